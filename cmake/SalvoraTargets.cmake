@@ -1,0 +1,72 @@
+# Helpers shared by every library folder.
+
+# salvora_add_gtest(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
+#                   [TIMEOUT <seconds>])
+# One GoogleTest executable, its cases registered with CTest one by one.
+function(salvora_add_gtest)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(SALVORA_FUZZ)
+    return()
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${T_NAME} PRIVATE
+    SALVORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    SALVORA_TEST_TMP="${PROJECT_BINARY_DIR}/test-tmp")
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+endfunction()
+
+# salvora_add_fuzzer(NAME <name> SOURCES <files...> LIBS <targets...>
+#                    [SEEDS <seed generator target>] [SECONDS <n>])
+# With SALVORA_FUZZ (clang), builds a libFuzzer target with ASan and UBSan.
+# In the normal build, registers a CTest case that runs that fuzzer from
+# SALVORA_FUZZ_BUILD_DIR for a short while, over a corpus the seed generator
+# writes first.
+function(salvora_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;SEEDS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_SECONDS)
+    set(F_SECONDS 20)
+  endif()
+  file(RELATIVE_PATH rel ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+  if(SALVORA_FUZZ)
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY SALVORA_FUZZERS ${F_NAME})
+  elseif(SALVORA_FUZZ_BUILD_DIR)
+    set(seed_cmd "")
+    if(F_SEEDS)
+      set(seed_cmd $<TARGET_FILE:${F_SEEDS}>)
+    endif()
+    add_test(NAME fuzz.${F_NAME}
+      COMMAND ${PROJECT_SOURCE_DIR}/cmake/run-fuzzer.sh
+              ${SALVORA_FUZZ_BUILD_DIR}/${rel}/${F_NAME}
+              ${PROJECT_BINARY_DIR}/fuzz-corpus/${F_NAME}
+              ${F_SECONDS} ${seed_cmd})
+    set_tests_properties(fuzz.${F_NAME} PROPERTIES TIMEOUT 600 LABELS fuzz)
+  endif()
+endfunction()
+
+# In the fuzz build every library is compiled with the sanitizers and the
+# fuzzer's coverage hooks; `salvora_fuzzers` builds just the fuzz targets.
+function(salvora_finish_fuzzers)
+  if(SALVORA_FUZZ)
+    get_property(fuzzers GLOBAL PROPERTY SALVORA_FUZZERS)
+    add_custom_target(salvora_fuzzers)
+    if(fuzzers)
+      add_dependencies(salvora_fuzzers ${fuzzers})
+    endif()
+  endif()
+endfunction()
+
+if(SALVORA_FUZZ)
+  add_compile_options(-fsanitize=address,undefined -fsanitize=fuzzer-no-link
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build and the tests need.
+# Idempotent: quick when everything is present; runs apt-get update only when
+# something is missing; uses sudo when not root.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  g++ cmake ninja-build pkg-config ccache git make
+  clang libclang-rt-14-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # Qt 5 and its QML modules
+  qtbase5-dev qtbase5-dev-tools qtdeclarative5-dev qtdeclarative5-dev-tools
+  qtquickcontrols2-5-dev libqt5svg5-dev libqt5svg5
+  qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
+  qml-module-qtquick-controls2 qml-module-qtquick-templates2
+  qml-module-qtquick-dialogs qml-module-qt-labs-platform qml-module-qtqml-models2
+  qml-module-qtgraphicaleffects qml-module-qtquick-controls qml-module-qttest
+  qml-module-qt-labs-settings qml-module-qt-labs-folderlistmodel
+  # media
+  ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  libswresample-dev libavfilter-dev
+  # formats, network and storage
+  libprotobuf-dev protobuf-compiler libevent-dev libcurl4-openssl-dev
+  nlohmann-json3-dev libsqlite3-dev libminizip-dev zlib1g-dev libssl-dev
+  libcpp-httplib-dev
+  # display for GUI tests and screenshots
+  xvfb xauth x11-utils imagemagick libgl1-mesa-dri libegl1 libgl-dev mesa-utils
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
