@@ -9,7 +9,8 @@ root=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 4)
 build_dir=${SALVORA_BUILD_DIR:-$root/build/main}
 fuzz_dir=${SALVORA_FUZZ_DIR:-$root/build/fuzz}
-export CCACHE_DIR=${CCACHE_DIR:-$root/build/ccache}
+# Share ccache hits between checkouts in different folders.
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
 
 setup() {
   bash "$root/scripts/setup-deps.sh"
