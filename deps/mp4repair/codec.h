@@ -1,0 +1,83 @@
+// Sample detector interface of the repair engine: every reference track gets
+// one Codec, chosen by the fourcc of its sample description, that tells
+// whether a sample of the track starts at a position of the damaged media data.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "codecstats.h"
+
+struct AVCodec;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace cvn::mp4repair {
+
+class Atom;
+
+// A detector's answer; all zero means no match.
+struct MatchResult {
+  // From Search: where in the window a sample starts. The engine stores a
+  // found sample's position here.
+  int64_t offset = 0;
+  // Index of the track whose codec answered (filled by the engine).
+  int32_t track = 0;
+  // Sample length in bytes; 0 with a non-zero chance: a sample starts here
+  // but its length is unknown.
+  int32_t length = 0;
+  // Sample duration when the detector can tell it, else 0.
+  int32_t duration = 0;
+  // Confidence: 0 = no match, larger is surer.
+  float chance = 0;
+  bool keyframe = false;
+};
+
+// Detectors never throw for bad data (a refusal is a chance of 0) and read
+// only the bytes they are given.
+class Codec {
+ public:
+  Codec() = default;
+  virtual ~Codec() = default;
+  Codec(const Codec&) = delete;
+  Codec& operator=(const Codec&) = delete;
+
+  // Does a sample of this track start at `data`? `max_length` bytes are
+  // readable from there.
+  virtual MatchResult Match(const uint8_t* data, int32_t max_length);
+  // The first plausible sample start after `data` (offset 1 up to
+  // `limit` - 1), within `window_length` readable bytes; `offset` holds it.
+  // Offset 0 is never answered: the current position is not a next start.
+  virtual MatchResult Search(const uint8_t* data, int32_t window_length, int32_t limit);
+  // Empties `name` and drops `decoder`.
+  virtual void Clear();
+  // This position went to another track.
+  virtual void Skip();
+
+  // Makes the codec for the single sample entry of `trak`'s stsd; none (with
+  // an error line) when there is no stsd. Throws "Multiplexed streams not
+  // supported" unless there is exactly one entry.
+  static std::unique_ptr<Codec> Parse(Atom& trak);
+
+  // Sends `packet` to the decoder of `context` and drains the frames into
+  // `frame` (which ends holding the last one). 0, or a negative FFmpeg error.
+  static int decode(AVCodecContext* context, const std::shared_ptr<AVPacket>& packet,
+                    const std::shared_ptr<AVFrame>& frame);
+
+  // Recognises an RTP hint sample; `length` is the bytes it occupies.
+  static MatchResult rtpMatch(const uint8_t* data, int32_t max_length);
+
+  // Fourcc of the sample description; emptied by Clear.
+  std::string name;
+  // The stream's decoder context, borrowed from the engine.
+  AVCodecContext* context = nullptr;
+  const AVCodec* decoder = nullptr;
+  // Bytes per PCM frame; 1 for other codecs made by Parse.
+  int32_t bytes_per_frame = 0;
+  bool pcm = false;
+  CodecStats stats;
+};
+
+}  // namespace cvn::mp4repair

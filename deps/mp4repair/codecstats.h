@@ -1,0 +1,28 @@
+// What the detectors learn from the reference track's own samples.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+namespace cvn::mp4repair {
+
+class BufferedAtom;
+class Track;
+
+class CodecStats {
+ public:
+  // Fills the statistics of `track`'s codec from its chunk table and sample
+  // sizes; `mdat_buffer` spans the reference from its first mdat header to the
+  // end of the file. Chunks outside it end the walk with the buffer's text.
+  static void init(Track& track, BufferedAtom& mdat_buffer);
+
+  // Byte size shared by the reference's chunks (for PCM their greatest common
+  // divisor, when at least 128); 0 when there is none.
+  int32_t chunk_size = 0;
+  // Weight of each first-4-bytes / first-8-bytes value (big-endian) seen at
+  // the start of a reference sample.
+  std::map<int32_t, float> beginnings4;
+  std::map<int64_t, float> beginnings8;
+};
+
+}  // namespace cvn::mp4repair
