@@ -1,0 +1,76 @@
+#include "config_language/service_hosts.h"
+
+#include <QHostAddress>
+
+#include "config_language/online_settings.h"
+
+namespace repair {
+namespace {
+
+QString Origin(const char* key, const char* fallback) {
+  QString value = OnlineSettings::Open()->value(key, QString::fromLatin1(fallback)).toString();
+  while (value.endsWith('/')) value.chop(1);
+  return value;
+}
+
+int EffectivePort(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return url.port(scheme == "https" ? 443 : scheme == "http" ? 80 : -1);
+}
+
+bool IsLoopbackHost(const QString& host) {
+  if (host.compare("localhost", Qt::CaseInsensitive) == 0) return true;
+  QHostAddress address;
+  return address.setAddress(host) && address.isLoopback();
+}
+
+}  // namespace
+
+QString ServiceHosts::ApiHost() { return Origin("service/api_host", "https://api.corvana.example"); }
+
+QString ServiceHosts::ApiTestHost() {
+  return Origin("service/api_test_host", "https://api-test.corvana.example");
+}
+
+QString ServiceHosts::DownloadHost() {
+  return Origin("service/download_host", "https://download.corvana.example");
+}
+
+QString ServiceHosts::UpdateHost() {
+  return Origin("service/update_host", "https://update.corvana.example");
+}
+
+QString ServiceHosts::UpdateTestHost() {
+  return Origin("service/update_test_host", "https://update-test.corvana.example");
+}
+
+QString ServiceHosts::EventHost() {
+  return Origin("service/event_host", "https://events.corvana.example");
+}
+
+QString ServiceHosts::CrashHost() {
+  return Origin("service/crash_host", "https://crash.corvana.example");
+}
+
+QStringList ServiceHosts::AllowedDownloadHosts() {
+  const QVariant value = OnlineSettings::Open()->value("service/allowed_download_hosts");
+  if (value.isValid()) return value.toStringList();
+  return {ApiHost(), DownloadHost()};
+}
+
+bool ServiceHosts::IsAllowedDownloadUrl(const QUrl& url) {
+  if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return false;
+  const QString scheme = url.scheme().toLower();
+  if (scheme != "https" && !(scheme == "http" && IsLoopbackHost(url.host()))) return false;
+  for (const QString& entry : AllowedDownloadHosts()) {
+    const QUrl origin(entry.trimmed());
+    if (origin.scheme().toLower() == scheme &&
+        origin.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
+        EffectivePort(origin) == EffectivePort(url)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace repair

@@ -1,0 +1,33 @@
+// Addresses of the maker's web services. Each is a setting under "service/"
+// (an origin: scheme, host and optional port) with a built-in default, so a
+// deployment or a test can point the application at another host.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace repair {
+
+class ServiceHosts {
+ public:
+  static QString ApiHost();          // translation and splash information
+  static QString ApiTestHost();      // the same when "ui/debug" is on
+  static QString DownloadHost();     // where the web service keeps its packages
+  static QString UpdateHost();       // update feed
+  static QString UpdateTestHost();
+  static QString EventHost();        // usage-event collector
+  static QString CrashHost();        // crash-report collector
+
+  // Origins a server-supplied download address may point at:
+  // "service/allowed_download_hosts", by default the API host and the
+  // download host.
+  static QStringList AllowedDownloadHosts();
+
+  // True when `url` is https (or http on a loopback host), carries no user
+  // information, and its scheme, host and port equal those of an allowed
+  // origin.
+  static bool IsAllowedDownloadUrl(const QUrl& url);
+};
+
+}  // namespace repair

@@ -1,0 +1,58 @@
+#include "config_language/service_hosts.h"
+
+#include <gtest/gtest.h>
+
+#include "config_language/online_settings.h"
+#include "support/test_environment.h"
+
+namespace repair {
+namespace {
+
+TEST(ServiceHostsTest, DownloadAddressMustBeOnAnAllowedOrigin) {
+  online_test::ResetAppData();
+  OnlineSettings::Open()->setValue(
+      "service/allowed_download_hosts",
+      QStringList{"https://cdn.example.org", "http://127.0.0.1:8080", "https://files.example.org:8443"});
+  struct Case {
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"https://cdn.example.org/pack/lang.zip", true},
+      {"https://CDN.example.org:443/lang.zip", true},
+      {"http://cdn.example.org/lang.zip", false},           // not TLS
+      {"https://cdn.example.org:444/lang.zip", false},      // other port
+      {"https://cdn.example.org.evil.test/lang.zip", false},
+      {"https://user:pw@cdn.example.org/lang.zip", false},  // credentials
+      {"http://127.0.0.1:8080/lang.zip", true},             // loopback allowed by the setting
+      {"http://127.0.0.1:8081/lang.zip", false},
+      {"https://files.example.org:8443/x.zip", true},
+      {"https://files.example.org/x.zip", false},
+      {"ftp://cdn.example.org/lang.zip", false},
+      {"file:///etc/passwd", false},
+      {"lang.zip", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ServiceHosts::IsAllowedDownloadUrl(QUrl(c.url)), c.allowed) << c.url;
+  }
+}
+
+TEST(ServiceHostsTest, PlainHttpIsRefusedOffLoopbackEvenWhenListed) {
+  online_test::ResetAppData();
+  OnlineSettings::Open()->setValue("service/allowed_download_hosts",
+                                   QStringList{"http://cdn.example.org"});
+  EXPECT_FALSE(ServiceHosts::IsAllowedDownloadUrl(QUrl("http://cdn.example.org/lang.zip")));
+}
+
+TEST(ServiceHostsTest, DefaultsAllowTheServiceAndDownloadHosts) {
+  online_test::ResetAppData();
+  auto settings = OnlineSettings::Open();
+  settings->setValue("service/api_host", "https://api.example.org/");
+  settings->setValue("service/download_host", "https://dl.example.org");
+  EXPECT_EQ(ServiceHosts::ApiHost(), "https://api.example.org");
+  EXPECT_TRUE(ServiceHosts::IsAllowedDownloadUrl(QUrl("https://api.example.org/a.zip")));
+  EXPECT_TRUE(ServiceHosts::IsAllowedDownloadUrl(QUrl("https://dl.example.org/a.zip")));
+  EXPECT_FALSE(ServiceHosts::IsAllowedDownloadUrl(QUrl("https://other.example.org/a.zip")));
+}
+
+}  // namespace
+}  // namespace repair

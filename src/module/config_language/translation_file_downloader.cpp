@@ -1,0 +1,179 @@
+#include "config_language/translation_file_downloader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
+#include <exception>
+#include <fstream>
+
+#include "config_language/file_downloader.h"
+#include "config_language/network_manager.h"
+#include "config_language/online_settings.h"
+#include "config_language/service_hosts.h"
+#include "config_language/zip_reader.h"
+#include "llog/llog.h"
+
+namespace repair {
+namespace {
+
+// The archive's own file name (the last segment of the address's path, as
+// sent), when it is a plain name: letters, digits, '.', '_' and '-', not
+// starting with '.'.
+QString PackageFileName(const QUrl& url) {
+  const QString path = url.path(QUrl::FullyEncoded);
+  const QString name = path.mid(path.lastIndexOf('/') + 1);
+  static const QRegularExpression kPlainName("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,127}$");
+  return kPlainName.match(name).hasMatch() ? name : QString();
+}
+
+// An entry name that stays inside the unpack folder: relative, no ".."
+// component, and the archive's base name as its first component.
+bool IsSafeEntryName(const std::string& name, const QString& folder_name) {
+  if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
+  if (name.size() > 1 && name[1] == ':') return false;
+  const QStringList parts =
+      QString::fromStdString(name).split(QRegularExpression("[/\\\\]"), Qt::SkipEmptyParts);
+  for (const QString& part : parts) {
+    if (part == "..") return false;
+  }
+  return parts.size() > 1 && parts.first() == folder_name;
+}
+
+}  // namespace
+
+TranslationFileDownloader::TranslationFileDownloader() : QObject(nullptr) {}
+
+void TranslationFileDownloader::Start() {
+  downloader_ = new FileDownloader(this);
+  connect(downloader_, &FileDownloader::downloadFinished, this,
+          &TranslationFileDownloader::onDownloadFinished);
+  connect(NetworkManager::Instance(), &NetworkManager::requestFinished, this,
+          &TranslationFileDownloader::onRequestFinished);
+  NetworkManager::Instance()->GetOnlineTranslationInfo(this);
+}
+
+void TranslationFileDownloader::onRequestFinished(QNetworkReply* reply) {
+  if (reply == nullptr || reply->request().originatingObject() != this) return;
+  reply->deleteLater();
+  if (reply->error() != QNetworkReply::NoError) {
+    LLOG(INFO) << "request error : " << reply->errorString().toStdString();
+    emit downloadFinished();
+    return;
+  }
+  const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+  if (document.isNull()) {
+    LLOG(INFO) << "failed to parse json data";
+    emit downloadFinished();
+    return;
+  }
+  const QJsonObject root = document.object();
+  if (root.isEmpty()) {
+    emit downloadFinished();
+    return;
+  }
+  const int code = root.value("code").toInt(0);
+  if (code != 0) {
+    LLOG(INFO) << "error code:" << code;
+    emit downloadFinished();
+    return;
+  }
+  const QJsonObject data = root.value("data").toObject();
+  const QJsonObject translation = data.value("translation").toObject();
+  if (data.isEmpty() || translation.isEmpty()) {
+    emit downloadFinished();
+    return;
+  }
+  version_ = translation.value("version").toString();
+  if (version_ == OnlineSettings::GetTranslationVersion()) {
+    LLOG(INFO) << "same version";
+    emit downloadFinished();
+    return;
+  }
+  const QString url = translation.value("url").toString();
+  if (url.isEmpty()) {
+    LLOG(INFO) << "download url is empty";
+    emit downloadFinished();
+    return;
+  }
+  const QUrl parsed(url);
+  if (!ServiceHosts::IsAllowedDownloadUrl(parsed)) {
+    LLOG(WARNING) << "download url is not on an allowed host";
+    emit downloadFinished();
+    return;
+  }
+  const QString file_name = PackageFileName(parsed);
+  if (file_name.isEmpty()) {
+    LLOG(INFO) << "can not find file name from download url";
+    emit downloadFinished();
+    return;
+  }
+  downloader_->DownloadTranslation(url, OnlineSettings::GetLocalDataDir() + "/" + file_name);
+}
+
+void TranslationFileDownloader::onDownloadFinished(bool succeed, const QString& save_path,
+                                                   int error_code, const QString& error_desc) {
+  LLOG(INFO) << "fetch translation finished: " << (succeed ? 1 : 0)
+             << ", error code: " << error_code << ", desc: " << error_desc.toStdString();
+  if (!succeed) {
+    emit downloadFinished();
+    return;
+  }
+  const QFileInfo package(save_path);
+  const QString unpack_folder = package.absolutePath() + "/" + package.completeBaseName() + "/";
+  QDir().mkpath(unpack_folder);
+  if (!Unpack(save_path, package.completeBaseName())) return;
+
+  const QString install_folder = OnlineSettings::GetLocalDataDir() + "/translations/";
+  if (OnlineSettings::CopyDirectory(unpack_folder, install_folder, true)) {
+    OnlineSettings::SetTranslationVersion(version_);
+    OnlineSettings::RemoveDirectory(unpack_folder);
+    if (!QFile::remove(save_path)) {
+      LLOG(WARNING) << "failed to remove " << save_path.toStdString();
+    }
+  } else {
+    LLOG(INFO) << "failed to copy file ";
+  }
+  emit downloadFinished();
+}
+
+bool TranslationFileDownloader::Unpack(const QString& package_path,
+                                       const QString& folder_name) {
+  std::ifstream input(package_path.toStdString(), std::ios::binary);
+  if (!input) {
+    LLOG(ERROR) << "failed to open file : " << package_path.toStdString();
+    return false;
+  }
+  const std::string local_data = OnlineSettings::GetLocalDataDir().toStdString();
+  try {
+    ZipReader reader(input, std::string());
+    for (const ZipEntry& entry : reader.GetEntries()) {
+      if (entry.name.empty()) continue;
+      const std::string output_path = local_data + "/" + entry.name;
+      std::ofstream output;
+      if (IsSafeEntryName(entry.name, folder_name)) {
+        output.open(output_path, std::ios::binary | std::ios::trunc);
+      }
+      if (!output.is_open()) {
+        LLOG(ERROR) << "failed to open file : " << output_path;
+        return false;
+      }
+      const bool extracted = reader.ExtractEntryToStream(entry.name, output);
+      output.close();
+      if (!extracted || !output) {
+        LLOG(ERROR) << "failed to unzipper " << entry.name;
+        return false;
+      }
+    }
+    reader.Close();
+  } catch (const std::exception& error) {
+    LLOG(ERROR) << "failed to unzip " << package_path.toStdString() << ": " << error.what();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace repair

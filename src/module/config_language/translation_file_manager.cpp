@@ -1,0 +1,119 @@
+#include "config_language/translation_file_manager.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTranslator>
+
+#include "config_language/online_settings.h"
+#include "config_language/translation_file_downloader.h"
+#include "llog/llog.h"
+
+namespace repair {
+namespace {
+
+QMap<QString, QString>& LanguageTable() {
+  static QMap<QString, QString> table{
+      {"zh_CN", "zh-CN"}, {"zh_TW", "zh-TW"}, {"en", "en-US"}, {"de", "de-DE"},
+      {"es", "es-ES"},    {"ru", "ru-RU"},    {"fr", "fr-FR"}, {"ja", "ja-JP"},
+      {"pt", "pt-PT"},    {"ko", "ko-KR"},    {"it", "it-IT"}, {"tr", "tr-TR"}};
+  return table;
+}
+
+}  // namespace
+
+TranslationFileManager* TranslationFileManager::Instance() {
+  static TranslationFileManager instance;
+  return &instance;
+}
+
+TranslationFileManager::TranslationFileManager(QObject* parent) : QObject(parent) {}
+
+TranslationFileManager::TranslationFileManager(const TranslationFileManager& other)
+    : QObject(nullptr), strings_(other.strings_) {}
+
+TranslationFileManager* TranslationFileManager::CreateQmlInstance() {
+  return new TranslationFileManager(*Instance());
+}
+
+QString TranslationFileManager::BaseName(const QString& code) {
+  static QMutex mutex;
+  QMutexLocker lock(&mutex);
+  return LanguageTable()[code];
+}
+
+void TranslationFileManager::LoadLanguageFile() {
+  const QString installed = QCoreApplication::applicationDirPath() + "/translations/";
+  const QString downloaded = OnlineSettings::GetLocalDataDir() + "/translations/";
+
+  QString code = OnlineSettings::GetLanguage();
+  if (OnlineSettings::IsStoredVersionLower(QCoreApplication::applicationVersion())) {
+    const QString installer = OnlineSettings::GetInstallerLanguage();
+    if (installer != code) {
+      code = installer;
+      OnlineSettings::SetLanguage(code);
+    }
+    OnlineSettings::SetTranslationVersion("");
+    OnlineSettings::RemoveDirectory(downloaded);
+  }
+  LLOG(INFO) << "UI language: " << code.toStdString();
+  if (code == "zh" || code == "zh-CN") {
+    code = "zh_CN";
+    OnlineSettings::SetLanguage(code);
+  }
+
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  const QString qt_file = installed + "qt_" + code + ".qm";
+  if (translator->load(qt_file)) {
+    QCoreApplication::installTranslator(translator);
+  } else {
+    delete translator;
+    LLOG(WARNING) << "Qt translation file can't be installed: " << qt_file.toStdString();
+  }
+
+  const QString base = BaseName(code);
+  QString path = downloaded + base + ".json";
+  if (!QFile::exists(path)) path = installed + base + ".json";
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    OnlineSettings::SetTranslationVersion("");
+    CheckOnlineTranslation();
+    LLOG(WARNING) << "Application translation file can't be installed: " << path.toStdString();
+    return;
+  }
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+  if (document.isNull()) {
+    OnlineSettings::SetTranslationVersion("");
+    CheckOnlineTranslation();
+    LLOG(WARNING) << "Json format error:" << static_cast<int>(error.error);
+    return;
+  }
+  const QJsonObject object = document.object();
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    strings_.insert(it.key(), it.value().toString());
+  }
+  CheckOnlineTranslation();
+}
+
+void TranslationFileManager::CheckOnlineTranslation() {
+  updater_ = new TranslationFileDownloader();
+  updater_->Start();
+}
+
+QString TranslationFileManager::Str(const QString& lookup) const {
+  return strings_.value(lookup, lookup);
+}
+
+void TranslationFileManager::onLanguageTriggered(const QString& cur_language) {
+  if (cur_language == OnlineSettings::GetLanguage()) return;
+  OnlineSettings::SetLanguage(cur_language);
+  OnlineSettings::Sync();
+}
+
+QString TranslationFileManager::currentLanguage() const { return OnlineSettings::GetLanguage(); }
+
+}  // namespace repair
