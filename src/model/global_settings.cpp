@@ -1,0 +1,174 @@
+#include "model/global_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QUuid>
+#include <QVersionNumber>
+
+#include "util/path_util.h"
+
+namespace repair {
+
+namespace {
+
+constexpr const char* kCollectUserData = "preference/collect_user_data";
+constexpr const char* kLanguage = "preference/lang";
+constexpr const char* kLastOpenPath = "preference/last_open_path";
+constexpr const char* kLastSavePath = "preference/last_save_path";
+constexpr const char* kConcurrencyCount = "performance/concurrency_count";
+constexpr const char* kImageAcceleration = "performance/image_acceleration";
+constexpr const char* kEnableThumbnail = "ui/enable_thumbnail";
+constexpr const char* kEnableStabDefault = "ui/enable_stab_default";
+constexpr const char* kNotRemindMissPopup = "ui/not_remind_miss_popup";
+constexpr const char* kTranslationVersion = "ui/translation_version";
+constexpr const char* kDebug = "ui/debug";
+constexpr const char* kHotReload = "debug/hot_reload";
+constexpr const char* kUseTestUrl = "debug/use_test_url";
+constexpr const char* kExtraTmpSaveDir = "debug/extra_tmp_save_dir";
+constexpr const char* kCustomRepairDir = "debug/custom_repair_dir";
+constexpr const char* kForceSkipStab = "debug/force_skip_stab";
+constexpr const char* kCrash = "debug/crash";
+constexpr const char* kTestDumpTmp = "debug/test_dump_tmp";
+constexpr const char* kVersion = "version";
+constexpr const char* kAssetKey = "security/asset_decryption_key";
+
+// The key the stabiliser assets ship enciphered with.
+constexpr const char* kAssetDecryptionKey = "k7wfz2rhx4qtn8dmyc3plgv5jsbe6uoa";
+
+}  // namespace
+
+GlobalSettings* GlobalSettings::Instance() {
+  static GlobalSettings* instance = new GlobalSettings(PathUtil::GetLocalDataDir());
+  return instance;
+}
+
+GlobalSettings::GlobalSettings(const QString& settings_dir)
+    : settings_(settings_dir + "/startup.ini", QSettings::IniFormat), settings_dir_(settings_dir) {}
+
+bool GlobalSettings::Store(const char* key, const QVariant& current, const QVariant& value) {
+  if (current == value) return false;
+  settings_.setValue(key, value);
+  return true;
+}
+
+bool GlobalSettings::GetEnableCollectUserData() const { return settings_.value(kCollectUserData, true).toBool(); }
+void GlobalSettings::SetEnableCollectUserData(bool enable) {
+  if (Store(kCollectUserData, GetEnableCollectUserData(), enable)) emit enableCollectUserDataChanged(enable);
+}
+
+QString GlobalSettings::GetLanguage() const { return settings_.value(kLanguage, "en").toString(); }
+void GlobalSettings::SetLanguage(const QString& language) {
+  if (Store(kLanguage, GetLanguage(), language)) emit languageChanged(language);
+}
+
+QString GlobalSettings::GetLastVisitedDir() const { return settings_.value(kLastOpenPath, QString()).toString(); }
+void GlobalSettings::SetLastVisitedDir(const QString& dir) {
+  if (Store(kLastOpenPath, GetLastVisitedDir(), dir)) emit lastVisitedDirChanged(dir);
+}
+
+QString GlobalSettings::GetLastVisitedSaveDir() const {
+  return settings_.value(kLastSavePath, GetDefaultSaveDir()).toString();
+}
+void GlobalSettings::SetLastVisitedSaveDir(const QString& dir) {
+  if (Store(kLastSavePath, GetLastVisitedSaveDir(), dir)) emit lastVisitedSaveDirChanged(dir);
+}
+
+int GlobalSettings::GetConcurrencyCount() const { return settings_.value(kConcurrencyCount, 1).toInt(); }
+void GlobalSettings::SetConcurrencyCount(int count) {
+  if (Store(kConcurrencyCount, GetConcurrencyCount(), count)) emit concurrencyCountChanged(count);
+}
+
+ImageAcceleration GlobalSettings::GetImageAcceleration() const {
+  return static_cast<ImageAcceleration>(
+      settings_.value(kImageAcceleration, static_cast<int>(ImageAcceleration::Auto)).toInt());
+}
+void GlobalSettings::SetImageAcceleration(ImageAcceleration acceleration) {
+  if (Store(kImageAcceleration, static_cast<int>(GetImageAcceleration()), static_cast<int>(acceleration))) {
+    emit imageAccelerationChanged(acceleration);
+  }
+}
+
+bool GlobalSettings::GetEnableThumbnail() const { return settings_.value(kEnableThumbnail, true).toBool(); }
+void GlobalSettings::SetEnableThumbnail(bool enable) {
+  if (Store(kEnableThumbnail, GetEnableThumbnail(), enable)) emit enableThumbnailChanged(enable);
+}
+
+bool GlobalSettings::GetEnableStabDefault() const { return settings_.value(kEnableStabDefault, true).toBool(); }
+void GlobalSettings::SetEnableStabDefault(bool enable) {
+  if (Store(kEnableStabDefault, GetEnableStabDefault(), enable)) emit enableStabDefaultChanged(enable);
+}
+
+bool GlobalSettings::GetNotRemindMissPopup() const { return settings_.value(kNotRemindMissPopup, true).toBool(); }
+void GlobalSettings::SetNotRemindMissPopup(bool remind) {
+  if (Store(kNotRemindMissPopup, GetNotRemindMissPopup(), remind)) emit notRemindMissPopupChanged(remind);
+}
+
+QString GlobalSettings::GetTranslationVersion() const { return settings_.value(kTranslationVersion, "0").toString(); }
+void GlobalSettings::SetTranslationVersion(const QString& version) {
+  if (Store(kTranslationVersion, GetTranslationVersion(), version)) emit onlineTranslationVersionChanged(version);
+}
+
+QString GlobalSettings::GetCurrentVersion() const { return settings_.value(kVersion, "0.0.0").toString(); }
+void GlobalSettings::SetCurrentVersion(const QString& version) {
+  if (Store(kVersion, GetCurrentVersion(), version)) emit currentVersionChanged(version);
+}
+
+bool GlobalSettings::GetTestDumpTmp() const { return settings_.value(kTestDumpTmp, false).toBool(); }
+void GlobalSettings::SetTestDumpTmp(bool tmp) {
+  if (Store(kTestDumpTmp, GetTestDumpTmp(), tmp)) emit testDumpTmpChanged(tmp);
+}
+
+bool GlobalSettings::GetDebugMode() const { return settings_.value(kDebug, false).toBool(); }
+bool GlobalSettings::GetHotReload() const { return settings_.value(kHotReload, false).toBool(); }
+bool GlobalSettings::GetUseTestUrl() const { return settings_.value(kUseTestUrl, false).toBool(); }
+QString GlobalSettings::GetExtraTmpSaveDir() const { return settings_.value(kExtraTmpSaveDir, QString()).toString(); }
+QString GlobalSettings::GetCustomRepairDir() const { return settings_.value(kCustomRepairDir, QString()).toString(); }
+bool GlobalSettings::GetForceSkipStab() const { return settings_.value(kForceSkipStab, QString()).toBool(); }
+bool GlobalSettings::GetCrash() const { return settings_.value(kCrash, false).toBool(); }
+
+QString GlobalSettings::GetAssetDecryptionKey() const {
+  return settings_.value(kAssetKey, QString::fromLatin1(kAssetDecryptionKey)).toString();
+}
+
+QString GlobalSettings::GetDefaultSaveDir() {
+  const QStringList desktops = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation);
+  return QUrl::fromLocalFile(desktops.isEmpty() ? QString() : desktops.first()).toString();
+}
+
+QString GlobalSettings::GetHostId() {
+  if (!host_id_.isEmpty()) return host_id_;
+  const QString dir = settings_dir_ + "/event";
+  QDir().mkpath(dir);
+  QFile file(dir + "/hostid");
+  if (file.exists() && file.open(QIODevice::ReadOnly)) {
+    host_id_ = QString::fromUtf8(file.readAll());
+    file.close();
+  }
+  if (host_id_.isEmpty()) {
+    host_id_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      file.write(host_id_.toLocal8Bit());
+      file.close();
+    }
+  }
+  return host_id_;
+}
+
+bool GlobalSettings::IsStoredVersionLower(const QString& version) const {
+  return QVersionNumber::compare(QVersionNumber::fromString(GetCurrentVersion()),
+                                 QVersionNumber::fromString(version)) < 0;
+}
+
+QString GlobalSettings::GetInstallerLanguage() const {
+  const QString path = settings_dir_ + "/setup.ini";
+  if (!QFile::exists(path)) return GetLanguage();
+  QSettings installer(path, QSettings::IniFormat);
+  installer.beginGroup("Install");
+  return installer.value("language", GetLanguage()).toString();
+}
+
+void GlobalSettings::Sync() { settings_.sync(); }
+
+}  // namespace repair

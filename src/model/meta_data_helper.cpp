@@ -1,0 +1,169 @@
+#include "model/meta_data_helper.h"
+
+#include <QFileInfo>
+#include <initializer_list>
+
+#include "llog/llog.h"
+#include "model/container_probe.h"
+#include "model/video_asset.h"
+#include "util/aspect_ratio.h"
+#include "util/path_util.h"
+
+namespace repair {
+
+namespace {
+
+bool LensIn(const MetaDataHelper::Meta& meta, std::initializer_list<int> types) {
+  if (!meta) return false;
+  for (int type : types) {
+    if (meta->GetLensType() == type) return true;
+  }
+  return false;
+}
+
+std::optional<ContainerInfo> FirstVideoTrack(const MetaDataHelper::Meta& meta) {
+  if (!meta) return std::nullopt;
+  if (meta->GetAsset() && meta->GetAsset()->Container()) return meta->GetAsset()->Container();
+  return ProbeContainer(PathUtil::ToStdString(meta->GetPath()));
+}
+
+}  // namespace
+
+MetaDataHelper::Meta MetaDataHelper::CreateMetaData(const QString& path) {
+  if (!QFileInfo::exists(path)) {
+    LLOG(ERROR) << "file is not exists";
+    return nullptr;
+  }
+  Meta meta;
+  if (PathUtil::IsMediaFile(path)) {
+    meta = std::make_shared<VideoMetaData>(path);
+  } else {
+    meta = std::make_shared<ImageMetaData>(path);
+  }
+  meta->Init();
+  return meta;
+}
+
+ExportResolution MetaDataHelper::GetDefaultExportResolution(const Meta& meta) {
+  if (!meta) {
+    LLOG(ERROR) << "meta is null";
+    return {10, 10, false};
+  }
+  if (meta->GetRenderImageLayout() == 1) return {1920, 1080, false};
+  const ExportResolution output = meta->GetOutputResolution();
+  if (meta->IsLowResolutionProxy() && meta->GetSubMediaType() == 18) {
+    const std::shared_ptr<AssetInfo> info = meta->GetAssetInfo();
+    if (!info || !HasRecordedResolution(*info)) return output;
+    const auto [rw_, rh_] = info->resolution_size.value();
+    const auto [rw, rh] = CorvaAspectRatio::RatioOfType(CorvaAspectRatio::TypeFromSize(rw_, rh_));
+    int f = std::max(output.width, output.height) / 2 / std::max(rw, rh);
+    f &= ~1;
+    return {rw * f, rh * f, false};
+  }
+  return output;
+}
+
+bool MetaDataHelper::IsSensor283Lens(const Meta& meta) { return LensIn(meta, {35, 62, 64}); }
+
+bool MetaDataHelper::IsSensor577Lens(const Meta& meta) {
+  return LensIn(meta, {33, 34, 38, 39, 40, 41, 42, 43, 44, 50, 68, 81, 82});
+}
+
+bool MetaDataHelper::IsSensor586Lens(const Meta& meta) {
+  return LensIn(meta, {58, 63, 70, 71, 74, 75});
+}
+
+bool MetaDataHelper::IsSensorOV13870Lens(const Meta& meta) { return LensIn(meta, {30}); }
+
+bool MetaDataHelper::IsWideAngleLens(const Meta& meta) {
+  return meta && IsWideAngleLensType(meta->GetLensType());
+}
+
+bool MetaDataHelper::IsSensor283WideAngleLens(const Meta& meta) { return LensIn(meta, {35}); }
+
+bool MetaDataHelper::IsSensor577WideAngleLens(const Meta& meta) { return LensIn(meta, {34, 68}); }
+
+bool MetaDataHelper::IsSensor586WideAngleLens(const Meta& meta) {
+  return LensIn(meta, {58, 63, 74, 75});
+}
+
+bool MetaDataHelper::IsSingleFishEye(const Meta& meta) {
+  if (!meta) return false;
+  const CameraModel* camera = meta->GetCameraModel();
+  return meta->GetLensCount() == 1 &&
+         (CameraModels::IsXGroup(camera) || CameraModels::IsDartGroup(camera)) &&
+         !meta->IsGlidelockOnline() && !meta->IsSlowMotion();
+}
+
+bool MetaDataHelper::IsWideAngle(const Meta& meta) {
+  if (!meta) return false;
+  return IsWideAngleLensType(meta->GetLensType()) ||
+         (meta->GetLensCount() == 1 && meta->IsSlowMotion());
+}
+
+bool MetaDataHelper::IsPanorama(const Meta& meta) {
+  return meta && (meta->GetImageLayout() == 2 || meta->GetImageLayout() == 4);
+}
+
+bool MetaDataHelper::IsBt709ColorSpace(const Meta& meta) {
+  const std::optional<ContainerInfo> track = FirstVideoTrack(meta);
+  return track && track->has_video && track->color_space == 1;
+}
+
+bool MetaDataHelper::IsFullColorRange(const Meta& meta) {
+  const std::optional<ContainerInfo> track = FirstVideoTrack(meta);
+  return track && track->has_video && track->color_range == 2;
+}
+
+bool MetaDataHelper::IsFisheyeSize(int width, int height) {
+  return width != 0 && height != 0 && (width == height || (width == 2944 && height == 2880));
+}
+
+bool MetaDataHelper::IsEquirectangularSize(int width, int height) {
+  return width != 0 && height != 0 && width == 2 * height;
+}
+
+bool MetaDataHelper::IsWideAngleLensType(int lens_type) {
+  for (int type : {34, 35, 58, 63, 68, 74, 75}) {
+    if (lens_type == type) return true;
+  }
+  return false;
+}
+
+ExportResolution MetaDataHelper::MapSoloRWideAngleCrop(int width, int height) {
+  const struct {
+    int w, h, out_w, out_h;
+  } table[] = {{4352, 2448, 3840, 2160},
+               {3072, 1728, 2720, 1530},
+               {2304, 1296, 1920, 1080},
+               {3072, 2304, 2720, 2040},
+               {2304, 1728, 1920, 1440}};
+  for (const auto& row : table) {
+    if (row.w == width && row.h == height) return {row.out_w, row.out_h, false};
+  }
+  return {width, height, false};
+}
+
+int MetaDataHelper::PostureAngle(int posture) {
+  switch (posture) {
+    case 1: return 90;
+    case 2: return 180;
+    case 3: return 270;
+    default: return 0;
+  }
+}
+
+int MetaDataHelper::PostureRotation(int posture) {
+  switch (posture) {
+    case 1: return 270;
+    case 2: return 180;
+    case 3: return 90;
+    default: return 0;
+  }
+}
+
+bool MetaDataHelper::HasRecordedResolution(const AssetInfo& info) {
+  return info.resolution_size && info.resolution_size->first != 0 && info.resolution_size->second != 0;
+}
+
+}  // namespace repair
