@@ -1,0 +1,58 @@
+// Raw file handle of the repair engine: bytes and big-endian integers.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace cvn::mp4repair {
+
+class AtomFile {
+ public:
+  AtomFile() = default;
+  ~AtomFile();
+  AtomFile(const AtomFile&) = delete;
+  AtomFile& operator=(const AtomFile&) = delete;
+
+  // Opens a UTF-8 path for reading; records the file size.
+  bool OpenRead(const std::string& path);
+  // Creates or truncates a UTF-8 path for writing; size 0.
+  bool OpenWrite(const std::string& path);
+  void Close();
+
+  int64_t Tell() const;
+  void Seek(int64_t position);
+  void Rewind();
+  // Size recorded at open, or the furthest position written; -1 when closed.
+  int64_t Size() const { return size_; }
+  bool AtEnd() const;
+
+  // These throw a text on a short read.
+  uint32_t ReadUInt32();
+  uint64_t ReadUInt64();
+  void ReadBytes(void* buffer, int64_t count);
+  std::vector<uint8_t> ReadVector(int64_t count);
+
+  // Negative without a file, 0 when nothing was written, else 1 (integers)
+  // or the byte count.
+  int WriteUInt32(uint32_t value);
+  int WriteUInt64(uint64_t value);
+  int64_t WriteBytes(const void* data, int64_t count);
+  int64_t WriteVector(const std::vector<uint8_t>& bytes);
+
+  bool IsOpen() const { return file_ != nullptr; }
+  // True once a write failed since the file was opened.
+  bool WriteFailed() const { return write_failed_; }
+  // Flushes buffered writes; false on failure.
+  bool Flush();
+
+ private:
+  void GrowSize();
+
+  FILE* file_ = nullptr;
+  int64_t size_ = -1;
+  bool write_failed_ = false;
+};
+
+}  // namespace cvn::mp4repair

@@ -1,0 +1,114 @@
+#include "bufferedatom.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "atomerror.h"
+
+namespace cvn::mp4repair {
+
+namespace {
+
+constexpr int64_t kPadding = AV_INPUT_BUFFER_PADDING_SIZE;
+constexpr int64_t kCopyBlock = 1 << 20;
+constexpr int64_t kWordWindow = 65536;
+
+}  // namespace
+
+BufferedAtom::BufferedAtom(const std::string& path) {
+  if (!file_.OpenRead(path)) Fail("Could not open file");
+  end = file_.Size();
+}
+
+BufferedAtom::~BufferedAtom() = default;
+
+void BufferedAtom::Resize(int64_t size) {
+  if (size > end - begin) Fail("Cannot resize buffered atom");
+}
+
+const uint8_t* BufferedAtom::GetData(int64_t offset, int64_t length) {
+  if (offset < 0) Fail("Offset set before beginning of buffer");
+  if (length < 0 || offset + length > end - begin) Fail("Out of buffer");
+  if (!window_.empty() && window_begin_ <= offset && offset + length <= window_end_) {
+    return window_.data() + (offset - window_begin_);
+  }
+  const int64_t new_end = std::min(offset + 2 * length, end - begin);
+  const int64_t new_size = new_end - offset;
+  // Bytes of the old window that the new one starts with are moved, not reread.
+  int64_t kept = 0;
+  if (!window_.empty() && window_begin_ <= offset && offset < window_end_) {
+    kept = std::min(window_end_, new_end) - offset;
+    std::memmove(window_.data(), window_.data() + (offset - window_begin_), size_t(kept));
+  }
+  window_.resize(size_t(new_size + kPadding));
+  window_begin_ = offset;
+  window_end_ = new_end;
+  std::memset(window_.data() + new_size, 0, size_t(kPadding));
+  if (new_size > kept) {
+    file_.Seek(begin + offset + kept);
+    try {
+      file_.ReadBytes(window_.data() + kept, new_size - kept);
+    } catch (...) {
+      ReleaseWindow();
+      throw;
+    }
+  }
+  return window_.data();
+}
+
+void BufferedAtom::ReleaseWindow() {
+  std::vector<uint8_t>().swap(window_);
+  window_begin_ = 0;
+  window_end_ = 0;
+}
+
+const uint8_t* BufferedAtom::Window(int64_t offset, int64_t count) {
+  if (!window_.empty() && window_begin_ <= offset && offset + count <= window_end_) {
+    return window_.data() + (offset - window_begin_);
+  }
+  if (offset < 0) Fail("Offset set before beginning of buffer");
+  if (offset + count > end - begin) Fail("Out of buffer");
+  GetData(offset, std::max(count, std::min(kWordWindow, end - begin - offset)));
+  return window_.data();
+}
+
+uint64_t BufferedAtom::ReadBigEndian(int64_t offset, int count) {
+  const uint8_t* p = Window(offset, count);
+  uint64_t value = 0;
+  for (int i = 0; i < count; ++i) value = (value << 8) | p[i];
+  return value;
+}
+
+uint8_t BufferedAtom::ReadUInt8(int64_t offset) { return uint8_t(ReadBigEndian(offset, 1)); }
+uint16_t BufferedAtom::ReadUInt16(int64_t offset) { return uint16_t(ReadBigEndian(offset, 2)); }
+uint32_t BufferedAtom::ReadUInt32(int64_t offset) { return uint32_t(ReadBigEndian(offset, 4)); }
+int32_t BufferedAtom::ReadInt32(int64_t offset) { return int32_t(ReadBigEndian(offset, 4)); }
+int64_t BufferedAtom::ReadInt64(int64_t offset) { return int64_t(ReadBigEndian(offset, 8)); }
+
+void BufferedAtom::UpdateLength() {
+  int64_t total = (end - begin) + HeaderSize();
+  for (const auto& child : children) {
+    child->UpdateLength();
+    total += child->length;
+  }
+  length = total;
+}
+
+void BufferedAtom::Write(AtomFile& out) {
+  WriteHeader(out);
+  std::vector<uint8_t> block(size_t(std::min(kCopyBlock, std::max<int64_t>(end - begin, 0))));
+  file_.Seek(begin);
+  for (int64_t position = begin; position < end;) {
+    const int64_t n = std::min<int64_t>(int64_t(block.size()), end - position);
+    file_.ReadBytes(block.data(), n);
+    if (out.WriteBytes(block.data(), n) != n) return;
+    position += n;
+  }
+  for (const auto& child : children) child->Write(out);
+}
+
+}  // namespace cvn::mp4repair

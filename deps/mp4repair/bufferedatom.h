@@ -1,0 +1,52 @@
+// A box whose content stays in a file and is read through a moving window:
+// the media data of the reference and of the damaged file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "atom.h"
+#include "atomfile.h"
+
+namespace cvn::mp4repair {
+
+class BufferedAtom : public Atom {
+ public:
+  // Opens its own read handle on the file; throws "Could not open file".
+  explicit BufferedAtom(const std::string& path);
+  ~BufferedAtom() override;
+
+  // Header, then the content copied from the file in blocks, then children.
+  void Write(AtomFile& file) override;
+  void UpdateLength() override;
+  int64_t ContentSize() const override { return end - begin; }
+  void Resize(int64_t size) override;
+  uint8_t ReadUInt8(int64_t offset) override;
+  uint16_t ReadUInt16(int64_t offset) override;
+  int32_t ReadInt32(int64_t offset) override;
+  uint32_t ReadUInt32(int64_t offset) override;
+  int64_t ReadInt64(int64_t offset) override;
+
+  // Address of `length` bytes at `offset` (from `begin`), valid until the next
+  // call that moves the window. The window is twice the request (cut at the
+  // end) and is followed by zeroed decoder input padding.
+  const uint8_t* GetData(int64_t offset, int64_t length);
+  void ReleaseWindow();
+
+  int64_t FileSize() const { return file_.Size(); }
+
+  int64_t begin = 0;
+  int64_t end = 0;
+
+ private:
+  const uint8_t* Window(int64_t offset, int64_t count);
+  uint64_t ReadBigEndian(int64_t offset, int count);
+
+  AtomFile file_;
+  std::vector<uint8_t> window_;
+  int64_t window_begin_ = 0;
+  int64_t window_end_ = 0;
+};
+
+}  // namespace cvn::mp4repair

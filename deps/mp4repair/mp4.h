@@ -1,0 +1,123 @@
+// The MP4 repair engine: rebuilds a damaged MP4/MOV recording from a healthy
+// reference file recorded with the same settings.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec.h"
+
+struct AVCodecContext;
+struct AVFormatContext;
+
+namespace cvn::mp4repair {
+
+class Atom;
+class BufferedAtom;
+class Track;
+
+// Status of Mp4::Repair.
+using RepairStatus = int;
+constexpr RepairStatus kRepairOk = 0;
+constexpr RepairStatus kRepairTrailerReadFailed = 2;
+constexpr RepairStatus kRepairTrailerWriteFailed = 3;
+constexpr RepairStatus kRepairCancelled = 4;
+constexpr RepairStatus kRepairFailed = 5;
+constexpr RepairStatus kRepairReferenceUnreadable = 6;
+
+// Candidates of one scan position, one per track, by chance ascending.
+using MatchList = std::vector<MatchResult>;
+
+// Length of a run of zero words at `window` worth skipping; 0 below 16 bytes.
+int32_t zeroskip(const uint8_t* window, int64_t length);
+// Whether the standard stream was a terminal when the program started.
+bool IsTerminal(FILE* stream);
+
+class Mp4 {
+ public:
+  Mp4();
+  ~Mp4();
+  Mp4(const Mp4&) = delete;
+  Mp4& operator=(const Mp4&) = delete;
+
+  // Repairs `damaged` with `reference` into `output` (UTF-8 paths) and
+  // appends the reference's metadata trailer. Any status but 0 leaves no
+  // output file. Blocking; GetProgress and Cancel may be called meanwhile
+  // from another thread.
+  RepairStatus Repair(std::string damaged, std::string reference, std::string output);
+  // Percent of the current scan, 0 to 99.
+  int GetProgress() const { return progress_.load(std::memory_order_relaxed); }
+  // Stops the running scan (or the next one) with status 4.
+  void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
+
+  // Reference analysis.
+  bool Open(const std::string& path);
+  bool ParseTracks();
+  void Close();
+  // The reference file from the header of `mdat` to its end.
+  std::shared_ptr<BufferedAtom> ReferenceMediaData(const Atom& mdat) const;
+
+  // Damaged media scan: 0 success, 4 cancelled, 5 no usable media data,
+  // 6 damaged file not openable. `start` < 0 lets `strategy` find it.
+  int RealRepair(const std::string& path, int strategy, int64_t start);
+  // Offset of the first media byte by one of four strategies, or -1.
+  int64_t FindMdat(BufferedAtom& media, int strategy);
+  MatchList MatchTracks(BufferedAtom& media, int64_t pos);
+  uint32_t SearchNextBeginning(BufferedAtom& media, int64_t pos, uint32_t limit);
+  int64_t FirstChunkOffset() const;
+  std::shared_ptr<BufferedAtom> OpenMediaData(const std::string& path, int strategy);
+
+  // Writes ftyp, the found media data, the rebuilt moov and `extra`.
+  bool Save(const std::string& output, const std::vector<uint8_t>& extra = {});
+
+  // Developer operations.
+  void PrintMediaInfo();
+  void PrintAtoms();
+  void Analyze(int track, bool interactive);
+  void Simulate(int strategy);
+  static bool MakeStreamable(const std::string& input, const std::string& output);
+
+  static std::string ToUtf8(const std::string& path);
+
+  int32_t timescale() const { return timescale_; }
+  int64_t duration() const { return duration_; }
+  const std::string& path() const { return path_; }
+  const std::shared_ptr<Atom>& root() const { return root_; }
+  const std::vector<std::shared_ptr<Track>>& tracks() const { return tracks_; }
+  bool large() const { return large_; }
+
+ private:
+  struct ScanState;
+  RepairStatus RepairFiles(const std::string& damaged, const std::string& reference,
+                           const std::string& output);
+  bool ParseTree(const std::string& path);
+  bool OpenProbe(const std::string& path);
+  void CloseProbe();
+  AVCodecContext* StreamContext(int index, int32_t track_id);
+  int Scan(BufferedAtom& media, ScanState& state);
+  void ZeroSkip(BufferedAtom& media, ScanState& state, const uint8_t* window, int64_t length);
+  int64_t Resynchronise(BufferedAtom& media, int64_t pos);
+  void FillTracks(const std::vector<MatchResult>& accepted, std::vector<int32_t>& durations);
+  void FinishTracks(std::vector<int32_t>& durations);
+  bool WriteFile(const std::string& output, const std::vector<uint8_t>& extra);
+
+  int32_t timescale_ = 0;
+  int64_t duration_ = 0;
+  std::string path_;
+  std::shared_ptr<Atom> root_;
+  AVFormatContext* probe_ = nullptr;
+  // Decoder contexts of the probe's streams, borrowed by the tracks' codecs.
+  std::vector<AVCodecContext*> contexts_;
+  std::vector<std::shared_ptr<Track>> tracks_;
+  std::atomic<int> progress_{0};
+  std::atomic<bool> cancel_{false};
+  bool large_ = false;
+  // Save created the output file.
+  bool wrote_output_ = false;
+};
+
+}  // namespace cvn::mp4repair

@@ -1,0 +1,100 @@
+#include "test_media.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace cvn::mp4repair::testing {
+
+std::string TestDir() {
+  const std::string dir = std::string(SALVORA_TEST_TMP) + "/mp4repair";
+  ::mkdir(SALVORA_TEST_TMP, 0755);
+  ::mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
+int Run(const std::string& command, std::string* output) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+    if (output) output->append(buffer, n);
+  }
+  const int status = ::pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Media(const std::string& arguments, const std::string& extension) {
+  std::ostringstream name;
+  name << TestDir() << "/media_" << std::hex << std::hash<std::string>()(arguments) << "."
+       << extension;
+  const std::string path = name.str();
+  const std::string lock_path = path + ".lock";
+  const int lock = ::open(lock_path.c_str(), O_CREAT | O_RDWR, 0644);
+  if (lock < 0) throw std::runtime_error("cannot lock " + lock_path);
+  ::flock(lock, LOCK_EX);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const std::string partial = path + ".part." + extension;
+    const std::string command = "ffmpeg -nostdin -v error -y " + arguments + " " + partial;
+    const int status = Run(command + " 2>&1");
+    if (status != 0 || ::rename(partial.c_str(), path.c_str()) != 0) {
+      ::flock(lock, LOCK_UN);
+      ::close(lock);
+      throw std::runtime_error("fixture failed: " + command);
+    }
+  }
+  ::flock(lock, LOCK_UN);
+  ::close(lock);
+  return path;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<Box> TopLevelBoxes(const std::vector<uint8_t>& bytes) {
+  std::vector<Box> boxes;
+  auto be = [&bytes](size_t p, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | bytes[p + size_t(i)];
+    return v;
+  };
+  size_t p = 0;
+  while (p + 8 <= bytes.size()) {
+    Box box;
+    box.offset = int64_t(p);
+    box.size = int64_t(be(p, 4));
+    box.type.assign(reinterpret_cast<const char*>(&bytes[p + 4]), 4);
+    if (box.size == 1 && p + 16 <= bytes.size()) box.size = int64_t(be(p + 8, 8));
+    if (box.size == 0) box.size = int64_t(bytes.size() - p);
+    if (box.size < 8) break;
+    boxes.push_back(box);
+    p += size_t(box.size);
+  }
+  return boxes;
+}
+
+const Box* FindBox(const std::vector<Box>& boxes, const std::string& type) {
+  for (const Box& box : boxes) {
+    if (box.type == type) return &box;
+  }
+  return nullptr;
+}
+
+}  // namespace cvn::mp4repair::testing

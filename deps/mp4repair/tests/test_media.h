@@ -1,0 +1,33 @@
+// Media fixtures for the engine's tests, made with the ffmpeg tool on first
+// use and shared between test processes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cvn::mp4repair::testing {
+
+// A folder of the test tree's temporary space, created on first use.
+std::string TestDir();
+
+// Runs a shell command; its standard output goes to `output` when given.
+int Run(const std::string& command, std::string* output = nullptr);
+
+// The file that `ffmpeg <arguments> <file>` makes, with the given extension.
+// Made once (under a lock) and reused while the arguments stay the same.
+std::string Media(const std::string& arguments, const std::string& extension);
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Top-level boxes of a file's bytes, read independently of the engine.
+struct Box {
+  std::string type;
+  int64_t offset = 0;
+  int64_t size = 0;
+};
+std::vector<Box> TopLevelBoxes(const std::vector<uint8_t>& bytes);
+const Box* FindBox(const std::vector<Box>& boxes, const std::string& type);
+
+}  // namespace cvn::mp4repair::testing

@@ -1,0 +1,299 @@
+#include "track.h"
+
+#include <algorithm>
+#include <limits>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "atom.h"
+#include "atomerror.h"
+#include "atomheaders.h"
+#include "llog/llog.h"
+
+namespace cvn::mp4repair {
+
+namespace {
+
+// Entries a table box can hold after its `header` bytes.
+uint64_t Capacity(const Atom& box, int64_t header, int64_t entry_size) {
+  const int64_t room = box.ContentSize() - header;
+  return room > 0 ? uint64_t(room / entry_size) : 0;
+}
+
+void CheckCount(const Atom& box, uint64_t count, int64_t header, int64_t entry_size) {
+  if (count > Capacity(box, header, entry_size)) {
+    Fail("Table holds fewer entries than it declares: " + box.NameText());
+  }
+}
+
+}  // namespace
+
+Track::Track() = default;
+Track::~Track() = default;
+
+void Track::Clear() {
+  trak.reset();
+  std::fill(std::begin(type), std::end(type), 0);
+  timescale = 0;
+  duration = 0;
+  id = 0;
+  hint = false;
+  hinted_id = -1;
+  default_time = 0;
+  nsamples = 0;
+  samples_per_chunk = 0;
+  default_size = 0;
+  times.clear();
+  sizes.clear();
+  chunk_sizes.clear();
+  offsets.clear();
+  keyframes.clear();
+  chunks.clear();
+  reordered = false;
+  edit_media_time = 0;
+  if (codec) codec->Clear();
+}
+
+void Track::ClearSamples() {
+  nsamples = 0;
+  sizes.clear();
+  offsets.clear();
+  keyframes.clear();
+}
+
+int64_t Track::SampleBytes() const {
+  if (default_size == 1 && codec && codec->bytes_per_frame > 0) return codec->bytes_per_frame;
+  return default_size;
+}
+
+bool Track::Parse(std::shared_ptr<Atom> box) {
+  Clear();
+  if (!box) {
+    LLOG(ERROR) << "Missing 'Container for an individual Track or stream' atom (trak).\n";
+    return false;
+  }
+  trak = std::move(box);
+  if (auto tkhd = trak->Find("tkhd")) {
+    id = int32_t(ReadTrackId(*tkhd));
+  } else {
+    LLOG(INFO) << "Missing 'Track Header' atom (tkhd).\n";
+  }
+
+  auto mdhd = trak->Find("mdhd");
+  if (!mdhd) Fail("Missing 'Media Header' atom (mdhd): Unknown duration and timescale");
+  const uint32_t scale = ReadTimescale(*mdhd);
+  if (scale == 0 || scale > uint32_t(std::numeric_limits<int32_t>::max())) {
+    Fail("Invalid media time scale: " + std::to_string(scale));
+  }
+  timescale = int32_t(scale);
+  duration = int64_t(ReadDuration(*mdhd));
+
+  if (codec && codec->pcm && codec->bytes_per_frame <= 0) Fail("Invalid PCM frame size");
+
+  ParseTimes(*trak);
+  ParseKeyframes(*trak);
+  ParseSizes(*trak);
+  if (default_size != 0) LLOG(INFO) << "Default size: " << default_size;
+  GetChunkOffsets(*trak);
+  ParseSampleToChunk(*trak);
+  ParseEdits(*trak);
+
+  if (default_time == 0 && default_size == 0 && times.size() != sizes.size()) {
+    LLOG(INFO) << "Mismatch between time offsets and size offsets.\n";
+    LLOG(INFO) << "Time offsets: " << times.size() << " Size offsets: " << sizes.size() << "\n";
+  }
+
+  auto hdlr = trak->Find("hdlr");
+  if (!hdlr) {
+    LLOG(ERROR) << "Missing 'Handler' atom (hdlr).\n";
+    return false;
+  }
+  hdlr->ReadChars(type, 8, 4);
+  LLOG(INFO) << "Track type: " << type << "\n";
+  const std::string handler = type;
+  if (handler != "soun" && handler != "vide") {
+    LLOG(INFO) << "Found '" << handler << "' track. Might be not supported.\n";
+  }
+  if (handler == "hint") {
+    hint = true;
+    if (auto reference = trak->Find("hint"); reference && reference->ContentSize() >= 4) {
+      hinted_id = reference->ReadInt32(0);
+    }
+    LLOG(INFO) << "Found a hint track for track: " << hinted_id;
+  }
+
+  if (!codec || !codec->context) Fail("No codec context.");
+  AVCodecContext* context = codec->context;
+  codec->decoder = avcodec_find_decoder(context->codec_id);
+  if (codec->decoder) {
+    if (!avcodec_is_open(context) && avcodec_open2(context, codec->decoder, nullptr) < 0) {
+      Fail(std::string("Could not open codec: ") +
+           (codec->decoder->name ? codec->decoder->name : "???"));
+    }
+  } else {
+    LLOG(INFO) << "No codec found for track of type: " << handler << "\n";
+  }
+  return true;
+}
+
+void Track::ParseTimes(Atom& box) {
+  times.clear();
+  default_time = 0;
+  auto stts = box.Find("stts");
+  if (!stts) Fail("Missing 'Sync Sample Table' atom (stts)");
+  const uint32_t n = stts->ReadUInt32(4);
+  CheckCount(*stts, n, 8, 8);
+  if (n == 1) {
+    default_time = stts->ReadInt32(12);
+    return;
+  }
+  // Never more durations than samples: stsz bounds the expansion.
+  uint64_t limit = 0;
+  if (auto stsz = box.Find("stsz"); stsz && stsz->ContentSize() >= 12) limit = stsz->ReadUInt32(8);
+  for (uint32_t i = 0; i < n && times.size() < limit; ++i) {
+    const uint64_t count = std::min<uint64_t>(stts->ReadUInt32(8 + 8 * int64_t(i)),
+                                              limit - times.size());
+    times.insert(times.end(), size_t(count), stts->ReadInt32(12 + 8 * int64_t(i)));
+  }
+  if (!times.empty() && times.front() != 0 &&
+      std::all_of(times.begin(), times.end(), [this](int32_t t) { return t == times.front(); })) {
+    default_time = times.front();
+    times.clear();
+  }
+}
+
+void Track::ParseKeyframes(Atom& box) {
+  keyframes.clear();
+  auto stss = box.Find("stss");
+  if (!stss) return;
+  const uint32_t n = stss->ReadUInt32(4);
+  CheckCount(*stss, n, 8, 4);
+  keyframes.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) keyframes.push_back(stss->ReadInt32(8 + 4 * int64_t(i)) - 1);
+}
+
+void Track::ParseSizes(Atom& box) {
+  sizes.clear();
+  auto stsz = box.Find("stsz");
+  if (!stsz) Fail("Missing 'Sample Sizes' atom (stsz)");
+  default_size = stsz->ReadInt32(4);
+  nsamples = stsz->ReadInt32(8);
+  if (default_size < 0 || nsamples < 0) Fail("Invalid sample size table");
+  if (default_size != 0) return;
+  CheckCount(*stsz, uint32_t(nsamples), 12, 4);
+  sizes.reserve(size_t(nsamples));
+  for (int32_t i = 0; i < nsamples; ++i) {
+    const int32_t size = stsz->ReadInt32(12 + 4 * int64_t(i));
+    if (size < 0) Fail("Invalid sample size table");
+    sizes.push_back(size);
+  }
+}
+
+void Track::GetChunkOffsets(Atom& box) {
+  chunks.clear();
+  auto stco = box.Find("stco");
+  auto co64 = box.Find("co64");
+  uint64_t count = stco ? stco->ReadUInt32(4) : 0;
+  if (co64) count = co64->ReadUInt32(4);
+  if (count == 0) {
+    LLOG(INFO) << "Missing both 'Chunk Offset' atoms (stco & co64) or no chunks!";
+    return;
+  }
+  if (stco) {
+    CheckCount(*stco, count, 8, 4);
+  } else {
+    CheckCount(*co64, count, 8, 8);
+  }
+  chunks.resize(size_t(count));
+  for (uint64_t i = 0; i < count; ++i) {
+    chunks[i].offset = stco ? int64_t(stco->ReadUInt32(8 + 4 * int64_t(i)))
+                            : co64->ReadInt64(8 + 8 * int64_t(i));
+  }
+}
+
+void Track::ParseSampleToChunk(Atom& box) {
+  auto stsc = box.Find("stsc");
+  if (!stsc) Fail("Missing 'Sample to Chunk' atom (stsc)");
+  const uint32_t n = stsc->ReadUInt32(4);
+  CheckCount(*stsc, n, 8, 12);
+  samples_per_chunk = -1;
+  int64_t s = 0;
+  const int64_t sample_bytes = SampleBytes();
+  for (uint32_t i = 0; i < n; ++i) {
+    const int64_t first = int64_t(stsc->ReadUInt32(8 + 12 * int64_t(i))) - 1;
+    const int32_t per_chunk = stsc->ReadInt32(12 + 12 * int64_t(i));
+    const int64_t last = i + 1 < n ? int64_t(stsc->ReadUInt32(8 + 12 * int64_t(i + 1))) - 1
+                                   : int64_t(chunks.size());
+    if (per_chunk < 0) Fail("Invalid sample to chunk table");
+    for (int64_t c = std::max<int64_t>(first, 0); c < std::min<int64_t>(last, chunks.size()); ++c) {
+      Chunk& chunk = chunks[size_t(c)];
+      chunk.first_sample = int32_t(std::min<int64_t>(s, std::numeric_limits<int32_t>::max()));
+      chunk.nsamples = per_chunk;
+      if (samples_per_chunk == -1) {
+        samples_per_chunk = per_chunk;
+      } else if (samples_per_chunk != per_chunk) {
+        samples_per_chunk = 0;
+      }
+      if (default_size != 0) {
+        const int64_t bytes = int64_t(per_chunk) * sample_bytes;
+        if (bytes > std::numeric_limits<int32_t>::max()) Fail("Chunk too large");
+        chunk.size = int32_t(bytes);
+        s += per_chunk;
+        continue;
+      }
+      int64_t p = chunk.offset;
+      int64_t total = 0;
+      for (int32_t k = 0; k < per_chunk && s < int64_t(sizes.size()); ++k, ++s) {
+        const int32_t size = sizes[size_t(s)];
+        total += size;
+        offsets.push_back(p);
+        chunk_sizes.push_back(size);
+        p += size;
+      }
+      chunk.size = int32_t(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
+    }
+  }
+}
+
+void Track::ParseEdits(Atom& box) {
+  reordered = box.Find("ctts") != nullptr;
+  edit_media_time = 0;
+  auto elst = box.Find("elst");
+  if (!elst) return;
+  for (const EditEntry& entry : ReadEditList(*elst)) {
+    if (entry.media_time >= 0) {
+      edit_media_time = entry.media_time;
+      break;
+    }
+  }
+}
+
+void Track::FixTimes() {
+  if (default_time != 0) {
+    duration = int64_t(nsamples) * default_time;
+    return;
+  }
+  if (times.empty()) {
+    duration = 0;
+    return;
+  }
+  const size_t wanted = offsets.size();
+  times.reserve(wanted);
+  while (times.size() < wanted) {
+    const size_t n = std::min(times.size(), wanted - times.size());
+    times.insert(times.end(), times.begin(), times.begin() + n);
+  }
+  times.resize(wanted);
+  duration = 0;
+  for (int32_t t : times) duration += uint32_t(t);
+}
+
+int64_t Track::MovieDuration(uint32_t movie_timescale) const {
+  const int64_t ts = timescale > 0 ? timescale : 600;
+  const __int128 scaled = __int128(movie_timescale) * duration + ts - 1;
+  return int64_t(scaled / ts);
+}
+
+}  // namespace cvn::mp4repair

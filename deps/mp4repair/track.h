@@ -1,0 +1,95 @@
+// One track of the reference file with its sample tables, expanded to one
+// value per sample; rebuilt from the samples found in the damaged file and
+// written back into the reference's boxes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "codec.h"
+
+namespace cvn::mp4repair {
+
+class Atom;
+
+class Track {
+ public:
+  struct Chunk {
+    int64_t offset = 0;  // file position
+    int32_t size = 0;    // bytes in the chunk
+    int32_t nsamples = 0;
+    int32_t first_sample = 0;  // index of its first sample in the track
+  };
+
+  Track();
+  ~Track();
+  Track(const Track&) = delete;
+  Track& operator=(const Track&) = delete;
+
+  // Fills the track from a trak box; the codec and its decoder context are
+  // already in place. False when the box or its handler is missing; throws a
+  // text for broken tables.
+  bool Parse(std::shared_ptr<Atom> trak);
+  void Clear();
+  // Empties the found samples before a scan.
+  void ClearSamples();
+  // Fits `times` to the found chunks and recomputes `duration`.
+  void FixTimes();
+  // Writes the rebuilt tables, edit list and media duration into `trak`.
+  void WriteToAtoms(uint32_t movie_timescale);
+
+  // Bytes of one stsz sample of a constant-size track. PCM tables count
+  // samples either in frames of `bytes_per_frame` with a size of 1, or with
+  // the frame size itself as their size.
+  int64_t SampleBytes() const;
+  // The track received no sample from the scan.
+  bool Empty() const { return offsets.empty() && chunk_sizes.empty(); }
+  // Duration in `movie_timescale` units, rounded up; 600 stands in for a
+  // missing media timescale.
+  int64_t MovieDuration(uint32_t movie_timescale) const;
+
+  std::shared_ptr<Atom> trak;
+  char type[5] = {0, 0, 0, 0, 0};
+  int32_t timescale = 0;
+  int64_t duration = 0;
+  int32_t id = 0;
+  bool hint = false;
+  int32_t hinted_id = -1;
+  std::unique_ptr<Codec> codec;
+
+  int32_t default_time = 0;
+  std::vector<int32_t> times;
+  int32_t nsamples = 0;
+  int32_t samples_per_chunk = 0;
+  int32_t default_size = 0;
+  std::vector<int32_t> sizes;
+  std::vector<int32_t> chunk_sizes;
+  std::vector<int64_t> offsets;
+  std::vector<int32_t> keyframes;
+  std::vector<Chunk> chunks;
+
+  // The reference carried composition offsets (ctts), which the rebuilt
+  // track does not; its edit then starts at media time 0.
+  bool reordered = false;
+  // Media time of the reference's first non-empty edit (encoder delay).
+  int64_t edit_media_time = 0;
+
+ private:
+  void ParseTimes(Atom& trak);
+  void ParseKeyframes(Atom& trak);
+  void ParseSizes(Atom& trak);
+  void GetChunkOffsets(Atom& trak);
+  void ParseSampleToChunk(Atom& trak);
+  void ParseEdits(Atom& trak);
+
+  void WriteTimes();
+  void WriteKeyframes();
+  void WriteSizes();
+  void SaveSampleToChunk();
+  void WriteChunkOffsets();
+  void WriteEdits(uint32_t movie_timescale);
+  void WriteEmpty();
+};
+
+}  // namespace cvn::mp4repair

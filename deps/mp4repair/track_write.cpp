@@ -1,0 +1,156 @@
+// Writing a rebuilt track's tables back into its boxes.
+#include <algorithm>
+
+#include "atom.h"
+#include "atomerror.h"
+#include "atomheaders.h"
+#include "llog/llog.h"
+#include "track.h"
+
+namespace cvn::mp4repair {
+
+namespace {
+
+// Resizes a table box to `header` + `entries` x `entry_size` bytes; the first
+// four bytes (version and flags) keep their value.
+void ResizeTable(Atom& box, int64_t header, size_t entries, int64_t entry_size) {
+  box.Resize(header + int64_t(entries) * entry_size);
+  box.WriteUInt32(uint32_t(entries), 4);
+}
+
+}  // namespace
+
+void Track::WriteToAtoms(uint32_t movie_timescale) {
+  if (!trak) return;
+  if (Empty()) {
+    WriteEmpty();
+    return;
+  }
+  if (keyframes.empty()) trak->Prune("stss");
+  WriteTimes();
+  WriteKeyframes();
+  WriteSizes();
+  SaveSampleToChunk();
+  WriteChunkOffsets();
+  WriteEdits(movie_timescale);
+  if (auto mdhd = trak->Find("mdhd")) {
+    WriteDuration(*mdhd, uint64_t(duration));
+  } else {
+    LLOG(ERROR) << "Missing 'Media Header' atom (mdhd).\n";
+  }
+}
+
+void Track::WriteTimes() {
+  auto stts = trak->Find("stts");
+  if (!stts) return;
+  if (default_time != 0) {
+    ResizeTable(*stts, 8, 1, 8);
+    stts->WriteInt32(nsamples, 8);
+    stts->WriteInt32(default_time, 12);
+    return;
+  }
+  ResizeTable(*stts, 8, times.size(), 8);
+  for (size_t i = 0; i < times.size(); ++i) {
+    stts->WriteInt32(1, 8 + 8 * int64_t(i));
+    stts->WriteInt32(times[i], 12 + 8 * int64_t(i));
+  }
+}
+
+void Track::WriteKeyframes() {
+  auto stss = trak->Find("stss");
+  if (!stss || keyframes.empty()) return;
+  ResizeTable(*stss, 8, keyframes.size(), 4);
+  for (size_t i = 0; i < keyframes.size(); ++i) {
+    stss->WriteInt32(keyframes[i] + 1, 8 + 4 * int64_t(i));
+  }
+}
+
+void Track::WriteSizes() {
+  auto stsz = trak->Find("stsz");
+  if (!stsz) return;
+  stsz->Resize(12 + 4 * int64_t(sizes.size()));
+  stsz->WriteInt32(default_size, 4);
+  if (default_size != 0) {
+    stsz->WriteInt32(nsamples, 8);
+    return;
+  }
+  stsz->WriteUInt32(uint32_t(sizes.size()), 8);
+  for (size_t i = 0; i < sizes.size(); ++i) stsz->WriteInt32(sizes[i], 12 + 4 * int64_t(i));
+}
+
+void Track::SaveSampleToChunk() {
+  auto stsc = trak->Find("stsc");
+  if (!stsc) return;
+  const bool pcm = codec && codec->pcm;
+  if (!pcm && samples_per_chunk == 0) {
+    samples_per_chunk = 1;
+    LLOG(INFO) << "Don;t know how to deal with variable sample size and variable number of "
+                  "samples per chunk. Trying with 1.\n";
+  }
+  auto write_entry = [&stsc](size_t i, int32_t first, int32_t count) {
+    stsc->WriteInt32(first, 8 + 12 * int64_t(i));
+    stsc->WriteInt32(count, 12 + 12 * int64_t(i));
+    stsc->WriteInt32(1, 16 + 12 * int64_t(i));
+  };
+  if (default_size == 0 || samples_per_chunk != 0) {
+    ResizeTable(*stsc, 8, 1, 12);
+    write_entry(0, 1, default_size == 0 ? 1 : samples_per_chunk);
+    return;
+  }
+  const int64_t sample_bytes = SampleBytes();
+  ResizeTable(*stsc, 8, chunk_sizes.size(), 12);
+  for (size_t i = 0; i < chunk_sizes.size(); ++i) {
+    write_entry(i, int32_t(i + 1), int32_t(uint32_t(chunk_sizes[i]) / sample_bytes));
+  }
+}
+
+void Track::WriteChunkOffsets() {
+  if (trak->Find("stco")) {
+    trak->Prune("stco");
+    if (auto stbl = trak->Find("stbl")) {
+      auto co64 = std::make_shared<Atom>();
+      co64->SetName("co64");
+      co64->content.assign(8, 0);
+      stbl->children.push_back(std::move(co64));
+    }
+  }
+  auto co64 = trak->Find("co64");
+  if (!co64) return;
+  ResizeTable(*co64, 8, offsets.size(), 8);
+  for (size_t i = 0; i < offsets.size(); ++i) co64->WriteInt64(offsets[i], 8 + 8 * int64_t(i));
+}
+
+void Track::WriteEdits(uint32_t movie_timescale) {
+  auto elst = trak->Find("elst");
+  if (!elst) return;
+  std::vector<EditEntry> entries = ReadEditList(*elst);
+  // Empty edits (a start delay) before the first edit of media stay; edits
+  // after it described the reference's media and are dropped.
+  size_t first = 0;
+  while (first < entries.size() && entries[first].media_time < 0) ++first;
+  entries.resize(first + 1);
+  EditEntry& edit = entries[first];
+  edit.media_time = reordered ? 0 : std::clamp<int64_t>(edit_media_time, 0, duration);
+  const int64_t ts = timescale > 0 ? timescale : 600;
+  const __int128 span = __int128(duration - edit.media_time) * movie_timescale + ts - 1;
+  edit.segment_duration = uint64_t(span / ts);
+  WriteEditList(*elst, entries);
+}
+
+void Track::WriteEmpty() {
+  trak->Prune("stss");
+  trak->Prune("edts");
+  if (auto stts = trak->Find("stts")) ResizeTable(*stts, 8, 0, 8);
+  if (auto stsz = trak->Find("stsz")) {
+    stsz->Resize(12);
+    stsz->WriteInt32(0, 4);
+    stsz->WriteInt32(0, 8);
+  }
+  if (auto stsc = trak->Find("stsc")) ResizeTable(*stsc, 8, 0, 12);
+  if (auto stco = trak->Find("stco")) ResizeTable(*stco, 8, 0, 4);
+  if (auto co64 = trak->Find("co64")) ResizeTable(*co64, 8, 0, 8);
+  if (auto mdhd = trak->Find("mdhd")) WriteDuration(*mdhd, 0);
+  duration = 0;
+}
+
+}  // namespace cvn::mp4repair
