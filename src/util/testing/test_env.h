@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,9 @@ class LogCapture {
   bool capturing_ = true;
   std::string text_;
 };
+
+// Runs the event loop until done() holds or timeout_ms pass; true when it held.
+bool WaitFor(const std::function<bool()>& done, int timeout_ms);
 
 // Writes a file of the given bytes, creating its folder.
 bool WriteFile(const QString& path, const QByteArray& bytes);

@@ -1,0 +1,188 @@
+#include "save_file/save_file.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegExp>
+#include <QSaveFile>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "llog/llog.h"
+#include "util/qt_log.h"
+
+namespace repair {
+
+namespace {
+
+constexpr qint64 kChunk = 4096;
+
+// Same file when both resolve to one canonical path (a missing destination
+// has none).
+bool IsSameFile(const QString& a, const QString& b) {
+  if (a == b) return true;
+  const QString canonical_b = QFileInfo(b).canonicalFilePath();
+  return !canonical_b.isEmpty() && QFileInfo(a).canonicalFilePath() == canonical_b;
+}
+
+}  // namespace
+
+SaveFile::SaveFile() = default;
+
+SaveFile::~SaveFile() {
+  if (copy_task_.valid()) copy_task_.wait();
+  if (progress_task_.valid()) progress_task_.wait();
+}
+
+void SaveFile::SaveFileMethod(const QString& source, const QString& destination) {
+  sources_.append(source);
+  destinations_.append(destination);
+  LLOG(VERBOSE) << "source dir : " << source;
+  Start();
+}
+
+void SaveFile::SaveFileMethod(const QString& source1, const QString& source2,
+                              const QString& destination, const QString& lens_codes) {
+  sources_ = QStringList{source1, source2};
+  LLOG(VERBOSE) << "source dir1 : " << source1;
+  LLOG(VERBOSE) << "source dir2 : " << source2;
+  destinations_.append(DualDestinations(destination, lens_codes));
+  Start();
+}
+
+QStringList SaveFile::DualDestinations(const QString& destination, const QString& lens_codes) {
+  const QString name = destination.mid(destination.lastIndexOf('/') + 1);
+  const int dot = destination.lastIndexOf('.');
+  const int p = dot < 0 ? destination.size() : dot;
+  const QString base = destination.left(p) + "." + QFileInfo(destination).suffix();
+  const QString l = dot < 0 ? destination : base;
+  QRegExp camera(R"((VID|FORGE_VID)_\d{8}_\d{6}_(00|10)_\d{3}-repaired\.(mp4|cvnv))", Qt::CaseInsensitive);
+  if (camera.exactMatch(name)) {
+    QString other = l;
+    if (l.contains("_00_")) {
+      other.replace("_00_", "_10_");
+    } else {
+      other.replace("_10_", "_00_");
+    }
+    return {l, other};
+  }
+  if (lens_codes.isEmpty()) {
+    return {QString(l).insert(p, "_00"), QString(l).insert(p, "_10")};
+  }
+  return {QString(l).insert(p, "_" + lens_codes.mid(0, 2)), QString(l).insert(p, "_" + lens_codes.mid(2, 2))};
+}
+
+void SaveFile::Stop() { running_ = false; }
+
+void SaveFile::Start() {
+  copied_bytes_ = 0;
+  finished_ = false;
+  running_ = true;
+  error_ = SaveError::NoError;
+  copy_task_ = std::async(std::launch::async, [this] { TaskFunction(); });
+  progress_task_ = std::async(std::launch::async, [this] { ProgressTask(); });
+}
+
+void SaveFile::Finish(SaveError error, bool result, double duration) {
+  finished_ = true;
+  // The progress task ends with its 100 before the result goes out.
+  if (progress_task_.valid()) progress_task_.wait();
+  error_ = error;
+  duration_ = duration;
+  emit saveError(error);
+  emit saveFinished(result);
+}
+
+void SaveFile::TaskFunction() {
+  QElapsedTimer timer;
+  timer.start();
+  for (const QString& source : sources_) {
+    if (!QFile::exists(source)) {
+      LLOG(ERROR) << "tofile not exist！";
+      Finish(SaveError::SourceFileExistError, false, 0);
+      return;
+    }
+    total_bytes_ += QFileInfo(source).size();
+  }
+
+  // Every destination is written to a temporary file beside it and replaces
+  // it only after all of them are complete, so a failure or a cancel leaves
+  // the destinations as they were.
+  std::vector<std::unique_ptr<QSaveFile>> pending;
+  bool complete = true;
+  for (int i = 0; i < sources_.size() && complete; ++i) {
+    const QString& source = sources_[i];
+    const QString& destination = destinations_.value(i);
+    if (IsSameFile(source, destination)) {
+      copied_bytes_ += QFileInfo(source).size();
+      continue;
+    }
+    QFile from(source);
+    if (!from.open(QIODevice::ReadOnly)) {
+      LLOG(ERROR) << "open fromfile failed！";
+      Finish(SaveError::SourceFileOpenError, false, 0);
+      return;
+    }
+    auto to = std::make_unique<QSaveFile>(destination);
+    if (!to->open(QIODevice::WriteOnly)) {
+      LLOG(ERROR) << "open tofile failed！" << destination;
+      Finish(SaveError::TargetFileOpenError, false, 0);
+      return;
+    }
+    LLOG(VERBOSE) << "save file : " << source << " to " << destination;
+    char buffer[kChunk];
+    while (!from.atEnd()) {
+      if (!running_) {
+        complete = false;
+        break;
+      }
+      const qint64 read = from.read(buffer, kChunk);
+      if (read < 0) {
+        complete = false;
+        break;
+      }
+      const qint64 written = to->write(buffer, read);
+      if (written > 0) copied_bytes_ += written;
+      if (written != read) {
+        LLOG(ERROR) << "write tofile failed！" << destination;
+        complete = false;
+        break;
+      }
+    }
+    pending.push_back(std::move(to));
+  }
+
+  SaveError error = SaveError::NoError;
+  if (!running_ && copied_bytes_ != total_bytes_) {
+    error = SaveError::Cancel;
+  } else if (!complete || copied_bytes_ != total_bytes_) {
+    error = SaveError::SaveProcessError;
+  }
+  if (error == SaveError::NoError) {
+    for (const auto& file : pending) {
+      // commit flushes, syncs to disk and renames into place.
+      if (!file->commit()) {
+        LLOG(ERROR) << "commit tofile failed！" << file->fileName() << " " << file->errorString();
+        error = SaveError::SaveProcessError;
+        break;
+      }
+    }
+  }
+  pending.clear();  // uncommitted temporary files are removed here
+  Finish(error, error == SaveError::NoError, timer.elapsed() / 1000.0);
+}
+
+void SaveFile::ProgressTask() {
+  while (!finished_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const qint64 total = total_bytes_;
+    if (total == 0 || finished_) continue;
+    const int p = static_cast<int>(static_cast<double>(copied_bytes_) / total * 100.0);
+    if (p >= 0 && p <= 99) emit saveProcess(p);
+  }
+  emit saveProcess(100);
+}
+
+}  // namespace repair
