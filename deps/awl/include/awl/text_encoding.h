@@ -1,0 +1,23 @@
+// Conversions between UTF-8, the local code page and wide text. Wide text
+// holds one code point per unit. The local code page is UTF-8 here, so the
+// local conversions are the UTF-8 ones. A failed conversion gives an empty
+// result; nothing throws.
+#pragma once
+
+#include <string>
+
+namespace awl {
+
+// Strict: overlong forms, surrogates, code points past U+10FFFF and cut
+// sequences are rejected. The empty text is valid.
+bool IsValidUtf8(const std::string& text);
+std::wstring Utf8ToWide(const std::string& text);
+std::wstring LocalToWide(const std::string& text);
+std::string WideToUtf8(const std::wstring& text);
+std::string WideToLocal(const std::wstring& text);
+// Empty for the empty text and for a text that already is valid UTF-8:
+// callers keep such a text and convert only the others.
+std::string LocalToUtf8(const std::string& text);
+std::string Utf8ToLocal(const std::string& text);
+
+}  // namespace awl

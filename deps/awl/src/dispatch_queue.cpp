@@ -1,0 +1,65 @@
+#include "awl/dispatch_queue.h"
+
+#include "llog/llog.h"
+
+namespace awl {
+
+DispatchQueue::DispatchQueue(int maxPending, const std::string& name)
+    : maxPending_(maxPending), name_(name) {
+  worker_ = std::thread([this] { WorkerLoop(); });
+}
+
+DispatchQueue::~DispatchQueue() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+    workCondition_.notify_all();
+  }
+  worker_.join();
+}
+
+void DispatchQueue::Dispatch(const std::function<void()>& task) {
+  CHECK(task) << "empty task dispatched to " << name_;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (maxPending_ > 0) {
+    spaceCondition_.wait(lock, [this] { return tasks_.size() < static_cast<size_t>(maxPending_); });
+  }
+  tasks_.push_back(task);
+  workCondition_.notify_one();
+}
+
+void DispatchQueue::WorkerLoop() {
+  while (!quit_) {
+    std::function<void()>* task = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      workCondition_.wait(lock, [this] { return !tasks_.empty() || quit_; });
+      if (quit_) return;
+      // Producers only append, so the front element stays put while it runs.
+      task = &tasks_.front();
+    }
+    (*task)();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tasks_.pop_front();
+    }
+    spaceCondition_.notify_all();
+  }
+}
+
+void DispatchQueue::WaitUntilEmpty() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  spaceCondition_.wait(lock, [this] { return tasks_.empty(); });
+}
+
+bool DispatchQueue::IsEmpty() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return tasks_.empty();
+}
+
+bool DispatchQueue::IsFull() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return maxPending_ > 0 && tasks_.size() >= static_cast<size_t>(maxPending_);
+}
+
+}  // namespace awl

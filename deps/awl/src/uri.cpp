@@ -1,0 +1,84 @@
+#include "awl/uri.h"
+
+#include "awl/path_util.h"
+#include "awl/string_util.h"
+
+namespace awl {
+namespace {
+
+// Leading decimal digits; 0 without any, -1 past the port range.
+int LeadingPort(const std::string& text) {
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+    if (value > 65535) return -1;
+  }
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+Uri::Uri() = default;
+
+Uri::Uri(const std::string& input) : text(input) {
+  if (input.size() >= 2 && input.find(":\\") != std::string::npos) {
+    path = input;
+    separator = '\\';
+    return;
+  }
+  if (input.size() >= 2 && input[0] == '\\' && input[1] == '\\') {
+    path = input;
+    separator = '\\';
+    return;
+  }
+  size_t colon = input.size() < 3 ? std::string::npos : input.find("://");
+  if (colon == std::string::npos) {
+    path = input;
+    return;
+  }
+  scheme = ToLower(input.substr(0, colon));
+  size_t a = colon + 3;
+  if (a >= input.size()) return;
+  size_t e = input.find('/', a);
+  std::string authority = input.substr(a, e == std::string::npos ? std::string::npos : e - a);
+  size_t portColon = authority.find(':');
+  if (portColon == std::string::npos) {
+    host = authority;
+  } else {
+    host = authority.substr(0, portColon);
+    // A ':' that ends the authority names no port.
+    if (portColon + 1 < authority.size()) port = LeadingPort(authority.substr(portColon + 1));
+  }
+  if (e == std::string::npos) return;
+  size_t q = input.find('?', e);
+  if (q == std::string::npos) {
+    path = input.substr(e);
+  } else {
+    path = input.substr(e, q - e);
+    query = input.substr(q + 1);
+  }
+}
+
+std::string Uri::UrlWithoutQuery() const {
+  if (scheme != "http" && scheme != "https") return text;
+  std::string url = scheme + "://" + host;
+  if (port >= 0) url += ":" + std::to_string(port);
+  return url + path;
+}
+
+std::string Uri::FileName() const { return BaseName(path); }
+
+std::string Uri::FileStem() const {
+  std::string name = FileName();
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string Uri::FileExtension() const {
+  std::string name = FileName();
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+}  // namespace awl

@@ -1,0 +1,20 @@
+// A fresh scratch directory per test under the build's test folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace awl_test {
+
+inline std::string FreshDir(const std::string& name) {
+  namespace fs = std::filesystem;
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  fs::path dir = fs::path(SALVORA_TEST_TMP) / "awl" / (std::string(info->test_suite_name()) + "." + info->name()) / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir.string();
+}
+
+}  // namespace awl_test
