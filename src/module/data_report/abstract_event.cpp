@@ -1,0 +1,31 @@
+#include "data_report/abstract_event.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QUuid>
+
+#include "config_language/online_settings.h"
+
+namespace repair {
+
+#ifndef SALVORA_ANALYTICS_APP_ID
+#define SALVORA_ANALYTICS_APP_ID "5e0c7b2f94d13a86c0f57e2b9d4a1c63"
+#endif
+const char kAnalyticsAppId[] = SALVORA_ANALYTICS_APP_ID;
+
+AbstractEvent::AbstractEvent()
+    : dataProperties_(std::make_shared<EventProperties>()),
+      headerProperties_(std::make_shared<EventProperties>()) {
+  dataProperties_->addProperty("#distinct_id", OnlineSettings::GetHostId().toStdString());
+  dataProperties_->addProperty(
+      "#uuid", QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString());
+  dataProperties_->addProperty(
+      "#time", QLocale(QLocale::English)
+                   .toString(QDateTime::currentDateTime(), "yyyy-MM-dd HH:mm:ss")
+                   .toStdString());
+  headerProperties_->addProperty("appid", std::string(kAnalyticsAppId));
+}
+
+AbstractEvent::~AbstractEvent() = default;
+
+}  // namespace repair

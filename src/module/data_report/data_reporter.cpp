@@ -1,0 +1,76 @@
+#include "data_report/data_reporter.h"
+
+#include <QThread>
+
+#include "data_report/event_sender.h"
+
+namespace repair {
+namespace {
+
+QString& DatabasePath() {
+  static QString path;
+  return path;
+}
+
+}  // namespace
+
+void DataReporter::SetDatabasePath(const QString& path) { DatabasePath() = path; }
+
+DataReporter* DataReporter::Instance() {
+  static DataReporter reporter;
+  return &reporter;
+}
+
+DataReporter::DataReporter() {
+  sender_ = new EventSender(DatabasePath());
+  thread_ = new QThread();
+  sender_->moveToThread(thread_);
+  QObject::connect(thread_, &QThread::started, sender_, &EventSender::start);
+  QObject::connect(thread_, &QThread::finished, sender_, &QObject::deleteLater);
+  thread_->start(QThread::InheritPriority);
+}
+
+void DataReporter::ReportTrackEvent(TrackEventName::Type type) {
+  std::shared_ptr<AbstractEvent> event = TrackEvent::create(type);
+  sender_->pushEvent(event);
+}
+
+void DataReporter::ReportTrackEvent(const std::shared_ptr<EventProperties>& properties,
+                                    TrackEventName::Type type) {
+  auto event = TrackEvent::create(type);
+  event->setProperties(properties);
+  sender_->pushEvent(event);
+}
+
+void DataReporter::ReportTrackEvent(const std::shared_ptr<EventProperties>& properties,
+                                    const std::shared_ptr<EventProperties>& extra_properties,
+                                    TrackEventName::Type type) {
+  auto event = TrackEvent::create(type);
+  event->setProperties(properties);
+  event->setExtraProperties(extra_properties);
+  sender_->pushEvent(event);
+}
+
+void DataReporter::ReportUserEvent(const std::string& key, int value) {
+  auto properties = std::make_shared<EventProperties>();
+  properties->addProperty(key, value);
+  auto event = UserEvent::create(UserEvent::UserAdd);
+  event->setProperties(properties);
+  sender_->pushEvent(event);
+}
+
+void DataReporter::ReportUserEvent(const std::string& key, const std::string& value,
+                                   UserEvent::Type type) {
+  auto properties = std::make_shared<EventProperties>();
+  properties->addProperty(key, value);
+  auto event = UserEvent::create(type);
+  event->setProperties(properties);
+  sender_->pushEvent(event);
+}
+
+void DataReporter::Stop() {
+  sender_->stop();
+  if (thread_->isRunning()) thread_->wait(500);
+}
+
+}  // namespace repair

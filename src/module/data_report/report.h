@@ -1,0 +1,64 @@
+// What the user does with the footage list, as usage events: each operation
+// turns its arguments into one property bag and reports it.
+#pragma once
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <array>
+#include <string>
+
+namespace repair {
+
+// One media file of a report. Keys of the sent object in brackets.
+struct ImportMedia {
+  std::string current_file_type;     // ["current_file_type"] role in the unit
+  std::string file_name;             // ["file_name"]
+  std::string file_type;             // ["file_type"] "photo" or "video"
+  std::string shoot_mode;            // ["shoot_mode"]
+  std::string old_resolution_ratio;  // ["old_resolution_ratio"] width*height
+  std::string fps = "-1";            // ["fps"] two decimals
+  std::string bitrate = "-1";        // ["bitrate"] megabits per second, two decimals
+};
+
+// Damaged file of the first lens, of the second lens, reference file of the
+// first lens, of the second lens.
+using ImportMedias = std::array<ImportMedia, 4>;
+// Repaired output of the first and of the second lens.
+using RepairedMedias = std::array<ImportMedia, 2>;
+
+struct RepairedInfo {
+  bool repair_status = false;
+  std::string reason_string;
+  std::string repair_duration_mp4;
+  std::string repair_duration_eof;  // no step fills it
+  std::string repair_duration_export;
+  std::string repair_duration_stable;
+  std::string repair_duration_total;
+};
+
+class Report : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Report(QObject* parent = nullptr);
+
+  Q_INVOKABLE void toolButton(QString value);
+  Q_INVOKABLE void toolImport(repair::ImportMedias import_media);
+  Q_INVOKABLE void toolRemove(bool is_remove_all, repair::ImportMedias import_media);
+  Q_INVOKABLE void toolRepairStart(bool is_repair_all, repair::ImportMedias import_media);
+  Q_INVOKABLE void toolRepairFinish(repair::RepairedInfo repaired_info,
+                                    repair::ImportMedias import_media,
+                                    repair::RepairedMedias repaired_media);
+  Q_INVOKABLE void toolSaveStart(bool is_save_all, repair::RepairedMedias repaired_media);
+  Q_INVOKABLE void toolSaveFinish(bool is_save_status, std::string reason_string,
+                                  std::string save_duration_total,
+                                  repair::RepairedMedias repaired_media);
+};
+
+}  // namespace repair
+
+Q_DECLARE_METATYPE(repair::ImportMedias)
+Q_DECLARE_METATYPE(repair::RepairedMedias)
+Q_DECLARE_METATYPE(repair::RepairedInfo)
+Q_DECLARE_METATYPE(std::string)

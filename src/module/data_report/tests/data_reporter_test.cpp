@@ -1,0 +1,52 @@
+#include "data_report/data_reporter.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <nlohmann/json.hpp>
+
+#include "config_language/online_settings.h"
+#include "support/local_http_server.h"
+#include "support/test_environment.h"
+
+namespace repair {
+namespace {
+
+// The reporter is process-wide and its sender runs on its own thread with
+// the real 2-second tick: one case covers the whole road.
+TEST(DataReporterTest, ReportedEventsReachTheCollectorFromTheSenderThread) {
+  online_test::ResetAppData();
+  online_test::LocalHttpServer server;
+  server.server().Post("/sync_json", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("", "application/json");  // an empty body is acceptance too
+  });
+  server.Start();
+  OnlineSettings::Open()->setValue("service/event_host", server.Origin());
+  const QString folder = OnlineSettings::GetLocalDataDir() + "/event";
+  QDir().mkpath(folder);
+  DataReporter::SetDatabasePath(folder + "/cache.db");
+
+  DataReporter* reporter = DataReporter::Instance();
+  DataReporter::SetDatabasePath(online_test::HomeDir() + "/ignored.db");  // too late
+  auto properties = std::make_shared<EventProperties>();
+  properties->addProperty("button_name", std::string("help"));
+  reporter->ReportTrackEvent(TrackEventName::ToolOpen);
+  reporter->ReportTrackEvent(properties, TrackEventName::ToolButtonClick);
+  reporter->ReportUserEvent("repair_count", 2);
+  reporter->ReportUserEvent("lang", "de", UserEvent::UserSet);
+
+  ASSERT_TRUE(online_test::WaitFor([&] { return server.RequestCount() >= 4; }, 15000));
+  std::multiset<std::string> kinds;
+  for (const auto& request : server.Requests()) {
+    const auto data = nlohmann::json::parse(request.body)["data"];
+    kinds.insert(data.value("#event_name", data["#type"].get<std::string>()));
+  }
+  EXPECT_EQ(kinds, (std::multiset<std::string>{"tool_open", "tool_button_click", "user_add",
+                                               "user_set"}));
+  EXPECT_FALSE(QFile::exists(online_test::HomeDir() + "/ignored.db"));
+  EXPECT_TRUE(QFile::exists(folder + "/cache.db"));
+  reporter->Stop();
+}
+
+}  // namespace
+}  // namespace repair
