@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QFile>
@@ -80,6 +82,26 @@ bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
     QThread::msleep(5);
   }
   return true;
+}
+
+bool MakeVideo(const QString& path, int width, int height, double seconds, const QStringList& extra) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                   QString("testsrc=size=%1x%2:rate=25").arg(width).arg(height), "-t",
+                   QString::number(seconds)};
+  args << (extra.isEmpty() ? QStringList{"-c:v", "mpeg4", "-q:v", "5"} : extra) << path;
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", args);
+  if (!ffmpeg.waitForFinished(60000)) return false;
+  return ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0 && QFile::exists(path);
+}
+
+QByteArray FileHash(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  hash.addData(&file);
+  return hash.result().toHex();
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {

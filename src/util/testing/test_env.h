@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -42,6 +43,14 @@ class LogCapture {
 
 // Runs the event loop until done() holds or timeout_ms pass; true when it held.
 bool WaitFor(const std::function<bool()>& done, int timeout_ms);
+
+// Encodes a short test-pattern video with the ffmpeg tool (extra arguments go
+// before the output path); true when the file was written.
+bool MakeVideo(const QString& path, int width, int height, double seconds,
+               const QStringList& extra = {});
+
+// SHA-256 of a file's bytes (empty when it does not open).
+QByteArray FileHash(const QString& path);
 
 // Writes a file of the given bytes, creating its folder.
 bool WriteFile(const QString& path, const QByteArray& bytes);

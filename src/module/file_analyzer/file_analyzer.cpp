@@ -1,0 +1,159 @@
+#include "file_analyzer/file_analyzer.h"
+
+#include <QFileInfo>
+#include <QRegExp>
+#include <QSet>
+
+#include "llog/llog.h"
+#include "model/dual_file_video_repair_unit.h"
+#include "model/meta_data_helper.h"
+#include "model/render_type_resolver.h"
+#include "model/single_file_video_repair_unit.h"
+#include "model/video_asset.h"
+#include "util/path_util.h"
+
+namespace repair {
+
+namespace {
+
+bool IsAcceptedVideoFile(const QString& path) {
+  return QRegExp(R"(.*\.(mp4|cvnv|mov|lrv)$)", Qt::CaseInsensitive).exactMatch(path);
+}
+
+// The description of a file: the metadata's when it parsed the file, else a
+// fresh parse; null when the file cannot be parsed.
+std::shared_ptr<AssetInfo> Describe(const QString& path, const std::shared_ptr<BaseMetaData>& meta) {
+  if (meta && meta->IsValid() && meta->GetAssetInfo()) return meta->GetAssetInfo();
+  VideoAsset asset(PathUtil::ToStdString(path));
+  if (!asset.Parse(VideoAsset::kParseAll)) return nullptr;
+  auto info = std::make_shared<AssetInfo>();
+  asset.GetDescMetadata(info);
+  return info;
+}
+
+struct Size3 {
+  int width;
+  int height;
+  double duration;
+};
+
+Size3 SizeOf(const AssetInfo& desc, const QString& file_name) {
+  Size3 size{desc.width.value_or(0), desc.height.value_or(0), desc.duration.value_or(0)};
+  if (!PathUtil::IsProxyVideoFile(file_name) && desc.resolution_size) {
+    if (desc.resolution_size->first != 0) size.width = desc.resolution_size->first;
+    if (desc.resolution_size->second != 0) size.height = desc.resolution_size->second;
+  }
+  return size;
+}
+
+}  // namespace
+
+std::shared_ptr<RepairFileInfo> FileAnalyzer::CreateRepairFileInfo(const QString& path) {
+  if (!IsAcceptedVideoFile(path)) {
+    LLOG(ERROR) << "only support cvnv, mp4 now";
+    return nullptr;
+  }
+  auto info = std::make_shared<RepairFileInfo>();
+  info->SetType(RepairFileInfo::Type::Video);
+  info->SetDir(PathUtil::GetDirPath(path));
+  info->SetFileName(PathUtil::GetFileName(path));
+  info->SetFileSize(static_cast<qulonglong>(QFileInfo(path).size()));
+  info->SetRepairMeta(MetaDataHelper::CreateMetaData(path));
+  if (const std::shared_ptr<AssetInfo> desc = Describe(path, info->GetRepairMeta())) {
+    FillVideoInfo(desc, info);
+  }
+  return info;
+}
+
+std::vector<std::shared_ptr<RepairFileInfo>> FileAnalyzer::CreateRepairFileInfos(const QStringList& paths) {
+  std::vector<std::shared_ptr<RepairFileInfo>> infos;
+  for (const QString& path : paths) {
+    if (auto info = CreateRepairFileInfo(path)) infos.push_back(std::move(info));
+  }
+  return infos;
+}
+
+void FileAnalyzer::FillVideoInfo(const std::shared_ptr<AssetInfo>& desc,
+                                 const std::shared_ptr<RepairFileInfo>& info) {
+  if (!desc || !info) return;
+  const Size3 size = SizeOf(*desc, info->GetFileName());
+  info->SetDuration(size.duration);
+  info->SetWidth(size.width);
+  info->SetHeight(size.height);
+}
+
+std::shared_ptr<BaseRepairUnit> FileAnalyzer::CreatePreferRepairUnit(
+    const std::shared_ptr<RepairFileInfo>& info) {
+  if (!info) return nullptr;
+  if (info->GetType() != RepairFileInfo::Type::Video) {
+    LLOG(ERROR) << "only support video yet";
+    return nullptr;
+  }
+  const QString name = info->GetFileName();
+  if (PathUtil::IsMp4VideoFile(name)) return std::make_shared<SingleFileVideoRepairUnit>(info);
+  const int w = info->GetWidth();
+  const int h = info->GetHeight();
+  if (w == 0 || h == 0 || w == 2 * h || w == h || (w == 2944 && h == 2880)) {
+    return std::make_shared<DualFileVideoRepairUnit>(info, nullptr);
+  }
+  if (PathUtil::IsCameraVideoFile(name)) return std::make_shared<DualFileVideoRepairUnit>(info, nullptr);
+  return std::make_shared<SingleFileVideoRepairUnit>(info);
+}
+
+std::vector<std::shared_ptr<BaseRepairUnit>> FileAnalyzer::CreateRepairUnits(const QStringList& paths) {
+  std::vector<std::shared_ptr<BaseRepairUnit>> units;
+  QSet<QString> handled;
+  for (const QString& path : paths) {
+    emit LoadingComplete(QFileInfo(path).isFile() ? QFileInfo(path).fileName() : QString());
+    if (path.isEmpty() || handled.contains(path)) continue;
+    handled.insert(path);
+    const std::shared_ptr<RepairFileInfo> info = CreateRepairFileInfo(path);
+    if (!info) continue;
+    const std::shared_ptr<BaseRepairUnit> unit = CreatePreferRepairUnit(info);
+    if (!unit) continue;
+    units.push_back(unit);
+    emit LoadingCompleteBurialPoint(info);
+
+    auto dual = std::dynamic_pointer_cast<DualFileVideoRepairUnit>(unit);
+    if (!dual) continue;
+    const QString partner = PathUtil::GetMatchDualFilePath(path);
+    if (partner.isEmpty() || !paths.contains(partner, Qt::CaseSensitive)) continue;
+    handled.insert(partner);
+    if (const std::shared_ptr<RepairFileInfo> partner_info = CreateRepairFileInfo(partner)) {
+      dual->SetDualRepairInfo(partner_info);
+      emit LoadingCompleteBurialPoint(partner_info);
+    }
+  }
+  for (const auto& unit : units) {
+    unit->SetPredictRenderType(RenderTypeResolver::ResolveRenderType(unit));
+  }
+  return units;
+}
+
+void FileAnalyzer::AnalyzeRepairedOutput(const std::shared_ptr<BaseRepairUnit>& unit) {
+  if (!unit || !unit->GetRepairInfo()) return;
+  const std::shared_ptr<RepairFileInfo> main = unit->GetRepairInfo();
+  const bool stab = unit->GetEnableStab();
+  const QString output = stab ? unit->GetOutputFile() : main->GetOutputFile();
+
+  VideoAsset asset(PathUtil::ToStdString(output));
+  if (asset.Parse(VideoAsset::kParseAll)) {
+    auto desc = std::make_shared<AssetInfo>();
+    asset.GetDescMetadata(desc);
+    const Size3 size = SizeOf(*desc, main->GetFileName());
+    unit->SetOutputFileWidth(size.width);
+    unit->SetOutputFileHeight(size.height);
+    unit->SetOutputFileDuration(size.duration);
+  }
+  qulonglong bytes = 0;
+  if (stab) {
+    bytes = static_cast<qulonglong>(QFileInfo(unit->GetOutputFile()).size());
+  } else {
+    for (const auto& info : unit->GetRepairFileInfos()) {
+      if (info) bytes += static_cast<qulonglong>(QFileInfo(info->GetOutputFile()).size());
+    }
+  }
+  unit->SetOutputFileSize(bytes);
+}
+
+}  // namespace repair
