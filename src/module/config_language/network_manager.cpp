@@ -3,9 +3,9 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
-#include "config_language/online_settings.h"
 #include "config_language/service_hosts.h"
 #include "llog/llog.h"
+#include "model/global_settings.h"
 
 namespace repair {
 
@@ -50,7 +50,7 @@ void NetworkManager::GetInfo(QObject* requester, const QString& path, const QStr
     LLOG(INFO) << "Version: " << (version.isEmpty() ? "null" : version.toStdString());
   }
   QString url;
-  if (OnlineSettings::GetDebugMode()) {
+  if (GlobalSettings::Instance()->GetDebugMode()) {
     url = ServiceHosts::ApiTestHost() + test_path;
     LLOG(INFO) << "debug mode, request url: " << url.toStdString();
   } else {

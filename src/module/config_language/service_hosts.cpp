@@ -1,14 +1,23 @@
 #include "config_language/service_hosts.h"
 
 #include <QHostAddress>
+#include <QSettings>
 
-#include "config_language/online_settings.h"
+#include "model/global_settings.h"
 
 namespace repair {
 namespace {
 
+// The "service/" keys live in the application's settings file; QSettings
+// objects on one file share their data within the process.
+QVariant Value(const char* key, const QVariant& fallback = QVariant()) {
+  const QSettings settings(GlobalSettings::Instance()->GetSettingsDir() + "/startup.ini",
+                           QSettings::IniFormat);
+  return settings.value(key, fallback);
+}
+
 QString Origin(const char* key, const char* fallback) {
-  QString value = OnlineSettings::Open()->value(key, QString::fromLatin1(fallback)).toString();
+  QString value = Value(key, QString::fromLatin1(fallback)).toString();
   while (value.endsWith('/')) value.chop(1);
   return value;
 }
@@ -53,7 +62,7 @@ QString ServiceHosts::CrashHost() {
 }
 
 QStringList ServiceHosts::AllowedDownloadHosts() {
-  const QVariant value = OnlineSettings::Open()->value("service/allowed_download_hosts");
+  const QVariant value = Value("service/allowed_download_hosts");
   if (value.isValid()) return value.toStringList();
   return {ApiHost(), DownloadHost()};
 }

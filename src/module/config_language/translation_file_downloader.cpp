@@ -12,10 +12,11 @@
 
 #include "config_language/file_downloader.h"
 #include "config_language/network_manager.h"
-#include "config_language/online_settings.h"
 #include "config_language/service_hosts.h"
 #include "config_language/zip_reader.h"
 #include "llog/llog.h"
+#include "model/global_settings.h"
+#include "util/path_util.h"
 
 namespace repair {
 namespace {
@@ -88,7 +89,7 @@ void TranslationFileDownloader::onRequestFinished(QNetworkReply* reply) {
     return;
   }
   version_ = translation.value("version").toString();
-  if (version_ == OnlineSettings::GetTranslationVersion()) {
+  if (version_ == GlobalSettings::Instance()->GetTranslationVersion()) {
     LLOG(INFO) << "same version";
     emit downloadFinished();
     return;
@@ -111,7 +112,7 @@ void TranslationFileDownloader::onRequestFinished(QNetworkReply* reply) {
     emit downloadFinished();
     return;
   }
-  downloader_->DownloadTranslation(url, OnlineSettings::GetLocalDataDir() + "/" + file_name);
+  downloader_->DownloadTranslation(url, PathUtil::GetLocalDataDir() + "/" + file_name);
 }
 
 void TranslationFileDownloader::onDownloadFinished(bool succeed, const QString& save_path,
@@ -127,10 +128,10 @@ void TranslationFileDownloader::onDownloadFinished(bool succeed, const QString& 
   QDir().mkpath(unpack_folder);
   if (!Unpack(save_path, package.completeBaseName())) return;
 
-  const QString install_folder = OnlineSettings::GetLocalDataDir() + "/translations/";
-  if (OnlineSettings::CopyDirectory(unpack_folder, install_folder, true)) {
-    OnlineSettings::SetTranslationVersion(version_);
-    OnlineSettings::RemoveDirectory(unpack_folder);
+  const QString install_folder = PathUtil::GetLocalDataDir() + "/translations/";
+  if (PathUtil::CopyDirectory(unpack_folder, install_folder, true)) {
+    GlobalSettings::Instance()->SetTranslationVersion(version_);
+    PathUtil::RemoveDirectory(unpack_folder);
     if (!QFile::remove(save_path)) {
       LLOG(WARNING) << "failed to remove " << save_path.toStdString();
     }
@@ -147,7 +148,7 @@ bool TranslationFileDownloader::Unpack(const QString& package_path,
     LLOG(ERROR) << "failed to open file : " << package_path.toStdString();
     return false;
   }
-  const std::string local_data = OnlineSettings::GetLocalDataDir().toStdString();
+  const std::string local_data = PathUtil::GetLocalDataDir().toStdString();
   try {
     ZipReader reader(input, std::string());
     for (const ZipEntry& entry : reader.GetEntries()) {

@@ -8,9 +8,10 @@
 #include <QMutexLocker>
 #include <QTranslator>
 
-#include "config_language/online_settings.h"
 #include "config_language/translation_file_downloader.h"
 #include "llog/llog.h"
+#include "model/global_settings.h"
+#include "util/path_util.h"
 
 namespace repair {
 namespace {
@@ -47,22 +48,22 @@ QString TranslationFileManager::BaseName(const QString& code) {
 
 void TranslationFileManager::LoadLanguageFile() {
   const QString installed = QCoreApplication::applicationDirPath() + "/translations/";
-  const QString downloaded = OnlineSettings::GetLocalDataDir() + "/translations/";
+  const QString downloaded = PathUtil::GetLocalDataDir() + "/translations/";
 
-  QString code = OnlineSettings::GetLanguage();
-  if (OnlineSettings::IsStoredVersionLower(QCoreApplication::applicationVersion())) {
-    const QString installer = OnlineSettings::GetInstallerLanguage();
+  QString code = GlobalSettings::Instance()->GetLanguage();
+  if (GlobalSettings::Instance()->IsStoredVersionLower(QCoreApplication::applicationVersion())) {
+    const QString installer = GlobalSettings::Instance()->GetInstallerLanguage();
     if (installer != code) {
       code = installer;
-      OnlineSettings::SetLanguage(code);
+      GlobalSettings::Instance()->SetLanguage(code);
     }
-    OnlineSettings::SetTranslationVersion("");
-    OnlineSettings::RemoveDirectory(downloaded);
+    GlobalSettings::Instance()->SetTranslationVersion("");
+    PathUtil::RemoveDirectory(downloaded);
   }
   LLOG(INFO) << "UI language: " << code.toStdString();
   if (code == "zh" || code == "zh-CN") {
     code = "zh_CN";
-    OnlineSettings::SetLanguage(code);
+    GlobalSettings::Instance()->SetLanguage(code);
   }
 
   auto* translator = new QTranslator(QCoreApplication::instance());
@@ -79,7 +80,7 @@ void TranslationFileManager::LoadLanguageFile() {
   if (!QFile::exists(path)) path = installed + base + ".json";
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    OnlineSettings::SetTranslationVersion("");
+    GlobalSettings::Instance()->SetTranslationVersion("");
     CheckOnlineTranslation();
     LLOG(WARNING) << "Application translation file can't be installed: " << path.toStdString();
     return;
@@ -87,7 +88,7 @@ void TranslationFileManager::LoadLanguageFile() {
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
   if (document.isNull()) {
-    OnlineSettings::SetTranslationVersion("");
+    GlobalSettings::Instance()->SetTranslationVersion("");
     CheckOnlineTranslation();
     LLOG(WARNING) << "Json format error:" << static_cast<int>(error.error);
     return;
@@ -109,11 +110,11 @@ QString TranslationFileManager::Str(const QString& lookup) const {
 }
 
 void TranslationFileManager::onLanguageTriggered(const QString& cur_language) {
-  if (cur_language == OnlineSettings::GetLanguage()) return;
-  OnlineSettings::SetLanguage(cur_language);
-  OnlineSettings::Sync();
+  if (cur_language == GlobalSettings::Instance()->GetLanguage()) return;
+  GlobalSettings::Instance()->SetLanguage(cur_language);
+  GlobalSettings::Instance()->Sync();
 }
 
-QString TranslationFileManager::currentLanguage() const { return OnlineSettings::GetLanguage(); }
+QString TranslationFileManager::currentLanguage() const { return GlobalSettings::Instance()->GetLanguage(); }
 
 }  // namespace repair

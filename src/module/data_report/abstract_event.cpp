@@ -1,10 +1,10 @@
 #include "data_report/abstract_event.h"
+#include "model/global_settings.h"
 
 #include <QDateTime>
 #include <QLocale>
 #include <QUuid>
 
-#include "config_language/online_settings.h"
 
 namespace repair {
 
@@ -16,7 +16,7 @@ const char kAnalyticsAppId[] = SALVORA_ANALYTICS_APP_ID;
 AbstractEvent::AbstractEvent()
     : dataProperties_(std::make_shared<EventProperties>()),
       headerProperties_(std::make_shared<EventProperties>()) {
-  dataProperties_->addProperty("#distinct_id", OnlineSettings::GetHostId().toStdString());
+  dataProperties_->addProperty("#distinct_id", GlobalSettings::Instance()->GetHostId().toStdString());
   dataProperties_->addProperty(
       "#uuid", QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString());
   dataProperties_->addProperty(

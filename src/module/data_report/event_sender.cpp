@@ -4,9 +4,9 @@
 #include <atomic>
 
 #include "config_language/network_manager.h"
-#include "config_language/online_settings.h"
 #include "config_language/service_hosts.h"
 #include "llog/llog.h"
+#include "model/global_settings.h"
 
 namespace repair {
 namespace {
@@ -34,7 +34,7 @@ EventSender::EventSender(const QString& database_path)
 EventSender::~EventSender() = default;
 
 void EventSender::pushEvent(const std::shared_ptr<AbstractEvent>& event) {
-  if (!event || !OnlineSettings::GetEnableCollectUserData()) return;
+  if (!event || !GlobalSettings::Instance()->GetEnableCollectUserData()) return;
   storage_->insertRecord(std::make_shared<EventPayload>(event->serializeToJson()));
 }
 
@@ -50,7 +50,7 @@ void EventSender::stop() {
 }
 
 void EventSender::onTimeout() {
-  if (!OnlineSettings::GetEnableCollectUserData() || !sendingIds_.isEmpty()) return;
+  if (!GlobalSettings::Instance()->GetEnableCollectUserData() || !sendingIds_.isEmpty()) return;
   if (!interval_raised && failedCount_ > kFailuresBeforeRaise) {
     interval_raised = true;
     LLOG(ERROR) << "set events sender interval as 30 seconds";

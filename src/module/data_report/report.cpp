@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "config_language/online_settings.h"
 #include "data_report/data_reporter.h"
 #include "data_report/event_properties.h"
+#include "model/global_settings.h"
 
 namespace repair {
 namespace {
@@ -27,7 +27,7 @@ nlohmann::json MediaArray(const std::array<ImportMedia, N>& records) {
   return *array.getJson();
 }
 
-bool Collecting() { return OnlineSettings::GetEnableCollectUserData(); }
+bool Collecting() { return GlobalSettings::Instance()->GetEnableCollectUserData(); }
 
 void Send(const std::shared_ptr<EventProperties>& properties, TrackEventName::Type type) {
   DataReporter::Instance()->ReportTrackEvent(properties, type);

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "config_language/online_settings.h"
+#include "model/global_settings.h"
+#include "util/path_util.h"
 #include "support/test_environment.h"
 
 namespace repair {
@@ -10,7 +11,7 @@ namespace {
 
 TEST(ServiceHostsTest, DownloadAddressMustBeOnAnAllowedOrigin) {
   online_test::ResetAppData();
-  OnlineSettings::Open()->setValue(
+  online_test::Settings()->setValue(
       "service/allowed_download_hosts",
       QStringList{"https://cdn.example.org", "http://127.0.0.1:8080", "https://files.example.org:8443"});
   struct Case {
@@ -38,14 +39,14 @@ TEST(ServiceHostsTest, DownloadAddressMustBeOnAnAllowedOrigin) {
 
 TEST(ServiceHostsTest, PlainHttpIsRefusedOffLoopbackEvenWhenListed) {
   online_test::ResetAppData();
-  OnlineSettings::Open()->setValue("service/allowed_download_hosts",
+  online_test::Settings()->setValue("service/allowed_download_hosts",
                                    QStringList{"http://cdn.example.org"});
   EXPECT_FALSE(ServiceHosts::IsAllowedDownloadUrl(QUrl("http://cdn.example.org/lang.zip")));
 }
 
 TEST(ServiceHostsTest, DefaultsAllowTheServiceAndDownloadHosts) {
   online_test::ResetAppData();
-  auto settings = OnlineSettings::Open();
+  auto settings = online_test::Settings();
   settings->setValue("service/api_host", "https://api.example.org/");
   settings->setValue("service/download_host", "https://dl.example.org");
   EXPECT_EQ(ServiceHosts::ApiHost(), "https://api.example.org");

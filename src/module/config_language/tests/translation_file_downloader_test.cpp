@@ -7,7 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "config_language/online_settings.h"
+#include "model/global_settings.h"
+#include "util/path_util.h"
 #include "support/local_http_server.h"
 #include "support/test_environment.h"
 #include "support/zip_builder.h"
@@ -43,10 +44,10 @@ class TranslationFileDownloaderTest : public ::testing::Test {
       res.set_content(package_, "application/zip");
     });
     server_.Start();
-    auto settings = OnlineSettings::Open();
+    auto settings = online_test::Settings();
     settings->setValue("service/api_host", server_.Origin());
     settings->setValue("service/allowed_download_hosts", QStringList{server_.Origin()});
-    data_ = OnlineSettings::GetLocalDataDir();
+    data_ = PathUtil::GetLocalDataDir();
   }
 
   void SetInfo(const QString& version, const QString& url, int code = 0) {
@@ -93,7 +94,7 @@ TEST_F(TranslationFileDownloaderTest, NewPackageIsInstalledAndRecorded) {
   EXPECT_EQ(ReadFile(data_ + "/translations/en-US.json"), "{\"a.b\":\"Hello\"}");
   EXPECT_EQ(ReadFile(data_ + "/translations/de-DE.json"), "{\"a.b\":\"Hallo\"}");
   EXPECT_EQ(ReadFile(data_ + "/translations/ja-JP.json"), "{\"keep\":\"1\"}");
-  EXPECT_EQ(OnlineSettings::GetTranslationVersion(), "7");
+  EXPECT_EQ(GlobalSettings::Instance()->GetTranslationVersion(), "7");
   EXPECT_FALSE(QFile::exists(data_ + "/lang_pack.zip"));
   EXPECT_FALSE(QDir(data_ + "/lang_pack").exists());
 
@@ -130,7 +131,7 @@ TEST_F(TranslationFileDownloaderTest, RunsThatEndWithoutDownloading) {
     info_ = info;
     EXPECT_TRUE(Run()) << c.name;
     EXPECT_EQ(PackageRequests(), 0u) << c.name;
-    EXPECT_EQ(OnlineSettings::GetTranslationVersion(), "0") << c.name;
+    EXPECT_EQ(GlobalSettings::Instance()->GetTranslationVersion(), "0") << c.name;
   }
   EXPECT_FALSE(QDir(data_ + "/translations").exists());
 }
@@ -140,7 +141,7 @@ TEST_F(TranslationFileDownloaderTest, MissingCodeCountsAsSuccess) {
   info_ = R"({"data":{"translation":{"version":"2","url":")" + PackageUrl().toStdString() + "\"}}}";
   ASSERT_TRUE(Run());
   EXPECT_TRUE(QFile::exists(data_ + "/translations/it-IT.json"));
-  EXPECT_EQ(OnlineSettings::GetTranslationVersion(), "2");
+  EXPECT_EQ(GlobalSettings::Instance()->GetTranslationVersion(), "2");
 }
 
 TEST_F(TranslationFileDownloaderTest, PackagesWithUnsafeEntriesAreRefused) {
@@ -155,7 +156,7 @@ TEST_F(TranslationFileDownloaderTest, PackagesWithUnsafeEntriesAreRefused) {
   };
   for (const ZipFiles& files : cases) {
     online_test::ResetAppData();
-    auto settings = OnlineSettings::Open();
+    auto settings = online_test::Settings();
     settings->setValue("service/api_host", server_.Origin());
     settings->setValue("service/allowed_download_hosts", QStringList{server_.Origin()});
     package_ = online_test::BuildZip(files);
@@ -163,7 +164,7 @@ TEST_F(TranslationFileDownloaderTest, PackagesWithUnsafeEntriesAreRefused) {
     const std::string first = files.front().first;
     // The run stops before installing: no signal, nothing recorded.
     EXPECT_FALSE(Run()) << first;
-    EXPECT_EQ(OnlineSettings::GetTranslationVersion(), "0") << first;
+    EXPECT_EQ(GlobalSettings::Instance()->GetTranslationVersion(), "0") << first;
     EXPECT_FALSE(QFile::exists(data_ + "/translations/en-US.json")) << first;
     EXPECT_FALSE(QFile::exists(QFileInfo(data_).absolutePath() + "/escape.json")) << first;
     EXPECT_FALSE(ReadFile(data_ + "/startup.ini").startsWith("[x]")) << first;
@@ -176,11 +177,11 @@ TEST_F(TranslationFileDownloaderTest, CorruptPackageEndsTheRunQuietly) {
   package_ = "PK this is not a zip";
   SetInfo("5", PackageUrl());
   EXPECT_FALSE(Run());
-  EXPECT_EQ(OnlineSettings::GetTranslationVersion(), "0");
+  EXPECT_EQ(GlobalSettings::Instance()->GetTranslationVersion(), "0");
 }
 
 TEST_F(TranslationFileDownloaderTest, OfflineServiceEndsTheRun) {
-  OnlineSettings::Open()->setValue("service/api_host", "http://127.0.0.1:1");
+  online_test::Settings()->setValue("service/api_host", "http://127.0.0.1:1");
   EXPECT_TRUE(Run());
   EXPECT_EQ(server_.RequestCount(), 0u);
 }

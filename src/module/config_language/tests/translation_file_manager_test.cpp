@@ -7,7 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "config_language/online_settings.h"
+#include "model/global_settings.h"
+#include "util/path_util.h"
 #include "support/test_environment.h"
 
 namespace repair {
@@ -26,8 +27,8 @@ class TranslationFileManagerTest : public ::testing::Test {
     online_test::ResetAppData();
     installed_ = QCoreApplication::applicationDirPath() + "/translations/";
     QDir(installed_).removeRecursively();
-    downloaded_ = OnlineSettings::GetLocalDataDir() + "/translations/";
-    auto settings = OnlineSettings::Open();
+    downloaded_ = PathUtil::GetLocalDataDir() + "/translations/";
+    auto settings = online_test::Settings();
     // The online check that every load starts finds no service.
     settings->setValue("service/api_host", "http://127.0.0.1:1");
     settings->setValue("version", "1.0.0");
@@ -50,7 +51,7 @@ TEST_F(TranslationFileManagerTest, LanguageChoosesTheFile) {
   for (const Case& c : cases) {
     WriteFile(installed_ + c.file + ".json",
               QByteArray("{\"title\":\"") + c.file + "\",\"n\":3}");
-    OnlineSettings::Open()->setValue("preference/lang", c.stored);
+    online_test::Settings()->setValue("preference/lang", c.stored);
     TranslationFileManager manager;
     manager.LoadLanguageFile();
     EXPECT_EQ(manager.Str("title"), c.file) << c.stored;
@@ -63,7 +64,7 @@ TEST_F(TranslationFileManagerTest, LanguageChoosesTheFile) {
 TEST_F(TranslationFileManagerTest, DownloadedFileWinsOverInstalled) {
   WriteFile(installed_ + "de-DE.json", "{\"k\":\"installed\"}");
   WriteFile(downloaded_ + "de-DE.json", "{\"k\":\"downloaded\"}");
-  OnlineSettings::Open()->setValue("preference/lang", "de");
+  online_test::Settings()->setValue("preference/lang", "de");
   TranslationFileManager manager;
   manager.LoadLanguageFile();
   EXPECT_EQ(manager.Str("k"), "downloaded");
@@ -75,16 +76,16 @@ TEST_F(TranslationFileManagerTest, DownloadedFileWinsOverInstalled) {
 TEST_F(TranslationFileManagerTest, FirstStartAfterUpdateDropsDownloadedFiles) {
   WriteFile(installed_ + "fr-FR.json", "{\"k\":\"installed\"}");
   WriteFile(downloaded_ + "fr-FR.json", "{\"k\":\"downloaded\"}");
-  WriteFile(OnlineSettings::GetLocalDataDir() + "/setup.ini", "[Install]\nlanguage=fr\n");
-  auto settings = OnlineSettings::Open();
+  WriteFile(PathUtil::GetLocalDataDir() + "/setup.ini", "[Install]\nlanguage=fr\n");
+  auto settings = online_test::Settings();
   settings->setValue("version", "0.9.0");
   settings->setValue("preference/lang", "en");
   settings->setValue("ui/translation_version", "12");
   TranslationFileManager manager;
   manager.LoadLanguageFile();
   EXPECT_EQ(manager.Str("k"), "installed");
-  EXPECT_EQ(OnlineSettings::GetLanguage(), "fr");
-  EXPECT_EQ(OnlineSettings::GetTranslationVersion(), "");
+  EXPECT_EQ(GlobalSettings::Instance()->GetLanguage(), "fr");
+  EXPECT_EQ(GlobalSettings::Instance()->GetTranslationVersion(), "");
   EXPECT_FALSE(QDir(downloaded_).exists());
 }
 
@@ -96,19 +97,19 @@ TEST_F(TranslationFileManagerTest, UnusableFileLeavesKeysAndClearsVersion) {
   for (const Case& c : cases) {
     QDir(installed_).removeRecursively();
     if (c.content) WriteFile(installed_ + "en-US.json", c.content);
-    OnlineSettings::Open()->setValue("ui/translation_version", "4");
+    online_test::Settings()->setValue("ui/translation_version", "4");
     TranslationFileManager manager;
     manager.LoadLanguageFile();
     EXPECT_EQ(manager.Str("k"), "k") << c.name;
     const bool parsed_array = QByteArray(c.content ? c.content : "").startsWith('[');
-    EXPECT_EQ(OnlineSettings::GetTranslationVersion(), parsed_array ? "4" : "") << c.name;
+    EXPECT_EQ(GlobalSettings::Instance()->GetTranslationVersion(), parsed_array ? "4" : "") << c.name;
   }
 }
 
 TEST_F(TranslationFileManagerTest, ChoosingTheCurrentLanguageWritesNothing) {
-  const QString ini = QFileInfo(OnlineSettings::Open()->fileName()).absoluteFilePath();
-  OnlineSettings::Open()->clear();
-  OnlineSettings::Sync();
+  const QString ini = QFileInfo(online_test::Settings()->fileName()).absoluteFilePath();
+  online_test::Settings()->clear();
+  GlobalSettings::Instance()->Sync();
   QFile::remove(ini);
   TranslationFileManager manager;
   manager.onLanguageTriggered("en");  // the default

@@ -5,7 +5,8 @@
 #include <QDir>
 #include <nlohmann/json.hpp>
 
-#include "config_language/online_settings.h"
+#include "model/global_settings.h"
+#include "util/path_util.h"
 #include "support/local_http_server.h"
 #include "support/test_environment.h"
 
@@ -21,8 +22,8 @@ TEST(DataReporterTest, ReportedEventsReachTheCollectorFromTheSenderThread) {
     res.set_content("", "application/json");  // an empty body is acceptance too
   });
   server.Start();
-  OnlineSettings::Open()->setValue("service/event_host", server.Origin());
-  const QString folder = OnlineSettings::GetLocalDataDir() + "/event";
+  online_test::Settings()->setValue("service/event_host", server.Origin());
+  const QString folder = PathUtil::GetLocalDataDir() + "/event";
   QDir().mkpath(folder);
   DataReporter::SetDatabasePath(folder + "/cache.db");
 

@@ -2,7 +2,8 @@
 
 #include <QRegularExpression>
 
-#include "config_language/online_settings.h"
+#include "model/global_settings.h"
+#include "util/path_util.h"
 #include "data_report/track_event.h"
 #include "data_report/user_event.h"
 #include "support/test_environment.h"
@@ -27,7 +28,7 @@ TEST(EventRecordsTest, TrackEventDocument) {
   const json& data = document["data"];
   EXPECT_EQ(data["#type"], "track");
   EXPECT_EQ(data["#event_name"], "tool_import");
-  EXPECT_EQ(data["#distinct_id"], OnlineSettings::GetHostId().toStdString());
+  EXPECT_EQ(data["#distinct_id"], GlobalSettings::Instance()->GetHostId().toStdString());
   EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
                   .match(QString::fromStdString(data["#uuid"]))
                   .hasMatch());

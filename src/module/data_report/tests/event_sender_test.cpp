@@ -7,7 +7,8 @@
 #include <set>
 #include <thread>
 
-#include "config_language/online_settings.h"
+#include "model/global_settings.h"
+#include "util/path_util.h"
 #include "support/local_http_server.h"
 #include "support/test_environment.h"
 
@@ -34,7 +35,7 @@ class EventSenderTest : public ::testing::Test {
       res.set_content("{\"ok\":1}", "application/json");
     });
     server_.Start();
-    OnlineSettings::Open()->setValue("service/event_host", server_.Origin());
+    online_test::Settings()->setValue("service/event_host", server_.Origin());
     const QString folder = online_test::HomeDir() + "/event";
     QDir().mkpath(folder);
     path_ = folder + "/cache.db";
@@ -136,7 +137,7 @@ TEST_F(EventSenderTest, FewFailuresKeepTheFirstInterval) {
 }
 
 TEST_F(EventSenderTest, UnreachableCollectorCountsFailures) {
-  OnlineSettings::Open()->setValue("service/event_host", "http://127.0.0.1:1");
+  online_test::Settings()->setValue("service/event_host", "http://127.0.0.1:1");
   EventSender sender(path_);
   Push(sender, 3);
   sender.onTimeout();
@@ -158,7 +159,7 @@ TEST_F(EventSenderTest, EmptyRowsAreDroppedWithoutARequest) {
 TEST_F(EventSenderTest, NothingIsStoredOrSentWithCollectionOff) {
   EventSender sender(path_);
   Push(sender, 2);
-  OnlineSettings::Open()->setValue("preference/collect_user_data", false);
+  online_test::Settings()->setValue("preference/collect_user_data", false);
   Push(sender, 3);
   EXPECT_EQ(Rows(sender), 2u);
   sender.onTimeout();
@@ -166,7 +167,7 @@ TEST_F(EventSenderTest, NothingIsStoredOrSentWithCollectionOff) {
   EXPECT_EQ(server_.RequestCount(), 0u);
 
   // Turned on again: sending resumes with the oldest row.
-  OnlineSettings::Open()->setValue("preference/collect_user_data", true);
+  online_test::Settings()->setValue("preference/collect_user_data", true);
   TickAndSettle(sender, 2);
   EXPECT_EQ(Bodies(0), Range(1, 2));
 }

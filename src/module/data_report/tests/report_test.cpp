@@ -5,7 +5,8 @@
 #include <QDir>
 #include <nlohmann/json.hpp>
 
-#include "config_language/online_settings.h"
+#include "model/global_settings.h"
+#include "util/path_util.h"
 #include "data_report/data_reporter.h"
 #include "data_report/event_storage.h"
 #include "data_report/report_media.h"
@@ -20,7 +21,7 @@ class ReportTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The collector is unreachable, so stored events stay to be read.
-    OnlineSettings::Open()->setValue("service/event_host", "http://127.0.0.1:1");
+    online_test::Settings()->setValue("service/event_host", "http://127.0.0.1:1");
     const QString folder = online_test::HomeDir() + "/report-event";
     QDir().mkpath(folder);
     DataReporter::SetDatabasePath(folder + "/cache.db");
@@ -31,7 +32,7 @@ class ReportTest : public ::testing::Test {
     delete storage_;
     storage_ = nullptr;
   }
-  void SetUp() override { OnlineSettings::Open()->setValue("preference/collect_user_data", true); }
+  void SetUp() override { online_test::Settings()->setValue("preference/collect_user_data", true); }
 
   static std::vector<EventRecord> Rows() {
     std::vector<EventRecord> records;
@@ -125,7 +126,7 @@ TEST_F(ReportTest, FlagsAndSaveResults) {
 }
 
 TEST_F(ReportTest, NothingIsStoredWithCollectionOff) {
-  OnlineSettings::Open()->setValue("preference/collect_user_data", false);
+  online_test::Settings()->setValue("preference/collect_user_data", false);
   const size_t before = Rows().size();
   report_.toolButton("help");
   report_.toolImport(OneImport());

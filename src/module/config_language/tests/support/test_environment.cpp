@@ -78,9 +78,14 @@ void Spin(int ms) {
   }
 }
 
+std::unique_ptr<QSettings> Settings() {
+  const QString dir = QStandardPaths::standardLocations(QStandardPaths::AppLocalDataLocation).first();
+  return std::make_unique<QSettings>(dir + "/startup.ini", QSettings::IniFormat);
+}
+
 void ResetAppData() {
-  const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  QSettings(data + "/startup.ini", QSettings::IniFormat).clear();
+  const QString data = QStandardPaths::standardLocations(QStandardPaths::AppLocalDataLocation).first();
+  Settings()->clear();
   QDir(data).removeRecursively();
   QDir().mkpath(data);
 }
