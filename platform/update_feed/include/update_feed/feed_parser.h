@@ -1,0 +1,15 @@
+// Reads an update feed: an RSS document whose items each offer one version,
+//   <item><title>..</title><version>1.2.0</version>
+//         <enclosure url="https://.../setup.exe" length="123"/></item>
+// and compares the newest offered version with the running one.
+#pragma once
+
+#include <string>
+
+#include "update_feed/update_feed.h"
+
+namespace update_feed {
+
+CheckResult ParseFeed(const std::string& feed, const std::string& current_version);
+
+}  // namespace update_feed
