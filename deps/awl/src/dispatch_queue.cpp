@@ -20,11 +20,14 @@ DispatchQueue::~DispatchQueue() {
 
 void DispatchQueue::Dispatch(const std::function<void()>& task) {
   CHECK(task) << "empty task dispatched to " << name_;
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (maxPending_ > 0) {
-    spaceCondition_.wait(lock, [this] { return tasks_.size() < static_cast<size_t>(maxPending_); });
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (maxPending_ > 0) {
+      spaceCondition_.wait(lock, [this] { return tasks_.size() < static_cast<size_t>(maxPending_); });
+    }
+    tasks_.push_back(task);
   }
-  tasks_.push_back(task);
+  // Woken after the unlock, the worker doesn't block on the mutex at once.
   workCondition_.notify_one();
 }
 

@@ -20,18 +20,19 @@ DispatchQueue2::~DispatchQueue2() {
 
 void DispatchQueue2::Dispatch(const std::function<void()>& task) {
   CHECK(task) << "empty task dispatched to " << name_;
-  std::unique_lock<std::mutex> lock(mutex_);
-  size_t count = tasks_.size() + (running_ ? 1 : 0);
-  if (maxPending_ > 0 && count >= static_cast<size_t>(maxPending_)) {
-    if (discardOldest_ && !tasks_.empty()) {
-      tasks_.pop_front();
-    } else {
-      spaceCondition_.wait(lock, [this] {
-        return tasks_.size() + (running_ ? 1 : 0) < static_cast<size_t>(maxPending_);
-      });
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto count = [this] { return tasks_.size() + (running_ ? 1 : 0); };
+    if (maxPending_ > 0 && count() >= static_cast<size_t>(maxPending_)) {
+      if (discardOldest_ && !tasks_.empty()) {
+        tasks_.pop_front();
+      } else {
+        spaceCondition_.wait(lock, [&] { return count() < static_cast<size_t>(maxPending_); });
+      }
     }
+    tasks_.push_back(task);
   }
-  tasks_.push_back(task);
+  // Woken after the unlock, the worker doesn't block on the mutex at once.
   workCondition_.notify_one();
 }
 
