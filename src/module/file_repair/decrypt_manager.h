@@ -1,0 +1,48 @@
+// One enciphered stabiliser asset: decrypted on first use into a private
+// per-user folder (owner-only access), handed out by path, removed again on
+// failure and when the manager goes.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <mutex>
+
+namespace repair {
+
+class DecryptManager {
+ public:
+  // Touches no file. The key is a secret: it is never logged.
+  DecryptManager(const QString& enciphered_path, const QString& key);
+  ~DecryptManager();
+  DecryptManager(const DecryptManager&) = delete;
+  DecryptManager& operator=(const DecryptManager&) = delete;
+
+  // The usable asset, decrypting first when there is none yet (or it vanished).
+  // Without a key or an asset path, the asset path itself.
+  QString GetDecryptedPath();
+
+  static void SetInstances(std::shared_ptr<DecryptManager> vocabulary,
+                           std::shared_ptr<DecryptManager> slam_config);
+  static std::shared_ptr<DecryptManager> VocabularyInstance();
+  static std::shared_ptr<DecryptManager> SlamConfigInstance();
+  // The folder that receives decrypted assets (made 0700 on demand).
+  static QString PrivateDir();
+
+ private:
+  void Decrypt();
+  void RemoveOwnFile();
+
+  QString key_;
+  QString enciphered_path_;
+  QString decrypted_path_;
+  bool own_file_ = false;
+  std::mutex mutex_;
+};
+
+// Deciphers an asset file: an optional salt that completes the key to 32
+// bytes, one byte of padding count, then AES-256 blocks (each on its own).
+// Writes the plaintext to output, created with owner-only access; false (and
+// no output left) on any failure.
+bool DecryptAssetFile(const QByteArray& key, const QString& enciphered_path, const QString& output_path);
+
+}  // namespace repair

@@ -1,0 +1,433 @@
+#include "file_repair/file_repair.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+#include <chrono>
+#include <thread>
+
+#include "file_repair/ffmpeg_frame_extractor.h"
+#include "llog/llog.h"
+#include "llog/performance_tracking.h"
+#include "model/render_type_resolver.h"
+#include "util/path_util.h"
+#include "util/qt_log.h"
+#include "util/scope_guard.h"
+#include "util/useful_tool.h"
+
+namespace repair {
+
+namespace {
+
+using RenderType = BaseRepairUnit::RenderType;
+
+constexpr auto kPollInterval = std::chrono::milliseconds(200);
+
+struct JobSettings {
+  std::mutex mutex;
+  QString tmp_dir;
+  QString extra_tmp_save_dir;
+  QString custom_repair_dir;
+  bool force_skip_stab = false;
+  Mp4RepairEngineFactory engine;
+  FrameExtractorFactory extractor = [](const std::string& path) {
+    return std::make_unique<FfmpegFrameExtractor>(path);
+  };
+  RepairExporterFactory exporter;
+  PanoStabilizerFactory stabilizer;
+};
+
+JobSettings& Settings() {
+  static JobSettings settings;
+  return settings;
+}
+
+template <typename T>
+T Read(T JobSettings::*member) {
+  JobSettings& s = Settings();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.*member;
+}
+
+template <typename T>
+void Write(T JobSettings::*member, T value) {
+  JobSettings& s = Settings();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.*member = std::move(value);
+}
+
+double Seconds(const QElapsedTimer& timer) { return timer.elapsed() / 1000.0; }
+
+}  // namespace
+
+void FileRepair::SetTmpDir(const QString& dir) { Write(&JobSettings::tmp_dir, dir); }
+void FileRepair::SetExtraTmpSaveDir(const QString& dir) { Write(&JobSettings::extra_tmp_save_dir, dir); }
+void FileRepair::SetCustomRepairDir(const QString& dir) { Write(&JobSettings::custom_repair_dir, dir); }
+void FileRepair::SetForceSkipStab(bool skip) { Write(&JobSettings::force_skip_stab, skip); }
+QString FileRepair::GetTmpDir() { return Read(&JobSettings::tmp_dir); }
+QString FileRepair::GetExtraTmpSaveDir() { return Read(&JobSettings::extra_tmp_save_dir); }
+QString FileRepair::GetCustomRepairDir() { return Read(&JobSettings::custom_repair_dir); }
+bool FileRepair::GetForceSkipStab() { return Read(&JobSettings::force_skip_stab); }
+
+QString FileRepair::GetRepairDir() {
+  const QString custom = GetCustomRepairDir();
+  return custom.isEmpty() ? GetTmpDir() : custom;
+}
+
+void FileRepair::SetMp4RepairEngineFactory(Mp4RepairEngineFactory factory) {
+  Write(&JobSettings::engine, std::move(factory));
+}
+void FileRepair::SetFrameExtractorFactory(FrameExtractorFactory factory) {
+  Write(&JobSettings::extractor, std::move(factory));
+}
+void FileRepair::SetRepairExporterFactory(RepairExporterFactory factory) {
+  Write(&JobSettings::exporter, std::move(factory));
+}
+void FileRepair::SetPanoStabilizerFactory(PanoStabilizerFactory factory) {
+  Write(&JobSettings::stabilizer, std::move(factory));
+}
+
+PanoStabilizerFactory FileRepair::CurrentStabilizerFactory() { return Read(&JobSettings::stabilizer); }
+
+FileRepair::FileRepair() = default;
+
+FileRepair::~FileRepair() {
+  if (task_future_.valid()) task_future_.wait();
+}
+
+void FileRepair::StopRepair() { is_running_ = false; }
+
+void FileRepair::FailAtOnce(RepairError error) {
+  repair_error_ = static_cast<int>(error);
+  emit repairError(error);
+  emit repairFinished(false);
+}
+
+void FileRepair::SetUnitOutputFile(const QString& path) {
+  {
+    std::lock_guard<std::mutex> lock(output_mutex_);
+    output_file_ = path;
+  }
+  if (!unit_) return;
+  if (unit_->thread() == QThread::currentThread()) {
+    unit_->SetOutputFile(path);
+    return;
+  }
+  // Queued to the unit's thread, ahead of the finish signals posted later.
+  std::shared_ptr<BaseRepairUnit> unit = unit_;
+  QMetaObject::invokeMethod(unit.get(), [unit, path] { unit->SetOutputFile(path); }, Qt::QueuedConnection);
+}
+
+QString FileRepair::UnitOutputFile() const {
+  std::lock_guard<std::mutex> lock(output_mutex_);
+  return output_file_;
+}
+
+void FileRepair::Repair(const std::shared_ptr<BaseRepairUnit>& unit, int image_acceleration) {
+  repair_error_ = 0;
+  render_type_ = 0;
+  image_acceleration_ = 1;
+  is_running_ = true;
+  mp4_duration_ = export_duration_ = stab_duration_ = total_duration_ = 0;
+  total_step_weight_ = 0;
+  unit_.reset();
+  repair_groups_.clear();
+  low_res_file_.clear();
+  work_id_.clear();
+  work_dir_ = GetRepairDir();
+
+  if (!unit) {
+    LLOG(VERBOSE) << "repair unit is null";
+    FailAtOnce(RepairError::UnknownError);
+    return;
+  }
+  image_acceleration_ = image_acceleration;
+  unit_ = unit;
+
+  render_type_ = static_cast<int>(RenderTypeResolver::ResolveRenderType(unit));
+  if (render_type_ == static_cast<int>(RenderType::Unknown)) {
+    LLOG(VERBOSE) << "cannot resolve valid render type, use plain";
+    render_type_ = static_cast<int>(RenderType::Plain);
+  }
+  unit->SetRealRenderType(static_cast<RenderType>(render_type_));
+
+  const auto infos = unit->GetRepairFileInfos();
+  if (infos.empty()) {
+    FailAtOnce(RepairError::FileEmpty);
+    return;
+  }
+  const QString first_name = infos.front() ? infos.front()->GetFileName() : QString();
+  work_id_ = QDateTime::currentDateTime().toString("yyMMdd-hhmmsszzz-") + first_name.section('.', 0, 0);
+
+  InitRepairGroups(infos);
+  if (repair_groups_.empty()) {
+    FailAtOnce(RepairError::ReferFileEmpty);
+    return;
+  }
+  FixDualReferOrder();
+  for (const auto& group : repair_groups_) {
+    if (group->refer_file.empty()) {
+      FailAtOnce(RepairError::ReferFileEmpty);
+      return;
+    }
+  }
+  SetUnitOutputFile(GetTempFilePath("export.mp4"));
+
+  need_repair_mp4_ = true;
+  need_export_ = CanRepairStab(unit) && unit->GetEnableStab();
+  need_repair_stab_ = !GetForceSkipStab() && unit->GetReferMeta() &&
+                      RenderTypeResolver::ResolveRenderType(unit) == RenderType::Pano &&
+                      unit->GetEnableStab();
+  // A step whose driver is not part of this build is left out.
+  if (need_export_ && !Read(&JobSettings::exporter)) {
+    LLOG(VERBOSE) << "[export file] : no export driver";
+    need_export_ = false;
+  }
+  if (need_repair_stab_ && (!need_export_ || !Read(&JobSettings::stabilizer))) {
+    LLOG(VERBOSE) << "[repair stab] : no stabiliser driver";
+    need_repair_stab_ = false;
+  }
+  total_step_weight_ += 2 * need_repair_stab_ + need_export_ + need_repair_mp4_;
+
+  task_future_ = std::async(std::launch::async, [this] { TaskFunction(); });
+}
+
+void FileRepair::InitRepairGroups(const std::vector<std::shared_ptr<RepairFileInfo>>& infos) {
+  for (size_t i = 0; i < infos.size(); ++i) {
+    const std::shared_ptr<RepairFileInfo>& info = infos[i];
+    if (!info) continue;
+    const QString path = info->GetFilePath();
+    const QString refer = info->GetReferFile();
+    info->SetOutputFile(QString());
+    if (path.isEmpty()) continue;
+    auto group = std::make_shared<RepairGroup>();
+    group->repair_file = PathUtil::ToStdString(path);
+    group->refer_file = PathUtil::ToStdString(refer);
+    const QString output = GetTempFilePath(QString("mp4%1.mp4").arg(i));
+    info->SetOutputFile(output);
+    group->output_file = PathUtil::ToStdString(output);
+    repair_groups_.push_back(group);
+  }
+}
+
+void FileRepair::FixDualReferOrder() {
+  if (repair_groups_.size() != 2) return;
+  bool crosswise = false, repair00 = false, repair10 = false, refer00 = false, refer10 = false;
+  for (const auto& group : repair_groups_) {
+    const QString damaged = QString::fromStdString(group->repair_file);
+    const QString refer = QString::fromStdString(group->refer_file);
+    const bool d00 = PathUtil::HasTag00(damaged), d10 = PathUtil::HasTag10(damaged);
+    const bool r00 = PathUtil::HasTag00(refer), r10 = PathUtil::HasTag10(refer);
+    crosswise = crosswise || (d00 && r10) || (d10 && r00);
+    repair00 |= d00;
+    repair10 |= d10;
+    refer00 |= r00;
+    refer10 |= r10;
+  }
+  if (crosswise && repair00 && repair10 && refer00 && refer10) {
+    std::swap(repair_groups_[0]->refer_file, repair_groups_[1]->refer_file);
+  }
+}
+
+QString FileRepair::GetTempFilePath(const QString& short_name) const {
+  QString dir = work_dir_;
+  if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/FileRepair";
+  if (!QDir(dir).exists()) QDir().mkpath(dir);
+  return dir + "/" + work_id_ + "." + short_name;
+}
+
+void FileRepair::RemoveWorkFile(const QString& path) const {
+  if (!path.isEmpty() && GetCustomRepairDir().isEmpty()) QFile::remove(path);
+}
+
+void FileRepair::SaveDebugCopy(const QString& path) const {
+  const QString extra = GetExtraTmpSaveDir();
+  if (extra.isEmpty()) return;
+  const QString dir = extra + "/" + work_id_;
+  QDir().mkpath(dir);
+  QFile::copy(path, dir + "/" + QFileInfo(path).fileName());
+}
+
+void FileRepair::TaskFunction() {
+  QElapsedTimer timer;
+  timer.start();
+  ScopeGuard finish([this, &timer] {
+    total_duration_ = Seconds(timer);
+    const int code = repair_error_;
+    LLOG(VERBOSE) << "repair with return value : " << code;
+    emit repairError(static_cast<RepairError>(code));
+    emit repairFinished(code == 0);
+    LLOG(INFO) << "repair finished";
+    UsefulTool::DumpDiskInfo();
+    RemoveTempFiles();
+  });
+
+  LLOG(INFO) << "before repair";
+  UsefulTool::DumpDiskInfo();
+  if (!RepairMp4Format()) return;
+  LLOG(INFO) << "after repair mp4";
+  UsefulTool::DumpDiskInfo();
+
+  for (const auto& group : repair_groups_) {
+    if (group->output_file.empty()) continue;
+    if (!CanDecodeFrame({QString::fromStdString(group->output_file)})) {
+      repair_error_ = static_cast<int>(RepairError::RepairedMp4FileInvalid);
+      return;
+    }
+  }
+
+  if (need_export_) {
+    if (!ExportRepairedMp4()) return;
+    for (const auto& group : repair_groups_) RemoveWorkFile(QString::fromStdString(group->output_file));
+    UsefulTool::DumpDiskInfo();
+  } else {
+    SetUnitOutputFile(QString::fromStdString(repair_groups_.front()->output_file));
+    LLOG(VERBOSE) << "[export file] : skip";
+  }
+
+  if (need_repair_stab_) {
+    RepairStab();
+    LLOG(INFO) << "after repair stab";
+  } else {
+    LLOG(VERBOSE) << "[repair stab] : skip";
+  }
+}
+
+bool FileRepair::RepairMp4Format() {
+  QElapsedTimer timer;
+  timer.start();
+  LLOG(VERBOSE) << "[repair mp4 format] : start";
+  cvn::PerformanceTrackingObj scope("repair mp4 format");
+
+  const Mp4RepairEngineFactory factory = Read(&JobSettings::engine);
+  const int groups = static_cast<int>(repair_groups_.size());
+  for (int index = 0; index < groups; ++index) {
+    const RepairGroup& group = *repair_groups_[index];
+    std::shared_ptr<Mp4RepairEngine> engine = factory ? factory() : nullptr;
+    if (!engine) {
+      LLOG(ERROR) << "no container repair engine";
+      repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
+      break;
+    }
+    std::atomic<bool> done{false};
+    std::atomic<bool> abort{false};
+    auto poller = std::async(std::launch::async, [&, index] {
+      while (!done && !abort) {
+        if (!is_running_) engine->Cancel();
+        std::this_thread::sleep_for(kPollInterval);
+        const int percent = engine->GetProgress();
+        if (percent < 0 || percent > 99 || !is_running_) continue;
+        const int x = static_cast<int>((100 / groups) * (index + percent / 100.0));
+        const int w = Weight();
+        emit repairProcess(w == 0 ? 0 : static_cast<int>(x / static_cast<double>(w)));
+        emit mp4ProgressChanged(x / 100.0);
+      }
+    });
+    try {
+      repair_error_ = engine->Repair(group.repair_file, group.refer_file, group.output_file);
+    } catch (const std::exception& e) {
+      LLOG(VERBOSE) << "some thing wrong : " << (e.what() ? e.what() : "null");
+      repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
+      abort = true;
+    } catch (const std::string& e) {
+      LLOG(VERBOSE) << "some thing wrong : " << e;
+      repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
+      abort = true;
+    } catch (...) {
+      LLOG(VERBOSE) << "error occur";
+      repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
+      abort = true;
+    }
+    done = true;
+    poller.wait();
+    if (repair_error_ != 0) break;
+    SaveDebugCopy(QString::fromStdString(group.output_file));
+  }
+  mp4_duration_ = Seconds(timer);
+  if (repair_error_ == 0) emit mp4ProgressChanged(1.0);
+  return repair_error_ == 0;
+}
+
+bool FileRepair::CanDecodeFrame(const QStringList& paths) {
+  const FrameExtractorFactory factory = Read(&JobSettings::extractor);
+  for (const QString& path : paths) {
+    std::unique_ptr<FrameExtractor> extractor = factory ? factory(PathUtil::ToStdString(path)) : nullptr;
+    if (!extractor || !extractor->Prepare()) {
+      LLOG(VERBOSE) << "failed to prepare frame extractor~";
+      if (extractor) extractor->Release();
+      return false;
+    }
+    const double duration = extractor->GetDurationMs();
+    if (duration <= 0) {
+      extractor->Release();
+      return false;
+    }
+    // One frame at the start passes files whose tail is garbage: decode near
+    // the start, the middle and the end.
+    for (const double at : {0.0, duration / 2, duration * 0.98}) {
+      if (!extractor->Seek(at, false) || !extractor->NextVideoFrame()) {
+        LLOG(VERBOSE) << "cannot decode a frame at " << at << " ms of " << path;
+        extractor->Release();
+        return false;
+      }
+    }
+    extractor->Release();
+  }
+  return true;
+}
+
+bool FileRepair::ExportRepairedMp4() {
+  QElapsedTimer timer;
+  timer.start();
+  LLOG(VERBOSE) << "[export file] : start";
+  cvn::PerformanceTrackingObj scope("export file");
+
+  const RepairExporterFactory factory = Read(&JobSettings::exporter);
+  std::unique_ptr<RepairExporter> exporter = factory(unit_, image_acceleration_);
+  if (need_repair_stab_ && render_type_ == static_cast<int>(RenderType::Pano)) {
+    low_res_file_ = GetTempFilePath("low-export.mp4");
+  }
+  RepairExporter* raw = exporter.get();
+  const int m = need_repair_mp4_ ? 1 : 0;
+  auto progress = [this, raw, m](double p) {
+    if (!is_running_) raw->Cancel();
+    const int w = Weight();
+    emit repairProcess(w == 0 ? 0 : static_cast<int>(static_cast<int>(p * 100) / static_cast<double>(w) +
+                                                       100.0 * m / w));
+    emit exportProgressChanged(p);
+  };
+  auto finished = [this](int code) {
+    if (code != 0) repair_error_ = static_cast<int>(RepairError::FileExportErrorOffset) + code;
+  };
+  std::future<void> done = exporter->Export(low_res_file_, progress, finished);
+  if (done.valid()) done.wait();
+  export_duration_ = Seconds(timer);
+  const QString output = UnitOutputFile();
+  if (repair_error_ == 0) {
+    emit exportProgressChanged(1.0);
+    SaveDebugCopy(output);
+  }
+  if (!low_res_file_.isEmpty() && !QFileInfo::exists(low_res_file_)) low_res_file_ = output;
+  exporter.reset();
+  return repair_error_ == 0;
+}
+
+void FileRepair::RemoveTempFiles() {
+  const QString output = UnitOutputFile();
+  if (!low_res_file_.isEmpty() && low_res_file_ != output) RemoveWorkFile(low_res_file_);
+  if (repair_error_ != 0) {
+    RemoveWorkFile(output);
+    for (const auto& group : repair_groups_) RemoveWorkFile(QString::fromStdString(group->output_file));
+  } else if (need_export_ || need_repair_stab_) {
+    for (const auto& group : repair_groups_) {
+      const QString path = QString::fromStdString(group->output_file);
+      if (path != output) RemoveWorkFile(path);
+    }
+  }
+}
+
+}  // namespace repair

@@ -1,0 +1,116 @@
+// The repair of one repair unit: rebuilds the container of each damaged file
+// from its reference, proves that every rebuilt file decodes, optionally
+// re-exports the footage and repairs its stabilisation, then reports.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "file_repair/repair_steps.h"
+#include "model/base_repair_unit.h"
+#include "model/repair_error.h"
+
+namespace repair {
+
+class FileRepair : public QObject {
+  Q_OBJECT
+ public:
+  struct RepairGroup {
+    std::string repair_file;  // UTF-8
+    std::string refer_file;
+    std::string output_file;
+  };
+
+  FileRepair();
+  ~FileRepair() override;
+
+  // Checks the unit and starts the task; the outcome comes through the signals.
+  void Repair(const std::shared_ptr<BaseRepairUnit>& unit, int image_acceleration);
+  void StopRepair();
+
+  // True when a frame near the start, the middle and the end of every file decodes.
+  static bool CanDecodeFrame(const QStringList& paths);
+  static bool IsPanoRenderUnit(const std::shared_ptr<BaseRepairUnit>& unit);
+  static bool CanRepairStab(const std::shared_ptr<BaseRepairUnit>& unit);
+
+  int GetRepairError() const { return repair_error_; }
+  double GetMp4Duration() const { return mp4_duration_; }
+  double GetExportDuration() const { return export_duration_; }
+  double GetStabDuration() const { return stab_duration_; }
+  double GetTotalDuration() const { return total_duration_; }
+
+  static void SetTmpDir(const QString& dir);
+  static void SetExtraTmpSaveDir(const QString& dir);
+  static void SetCustomRepairDir(const QString& dir);
+  static void SetForceSkipStab(bool skip);
+  static QString GetTmpDir();
+  static QString GetExtraTmpSaveDir();
+  static QString GetCustomRepairDir();
+  static bool GetForceSkipStab();
+  static QString GetRepairDir();
+
+  // The implementations of the steps; without an exporter (or stabiliser)
+  // the export (or stabilisation) step is left out.
+  static void SetMp4RepairEngineFactory(Mp4RepairEngineFactory factory);
+  static void SetFrameExtractorFactory(FrameExtractorFactory factory);
+  static void SetRepairExporterFactory(RepairExporterFactory factory);
+  static void SetPanoStabilizerFactory(PanoStabilizerFactory factory);
+
+ signals:
+  void repairFinished(bool result);
+  void repairProcess(int repair_process);
+  void repairError(repair::RepairError error);
+  void mp4ProgressChanged(double progress);
+  void exportProgressChanged(double progress);
+  void stabProgressChanged(double progress);
+
+ private:
+  void TaskFunction();
+  bool RepairMp4Format();
+  bool ExportRepairedMp4();
+  bool RepairStab();
+  void RepairPanoStab();
+  QString GetTempFilePath(const QString& short_name) const;
+  void InitRepairGroups(const std::vector<std::shared_ptr<RepairFileInfo>>& infos);
+  void FixDualReferOrder();
+  void RemoveTempFiles();
+  void SaveDebugCopy(const QString& path) const;
+  void FailAtOnce(RepairError error);
+  // Sets the unit's output file on the unit's thread; the task keeps its copy.
+  void SetUnitOutputFile(const QString& path);
+  QString UnitOutputFile() const;
+  void RemoveWorkFile(const QString& path) const;
+  int Weight() const { return total_step_weight_; }
+  static PanoStabilizerFactory CurrentStabilizerFactory();
+
+  QString work_id_;
+  std::shared_ptr<BaseRepairUnit> unit_;
+  std::vector<std::shared_ptr<RepairGroup>> repair_groups_;
+  QString low_res_file_;
+  std::future<void> task_future_;
+  std::shared_ptr<PanoStabilizer> slam_stabilizer_;
+  int image_acceleration_ = 1;
+  std::atomic<int> repair_error_{0};
+  int render_type_ = 0;
+  std::atomic<bool> is_running_{true};
+  bool need_repair_mp4_ = false;
+  bool need_export_ = false;
+  bool need_repair_stab_ = false;
+  double mp4_duration_ = 0;
+  double export_duration_ = 0;
+  double stab_duration_ = 0;
+  double total_duration_ = 0;
+  int total_step_weight_ = 0;
+  QString work_dir_;
+  mutable std::mutex output_mutex_;
+  QString output_file_;  // the task's copy of the unit's output file
+};
+
+}  // namespace repair

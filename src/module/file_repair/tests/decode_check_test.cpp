@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "file_repair/file_repair.h"
+#include "util/testing/test_env.h"
+
+namespace repair {
+namespace {
+
+class DecodeCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureApp();
+    healthy_ = env_.Path("healthy.mp4");
+    // Key frames every 10 frames, so the three probes land on different ones.
+    ASSERT_TRUE(testing::MakeVideo(healthy_, 128, 72, 3,
+                                   {"-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-pix_fmt", "yuv420p"}));
+  }
+
+  // A copy of the healthy file whose bytes from `from` (a fraction) on are garbage.
+  QString Damaged(const QString& name, double from) {
+    QFile in(healthy_);
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    // The moov of an ffmpeg file lies at the end; keep it and spoil media data.
+    const int mdat = bytes.indexOf("mdat");
+    const int moov = bytes.lastIndexOf("moov");
+    EXPECT_GT(mdat, 0);
+    EXPECT_GT(moov, mdat);
+    const int start = mdat + 8 + static_cast<int>((moov - 4 - mdat - 8) * from);
+    for (int i = start; i < moov - 4; ++i) bytes[i] = static_cast<char>((i * 131) & 0xff);
+    const QString path = env_.Path(name);
+    EXPECT_TRUE(testing::WriteFile(path, bytes));
+    return path;
+  }
+
+  testing::ScopedTestEnv env_;
+  QString healthy_;
+};
+
+TEST_F(DecodeCheckTest, HealthyFileDecodes) { EXPECT_TRUE(FileRepair::CanDecodeFrame({healthy_})); }
+
+TEST_F(DecodeCheckTest, GarbageAnywhereFails) {
+  const struct {
+    const char* name;
+    double from;
+  } cases[] = {{"tail.mp4", 0.7}, {"half.mp4", 0.45}, {"all.mp4", 0.0}};
+  for (const auto& c : cases) {
+    EXPECT_FALSE(FileRepair::CanDecodeFrame({Damaged(c.name, c.from)})) << c.name;
+  }
+}
+
+TEST_F(DecodeCheckTest, UnreadableFilesFail) {
+  ASSERT_TRUE(testing::WriteFile(env_.Path("noise.mp4"), QByteArray(10000, '\x33')));
+  testing::LogCapture log;
+  EXPECT_FALSE(FileRepair::CanDecodeFrame({env_.Path("noise.mp4")}));
+  EXPECT_FALSE(FileRepair::CanDecodeFrame({env_.Path("missing.mp4")}));
+  EXPECT_FALSE(FileRepair::CanDecodeFrame({healthy_, env_.Path("missing.mp4")}));
+  EXPECT_TRUE(log.Contains("failed to prepare frame extractor~"));
+}
+
+}  // namespace
+}  // namespace repair

@@ -1,0 +1,430 @@
+#include "file_repair/file_repair.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <chrono>
+#include <deque>
+#include <thread>
+
+#include "model/dual_file_video_repair_unit.h"
+#include "model/single_file_video_repair_unit.h"
+#include "model/video_asset.h"
+#include "util/testing/test_env.h"
+
+namespace repair {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What one engine run does: the progress it reports, its status, and the
+// file it writes as its result.
+struct EngineScript {
+  std::vector<int> progress{10, 40, 70};
+  int status = 0;
+  bool throws = false;
+  QString result;  // copied to the output on success
+};
+
+struct EngineCall {
+  std::string damaged, reference, output;
+};
+
+class FakeEngine : public Mp4RepairEngine {
+ public:
+  FakeEngine(EngineScript script, std::vector<EngineCall>* calls) : script_(std::move(script)), calls_(calls) {}
+  int Repair(const std::string& damaged, const std::string& reference, const std::string& output) override {
+    calls_->push_back({damaged, reference, output});
+    for (int p : script_.progress) {
+      progress_ = p;
+      std::this_thread::sleep_for(250ms);
+      if (cancel_) return 4;
+    }
+    if (script_.throws) throw std::runtime_error("boom");
+    if (script_.status == 0) QFile::copy(script_.result, QString::fromStdString(output));
+    return script_.status;
+  }
+  int GetProgress() override { return progress_; }
+  void Cancel() override { cancel_ = true; }
+
+ private:
+  EngineScript script_;
+  std::vector<EngineCall>* calls_;
+  std::atomic<int> progress_{0};
+  std::atomic<bool> cancel_{false};
+};
+
+class FakeExporter : public RepairExporter {
+ public:
+  FakeExporter(std::shared_ptr<BaseRepairUnit> unit, QString result, int code, QString* low_res)
+      : unit_(std::move(unit)), result_(std::move(result)), code_(code), low_res_(low_res) {}
+  std::future<void> Export(const QString& low_res_path, ProgressCallback progress, FinishCallback finish) override {
+    *low_res_ = low_res_path;
+    const QString output = unit_->GetOutputFile();
+    return std::async(std::launch::async, [=] {
+      for (double p : {0.0, 0.5, 0.99}) {
+        progress(p);
+        std::this_thread::sleep_for(50ms);
+      }
+      if (code_ == 0) QFile::copy(result_, output);
+      finish(cancelled_ ? 4 : code_);
+    });
+  }
+  void Cancel() override { cancelled_ = true; }
+
+ private:
+  std::shared_ptr<BaseRepairUnit> unit_;
+  QString result_;
+  int code_;
+  QString* low_res_;
+  std::atomic<bool> cancelled_{false};
+};
+
+class FakeStabilizer : public PanoStabilizer {
+ public:
+  FakeStabilizer(Paths paths, int result, bool throws) : paths_(std::move(paths)), result_(result), throws_(throws) {}
+  int Run() override {
+    for (double p : {0.1, 0.3, 0.5, 0.7, 0.8, 0.9}) {
+      progress_ = p;
+      std::this_thread::sleep_for(250ms);
+      if (suspended_) return 5;
+    }
+    if (throws_) throw std::string("no map");
+    if (result_ == 0) QFile::copy(QString::fromStdString(paths_.full_res_video), QString::fromStdString(paths_.output));
+    return result_;
+  }
+  double GetProgress() override { return progress_; }
+  void Suspend() override { suspended_ = true; }
+
+ private:
+  Paths paths_;
+  int result_;
+  bool throws_;
+  std::atomic<double> progress_{0};
+  std::atomic<bool> suspended_{false};
+};
+
+// Collects the job's signals on the test's thread, as the view model does.
+struct Outcome {
+  std::vector<int> process;
+  std::vector<double> mp4, exported, stab;
+  std::vector<RepairError> errors;
+  std::vector<bool> finished;
+  QString output_when_finished;
+};
+
+class FileRepairTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureApp();
+    work_ = env_.Path("work");
+    FileRepair::SetTmpDir(work_);
+    FileRepair::SetCustomRepairDir("");
+    FileRepair::SetExtraTmpSaveDir("");
+    FileRepair::SetForceSkipStab(false);
+    FileRepair::SetRepairExporterFactory(nullptr);
+    FileRepair::SetPanoStabilizerFactory(nullptr);
+    healthy_ = env_.Path("healthy.mp4");
+    ASSERT_TRUE(testing::MakeVideo(healthy_, 96, 54, 1.0));
+    garbage_ = env_.Path("garbage.mp4");
+    ASSERT_TRUE(testing::WriteFile(garbage_, QByteArray(20000, '\x42')));
+    FileRepair::SetMp4RepairEngineFactory([this] {
+      EngineScript script = scripts_.empty() ? EngineScript{{10}, 0, false, healthy_} : scripts_.front();
+      if (!scripts_.empty()) scripts_.pop_front();
+      if (script.result.isEmpty()) script.result = healthy_;
+      return std::make_shared<FakeEngine>(script, &calls_);
+    });
+  }
+
+  std::shared_ptr<RepairFileInfo> Record(const QString& name, const QString& refer) {
+    auto info = std::make_shared<RepairFileInfo>();
+    info->SetDir(env_.Path("in"));
+    info->SetFileName(name);
+    info->SetReferFile(refer.isEmpty() ? QString() : env_.Path("in/" + refer));
+    return info;
+  }
+
+  // Runs the job on unit to its end (or until stop_after, then StopRepair).
+  Outcome Run(const std::shared_ptr<BaseRepairUnit>& unit, std::chrono::milliseconds stop_after = 0ms) {
+    Outcome out;
+    auto job = std::make_unique<FileRepair>();
+    QObject receiver;
+    QObject::connect(job.get(), &FileRepair::repairProcess, &receiver, [&](int p) { out.process.push_back(p); }, Qt::QueuedConnection);
+    QObject::connect(job.get(), &FileRepair::mp4ProgressChanged, &receiver, [&](double p) { out.mp4.push_back(p); }, Qt::QueuedConnection);
+    QObject::connect(job.get(), &FileRepair::exportProgressChanged, &receiver, [&](double p) { out.exported.push_back(p); }, Qt::QueuedConnection);
+    QObject::connect(job.get(), &FileRepair::stabProgressChanged, &receiver, [&](double p) { out.stab.push_back(p); }, Qt::QueuedConnection);
+    QObject::connect(job.get(), &FileRepair::repairError, &receiver, [&](RepairError e) { out.errors.push_back(e); }, Qt::QueuedConnection);
+    QObject::connect(job.get(), &FileRepair::repairFinished, &receiver, [&](bool r) {
+      out.finished.push_back(r);
+      out.output_when_finished = unit ? unit->GetOutputFile() : QString();
+    }, Qt::QueuedConnection);
+    job->Repair(unit, 1);
+    if (stop_after > 0ms) {
+      testing::WaitFor([] { return false; }, static_cast<int>(stop_after.count()));
+      job->StopRepair();
+    }
+    EXPECT_TRUE(testing::WaitFor([&] { return !out.finished.empty(); }, 60000));
+    job.reset();  // waits for the clean-up
+    QCoreApplication::processEvents();
+    last_error_ = out.errors.empty() ? -1 : static_cast<int>(out.errors.back());
+    return out;
+  }
+
+  QStringList WorkFiles() const {
+    return QDir(work_).entryList(QDir::Files, QDir::Name);
+  }
+
+  testing::ScopedTestEnv env_;
+  QString work_, healthy_, garbage_;
+  std::deque<EngineScript> scripts_;
+  std::vector<EngineCall> calls_;
+  int last_error_ = -1;
+};
+
+TEST_F(FileRepairTest, FailuresFoundBeforeTheTask) {
+  struct NoRecords : BaseRepairUnit {
+    std::vector<std::shared_ptr<RepairFileInfo>> GetRepairFileInfos() override { return {}; }
+  };
+  auto empty_path = std::make_shared<SingleFileVideoRepairUnit>(std::make_shared<RepairFileInfo>());
+  auto dual_missing_refer =
+      std::make_shared<DualFileVideoRepairUnit>(Record("a_00_1.mp4", "r_00_1.mp4"), Record("a_10_1.mp4", ""));
+  const struct {
+    std::shared_ptr<BaseRepairUnit> unit;
+    RepairError expected;
+  } cases[] = {{nullptr, RepairError::UnknownError},
+               {std::make_shared<NoRecords>(), RepairError::FileEmpty},
+               {empty_path, RepairError::ReferFileEmpty},
+               {dual_missing_refer, RepairError::ReferFileEmpty}};
+  for (const auto& c : cases) {
+    FileRepair job;
+    std::vector<RepairError> errors;
+    std::vector<bool> finished;
+    QObject::connect(&job, &FileRepair::repairError, [&](RepairError e) { errors.push_back(e); });
+    QObject::connect(&job, &FileRepair::repairFinished, [&](bool r) { finished.push_back(r); });
+    job.Repair(c.unit, 1);
+    // Reported at once, on the calling thread, without a task.
+    EXPECT_EQ(errors, std::vector<RepairError>{c.expected});
+    EXPECT_EQ(finished, std::vector<bool>{false});
+    EXPECT_EQ(job.GetRepairError(), static_cast<int>(c.expected));
+  }
+  EXPECT_TRUE(dual_missing_refer->GetRepairInfo()->GetOutputFile().endsWith(".mp40.mp4"));
+  EXPECT_TRUE(dual_missing_refer->GetDualRepairInfo()->GetOutputFile().endsWith(".mp41.mp4"));
+  EXPECT_TRUE(empty_path->GetRepairInfo()->GetOutputFile().isEmpty());
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(FileRepairTest, SingleFileWithoutExportKeepsTheRebuiltFile) {
+  scripts_.push_back({{10, 40, 70}, 0, false, {}});
+  auto record = Record("VID_20230101_120000_00_001.mp4", "ref.mp4");
+  auto unit = std::make_shared<SingleFileVideoRepairUnit>(record);
+  const Outcome out = Run(unit);
+  EXPECT_EQ(out.errors, std::vector<RepairError>{RepairError::NoError});
+  EXPECT_EQ(out.finished, std::vector<bool>{true});
+  EXPECT_TRUE(record->GetOutputFile().startsWith(work_ + "/"));
+  EXPECT_TRUE(record->GetOutputFile().endsWith("-VID_20230101_120000_00_001.mp40.mp4"));
+  EXPECT_EQ(unit->GetOutputFile(), record->GetOutputFile());
+  EXPECT_EQ(out.output_when_finished, record->GetOutputFile());
+  EXPECT_TRUE(QFileInfo::exists(record->GetOutputFile()));
+  EXPECT_EQ(WorkFiles().size(), 1);
+  // W = 1, N = 1: the overall percent is the engine's, below 100.
+  ASSERT_FALSE(out.process.empty());
+  for (int p : out.process) EXPECT_TRUE(p == 10 || p == 40 || p == 70) << p;
+  EXPECT_DOUBLE_EQ(out.mp4.back(), 1.0);
+  EXPECT_EQ(unit->GetRealRenderType(), BaseRepairUnit::RenderType::Plain);
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].reference, env_.Path("in/ref.mp4").toStdString());
+}
+
+TEST_F(FileRepairTest, DualUnitSharesTheContainerSpanAndFixesCrosswiseReferences) {
+  scripts_.push_back({{20, 60}, 0, false, {}});
+  scripts_.push_back({{20, 60}, 0, false, {}});
+  auto first = Record("VID_20230101_120000_00_001.cvnv", "REF_20230101_120000_10_001.cvnv");
+  auto second = Record("VID_20230101_120000_10_001.cvnv", "REF_20230101_120000_00_001.cvnv");
+  auto unit = std::make_shared<DualFileVideoRepairUnit>(first, second);
+  const Outcome out = Run(unit);
+  EXPECT_EQ(out.finished, std::vector<bool>{true});
+  ASSERT_EQ(calls_.size(), 2u);
+  EXPECT_NE(calls_[0].reference.find("_00_"), std::string::npos);
+  EXPECT_NE(calls_[1].reference.find("_10_"), std::string::npos);
+  EXPECT_EQ(first->GetReferFile(), env_.Path("in/REF_20230101_120000_10_001.cvnv"));
+  EXPECT_EQ(unit->GetOutputFile(), first->GetOutputFile());
+  EXPECT_TRUE(second->GetOutputFile().endsWith(".mp41.mp4"));
+  EXPECT_TRUE(QFileInfo::exists(first->GetOutputFile()));
+  EXPECT_TRUE(QFileInfo::exists(second->GetOutputFile()));
+  for (int p : out.process) EXPECT_TRUE(p == 10 || p == 30 || p == 60 || p == 80) << p;
+}
+
+TEST_F(FileRepairTest, CrosswiseTestNeedsBothTagsOnBothSides) {
+  auto first = Record("VID_20230101_120000_00_001.cvnv", "REF_20230101_120000_10_001.cvnv");
+  auto second = Record("VID_20230101_120000_10_001.cvnv", "REF_20230101_120000_10_002.cvnv");
+  Run(std::make_shared<DualFileVideoRepairUnit>(first, second));
+  ASSERT_EQ(calls_.size(), 2u);
+  EXPECT_EQ(calls_[0].reference, env_.Path("in/REF_20230101_120000_10_001.cvnv").toStdString());
+}
+
+TEST_F(FileRepairTest, EngineOutcomesBecomeErrorCodes) {
+  const struct {
+    EngineScript script;
+    int expected;
+  } cases[] = {{{{10}, 2, false, {}}, 2},
+               {{{10}, 5, false, {}}, 5},
+               {{{10}, 6, false, {}}, 6},
+               {{{10}, 0, true, {}}, 901}};
+  for (const auto& c : cases) {
+    scripts_.push_back(c.script);
+    auto record = Record("VID_1.mp4", "ref.mp4");
+    const Outcome out = Run(std::make_shared<SingleFileVideoRepairUnit>(record));
+    EXPECT_EQ(last_error_, c.expected);
+    EXPECT_EQ(out.finished, std::vector<bool>{false});
+    EXPECT_TRUE(WorkFiles().isEmpty()) << c.expected;
+  }
+}
+
+TEST_F(FileRepairTest, UndecodableSecondFileFailsAndRemovesBoth) {
+  scripts_.push_back({{10}, 0, false, {}});
+  scripts_.push_back({{10}, 0, false, garbage_});
+  auto unit = std::make_shared<DualFileVideoRepairUnit>(Record("a_00_1.cvnv", "r_00_1.cvnv"),
+                                                        Record("a_10_1.cvnv", "r_10_1.cvnv"));
+  const Outcome out = Run(unit);
+  EXPECT_EQ(last_error_, 905);
+  EXPECT_TRUE(WorkFiles().isEmpty());
+}
+
+TEST_F(FileRepairTest, StopDuringTheContainerStepCancels) {
+  scripts_.push_back({{10, 20, 30, 40, 50, 60, 70, 80}, 0, false, {}});
+  auto unit = std::make_shared<SingleFileVideoRepairUnit>(Record("VID_1.mp4", "ref.mp4"));
+  const Outcome out = Run(unit, 400ms);
+  EXPECT_EQ(last_error_, 4);
+  EXPECT_TRUE(WorkFiles().isEmpty());
+}
+
+TEST_F(FileRepairTest, CustomWorkingFolderKeepsEverythingAndDebugCopies) {
+  const QString custom = env_.Path("custom");
+  const QString extra = env_.Path("extra");
+  FileRepair::SetCustomRepairDir(custom);
+  FileRepair::SetExtraTmpSaveDir(extra);
+  scripts_.push_back({{10}, 0, false, {}});
+  scripts_.push_back({{10}, 0, false, garbage_});
+  auto unit = std::make_shared<DualFileVideoRepairUnit>(Record("a_00_1.cvnv", "r_00_1.cvnv"),
+                                                        Record("a_10_1.cvnv", "r_10_1.cvnv"));
+  Run(unit);
+  EXPECT_EQ(last_error_, 905);
+  EXPECT_EQ(QDir(custom).entryList(QDir::Files).size(), 2);
+  const QStringList copies = QDir(extra).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_EQ(QDir(extra + "/" + copies[0]).entryList(QDir::Files).size(), 2);
+}
+
+// A panoramic unit: a dual-lens camera file whose reference names a known camera.
+class PanoRepairTest : public FileRepairTest {
+ protected:
+  std::shared_ptr<BaseRepairUnit> PanoUnit() {
+    CameraMetadata camera{{"camera_type", "Corvana SOLO X2"}, {"offset", "2_1_2_3_4_5_6_7_8_9_10_11_12_40"}};
+    ContainerInfo container;
+    container.has_video = true;
+    container.width = 5760;
+    container.height = 2880;
+    container.frame_rate = 30;
+    auto refer = std::make_shared<VideoMetaData>(env_.Path("in/ref.cvnv"));
+    refer->InitFromAsset(std::make_shared<VideoAsset>("ref.cvnv", container, camera), false);
+    auto record = Record("VID_20230101_120000_00_001.cvnv", "ref.cvnv");
+    record->SetRepairReferMeta(refer);
+    return std::make_shared<SingleFileVideoRepairUnit>(record);
+  }
+  void InstallDrivers(int export_code, int stab_result, bool stab_throws) {
+    FileRepair::SetRepairExporterFactory([=](const std::shared_ptr<BaseRepairUnit>& unit, int) {
+      return std::make_unique<FakeExporter>(unit, healthy_, export_code, &low_res_);
+    });
+    FileRepair::SetPanoStabilizerFactory([=](const PanoStabilizer::Paths& paths) {
+      stab_paths_ = paths;
+      return std::make_shared<FakeStabilizer>(paths, stab_result, stab_throws);
+    });
+  }
+  QString low_res_;
+  PanoStabilizer::Paths stab_paths_;
+};
+
+TEST_F(PanoRepairTest, PredicatesOfThePanoramicUnit) {
+  const auto unit = PanoUnit();
+  EXPECT_TRUE(FileRepair::IsPanoRenderUnit(unit));
+  EXPECT_TRUE(FileRepair::CanRepairStab(unit));
+  EXPECT_FALSE(FileRepair::IsPanoRenderUnit(nullptr));
+  EXPECT_FALSE(FileRepair::CanRepairStab(nullptr));
+  auto plain = std::make_shared<SingleFileVideoRepairUnit>(Record("VID_1.mp4", "ref.mp4"));
+  EXPECT_FALSE(FileRepair::IsPanoRenderUnit(plain));
+  EXPECT_FALSE(FileRepair::CanRepairStab(plain));
+}
+
+TEST_F(PanoRepairTest, WithoutDriversTheRebuiltFileIsTheResult) {
+  const auto unit = PanoUnit();
+  const Outcome out = Run(unit);
+  EXPECT_EQ(out.finished, std::vector<bool>{true});
+  EXPECT_EQ(unit->GetOutputFile(), unit->GetRepairInfo()->GetOutputFile());
+  EXPECT_TRUE(out.exported.empty());
+}
+
+TEST_F(PanoRepairTest, ExportAndStabilisationMakeTheStabilisedFileTheResult) {
+  InstallDrivers(0, 0, false);
+  const auto unit = PanoUnit();
+  const Outcome out = Run(unit);
+  EXPECT_EQ(out.finished, std::vector<bool>{true});
+  EXPECT_TRUE(unit->GetOutputFile().endsWith(".stab.mp4"));
+  EXPECT_EQ(out.output_when_finished, unit->GetOutputFile());
+  EXPECT_EQ(WorkFiles(), QStringList{QFileInfo(unit->GetOutputFile()).fileName()});
+  EXPECT_TRUE(low_res_.endsWith(".low-export.mp4"));
+  // No low-resolution copy was written: the SLAM stage runs on the full export.
+  EXPECT_EQ(stab_paths_.low_res_video, stab_paths_.full_res_video);
+  EXPECT_TRUE(stab_paths_.use_gpu);
+  EXPECT_EQ(stab_paths_.work_dir, (work_ + "/").toStdString());
+  // W = 4: container 0..24, export 25..49, stabilisation 50..99.
+  ASSERT_FALSE(out.process.empty());
+  for (int p : out.process) EXPECT_LE(p, 99);
+  int stab_min = 100;
+  for (int p : out.process) {
+    if (p >= 50) stab_min = std::min(stab_min, p);
+  }
+  EXPECT_EQ(stab_min, 55);  // 100 * 2 / 4 + 2 * 10 / 4
+  EXPECT_DOUBLE_EQ(out.exported.back(), 1.0);
+  EXPECT_DOUBLE_EQ(out.stab.back(), 1.0);
+}
+
+TEST_F(PanoRepairTest, DriverFailuresBecomeErrorCodes) {
+  const struct {
+    int export_code, stab_result;
+    bool stab_throws;
+    int expected;
+  } cases[] = {{3, 0, false, 103}, {0, 3, false, 203}, {0, 0, true, 902}};
+  for (const auto& c : cases) {
+    InstallDrivers(c.export_code, c.stab_result, c.stab_throws);
+    Run(PanoUnit());
+    EXPECT_EQ(last_error_, c.expected);
+    EXPECT_TRUE(WorkFiles().isEmpty()) << c.expected;
+  }
+}
+
+TEST_F(PanoRepairTest, StopDuringStabilisationSuspends) {
+  InstallDrivers(0, 0, false);
+  Run(PanoUnit(), 1300ms);
+  EXPECT_EQ(last_error_, 205);
+}
+
+TEST_F(PanoRepairTest, ForcedSkipAndSwitchedOffStabilisation) {
+  InstallDrivers(0, 0, false);
+  FileRepair::SetForceSkipStab(true);
+  auto unit = PanoUnit();
+  Run(unit);
+  EXPECT_EQ(last_error_, 0);
+  EXPECT_TRUE(unit->GetOutputFile().endsWith(".export.mp4"));
+  FileRepair::SetForceSkipStab(false);
+  unit = PanoUnit();
+  unit->SetEnableStab(false);
+  Run(unit);
+  EXPECT_EQ(unit->GetOutputFile(), unit->GetRepairInfo()->GetOutputFile());
+}
+
+}  // namespace
+}  // namespace repair
