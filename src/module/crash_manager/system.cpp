@@ -1,0 +1,298 @@
+#include "crash_manager/system.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "llog/llog.h"
+
+namespace repair {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxDriverLine = 1023;
+
+bool ReadFirstLine(const std::string& path, std::string* line) {
+  std::ifstream in(path);
+  return static_cast<bool>(std::getline(in, *line));
+}
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return std::string();
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+std::string FirstWord(const std::string& text) {
+  std::istringstream words(text);
+  std::string word;
+  words >> word;
+  return word;
+}
+
+// Value of `key` in a "KEY=value" file with optional quotes.
+std::string OsReleaseValue(const std::string& path, const std::string& key) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size() + 1, key + "=") != 0) continue;
+    std::string value = Trim(line.substr(key.size() + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    return value;
+  }
+  return std::string();
+}
+
+// The value of the first "key : value" line of a /proc table.
+bool ProcValue(const std::string& path, const std::string& key, std::string* value,
+               bool* opened = nullptr) {
+  std::ifstream in(path);
+  if (opened) *opened = static_cast<bool>(in);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos || Trim(line.substr(0, colon)) != key) continue;
+    *value = Trim(line.substr(colon + 1));
+    return true;
+  }
+  return false;
+}
+
+uint64_t MeminfoKilobytes(const std::string& path, const std::string& key) {
+  std::string value;
+  if (!ProcValue(path, key, &value)) return 0;
+  return std::strtoull(value.c_str(), nullptr, 10);
+}
+
+uint64_t ReadNumber(const std::string& path) {
+  std::string line;
+  return ReadFirstLine(path, &line) ? std::strtoull(line.c_str(), nullptr, 0) : 0;
+}
+
+std::string HexId(const std::string& path) {
+  std::string line;
+  if (!ReadFirstLine(path, &line)) return std::string();
+  line = Trim(line);
+  if (line.compare(0, 2, "0x") == 0) line = line.substr(2);
+  std::transform(line.begin(), line.end(), line.begin(), ::tolower);
+  return line;
+}
+
+const std::map<std::string, std::string>& KnownVendors() {
+  static const std::map<std::string, std::string> vendors{
+      {"10de", "NVIDIA"}, {"1002", "AMD"},    {"8086", "Intel"},
+      {"1af4", "Red Hat"}, {"1234", "QEMU"}, {"15ad", "VMware"}, {"1414", "Microsoft"}};
+  return vendors;
+}
+
+// Card folders "card<N>" (not their connectors "card<N>-<output>"), by N.
+std::vector<fs::path> CardFolders(const std::string& drm) {
+  std::vector<std::pair<int, fs::path>> cards;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(drm, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= 4 || name.compare(0, 4, "card") != 0) continue;
+    const std::string number = name.substr(4);
+    if (number.find_first_not_of("0123456789") != std::string::npos) continue;
+    cards.emplace_back(std::stoi(number), entry.path());
+  }
+  std::sort(cards.begin(), cards.end());
+  std::vector<fs::path> folders;
+  for (const auto& card : cards) folders.push_back(card.second);
+  return folders;
+}
+
+}  // namespace
+
+SystemTool::SystemTool(std::string root) : root_(std::move(root)) {}
+
+std::string SystemTool::getOSName() const {
+  const std::string name = OsReleaseValue(Path("/etc/os-release"), "NAME");
+  return name.empty() ? "Linux" : name;
+}
+
+std::string SystemTool::getOSVersion() const {
+  std::string pretty = OsReleaseValue(Path("/etc/os-release"), "PRETTY_NAME");
+  if (pretty.empty()) pretty = getOSName();
+  std::string release;
+  ReadFirstLine(Path("/proc/sys/kernel/osrelease"), &release);
+  release = Trim(release);
+  return pretty + " Kernel " + (release.empty() ? "unknown" : release) + " (" +
+         std::to_string(sizeof(void*) * 8) + "bit)";
+}
+
+std::string SystemTool::getCPUName() const {
+  bool opened = false;
+  std::string name;
+  ProcValue(Path("/proc/cpuinfo"), "model name", &name, &opened);
+  return opened ? name : "Unknown";
+}
+
+std::string SystemTool::getCPUVendor() const {
+  const std::string vendor = FirstWord(getCPUName());
+  return vendor.empty() ? "Unknown" : vendor;
+}
+
+float SystemTool::getTotalPhysicalMemoryMB() const {
+  const uint64_t bytes = MeminfoKilobytes(Path("/proc/meminfo"), "MemTotal") * 1024;
+  return static_cast<float>(static_cast<uint32_t>(bytes >> 20));
+}
+
+std::string SystemTool::getSystemProductName() const {
+  std::string name;
+  if (!ReadFirstLine(Path("/sys/class/dmi/id/product_name"), &name)) return "unknown";
+  name = Trim(name);
+  return name.empty() ? "unknown" : name;
+}
+
+std::string SystemTool::AdapterName(const std::string& vendor, const std::string& device) const {
+  for (const char* ids : {"/usr/share/misc/pci.ids", "/usr/share/hwdata/pci.ids"}) {
+    std::ifstream in(Path(ids));
+    if (!in) continue;
+    std::string line;
+    std::string vendor_name;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      if (line[0] != '\t') {
+        if (!vendor_name.empty()) break;  // past the vendor's devices
+        if (line.compare(0, 4, vendor) == 0 && line.size() > 6) vendor_name = Trim(line.substr(4));
+      } else if (!vendor_name.empty() && line.size() > 7 && line[1] != '\t' &&
+                 line.compare(1, 4, device) == 0) {
+        return vendor_name + " " + Trim(line.substr(5));
+      }
+    }
+    if (!vendor_name.empty()) return vendor_name + " device " + device;
+  }
+  const auto known = KnownVendors().find(vendor);
+  const std::string vendor_name = known != KnownVendors().end() ? known->second : "PCI " + vendor;
+  return vendor_name + " device " + device;
+}
+
+std::vector<SystemTool::GraphicsAdapter> SystemTool::Adapters() const {
+  std::vector<GraphicsAdapter> adapters;
+  for (const fs::path& card : CardFolders(Path("/sys/class/drm"))) {
+    const std::string device = (card / "device").string();
+    const std::string vendor_id = HexId(device + "/vendor");
+    const std::string device_id = HexId(device + "/device");
+    // Adapters without a PCI device are software ones.
+    if (vendor_id.empty() || device_id.empty()) continue;
+    GraphicsAdapter adapter;
+    adapter.name = AdapterName(vendor_id, device_id);
+    adapter.device_path = card.string();
+    adapter.dedicated_memory = ReadNumber(device + "/mem_info_vram_total");
+    adapter.shared_memory = ReadNumber(device + "/mem_info_gtt_total");
+    adapters.push_back(adapter);
+  }
+  return adapters;
+}
+
+std::vector<std::pair<std::string, std::string>> SystemTool::getGraphicsCards() const {
+  std::vector<std::pair<std::string, std::string>> cards;
+  for (const GraphicsAdapter& adapter : Adapters()) {
+    const std::string word = FirstWord(adapter.name);
+    if (!word.empty()) cards.emplace_back(word, adapter.name);
+  }
+  return cards;
+}
+
+std::vector<std::string> SystemTool::getGPUDriverVersion() const {
+  std::vector<std::string> lines;
+  std::string kernel;
+  ReadFirstLine(Path("/proc/sys/kernel/osrelease"), &kernel);
+  for (const GraphicsAdapter& adapter : Adapters()) {
+    std::error_code error;
+    const fs::path driver = fs::read_symlink(fs::path(adapter.device_path) / "device/driver", error);
+    const std::string module = error ? std::string() : driver.filename().string();
+    std::string version;
+    if (!module.empty() && !ReadFirstLine(Path("/sys/module/" + module + "/version"), &version)) {
+      version = kernel;  // a driver of the kernel itself
+    }
+    version = Trim(version);
+    std::string line = adapter.name + ", driver version: " +
+                       (module.empty() ? std::string() : module + " " + version);
+    if (line.size() > kMaxDriverLine) line.resize(kMaxDriverLine);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void SystemTool::logSystemInfo() const {
+  logAdapters();
+  logOSVersion();
+  logProcessors();
+  logMemory();
+}
+
+void SystemTool::logAdapters() const {
+  LLOG(INFO) << "Available Video Adapters:";
+  int number = 0;
+  for (const GraphicsAdapter& adapter : Adapters()) {
+    ++number;
+    LLOG(INFO) << "\tAdapter " << number << " name: " << adapter.name;
+    LLOG(INFO) << "\t  Dedicated VRAM: " << adapter.dedicated_memory;
+    LLOG(INFO) << "\t  Shared VRAM: " << adapter.shared_memory;
+    logMonitors(adapter);
+  }
+  for (const std::string& line : getGPUDriverVersion()) LLOG(INFO) << line;
+}
+
+void SystemTool::logMonitors(const GraphicsAdapter& adapter) const {
+  const fs::path card(adapter.device_path);
+  const std::string prefix = card.filename().string() + "-";
+  std::vector<fs::path> outputs;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(card.parent_path(), error)) {
+    if (entry.path().filename().string().compare(0, prefix.size(), prefix) == 0) {
+      outputs.push_back(entry.path());
+    }
+  }
+  std::sort(outputs.begin(), outputs.end());
+  int number = 0;
+  for (const fs::path& output : outputs) {
+    std::string status;
+    if (!ReadFirstLine((output / "status").string(), &status) || Trim(status) != "connected") {
+      continue;
+    }
+    std::string mode;
+    ReadFirstLine((output / "modes").string(), &mode);
+    int width = 0;
+    int height = 0;
+    std::sscanf(mode.c_str(), "%dx%d", &width, &height);
+    ++number;
+    LLOG(INFO) << "\t  output " << number << ": "
+               << output.filename().string().substr(prefix.size()) << ", size = { " << width
+               << "," << height << "}";
+  }
+}
+
+void SystemTool::logOSVersion() const { LLOG(INFO) << "OS Version: " << getOSVersion(); }
+
+void SystemTool::logProcessors() const {
+  bool opened = false;
+  std::string name;
+  const bool has_name = ProcValue(Path("/proc/cpuinfo"), "model name", &name, &opened);
+  if (!opened) return;
+  if (has_name) LLOG(INFO) << "CPU Name: " << name;
+  std::string speed;
+  if (ProcValue(Path("/proc/cpuinfo"), "cpu MHz", &speed)) {
+    LLOG(INFO) << "CPU Speed: " << static_cast<long>(std::strtod(speed.c_str(), nullptr)) << "MHz";
+  }
+}
+
+void SystemTool::logMemory() const {
+  const std::string meminfo = Path("/proc/meminfo");
+  const uint64_t total = MeminfoKilobytes(meminfo, "MemTotal") >> 10;
+  const uint64_t available = MeminfoKilobytes(meminfo, "MemAvailable") >> 10;
+  LLOG(INFO) << "Physical Memory: " << total << "MB Total " << available << "MB Free ";
+}
+
+}  // namespace repair
