@@ -1,0 +1,204 @@
+#include "codec_avc1.h"
+
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "codec_bitreader.h"
+#include "endian.h"
+#include "llog/llog.h"
+
+namespace cvn::mp4repair {
+
+namespace {
+
+constexpr uint32_t kMaxNalLength = 0x800000;
+// The slice-header fields read here fit in far fewer unescaped bytes.
+constexpr size_t kSliceHeaderBytes = 64;
+
+bool IsSlice(int32_t nal_type) { return nal_type == 1 || nal_type == 5; }
+
+bool ReadSliceHeader(NalInfo& info, const H264ParamSets& params, const uint8_t* payload,
+                     size_t size) {
+  const std::vector<uint8_t> rbsp = UnescapeRbsp(payload, size, kSliceHeaderBytes);
+  BitReader bits(rbsp.data(), rbsp.size());
+  info.first_mb = bits.ReadGolomb();
+  if (info.first_mb < 0) return false;
+  info.slice_type = bits.ReadGolomb();
+  if (info.slice_type < 0) return false;
+  if (info.slice_type > 9) {
+    LLOG(INFO) << "Invalid slice type (" << info.slice_type
+               << "), probably this is not an avc1 sample.\n";
+    return false;
+  }
+  info.pps_id = bits.ReadGolomb();
+  if (info.pps_id < 0) return false;
+  const H264pps* pps = nullptr;
+  const H264sps* sps = nullptr;
+  if (!params.Select(info.pps_id, &pps, &sps)) return false;
+  uint32_t value = 0;
+  if (sps->separate_colour_plane && !bits.Skip(2)) return false;
+  if (!bits.ReadBits(sps->log2_max_frame_num, &value)) return false;
+  info.frame_num = int32_t(value);
+  if (!sps->frame_mbs_only) {
+    if (!bits.ReadBits(1, &value)) return false;
+    info.field_pic = int32_t(value);
+    if (info.field_pic) {
+      if (!bits.ReadBits(1, &value)) return false;
+      info.bottom_field = int32_t(value);
+    }
+  }
+  info.idr = info.nal_type == 5;
+  if (info.idr) {
+    info.idr_pic_id = bits.ReadGolomb();
+    if (info.idr_pic_id < 0) return false;
+  }
+  info.poc_type = sps->poc_type;
+  const bool frame_bottom_delta = pps->bottom_field_pic_order_present && !info.field_pic;
+  if (info.poc_type == 0) {
+    if (!bits.ReadBits(sps->log2_max_poc_lsb, &value)) return false;
+    info.poc_lsb = int32_t(value);
+    if (frame_bottom_delta && !bits.ReadSignedGolomb(&info.delta_poc_bottom)) return false;
+  } else if (info.poc_type == 1 && !sps->delta_pic_order_always_zero) {
+    if (!bits.ReadSignedGolomb(&info.delta_poc[0])) return false;
+    if (frame_bottom_delta && !bits.ReadSignedGolomb(&info.delta_poc[1])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool NalInfo::getNalInfo(NalInfo& info, const H264ParamSets& params, int32_t remaining,
+                         const uint8_t* data) {
+  info = NalInfo();
+  if (remaining < 5 || data[0] != 0) return false;
+  const uint32_t n = ReadBigEndian32(data);
+  if (n > kMaxNalLength) {
+    LLOG(INFO) << "Max AVC1 length exceeded.\n";
+    return false;
+  }
+  if (n > uint32_t(remaining)) {
+    LLOG(INFO) << "Buffer size exceeded (" << n << " > " << remaining << ").\n";
+    return false;
+  }
+  // A unit needs at least its header byte.
+  if (n == 0 || n + 4 > uint32_t(remaining)) return false;
+  info.length = int32_t(n + 4);
+  const uint8_t header = data[4];
+  if (header & 0x80) {
+    LLOG(INFO) << "Forbidden first bit 1.\n";
+    return false;
+  }
+  info.ref_idc = header >> 5;
+  info.nal_type = header & 31;
+  if (!IsSlice(info.nal_type)) return true;
+  if (n < 7) {
+    LLOG(INFO) << "Length too short! (" << n << " < 7).\n";
+    return false;
+  }
+  return ReadSliceHeader(info, params, data + 5, n - 1);
+}
+
+bool NalInfo::StartsNewPicture(const NalInfo& next) const {
+  if (next.field_pic != field_pic || next.bottom_field != bottom_field) return true;
+  if (poc_type == 0 &&
+      (next.poc_lsb != poc_lsb || next.delta_poc_bottom != delta_poc_bottom)) {
+    return true;
+  }
+  if (poc_type == 1 && (next.delta_poc[0] != delta_poc[0] || next.delta_poc[1] != delta_poc[1])) {
+    return true;
+  }
+  return idr && next.idr && next.idr_pic_id != idr_pic_id;
+}
+
+const H264ParamSets* AVC1Codec::Params() {
+  const uint8_t* extradata = context->extradata;
+  const int size = context->extradata_size;
+  if (extradata != params_source_ || size != params_source_size_) {
+    params_source_ = extradata;
+    params_source_size_ = size;
+    params_ok_ = false;
+    if (!params_.ParseAvcC(extradata, size_t(size > 0 ? size : 0))) {
+      LLOG(INFO) << "parse sps/data failed, can not determine output color in sps info";
+    } else if (!params_.HasUsablePair()) {
+      LLOG(INFO) << "Could not retrieve SPS.\n";
+    } else {
+      params_ok_ = true;
+    }
+  }
+  return params_ok_ ? &params_ : nullptr;
+}
+
+MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {
+  MatchResult result;
+  if (max_length < 5 || data[0] != 0) return result;
+  const uint32_t first_length = ReadBigEndian32(data);
+  const int32_t first_type = data[4] & 0x1f;
+  if (first_length == 0 || first_type == 0) return result;
+  if (first_type > 12) {
+    LLOG(INFO) << "avc1: No match because of NAL type: " << first_type << "\n";
+    return result;
+  }
+  if (context == nullptr) return result;
+  const H264ParamSets* params = Params();
+  if (params == nullptr) return result;
+
+  int32_t remaining = max_length;
+  const uint8_t* unit = data;
+  uint32_t length = 0;
+  bool keyframe = false;
+  bool seen_slice = false;
+  NalInfo first;
+  NalInfo info;
+  if (!NalInfo::getNalInfo(info, *params, remaining, unit)) return result;
+  while (true) {
+    if (IsSlice(info.nal_type)) {
+      if (!seen_slice) {
+        first = info;
+        seen_slice = true;
+      } else {
+        if (info.frame_num != first.frame_num || info.pps_id != first.pps_id) break;
+        if (info.ref_idc != first.ref_idc) {
+          LLOG(INFO) << "Different ref idc.\n";
+          break;
+        }
+        if (info.idr != first.idr) {
+          LLOG(INFO) << "Different NAL type (5, 1).\n";
+          break;
+        }
+        if (first.StartsNewPicture(info)) break;
+      }
+      if (info.nal_type == 5) keyframe = true;
+    } else if (info.nal_type != 12 && seen_slice) {
+      break;
+    }
+    length += uint32_t(info.length);
+    remaining -= info.length;
+    unit += info.length;
+    if (!NalInfo::getNalInfo(info, *params, remaining, unit)) break;
+  }
+
+  result.length = int32_t(length);
+  result.keyframe = keyframe;
+  const float base = float(length / 10 + 1);
+  result.chance = base;
+  if (remaining < 8) return result;
+
+  float weight = 0;
+  const auto& b4 = stats.beginnings4;
+  const auto four = b4.find(int32_t(first_length));
+  if (four != b4.end()) {
+    weight = four->second;
+  } else if (!b4.empty()) {
+    weight = float(b4.size() - 1);
+  }
+  const auto& b8 = stats.beginnings8;
+  const auto eight = b8.find(int64_t(ReadBigEndian64(data)));
+  if (eight != b8.end()) weight = eight->second;
+  result.chance = base > weight ? base : weight;
+  return result;
+}
+
+}  // namespace cvn::mp4repair

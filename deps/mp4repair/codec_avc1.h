@@ -1,0 +1,54 @@
+// H.264 detector: an access unit in MP4 form is a run of NAL units, each with
+// a 4-byte big-endian length; the sample ends where the first slice of the
+// next picture, or a non-slice unit after a slice, begins.
+#pragma once
+
+#include <cstdint>
+
+#include "codec.h"
+#include "codec_h264params.h"
+
+namespace cvn::mp4repair {
+
+// One length-prefixed NAL unit: header and, for slices (types 1 and 5), the
+// slice-header fields that tell pictures apart.
+struct NalInfo {
+  int32_t length = 0;  // 4 + the unit's length field
+  int32_t ref_idc = 0;
+  int32_t nal_type = 0;
+  int32_t first_mb = 0;
+  int32_t slice_type = 0;
+  int32_t pps_id = 0;
+  int32_t frame_num = 0;
+  int32_t field_pic = 0;
+  int32_t bottom_field = 0;
+  int32_t idr = 0;
+  int32_t idr_pic_id = 0;
+  int32_t poc_type = 0;
+  int32_t poc_lsb = 0;
+  int32_t delta_poc_bottom = 0;
+  int32_t delta_poc[2] = {0, 0};
+
+  // Parses the unit at `data` (`remaining` readable bytes) into `info`.
+  static bool getNalInfo(NalInfo& info, const H264ParamSets& params, int32_t remaining,
+                         const uint8_t* data);
+
+  // True when `next` cannot belong to the picture whose first slice is this one.
+  bool StartsNewPicture(const NalInfo& next) const;
+};
+
+class AVC1Codec : public Codec {
+ public:
+  MatchResult Match(const uint8_t* data, int32_t max_length) override;
+
+ private:
+  // Parameter sets of the context's avcC, read once per extradata.
+  const H264ParamSets* Params();
+
+  H264ParamSets params_;
+  const uint8_t* params_source_ = nullptr;
+  int params_source_size_ = -1;
+  bool params_ok_ = false;
+};
+
+}  // namespace cvn::mp4repair

@@ -1,0 +1,38 @@
+// Most-significant-first bit reader over a byte range, with the unsigned and
+// signed exp-Golomb codes of H.264/H.265 headers. Reading past the end fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace cvn::mp4repair {
+
+class BitReader {
+ public:
+  BitReader(const uint8_t* data, size_t size) : data_(data), size_bits_(size * 8) {}
+
+  // The next n bits (0 to 32); false, with the cursor unchanged, when fewer remain.
+  bool ReadBits(int n, uint32_t* value);
+  bool ReadFlag(bool* value);
+  // One unsigned exp-Golomb code; -1 when it runs past the end or has 21
+  // leading zero bits (the latter also reported on standard error).
+  int32_t ReadGolomb();
+  // One signed exp-Golomb code.
+  bool ReadSignedGolomb(int32_t* value);
+  bool Skip(size_t n);
+
+  size_t BitsRead() const { return pos_; }
+  size_t BitsLeft() const { return size_bits_ - pos_; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_bits_;
+  size_t pos_ = 0;
+};
+
+// The payload with emulation-prevention bytes removed (00 00 03 -> 00 00),
+// stopping once `max_out` bytes were produced.
+std::vector<uint8_t> UnescapeRbsp(const uint8_t* data, size_t size, size_t max_out);
+
+}  // namespace cvn::mp4repair

@@ -1,0 +1,48 @@
+// H.264 sequence and picture parameter sets, read from an avcC record to the
+// extent the slice-header reader of the H.264 detector needs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
+namespace cvn::mp4repair {
+
+struct H264sps {
+  int32_t log2_max_frame_num = 0;
+  bool frame_mbs_only = false;
+  int32_t poc_type = 0;
+  int32_t log2_max_poc_lsb = 0;
+  bool delta_pic_order_always_zero = false;
+  // 4:4:4 coded as three colour planes: slices carry colour_plane_id.
+  bool separate_colour_plane = false;
+};
+
+struct H264pps {
+  int32_t sps_id = 0;
+  // bottom_field_pic_order_in_frame_present_flag.
+  bool bottom_field_pic_order_present = false;
+};
+
+class H264ParamSets {
+ public:
+  // Reads every SPS and PPS of an avcC record; false when the record or one
+  // of its parameter sets is malformed.
+  bool ParseAvcC(const uint8_t* data, size_t size);
+
+  // The SPS and PPS for a slice naming `pps_id`: that PPS when the record has
+  // it, else the PPS with the lowest id; null when there is none or the SPS it
+  // names is missing.
+  bool Select(int32_t pps_id, const H264pps** pps, const H264sps** sps) const;
+  bool HasUsablePair() const;
+
+  // Single parameter-set NAL units (header byte included).
+  static bool ParseSps(const uint8_t* nal, size_t size, int32_t* id, H264sps* sps);
+  static bool ParsePps(const uint8_t* nal, size_t size, int32_t* id, H264pps* pps);
+
+ private:
+  std::map<int32_t, H264sps> sps_;
+  std::map<int32_t, H264pps> pps_;
+};
+
+}  // namespace cvn::mp4repair

@@ -1,0 +1,209 @@
+#include "codec_meta.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "endian.h"
+
+namespace cvn::mp4repair {
+
+namespace {
+
+constexpr float kTimecodeChance = 1024.0f;
+constexpr float kFdscChance = 65536.0f;
+constexpr float kMarkerChance = 1048576.0f;
+constexpr float kBoxChance = 50000000.0f;
+constexpr float kRecordBoxChance = float(50000000.0 * 10000000000.0);
+constexpr float kPrivateChance = 1e30f;
+constexpr float kUnterminatedTextChance = 256.0f;
+
+constexpr uint32_t kMaxTimecode = 2592000;
+constexpr uint32_t kMaxMetadataBox = 200;
+constexpr uint32_t kMinBox = 8;
+constexpr uint32_t kMaxText = 4096;
+constexpr uint32_t kMaxTextBox = 4096;
+constexpr int32_t kPrivateMarkerLength = 250;
+
+constexpr const char* kGpmfKeys[] = {"DEVC", "DVID", "DVNM", "STRM", "STNM", "RMRK", "SCAL",
+                                     "SIUN", "UNIT", "TYPE", "TSMP", "TIMO", "EMPT"};
+constexpr const char* kTextBoxes[] = {"encd", "styl", "ftab", "hlit", "hclr",
+                                      "drpo", "drpt", "imag", "metr"};
+// Payload bytes of camera-motion packet types 0 to 7.
+constexpr int32_t kCammPayload[] = {12, 8, 12, 12, 12, 24, 56, 12};
+constexpr uint8_t kPrivateMarker[] = {0x00, 0xF8, 0x30, 0x30};
+
+template <size_t N>
+bool IsOneOf(const uint8_t* p, const char* const (&types)[N]) {
+  for (const char* type : types) {
+    if (std::memcmp(p, type, 4) == 0) return true;
+  }
+  return false;
+}
+
+MatchResult Found(int64_t offset, float chance) {
+  MatchResult result;
+  result.offset = offset;
+  result.chance = chance;
+  return result;
+}
+
+// First offset in [1, limit) whose `need` bytes fit in the window and pass `test`.
+template <typename Test>
+MatchResult SearchFor(const uint8_t* data, int32_t window_length, int32_t limit, int32_t need,
+                      float chance, Test test) {
+  for (int32_t p = 1; p < limit && p + need <= window_length; ++p) {
+    if (test(data + p)) return Found(p, chance);
+  }
+  return MatchResult();
+}
+
+// Payload size of the camera-motion packet at `p`, or -1 when its header
+// fails the test.
+int32_t CammPayload(const uint8_t* p) {
+  const bool taken = (p[0] == 0 && p[1] == 0) || (p[3] == 0 && p[2] < 7);
+  if (!taken || p[2] >= std::size(kCammPayload)) return -1;
+  return kCammPayload[p[2]];
+}
+
+bool IsPrivateRecord(const uint8_t* p) {
+  return std::memcmp(p, "mijd", 4) == 0 || std::memcmp(p, kPrivateMarker, 4) == 0;
+}
+
+}  // namespace
+
+MatchResult TMCDCodec::Match(const uint8_t* data, int32_t max_length) {
+  MatchResult result;
+  if (max_length < 4 || ReadBigEndian32(data) > kMaxTimecode) return result;
+  result.length = 4;
+  result.chance = kTimecodeChance;
+  return result;
+}
+
+MatchResult GPMDCodec::Match(const uint8_t* data, int32_t max_length) {
+  MatchResult result;
+  if (max_length < 8 || !IsOneOf(data, kGpmfKeys)) return result;
+  result.length = int32_t(ReadBigEndian16(data + 6)) + 8;
+  result.chance = kMarkerChance;
+  return result;
+}
+
+MatchResult GPMDCodec::Search(const uint8_t* data, int32_t window_length, int32_t limit) {
+  return SearchFor(data, window_length, limit, 4, kMarkerChance,
+                   [](const uint8_t* p) { return IsOneOf(p, kGpmfKeys); });
+}
+
+MatchResult CAMMCodec::Match(const uint8_t* data, int32_t max_length) {
+  MatchResult result;
+  int64_t pos = 0;
+  while (pos + 4 <= max_length) {
+    const int32_t payload = CammPayload(data + pos);
+    if (payload < 0 || pos + 4 + payload > max_length) break;
+    result.chance = kMarkerChance;
+    result.length += payload + 4;
+    pos += payload + 4;
+    if (result.length > max_length - 60) break;
+  }
+  return result;
+}
+
+MatchResult CAMMCodec::Search(const uint8_t* data, int32_t window_length, int32_t limit) {
+  return SearchFor(data, window_length, limit, 4, kMarkerChance, [&](const uint8_t* p) {
+    const int32_t payload = CammPayload(p);
+    return payload >= 0 && (p - data) + 4 + payload <= window_length;
+  });
+}
+
+MatchResult FDSCCodec::Match(const uint8_t* data, int32_t max_length) {
+  MatchResult result;
+  if (max_length < 4 || data[0] != 'G' || data[1] != 'P') return result;
+  int64_t length = 16;
+  if (data[2] == 'R' && data[3] == 'O') {
+    if (max_length < 6) return result;
+    length = ReadLittleEndian16(data + 4);
+  } else if (data[2] == 3) {
+    length = 152;
+  } else if (data[2] == 4) {
+    if (max_length < 8) return result;
+    length = int64_t(ReadBigEndian32(data + 4)) + 16;
+  } else if (data[2] == 5) {
+    length = 20;
+  } else if (data[2] == 15) {
+    length = 220;
+  }
+  if (length > INT32_MAX) return result;
+  result.length = int32_t(length);
+  result.chance = kFdscChance;
+  return result;
+}
+
+MatchResult FDSCCodec::Search(const uint8_t* data, int32_t window_length, int32_t limit) {
+  return SearchFor(data, window_length, limit, 2, kMarkerChance,
+                   [](const uint8_t* p) { return p[0] == 'G' && p[1] == 'P'; });
+}
+
+MatchResult MIJDCodec::Match(const uint8_t* data, int32_t max_length) {
+  MatchResult result;
+  if (max_length < 4) return result;
+  int64_t length = 0;
+  if (std::memcmp(data, "mijd", 4) == 0) {
+    if (max_length < 52) return result;
+    length = int64_t(ReadLittleEndian32(data + 44)) + ReadLittleEndian32(data + 48);
+  } else if (std::memcmp(data, kPrivateMarker, 4) == 0) {
+    length = kPrivateMarkerLength;
+  } else {
+    return result;
+  }
+  if (length > INT32_MAX) return result;
+  result.length = int32_t(length);
+  result.chance = kPrivateChance;
+  return result;
+}
+
+MatchResult MIJDCodec::Search(const uint8_t* data, int32_t window_length, int32_t limit) {
+  return SearchFor(data, window_length, limit, 4, kPrivateChance, IsPrivateRecord);
+}
+
+MatchResult MBEXCodec::Match(const uint8_t* data, int32_t max_length) {
+  MatchResult result;
+  if (max_length < 4) return result;
+  const uint32_t size = ReadBigEndian32(data);
+  if (size < kMinBox || size > kMaxMetadataBox) return result;
+  result.length = int32_t(size);
+  const bool record = max_length >= 12 && std::memcmp(data + 8, "crec", 4) == 0;
+  result.chance = record ? kRecordBoxChance : kBoxChance;
+  return result;
+}
+
+MatchResult TEXTCodec::Match(const uint8_t* data, int32_t max_length) {
+  MatchResult result;
+  if (max_length < 4) return result;
+  const int32_t key = int32_t(ReadBigEndian32(data));
+  const auto& b4 = stats.beginnings4;
+  const auto known = b4.find(key);
+  if (stats.chunk_size != 0 && b4.size() == 1) {
+    if (known == b4.end()) return result;
+    result.chance = kMarkerChance;
+    result.length = stats.chunk_size;
+    return result;
+  }
+  const uint32_t n = ReadBigEndian16(data);
+  if (n > kMaxText || int64_t(n) + 2 > max_length) return result;
+  if (data[n + 1] != 0) result.chance = kUnterminatedTextChance;
+  if (n < 128 || known != b4.end()) {
+    result.chance = known != b4.end() ? known->second : 0.0f;
+    result.length = int32_t(n) + 2;
+    return result.chance != 0 ? result : MatchResult();
+  }
+  int64_t pos = int64_t(n) + 2;
+  while (pos < int64_t(max_length) - 10 && pos + 8 <= max_length) {
+    const uint32_t size = ReadBigEndian32(data + pos);
+    if (size == 0 || size > kMaxTextBox || pos + size > max_length) break;
+    if (!IsOneOf(data + pos + 4, kTextBoxes)) break;
+    result.chance = kMarkerChance;
+    result.length = int32_t(pos + size);
+    pos += size;
+  }
+  return result;
+}
+
+}  // namespace cvn::mp4repair

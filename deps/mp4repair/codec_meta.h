@@ -1,0 +1,58 @@
+// Detectors of timecode and timed-metadata samples (timecode, telemetry,
+// camera motion, private camera records, boxed metadata, text): each knows
+// its samples by a fixed marker or a size field.
+#pragma once
+
+#include <cstdint>
+
+#include "codec.h"
+
+namespace cvn::mp4repair {
+
+// Timecode: one 32-bit frame counter.
+class TMCDCodec : public Codec {
+ public:
+  MatchResult Match(const uint8_t* data, int32_t max_length) override;
+};
+
+// GPMF telemetry: a sample starts with one of the known KLV keys.
+class GPMDCodec : public Codec {
+ public:
+  MatchResult Match(const uint8_t* data, int32_t max_length) override;
+  MatchResult Search(const uint8_t* data, int32_t window_length, int32_t limit) override;
+};
+
+// Camera motion metadata: a run of typed packets of fixed payload sizes.
+class CAMMCodec : public Codec {
+ public:
+  MatchResult Match(const uint8_t* data, int32_t max_length) override;
+  MatchResult Search(const uint8_t* data, int32_t window_length, int32_t limit) override;
+};
+
+// Camera data records that start with the letters "GP".
+class FDSCCodec : public Codec {
+ public:
+  MatchResult Match(const uint8_t* data, int32_t max_length) override;
+  MatchResult Search(const uint8_t* data, int32_t window_length, int32_t limit) override;
+};
+
+// Private camera records: "mijd" with two stored sizes, or a fixed marker.
+class MIJDCodec : public Codec {
+ public:
+  MatchResult Match(const uint8_t* data, int32_t max_length) override;
+  MatchResult Search(const uint8_t* data, int32_t window_length, int32_t limit) override;
+};
+
+// Boxed metadata: the sample is one small box.
+class MBEXCodec : public Codec {
+ public:
+  MatchResult Match(const uint8_t* data, int32_t max_length) override;
+};
+
+// Timed text: a 16-bit text length, the text, then optional modifier boxes.
+class TEXTCodec : public Codec {
+ public:
+  MatchResult Match(const uint8_t* data, int32_t max_length) override;
+};
+
+}  // namespace cvn::mp4repair

@@ -1,0 +1,27 @@
+// MPEG-4 Part 2 video detector: a sample begins with a group-of-VOP or VOP
+// start code and the track's decoder accepts it. A VOP carries no length:
+// Match leaves it open and Search finds where the next sample begins, after
+// the VOP of the current one.
+#pragma once
+
+#include <cstdint>
+
+#include "codec.h"
+#include "codec_ffmpeg.h"
+
+namespace cvn::mp4repair {
+
+class MP4VCodec : public Codec {
+ public:
+  MatchResult Match(const uint8_t* data, int32_t max_length) override;
+  MatchResult Search(const uint8_t* data, int32_t window_length, int32_t limit) override;
+
+  // Offset of the first start code (00 00 01 xx) after the VOP that the
+  // sample at `data` holds, or 0 when there is none within `size` bytes.
+  static int32_t SampleEnd(const uint8_t* data, int32_t size);
+
+ private:
+  PaddedBytes padded_;
+};
+
+}  // namespace cvn::mp4repair

@@ -1,0 +1,19 @@
+# The sample detectors of the repair engine, added to the mp4repair target.
+set(MP4REPAIR_CODEC_SOURCES
+  codec.cpp
+  codecstats.cpp
+  codec_ffmpeg.cpp
+  codec_bitreader.cpp
+  codec_h264params.cpp
+  codec_rtp.cpp
+  codec_avc1.cpp
+  codec_hev1.cpp
+  codec_mp4v.cpp
+  codec_apch.cpp
+  codec_mp4a.cpp
+  codec_alac.cpp
+  codec_pcm.cpp
+  codec_meta.cpp
+  codec_unknown.cpp)
+# Detector tests; the mp4repair CMakeLists adds this folder when set.
+set(MP4REPAIR_CODEC_TESTS_DIR ${CMAKE_CURRENT_LIST_DIR}/tests/codecs)

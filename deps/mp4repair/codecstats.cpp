@@ -1,0 +1,76 @@
+#include "codecstats.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "bufferedatom.h"
+#include "endian.h"
+#include "llog/llog.h"
+#include "track.h"
+
+namespace cvn::mp4repair {
+
+namespace {
+
+constexpr int32_t kMinPcmChunk = 128;
+// Constant samples this small (typically PCM frames) are looked at once per chunk.
+constexpr int32_t kSmallSample = 80;
+constexpr int64_t kReadAhead = 65536;
+
+int32_t CommonChunkSize(const std::vector<Track::Chunk>& chunks, bool pcm) {
+  int32_t size = chunks.front().size;
+  for (size_t i = 0; i + 1 < chunks.size(); ++i) {
+    if (chunks[i].size != size) {
+      size = 0;
+      break;
+    }
+  }
+  if (size != 0 || !pcm) return size;
+  int32_t g = 0;
+  for (size_t i = 0; i + 1 < chunks.size(); ++i) g = std::gcd(g, chunks[i].size);
+  return g >= kMinPcmChunk ? g : 0;
+}
+
+// The 8 bytes at `p`; reads ahead so that a walk through a chunk reuses the window.
+const uint8_t* Beginning(BufferedAtom& mdat, int64_t p) {
+  const int64_t size = mdat.ContentSize();
+  if (p >= 0 && p + 8 <= size) return mdat.GetData(p, std::min(size - p, kReadAhead));
+  return mdat.GetData(p, 8);
+}
+
+}  // namespace
+
+void CodecStats::init(Track& track, BufferedAtom& mdat_buffer) {
+  if (track.chunks.empty() || !track.codec) return;
+  CodecStats& stats = track.codec->stats;
+  stats.chunk_size = CommonChunkSize(track.chunks, track.codec->pcm);
+
+  const float weight = float(1048576 / int64_t(track.chunks.size()));
+  for (const Track::Chunk& chunk : track.chunks) {
+    int64_t p = chunk.offset - mdat_buffer.content_start;
+    for (int32_t i = 0; i < chunk.nsamples; ++i) {
+      const uint8_t* bytes = Beginning(mdat_buffer, p);
+      const int64_t k8 = int64_t(ReadBigEndian64(bytes));
+      const int32_t k4 = int32_t(ReadBigEndian32(bytes));
+      auto eight = stats.beginnings8.find(k8);
+      if (eight != stats.beginnings8.end()) {
+        eight->second += weight;
+      } else {
+        stats.beginnings8.emplace(k8, 1.0f);
+      }
+      stats.beginnings4[k4] += weight;
+
+      if (track.default_size != 0) {
+        if (track.default_size <= kSmallSample) break;
+        p += track.default_size;
+      } else {
+        const int64_t sample = int64_t(chunk.first_sample) + i;
+        if (sample < 0 || sample >= int64_t(track.sizes.size())) break;
+        p += track.sizes[size_t(sample)];
+      }
+    }
+  }
+  LLOG(WARNING) << "Beginnings: \n";
+}
+
+}  // namespace cvn::mp4repair
