@@ -19,6 +19,19 @@ std::string SystemErrorText(int err) { return cvn::GetSystemErrorMessage(err); }
 
 }  // namespace
 
+uint64_t AllocationGranularity() { return posix::MapGranularity(); }
+
+std::shared_ptr<MioMapContext> MapFileRegion(int fd, int mode, uint64_t offset, uint64_t length) {
+  uint64_t granularity = AllocationGranularity();
+  uint64_t aligned = granularity * (offset / granularity);
+  auto mapped = static_cast<size_t>(offset + length - aligned);
+  void* base = posix::MapRegion(fd, mode == 0, aligned, mapped);
+  if (!base) return nullptr;
+  return std::make_shared<MioMapContext>(MioMapContext{base, aligned, mapped});
+}
+
+std::string LastSystemErrorText() { return SystemErrorText(errno); }
+
 MioFileImpl::MioFileImpl(const std::string& path, int mode, uint64_t offset, uint64_t length)
     : mode_(mode), path_(path), offset_(offset), length_(length) {}
 
@@ -62,7 +75,7 @@ Error MioFileImpl::Open(int64_t size, int create) {
 
   int flags = (ReadOnly() ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   fd_ = open(posix::NativePath(path_).c_str(), flags);
-  if (fd_ < 0) return MakeError(kErrorSyscall, "Open failed, " + SystemErrorText(errno));
+  if (fd_ < 0) return MakeError(kErrorSyscall, "Open failed, " + LastSystemErrorText());
 
   uint64_t end = offset_ + length_;
   if (end >= offset_ && static_cast<uint64_t>(fileSize_) >= end) return Error();
@@ -81,16 +94,12 @@ Error MioFileImpl::Map() {
 
   // The file may have shrunk since Open; pages past its end can't be touched.
   struct stat st {};
-  if (fstat(fd_, &st) != 0) return MakeError(kErrorSyscall, "Map failed, " + SystemErrorText(errno));
+  if (fstat(fd_, &st) != 0) return MakeError(kErrorSyscall, "Map failed, " + LastSystemErrorText());
   if (static_cast<uint64_t>(st.st_size) < offset_ + length_) return MakeError(kErrorInvalidArg, "range error");
 
-  uint64_t granularity = posix::MapGranularity();
-  uint64_t aligned = granularity * (offset_ / granularity);
-  size_t mapped = static_cast<size_t>(offset_ + length_ - aligned);
-  void* base = posix::MapRegion(fd_, !ReadOnly(), aligned, mapped);
-  if (!base) return MakeError(kErrorSyscall, "Map failed, " + SystemErrorText(errno));
-  context_ = std::make_shared<MioMapContext>(MioMapContext{base, aligned, mapped});
-  data_ = static_cast<uint8_t*>(base) + (offset_ - aligned);
+  context_ = MapFileRegion(fd_, mode_, offset_, length_);
+  if (!context_) return MakeError(kErrorSyscall, "Map failed, " + LastSystemErrorText());
+  data_ = static_cast<uint8_t*>(context_->viewBase) + (offset_ - context_->alignedOffset);
   return Error();
 }
 
@@ -120,7 +129,7 @@ Error MioFileImpl::Close() {
   Error result = Unmap();
   if (fd_ >= 0) {
     if (close(fd_) != 0) {
-      LLOG(VERBOSE) << this << " close failed, " << SystemErrorText(errno) << " path: " << path_;
+      LLOG(VERBOSE) << this << " close failed, " << LastSystemErrorText() << " path: " << path_;
       result = Error{kErrorSyscall, std::string(), std::string()};
     }
     fd_ = -1;

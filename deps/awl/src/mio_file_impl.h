@@ -17,6 +17,16 @@ struct MioMapContext {
   size_t mappedLength = 0;
 };
 
+// The alignment of a mapping's file offset, read once per process.
+uint64_t AllocationGranularity();
+
+// Maps length bytes of the open file from offset; the view starts at the
+// offset rounded down to the granularity. Null when the system refuses.
+std::shared_ptr<MioMapContext> MapFileRegion(int fd, int mode, uint64_t offset, uint64_t length);
+
+// The system's text for errno as it is right after a failed call.
+std::string LastSystemErrorText();
+
 class MioFileImpl {
  public:
   MioFileImpl(const std::string& path, int mode, uint64_t offset, uint64_t length);

@@ -150,6 +150,18 @@ TEST_F(MioFileTest, UnmapAndCloseStates) {
   EXPECT_EQ(mio.Data()[2], 62);
 }
 
+TEST_F(MioFileTest, RefusedMappingCarriesTheSystemText) {
+  std::string path = PatternFile("4k.bin", 4096);
+  // Offset at the end with length 0 leaves nothing to map.
+  awl::MioFile mio(path, 0, 4096, 0);
+  ASSERT_EQ(mio.Open(0, 0).code, 0);
+  awl::Error error = mio.Map();
+  EXPECT_EQ(error.code, awl::kErrorSyscall);
+  EXPECT_EQ(error.description, "Map failed, Invalid argument");
+  EXPECT_EQ(error.ToString(), "Syscall desc:Map failed, Invalid argument");
+  EXPECT_EQ(mio.Map().description, error.description);
+}
+
 TEST_F(MioFileTest, FileShrunkAfterOpenIsNotMapped) {
   std::string path = PatternFile("shrink.bin", 9000);
   awl::MioFile mio(path, 1, 0, 0);
