@@ -61,4 +61,3 @@ class Report : public QObject {
 Q_DECLARE_METATYPE(repair::ImportMedias)
 Q_DECLARE_METATYPE(repair::RepairedMedias)
 Q_DECLARE_METATYPE(repair::RepairedInfo)
-Q_DECLARE_METATYPE(std::string)
