@@ -3,7 +3,6 @@
 #include <QString>
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 #include <vector>
 
 #include "llog/llog.h"
@@ -11,16 +10,6 @@
 namespace repair {
 
 namespace {
-
-std::mutex& ReaderMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-CameraMetadataReader& Reader() {
-  static CameraMetadataReader reader;
-  return reader;
-}
 
 std::vector<std::string> SplitFields(const std::string& text) {
   std::vector<std::string> fields;
@@ -60,20 +49,8 @@ VideoAsset::VideoAsset(std::string utf8_path, std::optional<ContainerInfo> conta
                        std::optional<CameraMetadata> camera)
     : path_(std::move(utf8_path)), container_(std::move(container)), camera_(std::move(camera)) {}
 
-void VideoAsset::SetCameraMetadataReader(CameraMetadataReader reader) {
-  std::lock_guard<std::mutex> lock(ReaderMutex());
-  Reader() = std::move(reader);
-}
-
 bool VideoAsset::Parse(int flags) {
-  if (flags & kParseCameraMetadata) {
-    CameraMetadataReader reader;
-    {
-      std::lock_guard<std::mutex> lock(ReaderMutex());
-      reader = Reader();
-    }
-    if (reader) camera_ = reader(path_);
-  }
+  if (flags & kParseCameraMetadata) camera_ = ReadCameraMetadata(path_);
   if (flags & kParseContainer) {
     std::string error;
     container_ = ProbeContainer(path_, &error);

@@ -4,21 +4,17 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "model/asset_info.h"
+#include "model/camera_metadata_reader.h"
 #include "model/camera_model.h"
 #include "model/container_probe.h"
 
 namespace repair {
-
-// Camera metadata keys and their value bytes; integers are little-endian.
-using CameraMetadata = std::map<std::string, std::string>;
-using CameraMetadataReader = std::function<std::optional<CameraMetadata>(const std::string& utf8_path)>;
 
 class VideoAsset {
  public:
@@ -57,9 +53,6 @@ class VideoAsset {
   std::optional<int32_t> GetMetadataInt(const std::string& key) const;
   std::optional<std::string> GetMetadataText(const std::string& key) const;
   const std::optional<ContainerInfo>& Container() const { return container_; }
-
-  // Where camera metadata comes from; without a reader, files have none.
-  static void SetCameraMetadataReader(CameraMetadataReader reader);
 
  private:
   std::string path_;

@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#include "extra_info/file_source.h"
+#include "extra_info/frame_type.h"
+#include "extra_info/io_tool.h"
+#include "extra_info/serializer/cpp_pb_serializer.h"
+#include "extra_info/serializer/metadata_container.h"
+
 #include "model/meta_data_helper.h"
 #include "model/render_type_resolver.h"
 #include "model/single_file_video_repair_unit.h"
@@ -206,6 +212,52 @@ TEST(RenderTypeTest, UnitsByTheirReferenceMetadata) {
   for (const auto& c : cases) {
     EXPECT_EQ(RenderTypeResolver::ResolveRenderType(c.unit), c.expected) << c.what;
   }
+}
+
+}  // namespace
+}  // namespace repair
+
+namespace repair {
+namespace {
+
+// A camera file: a real recording with a metadata trailer appended.
+TEST(CameraTrailerTest, MetadataComesFromTheTrailer) {
+  testing::EnsureApp();
+  testing::ScopedTestEnv env;
+  const QString path = env.Path("VID_20240101_120000_00_001.cvnv");
+  ASSERT_TRUE(testing::MakeVideo(path, 128, 64, 0.3, {"-c:v", "mpeg4", "-f", "mp4"}));
+  struct Pair {
+    uint32_t x, y;
+  } resolution{256, 128};  // not more than twice the stream: no proxy
+  extra_info::MetadataContainer record(std::make_shared<extra_info::CppPbSerializer>());
+  record.Set("camera_type", extra_info::MetadataValue("Corvana SOLO X2"));
+  record.Set("offset", extra_info::MetadataValue("2_1_2_3_4_5_6_40"));
+  record.Set("resolution_size", extra_info::MetadataValue(resolution));
+  std::string payload;
+  ASSERT_TRUE(record.Serialize(&payload));
+  {
+    extra_info::FileSource source(path.toStdString());
+    extra_info::IOTool tool(&source);
+    ASSERT_EQ(tool.CreateExtraInfo(3), 0);
+    ASSERT_EQ(tool.AppendFrame(extra_info::FrameTypeMetadata, reinterpret_cast<const uint8_t*>(payload.data()),
+                               static_cast<int32_t>(payload.size())),
+              0);
+  }
+  const auto meta = MetaDataHelper::CreateMetaData(path);
+  ASSERT_NE(meta, nullptr);
+  EXPECT_TRUE(CameraModels::Is(meta->GetCameraModel(), "Corvana SOLO X2"));
+  EXPECT_EQ(meta->GetOffset(), "2_1_2_3_4_5_6_40");
+  EXPECT_EQ(meta->GetRenderOffset(), "2_1_2_3_4_5_6_40");
+  EXPECT_EQ(meta->GetLensCount(), 2);
+  EXPECT_EQ(meta->GetLensType(), 40);
+  EXPECT_EQ(meta->GetWidth(), 128);
+  EXPECT_EQ(meta->GetImageLayout(), 2);
+  EXPECT_FALSE(meta->IsLowResolutionProxy());
+  EXPECT_EQ(meta->GetOutputResolution(), (ExportResolution{256, 128, false}));
+  ASSERT_TRUE(meta->GetAssetInfo()->resolution_size.has_value());
+  EXPECT_EQ(meta->GetAssetInfo()->resolution_size->first, 256);
+  // The container still plays: the trailer follows the boxes.
+  EXPECT_TRUE(meta->GetAsset()->Container().has_value());
 }
 
 }  // namespace
