@@ -14,7 +14,13 @@ TaskLoom::TaskLoom(int maxThreadCount, const std::string& name)
 TaskLoom::~TaskLoom() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!finish_) {
-    if (jobs_.empty() && executingJobs_.empty()) {
+    // A job that has ended stays in executingJobs_ until its worker takes the
+    // lock again; a waiter may already have seen it end.
+    bool idle = jobs_.empty() && std::all_of(executingJobs_.begin(), executingJobs_.end(), [](const auto& job) {
+                  JobStatus status = job->GetStatus();
+                  return status == JobStatus::kComplete || status == JobStatus::kCanceled;
+                });
+    if (idle) {
       FinishLocked(lock);
     } else {
       CHECK(finish_) << "TaskLoom still has job running, must Finish() before destruct. (" << name_ << ")";

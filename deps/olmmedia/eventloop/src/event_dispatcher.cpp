@@ -74,6 +74,9 @@ void EventDispatcher::OnRunEvent(int, short, void* arg) {
       struct timeval timeout {};
       timeout.tv_sec = static_cast<time_t>(remainingUs / 1000000);
       timeout.tv_usec = static_cast<suseconds_t>(remainingUs % 1000000);
+      // The loop's cached time dates from the start of this pass; a timeout
+      // counted from it would fire early.
+      event_base_update_cache_time(self->event_base_);
       event_add(timer, &timeout);
       event->extraData_ = context;
       self->timer_events_[context] = timer;

@@ -17,8 +17,8 @@ namespace awl {
 class TaskLoom {
  public:
   TaskLoom(int maxThreadCount, const std::string& name);
-  // An idle scheduler finishes itself; one with jobs that was not finished
-  // is a fatal check.
+  // An idle scheduler (no job queued, every taken job ended) finishes itself;
+  // one with jobs that was not finished is a fatal check.
   ~TaskLoom();
   TaskLoom(const TaskLoom&) = delete;
   TaskLoom& operator=(const TaskLoom&) = delete;
