@@ -136,6 +136,16 @@ TEST_F(TranslationFileDownloaderTest, RunsThatEndWithoutDownloading) {
   EXPECT_FALSE(QDir(data_ + "/translations").exists());
 }
 
+TEST_F(TranslationFileDownloaderTest, EmptyRecordedVersionDiffersFromEveryPackage) {
+  GlobalSettings::Instance()->SetTranslationVersion("");
+  package_ = online_test::BuildZip({{"lang_pack/ko-KR.json", "{}"}});
+  SetInfo("0", PackageUrl());
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(PackageRequests(), 1u);
+  EXPECT_EQ(GlobalSettings::Instance()->GetTranslationVersion(), "0");
+  EXPECT_TRUE(QFile::exists(data_ + "/translations/ko-KR.json"));
+}
+
 TEST_F(TranslationFileDownloaderTest, MissingCodeCountsAsSuccess) {
   package_ = online_test::BuildZip({{"lang_pack/it-IT.json", "{}"}});
   info_ = R"({"data":{"translation":{"version":"2","url":")" + PackageUrl().toStdString() + "\"}}}";
