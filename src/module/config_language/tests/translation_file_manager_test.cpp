@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <memory>
 
 #include "model/global_settings.h"
 #include "util/path_util.h"
@@ -117,6 +120,31 @@ TEST_F(TranslationFileManagerTest, ChoosingTheCurrentLanguageWritesNothing) {
   manager.onLanguageTriggered("ko");
   EXPECT_TRUE(QFile::exists(ini));
   EXPECT_EQ(manager.currentLanguage(), "ko");
+}
+
+TEST_F(TranslationFileManagerTest, QmlSingletonGivesTheTexts) {
+  WriteFile(installed_ + "it-IT.json", "{\"menu.save\":\"Salva\"}");
+  online_test::Settings()->setValue("preference/lang", "it");
+  TranslationFileManager::Instance()->LoadLanguageFile();
+  qmlRegisterSingletonType<TranslationFileManager>(
+      "Corva.ts", 1, 0, "TS", [](QQmlEngine*, QJSEngine*) -> QObject* {
+        QObject* instance = TranslationFileManager::CreateQmlInstance();
+        QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
+        return instance;
+      });
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData(
+      "import QtQml 2.15\nimport Corva.ts 1.0\nQtObject {\n"
+      "  property string saved: TS.Str(\"menu.save\")\n"
+      "  property string missing: TS.Str(\"menu.none\")\n"
+      "  property string language: TS.currentLanguage()\n}\n",
+      QUrl());
+  std::unique_ptr<QObject> object(component.create());
+  ASSERT_TRUE(object) << component.errorString().toStdString();
+  EXPECT_EQ(object->property("saved").toString(), "Salva");
+  EXPECT_EQ(object->property("missing").toString(), "menu.none");
+  EXPECT_EQ(object->property("language").toString(), "it");
 }
 
 }  // namespace
