@@ -1,39 +1,30 @@
 #include "atomfile.h"
 
-#include <sys/stat.h>
-
 #include "atomerror.h"
+#include "awl/file_util.h"
 
 namespace cvn::mp4repair {
-
-namespace {
-
-FILE* OpenUtf8(const std::string& path, const char* mode) {
-  return std::fopen(path.c_str(), mode);
-}
-
-}  // namespace
 
 AtomFile::~AtomFile() { Close(); }
 
 bool AtomFile::OpenRead(const std::string& path) {
   Close();
   if (path.empty()) return false;
-  file_ = OpenUtf8(path, "rb");
+  file_ = awl::OpenFile(path, "rb");
   if (!file_) return false;
-  struct stat st {};
-  if (fstat(fileno(file_), &st) != 0) {
+  int64_t size = 0;
+  if (!awl::GetFileSize(path, &size)) {
     Close();
     return false;
   }
-  size_ = st.st_size;
+  size_ = size;
   return true;
 }
 
 bool AtomFile::OpenWrite(const std::string& path) {
   Close();
   if (path.empty()) return false;
-  file_ = OpenUtf8(path, "wb");
+  file_ = awl::OpenFile(path, "wb");
   if (!file_) return false;
   size_ = 0;
   write_failed_ = false;
@@ -41,7 +32,7 @@ bool AtomFile::OpenWrite(const std::string& path) {
 }
 
 void AtomFile::Close() {
-  if (file_) std::fclose(file_);
+  awl::CloseFile(file_);
   file_ = nullptr;
   size_ = -1;
 }

@@ -100,7 +100,8 @@ class Mp4 {
   AVCodecContext* StreamContext(int index, int32_t track_id);
   int Scan(BufferedAtom& media, ScanState& state);
   void ZeroSkip(BufferedAtom& media, ScanState& state, const uint8_t* window, int64_t length);
-  int64_t Resynchronise(BufferedAtom& media, int64_t pos);
+  int64_t NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit);
+  bool SamplesFollow(BufferedAtom& media, int64_t q);
   void FillTracks(const std::vector<MatchResult>& accepted, std::vector<int32_t>& durations);
   void FinishTracks(std::vector<int32_t>& durations);
   bool WriteFile(const std::string& output, const std::vector<uint8_t>& extra);

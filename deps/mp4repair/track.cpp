@@ -53,6 +53,8 @@ void Track::Clear() {
   chunks.clear();
   reordered = false;
   edit_media_time = 0;
+  composition_offsets.clear();
+  composition_delay = 0;
   if (codec) codec->Clear();
 }
 
@@ -61,6 +63,8 @@ void Track::ClearSamples() {
   sizes.clear();
   offsets.clear();
   keyframes.clear();
+  composition_offsets.clear();
+  composition_delay = 0;
 }
 
 int64_t Track::SampleBytes() const {

@@ -12,6 +12,7 @@
 namespace cvn::mp4repair {
 
 class Atom;
+class BufferedAtom;
 
 class Track {
  public:
@@ -74,6 +75,15 @@ class Track {
   bool reordered = false;
   // Media time of the reference's first non-empty edit (encoder delay).
   int64_t edit_media_time = 0;
+  // Composition offsets of the found samples, in decode order, when the
+  // reference had them and the pictures' order could be read from the media;
+  // `composition_delay` is the offset of the first picture shown.
+  std::vector<int32_t> composition_offsets;
+  int64_t composition_delay = 0;
+
+  // Reads the presentation order of the found pictures (offsets relative to
+  // `media`'s begin) and fills `composition_offsets`.
+  void RebuildCompositionOffsets(BufferedAtom& media);
 
  private:
   void ParseTimes(Atom& trak);
@@ -89,6 +99,7 @@ class Track {
   void SaveSampleToChunk();
   void WriteChunkOffsets();
   void WriteEdits(uint32_t movie_timescale);
+  void WriteCompositionOffsets();
   void WriteEmpty();
 };
 

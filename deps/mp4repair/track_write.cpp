@@ -32,6 +32,7 @@ void Track::WriteToAtoms(uint32_t movie_timescale) {
   WriteSizes();
   SaveSampleToChunk();
   WriteChunkOffsets();
+  WriteCompositionOffsets();
   WriteEdits(movie_timescale);
   if (auto mdhd = trak->Find("mdhd")) {
     WriteDuration(*mdhd, uint64_t(duration));
@@ -130,15 +131,27 @@ void Track::WriteEdits(uint32_t movie_timescale) {
   while (first < entries.size() && entries[first].media_time < 0) ++first;
   entries.resize(first + 1);
   EditEntry& edit = entries[first];
-  edit.media_time = reordered ? 0 : std::clamp<int64_t>(edit_media_time, 0, duration);
+  // Pictures shown out of order start at the delay of the first one shown
+  // and last the whole duration; otherwise the reference's start (an audio
+  // encoder's priming) is cut from the presentation.
+  int64_t shown = duration;
+  if (!composition_offsets.empty()) {
+    edit.media_time = composition_delay;
+  } else if (reordered) {
+    edit.media_time = 0;
+  } else {
+    edit.media_time = std::clamp<int64_t>(edit_media_time, 0, duration);
+    shown = duration - edit.media_time;
+  }
   const int64_t ts = timescale > 0 ? timescale : 600;
-  const __int128 span = __int128(duration - edit.media_time) * movie_timescale + ts - 1;
+  const __int128 span = __int128(shown) * movie_timescale + ts - 1;
   edit.segment_duration = uint64_t(span / ts);
   WriteEditList(*elst, entries);
 }
 
 void Track::WriteEmpty() {
   trak->Prune("stss");
+  trak->Prune("ctts");
   trak->Prune("edts");
   if (auto stts = trak->Find("stts")) ResizeTable(*stts, 8, 0, 8);
   if (auto stsz = trak->Find("stsz")) {

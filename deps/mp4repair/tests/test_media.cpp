@@ -33,28 +33,60 @@ int Run(const std::string& command, std::string* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Media(const std::string& arguments, const std::string& extension) {
-  std::ostringstream name;
-  name << TestDir() << "/media_" << std::hex << std::hash<std::string>()(arguments) << "."
-       << extension;
-  const std::string path = name.str();
+namespace {
+
+// Makes `path` once: `make` writes `partial`, which is then renamed into place.
+void MakeOnce(const std::string& path, const std::function<void(const std::string&)>& make,
+              const std::string& partial) {
   const std::string lock_path = path + ".lock";
   const int lock = ::open(lock_path.c_str(), O_CREAT | O_RDWR, 0644);
   if (lock < 0) throw std::runtime_error("cannot lock " + lock_path);
   ::flock(lock, LOCK_EX);
   struct stat st {};
+  std::string failure;
   if (::stat(path.c_str(), &st) != 0) {
-    const std::string partial = path + ".part." + extension;
-    const std::string command = "ffmpeg -nostdin -v error -y " + arguments + " " + partial;
-    const int status = Run(command + " 2>&1");
-    if (status != 0 || ::rename(partial.c_str(), path.c_str()) != 0) {
-      ::flock(lock, LOCK_UN);
-      ::close(lock);
-      throw std::runtime_error("fixture failed: " + command);
+    try {
+      make(partial);
+      if (::rename(partial.c_str(), path.c_str()) != 0) failure = "cannot rename " + partial;
+    } catch (const std::exception& error) {
+      failure = error.what();
     }
   }
   ::flock(lock, LOCK_UN);
   ::close(lock);
+  if (!failure.empty()) throw std::runtime_error(failure);
+}
+
+std::string Hashed(const std::string& key, const std::string& extension) {
+  std::ostringstream name;
+  name << TestDir() << "/media_" << std::hex << std::hash<std::string>()(key) << "." << extension;
+  return name.str();
+}
+
+std::string Extension(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  return dot == std::string::npos ? "bin" : path.substr(dot + 1);
+}
+
+}  // namespace
+
+std::string Media(const std::string& arguments, const std::string& extension) {
+  const std::string path = Hashed(arguments, extension);
+  MakeOnce(path, [&](const std::string& partial) {
+    const std::string command = "ffmpeg -nostdin -v error -y " + arguments + " " + partial;
+    if (Run(command + " 2>&1") != 0) throw std::runtime_error("fixture failed: " + command);
+  }, path + ".part." + extension);
+  return path;
+}
+
+std::string Derived(const std::string& source, const std::string& tag,
+                    const std::function<void(const std::string& path)>& make) {
+  const std::string extension = Extension(source);
+  const std::string path = Hashed(source + "|" + tag, extension);
+  MakeOnce(path, [&](const std::string& partial) {
+    WriteBytes(partial, ReadBytes(source));
+    make(partial);
+  }, path + ".part." + extension);
   return path;
 }
 
@@ -83,7 +115,7 @@ std::vector<Box> TopLevelBoxes(const std::vector<uint8_t>& bytes) {
     box.type.assign(reinterpret_cast<const char*>(&bytes[p + 4]), 4);
     if (box.size == 1 && p + 16 <= bytes.size()) box.size = int64_t(be(p + 8, 8));
     if (box.size == 0) box.size = int64_t(bytes.size() - p);
-    if (box.size < 8) break;
+    if (box.size < 8 || box.offset + box.size > int64_t(bytes.size())) break;
     boxes.push_back(box);
     p += size_t(box.size);
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ int Run(const std::string& command, std::string* output = nullptr);
 // The file that `ffmpeg <arguments> <file>` makes, with the given extension.
 // Made once (under a lock) and reused while the arguments stay the same.
 std::string Media(const std::string& arguments, const std::string& extension);
+
+// A copy of `source` changed by `make`, made once under a lock like Media.
+std::string Derived(const std::string& source, const std::string& tag,
+                    const std::function<void(const std::string& path)>& make);
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -1,0 +1,78 @@
+#include "mp4.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "atom.h"
+#include "awl/text_encoding.h"
+#include "llog/llog.h"
+#include "mp4_avlog.h"
+#include "mp4_trailer.h"
+#include "track.h"
+
+namespace cvn::mp4repair {
+
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {};
+  struct stat sb {};
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+Mp4::Mp4() = default;
+
+Mp4::~Mp4() { Close(); }
+
+std::string Mp4::ToUtf8(const std::string& path) {
+  if (path.empty() || awl::IsValidUtf8(path)) return path;
+  return awl::LocalToUtf8(path);
+}
+
+RepairStatus Mp4::Repair(std::string damaged, std::string reference, std::string output) {
+  // The detectors quieten FFmpeg while they probe; the caller's level returns.
+  AvLogState log_state;
+  damaged = ToUtf8(damaged);
+  reference = ToUtf8(reference);
+  output = ToUtf8(output);
+  if (SameFile(output, damaged) || SameFile(output, reference)) {
+    LLOG(ERROR) << "The repaired file would overwrite an input: " << output;
+    return kRepairFailed;
+  }
+  wrote_output_ = false;
+  const RepairStatus status = RepairFiles(damaged, reference, output);
+  if (status != kRepairOk && wrote_output_) std::remove(output.c_str());
+  return status;
+}
+
+RepairStatus Mp4::RepairFiles(const std::string& damaged, const std::string& reference,
+                              const std::string& output) {
+  try {
+    if (!Open(reference)) return kRepairReferenceUnreadable;
+  } catch (const std::string& error) {
+    LLOG(INFO) << error;
+    return kRepairReferenceUnreadable;
+  }
+  try {
+    int result = RealRepair(damaged, 0, -1);
+    for (int strategy = 1; result != 0 && result != 4 && result != 6 && strategy <= 3;
+         ++strategy) {
+      LLOG(INFO) << "\n\nTrying a different approach to locate mdat start";
+      result = RealRepair(damaged, strategy, -1);
+    }
+    if (result == 4) return kRepairCancelled;
+    if (result != 0) return kRepairFailed;
+    if (!Save(output)) return kRepairFailed;
+  } catch (const std::string& error) {
+    LLOG(INFO) << error;
+    return kRepairFailed;
+  }
+  return CopyTrailer(reference, output);
+}
+
+}  // namespace cvn::mp4repair

@@ -1,0 +1,173 @@
+// Reading the healthy reference file: its box tree, its tracks and an FFmpeg
+// probe whose decoder contexts the tracks' codecs borrow.
+#include <cstdio>
+#include <iostream>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "atom.h"
+#include "atomfile.h"
+#include "atomerror.h"
+#include "atomheaders.h"
+#include "bufferedatom.h"
+#include "codecstats.h"
+#include "llog/llog.h"
+#include "mp4.h"
+#include "mp4_avlog.h"
+#include "track.h"
+
+namespace cvn::mp4repair {
+
+bool Mp4::Open(const std::string& path) {
+  LLOG(INFO) << "Opening: " << path;
+  Close();
+  if (!ParseTree(path)) return false;
+  path_ = path;
+  if (root_->Find("ctts")) {
+    LLOG(INFO) << "Found 'Composition Time To Sample' atom (ctts). Out of order samples "
+                  "possible.\n";
+  }
+  if (root_->Find("sdtp")) {
+    LLOG(INFO) << "Found 'Independent and Disposable Samples' atom (sdtp). I and P frames "
+                  "might need to recover that info.\n";
+  }
+  auto mvhd = root_->Find("mvhd");
+  if (!mvhd) {
+    LLOG(INFO) << "Missing 'Movie Header' atom (mvhd)";
+    return false;
+  }
+  try {
+    timescale_ = int32_t(ReadTimescale(*mvhd));
+    duration_ = int64_t(ReadDuration(*mvhd));
+    if (timescale_ < 0) timescale_ = 0;
+    if (!OpenProbe(path)) return false;
+    ParseTracks();
+  } catch (const std::string& error) {
+    LLOG(INFO) << error << "\n";
+    return false;
+  }
+  return true;
+}
+
+bool Mp4::ParseTree(const std::string& path) {
+  AtomFile file;
+  if (!file.OpenRead(path)) {
+    LLOG(INFO) << "Could not open file: " << path;
+    return false;
+  }
+  root_ = std::make_shared<Atom>();
+  try {
+    do {
+      auto atom = std::make_shared<Atom>();
+      atom->Parse(file);
+      LLOG(INFO) << "Found atom: " << atom->name;
+      root_->children.push_back(std::move(atom));
+    } while (!file.AtEnd());
+  } catch (const std::string& error) {
+    LLOG(INFO) << error << "\n";
+    if (!root_->Find("moov")) {
+      LLOG(INFO) << "Failed parsing working mp4. Maybe the broken and working files got "
+                    "inverted.";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Mp4::OpenProbe(const std::string& path) {
+  if (avformat_open_input(&probe_, path.c_str(), nullptr, nullptr) != 0) {
+    LLOG(INFO) << "Could not parse AV file: " << path;
+    probe_ = nullptr;
+    return false;
+  }
+  if (avformat_find_stream_info(probe_, nullptr) < 0) LLOG(INFO) << "Could not find stream info";
+  for (unsigned i = 0; i < probe_->nb_streams; ++i) {
+    const AVStream* stream = probe_->streams[i];
+    AVCodecContext* context = avcodec_alloc_context3(nullptr);
+    if (!context) Fail("Could not create codec context");
+    contexts_.push_back(context);
+    if (avcodec_parameters_to_context(context, stream->codecpar) < 0) {
+      Fail("Could not copy stream parameters");
+    }
+    context->pkt_timebase = stream->time_base;
+  }
+  return true;
+}
+
+// The probe's stream of the track's ID, else the one at the trak's position;
+// a trak FFmpeg shows no stream for gets an empty context of its own.
+AVCodecContext* Mp4::StreamContext(int index, int32_t track_id) {
+  for (unsigned i = 0; probe_ && i < probe_->nb_streams; ++i) {
+    if (track_id != 0 && probe_->streams[i]->id == track_id) return contexts_[i];
+  }
+  if (probe_ && index < int(probe_->nb_streams)) return contexts_[size_t(index)];
+  AVCodecContext* context = avcodec_alloc_context3(nullptr);
+  if (!context) Fail("Could not create codec context");
+  contexts_.push_back(context);
+  return context;
+}
+
+bool Mp4::ParseTracks() {
+  auto mdat = root_ ? root_->Find("mdat") : nullptr;
+  if (!mdat) {
+    LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).\n";
+    return false;
+  }
+  std::shared_ptr<BufferedAtom> media = ReferenceMediaData(*mdat);
+  const auto traks = root_->FindAll("trak");
+  for (size_t i = 0; i < traks.size(); ++i) {
+    auto track = std::make_shared<Track>();
+    std::unique_ptr<Codec> codec = Codec::Parse(*traks[i]);
+    if (!codec) {
+      // Kept without samples, so that its tables are emptied on saving.
+      track->trak = traks[i];
+      tracks_.push_back(std::move(track));
+      continue;
+    }
+    int32_t track_id = 0;
+    if (auto tkhd = traks[i]->Find("tkhd")) track_id = int32_t(ReadTrackId(*tkhd));
+    codec->context = StreamContext(int(i), track_id);
+    track->codec = std::move(codec);
+    track->Parse(traks[i]);
+    CodecStats::init(*track, *media);
+    tracks_.push_back(std::move(track));
+  }
+  return true;
+}
+
+std::shared_ptr<BufferedAtom> Mp4::ReferenceMediaData(const Atom& mdat) const {
+  auto media = std::make_shared<BufferedAtom>(path_);
+  media->SetName("mdat");
+  media->start = mdat.start;
+  media->content_start = mdat.start;
+  media->begin = mdat.start;
+  return media;
+}
+
+void Mp4::Close() {
+  root_.reset();
+  timescale_ = 0;
+  duration_ = 0;
+  tracks_.clear();
+  for (AVCodecContext*& context : contexts_) avcodec_free_context(&context);
+  contexts_.clear();
+  CloseProbe();
+  path_.clear();
+}
+
+void Mp4::CloseProbe() {
+  if (!probe_) return;
+  AvLogState saved;
+  if (saved.level() < AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
+  av_log_set_flags(AV_LOG_PRINT_LEVEL);
+  std::cout.flush();
+  std::clog.flush();
+  avformat_close_input(&probe_);
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+}  // namespace cvn::mp4repair

@@ -1,0 +1,123 @@
+// Writing the repaired file: the reference's ftyp, the found media data and
+// the reference's moov with every track's tables rebuilt.
+#include <cstdio>
+
+#include "atom.h"
+#include "atomfile.h"
+#include "atomheaders.h"
+#include "llog/llog.h"
+#include "mp4.h"
+#include "track.h"
+
+namespace cvn::mp4repair {
+
+namespace {
+
+// The track's length in movie units: its edit list when it has one.
+int64_t PresentedDuration(const Track& track, uint32_t movie_timescale) {
+  if (auto elst = track.trak->Find("elst")) {
+    uint64_t total = 0;
+    for (const EditEntry& entry : ReadEditList(*elst)) total += entry.segment_duration;
+    return int64_t(total);
+  }
+  return track.MovieDuration(movie_timescale);
+}
+
+}  // namespace
+
+bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
+  LLOG(INFO) << "Saving to: " << output;
+  if (!root_) {
+    LLOG(ERROR) << "No file opened.\n";
+    return false;
+  }
+  auto mvhd = root_->Find("mvhd");
+  if (!mvhd) {
+    LLOG(INFO) << "Missing 'Movie Header' atom (mvhd)";
+    return false;
+  }
+  if (timescale_ == 0) {
+    timescale_ = 600;
+    LLOG(INFO) << "Using new movie time scale: " << timescale_;
+    mvhd->WriteUInt32(uint32_t(timescale_), BoxVersion(*mvhd) == 1 ? 20 : 12);
+  }
+  const uint32_t movie_timescale = uint32_t(timescale_);
+
+  duration_ = 0;
+  for (size_t i = 0; i < tracks_.size(); ++i) {
+    Track& track = *tracks_[i];
+    if (!track.trak) continue;
+    const std::string name = track.codec ? track.codec->name : std::string();
+    if (track.Empty()) {
+      LLOG(INFO) << "video don't has this track: " << track.type;
+      track.WriteToAtoms(movie_timescale);
+    } else {
+      LLOG(INFO) << "Track " << i << " (" << name << "): duration: " << track.duration
+                 << " timescale: " << track.timescale << "\n";
+      track.WriteToAtoms(movie_timescale);
+    }
+    const int64_t d = track.Empty() ? 0 : PresentedDuration(track, movie_timescale);
+    duration_ = std::max(duration_, d);
+    auto tkhd = track.trak->Find("tkhd");
+    if (!tkhd) {
+      LLOG(INFO) << "Missing 'Track Header' atom (tkhd).\n";
+      continue;
+    }
+    if (ReadTrackDuration(*tkhd) != uint64_t(d)) {
+      LLOG(INFO) << "Adjusting track duration to movie timescale: New duration: " << d
+                 << " timescale: " << movie_timescale << ".\n";
+      WriteTrackDuration(*tkhd, uint64_t(d));
+    }
+  }
+  LLOG(INFO) << "Movie duration: " << double(duration_) / movie_timescale
+             << "s with timescale: " << movie_timescale << "\n";
+  WriteDuration(*mvhd, uint64_t(duration_));
+
+  auto ftyp = root_->Find("ftyp");
+  auto moov = root_->Find("moov");
+  auto mdat = root_->Find("mdat");
+  if (!moov) {
+    LLOG(INFO) << "Missing 'Container for all the Meta-data' atom (moov).\n";
+    if (!mdat) LLOG(INFO) << "Missing 'Media Data container' atom (mdat).\n";
+    return false;
+  }
+  if (!mdat) {
+    LLOG(INFO) << "Missing 'Media Data container' atom (mdat).\n";
+    return false;
+  }
+  // Composition shifts, partial sync samples and per-sample dependency flags
+  // described the reference's samples, not the found ones (the tracks rewrote
+  // or removed their composition offsets).
+  for (const char* type : {"cslg", "stps", "sdtp"}) moov->Prune(type);
+  root_->UpdateLength();
+
+  const int64_t header = (mdat->large ? 16 : 8) + (ftyp ? ftyp->length : 0);
+  for (const auto& track : tracks_) {
+    if (!track->trak || track->Empty()) continue;
+    for (int64_t& offset : track->offsets) offset += header;
+    track->WriteToAtoms(movie_timescale);
+  }
+  return WriteFile(output, extra);
+}
+
+bool Mp4::WriteFile(const std::string& output, const std::vector<uint8_t>& extra) {
+  auto ftyp = root_->Find("ftyp");
+  auto moov = root_->Find("moov");
+  auto mdat = root_->Find("mdat");
+  AtomFile file;
+  if (!file.OpenWrite(output)) {
+    LLOG(INFO) << "Could not create file for writing: " << output;
+    return false;
+  }
+  wrote_output_ = true;
+  if (ftyp) ftyp->Write(file);
+  mdat->Write(file);
+  moov->Write(file);
+  if (!extra.empty()) file.WriteVector(extra);
+  const bool ok = file.Flush();
+  file.Close();
+  if (!ok) LLOG(ERROR) << "Could not write the repaired file: " << output;
+  return ok;
+}
+
+}  // namespace cvn::mp4repair

@@ -1,0 +1,32 @@
+// What a repaired file is checked against: the original recording, as the
+// ffmpeg tools see it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cvn::mp4repair::testing {
+
+struct Packet {
+  int stream = 0;
+  int64_t pos = 0;
+  int64_t size = 0;
+  int64_t pts = 0;
+  int64_t dts = 0;
+  std::string hash;
+};
+
+// Every packet of a file in demuxing order, with an MD5 of its data.
+std::vector<Packet> Packets(const std::string& path);
+
+// What `ffmpeg -v error` reports while decoding every stream of the file.
+std::string DecodeErrors(const std::string& path);
+
+// The concatenated data of one stream's packets.
+std::vector<uint8_t> StreamData(const std::string& path, int stream);
+
+// Codec names of the file's streams, in order.
+std::vector<std::string> StreamCodecs(const std::string& path);
+
+}  // namespace cvn::mp4repair::testing

@@ -1,0 +1,219 @@
+// End to end: a recording whose index was lost comes back from its raw media
+// data, checked sample by sample against the original.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+
+#include "mp4.h"
+#include "recordings.h"
+#include "repair_oracle.h"
+#include "test_media.h"
+
+namespace cvn::mp4repair {
+namespace {
+
+using testing::Recording;
+
+enum class Damage { kTruncated, kHeaderDestroyed, kSwapped, kZeroedStretch };
+
+struct Case {
+  Recording recording;
+  Damage damage;
+  // Why the case cannot pass yet, when it cannot.
+  const char* pending = nullptr;
+};
+
+std::string DamageName(Damage damage) {
+  switch (damage) {
+    case Damage::kTruncated: return "Truncated";
+    case Damage::kHeaderDestroyed: return "HeaderDestroyed";
+    case Damage::kSwapped: return "Swapped";
+    case Damage::kZeroedStretch: return "ZeroedStretch";
+  }
+  return "";
+}
+
+const Recording kRecordings[] = {
+    {"H264Mp4", "-pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a aac", "mp4"},
+    {"H264BframesMp4", "-pix_fmt yuv420p -c:v libx264 -bf 3 -g 25 -c:a aac", "mp4"},
+    {"H264Mov", "-pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a aac", "mov"},
+    {"H264BframesMov", "-pix_fmt yuv420p -c:v libx264 -bf 3 -g 25 -c:a aac", "mov"},
+    {"Hvc1Mp4", "-pix_fmt yuv420p -c:v libx265 -x265-params log-level=error:keyint=25 -tag:v hvc1 -c:a aac", "mp4"},
+    {"Hev1Mp4", "-pix_fmt yuv420p -c:v libx265 -x265-params log-level=error:keyint=25 -tag:v hev1 -c:a aac", "mp4"},
+    {"Hvc1Mov", "-pix_fmt yuv420p -c:v libx265 -x265-params log-level=error:keyint=25 -tag:v hvc1 -c:a aac", "mov"},
+    {"Mpeg4Mp4", "-pix_fmt yuv420p -c:v mpeg4 -g 25 -c:a aac", "mp4"},
+    {"Mpeg4Mov", "-pix_fmt yuv420p -c:v mpeg4 -g 25 -c:a aac", "mov"},
+    {"ProresPcmMov", "-pix_fmt yuv422p10le -c:v prores_ks -profile:v 3 -c:a pcm_s16le", "mov"},
+    {"H264PcmMov", "-pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a pcm_s16le", "mov"},
+    {"H264FaststartReference", "-pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a aac", "mp4",
+     "-movflags +faststart"},
+};
+
+const char* Pending(const Recording& recording, Damage damage) {
+  const std::string name = recording.name;
+  if (name.rfind("Mpeg4", 0) == 0 && damage != Damage::kSwapped) {
+    return "MPEG-4 video samples are measured up to the next start code, past the audio "
+           "samples between them";
+  }
+  if (name == "H264PcmMov" && damage == Damage::kZeroedStretch) {
+    return "PCM matches every position, so after a zeroed block it takes video bytes";
+  }
+  return nullptr;
+}
+
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  for (const Recording& recording : kRecordings) {
+    for (Damage damage : {Damage::kTruncated, Damage::kHeaderDestroyed, Damage::kSwapped,
+                          Damage::kZeroedStretch}) {
+      cases.push_back({recording, damage, Pending(recording, damage)});
+    }
+  }
+  return cases;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+struct DamagedFile {
+  std::string path;
+  int64_t end = 0;          // bytes kept from the original
+  int64_t zero_begin = -1;  // zeroed range, when any
+  int64_t zero_end = -1;
+};
+
+DamagedFile Damaged(const std::string& original, Damage damage, const std::string& path) {
+  std::vector<uint8_t> bytes = testing::ReadBytes(original);
+  const auto boxes = testing::TopLevelBoxes(bytes);
+  const testing::Box* moov = testing::FindBox(boxes, "moov");
+  const testing::Box* mdat = testing::FindBox(boxes, "mdat");
+  EXPECT_TRUE(moov && mdat && mdat->offset < moov->offset);
+  DamagedFile file{path, moov->offset};
+  bytes.resize(size_t(moov->offset));
+  if (damage == Damage::kHeaderDestroyed) {
+    std::fill(bytes.begin() + mdat->offset, bytes.begin() + mdat->offset + 8, 0);
+  }
+  if (damage == Damage::kZeroedStretch) {
+    // One disk block in the middle of the media data, covering sample starts.
+    const auto packets = testing::Packets(original);
+    const int64_t middle = packets[packets.size() / 2].pos;
+    file.zero_begin = std::max<int64_t>(middle / 4096 * 4096, mdat->offset + 8);
+    file.zero_end = file.zero_begin + 4096;
+    std::fill(bytes.begin() + file.zero_begin, bytes.begin() + file.zero_end, 0);
+  }
+  testing::WriteBytes(path, bytes);
+  return file;
+}
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.recording.name << " " << DamageName(c.damage);
+}
+
+class RepairTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RepairTest, SurvivingSamplesComeBackIdentical) {
+  const Case& c = GetParam();
+  if (c.pending) GTEST_SKIP() << c.pending;
+  const std::string reference = testing::Reference(c.recording);
+  const std::string original = testing::Original(c.recording);
+  const std::string base = testing::TestDir() + "/repair_" + c.recording.name + "_" +
+                           DamageName(c.damage);
+  const DamagedFile damaged = Damaged(original, c.damage, base + "_damaged." +
+                                                              c.recording.extension);
+  const std::string output = base + "_repaired." + std::string(c.recording.extension);
+  std::remove(output.c_str());
+
+  Mp4 engine;
+  if (c.damage == Damage::kSwapped) {
+    EXPECT_EQ(engine.Repair(reference, damaged.path, output), kRepairReferenceUnreadable);
+    EXPECT_FALSE(Exists(output));
+    return;
+  }
+  ASSERT_EQ(engine.Repair(damaged.path, reference, output), kRepairOk);
+  // Pictures that lost their references or were partly zeroed cannot decode
+  // cleanly; everything else must.
+  const std::string decode_errors = testing::DecodeErrors(output);
+  if (c.damage != Damage::kZeroedStretch) EXPECT_EQ(decode_errors.substr(0, 500), "");
+
+  // Sample by sample against the original.
+  const auto original_packets = testing::Packets(original);
+  const auto repaired_packets = testing::Packets(output);
+  const auto codecs = testing::StreamCodecs(original);
+  const auto damaged_bytes = testing::ReadBytes(damaged.path);
+  ASSERT_EQ(testing::StreamCodecs(output), codecs);
+  for (int stream = 0; stream < int(codecs.size()); ++stream) {
+    SCOPED_TRACE("stream " + std::to_string(stream) + " " + codecs[size_t(stream)]);
+    std::vector<std::string> survived;
+    std::vector<std::pair<int64_t, int64_t>> survived_times;
+    std::set<std::string> survived_set;
+    int lost = 0;
+    std::vector<uint8_t> expected_data;
+    for (const auto& p : original_packets) {
+      if (p.stream != stream) continue;
+      const bool kept = p.pos + p.size <= damaged.end;
+      const bool hit = p.pos < damaged.zero_end && p.pos + p.size > damaged.zero_begin;
+      if (kept) {
+        expected_data.insert(expected_data.end(), damaged_bytes.begin() + p.pos,
+                             damaged_bytes.begin() + p.pos + p.size);
+      }
+      if (kept && !hit) {
+        survived.push_back(p.hash);
+        survived_times.emplace_back(p.pts, p.dts);
+        survived_set.insert(p.hash);
+      } else {
+        ++lost;
+      }
+    }
+    if (codecs[size_t(stream)].rfind("pcm_", 0) == 0) {
+      // PCM comes in chunks of any size; its bytes are the samples.
+      const auto data = testing::StreamData(output, stream);
+      ASSERT_LE(data.size(), expected_data.size());
+      EXPECT_GE(data.size() + 16384, expected_data.size());
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), expected_data.begin()));
+      continue;
+    }
+    std::vector<std::string> found;
+    std::vector<std::pair<int64_t, int64_t>> found_times;
+    int extra = 0;
+    for (const auto& p : repaired_packets) {
+      if (p.stream != stream) continue;
+      if (survived_set.count(p.hash)) {
+        found.push_back(p.hash);
+        found_times.emplace_back(p.pts, p.dts);
+      } else {
+        ++extra;
+      }
+    }
+    EXPECT_EQ(found, survived);
+    EXPECT_LE(extra, lost);
+    if (c.damage != Damage::kZeroedStretch) {
+      EXPECT_EQ(extra, 0);
+      // Nothing lost: every sample keeps its time.
+      EXPECT_EQ(found_times, survived_times);
+    }
+  }
+
+  // The reference's trailer ends the repaired file byte for byte.
+  const auto plain_reference = testing::ReadBytes(reference);
+  const auto boxes = testing::TopLevelBoxes(plain_reference);
+  int64_t boxes_end = 0;
+  for (const auto& box : boxes) boxes_end = std::max(boxes_end, box.offset + box.size);
+  const std::vector<uint8_t> trailer(plain_reference.begin() + boxes_end, plain_reference.end());
+  ASSERT_GT(trailer.size(), 1000u);
+  const auto repaired = testing::ReadBytes(output);
+  ASSERT_GE(repaired.size(), trailer.size());
+  EXPECT_TRUE(std::equal(trailer.begin(), trailer.end(), repaired.end() - trailer.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, RepairTest, ::testing::ValuesIn(AllCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.recording.name) +
+                                  DamageName(info.param.damage);
+                         });
+
+}  // namespace
+}  // namespace cvn::mp4repair

@@ -1,0 +1,145 @@
+// Composition offsets of a rebuilt track: pictures coded out of order (B
+// frames) are shown in the order of their picture order counts, which the
+// codec's parser reads from each sample.
+#include <algorithm>
+#include <memory>
+#include <numeric>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "atom.h"
+#include "bufferedatom.h"
+#include "llog/llog.h"
+#include "track.h"
+
+namespace cvn::mp4repair {
+
+namespace {
+
+struct ParserDeleter {
+  void operator()(AVCodecParserContext* parser) const { av_parser_close(parser); }
+};
+
+struct ContextDeleter {
+  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+
+// Picture order count of every sample, or nothing when it cannot be read.
+std::vector<int> PictureOrder(const Track& track, BufferedAtom& media) {
+  const AVCodecContext* source = track.codec->context;
+  if (source->codec_id != AV_CODEC_ID_H264 && source->codec_id != AV_CODEC_ID_HEVC) return {};
+  std::unique_ptr<AVCodecParserContext, ParserDeleter> parser(av_parser_init(source->codec_id));
+  std::unique_ptr<AVCodecContext, ContextDeleter> context(avcodec_alloc_context3(nullptr));
+  AVCodecParameters* parameters = avcodec_parameters_alloc();
+  const bool copied = parameters && avcodec_parameters_from_context(parameters, source) >= 0 &&
+                      avcodec_parameters_to_context(context.get(), parameters) >= 0;
+  avcodec_parameters_free(&parameters);
+  if (!parser || !context || !copied) return {};
+  parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+  std::vector<int> order;
+  order.reserve(track.offsets.size());
+  for (size_t i = 0; i < track.offsets.size(); ++i) {
+    const int64_t size = track.sizes[i];
+    const uint8_t* data = media.GetData(track.offsets[i], size);
+    uint8_t* out = nullptr;
+    int out_size = 0;
+    av_parser_parse2(parser.get(), context.get(), &out, &out_size, data, int(size),
+                     AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    order.push_back(parser->output_picture_number);
+  }
+  return order;
+}
+
+}  // namespace
+
+void Track::RebuildCompositionOffsets(BufferedAtom& media) {
+  composition_offsets.clear();
+  composition_delay = 0;
+  if (!reordered || !codec || !codec->context || default_size != 0 ||
+      sizes.size() != offsets.size() || offsets.empty()) {
+    return;
+  }
+  const std::vector<int> poc = PictureOrder(*this, media);
+  if (poc.size() != offsets.size()) return;
+
+  // Pictures are shown in picture order within each run that starts at an
+  // instantaneous refresh, where the count starts again.
+  const size_t n = offsets.size();
+  std::vector<size_t> shown(n);
+  std::iota(shown.begin(), shown.end(), 0);
+  size_t next_key = 0;
+  for (size_t begin = 0; begin < n;) {
+    size_t end = begin + 1;
+    while (end < n) {
+      while (next_key < keyframes.size() && size_t(keyframes[next_key]) < end) ++next_key;
+      const bool refresh = next_key < keyframes.size() && size_t(keyframes[next_key]) == end;
+      if (refresh || poc[end] == 0) break;
+      ++end;
+    }
+    std::stable_sort(shown.begin() + long(begin), shown.begin() + long(end),
+                     [&poc](size_t a, size_t b) { return poc[a] < poc[b]; });
+    begin = end;
+  }
+
+  // Decode times on the track's time grid; the k-th picture shown takes the
+  // k-th time.
+  std::vector<int64_t> grid(n);
+  int64_t t = 0;
+  for (size_t i = 0; i < n; ++i) {
+    grid[i] = t;
+    t += default_time != 0 ? default_time : (i < times.size() ? uint32_t(times[i]) : 0);
+  }
+  std::vector<int64_t> offset(n);
+  int64_t delay = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const size_t sample = shown[k];
+    offset[sample] = grid[k] - grid[sample];
+    delay = std::max(delay, -offset[sample]);
+  }
+  if (std::all_of(offset.begin(), offset.end(), [](int64_t o) { return o == 0; })) return;
+  composition_offsets.reserve(n);
+  for (int64_t o : offset) {
+    const int64_t shifted = o + delay;
+    if (shifted > INT32_MAX) {
+      composition_offsets.clear();
+      return;
+    }
+    composition_offsets.push_back(int32_t(shifted));
+  }
+  composition_delay = delay;
+  LLOG(INFO) << "Rebuilt composition offsets of " << n << " samples, delay: " << delay;
+}
+
+void Track::WriteCompositionOffsets() {
+  if (composition_offsets.size() != size_t(nsamples) || composition_offsets.empty()) {
+    trak->Prune("ctts");
+    return;
+  }
+  auto ctts = trak->Find("ctts");
+  if (!ctts) {
+    auto stbl = trak->Find("stbl");
+    if (!stbl) return;
+    ctts = std::make_shared<Atom>();
+    ctts->SetName("ctts");
+    ctts->content.assign(8, 0);
+    stbl->children.push_back(ctts);
+  }
+  std::vector<std::pair<uint32_t, int32_t>> runs;
+  for (int32_t o : composition_offsets) {
+    if (!runs.empty() && runs.back().second == o) {
+      ++runs.back().first;
+    } else {
+      runs.emplace_back(1, o);
+    }
+  }
+  ctts->Resize(8 + 8 * int64_t(runs.size()));
+  ctts->WriteUInt32(uint32_t(runs.size()), 4);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    ctts->WriteUInt32(runs[i].first, 8 + 8 * int64_t(i));
+    ctts->WriteInt32(runs[i].second, 12 + 8 * int64_t(i));
+  }
+}
+
+}  // namespace cvn::mp4repair
