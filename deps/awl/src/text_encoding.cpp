@@ -88,18 +88,8 @@ std::string WideToUtf8(const std::wstring& text) {
 
 std::string WideToLocal(const std::wstring& text) { return WideToUtf8(text); }
 
-std::string LocalToUtf8(const std::string& text) {
-  if (text.empty() || IsValidUtf8(text)) return std::string();
-  std::wstring wide = LocalToWide(text);
-  if (wide.empty()) return std::string();
-  return WideToUtf8(wide);
-}
+std::string LocalToUtf8(const std::string& text) { return text; }
 
-std::string Utf8ToLocal(const std::string& text) {
-  if (text.empty()) return std::string();
-  std::wstring wide = Utf8ToWide(text);
-  if (wide.empty()) return std::string();
-  return WideToLocal(wide);
-}
+std::string Utf8ToLocal(const std::string& text) { return text; }
 
 }  // namespace awl

@@ -53,14 +53,16 @@ TEST(TextEncoding, UnencodableWideTextGivesEmpty) {
   EXPECT_EQ(awl::WideToUtf8(std::wstring{static_cast<wchar_t>(0x110000)}), "");
 }
 
-TEST(TextEncoding, LocalToUtf8ConvertsOnlyWhatIsNotUtf8) {
-  EXPECT_EQ(awl::LocalToUtf8(""), "");
-  // Valid UTF-8 is kept by the caller: the result is empty, not a copy.
-  EXPECT_EQ(awl::LocalToUtf8("abc"), "");
-  // The local code page is UTF-8, so other bytes can't be read either.
-  EXPECT_EQ(awl::LocalToUtf8("a\x80"), "");
-  EXPECT_EQ(awl::Utf8ToLocal("a\x80"), "");
-  EXPECT_EQ(awl::Utf8ToLocal(""), "");
+TEST(TextEncoding, LocalTextIsUtf8AndFileNameBytesAreKept) {
+  // The usual caller: keep valid UTF-8, convert anything else.
+  for (std::string name : {std::string(""), std::string("abc"), std::string("caf\xC3\xA9"),
+                           std::string("caf\xE9.mp4")}) {
+    std::string utf8 = awl::IsValidUtf8(name) ? name : awl::LocalToUtf8(name);
+    EXPECT_EQ(utf8, name);
+    EXPECT_EQ(awl::Utf8ToLocal(name), name);
+  }
+  EXPECT_TRUE(awl::LocalToWide("caf\xE9").empty());
+  EXPECT_EQ(awl::LocalToWide("caf\xC3\xA9"), awl::Utf8ToWide("caf\xC3\xA9"));
 }
 
 }  // namespace

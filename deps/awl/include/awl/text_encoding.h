@@ -1,7 +1,8 @@
 // Conversions between UTF-8, the local code page and wide text. Wide text
 // holds one code point per unit. The local code page is UTF-8 here, so the
-// local conversions are the UTF-8 ones. A failed conversion gives an empty
-// result; nothing throws.
+// local-to-wide conversions are the UTF-8 ones and local-to-UTF-8 keeps the
+// bytes (a file name that is not UTF-8 still names its file). A failed
+// conversion gives an empty result; nothing throws.
 #pragma once
 
 #include <string>
@@ -15,8 +16,7 @@ std::wstring Utf8ToWide(const std::string& text);
 std::wstring LocalToWide(const std::string& text);
 std::string WideToUtf8(const std::wstring& text);
 std::string WideToLocal(const std::wstring& text);
-// Empty for the empty text and for a text that already is valid UTF-8:
-// callers keep such a text and convert only the others.
+// The text unchanged.
 std::string LocalToUtf8(const std::string& text);
 std::string Utf8ToLocal(const std::string& text);
 
