@@ -21,13 +21,17 @@
 namespace repair {
 namespace {
 
+// Packages are downloaded and unpacked in a folder of their own, so that an
+// archive's name can never meet another file or folder of the application.
+QString StagingFolder() { return PathUtil::GetLocalDataDir() + "/translation_update"; }
+
 // The archive's own file name (the last segment of the address's path, as
-// sent), when it is a plain name: letters, digits, '.', '_' and '-', not
-// starting with '.'.
+// sent), when it is a plain zip name: letters, digits, '.', '_' and '-', not
+// starting with '.', ending with ".zip".
 QString PackageFileName(const QUrl& url) {
   const QString path = url.path(QUrl::FullyEncoded);
   const QString name = path.mid(path.lastIndexOf('/') + 1);
-  static const QRegularExpression kPlainName("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,127}$");
+  static const QRegularExpression kPlainName("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,123}\\.[zZ][iI][pP]$");
   return kPlainName.match(name).hasMatch() ? name : QString();
 }
 
@@ -112,7 +116,8 @@ void TranslationFileDownloader::onRequestFinished(QNetworkReply* reply) {
     emit downloadFinished();
     return;
   }
-  downloader_->DownloadTranslation(url, PathUtil::GetLocalDataDir() + "/" + file_name);
+  QDir().mkpath(StagingFolder());
+  downloader_->DownloadTranslation(url, StagingFolder() + "/" + file_name);
 }
 
 void TranslationFileDownloader::onDownloadFinished(bool succeed, const QString& save_path,
@@ -135,6 +140,7 @@ void TranslationFileDownloader::onDownloadFinished(bool succeed, const QString& 
     if (!QFile::remove(save_path)) {
       LLOG(WARNING) << "failed to remove " << save_path.toStdString();
     }
+    QDir().rmdir(StagingFolder());  // only when nothing else is left there
   } else {
     LLOG(INFO) << "failed to copy file ";
   }
@@ -148,12 +154,12 @@ bool TranslationFileDownloader::Unpack(const QString& package_path,
     LLOG(ERROR) << "failed to open file : " << package_path.toStdString();
     return false;
   }
-  const std::string local_data = PathUtil::GetLocalDataDir().toStdString();
+  const std::string staging = StagingFolder().toStdString();
   try {
     ZipReader reader(input, std::string());
     for (const ZipEntry& entry : reader.GetEntries()) {
       if (entry.name.empty()) continue;
-      const std::string output_path = local_data + "/" + entry.name;
+      const std::string output_path = staging + "/" + entry.name;
       std::ofstream output;
       if (IsSafeEntryName(entry.name, folder_name)) {
         output.open(output_path, std::ios::binary | std::ios::trunc);

@@ -1,7 +1,8 @@
 // Keeps the translation files current: asks the web service for the current
 // translation package, and when its version differs from the recorded one,
-// downloads the zip, unpacks it into the local data folder and installs the
-// files into the downloaded-translations folder.
+// downloads the zip into the folder "translation_update" of the local data
+// folder, unpacks it there and installs the files into the
+// downloaded-translations folder.
 #pragma once
 
 #include <QNetworkReply>
@@ -29,9 +30,8 @@ class TranslationFileDownloader : public QObject {
                           const QString& error_desc);
 
  private:
-  // Unpacks the package into the local data folder, where its entries must
-  // lie in the folder `folder_name`; false when the run must stop without
-  // the signal.
+  // Unpacks the package beside itself, where its entries must lie in the
+  // folder `folder_name`; false when the run must stop without the signal.
   bool Unpack(const QString& package_path, const QString& folder_name);
 
   FileDownloader* downloader_ = nullptr;

@@ -95,8 +95,7 @@ TEST_F(TranslationFileDownloaderTest, NewPackageIsInstalledAndRecorded) {
   EXPECT_EQ(ReadFile(data_ + "/translations/de-DE.json"), "{\"a.b\":\"Hallo\"}");
   EXPECT_EQ(ReadFile(data_ + "/translations/ja-JP.json"), "{\"keep\":\"1\"}");
   EXPECT_EQ(GlobalSettings::Instance()->GetTranslationVersion(), "7");
-  EXPECT_FALSE(QFile::exists(data_ + "/lang_pack.zip"));
-  EXPECT_FALSE(QDir(data_ + "/lang_pack").exists());
+  EXPECT_FALSE(QDir(data_ + "/translation_update").exists());
 
   // The same version again: the information is fetched, the package is not.
   ASSERT_TRUE(Run());
@@ -118,6 +117,8 @@ TEST_F(TranslationFileDownloaderTest, RunsThatEndWithoutDownloading) {
       {"not https", R"({"data":{"translation":{"version":"9","url":"http://example.org/files/lang_pack.zip"}}})"},
       {"no file name", R"({"data":{"translation":{"version":"9","url":"ORIGIN/files/"}}})"},
       {"dot file name", R"({"data":{"translation":{"version":"9","url":"ORIGIN/files/..%2Fx.zip"}}})"},
+      {"not a zip name", R"({"data":{"translation":{"version":"9","url":"ORIGIN/files/startup.ini"}}})"},
+      {"hidden name", R"({"data":{"translation":{"version":"9","url":"ORIGIN/files/.zip"}}})"},
   };
   package_ = online_test::BuildZip({{"lang_pack/en-US.json", "{}"}});
   for (Case& c : cases) {
@@ -163,6 +164,7 @@ TEST_F(TranslationFileDownloaderTest, PackagesWithUnsafeEntriesAreRefused) {
       {{"startup.ini", "[x]"}},             // outside the unpack folder
       {{"event/cache.db", "x"}},            // another folder of the application
       {{"lang_pack/", ""}},                 // a separate directory entry
+      {{"lang_pack/sub/en-US.json", "{}"}},  // no folder is made inside
   };
   for (const ZipFiles& files : cases) {
     online_test::ResetAppData();
