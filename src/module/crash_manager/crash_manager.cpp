@@ -32,8 +32,11 @@ void InstallCrashHandler(const QString& app_version, const QString& build_number
   CRASH_KIT_LOG(INFO) << "install crash handler..";
   const QStringList locations =
       QStandardPaths::standardLocations(QStandardPaths::AppLocalDataLocation);
-  const std::string folder =
-      (locations.isEmpty() ? QString() : locations.first()).toStdString() + "/crashes";
+  if (locations.isEmpty() || locations.first().isEmpty()) {
+    CRASH_KIT_LOG(ERROR) << "Failed to initialize crash report database.";
+    return;
+  }
+  const std::string folder = locations.first().toStdString() + "/crashes";
 
   const SystemTool system;
   std::string gpu;
