@@ -1,6 +1,7 @@
 #include "awl/dispatch_queue.h"
 
 #include "llog/llog.h"
+#include "posix_system/process.h"
 
 namespace awl {
 
@@ -32,6 +33,7 @@ void DispatchQueue::Dispatch(const std::function<void()>& task) {
 }
 
 void DispatchQueue::WorkerLoop() {
+  posix::SetCurrentThreadName(name_);
   while (!quit_) {
     std::function<void()>* task = nullptr;
     {

@@ -1,6 +1,7 @@
 #include "awl/dispatch_queue2.h"
 
 #include "llog/llog.h"
+#include "posix_system/process.h"
 
 namespace awl {
 
@@ -37,6 +38,7 @@ void DispatchQueue2::Dispatch(const std::function<void()>& task) {
 }
 
 void DispatchQueue2::WorkerLoop() {
+  posix::SetCurrentThreadName(name_);
   while (!quit_) {
     std::function<void()> task;
     {

@@ -119,7 +119,12 @@ bool CreateDirectories(const std::string& path) {
   }
   for (size_t i = start + 1; i-- > 0;) {
     if (IsDirectory(chain[i])) continue;
-    if (mkdir(NativePath(chain[i]).c_str(), 0777) != 0 && !IsDirectory(chain[i])) return false;
+    if (mkdir(NativePath(chain[i]).c_str(), 0777) != 0) {
+      int err = errno;
+      if (IsDirectory(chain[i])) continue;  // made by someone else meanwhile
+      errno = err;
+      return false;
+    }
   }
   return IsDirectory(path);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <memory>
 #include <mutex>
@@ -58,6 +59,14 @@ TYPED_TEST(BothQueues, RunsInSubmissionOrderOnOneOtherThread) {
     EXPECT_NE(id, std::this_thread::get_id());
   }
   EXPECT_TRUE(queue.IsEmpty());
+}
+
+TYPED_TEST(BothQueues, WorkerThreadIsNamedAfterTheQueue) {
+  TypeParam queue(0, "VideoRenderFilterRender");
+  char name[32] = {};
+  queue.Dispatch([&] { pthread_getname_np(pthread_self(), name, sizeof(name)); });
+  queue.WaitUntilEmpty();
+  EXPECT_STREQ(name, "VideoRenderFilt");
 }
 
 TYPED_TEST(BothQueues, BoundOfOneBlocksWhileTheTaskRuns) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -155,7 +156,9 @@ TEST_F(FileUtil, CreateDirectories) {
   std::string file = Path("plain");
   ASSERT_TRUE(awl::WriteFile(file, "x", 1));
   EXPECT_FALSE(awl::CreateDirectories(file));
+  errno = 0;
   EXPECT_FALSE(awl::CreateDirectories(file + "/below"));
+  EXPECT_EQ(errno, EEXIST);  // the file stands where a parent should be
 }
 
 TEST_F(FileUtil, CreateDirectoriesRelativeToWorkingDirectory) {
