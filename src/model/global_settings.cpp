@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <QVersionNumber>
 
+#include "model/repair_file_info.h"
 #include "util/path_util.h"
 
 namespace repair {
@@ -45,7 +46,9 @@ GlobalSettings* GlobalSettings::Instance() {
 }
 
 GlobalSettings::GlobalSettings(const QString& settings_dir)
-    : settings_(settings_dir + "/startup.ini", QSettings::IniFormat), settings_dir_(settings_dir) {}
+    : settings_(settings_dir + "/startup.ini", QSettings::IniFormat), settings_dir_(settings_dir) {
+  RegisterModelMetaTypes();
+}
 
 bool GlobalSettings::Store(const char* key, const QVariant& current, const QVariant& value) {
   if (current == value) return false;

@@ -2,15 +2,27 @@
 
 #include <QThread>
 
+#include "model/base_repair_unit.h"
 #include "model/model_util.h"
 #include "util/useful_tool.h"
 
 namespace repair {
 
 void RegisterModelMetaTypes() {
+  // Queued signals look their argument types up by name at run time.
   static const int once = [] {
     qRegisterMetaType<std::shared_ptr<RepairFileInfo>>("std::shared_ptr<RepairFileInfo>");
     qRegisterMetaType<std::shared_ptr<RepairFileInfo>>();
+    qRegisterMetaType<std::shared_ptr<BaseRepairUnit>>("std::shared_ptr<BaseRepairUnit>");
+    qRegisterMetaType<std::shared_ptr<BaseRepairUnit>>();
+    qRegisterMetaType<RepairError>("repair::RepairError");
+    qRegisterMetaType<SaveError>("repair::SaveError");
+    qRegisterMetaType<ImageAcceleration>("repair::ImageAcceleration");
+    qRegisterMetaType<BaseRepairUnit::Type>("repair::BaseRepairUnit::Type");
+    qRegisterMetaType<BaseRepairUnit::Status>("repair::BaseRepairUnit::Status");
+    qRegisterMetaType<BaseRepairUnit::SaveStatus>("repair::BaseRepairUnit::SaveStatus");
+    qRegisterMetaType<BaseRepairUnit::RenderType>("repair::BaseRepairUnit::RenderType");
+    qRegisterMetaType<RepairFileInfo::Type>("repair::RepairFileInfo::Type");
     return 0;
   }();
   (void)once;

@@ -101,8 +101,9 @@ class RepairFileInfo : public BaseModel {
   QString thumbnail_id_;
 };
 
-// Registers the file-record pointer with Qt's type system (queued signals,
-// properties); idempotent.
+// Registers the model's pointer and enumeration types with Qt's type system,
+// so that properties and queued signals can carry them; idempotent. The model
+// objects, the jobs and the settings call it when they are made.
 void RegisterModelMetaTypes();
 
 }  // namespace repair

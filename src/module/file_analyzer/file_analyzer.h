@@ -17,7 +17,7 @@ namespace repair {
 class FileAnalyzer : public QObject {
   Q_OBJECT
  public:
-  FileAnalyzer() = default;
+  FileAnalyzer() { RegisterModelMetaTypes(); }
 
   std::vector<std::shared_ptr<BaseRepairUnit>> CreateRepairUnits(const QStringList& paths);
   std::vector<std::shared_ptr<RepairFileInfo>> CreateRepairFileInfos(const QStringList& paths);

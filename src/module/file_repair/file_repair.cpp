@@ -93,7 +93,7 @@ void FileRepair::SetPanoStabilizerFactory(PanoStabilizerFactory factory) {
 
 PanoStabilizerFactory FileRepair::CurrentStabilizerFactory() { return Read(&JobSettings::stabilizer); }
 
-FileRepair::FileRepair() = default;
+FileRepair::FileRepair() { RegisterModelMetaTypes(); }
 
 FileRepair::~FileRepair() {
   if (task_future_.valid()) task_future_.wait();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "llog/llog.h"
+#include "model/repair_file_info.h"
 #include "util/qt_log.h"
 
 namespace repair {
@@ -29,7 +30,7 @@ bool IsSameFile(const QString& a, const QString& b) {
 
 }  // namespace
 
-SaveFile::SaveFile() = default;
+SaveFile::SaveFile() { RegisterModelMetaTypes(); }
 
 SaveFile::~SaveFile() {
   if (copy_task_.valid()) copy_task_.wait();

@@ -108,7 +108,8 @@ class FakeStabilizer : public PanoStabilizer {
   std::atomic<bool> suspended_{false};
 };
 
-// Collects the job's signals on the test's thread, as the view model does.
+// Collects the job's signals on the test's thread with automatic (here queued)
+// connections, as the view model does.
 struct Outcome {
   std::vector<int> process;
   std::vector<double> mp4, exported, stab;
@@ -153,15 +154,15 @@ class FileRepairTest : public ::testing::Test {
     Outcome out;
     auto job = std::make_unique<FileRepair>();
     QObject receiver;
-    QObject::connect(job.get(), &FileRepair::repairProcess, &receiver, [&](int p) { out.process.push_back(p); }, Qt::QueuedConnection);
-    QObject::connect(job.get(), &FileRepair::mp4ProgressChanged, &receiver, [&](double p) { out.mp4.push_back(p); }, Qt::QueuedConnection);
-    QObject::connect(job.get(), &FileRepair::exportProgressChanged, &receiver, [&](double p) { out.exported.push_back(p); }, Qt::QueuedConnection);
-    QObject::connect(job.get(), &FileRepair::stabProgressChanged, &receiver, [&](double p) { out.stab.push_back(p); }, Qt::QueuedConnection);
-    QObject::connect(job.get(), &FileRepair::repairError, &receiver, [&](RepairError e) { out.errors.push_back(e); }, Qt::QueuedConnection);
+    QObject::connect(job.get(), &FileRepair::repairProcess, &receiver, [&](int p) { out.process.push_back(p); });
+    QObject::connect(job.get(), &FileRepair::mp4ProgressChanged, &receiver, [&](double p) { out.mp4.push_back(p); });
+    QObject::connect(job.get(), &FileRepair::exportProgressChanged, &receiver, [&](double p) { out.exported.push_back(p); });
+    QObject::connect(job.get(), &FileRepair::stabProgressChanged, &receiver, [&](double p) { out.stab.push_back(p); });
+    QObject::connect(job.get(), &FileRepair::repairError, &receiver, [&](RepairError e) { out.errors.push_back(e); });
     QObject::connect(job.get(), &FileRepair::repairFinished, &receiver, [&](bool r) {
       out.finished.push_back(r);
       out.output_when_finished = unit ? unit->GetOutputFile() : QString();
-    }, Qt::QueuedConnection);
+    });
     job->Repair(unit, 1);
     if (stop_after > 0ms) {
       testing::WaitFor([] { return false; }, static_cast<int>(stop_after.count()));

@@ -12,16 +12,14 @@
 namespace repair {
 namespace {
 
-// Receives the job's signals on the test's thread, as the view model does.
+// Receives the job's signals on the test's thread through automatic (here
+// queued) connections, as the view model does.
 class Recorder : public QObject {
  public:
   explicit Recorder(SaveFile* job) {
-    connect(job, &SaveFile::saveProcess, this, [this](int p) { progress.push_back(p); },
-            Qt::QueuedConnection);
-    connect(job, &SaveFile::saveError, this, [this](SaveError e) { errors.push_back(e); },
-            Qt::QueuedConnection);
-    connect(job, &SaveFile::saveFinished, this, [this](bool r) { results.push_back(r); },
-            Qt::QueuedConnection);
+    connect(job, &SaveFile::saveProcess, this, [this](int p) { progress.push_back(p); });
+    connect(job, &SaveFile::saveError, this, [this](SaveError e) { errors.push_back(e); });
+    connect(job, &SaveFile::saveFinished, this, [this](bool r) { results.push_back(r); });
   }
   bool WaitFinished() {
     return testing::WaitFor([this] { return !results.empty(); }, 20000);
