@@ -95,12 +95,12 @@ Bytes Block(int version, bool withGyro) {
   tool.CreateExtraInfo(version);
   const std::string metadata = version == 3 ? PbMetadata() : JsonMetadata();
   FrameInfo frame{1, static_cast<uint8_t>(version == 3 ? 1 : 2)};
-  tool.WriteFrame(&frame, reinterpret_cast<const uint8_t*>(metadata.data()),
+  tool.WriteFrame(frame, reinterpret_cast<const uint8_t*>(metadata.data()),
                   static_cast<int32_t>(metadata.size()));
   if (withGyro) {
     const std::string gyro = version == 3 ? std::string(56 * 10, '\x01') : GyroFrame();
     FrameInfo gyroFrame{3, 1};
-    tool.WriteFrame(&gyroFrame, reinterpret_cast<const uint8_t*>(gyro.data()),
+    tool.WriteFrame(gyroFrame, reinterpret_cast<const uint8_t*>(gyro.data()),
                     static_cast<int32_t>(gyro.size()));
   }
   if (version == 3) {

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (edit % 4) {
     case 0: {
       FrameInfo frame{type, 1};
-      result = tool.WriteFrame(&frame, payload.data(), static_cast<int32_t>(payload.size()));
+      result = tool.WriteFrame(frame, payload.data(), static_cast<int32_t>(payload.size()));
       break;
     }
     case 1:

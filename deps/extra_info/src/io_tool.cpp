@@ -73,14 +73,14 @@ uint32_t IOTool::TotalSize() const {
   return header_ ? static_cast<uint32_t>(header_->size) : 0;
 }
 
-int IOTool::GetFrameInfo(uint8_t type, FrameInfo* info) const {
+int IOTool::GetFrameInfo(uint8_t type, FrameInfo& info) const {
   if (!header_) return kResultFrameError;
   const FrameInfo* found = nullptr;
   for (const FrameInfo& frame : header_->frames) {
     if (frame.type == type) found = &frame;
   }
   if (found == nullptr) return kResultFrameError;
-  *info = *found;
+  info = *found;
   return 0;
 }
 
@@ -107,10 +107,10 @@ int IOTool::UpdateFrame(const FrameInfo& frame, const uint8_t* data, int32_t len
   return writer_->UpdateFrame(frame, data, length);
 }
 
-int IOTool::WriteFrame(FrameInfo* frame, const uint8_t* data, int32_t length) {
+int IOTool::WriteFrame(FrameInfo& frame, const uint8_t* data, int32_t length) {
   if (!writer_) return kResultFrameError;
-  const uint8_t type = frame->type;
-  if (int r = writer_->WriteFrame(frame, data, length)) return r;
+  const uint8_t type = frame.type;
+  if (int r = writer_->WriteFrame(&frame, data, length)) return r;
   // The new frame is the last of its type; the older ones go, oldest first.
   for (int older = CountFrames(*header_, type) - 1; older > 0; --older) {
     if (int r = writer_->RemoveFrame(type)) return r;

@@ -37,7 +37,7 @@ TEST_F(IOToolTest, WithoutBlockEverythingAnswersZero) {
   EXPECT_EQ(tool.Version(), 0);
   EXPECT_EQ(tool.Offset(), 0);
   FrameInfo info;
-  EXPECT_EQ(tool.GetFrameInfo(1, &info), -1);
+  EXPECT_EQ(tool.GetFrameInfo(1, info), -1);
   EXPECT_EQ(tool.RemoveFrame(1), -1);
   uint8_t* data = reinterpret_cast<uint8_t*>(&info);
   uint32_t length = 7;
@@ -112,7 +112,7 @@ TEST_F(IOToolTest, WriteFrameLeavesOneFrameOfTheTypeTheLastOne) {
   ASSERT_EQ(tool.Open(), 0);
   const Bytes metadata = Pattern(33, 7);
   FrameInfo frame{1, 1};
-  ASSERT_EQ(tool.WriteFrame(&frame, metadata.data(), 33), 0);
+  ASSERT_EQ(tool.WriteFrame(frame, metadata.data(), 33), 0);
   EXPECT_EQ(frame.offset, 46);
   EXPECT_EQ(frame.size, 33);
   EXPECT_EQ(AllBytes(&source), Concat({media, V3Block({{3, 1, gyro}, {1, 1, metadata}})}));
@@ -126,7 +126,7 @@ TEST_F(IOToolTest, CreateExtraInfoOnAFile) {
   ASSERT_EQ(tool.CreateExtraInfo(3), 0);
   EXPECT_EQ(fs::file_size(path), 1078u);
   FrameInfo info;
-  ASSERT_EQ(tool.GetFrameInfo(1, &info), 0);
+  ASSERT_EQ(tool.GetFrameInfo(1, info), 0);
   EXPECT_EQ(info.offset, 0);
   EXPECT_EQ(info.size, 0);
   EXPECT_EQ(info.version, 1);

@@ -30,7 +30,7 @@ std::vector<Edit> Edits() {
   auto writeMeta = [newMeta](uint8_t version) {
     return [newMeta, version](IOTool* tool) {
       FrameInfo frame{1, version};
-      return tool->WriteFrame(&frame, newMeta.data(), static_cast<int32_t>(newMeta.size()));
+      return tool->WriteFrame(frame, newMeta.data(), static_cast<int32_t>(newMeta.size()));
     };
   };
   return {
@@ -45,7 +45,7 @@ std::vector<Edit> Edits() {
       {"v2 add gyro", v2NoGyro,
        [gyro](IOTool* tool) {
          FrameInfo frame{3, 1};
-         return tool->WriteFrame(&frame, gyro.data(), static_cast<int32_t>(gyro.size()));
+         return tool->WriteFrame(frame, gyro.data(), static_cast<int32_t>(gyro.size()));
        },
        {}},
       {"v2 remove gyro", v2, [](IOTool* tool) { return tool->RemoveFrame(3); }, {}},

@@ -57,10 +57,10 @@ TEST(TrailerV2Test, GyroIsWrittenBeforeTheMetadata) {
   EXPECT_EQ(AllBytes(&source), Concat({kMedia, V2Tail(0)})) << "an empty block parses";
 
   FrameInfo meta{1, 2};
-  ASSERT_EQ(tool.WriteFrame(&meta, metadata.data(), 25), 0);
+  ASSERT_EQ(tool.WriteFrame(meta, metadata.data(), 25), 0);
   EXPECT_EQ(AllBytes(&source), Concat({kMedia, V2Block(metadata)}));
   FrameInfo gyroInfo{3, 1};
-  ASSERT_EQ(tool.WriteFrame(&gyroInfo, gyro.data(), 112), 0);
+  ASSERT_EQ(tool.WriteFrame(gyroInfo, gyro.data(), 112), 0);
   EXPECT_EQ(AllBytes(&source), Concat({kMedia, V2Block(metadata, &gyro)}));
   EXPECT_EQ(gyroInfo.offset, 0);
 
@@ -68,7 +68,7 @@ TEST(TrailerV2Test, GyroIsWrittenBeforeTheMetadata) {
   V2Reader reader(&source, &parsed);
   ASSERT_EQ(reader.Parse(), 0);
   FrameInfo written;
-  ASSERT_EQ(tool.GetFrameInfo(1, &written), 0);
+  ASSERT_EQ(tool.GetFrameInfo(1, written), 0);
   EXPECT_EQ(parsed.frames.back().offset, written.offset);
   EXPECT_EQ(parsed.frames.back().size, written.size);
   EXPECT_EQ(parsed.frames.front().size, 112);
@@ -82,10 +82,10 @@ TEST(TrailerV2Test, FramesOfATypeItHoldsAreReplacedInPlace) {
   IOTool tool(&source);
   ASSERT_EQ(tool.Open(), 0);
   FrameInfo meta{1, 2};
-  ASSERT_EQ(tool.WriteFrame(&meta, newMetadata.data(), 9), 0);
+  ASSERT_EQ(tool.WriteFrame(meta, newMetadata.data(), 9), 0);
   EXPECT_EQ(AllBytes(&source), Concat({kMedia, V2Block(newMetadata, &gyro)}));
   FrameInfo gyroInfo{3, 1};
-  ASSERT_EQ(tool.WriteFrame(&gyroInfo, newGyro.data(), 300), 0);
+  ASSERT_EQ(tool.WriteFrame(gyroInfo, newGyro.data(), 300), 0);
   EXPECT_EQ(AllBytes(&source), Concat({kMedia, V2Block(newMetadata, &newGyro)}));
   EXPECT_EQ(tool.TotalSize(), 300u + 44 + 9 + 40);
 }
@@ -97,9 +97,9 @@ TEST(TrailerV2Test, RefusedFramesChangeNothing) {
   ASSERT_EQ(tool.Open(), 0);
   const Bytes payload = Pattern(5, 9);
   FrameInfo empty{1, 2};
-  EXPECT_EQ(tool.WriteFrame(&empty, payload.data(), 0), -1);
+  EXPECT_EQ(tool.WriteFrame(empty, payload.data(), 0), -1);
   FrameInfo exposure{4, 0};
-  EXPECT_EQ(tool.WriteFrame(&exposure, payload.data(), 5), -1);
+  EXPECT_EQ(tool.WriteFrame(exposure, payload.data(), 5), -1);
   EXPECT_EQ(tool.UpdateFrame(empty, payload.data(), 5), -1);
   EXPECT_EQ(AllBytes(&source), file);
   EXPECT_TRUE(SameFrames(ReadAllFrames(&source), {{1, 2, Pattern(25, 1)}}));
@@ -114,7 +114,7 @@ TEST(TrailerV2Test, RemovalsKeepAReadableBlock) {
     ASSERT_EQ(tool.RemoveFrame(3), 0);
     EXPECT_EQ(AllBytes(&source), Concat({kMedia, V2Block(metadata)}));
     FrameInfo info;
-    ASSERT_EQ(tool.GetFrameInfo(1, &info), 0);
+    ASSERT_EQ(tool.GetFrameInfo(1, info), 0);
     EXPECT_EQ(info.offset, 0);
   }
   {
@@ -127,7 +127,7 @@ TEST(TrailerV2Test, RemovalsKeepAReadableBlock) {
     EXPECT_TRUE(SameFrames(ReadAllFrames(&source), {{3, 1, gyro}, {1, 2, {}}}));
     // The next metadata frame takes the empty tail's place.
     FrameInfo meta{1, 2};
-    ASSERT_EQ(tool.WriteFrame(&meta, metadata.data(), 25), 0);
+    ASSERT_EQ(tool.WriteFrame(meta, metadata.data(), 25), 0);
     EXPECT_EQ(AllBytes(&source), Concat({kMedia, V2Block(metadata, &gyro)}));
   }
 }

@@ -64,7 +64,7 @@ TEST(TrailerV3Test, WrittenFramesReadBackOneByOne) {
   ASSERT_EQ(tool.CreateExtraInfo(3), 0);
   for (const TestFrame& f : frames) {
     FrameInfo info{f.type, f.version};
-    ASSERT_EQ(tool.WriteFrame(&info, f.payload.data(), static_cast<int32_t>(f.payload.size())), 0);
+    ASSERT_EQ(tool.WriteFrame(info, f.payload.data(), static_cast<int32_t>(f.payload.size())), 0);
   }
   // The metadata frame written last replaced the empty one CreateExtraInfo made.
   EXPECT_EQ(AllBytes(&source), Concat({kMedia, V3Block(frames)}));
@@ -79,16 +79,16 @@ TEST(TrailerV3Test, RemovingTheFirstOfThreeMovesTheOthersDown) {
   ASSERT_EQ(tool.RemoveFrame(2), 0);
 
   FrameInfo info;
-  ASSERT_EQ(tool.GetFrameInfo(3, &info), 0);
+  ASSERT_EQ(tool.GetFrameInfo(3, info), 0);
   EXPECT_EQ(info.offset, 0);
-  ASSERT_EQ(tool.GetFrameInfo(4, &info), 0);
+  ASSERT_EQ(tool.GetFrameInfo(4, info), 0);
   EXPECT_EQ(info.offset, 36);
   EXPECT_EQ(tool.TotalSize(), 30u + 6 + 40 + 6 + 72);
   EXPECT_EQ(AllBytes(&source), Concat({kMedia, V3Block({{3, 1, b}, {4, 0, c}})}));
 
   IOTool fresh(&source);
   ASSERT_EQ(fresh.Open(), 0);
-  ASSERT_EQ(fresh.GetFrameInfo(4, &info), 0);
+  ASSERT_EQ(fresh.GetFrameInfo(4, info), 0);
   EXPECT_EQ(info.offset, 36);
   EXPECT_EQ(fresh.Offset(), 300);
 }
@@ -103,7 +103,7 @@ TEST(TrailerV3Test, RemovingTheLastFrameLeavesATailThatParses) {
   ASSERT_EQ(fresh.Open(), 0);
   EXPECT_EQ(fresh.TotalSize(), 72u);
   FrameInfo info;
-  EXPECT_EQ(fresh.GetFrameInfo(1, &info), -1);
+  EXPECT_EQ(fresh.GetFrameInfo(1, info), -1);
 }
 
 TEST(TrailerV3Test, ReadFrameRange) {

@@ -34,7 +34,7 @@ class IOTool {
   uint32_t TotalSize() const;
 
   // The last frame of the type; -1 when there is none.
-  int GetFrameInfo(uint8_t type, FrameInfo* info) const;
+  int GetFrameInfo(uint8_t type, FrameInfo& info) const;
   // Appends every frame of the type in block order.
   int GetFrameInfos(uint8_t type, std::vector<FrameInfo>* infos) const;
 
@@ -43,10 +43,10 @@ class IOTool {
 
   // Refused by both block versions: -1.
   int UpdateFrame(const FrameInfo& frame, const uint8_t* data, int32_t length);
-  // Makes one frame of frame->type (with frame->version) the only one of its type. The
+  // Makes one frame of frame.type (with frame.version) the only one of its type. The
   // new frame is written before the older ones are removed, so a failed write keeps
-  // them. Fills frame->offset and frame->size.
-  int WriteFrame(FrameInfo* frame, const uint8_t* data, int32_t length);
+  // them. Fills frame.offset and frame.size.
+  int WriteFrame(FrameInfo& frame, const uint8_t* data, int32_t length);
   // Adds a frame of the type (frame version 1) beside those there are; 0 for length 0.
   int AppendFrame(uint8_t type, const uint8_t* data, int32_t length);
   int RemoveFrame(uint8_t type);
