@@ -173,5 +173,18 @@ TEST(TrailerV3Test, ReadHeadCopiesTheBlockStart) {
   EXPECT_EQ(Bytes(head, head + 20), Bytes(block.begin(), block.begin() + 20));
 }
 
+TEST(TrailerV3Test, RemoveAllCutsTheBlockAndAppendAddsBytes) {
+  MemorySource source = MemoryOf(Concat({kMedia, V3Block({{1, 1, Pattern(10, 1)}})}));
+  ExtraInfoHeader header;
+  V3Reader reader(&source, &header);
+  ASSERT_EQ(reader.Parse(), 0);
+  V3Writer writer(&source, &header);
+  ASSERT_EQ(writer.RemoveAll(), 0);
+  EXPECT_EQ(AllBytes(&source), kMedia);
+  const Bytes more = Pattern(5, 9);
+  ASSERT_EQ(writer.Append(more.data(), 5), 0);
+  EXPECT_EQ(AllBytes(&source), Concat({kMedia, more}));
+}
+
 }  // namespace
 }  // namespace extra_info::test
