@@ -63,7 +63,7 @@ MatchResult HEV1Codec::Match(const uint8_t* data, int32_t max_length) {
       if (nal.IsVcl() && nal.layer_id != previous_layer) break;
     }
     result.length += nal.length;
-    if (nal.IsIdr()) result.keyframe = true;
+    if (nal.IsIrap()) result.keyframe = true;
     taken = true;
     vcl_taken = vcl_taken || nal.IsVcl();
     previous_layer = nal.layer_id;

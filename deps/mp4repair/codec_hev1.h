@@ -21,7 +21,8 @@ struct HevcNal {
   // or breaks a header rule (forbidden bit, type above 40, temporal id).
   static bool Parse(const uint8_t* data, int32_t remaining, HevcNal* nal);
   bool IsVcl() const { return type < 32; }
-  bool IsIdr() const { return type == 19 || type == 20; }
+  // Random-access pictures (BLA, IDR, CRA): the key samples.
+  bool IsIrap() const { return type >= 16 && type <= 23; }
 };
 
 class HEV1Codec : public Codec {

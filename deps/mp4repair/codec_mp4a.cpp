@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "av_toolbox/packet_util.h"
+#include "codec_bitreader.h"
 #include "llog/llog.h"
 
 namespace cvn::mp4repair {
@@ -23,6 +24,30 @@ constexpr int32_t kMaxFrameBytesPerChannel = 768;
 // Channel count assumed when the context does not tell.
 constexpr int32_t kDefaultChannels = 8;
 
+// Channel count of the track's AudioSpecificConfig; 0 when it does not tell
+// (a program config element, or no config at all).
+int32_t ConfiguredChannels(const AVCodecContext* context) {
+  if (context->extradata == nullptr || context->extradata_size < 2) return 0;
+  BitReader bits(context->extradata, size_t(context->extradata_size));
+  uint32_t object_type = 0;
+  uint32_t frequency = 0;
+  uint32_t channels = 0;
+  if (!bits.ReadBits(5, &object_type)) return 0;
+  if (object_type == 31 && !bits.Skip(6)) return 0;
+  if (!bits.ReadBits(4, &frequency)) return 0;
+  if (frequency == 15 && !bits.Skip(24)) return 0;
+  if (!bits.ReadBits(4, &channels)) return 0;
+  static constexpr int32_t kChannels[] = {0, 1, 2, 3, 4, 5, 6, 8};
+  return channels < 8 ? kChannels[channels] : 0;
+}
+
+// A frame of the track has its configured channels; parametric stereo turns
+// a mono configuration into stereo output.
+bool HasTrackChannels(const AVFrame& frame, int32_t configured) {
+  const int32_t channels = frame.ch_layout.nb_channels;
+  return configured == 0 || channels == configured || (configured == 1 && channels == 2);
+}
+
 bool HasMarker(const uint8_t* data, int32_t max_length) {
   if (max_length < 6) return false;
   return (data[4] == 0xEE && data[5] == 0x1B) || (data[4] == 0x3E && data[5] == 0x64);
@@ -34,6 +59,38 @@ MP4ACodec::MP4ACodec() : frame_(olmmedia::MakeAVFrame()), packet_(cvn::NewPacket
   if (!frame_) throw std::string("Could not create AVFrame");
 }
 
+MP4ACodec::~MP4ACodec() { CloseDecoder(); }
+
+void MP4ACodec::CloseDecoder() {
+  avcodec_free_context(&decoder_);
+  decoder_source_ = nullptr;
+}
+
+AVCodecContext* MP4ACodec::Decoder() {
+  if (decoder_ != nullptr && decoder_source_ == context) return decoder_;
+  CloseDecoder();
+  const AVCodec* aac = avcodec_find_decoder(context->codec_id);
+  AVCodecParameters* parameters = avcodec_parameters_alloc();
+  AVCodecContext* decoder = aac ? avcodec_alloc_context3(aac) : nullptr;
+  bool opened = decoder != nullptr && parameters != nullptr &&
+                avcodec_parameters_from_context(parameters, context) >= 0 &&
+                avcodec_parameters_to_context(decoder, parameters) >= 0;
+  if (opened) {
+    decoder->thread_count = 1;
+    opened = avcodec_open2(decoder, aac, nullptr) >= 0;
+  }
+  avcodec_parameters_free(&parameters);
+  if (!opened) {
+    avcodec_free_context(&decoder);
+    return nullptr;
+  }
+  decoder_ = decoder;
+  decoder_source_ = context;
+  open_rate_ = decoder->sample_rate;
+  open_channels_ = decoder->ch_layout.nb_channels;
+  return decoder_;
+}
+
 void MP4ACodec::Renew() {
   av_frame_unref(frame_.get());
   av_packet_unref(packet_.get());
@@ -43,11 +100,11 @@ bool MP4ACodec::Decodes(const uint8_t* data, int32_t size) {
   packet_->data = padded_.Assign(data, size_t(size));
   packet_->size = size;
   bool made_frame = false;
-  if (avcodec_send_packet(context, packet_.get()) >= 0) {
-    made_frame = avcodec_receive_frame(context, frame_.get()) >= 0;
+  if (avcodec_send_packet(decoder_, packet_.get()) >= 0) {
+    made_frame = avcodec_receive_frame(decoder_, frame_.get()) >= 0;
   }
   // Drops what the decoder kept of the packet: every attempt starts afresh.
-  avcodec_flush_buffers(context);
+  avcodec_flush_buffers(decoder_);
   packet_->data = nullptr;
   packet_->size = 0;
   return made_frame;
@@ -55,11 +112,21 @@ bool MP4ACodec::Decodes(const uint8_t* data, int32_t size) {
 
 int32_t MP4ACodec::FrameLength(const uint8_t* data, int32_t max_length, int32_t* samples) {
   *samples = 0;
-  if (context == nullptr || !avcodec_is_open(context) || max_length <= 0) return -1;
-  const int32_t channels =
-      context->ch_layout.nb_channels > 0 ? context->ch_layout.nb_channels : kDefaultChannels;
+  if (context == nullptr || max_length <= 0 || Decoder() == nullptr) return -1;
+  const int32_t configured = ConfiguredChannels(context);
+  const int32_t channels = configured > 0 ? configured : kDefaultChannels;
   const int32_t cap = std::min(max_length, kMaxFrameBytesPerChannel * channels);
-  if (!Decodes(data, cap)) return -1;
+  if (!Decodes(data, cap)) {
+    // Refused bytes may still have left a new configuration behind.
+    if (decoder_->sample_rate != open_rate_ ||
+        decoder_->ch_layout.nb_channels != open_channels_) {
+      CloseDecoder();
+    }
+    return -1;
+  }
+  // Whatever these bytes are, they may have reconfigured the decoder.
+  CloseDecoder();
+  if (!HasTrackChannels(*frame_, configured) || Decoder() == nullptr) return -1;
   *samples = frame_->nb_samples > 0 ? frame_->nb_samples : 0;
   // The decoder reads a frame's bits and nothing after them, and refuses a
   // frame cut short: the shortest prefix that decodes is the frame.
@@ -74,6 +141,7 @@ int32_t MP4ACodec::FrameLength(const uint8_t* data, int32_t max_length, int32_t*
     }
   }
   av_frame_unref(frame_.get());
+  CloseDecoder();
   return decodes;
 }
 
@@ -116,7 +184,7 @@ MatchResult MP4ACodec::Search(const uint8_t* data, int32_t window_length, int32_
 }
 
 void MP4ACodec::Skip() {
-  if (context != nullptr && avcodec_is_open(context)) avcodec_flush_buffers(context);
+  if (decoder_ != nullptr) avcodec_flush_buffers(decoder_);
   Renew();
 }
 

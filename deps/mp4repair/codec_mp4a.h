@@ -1,6 +1,9 @@
 // AAC detector: a candidate is a raw AAC frame when the track's decoder makes
 // a frame of it; the frame's exact length is the fewest leading bytes that
-// still decode, found by bisection.
+// still decode, found by bisection. The decoding runs on a context of the
+// detector's own, set up from the track's, and set up anew whenever bytes
+// decoded to a frame: such bytes may carry a channel configuration that
+// would change how every later frame is read.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,7 @@ class MP4ACodec : public Codec {
  public:
   // Throws "Could not create AVFrame" when FFmpeg cannot make a frame.
   MP4ACodec();
+  ~MP4ACodec() override;
 
   MatchResult Match(const uint8_t* data, int32_t max_length) override;
   MatchResult Search(const uint8_t* data, int32_t window_length, int32_t limit) override;
@@ -28,6 +32,14 @@ class MP4ACodec : public Codec {
   // Whether the decoder makes a frame of the first `size` bytes alone.
   bool Decodes(const uint8_t* data, int32_t size);
   void Renew();
+  // The detector's decoder, opened from `context`; null when it cannot be.
+  AVCodecContext* Decoder();
+  void CloseDecoder();
+
+  AVCodecContext* decoder_ = nullptr;
+  const AVCodecContext* decoder_source_ = nullptr;
+  int open_rate_ = 0;
+  int open_channels_ = 0;
 
   std::shared_ptr<AVFrame> frame_;
   std::shared_ptr<AVPacket> packet_;

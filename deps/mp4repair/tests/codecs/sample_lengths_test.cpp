@@ -75,5 +75,40 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"text_tmcd.mov", "tmcd", false, false, 0},
                       LengthCase{"text_tmcd.mov", "text", false, false, 0}));
 
+// The AAC decoder is shared by every attempt: decoding the bytes before each
+// frame (as a search does) must not change how the frame itself is read.
+TEST(AacSamples, FramesStayExactAfterDecodingTheBytesBeforeThem) {
+  MediaFile media("av.mp4");
+  ASSERT_TRUE(media.ok());
+  const MediaTrack* track = media.Find("mp4a");
+  ASSERT_NE(track, nullptr);
+  Codec& codec = track->codec();
+  for (size_t i = 1; i < track->samples.size(); ++i) {
+    const Sample& s = track->samples[i];
+    for (int64_t p = s.pos - 64; p < s.pos; ++p) codec.Match(media.At(p), media.Remaining(p));
+    EXPECT_EQ(codec.Match(media.At(s.pos), media.Remaining(s.pos)).length, s.size)
+        << "sample " << i;
+  }
+}
+
+// PCM has no marker: every chunk start is taken with the chunk size common to
+// the reference, which divides each chunk but the last.
+TEST(PcmSamples, ChunksSplitIntoTheCommonChunkSize) {
+  MediaFile media("pcm.mov");
+  ASSERT_TRUE(media.ok());
+  const MediaTrack* track = media.Find("sowt");
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(track->codec().bytes_per_frame, 4);
+  const auto& chunks = track->track->chunks;
+  ASSERT_GT(chunks.size(), 2u);
+  for (size_t i = 0; i + 1 < chunks.size(); ++i) {
+    const MatchResult r =
+        track->codec().Match(media.At(chunks[i].offset), media.Remaining(chunks[i].offset));
+    EXPECT_EQ(r.chance, 2.0f);
+    ASSERT_GT(r.length, 0);
+    EXPECT_EQ(chunks[i].size % r.length, 0) << "chunk " << i;
+  }
+}
+
 }  // namespace
 }  // namespace cvn::mp4repair::testing

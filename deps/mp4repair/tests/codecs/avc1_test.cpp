@@ -1,0 +1,325 @@
+// The H.264 detector on hand-made access units: where a sample ends, key
+// flags, refusals and chances.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/mem.h>
+}
+
+#include "bit_writer.h"
+#include "codec_avc1.h"
+#include "codec_bitreader.h"
+#include "endian.h"
+
+namespace cvn::mp4repair::testing {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct ParamSetOptions {
+  bool frame_mbs_only = true;
+  bool bottom_field_poc = false;
+};
+
+Bytes Sps(const ParamSetOptions& o) {
+  BitWriter w;
+  w.Bits(0x67, 8);
+  w.Bits(66, 8);  // baseline: no chroma fields
+  w.Bits(0, 8);
+  w.Bits(30, 8);
+  w.Golomb(0);  // sps id
+  w.Golomb(0);  // log2_max_frame_num - 4: 4 bits
+  w.Golomb(0);  // poc type 0
+  w.Golomb(2);  // log2_max_poc_lsb - 4: 6 bits
+  w.Golomb(1);
+  w.Bit(0);
+  w.Golomb(9);
+  w.Golomb(7);
+  w.Bit(o.frame_mbs_only);
+  return w.Finish();
+}
+
+Bytes Pps(const ParamSetOptions& o) {
+  BitWriter w;
+  w.Bits(0x68, 8);
+  w.Golomb(0);
+  w.Golomb(0);
+  w.Bit(0);
+  w.Bit(o.bottom_field_poc);
+  return w.Finish();
+}
+
+Bytes AvcC(const ParamSetOptions& o) {
+  const Bytes sps = Sps(o);
+  const Bytes pps = Pps(o);
+  Bytes out = {1, 66, 0, 30, 0xff, 0xe1, 0, uint8_t(sps.size())};
+  out.insert(out.end(), sps.begin(), sps.end());
+  out.insert(out.end(), {1, 0, uint8_t(pps.size())});
+  out.insert(out.end(), pps.begin(), pps.end());
+  return out;
+}
+
+struct Slice {
+  int type = 1;
+  int ref_idc = 2;
+  uint32_t first_mb = 0;
+  uint32_t frame_num = 0;
+  int field = 0;
+  int bottom = 0;
+  uint32_t idr_pic_id = 0;
+  uint32_t poc_lsb = 0;
+  int32_t delta_bottom = 0;
+
+  Slice& Idr() { type = 5; ref_idc = 3; return *this; }
+  Slice& Ref(int v) { ref_idc = v; return *this; }
+  Slice& Mb(uint32_t v) { first_mb = v; return *this; }
+  Slice& Frame(uint32_t v) { frame_num = v; return *this; }
+  Slice& Field(int is_bottom) { field = 1; bottom = is_bottom; return *this; }
+  Slice& IdrId(uint32_t v) { idr_pic_id = v; return *this; }
+  Slice& Poc(uint32_t v) { poc_lsb = v; return *this; }
+  Slice& BottomDelta(int32_t v) { delta_bottom = v; return *this; }
+};
+
+Bytes SliceUnit(const Slice& s, const ParamSetOptions& o) {
+  BitWriter w;
+  w.Bits(uint32_t(s.ref_idc << 5 | s.type), 8);
+  w.Golomb(s.first_mb);
+  w.Golomb(s.type == 5 ? 2 : 0);  // I or P
+  w.Golomb(0);                     // pps id
+  w.Bits(s.frame_num, 4);
+  if (!o.frame_mbs_only) {
+    w.Bit(uint32_t(s.field));
+    if (s.field) w.Bit(uint32_t(s.bottom));
+  }
+  if (s.type == 5) w.Golomb(s.idr_pic_id);
+  w.Bits(s.poc_lsb, 6);
+  if (o.bottom_field_poc && !s.field) w.SignedGolomb(s.delta_bottom);
+  Bytes unit = w.Finish();
+  unit.insert(unit.end(), {0x55, 0xaa, 0x55, 0xaa, 0x55, 0xaa});  // slice data
+  return unit;
+}
+
+Bytes Unit(uint8_t header, size_t payload) {
+  Bytes unit(payload + 1, 0x5a);
+  unit[0] = header;
+  return unit;
+}
+
+// Bytes after the candidate that no detector reads as a unit.
+void AppendTail(Bytes& data) { data.insert(data.end(), 16, 0xff); }
+
+class Avc1Detector {
+ public:
+  explicit Avc1Detector(const ParamSetOptions& o = {}) {
+    context_ = avcodec_alloc_context3(nullptr);
+    const Bytes avcc = AvcC(o);
+    context_->extradata =
+        static_cast<uint8_t*>(av_mallocz(avcc.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::copy(avcc.begin(), avcc.end(), context_->extradata);
+    context_->extradata_size = int(avcc.size());
+    codec.context = context_;
+  }
+  ~Avc1Detector() { avcodec_free_context(&context_); }
+  MatchResult Match(const Bytes& data) { return codec.Match(data.data(), int32_t(data.size())); }
+
+  AVC1Codec codec;
+
+ private:
+  AVCodecContext* context_ = nullptr;
+};
+
+struct PictureCase {
+  const char* what;
+  ParamSetOptions options;
+  Slice first;
+  Slice second;
+  bool same_picture;
+};
+
+std::ostream& operator<<(std::ostream& os, const PictureCase& c) { return os << c.what; }
+
+class SecondSlice : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(SecondSlice, EndsTheSampleOnlyWhenItStartsANewPicture) {
+  const PictureCase& c = GetParam();
+  Avc1Detector detector(c.options);
+  const Bytes a = SliceUnit(c.first, c.options);
+  const Bytes b = SliceUnit(c.second, c.options);
+  Bytes data;
+  AppendUnit(data, a);
+  AppendUnit(data, b);
+  AppendTail(data);
+  const MatchResult r = detector.Match(data);
+  EXPECT_GT(r.chance, 0);
+  EXPECT_EQ(r.length, int32_t(4 + a.size() + (c.same_picture ? 4 + b.size() : 0)));
+}
+
+const ParamSetOptions kFields{false, false};
+const ParamSetOptions kBottomPoc{true, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, SecondSlice,
+    ::testing::Values(
+        PictureCase{"next slice of the picture", {}, {}, Slice().Mb(40), true},
+        PictureCase{"frame_num", {}, {}, Slice().Frame(1), false},
+        PictureCase{"non-reference pictures apart in POC only",
+                    {}, Slice().Ref(0).Poc(4), Slice().Ref(0).Poc(8), false},
+        PictureCase{"nal_ref_idc", {}, {}, Slice().Ref(1), false},
+        PictureCase{"IDR and non-IDR", {}, Slice().Idr(), Slice().Ref(3), false},
+        PictureCase{"idr_pic_id", {}, Slice().Idr(),
+                    Slice().Idr().IdrId(1), false},
+        PictureCase{"IDR slices of one picture", {}, Slice().Idr(),
+                    Slice().Idr().Mb(40), true},
+        PictureCase{"opposite fields", kFields, Slice().Field(0), Slice().Field(1), false},
+        PictureCase{"field and frame", kFields, Slice().Field(0), {}, false},
+        PictureCase{"slices of one field", kFields, Slice().Field(1),
+                    Slice().Mb(20).Field(1), true},
+        PictureCase{"delta_pic_order_cnt_bottom", kBottomPoc, Slice().BottomDelta(1),
+                    Slice().BottomDelta(-1), false}));
+
+TEST(Avc1Detector, ParameterSetsSeiAndTwoIdrSlicesAreOneKeySample) {
+  Avc1Detector detector;
+  const ParamSetOptions o;
+  Bytes data;
+  const std::vector<Bytes> sample = {Unit(0x09, 1), Sps(o), Pps(o), Unit(0x06, 8),
+                                     SliceUnit(Slice().Idr(), o),
+                                     SliceUnit(Slice().Idr().Mb(40), o)};
+  size_t length = 0;
+  for (const Bytes& unit : sample) {
+    AppendUnit(data, unit);
+    length += 4 + unit.size();
+  }
+  AppendUnit(data, SliceUnit(Slice().Frame(1), o));
+  AppendTail(data);
+  const MatchResult r = detector.Match(data);
+  EXPECT_EQ(r.length, int32_t(length));
+  EXPECT_TRUE(r.keyframe);
+}
+
+TEST(Avc1Detector, UnitsAfterTheFirstSliceEndTheSampleExceptFiller) {
+  const ParamSetOptions o;
+  const Bytes slice = SliceUnit({}, o);
+  const Bytes sei = Unit(0x06, 8);
+  const Bytes filler = Unit(0x0c, 8);
+  Avc1Detector detector;
+
+  Bytes with_sei;
+  AppendUnit(with_sei, slice);
+  AppendUnit(with_sei, sei);
+  AppendTail(with_sei);
+  EXPECT_EQ(detector.Match(with_sei).length, int32_t(4 + slice.size()));
+
+  Bytes with_filler;
+  AppendUnit(with_filler, slice);
+  AppendUnit(with_filler, filler);
+  AppendUnit(with_filler, slice);
+  AppendTail(with_filler);
+  EXPECT_EQ(detector.Match(with_filler).length, int32_t(3 * 4 + 2 * slice.size() + filler.size()));
+}
+
+TEST(Avc1Detector, NonSliceUnitsBeforeAnUnreadableOneAreASample) {
+  const ParamSetOptions o;
+  Avc1Detector detector;
+  Bytes data;
+  AppendUnit(data, Sps(o));
+  AppendUnit(data, Pps(o));
+  AppendTail(data);
+  const MatchResult r = detector.Match(data);
+  const int32_t length = int32_t(8 + Sps(o).size() + Pps(o).size());
+  EXPECT_EQ(r.length, length);
+  EXPECT_GE(r.chance, float(length / 10 + 1));
+  EXPECT_FALSE(r.keyframe);
+}
+
+struct RefusalCase {
+  const char* what;
+  Bytes data;
+};
+
+std::ostream& operator<<(std::ostream& os, const RefusalCase& c) { return os << c.what; }
+
+class Avc1Refusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Avc1Refusal, GivesNoMatch) {
+  Avc1Detector detector;
+  Bytes data = GetParam().data;
+  AppendTail(data);
+  EXPECT_EQ(detector.Match(data).chance, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Candidates, Avc1Refusal,
+    ::testing::Values(RefusalCase{"first byte not zero", {1, 0, 0, 8, 0x65, 1, 2, 3, 4, 5, 6, 7}},
+                      RefusalCase{"zero length", {0, 0, 0, 0, 0x65, 1, 2, 3}},
+                      RefusalCase{"unit type 0", {0, 0, 0, 4, 0x00, 1, 2, 3}},
+                      RefusalCase{"unit type 13", {0, 0, 0, 4, 0x0d, 1, 2, 3}},
+                      RefusalCase{"length beyond the window", {0, 0, 0x10, 0, 0x65, 1, 2, 3}},
+                      RefusalCase{"length above 8 MiB", {0, 0x80, 0, 1, 0x65, 1, 2, 3}},
+                      RefusalCase{"forbidden bit", {0, 0, 0, 4, 0x85, 1, 2, 3}},
+                      RefusalCase{"slice of 6 bytes", {0, 0, 0, 6, 0x65, 0x88, 0x84, 0, 0, 0}},
+                      RefusalCase{"slice type above 9", {0, 0, 0, 8, 0x41, 0x81, 0x80, 1, 2, 3, 4, 5}}));
+
+TEST(Avc1Detector, ChanceComesFromLengthAndReferenceBeginnings) {
+  const ParamSetOptions o;
+  const Bytes slice = SliceUnit({}, o);
+  Bytes data;
+  AppendUnit(data, slice);
+  const int32_t length = int32_t(data.size());
+  const float base = float(length / 10 + 1);
+
+  Avc1Detector detector;
+  // Within 8 bytes of the window's end only the length counts.
+  data.insert(data.end(), 7, 0xff);
+  EXPECT_EQ(detector.Match(data).chance, base);
+  data.push_back(0xff);
+  // No reference statistics: the length alone.
+  EXPECT_EQ(detector.Match(data).chance, base);
+
+  for (int32_t key = 1; key <= 300; ++key) detector.codec.stats.beginnings4[key * 7] = 1.0f;
+  EXPECT_EQ(detector.Match(data).chance, 299.0f);
+  detector.codec.stats.beginnings4[length - 4] = 5000.0f;
+  EXPECT_EQ(detector.Match(data).chance, 5000.0f);
+  detector.codec.stats.beginnings8[int64_t(ReadBigEndian64(data.data()))] = 7777.0f;
+  EXPECT_EQ(detector.Match(data).chance, 7777.0f);
+}
+
+TEST(Avc1Detector, NoDecoderContextOrBrokenParameterSetsRefuse) {
+  const ParamSetOptions o;
+  Bytes data;
+  AppendUnit(data, SliceUnit({}, o));
+  AppendTail(data);
+  AVC1Codec without_context;
+  EXPECT_EQ(without_context.Match(data.data(), int32_t(data.size())).chance, 0);
+
+  Avc1Detector broken;
+  broken.codec.context->extradata_size = 6;
+  EXPECT_EQ(broken.Match(data).chance, 0);
+}
+
+struct GolombCase {
+  Bytes bits;
+  int32_t value;
+};
+
+TEST(BitReaderTest, ReadsExpGolombCodes) {
+  const GolombCase cases[] = {{{0x80}, 0}, {{0x40}, 1}, {{0x38}, 6}, {{0x00, 0x00, 0x07}, -1},
+                              {{0x00}, -1}};
+  for (const GolombCase& c : cases) {
+    BitReader bits(c.bits.data(), c.bits.size());
+    EXPECT_EQ(bits.ReadGolomb(), c.value) << int(c.bits[0]);
+  }
+}
+
+TEST(BitReaderTest, DropsEmulationPreventionBytes) {
+  const Bytes escaped = {0x11, 0x00, 0x00, 0x03, 0x01, 0x00, 0x00, 0x03, 0x00, 0x03};
+  EXPECT_EQ(UnescapeRbsp(escaped.data(), escaped.size(), 64),
+            (Bytes{0x11, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x03}));
+  EXPECT_EQ(UnescapeRbsp(escaped.data(), escaped.size(), 3).size(), 3u);
+}
+
+}  // namespace
+}  // namespace cvn::mp4repair::testing
