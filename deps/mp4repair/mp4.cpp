@@ -1,29 +1,16 @@
 #include "mp4.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "atom.h"
 #include "awl/text_encoding.h"
 #include "llog/llog.h"
 #include "mp4_avlog.h"
+#include "mp4_paths.h"
 #include "mp4_trailer.h"
 #include "track.h"
 
 namespace cvn::mp4repair {
-
-namespace {
-
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat sa {};
-  struct stat sb {};
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
 
 Mp4::Mp4() = default;
 

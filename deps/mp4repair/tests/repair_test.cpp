@@ -16,7 +16,7 @@ namespace {
 
 using testing::Recording;
 
-enum class Damage { kTruncated, kHeaderDestroyed, kSwapped, kZeroedStretch };
+enum class Damage { kTruncated, kCutMidSample, kHeaderDestroyed, kSwapped, kZeroedStretch };
 
 struct Case {
   Recording recording;
@@ -28,6 +28,7 @@ struct Case {
 std::string DamageName(Damage damage) {
   switch (damage) {
     case Damage::kTruncated: return "Truncated";
+    case Damage::kCutMidSample: return "CutMidSample";
     case Damage::kHeaderDestroyed: return "HeaderDestroyed";
     case Damage::kSwapped: return "Swapped";
     case Damage::kZeroedStretch: return "ZeroedStretch";
@@ -66,8 +67,8 @@ const char* Pending(const Recording& recording, Damage damage) {
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
   for (const Recording& recording : kRecordings) {
-    for (Damage damage : {Damage::kTruncated, Damage::kHeaderDestroyed, Damage::kSwapped,
-                          Damage::kZeroedStretch}) {
+    for (Damage damage : {Damage::kTruncated, Damage::kCutMidSample, Damage::kHeaderDestroyed,
+                          Damage::kSwapped, Damage::kZeroedStretch}) {
       cases.push_back({recording, damage, Pending(recording, damage)});
     }
   }
@@ -93,7 +94,15 @@ DamagedFile Damaged(const std::string& original, Damage damage, const std::strin
   const testing::Box* mdat = testing::FindBox(boxes, "mdat");
   EXPECT_TRUE(moov && mdat && mdat->offset < moov->offset);
   DamagedFile file{path, moov->offset};
-  bytes.resize(size_t(moov->offset));
+  if (damage == Damage::kCutMidSample) {
+    // The recording stopped in the middle of writing a sample.
+    testing::Packet cut;
+    for (const auto& p : testing::Packets(original)) {
+      if (p.pos > moov->offset * 3 / 5 && p.size > cut.size) cut = p;
+    }
+    file.end = cut.pos + cut.size / 2;
+  }
+  bytes.resize(size_t(file.end));
   if (damage == Damage::kHeaderDestroyed) {
     std::fill(bytes.begin() + mdat->offset, bytes.begin() + mdat->offset + 8, 0);
   }
