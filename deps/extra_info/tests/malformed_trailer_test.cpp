@@ -95,5 +95,17 @@ TEST(MalformedTrailerTest, RefusedOrWalkEndsKeepingTheFramesFound) {
   }
 }
 
+TEST(MalformedTrailerTest, AListLongerThanAnyCameraWritesIsCut) {
+  const size_t limit = size_t{1} << 20;
+  std::vector<TestFrame> frames(limit + 5, TestFrame{7, 0, {}});
+  MemorySource source = MemoryOf(V3Block(frames));
+  IOTool tool(&source);
+  ASSERT_EQ(tool.Open(), 0);
+  std::vector<FrameInfo> listed;
+  tool.GetFrameInfos(7, &listed);
+  ASSERT_EQ(listed.size(), limit);
+  EXPECT_EQ(listed.front().offset, 5 * 6) << "the frames nearest the tail are kept";
+}
+
 }  // namespace
 }  // namespace extra_info::test

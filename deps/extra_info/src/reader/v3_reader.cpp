@@ -1,6 +1,8 @@
 #include "extra_info/reader/v3_reader.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "extra_info/result_code.h"
 #include "llog/llog.h"
@@ -10,6 +12,11 @@ namespace extra_info {
 namespace {
 
 constexpr char kReadFrame[] = "extra_info::V3Reader::ReadFrame";
+// Footers are read through a window that ends at the walk position, so that a block of
+// many small frames costs few reads (each one a request for an HTTP source).
+constexpr int64_t kFooterWindow = 64 * 1024;
+// A list longer than any camera writes is cut here rather than grown without end.
+constexpr size_t kMaxFrames = 1 << 20;
 
 }  // namespace
 
@@ -49,13 +56,27 @@ int V3Reader::Parse() {
 
   // Walk the footers from the tail towards the block start. A footer whose size does
   // not fit the room before it ends the walk; the frames found so far stay.
+  std::vector<FrameInfo> reversed;
+  std::vector<uint8_t> window;
+  int64_t windowStart = 0;
+  int64_t windowEnd = 0;
   int64_t position = static_cast<int64_t>(fileSize) - layout::kV3TailSize;
   while (position - start >= layout::kV3FooterSize) {
-    uint8_t footer[layout::kV3FooterSize];
-    if (int r = source_->Read(footer, layout::kV3FooterSize,
-                              static_cast<uint64_t>(position - layout::kV3FooterSize))) {
-      return r;
+    if (reversed.size() == kMaxFrames) {
+      LLOG(WARNING) << "extra_info::V3Reader::Parse: more than " << kMaxFrames
+                    << " frames, the rest is not listed";
+      break;
     }
+    if (position - layout::kV3FooterSize < windowStart || position > windowEnd) {
+      windowEnd = position;
+      windowStart = std::max(start, position - kFooterWindow);
+      window.resize(static_cast<size_t>(windowEnd - windowStart));
+      if (int r = source_->Read(window.data(), static_cast<int32_t>(window.size()),
+                                static_cast<uint64_t>(windowStart))) {
+        return r;
+      }
+    }
+    const uint8_t* footer = window.data() + (position - layout::kV3FooterSize - windowStart);
     const int32_t size = layout::GetI32(footer + 2);
     const int64_t room = position - layout::kV3FooterSize - start;
     if (size < 0 || size > room) break;
@@ -64,9 +85,10 @@ int V3Reader::Parse() {
     frame.type = footer[1];
     frame.size = size;
     frame.offset = static_cast<int32_t>(room - size);
-    header_->frames.insert(header_->frames.begin(), frame);
+    reversed.push_back(frame);
     position -= layout::kV3FooterSize + static_cast<int64_t>(size);
   }
+  header_->frames.assign(reversed.rbegin(), reversed.rend());
   return 0;
 }
 
