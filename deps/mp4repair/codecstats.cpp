@@ -49,6 +49,9 @@ void CodecStats::init(Track& track, BufferedAtom& mdat_buffer) {
   for (const Track::Chunk& chunk : track.chunks) {
     int64_t p = chunk.offset - mdat_buffer.content_start;
     for (int32_t i = 0; i < chunk.nsamples; ++i) {
+      const int64_t sample = int64_t(chunk.first_sample) + i;
+      // A table shorter than the chunks claim: no size, no sample.
+      if (track.default_size == 0 && (sample < 0 || sample >= int64_t(track.sizes.size()))) break;
       const uint8_t* bytes = Beginning(mdat_buffer, p);
       const int64_t k8 = int64_t(ReadBigEndian64(bytes));
       const int32_t k4 = int32_t(ReadBigEndian32(bytes));
@@ -64,8 +67,6 @@ void CodecStats::init(Track& track, BufferedAtom& mdat_buffer) {
         if (track.default_size <= kSmallSample) break;
         p += track.default_size;
       } else {
-        const int64_t sample = int64_t(chunk.first_sample) + i;
-        if (sample < 0 || sample >= int64_t(track.sizes.size())) break;
         p += track.sizes[size_t(sample)];
       }
     }

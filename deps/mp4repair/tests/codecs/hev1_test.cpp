@@ -1,0 +1,122 @@
+// The H.265 detector on hand-made NAL unit runs: where an access unit ends.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "bit_writer.h"
+#include "codec_hev1.h"
+
+namespace cvn::mp4repair::testing {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+enum : int {
+  kTrailR = 1,
+  kTsaN = 2,
+  kRadlN = 6,
+  kIdrWRadl = 19,
+  kIdrNLp = 20,
+  kCra = 21,
+  kVps = 32,
+  kSps = 33,
+  kPps = 34,
+  kAud = 35,
+  kPrefixSei = 39,
+  kSuffixSei = 40,
+};
+
+struct Unit {
+  int type;
+  bool first_slice = true;
+  int temporal_id_plus1 = 1;
+  int layer = 0;
+};
+
+Bytes Encode(const Unit& u) {
+  Bytes unit = {uint8_t((u.type << 1) | (u.layer >> 5)),
+                uint8_t(((u.layer & 31) << 3) | u.temporal_id_plus1)};
+  unit.push_back(u.type < 32 && u.first_slice ? 0xc0 : 0x40);
+  unit.insert(unit.end(), {0x5a, 0x5a, 0x5a});
+  return unit;
+}
+
+struct RunCase {
+  const char* what;
+  std::vector<Unit> units;
+  size_t taken;  // units of the first sample; 0: no match
+  bool keyframe;
+};
+
+std::ostream& operator<<(std::ostream& os, const RunCase& c) { return os << c.what; }
+
+class HevcRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(HevcRun, SampleEndsWhereTheNextAccessUnitBegins) {
+  const RunCase& c = GetParam();
+  Bytes data;
+  int32_t length = 0;
+  for (size_t i = 0; i < c.units.size(); ++i) {
+    const Bytes unit = Encode(c.units[i]);
+    AppendUnit(data, unit);
+    if (i < c.taken) length += int32_t(4 + unit.size());
+  }
+  data.insert(data.end(), 8, 0xff);
+  HEV1Codec codec;
+  const MatchResult r = codec.Match(data.data(), int32_t(data.size()));
+  if (c.taken == 0) {
+    EXPECT_EQ(r.chance, 0);
+    return;
+  }
+  EXPECT_EQ(r.chance, 1e10f);
+  EXPECT_EQ(r.length, length);
+  EXPECT_EQ(r.keyframe, c.keyframe);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, HevcRun,
+    ::testing::Values(
+        RunCase{"parameter sets, SEI and two segments of an IDR picture",
+                {{kVps}, {kSps}, {kPps}, {kPrefixSei}, {kIdrWRadl}, {kIdrWRadl, false}, {kTrailR}},
+                6, true},
+        RunCase{"delimiter first, next delimiter ends", {{kAud}, {kTrailR}, {kAud}, {kTrailR}}, 2,
+                false},
+        RunCase{"suffix SEI stays, parameter sets of the next picture end",
+                {{kTrailR}, {kSuffixSei}, {kVps}, {kSps}, {kPps}, {kCra}}, 2, false},
+        RunCase{"prefix SEI after a picture ends it", {{kTrailR}, {kPrefixSei}, {kTrailR}}, 1,
+                false},
+        RunCase{"temporal sub-layer and leading pictures start pictures too",
+                {{kTrailR}, {kTsaN}, {kRadlN}}, 1, false},
+        RunCase{"IDR without leading pictures", {{kIdrNLp}, {kTrailR}}, 1, true},
+        RunCase{"clean random access is a key sample", {{kCra}, {kCra, false}, {kTrailR}}, 2,
+                true},
+        RunCase{"an IDR that starts the next picture", {{kTrailR}, {kIdrWRadl}}, 1, false},
+        RunCase{"layer change", {{kTrailR}, {kTrailR, false, 1, 1}}, 1, false},
+        RunCase{"type above 40 first", {{41}, {kTrailR}}, 0, false},
+        RunCase{"temporal id plus one of 0 first", {{kTrailR, true, 0}}, 0, false},
+        RunCase{"end of bitstream with a temporal id", {{kTrailR}, {37, true, 2}}, 1, false}));
+
+TEST(HevcDetector, UnitFillingTheWindowIsNoMatch) {
+  Bytes data;
+  AppendUnit(data, Encode({kIdrWRadl}));
+  HEV1Codec codec;
+  EXPECT_EQ(codec.Match(data.data(), int32_t(data.size())).chance, 0);
+  AppendUnit(data, Encode({kIdrWRadl, false}));
+  const MatchResult two = codec.Match(data.data(), int32_t(data.size()));
+  EXPECT_EQ(two.chance, 1e10f);
+  EXPECT_EQ(two.length, int32_t(data.size()));
+}
+
+TEST(HevcDetector, UnitsThatDoNotFitOrBreakTheHeaderStopTheWalk) {
+  HEV1Codec codec;
+  const Bytes cases[] = {{0, 0, 0, 9, 0x02, 0x01, 0x80, 0, 0},     // length past the window
+                         {0, 0, 0, 1, 0x02, 0, 0, 0, 0, 0},         // no room for a header
+                         {0, 0, 0, 3, 0x82, 0x01, 0x80, 0, 0, 0},   // forbidden bit
+                         {1, 0, 0, 3, 0x02, 0x01, 0x80, 0, 0, 0}};  // first byte not zero
+  for (const Bytes& data : cases) {
+    EXPECT_EQ(codec.Match(data.data(), int32_t(data.size())).chance, 0);
+  }
+}
+
+}  // namespace
+}  // namespace cvn::mp4repair::testing
