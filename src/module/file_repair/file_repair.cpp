@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "file_repair/ffmpeg_frame_extractor.h"
+#include "file_repair/mp4_engine.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
 #include "model/render_type_resolver.h"
@@ -33,7 +34,7 @@ struct JobSettings {
   QString extra_tmp_save_dir;
   QString custom_repair_dir;
   bool force_skip_stab = false;
-  Mp4RepairEngineFactory engine;
+  Mp4RepairEngineFactory engine = [] { return std::make_shared<Mp4Engine>(); };
   FrameExtractorFactory extractor = [](const std::string& path) {
     return std::make_unique<FfmpegFrameExtractor>(path);
   };

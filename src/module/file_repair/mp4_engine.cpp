@@ -1,0 +1,19 @@
+#include "file_repair/mp4_engine.h"
+
+#include "mp4.h"
+
+namespace repair {
+
+Mp4Engine::Mp4Engine() : engine_(std::make_unique<cvn::mp4repair::Mp4>()) {}
+
+Mp4Engine::~Mp4Engine() = default;
+
+int Mp4Engine::Repair(const std::string& damaged, const std::string& reference, const std::string& output) {
+  return engine_->Repair(damaged, reference, output);
+}
+
+int Mp4Engine::GetProgress() { return engine_->GetProgress(); }
+
+void Mp4Engine::Cancel() { engine_->Cancel(); }
+
+}  // namespace repair
