@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QThread>
+#include <future>
 
 #include "model/dual_file_video_repair_unit.h"
 #include "util/testing/test_env.h"
@@ -196,6 +198,45 @@ TEST_F(FileAnalyzerTest, RepairedOutputFigures) {
   analyzer_.AnalyzeRepairedOutput(unit);
   EXPECT_EQ(unit->GetOutputFileSize(), 120u);
   EXPECT_EQ(unit->GetOutputFileWidth(), 64);  // unparsable output keeps the figures
+}
+
+}  // namespace
+}  // namespace repair
+
+namespace repair {
+namespace {
+
+// The loading task runs the analyser on a worker; its signals reach the GUI
+// thread queued, and the units it made move there before they are used.
+TEST(FileAnalyzerThreadTest, SignalsAndUnitsReachTheGuiThread) {
+  testing::EnsureApp();
+  testing::ScopedTestEnv env;
+  const QString a = QFileInfo(env.Path("in/VID_20230101_120000_00_001.cvnv")).absoluteFilePath();
+  const QString b = QFileInfo(env.Path("in/VID_20230101_120000_10_001.cvnv")).absoluteFilePath();
+  ASSERT_TRUE(testing::MakeVideo(a, 64, 64, 0.2, {"-c:v", "mpeg4", "-f", "mp4"}));
+  ASSERT_TRUE(testing::MakeVideo(b, 64, 64, 0.2, {"-c:v", "mpeg4", "-f", "mp4"}));
+  FileAnalyzer analyzer;
+  QObject receiver;
+  QStringList ticks;
+  std::vector<std::shared_ptr<RepairFileInfo>> records;
+  QObject::connect(&analyzer, &FileAnalyzer::LoadingComplete, &receiver, [&](QString name) { ticks << name; });
+  QObject::connect(&analyzer, &FileAnalyzer::LoadingCompleteBurialPoint, &receiver,
+                   [&](std::shared_ptr<RepairFileInfo> info) { records.push_back(info); });
+  QThread* gui = QThread::currentThread();
+  auto task = std::async(std::launch::async, [&] {
+    auto units = analyzer.CreateRepairUnits({a, b});
+    for (const auto& unit : units) unit->MoveAllToThread(gui);
+    return units;
+  });
+  ASSERT_TRUE(testing::WaitFor([&] { return records.size() == 2; }, 20000));
+  const auto units = task.get();
+  ASSERT_EQ(units.size(), 1u);
+  EXPECT_EQ(ticks.size(), 2);
+  EXPECT_EQ(units[0]->thread(), gui);
+  for (const auto& info : units[0]->GetRepairFileInfos()) {
+    EXPECT_EQ(info->thread(), gui);
+    EXPECT_EQ(info->GetRepairMeta()->thread(), gui);
+  }
 }
 
 }  // namespace
