@@ -21,7 +21,7 @@ std::optional<CameraMetadata> ReadCameraMetadata(const std::string& utf8_path) {
   extra_info::IOTool tool(&source);
   if (tool.Open() != 0) return std::nullopt;
   extra_info::FrameInfo frame;
-  if (tool.GetFrameInfo(extra_info::FrameTypeMetadata, &frame) != 0) return std::nullopt;
+  if (tool.GetFrameInfo(extra_info::FrameTypeMetadata, frame) != 0) return std::nullopt;
   if (frame.size <= 0 || frame.size > kMaxRecordBytes) return std::nullopt;
   std::string payload(static_cast<size_t>(frame.size), '\0');
   if (tool.ReadFrame(frame, payload.data(), frame.size, 0) != 0) return std::nullopt;
