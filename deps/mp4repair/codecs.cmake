@@ -17,3 +17,5 @@ set(MP4REPAIR_CODEC_SOURCES
   codec_unknown.cpp)
 # Detector tests; the mp4repair CMakeLists adds this folder when set.
 set(MP4REPAIR_CODEC_TESTS_DIR ${CMAKE_CURRENT_LIST_DIR}/tests/codecs)
+# Their fuzzer: built in the fuzz tree, run from the normal one.
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/codecs/fuzz ${CMAKE_CURRENT_BINARY_DIR}/tests/codecs_fuzz)
