@@ -50,42 +50,48 @@ GlobalSettings::GlobalSettings(const QString& settings_dir)
   RegisterModelMetaTypes();
 }
 
+QVariant GlobalSettings::Read(const char* key, const QVariant& fallback) const {
+  QMutexLocker lock(&mutex_);
+  return settings_.value(key, fallback);
+}
+
 bool GlobalSettings::Store(const char* key, const QVariant& current, const QVariant& value) {
   if (current == value) return false;
+  QMutexLocker lock(&mutex_);
   settings_.setValue(key, value);
   return true;
 }
 
-bool GlobalSettings::GetEnableCollectUserData() const { return settings_.value(kCollectUserData, true).toBool(); }
+bool GlobalSettings::GetEnableCollectUserData() const { return Read(kCollectUserData, true).toBool(); }
 void GlobalSettings::SetEnableCollectUserData(bool enable) {
   if (Store(kCollectUserData, GetEnableCollectUserData(), enable)) emit enableCollectUserDataChanged(enable);
 }
 
-QString GlobalSettings::GetLanguage() const { return settings_.value(kLanguage, "en").toString(); }
+QString GlobalSettings::GetLanguage() const { return Read(kLanguage, "en").toString(); }
 void GlobalSettings::SetLanguage(const QString& language) {
   if (Store(kLanguage, GetLanguage(), language)) emit languageChanged(language);
 }
 
-QString GlobalSettings::GetLastVisitedDir() const { return settings_.value(kLastOpenPath, QString()).toString(); }
+QString GlobalSettings::GetLastVisitedDir() const { return Read(kLastOpenPath, QString()).toString(); }
 void GlobalSettings::SetLastVisitedDir(const QString& dir) {
   if (Store(kLastOpenPath, GetLastVisitedDir(), dir)) emit lastVisitedDirChanged(dir);
 }
 
 QString GlobalSettings::GetLastVisitedSaveDir() const {
-  return settings_.value(kLastSavePath, GetDefaultSaveDir()).toString();
+  return Read(kLastSavePath, GetDefaultSaveDir()).toString();
 }
 void GlobalSettings::SetLastVisitedSaveDir(const QString& dir) {
   if (Store(kLastSavePath, GetLastVisitedSaveDir(), dir)) emit lastVisitedSaveDirChanged(dir);
 }
 
-int GlobalSettings::GetConcurrencyCount() const { return settings_.value(kConcurrencyCount, 1).toInt(); }
+int GlobalSettings::GetConcurrencyCount() const { return Read(kConcurrencyCount, 1).toInt(); }
 void GlobalSettings::SetConcurrencyCount(int count) {
   if (Store(kConcurrencyCount, GetConcurrencyCount(), count)) emit concurrencyCountChanged(count);
 }
 
 ImageAcceleration GlobalSettings::GetImageAcceleration() const {
   return static_cast<ImageAcceleration>(
-      settings_.value(kImageAcceleration, static_cast<int>(ImageAcceleration::Auto)).toInt());
+      Read(kImageAcceleration, static_cast<int>(ImageAcceleration::Auto)).toInt());
 }
 void GlobalSettings::SetImageAcceleration(ImageAcceleration acceleration) {
   if (Store(kImageAcceleration, static_cast<int>(GetImageAcceleration()), static_cast<int>(acceleration))) {
@@ -93,46 +99,46 @@ void GlobalSettings::SetImageAcceleration(ImageAcceleration acceleration) {
   }
 }
 
-bool GlobalSettings::GetEnableThumbnail() const { return settings_.value(kEnableThumbnail, true).toBool(); }
+bool GlobalSettings::GetEnableThumbnail() const { return Read(kEnableThumbnail, true).toBool(); }
 void GlobalSettings::SetEnableThumbnail(bool enable) {
   if (Store(kEnableThumbnail, GetEnableThumbnail(), enable)) emit enableThumbnailChanged(enable);
 }
 
-bool GlobalSettings::GetEnableStabDefault() const { return settings_.value(kEnableStabDefault, true).toBool(); }
+bool GlobalSettings::GetEnableStabDefault() const { return Read(kEnableStabDefault, true).toBool(); }
 void GlobalSettings::SetEnableStabDefault(bool enable) {
   if (Store(kEnableStabDefault, GetEnableStabDefault(), enable)) emit enableStabDefaultChanged(enable);
 }
 
-bool GlobalSettings::GetNotRemindMissPopup() const { return settings_.value(kNotRemindMissPopup, true).toBool(); }
+bool GlobalSettings::GetNotRemindMissPopup() const { return Read(kNotRemindMissPopup, true).toBool(); }
 void GlobalSettings::SetNotRemindMissPopup(bool remind) {
   if (Store(kNotRemindMissPopup, GetNotRemindMissPopup(), remind)) emit notRemindMissPopupChanged(remind);
 }
 
-QString GlobalSettings::GetTranslationVersion() const { return settings_.value(kTranslationVersion, "0").toString(); }
+QString GlobalSettings::GetTranslationVersion() const { return Read(kTranslationVersion, "0").toString(); }
 void GlobalSettings::SetTranslationVersion(const QString& version) {
   if (Store(kTranslationVersion, GetTranslationVersion(), version)) emit onlineTranslationVersionChanged(version);
 }
 
-QString GlobalSettings::GetCurrentVersion() const { return settings_.value(kVersion, "0.0.0").toString(); }
+QString GlobalSettings::GetCurrentVersion() const { return Read(kVersion, "0.0.0").toString(); }
 void GlobalSettings::SetCurrentVersion(const QString& version) {
   if (Store(kVersion, GetCurrentVersion(), version)) emit currentVersionChanged(version);
 }
 
-bool GlobalSettings::GetTestDumpTmp() const { return settings_.value(kTestDumpTmp, false).toBool(); }
+bool GlobalSettings::GetTestDumpTmp() const { return Read(kTestDumpTmp, false).toBool(); }
 void GlobalSettings::SetTestDumpTmp(bool tmp) {
   if (Store(kTestDumpTmp, GetTestDumpTmp(), tmp)) emit testDumpTmpChanged(tmp);
 }
 
-bool GlobalSettings::GetDebugMode() const { return settings_.value(kDebug, false).toBool(); }
-bool GlobalSettings::GetHotReload() const { return settings_.value(kHotReload, false).toBool(); }
-bool GlobalSettings::GetUseTestUrl() const { return settings_.value(kUseTestUrl, false).toBool(); }
-QString GlobalSettings::GetExtraTmpSaveDir() const { return settings_.value(kExtraTmpSaveDir, QString()).toString(); }
-QString GlobalSettings::GetCustomRepairDir() const { return settings_.value(kCustomRepairDir, QString()).toString(); }
-bool GlobalSettings::GetForceSkipStab() const { return settings_.value(kForceSkipStab, QString()).toBool(); }
-bool GlobalSettings::GetCrash() const { return settings_.value(kCrash, false).toBool(); }
+bool GlobalSettings::GetDebugMode() const { return Read(kDebug, false).toBool(); }
+bool GlobalSettings::GetHotReload() const { return Read(kHotReload, false).toBool(); }
+bool GlobalSettings::GetUseTestUrl() const { return Read(kUseTestUrl, false).toBool(); }
+QString GlobalSettings::GetExtraTmpSaveDir() const { return Read(kExtraTmpSaveDir, QString()).toString(); }
+QString GlobalSettings::GetCustomRepairDir() const { return Read(kCustomRepairDir, QString()).toString(); }
+bool GlobalSettings::GetForceSkipStab() const { return Read(kForceSkipStab, QString()).toBool(); }
+bool GlobalSettings::GetCrash() const { return Read(kCrash, false).toBool(); }
 
 QString GlobalSettings::GetAssetDecryptionKey() const {
-  return settings_.value(kAssetKey, QString::fromLatin1(kAssetDecryptionKey)).toString();
+  return Read(kAssetKey, QString::fromLatin1(kAssetDecryptionKey)).toString();
 }
 
 QString GlobalSettings::GetDefaultSaveDir() {
@@ -141,6 +147,7 @@ QString GlobalSettings::GetDefaultSaveDir() {
 }
 
 QString GlobalSettings::GetHostId() {
+  QMutexLocker lock(&mutex_);
   if (!host_id_.isEmpty()) return host_id_;
   const QString dir = settings_dir_ + "/event";
   QDir().mkpath(dir);
@@ -172,6 +179,9 @@ QString GlobalSettings::GetInstallerLanguage() const {
   return installer.value("language", GetLanguage()).toString();
 }
 
-void GlobalSettings::Sync() { settings_.sync(); }
+void GlobalSettings::Sync() {
+  QMutexLocker lock(&mutex_);
+  settings_.sync();
+}
 
 }  // namespace repair

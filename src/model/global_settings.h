@@ -2,6 +2,7 @@
 // application-data folder, one typed getter and setter per key.
 #pragma once
 
+#include <QMutex>
 #include <QObject>
 #include <QSettings>
 #include <QString>
@@ -85,7 +86,10 @@ class GlobalSettings : public QObject {
   // Stores value under key when it differs from the current value (read with
   // its default); true when it stored.
   bool Store(const char* key, const QVariant& current, const QVariant& value);
+  QVariant Read(const char* key, const QVariant& fallback) const;
 
+  // The usage-event sender reads the settings from its own thread.
+  mutable QMutex mutex_;
   QSettings settings_;
   QString settings_dir_;
   QString host_id_;
