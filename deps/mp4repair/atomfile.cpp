@@ -1,5 +1,9 @@
 #include "atomfile.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "atomerror.h"
 #include "awl/file_util.h"
 
@@ -121,6 +125,35 @@ int64_t AtomFile::WriteBytes(const void* data, int64_t count) {
 
 int64_t AtomFile::WriteVector(const std::vector<uint8_t>& bytes) {
   return WriteBytes(bytes.data(), int64_t(bytes.size()));
+}
+
+int64_t AtomFile::CopyFrom(AtomFile& source, int64_t offset, int64_t count) {
+  if (!file_ || !source.file_) return -1;
+  // The kernel copies between the files without a pass through this process.
+  int64_t copied = 0;
+  if (std::fflush(file_) == 0) {
+    loff_t from = offset;
+    while (copied < count) {
+      const ssize_t n = copy_file_range(fileno(source.file_), &from, fileno(file_), nullptr,
+                                        size_t(count - copied), 0);
+      if (n <= 0) break;
+      copied += n;
+    }
+    // The stream follows the descriptor's new position.
+    fseeko(file_, lseek(fileno(file_), 0, SEEK_CUR), SEEK_SET);
+    GrowSize();
+  }
+  if (copied < count) {
+    std::vector<uint8_t> block(size_t(std::min<int64_t>(count - copied, 1 << 20)));
+    source.Seek(offset + copied);
+    while (copied < count) {
+      const int64_t n = std::min<int64_t>(int64_t(block.size()), count - copied);
+      source.ReadBytes(block.data(), n);
+      if (WriteBytes(block.data(), n) != n) break;
+      copied += n;
+    }
+  }
+  return copied;
 }
 
 bool AtomFile::Flush() {

@@ -40,6 +40,10 @@ class AtomFile {
   int WriteUInt64(uint64_t value);
   int64_t WriteBytes(const void* data, int64_t count);
   int64_t WriteVector(const std::vector<uint8_t>& bytes);
+  // Appends `count` bytes of `source` from `offset` at the write position;
+  // the number copied. Throws "Could not read chars" when the source ends
+  // early.
+  int64_t CopyFrom(AtomFile& source, int64_t offset, int64_t count);
 
   bool IsOpen() const { return file_ != nullptr; }
   // True once a write failed since the file was opened.

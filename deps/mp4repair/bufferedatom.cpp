@@ -14,7 +14,6 @@ namespace cvn::mp4repair {
 namespace {
 
 constexpr int64_t kPadding = AV_INPUT_BUFFER_PADDING_SIZE;
-constexpr int64_t kCopyBlock = 1 << 20;
 constexpr int64_t kWordWindow = 65536;
 
 }  // namespace
@@ -100,14 +99,7 @@ void BufferedAtom::UpdateLength() {
 
 void BufferedAtom::Write(AtomFile& out) {
   WriteHeader(out);
-  std::vector<uint8_t> block(size_t(std::min(kCopyBlock, std::max<int64_t>(end - begin, 0))));
-  file_.Seek(begin);
-  for (int64_t position = begin; position < end;) {
-    const int64_t n = std::min<int64_t>(int64_t(block.size()), end - position);
-    file_.ReadBytes(block.data(), n);
-    if (out.WriteBytes(block.data(), n) != n) return;
-    position += n;
-  }
+  if (end > begin && out.CopyFrom(file_, begin, end - begin) != end - begin) return;
   for (const auto& child : children) child->Write(out);
 }
 
