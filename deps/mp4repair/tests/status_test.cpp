@@ -13,6 +13,10 @@
 #include <random>
 #include <thread>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "mp4.h"
 #include "recordings.h"
 #include "repair_oracle.h"
@@ -162,6 +166,15 @@ const Case kCases[] = {
        return Paths{copy, testing::Reference(kRecording), copy};
      },
      nullptr, kRepairFailed},
+    {"NonAsciiPaths",
+     [] {
+       const std::string damaged = Scratch("видео повреждено.mp4");
+       const std::string reference = Scratch("référence.mp4");
+       testing::WriteBytes(damaged, testing::ReadBytes(Truncated()));
+       testing::WriteBytes(reference, testing::ReadBytes(testing::Reference(kRecording)));
+       return Paths{damaged, reference, Scratch("修复.mp4")};
+     },
+     nullptr, kRepairOk},
     {"ReferenceIsDamaged", [] { return Paths{Truncated(), Truncated(), ""}; }, nullptr,
      kRepairReferenceUnreadable},
     {"ReferenceMissing", [] { return Paths{Truncated(), Scratch("missing_reference.mp4"), ""}; },
@@ -174,6 +187,41 @@ INSTANTIATE_TEST_SUITE_P(Statuses, StatusTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.name);
                          });
+
+// The detectors quieten FFmpeg while they probe; the caller's level returns.
+TEST(StatusTest, FfmpegLogLevelIsRestored) {
+  av_log_set_level(AV_LOG_WARNING);
+  EXPECT_EQ(Mp4().Repair(Truncated(), testing::Reference(kRecording), Scratch("level.mp4")),
+            kRepairOk);
+  EXPECT_EQ(av_log_get_level(), AV_LOG_WARNING);
+}
+
+// A track of the reference that the damaged file has no sample of is written
+// without the reference's tables.
+TEST(StatusTest, TrackWithoutSamplesIsWrittenEmpty) {
+  const std::string original = testing::Original(kRecording);
+  const std::string video_only =
+      testing::Derived(original, "video only", [&original](const std::string& path) {
+        auto bytes = testing::ReadBytes(original);
+        auto packets = testing::Packets(original);
+        std::sort(packets.begin(), packets.end(),
+                  [](const auto& a, const auto& b) { return a.pos < b.pos; });
+        std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + packets.front().pos);
+        for (const auto& p : packets) {
+          if (p.stream != 0) continue;
+          damaged.insert(damaged.end(), bytes.begin() + p.pos, bytes.begin() + p.pos + p.size);
+        }
+        testing::WriteBytes(path, damaged);
+      });
+  const std::string output = Scratch("video_only_repaired.mp4");
+  ASSERT_EQ(Mp4().Repair(video_only, testing::Reference(kRecording), output), kRepairOk);
+  EXPECT_EQ(testing::DecodeErrors(output), "");
+  int audio = 0;
+  int video = 0;
+  for (const auto& p : testing::Packets(output)) (p.stream == 0 ? video : audio)++;
+  EXPECT_EQ(audio, 0);
+  EXPECT_EQ(video, 125);
+}
 
 // Status 3: the file system refuses the trailer after the media was written.
 TEST(StatusTest, TrailerNotWritable) {

@@ -207,6 +207,12 @@ TEST_F(TrackTest, PcmChunksCountFramesInEitherConvention) {
 }
 
 TEST_F(TrackTest, BrokenTablesAreRefusedBeforeAllocating) {
+  Tables no_frame;
+  no_frame.fourcc = "sowt";
+  no_frame.sample_entry_extra = Bytes(20, 0);  // 0 channels of 0 bits
+  no_frame.sample_size = 1;
+  EXPECT_EQ(Load(no_frame), "Invalid PCM frame size");
+
   Tables zero_timescale;
   zero_timescale.mdhd = Words({0, 0, 0, 0, 100, 0});
   EXPECT_EQ(Load(zero_timescale), "Invalid media time scale: 0");
