@@ -32,10 +32,4 @@ ImportMedia MakeImportMedia(const std::string& role, const std::string& file_nam
 // for any other text.
 size_t ImportSlot(const std::string& role);
 
-// "repair.*" key of a repair error code; "repair.unknown_error" (logged) for
-// codes without one.
-std::string RepairErrorKey(int code);
-// "save.*" key of a save error code; the empty text (logged) otherwise.
-std::string SaveErrorKey(int code);
-
 }  // namespace repair

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/global_settings.h"
+#include "model/repair_error.h"
 #include "util/path_util.h"
 #include "data_report/data_reporter.h"
 #include "data_report/event_storage.h"
@@ -85,7 +86,7 @@ TEST_F(ReportTest, ImportSendsFourMediaObjects) {
 }
 
 TEST_F(ReportTest, RepairFinishCarriesOutputsOnlyOnSuccess) {
-  RepairedInfo failed{false, RepairErrorKey(901), FixedTwo(1.5), "", FixedTwo(0), FixedTwo(0),
+  RepairedInfo failed{false, GetRepairErrorType(901).toStdString(), FixedTwo(1.5), "", FixedTwo(0), FixedTwo(0),
                       FixedTwo(1.5)};
   RepairedMedias outputs;
   outputs[0] = MakeImportMedia(kRoleFirstLens, "VID.mp4", 1, 3, 4000, 3000, 7.5, 2000000);
@@ -99,7 +100,7 @@ TEST_F(ReportTest, RepairFinishCarriesOutputsOnlyOnSuccess) {
 
   RepairedInfo succeeded = failed;
   succeeded.repair_status = true;
-  succeeded.reason_string = RepairErrorKey(0);
+  succeeded.reason_string = GetRepairErrorType(0).toStdString();
   report_.toolRepairFinish(succeeded, OneImport(), outputs);
   event = LastEvent();
   EXPECT_EQ(event["properties"]["reason_string"], "repair.no_error");
@@ -117,7 +118,7 @@ TEST_F(ReportTest, FlagsAndSaveResults) {
   EXPECT_EQ(LastEvent()["properties"]["all_status"], false);
   report_.toolSaveStart(true, RepairedMedias{});
   EXPECT_EQ(LastEvent()["properties"]["repaired_media"].size(), 2u);
-  report_.toolSaveFinish(false, SaveErrorKey(6), FixedTwo(3.456), RepairedMedias{});
+  report_.toolSaveFinish(false, GetSaveErrorType(6).toStdString(), FixedTwo(3.456), RepairedMedias{});
   const json event = LastEvent();
   EXPECT_EQ(event["#event_name"], "tool_save_finish");
   EXPECT_EQ(event["properties"]["save_status"], false);
@@ -151,11 +152,6 @@ TEST(ReportMediaTest, TextsOfTheRecords) {
   EXPECT_EQ(ImportSlot(kRoleSecondLens), 1u);
   EXPECT_EQ(ImportSlot(kRoleFirstLensReference), 2u);
   EXPECT_EQ(ImportSlot("anything"), 3u);
-  EXPECT_EQ(RepairErrorKey(205), "repair.vslam_suspended");
-  EXPECT_EQ(RepairErrorKey(42), "repair.unknown_error");
-  EXPECT_EQ(SaveErrorKey(1), "save.directory_is_read_only");
-  EXPECT_EQ(SaveErrorKey(7), "");
-  EXPECT_EQ(SaveErrorKey(-1), "");
 }
 
 }  // namespace
