@@ -20,8 +20,8 @@ constexpr int64_t kMaxWindow = 20000000;
 constexpr int64_t kLargeFile = 2000000000;
 constexpr int64_t kEndZone = 65000;
 // How far past unrecognised bytes the scan looks for samples again: the
-// largest sample a window can hold.
-constexpr int64_t kResyncDistance = kMaxWindow;
+// longest coded unit a detector measures.
+constexpr int64_t kResyncDistance = 8 << 20;
 // Consecutive samples that must follow a candidate for the scan to trust it.
 constexpr int kResyncChain = 3;
 
@@ -142,8 +142,13 @@ MatchList Mp4::MatchTracks(BufferedAtom& media, int64_t pos) {
     list.push_back(result);
     if (i == 0 && result.chance > 100) sure = true;
   }
-  std::stable_sort(list.begin(), list.end(),
-                   [](const MatchResult& a, const MatchResult& b) { return a.chance < b.chance; });
+  // By chance, ascending; equal chances keep track order, so the later track
+  // wins a tie. A handful of tracks: insertion sort, no allocation.
+  for (size_t i = 1; i < list.size(); ++i) {
+    for (size_t k = i; k > 0 && list[k - 1].chance > list[k].chance; --k) {
+      std::swap(list[k - 1], list[k]);
+    }
+  }
   return list;
 }
 
