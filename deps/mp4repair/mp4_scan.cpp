@@ -210,6 +210,7 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
   LLOG(INFO) << "Found " << state.accepted.size() << " packets.\n";
   FinishTracks(durations);
   for (const auto& track : tracks_) track->RebuildCompositionOffsets(*media);
+  media->ReleaseWindow();
 
   auto mdat = root_ ? root_->Find("mdat") : nullptr;
   if (!mdat) {
