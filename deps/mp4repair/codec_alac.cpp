@@ -23,6 +23,20 @@ constexpr size_t kCookieSize = 24;
 
 enum Element : uint32_t { kMono = 0, kPair = 1, kLfe = 3, kEnd = 7 };
 
+// The channel elements of a frame, in order, for 1 to 8 channels.
+struct Layout {
+  size_t count;
+  uint32_t elements[5];
+};
+constexpr Layout kLayouts[8] = {{1, {kMono}},
+                                {1, {kPair}},
+                                {2, {kMono, kPair}},
+                                {3, {kMono, kPair, kMono}},
+                                {3, {kMono, kPair, kPair}},
+                                {4, {kMono, kPair, kPair, kLfe}},
+                                {5, {kMono, kPair, kPair, kMono, kLfe}},
+                                {5, {kMono, kPair, kPair, kPair, kLfe}}};
+
 int Log2(uint32_t v) {
   int n = 0;
   while (v >>= 1) ++n;
@@ -110,6 +124,8 @@ bool SkipElement(BitReader& bits, const AlacConfig& config, int channels) {
     uint32_t quant = 0;
     uint32_t order = 0;
     if (!bits.ReadBits(4, &prediction) || !bits.ReadBits(4, &quant)) return false;
+    // Type 0 and the adaptive filter 15 are the predictors there are.
+    if (prediction != 0 && prediction != 15) return false;
     if (!bits.ReadBits(3, &history_mult[ch]) || !bits.ReadBits(5, &order)) return false;
     if (order >= config.frame_length) return false;
     if (!bits.Skip(size_t(order) * 16)) return false;
@@ -144,18 +160,16 @@ bool AlacConfig::Parse(const uint8_t* data, size_t size) {
 }
 
 int64_t AlacFrameBits(const AlacConfig& config, const uint8_t* data, size_t size) {
+  if (config.channels < 1 || config.channels > 8) return -1;
+  const Layout& layout = kLayouts[config.channels - 1];
   BitReader bits(data, size);
-  int channels = 0;
   uint32_t element = 0;
-  while (bits.ReadBits(3, &element)) {
-    if (element == kEnd) return int64_t(bits.BitsRead());
-    if (element != kMono && element != kPair && element != kLfe) return -1;
-    const int element_channels = element == kPair ? 2 : 1;
-    if (channels + element_channels > config.channels) return -1;
-    if (!SkipElement(bits, config, element_channels)) return -1;
-    channels += element_channels;
+  for (size_t i = 0; i < layout.count; ++i) {
+    if (!bits.ReadBits(3, &element) || element != layout.elements[i]) return -1;
+    if (!SkipElement(bits, config, element == kPair ? 2 : 1)) return -1;
   }
-  return -1;
+  if (!bits.ReadBits(3, &element) || element != kEnd) return -1;
+  return int64_t(bits.BitsRead());
 }
 
 MatchResult ALACCodec::Match(const uint8_t* data, int32_t max_length) {

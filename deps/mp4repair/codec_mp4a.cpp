@@ -24,21 +24,36 @@ constexpr int32_t kMaxFrameBytesPerChannel = 768;
 // Channel count assumed when the context does not tell.
 constexpr int32_t kDefaultChannels = 8;
 
-// Channel count of the track's AudioSpecificConfig; 0 when it does not tell
-// (a program config element, or no config at all).
-int32_t ConfiguredChannels(const AVCodecContext* context) {
+// The channel configuration of the track's AudioSpecificConfig; 0 when it
+// does not tell (a program config element, or no config at all).
+uint32_t ChannelConfiguration(const AVCodecContext* context) {
   if (context->extradata == nullptr || context->extradata_size < 2) return 0;
   BitReader bits(context->extradata, size_t(context->extradata_size));
   uint32_t object_type = 0;
   uint32_t frequency = 0;
-  uint32_t channels = 0;
+  uint32_t configuration = 0;
   if (!bits.ReadBits(5, &object_type)) return 0;
   if (object_type == 31 && !bits.Skip(6)) return 0;
   if (!bits.ReadBits(4, &frequency)) return 0;
   if (frequency == 15 && !bits.Skip(24)) return 0;
-  if (!bits.ReadBits(4, &channels)) return 0;
+  if (!bits.ReadBits(4, &configuration)) return 0;
+  return configuration < 8 ? configuration : 0;
+}
+
+int32_t ChannelCount(uint32_t configuration) {
   static constexpr int32_t kChannels[] = {0, 1, 2, 3, 4, 5, 6, 8};
-  return channels < 8 ? kChannels[channels] : 0;
+  return kChannels[configuration];
+}
+
+// Whether a raw frame of this configuration may begin with the element
+// whose type is the top 3 bits of `first`: the configuration's first channel
+// element (a channel pair for stereo, else a single channel), or data and
+// fill elements.
+bool CanStartFrame(uint32_t configuration, uint8_t first) {
+  enum : uint32_t { kSingle = 0, kPair = 1, kData = 4, kFill = 6 };
+  const uint32_t element = first >> 5;
+  if (configuration == 0 || element == kData || element == kFill) return true;
+  return element == (configuration == 2 ? kPair : kSingle);
 }
 
 // A frame of the track has its configured channels; parametric stereo turns
@@ -113,7 +128,9 @@ bool MP4ACodec::Decodes(const uint8_t* data, int32_t size) {
 int32_t MP4ACodec::FrameLength(const uint8_t* data, int32_t max_length, int32_t* samples) {
   *samples = 0;
   if (context == nullptr || max_length <= 0 || Decoder() == nullptr) return -1;
-  const int32_t configured = ConfiguredChannels(context);
+  const uint32_t configuration = ChannelConfiguration(context);
+  if (!CanStartFrame(configuration, data[0])) return -1;
+  const int32_t configured = ChannelCount(configuration);
   const int32_t channels = configured > 0 ? configured : kDefaultChannels;
   const int32_t cap = std::min(max_length, kMaxFrameBytesPerChannel * channels);
   if (!Decodes(data, cap)) {

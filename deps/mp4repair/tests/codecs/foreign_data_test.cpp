@@ -21,9 +21,8 @@ constexpr size_t kSamplesPerStream = 20;
 struct ForeignCase {
   const char* file;
   const char* fourcc;
-  // Sources that share a structure with this codec (length-prefixed NAL
-  // units, a small leading word) or whose bytes happen to decode: tiny
-  // skipped H.264 pictures pass for AAC frames.
+  // Sources that share a structure with this codec: length-prefixed NAL
+  // units, or a leading zero byte that reads as a NAL length.
   std::set<std::string> tolerated;
 };
 
@@ -57,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignCase{"hevc_hvc1.mp4", "hvc1", {"avc1", "hev1", "alac"}},
                       ForeignCase{"mpeg4.mp4", "mp4v", {}},
                       ForeignCase{"prores.mov", "apch", {}},
-                      ForeignCase{"aac_noise.mp4", "mp4a", {"avc1", "hvc1"}},
-                      ForeignCase{"alac.m4a", "alac", {"avc1", "mp4v"}}));
+                      ForeignCase{"aac_noise.mp4", "mp4a", {}},
+                      ForeignCase{"alac.m4a", "alac", {}}));
 
 }  // namespace
 }  // namespace cvn::mp4repair::testing
