@@ -86,23 +86,23 @@ AVCodecContext* MP4ACodec::Decoder() {
   CloseDecoder();
   const AVCodec* aac = avcodec_find_decoder(context->codec_id);
   AVCodecParameters* parameters = avcodec_parameters_alloc();
-  AVCodecContext* decoder = aac ? avcodec_alloc_context3(aac) : nullptr;
-  bool opened = decoder != nullptr && parameters != nullptr &&
+  AVCodecContext* fresh = aac ? avcodec_alloc_context3(aac) : nullptr;
+  bool opened = fresh != nullptr && parameters != nullptr &&
                 avcodec_parameters_from_context(parameters, context) >= 0 &&
-                avcodec_parameters_to_context(decoder, parameters) >= 0;
+                avcodec_parameters_to_context(fresh, parameters) >= 0;
   if (opened) {
-    decoder->thread_count = 1;
-    opened = avcodec_open2(decoder, aac, nullptr) >= 0;
+    fresh->thread_count = 1;
+    opened = avcodec_open2(fresh, aac, nullptr) >= 0;
   }
   avcodec_parameters_free(&parameters);
   if (!opened) {
-    avcodec_free_context(&decoder);
+    avcodec_free_context(&fresh);
     return nullptr;
   }
-  decoder_ = decoder;
+  decoder_ = fresh;
   decoder_source_ = context;
-  open_rate_ = decoder->sample_rate;
-  open_channels_ = decoder->ch_layout.nb_channels;
+  open_rate_ = fresh->sample_rate;
+  open_channels_ = fresh->ch_layout.nb_channels;
   return decoder_;
 }
 

@@ -1,9 +1,10 @@
-// AAC detector: a candidate is a raw AAC frame when the track's decoder makes
-// a frame of it; the frame's exact length is the fewest leading bytes that
-// still decode, found by bisection. The decoding runs on a context of the
-// detector's own, set up from the track's, and set up anew whenever bytes
-// decoded to a frame: such bytes may carry a channel configuration that
-// would change how every later frame is read.
+// AAC detector: a candidate is a raw AAC frame when it begins with the
+// element its channel configuration begins with and the track's decoder makes
+// a frame of it with the track's channels; the frame's exact length is the
+// fewest leading bytes that still decode, found by bisection. The decoding
+// runs on a context of the detector's own, set up from the track's, and set
+// up anew whenever bytes decoded to a frame: such bytes may carry a channel
+// configuration that would change how every later frame is read.
 #pragma once
 
 #include <cstdint>

@@ -50,8 +50,12 @@ TEST_P(SampleLengths, EverySampleHasItsExactLength) {
       continue;
     }
     EXPECT_EQ(r.length, s.size);
-    if (c.keyframes) EXPECT_EQ(r.keyframe, s.key);
-    if (c.duration != 0) EXPECT_EQ(r.duration, c.duration);
+    if (c.keyframes) {
+      EXPECT_EQ(r.keyframe, s.key);
+    }
+    if (c.duration != 0) {
+      EXPECT_EQ(r.duration, c.duration);
+    }
   }
 }
 
