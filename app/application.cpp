@@ -1,0 +1,160 @@
+#include "application.h"
+
+#include <QDir>
+#include <QIcon>
+#include <QProcess>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QStandardPaths>
+#include <QUrl>
+#include <cstring>
+#include <memory>
+
+#include "app_constants.h"
+#include "config_language/translation_file_manager.h"
+#include "data_report/data_reporter.h"
+#include "frame_less_view.h"
+#include "hot_reloader.h"
+#include "llog/llog.h"
+#include "log_file.h"
+#include "model/global_settings.h"
+#include "model/repair_file_info.h"
+#include "model_manager.h"
+#include "res/resource_bundle.h"
+#include "setting_view_model.h"
+#include "single_application/qt_single_application.h"
+#include "sparkle/sparkle_helper.h"
+#include "util/path_util.h"
+#include "util/useful_tool.h"
+
+#ifndef SALVORA_RES_DIR
+#define SALVORA_RES_DIR ""
+#endif
+
+namespace repair {
+namespace {
+
+constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint;
+
+// A QML root URL as a path that QIcon reads.
+QString IconPath(const QString& url_text) {
+  const QUrl url(url_text);
+  return url.scheme() == QLatin1String("qrc") ? ":" + url.path() : url.toLocalFile();
+}
+
+void SetApplicationIdentity() {
+  QCoreApplication::setOrganizationName(kOrganizationName);
+  QCoreApplication::setOrganizationDomain(kOrganizationDomain);
+  QCoreApplication::setApplicationName(kApplicationName);
+  QCoreApplication::setApplicationVersion(kApplicationVersion);
+  QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+  QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+  QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
+  QCoreApplication::setAttribute(Qt::AA_DisableWindowContextHelpButton, true);
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+  QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL, true);
+}
+
+}  // namespace
+
+int RunApplication(int argc, char** argv, const StartupHooks& hooks) {
+  if (argc > 1 && std::strcmp(argv[1], "HwaccelProbe") == 0) {
+    LLOG(ERROR) << "the hardware-acceleration probe is not part of this build";
+    return 1;
+  }
+  // Without the probe there are no hardware hints: the codecs take their software paths.
+  LLOG(INFO) << "hardware-acceleration probe not available; software paths are used";
+
+  RegisterResourceBundle();
+  SetApplicationIdentity();
+  loft::QtSingleApplication app(kSingleInstanceId, argc, argv);
+
+  qInstallMessageHandler(QtMessageToLog);
+  const QString log_file = OpenDailyLogFile();
+  LLOG(INFO) << kApplicationName << "-" << kApplicationVersion << "(" << kBuildCommit << ") Started";
+
+  if (app.otherInstanceRunning()) {
+    const bool restart = argc == 2 && QString::fromLocal8Bit(argv[1]) == QLatin1String(kRestartArgument);
+    if (!restart) {
+      LLOG(ERROR) << "app is running";
+      return 0;
+    }
+  }
+  UsefulTool::DumpDiskInfo();
+
+  GlobalSettings* settings = GlobalSettings::Instance();
+  const bool hot_reload = settings->GetDebugMode() && settings->GetHotReload();
+  if (hot_reload) SetQmlRootPrefix(QUrl::fromLocalFile(QStringLiteral(SALVORA_RES_DIR)).toString() + "/");
+  app.setWindowIcon(QIcon(IconPath(QmlRootPrefix() + "img/app.ico")));
+
+  RegisterModelMetaTypes();
+  TranslationFileManager::Instance()->LoadLanguageFile();
+  RegisterTranslationSingleton();
+
+  auto window = std::make_unique<FrameLessView>();
+  FrameLessView& view = *window;
+  const QString tmp_dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/tmp";
+  ModelManager& context = ModelManager::Instance();
+  context.Init(view.rootContext(), tmp_dir, PathUtil::GetProgramDataDir(), log_file);
+  if (settings->GetEnableCollectUserData()) DataReporter::Instance()->ReportTrackEvent(nullptr, TrackEventName::ToolOpen);
+  view.rootContext()->setContextProperty("FrameLessView", &view);
+
+  QObject::connect(view.engine(), &QQmlEngine::quit, &app, &QCoreApplication::quit);
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &view, [&view]() { view.setSource(QUrl()); });
+  QObject::connect(settings, &GlobalSettings::letMainWindowOnTop, &view,
+                   [&view]() { view.setFlags(kWindowFlags | Qt::WindowStaysOnTopHint); });
+  QObject::connect(settings, &GlobalSettings::cancelMainWindowOnTop, &view, [&view]() { view.setFlags(kWindowFlags); });
+
+  const QUrl main_url(QmlRootPrefix() + "qml/MainWindow.qml");
+  const auto sparkle = context.GetSparkleHelper();
+  std::unique_ptr<HotReloader> reloader;
+  if (hot_reload) {
+    reloader = std::make_unique<HotReloader>(&view, [sparkle]() { sparkle->CheckUpdate(true); });
+    view.rootContext()->setContextProperty("HotReloader", reloader.get());
+    reloader->SetTargetUrl(main_url);
+    emit reloader->reload();
+  } else {
+    qRegisterMetaType<QQuickView::Status>("QQuickView::Status");
+    QObject::connect(
+        &view, &QQuickView::statusChanged, &view,
+        [sparkle](QQuickView::Status status) {
+          if (status == QQuickView::Ready) sparkle->CheckUpdate(true);
+        },
+        Qt::QueuedConnection);
+    view.setSource(main_url);
+  }
+
+  view.resize(1100, 700);
+  view.setMinimumSize(QSize(1100, 700));
+  view.moveToScreenCenter();
+  view.show();
+  // Crash reporting and the cover thumbnails wait for their subsystems.
+
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [settings]() {
+    if (settings->GetEnableCollectUserData()) DataReporter::Instance()->ReportTrackEvent(nullptr, TrackEventName::ToolClose);
+  }, Qt::DirectConnection);
+
+  if (hooks.on_window_shown) hooks.on_window_shown(view);
+  const int result = app.exec();
+
+  // Repairs and saves still running are cancelled and joined before anything goes.
+  context.Shutdown();
+  DataReporter::Instance()->Stop();
+  settings->SetCurrentVersion(kApplicationVersion);
+  settings->SetEnableThumbnail(context.GetSettingViewModel()->GetEnableThumbnail());
+  settings->Sync();
+  // The temporary folder goes before a restarted instance exists, so that it
+  // never removes what the new instance has begun to use.
+  PathUtil::RemoveDirectory(tmp_dir);
+  if (result == kRestartExitCode) {
+    LLOG(WARNING) << "restarting app....";
+    const bool started = QProcess::startDetached(QCoreApplication::applicationFilePath(), {kRestartArgument});
+    LLOG(INFO) << "Restart return value: " << (started ? 1 : 0);
+  }
+  reloader.reset();
+  window.reset();
+  context.Release();
+  return result;
+}
+
+}  // namespace repair

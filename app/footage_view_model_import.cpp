@@ -1,0 +1,257 @@
+// The footage model: importing and removing footage, the loading task and
+// its callbacks, the imported-footage set and the covers.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include "app_constants.h"
+#include "cover_service.h"
+#include "file_analyzer/file_analyzer.h"
+#include "footage_view_model.h"
+#include "llog/llog.h"
+#include "model/dual_file_video_repair_unit.h"
+#include "model/global_settings.h"
+#include "model/meta_data_helper.h"
+#include "model/repair_unit_list.h"
+#include "un_repair_success_proxy_model.h"
+#include "repair_success_proxy_model.h"
+#include "util/path_util.h"
+#include "util/qt_log.h"
+
+namespace repair {
+
+void FootageViewModel::addUnits(QStringList paths) {
+  emit settings_->letMainWindowOnTop();
+  QStringList fresh = paths;
+  int repeated = 0;
+  for (int i = paths.size() - 1; i >= 0; --i) {
+    if (footage_set_.count(paths[i])) {
+      fresh.removeAt(i);
+      ++repeated;
+    }
+  }
+  emit repeatUnitCount(repeated);
+  if (!fresh.isEmpty()) {
+    // One loading task at a time: a stopped task first finishes the file it is on.
+    if (loading_task_.valid()) loading_task_.wait();
+    is_loading_ = true;
+    SetLoadingProgress(0);
+    SetLoadingTotal(fresh.size());
+    emit openLoadingProgressPopupSignal();
+    loading_task_ = std::async(std::launch::async, [this, fresh]() { LoadingTask(fresh); });
+  }
+  emit settings_->cancelMainWindowOnTop();
+}
+
+void FootageViewModel::LoadingTask(QStringList paths) {
+  std::vector<std::shared_ptr<BaseRepairUnit>> units;
+  auto finish = [this, &units]() {
+    QMetaObject::invokeMethod(this, [this, units]() { LoadingCallBackFunction(units); },
+                              Qt::QueuedConnection);
+    emit loadingFinish();
+  };
+  for (int i = 0; i < paths.size(); ++i) {
+    QStringList group{paths[i]};
+    const QString partner = PathUtil::GetMatchDualFilePath(paths[i]);
+    if (!partner.isEmpty()) {
+      const int at = paths.indexOf(partner);
+      if (at >= 0) {
+        group.append(partner);
+        paths.removeAt(at);
+      } else if (QFile::exists(partner)) {
+        group.append(partner);
+        // The partner found beside the dropped file is one more file to load.
+        QMetaObject::invokeMethod(this, [this]() { SetLoadingTotal(loading_total_ + 1); },
+                                  Qt::QueuedConnection);
+      }
+    }
+    // Every unit of the group is kept: two lens files that each pass the
+    // single-file rule become two units, and neither may be dropped silently.
+    bool yielded = false;
+    for (const auto& unit : file_analyzer_->CreateRepairUnits(group)) {
+      if (!unit) continue;
+      unit->MoveAllToThread(QCoreApplication::instance()->thread());
+      units.push_back(unit);
+      yielded = true;
+    }
+    if (yielded && !is_loading_) break;
+  }
+  finish();
+}
+
+void FootageViewModel::stopLoadingUnits() { is_loading_ = false; }
+
+void FootageViewModel::onLoadingComplete(QString path) {
+  loading_progress_ += 1;
+  emit loadingProgressChanged(loading_progress_);
+  SetLoadingInfo(path + "[" + QString::number(loading_progress_) + "/" + QString::number(loading_total_) + "]");
+}
+
+void FootageViewModel::LoadingCallBackFunction(const std::vector<std::shared_ptr<BaseRepairUnit>>& units) {
+  if (units.empty()) return;
+  bool unknown_file = false;
+  for (const auto& unit : units) {
+    bool stab = false;
+    if (unit->GetType() == BaseRepairUnit::Type::DualFileVideo) {
+      stab = settings_->GetEnableStabDefault();
+      if (!GetIsFisheyeVideo(unit)) unknown_file = true;
+    }
+    unit->SetEnableStab(stab);
+    report_->toolButton(button::kAdd);
+    if (repair_unit_list_->AddUnit(unit, -1)) AddFootageRepeat(unit);
+    if (settings_->GetEnableThumbnail()) {
+      AddRepairThumbTask(unit);
+    } else {
+      LLOG(INFO) << "Thumbnail service shutdown";
+    }
+  }
+  if (unknown_file && settings_->GetNotRemindMissPopup()) emit openUnknownFileSignal();
+}
+
+void FootageViewModel::AddFootageRepeat(const std::shared_ptr<BaseRepairUnit>& unit) {
+  if (!unit) {
+    LLOG(ERROR) << "unit is null";
+    return;
+  }
+  for (const auto& info : unit->GetRepairFileInfos()) {
+    if (info) footage_set_.insert(info->GetFilePath());
+  }
+}
+
+void FootageViewModel::RemoveFootageSet(const std::shared_ptr<BaseRepairUnit>& unit) {
+  if (!unit) {
+    LLOG(ERROR) << "unit is null";
+    return;
+  }
+  for (const auto& info : unit->GetRepairFileInfos()) {
+    if (info && CountUnrepairedUnitsWithFile(info->GetFilePath()) < 1) footage_set_.erase(info->GetFilePath());
+  }
+}
+
+int FootageViewModel::CountUnrepairedUnitsWithFile(const QString& path) const {
+  int count = 0;
+  const auto units = repair_unit_list_->Units();
+  for (const auto& unit : units) {
+    if (!unit || unit->GetStatus() == BaseRepairUnit::Status::RepairSuccess) continue;
+    for (const auto& info : unit->GetRepairFileInfos()) {
+      if (info && info->GetFilePath() == path) ++count;
+    }
+  }
+  return count;
+}
+
+QString FootageViewModel::GetThumbnailDir(const QString& thumbnail_id) {
+  QString base = tmp_dir_;
+  if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/FileRepair";
+  const QString dir = base + "/" + thumbnail_id;
+  if (!QDir(dir).exists()) QDir().mkpath(dir);
+  return dir;
+}
+
+void FootageViewModel::AddCoverTask(const std::shared_ptr<BaseRepairUnit>& unit, const char* file_name, int type) {
+  const auto info = unit->GetRepairInfo();
+  if (!info) return;
+  if (!cover_service_) return;
+  auto task = std::make_shared<CoverTask>();
+  const QString id = info->GetThumbnailId();
+  task->output_path = PathUtil::ToStdString(GetThumbnailDir(id) + file_name);
+  task->thumbnail_id = id;
+  task->unit = unit;
+  task->type = type;
+  cover_service_->AddTask(task);
+}
+
+void FootageViewModel::AddRepairThumbTask(const std::shared_ptr<BaseRepairUnit>& unit) {
+  if (!unit) {
+    LLOG(ERROR) << "unit is null";
+    return;
+  }
+  const auto info = unit->GetRepairInfo();
+  if (info && info->GetRepairMeta() && !info->GetRepairMeta()->IsValid()) {
+    LLOG(ERROR) << "asset is invalid";
+    return;
+  }
+  AddCoverTask(unit, "/simple_cover.jpg", 1);
+}
+
+void FootageViewModel::AddRepairFinishThumbTask(const std::shared_ptr<BaseRepairUnit>& unit) {
+  if (!unit) {
+    LLOG(ERROR) << "unit is null";
+    return;
+  }
+  AddCoverTask(unit, "/simple_repair_cover.jpg", 2);
+}
+
+void FootageViewModel::SetRepairFinishMeta(const std::shared_ptr<BaseRepairUnit>& unit) {
+  if (!unit) {
+    LLOG(ERROR) << "unit is null";
+    return;
+  }
+  if (!unit->GetEnableStab()) {
+    for (const auto& info : unit->GetRepairFileInfos()) {
+      if (info) info->SetRepairFinishMeta(MetaDataHelper::CreateMetaData(info->GetOutputFile()));
+    }
+  } else {
+    unit->SetRepairFinishstableMeta(MetaDataHelper::CreateMetaData(unit->GetOutputFile()));
+  }
+}
+
+void FootageViewModel::removeUnRepairSuccessUnit(int index) {
+  report_->toolButton(button::kDelete);
+  closeRepair(index);
+  const int source_row = SourceRowOfPending(index);
+  const auto unit = repair_unit_list_->GetUnit(source_row);
+  if (!unit) return;
+  RemoveReportImport(false, unit);
+  report_->toolButton(button::kDelete);
+  repair_unit_list_->RemoveUnit(source_row);
+  RemoveFootageSet(unit);
+}
+
+void FootageViewModel::removeAllUnRepairSuccessUnits() {
+  report_->toolButton(button::kDeleteAll);
+  while (un_success_proxy_->rowCount() > 0) {
+    closeRepair(0);
+    const int source_row = SourceRowOfPending(0);
+    const auto unit = repair_unit_list_->GetUnit(source_row);
+    if (!unit) break;
+    RemoveReportImport(true, unit);
+    report_->toolButton(button::kDelete);
+    repair_unit_list_->RemoveUnit(source_row);
+    RemoveFootageSet(unit);
+  }
+}
+
+void FootageViewModel::removeRepairSuccessUnit(int index) {
+  report_->toolButton(button::kDelete);
+  const int source_row = SourceRowOfRepaired(index);
+  const auto unit = repair_unit_list_->GetUnit(source_row);
+  if (!unit) return;
+  auto remove_file = [](const QString& path) {
+    if (!path.isEmpty() && QFile::exists(path)) QFile::remove(path);
+  };
+  remove_file(unit->GetOutputFile());
+  if (!unit->GetEnableStab() && unit->GetType() == BaseRepairUnit::Type::DualFileVideo) {
+    for (const auto& info : unit->GetRepairFileInfos()) {
+      if (info) remove_file(info->GetOutputFile());
+    }
+  }
+  RemoveReportImport(false, unit);
+  report_->toolButton(button::kDelete);
+  repair_unit_list_->RemoveUnit(source_row);
+}
+
+void FootageViewModel::removeAllRepairSuccessUnits() {
+  report_->toolButton(button::kDeleteAll);
+  while (success_proxy_->rowCount() > 0) {
+    const int source_row = SourceRowOfRepaired(0);
+    const auto unit = repair_unit_list_->GetUnit(source_row);
+    if (!unit) break;
+    RemoveReportImport(true, unit);
+    report_->toolButton(button::kDelete);
+    repair_unit_list_->RemoveUnit(source_row);
+  }
+}
+
+}  // namespace repair

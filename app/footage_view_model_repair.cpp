@@ -1,0 +1,168 @@
+// The footage model: starting, queueing and cancelling repairs within the
+// concurrency limit, and taking their results into the units.
+#include <QDateTime>
+
+#include "app_constants.h"
+#include "file_analyzer/file_analyzer.h"
+#include "file_repair/file_repair.h"
+#include "file_repair_debug_info.h"
+#include "footage_view_model.h"
+#include "llog/llog.h"
+#include "model/global_settings.h"
+#include "model/repair_unit_list.h"
+#include "un_repair_success_proxy_model.h"
+#include "data_report/report_media.h"
+
+namespace repair {
+
+bool FootageViewModel::IsHeavy(const std::shared_ptr<BaseRepairUnit>& unit) const {
+  return unit->GetEnableStab() && (FileRepair::IsPanoRenderUnit(unit) || FileRepair::CanRepairStab(unit));
+}
+
+bool FootageViewModel::CanStartRepair(const std::shared_ptr<BaseRepairUnit>& unit) const {
+  if (repairing_num_ >= settings_->GetConcurrencyCount()) return false;
+  if (!IsHeavy(unit)) return true;
+  for (const auto& other : repair_unit_list_->Units()) {
+    if (other && other->GetStatus() == BaseRepairUnit::Status::Repairing && IsHeavy(other)) return false;
+  }
+  return true;
+}
+
+void FootageViewModel::StartRepair(const std::shared_ptr<BaseRepairUnit>& unit) {
+  RepairReportImport(is_start_all_, unit);
+  if (unit->GetStatus() == BaseRepairUnit::Status::Repairing) return;
+  if (!can_start_now_ || !CanStartRepair(unit)) {
+    unit->SetStatus(BaseRepairUnit::Status::WaitRepair);
+    wait_repair_units_.push_back(unit);
+    can_start_now_ = false;
+    return;
+  }
+  can_start_now_ = true;
+  auto* job = new FileRepair();
+  const QPointer<FileRepair> guarded(job);
+  repair_jobs_.erase(std::remove(repair_jobs_.begin(), repair_jobs_.end(), nullptr), repair_jobs_.end());
+  repair_jobs_.push_back(guarded);
+
+  BaseRepairUnit* raw = unit.get();
+  connect(raw, &BaseRepairUnit::stopRepairThread, job, &FileRepair::StopRepair);
+  // The error and the finish arrive queued even when the job fails before it
+  // starts its task, so the handler never runs inside this call and the queue
+  // walk never re-enters itself.
+  connect(job, &FileRepair::repairError, raw, [raw](RepairError error) { raw->SetRepairError(error); },
+          Qt::QueuedConnection);
+  connect(job, &FileRepair::repairProcess, raw, [raw](int progress) { raw->SetRepairProgress(progress); });
+  connect(job, &FileRepair::repairFinished, this,
+          [this, unit, guarded](bool result) { OnRepairFinished(unit, guarded, result); },
+          Qt::QueuedConnection);
+  connect(job, &FileRepair::repairFinished, job, &QObject::deleteLater, Qt::QueuedConnection);
+
+  if (settings_->GetDebugMode()) {
+    const auto found = debug_infos_.find(raw);
+    if (found != debug_infos_.end() && found->second) found->second->SetFileRepair(job);
+  }
+  unit->SetRepairProgress(0);
+  unit->SetStatus(BaseRepairUnit::Status::Repairing);
+  SetRepairingNum(repairing_num_ + 1);
+  job->Repair(unit, static_cast<int>(settings_->GetImageAcceleration()));
+}
+
+void FootageViewModel::startRepair(int index) {
+  report_->toolButton(button::kRepair);
+  const auto unit = UnitOfPendingRow(index);
+  if (!unit) return;
+  if (!is_start_all_) can_start_now_ = true;
+  StartRepair(unit);
+}
+
+void FootageViewModel::startAllRepair() {
+  report_->toolButton(button::kRepairAll);
+  can_start_now_ = true;
+  for (int i = 0; i < un_success_proxy_->rowCount(); ++i) {
+    is_start_all_ = true;
+    report_->toolButton(button::kRepair);
+    const auto unit = UnitOfPendingRow(i);
+    if (unit) StartRepair(unit);
+  }
+  is_start_all_ = false;
+  can_start_now_ = true;
+}
+
+void FootageViewModel::closeRepair(int index) {
+  report_->toolButton(button::kCancelRepair);
+  const auto unit = UnitOfPendingRow(index);
+  if (!unit) return;
+  if (unit->GetStatus() == BaseRepairUnit::Status::WaitRepair) {
+    unit->SetStatus(BaseRepairUnit::Status::UnRepair);
+    const auto found = std::find(wait_repair_units_.begin(), wait_repair_units_.end(), unit);
+    if (found != wait_repair_units_.end()) wait_repair_units_.erase(found);
+  } else {
+    emit unit->stopRepairThread();
+  }
+}
+
+void FootageViewModel::closeRepairAll() {
+  report_->toolButton(button::kCancelRepairAll);
+  for (int index = 0; index < un_success_proxy_->rowCount(); ++index) {
+    const auto unit = UnitOfPendingRow(index);
+    if (!unit) continue;
+    if (unit->GetStatus() == BaseRepairUnit::Status::Repairing) {
+      closeRepair(index);
+    } else if (unit->GetStatus() == BaseRepairUnit::Status::WaitRepair) {
+      unit->SetStatus(BaseRepairUnit::Status::UnRepair);
+    }
+  }
+  wait_repair_units_.clear();
+}
+
+void FootageViewModel::OnRepairFinished(const std::shared_ptr<BaseRepairUnit>& unit, FileRepair* job,
+                                        bool result) {
+  const QPointer<FileRepair> guarded(job);
+  unit->SetStatus(result ? BaseRepairUnit::Status::RepairSuccess : BaseRepairUnit::Status::RepairFailed);
+  SetRepairingNum(std::max(0, repairing_num_ - 1));
+
+  RepairedInfo info;
+  info.repair_status = result;
+  info.reason_string = GetRepairErrorType(static_cast<int>(unit->GetRepairError())).toStdString();
+  if (guarded) {
+    info.repair_duration_mp4 = FixedTwo(guarded->GetMp4Duration());
+    info.repair_duration_export = FixedTwo(guarded->GetExportDuration());
+    info.repair_duration_stable = FixedTwo(guarded->GetStabDuration());
+    info.repair_duration_total = FixedTwo(guarded->GetTotalDuration());
+  }
+
+  if (result) {
+    SetRepairFinishMeta(unit);
+    RemoveFootageSet(unit);
+    file_analyzer_->AnalyzeRepairedOutput(unit);
+    if (settings_->GetEnableThumbnail()) {
+      AddRepairFinishThumbTask(unit);
+    } else {
+      LLOG(INFO) << "Thumbnail service shutdown";
+    }
+    unit->SetRepairCompleteTime(QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
+  }
+  StartWaitingUnits();
+  RepairFinishReport(info, unit);
+}
+
+void FootageViewModel::StartWaitingUnits() {
+  bool started = false;
+  while (!wait_repair_units_.empty()) {
+    const auto unit = wait_repair_units_.front();
+    // Entries whose unit no longer waits (a repeated entry of a unit that has
+    // started since) are dropped.
+    if (!unit || unit->GetStatus() != BaseRepairUnit::Status::WaitRepair) {
+      wait_repair_units_.erase(wait_repair_units_.begin());
+      continue;
+    }
+    if (!CanStartRepair(unit)) break;
+    // The unit leaves the queue before it starts, so nothing that happens while
+    // it starts can meet it in the queue again.
+    wait_repair_units_.erase(wait_repair_units_.begin());
+    if (!started) can_start_now_ = true;
+    StartRepair(unit);
+    started = true;
+  }
+}
+
+}  // namespace repair

@@ -1,0 +1,80 @@
+#include "qml_helper.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+
+#include "app_constants.h"
+#include "footage_view_model.h"
+#include "util/path_util.h"
+
+namespace repair {
+
+void QmlHelper::SetFootageViewModel(const std::shared_ptr<FootageViewModel>& footage) {
+  footage_ = footage;
+}
+
+void QmlHelper::SetOpenDebugInfo(bool value) {
+  if (open_debug_info_ == value) return;
+  open_debug_info_ = value;
+  emit openDebugInfoChanged(value);
+}
+
+bool QmlHelper::canShutdown() {
+  const auto footage = footage_.lock();
+  return !footage || (!footage->isSaving() && footage->GetRepairingNum() < 1);
+}
+
+bool QmlHelper::CheckIdle() {
+  const auto footage = footage_.lock();
+  if (!footage) return true;
+  if (footage->isSaving()) {
+    emit showSavePopup();
+    return false;
+  }
+  if (footage->GetRepairingNum() < 1) return true;
+  emit showRepairPopup();
+  return false;
+}
+
+bool QmlHelper::tryCloseApp() {
+  if (!CheckIdle()) return false;
+  emit closeApp();
+  return true;
+}
+
+void QmlHelper::restartApp() {
+  if (!CheckIdle()) return;
+  QCoreApplication::exit(kRestartExitCode);
+}
+
+int QmlHelper::getTextWidth(const QString& family, int font_size, const QString& text) {
+  if (text.isEmpty()) return 0;
+  QFont font(family);
+  font.setPixelSize(font_size);
+  return static_cast<int>(QFontMetricsF(font).size(Qt::TextSingleLine, text).width());
+}
+
+int QmlHelper::getMaxTextWidth(const QFont& font, const QStringList& texts) {
+  int widest = 0;
+  const QFontMetrics metrics(font);
+  for (const QString& text : texts) widest = qMax(widest, metrics.size(Qt::TextSingleLine, text).width());
+  return widest;
+}
+
+QString QmlHelper::getNormalPath(const QString& path) { return PathUtil::UrlToLocalPath(path); }
+
+QString QmlHelper::getFileSystemPath(const QString& path) { return PathUtil::LocalPathToUrl(path); }
+
+bool QmlHelper::isDirValid(const QString& dir_path) {
+  if (dir_path.isEmpty()) return false;
+  return QFileInfo(getNormalPath(dir_path)).isDir();
+}
+
+QPoint QmlHelper::globalMousePosition() { return QCursor::pos(); }
+
+QString QmlHelper::qRes(const QString& res) { return QmlRootPrefix() + res; }
+
+}  // namespace repair

@@ -1,0 +1,56 @@
+// Services the QML interface cannot do itself: the close and restart protocol,
+// text measuring, URL and path conversions, a folder check, the mouse position
+// and resource URLs.
+#pragma once
+
+#include <QFont>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace repair {
+
+class FootageViewModel;
+
+class QmlHelper : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool openDebugInfo READ GetOpenDebugInfo WRITE SetOpenDebugInfo NOTIFY openDebugInfoChanged)
+
+ public:
+  QmlHelper() = default;
+
+  void SetFootageViewModel(const std::shared_ptr<FootageViewModel>& footage);
+
+  bool GetOpenDebugInfo() const { return open_debug_info_; }
+  void SetOpenDebugInfo(bool value);
+
+  Q_INVOKABLE bool canShutdown();
+  // Closes when nothing runs; otherwise asks QML to warn about the running save or repair.
+  Q_INVOKABLE bool tryCloseApp();
+  // Ends the event loop with the restart code, after the same check as tryCloseApp.
+  Q_INVOKABLE void restartApp();
+  Q_INVOKABLE int getTextWidth(const QString& family, int font_size, const QString& text);
+  Q_INVOKABLE int getMaxTextWidth(const QFont& font, const QStringList& texts);
+  Q_INVOKABLE QString getNormalPath(const QString& path);
+  Q_INVOKABLE QString getFileSystemPath(const QString& path);
+  Q_INVOKABLE bool isDirValid(const QString& dir_path);
+  Q_INVOKABLE QPoint globalMousePosition();
+  Q_INVOKABLE QString qRes(const QString& res);
+
+ signals:
+  void openDebugInfoChanged(bool value);
+  void showSavePopup();
+  void showRepairPopup();
+  void closeApp();
+
+ private:
+  // Emits the warning of what runs and returns false; true when nothing runs.
+  bool CheckIdle();
+
+  std::weak_ptr<FootageViewModel> footage_;
+  bool open_debug_info_ = false;
+};
+
+}  // namespace repair

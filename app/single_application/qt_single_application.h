@@ -1,0 +1,44 @@
+// The application object that knows whether another instance of the program
+// runs for the same user: every instance lists its process id in a small shared
+// memory and holds a local peer of its own.
+#pragma once
+
+#include <QApplication>
+#include <QSharedMemory>
+#include <QString>
+
+#include "single_application/qt_local_peer.h"
+
+namespace loft {
+
+class QtSingleApplication : public QApplication {
+  Q_OBJECT
+ public:
+  // 1024 bytes of 64-bit process ids ended by a 0: at most 127 instances.
+  static constexpr int kInstanceListBytes = 1024;
+
+  QtSingleApplication(const QString& app_id, int& argc, char** argv);
+  ~QtSingleApplication() override;
+
+  // pid -1 asks about the first other instance found when this one started.
+  bool otherInstanceRunning(qint64 pid = -1);
+  bool sendToInstance(const QString& message, int timeout, qint64 pid = -1);
+  QString instanceAppId() const { return app_id_; }
+  void setWaitForDisconnect(bool wait) { wait_for_disconnect_ = wait; }
+  // The lock file that guards the instance list.
+  QString instancesLockPath() const;
+
+ protected slots:
+  void onMessageReceived(const QString& message, QObject* socket);
+
+ private:
+  QString PeerId(qint64 pid) const;
+
+  qint64 first_peer_ = -1;
+  QSharedMemory* instances_ = nullptr;
+  QtLocalPeer* peer_ = nullptr;
+  QString app_id_;
+  bool wait_for_disconnect_ = false;
+};
+
+}  // namespace loft

@@ -1,0 +1,622 @@
+// The footage view model: rows and roles, the two views, importing, reference
+// and second-lens files, the repair queue and saving.
+#include "footage_view_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <memory>
+
+#include "app_test_support.h"
+#include "data_report/report.h"
+#include "model/camera_model.h"
+#include "model/dual_file_video_repair_unit.h"
+#include "model/global_settings.h"
+#include "model/repair_unit_list.h"
+#include "model/single_file_video_repair_unit.h"
+#include "util/testing/test_env.h"
+
+namespace repair {
+namespace {
+
+using salvora_test::FakeEngineControl;
+using Status = BaseRepairUnit::Status;
+using SaveStatus = BaseRepairUnit::SaveStatus;
+
+// Reference metadata of a known camera with the given image layout (2 a
+// two-lens panorama, 6 a single fisheye); it makes a unit heavy when its
+// stabilisation is on.
+class CameraMeta : public BaseMetaData {
+ public:
+  CameraMeta(const QString& path, int layout) : BaseMetaData(path) {
+    valid_ = true;
+    image_layout_ = layout;
+    camera_model_ = CameraModels::Find("Corvana SOLO X2");
+  }
+  void Init() override {}
+};
+
+std::shared_ptr<RepairFileInfo> Record(const QString& dir, const QString& name, const QString& refer = QString()) {
+  auto info = std::make_shared<RepairFileInfo>();
+  info->SetDir(dir);
+  info->SetFileName(name);
+  info->SetReferFile(refer);
+  return info;
+}
+
+class FootageViewModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    salvora_test::InstallFakeEngine();
+    FakeEngineControl::Get().Reset();
+    settings_ = GlobalSettings::Instance();
+    settings_->SetConcurrencyCount(1);
+    settings_->SetEnableStabDefault(true);
+    settings_->SetEnableThumbnail(true);
+    settings_->SetNotRemindMissPopup(true);
+    dir_ = salvora_test::FreshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    list_ = std::make_shared<RepairUnitList>();
+    vm_ = std::make_unique<FootageViewModel>(list_, std::make_shared<Report>(), settings_);
+  }
+
+  void TearDown() override {
+    // Lets every job still waiting in the fake engine end before the model goes.
+    vm_->Shutdown();
+  }
+
+  // A single-file unit whose damaged file and reference exist only by name.
+  std::shared_ptr<BaseRepairUnit> AddSingle(const QString& name, bool with_refer = true, bool heavy = false) {
+    auto info = Record(dir_, name, with_refer ? dir_ + "/ref-" + name : QString());
+    auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
+    unit->SetEnableStab(heavy);
+    if (heavy) info->SetRepairReferMeta(std::make_shared<CameraMeta>(info->GetReferFile(), 6));
+    list_->AddUnit(unit);
+    return unit;
+  }
+
+  std::string Damaged(const std::shared_ptr<BaseRepairUnit>& unit) const {
+    return unit->GetRepairInfo()->GetFilePath().toStdString();
+  }
+
+  QVariant Role(int row, int role) const { return vm_->item(row)->data(role); }
+
+  bool WaitStatus(const std::shared_ptr<BaseRepairUnit>& unit, Status status, int ms = 5000) {
+    return repair::testing::WaitFor([&]() { return unit->GetStatus() == status; }, ms);
+  }
+
+  bool WaitStarted(const std::shared_ptr<BaseRepairUnit>& unit, int ms = 5000) {
+    return repair::testing::WaitFor([&]() { return FakeEngineControl::Get().IsRunning(Damaged(unit)); }, ms);
+  }
+
+  GlobalSettings* settings_ = nullptr;
+  QString dir_;
+  std::shared_ptr<RepairUnitList> list_;
+  std::unique_ptr<FootageViewModel> vm_;
+};
+
+// Rows and roles.
+
+TEST_F(FootageViewModelTest, RolesMirrorTheUnitsAndFollowTheirChanges) {
+  auto single = AddSingle("VID_20230101_120000_00_001.mp4");
+  single->GetRepairInfo()->SetWidth(1920);
+  auto dual_info = Record(dir_, "clip.mp4");
+  auto dual = std::make_shared<DualFileVideoRepairUnit>(dual_info, nullptr);
+  list_->AddUnit(dual);
+  auto camera = std::make_shared<DualFileVideoRepairUnit>(Record(dir_, "VID_20230101_120000_00_001.cvnv"), nullptr);
+  list_->AddUnit(camera, 0);
+
+  ASSERT_EQ(vm_->rowCount(), 3);
+  EXPECT_EQ(Role(0, FootageViewModel::kNameRole).toString(), "VID_20230101_120000_00_001.cvnv");
+  EXPECT_FALSE(Role(0, FootageViewModel::kIsUnknownVideoRole).toBool());
+  EXPECT_TRUE(Role(2, FootageViewModel::kDualSupportRole).toBool());
+  EXPECT_TRUE(Role(2, FootageViewModel::kIsUnknownVideoRole).toBool());
+  // The single unit's row has no second lens: empty texts and int 0.
+  EXPECT_FALSE(Role(1, FootageViewModel::kDualSupportRole).toBool());
+  EXPECT_EQ(Role(1, FootageViewModel::kDualPathRole).toString(), "");
+  EXPECT_EQ(Role(1, FootageViewModel::kDualWidthRole).type(), QVariant::Int);
+  EXPECT_EQ(Role(1, FootageViewModel::kDualWidthRole).toInt(), 0);
+  EXPECT_EQ(Role(1, FootageViewModel::kPathRole).toString(), dir_ + "/VID_20230101_120000_00_001.mp4");
+  // Rows follow the unit's later changes, one dataChanged per changed role.
+  QSignalSpy changed(vm_.get(), &QAbstractItemModel::dataChanged);
+  single->SetRepairProgress(40);
+  EXPECT_EQ(Role(1, FootageViewModel::kProgressRole).toInt(), 40);
+  const int after_first = changed.count();
+  EXPECT_GE(after_first, 1);
+  vm_->item(1)->setData(40, FootageViewModel::kProgressRole);  // the same value: nothing to tell
+  EXPECT_EQ(changed.count(), after_first);
+  single->GetRepairInfo()->SetReferFile("/x/ref.mp4");
+  EXPECT_EQ(Role(1, FootageViewModel::kReferPathRole).toString(), "/x/ref.mp4");
+  dual->SetDualRepairInfo(Record(dir_, "clip2.mp4"));
+  EXPECT_EQ(Role(2, FootageViewModel::kDualNameRole).toString(), "clip2.mp4");
+  // Removing from the list removes the row at that index.
+  list_->RemoveUnit(0);
+  ASSERT_EQ(vm_->rowCount(), 2);
+  EXPECT_EQ(Role(0, FootageViewModel::kNameRole).toString(), "VID_20230101_120000_00_001.mp4");
+}
+
+TEST_F(FootageViewModelTest, RoleNamesStopBeforeTheSortKey) {
+  const auto names = vm_->roleNames();
+  EXPECT_EQ(names.value(257), "name");
+  EXPECT_EQ(names.value(277), "status");
+  EXPECT_EQ(names.value(287), "debugInfo");
+  EXPECT_FALSE(names.contains(288));
+  EXPECT_EQ(names.size(), 31);
+}
+
+TEST(FootageViewModelDuration, WholeSecondsAsHoursMinutesSeconds) {
+  const struct {
+    double seconds;
+    const char* text;
+  } cases[] = {{0, "00:00:00"}, {59.99, "00:00:59"}, {3725.9, "01:02:05"}, {90000, "01:00:00"}};
+  for (const auto& c : cases) EXPECT_EQ(FootageViewModel::FormatDuration(c.seconds), c.text) << c.seconds;
+}
+
+TEST_F(FootageViewModelTest, RowsMoveToTheRepairedViewLatestFirst) {
+  auto first = AddSingle("a.mp4");
+  auto second = AddSingle("b.mp4");
+  auto* pending = vm_->GetUnSuccessRepairFileList();
+  auto* repaired = vm_->GetSuccessRepairFileList();
+  ASSERT_EQ(pending->rowCount(), 2);
+  first->SetRepairCompleteTime("2023-01-01 10:00:00");
+  first->SetStatus(Status::RepairSuccess);
+  second->SetRepairCompleteTime("2023-01-02 10:00:00");
+  second->SetStatus(Status::RepairSuccess);
+  EXPECT_EQ(pending->rowCount(), 0);
+  ASSERT_EQ(repaired->rowCount(), 2);
+  EXPECT_EQ(repaired->index(0, 0).data(FootageViewModel::kNameRole).toString(), "b.mp4");
+  EXPECT_EQ(vm_->UnitOfRepairedRow(1), first);
+}
+
+// Importing and removing.
+
+class FootageImportTest : public FootageViewModelTest {
+ protected:
+  bool Import(const QStringList& paths) {
+    QSignalSpy finished(vm_.get(), &FootageViewModel::loadingFinish);
+    const int before = list_->Size();
+    vm_->addUnits(paths);
+    if (!finished.wait(20000)) return false;
+    // The units arrive with a queued call right after the task ends.
+    return repair::testing::WaitFor([&]() { return static_cast<int>(list_->Size()) > before; }, 5000);
+  }
+};
+
+TEST_F(FootageImportTest, PairedLensFilesBecomeOneDualUnit) {
+  const QString a = dir_ + "/VID_20230101_120000_00_001.cvnv";
+  const QString b = dir_ + "/VID_20230101_120000_10_001.cvnv";
+  ASSERT_TRUE(salvora_test::MakeVideo(a, 320, 160));
+  ASSERT_TRUE(salvora_test::MakeVideo(b, 320, 160));
+  QSignalSpy total(vm_.get(), &FootageViewModel::loadingTotalChanged);
+  ASSERT_TRUE(Import({a, b}));
+  ASSERT_EQ(list_->Size(), 1u);
+  auto dual = std::dynamic_pointer_cast<DualFileVideoRepairUnit>(list_->GetUnit(0));
+  ASSERT_TRUE(dual);
+  ASSERT_TRUE(dual->GetDualRepairInfo());
+  EXPECT_EQ(dual->GetDualRepairInfo()->GetFilePath(), b);
+  EXPECT_EQ(vm_->GetLoadingTotal(), 2);
+  EXPECT_TRUE(dual->GetEnableStab());  // the default of newly loaded dual units
+  EXPECT_TRUE(vm_->IsInFootageSet(a));
+  EXPECT_TRUE(vm_->IsInFootageSet(b));
+}
+
+TEST_F(FootageImportTest, PartnerBesideTheDroppedFileIsCountedAndPaired) {
+  const QString a = dir_ + "/VID_20230101_120000_00_001.cvnv";
+  const QString b = dir_ + "/VID_20230101_120000_10_001.cvnv";
+  ASSERT_TRUE(salvora_test::MakeVideo(a, 320, 160));
+  ASSERT_TRUE(salvora_test::MakeVideo(b, 320, 160));
+  QSignalSpy total(vm_.get(), &FootageViewModel::loadingTotalChanged);
+  ASSERT_TRUE(Import({a}));
+  ASSERT_GE(total.count(), 2);
+  EXPECT_EQ(total.at(0).at(0).toInt(), 1);
+  EXPECT_EQ(total.last().at(0).toInt(), 2);
+  auto dual = std::dynamic_pointer_cast<DualFileVideoRepairUnit>(list_->GetUnit(0));
+  ASSERT_TRUE(dual && dual->GetDualRepairInfo());
+  EXPECT_EQ(vm_->GetLoadingInfo(), "VID_20230101_120000_10_001.cvnv[2/2]");
+}
+
+TEST_F(FootageImportTest, TwoSingleLensFilesOfOnePairAreBothKept) {
+  // Both names pass the single-file rule, so they become two units; neither is dropped.
+  const QString a = dir_ + "/VID_20230101_120000_00_001.mp4";
+  const QString b = dir_ + "/VID_20230101_120000_10_001.mp4";
+  ASSERT_TRUE(salvora_test::MakeVideo(a));
+  ASSERT_TRUE(salvora_test::MakeVideo(b));
+  ASSERT_TRUE(Import({a, b}));
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return list_->Size() == 2u; }, 5000));
+  EXPECT_EQ(list_->GetUnit(0)->GetType(), BaseRepairUnit::Type::SingleFileVideo);
+  EXPECT_EQ(list_->GetUnit(1)->GetType(), BaseRepairUnit::Type::SingleFileVideo);
+  EXPECT_FALSE(list_->GetUnit(0)->GetEnableStab());
+}
+
+TEST_F(FootageImportTest, ImportedPathsAreRefusedUntilRemoved) {
+  const QString a = dir_ + "/VID_20230101_120000_00_001.mp4";
+  const QString c = dir_ + "/VID_20230101_130000_00_002.mp4";
+  ASSERT_TRUE(salvora_test::MakeVideo(a));
+  ASSERT_TRUE(salvora_test::MakeVideo(c));
+  ASSERT_TRUE(Import({a}));
+
+  QSignalSpy repeated(vm_.get(), &FootageViewModel::repeatUnitCount);
+  QSignalSpy popup(vm_.get(), &FootageViewModel::openLoadingProgressPopupSignal);
+  vm_->addUnits({a});
+  ASSERT_EQ(repeated.count(), 1);
+  EXPECT_EQ(repeated.at(0).at(0).toInt(), 1);
+  EXPECT_EQ(popup.count(), 0);  // nothing new: no loading task
+  ASSERT_TRUE(Import({a, c}));
+  EXPECT_EQ(repeated.last().at(0).toInt(), 1);
+  EXPECT_EQ(list_->Size(), 2u);
+
+  vm_->removeUnRepairSuccessUnit(0);
+  EXPECT_EQ(list_->Size(), 1u);
+  EXPECT_FALSE(vm_->IsInFootageSet(a));
+  ASSERT_TRUE(Import({a}));
+  EXPECT_EQ(list_->Size(), 2u);
+  vm_->removeAllUnRepairSuccessUnits();
+  EXPECT_EQ(list_->Size(), 0u);
+  EXPECT_FALSE(vm_->IsInFootageSet(c));
+}
+
+TEST_F(FootageImportTest, NothingNewStillReportsTheCountAndTheWindowSignals) {
+  QSignalSpy repeated(vm_.get(), &FootageViewModel::repeatUnitCount);
+  QSignalSpy on_top(settings_, &GlobalSettings::letMainWindowOnTop);
+  QSignalSpy off_top(settings_, &GlobalSettings::cancelMainWindowOnTop);
+  vm_->addUnits({});
+  ASSERT_EQ(repeated.count(), 1);
+  EXPECT_EQ(repeated.at(0).at(0).toInt(), 0);
+  EXPECT_EQ(on_top.count(), 1);
+  EXPECT_EQ(off_top.count(), 1);
+}
+
+TEST_F(FootageViewModelTest, RemovingARepairedDualUnitDeletesItsRepairedFiles) {
+  auto first = Record(dir_, "VID_20230101_120000_00_001.cvnv");
+  auto second = Record(dir_, "VID_20230101_120000_10_001.cvnv");
+  first->SetOutputFile(dir_ + "/out0.mp4");
+  second->SetOutputFile(dir_ + "/out1.mp4");
+  ASSERT_TRUE(salvora_test::WriteBytes(first->GetOutputFile(), "0"));
+  ASSERT_TRUE(salvora_test::WriteBytes(second->GetOutputFile(), "1"));
+  auto unit = std::make_shared<DualFileVideoRepairUnit>(first, second);
+  unit->SetEnableStab(false);
+  unit->SetOutputFile(first->GetOutputFile());
+  list_->AddUnit(unit);
+  unit->SetStatus(Status::RepairSuccess);
+  vm_->removeRepairSuccessUnit(0);
+  EXPECT_EQ(list_->Size(), 0u);
+  EXPECT_FALSE(QFile::exists(first->GetOutputFile()));
+  EXPECT_FALSE(QFile::exists(second->GetOutputFile()));
+}
+
+// Reference and second-lens files.
+
+class FootageReferTest : public FootageViewModelTest {
+ protected:
+  // Two files of another recording, used as references.
+  void SetUp() override {
+    FootageViewModelTest::SetUp();
+    ref00_ = dir_ + "/VID_20230202_100000_00_009.cvnv";
+    ref10_ = dir_ + "/VID_20230202_100000_10_009.cvnv";
+    ASSERT_TRUE(salvora_test::WriteBytes(ref00_, "r0"));
+    ASSERT_TRUE(salvora_test::WriteBytes(ref10_, "r1"));
+  }
+  std::shared_ptr<DualFileVideoRepairUnit> AddDual(const QString& name, bool with_second) {
+    auto second = with_second ? Record(dir_, QString(name).replace("_00_", "_10_")) : nullptr;
+    auto unit = std::make_shared<DualFileVideoRepairUnit>(Record(dir_, name), second);
+    list_->AddUnit(unit);
+    return unit;
+  }
+  QString ref00_;
+  QString ref10_;
+};
+
+TEST_F(FootageReferTest, AReferenceBringsInTheOtherLensReference) {
+  auto unit = AddDual("VID_20230101_120000_00_001.cvnv", true);
+  vm_->addReferFile(0, ref00_);
+  EXPECT_EQ(unit->GetRepairInfo()->GetReferFile(), ref00_);
+  EXPECT_EQ(unit->GetDualRepairInfo()->GetReferFile(), ref10_);
+  EXPECT_EQ(Role(0, FootageViewModel::kDualReferPathRole).toString(), ref10_);
+}
+
+TEST_F(FootageReferTest, WithoutTheSecondLensAReferenceOnlyRecordIsMade) {
+  auto unit = AddDual("VID_20230101_120000_00_001.cvnv", false);
+  vm_->addReferFile(0, ref00_);
+  ASSERT_TRUE(unit->GetDualRepairInfo());
+  EXPECT_EQ(unit->GetDualRepairInfo()->GetReferFile(), ref10_);
+  EXPECT_EQ(Role(0, FootageViewModel::kDualReferPathRole).toString(), ref10_);
+  EXPECT_EQ(Role(0, FootageViewModel::kDualNameRole).toString(), "");
+}
+
+TEST_F(FootageReferTest, SecondLensReferenceBringsInTheMainReference) {
+  auto unit = AddDual("VID_20230101_120000_00_001.cvnv", true);
+  vm_->changeDualReferFile(0, ref10_);
+  EXPECT_EQ(unit->GetDualRepairInfo()->GetReferFile(), ref10_);
+  EXPECT_EQ(unit->GetRepairInfo()->GetReferFile(), ref00_);
+}
+
+TEST_F(FootageReferTest, SingleUnitReferenceTouchesNoSecondLens) {
+  auto unit = AddSingle("VID_20230101_120000_00_001.mp4", false);
+  vm_->addReferFile(0, ref00_);
+  EXPECT_EQ(unit->GetRepairInfo()->GetReferFile(), ref00_);
+  EXPECT_TRUE(unit->GetRepairInfo()->GetRepairReferMeta());
+  vm_->removeReferFile(0, "");
+  EXPECT_EQ(unit->GetRepairInfo()->GetReferFile(), "");
+  EXPECT_FALSE(unit->GetRepairInfo()->GetRepairReferMeta());
+}
+
+TEST_F(FootageReferTest, DroppingTheSecondLensKeepsOnlyItsReference) {
+  auto unit = AddDual("VID_20230101_120000_00_001.cvnv", true);
+  unit->GetDualRepairInfo()->SetReferFile(ref10_);
+  vm_->dualFileEmpty(0);
+  ASSERT_TRUE(unit->GetDualRepairInfo());
+  EXPECT_EQ(unit->GetDualRepairInfo()->GetFilePath(), "");
+  EXPECT_EQ(unit->GetDualRepairInfo()->GetReferFile(), ref10_);
+  vm_->removeDualReferFile(0, "");
+  vm_->dualFileEmpty(0);
+  EXPECT_FALSE(unit->GetDualRepairInfo());
+  EXPECT_EQ(Role(0, FootageViewModel::kDualWidthRole).type(), QVariant::Int);
+}
+
+TEST_F(FootageReferTest, ReadyRowsFollowTheReferenceRules) {
+  AddSingle("a.mp4", false);                                          // single: always ready
+  auto camera = AddDual("VID_20230101_120000_00_001.cvnv", true);     // camera pair: needs both
+  auto other = std::make_shared<DualFileVideoRepairUnit>(Record(dir_, "clip.mp4"), nullptr);
+  list_->AddUnit(other);                                              // other dual: main reference
+  EXPECT_EQ(vm_->checkRepairNecessaryFile(), 1);
+  other->GetRepairInfo()->SetReferFile(ref00_);
+  EXPECT_EQ(vm_->checkRepairNecessaryFile(), 2);
+  camera->GetRepairInfo()->SetReferFile(ref00_);
+  EXPECT_EQ(vm_->checkRepairNecessaryFile(), 2);
+  camera->GetDualRepairInfo()->SetReferFile(ref10_);
+  EXPECT_EQ(vm_->checkRepairNecessaryFile(), 3);
+}
+
+TEST_F(FootageReferTest, TheMissingEndReminderCanBeSwitchedOff) {
+  QSignalSpy shown(vm_.get(), &FootageViewModel::openUnknownFileSignal);
+  vm_->notRemindMissingFileEndPopup();
+  vm_->openUnknownFilePopup();
+  EXPECT_EQ(shown.count(), 0);
+  vm_->remindMissingFileEndPopup();
+  vm_->openUnknownFilePopup();
+  EXPECT_EQ(shown.count(), 1);
+}
+
+// Repair control.
+
+TEST_F(FootageViewModelTest, QueueKeepsRowOrderUnderTheLimit) {
+  auto a = AddSingle("a.mp4");
+  auto b = AddSingle("b.mp4");
+  auto c = AddSingle("c.mp4");
+  QSignalSpy counts(vm_.get(), &FootageViewModel::repairingNumChanged);
+  vm_->startAllRepair();
+  EXPECT_EQ(a->GetStatus(), Status::Repairing);
+  EXPECT_EQ(b->GetStatus(), Status::WaitRepair);
+  EXPECT_EQ(c->GetStatus(), Status::WaitRepair);
+  ASSERT_TRUE(WaitStarted(a));
+  FakeEngineControl::Get().Finish(Damaged(a));
+  ASSERT_TRUE(WaitStatus(a, Status::RepairSuccess));
+  EXPECT_EQ(b->GetStatus(), Status::Repairing);
+  EXPECT_EQ(c->GetStatus(), Status::WaitRepair);
+  ASSERT_TRUE(WaitStarted(b));
+  FakeEngineControl::Get().Finish(Damaged(b));
+  ASSERT_TRUE(WaitStarted(c));
+  FakeEngineControl::Get().Finish(Damaged(c));
+  ASSERT_TRUE(WaitStatus(c, Status::RepairSuccess));
+  EXPECT_EQ(vm_->GetRepairingNum(), 0);
+  for (const auto& args : counts) EXPECT_GE(args.at(0).toInt(), 0);
+  EXPECT_EQ(FakeEngineControl::Get().Started(),
+            (std::vector<std::string>{Damaged(a), Damaged(b), Damaged(c)}));
+}
+
+TEST_F(FootageViewModelTest, OnlyOneHeavyRepairRunsAtATime) {
+  settings_->SetConcurrencyCount(3);
+  auto heavy1 = AddSingle("h1.mp4", true, true);
+  auto light = AddSingle("l.mp4");
+  auto heavy2 = AddSingle("h2.mp4", true, true);
+  vm_->startAllRepair();
+  EXPECT_EQ(heavy1->GetStatus(), Status::Repairing);
+  EXPECT_EQ(light->GetStatus(), Status::Repairing);
+  EXPECT_EQ(heavy2->GetStatus(), Status::WaitRepair);
+  ASSERT_TRUE(WaitStarted(heavy1));
+  FakeEngineControl::Get().Finish(Damaged(heavy1));
+  ASSERT_TRUE(WaitStatus(heavy2, Status::Repairing));
+  EXPECT_EQ(light->GetStatus(), Status::Repairing);
+}
+
+TEST_F(FootageViewModelTest, ALightRowWaitsBehindAWaitingHeavyRow) {
+  settings_->SetConcurrencyCount(3);
+  auto running = AddSingle("h0.mp4", true, true);
+  vm_->startRepair(0);
+  ASSERT_EQ(running->GetStatus(), Status::Repairing);
+  auto heavy = AddSingle("h1.mp4", true, true);
+  auto light = AddSingle("l.mp4");
+  vm_->startAllRepair();
+  EXPECT_EQ(heavy->GetStatus(), Status::WaitRepair);
+  EXPECT_EQ(light->GetStatus(), Status::WaitRepair);
+  ASSERT_TRUE(WaitStarted(running));
+  FakeEngineControl::Get().Finish(Damaged(running));
+  ASSERT_TRUE(WaitStatus(heavy, Status::Repairing));
+  EXPECT_EQ(light->GetStatus(), Status::Repairing);
+}
+
+TEST_F(FootageViewModelTest, FailuresAtOnceArriveLaterAndTheQueueGoesOn) {
+  // A unit without a reference fails before its job starts a task. The failure
+  // comes through the event loop, the count never drops below zero, and the
+  // next waiting unit starts once it is handled.
+  auto broken = AddSingle("broken.mp4", false);
+  auto next = AddSingle("next.mp4");
+  QSignalSpy counts(vm_.get(), &FootageViewModel::repairingNumChanged);
+  vm_->startAllRepair();
+  EXPECT_EQ(broken->GetStatus(), Status::Repairing);
+  EXPECT_EQ(next->GetStatus(), Status::WaitRepair);
+  ASSERT_TRUE(WaitStatus(broken, Status::RepairFailed));
+  EXPECT_EQ(static_cast<int>(broken->GetRepairError()), 904);
+  ASSERT_TRUE(WaitStarted(next));
+  FakeEngineControl::Get().Finish(Damaged(next));
+  ASSERT_TRUE(WaitStatus(next, Status::RepairSuccess));
+  QList<int> values;
+  for (const auto& args : counts) values << args.at(0).toInt();
+  EXPECT_EQ(values, (QList<int>{1, 0, 1, 0}));
+}
+
+TEST_F(FootageViewModelTest, CancellingAWaitingAndARunningRow) {
+  auto running = AddSingle("run.mp4");
+  auto waiting = AddSingle("wait.mp4");
+  vm_->startAllRepair();
+  ASSERT_EQ(waiting->GetStatus(), Status::WaitRepair);
+  vm_->closeRepair(1);
+  EXPECT_EQ(waiting->GetStatus(), Status::UnRepair);
+  ASSERT_TRUE(WaitStarted(running));
+  vm_->closeRepair(0);
+  ASSERT_TRUE(WaitStatus(running, Status::RepairFailed));
+  EXPECT_EQ(static_cast<int>(running->GetRepairError()), 4);
+  EXPECT_TRUE(vm_->checkRepairErrorCancel(4));
+  // The cancelled waiting row left the queue: nothing else starts.
+  EXPECT_EQ(waiting->GetStatus(), Status::UnRepair);
+  EXPECT_EQ(vm_->GetRepairingNum(), 0);
+}
+
+TEST_F(FootageViewModelTest, CancelAllStopsEverything) {
+  settings_->SetConcurrencyCount(2);
+  auto a = AddSingle("a.mp4");
+  auto b = AddSingle("b.mp4");
+  auto c = AddSingle("c.mp4");
+  vm_->startAllRepair();
+  ASSERT_TRUE(WaitStarted(a));
+  ASSERT_TRUE(WaitStarted(b));
+  vm_->closeRepairAll();
+  EXPECT_EQ(c->GetStatus(), Status::UnRepair);
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return vm_->GetRepairingNum() == 0; }, 5000));
+  EXPECT_EQ(a->GetStatus(), Status::RepairFailed);
+  EXPECT_EQ(b->GetStatus(), Status::RepairFailed);
+}
+
+TEST_F(FootageViewModelTest, ASuccessfulRepairCompletesTheUnit) {
+  auto unit = AddSingle("VID_20230101_120000_00_001.mp4");
+  vm_->startRepair(0);
+  ASSERT_TRUE(WaitStarted(unit));
+  FakeEngineControl::Get().Finish(Damaged(unit));
+  ASSERT_TRUE(WaitStatus(unit, Status::RepairSuccess));
+  EXPECT_FALSE(unit->GetRepairCompleteTime().isEmpty());
+  EXPECT_EQ(vm_->GetSuccessRepairFileList()->rowCount(), 1);
+  EXPECT_TRUE(QFile::exists(unit->GetOutputFile()));
+}
+
+TEST_F(FootageViewModelTest, ShutdownCancelsAndJoinsRunningRepairs) {
+  auto unit = AddSingle("a.mp4");
+  vm_->startRepair(0);
+  ASSERT_TRUE(WaitStarted(unit));
+  vm_->Shutdown();
+  EXPECT_FALSE(FakeEngineControl::Get().IsRunning(Damaged(unit)));
+}
+
+// Saving.
+
+TEST_F(FootageViewModelTest, DefaultNamesOfSavedFiles) {
+  const struct {
+    const char* name;
+    bool dual;
+    bool stab;
+    int layout;  // 0: no camera reference; 2: panorama; 6: single fisheye
+    const char* expected;
+  } cases[] = {
+      {"VID_20230101_120000_00_001.mp4", false, false, 0, "VID_20230101_120000_00_001-repaired.mp4"},
+      {"VID_20230101_120000_00_001.cvnv", true, false, 2, "VID_20230101_120000_00_001-repaired.cvnv"},
+      {"VID_20230101_120000_00_001.cvnv", true, true, 2, "VID_20230101_120000_001-repaired.mp4"},
+      {"VID_20230101_120000_10_001.cvnv", true, true, 2, "VID_20230101_120000_001-repaired.mp4"},
+      {"clip.cvnv", true, true, 2, "clip-repaired.mp4"},
+      {"clip.cvnv", false, true, 6, "clip-repaired.mp4"},
+      {"clip.cvnv", false, true, 0, "clip-repaired.cvnv"},
+      {"clip.MP4", false, false, 0, "clip-repaired.MP4"},
+  };
+  for (const auto& c : cases) {
+    list_->RemoveUnit(0);
+    auto info = Record(dir_, c.name, dir_ + "/ref.cvnv");
+    std::shared_ptr<BaseRepairUnit> unit;
+    if (c.dual) {
+      auto second = Record(dir_, QString(c.name).replace("_00_", "_10_"), dir_ + "/ref10.cvnv");
+      unit = std::make_shared<DualFileVideoRepairUnit>(info, second);
+    } else {
+      unit = std::make_shared<SingleFileVideoRepairUnit>(info);
+    }
+    unit->SetEnableStab(c.stab);
+    if (c.layout) info->SetRepairReferMeta(std::make_shared<CameraMeta>(info->GetReferFile(), c.layout));
+    list_->AddUnit(unit);
+    unit->SetStatus(Status::RepairSuccess);
+    EXPECT_EQ(vm_->saveDefaultName(0, c.name), c.expected) << c.name << " stab " << c.stab;
+  }
+}
+
+class FootageSaveTest : public FootageViewModelTest {
+ protected:
+  // A repaired single-file unit whose rebuilt file holds `content`.
+  std::shared_ptr<BaseRepairUnit> AddRepaired(const QString& folder, const QString& name, const QByteArray& content) {
+    auto info = Record(folder, name, folder + "/ref.mp4");
+    info->SetOutputFile(folder + "/work-" + name);
+    EXPECT_TRUE(salvora_test::WriteBytes(info->GetOutputFile(), content));
+    auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
+    unit->SetEnableStab(false);
+    unit->SetOutputFile(info->GetOutputFile());
+    list_->AddUnit(unit);
+    unit->SetRepairCompleteTime(QString("2023-01-01 10:00:0%1").arg(list_->Size()));
+    unit->SetStatus(Status::RepairSuccess);
+    return unit;
+  }
+
+  static QByteArray Read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+
+  bool WaitSaved(int count) {
+    return repair::testing::WaitFor(
+        [&]() {
+          int done = 0;
+          for (const auto& unit : list_->Units())
+            done += unit->GetSaveStatus() == SaveStatus::SaveSuccess || unit->GetSaveStatus() == SaveStatus::SaveFailed;
+          return done == count && vm_->GetSavingNum() == 0;
+        },
+        10000);
+  }
+};
+
+TEST_F(FootageSaveTest, SavingOneUnitCopiesItsRepairedFile) {
+  auto unit = AddRepaired(dir_ + "/in", "VID_20230101_120000_00_001.mp4", "repaired bytes");
+  const QString destination = dir_ + "/out/VID_20230101_120000_00_001-repaired.mp4";
+  QDir().mkpath(dir_ + "/out");
+  vm_->saveRes(0, destination);
+  EXPECT_TRUE(vm_->isSaving());
+  ASSERT_TRUE(WaitSaved(1));
+  EXPECT_FALSE(vm_->isSaving());
+  EXPECT_EQ(unit->GetSaveStatus(), SaveStatus::SaveSuccess);
+  EXPECT_EQ(Read(destination), "repaired bytes");
+}
+
+TEST_F(FootageSaveTest, SaveAllGivesClashingNamesTheNextFreeNumber) {
+  // Two units of the same name from different folders, and a file of that
+  // name already in the destination: nothing is overwritten.
+  AddRepaired(dir_ + "/card1", "VID_20230101_120000_00_001.mp4", "first");
+  AddRepaired(dir_ + "/card2", "VID_20230101_120000_00_001.mp4", "second");
+  const QString out = dir_ + "/out";
+  ASSERT_TRUE(salvora_test::WriteBytes(out + "/VID_20230101_120000_00_001-repaired.mp4", "kept"));
+  ASSERT_TRUE(vm_->checkWriteAuthority(out));
+  vm_->saveAll(out);
+  ASSERT_TRUE(WaitSaved(2));
+  EXPECT_EQ(Read(out + "/VID_20230101_120000_00_001-repaired.mp4"), "kept");
+  const QByteArray one = Read(out + "/VID_20230101_120000_00_001-repaired (1).mp4");
+  const QByteArray two = Read(out + "/VID_20230101_120000_00_001-repaired (2).mp4");
+  EXPECT_TRUE((one == "first" && two == "second") || (one == "second" && two == "first")) << one.constData()
+                                                                                         << " " << two.constData();
+}
+
+TEST_F(FootageSaveTest, AFolderThatCannotBeWrittenFailsEveryRepairedUnit) {
+  auto saved = AddRepaired(dir_ + "/a", "a.mp4", "a");
+  saved->SetSaveStatus(SaveStatus::SaveSuccess);
+  auto other = AddRepaired(dir_ + "/b", "b.mp4", "b");
+  EXPECT_FALSE(vm_->checkWriteAuthority("/proc/salvora-cannot-write-here"));
+  for (const auto& unit : {saved, other}) {
+    EXPECT_EQ(unit->GetSaveStatus(), SaveStatus::SaveFailed);
+    EXPECT_EQ(unit->GetSaveError(), SaveError::DirectoryIsReadOnly);
+  }
+}
+
+}  // namespace
+}  // namespace repair

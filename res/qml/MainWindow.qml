@@ -1,0 +1,491 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
+import Qt.labs.platform 1.1 as Platform
+import Corva.ts 1.0
+import CommonUI 1.0
+import "control"
+import "footage"
+import "popup"
+import "popup/settings"
+
+// The main window: title bar, categories, the two footage lists, bottom bars and every popup.
+CusBackground {
+    id: root
+
+    property int unRepairCount: 0
+    property int repairCount: 0
+    readonly property bool hasfootage: unRepairCount > 0
+    readonly property bool hassuccessfootage: repairCount > 0
+    property int previousUnRepairModelCount: 0
+    property int previousRepairModelCount: 0
+    // 0: pending list, 1: finished list.
+    property int currentTab: 0
+    readonly property bool hasPopup: confirmPopup.visible || warnPopup.visible || missingEndPopup.visible
+                                     || fileTipPopup.visible || anotherFileTipPopup.visible || aboutPopup.visible
+                                     || restartPopup.visible || saveExitWarn.visible || repairExitWarn.visible
+                                     || settingsPopup.visible
+    readonly property bool canDropOnList: !hasPopup && FootageViewModel.repairingNum <= 0
+    property var importDialog: null
+
+    width: 1100
+    height: 700
+
+    function openImportDialog() {
+        if (importDialog)
+            importDialog.destroy()
+        importDialog = importDialogComponent.createObject(root)
+    }
+
+    function updateCounts() {
+        var pending = FootageViewModel.unSuccessRepairFileList.rowCount()
+        var finished = FootageViewModel.successRepairFileList.rowCount()
+        unRepairCount = pending
+        repairCount = finished
+        if (pending > previousUnRepairModelCount) {
+            currentTab = 0
+            if (previousUnRepairModelCount !== 0) {
+                if (pending - previousUnRepairModelCount <= 3)
+                    pendingList.positionViewAtEnd()
+                else
+                    pendingScroll.position = Math.min(1 - pendingScroll.size,
+                                                      (previousUnRepairModelCount + 1) / pending)
+                pendingScroll.active = true
+                scrollBarTimer.restart()
+            }
+        }
+        previousUnRepairModelCount = pending
+        if (finished > previousRepairModelCount && FootageViewModel.repairingNum === 0)
+            currentTab = 1
+        previousRepairModelCount = finished
+    }
+
+    function openRestartPopup(titleKey, infoKey, okFunc, closeFunc) {
+        restartPopup.title = TS.Str(titleKey)
+        restartPopup.text = TS.Str(infoKey)
+        restartPopup.openPopup(okFunc, closeFunc)
+    }
+
+    function openLanguageRestart(code) {
+        openRestartPopup("popup.restart.title.changelanguage", "popup.restart.info.changelanguage", function() {
+            TS.onLanguageTriggered(code)
+            QmlHelper.restartApp()
+        })
+    }
+
+    function openThumbnailRestart() {
+        var opening = !AppSetting.enableThumbnail
+        openRestartPopup(opening ? "popup.restart.title.openthumbnail" : "popup.restart.title.closethumbnail",
+                         opening ? "popup.restart.info.openthumbnail" : "popup.restart.info.closethumbnail",
+                         function() {
+                             AppSetting.enableThumbnail = !AppSetting.enableThumbnail
+                             QmlHelper.restartApp()
+                         },
+                         function() { AppSetting.enableThumbnail = !AppSetting.enableThumbnail })
+    }
+
+    Connections {
+        target: FootageViewModel.unSuccessRepairFileList
+        function onRowsInserted() { root.updateCounts() }
+        function onRowsRemoved() { root.updateCounts() }
+        function onModelReset() { root.updateCounts() }
+    }
+    Connections {
+        target: FootageViewModel.successRepairFileList
+        function onRowsInserted() { root.updateCounts() }
+        function onRowsRemoved() { root.updateCounts() }
+        function onModelReset() { root.updateCounts() }
+    }
+    Connections {
+        target: FootageViewModel
+        function onOpenAnotherFileTipPopupSignal() {
+            anotherFileTipPopup.popupType = AnotherFileTipPopup.AnotherFile
+            anotherFileTipPopup.open()
+        }
+        function onOpenPlaneFileTipPopupSignal() {
+            anotherFileTipPopup.popupType = AnotherFileTipPopup.Plane
+            anotherFileTipPopup.open()
+        }
+        function onOpenFileTipPopupSignal() { fileTipPopup.open() }
+        function onOpenUnknownFileSignal() { missingEndPopup.open() }
+        function onOpenUnSuppourTypeEndPopupSignal() {
+            warnPopup.popupType = WarnPopup.UnSupportedFile
+            warnPopup.open()
+        }
+        function onRepeatUnitCount(count) {
+            if (count <= 0)
+                return
+            warnPopup.repeatFileCount = count
+            warnPopup.popupType = warnPopup.visible ? WarnPopup.RepeatAndUnSupportedFile : WarnPopup.RepeatFile
+            warnPopup.open()
+        }
+        function onOpenRemoveAllUnRepairPopupSignal() {
+            confirmPopup.popupType = ConfirmPopup.RemoveAll
+            confirmPopup.isUnrepairBar = true
+            confirmPopup.open()
+        }
+        function onOpenRemoveAllRepairComPopupSignal() {
+            confirmPopup.popupType = ConfirmPopup.RemoveAll
+            confirmPopup.isUnrepairBar = false
+            confirmPopup.open()
+        }
+        function onOpenCloseAllRepairPopupSignal() {
+            confirmPopup.popupType = ConfirmPopup.CloseAllRepair
+            confirmPopup.open()
+        }
+        function onOpenCloseAllSavePopupSignal() {
+            confirmPopup.popupType = ConfirmPopup.CloseAllSave
+            confirmPopup.open()
+        }
+        function onOpenMissingNecessaryFilePopupSignal() {
+            confirmPopup.popupType = ConfirmPopup.MissingNecessaryFiles
+            confirmPopup.missNecessaryFileCount = root.unRepairCount - FootageViewModel.checkRepairNecessaryFile()
+            confirmPopup.open()
+        }
+        function onOpenSingleMissNecessaryFilePopupSignal(index) {
+            confirmPopup.popupType = ConfirmPopup.SingleMissingNecessaryFiles
+            confirmPopup.missNecessaryFileCount = 1
+            confirmPopup.missNecessaryFileIndex = index
+            confirmPopup.open()
+        }
+        function onOpenLoadingProgressPopupSignal() { loadingPopup.open() }
+    }
+    Connections {
+        target: QmlHelper
+        function onShowSavePopup() { saveExitWarn.open() }
+        function onShowRepairPopup() { repairExitWarn.open() }
+        function onCloseApp() { FrameLessView.close() }
+    }
+
+    Timer {
+        id: scrollBarTimer
+        interval: 1000
+        onTriggered: pendingScroll.active = false
+    }
+
+    TopBar {
+        id: topBar
+        width: parent.width
+        onAboutClicked: aboutPopup.open()
+        onSettingsClicked: settingsPopup.open()
+        onLanguageClicked: root.openLanguageRestart(code)
+    }
+
+    // The categories on the left.
+    Rectangle {
+        id: leftBar
+        anchors.top: topBar.bottom
+        anchors.bottom: parent.bottom
+        width: 172
+        color: "#15181A"
+
+        Column {
+            x: 12
+            y: 16
+            spacing: 10
+            Repeater {
+                model: [["lefttoolbar.wait_repair", 0], ["lefttoolbar.repair_completed", 1]]
+                delegate: Rectangle {
+                    readonly property int count: modelData[1] === 0 ? root.unRepairCount : root.repairCount
+                    readonly property bool current: root.currentTab === modelData[1]
+                    objectName: "category_" + modelData[1]
+                    width: 148
+                    height: 36
+                    radius: CommonUI.radiusStandard
+                    color: current ? CommonUI.rgba(240, 245, 255, 0.08)
+                         : categoryArea.containsMouse ? CommonUI.rgba(240, 245, 255, 0.04) : "transparent"
+                    CommonText {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 12
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        horizontalAlignment: Text.AlignLeft
+                        text: TS.Str(modelData[0]) + (count > 0 ? " (" + count + ")" : "")
+                        font.pixelSize: CommonUI.sizeStandardFont
+                        font.weight: current ? Font.DemiBold : Font.Normal
+                    }
+                    MouseArea {
+                        id: categoryArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: root.currentTab = modelData[1]
+                    }
+                }
+            }
+        }
+
+        Column {
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 20
+            x: 12
+            spacing: 4
+            CommonIconButton {
+                objectName: "crashTest"
+                visible: FootageViewModel.crashBtnVisible
+                width: 148
+                height: 32
+                align: CommonIconButton.Left
+                text: TS.Str("test_crash")
+                onClicked: FootageViewModel.testCrashEscalation()
+            }
+            CommonIconButton {
+                objectName: "helpButton"
+                width: 148
+                align: CommonIconButton.Left
+                text: TS.Str("lefttoolbar.help_documentation")
+                iconSource: "../img/leftbar/help.svg"
+                onClicked: {
+                    Report.toolButton("help")
+                    Qt.openUrlExternally(CommonUI.webSite + "/support/supportcourse?post_id=20753")
+                }
+            }
+            CommonIconButton {
+                objectName: "contactButton"
+                width: 148
+                align: CommonIconButton.Left
+                text: TS.Str("lefttoolbar.contact_customer_service")
+                iconSource: "../img/leftbar/customerService.svg"
+                onClicked: {
+                    Report.toolButton("service")
+                    Qt.openUrlExternally(CommonUI.webSite + "/contact")
+                }
+            }
+        }
+
+        Rectangle {
+            anchors.right: parent.right
+            width: 1
+            height: parent.height
+            color: CommonUI.rgba(240, 245, 255, 0.04)
+        }
+    }
+
+    // The main area.
+    Rectangle {
+        id: mainArea
+        anchors.top: topBar.bottom
+        anchors.left: leftBar.right
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        color: "black"
+
+        // Pending tab.
+        Item {
+            objectName: "pendingTab"
+            anchors.fill: parent
+            visible: root.currentTab === 0
+
+            ImportFile {
+                id: importView
+                objectName: "importView"
+                anchors.fill: parent
+                visible: !root.hasfootage
+                dragHovering: emptyDrop.item ? emptyDrop.item.containsDrag : false
+                onAddClicked: root.openImportDialog()
+            }
+            Loader {
+                id: emptyDrop
+                anchors.fill: parent
+                active: !root.hasfootage && !root.hasPopup
+                sourceComponent: FootageDropArea { objectName: "emptyDropArea" }
+            }
+
+            ListView {
+                id: pendingList
+                objectName: "pendingList"
+                anchors.top: parent.top
+                anchors.topMargin: 4
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.right: parent.right
+                anchors.bottom: pendingBar.top
+                visible: root.hasfootage
+                clip: true
+                spacing: 12
+                model: FootageViewModel.unSuccessRepairFileList
+                ScrollBar.vertical: ScrollBar {
+                    id: pendingScroll
+                    policy: ScrollBar.AsNeeded
+                }
+                delegate: FootageItem {
+                    objectName: "pendingCard_" + index
+                    width: ListView.view.width - 12
+                    rowIndex: index
+                    name: model.name || ""
+                    path: model.path || ""
+                    referPath: model.referPath || ""
+                    dualPath: model.dualPath || ""
+                    dualReferPath: model.dualReferPath || ""
+                    dualSupport: model.dualSupport || false
+                    isUnknownVideo: model.isUnknownVideo || false
+                    size: model.size || 0
+                    dualSize: model.dualSize || 0
+                    duration: model.duration || "00:00:00"
+                    videoWidth: model.width || 0
+                    videoHeight: model.height || 0
+                    thumbnailPath: model.thumbnailPath || ""
+                    status: model.status || 0
+                    progress: model.progress || 0
+                    repairError: model.repairError || 0
+                    saveStatus: model.saveStatus || 0
+                    saveProgress: model.saveProgress || 0
+                    saveError: model.saveError || 0
+                    enableStab: model.enableStab || false
+                    debugInfo: model.debugInfo || null
+                }
+            }
+            Loader {
+                anchors.fill: pendingList
+                active: root.hasfootage && root.canDropOnList
+                sourceComponent: FootageDropArea { objectName: "pendingDropArea" }
+            }
+            UnSuccessBottomBar {
+                id: pendingBar
+                objectName: "pendingBar"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                visible: root.hasfootage
+                height: root.hasfootage ? 68 : 0
+                rowCount: root.unRepairCount
+                onAddClicked: root.openImportDialog()
+            }
+        }
+
+        // Finished tab.
+        Item {
+            objectName: "finishedTab"
+            anchors.fill: parent
+            visible: root.currentTab === 1
+
+            RepairCompletedEmpty {
+                anchors.fill: parent
+                visible: !root.hassuccessfootage
+            }
+            Loader {
+                anchors.fill: parent
+                active: !root.hassuccessfootage && !root.hasPopup
+                sourceComponent: FootageDropArea { objectName: "finishedEmptyDropArea" }
+            }
+            ListView {
+                id: finishedList
+                objectName: "finishedList"
+                anchors.top: parent.top
+                anchors.topMargin: 4
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.right: parent.right
+                anchors.bottom: finishedBar.top
+                visible: root.hassuccessfootage
+                clip: true
+                spacing: 12
+                model: FootageViewModel.successRepairFileList
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                delegate: FootageItem {
+                    objectName: "finishedCard_" + index
+                    width: ListView.view.width - 12
+                    inFinishedList: true
+                    rowIndex: index
+                    name: model.name || ""
+                    path: model.path || ""
+                    dualSupport: model.dualSupport || false
+                    isUnknownVideo: model.isUnknownVideo || false
+                    afterRepairFileSize: model.afterRepairFileSize || 0
+                    afterRepairFileDuration: model.afterRepairFileDuration || "00:00:00"
+                    afterRepairFileWidth: model.afterRepairFileWidth || 0
+                    afterRepairFileHeight: model.afterRepairFileHeight || 0
+                    thumbnailPath: model.thumbnailPath || ""
+                    status: model.status || 0
+                    saveStatus: model.saveStatus || 0
+                    saveProgress: model.saveProgress || 0
+                    saveError: model.saveError || 0
+                    enableStab: model.enableStab || false
+                    debugInfo: model.debugInfo || null
+                }
+            }
+            Loader {
+                anchors.fill: finishedList
+                active: root.hassuccessfootage && root.canDropOnList
+                sourceComponent: FootageDropArea { objectName: "finishedDropArea" }
+            }
+            SuccessBottomBar {
+                id: finishedBar
+                objectName: "finishedBar"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                visible: root.hassuccessfootage
+                height: root.hassuccessfootage ? 68 : 0
+                rowCount: root.repairCount
+                onSaveAllClicked: {
+                    AppSetting.checkAndUpdateLastSaveDir()
+                    saveAllDialog.currentFolder = AppSetting.lastVisitedSaveDir
+                    saveAllDialog.open()
+                }
+            }
+        }
+    }
+
+    CusResizeBorder {
+        anchors.fill: parent
+        borderWidth: 4
+    }
+
+    Component {
+        id: importDialogComponent
+        OpenFileDialog {}
+    }
+
+    Platform.FolderDialog {
+        id: saveAllDialog
+        onAccepted: {
+            var folderUrl = folder.toString()
+            var path = QmlHelper.getNormalPath(folderUrl)
+            if (!FootageViewModel.checkWriteAuthority(path))
+                return
+            FootageViewModel.saveAll(path)
+            AppSetting.lastVisitedSaveDir = folderUrl
+        }
+    }
+
+    ConfirmPopup {
+        id: confirmPopup
+        objectName: "confirmPopup"
+        onRemovAllUnRepairConfirm: {
+            FootageViewModel.closeRepairAll()
+            FootageViewModel.removeAllUnRepairSuccessUnits()
+        }
+        onRemovAllRepairComConfirm: {
+            FootageViewModel.closeSaveAll()
+            FootageViewModel.removeAllRepairSuccessUnits()
+        }
+        onCloseAllRepairConfirm: FootageViewModel.closeRepairAll()
+        onCloseAllSaveConfirm: FootageViewModel.closeSaveAll()
+        onMissNecessaryFileConfirm: FootageViewModel.startAllRepair()
+        onSingleMissNecessaryFileConfirm: FootageViewModel.startRepair(index)
+    }
+    WarnPopup { id: warnPopup; objectName: "warnPopup" }
+    FileTipPopup { id: fileTipPopup; objectName: "fileTipPopup" }
+    AnotherFileTipPopup { id: anotherFileTipPopup; objectName: "anotherFileTipPopup" }
+    MissingVideoEndPopup { id: missingEndPopup; objectName: "missingEndPopup" }
+    LoadingProgressPopup { id: loadingPopup; objectName: "loadingPopup" }
+    About { id: aboutPopup; objectName: "aboutPopup" }
+    RestartPopup { id: restartPopup; objectName: "restartPopup" }
+    Restart {
+        id: saveExitWarn
+        objectName: "saveExitWarn"
+        text: TS.Str("popup.exit.save_warn")
+    }
+    Restart {
+        id: repairExitWarn
+        objectName: "repairExitWarn"
+        text: TS.Str("popup.exit.repair_warn")
+    }
+    SettingsPopup {
+        id: settingsPopup
+        objectName: "settingsPopup"
+        onThumbnailClicked: root.openThumbnailRestart()
+    }
+
+    Component.onCompleted: updateCounts()
+}

@@ -1,0 +1,119 @@
+import QtQuick 2.15
+import Corva.ts 1.0
+import CommonUI 1.0
+import "../control"
+
+// The About page: name, version, build, commit, copyright and the legal links.
+ModalPopup {
+    id: root
+
+    width: 420
+    height: 456
+    padding: 0
+    backgroundColor: "#222226"
+    backgroundRadius: 12
+
+    contentItem: Item {
+        Item {
+            id: header
+            width: parent.width
+            height: 48
+            CommonText {
+                anchors.left: parent.left
+                anchors.leftMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                text: TS.Str("toptoolbar.about.title")
+                font.pixelSize: CommonUI.sizeLargeFont
+                font.weight: Font.Bold
+                normalColor: "#EDEDF0"
+            }
+            Image {
+                objectName: "aboutClose"
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                width: 20
+                height: 20
+                sourceSize: Qt.size(20, 20)
+                source: closeArea.containsMouse ? "../../img/collapseh.svg" : "../../img/collapsen.svg"
+                MouseArea {
+                    id: closeArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.close()
+                }
+            }
+        }
+
+        Column {
+            anchors.top: header.bottom
+            anchors.topMargin: 48
+            width: parent.width
+            spacing: 0
+
+            Image {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 128
+                height: 128
+                source: "../../img/app.png"
+                sourceSize: Qt.size(128, 128)
+            }
+            Item { width: 1; height: 12 }
+            CommonText {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: TS.Str("appname")
+                font.pixelSize: 20
+                font.weight: Font.Bold
+            }
+            Item { width: 1; height: 4 }
+            CommonText {
+                objectName: "aboutVersion"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Version: " + AboutModel.version
+                font.pixelSize: CommonUI.sizeStandardFont
+                normalColor: "#727279"
+            }
+            Item { width: 1; height: 48 }
+            Repeater {
+                model: [AboutModel.buildInfo, AboutModel.commitInfo, AboutModel.copyright]
+                delegate: CommonText {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: root.width - 40
+                    bottomPadding: 4
+                    wrapMode: Text.Wrap
+                    text: modelData
+                    normalColor: "#727279"
+                }
+            }
+        }
+
+        Row {
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 20
+            anchors.horizontalCenter: parent.horizontalCenter
+            Repeater {
+                model: [[AboutModel.userAgreement, 0], [AboutModel.privacyPolicy, 1],
+                        ["toptoolbar.about.third_party_copyright", 2]]
+                delegate: CommonText {
+                    width: 120
+                    text: TS.Str(modelData[0])
+                    font.underline: true
+                    normalColor: "#0CBFEF"
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: {
+                            if (modelData[1] === 0)
+                                AboutModel.userAgreementClicked()
+                            else if (modelData[1] === 1)
+                                AboutModel.privacyPolicyClicked()
+                            else
+                                AboutModel.openSourceLicenseClicked()
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,269 @@
+// The main road as a user takes it, on the real program under a private X
+// display: drop a damaged camera recording, add its reference, repair, watch
+// the progress, save through the dialog and find a playable "-repaired" file
+// with the inputs unchanged; then a reference of another codec, and a cancel.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QQuickItem>
+#include <QTimer>
+#include <algorithm>
+
+#include "app_test_support.h"
+#include "application.h"
+#include "config_language/translation_file_manager.h"
+#include "frame_less_view.h"
+#include "model/base_repair_unit.h"
+#include "model/repair_unit_list.h"
+#include "model_manager.h"
+#include "support/media_fixtures.h"
+#include "support/ui_driver.h"
+#include "support/xvfb_display.h"
+#include "util/testing/test_env.h"
+
+namespace {
+
+using repair::BaseRepairUnit;
+using salvora_test::UiDriver;
+using Status = BaseRepairUnit::Status;
+
+struct Fixtures {
+  QString dir;
+  int damaged_frames = 0;  // video frames of the damaged recording before it lost its index
+  QString damaged;        // H.264 recording without its index
+  QString reference;      // healthy H.264 recording of the same settings
+  QString other_damaged;  // a second damaged recording
+  QString other_codec;    // healthy H.265 recording
+  QString long_damaged;   // a long damaged recording, to cancel
+  QString saved;          // where the user saves the repaired file
+};
+
+bool MakeFixtures(Fixtures& f) {
+  f.dir = QStringLiteral(SALVORA_TEST_TMP) + "/acceptance";
+  QDir(f.dir).removeRecursively();
+  QDir().mkpath(f.dir + "/card");
+  QDir().mkpath(f.dir + "/reference");
+  QDir().mkpath(f.dir + "/saved");
+  f.damaged = f.dir + "/card/VID_20230101_120000_00_001.mp4";
+  f.reference = f.dir + "/reference/VID_20230101_110000_00_002.mp4";
+  f.other_damaged = f.dir + "/card/VID_20230101_121500_00_003.mp4";
+  f.other_codec = f.dir + "/reference/VID_20230101_100000_00_004.mp4";
+  f.long_damaged = f.dir + "/card/VID_20230101_123000_00_005.mp4";
+  f.saved = f.dir + "/saved/VID_20230101_120000_00_001-repaired.mp4";
+  using salvora_test::DropIndex;
+  using salvora_test::MakeRecording;
+  if (!MakeRecording(f.damaged, "libx264", 1280, 720, 30)) return false;
+  f.damaged_frames = salvora_test::CountFrames(f.damaged);
+  return DropIndex(f.damaged) &&
+         MakeRecording(f.reference, "libx264", 1280, 720, 2) &&
+         MakeRecording(f.other_damaged, "libx264", 1280, 720, 3) && DropIndex(f.other_damaged) &&
+         MakeRecording(f.other_codec, "libx265", 1280, 720, 2) &&
+         MakeRecording(f.long_damaged, "libx264", 1280, 720, 120) && DropIndex(f.long_damaged);
+}
+
+std::shared_ptr<BaseRepairUnit> UnitNamed(const QString& name) {
+  for (const auto& unit : repair::ModelManager::Instance().GetUnitList()->Units()) {
+    if (unit->GetRepairInfo() && unit->GetRepairInfo()->GetFileName() == name) return unit;
+  }
+  return nullptr;
+}
+
+QString Text(const char* key) { return repair::TranslationFileManager::Instance()->Str(key); }
+
+class MainRoad {
+ public:
+  MainRoad(FrameLessView& window, const Fixtures& fixtures)
+      : window_(window), f_(fixtures), ui_(&window, QStringLiteral(SALVORA_ARTEFACT_DIR) + "/acceptance") {}
+
+  void Run() {
+    ASSERT_TRUE(UiDriver::WaitFor([&]() { return window_.isExposed() && window_.rootObject(); }, 20000));
+    UiDriver::Settle(1000);
+    ui_.Shot("01_empty_window");
+    RepairAndSave();
+    OtherCodecFails();
+    CancelShowsNoErrorText();
+  }
+
+ private:
+  // The main area's middle, where the drop areas lie.
+  QPoint DropPoint() const { return QPoint(636, 380); }
+
+  QQuickItem* Card(const QString& name) {
+    // Each card's name label holds the file name; the card is its ancestor named like a card.
+    QQuickItem* found = nullptr;
+    UiDriver::WaitFor(
+        [&]() {
+          for (int row = 0; row < 8 && !found; ++row) {
+            for (const char* list : {"pendingCard_", "finishedCard_"}) {
+              QQuickItem* card = ui_.Item(list + QString::number(row));
+              QQuickItem* label = card ? ui_.Item("cardName", card) : nullptr;
+              if (label && label->property("text").toString() == name) found = card;
+            }
+          }
+          return found != nullptr;
+        },
+        15000);
+    return found;
+  }
+
+  void Import(const QString& path) {
+    const size_t before = repair::ModelManager::Instance().GetUnitList()->Size();
+    ASSERT_TRUE(ui_.DropFiles({path}, DropPoint())) << "the window did not take the drop";
+    ASSERT_TRUE(UiDriver::WaitFor(
+        [&]() { return repair::ModelManager::Instance().GetUnitList()->Size() > before; }, 30000));
+    UiDriver::Settle(500);
+  }
+
+  void ChooseReference(QQuickItem* card, const QString& reference) {
+    QQuickItem* row = ui_.WaitItem("referRow", card);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(ui_.Click(ui_.Item("rowPath", row)));
+    QFileDialog* dialog = ui_.WaitFileDialog("Please choose a file");
+    ASSERT_TRUE(dialog) << "the reference dialog did not open";
+    UiDriver::Choose(dialog, reference);
+  }
+
+  void RepairAndSave() {
+    const QByteArray damaged_digest = salvora_test::FileDigest(f_.damaged);
+    const QByteArray reference_digest = salvora_test::FileDigest(f_.reference);
+    Import(f_.damaged);
+    const QString name = QFileInfo(f_.damaged).fileName();
+    QQuickItem* card = Card(name);
+    ASSERT_TRUE(card);
+    ui_.Shot("02_dropped");
+
+    ChooseReference(card, f_.reference);
+    const auto unit = UnitNamed(name);
+    ASSERT_TRUE(unit);
+    ASSERT_TRUE(UiDriver::WaitFor([&]() { return unit->GetRepairInfo()->GetReferFile() == f_.reference; }, 5000));
+    ui_.Shot("03_reference_added");
+
+    ASSERT_TRUE(ui_.Click(ui_.Item("repairButton", card)));
+    ASSERT_TRUE(UiDriver::WaitFor([&]() { return unit->GetStatus() != Status::UnRepair; }, 5000));
+    // The card shows the progress while the container is rebuilt.
+    int seen_progress = 0;
+    UiDriver::WaitFor(
+        [&]() {
+          seen_progress = std::max(seen_progress, unit->GetRepairProgress());
+          return unit->GetStatus() != Status::Repairing || seen_progress > 0;
+        },
+        30000);
+    if (unit->GetStatus() == Status::Repairing) {
+      QQuickItem* bar = ui_.Item("repairProgress", card);
+      EXPECT_TRUE(bar);
+      if (bar) EXPECT_GT(bar->property("value").toDouble(), 0);
+      ui_.Shot("04_repairing");
+    }
+    EXPECT_GT(seen_progress, 0) << "no progress was shown";
+    ASSERT_TRUE(UiDriver::WaitFor(
+        [&]() { return unit->GetStatus() == Status::RepairSuccess || unit->GetStatus() == Status::RepairFailed; },
+        120000));
+    ASSERT_EQ(unit->GetStatus(), Status::RepairSuccess)
+        << "repair failed with " << static_cast<int>(unit->GetRepairError());
+    // The repaired footage waits in the other list.
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("category_1")));
+    QQuickItem* repaired = Card(name);
+    ASSERT_TRUE(repaired);
+    ui_.Shot("05_repaired");
+
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("saveButton", repaired)));
+    QFileDialog* dialog = ui_.WaitFileDialog("Save file");
+    ASSERT_TRUE(dialog) << "the save dialog did not open";
+    EXPECT_TRUE(dialog->selectedFiles().value(0).endsWith("VID_20230101_120000_00_001-repaired.mp4"))
+        << dialog->selectedFiles().join(",").toStdString();
+    UiDriver::Choose(dialog, f_.saved);
+    ASSERT_TRUE(UiDriver::WaitFor([&]() { return unit->GetSaveStatus() == BaseRepairUnit::SaveStatus::SaveSuccess; },
+                                  30000))
+        << "save status " << static_cast<int>(unit->GetSaveStatus());
+    ui_.Shot("06_saved");
+
+    QString errors;
+    EXPECT_TRUE(QFileInfo(f_.saved).isFile());
+    EXPECT_TRUE(salvora_test::DecodesCleanly(f_.saved, &errors)) << errors.toStdString();
+    // The rebuilt file holds (nearly) every frame the camera wrote.
+    EXPECT_GE(salvora_test::CountFrames(f_.saved), f_.damaged_frames * 9 / 10);
+    EXPECT_EQ(salvora_test::FileDigest(f_.damaged), damaged_digest);
+    EXPECT_EQ(salvora_test::FileDigest(f_.reference), reference_digest);
+  }
+
+  void OtherCodecFails() {
+    Import(f_.other_damaged);
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("category_0")));
+    const QString name = QFileInfo(f_.other_damaged).fileName();
+    QQuickItem* card = Card(name);
+    ASSERT_TRUE(card);
+    ChooseReference(card, f_.other_codec);
+    const auto unit = UnitNamed(name);
+    ASSERT_TRUE(unit);
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("repairButton", card)));
+    ASSERT_TRUE(UiDriver::WaitFor(
+        [&]() { return unit->GetStatus() == Status::RepairFailed || unit->GetStatus() == Status::RepairSuccess; },
+        120000));
+    ASSERT_EQ(unit->GetStatus(), Status::RepairFailed);
+    QQuickItem* text = ui_.WaitItem("failText", Card(name));
+    ASSERT_TRUE(text) << "no failure text";
+    const QString key = repair::GetRepairErrorType(static_cast<int>(unit->GetRepairError()));
+    EXPECT_EQ(text->property("text").toString(), Text("footageitem.repair_fail") + "," + Text(key.toUtf8()));
+    EXPECT_NE(Text(key.toUtf8()), key) << "the error has no text";
+    ui_.Shot("07_other_codec_failed");
+  }
+
+  void CancelShowsNoErrorText() {
+    Import(f_.long_damaged);
+    const QString name = QFileInfo(f_.long_damaged).fileName();
+    QQuickItem* card = Card(name);
+    ASSERT_TRUE(card);
+    ChooseReference(card, f_.reference);
+    const auto unit = UnitNamed(name);
+    ASSERT_TRUE(unit);
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("repairButton", card)));
+    QQuickItem* cancel = ui_.WaitItem("cancelRepairButton", card, 5000);
+    ASSERT_TRUE(cancel) << "no cancel button while repairing";
+    ui_.Shot("08_repairing_long");
+    ASSERT_TRUE(ui_.Click(cancel));
+    ASSERT_TRUE(UiDriver::WaitFor([&]() { return unit->GetStatus() == Status::RepairFailed; }, 60000));
+    EXPECT_EQ(static_cast<int>(unit->GetRepairError()), 4);
+    UiDriver::Settle(500);
+    EXPECT_EQ(ui_.Item("failText", card), nullptr);
+    QQuickItem* button = ui_.Item("repairButton", card);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->property("text").toString(), Text("footageitem.re_repair"));
+    ui_.Shot("09_cancelled");
+  }
+
+  FrameLessView& window_;
+  const Fixtures& f_;
+  UiDriver ui_;
+};
+
+TEST(Acceptance, RepairThroughTheWindow) {
+  Fixtures fixtures;
+  ASSERT_TRUE(MakeFixtures(fixtures)) << "the ffmpeg tool could not make the recordings";
+  static char name[] = "Salvora";
+  char* argv[] = {name, nullptr};
+  repair::StartupHooks hooks;
+  hooks.on_window_shown = [&](FrameLessView& window) {
+    QTimer::singleShot(0, [&]() {
+      MainRoad(window, fixtures).Run();
+      QCoreApplication::exit(0);
+    });
+  };
+  EXPECT_EQ(repair::RunApplication(1, argv, hooks), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  static repair::testing::ScopedTestEnv env;
+  salvora_test::PrepareSettings();
+  static salvora_test::XvfbDisplay display;
+  if (!display.ok()) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,304 @@
+// The QML interface with the program's real context under a private X display:
+// every bundled QML file loads without a warning, the main window and each
+// popup show, the cards render in every state, and every text key has a text.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaEnum>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <memory>
+
+#include "app_test_support.h"
+#include "config_language/translation_file_manager.h"
+#include "footage_view_model.h"
+#include "frame_less_view.h"
+#include "log_file.h"
+#include "model/dual_file_video_repair_unit.h"
+#include "model/repair_error.h"
+#include "model/repair_unit_list.h"
+#include "model/single_file_video_repair_unit.h"
+#include "model_manager.h"
+#include "setting_view_model.h"
+#include "res/resource_bundle.h"
+#include "support/qml_warning_catcher.h"
+#include "support/xvfb_display.h"
+#include "util/path_util.h"
+#include "util/testing/test_env.h"
+
+namespace {
+
+using repair::BaseRepairUnit;
+
+// One window with the real application context for the whole test program.
+class InterfaceEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    repair::TranslationFileManager::Instance()->LoadLanguageFile();
+    repair::RegisterTranslationSingleton();
+    view = std::make_unique<FrameLessView>();
+    // A log of an earlier day, which the cache row counts.
+    salvora_test::WriteBytes(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+                                 "/log/2020_01_01.log",
+                             QByteArray(2048, 'l'));
+    const QString tmp = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/tmp";
+    repair::ModelManager::Instance().Init(view->rootContext(), tmp, repair::PathUtil::GetProgramDataDir(),
+                                          repair::OpenDailyLogFile());
+    view->rootContext()->setContextProperty("FrameLessView", view.get());
+    view->resize(1100, 700);
+  }
+  void TearDown() override {
+    repair::ModelManager::Instance().Shutdown();
+    view.reset();
+    repair::ModelManager::Instance().Release();
+  }
+  static std::unique_ptr<FrameLessView> view;
+};
+std::unique_ptr<FrameLessView> InterfaceEnvironment::view;
+
+QString ArtefactPath(const QString& name) {
+  const QString dir = QStringLiteral(SALVORA_ARTEFACT_DIR) + "/qml";
+  QDir().mkpath(dir);
+  return dir + "/" + name;
+}
+
+void Settle(int ms = 300) {
+  repair::testing::WaitFor([]() { return false; }, ms);
+}
+
+QObject* Find(const char* name) {
+  QObject* root = InterfaceEnvironment::view->rootObject();
+  return root ? root->findChild<QObject*>(name) : nullptr;
+}
+
+class QmlInterfaceTest : public ::testing::Test {
+ protected:
+  FrameLessView& view() { return *InterfaceEnvironment::view; }
+
+  void LoadMainWindow() {
+    if (view().status() == QQuickView::Ready) return;
+    view().setSource(QUrl("qrc:/qml/MainWindow.qml"));
+    view().show();
+    Settle(800);
+  }
+
+  salvora_test::QmlWarningCatcher catcher_;
+};
+
+TEST_F(QmlInterfaceTest, MainWindowLoadsWithoutWarnings) {
+  catcher_.Clear();
+  LoadMainWindow();
+  ASSERT_EQ(view().status(), QQuickView::Ready);
+  EXPECT_EQ(catcher_.Warnings(), QStringList());
+  EXPECT_TRUE(view().grabWindow().save(ArtefactPath("main_window_empty.png")));
+}
+
+TEST_F(QmlInterfaceTest, EveryBundledQmlFileLoadsWithoutWarnings) {
+  LoadMainWindow();
+  QQuickItem holder(view().contentItem());
+  QDirIterator files(":/qml", {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
+  int loaded = 0;
+  while (files.hasNext()) {
+    const QString path = files.next();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    if (file.readAll().contains("pragma Singleton")) continue;
+    catcher_.Clear();
+    QQmlComponent component(view().engine(), QUrl("qrc" + path));
+    QObject* object = component.create(view().rootContext());
+    ASSERT_TRUE(object) << path.toStdString() << ": " << component.errorString().toStdString();
+    if (auto* item = qobject_cast<QQuickItem*>(object)) item->setParentItem(&holder);
+    Settle(50);
+    EXPECT_EQ(catcher_.Warnings(), QStringList()) << path.toStdString();
+    delete object;
+    ++loaded;
+  }
+  EXPECT_GE(loaded, 40);
+}
+
+TEST_F(QmlInterfaceTest, EveryPopupOpensWithoutWarnings) {
+  LoadMainWindow();
+  const struct {
+    const char* name;
+    const char* property;
+    int value;
+  } popups[] = {
+      {"confirmPopup", "popupType", 0}, {"confirmPopup", "popupType", 3}, {"warnPopup", "popupType", 0},
+      {"warnPopup", "popupType", 2},    {"fileTipPopup", nullptr, 0},     {"anotherFileTipPopup", "popupType", 0},
+      {"anotherFileTipPopup", "popupType", 1}, {"missingEndPopup", nullptr, 0}, {"loadingPopup", nullptr, 0},
+      {"aboutPopup", nullptr, 0},       {"restartPopup", nullptr, 0},     {"saveExitWarn", nullptr, 0},
+      {"repairExitWarn", nullptr, 0},   {"settingsPopup", nullptr, 0},
+  };
+  for (const auto& popup : popups) {
+    QObject* object = Find(popup.name);
+    ASSERT_TRUE(object) << popup.name;
+    catcher_.Clear();
+    if (popup.property) object->setProperty(popup.property, popup.value);
+    QMetaObject::invokeMethod(object, "open");
+    Settle(400);
+    EXPECT_TRUE(object->property("visible").toBool()) << popup.name;
+    EXPECT_EQ(catcher_.Warnings(), QStringList()) << popup.name;
+    view().grabWindow().save(
+        ArtefactPath(QString("popup_%1_%2.png").arg(popup.name).arg(popup.value)));
+    QMetaObject::invokeMethod(object, "close");
+    Settle(300);
+  }
+}
+
+TEST_F(QmlInterfaceTest, CardsRenderInEveryState) {
+  LoadMainWindow();
+  auto list = repair::ModelManager::Instance().GetUnitList();
+  auto make = [](const QString& name, const QString& refer) {
+    auto info = std::make_shared<repair::RepairFileInfo>();
+    info->SetDir("/media/card/DCIM");
+    info->SetFileName(name);
+    info->SetReferFile(refer);
+    info->SetWidth(3840);
+    info->SetHeight(1920);
+    info->SetDuration(95);
+    info->SetFileSize(123456789);
+    return info;
+  };
+  catcher_.Clear();
+  auto waiting = std::make_shared<repair::SingleFileVideoRepairUnit>(make("VID_20230101_120000_00_001.mp4", ""));
+  auto repairing = std::make_shared<repair::SingleFileVideoRepairUnit>(
+      make("VID_20230101_120000_00_002.mp4", "/media/ref/VID_20230101_090000_00_010.mp4"));
+  auto failed = std::make_shared<repair::DualFileVideoRepairUnit>(
+      make("VID_20230101_120000_00_003.cvnv", "/media/ref/VID_20230101_090000_00_011.cvnv"),
+      make("VID_20230101_120000_10_003.cvnv", "/media/ref/VID_20230101_090000_10_011.cvnv"));
+  auto unknown = std::make_shared<repair::DualFileVideoRepairUnit>(make("clip.mp4", ""), nullptr);
+  for (const auto& unit : std::vector<std::shared_ptr<BaseRepairUnit>>{waiting, repairing, failed, unknown})
+    list->AddUnit(unit);
+  waiting->SetStatus(BaseRepairUnit::Status::WaitRepair);
+  repairing->SetStatus(BaseRepairUnit::Status::Repairing);
+  repairing->SetRepairProgress(42);
+  failed->SetRepairError(repair::RepairError::RealRepairFail);
+  failed->SetStatus(BaseRepairUnit::Status::RepairFailed);
+  Settle(800);
+  EXPECT_EQ(catcher_.Warnings(), QStringList());
+  EXPECT_TRUE(view().grabWindow().save(ArtefactPath("cards_pending.png")));
+
+  auto saving = std::make_shared<repair::SingleFileVideoRepairUnit>(make("VID_20230101_120000_00_005.mp4", "/r.mp4"));
+  auto saved = std::make_shared<repair::SingleFileVideoRepairUnit>(make("VID_20230101_120000_00_006.mp4", "/r.mp4"));
+  list->AddUnit(saving);
+  list->AddUnit(saved);
+  for (const auto& unit : {saving, saved}) {
+    unit->SetOutputFileSize(120000000);
+    unit->SetOutputFileWidth(3840);
+    unit->SetOutputFileHeight(1920);
+    unit->SetOutputFileDuration(95);
+    unit->SetRepairCompleteTime(unit == saving ? "2023-01-01 10:00:00" : "2023-01-01 11:00:00");
+    unit->SetStatus(BaseRepairUnit::Status::RepairSuccess);
+  }
+  saving->SetSaveStatus(BaseRepairUnit::SaveStatus::Saving);
+  saving->SetSaveProgress(63);
+  saved->SetSaveStatus(BaseRepairUnit::SaveStatus::SaveSuccess);
+  Find("category_1") && QMetaObject::invokeMethod(view().rootObject(), "updateCounts");
+  view().rootObject()->setProperty("currentTab", 1);
+  Settle(800);
+  EXPECT_EQ(catcher_.Warnings(), QStringList());
+  EXPECT_TRUE(view().grabWindow().save(ArtefactPath("cards_repaired.png")));
+  saving->SetSaveStatus(BaseRepairUnit::SaveStatus::SaveFailed);
+  while (list->Size() > 0) list->RemoveUnit(0);
+  view().rootObject()->setProperty("currentTab", 0);
+  Settle(300);
+}
+
+TEST_F(QmlInterfaceTest, TheCacheRowCountsTheLogFolder) {
+  const auto setting = repair::ModelManager::Instance().GetSettingViewModel();
+  ASSERT_TRUE(setting);
+  EXPECT_GE(setting->GetCacheSize(), 2048);
+}
+
+// Text keys of the interface.
+
+QJsonObject ReadTranslation(const QString& base_name) {
+  QFile file(QStringLiteral(SALVORA_SOURCE_DIR) + "/res/translations/" + base_name + ".json");
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+TEST(InterfaceTexts, EveryKeyOfTheInterfaceHasAnEnglishText) {
+  const QJsonObject english = ReadTranslation("en-US");
+  ASSERT_FALSE(english.isEmpty());
+  const QRegularExpression literal(R"re(TS\.Str\("([^"]+)"\))re");
+  QStringList missing;
+  QDirIterator files(QStringLiteral(SALVORA_SOURCE_DIR) + "/res/qml", {"*.qml"}, QDir::Files,
+                     QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QFile file(files.next());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    for (auto match = literal.globalMatch(text); match.hasNext();) {
+      const QString key = match.next().captured(1);
+      if (!english.contains(key)) missing << key;
+    }
+  }
+  // Keys that reach TS.Str through variables: menus, tips, errors and the About model.
+  for (const char* key : {"toptoolbar.about.user_services", "toptoolbar.about.user_privacy",
+                          "toptoolbar.about.language.Turkey", "popup.panoramat_refer_file.step2",
+                          "popup.find_another_file.step3.add_different_video", "lefttoolbar.wait_repair"}) {
+    if (!english.contains(key)) missing << key;
+  }
+  const QMetaEnum repair_errors = QMetaEnum::fromType<repair::RepairError>();
+  for (int i = 0; i < repair_errors.keyCount(); ++i) {
+    const QString key = repair::GetRepairErrorType(repair_errors.value(i));
+    if (!english.contains(key)) missing << key;
+  }
+  const QMetaEnum save_errors = QMetaEnum::fromType<repair::SaveError>();
+  for (int i = 0; i < save_errors.keyCount(); ++i) {
+    const QString key = repair::GetSaveErrorType(save_errors.value(i));
+    if (!english.contains(key)) missing << key;
+  }
+  EXPECT_EQ(missing, QStringList());
+}
+
+TEST(InterfaceTexts, OtherLanguagesTranslateOnlyKnownKeys) {
+  const QJsonObject english = ReadTranslation("en-US");
+  QDirIterator files(QStringLiteral(SALVORA_SOURCE_DIR) + "/res/translations", {"*.json"}, QDir::Files);
+  while (files.hasNext()) {
+    QFile file(files.next());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << file.fileName().toStdString();
+    const QJsonObject texts = document.object();
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+      EXPECT_TRUE(english.contains(it.key())) << file.fileName().toStdString() << ": " << it.key().toStdString();
+      EXPECT_TRUE(it.value().isString() && !it.value().toString().isEmpty())
+          << file.fileName().toStdString() << ": " << it.key().toStdString();
+      // A text with a place holder keeps it.
+      if (english.value(it.key()).toString().contains("%1"))
+        EXPECT_TRUE(it.value().toString().contains("%1")) << file.fileName().toStdString() << ": "
+                                                          << it.key().toStdString();
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  static repair::testing::ScopedTestEnv env;
+  salvora_test::PrepareSettings();
+  static salvora_test::XvfbDisplay display;
+  if (!display.ok()) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return 1;
+  }
+  QApplication app(argc, argv);
+  salvora_test::SetApplicationNames();
+  repair::RegisterResourceBundle();
+  repair::RegisterModelMetaTypes();
+  ::testing::AddGlobalTestEnvironment(new InterfaceEnvironment);
+  return RUN_ALL_TESTS();
+}
