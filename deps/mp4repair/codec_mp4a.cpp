@@ -68,17 +68,26 @@ bool HasMarker(const uint8_t* data, int32_t max_length) {
   return (data[4] == 0xEE && data[5] == 0x1B) || (data[4] == 0x3E && data[5] == 0x64);
 }
 
+// The bytes of its packet the decoder had not yet taken when it began the
+// frame. Two frames of one packet differ by the length of the first.
+int64_t PacketBytesFrom(const AVFrame& frame) { return frame.pkt_size; }
+
 }  // namespace
 
-MP4ACodec::MP4ACodec() : frame_(olmmedia::MakeAVFrame()), packet_(cvn::NewPacket()) {
-  if (!frame_) throw std::string("Could not create AVFrame");
+MP4ACodec::MP4ACodec()
+    : frame_(olmmedia::MakeAVFrame()),
+      next_frame_(olmmedia::MakeAVFrame()),
+      packet_(cvn::NewPacket()) {
+  if (!frame_ || !next_frame_) throw std::string("Could not create AVFrame");
 }
 
 MP4ACodec::~MP4ACodec() { CloseDecoder(); }
 
 void MP4ACodec::CloseDecoder() {
   avcodec_free_context(&decoder_);
+  av_channel_layout_uninit(&open_layout_);
   decoder_source_ = nullptr;
+  used_ = false;
 }
 
 AVCodecContext* MP4ACodec::Decoder() {
@@ -92,36 +101,53 @@ AVCodecContext* MP4ACodec::Decoder() {
                 avcodec_parameters_to_context(fresh, parameters) >= 0;
   if (opened) {
     fresh->thread_count = 1;
-    opened = avcodec_open2(fresh, aac, nullptr) >= 0;
+    opened = avcodec_open2(fresh, aac, nullptr) >= 0 &&
+             av_channel_layout_copy(&open_layout_, &fresh->ch_layout) >= 0;
   }
   avcodec_parameters_free(&parameters);
   if (!opened) {
     avcodec_free_context(&fresh);
+    av_channel_layout_uninit(&open_layout_);
     return nullptr;
   }
   decoder_ = fresh;
   decoder_source_ = context;
   open_rate_ = fresh->sample_rate;
-  open_channels_ = fresh->ch_layout.nb_channels;
+  open_profile_ = fresh->profile;
   return decoder_;
 }
 
 void MP4ACodec::Renew() {
   av_frame_unref(frame_.get());
+  av_frame_unref(next_frame_.get());
   av_packet_unref(packet_.get());
 }
 
-bool MP4ACodec::Decodes(const uint8_t* data, int32_t size) {
+void MP4ACodec::Reset() {
+  if (decoder_ == nullptr || !used_) return;
+  used_ = false;
+  if (decoder_->sample_rate != open_rate_ || decoder_->profile != open_profile_ ||
+      av_channel_layout_compare(&decoder_->ch_layout, &open_layout_) != 0) {
+    CloseDecoder();
+    return;
+  }
+  avcodec_flush_buffers(decoder_);
+}
+
+bool MP4ACodec::Send(const uint8_t* data, int32_t size) {
   packet_->data = padded_.Assign(data, size_t(size));
   packet_->size = size;
-  bool made_frame = false;
-  if (avcodec_send_packet(decoder_, packet_.get()) >= 0) {
-    made_frame = avcodec_receive_frame(decoder_, frame_.get()) >= 0;
-  }
-  // Drops what the decoder kept of the packet: every attempt starts afresh.
-  avcodec_flush_buffers(decoder_);
+  used_ = true;
+  const bool sent = avcodec_send_packet(decoder_, packet_.get()) >= 0;
   packet_->data = nullptr;
   packet_->size = 0;
+  return sent;
+}
+
+bool MP4ACodec::Decodes(const uint8_t* data, int32_t size) {
+  if (Decoder() == nullptr) return false;
+  const bool made_frame = Send(data, size) && avcodec_receive_frame(decoder_, frame_.get()) >= 0;
+  Reset();
   return made_frame;
 }
 
@@ -133,22 +159,31 @@ int32_t MP4ACodec::FrameLength(const uint8_t* data, int32_t max_length, int32_t*
   const int32_t configured = ChannelCount(configuration);
   const int32_t channels = configured > 0 ? configured : kDefaultChannels;
   const int32_t cap = std::min(max_length, kMaxFrameBytesPerChannel * channels);
-  if (!Decodes(data, cap)) {
-    // Refused bytes may still have left a new configuration behind.
-    if (decoder_->sample_rate != open_rate_ ||
-        decoder_->ch_layout.nb_channels != open_channels_) {
-      CloseDecoder();
+  // Room for a whole second frame behind the first.
+  const int32_t sent = std::min<int64_t>(max_length, int64_t(cap) * 2);
+  int32_t length = -1;
+  bool accepted = false;
+  if (Send(data, sent) && avcodec_receive_frame(decoder_, frame_.get()) >= 0) {
+    accepted = HasTrackChannels(*frame_, configured);
+    *samples = frame_->nb_samples > 0 ? frame_->nb_samples : 0;
+    if (accepted && avcodec_receive_frame(decoder_, next_frame_.get()) >= 0) {
+      const int64_t taken = PacketBytesFrom(*frame_) - PacketBytesFrom(*next_frame_);
+      if (taken > 0 && taken <= cap) length = int32_t(taken);
     }
+  }
+  Reset();
+  av_frame_unref(frame_.get());
+  av_frame_unref(next_frame_.get());
+  if (!accepted) {
+    *samples = 0;
     return -1;
   }
-  // Whatever these bytes are, they may have reconfigured the decoder.
-  CloseDecoder();
-  if (!HasTrackChannels(*frame_, configured) || Decoder() == nullptr) return -1;
-  *samples = frame_->nb_samples > 0 ? frame_->nb_samples : 0;
-  // The decoder reads a frame's bits and nothing after them, and refuses a
-  // frame cut short: the shortest prefix that decodes is the frame.
+  if (length > 0) return length;
+  // No second frame: the decoder reads a frame's bits and nothing after them,
+  // and refuses a frame cut short, so the shortest prefix that decodes is the
+  // frame.
   int32_t fails = 0;
-  int32_t decodes = cap;
+  int32_t decodes = sent;
   while (decodes - fails > 1) {
     const int32_t mid = fails + (decodes - fails) / 2;
     if (Decodes(data, mid)) {
@@ -158,7 +193,10 @@ int32_t MP4ACodec::FrameLength(const uint8_t* data, int32_t max_length, int32_t*
     }
   }
   av_frame_unref(frame_.get());
-  CloseDecoder();
+  if (decodes > cap) {
+    *samples = 0;
+    return -1;
+  }
   return decodes;
 }
 
@@ -201,7 +239,7 @@ MatchResult MP4ACodec::Search(const uint8_t* data, int32_t window_length, int32_
 }
 
 void MP4ACodec::Skip() {
-  if (decoder_ != nullptr) avcodec_flush_buffers(decoder_);
+  Reset();
   Renew();
 }
 

@@ -1,10 +1,13 @@
 // AAC detector: a candidate is a raw AAC frame when it begins with the
 // element its channel configuration begins with and the track's decoder makes
-// a frame of it with the track's channels; the frame's exact length is the
-// fewest leading bytes that still decode, found by bisection. The decoding
-// runs on a context of the detector's own, set up from the track's, and set
-// up anew whenever bytes decoded to a frame: such bytes may carry a channel
-// configuration that would change how every later frame is read.
+// a frame of it with the track's channels. The frame's exact length comes from
+// one packet of the frame and the bytes after it, which the decoder splits:
+// when a second frame follows, the two frames tell how much the first took;
+// otherwise it is the fewest leading bytes that still decode, found by
+// bisection. The decoding runs on a context of the detector's own, set up
+// from the track's; it is flushed after every candidate and set up anew only
+// when decoded bytes changed its configuration (channel layout, sample rate or
+// profile), which would change how every later frame is read.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +15,10 @@
 
 #include "codec.h"
 #include "codec_ffmpeg.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
 
 namespace cvn::mp4repair {
 
@@ -30,8 +37,12 @@ class MP4ACodec : public Codec {
   int32_t FrameLength(const uint8_t* data, int32_t max_length, int32_t* samples);
 
  private:
+  // Hands the first `size` bytes to the decoder as one packet.
+  bool Send(const uint8_t* data, int32_t size);
   // Whether the decoder makes a frame of the first `size` bytes alone.
   bool Decodes(const uint8_t* data, int32_t size);
+  // Forgets what the decoder holds of earlier candidates.
+  void Reset();
   void Renew();
   // The detector's decoder, opened from `context`; null when it cannot be.
   AVCodecContext* Decoder();
@@ -40,9 +51,13 @@ class MP4ACodec : public Codec {
   AVCodecContext* decoder_ = nullptr;
   const AVCodecContext* decoder_source_ = nullptr;
   int open_rate_ = 0;
-  int open_channels_ = 0;
+  int open_profile_ = 0;
+  AVChannelLayout open_layout_{};
+  // Bytes were sent since the last reset.
+  bool used_ = false;
 
   std::shared_ptr<AVFrame> frame_;
+  std::shared_ptr<AVFrame> next_frame_;
   std::shared_ptr<AVPacket> packet_;
   PaddedBytes padded_;
 };
