@@ -83,6 +83,20 @@ MP4ACodec::MP4ACodec()
 
 MP4ACodec::~MP4ACodec() { CloseDecoder(); }
 
+// The decoder asks for a frame buffer before it reads a frame, also one it
+// then fails to read: the packet bytes left at that point tell where the
+// first frame of a packet ended, whatever follows it.
+int MP4ACodec::FrameBuffer(AVCodecContext* decoder, AVFrame* frame, int flags) {
+  auto* self = static_cast<MP4ACodec*>(decoder->opaque);
+  const int64_t left = PacketBytesFrom(*frame);
+  if (self->packet_bytes_ < 0) {
+    self->packet_bytes_ = left;
+  } else if (self->second_left_ < 0 && left < self->packet_bytes_) {
+    self->second_left_ = left;
+  }
+  return avcodec_default_get_buffer2(decoder, frame, flags);
+}
+
 void MP4ACodec::CloseDecoder() {
   avcodec_free_context(&decoder_);
   av_channel_layout_uninit(&open_layout_);
@@ -101,6 +115,8 @@ AVCodecContext* MP4ACodec::Decoder() {
                 avcodec_parameters_to_context(fresh, parameters) >= 0;
   if (opened) {
     fresh->thread_count = 1;
+    fresh->opaque = this;
+    fresh->get_buffer2 = &MP4ACodec::FrameBuffer;
     opened = avcodec_open2(fresh, aac, nullptr) >= 0 &&
              av_channel_layout_copy(&open_layout_, &fresh->ch_layout) >= 0;
   }
@@ -138,6 +154,8 @@ bool MP4ACodec::Send(const uint8_t* data, int32_t size) {
   packet_->data = padded_.Assign(data, size_t(size));
   packet_->size = size;
   used_ = true;
+  packet_bytes_ = -1;
+  second_left_ = -1;
   const bool sent = avcodec_send_packet(decoder_, packet_.get()) >= 0;
   packet_->data = nullptr;
   packet_->size = 0;
@@ -166,8 +184,11 @@ int32_t MP4ACodec::FrameLength(const uint8_t* data, int32_t max_length, int32_t*
   if (Send(data, sent) && avcodec_receive_frame(decoder_, frame_.get()) >= 0) {
     accepted = HasTrackChannels(*frame_, configured);
     *samples = frame_->nb_samples > 0 ? frame_->nb_samples : 0;
-    if (accepted && avcodec_receive_frame(decoder_, next_frame_.get()) >= 0) {
-      const int64_t taken = PacketBytesFrom(*frame_) - PacketBytesFrom(*next_frame_);
+    // The decoder goes on to the bytes after the first frame, whether or
+    // not they make a frame.
+    if (accepted) avcodec_receive_frame(decoder_, next_frame_.get());
+    if (accepted && packet_bytes_ == sent && second_left_ >= 0) {
+      const int64_t taken = packet_bytes_ - second_left_;
       if (taken > 0 && taken <= cap) length = int32_t(taken);
     }
   }
@@ -179,7 +200,8 @@ int32_t MP4ACodec::FrameLength(const uint8_t* data, int32_t max_length, int32_t*
     return -1;
   }
   if (length > 0) return length;
-  // No second frame: the decoder reads a frame's bits and nothing after them,
+  // The decoder took the whole packet (the first frame was followed by zeros
+  // only): the decoder reads a frame's bits and nothing after them,
   // and refuses a frame cut short, so the shortest prefix that decodes is the
   // frame.
   int32_t fails = 0;

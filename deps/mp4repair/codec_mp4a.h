@@ -2,9 +2,9 @@
 // element its channel configuration begins with and the track's decoder makes
 // a frame of it with the track's channels. The frame's exact length comes from
 // one packet of the frame and the bytes after it, which the decoder splits:
-// when a second frame follows, the two frames tell how much the first took;
-// otherwise it is the fewest leading bytes that still decode, found by
-// bisection. The decoding runs on a context of the detector's own, set up
+// the packet bytes left when it turns to what follows the first frame tell
+// the first frame's length; when nothing but zeros follows, it is the fewest
+// leading bytes that still decode, found by bisection. The decoding runs on a context of the detector's own, set up
 // from the track's; it is flushed after every candidate and set up anew only
 // when decoded bytes changed its configuration (channel layout, sample rate or
 // profile), which would change how every later frame is read.
@@ -47,6 +47,8 @@ class MP4ACodec : public Codec {
   // The detector's decoder, opened from `context`; null when it cannot be.
   AVCodecContext* Decoder();
   void CloseDecoder();
+  // The decoder's frame buffers; notes the packet bytes left at each frame.
+  static int FrameBuffer(AVCodecContext* decoder, AVFrame* frame, int flags);
 
   AVCodecContext* decoder_ = nullptr;
   const AVCodecContext* decoder_source_ = nullptr;
@@ -55,6 +57,10 @@ class MP4ACodec : public Codec {
   AVChannelLayout open_layout_{};
   // Bytes were sent since the last reset.
   bool used_ = false;
+  // Packet bytes left when the decoder began the packet's first frame and
+  // its next; -1 until it did.
+  int64_t packet_bytes_ = -1;
+  int64_t second_left_ = -1;
 
   std::shared_ptr<AVFrame> frame_;
   std::shared_ptr<AVFrame> next_frame_;
