@@ -9,7 +9,9 @@ namespace cvn::mp4repair {
 
 namespace {
 
-constexpr float kTimecodeChance = 1024.0f;
+// Any small word reads as a timecode: a candidate yields to every other
+// track's match, so a picture or frame whose first word is small stays theirs.
+constexpr float kTimecodeChance = 1.0f;
 constexpr float kFdscChance = 65536.0f;
 constexpr float kMarkerChance = 1048576.0f;
 constexpr float kBoxChance = 50000000.0f;

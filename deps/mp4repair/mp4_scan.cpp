@@ -24,6 +24,9 @@ constexpr int64_t kEndZone = 65000;
 constexpr int64_t kResyncDistance = 8 << 20;
 // Consecutive samples that must follow a candidate for the scan to trust it.
 constexpr int kResyncChain = 3;
+// Below this chance a candidate rests on a rule as loose as "a small word"
+// (a timecode): it is only taken where samples follow it.
+constexpr float kWeakChance = 2.0f;
 
 bool TypeAt(const uint8_t* window, int64_t length, const char* type) {
   return length >= 8 && std::memcmp(window + 4, type, 4) == 0;
@@ -273,6 +276,10 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
 
     MatchList list = MatchTracks(media, pos);
     MatchResult best = list.empty() ? MatchResult() : list.back();
+    if (best.chance != 0 && best.chance < kWeakChance && best.length > 0 &&
+        !SamplesFollow(media, pos + uint32_t(best.length))) {
+      best = MatchResult();
+    }
     if (best.chance != 0) {
       int64_t sample = uint32_t(best.length);
       if (media.begin + sample + pos > media.end) break;

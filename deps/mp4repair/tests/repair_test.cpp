@@ -48,6 +48,8 @@ const Recording kRecordings[] = {
     {"Mpeg4Mov", "-pix_fmt yuv420p -c:v mpeg4 -g 25 -c:a aac", "mov"},
     {"ProresPcmMov", "-pix_fmt yuv422p10le -c:v prores_ks -profile:v 3 -c:a pcm_s16le", "mov"},
     {"H264PcmMov", "-pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a pcm_s16le", "mov"},
+    {"H264TimecodeMov",
+     "-pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a aac -timecode 01:00:00:00", "mov"},
     {"H264FaststartReference", "-pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a aac", "mp4",
      "-movflags +faststart"},
 };

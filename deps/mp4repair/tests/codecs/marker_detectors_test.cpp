@@ -86,7 +86,7 @@ const Bytes kCammAcceleration = Cat({{0, 0, 3, 0}, Fill(12)});
 INSTANTIATE_TEST_SUITE_P(
     Samples, MarkerMatch,
     ::testing::Values(
-        MatchCase{"timecode at the limit", Plain<TMCDCodec>(), Be32(2592000), 4, 1024},
+        MatchCase{"timecode at the limit", Plain<TMCDCodec>(), Be32(2592000), 4, 1},
         MatchCase{"timecode above the limit", Plain<TMCDCodec>(), Be32(2592001), 0, 0},
         MatchCase{"GPMF device", Plain<GPMDCodec>(), Cat({Text("DEVC"), {0, 1, 0x0b, 0x5c}}), 2916,
                   1048576},
