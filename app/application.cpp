@@ -96,7 +96,8 @@ int RunApplication(int argc, char** argv, const StartupHooks& hooks) {
   const QString tmp_dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/tmp";
   ModelManager& context = ModelManager::Instance();
   context.Init(view.rootContext(), tmp_dir, PathUtil::GetProgramDataDir(), log_file);
-  if (settings->GetEnableCollectUserData()) DataReporter::Instance()->ReportTrackEvent(nullptr, TrackEventName::ToolOpen);
+  const bool collecting_at_start = settings->GetEnableCollectUserData();
+  if (collecting_at_start) DataReporter::Instance()->ReportTrackEvent(nullptr, TrackEventName::ToolOpen);
   view.rootContext()->setContextProperty("FrameLessView", &view);
 
   QObject::connect(view.engine(), &QQmlEngine::quit, &app, &QCoreApplication::quit);
@@ -139,7 +140,8 @@ int RunApplication(int argc, char** argv, const StartupHooks& hooks) {
 
   // Repairs and saves still running are cancelled and joined before anything goes.
   context.Shutdown();
-  DataReporter::Instance()->Stop();
+  // The event sender's thread exists only once something was reported.
+  if (collecting_at_start || settings->GetEnableCollectUserData()) DataReporter::Instance()->Stop();
   settings->SetCurrentVersion(kApplicationVersion);
   settings->SetEnableThumbnail(context.GetSettingViewModel()->GetEnableThumbnail());
   settings->Sync();

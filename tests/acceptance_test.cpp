@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QQuickItem>
@@ -61,7 +62,9 @@ bool MakeFixtures(Fixtures& f) {
          MakeRecording(f.reference, "libx264", 1280, 720, 2) &&
          MakeRecording(f.other_damaged, "libx264", 1280, 720, 3) && DropIndex(f.other_damaged) &&
          MakeRecording(f.other_codec, "libx265", 1280, 720, 2) &&
-         MakeRecording(f.long_damaged, "libx264", 1280, 720, 120) && DropIndex(f.long_damaged);
+         // Long enough (some hundred megabytes) that the cancel comes while the rebuild runs.
+         MakeRecording(f.dir + "/clip.mp4", "libx264", 1280, 720, 20) &&
+         salvora_test::LoopRecording(f.dir + "/clip.mp4", f.long_damaged, 50) && DropIndex(f.long_damaged);
 }
 
 std::shared_ptr<BaseRepairUnit> UnitNamed(const QString& name) {
@@ -222,8 +225,9 @@ class MainRoad {
     ASSERT_TRUE(ui_.Click(ui_.WaitItem("repairButton", card)));
     QQuickItem* cancel = ui_.WaitItem("cancelRepairButton", card, 5000);
     ASSERT_TRUE(cancel) << "no cancel button while repairing";
-    ui_.Shot("08_repairing_long");
+    // At once: the engine rebuilds some hundred megabytes a second.
     ASSERT_TRUE(ui_.Click(cancel));
+    ui_.Shot("08_cancelling");
     ASSERT_TRUE(UiDriver::WaitFor([&]() { return unit->GetStatus() == Status::RepairFailed; }, 60000));
     EXPECT_EQ(static_cast<int>(unit->GetRepairError()), 4);
     UiDriver::Settle(500);
@@ -232,6 +236,7 @@ class MainRoad {
     ASSERT_TRUE(button);
     EXPECT_EQ(button->property("text").toString(), Text("footageitem.re_repair"));
     ui_.Shot("09_cancelled");
+    QFile::remove(f_.long_damaged);
   }
 
   FrameLessView& window_;

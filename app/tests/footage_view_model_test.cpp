@@ -7,11 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QSettings>
 #include <QSignalSpy>
 #include <memory>
 
 #include "app_test_support.h"
 #include "data_report/report.h"
+#include "file_repair_debug_info.h"
 #include "model/camera_model.h"
 #include "model/dual_file_video_repair_unit.h"
 #include "model/global_settings.h"
@@ -168,6 +171,23 @@ TEST_F(FootageViewModelTest, RowsMoveToTheRepairedViewLatestFirst) {
   ASSERT_EQ(repaired->rowCount(), 2);
   EXPECT_EQ(repaired->index(0, 0).data(FootageViewModel::kNameRole).toString(), "b.mp4");
   EXPECT_EQ(vm_->UnitOfRepairedRow(1), first);
+}
+
+TEST_F(FootageViewModelTest, InDebugModeEachRowCarriesItsJobsProgress) {
+  QSettings file(settings_->GetSettingsDir() + "/startup.ini", QSettings::IniFormat);
+  file.setValue("ui/debug", true);
+  auto unit = AddSingle("a.mp4");
+  auto* info = qobject_cast<FileRepairDebugInfo*>(Role(0, FootageViewModel::kDebugInfoRole).value<QObject*>());
+  ASSERT_TRUE(info);
+  const QPointer<FileRepairDebugInfo> watched(info);
+  vm_->startRepair(0);
+  ASSERT_TRUE(WaitStarted(unit));
+  FakeEngineControl::Get().Finish(Damaged(unit));
+  ASSERT_TRUE(WaitStatus(unit, Status::RepairSuccess));
+  EXPECT_DOUBLE_EQ(info->GetMp4Progress(), 1.0);
+  list_->RemoveUnit(0);
+  EXPECT_TRUE(watched.isNull());  // the row's debug object goes with the row
+  file.setValue("ui/debug", false);
 }
 
 // Importing and removing.

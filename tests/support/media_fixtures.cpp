@@ -21,6 +21,10 @@ bool MakeRecording(const QString& path, const QString& video_codec, int width, i
   return RunFfmpeg(args);
 }
 
+bool LoopRecording(const QString& source, const QString& path, int times) {
+  return RunFfmpeg({"-stream_loop", QString::number(times - 1), "-i", source, "-c", "copy", "-f", "mp4", path});
+}
+
 bool DropIndex(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadWrite)) return false;

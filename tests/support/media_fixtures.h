@@ -12,6 +12,8 @@ namespace salvora_test {
 // An MP4 of `seconds` of moving pictures and sound, encoded with `video_codec`
 // ("libx264", "libx265") at the given size.
 bool MakeRecording(const QString& path, const QString& video_codec, int width, int height, double seconds);
+// The recording repeated `times` times into one longer file, without encoding again.
+bool LoopRecording(const QString& source, const QString& path, int times);
 // Cuts the file before its top-level "moov" box; false when there is none.
 bool DropIndex(const QString& path);
 // MD5 of a file's bytes.

@@ -1,0 +1,126 @@
+// The usage events the footage view model sends, read back from the event
+// store while data collection is on.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QSignalSpy>
+#include <nlohmann/json.hpp>
+
+#include "app_test_support.h"
+#include "data_report/data_reporter.h"
+#include "data_report/report.h"
+#include "footage_view_model.h"
+#include "model/global_settings.h"
+#include "model/repair_unit_list.h"
+#include "model/single_file_video_repair_unit.h"
+#include "util/testing/test_env.h"
+
+namespace repair {
+namespace {
+
+// The events stored since the test began, by name, in order.
+class EventStore {
+ public:
+  explicit EventStore(const QString& path) : path_(path.toStdString()) {}
+
+  std::vector<nlohmann::json> Named(const std::string& name) const {
+    std::vector<nlohmann::json> found;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      sqlite3_close(db);
+      return found;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT data FROM events ORDER BY id", -1, &statement, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        const nlohmann::json event = nlohmann::json::parse(text ? text : "{}", nullptr, false);
+        if (event.is_object() && event.contains("data") && event["data"].value("#event_name", "") == name)
+          found.push_back(event["data"]["properties"]);
+      }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return found;
+  }
+
+ private:
+  std::string path_;
+};
+
+class FootageUsageReportTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    db_path_ = salvora_test::FreshDir("usage_events") + "/cache.db";
+    DataReporter::SetDatabasePath(db_path_);
+  }
+  void SetUp() override {
+    dir_ = salvora_test::FreshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    GlobalSettings::Instance()->SetEnableCollectUserData(true);
+    list_ = std::make_shared<RepairUnitList>();
+    vm_ = std::make_unique<FootageViewModel>(list_, std::make_shared<Report>(), GlobalSettings::Instance());
+  }
+  void TearDown() override {
+    vm_->Shutdown();
+    GlobalSettings::Instance()->SetEnableCollectUserData(false);
+  }
+
+  static QString db_path_;
+  QString dir_;
+  std::shared_ptr<RepairUnitList> list_;
+  std::unique_ptr<FootageViewModel> vm_;
+};
+QString FootageUsageReportTest::db_path_;
+
+TEST_F(FootageUsageReportTest, ImportsRemovalsAndRepairsAreDescribed) {
+  const EventStore store(db_path_);
+  const size_t imports_before = store.Named("tool_import").size();
+  const QString video = dir_ + "/VID_20230101_120000_00_001.mp4";
+  ASSERT_TRUE(salvora_test::MakeVideo(video, 320, 240, 1));
+  QSignalSpy finished(vm_.get(), &FootageViewModel::loadingFinish);
+  vm_->addUnits({video});
+  ASSERT_TRUE(finished.wait(20000));
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return list_->Size() == 1u; }, 5000));
+
+  // Loading describes the file in the slot of the first lens.
+  const auto imports = store.Named("tool_import");
+  ASSERT_EQ(imports.size(), imports_before + 1);
+  const auto& media = imports.back()["import_media"];
+  ASSERT_EQ(media.size(), 4u);
+  EXPECT_EQ(media[0]["current_file_type"], "主文件第一路");
+  EXPECT_EQ(media[0]["file_name"], "VID_20230101_120000_00_001.mp4");
+  EXPECT_EQ(media[0]["old_resolution_ratio"], "320*240");
+  EXPECT_EQ(media[0]["fps"], "25.00");
+  EXPECT_EQ(media[2]["current_file_type"], "");
+  EXPECT_EQ(media[2]["bitrate"], "-1");
+
+  // A repair that fails at once (no reference) reports its reason and no repaired media.
+  vm_->startRepair(0);
+  ASSERT_TRUE(repair::testing::WaitFor(
+      [&]() { return list_->GetUnit(0)->GetStatus() == BaseRepairUnit::Status::RepairFailed; }, 5000));
+  const auto finishes = store.Named("tool_repair_finish");
+  ASSERT_FALSE(finishes.empty());
+  EXPECT_EQ(finishes.back()["repair_status"], false);
+  EXPECT_EQ(finishes.back()["reason_string"], "repair.refer_file_empty");
+  EXPECT_TRUE(finishes.back()["repaired_media"].is_null());
+  EXPECT_EQ(store.Named("tool_repair_start").back()["all_status"], false);
+
+  vm_->removeUnRepairSuccessUnit(0);
+  const auto removals = store.Named("tool_remove");
+  ASSERT_FALSE(removals.empty());
+  EXPECT_EQ(removals.back()["all_status"], false);
+  EXPECT_EQ(removals.back()["import_media"].size(), 4u);
+  EXPECT_EQ(removals.back()["import_media"][0]["file_name"], "VID_20230101_120000_00_001.mp4");
+}
+
+TEST_F(FootageUsageReportTest, NothingIsStoredWithCollectionOff) {
+  GlobalSettings::Instance()->SetEnableCollectUserData(false);
+  const EventStore store(db_path_);
+  const size_t clicks = store.Named("tool_button_click").size();
+  list_->AddUnit(std::make_shared<SingleFileVideoRepairUnit>(std::make_shared<RepairFileInfo>()));
+  vm_->removeUnRepairSuccessUnit(0);
+  EXPECT_EQ(store.Named("tool_button_click").size(), clicks);
+}
+
+}  // namespace
+}  // namespace repair
