@@ -12,6 +12,7 @@
 
 #include "app_constants.h"
 #include "config_language/translation_file_manager.h"
+#include "crash_manager/crash_manager.h"
 #include "data_report/data_reporter.h"
 #include "frame_less_view.h"
 #include "hot_reloader.h"
@@ -129,7 +130,11 @@ int RunApplication(int argc, char** argv, const StartupHooks& hooks) {
   view.setMinimumSize(QSize(1100, 700));
   view.moveToScreenCenter();
   view.show();
-  // Crash reporting and the cover thumbnails wait for their subsystems.
+  if (settings->GetEnableCollectUserData()) {
+    CrashManager::InstallCrashManager(QString(kApplicationName) + " " + kApplicationVersion, kBuildNumber,
+                                      settings->GetHostId(), settings->GetLanguage(), settings->GetTestDumpTmp());
+  }
+  // The cover thumbnails wait for the thumbnail service.
 
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [settings]() {
     if (settings->GetEnableCollectUserData()) DataReporter::Instance()->ReportTrackEvent(nullptr, TrackEventName::ToolClose);
