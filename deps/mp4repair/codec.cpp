@@ -81,6 +81,8 @@ void Codec::Clear() {
 
 void Codec::Skip() {}
 
+bool Codec::IsWholeSample(const uint8_t*, int32_t) { return true; }
+
 std::unique_ptr<Codec> Codec::Parse(Atom& trak) {
   const std::shared_ptr<Atom> stsd = trak.Find("stsd");
   if (!stsd) {

@@ -55,6 +55,9 @@ class Codec {
   virtual void Clear();
   // This position went to another track.
   virtual void Skip();
+  // For a sample Match left open (length 0): whether its first `length`
+  // bytes can be the whole sample. The base has no way to tell and agrees.
+  virtual bool IsWholeSample(const uint8_t* data, int32_t length);
 
   // Makes the codec for the single sample entry of `trak`'s stsd; none (with
   // an error line) when there is no stsd. Throws "Multiplexed streams not

@@ -57,22 +57,36 @@ int32_t MP4VCodec::SampleEnd(const uint8_t* data, int32_t size) {
 MatchResult MP4VCodec::Match(const uint8_t* data, int32_t max_length) {
   MatchResult result;
   if (context == nullptr || max_length < 4 || !IsSampleStart(data)) return result;
+  // A group-of-VOP header is no sample without the picture after it.
+  if (data[3] == kGroupOfVop && NextSearchFrom(data, max_length) >= max_length) return result;
   // The decoder gets the sample up to the next start code, if there is one.
   const int32_t end = SampleEnd(data, max_length);
-
-  FFmpegLogLevel quiet(AV_LOG_PANIC);
-  const std::shared_ptr<AVFrame> frame = olmmedia::MakeAVFrame();
-  if (!frame) return result;
-  const std::shared_ptr<AVPacket> packet = cvn::NewPacket();
-  const int32_t size = end > 0 ? end : max_length;
-  packet->data = padded_.Assign(data, size_t(size));
-  packet->size = size;
-  const int ret = decode(context, packet, frame);
-  packet->data = nullptr;
-  packet->size = 0;
-  if (ret < 0) return result;
+  if (Decode(data, end > 0 ? end : max_length, false) < 0) return result;
   result.chance = kChance;
   return result;
+}
+
+bool MP4VCodec::IsWholeSample(const uint8_t* data, int32_t length) {
+  if (context == nullptr || length < 4 || !IsSampleStart(data)) return false;
+  if (data[3] == kGroupOfVop && NextSearchFrom(data, length) >= length) return false;
+  // A picture cut short is an error then, not a picture with concealed blocks.
+  return Decode(data, length, true) >= 0;
+}
+
+int MP4VCodec::Decode(const uint8_t* data, int32_t size, bool strict) {
+  FFmpegLogLevel quiet(AV_LOG_PANIC);
+  const std::shared_ptr<AVFrame> frame = olmmedia::MakeAVFrame();
+  if (!frame) return AVERROR(ENOMEM);
+  const std::shared_ptr<AVPacket> packet = cvn::NewPacket();
+  packet->data = padded_.Assign(data, size_t(size));
+  packet->size = size;
+  const int recognition = context->err_recognition;
+  if (strict) context->err_recognition |= AV_EF_EXPLODE;
+  const int ret = decode(context, packet, frame);
+  context->err_recognition = recognition;
+  packet->data = nullptr;
+  packet->size = 0;
+  return ret;
 }
 
 MatchResult MP4VCodec::Search(const uint8_t* data, int32_t window_length, int32_t limit) {

@@ -100,8 +100,12 @@ class Mp4 {
   AVCodecContext* StreamContext(int index, int32_t track_id);
   int Scan(BufferedAtom& media, ScanState& state);
   void ZeroSkip(BufferedAtom& media, ScanState& state, const uint8_t* window, int64_t length);
-  int64_t NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit);
-  bool SamplesFollow(BufferedAtom& media, int64_t q);
+  // `open_track`: the track of a sample at `pos` whose length is unknown; it
+  // must still be recognised when cut where the next sample begins.
+  int64_t NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, int open_track = -1);
+  // Whether `chain` samples are recognised one after another from `q`;
+  // unless `whole_chain`, also fewer that end where filler or the data end.
+  bool SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain);
   void FillTracks(const std::vector<MatchResult>& accepted, std::vector<int32_t>& durations);
   void FinishTracks(std::vector<int32_t>& durations);
   bool WriteFile(const std::string& output, const std::vector<uint8_t>& extra);

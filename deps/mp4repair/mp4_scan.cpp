@@ -27,6 +27,9 @@ constexpr int kResyncChain = 3;
 // Below this chance a candidate rests on a rule as loose as "a small word"
 // (a timecode): it is only taken where samples follow it.
 constexpr float kWeakChance = 2.0f;
+// Places where samples follow that the scan tries as the end of a sample of
+// unknown length before it takes the first of them.
+constexpr int kWholeSampleTries = 8;
 
 bool TypeAt(const uint8_t* window, int64_t length, const char* type) {
   return length >= 8 && std::memcmp(window + 4, type, 4) == 0;
@@ -277,14 +280,14 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     MatchList list = MatchTracks(media, pos);
     MatchResult best = list.empty() ? MatchResult() : list.back();
     if (best.chance != 0 && best.chance < kWeakChance && best.length > 0 &&
-        !SamplesFollow(media, pos + uint32_t(best.length))) {
+        !SamplesFollow(media, pos + uint32_t(best.length), kResyncChain, false)) {
       best = MatchResult();
     }
     if (best.chance != 0) {
       int64_t sample = uint32_t(best.length);
       if (media.begin + sample + pos > media.end) break;
       if (sample == 0) {
-        const int64_t next = NextSampleStart(media, pos, kMaxWindow);
+        const int64_t next = NextSampleStart(media, pos, kMaxWindow, best.track);
         if (cancel_.exchange(false, std::memory_order_relaxed)) return 4;
         sample = next > pos ? next - pos : 0;
         LLOG(INFO) << "Unknown length, search for next beginning, guessed as: " << sample;
@@ -354,7 +357,7 @@ void Mp4::ZeroSkip(BufferedAtom& media, ScanState& state, const uint8_t* window,
 // and finds samples again after damage (such as zeroed blocks) that left the
 // rest of a sample whose start was lost. Only positions whose first byte began
 // some reference sample are tried.
-int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit) {
+int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, int open_track) {
   bool candidate[256] = {};
   for (const auto& track : tracks_) {
     if (!track->codec) continue;
@@ -362,32 +365,56 @@ int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit) {
       candidate[uint32_t(entry.first) >> 24] = true;
     }
   }
+  Codec* open = open_track >= 0 && size_t(open_track) < tracks_.size()
+                    ? tracks_[size_t(open_track)]->codec.get()
+                    : nullptr;
   const int64_t size = media.ContentSize();
   const int64_t stop = std::min(size - 8, pos + limit);
+  int64_t first_follow = -1;
+  int follows = 0;
   for (int64_t q = pos + 1; q < stop; ++q) {
     if ((q & 0xfff) == 0 && cancel_.load(std::memory_order_relaxed)) return -1;
     const uint8_t* byte = media.GetData(q, std::min(size - q, kMaxWindow));
-    if (candidate[*byte] && SamplesFollow(media, q)) return q;
+    if (!candidate[*byte]) continue;
+    if (!open) {
+      if (SamplesFollow(media, q, kResyncChain, false)) return q;
+      continue;
+    }
+    // The open sample ends where its bytes are a whole sample and another
+    // sample begins: bytes of it that only look like further samples (audio
+    // frames inside a picture) do not end it.
+    if (SamplesFollow(media, q, 1, false) &&
+        open->IsWholeSample(media.GetData(pos, q - pos), int32_t(q - pos))) {
+      return q;
+    }
+    // A sample damaged inside is never whole: after a few more places where
+    // a chain of samples follows, it ends where the first did.
+    if (!SamplesFollow(media, q, kResyncChain, true)) continue;
+    if (first_follow < 0) first_follow = q;
+    if (++follows >= kWholeSampleTries) break;
   }
-  return -1;
+  return first_follow;
 }
 
 // Whether samples are recognised one after another from `q`: a chain of
 // them, or one that ends where filler or the end of the data begins.
-bool Mp4::SamplesFollow(BufferedAtom& media, int64_t q) {
+bool Mp4::SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain) {
   const int64_t size = media.ContentSize();
   int64_t link = q;
-  for (int links = 0; links < kResyncChain; ++links) {
-    if (size - link <= 8) return links > 0;
+  for (int links = 0; links < chain; ++links) {
+    if (size - link <= 8) return links > 0 && !whole_chain;
     const int64_t length = std::min(size - link, kMaxWindow);
     const uint8_t* window = media.GetData(link, length);
-    if (links > 0 && (ReadBigEndian32(window) == 0 || IsEmbeddedBox(window, length))) return true;
+    if (links > 0 && (ReadBigEndian32(window) == 0 || IsEmbeddedBox(window, length))) {
+      return !whole_chain;
+    }
     const MatchList list = MatchTracks(media, link);
     const MatchResult& best = list.back();
     if (best.chance == 0) return false;
     const int64_t sample = uint32_t(best.length);
-    // A sample whose end its codec cannot tell is only trusted when sure.
-    if (sample == 0) return best.chance > 100;
+    // A sample whose end its codec cannot tell is only trusted when sure,
+    // and does not begin a whole chain.
+    if (sample == 0) return best.chance > 100 && (links > 0 || !whole_chain);
     if (link + sample > size) return false;
     link += sample;
   }

@@ -56,10 +56,6 @@ const Recording kRecordings[] = {
 
 const char* Pending(const Recording& recording, Damage damage) {
   const std::string name = recording.name;
-  if (name.rfind("Mpeg4", 0) == 0 && damage != Damage::kSwapped) {
-    return "MPEG-4 video samples are measured up to the next start code, past the audio "
-           "samples between them";
-  }
   if (name == "H264PcmMov" && damage == Damage::kZeroedStretch) {
     return "PCM matches every position, so after a zeroed block it takes video bytes";
   }

@@ -77,6 +77,31 @@ TEST(Mp4aDetector, SearchFindsTheNextFrameAfterTheCurrentOne) {
   EXPECT_LE(r.offset, first.size);
 }
 
+TEST(Mp4vDetector, OnlyAWholePictureIsAWholeSample) {
+  // Cut pictures are told apart where no B-pictures are (the decoder
+  // conceals a cut B-picture without an error).
+  for (const char* file : {"pcm.mov", "mpeg4.mp4"}) {
+    const bool cuts_detected = std::string(file) == "pcm.mov";
+    MediaFile media(file);
+    ASSERT_TRUE(media.ok());
+    const MediaTrack* track = media.Find("mp4v");
+    ASSERT_NE(track, nullptr);
+    for (size_t i = 0; i < track->samples.size(); ++i) {
+      const Sample& s = track->samples[i];
+      SCOPED_TRACE(std::string(file) + " sample " + std::to_string(i));
+      if (cuts_detected) {
+        EXPECT_FALSE(track->codec().IsWholeSample(media.At(s.pos), s.size * 3 / 4));
+      }
+      EXPECT_TRUE(track->codec().IsWholeSample(media.At(s.pos), s.size));
+    }
+    // A group-of-VOP header alone is no picture.
+    const Sample& first = track->samples[0];
+    ASSERT_EQ(media.At(first.pos)[3], 0xb3);
+    EXPECT_FALSE(track->codec().IsWholeSample(media.At(first.pos), 7));
+    EXPECT_EQ(track->codec().Match(media.At(first.pos), 7).chance, 0);
+  }
+}
+
 TEST(DecodingDetectors, WithoutDecoderContext) {
   const std::vector<uint8_t> vop = {0, 0, 1, 0xb6, 0x10, 0x60, 0x91, 0x82, 0, 0, 0, 0};
   MP4VCodec mp4v;
