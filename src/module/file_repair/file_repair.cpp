@@ -270,6 +270,12 @@ void FileRepair::TaskFunction() {
   LLOG(INFO) << "before repair";
   UsefulTool::DumpDiskInfo();
   if (!RepairMp4Format()) return;
+  // A stop that came after the engine's last look at it still ends the job
+  // as stopped, never as a success.
+  if (!is_running_) {
+    repair_error_ = static_cast<int>(RepairError::ManualInterrupt);
+    return;
+  }
   LLOG(INFO) << "after repair mp4";
   UsefulTool::DumpDiskInfo();
 

@@ -28,6 +28,7 @@ struct EngineScript {
   int status = 0;
   bool throws = false;
   QString result;  // copied to the output on success
+  bool ignores_cancel = false;  // finishes as if the stop came too late
 };
 
 struct EngineCall {
@@ -42,7 +43,7 @@ class FakeEngine : public Mp4RepairEngine {
     for (int p : script_.progress) {
       progress_ = p;
       std::this_thread::sleep_for(250ms);
-      if (cancel_) return 4;
+      if (cancel_ && !script_.ignores_cancel) return 4;
     }
     if (script_.throws) throw std::runtime_error("boom");
     if (script_.status == 0) QFile::copy(script_.result, QString::fromStdString(output));
@@ -299,6 +300,16 @@ TEST_F(FileRepairTest, StopDuringTheContainerStepCancels) {
   scripts_.push_back({{10, 20, 30, 40, 50, 60, 70, 80}, 0, false, {}});
   auto unit = std::make_shared<SingleFileVideoRepairUnit>(Record("VID_1.mp4", "ref.mp4"));
   const Outcome out = Run(unit, 400ms);
+  EXPECT_EQ(last_error_, 4);
+  EXPECT_TRUE(WorkFiles().isEmpty());
+}
+
+TEST_F(FileRepairTest, StopThatMissesTheEngineStillCancels) {
+  EngineScript script{{10, 20, 30, 40}, 0, false, healthy_};
+  script.ignores_cancel = true;
+  scripts_.push_back(script);
+  auto unit = std::make_shared<SingleFileVideoRepairUnit>(Record("VID_1.mp4", "ref.mp4"));
+  Run(unit, 400ms);
   EXPECT_EQ(last_error_, 4);
   EXPECT_TRUE(WorkFiles().isEmpty());
 }
