@@ -284,6 +284,12 @@ void Track::FixTimes() {
     return;
   }
   const size_t wanted = offsets.size();
+  // A last duration below all others is the reference's stream ending within
+  // a frame: it is no part of the pattern that repeats.
+  if (wanted > times.size() && times.size() >= 2 &&
+      times.back() < *std::min_element(times.begin(), times.end() - 1)) {
+    times.pop_back();
+  }
   times.reserve(wanted);
   while (times.size() < wanted) {
     const size_t n = std::min(times.size(), wanted - times.size());

@@ -48,6 +48,9 @@ const Recording kRecordings[] = {
     {"Mpeg4Mov", "-pix_fmt yuv420p -c:v mpeg4 -g 25 -c:a aac", "mov"},
     {"ProresPcmMov", "-pix_fmt yuv422p10le -c:v prores_ks -profile:v 3 -c:a pcm_s16le", "mov"},
     {"H264PcmMov", "-pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a pcm_s16le", "mov"},
+    {"H264MonoAacMp4", "-pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a aac -ac 1", "mp4"},
+    {"H264AlacMov", "-pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a alac", "mov"},
+    {"H264MonoAlacMov", "-pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a alac -ac 1", "mov"},
     {"H264TimecodeMov",
      "-pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a aac -timecode 01:00:00:00", "mov"},
     {"H264FaststartReference", "-pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a aac", "mp4",
@@ -56,6 +59,12 @@ const Recording kRecordings[] = {
 
 const char* Pending(const Recording& recording, Damage damage) {
   const std::string name = recording.name;
+  if (name == "H264MonoAacMp4" && damage != Damage::kSwapped && damage != Damage::kCutMidSample) {
+    return "a mono AAC frame of 5 bytes (silence) is below the shortest frame length taken";
+  }
+  if (name == "H264MonoAlacMov" && damage != Damage::kSwapped) {
+    return "mono ALAC frames are not told apart from small H.264 pictures";
+  }
   if (name == "H264PcmMov" && damage == Damage::kZeroedStretch) {
     return "PCM matches every position, so after a zeroed block it takes video bytes";
   }

@@ -271,6 +271,16 @@ TEST_F(TrackTest, FixTimesRepeatsTheReferenceDurations) {
   EXPECT_EQ(track_.duration, 5002);
 }
 
+TEST_F(TrackTest, FixTimesLeavesTheReferenceStreamEndOutOfTheRepeats) {
+  Tables t;
+  t.stts = {{3, 4096}, {1, 1792}};
+  ASSERT_EQ(Load(t), "");
+  track_.offsets = {0, 1, 2, 3, 4, 5};
+  track_.FixTimes();
+  EXPECT_EQ(track_.times, std::vector<int32_t>(6, 4096));
+  EXPECT_EQ(track_.duration, 6 * 4096);
+}
+
 TEST_F(TrackTest, RebuiltTablesAreWrittenBack) {
   Tables t;
   t.stss = {1, 3};
