@@ -272,10 +272,7 @@ void FileRepair::TaskFunction() {
   if (!RepairMp4Format()) return;
   // A stop that came after the engine's last look at it still ends the job
   // as stopped, never as a success.
-  if (!is_running_) {
-    repair_error_ = static_cast<int>(RepairError::ManualInterrupt);
-    return;
-  }
+  if (StoppedBetweenSteps()) return;
   LLOG(INFO) << "after repair mp4";
   UsefulTool::DumpDiskInfo();
 
@@ -286,6 +283,7 @@ void FileRepair::TaskFunction() {
       return;
     }
   }
+  if (StoppedBetweenSteps()) return;
 
   if (need_export_) {
     if (!ExportRepairedMp4()) return;
@@ -302,6 +300,12 @@ void FileRepair::TaskFunction() {
   } else {
     LLOG(VERBOSE) << "[repair stab] : skip";
   }
+}
+
+bool FileRepair::StoppedBetweenSteps() {
+  if (is_running_) return false;
+  repair_error_ = static_cast<int>(RepairError::ManualInterrupt);
+  return true;
 }
 
 bool FileRepair::RepairMp4Format() {

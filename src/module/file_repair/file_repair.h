@@ -73,6 +73,8 @@ class FileRepair : public QObject {
 
  private:
   void TaskFunction();
+  // Ends the job as stopped when a stop came; true then.
+  bool StoppedBetweenSteps();
   bool RepairMp4Format();
   bool ExportRepairedMp4();
   bool RepairStab();
