@@ -18,6 +18,9 @@ namespace cvn::mp4repair {
 namespace {
 
 constexpr float kChance = 10000.0f;
+// A frame whose first word began no reference frame: a video sample can read
+// as a mono frame, so it yields to every other match.
+constexpr float kUnusualFrameChance = 1.0f;
 constexpr int32_t kMinFrameBytes = 12;
 constexpr size_t kCookieSize = 24;
 
@@ -197,7 +200,9 @@ MatchResult ALACCodec::Match(const uint8_t* data, int32_t max_length) {
   packet->size = 0;
   if (ret < 0) return result;
   result.length = bytes;
-  result.chance = kChance;
+  const auto& known = stats.beginnings4;
+  const bool usual = known.empty() || known.count(int32_t(ReadBigEndian32(data))) != 0;
+  result.chance = usual ? kChance : kUnusualFrameChance;
   return result;
 }
 

@@ -19,6 +19,10 @@ constexpr float kMarkerChance = 32000.0f;
 constexpr float kTinyFrameChance = 32000.0f;
 constexpr float kShortFrameChance = 50.0f;
 constexpr float kLongFrameChance = 100.0f;
+// Below 6 bytes a frame is silence of one channel; the start of a video
+// sample can decode as one, so such a frame yields to every other match.
+constexpr int32_t kShortestSilence = 4;
+constexpr float kSilenceChance = 1.0f;
 // A raw AAC frame holds at most 6144 bits per channel.
 constexpr int32_t kMaxFrameBytesPerChannel = 768;
 // Channel count assumed when the context does not tell.
@@ -236,8 +240,10 @@ MatchResult MP4ACodec::Match(const uint8_t* data, int32_t max_length) {
     Renew();
     return result;
   }
-  if (length < 6) return result;
-  if (length == 6) {
+  if (length < kShortestSilence) return result;
+  if (length < 6) {
+    result.chance = kSilenceChance;
+  } else if (length == 6) {
     result.chance = kTinyFrameChance;
   } else if (length < 400) {
     result.chance = kShortFrameChance;

@@ -25,7 +25,7 @@ constexpr int64_t kResyncDistance = 8 << 20;
 // Consecutive samples that must follow a candidate for the scan to trust it.
 constexpr int kResyncChain = 3;
 // Below this chance a candidate rests on a rule as loose as "a small word"
-// (a timecode): it is only taken where samples follow it.
+// (a timecode): it is only taken where samples follow it or the data ends.
 constexpr float kWeakChance = 2.0f;
 // Places where samples follow that the scan tries as the end of a sample of
 // unknown length before it takes the first of them.
@@ -201,7 +201,11 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
   ScanState state;
   for (const auto& track : tracks_) {
     track->ClearSamples();
-    if (track->codec && track->codec->pcm) state.zeros_allowed = true;
+    // Zero words are sample data for PCM and for tracks whose reference
+    // samples begin with one (mono ALAC frames do).
+    if (track->codec && (track->codec->pcm || track->codec->stats.beginnings4.count(0) != 0)) {
+      state.zeros_allowed = true;
+    }
   }
   progress_.store(0, std::memory_order_relaxed);
   const int result = Scan(*media, state);
@@ -280,6 +284,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     MatchList list = MatchTracks(media, pos);
     MatchResult best = list.empty() ? MatchResult() : list.back();
     if (best.chance != 0 && best.chance < kWeakChance && best.length > 0 &&
+        pos + uint32_t(best.length) != size &&
         !SamplesFollow(media, pos + uint32_t(best.length), kResyncChain, false)) {
       best = MatchResult();
     }

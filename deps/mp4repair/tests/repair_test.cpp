@@ -59,12 +59,6 @@ const Recording kRecordings[] = {
 
 const char* Pending(const Recording& recording, Damage damage) {
   const std::string name = recording.name;
-  if (name == "H264MonoAacMp4" && damage != Damage::kSwapped && damage != Damage::kCutMidSample) {
-    return "a mono AAC frame of 5 bytes (silence) is below the shortest frame length taken";
-  }
-  if (name == "H264MonoAlacMov" && damage != Damage::kSwapped) {
-    return "mono ALAC frames are not told apart from small H.264 pictures";
-  }
   if (name == "H264PcmMov" && damage == Damage::kZeroedStretch) {
     return "PCM matches every position, so after a zeroed block it takes video bytes";
   }

@@ -147,7 +147,10 @@ TEST(AlacDetector, FrameLengthComesFromItsBitsAndMustReachTwelveBytes) {
   EXPECT_EQ(AlacFrameBits(config, two.data(), two.size()), 106);
   const MatchResult r = codec.Match(two.data(), int32_t(two.size()));
   EXPECT_EQ(r.length, 14);
-  EXPECT_EQ(r.chance, 10000.0f);
+  // Its first word began no frame of the reference: it yields to any match.
+  EXPECT_EQ(r.chance, 1.0f);
+  const Sample& first = media.Find("alac")->samples[0];
+  EXPECT_EQ(codec.Match(media.At(first.pos), media.Remaining(first.pos)).chance, 10000.0f);
 
   // Cut before its end element: no frame.
   EXPECT_EQ(AlacFrameBits(config, two.data(), 13), -1);
