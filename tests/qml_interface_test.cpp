@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTest>
 #include <memory>
 
 #include "app_test_support.h"
@@ -31,6 +32,7 @@
 #include "setting_view_model.h"
 #include "res/resource_bundle.h"
 #include "support/qml_warning_catcher.h"
+#include "support/ui_driver.h"
 #include "support/xvfb_display.h"
 #include "util/path_util.h"
 #include "util/testing/test_env.h"
@@ -217,6 +219,126 @@ TEST_F(QmlInterfaceTest, TheCacheRowCountsTheLogFolder) {
   const auto setting = repair::ModelManager::Instance().GetSettingViewModel();
   ASSERT_TRUE(setting);
   EXPECT_GE(setting->GetCacheSize(), 2048);
+}
+
+// Behaviour of the window's QML, driven as a user drives it.
+
+class QmlBehaviourTest : public QmlInterfaceTest {
+ protected:
+  void SetUp() override {
+    LoadMainWindow();
+    ui_ = std::make_unique<salvora_test::UiDriver>(&view(), ArtefactPath("behaviour"));
+  }
+  void TearDown() override {
+    for (const char* popup : {"warnPopup", "settingsPopup", "restartPopup", "confirmPopup"})
+      QMetaObject::invokeMethod(Find(popup), "close");
+    Settle(300);
+  }
+  repair::FootageViewModel& footage() { return *repair::ModelManager::Instance().GetFootageViewModel(); }
+  std::unique_ptr<salvora_test::UiDriver> ui_;
+};
+
+TEST_F(QmlBehaviourTest, RepeatedFilesAfterUnsupportedOnesMakeOneCombinedWarning) {
+  footage().openUnSuppourTypeEndPopup();
+  emit footage().repeatUnitCount(2);
+  Settle(400);
+  QObject* warn = Find("warnPopup");
+  ASSERT_TRUE(warn->property("visible").toBool());
+  EXPECT_EQ(warn->property("popupType").toInt(), 2);
+  QQuickItem* text = ui_->Item("warnText");
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->property("text").toString().contains("2"));
+  ui_->Shot("warning_combined");
+  ASSERT_TRUE(ui_->Click(ui_->Item("warnOk")));
+  Settle(400);
+  EXPECT_FALSE(warn->property("visible").toBool());
+}
+
+TEST_F(QmlBehaviourTest, TheThumbnailSwitchChangesOnlyThroughTheRestartQuestion) {
+  auto setting = repair::ModelManager::Instance().GetSettingViewModel();
+  const bool before = setting->GetEnableThumbnail();
+  QMetaObject::invokeMethod(Find("settingsPopup"), "open");
+  Settle(400);
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("enableThumbnail")));
+  Settle(400);
+  QObject* restart = Find("restartPopup");
+  ASSERT_TRUE(restart->property("visible").toBool());
+  EXPECT_EQ(setting->GetEnableThumbnail(), before);  // the box itself changes nothing
+  ui_->Shot("thumbnail_restart_question");
+  // "Later" flips the switch for the next start and does not restart.
+  ASSERT_TRUE(ui_->Click(ui_->Item("popupCancel")));
+  Settle(400);
+  EXPECT_FALSE(restart->property("visible").toBool());
+  EXPECT_EQ(setting->GetEnableThumbnail(), !before);
+  // Escape closes the question without a change.
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("enableThumbnail")));
+  Settle(400);
+  ASSERT_TRUE(restart->property("visible").toBool());
+  view().requestActivate();
+  QTest::qWaitForWindowActive(&view(), 2000);
+  QTest::keyClick(&view(), Qt::Key_Escape);
+  Settle(400);
+  EXPECT_FALSE(restart->property("visible").toBool());
+  EXPECT_EQ(setting->GetEnableThumbnail(), !before);
+  setting->SetEnableThumbnail(before);
+}
+
+TEST_F(QmlBehaviourTest, TheConcurrencyArrowsStayBetweenOneAndFive) {
+  auto setting = repair::ModelManager::Instance().GetSettingViewModel();
+  setting->SetConcurrencyCount(1);
+  QMetaObject::invokeMethod(Find("settingsPopup"), "open");
+  Settle(400);
+  for (int i = 0; i < 6; ++i) ui_->Click(ui_->WaitItem("concurrencyUp"));
+  EXPECT_EQ(setting->GetConcurrencyCount(), 5);
+  for (int i = 0; i < 6; ++i) ui_->Click(ui_->WaitItem("concurrencyDown"));
+  EXPECT_EQ(setting->GetConcurrencyCount(), 1);
+}
+
+TEST_F(QmlBehaviourTest, TheMenuButtonOpensAndClosesTheMenu) {
+  QObject* menu = Find("appMenu");
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(ui_->Click(ui_->Item("menuButton")));
+  Settle(400);
+  EXPECT_TRUE(menu->property("visible").toBool());
+  ui_->Shot("menu_open");
+  ASSERT_TRUE(ui_->Click(ui_->Item("menuButton")));
+  Settle(400);
+  EXPECT_FALSE(menu->property("visible").toBool());
+}
+
+TEST_F(QmlBehaviourTest, RepairAllAsksFirstWhenFilesAreMissing) {
+  auto list = repair::ModelManager::Instance().GetUnitList();
+  auto record = [](const QString& name, const QString& refer) {
+    auto info = std::make_shared<repair::RepairFileInfo>();
+    info->SetDir("/media/missing");
+    info->SetFileName(name);
+    info->SetReferFile(refer);
+    return info;
+  };
+  list->AddUnit(std::make_shared<repair::SingleFileVideoRepairUnit>(record("VID_1.mp4", "/r.mp4")));
+  list->AddUnit(std::make_shared<repair::DualFileVideoRepairUnit>(
+      record("VID_20230101_120000_00_001.cvnv", "/r0.cvnv"), record("VID_20230101_120000_10_001.cvnv", "")));
+  Settle(500);
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("repairAll")));
+  Settle(400);
+  QObject* confirm = Find("confirmPopup");
+  ASSERT_TRUE(confirm->property("visible").toBool());
+  EXPECT_EQ(confirm->property("popupType").toInt(), 3);
+  EXPECT_EQ(confirm->property("missNecessaryFileCount").toInt(), 1);
+  ui_->Shot("missing_files_question");
+  // The accent button only closes; the other one repairs all the same.
+  ASSERT_TRUE(ui_->Click(ui_->Item("confirmAccent")));
+  Settle(400);
+  EXPECT_EQ(list->GetUnit(0)->GetStatus(), BaseRepairUnit::Status::UnRepair);
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("repairAll")));
+  Settle(400);
+  ASSERT_TRUE(ui_->Click(ui_->Item("confirmRight")));
+  ASSERT_TRUE(repair::testing::WaitFor(
+      [&]() { return list->GetUnit(1)->GetStatus() == BaseRepairUnit::Status::RepairFailed; }, 20000));
+  EXPECT_NE(list->GetUnit(0)->GetStatus(), BaseRepairUnit::Status::UnRepair);
+  repair::testing::WaitFor([]() { return repair::ModelManager::Instance().GetFootageViewModel()->GetRepairingNum() == 0; },
+                           20000);
+  while (list->Size() > 0) list->RemoveUnit(0);
 }
 
 // Text keys of the interface.
