@@ -17,6 +17,7 @@
 #include "file_repair/decrypt_manager.h"
 #include "file_repair/file_repair.h"
 #include "footage_view_model.h"
+#include "fov_table/fov_json_info.h"
 #include "model/base_repair_unit.h"
 #include "model/global_settings.h"
 #include "model/repair_error.h"
@@ -75,6 +76,7 @@ void ModelManager::Init(QQmlContext* root_context, const QString& tmp_dir, const
     auto vocabulary = std::make_shared<DecryptManager>(data_dir_ + "/9496ed45", key);
     DecryptManager::SetInstances(vocabulary, slam_config);
   }
+  FovJsonInfo::LoadTables(data_dir_ + "/fov_distance_table1.json", data_dir_ + "/fov_distance_table2.json");
   qml_helper_ = std::make_shared<QmlHelper>();
   sparkle_ = std::make_shared<SparkleHelper>(
       SparkleHelper::MakeSetting(settings, QCoreApplication::applicationVersion(), UpdatePublicKey()), settings);
