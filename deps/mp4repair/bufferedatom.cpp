@@ -32,47 +32,58 @@ void BufferedAtom::Resize(int64_t size) {
 const uint8_t* BufferedAtom::GetData(int64_t offset, int64_t length) {
   if (offset < 0) Fail("Offset set before beginning of buffer");
   if (length < 0 || offset + length > end - begin) Fail("Out of buffer");
-  if (!window_.empty() && window_begin_ <= offset && offset + length <= window_end_) {
-    return window_.data() + (offset - window_begin_);
+  if (window_ && window_begin_ <= offset && offset + length <= window_end_) {
+    return window_.get() + (offset - window_begin_);
   }
   const int64_t new_end = std::min(offset + 2 * length, end - begin);
   const int64_t new_size = new_end - offset;
   // Bytes of the old window that the new one starts with are moved, not reread.
   int64_t kept = 0;
-  if (!window_.empty() && window_begin_ <= offset && offset < window_end_) {
+  const uint8_t* old = nullptr;
+  if (window_ && window_begin_ <= offset && offset < window_end_) {
+    old = window_.get() + (offset - window_begin_);
     kept = std::min(window_end_, new_end) - offset;
-    std::memmove(window_.data(), window_.data() + (offset - window_begin_), size_t(kept));
   }
-  window_.resize(size_t(new_size + kPadding));
+  // Grown without zeroing what the file fills anyway.
+  const int64_t needed = new_size + kPadding;
+  if (needed > capacity_) {
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[size_t(needed)]);
+    if (kept > 0) std::memcpy(grown.get(), old, size_t(kept));
+    window_ = std::move(grown);
+    capacity_ = needed;
+  } else if (kept > 0) {
+    std::memmove(window_.get(), old, size_t(kept));
+  }
   window_begin_ = offset;
   window_end_ = new_end;
-  std::memset(window_.data() + new_size, 0, size_t(kPadding));
+  std::memset(window_.get() + new_size, 0, size_t(kPadding));
   if (new_size > kept) {
     file_.Seek(begin + offset + kept);
     try {
-      file_.ReadBytes(window_.data() + kept, new_size - kept);
+      file_.ReadBytes(window_.get() + kept, new_size - kept);
     } catch (...) {
       ReleaseWindow();
       throw;
     }
   }
-  return window_.data();
+  return window_.get();
 }
 
 void BufferedAtom::ReleaseWindow() {
-  std::vector<uint8_t>().swap(window_);
+  window_.reset();
+  capacity_ = 0;
   window_begin_ = 0;
   window_end_ = 0;
 }
 
 const uint8_t* BufferedAtom::Window(int64_t offset, int64_t count) {
-  if (!window_.empty() && window_begin_ <= offset && offset + count <= window_end_) {
-    return window_.data() + (offset - window_begin_);
+  if (window_ && window_begin_ <= offset && offset + count <= window_end_) {
+    return window_.get() + (offset - window_begin_);
   }
   if (offset < 0) Fail("Offset set before beginning of buffer");
   if (offset + count > end - begin) Fail("Out of buffer");
   GetData(offset, std::max(count, std::min(kWordWindow, end - begin - offset)));
-  return window_.data();
+  return window_.get();
 }
 
 uint64_t BufferedAtom::ReadBigEndian(int64_t offset, int count) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ class BufferedAtom : public Atom {
   uint64_t ReadBigEndian(int64_t offset, int count);
 
   AtomFile file_;
-  std::vector<uint8_t> window_;
+  std::unique_ptr<uint8_t[]> window_;
+  int64_t capacity_ = 0;
   int64_t window_begin_ = 0;
   int64_t window_end_ = 0;
 };

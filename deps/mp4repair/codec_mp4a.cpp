@@ -95,8 +95,11 @@ int MP4ACodec::FrameBuffer(AVCodecContext* decoder, AVFrame* frame, int flags) {
   const int64_t left = PacketBytesFrom(*frame);
   if (self->packet_bytes_ < 0) {
     self->packet_bytes_ = left;
-  } else if (self->second_left_ < 0 && left < self->packet_bytes_) {
-    self->second_left_ = left;
+  } else if (left < self->packet_bytes_) {
+    // All that was wanted of the next frame: it is not decoded, so it can
+    // neither cost time nor change the decoder's configuration.
+    if (self->second_left_ < 0) self->second_left_ = left;
+    return AVERROR_EXIT;
   }
   return avcodec_default_get_buffer2(decoder, frame, flags);
 }
@@ -188,8 +191,8 @@ int32_t MP4ACodec::FrameLength(const uint8_t* data, int32_t max_length, int32_t*
   if (Send(data, sent) && avcodec_receive_frame(decoder_, frame_.get()) >= 0) {
     accepted = HasTrackChannels(*frame_, configured);
     *samples = frame_->nb_samples > 0 ? frame_->nb_samples : 0;
-    // The decoder goes on to the bytes after the first frame, whether or
-    // not they make a frame.
+    // The decoder goes on to the bytes after the first frame and asks for a
+    // buffer before it reads them.
     if (accepted) avcodec_receive_frame(decoder_, next_frame_.get());
     if (accepted && packet_bytes_ == sent && second_left_ >= 0) {
       const int64_t taken = packet_bytes_ - second_left_;
