@@ -23,6 +23,8 @@
 #include "config_language/translation_file_manager.h"
 #include "footage_view_model.h"
 #include "frame_less_view.h"
+#include "hot_reloader.h"
+#include "app_constants.h"
 #include "log_file.h"
 #include "model/dual_file_video_repair_unit.h"
 #include "model/repair_error.h"
@@ -339,6 +341,38 @@ TEST_F(QmlBehaviourTest, RepairAllAsksFirstWhenFilesAreMissing) {
   repair::testing::WaitFor([]() { return repair::ModelManager::Instance().GetFootageViewModel()->GetRepairingNum() == 0; },
                            20000);
   while (list->Size() > 0) list->RemoveUnit(0);
+}
+
+TEST(HotReloader, ReloadsFromDiskAndFallsBackOnErrors) {
+  const QString previous = repair::QmlRootPrefix();
+  repair::SetQmlRootPrefix(QUrl::fromLocalFile(QStringLiteral(SALVORA_SOURCE_DIR) + "/res").toString() + "/");
+  const QString page = salvora_test::FreshDir("hot_reload") + "/Page.qml";
+  ASSERT_TRUE(salvora_test::WriteBytes(page, "import QtQuick 2.15\nRectangle { objectName: \"good\" }\n"));
+  QQuickView window;
+  int first_loads = 0;
+  HotReloader reloader(&window, [&]() { ++first_loads; });
+  window.rootContext()->setContextProperty("HotReloader", &reloader);
+  reloader.SetTargetUrl(QUrl::fromLocalFile(page));
+  emit reloader.reload();
+  ASSERT_EQ(window.status(), QQuickView::Ready);
+  EXPECT_EQ(window.rootObject()->objectName(), "good");
+  emit reloader.reload();
+  EXPECT_EQ(first_loads, 1);  // the update check runs after the first load only
+
+  {
+    salvora_test::QmlWarningCatcher quiet;  // the broken page's errors are expected here
+    ASSERT_TRUE(salvora_test::WriteBytes(page, "import QtQuick 2.15\nRectangle { objectName: \n"));
+    emit reloader.reload();
+    Settle(200);
+  }
+  ASSERT_EQ(window.status(), QQuickView::Ready);
+  EXPECT_TRUE(window.source().toString().endsWith("qml/debug/HotReloadDef.qml"));
+  ASSERT_TRUE(salvora_test::WriteBytes(page, "import QtQuick 2.15\nRectangle { objectName: \"fixed\" }\n"));
+  emit reloader.reload();
+  ASSERT_EQ(window.status(), QQuickView::Ready);
+  EXPECT_EQ(window.rootObject()->objectName(), "fixed");
+  EXPECT_EQ(first_loads, 1);
+  repair::SetQmlRootPrefix(previous);
 }
 
 // Text keys of the interface.
