@@ -60,7 +60,8 @@ FootageViewModel::~FootageViewModel() {
 }
 
 void FootageViewModel::Shutdown() {
-  is_loading_ = false;
+  shutting_down_ = true;
+  if (batch_) batch_->keep_going = false;
   if (loading_task_.valid()) loading_task_.wait();
   wait_repair_units_.clear();
   for (const auto& unit : repair_unit_list_->Units()) {

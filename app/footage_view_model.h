@@ -127,7 +127,7 @@ class FootageViewModel : public QStandardItemModel {
   bool IsInFootageSet(const QString& path) const { return footage_set_.count(path) > 0; }
 
   // QML interface.
-  Q_INVOKABLE bool getIsLoading() const { return is_loading_; }
+  Q_INVOKABLE bool getIsLoading() const { return !batch_ || batch_->keep_going; }
   Q_INVOKABLE void addUnits(QStringList paths);
   Q_INVOKABLE void stopLoadingUnits();
   Q_INVOKABLE void removeAllUnRepairSuccessUnits();
@@ -211,7 +211,11 @@ class FootageViewModel : public QStandardItemModel {
   int SourceRowOfRepaired(int index) const;
 
   // Import.
-  void LoadingTask(QStringList paths);
+  // One import: its loading task runs until its paths are done or it is stopped.
+  struct LoadingBatch {
+    std::atomic<bool> keep_going{true};
+  };
+  void LoadingTask(QStringList paths, const std::shared_ptr<LoadingBatch>& batch);
   void LoadingCallBackFunction(const std::vector<std::shared_ptr<BaseRepairUnit>>& units);
   void AddFootageRepeat(const std::shared_ptr<BaseRepairUnit>& unit);
   void RemoveFootageSet(const std::shared_ptr<BaseRepairUnit>& unit);
@@ -268,9 +272,11 @@ class FootageViewModel : public QStandardItemModel {
   GlobalSettings* settings_ = nullptr;
   std::map<BaseRepairUnit*, FileRepairDebugInfo*> debug_infos_;
   // The loading task hands its units over with its last queued call, so no
-  // other thread ever touches the list of an import in progress.
+  // other thread ever touches the list of an import in progress. An import
+  // started while an earlier one still runs queues behind it.
   std::future<void> loading_task_;
-  std::atomic<bool> is_loading_{true};
+  std::shared_ptr<LoadingBatch> batch_;
+  std::atomic<bool> shutting_down_{false};
   CoverService* cover_service_ = nullptr;
   // Running jobs, cancelled and joined at shutdown.
   std::vector<QPointer<FileRepair>> repair_jobs_;

@@ -33,18 +33,22 @@ void FootageViewModel::addUnits(QStringList paths) {
   }
   emit repeatUnitCount(repeated);
   if (!fresh.isEmpty()) {
-    // One loading task at a time: a stopped task first finishes the file it is on.
-    if (loading_task_.valid()) loading_task_.wait();
-    is_loading_ = true;
+    batch_ = std::make_shared<LoadingBatch>();
     SetLoadingProgress(0);
     SetLoadingTotal(fresh.size());
     emit openLoadingProgressPopupSignal();
-    loading_task_ = std::async(std::launch::async, [this, fresh]() { LoadingTask(fresh); });
+    // One loading task at a time, without blocking the window: the new one
+    // starts its files when the earlier one has ended.
+    loading_task_ = std::async(std::launch::async,
+                               [this, fresh, batch = batch_, earlier = std::move(loading_task_)]() mutable {
+                                 if (earlier.valid()) earlier.wait();
+                                 LoadingTask(fresh, batch);
+                               });
   }
   emit settings_->cancelMainWindowOnTop();
 }
 
-void FootageViewModel::LoadingTask(QStringList paths) {
+void FootageViewModel::LoadingTask(QStringList paths, const std::shared_ptr<LoadingBatch>& batch) {
   std::vector<std::shared_ptr<BaseRepairUnit>> units;
   auto finish = [this, &units]() {
     QMetaObject::invokeMethod(this, [this, units]() { LoadingCallBackFunction(units); },
@@ -75,12 +79,14 @@ void FootageViewModel::LoadingTask(QStringList paths) {
       units.push_back(unit);
       yielded = true;
     }
-    if (yielded && !is_loading_) break;
+    if (yielded && (!batch->keep_going || shutting_down_)) break;
   }
   finish();
 }
 
-void FootageViewModel::stopLoadingUnits() { is_loading_ = false; }
+void FootageViewModel::stopLoadingUnits() {
+  if (batch_) batch_->keep_going = false;
+}
 
 void FootageViewModel::onLoadingComplete(QString path) {
   loading_progress_ += 1;

@@ -91,6 +91,13 @@ void FootageViewModel::saveRes(int index, QString output_dir) {
 
 void FootageViewModel::StartSave(const std::shared_ptr<BaseRepairUnit>& unit, const QString& destination) {
   SaveReportImport(is_save_all_, unit);
+  const SavePlan plan = PlanSave(unit);
+  if (!plan.has_files) {
+    // A kind of unit that has no repaired file to copy fails at once instead of saving forever.
+    unit->SetSaveError(SaveError::SourceFileExistError);
+    unit->SetSaveStatus(BaseRepairUnit::SaveStatus::SaveFailed);
+    return;
+  }
   auto* job = new SaveFile();
   save_jobs_.erase(std::remove(save_jobs_.begin(), save_jobs_.end(), nullptr), save_jobs_.end());
   save_jobs_.push_back(job);
@@ -110,8 +117,6 @@ void FootageViewModel::StartSave(const std::shared_ptr<BaseRepairUnit>& unit, co
   unit->SetSaveProgress(0);
   unit->SetSaveStatus(BaseRepairUnit::SaveStatus::Saving);
   SetSavingNum(saving_num_ + 1);
-  const SavePlan plan = PlanSave(unit);
-  if (!plan.has_files) return;
   if (plan.two_files) {
     job->SaveFileMethod(plan.first, plan.second, destination, plan.lens_codes);
   } else {

@@ -277,6 +277,34 @@ TEST_F(FootageImportTest, ImportedPathsAreRefusedUntilRemoved) {
   EXPECT_FALSE(vm_->IsInFootageSet(c));
 }
 
+TEST_F(FootageImportTest, AStoppedImportKeepsWhatItFound) {
+  QStringList paths;
+  for (int i = 1; i <= 5; ++i) {
+    paths << dir_ + QString("/VID_20230101_12000%1_00_00%1.mp4").arg(i);
+    ASSERT_TRUE(salvora_test::MakeVideo(paths.last()));
+  }
+  QSignalSpy finished(vm_.get(), &FootageViewModel::loadingFinish);
+  vm_->addUnits(paths);
+  vm_->stopLoadingUnits();
+  EXPECT_FALSE(vm_->getIsLoading());
+  ASSERT_TRUE(finished.wait(20000));
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return list_->Size() >= 1u; }, 5000));
+  EXPECT_LT(list_->Size(), 5u);
+}
+
+TEST_F(FootageImportTest, AnImportDuringAnotherQueuesBehindItWithoutBlocking) {
+  const QString a = dir_ + "/VID_20230101_120000_00_001.mp4";
+  const QString b = dir_ + "/VID_20230101_130000_00_002.mp4";
+  ASSERT_TRUE(salvora_test::MakeVideo(a));
+  ASSERT_TRUE(salvora_test::MakeVideo(b));
+  QSignalSpy finished(vm_.get(), &FootageViewModel::loadingFinish);
+  vm_->addUnits({a});
+  vm_->addUnits({b});
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return list_->Size() == 2u; }, 20000));
+  EXPECT_EQ(list_->GetUnit(0)->GetRepairInfo()->GetFilePath(), a);
+  EXPECT_EQ(list_->GetUnit(1)->GetRepairInfo()->GetFilePath(), b);
+}
+
 TEST_F(FootageImportTest, NothingNewStillReportsTheCountAndTheWindowSignals) {
   QSignalSpy repeated(vm_.get(), &FootageViewModel::repeatUnitCount);
   QSignalSpy on_top(settings_, &GlobalSettings::letMainWindowOnTop);
