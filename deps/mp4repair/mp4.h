@@ -103,6 +103,8 @@ class Mp4 {
   // `open_track`: the track of a sample at `pos` whose length is unknown; it
   // must still be recognised when cut where the next sample begins.
   int64_t NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, int open_track = -1);
+  bool IsPcm(int track) const;
+  int64_t OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length);
   // Whether `chain` samples are recognised one after another from `q`;
   // unless `whole_chain`, also fewer that end where filler or the data end.
   bool SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain);

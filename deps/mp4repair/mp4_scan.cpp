@@ -30,6 +30,9 @@ constexpr float kWeakChance = 2.0f;
 // Places where samples follow that the scan tries as the end of a sample of
 // unknown length before it takes the first of them.
 constexpr int kWholeSampleTries = 8;
+// Samples looked at after a candidate inside PCM data for a second sample of
+// another track.
+constexpr int kOtherSampleLinks = 6;
 
 bool TypeAt(const uint8_t* window, int64_t length, const char* type) {
   return length >= 8 && std::memcmp(window + 4, type, 4) == 0;
@@ -47,6 +50,8 @@ bool IsEmbeddedBox(const uint8_t* window, int64_t length) {
 struct Mp4::ScanState {
   int64_t pos = 0;
   bool zeros_allowed = false;
+  // PCM pieces may have lost step with the recording's chunks.
+  bool pcm_out_of_step = false;
   // Best candidate of every accepted position, in scan order.
   std::vector<MatchResult> accepted;
 };
@@ -302,6 +307,21 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
         }
         best.length = int32_t(sample);
       }
+      if (IsPcm(best.track)) {
+        // PCM matches everywhere: once out of step (zeros where its piece
+        // begins, as after a zeroed block) it would take the other tracks'
+        // samples. Until one of them is found again, its pieces end where
+        // one of them begins.
+        if (w == 0) state.pcm_out_of_step = true;
+        const int64_t other =
+            state.pcm_out_of_step && sample > 1 ? OtherSampleWithin(media, pos, sample) : 0;
+        if (other > 0) {
+          sample = other;
+          best.length = int32_t(sample);
+        }
+      } else {
+        state.pcm_out_of_step = false;
+      }
       best.offset = pos;
       pos += sample;
       state.accepted.push_back(best);
@@ -399,6 +419,44 @@ int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, in
     if (++follows >= kWholeSampleTries) break;
   }
   return first_follow;
+}
+
+bool Mp4::IsPcm(int track) const {
+  return track >= 0 && size_t(track) < tracks_.size() && tracks_[size_t(track)]->codec &&
+         tracks_[size_t(track)]->codec->pcm;
+}
+
+// Distance from `pos` to the first place within `length` bytes where a
+// sample of a track other than PCM begins and, within a few samples after
+// it, another; 0 when there is none. (PCM matches everywhere, so only other
+// tracks' samples tell where the recording's samples are.)
+int64_t Mp4::OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length) {
+  bool candidate[256] = {};
+  for (const auto& track : tracks_) {
+    if (!track->codec || track->codec->pcm) continue;
+    for (const auto& entry : track->codec->stats.beginnings4) {
+      candidate[uint32_t(entry.first) >> 24] = true;
+    }
+  }
+  const int64_t size = media.ContentSize();
+  const int64_t stop = std::min(size - 8, pos + length);
+  for (int64_t q = pos + 1; q < stop; ++q) {
+    if (!candidate[*media.GetData(q, std::min(size - q, kMaxWindow))]) continue;
+    int others = 0;
+    int64_t link = q;
+    for (int links = 0; links < kOtherSampleLinks && others < 2; ++links) {
+      if (size - link <= 8) break;
+      const MatchList list = MatchTracks(media, link);
+      const MatchResult& best = list.back();
+      const int64_t sample = uint32_t(best.length);
+      if (best.chance < kWeakChance || sample == 0 || link + sample > size) break;
+      if (links == 0 && IsPcm(best.track)) break;
+      if (!IsPcm(best.track)) ++others;
+      link += sample;
+    }
+    if (others >= 2) return q - pos;
+  }
+  return 0;
 }
 
 // Whether samples are recognised one after another from `q`: a chain of

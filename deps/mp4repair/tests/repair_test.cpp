@@ -21,8 +21,6 @@ enum class Damage { kTruncated, kCutMidSample, kHeaderDestroyed, kSwapped, kZero
 struct Case {
   Recording recording;
   Damage damage;
-  // Why the case cannot pass yet, when it cannot.
-  const char* pending = nullptr;
 };
 
 std::string DamageName(Damage damage) {
@@ -57,20 +55,12 @@ const Recording kRecordings[] = {
      "-movflags +faststart"},
 };
 
-const char* Pending(const Recording& recording, Damage damage) {
-  const std::string name = recording.name;
-  if (name == "H264PcmMov" && damage == Damage::kZeroedStretch) {
-    return "PCM matches every position, so after a zeroed block it takes video bytes";
-  }
-  return nullptr;
-}
-
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
   for (const Recording& recording : kRecordings) {
     for (Damage damage : {Damage::kTruncated, Damage::kCutMidSample, Damage::kHeaderDestroyed,
                           Damage::kSwapped, Damage::kZeroedStretch}) {
-      cases.push_back({recording, damage, Pending(recording, damage)});
+      cases.push_back({recording, damage});
     }
   }
   return cases;
@@ -119,6 +109,56 @@ DamagedFile Damaged(const std::string& original, Damage damage, const std::strin
   return file;
 }
 
+// The media keeps its bytes in the repaired file, shifted: the shift comes
+// from a surviving sample of another stream.
+int64_t MediaShift(const std::vector<testing::Packet>& original,
+                   const std::vector<testing::Packet>& repaired, int pcm_stream) {
+  for (const auto& r : repaired) {
+    if (r.stream == pcm_stream) continue;
+    for (const auto& o : original) {
+      if (o.stream == r.stream && o.hash == r.hash) return r.pos - o.pos;
+    }
+  }
+  ADD_FAILURE() << "no sample of another stream survived";
+  return 0;
+}
+
+// PCM pieces outside a zeroed block lie within the recording's PCM bytes, and
+// cover them but for a tail of at most 16 KB.
+void ExpectPcmInStep(const std::vector<testing::Packet>& original,
+                     const std::vector<testing::Packet>& repaired, int stream,
+                     const DamagedFile& damaged) {
+  auto outside = [&](int64_t begin, int64_t end) {
+    return end <= damaged.zero_begin || begin >= damaged.zero_end;
+  };
+  std::vector<std::pair<int64_t, int64_t>> pcm;  // merged byte ranges
+  int64_t expected = 0;
+  for (const auto& p : original) {
+    if (p.stream != stream || p.pos + p.size > damaged.end) continue;
+    if (outside(p.pos, p.pos + p.size)) expected += p.size;
+    if (!pcm.empty() && pcm.back().second == p.pos) {
+      pcm.back().second += p.size;
+    } else {
+      pcm.emplace_back(p.pos, p.pos + p.size);
+    }
+  }
+  const int64_t shift = MediaShift(original, repaired, stream);
+  int64_t covered = 0;
+  for (const auto& r : repaired) {
+    if (r.stream != stream) continue;
+    const int64_t begin = r.pos - shift;
+    const int64_t end = begin + r.size;
+    if (!outside(begin, end)) continue;
+    const bool inside = std::any_of(pcm.begin(), pcm.end(), [&](const auto& range) {
+      return range.first <= begin && end <= range.second;
+    });
+    EXPECT_TRUE(inside) << "PCM piece at " << begin << " of " << r.size << " bytes";
+    if (inside) covered += r.size;
+  }
+  EXPECT_LE(covered, expected);
+  EXPECT_GE(covered + 16384, expected);
+}
+
 void PrintTo(const Case& c, std::ostream* os) {
   *os << c.recording.name << " " << DamageName(c.damage);
 }
@@ -127,7 +167,6 @@ class RepairTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RepairTest, SurvivingSamplesComeBackIdentical) {
   const Case& c = GetParam();
-  if (c.pending) GTEST_SKIP() << c.pending;
   const std::string reference = testing::Reference(c.recording);
   const std::string original = testing::Original(c.recording);
   const std::string base = testing::TestDir() + "/repair_" + c.recording.name + "_" +
@@ -181,6 +220,12 @@ TEST_P(RepairTest, SurvivingSamplesComeBackIdentical) {
     if (codecs[size_t(stream)].rfind("pcm_", 0) == 0) {
       // PCM comes in chunks of any size; its bytes are the samples.
       const auto data = testing::StreamData(output, stream);
+      if (damaged.zero_begin >= 0) {
+        // Zeros of a hit sample and zeros of PCM look alike; outside the
+        // block the PCM pieces hold the recording's PCM bytes and nothing else.
+        ExpectPcmInStep(original_packets, repaired_packets, stream, damaged);
+        continue;
+      }
       ASSERT_LE(data.size(), expected_data.size());
       EXPECT_GE(data.size() + 16384, expected_data.size());
       EXPECT_TRUE(std::equal(data.begin(), data.end(), expected_data.begin()));
