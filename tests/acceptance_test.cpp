@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QQuickItem>
 #include <QTimer>
+#include <memory>
 #include <algorithm>
 
 #include "app_test_support.h"
@@ -21,6 +22,7 @@
 #include "model/repair_unit_list.h"
 #include "model_manager.h"
 #include "support/media_fixtures.h"
+#include "support/qml_warning_catcher.h"
 #include "support/ui_driver.h"
 #include "support/xvfb_display.h"
 #include "util/testing/test_env.h"
@@ -249,14 +251,23 @@ TEST(Acceptance, RepairThroughTheWindow) {
   ASSERT_TRUE(MakeFixtures(fixtures)) << "the ffmpeg tool could not make the recordings";
   static char name[] = "Salvora";
   char* argv[] = {name, nullptr};
+  std::unique_ptr<salvora_test::QmlWarningCatcher> catcher;
   repair::StartupHooks hooks;
   hooks.on_window_shown = [&](FrameLessView& window) {
+    // Installed after the program's own handler, to which it passes everything on.
+    catcher = std::make_unique<salvora_test::QmlWarningCatcher>();
+    catcher->Clear();
     QTimer::singleShot(0, [&]() {
       MainRoad(window, fixtures).Run();
+      QStringList qml_warnings;
+      for (const QString& warning : catcher->Warnings())
+        if (warning.contains("qrc:/qml/")) qml_warnings << warning;
+      EXPECT_EQ(qml_warnings, QStringList());
       QCoreApplication::exit(0);
     });
   };
   EXPECT_EQ(repair::RunApplication(1, argv, hooks), 0);
+  catcher.reset();
 }
 
 }  // namespace
