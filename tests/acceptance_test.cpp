@@ -86,7 +86,7 @@ class MainRoad {
   void Run() {
     ASSERT_TRUE(UiDriver::WaitFor([&]() { return window_.isExposed() && window_.rootObject(); }, 20000));
     UiDriver::Settle(1000);
-    ui_.Shot("01_empty_window");
+    ui_.Shot("00_empty_window");
     RepairAndSave();
     OtherCodecFails();
     CancelShowsNoErrorText();
@@ -134,6 +134,12 @@ class MainRoad {
   void RepairAndSave() {
     const QByteArray damaged_digest = salvora_test::FileDigest(f_.damaged);
     const QByteArray reference_digest = salvora_test::FileDigest(f_.reference);
+    // Files held over the empty view turn it into a drop target.
+    ui_.DragOver({f_.damaged}, DropPoint());
+    QQuickItem* hint = ui_.Item("dragHint");
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->property("text").toString(), Text("main.release_add"));
+    ui_.Shot("01_drag_over");
     Import(f_.damaged);
     const QString name = QFileInfo(f_.damaged).fileName();
     QQuickItem* card = Card(name);

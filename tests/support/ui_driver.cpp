@@ -72,16 +72,30 @@ bool UiDriver::Click(QQuickItem* item) const {
   return true;
 }
 
-bool UiDriver::DropFiles(const QStringList& paths, QPoint scene_pos) const {
+namespace {
+
+QMimeData* FileList(const QStringList& paths) {
+  static QMimeData mime;
   QList<QUrl> urls;
   for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
-  QMimeData mime;
   mime.setUrls(urls);
-  QDragEnterEvent enter(scene_pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  return &mime;
+}
+
+}  // namespace
+
+void UiDriver::DragOver(const QStringList& paths, QPoint scene_pos) const {
+  QMimeData* mime = FileList(paths);
+  QDragEnterEvent enter(scene_pos, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(window_, &enter);
-  QDragMoveEvent move(scene_pos + QPoint(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QDragMoveEvent move(scene_pos + QPoint(2, 2), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(window_, &move);
   Settle(100);
+}
+
+bool UiDriver::DropFiles(const QStringList& paths, QPoint scene_pos) const {
+  DragOver(paths, scene_pos);
+  QMimeData& mime = *FileList(paths);
   QDropEvent drop(scene_pos + QPoint(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(window_, &drop);
   Settle(100);

@@ -23,6 +23,8 @@ class UiDriver {
   QQuickItem* WaitItem(const QString& name, QQuickItem* within = nullptr, int ms = 10000) const;
   // A left click in the middle of the item.
   bool Click(QQuickItem* item) const;
+  // Drags the files over the scene point and holds them there.
+  void DragOver(const QStringList& paths, QPoint scene_pos) const;
   // Drags the files over the scene point and drops them there.
   bool DropFiles(const QStringList& paths, QPoint scene_pos) const;
   // The visible file dialog with that title, once it shows.
