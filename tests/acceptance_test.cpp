@@ -24,7 +24,7 @@
 #include "support/media_fixtures.h"
 #include "support/qml_warning_catcher.h"
 #include "support/ui_driver.h"
-#include "support/xvfb_display.h"
+#include "support/display_test_main.h"
 #include "util/testing/test_env.h"
 
 namespace {
@@ -279,13 +279,6 @@ TEST(Acceptance, RepairThroughTheWindow) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  static repair::testing::ScopedTestEnv env;
-  salvora_test::PrepareSettings();
-  static salvora_test::XvfbDisplay display;
-  if (!display.ok()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
+  if (!salvora_test::StartDisplayTest(&argc, argv)) return 1;
   return RUN_ALL_TESTS();
 }

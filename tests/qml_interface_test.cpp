@@ -35,7 +35,7 @@
 #include "res/resource_bundle.h"
 #include "support/qml_warning_catcher.h"
 #include "support/ui_driver.h"
-#include "support/xvfb_display.h"
+#include "support/display_test_main.h"
 #include "util/path_util.h"
 #include "util/testing/test_env.h"
 
@@ -443,14 +443,7 @@ TEST(InterfaceTexts, OtherLanguagesTranslateOnlyKnownKeys) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  static repair::testing::ScopedTestEnv env;
-  salvora_test::PrepareSettings();
-  static salvora_test::XvfbDisplay display;
-  if (!display.ok()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
+  if (!salvora_test::StartDisplayTest(&argc, argv)) return 1;
   QApplication app(argc, argv);
   salvora_test::SetApplicationNames();
   repair::RegisterResourceBundle();

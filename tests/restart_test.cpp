@@ -17,7 +17,7 @@
 #include "frame_less_view.h"
 #include "model_manager.h"
 #include "qml_helper.h"
-#include "support/xvfb_display.h"
+#include "support/display_test_main.h"
 #include "util/testing/test_env.h"
 
 namespace {
@@ -61,13 +61,6 @@ TEST(Restart, TheRestartCodeStartsTheProgramAgainAfterTheTemporaryFolderIsGone) 
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "Restart") == 0) return RunAsRestartedProgram();
-  ::testing::InitGoogleTest(&argc, argv);
-  static repair::testing::ScopedTestEnv env;
-  salvora_test::PrepareSettings();
-  static salvora_test::XvfbDisplay display;
-  if (!display.ok()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
+  if (!salvora_test::StartDisplayTest(&argc, argv)) return 1;
   return RUN_ALL_TESTS();
 }

@@ -8,7 +8,7 @@
 #include <QThread>
 
 #include "app_test_support.h"
-#include "support/xvfb_display.h"
+#include "support/display_test_main.h"
 #include "util/testing/test_env.h"
 
 namespace {
@@ -95,14 +95,7 @@ TEST(Startup, AfterTheFirstInstanceEndsTheNextStartIsTheFirstAgain) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  static repair::testing::ScopedTestEnv env;
-  salvora_test::PrepareSettings();
-  static salvora_test::XvfbDisplay display;
-  if (!display.ok()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
+  if (!salvora_test::StartDisplayTest(&argc, argv)) return 1;
   QCoreApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }
