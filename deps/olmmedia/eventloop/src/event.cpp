@@ -1,19 +1,9 @@
 #include "eventloop/event.h"
 
-#include <chrono>
-
 #include "eventloop/event_dispatcher.h"
+#include "monotonic_clock.h"
 
 namespace cvn {
-namespace {
-
-int64_t MonotonicNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
 
 Event::Event(int type, const std::weak_ptr<EventHandler>& handler,
              const std::weak_ptr<EventDispatcher>& dispatcher)

@@ -5,14 +5,10 @@
 
 #include <chrono>
 
+#include "monotonic_clock.h"
+
 namespace cvn {
 namespace {
-
-int64_t MonotonicNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 std::once_flag threadSetupOnce;
 
