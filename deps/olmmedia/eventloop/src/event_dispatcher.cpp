@@ -3,8 +3,6 @@
 #include <event2/event.h>
 #include <event2/thread.h>
 
-#include <chrono>
-
 #include "monotonic_clock.h"
 
 namespace cvn {
