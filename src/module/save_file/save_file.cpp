@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegExp>
-#include <QSaveFile>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -12,6 +11,8 @@
 
 #include "llog/llog.h"
 #include "model/repair_file_info.h"
+#include "save_file/destination_swap.h"
+#include "save_file/staged_file.h"
 #include "util/qt_log.h"
 
 namespace repair {
@@ -108,10 +109,10 @@ void SaveFile::TaskFunction() {
     total_bytes_ += QFileInfo(source).size();
   }
 
-  // Every destination is written to a temporary file beside it and replaces
-  // it only after all of them are complete, so a failure or a cancel leaves
-  // the destinations as they were.
-  std::vector<std::unique_ptr<QSaveFile>> pending;
+  // Every destination is written to a temporary file beside it, and all of
+  // them replace their destinations together only once each is complete, so
+  // a failure or a cancel leaves the destinations as they were.
+  std::vector<std::unique_ptr<StagedFile>> pending;
   bool complete = true;
   for (int i = 0; i < sources_.size() && complete; ++i) {
     const QString& source = sources_[i];
@@ -126,9 +127,9 @@ void SaveFile::TaskFunction() {
       Finish(SaveError::SourceFileOpenError, false, 0);
       return;
     }
-    auto to = std::make_unique<QSaveFile>(destination);
-    if (!to->open(QIODevice::WriteOnly)) {
-      LLOG(ERROR) << "open tofile failed！" << destination;
+    auto to = std::make_unique<StagedFile>(destination);
+    if (!to->Open()) {
+      LLOG(ERROR) << "open tofile failed！" << destination << " " << to->error();
       Finish(SaveError::TargetFileOpenError, false, 0);
       return;
     }
@@ -144,13 +145,17 @@ void SaveFile::TaskFunction() {
         complete = false;
         break;
       }
-      const qint64 written = to->write(buffer, read);
-      if (written > 0) copied_bytes_ += written;
+      const qint64 written = to->Write(buffer, read);
+      copied_bytes_ += written;
       if (written != read) {
-        LLOG(ERROR) << "write tofile failed！" << destination;
+        LLOG(ERROR) << "write tofile failed！" << destination << " " << to->error();
         complete = false;
         break;
       }
+    }
+    if (complete && !to->Finish()) {
+      LLOG(ERROR) << "write tofile failed！" << destination << " " << to->error();
+      complete = false;
     }
     pending.push_back(std::move(to));
   }
@@ -162,16 +167,15 @@ void SaveFile::TaskFunction() {
     error = SaveError::SaveProcessError;
   }
   if (error == SaveError::NoError) {
-    for (const auto& file : pending) {
-      // commit flushes, syncs to disk and renames into place.
-      if (!file->commit()) {
-        LLOG(ERROR) << "commit tofile failed！" << file->fileName() << " " << file->errorString();
-        error = SaveError::SaveProcessError;
-        break;
-      }
+    std::vector<StagedFile*> files;
+    for (const auto& file : pending) files.push_back(file.get());
+    DestinationSwap swap;
+    if (!swap.Commit(files)) {
+      LLOG(ERROR) << "commit tofile failed！" << swap.error();
+      error = SaveError::SaveProcessError;
     }
   }
-  pending.clear();  // uncommitted temporary files are removed here
+  pending.clear();  // temporary files not put in place are removed here
   Finish(error, error == SaveError::NoError, timer.elapsed() / 1000.0);
 }
 
