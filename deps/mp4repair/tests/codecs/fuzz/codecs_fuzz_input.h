@@ -17,7 +17,14 @@ enum Reader : uint8_t {
   kAlacFrame = 4,
   kMpeg4 = 5,
   kAvcC = 6,
-  kReaderCount = 7,
+  // The decoding detectors, on a decoder context opened from a track
+  // configuration: one flags byte (bit 0: Skip after the first sample), the
+  // 2-byte big-endian length IsWholeSample is asked about, a length byte and
+  // that many extradata bytes, then the sample window.
+  kMp4vDetector = 7,
+  kMp4aDetector = 8,
+  kAlacDetector = 9,
+  kReaderCount = 10,
 };
 
 }  // namespace cvn::mp4repair::fuzzing

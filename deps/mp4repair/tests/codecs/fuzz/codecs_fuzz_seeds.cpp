@@ -1,6 +1,7 @@
 // Writes the detectors fuzzer's seeds into the folder given: sample windows
 // and decoder configurations of the ffmpeg-made test streams, and hand-made
 // metadata and hint samples.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -20,9 +21,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using testing::MediaFile;
 using testing::MediaTrack;
+using testing::Sample;
 
 constexpr size_t kWindow = 4096;
 constexpr size_t kSamplesPerStream = 3;
+constexpr size_t kDetectorWindow = 12288;
 
 int written = 0;
 
@@ -72,6 +75,29 @@ void StreamSeeds(const std::string& dir, const char* file, const char* fourcc, R
   }
 }
 
+// Windows of a decoding detector's samples, each behind the flags, the
+// sample's length and the stream's extradata.
+void DetectorSeeds(const std::string& dir, const char* file, const char* fourcc, Reader reader) {
+  MediaFile media(file);
+  const MediaTrack* track = media.ok() ? media.Find(fourcc) : nullptr;
+  const Bytes extradata = track != nullptr ? Extradata(*track) : Bytes();
+  if (track == nullptr || extradata.size() > 255) {
+    std::fprintf(stderr, "no %s track with short extradata in %s\n", fourcc, file);
+    return;
+  }
+  for (size_t i = 0; i < track->samples.size() && i < kSamplesPerStream; ++i) {
+    const Sample& sample = track->samples[i];
+    const uint16_t whole = uint16_t(std::min(sample.size, 0xffff));
+    Bytes body = {uint8_t(i & 1), uint8_t(whole >> 8), uint8_t(whole), uint8_t(extradata.size())};
+    body.insert(body.end(), extradata.begin(), extradata.end());
+    // The sample and what follows it, up to a second one of its size.
+    const size_t n = std::min({kDetectorWindow, size_t(sample.size) * 2 + 64,
+                               size_t(media.Remaining(sample.pos))});
+    body.insert(body.end(), media.At(sample.pos), media.At(sample.pos) + n);
+    Write(dir, reader, body);
+  }
+}
+
 void HandMadeSeeds(const std::string& dir) {
   const std::vector<Bytes> markers = {
       {0x00, 0x00, 0x00, 0x00, 0x01, 0x02},
@@ -110,6 +136,12 @@ int main(int argc, char** argv) {
   StreamSeeds(dir, "alac_noise24.m4a", "alac", kAlacFrame);
   StreamSeeds(dir, "prores.mov", "apch", kMarkers);
   StreamSeeds(dir, "text_tmcd.mov", "text", kMarkers);
+  DetectorSeeds(dir, "mpeg4.mp4", "mp4v", kMp4vDetector);
+  DetectorSeeds(dir, "pcm.mov", "mp4v", kMp4vDetector);
+  DetectorSeeds(dir, "aac.mp4", "mp4a", kMp4aDetector);
+  DetectorSeeds(dir, "aac_noise.mp4", "mp4a", kMp4aDetector);
+  DetectorSeeds(dir, "alac.m4a", "alac", kAlacDetector);
+  DetectorSeeds(dir, "alac_noise24.m4a", "alac", kAlacDetector);
   HandMadeSeeds(dir);
   std::printf("%d seeds\n", written);
   return written > 0 ? 0 : 1;

@@ -1,12 +1,16 @@
-// Fuzzes the detectors that read samples by themselves and the parameter-set
-// readers: whatever the bytes, no detector reads outside them or throws.
+// Fuzzes the detectors that read samples by themselves, the ones that decode
+// candidates, and the parameter-set readers: whatever the bytes, no detector
+// reads outside them or throws.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
@@ -17,6 +21,7 @@ extern "C" {
 #include "codec_h264params.h"
 #include "codec_hev1.h"
 #include "codec_meta.h"
+#include "codec_mp4a.h"
 #include "codec_mp4v.h"
 #include "codec_unknown.h"
 #include "codecs_fuzz_input.h"
@@ -27,6 +32,11 @@ namespace cvn::mp4repair::fuzzing {
 namespace {
 
 constexpr int32_t kSearchLimit = 64;
+// Each AAC candidate costs up to a dozen decodes.
+constexpr int32_t kAacSearchLimit = 8;
+// Bounds on what a fuzzed configuration makes the decoder allocate.
+constexpr int64_t kMaxPixels = 1 << 20;
+constexpr uint32_t kMaxAlacFrameLength = 1 << 16;
 
 // Match and Search on a window of exactly `size` bytes of the input.
 void Probe(Codec& codec, const uint8_t* data, size_t size) {
@@ -47,6 +57,80 @@ void FuzzAvc1(const uint8_t* data, size_t size) {
   const uint8_t* window = data + 2 + avcc;
   codec.Match(window, int32_t(size - 2 - avcc));
   avcodec_free_context(&context);
+}
+
+// A track's decoder context as the engine sets it up: the codec's
+// configuration as extradata, then opened; null when it does not open.
+class TrackContext {
+ public:
+  TrackContext(AVCodecID id, const uint8_t* extradata, size_t size) {
+    const AVCodec* decoder = avcodec_find_decoder(id);
+    context_ = decoder ? avcodec_alloc_context3(nullptr) : nullptr;
+    if (context_ == nullptr) return;
+    context_->codec_type = decoder->type;
+    context_->codec_id = id;
+    context_->max_pixels = kMaxPixels;
+    context_->extradata = static_cast<uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (context_->extradata == nullptr) return;
+    if (size > 0) std::memcpy(context_->extradata, extradata, size);
+    context_->extradata_size = int(size);
+    open_ = avcodec_open2(context_, decoder, nullptr) >= 0;
+  }
+  ~TrackContext() { avcodec_free_context(&context_); }
+  TrackContext(const TrackContext&) = delete;
+  TrackContext& operator=(const TrackContext&) = delete;
+
+  AVCodecContext* get() const { return open_ ? context_ : nullptr; }
+
+ private:
+  AVCodecContext* context_ = nullptr;
+  bool open_ = false;
+};
+
+// The decoder reads the cookie behind the 12-byte header of its box and
+// allocates buffers for the frame length it gives.
+bool AlacDecoderBounded(const uint8_t* extradata, size_t size) {
+  return size < 36 || ReadBigEndian32(extradata + 12) <= kMaxAlacFrameLength;
+}
+
+// One detector through the calls the scan makes: a match at the window's
+// start, the sample after a match of known length, whether a prefix is the
+// whole sample, and the search for the next start.
+void FuzzDecodingDetector(Reader reader, const uint8_t* data, size_t size) {
+  if (size < 4) return;
+  const uint8_t flags = data[0];
+  const int32_t whole = int32_t(ReadBigEndian16(data + 1));
+  const size_t config = data[3];
+  if (config > size - 4) return;
+  const uint8_t* extradata = data + 4;
+  const uint8_t* window = extradata + config;
+  const int32_t n = int32_t(size - 4 - config);
+  std::unique_ptr<Codec> codec;
+  AVCodecID id = AV_CODEC_ID_NONE;
+  int32_t limit = kSearchLimit;
+  if (reader == kMp4vDetector) {
+    codec = std::make_unique<MP4VCodec>();
+    id = AV_CODEC_ID_MPEG4;
+    limit = n;
+  } else if (reader == kMp4aDetector) {
+    codec = std::make_unique<MP4ACodec>();
+    id = AV_CODEC_ID_AAC;
+    limit = kAacSearchLimit;
+  } else {
+    if (!AlacDecoderBounded(extradata, config)) return;
+    codec = std::make_unique<ALACCodec>();
+    id = AV_CODEC_ID_ALAC;
+  }
+  TrackContext context(id, extradata, config);
+  if (context.get() == nullptr) return;
+  codec->context = context.get();
+  const MatchResult first = codec->Match(window, n);
+  if (first.length > 0 && first.length < n) {
+    codec->Match(window + first.length, n - first.length);
+  }
+  codec->IsWholeSample(window, std::min(whole, n));
+  if (flags & 1) codec->Skip();
+  codec->Search(window, n, limit);
 }
 
 void FuzzMarkers(const uint8_t* data, size_t size) {
@@ -88,6 +172,8 @@ void FuzzAlacFrame(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   llog::GetLogOptions()->minLevel = llog::kSeverityERROR + 1;
+  // Opening decoders on fuzzed configurations is noisy.
+  av_log_set_level(AV_LOG_QUIET);
   return 0;
 }
 
@@ -127,6 +213,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       params.ParseAvcC(rest, n);
       break;
     }
+    case kMp4vDetector:
+    case kMp4aDetector:
+    case kAlacDetector:
+      FuzzDecodingDetector(Reader(reader), rest, n);
+      break;
     default:
       break;
   }
