@@ -6,7 +6,7 @@
 #include "llog/llog.h"
 #include "model/container_probe.h"
 #include "model/video_asset.h"
-#include "util/aspect_ratio.h"
+#include "util/corva_ratio.h"
 #include "util/path_util.h"
 
 namespace repair {
