@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <future>
 
+#include <unistd.h>
+
 extern "C" {
 #include <libavformat/avio.h>
 #include <libavutil/error.h>
@@ -133,11 +135,13 @@ TEST(IOSourceHttpTest, SelfSignedServerIsRefused) {
 class IOSourceHttpClipTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new std::string(SALVORA_TEST_TMP "/iosource/http_clip");
+    // ctest runs the cases of this suite in processes of their own at once.
+    dir_ = new std::string(SALVORA_TEST_TMP "/iosource/http_clip." + std::to_string(getpid()));
     fs::create_directories(*dir_);
     clip_ = new std::string(iosource_test::ReadFileBytes(iosource_test::MakeCameraClip(*dir_, 3)));
   }
   static void TearDownTestSuite() {
+    fs::remove_all(*dir_);
     delete clip_;
     delete dir_;
   }
