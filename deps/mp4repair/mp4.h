@@ -104,12 +104,19 @@ class Mp4 {
   // must still be recognised when cut where the next sample begins.
   int64_t NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, int open_track = -1);
   bool IsPcm(int track) const;
+  MatchResult BestMatch(BufferedAtom& media, const ScanState& state);
+  bool LongClaim(const MatchResult& candidate) const;
+  MatchResult ConstantSampleAt(BufferedAtom& media, int64_t pos);
+  std::vector<int> Successors() const;
+  MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);
   int64_t OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length);
   // Whether `chain` samples are recognised one after another from `q`;
   // unless `whole_chain`, also fewer that end where filler or the data end.
   bool SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain);
   void FillTracks(const std::vector<MatchResult>& accepted, std::vector<int32_t>& durations);
   void FinishTracks(std::vector<int32_t>& durations);
+  // The reference holds one sample of the track, lasting about all of it.
+  bool Spans(const Track& track) const;
   bool WriteFile(const std::string& output, const std::vector<uint8_t>& extra);
 
   int32_t timescale_ = 0;
