@@ -35,6 +35,8 @@ constexpr int kWholeSampleTries = 8;
 // Samples looked at after a candidate inside PCM data for a second sample of
 // another track.
 constexpr int kOtherSampleLinks = 6;
+// Samples one after another that make the scanned bytes a recording.
+constexpr size_t kRecordingRun = 3;
 // Weight of a beginning (of 1048576 for all samples) that makes zero words
 // sample data.
 constexpr float kZeroShare = 1048576.0f / 4;
@@ -87,6 +89,16 @@ struct Mp4::ScanState {
   std::vector<int> successor;
   // Samples accepted per track.
   std::vector<int64_t> taken;
+  // Samples accepted one after another since the last unrecognised bytes,
+  // and the most of them.
+  size_t run = 0;
+  size_t longest_run = 0;
+
+  void Accept(const MatchResult& sample) {
+    accepted.push_back(sample);
+    ++taken[size_t(sample.track)];
+    longest_run = std::max(longest_run, ++run);
+  }
 };
 
 int32_t zeroskip(const uint8_t* window, int64_t length) {
@@ -253,7 +265,15 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
   const int result = Scan(*media, state);
   media->ReleaseWindow();
   if (result != 0) return result;
-  if (state.accepted.size() < 2) return 5;
+  // A recording's samples lie one after another; bytes that only here and
+  // there look like a sample are none.
+  const bool all_in_one_run = state.run == state.accepted.size() && state.pos >= media->ContentSize();
+  if (state.accepted.size() < 2 || (state.longest_run < kRecordingRun && !all_in_one_run)) {
+    if (!state.accepted.empty()) {
+      LLOG(INFO) << "No run of " << kRecordingRun << " samples one after another: not a recording.";
+    }
+    return 5;
+  }
 
   std::vector<int32_t> durations;
   FillTracks(state.accepted, durations);
@@ -300,8 +320,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       const MatchResult constant = ConstantSampleAt(media, pos);
       if (constant.chance != 0) {
         pos += constant.length;
-        state.accepted.push_back(constant);
-        ++state.taken[size_t(constant.track)];
+        state.Accept(constant);
         continue;
       }
       ZeroSkip(media, state, window, length);
@@ -333,20 +352,26 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
 
     MatchResult best = BestMatch(media, state);
     if (best.chance == 0) best = ExpectedConstantSample(media, state);
+    if (best.chance != 0 && best.length == 0) {
+      if (media.begin + pos > media.end) break;
+      const int64_t next = NextSampleStart(media, pos, kMaxWindow, best.track);
+      if (cancel_.exchange(false, std::memory_order_relaxed)) return 4;
+      const int64_t guess = next > pos ? next - pos : 0;
+      LLOG(INFO) << "Unknown length, search for next beginning, guessed as: " << guess;
+      if (guess == 0) {
+        LLOG(INFO) << "Could not guess length of best match";
+        break;
+      }
+      best.length = int32_t(guess);
+      // The samples that follow tell where it ends, not that it is one.
+      if (LongClaim(best)) {
+        LLOG(INFO) << "Guessed length far above the track's samples in the reference.";
+        best = MatchResult();
+      }
+    }
     if (best.chance != 0) {
       int64_t sample = uint32_t(best.length);
       if (media.begin + sample + pos > media.end) break;
-      if (sample == 0) {
-        const int64_t next = NextSampleStart(media, pos, kMaxWindow, best.track);
-        if (cancel_.exchange(false, std::memory_order_relaxed)) return 4;
-        sample = next > pos ? next - pos : 0;
-        LLOG(INFO) << "Unknown length, search for next beginning, guessed as: " << sample;
-        if (sample == 0) {
-          LLOG(INFO) << "Could not guess length of best match";
-          break;
-        }
-        best.length = int32_t(sample);
-      }
       if (IsPcm(best.track)) {
         // PCM matches everywhere: once out of step (zeros where its piece
         // begins, as after a zeroed block) it would take the other tracks'
@@ -364,8 +389,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       }
       best.offset = pos;
       pos += sample;
-      state.accepted.push_back(best);
-      ++state.taken[size_t(best.track)];
+      state.Accept(best);
       continue;
     }
     if (pos == 0) {
@@ -379,6 +403,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     const uint32_t n = SearchNextBeginning(media, pos, 16);
     if (n > 0 && n < 16) {
       pos += n;
+      state.run = 0;
       continue;
     }
     if (size - pos < kEndZone) {
@@ -393,6 +418,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     }
     LLOG(WARNING) << "Unrecognised data from " << pos << " to " << next << ", samples follow.";
     pos = next;
+    state.run = 0;
   }
   return 0;
 }
