@@ -234,7 +234,7 @@ MatchResult MP4ACodec::Match(const uint8_t* data, int32_t max_length) {
   if (context == nullptr) return result;
   if (HasMarker(data, max_length)) {
     result.chance = kMarkerChance;
-    LLOG(WARNING) << "mp4a: Success because of horrible hack.\n";
+    LLOG(WARNING) << "mp4a: Success because of horrible hack.";
   }
   FFmpegLogLevel quiet(AV_LOG_PANIC);
   int32_t samples = 0;

@@ -35,6 +35,8 @@ constexpr int kWholeSampleTries = 8;
 // Samples looked at after a candidate inside PCM data for a second sample of
 // another track.
 constexpr int kOtherSampleLinks = 6;
+// Percent of the scan between two progress lines of the log.
+constexpr int kLoggedStep = 10;
 // Samples one after another that make the scanned bytes a recording.
 constexpr size_t kRecordingRun = 3;
 // Weight of a beginning (of 1048576 for all samples) that makes zero words
@@ -89,6 +91,8 @@ struct Mp4::ScanState {
   std::vector<int> successor;
   // Samples accepted per track.
   std::vector<int64_t> taken;
+  // The progress the log last showed.
+  int logged_progress = 0;
   // Samples accepted one after another since the last unrecognised bytes,
   // and the most of them.
   size_t run = 0;
@@ -107,7 +111,7 @@ int32_t zeroskip(const uint8_t* window, int64_t length) {
   if (zeros < 16) return 0;
   // The last three zeros may begin the length field of a sample.
   const int32_t skip = int32_t(std::min<int64_t>(zeros < length ? zeros - 3 : zeros, INT32_MAX));
-  LLOG(INFO) << "Skipping zero bytes: " << skip << "\n";
+  LLOG(INFO) << "Skipping zero bytes: " << skip;
   return skip;
 }
 
@@ -228,7 +232,7 @@ uint32_t Mp4::SearchNextBeginning(BufferedAtom& media, int64_t pos, uint32_t lim
 }
 
 int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
-  LLOG(INFO) << "Repair: " << path << "\n";
+  LLOG(INFO) << "Repair: " << path;
   std::shared_ptr<BufferedAtom> media;
   try {
     media = std::make_shared<BufferedAtom>(path);
@@ -279,18 +283,18 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
   FillTracks(state.accepted, durations);
   media->end = std::min(media->begin + state.pos, file_size);
   media->length = media->end - media->begin;
-  LLOG(INFO) << "Found " << state.accepted.size() << " packets.\n";
+  LLOG(INFO) << "Found " << state.accepted.size() << " packets.";
   FinishTracks(durations);
   for (const auto& track : tracks_) track->RebuildCompositionOffsets(*media);
   media->ReleaseWindow();
 
   auto mdat = root_ ? root_->Find("mdat") : nullptr;
   if (!mdat) {
-    LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).\n";
+    LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).";
     return 5;
   }
   media->start = mdat->start;
-  LLOG(INFO) << "Replacing 'Media Data content' atom (mdat).\n";
+  LLOG(INFO) << "Replacing 'Media Data content' atom (mdat).";
   if (large_) {
     media->content_start = media->start + 16;
     media->length += 16;
@@ -308,7 +312,11 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     const int percent = int(pos * 100 / size);
     if (percent > progress_.load(std::memory_order_relaxed)) {
       progress_.store(percent, std::memory_order_relaxed);
-      LLOG(INFO) << "Processed: " << percent << "%\n";
+      // The log takes a line per tenth.
+      if (percent / kLoggedStep > state.logged_progress / kLoggedStep) {
+        state.logged_progress = percent;
+        LLOG(INFO) << "Processed: " << percent << "%";
+      }
     }
     const int64_t length = std::min(size - pos, kMaxWindow);
     const uint8_t* window = media.GetData(pos, length);
@@ -328,19 +336,19 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     }
     if (IsEmbeddedBox(window, length)) {
       LLOG(INFO) << "Skipping containers for all the meta-data atom (moov, free, wide): begin: 0x"
-                 << std::hex << w << std::dec << ".\n";
+                 << std::hex << w << std::dec << ".";
       pos += std::max<int64_t>(w, 8);
       continue;
     }
     if (TypeAt(window, length, "mdat")) {
-      LLOG(INFO) << "Mdat encoutered, skipping header\n";
+      LLOG(INFO) << "Mdat encountered, skipping header";
       pos += w == 1 ? 16 : 8;
       continue;
     }
     if (w != 0) {
       const MatchResult rtp = Codec::rtpMatch(window, int32_t(length));
       if (rtp.chance != 0) {
-        LLOG(INFO) << "Rtp packets. Lenght: " << uint32_t(rtp.length) << "\n";
+        LLOG(INFO) << "Rtp packets. Length: " << uint32_t(rtp.length);
         pos += std::max<int64_t>(uint32_t(rtp.length), 1);
         continue;
       }
@@ -681,9 +689,10 @@ void Mp4::FillTracks(const std::vector<MatchResult>& accepted, std::vector<int32
 }
 
 void Mp4::FinishTracks(std::vector<int32_t>& durations) {
-  for (const auto& track : tracks_) {
-    LLOG(INFO) << "Found " << track->offsets.size() << " chunks for "
-               << (track->codec ? track->codec->name : std::string());
+  for (size_t i = 0; i < tracks_.size(); ++i) {
+    const auto& track = tracks_[i];
+    LLOG(INFO) << "Found " << track->offsets.size() << " chunks for track " << i << " ("
+               << track->type << ")";
     if (track->offsets.size() == durations.size()) track->times.swap(durations);
     if (!track->offsets.empty()) track->FixTimes();
   }
