@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "mp4_paths.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -130,8 +131,12 @@ class Mp4 {
   std::atomic<int> progress_{0};
   std::atomic<bool> cancel_{false};
   bool large_ = false;
-  // Save created the output file.
+  // Files the output must never be: the reference and the damaged file as
+  // opened.
+  std::vector<FileId> inputs_;
+  // Save created the output file, this one.
   bool wrote_output_ = false;
+  FileId output_id_;
 };
 
 }  // namespace cvn::mp4repair
