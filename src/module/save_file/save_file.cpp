@@ -83,8 +83,11 @@ void SaveFile::Start() {
   finished_ = false;
   running_ = true;
   error_ = SaveError::NoError;
-  copy_task_ = std::async(std::launch::async, [this] { TaskFunction(); });
+  // The copy task waits on the progress task's future when it ends, which can
+  // be at once (a missing source): that future is in place before the copy
+  // task's thread starts, and the thread's start orders the two.
   progress_task_ = std::async(std::launch::async, [this] { ProgressTask(); });
+  copy_task_ = std::async(std::launch::async, [this] { TaskFunction(); });
 }
 
 void SaveFile::Finish(SaveError error, bool result, double duration) {

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <memory>
+#include <vector>
 
 #include "util/testing/test_env.h"
 
@@ -125,6 +127,25 @@ TEST_F(SaveFileTest, MissingSecondSourceCopiesNothing) {
   EXPECT_FALSE(QDir(env_.Path("out")).exists());
   EXPECT_EQ(job.GetSaveDuration(), 0);
   EXPECT_TRUE(log.Contains("tofile not exist！"));
+}
+
+// Jobs that fail at once end while their start is still handing out the
+// tasks; many at the same time give a thread checker its chance.
+TEST_F(SaveFileTest, ManyJobsFailingAtOnceEachReportOnce) {
+  constexpr int kJobs = 64;
+  std::vector<std::unique_ptr<SaveFile>> jobs;
+  std::vector<std::unique_ptr<Recorder>> recorders;
+  for (int i = 0; i < kJobs; ++i) {
+    jobs.push_back(std::make_unique<SaveFile>());
+    recorders.push_back(std::make_unique<Recorder>(jobs.back().get()));
+    jobs.back()->SaveFileMethod(env_.Path(QString("work/missing%1.mp4").arg(i)), env_.Path("out/x.mp4"));
+  }
+  for (int i = 0; i < kJobs; ++i) {
+    SCOPED_TRACE(i);
+    Run(*jobs[i], *recorders[i]);
+    EXPECT_EQ(recorders[i]->errors[0], SaveError::SourceFileExistError);
+  }
+  EXPECT_FALSE(QDir(env_.Path("out")).exists());
 }
 
 TEST_F(SaveFileTest, UnwritableDestination) {
