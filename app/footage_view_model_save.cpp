@@ -41,7 +41,7 @@ struct SavePlan {
 
 SavePlan PlanSave(const std::shared_ptr<BaseRepairUnit>& unit) {
   SavePlan plan;
-  if (unit->GetEnableStab()) {
+  if (unit->GetResultExported()) {
     plan.has_files = true;
     plan.first = unit->GetOutputFile();
     return plan;
@@ -161,7 +161,9 @@ void FootageViewModel::saveAll(QString output_folder) {
 QString FootageViewModel::saveDefaultName(int index, QString output) {
   const auto unit = UnitOfRepairedRow(index);
   if (!unit) return output;
-  const bool keep = !unit->GetEnableStab() ||
+  // A re-exported result is one MP4; without an export the rebuilt files
+  // keep the input's form.
+  const bool keep = !unit->GetResultExported() ||
                     (!FileRepair::CanRepairStab(unit) && !FileRepair::IsPanoRenderUnit(unit));
   QString name = output;
   if (!keep) {

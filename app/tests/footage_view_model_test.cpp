@@ -563,17 +563,20 @@ TEST_F(FootageViewModelTest, DefaultNamesOfSavedFiles) {
     const char* name;
     bool dual;
     bool stab;
-    int layout;  // 0: no camera reference; 2: panorama; 6: single fisheye
+    bool exported;  // the repair re-exported the footage into one file
+    int layout;     // 0: no camera reference; 2: panorama; 6: single fisheye
     const char* expected;
   } cases[] = {
-      {"VID_20230101_120000_00_001.mp4", false, false, 0, "VID_20230101_120000_00_001-repaired.mp4"},
-      {"VID_20230101_120000_00_001.cvnv", true, false, 2, "VID_20230101_120000_00_001-repaired.cvnv"},
-      {"VID_20230101_120000_00_001.cvnv", true, true, 2, "VID_20230101_120000_001-repaired.mp4"},
-      {"VID_20230101_120000_10_001.cvnv", true, true, 2, "VID_20230101_120000_001-repaired.mp4"},
-      {"clip.cvnv", true, true, 2, "clip-repaired.mp4"},
-      {"clip.cvnv", false, true, 6, "clip-repaired.mp4"},
-      {"clip.cvnv", false, true, 0, "clip-repaired.cvnv"},
-      {"clip.MP4", false, false, 0, "clip-repaired.MP4"},
+      {"VID_20230101_120000_00_001.mp4", false, false, false, 0, "VID_20230101_120000_00_001-repaired.mp4"},
+      {"VID_20230101_120000_00_001.cvnv", true, false, false, 2, "VID_20230101_120000_00_001-repaired.cvnv"},
+      {"VID_20230101_120000_00_001.cvnv", true, true, true, 2, "VID_20230101_120000_001-repaired.mp4"},
+      {"VID_20230101_120000_10_001.cvnv", true, true, true, 2, "VID_20230101_120000_001-repaired.mp4"},
+      // Stabilisation on, but no export ran: the lens files keep their form.
+      {"VID_20230101_120000_00_001.cvnv", true, true, false, 2, "VID_20230101_120000_00_001-repaired.cvnv"},
+      {"clip.cvnv", true, true, true, 2, "clip-repaired.mp4"},
+      {"clip.cvnv", false, true, true, 6, "clip-repaired.mp4"},
+      {"clip.cvnv", false, true, false, 0, "clip-repaired.cvnv"},
+      {"clip.MP4", false, false, false, 0, "clip-repaired.MP4"},
   };
   for (const auto& c : cases) {
     list_->RemoveUnit(0);
@@ -586,6 +589,7 @@ TEST_F(FootageViewModelTest, DefaultNamesOfSavedFiles) {
       unit = std::make_shared<SingleFileVideoRepairUnit>(info);
     }
     unit->SetEnableStab(c.stab);
+    unit->SetResultExported(c.exported);
     if (c.layout) info->SetRepairReferMeta(std::make_shared<CameraMeta>(info->GetReferFile(), c.layout));
     list_->AddUnit(unit);
     unit->SetStatus(Status::RepairSuccess);
@@ -636,6 +640,44 @@ TEST_F(FootageSaveTest, SavingOneUnitCopiesItsRepairedFile) {
   EXPECT_FALSE(vm_->isSaving());
   EXPECT_EQ(unit->GetSaveStatus(), SaveStatus::SaveSuccess);
   EXPECT_EQ(Read(destination), "repaired bytes");
+}
+
+// A pair starts with stabilisation on; a build without an export driver
+// leaves the two rebuilt lens files as the result, and both are given back.
+TEST_F(FootageSaveTest, ADualRepairWithoutExportSavesBothLensFiles) {
+  auto first = Record(dir_ + "/card", "VID_20230101_120000_00_001.cvnv", dir_ + "/ref/VID_20230101_110000_00_002.cvnv");
+  auto second = Record(dir_ + "/card", "VID_20230101_120000_10_001.cvnv", dir_ + "/ref/VID_20230101_110000_10_002.cvnv");
+  first->SetRepairReferMeta(std::make_shared<CameraMeta>(first->GetReferFile(), 2));
+  auto unit = std::make_shared<DualFileVideoRepairUnit>(first, second);
+  unit->SetEnableStab(true);
+  list_->AddUnit(unit);
+  vm_->startRepair(0);
+  for (const auto& record : {first, second}) {
+    const std::string damaged = record->GetFilePath().toStdString();
+    ASSERT_TRUE(repair::testing::WaitFor([&]() { return FakeEngineControl::Get().IsRunning(damaged); }, 5000));
+    FakeEngineControl::Get().Finish(damaged);
+  }
+  ASSERT_TRUE(WaitStatus(unit, Status::RepairSuccess));
+  EXPECT_FALSE(unit->GetResultExported());
+  const QByteArray lens00 = Read(first->GetOutputFile());
+  const QByteArray lens10 = Read(second->GetOutputFile());
+  ASSERT_NE(lens00, lens10);
+  EXPECT_EQ(unit->GetOutputFileSize(), static_cast<qulonglong>(lens00.size() + lens10.size()));
+
+  const QString name = vm_->saveDefaultName(0, first->GetFileName());
+  EXPECT_EQ(name, "VID_20230101_120000_00_001-repaired.cvnv");
+  const QString out = dir_ + "/out";
+  QDir().mkpath(out);
+  vm_->saveRes(0, out + "/" + name);
+  ASSERT_TRUE(WaitSaved(1));
+  EXPECT_EQ(unit->GetSaveStatus(), SaveStatus::SaveSuccess);
+  EXPECT_EQ(Read(out + "/VID_20230101_120000_00_001-repaired.cvnv"), lens00);
+  EXPECT_EQ(Read(out + "/VID_20230101_120000_10_001-repaired.cvnv"), lens10);
+
+  // Removing the row deletes both rebuilt files.
+  vm_->removeRepairSuccessUnit(0);
+  EXPECT_FALSE(QFile::exists(first->GetOutputFile()));
+  EXPECT_FALSE(QFile::exists(second->GetOutputFile()));
 }
 
 TEST_F(FootageSaveTest, SaveAllGivesClashingNamesTheNextFreeNumber) {

@@ -39,6 +39,9 @@ class BaseRepairUnit : public BaseModel {
   Q_PROPERTY(RenderType realRenderType READ GetRealRenderType WRITE SetRealRenderType NOTIFY realRenderTypeChanged)
   Q_PROPERTY(std::shared_ptr<RepairFileInfo> repairInfo READ GetRepairInfo WRITE SetRepairInfo NOTIFY repairInfoChanged)
   Q_PROPERTY(QString outputFile READ GetOutputFile WRITE SetOutputFile NOTIFY outputFileChanged)
+  // The repair re-exported the footage: outputFile is then its one result;
+  // otherwise the results are the records' rebuilt files.
+  Q_PROPERTY(bool resultExported READ GetResultExported WRITE SetResultExported NOTIFY resultExportedChanged)
   Q_PROPERTY(std::shared_ptr<BaseMetaData> repairFinishstableMeta READ GetRepairFinishstableMeta WRITE SetRepairFinishstableMeta NOTIFY repairFinishstableMetaChanged)
   Q_PROPERTY(qulonglong outputFileSize READ GetOutputFileSize WRITE SetOutputFileSize NOTIFY outputFileSizeChanged)
   Q_PROPERTY(int outputFileWidth READ GetOutputFileWidth WRITE SetOutputFileWidth NOTIFY outputFileWidthChanged)
@@ -62,6 +65,7 @@ class BaseRepairUnit : public BaseModel {
   RenderType GetRealRenderType() const { return real_render_type_; }
   std::shared_ptr<RepairFileInfo> GetRepairInfo() const { return repair_info_; }
   QString GetOutputFile() const { return output_file_; }
+  bool GetResultExported() const { return result_exported_; }
   std::shared_ptr<BaseMetaData> GetRepairFinishstableMeta() const { return repair_finishstable_meta_; }
   qulonglong GetOutputFileSize() const { return output_file_size_; }
   int GetOutputFileWidth() const { return output_file_width_; }
@@ -81,6 +85,7 @@ class BaseRepairUnit : public BaseModel {
   void SetRealRenderType(RenderType type);
   void SetRepairInfo(const std::shared_ptr<RepairFileInfo>& info);
   void SetOutputFile(const QString& path);
+  void SetResultExported(bool exported);
   void SetRepairFinishstableMeta(const std::shared_ptr<BaseMetaData>& meta);
   void SetOutputFileSize(qulonglong size);
   void SetOutputFileWidth(int width);
@@ -113,6 +118,7 @@ class BaseRepairUnit : public BaseModel {
   void realRenderTypeChanged(repair::BaseRepairUnit::RenderType realRenderType);
   void repairInfoChanged(std::shared_ptr<RepairFileInfo> repairInfo);
   void outputFileChanged(QString outputFile);
+  void resultExportedChanged(bool resultExported);
   void repairFinishstableMetaChanged(std::shared_ptr<BaseMetaData> repairFinishstableMeta);
   void outputFileSizeChanged(qulonglong outputFileSize);
   void outputFileWidthChanged(int outputFileWidth);
@@ -137,6 +143,7 @@ class BaseRepairUnit : public BaseModel {
   RenderType predict_render_type_ = RenderType::Unknown;
   RenderType real_render_type_ = RenderType::Unknown;
   QString output_file_;
+  bool result_exported_ = false;
   std::shared_ptr<BaseMetaData> repair_finishstable_meta_;
   qulonglong output_file_size_ = 0;
   int output_file_width_ = 0;

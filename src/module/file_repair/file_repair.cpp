@@ -113,14 +113,18 @@ void FileRepair::SetUnitOutputFile(const QString& path) {
     std::lock_guard<std::mutex> lock(output_mutex_);
     output_file_ = path;
   }
+  PostToUnit([path](BaseRepairUnit& unit) { unit.SetOutputFile(path); });
+}
+
+void FileRepair::PostToUnit(const std::function<void(BaseRepairUnit&)>& change) {
   if (!unit_) return;
   if (unit_->thread() == QThread::currentThread()) {
-    unit_->SetOutputFile(path);
+    change(*unit_);
     return;
   }
   // Queued to the unit's thread, ahead of the finish signals posted later.
   std::shared_ptr<BaseRepairUnit> unit = unit_;
-  QMetaObject::invokeMethod(unit.get(), [unit, path] { unit->SetOutputFile(path); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(unit.get(), [unit, change] { change(*unit); }, Qt::QueuedConnection);
 }
 
 QString FileRepair::UnitOutputFile() const {
@@ -148,6 +152,7 @@ void FileRepair::Repair(const std::shared_ptr<BaseRepairUnit>& unit, int image_a
   }
   image_acceleration_ = image_acceleration;
   unit_ = unit;
+  unit->SetResultExported(false);
 
   render_type_ = static_cast<int>(RenderTypeResolver::ResolveRenderType(unit));
   if (render_type_ == static_cast<int>(RenderType::Unknown)) {
@@ -287,6 +292,7 @@ void FileRepair::TaskFunction() {
 
   if (need_export_) {
     if (!ExportRepairedMp4()) return;
+    PostToUnit([](BaseRepairUnit& unit) { unit.SetResultExported(true); });
     for (const auto& group : repair_groups_) RemoveWorkFile(QString::fromStdString(group->output_file));
     UsefulTool::DumpDiskInfo();
   } else {

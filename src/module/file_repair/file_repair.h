@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -88,6 +89,9 @@ class FileRepair : public QObject {
   // Sets the unit's output file on the unit's thread; the task keeps its copy.
   void SetUnitOutputFile(const QString& path);
   QString UnitOutputFile() const;
+  // Runs change on the unit's thread: at once when that is this thread,
+  // otherwise queued there.
+  void PostToUnit(const std::function<void(BaseRepairUnit&)>& change);
   void RemoveWorkFile(const QString& path) const;
   int Weight() const { return total_step_weight_; }
   static PanoStabilizerFactory CurrentStabilizerFactory();

@@ -376,6 +376,7 @@ TEST_F(PanoRepairTest, WithoutDriversTheRebuiltFileIsTheResult) {
   const Outcome out = Run(unit);
   EXPECT_EQ(out.finished, std::vector<bool>{true});
   EXPECT_EQ(unit->GetOutputFile(), unit->GetRepairInfo()->GetOutputFile());
+  EXPECT_FALSE(unit->GetResultExported());
   EXPECT_TRUE(out.exported.empty());
 }
 
@@ -385,6 +386,7 @@ TEST_F(PanoRepairTest, ExportAndStabilisationMakeTheStabilisedFileTheResult) {
   const Outcome out = Run(unit);
   EXPECT_EQ(out.finished, std::vector<bool>{true});
   EXPECT_TRUE(unit->GetOutputFile().endsWith(".stab.mp4"));
+  EXPECT_TRUE(unit->GetResultExported());
   EXPECT_EQ(out.output_when_finished, unit->GetOutputFile());
   EXPECT_EQ(WorkFiles(), QStringList{QFileInfo(unit->GetOutputFile()).fileName()});
   EXPECT_TRUE(low_res_.endsWith(".low-export.mp4"));
