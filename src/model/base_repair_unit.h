@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,10 @@ class BaseRepairUnit : public BaseModel {
   Q_PROPERTY(SaveStatus saveStatus READ GetSaveStatus WRITE SetSaveStatus NOTIFY saveStatusChanged)
   Q_PROPERTY(int saveProgress READ GetSaveProgress WRITE SetSaveProgress NOTIFY saveProgressChanged)
   Q_PROPERTY(repair::SaveError saveError READ GetSaveError WRITE SetSaveError NOTIFY saveErrorChanged)
+  // Where the last successful save wrote the unit's files.
+  Q_PROPERTY(QStringList savedFiles READ GetSavedFiles WRITE SetSavedFiles NOTIFY savedFilesChanged)
+  // Why the last save failed: the file concerned and the system's reason.
+  Q_PROPERTY(QString saveFailureReason READ GetSaveFailureReason WRITE SetSaveFailureReason NOTIFY saveFailureReasonChanged)
   Q_PROPERTY(RenderType predictRenderType READ GetPredictRenderType WRITE SetPredictRenderType NOTIFY predictRenderTypeChanged)
   Q_PROPERTY(RenderType realRenderType READ GetRealRenderType WRITE SetRealRenderType NOTIFY realRenderTypeChanged)
   Q_PROPERTY(std::shared_ptr<RepairFileInfo> repairInfo READ GetRepairInfo WRITE SetRepairInfo NOTIFY repairInfoChanged)
@@ -61,6 +66,8 @@ class BaseRepairUnit : public BaseModel {
   SaveStatus GetSaveStatus() const { return save_status_; }
   int GetSaveProgress() const { return save_progress_; }
   SaveError GetSaveError() const { return save_error_; }
+  QStringList GetSavedFiles() const { return saved_files_; }
+  QString GetSaveFailureReason() const { return save_failure_reason_; }
   RenderType GetPredictRenderType() const { return predict_render_type_; }
   RenderType GetRealRenderType() const { return real_render_type_; }
   std::shared_ptr<RepairFileInfo> GetRepairInfo() const { return repair_info_; }
@@ -81,6 +88,8 @@ class BaseRepairUnit : public BaseModel {
   void SetSaveStatus(SaveStatus status);
   void SetSaveProgress(int progress);
   void SetSaveError(SaveError error);
+  void SetSavedFiles(const QStringList& files);
+  void SetSaveFailureReason(const QString& reason);
   void SetPredictRenderType(RenderType type);
   void SetRealRenderType(RenderType type);
   void SetRepairInfo(const std::shared_ptr<RepairFileInfo>& info);
@@ -114,6 +123,8 @@ class BaseRepairUnit : public BaseModel {
   void saveStatusChanged(repair::BaseRepairUnit::SaveStatus saveStatus);
   void saveProgressChanged(int saveProgress);
   void saveErrorChanged(repair::SaveError saveError);
+  void savedFilesChanged(QStringList savedFiles);
+  void saveFailureReasonChanged(QString saveFailureReason);
   void predictRenderTypeChanged(repair::BaseRepairUnit::RenderType predictRenderType);
   void realRenderTypeChanged(repair::BaseRepairUnit::RenderType realRenderType);
   void repairInfoChanged(std::shared_ptr<RepairFileInfo> repairInfo);
@@ -140,6 +151,8 @@ class BaseRepairUnit : public BaseModel {
   SaveStatus save_status_ = SaveStatus::UnSave;
   int save_progress_ = 0;
   SaveError save_error_ = SaveError::NoError;
+  QStringList saved_files_;
+  QString save_failure_reason_;
   RenderType predict_render_type_ = RenderType::Unknown;
   RenderType real_render_type_ = RenderType::Unknown;
   QString output_file_;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "file_repair/ffmpeg_frame_extractor.h"
+#include "file_repair/media_box_check.h"
 #include "file_repair/mp4_engine.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
@@ -285,6 +286,7 @@ void FileRepair::TaskFunction() {
     if (group->output_file.empty()) continue;
     if (!CanDecodeFrame({QString::fromStdString(group->output_file)})) {
       repair_error_ = static_cast<int>(RepairError::RepairedMp4FileInvalid);
+      ExplainWithoutMedia(*group);
       return;
     }
   }
@@ -306,6 +308,14 @@ void FileRepair::TaskFunction() {
   } else {
     LLOG(VERBOSE) << "[repair stab] : skip";
   }
+}
+
+void FileRepair::ExplainWithoutMedia(const RepairGroup& group) {
+  // No reference can help a file that holds no media (empty, a text, random
+  // bytes): say so instead of asking for another reference.
+  if (BeginsWithMediaBox(group.repair_file)) return;
+  LLOG(VERBOSE) << "no media in the damaged file : " << group.repair_file;
+  repair_error_ = static_cast<int>(RepairError::FileEmpty);
 }
 
 bool FileRepair::StoppedBetweenSteps() {
@@ -361,6 +371,7 @@ bool FileRepair::RepairMp4Format() {
     }
     done = true;
     poller.wait();
+    if (repair_error_ == static_cast<int>(RepairError::RealRepairFail)) ExplainWithoutMedia(group);
     if (repair_error_ != 0) break;
     SaveDebugCopy(QString::fromStdString(group.output_file));
   }

@@ -77,6 +77,8 @@ class FileRepair : public QObject {
   // Ends the job as stopped when a stop came; true then.
   bool StoppedBetweenSteps();
   bool RepairMp4Format();
+  // Turns a failure on a damaged file without any media into FileEmpty.
+  void ExplainWithoutMedia(const RepairGroup& group);
   bool ExportRepairedMp4();
   bool RepairStab();
   void RepairPanoStab();

@@ -112,6 +112,7 @@ TEST_F(SaveFileTest, DualSaveWithOneFileInPlaceStillCopiesTheOther) {
   job.SaveFileMethod(env_.Path("out/a_00.mp4"), env_.Path("work/b.mp4"), env_.Path("out/a.mp4"), "");
   Run(job, recorder);
   EXPECT_TRUE(recorder.results[0]);
+  EXPECT_TRUE(job.GetFailureReason().isEmpty());
   EXPECT_EQ(ReadAll(env_.Path("out/a_00.mp4")), "first");
   EXPECT_EQ(ReadAll(env_.Path("out/a_10.mp4")), "second");
 }
@@ -124,6 +125,7 @@ TEST_F(SaveFileTest, MissingSecondSourceCopiesNothing) {
   job.SaveFileMethod(env_.Path("work/a.mp4"), env_.Path("work/missing.mp4"), env_.Path("out/x.mp4"), "");
   Run(job, recorder);
   EXPECT_EQ(recorder.errors[0], SaveError::SourceFileExistError);
+  EXPECT_EQ(job.GetFailureReason(), env_.Path("work/missing.mp4") + ": No such file or directory");
   EXPECT_FALSE(QDir(env_.Path("out")).exists());
   EXPECT_EQ(job.GetSaveDuration(), 0);
   EXPECT_TRUE(log.Contains("tofile not exist！"));
@@ -157,6 +159,8 @@ TEST_F(SaveFileTest, UnwritableDestination) {
   job.SaveFileMethod(env_.Path("work/b.mp4"), env_.Path("out/blocker/b.mp4"));
   Run(job, recorder);
   EXPECT_EQ(recorder.errors[0], SaveError::TargetFileOpenError);
+  // The failure names the destination and why the system refused it.
+  EXPECT_EQ(job.GetFailureReason(), env_.Path("out/blocker/b.mp4") + ": Not a directory");
   EXPECT_TRUE(log.Contains("open tofile failed！"));
   EXPECT_EQ(Entries(env_.Path("out")), QStringList{"blocker"});
 }
