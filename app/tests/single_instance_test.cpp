@@ -11,9 +11,9 @@
 #include <QSignalSpy>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
-#include "app_test_support.h"
 #include "single_application/qt_local_peer.h"
 #include "single_application/qt_locked_file.h"
 #include "util/testing/test_env.h"
@@ -21,8 +21,28 @@
 namespace loft {
 namespace {
 
+// A private home, XDG tree and temporary folder, and the Qt application the
+// peers' sockets need.
+class GuardTestEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    env_ = std::make_unique<repair::testing::ScopedTestEnv>();
+    repair::testing::EnsureApp();
+  }
+  static QString FreshDir(const QString& name) {
+    const QString dir = QDir::homePath() + "/cases/" + name;
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    return dir;
+  }
+
+ private:
+  std::unique_ptr<repair::testing::ScopedTestEnv> env_;
+};
+testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new GuardTestEnvironment);
+
 TEST(QtLockedFile, AnExclusiveLockWaitsForEveryOtherHolder) {
-  const QString path = salvora_test::FreshDir("locked_file") + "/lock";
+  const QString path = GuardTestEnvironment::FreshDir("locked_file") + "/lock";
   QtLockedFile shared(path);
   ASSERT_TRUE(shared.open(QIODevice::ReadWrite));
   ASSERT_TRUE(shared.lock(QtLockedFile::ReadLock, false));
@@ -43,7 +63,7 @@ TEST(QtLockedFile, AnExclusiveLockWaitsForEveryOtherHolder) {
 }
 
 TEST(QtLockedFile, ALockTakenOnADeletedFileMovesToTheNewFile) {
-  const QString path = salvora_test::FreshDir("locked_file_deleted") + "/lock";
+  const QString path = GuardTestEnvironment::FreshDir("locked_file_deleted") + "/lock";
   QtLockedFile late(path);
   ASSERT_TRUE(late.open(QIODevice::ReadWrite));  // opened before the holder lets go
   {
@@ -98,7 +118,7 @@ mode_t ModeOf(const QString& path) {
 }
 
 TEST(QtLocalPeer, AMissingRuntimeFolderIsCreatedPrivate) {
-  const QString run = salvora_test::FreshDir("runtime_missing") + "/run";
+  const QString run = GuardTestEnvironment::FreshDir("runtime_missing") + "/run";
   ScopedEnv env("XDG_RUNTIME_DIR", run.toUtf8().constData());
   EXPECT_EQ(QtLocalPeer::privateDir().toStdString(), run.toStdString());
   EXPECT_EQ(ModeOf(run), 0700u);
@@ -108,7 +128,7 @@ TEST(QtLocalPeer, AMissingRuntimeFolderIsCreatedPrivate) {
 }
 
 TEST(QtLocalPeer, WithoutAPrivateFolderThereIsNoGuardAndNoFirstInstance) {
-  const QString root = salvora_test::FreshDir("runtime_not_private");
+  const QString root = GuardTestEnvironment::FreshDir("runtime_not_private");
   const QString own = QString("salvora-%1").arg(getuid());
   auto make_dir = [](mode_t mode) {
     return [mode](const QString& d) {
