@@ -208,8 +208,8 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
       AvioBoxSource boxes(formatContext_->pb);
       pass = RunMovReaderPass(boxes, metaCallback_);
     }
-    if (pass.result < 0) return pass.result;
     foundCvnt_ = pass.foundCvnt;
+    if (pass.result < 0) return pass.result;
     ApplyMovReaderPass(formatContext_, pass);
   }
 

@@ -14,7 +14,7 @@ constexpr int64_t kCvntReadSize = 36;
 constexpr int64_t kTableLimit = int64_t{256} << 20;
 
 struct TrackTables {
-  std::vector<uint8_t> ctts, stsz, stz2, stsc, stco, co64, cslg;
+  std::vector<uint8_t> ctts, stsz, stsc, stco, co64;
 };
 
 class Pass {
@@ -150,11 +150,9 @@ class Pass {
       case FourCC("stsd"): return Stsd(box, track);
       case FourCC("ctts"): target = &tables->ctts; break;
       case FourCC("stsz"): target = &tables->stsz; break;
-      case FourCC("stz2"): target = &tables->stz2; break;
       case FourCC("stsc"): target = &tables->stsc; break;
       case FourCC("stco"): target = &tables->stco; break;
       case FourCC("co64"): target = &tables->co64; break;
-      case FourCC("cslg"): target = &tables->cslg; break;
       default: return 0;
     }
     if (ReadPayload(source_, box, kTableLimit, target) < 0) target->clear();
@@ -210,19 +208,16 @@ class Pass {
     if (t.ctts.size() < 8) return;
     const uint32_t runCount = ReadBE32(t.ctts.data() + 4);
     if (uint64_t{runCount} * 8 > t.ctts.size() - 8) return;
+    // FFmpeg shifts dts by the most negative offset, leaving out the last
+    // two runs, which writers often get wrong.
     int64_t minOffset = 0;
     for (uint32_t i = 0; i < runCount; ++i) {
       const uint8_t* e = t.ctts.data() + 8 + 8 * size_t{i};
       const MovCompositionRun run{ReadBE32(e), static_cast<int32_t>(ReadBE32(e + 4))};
       times->runs.push_back(run);
-      minOffset = std::min<int64_t>(minOffset, run.offset);
+      if (uint64_t{i} + 2 < runCount) minOffset = std::min<int64_t>(minOffset, run.offset);
     }
     times->dtsShift = -minOffset;
-    if (t.cslg.size() >= 8) {
-      // Version 0: 32-bit compositionToDTSShift after version and flags.
-      const int64_t shift = static_cast<int32_t>(ReadBE32(t.cslg.data() + 4));
-      if (t.cslg[0] == 0 && shift > 0) times->dtsShift = shift;
-    }
     std::vector<uint32_t> sizes;
     if (!SampleSizes(t, &sizes)) {
       times->runs.clear();
