@@ -27,6 +27,8 @@ PACKAGES=(
   libprotobuf-dev protobuf-compiler libevent-dev libcurl4-openssl-dev
   nlohmann-json3-dev libsqlite3-dev libminizip-dev zlib1g-dev libssl-dev
   libcpp-httplib-dev
+  # lens calibration, images and solvers
+  libceres-dev libeigen3-dev libtbb-dev libopencv-dev libexiv2-dev
   # display for GUI tests and screenshots
   xvfb xauth x11-utils imagemagick libgl1-mesa-dri libegl1 libgl-dev mesa-utils
 )
