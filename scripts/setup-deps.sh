@@ -22,7 +22,7 @@ PACKAGES=(
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libswresample-dev libavfilter-dev
   # formats, network and storage
-  libprotobuf-dev protobuf-compiler libevent-dev libcurl4-openssl-dev
+  libprotobuf-dev protobuf-compiler libevent-dev libev-dev libcurl4-openssl-dev
   nlohmann-json3-dev libsqlite3-dev libminizip-dev zlib1g-dev libssl-dev
   libcpp-httplib-dev
   # display for GUI tests and screenshots
