@@ -104,6 +104,12 @@ class Mp4 {
   // `open_track`: the track of a sample at `pos` whose length is unknown; it
   // must still be recognised when cut where the next sample begins.
   int64_t NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, int open_track = -1);
+  // The end of the open sample of `open_track` at `pos` from its codec's
+  // bound and the other tracks' samples before it; -1 without a bound.
+  int64_t OpenSampleEnd(BufferedAtom& media, int64_t pos, int open_track);
+  // Whether samples of tracks other than `open_track` run from `from`
+  // exactly to `to`.
+  bool OtherSamplesReach(BufferedAtom& media, int64_t from, int64_t to, int open_track);
   bool IsPcm(int track) const;
   MatchResult BestMatch(BufferedAtom& media, const ScanState& state);
   bool LongClaim(const MatchResult& candidate) const;

@@ -337,7 +337,8 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       int64_t sample = uint32_t(best.length);
       if (media.begin + sample + pos > media.end) break;
       if (sample == 0) {
-        const int64_t next = NextSampleStart(media, pos, kMaxWindow, best.track);
+        int64_t next = OpenSampleEnd(media, pos, best.track);
+        if (next <= pos) next = NextSampleStart(media, pos, kMaxWindow, best.track);
         if (cancel_.exchange(false, std::memory_order_relaxed)) return 4;
         sample = next > pos ? next - pos : 0;
         LLOG(INFO) << "Unknown length, search for next beginning, guessed as: " << sample;
