@@ -362,7 +362,8 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     if (best.chance == 0) best = ExpectedConstantSample(media, state);
     if (best.chance != 0 && best.length == 0) {
       if (media.begin + pos > media.end) break;
-      const int64_t next = NextSampleStart(media, pos, kMaxWindow, best.track);
+      int64_t next = OpenSampleEnd(media, pos, best.track);
+      if (next <= pos) next = NextSampleStart(media, pos, kMaxWindow, best.track);
       if (cancel_.exchange(false, std::memory_order_relaxed)) return 4;
       const int64_t guess = next > pos ? next - pos : 0;
       LLOG(INFO) << "Unknown length, search for next beginning, guessed as: " << guess;
