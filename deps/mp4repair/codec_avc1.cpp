@@ -161,6 +161,26 @@ bool AVC1Codec::FirstUnitSeen(uint8_t header) {
   return first_units_.none() || first_units_.test(size_t(type));
 }
 
+FrameNumber AVC1Codec::PictureNumber(const uint8_t* data, int32_t length) {
+  FrameNumber number;
+  const H264ParamSets* params = context ? Params() : nullptr;
+  if (params == nullptr) return number;
+  NalInfo info;
+  for (int32_t pos = 0; pos < length && NalInfo::getNalInfo(info, *params, length - pos, data + pos);
+       pos += info.length) {
+    if (!IsSlice(info.nal_type)) continue;
+    const H264pps* pps = nullptr;
+    const H264sps* sps = nullptr;
+    if (!params->Select(info.pps_id, &pps, &sps)) return number;
+    number.value = info.frame_num;
+    number.modulus = 1 << sps->log2_max_frame_num;
+    number.reference = info.ref_idc != 0;
+    number.refresh = info.idr != 0;
+    return number;
+  }
+  return number;
+}
+
 MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {
   MatchResult result;
   if (max_length < 5 || data[0] != 0) return result;
@@ -200,6 +220,10 @@ MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {
           break;
         }
         if (first.StartsNewPicture(info)) break;
+        // A picture's slices follow its first macroblock: one that starts
+        // at macroblock 0 again is the next picture (of another track of
+        // the same encoder, whose headers match this one's).
+        if (info.first_mb == 0) break;
       }
       if (info.nal_type == 5) keyframe = true;
     } else if (info.nal_type != 12 && seen_slice) {
