@@ -114,7 +114,21 @@ class Mp4 {
   MatchResult BestMatch(BufferedAtom& media, const ScanState& state);
   bool LongClaim(const MatchResult& candidate) const;
   MatchResult ConstantSampleAt(BufferedAtom& media, int64_t pos);
-  std::vector<int> Successors() const;
+  // The reference's chunk order: the track of its first chunk and, per
+  // track, the track whose run of chunks follows its runs (-1 when none
+  // nearly always does) and the samples its runs most often hold.
+  struct ChunkOrder {
+    int first = -1;
+    std::vector<int> successor;
+    std::vector<int64_t> run;
+  };
+  ChunkOrder ReadChunkOrder() const;
+  int ExpectedTrack(const ScanState& state, int candidate) const;
+  bool Siblings(int a, int b) const;
+  MatchResult SiblingInTurn(const MatchList& list, const MatchResult& chosen,
+                            const ScanState& state, const uint8_t* window) const;
+  bool Continues(const ScanState& state, int track, const FrameNumber& number) const;
+  void NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample);
   MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);
   int64_t OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length);
   // Whether `chain` samples are recognised one after another from `q`;
