@@ -111,6 +111,7 @@ void SparkleHelper::Setup() {
   update_feed::SetAppDetails(company.get(), app.get(), version.get());
   update_feed::SetPublicKeyPem(setting_.dsa_pub_pem.constData());
   update_feed::SetAutomaticCheckForUpdates(1);
+  update_feed::SetTransferTimeout(ServiceHosts::TransferTimeoutMs());
   update_feed::Init();
 }
 

@@ -32,6 +32,7 @@ struct Config {
   bool started = false;
   int (*can_shutdown)() = nullptr;
   void (*shutdown_request)() = nullptr;
+  int transfer_timeout_ms = 30000;
 };
 
 void SetLanguage(const char* language);
@@ -56,6 +57,8 @@ void Cleanup();
 
 // Linux only: where check results go (besides the log).
 void SetResultListener(std::function<void(const CheckResult&)> listener);
+// Linux only: how long a feed request may go without data moving; before Init.
+void SetTransferTimeout(int milliseconds);
 Config CurrentConfig();
 
 }  // namespace update_feed
