@@ -15,6 +15,7 @@ struct CheckResult {
   std::string version;       // newest version the feed offers
   std::string title;
   std::string download_url;
+  std::string notes_url;  // the version's release notes page, when the feed names one
   std::string error;
 };
 
