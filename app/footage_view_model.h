@@ -83,6 +83,8 @@ class FootageViewModel : public QStandardItemModel {
     kIsUnknownVideoRole,
     kDebugInfoRole,           // 287
     kRepairCompleteTimeRole,  // 288, no name: the sort key of the repaired view
+    kSavedFilesRole,          // 289
+    kSaveFailureReasonRole,   // 290
   };
 
   FootageViewModel(std::shared_ptr<RepairUnitList> unit_list, std::shared_ptr<Report> report,
@@ -227,6 +229,9 @@ class FootageViewModel : public QStandardItemModel {
 
   // Reference and second-lens files.
   void SetReferFile(const std::shared_ptr<RepairFileInfo>& info, const QString& path);
+  // A changed input makes the row's last repair outcome stale: it becomes
+  // unrepaired again and its message goes.
+  void ForgetRepairOutcome(int index);
   bool IsReadyForRepair(const std::shared_ptr<BaseRepairUnit>& unit);
 
   // Repair control.

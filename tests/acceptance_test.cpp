@@ -217,7 +217,7 @@ class MainRoad {
     QQuickItem* text = ui_.WaitItem("failText", Card(name));
     ASSERT_TRUE(text) << "no failure text";
     const QString key = repair::GetRepairErrorType(static_cast<int>(unit->GetRepairError()));
-    EXPECT_EQ(text->property("text").toString(), Text("footageitem.repair_fail") + "," + Text(key.toUtf8()));
+    EXPECT_EQ(text->property("text").toString(), Text("footageitem.repair_fail") + ", " + Text(key.toUtf8()));
     EXPECT_NE(Text(key.toUtf8()), key) << "the error has no text";
     ui_.Shot("07_other_codec_failed");
   }

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
@@ -335,12 +337,128 @@ TEST_F(QmlBehaviourTest, RepairAllAsksFirstWhenFilesAreMissing) {
   ASSERT_TRUE(ui_->Click(ui_->WaitItem("repairAll")));
   Settle(400);
   ASSERT_TRUE(ui_->Click(ui_->Item("confirmRight")));
+  // The pair without its second reference cannot start: it says so and stays unrepaired.
   ASSERT_TRUE(repair::testing::WaitFor(
-      [&]() { return list->GetUnit(1)->GetStatus() == BaseRepairUnit::Status::RepairFailed; }, 20000));
+      [&]() { return list->GetUnit(1)->GetRepairError() == repair::RepairError::ReferFileEmpty; }, 20000));
+  EXPECT_EQ(list->GetUnit(1)->GetStatus(), BaseRepairUnit::Status::UnRepair);
   EXPECT_NE(list->GetUnit(0)->GetStatus(), BaseRepairUnit::Status::UnRepair);
   repair::testing::WaitFor([]() { return repair::ModelManager::Instance().GetFootageViewModel()->GetRepairingNum() == 0; },
                            20000);
   while (list->Size() > 0) list->RemoveUnit(0);
+}
+
+// A repaired single-file unit of the real model whose rebuilt file holds `content`.
+std::shared_ptr<BaseRepairUnit> AddRepairedUnit(const QString& dir, const QString& name, const QByteArray& content) {
+  auto info = std::make_shared<repair::RepairFileInfo>();
+  info->SetDir(dir + "/card");
+  info->SetFileName(name);
+  info->SetReferFile(dir + "/ref.mp4");
+  info->SetOutputFile(dir + "/work-" + name);
+  salvora_test::WriteBytes(info->GetOutputFile(), content);
+  auto unit = std::make_shared<repair::SingleFileVideoRepairUnit>(info);
+  unit->SetEnableStab(false);
+  unit->SetOutputFile(info->GetOutputFile());
+  repair::ModelManager::Instance().GetUnitList()->AddUnit(unit);
+  unit->SetRepairCompleteTime("2023-01-01 10:00:00");
+  unit->SetStatus(BaseRepairUnit::Status::RepairSuccess);
+  return unit;
+}
+
+void RemoveAllUnits() {
+  auto list = repair::ModelManager::Instance().GetUnitList();
+  while (list->Size() > 0) list->RemoveUnit(0);
+}
+
+TEST_F(QmlBehaviourTest, SaveAllUsesTheFolderTypedIntoItsDialog) {
+  const QString dir = salvora_test::FreshDir("save_all_typed");
+  ASSERT_TRUE(QDir().mkpath(dir + "/shown"));
+  ASSERT_TRUE(QDir().mkpath(dir + "/typed"));
+  auto unit = AddRepairedUnit(dir, "VID_20230101_120000_00_001.mp4", "repaired");
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("category_1")));
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("saveAll")));
+  QFileDialog* dialog = ui_->WaitFileDialog("Save all");
+  ASSERT_TRUE(dialog) << "the folder dialog did not open";
+  // The dialog shows one folder while the user types another into its path box.
+  dialog->setDirectory(dir + "/shown");
+  Settle(300);
+  auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_TRUE(edit);
+  edit->setText(dir + "/typed");
+  Settle(200);
+  QMetaObject::invokeMethod(dialog, "accept");
+  ASSERT_TRUE(repair::testing::WaitFor(
+      [&]() { return unit->GetSaveStatus() == BaseRepairUnit::SaveStatus::SaveSuccess; }, 10000))
+      << static_cast<int>(unit->GetSaveStatus());
+  EXPECT_TRUE(QFile::exists(dir + "/typed/VID_20230101_120000_00_001-repaired.mp4"));
+  EXPECT_EQ(QDir(dir + "/shown").entryList(QDir::Files), QStringList());
+  ui_->Click(ui_->WaitItem("category_0"));
+  RemoveAllUnits();
+}
+
+QString Text(const char* key) { return repair::TranslationFileManager::Instance()->Str(key); }
+
+TEST_F(QmlBehaviourTest, MessagesShowWholeAndGoWithTheirCause) {
+  const QString dir = salvora_test::FreshDir("messages");
+  auto list = repair::ModelManager::Instance().GetUnitList();
+  auto record = std::make_shared<repair::RepairFileInfo>();
+  record->SetDir(dir);
+  record->SetFileName("VID_20230101_120000_00_001.mp4");
+  record->SetReferFile(dir + "/ref.mp4");
+  auto failed = std::make_shared<repair::SingleFileVideoRepairUnit>(record);
+  failed->SetEnableStab(false);
+  list->AddUnit(failed);
+  failed->SetRepairError(repair::RepairError::RealRepairFail);
+  failed->SetStatus(BaseRepairUnit::Status::RepairFailed);
+  Settle(500);
+  QQuickItem* card = ui_->WaitItem("pendingCard_0");
+  ASSERT_TRUE(card);
+  QQuickItem* text = ui_->WaitItem("failText", card);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->property("text").toString(), Text("footageitem.repair_fail") + ", " + Text("repair.real_repair_fail"));
+  EXPECT_FALSE(text->property("truncated").toBool());
+  // Another reference: the message was about the old one.
+  footage().changeReferFile(0, dir + "/other.mp4");
+  Settle(300);
+  EXPECT_EQ(ui_->Item("failText", card), nullptr);
+
+  // A repair that could not start says what is missing, not that it failed.
+  failed->SetRepairError(repair::RepairError::ReferFileEmpty);
+  Settle(300);
+  text = ui_->WaitItem("failText", card);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->property("text").toString(), Text("repair.refer_file_empty"));
+  ui_->Shot("message_not_started");
+  RemoveAllUnits();
+
+  // A failed save names the file and the reason in full, over as many lines as it needs.
+  auto unit = AddRepairedUnit(dir, "VID_20230101_120000_00_002.mp4", "x");
+  const QString deep = dir + "/" + QString("a-rather-long-folder-name/").repeated(8) + "VID-repaired.mp4";
+  unit->SetSaveError(repair::SaveError::TargetFileOpenError);
+  unit->SetSaveFailureReason(deep + ": Permission denied");
+  unit->SetSaveStatus(BaseRepairUnit::SaveStatus::SaveFailed);
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("category_1")));
+  Settle(500);
+  QQuickItem* finished = ui_->WaitItem("finishedCard_0");
+  ASSERT_TRUE(finished);
+  QQuickItem* state = ui_->WaitItem("saveStateText", finished);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->property("text").toString(), Text("footageitem.save_fail") + ", " +
+                                                    Text("save.target_file_open_error") + " (" + deep +
+                                                    ": Permission denied)");
+  EXPECT_FALSE(state->property("truncated").toBool());
+  EXPECT_GT(state->property("lineCount").toInt(), 1);
+  // The card grows with the text.
+  const QPointF bottom = state->mapToItem(finished, QPointF(0, state->height()));
+  EXPECT_LE(bottom.y(), finished->height());
+  ui_->Shot("message_save_failed");
+  // A saved card tells where the file went.
+  unit->SetSavedFiles({dir + "/out/VID_20230101_120000_00_002-repaired.mp4"});
+  unit->SetSaveStatus(BaseRepairUnit::SaveStatus::SaveSuccess);
+  Settle(300);
+  EXPECT_EQ(state->property("text").toString(),
+            Text("footageitem.save_success") + ": " + dir + "/out/VID_20230101_120000_00_002-repaired.mp4");
+  ui_->Click(ui_->WaitItem("category_0"));
+  RemoveAllUnits();
 }
 
 TEST(HotReloader, ReloadsFromDiskAndFallsBackOnErrors) {

@@ -58,6 +58,9 @@ class Codec {
   // For a sample Match left open (length 0): whether its first `length`
   // bytes can be the whole sample. The base has no way to tell and agrees.
   virtual bool IsWholeSample(const uint8_t* data, int32_t length);
+  // For a sample Match left open: the offset where it ends at the latest
+  // (where the track's next sample may begin), 0 when the bytes do not tell.
+  virtual int32_t SampleBound(const uint8_t* data, int32_t length);
 
   // Makes the codec for the single sample entry of `trak`'s stsd; none (with
   // an error line) when there is no stsd. Throws "Multiplexed streams not

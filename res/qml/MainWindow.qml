@@ -1,7 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Window 2.15
-import Qt.labs.platform 1.1 as Platform
+import QtQuick.Dialogs 1.3 as Dialogs
 import Corva.ts 1.0
 import CommonUI 1.0
 import "control"
@@ -399,6 +399,8 @@ CusBackground {
                     saveStatus: model.saveStatus || 0
                     saveProgress: model.saveProgress || 0
                     saveError: model.saveError || 0
+                    savedFiles: model.savedFiles || []
+                    saveFailureReason: model.saveFailureReason || ""
                     enableStab: model.enableStab || false
                     debugInfo: model.debugInfo || null
                 }
@@ -419,7 +421,7 @@ CusBackground {
                 rowCount: root.repairCount
                 onSaveAllClicked: {
                     AppSetting.checkAndUpdateLastSaveDir()
-                    saveAllDialog.currentFolder = AppSetting.lastVisitedSaveDir
+                    saveAllDialog.folder = AppSetting.lastVisitedSaveDir
                     saveAllDialog.open()
                 }
             }
@@ -436,10 +438,14 @@ CusBackground {
         OpenFileDialog {}
     }
 
-    Platform.FolderDialog {
+    // The folder dialog of "save all": its chosen folder is the one the user
+    // picked or typed into the path box, not only the folder it shows.
+    Dialogs.FileDialog {
         id: saveAllDialog
+        title: "Save all"
+        selectFolder: true
         onAccepted: {
-            var folderUrl = folder.toString()
+            var folderUrl = fileUrl.toString()
             var path = QmlHelper.getNormalPath(folderUrl)
             if (!FootageViewModel.checkWriteAuthority(path))
                 return
