@@ -24,7 +24,7 @@ CusBackground {
     readonly property bool hasPopup: confirmPopup.visible || warnPopup.visible || missingEndPopup.visible
                                      || fileTipPopup.visible || anotherFileTipPopup.visible || aboutPopup.visible
                                      || restartPopup.visible || saveExitWarn.visible || repairExitWarn.visible
-                                     || settingsPopup.visible
+                                     || unsavedWarn.visible || settingsPopup.visible
     readonly property bool canDropOnList: !hasPopup && FootageViewModel.repairingNum <= 0
     property var importDialog: null
 
@@ -155,6 +155,10 @@ CusBackground {
         function onShowSavePopup() { saveExitWarn.open() }
         function onShowRepairPopup() { repairExitWarn.open() }
         function onCloseApp() { FrameLessView.close() }
+        function onShowUnsavedPopup(restart) {
+            unsavedWarn.restart = restart
+            unsavedWarn.open()
+        }
     }
 
     Timer {
@@ -486,6 +490,11 @@ CusBackground {
         id: repairExitWarn
         objectName: "repairExitWarn"
         text: TS.Str("popup.exit.repair_warn")
+    }
+    Restart {
+        id: unsavedWarn
+        objectName: "unsavedWarn"
+        text: TS.Str(restart ? "popup.restart.unsaved_warn" : "popup.exit.unsaved_warn")
     }
     SettingsPopup {
         id: settingsPopup

@@ -4,11 +4,13 @@ import CommonUI 1.0
 import "control"
 import "popup"
 
-// Warns before closing the window while repairs or saves run.
+// Warns before closing the window while repairs or saves run, or while
+// repaired videos are unsaved; with restart set, its button restarts instead.
 ModalPopup {
     id: root
 
     property string text: ""
+    property bool restart: false
 
     width: 400
     backgroundColor: "#222226"
@@ -40,10 +42,13 @@ ModalPopup {
             CommonButton {
                 objectName: "exitOk"
                 type: CommonButton.Warn
-                text: TS.Str("popup.exit.ok")
+                text: TS.Str(root.restart ? "popup.restart.restart" : "popup.exit.ok")
                 onClicked: {
                     root.close()
-                    FrameLessView.close()
+                    if (root.restart)
+                        QmlHelper.restartAppDiscardingUnsaved()
+                    else
+                        FrameLessView.close()
                 }
             }
             CommonButton {
