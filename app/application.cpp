@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QIcon>
+#include <QMessageBox>
 #include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -74,6 +75,16 @@ int RunApplication(int argc, char** argv, const StartupHooks& hooks) {
   const QString log_file = OpenDailyLogFile();
   LLOG(INFO) << kApplicationName << "-" << kApplicationVersion << "(" << kBuildCommit << ") Started";
 
+  if (!app.guardError().isEmpty()) {
+    // Unguarded, a second instance would share the working folder and remove
+    // the first one's files when it ends.
+    LLOG(ERROR) << "start refused, no single-instance guard: " << app.guardError().toUtf8().constData();
+    QMessageBox::critical(nullptr, kApplicationName,
+                          QObject::tr("The program cannot start: it cannot make sure that it runs only once, "
+                                      "because %1.")
+                              .arg(app.guardError()));
+    return 1;
+  }
   if (app.otherInstanceRunning()) {
     const bool restart = argc == 2 && QString::fromLocal8Bit(argv[1]) == QLatin1String(kRestartArgument);
     if (!restart) {

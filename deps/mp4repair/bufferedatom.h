@@ -36,6 +36,7 @@ class BufferedAtom : public Atom {
   void ReleaseWindow();
 
   int64_t FileSize() const { return file_.Size(); }
+  bool Identify(FileId* id) const { return file_.Identify(id); }
 
   int64_t begin = 0;
   int64_t end = 0;

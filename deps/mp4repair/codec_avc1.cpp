@@ -20,6 +20,22 @@ constexpr size_t kSliceHeaderBytes = 64;
 
 bool IsSlice(int32_t nal_type) { return nal_type == 1 || nal_type == 5; }
 
+// The unit types a camera's access unit holds (no data partitions), with the
+// reference-picture rule of each: parameter sets and IDR slices are always
+// references; SEI, delimiters, sequence ends and filler never are.
+bool PlausibleUnit(const NalInfo& info) {
+  switch (info.nal_type) {
+    case 1:
+      return true;
+    case 5: case 7: case 8:
+      return info.ref_idc != 0;
+    case 6: case 9: case 10: case 11: case 12:
+      return info.ref_idc == 0;
+    default:
+      return false;
+  }
+}
+
 bool ReadSliceHeader(NalInfo& info, const H264ParamSets& params, const uint8_t* payload,
                      size_t size) {
   const std::vector<uint8_t> rbsp = UnescapeRbsp(payload, size, kSliceHeaderBytes);
@@ -34,10 +50,13 @@ bool ReadSliceHeader(NalInfo& info, const H264ParamSets& params, const uint8_t* 
     return false;
   }
   info.pps_id = bits.ReadGolomb();
-  if (info.pps_id < 0) return false;
+  if (info.pps_id < 0 || !params.HasPps(info.pps_id)) return false;
+  // An IDR picture is coded as intra slices only.
+  if (info.nal_type == 5 && info.slice_type % 5 != 2 && info.slice_type % 5 != 4) return false;
   const H264pps* pps = nullptr;
   const H264sps* sps = nullptr;
   if (!params.Select(info.pps_id, &pps, &sps)) return false;
+  if (sps->pic_size_in_mbs > 0 && info.first_mb >= sps->pic_size_in_mbs) return false;
   uint32_t value = 0;
   if (sps->separate_colour_plane && !bits.Skip(2)) return false;
   if (!bits.ReadBits(sps->log2_max_frame_num, &value)) return false;
@@ -131,6 +150,17 @@ const H264ParamSets* AVC1Codec::Params() {
   return params_ok_ ? &params_ : nullptr;
 }
 
+bool AVC1Codec::FirstUnitSeen(uint8_t header) {
+  const int32_t type = header & 0x1f;
+  if (IsSlice(type)) return true;
+  if (first_units_from_ != stats.beginnings8.size()) {
+    first_units_from_ = stats.beginnings8.size();
+    first_units_.reset();
+    for (const auto& entry : stats.beginnings8) first_units_.set(uint64_t(entry.first) >> 24 & 0x1f);
+  }
+  return first_units_.none() || first_units_.test(size_t(type));
+}
+
 MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {
   MatchResult result;
   if (max_length < 5 || data[0] != 0) return result;
@@ -144,6 +174,7 @@ MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {
   if (context == nullptr) return result;
   const H264ParamSets* params = Params();
   if (params == nullptr) return result;
+  if (!FirstUnitSeen(data[4])) return result;
 
   int32_t remaining = max_length;
   const uint8_t* unit = data;
@@ -152,7 +183,7 @@ MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {
   bool seen_slice = false;
   NalInfo first;
   NalInfo info;
-  if (!NalInfo::getNalInfo(info, *params, remaining, unit)) return result;
+  if (!NalInfo::getNalInfo(info, *params, remaining, unit) || !PlausibleUnit(info)) return result;
   while (true) {
     if (IsSlice(info.nal_type)) {
       if (!seen_slice) {
@@ -177,7 +208,7 @@ MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {
     length += uint32_t(info.length);
     remaining -= info.length;
     unit += info.length;
-    if (!NalInfo::getNalInfo(info, *params, remaining, unit)) break;
+    if (!NalInfo::getNalInfo(info, *params, remaining, unit) || !PlausibleUnit(info)) break;
   }
 
   result.length = int32_t(length);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "mp4_paths.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -104,12 +105,19 @@ class Mp4 {
   // must still be recognised when cut where the next sample begins.
   int64_t NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, int open_track = -1);
   bool IsPcm(int track) const;
+  MatchResult BestMatch(BufferedAtom& media, const ScanState& state);
+  bool LongClaim(const MatchResult& candidate) const;
+  MatchResult ConstantSampleAt(BufferedAtom& media, int64_t pos);
+  std::vector<int> Successors() const;
+  MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);
   int64_t OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length);
   // Whether `chain` samples are recognised one after another from `q`;
   // unless `whole_chain`, also fewer that end where filler or the data end.
   bool SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain);
   void FillTracks(const std::vector<MatchResult>& accepted, std::vector<int32_t>& durations);
   void FinishTracks(std::vector<int32_t>& durations);
+  // The reference holds one sample of the track, lasting about all of it.
+  bool Spans(const Track& track) const;
   bool WriteFile(const std::string& output, const std::vector<uint8_t>& extra);
 
   int32_t timescale_ = 0;
@@ -123,8 +131,12 @@ class Mp4 {
   std::atomic<int> progress_{0};
   std::atomic<bool> cancel_{false};
   bool large_ = false;
-  // Save created the output file.
+  // Files the output must never be: the reference and the damaged file as
+  // opened.
+  std::vector<FileId> inputs_;
+  // Save created the output file, this one.
   bool wrote_output_ = false;
+  FileId output_id_;
 };
 
 }  // namespace cvn::mp4repair

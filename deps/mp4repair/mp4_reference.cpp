@@ -58,6 +58,8 @@ bool Mp4::ParseTree(const std::string& path) {
     LLOG(INFO) << "Could not open file: " << path;
     return false;
   }
+  FileId id;
+  if (file.Identify(&id)) inputs_.push_back(id);
   root_ = std::make_shared<Atom>();
   try {
     do {
@@ -78,7 +80,7 @@ bool Mp4::ParseTree(const std::string& path) {
 }
 
 bool Mp4::OpenProbe(const std::string& path) {
-  if (avformat_open_input(&probe_, path.c_str(), nullptr, nullptr) != 0) {
+  if (avformat_open_input(&probe_, SystemPath(path).c_str(), nullptr, nullptr) != 0) {
     LLOG(INFO) << "Could not parse AV file: " << path;
     probe_ = nullptr;
     return false;
@@ -131,7 +133,7 @@ bool Mp4::ParseTracks() {
     if (auto tkhd = traks[i]->Find("tkhd")) track_id = int32_t(ReadTrackId(*tkhd));
     codec->context = StreamContext(int(i), track_id);
     track->codec = std::move(codec);
-    track->Parse(traks[i]);
+    track->Parse(traks[i], media->FileSize());
     CodecStats::init(*track, *media);
     tracks_.push_back(std::move(track));
   }

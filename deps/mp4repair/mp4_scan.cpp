@@ -1,6 +1,8 @@
 // Walking the damaged file's media data and assigning every recognised sample
 // to a reference track.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <iomanip>
 
@@ -33,9 +35,36 @@ constexpr int kWholeSampleTries = 8;
 // Samples looked at after a candidate inside PCM data for a second sample of
 // another track.
 constexpr int kOtherSampleLinks = 6;
+// Weight of a beginning (of 1048576 for all samples) that makes zero words
+// sample data.
+constexpr float kZeroShare = 1048576.0f / 4;
+// Share of a track's chunks the same track's chunk follows in the reference
+// for the scan to expect it there.
+constexpr double kSuccessorShare = 0.9;
+// A candidate claiming more than this many times the reference's largest
+// sample of its track is only taken where samples follow it.
+constexpr int64_t kLongClaimFactor = 2;
 
 bool TypeAt(const uint8_t* window, int64_t length, const char* type) {
   return length >= 8 && std::memcmp(window + 4, type, 4) == 0;
+}
+
+// Bytes of every sample of a track whose reference gives them one size (PCM
+// aside, whose pieces hold many); 0 when sizes vary.
+// A quarter of the reference's samples began with a zero word.
+bool BeginsWithZeros(const CodecStats& stats) {
+  const auto zero = stats.beginnings4.find(0);
+  return zero != stats.beginnings4.end() && zero->second >= kZeroShare;
+}
+
+int64_t ConstantSize(const Track& track) {
+  return track.codec && !track.codec->pcm && track.default_size > 0 ? track.default_size : 0;
+}
+
+// A constant-size track whose samples the scan may recognise by their
+// place alone: the reference holds many of them.
+int64_t PlacedSize(const Track& track) {
+  return track.codec && track.codec->stats.samples > 1 ? ConstantSize(track) : 0;
 }
 
 bool IsEmbeddedBox(const uint8_t* window, int64_t length) {
@@ -54,6 +83,10 @@ struct Mp4::ScanState {
   bool pcm_out_of_step = false;
   // Best candidate of every accepted position, in scan order.
   std::vector<MatchResult> accepted;
+  // Per track, the track that follows it in the reference, or -1.
+  std::vector<int> successor;
+  // Samples accepted per track.
+  std::vector<int64_t> taken;
 };
 
 int32_t zeroskip(const uint8_t* window, int64_t length) {
@@ -141,6 +174,8 @@ MatchList Mp4::MatchTracks(BufferedAtom& media, int64_t pos) {
       codec->Skip();
     } else if (codec) {
       result = codec->Match(window, int32_t(length));
+      const int64_t constant = ConstantSize(*tracks_[i]);
+      if (result.chance != 0 && constant > 0) result.length = int32_t(constant);
     }
     result.offset = pos;
     result.track = int32_t(i);
@@ -207,11 +242,13 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
   for (const auto& track : tracks_) {
     track->ClearSamples();
     // Zero words are sample data for PCM and for tracks whose reference
-    // samples begin with one (mono ALAC frames do).
-    if (track->codec && (track->codec->pcm || track->codec->stats.beginnings4.count(0) != 0)) {
+    // samples often begin with one (mono ALAC frames do).
+    if (track->codec && (track->codec->pcm || BeginsWithZeros(track->codec->stats))) {
       state.zeros_allowed = true;
     }
   }
+  state.successor = Successors();
+  state.taken.assign(tracks_.size(), 0);
   progress_.store(0, std::memory_order_relaxed);
   const int result = Scan(*media, state);
   media->ReleaseWindow();
@@ -259,6 +296,14 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     const uint32_t w = ReadBigEndian32(window);
 
     if (w == 0 && !state.zeros_allowed) {
+      // A sample of a constant-size track may begin with a zero word.
+      const MatchResult constant = ConstantSampleAt(media, pos);
+      if (constant.chance != 0) {
+        pos += constant.length;
+        state.accepted.push_back(constant);
+        ++state.taken[size_t(constant.track)];
+        continue;
+      }
       ZeroSkip(media, state, window, length);
       continue;
     }
@@ -286,13 +331,8 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       continue;
     }
 
-    MatchList list = MatchTracks(media, pos);
-    MatchResult best = list.empty() ? MatchResult() : list.back();
-    if (best.chance != 0 && best.chance < kWeakChance && best.length > 0 &&
-        pos + uint32_t(best.length) != size &&
-        !SamplesFollow(media, pos + uint32_t(best.length), kResyncChain, false)) {
-      best = MatchResult();
-    }
+    MatchResult best = BestMatch(media, state);
+    if (best.chance == 0) best = ExpectedConstantSample(media, state);
     if (best.chance != 0) {
       int64_t sample = uint32_t(best.length);
       if (media.begin + sample + pos > media.end) break;
@@ -325,6 +365,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       best.offset = pos;
       pos += sample;
       state.accepted.push_back(best);
+      ++state.taken[size_t(best.track)];
       continue;
     }
     if (pos == 0) {
@@ -421,6 +462,105 @@ int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, in
   return first_follow;
 }
 
+// The most confident candidate at `pos` that the media supports: a weak one
+// (a rule as loose as "a small word") or one far longer than any sample of
+// its track in the reference only where samples follow it. Else a sample of a
+// constant-size track that a sample follows.
+MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
+  const int64_t pos = state.pos;
+  const int64_t size = media.ContentSize();
+  const MatchList list = MatchTracks(media, pos);
+  for (auto candidate = list.rbegin(); candidate != list.rend(); ++candidate) {
+    if (candidate->chance == 0) break;
+    // A recording holds one sample of a track such as a timecode.
+    if (state.taken[size_t(candidate->track)] > 0 && Spans(*tracks_[size_t(candidate->track)])) {
+      continue;
+    }
+    const int64_t length = uint32_t(candidate->length);
+    const bool weak = candidate->chance < kWeakChance;
+    if (!weak && !LongClaim(*candidate)) return *candidate;
+    if (length == 0 || pos + length == size ||
+        SamplesFollow(media, pos + length, kResyncChain, false)) {
+      return *candidate;
+    }
+  }
+  return ConstantSampleAt(media, pos);
+}
+
+bool Mp4::LongClaim(const MatchResult& candidate) const {
+  const Track& track = *tracks_[size_t(candidate.track)];
+  // PCM pieces hold many samples.
+  if (!track.codec || track.codec->pcm || track.codec->stats.largest_sample <= 0) return false;
+  return int64_t(uint32_t(candidate.length)) > kLongClaimFactor * track.codec->stats.largest_sample;
+}
+
+// A sample of a track whose samples all have one size (a descriptor written
+// beside every video and audio sample), recognised by the sample of another
+// track that begins right after it.
+MatchResult Mp4::ConstantSampleAt(BufferedAtom& media, int64_t pos) {
+  const int64_t size = media.ContentSize();
+  for (size_t i = 0; i < tracks_.size(); ++i) {
+    const int64_t constant = PlacedSize(*tracks_[i]);
+    if (constant == 0 || pos + constant + 8 > size) continue;
+    const MatchList next = MatchTracks(media, pos + constant);
+    const MatchResult& after = next.back();
+    if (after.chance < kWeakChance || after.length == 0 || LongClaim(after) ||
+        size_t(after.track) == i) {
+      continue;
+    }
+    MatchResult result;
+    result.offset = pos;
+    result.track = int32_t(i);
+    result.length = int32_t(constant);
+    result.chance = kWeakChance;
+    return result;
+  }
+  return MatchResult();
+}
+
+// For every track, the track whose chunk follows its chunks in the reference
+// (nearly always), or -1.
+std::vector<int> Mp4::Successors() const {
+  std::vector<std::pair<int64_t, int>> order;
+  for (size_t i = 0; i < tracks_.size(); ++i) {
+    for (const Track::Chunk& chunk : tracks_[i]->chunks) order.emplace_back(chunk.offset, int(i));
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<std::vector<int64_t>> counts(tracks_.size(), std::vector<int64_t>(tracks_.size()));
+  std::vector<int64_t> totals(tracks_.size());
+  for (size_t k = 0; k + 1 < order.size(); ++k) {
+    ++counts[size_t(order[k].second)][size_t(order[k + 1].second)];
+    ++totals[size_t(order[k].second)];
+  }
+  std::vector<int> successor(tracks_.size(), -1);
+  for (size_t t = 0; t < tracks_.size(); ++t) {
+    for (size_t u = 0; u < tracks_.size(); ++u) {
+      if (totals[t] > 0 && double(counts[t][u]) >= kSuccessorShare * double(totals[t])) {
+        successor[t] = int(u);
+      }
+    }
+  }
+  return successor;
+}
+
+// Where nothing is recognised, a sample of the constant-size track that in
+// the reference follows the track of the last sample (a descriptor before a
+// sample that the damage cut).
+MatchResult Mp4::ExpectedConstantSample(BufferedAtom& media, const ScanState& state) {
+  if (state.accepted.empty()) return MatchResult();
+  const int last = state.accepted.back().track;
+  const int next = size_t(last) < state.successor.size() ? state.successor[size_t(last)] : -1;
+  if (next < 0 || next == last) return MatchResult();
+  const int64_t constant = PlacedSize(*tracks_[size_t(next)]);
+  if (constant == 0 || state.pos + constant > media.ContentSize()) return MatchResult();
+  MatchResult result;
+  result.offset = state.pos;
+  result.track = next;
+  result.length = int32_t(constant);
+  result.chance = kWeakChance;
+  return result;
+}
+
 bool Mp4::IsPcm(int track) const {
   return track >= 0 && size_t(track) < tracks_.size() && tracks_[size_t(track)]->codec &&
          tracks_[size_t(track)]->codec->pcm;
@@ -472,7 +612,9 @@ bool Mp4::SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_ch
       return !whole_chain;
     }
     const MatchList list = MatchTracks(media, link);
-    const MatchResult& best = list.back();
+    MatchResult best = list.back();
+    // Loose rules and long claims do not make a chain.
+    if (best.chance < kWeakChance || LongClaim(best)) best = ConstantSampleAt(media, link);
     if (best.chance == 0) return false;
     const int64_t sample = uint32_t(best.length);
     // A sample whose end its codec cannot tell is only trusted when sure,
@@ -494,6 +636,10 @@ void Mp4::FillTracks(const std::vector<MatchResult>& accepted, std::vector<int32
     if (t.default_size == 0) {
       t.nsamples += 1;
       t.sizes.push_back(int32_t(length));
+    } else if (ConstantSize(t) > 0) {
+      // Every piece found is one sample.
+      t.nsamples += 1;
+      t.samples_per_chunk = 1;
     } else if (t.samples_per_chunk > 0) {
       t.nsamples += t.samples_per_chunk;
     } else if (t.codec && t.codec->pcm) {
@@ -515,6 +661,30 @@ void Mp4::FinishTracks(std::vector<int32_t>& durations) {
     if (track->offsets.size() == durations.size()) track->times.swap(durations);
     if (!track->offsets.empty()) track->FixTimes();
   }
+  // A track whose one sample lasted the whole reference (a timecode) lasts
+  // the whole repaired recording.
+  double seconds = 0;
+  for (const auto& track : tracks_) {
+    if (!Spans(*track) && !track->offsets.empty() && track->timescale > 0) {
+      seconds = std::max(seconds, double(track->duration) / track->timescale);
+    }
+  }
+  for (const auto& track : tracks_) {
+    if (!Spans(*track) || track->offsets.size() != 1 || seconds <= 0) continue;
+    const int64_t whole = std::llround(seconds * track->timescale);
+    if (whole <= 0 || whole > INT32_MAX) continue;
+    track->times.clear();
+    track->default_time = int32_t(whole);
+    track->nsamples = 1;
+    track->duration = whole;
+  }
+}
+
+bool Mp4::Spans(const Track& track) const {
+  if (!track.codec || track.codec->stats.samples != 1) return false;
+  if (track.timescale <= 0 || timescale_ <= 0 || duration_ <= 0) return false;
+  const double reference = double(track.codec->stats.duration) / track.timescale;
+  return reference * 10 >= double(duration_) / timescale_ * 9;
 }
 
 }  // namespace cvn::mp4repair

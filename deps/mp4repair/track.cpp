@@ -72,8 +72,9 @@ int64_t Track::SampleBytes() const {
   return default_size;
 }
 
-bool Track::Parse(std::shared_ptr<Atom> box) {
+bool Track::Parse(std::shared_ptr<Atom> box, int64_t file_bytes) {
   Clear();
+  file_bytes_ = file_bytes;
   if (!box) {
     LLOG(ERROR) << "Missing 'Container for an individual Track or stream' atom (trak).\n";
     return false;
@@ -154,8 +155,7 @@ void Track::ParseTimes(Atom& box) {
     return;
   }
   // Never more durations than samples: stsz bounds the expansion.
-  uint64_t limit = 0;
-  if (auto stsz = box.Find("stsz"); stsz && stsz->ContentSize() >= 12) limit = stsz->ReadUInt32(8);
+  const uint64_t limit = SampleLimit(box);
   for (uint32_t i = 0; i < n && times.size() < limit; ++i) {
     const uint64_t count = std::min<uint64_t>(stts->ReadUInt32(8 + 8 * int64_t(i)),
                                               limit - times.size());
@@ -166,6 +166,20 @@ void Track::ParseTimes(Atom& box) {
     default_time = times.front();
     times.clear();
   }
+}
+
+uint64_t Track::SampleLimit(Atom& box) const {
+  auto stsz = box.Find("stsz");
+  if (!stsz || stsz->ContentSize() < 12) return 0;
+  const uint64_t declared = stsz->ReadUInt32(8);
+  const uint32_t size = stsz->ReadUInt32(4);
+  // Per-sample sizes: no more samples than the box has sizes for.
+  if (size == 0) return std::min(declared, Capacity(*stsz, 12, 4));
+  if (size > uint32_t(std::numeric_limits<int32_t>::max()) || file_bytes_ < 0) return declared;
+  // PCM tables may count frames of `bytes_per_frame` with a size of 1.
+  const uint64_t bytes =
+      size == 1 && codec && codec->bytes_per_frame > 0 ? uint64_t(codec->bytes_per_frame) : size;
+  return std::min(declared, uint64_t(file_bytes_) / bytes);
 }
 
 void Track::ParseKeyframes(Atom& box) {
@@ -185,7 +199,10 @@ void Track::ParseSizes(Atom& box) {
   default_size = stsz->ReadInt32(4);
   nsamples = stsz->ReadInt32(8);
   if (default_size < 0 || nsamples < 0) Fail("Invalid sample size table");
-  if (default_size != 0) return;
+  if (default_size != 0) {
+    if (uint64_t(nsamples) > SampleLimit(box)) Fail("Table holds more samples than the file: stsz");
+    return;
+  }
   CheckCount(*stsz, uint32_t(nsamples), 12, 4);
   sizes.reserve(size_t(nsamples));
   for (int32_t i = 0; i < nsamples; ++i) {
@@ -242,7 +259,8 @@ void Track::ParseSampleToChunk(Atom& box) {
       }
       if (default_size != 0) {
         const int64_t bytes = int64_t(per_chunk) * sample_bytes;
-        if (bytes > std::numeric_limits<int32_t>::max()) Fail("Chunk too large");
+        const bool fits = file_bytes_ < 0 || bytes <= file_bytes_;
+        if (bytes > std::numeric_limits<int32_t>::max() || !fits) Fail("Chunk too large");
         chunk.size = int32_t(bytes);
         s += per_chunk;
         continue;

@@ -39,6 +39,7 @@ class EventSender : public QObject {
 
   int tickInterval() const { return timer_->interval(); }
   int failedCount() const { return failedCount_; }
+  int requestsInFlight() const { return sendingIds_.size(); }
   EventStorage* storage() const { return storage_.get(); }
 
  public slots:

@@ -67,7 +67,8 @@ class EventSenderTest : public ::testing::Test {
   void TickAndSettle(EventSender& sender, size_t expected_requests) {
     sender.onTimeout();
     ASSERT_TRUE(online_test::WaitFor([&] { return server_.RequestCount() >= expected_requests; }));
-    online_test::Spin(100);
+    // Every reply of the batch handled: the next tick may start a batch.
+    ASSERT_TRUE(online_test::WaitFor([&] { return sender.requestsInFlight() == 0; }));
   }
 
   static std::set<std::string> Range(int first, int last) {
