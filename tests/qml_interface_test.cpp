@@ -240,6 +240,14 @@ class QmlBehaviourTest : public QmlInterfaceTest {
     Settle(300);
   }
   repair::FootageViewModel& footage() { return *repair::ModelManager::Instance().GetFootageViewModel(); }
+  // Opens the settings and clicks the thumbnail switch, which asks to restart.
+  bool AskToSwitchThumbnails() {
+    QMetaObject::invokeMethod(Find("settingsPopup"), "open");
+    Settle(400);
+    const bool clicked = ui_->Click(ui_->WaitItem("enableThumbnail"));
+    Settle(400);
+    return clicked;
+  }
   std::unique_ptr<salvora_test::UiDriver> ui_;
 };
 
@@ -262,10 +270,7 @@ TEST_F(QmlBehaviourTest, RepeatedFilesAfterUnsupportedOnesMakeOneCombinedWarning
 TEST_F(QmlBehaviourTest, TheThumbnailSwitchChangesOnlyThroughTheRestartQuestion) {
   auto setting = repair::ModelManager::Instance().GetSettingViewModel();
   const bool before = setting->GetEnableThumbnail();
-  QMetaObject::invokeMethod(Find("settingsPopup"), "open");
-  Settle(400);
-  ASSERT_TRUE(ui_->Click(ui_->WaitItem("enableThumbnail")));
-  Settle(400);
+  ASSERT_TRUE(AskToSwitchThumbnails());
   QObject* restart = Find("restartPopup");
   ASSERT_TRUE(restart->property("visible").toBool());
   EXPECT_EQ(setting->GetEnableThumbnail(), before);  // the box itself changes nothing
@@ -422,10 +427,7 @@ TEST_F(QmlBehaviourTest, UnsavedResultsAreAskedAboutBeforeExitAndRestart) {
   // The thumbnail switch restarts; with an unsaved row it asks once more.
   auto setting = repair::ModelManager::Instance().GetSettingViewModel();
   const bool before = setting->GetEnableThumbnail();
-  QMetaObject::invokeMethod(Find("settingsPopup"), "open");
-  Settle(400);
-  ASSERT_TRUE(ui_->Click(ui_->WaitItem("enableThumbnail")));
-  Settle(400);
+  ASSERT_TRUE(AskToSwitchThumbnails());
   ASSERT_TRUE(ui_->Click(ui_->WaitItem("popupOk")));
   Settle(400);
   ASSERT_TRUE(warn->property("visible").toBool());
