@@ -79,7 +79,9 @@ int FootageViewModel::CountUnsavedResults() const {
   int unsaved = 0;
   for (int i = 0; i < success_proxy_->rowCount(); ++i) {
     const auto unit = UnitOfRepairedRow(i);
-    if (unit && unit->GetSaveStatus() != BaseRepairUnit::SaveStatus::SaveSuccess) ++unsaved;
+    if (!unit) continue;
+    const auto status = unit->GetSaveStatus();
+    if (status == BaseRepairUnit::SaveStatus::UnSave || status == BaseRepairUnit::SaveStatus::SaveFailed) ++unsaved;
   }
   return unsaved;
 }

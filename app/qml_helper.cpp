@@ -63,6 +63,14 @@ void QmlHelper::restartApp() {
   QCoreApplication::exit(kRestartExitCode);
 }
 
+void QmlHelper::closeStoppingWork() {
+  if (HasUnsavedResults()) {
+    emit showUnsavedPopup(false);
+    return;
+  }
+  emit closeApp();
+}
+
 void QmlHelper::restartAppDiscardingUnsaved() {
   if (!CheckIdle()) return;
   QCoreApplication::exit(kRestartExitCode);

@@ -35,6 +35,9 @@ class QmlHelper : public QObject {
   // The restart the user confirmed although repaired rows are unsaved (their
   // working files go with the restart); still refused while work runs.
   Q_INVOKABLE void restartAppDiscardingUnsaved();
+  // The exit the user confirmed although repairs or saves run: closes, unless
+  // repaired rows that are not being saved would go too, which it asks about first.
+  Q_INVOKABLE void closeStoppingWork();
   Q_INVOKABLE int getTextWidth(const QString& family, int font_size, const QString& text);
   Q_INVOKABLE int getMaxTextWidth(const QFont& font, const QStringList& texts);
   Q_INVOKABLE QString getNormalPath(const QString& path);

@@ -94,13 +94,20 @@ TEST_F(QmlHelperTest, UnsavedRepairedRowsAreAskedAboutBeforeExitOrRestart) {
   QTimer::singleShot(2000, []() { QCoreApplication::exit(5); });
   EXPECT_EQ(QCoreApplication::exec(), 711);
 
+  // An exit confirmed over a running repair still asks about the unsaved row.
+  helper_.closeStoppingWork();
+  EXPECT_EQ(unsaved.count(), 3);
+  EXPECT_EQ(close.count(), 0);
+
   // A failed save is still unsaved; a saved row asks nothing.
   unit_->SetSaveStatus(BaseRepairUnit::SaveStatus::SaveFailed);
   EXPECT_FALSE(helper_.tryCloseApp());
+  EXPECT_EQ(unsaved.count(), 4);
   unit_->SetSaveStatus(BaseRepairUnit::SaveStatus::SaveSuccess);
   EXPECT_TRUE(helper_.tryCloseApp());
-  EXPECT_EQ(close.count(), 1);
-  EXPECT_EQ(unsaved.count(), 3);
+  helper_.closeStoppingWork();
+  EXPECT_EQ(close.count(), 2);
+  EXPECT_EQ(unsaved.count(), 4);
 }
 
 TEST_F(QmlHelperTest, TextWidths) {

@@ -485,16 +485,26 @@ CusBackground {
         id: saveExitWarn
         objectName: "saveExitWarn"
         text: TS.Str("popup.exit.save_warn")
+        onConfirmed: QmlHelper.closeStoppingWork()
     }
     Restart {
         id: repairExitWarn
         objectName: "repairExitWarn"
         text: TS.Str("popup.exit.repair_warn")
+        onConfirmed: QmlHelper.closeStoppingWork()
     }
     Restart {
         id: unsavedWarn
         objectName: "unsavedWarn"
+        property bool restart: false
         text: TS.Str(restart ? "popup.restart.unsaved_warn" : "popup.exit.unsaved_warn")
+        okText: TS.Str(restart ? "popup.restart.restart" : "popup.exit.ok")
+        onConfirmed: {
+            if (restart)
+                QmlHelper.restartAppDiscardingUnsaved()
+            else
+                FrameLessView.close()
+        }
     }
     SettingsPopup {
         id: settingsPopup

@@ -5,12 +5,14 @@ import "control"
 import "popup"
 
 // Warns before closing the window while repairs or saves run, or while
-// repaired videos are unsaved; with restart set, its button restarts instead.
+// repaired videos are unsaved; its accent button confirms.
 ModalPopup {
     id: root
 
     property string text: ""
-    property bool restart: false
+    property string okText: TS.Str("popup.exit.ok")
+
+    signal confirmed()
 
     width: 400
     backgroundColor: "#222226"
@@ -42,13 +44,10 @@ ModalPopup {
             CommonButton {
                 objectName: "exitOk"
                 type: CommonButton.Warn
-                text: TS.Str(root.restart ? "popup.restart.restart" : "popup.exit.ok")
+                text: root.okText
                 onClicked: {
                     root.close()
-                    if (root.restart)
-                        QmlHelper.restartAppDiscardingUnsaved()
-                    else
-                        FrameLessView.close()
+                    root.confirmed()
                 }
             }
             CommonButton {
