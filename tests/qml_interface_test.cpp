@@ -316,6 +316,27 @@ TEST_F(QmlBehaviourTest, TheMenuButtonOpensAndClosesTheMenu) {
   EXPECT_FALSE(menu->property("visible").toBool());
 }
 
+TEST_F(QmlBehaviourTest, CheckForUpdateShowsItsOutcomeInTheAboutPopup) {
+  ASSERT_TRUE(ui_->Click(ui_->Item("menuButton")));
+  Settle(400);
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("menuCheckUpdate")));
+  QObject* about = Find("aboutPopup");
+  ASSERT_TRUE(repair::testing::WaitFor([&] { return about->property("visible").toBool(); }, 3000));
+  // The update service of the tests is a closed port: the check fails, and says so.
+  QQuickItem* state = ui_->WaitItem("aboutUpdateState");
+  ASSERT_TRUE(state);
+  ASSERT_TRUE(repair::testing::WaitFor(
+      [&] { return state->property("text").toString() == "Could not check for updates."; }, 10000))
+      << state->property("text").toString().toStdString();
+  EXPECT_TRUE(state->isVisible());
+  QQuickItem* detail = ui_->Item("aboutUpdateError");
+  ASSERT_TRUE(detail);
+  EXPECT_FALSE(detail->property("text").toString().isEmpty());
+  ui_->Shot("about_update_failed");
+  QMetaObject::invokeMethod(about, "close");
+  Settle(300);
+}
+
 TEST_F(QmlBehaviourTest, RepairAllAsksFirstWhenFilesAreMissing) {
   auto list = repair::ModelManager::Instance().GetUnitList();
   auto record = [](const QString& name, const QString& refer) {

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "av_toolbox/packet_util.h"
+#include "codec_bitreader.h"
 
 namespace cvn::mp4repair {
 
@@ -46,7 +47,83 @@ int32_t NextSearchFrom(const uint8_t* data, int32_t size) {
   return 1;
 }
 
+// Reads the video object layer header after its start code as far as
+// vop_time_increment_resolution; the bits of a time increment, 0 when the
+// header does not read.
+int IncrementBitsOfLayer(const uint8_t* data, size_t size) {
+  BitReader bits(data, size);
+  uint32_t v = 0;
+  auto read = [&bits, &v](int n) { return bits.ReadBits(n, &v) ? v : 0xffffffffu; };
+  read(1);  // random accessible
+  read(8);  // object type
+  uint32_t verid = 1;
+  if (read(1) == 1) {
+    verid = read(4);
+    read(3);
+  }
+  if (read(4) == 15) read(16);  // pixel aspect ratio
+  if (read(1) == 1) {
+    read(3);  // chroma format, low delay
+    if (read(1) == 1) {
+      for (int n : {15, 1, 15, 1, 15, 1, 3, 11, 1, 15, 1}) read(n);  // VBV parameters
+    }
+  }
+  const uint32_t shape = read(2);
+  if (shape == 3 && verid != 1) read(4);
+  if (read(1) != 1) return 0;  // marker
+  const uint32_t resolution = read(16);
+  if (resolution == 0 || resolution == 0xffffffffu || read(1) != 1) return 0;
+  int n = 1;
+  while ((1u << n) < resolution) ++n;
+  return resolution == 1 ? 1 : n;
+}
+
+// Whether the VOP header after the start code at `data` reads: a known
+// coding type, its time code with both marker bits set. `*intra` tells an
+// I-VOP.
+bool VopHeaderReads(const uint8_t* data, int32_t size, int increment_bits, bool* intra) {
+  BitReader bits(data + 4, size_t(size - 4));
+  uint32_t v = 0;
+  if (!bits.ReadBits(2, &v)) return false;
+  *intra = v == 0;
+  // modulo_time_base: whole seconds as ones, then a zero.
+  for (int seconds = 0;; ++seconds) {
+    if (seconds > 60 || !bits.ReadBits(1, &v)) return false;
+    if (v == 0) break;
+  }
+  if (!bits.ReadBits(1, &v) || v != 1) return false;
+  if (increment_bits == 0) return true;
+  return bits.Skip(size_t(increment_bits)) && bits.ReadBits(1, &v) && v == 1;
+}
+
+// A group-of-VOP header: its time code in range, the marker bit set.
+bool GroupHeaderReads(const uint8_t* data, int32_t size) {
+  BitReader bits(data + 4, size_t(size - 4));
+  uint32_t hours = 0;
+  uint32_t minutes = 0;
+  uint32_t marker = 0;
+  uint32_t seconds = 0;
+  return bits.ReadBits(5, &hours) && bits.ReadBits(6, &minutes) && bits.ReadBits(1, &marker) &&
+         bits.ReadBits(6, &seconds) && hours < 24 && minutes < 60 && marker == 1 && seconds < 60;
+}
+
 }  // namespace
+
+int MP4VCodec::TimeIncrementBits() {
+  if (layer_source_ != context) {
+    layer_source_ = context;
+    time_increment_bits_ = 0;
+    const uint8_t* extra = context->extradata;
+    const int size = context->extradata_size;
+    for (int p = 0; extra != nullptr && p + 4 < size; ++p) {
+      if (IsStartCode(extra + p) && (extra[p + 3] & 0xf0) == 0x20) {
+        time_increment_bits_ = IncrementBitsOfLayer(extra + p + 4, size_t(size - p - 4));
+        break;
+      }
+    }
+  }
+  return time_increment_bits_;
+}
 
 int32_t MP4VCodec::SampleEnd(const uint8_t* data, int32_t size) {
   const int32_t from = NextSearchFrom(data, size);
@@ -56,14 +133,29 @@ int32_t MP4VCodec::SampleEnd(const uint8_t* data, int32_t size) {
 
 MatchResult MP4VCodec::Match(const uint8_t* data, int32_t max_length) {
   MatchResult result;
-  if (context == nullptr || max_length < 4 || !IsSampleStart(data)) return result;
-  // A group-of-VOP header is no sample without the picture after it.
-  if (data[3] == kGroupOfVop && NextSearchFrom(data, max_length) >= max_length) return result;
-  // The decoder gets the sample up to the next start code, if there is one.
-  const int32_t end = SampleEnd(data, max_length);
-  if (Decode(data, end > 0 ? end : max_length, false) < 0) return result;
+  if (context == nullptr || max_length < 8 || !IsSampleStart(data)) return result;
+  int32_t vop = 0;
+  if (data[3] == kGroupOfVop) {
+    // A group-of-VOP header is no sample without the picture after it.
+    if (!GroupHeaderReads(data, max_length)) return result;
+    vop = NextSearchFrom(data, max_length) - 1;
+    if (vop + 8 > max_length) return result;
+  }
+  bool intra = false;
+  if (!VopHeaderReads(data + vop, max_length - vop, TimeIncrementBits(), &intra)) return result;
   result.chance = kChance;
+  result.keyframe = intra;
   return result;
+}
+
+int32_t MP4VCodec::SampleBound(const uint8_t* data, int32_t length) {
+  if (length < 4 || !IsSampleStart(data)) return 0;
+  // Pictures hold no start code: the first one after the picture's begins
+  // the next sample of the track, unless bytes of another track lie in
+  // between, which then tell nothing.
+  const int32_t next = SampleEnd(data, length);
+  if (next <= 0) return 0;
+  return Match(data + next, length - next).chance > 0 ? next : 0;
 }
 
 bool MP4VCodec::IsWholeSample(const uint8_t* data, int32_t length) {

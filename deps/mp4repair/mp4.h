@@ -104,11 +104,31 @@ class Mp4 {
   // `open_track`: the track of a sample at `pos` whose length is unknown; it
   // must still be recognised when cut where the next sample begins.
   int64_t NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, int open_track = -1);
+  // The end of the open sample of `open_track` at `pos` from its codec's
+  // bound and the other tracks' samples before it; -1 without a bound.
+  int64_t OpenSampleEnd(BufferedAtom& media, int64_t pos, int open_track);
+  // Whether samples of tracks other than `open_track` run from `from`
+  // exactly to `to`.
+  bool OtherSamplesReach(BufferedAtom& media, int64_t from, int64_t to, int open_track);
   bool IsPcm(int track) const;
   MatchResult BestMatch(BufferedAtom& media, const ScanState& state);
   bool LongClaim(const MatchResult& candidate) const;
   MatchResult ConstantSampleAt(BufferedAtom& media, int64_t pos);
-  std::vector<int> Successors() const;
+  // The reference's chunk order: the track of its first chunk and, per
+  // track, the track whose run of chunks follows its runs (-1 when none
+  // nearly always does) and the samples its runs most often hold.
+  struct ChunkOrder {
+    int first = -1;
+    std::vector<int> successor;
+    std::vector<int64_t> run;
+  };
+  ChunkOrder ReadChunkOrder() const;
+  int ExpectedTrack(const ScanState& state, int candidate) const;
+  bool Siblings(int a, int b) const;
+  MatchResult SiblingInTurn(const MatchList& list, const MatchResult& chosen,
+                            const ScanState& state, const uint8_t* window) const;
+  bool Continues(const ScanState& state, int track, const FrameNumber& number) const;
+  void NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample);
   MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);
   int64_t OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length);
   // Whether `chain` samples are recognised one after another from `q`;

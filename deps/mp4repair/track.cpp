@@ -76,14 +76,14 @@ bool Track::Parse(std::shared_ptr<Atom> box, int64_t file_bytes) {
   Clear();
   file_bytes_ = file_bytes;
   if (!box) {
-    LLOG(ERROR) << "Missing 'Container for an individual Track or stream' atom (trak).\n";
+    LLOG(ERROR) << "Missing 'Container for an individual Track or stream' atom (trak).";
     return false;
   }
   trak = std::move(box);
   if (auto tkhd = trak->Find("tkhd")) {
     id = int32_t(ReadTrackId(*tkhd));
   } else {
-    LLOG(INFO) << "Missing 'Track Header' atom (tkhd).\n";
+    LLOG(INFO) << "Missing 'Track Header' atom (tkhd).";
   }
 
   auto mdhd = trak->Find("mdhd");
@@ -106,20 +106,20 @@ bool Track::Parse(std::shared_ptr<Atom> box, int64_t file_bytes) {
   ParseEdits(*trak);
 
   if (default_time == 0 && default_size == 0 && times.size() != sizes.size()) {
-    LLOG(INFO) << "Mismatch between time offsets and size offsets.\n";
-    LLOG(INFO) << "Time offsets: " << times.size() << " Size offsets: " << sizes.size() << "\n";
+    LLOG(INFO) << "Mismatch between time offsets and size offsets.";
+    LLOG(INFO) << "Time offsets: " << times.size() << " Size offsets: " << sizes.size();
   }
 
   auto hdlr = trak->Find("hdlr");
   if (!hdlr) {
-    LLOG(ERROR) << "Missing 'Handler' atom (hdlr).\n";
+    LLOG(ERROR) << "Missing 'Handler' atom (hdlr).";
     return false;
   }
   hdlr->ReadChars(type, 8, 4);
-  LLOG(INFO) << "Track type: " << type << "\n";
+  LLOG(INFO) << "Track type: " << type;
   const std::string handler = type;
   if (handler != "soun" && handler != "vide") {
-    LLOG(INFO) << "Found '" << handler << "' track. Might be not supported.\n";
+    LLOG(INFO) << "Found '" << handler << "' track. Might be not supported.";
   }
   if (handler == "hint") {
     hint = true;
@@ -138,7 +138,7 @@ bool Track::Parse(std::shared_ptr<Atom> box, int64_t file_bytes) {
            (codec->decoder->name ? codec->decoder->name : "???"));
     }
   } else {
-    LLOG(INFO) << "No codec found for track of type: " << handler << "\n";
+    LLOG(INFO) << "No codec found for track of type: " << handler;
   }
   return true;
 }
@@ -175,7 +175,9 @@ uint64_t Track::SampleLimit(Atom& box) const {
   const uint32_t size = stsz->ReadUInt32(4);
   // Per-sample sizes: no more samples than the box has sizes for.
   if (size == 0) return std::min(declared, Capacity(*stsz, 12, 4));
-  if (size > uint32_t(std::numeric_limits<int32_t>::max()) || file_bytes_ < 0) return declared;
+  // A size no sample has makes the table invalid (ParseSizes says so).
+  if (size > uint32_t(std::numeric_limits<int32_t>::max())) return 0;
+  if (file_bytes_ < 0) return declared;
   // PCM tables may count frames of `bytes_per_frame` with a size of 1.
   const uint64_t bytes =
       size == 1 && codec && codec->bytes_per_frame > 0 ? uint64_t(codec->bytes_per_frame) : size;
@@ -189,7 +191,12 @@ void Track::ParseKeyframes(Atom& box) {
   const uint32_t n = stss->ReadUInt32(4);
   CheckCount(*stss, n, 8, 4);
   keyframes.reserve(n);
-  for (uint32_t i = 0; i < n; ++i) keyframes.push_back(stss->ReadInt32(8 + 4 * int64_t(i)) - 1);
+  for (uint32_t i = 0; i < n; ++i) {
+    // Sample numbers count from 1; others name no sample.
+    const uint32_t number = stss->ReadUInt32(8 + 4 * int64_t(i));
+    if (number == 0 || number > uint32_t(std::numeric_limits<int32_t>::max())) continue;
+    keyframes.push_back(int32_t(number) - 1);
+  }
 }
 
 void Track::ParseSizes(Atom& box) {

@@ -69,7 +69,7 @@ const Recording kRecordings[] = {
 constexpr const char* kH264 = "-c:v libx264 -bf 0 -g 25";
 constexpr const char* kH265 = "-c:v libx265 -x265-params log-level=error:keyint=25:bframes=0 -tag:v hvc1";
 
-// Camera layouts: timed metadata beside the video and the audio.
+// Camera layouts: timed metadata beside the video and the audio, or two lenses.
 const CameraLayout kCameraLayouts[] = {
     {"CameraH264Descriptor16Before", kH264, 16},
     {"CameraH264Descriptor64After", kH264, 64, true},
@@ -78,6 +78,7 @@ const CameraLayout kCameraLayouts[] = {
     {"CameraH265Descriptor16Before", kH265, 16},
     {"CameraH265Descriptor48After", kH265, 48, true, true},
     {"CameraH265NoTelemetry", kH265, 24, false, false, false},
+    {"TwoLensesH264", kH264, 0, false, false, false, false, 2, 2},
 };
 
 std::vector<Case> AllCases() {
