@@ -544,6 +544,7 @@ MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
 // it is in the reference's chunk order.
 MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
                                const ScanState& state, const uint8_t* window) const {
+  if (!state.has_sibling[size_t(chosen.track)]) return chosen;
   std::vector<const MatchResult*> alike;
   for (const MatchResult& other : list) {
     if (other.chance != 0 && other.length == chosen.length &&
