@@ -1,6 +1,5 @@
 #include "codec_mp4v.h"
 
-#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -24,15 +23,33 @@ bool IsSampleStart(const uint8_t* p) {
   return IsStartCode(p) && (p[3] == kGroupOfVop || p[3] == kVop);
 }
 
+// First position in [from, end - 3] of two zero bytes followed by a byte of
+// at most 1 (a start code, or three zeros); -1 when none. A byte above 1
+// lets the search step three bytes on.
+int32_t FindZeroPair(const uint8_t* data, int32_t from, int32_t end) {
+  int32_t p = from;
+  while (p + 3 <= end) {
+    if (data[p + 2] > 1) {
+      p += 3;
+    } else if (data[p + 1] != 0) {
+      p += 2;
+    } else if (data[p] != 0) {
+      p += 1;
+    } else {
+      return p;
+    }
+  }
+  return -1;
+}
+
 // First position in [from, size - 4] holding a start code whose fourth byte
 // satisfies `accept`; -1 when none.
 template <typename Accept>
 int32_t FindStartCode(const uint8_t* data, int32_t from, int32_t size, Accept accept) {
   for (int32_t p = from; p + 4 <= size; ++p) {
-    const void* hit = std::memchr(data + p, 0, size_t(size - 3 - p));
-    if (hit == nullptr) return -1;
-    p = int32_t(static_cast<const uint8_t*>(hit) - data);
-    if (IsStartCode(data + p) && accept(data[p + 3])) return p;
+    p = FindZeroPair(data, p, size - 1);
+    if (p < 0) return -1;
+    if (data[p + 2] == 1 && accept(data[p + 3])) return p;
   }
   return -1;
 }
@@ -148,14 +165,36 @@ MatchResult MP4VCodec::Match(const uint8_t* data, int32_t max_length) {
   return result;
 }
 
-int32_t MP4VCodec::SampleBound(const uint8_t* data, int32_t length) {
-  if (length < 4 || !IsSampleStart(data)) return 0;
-  // Pictures hold no start code: the first one after the picture's begins
-  // the next sample of the track, unless bytes of another track lie in
-  // between, which then tell nothing.
-  const int32_t next = SampleEnd(data, length);
-  if (next <= 0) return 0;
-  return Match(data + next, length - next).chance > 0 ? next : 0;
+Codec::OpenSample MP4VCodec::OpenSampleAt(const uint8_t* data, int32_t length) {
+  OpenSample open;
+  if (length < 4 || !IsSampleStart(data)) return open;
+  // The first start code after the picture's that begins a sample of the
+  // track bounds it; one that begins none lies in another track's bytes.
+  open.alone = true;
+  for (int32_t next = SampleEnd(data, length); next > 0 && next + 4 <= length;) {
+    if (Match(data + next, length - next).chance > 0) {
+      open.bound = next;
+      break;
+    }
+    open.alone = false;
+    const int32_t after = FindStartCode(data, next + 1, length, [](uint8_t) { return true; });
+    next = after < 0 ? 0 : after;
+  }
+  if (open.bound == 0) {
+    open.alone = false;
+    return open;
+  }
+  // A picture holds no 23 zero bits in a row either: bytes past three zeros
+  // are no part of it.
+  open.reach = open.bound;
+  for (int32_t p = NextSearchFrom(data, length); p >= 0 && p + 3 <= open.bound; ++p) {
+    p = FindZeroPair(data, p, open.bound);
+    if (p >= 0 && data[p + 2] == 0) {
+      open.reach = p;
+      break;
+    }
+  }
+  return open;
 }
 
 bool MP4VCodec::IsWholeSample(const uint8_t* data, int32_t length) {
