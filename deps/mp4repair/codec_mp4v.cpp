@@ -1,5 +1,8 @@
 #include "codec_mp4v.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -24,10 +27,26 @@ bool IsSampleStart(const uint8_t* p) {
 }
 
 // First position in [from, end - 3] of two zero bytes followed by a byte of
-// at most 1 (a start code, or three zeros); -1 when none. A byte above 1
-// lets the search step three bytes on.
+// at most 1 (a start code, or three zeros); -1 when none. Sixteen bytes are
+// looked at together for pairs of zeros; the rest of the candidates, and the
+// tail, byte by byte (a byte above 1 lets that search step three bytes on).
 int32_t FindZeroPair(const uint8_t* data, int32_t from, int32_t end) {
   int32_t p = from;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (p + 16 <= end) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+    const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)));
+    // Pairs starting at 0 to 13, whose third byte is in the block too.
+    uint32_t pairs = zeros & (zeros >> 1) & 0x3fff;
+    while (pairs != 0) {
+      const int i = __builtin_ctz(pairs);
+      if (data[p + i + 2] <= 1) return p + i;
+      pairs &= pairs - 1;
+    }
+    p += 14;
+  }
+#endif
   while (p + 3 <= end) {
     if (data[p + 2] > 1) {
       p += 3;
@@ -168,33 +187,27 @@ MatchResult MP4VCodec::Match(const uint8_t* data, int32_t max_length) {
 Codec::OpenSample MP4VCodec::OpenSampleAt(const uint8_t* data, int32_t length) {
   OpenSample open;
   if (length < 4 || !IsSampleStart(data)) return open;
-  // The first start code after the picture's that begins a sample of the
-  // track bounds it; one that begins none lies in another track's bytes.
+  // A picture holds no start code and no 23 zero bits in a row: the first
+  // start code after the picture's that begins a sample of the track bounds
+  // it; one that begins none lies in another track's bytes, and so do bytes
+  // past three zeros.
   open.alone = true;
-  for (int32_t next = SampleEnd(data, length); next > 0 && next + 4 <= length;) {
-    if (Match(data + next, length - next).chance > 0) {
-      open.bound = next;
-      break;
+  open.reach = -1;
+  for (int32_t p = NextSearchFrom(data, length); p + 4 <= length; ++p) {
+    p = FindZeroPair(data, p, length - 1);
+    if (p < 0) break;
+    if (data[p + 2] == 0) {
+      if (open.reach < 0) open.reach = p;
+      continue;
+    }
+    if (Match(data + p, length - p).chance > 0) {
+      open.bound = p;
+      if (open.reach < 0) open.reach = p;
+      return open;
     }
     open.alone = false;
-    const int32_t after = FindStartCode(data, next + 1, length, [](uint8_t) { return true; });
-    next = after < 0 ? 0 : after;
   }
-  if (open.bound == 0) {
-    open.alone = false;
-    return open;
-  }
-  // A picture holds no 23 zero bits in a row either: bytes past three zeros
-  // are no part of it.
-  open.reach = open.bound;
-  for (int32_t p = NextSearchFrom(data, length); p >= 0 && p + 3 <= open.bound; ++p) {
-    p = FindZeroPair(data, p, open.bound);
-    if (p >= 0 && data[p + 2] == 0) {
-      open.reach = p;
-      break;
-    }
-  }
-  return open;
+  return OpenSample();
 }
 
 bool MP4VCodec::IsWholeSample(const uint8_t* data, int32_t length) {

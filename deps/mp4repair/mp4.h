@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -124,6 +125,9 @@ class Mp4 {
     int64_t reach = 0;
   };
   OtherRuns OtherRunsBetween(int open_track);
+  void KeepMatchedAhead(const BufferedAtom& media, const std::vector<int64_t>& run);
+  // The matches kept for `pos` of the same media data, when there are.
+  bool TakeMatchedAhead(const BufferedAtom& media, int64_t pos, MatchList* list);
   bool IsPcm(int track) const;
   int64_t OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length);
   // Whether `chain` samples are recognised one after another from `q`;
@@ -147,6 +151,12 @@ class Mp4 {
   // Files the output must never be: the reference and the damaged file as
   // opened.
   std::vector<FileId> inputs_;
+  // Matches made while an open sample's end was looked for, by position, and
+  // those of the samples that follow it, which the scan takes next.
+  std::unordered_map<int64_t, MatchList> matched_;
+  std::deque<MatchList> ahead_;
+  const BufferedAtom* ahead_media_ = nullptr;
+  int64_t ahead_begin_ = 0;
   // OtherRunsBetween by track.
   std::vector<OtherRuns> other_runs_;
   // Save created the output file, this one.

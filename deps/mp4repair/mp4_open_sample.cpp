@@ -17,10 +17,10 @@ namespace {
 
 constexpr int64_t kMaxWindow = 20000000;
 // How far before the earliest run of other samples found one more may begin:
-// twice the other tracks' largest mean sample in a reference chunk, within
-// these limits.
-constexpr int64_t kLeastRunReach = 1024;
+// the other tracks' largest reference sample and a margin, within limits.
+constexpr int64_t kLeastRunReach = 64;
 constexpr int64_t kMostRunReach = 8192;
+constexpr int64_t kReachMargin = 64;
 // Samples a run may hold before it must reach the bound.
 constexpr int kMaxRun = 256;
 
@@ -35,10 +35,11 @@ bool Mp4::OtherSamplesReach(BufferedAtom& media, int64_t from, int64_t to, int o
     // there; runs tried from different places share their samples.
     auto known = next->find(link);
     if (known == next->end()) {
-      const MatchList list = MatchTracks(media, link);
+      MatchList list = MatchTracks(media, link);
       const MatchResult& best = list.back();
       const bool other = best.chance != 0 && best.length > 0 && best.track != open_track;
       known = next->emplace(link, other ? link + uint32_t(best.length) : -1).first;
+      if (other) matched_.emplace(link, std::move(list));
     }
     if (known->second < 0) return false;
     starts->push_back(link);
@@ -72,8 +73,11 @@ Mp4::OtherRuns Mp4::OtherRunsBetween(int open_track) {
     if (chunk.track != open_track) {
       run += chunk.samples;
       if (chunk.samples > 0) {
+        // A chunk of one sample gives its size; of several, twice their mean
+        // stands in for the largest.
         const int64_t mean = (int64_t(chunk.bytes) + chunk.samples - 1) / chunk.samples;
-        runs.reach = std::clamp<int64_t>(2 * mean, runs.reach, kMostRunReach);
+        const int64_t largest = chunk.samples == 1 ? chunk.bytes : 2 * mean;
+        runs.reach = std::clamp<int64_t>(largest + kReachMargin, runs.reach, kMostRunReach);
       }
       continue;
     }
@@ -90,6 +94,7 @@ Mp4::OtherRuns Mp4::OtherRunsBetween(int open_track) {
 }
 
 int64_t Mp4::OpenSampleEnd(BufferedAtom& media, int64_t pos, int open_track) {
+  matched_.clear();
   if (open_track < 0 || size_t(open_track) >= tracks_.size()) return -1;
   Codec* open = tracks_[size_t(open_track)]->codec.get();
   const int64_t size = media.ContentSize();
@@ -144,11 +149,37 @@ int64_t Mp4::OpenSampleEnd(BufferedAtom& media, int64_t pos, int open_track) {
       holds_later = std::binary_search(run.begin(), run.end(), runs[k].front());
     }
     if (run.front() > reach) continue;
-    if (holds_later && run.size() <= longest) return run.front();
     const int64_t length = run.front() - pos;
-    if (open->IsWholeSample(media.GetData(pos, length), int32_t(length))) return run.front();
+    if ((holds_later && run.size() <= longest) ||
+        open->IsWholeSample(media.GetData(pos, length), int32_t(length))) {
+      KeepMatchedAhead(media, run);
+      return run.front();
+    }
   }
   return -1;
+}
+
+// The samples of the run that ends the open sample are where the scan goes
+// next: their matches are kept for it rather than made again.
+void Mp4::KeepMatchedAhead(const BufferedAtom& media, const std::vector<int64_t>& run) {
+  ahead_.clear();
+  ahead_media_ = &media;
+  ahead_begin_ = media.begin;
+  for (int64_t start : run) {
+    auto found = matched_.find(start);
+    if (found == matched_.end()) break;
+    ahead_.push_back(std::move(found->second));
+  }
+  matched_.clear();
+}
+
+bool Mp4::TakeMatchedAhead(const BufferedAtom& media, int64_t pos, MatchList* list) {
+  if (ahead_media_ != &media || ahead_begin_ != media.begin) ahead_.clear();
+  while (!ahead_.empty() && ahead_.front().front().offset < pos) ahead_.pop_front();
+  if (ahead_.empty() || ahead_.front().front().offset != pos) return false;
+  *list = std::move(ahead_.front());
+  ahead_.pop_front();
+  return true;
 }
 
 }  // namespace cvn::mp4repair
