@@ -186,6 +186,7 @@ std::shared_ptr<BufferedAtom> Mp4::OpenMediaData(const std::string& path, int st
 }
 
 MatchList Mp4::MatchTracks(BufferedAtom& media, int64_t pos) {
+  if (MatchList known; TakeMatchedAhead(media, pos, &known)) return known;
   const int64_t length = std::min(media.ContentSize() - pos, kMaxWindow);
   const uint8_t* window = media.GetData(pos, length);
   MatchList list;

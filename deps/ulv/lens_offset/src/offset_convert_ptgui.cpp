@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "cost_functors.h"
@@ -112,9 +113,10 @@ int OffsetConvert::WritePTGuiScript(const std::string& offset, double yaw, doubl
     }
   }
   file.close();
-  // A short or failed write is a failed script.
+  // A short or failed write is a failed script; only a regular file's remains go.
   if (!file) {
-    std::remove(path.c_str());
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) std::remove(path.c_str());
     return -1;
   }
   return 0;

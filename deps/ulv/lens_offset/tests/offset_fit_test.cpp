@@ -190,6 +190,7 @@ TEST(PTGuiScriptTest, WritesTheScriptOfTwoLenses) {
   // A full device: the failed write is reported.
   if (std::filesystem::exists("/dev/full")) {
     EXPECT_EQ(OffsetConvert::WritePTGuiScript(in, 0, 0, 0, "/dev/full"), -1);
+    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
   }
 }
 
