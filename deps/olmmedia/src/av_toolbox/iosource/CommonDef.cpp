@@ -6,10 +6,13 @@
 #include <tuple>
 
 extern "C" {
+#include <libavformat/avio.h>
 #include <libavutil/md5.h>
 #include <libavutil/mem.h>
 }
 
+#include "av_toolbox/buffered_io_source.h"
+#include "av_toolbox/io_source.h"
 #include "awl/file_util.h"
 #include "awl/path_util.h"
 #include "awl/uuid.h"
@@ -149,6 +152,14 @@ bool CreateDiretoryIfNotExist(const std::string& path) {
   LLOG(ERROR) << "failed create directory: " << path
               << ", err: " << (err != 0 ? posix::ErrorText(err) : std::string("null"));
   return false;
+}
+
+std::shared_ptr<IOSource> CreateIOSource(const IOSourceParam& param) {
+  auto source = std::make_shared<AVIOSource>(param.uri, param.readPartial, AVIO_FLAG_READ,
+                                             param.networkId, param.enableReconnect);
+  if (!param.enableBuffering) return source;
+  return std::make_shared<BufferedIOSource>(source, param.bufferSize, param.backSize,
+                                            param.readPartial);
 }
 
 }  // namespace cvn

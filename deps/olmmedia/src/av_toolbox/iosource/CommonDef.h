@@ -10,7 +10,6 @@
 namespace cvn {
 
 class IOSource;
-class AbstractSourceCache;
 
 enum CacheCategory : int32_t {
   kDefaultFileCache = 0,
@@ -77,5 +76,8 @@ bool IsMd5HexString(const std::string& text);
 bool SimpleCacheDeleteFile(const std::string& path);
 // True when the folder exists afterwards.
 bool CreateDiretoryIfNotExist(const std::string& path);
+
+// The stack of byte sources the parameters ask for; never empty.
+std::shared_ptr<IOSource> CreateIOSource(const IOSourceParam& param);
 
 }  // namespace cvn
