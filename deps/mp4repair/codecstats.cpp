@@ -75,7 +75,7 @@ void CodecStats::init(Track& track, BufferedAtom& mdat_buffer) {
       }
     }
   }
-  LLOG(WARNING) << "Beginnings: \n";
+  LLOG(WARNING) << "Beginnings: ";
 }
 
 }  // namespace cvn::mp4repair

@@ -69,3 +69,30 @@ TEST(LensDefaultsTest, DistortionAndFieldOfView) {
 
 }  // namespace
 }  // namespace olmrender
+
+#include "Util/quartic.h"
+
+namespace olmrender {
+namespace {
+
+TEST(QuarticTest, RootsWithinTheRange) {
+  // (t - 1)(t - 2)(t - 3)(t - 4) = t^4 - 10 t^3 + 35 t^2 - 50 t + 24.
+  const double c[5] = {24, -50, 35, -10, 1};
+  EXPECT_NEAR(SolveQuarticInRange(c, 2.5, 3.5), 3.0, 1e-9);
+  EXPECT_NEAR(SolveQuarticInRange(c, 3.99995, 10), 4.0, 1e-9);
+  EXPECT_EQ(SolveQuarticInRange(c, 5, 6), -1.0);
+  // t^4 + 1 has no real root.
+  const double none[5] = {1, 0, 0, 0, 1};
+  EXPECT_EQ(SolveQuarticInRange(none, -10, 10), -1.0);
+  // The lens-type curve reaching a radius: r(t) - r(60) = 0 gives t = 60.
+  const std::vector<double> k = GetDefaultDistortionByLensType(41);
+  const double r60 = k[0] + k[1] * 60 + k[2] * 3600 + k[3] * 216000 + k[4] * 12960000;
+  const double curve[5] = {k[0] - r60, k[1], k[2], k[3], k[4]};
+  EXPECT_NEAR(SolveQuarticInRange(curve, 0, 100), 60.0, 1e-6);
+  // A cubic (no t^4 term): (t - 2)(t^2 + 1).
+  const double cubic[5] = {-2, 1, -2, 1, 0};
+  EXPECT_NEAR(SolveQuarticInRange(cubic, 0, 5), 2.0, 1e-9);
+}
+
+}  // namespace
+}  // namespace olmrender
