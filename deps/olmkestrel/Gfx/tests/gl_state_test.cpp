@@ -110,3 +110,28 @@ TEST_F(GfxTest, DisplaySubscribersHearNothingWhileTheSizeStays) {
   gfx().Unsubscribe(id);
   EXPECT_NE(gfx().Subscribe([](const GfxEvent&) {}), id);
 }
+
+TEST_F(GfxTest, DrawStateWithADestroyedMeshDrawsNothing) {
+  const Target target = MakeTarget(4, 4);
+  const Id pip = MakePipeline(MakeProgram("uniform sampler2D tex;", "fragColor = vec4(1.0);"));
+  const ResourceLabel label = gfx().PushResourceLabel();
+  const Id mesh = gfx().CreateMeshResource(MeshSetup::FullScreenQuad(false));
+  gfx().PopResourceLabel();
+  gfx().DestroyResources(label);
+  gfx().GarbageCollect();
+  const std::vector<uint8_t> white(4, 255);
+  TextureSetup ts = TextureSetup::FromPixelData2D(1, 1, 1, PixelFormat::RGBA8, TextureSetup());
+  ts.ImageData.Sizes[0][0] = 4;
+  const Id tex = gfx().CreateTextureResource(ts, white.data(), 4);
+  gfx().BeginPassWithAction(target.pass, PassAction::Clear(Color{0, 0, 0, 0}));
+  DrawState ds;
+  ds.Pipeline = pip;
+  ds.Mesh[0] = mesh;
+  ds.FSTexture[0] = tex;
+  gfx().ApplyDrawState(ds);
+  gfx().Draw();
+  gfx().EndPass();
+  EXPECT_EQ(Read(target), std::vector<uint8_t>(4 * 4 * 4, 0));
+  EXPECT_EQ(gfx().FrameInfo().NumDraw, 1);
+  EXPECT_EQ(gfx().QueryPassSetup(target.pass).ColorAttachments[0].Texture, target.texture);
+}
