@@ -135,3 +135,20 @@ TEST_F(GfxTest, DrawStateWithADestroyedMeshDrawsNothing) {
   EXPECT_EQ(gfx().FrameInfo().NumDraw, 1);
   EXPECT_EQ(gfx().QueryPassSetup(target.pass).ColorAttachments[0].Texture, target.texture);
 }
+
+TEST_F(GfxTest, AsynchronousCreation) {
+  auto& container = gfx().PrivateState()->resourceContainer;
+  const TextureSetup setup = TextureSetup::Empty2D(4, 4, 1, PixelFormat::RGBA8, Usage::Immutable, TextureSetup());
+  const Id id = container.allocAsync(setup);
+  EXPECT_EQ(gfx().QueryResourceInfo(id).State, ResourceState::Pending);
+  EXPECT_EQ(container.initAsync(id, setup, nullptr, 0), ResourceState::Valid);
+  EXPECT_EQ(gfx().QueryResourceInfo(id).State, ResourceState::Valid);
+
+  const Id other = container.allocAsync(setup);
+  EXPECT_EQ(container.failedAsync(other), ResourceState::Failed);
+  container.destroyResource(other);
+  EXPECT_EQ(container.failedAsync(other), ResourceState::InvalidState);
+  LogCapture log;
+  EXPECT_EQ(container.initAsync(other, setup, nullptr, 0), ResourceState::InvalidState);
+  EXPECT_NE(log.Text().find("resource destroyed before initAsync (type: 0"), std::string::npos);
+}
