@@ -83,7 +83,7 @@ void Codec::Skip() {}
 
 bool Codec::IsWholeSample(const uint8_t*, int32_t) { return true; }
 
-int32_t Codec::SampleBound(const uint8_t*, int32_t) { return 0; }
+Codec::OpenSample Codec::OpenSampleAt(const uint8_t*, int32_t) { return OpenSample(); }
 
 FrameNumber Codec::PictureNumber(const uint8_t*, int32_t) { return FrameNumber(); }
 

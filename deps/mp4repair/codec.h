@@ -66,9 +66,16 @@ class Codec {
   // For a sample Match left open (length 0): whether its first `length`
   // bytes can be the whole sample. The base has no way to tell and agrees.
   virtual bool IsWholeSample(const uint8_t* data, int32_t length);
-  // For a sample Match left open: the offset where it ends at the latest
-  // (where the track's next sample may begin), 0 when the bytes do not tell.
-  virtual int32_t SampleBound(const uint8_t* data, int32_t length);
+  // For a sample Match left open, what its bytes tell of its end.
+  struct OpenSample {
+    // Where the track's next sample begins, 0 when the bytes do not tell.
+    int32_t bound = 0;
+    // How far the sample can reach by its bytes' own structure.
+    int32_t reach = 0;
+    // Nothing but the sample can lie before the bound.
+    bool alone = false;
+  };
+  virtual OpenSample OpenSampleAt(const uint8_t* data, int32_t length);
   // The frame number of the picture the `length` bytes of a sample hold;
   // tells apart the samples of two tracks that read them alike.
   virtual FrameNumber PictureNumber(const uint8_t* data, int32_t length);

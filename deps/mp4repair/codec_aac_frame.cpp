@@ -136,7 +136,8 @@ struct IcsInfo {
 
 struct ChannelStream {
   IcsInfo info;
-  uint8_t band_type[8][64] = {};
+  // Written by the section data for every band read later.
+  uint8_t band_type[8][64];
 };
 
 bool ReadIcsInfo(Bits& bits, const Config& config, IcsInfo* info) {

@@ -151,6 +151,10 @@ std::shared_ptr<BufferedAtom> Mp4::ReferenceMediaData(const Atom& mdat) const {
 
 void Mp4::Close() {
   root_.reset();
+  other_runs_.clear();
+  matched_.clear();
+  ahead_.clear();
+  ahead_media_ = nullptr;
   timescale_ = 0;
   duration_ = 0;
   tracks_.clear();

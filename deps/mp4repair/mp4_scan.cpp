@@ -186,6 +186,7 @@ std::shared_ptr<BufferedAtom> Mp4::OpenMediaData(const std::string& path, int st
 }
 
 MatchList Mp4::MatchTracks(BufferedAtom& media, int64_t pos) {
+  if (MatchList known; TakeMatchedAhead(media, pos, &known)) return known;
   const int64_t length = std::min(media.ContentSize() - pos, kMaxWindow);
   const uint8_t* window = media.GetData(pos, length);
   MatchList list;
@@ -544,6 +545,7 @@ MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
 // it is in the reference's chunk order.
 MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
                                const ScanState& state, const uint8_t* window) const {
+  if (!state.has_sibling[size_t(chosen.track)]) return chosen;
   std::vector<const MatchResult*> alike;
   for (const MatchResult& other : list) {
     if (other.chance != 0 && other.length == chosen.length &&

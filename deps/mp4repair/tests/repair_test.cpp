@@ -19,7 +19,14 @@ namespace {
 using testing::CameraLayout;
 using testing::Recording;
 
-enum class Damage { kTruncated, kCutMidSample, kHeaderDestroyed, kSwapped, kZeroedStretch };
+enum class Damage {
+  kTruncated,
+  kCutMidSample,
+  kCutInLastAudioFrame,
+  kHeaderDestroyed,
+  kSwapped,
+  kZeroedStretch
+};
 
 // A pair of recordings made with the same settings.
 struct Pair {
@@ -38,6 +45,7 @@ std::string DamageName(Damage damage) {
   switch (damage) {
     case Damage::kTruncated: return "Truncated";
     case Damage::kCutMidSample: return "CutMidSample";
+    case Damage::kCutInLastAudioFrame: return "CutInLastAudioFrame";
     case Damage::kHeaderDestroyed: return "HeaderDestroyed";
     case Damage::kSwapped: return "Swapped";
     case Damage::kZeroedStretch: return "ZeroedStretch";
@@ -93,8 +101,8 @@ std::vector<Case> AllCases() {
   }
   std::vector<Case> cases;
   for (const Pair& pair : pairs) {
-    for (Damage damage : {Damage::kTruncated, Damage::kCutMidSample, Damage::kHeaderDestroyed,
-                          Damage::kSwapped, Damage::kZeroedStretch}) {
+    for (Damage damage : {Damage::kTruncated, Damage::kCutMidSample, Damage::kCutInLastAudioFrame,
+                          Damage::kHeaderDestroyed, Damage::kSwapped, Damage::kZeroedStretch}) {
       cases.push_back({pair, damage});
     }
   }
@@ -127,6 +135,17 @@ DamagedFile Damaged(const std::string& original, Damage damage, const std::strin
       if (p.pos > moov->offset * 3 / 5 && p.size > cut.size) cut = p;
     }
     file.end = cut.pos + cut.size / 2;
+  }
+  if (damage == Damage::kCutInLastAudioFrame) {
+    // The recording stopped within its last audio frame.
+    const auto codecs = testing::StreamCodecs(original);
+    testing::Packet cut;
+    for (const auto& p : testing::Packets(original)) {
+      const std::string& codec = codecs[size_t(p.stream)];
+      if ((codec == "aac" || codec == "alac") && p.pos > cut.pos) cut = p;
+    }
+    if (cut.size == 0) return {};
+    file.end = cut.pos + cut.size / 3;
   }
   bytes.resize(size_t(file.end));
   if (damage == Damage::kHeaderDestroyed) {
@@ -207,6 +226,7 @@ TEST_P(RepairTest, SurvivingSamplesComeBackIdentical) {
   const std::string base = testing::TestDir() + "/repair_" + c.pair.name + "_" +
                            DamageName(c.damage);
   const DamagedFile damaged = Damaged(original, c.damage, base + "_damaged." + c.pair.extension);
+  if (damaged.path.empty()) GTEST_SKIP() << "no compressed audio";
   const std::string output = base + "_repaired." + c.pair.extension;
   std::remove(output.c_str());
 
