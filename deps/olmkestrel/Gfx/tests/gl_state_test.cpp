@@ -152,3 +152,22 @@ TEST_F(GfxTest, AsynchronousCreation) {
   EXPECT_EQ(container.initAsync(other, setup, nullptr, 0), ResourceState::InvalidState);
   EXPECT_NE(log.Text().find("resource destroyed before initAsync (type: 0"), std::string::npos);
 }
+
+// The display's framebuffer has no texture: the blit copies it into a
+// transient texture first, then draws from it.
+TEST_F(GfxTest, BlitFromTheDisplayGoesThroughATransientTexture) {
+  const DisplayAttrs& display = gfx().DisplayAttrs();
+  ASSERT_GT(display.FramebufferWidth, 0);
+  ASSERT_GT(display.FramebufferHeight, 0);
+  gfx().BeginDefaultPassWithAction(PassAction::Clear(Color{0.0f, 1.0f, 0.0f, 1.0f}));
+  gfx().EndPass();
+  const Target dest = MakeTarget(6, 4);
+  gfx().PrivateState()->renderer.Blitter().SetFastPathEnabled(false);
+  LogCapture log;
+  gfx().Blit(0, 0, display.FramebufferWidth, display.FramebufferHeight, 0, 0, 6, 4, Id(), dest.pass);
+  EXPECT_EQ(log.Text(), "");
+  const std::vector<uint8_t> px = Read(dest);
+  int wrong = 0;
+  for (size_t i = 0; i < px.size(); i += 4) wrong += px[i] != 0 || px[i + 1] != 255 || px[i + 2] != 0;
+  EXPECT_EQ(wrong, 0);
+}
