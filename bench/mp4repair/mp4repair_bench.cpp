@@ -1,11 +1,19 @@
 // mp4repair_bench [work folder] [--large]
-// Makes (once) a recording of at least 500 MB of H.264 and AAC with the ffmpeg
-// tool, cuts it where its index begins, and prints in one run the repair time
-// against a stream-copy remux of the original and against reading the damaged
-// file once. With --large it also repairs a damaged file above 2,000,000,000
-// bytes (the media repeated) and checks its 64-bit media box header.
+// Makes (once) two recordings with the ffmpeg tool, H.264 + AAC (about
+// 450 MB) and MPEG-4 + AAC, cuts each at 70% of its media data, and prints
+// for each, in one run, the repair time against a stream-copy remux of the
+// original: seven pairs of whole-process runs (repair, remux, repair, ...)
+// with the files in the page cache, and their medians. With --large it also
+// repairs a damaged file above 2,000,000,000 bytes (the media repeated) and
+// checks its 64-bit media box header.
+//
+// mp4repair_bench --repair damaged reference output: one repair, its status
+// as the exit code (the process the pairs time).
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +30,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kPairs = 7;
+
 int64_t FileSize(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
@@ -35,15 +45,30 @@ double Seconds(const std::function<void()>& action) {
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-bool Encode(const std::string& path, int seconds, const char* pattern) {
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+struct Recording {
+  const char* name;
+  const char* source;   // ffmpeg input of the pictures
+  const char* encoder;  // ffmpeg video encoder arguments
+  int seconds;
+};
+
+const Recording kRecordings[] = {
+    {"h264-aac", "testsrc2=size=1920x1080:rate=25",
+     "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -qp 4 -g 50", 100},
+    {"mpeg4-aac", "testsrc2=size=1280x720:rate=30", "-pix_fmt yuv420p -c:v mpeg4 -q:v 2 -g 30",
+     100},
+};
+
+bool Encode(const std::string& path, const Recording& recording, int seconds) {
   if (FileSize(path) > 0) return true;
   const std::string partial = path + ".part.mp4";
-  const std::string command =
-      "ffmpeg -nostdin -v error -y -f lavfi -i " + std::string(pattern) +
-      "=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t " +
-      std::to_string(seconds) +
-      " -ac 2 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -qp 1 -g 50 -c:a aac -b:a 192k '" +
-      partial + "'";
+  const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i " +
+                              std::string(recording.source) +
+                              " -f lavfi -i sine=sample_rate=48000 -t " + std::to_string(seconds) +
+                              " " + recording.encoder + " -ac 2 -c:a aac -b:a 192k " +
+                              Quoted(partial);
   return Run(command) && std::rename(partial.c_str(), path.c_str()) == 0;
 }
 
@@ -97,19 +122,130 @@ bool Compose(const std::string& from, const std::string& to, int64_t prefix, int
   return std::fclose(out) == 0 && ok;
 }
 
-double ReadOnce(const std::string& path) {
-  return Seconds([&] {
-    FILE* in = std::fopen(path.c_str(), "rb");
-    std::vector<char> buffer(1 << 20);
-    while (std::fread(buffer.data(), 1, buffer.size(), in) == buffer.size()) {
-    }
-    std::fclose(in);
-  });
+void ReadOnce(const std::string& path) {
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return;
+  std::vector<char> buffer(1 << 20);
+  while (std::fread(buffer.data(), 1, buffer.size(), in) == buffer.size()) {
+  }
+  std::fclose(in);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Measured {
+  double repair = 0;
+  double remux = 0;
+  double ratio = 0;
+};
+
+// Seven pairs of whole processes on the damaged copy of one recording.
+bool Measure(const std::string& self, const std::string& dir, const Recording& recording,
+             Measured* measured) {
+  const std::string original = dir + "/" + recording.name + "-original.mp4";
+  const std::string reference = dir + "/" + recording.name + "-reference.mp4";
+  const std::string damaged = dir + "/" + recording.name + "-damaged.mp4";
+  const std::string remuxed = dir + "/" + recording.name + "-remuxed.mp4";
+  const std::string repaired = dir + "/" + recording.name + "-repaired.mp4";
+  if (!Encode(original, recording, recording.seconds) || !Encode(reference, recording, 2)) {
+    std::fprintf(stderr, "could not encode %s\n", recording.name);
+    return false;
+  }
+  int64_t mdat = 0;
+  int64_t mdat_size = 0;
+  if (!FindBox(original, "mdat", &mdat, &mdat_size)) return false;
+  const int64_t cut = mdat + 8 + (mdat_size - 8) * 7 / 10;
+  if (FileSize(damaged) != cut && !Compose(original, damaged, cut, 0, 0, 0)) return false;
+  std::printf("%s: original %.1f MB, damaged %.1f MB\n", recording.name,
+              double(FileSize(original)) / 1e6, double(cut) / 1e6);
+  const std::string repair = Quoted(self) + " --repair " + Quoted(damaged) + " " +
+                             Quoted(reference) + " " + Quoted(repaired);
+  const std::string remux = "ffmpeg -nostdin -v error -y -i " + Quoted(original) +
+                            " -map 0 -c copy " + Quoted(remuxed);
+  for (const std::string& path : {original, damaged, reference}) ReadOnce(path);
+  // One unmeasured run of each warms the cache with the outputs and tools.
+  if (!Run(repair) || !Run(remux)) {
+    std::fprintf(stderr, "%s: the repair or the remux failed\n", recording.name);
+    return false;
+  }
+  std::vector<double> repairs;
+  std::vector<double> remuxes;
+  std::vector<double> ratios;
+  for (int i = 0; i < kPairs; ++i) {
+    bool ok = true;
+    // Both write a new file: an output left from the run before would first
+    // be cut, which costs a file system more than writing.
+    std::remove(repaired.c_str());
+    const double a = Seconds([&] { ok = Run(repair) && ok; });
+    std::remove(remuxed.c_str());
+    const double b = Seconds([&] { ok = Run(remux) && ok; });
+    if (!ok) return false;
+    repairs.push_back(a);
+    remuxes.push_back(b);
+    ratios.push_back(a / b);
+    std::printf("  pair %d: repair %.3f s, remux %.3f s, ratio %.2f\n", i + 1, a, b, a / b);
+    std::fflush(stdout);
+  }
+  measured->repair = Median(repairs);
+  measured->remux = Median(remuxes);
+  measured->ratio = Median(ratios);
+  return true;
+}
+
+int RepairLarge(const std::string& dir) {
+  const Recording& recording = kRecordings[0];
+  const std::string original = dir + "/" + recording.name + "-original.mp4";
+  const std::string reference = dir + "/" + recording.name + "-reference.mp4";
+  int64_t moov = 0;
+  int64_t moov_size = 0;
+  int64_t mdat = 0;
+  int64_t mdat_size = 0;
+  if (!FindBox(original, "moov", &moov, &moov_size) ||
+      !FindBox(original, "mdat", &mdat, &mdat_size)) {
+    return 1;
+  }
+  // The media data repeated until it is above 2,000,000,000 bytes.
+  const std::string huge = dir + "/damaged-large.mp4";
+  const std::string huge_out = dir + "/repaired-large.mp4";
+  const int64_t media_begin = mdat + 8;
+  const int64_t media = moov - media_begin;
+  const int copies = int(2000000000 / media) + 1;
+  if (FileSize(huge) != media_begin + media * copies &&
+      !Compose(original, huge, media_begin, media_begin, media, copies)) {
+    std::fprintf(stderr, "could not compose the large file\n");
+    return 1;
+  }
+  int status = -1;
+  const double seconds =
+      Seconds([&] { status = cvn::mp4repair::Mp4().Repair(huge, reference, huge_out); });
+  int64_t out_mdat = 0;
+  int64_t out_mdat_size = 0;
+  uint8_t header[16] = {};
+  bool found = status == 0 && FindBox(huge_out, "mdat", &out_mdat, &out_mdat_size);
+  if (FILE* out = found ? std::fopen(huge_out.c_str(), "rb") : nullptr) {
+    fseeko(out, out_mdat, SEEK_SET);
+    found = std::fread(header, 1, 16, out) == 16;
+    std::fclose(out);
+  }
+  const bool wide = found && header[3] == 1 && std::memcmp(header + 4, "mdat", 4) == 0;
+  std::printf("large: %.2f GB damaged, status %d, %.3f s, 64-bit media header: %s, media box "
+              "%lld bytes\n",
+              double(FileSize(huge)) / 1e9, status, seconds, wide ? "yes" : "no",
+              static_cast<long long>(out_mdat_size));
+  std::remove(huge_out.c_str());
+  return wide ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  llog::GetLogOptions()->minLevel = llog::kSeverityWARNING;
+  if (argc == 5 && std::strcmp(argv[1], "--repair") == 0) {
+    return cvn::mp4repair::Mp4().Repair(argv[2], argv[3], argv[4]);
+  }
   std::string dir = "mp4repair-bench";
   bool large = false;
   for (int i = 1; i < argc; ++i) {
@@ -119,83 +255,20 @@ int main(int argc, char** argv) {
       dir = argv[i];
     }
   }
-  llog::GetLogOptions()->minLevel = llog::kSeverityWARNING;
-  Run("mkdir -p '" + dir + "'");
-  const std::string original = dir + "/original.mp4";
-  const std::string reference = dir + "/reference.mp4";
-  const std::string damaged = dir + "/damaged.mp4";
-  const std::string remuxed = dir + "/remuxed.mp4";
-  const std::string repaired = dir + "/repaired.mp4";
+  Run("mkdir -p " + Quoted(dir));
   std::printf("making the recordings (once)...\n");
   std::fflush(stdout);
-  if (!Encode(original, 120, "testsrc2") || !Encode(reference, 2, "testsrc")) {
-    std::fprintf(stderr, "could not encode the recordings\n");
-    return 1;
+  const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
+  std::vector<Measured> results;
+  for (const Recording& recording : kRecordings) {
+    Measured measured;
+    if (!Measure(self, dir, recording, &measured)) return 1;
+    results.push_back(measured);
   }
-  int64_t moov = 0;
-  int64_t moov_size = 0;
-  int64_t mdat = 0;
-  int64_t mdat_size = 0;
-  if (!FindBox(original, "moov", &moov, &moov_size) ||
-      !FindBox(original, "mdat", &mdat, &mdat_size) ||
-      (FileSize(damaged) != moov && !Compose(original, damaged, moov, 0, 0, 0))) {
-    std::fprintf(stderr, "could not cut the recording\n");
-    return 1;
+  std::printf("\nmedians of %d pairs, warm cache:\n", kPairs);
+  for (size_t i = 0; i < results.size(); ++i) {
+    std::printf("%-10s repair %7.3f s  remux -c copy %7.3f s  repair / remux %.2f\n",
+                kRecordings[i].name, results[i].repair, results[i].remux, results[i].ratio);
   }
-  std::printf("original: %.1f MB, damaged: %.1f MB\n", double(FileSize(original)) / 1e6,
-              double(moov) / 1e6);
-
-  // Everything runs with the files in the page cache.
-  ReadOnce(original);
-  const double read = ReadOnce(damaged);
-  const double remux = Seconds([&] {
-    Run("ffmpeg -nostdin -v error -y -i '" + original + "' -map 0 -c copy '" + remuxed + "'");
-  });
-  int status = -1;
-  const double repair = Seconds([&] {
-    status = cvn::mp4repair::Mp4().Repair(damaged, reference, repaired);
-  });
-  if (status != 0) {
-    std::fprintf(stderr, "repair failed with status %d\n", status);
-    return 1;
-  }
-  std::printf("read once:   %7.3f s\n", read);
-  std::printf("remux -c copy: %7.3f s\n", remux);
-  std::printf("repair:      %7.3f s (%.1f MB/s)\n", repair, double(moov) / 1e6 / repair);
-  std::printf("repair / remux: %.2f\n", repair / remux);
-  std::printf("repair / read:  %.2f\n", repair / read);
-
-  if (large) {
-    // The media data five times over: above 2,000,000,000 bytes.
-    const std::string huge = dir + "/damaged-large.mp4";
-    const std::string huge_out = dir + "/repaired-large.mp4";
-    const int64_t media_begin = mdat + 8;
-    const int64_t media = moov - media_begin;
-    const int copies = int(2000000000 / media) + 1;
-    if (FileSize(huge) != media_begin + media * copies &&
-        !Compose(original, huge, media_begin, media_begin, media, copies)) {
-      std::fprintf(stderr, "could not compose the large file\n");
-      return 1;
-    }
-    const double seconds = Seconds([&] {
-      status = cvn::mp4repair::Mp4().Repair(huge, reference, huge_out);
-    });
-    int64_t out_mdat = 0;
-    int64_t out_mdat_size = 0;
-    uint8_t header[16] = {};
-    bool found = status == 0 && FindBox(huge_out, "mdat", &out_mdat, &out_mdat_size);
-    if (FILE* out = found ? std::fopen(huge_out.c_str(), "rb") : nullptr) {
-      fseeko(out, out_mdat, SEEK_SET);
-      found = std::fread(header, 1, 16, out) == 16;
-      std::fclose(out);
-    }
-    const bool wide = found && header[3] == 1 && std::memcmp(header + 4, "mdat", 4) == 0;
-    std::printf("large: %.2f GB damaged, status %d, %.3f s, 64-bit media header: %s, media "
-                "box %lld bytes\n",
-                double(FileSize(huge)) / 1e9, status, seconds, wide ? "yes" : "no",
-                static_cast<long long>(out_mdat_size));
-    std::remove(huge_out.c_str());
-    if (!wide) return 1;
-  }
-  return 0;
+  return large ? RepairLarge(dir) : 0;
 }

@@ -1,5 +1,7 @@
 #include "atomfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,20 +18,37 @@ bool AtomFile::OpenRead(const std::string& path) {
   if (path.empty()) return false;
   file_ = awl::OpenFile(path, "rb");
   if (!file_) return false;
-  int64_t size = 0;
-  if (!awl::GetFileSize(path, &size)) {
+  // The size of the file opened, whatever the path names meanwhile.
+  struct stat st {};
+  if (fstat(fileno(file_), &st) != 0) {
     Close();
     return false;
   }
-  size_ = size;
+  size_ = int64_t(st.st_size);
   return true;
 }
 
-bool AtomFile::OpenWrite(const std::string& path) {
+bool AtomFile::OpenWrite(const std::string& path, const std::vector<FileId>& keep) {
   Close();
   if (path.empty()) return false;
-  file_ = awl::OpenFile(path, "wb");
-  if (!file_) return false;
+  // Opened without truncating: the file is only cut once it is known to be
+  // none of the files to keep.
+  const int fd = open(SystemPath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool known = fstat(fd, &st) == 0;
+  const FileId id{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+  const bool kept = !known || std::find(keep.begin(), keep.end(), id) != keep.end();
+  // A new file is not cut: cutting makes the file system flush it on close.
+  if (kept || (st.st_size > 0 && ftruncate(fd, 0) != 0)) {
+    close(fd);
+    return false;
+  }
+  file_ = fdopen(fd, "wb");
+  if (!file_) {
+    close(fd);
+    return false;
+  }
   size_ = 0;
   write_failed_ = false;
   return true;

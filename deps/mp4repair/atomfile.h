@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "mp4_paths.h"
+
 namespace cvn::mp4repair {
 
 class AtomFile {
@@ -17,8 +19,10 @@ class AtomFile {
 
   // Opens a UTF-8 path for reading; records the file size.
   bool OpenRead(const std::string& path);
-  // Creates or truncates a UTF-8 path for writing; size 0.
-  bool OpenWrite(const std::string& path);
+  // Creates or truncates a UTF-8 path for writing; size 0. A file that is one
+  // of `keep` (checked on the opened descriptor, before anything is cut) is
+  // left as it was and the open fails.
+  bool OpenWrite(const std::string& path, const std::vector<FileId>& keep = {});
   void Close();
 
   int64_t Tell() const;
@@ -46,6 +50,9 @@ class AtomFile {
   int64_t CopyFrom(AtomFile& source, int64_t offset, int64_t count);
 
   bool IsOpen() const { return file_ != nullptr; }
+  int Descriptor() const { return file_ ? fileno(file_) : -1; }
+  // Device and inode of the open file.
+  bool Identify(FileId* id) const { return IdentifyFile(file_, id); }
   // True once a write failed since the file was opened.
   bool WriteFailed() const { return write_failed_; }
   // Flushes buffered writes; false on failure.

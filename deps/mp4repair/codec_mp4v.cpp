@@ -1,6 +1,8 @@
 #include "codec_mp4v.h"
 
-#include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -8,6 +10,7 @@ extern "C" {
 }
 
 #include "av_toolbox/packet_util.h"
+#include "codec_bitreader.h"
 
 namespace cvn::mp4repair {
 
@@ -23,15 +26,86 @@ bool IsSampleStart(const uint8_t* p) {
   return IsStartCode(p) && (p[3] == kGroupOfVop || p[3] == kVop);
 }
 
+#if defined(__x86_64__)
+// Thirty-two bytes at a time where the processor has AVX2: true with `*at`
+// on the first place of the search below; false with `*at` where the
+// narrower search goes on.
+__attribute__((target("avx2"))) bool FindZeroPairWide(const uint8_t* data, int32_t* at,
+                                                      int32_t end) {
+  const __m256i zero = _mm256_setzero_si256();
+  int32_t p = *at;
+  while (p + 34 <= end) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
+    const uint32_t zeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, zero)));
+    if (zeros != 0) {
+      const uint64_t wide = zeros | (uint64_t(data[p + 32] == 0) << 32);
+      for (uint64_t pairs = wide & (wide >> 1) & 0xffffffffu; pairs != 0; pairs &= pairs - 1) {
+        const int i = __builtin_ctzll(pairs);
+        if (data[p + i + 2] <= 1) {
+          *at = p + i;
+          return true;
+        }
+      }
+    }
+    p += 32;
+  }
+  *at = p;
+  return false;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+// First position in [from, end - 3] of two zero bytes followed by a byte of
+// at most 1 (a start code, or three zeros); -1 when none. Sixteen bytes (or
+// thirty-two) are looked at together for pairs of zeros; the rest of the
+// candidates, and the tail, byte by byte (a byte above 1 lets that search
+// step three bytes on).
+int32_t FindZeroPair(const uint8_t* data, int32_t from, int32_t end) {
+  int32_t p = from;
+#if defined(__x86_64__)
+  if (HasAvx2() && FindZeroPairWide(data, &p, end)) return p;
+#endif
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (p + 16 <= end) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+    const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)));
+    // Pairs starting at 0 to 13, whose third byte is in the block too.
+    uint32_t pairs = zeros & (zeros >> 1) & 0x3fff;
+    while (pairs != 0) {
+      const int i = __builtin_ctz(pairs);
+      if (data[p + i + 2] <= 1) return p + i;
+      pairs &= pairs - 1;
+    }
+    p += 14;
+  }
+#endif
+  while (p + 3 <= end) {
+    if (data[p + 2] > 1) {
+      p += 3;
+    } else if (data[p + 1] != 0) {
+      p += 2;
+    } else if (data[p] != 0) {
+      p += 1;
+    } else {
+      return p;
+    }
+  }
+  return -1;
+}
+
 // First position in [from, size - 4] holding a start code whose fourth byte
 // satisfies `accept`; -1 when none.
 template <typename Accept>
 int32_t FindStartCode(const uint8_t* data, int32_t from, int32_t size, Accept accept) {
   for (int32_t p = from; p + 4 <= size; ++p) {
-    const void* hit = std::memchr(data + p, 0, size_t(size - 3 - p));
-    if (hit == nullptr) return -1;
-    p = int32_t(static_cast<const uint8_t*>(hit) - data);
-    if (IsStartCode(data + p) && accept(data[p + 3])) return p;
+    p = FindZeroPair(data, p, size - 1);
+    if (p < 0) return -1;
+    if (data[p + 2] == 1 && accept(data[p + 3])) return p;
   }
   return -1;
 }
@@ -46,7 +120,83 @@ int32_t NextSearchFrom(const uint8_t* data, int32_t size) {
   return 1;
 }
 
+// Reads the video object layer header after its start code as far as
+// vop_time_increment_resolution; the bits of a time increment, 0 when the
+// header does not read.
+int IncrementBitsOfLayer(const uint8_t* data, size_t size) {
+  BitReader bits(data, size);
+  uint32_t v = 0;
+  auto read = [&bits, &v](int n) { return bits.ReadBits(n, &v) ? v : 0xffffffffu; };
+  read(1);  // random accessible
+  read(8);  // object type
+  uint32_t verid = 1;
+  if (read(1) == 1) {
+    verid = read(4);
+    read(3);
+  }
+  if (read(4) == 15) read(16);  // pixel aspect ratio
+  if (read(1) == 1) {
+    read(3);  // chroma format, low delay
+    if (read(1) == 1) {
+      for (int n : {15, 1, 15, 1, 15, 1, 3, 11, 1, 15, 1}) read(n);  // VBV parameters
+    }
+  }
+  const uint32_t shape = read(2);
+  if (shape == 3 && verid != 1) read(4);
+  if (read(1) != 1) return 0;  // marker
+  const uint32_t resolution = read(16);
+  if (resolution == 0 || resolution == 0xffffffffu || read(1) != 1) return 0;
+  int n = 1;
+  while ((1u << n) < resolution) ++n;
+  return resolution == 1 ? 1 : n;
+}
+
+// Whether the VOP header after the start code at `data` reads: a known
+// coding type, its time code with both marker bits set. `*intra` tells an
+// I-VOP.
+bool VopHeaderReads(const uint8_t* data, int32_t size, int increment_bits, bool* intra) {
+  BitReader bits(data + 4, size_t(size - 4));
+  uint32_t v = 0;
+  if (!bits.ReadBits(2, &v)) return false;
+  *intra = v == 0;
+  // modulo_time_base: whole seconds as ones, then a zero.
+  for (int seconds = 0;; ++seconds) {
+    if (seconds > 60 || !bits.ReadBits(1, &v)) return false;
+    if (v == 0) break;
+  }
+  if (!bits.ReadBits(1, &v) || v != 1) return false;
+  if (increment_bits == 0) return true;
+  return bits.Skip(size_t(increment_bits)) && bits.ReadBits(1, &v) && v == 1;
+}
+
+// A group-of-VOP header: its time code in range, the marker bit set.
+bool GroupHeaderReads(const uint8_t* data, int32_t size) {
+  BitReader bits(data + 4, size_t(size - 4));
+  uint32_t hours = 0;
+  uint32_t minutes = 0;
+  uint32_t marker = 0;
+  uint32_t seconds = 0;
+  return bits.ReadBits(5, &hours) && bits.ReadBits(6, &minutes) && bits.ReadBits(1, &marker) &&
+         bits.ReadBits(6, &seconds) && hours < 24 && minutes < 60 && marker == 1 && seconds < 60;
+}
+
 }  // namespace
+
+int MP4VCodec::TimeIncrementBits() {
+  if (layer_source_ != context) {
+    layer_source_ = context;
+    time_increment_bits_ = 0;
+    const uint8_t* extra = context->extradata;
+    const int size = context->extradata_size;
+    for (int p = 0; extra != nullptr && p + 4 < size; ++p) {
+      if (IsStartCode(extra + p) && (extra[p + 3] & 0xf0) == 0x20) {
+        time_increment_bits_ = IncrementBitsOfLayer(extra + p + 4, size_t(size - p - 4));
+        break;
+      }
+    }
+  }
+  return time_increment_bits_;
+}
 
 int32_t MP4VCodec::SampleEnd(const uint8_t* data, int32_t size) {
   const int32_t from = NextSearchFrom(data, size);
@@ -56,14 +206,45 @@ int32_t MP4VCodec::SampleEnd(const uint8_t* data, int32_t size) {
 
 MatchResult MP4VCodec::Match(const uint8_t* data, int32_t max_length) {
   MatchResult result;
-  if (context == nullptr || max_length < 4 || !IsSampleStart(data)) return result;
-  // A group-of-VOP header is no sample without the picture after it.
-  if (data[3] == kGroupOfVop && NextSearchFrom(data, max_length) >= max_length) return result;
-  // The decoder gets the sample up to the next start code, if there is one.
-  const int32_t end = SampleEnd(data, max_length);
-  if (Decode(data, end > 0 ? end : max_length, false) < 0) return result;
+  if (context == nullptr || max_length < 8 || !IsSampleStart(data)) return result;
+  int32_t vop = 0;
+  if (data[3] == kGroupOfVop) {
+    // A group-of-VOP header is no sample without the picture after it.
+    if (!GroupHeaderReads(data, max_length)) return result;
+    vop = NextSearchFrom(data, max_length) - 1;
+    if (vop + 8 > max_length) return result;
+  }
+  bool intra = false;
+  if (!VopHeaderReads(data + vop, max_length - vop, TimeIncrementBits(), &intra)) return result;
   result.chance = kChance;
+  result.keyframe = intra;
   return result;
+}
+
+Codec::OpenSample MP4VCodec::OpenSampleAt(const uint8_t* data, int32_t length) {
+  OpenSample open;
+  if (length < 4 || !IsSampleStart(data)) return open;
+  // A picture holds no start code and no 23 zero bits in a row: the first
+  // start code after the picture's that begins a sample of the track bounds
+  // it; one that begins none lies in another track's bytes, and so do bytes
+  // past three zeros.
+  open.alone = true;
+  open.reach = -1;
+  for (int32_t p = NextSearchFrom(data, length); p + 4 <= length; ++p) {
+    p = FindZeroPair(data, p, length - 1);
+    if (p < 0) break;
+    if (data[p + 2] == 0) {
+      if (open.reach < 0) open.reach = p;
+      continue;
+    }
+    if (Match(data + p, length - p).chance > 0) {
+      open.bound = p;
+      if (open.reach < 0) open.reach = p;
+      return open;
+    }
+    open.alone = false;
+  }
+  return OpenSample();
 }
 
 bool MP4VCodec::IsWholeSample(const uint8_t* data, int32_t length) {

@@ -1,8 +1,12 @@
 // MPEG-4 Part 2 video detector: a sample begins with a group-of-VOP or VOP
-// start code and the track's decoder accepts it. A VOP carries no length:
-// Match leaves it open and Search finds where the next sample begins, after
-// the VOP of the current one; where other samples follow without a start
-// code, IsWholeSample tells whether the bytes up to them are the whole VOP.
+// start code whose header fields hold what the track's video object layer
+// allows; nothing is decoded for that. A VOP carries no length: Match leaves
+// it open, and OpenSampleAt gives where it must end at the latest: the next
+// start code when it begins a sample of the track, and before three zero
+// bytes, which no picture holds. Where another track's
+// samples may lie before that start code the scan looks for them; only where
+// start codes do not tell does IsWholeSample decode the bytes up to a
+// candidate end.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +20,7 @@ class MP4VCodec : public Codec {
  public:
   MatchResult Match(const uint8_t* data, int32_t max_length) override;
   MatchResult Search(const uint8_t* data, int32_t window_length, int32_t limit) override;
+  OpenSample OpenSampleAt(const uint8_t* data, int32_t length) override;
   // The bytes decode as one picture without errors.
   bool IsWholeSample(const uint8_t* data, int32_t length) override;
 
@@ -24,11 +29,16 @@ class MP4VCodec : public Codec {
   static int32_t SampleEnd(const uint8_t* data, int32_t size);
 
  private:
+  // Bits of vop_time_increment from the track's video object layer; 0 when
+  // the configuration holds none.
+  int TimeIncrementBits();
   // Decodes `size` bytes on the track's decoder; `strict` makes any damage
   // the decoder sees an error.
   int Decode(const uint8_t* data, int32_t size, bool strict);
 
   PaddedBytes padded_;
+  const void* layer_source_ = nullptr;
+  int time_increment_bits_ = 0;
 };
 
 }  // namespace cvn::mp4repair

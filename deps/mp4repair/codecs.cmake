@@ -10,6 +10,8 @@ set(MP4REPAIR_CODEC_SOURCES
   codec_hev1.cpp
   codec_mp4v.cpp
   codec_apch.cpp
+  codec_aac_codebooks.cpp
+  codec_aac_frame.cpp
   codec_mp4a.cpp
   codec_alac.cpp
   codec_pcm.cpp

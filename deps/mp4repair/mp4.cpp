@@ -1,6 +1,6 @@
 #include "mp4.h"
 
-#include <cstdio>
+#include <exception>
 
 #include "atom.h"
 #include "awl/text_encoding.h"
@@ -24,32 +24,40 @@ std::string Mp4::ToUtf8(const std::string& path) {
 RepairStatus Mp4::Repair(std::string damaged, std::string reference, std::string output) {
   // The detectors quieten FFmpeg while they probe; the caller's level returns.
   AvLogState log_state;
-  damaged = ToUtf8(damaged);
-  reference = ToUtf8(reference);
-  output = ToUtf8(output);
+  // Every system call below sees the paths in the one form the system gets.
+  damaged = SystemPath(ToUtf8(damaged));
+  reference = SystemPath(ToUtf8(reference));
+  output = SystemPath(ToUtf8(output));
   if (SameFile(output, damaged) || SameFile(output, reference)) {
     LLOG(ERROR) << "The repaired file would overwrite an input: " << output;
     return kRepairFailed;
   }
   wrote_output_ = false;
+  inputs_.clear();
   const RepairStatus status = RepairFiles(damaged, reference, output);
-  if (status != kRepairOk && wrote_output_) std::remove(output.c_str());
+  if (status != kRepairOk && wrote_output_) RemoveIfSame(output, output_id_);
   return status;
 }
 
 RepairStatus Mp4::RepairFiles(const std::string& damaged, const std::string& reference,
                               const std::string& output) {
+  // No exception leaves the engine: one while the reference is read (an
+  // allocation that a crafted table still asks for included) means it could
+  // not be read.
   try {
     if (!Open(reference)) return kRepairReferenceUnreadable;
   } catch (const std::string& error) {
     LLOG(INFO) << error;
+    return kRepairReferenceUnreadable;
+  } catch (const std::exception& error) {
+    LLOG(ERROR) << "Could not read the reference: " << error.what();
     return kRepairReferenceUnreadable;
   }
   try {
     int result = RealRepair(damaged, 0, -1);
     for (int strategy = 1; result != 0 && result != 4 && result != 6 && strategy <= 3;
          ++strategy) {
-      LLOG(INFO) << "\n\nTrying a different approach to locate mdat start";
+      LLOG(INFO) << "Trying a different approach to locate mdat start";
       result = RealRepair(damaged, strategy, -1);
     }
     if (result == 4) return kRepairCancelled;
@@ -58,8 +66,16 @@ RepairStatus Mp4::RepairFiles(const std::string& damaged, const std::string& ref
   } catch (const std::string& error) {
     LLOG(INFO) << error;
     return kRepairFailed;
+  } catch (const std::exception& error) {
+    LLOG(ERROR) << "Repair failed: " << error.what();
+    return kRepairFailed;
   }
-  return CopyTrailer(reference, output);
+  try {
+    return CopyTrailer(reference, output);
+  } catch (const std::exception& error) {
+    LLOG(ERROR) << "Could not copy the metadata trailer: " << error.what();
+    return kRepairTrailerReadFailed;
+  }
 }
 
 }  // namespace cvn::mp4repair

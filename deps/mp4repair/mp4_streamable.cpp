@@ -40,7 +40,9 @@ uint32_t MaxOffset(Atom& stco) {
 
 }  // namespace
 
-bool Mp4::MakeStreamable(const std::string& input, const std::string& output) {
+bool Mp4::MakeStreamable(const std::string& input_path, const std::string& output_path) {
+  const std::string input = SystemPath(input_path);
+  const std::string output = SystemPath(output_path);
   LLOG(INFO) << "Make Streamable: " << input;
   if (SameFile(input, output)) {
     LLOG(ERROR) << "The output would overwrite the input: " << output;
@@ -51,6 +53,8 @@ bool Mp4::MakeStreamable(const std::string& input, const std::string& output) {
     LLOG(INFO) << "Could not open file: " << input;
     return false;
   }
+  FileId input_id;
+  if (!file.Identify(&input_id)) return false;
   Atom root;
   try {
     while (!file.AtEnd()) {
@@ -66,12 +70,12 @@ bool Mp4::MakeStreamable(const std::string& input, const std::string& output) {
   auto moov = root.Find("moov");
   auto mdat = root.Find("mdat");
   if (!moov) {
-    LLOG(ERROR) << "Missing 'Container for all the Meta-data' atom (moov).\n";
-    if (!mdat) LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).\n";
+    LLOG(ERROR) << "Missing 'Container for all the Meta-data' atom (moov).";
+    if (!mdat) LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).";
     return false;
   }
   if (!mdat) {
-    LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).\n";
+    LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).";
     return false;
   }
   if (moov->start < mdat->start) {
@@ -120,13 +124,16 @@ bool Mp4::MakeStreamable(const std::string& input, const std::string& output) {
   LLOG(INFO) << "Saving to: " << output;
   file.Close();
   AtomFile out;
-  if (!out.OpenWrite(output)) {
+  FileId output_id;
+  if (!out.OpenWrite(output, {input_id}) || !out.Identify(&output_id)) {
     LLOG(INFO) << "Could not create file for writing: " << output;
     return false;
   }
   try {
     // The media bytes are copied from the input, never loaded whole.
     BufferedAtom media(input);
+    FileId media_id;
+    if (!media.Identify(&media_id) || !(media_id == input_id)) Fail("Could not open file");
     media.SetName("mdat");
     media.large = mdat->large;
     media.begin = mdat->content_start;
@@ -138,12 +145,12 @@ bool Mp4::MakeStreamable(const std::string& input, const std::string& output) {
   } catch (const std::string& error) {
     LLOG(ERROR) << error;
     out.Close();
-    std::remove(output.c_str());
+    RemoveIfSame(output, output_id);
     return false;
   }
   const bool ok = out.Flush();
   out.Close();
-  if (!ok) std::remove(output.c_str());
+  if (!ok) RemoveIfSame(output, output_id);
   return ok;
 }
 

@@ -72,17 +72,18 @@ int64_t Track::SampleBytes() const {
   return default_size;
 }
 
-bool Track::Parse(std::shared_ptr<Atom> box) {
+bool Track::Parse(std::shared_ptr<Atom> box, int64_t file_bytes) {
   Clear();
+  file_bytes_ = file_bytes;
   if (!box) {
-    LLOG(ERROR) << "Missing 'Container for an individual Track or stream' atom (trak).\n";
+    LLOG(ERROR) << "Missing 'Container for an individual Track or stream' atom (trak).";
     return false;
   }
   trak = std::move(box);
   if (auto tkhd = trak->Find("tkhd")) {
     id = int32_t(ReadTrackId(*tkhd));
   } else {
-    LLOG(INFO) << "Missing 'Track Header' atom (tkhd).\n";
+    LLOG(INFO) << "Missing 'Track Header' atom (tkhd).";
   }
 
   auto mdhd = trak->Find("mdhd");
@@ -105,20 +106,20 @@ bool Track::Parse(std::shared_ptr<Atom> box) {
   ParseEdits(*trak);
 
   if (default_time == 0 && default_size == 0 && times.size() != sizes.size()) {
-    LLOG(INFO) << "Mismatch between time offsets and size offsets.\n";
-    LLOG(INFO) << "Time offsets: " << times.size() << " Size offsets: " << sizes.size() << "\n";
+    LLOG(INFO) << "Mismatch between time offsets and size offsets.";
+    LLOG(INFO) << "Time offsets: " << times.size() << " Size offsets: " << sizes.size();
   }
 
   auto hdlr = trak->Find("hdlr");
   if (!hdlr) {
-    LLOG(ERROR) << "Missing 'Handler' atom (hdlr).\n";
+    LLOG(ERROR) << "Missing 'Handler' atom (hdlr).";
     return false;
   }
   hdlr->ReadChars(type, 8, 4);
-  LLOG(INFO) << "Track type: " << type << "\n";
+  LLOG(INFO) << "Track type: " << type;
   const std::string handler = type;
   if (handler != "soun" && handler != "vide") {
-    LLOG(INFO) << "Found '" << handler << "' track. Might be not supported.\n";
+    LLOG(INFO) << "Found '" << handler << "' track. Might be not supported.";
   }
   if (handler == "hint") {
     hint = true;
@@ -137,7 +138,7 @@ bool Track::Parse(std::shared_ptr<Atom> box) {
            (codec->decoder->name ? codec->decoder->name : "???"));
     }
   } else {
-    LLOG(INFO) << "No codec found for track of type: " << handler << "\n";
+    LLOG(INFO) << "No codec found for track of type: " << handler;
   }
   return true;
 }
@@ -154,8 +155,7 @@ void Track::ParseTimes(Atom& box) {
     return;
   }
   // Never more durations than samples: stsz bounds the expansion.
-  uint64_t limit = 0;
-  if (auto stsz = box.Find("stsz"); stsz && stsz->ContentSize() >= 12) limit = stsz->ReadUInt32(8);
+  const uint64_t limit = SampleLimit(box);
   for (uint32_t i = 0; i < n && times.size() < limit; ++i) {
     const uint64_t count = std::min<uint64_t>(stts->ReadUInt32(8 + 8 * int64_t(i)),
                                               limit - times.size());
@@ -168,6 +168,22 @@ void Track::ParseTimes(Atom& box) {
   }
 }
 
+uint64_t Track::SampleLimit(Atom& box) const {
+  auto stsz = box.Find("stsz");
+  if (!stsz || stsz->ContentSize() < 12) return 0;
+  const uint64_t declared = stsz->ReadUInt32(8);
+  const uint32_t size = stsz->ReadUInt32(4);
+  // Per-sample sizes: no more samples than the box has sizes for.
+  if (size == 0) return std::min(declared, Capacity(*stsz, 12, 4));
+  // A size no sample has makes the table invalid (ParseSizes says so).
+  if (size > uint32_t(std::numeric_limits<int32_t>::max())) return 0;
+  if (file_bytes_ < 0) return declared;
+  // PCM tables may count frames of `bytes_per_frame` with a size of 1.
+  const uint64_t bytes =
+      size == 1 && codec && codec->bytes_per_frame > 0 ? uint64_t(codec->bytes_per_frame) : size;
+  return std::min(declared, uint64_t(file_bytes_) / bytes);
+}
+
 void Track::ParseKeyframes(Atom& box) {
   keyframes.clear();
   auto stss = box.Find("stss");
@@ -175,7 +191,12 @@ void Track::ParseKeyframes(Atom& box) {
   const uint32_t n = stss->ReadUInt32(4);
   CheckCount(*stss, n, 8, 4);
   keyframes.reserve(n);
-  for (uint32_t i = 0; i < n; ++i) keyframes.push_back(stss->ReadInt32(8 + 4 * int64_t(i)) - 1);
+  for (uint32_t i = 0; i < n; ++i) {
+    // Sample numbers count from 1; others name no sample.
+    const uint32_t number = stss->ReadUInt32(8 + 4 * int64_t(i));
+    if (number == 0 || number > uint32_t(std::numeric_limits<int32_t>::max())) continue;
+    keyframes.push_back(int32_t(number) - 1);
+  }
 }
 
 void Track::ParseSizes(Atom& box) {
@@ -185,7 +206,10 @@ void Track::ParseSizes(Atom& box) {
   default_size = stsz->ReadInt32(4);
   nsamples = stsz->ReadInt32(8);
   if (default_size < 0 || nsamples < 0) Fail("Invalid sample size table");
-  if (default_size != 0) return;
+  if (default_size != 0) {
+    if (uint64_t(nsamples) > SampleLimit(box)) Fail("Table holds more samples than the file: stsz");
+    return;
+  }
   CheckCount(*stsz, uint32_t(nsamples), 12, 4);
   sizes.reserve(size_t(nsamples));
   for (int32_t i = 0; i < nsamples; ++i) {
@@ -242,7 +266,8 @@ void Track::ParseSampleToChunk(Atom& box) {
       }
       if (default_size != 0) {
         const int64_t bytes = int64_t(per_chunk) * sample_bytes;
-        if (bytes > std::numeric_limits<int32_t>::max()) Fail("Chunk too large");
+        const bool fits = file_bytes_ < 0 || bytes <= file_bytes_;
+        if (bytes > std::numeric_limits<int32_t>::max() || !fits) Fail("Chunk too large");
         chunk.size = int32_t(bytes);
         s += per_chunk;
         continue;

@@ -29,9 +29,11 @@ class Track {
   Track& operator=(const Track&) = delete;
 
   // Fills the track from a trak box; the codec and its decoder context are
-  // already in place. False when the box or its handler is missing; throws a
-  // text for broken tables.
-  bool Parse(std::shared_ptr<Atom> trak);
+  // already in place. `file_bytes`, the size of the file the samples lie in
+  // (-1: unknown), bounds every count of a constant-size table before
+  // anything is allocated for it. False when the box or its handler is
+  // missing; throws a text for broken tables.
+  bool Parse(std::shared_ptr<Atom> trak, int64_t file_bytes = -1);
   void Clear();
   // Empties the found samples before a scan.
   void ClearSamples();
@@ -86,6 +88,9 @@ class Track {
   void RebuildCompositionOffsets(BufferedAtom& media);
 
  private:
+  // The samples stsz declares, for a constant-size track no more than the
+  // file can hold.
+  uint64_t SampleLimit(Atom& trak) const;
   void ParseTimes(Atom& trak);
   void ParseKeyframes(Atom& trak);
   void ParseSizes(Atom& trak);
@@ -101,6 +106,8 @@ class Track {
   void WriteEdits(uint32_t movie_timescale);
   void WriteCompositionOffsets();
   void WriteEmpty();
+
+  int64_t file_bytes_ = -1;
 };
 
 }  // namespace cvn::mp4repair

@@ -1,6 +1,7 @@
 #include "awl/file_util.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <unistd.h>
 
@@ -232,8 +233,18 @@ bool CopyFile(const std::string& source, const std::string& destination) {
   if (!IsFile(source)) return false;
   FILE* in = std::fopen(NativePath(source).c_str(), "rb");
   if (!in) return false;
-  FILE* out = std::fopen(NativePath(destination).c_str(), "wb");
+  // The destination is cut only once it is known not to be the source: a
+  // copy onto itself (under any spelling) must not empty the file.
+  const int fd = open(NativePath(destination).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  struct stat from {};
+  struct stat to {};
+  const bool same = fd >= 0 && fstat(fileno(in), &from) == 0 && fstat(fd, &to) == 0 &&
+                    from.st_dev == to.st_dev && from.st_ino == to.st_ino;
+  // A new file is not cut: cutting makes some file systems flush it on close.
+  const bool cut = fd >= 0 && !same && (to.st_size == 0 || ftruncate(fd, 0) == 0);
+  FILE* out = cut ? fdopen(fd, "wb") : nullptr;
   if (!out) {
+    if (fd >= 0) close(fd);
     std::fclose(in);
     return false;
   }

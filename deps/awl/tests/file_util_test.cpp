@@ -236,6 +236,27 @@ TEST_F(FileUtil, CopyFile) {
   EXPECT_FALSE(awl::CopyFile(src, Path("no/dir/x")));
 }
 
+// A copy onto the source itself, under any spelling, fails and keeps it.
+TEST_F(FileUtil, CopyFileOntoItselfKeepsTheFile) {
+  const std::string src = Path("self.bin");
+  const std::vector<uint8_t> bytes(5000, 0x5A);
+  ASSERT_TRUE(awl::WriteFile(src, bytes.data(), bytes.size()));
+  fs::create_symlink(src, Path("link.bin"));
+  fs::create_hard_link(src, Path("hard.bin"));
+  std::string backslashed = src;
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  for (const std::string& spelling : {src, backslashed, Path("link.bin"), Path("hard.bin"),
+                                      dir_ + "/./self.bin", dir_ + "/../" +
+                                          fs::path(dir_).filename().string() + "/self.bin"}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_FALSE(awl::CopyFile(src, spelling));
+    EXPECT_FALSE(awl::CopyFile(spelling, src));
+    std::vector<uint8_t> now;
+    ASSERT_TRUE(awl::ReadFileToBytes(src, &now));
+    EXPECT_EQ(now, bytes);
+  }
+}
+
 TEST_F(FileUtil, ShortWritesAreReported) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::vector<uint8_t> bytes(10000, 1);

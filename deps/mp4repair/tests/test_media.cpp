@@ -73,7 +73,10 @@ std::string Extension(const std::string& path) {
 std::string Media(const std::string& arguments, const std::string& extension) {
   const std::string path = Hashed(arguments, extension);
   MakeOnce(path, [&](const std::string& partial) {
-    const std::string command = "ffmpeg -nostdin -v error -y " + arguments + " " + partial;
+    // One encoder thread: the encoders' output depends on their thread count,
+    // and the fixtures must be the same bytes on every machine.
+    const std::string command =
+        "ffmpeg -nostdin -v error -y " + arguments + " -threads 1 " + partial;
     if (Run(command + " 2>&1") != 0) throw std::runtime_error("fixture failed: " + command);
   }, path + ".part." + extension);
   return path;
@@ -120,6 +123,23 @@ std::vector<Box> TopLevelBoxes(const std::vector<uint8_t>& bytes) {
     p += size_t(box.size);
   }
   return boxes;
+}
+
+std::vector<Box> ChildBoxes(const std::vector<uint8_t>& bytes, const Box* parent,
+                            const std::string& type, int64_t header) {
+  const int64_t begin = parent ? parent->offset + header : 0;
+  const int64_t end = parent ? parent->offset + parent->size : int64_t(bytes.size());
+  std::vector<Box> found;
+  for (int64_t p = begin; p + 8 <= end;) {
+    Box box;
+    box.offset = p;
+    for (int i = 0; i < 4; ++i) box.size = box.size << 8 | bytes[size_t(p + i)];
+    box.type.assign(reinterpret_cast<const char*>(&bytes[size_t(p + 4)]), 4);
+    if (box.size < 8 || p + box.size > end) break;
+    if (box.type == type) found.push_back(box);
+    p += box.size;
+  }
+  return found;
 }
 
 const Box* FindBox(const std::vector<Box>& boxes, const std::string& type) {

@@ -71,7 +71,8 @@ bool ReadFileFrom(const std::string& path, size_t max, std::vector<uint8_t>* out
 // Creates or truncates the file and makes it size zero bytes long. 0 or the
 // errno value of the step that failed (size 0 fails and leaves an empty file).
 int CreateEmptyFile(const std::string& path, int64_t size);
-// False unless source is a regular file and every byte reached destination.
+// False unless source is a regular file and every byte reached destination;
+// false, with nothing changed, when both name the same file.
 bool CopyFile(const std::string& source, const std::string& destination);
 
 }  // namespace awl

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "posix_system/native_path.h"
+
 namespace extra_info {
 namespace {
 
@@ -42,7 +44,8 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-FileSource::FileSource(const std::string& path) : path_(path) {}
+// The path as every file helper hands it to the system.
+FileSource::FileSource(const std::string& path) : path_(posix::NativePath(path)) {}
 
 int FileSource::GetSize(uint64_t* size) {
   struct stat st;
