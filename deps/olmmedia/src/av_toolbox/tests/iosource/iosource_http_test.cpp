@@ -181,6 +181,9 @@ TEST_F(IOSourceHttpClipTest, FormatCacheServesTheSecondOpenFromMemoryAndThenFrom
   EXPECT_EQ(first.streams, 2);
   EXPECT_GT(server.RequestCount(), 0);
 
+  // Blocks are merged when the record is written; before that a read that
+  // runs from one recorded block into the next takes the rest from the source.
+  manager->WaitForIdle();
   server.ResetCounts();
   const auto second = OpenWithFormatCache(manager, server.Url("/cam/VID.mp4?token=2"));
   ASSERT_GE(second.result, 0);
