@@ -8,6 +8,7 @@ set(MP4REPAIR_CODEC_SOURCES
   codec_rtp.cpp
   codec_avc1.cpp
   codec_hev1.cpp
+  codec_hevcparams.cpp
   codec_mp4v.cpp
   codec_apch.cpp
   codec_aac_codebooks.cpp

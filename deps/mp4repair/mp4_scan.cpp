@@ -558,24 +558,32 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
   if (alike.size() < 2) return chosen;
   const FrameNumber number =
       tracks_[size_t(chosen.track)]->codec->PictureNumber(window, chosen.length);
+  // Tracks whose count the picture continues, else those it may follow.
   std::vector<const MatchResult*> continuing;
+  std::vector<const MatchResult*> possible;
   for (const MatchResult* other : alike) {
-    if (Continues(state, other->track, number)) continuing.push_back(other);
+    const Sequel sequel = Follows(state, other->track, number);
+    if (sequel == Sequel::kNext) continuing.push_back(other);
+    if (sequel != Sequel::kRepeat) possible.push_back(other);
   }
+  const std::vector<const MatchResult*>& pool =
+      !continuing.empty() ? continuing : !possible.empty() ? possible : alike;
   const int expected = ExpectedTrack(state, chosen.track);
-  const std::vector<const MatchResult*>& pool = continuing.empty() ? alike : continuing;
   for (const MatchResult* other : pool) {
     if (other->track == expected) return *other;
   }
-  return continuing.empty() ? chosen : *continuing.front();
+  return pool.size() < alike.size() ? *pool.front() : chosen;
 }
 
-// Whether a picture of this number can follow the track's last reference
-// picture.
-bool Mp4::Continues(const ScanState& state, int track, const FrameNumber& number) const {
-  if (number.value < 0 || number.refresh || number.modulus <= 0) return true;
+// How a picture of this number stands to the track's last reference picture:
+// the next in its count, the same number again (no picture of the track), or
+// neither.
+Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& number) const {
+  if (number.value < 0 || number.refresh || number.modulus <= 0) return Sequel::kOther;
   const int32_t last = state.last_reference[size_t(track)];
-  return last < 0 || number.value == (last + 1) % number.modulus;
+  if (last < 0) return Sequel::kOther;
+  if (number.value == (last + 1) % number.modulus) return Sequel::kNext;
+  return number.value == last ? Sequel::kRepeat : Sequel::kOther;
 }
 
 void Mp4::NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample) {
