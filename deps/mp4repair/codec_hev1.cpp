@@ -70,9 +70,9 @@ bool HevcNal::Parse(const uint8_t* data, int32_t remaining, HevcNal* nal) {
 const HevcParamSets& HEV1Codec::Params() {
   const uint8_t* extradata = context ? context->extradata : nullptr;
   const int size = context ? context->extradata_size : 0;
-  if (extradata != pps_source_ || size != pps_source_size_) {
-    pps_source_ = extradata;
-    pps_source_size_ = size;
+  if (extradata != params_source_ || size != params_source_size_) {
+    params_source_ = extradata;
+    params_source_size_ = size;
     params_.ParseHvcC(extradata, size_t(size > 0 ? size : 0));
   }
   return params_;

@@ -46,8 +46,8 @@ class HEV1Codec : public Codec {
   bool FirstUnitSeen(uint16_t header);
 
   HevcParamSets params_;
-  const uint8_t* pps_source_ = nullptr;
-  int pps_source_size_ = -1;
+  const uint8_t* params_source_ = nullptr;
+  int params_source_size_ = -1;
   std::set<int32_t> first_units_;
   size_t first_units_from_ = 0;
 };
