@@ -419,10 +419,11 @@ void WriteCamera(const CameraLayout& layout, const std::string& source, const st
 }
 
 std::string Sources(const CameraLayout& layout, bool reference) {
-  static const char* kLenses[2][2] = {{"testsrc", "mandelbrot"}, {"testsrc2", "life"}};
+  // Seeded: the same pictures, so the same bytes, in every run.
+  static const char* kLenses[2][2] = {{"testsrc=", "mandelbrot="}, {"testsrc2=", "life=seed=7:"}};
   std::string args;
   for (int v = 0; v < layout.video_tracks; ++v) {
-    args += std::string("-f lavfi -i ") + kLenses[reference ? 0 : 1][v] + "=size=160x120:rate=25 ";
+    args += std::string("-f lavfi -i ") + kLenses[reference ? 0 : 1][v] + "size=160x120:rate=25 ";
   }
   args += std::string("-f lavfi -i sine=f=") + (reference ? "440" : "1000") +
           ":sample_rate=48000 -t " + (reference ? "2" : "5") + " ";
