@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Salvora's two commands:
 #   ./salvora.sh run    install what is missing, build, start the program
-#   ./salvora.sh test   install what is missing, build, run every test
+#   ./salvora.sh test   install what is missing, build, run every test, then
+#                       the tests labelled threads under ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -9,6 +10,7 @@ root=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 4)
 build_dir=${SALVORA_BUILD_DIR:-$root/build/main}
 fuzz_dir=${SALVORA_FUZZ_DIR:-$root/build/fuzz}
+tsan_dir=${SALVORA_TSAN_DIR:-$root/build/tsan}
 # Share ccache hits between checkouts in different folders.
 export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
 
@@ -34,6 +36,13 @@ build_fuzzers() {
   cmake --build "$fuzz_dir" -j "$jobs" --target salvora_fuzzers
 }
 
+# ThreadSanitizer build of the tests labelled "threads": like the fuzz tree,
+# only those targets and what they link are built.
+build_tsan() {
+  cmake -S "$root" -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVORA_TSAN=ON >/dev/null
+  cmake --build "$tsan_dir" -j "$jobs" --target salvora_tsan_tests
+}
+
 case "${1:-}" in
   run)
     setup
@@ -48,11 +57,15 @@ case "${1:-}" in
   test)
     setup
     build_fuzzers
+    build_tsan
     configure_main with-fuzz
     build_main
-    mkdir -p "$build_dir/test-tmp"
-    cd "$build_dir"
-    ctest -j "$jobs" --output-on-failure --timeout 900 "${@:2}"
+    mkdir -p "$build_dir/test-tmp" "$tsan_dir/test-tmp"
+    status=0
+    (cd "$build_dir" && ctest -j "$jobs" --output-on-failure --timeout 900 "${@:2}") || status=1
+    echo "ThreadSanitizer run of the tests labelled threads:"
+    (cd "$tsan_dir" && ctest -j "$jobs" --output-on-failure --timeout 900 -L threads "${@:2}") || status=1
+    exit "$status"
     ;;
   *)
     echo "usage: $0 run|test" >&2

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QIcon>
+#include <QMessageBox>
 #include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "app_constants.h"
+#include "Core/private/qt/glPlatform.h"
 #include "config_language/translation_file_manager.h"
 #include "crash_manager/crash_manager.h"
 #include "data_report/data_reporter.h"
@@ -68,12 +70,24 @@ int RunApplication(int argc, char** argv, const StartupHooks& hooks) {
 
   RegisterResourceBundle();
   SetApplicationIdentity();
+  Kestrel::PlatformSetup();
   loft::QtSingleApplication app(kSingleInstanceId, argc, argv);
+  Kestrel::PlatformSetupStage1(&app);
 
   qInstallMessageHandler(QtMessageToLog);
   const QString log_file = OpenDailyLogFile();
   LLOG(INFO) << kApplicationName << "-" << kApplicationVersion << "(" << kBuildCommit << ") Started";
 
+  if (!app.guardError().isEmpty()) {
+    // Unguarded, a second instance would share the working folder and remove
+    // the first one's files when it ends.
+    LLOG(ERROR) << "start refused, no single-instance guard: " << app.guardError().toUtf8().constData();
+    QMessageBox::critical(nullptr, kApplicationName,
+                          QObject::tr("The program cannot start: it cannot make sure that it runs only once, "
+                                      "because %1.")
+                              .arg(app.guardError()));
+    return 1;
+  }
   if (app.otherInstanceRunning()) {
     const bool restart = argc == 2 && QString::fromLocal8Bit(argv[1]) == QLatin1String(kRestartArgument);
     if (!restart) {

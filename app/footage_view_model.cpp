@@ -110,6 +110,8 @@ QHash<int, QByteArray> FootageViewModel::roleNames() const {
       {kSaveErrorRole, "saveError"},
       {kIsUnknownVideoRole, "isUnknownVideo"},
       {kDebugInfoRole, "debugInfo"},
+      {kSavedFilesRole, "savedFiles"},
+      {kSaveFailureReasonRole, "saveFailureReason"},
   };
   return names;
 }
@@ -135,6 +137,8 @@ ObjectStandardItem* FootageViewModel::CreateUnitItem(const std::shared_ptr<BaseR
   item->setData(unit->GetSaveProgress(), kSaveProgressRole);
   item->setData(static_cast<int>(unit->GetSaveStatus()), kSaveStatusRole);
   item->setData(static_cast<int>(unit->GetSaveError()), kSaveErrorRole);
+  item->setData(unit->GetSavedFiles(), kSavedFilesRole);
+  item->setData(unit->GetSaveFailureReason(), kSaveFailureReasonRole);
   item->setData(dual != nullptr && !GetIsFisheyeVideo(unit), kIsUnknownVideoRole);
   if (settings_->GetDebugMode()) {
     item->setData(QVariant::fromValue<QObject*>(new FileRepairDebugInfo()), kDebugInfoRole);
@@ -165,6 +169,10 @@ ObjectStandardItem* FootageViewModel::CreateUnitItem(const std::shared_ptr<BaseR
           [item](BaseRepairUnit::SaveStatus value) { item->setData(static_cast<int>(value), kSaveStatusRole); });
   connect(raw, &BaseRepairUnit::saveErrorChanged, item,
           [item](SaveError value) { item->setData(static_cast<int>(value), kSaveErrorRole); });
+  connect(raw, &BaseRepairUnit::savedFilesChanged, item,
+          [item](QStringList value) { item->setData(value, kSavedFilesRole); });
+  connect(raw, &BaseRepairUnit::saveFailureReasonChanged, item,
+          [item](QString value) { item->setData(value, kSaveFailureReasonRole); });
 
   if (cover_service_) {
     connect(cover_service_, &CoverService::coverReady, item, [item](QString file_path, QString thumbnail_id) {

@@ -83,6 +83,8 @@ class FootageViewModel : public QStandardItemModel {
     kIsUnknownVideoRole,
     kDebugInfoRole,           // 287
     kRepairCompleteTimeRole,  // 288, no name: the sort key of the repaired view
+    kSavedFilesRole,          // 289
+    kSaveFailureReasonRole,   // 290
   };
 
   FootageViewModel(std::shared_ptr<RepairUnitList> unit_list, std::shared_ptr<Report> report,
@@ -124,6 +126,8 @@ class FootageViewModel : public QStandardItemModel {
   std::shared_ptr<RepairFileInfo> GetRepairFileInfo(int source_row) const;
   std::shared_ptr<RepairFileInfo> GetDualRepairFileInfo(int source_row) const;
   int CountUnrepairedUnitsWithFile(const QString& path) const;
+  // Repaired rows whose result has not been saved and is not being saved.
+  int CountUnsavedResults() const;
   bool IsInFootageSet(const QString& path) const { return footage_set_.count(path) > 0; }
 
   // QML interface.
@@ -227,6 +231,9 @@ class FootageViewModel : public QStandardItemModel {
 
   // Reference and second-lens files.
   void SetReferFile(const std::shared_ptr<RepairFileInfo>& info, const QString& path);
+  // A changed input makes the row's last repair outcome stale: it becomes
+  // unrepaired again and its message goes.
+  void ForgetRepairOutcome(int index);
   bool IsReadyForRepair(const std::shared_ptr<BaseRepairUnit>& unit);
 
   // Repair control.

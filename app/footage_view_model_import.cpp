@@ -194,7 +194,7 @@ void FootageViewModel::SetRepairFinishMeta(const std::shared_ptr<BaseRepairUnit>
     LLOG(ERROR) << "unit is null";
     return;
   }
-  if (!unit->GetEnableStab()) {
+  if (!unit->GetResultExported()) {
     for (const auto& info : unit->GetRepairFileInfos()) {
       if (info) info->SetRepairFinishMeta(MetaDataHelper::CreateMetaData(info->GetOutputFile()));
     }
@@ -238,7 +238,7 @@ void FootageViewModel::removeRepairSuccessUnit(int index) {
     if (!path.isEmpty() && QFile::exists(path)) QFile::remove(path);
   };
   remove_file(unit->GetOutputFile());
-  if (!unit->GetEnableStab() && unit->GetType() == BaseRepairUnit::Type::DualFileVideo) {
+  if (!unit->GetResultExported() && unit->GetType() == BaseRepairUnit::Type::DualFileVideo) {
     for (const auto& info : unit->GetRepairFileInfos()) {
       if (info) remove_file(info->GetOutputFile());
     }

@@ -24,10 +24,20 @@ void FootageViewModel::SetReferFile(const std::shared_ptr<RepairFileInfo>& info,
   }
 }
 
+void FootageViewModel::ForgetRepairOutcome(int index) {
+  const auto unit = UnitOfPendingRow(index);
+  if (!unit || unit->GetStatus() == BaseRepairUnit::Status::Repairing ||
+      unit->GetStatus() == BaseRepairUnit::Status::WaitRepair)
+    return;
+  if (unit->GetStatus() == BaseRepairUnit::Status::RepairFailed) unit->SetStatus(BaseRepairUnit::Status::UnRepair);
+  unit->SetRepairError(RepairError::NoError);
+}
+
 void FootageViewModel::addReferFile(int index, QString path) {
   const int source_row = SourceRowOfPending(index);
   const auto info = GetRepairFileInfo(source_row);
   if (!info) return;
+  ForgetRepairOutcome(index);
   SetReferFile(info, path);
   AddReportImport(info->GetRepairReferMeta(), kRoleFirstLensReference);
   const auto unit = repair_unit_list_->GetUnit(source_row);
@@ -41,7 +51,9 @@ void FootageViewModel::addReferFile(int index, QString path) {
 
 void FootageViewModel::changeReferFile(int index, QString path) {
   const auto info = GetRepairFileInfo(SourceRowOfPending(index));
-  if (info && info->GetReferFile() != path) SetReferFile(info, path);
+  if (!info || info->GetReferFile() == path) return;
+  ForgetRepairOutcome(index);
+  SetReferFile(info, path);
 }
 
 void FootageViewModel::removeReferFile(int index, QString path) { changeReferFile(index, path); }
@@ -62,6 +74,7 @@ void FootageViewModel::addDualFile(int index, QString path) {
       if (CountUnrepairedUnitsWithFile(old_path) <= (same ? 2 : 1)) footage_set_.erase(old_path);
     }
   }
+  ForgetRepairOutcome(index);
   dual->SetDualRepairInfo(fresh);
   footage_set_.insert(fresh->GetFilePath());
   AddReportImport(fresh->GetRepairMeta(), kRoleSecondLens);
@@ -70,6 +83,7 @@ void FootageViewModel::addDualFile(int index, QString path) {
 void FootageViewModel::dualFileEmpty(int index) {
   const auto dual = std::dynamic_pointer_cast<DualFileVideoRepairUnit>(UnitOfPendingRow(index));
   if (!dual) return;
+  ForgetRepairOutcome(index);
   const auto second = dual->GetDualRepairInfo();
   if (second) {
     const QString path = second->GetFilePath();
@@ -90,6 +104,7 @@ void FootageViewModel::changeDualReferFile(int index, QString path) {
   const int source_row = SourceRowOfPending(index);
   const auto second = GetDualRepairFileInfo(source_row);
   const auto unit = repair_unit_list_->GetUnit(source_row);
+  ForgetRepairOutcome(index);
   if (second) {
     SetReferFile(second, path);
     AddReportImport(second->GetRepairReferMeta(), kRoleSecondLensReference);
@@ -109,7 +124,9 @@ void FootageViewModel::changeDualReferFile(int index, QString path) {
 
 void FootageViewModel::removeDualReferFile(int index, QString path) {
   const auto second = GetDualRepairFileInfo(SourceRowOfPending(index));
-  if (second && second->GetReferFile() != path) SetReferFile(second, path);
+  if (!second || second->GetReferFile() == path) return;
+  ForgetRepairOutcome(index);
+  SetReferFile(second, path);
 }
 
 void FootageViewModel::changedEnableStab(int index, bool enable) {

@@ -117,7 +117,12 @@ void FootageViewModel::closeRepairAll() {
 void FootageViewModel::OnRepairFinished(const std::shared_ptr<BaseRepairUnit>& unit, FileRepair* job,
                                         bool result) {
   const QPointer<FileRepair> guarded(job);
-  unit->SetStatus(result ? BaseRepairUnit::Status::RepairSuccess : BaseRepairUnit::Status::RepairFailed);
+  // A missing reference stops the job before anything was tried: the row
+  // stays unrepaired and says what it lacks, not that a repair failed.
+  const bool not_started = !result && unit->GetRepairError() == RepairError::ReferFileEmpty;
+  unit->SetStatus(result        ? BaseRepairUnit::Status::RepairSuccess
+                  : not_started ? BaseRepairUnit::Status::UnRepair
+                                : BaseRepairUnit::Status::RepairFailed);
   SetRepairingNum(std::max(0, repairing_num_ - 1));
 
   RepairedInfo info;

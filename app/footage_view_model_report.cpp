@@ -80,7 +80,7 @@ void FootageViewModel::RepairFinishReport(const RepairedInfo& info, const std::s
   }
   ImportMedias medias;
   RepairedMedias repaired;
-  const bool stab_on = unit->GetEnableStab();
+  const bool exported = unit->GetResultExported();
   if (const auto main = unit->GetRepairInfo()) {
     if (const auto meta = main->GetRepairMeta()) {
       medias[0].current_file_type = kRoleFirstLens;
@@ -90,7 +90,7 @@ void FootageViewModel::RepairFinishReport(const RepairedInfo& info, const std::s
       medias[2].current_file_type = kRoleFirstLensReference;
       FillMediaInfo(medias[2], meta);
     }
-    const auto finished = stab_on ? unit->GetRepairFinishstableMeta() : main->GetRepairFinishMeta();
+    const auto finished = exported ? unit->GetRepairFinishstableMeta() : main->GetRepairFinishMeta();
     if (finished) {
       repaired[0].current_file_type = kRoleFirstLens;
       FillRepairedMediaInfo(repaired[0], finished, main->GetFileName());
@@ -106,7 +106,7 @@ void FootageViewModel::RepairFinishReport(const RepairedInfo& info, const std::s
       medias[3].current_file_type = kRoleSecondLensReference;
       FillMediaInfo(medias[3], meta);
     }
-    if (!stab_on && second->GetRepairFinishMeta()) {
+    if (!exported && second->GetRepairFinishMeta()) {
       repaired[1].current_file_type = kRoleSecondLens;
       FillRepairedMediaInfo(repaired[1], second->GetRepairFinishMeta(), second->GetFileName());
     }
@@ -120,7 +120,7 @@ std::vector<std::shared_ptr<BaseMetaData>> FootageViewModel::GetSaveReportMeta(
     LLOG(ERROR) << "unit is null";
     return {};
   }
-  if (unit->GetEnableStab()) return {unit->GetRepairFinishstableMeta()};
+  if (unit->GetResultExported()) return {unit->GetRepairFinishstableMeta()};
   std::vector<std::shared_ptr<BaseMetaData>> metas;
   for (const auto& info : unit->GetRepairFileInfos()) metas.push_back(info ? info->GetRepairFinishMeta() : nullptr);
   return metas;

@@ -41,7 +41,7 @@ struct SavePlan {
 
 SavePlan PlanSave(const std::shared_ptr<BaseRepairUnit>& unit) {
   SavePlan plan;
-  if (unit->GetEnableStab()) {
+  if (unit->GetResultExported()) {
     plan.has_files = true;
     plan.first = unit->GetOutputFile();
     return plan;
@@ -75,6 +75,17 @@ SavePlan PlanSave(const std::shared_ptr<BaseRepairUnit>& unit) {
 
 }  // namespace
 
+int FootageViewModel::CountUnsavedResults() const {
+  int unsaved = 0;
+  for (int i = 0; i < success_proxy_->rowCount(); ++i) {
+    const auto unit = UnitOfRepairedRow(i);
+    if (!unit) continue;
+    const auto status = unit->GetSaveStatus();
+    if (status == BaseRepairUnit::SaveStatus::UnSave || status == BaseRepairUnit::SaveStatus::SaveFailed) ++unsaved;
+  }
+  return unsaved;
+}
+
 bool FootageViewModel::isSaving() {
   for (int row = 0; row < rowCount(); ++row) {
     if (item(row)->data(kSaveStatusRole).toInt() == static_cast<int>(BaseRepairUnit::SaveStatus::Saving))
@@ -105,7 +116,10 @@ void FootageViewModel::StartSave(const std::shared_ptr<BaseRepairUnit>& unit, co
   BaseRepairUnit* raw = unit.get();
   connect(raw, &BaseRepairUnit::stopSaveThread, job, &SaveFile::Stop);
   connect(job, &SaveFile::saveProcess, raw, [raw](int progress) { raw->SetSaveProgress(progress); });
-  connect(job, &SaveFile::saveFinished, this, [this, unit, guarded](bool result) {
+  const QStringList destinations = SaveDestinations(unit, destination);
+  connect(job, &SaveFile::saveFinished, this, [this, unit, guarded, destinations](bool result) {
+    unit->SetSavedFiles(result ? destinations : QStringList());
+    unit->SetSaveFailureReason(guarded ? guarded->GetFailureReason() : QString());
     unit->SetSaveStatus(result ? BaseRepairUnit::SaveStatus::SaveSuccess : BaseRepairUnit::SaveStatus::SaveFailed);
     SetSavingNum(std::max(0, saving_num_ - 1));
     const QString duration = QString::number(guarded ? guarded->GetSaveDuration() : 0.0, 'f', 2);
@@ -161,7 +175,9 @@ void FootageViewModel::saveAll(QString output_folder) {
 QString FootageViewModel::saveDefaultName(int index, QString output) {
   const auto unit = UnitOfRepairedRow(index);
   if (!unit) return output;
-  const bool keep = !unit->GetEnableStab() ||
+  // A re-exported result is one MP4; without an export the rebuilt files
+  // keep the input's form.
+  const bool keep = !unit->GetResultExported() ||
                     (!FileRepair::CanRepairStab(unit) && !FileRepair::IsPanoRenderUnit(unit));
   QString name = output;
   if (!keep) {
@@ -201,6 +217,8 @@ bool FootageViewModel::checkWriteAuthority(QString file_path) {
     const auto unit = UnitOfRepairedRow(i);
     if (!unit) continue;
     unit->SetSaveError(SaveError::DirectoryIsReadOnly);
+    unit->SetSavedFiles({});
+    unit->SetSaveFailureReason(file_path);
     unit->SetSaveStatus(BaseRepairUnit::SaveStatus::SaveFailed);
   }
   LLOG(ERROR) << "The directory is read-only, please select another writable directory.";

@@ -3,6 +3,8 @@
 # salvora_add_gtest(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
 #                   [TIMEOUT <seconds>])
 # One GoogleTest executable, its cases registered with CTest one by one.
+# The label "threads" marks tests whose code crosses threads: the
+# ThreadSanitizer tree (SALVORA_TSAN) builds and runs only those.
 function(salvora_add_gtest)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(SALVORA_FUZZ)
@@ -11,14 +13,28 @@ function(salvora_add_gtest)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  if(SALVORA_TSAN AND NOT "threads" IN_LIST T_LABELS)
+    # Kept as a target (its folder may add to it), never built or registered.
+    add_executable(${T_NAME} EXCLUDE_FROM_ALL ${T_SOURCES})
+    return()
+  endif()
+  if(SALVORA_TSAN)
+    set_property(GLOBAL APPEND PROPERTY SALVORA_TSAN_TESTS ${T_NAME})
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE
     SALVORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SALVORA_TEST_TMP="${PROJECT_BINARY_DIR}/test-tmp")
+  set(environment "")
+  if(SALVORA_TSAN)
+    # A report fails the case (exit code 66) and is written to the case's output.
+    set(environment ENVIRONMENT
+        "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt log_path=stderr second_deadlock_stack=1")
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ${environment})
 endfunction()
 
 # salvora_add_fuzzer(NAME <name> SOURCES <files...> LIBS <targets...>
@@ -29,6 +45,9 @@ endfunction()
 # writes first.
 function(salvora_add_fuzzer)
   cmake_parse_arguments(F "" "NAME;SEEDS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(SALVORA_TSAN)
+    return()
+  endif()
   if(NOT F_SECONDS)
     set(F_SECONDS 20)
   endif()
@@ -64,6 +83,23 @@ function(salvora_finish_fuzzers)
     endif()
   endif()
 endfunction()
+
+# The ThreadSanitizer tree: `salvora_tsan_tests` builds just the tests
+# labelled "threads" and what they link.
+function(salvora_finish_tsan_tests)
+  if(SALVORA_TSAN)
+    get_property(tests GLOBAL PROPERTY SALVORA_TSAN_TESTS)
+    add_custom_target(salvora_tsan_tests)
+    if(tests)
+      add_dependencies(salvora_tsan_tests ${tests})
+    endif()
+  endif()
+endfunction()
+
+if(SALVORA_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 if(SALVORA_FUZZ)
   add_compile_options(-fsanitize=address,undefined -fsanitize=fuzzer-no-link

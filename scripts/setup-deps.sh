@@ -21,10 +21,16 @@ PACKAGES=(
   # media
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libswresample-dev libavfilter-dev
+  # audio tempo, noise suppression, frame conversion
+  libsonic-dev libspeexdsp-dev libyuv-dev
+  # CUDA driver loader and Quick Sync headers (hardware paths that fail here)
+  libffmpeg-nvenc-dev libmfx-dev
   # formats, network and storage
-  libprotobuf-dev protobuf-compiler libevent-dev libcurl4-openssl-dev
+  libprotobuf-dev protobuf-compiler libevent-dev libev-dev libcurl4-openssl-dev
   nlohmann-json3-dev libsqlite3-dev libminizip-dev zlib1g-dev libssl-dev
   libcpp-httplib-dev
+  # lens calibration, images and solvers
+  libceres-dev libeigen3-dev libtbb-dev libopencv-dev libexiv2-dev
   # display for GUI tests and screenshots
   xvfb xauth x11-utils imagemagick libgl1-mesa-dri libegl1 libgl-dev mesa-utils
 )

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
@@ -140,7 +142,8 @@ TEST_F(QmlInterfaceTest, EveryPopupOpensWithoutWarnings) {
       {"warnPopup", "popupType", 2},    {"fileTipPopup", nullptr, 0},     {"anotherFileTipPopup", "popupType", 0},
       {"anotherFileTipPopup", "popupType", 1}, {"missingEndPopup", nullptr, 0}, {"loadingPopup", nullptr, 0},
       {"aboutPopup", nullptr, 0},       {"restartPopup", nullptr, 0},     {"saveExitWarn", nullptr, 0},
-      {"repairExitWarn", nullptr, 0},   {"settingsPopup", nullptr, 0},
+      {"repairExitWarn", nullptr, 0},   {"settingsPopup", nullptr, 0},    {"unsavedWarn", "restart", 0},
+      {"unsavedWarn", "restart", 1},
   };
   for (const auto& popup : popups) {
     QObject* object = Find(popup.name);
@@ -237,6 +240,14 @@ class QmlBehaviourTest : public QmlInterfaceTest {
     Settle(300);
   }
   repair::FootageViewModel& footage() { return *repair::ModelManager::Instance().GetFootageViewModel(); }
+  // Opens the settings and clicks the thumbnail switch, which asks to restart.
+  bool AskToSwitchThumbnails() {
+    QMetaObject::invokeMethod(Find("settingsPopup"), "open");
+    Settle(400);
+    const bool clicked = ui_->Click(ui_->WaitItem("enableThumbnail"));
+    Settle(400);
+    return clicked;
+  }
   std::unique_ptr<salvora_test::UiDriver> ui_;
 };
 
@@ -259,10 +270,7 @@ TEST_F(QmlBehaviourTest, RepeatedFilesAfterUnsupportedOnesMakeOneCombinedWarning
 TEST_F(QmlBehaviourTest, TheThumbnailSwitchChangesOnlyThroughTheRestartQuestion) {
   auto setting = repair::ModelManager::Instance().GetSettingViewModel();
   const bool before = setting->GetEnableThumbnail();
-  QMetaObject::invokeMethod(Find("settingsPopup"), "open");
-  Settle(400);
-  ASSERT_TRUE(ui_->Click(ui_->WaitItem("enableThumbnail")));
-  Settle(400);
+  ASSERT_TRUE(AskToSwitchThumbnails());
   QObject* restart = Find("restartPopup");
   ASSERT_TRUE(restart->property("visible").toBool());
   EXPECT_EQ(setting->GetEnableThumbnail(), before);  // the box itself changes nothing
@@ -308,6 +316,27 @@ TEST_F(QmlBehaviourTest, TheMenuButtonOpensAndClosesTheMenu) {
   EXPECT_FALSE(menu->property("visible").toBool());
 }
 
+TEST_F(QmlBehaviourTest, CheckForUpdateShowsItsOutcomeInTheAboutPopup) {
+  ASSERT_TRUE(ui_->Click(ui_->Item("menuButton")));
+  Settle(400);
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("menuCheckUpdate")));
+  QObject* about = Find("aboutPopup");
+  ASSERT_TRUE(repair::testing::WaitFor([&] { return about->property("visible").toBool(); }, 3000));
+  // The update service of the tests is a closed port: the check fails, and says so.
+  QQuickItem* state = ui_->WaitItem("aboutUpdateState");
+  ASSERT_TRUE(state);
+  ASSERT_TRUE(repair::testing::WaitFor(
+      [&] { return state->property("text").toString() == "Could not check for updates."; }, 10000))
+      << state->property("text").toString().toStdString();
+  EXPECT_TRUE(state->isVisible());
+  QQuickItem* detail = ui_->Item("aboutUpdateError");
+  ASSERT_TRUE(detail);
+  EXPECT_FALSE(detail->property("text").toString().isEmpty());
+  ui_->Shot("about_update_failed");
+  QMetaObject::invokeMethod(about, "close");
+  Settle(300);
+}
+
 TEST_F(QmlBehaviourTest, RepairAllAsksFirstWhenFilesAreMissing) {
   auto list = repair::ModelManager::Instance().GetUnitList();
   auto record = [](const QString& name, const QString& refer) {
@@ -335,12 +364,168 @@ TEST_F(QmlBehaviourTest, RepairAllAsksFirstWhenFilesAreMissing) {
   ASSERT_TRUE(ui_->Click(ui_->WaitItem("repairAll")));
   Settle(400);
   ASSERT_TRUE(ui_->Click(ui_->Item("confirmRight")));
+  // The pair without its second reference cannot start: it says so and stays unrepaired.
   ASSERT_TRUE(repair::testing::WaitFor(
-      [&]() { return list->GetUnit(1)->GetStatus() == BaseRepairUnit::Status::RepairFailed; }, 20000));
+      [&]() { return list->GetUnit(1)->GetRepairError() == repair::RepairError::ReferFileEmpty; }, 20000));
+  EXPECT_EQ(list->GetUnit(1)->GetStatus(), BaseRepairUnit::Status::UnRepair);
   EXPECT_NE(list->GetUnit(0)->GetStatus(), BaseRepairUnit::Status::UnRepair);
   repair::testing::WaitFor([]() { return repair::ModelManager::Instance().GetFootageViewModel()->GetRepairingNum() == 0; },
                            20000);
   while (list->Size() > 0) list->RemoveUnit(0);
+}
+
+// A repaired single-file unit of the real model whose rebuilt file holds `content`.
+std::shared_ptr<BaseRepairUnit> AddRepairedUnit(const QString& dir, const QString& name, const QByteArray& content) {
+  auto info = std::make_shared<repair::RepairFileInfo>();
+  info->SetDir(dir + "/card");
+  info->SetFileName(name);
+  info->SetReferFile(dir + "/ref.mp4");
+  info->SetOutputFile(dir + "/work-" + name);
+  salvora_test::WriteBytes(info->GetOutputFile(), content);
+  auto unit = std::make_shared<repair::SingleFileVideoRepairUnit>(info);
+  unit->SetEnableStab(false);
+  unit->SetOutputFile(info->GetOutputFile());
+  repair::ModelManager::Instance().GetUnitList()->AddUnit(unit);
+  unit->SetRepairCompleteTime("2023-01-01 10:00:00");
+  unit->SetStatus(BaseRepairUnit::Status::RepairSuccess);
+  return unit;
+}
+
+void RemoveAllUnits() {
+  auto list = repair::ModelManager::Instance().GetUnitList();
+  while (list->Size() > 0) list->RemoveUnit(0);
+}
+
+TEST_F(QmlBehaviourTest, SaveAllUsesTheFolderTypedIntoItsDialog) {
+  const QString dir = salvora_test::FreshDir("save_all_typed");
+  ASSERT_TRUE(QDir().mkpath(dir + "/shown"));
+  ASSERT_TRUE(QDir().mkpath(dir + "/typed"));
+  auto unit = AddRepairedUnit(dir, "VID_20230101_120000_00_001.mp4", "repaired");
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("category_1")));
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("saveAll")));
+  QFileDialog* dialog = ui_->WaitFileDialog("Save all");
+  ASSERT_TRUE(dialog) << "the folder dialog did not open";
+  // The dialog shows one folder while the user types another into its path box.
+  dialog->setDirectory(dir + "/shown");
+  Settle(300);
+  auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_TRUE(edit);
+  edit->setText(dir + "/typed");
+  Settle(200);
+  QMetaObject::invokeMethod(dialog, "accept");
+  ASSERT_TRUE(repair::testing::WaitFor(
+      [&]() { return unit->GetSaveStatus() == BaseRepairUnit::SaveStatus::SaveSuccess; }, 10000))
+      << static_cast<int>(unit->GetSaveStatus());
+  EXPECT_TRUE(QFile::exists(dir + "/typed/VID_20230101_120000_00_001-repaired.mp4"));
+  EXPECT_EQ(QDir(dir + "/shown").entryList(QDir::Files), QStringList());
+  ui_->Click(ui_->WaitItem("category_0"));
+  RemoveAllUnits();
+}
+
+QString Text(const char* key) { return repair::TranslationFileManager::Instance()->Str(key); }
+
+// Closing the window, or a restart the settings ask for, with a repaired row
+// that is not saved: the user is asked before its file goes.
+TEST_F(QmlBehaviourTest, UnsavedResultsAreAskedAboutBeforeExitAndRestart) {
+  const QString dir = salvora_test::FreshDir("unsaved");
+  AddRepairedUnit(dir, "VID_20230101_120000_00_001.mp4", "repaired");
+  Settle(300);
+  QObject* warn = Find("unsavedWarn");
+  ASSERT_TRUE(warn);
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("titleButton_close")));
+  Settle(400);
+  ASSERT_TRUE(warn->property("visible").toBool());
+  QQuickItem* text = ui_->WaitItem("exitWarnText");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->property("text").toString(), Text("popup.exit.unsaved_warn"));
+  EXPECT_EQ(ui_->Item("exitOk")->property("text").toString(), Text("popup.exit.ok"));
+  ui_->Shot("unsaved_exit_question");
+  ASSERT_TRUE(ui_->Click(ui_->Item("exitCancel")));
+  Settle(400);
+  EXPECT_FALSE(warn->property("visible").toBool());
+  EXPECT_TRUE(view().isVisible());
+
+  // The thumbnail switch restarts; with an unsaved row it asks once more.
+  auto setting = repair::ModelManager::Instance().GetSettingViewModel();
+  const bool before = setting->GetEnableThumbnail();
+  ASSERT_TRUE(AskToSwitchThumbnails());
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("popupOk")));
+  Settle(400);
+  ASSERT_TRUE(warn->property("visible").toBool());
+  text = ui_->WaitItem("exitWarnText");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->property("text").toString(), Text("popup.restart.unsaved_warn"));
+  EXPECT_EQ(ui_->Item("exitOk")->property("text").toString(), Text("popup.restart.restart"));
+  ASSERT_TRUE(ui_->Click(ui_->Item("exitCancel")));
+  Settle(400);
+  EXPECT_FALSE(warn->property("visible").toBool());
+  setting->SetEnableThumbnail(before);
+  QMetaObject::invokeMethod(Find("settingsPopup"), "close");
+  RemoveAllUnits();
+}
+
+TEST_F(QmlBehaviourTest, MessagesShowWholeAndGoWithTheirCause) {
+  const QString dir = salvora_test::FreshDir("messages");
+  auto list = repair::ModelManager::Instance().GetUnitList();
+  auto record = std::make_shared<repair::RepairFileInfo>();
+  record->SetDir(dir);
+  record->SetFileName("VID_20230101_120000_00_001.mp4");
+  record->SetReferFile(dir + "/ref.mp4");
+  auto failed = std::make_shared<repair::SingleFileVideoRepairUnit>(record);
+  failed->SetEnableStab(false);
+  list->AddUnit(failed);
+  failed->SetRepairError(repair::RepairError::RealRepairFail);
+  failed->SetStatus(BaseRepairUnit::Status::RepairFailed);
+  Settle(500);
+  QQuickItem* card = ui_->WaitItem("pendingCard_0");
+  ASSERT_TRUE(card);
+  QQuickItem* text = ui_->WaitItem("failText", card);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->property("text").toString(), Text("footageitem.repair_fail") + ", " + Text("repair.real_repair_fail"));
+  EXPECT_FALSE(text->property("truncated").toBool());
+  // Another reference: the message was about the old one.
+  footage().changeReferFile(0, dir + "/other.mp4");
+  Settle(300);
+  EXPECT_EQ(ui_->Item("failText", card), nullptr);
+
+  // A repair that could not start says what is missing, not that it failed.
+  failed->SetRepairError(repair::RepairError::ReferFileEmpty);
+  Settle(300);
+  text = ui_->WaitItem("failText", card);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->property("text").toString(), Text("repair.refer_file_empty"));
+  ui_->Shot("message_not_started");
+  RemoveAllUnits();
+
+  // A failed save names the file and the reason in full, over as many lines as it needs.
+  auto unit = AddRepairedUnit(dir, "VID_20230101_120000_00_002.mp4", "x");
+  const QString deep = dir + "/" + QString("a-rather-long-folder-name/").repeated(8) + "VID-repaired.mp4";
+  unit->SetSaveError(repair::SaveError::TargetFileOpenError);
+  unit->SetSaveFailureReason(deep + ": Permission denied");
+  unit->SetSaveStatus(BaseRepairUnit::SaveStatus::SaveFailed);
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("category_1")));
+  Settle(500);
+  QQuickItem* finished = ui_->WaitItem("finishedCard_0");
+  ASSERT_TRUE(finished);
+  QQuickItem* state = ui_->WaitItem("saveStateText", finished);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->property("text").toString(), Text("footageitem.save_fail") + ", " +
+                                                    Text("save.target_file_open_error") + " (" + deep +
+                                                    ": Permission denied)");
+  EXPECT_FALSE(state->property("truncated").toBool());
+  EXPECT_GT(state->property("lineCount").toInt(), 1);
+  // The card grows with the text.
+  const QPointF bottom = state->mapToItem(finished, QPointF(0, state->height()));
+  EXPECT_LE(bottom.y(), finished->height());
+  ui_->Shot("message_save_failed");
+  // A saved card tells where the file went.
+  unit->SetSavedFiles({dir + "/out/VID_20230101_120000_00_002-repaired.mp4"});
+  unit->SetSaveStatus(BaseRepairUnit::SaveStatus::SaveSuccess);
+  Settle(300);
+  EXPECT_EQ(state->property("text").toString(),
+            Text("footageitem.save_success") + ": " + dir + "/out/VID_20230101_120000_00_002-repaired.mp4");
+  ui_->Click(ui_->WaitItem("category_0"));
+  RemoveAllUnits();
 }
 
 TEST(HotReloader, ReloadsFromDiskAndFallsBackOnErrors) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
@@ -90,6 +92,39 @@ TEST(Startup, AfterTheFirstInstanceEndsTheNextStartIsTheFirstAgain) {
   EXPECT_TRUE(WaitForOutput(next, next_output, "UI language", 30000)) << next_output.toStdString();
   EXPECT_FALSE(next_output.contains("app is running"));
   Stop(next);
+}
+
+TEST(Startup, TheGuardKeepsEveryNameInTheRuntimeFolder) {
+  QProcess first;
+  first.setProcessChannelMode(QProcess::MergedChannels);
+  first.start(kProgram, QStringList());
+  QByteArray output;
+  ASSERT_TRUE(WaitForOutput(first, output, "UI language", 30000)) << output.toStdString();
+  const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+  EXPECT_FALSE(runtime.entryList({"qtsingleapplication-*-instances-memory"}, QDir::Files).isEmpty())
+      << runtime.entryList().join(" ").toStdString();
+  EXPECT_FALSE(runtime.entryList({"qtsingleapplication-*-lockfile"}, QDir::Files).isEmpty());
+  // Nothing of the guard in the shared temporary folder.
+  const QDir tmp(QDir::tempPath());
+  EXPECT_TRUE(tmp.entryList({"qipc_*", "qtsingleapplication-*"}, QDir::AllEntries | QDir::System).isEmpty())
+      << tmp.entryList().join(" ").toStdString();
+  Stop(first);
+}
+
+TEST(Startup, WithoutAPrivateRuntimeFolderTheStartIsRefused) {
+  const QString open_runtime = salvora_test::FreshDir("open_runtime");
+  QFile::setPermissions(open_runtime, QFile::permissions(open_runtime) | QFile::ReadOther | QFile::ExeOther);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_RUNTIME_DIR", open_runtime);
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(kProgram, QStringList());
+  QByteArray output;
+  EXPECT_TRUE(WaitForOutput(program, output, "start refused", 30000)) << output.toStdString();
+  EXPECT_TRUE(output.contains(QFile::encodeName(open_runtime) + " is open to other users")) << output.toStdString();
+  EXPECT_FALSE(output.contains("UI language"));  // no window
+  Stop(program);  // the message box waits for the user
 }
 
 }  // namespace

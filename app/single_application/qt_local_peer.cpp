@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
@@ -15,10 +18,27 @@
 namespace loft {
 namespace {
 
-bool IsPrivateDir(const QByteArray& dir) {
+// Empty when dir is a folder of this user's that nobody else may enter; else
+// why not.
+QString NotPrivateReason(const QByteArray& dir) {
   struct stat st {};
-  return !dir.isEmpty() && lstat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-         st.st_uid == getuid() && (st.st_mode & 077) == 0;
+  const QString name = QFile::decodeName(dir);
+  if (lstat(dir.constData(), &st) != 0) return name + " cannot be read: " + QString::fromLocal8Bit(strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return name + " is not a folder";
+  if (st.st_uid != getuid()) return name + " belongs to another user";
+  if ((st.st_mode & 077) != 0) return name + " is open to other users";
+  return QString();
+}
+
+// The folder, created 0700 when missing; empty with the reason when it is
+// missing and cannot be made, or is not private.
+QString UsePrivateFolder(const QByteArray& dir, QString* error) {
+  if (mkdir(dir.constData(), 0700) != 0 && errno != EEXIST) {
+    *error = QFile::decodeName(dir) + " cannot be created: " + QString::fromLocal8Bit(strerror(errno));
+    return QString();
+  }
+  *error = NotPrivateReason(dir);
+  return error->isEmpty() ? QFile::decodeName(dir) : QString();
 }
 
 }  // namespace
@@ -30,15 +50,17 @@ QString QtLocalPeer::sessionName(const QString& id) {
          QString::number(static_cast<qulonglong>(getuid()), 16);
 }
 
-QString QtLocalPeer::privateDir() {
+QString QtLocalPeer::privateDir(QString* error) {
+  QString reason;
   const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  if (IsPrivateDir(runtime)) return QFile::decodeName(runtime);
-  const QByteArray own = QFile::encodeName(
-      QDir::tempPath() + QStringLiteral("/salvora-%1").arg(static_cast<qulonglong>(getuid())));
-  mkdir(own.constData(), 0700);
-  if (IsPrivateDir(own)) return QFile::decodeName(own);
-  LLOG(ERROR) << "no private folder for the single-instance guard";
-  return QString();
+  const QByteArray dir = !runtime.isEmpty()
+                             ? runtime
+                             : QFile::encodeName(QDir::tempPath() + QStringLiteral("/salvora-%1")
+                                                                      .arg(static_cast<qulonglong>(getuid())));
+  const QString used = UsePrivateFolder(dir, &reason);
+  if (!reason.isEmpty()) LLOG(ERROR) << "no private folder for the single-instance guard: " << reason.toUtf8().constData();
+  if (error) *error = reason;
+  return used;
 }
 
 QtLocalPeer::QtLocalPeer(QObject* parent, const QString& peer_id) : QObject(parent), id_(peer_id) {
@@ -59,7 +81,9 @@ QtLocalPeer::~QtLocalPeer() {
 
 bool QtLocalPeer::isClient() {
   if (lock_file_.holdsLock()) return false;
-  if (!lock_file_.isOpen()) return false;
+  // Without its lock file nobody can be told apart: count as a client, so
+  // that a start never passes for the first instance unguarded.
+  if (!lock_file_.isOpen()) return true;
   if (!lock_file_.lock(QtLockedFile::WriteLock, false)) return true;
   if (!QLocalServer::removeServer(socket_name_))
     LLOG(VERBOSE) << "QtSingleCoreApplication: could not cleanup socket";

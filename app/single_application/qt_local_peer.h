@@ -29,9 +29,14 @@ class QtLocalPeer : public QObject {
   // "qtsingleapplication-" + CRC-16 of id in hexadecimal + "-" + the user id in
   // hexadecimal: one name space per user.
   static QString sessionName(const QString& id);
-  // The user's private folder for the guard's sockets and lock files
-  // (XDG_RUNTIME_DIR, or a 0700 folder of our own); empty when there is none.
-  static QString privateDir();
+  // The user's private folder for every name of the guard: XDG_RUNTIME_DIR,
+  // or without it "salvora-<uid>" in the temporary folder; created 0700 when
+  // missing. Empty when it cannot be made or is not private to this user, with
+  // the reason in error.
+  static QString privateDir(QString* error = nullptr);
+  // Whether the peer's lock file is open, so that it can tell who holds it.
+  bool isUsable() const { return lock_file_.isOpen(); }
+  bool holdsLock() const { return lock_file_.holdsLock(); }
 
  signals:
   void messageReceived(const QString& message, QObject* socket);

@@ -1,7 +1,5 @@
 #include "single_application/qt_single_application.h"
 
-#include <cstring>
-
 #include "llog/llog.h"
 #include "single_application/qt_locked_file.h"
 
@@ -21,14 +19,25 @@ QtSingleApplication::QtSingleApplication(const QString& app_id, int& argc, char*
   LLOG(INFO) << "app id: " << app_id_.toUtf8().constData()
              << ", session id: " << session.toUtf8().constData();
 
-  instances_ = new QSharedMemory(session, this);
+  const QString dir = QtLocalPeer::privateDir(&guard_error_);
+  if (dir.isEmpty()) return;
+  // The list's key file lies in the private folder too, out of other users'
+  // reach. A new segment is zero-filled: an empty list.
+  instances_ = new QSharedMemory(this);
+  instances_->setNativeKey(instancesKeyPath());
   LLOG(INFO) << "create shared memory...";
-  bool created = instances_->create(kInstanceListBytes, QSharedMemory::ReadWrite);
-  if (created) {
-    std::memset(instances_->data(), 0, kInstanceListBytes);
-  } else if (!instances_->attach(QSharedMemory::ReadWrite)) {
+  const bool created = instances_->create(kInstanceListBytes, QSharedMemory::ReadWrite);
+  if (!created) {
+    // A failed create leaves its error on the object's lock, which would fail
+    // the attach: attach through a fresh object.
+    delete instances_;
+    instances_ = new QSharedMemory(this);
+    instances_->setNativeKey(instancesKeyPath());
+  }
+  if (!created && !instances_->attach(QSharedMemory::ReadWrite)) {
     LLOG(ERROR) << "Failed to initialize instances shared memory: "
                 << instances_->errorString().toUtf8().constData();
+    guard_error_ = "the instance list cannot be set up: " + instances_->errorString();
     delete instances_;
     instances_ = nullptr;
     return;
@@ -38,7 +47,13 @@ QtSingleApplication::QtSingleApplication(const QString& app_id, int& argc, char*
   QtLockedFile lock(instancesLockPath());
   lock.open(QIODevice::ReadWrite);
   LLOG(INFO) << "start to create lockfile...";
-  lock.lock(QtLockedFile::WriteLock, true);
+  if (!lock.lock(QtLockedFile::WriteLock, true)) {
+    guard_error_ = instancesLockPath() + " cannot be locked: " + lock.errorString();
+    LLOG(ERROR) << guard_error_.toUtf8().constData();
+    delete instances_;
+    instances_ = nullptr;
+    return;
+  }
 
   qint64* pids = Entries(instances_);
   int count = 0;
@@ -58,6 +73,7 @@ QtSingleApplication::QtSingleApplication(const QString& app_id, int& argc, char*
   peer_ = new QtLocalPeer(this, PeerId(own_pid));
   connect(peer_, &QtLocalPeer::messageReceived, this, &QtSingleApplication::onMessageReceived);
   peer_->isClient();
+  if (!peer_->holdsLock()) guard_error_ = "this instance's lock file cannot be taken in " + dir;
 
   lock.unlock();
   LLOG(INFO) << "single application initialized...";
@@ -80,6 +96,10 @@ QtSingleApplication::~QtSingleApplication() {
 
 QString QtSingleApplication::instancesLockPath() const {
   return QtLocalPeer::privateDir() + "/" + QtLocalPeer::sessionName(app_id_) + "-instances";
+}
+
+QString QtSingleApplication::instancesKeyPath() const {
+  return QtLocalPeer::privateDir() + "/" + QtLocalPeer::sessionName(app_id_) + "-instances-memory";
 }
 
 QString QtSingleApplication::PeerId(qint64 pid) const { return app_id_ + "-" + QString::number(pid); }

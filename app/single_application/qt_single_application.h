@@ -25,8 +25,12 @@ class QtSingleApplication : public QApplication {
   bool sendToInstance(const QString& message, int timeout, qint64 pid = -1);
   QString instanceAppId() const { return app_id_; }
   void setWaitForDisconnect(bool wait) { wait_for_disconnect_ = wait; }
-  // The lock file that guards the instance list.
+  // The lock file that guards the instance list, and the list's key file.
   QString instancesLockPath() const;
+  QString instancesKeyPath() const;
+  // Empty when this instance is guarded; else why no guard could be set up,
+  // in which case otherInstanceRunning cannot be trusted.
+  QString guardError() const { return guard_error_; }
 
  protected slots:
   void onMessageReceived(const QString& message, QObject* socket);
@@ -39,6 +43,7 @@ class QtSingleApplication : public QApplication {
   QtLocalPeer* peer_ = nullptr;
   QString app_id_;
   bool wait_for_disconnect_ = false;
+  QString guard_error_;
 };
 
 }  // namespace loft

@@ -102,7 +102,7 @@ int FakeEngineControl::Run(const std::string& damaged, const std::string& output
   const int status = results_[damaged];
   results_.erase(damaged);
   lock.unlock();
-  if (status == 0) WriteBytes(QString::fromStdString(output), "rebuilt");
+  if (status == 0) WriteBytes(QString::fromStdString(output), QByteArray("rebuilt ") + damaged.c_str());
   return status;
 }
 

@@ -95,9 +95,10 @@ TEST_F(FootageUsageReportTest, ImportsRemovalsAndRepairsAreDescribed) {
   EXPECT_EQ(media[2]["bitrate"], "-1");
 
   // A repair that fails at once (no reference) reports its reason and no repaired media.
+  const size_t finishes_before = store.Named("tool_repair_finish").size();
   vm_->startRepair(0);
   ASSERT_TRUE(repair::testing::WaitFor(
-      [&]() { return list_->GetUnit(0)->GetStatus() == BaseRepairUnit::Status::RepairFailed; }, 5000));
+      [&]() { return store.Named("tool_repair_finish").size() > finishes_before; }, 5000));
   const auto finishes = store.Named("tool_repair_finish");
   ASSERT_FALSE(finishes.empty());
   EXPECT_EQ(finishes.back()["repair_status"], false);

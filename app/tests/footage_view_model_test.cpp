@@ -146,7 +146,8 @@ TEST_F(FootageViewModelTest, RoleNamesStopBeforeTheSortKey) {
   EXPECT_EQ(names.value(277), "status");
   EXPECT_EQ(names.value(287), "debugInfo");
   EXPECT_FALSE(names.contains(288));
-  EXPECT_EQ(names.size(), 31);
+  EXPECT_EQ(names.value(289), "savedFiles");
+  EXPECT_EQ(names.size(), 33);
 }
 
 TEST(FootageViewModelDuration, WholeSecondsAsHoursMinutesSeconds) {
@@ -488,21 +489,37 @@ TEST_F(FootageViewModelTest, ALightRowWaitsBehindAWaitingHeavyRow) {
 TEST_F(FootageViewModelTest, FailuresAtOnceArriveLaterAndTheQueueGoesOn) {
   // A unit without a reference fails before its job starts a task. The failure
   // comes through the event loop, the count never drops below zero, and the
-  // next waiting unit starts once it is handled.
+  // next waiting unit starts once it is handled. Nothing was tried, so the
+  // unit is not "failed": it stays unrepaired and tells what it lacks.
   auto broken = AddSingle("broken.mp4", false);
   auto next = AddSingle("next.mp4");
   QSignalSpy counts(vm_.get(), &FootageViewModel::repairingNumChanged);
   vm_->startAllRepair();
   EXPECT_EQ(broken->GetStatus(), Status::Repairing);
   EXPECT_EQ(next->GetStatus(), Status::WaitRepair);
-  ASSERT_TRUE(WaitStatus(broken, Status::RepairFailed));
-  EXPECT_EQ(static_cast<int>(broken->GetRepairError()), 904);
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return broken->GetRepairError() == RepairError::ReferFileEmpty; }, 5000));
+  ASSERT_TRUE(WaitStatus(broken, Status::UnRepair));
   ASSERT_TRUE(WaitStarted(next));
   FakeEngineControl::Get().Finish(Damaged(next));
   ASSERT_TRUE(WaitStatus(next, Status::RepairSuccess));
   QList<int> values;
   for (const auto& args : counts) values << args.at(0).toInt();
   EXPECT_EQ(values, (QList<int>{1, 0, 1, 0}));
+}
+
+TEST_F(FootageViewModelTest, AChangedReferenceClearsTheLastFailure) {
+  auto unit = AddSingle("VID_20230101_120000_00_001.mp4");
+  vm_->startRepair(0);
+  ASSERT_TRUE(WaitStarted(unit));
+  FakeEngineControl::Get().Finish(Damaged(unit), 5);
+  ASSERT_TRUE(WaitStatus(unit, Status::RepairFailed));
+  EXPECT_NE(unit->GetRepairError(), RepairError::NoError);
+  EXPECT_NE(Role(0, FootageViewModel::kRepairErrorRole).toInt(), 0);
+  // The message was about that reference: another one makes it stale.
+  vm_->changeReferFile(0, dir_ + "/another.mp4");
+  EXPECT_EQ(unit->GetStatus(), Status::UnRepair);
+  EXPECT_EQ(unit->GetRepairError(), RepairError::NoError);
+  EXPECT_EQ(Role(0, FootageViewModel::kRepairErrorRole).toInt(), 0);
 }
 
 TEST_F(FootageViewModelTest, CancellingAWaitingAndARunningRow) {
@@ -563,17 +580,20 @@ TEST_F(FootageViewModelTest, DefaultNamesOfSavedFiles) {
     const char* name;
     bool dual;
     bool stab;
-    int layout;  // 0: no camera reference; 2: panorama; 6: single fisheye
+    bool exported;  // the repair re-exported the footage into one file
+    int layout;     // 0: no camera reference; 2: panorama; 6: single fisheye
     const char* expected;
   } cases[] = {
-      {"VID_20230101_120000_00_001.mp4", false, false, 0, "VID_20230101_120000_00_001-repaired.mp4"},
-      {"VID_20230101_120000_00_001.cvnv", true, false, 2, "VID_20230101_120000_00_001-repaired.cvnv"},
-      {"VID_20230101_120000_00_001.cvnv", true, true, 2, "VID_20230101_120000_001-repaired.mp4"},
-      {"VID_20230101_120000_10_001.cvnv", true, true, 2, "VID_20230101_120000_001-repaired.mp4"},
-      {"clip.cvnv", true, true, 2, "clip-repaired.mp4"},
-      {"clip.cvnv", false, true, 6, "clip-repaired.mp4"},
-      {"clip.cvnv", false, true, 0, "clip-repaired.cvnv"},
-      {"clip.MP4", false, false, 0, "clip-repaired.MP4"},
+      {"VID_20230101_120000_00_001.mp4", false, false, false, 0, "VID_20230101_120000_00_001-repaired.mp4"},
+      {"VID_20230101_120000_00_001.cvnv", true, false, false, 2, "VID_20230101_120000_00_001-repaired.cvnv"},
+      {"VID_20230101_120000_00_001.cvnv", true, true, true, 2, "VID_20230101_120000_001-repaired.mp4"},
+      {"VID_20230101_120000_10_001.cvnv", true, true, true, 2, "VID_20230101_120000_001-repaired.mp4"},
+      // Stabilisation on, but no export ran: the lens files keep their form.
+      {"VID_20230101_120000_00_001.cvnv", true, true, false, 2, "VID_20230101_120000_00_001-repaired.cvnv"},
+      {"clip.cvnv", true, true, true, 2, "clip-repaired.mp4"},
+      {"clip.cvnv", false, true, true, 6, "clip-repaired.mp4"},
+      {"clip.cvnv", false, true, false, 0, "clip-repaired.cvnv"},
+      {"clip.MP4", false, false, false, 0, "clip-repaired.MP4"},
   };
   for (const auto& c : cases) {
     list_->RemoveUnit(0);
@@ -586,6 +606,7 @@ TEST_F(FootageViewModelTest, DefaultNamesOfSavedFiles) {
       unit = std::make_shared<SingleFileVideoRepairUnit>(info);
     }
     unit->SetEnableStab(c.stab);
+    unit->SetResultExported(c.exported);
     if (c.layout) info->SetRepairReferMeta(std::make_shared<CameraMeta>(info->GetReferFile(), c.layout));
     list_->AddUnit(unit);
     unit->SetStatus(Status::RepairSuccess);
@@ -636,6 +657,60 @@ TEST_F(FootageSaveTest, SavingOneUnitCopiesItsRepairedFile) {
   EXPECT_FALSE(vm_->isSaving());
   EXPECT_EQ(unit->GetSaveStatus(), SaveStatus::SaveSuccess);
   EXPECT_EQ(Read(destination), "repaired bytes");
+  EXPECT_EQ(unit->GetSavedFiles(), QStringList{destination});
+  EXPECT_EQ(Role(0, FootageViewModel::kSavedFilesRole).toStringList(), QStringList{destination});
+}
+
+TEST_F(FootageSaveTest, AFailedSaveNamesTheDestinationAndTheReason) {
+  auto unit = AddRepaired(dir_ + "/in", "a.mp4", "a");
+  ASSERT_TRUE(salvora_test::WriteBytes(dir_ + "/out/blocker", "a file where a folder should be"));
+  const QString destination = dir_ + "/out/blocker/a-repaired.mp4";
+  vm_->saveRes(0, destination);
+  ASSERT_TRUE(WaitSaved(1));
+  EXPECT_EQ(unit->GetSaveStatus(), SaveStatus::SaveFailed);
+  EXPECT_EQ(unit->GetSaveError(), SaveError::TargetFileOpenError);
+  EXPECT_EQ(unit->GetSaveFailureReason(), destination + ": Not a directory");
+  EXPECT_TRUE(unit->GetSavedFiles().isEmpty());
+}
+
+// A pair starts with stabilisation on; a build without an export driver
+// leaves the two rebuilt lens files as the result, and both are given back.
+TEST_F(FootageSaveTest, ADualRepairWithoutExportSavesBothLensFiles) {
+  auto first = Record(dir_ + "/card", "VID_20230101_120000_00_001.cvnv", dir_ + "/ref/VID_20230101_110000_00_002.cvnv");
+  auto second = Record(dir_ + "/card", "VID_20230101_120000_10_001.cvnv", dir_ + "/ref/VID_20230101_110000_10_002.cvnv");
+  first->SetRepairReferMeta(std::make_shared<CameraMeta>(first->GetReferFile(), 2));
+  auto unit = std::make_shared<DualFileVideoRepairUnit>(first, second);
+  unit->SetEnableStab(true);
+  list_->AddUnit(unit);
+  vm_->startRepair(0);
+  for (const auto& record : {first, second}) {
+    const std::string damaged = record->GetFilePath().toStdString();
+    ASSERT_TRUE(repair::testing::WaitFor([&]() { return FakeEngineControl::Get().IsRunning(damaged); }, 5000));
+    FakeEngineControl::Get().Finish(damaged);
+  }
+  ASSERT_TRUE(WaitStatus(unit, Status::RepairSuccess));
+  EXPECT_FALSE(unit->GetResultExported());
+  const QByteArray lens00 = Read(first->GetOutputFile());
+  const QByteArray lens10 = Read(second->GetOutputFile());
+  ASSERT_NE(lens00, lens10);
+  EXPECT_EQ(unit->GetOutputFileSize(), static_cast<qulonglong>(lens00.size() + lens10.size()));
+
+  const QString name = vm_->saveDefaultName(0, first->GetFileName());
+  EXPECT_EQ(name, "VID_20230101_120000_00_001-repaired.cvnv");
+  const QString out = dir_ + "/out";
+  QDir().mkpath(out);
+  vm_->saveRes(0, out + "/" + name);
+  ASSERT_TRUE(WaitSaved(1));
+  EXPECT_EQ(unit->GetSaveStatus(), SaveStatus::SaveSuccess);
+  EXPECT_EQ(Read(out + "/VID_20230101_120000_00_001-repaired.cvnv"), lens00);
+  EXPECT_EQ(Read(out + "/VID_20230101_120000_10_001-repaired.cvnv"), lens10);
+  EXPECT_EQ(unit->GetSavedFiles(), (QStringList{out + "/VID_20230101_120000_00_001-repaired.cvnv",
+                                                out + "/VID_20230101_120000_10_001-repaired.cvnv"}));
+
+  // Removing the row deletes both rebuilt files.
+  vm_->removeRepairSuccessUnit(0);
+  EXPECT_FALSE(QFile::exists(first->GetOutputFile()));
+  EXPECT_FALSE(QFile::exists(second->GetOutputFile()));
 }
 
 TEST_F(FootageSaveTest, SaveAllGivesClashingNamesTheNextFreeNumber) {
@@ -663,6 +738,7 @@ TEST_F(FootageSaveTest, AFolderThatCannotBeWrittenFailsEveryRepairedUnit) {
   for (const auto& unit : {saved, other}) {
     EXPECT_EQ(unit->GetSaveStatus(), SaveStatus::SaveFailed);
     EXPECT_EQ(unit->GetSaveError(), SaveError::DirectoryIsReadOnly);
+    EXPECT_EQ(unit->GetSaveFailureReason(), "/proc/salvora-cannot-write-here");
   }
 }
 

@@ -35,6 +35,14 @@ struct MatchResult {
   bool keyframe = false;
 };
 
+// Where a picture stands in its track's sequence of reference pictures.
+struct FrameNumber {
+  int32_t value = -1;  // -1: the codec does not tell
+  int32_t modulus = 0;
+  bool reference = false;  // a later picture counts on from this one
+  bool refresh = false;    // the count starts again here
+};
+
 // Detectors never throw for bad data (a refusal is a chance of 0) and read
 // only the bytes they are given.
 class Codec {
@@ -68,6 +76,9 @@ class Codec {
     bool alone = false;
   };
   virtual OpenSample OpenSampleAt(const uint8_t* data, int32_t length);
+  // The frame number of the picture the `length` bytes of a sample hold;
+  // tells apart the samples of two tracks that read them alike.
+  virtual FrameNumber PictureNumber(const uint8_t* data, int32_t length);
 
   // Makes the codec for the single sample entry of `trak`'s stsd; none (with
   // an error line) when there is no stsd. Throws "Multiplexed streams not

@@ -3,6 +3,8 @@
 // next picture, or a non-slice unit after a slice, begins.
 #pragma once
 
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
 
 #include "codec.h"
@@ -40,15 +42,23 @@ struct NalInfo {
 class AVC1Codec : public Codec {
  public:
   MatchResult Match(const uint8_t* data, int32_t max_length) override;
+  // frame_num of the sample's first slice.
+  FrameNumber PictureNumber(const uint8_t* data, int32_t length) override;
 
  private:
   // Parameter sets of the context's avcC, read once per extradata.
   const H264ParamSets* Params();
+  // Whether a sample may begin with a unit of this header byte: a slice, or
+  // a unit of a type that began some reference sample (any, while the
+  // statistics know no sample).
+  bool FirstUnitSeen(uint8_t header);
 
   H264ParamSets params_;
   const uint8_t* params_source_ = nullptr;
   int params_source_size_ = -1;
   bool params_ok_ = false;
+  std::bitset<32> first_units_;
+  size_t first_units_from_ = 0;
 };
 
 }  // namespace cvn::mp4repair

@@ -83,8 +83,12 @@ bool H264ParamSets::ParseSps(const uint8_t* nal, size_t size, int32_t* id, H264s
     }
   }
   if (bits.ReadGolomb() < 0 || !bits.Skip(1)) return false;  // max_num_ref_frames, gaps flag
-  if (bits.ReadGolomb() < 0 || bits.ReadGolomb() < 0) return false;  // picture size in MBs
+  const int32_t width_mbs = bits.ReadGolomb();
+  const int32_t height_map_units = bits.ReadGolomb();
+  if (width_mbs < 0 || height_map_units < 0) return false;
   if (!bits.ReadFlag(&out.frame_mbs_only)) return false;
+  out.pic_size_in_mbs =
+      int64_t(width_mbs + 1) * (height_map_units + 1) * (out.frame_mbs_only ? 1 : 2);
   *id = sps_id;
   *sps = out;
   return true;

@@ -16,6 +16,8 @@ struct H264sps {
   bool delta_pic_order_always_zero = false;
   // 4:4:4 coded as three colour planes: slices carry colour_plane_id.
   bool separate_colour_plane = false;
+  // Macroblocks of a frame: no slice starts at or beyond it.
+  int64_t pic_size_in_mbs = 0;
 };
 
 struct H264pps {
@@ -35,6 +37,8 @@ class H264ParamSets {
   // names is missing.
   bool Select(int32_t pps_id, const H264pps** pps, const H264sps** sps) const;
   bool HasUsablePair() const;
+  // The record holds a PPS of this id.
+  bool HasPps(int32_t pps_id) const { return pps_.count(pps_id) != 0; }
 
   // Single parameter-set NAL units (header byte included).
   static bool ParseSps(const uint8_t* nal, size_t size, int32_t* id, H264sps* sps);

@@ -1,5 +1,10 @@
 #include "codec_hev1.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "codec_bitreader.h"
 #include "endian.h"
 
 namespace cvn::mp4repair {
@@ -17,6 +22,47 @@ enum : int32_t {
   kPrefixSei = 39,
   kMaxType = 40,
 };
+
+// The slice header bytes read here fit in far fewer unescaped bytes.
+constexpr size_t kSliceHeaderBytes = 16;
+
+// slice_pic_parameter_set_id of the VCL unit whose payload (after the 2-byte
+// header) is at `payload`; -1 when it cannot be read.
+int32_t SlicePpsId(const uint8_t* payload, size_t size, bool irap) {
+  const std::vector<uint8_t> rbsp = UnescapeRbsp(payload, size, kSliceHeaderBytes);
+  BitReader bits(rbsp.data(), rbsp.size());
+  if (!bits.Skip(irap ? 2 : 1)) return -1;  // first slice flag, no_output_of_prior_pics
+  const int32_t id = bits.ReadGolomb();
+  return id <= 63 ? id : -1;
+}
+
+// The PPS ids of an hvcC record; empty when it is malformed or has none.
+std::set<int32_t> HvccPpsIds(const uint8_t* data, size_t size) {
+  std::set<int32_t> ids;
+  if (data == nullptr || size < 23) return ids;
+  size_t pos = 23;
+  const int arrays = data[22];
+  for (int a = 0; a < arrays; ++a) {
+    if (pos + 3 > size) return {};
+    const int type = data[pos] & 0x3f;
+    const int count = ReadBigEndian16(data + pos + 1);
+    pos += 3;
+    for (int i = 0; i < count; ++i) {
+      if (pos + 2 > size) return {};
+      const size_t length = ReadBigEndian16(data + pos);
+      pos += 2;
+      if (length > size - pos) return {};
+      if (type == kPps && length > 2) {
+        const std::vector<uint8_t> rbsp = UnescapeRbsp(data + pos + 2, length - 2, 8);
+        BitReader bits(rbsp.data(), rbsp.size());
+        const int32_t id = bits.ReadGolomb();
+        if (id >= 0 && id <= 63) ids.insert(id);
+      }
+      pos += length;
+    }
+  }
+  return ids;
+}
 
 // Units that open an access unit when they follow its last VCL unit.
 bool OpensAccessUnit(int32_t type) {
@@ -44,8 +90,33 @@ bool HevcNal::Parse(const uint8_t* data, int32_t remaining, HevcNal* nal) {
   if (nal->IsVcl()) {
     if (n < 3) return false;
     nal->first_slice = (data[6] & 0x80) != 0;
+    nal->pps_id = SlicePpsId(data + 6, n - 2, nal->IsIrap());
   }
   return true;
+}
+
+const std::set<int32_t>& HEV1Codec::PpsIds() {
+  const uint8_t* extradata = context ? context->extradata : nullptr;
+  const int size = context ? context->extradata_size : 0;
+  if (extradata != pps_source_ || size != pps_source_size_) {
+    pps_source_ = extradata;
+    pps_source_size_ = size;
+    pps_ids_ = HvccPpsIds(extradata, size_t(size > 0 ? size : 0));
+  }
+  return pps_ids_;
+}
+
+bool HEV1Codec::FirstUnitSeen(uint16_t header) {
+  const int32_t type = (header >> 9) & 0x3f;
+  if (type < 32) return true;
+  if (first_units_from_ != stats.beginnings8.size()) {
+    first_units_from_ = stats.beginnings8.size();
+    first_units_.clear();
+    for (const auto& entry : stats.beginnings8) {
+      first_units_.insert(int32_t(uint64_t(entry.first) >> 25 & 0x3f));
+    }
+  }
+  return first_units_.empty() || first_units_.count(type) != 0;
 }
 
 MatchResult HEV1Codec::Match(const uint8_t* data, int32_t max_length) {
@@ -55,8 +126,15 @@ MatchResult HEV1Codec::Match(const uint8_t* data, int32_t max_length) {
   bool taken = false;
   bool vcl_taken = false;
   int32_t previous_layer = 0;
+  if (max_length < 6 || !FirstUnitSeen(uint16_t(ReadBigEndian16(data + 4)))) return result;
+  const std::set<int32_t>& pps_ids = PpsIds();
   HevcNal nal;
-  while (HevcNal::Parse(unit, remaining, &nal)) {
+  while (HevcNal::Parse(unit, remaining, &nal) && nal.IsDefined()) {
+    if (nal.IsVcl()) {
+      if (!pps_ids.empty() && pps_ids.count(nal.pps_id) == 0) break;
+      // A sample's pictures begin with their first slice segment.
+      if (!vcl_taken && !nal.first_slice) break;
+    }
     if (taken) {
       if (nal.type == kAud) break;
       if (vcl_taken && (OpensAccessUnit(nal.type) || (nal.IsVcl() && nal.first_slice))) break;

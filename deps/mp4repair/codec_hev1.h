@@ -2,7 +2,9 @@
 // the sample where the next access unit begins.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <set>
 
 #include "codec.h"
 
@@ -16,6 +18,7 @@ struct HevcNal {
   int32_t temporal_id_plus1 = 0;
   bool forbidden = false;
   bool first_slice = false;  // first_slice_segment_in_pic_flag of a VCL unit
+  int32_t pps_id = -1;       // slice_pic_parameter_set_id of a VCL unit
 
   // Reads the unit at `data`; false when it does not fit in `remaining` bytes
   // or breaks a header rule (forbidden bit, type above 40, temporal id).
@@ -23,11 +26,28 @@ struct HevcNal {
   bool IsVcl() const { return type < 32; }
   // Random-access pictures (BLA, IDR, CRA): the key samples.
   bool IsIrap() const { return type >= 16 && type <= 23; }
+  // Not a reserved type.
+  bool IsDefined() const { return type <= 9 || (type >= 16 && type <= 21) || type >= 32; }
 };
 
+// A sample is taken only where its units are of defined types, it begins
+// with a slice or a unit of a type that began some reference sample, its
+// first slice starts a picture and its slices name a PPS of the track's hvcC.
 class HEV1Codec : public Codec {
  public:
   MatchResult Match(const uint8_t* data, int32_t max_length) override;
+
+ private:
+  // PPS ids of the context's hvcC, read once per extradata; empty when it
+  // holds none.
+  const std::set<int32_t>& PpsIds();
+  bool FirstUnitSeen(uint16_t header);
+
+  std::set<int32_t> pps_ids_;
+  const uint8_t* pps_source_ = nullptr;
+  int pps_source_size_ = -1;
+  std::set<int32_t> first_units_;
+  size_t first_units_from_ = 0;
 };
 
 }  // namespace cvn::mp4repair

@@ -81,10 +81,21 @@ MatchResult TMCDCodec::Match(const uint8_t* data, int32_t max_length) {
   return result;
 }
 
+// A telemetry sample is a run of records, one per device: each a key, a
+// type, the size of one item and their count, its payload padded to whole
+// words. The run ends where no record of a known key follows.
 MatchResult GPMDCodec::Match(const uint8_t* data, int32_t max_length) {
   MatchResult result;
-  if (max_length < 8 || !IsOneOf(data, kGpmfKeys)) return result;
-  result.length = int32_t(ReadBigEndian16(data + 6)) + 8;
+  int64_t pos = 0;
+  while (pos + 8 <= max_length && IsOneOf(data + pos, kGpmfKeys)) {
+    const int64_t payload = int64_t(data[pos + 5]) * ReadBigEndian16(data + pos + 6);
+    const int64_t record = 8 + (payload + 3) / 4 * 4;
+    // The first record gives the length even when the window cuts it.
+    if (pos > 0 && pos + record > max_length) break;
+    pos += record;
+  }
+  if (pos == 0 || pos > INT32_MAX) return result;
+  result.length = int32_t(pos);
   result.chance = kMarkerChance;
   return result;
 }

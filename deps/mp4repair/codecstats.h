@@ -19,6 +19,11 @@ class CodecStats {
   // Byte size shared by the reference's chunks (for PCM their greatest common
   // divisor, when at least 128); 0 when there is none.
   int32_t chunk_size = 0;
+  // Bytes of the reference's largest sample (0 when it has none).
+  int64_t largest_sample = 0;
+  // Samples of the reference track and their duration in its time scale.
+  int64_t samples = 0;
+  int64_t duration = 0;
   // Weight of each first-4-bytes / first-8-bytes value (big-endian) seen at
   // the start of a reference sample.
   std::map<int32_t, float> beginnings4;

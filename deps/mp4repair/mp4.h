@@ -132,12 +132,33 @@ class Mp4 {
   // The matches kept for `pos` of the same media data, when there are.
   bool TakeMatchedAhead(const BufferedAtom& media, int64_t pos, MatchList* list);
   bool IsPcm(int track) const;
+  MatchResult BestMatch(BufferedAtom& media, const ScanState& state);
+  bool LongClaim(const MatchResult& candidate) const;
+  MatchResult ConstantSampleAt(BufferedAtom& media, int64_t pos);
+  // The reference's chunk order: the track of its first chunk and, per
+  // track, the track whose run of chunks follows its runs (-1 when none
+  // nearly always does) and the samples its runs most often hold.
+  struct ChunkOrder {
+    int first = -1;
+    std::vector<int> successor;
+    std::vector<int64_t> run;
+  };
+  ChunkOrder ReadChunkOrder() const;
+  int ExpectedTrack(const ScanState& state, int candidate) const;
+  bool Siblings(int a, int b) const;
+  MatchResult SiblingInTurn(const MatchList& list, const MatchResult& chosen,
+                            const ScanState& state, const uint8_t* window) const;
+  bool Continues(const ScanState& state, int track, const FrameNumber& number) const;
+  void NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample);
+  MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);
   int64_t OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length);
   // Whether `chain` samples are recognised one after another from `q`;
   // unless `whole_chain`, also fewer that end where filler or the data end.
   bool SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain);
   void FillTracks(const std::vector<MatchResult>& accepted, std::vector<int32_t>& durations);
   void FinishTracks(std::vector<int32_t>& durations);
+  // The reference holds one sample of the track, lasting about all of it.
+  bool Spans(const Track& track) const;
   bool WriteFile(const std::string& output, const std::vector<uint8_t>& extra);
 
   int32_t timescale_ = 0;

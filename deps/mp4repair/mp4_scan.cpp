@@ -1,8 +1,12 @@
 // Walking the damaged file's media data and assigning every recognised sample
 // to a reference track.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <iomanip>
+#include <map>
+#include <typeinfo>
 
 #include "atom.h"
 #include "atomerror.h"
@@ -33,9 +37,40 @@ constexpr int kWholeSampleTries = 8;
 // Samples looked at after a candidate inside PCM data for a second sample of
 // another track.
 constexpr int kOtherSampleLinks = 6;
+// Percent of the scan between two progress lines of the log.
+constexpr int kLoggedStep = 10;
+// Samples one after another that make the scanned bytes a recording.
+constexpr size_t kRecordingRun = 3;
+// Weight of a beginning (of 1048576 for all samples) that makes zero words
+// sample data.
+constexpr float kZeroShare = 1048576.0f / 4;
+// Share of a track's chunks the same track's chunk follows in the reference
+// for the scan to expect it there.
+constexpr double kSuccessorShare = 0.9;
+// A candidate claiming more than this many times the reference's largest
+// sample of its track is only taken where samples follow it.
+constexpr int64_t kLongClaimFactor = 2;
 
 bool TypeAt(const uint8_t* window, int64_t length, const char* type) {
   return length >= 8 && std::memcmp(window + 4, type, 4) == 0;
+}
+
+// A quarter of the reference's samples began with a zero word.
+bool BeginsWithZeros(const CodecStats& stats) {
+  const auto zero = stats.beginnings4.find(0);
+  return zero != stats.beginnings4.end() && zero->second >= kZeroShare;
+}
+
+// Bytes of every sample of a track whose reference gives them one size (PCM
+// aside, whose pieces hold many); 0 when sizes vary.
+int64_t ConstantSize(const Track& track) {
+  return track.codec && !track.codec->pcm && track.default_size > 0 ? track.default_size : 0;
+}
+
+// A constant-size track whose samples the scan may recognise by their
+// place alone: the reference holds many of them.
+int64_t PlacedSize(const Track& track) {
+  return track.codec && track.codec->stats.samples > 1 ? ConstantSize(track) : 0;
 }
 
 bool IsEmbeddedBox(const uint8_t* window, int64_t length) {
@@ -54,6 +89,28 @@ struct Mp4::ScanState {
   bool pcm_out_of_step = false;
   // Best candidate of every accepted position, in scan order.
   std::vector<MatchResult> accepted;
+  ChunkOrder order;
+  // Samples of the last accepted sample's track accepted in a row.
+  int64_t same_run = 0;
+  // Per track: another track reads its samples alike; the frame number of
+  // its last reference picture (-1: none yet).
+  std::vector<bool> has_sibling;
+  std::vector<int32_t> last_reference;
+  // Samples accepted per track.
+  std::vector<int64_t> taken;
+  // The progress the log last showed.
+  int logged_progress = 0;
+  // Samples accepted one after another since the last unrecognised bytes,
+  // and the most of them.
+  size_t run = 0;
+  size_t longest_run = 0;
+
+  void Accept(const MatchResult& sample) {
+    same_run = !accepted.empty() && accepted.back().track == sample.track ? same_run + 1 : 1;
+    accepted.push_back(sample);
+    ++taken[size_t(sample.track)];
+    longest_run = std::max(longest_run, ++run);
+  }
 };
 
 int32_t zeroskip(const uint8_t* window, int64_t length) {
@@ -62,7 +119,7 @@ int32_t zeroskip(const uint8_t* window, int64_t length) {
   if (zeros < 16) return 0;
   // The last three zeros may begin the length field of a sample.
   const int32_t skip = int32_t(std::min<int64_t>(zeros < length ? zeros - 3 : zeros, INT32_MAX));
-  LLOG(INFO) << "Skipping zero bytes: " << skip << "\n";
+  LLOG(INFO) << "Skipping zero bytes: " << skip;
   return skip;
 }
 
@@ -138,14 +195,18 @@ MatchList Mp4::MatchTracks(BufferedAtom& media, int64_t pos) {
   for (size_t i = 0; i < tracks_.size(); ++i) {
     MatchResult result;
     Codec* codec = tracks_[i]->codec.get();
-    if (codec && sure) {
+    // A track that reads samples as the first does is asked all the same.
+    const bool skipped = sure && !Siblings(0, int(i));
+    if (codec && skipped) {
       codec->Skip();
     } else if (codec) {
       result = codec->Match(window, int32_t(length));
+      const int64_t constant = ConstantSize(*tracks_[i]);
+      if (result.chance != 0 && constant > 0) result.length = int32_t(constant);
     }
     result.offset = pos;
     result.track = int32_t(i);
-    if (sure) {
+    if (skipped) {
       result.length = 0;
       result.duration = 0;
       result.chance = 0;
@@ -182,7 +243,7 @@ uint32_t Mp4::SearchNextBeginning(BufferedAtom& media, int64_t pos, uint32_t lim
 }
 
 int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
-  LLOG(INFO) << "Repair: " << path << "\n";
+  LLOG(INFO) << "Repair: " << path;
   std::shared_ptr<BufferedAtom> media;
   try {
     media = std::make_shared<BufferedAtom>(path);
@@ -208,33 +269,51 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
   for (const auto& track : tracks_) {
     track->ClearSamples();
     // Zero words are sample data for PCM and for tracks whose reference
-    // samples begin with one (mono ALAC frames do).
-    if (track->codec && (track->codec->pcm || track->codec->stats.beginnings4.count(0) != 0)) {
+    // samples often begin with one (mono ALAC frames do).
+    if (track->codec && (track->codec->pcm || BeginsWithZeros(track->codec->stats))) {
       state.zeros_allowed = true;
     }
   }
+  state.order = ReadChunkOrder();
+  state.last_reference.assign(tracks_.size(), -1);
+  state.has_sibling.assign(tracks_.size(), false);
+  for (size_t i = 0; i < tracks_.size(); ++i) {
+    for (size_t k = 0; k < tracks_.size(); ++k) {
+      if (Siblings(int(i), int(k))) state.has_sibling[i] = true;
+    }
+  }
+  state.taken.assign(tracks_.size(), 0);
   progress_.store(0, std::memory_order_relaxed);
   const int result = Scan(*media, state);
   media->ReleaseWindow();
   if (result != 0) return result;
-  if (state.accepted.size() < 2) return 5;
+  // A recording's samples lie one after another; bytes that only here and
+  // there look like a sample are none.
+  const bool all_in_one_run =
+      state.run == state.accepted.size() && state.pos >= media->ContentSize();
+  if (state.accepted.size() < 2 || (state.longest_run < kRecordingRun && !all_in_one_run)) {
+    if (!state.accepted.empty()) {
+      LLOG(INFO) << "No run of " << kRecordingRun << " samples one after another: not a recording.";
+    }
+    return 5;
+  }
 
   std::vector<int32_t> durations;
   FillTracks(state.accepted, durations);
   media->end = std::min(media->begin + state.pos, file_size);
   media->length = media->end - media->begin;
-  LLOG(INFO) << "Found " << state.accepted.size() << " packets.\n";
+  LLOG(INFO) << "Found " << state.accepted.size() << " packets.";
   FinishTracks(durations);
   for (const auto& track : tracks_) track->RebuildCompositionOffsets(*media);
   media->ReleaseWindow();
 
   auto mdat = root_ ? root_->Find("mdat") : nullptr;
   if (!mdat) {
-    LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).\n";
+    LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).";
     return 5;
   }
   media->start = mdat->start;
-  LLOG(INFO) << "Replacing 'Media Data content' atom (mdat).\n";
+  LLOG(INFO) << "Replacing 'Media Data content' atom (mdat).";
   if (large_) {
     media->content_start = media->start + 16;
     media->length += 16;
@@ -252,7 +331,11 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     const int percent = int(pos * 100 / size);
     if (percent > progress_.load(std::memory_order_relaxed)) {
       progress_.store(percent, std::memory_order_relaxed);
-      LLOG(INFO) << "Processed: " << percent << "%\n";
+      // The log takes a line per tenth.
+      if (percent / kLoggedStep > state.logged_progress / kLoggedStep) {
+        state.logged_progress = percent;
+        LLOG(INFO) << "Processed: " << percent << "%";
+      }
     }
     const int64_t length = std::min(size - pos, kMaxWindow);
     const uint8_t* window = media.GetData(pos, length);
@@ -260,24 +343,31 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     const uint32_t w = ReadBigEndian32(window);
 
     if (w == 0 && !state.zeros_allowed) {
+      // A sample of a constant-size track may begin with a zero word.
+      const MatchResult constant = ConstantSampleAt(media, pos);
+      if (constant.chance != 0) {
+        pos += constant.length;
+        state.Accept(constant);
+        continue;
+      }
       ZeroSkip(media, state, window, length);
       continue;
     }
     if (IsEmbeddedBox(window, length)) {
       LLOG(INFO) << "Skipping containers for all the meta-data atom (moov, free, wide): begin: 0x"
-                 << std::hex << w << std::dec << ".\n";
+                 << std::hex << w << std::dec << ".";
       pos += std::max<int64_t>(w, 8);
       continue;
     }
     if (TypeAt(window, length, "mdat")) {
-      LLOG(INFO) << "Mdat encoutered, skipping header\n";
+      LLOG(INFO) << "Mdat encountered, skipping header";
       pos += w == 1 ? 16 : 8;
       continue;
     }
     if (w != 0) {
       const MatchResult rtp = Codec::rtpMatch(window, int32_t(length));
       if (rtp.chance != 0) {
-        LLOG(INFO) << "Rtp packets. Lenght: " << uint32_t(rtp.length) << "\n";
+        LLOG(INFO) << "Rtp packets. Length: " << uint32_t(rtp.length);
         pos += std::max<int64_t>(uint32_t(rtp.length), 1);
         continue;
       }
@@ -287,28 +377,29 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       continue;
     }
 
-    MatchList list = MatchTracks(media, pos);
-    MatchResult best = list.empty() ? MatchResult() : list.back();
-    if (best.chance != 0 && best.chance < kWeakChance && best.length > 0 &&
-        pos + uint32_t(best.length) != size &&
-        !SamplesFollow(media, pos + uint32_t(best.length), kResyncChain, false)) {
-      best = MatchResult();
+    MatchResult best = BestMatch(media, state);
+    if (best.chance == 0) best = ExpectedConstantSample(media, state);
+    if (best.chance != 0 && best.length == 0) {
+      if (media.begin + pos > media.end) break;
+      int64_t next = OpenSampleEnd(media, pos, best.track);
+      if (next <= pos) next = NextSampleStart(media, pos, kMaxWindow, best.track);
+      if (cancel_.exchange(false, std::memory_order_relaxed)) return 4;
+      const int64_t guess = next > pos ? next - pos : 0;
+      LLOG(INFO) << "Unknown length, search for next beginning, guessed as: " << guess;
+      if (guess == 0) {
+        LLOG(INFO) << "Could not guess length of best match";
+        break;
+      }
+      best.length = int32_t(guess);
+      // The samples that follow tell where it ends, not that it is one.
+      if (LongClaim(best)) {
+        LLOG(INFO) << "Guessed length far above the track's samples in the reference.";
+        best = MatchResult();
+      }
     }
     if (best.chance != 0) {
       int64_t sample = uint32_t(best.length);
       if (media.begin + sample + pos > media.end) break;
-      if (sample == 0) {
-        int64_t next = OpenSampleEnd(media, pos, best.track);
-        if (next <= pos) next = NextSampleStart(media, pos, kMaxWindow, best.track);
-        if (cancel_.exchange(false, std::memory_order_relaxed)) return 4;
-        sample = next > pos ? next - pos : 0;
-        LLOG(INFO) << "Unknown length, search for next beginning, guessed as: " << sample;
-        if (sample == 0) {
-          LLOG(INFO) << "Could not guess length of best match";
-          break;
-        }
-        best.length = int32_t(sample);
-      }
       if (IsPcm(best.track)) {
         // PCM matches everywhere: once out of step (zeros where its piece
         // begins, as after a zeroed block) it would take the other tracks'
@@ -326,7 +417,8 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       }
       best.offset = pos;
       pos += sample;
-      state.accepted.push_back(best);
+      state.Accept(best);
+      NotePicture(media, state, best);
       continue;
     }
     if (pos == 0) {
@@ -340,6 +432,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     const uint32_t n = SearchNextBeginning(media, pos, 16);
     if (n > 0 && n < 16) {
       pos += n;
+      state.run = 0;
       continue;
     }
     if (size - pos < kEndZone) {
@@ -354,6 +447,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     }
     LLOG(WARNING) << "Unrecognised data from " << pos << " to " << next << ", samples follow.";
     pos = next;
+    state.run = 0;
   }
   return 0;
 }
@@ -423,6 +517,212 @@ int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, in
   return first_follow;
 }
 
+// The most confident candidate at `pos` that the media supports: a weak one
+// (a rule as loose as "a small word") or one far longer than any sample of
+// its track in the reference only where samples follow it. Else a sample of a
+// constant-size track that a sample follows.
+MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
+  const int64_t pos = state.pos;
+  const int64_t size = media.ContentSize();
+  const MatchList list = MatchTracks(media, pos);
+  for (auto candidate = list.rbegin(); candidate != list.rend(); ++candidate) {
+    if (candidate->chance == 0) break;
+    // A recording holds one sample of a track such as a timecode.
+    if (state.taken[size_t(candidate->track)] > 0 && Spans(*tracks_[size_t(candidate->track)])) {
+      continue;
+    }
+    const int64_t length = uint32_t(candidate->length);
+    const bool weak = candidate->chance < kWeakChance;
+    if ((!weak && !LongClaim(*candidate)) || length == 0 || pos + length == size ||
+        SamplesFollow(media, pos + length, kResyncChain, false)) {
+      const uint8_t* window = media.GetData(pos, std::min(size - pos, kMaxWindow));
+      return SiblingInTurn(list, *candidate, state, window);
+    }
+  }
+  return ConstantSampleAt(media, pos);
+}
+
+// Of tracks that read a sample alike, the one whose sequence of pictures the
+// sample continues takes it; where that does not decide, the one whose turn
+// it is in the reference's chunk order.
+MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
+                               const ScanState& state, const uint8_t* window) const {
+  if (!state.has_sibling[size_t(chosen.track)]) return chosen;
+  std::vector<const MatchResult*> alike;
+  for (const MatchResult& other : list) {
+    if (other.chance != 0 && other.length == chosen.length &&
+        (other.track == chosen.track || Siblings(chosen.track, other.track))) {
+      alike.push_back(&other);
+    }
+  }
+  if (alike.size() < 2) return chosen;
+  const FrameNumber number =
+      tracks_[size_t(chosen.track)]->codec->PictureNumber(window, chosen.length);
+  std::vector<const MatchResult*> continuing;
+  for (const MatchResult* other : alike) {
+    if (Continues(state, other->track, number)) continuing.push_back(other);
+  }
+  const int expected = ExpectedTrack(state, chosen.track);
+  const std::vector<const MatchResult*>& pool = continuing.empty() ? alike : continuing;
+  for (const MatchResult* other : pool) {
+    if (other->track == expected) return *other;
+  }
+  return continuing.empty() ? chosen : *continuing.front();
+}
+
+// Whether a picture of this number can follow the track's last reference
+// picture.
+bool Mp4::Continues(const ScanState& state, int track, const FrameNumber& number) const {
+  if (number.value < 0 || number.refresh || number.modulus <= 0) return true;
+  const int32_t last = state.last_reference[size_t(track)];
+  return last < 0 || number.value == (last + 1) % number.modulus;
+}
+
+void Mp4::NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample) {
+  const Track& track = *tracks_[size_t(sample.track)];
+  if (!state.has_sibling[size_t(sample.track)] || !track.codec || sample.length <= 0) return;
+  const FrameNumber number =
+      track.codec->PictureNumber(media.GetData(sample.offset, sample.length), sample.length);
+  if (number.value >= 0 && (number.reference || number.refresh)) {
+    state.last_reference[size_t(sample.track)] = number.value;
+  }
+}
+
+bool Mp4::LongClaim(const MatchResult& candidate) const {
+  const Track& track = *tracks_[size_t(candidate.track)];
+  // PCM pieces hold many samples.
+  if (!track.codec || track.codec->pcm || track.codec->stats.largest_sample <= 0) return false;
+  return int64_t(uint32_t(candidate.length)) > kLongClaimFactor * track.codec->stats.largest_sample;
+}
+
+// A sample of a track whose samples all have one size (a descriptor written
+// beside every video and audio sample), recognised by the sample of another
+// track that begins right after it.
+MatchResult Mp4::ConstantSampleAt(BufferedAtom& media, int64_t pos) {
+  const int64_t size = media.ContentSize();
+  for (size_t i = 0; i < tracks_.size(); ++i) {
+    const int64_t constant = PlacedSize(*tracks_[i]);
+    if (constant == 0 || pos + constant + 8 > size) continue;
+    const MatchList next = MatchTracks(media, pos + constant);
+    const MatchResult& after = next.back();
+    if (after.chance < kWeakChance || after.length == 0 || LongClaim(after) ||
+        size_t(after.track) == i) {
+      continue;
+    }
+    MatchResult result;
+    result.offset = pos;
+    result.track = int32_t(i);
+    result.length = int32_t(constant);
+    result.chance = kWeakChance;
+    return result;
+  }
+  return MatchResult();
+}
+
+// The reference's chunks in file order, consecutive chunks of one track
+// taken as one run: for every track the track whose run (nearly always)
+// follows its runs, and how many samples its runs most often hold.
+Mp4::ChunkOrder Mp4::ReadChunkOrder() const {
+  struct Entry {
+    int64_t offset;
+    int track;
+    int32_t samples;
+    bool operator<(const Entry& other) const { return offset < other.offset; }
+  };
+  std::vector<Entry> chunks;
+  for (size_t i = 0; i < tracks_.size(); ++i) {
+    for (const Track::Chunk& chunk : tracks_[i]->chunks) {
+      chunks.push_back({chunk.offset, int(i), chunk.nsamples});
+    }
+  }
+  std::sort(chunks.begin(), chunks.end());
+  std::vector<std::pair<int, int64_t>> runs;
+  for (const Entry& chunk : chunks) {
+    if (!runs.empty() && runs.back().first == chunk.track) {
+      runs.back().second += chunk.samples;
+    } else {
+      runs.emplace_back(chunk.track, chunk.samples);
+    }
+  }
+  const size_t n = tracks_.size();
+  std::vector<std::vector<int64_t>> follows(n, std::vector<int64_t>(n));
+  std::vector<std::map<int64_t, int64_t>> lengths(n);
+  std::vector<int64_t> totals(n);
+  for (size_t k = 0; k < runs.size(); ++k) {
+    const size_t t = size_t(runs[k].first);
+    ++lengths[t][runs[k].second];
+    if (k + 1 == runs.size()) continue;
+    ++follows[t][size_t(runs[k + 1].first)];
+    ++totals[t];
+  }
+  ChunkOrder order;
+  order.first = runs.empty() ? -1 : runs.front().first;
+  order.successor.assign(n, -1);
+  order.run.assign(n, 0);
+  for (size_t t = 0; t < n; ++t) {
+    for (size_t u = 0; u < n; ++u) {
+      if (totals[t] > 0 && double(follows[t][u]) >= kSuccessorShare * double(totals[t])) {
+        order.successor[t] = int(u);
+      }
+    }
+    int64_t most = 0;
+    for (const auto& [length, count] : lengths[t]) {
+      if (count > most) {
+        most = count;
+        order.run[t] = length;
+      }
+    }
+  }
+  return order;
+}
+
+// The track the reference's chunk order puts at a sample `candidate` reads:
+// first the track of its first chunk, then the last sample's track until its
+// run is whole, then the track that follows it; -1 when the order does not
+// tell.
+int Mp4::ExpectedTrack(const ScanState& state, int candidate) const {
+  if (state.accepted.empty()) return state.order.first;
+  const int last = state.accepted.back().track;
+  if (size_t(last) >= state.order.run.size()) return -1;
+  // A sample that the last track cannot have written ends its run.
+  const bool may_continue = candidate == last || Siblings(candidate, last);
+  if (may_continue && state.same_run < state.order.run[size_t(last)]) return last;
+  return state.order.successor[size_t(last)];
+}
+
+// Tracks whose detectors cannot tell their samples apart: one codec, one
+// kind of media (two lenses of one camera).
+bool Mp4::Siblings(int a, int b) const {
+  if (a == b || a < 0 || b < 0 || size_t(a) >= tracks_.size() || size_t(b) >= tracks_.size()) {
+    return false;
+  }
+  const Track& x = *tracks_[size_t(a)];
+  const Track& y = *tracks_[size_t(b)];
+  if (!x.codec || !y.codec || std::strcmp(x.type, y.type) != 0) return false;
+  const Codec& cx = *x.codec;
+  const Codec& cy = *y.codec;
+  return typeid(cx) == typeid(cy);
+}
+
+// Where nothing is recognised, a sample of the constant-size track that in
+// the reference follows the track of the last sample (a descriptor before a
+// sample that the damage cut).
+MatchResult Mp4::ExpectedConstantSample(BufferedAtom& media, const ScanState& state) {
+  if (state.accepted.empty()) return MatchResult();
+  const int last = state.accepted.back().track;
+  const int next =
+      size_t(last) < state.order.successor.size() ? state.order.successor[size_t(last)] : -1;
+  if (next < 0 || next == last) return MatchResult();
+  const int64_t constant = PlacedSize(*tracks_[size_t(next)]);
+  if (constant == 0 || state.pos + constant > media.ContentSize()) return MatchResult();
+  MatchResult result;
+  result.offset = state.pos;
+  result.track = next;
+  result.length = int32_t(constant);
+  result.chance = kWeakChance;
+  return result;
+}
+
 bool Mp4::IsPcm(int track) const {
   return track >= 0 && size_t(track) < tracks_.size() && tracks_[size_t(track)]->codec &&
          tracks_[size_t(track)]->codec->pcm;
@@ -474,7 +774,9 @@ bool Mp4::SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_ch
       return !whole_chain;
     }
     const MatchList list = MatchTracks(media, link);
-    const MatchResult& best = list.back();
+    MatchResult best = list.back();
+    // Loose rules do not make a chain.
+    if (best.chance < kWeakChance) best = ConstantSampleAt(media, link);
     if (best.chance == 0) return false;
     const int64_t sample = uint32_t(best.length);
     // A sample whose end its codec cannot tell is only trusted when sure,
@@ -496,6 +798,10 @@ void Mp4::FillTracks(const std::vector<MatchResult>& accepted, std::vector<int32
     if (t.default_size == 0) {
       t.nsamples += 1;
       t.sizes.push_back(int32_t(length));
+    } else if (ConstantSize(t) > 0) {
+      // Every piece found is one sample.
+      t.nsamples += 1;
+      t.samples_per_chunk = 1;
     } else if (t.samples_per_chunk > 0) {
       t.nsamples += t.samples_per_chunk;
     } else if (t.codec && t.codec->pcm) {
@@ -511,12 +817,37 @@ void Mp4::FillTracks(const std::vector<MatchResult>& accepted, std::vector<int32
 }
 
 void Mp4::FinishTracks(std::vector<int32_t>& durations) {
-  for (const auto& track : tracks_) {
-    LLOG(INFO) << "Found " << track->offsets.size() << " chunks for "
-               << (track->codec ? track->codec->name : std::string());
+  for (size_t i = 0; i < tracks_.size(); ++i) {
+    const auto& track = tracks_[i];
+    LLOG(INFO) << "Found " << track->offsets.size() << " chunks for track " << i << " ("
+               << track->type << ")";
     if (track->offsets.size() == durations.size()) track->times.swap(durations);
     if (!track->offsets.empty()) track->FixTimes();
   }
+  // A track whose one sample lasted the whole reference (a timecode) lasts
+  // the whole repaired recording.
+  double seconds = 0;
+  for (const auto& track : tracks_) {
+    if (!Spans(*track) && !track->offsets.empty() && track->timescale > 0) {
+      seconds = std::max(seconds, double(track->duration) / track->timescale);
+    }
+  }
+  for (const auto& track : tracks_) {
+    if (!Spans(*track) || track->offsets.size() != 1 || seconds <= 0) continue;
+    const int64_t whole = std::llround(seconds * track->timescale);
+    if (whole <= 0 || whole > INT32_MAX) continue;
+    track->times.clear();
+    track->default_time = int32_t(whole);
+    track->nsamples = 1;
+    track->duration = whole;
+  }
+}
+
+bool Mp4::Spans(const Track& track) const {
+  if (!track.codec || track.codec->stats.samples != 1) return false;
+  if (track.timescale <= 0 || timescale_ <= 0 || duration_ <= 0) return false;
+  const double reference = double(track.codec->stats.duration) / track.timescale;
+  return reference * 10 >= double(duration_) / timescale_ * 9;
 }
 
 }  // namespace cvn::mp4repair

@@ -1,7 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Window 2.15
-import Qt.labs.platform 1.1 as Platform
+import QtQuick.Dialogs 1.3 as Dialogs
 import Corva.ts 1.0
 import CommonUI 1.0
 import "control"
@@ -24,7 +24,7 @@ CusBackground {
     readonly property bool hasPopup: confirmPopup.visible || warnPopup.visible || missingEndPopup.visible
                                      || fileTipPopup.visible || anotherFileTipPopup.visible || aboutPopup.visible
                                      || restartPopup.visible || saveExitWarn.visible || repairExitWarn.visible
-                                     || settingsPopup.visible
+                                     || unsavedWarn.visible || settingsPopup.visible
     readonly property bool canDropOnList: !hasPopup && FootageViewModel.repairingNum <= 0
     property var importDialog: null
 
@@ -155,6 +155,10 @@ CusBackground {
         function onShowSavePopup() { saveExitWarn.open() }
         function onShowRepairPopup() { repairExitWarn.open() }
         function onCloseApp() { FrameLessView.close() }
+        function onShowUnsavedPopup(restart) {
+            unsavedWarn.restart = restart
+            unsavedWarn.open()
+        }
     }
 
     Timer {
@@ -399,6 +403,8 @@ CusBackground {
                     saveStatus: model.saveStatus || 0
                     saveProgress: model.saveProgress || 0
                     saveError: model.saveError || 0
+                    savedFiles: model.savedFiles || []
+                    saveFailureReason: model.saveFailureReason || ""
                     enableStab: model.enableStab || false
                     debugInfo: model.debugInfo || null
                 }
@@ -419,7 +425,7 @@ CusBackground {
                 rowCount: root.repairCount
                 onSaveAllClicked: {
                     AppSetting.checkAndUpdateLastSaveDir()
-                    saveAllDialog.currentFolder = AppSetting.lastVisitedSaveDir
+                    saveAllDialog.folder = AppSetting.lastVisitedSaveDir
                     saveAllDialog.open()
                 }
             }
@@ -436,10 +442,14 @@ CusBackground {
         OpenFileDialog {}
     }
 
-    Platform.FolderDialog {
+    // The folder dialog of "save all": its chosen folder is the one the user
+    // picked or typed into the path box, not only the folder it shows.
+    Dialogs.FileDialog {
         id: saveAllDialog
+        title: "Save all"
+        selectFolder: true
         onAccepted: {
-            var folderUrl = folder.toString()
+            var folderUrl = fileUrl.toString()
             var path = QmlHelper.getNormalPath(folderUrl)
             if (!FootageViewModel.checkWriteAuthority(path))
                 return
@@ -475,11 +485,26 @@ CusBackground {
         id: saveExitWarn
         objectName: "saveExitWarn"
         text: TS.Str("popup.exit.save_warn")
+        onConfirmed: QmlHelper.closeStoppingWork()
     }
     Restart {
         id: repairExitWarn
         objectName: "repairExitWarn"
         text: TS.Str("popup.exit.repair_warn")
+        onConfirmed: QmlHelper.closeStoppingWork()
+    }
+    Restart {
+        id: unsavedWarn
+        objectName: "unsavedWarn"
+        property bool restart: false
+        text: TS.Str(restart ? "popup.restart.unsaved_warn" : "popup.exit.unsaved_warn")
+        okText: TS.Str(restart ? "popup.restart.restart" : "popup.exit.ok")
+        onConfirmed: {
+            if (restart)
+                QmlHelper.restartAppDiscardingUnsaved()
+            else
+                FrameLessView.close()
+        }
     }
     SettingsPopup {
         id: settingsPopup

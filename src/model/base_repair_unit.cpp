@@ -60,6 +60,18 @@ void BaseRepairUnit::SetOutputFile(const QString& path) {
   if (AssignIfChanged(output_file_, path)) emit outputFileChanged(path);
 }
 
+void BaseRepairUnit::SetSavedFiles(const QStringList& files) {
+  if (AssignIfChanged(saved_files_, files)) emit savedFilesChanged(files);
+}
+
+void BaseRepairUnit::SetSaveFailureReason(const QString& reason) {
+  if (AssignIfChanged(save_failure_reason_, reason)) emit saveFailureReasonChanged(reason);
+}
+
+void BaseRepairUnit::SetResultExported(bool exported) {
+  if (AssignIfChanged(result_exported_, exported)) emit resultExportedChanged(exported);
+}
+
 void BaseRepairUnit::SetRepairFinishstableMeta(const std::shared_ptr<BaseMetaData>& meta) {
   if (AssignIfChanged(repair_finishstable_meta_, meta)) emit repairFinishstableMetaChanged(meta);
 }

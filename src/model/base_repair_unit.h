@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -35,10 +36,17 @@ class BaseRepairUnit : public BaseModel {
   Q_PROPERTY(SaveStatus saveStatus READ GetSaveStatus WRITE SetSaveStatus NOTIFY saveStatusChanged)
   Q_PROPERTY(int saveProgress READ GetSaveProgress WRITE SetSaveProgress NOTIFY saveProgressChanged)
   Q_PROPERTY(repair::SaveError saveError READ GetSaveError WRITE SetSaveError NOTIFY saveErrorChanged)
+  // Where the last successful save wrote the unit's files.
+  Q_PROPERTY(QStringList savedFiles READ GetSavedFiles WRITE SetSavedFiles NOTIFY savedFilesChanged)
+  // Why the last save failed: the file concerned and the system's reason.
+  Q_PROPERTY(QString saveFailureReason READ GetSaveFailureReason WRITE SetSaveFailureReason NOTIFY saveFailureReasonChanged)
   Q_PROPERTY(RenderType predictRenderType READ GetPredictRenderType WRITE SetPredictRenderType NOTIFY predictRenderTypeChanged)
   Q_PROPERTY(RenderType realRenderType READ GetRealRenderType WRITE SetRealRenderType NOTIFY realRenderTypeChanged)
   Q_PROPERTY(std::shared_ptr<RepairFileInfo> repairInfo READ GetRepairInfo WRITE SetRepairInfo NOTIFY repairInfoChanged)
   Q_PROPERTY(QString outputFile READ GetOutputFile WRITE SetOutputFile NOTIFY outputFileChanged)
+  // The repair re-exported the footage: outputFile is then its one result;
+  // otherwise the results are the records' rebuilt files.
+  Q_PROPERTY(bool resultExported READ GetResultExported WRITE SetResultExported NOTIFY resultExportedChanged)
   Q_PROPERTY(std::shared_ptr<BaseMetaData> repairFinishstableMeta READ GetRepairFinishstableMeta WRITE SetRepairFinishstableMeta NOTIFY repairFinishstableMetaChanged)
   Q_PROPERTY(qulonglong outputFileSize READ GetOutputFileSize WRITE SetOutputFileSize NOTIFY outputFileSizeChanged)
   Q_PROPERTY(int outputFileWidth READ GetOutputFileWidth WRITE SetOutputFileWidth NOTIFY outputFileWidthChanged)
@@ -58,10 +66,13 @@ class BaseRepairUnit : public BaseModel {
   SaveStatus GetSaveStatus() const { return save_status_; }
   int GetSaveProgress() const { return save_progress_; }
   SaveError GetSaveError() const { return save_error_; }
+  QStringList GetSavedFiles() const { return saved_files_; }
+  QString GetSaveFailureReason() const { return save_failure_reason_; }
   RenderType GetPredictRenderType() const { return predict_render_type_; }
   RenderType GetRealRenderType() const { return real_render_type_; }
   std::shared_ptr<RepairFileInfo> GetRepairInfo() const { return repair_info_; }
   QString GetOutputFile() const { return output_file_; }
+  bool GetResultExported() const { return result_exported_; }
   std::shared_ptr<BaseMetaData> GetRepairFinishstableMeta() const { return repair_finishstable_meta_; }
   qulonglong GetOutputFileSize() const { return output_file_size_; }
   int GetOutputFileWidth() const { return output_file_width_; }
@@ -77,10 +88,13 @@ class BaseRepairUnit : public BaseModel {
   void SetSaveStatus(SaveStatus status);
   void SetSaveProgress(int progress);
   void SetSaveError(SaveError error);
+  void SetSavedFiles(const QStringList& files);
+  void SetSaveFailureReason(const QString& reason);
   void SetPredictRenderType(RenderType type);
   void SetRealRenderType(RenderType type);
   void SetRepairInfo(const std::shared_ptr<RepairFileInfo>& info);
   void SetOutputFile(const QString& path);
+  void SetResultExported(bool exported);
   void SetRepairFinishstableMeta(const std::shared_ptr<BaseMetaData>& meta);
   void SetOutputFileSize(qulonglong size);
   void SetOutputFileWidth(int width);
@@ -109,10 +123,13 @@ class BaseRepairUnit : public BaseModel {
   void saveStatusChanged(repair::BaseRepairUnit::SaveStatus saveStatus);
   void saveProgressChanged(int saveProgress);
   void saveErrorChanged(repair::SaveError saveError);
+  void savedFilesChanged(QStringList savedFiles);
+  void saveFailureReasonChanged(QString saveFailureReason);
   void predictRenderTypeChanged(repair::BaseRepairUnit::RenderType predictRenderType);
   void realRenderTypeChanged(repair::BaseRepairUnit::RenderType realRenderType);
   void repairInfoChanged(std::shared_ptr<RepairFileInfo> repairInfo);
   void outputFileChanged(QString outputFile);
+  void resultExportedChanged(bool resultExported);
   void repairFinishstableMetaChanged(std::shared_ptr<BaseMetaData> repairFinishstableMeta);
   void outputFileSizeChanged(qulonglong outputFileSize);
   void outputFileWidthChanged(int outputFileWidth);
@@ -134,9 +151,12 @@ class BaseRepairUnit : public BaseModel {
   SaveStatus save_status_ = SaveStatus::UnSave;
   int save_progress_ = 0;
   SaveError save_error_ = SaveError::NoError;
+  QStringList saved_files_;
+  QString save_failure_reason_;
   RenderType predict_render_type_ = RenderType::Unknown;
   RenderType real_render_type_ = RenderType::Unknown;
   QString output_file_;
+  bool result_exported_ = false;
   std::shared_ptr<BaseMetaData> repair_finishstable_meta_;
   qulonglong output_file_size_ = 0;
   int output_file_width_ = 0;

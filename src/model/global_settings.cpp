@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUuid>
@@ -142,8 +143,12 @@ QString GlobalSettings::GetAssetDecryptionKey() const {
 }
 
 QString GlobalSettings::GetDefaultSaveDir() {
+  // The desktop, when the system has one; otherwise the home folder, so that
+  // the save dialogs never start in a folder that is not there.
   const QStringList desktops = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation);
-  return QUrl::fromLocalFile(desktops.isEmpty() ? QString() : desktops.first()).toString();
+  const QString desktop = desktops.isEmpty() ? QString() : desktops.first();
+  const bool usable = !desktop.isEmpty() && QFileInfo(desktop).isDir();
+  return QUrl::fromLocalFile(usable ? desktop : QDir::homePath()).toString();
 }
 
 QString GlobalSettings::GetHostId() {

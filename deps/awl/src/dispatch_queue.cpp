@@ -1,5 +1,7 @@
 #include "awl/dispatch_queue.h"
 
+#include <iterator>
+
 #include "llog/llog.h"
 #include "posix_system/process.h"
 
@@ -11,11 +13,18 @@ DispatchQueue::DispatchQueue(int maxPending, const std::string& name)
 }
 
 DispatchQueue::~DispatchQueue() {
+  std::deque<std::function<void()>> waiting;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     quit_ = true;
+    // The running task keeps its place at the front until it returns.
+    auto first_waiting = tasks_.begin() + (running_ ? 1 : 0);
+    waiting.assign(std::make_move_iterator(first_waiting), std::make_move_iterator(tasks_.end()));
+    tasks_.erase(first_waiting, tasks_.end());
     workCondition_.notify_all();
   }
+  // Destroyed without running, outside the lock, while a running task finishes.
+  waiting.clear();
   worker_.join();
 }
 
@@ -42,11 +51,13 @@ void DispatchQueue::WorkerLoop() {
       if (quit_) return;
       // Producers only append, so the front element stays put while it runs.
       task = &tasks_.front();
+      running_ = true;
     }
     (*task)();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       tasks_.pop_front();
+      running_ = false;
     }
     spaceCondition_.notify_all();
   }

@@ -11,11 +11,15 @@ DispatchQueue2::DispatchQueue2(int maxPending, const std::string& name)
 }
 
 DispatchQueue2::~DispatchQueue2() {
+  std::deque<std::function<void()>> waiting;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     quit_ = true;
+    waiting.swap(tasks_);
     workCondition_.notify_all();
   }
+  // Destroyed without running, outside the lock, while a running task finishes.
+  waiting.clear();
   worker_.join();
 }
 

@@ -131,9 +131,13 @@ TYPED_TEST(BothQueues, WaitUntilEmptyReturnsAfterTheLastTaskReturned) {
 
 TYPED_TEST(BothQueues, DestructionRunsTheRunningTaskAndDropsTheWaitingOnes) {
   auto queue = std::make_unique<TypeParam>(0, "teardown");
-  Latch started, gate;
+  Latch started, gate, dropped;
   Record record;
-  auto token = std::make_shared<int>(0);
+  // Shared by the waiting tasks only: its deleter runs when the last of them is destroyed.
+  auto token = std::shared_ptr<int>(new int(0), [&dropped](int* p) {
+    delete p;
+    dropped.Open();
+  });
   queue->Dispatch([&] {
     started.Open();
     gate.Wait();
@@ -142,16 +146,15 @@ TYPED_TEST(BothQueues, DestructionRunsTheRunningTaskAndDropsTheWaitingOnes) {
   for (int i = 0; i < 3; ++i) {
     queue->Dispatch([&record, i, token] { record.Add("waiting " + std::to_string(i)); });
   }
+  token.reset();
   started.Wait();
   std::thread destroyer([&] { queue.reset(); });
-  // Give the destructor time to mark the queue as quitting before the
-  // running task returns.
-  Latch never;
-  never.WaitFor(kBlockedMs);
+  // The destructor drops the waiting tasks while the running one still waits at the gate.
+  const bool droppedWhileRunning = dropped.WaitFor(10000);
   gate.Open();
   destroyer.join();
+  EXPECT_TRUE(droppedWhileRunning);
   EXPECT_EQ(record.Items(), std::vector<std::string>{"running"});
-  EXPECT_EQ(token.use_count(), 1);  // the waiting tasks were destroyed
 }
 
 TEST(DispatchQueue, IsFullCountsTheRunningTask) {

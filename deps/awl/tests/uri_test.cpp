@@ -29,6 +29,8 @@ TEST(Uri, Parts) {
       {"http://h:50000/a", "http", "h", 50000, "/a", "", '/'},
       {"http://h:8080x/a", "http", "h", 8080, "/a", "", '/'},
       {"http://h:abc/a", "http", "h", 0, "/a", "", '/'},
+      {"http://h:65535/a", "http", "h", 65535, "/a", "", '/'},
+      {"http://h:65536/a", "http", "h", -1, "/a", "", '/'},  // out of range reads as no port
       {"http://h:99999/a", "http", "h", -1, "/a", "", '/'},
       {"http://host:/x", "http", "host", -1, "/x", "", '/'},
       {"rtmp://h/live#a?b=c", "rtmp", "h", -1, "/live#a", "b=c", '/'},
@@ -54,6 +56,7 @@ TEST(Uri, UrlWithoutQuery) {
       {"http://h:0080/a?b", "http://h:80/a"},
       {"https://h/a/b.mp4?sig=1&x=2", "https://h/a/b.mp4"},
       {"http://h:0/a", "http://h:0/a"},
+      {"http://h:65536/a?b", "http://h/a"},
       {"rtmp://h/a?b", "rtmp://h/a?b"},
       {"C:\\v\\a.mp4", "C:\\v\\a.mp4"},
       {"videos/a.mp4?x", "videos/a.mp4?x"},

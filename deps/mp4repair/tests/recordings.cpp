@@ -18,6 +18,8 @@ std::string Sources(const char* pattern, int frequency, int seconds) {
          " -ac 2 ";
 }
 
+}  // namespace
+
 void AppendTrailer(const std::string& path) {
   extra_info::FileSource source(path);
   extra_info::IOTool tool(&source);
@@ -31,8 +33,6 @@ void AppendTrailer(const std::string& path) {
     throw std::runtime_error("cannot write a trailer onto " + path);
   }
 }
-
-}  // namespace
 
 std::string Reference(const Recording& recording) {
   const std::string plain =

@@ -18,4 +18,7 @@ std::string Reference(const Recording& recording);
 // The original: 5 seconds of other pictures and sound, index last.
 std::string Original(const Recording& recording);
 
+// Appends a version-3 metadata trailer to the file.
+void AppendTrailer(const std::string& path);
+
 }  // namespace cvn::mp4repair::testing

@@ -1,5 +1,6 @@
 #include "repair_oracle.h"
 
+#include <algorithm>
 #include <climits>
 #include <sstream>
 
@@ -68,6 +69,76 @@ std::vector<uint8_t> StreamData(const std::string& path, int stream) {
           " -c copy -f data - 2>/dev/null",
       &output);
   return std::vector<uint8_t>(output.begin(), output.end());
+}
+
+std::string ProbeErrors(const std::string& path) {
+  std::string output;
+  Run("ffprobe -v error -show_entries packet=pos -of csv '" + path + "' 2>&1 >/dev/null", &output);
+  return output;
+}
+
+std::vector<TableCounts> SampleTableCounts(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  auto u32 = [&bytes](int64_t p) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | bytes[size_t(p + i)];
+    return v;
+  };
+  std::vector<TableCounts> counts;
+  const auto moov = ChildBoxes(bytes, nullptr, "moov");
+  if (moov.empty()) return counts;
+  for (const Box& trak : ChildBoxes(bytes, &moov[0], "trak")) {
+    TableCounts c;
+    Box box = trak;
+    for (const char* type : {"mdia", "minf", "stbl"}) {
+      const auto child = ChildBoxes(bytes, &box, type);
+      if (child.empty()) return {};
+      box = child[0];
+      if (box.type == "mdia") {
+        const auto mdhd = ChildBoxes(bytes, &box, "mdhd");
+        if (!mdhd.empty()) {
+          c.timescale = u32(mdhd[0].offset + 20);
+          c.duration = u32(mdhd[0].offset + 24);
+        }
+      }
+    }
+    const auto table = [&](const char* type) {
+      const auto found = ChildBoxes(bytes, &box, type);
+      return found.empty() ? Box{} : found[0];
+    };
+    const Box stts = table("stts");
+    for (uint32_t i = 0; stts.size && i < u32(stts.offset + 12); ++i)
+      c.stts += u32(stts.offset + 16 + 8 * i);
+    const Box stsz = table("stsz");
+    if (stsz.size) c.stsz = u32(stsz.offset + 16);
+    Box offsets = table("stco");
+    if (!offsets.size) offsets = table("co64");
+    if (offsets.size) c.chunks = u32(offsets.offset + 12);
+    const Box stsc = table("stsc");
+    const uint32_t entries = stsc.size ? u32(stsc.offset + 12) : 0;
+    for (uint32_t i = 0; i < entries; ++i) {
+      const int64_t first = u32(stsc.offset + 16 + 12 * i);
+      const int64_t last = i + 1 < entries ? u32(stsc.offset + 16 + 12 * (i + 1)) : c.chunks + 1;
+      c.chunked += std::max<int64_t>(last - first, 0) * u32(stsc.offset + 20 + 12 * i);
+    }
+    counts.push_back(c);
+  }
+  return counts;
+}
+
+double MovieSeconds(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  const auto moov = ChildBoxes(bytes, nullptr, "moov");
+  if (moov.empty()) return -1;
+  const auto mvhd = ChildBoxes(bytes, &moov[0], "mvhd");
+  if (mvhd.empty()) return -1;
+  auto u32 = [&bytes](int64_t p) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | bytes[size_t(p + i)];
+    return v;
+  };
+  const uint32_t timescale = u32(mvhd[0].offset + 20);
+  return timescale ? double(u32(mvhd[0].offset + 24)) / timescale : -1;
 }
 
 std::vector<std::string> StreamCodecs(const std::string& path) {

@@ -29,4 +29,21 @@ std::vector<uint8_t> StreamData(const std::string& path, int stream);
 // Codec names of the file's streams, in order.
 std::vector<std::string> StreamCodecs(const std::string& path);
 
+// What `ffprobe -v error` reports while reading every packet of the file.
+std::string ProbeErrors(const std::string& path);
+
+// The samples each trak's tables count, in trak order.
+struct TableCounts {
+  int64_t stts = 0;     // sum of the time-to-sample runs
+  int64_t stsz = 0;     // sample size entries
+  int64_t chunked = 0;  // samples the sample-to-chunk table gives the chunks
+  int64_t chunks = 0;
+  int64_t duration = 0;  // of the media header, in the media time scale
+  int64_t timescale = 0;
+};
+std::vector<TableCounts> SampleTableCounts(const std::string& path);
+
+// The movie header's duration in seconds.
+double MovieSeconds(const std::string& path);
+
 }  // namespace cvn::mp4repair::testing

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
+#include "camera_recording.h"
 #include "mp4.h"
 #include "recordings.h"
 #include "repair_oracle.h"
@@ -14,12 +16,28 @@
 namespace cvn::mp4repair {
 namespace {
 
+using testing::CameraLayout;
 using testing::Recording;
 
-enum class Damage { kTruncated, kCutMidSample, kHeaderDestroyed, kSwapped, kZeroedStretch };
+enum class Damage {
+  kTruncated,
+  kCutMidSample,
+  kCutInLastAudioFrame,
+  kHeaderDestroyed,
+  kSwapped,
+  kZeroedStretch
+};
+
+// A pair of recordings made with the same settings.
+struct Pair {
+  std::string name;
+  std::function<std::string()> reference;
+  std::function<std::string()> original;
+  std::string extension;
+};
 
 struct Case {
-  Recording recording;
+  Pair pair;
   Damage damage;
 };
 
@@ -27,6 +45,7 @@ std::string DamageName(Damage damage) {
   switch (damage) {
     case Damage::kTruncated: return "Truncated";
     case Damage::kCutMidSample: return "CutMidSample";
+    case Damage::kCutInLastAudioFrame: return "CutInLastAudioFrame";
     case Damage::kHeaderDestroyed: return "HeaderDestroyed";
     case Damage::kSwapped: return "Swapped";
     case Damage::kZeroedStretch: return "ZeroedStretch";
@@ -55,12 +74,36 @@ const Recording kRecordings[] = {
      "-movflags +faststart"},
 };
 
+constexpr const char* kH264 = "-c:v libx264 -bf 0 -g 25";
+constexpr const char* kH265 = "-c:v libx265 -x265-params log-level=error:keyint=25:bframes=0 -tag:v hvc1";
+
+// Camera layouts: timed metadata beside the video and the audio, or two lenses.
+const CameraLayout kCameraLayouts[] = {
+    {"CameraH264Descriptor16Before", kH264, 16},
+    {"CameraH264Descriptor64After", kH264, 64, true},
+    {"CameraH264CounterDescriptor32", kH264, 32, false, true},
+    {"CameraH264NoTelemetry", kH264, 16, false, false, false},
+    {"CameraH265Descriptor16Before", kH265, 16},
+    {"CameraH265Descriptor48After", kH265, 48, true, true},
+    {"CameraH265NoTelemetry", kH265, 24, false, false, false},
+    {"TwoLensesH264", kH264, 0, false, false, false, false, 2, 2},
+};
+
 std::vector<Case> AllCases() {
+  std::vector<Pair> pairs;
+  for (const Recording& r : kRecordings) {
+    pairs.push_back({r.name, [r] { return testing::Reference(r); },
+                     [r] { return testing::Original(r); }, r.extension});
+  }
+  for (const CameraLayout& l : kCameraLayouts) {
+    pairs.push_back({l.name, [l] { return testing::CameraReference(l); },
+                     [l] { return testing::CameraOriginal(l); }, "mp4"});
+  }
   std::vector<Case> cases;
-  for (const Recording& recording : kRecordings) {
-    for (Damage damage : {Damage::kTruncated, Damage::kCutMidSample, Damage::kHeaderDestroyed,
-                          Damage::kSwapped, Damage::kZeroedStretch}) {
-      cases.push_back({recording, damage});
+  for (const Pair& pair : pairs) {
+    for (Damage damage : {Damage::kTruncated, Damage::kCutMidSample, Damage::kCutInLastAudioFrame,
+                          Damage::kHeaderDestroyed, Damage::kSwapped, Damage::kZeroedStretch}) {
+      cases.push_back({pair, damage});
     }
   }
   return cases;
@@ -92,6 +135,17 @@ DamagedFile Damaged(const std::string& original, Damage damage, const std::strin
       if (p.pos > moov->offset * 3 / 5 && p.size > cut.size) cut = p;
     }
     file.end = cut.pos + cut.size / 2;
+  }
+  if (damage == Damage::kCutInLastAudioFrame) {
+    // The recording stopped within its last audio frame.
+    const auto codecs = testing::StreamCodecs(original);
+    testing::Packet cut;
+    for (const auto& p : testing::Packets(original)) {
+      const std::string& codec = codecs[size_t(p.stream)];
+      if ((codec == "aac" || codec == "alac") && p.pos > cut.pos) cut = p;
+    }
+    if (cut.size == 0) return {};
+    file.end = cut.pos + cut.size / 3;
   }
   bytes.resize(size_t(file.end));
   if (damage == Damage::kHeaderDestroyed) {
@@ -160,20 +214,20 @@ void ExpectPcmInStep(const std::vector<testing::Packet>& original,
 }
 
 void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.recording.name << " " << DamageName(c.damage);
+  *os << c.pair.name << " " << DamageName(c.damage);
 }
 
 class RepairTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RepairTest, SurvivingSamplesComeBackIdentical) {
   const Case& c = GetParam();
-  const std::string reference = testing::Reference(c.recording);
-  const std::string original = testing::Original(c.recording);
-  const std::string base = testing::TestDir() + "/repair_" + c.recording.name + "_" +
+  const std::string reference = c.pair.reference();
+  const std::string original = c.pair.original();
+  const std::string base = testing::TestDir() + "/repair_" + c.pair.name + "_" +
                            DamageName(c.damage);
-  const DamagedFile damaged = Damaged(original, c.damage, base + "_damaged." +
-                                                              c.recording.extension);
-  const std::string output = base + "_repaired." + std::string(c.recording.extension);
+  const DamagedFile damaged = Damaged(original, c.damage, base + "_damaged." + c.pair.extension);
+  if (damaged.path.empty()) GTEST_SKIP() << "no compressed audio";
+  const std::string output = base + "_repaired." + c.pair.extension;
   std::remove(output.c_str());
 
   Mp4 engine;
@@ -183,6 +237,13 @@ TEST_P(RepairTest, SurvivingSamplesComeBackIdentical) {
     return;
   }
   ASSERT_EQ(engine.Repair(damaged.path, reference, output), kRepairOk);
+  EXPECT_EQ(testing::ProbeErrors(output).substr(0, 500), "");
+  // Every track's tables count its samples alike.
+  const auto tables = testing::SampleTableCounts(output);
+  for (const auto& counts : tables) {
+    EXPECT_EQ(counts.stts, counts.stsz);
+    EXPECT_EQ(counts.chunked, counts.stsz);
+  }
   // Pictures that lost their references or were partly zeroed cannot decode
   // cleanly; everything else must.
   const std::string decode_errors = testing::DecodeErrors(output);
@@ -194,6 +255,7 @@ TEST_P(RepairTest, SurvivingSamplesComeBackIdentical) {
   const auto codecs = testing::StreamCodecs(original);
   const auto damaged_bytes = testing::ReadBytes(damaged.path);
   ASSERT_EQ(testing::StreamCodecs(output), codecs);
+  double longest_sample = 0;
   for (int stream = 0; stream < int(codecs.size()); ++stream) {
     SCOPED_TRACE("stream " + std::to_string(stream) + " " + codecs[size_t(stream)]);
     std::vector<std::string> survived;
@@ -231,6 +293,14 @@ TEST_P(RepairTest, SurvivingSamplesComeBackIdentical) {
       EXPECT_TRUE(std::equal(data.begin(), data.end(), expected_data.begin()));
       continue;
     }
+    // The longest sample duration of the stream, and whether they vary.
+    int64_t step = 0;
+    bool regular = true;
+    for (size_t i = 1; i < survived_times.size(); ++i) {
+      const int64_t d = survived_times[i].second - survived_times[i - 1].second;
+      if (i > 1 && d != step && i + 1 < survived_times.size()) regular = false;
+      step = std::max(step, d);
+    }
     std::vector<std::string> found;
     std::vector<std::pair<int64_t, int64_t>> found_times;
     int extra = 0;
@@ -247,9 +317,29 @@ TEST_P(RepairTest, SurvivingSamplesComeBackIdentical) {
     EXPECT_LE(extra, lost);
     if (c.damage != Damage::kZeroedStretch) {
       EXPECT_EQ(extra, 0);
-      // Nothing lost: every sample keeps its time.
-      EXPECT_EQ(found_times, survived_times);
+      // Nothing lost: every sample keeps its time; where the durations vary
+      // (a track whose samples accompany others') within one sample.
+      if (regular) {
+        EXPECT_EQ(found_times, survived_times);
+      } else if (!found_times.empty() && found_times.size() == survived_times.size()) {
+        EXPECT_NEAR(found_times.back().second, survived_times.back().second, step);
+      }
     }
+    if (c.damage != Damage::kZeroedStretch && survived_times.size() >= 2 && found == survived) {
+      // The track lasts as long as its surviving samples, within one sample.
+      const int64_t span = survived_times.back().second - survived_times.front().second + step;
+      ASSERT_GT(tables.size(), size_t(stream));
+      EXPECT_NEAR(tables[size_t(stream)].duration, span, step);
+    }
+    if (tables.size() > size_t(stream) && tables[size_t(stream)].timescale > 0) {
+      longest_sample = std::max(longest_sample, double(step) / tables[size_t(stream)].timescale);
+    }
+  }
+
+  if (c.damage == Damage::kTruncated || c.damage == Damage::kHeaderDestroyed) {
+    // Nothing was lost: the movie lasts as long as the original, within a sample.
+    EXPECT_NEAR(testing::MovieSeconds(output), testing::MovieSeconds(original),
+                longest_sample + 0.001);
   }
 
   // The reference's trailer ends the repaired file byte for byte.
@@ -266,7 +356,7 @@ TEST_P(RepairTest, SurvivingSamplesComeBackIdentical) {
 
 INSTANTIATE_TEST_SUITE_P(Recordings, RepairTest, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                           return std::string(info.param.recording.name) +
+                           return info.param.pair.name +
                                   DamageName(info.param.damage);
                          });
 

@@ -122,6 +122,23 @@ std::vector<Box> TopLevelBoxes(const std::vector<uint8_t>& bytes) {
   return boxes;
 }
 
+std::vector<Box> ChildBoxes(const std::vector<uint8_t>& bytes, const Box* parent,
+                            const std::string& type, int64_t header) {
+  const int64_t begin = parent ? parent->offset + header : 0;
+  const int64_t end = parent ? parent->offset + parent->size : int64_t(bytes.size());
+  std::vector<Box> found;
+  for (int64_t p = begin; p + 8 <= end;) {
+    Box box;
+    box.offset = p;
+    for (int i = 0; i < 4; ++i) box.size = box.size << 8 | bytes[size_t(p + i)];
+    box.type.assign(reinterpret_cast<const char*>(&bytes[size_t(p + 4)]), 4);
+    if (box.size < 8 || p + box.size > end) break;
+    if (box.type == type) found.push_back(box);
+    p += box.size;
+  }
+  return found;
+}
+
 const Box* FindBox(const std::vector<Box>& boxes, const std::string& type) {
   for (const Box& box : boxes) {
     if (box.type == type) return &box;

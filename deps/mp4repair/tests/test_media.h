@@ -34,5 +34,9 @@ struct Box {
 };
 std::vector<Box> TopLevelBoxes(const std::vector<uint8_t>& bytes);
 const Box* FindBox(const std::vector<Box>& boxes, const std::string& type);
+// The boxes of one type among the children of `parent` (whose header is
+// `header` bytes long), or among the top-level boxes when `parent` is null.
+std::vector<Box> ChildBoxes(const std::vector<uint8_t>& bytes, const Box* parent,
+                            const std::string& type, int64_t header = 8);
 
 }  // namespace cvn::mp4repair::testing

@@ -34,6 +34,8 @@ Rectangle {
     property int saveStatus: BaseRepairUnit.UnSave
     property int saveProgress: 0
     property int saveError: 0
+    property var savedFiles: []
+    property string saveFailureReason: ""
     property bool enableStab: false
     property var debugInfo: null
 
@@ -45,9 +47,9 @@ Rectangle {
 
     function cardHeight() {
         if (inFinishedList)
-            return 148
-        if (status === BaseRepairUnit.RepairFailed && !FootageViewModel.checkRepairErrorCancel(repairError))
-            return showDualRefer ? 272 : (dualSupport ? 228 : 200)
+            return 148 + details.messageExtraHeight
+        if (details.messageShown)
+            return (showDualRefer ? 272 : (dualSupport ? 228 : 200)) + details.messageExtraHeight
         if (!dualSupport)
             return 176
         return showDualRefer ? 248 : 212
@@ -202,6 +204,8 @@ Rectangle {
         saveStatus: root.saveStatus
         saveProgress: root.saveProgress
         saveError: root.saveError
+        savedFiles: root.savedFiles
+        saveFailureReason: root.saveFailureReason
         enableStab: root.enableStab
         onOpenReferDialog: root.openReferDialog(rowType)
         onSaveClicked: root.openSaveDialog()

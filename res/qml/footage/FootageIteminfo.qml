@@ -22,12 +22,21 @@ Item {
     property int saveStatus: BaseRepairUnit.UnSave
     property int saveProgress: 0
     property int saveError: 0
+    property var savedFiles: []
+    property string saveFailureReason: ""
     property bool enableStab: false
 
     readonly property bool repaired: status === BaseRepairUnit.RepairSuccess
     readonly property bool busy: status === BaseRepairUnit.Repairing || status === BaseRepairUnit.WaitRepair
     readonly property bool failedWithError: status === BaseRepairUnit.RepairFailed
                                             && !FootageViewModel.checkRepairErrorCancel(repairError)
+    // A repair that could not start (a reference is missing) says why, without "repair failed".
+    readonly property bool notStarted: status === BaseRepairUnit.UnRepair && repairError !== 0
+                                       && !FootageViewModel.checkRepairErrorCancel(repairError)
+    readonly property bool messageShown: failedWithError || notStarted
+    // The lines that long messages add beyond one line, which the card grows by.
+    readonly property int messageExtraHeight: (failRow.visible ? failRow.height - 16 : 0)
+                                              + (savedRow.visible ? savedRow.height - 28 : 0)
     readonly property bool showDualRefer: !repaired && (dualReferPath !== "" || (dualPath !== "" && referPath !== ""))
     readonly property var titles: [TS.Str("footageitem.pano.main_path"), TS.Str("footageitem.pano.another_path"),
                                    TS.Str("footageitem.pano.refer_file")]
@@ -228,9 +237,10 @@ Item {
 
         // Repaired and not saving.
         Item {
+            id: savedRow
             objectName: "savedRow"
             width: parent.width
-            height: 28
+            height: Math.max(28, saveStateText.implicitHeight + 8)
             visible: root.repaired && root.saveStatus !== BaseRepairUnit.Saving
 
             readonly property bool saveFailed: root.saveStatus === BaseRepairUnit.SaveFailed
@@ -249,6 +259,7 @@ Item {
                                                                         : "../../img/footageinfo/statustip/repairsuccess.svg"
             }
             CommonLabel {
+                id: saveStateText
                 objectName: "saveStateText"
                 anchors.left: saveStateIcon.right
                 anchors.leftMargin: 8
@@ -256,9 +267,14 @@ Item {
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 horizontalAlignment: Text.AlignLeft
-                text: parent.saveFailed ? TS.Str("footageitem.save_fail") + "," + TS.Str(FootageViewModel.getSaveErrorText(root.saveError))
-                    : root.saveStatus === BaseRepairUnit.SaveSuccess ? TS.Str("footageitem.save_success")
-                                                                      : TS.Str("footageitem.repair_success")
+                wrapMode: Text.WrapAnywhere
+                elide: Text.ElideNone
+                // Failures name the file and the system's reason; a saved card says where the files went.
+                text: parent.saveFailed ? TS.Str("footageitem.save_fail") + ", " + TS.Str(FootageViewModel.getSaveErrorText(root.saveError))
+                                          + (root.saveFailureReason !== "" ? " (" + root.saveFailureReason + ")" : "")
+                    : root.saveStatus === BaseRepairUnit.SaveSuccess
+                      ? TS.Str("footageitem.save_success") + (root.savedFiles.length > 0 ? ": " + root.savedFiles.join(", ") : "")
+                      : TS.Str("footageitem.repair_success")
                 normalColor: parent.saveFailed ? CommonUI.rgb(250, 104, 100)
                            : root.saveStatus === BaseRepairUnit.SaveSuccess ? CommonUI.rgb(27, 200, 100)
                                                                              : CommonUI.rgba(237, 237, 240, 0.64)
@@ -313,11 +329,12 @@ Item {
 
         // Failed and not cancelled.
         Row {
+            id: failRow
             objectName: "failRow"
             width: parent.width
-            height: 16
+            height: Math.max(16, failText.implicitHeight)
             spacing: 8
-            visible: root.failedWithError
+            visible: root.messageShown
 
             Image {
                 width: 16
@@ -326,11 +343,14 @@ Item {
                 sourceSize: Qt.size(16, 16)
             }
             CommonLabel {
+                id: failText
                 objectName: "failText"
                 width: parent.width - 24
-                height: 16
                 horizontalAlignment: Text.AlignLeft
-                text: TS.Str("footageitem.repair_fail") + "," + TS.Str(FootageViewModel.getRepairErrorText(root.repairError))
+                wrapMode: Text.Wrap
+                elide: Text.ElideNone
+                text: (root.notStarted ? "" : TS.Str("footageitem.repair_fail") + ", ")
+                      + TS.Str(FootageViewModel.getRepairErrorText(root.repairError))
                 normalColor: CommonUI.rgb(250, 104, 100)
             }
         }

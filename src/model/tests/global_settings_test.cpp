@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include "util/testing/test_env.h"
 
@@ -25,6 +26,7 @@ class GlobalSettingsTest : public ::testing::Test {
 };
 
 TEST_F(GlobalSettingsTest, FreshMachineReadsDefaults) {
+  QDir().mkpath(QStandardPaths::standardLocations(QStandardPaths::DesktopLocation).first());
   GlobalSettings settings(dir_);
   EXPECT_TRUE(settings.GetEnableCollectUserData());
   EXPECT_EQ(settings.GetLanguage(), "en");
@@ -50,6 +52,15 @@ TEST_F(GlobalSettingsTest, FreshMachineReadsDefaults) {
   EXPECT_TRUE(settings.GetLastVisitedSaveDir().startsWith("file:///"));
   EXPECT_TRUE(settings.IsStoredVersionLower("1.0.0"));
   EXPECT_FALSE(QFile::exists(dir_ + "/startup.ini"));
+}
+
+// A system without a desktop folder saves into the home folder by default.
+TEST_F(GlobalSettingsTest, DefaultSaveFolderIsTheDesktopOrElseHome) {
+  const QString desktop = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation).first();
+  QDir(desktop).removeRecursively();
+  EXPECT_EQ(GlobalSettings::GetDefaultSaveDir(), QUrl::fromLocalFile(QDir::homePath()).toString());
+  ASSERT_TRUE(QDir().mkpath(desktop));
+  EXPECT_EQ(GlobalSettings::GetDefaultSaveDir(), QUrl::fromLocalFile(desktop).toString());
 }
 
 TEST_F(GlobalSettingsTest, SettersWriteBackAndEmitOnlyOnChange) {

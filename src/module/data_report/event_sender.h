@@ -39,6 +39,7 @@ class EventSender : public QObject {
 
   int tickInterval() const { return timer_->interval(); }
   int failedCount() const { return failedCount_; }
+  int requestsInFlight() const { return sendingIds_.size(); }
   EventStorage* storage() const { return storage_.get(); }
 
  public slots:
@@ -55,6 +56,7 @@ class EventSender : public QObject {
   std::shared_ptr<EventStorage> storage_;
   QTimer* timer_ = nullptr;
   int failedCount_ = 0;
+  bool refused_logged_ = false;
 };
 
 }  // namespace repair

@@ -133,8 +133,8 @@ std::vector<std::shared_ptr<BaseRepairUnit>> FileAnalyzer::CreateRepairUnits(con
 void FileAnalyzer::AnalyzeRepairedOutput(const std::shared_ptr<BaseRepairUnit>& unit) {
   if (!unit || !unit->GetRepairInfo()) return;
   const std::shared_ptr<RepairFileInfo> main = unit->GetRepairInfo();
-  const bool stab = unit->GetEnableStab();
-  const QString output = stab ? unit->GetOutputFile() : main->GetOutputFile();
+  const bool exported = unit->GetResultExported();
+  const QString output = exported ? unit->GetOutputFile() : main->GetOutputFile();
 
   VideoAsset asset(PathUtil::ToStdString(output));
   if (asset.Parse(VideoAsset::kParseAll)) {
@@ -146,7 +146,7 @@ void FileAnalyzer::AnalyzeRepairedOutput(const std::shared_ptr<BaseRepairUnit>& 
     unit->SetOutputFileDuration(size.duration);
   }
   qulonglong bytes = 0;
-  if (stab) {
+  if (exported) {
     bytes = static_cast<qulonglong>(QFileInfo(unit->GetOutputFile()).size());
   } else {
     for (const auto& info : unit->GetRepairFileInfos()) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "file_repair/ffmpeg_frame_extractor.h"
+#include "file_repair/media_box_check.h"
 #include "file_repair/mp4_engine.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
@@ -113,14 +114,18 @@ void FileRepair::SetUnitOutputFile(const QString& path) {
     std::lock_guard<std::mutex> lock(output_mutex_);
     output_file_ = path;
   }
+  PostToUnit([path](BaseRepairUnit& unit) { unit.SetOutputFile(path); });
+}
+
+void FileRepair::PostToUnit(const std::function<void(BaseRepairUnit&)>& change) {
   if (!unit_) return;
   if (unit_->thread() == QThread::currentThread()) {
-    unit_->SetOutputFile(path);
+    change(*unit_);
     return;
   }
   // Queued to the unit's thread, ahead of the finish signals posted later.
   std::shared_ptr<BaseRepairUnit> unit = unit_;
-  QMetaObject::invokeMethod(unit.get(), [unit, path] { unit->SetOutputFile(path); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(unit.get(), [unit, change] { change(*unit); }, Qt::QueuedConnection);
 }
 
 QString FileRepair::UnitOutputFile() const {
@@ -148,6 +153,7 @@ void FileRepair::Repair(const std::shared_ptr<BaseRepairUnit>& unit, int image_a
   }
   image_acceleration_ = image_acceleration;
   unit_ = unit;
+  unit->SetResultExported(false);
 
   render_type_ = static_cast<int>(RenderTypeResolver::ResolveRenderType(unit));
   if (render_type_ == static_cast<int>(RenderType::Unknown)) {
@@ -280,6 +286,7 @@ void FileRepair::TaskFunction() {
     if (group->output_file.empty()) continue;
     if (!CanDecodeFrame({QString::fromStdString(group->output_file)})) {
       repair_error_ = static_cast<int>(RepairError::RepairedMp4FileInvalid);
+      ExplainWithoutMedia(*group);
       return;
     }
   }
@@ -287,6 +294,7 @@ void FileRepair::TaskFunction() {
 
   if (need_export_) {
     if (!ExportRepairedMp4()) return;
+    PostToUnit([](BaseRepairUnit& unit) { unit.SetResultExported(true); });
     for (const auto& group : repair_groups_) RemoveWorkFile(QString::fromStdString(group->output_file));
     UsefulTool::DumpDiskInfo();
   } else {
@@ -300,6 +308,14 @@ void FileRepair::TaskFunction() {
   } else {
     LLOG(VERBOSE) << "[repair stab] : skip";
   }
+}
+
+void FileRepair::ExplainWithoutMedia(const RepairGroup& group) {
+  // No reference can help a file that holds no media (empty, a text, random
+  // bytes): say so instead of asking for another reference.
+  if (BeginsWithMediaBox(group.repair_file)) return;
+  LLOG(VERBOSE) << "no media in the damaged file : " << group.repair_file;
+  repair_error_ = static_cast<int>(RepairError::FileEmpty);
 }
 
 bool FileRepair::StoppedBetweenSteps() {
@@ -355,6 +371,7 @@ bool FileRepair::RepairMp4Format() {
     }
     done = true;
     poller.wait();
+    if (repair_error_ == static_cast<int>(RepairError::RealRepairFail)) ExplainWithoutMedia(group);
     if (repair_error_ != 0) break;
     SaveDebugCopy(QString::fromStdString(group.output_file));
   }

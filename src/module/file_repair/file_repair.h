@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,8 @@ class FileRepair : public QObject {
   // Ends the job as stopped when a stop came; true then.
   bool StoppedBetweenSteps();
   bool RepairMp4Format();
+  // Turns a failure on a damaged file without any media into FileEmpty.
+  void ExplainWithoutMedia(const RepairGroup& group);
   bool ExportRepairedMp4();
   bool RepairStab();
   void RepairPanoStab();
@@ -88,6 +91,9 @@ class FileRepair : public QObject {
   // Sets the unit's output file on the unit's thread; the task keeps its copy.
   void SetUnitOutputFile(const QString& path);
   QString UnitOutputFile() const;
+  // Runs change on the unit's thread: at once when that is this thread,
+  // otherwise queued there.
+  void PostToUnit(const std::function<void(BaseRepairUnit&)>& change);
   void RemoveWorkFile(const QString& path) const;
   int Weight() const { return total_step_weight_; }
   static PanoStabilizerFactory CurrentStabilizerFactory();

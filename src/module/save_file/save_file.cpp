@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegExp>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -83,16 +85,20 @@ void SaveFile::Start() {
   finished_ = false;
   running_ = true;
   error_ = SaveError::NoError;
-  copy_task_ = std::async(std::launch::async, [this] { TaskFunction(); });
+  // The copy task waits on the progress task's future when it ends, which can
+  // be at once (a missing source): that future is in place before the copy
+  // task's thread starts, and the thread's start orders the two.
   progress_task_ = std::async(std::launch::async, [this] { ProgressTask(); });
+  copy_task_ = std::async(std::launch::async, [this] { TaskFunction(); });
 }
 
-void SaveFile::Finish(SaveError error, bool result, double duration) {
+void SaveFile::Finish(SaveError error, bool result, double duration, const QString& reason) {
   finished_ = true;
   // The progress task ends with its 100 before the result goes out.
   if (progress_task_.valid()) progress_task_.wait();
   error_ = error;
   duration_ = duration;
+  failure_reason_ = reason;
   emit saveError(error);
   emit saveFinished(result);
 }
@@ -103,7 +109,7 @@ void SaveFile::TaskFunction() {
   for (const QString& source : sources_) {
     if (!QFile::exists(source)) {
       LLOG(ERROR) << "tofile not exist！";
-      Finish(SaveError::SourceFileExistError, false, 0);
+      Finish(SaveError::SourceFileExistError, false, 0, source + ": " + QString::fromLocal8Bit(std::strerror(ENOENT)));
       return;
     }
     total_bytes_ += QFileInfo(source).size();
@@ -114,6 +120,7 @@ void SaveFile::TaskFunction() {
   // a failure or a cancel leaves the destinations as they were.
   std::vector<std::unique_ptr<StagedFile>> pending;
   bool complete = true;
+  QString reason;
   for (int i = 0; i < sources_.size() && complete; ++i) {
     const QString& source = sources_[i];
     const QString& destination = destinations_.value(i);
@@ -124,13 +131,13 @@ void SaveFile::TaskFunction() {
     QFile from(source);
     if (!from.open(QIODevice::ReadOnly)) {
       LLOG(ERROR) << "open fromfile failed！";
-      Finish(SaveError::SourceFileOpenError, false, 0);
+      Finish(SaveError::SourceFileOpenError, false, 0, source + ": " + from.errorString());
       return;
     }
     auto to = std::make_unique<StagedFile>(destination);
     if (!to->Open()) {
       LLOG(ERROR) << "open tofile failed！" << destination << " " << to->error();
-      Finish(SaveError::TargetFileOpenError, false, 0);
+      Finish(SaveError::TargetFileOpenError, false, 0, destination + ": " + to->error());
       return;
     }
     LLOG(VERBOSE) << "save file : " << source << " to " << destination;
@@ -142,6 +149,7 @@ void SaveFile::TaskFunction() {
       }
       const qint64 read = from.read(buffer, kChunk);
       if (read < 0) {
+        reason = source + ": " + from.errorString();
         complete = false;
         break;
       }
@@ -149,12 +157,14 @@ void SaveFile::TaskFunction() {
       copied_bytes_ += written;
       if (written != read) {
         LLOG(ERROR) << "write tofile failed！" << destination << " " << to->error();
+        reason = destination + ": " + to->error();
         complete = false;
         break;
       }
     }
     if (complete && !to->Finish()) {
       LLOG(ERROR) << "write tofile failed！" << destination << " " << to->error();
+      reason = destination + ": " + to->error();
       complete = false;
     }
     pending.push_back(std::move(to));
@@ -172,11 +182,13 @@ void SaveFile::TaskFunction() {
     DestinationSwap swap;
     if (!swap.Commit(files)) {
       LLOG(ERROR) << "commit tofile failed！" << swap.error();
+      reason = swap.error();
       error = SaveError::SaveProcessError;
     }
   }
   pending.clear();  // temporary files not put in place are removed here
-  Finish(error, error == SaveError::NoError, timer.elapsed() / 1000.0);
+  if (error == SaveError::NoError || error == SaveError::Cancel) reason.clear();
+  Finish(error, error == SaveError::NoError, timer.elapsed() / 1000.0, reason);
 }
 
 void SaveFile::ProgressTask() {

@@ -27,6 +27,10 @@ class SaveFile : public QObject {
   // Cancels; the copy stops at the next chunk.
   void Stop();
   double GetSaveDuration() const { return duration_; }
+  // What failed, for the user: the file concerned and the system's reason
+  // ("/out/a.mp4: Permission denied"); empty after a success or a cancel.
+  // Like the duration, read once saveFinished has been delivered.
+  QString GetFailureReason() const { return failure_reason_; }
 
   // The two destinations of a dual save.
   static QStringList DualDestinations(const QString& destination, const QString& lens_codes);
@@ -42,7 +46,7 @@ class SaveFile : public QObject {
   void ProgressTask();
   // Sets finished, waits for the progress task, stores the duration when
   // asked, then reports error and result.
-  void Finish(SaveError error, bool result, double duration);
+  void Finish(SaveError error, bool result, double duration, const QString& reason = QString());
 
   std::atomic<bool> finished_{false};
   std::atomic<bool> running_{true};
@@ -54,6 +58,7 @@ class SaveFile : public QObject {
   std::future<void> copy_task_;
   std::future<void> progress_task_;
   SaveError error_ = SaveError::NoError;
+  QString failure_reason_;
 };
 
 }  // namespace repair

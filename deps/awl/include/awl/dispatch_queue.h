@@ -17,7 +17,8 @@ namespace awl {
 class DispatchQueue {
  public:
   DispatchQueue(int maxPending, const std::string& name);
-  // Lets a running task finish; waiting tasks are destroyed without running.
+  // Lets a running task finish; waiting tasks are destroyed without running,
+  // before the running one has returned.
   ~DispatchQueue();
   DispatchQueue(const DispatchQueue&) = delete;
   DispatchQueue& operator=(const DispatchQueue&) = delete;
@@ -38,6 +39,7 @@ class DispatchQueue {
   std::condition_variable spaceCondition_;
   std::condition_variable workCondition_;
   std::deque<std::function<void()>> tasks_;
+  bool running_ = false;  // the front task runs
   std::thread worker_;
 };
 

@@ -18,7 +18,8 @@ namespace awl {
 class DispatchQueue2 {
  public:
   DispatchQueue2(int maxPending, const std::string& name);
-  // Lets a running task finish; waiting tasks are destroyed without running.
+  // Lets a running task finish; waiting tasks are destroyed without running,
+  // before the running one has returned.
   ~DispatchQueue2();
   DispatchQueue2(const DispatchQueue2&) = delete;
   DispatchQueue2& operator=(const DispatchQueue2&) = delete;

@@ -22,7 +22,10 @@ struct Uri {
   std::string text;
   std::string scheme;  // lower-cased; empty for paths
   std::string host;
-  int port = -1;  // -1 when the text names none
+  // The leading digits after the host's ':'; 0 when there are none, -1 when
+  // the text names no port and also when the digits exceed 65535, so an
+  // out-of-range port reads like a missing one.
+  int port = -1;
   std::string path;
   std::string query;
   char separator = '/';  // '\\' for Windows drive and UNC paths

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "posix_system/process.h"
 #include "taskloom/task_loom.h"
 #include "test_latch.h"
 
@@ -151,15 +154,38 @@ TEST(TaskLoom, IdleWorkerKeepsWaitingUntilFinish) {
   loom.Finish();
 }
 
-TEST(TaskLoom, AnIdleSchedulerIsDestroyedSilently) {
-  { TaskLoom never(2, "never used"); }
+// Whether the kernel still lists the thread in this process.
+bool ThreadExists(uint32_t tid) { return access(("/proc/self/task/" + std::to_string(tid)).c_str(), F_OK) == 0; }
+
+TEST(TaskLoom, AnIdleSchedulerFinishesItselfWhenDestroyed) {
+  uint32_t worker = 0;
+  auto job = Job::Create(
+      [&](Job*) {
+        worker = posix::ThreadId();
+        return Any();
+      },
+      nullptr);
   {
     TaskLoom used(2, "used");
-    auto job = Job::Create(nullptr, nullptr);
     used.AddJob(job);
     job->Wait();
+    ASSERT_NE(worker, 0u);
+    EXPECT_TRUE(ThreadExists(worker));
   }
-  SUCCEED();
+  // The destructor stopped and joined the worker and let go of the job.
+  EXPECT_FALSE(ThreadExists(worker));
+  EXPECT_EQ(job.use_count(), 1);
+  EXPECT_EQ(job->GetStatus(), JobStatus::kComplete);
+}
+
+TEST(TaskLoomDeathTest, AnUnusedSchedulerIsDestroyedSilently) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        { TaskLoom never(2, "never used"); }
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(TaskLoomDeathTest, Misuse) {

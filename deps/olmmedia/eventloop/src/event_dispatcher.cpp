@@ -182,6 +182,8 @@ void EventDispatcher::OnQuitEvent(int, short, void* arg) {
 }
 
 void EventDispatcher::Release() {
+  // Without a Stop the join would wait for a loop that never ends.
+  Stop();
   if (thread_.joinable()) {
     thread_.join();
     thread_ = std::thread();

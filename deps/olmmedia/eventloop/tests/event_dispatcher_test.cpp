@@ -311,6 +311,22 @@ TEST_F(EventDispatcherTest, HandlerMayStopItsOwnDispatcher) {
   EXPECT_EQ(recorder_->Types(), std::vector<int>{1});
 }
 
+TEST_F(EventDispatcherTest, ReleaseWithoutStopEndsTheLoop) {
+  Make(1)->Post();
+  Drain();
+  Latch released;
+  std::thread releaser([&] {
+    dispatcher_->Release();
+    released.Open();
+  });
+  const bool returned = released.WaitFor(10000);
+  if (!returned) dispatcher_->Stop();  // unblocks the join so that the test can end
+  releaser.join();
+  EXPECT_TRUE(returned) << "Release waited for a loop that nobody stopped";
+  Make(2)->Post();  // refused: the dispatcher no longer runs
+  EXPECT_EQ(recorder_->Types(), (std::vector<int>{1, kDone}));
+}
+
 TEST(EventDispatcher, PostingWithTheDispatcherGoneIsLogged) {
   auto recorder = std::make_shared<Recorder>();
   auto dispatcher = std::make_shared<EventDispatcher>();

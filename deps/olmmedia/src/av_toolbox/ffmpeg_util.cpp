@@ -1,15 +1,180 @@
 #include "av_toolbox/ffmpeg_util.h"
 
+#include <array>
+#include <atomic>
+#include <mutex>
+
+#include "av_toolbox/mov_stream_times.h"
+#include "av_toolbox/stream_util.h"
+#include "llog/llog.h"
+#include "llog/st_log.h"
+
 extern "C" {
+#include <libavutil/bprint.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 namespace cvn {
+namespace {
+
+std::atomic<int> g_threshold{4};
+std::once_flag g_initOnce;
+
+const std::array<const char*, 6> kThresholdNames = {"TRACE", "DEBUG", "VERBOSE",
+                                                    "INFO",  "WARN",  "ERROR"};
+
+// Rank of a known FFmpeg level, 0 for any other value.
+int LevelRank(int level) {
+  switch (level) {
+    case AV_LOG_ERROR: return 6;
+    case AV_LOG_WARNING: return 5;
+    case AV_LOG_INFO: return 4;
+    case AV_LOG_VERBOSE: return 3;
+    case AV_LOG_DEBUG: return 2;
+    case AV_LOG_TRACE: return 1;
+    default: return 0;
+  }
+}
+
+int SeverityOf(int level) {
+  switch (level) {
+    case AV_LOG_FATAL:
+    case AV_LOG_ERROR: return llog::kSeverityERROR;
+    case AV_LOG_WARNING: return llog::kSeverityWARNING;
+    case AV_LOG_VERBOSE:
+    case AV_LOG_DEBUG:
+    case AV_LOG_TRACE: return llog::kSeverityVERBOSE;
+    default: return llog::kSeverityINFO;
+  }
+}
+
+}  // namespace
 
 std::string AVErrorToString(int error) {
   char text[64] = {};
   av_strerror(error, text, sizeof(text));
   return text;
+}
+
+void InitFFmpeg() {
+  std::call_once(g_initOnce, [] {
+    LLOG(INFO) << "ffmpeg init";
+    avformat_network_init();
+    SetFFmpegLogLevel(4);
+  });
+}
+
+void SetFFmpegLogLevel(int threshold) {
+  const char* name = kThresholdNames.at(static_cast<size_t>(threshold));
+  LLOG(INFO) << "set ffmpeg lovel: " << name;
+  g_threshold = threshold;
+  av_log_set_callback(&FFmpegLogCallback);
+}
+
+int FFmpegLogThreshold() { return g_threshold; }
+
+void FFmpegLogCallback(void* context, int level, const char* format, va_list args) {
+  if (level > av_log_get_level()) return;
+  const int threshold = g_threshold;
+  if (level == AV_LOG_FATAL) {
+    Output(context, level, "ffmpeg", format, args);
+    return;
+  }
+  const int rank = LevelRank(level);
+  if (rank > 0) {
+    if (rank > threshold) Output(context, level, "ffmpeg", format, args);
+    return;
+  }
+  if (level <= 64 || threshold <= 1) {
+    llog::STLog::Global().W("ffmpeg", "unknown ffmpeg log level: %d", level);
+    Output(context, level, "ffmpeg", format, args);
+  }
+}
+
+void Output(void* context, int level, const char* tag, const char* format, va_list args) {
+  const char* itemName = "null";
+  if (context != nullptr) {
+    const AVClass* avClass = *static_cast<AVClass**>(context);
+    itemName = (avClass != nullptr && avClass->class_name != nullptr &&
+                avClass->item_name != nullptr)
+                   ? avClass->item_name(context)
+                   : "null2";
+  }
+  AVBPrint prefix;
+  AVBPrint message;
+  av_bprint_init(&prefix, 0, 128);
+  av_bprint_init(&message, 0, 1024);
+  av_bprintf(&prefix, "%s @ %p", itemName, context);
+  va_list copy;
+  va_copy(copy, args);
+  av_vbprintf(&message, format, copy);
+  va_end(copy);
+  const char* prefixText = prefix.len > 0 ? prefix.str : "null";
+  const char* messageText = message.len > 0 ? message.str : "null";
+  std::string text(messageText);
+  // FFmpeg ends most messages with a line feed; the logger adds its own.
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  llog::LogMessage(tag, __func__, 0, SeverityOf(level)).stream()
+      << prefixText << " " << text;
+  av_bprint_finalize(&prefix, nullptr);
+  av_bprint_finalize(&message, nullptr);
+}
+
+int AVStreamIndexEntriesCount(AVStream* stream) { return avformat_index_get_entries_count(stream); }
+
+const AVIndexEntry* AVStreamIndexEntry(AVStream* stream, int index) {
+  return avformat_index_get_entry(stream, index);
+}
+
+int64_t AVStreamFirstDts(AVStream* stream) {
+  const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
+  return first != nullptr ? first->timestamp : AV_NOPTS_VALUE;
+}
+
+const char* AVFormatContextFilename(const AVFormatContext* context) {
+  return context != nullptr ? context->url : nullptr;
+}
+
+int64_t AVStreamFindNextVideoPacketPts(AVStream* stream, int64_t dts, int64_t pts, int hint) {
+  if (stream == nullptr) return AV_NOPTS_VALUE;
+  const int count = avformat_index_get_entries_count(stream);
+  const AVIndexEntry* entries = avformat_index_get_entry(stream, 0);
+  const int i = AVIndexUpperBound(entries, count, dts, hint);
+  const AVCodecID codec = stream->codecpar->codec_id;
+  if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC) {
+    return (i < 0 || i == count) ? AV_NOPTS_VALUE : entries[i].timestamp;
+  }
+  if (i < 0) return AV_NOPTS_VALUE;
+  int64_t best = AV_NOPTS_VALUE;
+  auto consider = [&](int64_t value) {
+    if (value > pts && (best == AV_NOPTS_VALUE || best > value)) best = value;
+  };
+  for (int k = i; k < count; ++k) {
+    int64_t value = 0;
+    int found = 0;
+    if (av_mov_stream_dts_to_pts(stream, entries[k].timestamp, &value, &found) < 0) {
+      LLOG(WARNING) << "failed to convert dts to pts, timestamp: "
+                    << entries[k].timestamp;
+      return entries[k].timestamp;
+    }
+    if (!found) return value;
+    consider(value);
+    if (entries[k].flags & AVINDEX_KEYFRAME) break;
+  }
+  for (int k = i - 2; k >= 0; --k) {
+    int64_t value = 0;
+    int found = 0;
+    if (av_mov_stream_dts_to_pts(stream, entries[k].timestamp, &value, &found) < 0) {
+      LLOG(WARNING) << "failed to convert dts to pts, timestamp: "
+                    << entries[k].timestamp;
+      return AV_NOPTS_VALUE;
+    }
+    if (!found) return AV_NOPTS_VALUE;
+    consider(value);
+    if (entries[k].flags & AVINDEX_KEYFRAME) break;
+  }
+  return best;
 }
 
 }  // namespace cvn

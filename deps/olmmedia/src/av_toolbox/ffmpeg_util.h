@@ -1,12 +1,48 @@
 // FFmpeg set-up, logging and stream-index utilities.
 #pragma once
 
+#include <cstdarg>
+#include <cstdint>
 #include <string>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 namespace cvn {
 
 // FFmpeg's message text for an error number, as av_strerror writes it into a
 // 64-byte buffer (at most 63 characters).
 std::string AVErrorToString(int error);
+
+// Network set-up and the log callback at threshold 4 (warnings and up), once
+// per process; every caller waits for the first call to finish.
+void InitFFmpeg();
+
+// Threshold 0 (TRACE) to 5 (ERROR): an FFmpeg message passes when its rank
+// (error 6, warning 5, info 4, verbose 3, debug 2, trace 1) is above it.
+// Outside 0..5 throws std::out_of_range.
+void SetFFmpegLogLevel(int threshold);
+int FFmpegLogThreshold();
+
+// The log callback installed by SetFFmpegLogLevel. Besides the threshold it
+// drops what lies above av_log_get_level(), so a caller that quietens FFmpeg
+// through its level keeps doing so.
+void FFmpegLogCallback(void* context, int level, const char* format, va_list args);
+
+// One log line with the tag as its source file and line 0:
+// "<item name> @ <context> <message>".
+void Output(void* context, int level, const char* tag, const char* format, va_list args);
+
+int AVStreamIndexEntriesCount(AVStream* stream);
+const AVIndexEntry* AVStreamIndexEntry(AVStream* stream, int index);
+// FFmpeg 5.1 keeps first_dts private: the first index entry's time stands in
+// for it (AV_NOPTS_VALUE without entries).
+int64_t AVStreamFirstDts(AVStream* stream);
+const char* AVFormatContextFilename(const AVFormatContext* context);
+
+// Presentation time of the frame that follows the packet (dts, pts) in
+// display order, or AV_NOPTS_VALUE. `hint` is the index found last time.
+int64_t AVStreamFindNextVideoPacketPts(AVStream* stream, int64_t dts, int64_t pts, int hint);
 
 }  // namespace cvn

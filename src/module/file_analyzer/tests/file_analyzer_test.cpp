@@ -186,14 +186,15 @@ TEST_F(FileAnalyzerTest, RepairedOutputFigures) {
   ASSERT_TRUE(testing::WriteFile(env_.Path("in/out1.mp4"), QByteArray(120, 'x')));
   second->SetOutputFile(env_.Path("in/out1.mp4"));
   auto unit = std::make_shared<DualFileVideoRepairUnit>(first, second);
-  unit->SetEnableStab(false);
+  // Stabilisation switched on, but no export ran: the rebuilt files are the result.
+  unit->SetEnableStab(true);
   analyzer_.AnalyzeRepairedOutput(unit);
   EXPECT_EQ(unit->GetOutputFileSize(),
             static_cast<qulonglong>(QFileInfo(first->GetOutputFile()).size()) + 120);
   EXPECT_EQ(unit->GetOutputFileWidth(), 64);
   EXPECT_EQ(unit->GetOutputFileHeight(), 32);
 
-  unit->SetEnableStab(true);
+  unit->SetResultExported(true);
   unit->SetOutputFile(env_.Path("in/out1.mp4"));
   analyzer_.AnalyzeRepairedOutput(unit);
   EXPECT_EQ(unit->GetOutputFileSize(), 120u);

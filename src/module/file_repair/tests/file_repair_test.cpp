@@ -142,7 +142,12 @@ class FileRepairTest : public ::testing::Test {
     });
   }
 
+  // A damaged file of that name: a recording's first box, then its media data.
   std::shared_ptr<RepairFileInfo> Record(const QString& name, const QString& refer) {
+    const QString damaged = env_.Path("in/" + name);
+    if (!QFile::exists(damaged)) {
+      EXPECT_TRUE(testing::WriteFile(damaged, QByteArray("\0\0\0\x14" "ftypisom\0\0\x02\0isom", 20) + QByteArray(64, 'm')));
+    }
     auto info = std::make_shared<RepairFileInfo>();
     info->SetDir(env_.Path("in"));
     info->SetFileName(name);
@@ -286,6 +291,35 @@ TEST_F(FileRepairTest, EngineOutcomesBecomeErrorCodes) {
   }
 }
 
+// A damaged file that holds no media at all: no reference can help, and the
+// error says there is nothing to repair, whichever step noticed.
+TEST_F(FileRepairTest, DamagedFilesWithoutMediaHaveNothingToRepair) {
+  QByteArray random(100000, '\0');
+  for (int i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const struct {
+    const char* name;
+    QByteArray content;
+  } files[] = {{"empty.mp4", {}}, {"notes.mp4", "shopping list\nmilk\n"}, {"noise.mp4", random}};
+  const struct {
+    EngineScript script;
+    int expected;
+  } outcomes[] = {{{{10}, 5, false, {}}, 903}, {{{10}, 0, false, {}}, 903}};
+  for (const auto& file : files) {
+    for (const auto& outcome : outcomes) {
+      ASSERT_TRUE(testing::WriteFile(env_.Path(QString("in/") + file.name), file.content));
+      EngineScript script = outcome.script;
+      if (script.status == 0) script.result = garbage_;  // "rebuilt", but nothing decodes
+      scripts_.push_back(script);
+      Run(std::make_shared<SingleFileVideoRepairUnit>(Record(file.name, "ref.mp4")));
+      EXPECT_EQ(last_error_, outcome.expected) << file.name << " engine " << outcome.script.status;
+    }
+  }
+  // A recording whose media the engine could not rebuild keeps its own error.
+  scripts_.push_back({{10}, 5, false, {}});
+  Run(std::make_shared<SingleFileVideoRepairUnit>(Record("VID_2.mp4", "ref.mp4")));
+  EXPECT_EQ(last_error_, 5);
+}
+
 TEST_F(FileRepairTest, UndecodableSecondFileFailsAndRemovesBoth) {
   scripts_.push_back({{10}, 0, false, {}});
   scripts_.push_back({{10}, 0, false, garbage_});
@@ -376,6 +410,7 @@ TEST_F(PanoRepairTest, WithoutDriversTheRebuiltFileIsTheResult) {
   const Outcome out = Run(unit);
   EXPECT_EQ(out.finished, std::vector<bool>{true});
   EXPECT_EQ(unit->GetOutputFile(), unit->GetRepairInfo()->GetOutputFile());
+  EXPECT_FALSE(unit->GetResultExported());
   EXPECT_TRUE(out.exported.empty());
 }
 
@@ -385,6 +420,7 @@ TEST_F(PanoRepairTest, ExportAndStabilisationMakeTheStabilisedFileTheResult) {
   const Outcome out = Run(unit);
   EXPECT_EQ(out.finished, std::vector<bool>{true});
   EXPECT_TRUE(unit->GetOutputFile().endsWith(".stab.mp4"));
+  EXPECT_TRUE(unit->GetResultExported());
   EXPECT_EQ(out.output_when_finished, unit->GetOutputFile());
   EXPECT_EQ(WorkFiles(), QStringList{QFileInfo(unit->GetOutputFile()).fileName()});
   EXPECT_TRUE(low_res_.endsWith(".low-export.mp4"));

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <memory>
+#include <vector>
 
 #include "util/testing/test_env.h"
 
@@ -110,6 +112,7 @@ TEST_F(SaveFileTest, DualSaveWithOneFileInPlaceStillCopiesTheOther) {
   job.SaveFileMethod(env_.Path("out/a_00.mp4"), env_.Path("work/b.mp4"), env_.Path("out/a.mp4"), "");
   Run(job, recorder);
   EXPECT_TRUE(recorder.results[0]);
+  EXPECT_TRUE(job.GetFailureReason().isEmpty());
   EXPECT_EQ(ReadAll(env_.Path("out/a_00.mp4")), "first");
   EXPECT_EQ(ReadAll(env_.Path("out/a_10.mp4")), "second");
 }
@@ -122,9 +125,29 @@ TEST_F(SaveFileTest, MissingSecondSourceCopiesNothing) {
   job.SaveFileMethod(env_.Path("work/a.mp4"), env_.Path("work/missing.mp4"), env_.Path("out/x.mp4"), "");
   Run(job, recorder);
   EXPECT_EQ(recorder.errors[0], SaveError::SourceFileExistError);
+  EXPECT_EQ(job.GetFailureReason(), env_.Path("work/missing.mp4") + ": No such file or directory");
   EXPECT_FALSE(QDir(env_.Path("out")).exists());
   EXPECT_EQ(job.GetSaveDuration(), 0);
   EXPECT_TRUE(log.Contains("tofile not exist！"));
+}
+
+// Jobs that fail at once end while their start is still handing out the
+// tasks; many at the same time give a thread checker its chance.
+TEST_F(SaveFileTest, ManyJobsFailingAtOnceEachReportOnce) {
+  constexpr int kJobs = 64;
+  std::vector<std::unique_ptr<SaveFile>> jobs;
+  std::vector<std::unique_ptr<Recorder>> recorders;
+  for (int i = 0; i < kJobs; ++i) {
+    jobs.push_back(std::make_unique<SaveFile>());
+    recorders.push_back(std::make_unique<Recorder>(jobs.back().get()));
+    jobs.back()->SaveFileMethod(env_.Path(QString("work/missing%1.mp4").arg(i)), env_.Path("out/x.mp4"));
+  }
+  for (int i = 0; i < kJobs; ++i) {
+    SCOPED_TRACE(i);
+    Run(*jobs[i], *recorders[i]);
+    EXPECT_EQ(recorders[i]->errors[0], SaveError::SourceFileExistError);
+  }
+  EXPECT_FALSE(QDir(env_.Path("out")).exists());
 }
 
 TEST_F(SaveFileTest, UnwritableDestination) {
@@ -136,6 +159,8 @@ TEST_F(SaveFileTest, UnwritableDestination) {
   job.SaveFileMethod(env_.Path("work/b.mp4"), env_.Path("out/blocker/b.mp4"));
   Run(job, recorder);
   EXPECT_EQ(recorder.errors[0], SaveError::TargetFileOpenError);
+  // The failure names the destination and why the system refused it.
+  EXPECT_EQ(job.GetFailureReason(), env_.Path("out/blocker/b.mp4") + ": Not a directory");
   EXPECT_TRUE(log.Contains("open tofile failed！"));
   EXPECT_EQ(Entries(env_.Path("out")), QStringList{"blocker"});
 }

@@ -18,7 +18,8 @@ struct event_base;
 namespace cvn {
 
 // Lifecycle: Run, then Stop (from any thread), then Release (from another
-// thread than the loop's), then destruction.
+// thread than the loop's), then destruction. Release stops a loop that is
+// still running.
 class EventDispatcher {
  public:
   EventDispatcher();
@@ -31,7 +32,8 @@ class EventDispatcher {
   void Run();
   // Ends the loop soon; returns at once. Queued events are not dispatched.
   void Stop();
-  // Joins the loop thread and frees the queued events, timers and the base.
+  // Stops the loop when it still runs, joins its thread and frees the queued
+  // events, timers and the base.
   void Release();
 
   void Register(const std::shared_ptr<Event>& event);

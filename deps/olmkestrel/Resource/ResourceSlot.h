@@ -1,0 +1,14 @@
+// The header every pool slot begins with.
+#pragma once
+
+#include "Resource/Id.h"
+
+namespace Kestrel {
+
+struct ResourceSlot {
+  Id id;
+  ResourceState::Code State = ResourceState::Initial;
+  int32_t StateFrame = 0;
+};
+
+}  // namespace Kestrel

@@ -1,0 +1,118 @@
+// The FFmpeg demuxer: files, network streams and custom byte sources.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "av_toolbox/bsf_filter.h"
+#include "av_toolbox/idemuxer.h"
+#include "av_toolbox/mov_reader_pass.h"
+
+namespace cvn {
+
+bool IsRtmpUrl(const std::string& url);
+bool IsRtspUrl(const std::string& url);
+// The URL as logged: a URL without its query, a path unchanged.
+std::string UrlForLog(const std::string& url);
+// Protocols an input may use: "file" for paths and custom sources, else the
+// URL's scheme with the protocols it stacks on.
+std::string ProtocolWhitelistFor(const std::string& url, bool customSource);
+// Every demuxer of this FFmpeg but the ones that open further URLs of their
+// own choosing (hls, concat, dash, webm_dash_manifest).
+const std::string& DemuxerWhitelist();
+
+class AVDemuxer : public IDemuxer {
+ public:
+  explicit AVDemuxer(const std::string& url);
+  ~AVDemuxer() override;
+  AVDemuxer(const AVDemuxer&) = delete;
+  AVDemuxer& operator=(const AVDemuxer&) = delete;
+
+  int Open(const std::map<std::string, std::string>* options,
+           std::shared_ptr<IOSource> source) override;
+  std::string GetUrl() override { return url_; }
+  void EnableBuffering(int bufferSize, int backSize) override;
+  void set_enable_dispose(bool enable) override { ioParam_.enableDispose = enable; }
+  void SetIOSourceParam(const IOSourceParam& param) override { ioParam_ = param; }
+  void DisposeSource() override;
+  IOCacheInfo GetCacheInfo() override;
+  void set_enable_fast_parse(bool enable) override { fastParse_ = enable; }
+  AVFormatContext* GetFormatContext() override { return formatContext_; }
+  AVStream* GetVideoStream() override { return StreamAt(videoIndex_); }
+  AVStream* GetAudioStream() override { return StreamAt(audioIndex_); }
+  AVStream* GetDataStream() override { return StreamAt(dataIndex_); }
+  bool GetMetadata(const std::string& key, std::string* value) override;
+  std::map<std::string, std::string> GetAllMetadata() override;
+  AVStream* GetStream(unsigned index) override;
+  AVStream* FindBestStream(AVMediaType type) override;
+  int64_t GetVideoDurationMs() override { return StreamDurationMs(GetVideoStream()); }
+  int64_t GetAudioDurationMs() override { return StreamDurationMs(GetAudioStream()); }
+  int64_t GetDurationMs() override;
+  int64_t GetBitRate() override;
+  int GetVideoStreamIndex() override { return videoIndex_; }
+  int GetAudioStreamIndex() override { return audioIndex_; }
+  int GetSubtitleStreamIndex() override { return subtitleIndex_; }
+  int GetDataStreamIndex() override { return dataIndex_; }
+  bool HasSphericalMapping() override { return GetSphericalProjection(nullptr); }
+  bool HasStereo3D() override { return GetStereo3DType(nullptr); }
+  bool GetSphericalProjection(int* projection) override;
+  bool GetStereo3DType(int* type) override;
+  unsigned GetStreamCount() override;
+  int NextPacket(std::shared_ptr<OLMPacket>* packet) override;
+  int Seek(int streamIndex, int64_t timestamp, int flags) override;
+  void Interrupt() override;
+  void Flush() override;
+  void Close() override;
+
+  // Receives the camera metadata offsets of the box pass (nothing in the
+  // program sets it).
+  void set_meta_callback(MovMetaCallback callback) { metaCallback_ = std::move(callback); }
+  bool found_cvnt() const { return foundCvnt_; }
+
+ private:
+  static int InterruptCallback(void* opaque);
+  AVStream* StreamAt(int index);
+  int64_t StreamDurationMs(AVStream* stream);
+  int NextPacketInternal(std::shared_ptr<OLMPacket>* packet);
+  int ReadNextPacket(std::shared_ptr<OLMPacket>* packet);
+  void ResetIntraRefresh();
+  void CloseInput();
+  void ArmDeadline();
+  int OpenVideoFilter(bool* isH264);
+  int ReadIntraRefreshMetadata();
+
+  double frameRate_ = 30.0;
+  bool fastParse_ = false;
+  bool closed_ = false;
+  bool bsfEofSent_ = false;
+  std::atomic<bool> interrupted_{false};
+  int videoIndex_ = AVERROR_STREAM_NOT_FOUND;
+  int audioIndex_ = AVERROR_STREAM_NOT_FOUND;
+  int dataIndex_ = AVERROR_STREAM_NOT_FOUND;
+  int subtitleIndex_ = AVERROR_STREAM_NOT_FOUND;
+  std::string url_;
+  AVFormatContext* formatContext_ = nullptr;
+  AVIOContext* customIO_ = nullptr;  // ours to free when a byte source is read
+  std::shared_ptr<BSFFilter> annexbFilter_;
+  std::shared_ptr<IOSource> source_;
+  std::mutex sourceMutex_;
+  bool rawStream_ = false;
+  int64_t rawPacketCount_ = 0;
+  IOSourceParam ioParam_;
+  int gopSize_ = 0;
+  int refreshCount_ = 0;
+  int64_t seekTargetPts_ = -1;
+  std::shared_ptr<OLMPacket> pendingPacket_;
+  std::shared_ptr<OLMPacket> firstIdrVPkt_;
+  MovMetaCallback metaCallback_;
+  bool foundCvnt_ = false;
+  bool rtmp_ = false;
+  // RTMP's socket time-out as a deadline of the blocking call in progress
+  // (steady-clock nanoseconds; 0 = none).
+  std::atomic<int64_t> deadline_{0};
+};
+
+}  // namespace cvn

@@ -1,0 +1,45 @@
+#include "av_toolbox/codec_parser.h"
+
+#include "av_toolbox/packet_util.h"
+
+namespace cvn {
+
+CodecParser::CodecParser(AVCodecID codec) {
+  const AVCodec* decoder = avcodec_find_decoder(codec);
+  if (decoder != nullptr) context_ = avcodec_alloc_context3(decoder);
+  if (context_ != nullptr) parser_ = av_parser_init(codec);
+}
+
+CodecParser::~CodecParser() {
+  if (parser_ != nullptr) av_parser_close(parser_);
+  avcodec_free_context(&context_);
+}
+
+int CodecParser::Parse(const uint8_t* data, int size,
+                       std::vector<std::shared_ptr<AVPacket>>* out) {
+  const bool flush = data == nullptr || size <= 0;
+  int offset = 0;
+  do {
+    uint8_t* frame = nullptr;
+    int frameSize = 0;
+    const int used = av_parser_parse2(parser_, context_, &frame, &frameSize,
+                                      flush ? nullptr : data + offset, flush ? 0 : size - offset,
+                                      AV_NOPTS_VALUE, AV_NOPTS_VALUE, fed_ + offset);
+    if (used < 0) return used;
+    offset += used;
+    if (frameSize > 0) {
+      const bool key = context_->codec_type != AVMEDIA_TYPE_VIDEO || parser_->key_frame == 1 ||
+                       parser_->pict_type == AV_PICTURE_TYPE_I;
+      std::shared_ptr<AVPacket> packet =
+          NewPacketFromBuf(frame, frameSize, AV_NOPTS_VALUE, AV_NOPTS_VALUE, key, 0);
+      packet->pos = parser_->frame_offset;
+      out->push_back(packet);
+    } else if (flush || used == 0) {
+      break;
+    }
+  } while (flush || offset < size);
+  if (!flush) fed_ += size;
+  return 0;
+}
+
+}  // namespace cvn

@@ -1,0 +1,38 @@
+// Composition offsets of MP4/MOV streams as our box pass reads them from
+// `ctts`, kept per stream because FFmpeg 5.1 does not export its own.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace cvn {
+
+struct MovCompositionRun {
+  uint32_t count;
+  int32_t offset;
+};
+
+struct MovStreamTimes {
+  std::vector<MovCompositionRun> runs;
+  // File offset of every sample in sample order; FFmpeg's index entries are
+  // joined to samples by their position.
+  std::vector<int64_t> samplePositions;
+  // What FFmpeg adds to dts before the offset when offsets are negative.
+  int64_t dtsShift = 0;
+};
+
+// The box pass registers a stream's times after an open; the demuxer removes
+// them when it closes.
+void RegisterMovStreamTimes(const AVStream* stream, MovStreamTimes times);
+void UnregisterMovStreamTimes(const AVStream* stream);
+
+}  // namespace cvn
+
+// pts of the sample with that dts: dts + its run's offset + the dts shift.
+// 0 with *found = 1 on success; 0 with pts = dts and *found = 0 when the
+// stream has no offsets; -1 when the sample cannot be found.
+int av_mov_stream_dts_to_pts(AVStream* stream, int64_t dts, int64_t* pts, int* found);

@@ -1,0 +1,50 @@
+// Output-context and stream factories, and searches over index entries.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace cvn {
+
+// avformat_alloc_output_context2 by format name and URL, freed with
+// avformat_free_context; an unknown format is a fatal check.
+std::shared_ptr<AVFormatContext> NewOutputAVFormatContext(const std::string& format,
+                                                          const std::string& url);
+
+// A stream outside any container: FFmpeg 5.1 makes streams only inside a
+// format context, so it is the one stream of a private context that the
+// pointer owns.
+std::shared_ptr<AVStream> NewAVStream();
+std::shared_ptr<AVStream> NewVideoAVStream(int width, int height, AVRational frameRate,
+                                           AVRational timeBase, AVCodecID codec,
+                                           AVPixelFormat format);
+// As above with a copy of the extradata (zero padding behind it).
+std::shared_ptr<AVStream> NewVideoAVStream(int width, int height, AVRational frameRate,
+                                           AVRational timeBase, AVCodecID codec,
+                                           AVPixelFormat format, const uint8_t* extradata,
+                                           int extradataSize);
+std::shared_ptr<AVStream> NewAACAudioAVStream(AVSampleFormat sampleFormat, uint64_t channelLayout,
+                                              int channels, int sampleRate,
+                                              const uint8_t* extradata, int extradataSize,
+                                              AVRational timeBase);
+// A new stream of the context; the pointer does not own it.
+std::shared_ptr<AVStream> NewOutputAVStream(const std::shared_ptr<AVFormatContext>& context);
+
+// Index of the entry for the wanted time: with AVSEEK_FLAG_BACKWARD the last
+// entry at or before it, otherwise the first at or after it; without
+// AVSEEK_FLAG_ANY moved on to a key entry in the same direction. Entries
+// marked AVINDEX_DISCARD_FRAME do not take part in the comparison. -1 when
+// there is none.
+int AVIndexSearchTimestamp(const AVIndexEntry* entries, int count, int64_t timestamp, int flags);
+
+// First entry whose time is above t (entries ascending); count when none, -1
+// for an empty array. A hint whose entry has time t and whose successor lies
+// above it answers at once.
+int AVIndexUpperBound(const AVIndexEntry* entries, int count, int64_t t, int hint);
+
+}  // namespace cvn

@@ -1,0 +1,420 @@
+#include "av_toolbox/demuxer.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "av_toolbox/av_demuxer.h"
+#include "av_toolbox/ffmpeg_util.h"
+#include "av_toolbox/stream_util.h"
+#include "mp4_avlog.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+#include "av_toolbox/mjpeg_demuxer.h"
+#include "demux_oracle.h"
+#include "log_capture.h"
+#include "test_media.h"
+
+namespace cvn {
+namespace {
+
+using cvn::mp4repair::testing::Media;
+
+// A camera-like clip: 30000/1001 video with 48 kHz stereo AAC.
+std::string Clip(const std::string& video, const std::string& extension, bool audio = true) {
+  const std::string a = audio ? " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -ac 2 -c:a aac" : "";
+  return Media("-f lavfi -i testsrc=size=320x240:rate=30000/1001:duration=1" + a + " " + video +
+                   " -shortest",
+               extension);
+}
+
+struct DemuxCase {
+  const char* name;
+  const char* video;
+  const char* extension;
+  const char* bsf;
+};
+
+std::vector<std::shared_ptr<OLMPacket>> ReadAll(Demuxer& demuxer, int* end) {
+  std::vector<std::shared_ptr<OLMPacket>> packets;
+  for (;;) {
+    std::shared_ptr<OLMPacket> packet;
+    const int ret = demuxer.NextPacket(&packet);
+    if (ret != 0) {
+      *end = ret;
+      return packets;
+    }
+    packets.push_back(packet);
+  }
+}
+
+class DemuxAgainstFFmpeg : public ::testing::TestWithParam<DemuxCase> {};
+
+TEST_P(DemuxAgainstFFmpeg, PacketsHashesTimesAndFlagsMatch) {
+  const DemuxCase& c = GetParam();
+  const std::string path = Clip(c.video, c.extension);
+  const auto oracle = testing::OraclePackets(path, c.bsf);
+  Demuxer demuxer(path, 0);
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  int end = 0;
+  const auto packets = ReadAll(demuxer, &end);
+  EXPECT_EQ(end, AVERROR_EOF);
+  std::map<int, size_t> next;
+  for (const auto& packet : packets) {
+    const auto& list = oracle.at(packet->stream_index);
+    const size_t i = next[packet->stream_index]++;
+    ASSERT_LT(i, list.size()) << c.name;
+    const testing::OraclePacket& want = list[i];
+    EXPECT_EQ(packet->size, want.size) << c.name << " stream " << packet->stream_index << " #" << i;
+    EXPECT_EQ(testing::Md5Hex(packet->data, packet->size), want.md5) << c.name << " #" << i;
+    EXPECT_EQ(packet->pts, want.pts) << c.name << " #" << i;
+    EXPECT_EQ(packet->dts, want.dts) << c.name << " #" << i;
+    EXPECT_EQ((packet->flags & AV_PKT_FLAG_KEY) != 0, want.key) << c.name << " #" << i;
+  }
+  for (const auto& [stream, list] : oracle) EXPECT_EQ(next[stream], list.size()) << c.name << " " << stream;
+  // After the end a seek makes the file readable again.
+  std::shared_ptr<OLMPacket> packet;
+  EXPECT_EQ(demuxer.NextPacket(&packet), AVERROR_EOF);
+  EXPECT_GE(demuxer.Seek(demuxer.Current()->GetVideoStreamIndex(), 0, AVSEEK_FLAG_BACKWARD), 0);
+  EXPECT_EQ(demuxer.NextPacket(&packet), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, DemuxAgainstFFmpeg,
+    ::testing::Values(
+        DemuxCase{"h264_nob_mp4", "-c:v libx264 -bf 0 -g 12", "mp4", "h264_mp4toannexb"},
+        DemuxCase{"h264_b_mp4", "-c:v libx264 -bf 2 -g 12", "mp4", "h264_mp4toannexb"},
+        DemuxCase{"h264_b_mov", "-c:v libx264 -bf 3 -g 12", "mov", "h264_mp4toannexb"},
+        DemuxCase{"hevc_mp4", "-c:v libx265 -x265-params log-level=none:bframes=2", "mp4",
+                  "hevc_mp4toannexb"},
+        DemuxCase{"prores_mov", "-c:v prores_ks -profile:v 2", "mov", ""},
+        DemuxCase{"mjpeg_mov", "-c:v mjpeg -q:v 5", "mov", ""},
+        DemuxCase{"mjpeg_mp4", "-c:v mjpeg -q:v 5", "mp4", ""}),
+    [](const ::testing::TestParamInfo<DemuxCase>& info) { return std::string(info.param.name); });
+
+TEST(AVDemuxer, StreamsDurationsAndAnnexBExtradata) {
+  const std::string path = Clip("-c:v libx264 -bf 2", "mp4");
+  AVDemuxer demuxer(path);
+  EXPECT_EQ(demuxer.GetStreamCount(), 0u);
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  AVStream* video = demuxer.GetVideoStream();
+  ASSERT_NE(video, nullptr);
+  ASSERT_GT(video->codecpar->extradata_size, 4);
+  EXPECT_EQ(video->codecpar->extradata[0], 0);  // Annex B after the filter
+  EXPECT_NE(demuxer.GetAudioStream(), nullptr);
+  EXPECT_EQ(demuxer.GetDataStream(), nullptr);
+  EXPECT_LT(demuxer.GetDataStreamIndex(), 0);
+  EXPECT_NEAR(demuxer.GetVideoDurationMs(), 1000, 40);
+  EXPECT_EQ(demuxer.GetStream(demuxer.GetStreamCount()), nullptr);
+  std::string value = "old";
+  EXPECT_FALSE(demuxer.GetMetadata("no-such-key", &value));
+  EXPECT_EQ(value, "");
+  EXPECT_TRUE(demuxer.GetMetadata("major_brand", &value));
+  EXPECT_FALSE(demuxer.HasSphericalMapping());
+  demuxer.Close();
+  demuxer.Close();
+}
+
+TEST(AVDemuxer, CustomSourceOpensAndInterruptBeforeOpenStops) {
+  const std::string path = Clip("-c:v libx264", "mp4");
+  {
+    AVDemuxer demuxer(path);
+    auto source = std::make_shared<AVIOSource>(path, false, 1, -2147483648LL, false);
+    ASSERT_EQ(demuxer.Open(nullptr, source), 0);
+    std::shared_ptr<OLMPacket> packet;
+    EXPECT_EQ(demuxer.NextPacket(&packet), 0);
+  }
+  AVDemuxer interrupted(path);
+  interrupted.Interrupt();
+  auto source = std::make_shared<AVIOSource>(path, false, 1, -2147483648LL, false);
+  EXPECT_EQ(interrupted.Open(nullptr, source), AVERROR_EXIT);
+}
+
+TEST(AVDemuxer, FailedOpenOfCustomSourceFreesItsContext) {
+  // A text file: FFmpeg gives up, our byte context must still be freed
+  // (the leak checkers of the sanitizer build see it).
+  const std::string path = std::string(SALVORA_TEST_TMP) + "/not_media.bin";
+  std::ofstream(path) << std::string(100, 'x');
+  AVDemuxer demuxer(path);
+  auto source = std::make_shared<AVIOSource>(path, false, 1, -2147483648LL, false);
+  testing::LogCapture capture;
+  EXPECT_LT(demuxer.Open(nullptr, source), 0);
+  EXPECT_TRUE(capture.Contains("avformat open input error:"));
+}
+
+TEST(AVDemuxer, PlaylistsThatOpenOtherFilesAreRefused) {
+  const std::string clip = Clip("-c:v libx264", "mp4");
+  const std::string dir = std::string(SALVORA_TEST_TMP);
+  const std::string concat = dir + "/list.ffconcat";
+  std::ofstream(concat) << "ffconcat version 1.0\nfile '" << clip << "'\n";
+  const std::string hls = dir + "/list.m3u8";
+  std::ofstream(hls) << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" << clip << "\n#EXT-X-ENDLIST\n";
+  for (const std::string& path : {concat, hls}) {
+    AVDemuxer demuxer(path);
+    EXPECT_LT(demuxer.Open(nullptr, nullptr), 0) << path;
+  }
+  EXPECT_EQ(DemuxerWhitelist().find(",hls,"), std::string::npos);
+  EXPECT_NE(DemuxerWhitelist().find("mov,mp4"), std::string::npos);
+}
+
+TEST(AVDemuxer, WhitelistsAndLoggedUrls) {
+  EXPECT_EQ(ProtocolWhitelistFor("/data/a.mp4", false), "file");
+  EXPECT_EQ(ProtocolWhitelistFor("https://h/a.mp4", true), "file");
+  EXPECT_EQ(ProtocolWhitelistFor("https://h/a.mp4", false), "https,tls,tcp");
+  EXPECT_EQ(ProtocolWhitelistFor("http://h/a.mp4", false), "http,tcp");
+  EXPECT_EQ(UrlForLog("https://h/a.mp4?token=secret"), "https://h/a.mp4");
+  EXPECT_EQ(UrlForLog("/data/a?b.mp4"), "/data/a?b.mp4");
+  EXPECT_TRUE(IsRtmpUrl("rtmps://x"));
+  EXPECT_FALSE(IsRtmpUrl("RTMP://x"));
+  EXPECT_TRUE(IsRtspUrl("rtp://x"));
+}
+
+TEST(AVDemuxer, RawH264IsTimedAt30000Over1001AndDoesNotSeek) {
+  const std::string path = Media("-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -c:v libx264 -bf 0 -f h264", "h264");
+  AVDemuxer demuxer(path);
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  const AVRational base = demuxer.GetVideoStream()->time_base;
+  for (int64_t n = 0; n < 5; ++n) {
+    std::shared_ptr<OLMPacket> packet;
+    ASSERT_EQ(demuxer.NextPacket(&packet), 0);
+    EXPECT_EQ(packet->pts, av_rescale_q(n, AVRational{1001, 30000}, base));
+    EXPECT_EQ(packet->dts, packet->pts);
+  }
+  EXPECT_EQ(demuxer.Seek(0, 0, 0), 0);
+}
+
+TEST(AVDemuxer, InterruptEndsStalledHttpRead) {
+  const std::string clip = Clip("-c:v libx264", "mp4");
+  std::ifstream in(clip, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::mutex mutex;
+  std::condition_variable released;
+  bool done = false;
+  httplib::Server server;
+  server.Get("/clip.mp4", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(
+        bytes.size(), "video/mp4",
+        [&](size_t offset, size_t length, httplib::DataSink& sink) {
+          // Serve the head, then stall until the test ends.
+          if (offset < 4096) {
+            sink.write(bytes.data() + offset, std::min<size_t>(length, 4096 - offset));
+            return true;
+          }
+          std::unique_lock<std::mutex> lock(mutex);
+          released.wait(lock, [&] { return done; });
+          return false;
+        });
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  AVDemuxer demuxer("http://127.0.0.1:" + std::to_string(port) + "/clip.mp4");
+  std::thread interrupter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    demuxer.Interrupt();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const int ret = demuxer.Open(nullptr, nullptr);
+  const auto took = std::chrono::steady_clock::now() - start;
+  interrupter.join();
+  EXPECT_NE(ret, 0);
+  EXPECT_LT(took, std::chrono::seconds(3));
+  std::shared_ptr<OLMPacket> packet;
+  EXPECT_EQ(demuxer.NextPacket(&packet), AVERROR_EXIT);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  released.notify_all();
+  server.stop();
+  serving.join();
+}
+
+TEST(Demuxer, MjpegSwitchFollowsTheFlag) {
+  const std::string path = Media("-f lavfi -i testsrc=size=160x120:rate=30:duration=1 -c:v mjpeg -f mjpeg", "mjpeg");
+  {
+    Demuxer demuxer(path, 0);
+    ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+    EXPECT_NE(std::dynamic_pointer_cast<AVDemuxer>(demuxer.Current()), nullptr);
+  }
+  Demuxer demuxer(path, 0);
+  demuxer.set_enable_mjpeg_demuxer(true);
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  auto mjpeg = std::dynamic_pointer_cast<MjpegDemuxer>(demuxer.Current());
+  ASSERT_NE(mjpeg, nullptr);
+  EXPECT_EQ(mjpeg->frames().size(), 30u);
+}
+
+TEST(MjpegDemuxer, PositionsAndSizesMatchFFprobeAndSeekByFrame) {
+  const std::string path = Media("-f lavfi -i testsrc=size=160x120:rate=30:duration=2 -c:v mjpeg -f mjpeg", "mjpeg");
+  const auto probe = testing::ProbePackets(path);
+  MjpegDemuxer demuxer(path, 0);
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  const auto& list = probe.at(0);
+  ASSERT_EQ(demuxer.frames().size(), list.size());
+  // ffprobe's raw MJPEG positions are those of its read chunks; its sizes
+  // are the pictures', which lie back to back from the first byte.
+  int64_t position = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(demuxer.frames()[i].position, position) << i;
+    EXPECT_EQ(demuxer.frames()[i].size, list[i].size) << i;
+    position += list[i].size;
+  }
+  const AVRational base = demuxer.GetVideoStream()->time_base;
+  std::shared_ptr<OLMPacket> packet;
+  ASSERT_EQ(demuxer.NextPacket(&packet), 0);
+  EXPECT_EQ(packet->pts, 0);
+  EXPECT_EQ(packet->flags, AV_PKT_FLAG_KEY);
+  ASSERT_EQ(demuxer.Seek(0, av_rescale_q(45, AVRational{1, 30}, base), 0), 0);
+  ASSERT_EQ(demuxer.NextPacket(&packet), 0);
+  EXPECT_EQ(packet->pos, demuxer.frames()[45].position);
+  EXPECT_EQ(packet->pts, av_rescale_q(45, AVRational{1, 30}, base));
+  ASSERT_EQ(demuxer.Seek(0, -100, 0), 0);
+  ASSERT_EQ(demuxer.NextPacket(&packet), 0);
+  EXPECT_EQ(packet->pos, 0);
+  ASSERT_EQ(demuxer.Seek(0, av_rescale_q(1000, AVRational{1, 30}, base), 0), 0);
+  ASSERT_EQ(demuxer.NextPacket(&packet), 0);
+  EXPECT_EQ(packet->pos, demuxer.frames().back().position);
+  EXPECT_EQ(demuxer.NextPacket(&packet), AVERROR_EOF);
+}
+
+TEST(MjpegDemuxer, ShrunkFileIsStickyInvalidData) {
+  const std::string source = Media("-f lavfi -i testsrc=size=160x120:rate=30:duration=1 -c:v mjpeg -f mjpeg", "mjpeg");
+  const std::string path = std::string(SALVORA_TEST_TMP) + "/shrinking.mjpeg";
+  std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+  MjpegDemuxer demuxer(path, 0);
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  const auto frames = demuxer.frames();
+  std::filesystem::resize_file(path, frames[2].position + frames[2].size / 2);
+  std::shared_ptr<OLMPacket> packet;
+  ASSERT_EQ(demuxer.NextPacket(&packet), 0);
+  ASSERT_EQ(demuxer.NextPacket(&packet), 0);
+  EXPECT_EQ(demuxer.NextPacket(&packet), AVERROR_INVALIDDATA);
+  EXPECT_EQ(demuxer.NextPacket(&packet), AVERROR_INVALIDDATA);
+}
+
+TEST(MjpegDemuxer, InterruptedScanFailsTheOpen) {
+  const std::string path = Media("-f lavfi -i testsrc=size=160x120:rate=30:duration=1 -c:v mjpeg -f mjpeg", "mjpeg");
+  MjpegDemuxer demuxer(path, 0);
+  demuxer.set_enable_fast_parse(true);
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  demuxer.Interrupt();
+  std::shared_ptr<OLMPacket> packet;
+  EXPECT_EQ(demuxer.NextPacket(&packet), AVERROR_EXIT);
+  EXPECT_EQ(demuxer.Seek(0, 0, 0), AVERROR_EXIT);
+}
+
+}  // namespace
+}  // namespace cvn
+
+namespace cvn {
+namespace {
+
+std::string IntraRefreshClip(const char* cycle, const char* gop) {
+  return Media(std::string("-f lavfi -i testsrc=size=160x120:rate=30:duration=3 -c:v libx264 -bf 0 "
+                           "-x264-params intra-refresh=1:keyint=10 -movflags use_metadata_tags "
+                           "-metadata cycle=") + cycle + " -metadata gop=" + gop,
+               "mp4");
+}
+
+TEST(AVDemuxerIntraRefresh, SeekStartsAtTheFirstKeyThenThreeCyclesBefore) {
+  const std::string path = IntraRefreshClip("10", "10");
+  AVDemuxer demuxer(path);
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  AVStream* video = demuxer.GetVideoStream();
+  const AVDictionaryEntry* cycle = av_dict_get(video->metadata, "cycle", nullptr, 0);
+  ASSERT_NE(cycle, nullptr);
+  EXPECT_STREQ(cycle->value, "10");
+  ASSERT_GT(AVStreamIndexEntriesCount(video), 60);
+  std::shared_ptr<OLMPacket> first;
+  ASSERT_EQ(demuxer.NextPacket(&first), 0);
+  ASSERT_TRUE(first->flags & AV_PKT_FLAG_KEY);
+  const std::string firstHash = testing::Md5Hex(first->data, first->size);
+
+  const int64_t target = AVStreamIndexEntry(video, 50)->timestamp;
+  ASSERT_GE(demuxer.Seek(video->index, target, 0), 0);
+  std::shared_ptr<OLMPacket> packet;
+  ASSERT_EQ(demuxer.NextPacket(&packet), 0);
+  EXPECT_EQ(testing::Md5Hex(packet->data, packet->size), firstHash);
+  EXPECT_TRUE(packet->flags & kPacketFlagDecodeOnly);
+  ASSERT_EQ(demuxer.NextPacket(&packet), 0);
+  EXPECT_EQ(packet->dts, AVStreamIndexEntry(video, 20)->timestamp);
+  EXPECT_TRUE(packet->flags & kPacketFlagDecodeOnly);
+  for (int i = 21; i <= 50; ++i) {
+    ASSERT_EQ(demuxer.NextPacket(&packet), 0);
+    EXPECT_EQ(packet->pts < target, (packet->flags & kPacketFlagDecodeOnly) != 0) << i;
+  }
+  // Near the start the lead-in is clamped to the first entry: no key copy.
+  ASSERT_GE(demuxer.Seek(video->index, AVStreamIndexEntry(video, 10)->timestamp, 0), 0);
+  ASSERT_EQ(demuxer.NextPacket(&packet), 0);
+  EXPECT_EQ(packet->dts, AVStreamIndexEntry(video, 0)->timestamp);
+}
+
+TEST(AVDemuxerIntraRefresh, MetadataMustAgree) {
+  struct Case {
+    const char* cycle;
+    const char* gop;
+    const char* log;
+  };
+  for (const Case& c : {Case{"10", "12", "invalid refresh count and gop size, 10 12"},
+                        Case{"x", "10", "convert fresh count and gop size to int type failed"}}) {
+    AVDemuxer demuxer(IntraRefreshClip(c.cycle, c.gop));
+    testing::LogCapture capture;
+    EXPECT_EQ(demuxer.Open(nullptr, nullptr), AVERROR_DEMUXER_NOT_FOUND) << c.cycle;
+    EXPECT_TRUE(capture.Contains(c.log)) << capture.Text();
+  }
+}
+
+TEST(FFmpegLogInEngine, QuietAvLogStateKeepsFFmpegLinesOut) {
+  const std::string path = Media("-f lavfi -i testsrc=size=160x120:rate=30:duration=1 -c:v libx264", "mp4");
+  std::vector<uint8_t> bytes = mp4repair::testing::ReadBytes(path);
+  InitFFmpeg();
+  testing::LogCapture capture;
+  {
+    mp4repair::AvLogState saved;
+    av_log_set_level(AV_LOG_QUIET);
+    // Garbage into a decoder: FFmpeg complains at error level.
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ASSERT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
+    std::vector<uint8_t> junk(4096, 0);
+    junk[2] = 1;
+    junk[3] = 0x65;
+    std::shared_ptr<AVPacket> packet = NewPacketFromBuf(junk.data(), int(junk.size()), 0, 0, true, 0);
+    avcodec_send_packet(ctx, packet.get());
+    avcodec_free_context(&ctx);
+  }
+  EXPECT_EQ(capture.Text().find("ffmpeg:0000"), std::string::npos) << capture.Text();
+  av_log(nullptr, AV_LOG_ERROR, "after-the-guard\n");
+  EXPECT_TRUE(capture.Contains("after-the-guard"));
+}
+
+}  // namespace
+}  // namespace cvn
+
+namespace cvn {
+namespace {
+
+TEST(AVDemuxer, BufferedSourceFromParameters) {
+  const std::string path = Clip("-c:v libx264 -bf 2", "mp4");
+  const auto oracle = testing::OraclePackets(path, "h264_mp4toannexb");
+  Demuxer demuxer(path, 0);
+  demuxer.EnableBuffering(1 << 20, 1 << 16);
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  EXPECT_GE(demuxer.GetCacheInfo().capacity, 0);
+  int end = 0;
+  const auto packets = ReadAll(demuxer, &end);
+  EXPECT_EQ(end, AVERROR_EOF);
+  size_t expected = 0;
+  for (const auto& [stream, list] : oracle) expected += list.size();
+  EXPECT_EQ(packets.size(), expected);
+}
+
+}  // namespace
+}  // namespace cvn

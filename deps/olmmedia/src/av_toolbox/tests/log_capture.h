@@ -1,0 +1,47 @@
+// Collects what the process logger writes while the capture lives.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "llog/llog.h"
+
+namespace cvn::testing {
+
+class LogCapture {
+ public:
+  LogCapture() : file_(std::tmpfile()) {
+    std::lock_guard<std::mutex> lock(llog::GetLogSink()->mutex);
+    previous_ = llog::GetLogSink()->file;
+    llog::GetLogSink()->file = file_;
+  }
+  ~LogCapture() {
+    {
+      std::lock_guard<std::mutex> lock(llog::GetLogSink()->mutex);
+      llog::GetLogSink()->file = previous_;
+    }
+    std::fclose(file_);
+  }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::string Text() {
+    std::lock_guard<std::mutex> lock(llog::GetLogSink()->mutex);
+    std::fflush(file_);
+    std::string text;
+    std::rewind(file_);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), file_)) > 0) text.append(buffer, n);
+    std::fseek(file_, 0, SEEK_END);
+    return text;
+  }
+  bool Contains(const std::string& part) { return Text().find(part) != std::string::npos; }
+
+ private:
+  FILE* file_;
+  FILE* previous_ = nullptr;
+};
+
+}  // namespace cvn::testing

@@ -1,0 +1,533 @@
+#include "Source/video_asset.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avio.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <algorithm>
+#include <cctype>
+
+#include "Util/offset_util.h"
+#include "av_toolbox/ffmpeg_util.h"
+#include "extra_info/serializer/offset_serializer.h"
+#include "extra_info/serializer/pebble_v1_video_serializer.h"
+#include "llog/llog.h"
+
+namespace olmrender {
+namespace {
+
+constexpr const char* kContext = "olmrender::VideoAsset: ";
+constexpr int kMjpegCodecId = 7;
+constexpr size_t kPebbleV1BlockBytes = 192;
+// The compact camera writes its subtitle packet first; a file whose first
+// packets hold none is not searched to its end.
+constexpr int kPebbleV1PacketLimit = 1024;
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+int32_t IntOfValue(const extra_info::MetadataValue& v) {
+  uint32_t out = 0;
+  for (size_t i = 0; i < 4 && i < v.Length(); ++i) out |= static_cast<uint32_t>(v.Data()[i]) << (8 * i);
+  return static_cast<int32_t>(out);
+}
+
+int32_t IntAt(const extra_info::MetadataValue& v, size_t at) {
+  if (at + 4 > v.Length()) return 0;
+  uint32_t out = 0;
+  for (size_t i = 0; i < 4; ++i) out |= static_cast<uint32_t>(v.Data()[at + i]) << (8 * i);
+  return static_cast<int32_t>(out);
+}
+
+const extra_info::MetadataValue& EmptyValue() {
+  static const extra_info::MetadataValue empty;
+  return empty;
+}
+
+double TrackSeconds(const MediaTrack& t) {
+  if (t.timeBaseDen == 0) return 0.0;
+  const int64_t ns = av_rescale_q(t.duration, AVRational{t.timeBaseNum, t.timeBaseDen},
+                                  AVRational{1, 1000000000});
+  return static_cast<double>(ns) / 1000000.0 / 1000.0;
+}
+
+}  // namespace
+
+VideoAsset::VideoAsset(const std::string& path, int64_t networkId)
+    : VideoAsset(path, std::string(), networkId) {}
+
+VideoAsset::VideoAsset(const std::string& path, const std::string& cacheDir, int64_t networkId)
+    : url_(path), networkId_(networkId), cacheDir_(cacheDir) {
+  loopVideoUrl_ = GetEmuJsonUrlType(url_.GetPath()) != 0;
+}
+
+VideoAsset::~VideoAsset() = default;
+
+bool VideoAsset::Parse(int options) {
+  if ((options & MetadataOption::ExtraInfo) && !extraInfo_) {
+    auto asset = std::make_unique<ExtraInfoAsset>(url_.text(), cacheDir_, networkId_);
+    if (asset->Parse(MetadataOption::ExtraInfoParsed)) extraInfo_ = std::move(asset);
+    parseState_ |= MetadataOption::ExtraInfoParsed;
+  }
+  if ((options & MetadataOption::DescMetadata) && !(parseState_ & MetadataOption::DescMetadata)) {
+    parseState_ |= MetadataOption::DescMetadata;
+    ContainerReader reader;
+    const int code = reader.Open(url_.text(), networkId_);
+    if (code == 0) {
+      const auto video = reader.Tracks(0);
+      if (!video.empty()) videoTrack_ = video.front();
+      const auto audio = reader.Tracks(1);
+      if (!audio.empty()) audioTrack_ = audio.front();
+      descMetadata_ = reader.Metadata();
+      descValues_.clear();
+      bitRate_ = reader.BitRate();
+      containerParsed_ = true;
+      if (!extraInfo_) {
+        ParseDescriptionOffset();
+        ParsePebbleV1Offset(reader);
+      }
+    } else {
+      LLOG(ERROR) << kContext << "demuxer parse asset failed: domain:ffmpeg, code:" << code
+                  << ", desc:" << cvn::AVErrorToString(code);
+    }
+  }
+  return containerParsed_ || extraInfo_ || offsetContainer_;
+}
+
+void VideoAsset::ParseDescriptionOffset() {
+  const std::string description = GetDescMetadataValue("description");
+  if (description.empty()) return;
+  offsetContainer_ = std::make_unique<extra_info::MetadataContainer>(nullptr);
+  if (extra_info::OffsetSerializer::CheckOffsetString(description)) {
+    offsetContainer_->Set("offset", extra_info::MetadataValue(description));
+    return;
+  }
+  extra_info::OffsetData data;
+  if (extra_info::OffsetSerializer::ParseBase64(description, &data)) {
+    offsetContainer_->Set("offset",
+                          extra_info::MetadataValue(extra_info::OffsetSerializer::Serialize(data, 3)));
+  }
+}
+
+void VideoAsset::ParsePebbleV1Offset(ContainerReader& reader) {
+  const auto subtitles = reader.Tracks(3);
+  if (subtitles.empty()) return;
+  const int stream = subtitles.front()->streamIndex;
+  int index = -1;
+  std::vector<uint8_t> payload;
+  for (int read = 0; read < kPebbleV1PacketLimit; ++read) {
+    if (!reader.ReadPacket(index, payload)) return;
+    if (index != stream) continue;
+    if (payload.size() < 160) {
+      LLOG(WARNING) << kContext << "first subtitle pkt size not correct";
+      return;
+    }
+    LLOG(INFO) << kContext << "pebble v1.";
+    std::string block(kPebbleV1BlockBytes, '\0');
+    const size_t available = std::min(kPebbleV1BlockBytes, payload.size() - 2);
+    std::copy(payload.begin() + 2, payload.begin() + 2 + available, block.begin());
+    offsetContainer_ = std::make_unique<extra_info::MetadataContainer>(
+        std::make_shared<extra_info::PebbleV1VideoSerializer>());
+    offsetContainer_->Deserialize(block);
+    return;
+  }
+}
+
+bool VideoAsset::GetDescMetadata(AssetInfo& info) {
+  if (!containerParsed_ && !extraInfo_ && !offsetContainer_) return false;
+  info.isVideo = IsVideo();
+  info.isCameraOriginal = IsCameraOriginal();
+  info.isMorph180Mode = IsMorph180Mode();
+  info.isEquirectangular = IsEquirectangular();
+  info.isBulletTime = IsBulletTime();
+  info.isStaticTimelapse = IsStaticTimelapse();
+  info.isLoopVideo = IsLoopVideo();
+  info.isPlane = IsPlane();
+  info.width = GetWidth();
+  info.height = GetHeight();
+  info.url = GetUrl();
+  info.accRange = GetAccRange();
+  info.gyroRange = GetGyroRange();
+  info.isVideoSelfie = IsVideoSelfie();
+  if (HasKey("offset")) info.offset = GetOffset();
+  info.gyroDataSize = GetGyroDataSize();
+  info.exposureDataSize = GetExposureDataSize();
+  if (HasKey("original_offset")) info.originalOffset = TextOf("original_offset");
+  if (HasKey("serial_number")) info.serialNumber = TextOf("serial_number");
+  if (HasKey("fw_version")) info.fwVersion = TextOf("fw_version");
+  if (HasKey("sub_media_type") && extraInfo_) info.subMediaType = extraInfo_->GetSubMediaType();
+  if (extraInfo_) {
+    if (HasKey("file_group_info_identify")) info.fileGroupIdentify = extraInfo_->GetFileGroupIdentify();
+    if (HasKey("file_group_info_index")) info.fileGroupIndex = extraInfo_->GetFileGroupIndex();
+    if (HasKey("file_group_info_total")) info.fileGroupTotal = extraInfo_->GetFileGroupTotal();
+  }
+  if (HasKey("window_crop_info")) {
+    const extra_info::MetadataValue& v = GetExtraMetadata("window_crop_info");
+    std::optional<int32_t>* fields[] = {&info.cropSrcWidth, &info.cropSrcHeight,
+                                        &info.cropDstWidth, &info.cropDstHeight,
+                                        &info.cropOffsetX,  &info.cropOffsetY};
+    for (size_t i = 0; i < 6; ++i) *fields[i] = IntAt(v, 4 * i);
+  }
+  if (extraInfo_) info.totalFrames = extraInfo_->GetTotalFrames();
+  if (HasKey("is_selfie")) info.isSelfie = IsSelfie();
+  if (HasKey("is_glidelock_online")) info.isGlidelockOnline = IsGlidelockOnline();
+  if (HasKey("is_dewarp")) info.isDewarp = IsDewarp();
+  if (HasKey("battery_type")) info.batteryType = BatteryType();
+  if (HasKey("cam_posture")) info.cameraPosture = CameraPosture();
+  if (HasKey("resolution_size")) {
+    const extra_info::MetadataValue& v = GetExtraMetadata("resolution_size");
+    const bool whole = v.Length() >= 8;
+    info.resolutionWidth = whole ? IntAt(v, 0) : 0;
+    info.resolutionHeight = whole ? IntAt(v, 4) : 0;
+  }
+  if (HasKey("fov_type")) info.fovType = IntOf("fov_type");
+  info.bitRate = bitRate_;
+  info.videoBitRate = VideoBitRate();
+  info.audioBitRate = AudioBitRate();
+  info.audioDurationS = AudioDurationS();
+  info.audioChannels = AudioChannels();
+  info.audioChannelLayout = AudioChannelLayout();
+  info.audioSampleRate = AudioSampleRate();
+  info.audioCodecName = AudioCodecName();
+  info.hasVideoTrack = HasVideoStream();
+  info.hasAudioTrack = HasAudioStream();
+  info.frameRate = VideoFrameRate();
+  info.durationS = VideoDurationS();
+  info.videoCodecName = VideoCodecName();
+  std::string name;
+  if (GetProjectionName(name)) info.projection = name;
+  if (GetStereoName(name)) info.stereoMode = name;
+  const CameraName camera = GetCameraName();
+  if (!camera.empty()) info.cameraName = camera.text();
+  if (extraInfo_) {
+    info.lensType = GetLensType();
+    info.lensVersion = GetLensVersion();
+    info.lensCount = GetLensCount();
+  } else if (info.offset) {
+    info.lensType = OffsetUtil::GetLensType(*info.offset);
+    info.lensCount = OffsetUtil::GetLensCount(*info.offset);
+  }
+  if (HasKey("gyro_filter_type")) info.gyroFilterType = IntOf("gyro_filter_type");
+  if (HasKey("gyro_type")) info.gyroType = IntOf("gyro_type");
+  if (HasKey("offset_v2")) info.offsetV2 = TextOf("offset_v2");
+  if (HasKey("offset_v3")) info.offsetV3 = TextOf("offset_v3");
+  if (HasKey("original_offset_v2")) info.originalOffsetV2 = TextOf("original_offset_v2");
+  if (HasKey("original_offset_v3")) info.originalOffsetV3 = TextOf("original_offset_v3");
+  if (HasKey("focusSensor")) info.focusSensor = IntOf("focusSensor");
+  if (HasKey("expectOutputType")) info.expectOutputType = IntOf("expectOutputType");
+  if (HasKey("audio_mode")) info.audioMode = IntOf("audio_mode");
+  if (HasKey("is_raw_gyro")) info.isRawGyro = IsRawGyro();
+  if (HasKey("raw_capture_type")) info.rawCaptureType = IntOf("raw_capture_type");
+  if (HasKey("pts_type")) info.ptsType = IntOf("pts_type");
+  if (HasKey("offset_states")) info.offsetState = IntOf("offset_states");
+  return true;
+}
+
+int32_t VideoAsset::IntOf(const std::string& key) { return IntOfValue(GetExtraMetadata(key)); }
+
+std::string VideoAsset::TextOf(const std::string& key) { return GetExtraMetadata(key).ToString(); }
+
+void VideoAsset::Reset() {
+  parseState_ = 0;
+  extraInfo_.reset();
+  offsetContainer_.reset();
+  mjpegDuration_.reset();
+}
+
+bool VideoAsset::Save() { return extraInfo_ ? extraInfo_->Save() : true; }
+
+void VideoAsset::CreateExtraInfo(int version) {
+  extraInfo_ = std::make_unique<ExtraInfoAsset>(url_.text(), cacheDir_, networkId_);
+  extraInfo_->CreateExtraInfo(version);
+  parseState_ |= MetadataOption::ExtraInfoParsed;
+}
+
+std::string VideoAsset::GetOffset() {
+  std::string text = extraInfo_ ? extraInfo_->GetOffset() : "";
+  if (offsetContainer_ && offsetContainer_->Has("offset")) {
+    text = offsetContainer_->Get("offset").ToString();
+  }
+  return OffsetUtil::IsValidOffset(text) ? text : "";
+}
+
+bool VideoAsset::IsCameraOriginal() {
+  const std::string path = Lower(url_.GetPath());
+  const std::string suffix = ".cvnv";
+  const bool native = path.size() >= suffix.size() &&
+                      path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return native || !GetOffset().empty();
+}
+
+bool VideoAsset::IsEquirectangular() {
+  return videoTrack_ && videoTrack_->hasProjection && videoTrack_->projection == 0 &&
+         !IsCameraOriginal();
+}
+
+bool VideoAsset::IsMorph180Mode() {
+  return HasMetadata("morph_status_mode", MetadataOption::ExtraInfo) &&
+         IntOf("morph_status_mode") == 1;
+}
+
+bool VideoAsset::IsBulletTime() {
+  if (!IsCameraOriginal() || !extraInfo_) return false;
+  if (extraInfo_->IsBulletTime()) return true;
+  const CameraName camera = extraInfo_->GetCameraName();
+  if (camera == kCameraNameSolo) return VideoFrameRate() >= 90.0;
+  if (camera == kCameraNameSolo2) {
+    if (extraInfo_->HasMetadata("sub_media_type", MetadataOption::ExtraInfo)) return false;
+    return VideoFrameRate() >= 90.0;
+  }
+  return false;
+}
+
+bool VideoAsset::IsPlane() {
+  if (IsCameraOriginal()) {
+    const CameraName camera = GetCameraName();
+    const bool wearable =
+        camera == kCameraNameDart || camera == kCameraNameDart2 || camera == kCameraNameDart3;
+    return wearable && !IsBulletTime() && VideoFrameRate() >= 90.0;
+  }
+  return !IsEquirectangular();
+}
+
+namespace {
+
+template <typename T>
+T Missing(const char* what, T fallback) {
+  LLOG(ERROR) << kContext << what;
+  return fallback;
+}
+
+}  // namespace
+
+bool VideoAsset::IsSelfie() {
+  return extraInfo_ ? extraInfo_->IsSelfie() : Missing("AssetFile does not contain ExtraInfo!", false);
+}
+bool VideoAsset::IsGlidelockOnline() {
+  return extraInfo_ ? extraInfo_->IsGlidelockOnline()
+                    : Missing("AssetFile does not contain ExtraInfo!", false);
+}
+bool VideoAsset::IsDewarp() {
+  return extraInfo_ ? extraInfo_->IsDewarp() : Missing("AssetFile does not contain ExtraInfo!", false);
+}
+bool VideoAsset::IsRawGyro() {
+  return extraInfo_ ? extraInfo_->IsRawGyro() : Missing("AssetFile does not contain ExtraInfo!", false);
+}
+int VideoAsset::BatteryType() {
+  return extraInfo_ ? extraInfo_->BatteryType() : Missing("AssetFile does not contain ExtraInfo!", 0);
+}
+int VideoAsset::CameraPosture() {
+  return extraInfo_ ? extraInfo_->CameraPosture() : Missing("AssetFile does not contain ExtraInfo!", 0);
+}
+
+int VideoAsset::GetWidth() {
+  if (videoTrack_) return videoTrack_->width;
+  return extraInfo_ ? extraInfo_->GetWidth() : 0;
+}
+
+int VideoAsset::GetHeight() {
+  if (videoTrack_) return videoTrack_->height;
+  return extraInfo_ ? extraInfo_->GetHeight() : 0;
+}
+
+bool VideoAsset::HasMetadata(const std::string& key, int options) {
+  if ((options & MetadataOption::DescMetadata) && descMetadata_.count(key)) return true;
+  if (!(options & MetadataOption::ExtraInfo)) return false;
+  if (extraInfo_ && extraInfo_->HasMetadata(key, options)) return true;
+  return offsetContainer_ && offsetContainer_->Has(key);
+}
+
+void VideoAsset::RemoveExtraMetadata(const std::string& key, int options) {
+  if (options & MetadataOption::DescMetadata) {
+    descMetadata_.erase(key);
+    descValues_.erase(key);
+  }
+  if ((options & MetadataOption::ExtraInfo) && extraInfo_) extraInfo_->RemoveExtraMetadata(key, options);
+}
+
+const extra_info::MetadataValue& VideoAsset::GetExtraMetadata(const std::string& key) {
+  if (extraInfo_ && extraInfo_->HasMetadata(key, 0x1031D)) return extraInfo_->GetExtraMetadata(key);
+  if (offsetContainer_ && offsetContainer_->Has(key)) return offsetContainer_->Get(key);
+  const auto tag = descMetadata_.find(key);
+  if (tag != descMetadata_.end()) {
+    // Kept per key, so that the reference stays valid while the tag does.
+    auto [it, inserted] = descValues_.try_emplace(key, extra_info::MetadataValue(tag->second));
+    if (!inserted && it->second.ToString() != tag->second) it->second = extra_info::MetadataValue(tag->second);
+    return it->second;
+  }
+  LLOG(WARNING) << kContext << "both extraInfoAsset and descMetadata empty, return empty metadata value";
+  return EmptyValue();
+}
+
+void VideoAsset::SetExtraMetadata(const std::string& key, const extra_info::MetadataValue& value) {
+  if (!extraInfo_) {
+    LLOG(ERROR) << kContext << "ExtraInfoAsset is nullptr!";
+    return;
+  }
+  extraInfo_->SetExtraMetadata(key, value);
+}
+
+double VideoAsset::GetFirstFrameTimeOffsetMs() {
+  if (!extraInfo_) {
+    LLOG(ERROR) << kContext << "extraInfoAsset_ is empty, GetFirstFrameTimeOffsetMs return 0.0";
+    return 0.0;
+  }
+  return extraInfo_->GetFirstFrameTimeOffsetMs();
+}
+
+double VideoAsset::VideoFrameRate() {
+  if ((parseState_ & MetadataOption::DescMetadata) && !IsStaticTimelapse()) {
+    if (!videoTrack_) return 0.0;
+    if (videoTrack_->avgFrameRateNum != 0 && videoTrack_->avgFrameRateDen != 0) {
+      return static_cast<double>(videoTrack_->avgFrameRateNum) / videoTrack_->avgFrameRateDen;
+    }
+    // Without an average rate the stream's base rate stands, and no rate is 0.
+    return VideoRealFrameRate();
+  }
+  if (extraInfo_ && extraInfo_->HasMetadata("frame_rate", MetadataOption::ExtraInfo)) {
+    return static_cast<double>(IntOfValue(extraInfo_->GetExtraMetadata("frame_rate")));
+  }
+  return 0.0;
+}
+
+double VideoAsset::VideoDurationS() {
+  if (extraInfo_ && extraInfo_->IsStaticTimelapse()) return extraInfo_->GetTotalFrames() / 30.0;
+  if (videoTrack_ && videoTrack_->codecId != kMjpegCodecId) return TrackSeconds(*videoTrack_);
+  if (videoTrack_) {
+    if (loopVideoUrl_) {
+      LLOG(WARNING) << kContext << "Loop Video not support parse Mjpeg frame count currently";
+      return 0.0;
+    }
+    if (mjpegDuration_) return *mjpegDuration_;
+    mjpegDuration_ = ParseMjpegFrameCount() / 30.0;
+    return *mjpegDuration_;
+  }
+  return extraInfo_ ? extraInfo_->GetTotalTime() : 0.0;
+}
+
+int VideoAsset::ParseMjpegFrameCount() {
+  if (!url_.scheme().empty() && url_.scheme() != "file") {
+    LLOG(WARNING) << kContext << "parse mjpeg frame count is slow for http url: " << url_.text();
+  }
+  AVDictionary* options = nullptr;
+  av_dict_set_int(&options, "network_id", networkId_, 0);
+  if (networkId_ != kNoNetworkId) {
+    LLOG(INFO) << kContext << "VideoAsset::mjpeg set network id " << networkId_;
+  }
+  AVIOContext* io = nullptr;
+  const int opened = avio_open2(&io, url_.text().c_str(), AVIO_FLAG_READ, nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) {
+    LLOG(ERROR) << kContext << "failed open: " << url_.text() << cvn::AVErrorToString(opened);
+    return 0;
+  }
+  AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_MJPEG);
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+  AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+  if (!parser || !context) {
+    LLOG(ERROR) << kContext << "failed open mjpeg parser to parse frame count";
+    if (parser) av_parser_close(parser);
+    avcodec_free_context(&context);
+    avio_closep(&io);
+    return 0;
+  }
+  // Frames the parser completes in a run of bytes; no bytes flush it.
+  auto count = [&](const uint8_t* data, int size) {
+    uint8_t* out = nullptr;
+    int outSize = 0;
+    if (!data) {
+      av_parser_parse2(parser, context, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+      return outSize > 0 ? 1 : 0;
+    }
+    int frames = 0;
+    while (size > 0) {
+      const int used = av_parser_parse2(parser, context, &out, &outSize, data, size, AV_NOPTS_VALUE,
+                                        AV_NOPTS_VALUE, 0);
+      if (used < 0) return used;
+      if (outSize > 0) ++frames;
+      if (used == 0 && outSize == 0) break;
+      data += used;
+      size -= used;
+    }
+    return frames;
+  };
+  std::vector<uint8_t> buffer(10240);
+  int total = 0;
+  while (true) {
+    const int read = avio_read(io, buffer.data(), static_cast<int>(buffer.size()));
+    const int frames = read > 0 ? count(buffer.data(), read) : count(nullptr, 0);
+    if (frames < 0) {
+      LLOG(ERROR) << kContext << "failed parse mjpeg file: " << cvn::AVErrorToString(frames);
+      break;
+    }
+    total += frames;
+    if (read <= 0) break;
+  }
+  av_parser_close(parser);
+  avcodec_free_context(&context);
+  avio_closep(&io);
+  return total;
+}
+
+std::string VideoAsset::VideoCodecName() const {
+  return videoTrack_ ? CodecName(videoTrack_->codecId) : "";
+}
+
+std::string VideoAsset::AudioCodecName() const {
+  return audioTrack_ ? CodecName(audioTrack_->codecId) : "";
+}
+
+double VideoAsset::VideoBitRate() const {
+  return videoTrack_ ? static_cast<double>(videoTrack_->bitRate) : 0.0;
+}
+
+double VideoAsset::AudioBitRate() const {
+  return audioTrack_ ? static_cast<double>(audioTrack_->bitRate) : 0.0;
+}
+
+double VideoAsset::AudioDurationS() const { return audioTrack_ ? TrackSeconds(*audioTrack_) : 0.0; }
+
+double VideoAsset::VideoRealFrameRate() const {
+  if (!videoTrack_ || videoTrack_->baseFrameRateNum == 0 || videoTrack_->baseFrameRateDen == 0) {
+    return 0.0;
+  }
+  return static_cast<double>(videoTrack_->baseFrameRateNum) / videoTrack_->baseFrameRateDen;
+}
+
+bool VideoAsset::GetProjectionType(int* out) const {
+  if (!videoTrack_ || !videoTrack_->hasProjection) return false;
+  if (out) *out = videoTrack_->projection;
+  return true;
+}
+
+bool VideoAsset::GetStereoType(int* out) const {
+  if (!videoTrack_ || !videoTrack_->hasStereo) return false;
+  if (out) *out = videoTrack_->stereo;
+  return true;
+}
+
+bool VideoAsset::GetProjectionName(std::string& out) const {
+  int type = 0;
+  if (!GetProjectionType(&type)) return false;
+  out = type == 0 ? "equirectangular" : type == 1 ? "cubemap" : type == 2 ? "tiled equirectangular" : "";
+  return true;
+}
+
+bool VideoAsset::GetStereoName(std::string& out) const {
+  int type = 0;
+  if (!GetStereoType(&type)) return false;
+  out = type == 0 ? "mono" : type == 1 ? "left-right" : type == 2 ? "top-bottom" : "";
+  return true;
+}
+
+std::string VideoAsset::GetDescMetadataValue(const std::string& tag) const {
+  const auto it = descMetadata_.find(tag);
+  return it == descMetadata_.end() ? "" : it->second;
+}
+
+}  // namespace olmrender
