@@ -123,6 +123,9 @@ class Mp4 {
     int shortest = 0;
     int longest = 0;
     int64_t reach = 0;
+    // The largest sample of other tracks (twice the mean of a chunk of
+    // several).
+    int64_t largest = 0;
   };
   OtherRuns OtherRunsBetween(int open_track);
   void KeepMatchedAhead(const BufferedAtom& media, const std::vector<int64_t>& run);
