@@ -1,10 +1,12 @@
 // A trailer block from bytes: parsing, every getter, description and copy
 // must neither crash nor read outside the bytes; urls split without fault.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Source/extra_info_asset.h"
+#include "Source/image_asset.h"
 #include "Source/url.h"
 #include "Stabilization/exposure_raw_data.h"
 #include "Stabilization/gyro_raw_data.h"
@@ -16,6 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   url.GetFileName();
   url.GetBaseName();
   url.GetExtension();
+  std::unique_ptr<extra_info::MetadataContainer> note;
+  if (olmrender::ParseTextMakerNote(std::string(reinterpret_cast<const char*>(data), size), note) &&
+      note->Has("gyro") && note->Get("gyro").Length() != 56) {
+    std::abort();
+  }
 
   const std::vector<uint8_t> bytes(data + 1, data + size);
   olmrender::ExtraInfoAsset asset(bytes, (data[0] & 1) == 0);
