@@ -15,7 +15,42 @@ AboutRepair::AboutRepair(const AboutInfo& info, std::shared_ptr<SparkleHelper> s
     : QObject(parent),
       info_(info),
       sparkle_(std::move(sparkle)),
-      build_info_(QStringLiteral("Build at: %1 (Build %2)").arg(info.build_time, info.build_number)) {}
+      build_info_(QStringLiteral("Build at: %1 (Build %2)").arg(info.build_time, info.build_number)) {
+  if (!sparkle_) return;
+  // Only the checks asked for from the menu show here; the silent one at
+  // start-up is logged by the update layer.
+  sparkle_->SetOutcomeListener([this](const SparkleHelper::CheckOutcome& outcome) {
+    if (!outcome.interactive) return;
+    using Status = SparkleHelper::CheckOutcome::Status;
+    switch (outcome.status) {
+      case Status::UpToDate:
+        SetUpdate("upToDate", outcome.version, QString(), QString());
+        break;
+      case Status::UpdateAvailable: {
+        // Only a page over TLS is offered to the browser.
+        const QUrl notes(outcome.notes_url);
+        const bool https = notes.isValid() && notes.scheme() == QLatin1String("https") && !notes.host().isEmpty();
+        SetUpdate("available", outcome.version, https ? notes.toString() : QString(), QString());
+        break;
+      }
+      case Status::Failed:
+        SetUpdate("failed", QString(), QString(), outcome.error);
+        break;
+    }
+  });
+}
+
+AboutRepair::~AboutRepair() {
+  if (sparkle_) sparkle_->SetOutcomeListener(nullptr);
+}
+
+void AboutRepair::SetUpdate(const QString& state, const QString& version, const QString& notes_url,
+                            const QString& error) {
+  if (update_version_ != version) emit updateVersionChanged(update_version_ = version);
+  if (update_notes_url_ != notes_url) emit updateNotesUrlChanged(update_notes_url_ = notes_url);
+  if (update_error_ != error) emit updateErrorChanged(update_error_ = error);
+  if (update_state_ != state) emit updateStateChanged(update_state_ = state);
+}
 
 QString AboutRepair::SupportPageUrl(const QString& language, bool user_agreement) {
   const QString edition = language == QLatin1String("zh_CN") ? "/cn" : "";
@@ -40,7 +75,12 @@ void AboutRepair::checkUpdate() {
     LLOG(ERROR) << "sparkle not setup";
     return;
   }
+  SetUpdate("checking", QString(), QString(), QString());
   sparkle_->CheckUpdate(false);
+}
+
+void AboutRepair::openUpdateNotes() {
+  if (!update_notes_url_.isEmpty()) QDesktopServices::openUrl(QUrl(update_notes_url_));
 }
 
 void AboutRepair::openLog() {

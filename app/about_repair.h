@@ -29,9 +29,16 @@ class AboutRepair : public QObject {
   Q_PROPERTY(QString copyright READ GetCopyright CONSTANT)
   Q_PROPERTY(QString userAgreement READ GetUserAgreement CONSTANT)
   Q_PROPERTY(QString privacyPolicy READ GetPrivacyPolicy CONSTANT)
+  // The last "Check for update" asked for from the menu: "" before any,
+  // "checking", "upToDate", "available" or "failed".
+  Q_PROPERTY(QString updateState READ GetUpdateState NOTIFY updateStateChanged)
+  Q_PROPERTY(QString updateVersion READ GetUpdateVersion NOTIFY updateVersionChanged)
+  Q_PROPERTY(QString updateNotesUrl READ GetUpdateNotesUrl NOTIFY updateNotesUrlChanged)
+  Q_PROPERTY(QString updateError READ GetUpdateError NOTIFY updateErrorChanged)
 
  public:
   AboutRepair(const AboutInfo& info, std::shared_ptr<SparkleHelper> sparkle, QObject* parent = nullptr);
+  ~AboutRepair() override;
 
   void setLogDir(const QString& dir) { log_dir_ = dir; }
 
@@ -43,6 +50,10 @@ class AboutRepair : public QObject {
   QString GetCopyright() const { return info_.copyright; }
   QString GetUserAgreement() const { return QStringLiteral("toptoolbar.about.user_services"); }
   QString GetPrivacyPolicy() const { return QStringLiteral("toptoolbar.about.user_privacy"); }
+  QString GetUpdateState() const { return update_state_; }
+  QString GetUpdateVersion() const { return update_version_; }
+  QString GetUpdateNotesUrl() const { return update_notes_url_; }
+  QString GetUpdateError() const { return update_error_; }
 
   // The page an action opens, by the interface language: the Chinese edition for "zh_CN".
   static QString SupportPageUrl(const QString& language, bool user_agreement);
@@ -51,14 +62,28 @@ class AboutRepair : public QObject {
   Q_INVOKABLE void privacyPolicyClicked();
   Q_INVOKABLE void openSourceLicenseClicked();
   Q_INVOKABLE void checkUpdate();
+  // Opens the release notes of the version the last check found.
+  Q_INVOKABLE void openUpdateNotes();
   // Shows the log folder in the desktop's file manager.
   Q_INVOKABLE void openLog();
 
+ signals:
+  void updateStateChanged(const QString& value);
+  void updateVersionChanged(const QString& value);
+  void updateNotesUrlChanged(const QString& value);
+  void updateErrorChanged(const QString& value);
+
  private:
+  void SetUpdate(const QString& state, const QString& version, const QString& notes_url, const QString& error);
+
   AboutInfo info_;
   std::shared_ptr<SparkleHelper> sparkle_;
   QString build_info_;
   QString log_dir_;
+  QString update_state_;
+  QString update_version_;
+  QString update_notes_url_;
+  QString update_error_;
 };
 
 }  // namespace repair

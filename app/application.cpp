@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app_constants.h"
+#include "Core/private/qt/glPlatform.h"
 #include "config_language/translation_file_manager.h"
 #include "crash_manager/crash_manager.h"
 #include "data_report/data_reporter.h"
@@ -69,7 +70,9 @@ int RunApplication(int argc, char** argv, const StartupHooks& hooks) {
 
   RegisterResourceBundle();
   SetApplicationIdentity();
+  Kestrel::PlatformSetup();
   loft::QtSingleApplication app(kSingleInstanceId, argc, argv);
+  Kestrel::PlatformSetupStage1(&app);
 
   qInstallMessageHandler(QtMessageToLog);
   const QString log_file = OpenDailyLogFile();

@@ -126,6 +126,8 @@ class FootageViewModel : public QStandardItemModel {
   std::shared_ptr<RepairFileInfo> GetRepairFileInfo(int source_row) const;
   std::shared_ptr<RepairFileInfo> GetDualRepairFileInfo(int source_row) const;
   int CountUnrepairedUnitsWithFile(const QString& path) const;
+  // Repaired rows whose result has not been saved and is not being saved.
+  int CountUnsavedResults() const;
   bool IsInFootageSet(const QString& path) const { return footage_set_.count(path) > 0; }
 
   // QML interface.

@@ -75,6 +75,17 @@ SavePlan PlanSave(const std::shared_ptr<BaseRepairUnit>& unit) {
 
 }  // namespace
 
+int FootageViewModel::CountUnsavedResults() const {
+  int unsaved = 0;
+  for (int i = 0; i < success_proxy_->rowCount(); ++i) {
+    const auto unit = UnitOfRepairedRow(i);
+    if (!unit) continue;
+    const auto status = unit->GetSaveStatus();
+    if (status == BaseRepairUnit::SaveStatus::UnSave || status == BaseRepairUnit::SaveStatus::SaveFailed) ++unsaved;
+  }
+  return unsaved;
+}
+
 bool FootageViewModel::isSaving() {
   for (int row = 0; row < rowCount(); ++row) {
     if (item(row)->data(kSaveStatusRole).toInt() == static_cast<int>(BaseRepairUnit::SaveStatus::Saving))

@@ -39,13 +39,39 @@ bool QmlHelper::CheckIdle() {
   return false;
 }
 
+bool QmlHelper::HasUnsavedResults() const {
+  const auto footage = footage_.lock();
+  return footage && footage->CountUnsavedResults() > 0;
+}
+
 bool QmlHelper::tryCloseApp() {
   if (!CheckIdle()) return false;
+  if (HasUnsavedResults()) {
+    emit showUnsavedPopup(false);
+    return false;
+  }
   emit closeApp();
   return true;
 }
 
 void QmlHelper::restartApp() {
+  if (!CheckIdle()) return;
+  if (HasUnsavedResults()) {
+    emit showUnsavedPopup(true);
+    return;
+  }
+  QCoreApplication::exit(kRestartExitCode);
+}
+
+void QmlHelper::closeStoppingWork() {
+  if (HasUnsavedResults()) {
+    emit showUnsavedPopup(false);
+    return;
+  }
+  emit closeApp();
+}
+
+void QmlHelper::restartAppDiscardingUnsaved() {
   if (!CheckIdle()) return;
   QCoreApplication::exit(kRestartExitCode);
 }

@@ -27,10 +27,17 @@ class QmlHelper : public QObject {
   void SetOpenDebugInfo(bool value);
 
   Q_INVOKABLE bool canShutdown();
-  // Closes when nothing runs; otherwise asks QML to warn about the running save or repair.
+  // Closes when nothing runs and every repaired row is saved; otherwise asks
+  // QML to warn about the running save or repair, or the unsaved results.
   Q_INVOKABLE bool tryCloseApp();
-  // Ends the event loop with the restart code, after the same check as tryCloseApp.
+  // Ends the event loop with the restart code, after the same checks as tryCloseApp.
   Q_INVOKABLE void restartApp();
+  // The restart the user confirmed although repaired rows are unsaved (their
+  // working files go with the restart); still refused while work runs.
+  Q_INVOKABLE void restartAppDiscardingUnsaved();
+  // The exit the user confirmed although repairs or saves run: closes, unless
+  // repaired rows that are not being saved would go too, which it asks about first.
+  Q_INVOKABLE void closeStoppingWork();
   Q_INVOKABLE int getTextWidth(const QString& family, int font_size, const QString& text);
   Q_INVOKABLE int getMaxTextWidth(const QFont& font, const QStringList& texts);
   Q_INVOKABLE QString getNormalPath(const QString& path);
@@ -44,10 +51,14 @@ class QmlHelper : public QObject {
   void showSavePopup();
   void showRepairPopup();
   void closeApp();
+  // Repaired rows are not saved: restart tells whether a restart or the exit asks.
+  void showUnsavedPopup(bool restart);
 
  private:
   // Emits the warning of what runs and returns false; true when nothing runs.
   bool CheckIdle();
+  // Some repaired row has not been saved (the restart or exit removes it).
+  bool HasUnsavedResults() const;
 
   std::weak_ptr<FootageViewModel> footage_;
   bool open_debug_info_ = false;

@@ -1,7 +1,8 @@
 // The main road as a user takes it, on the real program under a private X
 // display: drop a damaged camera recording, add its reference, repair, watch
 // the progress, save through the dialog and find a playable "-repaired" file
-// with the inputs unchanged; then a reference of another codec, and a cancel.
+// with the inputs unchanged; then a reference of another codec, a cancel, and
+// the two lens files of a dual-lens camera, each given back as its own file.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include "config_language/translation_file_manager.h"
 #include "frame_less_view.h"
 #include "model/base_repair_unit.h"
+#include "model/dual_file_video_repair_unit.h"
 #include "model/repair_unit_list.h"
 #include "model_manager.h"
 #include "support/media_fixtures.h"
@@ -42,7 +44,38 @@ struct Fixtures {
   QString other_codec;    // healthy H.265 recording
   QString long_damaged;   // a long damaged recording, to cancel
   QString saved;          // where the user saves the repaired file
+  // A dual-lens recording: one file per lens, each lens seeing its own pictures,
+  // and the two healthy lens files of an earlier recording with the camera's trailer.
+  QString lens00, lens10;
+  QStringList lens00_frames, lens10_frames;  // decoded pictures before the damage
+  QString lens00_reference, lens10_reference;
+  QString lens00_saved, lens10_saved;
 };
+
+// The pictures of the second lens differ from those of the first in every frame.
+const char* const kSecondLensPictures = "hue=h=180,vflip";
+const char* const kDualCamera = "Corvana SOLO X2";
+const char* const kDualOffset = "2_1_2_3_4_5_6_40";
+
+bool MakeDualFixtures(Fixtures& f) {
+  f.lens00 = f.dir + "/card/VID_20230101_130000_00_006.cvnv";
+  f.lens10 = f.dir + "/card/VID_20230101_130000_10_006.cvnv";
+  f.lens00_reference = f.dir + "/reference/VID_20230101_110000_00_007.cvnv";
+  f.lens10_reference = f.dir + "/reference/VID_20230101_110000_10_007.cvnv";
+  f.lens00_saved = f.dir + "/saved/VID_20230101_130000_00_006-repaired.cvnv";
+  f.lens10_saved = f.dir + "/saved/VID_20230101_130000_10_006-repaired.cvnv";
+  using salvora_test::MakeRecording;
+  if (!MakeRecording(f.lens00, "libx264", 960, 960, 8) ||
+      !MakeRecording(f.lens10, "libx264", 960, 960, 8, kSecondLensPictures))
+    return false;
+  f.lens00_frames = salvora_test::FrameHashes(f.lens00);
+  f.lens10_frames = salvora_test::FrameHashes(f.lens10);
+  return !f.lens00_frames.isEmpty() && !f.lens10_frames.isEmpty() && salvora_test::DropIndex(f.lens00) &&
+         salvora_test::DropIndex(f.lens10) && MakeRecording(f.lens00_reference, "libx264", 960, 960, 2) &&
+         MakeRecording(f.lens10_reference, "libx264", 960, 960, 2, kSecondLensPictures) &&
+         salvora_test::AppendCameraTrailer(f.lens00_reference, kDualCamera, kDualOffset) &&
+         salvora_test::AppendCameraTrailer(f.lens10_reference, kDualCamera, kDualOffset);
+}
 
 bool MakeFixtures(Fixtures& f) {
   f.dir = QStringLiteral(SALVORA_TEST_TMP) + "/acceptance";
@@ -66,7 +99,8 @@ bool MakeFixtures(Fixtures& f) {
          MakeRecording(f.other_codec, "libx265", 1280, 720, 2) &&
          // Long enough (some hundred megabytes) that the cancel comes while the rebuild runs.
          MakeRecording(f.dir + "/clip.mp4", "libx264", 1280, 720, 20) &&
-         salvora_test::LoopRecording(f.dir + "/clip.mp4", f.long_damaged, 50) && DropIndex(f.long_damaged);
+         salvora_test::LoopRecording(f.dir + "/clip.mp4", f.long_damaged, 50) && DropIndex(f.long_damaged) &&
+         MakeDualFixtures(f);
 }
 
 std::shared_ptr<BaseRepairUnit> UnitNamed(const QString& name) {
@@ -90,6 +124,7 @@ class MainRoad {
     RepairAndSave();
     OtherCodecFails();
     CancelShowsNoErrorText();
+    DualLensRecording();
   }
 
  private:
@@ -245,6 +280,79 @@ class MainRoad {
     EXPECT_EQ(button->property("text").toString(), Text("footageitem.re_repair"));
     ui_.Shot("09_cancelled");
     QFile::remove(f_.long_damaged);
+  }
+
+  // Both lens files dropped together become one card; the second lens's
+  // reference comes along with the first; the repair gives back both lens
+  // files, each saved under its own name, playing the pictures of its own lens.
+  void DualLensRecording() {
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("category_0")));
+    const auto list = repair::ModelManager::Instance().GetUnitList();
+    const size_t before = list->Size();
+    ASSERT_TRUE(ui_.DropFiles({f_.lens00, f_.lens10}, DropPoint())) << "the window did not take the drop";
+    ASSERT_TRUE(UiDriver::WaitFor([&]() { return list->Size() > before; }, 30000));
+    UiDriver::Settle(800);
+    EXPECT_EQ(list->Size(), before + 1) << "the two lens files were not paired";
+    const QString name = QFileInfo(f_.lens00).fileName();
+    QQuickItem* card = Card(name);
+    ASSERT_TRUE(card);
+    const auto unit = std::dynamic_pointer_cast<repair::DualFileVideoRepairUnit>(UnitNamed(name));
+    ASSERT_TRUE(unit);
+    ASSERT_TRUE(unit->GetDualRepairInfo());
+    EXPECT_EQ(unit->GetDualRepairInfo()->GetFilePath(), f_.lens10);
+    ui_.Shot("10_dual_dropped");
+
+    ChooseReference(card, f_.lens00_reference);
+    ASSERT_TRUE(UiDriver::WaitFor(
+        [&]() {
+          return unit->GetRepairInfo()->GetReferFile() == f_.lens00_reference && unit->GetDualRepairInfo() &&
+                 unit->GetDualRepairInfo()->GetReferFile() == f_.lens10_reference;
+        },
+        5000))
+        << "the second lens's reference did not come along";
+    ui_.Shot("11_dual_references");
+
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("repairButton", card)));
+    ASSERT_TRUE(UiDriver::WaitFor(
+        [&]() { return unit->GetStatus() == Status::RepairSuccess || unit->GetStatus() == Status::RepairFailed; },
+        180000));
+    ASSERT_EQ(unit->GetStatus(), Status::RepairSuccess)
+        << "repair failed with " << static_cast<int>(unit->GetRepairError());
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("category_1")));
+    QQuickItem* repaired = Card(name);
+    ASSERT_TRUE(repaired);
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("saveButton", repaired)));
+    QFileDialog* dialog = ui_.WaitFileDialog("Save file");
+    ASSERT_TRUE(dialog) << "the save dialog did not open";
+    EXPECT_TRUE(dialog->selectedFiles().value(0).endsWith(QFileInfo(f_.lens00_saved).fileName()))
+        << dialog->selectedFiles().join(",").toStdString();
+    UiDriver::Choose(dialog, f_.lens00_saved);
+    ASSERT_TRUE(UiDriver::WaitFor([&]() { return unit->GetSaveStatus() == BaseRepairUnit::SaveStatus::SaveSuccess; },
+                                  30000))
+        << "save status " << static_cast<int>(unit->GetSaveStatus());
+    ui_.Shot("12_dual_saved");
+
+    const struct {
+      const QString& saved;
+      const QStringList& own;
+      const QStringList& other;
+    } lenses[] = {{f_.lens00_saved, f_.lens00_frames, f_.lens10_frames},
+                  {f_.lens10_saved, f_.lens10_frames, f_.lens00_frames}};
+    for (const auto& lens : lenses) {
+      SCOPED_TRACE(lens.saved.toStdString());
+      ASSERT_TRUE(QFileInfo(lens.saved).isFile());
+      QString errors;
+      EXPECT_TRUE(salvora_test::DecodesCleanly(lens.saved, &errors)) << errors.toStdString();
+      const QStringList frames = salvora_test::FrameHashes(lens.saved);
+      EXPECT_GE(frames.size(), lens.own.size() * 9 / 10);
+      int own = 0, other = 0;
+      for (const QString& frame : frames) {
+        own += lens.own.contains(frame);
+        other += lens.other.contains(frame);
+      }
+      EXPECT_EQ(own, frames.size()) << "pictures that the lens never recorded";
+      EXPECT_EQ(other, 0) << "pictures of the other lens";
+    }
   }
 
   FrameLessView& window_;

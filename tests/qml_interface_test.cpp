@@ -142,7 +142,8 @@ TEST_F(QmlInterfaceTest, EveryPopupOpensWithoutWarnings) {
       {"warnPopup", "popupType", 2},    {"fileTipPopup", nullptr, 0},     {"anotherFileTipPopup", "popupType", 0},
       {"anotherFileTipPopup", "popupType", 1}, {"missingEndPopup", nullptr, 0}, {"loadingPopup", nullptr, 0},
       {"aboutPopup", nullptr, 0},       {"restartPopup", nullptr, 0},     {"saveExitWarn", nullptr, 0},
-      {"repairExitWarn", nullptr, 0},   {"settingsPopup", nullptr, 0},
+      {"repairExitWarn", nullptr, 0},   {"settingsPopup", nullptr, 0},    {"unsavedWarn", "restart", 0},
+      {"unsavedWarn", "restart", 1},
   };
   for (const auto& popup : popups) {
     QObject* object = Find(popup.name);
@@ -239,6 +240,14 @@ class QmlBehaviourTest : public QmlInterfaceTest {
     Settle(300);
   }
   repair::FootageViewModel& footage() { return *repair::ModelManager::Instance().GetFootageViewModel(); }
+  // Opens the settings and clicks the thumbnail switch, which asks to restart.
+  bool AskToSwitchThumbnails() {
+    QMetaObject::invokeMethod(Find("settingsPopup"), "open");
+    Settle(400);
+    const bool clicked = ui_->Click(ui_->WaitItem("enableThumbnail"));
+    Settle(400);
+    return clicked;
+  }
   std::unique_ptr<salvora_test::UiDriver> ui_;
 };
 
@@ -261,10 +270,7 @@ TEST_F(QmlBehaviourTest, RepeatedFilesAfterUnsupportedOnesMakeOneCombinedWarning
 TEST_F(QmlBehaviourTest, TheThumbnailSwitchChangesOnlyThroughTheRestartQuestion) {
   auto setting = repair::ModelManager::Instance().GetSettingViewModel();
   const bool before = setting->GetEnableThumbnail();
-  QMetaObject::invokeMethod(Find("settingsPopup"), "open");
-  Settle(400);
-  ASSERT_TRUE(ui_->Click(ui_->WaitItem("enableThumbnail")));
-  Settle(400);
+  ASSERT_TRUE(AskToSwitchThumbnails());
   QObject* restart = Find("restartPopup");
   ASSERT_TRUE(restart->property("visible").toBool());
   EXPECT_EQ(setting->GetEnableThumbnail(), before);  // the box itself changes nothing
@@ -308,6 +314,27 @@ TEST_F(QmlBehaviourTest, TheMenuButtonOpensAndClosesTheMenu) {
   ASSERT_TRUE(ui_->Click(ui_->Item("menuButton")));
   Settle(400);
   EXPECT_FALSE(menu->property("visible").toBool());
+}
+
+TEST_F(QmlBehaviourTest, CheckForUpdateShowsItsOutcomeInTheAboutPopup) {
+  ASSERT_TRUE(ui_->Click(ui_->Item("menuButton")));
+  Settle(400);
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("menuCheckUpdate")));
+  QObject* about = Find("aboutPopup");
+  ASSERT_TRUE(repair::testing::WaitFor([&] { return about->property("visible").toBool(); }, 3000));
+  // The update service of the tests is a closed port: the check fails, and says so.
+  QQuickItem* state = ui_->WaitItem("aboutUpdateState");
+  ASSERT_TRUE(state);
+  ASSERT_TRUE(repair::testing::WaitFor(
+      [&] { return state->property("text").toString() == "Could not check for updates."; }, 10000))
+      << state->property("text").toString().toStdString();
+  EXPECT_TRUE(state->isVisible());
+  QQuickItem* detail = ui_->Item("aboutUpdateError");
+  ASSERT_TRUE(detail);
+  EXPECT_FALSE(detail->property("text").toString().isEmpty());
+  ui_->Shot("about_update_failed");
+  QMetaObject::invokeMethod(about, "close");
+  Settle(300);
 }
 
 TEST_F(QmlBehaviourTest, RepairAllAsksFirstWhenFilesAreMissing) {
@@ -396,6 +423,46 @@ TEST_F(QmlBehaviourTest, SaveAllUsesTheFolderTypedIntoItsDialog) {
 }
 
 QString Text(const char* key) { return repair::TranslationFileManager::Instance()->Str(key); }
+
+// Closing the window, or a restart the settings ask for, with a repaired row
+// that is not saved: the user is asked before its file goes.
+TEST_F(QmlBehaviourTest, UnsavedResultsAreAskedAboutBeforeExitAndRestart) {
+  const QString dir = salvora_test::FreshDir("unsaved");
+  AddRepairedUnit(dir, "VID_20230101_120000_00_001.mp4", "repaired");
+  Settle(300);
+  QObject* warn = Find("unsavedWarn");
+  ASSERT_TRUE(warn);
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("titleButton_close")));
+  Settle(400);
+  ASSERT_TRUE(warn->property("visible").toBool());
+  QQuickItem* text = ui_->WaitItem("exitWarnText");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->property("text").toString(), Text("popup.exit.unsaved_warn"));
+  EXPECT_EQ(ui_->Item("exitOk")->property("text").toString(), Text("popup.exit.ok"));
+  ui_->Shot("unsaved_exit_question");
+  ASSERT_TRUE(ui_->Click(ui_->Item("exitCancel")));
+  Settle(400);
+  EXPECT_FALSE(warn->property("visible").toBool());
+  EXPECT_TRUE(view().isVisible());
+
+  // The thumbnail switch restarts; with an unsaved row it asks once more.
+  auto setting = repair::ModelManager::Instance().GetSettingViewModel();
+  const bool before = setting->GetEnableThumbnail();
+  ASSERT_TRUE(AskToSwitchThumbnails());
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("popupOk")));
+  Settle(400);
+  ASSERT_TRUE(warn->property("visible").toBool());
+  text = ui_->WaitItem("exitWarnText");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->property("text").toString(), Text("popup.restart.unsaved_warn"));
+  EXPECT_EQ(ui_->Item("exitOk")->property("text").toString(), Text("popup.restart.restart"));
+  ASSERT_TRUE(ui_->Click(ui_->Item("exitCancel")));
+  Settle(400);
+  EXPECT_FALSE(warn->property("visible").toBool());
+  setting->SetEnableThumbnail(before);
+  QMetaObject::invokeMethod(Find("settingsPopup"), "close");
+  RemoveAllUnits();
+}
 
 TEST_F(QmlBehaviourTest, MessagesShowWholeAndGoWithTheirCause) {
   const QString dir = salvora_test::FreshDir("messages");

@@ -72,6 +72,44 @@ TEST_F(QmlHelperTest, RestartEndsTheLoopWithTheRestartCodeOnlyWhenIdle) {
   EXPECT_EQ(QCoreApplication::exec(), 711);
 }
 
+// A repaired row that was not saved lives only in the working folder, which
+// the exit and the restart remove: both ask first.
+TEST_F(QmlHelperTest, UnsavedRepairedRowsAreAskedAboutBeforeExitOrRestart) {
+  QSignalSpy unsaved(&helper_, &QmlHelper::showUnsavedPopup);
+  QSignalSpy close(&helper_, &QmlHelper::closeApp);
+  unit_->SetStatus(BaseRepairUnit::Status::RepairSuccess);
+  EXPECT_EQ(footage_->CountUnsavedResults(), 1);
+  EXPECT_FALSE(helper_.tryCloseApp());
+  EXPECT_EQ(close.count(), 0);
+  ASSERT_EQ(unsaved.count(), 1);
+  EXPECT_FALSE(unsaved.at(0).at(0).toBool());
+
+  QTimer::singleShot(0, [this]() { helper_.restartApp(); });
+  QTimer::singleShot(50, []() { QCoreApplication::exit(5); });
+  EXPECT_EQ(QCoreApplication::exec(), 5);
+  ASSERT_EQ(unsaved.count(), 2);
+  EXPECT_TRUE(unsaved.at(1).at(0).toBool());
+  // The user confirmed: the restart goes ahead.
+  QTimer::singleShot(0, [this]() { helper_.restartAppDiscardingUnsaved(); });
+  QTimer::singleShot(2000, []() { QCoreApplication::exit(5); });
+  EXPECT_EQ(QCoreApplication::exec(), 711);
+
+  // An exit confirmed over a running repair still asks about the unsaved row.
+  helper_.closeStoppingWork();
+  EXPECT_EQ(unsaved.count(), 3);
+  EXPECT_EQ(close.count(), 0);
+
+  // A failed save is still unsaved; a saved row asks nothing.
+  unit_->SetSaveStatus(BaseRepairUnit::SaveStatus::SaveFailed);
+  EXPECT_FALSE(helper_.tryCloseApp());
+  EXPECT_EQ(unsaved.count(), 4);
+  unit_->SetSaveStatus(BaseRepairUnit::SaveStatus::SaveSuccess);
+  EXPECT_TRUE(helper_.tryCloseApp());
+  helper_.closeStoppingWork();
+  EXPECT_EQ(close.count(), 2);
+  EXPECT_EQ(unsaved.count(), 4);
+}
+
 TEST_F(QmlHelperTest, TextWidths) {
   EXPECT_EQ(helper_.getTextWidth("Sans", 14, ""), 0);
   EXPECT_GT(helper_.getTextWidth("Sans", 14, "Repair"), 0);

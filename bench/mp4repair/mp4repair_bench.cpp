@@ -176,7 +176,11 @@ bool Measure(const std::string& self, const std::string& dir, const Recording& r
   std::vector<double> ratios;
   for (int i = 0; i < kPairs; ++i) {
     bool ok = true;
+    // Both write a new file: an output left from the run before would first
+    // be cut, which costs a file system more than writing.
+    std::remove(repaired.c_str());
     const double a = Seconds([&] { ok = Run(repair) && ok; });
+    std::remove(remuxed.c_str());
     const double b = Seconds([&] { ok = Run(remux) && ok; });
     if (!ok) return false;
     repairs.push_back(a);

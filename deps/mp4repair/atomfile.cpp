@@ -35,10 +35,12 @@ bool AtomFile::OpenWrite(const std::string& path, const std::vector<FileId>& kee
   // none of the files to keep.
   const int fd = open(SystemPath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  FileId id;
-  const bool kept = IdentifyDescriptor(fd, &id) &&
-                    std::find(keep.begin(), keep.end(), id) != keep.end();
-  if (kept || ftruncate(fd, 0) != 0) {
+  struct stat st {};
+  const bool known = fstat(fd, &st) == 0;
+  const FileId id{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+  const bool kept = !known || std::find(keep.begin(), keep.end(), id) != keep.end();
+  // A new file is not cut: cutting makes the file system flush it on close.
+  if (kept || (st.st_size > 0 && ftruncate(fd, 0) != 0)) {
     close(fd);
     return false;
   }

@@ -50,6 +50,7 @@ class AtomFile {
   int64_t CopyFrom(AtomFile& source, int64_t offset, int64_t count);
 
   bool IsOpen() const { return file_ != nullptr; }
+  int Descriptor() const { return file_ ? fileno(file_) : -1; }
   // Device and inode of the open file.
   bool Identify(FileId* id) const { return IdentifyFile(file_, id); }
   // True once a write failed since the file was opened.

@@ -1,5 +1,8 @@
 #include "bufferedatom.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -21,9 +24,44 @@ constexpr int64_t kWordWindow = 65536;
 BufferedAtom::BufferedAtom(const std::string& path) {
   if (!file_.OpenRead(path)) Fail("Could not open file");
   end = file_.Size();
+  Map();
 }
 
-BufferedAtom::~BufferedAtom() = default;
+BufferedAtom::~BufferedAtom() {
+  if (map_) munmap(map_, size_t(map_size_));
+}
+
+// The whole file mapped, followed by zero pages: the kernel zeroes the rest
+// of the file's last page, and an anonymous page after it is the padding.
+// The media is then read in place, never copied; without a mapping (a file
+// that cannot be mapped) the window is read instead.
+void BufferedAtom::Map() {
+  const int64_t size = file_.Size();
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  if (size <= 0 || page <= 0 || kPadding > page) return;
+  const int64_t reserved = (size + page - 1) / page * page + page;
+  void* base = mmap(nullptr, size_t(reserved), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) return;
+  if (mmap(base, size_t(size), PROT_READ, MAP_SHARED | MAP_FIXED, file_.Descriptor(), 0) ==
+      MAP_FAILED) {
+    munmap(base, size_t(reserved));
+    return;
+  }
+  madvise(base, size_t(size), MADV_SEQUENTIAL);
+  map_ = static_cast<uint8_t*>(base);
+  map_size_ = reserved;
+}
+
+// Pages far behind the latest read are dropped from the mapping (the file
+// keeps them), so that the process holds a bounded part of a long file.
+void BufferedAtom::ReleaseBehind(int64_t position) {
+  constexpr int64_t kKeptBehind = int64_t(64) << 20;
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  const int64_t until = (position - kKeptBehind) / page * page;
+  if (until <= released_ + kKeptBehind) return;
+  madvise(map_ + released_, size_t(until - released_), MADV_DONTNEED);
+  released_ = until;
+}
 
 void BufferedAtom::Resize(int64_t size) {
   if (size > end - begin) Fail("Cannot resize buffered atom");
@@ -32,6 +70,13 @@ void BufferedAtom::Resize(int64_t size) {
 const uint8_t* BufferedAtom::GetData(int64_t offset, int64_t length) {
   if (offset < 0) Fail("Offset set before beginning of buffer");
   if (length < 0 || offset + length > end - begin) Fail("Out of buffer");
+  // In place when zeros follow the data's end, as the padding of a window.
+  const int64_t at = begin + offset;
+  if (map_ && (end == file_.Size() || at + length + kPadding <= file_.Size())) {
+    if (at < released_) released_ = at / sysconf(_SC_PAGESIZE) * sysconf(_SC_PAGESIZE);
+    ReleaseBehind(at);
+    return map_ + at;
+  }
   if (window_ && window_begin_ <= offset && offset + length <= window_end_) {
     return window_.get() + (offset - window_begin_);
   }
@@ -70,6 +115,10 @@ const uint8_t* BufferedAtom::GetData(int64_t offset, int64_t length) {
 }
 
 void BufferedAtom::ReleaseWindow() {
+  if (map_) {
+    madvise(map_, size_t(map_size_), MADV_DONTNEED);
+    released_ = 0;
+  }
   window_.reset();
   capacity_ = 0;
   window_begin_ = 0;
@@ -82,8 +131,7 @@ const uint8_t* BufferedAtom::Window(int64_t offset, int64_t count) {
   }
   if (offset < 0) Fail("Offset set before beginning of buffer");
   if (offset + count > end - begin) Fail("Out of buffer");
-  GetData(offset, std::max(count, std::min(kWordWindow, end - begin - offset)));
-  return window_.get();
+  return GetData(offset, std::max(count, std::min(kWordWindow, end - begin - offset)));
 }
 
 uint64_t BufferedAtom::ReadBigEndian(int64_t offset, int count) {

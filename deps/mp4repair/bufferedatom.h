@@ -17,6 +17,8 @@ class BufferedAtom : public Atom {
   // Opens its own read handle on the file; throws "Could not open file".
   explicit BufferedAtom(const std::string& path);
   ~BufferedAtom() override;
+  BufferedAtom(const BufferedAtom&) = delete;
+  BufferedAtom& operator=(const BufferedAtom&) = delete;
 
   // Header, then the content copied from the file in blocks, then children.
   void Write(AtomFile& file) override;
@@ -31,7 +33,8 @@ class BufferedAtom : public Atom {
 
   // Address of `length` bytes at `offset` (from `begin`), valid until the next
   // call that moves the window. The window is twice the request (cut at the
-  // end) and is followed by zeroed decoder input padding.
+  // end) and is followed by zeroed decoder input padding; where the file is
+  // mapped, the bytes are read in place.
   const uint8_t* GetData(int64_t offset, int64_t length);
   void ReleaseWindow();
 
@@ -43,6 +46,8 @@ class BufferedAtom : public Atom {
 
  private:
   const uint8_t* Window(int64_t offset, int64_t count);
+  void Map();
+  void ReleaseBehind(int64_t position);
   uint64_t ReadBigEndian(int64_t offset, int count);
 
   AtomFile file_;
@@ -50,6 +55,10 @@ class BufferedAtom : public Atom {
   int64_t capacity_ = 0;
   int64_t window_begin_ = 0;
   int64_t window_end_ = 0;
+  uint8_t* map_ = nullptr;
+  int64_t map_size_ = 0;
+  // Mapped pages before this file position were dropped.
+  int64_t released_ = 0;
 };
 
 }  // namespace cvn::mp4repair

@@ -83,12 +83,14 @@ void Codec::Skip() {}
 
 bool Codec::IsWholeSample(const uint8_t*, int32_t) { return true; }
 
-int32_t Codec::SampleBound(const uint8_t*, int32_t) { return 0; }
+Codec::OpenSample Codec::OpenSampleAt(const uint8_t*, int32_t) { return OpenSample(); }
+
+FrameNumber Codec::PictureNumber(const uint8_t*, int32_t) { return FrameNumber(); }
 
 std::unique_ptr<Codec> Codec::Parse(Atom& trak) {
   const std::shared_ptr<Atom> stsd = trak.Find("stsd");
   if (!stsd) {
-    LLOG(ERROR) << "Missing 'Sample Descriptions' atom (stsd).\n";
+    LLOG(ERROR) << "Missing 'Sample Descriptions' atom (stsd).";
     return nullptr;
   }
   if (stsd->ReadInt32(4) != 1) throw std::string("Multiplexed streams not supported");
@@ -119,7 +121,7 @@ int Codec::decode(AVCodecContext* context, const std::shared_ptr<AVPacket>& pack
       break;
     }
     if (ret < 0) {
-      LLOG(ERROR) << "Error during decoding\n";
+      LLOG(ERROR) << "Error during decoding";
       break;
     }
     av_frame_unref(frame.get());

@@ -186,7 +186,7 @@ MatchResult ALACCodec::Match(const uint8_t* data, int32_t max_length) {
   const int64_t bits = AlacFrameBits(config, data, size_t(max_length));
   if (bits <= 0) return result;
   const int32_t bytes = int32_t((bits - 1) / 8 + 1);
-  LLOG(INFO) << "Alac length in bits: " << bits << " in bytes: " << bytes << "\n";
+  LLOG(INFO) << "Alac length in bits: " << bits << " in bytes: " << bytes;
   if (bytes < kMinFrameBytes) return result;
 
   FFmpegLogLevel quiet(AV_LOG_PANIC);

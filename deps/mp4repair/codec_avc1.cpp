@@ -46,7 +46,7 @@ bool ReadSliceHeader(NalInfo& info, const H264ParamSets& params, const uint8_t* 
   if (info.slice_type < 0) return false;
   if (info.slice_type > 9) {
     LLOG(INFO) << "Invalid slice type (" << info.slice_type
-               << "), probably this is not an avc1 sample.\n";
+               << "), probably this is not an avc1 sample.";
     return false;
   }
   info.pps_id = bits.ReadGolomb();
@@ -95,11 +95,11 @@ bool NalInfo::getNalInfo(NalInfo& info, const H264ParamSets& params, int32_t rem
   if (remaining < 5 || data[0] != 0) return false;
   const uint32_t n = ReadBigEndian32(data);
   if (n > kMaxNalLength) {
-    LLOG(INFO) << "Max AVC1 length exceeded.\n";
+    LLOG(INFO) << "Max AVC1 length exceeded.";
     return false;
   }
   if (n > uint32_t(remaining)) {
-    LLOG(INFO) << "Buffer size exceeded (" << n << " > " << remaining << ").\n";
+    LLOG(INFO) << "Buffer size exceeded (" << n << " > " << remaining << ").";
     return false;
   }
   // A unit needs at least its header byte.
@@ -107,14 +107,14 @@ bool NalInfo::getNalInfo(NalInfo& info, const H264ParamSets& params, int32_t rem
   info.length = int32_t(n + 4);
   const uint8_t header = data[4];
   if (header & 0x80) {
-    LLOG(INFO) << "Forbidden first bit 1.\n";
+    LLOG(INFO) << "Forbidden first bit 1.";
     return false;
   }
   info.ref_idc = header >> 5;
   info.nal_type = header & 31;
   if (!IsSlice(info.nal_type)) return true;
   if (n < 7) {
-    LLOG(INFO) << "Length too short! (" << n << " < 7).\n";
+    LLOG(INFO) << "Length too short! (" << n << " < 7).";
     return false;
   }
   return ReadSliceHeader(info, params, data + 5, n - 1);
@@ -142,7 +142,7 @@ const H264ParamSets* AVC1Codec::Params() {
     if (!params_.ParseAvcC(extradata, size_t(size > 0 ? size : 0))) {
       LLOG(INFO) << "parse sps/data failed, can not determine output color in sps info";
     } else if (!params_.HasUsablePair()) {
-      LLOG(INFO) << "Could not retrieve SPS.\n";
+      LLOG(INFO) << "Could not retrieve SPS.";
     } else {
       params_ok_ = true;
     }
@@ -156,9 +156,31 @@ bool AVC1Codec::FirstUnitSeen(uint8_t header) {
   if (first_units_from_ != stats.beginnings8.size()) {
     first_units_from_ = stats.beginnings8.size();
     first_units_.reset();
-    for (const auto& entry : stats.beginnings8) first_units_.set(uint64_t(entry.first) >> 24 & 0x1f);
+    for (const auto& entry : stats.beginnings8) {
+      first_units_.set(uint64_t(entry.first) >> 24 & 0x1f);
+    }
   }
   return first_units_.none() || first_units_.test(size_t(type));
+}
+
+FrameNumber AVC1Codec::PictureNumber(const uint8_t* data, int32_t length) {
+  FrameNumber number;
+  const H264ParamSets* params = context ? Params() : nullptr;
+  if (params == nullptr) return number;
+  NalInfo info;
+  for (int32_t pos = 0; pos < length && NalInfo::getNalInfo(info, *params, length - pos, data + pos);
+       pos += info.length) {
+    if (!IsSlice(info.nal_type)) continue;
+    const H264pps* pps = nullptr;
+    const H264sps* sps = nullptr;
+    if (!params->Select(info.pps_id, &pps, &sps)) return number;
+    number.value = info.frame_num;
+    number.modulus = 1 << sps->log2_max_frame_num;
+    number.reference = info.ref_idc != 0;
+    number.refresh = info.idr != 0;
+    return number;
+  }
+  return number;
 }
 
 MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {
@@ -168,7 +190,7 @@ MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {
   const int32_t first_type = data[4] & 0x1f;
   if (first_length == 0 || first_type == 0) return result;
   if (first_type > 12) {
-    LLOG(INFO) << "avc1: No match because of NAL type: " << first_type << "\n";
+    LLOG(INFO) << "avc1: No match because of NAL type: " << first_type;
     return result;
   }
   if (context == nullptr) return result;
@@ -192,14 +214,18 @@ MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {
       } else {
         if (info.frame_num != first.frame_num || info.pps_id != first.pps_id) break;
         if (info.ref_idc != first.ref_idc) {
-          LLOG(INFO) << "Different ref idc.\n";
+          LLOG(INFO) << "Different ref idc.";
           break;
         }
         if (info.idr != first.idr) {
-          LLOG(INFO) << "Different NAL type (5, 1).\n";
+          LLOG(INFO) << "Different NAL type (5, 1).";
           break;
         }
         if (first.StartsNewPicture(info)) break;
+        // A picture's slices follow its first macroblock: one that starts
+        // at macroblock 0 again is the next picture (of another track of
+        // the same encoder, whose headers match this one's).
+        if (info.first_mb == 0) break;
       }
       if (info.nal_type == 5) keyframe = true;
     } else if (info.nal_type != 12 && seen_slice) {

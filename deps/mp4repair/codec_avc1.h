@@ -42,6 +42,8 @@ struct NalInfo {
 class AVC1Codec : public Codec {
  public:
   MatchResult Match(const uint8_t* data, int32_t max_length) override;
+  // frame_num of the sample's first slice.
+  FrameNumber PictureNumber(const uint8_t* data, int32_t length) override;
 
  private:
   // Parameter sets of the context's avcC, read once per extradata.

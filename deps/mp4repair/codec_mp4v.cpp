@@ -1,6 +1,8 @@
 #include "codec_mp4v.h"
 
-#include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -24,15 +26,86 @@ bool IsSampleStart(const uint8_t* p) {
   return IsStartCode(p) && (p[3] == kGroupOfVop || p[3] == kVop);
 }
 
+#if defined(__x86_64__)
+// Thirty-two bytes at a time where the processor has AVX2: true with `*at`
+// on the first place of the search below; false with `*at` where the
+// narrower search goes on.
+__attribute__((target("avx2"))) bool FindZeroPairWide(const uint8_t* data, int32_t* at,
+                                                      int32_t end) {
+  const __m256i zero = _mm256_setzero_si256();
+  int32_t p = *at;
+  while (p + 34 <= end) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
+    const uint32_t zeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, zero)));
+    if (zeros != 0) {
+      const uint64_t wide = zeros | (uint64_t(data[p + 32] == 0) << 32);
+      for (uint64_t pairs = wide & (wide >> 1) & 0xffffffffu; pairs != 0; pairs &= pairs - 1) {
+        const int i = __builtin_ctzll(pairs);
+        if (data[p + i + 2] <= 1) {
+          *at = p + i;
+          return true;
+        }
+      }
+    }
+    p += 32;
+  }
+  *at = p;
+  return false;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+// First position in [from, end - 3] of two zero bytes followed by a byte of
+// at most 1 (a start code, or three zeros); -1 when none. Sixteen bytes (or
+// thirty-two) are looked at together for pairs of zeros; the rest of the
+// candidates, and the tail, byte by byte (a byte above 1 lets that search
+// step three bytes on).
+int32_t FindZeroPair(const uint8_t* data, int32_t from, int32_t end) {
+  int32_t p = from;
+#if defined(__x86_64__)
+  if (HasAvx2() && FindZeroPairWide(data, &p, end)) return p;
+#endif
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (p + 16 <= end) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+    const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)));
+    // Pairs starting at 0 to 13, whose third byte is in the block too.
+    uint32_t pairs = zeros & (zeros >> 1) & 0x3fff;
+    while (pairs != 0) {
+      const int i = __builtin_ctz(pairs);
+      if (data[p + i + 2] <= 1) return p + i;
+      pairs &= pairs - 1;
+    }
+    p += 14;
+  }
+#endif
+  while (p + 3 <= end) {
+    if (data[p + 2] > 1) {
+      p += 3;
+    } else if (data[p + 1] != 0) {
+      p += 2;
+    } else if (data[p] != 0) {
+      p += 1;
+    } else {
+      return p;
+    }
+  }
+  return -1;
+}
+
 // First position in [from, size - 4] holding a start code whose fourth byte
 // satisfies `accept`; -1 when none.
 template <typename Accept>
 int32_t FindStartCode(const uint8_t* data, int32_t from, int32_t size, Accept accept) {
   for (int32_t p = from; p + 4 <= size; ++p) {
-    const void* hit = std::memchr(data + p, 0, size_t(size - 3 - p));
-    if (hit == nullptr) return -1;
-    p = int32_t(static_cast<const uint8_t*>(hit) - data);
-    if (IsStartCode(data + p) && accept(data[p + 3])) return p;
+    p = FindZeroPair(data, p, size - 1);
+    if (p < 0) return -1;
+    if (data[p + 2] == 1 && accept(data[p + 3])) return p;
   }
   return -1;
 }
@@ -148,14 +221,30 @@ MatchResult MP4VCodec::Match(const uint8_t* data, int32_t max_length) {
   return result;
 }
 
-int32_t MP4VCodec::SampleBound(const uint8_t* data, int32_t length) {
-  if (length < 4 || !IsSampleStart(data)) return 0;
-  // Pictures hold no start code: the first one after the picture's begins
-  // the next sample of the track, unless bytes of another track lie in
-  // between, which then tell nothing.
-  const int32_t next = SampleEnd(data, length);
-  if (next <= 0) return 0;
-  return Match(data + next, length - next).chance > 0 ? next : 0;
+Codec::OpenSample MP4VCodec::OpenSampleAt(const uint8_t* data, int32_t length) {
+  OpenSample open;
+  if (length < 4 || !IsSampleStart(data)) return open;
+  // A picture holds no start code and no 23 zero bits in a row: the first
+  // start code after the picture's that begins a sample of the track bounds
+  // it; one that begins none lies in another track's bytes, and so do bytes
+  // past three zeros.
+  open.alone = true;
+  open.reach = -1;
+  for (int32_t p = NextSearchFrom(data, length); p + 4 <= length; ++p) {
+    p = FindZeroPair(data, p, length - 1);
+    if (p < 0) break;
+    if (data[p + 2] == 0) {
+      if (open.reach < 0) open.reach = p;
+      continue;
+    }
+    if (Match(data + p, length - p).chance > 0) {
+      open.bound = p;
+      if (open.reach < 0) open.reach = p;
+      return open;
+    }
+    open.alone = false;
+  }
+  return OpenSample();
 }
 
 bool MP4VCodec::IsWholeSample(const uint8_t* data, int32_t length) {

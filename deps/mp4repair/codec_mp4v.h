@@ -1,8 +1,9 @@
 // MPEG-4 Part 2 video detector: a sample begins with a group-of-VOP or VOP
 // start code whose header fields hold what the track's video object layer
 // allows; nothing is decoded for that. A VOP carries no length: Match leaves
-// it open, and SampleBound gives where it must end at the latest, the next
-// start code when it begins a sample of the track. Where another track's
+// it open, and OpenSampleAt gives where it must end at the latest: the next
+// start code when it begins a sample of the track, and before three zero
+// bytes, which no picture holds. Where another track's
 // samples may lie before that start code the scan looks for them; only where
 // start codes do not tell does IsWholeSample decode the bytes up to a
 // candidate end.
@@ -19,7 +20,7 @@ class MP4VCodec : public Codec {
  public:
   MatchResult Match(const uint8_t* data, int32_t max_length) override;
   MatchResult Search(const uint8_t* data, int32_t window_length, int32_t limit) override;
-  int32_t SampleBound(const uint8_t* data, int32_t length) override;
+  OpenSample OpenSampleAt(const uint8_t* data, int32_t length) override;
   // The bytes decode as one picture without errors.
   bool IsWholeSample(const uint8_t* data, int32_t length) override;
 

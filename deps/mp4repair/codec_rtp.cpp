@@ -17,7 +17,7 @@ constexpr int kMaxImmediateBytes = 14;
 constexpr uint8_t kSelfReference = 255;
 
 void LogAutohint(uint16_t length, int16_t offset) {
-  LLOG(WARNING) << "Autohint! length: " << length << " offset: " << offset << "\n";
+  LLOG(WARNING) << "Autohint! length: " << length << " offset: " << offset;
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ MatchResult Codec::rtpMatch(const uint8_t* data, int32_t max_length) {
     }
     p = q;
   }
-  LLOG(WARNING) << "Hinted size: " << size << "\n";
+  LLOG(WARNING) << "Hinted size: " << size;
   MatchResult result;
   result.chance = std::isinf(chance) ? FLT_MAX : chance;
   result.length = int32_t(uint32_t(p + extent));

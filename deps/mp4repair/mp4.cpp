@@ -57,7 +57,7 @@ RepairStatus Mp4::RepairFiles(const std::string& damaged, const std::string& ref
     int result = RealRepair(damaged, 0, -1);
     for (int strategy = 1; result != 0 && result != 4 && result != 6 && strategy <= 3;
          ++strategy) {
-      LLOG(INFO) << "\n\nTrying a different approach to locate mdat start";
+      LLOG(INFO) << "Trying a different approach to locate mdat start";
       result = RealRepair(damaged, strategy, -1);
     }
     if (result == 4) return kRepairCancelled;

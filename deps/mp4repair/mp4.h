@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "codec.h"
@@ -108,13 +110,43 @@ class Mp4 {
   // bound and the other tracks' samples before it; -1 without a bound.
   int64_t OpenSampleEnd(BufferedAtom& media, int64_t pos, int open_track);
   // Whether samples of tracks other than `open_track` run from `from`
-  // exactly to `to`.
-  bool OtherSamplesReach(BufferedAtom& media, int64_t from, int64_t to, int open_track);
+  // exactly to `to`; `starts` gets where each begins, `next` keeps where the
+  // samples tried end.
+  bool OtherSamplesReach(BufferedAtom& media, int64_t from, int64_t to, int open_track,
+                         std::vector<int64_t>* starts,
+                         std::unordered_map<int64_t, int64_t>* next);
+  // The fewest and the most samples of other tracks that the reference
+  // holds between two samples of a track, and how far before the samples
+  // found one more of them may begin.
+  struct OtherRuns {
+    bool known = false;
+    int shortest = 0;
+    int longest = 0;
+    int64_t reach = 0;
+  };
+  OtherRuns OtherRunsBetween(int open_track);
+  void KeepMatchedAhead(const BufferedAtom& media, const std::vector<int64_t>& run);
+  // The matches kept for `pos` of the same media data, when there are.
+  bool TakeMatchedAhead(const BufferedAtom& media, int64_t pos, MatchList* list);
   bool IsPcm(int track) const;
   MatchResult BestMatch(BufferedAtom& media, const ScanState& state);
   bool LongClaim(const MatchResult& candidate) const;
   MatchResult ConstantSampleAt(BufferedAtom& media, int64_t pos);
-  std::vector<int> Successors() const;
+  // The reference's chunk order: the track of its first chunk and, per
+  // track, the track whose run of chunks follows its runs (-1 when none
+  // nearly always does) and the samples its runs most often hold.
+  struct ChunkOrder {
+    int first = -1;
+    std::vector<int> successor;
+    std::vector<int64_t> run;
+  };
+  ChunkOrder ReadChunkOrder() const;
+  int ExpectedTrack(const ScanState& state, int candidate) const;
+  bool Siblings(int a, int b) const;
+  MatchResult SiblingInTurn(const MatchList& list, const MatchResult& chosen,
+                            const ScanState& state, const uint8_t* window) const;
+  bool Continues(const ScanState& state, int track, const FrameNumber& number) const;
+  void NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample);
   MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);
   int64_t OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length);
   // Whether `chain` samples are recognised one after another from `q`;
@@ -140,6 +172,14 @@ class Mp4 {
   // Files the output must never be: the reference and the damaged file as
   // opened.
   std::vector<FileId> inputs_;
+  // Matches made while an open sample's end was looked for, by position, and
+  // those of the samples that follow it, which the scan takes next.
+  std::unordered_map<int64_t, MatchList> matched_;
+  std::deque<MatchList> ahead_;
+  const BufferedAtom* ahead_media_ = nullptr;
+  int64_t ahead_begin_ = 0;
+  // OtherRunsBetween by track.
+  std::vector<OtherRuns> other_runs_;
   // Save created the output file, this one.
   bool wrote_output_ = false;
   FileId output_id_;

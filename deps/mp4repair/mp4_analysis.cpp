@@ -60,7 +60,7 @@ void Mp4::PrintMediaInfo() {
   if (!probe_) return;
   std::cout.flush();
   std::clog.flush();
-  LLOG(INFO) << "Media Info:\n";
+  LLOG(INFO) << "Media Info:";
   LLOG(INFO) << "  Default stream: " << av_find_default_stream_index(probe_);
   AvLogState saved;
   if (saved.level() < AV_LOG_INFO) av_log_set_level(AV_LOG_INFO);
@@ -73,29 +73,29 @@ void Mp4::PrintMediaInfo() {
 
 void Mp4::PrintAtoms() {
   if (!root_) return;
-  LLOG(INFO) << "Atoms:\n";
+  LLOG(INFO) << "Atoms:";
   root_->Print(0);
 }
 
 void Mp4::Analyze(int track_index, bool interactive) {
-  LLOG(INFO) << "Analyze:\n";
+  LLOG(INFO) << "Analyze:";
   if (!root_) {
-    LLOG(INFO) << "No file opened.\n";
+    LLOG(INFO) << "No file opened.";
     return;
   }
   auto mdat = root_->Find("mdat");
   if (!mdat) {
-    LLOG(INFO) << "Missing 'Media Data container' atom (mdat).\n";
+    LLOG(INFO) << "Missing 'Media Data container' atom (mdat).";
     return;
   }
   std::shared_ptr<BufferedAtom> media = ReferenceMediaData(*mdat);
   if (interactive) {
     if (!IsTerminal(stdin)) {
       LLOG(INFO) << "Cannot analyze interactively as input doesn't come directly from a "
-                    "terminal.\n";
+                    "terminal.";
       interactive = false;
     } else if (!IsTerminal(stdout)) {
-      LLOG(INFO) << "Cannot analyze interactively as output doesn't go directly to a terminal.\n";
+      LLOG(INFO) << "Cannot analyze interactively as output doesn't go directly to a terminal.";
       interactive = false;
     } else {
       std::cin.clear();
@@ -115,17 +115,17 @@ void Mp4::Analyze(int track_index, bool interactive) {
     if (!track.codec) continue;
     summary_chunks = track.chunks.size();
     summary_times = track.times.size();
-    LLOG(INFO) << "\n\nTrack " << j;
+    LLOG(INFO) << "Track " << j;
     if (track.hint) {
-      LLOG(INFO) << "Hint track for track: " << track.hinted_id << "\n";
+      LLOG(INFO) << "Hint track for track: " << track.hinted_id;
     } else {
-      LLOG(INFO) << "Track codec: " << track.codec->name << "\n";
+      LLOG(INFO) << "Track codec: " << track.codec->name;
     }
-    LLOG(INFO) << "Keyframes  : " << track.keyframes.size() << "\n\n";
+    LLOG(INFO) << "Keyframes  : " << track.keyframes.size();
     if (track.codec->pcm) {
-      LLOG(INFO) << "PCM codec, skipping keyframes\n\n";
+      LLOG(INFO) << "PCM codec, skipping keyframes";
     } else if (track.default_size != 0) {
-      LLOG(INFO) << "Default size packets, skipping keyframes\n\n";
+      LLOG(INFO) << "Default size packets, skipping keyframes";
     } else {
       for (int32_t s : track.keyframes) {
         if (s < 0 || size_t(s) >= track.sizes.size() || size_t(s) >= track.offsets.size()) break;
@@ -140,18 +140,18 @@ void Mp4::Analyze(int track_index, bool interactive) {
       }
     }
     if (track.default_size != 0) {
-      LLOG(INFO) << "Constant size for samples: " << track.default_size << "\n";
+      LLOG(INFO) << "Constant size for samples: " << track.default_size;
     } else {
-      LLOG(INFO) << "Sizes for samples: \n";
+      LLOG(INFO) << "Sizes for samples: ";
       for (size_t i = 0; i < std::min<size_t>(10, track.sizes.size()); ++i) {
         LLOG(INFO) << track.sizes[i] << " ";
       }
-      LLOG(INFO) << "\n";
+      LLOG(INFO);
     }
     if (track.default_time != 0) LLOG(INFO) << "Constant time for packet: " << track.default_time;
     if (track.default_size != 0) {
       if (!track.codec->pcm) {
-        LLOG(INFO) << "Not a PCM codec, default size though..  we have hope.\n";
+        LLOG(INFO) << "Not a PCM codec, default size though..  we have hope.";
       }
       for (size_t c = 0; c < track.chunks.size(); ++c) {
         const Track::Chunk& chunk = track.chunks[c];
@@ -180,7 +180,7 @@ void Mp4::Analyze(int track_index, bool interactive) {
         const int64_t at = position - media->begin;
         if (sample_size < 0 || !inside(at, 8)) break;
         LLOG(INFO) << " Size: " << std::setw(6) << sample_size << " offset " << std::setw(10)
-                   << position << "  begin: " << Words(*media, at, 8) << "\n";
+                   << position << "  begin: " << Words(*media, at, 8);
         const int64_t available = std::min(sample_size + 200000, size - at);
         const MatchResult own =
             track.codec->Match(media->GetData(at, available), int32_t(std::min<int64_t>(
@@ -193,12 +193,11 @@ void Mp4::Analyze(int track_index, bool interactive) {
         const int64_t length = uint32_t(own.length);
         if (length != sample_size) {
           if (length == 0) {
-            LLOG(ERROR) << "- Match failed!\n";
+            LLOG(ERROR) << "- Match failed!";
           } else if (length > 20000000) {
-            LLOG(ERROR) << "- Invalid length!\n";
+            LLOG(ERROR) << "- Invalid length!";
           } else {
-            LLOG(ERROR) << "- Length mismatch: got " << length << " expected: " << sample_size
-                        << "\n";
+            LLOG(ERROR) << "- Length mismatch: got " << length << " expected: " << sample_size;
           }
           if (interactive) Pause();
         }

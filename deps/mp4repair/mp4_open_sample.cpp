@@ -1,7 +1,11 @@
 // Where a sample whose codec leaves its length open ends, from the bound its
 // own bitstream gives (the next start code of its track) and the samples of
-// the other tracks that may lie before that bound; nothing is decoded.
+// the other tracks that lie before that bound. Nothing is decoded unless the
+// samples found are more than the reference ever holds between two samples
+// of the track.
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 #include "bufferedatom.h"
 #include "mp4.h"
@@ -13,50 +17,169 @@ namespace {
 
 constexpr int64_t kMaxWindow = 20000000;
 // How far before the earliest run of other samples found one more may begin:
-// more than the longest audio frame.
-constexpr int64_t kRunReach = 8192;
+// the other tracks' largest reference sample and a margin, within limits.
+constexpr int64_t kLeastRunReach = 64;
+constexpr int64_t kMostRunReach = 8192;
+constexpr int64_t kReachMargin = 64;
 // Samples a run may hold before it must reach the bound.
 constexpr int kMaxRun = 256;
 
 }  // namespace
 
-bool Mp4::OtherSamplesReach(BufferedAtom& media, int64_t from, int64_t to, int open_track) {
+bool Mp4::OtherSamplesReach(BufferedAtom& media, int64_t from, int64_t to, int open_track,
+                            std::vector<int64_t>* starts, std::unordered_map<int64_t, int64_t>* next) {
+  starts->clear();
   int64_t link = from;
-  for (int n = 0; n < kMaxRun && link < to; ++n) {
-    const MatchList list = MatchTracks(media, link);
-    const MatchResult& best = list.back();
-    if (best.chance == 0 || best.length <= 0 || best.track == open_track) return false;
-    link += uint32_t(best.length);
+  while (int(starts->size()) < kMaxRun && link < to) {
+    // Where the sample at `link` ends, -1 when none of another track begins
+    // there; runs tried from different places share their samples.
+    auto known = next->find(link);
+    if (known == next->end()) {
+      MatchList list = MatchTracks(media, link);
+      const MatchResult& best = list.back();
+      const bool other = best.chance != 0 && best.length > 0 && best.track != open_track;
+      known = next->emplace(link, other ? link + uint32_t(best.length) : -1).first;
+      if (other) matched_.emplace(link, std::move(list));
+    }
+    if (known->second < 0) return false;
+    starts->push_back(link);
+    link = known->second;
   }
   return link == to;
 }
 
+Mp4::OtherRuns Mp4::OtherRunsBetween(int open_track) {
+  if (other_runs_.size() != tracks_.size()) other_runs_.assign(tracks_.size(), OtherRuns{});
+  OtherRuns& runs = other_runs_[size_t(open_track)];
+  if (runs.known) return runs;
+  struct Placed {
+    int64_t offset;
+    int track;
+    int32_t samples;
+    int32_t bytes;
+  };
+  std::vector<Placed> chunks;
+  for (size_t t = 0; t < tracks_.size(); ++t) {
+    for (const Track::Chunk& chunk : tracks_[t]->chunks) {
+      chunks.push_back({chunk.offset, int(t), chunk.nsamples, chunk.size});
+    }
+  }
+  std::sort(chunks.begin(), chunks.end(),
+            [](const Placed& a, const Placed& b) { return a.offset < b.offset; });
+  runs = OtherRuns{true, kMaxRun, 0, kLeastRunReach};
+  bool seen = false;
+  int64_t run = 0;
+  for (const Placed& chunk : chunks) {
+    if (chunk.track != open_track) {
+      run += chunk.samples;
+      if (chunk.samples > 0) {
+        // A chunk of one sample gives its size; of several, twice their mean
+        // stands in for the largest.
+        const int64_t mean = (int64_t(chunk.bytes) + chunk.samples - 1) / chunk.samples;
+        const int64_t largest = chunk.samples == 1 ? chunk.bytes : 2 * mean;
+        runs.reach = std::clamp<int64_t>(largest + kReachMargin, runs.reach, kMostRunReach);
+      }
+      continue;
+    }
+    if (seen) {
+      runs.shortest = int(std::min<int64_t>(runs.shortest, run));
+      runs.longest = int(std::min<int64_t>(std::max<int64_t>(runs.longest, run), kMaxRun));
+    }
+    // Samples of one chunk follow each other directly.
+    if (chunk.samples > 1) runs.shortest = 0;
+    seen = true;
+    run = 0;
+  }
+  return runs;
+}
+
 int64_t Mp4::OpenSampleEnd(BufferedAtom& media, int64_t pos, int open_track) {
+  matched_.clear();
   if (open_track < 0 || size_t(open_track) >= tracks_.size()) return -1;
   Codec* open = tracks_[size_t(open_track)]->codec.get();
   const int64_t size = media.ContentSize();
   if (!open || size - pos < 8) return -1;
-  const int32_t bound =
-      open->SampleBound(media.GetData(pos, std::min(size - pos, kMaxWindow)),
-                        int32_t(std::min(size - pos, kMaxWindow)));
-  if (bound <= 0) return -1;
-  const int64_t end = pos + bound;
-  // Bytes that began a reference sample of another track.
+  // Bytes that began a reference sample of another track. PCM begins
+  // anywhere: its runs tell nothing.
   bool candidate[256] = {};
   for (size_t t = 0; t < tracks_.size(); ++t) {
     if (int(t) == open_track || !tracks_[t]->codec) continue;
+    if (tracks_[t]->codec->pcm) return -1;
     for (const auto& entry : tracks_[t]->codec->stats.beginnings4) {
       candidate[uint32_t(entry.first) >> 24] = true;
     }
   }
-  // From the bound backwards: the earliest place from where other tracks'
-  // samples run exactly to the bound ends the open sample.
+  const Codec::OpenSample limits =
+      open->OpenSampleAt(media.GetData(pos, std::min(size - pos, kMaxWindow)),
+                         int32_t(std::min(size - pos, kMaxWindow)));
+  const int32_t bound = limits.bound;
+  if (bound <= 0) return -1;
+  // An end the sample's bytes cannot reach leaves the decision to decoding.
+  const int64_t reach = pos + limits.reach;
+  const int64_t end = pos + bound;
+  // One window over the open sample and a whole window past its bound, so
+  // that the samples tried below never move it back and forth.
+  const uint8_t* span = media.GetData(pos, std::min(size - pos, bound + kMaxWindow));
+  // From the bound backwards: the places from where other tracks' samples
+  // run exactly to the bound, with the starts of the samples of each run.
+  const OtherRuns between = OtherRunsBetween(open_track);
+  std::vector<std::vector<int64_t>> runs;
+  std::vector<int64_t> starts;
+  std::unordered_map<int64_t, int64_t> next;
   int64_t earliest = end;
-  for (int64_t q = end - 1; q > pos && q >= earliest - kRunReach; --q) {
-    if (!candidate[*media.GetData(q, 1)]) continue;
-    if (OtherSamplesReach(media, q, end, open_track)) earliest = q;
+  for (int64_t q = end - 1; q > pos && q >= earliest - between.reach; --q) {
+    if (!candidate[span[q - pos]]) continue;
+    if (!OtherSamplesReach(media, q, end, open_track, &starts, &next)) continue;
+    runs.push_back(starts);
+    earliest = q;
   }
-  return earliest;
+  // No other samples before the bound: it ends the sample where nothing else
+  // can lie before it and the reference has samples of the track one right
+  // after the other.
+  if (runs.empty()) return limits.alone && between.shortest == 0 && end <= reach ? end : -1;
+  // The earliest run ends the sample when every later run is part of it and
+  // it holds no more samples than the reference ever put between two of the
+  // track's. Otherwise a run may start inside the sample by chance, and
+  // decoding tells whether the bytes before it are the whole sample.
+  const size_t longest = size_t(between.longest);
+  for (size_t i = runs.size(); i-- > 0;) {
+    const std::vector<int64_t>& run = runs[i];
+    bool holds_later = true;
+    for (size_t k = 0; k < i && holds_later; ++k) {
+      holds_later = std::binary_search(run.begin(), run.end(), runs[k].front());
+    }
+    if (run.front() > reach) continue;
+    const int64_t length = run.front() - pos;
+    if ((holds_later && run.size() <= longest) ||
+        open->IsWholeSample(media.GetData(pos, length), int32_t(length))) {
+      KeepMatchedAhead(media, run);
+      return run.front();
+    }
+  }
+  return -1;
+}
+
+// The samples of the run that ends the open sample are where the scan goes
+// next: their matches are kept for it rather than made again.
+void Mp4::KeepMatchedAhead(const BufferedAtom& media, const std::vector<int64_t>& run) {
+  ahead_.clear();
+  ahead_media_ = &media;
+  ahead_begin_ = media.begin;
+  for (int64_t start : run) {
+    auto found = matched_.find(start);
+    if (found == matched_.end()) break;
+    ahead_.push_back(std::move(found->second));
+  }
+  matched_.clear();
+}
+
+bool Mp4::TakeMatchedAhead(const BufferedAtom& media, int64_t pos, MatchList* list) {
+  if (ahead_media_ != &media || ahead_begin_ != media.begin) ahead_.clear();
+  while (!ahead_.empty() && ahead_.front().front().offset < pos) ahead_.pop_front();
+  if (ahead_.empty() || ahead_.front().front().offset != pos) return false;
+  *list = std::move(ahead_.front());
+  ahead_.pop_front();
+  return true;
 }
 
 }  // namespace cvn::mp4repair

@@ -28,11 +28,11 @@ bool Mp4::Open(const std::string& path) {
   path_ = path;
   if (root_->Find("ctts")) {
     LLOG(INFO) << "Found 'Composition Time To Sample' atom (ctts). Out of order samples "
-                  "possible.\n";
+                  "possible.";
   }
   if (root_->Find("sdtp")) {
     LLOG(INFO) << "Found 'Independent and Disposable Samples' atom (sdtp). I and P frames "
-                  "might need to recover that info.\n";
+                  "might need to recover that info.";
   }
   auto mvhd = root_->Find("mvhd");
   if (!mvhd) {
@@ -46,7 +46,7 @@ bool Mp4::Open(const std::string& path) {
     if (!OpenProbe(path)) return false;
     ParseTracks();
   } catch (const std::string& error) {
-    LLOG(INFO) << error << "\n";
+    LLOG(INFO) << error;
     return false;
   }
   return true;
@@ -69,7 +69,7 @@ bool Mp4::ParseTree(const std::string& path) {
       root_->children.push_back(std::move(atom));
     } while (!file.AtEnd());
   } catch (const std::string& error) {
-    LLOG(INFO) << error << "\n";
+    LLOG(INFO) << error;
     if (!root_->Find("moov")) {
       LLOG(INFO) << "Failed parsing working mp4. Maybe the broken and working files got "
                     "inverted.";
@@ -115,7 +115,7 @@ AVCodecContext* Mp4::StreamContext(int index, int32_t track_id) {
 bool Mp4::ParseTracks() {
   auto mdat = root_ ? root_->Find("mdat") : nullptr;
   if (!mdat) {
-    LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).\n";
+    LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).";
     return false;
   }
   std::shared_ptr<BufferedAtom> media = ReferenceMediaData(*mdat);
@@ -151,6 +151,10 @@ std::shared_ptr<BufferedAtom> Mp4::ReferenceMediaData(const Atom& mdat) const {
 
 void Mp4::Close() {
   root_.reset();
+  other_runs_.clear();
+  matched_.clear();
+  ahead_.clear();
+  ahead_media_ = nullptr;
   timescale_ = 0;
   duration_ = 0;
   tracks_.clear();

@@ -29,7 +29,7 @@ int64_t PresentedDuration(const Track& track, uint32_t movie_timescale) {
 bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
   LLOG(INFO) << "Saving to: " << output;
   if (!root_) {
-    LLOG(ERROR) << "No file opened.\n";
+    LLOG(ERROR) << "No file opened.";
     return false;
   }
   auto mvhd = root_->Find("mvhd");
@@ -48,42 +48,41 @@ bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
   for (size_t i = 0; i < tracks_.size(); ++i) {
     Track& track = *tracks_[i];
     if (!track.trak) continue;
-    const std::string name = track.codec ? track.codec->name : std::string();
     if (track.Empty()) {
-      LLOG(INFO) << "video don't has this track: " << track.type;
+      LLOG(INFO) << "The damaged file has no sample of track " << i << " (" << track.type << ")";
       track.WriteToAtoms(movie_timescale);
     } else {
-      LLOG(INFO) << "Track " << i << " (" << name << "): duration: " << track.duration
-                 << " timescale: " << track.timescale << "\n";
+      LLOG(INFO) << "Track " << i << " (" << track.type << "): duration: " << track.duration
+                 << " timescale: " << track.timescale;
       track.WriteToAtoms(movie_timescale);
     }
     const int64_t d = track.Empty() ? 0 : PresentedDuration(track, movie_timescale);
     duration_ = std::max(duration_, d);
     auto tkhd = track.trak->Find("tkhd");
     if (!tkhd) {
-      LLOG(INFO) << "Missing 'Track Header' atom (tkhd).\n";
+      LLOG(INFO) << "Missing 'Track Header' atom (tkhd).";
       continue;
     }
     if (ReadTrackDuration(*tkhd) != uint64_t(d)) {
       LLOG(INFO) << "Adjusting track duration to movie timescale: New duration: " << d
-                 << " timescale: " << movie_timescale << ".\n";
+                 << " timescale: " << movie_timescale << ".";
       WriteTrackDuration(*tkhd, uint64_t(d));
     }
   }
   LLOG(INFO) << "Movie duration: " << double(duration_) / movie_timescale
-             << "s with timescale: " << movie_timescale << "\n";
+             << "s with timescale: " << movie_timescale;
   WriteDuration(*mvhd, uint64_t(duration_));
 
   auto ftyp = root_->Find("ftyp");
   auto moov = root_->Find("moov");
   auto mdat = root_->Find("mdat");
   if (!moov) {
-    LLOG(INFO) << "Missing 'Container for all the Meta-data' atom (moov).\n";
-    if (!mdat) LLOG(INFO) << "Missing 'Media Data container' atom (mdat).\n";
+    LLOG(INFO) << "Missing 'Container for all the Meta-data' atom (moov).";
+    if (!mdat) LLOG(INFO) << "Missing 'Media Data container' atom (mdat).";
     return false;
   }
   if (!mdat) {
-    LLOG(INFO) << "Missing 'Media Data container' atom (mdat).\n";
+    LLOG(INFO) << "Missing 'Media Data container' atom (mdat).";
     return false;
   }
   // Composition shifts, partial sync samples and per-sample dependency flags

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <iomanip>
+#include <map>
+#include <typeinfo>
 
 #include "atom.h"
 #include "atomerror.h"
@@ -35,6 +37,10 @@ constexpr int kWholeSampleTries = 8;
 // Samples looked at after a candidate inside PCM data for a second sample of
 // another track.
 constexpr int kOtherSampleLinks = 6;
+// Percent of the scan between two progress lines of the log.
+constexpr int kLoggedStep = 10;
+// Samples one after another that make the scanned bytes a recording.
+constexpr size_t kRecordingRun = 3;
 // Weight of a beginning (of 1048576 for all samples) that makes zero words
 // sample data.
 constexpr float kZeroShare = 1048576.0f / 4;
@@ -49,14 +55,14 @@ bool TypeAt(const uint8_t* window, int64_t length, const char* type) {
   return length >= 8 && std::memcmp(window + 4, type, 4) == 0;
 }
 
-// Bytes of every sample of a track whose reference gives them one size (PCM
-// aside, whose pieces hold many); 0 when sizes vary.
 // A quarter of the reference's samples began with a zero word.
 bool BeginsWithZeros(const CodecStats& stats) {
   const auto zero = stats.beginnings4.find(0);
   return zero != stats.beginnings4.end() && zero->second >= kZeroShare;
 }
 
+// Bytes of every sample of a track whose reference gives them one size (PCM
+// aside, whose pieces hold many); 0 when sizes vary.
 int64_t ConstantSize(const Track& track) {
   return track.codec && !track.codec->pcm && track.default_size > 0 ? track.default_size : 0;
 }
@@ -83,10 +89,28 @@ struct Mp4::ScanState {
   bool pcm_out_of_step = false;
   // Best candidate of every accepted position, in scan order.
   std::vector<MatchResult> accepted;
-  // Per track, the track that follows it in the reference, or -1.
-  std::vector<int> successor;
+  ChunkOrder order;
+  // Samples of the last accepted sample's track accepted in a row.
+  int64_t same_run = 0;
+  // Per track: another track reads its samples alike; the frame number of
+  // its last reference picture (-1: none yet).
+  std::vector<bool> has_sibling;
+  std::vector<int32_t> last_reference;
   // Samples accepted per track.
   std::vector<int64_t> taken;
+  // The progress the log last showed.
+  int logged_progress = 0;
+  // Samples accepted one after another since the last unrecognised bytes,
+  // and the most of them.
+  size_t run = 0;
+  size_t longest_run = 0;
+
+  void Accept(const MatchResult& sample) {
+    same_run = !accepted.empty() && accepted.back().track == sample.track ? same_run + 1 : 1;
+    accepted.push_back(sample);
+    ++taken[size_t(sample.track)];
+    longest_run = std::max(longest_run, ++run);
+  }
 };
 
 int32_t zeroskip(const uint8_t* window, int64_t length) {
@@ -95,7 +119,7 @@ int32_t zeroskip(const uint8_t* window, int64_t length) {
   if (zeros < 16) return 0;
   // The last three zeros may begin the length field of a sample.
   const int32_t skip = int32_t(std::min<int64_t>(zeros < length ? zeros - 3 : zeros, INT32_MAX));
-  LLOG(INFO) << "Skipping zero bytes: " << skip << "\n";
+  LLOG(INFO) << "Skipping zero bytes: " << skip;
   return skip;
 }
 
@@ -162,6 +186,7 @@ std::shared_ptr<BufferedAtom> Mp4::OpenMediaData(const std::string& path, int st
 }
 
 MatchList Mp4::MatchTracks(BufferedAtom& media, int64_t pos) {
+  if (MatchList known; TakeMatchedAhead(media, pos, &known)) return known;
   const int64_t length = std::min(media.ContentSize() - pos, kMaxWindow);
   const uint8_t* window = media.GetData(pos, length);
   MatchList list;
@@ -170,7 +195,9 @@ MatchList Mp4::MatchTracks(BufferedAtom& media, int64_t pos) {
   for (size_t i = 0; i < tracks_.size(); ++i) {
     MatchResult result;
     Codec* codec = tracks_[i]->codec.get();
-    if (codec && sure) {
+    // A track that reads samples as the first does is asked all the same.
+    const bool skipped = sure && !Siblings(0, int(i));
+    if (codec && skipped) {
       codec->Skip();
     } else if (codec) {
       result = codec->Match(window, int32_t(length));
@@ -179,7 +206,7 @@ MatchList Mp4::MatchTracks(BufferedAtom& media, int64_t pos) {
     }
     result.offset = pos;
     result.track = int32_t(i);
-    if (sure) {
+    if (skipped) {
       result.length = 0;
       result.duration = 0;
       result.chance = 0;
@@ -216,7 +243,7 @@ uint32_t Mp4::SearchNextBeginning(BufferedAtom& media, int64_t pos, uint32_t lim
 }
 
 int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
-  LLOG(INFO) << "Repair: " << path << "\n";
+  LLOG(INFO) << "Repair: " << path;
   std::shared_ptr<BufferedAtom> media;
   try {
     media = std::make_shared<BufferedAtom>(path);
@@ -247,30 +274,46 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
       state.zeros_allowed = true;
     }
   }
-  state.successor = Successors();
+  state.order = ReadChunkOrder();
+  state.last_reference.assign(tracks_.size(), -1);
+  state.has_sibling.assign(tracks_.size(), false);
+  for (size_t i = 0; i < tracks_.size(); ++i) {
+    for (size_t k = 0; k < tracks_.size(); ++k) {
+      if (Siblings(int(i), int(k))) state.has_sibling[i] = true;
+    }
+  }
   state.taken.assign(tracks_.size(), 0);
   progress_.store(0, std::memory_order_relaxed);
   const int result = Scan(*media, state);
   media->ReleaseWindow();
   if (result != 0) return result;
-  if (state.accepted.size() < 2) return 5;
+  // A recording's samples lie one after another; bytes that only here and
+  // there look like a sample are none.
+  const bool all_in_one_run =
+      state.run == state.accepted.size() && state.pos >= media->ContentSize();
+  if (state.accepted.size() < 2 || (state.longest_run < kRecordingRun && !all_in_one_run)) {
+    if (!state.accepted.empty()) {
+      LLOG(INFO) << "No run of " << kRecordingRun << " samples one after another: not a recording.";
+    }
+    return 5;
+  }
 
   std::vector<int32_t> durations;
   FillTracks(state.accepted, durations);
   media->end = std::min(media->begin + state.pos, file_size);
   media->length = media->end - media->begin;
-  LLOG(INFO) << "Found " << state.accepted.size() << " packets.\n";
+  LLOG(INFO) << "Found " << state.accepted.size() << " packets.";
   FinishTracks(durations);
   for (const auto& track : tracks_) track->RebuildCompositionOffsets(*media);
   media->ReleaseWindow();
 
   auto mdat = root_ ? root_->Find("mdat") : nullptr;
   if (!mdat) {
-    LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).\n";
+    LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).";
     return 5;
   }
   media->start = mdat->start;
-  LLOG(INFO) << "Replacing 'Media Data content' atom (mdat).\n";
+  LLOG(INFO) << "Replacing 'Media Data content' atom (mdat).";
   if (large_) {
     media->content_start = media->start + 16;
     media->length += 16;
@@ -288,7 +331,11 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     const int percent = int(pos * 100 / size);
     if (percent > progress_.load(std::memory_order_relaxed)) {
       progress_.store(percent, std::memory_order_relaxed);
-      LLOG(INFO) << "Processed: " << percent << "%\n";
+      // The log takes a line per tenth.
+      if (percent / kLoggedStep > state.logged_progress / kLoggedStep) {
+        state.logged_progress = percent;
+        LLOG(INFO) << "Processed: " << percent << "%";
+      }
     }
     const int64_t length = std::min(size - pos, kMaxWindow);
     const uint8_t* window = media.GetData(pos, length);
@@ -300,8 +347,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       const MatchResult constant = ConstantSampleAt(media, pos);
       if (constant.chance != 0) {
         pos += constant.length;
-        state.accepted.push_back(constant);
-        ++state.taken[size_t(constant.track)];
+        state.Accept(constant);
         continue;
       }
       ZeroSkip(media, state, window, length);
@@ -309,19 +355,19 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     }
     if (IsEmbeddedBox(window, length)) {
       LLOG(INFO) << "Skipping containers for all the meta-data atom (moov, free, wide): begin: 0x"
-                 << std::hex << w << std::dec << ".\n";
+                 << std::hex << w << std::dec << ".";
       pos += std::max<int64_t>(w, 8);
       continue;
     }
     if (TypeAt(window, length, "mdat")) {
-      LLOG(INFO) << "Mdat encoutered, skipping header\n";
+      LLOG(INFO) << "Mdat encountered, skipping header";
       pos += w == 1 ? 16 : 8;
       continue;
     }
     if (w != 0) {
       const MatchResult rtp = Codec::rtpMatch(window, int32_t(length));
       if (rtp.chance != 0) {
-        LLOG(INFO) << "Rtp packets. Lenght: " << uint32_t(rtp.length) << "\n";
+        LLOG(INFO) << "Rtp packets. Length: " << uint32_t(rtp.length);
         pos += std::max<int64_t>(uint32_t(rtp.length), 1);
         continue;
       }
@@ -333,21 +379,27 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
 
     MatchResult best = BestMatch(media, state);
     if (best.chance == 0) best = ExpectedConstantSample(media, state);
+    if (best.chance != 0 && best.length == 0) {
+      if (media.begin + pos > media.end) break;
+      int64_t next = OpenSampleEnd(media, pos, best.track);
+      if (next <= pos) next = NextSampleStart(media, pos, kMaxWindow, best.track);
+      if (cancel_.exchange(false, std::memory_order_relaxed)) return 4;
+      const int64_t guess = next > pos ? next - pos : 0;
+      LLOG(INFO) << "Unknown length, search for next beginning, guessed as: " << guess;
+      if (guess == 0) {
+        LLOG(INFO) << "Could not guess length of best match";
+        break;
+      }
+      best.length = int32_t(guess);
+      // The samples that follow tell where it ends, not that it is one.
+      if (LongClaim(best)) {
+        LLOG(INFO) << "Guessed length far above the track's samples in the reference.";
+        best = MatchResult();
+      }
+    }
     if (best.chance != 0) {
       int64_t sample = uint32_t(best.length);
       if (media.begin + sample + pos > media.end) break;
-      if (sample == 0) {
-        int64_t next = OpenSampleEnd(media, pos, best.track);
-        if (next <= pos) next = NextSampleStart(media, pos, kMaxWindow, best.track);
-        if (cancel_.exchange(false, std::memory_order_relaxed)) return 4;
-        sample = next > pos ? next - pos : 0;
-        LLOG(INFO) << "Unknown length, search for next beginning, guessed as: " << sample;
-        if (sample == 0) {
-          LLOG(INFO) << "Could not guess length of best match";
-          break;
-        }
-        best.length = int32_t(sample);
-      }
       if (IsPcm(best.track)) {
         // PCM matches everywhere: once out of step (zeros where its piece
         // begins, as after a zeroed block) it would take the other tracks'
@@ -365,8 +417,8 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       }
       best.offset = pos;
       pos += sample;
-      state.accepted.push_back(best);
-      ++state.taken[size_t(best.track)];
+      state.Accept(best);
+      NotePicture(media, state, best);
       continue;
     }
     if (pos == 0) {
@@ -380,6 +432,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     const uint32_t n = SearchNextBeginning(media, pos, 16);
     if (n > 0 && n < 16) {
       pos += n;
+      state.run = 0;
       continue;
     }
     if (size - pos < kEndZone) {
@@ -394,6 +447,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     }
     LLOG(WARNING) << "Unrecognised data from " << pos << " to " << next << ", samples follow.";
     pos = next;
+    state.run = 0;
   }
   return 0;
 }
@@ -479,13 +533,59 @@ MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
     }
     const int64_t length = uint32_t(candidate->length);
     const bool weak = candidate->chance < kWeakChance;
-    if (!weak && !LongClaim(*candidate)) return *candidate;
-    if (length == 0 || pos + length == size ||
+    if ((!weak && !LongClaim(*candidate)) || length == 0 || pos + length == size ||
         SamplesFollow(media, pos + length, kResyncChain, false)) {
-      return *candidate;
+      const uint8_t* window = media.GetData(pos, std::min(size - pos, kMaxWindow));
+      return SiblingInTurn(list, *candidate, state, window);
     }
   }
   return ConstantSampleAt(media, pos);
+}
+
+// Of tracks that read a sample alike, the one whose sequence of pictures the
+// sample continues takes it; where that does not decide, the one whose turn
+// it is in the reference's chunk order.
+MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
+                               const ScanState& state, const uint8_t* window) const {
+  if (!state.has_sibling[size_t(chosen.track)]) return chosen;
+  std::vector<const MatchResult*> alike;
+  for (const MatchResult& other : list) {
+    if (other.chance != 0 && other.length == chosen.length &&
+        (other.track == chosen.track || Siblings(chosen.track, other.track))) {
+      alike.push_back(&other);
+    }
+  }
+  if (alike.size() < 2) return chosen;
+  const FrameNumber number =
+      tracks_[size_t(chosen.track)]->codec->PictureNumber(window, chosen.length);
+  std::vector<const MatchResult*> continuing;
+  for (const MatchResult* other : alike) {
+    if (Continues(state, other->track, number)) continuing.push_back(other);
+  }
+  const int expected = ExpectedTrack(state, chosen.track);
+  const std::vector<const MatchResult*>& pool = continuing.empty() ? alike : continuing;
+  for (const MatchResult* other : pool) {
+    if (other->track == expected) return *other;
+  }
+  return continuing.empty() ? chosen : *continuing.front();
+}
+
+// Whether a picture of this number can follow the track's last reference
+// picture.
+bool Mp4::Continues(const ScanState& state, int track, const FrameNumber& number) const {
+  if (number.value < 0 || number.refresh || number.modulus <= 0) return true;
+  const int32_t last = state.last_reference[size_t(track)];
+  return last < 0 || number.value == (last + 1) % number.modulus;
+}
+
+void Mp4::NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample) {
+  const Track& track = *tracks_[size_t(sample.track)];
+  if (!state.has_sibling[size_t(sample.track)] || !track.codec || sample.length <= 0) return;
+  const FrameNumber number =
+      track.codec->PictureNumber(media.GetData(sample.offset, sample.length), sample.length);
+  if (number.value >= 0 && (number.reference || number.refresh)) {
+    state.last_reference[size_t(sample.track)] = number.value;
+  }
 }
 
 bool Mp4::LongClaim(const MatchResult& candidate) const {
@@ -519,29 +619,89 @@ MatchResult Mp4::ConstantSampleAt(BufferedAtom& media, int64_t pos) {
   return MatchResult();
 }
 
-// For every track, the track whose chunk follows its chunks in the reference
-// (nearly always), or -1.
-std::vector<int> Mp4::Successors() const {
-  std::vector<std::pair<int64_t, int>> order;
+// The reference's chunks in file order, consecutive chunks of one track
+// taken as one run: for every track the track whose run (nearly always)
+// follows its runs, and how many samples its runs most often hold.
+Mp4::ChunkOrder Mp4::ReadChunkOrder() const {
+  struct Entry {
+    int64_t offset;
+    int track;
+    int32_t samples;
+    bool operator<(const Entry& other) const { return offset < other.offset; }
+  };
+  std::vector<Entry> chunks;
   for (size_t i = 0; i < tracks_.size(); ++i) {
-    for (const Track::Chunk& chunk : tracks_[i]->chunks) order.emplace_back(chunk.offset, int(i));
+    for (const Track::Chunk& chunk : tracks_[i]->chunks) {
+      chunks.push_back({chunk.offset, int(i), chunk.nsamples});
+    }
   }
-  std::sort(order.begin(), order.end());
-  std::vector<std::vector<int64_t>> counts(tracks_.size(), std::vector<int64_t>(tracks_.size()));
-  std::vector<int64_t> totals(tracks_.size());
-  for (size_t k = 0; k + 1 < order.size(); ++k) {
-    ++counts[size_t(order[k].second)][size_t(order[k + 1].second)];
-    ++totals[size_t(order[k].second)];
+  std::sort(chunks.begin(), chunks.end());
+  std::vector<std::pair<int, int64_t>> runs;
+  for (const Entry& chunk : chunks) {
+    if (!runs.empty() && runs.back().first == chunk.track) {
+      runs.back().second += chunk.samples;
+    } else {
+      runs.emplace_back(chunk.track, chunk.samples);
+    }
   }
-  std::vector<int> successor(tracks_.size(), -1);
-  for (size_t t = 0; t < tracks_.size(); ++t) {
-    for (size_t u = 0; u < tracks_.size(); ++u) {
-      if (totals[t] > 0 && double(counts[t][u]) >= kSuccessorShare * double(totals[t])) {
-        successor[t] = int(u);
+  const size_t n = tracks_.size();
+  std::vector<std::vector<int64_t>> follows(n, std::vector<int64_t>(n));
+  std::vector<std::map<int64_t, int64_t>> lengths(n);
+  std::vector<int64_t> totals(n);
+  for (size_t k = 0; k < runs.size(); ++k) {
+    const size_t t = size_t(runs[k].first);
+    ++lengths[t][runs[k].second];
+    if (k + 1 == runs.size()) continue;
+    ++follows[t][size_t(runs[k + 1].first)];
+    ++totals[t];
+  }
+  ChunkOrder order;
+  order.first = runs.empty() ? -1 : runs.front().first;
+  order.successor.assign(n, -1);
+  order.run.assign(n, 0);
+  for (size_t t = 0; t < n; ++t) {
+    for (size_t u = 0; u < n; ++u) {
+      if (totals[t] > 0 && double(follows[t][u]) >= kSuccessorShare * double(totals[t])) {
+        order.successor[t] = int(u);
+      }
+    }
+    int64_t most = 0;
+    for (const auto& [length, count] : lengths[t]) {
+      if (count > most) {
+        most = count;
+        order.run[t] = length;
       }
     }
   }
-  return successor;
+  return order;
+}
+
+// The track the reference's chunk order puts at a sample `candidate` reads:
+// first the track of its first chunk, then the last sample's track until its
+// run is whole, then the track that follows it; -1 when the order does not
+// tell.
+int Mp4::ExpectedTrack(const ScanState& state, int candidate) const {
+  if (state.accepted.empty()) return state.order.first;
+  const int last = state.accepted.back().track;
+  if (size_t(last) >= state.order.run.size()) return -1;
+  // A sample that the last track cannot have written ends its run.
+  const bool may_continue = candidate == last || Siblings(candidate, last);
+  if (may_continue && state.same_run < state.order.run[size_t(last)]) return last;
+  return state.order.successor[size_t(last)];
+}
+
+// Tracks whose detectors cannot tell their samples apart: one codec, one
+// kind of media (two lenses of one camera).
+bool Mp4::Siblings(int a, int b) const {
+  if (a == b || a < 0 || b < 0 || size_t(a) >= tracks_.size() || size_t(b) >= tracks_.size()) {
+    return false;
+  }
+  const Track& x = *tracks_[size_t(a)];
+  const Track& y = *tracks_[size_t(b)];
+  if (!x.codec || !y.codec || std::strcmp(x.type, y.type) != 0) return false;
+  const Codec& cx = *x.codec;
+  const Codec& cy = *y.codec;
+  return typeid(cx) == typeid(cy);
 }
 
 // Where nothing is recognised, a sample of the constant-size track that in
@@ -550,7 +710,8 @@ std::vector<int> Mp4::Successors() const {
 MatchResult Mp4::ExpectedConstantSample(BufferedAtom& media, const ScanState& state) {
   if (state.accepted.empty()) return MatchResult();
   const int last = state.accepted.back().track;
-  const int next = size_t(last) < state.successor.size() ? state.successor[size_t(last)] : -1;
+  const int next =
+      size_t(last) < state.order.successor.size() ? state.order.successor[size_t(last)] : -1;
   if (next < 0 || next == last) return MatchResult();
   const int64_t constant = PlacedSize(*tracks_[size_t(next)]);
   if (constant == 0 || state.pos + constant > media.ContentSize()) return MatchResult();
@@ -614,8 +775,8 @@ bool Mp4::SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_ch
     }
     const MatchList list = MatchTracks(media, link);
     MatchResult best = list.back();
-    // Loose rules and long claims do not make a chain.
-    if (best.chance < kWeakChance || LongClaim(best)) best = ConstantSampleAt(media, link);
+    // Loose rules do not make a chain.
+    if (best.chance < kWeakChance) best = ConstantSampleAt(media, link);
     if (best.chance == 0) return false;
     const int64_t sample = uint32_t(best.length);
     // A sample whose end its codec cannot tell is only trusted when sure,
@@ -656,9 +817,10 @@ void Mp4::FillTracks(const std::vector<MatchResult>& accepted, std::vector<int32
 }
 
 void Mp4::FinishTracks(std::vector<int32_t>& durations) {
-  for (const auto& track : tracks_) {
-    LLOG(INFO) << "Found " << track->offsets.size() << " chunks for "
-               << (track->codec ? track->codec->name : std::string());
+  for (size_t i = 0; i < tracks_.size(); ++i) {
+    const auto& track = tracks_[i];
+    LLOG(INFO) << "Found " << track->offsets.size() << " chunks for track " << i << " ("
+               << track->type << ")";
     if (track->offsets.size() == durations.size()) track->times.swap(durations);
     if (!track->offsets.empty()) track->FixTimes();
   }

@@ -30,15 +30,15 @@ void Pause() {
 }  // namespace
 
 void Mp4::Simulate(int strategy) {
-  LLOG(INFO) << "Simulate:\n";
-  LLOG(INFO) << "Analyze:\n";
+  LLOG(INFO) << "Simulate:";
+  LLOG(INFO) << "Analyze:";
   if (!root_) {
-    LLOG(ERROR) << "No file opened.\n";
+    LLOG(ERROR) << "No file opened.";
     return;
   }
   auto mdat = root_->Find("mdat");
   if (!mdat) {
-    LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).\n";
+    LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).";
     return;
   }
   std::shared_ptr<BufferedAtom> media;
@@ -48,7 +48,7 @@ void Mp4::Simulate(int strategy) {
     LLOG(ERROR) << error;
   }
   if (!media) {
-    LLOG(ERROR) << "MDAT not found.\n";
+    LLOG(ERROR) << "MDAT not found.";
     return;
   }
 
@@ -77,7 +77,7 @@ void Mp4::Simulate(int strategy) {
   }
   if (media->begin != mdat->content_start) {
     LLOG(ERROR) << "Wrong start of mdat: " << media->begin << " should be "
-                << mdat->content_start << "\n";
+                << mdat->content_start;
     media->begin = expected.front().position;
     media->content_start = media->begin;
   }
@@ -86,7 +86,7 @@ void Mp4::Simulate(int strategy) {
   for (const Expected& entry : expected) {
     if (p != entry.position) {
       LLOG(ERROR) << "Some empty space to be skipped! Real start = " << entry.position
-                  << " mdat start guessed at: " << p << "\n";
+                  << " mdat start guessed at: " << p;
       return;
     }
     const int64_t at = p - media->begin;
@@ -100,14 +100,13 @@ void Mp4::Simulate(int strategy) {
                             (uint32_t(head[4 * w + 2]) << 8) | head[4 * w + 3];
       words << std::hex << std::setw(8) << word << (w == 0 ? " " : "");
     }
-    LLOG(INFO) << "\n" << name << " offset: " << std::setw(10) << entry.position
-               << " Length: " << entry.length << "  begin: " << words.str() << "\n";
+    LLOG(INFO) << name << " offset: " << std::setw(10) << entry.position
+               << " Length: " << entry.length << "  begin: " << words.str();
     const MatchList list = MatchTracks(*media, at);
     for (const MatchResult& match : list) {
       const auto& codec = tracks_[size_t(match.track)]->codec;
       LLOG(INFO) << "Match for: " << match.track << " (" << (codec ? codec->name : "")
-                 << ") chances: " << match.chance << " length: " << uint32_t(match.length)
-                 << "\n";
+                 << ") chances: " << match.chance << " length: " << uint32_t(match.length);
     }
     const MatchResult& best = list.back();
     auto name_of = [this](int track) {
@@ -115,12 +114,12 @@ void Mp4::Simulate(int strategy) {
       return codec ? codec->name : std::string();
     };
     if (best.chance == 0) {
-      LLOG(ERROR) << "Could not match packet for track " << entry.track << "\n";
+      LLOG(ERROR) << "Could not match packet for track " << entry.track;
       Pause();
     } else if (best.track != entry.track) {
       LLOG(ERROR) << "Mismatch! Packet track should be on track: " << entry.track << " ("
                   << name_of(entry.track) << ") it is: " << best.track << " ("
-                  << name_of(best.track) << ")\n";
+                  << name_of(best.track) << ")";
       Pause();
     } else if (uint32_t(best.length) != entry.length) {
       LLOG(ERROR) << "Packet length is wrong.";

@@ -70,12 +70,12 @@ bool Mp4::MakeStreamable(const std::string& input_path, const std::string& outpu
   auto moov = root.Find("moov");
   auto mdat = root.Find("mdat");
   if (!moov) {
-    LLOG(ERROR) << "Missing 'Container for all the Meta-data' atom (moov).\n";
-    if (!mdat) LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).\n";
+    LLOG(ERROR) << "Missing 'Container for all the Meta-data' atom (moov).";
+    if (!mdat) LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).";
     return false;
   }
   if (!mdat) {
-    LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).\n";
+    LLOG(ERROR) << "Missing 'Media Data container' atom (mdat).";
     return false;
   }
   if (moov->start < mdat->start) {

@@ -76,14 +76,14 @@ bool Track::Parse(std::shared_ptr<Atom> box, int64_t file_bytes) {
   Clear();
   file_bytes_ = file_bytes;
   if (!box) {
-    LLOG(ERROR) << "Missing 'Container for an individual Track or stream' atom (trak).\n";
+    LLOG(ERROR) << "Missing 'Container for an individual Track or stream' atom (trak).";
     return false;
   }
   trak = std::move(box);
   if (auto tkhd = trak->Find("tkhd")) {
     id = int32_t(ReadTrackId(*tkhd));
   } else {
-    LLOG(INFO) << "Missing 'Track Header' atom (tkhd).\n";
+    LLOG(INFO) << "Missing 'Track Header' atom (tkhd).";
   }
 
   auto mdhd = trak->Find("mdhd");
@@ -106,20 +106,20 @@ bool Track::Parse(std::shared_ptr<Atom> box, int64_t file_bytes) {
   ParseEdits(*trak);
 
   if (default_time == 0 && default_size == 0 && times.size() != sizes.size()) {
-    LLOG(INFO) << "Mismatch between time offsets and size offsets.\n";
-    LLOG(INFO) << "Time offsets: " << times.size() << " Size offsets: " << sizes.size() << "\n";
+    LLOG(INFO) << "Mismatch between time offsets and size offsets.";
+    LLOG(INFO) << "Time offsets: " << times.size() << " Size offsets: " << sizes.size();
   }
 
   auto hdlr = trak->Find("hdlr");
   if (!hdlr) {
-    LLOG(ERROR) << "Missing 'Handler' atom (hdlr).\n";
+    LLOG(ERROR) << "Missing 'Handler' atom (hdlr).";
     return false;
   }
   hdlr->ReadChars(type, 8, 4);
-  LLOG(INFO) << "Track type: " << type << "\n";
+  LLOG(INFO) << "Track type: " << type;
   const std::string handler = type;
   if (handler != "soun" && handler != "vide") {
-    LLOG(INFO) << "Found '" << handler << "' track. Might be not supported.\n";
+    LLOG(INFO) << "Found '" << handler << "' track. Might be not supported.";
   }
   if (handler == "hint") {
     hint = true;
@@ -138,7 +138,7 @@ bool Track::Parse(std::shared_ptr<Atom> box, int64_t file_bytes) {
            (codec->decoder->name ? codec->decoder->name : "???"));
     }
   } else {
-    LLOG(INFO) << "No codec found for track of type: " << handler << "\n";
+    LLOG(INFO) << "No codec found for track of type: " << handler;
   }
   return true;
 }

@@ -37,7 +37,7 @@ void Track::WriteToAtoms(uint32_t movie_timescale) {
   if (auto mdhd = trak->Find("mdhd")) {
     WriteDuration(*mdhd, uint64_t(duration));
   } else {
-    LLOG(ERROR) << "Missing 'Media Header' atom (mdhd).\n";
+    LLOG(ERROR) << "Missing 'Media Header' atom (mdhd).";
   }
 }
 
@@ -85,8 +85,8 @@ void Track::SaveSampleToChunk() {
   const bool pcm = codec && codec->pcm;
   if (!pcm && samples_per_chunk == 0) {
     samples_per_chunk = 1;
-    LLOG(INFO) << "Don;t know how to deal with variable sample size and variable number of "
-                  "samples per chunk. Trying with 1.\n";
+    LLOG(INFO) << "Don't know how to deal with variable sample size and variable number of "
+                  "samples per chunk. Trying with 1.";
   }
   auto write_entry = [&stsc](size_t i, int32_t first, int32_t count) {
     stsc->WriteInt32(first, 8 + 12 * int64_t(i));

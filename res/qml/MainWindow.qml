@@ -24,7 +24,7 @@ CusBackground {
     readonly property bool hasPopup: confirmPopup.visible || warnPopup.visible || missingEndPopup.visible
                                      || fileTipPopup.visible || anotherFileTipPopup.visible || aboutPopup.visible
                                      || restartPopup.visible || saveExitWarn.visible || repairExitWarn.visible
-                                     || settingsPopup.visible
+                                     || unsavedWarn.visible || settingsPopup.visible
     readonly property bool canDropOnList: !hasPopup && FootageViewModel.repairingNum <= 0
     property var importDialog: null
 
@@ -155,6 +155,10 @@ CusBackground {
         function onShowSavePopup() { saveExitWarn.open() }
         function onShowRepairPopup() { repairExitWarn.open() }
         function onCloseApp() { FrameLessView.close() }
+        function onShowUnsavedPopup(restart) {
+            unsavedWarn.restart = restart
+            unsavedWarn.open()
+        }
     }
 
     Timer {
@@ -481,11 +485,26 @@ CusBackground {
         id: saveExitWarn
         objectName: "saveExitWarn"
         text: TS.Str("popup.exit.save_warn")
+        onConfirmed: QmlHelper.closeStoppingWork()
     }
     Restart {
         id: repairExitWarn
         objectName: "repairExitWarn"
         text: TS.Str("popup.exit.repair_warn")
+        onConfirmed: QmlHelper.closeStoppingWork()
+    }
+    Restart {
+        id: unsavedWarn
+        objectName: "unsavedWarn"
+        property bool restart: false
+        text: TS.Str(restart ? "popup.restart.unsaved_warn" : "popup.exit.unsaved_warn")
+        okText: TS.Str(restart ? "popup.restart.restart" : "popup.exit.ok")
+        onConfirmed: {
+            if (restart)
+                QmlHelper.restartAppDiscardingUnsaved()
+            else
+                FrameLessView.close()
+        }
     }
     SettingsPopup {
         id: settingsPopup

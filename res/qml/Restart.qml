@@ -4,11 +4,15 @@ import CommonUI 1.0
 import "control"
 import "popup"
 
-// Warns before closing the window while repairs or saves run.
+// Warns before closing the window while repairs or saves run, or while
+// repaired videos are unsaved; its accent button confirms.
 ModalPopup {
     id: root
 
     property string text: ""
+    property string okText: TS.Str("popup.exit.ok")
+
+    signal confirmed()
 
     width: 400
     backgroundColor: "#222226"
@@ -40,10 +44,10 @@ ModalPopup {
             CommonButton {
                 objectName: "exitOk"
                 type: CommonButton.Warn
-                text: TS.Str("popup.exit.ok")
+                text: root.okText
                 onClicked: {
                     root.close()
-                    FrameLessView.close()
+                    root.confirmed()
                 }
             }
             CommonButton {

@@ -76,7 +76,11 @@ Item {
             objectName: "menuCheckUpdate"
             textPadding: 12
             text: TS.Str("toptoolbar.about.check_update")
-            onTriggered: AboutModel.checkUpdate()
+            // The outcome shows in the About popup.
+            onTriggered: {
+                AboutModel.checkUpdate()
+                root.aboutClicked()
+            }
         }
         CommonMenu {
             id: languageMenu

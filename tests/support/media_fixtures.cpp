@@ -5,20 +5,42 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <memory>
+#include <string>
 
 #include "app_test_support.h"
+#include "extra_info/file_source.h"
+#include "extra_info/frame_type.h"
+#include "extra_info/io_tool.h"
+#include "extra_info/serializer/cpp_pb_serializer.h"
+#include "extra_info/serializer/metadata_container.h"
 
 namespace salvora_test {
 
-bool MakeRecording(const QString& path, const QString& video_codec, int width, int height, double seconds) {
+bool MakeRecording(const QString& path, const QString& video_codec, int width, int height, double seconds,
+                   const QString& video_filter) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QStringList args{"-f", "lavfi", "-i",
                    QString("testsrc2=size=%1x%2:rate=30:duration=%3").arg(width).arg(height).arg(seconds),
-                   "-f", "lavfi", "-i", QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds),
-                   "-c:v", video_codec, "-pix_fmt", "yuv420p", "-g", "30", "-c:a", "aac", "-b:a", "128k"};
+                   "-f", "lavfi", "-i", QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds)};
+  if (!video_filter.isEmpty()) args << "-vf" << video_filter;
+  args << "-c:v" << video_codec << "-pix_fmt" << "yuv420p" << "-g" << "30" << "-c:a" << "aac" << "-b:a" << "128k";
   if (video_codec == "libx265") args << "-tag:v" << "hvc1" << "-x265-params" << "log-level=error";
   args << "-f" << "mp4" << path;
   return RunFfmpeg(args);
+}
+
+bool AppendCameraTrailer(const QString& path, const QString& camera_type, const QString& offset) {
+  extra_info::MetadataContainer record(std::make_shared<extra_info::CppPbSerializer>());
+  record.Set("camera_type", extra_info::MetadataValue(camera_type.toStdString()));
+  record.Set("offset", extra_info::MetadataValue(offset.toStdString()));
+  std::string payload;
+  if (!record.Serialize(&payload)) return false;
+  extra_info::FileSource source(path.toStdString());
+  extra_info::IOTool tool(&source);
+  return tool.CreateExtraInfo(3) == 0 &&
+         tool.AppendFrame(extra_info::FrameTypeMetadata, reinterpret_cast<const uint8_t*>(payload.data()),
+                          static_cast<int32_t>(payload.size())) == 0;
 }
 
 bool LoopRecording(const QString& source, const QString& path, int times) {
@@ -73,6 +95,18 @@ int CountFrames(const QString& path) {
   bool ok = false;
   const int frames = QString::fromUtf8(process.readAllStandardOutput()).trimmed().toInt(&ok);
   return ok ? frames : -1;
+}
+
+QStringList FrameHashes(const QString& path) {
+  QProcess process;
+  process.start("ffmpeg", {"-v", "error", "-i", path, "-map", "0:v:0", "-f", "framemd5", "-"});
+  if (!process.waitForFinished(120000) || process.exitCode() != 0) return {};
+  QStringList hashes;
+  for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
+    if (line.startsWith('#') || line.trimmed().isEmpty()) continue;
+    hashes << line.section(',', -1).trimmed();
+  }
+  return hashes;
 }
 
 }  // namespace salvora_test

@@ -10,8 +10,13 @@
 namespace salvora_test {
 
 // An MP4 of `seconds` of moving pictures and sound, encoded with `video_codec`
-// ("libx264", "libx265") at the given size.
-bool MakeRecording(const QString& path, const QString& video_codec, int width, int height, double seconds);
+// ("libx264", "libx265") at the given size; `video_filter` (an ffmpeg filter
+// chain) changes the pictures, as the two lenses of one camera see different ones.
+bool MakeRecording(const QString& path, const QString& video_codec, int width, int height, double seconds,
+                   const QString& video_filter = QString());
+// Appends the camera's metadata trailer (camera type and lens offset), as the
+// camera writes it after the boxes of every recording.
+bool AppendCameraTrailer(const QString& path, const QString& camera_type, const QString& offset);
 // The recording repeated `times` times into one longer file, without encoding again.
 bool LoopRecording(const QString& source, const QString& path, int times);
 // Cuts the file before its top-level "moov" box; false when there is none.
@@ -22,5 +27,7 @@ QByteArray FileDigest(const QString& path);
 bool DecodesCleanly(const QString& path, QString* errors);
 // Number of video frames ffprobe counts by decoding.
 int CountFrames(const QString& path);
+// The MD5 of every decoded picture of the first video stream, in order.
+QStringList FrameHashes(const QString& path);
 
 }  // namespace salvora_test

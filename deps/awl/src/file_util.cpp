@@ -240,7 +240,9 @@ bool CopyFile(const std::string& source, const std::string& destination) {
   struct stat to {};
   const bool same = fd >= 0 && fstat(fileno(in), &from) == 0 && fstat(fd, &to) == 0 &&
                     from.st_dev == to.st_dev && from.st_ino == to.st_ino;
-  FILE* out = fd >= 0 && !same && ftruncate(fd, 0) == 0 ? fdopen(fd, "wb") : nullptr;
+  // A new file is not cut: cutting makes some file systems flush it on close.
+  const bool cut = fd >= 0 && !same && (to.st_size == 0 || ftruncate(fd, 0) == 0);
+  FILE* out = cut ? fdopen(fd, "wb") : nullptr;
   if (!out) {
     if (fd >= 0) close(fd);
     std::fclose(in);

@@ -11,6 +11,7 @@
 namespace extra_info::test {
 namespace {
 
+using salvora::test::ScriptedHttpServer;
 using Behaviour = ScriptedHttpServer::Behaviour;
 
 const HttpTimeouts kQuick{1, 2, 1};

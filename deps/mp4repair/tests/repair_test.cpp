@@ -19,7 +19,14 @@ namespace {
 using testing::CameraLayout;
 using testing::Recording;
 
-enum class Damage { kTruncated, kCutMidSample, kHeaderDestroyed, kSwapped, kZeroedStretch };
+enum class Damage {
+  kTruncated,
+  kCutMidSample,
+  kCutInLastAudioFrame,
+  kHeaderDestroyed,
+  kSwapped,
+  kZeroedStretch
+};
 
 // A pair of recordings made with the same settings.
 struct Pair {
@@ -38,6 +45,7 @@ std::string DamageName(Damage damage) {
   switch (damage) {
     case Damage::kTruncated: return "Truncated";
     case Damage::kCutMidSample: return "CutMidSample";
+    case Damage::kCutInLastAudioFrame: return "CutInLastAudioFrame";
     case Damage::kHeaderDestroyed: return "HeaderDestroyed";
     case Damage::kSwapped: return "Swapped";
     case Damage::kZeroedStretch: return "ZeroedStretch";
@@ -69,7 +77,7 @@ const Recording kRecordings[] = {
 constexpr const char* kH264 = "-c:v libx264 -bf 0 -g 25";
 constexpr const char* kH265 = "-c:v libx265 -x265-params log-level=error:keyint=25:bframes=0 -tag:v hvc1";
 
-// Camera layouts: timed metadata beside the video and the audio.
+// Camera layouts: timed metadata beside the video and the audio, or two lenses.
 const CameraLayout kCameraLayouts[] = {
     {"CameraH264Descriptor16Before", kH264, 16},
     {"CameraH264Descriptor64After", kH264, 64, true},
@@ -78,6 +86,7 @@ const CameraLayout kCameraLayouts[] = {
     {"CameraH265Descriptor16Before", kH265, 16},
     {"CameraH265Descriptor48After", kH265, 48, true, true},
     {"CameraH265NoTelemetry", kH265, 24, false, false, false},
+    {"TwoLensesH264", kH264, 0, false, false, false, false, 2, 2},
 };
 
 std::vector<Case> AllCases() {
@@ -92,8 +101,8 @@ std::vector<Case> AllCases() {
   }
   std::vector<Case> cases;
   for (const Pair& pair : pairs) {
-    for (Damage damage : {Damage::kTruncated, Damage::kCutMidSample, Damage::kHeaderDestroyed,
-                          Damage::kSwapped, Damage::kZeroedStretch}) {
+    for (Damage damage : {Damage::kTruncated, Damage::kCutMidSample, Damage::kCutInLastAudioFrame,
+                          Damage::kHeaderDestroyed, Damage::kSwapped, Damage::kZeroedStretch}) {
       cases.push_back({pair, damage});
     }
   }
@@ -126,6 +135,17 @@ DamagedFile Damaged(const std::string& original, Damage damage, const std::strin
       if (p.pos > moov->offset * 3 / 5 && p.size > cut.size) cut = p;
     }
     file.end = cut.pos + cut.size / 2;
+  }
+  if (damage == Damage::kCutInLastAudioFrame) {
+    // The recording stopped within its last audio frame.
+    const auto codecs = testing::StreamCodecs(original);
+    testing::Packet cut;
+    for (const auto& p : testing::Packets(original)) {
+      const std::string& codec = codecs[size_t(p.stream)];
+      if ((codec == "aac" || codec == "alac") && p.pos > cut.pos) cut = p;
+    }
+    if (cut.size == 0) return {};
+    file.end = cut.pos + cut.size / 3;
   }
   bytes.resize(size_t(file.end));
   if (damage == Damage::kHeaderDestroyed) {
@@ -206,6 +226,7 @@ TEST_P(RepairTest, SurvivingSamplesComeBackIdentical) {
   const std::string base = testing::TestDir() + "/repair_" + c.pair.name + "_" +
                            DamageName(c.damage);
   const DamagedFile damaged = Damaged(original, c.damage, base + "_damaged." + c.pair.extension);
+  if (damaged.path.empty()) GTEST_SKIP() << "no compressed audio";
   const std::string output = base + "_repaired." + c.pair.extension;
   std::remove(output.c_str());
 
@@ -234,6 +255,7 @@ TEST_P(RepairTest, SurvivingSamplesComeBackIdentical) {
   const auto codecs = testing::StreamCodecs(original);
   const auto damaged_bytes = testing::ReadBytes(damaged.path);
   ASSERT_EQ(testing::StreamCodecs(output), codecs);
+  double longest_sample = 0;
   for (int stream = 0; stream < int(codecs.size()); ++stream) {
     SCOPED_TRACE("stream " + std::to_string(stream) + " " + codecs[size_t(stream)]);
     std::vector<std::string> survived;
@@ -309,6 +331,15 @@ TEST_P(RepairTest, SurvivingSamplesComeBackIdentical) {
       ASSERT_GT(tables.size(), size_t(stream));
       EXPECT_NEAR(tables[size_t(stream)].duration, span, step);
     }
+    if (tables.size() > size_t(stream) && tables[size_t(stream)].timescale > 0) {
+      longest_sample = std::max(longest_sample, double(step) / tables[size_t(stream)].timescale);
+    }
+  }
+
+  if (c.damage == Damage::kTruncated || c.damage == Damage::kHeaderDestroyed) {
+    // Nothing was lost: the movie lasts as long as the original, within a sample.
+    EXPECT_NEAR(testing::MovieSeconds(output), testing::MovieSeconds(original),
+                longest_sample + 0.001);
   }
 
   // The reference's trailer ends the repaired file byte for byte.

@@ -1,5 +1,6 @@
 #include "feed_checker.h"
 
+#include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
@@ -17,8 +18,26 @@ FeedChecker::FeedChecker(Config config, std::function<void(const CheckResult&)> 
 
 void FeedChecker::StartAutomaticChecks() { automatic_.start(); }
 
+bool FeedChecker::IsSecureOrLoopback(const QUrl& url) {
+  if (!url.isValid() || url.host().isEmpty()) return false;
+  const QString scheme = url.scheme().toLower();
+  if (scheme == "https") return true;
+  QHostAddress address;
+  return scheme == "http" && (url.host().compare("localhost", Qt::CaseInsensitive) == 0 ||
+                              (address.setAddress(url.host()) && address.isLoopback()));
+}
+
 void FeedChecker::Check(bool interactive) {
   QNetworkRequest request(QUrl(QString::fromStdString(config_.feed_url)));
+  if (!IsSecureOrLoopback(request.url())) {
+    CheckResult refused;
+    refused.interactive = interactive;
+    refused.error = "the feed address is neither https nor on a loopback host";
+    // Reported from the event loop, like every other result.
+    QTimer::singleShot(0, this, [this, refused] { report_(refused); });
+    return;
+  }
+  request.setTransferTimeout(config_.transfer_timeout_ms);
   QSslConfiguration tls = request.sslConfiguration();
   tls.setProtocol(QSsl::TlsV1_2OrLater);
   tls.setPeerVerifyMode(QSslSocket::VerifyPeer);

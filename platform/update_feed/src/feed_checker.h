@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 
 #include "update_feed/update_feed.h"
@@ -21,6 +22,8 @@ class FeedChecker : public QObject {
 
   void Check(bool interactive);
   void StartAutomaticChecks();
+  // https, or plain http only to a loopback host.
+  static bool IsSecureOrLoopback(const QUrl& url);
 
  private:
   Config config_;

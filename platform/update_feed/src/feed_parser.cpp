@@ -10,6 +10,8 @@ struct Item {
   QString title;
   QString version;
   QString url;
+  QString notes;
+  QString link;
 };
 
 }  // namespace
@@ -34,6 +36,10 @@ CheckResult ParseFeed(const std::string& feed, const std::string& current_versio
         item.title = xml.readElementText();
       } else if (in_item && name == QLatin1String("version")) {
         item.version = xml.readElementText().trimmed();
+      } else if (in_item && name == QLatin1String("releaseNotesLink")) {
+        item.notes = xml.readElementText().trimmed();
+      } else if (in_item && name == QLatin1String("link")) {
+        item.link = xml.readElementText().trimmed();
       } else if (in_item && name == QLatin1String("enclosure")) {
         item.url = xml.attributes().value("url").toString();
       }
@@ -58,6 +64,7 @@ CheckResult ParseFeed(const std::string& feed, const std::string& current_versio
   result.version = best.version.toStdString();
   result.title = best.title.toStdString();
   result.download_url = best.url.toStdString();
+  result.notes_url = (best.notes.isEmpty() ? best.link : best.notes).toStdString();
   const QVersionNumber current = QVersionNumber::fromString(QString::fromStdString(current_version));
   result.status = best_version > current ? CheckResult::Status::UpdateAvailable
                                          : CheckResult::Status::UpToDate;

@@ -130,6 +130,11 @@ void SetResultListener(std::function<void(const CheckResult&)> listener) {
   GetState().listener = std::move(listener);
 }
 
+void SetTransferTimeout(int milliseconds) {
+  std::lock_guard<std::mutex> lock(GetState().mutex);
+  if (milliseconds > 0) GetState().config.transfer_timeout_ms = milliseconds;
+}
+
 Config CurrentConfig() {
   std::lock_guard<std::mutex> lock(GetState().mutex);
   return GetState().config;

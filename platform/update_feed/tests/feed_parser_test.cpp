@@ -44,6 +44,30 @@ TEST(FeedParserTest, NewestOfferedVersionIsComparedWithTheRunningOne) {
   }
 }
 
+TEST(FeedParserTest, TheChosenVersionsReleaseNotes) {
+  const std::string head =
+      "<?xml version=\"1.0\"?><rss version=\"2.0\" "
+      "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>";
+  const struct {
+    const char* name;
+    std::string items;
+    const char* notes;
+  } cases[] = {
+      {"notes link", "<item><version>1.2.0</version><sparkle:releaseNotesLink> https://n/1.2 "
+                     "</sparkle:releaseNotesLink><link>https://l/1.2</link></item>",
+       "https://n/1.2"},
+      {"item link", "<item><version>1.2.0</version><link>https://l/1.2</link></item>", "https://l/1.2"},
+      {"of the newest", "<item><version>1.3.0</version></item><item><version>1.2.0</version>"
+                        "<link>https://l/1.2</link></item>",
+       ""},
+  };
+  for (const auto& c : cases) {
+    const CheckResult result = ParseFeed(head + c.items + "</channel></rss>", "1.0.0");
+    EXPECT_EQ(result.status, CheckResult::Status::UpdateAvailable) << c.name << " " << result.error;
+    EXPECT_EQ(result.notes_url, c.notes) << c.name;
+  }
+}
+
 TEST(FeedParserTest, ItemDetailsOfTheChosenVersion) {
   const CheckResult result =
       ParseFeed(Feed(Item("1.2.0", "https://a/old.exe") + Item("1.3.0", "https://a/new.exe")),

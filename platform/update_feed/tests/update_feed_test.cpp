@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -30,6 +31,10 @@ class UpdateFeedTest : public ::testing::Test {
     });
     server_.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("http://127.0.0.1:1/feed");
+    });
+    server_.Get("/stalled", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+      res.set_content("<rss/>", "application/rss+xml");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -110,6 +115,29 @@ TEST_F(UpdateFeedTest, FailedFetchesAreReportedAsErrors) {
     EXPECT_FALSE(result->interactive);
     Cleanup();
   }
+}
+
+TEST_F(UpdateFeedTest, AStalledFeedFailsAtTheTransferTimeOut) {
+  SetTransferTimeout(200);
+  Start(Url("/stalled"));
+  QElapsedTimer timer;
+  timer.start();
+  CheckUpdateWithUi();
+  const auto result = Wait();
+  SetTransferTimeout(30000);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, CheckResult::Status::Error);
+  EXPECT_LT(timer.elapsed(), 1500);
+}
+
+TEST_F(UpdateFeedTest, AFeedOffLoopbackWithoutTlsIsNeverFetched) {
+  Start("http://update.example.invalid/feed");
+  CheckUpdateWithUi();
+  const auto result = Wait();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, CheckResult::Status::Error);
+  EXPECT_EQ(result->error, "the feed address is neither https nor on a loopback host");
+  EXPECT_TRUE(result->interactive);
 }
 
 TEST_F(UpdateFeedTest, ChecksBeforeInitDoNothing) {

@@ -3,12 +3,27 @@ import Corva.ts 1.0
 import CommonUI 1.0
 import "../control"
 
-// The About page: name, version, build, commit, copyright and the legal links.
+// The About page: name, version, the outcome of "Check for update", build,
+// commit, copyright and the legal links.
 ModalPopup {
     id: root
 
+    readonly property bool showsUpdate: AboutModel.updateState !== ""
+
+    function updateText(state) {
+        if (state === "checking")
+            return TS.Str("toptoolbar.about.update.checking")
+        if (state === "upToDate")
+            return TS.Str("toptoolbar.about.update.latest")
+        if (state === "available")
+            return TS.Str("toptoolbar.about.update.available").arg(AboutModel.updateVersion)
+        if (state === "failed")
+            return TS.Str("toptoolbar.about.update.failed")
+        return ""
+    }
+
     width: 420
-    height: 456
+    height: showsUpdate ? 500 : 456
     padding: 0
     backgroundColor: "#222226"
     backgroundRadius: 12
@@ -74,7 +89,41 @@ ModalPopup {
                 font.pixelSize: CommonUI.sizeStandardFont
                 normalColor: "#727279"
             }
-            Item { width: 1; height: 48 }
+            Item { width: 1; height: 8; visible: root.showsUpdate }
+            CommonText {
+                objectName: "aboutUpdateState"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: root.width - 40
+                visible: root.showsUpdate
+                wrapMode: Text.Wrap
+                text: root.updateText(AboutModel.updateState)
+                font.pixelSize: CommonUI.sizeStandardFont
+                normalColor: AboutModel.updateState === "failed" ? "#F05A5A" : "#EDEDF0"
+            }
+            CommonText {
+                objectName: "aboutUpdateError"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: root.width - 40
+                visible: AboutModel.updateState === "failed" && AboutModel.updateError !== ""
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                text: AboutModel.updateError
+                normalColor: "#727279"
+            }
+            CommonText {
+                objectName: "aboutUpdateNotes"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: AboutModel.updateState === "available" && AboutModel.updateNotesUrl !== ""
+                text: TS.Str("toptoolbar.about.update.notes")
+                font.underline: true
+                normalColor: "#0CBFEF"
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: AboutModel.openUpdateNotes()
+                }
+            }
+            Item { width: 1; height: root.showsUpdate ? 20 : 48 }
             Repeater {
                 model: [AboutModel.buildInfo, AboutModel.commitInfo, AboutModel.copyright]
                 delegate: CommonText {

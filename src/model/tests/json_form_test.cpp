@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 
@@ -19,8 +20,9 @@ TEST(JsonFormTest, UnitWritesItsPropertiesButNotMetadataOrObjectName) {
   EXPECT_TRUE(json.contains("repairInfo"));
   EXPECT_TRUE(json.value("repairInfo").isNull());
   EXPECT_EQ(json.size(), 20);
-  EXPECT_TRUE(json.value("savedFiles").isArray());
   EXPECT_FALSE(json.value("resultExported").toBool());
+  EXPECT_TRUE(json.value("savedFiles").toArray().isEmpty());
+  EXPECT_EQ(json.value("saveFailureReason").toString(), "");
   EXPECT_EQ(json.value("repairProgress").toInt(), 0);
   EXPECT_TRUE(json.value("enableStab").toBool());
   EXPECT_FALSE(unit.ToJsonString().contains('\n'));

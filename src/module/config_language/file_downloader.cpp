@@ -11,7 +11,7 @@ namespace {
 
 constexpr char kImageSavePath[] = "image_save_path";
 constexpr char kTranslationSavePath[] = "translation_save_path";
-constexpr char kTooLarge[] = "too_large";
+constexpr char kRefusedAddress[] = "the address is neither https nor on a loopback host";
 
 }  // namespace
 
@@ -22,29 +22,28 @@ FileDownloader::FileDownloader(QObject* parent) : QObject(parent) {
 
 void FileDownloader::DownloadImage(const QString& url, const QString& save_path) {
   QNetworkReply* reply = NetworkManager::Instance()->RequestImageFile(url, this);
+  if (reply == nullptr) {
+    emit downloadFinished(false, QString(), kContentError, kRefusedAddress);
+    return;
+  }
   reply->setProperty(kImageSavePath, save_path);
-  LimitSize(reply);
+  NetworkManager::LimitReplySize(reply, kMaxDownloadBytes);
 }
 
 void FileDownloader::DownloadTranslation(const QString& url, const QString& save_path) {
   QNetworkReply* reply = NetworkManager::Instance()->RequestTranslationFile(url, this);
+  if (reply == nullptr) {
+    emit downloadFinished(false, QString(), kContentError, kRefusedAddress);
+    return;
+  }
   reply->setProperty(kTranslationSavePath, save_path);
-  LimitSize(reply);
-}
-
-void FileDownloader::LimitSize(QNetworkReply* reply) {
-  connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-    if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) {
-      reply->setProperty(kTooLarge, true);
-      reply->abort();
-    }
-  });
+  NetworkManager::LimitReplySize(reply, kMaxDownloadBytes);
 }
 
 void FileDownloader::onRequestFinished(QNetworkReply* reply) {
   if (reply == nullptr || reply->request().originatingObject() != this) return;
   reply->deleteLater();
-  if (reply->property(kTooLarge).toBool()) {
+  if (NetworkManager::IsTooLarge(reply)) {
     emit downloadFinished(false, QString(), kContentError, "reply data is too large");
     return;
   }

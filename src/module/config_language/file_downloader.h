@@ -28,9 +28,6 @@ class FileDownloader : public QObject {
 
  private slots:
   void onRequestFinished(QNetworkReply* reply);
-
- private:
-  void LimitSize(QNetworkReply* reply);
 };
 
 }  // namespace repair

@@ -8,6 +8,11 @@
 #include "model/global_settings.h"
 
 namespace repair {
+namespace {
+
+constexpr char kTooLarge[] = "too_large";
+
+}  // namespace
 
 NetworkManager* NetworkManager::Instance() {
   static NetworkManager instance;
@@ -29,22 +34,38 @@ void NetworkManager::ConfigureSsl(QNetworkRequest& request) {
   request.setSslConfiguration(config);
 }
 
-void NetworkManager::GetOnlineTranslationInfo(QObject* requester) {
-  GetInfo(requester, "/app/v1/common/translation/mendkit",
-          "/app/v1/common/translation/mendkit_test", false);
+void NetworkManager::ConfigureRequest(QNetworkRequest& request) {
+  ConfigureSsl(request);
+  request.setTransferTimeout(ServiceHosts::TransferTimeoutMs());
 }
 
-void NetworkManager::GetRemoteSplashInfo(QObject* requester) {
-  GetInfo(requester, "/app/service/loft/getSplashPageImage",
-          "/app/service/loft/getSplashPageImage", true);
+void NetworkManager::LimitReplySize(QNetworkReply* reply, qint64 max_bytes) {
+  connect(reply, &QNetworkReply::downloadProgress, reply, [reply, max_bytes](qint64 received, qint64 total) {
+    if (received > max_bytes || total > max_bytes) {
+      reply->setProperty(kTooLarge, true);
+      reply->abort();
+    }
+  });
 }
 
-void NetworkManager::GetInfo(QObject* requester, const QString& path, const QString& test_path,
+bool NetworkManager::IsTooLarge(const QNetworkReply* reply) { return reply->property(kTooLarge).toBool(); }
+
+bool NetworkManager::GetOnlineTranslationInfo(QObject* requester) {
+  return GetInfo(requester, "/app/v1/common/translation/mendkit",
+                 "/app/v1/common/translation/mendkit_test", false);
+}
+
+bool NetworkManager::GetRemoteSplashInfo(QObject* requester) {
+  return GetInfo(requester, "/app/service/loft/getSplashPageImage",
+                 "/app/service/loft/getSplashPageImage", true);
+}
+
+bool NetworkManager::GetInfo(QObject* requester, const QString& path, const QString& test_path,
                              bool log_tls_version) {
   QNetworkRequest request;
   request.setOriginatingObject(requester);
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-  ConfigureSsl(request);
+  ConfigureRequest(request);
   if (log_tls_version) {
     const QString version = QSslSocket::sslLibraryBuildVersionString();
     LLOG(INFO) << "Version: " << (version.isEmpty() ? "null" : version.toStdString());
@@ -57,7 +78,12 @@ void NetworkManager::GetInfo(QObject* requester, const QString& path, const QStr
     url = ServiceHosts::ApiHost() + path;
   }
   request.setUrl(QUrl(url));
-  manager_->get(request);
+  if (!ServiceHosts::IsSecureOrLoopback(request.url())) {
+    LLOG(ERROR) << "request refused, the address is neither https nor on a loopback host: " << url.toStdString();
+    return false;
+  }
+  LimitReplySize(manager_->get(request), kMaxInfoBytes);
+  return true;
 }
 
 QNetworkReply* NetworkManager::RequestImageFile(const QString& url, QObject* requester) {
@@ -71,8 +97,12 @@ QNetworkReply* NetworkManager::RequestTranslationFile(const QString& url, QObjec
 QNetworkReply* NetworkManager::RequestFile(const QString& url, QObject* requester) {
   QNetworkRequest request;
   request.setOriginatingObject(requester);
-  ConfigureSsl(request);
+  ConfigureRequest(request);
   request.setUrl(QUrl(url));
+  if (!ServiceHosts::IsSecureOrLoopback(request.url())) {
+    LLOG(ERROR) << "request refused, the address is neither https nor on a loopback host: " << url.toStdString();
+    return nullptr;
+  }
   return manager_->get(request);
 }
 

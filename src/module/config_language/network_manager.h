@@ -19,20 +19,33 @@ class NetworkManager : public QObject {
   static NetworkManager* Instance();
   ~NetworkManager() override;
 
-  void GetOnlineTranslationInfo(QObject* requester);
-  void GetRemoteSplashInfo(QObject* requester);
+  // Information replies above this size are aborted while they arrive.
+  static constexpr qint64 kMaxInfoBytes = 1024 * 1024;
+
+  // Each sends its request unless the address breaks the https-or-loopback
+  // rule (ServiceHosts::IsSecureOrLoopback): then nothing is sent, the
+  // information requests answer false and the file requests null.
+  bool GetOnlineTranslationInfo(QObject* requester);
+  bool GetRemoteSplashInfo(QObject* requester);
   QNetworkReply* RequestImageFile(const QString& url, QObject* requester);
   QNetworkReply* RequestTranslationFile(const QString& url, QObject* requester);
 
   // TLS 1.2 or newer with the server certificate verified.
   static void ConfigureSsl(QNetworkRequest& request);
+  // What every request of the application gets: ConfigureSsl and the
+  // transfer time-out (ServiceHosts::TransferTimeoutMs).
+  static void ConfigureRequest(QNetworkRequest& request);
+  // Aborts the reply as soon as more than max_bytes of body are announced or
+  // have arrived; IsTooLarge tells such a reply apart from other errors.
+  static void LimitReplySize(QNetworkReply* reply, qint64 max_bytes);
+  static bool IsTooLarge(const QNetworkReply* reply);
 
  signals:
   void requestFinished(QNetworkReply* reply);
 
  private:
   NetworkManager();
-  void GetInfo(QObject* requester, const QString& path, const QString& test_path,
+  bool GetInfo(QObject* requester, const QString& path, const QString& test_path,
                bool log_tls_version);
   QNetworkReply* RequestFile(const QString& url, QObject* requester);
 

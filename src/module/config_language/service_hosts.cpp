@@ -22,6 +22,8 @@ QString Origin(const char* key, const char* fallback) {
   return value;
 }
 
+constexpr int kDefaultTransferTimeoutMs = 30000;
+
 int EffectivePort(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   return url.port(scheme == "https" ? 443 : scheme == "http" ? 80 : -1);
@@ -67,10 +69,20 @@ QStringList ServiceHosts::AllowedDownloadHosts() {
   return {ApiHost(), DownloadHost()};
 }
 
-bool ServiceHosts::IsAllowedDownloadUrl(const QUrl& url) {
-  if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return false;
+bool ServiceHosts::IsSecureOrLoopback(const QUrl& url) {
+  if (!url.isValid() || url.host().isEmpty()) return false;
   const QString scheme = url.scheme().toLower();
-  if (scheme != "https" && !(scheme == "http" && IsLoopbackHost(url.host()))) return false;
+  return scheme == "https" || (scheme == "http" && IsLoopbackHost(url.host()));
+}
+
+int ServiceHosts::TransferTimeoutMs() {
+  const int value = Value("service/transfer_timeout_ms", kDefaultTransferTimeoutMs).toInt();
+  return value > 0 ? value : kDefaultTransferTimeoutMs;
+}
+
+bool ServiceHosts::IsAllowedDownloadUrl(const QUrl& url) {
+  if (!IsSecureOrLoopback(url) || !url.userInfo().isEmpty()) return false;
+  const QString scheme = url.scheme().toLower();
   for (const QString& entry : AllowedDownloadHosts()) {
     const QUrl origin(entry.trimmed());
     if (origin.scheme().toLower() == scheme &&

@@ -28,6 +28,14 @@ class ServiceHosts {
   // information, and its scheme, host and port equal those of an allowed
   // origin.
   static bool IsAllowedDownloadUrl(const QUrl& url);
+
+  // The rule for every address the application sends a request to: https,
+  // or plain http only to a loopback host.
+  static bool IsSecureOrLoopback(const QUrl& url);
+
+  // How long a request may go without any data moving before it is aborted:
+  // "service/transfer_timeout_ms", by default 30 s.
+  static int TransferTimeoutMs();
 };
 
 }  // namespace repair

@@ -6,9 +6,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 #include <exception>
 #include <fstream>
+#include <vector>
 
 #include "config_language/file_downloader.h"
 #include "config_language/network_manager.h"
@@ -50,7 +52,11 @@ bool IsSafeEntryName(const std::string& name, const QString& folder_name) {
 
 }  // namespace
 
-TranslationFileDownloader::TranslationFileDownloader() : QObject(nullptr) {}
+TranslationFileDownloader::TranslationFileDownloader() : QObject(nullptr) {
+  connect(&install_, &QFutureWatcher<Installed>::finished, this, &TranslationFileDownloader::onInstalled);
+}
+
+TranslationFileDownloader::~TranslationFileDownloader() { install_.waitForFinished(); }
 
 void TranslationFileDownloader::Start() {
   downloader_ = new FileDownloader(this);
@@ -58,12 +64,17 @@ void TranslationFileDownloader::Start() {
           &TranslationFileDownloader::onDownloadFinished);
   connect(NetworkManager::Instance(), &NetworkManager::requestFinished, this,
           &TranslationFileDownloader::onRequestFinished);
-  NetworkManager::Instance()->GetOnlineTranslationInfo(this);
+  if (!NetworkManager::Instance()->GetOnlineTranslationInfo(this)) emit downloadFinished();
 }
 
 void TranslationFileDownloader::onRequestFinished(QNetworkReply* reply) {
   if (reply == nullptr || reply->request().originatingObject() != this) return;
   reply->deleteLater();
+  if (NetworkManager::IsTooLarge(reply)) {
+    LLOG(INFO) << "request error : the information reply is too large";
+    emit downloadFinished();
+    return;
+  }
   if (reply->error() != QNetworkReply::NoError) {
     LLOG(INFO) << "request error : " << reply->errorString().toStdString();
     emit downloadFinished();
@@ -128,21 +139,35 @@ void TranslationFileDownloader::onDownloadFinished(bool succeed, const QString& 
     emit downloadFinished();
     return;
   }
-  const QFileInfo package(save_path);
+  package_path_ = save_path;
+  install_.setFuture(QtConcurrent::run(&TranslationFileDownloader::Install, save_path));
+}
+
+TranslationFileDownloader::Installed TranslationFileDownloader::Install(const QString& package_path) {
+  const QFileInfo package(package_path);
   const QString unpack_folder = package.absolutePath() + "/" + package.completeBaseName() + "/";
   QDir().mkpath(unpack_folder);
-  if (!Unpack(save_path, package.completeBaseName())) return;
-
+  if (!Unpack(package_path, package.completeBaseName())) return Installed::Stopped;
   const QString install_folder = PathUtil::GetLocalDataDir() + "/translations/";
-  if (PathUtil::CopyDirectory(unpack_folder, install_folder, true)) {
-    GlobalSettings::Instance()->SetTranslationVersion(version_);
-    PathUtil::RemoveDirectory(unpack_folder);
-    if (!QFile::remove(save_path)) {
-      LLOG(WARNING) << "failed to remove " << save_path.toStdString();
-    }
-    QDir().rmdir(StagingFolder());  // only when nothing else is left there
-  } else {
-    LLOG(INFO) << "failed to copy file ";
+  if (!PathUtil::CopyDirectory(unpack_folder, install_folder, true)) return Installed::CopyFailed;
+  PathUtil::RemoveDirectory(unpack_folder);
+  return Installed::Copied;
+}
+
+void TranslationFileDownloader::onInstalled() {
+  switch (install_.result()) {
+    case Installed::Stopped:
+      return;
+    case Installed::Copied:
+      GlobalSettings::Instance()->SetTranslationVersion(version_);
+      if (!QFile::remove(package_path_)) {
+        LLOG(WARNING) << "failed to remove " << package_path_.toStdString();
+      }
+      QDir().rmdir(StagingFolder());  // only when nothing else is left there
+      break;
+    case Installed::CopyFailed:
+      LLOG(INFO) << "failed to copy file ";
+      break;
   }
   emit downloadFinished();
 }
@@ -157,7 +182,9 @@ bool TranslationFileDownloader::Unpack(const QString& package_path,
   const std::string staging = StagingFolder().toStdString();
   try {
     ZipReader reader(input, std::string());
-    for (const ZipEntry& entry : reader.GetEntries()) {
+    const std::vector<ZipEntry> entries = reader.GetEntries(kMaxPackageEntries);
+    uint64_t unpacked = 0;
+    for (const ZipEntry& entry : entries) {
       if (entry.name.empty()) continue;
       const std::string output_path = staging + "/" + entry.name;
       std::ofstream output;
@@ -168,7 +195,9 @@ bool TranslationFileDownloader::Unpack(const QString& package_path,
         LLOG(ERROR) << "failed to open file : " << output_path;
         return false;
       }
-      const bool extracted = reader.ExtractEntryToStream(entry.name, output);
+      const bool extracted = reader.ExtractEntryToStream(entry.name, output, kMaxUnpackedBytes - unpacked);
+      const std::streamoff written = output.tellp();
+      unpacked += written > 0 ? static_cast<uint64_t>(written) : 0;
       output.close();
       if (!extracted || !output) {
         LLOG(ERROR) << "failed to unzipper " << entry.name;

@@ -5,9 +5,11 @@
 // downloaded-translations folder.
 #pragma once
 
+#include <QFutureWatcher>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
+#include <cstdint>
 
 namespace repair {
 
@@ -17,7 +19,14 @@ class TranslationFileDownloader : public QObject {
   Q_OBJECT
 
  public:
+  // A package holding more entries, or unpacking to more bytes in all, is
+  // refused before (entries) or while (bytes) it is unpacked.
+  static constexpr int kMaxPackageEntries = 256;
+  static constexpr uint64_t kMaxUnpackedBytes = 32ull * 1024 * 1024;
+
   TranslationFileDownloader();
+  // Waits for an unpacking still running.
+  ~TranslationFileDownloader() override;
 
   void Start();
 
@@ -26,16 +35,26 @@ class TranslationFileDownloader : public QObject {
 
  public slots:
   void onRequestFinished(QNetworkReply* reply);
+  // Unpacks and installs on a worker thread; the run ends back on this
+  // object's thread.
   void onDownloadFinished(bool succeed, const QString& save_path, int error_code,
                           const QString& error_desc);
 
  private:
+  enum class Installed { Stopped, Copied, CopyFailed };
+
+  // Off the GUI thread: unpacks the package and copies it into the install
+  // folder.
+  static Installed Install(const QString& package_path);
   // Unpacks the package beside itself, where its entries must lie in the
   // folder `folder_name`; false when the run must stop without the signal.
-  bool Unpack(const QString& package_path, const QString& folder_name);
+  static bool Unpack(const QString& package_path, const QString& folder_name);
+  void onInstalled();
 
   FileDownloader* downloader_ = nullptr;
   QString version_;
+  QString package_path_;
+  QFutureWatcher<Installed> install_;
 };
 
 }  // namespace repair

@@ -129,21 +129,25 @@ ZipEntry ZipReader::CurrentEntry() {
   return entry;
 }
 
-std::vector<ZipEntry> ZipReader::GetEntries() {
+std::vector<ZipEntry> ZipReader::GetEntries(size_t max_entries) {
   std::vector<ZipEntry> entries;
   if (!open_ || unzGoToFirstFile(zip_) != UNZ_OK) return entries;
   do {
     ZipEntry entry = CurrentEntry();
     if (entry.name.empty()) break;
+    if (entries.size() == max_entries) {
+      throw std::runtime_error("Error, the zip holds more than " + std::to_string(max_entries) + " entries");
+    }
     entries.push_back(std::move(entry));
   } while (unzGoToNextFile(zip_) == UNZ_OK);
   return entries;
 }
 
-bool ZipReader::ExtractEntryToStream(const std::string& name, std::ostream& out) {
+bool ZipReader::ExtractEntryToStream(const std::string& name, std::ostream& out, uint64_t max_bytes) {
+  max_bytes = std::min(max_bytes, kMaxEntryBytes);
   if (!open_ || name.empty() || unzLocateFile(zip_, name.c_str(), 0) != UNZ_OK) return false;
   const ZipEntry entry = CurrentEntry();
-  if (entry.name.empty() || entry.uncompressed_size > kMaxEntryBytes) return false;
+  if (entry.name.empty() || entry.uncompressed_size > max_bytes) return false;
   const int opened =
       unzOpenCurrentFilePassword(zip_, password_.empty() ? nullptr : password_.c_str());
   if (opened != UNZ_OK) throw std::runtime_error(OpenError(opened, name));
@@ -158,7 +162,7 @@ bool ZipReader::ExtractEntryToStream(const std::string& name, std::ostream& out)
       break;
     }
     total += count > 0 ? static_cast<uint64_t>(count) : 0;
-    if (count < 0 || total > kMaxEntryBytes) break;
+    if (count < 0 || total > max_bytes) break;
     out.write(chunk.data(), count);
     if (!out) break;
   }

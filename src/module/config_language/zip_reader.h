@@ -29,16 +29,20 @@ class ZipReader {
   // Archives and entries above this size are refused.
   static constexpr uint64_t kMaxArchiveBytes = 64ull * 1024 * 1024;
   static constexpr uint64_t kMaxEntryBytes = 64ull * 1024 * 1024;
+  static constexpr size_t kMaxEntries = 65536;
 
   ZipReader(std::istream& stream, const std::string& password);
   ~ZipReader();
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;
 
-  std::vector<ZipEntry> GetEntries();
-  // False when the entry is missing, its name is empty, reading fails or the
-  // output stream fails.
-  bool ExtractEntryToStream(const std::string& name, std::ostream& out);
+  // Throws when the archive holds more than max_entries entries.
+  std::vector<ZipEntry> GetEntries(size_t max_entries = kMaxEntries);
+  // False when the entry is missing, its name is empty, it unpacks to more
+  // than max_bytes (at most kMaxEntryBytes), reading fails or the output
+  // stream fails.
+  bool ExtractEntryToStream(const std::string& name, std::ostream& out,
+                            uint64_t max_bytes = kMaxEntryBytes);
   void Close();
 
  private:

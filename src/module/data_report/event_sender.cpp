@@ -15,8 +15,10 @@ namespace {
 std::atomic<bool> interval_raised{false};
 
 constexpr char kIdProperty[] = "id";
-// Reply bodies are logged up to this many bytes.
+// Reply bodies are logged up to this many bytes; longer ones than
+// kMaxReplyBytes are aborted while they arrive.
 constexpr int kLoggedBodyBytes = 512;
+constexpr qint64 kMaxReplyBytes = 64 * 1024;
 
 }  // namespace
 
@@ -57,14 +59,22 @@ void EventSender::onTimeout() {
     // Also before start(), so that a sender started later keeps the raise.
     timer_->setInterval(kRaisedInterval);
   }
+  const QNetworkRequest prepared = createRequest();
+  if (!ServiceHosts::IsSecureOrLoopback(prepared.url())) {
+    LLOG_IF(ERROR, !refused_logged_) << "events are not sent, the collector address is neither https nor on a loopback host: "
+                                    << prepared.url().toString().toStdString();
+    refused_logged_ = true;
+    return;
+  }
   std::vector<EventRecord> records;
   storage_->selectRecordsWithLimit(&records, kRowsPerBatch);
   for (const EventRecord& record : filterRecordsToSend(&records)) {
     const QByteArray body = QString::fromUtf8(record.data.data(), int(record.data.size())).toUtf8();
-    QNetworkRequest request = createRequest();
+    QNetworkRequest request = prepared;
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     request.setRawHeader("client", QByteArray::number(1));
     QNetworkReply* reply = manager_->post(request, body);
+    NetworkManager::LimitReplySize(reply, kMaxReplyBytes);
     reply->setProperty(kIdProperty, static_cast<quint64>(record.id));
     sendingIds_.insert(static_cast<quint64>(record.id));
   }
@@ -87,7 +97,7 @@ std::vector<EventRecord> EventSender::filterRecordsToSend(
 
 QNetworkRequest EventSender::createRequest() const {
   QNetworkRequest request;
-  NetworkManager::ConfigureSsl(request);
+  NetworkManager::ConfigureRequest(request);
   request.setUrl(QUrl(ServiceHosts::EventHost() + "/sync_json", QUrl::TolerantMode));
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
   return request;
@@ -95,9 +105,12 @@ QNetworkRequest EventSender::createRequest() const {
 
 void EventSender::onRequestFinished(QNetworkReply* reply) {
   const quint64 id = reply->property(kIdProperty).toULongLong();
-  if (reply->error() != QNetworkReply::NoError) {
+  // An aborted oversized reply may already have ended without an error.
+  if (reply->error() != QNetworkReply::NoError || NetworkManager::IsTooLarge(reply)) {
     LLOG(ERROR) << "send event(id=" << id << ") failed: " << static_cast<int>(reply->error())
-                << ", desc: " << reply->errorString().toStdString();
+                << ", desc: "
+                << (NetworkManager::IsTooLarge(reply) ? std::string("reply is too large")
+                                                      : reply->errorString().toStdString());
     ++failedCount_;
   } else {
     storage_->deleteRecordWithId(id);

@@ -56,6 +56,7 @@ class EventSender : public QObject {
   std::shared_ptr<EventStorage> storage_;
   QTimer* timer_ = nullptr;
   int failedCount_ = 0;
+  bool refused_logged_ = false;
 };
 
 }  // namespace repair

@@ -111,6 +111,7 @@ void SparkleHelper::Setup() {
   update_feed::SetAppDetails(company.get(), app.get(), version.get());
   update_feed::SetPublicKeyPem(setting_.dsa_pub_pem.constData());
   update_feed::SetAutomaticCheckForUpdates(1);
+  update_feed::SetTransferTimeout(ServiceHosts::TransferTimeoutMs());
   update_feed::Init();
 }
 
@@ -120,6 +121,25 @@ void SparkleHelper::CheckUpdate(bool silent) {
   } else {
     update_feed::CheckUpdateWithUi();
   }
+}
+
+void SparkleHelper::SetOutcomeListener(std::function<void(const CheckOutcome&)> listener) {
+  if (!listener) {
+    update_feed::SetResultListener(nullptr);
+    return;
+  }
+  update_feed::SetResultListener([listener = std::move(listener)](const update_feed::CheckResult& result) {
+    using Status = update_feed::CheckResult::Status;
+    CheckOutcome outcome;
+    outcome.status = result.status == Status::UpToDate          ? CheckOutcome::Status::UpToDate
+                     : result.status == Status::UpdateAvailable ? CheckOutcome::Status::UpdateAvailable
+                                                                : CheckOutcome::Status::Failed;
+    outcome.interactive = result.interactive;
+    outcome.version = QString::fromStdString(result.version);
+    outcome.notes_url = QString::fromStdString(result.notes_url);
+    outcome.error = QString::fromStdString(result.error);
+    listener(outcome);
+  });
 }
 
 void SparkleHelper::SetShutdownCallbacks(std::function<bool()> canShutdown,

@@ -32,8 +32,21 @@ class SparkleHelper {
   SparkleHelper(const SparkleHelper&) = delete;
   SparkleHelper& operator=(const SparkleHelper&) = delete;
 
+  // The outcome of one check, as the application shows it.
+  struct CheckOutcome {
+    enum class Status { UpToDate, UpdateAvailable, Failed };
+    Status status = Status::Failed;
+    bool interactive = false;  // asked for with the user interface (silent false)
+    QString version;           // newest version offered
+    QString notes_url;         // its release notes, when the feed names them
+    QString error;
+  };
+
   void Setup();
   void CheckUpdate(bool silent);
+  // Process-wide, on the GUI thread: where the outcomes of checks go; an
+  // empty function removes the listener.
+  void SetOutcomeListener(std::function<void(const CheckOutcome&)> listener);
   // Process-wide: a second call replaces both functions.
   void SetShutdownCallbacks(std::function<bool()> canShutdown,
                             std::function<void()> shutdownRequest);

@@ -73,8 +73,12 @@ struct Slice {
   uint32_t idr_pic_id = 0;
   uint32_t poc_lsb = 0;
   int32_t delta_bottom = 0;
+  uint32_t pps = 0;
+  int slice_type = -1;  // -1: I for IDR, else P
 
   Slice& Idr() { type = 5; ref_idc = 3; return *this; }
+  Slice& Pps(uint32_t v) { pps = v; return *this; }
+  Slice& Type(int v) { slice_type = v; return *this; }
   Slice& Ref(int v) { ref_idc = v; return *this; }
   Slice& Mb(uint32_t v) { first_mb = v; return *this; }
   Slice& Frame(uint32_t v) { frame_num = v; return *this; }
@@ -88,8 +92,8 @@ Bytes SliceUnit(const Slice& s, const ParamSetOptions& o) {
   BitWriter w;
   w.Bits(uint32_t(s.ref_idc << 5 | s.type), 8);
   w.Golomb(s.first_mb);
-  w.Golomb(s.type == 5 ? 2 : 0);  // I or P
-  w.Golomb(0);                     // pps id
+  w.Golomb(s.slice_type >= 0 ? uint32_t(s.slice_type) : s.type == 5 ? 2 : 0);  // I or P
+  w.Golomb(s.pps);
   w.Bits(s.frame_num, 4);
   if (!o.frame_mbs_only) {
     w.Bit(uint32_t(s.field));
@@ -214,11 +218,49 @@ TEST(Avc1Detector, UnitsAfterTheFirstSliceEndTheSampleExceptFiller) {
   EXPECT_EQ(detector.Match(with_sei).length, int32_t(4 + slice.size()));
 
   Bytes with_filler;
+  const Bytes second = SliceUnit(Slice().Mb(40), o);
   AppendUnit(with_filler, slice);
   AppendUnit(with_filler, filler);
-  AppendUnit(with_filler, slice);
+  AppendUnit(with_filler, second);
   AppendTail(with_filler);
-  EXPECT_EQ(detector.Match(with_filler).length, int32_t(3 * 4 + 2 * slice.size() + filler.size()));
+  EXPECT_EQ(detector.Match(with_filler).length,
+            int32_t(3 * 4 + slice.size() + second.size() + filler.size()));
+}
+
+// Two tracks of one encoder write pictures whose slice headers match: the
+// next picture begins at macroblock 0 again.
+TEST(Avc1Detector, ASliceAtMacroblockZeroBeginsTheNextPicture) {
+  const ParamSetOptions o;
+  const Bytes slice = SliceUnit({}, o);
+  Avc1Detector detector;
+  Bytes data;
+  AppendUnit(data, slice);
+  AppendUnit(data, slice);
+  AppendTail(data);
+  EXPECT_EQ(detector.Match(data).length, int32_t(4 + slice.size()));
+}
+
+// A sample begins with a slice or with a unit of a type that began a
+// reference sample.
+TEST(Avc1Detector, FirstUnitOfATypeTheReferenceBeganWith) {
+  const ParamSetOptions o;
+  Avc1Detector detector;
+  // Reference samples began with a delimiter.
+  detector.codec.stats.beginnings8[int64_t(0x0000000209100000)] = 1.0f;
+  Bytes sei;
+  AppendUnit(sei, Unit(0x06, 8));
+  AppendUnit(sei, SliceUnit({}, o));
+  AppendTail(sei);
+  EXPECT_EQ(detector.Match(sei).chance, 0);
+  Bytes slice;
+  AppendUnit(slice, SliceUnit({}, o));
+  AppendTail(slice);
+  EXPECT_GT(detector.Match(slice).chance, 0);
+  Bytes delimiter;
+  AppendUnit(delimiter, Unit(0x09, 1));
+  AppendUnit(delimiter, SliceUnit({}, o));
+  AppendTail(delimiter);
+  EXPECT_GT(detector.Match(delimiter).chance, 0);
 }
 
 TEST(Avc1Detector, NonSliceUnitsBeforeAnUnreadableOneAreASample) {
@@ -233,6 +275,12 @@ TEST(Avc1Detector, NonSliceUnitsBeforeAnUnreadableOneAreASample) {
   EXPECT_EQ(r.length, length);
   EXPECT_GE(r.chance, float(length / 10 + 1));
   EXPECT_FALSE(r.keyframe);
+}
+
+Bytes Prefixed(const Bytes& unit) {
+  Bytes data;
+  AppendUnit(data, unit);
+  return data;
 }
 
 struct RefusalCase {
@@ -253,15 +301,22 @@ TEST_P(Avc1Refusal, GivesNoMatch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Candidates, Avc1Refusal,
-    ::testing::Values(RefusalCase{"first byte not zero", {1, 0, 0, 8, 0x65, 1, 2, 3, 4, 5, 6, 7}},
-                      RefusalCase{"zero length", {0, 0, 0, 0, 0x65, 1, 2, 3}},
-                      RefusalCase{"unit type 0", {0, 0, 0, 4, 0x00, 1, 2, 3}},
-                      RefusalCase{"unit type 13", {0, 0, 0, 4, 0x0d, 1, 2, 3}},
-                      RefusalCase{"length beyond the window", {0, 0, 0x10, 0, 0x65, 1, 2, 3}},
-                      RefusalCase{"length above 8 MiB", {0, 0x80, 0, 1, 0x65, 1, 2, 3}},
-                      RefusalCase{"forbidden bit", {0, 0, 0, 4, 0x85, 1, 2, 3}},
-                      RefusalCase{"slice of 6 bytes", {0, 0, 0, 6, 0x65, 0x88, 0x84, 0, 0, 0}},
-                      RefusalCase{"slice type above 9", {0, 0, 0, 8, 0x41, 0x81, 0x80, 1, 2, 3, 4, 5}}));
+    ::testing::Values(
+        RefusalCase{"first byte not zero", {1, 0, 0, 8, 0x65, 1, 2, 3, 4, 5, 6, 7}},
+        RefusalCase{"zero length", {0, 0, 0, 0, 0x65, 1, 2, 3}},
+        RefusalCase{"unit type 0", {0, 0, 0, 4, 0x00, 1, 2, 3}},
+        RefusalCase{"unit type 13", {0, 0, 0, 4, 0x0d, 1, 2, 3}},
+        RefusalCase{"length beyond the window", {0, 0, 0x10, 0, 0x65, 1, 2, 3}},
+        RefusalCase{"length above 8 MiB", {0, 0x80, 0, 1, 0x65, 1, 2, 3}},
+        RefusalCase{"forbidden bit", {0, 0, 0, 4, 0x85, 1, 2, 3}},
+        RefusalCase{"slice of 6 bytes", {0, 0, 0, 6, 0x65, 0x88, 0x84, 0, 0, 0}},
+        RefusalCase{"slice type above 9", {0, 0, 0, 8, 0x41, 0x81, 0x80, 1, 2, 3, 4, 5}},
+        RefusalCase{"slice naming a PPS the record lacks", Prefixed(SliceUnit(Slice().Pps(1), {}))},
+        RefusalCase{"slice beginning past the picture", Prefixed(SliceUnit(Slice().Mb(80), {}))},
+        RefusalCase{"IDR picture of P slices", Prefixed(SliceUnit(Slice().Idr().Type(0), {}))},
+        RefusalCase{"parameter set that is no reference", Prefixed(Unit(0x07, 8))},
+        RefusalCase{"SEI marked as a reference", Prefixed(Unit(0x26, 8))},
+        RefusalCase{"data partition", Prefixed(Unit(0x22, 8))}));
 
 TEST(Avc1Detector, ChanceComesFromLengthAndReferenceBeginnings) {
   const ParamSetOptions o;

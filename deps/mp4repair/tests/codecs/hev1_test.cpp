@@ -3,6 +3,11 @@
 
 #include <vector>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/mem.h>
+}
+
 #include "bit_writer.h"
 #include "codec_hev1.h"
 
@@ -94,7 +99,34 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"layer change", {{kTrailR}, {kTrailR, false, 1, 1}}, 1, false},
         RunCase{"type above 40 first", {{41}, {kTrailR}}, 0, false},
         RunCase{"temporal id plus one of 0 first", {{kTrailR, true, 0}}, 0, false},
-        RunCase{"end of bitstream with a temporal id", {{kTrailR}, {37, true, 2}}, 1, false}));
+        RunCase{"end of bitstream with a temporal id", {{kTrailR}, {37, true, 2}}, 1, false},
+        RunCase{"reserved random-access type first", {{22}, {kTrailR}}, 0, false},
+        RunCase{"reserved type after a picture", {{kTrailR}, {kTrailR, false}, {10}}, 2, false},
+        RunCase{"picture that does not begin with its first segment", {{kTrailR, false}}, 0,
+                false}));
+
+// The slices of a track name PPS ids of its hvcC.
+TEST(HevcDetector, SliceOfAnotherPpsIdIsNoSample) {
+  // hvcC: the fixed fields, then one array holding a PPS of id 0.
+  Bytes hvcc(22, 0);
+  hvcc.insert(hvcc.end(), {1, kPps, 0, 1, 0, 3, 0x44, 0x01, 0x80});
+  AVCodecContext* context = avcodec_alloc_context3(nullptr);
+  context->extradata =
+      static_cast<uint8_t*>(av_mallocz(hvcc.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+  std::copy(hvcc.begin(), hvcc.end(), context->extradata);
+  context->extradata_size = int(hvcc.size());
+  HEV1Codec codec;
+  codec.context = context;
+  // First segment flag, then slice_pic_parameter_set_id 0 ('1') or 1 ('010').
+  for (const auto& [first, matches] : {std::pair<uint8_t, bool>{0xc0, true}, {0xa0, false}}) {
+    Bytes data;
+    AppendUnit(data, {uint8_t(kTrailR << 1), 1, first, 0x5a, 0x5a});
+    AppendUnit(data, Encode({kTrailR}));
+    data.insert(data.end(), 8, 0xff);
+    EXPECT_EQ(codec.Match(data.data(), int32_t(data.size())).chance != 0, matches);
+  }
+  avcodec_free_context(&context);
+}
 
 TEST(HevcDetector, UnitFillingTheWindowIsNoMatch) {
   Bytes data;

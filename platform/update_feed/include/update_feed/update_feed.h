@@ -15,6 +15,7 @@ struct CheckResult {
   std::string version;       // newest version the feed offers
   std::string title;
   std::string download_url;
+  std::string notes_url;  // the version's release notes page, when the feed names one
   std::string error;
 };
 
@@ -32,6 +33,7 @@ struct Config {
   bool started = false;
   int (*can_shutdown)() = nullptr;
   void (*shutdown_request)() = nullptr;
+  int transfer_timeout_ms = 30000;
 };
 
 void SetLanguage(const char* language);
@@ -56,6 +58,8 @@ void Cleanup();
 
 // Linux only: where check results go (besides the log).
 void SetResultListener(std::function<void(const CheckResult&)> listener);
+// Linux only: how long a feed request may go without data moving; before Init.
+void SetTransferTimeout(int milliseconds);
 Config CurrentConfig();
 
 }  // namespace update_feed

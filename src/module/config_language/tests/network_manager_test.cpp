@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "support/local_http_server.h"
 #include "support/test_environment.h"
 
@@ -48,6 +52,73 @@ TEST(NetworkManagerTest, InformationRequestsGoToTheHostOfTheMode) {
         << c.debug;
     EXPECT_EQ(requests[before].headers.find("Content-Type")->second, "application/json");
   }
+}
+
+// Collects the replies of one requester.
+struct Replies {
+  explicit Replies(QObject* requester) {
+    QObject::connect(NetworkManager::Instance(), &NetworkManager::requestFinished, requester,
+                     [this, requester](QNetworkReply* reply) {
+                       if (reply->request().originatingObject() != requester) return;
+                       errors.push_back(reply->error());
+                       too_large.push_back(NetworkManager::IsTooLarge(reply));
+                       reply->deleteLater();
+                     });
+  }
+  std::vector<QNetworkReply::NetworkError> errors;
+  std::vector<bool> too_large;
+};
+
+TEST(NetworkManagerTest, AStalledServerEndsTheRequestAtTheTransferTimeOut) {
+  online_test::LocalHttpServer slow;
+  slow.server().Get(".*", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    res.set_content("{}", "application/json");
+  });
+  slow.Start();
+  online_test::ResetAppData();
+  auto settings = online_test::Settings();
+  settings->setValue("service/api_host", slow.Origin());
+  settings->setValue("service/transfer_timeout_ms", 200);
+  QObject requester;
+  Replies replies(&requester);
+  ASSERT_TRUE(NetworkManager::Instance()->GetOnlineTranslationInfo(&requester));
+  QNetworkReply* file = NetworkManager::Instance()->RequestTranslationFile(slow.Origin() + "/p.zip", &requester);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(online_test::WaitFor([&] { return replies.errors.size() == 2; }, 1500));
+  for (auto error : replies.errors) EXPECT_NE(error, QNetworkReply::NoError);
+}
+
+TEST(NetworkManagerTest, AnOversizedInformationReplyIsCutOff) {
+  online_test::LocalHttpServer big;
+  big.server().Get(".*", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(NetworkManager::kMaxInfoBytes + 1, ' ') + "{}", "application/json");
+  });
+  big.Start();
+  online_test::ResetAppData();
+  online_test::Settings()->setValue("service/api_host", big.Origin());
+  QObject requester;
+  Replies replies(&requester);
+  ASSERT_TRUE(NetworkManager::Instance()->GetOnlineTranslationInfo(&requester));
+  ASSERT_TRUE(online_test::WaitFor([&] { return replies.errors.size() == 1; }));
+  EXPECT_TRUE(replies.too_large.front());
+}
+
+TEST(NetworkManagerTest, PlainHttpOffLoopbackIsNeverSent) {
+  online_test::ResetAppData();
+  auto settings = online_test::Settings();
+  settings->setValue("service/api_host", "http://api.example.invalid");
+  settings->setValue("service/api_test_host", "ftp://api-test.example.invalid");
+  QObject requester;
+  Replies replies(&requester);
+  EXPECT_FALSE(NetworkManager::Instance()->GetOnlineTranslationInfo(&requester));
+  EXPECT_FALSE(NetworkManager::Instance()->GetRemoteSplashInfo(&requester));
+  settings->setValue("ui/debug", true);
+  EXPECT_FALSE(NetworkManager::Instance()->GetOnlineTranslationInfo(&requester));
+  EXPECT_EQ(NetworkManager::Instance()->RequestImageFile("http://cdn.example.invalid/a.png", &requester), nullptr);
+  EXPECT_EQ(NetworkManager::Instance()->RequestTranslationFile("file:///etc/passwd", &requester), nullptr);
+  online_test::Spin(100);
+  EXPECT_TRUE(replies.errors.empty());
 }
 
 }  // namespace

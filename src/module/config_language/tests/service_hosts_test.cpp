@@ -44,6 +44,22 @@ TEST(ServiceHostsTest, PlainHttpIsRefusedOffLoopbackEvenWhenListed) {
   EXPECT_FALSE(ServiceHosts::IsAllowedDownloadUrl(QUrl("http://cdn.example.org/lang.zip")));
 }
 
+TEST(ServiceHostsTest, EveryAddressIsHttpsOrOnLoopback) {
+  const struct {
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"https://api.example.org/x", true},      {"HTTPS://api.example.org", true},
+      {"http://127.0.0.1:8080/x", true},        {"http://localhost/x", true},
+      {"http://[::1]:80/x", true},              {"http://127.8.9.10/x", true},
+      {"http://api.example.org/x", false},      {"http://10.0.0.1/x", false},
+      {"http://localhost.example.org/", false}, {"ftp://api.example.org/", false},
+      {"file:///etc/passwd", false},            {"https:///nohost", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ServiceHosts::IsSecureOrLoopback(QUrl(c.url)), c.allowed) << c.url;
+}
+
 TEST(ServiceHostsTest, DefaultsAllowTheServiceAndDownloadHosts) {
   online_test::ResetAppData();
   auto settings = online_test::Settings();

@@ -113,6 +113,8 @@ TEST_F(TranslationFileDownloaderTest, RunsThatEndWithoutDownloading) {
       {"no translation", R"({"code":0,"data":{"x":1}})"},
       {"empty url", R"({"data":{"translation":{"version":"9","url":""}}})"},
       {"not json", "<html>"},
+      {"oversized information", std::string(2 * 1024 * 1024, ' ') +
+                                    R"({"data":{"translation":{"version":"9","url":"U"}}})"},
       {"disallowed host", R"({"data":{"translation":{"version":"9","url":"http://127.0.0.2:1/files/lang_pack.zip"}}})"},
       {"not https", R"({"data":{"translation":{"version":"9","url":"http://example.org/files/lang_pack.zip"}}})"},
       {"no file name", R"({"data":{"translation":{"version":"9","url":"ORIGIN/files/"}}})"},
@@ -183,6 +185,47 @@ TEST_F(TranslationFileDownloaderTest, PackagesWithUnsafeEntriesAreRefused) {
     EXPECT_FALSE(QFile::exists(data_ + "/event/cache.db")) << first;
     EXPECT_FALSE(QFile::exists("/abs.json")) << first;
   }
+}
+
+TEST_F(TranslationFileDownloaderTest, PackagesTooLargeToUnpackAreRefused) {
+  ZipFiles many;
+  for (int i = 0; i <= TranslationFileDownloader::kMaxPackageEntries; ++i) {
+    many.push_back({"lang_pack/f" + std::to_string(i) + ".json", "{}"});
+  }
+  // Each entry below the per-entry cap, together above the total.
+  const std::string twelve_mib(12 * 1024 * 1024, '0');
+  const ZipFiles heavy = {{"lang_pack/en-US.json", twelve_mib},
+                          {"lang_pack/de-DE.json", twelve_mib},
+                          {"lang_pack/fr-FR.json", twelve_mib}};
+  for (const ZipFiles* files : {static_cast<const ZipFiles*>(&many), &heavy}) {
+    online_test::ResetAppData();
+    auto settings = online_test::Settings();
+    settings->setValue("service/api_host", server_.Origin());
+    settings->setValue("service/allowed_download_hosts", QStringList{server_.Origin()});
+    package_ = online_test::BuildZip(*files);
+    SetInfo("5", PackageUrl());
+    EXPECT_FALSE(Run()) << files->size();
+    EXPECT_EQ(GlobalSettings::Instance()->GetTranslationVersion(), "0");
+    EXPECT_FALSE(QDir(data_ + "/translations").exists());
+  }
+}
+
+TEST_F(TranslationFileDownloaderTest, UnpackingLeavesTheCallingThreadAtOnce) {
+  const QString package = data_ + "/translation_update/lang_pack.zip";
+  QDir().mkpath(QFileInfo(package).absolutePath());
+  QFile file(package);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray::fromStdString(online_test::BuildZip({{"lang_pack/en-US.json", "{\"a\":\"A\"}"}})));
+  file.close();
+
+  TranslationFileDownloader updater;
+  bool finished = false;
+  QObject::connect(&updater, &TranslationFileDownloader::downloadFinished, [&finished] { finished = true; });
+  updater.onDownloadFinished(true, package, 0, QString());
+  // The run ends on this thread's event loop, once the worker is done.
+  EXPECT_FALSE(finished);
+  ASSERT_TRUE(online_test::WaitFor([&finished] { return finished; }));
+  EXPECT_EQ(ReadFile(data_ + "/translations/en-US.json"), "{\"a\":\"A\"}");
 }
 
 TEST_F(TranslationFileDownloaderTest, CorruptPackageEndsTheRunQuietly) {

@@ -26,6 +26,16 @@ TEST(ZipReaderTest, ListsEntriesInArchiveOrderWithTheirDetails) {
   EXPECT_EQ(entries[0].year, 2024);
 }
 
+TEST(ZipReaderTest, EntryCountAndSizeLimits) {
+  std::istringstream input(BuildZip({{"a", "1"}, {"b", "22"}, {"c", std::string(9000, 'c')}}));
+  ZipReader reader(input, "");
+  EXPECT_EQ(reader.GetEntries(3).size(), 3u);
+  EXPECT_THROW(reader.GetEntries(2), std::runtime_error);
+  std::ostringstream fits, too_long;
+  EXPECT_TRUE(reader.ExtractEntryToStream("c", fits, 9000));
+  EXPECT_FALSE(reader.ExtractEntryToStream("c", too_long, 8999));
+}
+
 TEST(ZipReaderTest, ExtractsEntriesByteForByte) {
   std::string binary;
   for (int i = 0; i < 30000; ++i) binary.push_back(static_cast<char>(i * 7));

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -32,7 +33,8 @@ class EventSenderTest : public ::testing::Test {
     server_.server().Post("/sync_json", [this](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
       res.status = status_;
-      res.set_content("{\"ok\":1}", "application/json");
+      std::lock_guard<std::mutex> lock(reply_mutex_);
+      res.set_content(reply_, "application/json");
     });
     server_.Start();
     online_test::Settings()->setValue("service/event_host", server_.Origin());
@@ -80,6 +82,8 @@ class EventSenderTest : public ::testing::Test {
   online_test::LocalHttpServer server_;
   std::atomic<int> status_{200};
   std::atomic<int> delay_ms_{0};
+  std::mutex reply_mutex_;
+  std::string reply_ = "{\"ok\":1}";
   QString path_;
 };
 
@@ -144,6 +148,40 @@ TEST_F(EventSenderTest, UnreachableCollectorCountsFailures) {
   sender.onTimeout();
   ASSERT_TRUE(online_test::WaitFor([&] { return sender.failedCount() == 3; }));
   EXPECT_EQ(Rows(sender), 3u);
+}
+
+TEST_F(EventSenderTest, AStalledCollectorHoldsTheSenderOnlyUntilTheTimeOut) {
+  online_test::Settings()->setValue("service/transfer_timeout_ms", 200);
+  delay_ms_ = 2000;
+  EventSender sender(path_);
+  Push(sender, 1);
+  sender.onTimeout();
+  ASSERT_TRUE(online_test::WaitFor([&] { return sender.requestsInFlight() == 0; }, 1500));
+  EXPECT_EQ(sender.failedCount(), 1);
+  EXPECT_EQ(Rows(sender), 1u);  // sent again by a later batch
+}
+
+TEST_F(EventSenderTest, AnOversizedReplyCountsAsAFailure) {
+  {
+    std::lock_guard<std::mutex> lock(reply_mutex_);
+    reply_ = std::string(1024 * 1024, 'x');
+  }
+  EventSender sender(path_);
+  Push(sender, 1);
+  TickAndSettle(sender, 1);
+  EXPECT_EQ(sender.failedCount(), 1);
+  EXPECT_EQ(Rows(sender), 1u);
+}
+
+TEST_F(EventSenderTest, APlainHttpCollectorOffLoopbackIsNeverAsked) {
+  online_test::Settings()->setValue("service/event_host", "http://events.example.invalid");
+  EventSender sender(path_);
+  Push(sender, 2);
+  sender.onTimeout();
+  EXPECT_EQ(sender.requestsInFlight(), 0);
+  online_test::Spin(200);
+  EXPECT_EQ(sender.failedCount(), 0);
+  EXPECT_EQ(Rows(sender), 2u);
 }
 
 TEST_F(EventSenderTest, EmptyRowsAreDroppedWithoutARequest) {

@@ -93,5 +93,41 @@ TEST(RepairEndToEndTest, DamagedCameraFileIsRepairedAndSaved) {
   EXPECT_EQ(testing::FileHash(destination), testing::FileHash(repaired));
 }
 
+// Files that hold no media at all, with a healthy reference: the engine finds
+// nothing to rebuild, and the user is told there is no file to repair rather
+// than to try another reference.
+TEST(RepairEndToEndTest, FilesWithoutMediaHaveNothingToRepair) {
+  testing::EnsureApp();
+  testing::ScopedTestEnv env;
+  FileRepair::SetTmpDir(env.Path("work"));
+  const QString reference = QFileInfo(env.Path("card/VID_20240101_115500_00_001.mp4")).absoluteFilePath();
+  ASSERT_TRUE(testing::MakeVideo(reference, 640, 480, 3, CameraSettings(3)));
+  QByteArray noise(1 << 20, '\0');
+  for (int i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 11);
+  const struct {
+    const char* name;
+    QByteArray content;
+  } cases[] = {{"VID_20240101_120000_00_002.mp4", {}},
+               {"VID_20240101_120000_00_003.mp4", "not a recording\n"},
+               {"VID_20240101_120000_00_004.mp4", noise}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString damaged = QFileInfo(env.Path(QString("card/") + c.name)).absoluteFilePath();
+    ASSERT_TRUE(testing::WriteFile(damaged, c.content));
+    FileAnalyzer analyzer;
+    const auto units = analyzer.CreateRepairUnits({damaged});
+    ASSERT_EQ(units.size(), 1u);
+    units[0]->GetRepairInfo()->SetReferFile(reference);
+    auto job = std::make_unique<FileRepair>();
+    QObject receiver;
+    std::vector<RepairError> errors;
+    QObject::connect(job.get(), &FileRepair::repairError, &receiver, [&](RepairError e) { errors.push_back(e); });
+    job->Repair(units[0], 1);
+    ASSERT_TRUE(testing::WaitFor([&] { return !errors.empty(); }, 120000));
+    job.reset();
+    EXPECT_EQ(errors, std::vector<RepairError>{RepairError::FileEmpty});
+  }
+}
+
 }  // namespace
 }  // namespace repair

@@ -6,10 +6,16 @@
 #include <tuple>
 
 extern "C" {
+#include <libavformat/avio.h>
 #include <libavutil/md5.h>
 #include <libavutil/mem.h>
 }
 
+#include "av_toolbox/buffered_io_source.h"
+#include "av_toolbox/io_source.h"
+#include "av_toolbox/iosource/CachedSource.h"
+#include "av_toolbox/iosource/CachedSource2.h"
+#include "av_toolbox/iosource/RebuildSourceWrapper.h"
 #include "awl/file_util.h"
 #include "awl/path_util.h"
 #include "awl/uuid.h"
@@ -149,6 +155,23 @@ bool CreateDiretoryIfNotExist(const std::string& path) {
   LLOG(ERROR) << "failed create directory: " << path
               << ", err: " << (err != 0 ? posix::ErrorText(err) : std::string("null"));
   return false;
+}
+
+std::shared_ptr<IOSource> CreateIOSource(const IOSourceParam& param) {
+  if (param.enableFileCache) return std::make_shared<CachedSource>(param);
+  if (param.enableDispose) return std::make_shared<RebuildSourceWrapper>(param, nullptr);
+  auto source = std::make_shared<AVIOSource>(param.uri, param.readPartial, AVIO_FLAG_READ,
+                                             param.networkId, param.enableReconnect);
+  if (!param.enableBuffering) return source;
+  return std::make_shared<BufferedIOSource>(source, param.bufferSize, param.backSize,
+                                            param.readPartial);
+}
+
+std::shared_ptr<IOSource> CreateIOSourceWithCache(const IOSourceParam& param,
+                                                  std::shared_ptr<AbstractSourceCache> cache) {
+  if (!param.enableFormatCache || cache == nullptr) return CreateIOSource(param);
+  if (param.enableDispose) return std::make_shared<RebuildSourceWrapper>(param, std::move(cache));
+  return std::make_shared<CachedSource2>(param, std::move(cache));
 }
 
 }  // namespace cvn

@@ -78,4 +78,11 @@ bool SimpleCacheDeleteFile(const std::string& path);
 // True when the folder exists afterwards.
 bool CreateDiretoryIfNotExist(const std::string& path);
 
+// The stack of byte sources the parameters ask for; never empty. Each layer
+// builds the layers below it through these with its own option cleared.
+std::shared_ptr<IOSource> CreateIOSource(const IOSourceParam& param);
+// With a format-parse cache record (possibly empty) for enableFormatCache.
+std::shared_ptr<IOSource> CreateIOSourceWithCache(const IOSourceParam& param,
+                                                  std::shared_ptr<AbstractSourceCache> cache);
+
 }  // namespace cvn

@@ -10,6 +10,13 @@
 #include <thread>
 
 #include "av_toolbox/av_demuxer.h"
+#include "av_toolbox/ffmpeg_util.h"
+#include "av_toolbox/stream_util.h"
+#include "mp4_avlog.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 #include "av_toolbox/mjpeg_demuxer.h"
 #include "demux_oracle.h"
 #include "log_capture.h"
@@ -301,6 +308,112 @@ TEST(MjpegDemuxer, InterruptedScanFailsTheOpen) {
   std::shared_ptr<OLMPacket> packet;
   EXPECT_EQ(demuxer.NextPacket(&packet), AVERROR_EXIT);
   EXPECT_EQ(demuxer.Seek(0, 0, 0), AVERROR_EXIT);
+}
+
+}  // namespace
+}  // namespace cvn
+
+namespace cvn {
+namespace {
+
+std::string IntraRefreshClip(const char* cycle, const char* gop) {
+  return Media(std::string("-f lavfi -i testsrc=size=160x120:rate=30:duration=3 -c:v libx264 -bf 0 "
+                           "-x264-params intra-refresh=1:keyint=10 -movflags use_metadata_tags "
+                           "-metadata cycle=") + cycle + " -metadata gop=" + gop,
+               "mp4");
+}
+
+TEST(AVDemuxerIntraRefresh, SeekStartsAtTheFirstKeyThenThreeCyclesBefore) {
+  const std::string path = IntraRefreshClip("10", "10");
+  AVDemuxer demuxer(path);
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  AVStream* video = demuxer.GetVideoStream();
+  const AVDictionaryEntry* cycle = av_dict_get(video->metadata, "cycle", nullptr, 0);
+  ASSERT_NE(cycle, nullptr);
+  EXPECT_STREQ(cycle->value, "10");
+  ASSERT_GT(AVStreamIndexEntriesCount(video), 60);
+  std::shared_ptr<OLMPacket> first;
+  ASSERT_EQ(demuxer.NextPacket(&first), 0);
+  ASSERT_TRUE(first->flags & AV_PKT_FLAG_KEY);
+  const std::string firstHash = testing::Md5Hex(first->data, first->size);
+
+  const int64_t target = AVStreamIndexEntry(video, 50)->timestamp;
+  ASSERT_GE(demuxer.Seek(video->index, target, 0), 0);
+  std::shared_ptr<OLMPacket> packet;
+  ASSERT_EQ(demuxer.NextPacket(&packet), 0);
+  EXPECT_EQ(testing::Md5Hex(packet->data, packet->size), firstHash);
+  EXPECT_TRUE(packet->flags & kPacketFlagDecodeOnly);
+  ASSERT_EQ(demuxer.NextPacket(&packet), 0);
+  EXPECT_EQ(packet->dts, AVStreamIndexEntry(video, 20)->timestamp);
+  EXPECT_TRUE(packet->flags & kPacketFlagDecodeOnly);
+  for (int i = 21; i <= 50; ++i) {
+    ASSERT_EQ(demuxer.NextPacket(&packet), 0);
+    EXPECT_EQ(packet->pts < target, (packet->flags & kPacketFlagDecodeOnly) != 0) << i;
+  }
+  // Near the start the lead-in is clamped to the first entry: no key copy.
+  ASSERT_GE(demuxer.Seek(video->index, AVStreamIndexEntry(video, 10)->timestamp, 0), 0);
+  ASSERT_EQ(demuxer.NextPacket(&packet), 0);
+  EXPECT_EQ(packet->dts, AVStreamIndexEntry(video, 0)->timestamp);
+}
+
+TEST(AVDemuxerIntraRefresh, MetadataMustAgree) {
+  struct Case {
+    const char* cycle;
+    const char* gop;
+    const char* log;
+  };
+  for (const Case& c : {Case{"10", "12", "invalid refresh count and gop size, 10 12"},
+                        Case{"x", "10", "convert fresh count and gop size to int type failed"}}) {
+    AVDemuxer demuxer(IntraRefreshClip(c.cycle, c.gop));
+    testing::LogCapture capture;
+    EXPECT_EQ(demuxer.Open(nullptr, nullptr), AVERROR_DEMUXER_NOT_FOUND) << c.cycle;
+    EXPECT_TRUE(capture.Contains(c.log)) << capture.Text();
+  }
+}
+
+TEST(FFmpegLogInEngine, QuietAvLogStateKeepsFFmpegLinesOut) {
+  const std::string path = Media("-f lavfi -i testsrc=size=160x120:rate=30:duration=1 -c:v libx264", "mp4");
+  std::vector<uint8_t> bytes = mp4repair::testing::ReadBytes(path);
+  InitFFmpeg();
+  testing::LogCapture capture;
+  {
+    mp4repair::AvLogState saved;
+    av_log_set_level(AV_LOG_QUIET);
+    // Garbage into a decoder: FFmpeg complains at error level.
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ASSERT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
+    std::vector<uint8_t> junk(4096, 0);
+    junk[2] = 1;
+    junk[3] = 0x65;
+    std::shared_ptr<AVPacket> packet = NewPacketFromBuf(junk.data(), int(junk.size()), 0, 0, true, 0);
+    avcodec_send_packet(ctx, packet.get());
+    avcodec_free_context(&ctx);
+  }
+  EXPECT_EQ(capture.Text().find("ffmpeg:0000"), std::string::npos) << capture.Text();
+  av_log(nullptr, AV_LOG_ERROR, "after-the-guard\n");
+  EXPECT_TRUE(capture.Contains("after-the-guard"));
+}
+
+}  // namespace
+}  // namespace cvn
+
+namespace cvn {
+namespace {
+
+TEST(AVDemuxer, BufferedSourceFromParameters) {
+  const std::string path = Clip("-c:v libx264 -bf 2", "mp4");
+  const auto oracle = testing::OraclePackets(path, "h264_mp4toannexb");
+  Demuxer demuxer(path, 0);
+  demuxer.EnableBuffering(1 << 20, 1 << 16);
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  EXPECT_GE(demuxer.GetCacheInfo().capacity, 0);
+  int end = 0;
+  const auto packets = ReadAll(demuxer, &end);
+  EXPECT_EQ(end, AVERROR_EOF);
+  size_t expected = 0;
+  for (const auto& [stream, list] : oracle) expected += list.size();
+  EXPECT_EQ(packets.size(), expected);
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// The engine's log, which users send in: one line per message, progress by
+// tenths, every track named by its type.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "camera_recording.h"
+#include "llog/llog.h"
+#include "mp4.h"
+#include "test_media.h"
+
+namespace cvn::mp4repair {
+namespace {
+
+const testing::CameraLayout kCamera = {"LogCamera", "-c:v libx264 -bf 0 -g 25", 16};
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+size_t Count(const std::vector<std::string>& lines, const std::string& text) {
+  size_t n = 0;
+  for (const std::string& line : lines) n += line.find(text) != std::string::npos;
+  return n;
+}
+
+TEST(LogTest, OneLinePerMessageAndTracksByType) {
+  const std::string original = testing::CameraOriginal(kCamera);
+  const std::string damaged = testing::Derived(original, "truncated", [](const std::string& path) {
+    auto bytes = testing::ReadBytes(path);
+    bytes.resize(size_t(testing::FindBox(testing::TopLevelBoxes(bytes), "moov")->offset));
+    testing::WriteBytes(path, bytes);
+  });
+  const std::string log = testing::TestDir() + "/log_test.log";
+  std::remove(log.c_str());
+  ASSERT_TRUE(llog::SetOption(llog::GetLogOptions(), llog::kOptionLogFile, log));
+  ASSERT_EQ(Mp4().Repair(damaged, testing::CameraReference(kCamera),
+                         testing::TestDir() + "/log_test_repaired.mp4"),
+            kRepairOk);
+  std::fflush(llog::GetLogSink()->file);
+  const std::vector<std::string> lines = Lines(log);
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.substr(0, 1), "[") << "a line of its own: '" << line << "'";
+  }
+  const size_t progress = Count(lines, "Processed: ");
+  EXPECT_GE(progress, 1u);
+  EXPECT_LE(progress, 9u);
+  for (const char* line : {"chunks for track 0 (vide)", "chunks for track 1 (soun)",
+                           "chunks for track 2 (tmcd)", "chunks for track 3 (meta)",
+                           "chunks for track 4 (meta)", "Track 0 (vide): duration: "}) {
+    EXPECT_EQ(Count(lines, line), 1u) << line;
+  }
+  for (const char* typo : {"Don;t", "Lenght", "encoutered", "don't has"}) {
+    EXPECT_EQ(Count(lines, typo), 0u) << typo;
+  }
+}
+
+}  // namespace
+}  // namespace cvn::mp4repair

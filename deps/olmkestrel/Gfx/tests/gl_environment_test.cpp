@@ -1,0 +1,135 @@
+// Offscreen environments on the pooled surfaces, and the Gfx queries.
+#include <gtest/gtest.h>
+
+#include <QOffscreenSurface>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Core/private/qt/glPlatform.h"
+#include "Engine/Render/OffscreenEnv.h"
+#include "gl_fixture.h"
+
+using namespace Kestrel;
+using kestrel_test::LogCapture;
+
+TEST(KestrelOffscreenEnv, FifteenConsecutiveEnvironmentsAllSucceed) {
+  for (int i = 0; i < 15; ++i) {
+    OffscreenEnv env(i % 3 == 0);
+    ASSERT_TRUE(env.gfx()->IsValid()) << i;
+    EXPECT_EQ(env.gfx()->GfxSetup().SampleCount, i % 3 == 0 ? 4 : 1);
+    EXPECT_EQ(env.gfx()->GfxSetup().DepthFormat, PixelFormat::DEPTH);
+  }
+}
+
+// Ten single-sample surfaces exist: ten environments alive at once on their
+// own threads all come up, an eleventh tolerant one does not, and leaves the
+// five multisample surfaces alone.
+TEST(KestrelOffscreenEnv, ElevenConcurrentSingleSampleEnvironments) {
+  std::mutex m;
+  std::condition_variable cv;
+  int ready = 0;
+  bool release = false;
+  std::vector<int> valid(10, -1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 10; ++i) {
+    threads.emplace_back([&, i] {
+      OffscreenEnv env(false);
+      std::unique_lock<std::mutex> lock(m);
+      valid[size_t(i)] = env.gfx()->IsValid();
+      ++ready;
+      cv.notify_all();
+      cv.wait(lock, [&] { return release; });
+    });
+  }
+  {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return ready == 10; });
+  }
+  for (int v : valid) EXPECT_EQ(v, 1);
+  {
+    LogCapture log;
+    OffscreenEnv eleventh(false, nullptr, true);
+    EXPECT_FALSE(eleventh.gfx()->IsValid());
+    EXPECT_NE(log.Text().find("Offscreen surface resource insufficient!"), std::string::npos);
+    EXPECT_NE(log.Text().find("Gfx::Setup failed. DisplayManager is invalid."), std::string::npos);
+  }
+  QOffscreenSurface* multisample[5];
+  for (auto& s : multisample) {
+    s = _priv::OffscreenSurfacePoolAcquire(true);
+    EXPECT_NE(s, nullptr);
+  }
+  for (auto* s : multisample) _priv::OffscreenSurfacePoolRelease(s);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  for (auto& t : threads) t.join();
+  OffscreenEnv again(false);
+  EXPECT_TRUE(again.gfx()->IsValid());
+}
+
+TEST(KestrelOffscreenEnv, SecondFormKeepsOneByOneWithoutHandle) {
+  OffscreenEnv env(nullptr, 0, 640, 480, false, 1);
+  ASSERT_TRUE(env.gfx()->IsValid());
+  EXPECT_EQ(env.gfx()->GfxSetup().Width, 1);
+  EXPECT_EQ(env.gfx()->GfxSetup().DepthFormat, PixelFormat::InvalidPixelFormat);
+}
+
+TEST(KestrelOffscreenEnv, SetPlatformDataWithTheSameRecordKeepsTheCount) {
+  AppContext ctx;
+  Ptr<PlatformData> data(RefCounted::Create<PlatformData>());
+  ctx.SetPlatformData(data);
+  EXPECT_EQ(data->GetRefCount(), 2);
+  ctx.SetPlatformData(data);
+  EXPECT_EQ(data->GetRefCount(), 2);
+  EXPECT_FALSE(ctx.input()->IsValid());
+}
+
+TEST(KestrelGfx, QueriesFencesAndCommitWaits) {
+  OffscreenEnv env(false);
+  Gfx& gfx = *env.gfx();
+  ASSERT_TRUE(gfx.IsValid());
+  EXPECT_GE(gfx.QueryCapability(0), 2048);
+  EXPECT_NE(gfx.QueryRendererName().find("llvmpipe"), std::string::npos);
+  EXPECT_TRUE(gfx.QueryFeature(GfxFeature::MSAARenderTargets));
+  EXPECT_TRUE(gfx.QueryFeature(GfxFeature::TextureFormatBGRA8));
+  EXPECT_FALSE(gfx.QueryFeature(GfxFeature::YUVTarget));
+  EXPECT_FALSE(gfx.QueryFeature(18));
+  EXPECT_EQ(gfx.QueryVerticalFlip(), 0);
+  EXPECT_EQ(gfx.QueryBackend(), 0);
+
+  GfxFence fence;
+  EXPECT_FALSE(fence.IsValid());
+  fence.Insert();
+  gfx.Finish();
+  const SyncWaitState::Code result = fence.CpuWait(0);
+  EXPECT_TRUE(result == SyncWaitState::AlreadySignaled || result == SyncWaitState::ConditionSatisfied);
+  EXPECT_FALSE(fence.IsValid());
+
+  EXPECT_TRUE(gfx.WaitCommitFrame(1000));
+  gfx.SetCommitPending();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(gfx.WaitCommitFrame(100));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  std::thread waiter([&] { EXPECT_TRUE(gfx.WaitCommitFrame(5000)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  gfx.CommitFrame();
+  waiter.join();
+}
+
+TEST(KestrelOffscreenEnv, GLInformationIsPrintedOnce) {
+  LogCapture log;
+  { OffscreenEnv first(false); }
+  { OffscreenEnv second(false); }
+  const std::string text = log.Text();
+  size_t count = 0;
+  for (size_t at = text.find("GL_VERSION: "); at != std::string::npos; at = text.find("GL_VERSION: ", at + 1)) ++count;
+  EXPECT_EQ(count, 1u);
+  EXPECT_NE(text.find("GL_MAX_VIEWPORT_DIMS: "), std::string::npos);
+  EXPECT_NE(text.find("has gl_multisampled_render_to_texture feature ? no"), std::string::npos);
+}

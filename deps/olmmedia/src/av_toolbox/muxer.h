@@ -1,0 +1,76 @@
+// Writes encoded packets into one container through FFmpeg, with the
+// cameras' 360-degree and spatial-audio metadata and timed-metadata tracks.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "av_toolbox/io_source.h"
+#include "av_toolbox/mov_writer_edit.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace cvn {
+
+class MovEditOutput;
+
+class Muxer {
+ public:
+  explicit Muxer(std::shared_ptr<AVFormatContext> context);
+  ~Muxer();
+  Muxer(const Muxer&) = delete;
+  Muxer& operator=(const Muxer&) = delete;
+
+  std::shared_ptr<AVStream> NewStream();
+  std::shared_ptr<AVStream> GetStream(unsigned index);
+  std::shared_ptr<AVStream> GetStreamByType(AVMediaType type);
+  void set_network_id(int64_t id);
+  void set_rtmp_tcp_timeout(int32_t microseconds) { rtmp_tcp_timeout_ = microseconds; }
+  void set_apple_spec();
+  int set_metadata(const std::string& key, const std::string& value);
+  void set_panorama_video_metadata(const std::shared_ptr<AVStream>& stream,
+                                   const std::string& spherical, const std::string& stereo);
+  int set_spatial_audio(const std::shared_ptr<AVStream>& stream);
+
+  int Open(std::shared_ptr<IOSource> sink);
+  // Rescales the packet from `timeBase` to its stream's in place and writes it.
+  int WritePacket(const std::shared_ptr<AVPacket>& packet, const AVRational& timeBase);
+  int WriteNewFragmentMP4();
+  int Close();
+  void Interrupt() { interrupted_ = true; }
+
+ private:
+  static int InterruptCallback(void* opaque);
+  static int WriteCallback(void* opaque, uint8_t* buf, int size);
+  static int64_t SeekCallback(void* opaque, int64_t offset, int whence);
+  int flush_audio_cache_q(bool force);
+  bool IsMovOutput() const;
+  void PrepareMovStreams();
+  MovWriterEdit DescribeEdit() const;
+  int EditedHeaderWrite(AVDictionary** options);
+  void ArmDeadline();
+
+  std::vector<std::shared_ptr<AVStream>> streams_;
+  std::mutex mutex_;
+  std::atomic<bool> interrupted_{false};
+  std::shared_ptr<AVFormatContext> format_context_;
+  std::shared_ptr<IOSource> io_source_;
+  bool opened_ = false;
+  bool apple_spec_ = false;
+  std::vector<std::shared_ptr<AVPacket>> audio_cache_q_;
+  int64_t network_id_ = -2147483648LL;
+  int32_t rtmp_tcp_timeout_ = -1;
+  // MP4/MOV outputs: FFmpeg writes through our editing context.
+  std::unique_ptr<MovEditOutput> edit_output_;
+  AVIOContext* target_ = nullptr;  // what avio_open2 opened under the editing context
+  std::vector<MovDataTrack> data_tracks_;
+  std::atomic<int64_t> deadline_{0};
+};
+
+}  // namespace cvn

@@ -1,0 +1,77 @@
+#include "av_toolbox/audio_resampler.h"
+
+#include <gtest/gtest.h>
+
+#include "av_toolbox/d3d_frame.h"
+#include "av_toolbox/frame_util.h"
+#include "log_capture.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+namespace cvn {
+namespace {
+
+std::shared_ptr<AVFrame> Input(int rate, int samples, int64_t pts) {
+  std::shared_ptr<AVFrame> frame = NewAudioAVFrame(AV_CH_LAYOUT_STEREO, rate, samples, AV_SAMPLE_FMT_FLTP);
+  frame->pts = pts;
+  frame->time_base = AVRational{1, 48000};
+  return frame;
+}
+
+TEST(AudioResampler, FixedFrameSizeKeepsTimes) {
+  AudioResampler resampler;
+  resampler.set_output_frame_size(1024);
+  EXPECT_EQ(resampler.GetDelayMs(), 0);
+  std::vector<std::shared_ptr<AVFrame>> out;
+  EXPECT_EQ(resampler.Convert(nullptr, &out), 0);
+  EXPECT_TRUE(out.empty());
+  ASSERT_EQ(resampler.Convert(Input(48000, 1000, 0), &out), 0);
+  EXPECT_TRUE(out.empty());
+  ASSERT_EQ(resampler.Convert(Input(48000, 1000, 1000), &out), 0);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0]->nb_samples, 1024);
+  EXPECT_EQ(out[0]->pts, 0);
+  ASSERT_EQ(resampler.Convert(Input(48000, 1000, 2000), &out), 0);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1]->pts, 1024);
+  ASSERT_EQ(resampler.Flush(&out), 0);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[2]->nb_samples, 952);
+  EXPECT_EQ(out[2]->pts, 2048);
+}
+
+TEST(AudioResampler, RateChangeDrainsTheOldContext) {
+  AudioResampler resampler;
+  resampler.set_output_sample_rate(48000);
+  std::vector<std::shared_ptr<AVFrame>> out;
+  ASSERT_EQ(resampler.Convert(Input(44100, 4410, 0), &out), 0);
+  ASSERT_EQ(out.size(), 1u);
+  const int64_t firstEnd = 0 + (4410LL * 48000) / 44100;  // 4800 ticks of 1/48000
+  ASSERT_EQ(resampler.Convert(Input(48000, 480, firstEnd), &out), 0);
+  ASSERT_GE(out.size(), 3u);
+  // The drained frame ends where the 44100 input ended.
+  EXPECT_EQ(out[1]->pts + out[1]->nb_samples, firstEnd);
+  int64_t total = 0;
+  for (const auto& frame : out) total += frame->nb_samples;
+  EXPECT_NEAR(total, 4800 + 480, 64);
+}
+
+TEST(D3DFrame, EveryFrameIsRefusedHere) {
+  testing::LogCapture capture;
+  std::shared_ptr<AVFrame> software = NewVideoAVFrame(16, 16, AV_PIX_FMT_NV12, 32);
+  EXPECT_EQ(MapD3DFrame(software), nullptr);
+  EXPECT_TRUE(capture.Contains("frame is nullptr or non hardware frame"));
+  std::shared_ptr<AVFrame> dxva = NewAVFrame();
+  dxva->format = AV_PIX_FMT_DXVA2_VLD;
+  EXPECT_EQ(MapD3DFrame(dxva), nullptr);
+  EXPECT_TRUE(capture.Contains("Error transferring d3d frame to system memory, "));
+  std::shared_ptr<AVFrame> d3d11 = NewAVFrame();
+  d3d11->format = AV_PIX_FMT_D3D11;
+  EXPECT_EQ(CopyD3DFrameToDevice(d3d11), nullptr);
+  EXPECT_EQ(CopyD3D11FrameToTexture(d3d11, true), nullptr);
+}
+
+}  // namespace
+}  // namespace cvn

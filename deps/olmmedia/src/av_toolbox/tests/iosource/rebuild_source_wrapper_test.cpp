@@ -1,0 +1,105 @@
+#include "av_toolbox/iosource/RebuildSourceWrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "av_toolbox/buffered_io_source.h"
+#include "av_toolbox/iosource/CachedSource2.h"
+#include "fake_source.h"
+#include "test_dir.h"
+#include "test_proxy.h"
+
+namespace cvn {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class RebuildSourceWrapperTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    bytes_ = iosource_test::PatternBytes(100000);
+    path_ = iosource_test::FreshDir() + "/clip.mp4";
+    std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+  }
+
+  IOSourceParam Param() {
+    IOSourceParam param(path_);
+    param.enableDispose = true;
+    param.EnableBuffering(16384, 4096);
+    return param;
+  }
+
+  Bytes ReadFull(IOSource& source, int32_t size) {
+    Bytes buf(size);
+    EXPECT_EQ(source.Read(buf.data(), size), size);
+    return buf;
+  }
+
+  std::string path_;
+  Bytes bytes_;
+};
+
+TEST_F(RebuildSourceWrapperTest, ResumesAtTheConsumersPositionAfterDispose) {
+  RebuildSourceWrapper source(Param(), nullptr);
+  EXPECT_EQ(ReadFull(source, 1000), Bytes(bytes_.begin(), bytes_.begin() + 1000));
+  auto first = source.InnerSource();
+  EXPECT_NE(dynamic_cast<BufferedIOSource*>(first.get()), nullptr);
+  first.reset();
+  source.Dispose();
+  EXPECT_EQ(source.InnerSource(), nullptr);
+  source.Dispose();  // nothing to release
+  EXPECT_EQ(ReadFull(source, 500), Bytes(bytes_.begin() + 1000, bytes_.begin() + 1500));
+  EXPECT_NE(source.InnerSource(), nullptr);
+}
+
+TEST_F(RebuildSourceWrapperTest, RelativeSeekRecordsAnAbsoluteBase) {
+  RebuildSourceWrapper source(Param(), nullptr);
+  ASSERT_EQ(source.Seek(200, SEEK_SET), 200);
+  ReadFull(source, 50);
+  ASSERT_EQ(source.Seek(100, SEEK_CUR), 350);
+  source.Dispose();
+  EXPECT_EQ(ReadFull(source, 10), Bytes(bytes_.begin() + 350, bytes_.begin() + 360));
+  ASSERT_EQ(source.Seek(-100, SEEK_END), 99900);
+  ReadFull(source, 30);
+  source.Dispose();
+  EXPECT_EQ(ReadFull(source, 70), Bytes(bytes_.end() - 70, bytes_.end()));
+  EXPECT_EQ(source.Size(), 100000);
+}
+
+TEST_F(RebuildSourceWrapperTest, InnerOpenErrorPassesThrough) {
+  IOSourceParam param(path_ + ".missing");
+  param.enableDispose = true;
+  RebuildSourceWrapper source(param, nullptr);
+  uint8_t b;
+  EXPECT_EQ(source.Read(&b, 1), AVERROR(ENOENT));
+  EXPECT_EQ(source.GetError(), AVERROR(ENOENT));
+  EXPECT_EQ(source.Write(&b, 1), -22);
+}
+
+TEST_F(RebuildSourceWrapperTest, InterruptIsFinal) {
+  RebuildSourceWrapper source(Param(), nullptr);
+  ReadFull(source, 10);
+  source.Interrupt();
+  uint8_t b;
+  EXPECT_EQ(source.Read(&b, 1), AVERROR_EXIT);
+  EXPECT_EQ(source.Seek(0, SEEK_SET), AVERROR_EXIT);
+  EXPECT_EQ(source.Size(), 0);
+  EXPECT_EQ(source.GetCacheInfo().capacity, -1);
+}
+
+TEST_F(RebuildSourceWrapperTest, RebuildsOverTheFormatCache) {
+  auto record = std::make_shared<FormatMemcache>("http://h/clip.mp4", "");
+  auto proxy = std::make_shared<iosource_test::TestProxy>(record);
+  IOSourceParam param = Param();
+  param.enableFormatCache = true;
+  auto source = CreateIOSourceWithCache(param, proxy);
+  auto* wrapper = dynamic_cast<RebuildSourceWrapper*>(source.get());
+  ASSERT_NE(wrapper, nullptr);
+  EXPECT_EQ(ReadFull(*source, 100), Bytes(bytes_.begin(), bytes_.begin() + 100));
+  EXPECT_NE(dynamic_cast<CachedSource2*>(wrapper->InnerSource().get()), nullptr);
+  EXPECT_EQ(record->BlockCount(), 1u);
+}
+
+}  // namespace
+}  // namespace cvn

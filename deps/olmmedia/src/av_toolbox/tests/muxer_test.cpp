@@ -1,0 +1,499 @@
+#include "av_toolbox/muxer.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "atom.h"
+#include "atomfile.h"
+#include "av_toolbox/av_demuxer.h"
+#include "av_toolbox/codec_util.h"
+#include "av_toolbox/encoder.h"
+#include "av_toolbox/frame_util.h"
+#include "av_toolbox/mov_reader_pass.h"
+#include "av_toolbox/stream_util.h"
+#include "demux_oracle.h"
+#include "log_capture.h"
+#include "test_media.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libavutil/spherical.h>
+}
+
+namespace cvn {
+namespace {
+
+using mp4repair::Atom;
+using mp4repair::AtomFile;
+using mp4repair::testing::Media;
+using mp4repair::testing::ReadBytes;
+using mp4repair::testing::Run;
+
+std::string Out(const std::string& name) { return std::string(SALVORA_TEST_TMP) + "/mux_" + name; }
+
+// The engine's atom tree of a file: the independent reader of our boxes.
+std::shared_ptr<Atom> Atoms(const std::string& path) {
+  AtomFile file;
+  EXPECT_TRUE(file.OpenRead(path));
+  auto root = std::make_shared<Atom>();
+  while (!file.AtEnd()) {
+    auto atom = std::make_shared<Atom>();
+    atom->Parse(file);
+    root->children.push_back(atom);
+  }
+  return root;
+}
+
+// What `ffmpeg -v error` says reading the file: decoding it, or, for
+// fabricated payloads, copying its packets.
+std::string Silence(const std::string& path, bool decode = true) {
+  std::string output;
+  Run("ffmpeg -nostdin -v error -i '" + path + "' -map 0" + (decode ? "" : " -c copy") +
+          " -f null - 2>&1",
+      &output);
+  return output;
+}
+
+// The packets ffprobe lists in a file of fabricated payloads (whose
+// decoding would fail).
+size_t ListedPackets(const std::string& path) {
+  size_t n = 0;
+  for (const auto& [stream, list] : testing::ProbePackets(path)) n += list.size();
+  return n;
+}
+
+// Copies every stream of `input` into a muxer for `output`, with `setup`
+// run between adding the streams and opening.
+void Remux(const std::string& input, const std::string& output, const std::string& format,
+           const std::function<void(Muxer&, AVDemuxer&)>& setup = {}, int* packets = nullptr) {
+  AVDemuxer demuxer(input);
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  auto muxer = std::make_shared<Muxer>(NewOutputAVFormatContext(format, output));
+  for (unsigned i = 0; i < demuxer.GetStreamCount(); ++i) {
+    std::shared_ptr<AVStream> out = muxer->NewStream();
+    avcodec_parameters_copy(out->codecpar, demuxer.GetStream(i)->codecpar);
+    out->codecpar->codec_tag = 0;
+    out->time_base = demuxer.GetStream(i)->time_base;
+  }
+  if (setup) setup(*muxer, demuxer);
+  ASSERT_EQ(muxer->Open(nullptr), 0);
+  int count = 0;
+  for (;;) {
+    std::shared_ptr<OLMPacket> packet;
+    if (demuxer.NextPacket(&packet) != 0) break;
+    const AVRational base = demuxer.GetStream(packet->stream_index)->time_base;
+    ASSERT_EQ(muxer->WritePacket(packet, base), 0);
+    ++count;
+  }
+  EXPECT_EQ(muxer->Close(), 0);
+  if (packets != nullptr) *packets = count;
+}
+
+std::string Camera() {
+  return Media("-f lavfi -i testsrc=size=320x240:rate=30000/1001:duration=2 -f lavfi -i "
+               "sine=sample_rate=48000:duration=2 -ac 2 -c:v libx264 -bf 2 -g 15 -c:a aac -shortest",
+               "mp4");
+}
+
+size_t CountPackets(const std::map<int, std::vector<testing::OraclePacket>>& packets) {
+  size_t n = 0;
+  for (const auto& [stream, list] : packets) n += list.size();
+  return n;
+}
+
+TEST(Muxer, RemuxKeepsEveryPacketAndDecodesSilently) {
+  for (const char* format : {"mp4", "mov"}) {
+    const std::string out = Out(std::string("remux.") + format);
+    int written = 0;
+    Remux(Camera(), out, format, {}, &written);
+    const auto before = testing::ProbePackets(Camera());
+    const auto after = testing::ProbePackets(out);
+    EXPECT_EQ(CountPackets(after), CountPackets(before)) << format;
+    EXPECT_EQ(static_cast<size_t>(written), CountPackets(before));
+    EXPECT_EQ(Silence(out), "") << format;
+    std::shared_ptr<Atom> mvhd = Atoms(out)->Find("mvhd");
+    ASSERT_TRUE(mvhd);
+    EXPECT_EQ(mvhd->ReadUInt32(12), 1000000u) << format;
+  }
+}
+
+TEST(Muxer, SphericalUuidAndFFmpegSideData) {
+  const std::string out = Out("spherical.mp4");
+  Remux(Camera(), out, "mp4", [](Muxer& m, AVDemuxer&) {
+    m.set_panorama_video_metadata(m.GetStreamByType(AVMEDIA_TYPE_VIDEO), "equirectangular", "left-right");
+  });
+  const std::vector<uint8_t> bytes = ReadBytes(out);
+  const std::string text(bytes.begin(), bytes.end());
+  const std::string xml = SphericalXml("equirectangular", "left-right");
+  const size_t at = text.find(xml);
+  ASSERT_NE(at, std::string::npos);
+  // size, "uuid", the Spherical Video V1 id, then the text.
+  EXPECT_EQ(ReadBE32(bytes.data() + at - 24), 24 + xml.size());
+  EXPECT_EQ(text.substr(at - 20, 4), "uuid");
+  EXPECT_EQ(bytes[at - 16], 0xff);
+  EXPECT_EQ(bytes[at - 1], 0xdd);
+  EXPECT_NE(text.find("sv3d"), std::string::npos);
+  EXPECT_EQ(Silence(out), "");
+  AVDemuxer back(out);
+  ASSERT_EQ(back.Open(nullptr, nullptr), 0);
+  int projection = -1;
+  EXPECT_TRUE(back.GetSphericalProjection(&projection));
+  EXPECT_EQ(projection, AV_SPHERICAL_EQUIRECTANGULAR);
+}
+
+TEST(Muxer, OnlyMappingWritesNoUuid) {
+  const std::string out = Out("mapping_only.mp4");
+  Remux(Camera(), out, "mp4", [](Muxer& m, AVDemuxer&) {
+    av_dict_set(&m.GetStreamByType(AVMEDIA_TYPE_VIDEO)->metadata, "spherical_mapping", "cubemap", 0);
+  });
+  const std::vector<uint8_t> bytes = ReadBytes(out);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("GSpherical"), std::string::npos);
+}
+
+TEST(Muxer, SpatialAudioBoxFollowsEsdsAndReadsBack) {
+  const std::string out = Out("spatial.mp4");
+  Remux(Camera(), out, "mp4", [](Muxer& m, AVDemuxer&) {
+    EXPECT_EQ(m.set_spatial_audio(m.GetStreamByType(AVMEDIA_TYPE_AUDIO)), 0);
+  });
+  std::shared_ptr<Atom> stsd;
+  for (const auto& trak : Atoms(out)->FindAll("trak")) {
+    auto hdlr = trak->Find("hdlr");
+    if (hdlr && hdlr->ReadUInt32(8) == FourCC("soun")) stsd = trak->Find("stsd");
+  }
+  ASSERT_TRUE(stsd);
+  const std::vector<uint8_t> bytes = ReadBytes(out);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t esds = text.find("esds");
+  const size_t sa3d = text.find("SA3D");
+  ASSERT_NE(sa3d, std::string::npos);
+  ASSERT_NE(esds, std::string::npos);
+  EXPECT_EQ(esds - 4 + ReadBE32(bytes.data() + esds - 4), sa3d - 4);  // right after esds
+  EXPECT_EQ(ReadBE32(bytes.data() + sa3d - 4), 36u);
+  EXPECT_EQ(ReadBE32(bytes.data() + sa3d + 6), 1u);   // order
+  EXPECT_EQ(ReadBE32(bytes.data() + sa3d + 12), 4u);  // channels
+  EXPECT_EQ(ReadBE32(bytes.data() + sa3d + 28), 3u);  // map
+  EXPECT_EQ(Silence(out), "");
+  AVDemuxer back(out);
+  ASSERT_EQ(back.Open(nullptr, nullptr), 0);
+  const AVDictionaryEntry* mark = av_dict_get(back.GetAudioStream()->metadata, "spatial_audio", nullptr, 0);
+  ASSERT_NE(mark, nullptr);
+  EXPECT_STREQ(mark->value, "1");
+}
+
+TEST(Muxer, NonOneSpatialValueWritesNoBox) {
+  const std::string out = Out("spatial_true.mp4");
+  Remux(Camera(), out, "mp4", [](Muxer& m, AVDemuxer&) {
+    av_dict_set(&m.GetStreamByType(AVMEDIA_TYPE_AUDIO)->metadata, "spatial_audio", "true", 0);
+  });
+  const std::vector<uint8_t> bytes = ReadBytes(out);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("SA3D"), std::string::npos);
+}
+
+// A muxer with one video stream of fabricated packets.
+struct FakeVideo {
+  AVCodecID codec;
+  uint32_t tag;
+  int width;
+  AVRational timeBase;
+};
+
+std::shared_ptr<AVStream> AddVideo(Muxer& muxer, const FakeVideo& v) {
+  std::shared_ptr<AVStream> stream = muxer.NewStream();
+  stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+  stream->codecpar->codec_id = v.codec;
+  stream->codecpar->codec_tag = v.tag;
+  stream->codecpar->width = v.width;
+  stream->codecpar->height = v.width * 9 / 16;
+  stream->codecpar->format = AV_PIX_FMT_YUV422P10LE;
+  stream->time_base = v.timeBase;
+  return stream;
+}
+
+void WriteFrames(Muxer& muxer, int stream, int count, int64_t duration, int size, AVRational base) {
+  std::vector<uint8_t> payload(static_cast<size_t>(size), 0x5A);
+  for (int i = 0; i < count; ++i) {
+    std::shared_ptr<AVPacket> packet =
+        NewPacketFromBuf(payload.data(), size, i * duration, i * duration, true, stream);
+    packet->duration = duration;
+    ASSERT_EQ(muxer.WritePacket(packet, base), 0);
+  }
+}
+
+// An AAC stream with a real configuration and silent packets of 1024 samples.
+std::shared_ptr<AVStream> AddAac(Muxer& muxer, std::vector<std::shared_ptr<AVPacket>>* packets, int frames) {
+  std::shared_ptr<AVCodecContext> enc = NewAVEncodeContextFromName("aac");
+  enc->sample_rate = 48000;
+  enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  av_channel_layout_default(&enc->ch_layout, 2);
+  enc->time_base = AVRational{1, 48000};
+  enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  Encoder encoder(enc);
+  EXPECT_EQ(encoder.Open(), 0);
+  for (int i = 0; i < frames; ++i) {
+    auto frame = NewAudioAVFrame(AV_CH_LAYOUT_STEREO, 48000, 1024, AV_SAMPLE_FMT_FLTP);
+    frame->pts = 1024 * i;
+    encoder.SendFrame(frame);
+    std::shared_ptr<AVPacket> p;
+    while (encoder.ReceivePacket(&p) == 0) packets->push_back(p);
+  }
+  encoder.SendEOF();
+  std::shared_ptr<AVPacket> p;
+  while (encoder.ReceivePacket(&p) == 0) packets->push_back(p);
+  std::shared_ptr<AVStream> stream = muxer.NewStream();
+  avcodec_parameters_from_context(stream->codecpar, enc.get());
+  stream->time_base = AVRational{1, 48000};
+  for (auto& packet : *packets) packet->stream_index = stream->index;
+  return stream;
+}
+
+struct AppleCase {
+  bool apple;
+  uint32_t mvhdScale;
+  uint64_t mvhdDuration;
+  uint64_t videoTkhd;
+};
+
+TEST(MuxerApple, TimescalesDurationsNamesAndQualities) {
+  for (const AppleCase& c : {AppleCase{true, 24000, 240240, 240240},
+                             AppleCase{false, 1000000, 10010000, 10010000}}) {
+    const std::string out = Out(c.apple ? "apple.mov" : "plain.mov");
+    Muxer muxer(NewOutputAVFormatContext("mov", out));
+    std::shared_ptr<AVStream> video =
+        AddVideo(muxer, {AV_CODEC_ID_PRORES, MKTAG('a', 'p', 'c', 'h'), 640, AVRational{1, 24000}});
+    av_dict_set(&video->metadata, "encoder", "Lavc prores_ks", 0);
+    video->codecpar->color_primaries = AVCOL_PRI_SMPTE240M;
+    video->codecpar->color_trc = AVCOL_TRC_SMPTE240M;
+    video->codecpar->color_space = AVCOL_SPC_SMPTE240M;
+    std::vector<std::shared_ptr<AVPacket>> audio;
+    std::shared_ptr<AVStream> aac = AddAac(muxer, &audio, 200);
+    if (c.apple) muxer.set_apple_spec();
+    ASSERT_EQ(muxer.Open(nullptr), 0);
+    WriteFrames(muxer, video->index, 240, 1001, 2000, AVRational{1, 24000});
+    for (auto& packet : audio) ASSERT_EQ(muxer.WritePacket(packet, AVRational{1, 48000}), 0);
+    ASSERT_EQ(muxer.Close(), 0);
+
+    std::shared_ptr<Atom> root = Atoms(out);
+    std::shared_ptr<Atom> mvhd = root->Find("mvhd");
+    ASSERT_TRUE(mvhd);
+    EXPECT_EQ(mvhd->ReadUInt32(12), c.mvhdScale) << c.apple;
+    EXPECT_EQ(mvhd->ReadUInt32(16), c.mvhdDuration) << c.apple;
+    const auto traks = root->FindAll("trak");
+    ASSERT_EQ(traks.size(), 2u);
+    EXPECT_EQ(traks[0]->Find("tkhd")->ReadUInt32(20), c.videoTkhd) << c.apple;
+    const std::vector<uint8_t> bytes = ReadBytes(out);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("Apple ProRes 422 HQ"), std::string::npos);
+    EXPECT_EQ(text.find("Lavc prores_ks"), std::string::npos);
+    const size_t entry = text.find("apch");
+    ASSERT_NE(entry, std::string::npos);
+    EXPECT_EQ(text.substr(entry + 4 + 12, 4), c.apple ? "appl" : "FFMP");
+    EXPECT_EQ(ReadBE32(bytes.data() + entry + 4 + 20), c.apple ? 0x3FFu : 512u);
+    if (c.apple) {
+      // Audio: its own duration at 24000 per second, rounded up.
+      std::shared_ptr<Atom> mdhd = traks[1]->Find("mdhd");
+      const uint64_t audioDuration = mdhd->ReadUInt32(16);
+      const uint32_t audioScale = mdhd->ReadUInt32(12);
+      EXPECT_EQ(traks[1]->Find("tkhd")->ReadUInt32(20),
+                static_cast<uint32_t>(av_rescale_rnd(audioDuration, 24000, audioScale, AV_ROUND_UP)));
+      const size_t colr = text.find("colrnclc");
+      ASSERT_NE(colr, std::string::npos);
+      EXPECT_EQ(ReadBE16(bytes.data() + colr + 8), 6);
+      EXPECT_EQ(ReadBE16(bytes.data() + colr + 10), 1);
+      EXPECT_EQ(ReadBE16(bytes.data() + colr + 12), 6);
+    }
+    EXPECT_EQ(ListedPackets(out), 240 + audio.size());
+  }
+}
+
+TEST(MuxerApple, ProResChunksByWidth) {
+  struct ChunkCase {
+    int width;
+    uint64_t limit;
+  };
+  for (const ChunkCase& c : {ChunkCase{3840, 4u << 20}, ChunkCase{1024, 2u << 20}}) {
+    const std::string out = Out("chunks_" + std::to_string(c.width) + ".mov");
+    Muxer muxer(NewOutputAVFormatContext("mov", out));
+    std::shared_ptr<AVStream> video =
+        AddVideo(muxer, {AV_CODEC_ID_PRORES, MKTAG('a', 'p', 'c', 'n'), c.width, AVRational{1, 24000}});
+    muxer.set_apple_spec();
+    ASSERT_EQ(muxer.Open(nullptr), 0);
+    WriteFrames(muxer, video->index, 40, 1001, 300000, AVRational{1, 24000});
+    ASSERT_EQ(muxer.Close(), 0);
+    std::shared_ptr<Atom> stsc = Atoms(out)->Find("stsc");
+    ASSERT_TRUE(stsc);
+    // Every chunk but the last holds as many frames as stay below the limit.
+    const uint32_t perChunk = stsc->ReadUInt32(12);
+    EXPECT_EQ(uint64_t{perChunk}, (c.limit - 1) / 300000) << c.width;
+    EXPECT_EQ(ListedPackets(out), 40u);
+  }
+}
+
+TEST(Muxer, LongRecordingsGetVersionOneHeaders) {
+  const std::string out = Out("long.mp4");
+  Muxer muxer(NewOutputAVFormatContext("mp4", out));
+  std::shared_ptr<AVStream> video =
+      AddVideo(muxer, {AV_CODEC_ID_MJPEG, 0, 64, AVRational{1, 1000}});
+  ASSERT_EQ(muxer.Open(nullptr), 0);
+  // Two pictures 36 minutes apart: 2^31 microseconds is 35:47.
+  WriteFrames(muxer, video->index, 2, 2160000, 100, AVRational{1, 1000});
+  ASSERT_EQ(muxer.Close(), 0);
+  std::shared_ptr<Atom> root = Atoms(out);
+  EXPECT_EQ(root->Find("tkhd")->ReadUInt8(0), 1);
+  if (auto elst = root->Find("elst")) EXPECT_EQ(elst->ReadUInt8(0), 1);
+  std::shared_ptr<Atom> mvhd = root->Find("mvhd");
+  EXPECT_EQ(mvhd->ReadUInt32(mvhd->ReadUInt8(0) == 1 ? 20 : 12), 1000000u);
+}
+
+struct DataCase {
+  const char* name;
+  uint32_t tag;
+  const char* format;
+  uint32_t entry;
+  uint32_t entrySize;
+  uint32_t handler;
+  const char* handlerName;
+  bool gmhd;
+};
+
+TEST(Muxer, TimedMetadataTracks) {
+  const std::vector<DataCase> cases = {
+      {"gpmd_mp4", MKTAG('g', 'p', 'm', 'd'), "mp4", FourCC("gpmd"), 20, FourCC("meta"), "GoPro MET", true},
+      {"gpmd_mov", MKTAG('g', 'p', 'm', 'd'), "mov", FourCC("gpmd"), 20, FourCC("meta"), "GoPro MET", true},
+      {"camm_mp4", MKTAG('c', 'a', 'm', 'm'), "mp4", FourCC("camm"), 16, FourCC("camm"),
+       "CameraMetadataMotionHandler", false},
+  };
+  for (const DataCase& c : cases) {
+    const std::string out = Out(std::string(c.name) + "." + c.format);
+    Muxer muxer(NewOutputAVFormatContext(c.format, out));
+    std::shared_ptr<AVStream> video = AddVideo(muxer, {AV_CODEC_ID_MJPEG, 0, 64, AVRational{1, 30}});
+    std::shared_ptr<AVStream> data = muxer.NewStream();
+    data->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+    data->codecpar->codec_tag = c.tag;
+    data->time_base = AVRational{1, 1000};
+    ASSERT_EQ(muxer.Open(nullptr), 0) << c.name;
+    for (int i = 0; i < 10; ++i) {
+      const uint8_t bytes[8] = {uint8_t(i), 1, 2, 3, 4, 5, 6, 7};
+      auto v = NewPacketFromBuf(bytes, 8, i, i, true, video->index);
+      v->duration = 1;
+      ASSERT_EQ(muxer.WritePacket(v, AVRational{1, 30}), 0);
+      auto d = NewPacketFromBuf(bytes, 8, i * 33, i * 33, true, data->index);
+      d->duration = 33;
+      ASSERT_EQ(muxer.WritePacket(d, AVRational{1, 1000}), 0);
+    }
+    ASSERT_EQ(muxer.Close(), 0);
+    const auto traks = Atoms(out)->FindAll("trak");
+    ASSERT_EQ(traks.size(), 2u) << c.name;
+    std::shared_ptr<Atom> stsd = traks[1]->Find("stsd");
+    ASSERT_TRUE(stsd);
+    const std::vector<uint8_t> bytes = ReadBytes(out);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t entry = text.find(FourCCText(c.entry), static_cast<size_t>(stsd->start));
+    ASSERT_NE(entry, std::string::npos) << c.name;
+    EXPECT_EQ(ReadBE32(bytes.data() + entry - 4), c.entrySize) << c.name;
+    std::shared_ptr<Atom> hdlr = traks[1]->Find("hdlr");
+    EXPECT_EQ(hdlr->ReadUInt32(8), c.handler) << c.name;
+    EXPECT_NE(text.find(c.handlerName), std::string::npos) << c.name;
+    EXPECT_EQ(static_cast<bool>(traks[1]->Find("gmhd")), c.gmhd) << c.name;
+    EXPECT_EQ(ListedPackets(out), 20u) << c.name;
+    if (c.entry == FourCC("camm")) {
+      AVDemuxer back(out);
+      ASSERT_EQ(back.Open(nullptr, nullptr), 0);
+      EXPECT_EQ(static_cast<int>(back.GetStream(1)->codecpar->codec_id), kCammCodecId);
+    }
+  }
+}
+
+TEST(Muxer, FragmentedOutputCarriesTheUuid) {
+  const std::string fragmented = Out("fragmented_custom.mp4");
+  AVDemuxer demuxer(Camera());
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  std::shared_ptr<AVFormatContext> ctx = NewOutputAVFormatContext("mp4", fragmented);
+  av_opt_set(ctx->priv_data, "movflags", "frag_custom+empty_moov", 0);
+  Muxer muxer(ctx);
+  for (unsigned i = 0; i < demuxer.GetStreamCount(); ++i) {
+    auto s = muxer.NewStream();
+    avcodec_parameters_copy(s->codecpar, demuxer.GetStream(i)->codecpar);
+    s->codecpar->codec_tag = 0;
+    s->time_base = demuxer.GetStream(i)->time_base;
+  }
+  muxer.set_panorama_video_metadata(muxer.GetStreamByType(AVMEDIA_TYPE_VIDEO), "equirectangular", "mono");
+  ASSERT_EQ(muxer.Open(nullptr), 0);
+  int count = 0;
+  for (;;) {
+    std::shared_ptr<OLMPacket> packet;
+    if (demuxer.NextPacket(&packet) != 0) break;
+    ASSERT_EQ(muxer.WritePacket(packet, demuxer.GetStream(packet->stream_index)->time_base), 0);
+    if (++count % 20 == 0) ASSERT_GE(muxer.WriteNewFragmentMP4(), 0);
+  }
+  ASSERT_EQ(muxer.Close(), 0);
+  const std::vector<uint8_t> bytes = ReadBytes(fragmented);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("moof"), std::string::npos);
+  const size_t uuid = text.find("GSpherical");
+  ASSERT_NE(uuid, std::string::npos);
+  EXPECT_LT(uuid, text.find("moof"));
+  EXPECT_EQ(Silence(fragmented), "");
+  EXPECT_EQ(CountPackets(testing::ProbePackets(fragmented)), static_cast<size_t>(count));
+}
+
+TEST(Muxer, RefusesUnknownStreamAndDropsBeforeOpen) {
+  Muxer muxer(NewOutputAVFormatContext("mp4", Out("refuse.mp4")));
+  std::shared_ptr<AVStream> video = AddVideo(muxer, {AV_CODEC_ID_MJPEG, 0, 64, AVRational{1, 30}});
+  const uint8_t bytes[4] = {1, 2, 3, 4};
+  testing::LogCapture capture;
+  EXPECT_EQ(muxer.WritePacket(NewPacketFromBuf(bytes, 4, 0, 0, true, 0), AVRational{1, 30}), 0);
+  EXPECT_TRUE(capture.Contains("write frame warning: muxer closed or not open!!! "));
+  ASSERT_EQ(muxer.Open(nullptr), 0);
+  EXPECT_EQ(muxer.WritePacket(NewPacketFromBuf(bytes, 4, 0, 0, true, 1), AVRational{1, 30}), AVERROR(EINVAL));
+  EXPECT_EQ(muxer.WritePacket(NewPacketFromBuf(bytes, 4, 0, 0, true, -1), AVRational{1, 30}), AVERROR(EINVAL));
+  EXPECT_EQ(muxer.Close(), 0);
+  EXPECT_EQ(muxer.Close(), 0);
+}
+
+TEST(Muxer, InterruptEndsBlockedTcpOutput) {
+  const int server = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  socklen_t length = sizeof(address);
+  getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+  listen(server, 1);
+  // The peer accepts and never reads: the writer blocks once the buffers fill.
+  int peer = -1;
+  std::thread accepting([&] { peer = accept(server, nullptr, nullptr); });
+  const std::string url = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  Muxer muxer(NewOutputAVFormatContext("mpegts", url));
+  std::shared_ptr<AVStream> video = AddVideo(muxer, {AV_CODEC_ID_MPEG2VIDEO, 0, 64, AVRational{1, 90000}});
+  ASSERT_EQ(muxer.Open(nullptr), 0);
+  accepting.join();
+  std::thread interrupter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    muxer.Interrupt();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<uint8_t> payload(1 << 20, 0);
+  int ret = 0;
+  for (int i = 0; i < 200 && ret == 0; ++i) {
+    auto packet = NewPacketFromBuf(payload.data(), int(payload.size()), i * 3000, i * 3000, true, 0);
+    ret = muxer.WritePacket(packet, AVRational{1, 90000});
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  interrupter.join();
+  EXPECT_NE(ret, 0);
+  EXPECT_LT(took, std::chrono::seconds(3));
+  muxer.Close();
+  close(peer);
+  close(server);
+}
+
+}  // namespace
+}  // namespace cvn

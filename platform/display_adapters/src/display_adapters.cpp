@@ -1,0 +1,31 @@
+#include "display_adapters/display_adapters.h"
+
+#include <mutex>
+
+namespace display_adapters {
+namespace {
+
+std::mutex g_mutex;
+std::optional<std::vector<Adapter>> g_installed;
+
+}  // namespace
+
+std::optional<std::vector<Adapter>> EnumerateAdapters() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_installed) return g_installed;
+  return std::vector<Adapter>{};
+}
+
+void InstallAdaptersForTesting(std::optional<std::vector<Adapter>> adapters) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_installed = std::move(adapters);
+}
+
+std::shared_ptr<Device> CreateD3D11Device(int) { return nullptr; }
+
+int LoadAmfRuntime(uint64_t* version) {
+  *version = 0;
+  return kAmfNotFound;
+}
+
+}  // namespace display_adapters
