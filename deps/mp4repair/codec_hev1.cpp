@@ -4,7 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "codec_bitreader.h"
+#include "av_toolbox/codec_bitreader.h"
 #include "endian.h"
 
 namespace cvn::mp4repair {

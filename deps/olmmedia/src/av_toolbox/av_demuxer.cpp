@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "av_toolbox/codecutils.h"
 #include "av_toolbox/ffmpeg_util.h"
 #include "awl/string_util.h"
 #include "awl/uri.h"
@@ -236,6 +237,21 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
     }
   }
   if (std::strcmp(formatContext_->iformat->name, "h264") == 0) rawStream_ = true;
+  AVStream* video = GetVideoStream();
+  if (fastParse_ && video != nullptr && video->codecpar != nullptr) {
+    // No decoder ran: the SPS is the only source of the colour fields.
+    codecutils::ColorInfo color{AVCOL_RANGE_UNSPECIFIED, AVCOL_SPC_UNSPECIFIED, AVCOL_PRI_UNSPECIFIED,
+                                AVCOL_TRC_UNSPECIFIED};
+    AVCodecParameters* par = video->codecpar;
+    if (codecutils::RetriveColorInfoFromExtraData(par->extradata, par->extradata_size, par->codec_id,
+                                                  &color)) {
+      LLOG(INFO) << "retrieve color info from sps data " << color.matrix << " " << color.range;
+      par->color_range = static_cast<AVColorRange>(color.range);
+      par->color_primaries = static_cast<AVColorPrimaries>(color.primaries);
+      par->color_trc = static_cast<AVColorTransferCharacteristic>(color.transfer);
+      par->color_space = static_cast<AVColorSpace>(color.matrix);
+    }
+  }
   if (annexbFilter_ && isH264) {
     ret = ReadIntraRefreshMetadata();
     if (ret < 0) return ret;

@@ -1,8 +1,8 @@
-#include "codec_bitreader.h"
+#include "av_toolbox/codec_bitreader.h"
 
 #include <cstdio>
 
-namespace cvn::mp4repair {
+namespace cvn {
 
 bool BitReader::ReadBits(int n, uint32_t* value) {
   if (n < 0 || n > 32 || size_t(n) > BitsLeft()) return false;
@@ -67,4 +67,4 @@ std::vector<uint8_t> UnescapeRbsp(const uint8_t* data, size_t size, size_t max_o
   return out;
 }
 
-}  // namespace cvn::mp4repair
+}  // namespace cvn

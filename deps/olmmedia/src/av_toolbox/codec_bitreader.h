@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace cvn::mp4repair {
+namespace cvn {
 
 class BitReader {
  public:
@@ -35,4 +35,4 @@ class BitReader {
 // stopping once `max_out` bytes were produced.
 std::vector<uint8_t> UnescapeRbsp(const uint8_t* data, size_t size, size_t max_out);
 
-}  // namespace cvn::mp4repair
+}  // namespace cvn
