@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include "av_toolbox/codec_bitreader.h"
+#include "av_toolbox/codec_hevcparams.h"
 #include "endian.h"
 
 namespace cvn::mp4repair {
@@ -38,30 +39,8 @@ int32_t SlicePpsId(const uint8_t* payload, size_t size, bool irap) {
 
 // The PPS ids of an hvcC record; empty when it is malformed or has none.
 std::set<int32_t> HvccPpsIds(const uint8_t* data, size_t size) {
-  std::set<int32_t> ids;
-  if (data == nullptr || size < 23) return ids;
-  size_t pos = 23;
-  const int arrays = data[22];
-  for (int a = 0; a < arrays; ++a) {
-    if (pos + 3 > size) return {};
-    const int type = data[pos] & 0x3f;
-    const int count = ReadBigEndian16(data + pos + 1);
-    pos += 3;
-    for (int i = 0; i < count; ++i) {
-      if (pos + 2 > size) return {};
-      const size_t length = ReadBigEndian16(data + pos);
-      pos += 2;
-      if (length > size - pos) return {};
-      if (type == kPps && length > 2) {
-        const std::vector<uint8_t> rbsp = UnescapeRbsp(data + pos + 2, length - 2, 8);
-        BitReader bits(rbsp.data(), rbsp.size());
-        const int32_t id = bits.ReadGolomb();
-        if (id >= 0 && id <= 63) ids.insert(id);
-      }
-      pos += length;
-    }
-  }
-  return ids;
+  HevcParamSets sets;
+  return sets.ParseHvcC(data, size) ? sets.PpsIds() : std::set<int32_t>();
 }
 
 // Units that open an access unit when they follow its last VCL unit.

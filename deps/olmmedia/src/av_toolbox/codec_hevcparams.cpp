@@ -277,42 +277,47 @@ bool HevcParamSets::ParseSps(const uint8_t* nal, size_t size, int32_t* id, HevcS
 }
 
 bool HevcParamSets::ParsePps(const uint8_t* nal, size_t size, int32_t* id, HevcPps* pps) {
-  if (size < 3 || UnitType(nal) != kPps) return false;
+  if (size < 3 || UnitType(nal) != kPps) return false;  // a PPS id needs a payload byte
   const std::vector<uint8_t> rbsp = Payload(nal, size);
   BitReader bits(rbsp.data(), rbsp.size());
   const int32_t ppsId = bits.ReadGolomb();
+  if (ppsId < 0 || ppsId > 63) return false;
+  // A PPS naming no valid SPS keeps its id; it pairs with no SPS.
   const int32_t spsId = bits.ReadGolomb();
-  if (ppsId < 0 || ppsId > 63 || spsId < 0 || spsId > 15) return false;
   *id = ppsId;
-  pps->sps_id = spsId;
+  pps->sps_id = spsId >= 0 && spsId <= 15 ? spsId : -1;
   return true;
 }
 
-bool HevcParamSets::ParseUnit(const uint8_t* nal, size_t size) {
-  if (size < 2) return true;
+// A set that does not read is left out; only the framing fails a record.
+void HevcParamSets::ParseUnit(const uint8_t* nal, size_t size) {
+  if (size < 2) return;
   int32_t id = 0;
   switch (UnitType(nal)) {
     case kVps: {
       HevcVps vps;
-      if (!ParseVps(nal, size, &id, &vps)) return false;
-      vps_[id] = vps;
-      return true;
+      if (ParseVps(nal, size, &id, &vps)) vps_[id] = vps;
+      return;
     }
     case kSps: {
       HevcSps sps;
-      if (!ParseSps(nal, size, &id, &sps)) return false;
-      sps_[id] = sps;
-      return true;
+      if (ParseSps(nal, size, &id, &sps)) sps_[id] = sps;
+      return;
     }
     case kPps: {
       HevcPps pps;
-      if (!ParsePps(nal, size, &id, &pps)) return false;
-      pps_[id] = pps;
-      return true;
+      if (ParsePps(nal, size, &id, &pps)) pps_[id] = pps;
+      return;
     }
     default:
-      return true;
+      return;
   }
+}
+
+std::set<int32_t> HevcParamSets::PpsIds() const {
+  std::set<int32_t> ids;
+  for (const auto& [id, pps] : pps_) ids.insert(id);
+  return ids;
 }
 
 bool HevcParamSets::ParseHvcC(const uint8_t* data, size_t size) {
@@ -330,7 +335,8 @@ bool HevcParamSets::ParseHvcC(const uint8_t* data, size_t size) {
       if (pos + 2 > size) return false;
       const size_t length = ReadBE16(data + pos);
       pos += 2;
-      if (length > size - pos || !ParseUnit(data + pos, length)) return false;
+      if (length > size - pos) return false;
+      ParseUnit(data + pos, length);
       pos += length;
     }
   }
@@ -348,7 +354,7 @@ bool HevcParamSets::ParseAnnexB(const uint8_t* data, size_t size) {
     const size_t next = NextStartCode(data, size, begin);
     size_t end = next;
     while (end > begin && data[end - 1] == 0) --end;
-    if (end > begin && !ParseUnit(data + begin, end - begin)) return false;
+    if (end > begin) ParseUnit(data + begin, end - begin);
     at = next;
   }
   return !sps_.empty() || !pps_.empty();

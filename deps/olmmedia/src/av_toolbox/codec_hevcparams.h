@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace cvn {
@@ -39,6 +40,8 @@ struct HevcPps {
   int32_t sps_id = 0;
 };
 
+// Records and Annex B fail on broken framing; a parameter set that does not
+// read is left out.
 class HevcParamSets {
  public:
   bool ParseHvcC(const uint8_t* data, size_t size);
@@ -47,6 +50,7 @@ class HevcParamSets {
   bool ParseExtradata(const uint8_t* data, size_t size);
   // The PPS with the lowest id and the SPS it names.
   bool First(const HevcPps** pps, const HevcSps** sps) const;
+  std::set<int32_t> PpsIds() const;
 
   // Single NAL units, with their two-byte header.
   static bool ParseVps(const uint8_t* nal, size_t size, int32_t* id, HevcVps* vps);
@@ -54,7 +58,7 @@ class HevcParamSets {
   static bool ParsePps(const uint8_t* nal, size_t size, int32_t* id, HevcPps* pps);
 
  private:
-  bool ParseUnit(const uint8_t* nal, size_t size);
+  void ParseUnit(const uint8_t* nal, size_t size);
 
   std::map<int32_t, HevcVps> vps_;
   std::map<int32_t, HevcSps> sps_;
