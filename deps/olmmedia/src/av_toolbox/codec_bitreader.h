@@ -35,4 +35,36 @@ class BitReader {
 // stopping once `max_out` bytes were produced.
 std::vector<uint8_t> UnescapeRbsp(const uint8_t* data, size_t size, size_t max_out);
 
+// Where the next 00 00 01 begins at or after `from`; `size` when none does.
+size_t FindStartCode(const uint8_t* data, size_t size, size_t from);
+
+// Calls `unit` for every NAL unit of Annex B bytes (without its start code
+// and trailing zeros).
+template <typename Visit>
+void ForEachAnnexBUnit(const uint8_t* data, size_t size, Visit unit) {
+  size_t at = FindStartCode(data, size, 0);
+  while (at < size) {
+    const size_t begin = at + 3;
+    const size_t next = FindStartCode(data, size, begin);
+    size_t end = next;
+    while (end > begin && data[end - 1] == 0) --end;
+    if (end > begin) unit(data + begin, end - begin);
+    at = next;
+  }
+}
+
+// The video signal fields that open the VUI of H.264 and HEVC alike.
+struct VideoSignal {
+  bool present = false;  // video_signal_type_present_flag
+  bool full_range = false;
+  bool colour_description_present = false;
+  uint32_t colour_primaries = 2;
+  uint32_t transfer_characteristics = 2;
+  uint32_t matrix_coefficients = 2;
+};
+
+// Reads the VUI from its start through the video signal fields (aspect
+// ratio and overscan are stepped over); false when the bits run out.
+bool ReadVuiVideoSignal(BitReader& bits, VideoSignal* signal);
+
 }  // namespace cvn

@@ -49,26 +49,7 @@ bool SkipHrd(BitReader& bits) {
 bool ReadVui(BitReader& bits, H264sps* sps) {
   H264sps v = *sps;
   bool present = false;
-  uint32_t value = 0;
-  if (!bits.ReadFlag(&present)) return false;  // aspect_ratio_info_present_flag
-  if (present) {
-    if (!bits.ReadBits(8, &value)) return false;
-    if (value == 255 && !bits.Skip(32)) return false;
-  }
-  if (!bits.ReadFlag(&present)) return false;  // overscan_info_present_flag
-  if (present && !bits.Skip(1)) return false;
-  if (!bits.ReadFlag(&v.video_signal_type_present)) return false;
-  if (v.video_signal_type_present) {
-    if (!bits.Skip(3) || !bits.ReadFlag(&v.video_full_range) ||
-        !bits.ReadFlag(&v.colour_description_present)) {
-      return false;
-    }
-    if (v.colour_description_present &&
-        (!bits.ReadBits(8, &v.colour_primaries) || !bits.ReadBits(8, &v.transfer_characteristics) ||
-         !bits.ReadBits(8, &v.matrix_coefficients))) {
-      return false;
-    }
-  }
+  if (!ReadVuiVideoSignal(bits, &v.signal)) return false;
   if (!bits.ReadFlag(&present)) return false;  // chroma_loc_info_present_flag
   if (present && (bits.ReadGolomb() < 0 || bits.ReadGolomb() < 0)) return false;
   if (!bits.ReadFlag(&present)) return false;  // timing_info_present_flag
@@ -92,14 +73,6 @@ bool ReadVui(BitReader& bits, H264sps* sps) {
   v.vui_present = true;
   *sps = v;
   return true;
-}
-
-// Where the next 00 00 01 starts at or after `from`; `size` when none does.
-size_t NextStartCode(const uint8_t* data, size_t size, size_t from) {
-  for (size_t i = from; i + 3 <= size; ++i) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) return i;
-  }
-  return size;
 }
 
 }  // namespace
@@ -225,27 +198,21 @@ bool H264ParamSets::ParseAnnexB(const uint8_t* data, size_t size) {
   sps_.clear();
   pps_.clear();
   if (data == nullptr) return false;
-  size_t at = NextStartCode(data, size, 0);
-  while (at < size) {
-    const size_t begin = at + 3;
-    size_t end = NextStartCode(data, size, begin);
-    const size_t next = end;
-    while (end > begin && data[end - 1] == 0) --end;  // trailing zeros, a 4-byte code's first
-    if (end > begin) {
-      const uint8_t type = data[begin] & 0x1f;
-      int32_t id = 0;
-      if (type == 7) {
-        H264sps sps;
-        if (!ParseSps(data + begin, end - begin, &id, &sps)) return false;
-        sps_[id] = sps;
-      } else if (type == 8) {
-        H264pps pps;
-        if (!ParsePps(data + begin, end - begin, &id, &pps)) return false;
-        pps_[id] = pps;
-      }
+  bool ok = true;
+  ForEachAnnexBUnit(data, size, [&](const uint8_t* unit, size_t length) {
+    const uint8_t type = unit[0] & 0x1f;
+    int32_t id = 0;
+    if (type == 7) {
+      H264sps sps;
+      ok = ok && ParseSps(unit, length, &id, &sps);
+      if (ok) sps_[id] = sps;
+    } else if (type == 8) {
+      H264pps pps;
+      ok = ok && ParsePps(unit, length, &id, &pps);
+      if (ok) pps_[id] = pps;
     }
-    at = next;
-  }
+  });
+  if (!ok) return false;
   return !sps_.empty() || !pps_.empty();
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 
+#include "av_toolbox/codec_bitreader.h"
+
 namespace cvn {
 
 struct H264sps {
@@ -24,12 +26,7 @@ struct H264sps {
   int32_t max_num_ref_frames = 0;
   // Video usability information, when the SPS carries it whole.
   bool vui_present = false;
-  bool video_signal_type_present = false;
-  bool video_full_range = false;
-  bool colour_description_present = false;
-  uint32_t colour_primaries = 2;
-  uint32_t transfer_characteristics = 2;
-  uint32_t matrix_coefficients = 2;
+  VideoSignal signal;
   bool bitstream_restriction = false;
   int32_t max_num_reorder_frames = -1;
   int32_t max_dec_frame_buffering = -1;

@@ -136,42 +136,6 @@ bool SkipHrd(BitReader& bits, bool common, int32_t maxSubLayersMinus1) {
   return true;
 }
 
-// The colour fields of the VUI; the rest is only stepped over as far as needed.
-bool ReadVui(BitReader& bits, HevcSps* sps) {
-  bool present = false;
-  uint32_t value = 0;
-  if (!bits.ReadFlag(&present)) return false;
-  if (present) {
-    if (!bits.ReadBits(8, &value)) return false;
-    if (value == 255 && !bits.Skip(32)) return false;
-  }
-  if (!bits.ReadFlag(&present)) return false;
-  if (present && !bits.Skip(1)) return false;
-  HevcSps v = *sps;
-  if (!bits.ReadFlag(&v.video_signal_type_present)) return false;
-  if (v.video_signal_type_present) {
-    if (!bits.Skip(3) || !bits.ReadFlag(&v.video_full_range) ||
-        !bits.ReadFlag(&v.colour_description_present)) {
-      return false;
-    }
-    if (v.colour_description_present &&
-        (!bits.ReadBits(8, &v.colour_primaries) || !bits.ReadBits(8, &v.transfer_characteristics) ||
-         !bits.ReadBits(8, &v.matrix_coefficients))) {
-      return false;
-    }
-  }
-  v.vui_present = true;
-  *sps = v;
-  return true;
-}
-
-size_t NextStartCode(const uint8_t* data, size_t size, size_t from) {
-  for (size_t i = from; i + 3 <= size; ++i) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) return i;
-  }
-  return size;
-}
-
 }  // namespace
 
 bool HevcParamSets::ParseVps(const uint8_t* nal, size_t size, int32_t* id, HevcVps* vps) {
@@ -272,7 +236,8 @@ bool HevcParamSets::ParseSps(const uint8_t* nal, size_t size, int32_t* id, HevcS
   }
   bool vui = false;
   if (!bits.Skip(2) || !bits.ReadFlag(&vui) || !vui) return true;  // tmvp, strong intra smoothing
-  ReadVui(bits, sps);
+  // The colour fields open the VUI; nothing after them is read.
+  sps->vui_present = ReadVuiVideoSignal(bits, &sps->signal);
   return true;
 }
 
@@ -348,15 +313,7 @@ bool HevcParamSets::ParseAnnexB(const uint8_t* data, size_t size) {
   sps_.clear();
   pps_.clear();
   if (data == nullptr) return false;
-  size_t at = NextStartCode(data, size, 0);
-  while (at < size) {
-    const size_t begin = at + 3;
-    const size_t next = NextStartCode(data, size, begin);
-    size_t end = next;
-    while (end > begin && data[end - 1] == 0) --end;
-    if (end > begin) ParseUnit(data + begin, end - begin);
-    at = next;
-  }
+  ForEachAnnexBUnit(data, size, [&](const uint8_t* unit, size_t length) { ParseUnit(unit, length); });
   return !sps_.empty() || !pps_.empty();
 }
 

@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include "av_toolbox/codec_bitreader.h"
+
 namespace cvn {
 
 struct HevcVps {
@@ -28,12 +30,7 @@ struct HevcSps {
   std::vector<int32_t> max_dec_pic_buffering;
   std::vector<int32_t> max_num_reorder_pics;
   bool vui_present = false;
-  bool video_signal_type_present = false;
-  bool video_full_range = false;
-  bool colour_description_present = false;
-  uint32_t colour_primaries = 2;
-  uint32_t transfer_characteristics = 2;
-  uint32_t matrix_coefficients = 2;
+  VideoSignal signal;
 };
 
 struct HevcPps {

@@ -11,16 +11,15 @@ namespace cvn {
 namespace codecutils {
 namespace {
 
-template <typename Sps>
-bool Fill(const Sps& sps, ColorInfo* info) {
-  if (!sps.video_signal_type_present) {
+bool Fill(const VideoSignal& signal, ColorInfo* info) {
+  if (!signal.present) {
     LLOG(WARNING) << "sps does not contain color info";
     return false;
   }
-  info->range = sps.video_full_range ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-  info->matrix = static_cast<int32_t>(sps.matrix_coefficients);
-  info->primaries = static_cast<int32_t>(sps.colour_primaries);
-  info->transfer = static_cast<int32_t>(sps.transfer_characteristics);
+  info->range = signal.full_range ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+  info->matrix = static_cast<int32_t>(signal.matrix_coefficients);
+  info->primaries = static_cast<int32_t>(signal.colour_primaries);
+  info->transfer = static_cast<int32_t>(signal.transfer_characteristics);
   return true;
 }
 
@@ -49,7 +48,7 @@ bool RetriveColorInfoFromExtraData(const uint8_t* extradata, int size, AVCodecID
       LLOG(ERROR) << "parse extradata failed, " << AVErrorToString(AVERROR_INVALIDDATA);
       return false;
     }
-    return sets.First(&pps, &sps) ? Fill(*sps, info) : Fill(sets.sps().begin()->second, info);
+    return Fill(sets.First(&pps, &sps) ? sps->signal : sets.sps().begin()->second.signal, info);
   }
   HevcParamSets sets;
   const HevcPps* pps = nullptr;
@@ -58,7 +57,7 @@ bool RetriveColorInfoFromExtraData(const uint8_t* extradata, int size, AVCodecID
     LLOG(ERROR) << "parse extradata failed, " << AVErrorToString(AVERROR_INVALIDDATA);
     return false;
   }
-  return Fill(*sps, info);
+  return Fill(sps->signal, info);
 }
 
 }  // namespace codecutils

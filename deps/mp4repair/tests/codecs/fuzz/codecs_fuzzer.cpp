@@ -209,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case kAvcC: {
-      H264ParamSets params;
+      cvn::H264ParamSets params;
       params.ParseAvcC(rest, n);
       break;
     }
