@@ -73,7 +73,10 @@ std::string Extension(const std::string& path) {
 std::string Media(const std::string& arguments, const std::string& extension) {
   const std::string path = Hashed(arguments, extension);
   MakeOnce(path, [&](const std::string& partial) {
-    const std::string command = "ffmpeg -nostdin -v error -y " + arguments + " " + partial;
+    // One encoder thread: the encoders' output depends on their thread count,
+    // and the fixtures must be the same bytes on every machine.
+    const std::string command =
+        "ffmpeg -nostdin -v error -y " + arguments + " -threads 1 " + partial;
     if (Run(command + " 2>&1") != 0) throw std::runtime_error("fixture failed: " + command);
   }, path + ".part." + extension);
   return path;
