@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "codec.h"
-#include "codec_h264params.h"
+#include "av_toolbox/codec_h264params.h"
 
 namespace cvn::mp4repair {
 

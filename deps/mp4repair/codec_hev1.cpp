@@ -4,7 +4,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "codec_bitreader.h"
+#include "av_toolbox/codec_bitreader.h"
+#include "av_toolbox/codec_hevcparams.h"
 #include "endian.h"
 
 namespace cvn::mp4repair {
@@ -85,10 +86,10 @@ FrameNumber HEV1Codec::PictureNumber(const uint8_t* data, int32_t length) {
   for (int32_t pos = 0; pos < length && HevcNal::Parse(data + pos, length - pos, &nal);
        pos += nal.length) {
     if (!nal.IsVcl()) continue;
-    const auto pps = params.pps.find(nal.pps_id);
-    if (!nal.first_slice || pps == params.pps.end()) return number;
-    const auto sps = params.sps.find(pps->second.sps_id);
-    if (sps == params.sps.end()) return number;
+    const auto pps = params.Pps().find(nal.pps_id);
+    if (!nal.first_slice || pps == params.Pps().end()) return number;
+    const auto sps = params.Sps().find(pps->second.sps_id);
+    if (sps == params.Sps().end()) return number;
     number.modulus = 1 << sps->second.log2_max_poc_lsb;
     number.reference = true;
     if (nal.type == 19 || nal.type == 20) {
@@ -138,7 +139,7 @@ MatchResult HEV1Codec::Match(const uint8_t* data, int32_t max_length) {
   HevcNal nal;
   while (HevcNal::Parse(unit, remaining, &nal) && nal.IsDefined()) {
     if (nal.IsVcl()) {
-      if (!params.pps.empty() && params.pps.count(nal.pps_id) == 0) break;
+      if (!params.Pps().empty() && params.Pps().count(nal.pps_id) == 0) break;
       // A sample's pictures begin with their first slice segment.
       if (!vcl_taken && !nal.first_slice) break;
     }

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "codec.h"
-#include "codec_hevcparams.h"
+#include "av_toolbox/codec_hevcparams.h"
 
 namespace cvn::mp4repair {
 

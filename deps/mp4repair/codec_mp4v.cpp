@@ -10,7 +10,7 @@ extern "C" {
 }
 
 #include "av_toolbox/packet_util.h"
-#include "codec_bitreader.h"
+#include "av_toolbox/codec_bitreader.h"
 
 namespace cvn::mp4repair {
 

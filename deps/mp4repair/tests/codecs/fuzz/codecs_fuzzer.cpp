@@ -18,7 +18,7 @@ extern "C" {
 #include "codec_alac.h"
 #include "codec_apch.h"
 #include "codec_avc1.h"
-#include "codec_h264params.h"
+#include "av_toolbox/codec_h264params.h"
 #include "codec_hev1.h"
 #include "codec_meta.h"
 #include "codec_mp4a.h"
@@ -210,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case kAvcC: {
-      H264ParamSets params;
+      cvn::H264ParamSets params;
       params.ParseAvcC(rest, n);
       HevcParamSets hevc;
       hevc.ParseHvcC(rest, n);
