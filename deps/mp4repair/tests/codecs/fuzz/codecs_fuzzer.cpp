@@ -212,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case kAvcC: {
       cvn::H264ParamSets params;
       params.ParseAvcC(rest, n);
-      HevcParamSets hevc;
+      cvn::HevcParamSets hevc;
       hevc.ParseHvcC(rest, n);
       break;
     }
