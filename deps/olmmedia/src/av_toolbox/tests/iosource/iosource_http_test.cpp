@@ -285,19 +285,20 @@ TEST_F(IOSourceHttpClipTest, ChangedFileGivesOneMismatchThenOnlyNewBytes) {
 TEST_F(IOSourceHttpClipTest, ProcessUsingBothManagersDrainsAtExit) {
   // The child runs this test afresh, with a server and managers of its own.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ScriptedHttpServer server(*clip_);
-  server.Route("/cam/VID.mp4", Behaviour::kRange);
+  auto server = std::make_unique<ScriptedHttpServer>(*clip_);
+  server->Route("/cam/VID.mp4", Behaviour::kRange);
   const std::string root = iosource_test::FreshDir();
-  const std::string url = server.Url("/cam/VID.mp4");
+  const std::string url = server->Url("/cam/VID.mp4");
   EXPECT_EXIT(
       {
-        server.SetLatency(milliseconds(5));
+        server->SetLatency(milliseconds(5));
         OpenWithFormatCache(FormatCacheManager::ForRoot(root), url);
         IOSourceParam param(url);
         param.EnableFileCache(root, kBgmCache);
         auto source = CreateIOSource(param);
         ReadAll(*source);
         source.reset();
+        server.reset();  // its threads end before the exit runs the drains
         std::exit(0);
       },
       testing::ExitedWithCode(0), "");
