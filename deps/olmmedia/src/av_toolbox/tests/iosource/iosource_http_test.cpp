@@ -114,6 +114,9 @@ TEST(IOSourceHttpTest, DisposeWaitingOnAStalledReadIsFreedByInterrupt) {
   ASSERT_EQ(dispose.wait_for(milliseconds(2000)), std::future_status::ready);
   EXPECT_EQ(read.get(), AVERROR_EXIT);
   EXPECT_LT(Clock::now() - start, milliseconds(1000));
+  EXPECT_EQ(source.Size(), 0);
+  uint8_t b = 0;
+  EXPECT_EQ(source.Read(&b, 1), AVERROR_EXIT);
   server.ReleaseStalls();
 }
 
