@@ -19,6 +19,7 @@ extern "C" {
 }
 #include "av_toolbox/mjpeg_demuxer.h"
 #include "av_toolbox/iosource/CommonDef.h"
+#include "av_toolbox/iosource/FormatCacheManager.h"
 #include "repair_oracle.h"
 #include "log_capture.h"
 #include "test_media.h"
@@ -421,6 +422,76 @@ TEST(AVDemuxer, BufferedSourceFromParameters) {
   size_t expected = 0;
   for (const auto& [stream, list] : oracle) expected += list.size();
   EXPECT_EQ(packets.size(), expected);
+}
+
+}  // namespace
+}  // namespace cvn
+
+namespace cvn {
+namespace {
+
+// Serves one file with ranges and counts the bytes it sent.
+class CountingServer {
+ public:
+  explicit CountingServer(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    bytes_.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    server_.Get("/clip.mp4", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(bytes_.size(), "video/mp4",
+                                    [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      sent_ += length;
+                                      sink.write(bytes_.data() + offset, length);
+                                      return true;
+                                    });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~CountingServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/clip.mp4?token=t"; }
+  size_t TakeSent() { return sent_.exchange(0); }
+
+ private:
+  std::string bytes_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<size_t> sent_{0};
+};
+
+TEST(AVDemuxerFormatCache, SecondOpenReadsTheHeadFromTheRecord) {
+  // moov first, as a streamed file has it: the head is what the open reads.
+  const std::string path = Media("-f lavfi -i testsrc=size=320x240:rate=30:duration=4 -c:v libx264 -movflags +faststart", "mp4");
+  CountingServer server(path);
+  const std::string root = std::string(SALVORA_TEST_TMP) + "/format_cache_root";
+  std::filesystem::remove_all(root);
+  IOSourceParam param;
+  param.enableFormatCache = true;
+  param.cacheLocation = CacheLocation(root, kFormatParse);
+  size_t first = 0;
+  for (int round = 0; round < 2; ++round) {
+    AVDemuxer demuxer(server.Url());
+    demuxer.SetIOSourceParam(param);
+    ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0) << round;
+    FormatCacheManager::ForRoot(root)->WaitForIdle();
+    const size_t sent = server.TakeSent();
+    if (round == 0) {
+      first = sent;
+      EXPECT_GT(first, 0u);
+      EXPECT_FALSE(std::filesystem::is_empty(root + "/formatparse"));
+    } else {
+      EXPECT_LT(sent, first);
+    }
+  }
+  // A local path never uses the cache and clears the switch.
+  AVDemuxer local(path);
+  local.SetIOSourceParam(param);
+  testing::LogCapture capture;
+  ASSERT_EQ(local.Open(nullptr, nullptr), 0);
+  EXPECT_FALSE(capture.Contains("format parse"));
 }
 
 }  // namespace
