@@ -496,3 +496,48 @@ TEST(AVDemuxerFormatCache, SecondOpenReadsTheHeadFromTheRecord) {
 
 }  // namespace
 }  // namespace cvn
+
+namespace cvn {
+namespace {
+
+// A file read forward only.
+class ForwardOnlySource : public IOSource {
+ public:
+  explicit ForwardOnlySource(const std::string& path)
+      : inner_(path, false, 1, -2147483648LL, false) {}
+  bool IsSeekable() override { return false; }
+  bool IsWritable() override { return false; }
+  int32_t Read(uint8_t* buf, int32_t size) override { return inner_.Read(buf, size); }
+  int32_t Write(const uint8_t*, int32_t) override { return AVERROR(ENOSYS); }
+  int64_t Seek(int64_t, int32_t) override { return AVERROR(ENOSYS); }
+  void Interrupt() override { inner_.Interrupt(); }
+
+ private:
+  AVIOSource inner_;
+};
+
+TEST(Demuxer, MjpegSwitchNeedsASeekableCustomSourceAndKeepsSettings) {
+  const std::string path = Media("-f lavfi -i testsrc=size=160x120:rate=30:duration=1 -c:v mjpeg -f mjpeg", "mjpeg");
+  {
+    Demuxer demuxer(path, 0);
+    demuxer.set_enable_mjpeg_demuxer(true);
+    testing::LogCapture capture;
+    EXPECT_EQ(demuxer.Open(nullptr, std::make_shared<ForwardOnlySource>(path)), -5);
+    EXPECT_TRUE(capture.Contains("custom source cannot seek, can't open it again after format detect"));
+    EXPECT_NE(std::dynamic_pointer_cast<AVDemuxer>(demuxer.Current()), nullptr);
+  }
+  Demuxer demuxer(path, 0);
+  demuxer.set_enable_mjpeg_demuxer(true);
+  demuxer.set_enable_fast_parse(true);
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  auto mjpeg = std::dynamic_pointer_cast<MjpegDemuxer>(demuxer.Current());
+  ASSERT_NE(mjpeg, nullptr);
+  // Fast parse reached the JPEG demuxer: the scan waits for the first read.
+  EXPECT_TRUE(mjpeg->frames().empty());
+  std::shared_ptr<OLMPacket> packet;
+  ASSERT_EQ(demuxer.NextPacket(&packet), 0);
+  EXPECT_EQ(mjpeg->frames().size(), 30u);
+}
+
+}  // namespace
+}  // namespace cvn
