@@ -249,8 +249,16 @@ bool HevcParamSets::ParsePps(const uint8_t* nal, size_t size, int32_t* id, HevcP
   if (ppsId < 0 || ppsId > 63) return false;
   // A PPS naming no valid SPS keeps its id; it pairs with no SPS.
   const int32_t spsId = bits.ReadGolomb();
+  HevcPps out;
+  out.sps_id = spsId >= 0 && spsId <= 15 ? spsId : -1;
+  uint32_t extra = 0;
+  if (!bits.ReadFlag(&out.dependent_slice_segments) || !bits.ReadFlag(&out.output_flag_present) ||
+      !bits.ReadBits(3, &extra)) {
+    return false;
+  }
+  out.extra_slice_header_bits = int32_t(extra);
   *id = ppsId;
-  pps->sps_id = spsId >= 0 && spsId <= 15 ? spsId : -1;
+  *pps = out;
   return true;
 }
 

@@ -35,6 +35,10 @@ struct HevcSps {
 
 struct HevcPps {
   int32_t sps_id = 0;
+  // What a slice header holds before its picture order count.
+  bool dependent_slice_segments = false;
+  bool output_flag_present = false;
+  int32_t extra_slice_header_bits = 0;
 };
 
 // Records and Annex B fail on broken framing; a parameter set that does not
@@ -48,6 +52,8 @@ class HevcParamSets {
   // The PPS with the lowest id and the SPS it names.
   bool First(const HevcPps** pps, const HevcSps** sps) const;
   std::set<int32_t> PpsIds() const;
+  const std::map<int32_t, HevcSps>& Sps() const { return sps_; }
+  const std::map<int32_t, HevcPps>& Pps() const { return pps_; }
 
   // Single NAL units, with their two-byte header.
   static bool ParseVps(const uint8_t* nal, size_t size, int32_t* id, HevcVps* vps);

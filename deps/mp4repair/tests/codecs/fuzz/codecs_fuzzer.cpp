@@ -56,6 +56,7 @@ void FuzzAvc1(const uint8_t* data, size_t size) {
   codec.context = context;
   const uint8_t* window = data + 2 + avcc;
   codec.Match(window, int32_t(size - 2 - avcc));
+  codec.PictureNumber(window, int32_t(size - 2 - avcc));
   avcodec_free_context(&context);
 }
 
@@ -211,6 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case kAvcC: {
       cvn::H264ParamSets params;
       params.ParseAvcC(rest, n);
+      cvn::HevcParamSets hevc;
+      hevc.ParseHvcC(rest, n);
       break;
     }
     case kMp4vDetector:
