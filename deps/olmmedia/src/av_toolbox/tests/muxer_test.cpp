@@ -479,3 +479,38 @@ TEST(Muxer, InterruptEndsBlockedTcpOutput) {
 
 }  // namespace
 }  // namespace cvn
+
+namespace cvn {
+namespace {
+
+TEST(Muxer, FaststartOutputStaysValid) {
+  const std::string out = Out("faststart.mp4");
+  int written = 0;
+  AVDemuxer demuxer(Camera());
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  std::shared_ptr<AVFormatContext> ctx = NewOutputAVFormatContext("mp4", out);
+  av_opt_set(ctx->priv_data, "movflags", "+faststart", 0);
+  Muxer muxer(ctx);
+  for (unsigned i = 0; i < demuxer.GetStreamCount(); ++i) {
+    auto s = muxer.NewStream();
+    avcodec_parameters_copy(s->codecpar, demuxer.GetStream(i)->codecpar);
+    s->codecpar->codec_tag = 0;
+    s->time_base = demuxer.GetStream(i)->time_base;
+  }
+  ASSERT_EQ(muxer.Open(nullptr), 0);
+  for (;;) {
+    std::shared_ptr<OLMPacket> packet;
+    if (demuxer.NextPacket(&packet) != 0) break;
+    ASSERT_EQ(muxer.WritePacket(packet, demuxer.GetStream(packet->stream_index)->time_base), 0);
+    ++written;
+  }
+  EXPECT_EQ(muxer.Close(), 0);
+  EXPECT_EQ(Silence(out), "");
+  EXPECT_EQ(ListedPackets(out), static_cast<size_t>(written));
+  const std::vector<uint8_t> bytes = ReadBytes(out);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_LT(text.find("moov"), text.find("mdat"));
+}
+
+}  // namespace
+}  // namespace cvn
