@@ -541,3 +541,40 @@ TEST(Demuxer, MjpegSwitchNeedsASeekableCustomSourceAndKeepsSettings) {
 
 }  // namespace
 }  // namespace cvn
+
+namespace cvn {
+namespace {
+
+TEST(MjpegDemuxer, ScanThatLosesItsConnectionFails) {
+  const std::string path = Media("-f lavfi -i testsrc=size=320x240:rate=30:duration=3 -c:v mjpeg -f mjpeg", "mjpeg");
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 200000u);
+  std::atomic<int> requests{0};
+  httplib::Server server;
+  server.Get("/clip.mjpeg", [&](const httplib::Request&, httplib::Response& response) {
+    // The first request (FFmpeg's probing) is served whole; the scan's
+    // connection breaks after 100 KB.
+    const bool cut = requests++ > 0;
+    response.set_content_provider(bytes.size(), "video/x-motion-jpeg",
+                                  [&, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+                                    if (cut && offset >= 100000) return false;
+                                    sink.write(bytes.data() + offset, std::min<size_t>(length, 65536));
+                                    return true;
+                                  });
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  MjpegDemuxer demuxer("http://127.0.0.1:" + std::to_string(port) + "/clip.mjpeg", 0);
+  const int ret = demuxer.Open(nullptr, nullptr);
+  // Not a shorter index reported as success.
+  EXPECT_LT(ret, 0);
+  EXPECT_NE(ret, AVERROR_EOF);
+  std::shared_ptr<OLMPacket> packet;
+  EXPECT_EQ(demuxer.NextPacket(&packet), ret);
+  server.stop();
+  serving.join();
+}
+
+}  // namespace
+}  // namespace cvn
