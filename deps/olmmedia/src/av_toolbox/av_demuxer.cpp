@@ -141,8 +141,10 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
     // FFmpeg 5.1's RTMP has no such option; the deadline in our interrupt
     // callback bounds its connection and reads instead.
     av_dict_set(&dict, "rtmp_tcp_timeout", "8000000", 0);
+  } else if (IsRtspUrl(url_)) {
+    // FFmpeg 5.1's RTSP names its socket time-out "timeout" ("stimeout" before).
+    av_dict_set(&dict, "timeout", "8000000", 0);
   } else {
-    // FFmpeg 5.1's RTSP names its socket time-out "timeout" too.
     av_dict_set(&dict, "timeout", timeout.c_str(), 0);
   }
   if (ioParam_.networkId != -2147483648LL) {
