@@ -11,13 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "Gfx/GfxEvent.h"
 #include "Gfx/Setup/GfxSetup.h"
 #include "Gfx/Setup/MeshSetup.h"
 #include "Gfx/Setup/PassSetup.h"
 #include "Gfx/Setup/PipelineSetup.h"
 #include "Gfx/Setup/ShaderSetup.h"
 #include "Gfx/Setup/TextureSetup.h"
-#include "Gfx/private/displayMgrBase.h"
 #include "Resource/ResourceInfo.h"
 #include "Resource/ResourceLabel.h"
 

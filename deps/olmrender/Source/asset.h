@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct TimestampRange {
 };
 
 class ExtraInfoAsset;
+class GyroRawData;
+class ExposureRawData;
+class TimelapseRawData;
+class TimeMapRawData;
+class ThreeARawData;
 
 class Asset {
  public:
@@ -79,6 +85,23 @@ class Asset {
   virtual int GetThreeASimDataSize() = 0;
   virtual bool HasSecondaryGyroData() = 0;
   virtual bool HasSecondaryExposureData() = 0;
+  // Copies of sensor records; null when there are none to give.
+  virtual std::shared_ptr<GyroRawData> CopyGyroRawData(bool fileBacked) = 0;
+  virtual std::shared_ptr<GyroRawData> CopySecondaryGyroRawData(bool fileBacked) = 0;
+  virtual std::shared_ptr<ExposureRawData> CopyExposureRawData() = 0;
+  virtual std::shared_ptr<TimelapseRawData> CopyTimelapseRawData() = 0;
+  virtual std::shared_ptr<GyroRawData> CopyGyroRawDataInTimestampRange(TimestampRange range) = 0;
+  virtual std::shared_ptr<GyroRawData> CopySecondaryGyroRawDataInTimestampRange(
+      TimestampRange range) = 0;
+  virtual std::shared_ptr<ExposureRawData> CopyExposureRawDataInTimestampRange(
+      TimestampRange range) = 0;
+  virtual std::shared_ptr<ExposureRawData> CopySecondaryExposureRawDataInTimestampRange(
+      TimestampRange range) = 0;
+  virtual std::shared_ptr<TimelapseRawData> CopyTimelapseRawDataInTimestampRange(
+      TimestampRange range) = 0;
+  virtual std::shared_ptr<ThreeARawData> CopyThreeARawDataInTimestampRange(TimestampRange range) = 0;
+  virtual std::shared_ptr<ExposureRawData> CopySecondaryExposureRawData() = 0;
+  virtual std::shared_ptr<TimeMapRawData> CopyTimeMapRawData() = 0;
   virtual awl::WritableBufferRef GetThumbnailData() = 0;
   virtual awl::WritableBufferRef GetExtThumbnailData() = 0;
   virtual awl::WritableBufferRef GetGpsData() = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +90,50 @@ class ExtraInfoAsset : public Asset {
   int GetThreeASimDataSize() override { return GetFrameSize(11); }
   bool HasSecondaryGyroData() override { return GetFrameSize(15) > 0; }
   bool HasSecondaryExposureData() override { return GetFrameSize(12) > 0; }
+  std::shared_ptr<GyroRawData> CopyGyroRawData(bool fileBacked) override {
+    return CopyGyroRawData({}, fileBacked, 3);
+  }
+  std::shared_ptr<GyroRawData> CopySecondaryGyroRawData(bool fileBacked) override {
+    return CopyGyroRawData({}, fileBacked, 15);
+  }
+  std::shared_ptr<ExposureRawData> CopyExposureRawData() override {
+    return CopyExposureRawData({}, 4);
+  }
+  std::shared_ptr<TimelapseRawData> CopyTimelapseRawData() override {
+    return CopyTimelapseRawData(TimestampRange{});
+  }
+  std::shared_ptr<GyroRawData> CopyGyroRawDataInTimestampRange(TimestampRange range) override {
+    return CopyGyroRawData(range, false, 3);
+  }
+  std::shared_ptr<GyroRawData> CopySecondaryGyroRawDataInTimestampRange(
+      TimestampRange range) override {
+    return CopyGyroRawData(range, false, 15);
+  }
+  std::shared_ptr<ExposureRawData> CopyExposureRawDataInTimestampRange(
+      TimestampRange range) override {
+    return CopyExposureRawData(range, 4);
+  }
+  std::shared_ptr<ExposureRawData> CopySecondaryExposureRawDataInTimestampRange(
+      TimestampRange range) override {
+    return CopyExposureRawData(range, 12);
+  }
+  std::shared_ptr<TimelapseRawData> CopyTimelapseRawDataInTimestampRange(
+      TimestampRange range) override {
+    return CopyTimelapseRawData(range);
+  }
+  std::shared_ptr<ThreeARawData> CopyThreeARawDataInTimestampRange(TimestampRange range) override;
+  std::shared_ptr<ExposureRawData> CopySecondaryExposureRawData() override {
+    return CopyExposureRawData({}, 12);
+  }
+  std::shared_ptr<TimeMapRawData> CopyTimeMapRawData() override;
+
+  // The copy workers: frame 3 or 15 for gyro, 4 or 12 for exposure; any
+  // other frame type gives null.
+  std::shared_ptr<GyroRawData> CopyGyroRawData(TimestampRange range, bool fileBacked,
+                                               uint8_t frameType);
+  std::shared_ptr<ExposureRawData> CopyExposureRawData(TimestampRange range, uint8_t frameType);
+  std::shared_ptr<TimelapseRawData> CopyTimelapseRawData(TimestampRange range);
+  awl::WritableBufferRef CopyGyroData(uint8_t frameType, int length, int offset);
   awl::WritableBufferRef GetThumbnailData() override { return WholeFrame(2); }
   awl::WritableBufferRef GetExtThumbnailData() override { return WholeFrame(5); }
   awl::WritableBufferRef GetGpsData() override { return WholeFrame(7); }
@@ -97,7 +142,10 @@ class ExtraInfoAsset : public Asset {
   awl::WritableBufferRef GetExposureData() override { return WholeFrame(4); }
   awl::WritableBufferRef GetHighlightData() override { return WholeFrame(10); }
   awl::WritableBufferRef GetThreeASimData() override { return WholeFrame(11); }
-  awl::WritableBufferRef GetGyroData() override { return WholeFrame(3); }
+  awl::WritableBufferRef GetGyroData() override {
+    const int size = GetFrameSize(3);
+    return size > 0 ? CopyGyroData(3, size, 0) : awl::WritableBufferRef();
+  }
   awl::WritableBufferRef GetSecondaryExposureData() override { return GetFrameData(12); }
   awl::WritableBufferRef GetSecondaryGyroData() override { return GetFrameData(15); }
   awl::WritableBufferRef GetFramePtsData() override { return WholeFrame(6); }
@@ -122,6 +170,18 @@ class ExtraInfoAsset : public Asset {
   std::string ValidOffset(const char* key, const char* message);
   awl::WritableBufferRef WholeFrame(uint8_t frameType);
   int GyroConfigHalf(int half, int fallback, const char* reset);
+  // The records of a range of video time: [i0, i1) of the frame's items.
+  struct RecordRange {
+    uint64_t first = 0;
+    uint64_t end = 0;
+  };
+  bool FrameOf(uint8_t frameType, extra_info::FrameInfo& frame);
+  RecordRange FindRecords(const extra_info::FrameInfo& frame, uint64_t itemSize, TimestampRange range,
+                          double scale, double firstMs,
+                          const std::function<int64_t(const uint8_t*)>& time);
+  std::vector<uint8_t> ReadFrameBytes(const extra_info::FrameInfo& frame, uint64_t offset,
+                                      uint64_t length, bool& ok);
+  double FrameRateOrDefault();
 
   Url url_;
   int64_t networkId_;

@@ -95,6 +95,46 @@ class VideoAsset : public Asset {
   bool HasSecondaryExposureData() override {
     return extraInfo_ && extraInfo_->HasSecondaryExposureData();
   }
+  std::shared_ptr<GyroRawData> CopyGyroRawData(bool fileBacked) override {
+    return extraInfo_ ? extraInfo_->CopyGyroRawData(fileBacked) : nullptr;
+  }
+  std::shared_ptr<GyroRawData> CopySecondaryGyroRawData(bool fileBacked) override {
+    return extraInfo_ ? extraInfo_->CopySecondaryGyroRawData(fileBacked) : nullptr;
+  }
+  std::shared_ptr<ExposureRawData> CopyExposureRawData() override {
+    return extraInfo_ ? extraInfo_->CopyExposureRawData() : nullptr;
+  }
+  std::shared_ptr<TimelapseRawData> CopyTimelapseRawData() override {
+    return extraInfo_ ? extraInfo_->CopyTimelapseRawData() : nullptr;
+  }
+  std::shared_ptr<GyroRawData> CopyGyroRawDataInTimestampRange(TimestampRange range) override {
+    return extraInfo_ ? extraInfo_->CopyGyroRawDataInTimestampRange(range) : nullptr;
+  }
+  std::shared_ptr<GyroRawData> CopySecondaryGyroRawDataInTimestampRange(
+      TimestampRange range) override {
+    return extraInfo_ ? extraInfo_->CopySecondaryGyroRawDataInTimestampRange(range) : nullptr;
+  }
+  std::shared_ptr<ExposureRawData> CopyExposureRawDataInTimestampRange(
+      TimestampRange range) override {
+    return extraInfo_ ? extraInfo_->CopyExposureRawDataInTimestampRange(range) : nullptr;
+  }
+  std::shared_ptr<ExposureRawData> CopySecondaryExposureRawDataInTimestampRange(
+      TimestampRange range) override {
+    return extraInfo_ ? extraInfo_->CopySecondaryExposureRawDataInTimestampRange(range) : nullptr;
+  }
+  std::shared_ptr<TimelapseRawData> CopyTimelapseRawDataInTimestampRange(
+      TimestampRange range) override {
+    return extraInfo_ ? extraInfo_->CopyTimelapseRawDataInTimestampRange(range) : nullptr;
+  }
+  std::shared_ptr<ThreeARawData> CopyThreeARawDataInTimestampRange(TimestampRange range) override {
+    return extraInfo_ ? extraInfo_->CopyThreeARawDataInTimestampRange(range) : nullptr;
+  }
+  std::shared_ptr<ExposureRawData> CopySecondaryExposureRawData() override {
+    return extraInfo_ ? extraInfo_->CopySecondaryExposureRawData() : nullptr;
+  }
+  std::shared_ptr<TimeMapRawData> CopyTimeMapRawData() override {
+    return extraInfo_ ? extraInfo_->CopyTimeMapRawData() : nullptr;
+  }
   awl::WritableBufferRef GetThumbnailData() override { return Forward(&Asset::GetThumbnailData); }
   awl::WritableBufferRef GetExtThumbnailData() override {
     return Forward(&Asset::GetExtThumbnailData);

@@ -31,7 +31,7 @@ const char kToneAndNoise[] =
     "-f lavfi -i \"aevalsrc=0.4*sin(2*PI*440*t)+0.2*sin(2*PI*3120*t)+0.3*(random(0)-0.5):s=%d\"";
 const char kClicks[] =
     "-f lavfi -i \"aevalsrc=if(lt(mod(t\\,0.3)\\,0.004)\\,0.9*sin(2*PI*2500*t)\\,0.01*sin(2*PI*200*t)):s=%d\"";
-const char kLoudNoise[] = "-f lavfi -i \"anoisesrc=color=white:amplitude=0.9:r=%d\"";
+const char kLoudNoise[] = "-f lavfi -i \"anoisesrc=color=white:amplitude=0.9:seed=11:r=%d\"";
 const char kSixChannels[] =
     "-f lavfi -i \"aevalsrc=sin(2*PI*440*t)|0.5*sin(2*PI*660*t)+0.2*(random(0)-0.5)|"
     "0.6*(random(1)-0.5)|0.3*sin(2*PI*60*t)|if(lt(mod(t\\,0.5)\\,0.01)\\,0.8\\,0)|"

@@ -8,10 +8,11 @@ exec 9>"$dir/.lock"
 flock 9
 [ -f "$dir/.done" ] && exit 0
 
-ff() { ffmpeg -nostdin -v error -y "$@"; }
+# One encoder thread: the encoders' output depends on their thread count.
+ff() { ffmpeg -nostdin -v error -y "${@:1:$#-1}" -threads 1 "${@: -1}"; }
 video="-f lavfi -i testsrc=size=160x120:rate=25:duration=1"
 tone="-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1"
-noise="-f lavfi -i anoisesrc=color=pink:sample_rate=48000:duration=1"
+noise="-f lavfi -i anoisesrc=color=pink:sample_rate=48000:duration=1:seed=11"
 cd "$dir"
 
 ff $video -c:v libx264 -bf 0 -g 12 h264_bf0.mp4

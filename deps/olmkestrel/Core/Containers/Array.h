@@ -16,12 +16,7 @@ class Array {
     for (const T& e : list) Add(e);
   }
 
-  void SetGrowth(int32_t minGrowth, int32_t maxGrowth) {
-    minGrow = minGrowth;
-    maxGrow = maxGrowth;
-  }
-  int32_t GetMinGrow() const { return minGrow; }
-  int32_t GetMaxGrow() const { return maxGrow; }
+  void SetGrowth(int32_t minGrowth, int32_t maxGrowth) { growth = {minGrowth, maxGrowth}; }
 
   int32_t Size() const { return buffer.size(); }
   bool Empty() const { return buffer.size() == 0; }
@@ -68,10 +63,9 @@ class Array {
   _priv::elementBuffer<T> buffer;
 
  private:
-  void grow() { buffer.alloc(buffer.capacity + _priv::growAmount(buffer.capacity, minGrow, maxGrow), 0); }
+  void grow() { buffer.alloc(buffer.capacity + growth.amount(buffer.capacity), 0); }
 
-  int32_t minGrow = 16;
-  int32_t maxGrow = 1 << 16;
+  _priv::growthLimits growth;
 };
 
 }  // namespace Kestrel

@@ -9,10 +9,7 @@ namespace Kestrel {
 template <class K, class V>
 class Map {
  public:
-  void SetGrowth(int32_t minGrowth, int32_t maxGrowth) {
-    minGrow = minGrowth;
-    maxGrow = maxGrowth;
-  }
+  void SetGrowth(int32_t minGrowth, int32_t maxGrowth) { growth = {minGrowth, maxGrowth}; }
   int32_t Size() const { return buffer.size(); }
   bool Empty() const { return buffer.size() == 0; }
   int32_t Capacity() const { return buffer.capacity; }
@@ -56,8 +53,7 @@ class Map {
   const KeyValuePair<K, V>* end() const { return buffer._end(); }
 
   _priv::elementBuffer<KeyValuePair<K, V>> buffer;
-  int32_t minGrow = 16;
-  int32_t maxGrow = 1 << 16;
+  _priv::growthLimits growth;
   bool inBulkMode = false;
 
  private:
@@ -73,7 +69,7 @@ class Map {
     return lo;
   }
   void grow() {
-    const int32_t n = buffer.capacity + _priv::growAmount(buffer.capacity, minGrow, maxGrow);
+    const int32_t n = buffer.capacity + growth.amount(buffer.capacity);
     buffer.alloc(n, (n - buffer.size()) / 2);
   }
 };

@@ -8,10 +8,7 @@ namespace Kestrel {
 template <class T>
 class Queue {
  public:
-  void SetGrowth(int32_t minGrowth, int32_t maxGrowth) {
-    minGrow = minGrowth;
-    maxGrow = maxGrowth;
-  }
+  void SetGrowth(int32_t minGrowth, int32_t maxGrowth) { growth = {minGrowth, maxGrowth}; }
   int32_t Size() const { return buffer.size(); }
   bool Empty() const { return buffer.size() == 0; }
   void Reserve(int32_t n) {
@@ -26,7 +23,7 @@ class Queue {
       if (buffer.start > 0) {
         compact();
       } else {
-        buffer.alloc(buffer.capacity + _priv::growAmount(buffer.capacity, minGrow, maxGrow), 0);
+        buffer.alloc(buffer.capacity + growth.amount(buffer.capacity), 0);
       }
     }
     new (buffer.buf + buffer.end) T(value);
@@ -54,8 +51,7 @@ class Queue {
     buffer.end = n;
   }
 
-  int32_t minGrow = 16;
-  int32_t maxGrow = 1 << 16;
+  _priv::growthLimits growth;
 };
 
 }  // namespace Kestrel

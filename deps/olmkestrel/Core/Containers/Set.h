@@ -10,10 +10,7 @@ namespace Kestrel {
 template <class T>
 class Set {
  public:
-  void SetGrowth(int32_t minGrowth, int32_t maxGrowth) {
-    minGrow = minGrowth;
-    maxGrow = maxGrowth;
-  }
+  void SetGrowth(int32_t minGrowth, int32_t maxGrowth) { growth = {minGrowth, maxGrowth}; }
   int32_t Size() const { return buffer.size(); }
   bool Empty() const { return buffer.size() == 0; }
   void Clear() { buffer.clear(); }
@@ -27,7 +24,7 @@ class Set {
       std::abort();
     }
     if (buffer.size() == buffer.capacity) {
-      buffer.alloc(buffer.capacity + _priv::growAmount(buffer.capacity, minGrow, maxGrow), 0);
+      buffer.alloc(buffer.capacity + growth.amount(buffer.capacity), 0);
     }
     buffer.insert(i, value);
   }
@@ -55,8 +52,7 @@ class Set {
   _priv::elementBuffer<T> buffer;
 
  private:
-  int32_t minGrow = 16;
-  int32_t maxGrow = 1 << 16;
+  _priv::growthLimits growth;
 };
 
 }  // namespace Kestrel

@@ -177,12 +177,17 @@ class elementBuffer {
   }
 };
 
-// The growth amount of a container of capacity c.
-inline int32_t growAmount(int32_t capacity, int32_t minGrow, int32_t maxGrow) {
-  const int32_t half = capacity / 2;
-  if (half < minGrow) return minGrow;
-  return half < maxGrow ? half : maxGrow;
-}
+// The growth limits every container carries after its element buffer.
+struct growthLimits {
+  // The growth amount of a container of capacity c.
+  int32_t amount(int32_t capacity) const {
+    const int32_t half = capacity / 2;
+    if (half < minGrow) return minGrow;
+    return half < maxGrow ? half : maxGrow;
+  }
+  int32_t minGrow = 16;
+  int32_t maxGrow = 1 << 16;
+};
 
 }  // namespace _priv
 }  // namespace Kestrel

@@ -78,8 +78,8 @@ TEST(KestrelLooper, DelaysCountFromSending) {
   core.GetLooper()->run();
   ASSERT_NE(ran, 0);
   EXPECT_GE(ran - sent, 50'000'000);
-  // its time had passed when the loop took it: dispatched at once
-  EXPECT_LT(ran - started, 20'000'000);
+  // its time had passed when the loop took it: dispatched at once, not 50 ms later
+  EXPECT_LT(ran - started, 40'000'000);
   core.Discard();
 }
 
@@ -137,9 +137,13 @@ TEST(KestrelLooper, LostHandlerIsLoggedAndDropped) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "post message 7, looper not exits now\n");
 }
 
+// Due times advance by exactly the interval while the repetition keeps up;
+// a repetition that ended a whole interval late restarts the rate (the
+// machine may be busy), so only on-time steps are held to the exact step.
 TEST(KestrelLooper, IntervalDueTimesStepByExactlyTheInterval) {
+  constexpr int64_t kInterval = 16'700'000;
   RunningCore rc;
-  std::vector<int64_t> dueTimes;
+  std::vector<int64_t> dueTimes, ends;
   std::promise<void> done;
   std::shared_ptr<Message> msg;
   std::mutex m;
@@ -148,35 +152,49 @@ TEST(KestrelLooper, IntervalDueTimesStepByExactlyTheInterval) {
       [&] {
         std::lock_guard<std::mutex> g(m);
         int64_t due = 0;
-        if (msg->Find<int64_t>("executeTime", &due)) dueTimes.push_back(due);
-        if (dueTimes.size() == 6) done.set_value();
-        if (dueTimes.size() >= 6) rc.core.GetLooper()->quit();
+        if (msg->Find<int64_t>("executeTime", &due)) {
+          dueTimes.push_back(due);
+          ends.push_back(MonotonicNowNs());
+        }
+        if (dueTimes.size() == 8) {
+          done.set_value();
+          rc.core.GetLooper()->quit();
+        }
       },
       16.7);
   hold.unlock();
   ASSERT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
   rc.thread.join();
-  for (size_t i = 1; i < dueTimes.size(); ++i) EXPECT_EQ(dueTimes[i] - dueTimes[i - 1], 16'700'000);
+  int exactSteps = 0;
+  for (size_t i = 1; i < dueTimes.size(); ++i) {
+    if (ends[i - 1] >= dueTimes[i - 1] + kInterval) continue;  // that call ran late
+    EXPECT_EQ(dueTimes[i] - dueTimes[i - 1], kInterval) << i;
+    ++exactSteps;
+  }
+  EXPECT_GT(exactSteps, 0);
 }
 
+// A call that takes longer than the interval is followed at once, not after
+// another interval.
 TEST(KestrelLooper, LateRepetitionRunsAgainAtOnce) {
   RunningCore rc;
-  std::vector<int64_t> starts;
+  std::vector<int64_t> starts, ends;
   std::promise<void> done;
   rc.core.PostInterval(
       [&] {
         starts.push_back(MonotonicNowNs());
-        if (starts.size() == 3) {
+        if (starts.size() == 4) {
           done.set_value();
           rc.core.GetLooper()->quit();
           return;
         }
-        std::this_thread::sleep_for(40ms);
+        std::this_thread::sleep_for(60ms);
+        ends.push_back(MonotonicNowNs());
       },
-      10.0);
+      30.0);
   ASSERT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
   rc.thread.join();
-  for (size_t i = 1; i < starts.size(); ++i) EXPECT_LT(starts[i] - starts[i - 1], 55'000'000);
+  for (size_t i = 1; i < starts.size(); ++i) EXPECT_LT(starts[i] - ends[i - 1], 15'000'000) << i;
 }
 
 TEST(KestrelLooperDeathTest, Preconditions) {

@@ -5,18 +5,13 @@
 #include <functional>
 
 #include "Core/Containers/Map.h"
+#include "Gfx/GfxEvent.h"
 #include "Gfx/Setup/GfxSetup.h"
 #include "Gfx/private/gfxPointers.h"
 
 namespace Kestrel {
 
 class AppContext;
-
-struct GfxEvent {
-  enum Type { DisplayModified = 0 };
-  Type Type = DisplayModified;
-  Kestrel::DisplayAttrs DisplayAttrs;
-};
 
 namespace _priv {
 

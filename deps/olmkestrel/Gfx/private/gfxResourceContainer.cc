@@ -1,5 +1,7 @@
 #include "Gfx/private/gfxResourceContainer.h"
 
+#include <cstdlib>
+
 #include "Core/Assertion.h"
 #include "Core/Core.h"
 #include "Engine/Render/AppContext.h"
@@ -143,6 +145,69 @@ Id gfxResourceContainer::Create(const ShaderSetup& setup) {
                id, PeekLabel());
   shaderPool.UpdateState(id, ResourceState::Valid);
   return id;
+}
+
+template <class POOL, class SETUP>
+Id gfxResourceContainer::reserveAsync(POOL& pool, const SETUP& setup) {
+  if (pool.NumFreeSlots() == 0) {
+    Log::Warn("%s pool is full, asynchronous resource not reserved\n",
+              GfxResourceType::ToString(pool.QueryPoolInfo().ResourceType));
+    return Id::InvalidId();
+  }
+  const Id id = pool.AllocId();
+  registry.Add(registry.Lookup(setup.Locator).IsValid() ? Locator::NonShared(setup.Locator.Location()) : setup.Locator,
+               id, PeekLabel());
+  auto& slot = *pool.SlotAt(id);
+  slot.id = id;
+  slot.State = ResourceState::Pending;
+  slot.StateFrame = pool.FrameCounter();
+  slot.Setup = setup;
+  return id;
+}
+
+template <class POOL, class SETUP, class INIT>
+ResourceState::Code gfxResourceContainer::completeAsync(POOL& pool, const Id& id, const SETUP& setup, INIT init) {
+  auto* slot = pool.Assigned(id);
+  if (!slot) {
+    Log::Warn("gfxResourceContainer::initAsync(): resource destroyed before initAsync (type: %d, slot: %d!)\n", id.Type,
+              id.SlotIndex);
+    return ResourceState::InvalidState;
+  }
+  pool.UpdateState(id, ResourceState::Setup);
+  slot->Setup = setup;
+  const ResourceState::Code newState = init(*slot);
+  o_assert((newState == ResourceState::Valid) || (newState == ResourceState::Failed));
+  pool.UpdateState(id, newState);
+  return newState;
+}
+
+Id gfxResourceContainer::allocAsync(const MeshSetup& setup) { return reserveAsync(meshPool, setup); }
+
+Id gfxResourceContainer::allocAsync(const TextureSetup& setup) { return reserveAsync(texturePool, setup); }
+
+ResourceState::Code gfxResourceContainer::initAsync(const Id& id, const MeshSetup& setup, const void* data,
+                                                    int32_t size) {
+  return completeAsync(meshPool, id, setup, [&](mesh& slot) { return factory.initMesh(slot, data, size); });
+}
+
+ResourceState::Code gfxResourceContainer::initAsync(const Id& id, const TextureSetup& setup, const void* data,
+                                                    int32_t size) {
+  return completeAsync(texturePool, id, setup, [&](texture& slot) { return factory.initTexture(slot, data, size); });
+}
+
+ResourceState::Code gfxResourceContainer::failedAsync(const Id& id) {
+  if (id.Type == GfxResourceType::Texture || id.Type == GfxResourceType::Mesh) {
+    const bool held = id.Type == GfxResourceType::Texture ? texturePool.Assigned(id) != nullptr
+                                                          : meshPool.Assigned(id) != nullptr;
+    if (!held) return ResourceState::InvalidState;
+    if (id.Type == GfxResourceType::Texture)
+      texturePool.UpdateState(id, ResourceState::Failed);
+    else
+      meshPool.UpdateState(id, ResourceState::Failed);
+    return ResourceState::Failed;
+  }
+  Log::Error("Invalid resource type for async creation!");
+  std::abort();
 }
 
 Id gfxResourceContainer::Load(const Ptr<ResourceLoader>& loader) {

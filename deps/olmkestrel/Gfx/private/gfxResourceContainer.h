@@ -45,6 +45,14 @@ class gfxResourceContainer {
   Id Load(const Ptr<ResourceLoader>& loader);
   Id Lookup(const Locator& loc) const { return registry.Lookup(loc); }
 
+  // Asynchronous creation of meshes and textures: an Id reserved now, the GL
+  // objects made by initAsync later (or the resource marked failed).
+  Id allocAsync(const MeshSetup& setup);
+  Id allocAsync(const TextureSetup& setup);
+  ResourceState::Code initAsync(const Id& id, const MeshSetup& setup, const void* data, int32_t size);
+  ResourceState::Code initAsync(const Id& id, const TextureSetup& setup, const void* data, int32_t size);
+  ResourceState::Code failedAsync(const Id& id);
+
   void destroy(ResourceLabel label);
   void destroyDeferred(ResourceLabel label);
   void garbageCollect();
@@ -63,6 +71,10 @@ class gfxResourceContainer {
  private:
   template <class POOL, class SETUP, class INIT>
   Id createResource(POOL& pool, GfxResourceType::Code type, const SETUP& setup, INIT init);
+  template <class POOL, class SETUP>
+  Id reserveAsync(POOL& pool, const SETUP& setup);
+  template <class POOL, class SETUP, class INIT>
+  ResourceState::Code completeAsync(POOL& pool, const Id& id, const SETUP& setup, INIT init);
   // A registered resource of that type, or the invalid Id.
   Id sharedHit(const Locator& loc, GfxResourceType::Code type) const;
   bool makeRoom(int numFree, GfxResourceType::Code type);

@@ -121,3 +121,15 @@ TEST(KestrelGfx, QueriesFencesAndCommitWaits) {
   gfx.CommitFrame();
   waiter.join();
 }
+
+TEST(KestrelOffscreenEnv, GLInformationIsPrintedOnce) {
+  LogCapture log;
+  { OffscreenEnv first(false); }
+  { OffscreenEnv second(false); }
+  const std::string text = log.Text();
+  size_t count = 0;
+  for (size_t at = text.find("GL_VERSION: "); at != std::string::npos; at = text.find("GL_VERSION: ", at + 1)) ++count;
+  EXPECT_EQ(count, 1u);
+  EXPECT_NE(text.find("GL_MAX_VIEWPORT_DIMS: "), std::string::npos);
+  EXPECT_NE(text.find("has gl_multisampled_render_to_texture feature ? no"), std::string::npos);
+}

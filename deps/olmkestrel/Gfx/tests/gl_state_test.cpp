@@ -110,3 +110,64 @@ TEST_F(GfxTest, DisplaySubscribersHearNothingWhileTheSizeStays) {
   gfx().Unsubscribe(id);
   EXPECT_NE(gfx().Subscribe([](const GfxEvent&) {}), id);
 }
+
+TEST_F(GfxTest, DrawStateWithADestroyedMeshDrawsNothing) {
+  const Target target = MakeTarget(4, 4);
+  const Id pip = MakePipeline(MakeProgram("uniform sampler2D tex;", "fragColor = vec4(1.0);"));
+  const ResourceLabel label = gfx().PushResourceLabel();
+  const Id mesh = gfx().CreateMeshResource(MeshSetup::FullScreenQuad(false));
+  gfx().PopResourceLabel();
+  gfx().DestroyResources(label);
+  gfx().GarbageCollect();
+  const std::vector<uint8_t> white(4, 255);
+  TextureSetup ts = TextureSetup::FromPixelData2D(1, 1, 1, PixelFormat::RGBA8, TextureSetup());
+  ts.ImageData.Sizes[0][0] = 4;
+  const Id tex = gfx().CreateTextureResource(ts, white.data(), 4);
+  gfx().BeginPassWithAction(target.pass, PassAction::Clear(Color{0, 0, 0, 0}));
+  DrawState ds;
+  ds.Pipeline = pip;
+  ds.Mesh[0] = mesh;
+  ds.FSTexture[0] = tex;
+  gfx().ApplyDrawState(ds);
+  gfx().Draw();
+  gfx().EndPass();
+  EXPECT_EQ(Read(target), std::vector<uint8_t>(4 * 4 * 4, 0));
+  EXPECT_EQ(gfx().FrameInfo().NumDraw, 1);
+  EXPECT_EQ(gfx().QueryPassSetup(target.pass).ColorAttachments[0].Texture, target.texture);
+}
+
+TEST_F(GfxTest, AsynchronousCreation) {
+  auto& container = gfx().PrivateState()->resourceContainer;
+  const TextureSetup setup = TextureSetup::Empty2D(4, 4, 1, PixelFormat::RGBA8, Usage::Immutable, TextureSetup());
+  const Id id = container.allocAsync(setup);
+  EXPECT_EQ(gfx().QueryResourceInfo(id).State, ResourceState::Pending);
+  EXPECT_EQ(container.initAsync(id, setup, nullptr, 0), ResourceState::Valid);
+  EXPECT_EQ(gfx().QueryResourceInfo(id).State, ResourceState::Valid);
+
+  const Id other = container.allocAsync(setup);
+  EXPECT_EQ(container.failedAsync(other), ResourceState::Failed);
+  container.destroyResource(other);
+  EXPECT_EQ(container.failedAsync(other), ResourceState::InvalidState);
+  LogCapture log;
+  EXPECT_EQ(container.initAsync(other, setup, nullptr, 0), ResourceState::InvalidState);
+  EXPECT_NE(log.Text().find("resource destroyed before initAsync (type: 0"), std::string::npos);
+}
+
+// The display's framebuffer has no texture: the blit copies it into a
+// transient texture first, then draws from it.
+TEST_F(GfxTest, BlitFromTheDisplayGoesThroughATransientTexture) {
+  const DisplayAttrs& display = gfx().DisplayAttrs();
+  ASSERT_GT(display.FramebufferWidth, 0);
+  ASSERT_GT(display.FramebufferHeight, 0);
+  gfx().BeginDefaultPassWithAction(PassAction::Clear(Color{0.0f, 1.0f, 0.0f, 1.0f}));
+  gfx().EndPass();
+  const Target dest = MakeTarget(6, 4);
+  gfx().PrivateState()->renderer.Blitter().SetFastPathEnabled(false);
+  LogCapture log;
+  gfx().Blit(0, 0, display.FramebufferWidth, display.FramebufferHeight, 0, 0, 6, 4, Id(), dest.pass);
+  EXPECT_EQ(log.Text(), "");
+  const std::vector<uint8_t> px = Read(dest);
+  int wrong = 0;
+  for (size_t i = 0; i < px.size(); i += 4) wrong += px[i] != 0 || px[i + 1] != 255 || px[i + 2] != 0;
+  EXPECT_EQ(wrong, 0);
+}

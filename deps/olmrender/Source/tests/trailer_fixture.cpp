@@ -1,5 +1,7 @@
 #include "trailer_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -76,7 +78,10 @@ bool AppendTrailer(const std::string& path, const TrailerSpec& spec) {
 }
 
 std::string TestPath(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::path(SALVORA_TEST_TMP) / "olmrender";
+  // One folder per test: tests of one binary may run at once in processes of their own.
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string folder = test ? std::string(test->test_suite_name()) + "." + test->name() : "any";
+  const std::filesystem::path dir = std::filesystem::path(SALVORA_TEST_TMP) / "olmrender" / folder;
   std::filesystem::create_directories(dir);
   const std::filesystem::path path = dir / name;
   std::filesystem::remove(path);

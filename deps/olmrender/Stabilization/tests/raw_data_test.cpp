@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "Stabilization/exposure_raw_data.h"
+#include "Stabilization/gyro_raw_data.h"
+
+namespace olmrender {
+namespace {
+
+template <typename T>
+void Put(std::vector<uint8_t>& out, T value) {
+  const auto* p = reinterpret_cast<const uint8_t*>(&value);
+  out.insert(out.end(), p, p + sizeof value);
+}
+
+std::shared_ptr<RawDataMemBuffer> Mem(const std::vector<uint8_t>& bytes, uint64_t size) {
+  return std::make_shared<RawDataMemBuffer>(
+      awl::WritableBufferRef(bytes.data(), static_cast<int>(bytes.size())), size);
+}
+
+// Records of `size` bytes whose first eight bytes are the given times.
+std::vector<uint8_t> Records(const std::vector<int64_t>& times, size_t size) {
+  std::vector<uint8_t> out;
+  for (int64_t t : times) {
+    Put(out, t);
+    out.resize(out.size() + size - 8, 0);
+  }
+  return out;
+}
+
+std::string FileOf(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const auto dir = std::filesystem::path(SALVORA_TEST_TMP) / "olmrender-stab";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / name).string();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return path;
+}
+
+TEST(RawDataBufferTest, MemoryBuffer) {
+  auto buffer = Mem(std::vector<uint8_t>(100, 1), 48);
+  EXPECT_EQ(buffer->Count(), 2u);
+  auto seven = Mem(Records({1, 2, 3, 4, 5, 6, 7}, 8), 8);
+  std::vector<uint64_t> chunks;
+  seven->ConsumeClear(3, [&](const uint8_t*, uint64_t n, bool&) { chunks.push_back(n); }, false);
+  EXPECT_EQ(chunks, (std::vector<uint64_t>{3, 3, 1}));
+  chunks.clear();
+  seven->ConsumeClear(3, [&](const uint8_t*, uint64_t n, bool& stop) {
+    chunks.push_back(n);
+    stop = true;
+  }, true);
+  EXPECT_EQ(chunks, std::vector<uint64_t>{3});
+  EXPECT_EQ(seven->Count(), 0u);
+  uint8_t item[8];
+  EXPECT_FALSE(seven->LastItem(item));  // empty: no abort
+  EXPECT_FALSE(seven->Advance(8));
+}
+
+TEST(RawDataBufferTest, FileBufferMatchesMemory) {
+  const std::vector<uint8_t> bytes = Records({10, 20, 30, 40, 50}, 16);
+  std::vector<uint8_t> file(64, 0xee);
+  file.insert(file.end(), bytes.begin(), bytes.end());
+  const std::string path = FileOf("records.bin", file);
+  RawDataFileBuffer onFile(path, 64, 64 + bytes.size(), 16, "");
+  auto inMemory = Mem(bytes, 16);
+  ASSERT_EQ(onFile.Count(), inMemory->Count());
+  for (uint64_t i = 0; i < 5; ++i) {
+    uint8_t a[16], b[16];
+    ASSERT_TRUE(onFile.ReadItem(a, i));
+    ASSERT_TRUE(inMemory->ReadItem(b, i));
+    EXPECT_EQ(std::memcmp(a, b, 16), 0);
+  }
+  EXPECT_EQ(LowerBound(onFile, 25, SignedTime), 2u);
+  EXPECT_EQ(LowerBound(*inMemory, 25, SignedTime), 2u);
+  EXPECT_EQ(LowerBound(onFile, 60, SignedTime), 5u);
+  // Without clear a second walk yields the same items.
+  for (int walk = 0; walk < 2; ++walk) {
+    std::vector<int64_t> seen;
+    EXPECT_TRUE(onFile.ConsumeClear(2, [&](const uint8_t* p, uint64_t n, bool&) {
+      for (uint64_t i = 0; i < n; ++i) seen.push_back(SignedTime(p + 16 * i));
+    }, false));
+    EXPECT_EQ(seen, (std::vector<int64_t>{10, 20, 30, 40, 50}));
+  }
+  EXPECT_FALSE(onFile.Advance(1000));
+  EXPECT_TRUE(onFile.Advance(16));
+  EXPECT_EQ(onFile.Count(), 4u);
+
+  // A begin past the end of the file: every read fails.
+  RawDataFileBuffer beyond(path, 10000, 10016, 16, "");
+  uint8_t item[16];
+  EXPECT_FALSE(beyond.ReadItem(item, 0));
+  // A range past the file's end is not read.
+  RawDataFileBuffer longer(path, 64, 64 + 16 * 100, 16, "");
+  EXPECT_FALSE(longer.ReadItem(item, 50));
+}
+
+TEST(FixGyroDataTest, ConsumesEveryBufferOnce) {
+  auto a = Mem(Records({1, 2, 3}, 56), 56);
+  auto b = Mem(Records({4, 5}, 56), 56);
+  FixGyroData gyro(26, std::vector<double>{0, 10}, {a, b});
+  EXPECT_EQ(gyro.Size(), 5u);
+  std::vector<uint64_t> batches;
+  EXPECT_TRUE(gyro.Consume(0, [&](const uint8_t*, uint64_t n, uint64_t index, bool&) {
+    batches.push_back(index * 100 + n);
+  }));
+  EXPECT_EQ(batches, (std::vector<uint64_t>{3, 102}));
+  batches.clear();
+  EXPECT_TRUE(gyro.Consume(0, [&](const uint8_t*, uint64_t, uint64_t, bool&) { batches.push_back(1); }));
+  EXPECT_TRUE(batches.empty());
+
+  FixGyroData none(26, std::vector<double>{}, {});
+  EXPECT_FALSE(none.Consume(0, [](const uint8_t*, uint64_t, uint64_t, bool&) {}));
+  FixGyroData hole(26, std::vector<double>{0, 0}, {Mem(Records({1}, 56), 56), nullptr});
+  EXPECT_FALSE(hole.Consume(0, [](const uint8_t*, uint64_t, uint64_t, bool&) {}));
+}
+
+TEST(FixGyroDataTest, TrimsOverlapOfFileSegments) {
+  const std::string path = FileOf("gyro20.bin", Records({1, 2, 3, 4, 5, 3, 4, 5, 6, 7}, 20));
+  auto first = std::make_shared<RawDataFileBuffer>(path, 0, 100, 20, "");
+  auto second = std::make_shared<RawDataFileBuffer>(path, 100, 200, 20, "");
+  FixGyroData gyro(145, std::vector<double>{0, 0}, {first, second});
+  EXPECT_EQ(second->Count(), 2u);
+  uint8_t item[20];
+  ASSERT_TRUE(second->ReadItem(item, 0));
+  EXPECT_EQ(UnsignedTime(item), 6);
+}
+
+TEST(ExposureRawDataTest, FrameRatesAndNearestIndex) {
+  ExposureRawData* none = nullptr;
+  (void)none;
+  FixedExposureRawData data(0.0, Mem(Records({0, 33, 67, 100}, 16), 16), 1.0);
+  EXPECT_EQ(data.GetFrameRate(), 30.0);
+  data.SetFrameRate(30);
+  EXPECT_DOUBLE_EQ(data.GetFrameRate(), 29.97002997002997);
+  data.SetFrameRate(45);
+  EXPECT_EQ(data.GetFrameRate(), 45.0);
+  auto buffer = Mem(Records({0, 33, 67, 100}, 16), 16);
+  EXPECT_EQ(FixedExposureRawData::NearestIndexToExposureTimeOffset(50, *buffer), 2);
+}
+
+TEST(ExposureRawDataTest, VideoTimeToCaptureTime) {
+  std::vector<int64_t> times;
+  for (int i = 0; i < 100; ++i) times.push_back(1000 * i);
+  FixedExposureRawData data(0.0, Mem(Records(times, 16), 16), 1.0);
+  data.SetFrameRate(30);
+  EXPECT_NEAR(data.SystemTimestampMsFromVideoPts(0, 1000.0), 29970.03, 0.01);
+  EXPECT_EQ(data.SystemTimestampMsFromVideoPts(0, 1e9), 99000.0);
+  // A segment it has no offset of, and data without records, give the input.
+  EXPECT_EQ(data.SystemTimestampMsFromVideoPts(3, 500.0), 500.0);
+  FixedExposureRawData empty(0.0, Mem({}, 16), 1.0);
+  empty.SetFrameRate(30);
+  EXPECT_EQ(empty.SystemTimestampMsFromVideoPts(0, 500.0), 500.0);
+  EXPECT_EQ(empty.GetExposureTimeAt(10), 0.0);
+}
+
+TEST(TimelapseRawDataTest, Conversions) {
+  FixedTimelapseRawData fifteen(15, Mem(Records({0, 1000, 2000, 3000}, 8), 8));
+  EXPECT_EQ(fifteen.SystemTimestampFromVideoPts(133.4), 2000);
+  EXPECT_NEAR(fifteen.SystemTimestampToVideoPts(2000), 2 * 1000 / (15 * 1000.0 / 1001), 1e-9);
+  FixedTimelapseRawData one(1.0, Mem(Records({0, 1000, 2000}, 8), 8));
+  EXPECT_EQ(one.SystemTimestampFromVideoPts(34), 1000);
+  EXPECT_EQ(one.SystemTimestampToVideoPts(1000), 1000);
+  EXPECT_EQ(one.GetTimestampsMs(), (std::vector<double>{0, 1000, 2000}));
+  FixedTimelapseRawData empty(30, Mem({}, 8));
+  EXPECT_EQ(empty.SystemTimestampToVideoPts(77), 77);
+}
+
+TEST(TimeMapRawDataTest, MapsThroughTheTable) {
+  std::vector<uint8_t> payload;
+  Put(payload, uint32_t{64});
+  Put(payload, uint32_t{2});
+  Put(payload, uint32_t{32});
+  Put(payload, uint32_t{2});
+  payload.resize(24 + 64, 0);
+  for (double v : {0.0, 0.0, 1000.0, 2000.0}) Put(payload, v);
+  FixedTimeMapRawData map(awl::ReadOnlyBufferRef(payload.data(), static_cast<int>(payload.size())));
+  ASSERT_TRUE(map.IsValid());
+  EXPECT_EQ(map.MapTime(500), 1000);
+  EXPECT_EQ(map.MapTime(1500), 3000);
+  EXPECT_EQ(map.MapTime(-10), 0);
+  payload.resize(100);  // the map table cut short
+  FixedTimeMapRawData cut(awl::ReadOnlyBufferRef(payload.data(), static_cast<int>(payload.size())));
+  EXPECT_FALSE(cut.IsValid());
+  EXPECT_EQ(cut.MapTime(500), 500);
+}
+
+TEST(ThreeARawDataTest, ValuesBetweenRecords) {
+  auto item = [](uint32_t time, uint32_t value) {
+    std::vector<uint8_t> out(48, 0);
+    std::memcpy(out.data(), &time, 4);
+    const uint32_t word = value << 19;
+    std::memcpy(out.data() + 16, &word, 4);
+    return out;
+  };
+  auto join = [](std::initializer_list<std::vector<uint8_t>> items) {
+    std::vector<uint8_t> out;
+    for (const auto& i : items) out.insert(out.end(), i.begin(), i.end());
+    return out;
+  };
+  FixedThreeARawData data(100, Mem(join({item(100, 10), item(200, 30), item(300, 20)}), 48));
+  EXPECT_EQ(data.GetValueAt(-50), 10);
+  EXPECT_EQ(data.GetValueAt(50), 20);
+  EXPECT_EQ(data.GetValueAt(150), 25);
+  EXPECT_EQ(data.GetValueAt(1000), 20);
+  // Equal and unsorted times stay defined.
+  FixedThreeARawData equal(0, Mem(join({item(100, 10), item(100, 30)}), 48));
+  EXPECT_EQ(equal.GetValueAt(100), 10);
+  EXPECT_EQ(equal.GetValueAt(150), 30);
+  FixedThreeARawData unsorted(0, Mem(join({item(300, 10), item(100, 30)}), 48));
+  EXPECT_GE(unsorted.GetValueAt(200), 10);
+  FixedThreeARawData empty(0, Mem({}, 48));
+  EXPECT_EQ(empty.GetValueAt(5), 0);
+  std::vector<ThreeAItem> all;
+  EXPECT_TRUE(data.GetAllItems(all));
+  EXPECT_EQ(all.size(), 3u);
+}
+
+}  // namespace
+}  // namespace olmrender
