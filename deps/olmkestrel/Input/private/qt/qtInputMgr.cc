@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Core/Core.h"
+#include "Core/private/qt/glQtBridge.h"
 #include "Engine/Render/AppContext.h"
 #include "Gfx/Gfx.h"
 
@@ -82,14 +83,21 @@ void qtInputMgr::setupPlatform(const InputSetup& setup) {
   keyTable();
   keyboard.attached = true;
   mouse.attached = true;
+  if (glQtBridge* bridge = this->bridge()) bridge->setInputListener(this);
   resetCallbackId = core().PostRunLoop()->Add([this] { reset(); });
 }
 
 void qtInputMgr::discardPlatform() {
   if (resetCallbackId != 0 && core().IsValid()) core().PostRunLoop()->Remove(resetCallbackId);
   resetCallbackId = 0;
+  glQtBridge* bridge = this->bridge();
+  if (bridge && bridge->getInputListener() == this) bridge->setInputListener(nullptr);
   std::atomic_store(&token, std::shared_ptr<qtInputMgr*>());
   inputMgrBase::discard();
+}
+
+glQtBridge* qtInputMgr::bridge() const {
+  return appContext && appContext->platformData() ? appContext->platformData()->bridge : nullptr;
 }
 
 void qtInputMgr::post(std::function<void(qtInputMgr&)> update) {

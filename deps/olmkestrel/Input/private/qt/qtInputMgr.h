@@ -14,6 +14,8 @@
 namespace Kestrel {
 namespace _priv {
 
+class glQtBridge;
+
 class qtInputMgr : public inputMgrBase, public InputEventListener {
  public:
   qtInputMgr();
@@ -35,6 +37,8 @@ class qtInputMgr : public inputMgrBase, public InputEventListener {
   int32_t resetCallbackId = 0;
 
  private:
+  // The bridge of the context's view, if it has one.
+  glQtBridge* bridge() const;
   void post(std::function<void(qtInputMgr&)> update);
   // Logical coordinates to whole framebuffer pixels.
   void toPixels(int32_t x, int32_t y, float* out);
