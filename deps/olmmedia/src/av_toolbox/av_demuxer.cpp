@@ -3,7 +3,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "av_toolbox/codecutils.h"
 #include "av_toolbox/ffmpeg_util.h"
+#include "av_toolbox/stream_util.h"
 #include "awl/string_util.h"
 #include "awl/uri.h"
 #include "llog/llog.h"
@@ -22,14 +24,6 @@ const char kMovFormatName[] = "mov,mp4,m4a,3gp,3g2,mj2";
 
 bool HasPrefix(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-int ReadCallback(void* opaque, uint8_t* buf, int size) {
-  return static_cast<IOSource*>(opaque)->Read(buf, size);
-}
-
-int64_t SeekCallback(void* opaque, int64_t offset, int whence) {
-  return static_cast<IOSource*>(opaque)->Seek(offset, whence);
 }
 
 int64_t SteadyNowNs() {
@@ -183,9 +177,7 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
       av_dict_free(&dict);
       return AVERROR_EXIT;
     }
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIOBufferSize));
-    customIO_ = avio_alloc_context(buffer, kIOBufferSize, 0, source.get(), &ReadCallback, nullptr,
-                                   source->IsSeekable() ? &SeekCallback : nullptr);
+    customIO_ = NewSourceReadContext(source.get(), kIOBufferSize);
     formatContext_->pb = customIO_;
   }
   formatContext_->protocol_whitelist = av_strdup(ProtocolWhitelistFor(url_, source != nullptr).c_str());
@@ -236,6 +228,21 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
     }
   }
   if (std::strcmp(formatContext_->iformat->name, "h264") == 0) rawStream_ = true;
+  AVStream* video = GetVideoStream();
+  if (fastParse_ && video != nullptr && video->codecpar != nullptr) {
+    // No decoder ran: the SPS is the only source of the colour fields.
+    codecutils::ColorInfo color{AVCOL_RANGE_UNSPECIFIED, AVCOL_SPC_UNSPECIFIED, AVCOL_PRI_UNSPECIFIED,
+                                AVCOL_TRC_UNSPECIFIED};
+    AVCodecParameters* par = video->codecpar;
+    if (codecutils::RetriveColorInfoFromExtraData(par->extradata, par->extradata_size, par->codec_id,
+                                                  &color)) {
+      LLOG(INFO) << "retrieve color info from sps data " << color.matrix << " " << color.range;
+      par->color_range = static_cast<AVColorRange>(color.range);
+      par->color_primaries = static_cast<AVColorPrimaries>(color.primaries);
+      par->color_trc = static_cast<AVColorTransferCharacteristic>(color.transfer);
+      par->color_space = static_cast<AVColorSpace>(color.matrix);
+    }
+  }
   if (annexbFilter_ && isH264) {
     ret = ReadIntraRefreshMetadata();
     if (ret < 0) return ret;
@@ -293,22 +300,10 @@ int64_t AVDemuxer::StreamDurationMs(AVStream* stream) {
 }
 
 bool AVDemuxer::GetMetadata(const std::string& key, std::string* value) {
-  const AVDictionaryEntry* entry =
-      formatContext_ != nullptr ? av_dict_get(formatContext_->metadata, key.c_str(), nullptr, 0)
-                                : nullptr;
-  *value = entry != nullptr ? entry->value : "";
-  return entry != nullptr;
+  return GetContainerMetadata(formatContext_, key, value);
 }
 
-std::map<std::string, std::string> AVDemuxer::GetAllMetadata() {
-  std::map<std::string, std::string> all;
-  const AVDictionaryEntry* entry = nullptr;
-  while (formatContext_ != nullptr &&
-         (entry = av_dict_get(formatContext_->metadata, "", entry, AV_DICT_IGNORE_SUFFIX))) {
-    all[entry->key] = entry->value;
-  }
-  return all;
-}
+std::map<std::string, std::string> AVDemuxer::GetAllMetadata() { return GetAllContainerMetadata(formatContext_); }
 
 AVStream* AVDemuxer::GetStream(unsigned index) {
   if (formatContext_ == nullptr || index >= formatContext_->nb_streams) return nullptr;

@@ -18,7 +18,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 #include "av_toolbox/mjpeg_demuxer.h"
-#include "demux_oracle.h"
+#include "av_toolbox/iosource/CommonDef.h"
+#include "repair_oracle.h"
 #include "log_capture.h"
 #include "test_media.h"
 
@@ -57,10 +58,15 @@ std::vector<std::shared_ptr<OLMPacket>> ReadAll(Demuxer& demuxer, int* end) {
 
 class DemuxAgainstFFmpeg : public ::testing::TestWithParam<DemuxCase> {};
 
+std::string Md5(const AVPacket* packet) {
+  return Md5HexString(reinterpret_cast<const char*>(packet->data), static_cast<size_t>(packet->size));
+}
+
 TEST_P(DemuxAgainstFFmpeg, PacketsHashesTimesAndFlagsMatch) {
   const DemuxCase& c = GetParam();
   const std::string path = Clip(c.video, c.extension);
-  const auto oracle = testing::OraclePackets(path, c.bsf);
+  const auto oracle = mp4repair::testing::PacketsByStream(path);
+  const auto hashes = mp4repair::testing::FrameMd5(path, c.bsf);
   Demuxer demuxer(path, 0);
   ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
   int end = 0;
@@ -71,9 +77,10 @@ TEST_P(DemuxAgainstFFmpeg, PacketsHashesTimesAndFlagsMatch) {
     const auto& list = oracle.at(packet->stream_index);
     const size_t i = next[packet->stream_index]++;
     ASSERT_LT(i, list.size()) << c.name;
-    const testing::OraclePacket& want = list[i];
-    EXPECT_EQ(packet->size, want.size) << c.name << " stream " << packet->stream_index << " #" << i;
-    EXPECT_EQ(testing::Md5Hex(packet->data, packet->size), want.md5) << c.name << " #" << i;
+    const mp4repair::testing::Packet& want = list[i];
+    const mp4repair::testing::FramePacket& hash = hashes.at(packet->stream_index).at(i);
+    EXPECT_EQ(packet->size, hash.size) << c.name << " stream " << packet->stream_index << " #" << i;
+    EXPECT_EQ(Md5(packet.get()), hash.md5) << c.name << " #" << i;
     EXPECT_EQ(packet->pts, want.pts) << c.name << " #" << i;
     EXPECT_EQ(packet->dts, want.dts) << c.name << " #" << i;
     EXPECT_EQ((packet->flags & AV_PKT_FLAG_KEY) != 0, want.key) << c.name << " #" << i;
@@ -253,7 +260,7 @@ TEST(Demuxer, MjpegSwitchFollowsTheFlag) {
 
 TEST(MjpegDemuxer, PositionsAndSizesMatchFFprobeAndSeekByFrame) {
   const std::string path = Media("-f lavfi -i testsrc=size=160x120:rate=30:duration=2 -c:v mjpeg -f mjpeg", "mjpeg");
-  const auto probe = testing::ProbePackets(path);
+  const auto probe = mp4repair::testing::PacketsByStream(path);
   MjpegDemuxer demuxer(path, 0);
   ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
   const auto& list = probe.at(0);
@@ -335,13 +342,13 @@ TEST(AVDemuxerIntraRefresh, SeekStartsAtTheFirstKeyThenThreeCyclesBefore) {
   std::shared_ptr<OLMPacket> first;
   ASSERT_EQ(demuxer.NextPacket(&first), 0);
   ASSERT_TRUE(first->flags & AV_PKT_FLAG_KEY);
-  const std::string firstHash = testing::Md5Hex(first->data, first->size);
+  const std::string firstHash = Md5(first.get());
 
   const int64_t target = AVStreamIndexEntry(video, 50)->timestamp;
   ASSERT_GE(demuxer.Seek(video->index, target, 0), 0);
   std::shared_ptr<OLMPacket> packet;
   ASSERT_EQ(demuxer.NextPacket(&packet), 0);
-  EXPECT_EQ(testing::Md5Hex(packet->data, packet->size), firstHash);
+  EXPECT_EQ(Md5(packet.get()), firstHash);
   EXPECT_TRUE(packet->flags & kPacketFlagDecodeOnly);
   ASSERT_EQ(demuxer.NextPacket(&packet), 0);
   EXPECT_EQ(packet->dts, AVStreamIndexEntry(video, 20)->timestamp);
@@ -403,7 +410,7 @@ namespace {
 
 TEST(AVDemuxer, BufferedSourceFromParameters) {
   const std::string path = Clip("-c:v libx264 -bf 2", "mp4");
-  const auto oracle = testing::OraclePackets(path, "h264_mp4toannexb");
+  const auto oracle = mp4repair::testing::PacketsByStream(path);
   Demuxer demuxer(path, 0);
   demuxer.EnableBuffering(1 << 20, 1 << 16);
   ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);

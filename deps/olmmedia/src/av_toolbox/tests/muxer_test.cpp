@@ -18,7 +18,7 @@
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/mov_reader_pass.h"
 #include "av_toolbox/stream_util.h"
-#include "demux_oracle.h"
+#include "repair_oracle.h"
 #include "log_capture.h"
 #include "test_media.h"
 
@@ -52,23 +52,12 @@ std::shared_ptr<Atom> Atoms(const std::string& path) {
   return root;
 }
 
-// What `ffmpeg -v error` says reading the file: decoding it, or, for
-// fabricated payloads, copying its packets.
-std::string Silence(const std::string& path, bool decode = true) {
-  std::string output;
-  Run("ffmpeg -nostdin -v error -i '" + path + "' -map 0" + (decode ? "" : " -c copy") +
-          " -f null - 2>&1",
-      &output);
-  return output;
-}
+// What `ffmpeg -v error -i OUT -f null -` says.
+std::string Silence(const std::string& path) { return mp4repair::testing::DecodeErrors(path); }
 
 // The packets ffprobe lists in a file of fabricated payloads (whose
 // decoding would fail).
-size_t ListedPackets(const std::string& path) {
-  size_t n = 0;
-  for (const auto& [stream, list] : testing::ProbePackets(path)) n += list.size();
-  return n;
-}
+size_t ListedPackets(const std::string& path) { return mp4repair::testing::Packets(path).size(); }
 
 // Copies every stream of `input` into a muxer for `output`, with `setup`
 // run between adding the streams and opening.
@@ -103,21 +92,14 @@ std::string Camera() {
                "mp4");
 }
 
-size_t CountPackets(const std::map<int, std::vector<testing::OraclePacket>>& packets) {
-  size_t n = 0;
-  for (const auto& [stream, list] : packets) n += list.size();
-  return n;
-}
-
 TEST(Muxer, RemuxKeepsEveryPacketAndDecodesSilently) {
   for (const char* format : {"mp4", "mov"}) {
     const std::string out = Out(std::string("remux.") + format);
     int written = 0;
     Remux(Camera(), out, format, {}, &written);
-    const auto before = testing::ProbePackets(Camera());
-    const auto after = testing::ProbePackets(out);
-    EXPECT_EQ(CountPackets(after), CountPackets(before)) << format;
-    EXPECT_EQ(static_cast<size_t>(written), CountPackets(before));
+    const size_t before = ListedPackets(Camera());
+    EXPECT_EQ(ListedPackets(out), before) << format;
+    EXPECT_EQ(static_cast<size_t>(written), before);
     EXPECT_EQ(Silence(out), "") << format;
     std::shared_ptr<Atom> mvhd = Atoms(out)->Find("mvhd");
     ASSERT_TRUE(mvhd);
@@ -441,7 +423,7 @@ TEST(Muxer, FragmentedOutputCarriesTheUuid) {
   ASSERT_NE(uuid, std::string::npos);
   EXPECT_LT(uuid, text.find("moof"));
   EXPECT_EQ(Silence(fragmented), "");
-  EXPECT_EQ(CountPackets(testing::ProbePackets(fragmented)), static_cast<size_t>(count));
+  EXPECT_EQ(ListedPackets(fragmented), static_cast<size_t>(count));
 }
 
 TEST(Muxer, RefusesUnknownStreamAndDropsBeforeOpen) {

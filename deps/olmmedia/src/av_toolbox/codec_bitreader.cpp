@@ -1,8 +1,8 @@
-#include "codec_bitreader.h"
+#include "av_toolbox/codec_bitreader.h"
 
 #include <cstdio>
 
-namespace cvn::mp4repair {
+namespace cvn {
 
 bool BitReader::ReadBits(int n, uint32_t* value) {
   if (n < 0 || n > 32 || size_t(n) > BitsLeft()) return false;
@@ -67,4 +67,37 @@ std::vector<uint8_t> UnescapeRbsp(const uint8_t* data, size_t size, size_t max_o
   return out;
 }
 
-}  // namespace cvn::mp4repair
+size_t FindStartCode(const uint8_t* data, size_t size, size_t from) {
+  for (size_t i = from; i + 3 <= size; ++i) {
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) return i;
+  }
+  return size;
+}
+
+bool ReadVuiVideoSignal(BitReader& bits, VideoSignal* signal) {
+  VideoSignal v;
+  bool present = false;
+  uint32_t value = 0;
+  if (!bits.ReadFlag(&present)) return false;  // aspect_ratio_info_present_flag
+  if (present) {
+    if (!bits.ReadBits(8, &value)) return false;
+    if (value == 255 && !bits.Skip(32)) return false;  // extended sample aspect ratio
+  }
+  if (!bits.ReadFlag(&present)) return false;  // overscan_info_present_flag
+  if (present && !bits.Skip(1)) return false;
+  if (!bits.ReadFlag(&v.present)) return false;
+  if (v.present) {
+    if (!bits.Skip(3) || !bits.ReadFlag(&v.full_range) || !bits.ReadFlag(&v.colour_description_present)) {
+      return false;
+    }
+    if (v.colour_description_present &&
+        (!bits.ReadBits(8, &v.colour_primaries) || !bits.ReadBits(8, &v.transfer_characteristics) ||
+         !bits.ReadBits(8, &v.matrix_coefficients))) {
+      return false;
+    }
+  }
+  *signal = v;
+  return true;
+}
+
+}  // namespace cvn

@@ -1,8 +1,9 @@
-// What a repaired file is checked against: the original recording, as the
-// ffmpeg tools see it.
+// What the ffmpeg tools see in a file: the oracle of the repair engine's and
+// the media toolbox's tests.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,23 @@ struct Packet {
   int64_t size = 0;
   int64_t pts = 0;
   int64_t dts = 0;
-  std::string hash;
+  int64_t duration = 0;
+  bool key = false;
+  std::string hash;  // "MD5:" and the digest in hexadecimal
 };
 
 // Every packet of a file in demuxing order, with an MD5 of its data.
 std::vector<Packet> Packets(const std::string& path);
+// The same, per stream index.
+std::map<int, std::vector<Packet>> PacketsByStream(const std::string& path);
+
+// Per stream, the size and MD5 of every packet as
+// `ffmpeg -i F -map 0 -c copy [-bsf:v <bsf>] -f framemd5 -` writes them.
+struct FramePacket {
+  int size = 0;
+  std::string md5;  // hexadecimal digest
+};
+std::vector<std::vector<FramePacket>> FrameMd5(const std::string& path, const std::string& videoBsf);
 
 // What `ffmpeg -v error` reports while decoding every stream of the file.
 std::string DecodeErrors(const std::string& path);

@@ -29,7 +29,7 @@ std::vector<std::string> Split(const std::string& text, const std::string& separ
 
 std::vector<Packet> Packets(const std::string& path) {
   std::string output;
-  Run("ffprobe -v error -show_entries packet=stream_index,pos,size,pts,dts,data_hash "
+  Run("ffprobe -v error -show_entries packet=stream_index,pos,size,pts,dts,duration,flags,data_hash "
       "-show_data_hash md5 -of compact=p=0 '" + path + "'",
       &output);
   std::vector<Packet> packets;
@@ -50,11 +50,39 @@ std::vector<Packet> Packets(const std::string& path) {
           value == "N/A" ? INT64_MIN : std::stoll(value);
     } else if (key == "size") {
       packets.back().size = std::stoll(value);
+    } else if (key == "duration") {
+      packets.back().duration = value == "N/A" ? 0 : std::stoll(value);
+    } else if (key == "flags") {
+      packets.back().key = !value.empty() && value[0] == 'K';
     } else if (key == "data_hash") {
       packets.back().hash = value;
     }
   }
   return packets;
+}
+
+std::map<int, std::vector<Packet>> PacketsByStream(const std::string& path) {
+  std::map<int, std::vector<Packet>> streams;
+  for (const Packet& packet : Packets(path)) streams[packet.stream].push_back(packet);
+  return streams;
+}
+
+std::vector<std::vector<FramePacket>> FrameMd5(const std::string& path, const std::string& videoBsf) {
+  std::string output;
+  const std::string bsf = videoBsf.empty() ? "" : " -bsf:v " + videoBsf;
+  Run("ffmpeg -nostdin -v error -i '" + path + "' -map 0 -c copy" + bsf + " -f framemd5 -", &output);
+  std::vector<std::vector<FramePacket>> streams;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::vector<std::string> fields = Split(line, ", ");
+    if (fields.size() < 6) continue;
+    const size_t stream = std::stoul(fields[0]);
+    if (streams.size() <= stream) streams.resize(stream + 1);
+    streams[stream].push_back({std::stoi(fields[4]), fields[5]});
+  }
+  return streams;
 }
 
 std::string DecodeErrors(const std::string& path) {

@@ -1,8 +1,8 @@
-#include "atomdefinition.h"
+#include "av_toolbox/atomdefinition.h"
 
 #include <map>
 
-namespace cvn::mp4repair {
+namespace cvn {
 
 namespace {
 
@@ -121,4 +121,4 @@ const AtomDefinition& AtomDefinition::Lookup(const char* type) {
   return it == table.end() ? kUnknownDefinition : *it->second;
 }
 
-}  // namespace cvn::mp4repair
+}  // namespace cvn

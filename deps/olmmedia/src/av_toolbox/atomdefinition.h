@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace cvn::mp4repair {
+namespace cvn {
 
 struct AtomDefinition {
   enum Kind : int {
@@ -20,4 +20,4 @@ struct AtomDefinition {
   static bool IsContainer(const char* type) { return Lookup(type).kind == kContainer; }
 };
 
-}  // namespace cvn::mp4repair
+}  // namespace cvn

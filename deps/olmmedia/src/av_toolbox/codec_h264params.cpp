@@ -1,11 +1,11 @@
-#include "codec_h264params.h"
+#include "av_toolbox/codec_h264params.h"
 
 #include <vector>
 
-#include "codec_bitreader.h"
-#include "endian.h"
+#include "av_toolbox/codec_bitreader.h"
+#include "av_toolbox/box_walker.h"
 
-namespace cvn::mp4repair {
+namespace cvn {
 
 namespace {
 
@@ -36,6 +36,45 @@ bool SkipScalingList(BitReader& bits, int size) {
   return true;
 }
 
+bool SkipHrd(BitReader& bits) {
+  const int32_t cpb_cnt_minus1 = bits.ReadGolomb();
+  if (cpb_cnt_minus1 < 0 || cpb_cnt_minus1 > 31 || !bits.Skip(8)) return false;
+  for (int32_t i = 0; i <= cpb_cnt_minus1; ++i) {
+    if (bits.ReadGolomb() < 0 || bits.ReadGolomb() < 0 || !bits.Skip(1)) return false;
+  }
+  return bits.Skip(20);
+}
+
+// The VUI: the fields are kept only when the whole of it reads.
+bool ReadVui(BitReader& bits, H264sps* sps) {
+  H264sps v = *sps;
+  bool present = false;
+  if (!ReadVuiVideoSignal(bits, &v.signal)) return false;
+  if (!bits.ReadFlag(&present)) return false;  // chroma_loc_info_present_flag
+  if (present && (bits.ReadGolomb() < 0 || bits.ReadGolomb() < 0)) return false;
+  if (!bits.ReadFlag(&present)) return false;  // timing_info_present_flag
+  if (present && !bits.Skip(65)) return false;
+  bool nalHrd = false;
+  bool vclHrd = false;
+  if (!bits.ReadFlag(&nalHrd) || (nalHrd && !SkipHrd(bits))) return false;
+  if (!bits.ReadFlag(&vclHrd) || (vclHrd && !SkipHrd(bits))) return false;
+  if ((nalHrd || vclHrd) && !bits.Skip(1)) return false;  // low_delay_hrd_flag
+  if (!bits.Skip(1)) return false;                         // pic_struct_present_flag
+  if (!bits.ReadFlag(&v.bitstream_restriction)) return false;
+  if (v.bitstream_restriction) {
+    if (!bits.Skip(1)) return false;
+    for (int i = 0; i < 4; ++i) {
+      if (bits.ReadGolomb() < 0) return false;
+    }
+    v.max_num_reorder_frames = bits.ReadGolomb();
+    v.max_dec_frame_buffering = bits.ReadGolomb();
+    if (v.max_num_reorder_frames < 0 || v.max_dec_frame_buffering < 0) return false;
+  }
+  v.vui_present = true;
+  *sps = v;
+  return true;
+}
+
 }  // namespace
 
 bool H264ParamSets::ParseSps(const uint8_t* nal, size_t size, int32_t* id, H264sps* sps) {
@@ -43,10 +82,13 @@ bool H264ParamSets::ParseSps(const uint8_t* nal, size_t size, int32_t* id, H264s
   const std::vector<uint8_t> rbsp = UnescapeRbsp(nal + 1, size - 1, kMaxParamSetBytes);
   BitReader bits(rbsp.data(), rbsp.size());
   uint32_t profile_idc = 0;
-  if (!bits.ReadBits(8, &profile_idc) || !bits.Skip(16)) return false;
+  uint32_t level_idc = 0;
+  if (!bits.ReadBits(8, &profile_idc) || !bits.Skip(8) || !bits.ReadBits(8, &level_idc)) return false;
   const int32_t sps_id = bits.ReadGolomb();
   if (sps_id < 0 || sps_id > 31) return false;
   H264sps out;
+  out.profile_idc = profile_idc;
+  out.level_idc = level_idc;
   if (HasChromaFields(profile_idc)) {
     const int32_t chroma_format_idc = bits.ReadGolomb();
     if (chroma_format_idc < 0 || chroma_format_idc > 3) return false;
@@ -82,13 +124,26 @@ bool H264ParamSets::ParseSps(const uint8_t* nal, size_t size, int32_t* id, H264s
       if (!bits.ReadSignedGolomb(&ignored)) return false;
     }
   }
-  if (bits.ReadGolomb() < 0 || !bits.Skip(1)) return false;  // max_num_ref_frames, gaps flag
+  out.max_num_ref_frames = bits.ReadGolomb();
+  if (out.max_num_ref_frames < 0 || !bits.Skip(1)) return false;  // gaps flag
   const int32_t width_mbs = bits.ReadGolomb();
   const int32_t height_map_units = bits.ReadGolomb();
   if (width_mbs < 0 || height_map_units < 0) return false;
   if (!bits.ReadFlag(&out.frame_mbs_only)) return false;
   out.pic_size_in_mbs =
       int64_t(width_mbs + 1) * (height_map_units + 1) * (out.frame_mbs_only ? 1 : 2);
+  // What follows is only read for the VUI: an SPS cut short after the fields
+  // above stays usable for the slice headers.
+  bool cropping = false;
+  bool vui = false;
+  if ((out.frame_mbs_only || bits.Skip(1)) && bits.Skip(1) && bits.ReadFlag(&cropping)) {
+    bool cropped = !cropping;
+    if (cropping) {
+      cropped = bits.ReadGolomb() >= 0 && bits.ReadGolomb() >= 0 && bits.ReadGolomb() >= 0 &&
+                bits.ReadGolomb() >= 0;
+    }
+    if (cropped && bits.ReadFlag(&vui) && vui) ReadVui(bits, &out);
+  }
   *id = sps_id;
   *sps = out;
   return true;
@@ -120,7 +175,7 @@ bool H264ParamSets::ParseAvcC(const uint8_t* data, size_t size) {
     ++pos;
     for (int i = 0; i < count; ++i) {
       if (pos + 2 > size) return false;
-      const size_t length = ReadBigEndian16(data + pos);
+      const size_t length = ReadBE16(data + pos);
       pos += 2;
       if (length > size - pos) return false;
       int32_t id = 0;
@@ -137,6 +192,38 @@ bool H264ParamSets::ParseAvcC(const uint8_t* data, size_t size) {
     }
   }
   return true;
+}
+
+bool H264ParamSets::ParseAnnexB(const uint8_t* data, size_t size) {
+  sps_.clear();
+  pps_.clear();
+  if (data == nullptr) return false;
+  bool ok = true;
+  ForEachAnnexBUnit(data, size, [&](const uint8_t* unit, size_t length) {
+    const uint8_t type = unit[0] & 0x1f;
+    int32_t id = 0;
+    if (type == 7) {
+      H264sps sps;
+      ok = ok && ParseSps(unit, length, &id, &sps);
+      if (ok) sps_[id] = sps;
+    } else if (type == 8) {
+      H264pps pps;
+      ok = ok && ParsePps(unit, length, &id, &pps);
+      if (ok) pps_[id] = pps;
+    }
+  });
+  if (!ok) return false;
+  return !sps_.empty() || !pps_.empty();
+}
+
+bool H264ParamSets::ParseExtradata(const uint8_t* data, size_t size) {
+  if (data == nullptr || size == 0) return false;
+  return data[0] == 1 ? ParseAvcC(data, size) : ParseAnnexB(data, size);
+}
+
+bool H264ParamSets::First(const H264pps** pps, const H264sps** sps) const {
+  if (pps_.empty()) return false;
+  return Select(pps_.begin()->first, pps, sps);
 }
 
 bool H264ParamSets::Select(int32_t pps_id, const H264pps** pps, const H264sps** sps) const {
@@ -156,4 +243,4 @@ bool H264ParamSets::HasUsablePair() const {
   return !pps_.empty() && Select(pps_.begin()->first, &pps, &sps);
 }
 
-}  // namespace cvn::mp4repair
+}  // namespace cvn

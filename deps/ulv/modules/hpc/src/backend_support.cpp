@@ -1,0 +1,19 @@
+#include "hpc/backend_support.h"
+
+#ifdef ULV_WITH_CUDA
+#include "cuda/cud_device.h"
+#endif
+
+namespace ulv {
+
+bool CudaSupport() {
+#ifdef ULV_WITH_CUDA
+  return cud::CudDevice::DeviceCount() > 0;
+#else
+  return false;
+#endif
+}
+
+bool OpenCLSupport() { return false; }
+
+}  // namespace ulv
