@@ -99,6 +99,8 @@ MFInstance::MFInstance() {
 }
 
 MFInstance::~MFInstance() {
+  using Shutdown = HRESULT (*)();
+  if (entryPoints[1] != nullptr) reinterpret_cast<Shutdown>(entryPoints[1])();
   if (module != nullptr) media_foundation::FreePlatformLibrary(module);
 }
 
@@ -508,6 +510,59 @@ bool IsAdts(const AVPacket* packet) {
   return length >= 7;
 }
 
+
+// Sends the oldest waiting item, the new one behind it; a refused item goes
+// back to the head and counts as accepted. A full list first tries its
+// oldest and, while that is refused, refuses the new item unchanged.
+template <typename Item, typename Send>
+int SendThroughWaitingList(std::list<Item>* waiting, const Item& item, Send send) {
+  if (waiting->size() >= kMFMaxWaitingItems) {
+    const int rc = send(waiting->front());
+    if (rc == AVERROR(EAGAIN)) return rc;
+    waiting->pop_front();
+    if (rc != 0) return rc;
+  }
+  waiting->push_back(item);
+  Item front = waiting->front();
+  waiting->pop_front();
+  const int rc = send(front);
+  if (rc == AVERROR(EAGAIN)) {
+    waiting->push_front(front);
+    return 0;
+  }
+  return rc;
+}
+
+// The end of input: every waiting item sent, what comes out kept ready,
+// then the end of stream and the drain.
+template <typename Item, typename Out, typename Send, typename Receive>
+int EndOfInput(const TransformPtr& transform, std::list<Item>* waiting, std::list<Out>* ready, Send send,
+               Receive receive, const char* sendFailed, const char* receiveFailed) {
+  for (const auto& item : *waiting) {
+    int rc = send(item);
+    if (rc != 0) {
+      LLOG(VERBOSE) << sendFailed;
+      return rc;
+    }
+    while (true) {
+      Out out;
+      rc = receive(&out);
+      if (rc == AVERROR(EAGAIN)) break;
+      if (rc < 0) {
+        LLOG(VERBOSE) << receiveFailed;
+        return rc;
+      }
+      ready->push_back(out);
+    }
+  }
+  waiting->clear();
+  HRESULT hr = transform->ProcessMessage(media_foundation::Message::kEndOfStream);
+  if (!Succeeded(hr)) return Fail("trans_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM) failed", hr);
+  hr = transform->ProcessMessage(media_foundation::Message::kDrain);
+  if (!Succeeded(hr)) return Fail("trans_->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN) failed", hr);
+  return 0;
+}
+
 }  // namespace
 
 MFDecoder::MFDecoder(const std::shared_ptr<AVCodecContext>& context) : context_(context) {
@@ -522,23 +577,7 @@ int MFDecoder::Open() {
 }
 
 int MFDecoder::SendPacket(const std::shared_ptr<AVPacket>& packet) {
-  if (waiting_.size() >= kMFMaxWaitingItems) {
-    // Full: the oldest goes first; while it is refused, so is the new packet,
-    // and nothing changes.
-    const int rc = DoSendPacket(waiting_.front());
-    if (rc == AVERROR(EAGAIN)) return rc;
-    waiting_.pop_front();
-    if (rc != 0) return rc;
-  }
-  waiting_.push_back(packet);
-  std::shared_ptr<AVPacket> front = waiting_.front();
-  waiting_.pop_front();
-  const int rc = DoSendPacket(front);
-  if (rc == AVERROR(EAGAIN)) {
-    waiting_.push_front(front);
-    return 0;
-  }
-  return rc;
+  return SendThroughWaitingList(&waiting_, packet, [this](const std::shared_ptr<AVPacket>& p) { return DoSendPacket(p); });
 }
 
 int MFDecoder::DoSendPacket(const std::shared_ptr<AVPacket>& given) {
@@ -625,30 +664,12 @@ int MFDecoder::DoReceiveFrame(std::shared_ptr<AVFrame>* frame) {
 }
 
 int MFDecoder::SendEOF() {
-  for (const auto& packet : waiting_) {
-    int rc = DoSendPacket(packet);
-    if (rc != 0) {
-      LLOG(VERBOSE) << "send cached packets in eof failed";
-      return rc;
-    }
-    while (true) {
-      std::shared_ptr<AVFrame> frame;
-      rc = DoReceiveFrame(&frame);
-      if (rc == AVERROR(EAGAIN)) break;
-      if (rc < 0) {
-        LLOG(VERBOSE) << "receive frame in eof failed";
-        return rc;
-      }
-      ready_.push_back(frame);
-    }
-  }
-  waiting_.clear();
+  const int rc = EndOfInput(
+      trans_, &waiting_, &ready_, [this](const std::shared_ptr<AVPacket>& p) { return DoSendPacket(p); },
+      [this](std::shared_ptr<AVFrame>* f) { return DoReceiveFrame(f); }, "send cached packets in eof failed",
+      "receive frame in eof failed");
   inputEnded_ = true;
-  HRESULT hr = trans_->ProcessMessage(media_foundation::Message::kEndOfStream);
-  if (!Succeeded(hr)) return Fail("trans_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM) failed", hr);
-  hr = trans_->ProcessMessage(media_foundation::Message::kDrain);
-  if (!Succeeded(hr)) return Fail("trans_->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN) failed", hr);
-  return 0;
+  return rc;
 }
 
 void MFDecoder::FlushBuffer() {
@@ -686,23 +707,7 @@ int MFEncoder::Open() {
 }
 
 int MFEncoder::SendFrame(const std::shared_ptr<AVFrame>& frame) {
-  if (waiting_.size() >= kMFMaxWaitingItems) {
-    // Full: the oldest goes first; while it is refused, so is the new frame,
-    // and nothing changes.
-    const int rc = DoSendFrame(waiting_.front());
-    if (rc == AVERROR(EAGAIN)) return rc;
-    waiting_.pop_front();
-    if (rc != 0) return rc;
-  }
-  waiting_.push_back(frame);
-  std::shared_ptr<AVFrame> front = waiting_.front();
-  waiting_.pop_front();
-  const int rc = DoSendFrame(front);
-  if (rc == AVERROR(EAGAIN)) {
-    waiting_.push_front(front);
-    return 0;
-  }
-  return rc;
+  return SendThroughWaitingList(&waiting_, frame, [this](const std::shared_ptr<AVFrame>& f) { return DoSendFrame(f); });
 }
 
 int MFEncoder::DoSendFrame(const std::shared_ptr<AVFrame>& frame) {
@@ -747,30 +752,12 @@ int MFEncoder::DoReceivePacket(std::shared_ptr<AVPacket>* packet) {
 }
 
 int MFEncoder::SendEOF() {
-  for (const auto& frame : waiting_) {
-    int rc = DoSendFrame(frame);
-    if (rc != 0) {
-      LLOG(VERBOSE) << "send cached frames in eof failed";
-      return rc;
-    }
-    while (true) {
-      std::shared_ptr<AVPacket> packet;
-      rc = DoReceivePacket(&packet);
-      if (rc == AVERROR(EAGAIN)) break;
-      if (rc < 0) {
-        LLOG(VERBOSE) << "received packet in eof failed";
-        return rc;
-      }
-      ready_.push_back(packet);
-    }
-  }
-  waiting_.clear();
+  const int rc = EndOfInput(
+      trans_, &waiting_, &ready_, [this](const std::shared_ptr<AVFrame>& f) { return DoSendFrame(f); },
+      [this](std::shared_ptr<AVPacket>* p) { return DoReceivePacket(p); }, "send cached frames in eof failed",
+      "received packet in eof failed");
   inputEnded_ = true;
-  HRESULT hr = trans_->ProcessMessage(media_foundation::Message::kEndOfStream);
-  if (!Succeeded(hr)) return Fail("trans_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM) failed", hr);
-  hr = trans_->ProcessMessage(media_foundation::Message::kDrain);
-  if (!Succeeded(hr)) return Fail("trans_->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN) failed", hr);
-  return 0;
+  return rc;
 }
 
 }  // namespace cvn
