@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "atomdefinition.h"
+#include "av_toolbox/atomdefinition.h"
 #include "atomerror.h"
 #include "llog/llog.h"
 

@@ -322,13 +322,14 @@ DecodeTable Build(const HuffmanCode* codes, int count, const Book* book) {
     const HuffmanCode& c = codes[index];
     DecodeEntry leaf;
     leaf.length = c.length;
-    leaf.index = index;
+    leaf.skip = c.length;
+    leaf.index = int16_t(index);
     if (book) {
       // Sign bits follow every value that is not zero (unsigned books);
       // in the escape book a value of 16 is followed by its escape.
       for (int d = 0, v = index; d < book->dimension; ++d, v /= book->modulo) {
         const int value = v % book->modulo;
-        if (book->is_unsigned && value != 0) ++leaf.sign_bits;
+        if (book->is_unsigned && value != 0) ++leaf.skip;
         if (book->modulo == 17 && value == 16) ++leaf.escapes;
       }
     }
@@ -349,7 +350,7 @@ DecodeTable Build(const HuffmanCode* codes, int count, const Book* book) {
         if (shares) longest = std::max<int>(longest, codes[k].length);
       }
       root.sub_bits = uint8_t(longest - kRootBits);
-      root.sub_table = uint32_t(table.entries.size());
+      root.sub_table = uint16_t(table.entries.size());
       table.entries.resize(table.entries.size() + (size_t(1) << root.sub_bits));
     }
     const DecodeEntry parent = table.entries[prefix];

@@ -7,19 +7,23 @@
 
 namespace cvn::mp4repair::aac {
 
-constexpr int kRootBits = 10;
+// Codewords of up to kRootBits bits are found with one lookup.
+constexpr int kRootBits = 12;
+// The longest codeword of any book (scale factors).
+constexpr int kLongestCode = 19;
 
 struct DecodeEntry {
+  // Second table of a root entry whose codewords are longer than its bits.
+  uint16_t sub_table = 0;
+  uint8_t sub_bits = 0;
   // Codeword length; 0 in a root entry that continues in a second table.
   uint8_t length = 0;
-  // Bits of the second table of a root entry.
-  uint8_t sub_bits = 0;
-  // Sign bits after the codeword, and escapes (spectral book 11).
-  uint8_t sign_bits = 0;
+  // The codeword and the sign bits after it (unsigned spectral books).
+  uint8_t skip = 0;
+  // Values of the codeword that an escape follows (spectral book 11).
   uint8_t escapes = 0;
-  uint32_t sub_table = 0;
   // Index of the codeword in its book (scale factors: the difference + 60).
-  int32_t index = 0;
+  int16_t index = 0;
 };
 
 struct DecodeTable {

@@ -15,6 +15,7 @@ enum BandType { kZeroBook = 0, kEscapeBook = 11, kReservedBook = 12, kNoiseBook 
 constexpr int kIntensityBook2 = 14;
 constexpr int kIntensityBook = 15;
 constexpr int kMaxElements = 16;
+constexpr int kLowComplexity = 2;
 // Largest TNS filter order of AAC LC in a long window.
 constexpr uint32_t kMaxTnsOrder = 12;
 
@@ -107,15 +108,19 @@ class Bits {
   void Align() { pos_ = (pos_ + 7) & ~size_t(7); }
   bool Failed() const { return pos_ > limit_; }
   size_t Position() const { return pos_; }
+  void SetPosition(size_t pos) { pos_ = pos; }
+  const uint8_t* Data() const { return data_; }
+  size_t Size() const { return size_; }
 
-  // One codeword of a code book.
-  const DecodeEntry& Code(const DecodeTable& book) {
-    const DecodeEntry* entry = &book.entries[Peek(kRootBits)];
+  // One codeword of a code book and, with `signs`, its sign bits.
+  const DecodeEntry& Code(const DecodeEntry* book, bool signs = false) {
+    const uint32_t peek = Peek(kLongestCode);
+    const DecodeEntry* entry = &book[peek >> (kLongestCode - kRootBits)];
     if (entry->length == 0) {
-      const uint32_t rest = Peek(kRootBits + entry->sub_bits) & ((1u << entry->sub_bits) - 1);
-      entry = &book.entries[entry->sub_table + rest];
+      const int unused = kLongestCode - kRootBits - entry->sub_bits;
+      entry = &book[entry->sub_table + ((peek >> unused) & ((1u << entry->sub_bits) - 1))];
     }
-    Skip(entry->length);
+    Skip(signs ? entry->skip : entry->length);
     return *entry;
   }
 
@@ -124,6 +129,57 @@ class Bits {
   size_t size_;
   size_t limit_;
   size_t pos_ = 0;
+};
+
+// The bits of a stretch of codewords, kept in a register: at least 32 of
+// them after each Refill (zeros past the end, as Bits reads).
+class CachedBits {
+ public:
+  explicit CachedBits(const Bits& bits)
+      : data_(bits.Data()), size_(bits.Size()), byte_(bits.Position() >> 3) {
+    Refill();
+    Refill();
+    const int unaligned = int(bits.Position() & 7);
+    cache_ <<= unaligned;
+    count_ -= unaligned;
+  }
+  void Refill() {
+    if (count_ > 32) return;
+    uint32_t word = 0;
+    if (byte_ + 4 <= size_) {
+      std::memcpy(&word, data_ + byte_, 4);
+      word = __builtin_bswap32(word);
+    } else {
+      for (size_t i = 0; i < 4; ++i) word = (word << 8) | (byte_ + i < size_ ? data_[byte_ + i] : 0);
+    }
+    cache_ |= uint64_t(word) << (32 - count_);
+    count_ += 32;
+    byte_ += 4;
+  }
+  uint32_t Peek(int n) const { return uint32_t(cache_ >> (64 - n)); }
+  void Skip(int n) {
+    cache_ <<= n;
+    count_ -= n;
+  }
+  size_t Position() const { return byte_ * 8 - size_t(count_); }
+
+  const DecodeEntry& Code(const DecodeEntry* book) {
+    const uint32_t peek = Peek(kLongestCode);
+    const DecodeEntry* entry = &book[peek >> (kLongestCode - kRootBits)];
+    if (entry->length == 0) {
+      const int unused = kLongestCode - kRootBits - entry->sub_bits;
+      entry = &book[entry->sub_table + ((peek >> unused) & ((1u << entry->sub_bits) - 1))];
+    }
+    Skip(entry->skip);
+    return *entry;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t byte_;
+  uint64_t cache_ = 0;
+  int count_ = 0;
 };
 
 struct IcsInfo {
@@ -204,7 +260,7 @@ bool ReadScaleFactors(Bits& bits, int global_gain, ChannelStream* stream) {
         bits.Skip(9);  // the first noise energy, as a plain number
         continue;
       }
-      const int difference = bits.Code(book).index - 60;
+      const int difference = bits.Code(book.entries.data()).index - 60;
       // A scale factor of a spectral band stays within 0 to 255.
       if (type != kNoiseBook && type != kIntensityBook && type != kIntensityBook2) {
         scale += difference;
@@ -273,26 +329,31 @@ bool ReadGainControlData(Bits& bits, const IcsInfo& info) {
 bool ReadSpectralData(Bits& bits, const ChannelStream& stream) {
   const IcsInfo& info = stream.info;
   const uint16_t* offsets = info.bands->offsets;
+  CachedBits cached(bits);
   for (int g = 0; g < info.groups; ++g) {
     for (int sfb = 0; sfb < info.max_sfb; ++sfb) {
       const int type = stream.band_type[g][sfb];
       if (type == kZeroBook || type >= kNoiseBook) continue;
-      const DecodeTable& book = SpectrumBook(type);
+      const DecodeEntry* book = SpectrumBook(type).entries.data();
       const int width = (offsets[sfb + 1] - offsets[sfb]) * info.group_length[g];
-      for (int k = 0; k < width; k += SpectrumDimension(type)) {
-        const DecodeEntry& code = bits.Code(book);
-        bits.Skip(code.sign_bits);
+      const int dimension = SpectrumDimension(type);
+      for (int k = 0; k < width; k += dimension) {
+        cached.Refill();
+        const DecodeEntry& code = cached.Code(book);
         for (int e = 0; e < code.escapes; ++e) {
           // N ones and a zero, then N + 4 bits.
-          const uint32_t prefix = ~bits.Peek(9) & 0x1ff;
+          cached.Refill();
+          const uint32_t prefix = ~cached.Peek(9) & 0x1ff;
           const int ones = prefix == 0 ? 9 : 8 - (31 - __builtin_clz(prefix));
           if (ones > 8) return false;
-          bits.Skip(size_t(ones) + 1 + size_t(ones) + 4);
+          cached.Skip(ones + 1 + ones + 4);
         }
       }
+      bits.SetPosition(cached.Position());
       if (bits.Failed()) return false;
     }
   }
+  bits.SetPosition(cached.Position());
   return !bits.Failed();
 }
 
@@ -309,7 +370,13 @@ bool ReadChannelStream(Bits& bits, const Config& config, const IcsInfo* common,
   if (!ReadSectionData(bits, stream) || !ReadScaleFactors(bits, global_gain, stream)) return false;
   if (bits.Flag() && !ReadPulseData(bits, stream->info)) return false;
   if (bits.Flag() && !ReadTnsData(bits, stream->info)) return false;
-  if (bits.Flag() && !ReadGainControlData(bits, stream->info)) return false;
+  if (bits.Flag()) {
+    // Gain control belongs to the SSR profile: no LC frame carries it (a
+    // decoder of LC refuses one that does).
+    if (config.object_type == kLowComplexity || !ReadGainControlData(bits, stream->info)) {
+      return false;
+    }
+  }
   return ReadSpectralData(bits, *stream);
 }
 
@@ -352,12 +419,12 @@ bool ReadCoupling(Bits& bits, const Config& config) {
   const DecodeTable& book = ScalefactorBook();
   for (int c = 1; c < gain_lists; ++c) {
     if (independent || bits.Flag()) {
-      bits.Code(book);
+      bits.Code(book.entries.data());
       continue;
     }
     for (int g = 0; g < stream.info.groups; ++g) {
       for (int sfb = 0; sfb < stream.info.max_sfb; ++sfb) {
-        if (stream.band_type[g][sfb] != kZeroBook) bits.Code(book);
+        if (stream.band_type[g][sfb] != kZeroBook) bits.Code(book.entries.data());
       }
     }
     if (bits.Failed()) return false;

@@ -9,7 +9,7 @@ extern "C" {
 }
 
 #include "av_toolbox/packet_util.h"
-#include "codec_bitreader.h"
+#include "av_toolbox/codec_bitreader.h"
 #include "endian.h"
 #include "llog/llog.h"
 

@@ -6,7 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "codec_bitreader.h"
+#include "av_toolbox/codec_bitreader.h"
 #include "endian.h"
 #include "llog/llog.h"
 

@@ -1,6 +1,10 @@
 // H.264 detector: an access unit in MP4 form is a run of NAL units, each with
 // a 4-byte big-endian length; the sample ends where the first slice of the
-// next picture, or a non-slice unit after a slice, begins.
+// next picture, or a non-slice unit after a slice, begins. A sample is taken
+// only where its units hold to the track: types a camera's access unit has
+// with their reference-picture rule, a first unit of a kind that began a
+// reference sample, slices that parse with the avcC's parameter sets and lie
+// inside the picture.
 #pragma once
 
 #include <bitset>
@@ -8,7 +12,7 @@
 #include <cstdint>
 
 #include "codec.h"
-#include "codec_h264params.h"
+#include "av_toolbox/codec_h264params.h"
 
 namespace cvn::mp4repair {
 

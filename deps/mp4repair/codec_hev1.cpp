@@ -4,7 +4,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "codec_bitreader.h"
+#include "av_toolbox/codec_bitreader.h"
+#include "av_toolbox/codec_hevcparams.h"
 #include "endian.h"
 
 namespace cvn::mp4repair {
@@ -34,34 +35,6 @@ int32_t SlicePpsId(const uint8_t* payload, size_t size, bool irap) {
   if (!bits.Skip(irap ? 2 : 1)) return -1;  // first slice flag, no_output_of_prior_pics
   const int32_t id = bits.ReadGolomb();
   return id <= 63 ? id : -1;
-}
-
-// The PPS ids of an hvcC record; empty when it is malformed or has none.
-std::set<int32_t> HvccPpsIds(const uint8_t* data, size_t size) {
-  std::set<int32_t> ids;
-  if (data == nullptr || size < 23) return ids;
-  size_t pos = 23;
-  const int arrays = data[22];
-  for (int a = 0; a < arrays; ++a) {
-    if (pos + 3 > size) return {};
-    const int type = data[pos] & 0x3f;
-    const int count = ReadBigEndian16(data + pos + 1);
-    pos += 3;
-    for (int i = 0; i < count; ++i) {
-      if (pos + 2 > size) return {};
-      const size_t length = ReadBigEndian16(data + pos);
-      pos += 2;
-      if (length > size - pos) return {};
-      if (type == kPps && length > 2) {
-        const std::vector<uint8_t> rbsp = UnescapeRbsp(data + pos + 2, length - 2, 8);
-        BitReader bits(rbsp.data(), rbsp.size());
-        const int32_t id = bits.ReadGolomb();
-        if (id >= 0 && id <= 63) ids.insert(id);
-      }
-      pos += length;
-    }
-  }
-  return ids;
 }
 
 // Units that open an access unit when they follow its last VCL unit.
@@ -95,15 +68,50 @@ bool HevcNal::Parse(const uint8_t* data, int32_t remaining, HevcNal* nal) {
   return true;
 }
 
-const std::set<int32_t>& HEV1Codec::PpsIds() {
+const HevcParamSets& HEV1Codec::Params() {
   const uint8_t* extradata = context ? context->extradata : nullptr;
   const int size = context ? context->extradata_size : 0;
-  if (extradata != pps_source_ || size != pps_source_size_) {
-    pps_source_ = extradata;
-    pps_source_size_ = size;
-    pps_ids_ = HvccPpsIds(extradata, size_t(size > 0 ? size : 0));
+  if (extradata != params_source_ || size != params_source_size_) {
+    params_source_ = extradata;
+    params_source_size_ = size;
+    params_.ParseHvcC(extradata, size_t(size > 0 ? size : 0));
   }
-  return pps_ids_;
+  return params_;
+}
+
+FrameNumber HEV1Codec::PictureNumber(const uint8_t* data, int32_t length) {
+  FrameNumber number;
+  const HevcParamSets& params = Params();
+  HevcNal nal;
+  for (int32_t pos = 0; pos < length && HevcNal::Parse(data + pos, length - pos, &nal);
+       pos += nal.length) {
+    if (!nal.IsVcl()) continue;
+    const auto pps = params.Pps().find(nal.pps_id);
+    if (!nal.first_slice || pps == params.Pps().end()) return number;
+    const auto sps = params.Sps().find(pps->second.sps_id);
+    if (sps == params.Sps().end()) return number;
+    number.modulus = 1 << sps->second.log2_max_poc_lsb;
+    number.reference = true;
+    if (nal.type == 19 || nal.type == 20) {
+      number.value = 0;
+      number.refresh = true;
+      return number;
+    }
+    const std::vector<uint8_t> rbsp =
+        UnescapeRbsp(data + pos + 6, size_t(nal.length - 6), kSliceHeaderBytes);
+    BitReader bits(rbsp.data(), rbsp.size());
+    uint32_t lsb = 0;
+    if (!bits.Skip(nal.IsIrap() ? 2 : 1) || bits.ReadGolomb() < 0 ||
+        !bits.Skip(size_t(pps->second.extra_slice_header_bits)) || bits.ReadGolomb() < 0 ||
+        (pps->second.output_flag_present && !bits.Skip(1)) ||
+        (sps->second.separate_colour_plane && !bits.Skip(2)) ||
+        !bits.ReadBits(sps->second.log2_max_poc_lsb, &lsb)) {
+      return FrameNumber();
+    }
+    number.value = int32_t(lsb);
+    return number;
+  }
+  return number;
 }
 
 bool HEV1Codec::FirstUnitSeen(uint16_t header) {
@@ -127,11 +135,11 @@ MatchResult HEV1Codec::Match(const uint8_t* data, int32_t max_length) {
   bool vcl_taken = false;
   int32_t previous_layer = 0;
   if (max_length < 6 || !FirstUnitSeen(uint16_t(ReadBigEndian16(data + 4)))) return result;
-  const std::set<int32_t>& pps_ids = PpsIds();
+  const HevcParamSets& params = Params();
   HevcNal nal;
   while (HevcNal::Parse(unit, remaining, &nal) && nal.IsDefined()) {
     if (nal.IsVcl()) {
-      if (!pps_ids.empty() && pps_ids.count(nal.pps_id) == 0) break;
+      if (!params.Pps().empty() && params.Pps().count(nal.pps_id) == 0) break;
       // A sample's pictures begin with their first slice segment.
       if (!vcl_taken && !nal.first_slice) break;
     }

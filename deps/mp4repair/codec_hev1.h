@@ -7,6 +7,7 @@
 #include <set>
 
 #include "codec.h"
+#include "av_toolbox/codec_hevcparams.h"
 
 namespace cvn::mp4repair {
 
@@ -36,16 +37,17 @@ struct HevcNal {
 class HEV1Codec : public Codec {
  public:
   MatchResult Match(const uint8_t* data, int32_t max_length) override;
+  // slice_pic_order_cnt_lsb of the sample's first slice segment.
+  FrameNumber PictureNumber(const uint8_t* data, int32_t length) override;
 
  private:
-  // PPS ids of the context's hvcC, read once per extradata; empty when it
-  // holds none.
-  const std::set<int32_t>& PpsIds();
+  // Parameter sets of the context's hvcC, read once per extradata.
+  const HevcParamSets& Params();
   bool FirstUnitSeen(uint16_t header);
 
-  std::set<int32_t> pps_ids_;
-  const uint8_t* pps_source_ = nullptr;
-  int pps_source_size_ = -1;
+  HevcParamSets params_;
+  const uint8_t* params_source_ = nullptr;
+  int params_source_size_ = -1;
   std::set<int32_t> first_units_;
   size_t first_units_from_ = 0;
 };

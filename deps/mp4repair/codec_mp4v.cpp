@@ -10,7 +10,7 @@ extern "C" {
 }
 
 #include "av_toolbox/packet_util.h"
-#include "codec_bitreader.h"
+#include "av_toolbox/codec_bitreader.h"
 
 namespace cvn::mp4repair {
 
@@ -262,9 +262,15 @@ int MP4VCodec::Decode(const uint8_t* data, int32_t size, bool strict) {
   packet->data = padded_.Assign(data, size_t(size));
   packet->size = size;
   const int recognition = context->err_recognition;
-  if (strict) context->err_recognition |= AV_EF_EXPLODE;
+  const AVDiscard idct = context->skip_idct;
+  if (strict) {
+    context->err_recognition |= AV_EF_EXPLODE;
+    // Only whether the bitstream reads is wanted, not the picture.
+    context->skip_idct = AVDISCARD_ALL;
+  }
   const int ret = decode(context, packet, frame);
   context->err_recognition = recognition;
+  context->skip_idct = idct;
   packet->data = nullptr;
   packet->size = 0;
   return ret;

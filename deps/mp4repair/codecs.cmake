@@ -3,8 +3,6 @@ set(MP4REPAIR_CODEC_SOURCES
   codec.cpp
   codecstats.cpp
   codec_ffmpeg.cpp
-  codec_bitreader.cpp
-  codec_h264params.cpp
   codec_rtp.cpp
   codec_avc1.cpp
   codec_hev1.cpp

@@ -123,6 +123,9 @@ class Mp4 {
     int shortest = 0;
     int longest = 0;
     int64_t reach = 0;
+    // The largest sample of other tracks (twice the mean of a chunk of
+    // several).
+    int64_t largest = 0;
   };
   OtherRuns OtherRunsBetween(int open_track);
   void KeepMatchedAhead(const BufferedAtom& media, const std::vector<int64_t>& run);
@@ -145,7 +148,8 @@ class Mp4 {
   bool Siblings(int a, int b) const;
   MatchResult SiblingInTurn(const MatchList& list, const MatchResult& chosen,
                             const ScanState& state, const uint8_t* window) const;
-  bool Continues(const ScanState& state, int track, const FrameNumber& number) const;
+  enum class Sequel { kNext, kRepeat, kOther };
+  Sequel Follows(const ScanState& state, int track, const FrameNumber& number) const;
   void NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample);
   MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);
   int64_t OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length);

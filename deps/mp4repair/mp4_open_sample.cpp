@@ -66,7 +66,7 @@ Mp4::OtherRuns Mp4::OtherRunsBetween(int open_track) {
   }
   std::sort(chunks.begin(), chunks.end(),
             [](const Placed& a, const Placed& b) { return a.offset < b.offset; });
-  runs = OtherRuns{true, kMaxRun, 0, kLeastRunReach};
+  runs = OtherRuns{true, kMaxRun, 0, kLeastRunReach, 0};
   bool seen = false;
   int64_t run = 0;
   for (const Placed& chunk : chunks) {
@@ -77,6 +77,7 @@ Mp4::OtherRuns Mp4::OtherRunsBetween(int open_track) {
         // stands in for the largest.
         const int64_t mean = (int64_t(chunk.bytes) + chunk.samples - 1) / chunk.samples;
         const int64_t largest = chunk.samples == 1 ? chunk.bytes : 2 * mean;
+        runs.largest = std::max(runs.largest, largest);
         runs.reach = std::clamp<int64_t>(largest + kReachMargin, runs.reach, kMostRunReach);
       }
       continue;
@@ -149,6 +150,10 @@ int64_t Mp4::OpenSampleEnd(BufferedAtom& media, int64_t pos, int open_track) {
       holds_later = std::binary_search(run.begin(), run.end(), runs[k].front());
     }
     if (run.front() > reach) continue;
+    // A run that others contradict and whose first sample is longer than any
+    // the reference holds began inside the open sample.
+    const int64_t first = (run.size() > 1 ? run[1] : end) - run.front();
+    if (!holds_later && first > between.largest) continue;
     const int64_t length = run.front() - pos;
     if ((holds_later && run.size() <= longest) ||
         open->IsWholeSample(media.GetData(pos, length), int32_t(length))) {

@@ -1,10 +1,12 @@
 // Walking the damaged file's media data and assigning every recognised sample
 // to a reference track.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <iomanip>
+#include <limits>
 #include <map>
 #include <typeinfo>
 
@@ -47,6 +49,11 @@ constexpr float kZeroShare = 1048576.0f / 4;
 // Share of a track's chunks the same track's chunk follows in the reference
 // for the scan to expect it there.
 constexpr double kSuccessorShare = 0.9;
+// Of tracks that read a sample alike, one whose recent samples are this much
+// closer in size (natural logarithm of the ratio: twice) takes it.
+constexpr double kSizeDecides = 0.6931471805599453;  // ln 2
+// Samples over which a track's typical size follows its samples.
+constexpr double kSizeMemory = 8;
 // A candidate claiming more than this many times the reference's largest
 // sample of its track is only taken where samples follow it.
 constexpr int64_t kLongClaimFactor = 2;
@@ -96,6 +103,9 @@ struct Mp4::ScanState {
   // its last reference picture (-1: none yet).
   std::vector<bool> has_sibling;
   std::vector<int32_t> last_reference;
+  // Per track, the recent size of its other and of its key samples (0: none
+  // yet).
+  std::vector<std::array<double, 2>> typical_size;
   // Samples accepted per track.
   std::vector<int64_t> taken;
   // The progress the log last showed.
@@ -276,6 +286,7 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
   }
   state.order = ReadChunkOrder();
   state.last_reference.assign(tracks_.size(), -1);
+  state.typical_size.assign(tracks_.size(), {0.0, 0.0});
   state.has_sibling.assign(tracks_.size(), false);
   for (size_t i = 0; i < tracks_.size(); ++i) {
     for (size_t k = 0; k < tracks_.size(); ++k) {
@@ -558,24 +569,54 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
   if (alike.size() < 2) return chosen;
   const FrameNumber number =
       tracks_[size_t(chosen.track)]->codec->PictureNumber(window, chosen.length);
+  // Tracks whose count the picture continues, else those it may follow.
   std::vector<const MatchResult*> continuing;
+  std::vector<const MatchResult*> possible;
   for (const MatchResult* other : alike) {
-    if (Continues(state, other->track, number)) continuing.push_back(other);
+    const Sequel sequel = Follows(state, other->track, number);
+    if (sequel == Sequel::kNext) continuing.push_back(other);
+    if (sequel != Sequel::kRepeat) possible.push_back(other);
   }
+  // A size far closer to one track's recent samples of its kind than to the
+  // others' decides (two lenses filming different scenes).
+  const MatchResult* by_size = nullptr;
+  double best = 0;
+  double second = 0;
+  for (const MatchResult* other : possible) {
+    const double typical =
+        state.typical_size[size_t(other->track)][chosen.keyframe ? 1 : 0];
+    if (typical <= 0) {
+      by_size = nullptr;
+      break;
+    }
+    const double distance = std::fabs(std::log(double(uint32_t(chosen.length)) / typical));
+    if (!by_size || distance < best) {
+      second = by_size ? best : std::numeric_limits<double>::max();
+      best = distance;
+      by_size = other;
+    } else {
+      second = std::min(second, distance);
+    }
+  }
+  if (by_size && possible.size() >= 2 && second - best > kSizeDecides) return *by_size;
+  const std::vector<const MatchResult*>& pool =
+      !continuing.empty() ? continuing : !possible.empty() ? possible : alike;
   const int expected = ExpectedTrack(state, chosen.track);
-  const std::vector<const MatchResult*>& pool = continuing.empty() ? alike : continuing;
   for (const MatchResult* other : pool) {
     if (other->track == expected) return *other;
   }
-  return continuing.empty() ? chosen : *continuing.front();
+  return pool.size() < alike.size() ? *pool.front() : chosen;
 }
 
-// Whether a picture of this number can follow the track's last reference
-// picture.
-bool Mp4::Continues(const ScanState& state, int track, const FrameNumber& number) const {
-  if (number.value < 0 || number.refresh || number.modulus <= 0) return true;
+// How a picture of this number stands to the track's last reference picture:
+// the next in its count, the same number again (no picture of the track), or
+// neither.
+Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& number) const {
+  if (number.value < 0 || number.refresh || number.modulus <= 0) return Sequel::kOther;
   const int32_t last = state.last_reference[size_t(track)];
-  return last < 0 || number.value == (last + 1) % number.modulus;
+  if (last < 0) return Sequel::kOther;
+  if (number.value == (last + 1) % number.modulus) return Sequel::kNext;
+  return number.value == last ? Sequel::kRepeat : Sequel::kOther;
 }
 
 void Mp4::NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample) {
@@ -586,6 +627,9 @@ void Mp4::NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& 
   if (number.value >= 0 && (number.reference || number.refresh)) {
     state.last_reference[size_t(sample.track)] = number.value;
   }
+  double& typical = state.typical_size[size_t(sample.track)][sample.keyframe ? 1 : 0];
+  const double size = double(uint32_t(sample.length));
+  typical = typical > 0 ? typical + (size - typical) / kSizeMemory : size;
 }
 
 bool Mp4::LongClaim(const MatchResult& candidate) const {

@@ -87,6 +87,7 @@ const CameraLayout kCameraLayouts[] = {
     {"CameraH265Descriptor48After", kH265, 48, true, true},
     {"CameraH265NoTelemetry", kH265, 24, false, false, false},
     {"TwoLensesH264", kH264, 0, false, false, false, false, 2, 2},
+    {"TwoLensesH265", kH265, 0, false, false, false, false, 2, 2},
 };
 
 std::vector<Case> AllCases() {

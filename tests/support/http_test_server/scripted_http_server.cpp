@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -132,7 +133,12 @@ ScriptedHttpServer::ScriptedHttpServer(std::string body)
 
 ScriptedHttpServer::ScriptedHttpServer(std::string body, Options options)
     : body_(std::move(body)) {
-  if (options.tls) tls_ = std::make_unique<TlsContext>();
+  if (options.tls) {
+    // OpenSSL writes with write(): a client that hangs up (as one refusing
+    // the certificate does) must not end the test process.
+    ::signal(SIGPIPE, SIG_IGN);
+    tls_ = std::make_unique<TlsContext>();
+  }
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;

@@ -12,7 +12,7 @@ extern "C" {
 
 #include "bit_writer.h"
 #include "codec_avc1.h"
-#include "codec_bitreader.h"
+#include "av_toolbox/codec_bitreader.h"
 #include "endian.h"
 
 namespace cvn::mp4repair::testing {

@@ -107,9 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The slices of a track name PPS ids of its hvcC.
 TEST(HevcDetector, SliceOfAnotherPpsIdIsNoSample) {
-  // hvcC: the fixed fields, then one array holding a PPS of id 0.
+  // hvcC: the fixed fields, then one array holding a PPS of id 0 (SPS id 0, no
+  // dependent slices, no output flag, no extra header bits).
   Bytes hvcc(22, 0);
-  hvcc.insert(hvcc.end(), {1, kPps, 0, 1, 0, 3, 0x44, 0x01, 0x80});
+  hvcc.insert(hvcc.end(), {1, kPps, 0, 1, 0, 3, 0x44, 0x01, 0xc1});
   AVCodecContext* context = avcodec_alloc_context3(nullptr);
   context->extradata =
       static_cast<uint8_t*>(av_mallocz(hvcc.size() + AV_INPUT_BUFFER_PADDING_SIZE));

@@ -3,7 +3,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "av_toolbox/codecutils.h"
 #include "av_toolbox/ffmpeg_util.h"
+#include "av_toolbox/iosource/FormatCacheManager.h"
+#include "av_toolbox/stream_util.h"
 #include "awl/string_util.h"
 #include "awl/uri.h"
 #include "llog/llog.h"
@@ -22,14 +25,6 @@ const char kMovFormatName[] = "mov,mp4,m4a,3gp,3g2,mj2";
 
 bool HasPrefix(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-int ReadCallback(void* opaque, uint8_t* buf, int size) {
-  return static_cast<IOSource*>(opaque)->Read(buf, size);
-}
-
-int64_t SeekCallback(void* opaque, int64_t offset, int whence) {
-  return static_cast<IOSource*>(opaque)->Seek(offset, whence);
 }
 
 int64_t SteadyNowNs() {
@@ -146,8 +141,10 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
     // FFmpeg 5.1's RTMP has no such option; the deadline in our interrupt
     // callback bounds its connection and reads instead.
     av_dict_set(&dict, "rtmp_tcp_timeout", "8000000", 0);
+  } else if (IsRtspUrl(url_)) {
+    // FFmpeg 5.1's RTSP names its socket time-out "timeout" ("stimeout" before).
+    av_dict_set(&dict, "timeout", "8000000", 0);
   } else {
-    // FFmpeg 5.1's RTSP names its socket time-out "timeout" too.
     av_dict_set(&dict, "timeout", timeout.c_str(), 0);
   }
   if (ioParam_.networkId != -2147483648LL) {
@@ -163,13 +160,28 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
   const bool isHttp =
       awl::StartsWithIgnoreCase(url_, "http://") || awl::StartsWithIgnoreCase(url_, "https://");
   if (!isHttp && ioParam_.enableFormatCache) ioParam_.enableFormatCache = false;
+  FormatCacheManager* cacheManager = nullptr;
+  std::shared_ptr<FormatMemcache> record;
+  std::shared_ptr<MemcacheProxy> proxy;
+  if (isHttp && ioParam_.enableFormatCache) {
+    cacheManager = FormatCacheManager::ForRoot(ioParam_.cacheLocation.rootDir);
+    record = cacheManager->GetOrCreate(url_);
+    proxy = std::make_shared<MemcacheProxy>(record);
+  }
+  // Every way out of the open ends the recording.
+  struct ProxyOff {
+    std::shared_ptr<MemcacheProxy>& proxy;
+    ~ProxyOff() {
+      if (proxy) proxy->Disable();
+    }
+  } proxyOff{proxy};
 
   if (ioParam_.IsWrapNeeded()) {
     ioParam_.uri = url_;
     IOSourceParam logged = ioParam_;
     logged.uri = UrlForLog(url_);
     LLOG(INFO) << "use custom source. param: " << logged.ToString();
-    source = CreateIOSource(ioParam_);
+    source = CreateIOSourceWithCache(ioParam_, proxy);
   } else if (source) {
     LLOG(INFO) << "use custom iosource demux.";
   }
@@ -183,9 +195,7 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
       av_dict_free(&dict);
       return AVERROR_EXIT;
     }
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIOBufferSize));
-    customIO_ = avio_alloc_context(buffer, kIOBufferSize, 0, source.get(), &ReadCallback, nullptr,
-                                   source->IsSeekable() ? &SeekCallback : nullptr);
+    customIO_ = NewSourceReadContext(source.get(), kIOBufferSize);
     formatContext_->pb = customIO_;
   }
   formatContext_->protocol_whitelist = av_strdup(ProtocolWhitelistFor(url_, source != nullptr).c_str());
@@ -199,8 +209,32 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
     LLOG(ERROR) << "avformat open input error:" << AVErrorToString(ret)
                 << " path: " << UrlForLog(url_);
     deadline_ = 0;
+    FinishFormatCache(ret, cacheManager, record, proxy);
     return ret;
   }
+  // A failure of what follows leaves the record as it is (neither stored nor
+  // removed); the proxy goes off all the same.
+  ret = AnalyseOpenedInput();
+  if (ret != 0) return ret;
+  FinishFormatCache(0, cacheManager, record, proxy);
+  return 0;
+}
+
+void AVDemuxer::FinishFormatCache(int result, FormatCacheManager* manager,
+                                  const std::shared_ptr<FormatMemcache>& record,
+                                  const std::shared_ptr<MemcacheProxy>& proxy) {
+  if (proxy) proxy->Disable();
+  if (record && record->GetSourceError() != 0) {
+    LLOG(ERROR) << this << " format parse cache met source error: " << 1;
+    manager->Remove(url_, "");
+  } else if (result == 0) {
+    if (record) manager->AsyncUpdate(record);
+  } else if (!ioParam_.cacheLocation.rootDir.empty()) {
+    FormatCacheManager::ForRoot(ioParam_.cacheLocation.rootDir)->Remove(url_, "");
+  }
+}
+
+int AVDemuxer::AnalyseOpenedInput() {
   formatContext_->max_analyze_duration = 1000000;
   if (fastParse_ && std::strcmp(formatContext_->iformat->name, kMovFormatName) == 0) {
     LLOG(VERBOSE) << "enable fast parse for mp4";
@@ -228,7 +262,7 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
 
   bool isH264 = false;
   if (AVStream* video = GetVideoStream()) {
-    ret = OpenVideoFilter(&isH264);
+    const int ret = OpenVideoFilter(&isH264);
     if (ret < 0) return ret;
     if (video->codecpar->codec_id == AV_CODEC_ID_MJPEG && formatContext_->nb_streams > 0) {
       formatContext_->streams[0]->avg_frame_rate = av_d2q(frameRate_, 100000);
@@ -236,8 +270,23 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
     }
   }
   if (std::strcmp(formatContext_->iformat->name, "h264") == 0) rawStream_ = true;
+  AVStream* video = GetVideoStream();
+  if (fastParse_ && video != nullptr && video->codecpar != nullptr) {
+    // No decoder ran: the SPS is the only source of the colour fields.
+    codecutils::ColorInfo color{AVCOL_RANGE_UNSPECIFIED, AVCOL_SPC_UNSPECIFIED, AVCOL_PRI_UNSPECIFIED,
+                                AVCOL_TRC_UNSPECIFIED};
+    AVCodecParameters* par = video->codecpar;
+    if (codecutils::RetriveColorInfoFromExtraData(par->extradata, par->extradata_size, par->codec_id,
+                                                  &color)) {
+      LLOG(INFO) << "retrieve color info from sps data " << color.matrix << " " << color.range;
+      par->color_range = static_cast<AVColorRange>(color.range);
+      par->color_primaries = static_cast<AVColorPrimaries>(color.primaries);
+      par->color_trc = static_cast<AVColorTransferCharacteristic>(color.transfer);
+      par->color_space = static_cast<AVColorSpace>(color.matrix);
+    }
+  }
   if (annexbFilter_ && isH264) {
-    ret = ReadIntraRefreshMetadata();
+    const int ret = ReadIntraRefreshMetadata();
     if (ret < 0) return ret;
   }
   return 0;
@@ -293,22 +342,10 @@ int64_t AVDemuxer::StreamDurationMs(AVStream* stream) {
 }
 
 bool AVDemuxer::GetMetadata(const std::string& key, std::string* value) {
-  const AVDictionaryEntry* entry =
-      formatContext_ != nullptr ? av_dict_get(formatContext_->metadata, key.c_str(), nullptr, 0)
-                                : nullptr;
-  *value = entry != nullptr ? entry->value : "";
-  return entry != nullptr;
+  return GetContainerMetadata(formatContext_, key, value);
 }
 
-std::map<std::string, std::string> AVDemuxer::GetAllMetadata() {
-  std::map<std::string, std::string> all;
-  const AVDictionaryEntry* entry = nullptr;
-  while (formatContext_ != nullptr &&
-         (entry = av_dict_get(formatContext_->metadata, "", entry, AV_DICT_IGNORE_SUFFIX))) {
-    all[entry->key] = entry->value;
-  }
-  return all;
-}
+std::map<std::string, std::string> AVDemuxer::GetAllMetadata() { return GetAllContainerMetadata(formatContext_); }
 
 AVStream* AVDemuxer::GetStream(unsigned index) {
   if (formatContext_ == nullptr || index >= formatContext_->nb_streams) return nullptr;

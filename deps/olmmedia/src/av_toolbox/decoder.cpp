@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "av_toolbox/codecutils.h"
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/frame_util.h"
 #include "llog/llog.h"
@@ -19,6 +20,15 @@ int Decoder::Open() {
     av_dict_set(&options, "gpu_copy", "on", 0);
     av_dict_set(&options, "async_depth", "1", 0);
   }
+  const AVCodec* codec = dec_ctx_->codec;
+  if (codec != nullptr && codec->wrapper_name != nullptr && std::strcmp(codec->wrapper_name, "cuvid") == 0) {
+    const bool reduce =
+        CanReduceSurfacePoolSize(dec_ctx_.get(), dec_ctx_->extradata, dec_ctx_->extradata_size);
+    if (!reduce) {
+      LLOG(INFO) << "cuvid can't reduce pool size as bframe maybe exist. default surface pool size: " << 25;
+    }
+    av_dict_set_int(&options, "surfaces", reduce ? 10 : 25, 0);
+  }
   const int ret = avcodec_open2(dec_ctx_.get(), dec_ctx_->codec, &options);
   av_dict_free(&options);
   if (ret < 0) {
@@ -29,6 +39,21 @@ int Decoder::Open() {
     dec_ctx_->pix_fmt = format;
   }
   return ret;
+}
+
+bool Decoder::CanReduceSurfacePoolSize(const AVCodecContext* context, const uint8_t* extradata,
+                                       int size) {
+  const AVCodecID codec = context->codec_id;
+  if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC) return true;
+  int hasBframes = 0;
+  const int ret = codec == AV_CODEC_ID_H264
+                      ? av_h264_extradata_has_bframes(context, extradata, size, &hasBframes)
+                      : av_hevc_extradata_has_bframes(context, extradata, size, &hasBframes);
+  if (ret < 0) {
+    LLOG(WARNING) << "h264/h265 extradata parse failed or no sps found. we assume video has bframes";
+    return false;
+  }
+  return hasBframes == 0;
 }
 
 int Decoder::SendPacket(const std::shared_ptr<AVPacket>& in_pkt) {

@@ -23,6 +23,10 @@ class Decoder : public AbstractDecoder {
   void FlushBuffer() override;
   std::shared_ptr<AVCodecContext> GetCodecContext() override { return dec_ctx_; }
 
+  // True when the stream cannot hold B-frames, so CUVID may keep fewer surfaces.
+  static bool CanReduceSurfacePoolSize(const AVCodecContext* context, const uint8_t* extradata,
+                                       int size);
+
  private:
   std::shared_ptr<AVCodecContext> dec_ctx_;
   bool firstPacketSent_ = false;

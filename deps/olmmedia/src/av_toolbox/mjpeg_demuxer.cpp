@@ -5,6 +5,7 @@
 #include "av_toolbox/av_demuxer.h"
 #include "av_toolbox/codec_parser.h"
 #include "av_toolbox/ffmpeg_util.h"
+#include "av_toolbox/stream_util.h"
 #include "llog/llog.h"
 
 namespace cvn {
@@ -12,14 +13,6 @@ namespace {
 
 constexpr int kIOBufferSize = 32768;
 constexpr int kScanChunk = 10240;
-
-int ReadCallback(void* opaque, uint8_t* buf, int size) {
-  return static_cast<IOSource*>(opaque)->Read(buf, size);
-}
-
-int64_t SeekCallback(void* opaque, int64_t offset, int whence) {
-  return static_cast<IOSource*>(opaque)->Seek(offset, whence);
-}
 
 }  // namespace
 
@@ -52,22 +45,10 @@ AVStream* MjpegDemuxer::GetVideoStream() {
 }
 
 bool MjpegDemuxer::GetMetadata(const std::string& key, std::string* value) {
-  const AVDictionaryEntry* entry =
-      formatContext_ != nullptr ? av_dict_get(formatContext_->metadata, key.c_str(), nullptr, 0)
-                                : nullptr;
-  *value = entry != nullptr ? entry->value : "";
-  return entry != nullptr;
+  return GetContainerMetadata(formatContext_, key, value);
 }
 
-std::map<std::string, std::string> MjpegDemuxer::GetAllMetadata() {
-  std::map<std::string, std::string> all;
-  const AVDictionaryEntry* entry = nullptr;
-  while (formatContext_ != nullptr &&
-         (entry = av_dict_get(formatContext_->metadata, "", entry, AV_DICT_IGNORE_SUFFIX))) {
-    all[entry->key] = entry->value;
-  }
-  return all;
-}
+std::map<std::string, std::string> MjpegDemuxer::GetAllMetadata() { return GetAllContainerMetadata(formatContext_); }
 
 int64_t MjpegDemuxer::GetVideoDurationMs() {
   AVStream* video = GetVideoStream();
@@ -101,9 +82,7 @@ int MjpegDemuxer::Open(const std::map<std::string, std::string>* options,
       av_dict_free(&dict);
       return AVERROR_EXIT;
     }
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIOBufferSize));
-    customIO_ = avio_alloc_context(buffer, kIOBufferSize, 0, source.get(), &ReadCallback, nullptr,
-                                   source->IsSeekable() ? &SeekCallback : nullptr);
+    customIO_ = NewSourceReadContext(source.get(), kIOBufferSize);
     formatContext_->pb = customIO_;
   }
   formatContext_->protocol_whitelist = av_strdup(ProtocolWhitelistFor(url_, source != nullptr).c_str());
@@ -225,16 +204,19 @@ bool MjpegDemuxer::Reposition(int64_t position) {
   return true;
 }
 
-int MjpegDemuxer::NextPacket(std::shared_ptr<OLMPacket>* out) {
+int MjpegDemuxer::PrepareReading() {
   if (openResult_ != 0) return openResult_;
   if (!scanned_) {
     openResult_ = ScanAllFrames();
     if (openResult_ != 0) return openResult_;
   }
-  if (!reader_) {
-    openResult_ = OpenReadIO();
-    if (openResult_ != 0) return openResult_;
-  }
+  if (!reader_) openResult_ = OpenReadIO();
+  return openResult_;
+}
+
+int MjpegDemuxer::NextPacket(std::shared_ptr<OLMPacket>* out) {
+  const int ready = PrepareReading();
+  if (ready != 0) return ready;
   if (index_ >= frames_.size()) return AVERROR_EOF;
   const Frame entry = frames_[index_];
   if (entry.position != readPos_) {
@@ -282,15 +264,8 @@ int MjpegDemuxer::NextPacket(std::shared_ptr<OLMPacket>* out) {
 }
 
 int MjpegDemuxer::Seek(int, int64_t timestamp, int) {
-  if (openResult_ != 0) return openResult_;
-  if (!scanned_) {
-    openResult_ = ScanAllFrames();
-    if (openResult_ != 0) return openResult_;
-  }
-  if (!reader_) {
-    openResult_ = OpenReadIO();
-    if (openResult_ != 0) return openResult_;
-  }
+  const int ready = PrepareReading();
+  if (ready != 0) return ready;
   if (frames_.empty()) return 0;
   AVStream* video = GetVideoStream();
   const AVRational base = video != nullptr ? video->time_base : AVRational{1, frameRate_};

@@ -68,6 +68,8 @@ class MjpegDemuxer : public IDemuxer {
   static int InterruptCallback(void* opaque);
   int ScanAllFrames();
   int OpenReadIO();
+  // The sticky result, the scan (once) and the reader (once) before a read or seek.
+  int PrepareReading();
   // Moves the reader to `position`; false (and the sticky -5) when it cannot.
   bool Reposition(int64_t position);
 

@@ -2,18 +2,18 @@
 
 #include <cstring>
 
+#include "av_toolbox/atomdefinition.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
 namespace cvn {
 namespace {
 
+// The box table's containers, and gmhd, whose children the edit rewrites.
 bool IsContainer(uint32_t type) {
-  switch (type) {
-    case FourCC("moov"): case FourCC("trak"): case FourCC("mdia"): case FourCC("minf"):
-    case FourCC("stbl"): case FourCC("edts"): case FourCC("dinf"): case FourCC("mvex"):
-    case FourCC("gmhd"): case FourCC("udta"): case FourCC("mfra"): case FourCC("tapt"):
-      return true;
-    default:
-      return false;
-  }
+  return type == FourCC("gmhd") || AtomDefinition::IsContainer(FourCCText(type).c_str());
 }
 
 // Bytes of fixed fields before the child boxes of a sample entry, by the
@@ -70,39 +70,30 @@ bool ParseBox(MovBox* box, const uint8_t* payload, size_t size, uint32_t* handle
 }
 
 bool Parse(const uint8_t* data, size_t size, uint32_t handler, std::vector<MovBox>* boxes) {
-  size_t at = 0;
+  MemoryBoxSource source(data, static_cast<int64_t>(size));
   uint32_t currentHandler = handler;
-  while (at < size) {
-    if (size - at < 8) return false;
-    uint64_t boxSize = ReadBE32(data + at);
-    size_t header = 8;
+  int64_t covered = 0;
+  const int ret = WalkBoxes(source, 0, source.Size(), [&](const BoxHeader& header) -> int {
+    if (header.truncated) return AVERROR_INVALIDDATA;
     MovBox box;
-    box.type = ReadBE32(data + at + 4);
-    if (boxSize == 1) {
-      if (size - at < 16) return false;
-      boxSize = ReadBE64(data + at + 8);
-      header = 16;
-    } else if (boxSize == 0) {
-      boxSize = size - at;
-    }
-    if (box.type == FourCC("uuid")) {
-      if (size - at < header + 16) return false;
-      box.extendedType.assign(data + at + header, data + at + header + 16);
-      header += 16;
-    }
-    if (boxSize < header || boxSize > size - at) return false;
-    if (!ParseBox(&box, data + at + header, static_cast<size_t>(boxSize - header), &currentHandler)) {
-      return false;
+    box.type = header.type;
+    box.large = header.headerSize - (header.type == FourCC("uuid") ? 16 : 0) == 16;
+    const uint8_t* payload = data + header.payloadOffset();
+    if (box.type == FourCC("uuid")) box.extendedType.assign(payload - 16, payload);
+    if (!ParseBox(&box, payload, static_cast<size_t>(header.payloadSize()), &currentHandler)) {
+      return AVERROR_INVALIDDATA;
     }
     boxes->push_back(std::move(box));
-    at += static_cast<size_t>(boxSize);
-  }
-  return true;
+    covered = header.end();
+    return 0;
+  });
+  // Every byte must belong to a box.
+  return ret == 0 && covered == static_cast<int64_t>(size);
 }
 
 void Write(const MovBox& box, std::vector<uint8_t>* out) {
   const uint64_t size = box.Size();
-  const bool large = size > 0xFFFFFFFFULL;
+  const bool large = box.large || size > 0xFFFFFFFFULL;
   uint8_t head[16];
   WriteBE32(head, large ? 1 : static_cast<uint32_t>(size));
   WriteBE32(head + 4, box.type);
@@ -135,7 +126,7 @@ const MovBox* MovBox::Child(uint32_t childType) const {
 uint64_t MovBox::Size() const {
   uint64_t size = 8 + extendedType.size() + data.size();
   for (const MovBox& child : children) size += child.Size();
-  if (size > 0xFFFFFFFFULL) size += 8;
+  if (large || size > 0xFFFFFFFFULL) size += 8;
   return size;
 }
 

@@ -18,6 +18,7 @@ struct MovBox {
   std::vector<uint8_t> data;
   std::vector<MovBox> children;
   bool container = false;
+  bool large = false;  // written with a 64-bit size, as it was read
 
   MovBox* Child(uint32_t childType);
   const MovBox* Child(uint32_t childType) const;

@@ -22,7 +22,24 @@ bool CopyExtradata(AVCodecParameters* par, const uint8_t* data, int size) {
   return true;
 }
 
+int ReadSource(void* opaque, uint8_t* buf, int size) {
+  return static_cast<IOSource*>(opaque)->Read(buf, size);
+}
+
+int64_t SeekSource(void* opaque, int64_t offset, int whence) {
+  return static_cast<IOSource*>(opaque)->Seek(offset, whence);
+}
+
 }  // namespace
+
+AVIOContext* NewSourceReadContext(IOSource* source, int bufferSize) {
+  auto* buffer = static_cast<uint8_t*>(av_malloc(static_cast<size_t>(bufferSize)));
+  if (buffer == nullptr) return nullptr;
+  AVIOContext* context = avio_alloc_context(buffer, bufferSize, 0, source, &ReadSource, nullptr,
+                                            source->IsSeekable() ? &SeekSource : nullptr);
+  if (context == nullptr) av_free(buffer);
+  return context;
+}
 
 std::shared_ptr<AVFormatContext> NewOutputAVFormatContext(const std::string& format,
                                                           const std::string& url) {
@@ -90,6 +107,23 @@ std::shared_ptr<AVStream> NewAACAudioAVStream(AVSampleFormat sampleFormat, uint6
   if (!CopyExtradata(par, extradata, extradataSize)) return nullptr;
   stream->time_base = timeBase;
   return stream;
+}
+
+bool GetContainerMetadata(const AVFormatContext* context, const std::string& key, std::string* value) {
+  const AVDictionaryEntry* entry =
+      context != nullptr ? av_dict_get(context->metadata, key.c_str(), nullptr, 0) : nullptr;
+  *value = entry != nullptr ? entry->value : "";
+  return entry != nullptr;
+}
+
+std::map<std::string, std::string> GetAllContainerMetadata(const AVFormatContext* context) {
+  std::map<std::string, std::string> all;
+  const AVDictionaryEntry* entry = nullptr;
+  while (context != nullptr &&
+         (entry = av_dict_get(context->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+    all[entry->key] = entry->value;
+  }
+  return all;
 }
 
 std::shared_ptr<AVStream> NewOutputAVStream(const std::shared_ptr<AVFormatContext>& context) {

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+
+#include "av_toolbox/io_source.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -32,6 +35,16 @@ std::shared_ptr<AVStream> NewAACAudioAVStream(AVSampleFormat sampleFormat, uint6
                                               int channels, int sampleRate,
                                               const uint8_t* extradata, int extradataSize,
                                               AVRational timeBase);
+// The container metadata value of the key (exact match); false and an empty
+// value without the key or a context.
+bool GetContainerMetadata(const AVFormatContext* context, const std::string& key, std::string* value);
+// Every container metadata entry; a later duplicate key wins.
+std::map<std::string, std::string> GetAllContainerMetadata(const AVFormatContext* context);
+
+// A byte context that reads `source` through a buffer of `bufferSize` bytes
+// (seeking when the source can); freed with its buffer by the caller.
+AVIOContext* NewSourceReadContext(IOSource* source, int bufferSize);
+
 // A new stream of the context; the pointer does not own it.
 std::shared_ptr<AVStream> NewOutputAVStream(const std::shared_ptr<AVFormatContext>& context);
 

@@ -24,9 +24,8 @@ int ClampIndex(float value, int last) {
 }
 
 template <typename Element>
-void RemapBand(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map, float sx, float sy, int begin,
-               int end) {
-  const int mapLastCol = map.cols - 1;
+void RemapBand(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map, const std::vector<int>& mapCols,
+               float sy, int begin, int end) {
   const int mapLastRow = map.rows - 1;
   const float srcLastCol = static_cast<float>(src.cols - 1);
   const float srcLastRow = static_cast<float>(src.rows - 1);
@@ -35,7 +34,7 @@ void RemapBand(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map, float sx, f
     const int my = ClampIndex(static_cast<float>(i) * sy, mapLastRow);
     const cv::Vec2f* mapRow = map.ptr<cv::Vec2f>(my);
     for (int j = 0; j < dst.cols; ++j) {
-      const cv::Vec2f uv = mapRow[ClampIndex(static_cast<float>(j) * sx, mapLastCol)];
+      const cv::Vec2f uv = mapRow[mapCols[j]];
       const int px = ClampIndex(srcLastCol * uv[0], src.cols - 1);
       const int py = ClampIndex(srcLastRow * uv[1], src.rows - 1);
       out[j] = src.ptr<Element>(py)[px];
@@ -43,7 +42,8 @@ void RemapBand(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map, float sx, f
   }
 }
 
-using BandFunction = void (*)(const cv::Mat&, cv::Mat&, const cv::Mat&, float, float, int, int);
+using BandFunction = void (*)(const cv::Mat&, cv::Mat&, const cv::Mat&, const std::vector<int>&,
+                              float, int, int);
 
 BandFunction BandFor(int type) {
   switch (type) {
@@ -94,6 +94,9 @@ bool RemapNormalized(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map, int t
   }
   const float sx = static_cast<float>(map.cols) / static_cast<float>(dst.cols);
   const float sy = static_cast<float>(map.rows) / static_cast<float>(dst.rows);
+  // The map column of a destination column is the same on every row.
+  std::vector<int> mapCols(dst.cols);
+  for (int j = 0; j < dst.cols; ++j) mapCols[j] = ClampIndex(static_cast<float>(j) * sx, map.cols - 1);
   // More bands than rows would leave all but the last empty.
   const int count = std::max(1, std::min(threads, dst.rows));
   const int per = dst.rows / count;
@@ -102,7 +105,8 @@ bool RemapNormalized(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map, int t
   for (int k = 0; k < count; ++k) {
     const int begin = k * per;
     const int end = (k == count - 1) ? dst.rows : (k + 1) * per;
-    workers.emplace_back(band, std::cref(src), std::ref(dst), std::cref(map), sx, sy, begin, end);
+    workers.emplace_back(band, std::cref(src), std::ref(dst), std::cref(map), std::cref(mapCols), sy,
+                         begin, end);
   }
   for (auto& worker : workers) worker.join();
   return true;

@@ -18,7 +18,7 @@ extern "C" {
 #include "codec_alac.h"
 #include "codec_apch.h"
 #include "codec_avc1.h"
-#include "codec_h264params.h"
+#include "av_toolbox/codec_h264params.h"
 #include "codec_hev1.h"
 #include "codec_meta.h"
 #include "codec_mp4a.h"
@@ -56,6 +56,7 @@ void FuzzAvc1(const uint8_t* data, size_t size) {
   codec.context = context;
   const uint8_t* window = data + 2 + avcc;
   codec.Match(window, int32_t(size - 2 - avcc));
+  codec.PictureNumber(window, int32_t(size - 2 - avcc));
   avcodec_free_context(&context);
 }
 
@@ -209,8 +210,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case kAvcC: {
-      H264ParamSets params;
+      cvn::H264ParamSets params;
       params.ParseAvcC(rest, n);
+      cvn::HevcParamSets hevc;
+      hevc.ParseHvcC(rest, n);
       break;
     }
     case kMp4vDetector:

@@ -6,33 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "box_bytes.h"
+
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using cvn::mp4repair::testing::Bytes;
+using cvn::mp4repair::testing::Put32;
+using cvn::mp4repair::testing::Words;
 
-void Put32(Bytes& b, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
-}
-
-Bytes Box(const std::string& type, const Bytes& content) {
-  Bytes b;
-  Put32(b, uint32_t(8 + content.size()));
-  b.insert(b.end(), type.begin(), type.end());
-  b.insert(b.end(), content.begin(), content.end());
-  return b;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
-Bytes Words(std::initializer_list<uint32_t> words) {
-  Bytes b;
-  for (uint32_t w : words) Put32(b, w);
-  return b;
-}
+Bytes Box(const std::string& type, const Bytes& content) { return cvn::mp4repair::testing::MakeBox(type, content); }
+Bytes Cat(std::initializer_list<Bytes> parts) { return cvn::mp4repair::testing::Concat(parts); }
 
 Bytes Cvnt(uint32_t version) {
   Bytes payload(44, 0);

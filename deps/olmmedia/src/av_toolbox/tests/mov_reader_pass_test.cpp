@@ -11,7 +11,7 @@
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/stream_util.h"
 #include "box_bytes.h"
-#include "demux_oracle.h"
+#include "repair_oracle.h"
 #include "log_capture.h"
 #include "test_media.h"
 
@@ -219,7 +219,7 @@ TEST_P(CompositionTimes, MatchFFprobe) {
   const std::string path = Media(
       std::string("-f lavfi -i testsrc=size=160x120:rate=30:duration=2 -c:v libx264 ") + c.args,
       c.extension);
-  const auto probe = testing::ProbePackets(path);
+  const auto probe = mp4repair::testing::PacketsByStream(path);
   AVDemuxer demuxer(path);
   ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
   AVStream* video = demuxer.GetVideoStream();

@@ -18,7 +18,7 @@
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/mov_reader_pass.h"
 #include "av_toolbox/stream_util.h"
-#include "demux_oracle.h"
+#include "repair_oracle.h"
 #include "log_capture.h"
 #include "test_media.h"
 
@@ -52,23 +52,12 @@ std::shared_ptr<Atom> Atoms(const std::string& path) {
   return root;
 }
 
-// What `ffmpeg -v error` says reading the file: decoding it, or, for
-// fabricated payloads, copying its packets.
-std::string Silence(const std::string& path, bool decode = true) {
-  std::string output;
-  Run("ffmpeg -nostdin -v error -i '" + path + "' -map 0" + (decode ? "" : " -c copy") +
-          " -f null - 2>&1",
-      &output);
-  return output;
-}
+// What `ffmpeg -v error -i OUT -f null -` says.
+std::string Silence(const std::string& path) { return mp4repair::testing::DecodeErrors(path); }
 
 // The packets ffprobe lists in a file of fabricated payloads (whose
 // decoding would fail).
-size_t ListedPackets(const std::string& path) {
-  size_t n = 0;
-  for (const auto& [stream, list] : testing::ProbePackets(path)) n += list.size();
-  return n;
-}
+size_t ListedPackets(const std::string& path) { return mp4repair::testing::Packets(path).size(); }
 
 // Copies every stream of `input` into a muxer for `output`, with `setup`
 // run between adding the streams and opening.
@@ -103,21 +92,14 @@ std::string Camera() {
                "mp4");
 }
 
-size_t CountPackets(const std::map<int, std::vector<testing::OraclePacket>>& packets) {
-  size_t n = 0;
-  for (const auto& [stream, list] : packets) n += list.size();
-  return n;
-}
-
 TEST(Muxer, RemuxKeepsEveryPacketAndDecodesSilently) {
   for (const char* format : {"mp4", "mov"}) {
     const std::string out = Out(std::string("remux.") + format);
     int written = 0;
     Remux(Camera(), out, format, {}, &written);
-    const auto before = testing::ProbePackets(Camera());
-    const auto after = testing::ProbePackets(out);
-    EXPECT_EQ(CountPackets(after), CountPackets(before)) << format;
-    EXPECT_EQ(static_cast<size_t>(written), CountPackets(before));
+    const size_t before = ListedPackets(Camera());
+    EXPECT_EQ(ListedPackets(out), before) << format;
+    EXPECT_EQ(static_cast<size_t>(written), before);
     EXPECT_EQ(Silence(out), "") << format;
     std::shared_ptr<Atom> mvhd = Atoms(out)->Find("mvhd");
     ASSERT_TRUE(mvhd);
@@ -441,7 +423,7 @@ TEST(Muxer, FragmentedOutputCarriesTheUuid) {
   ASSERT_NE(uuid, std::string::npos);
   EXPECT_LT(uuid, text.find("moof"));
   EXPECT_EQ(Silence(fragmented), "");
-  EXPECT_EQ(CountPackets(testing::ProbePackets(fragmented)), static_cast<size_t>(count));
+  EXPECT_EQ(ListedPackets(fragmented), static_cast<size_t>(count));
 }
 
 TEST(Muxer, RefusesUnknownStreamAndDropsBeforeOpen) {
@@ -493,6 +475,93 @@ TEST(Muxer, InterruptEndsBlockedTcpOutput) {
   muxer.Close();
   close(peer);
   close(server);
+}
+
+}  // namespace
+}  // namespace cvn
+
+namespace cvn {
+namespace {
+
+TEST(Muxer, FaststartOutputStaysValid) {
+  const std::string out = Out("faststart.mp4");
+  int written = 0;
+  AVDemuxer demuxer(Camera());
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  std::shared_ptr<AVFormatContext> ctx = NewOutputAVFormatContext("mp4", out);
+  av_opt_set(ctx->priv_data, "movflags", "+faststart", 0);
+  Muxer muxer(ctx);
+  for (unsigned i = 0; i < demuxer.GetStreamCount(); ++i) {
+    auto s = muxer.NewStream();
+    avcodec_parameters_copy(s->codecpar, demuxer.GetStream(i)->codecpar);
+    s->codecpar->codec_tag = 0;
+    s->time_base = demuxer.GetStream(i)->time_base;
+  }
+  ASSERT_EQ(muxer.Open(nullptr), 0);
+  for (;;) {
+    std::shared_ptr<OLMPacket> packet;
+    if (demuxer.NextPacket(&packet) != 0) break;
+    ASSERT_EQ(muxer.WritePacket(packet, demuxer.GetStream(packet->stream_index)->time_base), 0);
+    ++written;
+  }
+  EXPECT_EQ(muxer.Close(), 0);
+  EXPECT_EQ(Silence(out), "");
+  EXPECT_EQ(ListedPackets(out), static_cast<size_t>(written));
+  const std::vector<uint8_t> bytes = ReadBytes(out);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_LT(text.find("moov"), text.find("mdat"));
+}
+
+}  // namespace
+}  // namespace cvn
+
+namespace cvn {
+namespace {
+
+// A forward-only sink collecting what it is given.
+class MemorySink : public IOSource {
+ public:
+  bool IsSeekable() override { return false; }
+  bool IsWritable() override { return true; }
+  int32_t Read(uint8_t*, int32_t) override { return AVERROR(ENOSYS); }
+  int32_t Write(const uint8_t* buf, int32_t size) override {
+    bytes.insert(bytes.end(), buf, buf + size);
+    return size;
+  }
+  int64_t Seek(int64_t, int32_t) override { return AVERROR(ENOSYS); }
+  void Interrupt() override {}
+  std::vector<uint8_t> bytes;
+};
+
+TEST(Muxer, FragmentedOutputToAForwardOnlySink) {
+  AVDemuxer demuxer(Camera());
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  std::shared_ptr<AVFormatContext> ctx = NewOutputAVFormatContext("mp4", "");
+  av_opt_set(ctx->priv_data, "movflags", "frag_keyframe+empty_moov", 0);
+  Muxer muxer(ctx);
+  for (unsigned i = 0; i < demuxer.GetStreamCount(); ++i) {
+    auto s = muxer.NewStream();
+    avcodec_parameters_copy(s->codecpar, demuxer.GetStream(i)->codecpar);
+    s->codecpar->codec_tag = 0;
+    s->time_base = demuxer.GetStream(i)->time_base;
+  }
+  muxer.set_panorama_video_metadata(muxer.GetStreamByType(AVMEDIA_TYPE_VIDEO), "cubemap", "top-bottom");
+  auto sink = std::make_shared<MemorySink>();
+  ASSERT_EQ(muxer.Open(sink), 0);
+  int written = 0;
+  for (;;) {
+    std::shared_ptr<OLMPacket> packet;
+    if (demuxer.NextPacket(&packet) != 0) break;
+    ASSERT_EQ(muxer.WritePacket(packet, demuxer.GetStream(packet->stream_index)->time_base), 0);
+    ++written;
+  }
+  ASSERT_EQ(muxer.Close(), 0);
+  const std::string out = Out("sink_fragmented.mp4");
+  mp4repair::testing::WriteBytes(out, sink->bytes);
+  const std::string text(sink->bytes.begin(), sink->bytes.end());
+  EXPECT_NE(text.find(SphericalXml("cubemap", "top-bottom")), std::string::npos);
+  EXPECT_EQ(Silence(out), "");
+  EXPECT_EQ(ListedPackets(out), static_cast<size_t>(written));
 }
 
 }  // namespace

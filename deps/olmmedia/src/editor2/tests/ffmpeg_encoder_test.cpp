@@ -1,0 +1,337 @@
+#include "editor2/codec/FFmpegEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include "av_toolbox/frame_util.h"
+#include "av_toolbox/muxer.h"
+#include "av_toolbox/prores_encoder.h"
+#include "av_toolbox/scaler.h"
+#include "av_toolbox/stream_util.h"
+#include "codec_fixtures.h"
+#include "editor2/codec/FFmpegDecoder.h"
+#include "editor2/utils/CodecUtils.h"
+#include "log_capture.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+namespace cvn {
+namespace {
+
+using testing::Fixture;
+using testing::ReadStream;
+using testing::StreamPackets;
+
+constexpr AVRational kVideoTimeBase{1, 90000};
+
+std::string SourceFile() {
+  return Fixture("h264_aac.mp4",
+                 "-f lavfi -i testsrc2=size=320x240:rate=30000/1001:duration=1 "
+                 "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 "
+                 "-c:v libx264 -bf 2 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 128k -shortest");
+}
+
+std::vector<std::shared_ptr<AVFrame>> Decode(const StreamPackets& stream) {
+  OutputSettings settings;
+  settings[OutputSettingKey::kCodecID] = stream.codec;
+  settings[OutputSettingKey::kPacketTimebase] = stream.timeBase;
+  settings[OutputSettingKey::kExtradata] = Extradata(stream.extradata.data(), int(stream.extradata.size()));
+  settings[OutputSettingKey::kEnableVideoHwaccel] = false;
+  settings[OutputSettingKey::kPreferSystemAudioDecoder] = false;
+  FFmpegDecoder decoder;
+  EXPECT_FALSE(decoder.Open(settings));
+  std::vector<std::shared_ptr<AVFrame>> frames;
+  for (const auto& packet : stream.packets) {
+    std::vector<std::shared_ptr<MediaSample>> samples;
+    EXPECT_FALSE(decoder.DecodePacket(packet, samples, 1));
+    for (auto& s : samples) frames.push_back(s->GetFrame());
+  }
+  while (true) {
+    std::shared_ptr<MediaSample> sample;
+    EXPECT_FALSE(decoder.SendEOF(sample));
+    if (!sample) break;
+    frames.push_back(sample->GetFrame());
+  }
+  for (auto& f : frames) f->pts = av_rescale_q(f->pts, stream.timeBase, kVideoTimeBase);
+  return frames;
+}
+
+InputSettings VideoSettings(AVCodecID codec, AVPixelFormat format, int width, int height) {
+  InputSettings settings;
+  settings[InputSettingKey::kCodecID] = codec;
+  settings[InputSettingKey::kEnableVideoHwaccel] = false;
+  settings[InputSettingKey::kTimebase] = kVideoTimeBase;
+  settings[InputSettingKey::kVideoFramerate] = AVRational{30000, 1001};
+  settings[InputSettingKey::kVideoPixelFormat] = format;
+  settings[InputSettingKey::kVideoWidth] = width;
+  settings[InputSettingKey::kVideoHeight] = height;
+  return settings;
+}
+
+InputSettings AudioSettings() {
+  InputSettings settings;
+  settings[InputSettingKey::kCodecID] = AV_CODEC_ID_AAC;
+  settings[InputSettingKey::kTimebase] = AVRational{1, 48000};
+  settings[InputSettingKey::kAudioSampleFormat] = AV_SAMPLE_FMT_FLTP;
+  settings[InputSettingKey::kAudioSampleRate] = 48000;
+  settings[InputSettingKey::kAudioChannelLayout] = uint64_t{AV_CH_LAYOUT_STEREO};
+  settings[InputSettingKey::kAudioBitrate] = 128000;
+  return settings;
+}
+
+std::string Probe(const std::string& path, const std::string& stream, const std::string& entries) {
+  std::string out;
+  testing::RunCommand("ffprobe -v error -select_streams " + stream + " -show_entries stream=" + entries +
+                          " -of default=nw=1:nk=1 '" + path + "'",
+                      &out);
+  return out;
+}
+
+struct EndToEndCase {
+  const char* name;
+  AVCodecID codec;
+  AVPixelFormat format;
+  const char* container;
+  bool bitrate;
+  const char* codecName;
+  const char* tag;
+};
+
+TEST(FFmpegEncoder, DecodeEncodeAndWriteReadsBack) {
+  const std::string source = SourceFile();
+  ASSERT_FALSE(source.empty());
+  StreamPackets video = ReadStream(source, AVMEDIA_TYPE_VIDEO);
+  StreamPackets audio = ReadStream(source, AVMEDIA_TYPE_AUDIO);
+  std::vector<std::shared_ptr<AVFrame>> pictures = Decode(video);
+  std::vector<std::shared_ptr<AVFrame>> sound = Decode(audio);
+  for (auto& f : sound) f->pts = av_rescale_q(f->pts, kVideoTimeBase, AVRational{1, 48000});
+  ASSERT_FALSE(pictures.empty());
+  ASSERT_FALSE(sound.empty());
+  const auto reference = testing::ToolRawFrames(source, "format=yuv420p", 320 * 240 * 3 / 2);
+
+  const EndToEndCase cases[] = {
+      {"h264", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, "mp4", true, "h264", "avc1"},
+      {"hevc", AV_CODEC_ID_HEVC, AV_PIX_FMT_YUV420P, "mp4", false, "hevc", "hvc1"},
+      {"prores", AV_CODEC_ID_PRORES, AV_PIX_FMT_UYVY422, "mov", false, "prores", "apcn"},
+  };
+  for (const EndToEndCase& c : cases) {
+    InputSettings settings = VideoSettings(c.codec, c.format, 320, 240);
+    if (c.bitrate) settings[InputSettingKey::kVideoBitrate] = 1000000;
+    FFmpegEncoder encoder;
+    ASSERT_FALSE(encoder.Open(settings)) << c.name;
+    EXPECT_EQ(encoder.packet_duration(), 3003) << c.name;
+    if (c.codec == AV_CODEC_ID_H264) {
+      uint8_t* params = nullptr;
+      av_opt_get(encoder.GetCodecContext()->priv_data, "x264-params", 0, &params);
+      EXPECT_STREQ(reinterpret_cast<char*>(params), "force-cfr=1");
+      av_free(params);
+    }
+    FFmpegEncoder audioEncoder;
+    ASSERT_FALSE(audioEncoder.Open(AudioSettings()));
+
+    const std::string out = std::string(SALVORA_TEST_TMP) + "/editor2/out_" + c.name + "." + c.container;
+    auto muxer = std::make_shared<Muxer>(NewOutputAVFormatContext(c.container, out));
+    auto vs = muxer->NewStream();
+    avcodec_parameters_from_context(vs->codecpar, encoder.GetCodecContext().get());
+    vs->time_base = kVideoTimeBase;
+    auto as = muxer->NewStream();
+    avcodec_parameters_from_context(as->codecpar, audioEncoder.GetCodecContext().get());
+    as->time_base = AVRational{1, 48000};
+    ASSERT_EQ(muxer->Open(nullptr), 0) << c.name;
+
+    Scaler toUyvy(320, 240, AV_PIX_FMT_UYVY422, 4);
+    std::vector<std::shared_ptr<AVPacket>> packets;
+    for (const auto& picture : pictures) {
+      std::shared_ptr<AVFrame> frame = picture;
+      if (c.format == AV_PIX_FMT_UYVY422) {
+        ASSERT_TRUE(toUyvy.Open(picture));
+        ASSERT_GE(toUyvy.ScaleFrame(picture, &frame), 0);
+      }
+      ASSERT_FALSE(encoder.EncodeFrame(frame, packets)) << c.name;
+    }
+    ErrorPtr eof = encoder.SendEOF(packets);
+    if (c.codec == AV_CODEC_ID_PRORES) {
+      // The ProRes engine ends every stream with AVERROR_EOF; nothing is lost.
+      ASSERT_TRUE(eof);
+      EXPECT_EQ(eof->code, AVERROR_EOF);
+      EXPECT_NE(eof->description.find("(send eof)"), std::string::npos);
+    } else {
+      EXPECT_FALSE(eof) << c.name;
+    }
+    EXPECT_EQ(packets.size(), pictures.size()) << c.name;
+    for (auto& p : packets) {
+      EXPECT_EQ(p->duration, 3003);
+      p->stream_index = 0;
+      ASSERT_EQ(muxer->WritePacket(p, kVideoTimeBase), 0);
+    }
+    std::vector<std::shared_ptr<AVPacket>> audioPackets;
+    for (const auto& f : sound) ASSERT_FALSE(audioEncoder.EncodeFrame(f, audioPackets));
+    EXPECT_FALSE(audioEncoder.SendEOF(audioPackets));
+    for (auto& p : audioPackets) {
+      EXPECT_EQ(p->duration, 0);
+      p->stream_index = 1;
+      ASSERT_EQ(muxer->WritePacket(p, AVRational{1, 48000}), 0);
+    }
+    ASSERT_EQ(muxer->Close(), 0);
+
+    EXPECT_EQ(Probe(out, "v:0", "codec_name,codec_tag_string"),
+              std::string(c.codecName) + "\n" + c.tag + "\n") << c.name;
+    EXPECT_EQ(Probe(out, "a:0", "codec_name"), "aac\n");
+    std::string errors;
+    testing::RunCommand("ffmpeg -v error -i '" + out + "' -f null - 2>&1 </dev/null", &errors);
+    EXPECT_EQ(errors, "") << c.name;
+    const auto decoded = testing::ToolRawFrames(out, "format=yuv420p", 320 * 240 * 3 / 2);
+    ASSERT_EQ(decoded.size(), reference.size()) << c.name;
+    for (size_t i = 0; i < decoded.size(); ++i) {
+      EXPECT_GT(testing::Psnr(decoded[i], reference[i]), 30.0) << c.name << " " << i;
+    }
+  }
+}
+
+TEST(FFmpegEncoder, ConfigurationRefusals) {
+  {
+    // No codec and no hardware switch: a hardware H.264 encoder, and the
+    // empty inventory has none.
+    InputSettings settings = VideoSettings(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 64, 64);
+    settings.erase(InputSettingKey::kCodecID);
+    settings.erase(InputSettingKey::kEnableVideoHwaccel);
+    FFmpegEncoder encoder;
+    testing::LogCapture log;
+    ErrorPtr err = encoder.Open(settings);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->code, -57011103);
+    EXPECT_EQ(err->description, "open encoder failed while init context()");
+    EXPECT_TRUE(log.Contains("no codecID set, use H264 default."));
+    std::vector<std::shared_ptr<AVPacket>> packets;
+    EXPECT_EQ(encoder.EncodeFrame(NewAVFrame(), packets), err);
+    EXPECT_EQ(encoder.SendEOF(packets), err);
+  }
+  {
+    InputSettings settings = VideoSettings(AV_CODEC_ID_PRORES, AV_PIX_FMT_UYVY422, 64, 64);
+    settings.erase(InputSettingKey::kEnableVideoHwaccel);
+    FFmpegEncoder encoder;
+    EXPECT_TRUE(encoder.Open(settings));
+  }
+  {
+    InputSettings settings = VideoSettings(AV_CODEC_ID_PRORES, AV_PIX_FMT_UYVY422, 64, 64);
+    FFmpegEncoder encoder;
+    ASSERT_FALSE(encoder.Open(settings));
+    EXPECT_EQ(encoder.encoder_kind(), FFmpegEncoder::kAppleOfficialProres);
+    EXPECT_EQ(encoder.name(), "AppleOfficialProres");
+  }
+}
+
+TEST(FFmpegEncoder, AacFallsBackWithOneFailureRecord) {
+  auto& collector = codecutils::SystemAACodecStatisticsCollector::Get();
+  const size_t before = collector.GetEncoderFailures().size();
+  FFmpegEncoder encoder;
+  testing::LogCapture log;
+  ASSERT_FALSE(encoder.Open(AudioSettings()));
+  EXPECT_TRUE(log.Contains("open system audio encoder failed, fallback to soft encoder"));
+  auto failures = collector.GetEncoderFailures();
+  ASSERT_EQ(failures.size(), before + 1);
+  EXPECT_TRUE(failures.back().isEncoder);
+  EXPECT_TRUE(failures.back().openFailure);
+  EXPECT_EQ(failures.back().channels, 2);
+  EXPECT_EQ(failures.back().sampleRate, 48000);
+  EXPECT_EQ(failures.back().bitRate, 128000);
+  // FFmpeg's encoder keeps the configured sample format.
+  EXPECT_EQ(encoder.GetCodecContext()->sample_fmt, AV_SAMPLE_FMT_FLTP);
+}
+
+TEST(FFmpegEncoder, ExtradataLevelPatch) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    int at;  // patched byte, -1 for an error
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 1, 0x67, 0x64, 0, 0x33, 0xAC}, 7},
+      {{0, 0, 1, 0x67, 0x64, 0, 0x33, 0xAC}, 6},
+      {{0, 0, 0, 1, 0x67, 0x64, 0, 0x1F}, -2},  // level 31 stays
+      {{0, 0, 0, 0, 1, 0x67}, -1},
+      {{0, 0, 1, 0x67, 0x64}, -1},  // ends before the level byte
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = c.bytes;
+    ErrorPtr err = CapExtradataLevelAt50(bytes.data(), int(bytes.size()));
+    if (c.at == -1) {
+      ASSERT_TRUE(err);
+      EXPECT_EQ(err->code, -57011101);
+    } else if (c.at == -2) {
+      EXPECT_FALSE(err);
+      EXPECT_EQ(bytes, c.bytes);
+    } else {
+      EXPECT_FALSE(err);
+      EXPECT_EQ(bytes[c.at], 50);
+    }
+  }
+  // Through the facade: libx264 asked for level 5.1 writes 50 into its SPS.
+  InputSettings settings = VideoSettings(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 320, 240);
+  settings[InputSettingKey::kVideoLevel] = 51;
+  settings[InputSettingKey::kForceVideotoolbox4KAlbumCompatible] = true;
+  FFmpegEncoder encoder;
+  ASSERT_FALSE(encoder.Open(settings));
+  const AVCodecContext* c = encoder.GetCodecContext().get();
+  ASSERT_GT(c->extradata_size, 8);
+  EXPECT_EQ(c->extradata[7], 50);
+  EXPECT_EQ(c->codec_tag, 0u);
+  EXPECT_TRUE(c->flags & AV_CODEC_FLAG_GLOBAL_HEADER);
+}
+
+TEST(ProresEncoder, HeaderColoursTimesAndQueue) {
+  struct ColourCase {
+    int width, height, primaries, transfer, matrix;
+  };
+  for (const ColourCase& c : {ColourCase{3840, 2160, 1, 1, 1}, ColourCase{1280, 720, 1, 1, 1},
+                              ColourCase{1440, 1080, 6, 1, 6}}) {
+    auto context = std::shared_ptr<AVCodecContext>(avcodec_alloc_context3(nullptr),
+                                                   [](AVCodecContext* p) { avcodec_free_context(&p); });
+    context->width = c.width;
+    context->height = c.height;
+    context->framerate = AVRational{30, 1};
+    context->time_base = AVRational{1, 30};
+    ProresEncoder encoder(context);
+    ASSERT_EQ(encoder.Open(), 0);
+    EXPECT_EQ(context->color_primaries, c.primaries) << c.width;
+    EXPECT_EQ(context->color_trc, c.transfer) << c.width;
+    EXPECT_EQ(context->colorspace, c.matrix) << c.width;
+  }
+  EXPECT_EQ(GetProresFrameRateCode({30, 1}), 5);
+  EXPECT_EQ(GetProresFrameRateCode({2997, 100}), 0);
+  EXPECT_EQ(GetProresTransferFunction(8), 2);
+  EXPECT_EQ(GetProresYCBCRMatrix(5), 6);
+
+  auto context = std::shared_ptr<AVCodecContext>(avcodec_alloc_context3(nullptr),
+                                                 [](AVCodecContext* p) { avcodec_free_context(&p); });
+  context->width = 64;
+  context->height = 32;
+  context->framerate = AVRational{25, 1};
+  context->time_base = AVRational{1, 12800};
+  ProresEncoder encoder(context);
+  ASSERT_EQ(encoder.Open(), 0);
+  EXPECT_EQ(encoder.Open(), 0);
+  std::shared_ptr<AVFrame> frame = NewVideoAVFrame(64, 32, AV_PIX_FMT_UYVY422, 32);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(encoder.SendFrame(frame), 0);
+  EXPECT_EQ(encoder.SendFrame(frame), AVERROR(EAGAIN));
+  for (int64_t expected : {0, 512, 1024, 1536}) {
+    std::shared_ptr<AVPacket> packet;
+    ASSERT_EQ(encoder.ReceivePacket(&packet), 0);
+    EXPECT_EQ(packet->pts, expected);
+    EXPECT_TRUE(packet->flags & AV_PKT_FLAG_KEY);
+    ASSERT_GT(packet->size, 24);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(packet->data) + 4, 4), "icpf");
+    EXPECT_EQ(packet->data[21] & 0x0F, 3);  // 25/1
+    EXPECT_EQ(packet->data[22], 6);         // 64x32: SMPTE 170M assumed
+    EXPECT_EQ(packet->data[24], 6);
+  }
+  EXPECT_EQ(encoder.ReceivePacket(nullptr), AVERROR(EAGAIN));
+  EXPECT_EQ(encoder.SendEOF(), AVERROR_EOF);
+  std::shared_ptr<AVPacket> none;
+  EXPECT_EQ(encoder.ReceivePacket(&none), AVERROR_EOF);
+  EXPECT_EQ(context->codec_tag, MKTAG('a', 'p', 'c', 'n'));
+}
+
+}  // namespace
+}  // namespace cvn

@@ -1,0 +1,461 @@
+#include "Source/image_asset.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "Source/extra_info_source.h"
+#include "Source/metadata_bytes.h"
+#include "Util/offset_util.h"
+#include "awl/text_encoding.h"
+#include "extra_info/serializer/offset_serializer.h"
+#include "extra_info/serializer/pebble_v1_photo_serializer.h"
+#include "llog/llog.h"
+
+namespace olmrender {
+namespace {
+
+using metadata::EmptyValue;
+using IntAtFn = int32_t (*)(const extra_info::MetadataValue&, size_t);
+constexpr IntAtFn IntAt = metadata::WholeIntAt;
+
+int32_t IntOfValue(const extra_info::MetadataValue& v) { return metadata::IntOf(v); }
+
+constexpr const char* kContext = "olmrender::ImageAsset: ";
+constexpr char kMakerNoteTag[] = "CORVAv1";
+
+template <typename T>
+T Missing(const char* what, T fallback) {
+  LLOG(VERBOSE) << kContext << what;
+  return fallback;
+}
+
+}  // namespace
+
+ImageAsset::ImageAsset(const std::string& url, int64_t networkId)
+    : ImageAsset(url, std::string(), networkId) {}
+
+ImageAsset::ImageAsset(const std::string& url, const std::string& cacheDir, int64_t networkId)
+    : url_(url), networkId_(networkId), cacheDir_(cacheDir) {}
+
+ImageAsset::ImageAsset(const std::vector<uint8_t>& data)
+    : fileData_(data), networkId_(kNoNetworkId) {}
+
+ImageAsset::~ImageAsset() = default;
+
+bool ImageAsset::LoadData() {
+  if (!fileData_.empty()) return true;
+  std::unique_ptr<extra_info::IOSource> source = CreateExtraInfoSource(url_, cacheDir_, networkId_);
+  uint64_t size = 0;
+  if (source->GetSize(&size) != 0 || size == 0 || size > static_cast<uint64_t>(INT32_MAX)) return false;
+  std::vector<uint8_t> bytes(size);
+  if (source->Read(bytes.data(), static_cast<int32_t>(size), 0) != 0) return false;
+  fileData_ = std::move(bytes);
+  return true;
+}
+
+std::unique_ptr<ExtraInfoAsset> ImageAsset::CreateExtraInfoAsset() {
+  auto asset = fileData_.empty() ? std::make_unique<ExtraInfoAsset>(url_.text(), cacheDir_, networkId_)
+                                 : std::make_unique<ExtraInfoAsset>(fileData_, true);
+  if (!asset->Parse(MetadataOption::ExtraInfo)) return nullptr;
+  return asset;
+}
+
+bool ImageAsset::Parse(int options) {
+  if ((options & MetadataOption::ExtraInfo) && !extraInfo_) {
+    extraInfo_ = CreateExtraInfoAsset();
+    parseFlags_ |= MetadataOption::ExtraInfoParsed;
+  }
+  if (!(options & MetadataOption::Exif) && extraInfo_) return true;
+  bool exifOk = false;
+  if (!(parseFlags_ & MetadataOption::Exif)) {
+    exifOk = ParseExif();
+    if (!exifOk) LLOG(INFO) << kContext << "Parse MetadataOption::Exif failed.";
+  }
+  return extraInfo_ != nullptr || exifOk;
+}
+
+bool ImageAsset::ParseExif() {
+  if (!awl::IsValidUtf8(url_.text())) {
+    LLOG(WARNING) << kContext << "Parse Exif fail: windows need utf-8 encode path";
+    return false;
+  }
+  // Remote photos are read into memory first: the Exif library opens local data only.
+  const bool remote = url_.scheme() == "http" || url_.scheme() == "https";
+  if (fileData_.empty() && remote) LoadData();
+  auto image = std::make_unique<PhotoMetadata>();
+  std::string error;
+  bool opened = false;
+  if (!fileData_.empty()) {
+    opened = image->OpenMemory(fileData_, error);
+  } else if (!url_.text().empty()) {
+    opened = image->OpenFile(url_.GetPath(), error);
+  }
+  if (!opened) {
+    if (!error.empty()) LLOG(WARNING) << kContext << "image open failed... " << error;
+    return false;
+  }
+  if (!image->ReadMetadata(error)) {
+    LLOG(VERBOSE) << kContext << "failed read exif/xmp meta: " << error;
+    return false;
+  }
+  image_ = std::move(image);
+  parseFlags_ |= MetadataOption::Exif | MetadataOption::Xmp;
+  if (!makerNote_) ParseExifOffset();
+  return true;
+}
+
+bool ImageAsset::ModelTextOffset() {
+  if (!image_->HasExif("Exif.Image.Model")) return false;
+  const std::string text = image_->ExifText("Exif.Image.Model");
+  if (OffsetUtil::IsValidOffset(text)) {
+    makerNote_ = std::make_unique<extra_info::MetadataContainer>(nullptr);
+    makerNote_->Set("offset", extra_info::MetadataValue(text));
+    return true;
+  }
+  extra_info::OffsetData data;
+  if (!extra_info::OffsetSerializer::ParseBase64(text, &data)) return false;
+  makerNote_ = std::make_unique<extra_info::MetadataContainer>(nullptr);
+  makerNote_->Set("offset", extra_info::MetadataValue(extra_info::OffsetSerializer::Serialize(data, 3)));
+  cameraName_ = kCameraNameQuartz;
+  return true;
+}
+
+bool ImageAsset::TaggedMakerNote() {
+  if (!image_->HasExif("Exif.Photo.MakerNote")) return false;
+  const std::vector<uint8_t> bytes = image_->ExifBytes("Exif.Photo.MakerNote");
+  if (bytes.size() <= 8) return false;
+  const auto found = std::search(bytes.begin(), bytes.end(), kMakerNoteTag, kMakerNoteTag + 7);
+  if (found == bytes.end()) return false;
+  makerNote_ = std::make_unique<extra_info::MetadataContainer>(
+      std::make_shared<extra_info::PebbleV1PhotoSerializer>());
+  makerNote_->Deserialize(std::string(bytes.begin(), bytes.end()));
+  cameraName_ = kCameraNamePebble;
+  return true;
+}
+
+bool ParseTextMakerNote(const std::string& text, std::unique_ptr<extra_info::MetadataContainer>& out) {
+  const size_t space = text.find(' ');
+  if (text.empty() || space == std::string::npos) return false;
+  const std::string offset = text.substr(0, space);
+  if (!OffsetUtil::IsValidOffset(offset)) return false;
+  auto note = std::make_unique<extra_info::MetadataContainer>(nullptr);
+  note->Set("offset", extra_info::MetadataValue(offset));
+  const std::string rest = text.substr(space + 1);
+  std::vector<double> numbers;
+  size_t begin = 0;
+  while (begin < rest.size()) {
+    const size_t end = std::min(rest.find('_', begin), rest.size());
+    const std::string piece = rest.substr(begin, end - begin);
+    if (!piece.empty()) {
+      char* stop = nullptr;
+      const double value = std::strtod(piece.c_str(), &stop);
+      if (stop == piece.c_str()) break;
+      numbers.push_back(value);
+    }
+    begin = end + 1;
+  }
+  if (numbers.size() == 6) {
+    std::string record(56, '\0');
+    std::memcpy(&record[8], numbers.data(), 6 * sizeof(double));
+    note->Set("gyro", extra_info::MetadataValue(record));
+  }
+  out = std::move(note);
+  return true;
+}
+
+bool ImageAsset::TextMakerNote() {
+  std::vector<uint8_t> bytes;
+  if (image_->HasExif("Exif.Image.0x927c")) {
+    bytes = image_->ExifBytes("Exif.Image.0x927c");
+  } else if (image_->HasExif("Exif.Photo.MakerNote")) {
+    bytes = image_->ExifBytes("Exif.Photo.MakerNote");
+  } else {
+    return false;
+  }
+  return ParseTextMakerNote(std::string(bytes.begin(), bytes.end()), makerNote_);
+}
+
+void ImageAsset::ParseExifOffset() {
+  if (!image_) return;
+  if (!ModelTextOffset() && !TaggedMakerNote() && !TextMakerNote()) {
+    LLOG(WARNING) << kContext << "[warning] ParseExifManufacturerNotes failed!";
+  }
+  if (makerNote_ && makerNote_->Has("offset")) {
+    cameraName_ = OffsetUtil::ResolveCameraNameFromOffset(makerNote_->Get("offset").ToString());
+  }
+}
+
+void ImageAsset::CopyMetaDataFrom(const std::shared_ptr<ImageAsset>& other) {
+  if (!image_ || !other || !other->image_) {
+    LLOG(VERBOSE) << kContext << "input asset is empty, please check you have parse it";
+    return;
+  }
+  image_->CopyFrom(*other->image_);
+  metadataCopied_ = true;
+}
+
+std::string ImageAsset::GetExifValue(const std::string& key) const {
+  return image_ ? image_->ExifText(key) : "";
+}
+
+std::string ImageAsset::GetXmpValue(const std::string& key) const {
+  return image_ ? image_->XmpText(key) : "";
+}
+
+int64_t ImageAsset::GetXmpLong(const std::string& key) const {
+  return image_ ? image_->XmpLong(key) : 0;
+}
+
+bool ImageAsset::WriteFile(const std::vector<uint8_t>& bytes) {
+  // The new bytes go to a file beside the photo, reach the disk, then take its place.
+  const std::string path = url_.GetPath();
+  const std::string side = path + ".salvora-new";
+  const int fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  const bool ok = written == bytes.size() && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !ok || std::rename(side.c_str(), path.c_str()) != 0) {
+    std::remove(side.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ImageAsset::Save() {
+  if (extraInfo_) extraInfo_->Save();
+  if (!metadataCopied_ && !(!fileData_.empty() && metadataRemoved_)) return true;
+  if (!image_) return false;
+  bool result = true;
+  std::string error;
+  if (!image_->WriteMetadata(error)) {
+    LLOG(VERBOSE) << kContext << "failed write exif/xmp meta: " << error;
+    result = false;
+  }
+  metadataCopied_ = false;
+  if (fileData_.empty()) {
+    extraInfo_ = CreateExtraInfoAsset();
+    LLOG(INFO) << kContext << "data is empty, don't need to update data";
+    return result;
+  }
+  std::vector<uint8_t> bytes = image_->Bytes();
+  if (bytes.empty()) {
+    LLOG(VERBOSE) << kContext << "read data from exiv2 image failed";
+    return false;
+  }
+  fileData_ = std::move(bytes);
+  extraInfo_ = CreateExtraInfoAsset();
+  if (!url_.GetPath().empty()) {
+    const bool remote = url_.scheme() == "http" || url_.scheme() == "https";
+    if (remote || !WriteFile(fileData_)) {
+      LLOG(VERBOSE) << kContext << "write data to image fail";
+      result = false;
+    }
+  }
+  return result;
+}
+
+void ImageAsset::Reset() {
+  parseFlags_ = 0;
+  image_.reset();
+  extraInfo_.reset();
+  makerNote_.reset();
+}
+
+void ImageAsset::CreateExtraInfo(int version) {
+  extraInfo_ = url_.text().empty() ? std::make_unique<ExtraInfoAsset>(fileData_, false)
+                                   : std::make_unique<ExtraInfoAsset>(url_.text(), cacheDir_, networkId_);
+  extraInfo_->CreateExtraInfo(version);
+  parseFlags_ |= MetadataOption::ExtraInfoParsed;
+}
+
+std::string ImageAsset::GetOffset() {
+  std::string text = extraInfo_ ? extraInfo_->GetOffset() : "";
+  if (makerNote_ && makerNote_->Has("offset")) text = makerNote_->Get("offset").ToString();
+  return OffsetUtil::IsValidOffset(text) ? text : "";
+}
+
+bool ImageAsset::IsCameraOriginal() {
+  const std::string path = url_.GetPath();
+  if (metadata::EndsWithIgnoreCase(path, ".cvnp")) return true;
+  if (metadata::EndsWithIgnoreCase(path, ".jpg") && !GetOffset().empty()) return true;
+  return !cameraName_.empty();
+}
+
+bool ImageAsset::IsEquirectangular() {
+  if (IsCameraOriginal()) return false;
+  return HasMetadata("Xmp.GPano.ProjectionType", MetadataOption::Xmp) &&
+         GetXmpValue("Xmp.GPano.ProjectionType") == "equirectangular";
+}
+
+bool ImageAsset::IsMorph180Mode() {
+  return HasMetadata("morph_status_mode", MetadataOption::ExtraInfo) &&
+         IntOf("morph_status_mode") == 1;
+}
+
+bool ImageAsset::IsPlane() {
+  if (IsEquirectangular()) return false;
+  if (extraInfo_) return extraInfo_->IsPlane();
+  return GetOffset().empty();
+}
+
+bool ImageAsset::IsSelfie() {
+  return extraInfo_ ? extraInfo_->IsSelfie() : Missing("AssetFile does not contain ExtraInfo!", false);
+}
+bool ImageAsset::IsGlidelockOnline() {
+  return extraInfo_ ? extraInfo_->IsGlidelockOnline()
+                    : Missing("AssetFile does not contain ExtraInfo!", false);
+}
+bool ImageAsset::IsDewarp() {
+  return extraInfo_ ? extraInfo_->IsDewarp() : Missing("AssetFile does not contain ExtraInfo!", false);
+}
+bool ImageAsset::IsRawGyro() {
+  return extraInfo_ ? extraInfo_->IsRawGyro() : Missing("AssetFile does not contain ExtraInfo!", false);
+}
+int ImageAsset::BatteryType() {
+  return extraInfo_ ? extraInfo_->BatteryType() : Missing("AssetFile does not contain ExtraInfo!", 0);
+}
+int ImageAsset::CameraPosture() {
+  return extraInfo_ ? extraInfo_->CameraPosture() : Missing("AssetFile does not contain ExtraInfo!", 0);
+}
+
+CameraName ImageAsset::GetCameraName() {
+  if (extraInfo_ && !extraInfo_->GetCameraName().empty()) return extraInfo_->GetCameraName();
+  return cameraName_;
+}
+
+int ImageAsset::GetLensType() {
+  if (extraInfo_) return extraInfo_->GetLensType();
+  const std::string offset = GetOffset();
+  return offset.empty() ? -1 : OffsetUtil::GetLensType(offset);
+}
+
+int ImageAsset::GetLensVersion() {
+  if (extraInfo_) return extraInfo_->GetLensVersion();
+  const std::string offset = GetOffset();
+  return offset.empty() ? -1 : OffsetUtil::GetLensVersion(offset);
+}
+
+int ImageAsset::GetLensCount() {
+  if (extraInfo_) return extraInfo_->GetLensCount();
+  const std::string offset = GetOffset();
+  return offset.empty() ? 0 : OffsetUtil::GetLensCount(offset);
+}
+
+int ImageAsset::GetWidth() {
+  if (!(parseFlags_ & MetadataOption::Exif) || !image_) return extraInfo_ ? extraInfo_->GetWidth() : 0;
+  const std::vector<uint8_t> orientation = image_->ExifBytes("Exif.Image.Orientation");
+  const int value = orientation.size() >= 2 ? orientation[0] | orientation[1] << 8 : 0;
+  return (value == 6 || value == 8) ? image_->PixelHeight() : image_->PixelWidth();
+}
+
+int ImageAsset::GetHeight() {
+  if (!(parseFlags_ & MetadataOption::Exif) || !image_) return extraInfo_ ? extraInfo_->GetHeight() : 0;
+  const std::vector<uint8_t> orientation = image_->ExifBytes("Exif.Image.Orientation");
+  const int value = orientation.size() >= 2 ? orientation[0] | orientation[1] << 8 : 0;
+  return (value == 6 || value == 8) ? image_->PixelWidth() : image_->PixelHeight();
+}
+
+bool ImageAsset::HasMetadata(const std::string& key, int options) {
+  if ((options & MetadataOption::Exif) && image_ && image_->HasExif(key)) return true;
+  if ((options & MetadataOption::Xmp) && image_ && image_->HasXmp(key)) return true;
+  if (options & MetadataOption::ExtraInfo) {
+    if (extraInfo_) return extraInfo_->HasMetadata(key, options);
+    return makerNote_ && makerNote_->Has(key);
+  }
+  return false;
+}
+
+void ImageAsset::RemoveExtraMetadata(const std::string& key, int options) {
+  if ((options & MetadataOption::Exif) && image_ && image_->EraseExif(key)) metadataRemoved_ = true;
+  if ((options & MetadataOption::Xmp) && image_ && image_->EraseXmp(key)) metadataRemoved_ = true;
+  if ((options & MetadataOption::ExtraInfo) && extraInfo_) extraInfo_->RemoveExtraMetadata(key, options);
+}
+
+const extra_info::MetadataValue& ImageAsset::GetExtraMetadata(const std::string& key) {
+  if (extraInfo_) return extraInfo_->GetExtraMetadata(key);
+  if (makerNote_ && makerNote_->Has(key)) return makerNote_->Get(key);
+  LLOG(WARNING) << kContext << "both extraInfoAsset and exifMetadata empty, return empty value, "
+                << "did you forget check Parse return value ? ";
+  return EmptyValue();
+}
+
+void ImageAsset::SetExtraMetadata(const std::string& key, const extra_info::MetadataValue& value) {
+  if (!extraInfo_) {
+    LLOG(VERBOSE) << kContext << "extraInfoAsset_ is empty, but we try to SetExtraMetadata!!!";
+    return;
+  }
+  extraInfo_->SetExtraMetadata(key, value);
+}
+
+double ImageAsset::GetFirstFrameTimeOffsetMs() {
+  if (!extraInfo_) {
+    LLOG(VERBOSE) << kContext << "extraInfoAsset_ is empty, GetFirstFrameTimeOffsetMs return 0.0";
+    return 0.0;
+  }
+  return extraInfo_->GetFirstFrameTimeOffsetMs();
+}
+
+int32_t ImageAsset::IntOf(const std::string& key) { return IntOfValue(GetExtraMetadata(key)); }
+
+bool ImageAsset::GetDescMetadata(AssetInfo& info) {
+  info.isVideo = IsVideo();
+  info.isCameraOriginal = IsCameraOriginal();
+  info.isMorph180Mode = IsMorph180Mode();
+  info.isEquirectangular = IsEquirectangular();
+  info.isBulletTime = IsBulletTime();
+  info.isStaticTimelapse = IsStaticTimelapse();
+  info.isLoopVideo = IsLoopVideo();
+  info.isPlane = IsPlane();
+  info.width = GetWidth();
+  info.height = GetHeight();
+  info.url = GetUrl();
+  info.accRange = GetAccRange();
+  info.gyroRange = GetGyroRange();
+  if (HasKey("offset")) info.offset = GetOffset();
+  info.gyroDataSize = GetGyroDataSize();
+  info.exposureDataSize = GetExposureDataSize();
+  auto text = [&](const char* key, std::optional<std::string>& field) {
+    if (HasKey(key)) field = GetExtraMetadata(key).ToString();
+  };
+  auto integer = [&](const char* key, std::optional<int32_t>& field) {
+    if (HasKey(key)) field = IntOf(key);
+  };
+  FillTrailerKeys(info);
+  const CameraName camera = GetCameraName();
+  if (!camera.empty()) info.cameraName = camera.text();
+  if (extraInfo_) {
+    info.lensType = GetLensType();
+    info.lensVersion = GetLensVersion();
+    info.lensCount = GetLensCount();
+  } else if (info.offset) {
+    info.lensType = OffsetUtil::GetLensType(*info.offset);
+    info.lensCount = OffsetUtil::GetLensCount(*info.offset);
+  }
+  integer("gyro_filter_type", info.gyroFilterType);
+  integer("gyro_type", info.gyroType);
+  text("offset_v2", info.offsetV2);
+  text("offset_v3", info.offsetV3);
+  text("original_offset_v2", info.originalOffsetV2);
+  text("original_offset_v3", info.originalOffsetV3);
+  integer("focusSensor", info.focusSensor);
+  integer("expectOutputType", info.expectOutputType);
+  if (HasKey("is_raw_gyro")) info.isRawGyro = IsRawGyro();
+  integer("raw_capture_type", info.rawCaptureType);
+  integer("pts_type", info.ptsType);
+  integer("offset_states", info.offsetState);
+  return true;
+}
+
+}  // namespace olmrender
