@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Utils/cvt_color_arith.h"
+#include "Utils/image_constants.h"
 
 #define ULV_SSE41 __attribute__((target("sse4.1")))
 
@@ -159,7 +160,7 @@ ULV_SSE41 inline void ChromaToRGBTerms(__m128i u8, __m128i v8, ChromaTerms16* t)
   constexpr YuvToRgbCoeffs k = YuvToRgb<Key>::c;
   const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
   const __m128i us = _mm_xor_si128(u8, flip), vs = _mm_xor_si128(v8, flip);
-  const __m128i half = _mm_set1_epi32(kRound14);
+  const __m128i half = kHalf14;
   const __m128i vr = _mm_set1_epi32(k.vr), ug = _mm_set1_epi32(-k.ug), vg = _mm_set1_epi32(-k.vg),
                 ub = _mm_set1_epi32(k.ub);
   for (int i = 0; i < 4; ++i) {
