@@ -30,7 +30,7 @@ PACKAGES=(
   nlohmann-json3-dev libsqlite3-dev libminizip-dev zlib1g-dev libssl-dev
   libcpp-httplib-dev
   # lens calibration, images and solvers
-  libceres-dev libeigen3-dev libtbb-dev libopencv-dev libexiv2-dev
+  libceres-dev libeigen3-dev libtbb-dev libopencv-dev libexiv2-dev libglm-dev
   # compute back-ends: Vulkan on lavapipe, run-time GLSL, the validation layer
   mesa-vulkan-drivers libvulkan-dev libshaderc-dev glslc libegl-dev vulkan-validationlayers
   # display for GUI tests and screenshots

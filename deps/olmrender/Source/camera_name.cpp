@@ -9,7 +9,7 @@
 namespace olmrender {
 namespace {
 
-constexpr int kRowCount = 18;
+constexpr int kRowCount = 19;
 
 const std::array<std::string, kRowCount + 1>& Rows() {
   static const std::array<std::string, kRowCount + 1> rows = {
@@ -32,6 +32,7 @@ const std::array<std::string, kRowCount + 1>& Rows() {
       "Corvana Apex3",
       "Corvana Dart 3",
       "Corvana Ember",
+      "Corvana PC",
   };
   return rows;
 }

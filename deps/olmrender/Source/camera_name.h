@@ -42,6 +42,8 @@ inline constexpr CameraName kCameraNameHalo{15};
 inline constexpr CameraName kCameraNameApex3{16};
 inline constexpr CameraName kCameraNameDart3{17};
 inline constexpr CameraName kCameraNameEmber{18};
+// Named by the repair model's rules; no lens type gives it.
+inline constexpr CameraName kCameraNamePC{19};
 
 // Exact match of a display name, else any name containing "wisp" in any
 // case, else the empty handle.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Source/extra_info_source.h"
+#include "Source/metadata_bytes.h"
 #include "Util/offset_util.h"
 #include "awl/text_encoding.h"
 #include "extra_info/memory_source.h"
@@ -15,30 +16,14 @@
 namespace olmrender {
 namespace {
 
+using metadata::EmptyValue;
+using metadata::I64Of;
+using metadata::U32At;
+
 constexpr const char* kContext = "olmrender::ExtraInfoAsset: ";
 constexpr int kGyroHeadBytes = 560;
 constexpr size_t kGyroRecordBytes = 56;
 constexpr size_t kRawGyroRecordBytes = 20;
-
-// Little-endian 32-bit value at a byte offset; missing bytes read as zero.
-uint32_t U32At(const extra_info::MetadataValue& v, size_t at) {
-  uint32_t out = 0;
-  for (size_t i = 0; i < 4; ++i) {
-    if (at + i < v.Length()) out |= static_cast<uint32_t>(v.Data()[at + i]) << (8 * i);
-  }
-  return out;
-}
-
-int64_t I64Of(const extra_info::MetadataValue& v) {
-  uint64_t out = 0;
-  for (size_t i = 0; i < 8 && i < v.Length(); ++i) out |= static_cast<uint64_t>(v.Data()[i]) << (8 * i);
-  return static_cast<int64_t>(out);
-}
-
-const extra_info::MetadataValue& EmptyValue() {
-  static const extra_info::MetadataValue empty;
-  return empty;
-}
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() &&

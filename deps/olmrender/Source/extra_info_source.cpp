@@ -1,5 +1,6 @@
 #include "Source/extra_info_source.h"
 
+#include "Source/extra_info_cached_source.h"
 #include "extra_info/file_source.h"
 #include "extra_info/http_source.h"
 #include "llog/llog.h"
@@ -19,6 +20,7 @@ std::unique_ptr<extra_info::IOSource> CreateExtraInfoSource(const Url& url,
   if (!cacheDir.empty()) {
     LLOG(INFO) << "olmrender::CreateExtraInfoSource: create extra_info source, uri:" << url.text()
                << ", cache directory:" << cacheDir;
+    return std::make_unique<ExtraInfoCachedSource>(url.text(), cacheDir, networkId);
   }
   return std::make_unique<extra_info::HttpSource>(url.text(), networkId);
 }

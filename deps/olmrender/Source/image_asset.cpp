@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Source/extra_info_source.h"
+#include "Source/metadata_bytes.h"
 #include "Util/offset_util.h"
 #include "awl/text_encoding.h"
 #include "extra_info/serializer/offset_serializer.h"
@@ -20,37 +21,14 @@
 namespace olmrender {
 namespace {
 
+using metadata::EmptyValue;
+using IntAtFn = int32_t (*)(const extra_info::MetadataValue&, size_t);
+constexpr IntAtFn IntAt = metadata::WholeIntAt;
+
+int32_t IntOfValue(const extra_info::MetadataValue& v) { return metadata::IntOf(v); }
+
 constexpr const char* kContext = "olmrender::ImageAsset: ";
 constexpr char kMakerNoteTag[] = "CORVAv1";
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-int32_t IntOfValue(const extra_info::MetadataValue& v) {
-  uint32_t out = 0;
-  for (size_t i = 0; i < 4 && i < v.Length(); ++i) out |= static_cast<uint32_t>(v.Data()[i]) << (8 * i);
-  return static_cast<int32_t>(out);
-}
-
-int32_t IntAt(const extra_info::MetadataValue& v, size_t at) {
-  if (at + 4 > v.Length()) return 0;
-  uint32_t out = 0;
-  for (size_t i = 0; i < 4; ++i) out |= static_cast<uint32_t>(v.Data()[at + i]) << (8 * i);
-  return static_cast<int32_t>(out);
-}
-
-const extra_info::MetadataValue& EmptyValue() {
-  static const extra_info::MetadataValue empty;
-  return empty;
-}
 
 template <typename T>
 T Missing(const char* what, T fallback) {
@@ -309,9 +287,9 @@ std::string ImageAsset::GetOffset() {
 }
 
 bool ImageAsset::IsCameraOriginal() {
-  const std::string path = Lower(url_.GetPath());
-  if (EndsWith(path, ".cvnp")) return true;
-  if (EndsWith(path, ".jpg") && !GetOffset().empty()) return true;
+  const std::string path = url_.GetPath();
+  if (metadata::EndsWithIgnoreCase(path, ".cvnp")) return true;
+  if (metadata::EndsWithIgnoreCase(path, ".jpg") && !GetOffset().empty()) return true;
   return !cameraName_.empty();
 }
 
@@ -454,35 +432,7 @@ bool ImageAsset::GetDescMetadata(AssetInfo& info) {
   auto integer = [&](const char* key, std::optional<int32_t>& field) {
     if (HasKey(key)) field = IntOf(key);
   };
-  text("original_offset", info.originalOffset);
-  text("serial_number", info.serialNumber);
-  text("fw_version", info.fwVersion);
-  if (extraInfo_) {
-    if (HasKey("sub_media_type")) info.subMediaType = extraInfo_->GetSubMediaType();
-    if (HasKey("file_group_info_identify")) info.fileGroupIdentify = extraInfo_->GetFileGroupIdentify();
-    if (HasKey("file_group_info_index")) info.fileGroupIndex = extraInfo_->GetFileGroupIndex();
-    if (HasKey("file_group_info_total")) info.fileGroupTotal = extraInfo_->GetFileGroupTotal();
-  }
-  if (HasKey("window_crop_info")) {
-    const extra_info::MetadataValue& v = GetExtraMetadata("window_crop_info");
-    std::optional<int32_t>* fields[] = {&info.cropSrcWidth, &info.cropSrcHeight,
-                                        &info.cropDstWidth, &info.cropDstHeight,
-                                        &info.cropOffsetX,  &info.cropOffsetY};
-    for (size_t i = 0; i < 6; ++i) *fields[i] = IntAt(v, 4 * i);
-  }
-  if (extraInfo_) info.totalFrames = extraInfo_->GetTotalFrames();
-  if (HasKey("is_selfie")) info.isSelfie = IsSelfie();
-  if (HasKey("is_glidelock_online")) info.isGlidelockOnline = IsGlidelockOnline();
-  if (HasKey("is_dewarp")) info.isDewarp = IsDewarp();
-  if (HasKey("battery_type")) info.batteryType = BatteryType();
-  if (HasKey("cam_posture")) info.cameraPosture = CameraPosture();
-  if (HasKey("resolution_size")) {
-    const extra_info::MetadataValue& v = GetExtraMetadata("resolution_size");
-    const bool whole = v.Length() >= 8;
-    info.resolutionWidth = whole ? IntAt(v, 0) : 0;
-    info.resolutionHeight = whole ? IntAt(v, 4) : 0;
-  }
-  integer("fov_type", info.fovType);
+  FillTrailerKeys(info);
   const CameraName camera = GetCameraName();
   if (!camera.empty()) info.cameraName = camera.text();
   if (extraInfo_) {

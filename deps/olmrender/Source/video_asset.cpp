@@ -9,6 +9,7 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 
+#include "Source/metadata_bytes.h"
 #include "Util/offset_util.h"
 #include "av_toolbox/ffmpeg_util.h"
 #include "extra_info/serializer/offset_serializer.h"
@@ -18,36 +19,18 @@ extern "C" {
 namespace olmrender {
 namespace {
 
+using metadata::EmptyValue;
+using IntAtFn = int32_t (*)(const extra_info::MetadataValue&, size_t);
+constexpr IntAtFn IntAt = metadata::WholeIntAt;
+
+int32_t IntOfValue(const extra_info::MetadataValue& v) { return metadata::IntOf(v); }
+
 constexpr const char* kContext = "olmrender::VideoAsset: ";
 constexpr int kMjpegCodecId = 7;
 constexpr size_t kPebbleV1BlockBytes = 192;
 // The compact camera writes its subtitle packet first; a file whose first
 // packets hold none is not searched to its end.
 constexpr int kPebbleV1PacketLimit = 1024;
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-int32_t IntOfValue(const extra_info::MetadataValue& v) {
-  uint32_t out = 0;
-  for (size_t i = 0; i < 4 && i < v.Length(); ++i) out |= static_cast<uint32_t>(v.Data()[i]) << (8 * i);
-  return static_cast<int32_t>(out);
-}
-
-int32_t IntAt(const extra_info::MetadataValue& v, size_t at) {
-  if (at + 4 > v.Length()) return 0;
-  uint32_t out = 0;
-  for (size_t i = 0; i < 4; ++i) out |= static_cast<uint32_t>(v.Data()[at + i]) << (8 * i);
-  return static_cast<int32_t>(out);
-}
-
-const extra_info::MetadataValue& EmptyValue() {
-  static const extra_info::MetadataValue empty;
-  return empty;
-}
 
 double TrackSeconds(const MediaTrack& t) {
   if (t.timeBaseDen == 0) return 0.0;
@@ -157,35 +140,7 @@ bool VideoAsset::GetDescMetadata(AssetInfo& info) {
   if (HasKey("offset")) info.offset = GetOffset();
   info.gyroDataSize = GetGyroDataSize();
   info.exposureDataSize = GetExposureDataSize();
-  if (HasKey("original_offset")) info.originalOffset = TextOf("original_offset");
-  if (HasKey("serial_number")) info.serialNumber = TextOf("serial_number");
-  if (HasKey("fw_version")) info.fwVersion = TextOf("fw_version");
-  if (HasKey("sub_media_type") && extraInfo_) info.subMediaType = extraInfo_->GetSubMediaType();
-  if (extraInfo_) {
-    if (HasKey("file_group_info_identify")) info.fileGroupIdentify = extraInfo_->GetFileGroupIdentify();
-    if (HasKey("file_group_info_index")) info.fileGroupIndex = extraInfo_->GetFileGroupIndex();
-    if (HasKey("file_group_info_total")) info.fileGroupTotal = extraInfo_->GetFileGroupTotal();
-  }
-  if (HasKey("window_crop_info")) {
-    const extra_info::MetadataValue& v = GetExtraMetadata("window_crop_info");
-    std::optional<int32_t>* fields[] = {&info.cropSrcWidth, &info.cropSrcHeight,
-                                        &info.cropDstWidth, &info.cropDstHeight,
-                                        &info.cropOffsetX,  &info.cropOffsetY};
-    for (size_t i = 0; i < 6; ++i) *fields[i] = IntAt(v, 4 * i);
-  }
-  if (extraInfo_) info.totalFrames = extraInfo_->GetTotalFrames();
-  if (HasKey("is_selfie")) info.isSelfie = IsSelfie();
-  if (HasKey("is_glidelock_online")) info.isGlidelockOnline = IsGlidelockOnline();
-  if (HasKey("is_dewarp")) info.isDewarp = IsDewarp();
-  if (HasKey("battery_type")) info.batteryType = BatteryType();
-  if (HasKey("cam_posture")) info.cameraPosture = CameraPosture();
-  if (HasKey("resolution_size")) {
-    const extra_info::MetadataValue& v = GetExtraMetadata("resolution_size");
-    const bool whole = v.Length() >= 8;
-    info.resolutionWidth = whole ? IntAt(v, 0) : 0;
-    info.resolutionHeight = whole ? IntAt(v, 4) : 0;
-  }
-  if (HasKey("fov_type")) info.fovType = IntOf("fov_type");
+  FillTrailerKeys(info);
   info.bitRate = bitRate_;
   info.videoBitRate = VideoBitRate();
   info.audioBitRate = AudioBitRate();
@@ -214,10 +169,10 @@ bool VideoAsset::GetDescMetadata(AssetInfo& info) {
   }
   if (HasKey("gyro_filter_type")) info.gyroFilterType = IntOf("gyro_filter_type");
   if (HasKey("gyro_type")) info.gyroType = IntOf("gyro_type");
-  if (HasKey("offset_v2")) info.offsetV2 = TextOf("offset_v2");
-  if (HasKey("offset_v3")) info.offsetV3 = TextOf("offset_v3");
-  if (HasKey("original_offset_v2")) info.originalOffsetV2 = TextOf("original_offset_v2");
-  if (HasKey("original_offset_v3")) info.originalOffsetV3 = TextOf("original_offset_v3");
+  if (HasKey("offset_v2")) info.offsetV2 = Text("offset_v2");
+  if (HasKey("offset_v3")) info.offsetV3 = Text("offset_v3");
+  if (HasKey("original_offset_v2")) info.originalOffsetV2 = Text("original_offset_v2");
+  if (HasKey("original_offset_v3")) info.originalOffsetV3 = Text("original_offset_v3");
   if (HasKey("focusSensor")) info.focusSensor = IntOf("focusSensor");
   if (HasKey("expectOutputType")) info.expectOutputType = IntOf("expectOutputType");
   if (HasKey("audio_mode")) info.audioMode = IntOf("audio_mode");
@@ -230,7 +185,6 @@ bool VideoAsset::GetDescMetadata(AssetInfo& info) {
 
 int32_t VideoAsset::IntOf(const std::string& key) { return IntOfValue(GetExtraMetadata(key)); }
 
-std::string VideoAsset::TextOf(const std::string& key) { return GetExtraMetadata(key).ToString(); }
 
 void VideoAsset::Reset() {
   parseState_ = 0;
@@ -256,11 +210,7 @@ std::string VideoAsset::GetOffset() {
 }
 
 bool VideoAsset::IsCameraOriginal() {
-  const std::string path = Lower(url_.GetPath());
-  const std::string suffix = ".cvnv";
-  const bool native = path.size() >= suffix.size() &&
-                      path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-  return native || !GetOffset().empty();
+  return metadata::EndsWithIgnoreCase(url_.GetPath(), ".cvnv") || !GetOffset().empty();
 }
 
 bool VideoAsset::IsEquirectangular() {

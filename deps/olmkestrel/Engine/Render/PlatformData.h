@@ -8,6 +8,8 @@ class QOpenGLContext;
 namespace Kestrel {
 namespace _priv {
 
+class glQtBridge;
+
 class platformDataBase : public RefCounted {
  public:
   // The context new environments sharing this one's objects would share with.
@@ -17,7 +19,7 @@ class platformDataBase : public RefCounted {
 class glQtPlatformData : public platformDataBase {
  public:
   // The Qt GL bridge of a window-embedded view; set only by a bridge.
-  void* bridge = nullptr;
+  glQtBridge* bridge = nullptr;
 };
 
 }  // namespace _priv

@@ -5,6 +5,7 @@
 
 #include "av_toolbox/codecutils.h"
 #include "av_toolbox/ffmpeg_util.h"
+#include "av_toolbox/iosource/FormatCacheManager.h"
 #include "av_toolbox/stream_util.h"
 #include "awl/string_util.h"
 #include "awl/uri.h"
@@ -140,8 +141,10 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
     // FFmpeg 5.1's RTMP has no such option; the deadline in our interrupt
     // callback bounds its connection and reads instead.
     av_dict_set(&dict, "rtmp_tcp_timeout", "8000000", 0);
+  } else if (IsRtspUrl(url_)) {
+    // FFmpeg 5.1's RTSP names its socket time-out "timeout" ("stimeout" before).
+    av_dict_set(&dict, "timeout", "8000000", 0);
   } else {
-    // FFmpeg 5.1's RTSP names its socket time-out "timeout" too.
     av_dict_set(&dict, "timeout", timeout.c_str(), 0);
   }
   if (ioParam_.networkId != -2147483648LL) {
@@ -157,13 +160,28 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
   const bool isHttp =
       awl::StartsWithIgnoreCase(url_, "http://") || awl::StartsWithIgnoreCase(url_, "https://");
   if (!isHttp && ioParam_.enableFormatCache) ioParam_.enableFormatCache = false;
+  FormatCacheManager* cacheManager = nullptr;
+  std::shared_ptr<FormatMemcache> record;
+  std::shared_ptr<MemcacheProxy> proxy;
+  if (isHttp && ioParam_.enableFormatCache) {
+    cacheManager = FormatCacheManager::ForRoot(ioParam_.cacheLocation.rootDir);
+    record = cacheManager->GetOrCreate(url_);
+    proxy = std::make_shared<MemcacheProxy>(record);
+  }
+  // Every way out of the open ends the recording.
+  struct ProxyOff {
+    std::shared_ptr<MemcacheProxy>& proxy;
+    ~ProxyOff() {
+      if (proxy) proxy->Disable();
+    }
+  } proxyOff{proxy};
 
   if (ioParam_.IsWrapNeeded()) {
     ioParam_.uri = url_;
     IOSourceParam logged = ioParam_;
     logged.uri = UrlForLog(url_);
     LLOG(INFO) << "use custom source. param: " << logged.ToString();
-    source = CreateIOSource(ioParam_);
+    source = CreateIOSourceWithCache(ioParam_, proxy);
   } else if (source) {
     LLOG(INFO) << "use custom iosource demux.";
   }
@@ -191,8 +209,32 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
     LLOG(ERROR) << "avformat open input error:" << AVErrorToString(ret)
                 << " path: " << UrlForLog(url_);
     deadline_ = 0;
+    FinishFormatCache(ret, cacheManager, record, proxy);
     return ret;
   }
+  // A failure of what follows leaves the record as it is (neither stored nor
+  // removed); the proxy goes off all the same.
+  ret = AnalyseOpenedInput();
+  if (ret != 0) return ret;
+  FinishFormatCache(0, cacheManager, record, proxy);
+  return 0;
+}
+
+void AVDemuxer::FinishFormatCache(int result, FormatCacheManager* manager,
+                                  const std::shared_ptr<FormatMemcache>& record,
+                                  const std::shared_ptr<MemcacheProxy>& proxy) {
+  if (proxy) proxy->Disable();
+  if (record && record->GetSourceError() != 0) {
+    LLOG(ERROR) << this << " format parse cache met source error: " << 1;
+    manager->Remove(url_, "");
+  } else if (result == 0) {
+    if (record) manager->AsyncUpdate(record);
+  } else if (!ioParam_.cacheLocation.rootDir.empty()) {
+    FormatCacheManager::ForRoot(ioParam_.cacheLocation.rootDir)->Remove(url_, "");
+  }
+}
+
+int AVDemuxer::AnalyseOpenedInput() {
   formatContext_->max_analyze_duration = 1000000;
   if (fastParse_ && std::strcmp(formatContext_->iformat->name, kMovFormatName) == 0) {
     LLOG(VERBOSE) << "enable fast parse for mp4";
@@ -220,7 +262,7 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
 
   bool isH264 = false;
   if (AVStream* video = GetVideoStream()) {
-    ret = OpenVideoFilter(&isH264);
+    const int ret = OpenVideoFilter(&isH264);
     if (ret < 0) return ret;
     if (video->codecpar->codec_id == AV_CODEC_ID_MJPEG && formatContext_->nb_streams > 0) {
       formatContext_->streams[0]->avg_frame_rate = av_d2q(frameRate_, 100000);
@@ -244,7 +286,7 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
     }
   }
   if (annexbFilter_ && isH264) {
-    ret = ReadIntraRefreshMetadata();
+    const int ret = ReadIntraRefreshMetadata();
     if (ret < 0) return ret;
   }
   return 0;

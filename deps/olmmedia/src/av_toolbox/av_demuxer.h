@@ -9,6 +9,8 @@
 
 #include "av_toolbox/bsf_filter.h"
 #include "av_toolbox/idemuxer.h"
+#include "av_toolbox/iosource/FormatCacheManager.h"
+#include "av_toolbox/memcache_proxy.h"
 #include "av_toolbox/mov_reader_pass.h"
 
 namespace cvn {
@@ -82,6 +84,12 @@ class AVDemuxer : public IDemuxer {
   void CloseInput();
   void ArmDeadline();
   int OpenVideoFilter(bool* isH264);
+  // Stream analysis, our box pass and the video stream's adjustments.
+  int AnalyseOpenedInput();
+  // Stores, or removes, the URL's format-parse record once the open ends.
+  void FinishFormatCache(int result, FormatCacheManager* manager,
+                         const std::shared_ptr<FormatMemcache>& record,
+                         const std::shared_ptr<MemcacheProxy>& proxy);
   int ReadIntraRefreshMetadata();
 
   double frameRate_ = 30.0;

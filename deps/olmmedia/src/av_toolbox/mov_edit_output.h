@@ -52,7 +52,7 @@ class MovEditOutput {
   AVIOContext* context_ = nullptr;
   int64_t position_ = 0;    // FFmpeg's view
   int64_t end_ = 0;         // FFmpeg's view of the end
-  int64_t targetPosition_ = -1;
+  int64_t targetPosition_ = 0;  // a new output starts at its first byte
   int64_t delta_ = 0;       // file position = FFmpeg's + delta from shiftFrom_ on
   int64_t shiftFrom_ = 0;
   bool capturing_ = false;

@@ -126,7 +126,7 @@ void EditVideoEntry(MovBox* entry, const MovWriterTrack& track, const MovWriterE
   if (entry->data.size() < 78) return;
   const bool prores = track.codec == AV_CODEC_ID_PRORES;
   if (edit.apple && !edit.movMode) {
-    LLOG(WARNING) << "apple_spec: incorrect track mode " << 1 << ", require 'MODE_MOV'";
+    LLOG(WARNING) << "apple_spec: incorrect track mode " << edit.mode << ", require 'MODE_MOV'";
     return;
   }
   if (!edit.movMode) return;
@@ -386,6 +386,16 @@ void AppleTimes(MovBox* moov, std::vector<TrackBoxes>& traks, const MovWriterEdi
 }
 
 }  // namespace
+
+int MovWriterMode(const char* muxer) {
+  static const std::pair<const char*, int> kModes[] = {
+      {"mp4", 0x01}, {"mov", 0x02}, {"3gp", 0x04}, {"psp", 0x08}, {"3g2", 0x10 | 0x04},
+      {"ipod", 0x20}, {"ismv", 0x40}, {"f4v", 0x80}};
+  for (const auto& [name, mode] : kModes) {
+    if (std::strcmp(muxer, name) == 0) return mode;
+  }
+  return 0x01;
+}
 
 MovWriterTrack DescribeTrack(const AVStream* stream, MovDataTrack data) {
   MovWriterTrack t;

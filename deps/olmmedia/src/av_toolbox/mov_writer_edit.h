@@ -36,8 +36,12 @@ struct MovWriterTrack {
 struct MovWriterEdit {
   bool apple = false;
   bool movMode = false;  // the "mov" muxer (QuickTime), else ISO modes
+  int mode = 1;          // FFmpeg's writer mode number: 1 mp4, 2 mov, 4 3gp, 8 psp, ...
   std::vector<MovWriterTrack> tracks;  // in stream order = trak order
 };
+
+// FFmpeg's mode number of the MP4/MOV muxer of that name.
+int MovWriterMode(const char* muxer);
 
 // The description of a stream as the edit needs it.
 MovWriterTrack DescribeTrack(const AVStream* stream, MovDataTrack data);

@@ -174,6 +174,7 @@ MovWriterEdit Muxer::DescribeEdit() const {
   MovWriterEdit edit;
   edit.apple = apple_spec_;
   edit.movMode = std::strcmp(format_context_->oformat->name, "mov") == 0;
+  edit.mode = MovWriterMode(format_context_->oformat->name);
   for (size_t i = 0; i < streams_.size(); ++i) {
     edit.tracks.push_back(DescribeTrack(streams_[i].get(), data_tracks_[i]));
   }

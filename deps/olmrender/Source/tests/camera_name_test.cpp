@@ -17,6 +17,7 @@ TEST(CameraNameTest, FindsExactNamesAndAnyWisp) {
       {"my WiSp clone", kCameraNameWisp},
       {"", CameraName()},
       {"Corvana Ember", kCameraNameEmber},
+      {"Corvana PC", kCameraNamePC},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FindCameraName(c.name), c.expected) << c.name;

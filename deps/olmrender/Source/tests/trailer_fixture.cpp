@@ -84,7 +84,7 @@ std::string TestPath(const std::string& name) {
   const std::filesystem::path dir = std::filesystem::path(SALVORA_TEST_TMP) / "olmrender" / folder;
   std::filesystem::create_directories(dir);
   const std::filesystem::path path = dir / name;
-  std::filesystem::remove(path);
+  std::filesystem::remove_all(path);
   return path.string();
 }
 

@@ -1,8 +1,7 @@
-#include <Eigen/Dense>
-
 #include "convert_util.h"
 #include "lens_offset/offset_convert.h"
 #include "lens_offset/rotation.h"
+#include "lens_rig_math.h"
 
 namespace cvn {
 namespace {
@@ -47,18 +46,6 @@ cv::Matx33f Turned(std::initializer_list<std::pair<char, float>> turns) {
     if (axis == 'z') RotationMatrixZ(angle, M);
   }
   return M;
-}
-
-void AnglesOf(const cv::Matx33f& M, float& rotX, float& rotY, float& rotZ) {
-  Eigen::Matrix3f m;
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) m(r, c) = M(r, c);
-  }
-  const Eigen::Vector3f e = m.eulerAngles(1, 2, 0);
-  constexpr float kPi = 3.1415927f;
-  rotY = e[0] * 180.0f / kPi - 90.0f;
-  rotZ = e[1] * 180.0f / kPi;
-  rotX = e[2] * 180.0f / kPi;
 }
 
 }  // namespace
@@ -160,7 +147,7 @@ void OffsetConvert::SelfieConvertSwap(const std::string& in, std::string& out) {
   const cv::Matx33f D = E * F.t();
   const cv::Matx33f A[2] = {E * L * Z.t(), F * L};
   std::vector<float> rx(2), ry(2), rz(2);
-  for (int k = 0; k < 2; ++k) AnglesOf(A[k], rx[k], ry[k], rz[k]);
+  for (int k = 0; k < 2; ++k) detail::LensAngles(A[k], rx[k], ry[k], rz[k]);
   o.SetRotations(rx, ry, rz);
   l.cx[0] += static_cast<float>(l.w[1] / 2);
   l.cx[1] -= static_cast<float>(l.w[0] / 2);

@@ -8,7 +8,11 @@
 #include <mutex>
 
 #include "Core/Assertion.h"
+#include "Core/Core.h"
 #include "Core/private/qt/glPlatform.h"
+#include "Core/private/qt/glQtBridge.h"
+#include "Engine/Render/AppContext.h"
+#include "Gfx/private/gl/glRenderer.h"
 #include "Gfx/private/gl/glCaps.h"
 #include "Gfx/private/gl/glLoader.h"
 
@@ -35,11 +39,10 @@ qtDisplayMgr::~qtDisplayMgr() {
 
 void qtDisplayMgr::SetupDisplay(const GfxSetup& setup, const gfxPointers& ptrs) {
   o_assert(!this->IsDisplayValid());
+  o_assert(this->bridge_ == nullptr);
   displayMgrBase::SetupDisplay(setup, ptrs);
   if (!setup.IsOffscreen) {
-    // Only environments on pooled surfaces exist so far.
-    Log::Warn("qtDisplayMgr: a window display needs the Qt GL bridge\n");
-    displayMgrBase::DiscardDisplay();
+    setupBridge(setup);
     return;
   }
   QOffscreenSurface* pooled = OffscreenSurfacePoolAcquire(setup.SampleCount > 1);
@@ -107,7 +110,60 @@ void qtDisplayMgr::SetupDisplay(const GfxSetup& setup, const gfxPointers& ptrs) 
   displayMgrBase::DiscardDisplay();
 }
 
+void qtDisplayMgr::setupBridge(const GfxSetup& setup) {
+  PlatformData* platformData = appContext ? appContext->platformData() : nullptr;
+  o_assert(platformData != nullptr);
+  bridge_ = platformData->bridge;
+  o_assert(bridge_ != nullptr);
+  o_assert(bridge_->isGLInited());
+  glQtBridge::DisplayParam param;
+  param.redBits = PixelFormat::NumBits(setup.ColorFormat, PixelChannel::Red);
+  param.greenBits = PixelFormat::NumBits(setup.ColorFormat, PixelChannel::Green);
+  param.blueBits = PixelFormat::NumBits(setup.ColorFormat, PixelChannel::Blue);
+  param.alphaBits = PixelFormat::NumBits(setup.ColorFormat, PixelChannel::Alpha);
+  param.depthBits = PixelFormat::NumBits(setup.DepthFormat, PixelChannel::Depth);
+  param.stencilBits = PixelFormat::NumBits(setup.DepthFormat, PixelChannel::Stencil);
+  param.samples = setup.SampleCount <= 1 ? 0 : setup.SampleCount;
+  param.majorVersion = 3;
+  param.minorVersion = 3;
+  if (!bridge_->createDisplay(param)) {
+    bridge_ = nullptr;
+    displayMgrBase::DiscardDisplay();
+    return;
+  }
+  bridgeFrameId = appContext->core()->PreRunLoop()->Add([this] { takeBridgeSize(); });
+  bridge_->makeCurrent();
+  bridge_->bindFramebuffer(GL_FRAMEBUFFER);
+  std::call_once(loadOnce, [] { LoadGLFunctions(); });
+  int w = 0, h = 0;
+  double ratio = 1.0;
+  bridge_->getSize(&w, &h, &ratio);
+  Log::Info("framebuffer size: %dx%d, devicePixelRatio: %.2f\n", w, h, ratio);
+  takeBridgeSize();
+  // The size just read is the one the display starts with.
+  curFramebufferWidth = displayAttrs.FramebufferWidth;
+  curFramebufferHeight = displayAttrs.FramebufferHeight;
+  glCaps::setup(glCaps::GL_3_3_CORE);
+}
+
+void qtDisplayMgr::takeBridgeSize() {
+  int w = 0, h = 0;
+  double ratio = 1.0;
+  bridge_->getSize(&w, &h, &ratio);
+  displayAttrs.FramebufferWidth = displayAttrs.WindowWidth = w;
+  displayAttrs.FramebufferHeight = displayAttrs.WindowHeight = h;
+  displayAttrs.WindowPosX = displayAttrs.WindowPosY = 0;
+  displayAttrs.DevicePixelRatio = ratio;
+}
+
 void qtDisplayMgr::DiscardDisplay() {
+  if (bridge_) {
+    o_assert(this->IsDisplayValid());
+    if (appContext && appContext->core()->IsValid()) appContext->core()->PreRunLoop()->Remove(bridgeFrameId);
+    bridgeFrameId = 0;
+    bridge_->discardDisplay();
+    bridge_ = nullptr;
+  }
   if (offscreen) {
     OffscreenSurfacePoolRelease(surface);
     context->doneCurrent();
@@ -122,16 +178,41 @@ void qtDisplayMgr::DiscardDisplay() {
 }
 
 void qtDisplayMgr::Present() {
-  if (offscreen) funcs->glFlush();
+  if (offscreen) {
+    funcs->glFlush();
+    return;
+  }
+  o_assert(this->IsDisplayValid());
+  bridge_->present();
 }
 
 void qtDisplayMgr::glBindDefaultFramebuffer(unsigned int target) {
-  if (offscreen) funcs->glBindFramebuffer(target, 0);
+  if (offscreen) {
+    funcs->glBindFramebuffer(target, 0);
+    return;
+  }
+  o_assert(this->IsDisplayValid());
+  bridge_->bindFramebuffer(target);
 }
 
-void qtDisplayMgr::CheckFramebufferSize() { NotifyIfResized(); }
+void qtDisplayMgr::CheckFramebufferSize() {
+  if (!offscreen && bridge_ &&
+      (displayAttrs.FramebufferWidth != curFramebufferWidth || displayAttrs.FramebufferHeight != curFramebufferHeight)) {
+    Log::Info("size changed, %dx%d => %dx%d\n", curFramebufferWidth, curFramebufferHeight, displayAttrs.FramebufferWidth,
+              displayAttrs.FramebufferHeight);
+    bridge_->resize(displayAttrs.FramebufferWidth, displayAttrs.FramebufferHeight);
+    if (pointers.renderer) pointers.renderer->resetStateCache();
+  }
+  NotifyIfResized();
+}
 
-void qtDisplayMgr::ClearScreen(int) { Log::Warn("qt-brdiget is null, clear screen failed!"); }
+void qtDisplayMgr::ClearScreen(int value) {
+  if (!bridge_) {
+    Log::Warn("qt-brdiget is null, clear screen failed!");
+    return;
+  }
+  bridge_->setClearValue(value);
+}
 
 }  // namespace _priv
 }  // namespace Kestrel

@@ -1,6 +1,7 @@
 // The display of a Gfx over Qt: in offscreen mode a pooled surface with a
-// context of its own, made current on the thread that sets it up. (The
-// bridge mode of window-embedded views comes with the Qt GL bridge.)
+// context of its own, made current on the thread that sets it up; in bridge
+// mode the context and double framebuffers of the Qt GL bridge that a
+// window-embedded view attached to the context's platform record.
 #pragma once
 
 #include "Gfx/private/displayMgrBase.h"
@@ -11,6 +12,8 @@ class QOpenGLFunctions_3_3_Core;
 
 namespace Kestrel {
 namespace _priv {
+
+class glQtBridge;
 
 class qtDisplayMgr : public displayMgrBase {
  public:
@@ -25,6 +28,11 @@ class qtDisplayMgr : public displayMgrBase {
   QOpenGLContext* Context() const { return context; }
 
  private:
+  void setupBridge(const GfxSetup& setup);
+  void takeBridgeSize();
+
+  glQtBridge* bridge_ = nullptr;
+  int32_t bridgeFrameId = 0;
   bool offscreen = false;
   QOpenGLContext* context = nullptr;
   QOffscreenSurface* surface = nullptr;

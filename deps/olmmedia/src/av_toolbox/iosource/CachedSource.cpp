@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "av_toolbox/ffmpeg_util.h"
+#include "av_toolbox/iosource/CachedSeek.h"
 #include "av_toolbox/iosource/FileCacherMananger.h"
 #include "awl/uri.h"
 #include "llog/llog.h"
@@ -150,35 +151,12 @@ int64_t CachedSource::Seek(int64_t offset, int32_t whence) {
   std::lock_guard<std::mutex> lock(mutex_);
   SureInitCache();
   if (error_ != 0) return error_;
-  const int32_t mode = whence & ~AVSEEK_FORCE;
-  int64_t target = 0;
-  int32_t recorded = 0;
-  switch (mode) {
-    case AVSEEK_SIZE:
-      if (fileSize_ == 0) {
-        LLOG(WARNING) << this << " !!AVSEEK_SIZE url: " << loggedUrl_ << " can't get filesize";
-      }
-      return fileSize_;
-    case SEEK_END:
-      target = fileSize_ + offset;
-      break;
-    case SEEK_CUR:
-      target = position_ + offset;
-      break;
-    case SEEK_SET:
-      target = offset;
-      recorded = whence;
-      break;
-    default:
-      LLOG(ERROR) << this << " unknown seek whence: " << whence;
-      return kIOSourceInvalidArgError;
+  const CachedSeek seek = ResolveCachedSeek(this, loggedUrl_, fileSize_, position_, offset, whence);
+  if (seek.moved) {
+    position_ = seek.position;
+    whence_ = seek.whence;
   }
-  if (target > fileSize_) return AVERROR_EOF;
-  // A negative position would reach the cache as a negative offset.
-  if (target < 0) return kIOSourceInvalidArgError;
-  position_ = target;
-  whence_ = recorded;
-  return target;
+  return seek.result;
 }
 
 void CachedSource::Interrupt() {

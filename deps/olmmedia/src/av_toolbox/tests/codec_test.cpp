@@ -83,7 +83,7 @@ TEST(CodecFactories, QuickSyncDecoderFailsOnItsFirstPacket) {
   Decoder decoder(ctx);
   decoder.set_gpu_copy(true);
   const int opened = decoder.Open();
-  if (opened < 0) return;  // this FFmpeg refuses it already at open
+  ASSERT_EQ(opened, 0);  // it opens; the missing runtime shows on the first packet
   std::shared_ptr<OLMPacket> packet;
   ASSERT_EQ(demuxer.NextPacket(&packet), 0);
   int ret = decoder.SendPacket(packet);

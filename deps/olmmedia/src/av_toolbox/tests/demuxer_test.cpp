@@ -19,6 +19,7 @@ extern "C" {
 }
 #include "av_toolbox/mjpeg_demuxer.h"
 #include "av_toolbox/iosource/CommonDef.h"
+#include "av_toolbox/iosource/FormatCacheManager.h"
 #include "repair_oracle.h"
 #include "log_capture.h"
 #include "test_media.h"
@@ -421,6 +422,158 @@ TEST(AVDemuxer, BufferedSourceFromParameters) {
   size_t expected = 0;
   for (const auto& [stream, list] : oracle) expected += list.size();
   EXPECT_EQ(packets.size(), expected);
+}
+
+}  // namespace
+}  // namespace cvn
+
+namespace cvn {
+namespace {
+
+// Serves one file with ranges and counts the bytes it sent.
+class CountingServer {
+ public:
+  explicit CountingServer(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    bytes_.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    server_.Get("/clip.mp4", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(bytes_.size(), "video/mp4",
+                                    [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      sent_ += length;
+                                      sink.write(bytes_.data() + offset, length);
+                                      return true;
+                                    });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~CountingServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/clip.mp4?token=t"; }
+  size_t TakeSent() { return sent_.exchange(0); }
+
+ private:
+  std::string bytes_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<size_t> sent_{0};
+};
+
+TEST(AVDemuxerFormatCache, SecondOpenReadsTheHeadFromTheRecord) {
+  // moov first, as a streamed file has it: the head is what the open reads.
+  const std::string path = Media("-f lavfi -i testsrc=size=320x240:rate=30:duration=4 -c:v libx264 -movflags +faststart", "mp4");
+  CountingServer server(path);
+  const std::string root = std::string(SALVORA_TEST_TMP) + "/format_cache_root";
+  std::filesystem::remove_all(root);
+  IOSourceParam param;
+  param.enableFormatCache = true;
+  param.cacheLocation = CacheLocation(root, kFormatParse);
+  size_t first = 0;
+  for (int round = 0; round < 2; ++round) {
+    AVDemuxer demuxer(server.Url());
+    demuxer.SetIOSourceParam(param);
+    ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0) << round;
+    FormatCacheManager::ForRoot(root)->WaitForIdle();
+    const size_t sent = server.TakeSent();
+    if (round == 0) {
+      first = sent;
+      EXPECT_GT(first, 0u);
+      EXPECT_FALSE(std::filesystem::is_empty(root + "/formatparse"));
+    } else {
+      EXPECT_LT(sent, first);
+    }
+  }
+  // A local path never uses the cache and clears the switch.
+  AVDemuxer local(path);
+  local.SetIOSourceParam(param);
+  testing::LogCapture capture;
+  ASSERT_EQ(local.Open(nullptr, nullptr), 0);
+  EXPECT_FALSE(capture.Contains("format parse"));
+}
+
+}  // namespace
+}  // namespace cvn
+
+namespace cvn {
+namespace {
+
+// A file read forward only.
+class ForwardOnlySource : public IOSource {
+ public:
+  explicit ForwardOnlySource(const std::string& path)
+      : inner_(path, false, 1, -2147483648LL, false) {}
+  bool IsSeekable() override { return false; }
+  bool IsWritable() override { return false; }
+  int32_t Read(uint8_t* buf, int32_t size) override { return inner_.Read(buf, size); }
+  int32_t Write(const uint8_t*, int32_t) override { return AVERROR(ENOSYS); }
+  int64_t Seek(int64_t, int32_t) override { return AVERROR(ENOSYS); }
+  void Interrupt() override { inner_.Interrupt(); }
+
+ private:
+  AVIOSource inner_;
+};
+
+TEST(Demuxer, MjpegSwitchNeedsASeekableCustomSourceAndKeepsSettings) {
+  const std::string path = Media("-f lavfi -i testsrc=size=160x120:rate=30:duration=1 -c:v mjpeg -f mjpeg", "mjpeg");
+  {
+    Demuxer demuxer(path, 0);
+    demuxer.set_enable_mjpeg_demuxer(true);
+    testing::LogCapture capture;
+    EXPECT_EQ(demuxer.Open(nullptr, std::make_shared<ForwardOnlySource>(path)), -5);
+    EXPECT_TRUE(capture.Contains("custom source cannot seek, can't open it again after format detect"));
+    EXPECT_NE(std::dynamic_pointer_cast<AVDemuxer>(demuxer.Current()), nullptr);
+  }
+  Demuxer demuxer(path, 0);
+  demuxer.set_enable_mjpeg_demuxer(true);
+  demuxer.set_enable_fast_parse(true);
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  auto mjpeg = std::dynamic_pointer_cast<MjpegDemuxer>(demuxer.Current());
+  ASSERT_NE(mjpeg, nullptr);
+  // Fast parse reached the JPEG demuxer: the scan waits for the first read.
+  EXPECT_TRUE(mjpeg->frames().empty());
+  std::shared_ptr<OLMPacket> packet;
+  ASSERT_EQ(demuxer.NextPacket(&packet), 0);
+  EXPECT_EQ(mjpeg->frames().size(), 30u);
+}
+
+}  // namespace
+}  // namespace cvn
+
+namespace cvn {
+namespace {
+
+TEST(MjpegDemuxer, ScanThatLosesItsConnectionFails) {
+  const std::string path = Media("-f lavfi -i testsrc=size=320x240:rate=30:duration=3 -c:v mjpeg -f mjpeg", "mjpeg");
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 200000u);
+  std::atomic<int> requests{0};
+  httplib::Server server;
+  server.Get("/clip.mjpeg", [&](const httplib::Request&, httplib::Response& response) {
+    // The first request (FFmpeg's probing) is served whole; the scan's
+    // connection breaks after 100 KB.
+    const bool cut = requests++ > 0;
+    response.set_content_provider(bytes.size(), "video/x-motion-jpeg",
+                                  [&, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+                                    if (cut && offset >= 100000) return false;
+                                    sink.write(bytes.data() + offset, std::min<size_t>(length, 65536));
+                                    return true;
+                                  });
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  MjpegDemuxer demuxer("http://127.0.0.1:" + std::to_string(port) + "/clip.mjpeg", 0);
+  const int ret = demuxer.Open(nullptr, nullptr);
+  // Not a shorter index reported as success.
+  EXPECT_LT(ret, 0);
+  EXPECT_NE(ret, AVERROR_EOF);
+  std::shared_ptr<OLMPacket> packet;
+  EXPECT_EQ(demuxer.NextPacket(&packet), ret);
+  server.stop();
+  serving.join();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
 }
 
@@ -206,6 +207,35 @@ TEST(MovDtsToPts, NotFoundWithoutOffsetsAndFailsForUnknownSample) {
   EXPECT_EQ(av_mov_stream_dts_to_pts(stream.get(), 0, &pts, &found), -1);
   EXPECT_EQ(av_mov_stream_dts_to_pts(nullptr, 0, &pts, &found), -1);
   UnregisterMovStreamTimes(stream.get());
+}
+
+}  // namespace
+}  // namespace cvn
+
+namespace cvn {
+namespace {
+
+TEST(StreamFactories, ExtradataIsCopiedWithZeroPadding) {
+  const uint8_t extradata[] = {1, 0x64, 0, 0x1f};
+  std::shared_ptr<AVStream> video = NewVideoAVStream(1920, 1080, AVRational{30000, 1001},
+                                                     AVRational{1, 30000}, AV_CODEC_ID_H264,
+                                                     AV_PIX_FMT_YUV420P, extradata, 4);
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->codecpar->codec_type, AVMEDIA_TYPE_VIDEO);
+  EXPECT_EQ(video->codecpar->extradata_size, 4);
+  EXPECT_EQ(video->codecpar->extradata[3], 0x1f);
+  for (int i = 0; i < AV_INPUT_BUFFER_PADDING_SIZE; ++i) ASSERT_EQ(video->codecpar->extradata[4 + i], 0);
+  EXPECT_EQ(video->time_base.den, 30000);
+  EXPECT_EQ(video->avg_frame_rate.num, 30000);
+  std::shared_ptr<AVStream> audio =
+      NewAACAudioAVStream(AV_SAMPLE_FMT_FLTP, AV_CH_LAYOUT_STEREO, 2, 48000, nullptr, 0, AVRational{1, 48000});
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(audio->codecpar->codec_id, AV_CODEC_ID_AAC);
+  EXPECT_EQ(audio->codecpar->ch_layout.nb_channels, 2);
+  EXPECT_EQ(audio->codecpar->frame_size, 1024);
+  std::shared_ptr<AVFormatContext> output = NewOutputAVFormatContext("mp4", "/tmp/x.mp4");
+  EXPECT_EQ(NewOutputAVStream(output)->index, 0);
+  EXPECT_EQ(output->nb_streams, 1u);
 }
 
 }  // namespace

@@ -479,3 +479,90 @@ TEST(Muxer, InterruptEndsBlockedTcpOutput) {
 
 }  // namespace
 }  // namespace cvn
+
+namespace cvn {
+namespace {
+
+TEST(Muxer, FaststartOutputStaysValid) {
+  const std::string out = Out("faststart.mp4");
+  int written = 0;
+  AVDemuxer demuxer(Camera());
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  std::shared_ptr<AVFormatContext> ctx = NewOutputAVFormatContext("mp4", out);
+  av_opt_set(ctx->priv_data, "movflags", "+faststart", 0);
+  Muxer muxer(ctx);
+  for (unsigned i = 0; i < demuxer.GetStreamCount(); ++i) {
+    auto s = muxer.NewStream();
+    avcodec_parameters_copy(s->codecpar, demuxer.GetStream(i)->codecpar);
+    s->codecpar->codec_tag = 0;
+    s->time_base = demuxer.GetStream(i)->time_base;
+  }
+  ASSERT_EQ(muxer.Open(nullptr), 0);
+  for (;;) {
+    std::shared_ptr<OLMPacket> packet;
+    if (demuxer.NextPacket(&packet) != 0) break;
+    ASSERT_EQ(muxer.WritePacket(packet, demuxer.GetStream(packet->stream_index)->time_base), 0);
+    ++written;
+  }
+  EXPECT_EQ(muxer.Close(), 0);
+  EXPECT_EQ(Silence(out), "");
+  EXPECT_EQ(ListedPackets(out), static_cast<size_t>(written));
+  const std::vector<uint8_t> bytes = ReadBytes(out);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_LT(text.find("moov"), text.find("mdat"));
+}
+
+}  // namespace
+}  // namespace cvn
+
+namespace cvn {
+namespace {
+
+// A forward-only sink collecting what it is given.
+class MemorySink : public IOSource {
+ public:
+  bool IsSeekable() override { return false; }
+  bool IsWritable() override { return true; }
+  int32_t Read(uint8_t*, int32_t) override { return AVERROR(ENOSYS); }
+  int32_t Write(const uint8_t* buf, int32_t size) override {
+    bytes.insert(bytes.end(), buf, buf + size);
+    return size;
+  }
+  int64_t Seek(int64_t, int32_t) override { return AVERROR(ENOSYS); }
+  void Interrupt() override {}
+  std::vector<uint8_t> bytes;
+};
+
+TEST(Muxer, FragmentedOutputToAForwardOnlySink) {
+  AVDemuxer demuxer(Camera());
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  std::shared_ptr<AVFormatContext> ctx = NewOutputAVFormatContext("mp4", "");
+  av_opt_set(ctx->priv_data, "movflags", "frag_keyframe+empty_moov", 0);
+  Muxer muxer(ctx);
+  for (unsigned i = 0; i < demuxer.GetStreamCount(); ++i) {
+    auto s = muxer.NewStream();
+    avcodec_parameters_copy(s->codecpar, demuxer.GetStream(i)->codecpar);
+    s->codecpar->codec_tag = 0;
+    s->time_base = demuxer.GetStream(i)->time_base;
+  }
+  muxer.set_panorama_video_metadata(muxer.GetStreamByType(AVMEDIA_TYPE_VIDEO), "cubemap", "top-bottom");
+  auto sink = std::make_shared<MemorySink>();
+  ASSERT_EQ(muxer.Open(sink), 0);
+  int written = 0;
+  for (;;) {
+    std::shared_ptr<OLMPacket> packet;
+    if (demuxer.NextPacket(&packet) != 0) break;
+    ASSERT_EQ(muxer.WritePacket(packet, demuxer.GetStream(packet->stream_index)->time_base), 0);
+    ++written;
+  }
+  ASSERT_EQ(muxer.Close(), 0);
+  const std::string out = Out("sink_fragmented.mp4");
+  mp4repair::testing::WriteBytes(out, sink->bytes);
+  const std::string text(sink->bytes.begin(), sink->bytes.end());
+  EXPECT_NE(text.find(SphericalXml("cubemap", "top-bottom")), std::string::npos);
+  EXPECT_EQ(Silence(out), "");
+  EXPECT_EQ(ListedPackets(out), static_cast<size_t>(written));
+}
+
+}  // namespace
+}  // namespace cvn

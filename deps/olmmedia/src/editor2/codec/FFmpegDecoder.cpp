@@ -357,8 +357,17 @@ void FFmpegDecoder::ApplyGeneralSettings(const OutputSettings& settings,
   LLOG(INFO) << name_ << "settings: " << log.str();
 }
 
-void FFmpegDecoder::ApplyExtradata(const Extradata& extradata) {
+void FFmpegDecoder::ApplyExtradata(const Extradata& given) {
   AVCodecContext* c = codecContext_.get();
+  Extradata extradata = given;
+  if (h264MetadataFilter_) {
+    if (!h264MetadataFilter_->ShouldFilter(c, extradata)) {
+      h264MetadataFilter_.reset();
+    } else {
+      LLOG(WARNING) << name_ << " apply h264 sps rewriter";
+      extradata = h264MetadataFilter_->FilterExtradata(extradata);
+    }
+  }
   av_freep(&c->extradata);
   c->extradata_size = 0;
   c->extradata = static_cast<uint8_t*>(av_mallocz(size_t(extradata.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -401,9 +410,13 @@ void FFmpegDecoder::ProcessVideoOutputSettings(const OutputSettings& settings) {
     outputWidth_ = outputHeight_ = 0;
   }
   force10bitOutputNV12_ = Setting(settings, OutputSettingKey::kForce10bitVideoOutputNV12, false);
-  if (Setting(settings, OutputSettingKey::kRewriteH264Sps, false)) {
-    codecContext_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+  const bool rewriteSps = Setting(settings, OutputSettingKey::kRewriteH264Sps, false);
+  h264MetadataFilter_.reset();
+  if (rewriteSps && CodecId() == AV_CODEC_ID_H264) {
+    h264MetadataFilter_ = std::make_shared<H264MetadataBsfFilter>();
+    LLOG(INFO) << "hint we may need to rewrite h264 sps";
   }
+  if (rewriteSps) codecContext_->flags |= AV_CODEC_FLAG_LOW_DELAY;
 }
 
 void FFmpegDecoder::Reset() {
@@ -434,6 +447,9 @@ ErrorPtr FFmpegDecoder::DecodePacket(const std::shared_ptr<AVPacket>& packet,
   std::shared_ptr<AVPacket> keep;
   if (hwDecodeDetecting_ && packet) keep = CloneOLMPacket(packet);
   std::shared_ptr<AVPacket> toSend = packet;
+  if (h264MetadataFilter_ && packet && (packet->flags & AV_PKT_FLAG_KEY)) {
+    toSend = h264MetadataFilter_->Filter(packet);
+  }
   if (hwaccelType_ == kHwaccelQsv && toSend && (toSend->flags & AV_PKT_FLAG_KEY) &&
       codecContext_->extradata_size > 0 &&
       !codecutils::HasParameterSets(toSend->data, toSend->size, CodecId())) {

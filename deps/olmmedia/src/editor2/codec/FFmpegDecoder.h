@@ -18,6 +18,7 @@
 #include "av_toolbox/scaler.h"
 #include "editor2/MediaSample.h"
 #include "editor2/SettingKeys.h"
+#include "editor2/codec/H264MetadataBsfFilter.h"
 
 namespace cvn {
 
@@ -98,6 +99,7 @@ class FFmpegDecoder {
   std::shared_ptr<Scaler> scaler_;
   bool force10bitOutputNV12_ = false;
   bool hwaccelZeroCopy_ = false;
+  std::shared_ptr<H264MetadataBsfFilter> h264MetadataFilter_;
   int outputWidth_ = 0;
   int outputHeight_ = 0;
   bool preferSystemAudioDecoder_ = true;

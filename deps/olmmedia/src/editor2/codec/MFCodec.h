@@ -1,10 +1,17 @@
-// AAC through the system media runtime, loaded at run time. Without the
-// runtime the codecs refuse to open and the facades fall back to FFmpeg.
+// AAC through the system media runtime, loaded at run time: its binding, the
+// AAC transforms and the negotiation of their media types against a codec
+// context. Without the runtime the codecs refuse to open and the facades fall
+// back to FFmpeg.
 #pragma once
 
 #include <memory>
 
 #include "av_toolbox/codec_interfaces.h"
+#include "media_foundation/mf_transform.h"
+
+extern "C" {
+#include <libavutil/samplefmt.h>
+}
 
 namespace cvn {
 
@@ -22,6 +29,28 @@ struct MFInstance {
 
 MFInstance& GetMFInstance();
 
+using media_foundation::MediaTypePtr;
+using media_foundation::TransformPtr;
+
+bool CreateMFTransform(const std::shared_ptr<AVCodecContext>& context, bool isDecoder, TransformPtr* transform);
+bool SetupMFInOutType(const std::shared_ptr<AVCodecContext>& context, const TransformPtr& transform,
+                      bool isDecoder, uint32_t* inputStream, uint32_t* outputStream);
+// 1 set, 0 the other side first, negative a failure.
+int ChooseMFInputType(const std::shared_ptr<AVCodecContext>& context, const TransformPtr& transform,
+                      uint32_t inputStream, bool isDecoder);
+int ChooseMFOutputType(const std::shared_ptr<AVCodecContext>& context, const TransformPtr& transform,
+                       uint32_t outputStream, bool isDecoder);
+int AdjustMFInputTypeForEncoder(const std::shared_ptr<AVCodecContext>& context, const MediaTypePtr& type);
+int ConfigureMFAACInputType(const std::shared_ptr<AVCodecContext>& context, const MediaTypePtr& type);
+AVSampleFormat GetMFSampleFormat(const MediaTypePtr& type);
+bool UpdateContext(const TransformPtr& transform, const std::shared_ptr<AVCodecContext>& context,
+                   uint32_t inputStream, uint32_t outputStream, bool isDecoder);
+// The sample rate and channel count of an MPEG-4 AudioSpecificConfig.
+bool ParseAudioSpecificConfig(const uint8_t* data, int size, int* sampleRate, int* channels);
+// The encoder's bit rate: the first of 96, 128, 160, 192 kbit/s not below
+// the asked one, 128 above them all.
+int64_t ChooseMFEncoderBitRate(int64_t bitRate);
+
 class MFDecoder : public AbstractDecoder {
  public:
   explicit MFDecoder(const std::shared_ptr<AVCodecContext>& context);
@@ -36,6 +65,9 @@ class MFDecoder : public AbstractDecoder {
 
  private:
   std::shared_ptr<AVCodecContext> context_;
+  TransformPtr trans_;
+  uint32_t inputStream_ = 0;
+  uint32_t outputStream_ = 0;
 };
 
 class MFEncoder : public AbstractEncoder {
@@ -51,6 +83,9 @@ class MFEncoder : public AbstractEncoder {
 
  private:
   std::shared_ptr<AVCodecContext> context_;
+  TransformPtr trans_;
+  uint32_t inputStream_ = 0;
+  uint32_t outputStream_ = 0;
 };
 
 }  // namespace cvn

@@ -1,7 +1,7 @@
 #include "hpc/backend_support.h"
 
 #ifdef ULV_WITH_CUDA
-#include "cuda/cud_device.h"
+#include "cuda_layer/cud_device.h"
 #endif
 
 namespace ulv {

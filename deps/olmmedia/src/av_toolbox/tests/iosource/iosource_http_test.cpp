@@ -114,6 +114,9 @@ TEST(IOSourceHttpTest, DisposeWaitingOnAStalledReadIsFreedByInterrupt) {
   ASSERT_EQ(dispose.wait_for(milliseconds(2000)), std::future_status::ready);
   EXPECT_EQ(read.get(), AVERROR_EXIT);
   EXPECT_LT(Clock::now() - start, milliseconds(1000));
+  EXPECT_EQ(source.Size(), 0);
+  uint8_t b = 0;
+  EXPECT_EQ(source.Read(&b, 1), AVERROR_EXIT);
   server.ReleaseStalls();
 }
 
@@ -181,6 +184,9 @@ TEST_F(IOSourceHttpClipTest, FormatCacheServesTheSecondOpenFromMemoryAndThenFrom
   EXPECT_EQ(first.streams, 2);
   EXPECT_GT(server.RequestCount(), 0);
 
+  // Blocks are merged when the record is written; before that a read that
+  // runs from one recorded block into the next takes the rest from the source.
+  manager->WaitForIdle();
   server.ResetCounts();
   const auto second = OpenWithFormatCache(manager, server.Url("/cam/VID.mp4?token=2"));
   ASSERT_GE(second.result, 0);
@@ -282,19 +288,20 @@ TEST_F(IOSourceHttpClipTest, ChangedFileGivesOneMismatchThenOnlyNewBytes) {
 TEST_F(IOSourceHttpClipTest, ProcessUsingBothManagersDrainsAtExit) {
   // The child runs this test afresh, with a server and managers of its own.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ScriptedHttpServer server(*clip_);
-  server.Route("/cam/VID.mp4", Behaviour::kRange);
+  auto server = std::make_unique<ScriptedHttpServer>(*clip_);
+  server->Route("/cam/VID.mp4", Behaviour::kRange);
   const std::string root = iosource_test::FreshDir();
-  const std::string url = server.Url("/cam/VID.mp4");
+  const std::string url = server->Url("/cam/VID.mp4");
   EXPECT_EXIT(
       {
-        server.SetLatency(milliseconds(5));
+        server->SetLatency(milliseconds(5));
         OpenWithFormatCache(FormatCacheManager::ForRoot(root), url);
         IOSourceParam param(url);
         param.EnableFileCache(root, kBgmCache);
         auto source = CreateIOSource(param);
         ReadAll(*source);
         source.reset();
+        server.reset();  // its threads end before the exit runs the drains
         std::exit(0);
       },
       testing::ExitedWithCode(0), "");

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "Engine/Control/FlingScroller.h"
+
+using Kestrel::FlingScroller;
+
+TEST(FlingScroller, DurationAndTravel) {
+  FlingScroller s;
+  EXPECT_FALSE(s.IsRunning());
+  EXPECT_NEAR(s.GetSplineDeceleration(1000), -0.2239, 1e-4);
+  s.Fling(0, 0, 1000, 0, -10000, 10000, -10000, 10000);
+  EXPECT_TRUE(s.IsRunning());
+  EXPECT_NEAR(s.GetDuration() / 1e6, 0.848, 1e-3);
+  EXPECT_NEAR(s.GetFinalX(), 296.8, 0.1);
+  EXPECT_NEAR(s.GetSplineFlingDistance(1000), 296.8, 0.1);
+  EXPECT_EQ(s.GetSplineFlingDuration(1000), s.GetDuration());
+  // A diagonal fling travels the same distance along its direction.
+  s.Fling(10, 20, 600, 800, -10000, 10000, -10000, 10000);
+  EXPECT_NEAR(std::hypot(s.GetFinalX() - 10, s.GetFinalY() - 20), 296.8, 0.1);
+  s.Stop();
+  EXPECT_FALSE(s.IsRunning());
+  EXPECT_EQ(s.GetFinalX(), 0);
+}
+
+TEST(FlingScroller, ZeroVelocityFinishesAtTheStart) {
+  FlingScroller s;
+  s.Fling(5, 6, 0, 0, 0, 100, 0, 100);
+  EXPECT_EQ(s.GetDuration(), 0);
+  s.Update();
+  EXPECT_FALSE(s.IsRunning());
+  EXPECT_EQ(s.GetCurrX(), 5);
+  EXPECT_EQ(s.GetCurrY(), 6);
+}
+
+TEST(FlingScroller, Bounds) {
+  FlingScroller s;
+  s.Fling(0, 0, 1000, 0, -50, 100, -50, 50);
+  EXPECT_EQ(s.GetFinalX(), 100);
+  // Crossed bounds: max wins.
+  s.Fling(0, 0, 1000, 0, 200, 100, -50, 50);
+  EXPECT_EQ(s.GetFinalX(), 100);
+
+  s.Fling(0, 0, 400, 0, -50, 30, -50, 50);
+  float last = 0;
+  while (s.IsRunning()) {
+    s.Update();
+    EXPECT_LE(s.GetCurrX(), 30);
+    EXPECT_GE(s.GetCurrX(), last);
+    last = s.GetCurrX();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(s.GetCurrX(), 30);
+}
+
+TEST(FlingScroller, EndsAtFinalAfterTheDuration) {
+  FlingScroller s;
+  s.Fling(0, 0, 10, -10, -1000, 1000, -1000, 1000);
+  ASSERT_LT(s.GetDuration(), 100000);
+  s.Update();
+  EXPECT_TRUE(s.IsRunning());
+  std::this_thread::sleep_for(std::chrono::microseconds(s.GetDuration() + 1000));
+  s.Update();
+  EXPECT_FALSE(s.IsRunning());
+  EXPECT_EQ(s.GetCurrX(), s.GetFinalX());
+  EXPECT_EQ(s.GetCurrY(), s.GetFinalY());
+}

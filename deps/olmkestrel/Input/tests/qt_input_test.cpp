@@ -1,0 +1,164 @@
+// Qt events sent through a bridge to the Qt input manager, delivered by the
+// Core's looper running on a thread of the test.
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "Input/Input.h"
+#include "Input/private/qt/qtInputMgr.h"
+#include "bridge_fixture.h"
+
+using namespace Kestrel;
+using bridge_test::BridgeEnv;
+
+namespace {
+
+class QtInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.Start(200, 100, 1.5, 1);
+    if (HasFatalFailure()) return;
+    env.ctx.input()->Setup(&env.ctx, InputSetup());
+    Subscribe();
+  }
+  void TearDown() override {
+    StopLooper();
+    env.ctx.input()->Discard();
+  }
+  void Subscribe() {
+    env.ctx.input()->Subscribe([this](const InputEvent& e) {
+      std::lock_guard<std::mutex> lock(mutex);
+      events.push_back(e);
+    });
+  }
+  void StartLooper() {
+    looper = std::thread([this] { env.ctx.core()->GetLooper()->run(); });
+  }
+  void StopLooper() {
+    if (!looper.joinable()) return;
+    env.ctx.core()->PostClosure([this] { env.ctx.core()->GetLooper()->quit(); }, 0);
+    looper.join();
+  }
+  // Waits until everything posted so far has run.
+  void Drain() {
+    std::promise<void> done;
+    env.ctx.core()->PostClosure([&] { done.set_value(); }, 0);
+    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  }
+  void Mouse(QEvent::Type type, int kind, QPointF pos, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, pos, button, held, Qt::NoModifier);
+    env.bridge->forwardMouseEvent(kind, &e);
+  }
+  void Key(QEvent::Type type, int kind, int key) {
+    QKeyEvent e(type, key, Qt::NoModifier);
+    env.bridge->forwardKeyEvent(kind, &e);
+  }
+  void Wheel(QPoint angle) {
+    QWheelEvent e(QPointF(1, 1), QPointF(1, 1), QPoint(), angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                  false);
+    env.bridge->forwardMouseEvent(4, &e);
+  }
+  std::vector<InputEvent> Events() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return events;
+  }
+
+  BridgeEnv env;
+  std::thread looper;
+  std::mutex mutex;
+  std::vector<InputEvent> events;
+};
+
+}  // namespace
+
+TEST_F(QtInputTest, DragGivesTheEventSequenceAndTheFlingVelocity) {
+  StartLooper();
+  // 300 logical pixels per second to the right, 1.5 pixels per logical pixel.
+  const auto start = std::chrono::steady_clock::now();
+  Mouse(QEvent::MouseButtonPress, 0, {20, 30}, Qt::LeftButton, Qt::LeftButton);
+  const int steps = 30;
+  for (int i = 1; i <= steps; ++i) {
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * i));
+    Mouse(QEvent::MouseMove, 3, {20.0 + 3 * i, 30}, Qt::NoButton, Qt::LeftButton);
+  }
+  Mouse(QEvent::MouseButtonRelease, 1, {20.0 + 3 * steps, 30}, Qt::LeftButton, Qt::NoButton);
+  Drain();
+  const std::vector<InputEvent> ev = Events();
+  using T = InputEvent;
+  ASSERT_GE(ev.size(), 4u);
+  EXPECT_EQ(ev[0].type, T::MouseButtonDown);
+  EXPECT_EQ(ev[1].type, T::MouseMove);
+  EXPECT_EQ(ev[2].type, T::PanningStarted);
+  EXPECT_EQ(ev[2].touchStartPosition[0][0], 30);  // 20 * 1.5
+  EXPECT_EQ(ev[2].touchStartPosition[0][1], 45);
+  for (int i = 1; i < steps; ++i) {
+    EXPECT_EQ(ev[1 + 2 * i].type, T::MouseMove);
+    EXPECT_EQ(ev[2 + 2 * i].type, T::Panning);
+  }
+  ASSERT_EQ(ev.size(), 2u * steps + 4u);
+  EXPECT_EQ(ev[2 * steps + 1].type, T::MouseButtonUp);
+  EXPECT_EQ(ev[2 * steps + 2].type, T::PanningEnded);
+  const InputEvent& fling = ev[2 * steps + 3];
+  EXPECT_EQ(fling.type, T::Fling);
+  EXPECT_EQ(fling.flingDownPosition[0][0], 30);
+  EXPECT_EQ(fling.flingUpPosition[0][0], 165);  // 110 * 1.5
+  EXPECT_NEAR(fling.flingVelocity[0], 450, 450 * 0.05);
+  EXPECT_NEAR(fling.flingVelocity[1], 0, 1);
+}
+
+TEST_F(QtInputTest, KeysWheelButtonsAndRounding) {
+  StartLooper();
+  Mouse(QEvent::MouseButtonPress, 0, {3, 5}, Qt::RightButton, Qt::RightButton);
+  Drain();
+  EXPECT_EQ(env.ctx.input()->MousePosition()[0], 5);  // 4.5 rounds away from zero
+  EXPECT_EQ(env.ctx.input()->MousePosition()[1], 8);  // 7.5 likewise
+  Mouse(QEvent::MouseButtonPress, 0, {3, 5}, Qt::XButton1, Qt::XButton1);
+  Mouse(QEvent::MouseMove, 3, {4, 5}, Qt::NoButton, Qt::XButton1);
+  Wheel({0, 240});
+  Wheel({0, 0});
+  Mouse(QEvent::MouseButtonDblClick, 2, {4, 5}, Qt::MiddleButton, Qt::MiddleButton);
+  for (int key : {int(Qt::Key_5), int(Qt::Key_Shift), int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Launch0)}) {
+    Key(QEvent::KeyPress, 0, key);
+    Key(QEvent::KeyRelease, 1, key);
+  }
+  Drain();
+  const std::vector<InputEvent> ev = Events();
+  using T = InputEvent;
+  std::vector<int32_t> types;
+  for (const auto& e : ev) types.push_back(e.type);
+  EXPECT_EQ(types, (std::vector<int32_t>{T::MouseButtonDown, T::MouseMove, T::MouseScroll, T::MouseDoubleClick,
+                                         T::KeyDown, T::KeyUp, T::KeyDown, T::KeyUp, T::KeyDown, T::KeyUp, T::KeyDown,
+                                         T::KeyUp, T::KeyDown, T::KeyUp}));
+  ASSERT_EQ(ev.size(), 14u);
+  EXPECT_EQ(ev[0].button, 2);
+  EXPECT_EQ(ev[1].mousePosition[0], 6);
+  EXPECT_EQ(ev[2].scroll[1], 2);
+  EXPECT_EQ(ev[3].button, 1);
+  const int32_t keys[] = {100, 116, 52, 110, 0};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ev[4 + 2 * i].key, keys[i]);
+  EXPECT_EQ(_priv::qtInputMgr::keyTable().size(), 103u);
+}
+
+TEST_F(QtInputTest, ClosuresPostedBeforeDiscardDoNothing) {
+  // The looper is not running: the closures wait.
+  Key(QEvent::KeyPress, 0, Qt::Key_A);
+  Mouse(QEvent::MouseMove, 3, {4, 5}, Qt::NoButton, Qt::NoButton);
+  env.ctx.input()->Discard();
+  EXPECT_EQ(env.bridge->getInputListener(), nullptr);
+  env.ctx.input()->Setup(&env.ctx, InputSetup());
+  Subscribe();
+  StartLooper();
+  Drain();
+  EXPECT_TRUE(Events().empty());
+  // The reset runs after each frame of the post-run loop.
+  Key(QEvent::KeyPress, 0, Qt::Key_A);
+  Drain();
+  EXPECT_TRUE(env.ctx.input()->KeyWentDown(19));
+  env.ctx.core()->PostRunLoop()->Run();
+  EXPECT_FALSE(env.ctx.input()->KeyWentDown(19));
+  EXPECT_TRUE(env.ctx.input()->IsKeyHeld(19));
+}

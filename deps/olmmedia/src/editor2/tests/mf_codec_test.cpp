@@ -1,0 +1,258 @@
+// The AAC codecs' negotiation with the runtime's transforms, on transforms
+// scripted here and installed as the runtime (this platform has none).
+#include "editor2/codec/MFCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "log_capture.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+namespace cvn {
+namespace {
+
+using media_foundation::Attribute;
+using media_foundation::Guid;
+using media_foundation::HRESULT;
+using media_foundation::MediaType;
+
+MediaTypePtr Type(Guid subtype, uint32_t bits, uint32_t channels, uint32_t rate, uint32_t byteRate = 0) {
+  auto t = std::make_shared<MediaType>();
+  t->SetGUID(Attribute::kMajorType, Guid::kAudio);
+  t->SetGUID(Attribute::kSubtype, subtype);
+  if (bits) t->SetUINT32(Attribute::kBitsPerSample, bits);
+  t->SetUINT32(Attribute::kNumChannels, channels);
+  t->SetUINT32(Attribute::kSamplesPerSecond, rate);
+  if (byteRate) t->SetUINT32(Attribute::kAvgBytesPerSecond, byteRate);
+  return t;
+}
+
+class ScriptedTransform : public media_foundation::Transform {
+ public:
+  std::vector<MediaTypePtr> inputs, outputs;
+  bool fixedStreams = true;        // GetStreamIDs answers E_NOTIMPL
+  bool inputAfterOutput = false;   // the input types come once the output is set
+  MediaTypePtr inputSet, outputSet, current;
+
+  HRESULT GetStreamIDs(uint32_t* in, uint32_t* out) override {
+    if (fixedStreams) return media_foundation::kNotImplemented;
+    *in = 3;
+    *out = 4;
+    return 0;
+  }
+  HRESULT GetInputAvailableType(uint32_t, uint32_t index, MediaTypePtr* type) override {
+    if (inputAfterOutput && !outputSet) return media_foundation::kTypeNotSet;
+    if (index >= inputs.size()) return media_foundation::kNoMoreTypes;
+    *type = inputs[index];
+    return 0;
+  }
+  HRESULT GetOutputAvailableType(uint32_t, uint32_t index, MediaTypePtr* type) override {
+    if (index >= outputs.size()) return media_foundation::kNoMoreTypes;
+    *type = outputs[index];
+    return 0;
+  }
+  HRESULT SetInputType(uint32_t, const MediaTypePtr& type) override {
+    if (inputAfterOutput && !outputSet) return media_foundation::kTypeNotSet;
+    inputSet = type;
+    return 0;
+  }
+  HRESULT SetOutputType(uint32_t, const MediaTypePtr& type) override {
+    outputSet = type;
+    return 0;
+  }
+  HRESULT GetOutputCurrentType(uint32_t, MediaTypePtr* type) override {
+    *type = current ? current : outputSet;
+    return *type ? 0 : media_foundation::kTypeNotSet;
+  }
+};
+
+std::shared_ptr<ScriptedTransform> gTransform;
+
+std::shared_ptr<AVCodecContext> AacContext(int channels, int rate, int64_t bitRate) {
+  auto context = std::shared_ptr<AVCodecContext>(avcodec_alloc_context3(nullptr),
+                                                 [](AVCodecContext* c) { avcodec_free_context(&c); });
+  context->codec_id = AV_CODEC_ID_AAC;
+  if (channels > 0) av_channel_layout_default(&context->ch_layout, channels);
+  context->sample_rate = rate;
+  context->bit_rate = bitRate;
+  return context;
+}
+
+class MFCodecTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    media_foundation::InstallRuntimeForTesting(
+        0, {[] { return std::static_pointer_cast<media_foundation::Transform>(gTransform); }},
+        {[] { return TransformPtr(); }, [] { return std::static_pointer_cast<media_foundation::Transform>(gTransform); }});
+  }
+  void SetUp() override { gTransform = std::make_shared<ScriptedTransform>(); }
+};
+
+TEST_F(MFCodecTest, RuntimeBindsOnce) { EXPECT_TRUE(GetMFInstance().available); }
+
+TEST_F(MFCodecTest, EncoderBitRates) {
+  const int64_t cases[][2] = {{0, 96000}, {100000, 128000}, {128000, 128000}, {192000, 192000}, {256000, 128000}};
+  for (const auto& c : cases) EXPECT_EQ(ChooseMFEncoderBitRate(c[0]), c[1]) << c[0];
+}
+
+TEST_F(MFCodecTest, EncoderOpenRules) {
+  auto stereoByMask = AacContext(0, 48000, 128000);
+  av_channel_layout_uninit(&stereoByMask->ch_layout);
+  stereoByMask->ch_layout.order = AV_CHANNEL_ORDER_NATIVE;
+  stereoByMask->ch_layout.u.mask = AV_CH_LAYOUT_STEREO;
+  stereoByMask->ch_layout.nb_channels = 0;
+  gTransform->inputs = {Type(Guid::kPCM, 16, 2, 48000)};
+  gTransform->outputs = {Type(Guid::kAAC, 0, 2, 48000, 16000)};
+  MFEncoder encoder(stereoByMask);
+  // Negotiated, then refused: streaming is not built here.
+  EXPECT_EQ(encoder.Open(), AVERROR_EXTERNAL);
+  EXPECT_EQ(stereoByMask->ch_layout.nb_channels, 2);
+  ASSERT_TRUE(gTransform->inputSet);
+  ASSERT_TRUE(gTransform->outputSet);
+
+  MFEncoder six(AacContext(6, 48000, 128000));
+  EXPECT_EQ(six.Open(), AVERROR(EINVAL));
+  testing::LogCapture log;
+  MFEncoder slow(AacContext(2, 32000, 128000));
+  EXPECT_EQ(slow.Open(), AVERROR(EINVAL));
+  EXPECT_TRUE(log.Contains("sample rate must be either 44100 or 48000"));
+  EXPECT_FALSE(log.Contains("cloud not create MFT"));
+}
+
+TEST_F(MFCodecTest, EncoderOutputPrefersTheByteRate) {
+  for (const auto& [bitRate, expected] : std::vector<std::pair<int64_t, uint32_t>>{{128000, 16000}, {130000, 20000}}) {
+    gTransform = std::make_shared<ScriptedTransform>();
+    for (uint32_t byteRate : {12000u, 16000u, 20000u, 24000u}) {
+      gTransform->outputs.push_back(Type(Guid::kAAC, 0, 2, 48000, byteRate));
+    }
+    auto context = AacContext(2, 48000, bitRate);
+    ASSERT_EQ(ChooseMFOutputType(context, gTransform, 0, false), 1);
+    uint32_t chosen = 0;
+    gTransform->outputSet->GetUINT32(Attribute::kAvgBytesPerSecond, &chosen);
+    EXPECT_EQ(chosen, expected) << bitRate;
+  }
+  // A payload type other than raw is never taken.
+  auto adts = Type(Guid::kAAC, 0, 2, 48000, 16000);
+  adts->SetUINT32(Attribute::kAacPayloadType, 1);
+  gTransform->outputs = {adts};
+  gTransform->outputSet.reset();
+  ASSERT_EQ(ChooseMFOutputType(AacContext(2, 48000, 128000), gTransform, 0, false), 1);
+  EXPECT_NE(gTransform->outputSet, adts);
+}
+
+TEST_F(MFCodecTest, DecoderOutputPrefersFloatThenChannels) {
+  auto context = AacContext(2, 48000, 0);
+  gTransform->outputs = {Type(Guid::kPCM, 16, 2, 48000), Type(Guid::kFloat, 32, 2, 48000)};
+  ASSERT_EQ(ChooseMFOutputType(context, gTransform, 0, true), 1);
+  EXPECT_EQ(gTransform->outputSet, gTransform->outputs[1]);
+  gTransform->outputs = {Type(Guid::kFloat, 32, 1, 48000), Type(Guid::kFloat, 32, 6, 48000),
+                         Type(Guid::kFloat, 32, 2, 44100)};
+  ASSERT_EQ(ChooseMFOutputType(context, gTransform, 0, true), 1);
+  EXPECT_EQ(gTransform->outputSet, gTransform->outputs[2]);  // exactly the channels first
+  gTransform->outputs.pop_back();
+  ASSERT_EQ(ChooseMFOutputType(context, gTransform, 0, true), 1);
+  EXPECT_EQ(gTransform->outputSet, gTransform->outputs[1]);  // more beats fewer
+}
+
+TEST_F(MFCodecTest, InputTypeScoresAndEncoderCheck) {
+  auto context = AacContext(2, 44100, 128000);
+  gTransform->inputs = {Type(Guid::kFloat, 32, 2, 44100), Type(Guid::kPCM, 16, 1, 44100),
+                        Type(Guid::kPCM, 16, 2, 44100)};
+  ASSERT_EQ(ChooseMFInputType(context, gTransform, 0, false), 1);
+  EXPECT_EQ(gTransform->inputSet, gTransform->inputs[2]);
+  gTransform->inputs = {Type(Guid::kPCM, 16, 1, 44100)};
+  gTransform->inputSet.reset();
+  EXPECT_EQ(ChooseMFInputType(context, gTransform, 0, false), AVERROR(EINVAL));
+  EXPECT_FALSE(gTransform->inputSet);
+}
+
+TEST_F(MFCodecTest, TwoSetUpRoundsAndStreamIds) {
+  auto context = AacContext(2, 48000, 128000);
+  gTransform->inputAfterOutput = true;
+  gTransform->inputs = {Type(Guid::kPCM, 16, 2, 48000)};
+  gTransform->outputs = {Type(Guid::kAAC, 0, 2, 48000, 16000)};
+  gTransform->fixedStreams = false;
+  uint32_t in = 9, out = 9;
+  testing::LogCapture log;
+  ASSERT_TRUE(SetupMFInOutType(context, gTransform, false, &in, &out));
+  EXPECT_TRUE(log.Contains("need setup output type before setup input type"));
+  EXPECT_EQ(in, 3u);
+  EXPECT_EQ(out, 4u);
+  gTransform = std::make_shared<ScriptedTransform>();
+  gTransform->outputs = {Type(Guid::kAAC, 0, 2, 48000, 16000)};
+  gTransform->inputs = {Type(Guid::kPCM, 16, 2, 48000)};
+  ASSERT_TRUE(SetupMFInOutType(context, gTransform, false, &in, &out));
+  EXPECT_EQ(in, 0u);
+  EXPECT_EQ(out, 0u);
+}
+
+TEST_F(MFCodecTest, ContextTakesTheNegotiatedFormat) {
+  auto encoderContext = AacContext(2, 48000, 128000);
+  auto type = Type(Guid::kAAC, 0, 2, 48000, 16000);
+  std::vector<uint8_t> blob(12, 0);
+  blob.insert(blob.end(), {0x11, 0x90});
+  type->SetBlob(Attribute::kUserData, blob);
+  gTransform->current = type;
+  ASSERT_TRUE(UpdateContext(gTransform, encoderContext, 0, 0, false));
+  ASSERT_EQ(encoderContext->extradata_size, 2);
+  EXPECT_EQ(encoderContext->extradata[0], 0x11);
+  type->SetBlob(Attribute::kUserData, {1, 2, 3});
+  ASSERT_TRUE(UpdateContext(gTransform, encoderContext, 0, 0, false));
+  EXPECT_EQ(encoderContext->extradata_size, 3);  // shorter than the header: kept whole
+
+  auto decoderContext = AacContext(2, 48000, 0);
+  gTransform->current = Type(Guid::kFloat, 32, 6, 44100);
+  ASSERT_TRUE(UpdateContext(gTransform, decoderContext, 0, 0, true));
+  EXPECT_EQ(decoderContext->ch_layout.nb_channels, 6);
+  EXPECT_EQ(decoderContext->sample_rate, 44100);
+  EXPECT_EQ(decoderContext->sample_fmt, AV_SAMPLE_FMT_FLT);
+  gTransform->current = Type(Guid::kAAC, 0, 2, 48000);
+  EXPECT_FALSE(UpdateContext(gTransform, decoderContext, 0, 0, true));
+}
+
+TEST_F(MFCodecTest, DecoderInputFromTheAudioSpecificConfig) {
+  int rate = 0, channels = 0;
+  const uint8_t lc44[] = {0x12, 0x10};
+  ASSERT_TRUE(ParseAudioSpecificConfig(lc44, 2, &rate, &channels));
+  EXPECT_EQ(rate, 44100);
+  EXPECT_EQ(channels, 2);
+  EXPECT_FALSE(ParseAudioSpecificConfig(lc44, 1, &rate, &channels));
+
+  auto context = AacContext(1, 22050, 96000);
+  const uint8_t lc48[] = {0x11, 0x90};
+  context->extradata = static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
+  std::memcpy(context->extradata, lc48, 2);
+  context->extradata_size = 2;
+  auto type = std::make_shared<MediaType>();
+  ConfigureMFAACInputType(context, type);
+  uint32_t v = 0;
+  type->GetUINT32(Attribute::kSamplesPerSecond, &v);
+  EXPECT_EQ(v, 48000u);
+  type->GetUINT32(Attribute::kNumChannels, &v);
+  EXPECT_EQ(v, 2u);
+  type->GetUINT32(Attribute::kAvgBytesPerSecond, &v);
+  EXPECT_EQ(v, 12000u);
+  std::vector<uint8_t> blob;
+  ASSERT_EQ(type->GetBlob(Attribute::kUserData, &blob), 0);
+  ASSERT_EQ(blob.size(), 14u);
+  EXPECT_EQ(blob[12], 0x11);
+  EXPECT_EQ(GetMFSampleFormat(Type(Guid::kPCM, 24, 2, 48000)), AV_SAMPLE_FMT_NONE);
+  EXPECT_EQ(GetMFSampleFormat(Type(Guid::kFloat, 64, 2, 48000)), AV_SAMPLE_FMT_DBL);
+}
+
+TEST_F(MFCodecTest, NoTransformToActivate) {
+  media_foundation::InstallRuntimeForTesting(0, {}, {[] { return TransformPtr(); }});
+  TransformPtr transform;
+  testing::LogCapture log;
+  EXPECT_FALSE(CreateMFTransform(nullptr, false, &transform));
+  EXPECT_FALSE(CreateMFTransform(nullptr, true, &transform));
+  EXPECT_TRUE(log.Contains("cloud not create MFT"));
+  SetUpTestSuite();
+}
+
+}  // namespace
+}  // namespace cvn

@@ -1,0 +1,47 @@
+#include "Source/trailer_forwarding_asset.h"
+
+#include "Source/metadata_bytes.h"
+
+namespace olmrender {
+
+bool TrailerForwardingAsset::HasKey(const std::string& key) {
+  return HasMetadata(key, MetadataOption::ExtraInfo);
+}
+
+std::string TrailerForwardingAsset::Text(const std::string& key) {
+  return GetExtraMetadata(key).ToString();
+}
+
+void TrailerForwardingAsset::FillTrailerKeys(AssetInfo& info) {
+  if (HasKey("original_offset")) info.originalOffset = Text("original_offset");
+  if (HasKey("serial_number")) info.serialNumber = Text("serial_number");
+  if (HasKey("fw_version")) info.fwVersion = Text("fw_version");
+  if (HasKey("sub_media_type") && extraInfo_) info.subMediaType = extraInfo_->GetSubMediaType();
+  if (extraInfo_) {
+    if (HasKey("file_group_info_identify")) info.fileGroupIdentify = extraInfo_->GetFileGroupIdentify();
+    if (HasKey("file_group_info_index")) info.fileGroupIndex = extraInfo_->GetFileGroupIndex();
+    if (HasKey("file_group_info_total")) info.fileGroupTotal = extraInfo_->GetFileGroupTotal();
+  }
+  if (HasKey("window_crop_info")) {
+    const extra_info::MetadataValue& v = GetExtraMetadata("window_crop_info");
+    std::optional<int32_t>* fields[] = {&info.cropSrcWidth, &info.cropSrcHeight,
+                                        &info.cropDstWidth, &info.cropDstHeight,
+                                        &info.cropOffsetX,  &info.cropOffsetY};
+    for (size_t i = 0; i < 6; ++i) *fields[i] = metadata::WholeIntAt(v, 4 * i);
+  }
+  if (extraInfo_) info.totalFrames = extraInfo_->GetTotalFrames();
+  if (HasKey("is_selfie")) info.isSelfie = IsSelfie();
+  if (HasKey("is_glidelock_online")) info.isGlidelockOnline = IsGlidelockOnline();
+  if (HasKey("is_dewarp")) info.isDewarp = IsDewarp();
+  if (HasKey("battery_type")) info.batteryType = BatteryType();
+  if (HasKey("cam_posture")) info.cameraPosture = CameraPosture();
+  if (HasKey("resolution_size")) {
+    const extra_info::MetadataValue& v = GetExtraMetadata("resolution_size");
+    const bool whole = v.Length() >= 8;
+    info.resolutionWidth = whole ? metadata::WholeIntAt(v, 0) : 0;
+    info.resolutionHeight = whole ? metadata::WholeIntAt(v, 4) : 0;
+  }
+  if (HasKey("fov_type")) info.fovType = metadata::IntOf(GetExtraMetadata("fov_type"));
+}
+
+}  // namespace olmrender

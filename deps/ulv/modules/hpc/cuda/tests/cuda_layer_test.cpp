@@ -1,0 +1,169 @@
+// The CUDA layer where the runtime has no driver: every device call answers
+// "insufficient driver" (35), which each entry reports as -70.
+#include <gtest/gtest.h>
+
+#include <cuda_runtime_api.h>
+
+#include "cuda_layer/cud_buffer_1d.h"
+#include "cuda_layer/cud_buffer_2d.h"
+#include "cuda_layer/cud_buffer_3d.h"
+#include "cuda_layer/cud_device.h"
+#include "cuda_layer/cud_graphic_resource.h"
+#include "cuda_layer/cud_kernel_helper.h"
+#include "cuda_layer/cud_stream.h"
+#include "cuda_layer/cud_texture.h"
+#include "hpc/backend_support.h"
+
+namespace {
+
+using namespace ulv::cud;
+
+bool HasDevice() { return CudDevice::DeviceCount() > 0; }
+
+// The message of a runtime failure: the runtime's text, a blank, the call.
+std::string RuntimeFailure(const char* description) {
+  int count = 0;
+  cudaError_t error = cudaGetDeviceCount(&count);
+  return CudaErrorString(error) + " " + description;
+}
+
+TEST(CudaNoDeviceTest, SupportAndDevice) {
+  if (HasDevice()) GTEST_SKIP() << "a CUDA device is present";
+  EXPECT_FALSE(ulv::CudaSupport());
+  EXPECT_FALSE(ulv::OpenCLSupport());
+  EXPECT_LE(CudDevice::DeviceCount(), 0);
+  EXPECT_EQ(-1, CudDevice::CurrentDevice());
+  EXPECT_EQ(0.0f, CudDevice::ComputeCapability());
+  int runtime = 0;
+  EXPECT_EQ(cudaSuccess, cudaRuntimeGetVersion(&runtime));  // version queries work
+  EXPECT_GT(runtime, 0);
+  for (int index : {-1, 0, 3}) {
+    ulv::aError status = CudDevice::ChooseDevice(index);
+    EXPECT_EQ(-70, status.code);
+    EXPECT_EQ("no cuda device", status.message);
+  }
+  CudDevice::ResetDevice();
+}
+
+TEST(CudaNoDeviceTest, EveryEntryAnswersTheRuntimeText) {
+  if (HasDevice()) GTEST_SKIP() << "a CUDA device is present";
+  CudStream stream;
+  ulv::aError status = stream.Create(-1, 0);
+  EXPECT_EQ(-70, status.code);
+  EXPECT_EQ(RuntimeFailure("cudaStreamCreate"), status.message);
+  EXPECT_EQ(RuntimeFailure("cudaStreamCreate"), stream.Create(0, 1).message);
+  EXPECT_EQ(nullptr, stream.stream);
+  int greatest = 0, least = 0;
+  EXPECT_EQ(RuntimeFailure("cudaDeviceGetStreamPriorityRange"),
+            CudStream::PriorityRange(&greatest, &least).message);
+
+  const struct {
+    const char* description;
+    ulv::aError status;
+  } cases[] = {
+      {"cudaMalloc", CudBuffer1D().Create(64, false, 0)},
+      {"cudaMallocHost", CudBuffer1D().Create(64, true, 0)},
+      {"cudaMallocPitch", CudBuffer2D().Create(1920, 1080, 1, false, 0)},
+      {"cudaMallocHost", CudBuffer2D().Create(1920, 1080, 1, true, 0)},
+      {"cudaMalloc3D", CudBuffer3D().Create(64, 32, 4, 4, false, 0)},
+      {"cudaMallocArray", CudTexture().Create(64, 32, 0, 1, 1)},
+      {"cudaMalloc3DArray", CudTexture().Create(64, 32, 5, 1, 5)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(-70, c.status.code) << c.description;
+    EXPECT_EQ(RuntimeFailure(c.description), c.status.message);
+  }
+  ulv::aError format = CudTexture().Create(64, 32, 2, 1, 1);
+  EXPECT_EQ(-70, format.code);
+  EXPECT_EQ("unsupport cuda texture format", format.message);
+
+  CudKernelHelper helper;
+  int kernel_stand_in = 0;
+  EXPECT_EQ(-70, helper.Init(&kernel_stand_in, 1920, 1080).code);
+  EXPECT_EQ(0u, helper.grid_size.x);
+
+  CudGraphicResource resource;
+  ulv::aError unmap = resource.UnmapResource();
+  EXPECT_EQ(-11, unmap.code);
+  EXPECT_EQ("", unmap.message);
+}
+
+TEST(CudaNoDeviceTest, SizeChecksComeFirst) {
+  if (HasDevice()) GTEST_SKIP() << "a CUDA device is present";
+  // A view of memory the buffer does not own: nothing is freed, nothing is read
+  // unless the runtime copies.
+  static uint8_t storage[16 * 8];
+  CudBuffer2D buffer;
+  buffer.Set(storage, 16, 8, 1, 16, false);
+  EXPECT_FALSE(buffer.owns_memory);
+  cv::Mat small(7, 16, CV_8UC1), narrow(8, 15, CV_8UC1), fits(8, 16, CV_8UC1);
+  EXPECT_EQ(-10, buffer.Upload(small, true, nullptr).code);
+  EXPECT_EQ(-10, buffer.Download(narrow, true, nullptr).code);
+  EXPECT_EQ(-70, buffer.Upload(fits, true, nullptr).code);
+  EXPECT_EQ(RuntimeFailure("cudaMemcpy2DAsync"), buffer.Download(fits, false, nullptr).message);
+
+  CudBuffer2D host;
+  host.Set(storage, 16, 8, 1, 16, true);
+  EXPECT_EQ("cuda host memeor needn't upload", host.Upload(fits, true, nullptr).message);
+  EXPECT_EQ("cuda host memeor needn't download", host.Download(fits, true, nullptr).message);
+
+  CudBuffer3D volume;
+  volume.width = 16;
+  volume.height = 8;
+  volume.depth = 3;
+  volume.row_bytes = 16;
+  volume.pitch = 16;
+  volume.data = nullptr;
+  for (int slice : {-1, 3}) EXPECT_EQ(-10, volume.Upload(fits, slice, true, nullptr).code);
+
+  CudTexture texture;
+  texture.width = 16;
+  texture.height = 8;
+  texture.format = CV_8UC1;
+  texture.depth = 2;
+  EXPECT_EQ(-10, texture.Upload(small, true, nullptr).code);
+  for (int layer : {-1, 2}) EXPECT_EQ(-10, texture.Upload(fits, layer, true, nullptr).code);
+  EXPECT_EQ(-11, texture.Upload(fits, 1, true, nullptr).code);  // no array
+}
+
+TEST(CudaLaunchGeometryTest, Table) {
+  const struct {
+    uint32_t max_threads, warp, width, height;
+    uint32_t bx, by, gx, gy;
+  } cases[] = {
+      {1024, 32, 1920, 1080, 32, 32, 60, 34},
+      {1024, 32, 1921, 1081, 32, 32, 61, 34},
+      {256, 32, 100, 10, 32, 8, 4, 2},
+      {16, 32, 64, 64, 32, 1, 2, 64},  // limit below one warp: one row per block
+      {1024, 32, 0, 0, 32, 32, 0, 0},
+  };
+  for (const auto& c : cases) {
+    LaunchGeometry g = ComputeGeometry(c.max_threads, c.warp, c.width, c.height);
+    EXPECT_EQ(c.bx, g.block.x);
+    EXPECT_EQ(c.by, g.block.y);
+    EXPECT_EQ(1u, g.block.z);
+    EXPECT_EQ(c.gx, g.grid.x);
+    EXPECT_EQ(c.gy, g.grid.y);
+    EXPECT_EQ(1u, g.grid.z);
+  }
+}
+
+TEST(CudaDeviceRuleTest, DefaultDeviceAndTexts) {
+  EXPECT_EQ(1, CudDevice::PickDefault({6.1f, 7.5f}));
+  EXPECT_EQ(0, CudDevice::PickDefault({7.5f, 7.5f}));
+  EXPECT_EQ(0, CudDevice::PickDefault({}));
+  EXPECT_EQ(0, CudDevice::PickDefault({0.0f, 0.0f}));
+  EXPECT_EQ("cache prefer none", CacheConfigToString(0));
+  EXPECT_EQ("cache prefer equal", CacheConfigToString(3));
+  EXPECT_EQ("invalid value", CacheConfigToString(4));
+  cudaChannelFormatDesc desc{};
+  EXPECT_TRUE(CudTexture::FormatToChannelDesc(CV_8UC4, &desc).ok());
+  EXPECT_EQ(8, desc.w);
+  EXPECT_TRUE(CudTexture::FormatToChannelDesc(CV_32FC1, &desc).ok());
+  EXPECT_EQ(cudaChannelFormatKindFloat, desc.f);
+  for (int refused : {2, 3, 6, 28, 32, -1}) {
+    EXPECT_EQ(-70, CudTexture::FormatToChannelDesc(refused, &desc).code) << refused;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// Whether Vulkan compute, Vulkan-OpenGL sharing and the YCbCr sampler are
+// usable in this process; the Vulkan answers are computed once and cached.
+#pragma once
+
+#include <cstdint>
+
+#include "hpc/ulv_common.h"
+
+namespace ulv {
+namespace vulkan_feature {
+
+bool VulkanSupport();
+// The cached answer as a status; runs the self-test when not yet known.
+aError VulkanSupportStatus();
+bool VulkanSupportGlShare();
+bool VulkanSupportYCrCbSampler();
+// The GPU self-test: a known pattern sampled into a storage image, read back
+// and compared; a mismatch or a time-out is -60.
+aError VulkanTest();
+// The answer given by a caller that tested Vulkan itself; no self-test runs then.
+void SetVulkanSupported();
+void SetVulkanUnsupported();
+bool CheckVulkanGlShareStep2(const uint8_t* reference, const uint8_t* readback, int32_t size);
+void VulkanMaxTextureSize(int* width, int* height);
+void ReleaseVulkan();
+
+// An AMD driver before 2.0.233 cannot share memory with OpenGL.
+bool GlShareDriverAllowed(bool is_amd, uint32_t driver_version);
+
+}  // namespace vulkan_feature
+}  // namespace ulv

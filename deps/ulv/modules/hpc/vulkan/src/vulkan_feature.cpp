@@ -1,0 +1,225 @@
+#include "vulkan_layer/vulkan_feature.h"
+
+#include <mutex>
+#include <vector>
+
+#include "hpc/ulv_log.h"
+#include "vulkan_layer/builtin_shaders.h"
+#include "vulkan_layer/vulkan_command_buffer.h"
+#include "vulkan_layer/vulkan_compute_pipeline.h"
+#include "vulkan_layer/vulkan_device.h"
+#include "vulkan_layer/vulkan_sampler.h"
+#include "vulkan_layer/vulkan_texture.h"
+
+namespace ulv {
+namespace vulkan_feature {
+
+namespace {
+
+std::mutex g_probe_mutex;
+int32_t g_vulkan_answer = -1;
+int32_t g_gl_share_answer = -1;
+
+constexpr uint64_t kSelfTestTimeoutNs = 20ull * 1000 * 1000 * 1000;
+
+bool FailV(const char* function, const char* condition) {
+  ConditionError(LLOG_FILE, __LINE__, llog::kSeverityVERBOSE, function, -60, condition);
+  return false;
+}
+
+cv::Mat SelfTestPattern(int size) {
+  cv::Mat pattern(size, size, CV_8UC4);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      pattern.at<cv::Vec4b>(y, x) = cv::Vec4b(static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4),
+                                              static_cast<uint8_t>(x ^ y), static_cast<uint8_t>(255 - x - y));
+    }
+  }
+  return pattern;
+}
+
+aError RunSelfTest() {
+  const char* fn = "ulv::vulkan_feature::VulkanTest";
+  constexpr int kSize = 64;
+  std::shared_ptr<VulkanDevice> device = VulkanDevice::DefaultDevice();
+  if (!device) {
+    return ConditionError(LLOG_FILE, __LINE__, llog::kSeverityVERBOSE, fn, -60, "!device");
+  }
+  auto report = [fn](const aError& status) {
+    return PropagateError(LLOG_FILE, __LINE__, llog::kSeverityVERBOSE, fn, status);
+  };
+  auto src = std::make_shared<VulkanTexture>(device);
+  aError status = src->CreateTexture2D(VK_FORMAT_R8G8B8A8_UNORM, kSize, kSize, VK_IMAGE_USAGE_SAMPLED_BIT,
+                                       VK_IMAGE_TILING_LINEAR, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT,
+                                       VK_IMAGE_LAYOUT_PREINITIALIZED, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE,
+                                       false, VK_FORMAT_UNDEFINED);
+  if (!status.ok()) return report(status);
+  const cv::Mat pattern = SelfTestPattern(kSize);
+  status = src->Upload(pattern, false, false);
+  if (!status.ok()) return report(status);
+
+  auto sampler = std::make_shared<VulkanSampler>(device);
+  status = sampler->Create(VK_FILTER_NEAREST, VK_FILTER_NEAREST, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,
+                           VK_TRUE, VK_DESCRIPTOR_TYPE_SAMPLER);
+  if (!status.ok()) return report(status);
+
+  auto dst = std::make_shared<VulkanTexture>(device);
+  status = dst->CreateTexture2D(VK_FORMAT_R8G8B8A8_UNORM, kSize, kSize,
+                                VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                                VK_IMAGE_TILING_OPTIMAL, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
+                                VK_IMAGE_LAYOUT_UNDEFINED, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, false,
+                                VK_FORMAT_UNDEFINED);
+  if (!status.ok()) return report(status);
+  dst->CreateDownloadStageBuffer(VK_IMAGE_LAYOUT_GENERAL);
+  if (!dst->out_stage_buffer_) return report(aError(-60, "!dst->out_stage_buffer_"));
+
+  auto pipeline = std::make_shared<VulkanComputePipeline>(device);
+  pipeline->SetBinding(0, src);
+  pipeline->SetBinding(1, sampler);
+  pipeline->SetBinding(2, dst);
+  pipeline->local_size_x_ = 16;
+  pipeline->local_size_y_ = 16;
+  status = pipeline->Create(kSelfTestShader);
+  if (!status.ok()) return report(status);
+
+  auto command = std::make_shared<VulkanCommandBuffer>(device);
+  status = command->Create();
+  if (status.ok()) status = command->Begin();
+  if (!status.ok()) return report(status);
+  command->BindPipeline(pipeline);
+  command->ImageBarrier(src, {VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                              VK_ACCESS_HOST_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
+                              VK_IMAGE_LAYOUT_PREINITIALIZED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+  command->ImageBarrier(dst, {VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                              0, VK_ACCESS_SHADER_WRITE_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                              VK_IMAGE_LAYOUT_GENERAL});
+  command->DispatchForSize(kSize, kSize);
+  dst->CopyToStageBuffer(command->Handle());
+  command->End();
+  status = command->Submit(false);
+  if (!status.ok()) return report(status);
+  if (command->WaitFence(kSelfTestTimeoutNs) != VK_SUCCESS) {
+    return ConditionError(LLOG_FILE, __LINE__, llog::kSeverityVERBOSE, fn, -60,
+                          "WaitFence() != VK_SUCCESS");
+  }
+  cv::Mat result(kSize, kSize, CV_8UC4, cv::Scalar::all(0));
+  status = dst->Download(result);
+  if (!status.ok()) return report(status);
+  if (cv::norm(result, pattern, cv::NORM_INF) != 0) {
+    return ConditionError(LLOG_FILE, __LINE__, llog::kSeverityVERBOSE, fn, -60, "result != pattern");
+  }
+  return aError::Ok();
+}
+
+}  // namespace
+
+aError VulkanTest() {
+  try {
+    return RunSelfTest();
+  } catch (const std::exception& e) {
+    return ExceptionError(LLOG_FILE, __LINE__, "ulv::vulkan_feature::VulkanTest", &e);
+  } catch (...) {
+    return ExceptionError(LLOG_FILE, __LINE__, "ulv::vulkan_feature::VulkanTest", nullptr);
+  }
+}
+
+bool VulkanSupport() {
+  const char* fn = "ulv::vulkan_feature::VulkanSupport";
+  std::lock_guard<std::mutex> lock(g_probe_mutex);
+  if (g_vulkan_answer == 0 || g_vulkan_answer == 1) return g_vulkan_answer == 1;
+  g_vulkan_answer = 0;
+  try {
+    std::optional<int32_t> config = ReadVulkanDeviceConfig();
+    if (config && *config < -9) {
+      LLOG(INFO) << "disable vulkan from config file: -10";
+      return false;
+    }
+    if (!VulkanDevice::DefaultDevice()) return FailV(fn, "!VulkanDevice::DefaultDevice()");
+    if (!VulkanTest().ok()) return FailV(fn, "!(VulkanTest().ok())");
+    g_vulkan_answer = 1;
+    return true;
+  } catch (const std::exception& e) {
+    ExceptionError(LLOG_FILE, __LINE__, fn, &e);
+    return false;
+  }
+}
+
+aError VulkanSupportStatus() {
+  std::lock_guard<std::mutex> lock(g_probe_mutex);
+  if (g_vulkan_answer == -1) {
+    aError status = VulkanTest();
+    g_vulkan_answer = status.ok() ? 1 : 0;
+    return status;
+  }
+  if (g_vulkan_answer == 1) return aError::Ok();
+  return aError(-3, std::string());
+}
+
+void SetVulkanSupported() {
+  std::lock_guard<std::mutex> lock(g_probe_mutex);
+  g_vulkan_answer = 1;
+}
+
+void SetVulkanUnsupported() {
+  std::lock_guard<std::mutex> lock(g_probe_mutex);
+  g_vulkan_answer = 0;
+}
+
+bool GlShareDriverAllowed(bool is_amd, uint32_t driver_version) {
+  return !(is_amd && driver_version < 8388841u);
+}
+
+bool VulkanSupportGlShare() {
+  const char* fn = "ulv::vulkan_feature::VulkanSupportGlShare";
+  if (!VulkanSupport()) return FailV(fn, "!VulkanSupport()");
+  std::lock_guard<std::mutex> lock(g_probe_mutex);
+  if (g_gl_share_answer == 0 || g_gl_share_answer == 1) return g_gl_share_answer == 1;
+  g_gl_share_answer = 0;
+  std::shared_ptr<VulkanDevice> device = VulkanDevice::DefaultDevice();
+  if (!device) return FailV(fn, "!device");
+  if (!vkGetImageMemoryRequirements2KHR) return FailV(fn, "!vkGetImageMemoryRequirements2KHR");
+  if (!vkGetPhysicalDeviceImageFormatProperties2)
+    return FailV(fn, "!vkGetPhysicalDeviceImageFormatProperties2");
+  if (!GlShareDriverAllowed(device->IsAMD(), device->DriverVersion()))
+    return FailV(fn, "device->IsAMD() && (device->DriverVersion() < 8388841)");
+  if (!device->IsDeviceExtensionSupported("VK_KHR_external_memory_fd"))
+    return FailV(fn, "!fd_ext_support");
+  if (!vkGetMemoryFdKHR) return FailV(fn, "!vkGetMemoryFdKHR");
+  g_gl_share_answer = 1;
+  return true;
+}
+
+bool VulkanSupportYCrCbSampler() {
+  const char* fn = "ulv::vulkan_feature::VulkanSupportYCrCbSampler";
+  if (!VulkanSupport()) return FailV(fn, "!VulkanSupport()");
+  if (!vkGetPhysicalDeviceFeatures2KHR) return FailV(fn, "!vkGetPhysicalDeviceFeatures2KHR");
+  if (!vkCreateSamplerYcbcrConversionKHR) return FailV(fn, "!vkCreateSamplerYcbcrConversionKHR");
+  if (!vkDestroySamplerYcbcrConversionKHR) return FailV(fn, "!vkDestroySamplerYcbcrConversionKHR");
+  return true;
+}
+
+bool CheckVulkanGlShareStep2(const uint8_t* reference, const uint8_t* readback, int32_t size) {
+  bool nonzero = false;
+  bool varied = false;
+  for (int32_t i = 4; i < size && !(nonzero && varied); ++i) {
+    if (reference[i] != 0) nonzero = true;
+    if (reference[i] != reference[i - 4]) varied = true;
+  }
+  if (size <= 4 || !nonzero || !varied) {
+    LLOG(VERBOSE) << "invalid input";
+    return false;
+  }
+  return std::equal(reference, reference + size, readback);
+}
+
+void VulkanMaxTextureSize(int* width, int* height) {
+  std::shared_ptr<VulkanDevice> device = VulkanDevice::DefaultDevice();
+  if (!device) return;
+  *width = static_cast<int>(device->properties_.limits.maxImageDimension2D);
+  *height = static_cast<int>(device->properties_.limits.maxImageDimension2D);
+}
+
+void ReleaseVulkan() { VulkanDevice::ReleaseDefaultDevice(); }
+
+}  // namespace vulkan_feature
+}  // namespace ulv

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include "vulkan_layer/vulkan_buffer.h"
+#include "vulkan_layer/vulkan_command_buffer.h"
+#include "vulkan_layer/vulkan_device.h"
+#include "vulkan_layer/vulkan_feature.h"
+#include "vulkan_layer/vulkan_sampler.h"
+#include "vulkan_test_support.h"
+
+namespace {
+
+using ulv::PhysicalDeviceCandidate;
+
+constexpr auto kIntegrated = VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU;
+constexpr auto kDiscrete = VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU;
+constexpr auto kCpu = VK_PHYSICAL_DEVICE_TYPE_CPU;
+
+TEST(PhysicalDeviceChoiceTest, Rules) {
+  const struct {
+    std::vector<PhysicalDeviceCandidate> devices;
+    int chosen;
+  } cases[] = {
+      {{{kIntegrated, 8}, {kDiscrete, 4}}, 1},
+      {{{kDiscrete, 4}, {kIntegrated, 8}}, 0},
+      {{{kDiscrete, 4}, {kDiscrete, 4}}, 0},
+      {{{kDiscrete, 4}, {kDiscrete, 6}}, 1},
+      {{{kIntegrated, 4}, {kCpu, 16}}, 0},
+      {{{kCpu, 1}}, 0},
+      {{}, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.chosen, ulv::ChoosePhysicalDevice(c.devices));
+}
+
+TEST(PhysicalDeviceChoiceTest, ConfigurationValues) {
+  using ulv::DeviceConfigChoice;
+  const struct {
+    int32_t value;
+    DeviceConfigChoice choice;
+  } cases[] = {{0, DeviceConfigChoice::kSelect},   {1, DeviceConfigChoice::kSelect},
+               {2, DeviceConfigChoice::kInvalid},  {-1, DeviceConfigChoice::kInvalid},
+               {-8, DeviceConfigChoice::kInvalid}, {-9, DeviceConfigChoice::kDisable},
+               {-10, DeviceConfigChoice::kDisable}, {-100, DeviceConfigChoice::kDisable},
+               {INT32_MAX, DeviceConfigChoice::kInvalid}};
+  for (const auto& c : cases) EXPECT_EQ(c.choice, ulv::InterpretDeviceConfig(c.value, 2)) << c.value;
+}
+
+TEST(PhysicalDeviceChoiceTest, DriverVersionTextAndPriority) {
+  VkPhysicalDeviceProperties nvidia{};
+  nvidia.vendorID = 4318;
+  nvidia.driverVersion = (472u << 22) | (12u << 14);
+  EXPECT_EQ("472.12.0.0", ulv::VulkanDriverVersionString(nvidia));
+  VkPhysicalDeviceProperties other{};
+  other.vendorID = 0x1002;
+  other.driverVersion = VK_MAKE_VERSION(2, 0, 233);
+  EXPECT_EQ("2.0.233", ulv::VulkanDriverVersionString(other));
+  EXPECT_FALSE(ulv::WantsGlobalPriority(4318));
+  EXPECT_TRUE(ulv::WantsGlobalPriority(0x1002));
+  EXPECT_TRUE(ulv::WantsGlobalPriority(0x10005));
+  EXPECT_FALSE(ulv::vulkan_feature::GlShareDriverAllowed(true, 8388840));
+  EXPECT_TRUE(ulv::vulkan_feature::GlShareDriverAllowed(true, 8388841));
+  EXPECT_TRUE(ulv::vulkan_feature::GlShareDriverAllowed(false, 0));
+}
+
+TEST(SamplerRulesTest, ValidForTheDevice) {
+  const struct {
+    VkBool32 unnormalized;
+    bool anisotropy_enabled;
+    VkBool32 anisotropy;
+    VkSamplerMipmapMode mip;
+  } cases[] = {
+      {VK_FALSE, true, VK_TRUE, VK_SAMPLER_MIPMAP_MODE_LINEAR},
+      {VK_FALSE, false, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_LINEAR},
+      {VK_TRUE, true, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_NEAREST},
+      {VK_TRUE, false, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_NEAREST},
+  };
+  for (const auto& c : cases) {
+    VkSamplerCreateInfo info = ulv::MakeSamplerCreateInfo(
+        VK_FILTER_LINEAR, VK_FILTER_NEAREST, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, c.unnormalized,
+        c.anisotropy_enabled);
+    EXPECT_EQ(c.anisotropy, info.anisotropyEnable);
+    EXPECT_EQ(c.mip, info.mipmapMode);
+    EXPECT_EQ(VK_FILTER_LINEAR, info.minFilter);
+    EXPECT_EQ(VK_FILTER_NEAREST, info.magFilter);
+    EXPECT_EQ(c.unnormalized, info.unnormalizedCoordinates);
+    EXPECT_EQ(0.0f, info.maxLod);
+  }
+}
+
+TEST(DispatchGeometryTest, GroupCounts) {
+  EXPECT_EQ(120u, ulv::GroupCount(1920, 16));
+  EXPECT_EQ(68u, ulv::GroupCount(1080, 16));
+  EXPECT_EQ(121u, ulv::GroupCount(1921, 16));
+  EXPECT_EQ(0u, ulv::GroupCount(0, 16));
+  EXPECT_EQ(0x10000000u, ulv::GroupCount(UINT32_MAX, 16));
+}
+
+TEST(GlShareStep2Test, PatternAndComparison) {
+  std::vector<uint8_t> varied(64), zeros(64, 0), flat(64);
+  for (size_t i = 0; i < varied.size(); ++i) varied[i] = static_cast<uint8_t>(i * 7);
+  for (size_t i = 0; i < flat.size(); ++i) flat[i] = static_cast<uint8_t>(i % 4 + 1);
+  std::vector<uint8_t> changed = varied;
+  changed[40] ^= 1;
+  using ulv::vulkan_feature::CheckVulkanGlShareStep2;
+  EXPECT_FALSE(CheckVulkanGlShareStep2(varied.data(), varied.data(), 4));
+  EXPECT_FALSE(CheckVulkanGlShareStep2(zeros.data(), zeros.data(), 64));
+  EXPECT_FALSE(CheckVulkanGlShareStep2(flat.data(), flat.data(), 64));
+  EXPECT_TRUE(CheckVulkanGlShareStep2(varied.data(), varied.data(), 64));
+  EXPECT_FALSE(CheckVulkanGlShareStep2(varied.data(), changed.data(), 64));
+}
+
+using VulkanDeviceOnLavapipe = ulv_test::VulkanDeviceTest;
+
+TEST_F(VulkanDeviceOnLavapipe, ValidationMessagesAreCaught) {
+  // A buffer without usage breaks a valid-usage rule: the layer must say so.
+  auto buffer = std::make_shared<ulv::VulkanBuffer>(device_);
+  buffer->Create(64, 0, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
+  buffer.reset();
+  EXPECT_NE(std::string::npos, ulv_test::ValidationMessages().find("VUID-VkBufferCreateInfo-usage"));
+  ulv_test::ClearValidationMessages();
+}
+
+TEST_F(VulkanDeviceOnLavapipe, DefaultDeviceIsShared) {
+  EXPECT_EQ(device_, ulv::VulkanDevice::DefaultDevice());
+  EXPECT_EQ("default", device_->Name());
+  EXPECT_EQ(VK_PHYSICAL_DEVICE_TYPE_CPU, device_->properties_.deviceType);
+  EXPECT_EQ(0, device_->FindQueue(VK_QUEUE_COMPUTE_BIT));
+  EXPECT_TRUE(device_->IsDeviceExtensionSupported("VK_KHR_external_memory_fd"));
+  EXPECT_FALSE(device_->IsDeviceExtensionSupported("VK_KHR_external_memory_f"));
+  EXPECT_TRUE(device_->CheckFormatProperties(VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TILING_LINEAR,
+                                             VK_IMAGE_USAGE_SAMPLED_BIT));
+  EXPECT_TRUE(device_->CheckFormatProperties(VK_FORMAT_R8G8B8A8_UNORM,
+                                             VK_IMAGE_TILING_DRM_FORMAT_MODIFIER_EXT, ~0u));
+  EXPECT_GE(device_->FindMemoryType(~0u, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT), 0);
+  EXPECT_EQ(-1, device_->FindMemoryType(0, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT));
+}
+
+TEST_F(VulkanDeviceOnLavapipe, QueueIdOutOfRange) {
+  VkSubmitInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+  for (int id : {1, -1}) {
+    ulv::aError status = device_->QueueSubmit(info, VK_NULL_HANDLE, id);
+    EXPECT_EQ(-10, status.code);
+    EXPECT_EQ("invalid queue id", status.message);
+  }
+}
+
+TEST_F(VulkanDeviceOnLavapipe, CommandBufferLifecycle) {
+  auto command = std::make_shared<ulv::VulkanCommandBuffer>(device_);
+  ulv::aError begin = command->Begin();
+  EXPECT_EQ(-11, begin.code);
+  EXPECT_EQ("!command_buffer_", begin.message);
+  ASSERT_TRUE(command->Create().ok());
+  VkCommandBuffer first = command->Handle();
+  ASSERT_TRUE(command->Create().ok());
+  EXPECT_EQ(first, command->Handle());
+  EXPECT_EQ(VK_SUCCESS, command->WaitFence());  // starts signalled
+  ASSERT_TRUE(command->Begin().ok());
+  command->DispatchForSize(64, 64);  // no pipeline: logged, nothing recorded
+  command->PushConstants("abcd", 4, 0);
+  EXPECT_EQ(VK_SUCCESS, command->End());
+  ASSERT_TRUE(command->Submit(false).ok());
+  EXPECT_EQ(VK_SUCCESS, command->WaitFence());
+  ASSERT_TRUE(command->Submit(true).ok());
+}
+
+TEST_F(VulkanDeviceOnLavapipe, SamplerCreation) {
+  for (VkBool32 unnormalized : {VK_FALSE, VK_TRUE}) {
+    auto sampler = std::make_shared<ulv::VulkanSampler>(device_);
+    ASSERT_TRUE(sampler->Create(VK_FILTER_LINEAR, VK_FILTER_LINEAR,
+                                VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, unnormalized,
+                                VK_DESCRIPTOR_TYPE_SAMPLER).ok());
+    EXPECT_NE(VK_NULL_HANDLE, sampler->descriptor_image_info_.sampler);
+    EXPECT_EQ(VK_NULL_HANDLE, sampler->descriptor_image_info_.imageView);
+    EXPECT_EQ(0u, sampler->descriptor_type_);
+  }
+}
+
+TEST_F(VulkanDeviceOnLavapipe, SelfTestPasses) {
+  EXPECT_TRUE(ulv::vulkan_feature::VulkanTest().ok());
+}
+
+}  // namespace

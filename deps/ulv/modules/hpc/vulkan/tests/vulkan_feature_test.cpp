@@ -1,0 +1,133 @@
+// The cached Vulkan answers. Each case runs in a process of its own (one
+// ctest case per test), so every case sees a fresh probe.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "vulkan_layer/vulkan_device.h"
+#include "vulkan_layer/vulkan_feature.h"
+#include "vulkan_layer/vulkan_loader.h"
+#include "vulkan_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ConfigCase {
+  const char* name;
+  const char* content;  // nullptr: no file
+  bool supported;
+  bool device;
+};
+
+class VulkanConfigTest : public ::testing::TestWithParam<ConfigCase> {
+ protected:
+  void SetUp() override {
+    ulv_test::UseValidatedLavapipe();
+    home_ = fs::path(SALVORA_TEST_TMP) / "vulkan_config" / GetParam().name;
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    ::setenv("HOME", home_.c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+    if (GetParam().content != nullptr) {
+      const fs::path dir = home_ / ".local/share/Corvana/Corvana Loft";
+      fs::create_directories(dir);
+      std::ofstream(dir / "vulkan_device_config.txt") << GetParam().content;
+    }
+  }
+  void TearDown() override {
+    ulv::vulkan_feature::ReleaseVulkan();
+    EXPECT_EQ("", ulv_test::ValidationMessages());
+  }
+  fs::path home_;
+};
+
+TEST_P(VulkanConfigTest, Answer) {
+  EXPECT_EQ(ulv::VulkanDeviceConfigPath(),
+            (home_ / ".local/share/Corvana/Corvana Loft/vulkan_device_config.txt").string());
+  testing::internal::CaptureStdout();
+  const bool supported = ulv::vulkan_feature::VulkanSupport();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(GetParam().supported, supported);
+  // -10 and below answer before any device (and so any loader) is tried.
+  EXPECT_EQ(GetParam().device, out.find("vulkan runtime init success") != std::string::npos) << out;
+  // The answer is final for the process, whatever the file says now.
+  fs::remove_all(home_ / ".local");
+  EXPECT_EQ(GetParam().supported, ulv::vulkan_feature::VulkanSupport());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, VulkanConfigTest,
+    ::testing::Values(ConfigCase{"absent", nullptr, true, true},
+                      ConfigCase{"garbage", "lavapipe please", true, true},
+                      ConfigCase{"zero", "0", true, true},
+                      ConfigCase{"device_count", "1", true, true},
+                      ConfigCase{"minus8", "-8", true, true},
+                      ConfigCase{"minus9", "-9", false, true},
+                      ConfigCase{"minus10", "-10", false, false},
+                      ConfigCase{"minus100", "-100\n", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VulkanConfigDevice, MinusNineMakesNoDevice) {
+  ulv_test::UseValidatedLavapipe();
+  const fs::path home = fs::path(SALVORA_TEST_TMP) / "vulkan_config" / "device_minus9";
+  fs::create_directories(home / "Corvana/Corvana Loft");
+  std::ofstream(home / "Corvana/Corvana Loft/vulkan_device_config.txt") << "-9";
+  ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+  EXPECT_FALSE(ulv::VulkanDevice::DefaultDevice());
+  ::unsetenv("XDG_DATA_HOME");
+  ::setenv("HOME", (home / "none").c_str(), 1);
+  EXPECT_TRUE(ulv::VulkanDevice::DefaultDevice());  // a failed creation is tried again
+  ulv::VulkanDevice::ReleaseDefaultDevice();
+}
+
+TEST(VulkanSupportStatusTest, FirstTheSelfTestThenCached) {
+  ulv_test::UseValidatedLavapipe();
+  EXPECT_TRUE(ulv::vulkan_feature::VulkanSupportStatus().ok());
+  EXPECT_TRUE(ulv::vulkan_feature::VulkanSupportStatus().ok());
+  EXPECT_TRUE(ulv::vulkan_feature::VulkanSupport());
+  EXPECT_TRUE(ulv::vulkan_feature::VulkanSupportGlShare());
+  // lavapipe offers the YCbCr entry points only where its extension is present.
+  EXPECT_EQ(ulv::vkCreateSamplerYcbcrConversionKHR != nullptr, ulv::vulkan_feature::VulkanSupportYCrCbSampler());
+  int w = 0, h = 0;
+  ulv::vulkan_feature::VulkanMaxTextureSize(&w, &h);
+  EXPECT_GE(w, 4096);
+  EXPECT_EQ(w, h);
+  ulv::vulkan_feature::ReleaseVulkan();
+  EXPECT_EQ("", ulv_test::ValidationMessages());
+}
+
+TEST(VulkanSupportStatusTest, NoLoaderIsUnusable) {
+  ulv::SetVulkanLibraryName("libvulkan-absent.so.1");
+  testing::internal::CaptureStdout();
+  ulv::aError status = ulv::vulkan_feature::VulkanSupportStatus();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(-60, status.code);
+  EXPECT_EQ("!device", status.message);
+  EXPECT_NE(std::string::npos, out.find("vulkan runtime init error"));
+  ulv::aError again = ulv::vulkan_feature::VulkanSupportStatus();
+  EXPECT_EQ(-3, again.code);
+  EXPECT_EQ("", again.message);
+  EXPECT_FALSE(ulv::vulkan_feature::VulkanSupport());
+  EXPECT_EQ(-1, ulv::InitVulkanRuntime());
+}
+
+TEST(VulkanSupportStatusTest, NoDriverIsUnusable) {
+  ::setenv("VK_ICD_FILENAMES", "/nonexistent/icd.json", 1);
+  EXPECT_FALSE(ulv::VulkanDevice::DefaultDevice());
+  EXPECT_FALSE(ulv::vulkan_feature::VulkanSupport());
+  EXPECT_FALSE(ulv::vulkan_feature::VulkanSupportGlShare());
+}
+
+TEST(VulkanSupportStatusTest, CallerAnswers) {
+  ulv::SetVulkanLibraryName("libvulkan-absent.so.1");
+  ulv::vulkan_feature::SetVulkanSupported();
+  EXPECT_TRUE(ulv::vulkan_feature::VulkanSupportStatus().ok());
+  ulv::vulkan_feature::SetVulkanUnsupported();
+  EXPECT_EQ(-3, ulv::vulkan_feature::VulkanSupportStatus().code);
+  EXPECT_FALSE(ulv::vulkan_feature::VulkanSupport());
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// Vulkan tests run on lavapipe under the Khronos validation layer; any message
+// the layer writes fails the case.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "vulkan_layer/vulkan_device.h"
+
+namespace ulv_test {
+
+// Routes the loader to lavapipe with the validation layer, its messages into
+// a file of this process; call before the first device.
+void UseValidatedLavapipe();
+std::string ValidationMessages();
+void ClearValidationMessages();
+
+class VulkanDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::shared_ptr<ulv::VulkanDevice> device_;
+};
+
+}  // namespace ulv_test

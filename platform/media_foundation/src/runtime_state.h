@@ -1,0 +1,19 @@
+// What a test installed as the runtime; nothing otherwise.
+#pragma once
+
+#include <vector>
+
+#include "media_foundation/mf_transform.h"
+
+namespace media_foundation {
+
+struct RuntimeState {
+  bool installed = false;
+  HRESULT startup = kFail;
+  std::vector<TransformActivate> decoders;
+  std::vector<TransformActivate> encoders;
+};
+
+RuntimeState& Runtime();
+
+}  // namespace media_foundation
