@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -172,7 +173,13 @@ TEST(TaskLoom, AnIdleSchedulerFinishesItselfWhenDestroyed) {
     ASSERT_NE(worker, 0u);
     EXPECT_TRUE(ThreadExists(worker));
   }
-  // The destructor stopped and joined the worker and let go of the job.
+  // The destructor stopped and joined the worker and let go of the job. A
+  // joined thread may stay listed for a moment while the kernel finishes its
+  // exit; a worker still waiting for jobs stays for good.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (ThreadExists(worker) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_FALSE(ThreadExists(worker));
   EXPECT_EQ(job.use_count(), 1);
   EXPECT_EQ(job->GetStatus(), JobStatus::kComplete);

@@ -286,11 +286,13 @@ int64_t BufferedIOSource::Seek(int64_t offset, int32_t whence) {
 }
 
 void BufferedIOSource::Interrupt() {
-  source_->Interrupt();
+  // The flag first: an inner call the interrupt releases must not pass for
+  // an answer to a waiting caller.
   {
     std::lock_guard<std::mutex> lock(mutex_);
     interrupted_.exchange(true);
   }
+  source_->Interrupt();
   cond_.notify_all();
 }
 

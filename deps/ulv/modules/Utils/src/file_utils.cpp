@@ -13,12 +13,12 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+}  // namespace
+
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
-
-}  // namespace
 
 int MakeDirs(std::string path) {
   // An existing entry that is not a directory (a file in the way) is a failure:

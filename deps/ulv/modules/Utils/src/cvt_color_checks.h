@@ -1,0 +1,21 @@
+// Source checks shared by the converters from packed RGB.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "hpc/ulv_common.h"
+
+namespace ulv {
+namespace cvt {
+
+// Depth, source format 1-4 and its channel count, in that order; logs the failure.
+aError CheckRgbSource(const cv::Mat& src, int src_format, const char* function);
+
+// Gives `dst` a continuous buffer of the size and type (an existing one reused).
+void CreateContinuous(cv::Mat& dst, int rows, int cols, int type);
+
+// Blue's byte in an RGB24/RGBA32 (2) or BGR24/BGRA32 (0) pixel.
+inline int BlueIndex(int format) { return (format == RGB24 || format == RGBA32) ? 2 : 0; }
+
+}  // namespace cvt
+}  // namespace ulv

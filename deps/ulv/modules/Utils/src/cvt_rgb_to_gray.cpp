@@ -1,0 +1,68 @@
+// Packed RGB to grey: the full-range luma of BT.601 or BT.709.
+#include <tbb/parallel_for.h>
+
+#include <cstddef>
+
+#include "Utils/cvt_color.h"
+#include "cvt_color_checks.h"
+#include "cvt_color_path.h"
+#include "cvt_color_simd.h"
+#include "hpc/ulv_log.h"
+
+namespace ulv {
+namespace cvt {
+namespace {
+
+template <int Key>
+ULV_SSE41 void RowBlocks(const uint8_t* s, uint8_t* d, int simd_width, int cn, int b_idx) {
+  for (int x = 0; x < simd_width; x += 16) {
+    const Planes3 p = SplitRGB16(s + static_cast<ptrdiff_t>(x) * cn, cn);
+    const __m128i planes[3] = {p.p0, p.p1, p.p2};
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                     RGBtoY16<Key>(planes[b_idx ^ 2], p.p1, planes[b_idx]));
+  }
+}
+
+template <int Key>
+void CvtRGBtoGRAY(int width, int height, const uint8_t* src, int src_step, uint8_t* dst,
+                  int dst_step, int rgb_cn, int b_idx) {
+  constexpr RgbToYuvCoeffs k = RgbToYuv<Key>::c;
+  const int r_idx = b_idx ^ 2;
+  const int simd_width = SimdWidth(width);
+  if (height < 1) return;
+  tbb::parallel_for(0, height, [&](int row) {
+    const uint8_t* s = src + static_cast<ptrdiff_t>(row) * src_step;
+    uint8_t* d = dst + static_cast<ptrdiff_t>(row) * dst_step;
+    if (simd_width > 0) RowBlocks<Key>(s, d, simd_width, rgb_cn, b_idx);
+    for (int x = simd_width; x < width; ++x) {
+      const uint8_t* p = s + static_cast<ptrdiff_t>(x) * rgb_cn;
+      d[x] = PixelY(k, p[r_idx], p[1], p[b_idx]);
+    }
+  });
+}
+
+}  // namespace
+}  // namespace cvt
+
+PackedCvtFun GetRGBtoGRAYCvtFun(int standard, int range) {
+  switch (cvt::MakeKey(standard, range)) {
+    case cvt::kKey601Full: return cvt::CvtRGBtoGRAY<cvt::kKey601Full>;
+    case cvt::kKey709Full: return cvt::CvtRGBtoGRAY<cvt::kKey709Full>;
+    default: return nullptr;
+  }
+}
+
+aError ConvertRGBtoGRAY(const cv::Mat& src, cv::Mat& dst, int src_format, int /*dst_format*/,
+                        int range, int standard) {
+  const char* function = ULV_FUNCTION_NAME("ConvertRGBtoGRAY");
+  const aError checked = cvt::CheckRgbSource(src, src_format, function);
+  if (!checked.ok()) return checked;
+  const PackedCvtFun cvt_fun = GetRGBtoGRAYCvtFun(standard, range);
+  ULV_FAIL_IF(!cvt_fun, -2, function);
+  cvt::CreateContinuous(dst, src.rows, src.cols, CV_8UC1);
+  cvt_fun(src.cols, src.rows, src.data, static_cast<int>(src.step[0]), dst.data,
+          static_cast<int>(dst.step[0]), src.channels(), cvt::BlueIndex(src_format));
+  return aError::Ok();
+}
+
+}  // namespace ulv

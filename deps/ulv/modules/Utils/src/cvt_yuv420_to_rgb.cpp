@@ -1,0 +1,154 @@
+// Planar YUV420 or semi-planar NV12 to packed RGB; one chroma sample serves a
+// 2x2 block of pixels.
+#include <tbb/parallel_for.h>
+
+#include <cstddef>
+
+#include "Utils/cvt_color.h"
+#include "cvt_color_checks.h"
+#include "cvt_color_path.h"
+#include "cvt_color_simd.h"
+#include "hpc/ulv_log.h"
+
+namespace ulv {
+namespace cvt {
+namespace {
+
+// Blocks of 32 columns of both rows. With `Interleaved`, u is the UV row.
+template <int Key, bool Interleaved>
+ULV_SSE41 void RowPairBlocks(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                             const uint8_t* v, uint8_t* d0, uint8_t* d1, int simd_width,
+                             int channels, int b_idx) {
+  constexpr bool kLimited = YuvToRgb<Key>::c.range != 0;
+  for (int c = 0; c + 32 <= simd_width; c += 32) {
+    __m128i us, vs;
+    if (Interleaved) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + c));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + c + 16));
+      const __m128i low = _mm_set1_epi16(0x00FF);
+      us = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
+      vs = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    } else {
+      us = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + c / 2));
+      vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + c / 2));
+    }
+    ChromaTerms16 terms, first, second;
+    ChromaToRGBTerms<Key>(us, vs, &terms);
+    DuplicateTerms(terms, &first, &second);
+    const uint8_t* yrows[2] = {y0, y1};
+    uint8_t* drows[2] = {d0, d1};
+    for (int r = 0; r < 2; ++r) {
+      const __m128i ya = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yrows[r] + c));
+      const __m128i yb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yrows[r] + c + 16));
+      StoreRGB16(drows[r] + static_cast<ptrdiff_t>(c) * channels, LumaToRGB16<kLimited>(ya, first),
+                 channels, b_idx);
+      StoreRGB16(drows[r] + static_cast<ptrdiff_t>(c + 16) * channels,
+                 LumaToRGB16<kLimited>(yb, second), channels, b_idx);
+    }
+  }
+}
+
+template <int Key, bool Interleaved>
+void ConvertRowPair(int width, int row, const uint8_t* y, int y_step, const uint8_t* u, int u_step,
+                    const uint8_t* v, int v_step, uint8_t* dst, int dst_step, int channels,
+                    int b_idx, int simd_width) {
+  constexpr YuvToRgbCoeffs k = YuvToRgb<Key>::c;
+  const uint8_t* y0 = y + static_cast<ptrdiff_t>(row) * y_step;
+  const uint8_t* y1 = y0 + y_step;
+  uint8_t* d0 = dst + static_cast<ptrdiff_t>(row) * dst_step;
+  uint8_t* d1 = d0 + dst_step;
+  const uint8_t* urow = u + static_cast<ptrdiff_t>(row / 2) * u_step;
+  const uint8_t* vrow = Interleaved ? urow : v + static_cast<ptrdiff_t>(row / 2) * v_step;
+  if (simd_width > 0)
+    RowPairBlocks<Key, Interleaved>(y0, y1, urow, vrow, d0, d1, simd_width, channels, b_idx);
+  for (int x = simd_width & ~31; x < width; x += 2) {
+    const int j = x / 2;
+    const ChromaTerms t = Interleaved ? PixelChromaTerms(k, urow[2 * j], urow[2 * j + 1])
+                                      : PixelChromaTerms(k, urow[j], vrow[j]);
+    StorePixel(d0 + static_cast<ptrdiff_t>(x) * channels, LumaTerm(k, y0[x]), t, channels, b_idx);
+    StorePixel(d0 + static_cast<ptrdiff_t>(x + 1) * channels, LumaTerm(k, y0[x + 1]), t, channels,
+               b_idx);
+    StorePixel(d1 + static_cast<ptrdiff_t>(x) * channels, LumaTerm(k, y1[x]), t, channels, b_idx);
+    StorePixel(d1 + static_cast<ptrdiff_t>(x + 1) * channels, LumaTerm(k, y1[x + 1]), t, channels,
+               b_idx);
+  }
+}
+
+template <int Key>
+void CvtYUV420toRGB(int width, int height, const uint8_t* y, int y_step, const uint8_t* u,
+                    int u_step, const uint8_t* v, int v_step, uint8_t* dst, int dst_step,
+                    int channels, int b_idx) {
+  const int simd_width = SimdWidth(width);
+  if (height < 1) return;
+  tbb::parallel_for(0, height, 2, [&](int row) {
+    ConvertRowPair<Key, false>(width, row, y, y_step, u, u_step, v, v_step, dst, dst_step,
+                               channels, b_idx, simd_width);
+  });
+}
+
+template <int Key>
+void CvtNV12toRGB(int width, int height, const uint8_t* y, int y_step, const uint8_t* uv,
+                  int uv_step, uint8_t* dst, int dst_step, int channels, int b_idx) {
+  const int simd_width = SimdWidth(width);
+  if (height < 1) return;
+  tbb::parallel_for(0, height, 2, [&](int row) {
+    ConvertRowPair<Key, true>(width, row, y, y_step, uv, uv_step, nullptr, 0, dst, dst_step,
+                              channels, b_idx, simd_width);
+  });
+}
+
+}  // namespace
+}  // namespace cvt
+
+YUV420toRGBCvtFun GetYUV420toRGBCvtFun(int standard, int range) {
+  switch (cvt::MakeKey(standard, range)) {
+    case cvt::kKey601Full: return cvt::CvtYUV420toRGB<cvt::kKey601Full>;
+    case cvt::kKey601Limited: return cvt::CvtYUV420toRGB<cvt::kKey601Limited>;
+    case cvt::kKey709Full: return cvt::CvtYUV420toRGB<cvt::kKey709Full>;
+    case cvt::kKey709Limited: return cvt::CvtYUV420toRGB<cvt::kKey709Limited>;
+    default: return nullptr;
+  }
+}
+
+NV12toRGBCvtFun GetNV12toRGBCvtFun(int standard, int range) {
+  switch (cvt::MakeKey(standard, range)) {
+    case cvt::kKey601Full: return cvt::CvtNV12toRGB<cvt::kKey601Full>;
+    case cvt::kKey601Limited: return cvt::CvtNV12toRGB<cvt::kKey601Limited>;
+    case cvt::kKey709Full: return cvt::CvtNV12toRGB<cvt::kKey709Full>;
+    case cvt::kKey709Limited: return cvt::CvtNV12toRGB<cvt::kKey709Limited>;
+    default: return nullptr;
+  }
+}
+
+aError ConvertYUV420toRGB(const cv::Mat& src, cv::Mat& dst, int src_format, int dst_format,
+                          int range, int standard) {
+  const char* function = ULV_FUNCTION_NAME("ConvertYUV420toRGB");
+  ULV_FAIL_IF(src.depth() != CV_8U, -3, function);
+  ULV_FAIL_IF((src.cols & 1) || (src.rows % 3 != 0), -10, function);
+  ULV_FAIL_IF(src.channels() != 1, -10, function);
+  const int channels = (dst_format == BGRA32 || dst_format == RGBA32) ? 4 : 3;
+  const int b_idx = (dst_format == RGB24 || dst_format == RGBA32) ? 2 : 0;
+  const int h = src.rows * 2 / 3, w = src.cols;
+  cvt::CreateContinuous(dst, h, w, CV_8UC(channels));
+  const int s = static_cast<int>(src.step[0]);
+  const int dst_step = static_cast<int>(dst.step[0]);
+  const uint8_t* chroma = src.data + static_cast<ptrdiff_t>(h) * s;
+  if (src_format == ePixelFormat::YUV420) {
+    const YUV420toRGBCvtFun cvt_fun = GetYUV420toRGBCvtFun(standard, range);
+    ULV_FAIL_IF(!cvt_fun, -2, function);
+    const uint8_t* v = src.data + static_cast<ptrdiff_t>(h) * s * 5 / 4;
+    cvt_fun(w, h, src.data, s, chroma, s / 2, v, s / 2, dst.data, dst_step, channels, b_idx);
+    return aError::Ok();
+  }
+  if (src_format == ePixelFormat::NV12) {
+    const NV12toRGBCvtFun cvt_fun = GetNV12toRGBCvtFun(standard, range);
+    ULV_FAIL_IF(!cvt_fun, -2, function);
+    cvt_fun(w, h, src.data, s, chroma, s, dst.data, dst_step, channels, b_idx);
+    return aError::Ok();
+  }
+  llog::LogMessage(LLOG_FILE, function, __LINE__, llog::kSeverityERROR).stream()
+      << function << ": unsupport format: " << static_cast<ePixelFormat>(src_format);
+  return aError(-3, std::string());
+}
+
+}  // namespace ulv
