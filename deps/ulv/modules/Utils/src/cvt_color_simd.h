@@ -21,7 +21,21 @@ struct Shuffle3Masks {
   alignas(16) int8_t split[3][3][16];       // [plane][source vector][byte]
   alignas(16) int8_t interleave[3][3][16];  // [output vector][plane][byte]
 };
-const Shuffle3Masks& GetShuffle3Masks();
+
+constexpr Shuffle3Masks MakeShuffle3Masks() {
+  Shuffle3Masks m{};
+  for (int k = 0; k < 3; ++k)
+    for (int v = 0; v < 3; ++v)
+      for (int i = 0; i < 16; ++i) {
+        const int src = 3 * i + k;  // byte of plane k, pixel i, in the packed 48
+        m.split[k][v][i] = static_cast<int8_t>(src / 16 == v ? src % 16 : -128);
+        const int out = 16 * v + i;  // byte i of output vector v
+        m.interleave[v][k][i] = static_cast<int8_t>(out % 3 == k ? out / 3 : -128);
+      }
+  return m;
+}
+
+inline constexpr Shuffle3Masks kShuffle3Masks = MakeShuffle3Masks();
 
 struct Planes3 {
   __m128i p0, p1, p2;
@@ -45,7 +59,7 @@ ULV_SSE41 inline Planes3 SplitRGB16(const uint8_t* s, int cn) {
     return {_mm_unpacklo_epi64(lo01, lo23), _mm_unpackhi_epi64(lo01, lo23),
             _mm_unpacklo_epi64(hi01, hi23)};
   }
-  const Shuffle3Masks& m = GetShuffle3Masks();
+  const Shuffle3Masks& m = kShuffle3Masks;
   const __m128i* p = reinterpret_cast<const __m128i*>(s);
   const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1), c = _mm_loadu_si128(p + 2);
   __m128i out[3];
@@ -58,7 +72,7 @@ ULV_SSE41 inline Planes3 SplitRGB16(const uint8_t* s, int cn) {
 
 // Writes 48 bytes: byte 3i + k of d is byte i of plane k.
 ULV_SSE41 inline void InterleaveStore3(uint8_t* d, __m128i p0, __m128i p1, __m128i p2) {
-  const Shuffle3Masks& m = GetShuffle3Masks();
+  const Shuffle3Masks& m = kShuffle3Masks;
   __m128i* q = reinterpret_cast<__m128i*>(d);
   for (int o = 0; o < 3; ++o)
     _mm_storeu_si128(q + o, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(p0, Mask(m.interleave[o][0])),
