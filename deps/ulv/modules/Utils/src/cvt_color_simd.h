@@ -113,19 +113,28 @@ ULV_SSE41 inline __m128i MulShift14(__m128i d, __m128i c, __m128i rnd) {
   return _mm_packs_epi32(lo, hi);
 }
 
-// 16 Y bytes of a key, offset included.
+// 16 Y bytes of a key, offset included. The weighted sum is formed with
+// 16-bit multiply-adds of (R, G) and (B, 1) pairs; it is exact, so the bytes
+// are those of the four-lane 32-bit form.
 template <int Key>
 ULV_SSE41 inline __m128i RGBtoY16(__m128i r, __m128i g, __m128i b) {
   constexpr RgbToYuvCoeffs k = RgbToYuv<Key>::c;
-  const __m128i cr = _mm_set1_epi32(k.cr), cg = _mm_set1_epi32(k.cg), cb = _mm_set1_epi32(k.cb);
-  const __m128i t = _mm_set1_epi32(k.range ? kLumaRoundLimited : kRound14);
-  __m128i y[4];
-  for (int i = 0; i < 4; ++i) {
-    __m128i s = _mm_add_epi32(_mm_mullo_epi32(Widen32(b, i), cb), _mm_mullo_epi32(Widen32(g, i), cg));
-    s = _mm_add_epi32(_mm_add_epi32(s, _mm_mullo_epi32(Widen32(r, i), cr)), t);
-    y[i] = _mm_srli_epi32(s, 14);
+  const __m128i crg = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(k.cg) << 16) | k.cr));
+  const __m128i cbt = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(kRound14) << 16) | k.cb));
+  const __m128i z = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+  __m128i y16[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m128i r16 = h ? _mm_unpackhi_epi8(r, z) : _mm_unpacklo_epi8(r, z);
+    const __m128i g16 = h ? _mm_unpackhi_epi8(g, z) : _mm_unpacklo_epi8(g, z);
+    const __m128i b16 = h ? _mm_unpackhi_epi8(b, z) : _mm_unpacklo_epi8(b, z);
+    const __m128i lo = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(r16, g16), crg),
+                                                    _mm_madd_epi16(_mm_unpacklo_epi16(b16, one), cbt)), 14);
+    const __m128i hi = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(r16, g16), crg),
+                                                    _mm_madd_epi16(_mm_unpackhi_epi16(b16, one), cbt)), 14);
+    y16[h] = _mm_packus_epi32(lo, hi);
+    if (k.range) y16[h] = _mm_add_epi16(y16[h], _mm_set1_epi16(16));
   }
-  return _mm_packus_epi16(_mm_packus_epi32(y[0], y[1]), _mm_packus_epi32(y[2], y[3]));
+  return _mm_packus_epi16(y16[0], y16[1]);
 }
 
 // U and V (as 16-bit values, before packing) of 8 pixels given as 16-bit R, B, Y.
