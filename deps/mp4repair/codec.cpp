@@ -58,7 +58,8 @@ std::unique_ptr<Codec> Make(const char* fourcc) {
 int32_t PcmBytesPerFrame(Atom& stsd) {
   switch (stsd.ReadUInt16(24)) {
     case 0:
-      return int32_t(stsd.ReadUInt16(32)) * int32_t(stsd.ReadUInt16(34)) / 8;
+      // Channels times bits per sample: up to 32 bits before the division.
+      return int32_t(int64_t(stsd.ReadUInt16(32)) * stsd.ReadUInt16(34) / 8);
     case 1:
       return stsd.ReadInt32(52);
     case 2:

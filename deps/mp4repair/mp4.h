@@ -180,6 +180,10 @@ class Mp4 {
   // those of the samples that follow it, which the scan takes next.
   std::unordered_map<int64_t, MatchList> matched_;
   std::deque<MatchList> ahead_;
+  // OpenSampleEnd's runs, sample starts and sample ends, reused.
+  std::vector<std::vector<int64_t>> open_runs_;
+  std::vector<int64_t> open_starts_;
+  std::unordered_map<int64_t, int64_t> open_ends_;
   const BufferedAtom* ahead_media_ = nullptr;
   int64_t ahead_begin_ = 0;
   // OtherRunsBetween by track.

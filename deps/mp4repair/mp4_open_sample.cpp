@@ -124,26 +124,30 @@ int64_t Mp4::OpenSampleEnd(BufferedAtom& media, int64_t pos, int open_track) {
   // From the bound backwards: the places from where other tracks' samples
   // run exactly to the bound, with the starts of the samples of each run.
   const OtherRuns between = OtherRunsBetween(open_track);
-  std::vector<std::vector<int64_t>> runs;
-  std::vector<int64_t> starts;
-  std::unordered_map<int64_t, int64_t> next;
+  // Kept between calls, so that a picture costs no allocation.
+  std::vector<std::vector<int64_t>>& runs = open_runs_;
+  std::vector<int64_t>& starts = open_starts_;
+  std::unordered_map<int64_t, int64_t>& next = open_ends_;
+  size_t found = 0;
+  next.clear();
   int64_t earliest = end;
   for (int64_t q = end - 1; q > pos && q >= earliest - between.reach; --q) {
     if (!candidate[span[q - pos]]) continue;
     if (!OtherSamplesReach(media, q, end, open_track, &starts, &next)) continue;
-    runs.push_back(starts);
+    if (runs.size() <= found) runs.emplace_back();
+    runs[found++].assign(starts.begin(), starts.end());
     earliest = q;
   }
   // No other samples before the bound: it ends the sample where nothing else
   // can lie before it and the reference has samples of the track one right
   // after the other.
-  if (runs.empty()) return limits.alone && between.shortest == 0 && end <= reach ? end : -1;
+  if (found == 0) return limits.alone && between.shortest == 0 && end <= reach ? end : -1;
   // The earliest run ends the sample when every later run is part of it and
   // it holds no more samples than the reference ever put between two of the
   // track's. Otherwise a run may start inside the sample by chance, and
   // decoding tells whether the bytes before it are the whole sample.
   const size_t longest = size_t(between.longest);
-  for (size_t i = runs.size(); i-- > 0;) {
+  for (size_t i = found; i-- > 0;) {
     const std::vector<int64_t>& run = runs[i];
     bool holds_later = true;
     for (size_t k = 0; k < i && holds_later; ++k) {

@@ -9,6 +9,7 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 
+#include "Source/asset_util.h"
 #include "Source/metadata_bytes.h"
 #include "Util/offset_util.h"
 #include "av_toolbox/ffmpeg_util.h"
@@ -166,6 +167,9 @@ bool VideoAsset::GetDescMetadata(AssetInfo& info) {
   } else if (info.offset) {
     info.lensType = OffsetUtil::GetLensType(*info.offset);
     info.lensCount = OffsetUtil::GetLensCount(*info.offset);
+  }
+  if (GetLensType() == 30 && IsPlane() && IsCameraOriginal()) {
+    info.planeRotationDegree = AssetUtil::ResolveDartCameraSlowMotionVideoPlaneRotationDegree(this);
   }
   if (HasKey("gyro_filter_type")) info.gyroFilterType = IntOf("gyro_filter_type");
   if (HasKey("gyro_type")) info.gyroType = IntOf("gyro_type");

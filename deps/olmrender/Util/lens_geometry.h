@@ -1,8 +1,10 @@
 // What the render library uses of the lens geometry code. Until that code
-// is built here, the merge answers that it cannot merge.
+// is built here, the merge answers that it cannot merge and the plane angle
+// that it cannot resolve one.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace cvn {
 
@@ -10,5 +12,18 @@ namespace cvn {
 // offset in out.
 int MergeOffsetV1V2V3(const std::string& v1, const std::string& v2, const std::string& v3,
                       std::string& out);
+
+// One inertial sample: accelerometer, gyroscope, three further values, time.
+struct ImuRecord {
+  double acc[3] = {0, 0, 0};
+  double gyro[3] = {0, 0, 0};
+  double extra[3] = {0, 0, 0};
+  double time = 0;
+};
+
+// The plane angle of the first record in radians; +infinity when none can
+// be resolved.
+double ResolveImuPlaneAngle(const std::vector<ImuRecord>& records, const std::string& offset,
+                            int gyroType, double threshold);
 
 }  // namespace cvn

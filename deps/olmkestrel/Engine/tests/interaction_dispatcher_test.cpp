@@ -7,6 +7,7 @@
 #include "Engine/Control/InteractionDispatcher.h"
 #include "Input/Input.h"
 #include "Input/private/inputMgr.h"
+#include "kestrel_death.h"
 
 using namespace Kestrel;
 
@@ -192,4 +193,23 @@ TEST_F(DispatcherTest, ListsChangedDuringTheWalk) {
   EXPECT_EQ(journal, (std::vector<std::string>{"late:0", "first:0"}));
   d.RemoveInteractionArea(&first);
   d.RemoveInteractionArea(&late);
+}
+
+TEST_F(DispatcherTest, MisuseAborts) {
+  EXPECT_KESTREL_DEATH(
+      {
+        InteractionDispatcher d(&ctx);
+        Area a("a");
+        d.AddDefaultInteractionArea(&a);
+        d.AddInteractionArea(&a, {0, 0, 1, 1}, 0);
+      },
+      "!IsRepeatedArea\\(area\\)");
+  EXPECT_KESTREL_DEATH(
+      {
+        InteractionDispatcher d(&ctx);
+        InteractionDispatcher moved(std::move(d));
+        Area a("a");
+        d.AddDefaultInteractionArea(&a);
+      },
+      "valid_");
 }

@@ -347,3 +347,31 @@ TEST_F(RenderTest, RenderPassPool) {
   small.Add(other);
   EXPECT_EQ(small.IdleCount(), 2u);
 }
+
+TEST_F(RenderTest, WarningsBeforeInitAndAfterGfxDiscard) {
+  struct Plain : RenderObject {
+    Plain() : RenderObject("plain", {0, 1, 0}) {}
+    int32_t InitRenderResource() override {
+      mesh = gfx().CreateMeshResource(MeshSetup::FullScreenQuad(false));
+      return 0;
+    }
+    int32_t OnRender(void*) override { return 0; }
+    Id mesh;
+  };
+  const float rect[4] = {0, 0, 8, 8};
+  {
+    Plain p;
+    LogCapture log;
+    p.OnBeforeRenderPass(nullptr, rect);
+    EXPECT_NE(log.Text().find("RenderObject not init, can't render RenderObject"), std::string::npos);
+    EXPECT_EQ(p.RenderViewport()[2], 0);
+  }
+  auto p = std::make_unique<Plain>();
+  ASSERT_EQ(p->Init(env->appContext), 0);
+  p->OnBeforeRenderPass(nullptr, rect);
+  EXPECT_EQ(p->RenderViewport()[2], 8);
+  env->gfx()->Discard();
+  LogCapture log;
+  p.reset();
+  EXPECT_NE(log.Text().find("RenderObject destruct after gfx discarded!"), std::string::npos);
+}

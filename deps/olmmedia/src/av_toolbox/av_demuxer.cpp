@@ -88,6 +88,35 @@ const std::string& DemuxerWhitelist() {
   return list;
 }
 
+std::map<std::string, std::string> DemuxerOpenOptions(
+    const std::string& url, const std::map<std::string, std::string>* options,
+    const IOSourceParam& param, double frameRate) {
+  std::map<std::string, std::string> dict;
+  if (options != nullptr) dict = *options;
+  char rate[64];
+  std::snprintf(rate, sizeof(rate), "%f", frameRate);
+  dict["framerate"] = rate;
+  std::string timeout = "8000000";
+  if (param.enableReconnect) {
+    dict["reconnect"] = "1";
+    dict["reconnect_delay_max"] = "1";
+    timeout = "5000000";
+  }
+  if (IsRtmpUrl(url)) {
+    // FFmpeg 5.1's RTMP has no such option; the deadline in our interrupt
+    // callback bounds its connection and reads instead.
+    dict["rtmp_tcp_timeout"] = "8000000";
+  } else if (IsRtspUrl(url)) {
+    // FFmpeg 5.1's RTSP names its socket time-out "timeout" ("stimeout" before).
+    dict["timeout"] = "8000000";
+  } else {
+    dict["timeout"] = timeout;
+  }
+  if (param.networkId != -2147483648LL) dict["network_id"] = std::to_string(param.networkId);
+  if (awl::StartsWithIgnoreCase(url, "https://")) dict["tls_verify"] = "1";
+  return dict;
+}
+
 AVDemuxer::AVDemuxer(const std::string& url) : url_(url) { InitFFmpeg(); }
 
 AVDemuxer::~AVDemuxer() {
@@ -123,35 +152,12 @@ IOCacheInfo AVDemuxer::GetCacheInfo() {
 int AVDemuxer::Open(const std::map<std::string, std::string>* options,
                     std::shared_ptr<IOSource> source) {
   LLOG(INFO) << "open file: " << UrlForLog(url_);
+  if (ioParam_.networkId != -2147483648LL) LLOG(INFO) << "AVDemuxer set network_id " << ioParam_.networkId;
   AVDictionary* dict = nullptr;
-  if (options != nullptr) {
-    for (const auto& [key, value] : *options) av_dict_set(&dict, key.c_str(), value.c_str(), 0);
-  }
-  char rate[64];
-  std::snprintf(rate, sizeof(rate), "%f", frameRate_);
-  av_dict_set(&dict, "framerate", rate, 0);
-  std::string timeout = "8000000";
-  if (ioParam_.enableReconnect) {
-    av_dict_set(&dict, "reconnect", "1", 0);
-    av_dict_set(&dict, "reconnect_delay_max", "1", 0);
-    timeout = "5000000";
+  for (const auto& [key, value] : DemuxerOpenOptions(url_, options, ioParam_, frameRate_)) {
+    av_dict_set(&dict, key.c_str(), value.c_str(), 0);
   }
   rtmp_ = IsRtmpUrl(url_);
-  if (rtmp_) {
-    // FFmpeg 5.1's RTMP has no such option; the deadline in our interrupt
-    // callback bounds its connection and reads instead.
-    av_dict_set(&dict, "rtmp_tcp_timeout", "8000000", 0);
-  } else if (IsRtspUrl(url_)) {
-    // FFmpeg 5.1's RTSP names its socket time-out "timeout" ("stimeout" before).
-    av_dict_set(&dict, "timeout", "8000000", 0);
-  } else {
-    av_dict_set(&dict, "timeout", timeout.c_str(), 0);
-  }
-  if (ioParam_.networkId != -2147483648LL) {
-    av_dict_set_int(&dict, "network_id", ioParam_.networkId, 0);
-    LLOG(INFO) << "AVDemuxer set network_id " << ioParam_.networkId;
-  }
-  if (awl::StartsWithIgnoreCase(url_, "https://")) av_dict_set(&dict, "tls_verify", "1", 0);
 
   formatContext_ = avformat_alloc_context();
   formatContext_->interrupt_callback.callback = &AVDemuxer::InterruptCallback;

@@ -22,6 +22,12 @@ std::string UrlForLog(const std::string& url);
 // Protocols an input may use: "file" for paths and custom sources, else the
 // URL's scheme with the protocols it stacks on.
 std::string ProtocolWhitelistFor(const std::string& url, bool customSource);
+// The options FFmpeg opens an input with: the caller's, then ours, which
+// win: "framerate", the time-outs by scheme, reconnection, "network_id",
+// "tls_verify" for https.
+std::map<std::string, std::string> DemuxerOpenOptions(
+    const std::string& url, const std::map<std::string, std::string>* options,
+    const IOSourceParam& param, double frameRate);
 // Every demuxer of this FFmpeg but the ones that open further URLs of their
 // own choosing (hls, concat, dash, webm_dash_manifest).
 const std::string& DemuxerWhitelist();

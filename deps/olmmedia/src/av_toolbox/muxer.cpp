@@ -30,6 +30,12 @@ int64_t SteadyNowNs() {
 
 }  // namespace
 
+std::map<std::string, std::string> MuxerOpenOptions(int64_t networkId, int32_t rtmpTcpTimeout) {
+  std::map<std::string, std::string> options = {{"network_id", std::to_string(networkId)}};
+  if (rtmpTcpTimeout > 0) options["rtmp_tcp_timeout"] = std::to_string(rtmpTcpTimeout);
+  return options;
+}
+
 Muxer::Muxer(std::shared_ptr<AVFormatContext> context) : format_context_(std::move(context)) {}
 
 Muxer::~Muxer() {
@@ -233,11 +239,10 @@ int Muxer::Open(std::shared_ptr<IOSource> sink) {
                                    sink->IsSeekable() ? &SeekCallback : nullptr);
     }
   } else if (!(ctx->oformat->flags & AVFMT_NOFILE)) {
+    if (rtmp_tcp_timeout_ > 0) LLOG(INFO) << "set rtmp_tcp_timeout_us " << rtmp_tcp_timeout_;
     AVDictionary* options = nullptr;
-    av_dict_set_int(&options, "network_id", network_id_, 0);
-    if (rtmp_tcp_timeout_ > 0) {
-      LLOG(INFO) << "set rtmp_tcp_timeout_us " << rtmp_tcp_timeout_;
-      av_dict_set_int(&options, "rtmp_tcp_timeout", rtmp_tcp_timeout_, 0);
+    for (const auto& [key, value] : MuxerOpenOptions(network_id_, rtmp_tcp_timeout_)) {
+      av_dict_set(&options, key.c_str(), value.c_str(), 0);
     }
     AVIOContext* opened = nullptr;
     ArmDeadline();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,10 @@ extern "C" {
 namespace cvn {
 
 class MovEditOutput;
+
+// The options of an output the muxer opens itself: "network_id" always,
+// "rtmp_tcp_timeout" when above 0.
+std::map<std::string, std::string> MuxerOpenOptions(int64_t networkId, int32_t rtmpTcpTimeout);
 
 class Muxer {
  public:

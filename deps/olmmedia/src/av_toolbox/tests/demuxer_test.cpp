@@ -578,3 +578,38 @@ TEST(MjpegDemuxer, ScanThatLosesItsConnectionFails) {
 
 }  // namespace
 }  // namespace cvn
+
+namespace cvn {
+namespace {
+
+TEST(AVDemuxerOptions, OursWinAndTimeoutsFollowTheScheme) {
+  const std::map<std::string, std::string> caller = {{"timeout", "1"}, {"framerate", "5"}, {"probesize", "32"}};
+  IOSourceParam plain;
+  IOSourceParam reconnect;
+  reconnect.enableReconnect = true;
+  reconnect.networkId = 3;
+  struct Case {
+    const char* url;
+    const IOSourceParam* param;
+    std::map<std::string, std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"/data/a.mp4", &plain,
+       {{"framerate", "30.000000"}, {"probesize", "32"}, {"timeout", "8000000"}}},
+      {"rtmp://host/live", &plain,
+       {{"framerate", "30.000000"}, {"probesize", "32"}, {"timeout", "1"}, {"rtmp_tcp_timeout", "8000000"}}},
+      {"rtsp://host/s", &plain, {{"framerate", "30.000000"}, {"probesize", "32"}, {"timeout", "8000000"}}},
+      {"RTSP://host/s", &reconnect,
+       {{"framerate", "30.000000"}, {"probesize", "32"}, {"timeout", "5000000"}, {"reconnect", "1"},
+        {"reconnect_delay_max", "1"}, {"network_id", "3"}}},
+      {"https://host/a.mp4", &reconnect,
+       {{"framerate", "30.000000"}, {"probesize", "32"}, {"timeout", "5000000"}, {"reconnect", "1"},
+        {"reconnect_delay_max", "1"}, {"network_id", "3"}, {"tls_verify", "1"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DemuxerOpenOptions(c.url, &caller, *c.param, 30.0), c.expected) << c.url;
+  }
+}
+
+}  // namespace
+}  // namespace cvn

@@ -566,3 +566,29 @@ TEST(Muxer, FragmentedOutputToAForwardOnlySink) {
 
 }  // namespace
 }  // namespace cvn
+
+namespace cvn {
+namespace {
+
+TEST(MuxerOptions, NetworkIdAlwaysTimeoutWhenSet) {
+  using Options = std::map<std::string, std::string>;
+  EXPECT_EQ(MuxerOpenOptions(-2147483648LL, -1), (Options{{"network_id", "-2147483648"}}));
+  EXPECT_EQ(MuxerOpenOptions(3, 0), (Options{{"network_id", "3"}}));
+  EXPECT_EQ(MuxerOpenOptions(-1, 5000000),
+            (Options{{"network_id", "-1"}, {"rtmp_tcp_timeout", "5000000"}}));
+}
+
+TEST(Muxer, LocalFileIgnoresNetworkOptionsAndWarnsOnLateId) {
+  Muxer muxer(NewOutputAVFormatContext("mp4", Out("network.mp4")));
+  muxer.set_network_id(7);
+  muxer.set_rtmp_tcp_timeout(5000000);
+  std::shared_ptr<AVStream> video = AddVideo(muxer, {AV_CODEC_ID_MJPEG, 0, 64, AVRational{1, 30}});
+  ASSERT_EQ(muxer.Open(nullptr), 0);
+  testing::LogCapture capture;
+  muxer.set_network_id(8);
+  EXPECT_TRUE(capture.Contains("set_network_id 8 after open() is invalid"));
+  EXPECT_EQ(muxer.Close(), 0);
+}
+
+}  // namespace
+}  // namespace cvn

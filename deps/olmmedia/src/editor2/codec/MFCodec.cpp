@@ -3,6 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "av_toolbox/bsf_filter.h"
+#include "av_toolbox/ffmpeg_util.h"
+#include "av_toolbox/frame_util.h"
+#include "av_toolbox/packet_util.h"
 #include "llog/llog.h"
 #include "media_foundation/mf_library.h"
 
@@ -95,6 +99,8 @@ MFInstance::MFInstance() {
 }
 
 MFInstance::~MFInstance() {
+  using Shutdown = HRESULT (*)();
+  if (entryPoints[1] != nullptr) reinterpret_cast<Shutdown>(entryPoints[1])();
   if (module != nullptr) media_foundation::FreePlatformLibrary(module);
 }
 
@@ -388,7 +394,9 @@ bool UpdateContext(const TransformPtr& transform, const std::shared_ptr<AVCodecC
 
 namespace {
 
-// The steps of Open both codecs share; the encoder's own rules come first.
+constexpr AVRational kHundredNanoseconds{1, 10000000};
+
+// Open's transform steps, then the start of streaming.
 int OpenTransform(const std::shared_ptr<AVCodecContext>& context, bool isDecoder, TransformPtr* transform,
                   uint32_t* inputStream, uint32_t* outputStream) {
   if (!CreateMFTransform(context, isDecoder, transform) ||
@@ -396,9 +404,17 @@ int OpenTransform(const std::shared_ptr<AVCodecContext>& context, bool isDecoder
       !UpdateContext(*transform, context, *inputStream, *outputStream, isDecoder)) {
     return AVERROR_EXTERNAL;
   }
-  // Streaming through the runtime's samples is not built on this platform.
-  LLOG(VERBOSE) << "media foundation streaming is not available";
-  return AVERROR_EXTERNAL;
+  HRESULT hr = (*transform)->ProcessMessage(media_foundation::Message::kBeginStreaming);
+  if (!Succeeded(hr)) {
+    LLOG(VERBOSE) << "ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING) failed" << ", hr=" << hr;
+    return AVERROR_EXTERNAL;
+  }
+  hr = (*transform)->ProcessMessage(media_foundation::Message::kStartOfStream);
+  if (!Succeeded(hr)) {
+    LLOG(VERBOSE) << "ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM) failed" << ", hr=" << hr;
+    return AVERROR_EXTERNAL;
+  }
+  return 0;
 }
 
 int CheckRuntimeAndContext(const std::shared_ptr<AVCodecContext>& context) {
@@ -413,11 +429,146 @@ int CheckRuntimeAndContext(const std::shared_ptr<AVCodecContext>& context) {
   return 0;
 }
 
+int Fail(const char* what, HRESULT hr) {
+  LLOG(VERBOSE) << what << ", hr=" << hr;
+  return AVERROR_EXTERNAL;
+}
+
+// One input sample holding a copy of the bytes.
+int SendBytes(const TransformPtr& transform, uint32_t stream, const uint8_t* data, uint32_t size, int64_t time,
+              const int64_t* duration) {
+  media_foundation::SamplePtr sample;
+  media_foundation::MediaBufferPtr buffer;
+  HRESULT hr = media_foundation::CreateSample(&sample);
+  if (!Succeeded(hr)) return Fail("MFCreateSample failed", hr);
+  hr = media_foundation::CreateMemoryBuffer(size, &buffer);
+  if (!Succeeded(hr)) return Fail("MFCreateMemoryBuffer failed", hr);
+  if (!Succeeded(hr = sample->AddBuffer(buffer))) return Fail("sample->AddBuffer failed", hr);
+  uint8_t* target = nullptr;
+  if (!Succeeded(hr = buffer->Lock(&target, nullptr, nullptr))) return Fail("buffer->Lock failed", hr);
+  if (size > 0) std::memcpy(target, data, size);
+  if (!Succeeded(hr = buffer->Unlock())) return Fail("buffer->Unlock failed", hr);
+  if (!Succeeded(hr = buffer->SetCurrentLength(size))) return Fail("buffer->SetCurrentLength failed", hr);
+  if (!Succeeded(hr = sample->SetSampleTime(time))) return Fail("sample->SetSampleTime failed", hr);
+  if (duration && !Succeeded(hr = sample->SetSampleDuration(*duration))) {
+    return Fail("sample->SetSampleDuration failed", hr);
+  }
+  hr = transform->ProcessInput(stream, sample);
+  if (hr == media_foundation::kNotAccepting) return AVERROR(EAGAIN);
+  if (!Succeeded(hr)) {
+    LLOG(VERBOSE) << "trans->ProcessInput failed, hr=" << hr;
+    return AVERROR_EXTERNAL;
+  }
+  return 0;
+}
+
+// The shared first steps of a receive: the output sample sized for the
+// transform, filled, and its time in 100 ns.
+int TakeOutput(const TransformPtr& transform, uint32_t stream, media_foundation::SamplePtr* outSample,
+               int64_t* time) {
+  uint32_t size = 0;
+  HRESULT hr = transform->GetOutputStreamInfo(stream, &size);
+  if (!Succeeded(hr)) return Fail("trans_->GetOutputStreamInfo failed", hr);
+  media_foundation::MediaBufferPtr buffer;
+  if (!*outSample) {
+    if (!Succeeded(hr = media_foundation::CreateSample(outSample))) return Fail("create output sample failed", hr);
+    if (!Succeeded(hr = media_foundation::CreateMemoryBuffer(size, &buffer))) {
+      return Fail("create output memory buffer failed", hr);
+    }
+    if (!Succeeded(hr = (*outSample)->AddBuffer(buffer))) return Fail("outSample_->AddBuffer failed", hr);
+  } else if (!Succeeded(hr = (*outSample)->GetBufferByIndex(0, &buffer))) {
+    return Fail("outSample_->GetBufferByIndex failed", hr);
+  }
+  uint32_t max = 0;
+  if (!Succeeded(hr = buffer->GetMaxLength(&max))) return Fail("buffer->GetMaxLength failed", hr);
+  if (max < size) {
+    if (!Succeeded(hr = (*outSample)->RemoveAllBuffers())) return Fail("outSample_->RemoveAllBuffers failed", hr);
+    if (!Succeeded(hr = media_foundation::CreateMemoryBuffer(size, &buffer))) return Fail("MFCreateMemoryBuffer failed", hr);
+    if (!Succeeded(hr = (*outSample)->AddBuffer(buffer))) return Fail("outSample_->AddBuffer failed", hr);
+  } else {
+    buffer->SetCurrentLength(0);
+  }
+  hr = transform->ProcessOutput(stream, *outSample);
+  if (hr == media_foundation::kNeedMoreInput || hr == media_foundation::kStreamChange) return hr;
+  if (!Succeeded(hr)) {
+    LLOG(VERBOSE) << "trans->ProcessOutput failed, hr=" << hr;
+    return AVERROR_EXTERNAL;
+  }
+  *time = -1;
+  if (!Succeeded(hr = (*outSample)->GetSampleTime(time))) return Fail("get output pts failed", hr);
+  return 0;
+}
+
+// A 7-byte ADTS header: sync word, layer 0, a known rate, a frame at least
+// as long as the header.
+bool IsAdts(const AVPacket* packet) {
+  if (packet->data == nullptr || packet->size < 7) return false;
+  const uint8_t* h = packet->data;
+  if (h[0] != 0xFF || (h[1] & 0xF6) != 0xF0) return false;
+  if (((h[2] >> 2) & 0x0F) >= 13) return false;
+  const int length = ((h[3] & 0x03) << 11) | (h[4] << 3) | (h[5] >> 5);
+  return length >= 7;
+}
+
+
+// Sends the oldest waiting item, the new one behind it; a refused item goes
+// back to the head and counts as accepted. A full list first tries its
+// oldest and, while that is refused, refuses the new item unchanged.
+template <typename Item, typename Send>
+int SendThroughWaitingList(std::list<Item>* waiting, const Item& item, Send send) {
+  if (waiting->size() >= kMFMaxWaitingItems) {
+    const int rc = send(waiting->front());
+    if (rc == AVERROR(EAGAIN)) return rc;
+    waiting->pop_front();
+    if (rc != 0) return rc;
+  }
+  waiting->push_back(item);
+  Item front = waiting->front();
+  waiting->pop_front();
+  const int rc = send(front);
+  if (rc == AVERROR(EAGAIN)) {
+    waiting->push_front(front);
+    return 0;
+  }
+  return rc;
+}
+
+// The end of input: every waiting item sent, what comes out kept ready,
+// then the end of stream and the drain.
+template <typename Item, typename Out, typename Send, typename Receive>
+int EndOfInput(const TransformPtr& transform, std::list<Item>* waiting, std::list<Out>* ready, Send send,
+               Receive receive, const char* sendFailed, const char* receiveFailed) {
+  for (const auto& item : *waiting) {
+    int rc = send(item);
+    if (rc != 0) {
+      LLOG(VERBOSE) << sendFailed;
+      return rc;
+    }
+    while (true) {
+      Out out;
+      rc = receive(&out);
+      if (rc == AVERROR(EAGAIN)) break;
+      if (rc < 0) {
+        LLOG(VERBOSE) << receiveFailed;
+        return rc;
+      }
+      ready->push_back(out);
+    }
+  }
+  waiting->clear();
+  HRESULT hr = transform->ProcessMessage(media_foundation::Message::kEndOfStream);
+  if (!Succeeded(hr)) return Fail("trans_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM) failed", hr);
+  hr = transform->ProcessMessage(media_foundation::Message::kDrain);
+  if (!Succeeded(hr)) return Fail("trans_->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN) failed", hr);
+  return 0;
+}
+
 }  // namespace
 
 MFDecoder::MFDecoder(const std::shared_ptr<AVCodecContext>& context) : context_(context) {
   LLOG(INFO) << "create media foundation decoder";
 }
+
 MFDecoder::~MFDecoder() { LLOG(INFO) << "destroy media foundation decoder"; }
 
 int MFDecoder::Open() {
@@ -425,13 +576,115 @@ int MFDecoder::Open() {
   return OpenTransform(context_, true, &trans_, &inputStream_, &outputStream_);
 }
 
-int MFDecoder::SendPacket(const std::shared_ptr<AVPacket>&) { return AVERROR_EXTERNAL; }
-int MFDecoder::SendEOF() { return AVERROR_EXTERNAL; }
-int MFDecoder::ReceiveFrame(std::shared_ptr<AVFrame>*) { return AVERROR_EXTERNAL; }
+int MFDecoder::SendPacket(const std::shared_ptr<AVPacket>& packet) {
+  return SendThroughWaitingList(&waiting_, packet, [this](const std::shared_ptr<AVPacket>& p) { return DoSendPacket(p); });
+}
+
+int MFDecoder::DoSendPacket(const std::shared_ptr<AVPacket>& given) {
+  if (!given) {
+    LLOG(WARNING) << "send null packet";
+    return 0;
+  }
+  std::shared_ptr<AVPacket> packet = given;
+  if (IsAdts(packet.get())) {
+    if (!adtsConverter_) {
+      adtsConverter_ = std::make_shared<BSFFilter>();
+      const int rc = adtsConverter_->Open("aac_adtstoasc", AV_CODEC_ID_AAC);
+      if (rc < 0) {
+        LLOG(VERBOSE) << "create aac_adtstoasc filter failed, " << AVErrorToString(rc);
+        adtsConverter_.reset();
+        return AVERROR_EXTERNAL;
+      }
+    }
+    int rc = adtsConverter_->SendPacket(CloneOLMPacket(packet));
+    if (rc < 0) {
+      LLOG(VERBOSE) << "adts filter send packet failed, " << AVErrorToString(rc);
+      return AVERROR_EXTERNAL;
+    }
+    std::shared_ptr<AVPacket> raw = NewPacket();
+    rc = adtsConverter_->ReceivePacket(raw);
+    if (rc < 0) {
+      LLOG(VERBOSE) << "adts filter recv packet failed, " << AVErrorToString(rc);
+      return AVERROR_EXTERNAL;
+    }
+    packet = raw;
+  }
+  const int64_t time = av_rescale_q(packet->pts, context_->pkt_timebase, kHundredNanoseconds);
+  return SendBytes(trans_, inputStream_, packet->data, uint32_t(packet->size), time, nullptr);
+}
+
+int MFDecoder::ReceiveFrame(std::shared_ptr<AVFrame>* frame) {
+  if (!ready_.empty()) {
+    *frame = ready_.front();
+    ready_.pop_front();
+    return 0;
+  }
+  return DoReceiveFrame(frame);
+}
+
+int MFDecoder::DoReceiveFrame(std::shared_ptr<AVFrame>* frame) {
+  int64_t time = -1;
+  const int taken = TakeOutput(trans_, outputStream_, &outSample_, &time);
+  if (taken == media_foundation::kNeedMoreInput) return inputEnded_ ? AVERROR_EOF : AVERROR(EAGAIN);
+  if (taken == media_foundation::kStreamChange) {
+    LLOG(INFO) << "media foundation output stream format changed";
+    if (ChooseMFOutputType(context_, trans_, outputStream_, true) > 0) {
+      UpdateContext(trans_, context_, inputStream_, outputStream_, true);
+      return AVERROR(EAGAIN);
+    }
+    return AVERROR_EXTERNAL;
+  }
+  if (taken != 0) return taken;
+  uint32_t n = 0;
+  HRESULT hr = outSample_->GetTotalLength(&n);
+  if (!Succeeded(hr)) return Fail("get decoded frame data size failed", hr);
+  const int channels = Channels(context_.get());
+  const int unit = av_get_bytes_per_sample(context_->sample_fmt) * channels;
+  if (unit <= 0 || n % uint32_t(unit) != 0) {
+    LLOG(VERBOSE) << "num of frame samples meet error, not equal to decoded frame data size";
+    return AVERROR_EXTERNAL;
+  }
+  AVChannelLayout layout{};
+  av_channel_layout_default(&layout, channels);
+  *frame = NewAudioAVFrame(layout.u.mask, context_->sample_rate, int(n / uint32_t(unit)), context_->sample_fmt);
+  if (!*frame) {
+    LLOG(VERBOSE) << "allocate frame failed";
+    return AVERROR(ENOMEM);
+  }
+  media_foundation::MediaBufferPtr buffer;
+  if (!Succeeded(hr = outSample_->ConvertToContiguousBuffer(&buffer))) return Fail("ConvertToContiguousBuffer", hr);
+  uint8_t* data = nullptr;
+  if (!Succeeded(hr = buffer->Lock(&data, nullptr, nullptr))) return Fail("buffer->Lock failed", hr);
+  std::memcpy((*frame)->data[0], data, n);
+  if (!Succeeded(hr = buffer->Unlock())) return Fail("buffer->Unlock", hr);
+  (*frame)->pts = av_rescale_q(time, kHundredNanoseconds, context_->pkt_timebase);
+  (*frame)->best_effort_timestamp = (*frame)->pts;
+  (*frame)->pkt_dts = AV_NOPTS_VALUE;
+  return 0;
+}
+
+int MFDecoder::SendEOF() {
+  const int rc = EndOfInput(
+      trans_, &waiting_, &ready_, [this](const std::shared_ptr<AVPacket>& p) { return DoSendPacket(p); },
+      [this](std::shared_ptr<AVFrame>* f) { return DoReceiveFrame(f); }, "send cached packets in eof failed",
+      "receive frame in eof failed");
+  inputEnded_ = true;
+  return rc;
+}
+
+void MFDecoder::FlushBuffer() {
+  waiting_.clear();
+  ready_.clear();
+  inputEnded_ = false;
+  if (trans_ && !Succeeded(trans_->ProcessMessage(media_foundation::Message::kFlush))) {
+    LLOG(VERBOSE) << "media foundation flush failed";
+  }
+}
 
 MFEncoder::MFEncoder(const std::shared_ptr<AVCodecContext>& context) : context_(context) {
   LLOG(INFO) << "create media foundation encoder";
 }
+
 MFEncoder::~MFEncoder() { LLOG(INFO) << "destroy media foundation encoder"; }
 
 int MFEncoder::Open() {
@@ -453,8 +706,58 @@ int MFEncoder::Open() {
   return OpenTransform(context_, false, &trans_, &inputStream_, &outputStream_);
 }
 
-int MFEncoder::SendFrame(const std::shared_ptr<AVFrame>&) { return AVERROR_EXTERNAL; }
-int MFEncoder::SendEOF() { return AVERROR_EXTERNAL; }
-int MFEncoder::ReceivePacket(std::shared_ptr<AVPacket>*) { return AVERROR_EXTERNAL; }
+int MFEncoder::SendFrame(const std::shared_ptr<AVFrame>& frame) {
+  return SendThroughWaitingList(&waiting_, frame, [this](const std::shared_ptr<AVFrame>& f) { return DoSendFrame(f); });
+}
+
+int MFEncoder::DoSendFrame(const std::shared_ptr<AVFrame>& frame) {
+  if (!frame) {
+    LLOG(WARNING) << "send null frame";
+    return 0;
+  }
+  // The samples themselves, not the padded line.
+  const uint32_t size = uint32_t(frame->nb_samples) * uint32_t(frame->ch_layout.nb_channels) * 2;
+  const int64_t time = av_rescale_q(frame->pts, context_->time_base, kHundredNanoseconds);
+  const int64_t duration = av_rescale_q(frame->nb_samples, context_->time_base, kHundredNanoseconds);
+  return SendBytes(trans_, inputStream_, frame->data[0], size, time, &duration);
+}
+
+int MFEncoder::ReceivePacket(std::shared_ptr<AVPacket>* packet) {
+  if (!ready_.empty()) {
+    *packet = ready_.front();
+    ready_.pop_front();
+    return 0;
+  }
+  return DoReceivePacket(packet);
+}
+
+int MFEncoder::DoReceivePacket(std::shared_ptr<AVPacket>* packet) {
+  int64_t time = -1;
+  const int taken = TakeOutput(trans_, outputStream_, &outSample_, &time);
+  if (taken == media_foundation::kNeedMoreInput) return inputEnded_ ? AVERROR_EOF : AVERROR(EAGAIN);
+  if (taken == media_foundation::kStreamChange) return AVERROR_EXTERNAL;
+  if (taken != 0) return taken;
+  uint32_t n = 0;
+  HRESULT hr = outSample_->GetTotalLength(&n);
+  if (!Succeeded(hr)) return Fail("outSample_->GetTotalLength", hr);
+  media_foundation::MediaBufferPtr buffer;
+  if (!Succeeded(hr = outSample_->ConvertToContiguousBuffer(&buffer))) {
+    return Fail("outSample_->ConvertToContiguousBuffer", hr);
+  }
+  uint8_t* data = nullptr;
+  if (!Succeeded(hr = buffer->Lock(&data, nullptr, nullptr))) return Fail("buffer->Lock failed", hr);
+  *packet = NewAACPacket(data, int(n), av_rescale_q(time, kHundredNanoseconds, context_->time_base), 1);
+  if (!Succeeded(hr = buffer->Unlock())) return Fail("buffer->Unlock failed", hr);
+  return 0;
+}
+
+int MFEncoder::SendEOF() {
+  const int rc = EndOfInput(
+      trans_, &waiting_, &ready_, [this](const std::shared_ptr<AVFrame>& f) { return DoSendFrame(f); },
+      [this](std::shared_ptr<AVPacket>* p) { return DoReceivePacket(p); }, "send cached frames in eof failed",
+      "received packet in eof failed");
+  inputEnded_ = true;
+  return rc;
+}
 
 }  // namespace cvn

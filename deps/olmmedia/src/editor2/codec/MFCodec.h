@@ -4,6 +4,7 @@
 // back to FFmpeg.
 #pragma once
 
+#include <list>
 #include <memory>
 
 #include "av_toolbox/codec_interfaces.h"
@@ -51,6 +52,11 @@ bool ParseAudioSpecificConfig(const uint8_t* data, int size, int* sampleRate, in
 // the asked one, 128 above them all.
 int64_t ChooseMFEncoderBitRate(int64_t bitRate);
 
+class BSFFilter;
+
+// Items the transform refused wait, oldest first, and go before new ones.
+constexpr size_t kMFMaxWaitingItems = 30;
+
 class MFDecoder : public AbstractDecoder {
  public:
   explicit MFDecoder(const std::shared_ptr<AVCodecContext>& context);
@@ -60,14 +66,22 @@ class MFDecoder : public AbstractDecoder {
   int SendPacket(const std::shared_ptr<AVPacket>& packet) override;
   int SendEOF() override;
   int ReceiveFrame(std::shared_ptr<AVFrame>* frame) override;
-  void FlushBuffer() override {}
+  void FlushBuffer() override;
   std::shared_ptr<AVCodecContext> GetCodecContext() override { return context_; }
 
  private:
+  int DoSendPacket(const std::shared_ptr<AVPacket>& packet);
+  int DoReceiveFrame(std::shared_ptr<AVFrame>* frame);
+
+  std::list<std::shared_ptr<AVPacket>> waiting_;
+  std::list<std::shared_ptr<AVFrame>> ready_;
   std::shared_ptr<AVCodecContext> context_;
   TransformPtr trans_;
+  media_foundation::SamplePtr outSample_;
   uint32_t inputStream_ = 0;
   uint32_t outputStream_ = 0;
+  std::shared_ptr<BSFFilter> adtsConverter_;
+  bool inputEnded_ = false;
 };
 
 class MFEncoder : public AbstractEncoder {
@@ -82,10 +96,17 @@ class MFEncoder : public AbstractEncoder {
   std::shared_ptr<AVCodecContext> GetCodecContext() override { return context_; }
 
  private:
+  int DoSendFrame(const std::shared_ptr<AVFrame>& frame);
+  int DoReceivePacket(std::shared_ptr<AVPacket>* packet);
+
+  std::list<std::shared_ptr<AVFrame>> waiting_;
+  std::list<std::shared_ptr<AVPacket>> ready_;
   std::shared_ptr<AVCodecContext> context_;
   TransformPtr trans_;
+  media_foundation::SamplePtr outSample_;
   uint32_t inputStream_ = 0;
   uint32_t outputStream_ = 0;
+  bool inputEnded_ = false;
 };
 
 }  // namespace cvn

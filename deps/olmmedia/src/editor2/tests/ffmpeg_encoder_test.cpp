@@ -299,6 +299,20 @@ TEST(ProresEncoder, HeaderColoursTimesAndQueue) {
     EXPECT_EQ(context->colorspace, c.matrix) << c.width;
   }
   EXPECT_EQ(GetProresFrameRateCode({30, 1}), 5);
+  {
+    auto thirty = std::shared_ptr<AVCodecContext>(avcodec_alloc_context3(nullptr),
+                                                  [](AVCodecContext* p) { avcodec_free_context(&p); });
+    thirty->width = 64;
+    thirty->height = 32;
+    thirty->framerate = AVRational{30, 1};
+    thirty->time_base = AVRational{1, 30};
+    ProresEncoder encoder(thirty);
+    ASSERT_EQ(encoder.Open(), 0);
+    ASSERT_EQ(encoder.SendFrame(NewVideoAVFrame(64, 32, AV_PIX_FMT_UYVY422, 32)), 0);
+    std::shared_ptr<AVPacket> packet;
+    ASSERT_EQ(encoder.ReceivePacket(&packet), 0);
+    EXPECT_EQ(packet->data[21] & 0x0F, 5);
+  }
   EXPECT_EQ(GetProresFrameRateCode({2997, 100}), 0);
   EXPECT_EQ(GetProresTransferFunction(8), 2);
   EXPECT_EQ(GetProresYCBCRMatrix(5), 6);

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "av_toolbox/frame_util.h"
+#include "av_toolbox/packet_util.h"
 #include "log_capture.h"
 
 extern "C" {
@@ -68,6 +70,64 @@ class ScriptedTransform : public media_foundation::Transform {
     *type = current ? current : outputSet;
     return *type ? 0 : media_foundation::kTypeNotSet;
   }
+
+  // Streaming: one input held at a time, one output per input; the decoder's
+  // output is four float samples a channel.
+  bool decoder = false;
+  bool streamChangeOnce = false;
+  std::vector<std::vector<uint8_t>> received;
+  std::vector<int64_t> times;
+  bool holding = false;
+  bool draining = false;
+  std::vector<media_foundation::Message> messages;
+
+  HRESULT GetOutputStreamInfo(uint32_t, uint32_t* size) override {
+    *size = 64;
+    return 0;
+  }
+  HRESULT ProcessMessage(media_foundation::Message message) override {
+    messages.push_back(message);
+    if (message == media_foundation::Message::kFlush) holding = false;
+    return 0;
+  }
+  HRESULT ProcessInput(uint32_t, const media_foundation::SamplePtr& sample) override {
+    if (holding) return media_foundation::kNotAccepting;
+    media_foundation::MediaBufferPtr buffer;
+    sample->ConvertToContiguousBuffer(&buffer);
+    uint8_t* data = nullptr;
+    uint32_t length = 0;
+    buffer->Lock(&data, nullptr, &length);
+    received.emplace_back(data, data + length);
+    int64_t time = 0;
+    sample->GetSampleTime(&time);
+    times.push_back(time);
+    holding = true;
+    return 0;
+  }
+  HRESULT ProcessOutput(uint32_t, const media_foundation::SamplePtr& sample) override {
+    if (streamChangeOnce) {
+      streamChangeOnce = false;
+      return media_foundation::kStreamChange;
+    }
+    if (!holding) return media_foundation::kNeedMoreInput;
+    holding = false;
+    media_foundation::MediaBufferPtr buffer;
+    sample->GetBufferByIndex(0, &buffer);
+    uint8_t* data = nullptr;
+    buffer->Lock(&data, nullptr, nullptr);
+    uint32_t n = 4;
+    if (decoder) {
+      uint32_t channels = 2;
+      if (outputSet) outputSet->GetUINT32(Attribute::kNumChannels, &channels);
+      n = 4 * channels * 4;
+      for (uint32_t i = 0; i < n; ++i) data[i] = uint8_t(i);
+    } else {
+      std::memcpy(data, received.back().data(), 4);
+    }
+    buffer->SetCurrentLength(n);
+    sample->SetSampleTime(times.back());
+    return 0;
+  }
 };
 
 std::shared_ptr<ScriptedTransform> gTransform;
@@ -108,8 +168,7 @@ TEST_F(MFCodecTest, EncoderOpenRules) {
   gTransform->inputs = {Type(Guid::kPCM, 16, 2, 48000)};
   gTransform->outputs = {Type(Guid::kAAC, 0, 2, 48000, 16000)};
   MFEncoder encoder(stereoByMask);
-  // Negotiated, then refused: streaming is not built here.
-  EXPECT_EQ(encoder.Open(), AVERROR_EXTERNAL);
+  EXPECT_EQ(encoder.Open(), 0);
   EXPECT_EQ(stereoByMask->ch_layout.nb_channels, 2);
   ASSERT_TRUE(gTransform->inputSet);
   ASSERT_TRUE(gTransform->outputSet);
@@ -252,6 +311,103 @@ TEST_F(MFCodecTest, NoTransformToActivate) {
   EXPECT_FALSE(CreateMFTransform(nullptr, true, &transform));
   EXPECT_TRUE(log.Contains("cloud not create MFT"));
   SetUpTestSuite();
+}
+
+// Lines padded to 256 bytes, as decoders leave them.
+std::shared_ptr<AVFrame> Pcm(int samples, int64_t pts) {
+  auto frame = NewAVFrame();
+  frame->format = AV_SAMPLE_FMT_S16;
+  av_channel_layout_from_mask(&frame->ch_layout, AV_CH_LAYOUT_STEREO);
+  frame->sample_rate = 48000;
+  frame->nb_samples = samples;
+  EXPECT_EQ(av_frame_get_buffer(frame.get(), 256), 0);
+  frame->pts = pts;
+  for (int i = 0; i < samples * 2; ++i) reinterpret_cast<int16_t*>(frame->data[0])[i] = int16_t(pts + i);
+  return frame;
+}
+
+std::shared_ptr<AVCodecContext> OpenedEncoderContext() {
+  auto context = AacContext(2, 48000, 128000);
+  context->time_base = AVRational{1, 48000};
+  gTransform->inputs = {Type(Guid::kPCM, 16, 2, 48000)};
+  gTransform->outputs = {Type(Guid::kAAC, 0, 2, 48000, 16000)};
+  return context;
+}
+
+TEST_F(MFCodecTest, EncoderHandsTheSamplesAndKeepsRefusedFrames) {
+  MFEncoder encoder(OpenedEncoderContext());
+  ASSERT_EQ(encoder.Open(), 0);
+  std::shared_ptr<AVPacket> packet;
+  EXPECT_EQ(encoder.ReceivePacket(&packet), AVERROR(EAGAIN));
+  // 1000 stereo samples: 4000 bytes, whatever the line's padding.
+  auto first = Pcm(1000, 0);
+  ASSERT_GT(first->linesize[0], 4000);
+  ASSERT_EQ(encoder.SendFrame(first), 0);
+  ASSERT_EQ(gTransform->received.size(), 1u);
+  EXPECT_EQ(gTransform->received[0].size(), 4000u);
+  EXPECT_EQ(gTransform->times[0], 0);
+  // Refused: accepted all the same, and sent before any newer frame.
+  ASSERT_EQ(encoder.SendFrame(Pcm(1000, 1000)), 0);
+  ASSERT_EQ(gTransform->received.size(), 1u);
+  ASSERT_EQ(encoder.ReceivePacket(&packet), 0);
+  EXPECT_EQ(packet->stream_index, 1);
+  EXPECT_TRUE(packet->flags & AV_PKT_FLAG_KEY);
+  ASSERT_EQ(encoder.SendFrame(Pcm(1000, 2000)), 0);
+  ASSERT_EQ(gTransform->received.size(), 2u);
+  EXPECT_EQ(gTransform->times[1], av_rescale_q(1000, {1, 48000}, {1, 10000000}));
+  // Without receiving, 30 frames wait; the next is refused and nothing is lost.
+  for (int i = 0; i < 29; ++i) ASSERT_EQ(encoder.SendFrame(Pcm(1000, 3000 + i)), 0) << i;
+  EXPECT_EQ(encoder.SendFrame(Pcm(1000, 9999)), AVERROR(EAGAIN));
+  ASSERT_EQ(encoder.ReceivePacket(&packet), 0);
+  ASSERT_EQ(encoder.SendFrame(Pcm(1000, 9999)), 0);
+  int drained = 0;
+  while (encoder.ReceivePacket(&packet) == 0) ++drained;  // as the facade does
+  ASSERT_EQ(encoder.SendEOF(), 0);
+  while (encoder.ReceivePacket(&packet) == 0) ++drained;
+  EXPECT_EQ(encoder.ReceivePacket(&packet), AVERROR_EOF);
+  EXPECT_EQ(encoder.ReceivePacket(&packet), AVERROR_EOF);
+  // Every frame reached the transform once, in order.
+  ASSERT_EQ(gTransform->received.size(), 33u);
+  for (size_t i = 1; i < gTransform->times.size(); ++i) EXPECT_LT(gTransform->times[i - 1], gTransform->times[i]);
+  EXPECT_EQ(drained, 31);  // 33 frames, two packets taken on the way
+}
+
+TEST_F(MFCodecTest, DecoderConvertsAdtsAndFollowsAStreamChange) {
+  auto context = AacContext(2, 48000, 0);
+  context->pkt_timebase = AVRational{1, 48000};
+  gTransform->decoder = true;
+  gTransform->inputs = {Type(Guid::kAAC, 0, 2, 48000)};
+  gTransform->outputs = {Type(Guid::kFloat, 32, 2, 48000)};
+  MFDecoder decoder(context);
+  ASSERT_EQ(decoder.Open(), 0);
+  EXPECT_EQ(context->sample_fmt, AV_SAMPLE_FMT_FLT);
+  // A 20-byte ADTS frame: LC, 48 kHz, two channels, no CRC.
+  std::vector<uint8_t> adts = {0xFF, 0xF1, 0x4C, 0x80, 0x02, 0x9F, 0xFC};
+  for (int i = 0; i < 13; ++i) adts.push_back(uint8_t(0x20 + i));
+  for (int k = 0; k < 2; ++k) {
+    auto packet = NewPacketFromBuf(adts.data(), int(adts.size()), 1024 * k, 1024 * k, true, 0);
+    ASSERT_EQ(decoder.SendPacket(packet), 0);
+    std::shared_ptr<AVFrame> frame;
+    if (k == 1) {
+      // The transform changes its output to one channel: one EAGAIN, then
+      // the context follows.
+      gTransform->outputs = {Type(Guid::kFloat, 32, 1, 48000)};
+      gTransform->streamChangeOnce = true;
+      EXPECT_EQ(decoder.ReceiveFrame(&frame), AVERROR(EAGAIN));
+      EXPECT_EQ(context->ch_layout.nb_channels, 1);
+    }
+    ASSERT_EQ(decoder.ReceiveFrame(&frame), 0) << k;
+    EXPECT_EQ(frame->nb_samples, 4);
+    EXPECT_EQ(frame->ch_layout.nb_channels, k == 0 ? 2 : 1);
+    EXPECT_EQ(frame->pts, 1024 * k);
+  }
+  ASSERT_EQ(gTransform->received.size(), 2u);
+  EXPECT_EQ(gTransform->received[0], std::vector<uint8_t>(adts.begin() + 7, adts.end()));
+  ASSERT_EQ(decoder.SendEOF(), 0);
+  std::shared_ptr<AVFrame> frame;
+  EXPECT_EQ(decoder.ReceiveFrame(&frame), AVERROR_EOF);
+  decoder.FlushBuffer();
+  EXPECT_EQ(decoder.ReceiveFrame(&frame), AVERROR(EAGAIN));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "vulkan_layer/vulkan_command_buffer.h"
 #include "vulkan_layer/vulkan_compute_pipeline.h"
 #include "vulkan_layer/vulkan_device.h"
+#include "vulkan_layer/vulkan_gl_shared_texture.h"
 #include "vulkan_layer/vulkan_sampler.h"
 #include "vulkan_layer/vulkan_texture.h"
 
@@ -196,6 +197,52 @@ bool VulkanSupportYCrCbSampler() {
   if (!vkCreateSamplerYcbcrConversionKHR) return FailV(fn, "!vkCreateSamplerYcbcrConversionKHR");
   if (!vkDestroySamplerYcbcrConversionKHR) return FailV(fn, "!vkDestroySamplerYcbcrConversionKHR");
   return true;
+}
+
+aError CheckVulkanGlShareStep1(uint64_t src_handle, uint64_t dst_handle) {
+  const char* fn = "ulv::vulkan_feature::CheckVulkanGlShareStep1";
+  if (!VulkanSupportGlShare())
+    return ConditionError(LLOG_FILE, __LINE__, llog::kSeverityVERBOSE, fn, -60, "!VulkanSupportGlShare()");
+  auto src_tex = VulkanGlSharedTexture::GetTexture(src_handle, 0, 0, 2, VK_IMAGE_USAGE_SAMPLED_BIT);
+  if (!src_tex) return ConditionError(LLOG_FILE, __LINE__, llog::kSeverityVERBOSE, fn, -60, "!src_tex");
+  auto dst_tex = VulkanGlSharedTexture::GetTexture(dst_handle, static_cast<int32_t>(src_tex->Width()),
+                                                   static_cast<int32_t>(src_tex->Height()), 2,
+                                                   VK_IMAGE_USAGE_STORAGE_BIT);
+  if (!dst_tex) return ConditionError(LLOG_FILE, __LINE__, llog::kSeverityVERBOSE, fn, -60, "!dst_tex");
+  auto report = [fn](const aError& status) {
+    return PropagateError(LLOG_FILE, __LINE__, llog::kSeverityVERBOSE, fn, status);
+  };
+  std::shared_ptr<VulkanDevice> device = VulkanDevice::DefaultDevice();
+  if (!device) return ConditionError(LLOG_FILE, __LINE__, llog::kSeverityVERBOSE, fn, -60, "!device");
+  auto sampler = std::make_shared<VulkanSampler>(device);
+  aError status = sampler->Create(VK_FILTER_NEAREST, VK_FILTER_NEAREST,
+                                  VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, VK_FALSE,
+                                  VK_DESCRIPTOR_TYPE_SAMPLER);
+  if (!status.ok()) return report(status);
+  auto pipeline = std::make_shared<VulkanComputePipeline>(device);
+  pipeline->local_size_x_ = 16;
+  pipeline->local_size_y_ = 16;
+  pipeline->SetBinding(0, src_tex);
+  pipeline->SetBinding(1, sampler);
+  pipeline->SetBinding(2, dst_tex);
+  status = pipeline->Create(kGlShareCopyShader);
+  if (!status.ok()) return report(status);
+  auto command = std::make_shared<VulkanCommandBuffer>(device);
+  status = command->Create();
+  if (status.ok()) status = command->Begin();
+  if (!status.ok()) return report(status);
+  command->BindPipeline(pipeline);
+  // The shared images are used in GENERAL; OpenGL wrote the source outside Vulkan.
+  for (const auto& texture : {src_tex, dst_tex}) {
+    command->ImageBarrier(texture, {VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                                    0, VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT,
+                                    VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL});
+  }
+  command->DispatchForSize(dst_tex->Width(), dst_tex->Height());
+  command->End();
+  status = command->Submit(true);
+  if (!status.ok()) return report(status);
+  return aError::Ok();
 }
 
 bool CheckVulkanGlShareStep2(const uint8_t* reference, const uint8_t* readback, int32_t size) {

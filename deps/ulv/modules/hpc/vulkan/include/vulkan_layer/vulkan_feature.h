@@ -20,6 +20,9 @@ aError VulkanTest();
 // The answer given by a caller that tested Vulkan itself; no self-test runs then.
 void SetVulkanSupported();
 void SetVulkanUnsupported();
+// Copies the shared texture registered under `src_handle` into the one under
+// `dst_handle` on the GPU.
+aError CheckVulkanGlShareStep1(uint64_t src_handle, uint64_t dst_handle);
 bool CheckVulkanGlShareStep2(const uint8_t* reference, const uint8_t* readback, int32_t size);
 void VulkanMaxTextureSize(int* width, int* height);
 void ReleaseVulkan();
