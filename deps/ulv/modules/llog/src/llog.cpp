@@ -136,7 +136,9 @@ unsigned long CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_getti
 LogMessage::LogMessage(const std::string& file, const std::string& /*label*/, int line,
                        int severity)
     : fatal_(false), severity_(severity) {
-  WritePrefix(file, line);
+  // A record below the level is dropped: its prefix (clock, local time) is
+  // not worth formatting.
+  if (severity_ >= GetLogOptions()->minLevel) WritePrefix(file, line);
 }
 
 LogMessage::LogMessage(int severity, bool fatal) : fatal_(fatal), severity_(severity) {}
