@@ -142,8 +142,17 @@ TEST(KestrelLooper, LostHandlerIsLoggedAndDropped) {
 // machine may be busy), so only on-time steps are held to the exact step.
 TEST(KestrelLooper, IntervalDueTimesStepByExactlyTheInterval) {
   constexpr int64_t kInterval = 16'700'000;
+  constexpr int64_t kLateBy = 1'000'000;  // the looper's delays are whole milliseconds
+  // A repetition found more than a millisecond late once its call has returned
+  // (a preempted thread, seen only by the looper) is due at that moment: its
+  // step exceeds the interval by at least the late millisecond. Any other
+  // step is exactly the interval; a due time taken from when the call started
+  // would drift by the wake-up latency instead. The repetitions run until a
+  // few exact steps are seen, within a bound.
+  constexpr size_t kExactWanted = 4, kMaxCalls = 120;
   RunningCore rc;
-  std::vector<int64_t> dueTimes, ends;
+  std::vector<int64_t> dueTimes;
+  size_t exactSteps = 0;
   std::promise<void> done;
   std::shared_ptr<Message> msg;
   std::mutex m;
@@ -153,25 +162,23 @@ TEST(KestrelLooper, IntervalDueTimesStepByExactlyTheInterval) {
         std::lock_guard<std::mutex> g(m);
         int64_t due = 0;
         if (msg->Find<int64_t>("executeTime", &due)) {
+          if (!dueTimes.empty() && due - dueTimes.back() == kInterval) ++exactSteps;
           dueTimes.push_back(due);
-          ends.push_back(MonotonicNowNs());
         }
-        if (dueTimes.size() == 8) {
+        if (exactSteps == kExactWanted || dueTimes.size() == kMaxCalls) {
           done.set_value();
           rc.core.GetLooper()->quit();
         }
       },
       16.7);
   hold.unlock();
-  ASSERT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
   rc.thread.join();
-  int exactSteps = 0;
   for (size_t i = 1; i < dueTimes.size(); ++i) {
-    if (ends[i - 1] >= dueTimes[i - 1] + kInterval) continue;  // that call ran late
-    EXPECT_EQ(dueTimes[i] - dueTimes[i - 1], kInterval) << i;
-    ++exactSteps;
+    const int64_t step = dueTimes[i] - dueTimes[i - 1];
+    if (step != kInterval) EXPECT_GE(step, kInterval + kLateBy) << i;
   }
-  EXPECT_GT(exactSteps, 0);
+  EXPECT_EQ(exactSteps, kExactWanted) << dueTimes.size() << " calls";
 }
 
 // A call that takes longer than the interval is followed at once, not after
