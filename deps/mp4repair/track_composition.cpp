@@ -26,9 +26,41 @@ struct ContextDeleter {
   void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
 };
 
+// Coding type of the sample's first VOP (0 I, 1 P, 2 B, 3 S), -1 if none.
+int VopCodingType(const uint8_t* data, int64_t size) {
+  for (int64_t i = 0; i + 4 < size; ++i) {
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xb6) {
+      return data[i + 4] >> 6;
+    }
+  }
+  return -1;
+}
+
+// MPEG-4 shows a B-VOP when it is decoded and an I- or P-VOP when the next
+// one of them is: the position of every sample in the shown order.
+std::vector<int> Mpeg4ShownOrder(const Track& track, BufferedAtom& media) {
+  const size_t n = track.offsets.size();
+  std::vector<int> order(n, 0);
+  int shown = 0;
+  long anchor = -1;
+  for (size_t i = 0; i < n; ++i) {
+    const int type = VopCodingType(media.GetData(track.offsets[i], track.sizes[i]), track.sizes[i]);
+    if (type < 0) return {};
+    if (type == 2) {
+      order[i] = shown++;
+      continue;
+    }
+    if (anchor >= 0) order[size_t(anchor)] = shown++;
+    anchor = long(i);
+  }
+  if (anchor >= 0) order[size_t(anchor)] = shown++;
+  return order;
+}
+
 // Picture order count of every sample, or nothing when it cannot be read.
 std::vector<int> PictureOrder(const Track& track, BufferedAtom& media) {
   const AVCodecContext* source = track.codec->context;
+  if (source->codec_id == AV_CODEC_ID_MPEG4) return Mpeg4ShownOrder(track, media);
   if (source->codec_id != AV_CODEC_ID_H264 && source->codec_id != AV_CODEC_ID_HEVC) return {};
   std::unique_ptr<AVCodecParserContext, ParserDeleter> parser(av_parser_init(source->codec_id));
   std::unique_ptr<AVCodecContext, ContextDeleter> context(avcodec_alloc_context3(nullptr));

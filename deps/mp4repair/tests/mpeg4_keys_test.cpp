@@ -16,6 +16,7 @@ namespace {
 const testing::Recording kRecordings[] = {
     {"Mpeg4KeysMp4", "-pix_fmt yuv420p -c:v mpeg4 -g 12 -c:a aac", "mp4"},
     {"Mpeg4KeysMov", "-pix_fmt yuv420p -c:v mpeg4 -g 7 -c:a aac", "mov"},
+    {"Mpeg4KeysMovBframes", "-pix_fmt yuv420p -c:v mpeg4 -bf 2 -g 12 -c:a aac", "mov"},
 };
 
 // Positions of the video packets the demuxer marks as key.
