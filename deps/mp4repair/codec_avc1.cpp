@@ -9,6 +9,7 @@ extern "C" {
 #include "av_toolbox/codec_bitreader.h"
 #include "endian.h"
 #include "llog/llog.h"
+#include "refusal_log.h"
 
 namespace cvn::mp4repair {
 
@@ -45,7 +46,7 @@ bool ReadSliceHeader(NalInfo& info, const H264ParamSets& params, const uint8_t* 
   info.slice_type = bits.ReadGolomb();
   if (info.slice_type < 0) return false;
   if (info.slice_type > 9) {
-    LLOG(INFO) << "Invalid slice type (" << info.slice_type
+    MP4REPAIR_LOG_REFUSAL("avc1") << "Invalid slice type (" << info.slice_type
                << "), probably this is not an avc1 sample.";
     return false;
   }
@@ -95,11 +96,11 @@ bool NalInfo::getNalInfo(NalInfo& info, const H264ParamSets& params, int32_t rem
   if (remaining < 5 || data[0] != 0) return false;
   const uint32_t n = ReadBigEndian32(data);
   if (n > kMaxNalLength) {
-    LLOG(INFO) << "Max AVC1 length exceeded.";
+    MP4REPAIR_LOG_REFUSAL("avc1") << "Max AVC1 length exceeded.";
     return false;
   }
   if (n > uint32_t(remaining)) {
-    LLOG(INFO) << "Buffer size exceeded (" << n << " > " << remaining << ").";
+    MP4REPAIR_LOG_REFUSAL("avc1") << "Buffer size exceeded (" << n << " > " << remaining << ").";
     return false;
   }
   // A unit needs at least its header byte.
@@ -107,14 +108,14 @@ bool NalInfo::getNalInfo(NalInfo& info, const H264ParamSets& params, int32_t rem
   info.length = int32_t(n + 4);
   const uint8_t header = data[4];
   if (header & 0x80) {
-    LLOG(INFO) << "Forbidden first bit 1.";
+    MP4REPAIR_LOG_REFUSAL("avc1") << "Forbidden first bit 1.";
     return false;
   }
   info.ref_idc = header >> 5;
   info.nal_type = header & 31;
   if (!IsSlice(info.nal_type)) return true;
   if (n < 7) {
-    LLOG(INFO) << "Length too short! (" << n << " < 7).";
+    MP4REPAIR_LOG_REFUSAL("avc1") << "Length too short! (" << n << " < 7).";
     return false;
   }
   return ReadSliceHeader(info, params, data + 5, n - 1);
@@ -140,9 +141,9 @@ const H264ParamSets* AVC1Codec::Params() {
     params_source_size_ = size;
     params_ok_ = false;
     if (!params_.ParseAvcC(extradata, size_t(size > 0 ? size : 0))) {
-      LLOG(INFO) << "parse sps/data failed, can not determine output color in sps info";
+      MP4REPAIR_LOG_REFUSAL("avc1") << "parse sps/data failed, can not determine output color in sps info";
     } else if (!params_.HasUsablePair()) {
-      LLOG(INFO) << "Could not retrieve SPS.";
+      MP4REPAIR_LOG_REFUSAL("avc1") << "Could not retrieve SPS.";
     } else {
       params_ok_ = true;
     }
@@ -190,7 +191,7 @@ MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {
   const int32_t first_type = data[4] & 0x1f;
   if (first_length == 0 || first_type == 0) return result;
   if (first_type > 12) {
-    LLOG(INFO) << "avc1: No match because of NAL type: " << first_type;
+    MP4REPAIR_LOG_REFUSAL("avc1") << "avc1: No match because of NAL type: " << first_type;
     return result;
   }
   if (context == nullptr) return result;
@@ -214,11 +215,11 @@ MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {
       } else {
         if (info.frame_num != first.frame_num || info.pps_id != first.pps_id) break;
         if (info.ref_idc != first.ref_idc) {
-          LLOG(INFO) << "Different ref idc.";
+          MP4REPAIR_LOG_REFUSAL("avc1") << "Different ref idc.";
           break;
         }
         if (info.idr != first.idr) {
-          LLOG(INFO) << "Different NAL type (5, 1).";
+          MP4REPAIR_LOG_REFUSAL("avc1") << "Different NAL type (5, 1).";
           break;
         }
         if (first.StartsNewPicture(info)) break;

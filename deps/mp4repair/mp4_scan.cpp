@@ -16,6 +16,7 @@
 #include "endian.h"
 #include "llog/llog.h"
 #include "mp4.h"
+#include "refusal_log.h"
 #include "track.h"
 
 namespace cvn::mp4repair {
@@ -295,7 +296,11 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
   }
   state.taken.assign(tracks_.size(), 0);
   progress_.store(0, std::memory_order_relaxed);
-  const int result = Scan(*media, state);
+  int result;
+  {
+    const RefusalLog::Scope bounded_refusals;
+    result = Scan(*media, state);
+  }
   media->ReleaseWindow();
   if (result != 0) return result;
   // A recording's samples lie one after another; bytes that only here and
@@ -345,6 +350,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       // The log takes a line per tenth.
       if (percent / kLoggedStep > state.logged_progress / kLoggedStep) {
         state.logged_progress = percent;
+        RefusalLog::EndStep();
         LLOG(INFO) << "Processed: " << percent << "%";
       }
     }

@@ -1,4 +1,5 @@
-// What a media container says about its first video track, read with FFmpeg.
+// What a media container says about its first video track, read through a
+// media asset.
 #pragma once
 
 #include <optional>

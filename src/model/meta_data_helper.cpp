@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <initializer_list>
 
+#include "editor2/MediaAsset.h"
 #include "llog/llog.h"
-#include "model/container_probe.h"
 #include "model/video_asset.h"
 #include "util/corva_ratio.h"
 #include "util/path_util.h"
@@ -21,10 +21,13 @@ bool LensIn(const MetaDataHelper::Meta& meta, std::initializer_list<int> types) 
   return false;
 }
 
-std::optional<ContainerInfo> FirstVideoTrack(const MetaDataHelper::Meta& meta) {
-  if (!meta) return std::nullopt;
-  if (meta->GetAsset() && meta->GetAsset()->Container()) return meta->GetAsset()->Container();
-  return ProbeContainer(PathUtil::ToStdString(meta->GetPath()));
+// The first video track of the file opened as a media asset; null when it
+// does not open or has no video.
+cvn::MediaAssetTrackPtr FirstVideoTrack(const MetaDataHelper::Meta& meta) {
+  if (!meta) return nullptr;
+  auto asset = std::make_shared<cvn::MediaAsset>(PathUtil::ToStdString(meta->GetPath()), 0);
+  if (asset->Load()) return nullptr;
+  return asset->GetFirstTrackByMediaType(0);
 }
 
 }  // namespace
@@ -106,13 +109,13 @@ bool MetaDataHelper::IsPanorama(const Meta& meta) {
 }
 
 bool MetaDataHelper::IsBt709ColorSpace(const Meta& meta) {
-  const std::optional<ContainerInfo> track = FirstVideoTrack(meta);
-  return track && track->has_video && track->color_space == 1;
+  const cvn::MediaAssetTrackPtr track = FirstVideoTrack(meta);
+  return track && track->colorSpace == 1;
 }
 
 bool MetaDataHelper::IsFullColorRange(const Meta& meta) {
-  const std::optional<ContainerInfo> track = FirstVideoTrack(meta);
-  return track && track->has_video && track->color_range == 2;
+  const cvn::MediaAssetTrackPtr track = FirstVideoTrack(meta);
+  return track && track->colorRange == 2;
 }
 
 bool MetaDataHelper::IsFisheyeSize(int width, int height) {

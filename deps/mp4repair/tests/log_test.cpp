@@ -1,8 +1,9 @@
 // The engine's log, which users send in: one line per message, progress by
-// tenths, every track named by its type.
+// tenths, every track named by its type, refusals of garbage bounded.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,12 +11,16 @@
 #include "camera_recording.h"
 #include "llog/llog.h"
 #include "mp4.h"
+#include "recordings.h"
+#include "refusal_log.h"
 #include "test_media.h"
 
 namespace cvn::mp4repair {
 namespace {
 
 const testing::CameraLayout kCamera = {"LogCamera", "-c:v libx264 -bf 0 -g 25", 16};
+const testing::Recording kH264Aac = {"LogGarbage",
+                                     "-pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a aac", "mp4"};
 
 std::vector<std::string> Lines(const std::string& path) {
   std::ifstream in(path);
@@ -60,6 +65,34 @@ TEST(LogTest, OneLinePerMessageAndTracksByType) {
   for (const char* typo : {"Don;t", "Lenght", "encoutered", "don't has"}) {
     EXPECT_EQ(Count(lines, typo), 0u) << typo;
   }
+}
+
+// 16 MB of random bytes read as H.264 at tens of thousands of positions:
+// each tenth of the scan logs the first refusals of a text and one summary.
+TEST(LogTest, RefusalsOfGarbageAreBounded) {
+  std::mt19937 random(5);
+  std::vector<uint8_t> bytes(16 << 20);
+  for (auto& b : bytes) b = uint8_t(random());
+  const std::string damaged = testing::TestDir() + "/log_garbage.mp4";
+  testing::WriteBytes(damaged, bytes);
+  const std::string log = testing::TestDir() + "/log_garbage.log";
+  std::remove(log.c_str());
+  ASSERT_TRUE(llog::SetOption(llog::GetLogOptions(), llog::kOptionLogFile, log));
+  EXPECT_EQ(Mp4().Repair(damaged, testing::Reference(kH264Aac),
+                         testing::TestDir() + "/log_garbage_repaired.mp4"),
+            kRepairFailed);
+  std::fflush(llog::GetLogSink()->file);
+  const std::vector<std::string> lines = Lines(log);
+  const size_t refusals = Count(lines, "avc1: No match because of NAL type: ") +
+                          Count(lines, "Max AVC1 length exceeded.") +
+                          Count(lines, "Buffer size exceeded (") +
+                          Count(lines, "Forbidden first bit 1.");
+  EXPECT_GE(refusals, 1u) << "the refusals' own texts are kept";
+  // A step per progress line and the one after the last.
+  EXPECT_LE(refusals, 11u * RefusalLog::kLoggedPerStep);
+  EXPECT_GE(Count(lines, " more refusals not logged."), 1u);
+  EXPECT_LE(lines.size(), 400u);
+  std::remove(damaged.c_str());
 }
 
 }  // namespace

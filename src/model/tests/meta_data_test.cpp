@@ -86,6 +86,31 @@ TEST(MetaDataTest, PlainVideoFromTheContainer) {
   EXPECT_EQ(meta->GetOutputResolution(), (ExportResolution{96, 54, false}));
 }
 
+// The colour predicates read what the file declares.
+TEST(MetaDataTest, ColourPredicatesFromTheFile) {
+  testing::EnsureApp();
+  testing::ScopedTestEnv env;
+  const struct {
+    const char* name;
+    QStringList args;
+    bool bt709, full;
+  } cases[] = {
+      {"declared.mp4", {"-c:v", "libx264", "-color_range", "pc", "-colorspace", "bt709"}, true, true},
+      {"limited709.mp4", {"-c:v", "libx264", "-color_range", "tv", "-colorspace", "bt709"}, true, false},
+      {"undeclared.mp4", {"-c:v", "libx264"}, false, false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const QString path = env.Path(row.name);
+    ASSERT_TRUE(testing::MakeVideo(path, 64, 48, 0.2, row.args));
+    const auto meta = MetaDataHelper::CreateMetaData(path);
+    ASSERT_NE(meta, nullptr);
+    EXPECT_EQ(MetaDataHelper::IsBt709ColorSpace(meta), row.bt709);
+    EXPECT_EQ(MetaDataHelper::IsFullColorRange(meta), row.full);
+  }
+  EXPECT_FALSE(MetaDataHelper::IsBt709ColorSpace(nullptr));
+}
+
 TEST(MetaDataTest, FrameRateDefaultsTo30) {
   ContainerInfo container;
   container.has_video = true;

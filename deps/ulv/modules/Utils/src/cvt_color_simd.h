@@ -21,7 +21,21 @@ struct Shuffle3Masks {
   alignas(16) int8_t split[3][3][16];       // [plane][source vector][byte]
   alignas(16) int8_t interleave[3][3][16];  // [output vector][plane][byte]
 };
-const Shuffle3Masks& GetShuffle3Masks();
+
+constexpr Shuffle3Masks MakeShuffle3Masks() {
+  Shuffle3Masks m{};
+  for (int k = 0; k < 3; ++k)
+    for (int v = 0; v < 3; ++v)
+      for (int i = 0; i < 16; ++i) {
+        const int src = 3 * i + k;  // byte of plane k, pixel i, in the packed 48
+        m.split[k][v][i] = static_cast<int8_t>(src / 16 == v ? src % 16 : -128);
+        const int out = 16 * v + i;  // byte i of output vector v
+        m.interleave[v][k][i] = static_cast<int8_t>(out % 3 == k ? out / 3 : -128);
+      }
+  return m;
+}
+
+inline constexpr Shuffle3Masks kShuffle3Masks = MakeShuffle3Masks();
 
 struct Planes3 {
   __m128i p0, p1, p2;
@@ -45,7 +59,7 @@ ULV_SSE41 inline Planes3 SplitRGB16(const uint8_t* s, int cn) {
     return {_mm_unpacklo_epi64(lo01, lo23), _mm_unpackhi_epi64(lo01, lo23),
             _mm_unpacklo_epi64(hi01, hi23)};
   }
-  const Shuffle3Masks& m = GetShuffle3Masks();
+  const Shuffle3Masks& m = kShuffle3Masks;
   const __m128i* p = reinterpret_cast<const __m128i*>(s);
   const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1), c = _mm_loadu_si128(p + 2);
   __m128i out[3];
@@ -58,7 +72,7 @@ ULV_SSE41 inline Planes3 SplitRGB16(const uint8_t* s, int cn) {
 
 // Writes 48 bytes: byte 3i + k of d is byte i of plane k.
 ULV_SSE41 inline void InterleaveStore3(uint8_t* d, __m128i p0, __m128i p1, __m128i p2) {
-  const Shuffle3Masks& m = GetShuffle3Masks();
+  const Shuffle3Masks& m = kShuffle3Masks;
   __m128i* q = reinterpret_cast<__m128i*>(d);
   for (int o = 0; o < 3; ++o)
     _mm_storeu_si128(q + o, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(p0, Mask(m.interleave[o][0])),
@@ -91,27 +105,40 @@ ULV_SSE41 inline __m128i Group4(__m128i v, int g) {
 // Byte group g (4 bytes) of a plane, widened to 32-bit lanes.
 ULV_SSE41 inline __m128i Widen32(__m128i v, int g) { return _mm_cvtepu8_epi32(Group4(v, g)); }
 
-// (d * c + rnd) >> 14 of eight signed 16-bit values, back to 16 bits.
-ULV_SSE41 inline __m128i MulShift14(__m128i d, __m128i c, __m128i rnd) {
-  const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_mullo_epi32(_mm_cvtepi16_epi32(d), c), rnd), 14);
-  const __m128i hi = _mm_srai_epi32(
-      _mm_add_epi32(_mm_mullo_epi32(_mm_cvtepi16_epi32(_mm_srli_si128(d, 8)), c), rnd), 14);
-  return _mm_packs_epi32(lo, hi);
+// ((d * c + 8192) >> 14) + post of eight signed 16-bit values, back to 16
+// bits; c fits 16 bits. Adding post after the arithmetic shift equals adding
+// post * 16384 before it.
+ULV_SSE41 inline __m128i MulShift14(__m128i d, int32_t c, int16_t post) {
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i cr = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(kRound14) << 16) |
+                                                         static_cast<uint16_t>(c)));
+  const __m128i lo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(d, one), cr), 14);
+  const __m128i hi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(d, one), cr), 14);
+  return _mm_add_epi16(_mm_packs_epi32(lo, hi), _mm_set1_epi16(post));
 }
 
-// 16 Y bytes of a key, offset included.
+// 16 Y bytes of a key, offset included. The weighted sum is formed with
+// 16-bit multiply-adds of (R, G) and (B, 1) pairs; it is exact, so the bytes
+// are those of the four-lane 32-bit form.
 template <int Key>
 ULV_SSE41 inline __m128i RGBtoY16(__m128i r, __m128i g, __m128i b) {
   constexpr RgbToYuvCoeffs k = RgbToYuv<Key>::c;
-  const __m128i cr = _mm_set1_epi32(k.cr), cg = _mm_set1_epi32(k.cg), cb = _mm_set1_epi32(k.cb);
-  const __m128i t = _mm_set1_epi32(k.range ? kLumaRoundLimited : kRound14);
-  __m128i y[4];
-  for (int i = 0; i < 4; ++i) {
-    __m128i s = _mm_add_epi32(_mm_mullo_epi32(Widen32(b, i), cb), _mm_mullo_epi32(Widen32(g, i), cg));
-    s = _mm_add_epi32(_mm_add_epi32(s, _mm_mullo_epi32(Widen32(r, i), cr)), t);
-    y[i] = _mm_srli_epi32(s, 14);
+  const __m128i crg = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(k.cg) << 16) | k.cr));
+  const __m128i cbt = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(kRound14) << 16) | k.cb));
+  const __m128i z = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+  __m128i y16[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m128i r16 = h ? _mm_unpackhi_epi8(r, z) : _mm_unpacklo_epi8(r, z);
+    const __m128i g16 = h ? _mm_unpackhi_epi8(g, z) : _mm_unpacklo_epi8(g, z);
+    const __m128i b16 = h ? _mm_unpackhi_epi8(b, z) : _mm_unpacklo_epi8(b, z);
+    const __m128i lo = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(r16, g16), crg),
+                                                    _mm_madd_epi16(_mm_unpacklo_epi16(b16, one), cbt)), 14);
+    const __m128i hi = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(r16, g16), crg),
+                                                    _mm_madd_epi16(_mm_unpackhi_epi16(b16, one), cbt)), 14);
+    y16[h] = _mm_packus_epi32(lo, hi);
+    if (k.range) y16[h] = _mm_add_epi16(y16[h], _mm_set1_epi16(16));
   }
-  return _mm_packus_epi16(_mm_packus_epi32(y[0], y[1]), _mm_packus_epi32(y[2], y[3]));
+  return _mm_packus_epi16(y16[0], y16[1]);
 }
 
 // U and V (as 16-bit values, before packing) of 8 pixels given as 16-bit R, B, Y.
@@ -121,13 +148,11 @@ ULV_SSE41 inline void UVFromWords(__m128i r, __m128i b, __m128i y, __m128i* u, _
   __m128i yd = y;
   if (k.range) {
     const __m128i yc = _mm_sub_epi16(y, _mm_set1_epi16(16));
-    yd = MulShift14(yc, _mm_set1_epi32(kLumaRescale), _mm_set1_epi32(kRound14));
+    yd = MulShift14(yc, kLumaRescale, 0);
   }
   const __m128i db = _mm_sub_epi16(b, yd), dr = _mm_sub_epi16(r, yd);
-  const __m128i cu = _mm_set1_epi32(k.cu), cv = _mm_set1_epi32(k.cv);
-  const __m128i rnd = _mm_set1_epi32(kChromaRound);
-  *u = MulShift14(db, cu, rnd);
-  *v = MulShift14(dr, cv, rnd);
+  *u = MulShift14(db, k.cu, 128);
+  *v = MulShift14(dr, k.cv, 128);
 }
 
 // 8 U bytes then 8 V bytes: the chroma of pixels 0, 2, ..., 14 of the block.
@@ -161,14 +186,25 @@ ULV_SSE41 inline void ChromaToRGBTerms(__m128i u8, __m128i v8, ChromaTerms16* t)
   const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
   const __m128i us = _mm_xor_si128(u8, flip), vs = _mm_xor_si128(v8, flip);
   const __m128i half = kHalf14;
-  const __m128i vr = _mm_set1_epi32(k.vr), ug = _mm_set1_epi32(-k.ug), vg = _mm_set1_epi32(-k.vg),
-                ub = _mm_set1_epi32(k.ub);
-  for (int i = 0; i < 4; ++i) {
-    const __m128i u = _mm_cvtepi8_epi32(Group4(us, i));
-    const __m128i v = _mm_cvtepi8_epi32(Group4(vs, i));
-    t->r[i] = _mm_add_epi32(_mm_mullo_epi32(v, vr), half);
-    t->g[i] = _mm_add_epi32(_mm_add_epi32(_mm_mullo_epi32(u, ug), _mm_mullo_epi32(v, vg)), half);
-    t->b[i] = _mm_add_epi32(_mm_mullo_epi32(u, ub), half);
+  // 16-bit multiply-adds: (v, 1)(vr, 8192), (u, v)(-ug, -vg) and (u, u)(ub - ub/2, ub/2),
+  // every gain below 2^15; the sums are exact.
+  auto pair = [](int32_t lo, int32_t hi) {
+    return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) | static_cast<uint16_t>(lo)));
+  };
+  const __m128i cr = pair(k.vr, kRound14), cg = pair(-k.ug, -k.vg), cb = pair(k.ub - k.ub / 2, k.ub / 2);
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i u16[2] = {_mm_srai_epi16(_mm_unpacklo_epi8(us, us), 8), _mm_srai_epi16(_mm_unpackhi_epi8(us, us), 8)};
+  const __m128i v16[2] = {_mm_srai_epi16(_mm_unpacklo_epi8(vs, vs), 8), _mm_srai_epi16(_mm_unpackhi_epi8(vs, vs), 8)};
+  for (int h = 0; h < 2; ++h) {
+    const __m128i vlo = _mm_unpacklo_epi16(v16[h], one), vhi = _mm_unpackhi_epi16(v16[h], one);
+    const __m128i uvlo = _mm_unpacklo_epi16(u16[h], v16[h]), uvhi = _mm_unpackhi_epi16(u16[h], v16[h]);
+    const __m128i uulo = _mm_unpacklo_epi16(u16[h], u16[h]), uuhi = _mm_unpackhi_epi16(u16[h], u16[h]);
+    t->r[2 * h] = _mm_madd_epi16(vlo, cr);
+    t->r[2 * h + 1] = _mm_madd_epi16(vhi, cr);
+    t->g[2 * h] = _mm_add_epi32(_mm_madd_epi16(uvlo, cg), half);
+    t->g[2 * h + 1] = _mm_add_epi32(_mm_madd_epi16(uvhi, cg), half);
+    t->b[2 * h] = _mm_add_epi32(_mm_madd_epi16(uulo, cb), half);
+    t->b[2 * h + 1] = _mm_add_epi32(_mm_madd_epi16(uuhi, cb), half);
   }
 }
 
@@ -204,7 +240,7 @@ ULV_SSE41 inline Planes3 LumaToRGB16(__m128i y8, const ChromaTerms16& t) {
   __m128i r[4], g[4], b[4];
   for (int i = 0; i < 4; ++i) {
     const __m128i y = Widen32(y8, i);
-    const __m128i l = Limited ? _mm_mullo_epi32(y, gain) : _mm_slli_epi32(y, 14);
+    const __m128i l = Limited ? _mm_madd_epi16(y, gain) : _mm_slli_epi32(y, 14);
     r[i] = _mm_srai_epi32(_mm_add_epi32(l, t.r[i]), 14);
     g[i] = _mm_srai_epi32(_mm_add_epi32(l, t.g[i]), 14);
     b[i] = _mm_srai_epi32(_mm_add_epi32(l, t.b[i]), 14);

@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,14 @@ namespace {
 
 const char* const kSeverityNames[] = {"VERBOSE", "INFO", "WARNING", "ERROR"};
 const char* const kSeverityLetters[] = {"V", "I", "W", "E"};
+
+// The path the system gets: '\\' separates parts like '/', as in the file
+// helpers above this library (which llog cannot link, being below them).
+std::string SystemPath(const std::string& path) {
+  std::string native = path;
+  std::replace(native.begin(), native.end(), '\\', '/');
+  return native;
+}
 
 // UTF-16 code units of a UTF-8 text, or -1 when it is not valid UTF-8.
 long Utf16Length(const std::string& text) {
@@ -92,7 +101,7 @@ bool OpenLogFile(FILE** sinkFile, const std::string& utf8Path, bool append) {
     std::cerr << "llog: failed to convert path to wchar_t array ........" << std::endl;
     return false;
   }
-  FILE* file = std::fopen(utf8Path.c_str(), append ? "a+" : "w+");
+  FILE* file = std::fopen(SystemPath(utf8Path).c_str(), append ? "a+" : "w+");
   {
     std::lock_guard<std::mutex> lock(GetLogSink()->mutex);
     *sinkFile = file;
@@ -127,7 +136,9 @@ unsigned long CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_getti
 LogMessage::LogMessage(const std::string& file, const std::string& /*label*/, int line,
                        int severity)
     : fatal_(false), severity_(severity) {
-  WritePrefix(file, line);
+  // A record below the level is dropped: its prefix (clock, local time) is
+  // not worth formatting.
+  if (severity_ >= GetLogOptions()->minLevel) WritePrefix(file, line);
 }
 
 LogMessage::LogMessage(int severity, bool fatal) : fatal_(fatal), severity_(severity) {}

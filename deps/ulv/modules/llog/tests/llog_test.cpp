@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -134,6 +135,19 @@ TEST(LogFile, RecordsReachTheFileAndBadPathsFail) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find(" open log file err........"),
             std::string::npos);
   EXPECT_EQ(scratch, nullptr);
+}
+
+TEST(LogFile, BackslashSeparatesPathPartsLikeSlash) {
+  const std::string path = TempPath("backslash.log");
+  std::remove(path.c_str());
+  std::string spelled = path;
+  std::replace(spelled.begin(), spelled.end(), '/', '\\');
+  FILE* file = nullptr;
+  ASSERT_TRUE(llog::OpenLogFile(&file, spelled, false));
+  std::fputs("mapped\n", file);
+  std::fclose(file);
+  EXPECT_EQ(ReadFile(path), "mapped\n");
+  std::remove(path.c_str());
 }
 
 TEST(StringPrintf, FormatsAcrossTheStackBufferBoundary) {

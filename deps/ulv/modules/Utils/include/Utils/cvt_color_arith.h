@@ -17,8 +17,6 @@ constexpr int MakeKey(int standard, int range) { return standard * 256 + range; 
 
 constexpr int32_t kRound14 = 8192;
 constexpr int32_t kLumaRescale = 19077;  // 255/219 in Q14
-constexpr int32_t kLumaRoundLimited = 16 * 16384 + 8192;
-constexpr int32_t kChromaRound = 128 * 16384 + 8192;
 constexpr int32_t kYOffset[2] = {0, 16};
 
 // RGB to YUV weights of one key.

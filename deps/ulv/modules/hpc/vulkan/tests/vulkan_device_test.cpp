@@ -163,6 +163,22 @@ TEST_F(VulkanDeviceOnLavapipe, CommandBufferLifecycle) {
   ASSERT_TRUE(command->Submit(true).ok());
 }
 
+TEST_F(VulkanDeviceOnLavapipe, WaitAfterAFailedSubmissionReturnsAtOnce) {
+  auto command = std::make_shared<ulv::VulkanCommandBuffer>(device_);
+  ASSERT_TRUE(command->Create().ok());
+  ASSERT_TRUE(command->Begin().ok());
+  command->End();
+  // Without a queue the submission fails after the fence was reset.
+  std::vector<VkQueue> queues;
+  queues.swap(device_->queues_);
+  ulv::aError status = command->Submit(false);
+  device_->queues_.swap(queues);
+  EXPECT_EQ(-10, status.code);
+  EXPECT_EQ(VK_ERROR_UNKNOWN, command->WaitFence());  // would otherwise wait for ever
+  ASSERT_TRUE(command->Submit(true).ok());
+  EXPECT_EQ(VK_SUCCESS, command->WaitFence());
+}
+
 TEST_F(VulkanDeviceOnLavapipe, SamplerCreation) {
   for (VkBool32 unnormalized : {VK_FALSE, VK_TRUE}) {
     auto sampler = std::make_shared<ulv::VulkanSampler>(device_);

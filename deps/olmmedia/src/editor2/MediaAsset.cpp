@@ -1,0 +1,260 @@
+#include "editor2/MediaAsset.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "av_toolbox/ffmpeg_util.h"
+#include "av_toolbox/stream_util.h"
+#include "llog/llog.h"
+
+namespace cvn {
+
+namespace {
+
+constexpr const char* kDomain = "com.corvana.dyr.MediaAsset";
+constexpr int32_t kErrorInterrupted = -57030003;
+constexpr double kKeyframeLookaheadMs = 5000.0;
+
+class ScopeTimer {
+ public:
+  explicit ScopeTimer(const char* name) : name_(name), start_(std::chrono::steady_clock::now()) {}
+  ~ScopeTimer() {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start_);
+    LLOG(INFO) << "[" << name_ << "]" << " in [" << elapsed.count() << " ms]";
+  }
+
+ private:
+  const char* name_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+// The first video stream that has index entries, or null.
+AVStream* FirstIndexedVideoStream(Demuxer& demuxer) {
+  for (unsigned i = 0; i < demuxer.GetStreamCount(); ++i) {
+    AVStream* stream = demuxer.GetStream(i);
+    if (stream && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        AVStreamIndexEntriesCount(stream) > 0) {
+      return stream;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+MediaAsset::MediaAsset(const std::string& url, uint64_t userData)
+    : uri_(std::make_shared<AUri>(url)), userData_(userData) {}
+
+MediaAsset::MediaAsset(std::shared_ptr<AUri> uri) : uri_(std::move(uri)) {
+  userData_ = uri_->GetUserData();
+}
+
+void MediaAsset::set_enable_fast_parse(bool enable) {
+  fastParseSet_ = true;
+  fastParse_ = enable;
+}
+
+void MediaAsset::set_enable_mjpeg_demuxer(bool enable) {
+  mjpegDemuxerSet_ = true;
+  mjpegDemuxer_ = enable;
+}
+
+IOSourceParam& MediaAsset::EnableBuffering(int bufferSize, int backSize) {
+  return ioSourceParam_.EnableBuffering(bufferSize, backSize);
+}
+
+std::shared_ptr<Demuxer> MediaAsset::CurrentDemuxer() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return demuxer_;
+}
+
+ErrorPtr MediaAsset::Load() {
+  ScopeTimer timer("MediaAsset::Load");
+  tracks_.clear();
+  std::shared_ptr<Demuxer> demuxer;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    demuxer_ = std::make_shared<Demuxer>(uri_->GetUrl(), static_cast<int64_t>(userData_));
+    if (interrupted_) return NewError(kErrorInterrupted, kDomain, "load interrupted");
+    if (!uri_->IsNetwork()) {
+      ioSourceParam_.enableBuffering = false;
+      ioSourceParam_.enableFileCache = false;
+    }
+    demuxer_->SetIOSourceParam(ioSourceParam_);
+    if (fastParseSet_) demuxer_->set_enable_fast_parse(fastParse_);
+    if (mjpegDemuxerSet_) demuxer_->set_enable_mjpeg_demuxer(mjpegDemuxer_);
+    demuxer = demuxer_;
+  }
+  if (const int status = demuxer->Open(nullptr, nullptr); status != 0) {
+    return NewAVError(status, "open demuxer");
+  }
+  for (unsigned i = 0; i < demuxer->GetStreamCount(); ++i) {
+    tracks_.push_back(std::make_shared<MediaAssetTrack>(demuxer->GetStream(i)));
+  }
+  playlist_ = std::make_shared<EmPlaylist>(
+      std::vector<EmSegment>{EmSegment(uri_->GetUrl(), GetDuration(), true)});
+  return nullptr;
+}
+
+ErrorPtr MediaAsset::ReadPacket(std::shared_ptr<MediaSample>& out) {
+  if (!demuxer_) return NewAVError(AVERROR(EINVAL), "read packet");
+  std::shared_ptr<OLMPacket> packet;
+  if (const int status = demuxer_->NextPacket(&packet); status != 0) {
+    return NewAVError(status, "read packet");
+  }
+  out = std::make_shared<MediaSample>(packet);
+  if (packet->stream_index < 0 || packet->stream_index >= static_cast<int>(tracks_.size())) {
+    return nullptr;
+  }
+  MediaSampleMeta& meta = *out->GetMeta();
+  const AVRational timeBase = tracks_[packet->stream_index]->timeBase;
+  const double ptsMs = TimestampToMs(packet->pts, timeBase);
+  meta.srcTimeMs = ptsMs;
+  meta.sampleTime = MediaSampleTime(0, ptsMs, ptsMs);
+  AVStream* video = demuxer_->GetVideoStream();
+  if (video && video->index == packet->stream_index) {
+    meta.extras[kNextVideoPacketTs] =
+        AVStreamFindNextVideoPacketPts(video, packet->dts, packet->pts, indexHint_);
+    const int count = AVStreamIndexEntriesCount(video);
+    indexHint_ = count > 0 ? AVIndexUpperBound(AVStreamIndexEntry(video, 0), count, packet->dts,
+                                               indexHint_)
+                           : -1;
+    AnnotateKeyframes(*packet, &meta);
+  }
+  return nullptr;
+}
+
+void MediaAsset::AnnotateKeyframes(const AVPacket& packet, MediaSampleMeta* meta) {
+  const std::vector<MediaAssetTrackPtr> videos = GetTracksByMediaType(AVMEDIA_TYPE_VIDEO);
+  MediaAssetTrackPtr track;
+  for (const MediaAssetTrackPtr& candidate : videos) {
+    if (candidate->streamIndex == packet.stream_index) {
+      track = candidate;
+      break;
+    }
+  }
+  if (!track) return;
+  const std::vector<int64_t>& keys = track->keyframePts;
+  const int64_t p = packet.pts;
+  const int size = static_cast<int>(keys.size());
+  const int hint = keyframeHint_;
+  keyframeHint_ = -1;
+  int k = -1;
+  if (hint != -1) {
+    for (int candidate : {hint, hint + 1}) {
+      if (candidate >= 0 && candidate < size && keys[candidate] > p) {
+        k = candidate;
+        break;
+      }
+    }
+  }
+  if (k == -1) {
+    k = static_cast<int>(std::upper_bound(keys.begin(), keys.end(), p) - keys.begin());
+    if (k == size) return;
+  }
+  const AVRational timeBase = videos.front()->timeBase;
+  std::vector<int64_t> next;
+  for (int i = k; i < size && i < k + 3; ++i) {
+    if (TimestampToMs(keys[i] - p, timeBase) > kKeyframeLookaheadMs) break;
+    next.push_back(keys[i]);
+  }
+  if (!next.empty()) {
+    meta->extras[kNextVideoKeyframes] = std::move(next);
+    keyframeHint_ = k;
+  }
+  if (packet.flags & AV_PKT_FLAG_KEY) {
+    meta->extras[kCurrentVideoKeyframePts] = p;
+  } else if (k > 0) {
+    meta->extras[kCurrentVideoKeyframePts] = keys[k - 1];
+  }
+}
+
+ErrorPtr MediaAsset::Seek(int streamIndex, int64_t timestamp, int flags) {
+  indexHint_ = -1;
+  keyframeHint_ = -1;
+  if (!demuxer_) return NewAVError(AVERROR(EINVAL), "seek");
+  if (const int status = demuxer_->Seek(streamIndex, timestamp, flags); status != 0) {
+    return NewAVError(status, "seek");
+  }
+  return nullptr;
+}
+
+void MediaAsset::CloseInput() {
+  if (std::shared_ptr<Demuxer> demuxer = CurrentDemuxer()) demuxer->Close();
+}
+
+void MediaAsset::Interrupt() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  interrupted_ = true;
+  if (demuxer_) demuxer_->Interrupt();
+}
+
+void MediaAsset::DisposeSource() {
+  if (std::shared_ptr<Demuxer> demuxer = CurrentDemuxer()) demuxer->DisposeSource();
+}
+
+double MediaAsset::GetDuration() {
+  if (tracks_.empty()) return 0.0;
+  MediaAssetTrackPtr track = GetFirstTrackByMediaType(AVMEDIA_TYPE_VIDEO);
+  if (!track) track = tracks_.front();
+  return TimestampToMs(track->duration, track->timeBase);
+}
+
+std::map<std::string, std::string> MediaAsset::GetAllMetadata() {
+  return demuxer_ ? demuxer_->GetAllMetadata() : std::map<std::string, std::string>{};
+}
+
+int64_t MediaAsset::GetBitRate() { return demuxer_ ? demuxer_->GetBitRate() : 0; }
+
+std::shared_ptr<PtsList> MediaAsset::GetFullVideoPtsList() {
+  if (fullVideoPtsList_) return fullVideoPtsList_;
+  if (!demuxer_) {
+    LLOG(WARNING) << "demuxer is null, should load first!";
+    return nullptr;
+  }
+  if (uri_->IsNetwork()) LLOG(VERBOSE) << "read full pts list, url: " << uri_->GetUrl();
+  auto all = std::make_shared<PtsList>();
+  auto keys = std::make_shared<PtsList>();
+  if (AVStream* stream = FirstIndexedVideoStream(*demuxer_)) {
+    const int count = AVStreamIndexEntriesCount(stream);
+    all->reserve(count);
+    for (int i = 0; i < count; ++i) {
+      const AVIndexEntry* entry = AVStreamIndexEntry(stream, i);
+      const double ms = TimestampToMs(entry->timestamp, stream->time_base);
+      all->push_back({0, ms, ms});
+      if (entry->flags & AVINDEX_KEYFRAME) keys->push_back({0, ms, ms});
+    }
+  }
+  fullVideoPtsList_ = std::move(all);
+  fullVideoKeyframePtsList_ = std::move(keys);
+  return fullVideoPtsList_;
+}
+
+std::shared_ptr<PtsList> MediaAsset::GetFullVideoKeyframePtsList() {
+  GetFullVideoPtsList();
+  return fullVideoKeyframePtsList_;
+}
+
+IdxTimestamp MediaAsset::FindSeekableTimeBackward(const IdxTimestamp& position) {
+  const IdxTimestamp none(-1, AV_NOPTS_VALUE);
+  if (!demuxer_ || position.index < 0 ||
+      position.index >= static_cast<int>(demuxer_->GetStreamCount())) {
+    return none;
+  }
+  AVStream* asked = demuxer_->GetStream(position.index);
+  if (AVStreamIndexEntriesCount(asked) <= 0) return none;
+  AVStream* search = FirstIndexedVideoStream(*demuxer_);
+  int64_t ts = position.ts;
+  if (search && search != asked) {
+    ts = av_rescale_q(ts, asked->time_base, search->time_base);
+  } else {
+    search = asked;
+  }
+  const int count = AVStreamIndexEntriesCount(search);
+  const int k = AVIndexSearchTimestamp(AVStreamIndexEntry(search, 0), count, ts, AVSEEK_FLAG_BACKWARD);
+  if (k < 0 || k >= count) return none;
+  return IdxTimestamp(search->index, AVStreamIndexEntry(search, k)->timestamp);
+}
+
+}  // namespace cvn

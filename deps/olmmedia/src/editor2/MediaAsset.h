@@ -1,0 +1,72 @@
+// A media file opened through a demuxer and read as samples with their times
+// and next-packet and key-frame annotations.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "av_toolbox/demuxer.h"
+#include "editor2/AbstractMediaAsset.h"
+#include "editor2/EmPlaylist.h"
+#include "editor2/UriConfig.h"
+
+namespace cvn {
+
+class MediaAsset : public AbstractMediaAsset {
+ public:
+  MediaAsset(const std::string& url, uint64_t userData);
+  explicit MediaAsset(std::shared_ptr<AUri> uri);
+
+  ErrorPtr Load() override;
+  void SetIOSourceParam(const IOSourceParam& param) override { ioSourceParam_ = param; }
+  void set_enable_fast_parse(bool enable) override;
+  void set_enable_mjpeg_demuxer(bool enable) override;
+  const std::vector<MediaAssetTrackPtr>& GetTracks() override { return tracks_; }
+  ErrorPtr ReadPacket(std::shared_ptr<MediaSample>& out) override;
+  ErrorPtr Seek(int streamIndex, int64_t timestamp, int flags) override;
+  std::string GetUrl() override { return uri_->GetUrl(); }
+  void CloseInput() override;
+  void Interrupt() override;
+  void DisposeSource() override;
+  std::shared_ptr<PtsList> GetFullVideoPtsList() override;
+  double GetDuration() override;
+
+  std::map<std::string, std::string> GetAllMetadata();
+  int64_t GetBitRate();
+  std::shared_ptr<PtsList> GetFullVideoKeyframePtsList();
+  // A key frame at or before the position, searched in the first indexed
+  // video stream; {-1, AV_NOPTS_VALUE} when there is none.
+  IdxTimestamp FindSeekableTimeBackward(const IdxTimestamp& position);
+  EmPlaylistPtr GetPlaylist() const { return playlist_; }
+  IOSourceParam& EnableBuffering(int bufferSize, int backSize);
+  void set_network_id(int64_t id) { ioSourceParam_.networkId = id; }
+  void EnableDispose(bool enable) { ioSourceParam_.enableDispose = enable; }
+
+ private:
+  std::shared_ptr<Demuxer> CurrentDemuxer();
+  void AnnotateKeyframes(const AVPacket& packet, MediaSampleMeta* meta);
+
+  std::shared_ptr<AUri> uri_;
+  uint64_t userData_ = 0;
+  std::vector<MediaAssetTrackPtr> tracks_;
+  std::shared_ptr<Demuxer> demuxer_;
+  std::mutex mutex_;  // guards demuxer_ and interrupted_
+  bool interrupted_ = false;
+  IOSourceParam ioSourceParam_;
+  bool fastParseSet_ = false;
+  bool fastParse_ = false;
+  bool mjpegDemuxerSet_ = false;
+  bool mjpegDemuxer_ = false;
+  std::shared_ptr<PtsList> fullVideoPtsList_;
+  std::shared_ptr<PtsList> fullVideoKeyframePtsList_;
+  EmPlaylistPtr playlist_;
+  int32_t indexHint_ = -1;
+  int32_t keyframeHint_ = -1;
+};
+
+using MediaAssetPtr = std::shared_ptr<MediaAsset>;
+
+}  // namespace cvn
