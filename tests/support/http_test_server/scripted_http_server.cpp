@@ -193,21 +193,48 @@ void ScriptedHttpServer::SetStallAfter(uint64_t bytes) {
 void ScriptedHttpServer::ReleaseStalls() { released_ = true; }
 
 void ScriptedHttpServer::ResetCounts() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // The acceptor takes a connection and counts it pending under the lock, so
+  // an empty backlog and no pending head mean every request sent so far is in.
+  const auto settled = [this] {
+    pollfd waiting{listenFd_, POLLIN, 0};
+    return headsPending_ == 0 && ::poll(&waiting, 1, 0) == 0;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!settled() && std::chrono::steady_clock::now() < deadline) {
+    headsSettled_.wait_for(lock, std::chrono::milliseconds(2));
+  }
   requests_ = 0;
   bytesSent_ = 0;
-  std::lock_guard<std::mutex> lock(mutex_);
   ranges_.clear();
+}
+
+void ScriptedHttpServer::HeadSettled() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --headsPending_;
+  }
+  headsSettled_.notify_all();
 }
 
 void ScriptedHttpServer::Serve() {
   while (!stopping_) {
     pollfd waiting{listenFd_, POLLIN, 0};
     if (::poll(&waiting, 1, 50) <= 0) continue;
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = -1;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) ++headsPending_;
+    }
     if (fd < 0) continue;
     workers_.emplace_back([this, fd] {
       Connection connection(fd, tls_ != nullptr ? tls_->ctx : nullptr, stopping_);
-      if (connection.Start()) Answer(connection);
+      if (connection.Start()) {
+        Answer(connection);
+      } else {
+        HeadSettled();
+      }
     });
   }
 }
@@ -217,10 +244,12 @@ void ScriptedHttpServer::Answer(Connection& connection) {
   char chunk[1024];
   while (head.find("\r\n\r\n") == std::string::npos) {
     const int n = connection.Receive(chunk, sizeof(chunk));
-    if (n < 0 || stopping_) return;
+    if (n < 0 || stopping_) {
+      HeadSettled();
+      return;
+    }
     head.append(chunk, static_cast<size_t>(n));
   }
-  requests_++;
   std::istringstream requestLine(head);
   std::string method, path;
   requestLine >> method >> path;
@@ -231,13 +260,16 @@ void ScriptedHttpServer::Answer(Connection& connection) {
   uint64_t stallAfter = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    requests_++;
     if (!range.empty()) ranges_.push_back(range);
+    --headsPending_;
     auto it = rules_.find(path.substr(0, path.find('?')));
     if (it != rules_.end()) rule = it->second;
     body = body_;
     latency = latency_;
     stallAfter = stallAfter_;
   }
+  headsSettled_.notify_all();
   const auto wakeUp = std::chrono::steady_clock::now() + latency;
   while (!stopping_ && std::chrono::steady_clock::now() < wakeUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -58,6 +59,8 @@ class ScriptedHttpServer {
   // Requests received (one per connection) and body bytes sent.
   int RequestCount() const { return requests_; }
   uint64_t BytesSent() const { return bytesSent_; }
+  // Zeroes the counts and the ranges once every request already sent has
+  // been read (waiting two seconds at most), so none counts after the reset.
   void ResetCounts();
 
  private:
@@ -71,6 +74,8 @@ class ScriptedHttpServer {
   void Serve();
   void Answer(Connection& connection);
   bool Stalled() const { return stopping_ || released_; }
+  // A connection's request was read and counted, or will never be.
+  void HeadSettled();
 
   std::string body_;
   int listenFd_ = -1;
@@ -83,6 +88,8 @@ class ScriptedHttpServer {
   std::mutex mutex_;
   std::map<std::string, Rule> rules_;
   std::vector<std::string> ranges_;
+  int headsPending_ = 0;  // accepted connections whose request is not yet counted
+  std::condition_variable headsSettled_;
   std::chrono::milliseconds latency_{0};
   uint64_t stallAfter_ = 0;
   std::vector<std::thread> workers_;
