@@ -14,16 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)quiet;
   cvn::MemoryBoxSource source(data, static_cast<int64_t>(size));
-  int64_t reported = 0;
+  // Touches every reported value; unsigned, so that the sum may wrap.
+  uint64_t reported = 0;
   cvn::MovReaderPassResult pass =
       cvn::RunMovReaderPass(source, [&](const char*, int64_t offset, int64_t length) {
-        reported += offset + length;
+        reported += static_cast<uint64_t>(offset) + static_cast<uint64_t>(length);
       });
   for (const cvn::MovTrackInfo& track : pass.tracks) {
     // Every position the tables give must have come from the file's bytes.
-    for (int64_t position : track.times.samplePositions) reported += position;
+    for (int64_t position : track.times.samplePositions) reported += static_cast<uint64_t>(position);
   }
-  static volatile int64_t sink;
+  static volatile uint64_t sink;
   sink = reported;
   return 0;
 }
