@@ -84,7 +84,7 @@ int PRGetCompressedFrameSize(uint32_t codecType, int width, int height, int* max
   return kPRNoErr;
 }
 
-int PREncodeFrame(PREncoderRef encoder, const PRCodecSpec* codec, const PRSourceFrame* source,
+int PREncodeFrame(PREncoderRef encoder, const PRCodecParams* codec, const PRSourceFrame* source,
                   uint8_t* destination, int destinationSize, int* bytesWritten) {
   if (encoder == nullptr || codec == nullptr || source == nullptr || destination == nullptr ||
       bytesWritten == nullptr || codec->codecType != kCodecTypeApcn ||

@@ -145,9 +145,9 @@ int ProresEncoder::SendFrame(const std::shared_ptr<AVFrame>& frame) {
   std::shared_ptr<AVPacket> packet = NewPacket();
   const int ret = av_new_packet(packet.get(), maxFrameSize_);
   CHECK(ret == 0) << "av_new_packet failed " << ret;
-  const prores::PRCodecSpec spec{codecType_, 0};
+  const prores::PRCodecParams params{codecType_, 0};
   int written = 0;
-  const int rc = prores::PREncodeFrame(encoder_, &spec, &source, packet->data, maxFrameSize_, &written);
+  const int rc = prores::PREncodeFrame(encoder_, &params, &source, packet->data, maxFrameSize_, &written);
   if (rc != 0) {
     LLOG(ERROR) << "PREncodeFrame failed " << rc;
     lastError_ = rc;

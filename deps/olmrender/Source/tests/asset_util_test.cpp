@@ -39,9 +39,9 @@ TEST(AssetUtilTest, AssetsThatGiveNoRotation) {
   // A camera video with gyro: the lens geometry cannot resolve an angle yet.
   const std::string path = testing::TestPath("dart.mp4");
   { std::ofstream(path, std::ios::binary) << std::string(1024, 'v'); }
-  testing::TrailerSpec spec = testing::CameraTrailer();
-  spec.gyro = testing::GyroRecords(9, 0, 10);
-  ASSERT_TRUE(testing::AppendTrailer(path, spec));
+  testing::TrailerContents contents = testing::CameraTrailer();
+  contents.gyro = testing::GyroRecords(9, 0, 10);
+  ASSERT_TRUE(testing::AppendTrailer(path, contents));
   VideoAsset video(path, kNoNetworkId);
   ASSERT_TRUE(video.Parse(MetadataOption::ExtraInfo));
   EXPECT_EQ(AssetUtil::ResolveDartCameraSlowMotionVideoPlaneRotationDegree(&video), 0);

@@ -14,18 +14,18 @@ using testing::AppendTrailer;
 using testing::CameraTrailer;
 using testing::GyroRecords;
 using testing::TestPath;
-using testing::TrailerSpec;
+using testing::TrailerContents;
 using testing::Words;
 
 // A file of some media-like bytes followed by the trailer.
-std::string FileWith(const std::string& name, const TrailerSpec& spec) {
+std::string FileWith(const std::string& name, const TrailerContents& contents) {
   const std::string path = TestPath(name);
   {
     std::ofstream out(path, std::ios::binary);
     const std::string body(4096, 'm');
     out << body;
   }
-  EXPECT_TRUE(AppendTrailer(path, spec));
+  EXPECT_TRUE(AppendTrailer(path, contents));
   return path;
 }
 
@@ -59,12 +59,12 @@ TEST(ExtraInfoAssetTest, FilesThatCannotParse) {
 }
 
 TEST(ExtraInfoAssetTest, ParsesACameraTrailer) {
-  TrailerSpec spec = CameraTrailer();
-  spec.values["window_crop_info"] = Words(3040, 3040, 2880, 2880, -5, 6);
-  spec.values["is_selfie"] = Words(uint8_t{1});
-  spec.gyro = GyroRecords(20, 1000, 5);
-  spec.frames.push_back({2, std::vector<uint8_t>(100, 7)});
-  ExtraInfoAsset asset(FileWith("camera.mp4", spec), kNoNetworkId);
+  TrailerContents contents = CameraTrailer();
+  contents.values["window_crop_info"] = Words(3040, 3040, 2880, 2880, -5, 6);
+  contents.values["is_selfie"] = Words(uint8_t{1});
+  contents.gyro = GyroRecords(20, 1000, 5);
+  contents.frames.push_back({2, std::vector<uint8_t>(100, 7)});
+  ExtraInfoAsset asset(FileWith("camera.mp4", contents), kNoNetworkId);
   ASSERT_TRUE(asset.Parse(MetadataOption::ExtraInfo));
   EXPECT_TRUE(asset.Parse(MetadataOption::ExtraInfo));
   EXPECT_EQ(asset.GetCameraName(), kCameraNameSoloX2);
@@ -86,7 +86,7 @@ TEST(ExtraInfoAssetTest, ParsesACameraTrailer) {
   ASSERT_TRUE(asset.GetDescMetadata(info));
   EXPECT_EQ(info.isVideo, false);
   EXPECT_EQ(info.cameraName, "Corvana SOLO X2");
-  EXPECT_EQ(info.offset, spec.values["offset"].ToString());
+  EXPECT_EQ(info.offset, contents.values["offset"].ToString());
   EXPECT_EQ(info.fwVersion, "v1.2.0");
   EXPECT_EQ(info.totalFrames, 300);
   EXPECT_EQ(info.cropDstWidth, 2880);
@@ -98,20 +98,20 @@ TEST(ExtraInfoAssetTest, ParsesACameraTrailer) {
 }
 
 TEST(ExtraInfoAssetTest, CameraFromOffsetOrMetadataForm) {
-  TrailerSpec protobuf = CameraTrailer();
+  TrailerContents protobuf = CameraTrailer();
   protobuf.values.erase("camera_type");
   ExtraInfoAsset fromOffset(FileWith("nocamera.mp4", protobuf), kNoNetworkId);
   ASSERT_TRUE(fromOffset.Parse(MetadataOption::ExtraInfo));
   EXPECT_EQ(fromOffset.GetCameraName(), kCameraNameSoloX2);
 
-  TrailerSpec json = CameraTrailer();
+  TrailerContents json = CameraTrailer();
   json.values.erase("camera_type");
   json.json = true;
   ExtraInfoAsset pebble(FileWith("json.mp4", json), kNoNetworkId);
   ASSERT_TRUE(pebble.Parse(MetadataOption::ExtraInfo));
   EXPECT_EQ(pebble.GetCameraName(), kCameraNamePebble);
 
-  TrailerSpec invalid = CameraTrailer();
+  TrailerContents invalid = CameraTrailer();
   invalid.values["offset"] = extra_info::MetadataValue("2_1_2_3");
   ExtraInfoAsset bad(FileWith("badoffset.mp4", invalid), kNoNetworkId);
   ASSERT_TRUE(bad.Parse(MetadataOption::ExtraInfo));
@@ -133,11 +133,11 @@ TEST(ExtraInfoAssetTest, GyroFramesOfEveryLength) {
       {"raw.mp4", testing::RawGyroRecords(40, 777, 5), true, true},
   };
   for (const Case& c : cases) {
-    TrailerSpec spec = CameraTrailer();
-    spec.values.erase("first_frame_timestamp");
-    if (c.raw) spec.values["is_raw_gyro"] = Words(uint8_t{1});
-    spec.gyro = c.gyro;
-    ExtraInfoAsset asset(FileWith(c.name, spec), kNoNetworkId);
+    TrailerContents contents = CameraTrailer();
+    contents.values.erase("first_frame_timestamp");
+    if (c.raw) contents.values["is_raw_gyro"] = Words(uint8_t{1});
+    contents.gyro = c.gyro;
+    ExtraInfoAsset asset(FileWith(c.name, contents), kNoNetworkId);
     ASSERT_TRUE(asset.Parse(MetadataOption::ExtraInfo)) << c.name;
     if (!c.completes) {
       EXPECT_EQ(asset.GetFirstFrameTimeOffsetMs(), 0.0) << c.name;
@@ -149,9 +149,9 @@ TEST(ExtraInfoAssetTest, GyroFramesOfEveryLength) {
 }
 
 TEST(ExtraInfoAssetTest, GyroConfiguration) {
-  TrailerSpec spec = CameraTrailer();
-  spec.values["gyro_cfg_info"] = Words(uint32_t{0}, uint32_t{4000});
-  ExtraInfoAsset asset(FileWith("gyrocfg.mp4", spec), kNoNetworkId);
+  TrailerContents contents = CameraTrailer();
+  contents.values["gyro_cfg_info"] = Words(uint32_t{0}, uint32_t{4000});
+  ExtraInfoAsset asset(FileWith("gyrocfg.mp4", contents), kNoNetworkId);
   ASSERT_TRUE(asset.Parse(MetadataOption::ExtraInfo));
   EXPECT_EQ(asset.GetAccRange(), 8);
   EXPECT_EQ(asset.GetGyroRange(), 4000);

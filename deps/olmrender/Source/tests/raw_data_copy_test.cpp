@@ -14,7 +14,7 @@ namespace {
 using testing::AppendTrailer;
 using testing::CameraTrailer;
 using testing::TestPath;
-using testing::TrailerSpec;
+using testing::TrailerContents;
 using testing::Words;
 
 std::vector<int64_t> TimesOf(GyroRawData& gyro, size_t recordSize) {
@@ -27,22 +27,22 @@ std::vector<int64_t> TimesOf(GyroRawData& gyro, size_t recordSize) {
   return times;
 }
 
-std::string CameraFile(const std::string& name, TrailerSpec spec) {
+std::string CameraFile(const std::string& name, TrailerContents contents) {
   const std::string path = TestPath(name);
   { std::ofstream(path, std::ios::binary) << std::string(2048, 'v'); }
-  EXPECT_TRUE(AppendTrailer(path, spec));
+  EXPECT_TRUE(AppendTrailer(path, contents));
   return path;
 }
 
 // Gyro every 100 ms from 0 to 5000 ms; the first frame was taken at 500 ms.
 TEST(RawDataCopyTest, GyroRangeInMillisecondsAndMicroseconds) {
   for (bool raw : {false, true}) {
-    TrailerSpec spec = CameraTrailer();
+    TrailerContents contents = CameraTrailer();
     const int64_t unit = raw ? 1000 : 1;
-    spec.values["first_frame_timestamp"] = Words(int64_t{500} * unit);
-    if (raw) spec.values["is_raw_gyro"] = Words(uint8_t{1});
-    spec.gyro = raw ? testing::RawGyroRecords(51, 0, 100 * unit) : testing::GyroRecords(51, 0, 100);
-    ExtraInfoAsset asset(CameraFile(raw ? "range_raw.mp4" : "range.mp4", spec), kNoNetworkId);
+    contents.values["first_frame_timestamp"] = Words(int64_t{500} * unit);
+    if (raw) contents.values["is_raw_gyro"] = Words(uint8_t{1});
+    contents.gyro = raw ? testing::RawGyroRecords(51, 0, 100 * unit) : testing::GyroRecords(51, 0, 100);
+    ExtraInfoAsset asset(CameraFile(raw ? "range_raw.mp4" : "range.mp4", contents), kNoNetworkId);
     ASSERT_TRUE(asset.Parse(MetadataOption::ExtraInfo));
     const size_t size = raw ? 20 : 56;
     auto ranged = asset.CopyGyroRawDataInTimestampRange({2.0, 1.0});
@@ -66,8 +66,8 @@ TEST(RawDataCopyTest, GyroRangeInMillisecondsAndMicroseconds) {
 }
 
 TEST(RawDataCopyTest, ExposureTimelapseAndThreeA) {
-  TrailerSpec spec = CameraTrailer();
-  spec.values["first_frame_timestamp"] = Words(int64_t{500});
+  TrailerContents contents = CameraTrailer();
+  contents.values["first_frame_timestamp"] = Words(int64_t{500});
   std::vector<uint8_t> exposure, timelapse, threeA;
   for (int i = 0; i <= 50; ++i) {
     const int64_t t = 100 * i;
@@ -81,8 +81,8 @@ TEST(RawDataCopyTest, ExposureTimelapseAndThreeA) {
     std::memcpy(item.data(), &t32, 4);
     threeA.insert(threeA.end(), item.begin(), item.end());
   }
-  spec.frames = {{4, exposure}, {6, timelapse}, {9, threeA}};
-  ExtraInfoAsset asset(CameraFile("sensors.mp4", spec), kNoNetworkId);
+  contents.frames = {{4, exposure}, {6, timelapse}, {9, threeA}};
+  ExtraInfoAsset asset(CameraFile("sensors.mp4", contents), kNoNetworkId);
   ASSERT_TRUE(asset.Parse(MetadataOption::ExtraInfo));
   auto ranged = asset.CopyExposureRawDataInTimestampRange({2.0, 1.0});
   ASSERT_NE(ranged, nullptr);

@@ -13,18 +13,18 @@
 
 namespace olmrender::testing {
 
-TrailerSpec CameraTrailer() {
-  TrailerSpec spec;
-  spec.values["offset"] = extra_info::MetadataValue(
+TrailerContents CameraTrailer() {
+  TrailerContents contents;
+  contents.values["offset"] = extra_info::MetadataValue(
       "2_1480_1520_1520_0.000_0.000_180.000_1480_4560_1520_0_0_0_6080_3040_3113");
-  spec.values["camera_type"] = extra_info::MetadataValue("Corvana SOLO X2");
-  spec.values["serial_number"] = extra_info::MetadataValue("IXSE0000001");
-  spec.values["fw_version"] = extra_info::MetadataValue("v1.2.0");
-  spec.values["dimension"] = Words(int32_t{5760}, int32_t{2880});
-  spec.values["frame_rate"] = Words(int32_t{30});
-  spec.values["first_frame_timestamp"] = Words(int64_t{123456});
-  spec.values["total_frames"] = Words(int32_t{300});
-  return spec;
+  contents.values["camera_type"] = extra_info::MetadataValue("Corvana SOLO X2");
+  contents.values["serial_number"] = extra_info::MetadataValue("IXSE0000001");
+  contents.values["fw_version"] = extra_info::MetadataValue("v1.2.0");
+  contents.values["dimension"] = Words(int32_t{5760}, int32_t{2880});
+  contents.values["frame_rate"] = Words(int32_t{30});
+  contents.values["first_frame_timestamp"] = Words(int64_t{123456});
+  contents.values["total_frames"] = Words(int32_t{300});
+  return contents;
 }
 
 std::vector<uint8_t> GyroRecords(int count, int64_t first, int64_t step) {
@@ -51,27 +51,27 @@ std::vector<uint8_t> RawGyroRecords(int count, uint64_t first, uint64_t step) {
   return out;
 }
 
-bool AppendTrailer(const std::string& path, const TrailerSpec& spec) {
+bool AppendTrailer(const std::string& path, const TrailerContents& contents) {
   { std::ofstream touch(path, std::ios::binary | std::ios::app); }
   extra_info::FileSource source(path);
   extra_info::IOTool tool(&source);
-  if (tool.CreateExtraInfo(spec.blockVersion) != 0) return false;
+  if (tool.CreateExtraInfo(contents.blockVersion) != 0) return false;
   std::string metadata;
-  bool ok = spec.json ? extra_info::CppJsonSerializer().Serialize(&metadata, spec.values)
-                      : extra_info::CppPbSerializer().Serialize(&metadata, spec.values);
+  bool ok = contents.json ? extra_info::CppJsonSerializer().Serialize(&metadata, contents.values)
+                      : extra_info::CppPbSerializer().Serialize(&metadata, contents.values);
   if (!ok) return false;
   extra_info::FrameInfo frame;
   frame.type = 1;
-  frame.version = spec.json ? 2 : 1;
+  frame.version = contents.json ? 2 : 1;
   if (tool.WriteFrame(frame, reinterpret_cast<const uint8_t*>(metadata.data()),
                       static_cast<int32_t>(metadata.size())) != 0) {
     return false;
   }
-  if (!spec.gyro.empty() &&
-      tool.AppendFrame(3, spec.gyro.data(), static_cast<int32_t>(spec.gyro.size())) != 0) {
+  if (!contents.gyro.empty() &&
+      tool.AppendFrame(3, contents.gyro.data(), static_cast<int32_t>(contents.gyro.size())) != 0) {
     return false;
   }
-  for (const auto& [type, bytes] : spec.frames) {
+  for (const auto& [type, bytes] : contents.frames) {
     if (tool.AppendFrame(type, bytes.data(), static_cast<int32_t>(bytes.size())) != 0) return false;
   }
   return true;

@@ -9,7 +9,7 @@
 
 namespace olmrender::testing {
 
-struct TrailerSpec {
+struct TrailerContents {
   extra_info::MetadataMap values;
   bool json = false;          // metadata frame version 2 (JSON) instead of 1 (protobuf)
   int blockVersion = 3;
@@ -19,10 +19,10 @@ struct TrailerSpec {
 
 // The camera's metadata as a version-3 protobuf trailer: offset, camera,
 // dimensions and first frame time, like a dual-lens camera writes them.
-TrailerSpec CameraTrailer();
+TrailerContents CameraTrailer();
 
 // Appends the trailer to the file (created when missing); false on failure.
-bool AppendTrailer(const std::string& path, const TrailerSpec& spec);
+bool AppendTrailer(const std::string& path, const TrailerContents& contents);
 
 // 56-byte gyro records (time, accelerometer, gyroscope) from time `first`,
 // `step` apart.

@@ -19,7 +19,7 @@ constexpr uint32_t kPropertyColorPrimaries = FourCC('f', 'c', 'o', 'l');
 constexpr uint32_t kPropertyTransfer = FourCC('f', 'x', 'f', 'r');
 constexpr uint32_t kPropertyMatrix = FourCC('f', 'm', 'a', 't');
 
-struct PRCodecSpec {
+struct PRCodecParams {
   uint32_t codecType;
   uint32_t reserved;
 };
@@ -42,7 +42,7 @@ PREncoderRef PROpenEncoder(int reserved0, int reserved1);
 int PRSetEncoderProperty(PREncoderRef encoder, uint32_t property, uint32_t size, const void* value);
 int PRGetCompressedFrameSize(uint32_t codecType, int width, int height, int* maxFrameSize,
                              int* reserved);
-int PREncodeFrame(PREncoderRef encoder, const PRCodecSpec* codec, const PRSourceFrame* source,
+int PREncodeFrame(PREncoderRef encoder, const PRCodecParams* codec, const PRSourceFrame* source,
                   uint8_t* destination, int destinationSize, int* bytesWritten);
 void PRCloseEncoder(PREncoderRef encoder);
 

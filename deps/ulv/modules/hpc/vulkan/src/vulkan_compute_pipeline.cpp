@@ -161,14 +161,14 @@ aError VulkanComputePipeline::CreatePipeline(VkShaderModule shader_module) {
   }
   const uint32_t spec_data[3] = {local_size_x_, local_size_y_, 1};
   const VkSpecializationMapEntry entries[3] = {{1, 0, 4}, {2, 4, 4}, {3, 8, 4}};
-  VkSpecializationInfo spec{3, entries, sizeof(spec_data), spec_data};
+  VkSpecializationInfo specialization{3, entries, sizeof(spec_data), spec_data};
 
   VkPipelineShaderStageCreateInfo stage{};
   stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
   stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
   stage.module = shader_module;
   stage.pName = "main";
-  stage.pSpecializationInfo = (local_size_x_ != 0 && local_size_y_ != 0) ? &spec : nullptr;
+  stage.pSpecializationInfo = (local_size_x_ != 0 && local_size_y_ != 0) ? &specialization : nullptr;
 
   std::vector<VkDescriptorSetLayoutBinding> layout_bindings;
   for (const auto& b : bindings_) {
