@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reported += static_cast<uint64_t>(offset) + static_cast<uint64_t>(length);
       });
   for (const cvn::MovTrackInfo& track : pass.tracks) {
-    // Every position the tables give must have come from the file's bytes.
+    // Read every position the tables give, so the sanitizers see each one.
     for (int64_t position : track.times.samplePositions) reported += static_cast<uint64_t>(position);
   }
   static volatile uint64_t sink;
