@@ -21,6 +21,8 @@ PACKAGES=(
   # media
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libswresample-dev libavfilter-dev
+  # audio tempo, noise suppression, frame conversion
+  libsonic-dev libspeexdsp-dev libyuv-dev
   # CUDA driver loader and Quick Sync headers (hardware paths that fail here)
   libffmpeg-nvenc-dev libmfx-dev
   # formats, network and storage

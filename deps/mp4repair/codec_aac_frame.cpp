@@ -481,6 +481,19 @@ int32_t FrameLength(const Config& config, const uint8_t* data, int32_t size) {
     const uint32_t type = bits.Read(3);
     if (type == kEnd) break;
     const uint32_t tag = bits.Read(4);
+    const bool channels = type == kSingleChannel || type == kChannelPair || type == kLowFrequency;
+    if (channels) {
+      // Each channel element is the configuration's next one (or one of its
+      // own, given by a program config element), checked before it is read.
+      const ChannelElement element{uint8_t(type), uint8_t(tag)};
+      if (size_t(count) >= config.elements.size() || count == kMaxElements) return -1;
+      const bool expected =
+          config.ordered ? config.elements[size_t(count)] == element
+                         : std::binary_search(config.elements.begin(), config.elements.end(),
+                                              element);
+      if (!expected) return -1;
+      found[count++] = element;
+    }
     bool ok = true;
     switch (type) {
       case kSingleChannel:
@@ -496,10 +509,6 @@ int32_t FrameLength(const Config& config, const uint8_t* data, int32_t size) {
       case kFill: ok = ReadFill(bits, tag); break;
     }
     if (!ok || bits.Failed()) return -1;
-    if (type == kSingleChannel || type == kChannelPair || type == kLowFrequency) {
-      if (count == kMaxElements) return -1;
-      found[count++] = ChannelElement{uint8_t(type), uint8_t(tag)};
-    }
   }
   if (bits.Failed()) return -1;
   // The frame carries exactly the channels of its configuration.

@@ -156,7 +156,9 @@ bool AVC1Codec::FirstUnitSeen(uint8_t header) {
   if (first_units_from_ != stats.beginnings8.size()) {
     first_units_from_ = stats.beginnings8.size();
     first_units_.reset();
-    for (const auto& entry : stats.beginnings8) first_units_.set(uint64_t(entry.first) >> 24 & 0x1f);
+    for (const auto& entry : stats.beginnings8) {
+      first_units_.set(uint64_t(entry.first) >> 24 & 0x1f);
+    }
   }
   return first_units_.none() || first_units_.test(size_t(type));
 }

@@ -1,7 +1,7 @@
 #include "codec_mp4v.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 extern "C" {
@@ -26,12 +26,49 @@ bool IsSampleStart(const uint8_t* p) {
   return IsStartCode(p) && (p[3] == kGroupOfVop || p[3] == kVop);
 }
 
+#if defined(__x86_64__)
+// Thirty-two bytes at a time where the processor has AVX2: true with `*at`
+// on the first place of the search below; false with `*at` where the
+// narrower search goes on.
+__attribute__((target("avx2"))) bool FindZeroPairWide(const uint8_t* data, int32_t* at,
+                                                      int32_t end) {
+  const __m256i zero = _mm256_setzero_si256();
+  int32_t p = *at;
+  while (p + 34 <= end) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
+    const uint32_t zeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, zero)));
+    if (zeros != 0) {
+      const uint64_t wide = zeros | (uint64_t(data[p + 32] == 0) << 32);
+      for (uint64_t pairs = wide & (wide >> 1) & 0xffffffffu; pairs != 0; pairs &= pairs - 1) {
+        const int i = __builtin_ctzll(pairs);
+        if (data[p + i + 2] <= 1) {
+          *at = p + i;
+          return true;
+        }
+      }
+    }
+    p += 32;
+  }
+  *at = p;
+  return false;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 // First position in [from, end - 3] of two zero bytes followed by a byte of
-// at most 1 (a start code, or three zeros); -1 when none. Sixteen bytes are
-// looked at together for pairs of zeros; the rest of the candidates, and the
-// tail, byte by byte (a byte above 1 lets that search step three bytes on).
+// at most 1 (a start code, or three zeros); -1 when none. Sixteen bytes (or
+// thirty-two) are looked at together for pairs of zeros; the rest of the
+// candidates, and the tail, byte by byte (a byte above 1 lets that search
+// step three bytes on).
 int32_t FindZeroPair(const uint8_t* data, int32_t from, int32_t end) {
   int32_t p = from;
+#if defined(__x86_64__)
+  if (HasAvx2() && FindZeroPairWide(data, &p, end)) return p;
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   while (p + 16 <= end) {

@@ -47,7 +47,9 @@ void CodecStats::init(Track& track, BufferedAtom& mdat_buffer) {
   stats.samples = track.nsamples;
   stats.duration = track.duration;
   stats.largest_sample = track.default_size != 0 ? track.SampleBytes() : 0;
-  for (int32_t size : track.sizes) stats.largest_sample = std::max<int64_t>(stats.largest_sample, size);
+  for (int32_t size : track.sizes) {
+    stats.largest_sample = std::max<int64_t>(stats.largest_sample, size);
+  }
 
   const float weight = float(1048576 / int64_t(track.chunks.size()));
   for (const Track::Chunk& chunk : track.chunks) {

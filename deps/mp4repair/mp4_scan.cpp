@@ -55,14 +55,14 @@ bool TypeAt(const uint8_t* window, int64_t length, const char* type) {
   return length >= 8 && std::memcmp(window + 4, type, 4) == 0;
 }
 
-// Bytes of every sample of a track whose reference gives them one size (PCM
-// aside, whose pieces hold many); 0 when sizes vary.
 // A quarter of the reference's samples began with a zero word.
 bool BeginsWithZeros(const CodecStats& stats) {
   const auto zero = stats.beginnings4.find(0);
   return zero != stats.beginnings4.end() && zero->second >= kZeroShare;
 }
 
+// Bytes of every sample of a track whose reference gives them one size (PCM
+// aside, whose pieces hold many); 0 when sizes vary.
 int64_t ConstantSize(const Track& track) {
   return track.codec && !track.codec->pcm && track.default_size > 0 ? track.default_size : 0;
 }
@@ -289,7 +289,8 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
   if (result != 0) return result;
   // A recording's samples lie one after another; bytes that only here and
   // there look like a sample are none.
-  const bool all_in_one_run = state.run == state.accepted.size() && state.pos >= media->ContentSize();
+  const bool all_in_one_run =
+      state.run == state.accepted.size() && state.pos >= media->ContentSize();
   if (state.accepted.size() < 2 || (state.longest_run < kRecordingRun && !all_in_one_run)) {
     if (!state.accepted.empty()) {
       LLOG(INFO) << "No run of " << kRecordingRun << " samples one after another: not a recording.";
@@ -534,7 +535,8 @@ MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
     const bool weak = candidate->chance < kWeakChance;
     if ((!weak && !LongClaim(*candidate)) || length == 0 || pos + length == size ||
         SamplesFollow(media, pos + length, kResyncChain, false)) {
-      return SiblingInTurn(list, *candidate, state, media.GetData(pos, std::min(size - pos, kMaxWindow)));
+      const uint8_t* window = media.GetData(pos, std::min(size - pos, kMaxWindow));
+      return SiblingInTurn(list, *candidate, state, window);
     }
   }
   return ConstantSampleAt(media, pos);

@@ -36,7 +36,8 @@ bool Child(const Bytes& b, size_t begin, size_t end, const char* type, size_t* c
            size_t* child_end) {
   size_t p = begin;
   while (p + 8 <= end) {
-    const size_t size = size_t(b[p]) << 24 | size_t(b[p + 1]) << 16 | size_t(b[p + 2]) << 8 | b[p + 3];
+    const size_t size =
+        size_t(b[p]) << 24 | size_t(b[p + 1]) << 16 | size_t(b[p + 2]) << 8 | b[p + 3];
     if (size < 8 || p + size > end) return false;
     if (std::memcmp(&b[p + 4], type, 4) == 0) {
       *child_begin = p;
@@ -242,7 +243,8 @@ class Layout {
         "tkhd", Concat({Words({3, 0, 0, id, 0, uint32_t(MovieDuration(t)), 0, 0, 0}), volume,
                         Bytes(2, 0), Matrix(), Words({t.width << 16, t.height << 16})}));
     const Bytes mdhd = MakeBox(
-        "mdhd", Concat({Words({0, 0, 0, t.timescale, uint32_t(t.Duration())}), Bytes{0x55, 0xc4, 0, 0}}));
+        "mdhd",
+        Concat({Words({0, 0, 0, t.timescale, uint32_t(t.Duration())}), Bytes{0x55, 0xc4, 0, 0}}));
     const Bytes hdlr = MakeBox("hdlr", Concat({Words({0, 0}), Text(t.handler), Words({0, 0, 0}),
                                                 Text("Camera"), Bytes{0}}));
     Bytes header;

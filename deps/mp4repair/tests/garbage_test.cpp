@@ -17,8 +17,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const testing::Recording kH264Aac = {"Garbage", "-pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a aac",
-                                     "mp4"};
+const testing::Recording kH264Aac = {"Garbage",
+                                     "-pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a aac", "mp4"};
 const testing::CameraLayout kCamera = {"GarbageCamera", "-c:v libx264 -bf 0 -g 25", 16};
 
 Bytes Random(size_t size, uint32_t seed) {

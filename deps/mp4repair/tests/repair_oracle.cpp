@@ -96,7 +96,10 @@ std::vector<TableCounts> SampleTableCounts(const std::string& path) {
       box = child[0];
       if (box.type == "mdia") {
         const auto mdhd = ChildBoxes(bytes, &box, "mdhd");
-        if (!mdhd.empty()) c.duration = u32(mdhd[0].offset + 24);
+        if (!mdhd.empty()) {
+          c.timescale = u32(mdhd[0].offset + 20);
+          c.duration = u32(mdhd[0].offset + 24);
+        }
       }
     }
     const auto table = [&](const char* type) {
@@ -104,7 +107,8 @@ std::vector<TableCounts> SampleTableCounts(const std::string& path) {
       return found.empty() ? Box{} : found[0];
     };
     const Box stts = table("stts");
-    for (uint32_t i = 0; stts.size && i < u32(stts.offset + 12); ++i) c.stts += u32(stts.offset + 16 + 8 * i);
+    for (uint32_t i = 0; stts.size && i < u32(stts.offset + 12); ++i)
+      c.stts += u32(stts.offset + 16 + 8 * i);
     const Box stsz = table("stsz");
     if (stsz.size) c.stsz = u32(stsz.offset + 16);
     Box offsets = table("stco");
@@ -120,6 +124,21 @@ std::vector<TableCounts> SampleTableCounts(const std::string& path) {
     counts.push_back(c);
   }
   return counts;
+}
+
+double MovieSeconds(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  const auto moov = ChildBoxes(bytes, nullptr, "moov");
+  if (moov.empty()) return -1;
+  const auto mvhd = ChildBoxes(bytes, &moov[0], "mvhd");
+  if (mvhd.empty()) return -1;
+  auto u32 = [&bytes](int64_t p) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | bytes[size_t(p + i)];
+    return v;
+  };
+  const uint32_t timescale = u32(mvhd[0].offset + 20);
+  return timescale ? double(u32(mvhd[0].offset + 24)) / timescale : -1;
 }
 
 std::vector<std::string> StreamCodecs(const std::string& path) {

@@ -39,7 +39,11 @@ struct TableCounts {
   int64_t chunked = 0;  // samples the sample-to-chunk table gives the chunks
   int64_t chunks = 0;
   int64_t duration = 0;  // of the media header, in the media time scale
+  int64_t timescale = 0;
 };
 std::vector<TableCounts> SampleTableCounts(const std::string& path);
+
+// The movie header's duration in seconds.
+double MovieSeconds(const std::string& path);
 
 }  // namespace cvn::mp4repair::testing

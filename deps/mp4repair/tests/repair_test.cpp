@@ -255,6 +255,7 @@ TEST_P(RepairTest, SurvivingSamplesComeBackIdentical) {
   const auto codecs = testing::StreamCodecs(original);
   const auto damaged_bytes = testing::ReadBytes(damaged.path);
   ASSERT_EQ(testing::StreamCodecs(output), codecs);
+  double longest_sample = 0;
   for (int stream = 0; stream < int(codecs.size()); ++stream) {
     SCOPED_TRACE("stream " + std::to_string(stream) + " " + codecs[size_t(stream)]);
     std::vector<std::string> survived;
@@ -330,6 +331,15 @@ TEST_P(RepairTest, SurvivingSamplesComeBackIdentical) {
       ASSERT_GT(tables.size(), size_t(stream));
       EXPECT_NEAR(tables[size_t(stream)].duration, span, step);
     }
+    if (tables.size() > size_t(stream) && tables[size_t(stream)].timescale > 0) {
+      longest_sample = std::max(longest_sample, double(step) / tables[size_t(stream)].timescale);
+    }
+  }
+
+  if (c.damage == Damage::kTruncated || c.damage == Damage::kHeaderDestroyed) {
+    // Nothing was lost: the movie lasts as long as the original, within a sample.
+    EXPECT_NEAR(testing::MovieSeconds(output), testing::MovieSeconds(original),
+                longest_sample + 0.001);
   }
 
   // The reference's trailer ends the repaired file byte for byte.

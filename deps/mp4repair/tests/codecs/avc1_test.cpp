@@ -301,24 +301,22 @@ TEST_P(Avc1Refusal, GivesNoMatch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Candidates, Avc1Refusal,
-    ::testing::Values(RefusalCase{"first byte not zero", {1, 0, 0, 8, 0x65, 1, 2, 3, 4, 5, 6, 7}},
-                      RefusalCase{"zero length", {0, 0, 0, 0, 0x65, 1, 2, 3}},
-                      RefusalCase{"unit type 0", {0, 0, 0, 4, 0x00, 1, 2, 3}},
-                      RefusalCase{"unit type 13", {0, 0, 0, 4, 0x0d, 1, 2, 3}},
-                      RefusalCase{"length beyond the window", {0, 0, 0x10, 0, 0x65, 1, 2, 3}},
-                      RefusalCase{"length above 8 MiB", {0, 0x80, 0, 1, 0x65, 1, 2, 3}},
-                      RefusalCase{"forbidden bit", {0, 0, 0, 4, 0x85, 1, 2, 3}},
-                      RefusalCase{"slice of 6 bytes", {0, 0, 0, 6, 0x65, 0x88, 0x84, 0, 0, 0}},
-                      RefusalCase{"slice type above 9", {0, 0, 0, 8, 0x41, 0x81, 0x80, 1, 2, 3, 4, 5}},
-                      RefusalCase{"slice naming a PPS the record lacks",
-                                  Prefixed(SliceUnit(Slice().Pps(1), {}))},
-                      RefusalCase{"slice beginning past the picture",
-                                  Prefixed(SliceUnit(Slice().Mb(80), {}))},
-                      RefusalCase{"IDR picture of P slices",
-                                  Prefixed(SliceUnit(Slice().Idr().Type(0), {}))},
-                      RefusalCase{"parameter set that is no reference", Prefixed(Unit(0x07, 8))},
-                      RefusalCase{"SEI marked as a reference", Prefixed(Unit(0x26, 8))},
-                      RefusalCase{"data partition", Prefixed(Unit(0x22, 8))}));
+    ::testing::Values(
+        RefusalCase{"first byte not zero", {1, 0, 0, 8, 0x65, 1, 2, 3, 4, 5, 6, 7}},
+        RefusalCase{"zero length", {0, 0, 0, 0, 0x65, 1, 2, 3}},
+        RefusalCase{"unit type 0", {0, 0, 0, 4, 0x00, 1, 2, 3}},
+        RefusalCase{"unit type 13", {0, 0, 0, 4, 0x0d, 1, 2, 3}},
+        RefusalCase{"length beyond the window", {0, 0, 0x10, 0, 0x65, 1, 2, 3}},
+        RefusalCase{"length above 8 MiB", {0, 0x80, 0, 1, 0x65, 1, 2, 3}},
+        RefusalCase{"forbidden bit", {0, 0, 0, 4, 0x85, 1, 2, 3}},
+        RefusalCase{"slice of 6 bytes", {0, 0, 0, 6, 0x65, 0x88, 0x84, 0, 0, 0}},
+        RefusalCase{"slice type above 9", {0, 0, 0, 8, 0x41, 0x81, 0x80, 1, 2, 3, 4, 5}},
+        RefusalCase{"slice naming a PPS the record lacks", Prefixed(SliceUnit(Slice().Pps(1), {}))},
+        RefusalCase{"slice beginning past the picture", Prefixed(SliceUnit(Slice().Mb(80), {}))},
+        RefusalCase{"IDR picture of P slices", Prefixed(SliceUnit(Slice().Idr().Type(0), {}))},
+        RefusalCase{"parameter set that is no reference", Prefixed(Unit(0x07, 8))},
+        RefusalCase{"SEI marked as a reference", Prefixed(Unit(0x26, 8))},
+        RefusalCase{"data partition", Prefixed(Unit(0x22, 8))}));
 
 TEST(Avc1Detector, ChanceComesFromLengthAndReferenceBeginnings) {
   const ParamSetOptions o;

@@ -111,7 +111,8 @@ TEST(HevcDetector, SliceOfAnotherPpsIdIsNoSample) {
   Bytes hvcc(22, 0);
   hvcc.insert(hvcc.end(), {1, kPps, 0, 1, 0, 3, 0x44, 0x01, 0x80});
   AVCodecContext* context = avcodec_alloc_context3(nullptr);
-  context->extradata = static_cast<uint8_t*>(av_mallocz(hvcc.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+  context->extradata =
+      static_cast<uint8_t*>(av_mallocz(hvcc.size() + AV_INPUT_BUFFER_PADDING_SIZE));
   std::copy(hvcc.begin(), hvcc.end(), context->extradata);
   context->extradata_size = int(hvcc.size());
   HEV1Codec codec;

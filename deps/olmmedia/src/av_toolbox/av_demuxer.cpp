@@ -164,8 +164,16 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
       awl::StartsWithIgnoreCase(url_, "http://") || awl::StartsWithIgnoreCase(url_, "https://");
   if (!isHttp && ioParam_.enableFormatCache) ioParam_.enableFormatCache = false;
 
-  if (source) {
+  if (ioParam_.IsWrapNeeded()) {
+    ioParam_.uri = url_;
+    IOSourceParam logged = ioParam_;
+    logged.uri = UrlForLog(url_);
+    LLOG(INFO) << "use custom source. param: " << logged.ToString();
+    source = CreateIOSource(ioParam_);
+  } else if (source) {
     LLOG(INFO) << "use custom iosource demux.";
+  }
+  if (source) {
     {
       std::lock_guard<std::mutex> lock(sourceMutex_);
       source_ = source;

@@ -193,7 +193,13 @@ int MjpegDemuxer::OpenReadIO() {
     customSource_->Seek(readPos_, SEEK_SET);
   }
   std::shared_ptr<IOSource> reader;
-  if (customSource_) {
+  if (ioParam_.IsWrapNeeded()) {
+    ioParam_.uri = url_;
+    IOSourceParam logged = ioParam_;
+    logged.uri = UrlForLog(url_);
+    LLOG(INFO) << "use custom source. param: " << logged.ToString();
+    reader = CreateIOSource(ioParam_);
+  } else if (customSource_) {
     LLOG(INFO) << "use custom iosource demux.";
     reader = customSource_;
   } else {

@@ -13,6 +13,7 @@ extern "C" {
 
 #include "av_toolbox/buffered_io_source.h"
 #include "av_toolbox/io_source.h"
+#include "av_toolbox/iosource/CachedSource.h"
 #include "av_toolbox/iosource/CachedSource2.h"
 #include "av_toolbox/iosource/RebuildSourceWrapper.h"
 #include "awl/file_util.h"
@@ -157,6 +158,7 @@ bool CreateDiretoryIfNotExist(const std::string& path) {
 }
 
 std::shared_ptr<IOSource> CreateIOSource(const IOSourceParam& param) {
+  if (param.enableFileCache) return std::make_shared<CachedSource>(param);
   if (param.enableDispose) return std::make_shared<RebuildSourceWrapper>(param, nullptr);
   auto source = std::make_shared<AVIOSource>(param.uri, param.readPartial, AVIO_FLAG_READ,
                                              param.networkId, param.enableReconnect);

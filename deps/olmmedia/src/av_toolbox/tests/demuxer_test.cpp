@@ -397,3 +397,24 @@ TEST(FFmpegLogInEngine, QuietAvLogStateKeepsFFmpegLinesOut) {
 
 }  // namespace
 }  // namespace cvn
+
+namespace cvn {
+namespace {
+
+TEST(AVDemuxer, BufferedSourceFromParameters) {
+  const std::string path = Clip("-c:v libx264 -bf 2", "mp4");
+  const auto oracle = testing::OraclePackets(path, "h264_mp4toannexb");
+  Demuxer demuxer(path, 0);
+  demuxer.EnableBuffering(1 << 20, 1 << 16);
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  EXPECT_GE(demuxer.GetCacheInfo().capacity, 0);
+  int end = 0;
+  const auto packets = ReadAll(demuxer, &end);
+  EXPECT_EQ(end, AVERROR_EOF);
+  size_t expected = 0;
+  for (const auto& [stream, list] : oracle) expected += list.size();
+  EXPECT_EQ(packets.size(), expected);
+}
+
+}  // namespace
+}  // namespace cvn

@@ -1,0 +1,169 @@
+#include "editor2/MediaSample.h"
+
+#include <gtest/gtest.h>
+
+#include "av_toolbox/frame_util.h"
+#include "av_toolbox/packet_util.h"
+#include "log_capture.h"
+
+namespace cvn {
+namespace {
+
+struct TextCase {
+  const char* text;
+  int32_t index;
+  int64_t ts;
+  bool logged;
+};
+
+TEST(IdxTimestamp, ReadsItsTextForm) {
+  const TextCase cases[] = {
+      {"3_1200", 3, 1200, false},
+      {"1_2_3", 1, 2, false},
+      {"abc", -1, AV_NOPTS_VALUE, false},
+      {"", -1, AV_NOPTS_VALUE, false},
+      {"x_5", -1, AV_NOPTS_VALUE, true},
+      {"2_x", 2, AV_NOPTS_VALUE, true},
+      {"-1_-7", -1, -7, false},
+  };
+  for (const TextCase& c : cases) {
+    testing::LogCapture log;
+    IdxTimestamp value{std::string(c.text)};
+    EXPECT_EQ(value.index, c.index) << c.text;
+    EXPECT_EQ(value.ts, c.ts) << c.text;
+    EXPECT_EQ(log.Contains("cast string to IdxTimestamp failed : "), c.logged) << c.text;
+  }
+  EXPECT_FALSE(IdxTimestamp("2_x").IsValid());
+  EXPECT_EQ(IdxTimestamp(IdxTimestamp(2, 1200).ToString()).ts, 1200);
+}
+
+TEST(IdxTimestamp, ValidityRescaleAndOffset) {
+  EXPECT_FALSE(IdxTimestamp(3, AV_NOPTS_VALUE).IsValid());
+  EXPECT_FALSE(IdxTimestamp(-1, 0).IsValid());
+  EXPECT_TRUE(IdxTimestamp(0, 0).IsValid());
+  IdxTimestamp rescaled = IdxTimestamp(2, 90000).Rescale({1, 90000}, {1, 1000});
+  EXPECT_EQ(rescaled.index, 2);
+  EXPECT_EQ(rescaled.ts, 1000);
+  EXPECT_EQ((IdxTimestamp(2, 90000) + 10).ts, 90010);
+  EXPECT_EQ(IdxTimestamp(2, 1200).ToString(), "2_1200");
+}
+
+TEST(MediaSampleTime, ConvertsThroughNanoseconds) {
+  MediaSampleTime fromPosition(IdxTimestamp(2, 90000), AVRational{1, 90000});
+  EXPECT_EQ(fromPosition.index, 2);
+  EXPECT_DOUBLE_EQ(fromPosition.timeMs, 1000.0);
+  EXPECT_DOUBLE_EQ(fromPosition.timelineMs, -1.0);
+  EXPECT_EQ(MediaSampleTime(1000.0).ToIdxTimestamp({1, 90000}).ts, 90000);
+  // Below one nanosecond truncates to 0.
+  EXPECT_EQ(MediaSampleTime(0.0000009).ToIdxTimestamp({1, 90000}).ts, 0);
+  // 1/3 ms in 1/90000: 333333 ns rounds to 30 ticks.
+  EXPECT_EQ(MediaSampleTime(1.0 / 3).ToIdxTimestamp({1, 90000}).ts, 30);
+
+  MediaSampleTime moved = MediaSampleTime(1, 500.0, 700.0) + 250.0;
+  EXPECT_EQ(moved.index, 1);
+  EXPECT_DOUBLE_EQ(moved.timeMs, 750.0);
+  EXPECT_DOUBLE_EQ(moved.timelineMs, -1.0);
+  EXPECT_EQ(MediaSampleTime(1, 15.5, 7.0).ToString(), "1_15.50");
+  EXPECT_FALSE(MediaSampleTime().IsValid());
+  EXPECT_TRUE(MediaSampleTime(0.0).IsValid());
+}
+
+TEST(MediaSampleMeta, DefaultsAndDeepCopies) {
+  MediaSampleMeta meta;
+  EXPECT_EQ(meta.clipIndex, -1);
+  EXPECT_DOUBLE_EQ(meta.srcTimeMs, -1.0);
+  EXPECT_DOUBLE_EQ(meta.progressSrcTimeMs, 0.0);
+  EXPECT_DOUBLE_EQ(meta.mediaTimeMs, -1.0);
+  EXPECT_EQ(meta.srcSerialId, -1);
+  EXPECT_EQ(meta.sampleTime.index, -1);
+  EXPECT_TRUE(meta.extras.empty());
+
+  auto shared = std::make_shared<int>(5);
+  meta.extras["shared"] = shared;
+  meta.extras["n"] = 1;
+  MediaSampleMeta copy = meta;
+  copy.extras["n"] = 2;
+  EXPECT_EQ(any_cast<int>(meta.extras["n"]), 1);
+  EXPECT_EQ(any_cast<std::shared_ptr<int>>(copy.extras["shared"]).get(), shared.get());
+  MediaSampleMeta& self = meta;
+  meta = self;
+  EXPECT_EQ(meta.extras.size(), 2u);
+}
+
+TEST(MediaSampleMeta, SameFrameTest) {
+  MediaSampleMeta a;
+  a.clipIndex = 1;
+  a.srcSerialId = 4;
+  a.identityIndex = 2;
+  a.srcTimeMs = 100.0;
+  MediaSampleMeta b = a;
+  b.srcTimeMs = 100.0005;
+  EXPECT_TRUE(a.IsSameFrame(b));
+  b.srcTimeMs = 100.002;
+  EXPECT_FALSE(a.IsSameFrame(b));
+  MediaSampleMeta c = a;
+  c.clipIndex = -1;
+  MediaSampleMeta d = c;
+  EXPECT_FALSE(c.IsSameFrame(d));
+}
+
+TEST(MediaSampleMeta, NamedValueGetters) {
+  auto meta = std::make_shared<MediaSampleMeta>();
+  EXPECT_FALSE(GetNextVideoPacketTs(meta).has_value());
+  EXPECT_TRUE(GetNextVideoKeyframes(meta).empty());
+  EXPECT_EQ(GetFrameSourceType(meta), 0);
+  EXPECT_EQ(GetMetaInt(meta, kUniqueFFmpegDecoderId), -1);
+  EXPECT_EQ(GetMetaInt64(meta, kCurrentVideoKeyframePts), AV_NOPTS_VALUE);
+
+  meta->extras[kNextVideoPacketTs] = int64_t{3003};
+  meta->extras[kNextVideoKeyframes] = std::vector<int64_t>{1, 2};
+  meta->extras[kUniqueFFmpegDecoderId] = 7;
+  EXPECT_EQ(*GetNextVideoPacketTs(meta), 3003);
+  EXPECT_EQ(GetNextVideoKeyframes(meta).size(), 2u);
+  EXPECT_EQ(GetMetaInt(meta, kUniqueFFmpegDecoderId), 7);
+
+  meta->extras[kNextVideoPacketTs] = 3003;  // an int, not an int64
+  testing::LogCapture log;
+  EXPECT_THROW(GetNextVideoPacketTs(meta), std::bad_cast);
+  EXPECT_TRUE(log.Contains("any_cast badcast. name: "));
+  EXPECT_EQ(std::string(kAudioSampleOriginalSrcTimeMs).back(), ' ');
+}
+
+TEST(MediaSample, FramesKeyFlagAndStageFrame) {
+  std::shared_ptr<AVFrame> frame = NewVideoAVFrame(16, 16, AV_PIX_FMT_YUV420P, 32);
+  frame->key_frame = 1;
+  auto sample = std::make_shared<MediaSample>(frame);
+  EXPECT_EQ(sample->GetMeta()->keyFrame, 1);
+  EXPECT_FALSE(sample->GetPacket());
+
+  sample->GetMeta()->keyFrame = 0;
+  sample->SetFrame(frame);  // the frame already held
+  EXPECT_EQ(sample->GetMeta()->keyFrame, 0);
+
+  std::shared_ptr<AVFrame> stage = NewVideoAVFrame(16, 16, AV_PIX_FMT_NV12, 32);
+  EXPECT_EQ(sample->GetGpuFriendlyFrame(), frame);
+  sample->SetGpuFriendlyFrame(stage);
+  EXPECT_EQ(sample->GetGpuFriendlyFrame(), stage);
+  EXPECT_EQ(sample->GetStageFrame(), stage);
+  sample->SetGpuFriendlyFrame(nullptr);
+  EXPECT_EQ(sample->GetGpuFriendlyFrame(), frame);
+
+  auto packetSample = std::make_shared<MediaSample>(NewPacket());
+  EXPECT_TRUE(packetSample->GetPacket());
+  EXPECT_FALSE(packetSample->GetFrame());
+  EXPECT_TRUE(packetSample->GetMeta());
+  EXPECT_FALSE(kDiscontinuitySample->GetPacket());
+  EXPECT_FALSE(kDiscontinuitySample->GetFrame());
+}
+
+TEST(VideoSampleGroup, HoldsTwoListsAndDefaults) {
+  auto sample = std::make_shared<MediaSample>(NewPacket());
+  VideoSampleGroup group({sample});
+  EXPECT_EQ(group.groupIndex, 0);
+  EXPECT_EQ(group.auxIndex, -1);
+  EXPECT_EQ(group.GetSamples().size(), 1u);
+  EXPECT_TRUE(group.GetCutsceneSamples().empty());
+}
+
+}  // namespace
+}  // namespace cvn
