@@ -171,3 +171,52 @@ TEST_F(GfxTest, BlitFromTheDisplayGoesThroughATransientTexture) {
   for (size_t i = 0; i < px.size(); i += 4) wrong += px[i] != 0 || px[i + 1] != 255 || px[i + 2] != 0;
   EXPECT_EQ(wrong, 0);
 }
+
+// After a draw that leaves unit 1 active, an update of the texture cached on
+// unit 0 still lands in that texture.
+TEST_F(GfxTest, TextureUpdateLandsInTheTextureOfUnitZero) {
+  ShaderSetup s(Locator("two-samplers"));
+  s.SetProgramFromSources(ShaderLang::GLSL330,
+                          "#version 330 core\nin vec3 position;\nin vec2 texcoord0;\nout vec2 uv;\n"
+                          "void main() { gl_Position = vec4(position, 1.0); uv = texcoord0; }\n",
+                          "#version 330 core\nuniform sampler2D first;\nuniform sampler2D second;\nuniform vec4 FSParam[1];\n"
+                          "in vec2 uv;\nout vec4 c;\n"
+                          "void main() { c = FSParam[0].x > 0.5 ? texture(second, uv) : texture(first, uv); }\n");
+  s.SetInputLayout(MeshSetup::FullScreenQuad(false).Layout);
+  s.AddUniformBlock("FSParam", "_fs", 1, 16, ShaderStage::FS, 0);
+  s.AddTexture("first", TextureType::Texture2D, ShaderStage::FS, 0);
+  s.AddTexture("second", TextureType::Texture2D, ShaderStage::FS, 1);
+  const Id pip = MakePipeline(gfx().CreateShaderResource(s));
+  const std::vector<uint8_t> red{255, 0, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+  auto make = [&](const std::vector<uint8_t>& px) {
+    TextureSetup t = TextureSetup::FromPixelData2D(1, 1, 1, PixelFormat::RGBA8, TextureSetup());
+    t.TextureUsage = Usage::Dynamic;
+    t.ImageData.Sizes[0][0] = 4;
+    return gfx().CreateTextureResource(t, px.data(), 4);
+  };
+  const Id first = make(red), second = make(blue);
+  const Target target = MakeTarget(2, 2);
+  auto draw = [&](float which) {
+    gfx().BeginPassWithAction(target.pass, PassAction::Clear(Color{0, 0, 0, 0}));
+    DrawState ds;
+    ds.Pipeline = pip;
+    ds.Mesh[0] = Quad();
+    ds.FSTexture[0] = first;
+    ds.FSTexture[1] = second;
+    gfx().ApplyDrawState(ds);
+    const float param[4] = {which, 0, 0, 0};
+    gfx().ApplyUniformBlock(ShaderStage::FS, 0, 1, param, 16);
+    gfx().Draw();
+    gfx().EndPass();
+    return Read(target);
+  };
+  EXPECT_EQ(draw(0)[0], 255);
+  ImageDataAttrs img;
+  img.NumFaces = 1;
+  img.NumMipMaps = 1;
+  img.Sizes[0][0] = 4;
+  gfx().UpdateTexture(first, white.data(), img);
+  const std::vector<uint8_t> a = draw(0), b = draw(1);
+  EXPECT_EQ(std::vector<uint8_t>(a.begin(), a.begin() + 4), white);
+  EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 4), blue);
+}

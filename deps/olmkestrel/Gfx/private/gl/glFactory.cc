@@ -319,11 +319,7 @@ ResourceState::Code glFactory::initMesh(mesh& msh, const void* data, int32_t siz
 void glFactory::createBuffers(meshBuffer& buf, GLenum target, const void* data, int32_t byteSize, Usage::Code usage) {
   buf.numSlots = usage == Usage::Stream ? 2 : 1;
   buf.byteSize = byteSize;
-  for (int slot = 0; slot < buf.numSlots; ++slot) {
-    glGenBuffers(1, &buf.glBuffers[slot]);
-    glBindBuffer(target, buf.glBuffers[slot]);
-    glBufferData(target, byteSize, data, glTypes::asGLBufferUsage(usage));
-  }
+  for (int slot = 0; slot < buf.numSlots; ++slot) buf.glBuffers[slot] = createBuffer(target, data, byteSize, usage);
 }
 
 ResourceState::Code glFactory::createMesh(mesh& msh, const uint8_t* data, int32_t size) {

@@ -1,13 +1,13 @@
 // The platform set-up and the surface pool, on Qt's offscreen platform
 // (surfaces only: no context is made here).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <cstdlib>
 #include <vector>
 
+#include "../../../tests/kestrel_death.h"
 #include "Core/private/qt/glPlatform.h"
 
 using namespace Kestrel;
@@ -16,17 +16,9 @@ namespace {
 QGuiApplication* app = nullptr;  // made by main; the pool is filled by the tests
 }  // namespace
 
-#define EXPECT_STDOUT_DEATH(statement, regex) \
-  EXPECT_DEATH(                               \
-      {                                       \
-        dup2(STDERR_FILENO, STDOUT_FILENO);   \
-        statement;                            \
-      },                                      \
-      regex)
-
 // Runs first in its own process: nothing has filled the pool yet.
 TEST(KestrelSurfacePoolDeathTest, AcquireBeforeSetupAborts) {
-  EXPECT_STDOUT_DEATH(_priv::OffscreenSurfacePoolAcquire(false),
+  EXPECT_KESTREL_DEATH(_priv::OffscreenSurfacePoolAcquire(false),
                       "Platform resource not initialized, need call PlatformSetup in main");
 }
 
@@ -50,14 +42,14 @@ TEST(KestrelSurfacePool, HandsOutEachKindInListOrder) {
 
 TEST(KestrelSurfacePoolDeathTest, ReleaseMistakesAbort) {
   PlatformSetupStage1(app);
-  EXPECT_STDOUT_DEATH(
+  EXPECT_KESTREL_DEATH(
       {
         QOffscreenSurface* s = _priv::OffscreenSurfacePoolAcquire(false);
         _priv::OffscreenSurfacePoolRelease(s);
         _priv::OffscreenSurfacePoolRelease(s);
       },
       "KESTREL ASSERT: item.isUsing");
-  EXPECT_STDOUT_DEATH(
+  EXPECT_KESTREL_DEATH(
       {
         QOffscreenSurface foreign;
         _priv::OffscreenSurfacePoolRelease(&foreign);
@@ -66,7 +58,7 @@ TEST(KestrelSurfacePoolDeathTest, ReleaseMistakesAbort) {
 }
 
 TEST(KestrelPlatformSetupDeathTest, NullApplicationAborts) {
-  EXPECT_STDOUT_DEATH(PlatformSetupStage1(nullptr), "KESTREL ASSERT: handle != nullptr");
+  EXPECT_KESTREL_DEATH(PlatformSetupStage1(nullptr), "KESTREL ASSERT: handle != nullptr");
 }
 
 int main(int argc, char** argv) {
