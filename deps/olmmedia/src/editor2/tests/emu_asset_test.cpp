@@ -2,7 +2,10 @@
 // recording read back as the recording, on the clip timeline.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <map>
 #include <set>
@@ -14,6 +17,7 @@ extern "C" {
 #include "editor2/EmuAsset.h"
 #include "editor2/MediaAsset.h"
 #include "playlist_fixtures.h"
+#include "test_media.h"
 
 namespace cvn {
 namespace {
@@ -280,6 +284,36 @@ TEST(PlaylistAsset, OneFileThreeTimesListsItsFirstSecondThreeTimes) {
   }
   for (size_t i = 0; i < keys->size(); ++i) EXPECT_DOUBLE_EQ((*keys)[i].timeMs, keyDts[i % keyDts.size()]);
   EXPECT_EQ(asset->GetFullVideoPtsList(), all);
+}
+
+// A playlist file on disk is handed over like inline text; the asset's own
+// answers come from the playlist.
+TEST(PlaylistAsset, FileFormIsHandedOverToThePlaylistAsset) {
+  const auto cuts = pt::CutSegments(pt::CameraRecording(4), 1);
+  std::vector<EmSegment> segments;
+  double total = 0.0;
+  for (const pt::SegmentFile& cut : cuts) {
+    segments.emplace_back(cut.path, cut.durationMs, true);
+    total += cut.durationMs;
+  }
+  const std::string path = mt::TestDir() + "/playlist_asset_" + std::to_string(::getpid()) + ".JSON";
+  ASSERT_EQ(EmuJsonSerializer().SerializeToFile(segments, path), 0);
+  auto asset = std::make_shared<MediaAsset>(path, 0);
+  ASSERT_EQ(asset->Load(), nullptr);
+  EXPECT_EQ(asset->GetUrl(), path);
+  EXPECT_DOUBLE_EQ(asset->GetDuration(), total);
+  ASSERT_NE(asset->GetPlaylist(), nullptr);
+  EXPECT_EQ(asset->GetPlaylist()->segments_.size(), cuts.size());
+  EXPECT_GT(asset->GetBitRate(), 0);
+  ASSERT_EQ(asset->GetTracksByMediaType(AVMEDIA_TYPE_VIDEO).size(), 1u);
+  // Track durations span the whole clip; key frames are the segments' own.
+  const MediaAssetTrackPtr video = asset->GetFirstTrackByMediaType(AVMEDIA_TYPE_VIDEO);
+  EXPECT_NEAR(TimestampToMs(video->duration, video->timeBase), total, TickMs(video->timeBase));
+  EXPECT_TRUE(video->keyframePts.empty());
+  const ReadResult read = ReadToEnd(*asset);
+  ASSERT_FALSE(read.samples.empty());
+  EXPECT_EQ(read.samples.back()->GetMeta()->sampleTime.index, static_cast<int>(cuts.size()) - 1);
+  std::remove(path.c_str());
 }
 
 struct ValidityCase {
