@@ -148,6 +148,23 @@ void ExpectDelivered(const MediaAsset& asset, const ReadResult& read, const Expe
   for (auto& [stream, list] : byStream) EXPECT_EQ(cursor[stream], list.size()) << "stream " << stream;
 }
 
+// Every cut declared with its own duration, and where each starts on the clip.
+struct DeclaredCuts {
+  std::vector<Declared> declared;
+  std::vector<double> starts;
+  double totalMs = 0.0;
+};
+
+DeclaredCuts DeclareAll(const std::vector<pt::SegmentFile>& cuts) {
+  DeclaredCuts out;
+  for (const pt::SegmentFile& cut : cuts) {
+    out.declared.push_back({cut.path, cut.durationMs});
+    out.starts.push_back(out.totalMs);
+    out.totalMs += cut.durationMs;
+  }
+  return out;
+}
+
 struct RecordingCase {
   const char* name;
   std::string (*make)(int seconds);
@@ -158,17 +175,10 @@ class PlaylistOfCuts : public ::testing::TestWithParam<RecordingCase> {};
 TEST_P(PlaylistOfCuts, ReadsBackTheRecordingOnTheClipTimeline) {
   const std::vector<pt::SegmentFile> cuts = pt::CutSegments(GetParam().make(4), 1);
   ASSERT_GE(cuts.size(), 3u);
-  std::vector<Declared> declared;
-  std::vector<double> starts;
-  double start = 0.0;
-  for (const pt::SegmentFile& cut : cuts) {
-    declared.push_back({cut.path, cut.durationMs});
-    starts.push_back(start);
-    start += cut.durationMs;
-  }
+  const auto [declared, starts, totalMs] = DeclareAll(cuts);
   MediaAssetPtr asset = LoadedPlaylist(declared);
   ASSERT_EQ(asset->GetTracks().size(), 2u);
-  EXPECT_DOUBLE_EQ(asset->GetDuration(), start);
+  EXPECT_DOUBLE_EQ(asset->GetDuration(), totalMs);
   const AVRational videoTb = asset->GetTracks()[0]->timeBase;
   const ReadResult read = ReadToEnd(*asset);
   ExpectDelivered(*asset, read, Expect(declared, videoTb, asset->GetTracks()[1]->timeBase));
@@ -357,14 +367,9 @@ class PlaylistQueries : public ::testing::Test {
   void SetUp() override {
     cuts_ = pt::CutSegments(pt::CameraRecording(4), 1);
     ASSERT_GE(cuts_.size(), 3u);
-    std::vector<Declared> declared;
-    double start = 0.0;
-    for (const pt::SegmentFile& cut : cuts_) {
-      declared.push_back({cut.path, cut.durationMs});
-      starts_.push_back(start);
-      start += cut.durationMs;
-    }
-    asset_ = LoadedPlaylist(declared);
+    const DeclaredCuts all = DeclareAll(cuts_);
+    starts_ = all.starts;
+    asset_ = LoadedPlaylist(all.declared);
     video_ = asset_->GetTracks()[0]->timeBase;
     audio_ = asset_->GetTracks()[1]->timeBase;
   }
