@@ -1,0 +1,97 @@
+#include "editor2/preview2/cutscenes/CutscenesDecoder.h"
+
+#include "llog/llog.h"
+
+namespace cvn {
+namespace {
+
+// The limited-range code a full-range code stands for.
+int LimitedRangeFormat(int format) {
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+    default: return format;
+  }
+}
+
+}  // namespace
+
+CutscenesDecoder::CutscenesDecoder(const std::string& codecName, const std::string& decoderName)
+    : codecName_(codecName == "libx264" ? "h264" : codecName), decoderName_(decoderName) {
+  codec_ = avcodec_find_decoder_by_name(codecName_.c_str());
+  if (codec_ == nullptr) {
+    error_ = NewError(-57020003, kPreview2Domain, "CutscenesDecoder: codec " + codecName_ + " not found");
+  }
+}
+
+void CutscenesDecoder::Restore(MediaSample& sample, bool relabelRange) {
+  const Pending entry = pending_.empty() ? Pending{nullptr, true, AVCOL_SPC_UNSPECIFIED} : pending_.front();
+  if (!pending_.empty()) pending_.pop_front();
+  if (entry.meta) sample.SetMeta(std::make_shared<MediaSampleMeta>(*entry.meta));
+  AVFrame* frame = sample.GetFrame().get();
+  if (frame == nullptr) return;
+  if (relabelRange && !entry.isFullRange) {
+    frame->format = LimitedRangeFormat(frame->format);
+    frame->color_range = AVCOL_RANGE_MPEG;
+  }
+  frame->colorspace = static_cast<AVColorSpace>(entry.colorSpace);
+}
+
+ErrorPtr CutscenesDecoder::Decode(const std::shared_ptr<MediaSample>& sample, int width, int height, bool isFullRange,
+                                  int colorSpace, const uint8_t* extradata, int extradataSize,
+                                  std::vector<std::shared_ptr<MediaSample>>& out) {
+  if (error_) return error_;
+  const std::vector<uint8_t> bytes(extradata, extradata + (extradata != nullptr && extradataSize > 0 ? extradataSize : 0));
+  if (!decoder_ || width != width_ || height != height_ || bytes != extradata_) {
+    LLOG(INFO) << "cutscenes sample codec info changed: " << width_ << "x" << height_ << ", es: " << extradata_.size()
+               << " -> " << width << "x" << height << ", es: " << bytes.size();
+    if (ErrorPtr flushed = Flush(out)) return flushed;
+    width_ = width;
+    height_ = height;
+    extradata_ = bytes;
+    OutputSettings settings;
+    settings[OutputSettingKey::kName] = decoderName_;
+    settings[OutputSettingKey::kEnableVideoHwaccel] = false;
+    settings[OutputSettingKey::kCodecID] = codec_->id;
+    settings[OutputSettingKey::kVideoWidth] = width;
+    settings[OutputSettingKey::kVideoHeight] = height;
+    settings[OutputSettingKey::kDecodeThreads] = 6;
+    settings[OutputSettingKey::kExtradata] = Extradata(extradata_.data(), static_cast<int>(extradata_.size()));
+    auto decoder = std::make_shared<FFmpegDecoder>();
+    if (ErrorPtr opened = decoder->Open(settings)) {
+      LLOG(ERROR) << "can't open decoder for codec: " << codecName_ << ", size: " << width << "x" << height;
+      decoder_.reset();
+      return error_ = opened;
+    }
+    decoder_ = decoder;
+  }
+  pending_.push_back({sample->GetMeta(), isFullRange, colorSpace});
+  std::vector<std::shared_ptr<MediaSample>> decoded;
+  if (ErrorPtr failed = decoder_->DecodePacket(sample->GetPacket(), decoded, 0)) return error_ = failed;
+  const bool mjpeg = codecName_ == "mjpeg";
+  for (const auto& frame : decoded) {
+    Restore(*frame, mjpeg);
+    out.push_back(frame);
+  }
+  return nullptr;
+}
+
+ErrorPtr CutscenesDecoder::Flush(std::vector<std::shared_ptr<MediaSample>>& out) {
+  if (error_) return error_;
+  if (!decoder_) return nullptr;
+  while (true) {
+    std::shared_ptr<MediaSample> sample;
+    if (ErrorPtr failed = decoder_->SendEOF(sample)) return error_ = failed;
+    if (!sample) break;
+    Restore(*sample, true);
+    out.push_back(sample);
+  }
+  // A drained decoder takes no more packets: the next Decode opens a new one.
+  decoder_.reset();
+  return nullptr;
+}
+
+}  // namespace cvn
