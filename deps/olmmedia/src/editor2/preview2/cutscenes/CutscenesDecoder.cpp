@@ -1,5 +1,7 @@
 #include "editor2/preview2/cutscenes/CutscenesDecoder.h"
 
+#include <algorithm>
+
 #include "llog/llog.h"
 
 namespace cvn {
@@ -40,6 +42,40 @@ void CutscenesDecoder::Restore(MediaSample& sample, bool relabelRange) {
   frame->colorspace = static_cast<AVColorSpace>(entry.colorSpace);
 }
 
+ErrorPtr CutscenesDecoder::OpenDecoder() {
+  const AVCodec* codec = decoderName_.empty() ? codec_ : avcodec_find_decoder_by_name(decoderName_.c_str());
+  if (codec == nullptr) codec = codec_;
+  std::shared_ptr<AVCodecContext> context(avcodec_alloc_context3(codec),
+                                          [](AVCodecContext* c) { avcodec_free_context(&c); });
+  if (!context) return NewAVDecoderError(AVERROR(ENOMEM), "alloc decoder context");
+  context->width = width_;
+  context->height = height_;
+  context->thread_count = 6;
+  if (!extradata_.empty()) {
+    context->extradata = static_cast<uint8_t*>(av_mallocz(extradata_.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (context->extradata == nullptr) return NewAVDecoderError(AVERROR(ENOMEM), "alloc extradata");
+    std::copy(extradata_.begin(), extradata_.end(), context->extradata);
+    context->extradata_size = static_cast<int>(extradata_.size());
+  }
+  auto decoder = std::make_unique<Decoder>(context);
+  const int ret = decoder->Open();
+  if (ret < 0) return NewAVDecoderError(ret, "open decoder");
+  decoder_ = std::move(decoder);
+  return nullptr;
+}
+
+ErrorPtr CutscenesDecoder::ReceiveFrames(std::vector<std::shared_ptr<MediaSample>>& out, bool relabelRange) {
+  while (true) {
+    std::shared_ptr<AVFrame> frame;
+    const int ret = decoder_->ReceiveFrame(&frame);
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return nullptr;
+    if (ret < 0) return NewAVDecoderError(ret, "receive frame");
+    auto sample = std::make_shared<MediaSample>(frame);
+    Restore(*sample, relabelRange);
+    out.push_back(sample);
+  }
+}
+
 ErrorPtr CutscenesDecoder::Decode(const std::shared_ptr<MediaSample>& sample, int width, int height, bool isFullRange,
                                   int colorSpace, const uint8_t* extradata, int extradataSize,
                                   std::vector<std::shared_ptr<MediaSample>>& out) {
@@ -52,44 +88,31 @@ ErrorPtr CutscenesDecoder::Decode(const std::shared_ptr<MediaSample>& sample, in
     width_ = width;
     height_ = height;
     extradata_ = bytes;
-    OutputSettings settings;
-    settings[OutputSettingKey::kName] = decoderName_;
-    settings[OutputSettingKey::kEnableVideoHwaccel] = false;
-    settings[OutputSettingKey::kCodecID] = codec_->id;
-    settings[OutputSettingKey::kVideoWidth] = width;
-    settings[OutputSettingKey::kVideoHeight] = height;
-    settings[OutputSettingKey::kDecodeThreads] = 6;
-    settings[OutputSettingKey::kExtradata] = Extradata(extradata_.data(), static_cast<int>(extradata_.size()));
-    auto decoder = std::make_shared<FFmpegDecoder>();
-    if (ErrorPtr opened = decoder->Open(settings)) {
+    if (ErrorPtr opened = OpenDecoder()) {
       LLOG(ERROR) << "can't open decoder for codec: " << codecName_ << ", size: " << width << "x" << height;
-      decoder_.reset();
       return error_ = opened;
     }
-    decoder_ = decoder;
   }
   pending_.push_back({sample->GetMeta(), isFullRange, colorSpace});
-  std::vector<std::shared_ptr<MediaSample>> decoded;
-  if (ErrorPtr failed = decoder_->DecodePacket(sample->GetPacket(), decoded, 0)) return error_ = failed;
   const bool mjpeg = codecName_ == "mjpeg";
-  for (const auto& frame : decoded) {
-    Restore(*frame, mjpeg);
-    out.push_back(frame);
+  while (true) {
+    const int ret = decoder_->SendPacket(sample->GetPacket());
+    if (ret == 0) break;
+    // A full engine gives its frames first and then takes the packet.
+    if (ret != AVERROR(EAGAIN)) return error_ = NewAVDecoderError(ret, "send packet");
+    if (ErrorPtr received = ReceiveFrames(out, mjpeg)) return error_ = received;
   }
+  if (ErrorPtr received = ReceiveFrames(out, mjpeg)) return error_ = received;
   return nullptr;
 }
 
 ErrorPtr CutscenesDecoder::Flush(std::vector<std::shared_ptr<MediaSample>>& out) {
   if (error_) return error_;
   if (!decoder_) return nullptr;
-  while (true) {
-    std::shared_ptr<MediaSample> sample;
-    if (ErrorPtr failed = decoder_->SendEOF(sample)) return error_ = failed;
-    if (!sample) break;
-    Restore(*sample, true);
-    out.push_back(sample);
-  }
-  // A drained decoder takes no more packets: the next Decode opens a new one.
+  const int ret = decoder_->SendEOF();
+  if (ret < 0 && ret != AVERROR_EOF) return error_ = NewAVDecoderError(ret, "send eof");
+  if (ErrorPtr received = ReceiveFrames(out, true)) return error_ = received;
+  // A drained engine takes no more packets: the next Decode opens a new one.
   decoder_.reset();
   return nullptr;
 }

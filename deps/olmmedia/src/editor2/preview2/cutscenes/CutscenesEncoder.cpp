@@ -288,7 +288,8 @@ std::shared_ptr<MediaSample> CutscenesEncoder::ConvertSample(const std::shared_p
       break;
   }
   if (!out) return nullptr;
-  out->color_range = *isFullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+  // Labelled as its full-range code says; the cache head keeps the real range.
+  out->color_range = AVCOL_RANGE_JPEG;
   out->colorspace = static_cast<AVColorSpace>(*colorSpace);
   auto converted = std::make_shared<MediaSample>(out);
   if (sample->GetMeta()) converted->SetMeta(std::make_shared<MediaSampleMeta>(*sample->GetMeta()));
