@@ -157,8 +157,7 @@ class ExtraInfoAsset : public Asset {
   double GetFirstFrameTimeOffsetMs() override;
   int WriteExtraFrame(uint8_t frameType, const uint8_t* data, int size) override;
   std::string GetCacheDir() const override { return cacheDir_; }
-  // The loop video's playlist; null for an ordinary file.
-  std::shared_ptr<cvn::EmPlaylist> GetEmPlayList() const { return playlist_; }
+  std::shared_ptr<cvn::EmPlaylist> GetEmPlayList() override { return playlist_; }
   int GetPtsType() override { return GetMetadataInt("pts_type", 0); }
   bool IsVideoSelfie() override { return Parsed() && GetSubMediaType() == 18; }
   int GetOffsetState() override { return GetMetadataInt("offset_states", 0); }

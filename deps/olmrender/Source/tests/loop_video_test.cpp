@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Source/extra_info_asset.h"
+#include "Source/video_asset.h"
 #include "Stabilization/exposure_raw_data.h"
 #include "Stabilization/gyro_raw_data.h"
 #include "Util/asset_util.h"
@@ -358,6 +359,14 @@ TEST(LoopVideoAssetTest, TheTrailerAssetOfAPlaylist) {
     EXPECT_EQ(asset.CopyGyroRawData(true)->GetBuffers().size(), 2u);
     EXPECT_EQ(asset.CopyTimelapseRawData(), nullptr);
   }
+
+  VideoAsset video(inlineText, kNoNetworkId);
+  ASSERT_TRUE(video.Parse(MetadataOption::ExtraInfo));
+  EXPECT_TRUE(video.IsLoopVideo());
+  EXPECT_EQ(video.GetEmPlayList(), video.GetExtraInfoAsset()->GetEmPlayList());
+  ASSERT_NE(video.GetEmPlayList(), nullptr);
+  EXPECT_EQ(video.GetEmPlayList()->segments_.size(), 2u);
+  EXPECT_EQ(VideoAsset(first, kNoNetworkId).GetEmPlayList(), nullptr);  // not parsed
 
   // An unreadable playlist is still a loop video, without records.
   LogCapture log;
