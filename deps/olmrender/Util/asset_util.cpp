@@ -259,7 +259,9 @@ std::shared_ptr<FixedTimelapseRawData> ReadTimelapseData(const Playlist& playlis
   if (asset.HasMetadata("frame_rate", MetadataOption::ExtraInfo)) {
     const extra_info::MetadataValue& value = asset.GetExtraMetadata("frame_rate");
     uint8_t bytes[4] = {0, 0, 0, 0};
-    std::memcpy(bytes, value.Data(), std::min<size_t>(value.Length(), sizeof bytes));
+    if (value.Length() > 0) {
+      std::memcpy(bytes, value.Data(), std::min<size_t>(value.Length(), sizeof bytes));
+    }
     frameRate = LittleEndian<int32_t>(bytes);
   }
   return std::make_shared<FixedTimelapseRawData>(static_cast<double>(frameRate), buffer);

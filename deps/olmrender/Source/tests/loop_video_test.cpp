@@ -2,17 +2,15 @@
 // trailers are joined in playlist order.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "Source/extra_info_asset.h"
 #include "Source/video_asset.h"
 #include "Stabilization/exposure_raw_data.h"
 #include "Stabilization/gyro_raw_data.h"
 #include "Util/asset_util.h"
-#include "llog/llog.h"
+#include "log_capture.h"
 #include "trailer_fixture.h"
 
 namespace olmrender {
@@ -20,30 +18,6 @@ namespace {
 
 using namespace olmrender::testing;
 using AssetUtil::Playlist;
-
-// Collects what the logger writes while it lives.
-class LogCapture {
- public:
-  LogCapture() : path_(TestPath("log.txt")) {
-    llog::OpenLogFile(&llog::GetLogSink()->file, path_, false);
-  }
-  ~LogCapture() { Close(); }
-  std::string Text() {
-    Close();
-    std::ifstream in(path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  void Close() {
-    std::lock_guard<std::mutex> lock(llog::GetLogSink()->mutex);
-    if (llog::GetLogSink()->file) std::fclose(llog::GetLogSink()->file);
-    llog::GetLogSink()->file = nullptr;
-  }
-  std::string path_;
-};
 
 template <typename T>
 void Put(std::vector<uint8_t>& out, T value) {

@@ -2,13 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
 #include "Source/extra_info_asset.h"
 #include "lens_offset/lens_offset.h"
-#include "llog/llog.h"
+#include "log_capture.h"
 #include "trailer_fixture.h"
 
 namespace olmrender {
@@ -21,30 +17,6 @@ const std::string kDual41 =
 std::string Single(int lensType) {
   return "1_1480_1520_1520_0_0_0_3040_3040_" + std::to_string(lensType);
 }
-
-// Collects what the logger writes while it lives.
-class LogCapture {
- public:
-  LogCapture() : path_(TestPath("log.txt")) {
-    llog::OpenLogFile(&llog::GetLogSink()->file, path_, false);
-  }
-  ~LogCapture() { Close(); }
-  std::string Text() {
-    Close();
-    std::ifstream in(path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  void Close() {
-    std::lock_guard<std::mutex> lock(llog::GetLogSink()->mutex);
-    if (llog::GetLogSink()->file) std::fclose(llog::GetLogSink()->file);
-    llog::GetLogSink()->file = nullptr;
-  }
-  std::string path_;
-};
 
 AssetInfo Original(int lensType, int lensCount, const std::string& offset) {
   AssetInfo info;
