@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -123,7 +124,8 @@ std::pair<double, size_t> Measure(Stream& stream, Length&& length) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string dir = argc > 1 ? argv[1] : "mp4repair-bench";
+  const std::string dir =
+      argc > 1 ? argv[1] : (std::filesystem::temp_directory_path() / "mp4repair-bench").string();
   std::system(("mkdir -p '" + dir + "'").c_str());
   const std::string path = dir + "/hour.m4a";
   const std::string command =

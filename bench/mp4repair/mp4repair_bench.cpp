@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -246,7 +247,8 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--repair") == 0) {
     return cvn::mp4repair::Mp4().Repair(argv[2], argv[3], argv[4]);
   }
-  std::string dir = "mp4repair-bench";
+  // Recordings are kept between runs, outside the source tree unless a folder is given.
+  std::string dir = (std::filesystem::temp_directory_path() / "mp4repair-bench").string();
   bool large = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--large") == 0) {
