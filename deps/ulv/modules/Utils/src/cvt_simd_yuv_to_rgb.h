@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Utils/cvt_color_arith.h"
+#include "Utils/image_constants.h"
 #include "cvt_color_simd.h"
 
 namespace ulv {
@@ -43,7 +44,7 @@ ULV_SSE41 inline ChromaWords ChromaToRGBTerms(__m128i u, __m128i v) {
   // Green has two products: their exact sum in 32 bits.
   const __m128i cg = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(-k.vg) << 16) |
                                                          static_cast<uint16_t>(-k.ug)));
-  const __m128i half = _mm_set1_epi32(kRound14);
+  const __m128i half = kHalf14;
   const __m128i glo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u, v), cg), half);
   const __m128i ghi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u, v), cg), half);
   t.g = _mm_packs_epi32(_mm_srai_epi32(glo, 14), _mm_srai_epi32(ghi, 14));
