@@ -9,11 +9,13 @@
 #include <QThread>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <thread>
 
 #include "model/dual_file_video_repair_unit.h"
 #include "model/single_file_video_repair_unit.h"
-#include "model/video_asset.h"
+#include "model/meta_data_helper.h"
+#include "model/testing/camera_recording.h"
 #include "util/testing/test_env.h"
 
 namespace repair {
@@ -155,8 +157,9 @@ class FileRepairTest : public ::testing::Test {
     return info;
   }
 
-  // Runs the job on unit to its end (or until stop_after, then StopRepair).
-  Outcome Run(const std::shared_ptr<BaseRepairUnit>& unit, std::chrono::milliseconds stop_after = 0ms) {
+  // Runs the job on unit to its end, or calls StopRepair stop_after after stop_when first holds.
+  Outcome Run(const std::shared_ptr<BaseRepairUnit>& unit, std::chrono::milliseconds stop_after = 0ms,
+              const std::function<bool(const Outcome&)>& stop_when = nullptr) {
     Outcome out;
     auto job = std::make_unique<FileRepair>();
     QObject receiver;
@@ -170,6 +173,7 @@ class FileRepairTest : public ::testing::Test {
       out.output_when_finished = unit ? unit->GetOutputFile() : QString();
     });
     job->Repair(unit, 1);
+    if (stop_when) EXPECT_TRUE(testing::WaitFor([&] { return stop_when(out); }, 60000));
     if (stop_after > 0ms) {
       testing::WaitFor([] { return false; }, static_cast<int>(stop_after.count()));
       job->StopRepair();
@@ -369,14 +373,14 @@ TEST_F(FileRepairTest, CustomWorkingFolderKeepsEverythingAndDebugCopies) {
 class PanoRepairTest : public FileRepairTest {
  protected:
   std::shared_ptr<BaseRepairUnit> PanoUnit() {
-    CameraMetadata camera{{"camera_type", "Corvana SOLO X2"}, {"offset", "2_1_2_3_4_5_6_7_8_9_10_11_12_40"}};
-    ContainerInfo container;
-    container.has_video = true;
-    container.width = 5760;
-    container.height = 2880;
-    container.frame_rate = 30;
-    auto refer = std::make_shared<VideoMetaData>(env_.Path("in/ref.cvnv"));
-    refer->InitFromAsset(std::make_shared<VideoAsset>("ref.cvnv", container, camera), false);
+    testing::CameraRecording reference;
+    reference.width = 5760;
+    reference.height = 2880;
+    reference.camera = "Corvana SOLO X2";
+    reference.keys["offset"] = extra_info::MetadataValue(testing::LegacyOffset(2, 5760, 2880, 41));
+    const QString refer_path = env_.Path("in/ref.cvnv");
+    EXPECT_TRUE(QFile::exists(refer_path) || testing::WriteCameraRecording(refer_path, reference));
+    const auto refer = MetaDataHelper::CreateMetaData(refer_path);
     auto record = Record("VID_20230101_120000_00_001.cvnv", "ref.cvnv");
     record->SetRepairReferMeta(refer);
     return std::make_shared<SingleFileVideoRepairUnit>(record);
@@ -456,7 +460,7 @@ TEST_F(PanoRepairTest, DriverFailuresBecomeErrorCodes) {
 
 TEST_F(PanoRepairTest, StopDuringStabilisationSuspends) {
   InstallDrivers(0, 0, false);
-  Run(PanoUnit(), 1300ms);
+  Run(PanoUnit(), 300ms, [](const Outcome& out) { return !out.stab.empty(); });
   EXPECT_EQ(last_error_, 205);
 }
 
