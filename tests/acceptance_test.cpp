@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <memory>
 #include <algorithm>
+#include <cstring>
 
 #include "app_test_support.h"
 #include "application.h"
@@ -387,6 +388,8 @@ TEST(Acceptance, RepairThroughTheWindow) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The hardware probe's worker is this executable too.
+  if (argc > 1 && std::strcmp(argv[1], "HwaccelProbe") == 0) return repair::RunApplication(argc, argv);
   if (!salvora_test::StartDisplayTest(&argc, argv)) return 1;
   return RUN_ALL_TESTS();
 }
