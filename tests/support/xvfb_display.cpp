@@ -1,6 +1,7 @@
 #include "support/xvfb_display.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@ XvfbDisplay::XvfbDisplay() {
     const std::string display = ":" + std::to_string(number);
     const pid_t child = fork();
     if (child == 0) {
+      // A test process that is killed must not leave its display behind.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset",
              static_cast<char*>(nullptr));
       _exit(127);

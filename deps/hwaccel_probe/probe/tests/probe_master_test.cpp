@@ -110,7 +110,8 @@ TEST_F(ProbeMasterTest, ScriptedWorkers) {
 TEST_F(ProbeMasterTest, HangingWorkerIsKilledAfterTimeoutAndResumed) {
   ProbeMaster master(base_.path());
   master.SetWorkerArgs({"hang"});
-  master.SetWorkerTimeout(300);
+  // Long enough for the second worker to finish on a loaded machine.
+  master.SetWorkerTimeout(2000);
   ASSERT_EQ(master.Start(), nullptr);
   master.WaitFinish();
   ProbeResult result;

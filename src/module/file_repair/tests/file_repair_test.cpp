@@ -9,6 +9,7 @@
 #include <QThread>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <thread>
 
 #include "model/dual_file_video_repair_unit.h"
@@ -156,8 +157,9 @@ class FileRepairTest : public ::testing::Test {
     return info;
   }
 
-  // Runs the job on unit to its end (or until stop_after, then StopRepair).
-  Outcome Run(const std::shared_ptr<BaseRepairUnit>& unit, std::chrono::milliseconds stop_after = 0ms) {
+  // Runs the job on unit to its end, or calls StopRepair stop_after after stop_when first holds.
+  Outcome Run(const std::shared_ptr<BaseRepairUnit>& unit, std::chrono::milliseconds stop_after = 0ms,
+              const std::function<bool(const Outcome&)>& stop_when = nullptr) {
     Outcome out;
     auto job = std::make_unique<FileRepair>();
     QObject receiver;
@@ -171,6 +173,7 @@ class FileRepairTest : public ::testing::Test {
       out.output_when_finished = unit ? unit->GetOutputFile() : QString();
     });
     job->Repair(unit, 1);
+    if (stop_when) EXPECT_TRUE(testing::WaitFor([&] { return stop_when(out); }, 60000));
     if (stop_after > 0ms) {
       testing::WaitFor([] { return false; }, static_cast<int>(stop_after.count()));
       job->StopRepair();
@@ -457,7 +460,7 @@ TEST_F(PanoRepairTest, DriverFailuresBecomeErrorCodes) {
 
 TEST_F(PanoRepairTest, StopDuringStabilisationSuspends) {
   InstallDrivers(0, 0, false);
-  Run(PanoUnit(), 1300ms);
+  Run(PanoUnit(), 300ms, [](const Outcome& out) { return !out.stab.empty(); });
   EXPECT_EQ(last_error_, 205);
 }
 
