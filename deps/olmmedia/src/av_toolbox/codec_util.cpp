@@ -14,20 +14,21 @@ namespace {
 
 constexpr int kQsvDecoderTarget = 0x10;  // MFX_MEMTYPE_VIDEO_MEMORY_DECODER_TARGET
 
-bool NameIs(const AVCodecContext* c, const char* a, const char* b) {
-  return c->codec != nullptr && (std::strcmp(c->codec->name, a) == 0 || std::strcmp(c->codec->name, b) == 0);
-}
+bool NameIs(const std::string& name, const char* a, const char* b) { return name == a || name == b; }
 
 // What a hardware decoder keeps in `opaque` is released by the decoder's
-// name: the CUVID record, or the Quick Sync device reference.
+// name: the CUVID record, or the Quick Sync device reference. The name is
+// taken now: a failed open clears the context's codec.
 std::shared_ptr<AVCodecContext> WrapContext(AVCodecContext* context) {
-  return std::shared_ptr<AVCodecContext>(context, [](AVCodecContext* c) {
-    if (c->opaque != nullptr && NameIs(c, "h264_cuvid", "hevc_cuvid")) {
+  const std::string name = context->codec != nullptr ? context->codec->name : "";
+  const bool decoder = context->codec != nullptr && av_codec_is_decoder(context->codec);
+  return std::shared_ptr<AVCodecContext>(context, [name, decoder](AVCodecContext* c) {
+    if (c->opaque != nullptr && NameIs(name, "h264_cuvid", "hevc_cuvid")) {
       auto* record = static_cast<CuvidDecodeOpaque*>(c->opaque);
       av_buffer_unref(&record->hwframe_buffer);
       delete record;
       LLOG(VERBOSE) << "unref cuvid decode opaque.";
-    } else if (c->opaque != nullptr && NameIs(c, "h264_qsv", "hevc_qsv") && av_codec_is_decoder(c->codec)) {
+    } else if (c->opaque != nullptr && NameIs(name, "h264_qsv", "hevc_qsv") && decoder) {
       auto* device = static_cast<AVBufferRef*>(c->opaque);
       av_buffer_unref(&device);
     }

@@ -112,7 +112,7 @@ TEST(EmuJson, DocumentsRefused) {
     ErrorPtr error = reader.DeserializeContent(row.text);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->code, row.code);
-    EXPECT_EQ(error->domain, "com.corvana.dyr.EmPlaylist");
+    EXPECT_STREQ(error->domain, "com.corvana.dyr.EmPlaylist");
     EXPECT_EQ(error->description, row.description);
     EXPECT_EQ(reader.GetPlaylist(), nullptr);
   }

@@ -276,11 +276,12 @@ TEST(FFmpegDecoder, SamplesCarryTheDecoderIdentity) {
 TEST(FFmpegDecoder, OpenFailures) {
   FFmpegDecoder unknown;
   OutputSettings settings;
-  settings[OutputSettingKey::kCodecID] = static_cast<AVCodecID>(999999);
+  // No codec has this id, yet it lies within the enumeration's range.
+  settings[OutputSettingKey::kCodecID] = static_cast<AVCodecID>(0x1FFFF);
   ErrorPtr err = unknown.Open(settings);
   ASSERT_TRUE(err);
   EXPECT_EQ(err->code, -57011001);
-  EXPECT_EQ(err->description, "no this codec: 999999");
+  EXPECT_EQ(err->description, "no this codec: 131071");
   EXPECT_EQ(unknown.GetPixelFormat(), -1);
   std::vector<std::shared_ptr<MediaSample>> samples;
   EXPECT_EQ(unknown.DecodePacket(NewPacket(), samples, 1), err);

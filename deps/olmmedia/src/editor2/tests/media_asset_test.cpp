@@ -232,14 +232,14 @@ TEST(MediaAsset, LoadFailures) {
   ErrorPtr error = interrupted->Load();
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->code, -57030003);
-  EXPECT_EQ(error->domain, "com.corvana.dyr.MediaAsset");
+  EXPECT_STREQ(error->domain, "com.corvana.dyr.MediaAsset");
   EXPECT_EQ(error->description, "load interrupted");
   EXPECT_TRUE(interrupted->GetTracks().empty());
 
   auto missing = std::make_shared<MediaAsset>(mt::TestDir() + "/no-such-file.mp4", 0);
   error = missing->Load();
   ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->domain, "com.corvana.dyr.avmedia");
+  EXPECT_STREQ(error->domain, "com.corvana.dyr.avmedia");
   EXPECT_NE(error->description.find("(open demuxer)"), std::string::npos) << error->description;
   EXPECT_EQ(missing->GetDuration(), 0.0);
   auto unloaded = std::make_shared<MediaAsset>(H264Mp4(), 0);

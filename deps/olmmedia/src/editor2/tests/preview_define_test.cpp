@@ -48,7 +48,7 @@ TEST(PreviewDefine, TagsMarginsAndRates) {
   EXPECT_DOUBLE_EQ(FrameRateToFps({0, 1}), 30.0);
   EXPECT_DOUBLE_EQ(FrameRateToFps({25, 0}), 30.0);
   EXPECT_EQ(kPreviewError57030004->code, -57030004);
-  EXPECT_EQ(kPreviewError57030004->domain, "com.corvana.dyr.Prvw3");
+  EXPECT_STREQ(kPreviewError57030004->domain, "com.corvana.dyr.Prvw3");
   EXPECT_EQ(NewPreviewError(-1, "x")->description, "x");
 }
 

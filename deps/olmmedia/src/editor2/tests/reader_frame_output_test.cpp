@@ -86,7 +86,7 @@ TEST(ReaderFrameOutput, OversizedPacketRefused) {
   ErrorPtr error = output.CheckPacketValidity(std::make_shared<MediaSample>(big));
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->code, -57011103);
-  EXPECT_EQ(error->domain, "com.corvana.dyr.MediaAssetReaderFrameOutput");
+  EXPECT_STREQ(error->domain, "com.corvana.dyr.MediaAssetReaderFrameOutput");
   EXPECT_EQ(error->description, "Invalid packet size 6082561 pts 7");
 }
 

@@ -247,7 +247,7 @@ TEST_P(NextSampleToTime, PicksTheFrameOfTheOption) {
   if (c.expected == kFails) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->code, -57011102);
-    EXPECT_EQ(error->domain, "com.corvana.dyr.MediaAssetReaderFrameOutput");
+    EXPECT_STREQ(error->domain, "com.corvana.dyr.MediaAssetReaderFrameOutput");
     EXPECT_EQ(error->description, "no sample timestamp smaller than target");
     EXPECT_EQ(sample, nullptr);
   } else {
