@@ -147,15 +147,10 @@ ErrorPtr MediaAsset::ReadPacket(std::shared_ptr<MediaSample>& out) {
 }
 
 void MediaAsset::AnnotateKeyframes(const AVPacket& packet, MediaSampleMeta* meta) {
-  const std::vector<MediaAssetTrackPtr> videos = GetTracksByMediaType(AVMEDIA_TYPE_VIDEO);
-  MediaAssetTrackPtr track;
-  for (const MediaAssetTrackPtr& candidate : videos) {
-    if (candidate->streamIndex == packet.stream_index) {
-      track = candidate;
-      break;
-    }
-  }
-  if (!track) return;
+  // Tracks stand at their stream's index; no copy of the list per packet.
+  if (packet.stream_index < 0 || packet.stream_index >= static_cast<int>(tracks_.size())) return;
+  const MediaAssetTrack* track = tracks_[packet.stream_index].get();
+  if (track == nullptr || track->mediaType != AVMEDIA_TYPE_VIDEO) return;
   const std::vector<int64_t>& keys = track->keyframePts;
   const int64_t p = packet.pts;
   const int size = static_cast<int>(keys.size());
@@ -174,7 +169,7 @@ void MediaAsset::AnnotateKeyframes(const AVPacket& packet, MediaSampleMeta* meta
     k = static_cast<int>(std::upper_bound(keys.begin(), keys.end(), p) - keys.begin());
     if (k == size) return;
   }
-  const AVRational timeBase = videos.front()->timeBase;
+  const AVRational timeBase = track->timeBase;
   std::vector<int64_t> next;
   for (int i = k; i < size && i < k + 3; ++i) {
     if (TimestampToMs(keys[i] - p, timeBase) > kKeyframeLookaheadMs) break;
