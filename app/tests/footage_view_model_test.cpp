@@ -15,7 +15,7 @@
 #include "app_test_support.h"
 #include "data_report/report.h"
 #include "file_repair_debug_info.h"
-#include "model/camera_model.h"
+#include "Source/camera_name.h"
 #include "model/dual_file_video_repair_unit.h"
 #include "model/global_settings.h"
 #include "model/repair_unit_list.h"
@@ -37,7 +37,7 @@ class CameraMeta : public BaseMetaData {
   CameraMeta(const QString& path, int layout) : BaseMetaData(path) {
     valid_ = true;
     image_layout_ = layout;
-    camera_model_ = CameraModels::Find("Corvana SOLO X2");
+    camera_model_ = olmrender::FindCameraName("Corvana SOLO X2");
   }
   void Init() override {}
 };

@@ -2,10 +2,16 @@
 
 #include <QFileInfo>
 #include <cmath>
+#include <optional>
+#include <string>
 
+#include "Source/metadata_bytes.h"
+#include "Source/video_asset.h"
+#include "Util/offset_util.h"
+#include "lens_offset/lens_offset.h"
 #include "llog/llog.h"
+#include "model/camera_model.h"
 #include "model/meta_data_helper.h"
-#include "model/video_asset.h"
 #include "util/path_util.h"
 #include "util/qt_log.h"
 
@@ -13,7 +19,12 @@ namespace repair {
 
 namespace {
 
+using olmrender::AssetInfo;
+using olmrender::CameraName;
+using olmrender::VideoAsset;
+
 constexpr int64_t kVideoAssetOptions = -2147483648LL;
+constexpr int kParseFlags = 0x1021D;
 
 bool IsTurned(double degrees) { return std::abs(std::fmod(degrees, 180.0)) == 90.0; }
 
@@ -23,10 +34,16 @@ ExportResolution Exchanged(ExportResolution size) {
   return size;
 }
 
-bool SlowMotion(const VideoAsset* asset) {
+// An integer metadata value: the little-endian bytes of its first four.
+std::optional<int32_t> MetadataInt(VideoAsset* asset, const std::string& key) {
+  if (!asset->HasMetadata(key, olmrender::MetadataOption::ExtraInfo)) return std::nullopt;
+  return olmrender::metadata::IntOf(asset->GetExtraMetadata(key));
+}
+
+bool SlowMotion(VideoAsset* asset) {
   if (!asset) return false;
-  const double rate = asset->GetFrameRate();
-  if (const std::optional<int32_t> sub = asset->GetMetadataInt("sub_media_type")) {
+  const double rate = asset->VideoFrameRate();
+  if (const std::optional<int32_t> sub = MetadataInt(asset, "sub_media_type")) {
     if (*sub == 17) return true;
     if (*sub == 0 || *sub == 12) return rate > 99;
     return false;
@@ -34,51 +51,48 @@ bool SlowMotion(const VideoAsset* asset) {
   return rate > 99;
 }
 
-double Rotation(const VideoAsset* asset, const AssetInfo& info) {
+double Rotation(VideoAsset* asset, const AssetInfo& info) {
   if (!asset) return 0;
-  const CameraModel* camera = asset->GetCameraName();
-  if (CameraModels::Is(camera, "Corvana Dart")) {
-    return info.slow_motion_plane_rotation ? 360 - *info.slow_motion_plane_rotation : 0;
+  if (asset->GetCameraName() == olmrender::kCameraNameDart) {
+    return info.planeRotationDegree ? 360 - *info.planeRotationDegree : 0;
   }
-  if (!info.cam_posture) return 0;
-  const int base = MetaDataHelper::PostureRotation(*info.cam_posture);
+  if (!info.cameraPosture) return 0;
+  const int base = MetaDataHelper::PostureRotation(*info.cameraPosture);
   return asset->IsSelfie() ? (360 - base) % 360 : base;
 }
 
-int SubMediaType(const VideoAsset* asset) {
+int SubMediaType(VideoAsset* asset) {
   if (!asset) return 1005;
-  const CameraModel* camera = asset->GetCameraName();
-  const double rate = asset->GetFrameRate();
-  const int c = asset->GetMetadataInt("sub_media_type").value_or(asset->IsVideo() ? 0 : 3);
-  const bool pc = CameraModels::Is(camera, "Corvana PC");
+  const CameraName camera = asset->GetCameraName();
+  const double rate = asset->VideoFrameRate();
+  const int c = MetadataInt(asset, "sub_media_type").value_or(asset->IsVideo() ? 0 : 3);
+  const bool pc = camera == olmrender::kCameraNamePC;
   if (c == 4 && pc) return 1004;
   if (asset->IsVideo() && pc && c != 17 && rate > 90) return c;
-  if (CameraModels::Is(camera, "Corvana Dart 3")) {
+  if (camera == olmrender::kCameraNameDart3) {
     if (c == 11) return 1003;
     if (c == 0) return 1002;
   }
   if (c == 12) return 12;
-  if (asset->IsSubMediaType1()) return 1;
+  if (asset->IsBulletTime()) return 1;
   if (asset->IsVideo() && c == 0 && asset->GetLensCount() == 1 && !asset->IsGlidelockOnline()) {
     if (rate > 90) return 17;
-    const bool plain_camera = CameraModels::Is(camera, "Corvana Dart") || pc ||
-                              CameraModels::IsSoloRGroup(camera);
+    const bool plain_camera =
+        camera == olmrender::kCameraNameDart || pc || CameraModels::IsSoloRGroup(camera);
     return plain_camera ? 0 : 1000;
   }
-  if (CameraModels::IsDartGroup(camera) && asset->IsFlatVideo()) return 17;
+  if (CameraModels::IsDartGroup(camera) && asset->IsPlane()) return 17;
   return c;
 }
 
-ExportResolution OutputResolution(const VideoAsset* asset, int lens_type, double rotation) {
+ExportResolution OutputResolution(VideoAsset* asset, int lens_type, double rotation) {
   if (!asset || !asset->IsVideo()) return {};
-  const CameraModel* camera = asset->GetCameraName();
+  const CameraName camera = asset->GetCameraName();
   AssetInfo fresh;
-  asset->GetDescMetadata(std::shared_ptr<AssetInfo>(&fresh, [](AssetInfo*) {}));
+  if (asset->Parse(kParseFlags)) asset->GetDescMetadata(fresh);
+  const bool recorded = MetaDataHelper::HasRecordedResolution(fresh);
   ExportResolution start{asset->GetWidth(), asset->GetHeight(), false};
-  if (MetaDataHelper::HasRecordedResolution(fresh)) {
-    start.width = fresh.resolution_size->first;
-    start.height = fresh.resolution_size->second;
-  }
+  if (recorded) start = {*fresh.resolutionWidth, *fresh.resolutionHeight, false};
   if (CameraModels::IsSoloRGroup(camera) && start.width == 2944 && start.height == 2880) {
     start = {5888, 2944, false};
   }
@@ -89,78 +103,80 @@ ExportResolution OutputResolution(const VideoAsset* asset, int lens_type, double
     return turned ? Exchanged(mapped) : mapped;
   }
   if (asset->GetOffset().empty()) return start;
-  if (CameraModels::Is(camera, "Corvana Apex3") && asset->IsSubMediaType18()) {
-    const int angle = MetaDataHelper::PostureAngle(fresh.cam_posture.value_or(0));
+  if (camera == olmrender::kCameraNameApex3 && asset->IsVideoSelfie()) {
+    const int angle = MetaDataHelper::PostureAngle(fresh.cameraPosture.value_or(0));
     return angle % 180 == 90 ? Exchanged(start) : start;
   }
-  if (CameraModels::Is(camera, "Corvana Dart")) return turned ? Exchanged(start) : start;
+  if (camera == olmrender::kCameraNameDart) return turned ? Exchanged(start) : start;
 
   const bool glidelock = asset->IsGlidelockOnline();
   if (asset->GetLensCount() == 1 &&
       (CameraModels::IsXGroup(camera) || CameraModels::IsDartGroup(camera)) && !glidelock) {
     ExportResolution size = start;
-    if (MetaDataHelper::HasRecordedResolution(fresh)) {
-      size = {fresh.resolution_size->first, fresh.resolution_size->second, false};
-    }
-    if (SlowMotion(asset) && !CameraModels::Is(camera, "Corvana Dart 3") && turned) {
-      size = Exchanged(size);
-    }
+    if (recorded) size = {*fresh.resolutionWidth, *fresh.resolutionHeight, false};
+    if (SlowMotion(asset) && camera != olmrender::kCameraNameDart3 && turned) size = Exchanged(size);
     return size;
   }
-  if (asset->IsCameraMedia() &&
-      PathUtil::IsDualLensMediaFile(QString::fromStdString(asset->GetPath())) &&
+  if (asset->IsCameraOriginal() &&
+      PathUtil::IsDualLensMediaFile(QString::fromStdString(asset->GetUrl())) &&
       start.width == start.height) {
     return {2 * start.height, start.height, false};
   }
-  if (glidelock && (CameraModels::IsXGroup(camera) || CameraModels::Is(camera, "Corvana Dart 2"))) {
+  if (glidelock && (CameraModels::IsXGroup(camera) || camera == olmrender::kCameraNameDart2)) {
     ExportResolution size = start;
-    if (fresh.resolution_size) {
-      size = {fresh.resolution_size->first, fresh.resolution_size->second, false};
+    if (fresh.resolutionWidth && fresh.resolutionHeight) {
+      size = {*fresh.resolutionWidth, *fresh.resolutionHeight, false};
     }
     return turned ? Exchanged(size) : size;
   }
   return start;
 }
 
-int ImageLayout(const VideoAsset* asset, const ExportResolution& output, int lens_type) {
+int ImageLayout(VideoAsset* asset, const ExportResolution& output, int lens_type) {
   if (!asset) return 0;
-  const CameraModel* camera = asset->GetCameraName();
+  const CameraName camera = asset->GetCameraName();
   const int w = output.width;
   const int h = output.height;
   const bool glidelock = asset->IsGlidelockOnline();
-  if (asset->IsSubMediaType18()) return 6;
-  if (glidelock || asset->IsFlatVideo()) return w == 2 * h ? 4 : 5;
+  if (asset->IsVideoSelfie()) return 6;
+  if (glidelock || asset->IsPlane()) return w == 2 * h ? 4 : 5;
   if (asset->GetLensCount() == 1 &&
       (CameraModels::IsDartGroup(camera) || CameraModels::IsXGroup(camera)) && !glidelock) {
     return 3;
   }
   const bool has_offset = !asset->GetOffset().empty();
-  if ((CameraModels::Is(camera, "Corvana Dart 2") || CameraModels::Is(camera, "Corvana Dart 3")) &&
+  if ((camera == olmrender::kCameraNameDart2 || camera == olmrender::kCameraNameDart3) &&
       has_offset) {
     return 3;
   }
   if (!has_offset) {
     int mode = 0;
-    const bool stereo = asset->GetStereoMode(mode) && mode != 0;
+    const bool stereo = asset->GetStereoType(&mode) && mode != 0;
     if (w == 2 * h && !stereo) return 4;
-    if (!asset->IsSphericalVideo()) return 5;
+    if (!asset->IsEquirectangular()) return 5;
     return stereo ? 5 : 4;
   }
   if (CameraModels::IsSoloRGroup(camera)) {
     return MetaDataHelper::IsWideAngleLensType(lens_type) ? 3 : 2;
   }
-  if ((CameraModels::Is(camera, "Corvana SOLO") || CameraModels::Is(camera, "Corvana Apex3")) &&
-      asset->IsSubMediaType1()) {
+  if ((camera == olmrender::kCameraNameSolo || camera == olmrender::kCameraNameApex3) &&
+      asset->IsBulletTime()) {
     return 6;
   }
   return 2;
 }
 
-QString RenderOffset(const AssetInfo& info) {
-  for (const std::optional<std::string>* offset : {&info.offset_v3, &info.offset_v2, &info.offset}) {
-    if (*offset && !(*offset)->empty()) return QString::fromStdString(**offset);
+// The offset the renderer is given: version 3, else 2, else 1. A SOLO X2
+// whose resolved offset is the built-in default carries no calibration of
+// its own there, so its version-1 offset is taken.
+QString RenderOffset(const AssetInfo& info, CameraName camera) {
+  const olmrender::OffsetConvertStates states;
+  std::string offset = olmrender::OffsetUtil::ResolveRenderOffsetByPriority(info, {3, 2, 1}, states);
+  if (camera == olmrender::kCameraNameSoloX2 && cvn::LensOffset::IsDefaultOffset(offset) == 1) {
+    LLOG(INFO) << "default offset value is : " << offset << ", switch to v1";
+    offset = olmrender::OffsetUtil::ResolveRenderOffsetByPriority(info, {1}, states);
   }
-  return QString();
+  return QString::fromStdString(offset);
 }
 
 }  // namespace
@@ -181,52 +197,52 @@ void VideoMetaData::Init() {
     LLOG(ERROR) << "cannot init video meta from " << path_;
     return;
   }
-  InitFromAsset(std::make_shared<VideoAsset>(PathUtil::ToStdString(path_), kVideoAssetOptions), true);
+  InitFromAsset(std::make_shared<VideoAsset>(PathUtil::ToStdString(path_), kVideoAssetOptions));
 }
 
-void VideoMetaData::InitFromAsset(std::shared_ptr<VideoAsset> asset, bool parse_first) {
+void VideoMetaData::InitFromAsset(std::shared_ptr<VideoAsset> asset) {
   asset_ = std::move(asset);
-  valid_ = parse_first ? asset_->Parse(VideoAsset::kParseAll)
-                       : (asset_->Container().has_value() || asset_->HasMetadata("offset"));
+  valid_ = asset_->Parse(kParseFlags);
   asset_info_ = std::make_shared<AssetInfo>();
-  asset_->GetDescMetadata(asset_info_);
+  asset_->GetDescMetadata(*asset_info_);
   const AssetInfo& info = *asset_info_;
 
   width_ = info.width.value_or(0);
   height_ = info.height.value_or(0);
   file_size_ = QFileInfo(path_).size();
-  duration_ = info.duration.value_or(0);
-  frame_rate_ = info.frame_rate.value_or(30);
-  bit_rate_ = info.bit_rate.value_or(0);
-  lens_type_ = info.lens_type.value_or(0);
+  duration_ = info.durationS.value_or(0);
+  frame_rate_ = info.frameRate.value_or(0) > 0 ? *info.frameRate : 30;
+  bit_rate_ = info.videoBitRate.value_or(0);
+  lens_type_ = info.lensType.value_or(0);
   rotation_ = Angle(Rotation(asset_.get(), info), Angle::Unit::Degree);
   output_resolution_ = OutputResolution(asset_.get(), lens_type_, rotation_.ToDegrees());
-  camera_model_ = CameraModels::Find(QString::fromStdString(info.camera_name.value_or(std::string())));
-  lens_count_ = info.lens_count.value_or(0);
-  fov_type_ = info.fov_type.value_or(0);
+  camera_model_ = olmrender::FindCameraName(info.cameraName.value_or(std::string()));
+  lens_count_ = info.lensCount.value_or(0);
+  fov_type_ = info.fovType.value_or(0);
   sub_media_type_ = SubMediaType(asset_.get());
-  glidelock_online_ = info.is_glidelock_online.value_or(false);
+  glidelock_online_ = info.isGlidelockOnline.value_or(false);
   slow_motion_ = SlowMotion(asset_.get());
   image_layout_ = ImageLayout(asset_.get(), output_resolution_, lens_type_);
   offset_ = QString::fromStdString(info.offset.value_or(std::string()));
-  offset_v2_ = QString::fromStdString(info.offset_v2.value_or(std::string()));
-  offset_v3_ = QString::fromStdString(info.offset_v3.value_or(std::string()));
-  if (info.window_crop_info) {
-    for (int i = 0; i < 4; ++i) window_crop_[i] = (*info.window_crop_info)[i];
-  }
-  render_offset_ = RenderOffset(info);
+  offset_v2_ = QString::fromStdString(info.offsetV2.value_or(std::string()));
+  offset_v3_ = QString::fromStdString(info.offsetV3.value_or(std::string()));
+  window_crop_[0] = info.cropSrcWidth.value_or(0);
+  window_crop_[1] = info.cropSrcHeight.value_or(0);
+  window_crop_[2] = info.cropDstWidth.value_or(0);
+  window_crop_[3] = info.cropDstHeight.value_or(0);
+  render_offset_ = RenderOffset(info, camera_model_);
 
   // Proxy: the stream is below half the camera's recorded resolution.
   const int stream_min = std::min(width_, height_);
   low_resolution_proxy_ = false;
   if (MetaDataHelper::HasRecordedResolution(info) && stream_min != 0) {
-    const int recorded_min = std::min(info.resolution_size->first, info.resolution_size->second);
+    const int recorded_min = std::min(*info.resolutionWidth, *info.resolutionHeight);
     low_resolution_proxy_ = 2 * stream_min < recorded_min;
   }
   if (low_resolution_proxy_ || (image_layout_ != 1 && image_layout_ != 2 && image_layout_ != 6)) {
     fisheye_frame_ = false;
   } else {
-    fisheye_frame_ = info.sub_media_type_18.value_or(false) ||
+    fisheye_frame_ = info.isVideoSelfie.value_or(false) ||
                      MetaDataHelper::IsFisheyeSize(width_, height_);
   }
   if (fisheye_frame_) {

@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/asset_info.h"
+#include "Source/asset_info.h"
+#include "Source/camera_name.h"
 #include "model/base_model.h"
-#include "model/camera_model.h"
 #include "util/angle.h"
 
-namespace repair {
-
+namespace olmrender {
 class VideoAsset;
+}
+
+namespace repair {
 
 struct ExportResolution {
   int width = 0;
@@ -47,20 +49,20 @@ class BaseMetaData : public BaseModel {
   virtual bool IsLowResolutionProxy() const { return low_resolution_proxy_; }
   virtual uint8_t GetRenderImageLayout() const { return render_image_layout_; }
   virtual int GetLensType() const { return lens_type_; }
-  virtual const CameraModel* GetCameraModel() const { return camera_model_; }
+  virtual olmrender::CameraName GetCameraModel() const { return camera_model_; }
   virtual int GetLensCount() const { return lens_count_; }
   virtual int GetFovType() const { return fov_type_; }
   virtual int GetSubMediaType() const { return sub_media_type_; }
   virtual bool IsGlidelockOnline() const { return glidelock_online_; }
   virtual bool IsSlowMotion() const { return slow_motion_; }
   virtual int GetImageLayout() const { return image_layout_; }
-  virtual bool IsCameraPc() const { return CameraModels::Is(camera_model_, "Corvana PC"); }
+  virtual bool IsCameraPc() const { return camera_model_ == olmrender::kCameraNamePC; }
   virtual QString GetRenderOffset() const { return render_offset_; }
   virtual QString GetOffset() const { return offset_; }
   virtual QString GetOffsetV2() const { return offset_v2_; }
   virtual QString GetOffsetV3() const { return offset_v3_; }
-  virtual std::shared_ptr<AssetInfo> GetAssetInfo() const { return asset_info_; }
-  virtual std::shared_ptr<VideoAsset> GetAsset() const { return asset_; }
+  virtual std::shared_ptr<olmrender::AssetInfo> GetAssetInfo() const { return asset_info_; }
+  virtual std::shared_ptr<olmrender::VideoAsset> GetAsset() const { return asset_; }
   virtual int64_t GetWindowCropSrcWidth() const { return window_crop_[0]; }
   virtual int64_t GetWindowCropSrcHeight() const { return window_crop_[1]; }
   virtual int64_t GetWindowCropDstWidth() const { return window_crop_[2]; }
@@ -85,7 +87,7 @@ class BaseMetaData : public BaseModel {
   bool low_resolution_proxy_ = false;
   uint8_t render_image_layout_ = 0;
   int lens_type_ = 0;
-  const CameraModel* camera_model_ = nullptr;
+  olmrender::CameraName camera_model_;
   int lens_count_ = 0;
   int fov_type_ = 0;
   int sub_media_type_ = 1005;
@@ -96,8 +98,8 @@ class BaseMetaData : public BaseModel {
   QString offset_;
   QString offset_v2_;
   QString offset_v3_;
-  std::shared_ptr<AssetInfo> asset_info_;
-  std::shared_ptr<VideoAsset> asset_;
+  std::shared_ptr<olmrender::AssetInfo> asset_info_;
+  std::shared_ptr<olmrender::VideoAsset> asset_;
   int64_t window_crop_[4] = {0, 0, 0, 0};
   QString file_name_;
   QString dir_;
@@ -120,9 +122,8 @@ class VideoMetaData : public BaseMetaData, public std::enable_shared_from_this<V
 
   // Opens the file's asset and fills every field from it.
   void Init() override;
-  // Fills every field from an asset that is already made (parsed by the caller
-  // when parse_first is false).
-  void InitFromAsset(std::shared_ptr<VideoAsset> asset, bool parse_first);
+  // Parses the asset and fills every field from it.
+  void InitFromAsset(std::shared_ptr<olmrender::VideoAsset> asset);
 };
 
 }  // namespace repair

@@ -1,25 +1,23 @@
-// The camera models the application knows by display name. Rows are unique
-// and compared by identity.
+// The camera groups the repair rules name, over the render library's
+// camera-model handles.
 #pragma once
 
-#include <QString>
+#include "Source/camera_name.h"
 
 namespace repair {
 
-struct CameraModel {
-  const char* name;
-};
-
 class CameraModels {
  public:
-  // The row whose display name equals the text; else, when the lower-cased
-  // text contains "wisp", the phone-attached camera's row; else null.
-  static const CameraModel* Find(const QString& display_name);
-  // True when model is the row of that display name.
-  static bool Is(const CameraModel* model, const char* display_name);
-  static bool IsDartGroup(const CameraModel* model);
-  static bool IsXGroup(const CameraModel* model);
-  static bool IsSoloRGroup(const CameraModel* model);
+  static bool IsDartGroup(olmrender::CameraName model) {
+    return model == olmrender::kCameraNameDart || model == olmrender::kCameraNameDart2 ||
+           model == olmrender::kCameraNameDart3;
+  }
+  static bool IsXGroup(olmrender::CameraName model) {
+    return model == olmrender::kCameraNameSoloX2 || model == olmrender::kCameraNameApex3;
+  }
+  static bool IsSoloRGroup(olmrender::CameraName model) {
+    return model == olmrender::kCameraNameSoloR || model == olmrender::kCameraNameSoloRS;
+  }
 };
 
 }  // namespace repair

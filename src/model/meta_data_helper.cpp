@@ -5,7 +5,7 @@
 
 #include "editor2/MediaAsset.h"
 #include "llog/llog.h"
-#include "model/video_asset.h"
+#include "model/camera_model.h"
 #include "util/corva_ratio.h"
 #include "util/path_util.h"
 
@@ -55,10 +55,10 @@ ExportResolution MetaDataHelper::GetDefaultExportResolution(const Meta& meta) {
   if (meta->GetRenderImageLayout() == 1) return {1920, 1080, false};
   const ExportResolution output = meta->GetOutputResolution();
   if (meta->IsLowResolutionProxy() && meta->GetSubMediaType() == 18) {
-    const std::shared_ptr<AssetInfo> info = meta->GetAssetInfo();
+    const std::shared_ptr<olmrender::AssetInfo> info = meta->GetAssetInfo();
     if (!info || !HasRecordedResolution(*info)) return output;
-    const auto [rw_, rh_] = info->resolution_size.value();
-    const auto [rw, rh] = CorvaAspectRatio::RatioOfType(CorvaAspectRatio::TypeFromSize(rw_, rh_));
+    const auto [rw, rh] = CorvaAspectRatio::RatioOfType(
+        CorvaAspectRatio::TypeFromSize(*info->resolutionWidth, *info->resolutionHeight));
     int f = std::max(output.width, output.height) / 2 / std::max(rw, rh);
     f &= ~1;
     return {rw * f, rh * f, false};
@@ -92,7 +92,7 @@ bool MetaDataHelper::IsSensor586WideAngleLens(const Meta& meta) {
 
 bool MetaDataHelper::IsSingleFishEye(const Meta& meta) {
   if (!meta) return false;
-  const CameraModel* camera = meta->GetCameraModel();
+  const olmrender::CameraName camera = meta->GetCameraModel();
   return meta->GetLensCount() == 1 &&
          (CameraModels::IsXGroup(camera) || CameraModels::IsDartGroup(camera)) &&
          !meta->IsGlidelockOnline() && !meta->IsSlowMotion();
@@ -165,8 +165,8 @@ int MetaDataHelper::PostureRotation(int posture) {
   }
 }
 
-bool MetaDataHelper::HasRecordedResolution(const AssetInfo& info) {
-  return info.resolution_size && info.resolution_size->first != 0 && info.resolution_size->second != 0;
+bool MetaDataHelper::HasRecordedResolution(const olmrender::AssetInfo& info) {
+  return info.resolutionWidth.value_or(0) != 0 && info.resolutionHeight.value_or(0) != 0;
 }
 
 }  // namespace repair

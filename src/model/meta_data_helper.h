@@ -41,7 +41,8 @@ class MetaDataHelper {
   static int PostureAngle(int posture);
   // Posture 1, 2, 3 to 270, 180, 90 degrees (0 otherwise).
   static int PostureRotation(int posture);
-  static bool HasRecordedResolution(const AssetInfo& info);
+  // Both recorded-resolution values are present and not 0.
+  static bool HasRecordedResolution(const olmrender::AssetInfo& info);
 };
 
 }  // namespace repair

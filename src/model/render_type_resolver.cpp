@@ -8,7 +8,7 @@ namespace repair {
 
 int RenderTypeResolver::RenderModelTypeCode(const std::shared_ptr<BaseMetaData>& meta) {
   if (!meta) return 20;
-  const bool dart = CameraModels::Is(meta->GetCameraModel(), "Corvana Dart");
+  const bool dart = meta->GetCameraModel() == olmrender::kCameraNameDart;
   const bool slow = meta->IsSlowMotion();
   switch (meta->GetImageLayout()) {
     case 2: return 11;

@@ -1,48 +1,46 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "extra_info/file_source.h"
-#include "extra_info/frame_type.h"
-#include "extra_info/io_tool.h"
-#include "extra_info/serializer/cpp_pb_serializer.h"
-#include "extra_info/serializer/metadata_container.h"
-
+#include "lens_offset/lens_offset.h"
+#include "model/dual_file_video_repair_unit.h"
 #include "model/meta_data_helper.h"
 #include "model/render_type_resolver.h"
 #include "model/single_file_video_repair_unit.h"
-#include "model/dual_file_video_repair_unit.h"
-#include "model/video_asset.h"
+#include "model/testing/camera_recording.h"
+#include "Source/video_asset.h"
 #include "util/testing/test_env.h"
 
 namespace repair {
 namespace {
 
-std::string Le32(int32_t value) {
-  std::string bytes(4, '\0');
-  std::memcpy(bytes.data(), &value, 4);
-  return bytes;
-}
+using testing::CameraRecording;
+using testing::Int32Value;
+using testing::LegacyOffset;
+using testing::PairValue;
 
-std::string Size(int w, int h) { return Le32(w) + Le32(h); }
+extra_info::MetadataValue Text(const std::string& text) { return extra_info::MetadataValue(text); }
 
 struct Fixture {
-  const char* path = "/x/clip.mp4";
-  int width = 0;
-  int height = 0;
-  double fps = 30;
-  CameraMetadata camera;
+  QString name = "clip.mp4";
+  CameraRecording recording;
 };
 
-std::shared_ptr<VideoMetaData> Meta(const Fixture& f) {
-  ContainerInfo container;
-  container.has_video = true;
-  container.width = f.width;
-  container.height = f.height;
-  container.frame_rate = f.fps;
-  auto meta = std::make_shared<VideoMetaData>(f.path);
-  meta->InitFromAsset(std::make_shared<VideoAsset>(f.path, container, f.camera), false);
-  return meta;
+Fixture Clip(const char* name, int width, int height, const char* rate, const char* camera,
+             extra_info::MetadataMap keys = {}) {
+  Fixture f{name, {}};
+  f.recording.width = width;
+  f.recording.height = height;
+  f.recording.rate = rate;
+  f.recording.camera = camera ? camera : "";
+  f.recording.keys = std::move(keys);
+  f.recording.trailer = camera != nullptr || !f.recording.keys.empty();
+  return f;
+}
+
+// The metadata of the fixture's file, written into the test's folder.
+std::shared_ptr<BaseMetaData> Meta(const testing::ScopedTestEnv& env, const Fixture& f) {
+  const QString path = env.Path(f.name);
+  EXPECT_TRUE(testing::WriteCameraRecording(path, f.recording)) << f.name.toStdString();
+  return MetaDataHelper::CreateMetaData(path);
 }
 
 TEST(MetaDataTest, MissingAndPhotoFiles) {
@@ -77,7 +75,7 @@ TEST(MetaDataTest, PlainVideoFromTheContainer) {
   EXPECT_DOUBLE_EQ(meta->GetFrameRate(), 25);
   EXPECT_NEAR(meta->GetDuration(), 0.4, 0.05);
   EXPECT_GT(meta->GetFileSize(), 0);
-  EXPECT_EQ(meta->GetCameraModel(), nullptr);
+  EXPECT_FALSE(meta->GetCameraModel());
   EXPECT_EQ(meta->GetLensType(), 0);
   EXPECT_EQ(meta->GetLensCount(), 0);
   EXPECT_EQ(meta->GetSubMediaType(), 0);
@@ -111,58 +109,76 @@ TEST(MetaDataTest, ColourPredicatesFromTheFile) {
   EXPECT_FALSE(MetaDataHelper::IsBt709ColorSpace(nullptr));
 }
 
+// A recording cut off before its index: nothing states a frame rate.
 TEST(MetaDataTest, FrameRateDefaultsTo30) {
-  ContainerInfo container;
-  container.has_video = true;
-  auto meta = std::make_shared<VideoMetaData>("/x/a.mp4");
-  meta->InitFromAsset(std::make_shared<VideoAsset>("/x/a.mp4", container, std::nullopt), false);
+  testing::EnsureApp();
+  testing::ScopedTestEnv env;
+  Fixture damaged = Clip("VID_20240101_120000_00_002.mp4", 640, 320, "30", "Corvana SOLO X2",
+                         {{"offset", Text(LegacyOffset(2, 640, 320, 41))}});
+  damaged.recording.damaged = true;
+  const auto meta = Meta(env, damaged);
+  ASSERT_NE(meta, nullptr);
+  EXPECT_TRUE(meta->IsValid());  // the trailer was read
+  EXPECT_EQ(meta->GetCameraModel(), olmrender::kCameraNameSoloX2);
   EXPECT_DOUBLE_EQ(meta->GetFrameRate(), 30);
+  EXPECT_DOUBLE_EQ(meta->GetDuration(), 0);
 }
 
 TEST(MetaDataTest, OutputResolutionRules) {
+  testing::EnsureApp();
+  testing::ScopedTestEnv env;
   const struct {
     const char* what;
     Fixture fixture;
     ExportResolution expected;
   } cases[] = {
-      {"SoloR fisheye pair size", {"/x/a.mp4", 2944, 2880, 30, {{"camera_type", "Corvana SoloR"}}}, {5888, 2944, false}},
+      {"SoloR fisheye pair size",
+       Clip("a.mp4", 2944, 2880, "30", "Corvana SoloR", {{"offset", Text(LegacyOffset(2, 2944, 2880, 33))}}),
+       {5888, 2944, false}},
       {"SoloR wide-angle crop",
-       {"/x/a.mp4", 4352, 2448, 30, {{"camera_type", "Corvana SoloRS"}, {"lens_type", Le32(34)}}},
+       Clip("b.mp4", 4352, 2448, "30", "Corvana SoloRS", {{"offset", Text(LegacyOffset(1, 4352, 2448, 63))}}),
        {3840, 2160, false}},
       {"SoloR wide-angle crop, turned by the posture",
-       {"/x/a.mp4", 4352, 2448, 30,
-        {{"camera_type", "Corvana SoloR"}, {"lens_type", Le32(34)}, {"cam_posture", Le32(3)}}},
+       Clip("c.mp4", 4352, 2448, "30", "Corvana SoloR",
+            {{"offset", Text(LegacyOffset(1, 4352, 2448, 34))}, {"cam_posture", Int32Value(3)}}),
        {2160, 3840, true}},
       {"lens file of a dual-lens recording",
-       {"/x/VID_20230101_120000_00_001.cvnv", 1440, 1440, 30,
-        {{"camera_type", "Corvana SOLO"}, {"offset", "2_1_2_3_40"}}},
+       Clip("VID_20230101_120000_00_001.cvnv", 1440, 1440, "30", "Corvana SOLO",
+            {{"offset", Text(LegacyOffset(2, 2880, 1440, 17))}}),
        {2880, 1440, false}},
       {"recorded resolution of a single-lens camera",
-       {"/x/a.cvnv", 1920, 1080, 30,
-        {{"camera_type", "Corvana Dart 2"}, {"offset", "1_1_2_3_40"}, {"resolution_size", Size(2560, 1440)}}},
+       Clip("d.cvnv", 1920, 1080, "30", "Corvana Dart 2",
+            {{"offset", Text(LegacyOffset(1, 2560, 1440, 50))}, {"resolution_size", PairValue(2560, 1440)}}),
        {2560, 1440, false}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Meta(c.fixture)->GetOutputResolution(), c.expected) << c.what;
+    const auto meta = Meta(env, c.fixture);
+    ASSERT_NE(meta, nullptr) << c.what;
+    EXPECT_EQ(meta->GetOutputResolution(), c.expected) << c.what;
   }
 }
 
 TEST(MetaDataTest, ProxyAndDefaultExportResolution) {
-  Fixture proxy{"/x/LRV_1.lrv", 736, 368, 30, {{"camera_type", "Corvana SOLO X2"}, {"resolution_size", Size(5888, 2944)}}};
-  EXPECT_TRUE(Meta(proxy)->IsLowResolutionProxy());
+  testing::EnsureApp();
+  testing::ScopedTestEnv env;
+  const Fixture proxy = Clip("LRV_20240101_120000_01_001.lrv", 736, 368, "30", "Corvana SOLO X2",
+                             {{"offset", Text(LegacyOffset(2, 5888, 2944, 41))},
+                              {"resolution_size", PairValue(5888, 2944)}});
+  EXPECT_TRUE(Meta(env, proxy)->IsLowResolutionProxy());
   Fixture full = proxy;
-  full.width = 5888;
-  full.height = 2944;
-  EXPECT_FALSE(Meta(full)->IsLowResolutionProxy());
+  full.name = "VID_20240101_120000_00_001.mp4";
+  full.recording.width = 5888;
+  full.recording.height = 2944;
+  EXPECT_FALSE(Meta(env, full)->IsLowResolutionProxy());
 
   testing::LogCapture log;
   EXPECT_EQ(MetaDataHelper::GetDefaultExportResolution(nullptr), (ExportResolution{10, 10, false}));
   EXPECT_TRUE(log.Contains("meta is null"));
 
   // A selfie proxy: the recorded 16:9 scaled by an even factor of the output.
-  Fixture selfie{"/x/LRV_2.lrv", 480, 270, 30,
-                 {{"camera_type", "Corvana Apex3"}, {"sub_media_type", Le32(18)}, {"resolution_size", Size(1920, 1080)}}};
-  const auto meta = Meta(selfie);
+  const Fixture selfie = Clip("LRV_20240101_120000_01_002.lrv", 480, 270, "30", "Corvana Apex3",
+                              {{"sub_media_type", Int32Value(18)}, {"resolution_size", PairValue(1920, 1080)}});
+  const auto meta = Meta(env, selfie);
   ASSERT_TRUE(meta->IsLowResolutionProxy());
   ASSERT_EQ(meta->GetSubMediaType(), 18);
   EXPECT_EQ(meta->GetOutputResolution(), (ExportResolution{480, 270, false}));
@@ -171,36 +187,47 @@ TEST(MetaDataTest, ProxyAndDefaultExportResolution) {
 }
 
 TEST(MetaDataTest, SubMediaTypeAndSlowMotion) {
+  testing::EnsureApp();
+  testing::ScopedTestEnv env;
+  const std::string single_lens = LegacyOffset(1, 1920, 1080, 41);
   const struct {
     const char* what;
     Fixture fixture;
     int sub_media_type;
     bool slow_motion;
   } cases[] = {
-      {"plain 30 fps", {"/x/a.mp4", 1920, 1080, 30, {}}, 0, false},
-      {"plain 120 fps", {"/x/a.mp4", 1920, 1080, 120, {}}, 0, true},
-      {"PC HDR", {"/x/a.mp4", 1920, 1080, 30, {{"camera_type", "Corvana PC"}, {"sub_media_type", Le32(4)}}}, 1004, false},
-      {"Dart 3 plain", {"/x/a.mp4", 1920, 1080, 30, {{"camera_type", "Corvana Dart 3"}}}, 1002, false},
-      {"single-lens 120 fps",
-       {"/x/a.cvnv", 1920, 1080, 120, {{"camera_type", "Corvana SOLO X2"}, {"offset", "1_1_2_40"}}}, 17, true},
-      {"single-lens 30 fps",
-       {"/x/a.cvnv", 1920, 1080, 30, {{"camera_type", "Corvana SOLO X2"}, {"offset", "1_1_2_40"}}}, 1000, false},
-      {"explicit slow motion", {"/x/a.mp4", 1920, 1080, 30, {{"sub_media_type", Le32(17)}}}, 17, true},
+      {"plain 30 fps", Clip("a.mp4", 1920, 1080, "30", nullptr), 0, false},
+      {"plain 120 fps", Clip("b.mp4", 1920, 1080, "120", nullptr), 0, true},
+      {"PC HDR", Clip("c.mp4", 1920, 1080, "30", "Corvana PC", {{"sub_media_type", Int32Value(4)}}), 1004, false},
+      {"Dart 3 plain",
+       Clip("d.mp4", 1920, 1080, "30", "Corvana Dart 3", {{"offset", Text(LegacyOffset(1, 1920, 1080, 81))}}),
+       1002, false},
+      {"single-lens 120 fps", Clip("e.cvnv", 1920, 1080, "120", "Corvana SOLO X2", {{"offset", Text(single_lens)}}),
+       17, true},
+      {"single-lens 30 fps", Clip("f.cvnv", 1920, 1080, "30", "Corvana SOLO X2", {{"offset", Text(single_lens)}}),
+       1000, false},
+      {"explicit slow motion", Clip("g.mp4", 1920, 1080, "30", nullptr, {{"sub_media_type", Int32Value(17)}}), 17,
+       true},
   };
   for (const auto& c : cases) {
-    const auto meta = Meta(c.fixture);
+    const auto meta = Meta(env, c.fixture);
+    ASSERT_NE(meta, nullptr) << c.what;
     EXPECT_EQ(meta->GetSubMediaType(), c.sub_media_type) << c.what;
     EXPECT_EQ(meta->IsSlowMotion(), c.slow_motion) << c.what;
   }
 }
 
 TEST(MetaDataTest, SizeTestsAndLensGroups) {
+  testing::EnsureApp();
+  testing::ScopedTestEnv env;
   EXPECT_TRUE(MetaDataHelper::IsFisheyeSize(1440, 1440));
   EXPECT_TRUE(MetaDataHelper::IsFisheyeSize(2944, 2880));
   EXPECT_FALSE(MetaDataHelper::IsFisheyeSize(0, 0));
   EXPECT_TRUE(MetaDataHelper::IsEquirectangularSize(3840, 1920));
   EXPECT_FALSE(MetaDataHelper::IsEquirectangularSize(0, 0));
-  const auto meta = Meta({"/x/a.mp4", 10, 10, 30, {{"lens_type", Le32(68)}}});
+  const auto meta =
+      Meta(env, Clip("a.mp4", 1920, 1080, "30", nullptr, {{"offset", Text(LegacyOffset(1, 1920, 1080, 68))}}));
+  ASSERT_EQ(meta->GetLensType(), 68);
   EXPECT_TRUE(MetaDataHelper::IsSensor577Lens(meta));
   EXPECT_TRUE(MetaDataHelper::IsSensor577WideAngleLens(meta));
   EXPECT_TRUE(MetaDataHelper::IsWideAngle(meta));
@@ -209,6 +236,8 @@ TEST(MetaDataTest, SizeTestsAndLensGroups) {
 }
 
 TEST(RenderTypeTest, UnitsByTheirReferenceMetadata) {
+  testing::EnsureApp();
+  testing::ScopedTestEnv env;
   auto record = [](std::shared_ptr<BaseMetaData> refer, bool with_refer = true) {
     auto info = std::make_shared<RepairFileInfo>();
     info->SetDir("/x");
@@ -217,10 +246,13 @@ TEST(RenderTypeTest, UnitsByTheirReferenceMetadata) {
     info->SetRepairReferMeta(refer);
     return info;
   };
-  const auto pano = Meta({"/x/a.cvnv", 5760, 2880, 30, {{"camera_type", "Corvana SOLO X2"}, {"offset", "2_1_2_40"}}});
-  const auto fisheye_pair = Meta({"/x/a.cvnv", 1440, 1440, 30, {{"camera_type", "Corvana SOLO X2"}, {"offset", "2_1_2_40"}}});
-  const auto single_lens = Meta({"/x/a.cvnv", 1920, 1080, 30, {{"camera_type", "Corvana SOLO X2"}, {"offset", "1_1_2_40"}}});
-  const auto unnamed = Meta({"/x/a.mp4", 1920, 1080, 30, {}});
+  const char* x2 = "Corvana SOLO X2";
+  const auto pano = Meta(env, Clip("pano.cvnv", 5760, 2880, "30", x2, {{"offset", Text(LegacyOffset(2, 5760, 2880, 41))}}));
+  const auto fisheye_pair =
+      Meta(env, Clip("pair.cvnv", 1440, 1440, "30", x2, {{"offset", Text(LegacyOffset(2, 2880, 1440, 41))}}));
+  const auto single_lens =
+      Meta(env, Clip("single.cvnv", 1920, 1080, "30", x2, {{"offset", Text(LegacyOffset(1, 1920, 1080, 41))}}));
+  const auto unnamed = Meta(env, Clip("phone.mp4", 1920, 1080, "30", nullptr));
   using RT = BaseRepairUnit::RenderType;
   const struct {
     const char* what;
@@ -249,40 +281,71 @@ namespace {
 TEST(CameraTrailerTest, MetadataComesFromTheTrailer) {
   testing::EnsureApp();
   testing::ScopedTestEnv env;
-  const QString path = env.Path("VID_20240101_120000_00_001.cvnv");
-  ASSERT_TRUE(testing::MakeVideo(path, 128, 64, 0.3, {"-c:v", "mpeg4", "-f", "mp4"}));
-  struct Pair {
-    uint32_t x, y;
-  } resolution{256, 128};  // not more than twice the stream: no proxy
-  extra_info::MetadataContainer record(std::make_shared<extra_info::CppPbSerializer>());
-  record.Set("camera_type", extra_info::MetadataValue("Corvana SOLO X2"));
-  record.Set("offset", extra_info::MetadataValue("2_1_2_3_4_5_6_40"));
-  record.Set("resolution_size", extra_info::MetadataValue(resolution));
-  std::string payload;
-  ASSERT_TRUE(record.Serialize(&payload));
-  {
-    extra_info::FileSource source(path.toStdString());
-    extra_info::IOTool tool(&source);
-    ASSERT_EQ(tool.CreateExtraInfo(3), 0);
-    ASSERT_EQ(tool.AppendFrame(extra_info::FrameTypeMetadata, reinterpret_cast<const uint8_t*>(payload.data()),
-                               static_cast<int32_t>(payload.size())),
-              0);
-  }
-  const auto meta = MetaDataHelper::CreateMetaData(path);
+  const std::string offset = LegacyOffset(2, 128, 64, 41);
+  // Not more than twice the stream: no proxy.
+  const auto meta = Meta(env, Clip("VID_20240101_120000_00_001.cvnv", 128, 64, "30", "Corvana SOLO X2",
+                                   {{"offset", Text(offset)}, {"resolution_size", PairValue(256, 128)}}));
   ASSERT_NE(meta, nullptr);
-  EXPECT_TRUE(CameraModels::Is(meta->GetCameraModel(), "Corvana SOLO X2"));
-  EXPECT_EQ(meta->GetOffset(), "2_1_2_3_4_5_6_40");
-  EXPECT_EQ(meta->GetRenderOffset(), "2_1_2_3_4_5_6_40");
+  EXPECT_EQ(meta->GetCameraModel(), olmrender::kCameraNameSoloX2);
+  EXPECT_EQ(meta->GetOffset().toStdString(), offset);
+  EXPECT_EQ(meta->GetRenderOffset().toStdString(), offset);
   EXPECT_EQ(meta->GetLensCount(), 2);
-  EXPECT_EQ(meta->GetLensType(), 40);
+  EXPECT_EQ(meta->GetLensType(), 41);
   EXPECT_EQ(meta->GetWidth(), 128);
   EXPECT_EQ(meta->GetImageLayout(), 2);
   EXPECT_FALSE(meta->IsLowResolutionProxy());
   EXPECT_EQ(meta->GetOutputResolution(), (ExportResolution{256, 128, false}));
-  ASSERT_TRUE(meta->GetAssetInfo()->resolution_size.has_value());
-  EXPECT_EQ(meta->GetAssetInfo()->resolution_size->first, 256);
+  ASSERT_TRUE(meta->GetAssetInfo()->resolutionWidth.has_value());
+  EXPECT_EQ(*meta->GetAssetInfo()->resolutionWidth, 256);
   // The container still plays: the trailer follows the boxes.
-  EXPECT_TRUE(meta->GetAsset()->Container().has_value());
+  EXPECT_TRUE(meta->GetAsset()->HasVideoStream());
+}
+
+// The render offset is the newest version the file carries, except that a
+// SOLO X2 whose newest offset is the factory default falls back to version 1.
+TEST(CameraTrailerTest, RenderOffsetByVersion) {
+  testing::EnsureApp();
+  testing::ScopedTestEnv env;
+  const std::string v1 = LegacyOffset(2, 5760, 2880, 41);
+  const std::string default_v3 = cvn::LensOffset::DefaultOffset(41, 3);
+  const std::string default_v2 = cvn::LensOffset::DefaultOffset(41, 2);
+  ASSERT_FALSE(default_v3.empty());
+  // Calibrated offsets: the first lens's first distortion coefficient is its own.
+  std::string own_v3 = default_v3;
+  own_v3.replace(own_v3.find("_0.23352458_"), 12, "_0.23391458_");
+  std::string own_v2 = default_v2;
+  own_v2.replace(own_v2.find("_-0.15885615_"), 13, "_-0.15811615_");
+  ASSERT_EQ(cvn::LensOffset::IsDefaultOffset(own_v3), 0);
+  ASSERT_EQ(cvn::LensOffset::IsDefaultOffset(own_v2), 0);
+  const struct {
+    const char* what;
+    const char* camera;
+    std::vector<std::pair<const char*, std::string>> offsets;
+    std::string expected;
+    std::string logged_default;  // empty: no switch
+  } cases[] = {
+      {"SOLO X2 with the default v3", "Corvana SOLO X2", {{"offset", v1}, {"offset_v3", default_v3}}, v1, default_v3},
+      {"SOLO X2 with its own v3", "Corvana SOLO X2", {{"offset", v1}, {"offset_v3", own_v3}}, own_v3, ""},
+      {"another camera keeps the default v3", "Corvana SoloR", {{"offset", v1}, {"offset_v3", default_v3}},
+       default_v3, ""},
+      {"SOLO X2 with the default v2", "Corvana SOLO X2", {{"offset", v1}, {"offset_v2", default_v2}}, v1, default_v2},
+      {"v2 before v1", "Corvana SOLO X2", {{"offset", v1}, {"offset_v2", own_v2}}, own_v2, ""},
+      {"v1 alone", "Corvana SOLO X2", {{"offset", v1}}, v1, ""},
+  };
+  int file = 0;
+  for (const auto& c : cases) {
+    extra_info::MetadataMap keys;
+    for (const auto& [key, text] : c.offsets) keys[key] = Text(text);
+    const QString name = QString("VID_20240101_120000_00_%1.cvnv").arg(++file, 3, 10, QChar('0'));
+    testing::LogCapture log;
+    const auto meta = Meta(env, Clip(name.toLatin1().constData(), 5760, 2880, "30", c.camera, keys));
+    const bool switched = log.Contains("default offset value is : ");
+    const bool logged = log.Contains("default offset value is : " + c.logged_default + ", switch to v1");
+    ASSERT_NE(meta, nullptr) << c.what;
+    EXPECT_EQ(meta->GetRenderOffset().toStdString(), c.expected) << c.what;
+    EXPECT_EQ(switched, !c.logged_default.empty()) << c.what;
+    if (!c.logged_default.empty()) EXPECT_TRUE(logged) << c.what;
+  }
 }
 
 }  // namespace

@@ -10,19 +10,24 @@
 
 #include "model/dual_file_video_repair_unit.h"
 #include "model/single_file_video_repair_unit.h"
-#include "model/video_asset.h"
+#include "model/meta_data_helper.h"
+#include "model/testing/camera_recording.h"
 #include "util/testing/test_env.h"
 
 namespace repair {
 namespace {
 
-// Metadata of a file whose camera is known (or not).
+// Metadata of a camera file whose camera is known (or not).
 std::shared_ptr<BaseMetaData> MetaOfCamera(const char* camera) {
-  CameraMetadata camera_data;
-  if (camera) camera_data["camera_type"] = camera;
-  auto meta = std::make_shared<VideoMetaData>("/nonexistent/x.mp4");
-  meta->InitFromAsset(std::make_shared<VideoAsset>("/nonexistent/x.mp4", std::nullopt, camera_data), false);
-  return meta;
+  testing::EnsureApp();
+  static const testing::ScopedTestEnv env;
+  testing::CameraRecording recording;
+  recording.width = 640;
+  recording.height = 320;
+  recording.camera = camera;
+  const QString path = env.Path(QString("VID_%1.mp4").arg(QString(camera).remove(' ')));
+  EXPECT_TRUE(testing::WriteCameraRecording(path, recording)) << camera;
+  return MetaDataHelper::CreateMetaData(path);
 }
 
 std::shared_ptr<RepairFileInfo> Record(const QString& name, std::shared_ptr<BaseMetaData> refer = {}) {
@@ -101,8 +106,8 @@ TEST(RepairUnitTest, FileRecordsOfUnits) {
 TEST(RepairUnitTest, ReferMetaSkipsUnnamedRecordsAndUnknownCameras) {
   const auto known = MetaOfCamera("Corvana SOLO X2");
   const auto unknown = MetaOfCamera("Some Phone");
-  ASSERT_NE(known->GetCameraModel(), nullptr);
-  ASSERT_EQ(unknown->GetCameraModel(), nullptr);
+  ASSERT_TRUE(known->GetCameraModel());
+  ASSERT_FALSE(unknown->GetCameraModel());
 
   DualFileVideoRepairUnit none(Record("a", unknown), Record("b", nullptr));
   EXPECT_EQ(none.GetReferMeta(), nullptr);

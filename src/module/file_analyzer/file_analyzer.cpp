@@ -4,17 +4,21 @@
 #include <QRegExp>
 #include <QSet>
 
+#include "Source/video_asset.h"
 #include "llog/llog.h"
 #include "model/dual_file_video_repair_unit.h"
 #include "model/meta_data_helper.h"
 #include "model/render_type_resolver.h"
 #include "model/single_file_video_repair_unit.h"
-#include "model/video_asset.h"
 #include "util/path_util.h"
 
 namespace repair {
 
 namespace {
+
+using olmrender::AssetInfo;
+
+constexpr int kParseFlags = 0x1021D;
 
 bool IsAcceptedVideoFile(const QString& path) {
   return QRegExp(R"(.*\.(mp4|cvnv|mov|lrv)$)", Qt::CaseInsensitive).exactMatch(path);
@@ -24,10 +28,10 @@ bool IsAcceptedVideoFile(const QString& path) {
 // fresh parse; null when the file cannot be parsed.
 std::shared_ptr<AssetInfo> Describe(const QString& path, const std::shared_ptr<BaseMetaData>& meta) {
   if (meta && meta->IsValid() && meta->GetAssetInfo()) return meta->GetAssetInfo();
-  VideoAsset asset(PathUtil::ToStdString(path));
-  if (!asset.Parse(VideoAsset::kParseAll)) return nullptr;
+  olmrender::VideoAsset asset(PathUtil::ToStdString(path), olmrender::kNoNetworkId);
+  if (!asset.Parse(kParseFlags)) return nullptr;
   auto info = std::make_shared<AssetInfo>();
-  asset.GetDescMetadata(info);
+  asset.GetDescMetadata(*info);
   return info;
 }
 
@@ -38,10 +42,10 @@ struct Size3 {
 };
 
 Size3 SizeOf(const AssetInfo& desc, const QString& file_name) {
-  Size3 size{desc.width.value_or(0), desc.height.value_or(0), desc.duration.value_or(0)};
-  if (!PathUtil::IsProxyVideoFile(file_name) && desc.resolution_size) {
-    if (desc.resolution_size->first != 0) size.width = desc.resolution_size->first;
-    if (desc.resolution_size->second != 0) size.height = desc.resolution_size->second;
+  Size3 size{desc.width.value_or(0), desc.height.value_or(0), desc.durationS.value_or(0)};
+  if (!PathUtil::IsProxyVideoFile(file_name)) {
+    if (desc.resolutionWidth.value_or(0) != 0) size.width = *desc.resolutionWidth;
+    if (desc.resolutionHeight.value_or(0) != 0) size.height = *desc.resolutionHeight;
   }
   return size;
 }
@@ -136,10 +140,10 @@ void FileAnalyzer::AnalyzeRepairedOutput(const std::shared_ptr<BaseRepairUnit>& 
   const bool exported = unit->GetResultExported();
   const QString output = exported ? unit->GetOutputFile() : main->GetOutputFile();
 
-  VideoAsset asset(PathUtil::ToStdString(output));
-  if (asset.Parse(VideoAsset::kParseAll)) {
+  olmrender::VideoAsset asset(PathUtil::ToStdString(output), olmrender::kNoNetworkId);
+  if (asset.Parse(kParseFlags)) {
     auto desc = std::make_shared<AssetInfo>();
-    asset.GetDescMetadata(desc);
+    asset.GetDescMetadata(*desc);
     const Size3 size = SizeOf(*desc, main->GetFileName());
     unit->SetOutputFileWidth(size.width);
     unit->SetOutputFileHeight(size.height);

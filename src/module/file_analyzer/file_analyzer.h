@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/asset_info.h"
+#include "Source/asset_info.h"
 #include "model/base_repair_unit.h"
 #include "model/repair_file_info.h"
 
@@ -25,7 +25,7 @@ class FileAnalyzer : public QObject {
   std::shared_ptr<RepairFileInfo> CreateRepairFileInfo(const QString& path);
   // Null for a null record or one that is not a video.
   std::shared_ptr<BaseRepairUnit> CreatePreferRepairUnit(const std::shared_ptr<RepairFileInfo>& info);
-  void FillVideoInfo(const std::shared_ptr<AssetInfo>& desc, const std::shared_ptr<RepairFileInfo>& info);
+  void FillVideoInfo(const std::shared_ptr<olmrender::AssetInfo>& desc, const std::shared_ptr<RepairFileInfo>& info);
   // Stores the size, width, height and duration of the repaired output.
   void AnalyzeRepairedOutput(const std::shared_ptr<BaseRepairUnit>& unit);
 

@@ -24,7 +24,8 @@ constexpr FovKey kFovKeys[] = {
 };
 
 QString CameraKey(const BaseMetaData& meta) {
-  QString name = meta.GetCameraModel() ? QString::fromLatin1(meta.GetCameraModel()->name) : QString("Unknown");
+  const olmrender::CameraName camera = meta.GetCameraModel();
+  QString name = camera ? QString::fromStdString(camera.text()) : QString("Unknown");
   name.remove("Corvana ");
   name.remove(' ');
   name.replace("SOLO", "Solo");

@@ -153,11 +153,12 @@ TEST_F(FileAnalyzerTest, DuplicatesAndEmptyEntriesTickOnce) {
 }
 
 TEST_F(FileAnalyzerTest, ProxyTakesTheStreamSizeOthersTheRecordedSize) {
-  auto desc = std::make_shared<AssetInfo>();
+  auto desc = std::make_shared<olmrender::AssetInfo>();
   desc->width = 736;
   desc->height = 368;
-  desc->duration = 4.0;
-  desc->resolution_size = std::make_pair(5888, 2944);
+  desc->durationS = 4.0;
+  desc->resolutionWidth = 5888;
+  desc->resolutionHeight = 2944;
   const struct {
     const char* name;
     int w, h;
@@ -170,7 +171,7 @@ TEST_F(FileAnalyzerTest, ProxyTakesTheStreamSizeOthersTheRecordedSize) {
     EXPECT_EQ(info->GetHeight(), c.h) << c.name;
     EXPECT_DOUBLE_EQ(info->GetDuration(), 4.0);
   }
-  desc->resolution_size = std::make_pair(0, 2944);
+  desc->resolutionWidth = 0;
   auto info = std::make_shared<RepairFileInfo>();
   info->SetFileName("VID_1.mp4");
   analyzer_.FillVideoInfo(desc, info);

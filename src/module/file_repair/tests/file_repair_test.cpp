@@ -13,7 +13,8 @@
 
 #include "model/dual_file_video_repair_unit.h"
 #include "model/single_file_video_repair_unit.h"
-#include "model/video_asset.h"
+#include "model/meta_data_helper.h"
+#include "model/testing/camera_recording.h"
 #include "util/testing/test_env.h"
 
 namespace repair {
@@ -369,14 +370,14 @@ TEST_F(FileRepairTest, CustomWorkingFolderKeepsEverythingAndDebugCopies) {
 class PanoRepairTest : public FileRepairTest {
  protected:
   std::shared_ptr<BaseRepairUnit> PanoUnit() {
-    CameraMetadata camera{{"camera_type", "Corvana SOLO X2"}, {"offset", "2_1_2_3_4_5_6_7_8_9_10_11_12_40"}};
-    ContainerInfo container;
-    container.has_video = true;
-    container.width = 5760;
-    container.height = 2880;
-    container.frame_rate = 30;
-    auto refer = std::make_shared<VideoMetaData>(env_.Path("in/ref.cvnv"));
-    refer->InitFromAsset(std::make_shared<VideoAsset>("ref.cvnv", container, camera), false);
+    testing::CameraRecording reference;
+    reference.width = 5760;
+    reference.height = 2880;
+    reference.camera = "Corvana SOLO X2";
+    reference.keys["offset"] = extra_info::MetadataValue(testing::LegacyOffset(2, 5760, 2880, 41));
+    const QString refer_path = env_.Path("in/ref.cvnv");
+    EXPECT_TRUE(QFile::exists(refer_path) || testing::WriteCameraRecording(refer_path, reference));
+    const auto refer = MetaDataHelper::CreateMetaData(refer_path);
     auto record = Record("VID_20230101_120000_00_001.cvnv", "ref.cvnv");
     record->SetRepairReferMeta(refer);
     return std::make_shared<SingleFileVideoRepairUnit>(record);

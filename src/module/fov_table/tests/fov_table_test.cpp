@@ -4,7 +4,8 @@
 
 #include "fov_table/fov_json_info.h"
 #include "fov_table/fov_table.h"
-#include "model/video_asset.h"
+#include "model/meta_data_helper.h"
+#include "model/testing/camera_recording.h"
 #include "util/testing/test_env.h"
 
 namespace repair {
@@ -12,17 +13,24 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-std::shared_ptr<BaseMetaData> Meta(const char* camera, int width, int height, double fps = 30) {
-  ContainerInfo container;
-  container.has_video = true;
-  container.width = width;
-  container.height = height;
-  container.frame_rate = fps;
-  CameraMetadata camera_data;
-  if (camera) camera_data["camera_type"] = camera;
-  auto meta = std::make_shared<VideoMetaData>("/nonexistent/clip.mp4");
-  meta->InitFromAsset(std::make_shared<VideoAsset>("clip.mp4", container, camera_data), false);
-  return meta;
+// The metadata of a recording of the camera (none: a phone's file without
+// a trailer); a size of 0 is a recording whose container is lost.
+std::shared_ptr<BaseMetaData> Meta(const char* camera, int width, int height, const char* rate = "30") {
+  testing::EnsureApp();
+  static const testing::ScopedTestEnv env;
+  static int files = 0;
+  testing::CameraRecording recording;
+  recording.camera = camera ? camera : "";
+  recording.trailer = camera != nullptr;
+  recording.damaged = width == 0;
+  if (width != 0) {
+    recording.width = width;
+    recording.height = height;
+  }
+  recording.rate = rate;
+  const QString path = env.Path(QString("clip%1.mp4").arg(++files));
+  EXPECT_TRUE(testing::WriteCameraRecording(path, recording));
+  return MetaDataHelper::CreateMetaData(path);
 }
 
 TEST(FovTableTest, KeysAndTypes) {
@@ -50,7 +58,7 @@ TEST(FovTableTest, OriginalScale) {
 }
 
 TEST(FovTableTest, CommonKeys) {
-  const FovKeyMap unnamed = FovTable::BuildTable1Keys(Meta(nullptr, 1920, 1080, 29.97), 8, false);
+  const FovKeyMap unnamed = FovTable::BuildTable1Keys(Meta(nullptr, 1920, 1080, "30000/1001"), 8, false);
   EXPECT_EQ(unnamed.value("CameraType"), "Unknown");
   EXPECT_EQ(unnamed.value("VideoOrPhoto"), "Video");
   EXPECT_EQ(unnamed.value("Mode"), "Sphere");
