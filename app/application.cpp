@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QIcon>
 #include <QMessageBox>
@@ -12,12 +13,15 @@
 #include <memory>
 
 #include "app_constants.h"
+#include "av_toolbox/hwaccel_util.h"
 #include "Core/private/qt/glPlatform.h"
 #include "config_language/translation_file_manager.h"
 #include "crash_manager/crash_manager.h"
 #include "data_report/data_reporter.h"
 #include "frame_less_view.h"
 #include "hot_reloader.h"
+#include "hwaccel_probe/probe_master.h"
+#include "hwaccel_probe/probe_worker.h"
 #include "llog/llog.h"
 #include "log_file.h"
 #include "model/global_settings.h"
@@ -29,6 +33,7 @@
 #include "sparkle/sparkle_helper.h"
 #include "util/path_util.h"
 #include "util/useful_tool.h"
+#include "vulkan_layer/vulkan_feature.h"
 
 #ifndef SALVORA_RES_DIR
 #define SALVORA_RES_DIR ""
@@ -58,15 +63,57 @@ void SetApplicationIdentity() {
   QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL, true);
 }
 
+void DumpProbeResult(const cvn::ProbeResult& r) {
+  LLOG(INFO) << "Dump probe result:";
+  LLOG(INFO) << "hasOpenGL: " << r.hasOpenGL;
+  LLOG(INFO) << "zeroCopyRender: " << r.zeroCopyRender;
+  LLOG(INFO) << "vulkanAccelSupport: " << r.vulkanAccelSupport;
+  LLOG(INFO) << "disableHwaccelDecoder: " << r.disableHwaccelDecoder;
+  LLOG(INFO) << "disableHwaccelDecoderH265: " << r.disableHwaccelDecoderH265;
+  LLOG(INFO) << "disableHwaccelEncoder: " << r.disableHwaccelEncoder;
+  LLOG(INFO) << "disableHwaccelEncoderH265: " << r.disableHwaccelEncoderH265;
+  LLOG(INFO) << "decoderHwaccel: " << cvn::HWVideoAccelTypeToString(r.decoderHwaccel);
+  LLOG(INFO) << "decoderHwaccelH265: " << cvn::HWVideoAccelTypeToString(r.decoderHwaccelH265);
+  LLOG(INFO) << "encoderHwaccel: " << cvn::HWVideoAccelTypeToString(r.encoderHwaccel);
+  LLOG(INFO) << "encoderHwaccelH265: " << cvn::HWVideoAccelTypeToString(r.encoderHwaccelH265);
+  if (r.amfVersion != 0) LLOG(INFO) << cvn::AmfCapsToString(r.amfVersion, r.amfCodecCaps);
+}
+
+// The hardware probe in a child process of this program. False when the
+// program must not start: no OpenGL 3.3 (the user has been told).
+bool RunHardwareProbe(int argc, char** argv, const StartupHooks& hooks) {
+  cvn::ProbeMaster master(QDir::tempPath().toUtf8().toStdString());
+  LLOG(INFO) << "start probe master";
+  if (cvn::ErrorPtr error = master.Start()) {
+    LLOG(ERROR) << "probe master start failed. " << *error;
+    return true;
+  }
+  master.WaitFinish();
+  cvn::ProbeResult result;
+  if (!master.GetProbeResult(&result)) {
+    LLOG(ERROR) << "probe fail.";
+  } else {
+    DumpProbeResult(result);
+    if (result.vulkanAccelSupport) {
+      ulv::vulkan_feature::SetVulkanSupported();
+    } else {
+      ulv::vulkan_feature::SetVulkanUnsupported();
+    }
+    // The export hardware information joins with the file exporter.
+  }
+  if (result.hasOpenGL) return true;
+  QApplication app(argc, argv);
+  if (hooks.on_opengl_message) hooks.on_opengl_message();
+  QMessageBox::critical(nullptr, kApplicationName, QObject::tr("This program requires OpenGL version 3.3 with !"),
+                        QMessageBox::Ok);
+  return false;
+}
+
 }  // namespace
 
 int RunApplication(int argc, char** argv, const StartupHooks& hooks) {
-  if (argc > 1 && std::strcmp(argv[1], "HwaccelProbe") == 0) {
-    LLOG(ERROR) << "the hardware-acceleration probe is not part of this build";
-    return 1;
-  }
-  // Without the probe there are no hardware hints: the codecs take their software paths.
-  LLOG(INFO) << "hardware-acceleration probe not available; software paths are used";
+  if (argc > 1 && std::strcmp(argv[1], "HwaccelProbe") == 0) return cvn::StartProbeWorker(argc, argv);
+  if (!RunHardwareProbe(argc, argv, hooks)) return 0;
 
   RegisterResourceBundle();
   SetApplicationIdentity();

@@ -60,6 +60,8 @@ TEST(Restart, TheRestartCodeStartsTheProgramAgainAfterTheTemporaryFolderIsGone) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The hardware probe's worker is this executable too.
+  if (argc > 1 && std::strcmp(argv[1], "HwaccelProbe") == 0) return repair::RunApplication(argc, argv);
   if (argc == 2 && std::strcmp(argv[1], "Restart") == 0) return RunAsRestartedProgram();
   if (!salvora_test::StartDisplayTest(&argc, argv)) return 1;
   return RUN_ALL_TESTS();

@@ -13,6 +13,10 @@
 #include "Source/camera_name.h"
 #include "extra_info/serializer/metadata_value.h"
 
+namespace cvn {
+class EmPlaylist;
+}  // namespace cvn
+
 namespace olmrender {
 
 // The network id of an asset, byte source or option that has none.
@@ -129,6 +133,8 @@ class Asset {
   virtual int GetPtsType() = 0;
   virtual bool IsVideoSelfie() = 0;
   virtual int GetOffsetState() = 0;
+  // The loop video's playlist; null for an ordinary file.
+  virtual std::shared_ptr<cvn::EmPlaylist> GetEmPlayList() = 0;
 };
 
 }  // namespace olmrender

@@ -5,6 +5,7 @@
 
 #include "Source/extra_info_source.h"
 #include "Source/metadata_bytes.h"
+#include "Util/asset_util.h"
 #include "Util/offset_util.h"
 #include "awl/text_encoding.h"
 #include "extra_info/memory_source.h"
@@ -25,18 +26,7 @@ constexpr int kGyroHeadBytes = 560;
 constexpr size_t kGyroRecordBytes = 56;
 constexpr size_t kRawGyroRecordBytes = 20;
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 }  // namespace
-
-int GetEmuJsonUrlType(const std::string& url) {
-  if (url.rfind("EmuJson:", 0) == 0) return 2;
-  if (EndsWith(url, ".json")) return 1;
-  return 0;
-}
 
 ExtraInfoAsset::ExtraInfoAsset(const std::string& url, const std::string& cacheDir,
                                int64_t networkId)
@@ -44,11 +34,20 @@ ExtraInfoAsset::ExtraInfoAsset(const std::string& url, const std::string& cacheD
   urlType_ = GetEmuJsonUrlType(url);
   if (urlType_ != 0) {
     loopVideo_ = true;
-    // Loop-video playlists are not read here: the trailer is looked for in the url itself.
-    LLOG(WARNING) << kContext << "deserialize loop video json fail, path:" << url;
+    cvn::EmuJsonDeserializer playlist;
+    if (!playlist.Deserialize(url) && playlist.GetPlaylist() &&
+        !playlist.GetPlaylist()->segments_.empty()) {
+      playlist_ = playlist.GetPlaylist();
+    } else {
+      LLOG(WARNING) << kContext << "deserialize loop video json fail, path:" << url;
+    }
   }
-  source_ = CreateExtraInfoSource(url_, cacheDir_, networkId_);
+  source_ = CreateExtraInfoSource(Url(SourceUrl()), cacheDir_, networkId_);
   tool_ = std::make_unique<extra_info::IOTool>(source_.get());
+}
+
+std::string ExtraInfoAsset::SourceUrl() const {
+  return playlist_ ? playlist_->GetSegment(0).url : url_.text();
 }
 
 ExtraInfoAsset::ExtraInfoAsset(const std::string& url, int64_t networkId)
@@ -342,6 +341,39 @@ awl::WritableBufferRef ExtraInfoAsset::GetFrameData(uint8_t frameType) {
     return awl::WritableBufferRef(bytes.data(), static_cast<int>(bytes.size()));
   }
   return WholeFrame(frameType);
+}
+
+// A loop video joins the records of all its segments.
+awl::WritableBufferRef ExtraInfoAsset::GetGpsData() {
+  return loopVideo_ ? AssetUtil::ReadGpsFrames(playlist_, cacheDir_) : WholeFrame(7);
+}
+
+awl::WritableBufferRef ExtraInfoAsset::GetStarNumData() {
+  return loopVideo_ ? AssetUtil::ReadStarNumFrames(playlist_, cacheDir_) : WholeFrame(8);
+}
+
+awl::WritableBufferRef ExtraInfoAsset::GetThreeAData() {
+  return loopVideo_ ? AssetUtil::ReadThreeAFrames(playlist_, cacheDir_) : WholeFrame(9);
+}
+
+awl::WritableBufferRef ExtraInfoAsset::GetExposureData() {
+  return loopVideo_ ? AssetUtil::ReadExposureFrames(playlist_, cacheDir_) : WholeFrame(4);
+}
+
+awl::WritableBufferRef ExtraInfoAsset::GetGyroData() {
+  if (loopVideo_) return AssetUtil::ReadGyroFrames(playlist_, IsRawGyro(), cacheDir_);
+  const int size = GetFrameSize(3);
+  return size > 0 ? CopyGyroData(3, size, 0) : awl::WritableBufferRef();
+}
+
+awl::WritableBufferRef ExtraInfoAsset::GetSecondaryExposureData() {
+  return loopVideo_ ? AssetUtil::ReadSecondaryExposureFrames(playlist_, cacheDir_)
+                   : GetFrameData(12);
+}
+
+awl::WritableBufferRef ExtraInfoAsset::GetSecondaryGyroData() {
+  return loopVideo_ ? AssetUtil::ReadSecondaryGyroFrames(playlist_, IsRawGyro(), cacheDir_)
+                   : GetFrameData(15);
 }
 
 awl::WritableBufferRef ExtraInfoAsset::WholeFrame(uint8_t frameType) {

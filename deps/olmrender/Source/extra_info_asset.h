@@ -10,6 +10,7 @@
 
 #include "Source/asset.h"
 #include "Source/url.h"
+#include "editor2/EmPlaylist.h"
 #include "extra_info/io_source.h"
 #include "extra_info/io_tool.h"
 #include "extra_info/serializer/metadata_container.h"
@@ -136,18 +137,15 @@ class ExtraInfoAsset : public Asset {
   awl::WritableBufferRef CopyGyroData(uint8_t frameType, int length, int offset);
   awl::WritableBufferRef GetThumbnailData() override { return WholeFrame(2); }
   awl::WritableBufferRef GetExtThumbnailData() override { return WholeFrame(5); }
-  awl::WritableBufferRef GetGpsData() override { return WholeFrame(7); }
-  awl::WritableBufferRef GetStarNumData() override { return WholeFrame(8); }
-  awl::WritableBufferRef GetThreeAData() override { return WholeFrame(9); }
-  awl::WritableBufferRef GetExposureData() override { return WholeFrame(4); }
+  awl::WritableBufferRef GetGpsData() override;
+  awl::WritableBufferRef GetStarNumData() override;
+  awl::WritableBufferRef GetThreeAData() override;
+  awl::WritableBufferRef GetExposureData() override;
   awl::WritableBufferRef GetHighlightData() override { return WholeFrame(10); }
   awl::WritableBufferRef GetThreeASimData() override { return WholeFrame(11); }
-  awl::WritableBufferRef GetGyroData() override {
-    const int size = GetFrameSize(3);
-    return size > 0 ? CopyGyroData(3, size, 0) : awl::WritableBufferRef();
-  }
-  awl::WritableBufferRef GetSecondaryExposureData() override { return GetFrameData(12); }
-  awl::WritableBufferRef GetSecondaryGyroData() override { return GetFrameData(15); }
+  awl::WritableBufferRef GetGyroData() override;
+  awl::WritableBufferRef GetSecondaryExposureData() override;
+  awl::WritableBufferRef GetSecondaryGyroData() override;
   awl::WritableBufferRef GetFramePtsData() override { return WholeFrame(6); }
   awl::WritableBufferRef GetTimeMapData() override { return WholeFrame(128); }
   awl::WritableBufferRef GetSpeedData() override { return WholeFrame(16); }
@@ -159,12 +157,15 @@ class ExtraInfoAsset : public Asset {
   double GetFirstFrameTimeOffsetMs() override;
   int WriteExtraFrame(uint8_t frameType, const uint8_t* data, int size) override;
   std::string GetCacheDir() const override { return cacheDir_; }
+  std::shared_ptr<cvn::EmPlaylist> GetEmPlayList() override { return playlist_; }
   int GetPtsType() override { return GetMetadataInt("pts_type", 0); }
   bool IsVideoSelfie() override { return Parsed() && GetSubMediaType() == 18; }
   int GetOffsetState() override { return GetMetadataInt("offset_states", 0); }
 
  private:
   bool Parsed() const { return parseState_ != 0; }
+  // The file the trailer is read from: the first segment of a loop video.
+  std::string SourceUrl() const;
   bool HasKey(const std::string& key) const;
   const extra_info::MetadataValue* Value(const std::string& key) const;
   std::string ValidOffset(const char* key, const char* message);
@@ -197,12 +198,13 @@ class ExtraInfoAsset : public Asset {
   int lensCount_ = 0;
   bool metadataChanged_ = false;
   bool loopVideo_ = false;
+  std::shared_ptr<cvn::EmPlaylist> playlist_;
   bool skipGyroParse_ = false;
   std::string cacheDir_;
 };
 
 // 0 an ordinary media url, 1 a loop-video playlist file (".json"), 2 an
 // inline playlist text ("EmuJson:").
-int GetEmuJsonUrlType(const std::string& url);
+using cvn::GetEmuJsonUrlType;
 
 }  // namespace olmrender

@@ -5,6 +5,7 @@
 #include "Source/extra_info_asset.h"
 #include "Stabilization/exposure_raw_data.h"
 #include "Stabilization/gyro_raw_data.h"
+#include "Util/asset_util.h"
 #include "Util/offset_util.h"
 #include "extra_info/serializer/cpp_pb_serializer.h"
 #include "extra_info/serializer/gyro_data_parser.h"
@@ -54,8 +55,8 @@ ExtraInfoAsset::RecordRange ExtraInfoAsset::FindRecords(
     records = MemBuffer(all, itemSize);
   } else {
     const uint64_t start = static_cast<uint64_t>(tool_->Offset() + frame.offset);
-    records = std::make_shared<RawDataFileBuffer>(url_.text(), start, start + count * itemSize, itemSize,
-                                                  cacheDir_);
+    records = std::make_shared<RawDataFileBuffer>(SourceUrl(), start, start + count * itemSize,
+                                                  itemSize, cacheDir_);
   }
   const uint64_t first = LowerBound(*records, Key(range.start, scale, firstMs), time);
   const uint64_t end = LowerBound(*records, Key(range.start + range.duration, scale, firstMs), time);
@@ -109,6 +110,9 @@ std::shared_ptr<GyroRawData> ExtraInfoAsset::CopyGyroRawData(TimestampRange rang
   const bool raw = IsRawGyro();
   const uint64_t itemSize = raw ? 20 : 56;
   const int gyroType = OffsetUtil::ResolveLensConfigTypeFromAsset(this);
+  if (loopVideo_) {
+    return AssetUtil::ReadGyroData(playlist_, gyroType, raw, fileBacked, frameType, cacheDir_);
+  }
   extra_info::FrameInfo frame;
   if (!FrameOf(frameType, frame)) return nullptr;
   const double scale = raw ? 1000.0 : 1.0;
@@ -122,7 +126,7 @@ std::shared_ptr<GyroRawData> ExtraInfoAsset::CopyGyroRawData(TimestampRange rang
     const uint64_t start = static_cast<uint64_t>(tool_->Offset() + frame.offset);
     const uint64_t begin = ranged ? start + records.first * itemSize : start;
     const uint64_t end = ranged ? start + records.end * itemSize : start + frame.size;
-    buffer = std::make_shared<RawDataFileBuffer>(url_.text(), begin, end, itemSize, cacheDir_);
+    buffer = std::make_shared<RawDataFileBuffer>(SourceUrl(), begin, end, itemSize, cacheDir_);
   } else {
     const int length = ranged ? static_cast<int>((records.end - records.first) * itemSize) : frame.size;
     const int offset = ranged ? static_cast<int>(records.first * itemSize) : 0;
@@ -138,6 +142,14 @@ std::shared_ptr<ExposureRawData> ExtraInfoAsset::CopyExposureRawData(TimestampRa
   if ((frameType != 4 && frameType != 12) || !Parsed() || tool_->Version() < 3) return nullptr;
   const double scale = IsRawGyro() ? 1000.0 : 1.0;
   const double frameRate = FrameRateOrDefault();
+  if (loopVideo_) {
+    std::shared_ptr<FixedExposureRawData> joined =
+        AssetUtil::ReadExposureData(playlist_, frameType, cacheDir_, static_cast<float>(scale));
+    if (joined) {
+      joined->SetFrameRate(frameRate);
+      return joined;
+    }
+  }
   extra_info::FrameInfo frame;
   if (!FrameOf(frameType, frame)) return nullptr;
   const double firstMs = GetFirstFrameTimeOffsetMs();

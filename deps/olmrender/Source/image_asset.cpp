@@ -38,6 +38,12 @@ T Missing(const char* what, T fallback) {
 
 }  // namespace
 
+std::shared_ptr<cvn::EmPlaylist> ImageAsset::GetEmPlayList() {
+  if (extraInfo_) return extraInfo_->GetEmPlayList();
+  return Missing("extraInfoAsset_ is empty, GetEmPlayList return nullptr",
+                 std::shared_ptr<cvn::EmPlaylist>());
+}
+
 ImageAsset::ImageAsset(const std::string& url, int64_t networkId)
     : ImageAsset(url, std::string(), networkId) {}
 

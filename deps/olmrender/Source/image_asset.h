@@ -76,6 +76,7 @@ class ImageAsset : public TrailerForwardingAsset {
   void SetExtraMetadata(const std::string& key, const extra_info::MetadataValue& value) override;
   double GetFirstFrameTimeOffsetMs() override;
   std::string GetCacheDir() const override { return cacheDir_; }
+  std::shared_ptr<cvn::EmPlaylist> GetEmPlayList() override;
 
  private:
   bool ModelTextOffset();

@@ -1,8 +1,15 @@
 #include "Source/trailer_forwarding_asset.h"
 
 #include "Source/metadata_bytes.h"
+#include "llog/llog.h"
 
 namespace olmrender {
+
+std::shared_ptr<cvn::EmPlaylist> TrailerForwardingAsset::GetEmPlayList() {
+  if (extraInfo_) return extraInfo_->GetEmPlayList();
+  LLOG(ERROR) << "olmrender::VideoAsset::GetEmPlayList: extraInfoAsset_ is empty, GetEmPlayList return nullptr";
+  return nullptr;
+}
 
 bool TrailerForwardingAsset::HasKey(const std::string& key) {
   return HasMetadata(key, MetadataOption::ExtraInfo);

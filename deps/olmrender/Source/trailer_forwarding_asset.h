@@ -94,6 +94,8 @@ class TrailerForwardingAsset : public Asset {
   int GetPtsType() override { return extraInfo_ ? extraInfo_->GetPtsType() : 0; }
   bool IsVideoSelfie() override { return extraInfo_ && extraInfo_->IsVideoSelfie(); }
   int GetOffsetState() override { return extraInfo_ ? extraInfo_->GetOffsetState() : 0; }
+  // Without a trailer asset: null, logged.
+  std::shared_ptr<cvn::EmPlaylist> GetEmPlayList() override;
 
  protected:
   // The description fields both assets take from the trailer's keys: the

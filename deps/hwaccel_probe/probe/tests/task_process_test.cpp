@@ -14,13 +14,6 @@
 
 namespace probe_test {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 namespace {
 
 using cvn::NewTaskProcess;

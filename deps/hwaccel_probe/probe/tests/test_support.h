@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "awl/file_util.h"
@@ -24,6 +26,11 @@ class TempDir {
   std::string path_;
 };
 
-std::string ReadText(const std::string& path);
+inline std::string ReadText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
 
 }  // namespace probe_test

@@ -393,16 +393,14 @@ unsigned AVDemuxer::GetStreamCount() { return formatContext_ != nullptr ? format
 
 int AVDemuxer::ReadNextPacket(std::shared_ptr<OLMPacket>* out) {
   if (formatContext_ == nullptr) return interrupted_ ? AVERROR_EXIT : AVERROR(EINVAL);
-  AVPacket* local = av_packet_alloc();
+  // Read straight into the packet handed out: no second packet per read.
+  std::shared_ptr<OLMPacket> read = NewPacket();
+  AVPacket* local = read.get();
   ArmDeadline();
   const int ret = av_read_frame(formatContext_, local);
   deadline_ = 0;
-  if (interrupted_) {
-    av_packet_free(&local);
-    return AVERROR_EXIT;
-  }
+  if (interrupted_) return AVERROR_EXIT;
   if (ret < 0) {
-    av_packet_free(&local);
     out->reset();
     return ret;
   }
@@ -419,13 +417,10 @@ int AVDemuxer::ReadNextPacket(std::shared_ptr<OLMPacket>* out) {
     }
     if (error < 0) {
       LLOG(ERROR) << this << " read corrupt reason: " << AVErrorToString(error);
-      av_packet_free(&local);
       return error;
     }
   }
-  *out = NewPacket();
-  av_packet_ref(out->get(), local);
-  av_packet_free(&local);
+  *out = std::move(read);
   AVPacket* packet = out->get();
   if (packet->stream_index != videoIndex_) return 0;
   if (rawStream_) {
@@ -459,7 +454,12 @@ int AVDemuxer::NextPacketInternal(std::shared_ptr<OLMPacket>* out) {
     const int sent = annexbFilter_->SendPacket(*out);
     if (sent < 0) LLOG(WARNING) << "bsf_filter, send pkt err:" << AVErrorToString(sent);
   }
-  *out = NewPacket();
+  // The packet read is ours alone: it takes the filtered one.
+  if (*out) {
+    av_packet_unref(out->get());
+  } else {
+    *out = NewPacket();
+  }
   ret = annexbFilter_->ReceivePacket(*out);
   if (ret == 0) return 0;
   out->reset();

@@ -146,31 +146,36 @@ int64_t AVStreamFindNextVideoPacketPts(AVStream* stream, int64_t dts, int64_t pt
     return (i < 0 || i == count) ? AV_NOPTS_VALUE : entries[i].timestamp;
   }
   if (i < 0) return AV_NOPTS_VALUE;
+  const MovEntryTimes times(stream);
+  if (!times.HasOffsets()) return i < count ? entries[i].timestamp : AV_NOPTS_VALUE;
   int64_t best = AV_NOPTS_VALUE;
   auto consider = [&](int64_t value) {
     if (value > pts && (best == AV_NOPTS_VALUE || best > value)) best = value;
   };
+  // After a key frame come its leading pictures (shown before it, decoded
+  // after it, as in open GOPs); the first picture shown after the key frame
+  // ends them, and every later one is shown later still.
+  int64_t keyPts = AV_NOPTS_VALUE;
   for (int k = i; k < count; ++k) {
     int64_t value = 0;
-    int found = 0;
-    if (av_mov_stream_dts_to_pts(stream, entries[k].timestamp, &value, &found) < 0) {
-      LLOG(WARNING) << "failed to convert dts to pts, timestamp: "
-                    << entries[k].timestamp;
+    if (!times.EntryPts(k, entries[k], &value)) {
+      LLOG(WARNING) << "failed to convert dts to pts, timestamp: " << entries[k].timestamp;
       return entries[k].timestamp;
     }
-    if (!found) return value;
+    if (keyPts != AV_NOPTS_VALUE && value > keyPts) break;
     consider(value);
-    if (entries[k].flags & AVINDEX_KEYFRAME) break;
+    if (entries[k].flags & AVINDEX_KEYFRAME) {
+      // A key frame shown before the packet leads nothing the packet needs.
+      if (value <= pts) break;
+      keyPts = value;
+    }
   }
   for (int k = i - 2; k >= 0; --k) {
     int64_t value = 0;
-    int found = 0;
-    if (av_mov_stream_dts_to_pts(stream, entries[k].timestamp, &value, &found) < 0) {
-      LLOG(WARNING) << "failed to convert dts to pts, timestamp: "
-                    << entries[k].timestamp;
+    if (!times.EntryPts(k, entries[k], &value)) {
+      LLOG(WARNING) << "failed to convert dts to pts, timestamp: " << entries[k].timestamp;
       return AV_NOPTS_VALUE;
     }
-    if (!found) return AV_NOPTS_VALUE;
     consider(value);
     if (entries[k].flags & AVINDEX_KEYFRAME) break;
   }

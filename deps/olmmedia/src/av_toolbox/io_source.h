@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -12,9 +13,10 @@ struct AVIOContext;
 
 namespace cvn {
 
-// AVERROR(EINVAL), AVERROR(ENOSYS) and FFERRTAG('C', 'M', 'I', 'S').
-constexpr int32_t kIOSourceInvalidArgError = -22;
-constexpr int32_t kIOSourceNotSupportedError = -40;
+// AVERROR(EINVAL), AVERROR(ENOSYS) and FFERRTAG('C', 'M', 'I', 'S'), with
+// this system's errno values (ENOSYS is 38 here, 40 is ELOOP).
+constexpr int32_t kIOSourceInvalidArgError = -EINVAL;
+constexpr int32_t kIOSourceNotSupportedError = -ENOSYS;
 constexpr int32_t kCacheSizeMismatchError = -1397312835;
 
 // How much a source holds ahead of its read position; -1 without a buffer.

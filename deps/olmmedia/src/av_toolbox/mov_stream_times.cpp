@@ -6,31 +6,66 @@
 #include <utility>
 
 namespace cvn {
-namespace {
 
-struct Entry {
-  MovStreamTimes times;
+struct MovTimesEntry {
+  std::vector<int64_t> samplePositions;
   std::vector<std::pair<int64_t, uint32_t>> byPosition;  // (position, sample), sorted
+  // What each sample adds to its dts: its run's offset and the dts shift;
+  // empty when the stream has no runs. Samples beyond the runs have none.
+  std::vector<int64_t> sampleShifts;
+
+  // The sample at a file position, -1 when there is none. FFmpeg's index
+  // entry k is sample k unless edits reorder them.
+  int64_t SampleAt(int64_t position, int hintIndex) const {
+    if (hintIndex >= 0 && static_cast<size_t>(hintIndex) < samplePositions.size() &&
+        samplePositions[hintIndex] == position) {
+      return hintIndex;
+    }
+    auto at = std::lower_bound(byPosition.begin(), byPosition.end(), std::make_pair(position, uint32_t{0}));
+    return (at == byPosition.end() || at->first != position) ? -1 : at->second;
+  }
 };
 
+namespace {
+
 std::mutex g_mutex;
-std::map<const AVStream*, Entry>& Registry() {
-  static std::map<const AVStream*, Entry> registry;
+std::map<const AVStream*, MovTimesEntry>& Registry() {
+  static std::map<const AVStream*, MovTimesEntry> registry;
   return registry;
 }
 
 }  // namespace
 
 void RegisterMovStreamTimes(const AVStream* stream, MovStreamTimes times) {
-  Entry entry;
+  MovTimesEntry entry;
   entry.byPosition.reserve(times.samplePositions.size());
   for (size_t i = 0; i < times.samplePositions.size(); ++i) {
     entry.byPosition.emplace_back(times.samplePositions[i], static_cast<uint32_t>(i));
   }
   std::sort(entry.byPosition.begin(), entry.byPosition.end());
-  entry.times = std::move(times);
+  entry.samplePositions = std::move(times.samplePositions);
+  for (const MovCompositionRun& run : times.runs) {
+    // A count beyond the samples there are would only pad the table.
+    const size_t room = entry.samplePositions.size() - entry.sampleShifts.size();
+    entry.sampleShifts.insert(entry.sampleShifts.end(), std::min<size_t>(run.count, room),
+                              run.offset + times.dtsShift);
+  }
   std::lock_guard<std::mutex> lock(g_mutex);
   Registry()[stream] = std::move(entry);
+}
+
+MovEntryTimes::MovEntryTimes(const AVStream* stream) : lock_(g_mutex) {
+  auto it = Registry().find(stream);
+  if (it != Registry().end() && !it->second.sampleShifts.empty()) entry_ = &it->second;
+}
+
+bool MovEntryTimes::EntryPts(int index, const AVIndexEntry& entry, int64_t* pts) const {
+  *pts = entry.timestamp;
+  if (entry_ == nullptr) return true;
+  const int64_t sample = entry_->SampleAt(entry.pos, index);
+  if (sample < 0 || static_cast<size_t>(sample) >= entry_->sampleShifts.size()) return false;
+  *pts = entry.timestamp + entry_->sampleShifts[sample];
+  return true;
 }
 
 void UnregisterMovStreamTimes(const AVStream* stream) {
@@ -44,24 +79,14 @@ int av_mov_stream_dts_to_pts(AVStream* stream, int64_t dts, int64_t* pts, int* f
   if (stream == nullptr || pts == nullptr) return -1;
   *pts = dts;
   if (found != nullptr) *found = 0;
-  std::lock_guard<std::mutex> lock(cvn::g_mutex);
-  auto it = cvn::Registry().find(stream);
-  if (it == cvn::Registry().end() || it->second.times.runs.empty()) return 0;
+  const cvn::MovEntryTimes times(stream);
+  if (!times.HasOffsets()) return 0;
   const int index = av_index_search_timestamp(stream, dts, AVSEEK_FLAG_ANY);
   const AVIndexEntry* entry = index >= 0 ? avformat_index_get_entry(stream, index) : nullptr;
   if (entry == nullptr) return -1;
-  const auto& byPosition = it->second.byPosition;
-  auto at = std::lower_bound(byPosition.begin(), byPosition.end(),
-                             std::make_pair(entry->pos, uint32_t{0}));
-  if (at == byPosition.end() || at->first != entry->pos) return -1;
-  uint64_t total = 0;
-  for (const cvn::MovCompositionRun& run : it->second.times.runs) {
-    total += run.count;
-    if (total > at->second) {
-      *pts = dts + run.offset + it->second.times.dtsShift;
-      if (found != nullptr) *found = 1;
-      return 0;
-    }
-  }
-  return -1;
+  int64_t entryPts = 0;
+  if (!times.EntryPts(index, *entry, &entryPts)) return -1;
+  *pts = dts + (entryPts - entry->timestamp);
+  if (found != nullptr) *found = 1;
+  return 0;
 }

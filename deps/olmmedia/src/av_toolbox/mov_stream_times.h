@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 extern "C" {
@@ -29,6 +30,27 @@ struct MovStreamTimes {
 // them when it closes.
 void RegisterMovStreamTimes(const AVStream* stream, MovStreamTimes times);
 void UnregisterMovStreamTimes(const AVStream* stream);
+
+struct MovTimesEntry;
+
+// The registered times of one stream held for a scan over many of its index
+// entries: one lock and one lookup for the whole scan.
+class MovEntryTimes {
+ public:
+  explicit MovEntryTimes(const AVStream* stream);
+  MovEntryTimes(const MovEntryTimes&) = delete;
+  MovEntryTimes& operator=(const MovEntryTimes&) = delete;
+
+  // False when the stream has no composition offsets (pts = dts).
+  bool HasOffsets() const { return entry_ != nullptr; }
+  // pts of the stream's index entry `index`; false when no sample of the
+  // stream lies at its position.
+  bool EntryPts(int index, const AVIndexEntry& entry, int64_t* pts) const;
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  const MovTimesEntry* entry_ = nullptr;
+};
 
 }  // namespace cvn
 

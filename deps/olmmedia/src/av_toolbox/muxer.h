@@ -50,6 +50,9 @@ class Muxer {
   int Close();
   void Interrupt() { interrupted_ = true; }
 
+  // Set by the owner of a fragmented MP4 output: its inputs cut fragments.
+  bool fragmented = false;
+
  private:
   static int InterruptCallback(void* opaque);
   static int WriteCallback(void* opaque, uint8_t* buf, int size);

@@ -5,6 +5,7 @@
 
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/stream_util.h"
+#include "editor2/IndexSearch.h"
 #include "llog/llog.h"
 
 namespace cvn {
@@ -29,39 +30,57 @@ class ScopeTimer {
   std::chrono::steady_clock::time_point start_;
 };
 
-// The first video stream that has index entries, or null.
-AVStream* FirstIndexedVideoStream(Demuxer& demuxer) {
-  for (unsigned i = 0; i < demuxer.GetStreamCount(); ++i) {
-    AVStream* stream = demuxer.GetStream(i);
-    if (stream && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-        AVStreamIndexEntriesCount(stream) > 0) {
-      return stream;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 MediaAsset::MediaAsset(const std::string& url, uint64_t userData)
-    : uri_(std::make_shared<AUri>(url)), userData_(userData) {}
+    : uri_(std::make_shared<AUri>(url)), userData_(userData) {
+  if (GetEmuJsonUrlType(url) != 0) emuAsset_ = std::make_shared<EmuAsset>(url, userData);
+}
 
 MediaAsset::MediaAsset(std::shared_ptr<AUri> uri) : uri_(std::move(uri)) {
   userData_ = uri_->GetUserData();
+  if (GetEmuJsonUrlType(uri_->GetUrl()) != 0) {
+    emuAsset_ = std::make_shared<EmuAsset>(uri_->GetUrl(), userData_);
+  }
+}
+
+void MediaAsset::SetIOSourceParam(const IOSourceParam& param) {
+  if (emuAsset_) return emuAsset_->SetIOSourceParam(param);
+  ioSourceParam_ = param;
 }
 
 void MediaAsset::set_enable_fast_parse(bool enable) {
+  if (emuAsset_) emuAsset_->fastParse_ = enable;
   fastParseSet_ = true;
   fastParse_ = enable;
 }
 
 void MediaAsset::set_enable_mjpeg_demuxer(bool enable) {
+  if (emuAsset_) emuAsset_->mjpegDemuxer_ = enable;
   mjpegDemuxerSet_ = true;
   mjpegDemuxer_ = enable;
 }
 
+const std::vector<MediaAssetTrackPtr>& MediaAsset::GetTracks() {
+  return emuAsset_ ? emuAsset_->GetTracks() : tracks_;
+}
+
+EmPlaylistPtr MediaAsset::GetPlaylist() const {
+  return emuAsset_ ? emuAsset_->GetPlaylist() : playlist_;
+}
+
+void MediaAsset::SetPreloadNextSegment(bool enable) {
+  if (emuAsset_) emuAsset_->SetPreloadNextSegment(enable);
+}
+
 IOSourceParam& MediaAsset::EnableBuffering(int bufferSize, int backSize) {
+  if (emuAsset_) return emuAsset_->EnableBuffering(bufferSize, backSize);
   return ioSourceParam_.EnableBuffering(bufferSize, backSize);
+}
+
+void MediaAsset::set_network_id(int64_t id) {
+  if (emuAsset_) return emuAsset_->set_network_id(id);
+  ioSourceParam_.networkId = id;
 }
 
 std::shared_ptr<Demuxer> MediaAsset::CurrentDemuxer() {
@@ -70,6 +89,7 @@ std::shared_ptr<Demuxer> MediaAsset::CurrentDemuxer() {
 }
 
 ErrorPtr MediaAsset::Load() {
+  if (emuAsset_) return emuAsset_->Load();
   ScopeTimer timer("MediaAsset::Load");
   tracks_.clear();
   std::shared_ptr<Demuxer> demuxer;
@@ -98,6 +118,7 @@ ErrorPtr MediaAsset::Load() {
 }
 
 ErrorPtr MediaAsset::ReadPacket(std::shared_ptr<MediaSample>& out) {
+  if (emuAsset_) return emuAsset_->NextSample(out);
   if (!demuxer_) return NewAVError(AVERROR(EINVAL), "read packet");
   std::shared_ptr<OLMPacket> packet;
   if (const int status = demuxer_->NextPacket(&packet); status != 0) {
@@ -126,15 +147,10 @@ ErrorPtr MediaAsset::ReadPacket(std::shared_ptr<MediaSample>& out) {
 }
 
 void MediaAsset::AnnotateKeyframes(const AVPacket& packet, MediaSampleMeta* meta) {
-  const std::vector<MediaAssetTrackPtr> videos = GetTracksByMediaType(AVMEDIA_TYPE_VIDEO);
-  MediaAssetTrackPtr track;
-  for (const MediaAssetTrackPtr& candidate : videos) {
-    if (candidate->streamIndex == packet.stream_index) {
-      track = candidate;
-      break;
-    }
-  }
-  if (!track) return;
+  // Tracks stand at their stream's index; no copy of the list per packet.
+  if (packet.stream_index < 0 || packet.stream_index >= static_cast<int>(tracks_.size())) return;
+  const MediaAssetTrack* track = tracks_[packet.stream_index].get();
+  if (track == nullptr || track->mediaType != AVMEDIA_TYPE_VIDEO) return;
   const std::vector<int64_t>& keys = track->keyframePts;
   const int64_t p = packet.pts;
   const int size = static_cast<int>(keys.size());
@@ -153,7 +169,7 @@ void MediaAsset::AnnotateKeyframes(const AVPacket& packet, MediaSampleMeta* meta
     k = static_cast<int>(std::upper_bound(keys.begin(), keys.end(), p) - keys.begin());
     if (k == size) return;
   }
-  const AVRational timeBase = videos.front()->timeBase;
+  const AVRational timeBase = track->timeBase;
   std::vector<int64_t> next;
   for (int i = k; i < size && i < k + 3; ++i) {
     if (TimestampToMs(keys[i] - p, timeBase) > kKeyframeLookaheadMs) break;
@@ -171,6 +187,7 @@ void MediaAsset::AnnotateKeyframes(const AVPacket& packet, MediaSampleMeta* meta
 }
 
 ErrorPtr MediaAsset::Seek(int streamIndex, int64_t timestamp, int flags) {
+  if (emuAsset_) return emuAsset_->Seek(streamIndex, timestamp, flags);
   indexHint_ = -1;
   keyframeHint_ = -1;
   if (!demuxer_) return NewAVError(AVERROR(EINVAL), "seek");
@@ -181,20 +198,24 @@ ErrorPtr MediaAsset::Seek(int streamIndex, int64_t timestamp, int flags) {
 }
 
 void MediaAsset::CloseInput() {
+  if (emuAsset_) return emuAsset_->CloseInput();
   if (std::shared_ptr<Demuxer> demuxer = CurrentDemuxer()) demuxer->Close();
 }
 
 void MediaAsset::Interrupt() {
+  if (emuAsset_) return emuAsset_->Interrupt();
   std::lock_guard<std::mutex> lock(mutex_);
   interrupted_ = true;
   if (demuxer_) demuxer_->Interrupt();
 }
 
 void MediaAsset::DisposeSource() {
+  if (emuAsset_) return emuAsset_->DisposeSource();
   if (std::shared_ptr<Demuxer> demuxer = CurrentDemuxer()) demuxer->DisposeSource();
 }
 
 double MediaAsset::GetDuration() {
+  if (emuAsset_) return emuAsset_->GetDurationMs();
   if (tracks_.empty()) return 0.0;
   MediaAssetTrackPtr track = GetFirstTrackByMediaType(AVMEDIA_TYPE_VIDEO);
   if (!track) track = tracks_.front();
@@ -202,12 +223,17 @@ double MediaAsset::GetDuration() {
 }
 
 std::map<std::string, std::string> MediaAsset::GetAllMetadata() {
+  if (emuAsset_) return emuAsset_->GetAllMetadata();
   return demuxer_ ? demuxer_->GetAllMetadata() : std::map<std::string, std::string>{};
 }
 
-int64_t MediaAsset::GetBitRate() { return demuxer_ ? demuxer_->GetBitRate() : 0; }
+int64_t MediaAsset::GetBitRate() {
+  if (emuAsset_) return emuAsset_->GetBitRate();
+  return demuxer_ ? demuxer_->GetBitRate() : 0;
+}
 
 std::shared_ptr<PtsList> MediaAsset::GetFullVideoPtsList() {
+  if (emuAsset_) return emuAsset_->GetFullVideoPtsList();
   if (fullVideoPtsList_) return fullVideoPtsList_;
   if (!demuxer_) {
     LLOG(WARNING) << "demuxer is null, should load first!";
@@ -232,29 +258,15 @@ std::shared_ptr<PtsList> MediaAsset::GetFullVideoPtsList() {
 }
 
 std::shared_ptr<PtsList> MediaAsset::GetFullVideoKeyframePtsList() {
+  if (emuAsset_) return emuAsset_->GetFullVideoKeyframePtsList();
   GetFullVideoPtsList();
   return fullVideoKeyframePtsList_;
 }
 
 IdxTimestamp MediaAsset::FindSeekableTimeBackward(const IdxTimestamp& position) {
-  const IdxTimestamp none(-1, AV_NOPTS_VALUE);
-  if (!demuxer_ || position.index < 0 ||
-      position.index >= static_cast<int>(demuxer_->GetStreamCount())) {
-    return none;
-  }
-  AVStream* asked = demuxer_->GetStream(position.index);
-  if (AVStreamIndexEntriesCount(asked) <= 0) return none;
-  AVStream* search = FirstIndexedVideoStream(*demuxer_);
-  int64_t ts = position.ts;
-  if (search && search != asked) {
-    ts = av_rescale_q(ts, asked->time_base, search->time_base);
-  } else {
-    search = asked;
-  }
-  const int count = AVStreamIndexEntriesCount(search);
-  const int k = AVIndexSearchTimestamp(AVStreamIndexEntry(search, 0), count, ts, AVSEEK_FLAG_BACKWARD);
-  if (k < 0 || k >= count) return none;
-  return IdxTimestamp(search->index, AVStreamIndexEntry(search, k)->timestamp);
+  if (emuAsset_) return emuAsset_->FindSeekableTimeBackward(position);
+  if (!demuxer_) return IdxTimestamp(-1, AV_NOPTS_VALUE);
+  return FindKeyframeEntryBackward(*demuxer_, position.index, position.ts);
 }
 
 }  // namespace cvn

@@ -1,5 +1,6 @@
 // A media file opened through a demuxer and read as samples with their times
-// and next-packet and key-frame annotations.
+// and next-packet and key-frame annotations; an EmuJson url is handed over to
+// a playlist asset.
 #pragma once
 
 #include <map>
@@ -11,6 +12,7 @@
 #include "av_toolbox/demuxer.h"
 #include "editor2/AbstractMediaAsset.h"
 #include "editor2/EmPlaylist.h"
+#include "editor2/EmuAsset.h"
 #include "editor2/UriConfig.h"
 
 namespace cvn {
@@ -21,10 +23,10 @@ class MediaAsset : public AbstractMediaAsset {
   explicit MediaAsset(std::shared_ptr<AUri> uri);
 
   ErrorPtr Load() override;
-  void SetIOSourceParam(const IOSourceParam& param) override { ioSourceParam_ = param; }
+  void SetIOSourceParam(const IOSourceParam& param) override;
   void set_enable_fast_parse(bool enable) override;
   void set_enable_mjpeg_demuxer(bool enable) override;
-  const std::vector<MediaAssetTrackPtr>& GetTracks() override { return tracks_; }
+  const std::vector<MediaAssetTrackPtr>& GetTracks() override;
   ErrorPtr ReadPacket(std::shared_ptr<MediaSample>& out) override;
   ErrorPtr Seek(int streamIndex, int64_t timestamp, int flags) override;
   std::string GetUrl() override { return uri_->GetUrl(); }
@@ -40,9 +42,10 @@ class MediaAsset : public AbstractMediaAsset {
   // A key frame at or before the position, searched in the first indexed
   // video stream; {-1, AV_NOPTS_VALUE} when there is none.
   IdxTimestamp FindSeekableTimeBackward(const IdxTimestamp& position);
-  EmPlaylistPtr GetPlaylist() const { return playlist_; }
+  EmPlaylistPtr GetPlaylist() const;
+  void SetPreloadNextSegment(bool enable);
   IOSourceParam& EnableBuffering(int bufferSize, int backSize);
-  void set_network_id(int64_t id) { ioSourceParam_.networkId = id; }
+  void set_network_id(int64_t id);
   void EnableDispose(bool enable) { ioSourceParam_.enableDispose = enable; }
 
  private:
@@ -50,6 +53,7 @@ class MediaAsset : public AbstractMediaAsset {
   void AnnotateKeyframes(const AVPacket& packet, MediaSampleMeta* meta);
 
   std::shared_ptr<AUri> uri_;
+  std::shared_ptr<EmuAsset> emuAsset_;  // set for an EmuJson url
   uint64_t userData_ = 0;
   std::vector<MediaAssetTrackPtr> tracks_;
   std::shared_ptr<Demuxer> demuxer_;

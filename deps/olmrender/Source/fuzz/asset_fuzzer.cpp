@@ -1,5 +1,7 @@
 // A trailer block from bytes: parsing, every getter, description and copy
-// must neither crash nor read outside the bytes; urls split without fault.
+// must neither crash nor read outside the bytes; urls split without fault;
+// a text taken as a lens offset gives a fisheye model and a render-model
+// type whose offset is a valid text or none.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -7,7 +9,10 @@
 
 #include "Source/extra_info_asset.h"
 #include "Source/image_asset.h"
+#include "Source/source.h"
 #include "Source/url.h"
+#include "Util/fisheye_models.h"
+#include "Util/offset_util.h"
 #include "Stabilization/exposure_raw_data.h"
 #include "Stabilization/gyro_raw_data.h"
 
@@ -18,6 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   url.GetFileName();
   url.GetBaseName();
   url.GetExtension();
+  if (auto model = olmrender::CreateFisheyeModelFromOffset(text)) {
+    if (model->lenses_.empty() || model->ToString().empty()) std::abort();
+  }
+  olmrender::AssetInfo footage;
+  footage.isCameraOriginal = true;
+  footage.offset = text;
+  footage.lensType = olmrender::OffsetUtil::GetLensType(text);
+  footage.lensCount = olmrender::OffsetUtil::GetLensCount(text);
+  const olmrender::RenderModelType resolved =
+      olmrender::Source::ResolveRenderModelType(footage, olmrender::RenderModelType(data[0] % 22));
+  const std::string renderOffset = resolved.GetOffset();
+  if (!renderOffset.empty() && !olmrender::OffsetUtil::IsValidOffset(renderOffset)) std::abort();
   std::unique_ptr<extra_info::MetadataContainer> note;
   if (olmrender::ParseTextMakerNote(std::string(reinterpret_cast<const char*>(data), size), note) &&
       note->Has("gyro") && note->Get("gyro").Length() != 56) {
@@ -39,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   asset.GetGyroData();
   asset.GetSecondaryGyroData();
   asset.GetTimeMapData();
+  asset.GetEmPlayList();
   const olmrender::TimestampRange range{static_cast<double>(data[0] % 7), data[0] * 0.1};
   for (bool fileBacked : {false, true}) {
     if (auto gyro = asset.CopyGyroRawData(fileBacked)) {

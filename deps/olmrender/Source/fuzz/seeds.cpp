@@ -1,5 +1,6 @@
 // Writes the seed corpus of the asset fuzzer into the folder given: trailer
-// blocks with metadata, gyro, exposure, time-lapse and time-map frames.
+// blocks with metadata, gyro, exposure, time-lapse and time-map frames, and
+// lens offset texts of one and two lenses.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,6 +43,14 @@ int main(int argc, char** argv) {
     std::ofstream out(dir / ("seed" + std::to_string(variant)), std::ios::binary);
     out.put(0);
     out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+  }
+  const char* offsets[] = {
+      "2_1480_1520_1520_0.000_0.000_180.000_1480_4560_1520_0_0_0_6080_3040_3113",
+      "1_1480_1520_1520_0_0_0_3040_3040_34",
+      "2_740_760_760_0_0_180_740_2280_760_0_0_0_3040_1520_19",
+  };
+  for (size_t i = 0; i < sizeof offsets / sizeof offsets[0]; ++i) {
+    std::ofstream(dir / ("offset" + std::to_string(i)), std::ios::binary) << offsets[i];
   }
   return 0;
 }

@@ -217,7 +217,7 @@ class CompositionTimes : public ::testing::TestWithParam<TimesCase> {};
 TEST_P(CompositionTimes, MatchFFprobe) {
   const TimesCase& c = GetParam();
   const std::string path = Media(
-      std::string("-f lavfi -i testsrc=size=160x120:rate=30:duration=2 -c:v libx264 ") + c.args,
+      std::string("-f lavfi -i testsrc=size=160x120:rate=30:duration=2 ") + c.args,
       c.extension);
   const auto probe = mp4repair::testing::PacketsByStream(path);
   AVDemuxer demuxer(path);
@@ -247,10 +247,14 @@ TEST_P(CompositionTimes, MatchFFprobe) {
 INSTANTIATE_TEST_SUITE_P(
     Files, CompositionTimes,
     ::testing::Values(
-        TimesCase{"bframes_edit_list_mp4", "-bf 3 -g 15", "mp4"},
-        TimesCase{"bframes_mov", "-bf 2 -g 10", "mov"},
-        TimesCase{"negative_offsets", "-bf 2 -g 10 -movflags +negative_cts_offsets", "mp4"},
-        TimesCase{"pyramid", "-bf 3 -x264-params b-pyramid=normal -g 30", "mp4"}),
+        TimesCase{"bframes_edit_list_mp4", "-c:v libx264 -bf 3 -g 15", "mp4"},
+        TimesCase{"bframes_mov", "-c:v libx264 -bf 2 -g 10", "mov"},
+        TimesCase{"negative_offsets", "-c:v libx264 -bf 2 -g 10 -movflags +negative_cts_offsets", "mp4"},
+        TimesCase{"pyramid", "-c:v libx264 -bf 3 -x264-params b-pyramid=normal -g 30", "mp4"},
+        // Leading pictures of a recovery point are decoded after it.
+        TimesCase{"open_gop_pyramid_h264", "-c:v libx264 -bf 3 -x264-params open-gop=1:b-adapt=0:b-pyramid=normal:keyint=12:min-keyint=12:scenecut=0", "mp4"},
+        TimesCase{"open_gop_hevc_mp4", "-c:v libx265 -x265-params log-level=error:open-gop=1:keyint=12:min-keyint=12:scenecut=0:bframes=4:b-pyramid=1", "mp4"},
+        TimesCase{"open_gop_hevc_mov", "-c:v libx265 -tag:v hvc1 -x265-params log-level=error:open-gop=1:keyint=20:min-keyint=20:scenecut=0:bframes=7:b-pyramid=1", "mov"}),
     [](const ::testing::TestParamInfo<TimesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,16 @@
 
 namespace cvn {
 
+namespace {
+
+constexpr const char* kFrameOutputDomain = "com.corvana.dyr.MediaAssetReaderFrameOutput";
+
+ErrorPtr NoSampleBeforeTarget() {
+  return NewError(-57011102, kFrameOutputDomain, "no sample timestamp smaller than target");
+}
+
+}  // namespace
+
 MediaAssetReaderFrameOutput::MediaAssetReaderFrameOutput(
     std::shared_ptr<MediaAssetTrack> track, OutputSettings settings,
     FFmpegDecoder::VideoDecoderInfoCallback decoderInfoCallback)
@@ -111,6 +121,131 @@ ErrorPtr MediaAssetReaderFrameOutput::DecodeNext(std::shared_ptr<MediaSample>& s
   }
 }
 
+ErrorPtr MediaAssetReaderFrameOutput::NextSampleToTime(std::shared_ptr<MediaSample>& sample,
+                                                       int64_t targetPts, NextSampleOption option,
+                                                       SampleMatcher matcher) {
+  if (!opened_) {
+    if (ErrorPtr error = Open()) return error;
+  }
+  bool reached = false;
+  bool dropped = false;
+  const bool allowKeyAfterTarget = option == SAMPLE_AFTER_TIME || option == STRICT_SAMPLE_AFTER_TIME;
+  if (ErrorPtr error = FeedAndDropPacketsForSample(targetPts, allowKeyAfterTarget, &reached, &dropped)) {
+    return error;
+  }
+  if (!reached) {
+    sample.reset();
+    return nullptr;
+  }
+  if (dropped) {
+    LLOG(INFO) << "NextSampleToTime, flush decoder";
+    decoder_->FlushBuffer();
+    frames_.clear();
+    packetInfoCache_.Clear();
+    eof_ = false;
+  }
+  if (isVideo_) return NextVideoSampleToTime(sample, targetPts, option, matcher);
+  return NextAudioSampleToTime(sample, targetPts, option);
+}
+
+ErrorPtr MediaAssetReaderFrameOutput::NextVideoSampleToTime(std::shared_ptr<MediaSample>& sample,
+                                                            int64_t targetPts,
+                                                            NextSampleOption option,
+                                                            const SampleMatcher& matcher) {
+  for (;;) {
+    std::shared_ptr<MediaSample> frame;
+    if (ErrorPtr error = NextSample(frame)) return error;
+    if (!frame) {
+      sample.reset();
+      return nullptr;
+    }
+    const int64_t pts = frame->GetFrame()->pts;
+    if (option == STRICT_SAMPLE_BEFORE_TIME && pts > targetPts) {
+      sample.reset();
+      LLOG(ERROR) << "NextSampleToTime failed, option: STRICT_SAMPLE_BEFORE_TIME, target pts: "
+                  << targetPts << " got pts: " << pts;
+      return NoSampleBeforeTarget();
+    }
+    if ((matcher && matcher(frame, timeBase_)) || IsSampleTimeMatch(frame, targetPts, option)) {
+      sample = std::move(frame);
+      return nullptr;
+    }
+  }
+}
+
+bool MediaAssetReaderFrameOutput::IsSampleTimeMatch(const std::shared_ptr<MediaSample>& frameSample,
+                                                    int64_t targetPts, NextSampleOption option) {
+  const int64_t pts = frameSample->GetFrame()->pts;
+  if (pts == targetPts) return true;
+  const std::optional<int64_t> next = GetNextVideoPacketTs(frameSample->GetMeta());
+  bool lastFrame = false;
+  if (next.has_value() && *next == AV_NOPTS_VALUE) {
+    lastFrame = true;
+  } else if (packetInfoCache_.Empty() && GetFirstPacketPts() == AV_NOPTS_VALUE) {
+    lastFrame = IsReaderEnd();
+  }
+  switch (option) {
+    case SAMPLE_AFTER_TIME:
+    case STRICT_SAMPLE_AFTER_TIME:
+      return pts >= targetPts || (option == SAMPLE_AFTER_TIME && lastFrame);
+    case SAMPLE_BEFORE_TIME:
+    case STRICT_SAMPLE_BEFORE_TIME:
+      if (targetPts < pts) {
+        LLOG(WARNING) << "got sample pts: " << pts << " large than: " << targetPts
+                      << " with option before";
+        return true;
+      }
+      // The frame is the last one at or before the target when the next
+      // frame lies beyond it.
+      return lastFrame || (next.has_value() && *next != AV_NOPTS_VALUE && targetPts < *next);
+    default:
+      return false;
+  }
+}
+
+ErrorPtr MediaAssetReaderFrameOutput::NextAudioSampleToTime(std::shared_ptr<MediaSample>& sample,
+                                                            int64_t targetPts,
+                                                            NextSampleOption option) {
+  std::shared_ptr<MediaSample> before;
+  std::shared_ptr<MediaSample> after;
+  for (;;) {
+    std::shared_ptr<MediaSample> frame;
+    if (ErrorPtr error = NextSample(frame)) return error;
+    if (!frame) break;
+    if (frame->GetFrame()->pts >= targetPts) {
+      after = std::move(frame);
+      break;
+    }
+    before = std::move(frame);
+  }
+  if (!before && !after) {
+    sample.reset();
+    return nullptr;
+  }
+  if (after && after->GetFrame()->pts == targetPts) {
+    sample = std::move(after);
+    return nullptr;
+  }
+  switch (option) {
+    case SAMPLE_AFTER_TIME:
+      sample = after ? after : before;
+      break;
+    case STRICT_SAMPLE_AFTER_TIME:
+      sample = after;
+      break;
+    case SAMPLE_BEFORE_TIME:
+      sample = before ? before : after;
+      break;
+    case STRICT_SAMPLE_BEFORE_TIME:
+      sample = before;
+      if (!before) return NoSampleBeforeTarget();
+      break;
+    default:
+      break;
+  }
+  return nullptr;
+}
+
 ErrorPtr MediaAssetReaderFrameOutput::CheckPacketValidity(const std::shared_ptr<MediaSample>& packetSample) {
   const int64_t aw = track_->width / 32 * 32;
   const int64_t ah = track_->height / 32 * 32;
@@ -119,7 +254,7 @@ ErrorPtr MediaAssetReaderFrameOutput::CheckPacketValidity(const std::shared_ptr<
   std::ostringstream text;
   text << "Invalid packet size " << packet->size << " pts " << packet->pts;
   LLOG(ERROR) << text.str();
-  return NewError(-57011103, "com.corvana.dyr.MediaAssetReaderFrameOutput", text.str());
+  return NewError(-57011103, kFrameOutputDomain, text.str());
 }
 
 void MediaAssetReaderFrameOutput::PostProcessOutSample(const std::shared_ptr<MediaSample>& frameSample) {

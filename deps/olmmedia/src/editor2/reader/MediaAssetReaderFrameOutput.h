@@ -14,10 +14,27 @@
 
 namespace cvn {
 
+// Which frame NextSampleToTime picks for a target pts.
+enum NextSampleOption : int {
+  // The first frame at or after the target; the last frame when the track
+  // ends first.
+  SAMPLE_AFTER_TIME = 0,
+  // The first frame at or after the target; none when the track ends first.
+  STRICT_SAMPLE_AFTER_TIME = 1,
+  // The last frame at or before the target; the first frame when it already
+  // lies after the target.
+  SAMPLE_BEFORE_TIME = 2,
+  // The last frame at or before the target; an error when the first frame
+  // lies after it.
+  STRICT_SAMPLE_BEFORE_TIME = 3,
+};
+
 class MediaAssetReaderFrameOutput : public MediaAssetReaderOutput {
  public:
   // Skips a packet (neither decoded nor cached) when it answers true.
   using PacketFilter = std::function<bool(const std::shared_ptr<MediaSample>&, AVRational)>;
+  // Accepts a video frame for the target in place of the option's rule.
+  using SampleMatcher = std::function<bool(const std::shared_ptr<MediaSample>&, const AVRational&)>;
 
   MediaAssetReaderFrameOutput(std::shared_ptr<MediaAssetTrack> track, OutputSettings settings,
                               FFmpegDecoder::VideoDecoderInfoCallback decoderInfoCallback = {});
@@ -26,6 +43,19 @@ class MediaAssetReaderFrameOutput : public MediaAssetReaderOutput {
   int GetFormat() override;
   void Flush() override;
   ErrorPtr Open() override;
+
+  // The frame for a pts of the track's time base, reading forward only (the
+  // caller seeks the reader for a target behind). `sample` is empty when the
+  // track holds no frame for it.
+  ErrorPtr NextSampleToTime(std::shared_ptr<MediaSample>& sample, int64_t targetPts,
+                            NextSampleOption option, SampleMatcher matcher = {});
+  ErrorPtr NextVideoSampleToTime(std::shared_ptr<MediaSample>& sample, int64_t targetPts,
+                                 NextSampleOption option, const SampleMatcher& matcher);
+  ErrorPtr NextAudioSampleToTime(std::shared_ptr<MediaSample>& sample, int64_t targetPts,
+                                 NextSampleOption option);
+  // Whether a decoded video frame is the one the option picks for the target.
+  bool IsSampleTimeMatch(const std::shared_ptr<MediaSample>& frameSample, int64_t targetPts,
+                         NextSampleOption option);
 
   ErrorPtr CheckPacketValidity(const std::shared_ptr<MediaSample>& packetSample);
   void PostProcessOutSample(const std::shared_ptr<MediaSample>& frameSample);

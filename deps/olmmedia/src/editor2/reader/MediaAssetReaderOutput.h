@@ -30,6 +30,16 @@ class MediaAssetReaderOutput {
   // Asks the reader for more packets; the caller holds mutex_.
   ErrorPtr FeedPacket(std::vector<std::shared_ptr<MediaSample>>* packets);
 
+  // Reads on until the packet list can start at a key packet that leads to
+  // `targetPts` and drops what lies before it. With `allowKeyAfterTarget` the
+  // key packet right after the target may be that start when packets before
+  // the target were seen. On success `reached` tells whether there is a start
+  // and `dropped` whether packets were removed; on an error both stay.
+  ErrorPtr FeedAndDropPacketsForSample(int64_t targetPts, bool allowKeyAfterTarget, bool* reached,
+                                       bool* dropped);
+  // pts of the first listed packet; AV_NOPTS_VALUE when none is listed.
+  int64_t GetFirstPacketPts();
+
   std::weak_ptr<IMediaAssetReader> reader;
 
  protected:

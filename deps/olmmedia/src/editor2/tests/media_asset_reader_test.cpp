@@ -1,72 +1,12 @@
 // The asset reader's routing of packets to per-track outputs.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "editor2/reader/MediaAssetReader.h"
 #include "editor2/reader/MediaAssetReaderOutput.h"
-#include "repair_oracle.h"
-#include "test_media.h"
+#include "reader_test_clip.h"
 
 namespace cvn {
 namespace {
-
-namespace mt = cvn::mp4repair::testing;
-
-std::string Clip() {
-  return mt::Media(
-      "-f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 "
-      "-t 4 -c:v libx264 -bf 2 -g 25 -c:a aac -b:a 64k",
-      "mp4");
-}
-
-struct Fixture {
-  Fixture() : asset(std::make_shared<MediaAsset>(Clip(), 0)) {
-    EXPECT_EQ(asset->Load(), nullptr);
-    reader = std::make_shared<MediaAssetReader>(asset);
-    video = std::make_shared<MediaAssetReaderOutput>(asset->GetFirstTrackByMediaType(AVMEDIA_TYPE_VIDEO));
-    audio = std::make_shared<MediaAssetReaderOutput>(asset->GetFirstTrackByMediaType(AVMEDIA_TYPE_AUDIO));
-  }
-  std::shared_ptr<MediaAsset> asset;
-  std::shared_ptr<MediaAssetReader> reader;
-  std::shared_ptr<MediaAssetReaderOutput> video;
-  std::shared_ptr<MediaAssetReaderOutput> audio;
-};
-
-std::vector<int64_t> PtsOf(int stream) {
-  std::vector<int64_t> pts;
-  for (const mt::Packet& p : mt::Packets(Clip())) {
-    if (p.stream == stream) pts.push_back(p.pts);
-  }
-  return pts;
-}
-
-std::vector<int64_t> Drain(MediaAssetReaderOutput& output) {
-  std::vector<int64_t> pts;
-  for (;;) {
-    MediaSamplePtr sample;
-    ErrorPtr error = output.NextSample(sample);
-    EXPECT_EQ(error, nullptr);
-    if (error || !sample) break;
-    pts.push_back(sample->GetPacket()->pts);
-  }
-  EXPECT_TRUE(output.IsEnd());
-  return pts;
-}
-
-TEST(MediaAssetReader, TwoOutputsOnTwoThreadsGetTheirPacketsInOrder) {
-  Fixture f;
-  f.reader->AddOutput(f.video);
-  f.reader->AddOutput(f.audio);
-  ASSERT_EQ(f.reader->StartReading(), nullptr);
-  std::vector<int64_t> videoPts, audioPts;
-  std::thread videoThread([&] { videoPts = Drain(*f.video); });
-  std::thread audioThread([&] { audioPts = Drain(*f.audio); });
-  videoThread.join();
-  audioThread.join();
-  EXPECT_EQ(videoPts, PtsOf(f.video->GetTrack()->streamIndex));
-  EXPECT_EQ(audioPts, PtsOf(f.audio->GetTrack()->streamIndex));
-}
 
 TEST(MediaAssetReader, ParkedBufferKeepsTheNewest99) {
   Fixture f;

@@ -7,7 +7,7 @@
 #include "Utils/cvt_color.h"
 #include "cvt_color_checks.h"
 #include "cvt_color_path.h"
-#include "cvt_color_simd.h"
+#include "cvt_simd_yuv_to_rgb.h"
 #include "hpc/ulv_log.h"
 
 namespace ulv {
@@ -15,36 +15,40 @@ namespace cvt {
 namespace {
 
 // Blocks of 32 columns of both rows. With `Interleaved`, u is the UV row.
+// Sample j serves columns 2j and 2j + 1, so the even and the odd pixels of 16
+// columns each line up with eight samples; the planes come out in even-odd order.
 template <int Key, bool Interleaved>
 ULV_SSE41 void RowPairBlocks(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                              const uint8_t* v, uint8_t* d0, uint8_t* d1, int simd_width,
                              int channels, int b_idx) {
   constexpr bool kLimited = YuvToRgb<Key>::c.range != 0;
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const uint8_t* yrows[2] = {y0, y1};
+  uint8_t* drows[2] = {d0, d1};
   for (int c = 0; c + 32 <= simd_width; c += 32) {
-    __m128i us, vs;
+    ChromaWords t[2];  // samples 0-7 and 8-15 of the block
     if (Interleaved) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + c));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + c + 16));
-      const __m128i low = _mm_set1_epi16(0x00FF);
-      us = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
-      vs = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+      t[0] = ChromaToRGBTerms<Key>(_mm_and_si128(a, low), _mm_srli_epi16(a, 8));
+      t[1] = ChromaToRGBTerms<Key>(_mm_and_si128(b, low), _mm_srli_epi16(b, 8));
     } else {
-      us = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + c / 2));
-      vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + c / 2));
+      const __m128i us = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + c / 2));
+      const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + c / 2));
+      const __m128i z = _mm_setzero_si128();
+      t[0] = ChromaToRGBTerms<Key>(_mm_unpacklo_epi8(us, z), _mm_unpacklo_epi8(vs, z));
+      t[1] = ChromaToRGBTerms<Key>(_mm_unpackhi_epi8(us, z), _mm_unpackhi_epi8(vs, z));
     }
-    ChromaTerms16 terms, first, second;
-    ChromaToRGBTerms<Key>(us, vs, &terms);
-    DuplicateTerms(terms, &first, &second);
-    const uint8_t* yrows[2] = {y0, y1};
-    uint8_t* drows[2] = {d0, d1};
-    for (int r = 0; r < 2; ++r) {
-      const __m128i ya = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yrows[r] + c));
-      const __m128i yb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yrows[r] + c + 16));
-      StoreRGB16(drows[r] + static_cast<ptrdiff_t>(c) * channels, LumaToRGB16<kLimited>(ya, first),
-                 channels, b_idx);
-      StoreRGB16(drows[r] + static_cast<ptrdiff_t>(c + 16) * channels,
-                 LumaToRGB16<kLimited>(yb, second), channels, b_idx);
-    }
+    for (int r = 0; r < 2; ++r)
+      for (int h = 0; h < 2; ++h) {
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yrows[r] + c + 16 * h));
+        if (kLimited) y = _mm_subs_epu8(y, _mm_set1_epi8(16));
+        const LumaWords even = LumaToWords<kLimited>(_mm_and_si128(y, low));
+        const LumaWords odd = LumaToWords<kLimited>(_mm_srli_epi16(y, 8));
+        StoreRGB16<PlaneOrder::kEvenOdd>(drows[r] + static_cast<ptrdiff_t>(c + 16 * h) * channels,
+                                         ChannelsOf16<kLimited>(even, t[h], odd, t[h]), channels,
+                                         b_idx);
+      }
   }
 }
 

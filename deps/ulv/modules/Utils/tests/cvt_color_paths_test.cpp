@@ -1,6 +1,7 @@
-// The SSE4.1 blocks against the per-pixel path at every width, and one thread
-// against many: the bytes must not depend on either.
+// The SSE4.1 blocks against the per-pixel path at every width and over every
+// input value, and one thread against many: the bytes must not depend on either.
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 #include <tbb/global_control.h>
 
 #include <functional>
@@ -84,6 +85,89 @@ TEST(CvtColorPathsTest, OneThreadEqualsMany) {
         ASSERT_EQ(0, c.run(src, one).code);
       }
       ASSERT_TRUE(ulv_test::SameBytes(many, one));
+    }
+}
+
+// 4096 x 4096 pixels, pixel i holding the three bytes of i: every triple once.
+cv::Mat EveryTriple() {
+  cv::Mat m(4096, 4096, CV_8UC3);
+  uint8_t* p = m.data;
+  for (uint32_t i = 0; i < (1u << 24); ++i, p += 3) p[0] = i & 255, p[1] = (i >> 8) & 255, p[2] = i >> 16;
+  return m;
+}
+
+// A 4096 x 4096 frame in YUV420 or NV12 whose 2 x 2 blocks meet every (U, V)
+// pair with every Y: sample s carries U = s & 255, V = (s >> 8) & 255 and its
+// four pixels the Y values 4 (s >> 16) + 0..3.
+cv::Mat EveryYuv420(int layout) {
+  constexpr int kSize = 4096, kHalf = kSize / 2;
+  cv::Mat m(kSize * 3 / 2, kSize, CV_8UC1);
+  uint8_t* y = m.data;
+  uint8_t* u = y + kSize * kSize;
+  uint8_t* v = u + kHalf * kHalf;
+  for (int k = 0; k < kHalf; ++k)
+    for (int j = 0; j < kHalf; ++j) {
+      const uint32_t s = static_cast<uint32_t>(k) * kHalf + j;
+      const uint8_t luma = static_cast<uint8_t>(4 * (s >> 16));
+      y[2 * k * kSize + 2 * j] = luma;
+      y[2 * k * kSize + 2 * j + 1] = luma + 1;
+      y[(2 * k + 1) * kSize + 2 * j] = luma + 2;
+      y[(2 * k + 1) * kSize + 2 * j + 1] = luma + 3;
+      if (layout == ulv::NV12) {
+        u[2 * s] = s & 255;
+        u[2 * s + 1] = (s >> 8) & 255;
+      } else {
+        u[s] = s & 255;
+        v[s] = (s >> 8) & 255;
+      }
+    }
+  return m;
+}
+
+TEST(CvtColorPathsTest, SimdEqualsPerPixelOverEveryValue) {
+  const cv::Mat triples = EveryTriple();
+  cv::Mat triples4;
+  cv::cvtColor(triples, triples4, cv::COLOR_RGB2RGBA);
+  const cv::Mat i420 = EveryYuv420(ulv::YUV420), nv12 = EveryYuv420(ulv::NV12);
+  struct Case {
+    const char* name;
+    const cv::Mat* src;
+    bool grey;  // full range only
+    std::function<ulv::aError(const cv::Mat&, cv::Mat&, int, int)> run;  // (src, dst, range, standard)
+  };
+  const Case cases[] = {
+      {"444->rgb", &triples, false,
+       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertYUV444toRGB(s, d, ulv::YUV444, ulv::RGB24, r, st); }},
+      {"444->bgra", &triples, false,
+       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertYUV444toRGB(s, d, ulv::YUV444, ulv::BGRA32, r, st); }},
+      {"i420->rgb", &i420, false,
+       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertYUV420toRGB(s, d, ulv::YUV420, ulv::RGB24, r, st); }},
+      {"nv12->bgra", &nv12, false,
+       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertYUV420toRGB(s, d, ulv::NV12, ulv::BGRA32, r, st); }},
+      {"rgb->444", &triples, false,
+       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertRGBtoYUV444(s, d, ulv::RGB24, ulv::YUV444, r, st); }},
+      {"bgra->444", &triples4, false,
+       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertRGBtoYUV444(s, d, ulv::BGRA32, ulv::YUV444, r, st); }},
+      {"rgb->i420", &triples, false,
+       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertRGBtoYUV420(s, d, ulv::RGB24, ulv::YUV420, r, st); }},
+      {"bgra->nv12", &triples4, false,
+       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertRGBtoYUV420(s, d, ulv::BGRA32, ulv::NV12, r, st); }},
+      {"bgr->grey", &triples, true,
+       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertRGBtoGRAY(s, d, ulv::BGR24, ulv::GRAY, r, st); }},
+      {"rgba->grey", &triples4, true,
+       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertRGBtoGRAY(s, d, ulv::RGBA32, ulv::GRAY, r, st); }},
+  };
+  for (const Case& c : cases)
+    for (int key : {0, 1, 256, 257}) {
+      if (c.grey && (key & 1)) continue;
+      SCOPED_TRACE(testing::Message() << c.name << " key " << key);
+      cv::Mat simd, scalar;
+      ASSERT_EQ(0, c.run(*c.src, simd, key & 1, key >> 8).code);
+      {
+        ulv_test::ScalarPath force;
+        ASSERT_EQ(0, c.run(*c.src, scalar, key & 1, key >> 8).code);
+      }
+      ASSERT_TRUE(ulv_test::SameBytes(simd, scalar));
     }
 }
 

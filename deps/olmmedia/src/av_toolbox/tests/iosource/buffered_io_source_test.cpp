@@ -124,6 +124,60 @@ TEST_F(BufferedIOSourceTest, FullCountReadStopsAtTheEnd) {
   EXPECT_EQ(source.Read(buf, 64), AVERROR_EOF);
 }
 
+TEST_F(BufferedIOSourceTest, PartialReadTakesWhatIsBufferedAndAFullReadWaits) {
+  FakeSource::Options options;
+  options.maxRead = 100;
+  options.blockAt = 100;  // the inner source stalls after 100 bytes
+  for (const bool partial : {true, false}) {
+    auto inner = MakeInner(200000, options);
+    BufferedIOSource source(inner, 1048576, 0, partial);
+    std::vector<uint8_t> buf(65536);
+    auto read = std::async(std::launch::async, [&] { return source.Read(buf.data(), 65536); });
+    if (partial) {
+      ASSERT_EQ(read.wait_for(milliseconds(2000)), std::future_status::ready);
+      EXPECT_EQ(read.get(), 100);
+      EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 100, bytes_.begin()));
+      continue;
+    }
+    ASSERT_TRUE(WaitFor([&] { return inner->blocked.load(); }));
+    EXPECT_EQ(read.wait_for(milliseconds(100)), std::future_status::timeout);
+    inner->Release();
+    ASSERT_EQ(read.wait_for(milliseconds(5000)), std::future_status::ready);
+    EXPECT_EQ(read.get(), 65536);
+    EXPECT_EQ(buf, std::vector<uint8_t>(bytes_.begin(), bytes_.begin() + 65536));
+  }
+}
+
+TEST_F(BufferedIOSourceTest, SizeQueryDoesNotMoveAndFarSeeksGoToTheReaderThread) {
+  auto inner = MakeInner(300000);
+  BufferedIOSource source(inner, 16384, 4096, false);
+  uint8_t buf[10];
+  ASSERT_EQ(source.Read(buf, 10), 10);
+  EXPECT_EQ(source.Seek(0, AVSEEK_SIZE), 300000);
+  ASSERT_EQ(source.Read(buf, 1), 1);
+  EXPECT_EQ(buf[0], bytes_[10]);
+  EXPECT_EQ(inner->seeks, 0);
+  // Beyond what the ring holds: the reader thread repositions the inner source.
+  EXPECT_EQ(source.Seek(250000, SEEK_SET), 250000);
+  EXPECT_EQ(inner->seeks, 1);
+  ASSERT_EQ(source.Read(buf, 10), 10);
+  EXPECT_TRUE(std::equal(buf, buf + 10, bytes_.begin() + 250000));
+}
+
+TEST_F(BufferedIOSourceTest, SeekFromTheEndNeedsAKnownSize) {
+  FakeSource::Options options;
+  options.reportedSize = -1;
+  auto inner = MakeInner(1000, options);
+  BufferedIOSource source(inner, 4096, 0, true);
+  EXPECT_EQ(source.Size(), -1);
+  EXPECT_EQ(source.Seek(-10, SEEK_END), AVERROR(ENOSYS));
+  EXPECT_EQ(source.Seek(0, AVSEEK_SIZE), -1);
+  EXPECT_EQ(source.Seek(500, SEEK_SET), 500);
+  uint8_t b = 0;
+  ASSERT_EQ(source.Read(&b, 1), 1);
+  EXPECT_EQ(b, bytes_[500]);
+}
+
 TEST_F(BufferedIOSourceTest, WholeRingReportsItsFill) {
   auto inner = MakeInner(3 << 20);
   BufferedIOSource source(inner, 1048576, 0, true);

@@ -125,7 +125,7 @@ TEST_F(CachedSource2Test, SeekRules) {
   EXPECT_EQ(source.Seek(-5000, SEEK_CUR), kIOSourceInvalidArgError);
   ASSERT_EQ(source.Read(&b, 1), 1);
   EXPECT_EQ(b, bytes_[4990]);
-  EXPECT_EQ(source.Write(&b, 1), -40);
+  EXPECT_EQ(source.Write(&b, 1), AVERROR(ENOSYS));
   source.Interrupt();
   EXPECT_EQ(source.Read(&b, 1), AVERROR_EXIT);
   EXPECT_FALSE(source.IsSeekable());

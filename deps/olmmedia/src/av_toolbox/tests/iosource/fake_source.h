@@ -35,7 +35,7 @@ class FakeSource : public cvn::IOSource {
     bool seekable = true;
     int32_t maxRead = 1 << 30;        // at most this many bytes per Read
     std::chrono::microseconds delay{0};  // per Read
-    int64_t blockAt = -1;             // a Read reaching this offset blocks
+    int64_t blockAt = -1;             // a Read that would pass this offset blocks
     bool blockSize = false;           // the size query blocks
     int64_t failAt = -1;              // a Read reaching this offset fails
     int32_t failError = AVERROR(EIO);
@@ -54,7 +54,9 @@ class FakeSource : public cvn::IOSource {
     reads++;
     if (options_.delay.count() > 0) std::this_thread::sleep_for(options_.delay);
     std::unique_lock<std::mutex> lock(mutex_);
-    if (options_.blockAt >= 0 && pos_ + size > options_.blockAt && pos_ <= options_.blockAt) {
+    const int64_t reach = std::min<int64_t>({size, options_.maxRead,
+                                              static_cast<int64_t>(bytes_.size()) - pos_});
+    if (options_.blockAt >= 0 && pos_ + reach > options_.blockAt && pos_ <= options_.blockAt) {
       blocked = true;
       cond_.wait(lock, [&] { return interrupted_ || released_; });
       blocked = false;

@@ -1,0 +1,111 @@
+#include "editor2/writer/MediaAssetWriterFrameInput.h"
+
+#include "llog/llog.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace cvn {
+namespace {
+
+// What the encoder reports when the ProRes engine is told the end of input.
+bool IsEndOfStreamAnswer(const Error& error) {
+  static const std::string kDetail = "(send eof)";
+  const std::string& text = error.description;
+  return error.code == AVERROR_EOF && text.size() >= kDetail.size() &&
+         text.compare(text.size() - kDetail.size(), kDetail.size(), kDetail) == 0;
+}
+
+}  // namespace
+
+MediaAssetWriterFrameInput::MediaAssetWriterFrameInput(const InputSettings& settings)
+    : encoder_(std::make_shared<FFmpegEncoder>()), inputSettings_(settings) {
+  auto itr = inputSettings_.find(InputSettingKey::kTimebase);
+  CHECK(itr!= inputSettings_.end()) << "MediaAssetWriterFrameInput: timebase must be set in setting.";
+  timeBase_ = any_cast<AVRational>(itr->second);
+}
+
+MediaAssetWriterFrameInput::~MediaAssetWriterFrameInput() { encoder_.reset(); }
+
+ErrorPtr MediaAssetWriterFrameInput::Init(std::shared_ptr<Muxer> muxer) {
+  muxer_ = std::move(muxer);
+  if (ErrorPtr error = encoder_->Open(inputSettings_)) return error;
+  stream_ = muxer_->NewStream();
+  streamIndex_ = stream_->index;
+  const int ret = avcodec_parameters_from_context(stream_->codecpar, encoder_->GetCodecContext().get());
+  if (ret < 0) return NewAVError(ret, "MediaAssetWriterFrameInput copy codec parameters");
+  LLOG(VERBOSE) << "timebase: " << timeBase_.num << "/" << timeBase_.den;
+  for (const auto& [key, value] : inputSettings_) ParseSetting(key, value);
+  ApplyPanoramaMetadata(*muxer_, stream_, sphericalProjection_, stereoType_);
+  framesPerFragment_ = FragmentSize(*muxer_, *stream_, framesPerFragment_);
+  return nullptr;
+}
+
+void MediaAssetWriterFrameInput::ParseSetting(InputSettingKey key, const any& value) {
+  switch (key) {
+    case InputSettingKey::kOutStreamTimebase:
+      stream_->time_base = any_cast<AVRational>(value);
+      LLOG(VERBOSE) << "WriterInput set output timebase(in format info):" << stream_->time_base.num << "/"
+                    << stream_->time_base.den;
+      break;
+    case InputSettingKey::kVideoFramerate:
+      stream_->avg_frame_rate = any_cast<AVRational>(value);
+      LLOG(VERBOSE) << "WriterInput set framerate:" << stream_->avg_frame_rate.num << "/"
+                    << stream_->avg_frame_rate.den;
+      break;
+    case InputSettingKey::kSphericalProjection:
+      sphericalProjection_ = any_cast<std::string>(value);
+      LLOG(VERBOSE) << "WriteInput set spherical projection: " << sphericalProjection_;
+      break;
+    case InputSettingKey::kStereoType:
+      stereoType_ = any_cast<std::string>(value);
+      LLOG(VERBOSE) << "WriteInput set stereo 3d: " << stereoType_;
+      break;
+    case InputSettingKey::kFramesEveryFragment:
+      framesPerFragment_ = any_cast<int>(value);
+      LLOG(VERBOSE) << "WriteInput set frames every fragment: " << framesPerFragment_;
+      break;
+    case InputSettingKey::kMetadata:
+      for (const auto& [name, text] : any_cast<std::map<std::string, std::string>>(value)) {
+        av_dict_set(&stream_->metadata, name.c_str(), text.c_str(), 0);
+        LLOG(INFO) << "set metadata: " << name << "=" << text;
+      }
+      break;
+    case InputSettingKey::kAppleSpec:
+      muxer_->set_apple_spec();
+      LLOG(VERBOSE) << "WriteInput set_apple_spec ";
+      break;
+    default:
+      LLOG(INFO) << "MediaAssetWriterFrameInput ignore unsuported setting: " << key;
+      break;
+  }
+}
+
+ErrorPtr MediaAssetWriterFrameInput::WritePackets(const std::vector<std::shared_ptr<AVPacket>>& packets) {
+  for (const auto& packet : packets) {
+    packet->stream_index = streamIndex_;
+    const int ret = muxer_->WritePacket(packet, timeBase_);
+    if (ret != 0) return NewAVError(ret, "");
+  }
+  return nullptr;
+}
+
+ErrorPtr MediaAssetWriterFrameInput::AppendSample(const std::shared_ptr<MediaSample>& sample) {
+  if (ErrorPtr error = CutFragmentIfDue(*muxer_, framesPerFragment_, writtenSamples_)) return error;
+  std::vector<std::shared_ptr<AVPacket>> packets;
+  const ErrorPtr encoded = encoder_->EncodeFrame(sample->GetFrame(), packets);
+  // Packets made before an encoder failure are written all the same.
+  const ErrorPtr written = WritePackets(packets);
+  return encoded ? encoded : written;
+}
+
+ErrorPtr MediaAssetWriterFrameInput::Finish() {
+  std::vector<std::shared_ptr<AVPacket>> packets;
+  ErrorPtr flushed = encoder_->SendEOF(packets);
+  const ErrorPtr written = WritePackets(packets);
+  if (flushed && IsEndOfStreamAnswer(*flushed)) flushed = nullptr;
+  return flushed ? flushed : written;
+}
+
+}  // namespace cvn

@@ -1,0 +1,148 @@
+#include "RenderModel/render_model_type.h"
+
+#include <gtest/gtest.h>
+
+#include "Util/offset_util.h"
+#include "lens_offset/lens_offset.h"
+
+namespace olmrender {
+namespace {
+
+// Legacy texts: lens type 41 (lens version 12) and lens type 13.
+const std::string kLegacy41 =
+    "2_1480_1520_1520_0.000_0.000_180.000_1480_4560_1520_0_0_0_6080_3040_3113";
+const std::string kLegacy13 = "2_1480_1520_1520_0_0_180_1480_4560_1520_0_0_0_6080_3040_13";
+
+TEST(FisheyeModelTest, ImageModelFromLensValues) {
+  const FisheyeImageModel unit(41, 0, 1, 0, 0, 0, 2);
+  EXPECT_FLOAT_EQ(unit.distortionNorm_, 1.0f);
+  EXPECT_EQ(unit.lensType_, 41);
+  EXPECT_EQ(unit.width_, 0);
+  EXPECT_EQ(unit.radius_, 0.0f);
+  // h = 100: 0.5 + 0.02 h + 1e-4 h^2 + 1e-6 h^3 + 1e-8 h^4 = 5.5
+  const FisheyeImageModel poly(13, 0.5f, 0.02f, 1e-4f, 1e-6f, 1e-8f, 200);
+  EXPECT_NEAR(poly.distortionNorm_, 5.5f, 1e-5f);
+}
+
+TEST(FisheyeModelTest, TypeWordAndText) {
+  FisheyeImageModel lens(41, 0, 1, 0, 0, 0, 200);
+  lens.radius_ = 960;
+  lens.centerX_ = 960;
+  lens.centerY_ = 960;
+  lens.width_ = 1920;
+  lens.height_ = 1920;
+  const FisheyeModel model({lens}, 18, (1 << 8) | 41);
+  EXPECT_EQ(model.lensType_, 41);
+  EXPECT_EQ(model.lensVersion_, 1);
+  EXPECT_EQ(model.blendAngle_, 18);
+  EXPECT_FALSE(model.optimizeBottomBlend_);
+  EXPECT_EQ(model.ToString(), "1_960.000_960.000_960.000_0.000_0.000_0.000_1920_1920_297");
+  EXPECT_EQ(FisheyeModel().ToString(), "");
+}
+
+TEST(RenderModelTypeTest, NamesAndOffsetTypes) {
+  const struct {
+    int type;
+    const char* name;
+    bool requiresOffset;
+  } cases[] = {
+      {0, "AUTO", false},
+      {1, "SPHERE_AUTO", false},
+      {2, "SPHERE_STITCHING", true},
+      {3, "SPHERE_EQUIRECTANGULAR", false},
+      {4, "SPHERE_FISHEYE_DEWARP", true},
+      {10, "PLANE_AUTO", false},
+      {11, "PLANE_STITCHING", true},
+      {12, "PLANE_EQUIRECTANGULAR", false},
+      {13, "PLANE_FISHEYE_DEWARP", true},
+      {20, "PLANE", false},
+      {7, "Unknown: 7", false},
+      {15, "Unknown: 15", false},
+      {21, "Unknown: 21", false},
+  };
+  for (const auto& c : cases) {
+    const RenderModelType t(c.type);
+    EXPECT_EQ(RenderModelType::TypeName(c.type), c.name);
+    EXPECT_EQ(t.RequireOffset(), c.requiresOffset) << c.type;
+    EXPECT_EQ(t.ToString(), c.requiresOffset ? std::string(c.name) + "(offset: empty )" : c.name);
+  }
+}
+
+TEST(RenderModelTypeTest, Defaults) {
+  const RenderModelType t(RenderModelType::PLANE);
+  EXPECT_EQ(t.GetImageLayout(), 0);
+  EXPECT_EQ(t.GetDynamicStitchType(), 0);
+  EXPECT_EQ(t.GetTemplateStitchBlendAngle(), -1.0f);
+  EXPECT_NEAR(t.GetMaxVerticalAngle(), 1.0471976f, 1e-7f);
+  EXPECT_TRUE(t.IsPreferOffsetV3());
+  EXPECT_EQ(t.GetFisheyeModel(), nullptr);
+  EXPECT_EQ(t.GetOffset(), "");
+  EXPECT_FALSE(t.IsStitchPresetA() || t.IsStitchPresetB() || t.IsStitchPresetC() ||
+               t.GetFisheyeObjectSwitch1());
+}
+
+TEST(RenderModelTypeTest, SettingOffsets) {
+  const std::string v3 = cvn::LensOffset::DefaultOffset(41, 3);
+  ASSERT_EQ(OffsetUtil::GetOffsetVersion(v3), 3);
+
+  RenderModelType t(RenderModelType::SPHERE_STITCHING);
+  t.SetOffset(v3, 3);
+  EXPECT_EQ(t.GetOffsetV3(), v3);
+  ASSERT_NE(t.GetFisheyeModel(), nullptr);
+  EXPECT_EQ(t.GetFisheyeModel()->lensType_, 41);
+  EXPECT_EQ(t.GetOffset(), v3);
+  t.SetPreferOffsetV3(false);
+  EXPECT_EQ(t.GetOffset(), t.GetFisheyeModel()->ToString());
+  EXPECT_EQ(t.GetOffsetV1(), t.GetFisheyeModel()->ToString());
+  EXPECT_EQ(t.ToString(), "SPHERE_STITCHING(offset: " + t.GetFisheyeModel()->ToString() + " )");
+  t.SetPreferOffsetV3(true);
+
+  // A wrong version, an invalid text and one without a lens configuration
+  // change nothing.
+  const auto model = t.GetFisheyeModel();
+  t.SetOffset(v3, 2);
+  t.SetOffset(kLegacy41, 3);
+  t.SetOffset("2_1_2", 1);
+  t.SetOffset("2_1480_1520_1520_0_0_180_1480_4560_1520_0_0_0_6080_3040_99", 1);
+  EXPECT_EQ(t.GetFisheyeModel(), model);
+  EXPECT_EQ(t.GetOffsetV3(), v3);
+  EXPECT_EQ(t.GetOffsetV2(), "");
+
+  // A version-1 text replaces the model only; the empty text drops it.
+  t.SetOffset(kLegacy13, 1);
+  EXPECT_EQ(t.GetFisheyeModel()->lensType_, 13);
+  EXPECT_EQ(t.GetOffsetV3(), v3);
+  t.SetOffsetAutoVersion("");
+  EXPECT_EQ(t.GetFisheyeModel(), nullptr);
+  EXPECT_EQ(t.GetOffset(), "");
+
+  t.SetOffsetAutoVersion(kLegacy41);
+  ASSERT_NE(t.GetFisheyeModel(), nullptr);
+  EXPECT_EQ(t.GetOffsetV3(), "");
+  EXPECT_EQ(t.GetOffset(), t.GetFisheyeModel()->ToString());
+  t.SetOffsetAutoVersion(v3);
+  EXPECT_EQ(t.GetOffset(), v3);
+}
+
+TEST(RenderModelTypeTest, TemplateBlendAngleReachesTheModel) {
+  RenderModelType t(RenderModelType::SPHERE_STITCHING);
+  t.SetTemplateStitchBlendAngle(12.7f);
+  t.SetOffsetV1(kLegacy13);
+  ASSERT_NE(t.GetFisheyeModel(), nullptr);
+  EXPECT_EQ(t.GetFisheyeModel()->blendAngle_, 12);
+  t.SetTemplateStitchBlendAngle(-1.0f);
+  EXPECT_EQ(t.GetFisheyeModel()->blendAngle_, 12);
+  t.SetTemplateStitchBlendAngle(5.0f);
+  EXPECT_EQ(t.GetFisheyeModel()->blendAngle_, 5);
+
+  RenderModelType plain(RenderModelType::SPHERE_STITCHING);
+  plain.SetOffsetV1(kLegacy13);
+  EXPECT_EQ(plain.GetFisheyeModel()->blendAngle_, 20);  // the lens configuration's
+
+  // Copies share the model.
+  const RenderModelType copy = t;
+  EXPECT_EQ(copy.GetFisheyeModel(), t.GetFisheyeModel());
+}
+
+}  // namespace
+}  // namespace olmrender
