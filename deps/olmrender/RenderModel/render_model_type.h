@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "RenderModel/fisheye_model.h"
 #include "Source/image_layout.h"

@@ -13,6 +13,8 @@ extern "C" {
 #include "Source/metadata_bytes.h"
 #include "Util/offset_util.h"
 #include "av_toolbox/ffmpeg_util.h"
+#include "editor2/MediaAsset.h"
+#include "editor2/MediaSample.h"
 #include "extra_info/serializer/offset_serializer.h"
 #include "extra_info/serializer/pebble_v1_video_serializer.h"
 #include "llog/llog.h"
@@ -33,11 +35,44 @@ constexpr size_t kPebbleV1BlockBytes = 192;
 // packets hold none is not searched to its end.
 constexpr int kPebbleV1PacketLimit = 1024;
 
-double TrackSeconds(const MediaTrack& t) {
-  if (t.timeBaseDen == 0) return 0.0;
-  const int64_t ns = av_rescale_q(t.duration, AVRational{t.timeBaseNum, t.timeBaseDen},
-                                  AVRational{1, 1000000000});
+double TrackSeconds(const cvn::MediaAssetTrack& t) {
+  if (t.timeBase.den == 0) return 0.0;
+  const int64_t ns = av_rescale_q(t.duration, t.timeBase, AVRational{1, 1000000000});
   return static_cast<double>(ns) / 1000000.0 / 1000.0;
+}
+
+// The short name of a codec; "" when it has none.
+std::string CodecName(AVCodecID codec) {
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec);
+  return descriptor ? descriptor->name : "";
+}
+
+double Rate(AVRational rate) {
+  return rate.num != 0 && rate.den != 0 ? static_cast<double>(rate.num) / rate.den : 0.0;
+}
+
+// The container through a media asset that reads plain bytes: partial reads,
+// the asset's network id, and the format-parse cache under a cache folder.
+std::unique_ptr<cvn::MediaAsset> LoadMedia(const std::string& url, int64_t networkId,
+                                           const std::string& cacheDir, bool fastParse,
+                                           cvn::ErrorPtr& error) {
+  cvn::IOSourceParam source(url);
+  source.readPartial = true;
+  source.networkId = networkId;
+  if (!cacheDir.empty()) {
+    source.enableFormatCache = true;
+    source.cacheLocation = cvn::CacheLocation(cacheDir, cvn::kFormatParse);
+  }
+  auto media = std::make_unique<cvn::MediaAsset>(url, 0);
+  media->set_enable_fast_parse(fastParse);
+  media->SetIOSourceParam(source);
+  error = media->Load();
+  return media;
+}
+
+bool LacksPictureSize(cvn::MediaAsset& media) {
+  const auto video = media.GetTracksByMediaType(AVMEDIA_TYPE_VIDEO);
+  return !video.empty() && (video.front()->width <= 0 || video.front()->height <= 0);
 }
 
 }  // namespace
@@ -60,24 +95,28 @@ bool VideoAsset::Parse(int options) {
   }
   if ((options & MetadataOption::DescMetadata) && !(parseState_ & MetadataOption::DescMetadata)) {
     parseState_ |= MetadataOption::DescMetadata;
-    ContainerReader reader;
-    const int code = reader.Open(url_.text(), networkId_);
-    if (code == 0) {
-      const auto video = reader.Tracks(0);
+    cvn::ErrorPtr error;
+    std::unique_ptr<cvn::MediaAsset> media = LoadMedia(url_.text(), networkId_, cacheDir_, true, error);
+    // The fast parse opens no video decoder; a stream that states its picture
+    // size only in its own headers (MPEG-4 Part 2) is read again with them.
+    if (!error && LacksPictureSize(*media)) {
+      media = LoadMedia(url_.text(), networkId_, cacheDir_, false, error);
+    }
+    if (error) {
+      LLOG(ERROR) << kContext << "demuxer parse asset failed: " << *error;
+    } else {
+      const auto video = media->GetTracksByMediaType(AVMEDIA_TYPE_VIDEO);
       if (!video.empty()) videoTrack_ = video.front();
-      const auto audio = reader.Tracks(1);
+      const auto audio = media->GetTracksByMediaType(AVMEDIA_TYPE_AUDIO);
       if (!audio.empty()) audioTrack_ = audio.front();
-      descMetadata_ = reader.Metadata();
+      descMetadata_ = media->GetAllMetadata();
       descValues_.clear();
-      bitRate_ = reader.BitRate();
+      bitRate_ = media->GetBitRate();
       containerParsed_ = true;
       if (!extraInfo_) {
         ParseDescriptionOffset();
-        ParsePebbleV1Offset(reader);
+        ParsePebbleV1Offset(*media);
       }
-    } else {
-      LLOG(ERROR) << kContext << "demuxer parse asset failed: domain:ffmpeg, code:" << code
-                  << ", desc:" << cvn::AVErrorToString(code);
     }
   }
   return containerParsed_ || extraInfo_ || offsetContainer_;
@@ -98,23 +137,24 @@ void VideoAsset::ParseDescriptionOffset() {
   }
 }
 
-void VideoAsset::ParsePebbleV1Offset(ContainerReader& reader) {
-  const auto subtitles = reader.Tracks(3);
+void VideoAsset::ParsePebbleV1Offset(cvn::MediaAsset& media) {
+  const auto subtitles = media.GetTracksByMediaType(AVMEDIA_TYPE_SUBTITLE);
   if (subtitles.empty()) return;
   const int stream = subtitles.front()->streamIndex;
-  int index = -1;
-  std::vector<uint8_t> payload;
   for (int read = 0; read < kPebbleV1PacketLimit; ++read) {
-    if (!reader.ReadPacket(index, payload)) return;
-    if (index != stream) continue;
-    if (payload.size() < 160) {
+    cvn::MediaSamplePtr sample;
+    if (media.ReadPacket(sample) || !sample || !sample->GetPacket()) return;
+    const AVPacket& packet = *sample->GetPacket();
+    if (packet.stream_index != stream) continue;
+    const size_t size = packet.size > 0 ? static_cast<size_t>(packet.size) : 0;
+    if (size < 160) {
       LLOG(WARNING) << kContext << "first subtitle pkt size not correct";
       return;
     }
     LLOG(INFO) << kContext << "pebble v1.";
     std::string block(kPebbleV1BlockBytes, '\0');
-    const size_t available = std::min(kPebbleV1BlockBytes, payload.size() - 2);
-    std::copy(payload.begin() + 2, payload.begin() + 2 + available, block.begin());
+    const size_t available = std::min(kPebbleV1BlockBytes, size - 2);
+    std::copy(packet.data + 2, packet.data + 2 + available, block.begin());
     offsetContainer_ = std::make_unique<extra_info::MetadataContainer>(
         std::make_shared<extra_info::PebbleV1VideoSerializer>());
     offsetContainer_->Deserialize(block);
@@ -218,7 +258,7 @@ bool VideoAsset::IsCameraOriginal() {
 }
 
 bool VideoAsset::IsEquirectangular() {
-  return videoTrack_ && videoTrack_->hasProjection && videoTrack_->projection == 0 &&
+  return videoTrack_ && videoTrack_->hasSphericalMapping && videoTrack_->sphericalProjection == 0 &&
          !IsCameraOriginal();
 }
 
@@ -337,9 +377,7 @@ double VideoAsset::GetFirstFrameTimeOffsetMs() {
 double VideoAsset::VideoFrameRate() {
   if ((parseState_ & MetadataOption::DescMetadata) && !IsStaticTimelapse()) {
     if (!videoTrack_) return 0.0;
-    if (videoTrack_->avgFrameRateNum != 0 && videoTrack_->avgFrameRateDen != 0) {
-      return static_cast<double>(videoTrack_->avgFrameRateNum) / videoTrack_->avgFrameRateDen;
-    }
+    if (const double average = Rate(videoTrack_->frameRate); average != 0.0) return average;
     // Without an average rate the stream's base rate stands, and no rate is 0.
     return VideoRealFrameRate();
   }
@@ -428,6 +466,9 @@ int VideoAsset::ParseMjpegFrameCount() {
   return total;
 }
 
+int VideoAsset::VideoCodecId() const { return videoTrack_ ? videoTrack_->codecId : 0; }
+int VideoAsset::AudioCodecId() const { return audioTrack_ ? audioTrack_->codecId : 0; }
+
 std::string VideoAsset::VideoCodecName() const {
   return videoTrack_ ? CodecName(videoTrack_->codecId) : "";
 }
@@ -435,6 +476,12 @@ std::string VideoAsset::VideoCodecName() const {
 std::string VideoAsset::AudioCodecName() const {
   return audioTrack_ ? CodecName(audioTrack_->codecId) : "";
 }
+
+int VideoAsset::AudioChannels() const { return audioTrack_ ? audioTrack_->channels : 0; }
+uint64_t VideoAsset::AudioChannelLayout() const { return audioTrack_ ? audioTrack_->channelLayout : 0; }
+int VideoAsset::AudioSampleRate() const { return audioTrack_ ? audioTrack_->sampleRate : 0; }
+bool VideoAsset::IsSpatialAudio() const { return audioTrack_ && audioTrack_->spatialAudio; }
+double VideoAsset::VideoRotation() const { return videoTrack_ ? videoTrack_->rotate : 0.0; }
 
 double VideoAsset::VideoBitRate() const {
   return videoTrack_ ? static_cast<double>(videoTrack_->bitRate) : 0.0;
@@ -447,21 +494,18 @@ double VideoAsset::AudioBitRate() const {
 double VideoAsset::AudioDurationS() const { return audioTrack_ ? TrackSeconds(*audioTrack_) : 0.0; }
 
 double VideoAsset::VideoRealFrameRate() const {
-  if (!videoTrack_ || videoTrack_->baseFrameRateNum == 0 || videoTrack_->baseFrameRateDen == 0) {
-    return 0.0;
-  }
-  return static_cast<double>(videoTrack_->baseFrameRateNum) / videoTrack_->baseFrameRateDen;
+  return videoTrack_ ? Rate(videoTrack_->realFrameRate) : 0.0;
 }
 
 bool VideoAsset::GetProjectionType(int* out) const {
-  if (!videoTrack_ || !videoTrack_->hasProjection) return false;
-  if (out) *out = videoTrack_->projection;
+  if (!videoTrack_ || !videoTrack_->hasSphericalMapping) return false;
+  if (out) *out = videoTrack_->sphericalProjection;
   return true;
 }
 
 bool VideoAsset::GetStereoType(int* out) const {
-  if (!videoTrack_ || !videoTrack_->hasStereo) return false;
-  if (out) *out = videoTrack_->stereo;
+  if (!videoTrack_ || !videoTrack_->hasStereo3d) return false;
+  if (out) *out = videoTrack_->stereo3dType;
   return true;
 }
 

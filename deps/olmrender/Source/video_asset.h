@@ -9,11 +9,15 @@
 #include <string>
 
 #include "Source/asset.h"
-#include "Source/container_reader.h"
 #include "Source/extra_info_asset.h"
 #include "Source/trailer_forwarding_asset.h"
 #include "Source/url.h"
 #include "extra_info/serializer/metadata_container.h"
+
+namespace cvn {
+class MediaAsset;
+class MediaAssetTrack;
+}  // namespace cvn
 
 namespace olmrender {
 
@@ -32,18 +36,18 @@ class VideoAsset : public TrailerForwardingAsset {
   double BitRate() const { return static_cast<double>(bitRate_); }
   bool HasVideoStream() const { return videoTrack_ != nullptr; }
   bool HasAudioStream() const { return audioTrack_ != nullptr; }
-  int VideoCodecId() const { return videoTrack_ ? videoTrack_->codecId : 0; }
-  int AudioCodecId() const { return audioTrack_ ? audioTrack_->codecId : 0; }
+  int VideoCodecId() const;
+  int AudioCodecId() const;
   std::string VideoCodecName() const;
   std::string AudioCodecName() const;
   double VideoBitRate() const;
   double AudioBitRate() const;
   double AudioDurationS() const;
-  int AudioChannels() const { return audioTrack_ ? audioTrack_->channels : 0; }
-  uint64_t AudioChannelLayout() const { return audioTrack_ ? audioTrack_->channelLayout : 0; }
-  int AudioSampleRate() const { return audioTrack_ ? audioTrack_->sampleRate : 0; }
-  bool IsSpatialAudio() const { return audioTrack_ && audioTrack_->spatialAudio; }
-  double VideoRotation() const { return videoTrack_ ? videoTrack_->rotate : 0.0; }
+  int AudioChannels() const;
+  uint64_t AudioChannelLayout() const;
+  int AudioSampleRate() const;
+  bool IsSpatialAudio() const;
+  double VideoRotation() const;
   double VideoRealFrameRate() const;
   bool GetProjectionType(int* out) const;
   bool GetStereoType(int* out) const;
@@ -91,14 +95,14 @@ class VideoAsset : public TrailerForwardingAsset {
 
  private:
   void ParseDescriptionOffset();
-  void ParsePebbleV1Offset(ContainerReader& reader);
+  void ParsePebbleV1Offset(cvn::MediaAsset& media);
   int32_t IntOf(const std::string& key);
 
   int parseState_ = 0;
   Url url_;
   std::optional<double> mjpegDuration_;
-  std::shared_ptr<MediaTrack> videoTrack_;
-  std::shared_ptr<MediaTrack> audioTrack_;
+  std::shared_ptr<cvn::MediaAssetTrack> videoTrack_;
+  std::shared_ptr<cvn::MediaAssetTrack> audioTrack_;
   std::unique_ptr<extra_info::MetadataContainer> offsetContainer_;
   bool containerParsed_ = false;
   std::map<std::string, std::string> descMetadata_;

@@ -1,6 +1,7 @@
 #include "Util/asset_util.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -97,19 +98,26 @@ void ReadFrameRawData(const Playlist& playlist, awl::WritableBufferRef& output, 
     LLOG(ERROR) << kJoinContext << "play list is empty";
     return;
   }
+  // The bytes [begin, end) of each segment's payload that go to the output,
+  // copied once when all are read.
+  struct Piece {
+    awl::WritableBufferRef bytes;
+    uint64_t begin;
+    uint64_t end;
+  };
+  std::vector<Piece> pieces;
+  const uint8_t* last = nullptr;  // the last whole record kept
   for (const cvn::EmSegment& segment : segments) {
     std::shared_ptr<extra_info::IOSource> source;
     const std::shared_ptr<extra_info::IOTool> tool =
         OpenSegmentExtraInfo(segment, cacheDir, source);
     if (!tool) {
       LLOG(WARNING) << kJoinContext << "create iotool fail, url:" << segment.url;
-      output.Clear();
       return;
     }
     extra_info::FrameInfo frame;
     if (tool->GetFrameInfo(static_cast<uint8_t>(frameType), frame) != 0 || frame.size < 1) {
       LLOG(WARNING) << kJoinContext << "read frame info fail, url:" << segment.url;
-      output.Clear();
       return;
     }
     // The frame lies inside the block the tool checked against the source.
@@ -117,37 +125,44 @@ void ReadFrameRawData(const Playlist& playlist, awl::WritableBufferRef& output, 
     if (payload.Size() == frame.size &&
         tool->ReadFrame(frame, payload.MutableData(), frame.size, 0) != 0) {
       LLOG(WARNING) << kJoinContext << "read frame fail, url:" << segment.url;
-      output.Clear();
       return;
     }
     if (payload.Size() != frame.size || payload.Data() == nullptr) {
-      output.Clear();
       LLOG(ERROR) << kJoinContext << "conver uint8_t* to item type failed";
       return;
     }
-    const uint64_t n = static_cast<uint64_t>(payload.Size()) / layout.size;
-    if (output.Empty()) {
-      output = std::move(payload);
-      continue;
-    }
-    // Later records must start on a record boundary: a partial record at
-    // the end of what was kept is dropped.
-    const uint64_t kept = static_cast<uint64_t>(output.Size()) / layout.size;
-    if (kept * layout.size != static_cast<uint64_t>(output.Size())) {
-      output = awl::WritableBufferRef(output.Data(), static_cast<int>(kept * layout.size));
-    }
+    const uint64_t size = static_cast<uint64_t>(payload.Size());
+    const uint64_t n = size / layout.size;
     uint64_t i = 0;
-    if (kept > 0) {
-      const uint8_t* last = output.Data() + (kept - 1) * layout.size;
-      while (i < n && !layout.After(payload.Data() + i * layout.size, last)) ++i;
+    if (!pieces.empty()) {
+      while (i < n && last && !layout.After(payload.Data() + i * layout.size, last)) ++i;
+      if (i == n) continue;
+      // Later records must start on a record boundary: a partial record at
+      // the end of what was kept is dropped.
+      Piece& previous = pieces.back();
+      previous.end = previous.begin + (previous.end - previous.begin) / layout.size * layout.size;
     }
-    if (i < n && !output.AppendData(payload.Data() + i * layout.size,
-                                    static_cast<size_t>(payload.Size()) - i * layout.size)) {
-      LLOG(WARNING) << kJoinContext << "read frame fail, url:" << segment.url;
-      output.Clear();
-      return;
-    }
+    if (n > i) last = payload.Data() + (n - 1) * layout.size;
+    pieces.push_back({std::move(payload), i * layout.size, size});
   }
+  if (pieces.size() == 1) {
+    output = std::move(pieces.front().bytes);
+    return;
+  }
+  uint64_t total = 0;
+  for (const Piece& piece : pieces) total += piece.end - piece.begin;
+  awl::WritableBufferRef joined;
+  if (total <= INT32_MAX) joined = awl::WritableBufferRef(static_cast<int>(total));
+  if (static_cast<uint64_t>(joined.Size()) != total || joined.MutableData() == nullptr) {
+    LLOG(ERROR) << kJoinContext << "conver uint8_t* to item type failed";
+    return;
+  }
+  uint8_t* at = joined.MutableData();
+  for (const Piece& piece : pieces) {
+    std::memcpy(at, piece.bytes.Data() + piece.begin, piece.end - piece.begin);
+    at += piece.end - piece.begin;
+  }
+  output = std::move(joined);
 }
 
 awl::WritableBufferRef ReadFrames(const Playlist& playlist, int frameType,

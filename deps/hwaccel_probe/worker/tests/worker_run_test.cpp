@@ -88,7 +88,8 @@ TEST(RealWorker, StatusesAgreeWithTheOracles) {
     EXPECT_NE(log.find("zero copy render skipped"), std::string::npos);
     EXPECT_EQ(log.find("try resume"), std::string::npos);
     EXPECT_EQ(log.find("this device doesn't support vulkan accelerate") != std::string::npos, !c.vulkan);
-    if (c.openGL) EXPECT_NE(log.find("TestOpenglWidget::initializeGL complete"), std::string::npos) << log;
+    EXPECT_EQ(log.find("TestOpenglWidget::initializeGL complete") != std::string::npos, c.openGL) << log;
+    EXPECT_EQ(log.find("test widget not support opengl 3.3") != std::string::npos, !c.openGL);
   }
 }
 

@@ -79,6 +79,36 @@ TEST(VideoAssetTest, CameraFileAgainstFfprobe) {
   EXPECT_EQ(&asset.GetExtraMetadata("nowhere"), &asset.GetExtraMetadata("elsewhere"));
 }
 
+// The picture size and rates of the video track, whatever states them: the
+// container's sample description or, for MPEG-4 Part 2, the stream header.
+// MJPEG streams play at the demuxer's fixed 30 frames per second.
+TEST(VideoAssetTest, TrackFactsOfEveryCodecAgainstFfprobe) {
+  const struct {
+    const char* name;
+    const char* codec;
+    double rate;
+  } cases[] = {
+      {"h264.mp4", "-c:v libx264 -pix_fmt yuv420p", 50},
+      {"hevc.mov", "-c:v libx265 -pix_fmt yuv420p -tag:v hvc1", 50},
+      {"mpeg4.mp4", "-c:v mpeg4", 50},
+      {"mjpeg.mov", "-c:v mjpeg", 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path =
+        Ffmpeg(c.name, std::string("-f lavfi -i testsrc=size=352x176:rate=50 -frames:v 10 ") + c.codec);
+    VideoAsset asset(path, kNoNetworkId);
+    ASSERT_TRUE(asset.Parse(kTrailerAndContainer));
+    AssetInfo info;
+    ASSERT_TRUE(asset.GetDescMetadata(info));
+    EXPECT_EQ(info.width, std::stoi(Probe(path, "v:0", "width")));
+    EXPECT_EQ(info.height, std::stoi(Probe(path, "v:0", "height")));
+    EXPECT_EQ(info.videoCodecName, Probe(path, "v:0", "codec_name"));
+    EXPECT_DOUBLE_EQ(*info.frameRate, c.rate);
+    EXPECT_DOUBLE_EQ(asset.VideoRealFrameRate(), c.rate);
+  }
+}
+
 TEST(VideoAssetTest, OffsetInTheDescriptionTag) {
   const std::string base = "-f lavfi -i testsrc=size=320x160:rate=25 -t 1 -c:v mpeg4 ";
   const std::string plain = Ffmpeg("plain_desc.mp4", base + "-metadata description=" + kOffset);

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "av_toolbox/demuxer.h"
@@ -44,6 +46,30 @@ std::string Fixture(const std::string& name, const std::string& args) {
     return std::string();
   }
   return path;
+}
+
+std::string OutputFile(const std::string& subfolder, const std::string& name) {
+  std::string folder = std::string(SALVORA_TEST_TMP) + "/editor2";
+  ::mkdir(SALVORA_TEST_TMP, 0755);
+  ::mkdir(folder.c_str(), 0755);
+  if (!subfolder.empty()) {
+    folder += "/" + subfolder;
+    ::mkdir(folder.c_str(), 0755);
+  }
+  const std::string path = folder + "/" + name;
+  std::remove(path.c_str());
+  std::remove((path + ".temp").c_str());
+  return path;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 StreamPackets ReadStream(const std::string& path, AVMediaType type) {

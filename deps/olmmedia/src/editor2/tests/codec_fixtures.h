@@ -20,6 +20,13 @@ bool RunCommand(const std::string& command, std::string* output = nullptr);
 // The file `name` in the test folder, made once with `ffmpeg -y <args> <file>`.
 std::string Fixture(const std::string& name, const std::string& args);
 
+// A fresh path for a file a test writes, in the test folder's subfolder
+// (created on demand; "" for the test folder itself): a file left there by an
+// earlier run, and its ".temp" companion, are removed.
+std::string OutputFile(const std::string& subfolder, const std::string& name);
+bool PathExists(const std::string& path);
+std::vector<uint8_t> FileBytes(const std::string& path);
+
 // One stream's packets and its parameters, as our demuxer reads them.
 struct StreamPackets {
   std::vector<std::shared_ptr<AVPacket>> packets;

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/packet_util.h"
@@ -30,27 +27,10 @@ using testing::Psnr;
 using testing::ReadStream;
 using testing::RunCommand;
 using testing::StreamPackets;
+using testing::FileBytes;
+using testing::PathExists;
 
-std::string CachePath(const std::string& name) {
-  const std::string folder = std::string(SALVORA_TEST_TMP) + "/editor2/cutscenes";
-  ::mkdir(SALVORA_TEST_TMP, 0755);
-  ::mkdir((std::string(SALVORA_TEST_TMP) + "/editor2").c_str(), 0755);
-  ::mkdir(folder.c_str(), 0755);
-  const std::string path = folder + "/" + name;
-  std::remove(path.c_str());
-  std::remove((path + ".temp").c_str());
-  return path;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string CachePath(const std::string& name) { return testing::OutputFile("cutscenes", name); }
 
 int32_t Le32(const std::vector<uint8_t>& b, size_t at) {
   return int32_t(uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 |
@@ -167,7 +147,7 @@ TEST(CutscenesEncoderTest, CacheFileHeadDescribesTheFrame) {
     ASSERT_FALSE(encoder.Encode(Sample(frame), path));
     // The encoder's threads may hold the picture until it is drained.
     EXPECT_FALSE(encoder.CloseEncoder());
-    EXPECT_FALSE(Exists(path + ".temp"));
+    EXPECT_FALSE(PathExists(path + ".temp"));
     const CacheFile file = ReadCacheFile(path);
     EXPECT_EQ(file.version, 2);
     EXPECT_EQ(file.width, 320);
@@ -315,8 +295,8 @@ TEST(CutscenesEncoderTest, FirstErrorStays) {
     EXPECT_EQ(first->description.rfind(c.description, 0), 0u) << first->description;
     const std::string later = CachePath(std::string("after_error_") + c.codec);
     EXPECT_EQ(encoder.Encode(Sample(GreyFrame(64, 48)), later), first);
-    EXPECT_FALSE(Exists(later));
-    EXPECT_FALSE(Exists(later + ".temp"));
+    EXPECT_FALSE(PathExists(later));
+    EXPECT_FALSE(PathExists(later + ".temp"));
   }
 }
 
@@ -404,10 +384,10 @@ TEST(CutscenesAudioWriterTest, CacheAppearsUnderItsNameOnlyWhenClosed) {
     writer.Dump();
     EXPECT_TRUE(log.Contains("no sample written"));
     for (const auto& packet : stream.packets) ASSERT_FALSE(writer.WriteSample(std::make_shared<MediaSample>(packet)));
-    EXPECT_FALSE(Exists(path));
-    EXPECT_TRUE(Exists(path + ".temp"));
+    EXPECT_FALSE(PathExists(path));
+    EXPECT_TRUE(PathExists(path + ".temp"));
     ASSERT_FALSE(writer.Close());
-    EXPECT_FALSE(Exists(path + ".temp"));
+    EXPECT_FALSE(PathExists(path + ".temp"));
     const std::vector<uint8_t> bytes = FileBytes(path);
     ASSERT_GE(bytes.size(), 12u);
     EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 12), c.brand);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "editor2/EmuAsset.h"
@@ -139,22 +140,32 @@ TEST_F(RemoteSegments, SeekPastAPendingOpenDropsIt) {
   EXPECT_EQ(sample->GetMeta()->sampleTime.index, 2);
 }
 
-// Entering a preloaded segment takes the background open's demuxer.
+// Entering a preloaded segment takes the background open's demuxer: the
+// server sees the requests of reading without preload, not a second open.
 TEST_F(RemoteSegments, PreloadedSegmentIsTakenOver) {
-  auto asset = std::make_shared<MediaAsset>(Playlist({"/a.mp4", "/c.mp4"}), 0);
-  asset->SetPreloadNextSegment(true);
-  ASSERT_EQ(asset->Load(), nullptr);
-  std::map<int, int> perSegment;
-  for (;;) {
-    MediaSamplePtr sample;
-    if (ErrorPtr error = asset->ReadPacket(sample)) {
-      EXPECT_EQ(error->code, AVERROR_EOF) << error->description;
-      break;
+  auto readAll = [this](bool preload, std::map<int, int>* perSegment) {
+    server_->ResetCounts();
+    auto asset = std::make_shared<MediaAsset>(Playlist({"/a.mp4", "/c.mp4"}), 0);
+    asset->SetPreloadNextSegment(preload);
+    EXPECT_EQ(asset->Load(), nullptr);
+    for (;;) {
+      MediaSamplePtr sample;
+      if (ErrorPtr error = asset->ReadPacket(sample)) {
+        EXPECT_EQ(error->code, AVERROR_EOF) << error->description;
+        break;
+      }
+      ++(*perSegment)[sample->GetMeta()->sampleTime.index];
     }
-    ++perSegment[sample->GetMeta()->sampleTime.index];
-  }
-  ASSERT_EQ(perSegment.size(), 2u);
-  EXPECT_EQ(perSegment[0], perSegment[1]);
+    asset.reset();
+    return server_->RequestCount();
+  };
+  std::map<int, int> preloaded, plain;
+  const int withPreload = readAll(true, &preloaded);
+  const int without = readAll(false, &plain);
+  EXPECT_EQ(preloaded, plain);
+  ASSERT_EQ(preloaded.size(), 2u);
+  EXPECT_EQ(preloaded[0], preloaded[1]);
+  EXPECT_EQ(withPreload, without);
 }
 
 TEST(PlaylistLists, FirstBuildFromTwoThreadsMakesOneList) {

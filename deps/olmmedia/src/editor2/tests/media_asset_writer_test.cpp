@@ -1,11 +1,8 @@
 #include "editor2/writer/MediaAssetWriter.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/packet_util.h"
@@ -27,24 +24,10 @@ using testing::ReadStream;
 using testing::RunCommand;
 using testing::StreamPackets;
 
-std::string OutPath(const std::string& name) {
-  const std::string folder = std::string(SALVORA_TEST_TMP) + "/editor2";
-  ::mkdir(SALVORA_TEST_TMP, 0755);
-  ::mkdir(folder.c_str(), 0755);
-  const std::string path = folder + "/writer_" + name;
-  std::remove(path.c_str());
-  return path;
-}
+using testing::FileBytes;
+using testing::PathExists;
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string OutPath(const std::string& name) { return testing::OutputFile("", "writer_" + name); }
 
 std::string Probe(const std::string& path, const std::string& args) {
   std::string out;
@@ -399,7 +382,7 @@ TEST(MediaAssetWriterTest, FailingSecondInputLeavesTheMuxerClosed) {
     EXPECT_FALSE(first->AppendSample(std::make_shared<MediaSample>(stream.packets[0])));
     EXPECT_TRUE(log.Contains("write frame warning: muxer closed or not open!!! "));
   }
-  EXPECT_FALSE(Exists(path));
+  EXPECT_FALSE(PathExists(path));
   EXPECT_FALSE(log.Contains("You must FinishWriting"));
 }
 

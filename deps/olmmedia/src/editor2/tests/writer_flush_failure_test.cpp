@@ -2,12 +2,9 @@
 // packets: the system AAC encoder of a scripted runtime that refuses the end
 // of stream, behind a resampler whose delay the flush encodes first.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "av_toolbox/frame_util.h"
 #include "codec_fixtures.h"
@@ -100,22 +97,18 @@ std::shared_ptr<EndRefusingEncoder> gEncoder;
 
 // The sample count of the one track's sample size table.
 int SampleSizeCount(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> data = testing::FileBytes(path);
+  const std::string bytes(data.begin(), data.end());
   const size_t at = bytes.find("stsz");
   if (at == std::string::npos || at + 16 > bytes.size()) return -1;
-  const auto* count = reinterpret_cast<const uint8_t*>(bytes.data() + at + 12);
+  const uint8_t* count = data.data() + at + 12;
   return int(uint32_t(count[0]) << 24 | uint32_t(count[1]) << 16 | uint32_t(count[2]) << 8 | count[3]);
 }
 
 TEST(WriterFlushFailureTest, PacketsOfAFailedFlushAreWrittenAndTheErrorReturned) {
   mf::InstallRuntimeForTesting(0, {}, {[] { return std::static_pointer_cast<mf::Transform>(gEncoder); }});
   gEncoder = std::make_shared<EndRefusingEncoder>();
-  const std::string folder = std::string(SALVORA_TEST_TMP) + "/editor2";
-  ::mkdir(SALVORA_TEST_TMP, 0755);
-  ::mkdir(folder.c_str(), 0755);
-  const std::string path = folder + "/writer_flush_failure.mov";
-  std::remove(path.c_str());
+  const std::string path = testing::OutputFile("", "writer_flush_failure.mov");
 
   MediaAssetWriter writer(path, "mov", {});
   InputSettings settings;

@@ -8,6 +8,7 @@
 
 #include "av_toolbox/media_error.h"
 #include "av_toolbox/muxer.h"
+#include "editor2/SettingKeys.h"
 
 namespace cvn {
 
@@ -18,14 +19,23 @@ class AbstractMediaAssetWriterInput {
   virtual ~AbstractMediaAssetWriterInput() = default;
 
  protected:
+  // The settings both inputs apply to their stream in the same way; false
+  // for any other key.
+  bool ParseStreamSetting(InputSettingKey key, const any& value);
   // Spherical and stereo metadata on a video stream, when both are given.
-  static void ApplyPanoramaMetadata(Muxer& muxer, const std::shared_ptr<AVStream>& stream,
-                                    const std::string& projection, const std::string& stereo);
+  void ApplyPanoramaMetadata();
   // Video frames per fragment of a fragmented output: the configured count,
   // 90 when none is; 0 (no fragments) for other streams and outputs.
-  static int FragmentSize(const Muxer& muxer, const AVStream& stream, int configured);
+  void DecideFragmentSize();
   // Counts the sample and starts a new fragment before every N-th + 1.
-  static ErrorPtr CutFragmentIfDue(Muxer& muxer, int framesPerFragment, int64_t& writtenSamples);
+  ErrorPtr CutFragmentIfDue();
+
+  std::shared_ptr<Muxer> muxer_;
+  std::shared_ptr<AVStream> stream_;
+  int64_t writtenSamples_ = 0;
+  int framesPerFragment_ = 0;
+  std::string sphericalProjection_;
+  std::string stereoType_;
 };
 
 }  // namespace cvn

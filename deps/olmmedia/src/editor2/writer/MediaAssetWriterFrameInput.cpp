@@ -37,44 +37,18 @@ ErrorPtr MediaAssetWriterFrameInput::Init(std::shared_ptr<Muxer> muxer) {
   if (ret < 0) return NewAVError(ret, "MediaAssetWriterFrameInput copy codec parameters");
   LLOG(VERBOSE) << "timebase: " << timeBase_.num << "/" << timeBase_.den;
   for (const auto& [key, value] : inputSettings_) ParseSetting(key, value);
-  ApplyPanoramaMetadata(*muxer_, stream_, sphericalProjection_, stereoType_);
-  framesPerFragment_ = FragmentSize(*muxer_, *stream_, framesPerFragment_);
+  ApplyPanoramaMetadata();
+  DecideFragmentSize();
   return nullptr;
 }
 
 void MediaAssetWriterFrameInput::ParseSetting(InputSettingKey key, const any& value) {
+  if (ParseStreamSetting(key, value)) return;
   switch (key) {
     case InputSettingKey::kOutStreamTimebase:
       stream_->time_base = any_cast<AVRational>(value);
       LLOG(VERBOSE) << "WriterInput set output timebase(in format info):" << stream_->time_base.num << "/"
                     << stream_->time_base.den;
-      break;
-    case InputSettingKey::kVideoFramerate:
-      stream_->avg_frame_rate = any_cast<AVRational>(value);
-      LLOG(VERBOSE) << "WriterInput set framerate:" << stream_->avg_frame_rate.num << "/"
-                    << stream_->avg_frame_rate.den;
-      break;
-    case InputSettingKey::kSphericalProjection:
-      sphericalProjection_ = any_cast<std::string>(value);
-      LLOG(VERBOSE) << "WriteInput set spherical projection: " << sphericalProjection_;
-      break;
-    case InputSettingKey::kStereoType:
-      stereoType_ = any_cast<std::string>(value);
-      LLOG(VERBOSE) << "WriteInput set stereo 3d: " << stereoType_;
-      break;
-    case InputSettingKey::kFramesEveryFragment:
-      framesPerFragment_ = any_cast<int>(value);
-      LLOG(VERBOSE) << "WriteInput set frames every fragment: " << framesPerFragment_;
-      break;
-    case InputSettingKey::kMetadata:
-      for (const auto& [name, text] : any_cast<std::map<std::string, std::string>>(value)) {
-        av_dict_set(&stream_->metadata, name.c_str(), text.c_str(), 0);
-        LLOG(INFO) << "set metadata: " << name << "=" << text;
-      }
-      break;
-    case InputSettingKey::kAppleSpec:
-      muxer_->set_apple_spec();
-      LLOG(VERBOSE) << "WriteInput set_apple_spec ";
       break;
     default:
       LLOG(INFO) << "MediaAssetWriterFrameInput ignore unsuported setting: " << key;
@@ -92,7 +66,7 @@ ErrorPtr MediaAssetWriterFrameInput::WritePackets(const std::vector<std::shared_
 }
 
 ErrorPtr MediaAssetWriterFrameInput::AppendSample(const std::shared_ptr<MediaSample>& sample) {
-  if (ErrorPtr error = CutFragmentIfDue(*muxer_, framesPerFragment_, writtenSamples_)) return error;
+  if (ErrorPtr error = CutFragmentIfDue()) return error;
   std::vector<std::shared_ptr<AVPacket>> packets;
   const ErrorPtr encoded = encoder_->EncodeFrame(sample->GetFrame(), packets);
   // Packets made before an encoder failure are written all the same.

@@ -32,14 +32,8 @@ class MediaAssetWriterFrameInput : public AbstractMediaAssetWriterInput {
 
   std::shared_ptr<FFmpegEncoder> encoder_;
   InputSettings inputSettings_;
-  std::shared_ptr<Muxer> muxer_;
-  std::shared_ptr<AVStream> stream_;
   int streamIndex_ = -1;
   AVRational timeBase_{0, 1};
-  int64_t writtenSamples_ = 0;
-  int framesPerFragment_ = 0;
-  std::string sphericalProjection_;
-  std::string stereoType_;
 };
 
 }  // namespace cvn

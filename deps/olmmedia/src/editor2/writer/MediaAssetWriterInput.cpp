@@ -33,7 +33,7 @@ ErrorPtr MediaAssetWriterInput::Init(std::shared_ptr<Muxer> muxer) {
   forceLevelIdc50_ = SettingOr(inputSettings_, InputSettingKey::kForceLevelIdc50, false);
   for (const auto& [key, value] : inputSettings_) ParseSetting(key, value);
   if (stream_->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-    ApplyPanoramaMetadata(*muxer_, stream_, sphericalProjection_, stereoType_);
+    ApplyPanoramaMetadata();
     if (forceLevelIdc50_ && IsH264Video()) {
       LLOG(INFO) << "force change level idc to compatible iphone album";
       if (!ForceChangeLevelIDCTo50(stream_->codecpar->extradata, stream_->codecpar->extradata_size, true)) {
@@ -41,11 +41,12 @@ ErrorPtr MediaAssetWriterInput::Init(std::shared_ptr<Muxer> muxer) {
       }
     }
   }
-  framesPerFragment_ = FragmentSize(*muxer_, *stream_, framesPerFragment_);
+  DecideFragmentSize();
   return nullptr;
 }
 
 void MediaAssetWriterInput::ParseSetting(InputSettingKey key, const any& value) {
+  if (ParseStreamSetting(key, value)) return;
   AVCodecParameters* par = stream_->codecpar;
   switch (key) {
     case InputSettingKey::kCodecID: {
@@ -79,11 +80,6 @@ void MediaAssetWriterInput::ParseSetting(InputSettingKey key, const any& value) 
       LLOG(VERBOSE) << "WriterInput set output timebase:" << stream_->time_base.num << "/"
                     << stream_->time_base.den;
       break;
-    case InputSettingKey::kVideoFramerate:
-      stream_->avg_frame_rate = any_cast<AVRational>(value);
-      LLOG(VERBOSE) << "WriterInput set framerate:" << stream_->avg_frame_rate.num << "/"
-                    << stream_->avg_frame_rate.den;
-      break;
     case InputSettingKey::kVideoPixelFormat: {
       const auto format = any_cast<AVPixelFormat>(value);
       const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
@@ -99,18 +95,6 @@ void MediaAssetWriterInput::ParseSetting(InputSettingKey key, const any& value) 
     case InputSettingKey::kVideoHeight:
       par->height = any_cast<int>(value);
       LLOG(VERBOSE) << "WriterInput set height:" << par->height;
-      break;
-    case InputSettingKey::kSphericalProjection:
-      sphericalProjection_ = any_cast<std::string>(value);
-      LLOG(VERBOSE) << "WriteInput set spherical projection: " << sphericalProjection_;
-      break;
-    case InputSettingKey::kStereoType:
-      stereoType_ = any_cast<std::string>(value);
-      LLOG(VERBOSE) << "WriteInput set stereo 3d: " << stereoType_;
-      break;
-    case InputSettingKey::kFramesEveryFragment:
-      framesPerFragment_ = any_cast<int>(value);
-      LLOG(VERBOSE) << "WriteInput set frames every fragment: " << framesPerFragment_;
       break;
     case InputSettingKey::kAudioSampleFormat: {
       par->format = any_cast<AVSampleFormat>(value);
@@ -136,16 +120,6 @@ void MediaAssetWriterInput::ParseSetting(InputSettingKey key, const any& value) 
       LLOG(VERBOSE) << "WriterInput set audio channels:" << channels;
       break;
     }
-    case InputSettingKey::kMetadata:
-      for (const auto& [name, text] : any_cast<std::map<std::string, std::string>>(value)) {
-        av_dict_set(&stream_->metadata, name.c_str(), text.c_str(), 0);
-        LLOG(INFO) << "set metadata: " << name << "=" << text;
-      }
-      break;
-    case InputSettingKey::kAppleSpec:
-      muxer_->set_apple_spec();
-      LLOG(VERBOSE) << "WriteInput set_apple_spec ";
-      break;
     default:
       LLOG(WARNING) << "WriteInput ignore unsupported setting: " << key;
       break;
@@ -153,7 +127,7 @@ void MediaAssetWriterInput::ParseSetting(InputSettingKey key, const any& value) 
 }
 
 ErrorPtr MediaAssetWriterInput::AppendSample(const std::shared_ptr<MediaSample>& sample) {
-  if (ErrorPtr error = CutFragmentIfDue(*muxer_, framesPerFragment_, writtenSamples_)) return error;
+  if (ErrorPtr error = CutFragmentIfDue()) return error;
   std::shared_ptr<AVPacket> packet = CloneOLMPacket(sample->GetPacket());
   if (forceLevelIdc50_ && IsH264Video() && (packet->flags & AV_PKT_FLAG_KEY) != 0) {
     // The sample's buffer may be shared with other packets: only a private copy is changed.

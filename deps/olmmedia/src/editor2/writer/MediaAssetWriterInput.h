@@ -29,15 +29,9 @@ class MediaAssetWriterInput : public AbstractMediaAssetWriterInput {
   bool IsH264Video() const;
 
   int streamIndex_ = 0;
-  std::shared_ptr<Muxer> muxer_;
-  int framesPerFragment_ = 0;
   AVRational timeBase_{0, 1};
   InputSettings inputSettings_;
-  int64_t writtenSamples_ = 0;
-  std::string sphericalProjection_;
-  std::string stereoType_;
   bool forceLevelIdc50_ = false;
-  std::shared_ptr<AVStream> stream_;
 };
 
 }  // namespace cvn
