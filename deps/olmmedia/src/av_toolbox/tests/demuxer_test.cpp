@@ -102,10 +102,69 @@ INSTANTIATE_TEST_SUITE_P(
         DemuxCase{"h264_b_mov", "-c:v libx264 -bf 3 -g 12", "mov", "h264_mp4toannexb"},
         DemuxCase{"hevc_mp4", "-c:v libx265 -x265-params log-level=none:bframes=2", "mp4",
                   "hevc_mp4toannexb"},
+        // Parameter sets in the stream, several slices per picture, open GOPs:
+        // packets the demuxer converts itself sit between those the filter takes.
+        DemuxCase{"h264_inband_ps_b_mp4", "-c:v libx264 -bf 2 -g 12 -x264-params repeat-headers=1", "mp4",
+                  "h264_mp4toannexb"},
+        DemuxCase{"h264_slices_nob_mov", "-c:v libx264 -bf 0 -g 12 -x264-params slices=3", "mov",
+                  "h264_mp4toannexb"},
+        DemuxCase{"hevc_nob_mov", "-c:v libx265 -x265-params log-level=none:bframes=0:keyint=12", "mov",
+                  "hevc_mp4toannexb"},
+        DemuxCase{"hevc_open_gop_inband_ps_mp4",
+                  "-c:v libx265 -x265-params log-level=none:bframes=3:keyint=12:open-gop=1:repeat-headers=1",
+                  "mp4", "hevc_mp4toannexb"},
         DemuxCase{"prores_mov", "-c:v prores_ks -profile:v 2", "mov", ""},
         DemuxCase{"mjpeg_mov", "-c:v mjpeg -q:v 5", "mov", ""},
         DemuxCase{"mjpeg_mp4", "-c:v mjpeg -q:v 5", "mp4", ""}),
     [](const ::testing::TestParamInfo<DemuxCase>& info) { return std::string(info.param.name); });
+
+// A camera that writes its parameter sets in the first GOP only: the key
+// packets after it need the stream's own (the filter's state decides, which
+// packets converted in place must keep as it would have been).
+TEST(AVDemuxer, AnnexBPacketsWhenOnlyTheFirstGopCarriesParameterSets) {
+  const std::string source = "-f lavfi -i testsrc=size=320x240:rate=30:duration=1 -c:v libx264 -bf 2 -g 12";
+  const std::string withSets = Media(source, "h264");
+  const std::string withoutSets = Media(source + " -x264-params repeat-headers=0", "h264");
+  const std::string path = Media("-r 30 -i 'concat:" + withSets + "|" + withoutSets + "' -c copy", "mp4");
+  const auto hashes = mp4repair::testing::FrameMd5(path, "h264_mp4toannexb");
+  Demuxer demuxer(path, 0);
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  int end = 0;
+  const auto packets = ReadAll(demuxer, &end);
+  ASSERT_EQ(packets.size(), hashes.at(0).size());
+  for (size_t i = 0; i < packets.size(); ++i) {
+    EXPECT_EQ(packets[i]->size, hashes[0][i].size) << i;
+    EXPECT_EQ(Md5(packets[i].get()), hashes[0][i].md5) << i;
+  }
+}
+
+// After a seek the filter starts afresh: packets read from a later key frame
+// equal those of a read from the start, parameter sets in the stream or not.
+TEST(AVDemuxer, AnnexBPacketsAfterASeekEqualThoseOfAFullRead) {
+  for (const char* video : {"-c:v libx264 -bf 2 -g 12", "-c:v libx264 -bf 2 -g 12 -x264-params repeat-headers=1",
+                            "-c:v libx265 -x265-params log-level=none:bframes=2:keyint=12"}) {
+    const std::string path = Clip(video, "mov", false);
+    std::map<int64_t, std::string> full;
+    {
+      Demuxer demuxer(path, 0);
+      ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+      int end = 0;
+      for (const auto& packet : ReadAll(demuxer, &end)) full[packet->pts] = Md5(packet.get());
+    }
+    Demuxer demuxer(path, 0);
+    ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+    int end = 0;
+    ReadAll(demuxer, &end);  // the filter has seen the whole stream
+    AVStream* stream = demuxer.Current()->GetVideoStream();
+    ASSERT_GE(demuxer.Seek(stream->index, av_rescale_q(500, AVRational{1, 1000}, stream->time_base),
+                           AVSEEK_FLAG_BACKWARD),
+              0);
+    const auto packets = ReadAll(demuxer, &end);
+    ASSERT_FALSE(packets.empty()) << video;
+    EXPECT_TRUE(packets.front()->flags & AV_PKT_FLAG_KEY) << video;
+    for (const auto& packet : packets) EXPECT_EQ(Md5(packet.get()), full.at(packet->pts)) << video << " " << packet->pts;
+  }
+}
 
 TEST(AVDemuxer, StreamsDurationsAndAnnexBExtradata) {
   const std::string path = Clip("-c:v libx264 -bf 2", "mp4");
