@@ -2,11 +2,13 @@
 // Makes (once) camera-like recordings (60 s, 1080p30 H.264 with B-frames and
 // a 60-frame GOP plus AAC; the same as HEVC with open GOPs), then counts
 // packets per second of the packet loops (after the open): a bare
-// av_read_frame loop, the same with the video turned into Annex-B (as the
-// demuxer hands it out), the media asset's ReadPacket, an asset reader with one
-// output per track; and of a whole `ffmpeg -c copy -f null -` run. Each
-// figure is the best of `runs` warm runs.
+// av_read_frame loop, the same with the video turned into Annex-B by FFmpeg's
+// filter, the media asset's ReadPacket, an asset reader with one output per
+// track; and of a whole `ffmpeg -c copy -f null -` run. Each figure is the
+// median of `runs` interleaved rounds, with the median ratio to the bare loop
+// of the same round.
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/bsf.h>
@@ -36,6 +39,15 @@ bool Exists(const std::string& path) {
 
 // Time of the packet loop alone (the open is not counted), for Best.
 thread_local double g_loopSeconds = 0;
+// CPU time of the process over the same span: less moved by other work on a
+// shared machine than the wall time.
+thread_local double g_loopCpuSeconds = 0;
+
+double CpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -50,11 +62,13 @@ int64_t BareReadLoop(const std::string& path) {
   AVPacket* packet = av_packet_alloc();
   int64_t packets = 0;
   const auto start = Clock::now();
+  const double cpuStart = CpuNow();
   while (av_read_frame(context, packet) >= 0) {
     ++packets;
     av_packet_unref(packet);
   }
   g_loopSeconds = Since(start);
+  g_loopCpuSeconds = CpuNow() - cpuStart;
   av_packet_free(&packet);
   avformat_close_input(&context);
   return packets;
@@ -81,6 +95,7 @@ int64_t AnnexBReadLoop(const std::string& path) {
   AVPacket* packet = av_packet_alloc();
   int64_t packets = 0;
   const auto start = Clock::now();
+  const double cpuStart = CpuNow();
   while (av_read_frame(context, packet) >= 0) {
     if (packet->stream_index == video) {
       if (av_bsf_send_packet(bsf, packet) < 0) return -1;
@@ -94,6 +109,7 @@ int64_t AnnexBReadLoop(const std::string& path) {
     av_packet_unref(packet);
   }
   g_loopSeconds = Since(start);
+  g_loopCpuSeconds = CpuNow() - cpuStart;
   av_packet_free(&packet);
   av_bsf_free(&bsf);
   avformat_close_input(&context);
@@ -105,10 +121,12 @@ int64_t AssetReadLoop(const std::string& path) {
   if (asset->Load()) return -1;
   int64_t packets = 0;
   const auto start = Clock::now();
+  const double cpuStart = CpuNow();
   for (;;) {
     std::shared_ptr<cvn::MediaSample> sample;
     if (cvn::ErrorPtr error = asset->ReadPacket(sample)) {
       g_loopSeconds = Since(start);
+      g_loopCpuSeconds = CpuNow() - cpuStart;
       return error->code == AVERROR_EOF ? packets : -1;
     }
     ++packets;
@@ -128,6 +146,7 @@ int64_t ReaderLoop(const std::string& path) {
   if (reader->StartReading()) return -1;
   int64_t packets = 0;
   const auto start = Clock::now();
+  const double cpuStart = CpuNow();
   for (bool more = true; more;) {
     more = false;
     for (auto& output : outputs) {
@@ -140,45 +159,67 @@ int64_t ReaderLoop(const std::string& path) {
     }
   }
   g_loopSeconds = Since(start);
+  g_loopCpuSeconds = CpuNow() - cpuStart;
   return packets;
 }
 
-// Best time of `runs` runs after one warm-up; packets through `count`. With
-// `loopOnly` the time the run reported for its packet loop.
-double Best(int runs, const std::function<int64_t()>& run, int64_t* count, bool loopOnly = true) {
-  *count = run();
-  double best = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    if (run() != *count) return -1;
-    best = std::min(best, loopOnly ? g_loopSeconds : Since(start));
-  }
-  return best;
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
+struct Loop {
+  const char* label;
+  std::function<int64_t()> run;
+  bool loopOnly;  // the time the run reported for its packet loop, else the whole run
+  std::vector<double> rates;
+  std::vector<double> cpuRates;
+  std::vector<double> ratios;  // to the bare loop of the same round
+  std::vector<double> cpuRatios;  // the same in packets per CPU second
+};
+
+// One warm-up, then `runs` rounds in which every loop runs once in turn, so
+// that a change of the machine's load reaches all of them alike.
 void Measure(const std::string& name, const std::string& file, int runs) {
-  int64_t bare = 0, annexB = 0, asset = 0, reader = 0, tool = 0;
-  const double tBare = Best(runs, [&] { return BareReadLoop(file); }, &bare);
-  const double tAnnexB = Best(runs, [&] { return AnnexBReadLoop(file); }, &annexB);
-  const double tAsset = Best(runs, [&] { return AssetReadLoop(file); }, &asset);
-  const double tReader = Best(runs, [&] { return ReaderLoop(file); }, &reader);
   const std::string command = "ffmpeg -v error -i '" + file + "' -map 0 -c copy -f null - </dev/null";
-  // The tool's figure includes its start and the open.
-  const double tTool = Best(runs, [&] { return std::system(command.c_str()) == 0 ? bare : -1; }, &tool, false);
-  std::printf("%s: %lld packets\n", name.c_str(), static_cast<long long>(bare));
-  std::printf("  av_read_frame loop   %10.0f packets/s\n", bare / tBare);
-  std::printf("  loop + Annex-B       %10.0f packets/s  (%.2f x the loop)\n", annexB / tAnnexB,
-              (annexB / tAnnexB) / (bare / tBare));
-  std::printf("  MediaAsset           %10.0f packets/s  (%.2f x the loop)\n", asset / tAsset,
-              (asset / tAsset) / (bare / tBare));
-  std::printf("  MediaAssetReader     %10.0f packets/s  (%.2f x the loop)\n", reader / tReader,
-              (reader / tReader) / (bare / tBare));
-  std::printf("  ffmpeg -c copy       %10.0f packets/s  (asset %.2f x the tool)\n", tool / tTool,
-              (asset / tAsset) / (tool / tTool));
-  if (asset != bare || reader != bare || annexB != bare) {
-    std::printf("  packet counts differ: %lld %lld %lld\n", static_cast<long long>(annexB),
-                static_cast<long long>(asset), static_cast<long long>(reader));
+  int64_t packets = BareReadLoop(file);
+  std::vector<Loop> loops = {
+      {"av_read_frame loop", [&] { return BareReadLoop(file); }, true, {}, {}},
+      {"loop + Annex-B", [&] { return AnnexBReadLoop(file); }, true, {}, {}},
+      {"MediaAsset", [&] { return AssetReadLoop(file); }, true, {}, {}},
+      {"MediaAssetReader", [&] { return ReaderLoop(file); }, true, {}, {}},
+      // The tool's figure includes its start and the open.
+      {"ffmpeg -c copy", [&] { return std::system(command.c_str()) == 0 ? packets : -1; }, false, {}, {}},
+  };
+  for (Loop& loop : loops) {
+    if (loop.run() != packets) std::printf("  %s: packet count differs\n", loop.label);
   }
+  for (int round = 0; round < runs; ++round) {
+    for (Loop& loop : loops) {
+      const auto start = Clock::now();
+      const int64_t count = loop.run();
+      const double seconds = loop.loopOnly ? g_loopSeconds : Since(start);
+      if (count != packets) std::printf("  %s: packet count differs\n", loop.label);
+      loop.rates.push_back(count / seconds);
+      loop.ratios.push_back(loop.rates.back() / loops.front().rates.back());
+      if (loop.loopOnly) {
+        loop.cpuRates.push_back(count / g_loopCpuSeconds);
+        loop.cpuRatios.push_back(loop.cpuRates.back() / loops.front().cpuRates.back());
+      }
+    }
+  }
+  std::printf("%s: %lld packets, median of %d interleaved rounds\n", name.c_str(),
+              static_cast<long long>(packets), runs);
+  for (const Loop& loop : loops) {
+    std::printf("  %-20s %10.0f packets/s  (%.2f x the loop; rounds %.2f-%.2f)", loop.label,
+                Median(loop.rates), Median(loop.ratios),
+                *std::min_element(loop.ratios.begin(), loop.ratios.end()),
+                *std::max_element(loop.ratios.begin(), loop.ratios.end()));
+    if (loop.loopOnly) std::printf("  per CPU second %.2f x", Median(loop.cpuRatios));
+    std::printf("\n");
+  }
+  std::printf("  MediaAsset %.2f x the ffmpeg tool\n", Median(loops[2].rates) / Median(loops[4].rates));
 }
 
 }  // namespace

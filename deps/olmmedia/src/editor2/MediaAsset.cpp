@@ -124,7 +124,7 @@ ErrorPtr MediaAsset::ReadPacket(std::shared_ptr<MediaSample>& out) {
   if (const int status = demuxer_->NextPacket(&packet); status != 0) {
     return NewAVError(status, "read packet");
   }
-  out = std::make_shared<MediaSample>(packet);
+  out = std::make_shared<MediaSample>(packet, metaPool_->Acquire());
   if (packet->stream_index < 0 || packet->stream_index >= static_cast<int>(tracks_.size())) {
     return nullptr;
   }
@@ -135,8 +135,8 @@ ErrorPtr MediaAsset::ReadPacket(std::shared_ptr<MediaSample>& out) {
   meta.sampleTime = MediaSampleTime(0, ptsMs, ptsMs);
   AVStream* video = demuxer_->GetVideoStream();
   if (video && video->index == packet->stream_index) {
-    meta.extras[kNextVideoPacketTs] =
-        AVStreamFindNextVideoPacketPts(video, packet->dts, packet->pts, indexHint_);
+    metaPool_->Set(&meta, MediaSampleMetaPool::kNextPacketTs,
+                   AVStreamFindNextVideoPacketPts(video, packet->dts, packet->pts, indexHint_));
     const int count = AVStreamIndexEntriesCount(video);
     indexHint_ = count > 0 ? AVIndexUpperBound(AVStreamIndexEntry(video, 0), count, packet->dts,
                                                indexHint_)
@@ -171,18 +171,19 @@ void MediaAsset::AnnotateKeyframes(const AVPacket& packet, MediaSampleMeta* meta
   }
   const AVRational timeBase = track->timeBase;
   std::vector<int64_t> next;
+  next.reserve(3);
   for (int i = k; i < size && i < k + 3; ++i) {
     if (TimestampToMs(keys[i] - p, timeBase) > kKeyframeLookaheadMs) break;
     next.push_back(keys[i]);
   }
   if (!next.empty()) {
-    meta->extras[kNextVideoKeyframes] = std::move(next);
+    metaPool_->Set(meta, MediaSampleMetaPool::kNextKeyframes, std::move(next));
     keyframeHint_ = k;
   }
   if (packet.flags & AV_PKT_FLAG_KEY) {
-    meta->extras[kCurrentVideoKeyframePts] = p;
+    metaPool_->Set(meta, MediaSampleMetaPool::kCurrentKeyframePts, p);
   } else if (k > 0) {
-    meta->extras[kCurrentVideoKeyframePts] = keys[k - 1];
+    metaPool_->Set(meta, MediaSampleMetaPool::kCurrentKeyframePts, keys[k - 1]);
   }
 }
 
