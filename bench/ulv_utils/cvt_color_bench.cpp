@@ -72,7 +72,8 @@ void Run(benchmark::State& state, Case c, bool ours) {
   const int threads = static_cast<int>(state.range(2));
   std::unique_ptr<tbb::global_control> limit;
   if (threads > 0)
-    limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, threads);
+    limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                  threads);
   cv::setNumThreads(threads > 0 ? threads : -1);
   const bool yuv420_in = c == kI420ToRgb || c == kNv12ToRgb;
   const cv::Mat src = Frame(yuv420_in ? h * 3 / 2 : h, w, yuv420_in ? CV_8UC1 : CV_8UC3);

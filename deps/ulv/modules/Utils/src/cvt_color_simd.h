@@ -25,10 +25,10 @@ constexpr int PlaneByte(PlaneOrder order, int pixel) {
 // vector v holds channel (v + p) % 3, so a channel's bytes sit in one vector
 // per position class p % 3: two pblendvb gather them, one pshufb orders them.
 struct Shuffle3Masks {
-  alignas(16) int8_t cls[3][16];                // byte p set when p % 3 == c
-  alignas(16) int8_t split[3][16];              // [channel][plane byte]
-  alignas(16) int8_t split_even[3][16];         // even pixels as 16-bit words
-  alignas(16) int8_t interleave[2][3][16];      // [PlaneOrder][channel][vector byte]
+  alignas(16) int8_t cls[3][16];            // byte p set when p % 3 == c
+  alignas(16) int8_t split[3][16];          // [channel][plane byte]
+  alignas(16) int8_t split_even[3][16];     // even pixels as 16-bit words
+  alignas(16) int8_t interleave[2][3][16];  // [PlaneOrder][channel][vector byte]
 };
 
 constexpr Shuffle3Masks MakeShuffle3Masks() {
@@ -38,7 +38,8 @@ constexpr Shuffle3Masks MakeShuffle3Masks() {
   for (int k = 0; k < 3; ++k)
     for (int i = 0; i < 16; ++i) {
       m.split[k][i] = static_cast<int8_t>((3 * i + k) % 16);
-      m.split_even[k][i] = static_cast<int8_t>(i & 1 ? -128 : (3 * i + k) % 16);  // pixel i of word i/2
+      // word j holds pixel 2j: byte 2j is that pixel's, byte 2j + 1 zero
+      m.split_even[k][i] = static_cast<int8_t>(i & 1 ? -128 : (3 * i + k) % 16);
     }
   for (int order = 0; order < 2; ++order)
     for (int k = 0; k < 3; ++k)
@@ -51,6 +52,17 @@ constexpr Shuffle3Masks MakeShuffle3Masks() {
 }
 
 inline constexpr Shuffle3Masks kShuffle3Masks = MakeShuffle3Masks();
+
+// Eight equal 16-bit words.
+inline __m128i Words(int32_t v) {
+  return _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(v)));
+}
+
+// Four equal (lo, hi) pairs of 16-bit words.
+inline __m128i WordPair(int32_t lo, int32_t hi) {
+  return _mm_set1_epi32(
+      static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) | static_cast<uint16_t>(lo)));
+}
 
 ULV_SSE41 inline __m128i Mask(const int8_t* m) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(m));

@@ -17,7 +17,8 @@ template <int Key, int Cn>
 ULV_SSE41 void RowBlocks(const uint8_t* s, uint8_t* d, int simd_width, int b_idx) {
   const LumaWeights k = MakeLumaWeights<Key>(b_idx);
   for (int x = 0; x < simd_width; x += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), PackedToY16<Cn>(s + static_cast<ptrdiff_t>(x) * Cn, k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                     PackedToY16<Cn>(s + static_cast<ptrdiff_t>(x) * Cn, k));
 }
 
 template <int Key>

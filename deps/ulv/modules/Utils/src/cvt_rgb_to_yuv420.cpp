@@ -18,7 +18,8 @@ template <int Key, int Cn>
 ULV_SSE41 void LumaBlocks(const uint8_t* s, uint8_t* yrow, int simd_width, int b_idx) {
   const LumaWeights k = MakeLumaWeights<Key>(b_idx);
   for (int x = 0; x < simd_width; x += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(yrow + x), PackedToY16<Cn>(s + static_cast<ptrdiff_t>(x) * Cn, k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(yrow + x),
+                     PackedToY16<Cn>(s + static_cast<ptrdiff_t>(x) * Cn, k));
 }
 
 // Channels 0 and 2 of the even pixels of 16 packed pixels as 16-bit words.

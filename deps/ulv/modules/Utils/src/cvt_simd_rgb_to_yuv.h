@@ -14,11 +14,6 @@ namespace cvt {
 template <int Key>
 constexpr int16_t kRoundUnits = RgbToYuv<Key>::c.range ? 33 : 1;
 
-inline __m128i WordPair(int32_t lo, int32_t hi) {
-  return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) |
-                                             static_cast<uint16_t>(lo)));
-}
-
 // The luma weights of bytes 0, 1, 2 of a pixel whose blue is at b_idx.
 struct LumaWeights {
   __m128i w01;    // (c0, c1) pairs
@@ -103,10 +98,10 @@ ULV_SSE41 inline void ChromaOf8(__m128i r, __m128i b, __m128i y, __m128i* u, __m
   __m128i yd = y;
   if (k.range) {  // the luma back on the full scale
     const __m128i yc = _mm_sub_epi16(y, _mm_set1_epi16(16));
-    yd = _mm_mulhrs_epi16(_mm_add_epi16(yc, yc), _mm_set1_epi16(kLumaRescale));
+    yd = _mm_mulhrs_epi16(_mm_add_epi16(yc, yc), Words(kLumaRescale));
   }
-  *u = _mm_add_epi16(_mm_mulhrs_epi16(_mm_sub_epi16(b, yd), _mm_set1_epi16(2 * k.cu)), centre);
-  *v = _mm_add_epi16(_mm_mulhrs_epi16(_mm_sub_epi16(r, yd), _mm_set1_epi16(2 * k.cv)), centre);
+  *u = _mm_add_epi16(_mm_mulhrs_epi16(_mm_sub_epi16(b, yd), Words(2 * k.cu)), centre);
+  *v = _mm_add_epi16(_mm_mulhrs_epi16(_mm_sub_epi16(r, yd), Words(2 * k.cv)), centre);
 }
 
 }  // namespace cvt

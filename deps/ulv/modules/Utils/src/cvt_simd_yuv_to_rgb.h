@@ -13,10 +13,6 @@
 namespace ulv {
 namespace cvt {
 
-inline __m128i Words(int32_t v) {
-  return _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(v)));
-}
-
 // (x * c + 8192) >> 14 of eight words x in -128..127, for a gain c below 2^16.
 template <int32_t C>
 ULV_SSE41 inline __m128i MulRound14(__m128i x) {
@@ -42,8 +38,7 @@ ULV_SSE41 inline ChromaWords ChromaToRGBTerms(__m128i u, __m128i v) {
   t.r = MulRound14<k.vr>(v);
   t.b = MulRound14<k.ub>(u);
   // Green has two products: their exact sum in 32 bits.
-  const __m128i cg = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(-k.vg) << 16) |
-                                                         static_cast<uint16_t>(-k.ug)));
+  const __m128i cg = WordPair(-k.ug, -k.vg);
   const __m128i half = kHalf14;
   const __m128i glo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u, v), cg), half);
   const __m128i ghi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u, v), cg), half);
@@ -84,9 +79,12 @@ ULV_SSE41 inline __m128i AddLuma(const LumaWords& l, __m128i whole, __m128i frac
 template <bool Limited>
 ULV_SSE41 inline Planes3 ChannelsOf16(const LumaWords& l0, const ChromaWords& t0,
                                       const LumaWords& l1, const ChromaWords& t1) {
-  return {_mm_packus_epi16(AddLuma<Limited>(l0, t0.r, t0.r_frac), AddLuma<Limited>(l1, t1.r, t1.r_frac)),
-          _mm_packus_epi16(AddLuma<Limited>(l0, t0.g, t0.g_frac), AddLuma<Limited>(l1, t1.g, t1.g_frac)),
-          _mm_packus_epi16(AddLuma<Limited>(l0, t0.b, t0.b_frac), AddLuma<Limited>(l1, t1.b, t1.b_frac))};
+  return {_mm_packus_epi16(AddLuma<Limited>(l0, t0.r, t0.r_frac),
+                           AddLuma<Limited>(l1, t1.r, t1.r_frac)),
+          _mm_packus_epi16(AddLuma<Limited>(l0, t0.g, t0.g_frac),
+                           AddLuma<Limited>(l1, t1.g, t1.g_frac)),
+          _mm_packus_epi16(AddLuma<Limited>(l0, t0.b, t0.b_frac),
+                           AddLuma<Limited>(l1, t1.b, t1.b_frac))};
 }
 
 }  // namespace cvt

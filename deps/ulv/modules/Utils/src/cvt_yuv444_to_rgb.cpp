@@ -20,11 +20,14 @@ ULV_SSE41 void RowBlocks(const uint8_t* s, uint8_t* d, int simd_width, int dcn, 
   for (int x = 0; x < simd_width; x += 16) {
     const Planes3 yuv = SplitRGB16(s + static_cast<ptrdiff_t>(x) * 3, 3);
     const __m128i y = kLimited ? _mm_subs_epu8(yuv.p0, _mm_set1_epi8(16)) : yuv.p0;
-    const ChromaWords t0 = ChromaToRGBTerms<Key>(_mm_unpacklo_epi8(yuv.p1, z), _mm_unpacklo_epi8(yuv.p2, z));
-    const ChromaWords t1 = ChromaToRGBTerms<Key>(_mm_unpackhi_epi8(yuv.p1, z), _mm_unpackhi_epi8(yuv.p2, z));
+    const ChromaWords t0 =
+        ChromaToRGBTerms<Key>(_mm_unpacklo_epi8(yuv.p1, z), _mm_unpacklo_epi8(yuv.p2, z));
+    const ChromaWords t1 =
+        ChromaToRGBTerms<Key>(_mm_unpackhi_epi8(yuv.p1, z), _mm_unpackhi_epi8(yuv.p2, z));
     const LumaWords l0 = LumaToWords<kLimited>(_mm_unpacklo_epi8(y, z));
     const LumaWords l1 = LumaToWords<kLimited>(_mm_unpackhi_epi8(y, z));
-    StoreRGB16(d + static_cast<ptrdiff_t>(x) * dcn, ChannelsOf16<kLimited>(l0, t0, l1, t1), dcn, b_idx);
+    StoreRGB16(d + static_cast<ptrdiff_t>(x) * dcn, ChannelsOf16<kLimited>(l0, t0, l1, t1), dcn,
+               b_idx);
   }
 }
 

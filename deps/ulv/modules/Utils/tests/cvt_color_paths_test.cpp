@@ -92,7 +92,11 @@ TEST(CvtColorPathsTest, OneThreadEqualsMany) {
 cv::Mat EveryTriple() {
   cv::Mat m(4096, 4096, CV_8UC3);
   uint8_t* p = m.data;
-  for (uint32_t i = 0; i < (1u << 24); ++i, p += 3) p[0] = i & 255, p[1] = (i >> 8) & 255, p[2] = i >> 16;
+  for (uint32_t i = 0; i < (1u << 24); ++i, p += 3) {
+    p[0] = i & 255;
+    p[1] = (i >> 8) & 255;
+    p[2] = i >> 16;
+  }
   return m;
 }
 
@@ -124,48 +128,61 @@ cv::Mat EveryYuv420(int layout) {
   return m;
 }
 
+enum class Route { kYuv444ToRgb, kYuv420ToRgb, kRgbToYuv444, kRgbToYuv420, kRgbToGrey };
+
+ulv::aError ConvertBy(Route route, const cv::Mat& src, cv::Mat& dst, int src_format,
+                      int dst_format, int range, int standard) {
+  switch (route) {
+    case Route::kYuv444ToRgb:
+      return ulv::ConvertYUV444toRGB(src, dst, src_format, dst_format, range, standard);
+    case Route::kYuv420ToRgb:
+      return ulv::ConvertYUV420toRGB(src, dst, src_format, dst_format, range, standard);
+    case Route::kRgbToYuv444:
+      return ulv::ConvertRGBtoYUV444(src, dst, src_format, dst_format, range, standard);
+    case Route::kRgbToYuv420:
+      return ulv::ConvertRGBtoYUV420(src, dst, src_format, dst_format, range, standard);
+    case Route::kRgbToGrey:
+      return ulv::ConvertRGBtoGRAY(src, dst, src_format, dst_format, range, standard);
+  }
+  return ulv::aError(-1, "route");
+}
+
 TEST(CvtColorPathsTest, SimdEqualsPerPixelOverEveryValue) {
   const cv::Mat triples = EveryTriple();
   cv::Mat triples4;
   cv::cvtColor(triples, triples4, cv::COLOR_RGB2RGBA);
   const cv::Mat i420 = EveryYuv420(ulv::YUV420), nv12 = EveryYuv420(ulv::NV12);
   struct Case {
-    const char* name;
+    Route route;
     const cv::Mat* src;
-    bool grey;  // full range only
-    std::function<ulv::aError(const cv::Mat&, cv::Mat&, int, int)> run;  // (src, dst, range, standard)
+    int src_format, dst_format;
   };
   const Case cases[] = {
-      {"444->rgb", &triples, false,
-       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertYUV444toRGB(s, d, ulv::YUV444, ulv::RGB24, r, st); }},
-      {"444->bgra", &triples, false,
-       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertYUV444toRGB(s, d, ulv::YUV444, ulv::BGRA32, r, st); }},
-      {"i420->rgb", &i420, false,
-       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertYUV420toRGB(s, d, ulv::YUV420, ulv::RGB24, r, st); }},
-      {"nv12->bgra", &nv12, false,
-       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertYUV420toRGB(s, d, ulv::NV12, ulv::BGRA32, r, st); }},
-      {"rgb->444", &triples, false,
-       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertRGBtoYUV444(s, d, ulv::RGB24, ulv::YUV444, r, st); }},
-      {"bgra->444", &triples4, false,
-       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertRGBtoYUV444(s, d, ulv::BGRA32, ulv::YUV444, r, st); }},
-      {"rgb->i420", &triples, false,
-       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertRGBtoYUV420(s, d, ulv::RGB24, ulv::YUV420, r, st); }},
-      {"bgra->nv12", &triples4, false,
-       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertRGBtoYUV420(s, d, ulv::BGRA32, ulv::NV12, r, st); }},
-      {"bgr->grey", &triples, true,
-       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertRGBtoGRAY(s, d, ulv::BGR24, ulv::GRAY, r, st); }},
-      {"rgba->grey", &triples4, true,
-       [](const cv::Mat& s, cv::Mat& d, int r, int st) { return ulv::ConvertRGBtoGRAY(s, d, ulv::RGBA32, ulv::GRAY, r, st); }},
+      {Route::kYuv444ToRgb, &triples, ulv::YUV444, ulv::RGB24},
+      {Route::kYuv444ToRgb, &triples, ulv::YUV444, ulv::BGRA32},
+      {Route::kYuv420ToRgb, &i420, ulv::YUV420, ulv::RGB24},
+      {Route::kYuv420ToRgb, &nv12, ulv::NV12, ulv::BGRA32},
+      {Route::kRgbToYuv444, &triples, ulv::RGB24, ulv::YUV444},
+      {Route::kRgbToYuv444, &triples4, ulv::BGRA32, ulv::YUV444},
+      {Route::kRgbToYuv420, &triples, ulv::RGB24, ulv::YUV420},
+      {Route::kRgbToYuv420, &triples4, ulv::BGRA32, ulv::NV12},
+      {Route::kRgbToGrey, &triples, ulv::BGR24, ulv::GRAY},
+      {Route::kRgbToGrey, &triples4, ulv::RGBA32, ulv::GRAY},
   };
   for (const Case& c : cases)
     for (int key : {0, 1, 256, 257}) {
-      if (c.grey && (key & 1)) continue;
-      SCOPED_TRACE(testing::Message() << c.name << " key " << key);
+      if (c.route == Route::kRgbToGrey && (key & 1)) continue;  // grey is full range only
+      SCOPED_TRACE(testing::Message() << ulv::ePixelFormat(c.src_format) << " to "
+                                      << ulv::ePixelFormat(c.dst_format) << " key " << key);
+      const int range = key & 1, standard = key >> 8;
+      auto convert = [&](cv::Mat& dst) {
+        return ConvertBy(c.route, *c.src, dst, c.src_format, c.dst_format, range, standard).code;
+      };
       cv::Mat simd, scalar;
-      ASSERT_EQ(0, c.run(*c.src, simd, key & 1, key >> 8).code);
+      ASSERT_EQ(0, convert(simd));
       {
         ulv_test::ScalarPath force;
-        ASSERT_EQ(0, c.run(*c.src, scalar, key & 1, key >> 8).code);
+        ASSERT_EQ(0, convert(scalar));
       }
       ASSERT_TRUE(ulv_test::SameBytes(simd, scalar));
     }
