@@ -3,7 +3,7 @@
 // a 60-frame GOP plus AAC; the same as HEVC with open GOPs), then counts
 // packets per second of the packet loops (after the open): a bare
 // av_read_frame loop, the same with the video turned into Annex-B by FFmpeg's
-// filter, the media asset's ReadPacket, an asset reader with one output per
+// filter, the asset's demuxer alone, the media asset's ReadPacket, an asset reader with one output per
 // track; and of a whole `ffmpeg -c copy -f null -` run. Each figure is the
 // median of `runs` interleaved rounds, with the median ratio to the bare loop
 // of the same round.
@@ -23,6 +23,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "av_toolbox/demuxer.h"
 #include "editor2/MediaAsset.h"
 #include "editor2/reader/MediaAssetReader.h"
 #include "editor2/reader/MediaAssetReaderOutput.h"
@@ -116,6 +117,24 @@ int64_t AnnexBReadLoop(const std::string& path) {
   return packets;
 }
 
+// The asset's demuxer alone: what the asset adds lies between this and it.
+int64_t DemuxerReadLoop(const std::string& path) {
+  cvn::Demuxer demuxer(path, 0);
+  if (demuxer.Open(nullptr, nullptr) != 0) return -1;
+  int64_t packets = 0;
+  const auto start = Clock::now();
+  const double cpuStart = CpuNow();
+  for (;;) {
+    std::shared_ptr<cvn::OLMPacket> packet;
+    if (const int status = demuxer.NextPacket(&packet); status != 0) {
+      g_loopSeconds = Since(start);
+      g_loopCpuSeconds = CpuNow() - cpuStart;
+      return status == AVERROR_EOF ? packets : -1;
+    }
+    ++packets;
+  }
+}
+
 int64_t AssetReadLoop(const std::string& path) {
   auto asset = std::make_shared<cvn::MediaAsset>(path, 0);
   if (asset->Load()) return -1;
@@ -187,6 +206,7 @@ void Measure(const std::string& name, const std::string& file, int runs) {
   std::vector<Loop> loops = {
       {"av_read_frame loop", [&] { return BareReadLoop(file); }, true, {}, {}},
       {"loop + Annex-B", [&] { return AnnexBReadLoop(file); }, true, {}, {}},
+      {"Demuxer", [&] { return DemuxerReadLoop(file); }, true, {}, {}},
       {"MediaAsset", [&] { return AssetReadLoop(file); }, true, {}, {}},
       {"MediaAssetReader", [&] { return ReaderLoop(file); }, true, {}, {}},
       // The tool's figure includes its start and the open.
@@ -219,7 +239,7 @@ void Measure(const std::string& name, const std::string& file, int runs) {
     if (loop.loopOnly) std::printf("  per CPU second %.2f x", Median(loop.cpuRatios));
     std::printf("\n");
   }
-  std::printf("  MediaAsset %.2f x the ffmpeg tool\n", Median(loops[2].rates) / Median(loops[4].rates));
+  std::printf("  MediaAsset %.2f x the ffmpeg tool\n", Median(loops[3].rates) / Median(loops[5].rates));
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ ErrorPtr MediaAsset::ReadPacket(std::shared_ptr<MediaSample>& out) {
   if (const int status = demuxer_->NextPacket(&packet); status != 0) {
     return NewAVError(status, "read packet");
   }
-  out = std::make_shared<MediaSample>(packet, metaPool_->Acquire());
+  out = std::make_shared<MediaSample>(packet);
   if (packet->stream_index < 0 || packet->stream_index >= static_cast<int>(tracks_.size())) {
     return nullptr;
   }
@@ -135,8 +135,8 @@ ErrorPtr MediaAsset::ReadPacket(std::shared_ptr<MediaSample>& out) {
   meta.sampleTime = MediaSampleTime(0, ptsMs, ptsMs);
   AVStream* video = demuxer_->GetVideoStream();
   if (video && video->index == packet->stream_index) {
-    metaPool_->Set(&meta, MediaSampleMetaPool::kNextPacketTs,
-                   AVStreamFindNextVideoPacketPts(video, packet->dts, packet->pts, indexHint_));
+    meta.extras[kNextVideoPacketTs] =
+        AVStreamFindNextVideoPacketPts(video, packet->dts, packet->pts, indexHint_);
     const int count = AVStreamIndexEntriesCount(video);
     indexHint_ = count > 0 ? AVIndexUpperBound(AVStreamIndexEntry(video, 0), count, packet->dts,
                                                indexHint_)
@@ -177,13 +177,13 @@ void MediaAsset::AnnotateKeyframes(const AVPacket& packet, MediaSampleMeta* meta
     next.push_back(keys[i]);
   }
   if (!next.empty()) {
-    metaPool_->Set(meta, MediaSampleMetaPool::kNextKeyframes, std::move(next));
+    meta->extras[kNextVideoKeyframes] = std::move(next);
     keyframeHint_ = k;
   }
   if (packet.flags & AV_PKT_FLAG_KEY) {
-    metaPool_->Set(meta, MediaSampleMetaPool::kCurrentKeyframePts, p);
+    meta->extras[kCurrentVideoKeyframePts] = p;
   } else if (k > 0) {
-    metaPool_->Set(meta, MediaSampleMetaPool::kCurrentKeyframePts, keys[k - 1]);
+    meta->extras[kCurrentVideoKeyframePts] = keys[k - 1];
   }
 }
 

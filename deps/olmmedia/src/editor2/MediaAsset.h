@@ -13,7 +13,6 @@
 #include "editor2/AbstractMediaAsset.h"
 #include "editor2/EmPlaylist.h"
 #include "editor2/EmuAsset.h"
-#include "editor2/MediaSampleMetaPool.h"
 #include "editor2/UriConfig.h"
 
 namespace cvn {
@@ -70,7 +69,6 @@ class MediaAsset : public AbstractMediaAsset {
   EmPlaylistPtr playlist_;
   int32_t indexHint_ = -1;
   int32_t keyframeHint_ = -1;
-  std::shared_ptr<MediaSampleMetaPool> metaPool_ = MediaSampleMetaPool::Create();
 };
 
 using MediaAssetPtr = std::shared_ptr<MediaAsset>;

@@ -8,9 +8,6 @@ const std::shared_ptr<MediaSample> kDiscontinuitySample =
 MediaSample::MediaSample(std::shared_ptr<AVPacket> packet)
     : packet_(std::move(packet)), meta_(std::make_shared<MediaSampleMeta>()) {}
 
-MediaSample::MediaSample(std::shared_ptr<AVPacket> packet, std::shared_ptr<MediaSampleMeta> meta)
-    : packet_(std::move(packet)), meta_(std::move(meta)) {}
-
 MediaSample::MediaSample(std::shared_ptr<AVFrame> frame)
     : frame_(std::move(frame)), meta_(std::make_shared<MediaSampleMeta>()) {
   if (frame_) meta_->keyFrame = frame_->key_frame;

@@ -19,8 +19,6 @@ class MediaSample {
  public:
   explicit MediaSample(std::shared_ptr<AVPacket> packet);
   explicit MediaSample(std::shared_ptr<AVFrame> frame);
-  // A packet sample with a meta made elsewhere (never empty).
-  MediaSample(std::shared_ptr<AVPacket> packet, std::shared_ptr<MediaSampleMeta> meta);
   MediaSample(const MediaSample&) = delete;
   MediaSample& operator=(const MediaSample&) = delete;
 
