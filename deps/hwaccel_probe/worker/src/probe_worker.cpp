@@ -4,13 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "av_toolbox/frame_util.h"
 #include "awl/path_util.h"
 #include "awl/text_encoding.h"
 #include "hwaccel_probe/crash_handler.h"
 #include "hwaccel_probe/test_opengl_widget.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
+
+#ifdef HWACCEL_PROBE_WITH_CUDA
+#include "Util/cuda_util.h"
+#endif
 
 extern "C" {
 #include <libavcodec/codec_id.h>
@@ -83,11 +86,12 @@ int ProbeWorker::Start(int argc, char** argv) {
 }
 
 void ProbeWorker::Prepare() {
+#ifdef HWACCEL_PROBE_WITH_CUDA
+  olmrender::CudaUtil::SureInitCuda();
+#endif
   DeviceInfoManager& devices = DeviceInfoManager::Get();
   const bool nvidia = devices.HasNvidiaGpu();
   const bool amd = devices.HasAmdGpu();
-  // The CUDA driver is looked for only beside an NVIDIA adapter.
-  cudaLoaded_ = nvidia && LoadCuda();
   const uint32_t vendor = GetFirstGpuVendorId();
 
   std::vector<HWVideoAccelType> decoders;

@@ -15,8 +15,21 @@
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
 
+#ifdef HWACCEL_PROBE_WITH_CUDA
+#include "Util/cuda_util.h"
+#endif
+
 namespace cvn {
 namespace {
+
+// Both the CUDA driver and its runtime are bound.
+bool CudaAvailable() {
+#ifdef HWACCEL_PROBE_WITH_CUDA
+  return olmrender::CudaUtil::IsCudaAvailable();
+#else
+  return false;
+#endif
+}
 
 struct QtApplicationHolder {
   int argc = 0;  // QApplication keeps a reference to the count
@@ -117,7 +130,7 @@ int ProbeWorker::CheckZeroCopyRender() {
     LLOG(VERBOSE) << "zero copy render skipped: no OpenGL 3.3 in this process";
     return kProbeCapabilityMissing;
   }
-  if (!cudaLoaded_) {
+  if (!CudaAvailable()) {
     LLOG(VERBOSE) << "zero copy render skipped: CUDA is not loaded";
     return kProbeCapabilityMissing;
   }

@@ -10,6 +10,13 @@
 #include "llog/llog.h"
 #include "support/xvfb_display.h"
 
+#ifdef HWACCEL_PROBE_WITH_CUDA
+#include <cstdlib>
+
+#include "Util/cuda_functions.h"
+#include "av_toolbox/hwaccel_util.h"
+#endif
+
 namespace {
 
 // argv: exe "Crash" kind logFile. Dies the way the kind says, with the
@@ -30,10 +37,28 @@ int Crash(int argc, char** argv) {
   return 0;
 }
 
+#ifdef HWACCEL_PROBE_WITH_CUDA
+// A worker started with these variables sees an NVIDIA adapter and binds the
+// fake CUDA libraries they name.
+void UseTestCuda() {
+  const char* driver = std::getenv("PROBE_TEST_CUDA_DRIVER");
+  const char* runtime = std::getenv("PROBE_TEST_CUDA_RUNTIME");
+  if (driver == nullptr || runtime == nullptr) return;
+  olmrender::SetCudaLibraryNamesForTesting(driver, runtime);
+  cvn::DeviceInfoManager::Get().InstallForTesting(
+      cvn::kQsvUnknown, {{"NVIDIA card", cvn::kVendorNvidia, 0x2206}});
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "HwaccelProbe") == 0) return cvn::StartProbeWorker(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "HwaccelProbe") == 0) {
+#ifdef HWACCEL_PROBE_WITH_CUDA
+    UseTestCuda();
+#endif
+    return cvn::StartProbeWorker(argc, argv);
+  }
   if (argc > 1 && std::strcmp(argv[1], "Crash") == 0) return Crash(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i)

@@ -85,6 +85,7 @@ TEST(RealWorker, StatusesAgreeWithTheOracles) {
                                                    kFailed, kFailed, Status(c.vulkan)}));
     std::string log = ReadText(dir.File("log.txt"));
     EXPECT_NE(log.find("unknown gpu vendor"), std::string::npos);
+    EXPECT_NE(log.find("current has no nvidia graphic cards, skip cuda init"), std::string::npos);
     EXPECT_NE(log.find("zero copy render skipped"), std::string::npos);
     EXPECT_EQ(log.find("try resume"), std::string::npos);
     EXPECT_EQ(log.find("this device doesn't support vulkan accelerate") != std::string::npos, !c.vulkan);
@@ -92,6 +93,39 @@ TEST(RealWorker, StatusesAgreeWithTheOracles) {
     EXPECT_EQ(log.find("test widget not support opengl 3.3") != std::string::npos, !c.openGL);
   }
 }
+
+#ifdef HWACCEL_PROBE_WITH_CUDA
+TEST(RealWorker, ZeroCopyNeedsTheCudaDriverAndRuntime) {
+  struct Case {
+    const char* name;
+    const char* driver;
+    const char* runtime;
+    const char* logText;
+  };
+  const Case cases[] = {
+      {"driver and runtime", FAKE_CUDA_DRIVER, FAKE_CUDA_RUNTIME,
+       "zero copy render failed: no CUDA render path in this build"},
+      {"no runtime", FAKE_CUDA_DRIVER, "/nonexistent/libcudart.so",
+       "zero copy render skipped: CUDA is not loaded"},
+      {"driver lacking an entry", FAKE_CUDA_DRIVER_PARTIAL, FAKE_CUDA_RUNTIME,
+       "zero copy render skipped: CUDA is not loaded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnvironment environment({{"PROBE_TEST_CUDA_DRIVER", c.driver},
+                                   {"PROBE_TEST_CUDA_RUNTIME", c.runtime}});
+    TempDir dir;
+    ASSERT_EQ(RunSelf({"HwaccelProbe", "0", dir.path()}), 0);
+    // The NVIDIA adapter brings CUDA candidates, which cannot open here.
+    EXPECT_EQ(ReadStatuses(dir.path()),
+              (Statuses{kPassed, kPassed, kFailed, kFailed, kFailed, kFailed, kFailed, kPassed}));
+    const std::string log = ReadText(dir.File("log.txt"));
+    EXPECT_NE(log.find(" candidate decoder hwaccel: 0 CUDA"), std::string::npos) << log;
+    EXPECT_EQ(log.find("skip cuda init"), std::string::npos);
+    EXPECT_NE(log.find(c.logText), std::string::npos) << log;
+  }
+}
+#endif
 
 TEST(RealWorker, TheMasterPublishesWhatTheWorkerFound) {
   TempDir base;

@@ -55,7 +55,6 @@ class ProbeWorker {
   ProbeArchive archive_;
   std::string sessionDir_;
   bool hasOpenGL_ = false;
-  bool cudaLoaded_ = false;
   int argc_ = 0;
   char** argv_ = nullptr;
 };
