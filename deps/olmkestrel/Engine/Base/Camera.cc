@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "Engine/Base/OrthographicCamera.h"
-#include "Engine/Base/PerspectiveCamera.h"
+#include "Engine/Base/FovCamera.h"
 
 namespace Kestrel {
 

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "Engine/Base/OrthographicCamera.h"
-#include "Engine/Base/PerspectiveCamera.h"
+#include "Engine/Base/FovCamera.h"
 #include "Engine/Base/Plane.h"
 #include "kestrel_death.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "Engine/Base/Object3D.h"
-#include "Engine/Base/PerspectiveCamera.h"
+#include "Engine/Base/FovCamera.h"
 #include "kestrel_death.h"
 
 using namespace Kestrel;
