@@ -6,13 +6,8 @@
 //  - remuxing to MP4: our demuxer and muxer against `ffmpeg -i F -map 0 -c copy`;
 //  - the movie-box edit (parse, edit, write) on the output's movie box, and
 //    its share of our remux.
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,30 +17,10 @@
 #include "av_toolbox/mov_writer_edit.h"
 #include "av_toolbox/muxer.h"
 #include "av_toolbox/stream_util.h"
+#include "bench_recording.h"
 #include "llog/llog.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr int kRuns = 5;
-
-double Seconds(const std::function<void()>& action) {
-  const auto start = Clock::now();
-  action();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(const std::function<void()>& action) {
-  std::vector<double> times;
-  for (int i = 0; i < kRuns; ++i) times.push_back(Seconds(action));
-  std::sort(times.begin(), times.end());
-  return times[kRuns / 2];
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && st.st_size > 0;
-}
 
 void Demux(const std::string& path) {
   cvn::AVDemuxer demuxer(path);
@@ -102,24 +77,18 @@ int main(int argc, char** argv) {
   llog::GetLogOptions()->minLevel = llog::kSeverityERROR;
   const std::string dir = argc > 1 ? argv[1] : "/tmp/av_toolbox_bench";
   std::system(("mkdir -p '" + dir + "'").c_str());
-  const std::string source = dir + "/recording.mp4";
-  if (!Exists(source)) {
-    const std::string make =
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -f lavfi -i "
-        "sine=sample_rate=48000 -t 60 -ac 2 -c:v libx264 -preset ultrafast -qp 12 -g 30 -bf 2 "
-        "-c:a aac '" + source + "'";
-    if (std::system(make.c_str()) != 0) return 1;
-  }
+  const std::string source = bench::Recording(dir);
+  if (source.empty()) return 1;
   const std::string ours = dir + "/ours.mp4";
   const std::string theirs = dir + "/theirs.mp4";
   Demux(source);  // into the page cache
-  const double demux = Median([&] { Demux(source); });
-  const double ffDemux = Median([&] {
+  const double demux = bench::Median([&] { Demux(source); });
+  const double ffDemux = bench::Median([&] {
     std::system(("ffmpeg -nostdin -v error -i '" + source +
                  "' -map 0 -c copy -bsf:v h264_mp4toannexb -f null -").c_str());
   });
-  const double mux = Median([&] { Remux(source, ours); });
-  const double ffMux = Median([&] {
+  const double mux = bench::Median([&] { Remux(source, ours); });
+  const double ffMux = bench::Median([&] {
     std::system(("ffmpeg -nostdin -v error -y -i '" + source + "' -map 0 -c copy '" + theirs + "'").c_str());
   });
   const std::vector<uint8_t> moov = MovieBox(ours);
@@ -131,7 +100,7 @@ int main(int argc, char** argv) {
   edit.tracks[0].stereo3d = "mono";
   edit.tracks[1].type = AVMEDIA_TYPE_AUDIO;
   edit.tracks[1].spatialAudio = true;
-  const double editTime = Median([&] {
+  const double editTime = bench::Median([&] {
     for (int i = 0; i < 100; ++i) {
       std::vector<cvn::MovBox> boxes;
       cvn::ParseMovBoxes(moov.data(), moov.size(), &boxes);

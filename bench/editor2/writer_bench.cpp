@@ -5,18 +5,14 @@
 //    feeding them) against `ffmpeg -i F -map 0 -c copy`;
 //  - cut-scene cache files of 1080p YUV420P frames (MJPEG, quality scale 2)
 //    against `ffmpeg -f rawvideo ... -c:v mjpeg -q:v 2` on the same pictures.
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "av_toolbox/av_demuxer.h"
 #include "av_toolbox/frame_util.h"
+#include "bench_recording.h"
 #include "editor2/preview2/cutscenes/CutscenesEncoder.h"
 #include "editor2/writer/MediaAssetWriter.h"
 #include "editor2/writer/MediaAssetWriterInput.h"
@@ -28,25 +24,7 @@ extern "C" {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int kRuns = 5;
 constexpr int kCutsceneFrames = 60;
-
-double Median(const std::function<void()>& action) {
-  std::vector<double> times;
-  for (int i = 0; i < kRuns; ++i) {
-    const auto start = Clock::now();
-    action();
-    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[kRuns / 2];
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && st.st_size > 0;
-}
 
 cvn::InputSettings StreamSettings(const AVStream& stream) {
   const AVCodecParameters* par = stream.codecpar;
@@ -110,29 +88,23 @@ int main(int argc, char** argv) {
   llog::GetLogOptions()->minLevel = llog::kSeverityERROR;
   const std::string dir = argc > 1 ? argv[1] : "/tmp/editor2_writer_bench";
   std::system(("mkdir -p '" + dir + "/cache'").c_str());
-  const std::string source = dir + "/recording.mp4";
-  if (!Exists(source)) {
-    const std::string make =
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -f lavfi -i "
-        "sine=sample_rate=48000 -t 60 -ac 2 -c:v libx264 -preset ultrafast -qp 12 -g 30 -bf 2 "
-        "-c:a aac '" + source + "'";
-    if (std::system(make.c_str()) != 0) return 1;
-  }
+  const std::string source = bench::Recording(dir);
+  if (source.empty()) return 1;
   const std::string raw = dir + "/pictures.yuv";
-  if (!Exists(raw)) {
+  if (!bench::Exists(raw)) {
     const std::string make = "ffmpeg -nostdin -v error -y -i '" + source + "' -frames:v " +
                              std::to_string(kCutsceneFrames) + " -pix_fmt yuv420p -f rawvideo '" + raw + "'";
     if (std::system(make.c_str()) != 0) return 1;
   }
   Remux(source, dir + "/ours.mp4");  // into the page cache
-  const double remux = Median([&] { Remux(source, dir + "/ours.mp4"); });
-  const double ffRemux = Median([&] {
+  const double remux = bench::Median([&] { Remux(source, dir + "/ours.mp4"); });
+  const double ffRemux = bench::Median([&] {
     std::system(("ffmpeg -nostdin -v error -y -i '" + source + "' -map 0 -c copy '" + dir + "/theirs.mp4'").c_str());
   });
 
   std::vector<std::shared_ptr<AVFrame>> pictures;
   for (int i = 0; i < kCutsceneFrames; ++i) pictures.push_back(ReadPicture(raw, i));
-  const double cutscenes = Median([&] {
+  const double cutscenes = bench::Median([&] {
     cvn::CutscenesEncoder encoder("mjpeg", true, false);
     encoder.SetQScale(2);
     for (int i = 0; i < kCutsceneFrames; ++i) {
@@ -141,7 +113,7 @@ int main(int argc, char** argv) {
     }
     if (encoder.CloseEncoder()) std::exit(1);
   });
-  const double ffCutscenes = Median([&] {
+  const double ffCutscenes = bench::Median([&] {
     std::system(("ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 1920x1080 -i '" + raw +
                  "' -c:v mjpeg -q:v 2 -threads 4 -f image2 '" + dir + "/cache/ff%03d.jpg'")
                     .c_str());

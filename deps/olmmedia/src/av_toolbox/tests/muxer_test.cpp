@@ -59,31 +59,42 @@ std::string Silence(const std::string& path) { return mp4repair::testing::Decode
 // decoding would fail).
 size_t ListedPackets(const std::string& path) { return mp4repair::testing::Packets(path).size(); }
 
-// Copies every stream of `input` into a muxer for `output`, with `setup`
-// run between adding the streams and opening.
-void Remux(const std::string& input, const std::string& output, const std::string& format,
-           const std::function<void(Muxer&, AVDemuxer&)>& setup = {}, int* packets = nullptr) {
+// Copies every stream of `input` into `muxer`, with `setup` run between
+// adding the streams and opening on `sink`, and `written` after each packet
+// with the count so far; `*packets` ends with the count.
+void RemuxInto(const std::string& input, Muxer& muxer, const std::function<void(Muxer&, AVDemuxer&)>& setup,
+               std::shared_ptr<IOSource> sink, const std::function<void(int)>& written, int* packets) {
   AVDemuxer demuxer(input);
   ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
-  auto muxer = std::make_shared<Muxer>(NewOutputAVFormatContext(format, output));
   for (unsigned i = 0; i < demuxer.GetStreamCount(); ++i) {
-    std::shared_ptr<AVStream> out = muxer->NewStream();
+    std::shared_ptr<AVStream> out = muxer.NewStream();
     avcodec_parameters_copy(out->codecpar, demuxer.GetStream(i)->codecpar);
     out->codecpar->codec_tag = 0;
     out->time_base = demuxer.GetStream(i)->time_base;
   }
-  if (setup) setup(*muxer, demuxer);
-  ASSERT_EQ(muxer->Open(nullptr), 0);
+  if (setup) setup(muxer, demuxer);
+  ASSERT_EQ(muxer.Open(std::move(sink)), 0);
   int count = 0;
   for (;;) {
     std::shared_ptr<OLMPacket> packet;
     if (demuxer.NextPacket(&packet) != 0) break;
     const AVRational base = demuxer.GetStream(packet->stream_index)->time_base;
-    ASSERT_EQ(muxer->WritePacket(packet, base), 0);
+    ASSERT_EQ(muxer.WritePacket(packet, base), 0);
     ++count;
+    if (written) {
+      written(count);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
   }
-  EXPECT_EQ(muxer->Close(), 0);
   if (packets != nullptr) *packets = count;
+  EXPECT_EQ(muxer.Close(), 0);
+}
+
+// The same into a new muxer for `output`.
+void Remux(const std::string& input, const std::string& output, const std::string& format,
+           const std::function<void(Muxer&, AVDemuxer&)>& setup = {}, int* packets = nullptr) {
+  Muxer muxer(NewOutputAVFormatContext(format, output));
+  RemuxInto(input, muxer, setup, nullptr, {}, packets);
 }
 
 std::string Camera() {
@@ -395,27 +406,16 @@ TEST(Muxer, TimedMetadataTracks) {
 
 TEST(Muxer, FragmentedOutputCarriesTheUuid) {
   const std::string fragmented = Out("fragmented_custom.mp4");
-  AVDemuxer demuxer(Camera());
-  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
   std::shared_ptr<AVFormatContext> ctx = NewOutputAVFormatContext("mp4", fragmented);
   av_opt_set(ctx->priv_data, "movflags", "frag_custom+empty_moov", 0);
   Muxer muxer(ctx);
-  for (unsigned i = 0; i < demuxer.GetStreamCount(); ++i) {
-    auto s = muxer.NewStream();
-    avcodec_parameters_copy(s->codecpar, demuxer.GetStream(i)->codecpar);
-    s->codecpar->codec_tag = 0;
-    s->time_base = demuxer.GetStream(i)->time_base;
-  }
-  muxer.set_panorama_video_metadata(muxer.GetStreamByType(AVMEDIA_TYPE_VIDEO), "equirectangular", "mono");
-  ASSERT_EQ(muxer.Open(nullptr), 0);
   int count = 0;
-  for (;;) {
-    std::shared_ptr<OLMPacket> packet;
-    if (demuxer.NextPacket(&packet) != 0) break;
-    ASSERT_EQ(muxer.WritePacket(packet, demuxer.GetStream(packet->stream_index)->time_base), 0);
-    if (++count % 20 == 0) ASSERT_GE(muxer.WriteNewFragmentMP4(), 0);
-  }
-  ASSERT_EQ(muxer.Close(), 0);
+  ASSERT_NO_FATAL_FAILURE(RemuxInto(
+      Camera(), muxer,
+      [](Muxer& m, AVDemuxer&) {
+        m.set_panorama_video_metadata(m.GetStreamByType(AVMEDIA_TYPE_VIDEO), "equirectangular", "mono");
+      },
+      nullptr, [&](int n) { if (n % 20 == 0) ASSERT_GE(muxer.WriteNewFragmentMP4(), 0); }, &count));
   const std::vector<uint8_t> bytes = ReadBytes(fragmented);
   const std::string text(bytes.begin(), bytes.end());
   EXPECT_NE(text.find("moof"), std::string::npos);
@@ -486,25 +486,10 @@ namespace {
 TEST(Muxer, FaststartOutputStaysValid) {
   const std::string out = Out("faststart.mp4");
   int written = 0;
-  AVDemuxer demuxer(Camera());
-  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
   std::shared_ptr<AVFormatContext> ctx = NewOutputAVFormatContext("mp4", out);
   av_opt_set(ctx->priv_data, "movflags", "+faststart", 0);
   Muxer muxer(ctx);
-  for (unsigned i = 0; i < demuxer.GetStreamCount(); ++i) {
-    auto s = muxer.NewStream();
-    avcodec_parameters_copy(s->codecpar, demuxer.GetStream(i)->codecpar);
-    s->codecpar->codec_tag = 0;
-    s->time_base = demuxer.GetStream(i)->time_base;
-  }
-  ASSERT_EQ(muxer.Open(nullptr), 0);
-  for (;;) {
-    std::shared_ptr<OLMPacket> packet;
-    if (demuxer.NextPacket(&packet) != 0) break;
-    ASSERT_EQ(muxer.WritePacket(packet, demuxer.GetStream(packet->stream_index)->time_base), 0);
-    ++written;
-  }
-  EXPECT_EQ(muxer.Close(), 0);
+  RemuxInto(Camera(), muxer, {}, nullptr, {}, &written);
   EXPECT_EQ(Silence(out), "");
   EXPECT_EQ(ListedPackets(out), static_cast<size_t>(written));
   const std::vector<uint8_t> bytes = ReadBytes(out);
@@ -534,28 +519,17 @@ class MemorySink : public IOSource {
 };
 
 TEST(Muxer, FragmentedOutputToAForwardOnlySink) {
-  AVDemuxer demuxer(Camera());
-  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
   std::shared_ptr<AVFormatContext> ctx = NewOutputAVFormatContext("mp4", "");
   av_opt_set(ctx->priv_data, "movflags", "frag_keyframe+empty_moov", 0);
   Muxer muxer(ctx);
-  for (unsigned i = 0; i < demuxer.GetStreamCount(); ++i) {
-    auto s = muxer.NewStream();
-    avcodec_parameters_copy(s->codecpar, demuxer.GetStream(i)->codecpar);
-    s->codecpar->codec_tag = 0;
-    s->time_base = demuxer.GetStream(i)->time_base;
-  }
-  muxer.set_panorama_video_metadata(muxer.GetStreamByType(AVMEDIA_TYPE_VIDEO), "cubemap", "top-bottom");
   auto sink = std::make_shared<MemorySink>();
-  ASSERT_EQ(muxer.Open(sink), 0);
   int written = 0;
-  for (;;) {
-    std::shared_ptr<OLMPacket> packet;
-    if (demuxer.NextPacket(&packet) != 0) break;
-    ASSERT_EQ(muxer.WritePacket(packet, demuxer.GetStream(packet->stream_index)->time_base), 0);
-    ++written;
-  }
-  ASSERT_EQ(muxer.Close(), 0);
+  ASSERT_NO_FATAL_FAILURE(RemuxInto(
+      Camera(), muxer,
+      [](Muxer& m, AVDemuxer&) {
+        m.set_panorama_video_metadata(m.GetStreamByType(AVMEDIA_TYPE_VIDEO), "cubemap", "top-bottom");
+      },
+      sink, {}, &written));
   const std::string out = Out("sink_fragmented.mp4");
   mp4repair::testing::WriteBytes(out, sink->bytes);
   const std::string text(sink->bytes.begin(), sink->bytes.end());
