@@ -3,6 +3,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "Utils/cvt_color.h"
 #include "hpc/ulv_common.h"
 
 namespace ulv {
@@ -10,6 +11,11 @@ namespace cvt {
 
 // Depth, source format 1-4 and its channel count, in that order; logs the failure.
 aError CheckRgbSource(const cv::Mat& src, int src_format, const char* function);
+
+// Checks `src`, then runs `cvt_fun` (null: no such standard and range) from it into
+// a continuous `dst` of the source's size and `dst_type`.
+aError ConvertFromRgb(const cv::Mat& src, cv::Mat& dst, int src_format, int dst_type,
+                      PackedCvtFun cvt_fun, const char* function);
 
 // Gives `dst` a continuous buffer of the size and type (an existing one reused).
 void CreateContinuous(cv::Mat& dst, int rows, int cols, int type);

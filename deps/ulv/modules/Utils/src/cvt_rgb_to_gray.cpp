@@ -57,15 +57,8 @@ PackedCvtFun GetRGBtoGRAYCvtFun(int standard, int range) {
 
 aError ConvertRGBtoGRAY(const cv::Mat& src, cv::Mat& dst, int src_format, int /*dst_format*/,
                         int range, int standard) {
-  const char* function = ULV_FUNCTION_NAME("ConvertRGBtoGRAY");
-  const aError checked = cvt::CheckRgbSource(src, src_format, function);
-  if (!checked.ok()) return checked;
-  const PackedCvtFun cvt_fun = GetRGBtoGRAYCvtFun(standard, range);
-  ULV_FAIL_IF(!cvt_fun, -2, function);
-  cvt::CreateContinuous(dst, src.rows, src.cols, CV_8UC1);
-  cvt_fun(src.cols, src.rows, src.data, static_cast<int>(src.step[0]), dst.data,
-          static_cast<int>(dst.step[0]), src.channels(), cvt::BlueIndex(src_format));
-  return aError::Ok();
+  return cvt::ConvertFromRgb(src, dst, src_format, CV_8UC1, GetRGBtoGRAYCvtFun(standard, range),
+                             ULV_FUNCTION_NAME("ConvertRGBtoGRAY"));
 }
 
 }  // namespace ulv
