@@ -316,25 +316,6 @@ bool ImageAsset::IsPlane() {
   return GetOffset().empty();
 }
 
-bool ImageAsset::IsSelfie() {
-  return extraInfo_ ? extraInfo_->IsSelfie() : Missing("AssetFile does not contain ExtraInfo!", false);
-}
-bool ImageAsset::IsGlidelockOnline() {
-  return extraInfo_ ? extraInfo_->IsGlidelockOnline()
-                    : Missing("AssetFile does not contain ExtraInfo!", false);
-}
-bool ImageAsset::IsDewarp() {
-  return extraInfo_ ? extraInfo_->IsDewarp() : Missing("AssetFile does not contain ExtraInfo!", false);
-}
-bool ImageAsset::IsRawGyro() {
-  return extraInfo_ ? extraInfo_->IsRawGyro() : Missing("AssetFile does not contain ExtraInfo!", false);
-}
-int ImageAsset::BatteryType() {
-  return extraInfo_ ? extraInfo_->BatteryType() : Missing("AssetFile does not contain ExtraInfo!", 0);
-}
-int ImageAsset::CameraPosture() {
-  return extraInfo_ ? extraInfo_->CameraPosture() : Missing("AssetFile does not contain ExtraInfo!", 0);
-}
 
 CameraName ImageAsset::GetCameraName() {
   if (extraInfo_ && !extraInfo_->GetCameraName().empty()) return extraInfo_->GetCameraName();
@@ -412,6 +393,8 @@ double ImageAsset::GetFirstFrameTimeOffsetMs() {
   }
   return extraInfo_->GetFirstFrameTimeOffsetMs();
 }
+
+void ImageAsset::LogNoTrailer(const char* what) { LLOG(VERBOSE) << kContext << what; }
 
 int32_t ImageAsset::IntOf(const std::string& key) { return IntOfValue(GetExtraMetadata(key)); }
 

@@ -57,12 +57,6 @@ class ImageAsset : public TrailerForwardingAsset {
   bool IsLoopVideo() override { return false; }
   bool IsVideoHdr() override { return false; }
   bool IsPlane() override;
-  bool IsSelfie() override;
-  bool IsGlidelockOnline() override;
-  bool IsDewarp() override;
-  bool IsRawGyro() override;
-  int BatteryType() override;
-  int CameraPosture() override;
   CameraName GetCameraName() override;
   int GetLensType() override;
   int GetLensVersion() override;
@@ -79,6 +73,7 @@ class ImageAsset : public TrailerForwardingAsset {
   std::shared_ptr<cvn::EmPlaylist> GetEmPlayList() override;
 
  private:
+  void LogNoTrailer(const char* what) override;
   bool ModelTextOffset();
   bool TaggedMakerNote();
   bool TextMakerNote();

@@ -94,6 +94,13 @@ class TrailerForwardingAsset : public Asset {
   int GetPtsType() override { return extraInfo_ ? extraInfo_->GetPtsType() : 0; }
   bool IsVideoSelfie() override { return extraInfo_ && extraInfo_->IsVideoSelfie(); }
   int GetOffsetState() override { return extraInfo_ ? extraInfo_->GetOffsetState() : 0; }
+  // Without a trailer asset: false or 0, logged.
+  bool IsSelfie() override { return Ask(&Asset::IsSelfie, false); }
+  bool IsGlidelockOnline() override { return Ask(&Asset::IsGlidelockOnline, false); }
+  bool IsDewarp() override { return Ask(&Asset::IsDewarp, false); }
+  bool IsRawGyro() override { return Ask(&Asset::IsRawGyro, false); }
+  int BatteryType() override { return Ask(&Asset::BatteryType, 0); }
+  int CameraPosture() override { return Ask(&Asset::CameraPosture, 0); }
   // Without a trailer asset: null, logged.
   std::shared_ptr<cvn::EmPlaylist> GetEmPlayList() override;
 
@@ -106,8 +113,19 @@ class TrailerForwardingAsset : public Asset {
   awl::WritableBufferRef Forward(awl::WritableBufferRef (Asset::*get)()) {
     return extraInfo_ ? (extraInfo_.get()->*get)() : awl::WritableBufferRef();
   }
+  // Logs a query made of an asset that has no trailer asset, under the
+  // asset's own name and severity.
+  virtual void LogNoTrailer(const char* what) = 0;
 
   std::unique_ptr<ExtraInfoAsset> extraInfo_;
+
+ private:
+  template <typename T>
+  T Ask(T (Asset::*get)(), T fallback) {
+    if (extraInfo_) return (extraInfo_.get()->*get)();
+    LogNoTrailer("AssetFile does not contain ExtraInfo!");
+    return fallback;
+  }
 };
 
 }  // namespace olmrender

@@ -289,35 +289,8 @@ bool VideoAsset::IsPlane() {
   return !IsEquirectangular();
 }
 
-namespace {
+void VideoAsset::LogNoTrailer(const char* what) { LLOG(ERROR) << kContext << what; }
 
-template <typename T>
-T Missing(const char* what, T fallback) {
-  LLOG(ERROR) << kContext << what;
-  return fallback;
-}
-
-}  // namespace
-
-bool VideoAsset::IsSelfie() {
-  return extraInfo_ ? extraInfo_->IsSelfie() : Missing("AssetFile does not contain ExtraInfo!", false);
-}
-bool VideoAsset::IsGlidelockOnline() {
-  return extraInfo_ ? extraInfo_->IsGlidelockOnline()
-                    : Missing("AssetFile does not contain ExtraInfo!", false);
-}
-bool VideoAsset::IsDewarp() {
-  return extraInfo_ ? extraInfo_->IsDewarp() : Missing("AssetFile does not contain ExtraInfo!", false);
-}
-bool VideoAsset::IsRawGyro() {
-  return extraInfo_ ? extraInfo_->IsRawGyro() : Missing("AssetFile does not contain ExtraInfo!", false);
-}
-int VideoAsset::BatteryType() {
-  return extraInfo_ ? extraInfo_->BatteryType() : Missing("AssetFile does not contain ExtraInfo!", 0);
-}
-int VideoAsset::CameraPosture() {
-  return extraInfo_ ? extraInfo_->CameraPosture() : Missing("AssetFile does not contain ExtraInfo!", 0);
-}
 
 int VideoAsset::GetWidth() {
   if (videoTrack_) return videoTrack_->width;

@@ -71,12 +71,6 @@ class VideoAsset : public TrailerForwardingAsset {
   bool IsLoopVideo() override { return extraInfo_ && extraInfo_->IsLoopVideo(); }
   bool IsVideoHdr() override { return extraInfo_ && extraInfo_->IsVideoHdr(); }
   bool IsPlane() override;
-  bool IsSelfie() override;
-  bool IsGlidelockOnline() override;
-  bool IsDewarp() override;
-  bool IsRawGyro() override;
-  int BatteryType() override;
-  int CameraPosture() override;
   CameraName GetCameraName() override {
     return extraInfo_ ? extraInfo_->GetCameraName() : CameraName();
   }
@@ -94,6 +88,7 @@ class VideoAsset : public TrailerForwardingAsset {
   std::string GetCacheDir() const override { return cacheDir_; }
 
  private:
+  void LogNoTrailer(const char* what) override;
   void ParseDescriptionOffset();
   void ParsePebbleV1Offset(cvn::MediaAsset& media);
   int32_t IntOf(const std::string& key);
