@@ -25,8 +25,6 @@ using metadata::EmptyValue;
 using IntAtFn = int32_t (*)(const extra_info::MetadataValue&, size_t);
 constexpr IntAtFn IntAt = metadata::WholeIntAt;
 
-int32_t IntOfValue(const extra_info::MetadataValue& v) { return metadata::IntOf(v); }
-
 constexpr const char* kContext = "olmrender::ImageAsset: ";
 constexpr char kMakerNoteTag[] = "CORVAv1";
 
@@ -396,8 +394,6 @@ double ImageAsset::GetFirstFrameTimeOffsetMs() {
 
 void ImageAsset::LogNoTrailer(const char* what) { LLOG(VERBOSE) << kContext << what; }
 
-int32_t ImageAsset::IntOf(const std::string& key) { return IntOfValue(GetExtraMetadata(key)); }
-
 bool ImageAsset::GetDescMetadata(AssetInfo& info) {
   info.isVideo = IsVideo();
   info.isCameraOriginal = IsCameraOriginal();
@@ -415,35 +411,7 @@ bool ImageAsset::GetDescMetadata(AssetInfo& info) {
   if (HasKey("offset")) info.offset = GetOffset();
   info.gyroDataSize = GetGyroDataSize();
   info.exposureDataSize = GetExposureDataSize();
-  auto text = [&](const char* key, std::optional<std::string>& field) {
-    if (HasKey(key)) field = GetExtraMetadata(key).ToString();
-  };
-  auto integer = [&](const char* key, std::optional<int32_t>& field) {
-    if (HasKey(key)) field = IntOf(key);
-  };
   FillTrailerKeys(info);
-  const CameraName camera = GetCameraName();
-  if (!camera.empty()) info.cameraName = camera.text();
-  if (extraInfo_) {
-    info.lensType = GetLensType();
-    info.lensVersion = GetLensVersion();
-    info.lensCount = GetLensCount();
-  } else if (info.offset) {
-    info.lensType = OffsetUtil::GetLensType(*info.offset);
-    info.lensCount = OffsetUtil::GetLensCount(*info.offset);
-  }
-  integer("gyro_filter_type", info.gyroFilterType);
-  integer("gyro_type", info.gyroType);
-  text("offset_v2", info.offsetV2);
-  text("offset_v3", info.offsetV3);
-  text("original_offset_v2", info.originalOffsetV2);
-  text("original_offset_v3", info.originalOffsetV3);
-  integer("focusSensor", info.focusSensor);
-  integer("expectOutputType", info.expectOutputType);
-  if (HasKey("is_raw_gyro")) info.isRawGyro = IsRawGyro();
-  integer("raw_capture_type", info.rawCaptureType);
-  integer("pts_type", info.ptsType);
-  integer("offset_states", info.offsetState);
   return true;
 }
 

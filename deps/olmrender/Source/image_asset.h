@@ -77,7 +77,6 @@ class ImageAsset : public TrailerForwardingAsset {
   bool ModelTextOffset();
   bool TaggedMakerNote();
   bool TextMakerNote();
-  int32_t IntOf(const std::string& key);
   bool WriteFile(const std::vector<uint8_t>& bytes);
 
   Url url_;

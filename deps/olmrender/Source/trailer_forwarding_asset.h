@@ -105,11 +105,12 @@ class TrailerForwardingAsset : public Asset {
   std::shared_ptr<cvn::EmPlaylist> GetEmPlayList() override;
 
  protected:
-  // The description fields both assets take from the trailer's keys: the
-  // original offset to the field-of-view type, each when its key is there.
+  // The description fields both assets take from the trailer's keys, each
+  // when its key is there, and the camera and lenses; after info.offset.
   void FillTrailerKeys(AssetInfo& info);
   bool HasKey(const std::string& key);
   std::string Text(const std::string& key);
+  int32_t IntOf(const std::string& key);
   awl::WritableBufferRef Forward(awl::WritableBufferRef (Asset::*get)()) {
     return extraInfo_ ? (extraInfo_.get()->*get)() : awl::WritableBufferRef();
   }

@@ -26,7 +26,6 @@ using metadata::EmptyValue;
 using IntAtFn = int32_t (*)(const extra_info::MetadataValue&, size_t);
 constexpr IntAtFn IntAt = metadata::WholeIntAt;
 
-int32_t IntOfValue(const extra_info::MetadataValue& v) { return metadata::IntOf(v); }
 
 constexpr const char* kContext = "olmrender::VideoAsset: ";
 constexpr int kMjpegCodecId = 7;
@@ -198,36 +197,12 @@ bool VideoAsset::GetDescMetadata(AssetInfo& info) {
   std::string name;
   if (GetProjectionName(name)) info.projection = name;
   if (GetStereoName(name)) info.stereoMode = name;
-  const CameraName camera = GetCameraName();
-  if (!camera.empty()) info.cameraName = camera.text();
-  if (extraInfo_) {
-    info.lensType = GetLensType();
-    info.lensVersion = GetLensVersion();
-    info.lensCount = GetLensCount();
-  } else if (info.offset) {
-    info.lensType = OffsetUtil::GetLensType(*info.offset);
-    info.lensCount = OffsetUtil::GetLensCount(*info.offset);
-  }
   if (GetLensType() == 30 && IsPlane() && IsCameraOriginal()) {
     info.planeRotationDegree = AssetUtil::ResolveDartCameraSlowMotionVideoPlaneRotationDegree(this);
   }
-  if (HasKey("gyro_filter_type")) info.gyroFilterType = IntOf("gyro_filter_type");
-  if (HasKey("gyro_type")) info.gyroType = IntOf("gyro_type");
-  if (HasKey("offset_v2")) info.offsetV2 = Text("offset_v2");
-  if (HasKey("offset_v3")) info.offsetV3 = Text("offset_v3");
-  if (HasKey("original_offset_v2")) info.originalOffsetV2 = Text("original_offset_v2");
-  if (HasKey("original_offset_v3")) info.originalOffsetV3 = Text("original_offset_v3");
-  if (HasKey("focusSensor")) info.focusSensor = IntOf("focusSensor");
-  if (HasKey("expectOutputType")) info.expectOutputType = IntOf("expectOutputType");
   if (HasKey("audio_mode")) info.audioMode = IntOf("audio_mode");
-  if (HasKey("is_raw_gyro")) info.isRawGyro = IsRawGyro();
-  if (HasKey("raw_capture_type")) info.rawCaptureType = IntOf("raw_capture_type");
-  if (HasKey("pts_type")) info.ptsType = IntOf("pts_type");
-  if (HasKey("offset_states")) info.offsetState = IntOf("offset_states");
   return true;
 }
-
-int32_t VideoAsset::IntOf(const std::string& key) { return IntOfValue(GetExtraMetadata(key)); }
 
 
 void VideoAsset::Reset() {
@@ -355,7 +330,7 @@ double VideoAsset::VideoFrameRate() {
     return VideoRealFrameRate();
   }
   if (extraInfo_ && extraInfo_->HasMetadata("frame_rate", MetadataOption::ExtraInfo)) {
-    return static_cast<double>(IntOfValue(extraInfo_->GetExtraMetadata("frame_rate")));
+    return static_cast<double>(metadata::IntOf(extraInfo_->GetExtraMetadata("frame_rate")));
   }
   return 0.0;
 }

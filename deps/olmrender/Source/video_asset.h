@@ -91,7 +91,6 @@ class VideoAsset : public TrailerForwardingAsset {
   void LogNoTrailer(const char* what) override;
   void ParseDescriptionOffset();
   void ParsePebbleV1Offset(cvn::MediaAsset& media);
-  int32_t IntOf(const std::string& key);
 
   int parseState_ = 0;
   Url url_;
