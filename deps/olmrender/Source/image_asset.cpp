@@ -28,19 +28,7 @@ constexpr IntAtFn IntAt = metadata::WholeIntAt;
 constexpr const char* kContext = "olmrender::ImageAsset: ";
 constexpr char kMakerNoteTag[] = "CORVAv1";
 
-template <typename T>
-T Missing(const char* what, T fallback) {
-  LLOG(VERBOSE) << kContext << what;
-  return fallback;
-}
-
 }  // namespace
-
-std::shared_ptr<cvn::EmPlaylist> ImageAsset::GetEmPlayList() {
-  if (extraInfo_) return extraInfo_->GetEmPlayList();
-  return Missing("extraInfoAsset_ is empty, GetEmPlayList return nullptr",
-                 std::shared_ptr<cvn::EmPlaylist>());
-}
 
 ImageAsset::ImageAsset(const std::string& url, int64_t networkId)
     : ImageAsset(url, std::string(), networkId) {}
@@ -382,14 +370,6 @@ void ImageAsset::SetExtraMetadata(const std::string& key, const extra_info::Meta
     return;
   }
   extraInfo_->SetExtraMetadata(key, value);
-}
-
-double ImageAsset::GetFirstFrameTimeOffsetMs() {
-  if (!extraInfo_) {
-    LLOG(VERBOSE) << kContext << "extraInfoAsset_ is empty, GetFirstFrameTimeOffsetMs return 0.0";
-    return 0.0;
-  }
-  return extraInfo_->GetFirstFrameTimeOffsetMs();
 }
 
 void ImageAsset::LogNoTrailer(const char* what) { LLOG(VERBOSE) << kContext << what; }

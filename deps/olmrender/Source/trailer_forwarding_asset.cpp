@@ -2,15 +2,8 @@
 
 #include "Source/metadata_bytes.h"
 #include "Util/offset_util.h"
-#include "llog/llog.h"
 
 namespace olmrender {
-
-std::shared_ptr<cvn::EmPlaylist> TrailerForwardingAsset::GetEmPlayList() {
-  if (extraInfo_) return extraInfo_->GetEmPlayList();
-  LLOG(ERROR) << "olmrender::VideoAsset::GetEmPlayList: extraInfoAsset_ is empty, GetEmPlayList return nullptr";
-  return nullptr;
-}
 
 bool TrailerForwardingAsset::HasKey(const std::string& key) {
   return HasMetadata(key, MetadataOption::ExtraInfo);

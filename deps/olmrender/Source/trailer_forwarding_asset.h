@@ -101,8 +101,14 @@ class TrailerForwardingAsset : public Asset {
   bool IsRawGyro() override { return Ask(&Asset::IsRawGyro, false); }
   int BatteryType() override { return Ask(&Asset::BatteryType, 0); }
   int CameraPosture() override { return Ask(&Asset::CameraPosture, 0); }
-  // Without a trailer asset: null, logged.
-  std::shared_ptr<cvn::EmPlaylist> GetEmPlayList() override;
+  // Without a trailer asset: empty or 0, logged.
+  std::shared_ptr<cvn::EmPlaylist> GetEmPlayList() override {
+    return Ask(&Asset::GetEmPlayList, {}, "extraInfoAsset_ is empty, GetEmPlayList return nullptr");
+  }
+  double GetFirstFrameTimeOffsetMs() override {
+    return Ask(&Asset::GetFirstFrameTimeOffsetMs, 0.0,
+               "extraInfoAsset_ is empty, GetFirstFrameTimeOffsetMs return 0.0");
+  }
 
  protected:
   // The description fields both assets take from the trailer's keys, each
@@ -122,9 +128,9 @@ class TrailerForwardingAsset : public Asset {
 
  private:
   template <typename T>
-  T Ask(T (Asset::*get)(), T fallback) {
+  T Ask(T (Asset::*get)(), T fallback, const char* what = "AssetFile does not contain ExtraInfo!") {
     if (extraInfo_) return (extraInfo_.get()->*get)();
-    LogNoTrailer("AssetFile does not contain ExtraInfo!");
+    LogNoTrailer(what);
     return fallback;
   }
 };

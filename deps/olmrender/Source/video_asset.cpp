@@ -26,7 +26,6 @@ using metadata::EmptyValue;
 using IntAtFn = int32_t (*)(const extra_info::MetadataValue&, size_t);
 constexpr IntAtFn IntAt = metadata::WholeIntAt;
 
-
 constexpr const char* kContext = "olmrender::VideoAsset: ";
 constexpr int kMjpegCodecId = 7;
 constexpr size_t kPebbleV1BlockBytes = 192;
@@ -204,7 +203,6 @@ bool VideoAsset::GetDescMetadata(AssetInfo& info) {
   return true;
 }
 
-
 void VideoAsset::Reset() {
   parseState_ = 0;
   extraInfo_.reset();
@@ -266,7 +264,6 @@ bool VideoAsset::IsPlane() {
 
 void VideoAsset::LogNoTrailer(const char* what) { LLOG(ERROR) << kContext << what; }
 
-
 int VideoAsset::GetWidth() {
   if (videoTrack_) return videoTrack_->width;
   return extraInfo_ ? extraInfo_->GetWidth() : 0;
@@ -312,14 +309,6 @@ void VideoAsset::SetExtraMetadata(const std::string& key, const extra_info::Meta
     return;
   }
   extraInfo_->SetExtraMetadata(key, value);
-}
-
-double VideoAsset::GetFirstFrameTimeOffsetMs() {
-  if (!extraInfo_) {
-    LLOG(ERROR) << kContext << "extraInfoAsset_ is empty, GetFirstFrameTimeOffsetMs return 0.0";
-    return 0.0;
-  }
-  return extraInfo_->GetFirstFrameTimeOffsetMs();
 }
 
 double VideoAsset::VideoFrameRate() {

@@ -84,7 +84,6 @@ class VideoAsset : public TrailerForwardingAsset {
   void RemoveExtraMetadata(const std::string& key, int options) override;
   const extra_info::MetadataValue& GetExtraMetadata(const std::string& key) override;
   void SetExtraMetadata(const std::string& key, const extra_info::MetadataValue& value) override;
-  double GetFirstFrameTimeOffsetMs() override;
   std::string GetCacheDir() const override { return cacheDir_; }
 
  private:
