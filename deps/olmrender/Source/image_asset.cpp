@@ -375,23 +375,7 @@ void ImageAsset::SetExtraMetadata(const std::string& key, const extra_info::Meta
 void ImageAsset::LogNoTrailer(const char* what) { LLOG(VERBOSE) << kContext << what; }
 
 bool ImageAsset::GetDescMetadata(AssetInfo& info) {
-  info.isVideo = IsVideo();
-  info.isCameraOriginal = IsCameraOriginal();
-  info.isMorph180Mode = IsMorph180Mode();
-  info.isEquirectangular = IsEquirectangular();
-  info.isBulletTime = IsBulletTime();
-  info.isStaticTimelapse = IsStaticTimelapse();
-  info.isLoopVideo = IsLoopVideo();
-  info.isPlane = IsPlane();
-  info.width = GetWidth();
-  info.height = GetHeight();
-  info.url = GetUrl();
-  info.accRange = GetAccRange();
-  info.gyroRange = GetGyroRange();
-  if (HasKey("offset")) info.offset = GetOffset();
-  info.gyroDataSize = GetGyroDataSize();
-  info.exposureDataSize = GetExposureDataSize();
-  FillTrailerKeys(info);
+  FillDescription(info);
   return true;
 }
 

@@ -17,7 +17,23 @@ int32_t TrailerForwardingAsset::IntOf(const std::string& key) {
   return metadata::IntOf(GetExtraMetadata(key));
 }
 
-void TrailerForwardingAsset::FillTrailerKeys(AssetInfo& info) {
+void TrailerForwardingAsset::FillDescription(AssetInfo& info) {
+  info.isVideo = IsVideo();
+  info.isCameraOriginal = IsCameraOriginal();
+  info.isMorph180Mode = IsMorph180Mode();
+  info.isEquirectangular = IsEquirectangular();
+  info.isBulletTime = IsBulletTime();
+  info.isStaticTimelapse = IsStaticTimelapse();
+  info.isLoopVideo = IsLoopVideo();
+  info.isPlane = IsPlane();
+  info.width = GetWidth();
+  info.height = GetHeight();
+  info.url = GetUrl();
+  info.accRange = GetAccRange();
+  info.gyroRange = GetGyroRange();
+  if (HasKey("offset")) info.offset = GetOffset();
+  info.gyroDataSize = GetGyroDataSize();
+  info.exposureDataSize = GetExposureDataSize();
   if (HasKey("original_offset")) info.originalOffset = Text("original_offset");
   if (HasKey("serial_number")) info.serialNumber = Text("serial_number");
   if (HasKey("fw_version")) info.fwVersion = Text("fw_version");

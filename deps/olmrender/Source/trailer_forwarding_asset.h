@@ -111,9 +111,10 @@ class TrailerForwardingAsset : public Asset {
   }
 
  protected:
-  // The description fields both assets take from the trailer's keys, each
-  // when its key is there, and the camera and lenses; after info.offset.
-  void FillTrailerKeys(AssetInfo& info);
+  // The description fields both assets fill alike: the asset's kind, size and
+  // sensor ranges, the trailer's keys, each when its key is there, and the
+  // camera and lenses.
+  void FillDescription(AssetInfo& info);
   bool HasKey(const std::string& key);
   std::string Text(const std::string& key);
   int32_t IntOf(const std::string& key);

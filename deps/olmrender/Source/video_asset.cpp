@@ -162,24 +162,8 @@ void VideoAsset::ParsePebbleV1Offset(cvn::MediaAsset& media) {
 
 bool VideoAsset::GetDescMetadata(AssetInfo& info) {
   if (!containerParsed_ && !extraInfo_ && !offsetContainer_) return false;
-  info.isVideo = IsVideo();
-  info.isCameraOriginal = IsCameraOriginal();
-  info.isMorph180Mode = IsMorph180Mode();
-  info.isEquirectangular = IsEquirectangular();
-  info.isBulletTime = IsBulletTime();
-  info.isStaticTimelapse = IsStaticTimelapse();
-  info.isLoopVideo = IsLoopVideo();
-  info.isPlane = IsPlane();
-  info.width = GetWidth();
-  info.height = GetHeight();
-  info.url = GetUrl();
-  info.accRange = GetAccRange();
-  info.gyroRange = GetGyroRange();
+  FillDescription(info);
   info.isVideoSelfie = IsVideoSelfie();
-  if (HasKey("offset")) info.offset = GetOffset();
-  info.gyroDataSize = GetGyroDataSize();
-  info.exposureDataSize = GetExposureDataSize();
-  FillTrailerKeys(info);
   info.bitRate = bitRate_;
   info.videoBitRate = VideoBitRate();
   info.audioBitRate = AudioBitRate();
