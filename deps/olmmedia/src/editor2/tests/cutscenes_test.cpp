@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/packet_util.h"
 #include "av_toolbox/stream_util.h"
@@ -298,6 +300,19 @@ TEST(CutscenesEncoderTest, FirstErrorStays) {
     EXPECT_FALSE(PathExists(later));
     EXPECT_FALSE(PathExists(later + ".temp"));
   }
+}
+
+// A finished frame that cannot take its name is a failure, not a cache file.
+TEST(CutscenesEncoderTest, AFailedRenameIsReportedAndLeavesNoTemporary) {
+  const std::string occupied = CachePath("occupied_by_a_folder");
+  ASSERT_TRUE(PathExists(occupied) || ::mkdir(occupied.c_str(), 0700) == 0);
+  CutscenesEncoder encoder("mjpeg", true, false);
+  ErrorPtr failed = encoder.Encode(Sample(GreyFrame(64, 48)), occupied);
+  if (!failed) failed = encoder.CloseEncoder();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->code, -57020004);
+  EXPECT_EQ(failed->description.rfind("error rename file: " + occupied, 0), 0u) << failed->description;
+  EXPECT_FALSE(PathExists(occupied + ".temp"));
 }
 
 TEST(CutscenesDecoderTest, SameHeadReusesTheDecoderOtherExtradataReopensIt) {

@@ -10,6 +10,7 @@
 #include "codec_fixtures.h"
 #include "editor2/codec/FFmpegDecoder.h"
 #include "editor2/utils/CodecUtils.h"
+#include "encoder_settings.h"
 #include "log_capture.h"
 
 extern "C" {
@@ -70,17 +71,6 @@ InputSettings VideoSettings(AVCodecID codec, AVPixelFormat format, int width, in
   return settings;
 }
 
-InputSettings AudioSettings() {
-  InputSettings settings;
-  settings[InputSettingKey::kCodecID] = AV_CODEC_ID_AAC;
-  settings[InputSettingKey::kTimebase] = AVRational{1, 48000};
-  settings[InputSettingKey::kAudioSampleFormat] = AV_SAMPLE_FMT_FLTP;
-  settings[InputSettingKey::kAudioSampleRate] = 48000;
-  settings[InputSettingKey::kAudioChannelLayout] = uint64_t{AV_CH_LAYOUT_STEREO};
-  settings[InputSettingKey::kAudioBitrate] = 128000;
-  return settings;
-}
-
 std::string Probe(const std::string& path, const std::string& stream, const std::string& entries) {
   std::string out;
   testing::RunCommand("ffprobe -v error -select_streams " + stream + " -show_entries stream=" + entries +
@@ -129,7 +119,7 @@ TEST(FFmpegEncoder, DecodeEncodeAndWriteReadsBack) {
       av_free(params);
     }
     FFmpegEncoder audioEncoder;
-    ASSERT_FALSE(audioEncoder.Open(AudioSettings()));
+    ASSERT_FALSE(audioEncoder.Open(testing::StereoAacSettings()));
 
     const std::string out = std::string(SALVORA_TEST_TMP) + "/editor2/out_" + c.name + "." + c.container;
     auto muxer = std::make_shared<Muxer>(NewOutputAVFormatContext(c.container, out));
@@ -228,7 +218,7 @@ TEST(FFmpegEncoder, AacFallsBackWithOneFailureRecord) {
   const size_t before = collector.GetEncoderFailures().size();
   FFmpegEncoder encoder;
   testing::LogCapture log;
-  ASSERT_FALSE(encoder.Open(AudioSettings()));
+  ASSERT_FALSE(encoder.Open(testing::StereoAacSettings()));
   EXPECT_TRUE(log.Contains("open system audio encoder failed, fallback to soft encoder"));
   auto failures = collector.GetEncoderFailures();
   ASSERT_EQ(failures.size(), before + 1);

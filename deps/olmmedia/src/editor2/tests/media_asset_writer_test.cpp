@@ -9,6 +9,7 @@
 #include "codec_fixtures.h"
 #include "editor2/writer/MediaAssetWriterFrameInput.h"
 #include "editor2/writer/MediaAssetWriterInput.h"
+#include "encoder_settings.h"
 #include "log_capture.h"
 
 extern "C" {
@@ -202,13 +203,7 @@ TEST(MediaAssetWriterFrameInputTest, ProResEndOfStreamAnswerIsTheNormalEnd) {
 TEST(MediaAssetWriterFrameInputTest, AudioFlushWritesTheHeldBackPackets) {
   const std::string path = OutPath("audio.mp4");
   MediaAssetWriter writer(path, "mp4", {});
-  InputSettings settings;
-  settings[InputSettingKey::kCodecID] = AV_CODEC_ID_AAC;
-  settings[InputSettingKey::kTimebase] = AVRational{1, 48000};
-  settings[InputSettingKey::kAudioSampleFormat] = AV_SAMPLE_FMT_FLTP;
-  settings[InputSettingKey::kAudioSampleRate] = 48000;
-  settings[InputSettingKey::kAudioChannelLayout] = uint64_t{AV_CH_LAYOUT_STEREO};
-  settings[InputSettingKey::kAudioBitrate] = 128000;
+  InputSettings settings = testing::StereoAacSettings();
   settings[InputSettingKey::kPreferSystemAudioEncoder] = false;
   auto input = std::make_shared<MediaAssetWriterFrameInput>(settings);
   writer.AddInput(input);

@@ -10,6 +10,7 @@
 #include "codec_fixtures.h"
 #include "editor2/writer/MediaAssetWriter.h"
 #include "editor2/writer/MediaAssetWriterFrameInput.h"
+#include "encoder_settings.h"
 #include "media_foundation/mf_transform.h"
 
 extern "C" {
@@ -111,14 +112,7 @@ TEST(WriterFlushFailureTest, PacketsOfAFailedFlushAreWrittenAndTheErrorReturned)
   const std::string path = testing::OutputFile("", "writer_flush_failure.mov");
 
   MediaAssetWriter writer(path, "mov", {});
-  InputSettings settings;
-  settings[InputSettingKey::kCodecID] = AV_CODEC_ID_AAC;
-  settings[InputSettingKey::kTimebase] = AVRational{1, 48000};
-  settings[InputSettingKey::kAudioSampleFormat] = AV_SAMPLE_FMT_FLTP;
-  settings[InputSettingKey::kAudioSampleRate] = 48000;
-  settings[InputSettingKey::kAudioChannelLayout] = uint64_t{AV_CH_LAYOUT_STEREO};
-  settings[InputSettingKey::kAudioBitrate] = 128000;
-  auto input = std::make_shared<MediaAssetWriterFrameInput>(settings);
+  auto input = std::make_shared<MediaAssetWriterFrameInput>(testing::StereoAacSettings());
   writer.AddInput(input);
   ASSERT_FALSE(writer.StartWriting());
   // 44.1 kHz frames: the resampler to the encoder's 48 kHz keeps a delay.

@@ -6,6 +6,13 @@
 
 namespace cvn {
 
+AbstractMediaAssetWriterInput::AbstractMediaAssetWriterInput(const InputSettings& settings, const char* inputName)
+    : inputSettings_(settings) {
+  auto itr = inputSettings_.find(InputSettingKey::kTimebase);
+  CHECK(itr != inputSettings_.end()) << inputName << ": timebase must be set in setting.";
+  timeBase_ = any_cast<AVRational>(itr->second);
+}
+
 bool AbstractMediaAssetWriterInput::ParseStreamSetting(InputSettingKey key, const any& value) {
   switch (key) {
     case InputSettingKey::kVideoFramerate:

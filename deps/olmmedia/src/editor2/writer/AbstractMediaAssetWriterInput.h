@@ -19,6 +19,9 @@ class AbstractMediaAssetWriterInput {
   virtual ~AbstractMediaAssetWriterInput() = default;
 
  protected:
+  // `settings` must hold kTimebase, the time base of what is appended.
+  AbstractMediaAssetWriterInput(const InputSettings& settings, const char* inputName);
+
   // The settings both inputs apply to their stream in the same way; false
   // for any other key.
   bool ParseStreamSetting(InputSettingKey key, const any& value);
@@ -30,6 +33,8 @@ class AbstractMediaAssetWriterInput {
   // Counts the sample and starts a new fragment before every N-th + 1.
   ErrorPtr CutFragmentIfDue();
 
+  InputSettings inputSettings_;
+  AVRational timeBase_{0, 1};
   std::shared_ptr<Muxer> muxer_;
   std::shared_ptr<AVStream> stream_;
   int64_t writtenSamples_ = 0;

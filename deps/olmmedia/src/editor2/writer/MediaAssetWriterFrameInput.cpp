@@ -20,19 +20,15 @@ bool IsEndOfStreamAnswer(const Error& error) {
 }  // namespace
 
 MediaAssetWriterFrameInput::MediaAssetWriterFrameInput(const InputSettings& settings)
-    : encoder_(std::make_shared<FFmpegEncoder>()), inputSettings_(settings) {
-  auto itr = inputSettings_.find(InputSettingKey::kTimebase);
-  CHECK(itr!= inputSettings_.end()) << "MediaAssetWriterFrameInput: timebase must be set in setting.";
-  timeBase_ = any_cast<AVRational>(itr->second);
-}
+    : AbstractMediaAssetWriterInput(settings, "MediaAssetWriterFrameInput"),
+      encoder_(std::make_shared<FFmpegEncoder>()) {}
 
-MediaAssetWriterFrameInput::~MediaAssetWriterFrameInput() { encoder_.reset(); }
+MediaAssetWriterFrameInput::~MediaAssetWriterFrameInput() = default;
 
 ErrorPtr MediaAssetWriterFrameInput::Init(std::shared_ptr<Muxer> muxer) {
   muxer_ = std::move(muxer);
   if (ErrorPtr error = encoder_->Open(inputSettings_)) return error;
   stream_ = muxer_->NewStream();
-  streamIndex_ = stream_->index;
   const int ret = avcodec_parameters_from_context(stream_->codecpar, encoder_->GetCodecContext().get());
   if (ret < 0) return NewAVError(ret, "MediaAssetWriterFrameInput copy codec parameters");
   LLOG(VERBOSE) << "timebase: " << timeBase_.num << "/" << timeBase_.den;
@@ -58,7 +54,7 @@ void MediaAssetWriterFrameInput::ParseSetting(InputSettingKey key, const any& va
 
 ErrorPtr MediaAssetWriterFrameInput::WritePackets(const std::vector<std::shared_ptr<AVPacket>>& packets) {
   for (const auto& packet : packets) {
-    packet->stream_index = streamIndex_;
+    packet->stream_index = stream_->index;
     const int ret = muxer_->WritePacket(packet, timeBase_);
     if (ret != 0) return NewAVError(ret, "");
   }

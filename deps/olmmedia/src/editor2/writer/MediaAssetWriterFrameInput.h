@@ -31,9 +31,6 @@ class MediaAssetWriterFrameInput : public AbstractMediaAssetWriterInput {
   ErrorPtr WritePackets(const std::vector<std::shared_ptr<AVPacket>>& packets);
 
   std::shared_ptr<FFmpegEncoder> encoder_;
-  InputSettings inputSettings_;
-  int streamIndex_ = -1;
-  AVRational timeBase_{0, 1};
 };
 
 }  // namespace cvn

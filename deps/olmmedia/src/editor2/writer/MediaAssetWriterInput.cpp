@@ -14,11 +14,8 @@ extern "C" {
 
 namespace cvn {
 
-MediaAssetWriterInput::MediaAssetWriterInput(const InputSettings& settings) : inputSettings_(settings) {
-  auto itr = inputSettings_.find(InputSettingKey::kTimebase);
-  CHECK(itr!= inputSettings_.end()) << "MediaAssetWriterInput: timebase must be set in setting.";
-  timeBase_ = any_cast<AVRational>(itr->second);
-}
+MediaAssetWriterInput::MediaAssetWriterInput(const InputSettings& settings)
+    : AbstractMediaAssetWriterInput(settings, "MediaAssetWriterInput") {}
 
 MediaAssetWriterInput::~MediaAssetWriterInput() = default;
 
@@ -29,7 +26,6 @@ bool MediaAssetWriterInput::IsH264Video() const {
 ErrorPtr MediaAssetWriterInput::Init(std::shared_ptr<Muxer> muxer) {
   muxer_ = std::move(muxer);
   stream_ = muxer_->NewStream();
-  streamIndex_ = stream_->index;
   forceLevelIdc50_ = SettingOr(inputSettings_, InputSettingKey::kForceLevelIdc50, false);
   for (const auto& [key, value] : inputSettings_) ParseSetting(key, value);
   if (stream_->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -135,7 +131,7 @@ ErrorPtr MediaAssetWriterInput::AppendSample(const std::shared_ptr<MediaSample>&
     if (ret < 0) return NewAVError(ret, "MediaAssetWriterInput write packet");
     ForceChangeLevelIDCTo50(packet->data, packet->size, false);
   }
-  packet->stream_index = streamIndex_;
+  packet->stream_index = stream_->index;
   const int ret = muxer_->WritePacket(packet, timeBase_);
   if (ret != 0) return NewAVError(ret, "MediaAssetWriterInput write packet");
   return nullptr;

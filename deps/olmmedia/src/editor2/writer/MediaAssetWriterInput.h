@@ -28,9 +28,6 @@ class MediaAssetWriterInput : public AbstractMediaAssetWriterInput {
   void ParseSetting(InputSettingKey key, const any& value);
   bool IsH264Video() const;
 
-  int streamIndex_ = 0;
-  AVRational timeBase_{0, 1};
-  InputSettings inputSettings_;
   bool forceLevelIdc50_ = false;
 };
 

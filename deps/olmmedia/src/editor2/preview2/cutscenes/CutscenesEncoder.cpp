@@ -321,7 +321,11 @@ ErrorPtr CutscenesEncoder::WritePacketToFile(const std::shared_ptr<AVPacket>& pa
     awl::RemovePath(temp, false);
     return NewError(-57020004, kPreview2Domain, "error write file: " + file);
   }
-  std::rename(temp.c_str(), file.c_str());
+  if (std::rename(temp.c_str(), file.c_str()) != 0) {
+    const int code = errno;
+    awl::RemovePath(temp, false);
+    return NewError(-57020004, kPreview2Domain, "error rename file: " + file + " " + std::strerror(code));
+  }
   return nullptr;
 }
 
