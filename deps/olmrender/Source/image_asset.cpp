@@ -25,24 +25,10 @@ using metadata::EmptyValue;
 using IntAtFn = int32_t (*)(const extra_info::MetadataValue&, size_t);
 constexpr IntAtFn IntAt = metadata::WholeIntAt;
 
-int32_t IntOfValue(const extra_info::MetadataValue& v) { return metadata::IntOf(v); }
-
 constexpr const char* kContext = "olmrender::ImageAsset: ";
 constexpr char kMakerNoteTag[] = "CORVAv1";
 
-template <typename T>
-T Missing(const char* what, T fallback) {
-  LLOG(VERBOSE) << kContext << what;
-  return fallback;
-}
-
 }  // namespace
-
-std::shared_ptr<cvn::EmPlaylist> ImageAsset::GetEmPlayList() {
-  if (extraInfo_) return extraInfo_->GetEmPlayList();
-  return Missing("extraInfoAsset_ is empty, GetEmPlayList return nullptr",
-                 std::shared_ptr<cvn::EmPlaylist>());
-}
 
 ImageAsset::ImageAsset(const std::string& url, int64_t networkId)
     : ImageAsset(url, std::string(), networkId) {}
@@ -316,25 +302,6 @@ bool ImageAsset::IsPlane() {
   return GetOffset().empty();
 }
 
-bool ImageAsset::IsSelfie() {
-  return extraInfo_ ? extraInfo_->IsSelfie() : Missing("AssetFile does not contain ExtraInfo!", false);
-}
-bool ImageAsset::IsGlidelockOnline() {
-  return extraInfo_ ? extraInfo_->IsGlidelockOnline()
-                    : Missing("AssetFile does not contain ExtraInfo!", false);
-}
-bool ImageAsset::IsDewarp() {
-  return extraInfo_ ? extraInfo_->IsDewarp() : Missing("AssetFile does not contain ExtraInfo!", false);
-}
-bool ImageAsset::IsRawGyro() {
-  return extraInfo_ ? extraInfo_->IsRawGyro() : Missing("AssetFile does not contain ExtraInfo!", false);
-}
-int ImageAsset::BatteryType() {
-  return extraInfo_ ? extraInfo_->BatteryType() : Missing("AssetFile does not contain ExtraInfo!", 0);
-}
-int ImageAsset::CameraPosture() {
-  return extraInfo_ ? extraInfo_->CameraPosture() : Missing("AssetFile does not contain ExtraInfo!", 0);
-}
 
 CameraName ImageAsset::GetCameraName() {
   if (extraInfo_ && !extraInfo_->GetCameraName().empty()) return extraInfo_->GetCameraName();
@@ -405,62 +372,10 @@ void ImageAsset::SetExtraMetadata(const std::string& key, const extra_info::Meta
   extraInfo_->SetExtraMetadata(key, value);
 }
 
-double ImageAsset::GetFirstFrameTimeOffsetMs() {
-  if (!extraInfo_) {
-    LLOG(VERBOSE) << kContext << "extraInfoAsset_ is empty, GetFirstFrameTimeOffsetMs return 0.0";
-    return 0.0;
-  }
-  return extraInfo_->GetFirstFrameTimeOffsetMs();
-}
-
-int32_t ImageAsset::IntOf(const std::string& key) { return IntOfValue(GetExtraMetadata(key)); }
+void ImageAsset::LogNoTrailer(const char* what) { LLOG(VERBOSE) << kContext << what; }
 
 bool ImageAsset::GetDescMetadata(AssetInfo& info) {
-  info.isVideo = IsVideo();
-  info.isCameraOriginal = IsCameraOriginal();
-  info.isMorph180Mode = IsMorph180Mode();
-  info.isEquirectangular = IsEquirectangular();
-  info.isBulletTime = IsBulletTime();
-  info.isStaticTimelapse = IsStaticTimelapse();
-  info.isLoopVideo = IsLoopVideo();
-  info.isPlane = IsPlane();
-  info.width = GetWidth();
-  info.height = GetHeight();
-  info.url = GetUrl();
-  info.accRange = GetAccRange();
-  info.gyroRange = GetGyroRange();
-  if (HasKey("offset")) info.offset = GetOffset();
-  info.gyroDataSize = GetGyroDataSize();
-  info.exposureDataSize = GetExposureDataSize();
-  auto text = [&](const char* key, std::optional<std::string>& field) {
-    if (HasKey(key)) field = GetExtraMetadata(key).ToString();
-  };
-  auto integer = [&](const char* key, std::optional<int32_t>& field) {
-    if (HasKey(key)) field = IntOf(key);
-  };
-  FillTrailerKeys(info);
-  const CameraName camera = GetCameraName();
-  if (!camera.empty()) info.cameraName = camera.text();
-  if (extraInfo_) {
-    info.lensType = GetLensType();
-    info.lensVersion = GetLensVersion();
-    info.lensCount = GetLensCount();
-  } else if (info.offset) {
-    info.lensType = OffsetUtil::GetLensType(*info.offset);
-    info.lensCount = OffsetUtil::GetLensCount(*info.offset);
-  }
-  integer("gyro_filter_type", info.gyroFilterType);
-  integer("gyro_type", info.gyroType);
-  text("offset_v2", info.offsetV2);
-  text("offset_v3", info.offsetV3);
-  text("original_offset_v2", info.originalOffsetV2);
-  text("original_offset_v3", info.originalOffsetV3);
-  integer("focusSensor", info.focusSensor);
-  integer("expectOutputType", info.expectOutputType);
-  if (HasKey("is_raw_gyro")) info.isRawGyro = IsRawGyro();
-  integer("raw_capture_type", info.rawCaptureType);
-  integer("pts_type", info.ptsType);
-  integer("offset_states", info.offsetState);
+  FillDescription(info);
   return true;
 }
 

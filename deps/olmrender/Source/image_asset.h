@@ -57,12 +57,6 @@ class ImageAsset : public TrailerForwardingAsset {
   bool IsLoopVideo() override { return false; }
   bool IsVideoHdr() override { return false; }
   bool IsPlane() override;
-  bool IsSelfie() override;
-  bool IsGlidelockOnline() override;
-  bool IsDewarp() override;
-  bool IsRawGyro() override;
-  int BatteryType() override;
-  int CameraPosture() override;
   CameraName GetCameraName() override;
   int GetLensType() override;
   int GetLensVersion() override;
@@ -74,15 +68,13 @@ class ImageAsset : public TrailerForwardingAsset {
   void RemoveExtraMetadata(const std::string& key, int options) override;
   const extra_info::MetadataValue& GetExtraMetadata(const std::string& key) override;
   void SetExtraMetadata(const std::string& key, const extra_info::MetadataValue& value) override;
-  double GetFirstFrameTimeOffsetMs() override;
   std::string GetCacheDir() const override { return cacheDir_; }
-  std::shared_ptr<cvn::EmPlaylist> GetEmPlayList() override;
 
  private:
+  void LogNoTrailer(const char* what) override;
   bool ModelTextOffset();
   bool TaggedMakerNote();
   bool TextMakerNote();
-  int32_t IntOf(const std::string& key);
   bool WriteFile(const std::vector<uint8_t>& bytes);
 
   Url url_;

@@ -1,15 +1,9 @@
 #include "Source/trailer_forwarding_asset.h"
 
 #include "Source/metadata_bytes.h"
-#include "llog/llog.h"
+#include "Util/offset_util.h"
 
 namespace olmrender {
-
-std::shared_ptr<cvn::EmPlaylist> TrailerForwardingAsset::GetEmPlayList() {
-  if (extraInfo_) return extraInfo_->GetEmPlayList();
-  LLOG(ERROR) << "olmrender::VideoAsset::GetEmPlayList: extraInfoAsset_ is empty, GetEmPlayList return nullptr";
-  return nullptr;
-}
 
 bool TrailerForwardingAsset::HasKey(const std::string& key) {
   return HasMetadata(key, MetadataOption::ExtraInfo);
@@ -19,7 +13,27 @@ std::string TrailerForwardingAsset::Text(const std::string& key) {
   return GetExtraMetadata(key).ToString();
 }
 
-void TrailerForwardingAsset::FillTrailerKeys(AssetInfo& info) {
+int32_t TrailerForwardingAsset::IntOf(const std::string& key) {
+  return metadata::IntOf(GetExtraMetadata(key));
+}
+
+void TrailerForwardingAsset::FillDescription(AssetInfo& info) {
+  info.isVideo = IsVideo();
+  info.isCameraOriginal = IsCameraOriginal();
+  info.isMorph180Mode = IsMorph180Mode();
+  info.isEquirectangular = IsEquirectangular();
+  info.isBulletTime = IsBulletTime();
+  info.isStaticTimelapse = IsStaticTimelapse();
+  info.isLoopVideo = IsLoopVideo();
+  info.isPlane = IsPlane();
+  info.width = GetWidth();
+  info.height = GetHeight();
+  info.url = GetUrl();
+  info.accRange = GetAccRange();
+  info.gyroRange = GetGyroRange();
+  if (HasKey("offset")) info.offset = GetOffset();
+  info.gyroDataSize = GetGyroDataSize();
+  info.exposureDataSize = GetExposureDataSize();
   if (HasKey("original_offset")) info.originalOffset = Text("original_offset");
   if (HasKey("serial_number")) info.serialNumber = Text("serial_number");
   if (HasKey("fw_version")) info.fwVersion = Text("fw_version");
@@ -48,7 +62,35 @@ void TrailerForwardingAsset::FillTrailerKeys(AssetInfo& info) {
     info.resolutionWidth = whole ? metadata::WholeIntAt(v, 0) : 0;
     info.resolutionHeight = whole ? metadata::WholeIntAt(v, 4) : 0;
   }
-  if (HasKey("fov_type")) info.fovType = metadata::IntOf(GetExtraMetadata("fov_type"));
+  if (HasKey("fov_type")) info.fovType = IntOf("fov_type");
+  const CameraName camera = GetCameraName();
+  if (!camera.empty()) info.cameraName = camera.text();
+  if (extraInfo_) {
+    info.lensType = GetLensType();
+    info.lensVersion = GetLensVersion();
+    info.lensCount = GetLensCount();
+  } else if (info.offset) {
+    info.lensType = OffsetUtil::GetLensType(*info.offset);
+    info.lensCount = OffsetUtil::GetLensCount(*info.offset);
+  }
+  auto integer = [&](const char* key, std::optional<int32_t>& field) {
+    if (HasKey(key)) field = IntOf(key);
+  };
+  auto text = [&](const char* key, std::optional<std::string>& field) {
+    if (HasKey(key)) field = Text(key);
+  };
+  integer("gyro_filter_type", info.gyroFilterType);
+  integer("gyro_type", info.gyroType);
+  text("offset_v2", info.offsetV2);
+  text("offset_v3", info.offsetV3);
+  text("original_offset_v2", info.originalOffsetV2);
+  text("original_offset_v3", info.originalOffsetV3);
+  integer("focusSensor", info.focusSensor);
+  integer("expectOutputType", info.expectOutputType);
+  if (HasKey("is_raw_gyro")) info.isRawGyro = IsRawGyro();
+  integer("raw_capture_type", info.rawCaptureType);
+  integer("pts_type", info.ptsType);
+  integer("offset_states", info.offsetState);
 }
 
 }  // namespace olmrender

@@ -94,20 +94,46 @@ class TrailerForwardingAsset : public Asset {
   int GetPtsType() override { return extraInfo_ ? extraInfo_->GetPtsType() : 0; }
   bool IsVideoSelfie() override { return extraInfo_ && extraInfo_->IsVideoSelfie(); }
   int GetOffsetState() override { return extraInfo_ ? extraInfo_->GetOffsetState() : 0; }
-  // Without a trailer asset: null, logged.
-  std::shared_ptr<cvn::EmPlaylist> GetEmPlayList() override;
+  // Without a trailer asset: false or 0, logged.
+  bool IsSelfie() override { return Ask(&Asset::IsSelfie, false); }
+  bool IsGlidelockOnline() override { return Ask(&Asset::IsGlidelockOnline, false); }
+  bool IsDewarp() override { return Ask(&Asset::IsDewarp, false); }
+  bool IsRawGyro() override { return Ask(&Asset::IsRawGyro, false); }
+  int BatteryType() override { return Ask(&Asset::BatteryType, 0); }
+  int CameraPosture() override { return Ask(&Asset::CameraPosture, 0); }
+  // Without a trailer asset: empty or 0, logged.
+  std::shared_ptr<cvn::EmPlaylist> GetEmPlayList() override {
+    return Ask(&Asset::GetEmPlayList, {}, "extraInfoAsset_ is empty, GetEmPlayList return nullptr");
+  }
+  double GetFirstFrameTimeOffsetMs() override {
+    return Ask(&Asset::GetFirstFrameTimeOffsetMs, 0.0,
+               "extraInfoAsset_ is empty, GetFirstFrameTimeOffsetMs return 0.0");
+  }
 
  protected:
-  // The description fields both assets take from the trailer's keys: the
-  // original offset to the field-of-view type, each when its key is there.
-  void FillTrailerKeys(AssetInfo& info);
+  // The description fields both assets fill alike: the asset's kind, size and
+  // sensor ranges, the trailer's keys, each when its key is there, and the
+  // camera and lenses.
+  void FillDescription(AssetInfo& info);
   bool HasKey(const std::string& key);
   std::string Text(const std::string& key);
+  int32_t IntOf(const std::string& key);
   awl::WritableBufferRef Forward(awl::WritableBufferRef (Asset::*get)()) {
     return extraInfo_ ? (extraInfo_.get()->*get)() : awl::WritableBufferRef();
   }
+  // Logs a query made of an asset that has no trailer asset, under the
+  // asset's own name and severity.
+  virtual void LogNoTrailer(const char* what) = 0;
 
   std::unique_ptr<ExtraInfoAsset> extraInfo_;
+
+ private:
+  template <typename T>
+  T Ask(T (Asset::*get)(), T fallback, const char* what = "AssetFile does not contain ExtraInfo!") {
+    if (extraInfo_) return (extraInfo_.get()->*get)();
+    LogNoTrailer(what);
+    return fallback;
+  }
 };
 
 }  // namespace olmrender

@@ -26,8 +26,6 @@ using metadata::EmptyValue;
 using IntAtFn = int32_t (*)(const extra_info::MetadataValue&, size_t);
 constexpr IntAtFn IntAt = metadata::WholeIntAt;
 
-int32_t IntOfValue(const extra_info::MetadataValue& v) { return metadata::IntOf(v); }
-
 constexpr const char* kContext = "olmrender::VideoAsset: ";
 constexpr int kMjpegCodecId = 7;
 constexpr size_t kPebbleV1BlockBytes = 192;
@@ -164,24 +162,8 @@ void VideoAsset::ParsePebbleV1Offset(cvn::MediaAsset& media) {
 
 bool VideoAsset::GetDescMetadata(AssetInfo& info) {
   if (!containerParsed_ && !extraInfo_ && !offsetContainer_) return false;
-  info.isVideo = IsVideo();
-  info.isCameraOriginal = IsCameraOriginal();
-  info.isMorph180Mode = IsMorph180Mode();
-  info.isEquirectangular = IsEquirectangular();
-  info.isBulletTime = IsBulletTime();
-  info.isStaticTimelapse = IsStaticTimelapse();
-  info.isLoopVideo = IsLoopVideo();
-  info.isPlane = IsPlane();
-  info.width = GetWidth();
-  info.height = GetHeight();
-  info.url = GetUrl();
-  info.accRange = GetAccRange();
-  info.gyroRange = GetGyroRange();
+  FillDescription(info);
   info.isVideoSelfie = IsVideoSelfie();
-  if (HasKey("offset")) info.offset = GetOffset();
-  info.gyroDataSize = GetGyroDataSize();
-  info.exposureDataSize = GetExposureDataSize();
-  FillTrailerKeys(info);
   info.bitRate = bitRate_;
   info.videoBitRate = VideoBitRate();
   info.audioBitRate = AudioBitRate();
@@ -198,37 +180,12 @@ bool VideoAsset::GetDescMetadata(AssetInfo& info) {
   std::string name;
   if (GetProjectionName(name)) info.projection = name;
   if (GetStereoName(name)) info.stereoMode = name;
-  const CameraName camera = GetCameraName();
-  if (!camera.empty()) info.cameraName = camera.text();
-  if (extraInfo_) {
-    info.lensType = GetLensType();
-    info.lensVersion = GetLensVersion();
-    info.lensCount = GetLensCount();
-  } else if (info.offset) {
-    info.lensType = OffsetUtil::GetLensType(*info.offset);
-    info.lensCount = OffsetUtil::GetLensCount(*info.offset);
-  }
   if (GetLensType() == 30 && IsPlane() && IsCameraOriginal()) {
     info.planeRotationDegree = AssetUtil::ResolveDartCameraSlowMotionVideoPlaneRotationDegree(this);
   }
-  if (HasKey("gyro_filter_type")) info.gyroFilterType = IntOf("gyro_filter_type");
-  if (HasKey("gyro_type")) info.gyroType = IntOf("gyro_type");
-  if (HasKey("offset_v2")) info.offsetV2 = Text("offset_v2");
-  if (HasKey("offset_v3")) info.offsetV3 = Text("offset_v3");
-  if (HasKey("original_offset_v2")) info.originalOffsetV2 = Text("original_offset_v2");
-  if (HasKey("original_offset_v3")) info.originalOffsetV3 = Text("original_offset_v3");
-  if (HasKey("focusSensor")) info.focusSensor = IntOf("focusSensor");
-  if (HasKey("expectOutputType")) info.expectOutputType = IntOf("expectOutputType");
   if (HasKey("audio_mode")) info.audioMode = IntOf("audio_mode");
-  if (HasKey("is_raw_gyro")) info.isRawGyro = IsRawGyro();
-  if (HasKey("raw_capture_type")) info.rawCaptureType = IntOf("raw_capture_type");
-  if (HasKey("pts_type")) info.ptsType = IntOf("pts_type");
-  if (HasKey("offset_states")) info.offsetState = IntOf("offset_states");
   return true;
 }
-
-int32_t VideoAsset::IntOf(const std::string& key) { return IntOfValue(GetExtraMetadata(key)); }
-
 
 void VideoAsset::Reset() {
   parseState_ = 0;
@@ -289,35 +246,7 @@ bool VideoAsset::IsPlane() {
   return !IsEquirectangular();
 }
 
-namespace {
-
-template <typename T>
-T Missing(const char* what, T fallback) {
-  LLOG(ERROR) << kContext << what;
-  return fallback;
-}
-
-}  // namespace
-
-bool VideoAsset::IsSelfie() {
-  return extraInfo_ ? extraInfo_->IsSelfie() : Missing("AssetFile does not contain ExtraInfo!", false);
-}
-bool VideoAsset::IsGlidelockOnline() {
-  return extraInfo_ ? extraInfo_->IsGlidelockOnline()
-                    : Missing("AssetFile does not contain ExtraInfo!", false);
-}
-bool VideoAsset::IsDewarp() {
-  return extraInfo_ ? extraInfo_->IsDewarp() : Missing("AssetFile does not contain ExtraInfo!", false);
-}
-bool VideoAsset::IsRawGyro() {
-  return extraInfo_ ? extraInfo_->IsRawGyro() : Missing("AssetFile does not contain ExtraInfo!", false);
-}
-int VideoAsset::BatteryType() {
-  return extraInfo_ ? extraInfo_->BatteryType() : Missing("AssetFile does not contain ExtraInfo!", 0);
-}
-int VideoAsset::CameraPosture() {
-  return extraInfo_ ? extraInfo_->CameraPosture() : Missing("AssetFile does not contain ExtraInfo!", 0);
-}
+void VideoAsset::LogNoTrailer(const char* what) { LLOG(ERROR) << kContext << what; }
 
 int VideoAsset::GetWidth() {
   if (videoTrack_) return videoTrack_->width;
@@ -366,14 +295,6 @@ void VideoAsset::SetExtraMetadata(const std::string& key, const extra_info::Meta
   extraInfo_->SetExtraMetadata(key, value);
 }
 
-double VideoAsset::GetFirstFrameTimeOffsetMs() {
-  if (!extraInfo_) {
-    LLOG(ERROR) << kContext << "extraInfoAsset_ is empty, GetFirstFrameTimeOffsetMs return 0.0";
-    return 0.0;
-  }
-  return extraInfo_->GetFirstFrameTimeOffsetMs();
-}
-
 double VideoAsset::VideoFrameRate() {
   if ((parseState_ & MetadataOption::DescMetadata) && !IsStaticTimelapse()) {
     if (!videoTrack_) return 0.0;
@@ -382,7 +303,7 @@ double VideoAsset::VideoFrameRate() {
     return VideoRealFrameRate();
   }
   if (extraInfo_ && extraInfo_->HasMetadata("frame_rate", MetadataOption::ExtraInfo)) {
-    return static_cast<double>(IntOfValue(extraInfo_->GetExtraMetadata("frame_rate")));
+    return static_cast<double>(metadata::IntOf(extraInfo_->GetExtraMetadata("frame_rate")));
   }
   return 0.0;
 }

@@ -71,12 +71,6 @@ class VideoAsset : public TrailerForwardingAsset {
   bool IsLoopVideo() override { return extraInfo_ && extraInfo_->IsLoopVideo(); }
   bool IsVideoHdr() override { return extraInfo_ && extraInfo_->IsVideoHdr(); }
   bool IsPlane() override;
-  bool IsSelfie() override;
-  bool IsGlidelockOnline() override;
-  bool IsDewarp() override;
-  bool IsRawGyro() override;
-  int BatteryType() override;
-  int CameraPosture() override;
   CameraName GetCameraName() override {
     return extraInfo_ ? extraInfo_->GetCameraName() : CameraName();
   }
@@ -90,13 +84,12 @@ class VideoAsset : public TrailerForwardingAsset {
   void RemoveExtraMetadata(const std::string& key, int options) override;
   const extra_info::MetadataValue& GetExtraMetadata(const std::string& key) override;
   void SetExtraMetadata(const std::string& key, const extra_info::MetadataValue& value) override;
-  double GetFirstFrameTimeOffsetMs() override;
   std::string GetCacheDir() const override { return cacheDir_; }
 
  private:
+  void LogNoTrailer(const char* what) override;
   void ParseDescriptionOffset();
   void ParsePebbleV1Offset(cvn::MediaAsset& media);
-  int32_t IntOf(const std::string& key);
 
   int parseState_ = 0;
   Url url_;
