@@ -21,7 +21,12 @@ RebuildSourceWrapper::RebuildSourceWrapper(const IOSourceParam& param,
 RebuildSourceWrapper::~RebuildSourceWrapper() { Interrupt(); }
 
 std::shared_ptr<IOSource> RebuildSourceWrapper::SureSource() {
-  if (source_ == nullptr) source_ = CreateIOSourceWithCache(param_, cache_);
+  if (source_ == nullptr) {
+    source_ = CreateIOSourceWithCache(param_, cache_);
+    // Interrupt sets its flag before it takes sourceMutex_: one that found no
+    // source to reach is passed on to the new one here.
+    if (interrupted_ && source_ != nullptr) source_->Interrupt();
+  }
   return source_;
 }
 

@@ -88,6 +88,25 @@ TEST_F(RebuildSourceWrapperTest, InterruptIsFinal) {
   EXPECT_EQ(source.GetCacheInfo().capacity, -1);
 }
 
+// An interrupt that comes while there is no inner source (before the first
+// use, or after a dispose) still reaches the source made afterwards.
+TEST_F(RebuildSourceWrapperTest, AnInterruptWithoutASourceReachesTheNextOne) {
+  for (bool disposedFirst : {false, true}) {
+    SCOPED_TRACE(disposedFirst ? "after a dispose" : "before the first use");
+    RebuildSourceWrapper source(Param(), nullptr);
+    if (disposedFirst) {
+      ReadFull(source, 10);
+      source.Dispose();
+    }
+    source.Interrupt();
+    source.IsSeekable();  // makes the inner source
+    auto inner = source.InnerSource();
+    ASSERT_NE(inner, nullptr);
+    uint8_t b;
+    EXPECT_EQ(inner->Read(&b, 1), AVERROR_EXIT);
+  }
+}
+
 TEST_F(RebuildSourceWrapperTest, RebuildsOverTheFormatCache) {
   auto record = std::make_shared<FormatMemcache>("http://h/clip.mp4", "");
   auto proxy = std::make_shared<iosource_test::TestProxy>(record);
