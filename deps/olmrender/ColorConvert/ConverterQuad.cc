@@ -20,11 +20,9 @@ Resources Create(Kestrel::Gfx& gfx, const Kestrel::ShaderSetup& program, Kestrel
   Resources r;
   r.mesh = gfx.CreateMeshResource(meshSetup, vertices.data(), static_cast<int32_t>(sizeof(vertices)));
 
-  // A shared locator would hand a second converter the first one's shader,
-  // which dies with the first converter's label.
-  Kestrel::ShaderSetup own = program;
-  own.Locator = Kestrel::Locator::NonShared(program.Locator.Location());
-  const Kestrel::Id shader = gfx.CreateShaderResource(own);
+  // The program's locator is shared: converters of one kind compile it once,
+  // and the engine keeps it past any one converter's label.
+  const Kestrel::Id shader = gfx.CreateShaderResource(program);
 
   Kestrel::PipelineSetup pipelineSetup = Kestrel::PipelineSetup::FromLayoutAndShader(meshSetup.Layout, shader);
   pipelineSetup.PrimType = Kestrel::PrimitiveType::TriangleStrip;

@@ -23,9 +23,8 @@ struct Resources {
   Kestrel::Id pipeline;
 };
 
-// The quad mesh, a shader of the program (private to the caller's label, so
-// that destroying another converter never takes it away) and a pipeline
-// drawing triangle strips without a depth attachment.
+// The quad mesh, the program's shader and a pipeline drawing triangle
+// strips without a depth attachment.
 Resources Create(Kestrel::Gfx& gfx, const Kestrel::ShaderSetup& program, Kestrel::Usage::Code vertexUsage);
 
 // Binds the draw state, uploads the program's two blocks (vertex, fragment)

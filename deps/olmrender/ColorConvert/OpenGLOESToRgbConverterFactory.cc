@@ -1,6 +1,6 @@
 #include "ColorConvert/OpenGLOESToRgbConverterFactory.h"
 
-#include "ColorConvert/ConverterOutputFormat.h"
+#include "Base/ColorFormat.h"
 #include "ColorConvert/OpenGLOESToRgbConverter.h"
 #include "Gfx/GfxTypes.h"
 
@@ -10,7 +10,7 @@ OpenGLOESToRgbConverterFactory::OpenGLOESToRgbConverterFactory(const glm::mat4& 
     : colorMatrix_(colorMatrix), chromaOffset_(chromaOffset) {}
 
 std::shared_ptr<ColorConverter> OpenGLOESToRgbConverterFactory::Create() {
-  return std::make_shared<OpenGLOESToRgbConverter>(kConverterOutputFormat, Kestrel::TextureType::TextureExternal, false, colorMatrix_,
+  return std::make_shared<OpenGLOESToRgbConverter>(ColorFormat::RGBA32, Kestrel::TextureType::TextureExternal, false, colorMatrix_,
                                             chromaOffset_);
 }
 

@@ -1,6 +1,6 @@
 #include "ColorConvert/OpenGLTextureRectNV12ToRgbConverterFactory.h"
 
-#include "ColorConvert/ConverterOutputFormat.h"
+#include "Base/ColorFormat.h"
 #include "ColorConvert/OpenGLTextureRectNV12ToRgbConverter.h"
 #include "Gfx/GfxTypes.h"
 
@@ -10,7 +10,7 @@ OpenGLTextureRectNV12ToRgbConverterFactory::OpenGLTextureRectNV12ToRgbConverterF
     : colorMatrix_(colorMatrix), chromaOffset_(chromaOffset) {}
 
 std::shared_ptr<ColorConverter> OpenGLTextureRectNV12ToRgbConverterFactory::Create() {
-  return std::make_shared<OpenGLTextureRectNV12ToRgbConverter>(kConverterOutputFormat, Kestrel::TextureType::TextureRectangle, true, colorMatrix_,
+  return std::make_shared<OpenGLTextureRectNV12ToRgbConverter>(ColorFormat::RGBA32, Kestrel::TextureType::TextureRectangle, true, colorMatrix_,
                                             chromaOffset_);
 }
 

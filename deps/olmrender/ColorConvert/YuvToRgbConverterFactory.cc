@@ -1,6 +1,6 @@
 #include "ColorConvert/YuvToRgbConverterFactory.h"
 
-#include "ColorConvert/ConverterOutputFormat.h"
+#include "Base/ColorFormat.h"
 #include "ColorConvert/YuvToRgbConverter.h"
 
 namespace olmrender {
@@ -10,7 +10,7 @@ YuvToRgbConverterFactory::YuvToRgbConverterFactory(int inputTextureType, bool tw
     : inputTextureType_(inputTextureType), twoPlane_(twoPlane), colorMatrix_(colorMatrix), chromaOffset_(chromaOffset) {}
 
 std::shared_ptr<ColorConverter> YuvToRgbConverterFactory::Create() {
-  return std::make_shared<YuvToRgbConverter>(kConverterOutputFormat, inputTextureType_, twoPlane_, colorMatrix_,
+  return std::make_shared<YuvToRgbConverter>(ColorFormat::RGBA32, inputTextureType_, twoPlane_, colorMatrix_,
                                              chromaOffset_);
 }
 

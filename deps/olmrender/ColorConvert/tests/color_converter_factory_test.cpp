@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "../../../olmkestrel/Core/tests/kestrel_death.h"
+#include "Base/ColorFormat.h"
 #include "ColorConvert/ColorConverter.h"
 #include "ColorConvert/OpenGLOESToRgbConverter.h"
 #include "ColorConvert/OpenGLOESToRgbConverterFactory.h"
@@ -47,7 +48,7 @@ TEST_P(ConverterFactoryTest, CreatesAnUninitialisedConverterOfItsKind) {
   ASSERT_TRUE(first && second);
   EXPECT_NE(first, second) << "every Create makes a new converter";
   EXPECT_EQ(typeid(*first), c.converterType);
-  EXPECT_EQ(first->GetOutputFormat(), 13);
+  EXPECT_EQ(first->GetOutputFormat(), ColorFormat::RGBA32);
   EXPECT_EQ(first->GetInputTextureType(), c.inputTextureType);
   EXPECT_EQ(first->IsTwoPlane(), c.twoPlane);
   EXPECT_EQ(first->GetColorMatrix(), matrix);
