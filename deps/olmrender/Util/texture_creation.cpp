@@ -2,8 +2,11 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "Base/ColorFormat.h"
+#include "Base/ImageCPUData.h"
 #include "Source/image_asset.h"
 #include "Util/decoded_image.h"
 #include "llog/llog.h"
@@ -41,6 +44,19 @@ bool LoadAssetBytes(ImageAsset* asset, const char* context) {
 DecodedImage Decode(ImageAsset* asset, PixelFormat::Code format) {
   const std::vector<uint8_t>& bytes = asset->GetData();
   return DecodedImage(bytes.data(), bytes.size(), ChannelsOf(format));
+}
+
+// The first steps of both create functions: the asset's bytes loaded, the
+// hint's format checked, the picture decoded; nothing (logged) on failure.
+std::optional<DecodedImage> DecodeForCreation(ImageAsset* asset, const TextureSetup& hint, const char* context) {
+  if (asset == nullptr || !LoadAssetBytes(asset, context)) return std::nullopt;
+  CHECK(hint.ColorFormat == PixelFormat::RGB8 || hint.ColorFormat == PixelFormat::RGBA8);
+  DecodedImage image = Decode(asset, hint.ColorFormat);
+  if (!image.Ok()) {
+    LLOG(ERROR) << context << "failed to load image with error: " << DecodedImage::FailureText();
+    return std::nullopt;
+  }
+  return image;
 }
 
 TextureSetup CreatedSetup(int width, int height, const TextureSetup& hint, int32_t size) {
@@ -122,15 +138,32 @@ void FlipRowsToBuffer(const uint8_t* pixels, int width, int height, PixelFormat:
 
 Kestrel::Id CreateTextureWithAsset(Kestrel::Gfx& gfx, ImageAsset* asset, const TextureSetup& hint,
                                    TextureSetup* createdSetup, bool rowsFlipped) {
-  static constexpr const char* kContext = "olmrender::CreateTextureWithAsset: ";
-  if (asset == nullptr || !LoadAssetBytes(asset, kContext)) return Kestrel::Id();
-  CHECK(hint.ColorFormat == PixelFormat::RGB8 || hint.ColorFormat == PixelFormat::RGBA8);
-  DecodedImage image = Decode(asset, hint.ColorFormat);
-  if (!image.Ok()) {
-    LLOG(ERROR) << kContext << "failed to load image with error: " << DecodedImage::FailureText();
-    return Kestrel::Id();
+  std::optional<DecodedImage> image = DecodeForCreation(asset, hint, "olmrender::CreateTextureWithAsset: ");
+  if (!image) return Kestrel::Id();
+  return CreateTextureWithRgbData(gfx, image->Pixels(), image->Width(), image->Height(), hint, createdSetup,
+                                  rowsFlipped);
+}
+
+Kestrel::Id CreateTextureWithAssetFeedbackImage(Kestrel::Gfx& gfx, ImageAsset* asset, const TextureSetup& hint,
+                                                TextureSetup* createdSetup,
+                                                std::shared_ptr<ImageCPUData>* feedbackImage, bool rowsFlipped) {
+  std::optional<DecodedImage> image =
+      DecodeForCreation(asset, hint, "olmrender::CreateTextureWithAssetFeedbackImage: ");
+  if (!image) return Kestrel::Id();
+  if (image->FileChannels() == image->Channels()) {
+    // The copy is taken before the rows are reversed for the upload.
+    const int colorFormat = hint.ColorFormat == PixelFormat::RGB8 ? ColorFormat::RGB24 : ColorFormat::RGBA32;
+    auto out_imageData = std::make_shared<ImageCPUData>(
+        awl::ReadOnlyBufferRef(image->Pixels(), static_cast<int>(image->ByteSize())), image->Width(),
+        image->Height(), colorFormat, NOT_SIDE_DATA);
+    CHECK(out_imageData->Width() > 0);
+    CHECK(out_imageData->Height() > 0);
+    CHECK(out_imageData->DataSize() > 0);
+    *feedbackImage = std::move(out_imageData);
+  } else {
+    feedbackImage->reset();
   }
-  return CreateTextureWithRgbData(gfx, image.Pixels(), image.Width(), image.Height(), hint, createdSetup,
+  return CreateTextureWithRgbData(gfx, image->Pixels(), image->Width(), image->Height(), hint, createdSetup,
                                   rowsFlipped);
 }
 

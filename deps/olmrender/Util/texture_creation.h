@@ -17,12 +17,19 @@
 namespace olmrender {
 
 class ImageAsset;
+class ImageCPUData;
 
 // `createdSetup` receives the setup the texture was made with, to compare
 // later updates with. An asset whose bytes are not loaded yet is loaded.
 // Invalid Id when there is no asset, it cannot be loaded or not decoded.
 Kestrel::Id CreateTextureWithAsset(Kestrel::Gfx& gfx, ImageAsset* asset, const Kestrel::TextureSetup& hint,
                                    Kestrel::TextureSetup* createdSetup, bool rowsFlipped);
+// As above; `feedbackImage` also receives a copy of the decoded pixels (top
+// row first) when the file holds the hint's channel count, else is reset.
+Kestrel::Id CreateTextureWithAssetFeedbackImage(Kestrel::Gfx& gfx, ImageAsset* asset,
+                                                const Kestrel::TextureSetup& hint,
+                                                Kestrel::TextureSetup* createdSetup,
+                                                std::shared_ptr<ImageCPUData>* feedbackImage, bool rowsFlipped);
 // Writable pixels are reversed in place; read-only pixels through a copy.
 Kestrel::Id CreateTextureWithRgbData(Kestrel::Gfx& gfx, uint8_t* pixels, int width, int height,
                                      const Kestrel::TextureSetup& hint, Kestrel::TextureSetup* createdSetup,

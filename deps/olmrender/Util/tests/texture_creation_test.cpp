@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Base/ColorFormat.h"
+#include "Base/ImageCPUData.h"
 #include "Gfx/tests/gl_fixture.h"
 #include "Source/image_asset.h"
 #include "Util/image_utils.h"
@@ -142,6 +144,57 @@ TEST_F(TextureCreationTest, CameraJpegAndGreyPngExpandToTheHintsChannels) {
   std::vector<uint8_t> expected;
   for (uint8_t v : grey) expected.insert(expected.end(), {v, v, v, 255});
   EXPECT_EQ(ReadTexture(expanded, 5, 3), expected);
+}
+
+// The feedback image is the decoded picture before any row reversal, kept
+// only when the file holds as many channels as the texture.
+TEST_F(TextureCreationTest, FeedbackImageCopiesTheDecodedPicture) {
+  struct Case {
+    const char* name;
+    const char* pixelFormat;
+    int fileChannels;
+    PixelFormat::Code hint;
+    bool kept;
+  } cases[] = {{"rgb file, RGB8", "rgb24", 3, PixelFormat::RGB8, true},
+               {"rgba file, RGBA8", "rgba", 4, PixelFormat::RGBA8, true},
+               {"rgb file, RGBA8", "rgb24", 3, PixelFormat::RGBA8, false},
+               {"grey file, RGBA8", "gray", 1, PixelFormat::RGBA8, false},
+               {"grey and alpha file, RGBA8", "ya8", 2, PixelFormat::RGBA8, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int w = 5, h = 4;
+    const std::vector<uint8_t> pixels = Pattern(w, h, c.fileChannels, 6);
+    const std::string path = ImagePath("feedback.png");
+    ASSERT_TRUE(WriteImage(path, pixels, w, h, c.pixelFormat));
+    ImageAsset asset(path, kNoNetworkId);
+    // A stale image from before is replaced or reset.
+    auto feedback = std::make_shared<ImageCPUData>(1, 1, 0, 0);
+    TextureSetup created;
+    const Id texture =
+        CreateTextureWithAssetFeedbackImage(gfx(), &asset, Hint(c.hint), &created, &feedback, false);
+    ASSERT_TRUE(texture.IsValid());
+    EXPECT_EQ(created.ColorFormat, c.hint);
+    if (!c.kept) {
+      EXPECT_EQ(feedback, nullptr);
+      continue;
+    }
+    ASSERT_NE(feedback, nullptr);
+    EXPECT_EQ(feedback->Width(), w);
+    EXPECT_EQ(feedback->Height(), h);
+    EXPECT_EQ(feedback->GetColorFormat(), c.hint == PixelFormat::RGB8 ? ColorFormat::RGB24 : ColorFormat::RGBA32);
+    EXPECT_EQ(feedback->GetUsage(), NOT_SIDE_DATA);
+    EXPECT_EQ(std::vector<uint8_t>(feedback->Data(), feedback->Data() + feedback->DataSize()), pixels);
+    const std::vector<uint8_t> rgba = c.fileChannels == 4 ? pixels : WithAlpha(pixels);
+    EXPECT_EQ(ReadTexture(texture, w, h), FlipRows(rgba, w, h, 4));
+  }
+
+  // A file that does not decode leaves the feedback image as it was.
+  ImageAsset broken(kBroken);
+  auto before = std::make_shared<ImageCPUData>(1, 1, 0, 0);
+  std::shared_ptr<ImageCPUData> feedback = before;
+  EXPECT_FALSE(
+      CreateTextureWithAssetFeedbackImage(gfx(), &broken, Hint(PixelFormat::RGB8), nullptr, &feedback, false).IsValid());
+  EXPECT_EQ(feedback, before);
 }
 
 TEST_F(TextureCreationTest, AssetsThatGiveNoTexture) {
