@@ -327,6 +327,16 @@ TEST_F(TextureLoaderTest, ACudaFrameThatCannotBeDownloadedIsNotLoaded) {
   }
 }
 
+using TextureLoaderDeathTest = TextureLoaderTest;
+
+TEST_F(TextureLoaderDeathTest, TheNv12LoaderDownloadsOnlyTwoPlaneCudaFrames) {
+  const auto planar =
+      MakeSample(fixture::MakeHardwareFrame(AV_HWDEVICE_TYPE_CUDA, AV_PIX_FMT_CUDA, AV_PIX_FMT_YUV420P, 64, 48));
+  const auto frame = nv12->CreateTextureFrame(MakeSample(MakePicture(AV_PIX_FMT_NV12, 64, 48, Lines::kTight)));
+  ASSERT_NE(frame, nullptr);
+  EXPECT_DEATH(nv12->LoadFrame(planar, frame), R"(Check failed \(CHECK_EQ\(planeCount , 2\)\) .* \(3 , 2\))");
+}
+
 TEST_F(TextureLoaderTest, FramesCarryTheLoaderFlagAndOwnTheirTextures) {
   const auto sample = MakeSample(MakePicture(AV_PIX_FMT_RGB24, 16, 8, Lines::kTight));
   std::vector<GLuint> names;
