@@ -118,9 +118,7 @@ std::shared_ptr<TextureFrame> CudaNV12TextureLoader::CreateTextureFrame(
 
 bool CudaNV12TextureLoader::IsCompatible(const std::shared_ptr<TextureFrame>& frame,
                                          const std::shared_ptr<cvn::MediaSample>& sample) {
-  SwFormat sw;
-  return frame != nullptr && SampleSwFormat(sample, &sw) &&
-         FitsTextureFrame(*frame, SampleFrame(sample), sw);
+  return FitsTextureFrame(frame, sample);
 }
 
 bool CudaNV12TextureLoader::LoadFrame(const std::shared_ptr<cvn::MediaSample>& sample,
