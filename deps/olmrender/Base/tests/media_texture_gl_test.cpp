@@ -2,6 +2,8 @@
 // frames whose native planes the media texture wraps as engine textures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -13,8 +15,15 @@
 #include "Gfx/private/gl/gl.h"
 #include "Media/STex.h"
 #include "Media/TextureFrame.h"
+#include "Media/TextureLoader/Nv12TextureLoader.h"
+#include "Media/TextureLoader/Yuv420pTextureLoader.h"
+#include "editor2/MediaSample.h"
 #include "Util/GPUSyncEvent.h"
 #include "gl_fixture.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
 
 // GL 1.1, beside the engine's list.
 extern "C" {
@@ -245,6 +254,69 @@ TEST_F(MediaTextureTest, ConverterOfAFrameTextureFollowsTheFrame) {
   auto threePlanes = YuvToRgbConverterFactory(0, false, frame->GetColorMatrix(), 0.5f).Create();
   EXPECT_FALSE(media.IsConverterCompatible(threePlanes.get()));
   EXPECT_EQ(media.Convert(nullptr), 0);
+}
+
+// A flat picture of one YUV colour in the format's planes.
+std::shared_ptr<cvn::MediaSample> FlatPicture(AVPixelFormat format, int width, int height, uint8_t y,
+                                              uint8_t u, uint8_t v) {
+  std::shared_ptr<AVFrame> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+  frame->format = format;
+  frame->width = width;
+  frame->height = height;
+  frame->color_range = AVCOL_RANGE_MPEG;
+  frame->colorspace = AVCOL_SPC_BT470BG;
+  EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+  for (int row = 0; row < height; ++row) std::memset(frame->data[0] + row * frame->linesize[0], y, width);
+  for (int row = 0; row < height / 2; ++row) {
+    uint8_t* first = frame->data[1] + row * frame->linesize[1];
+    if (format == AV_PIX_FMT_NV12) {
+      for (int x = 0; x < width / 2; ++x) {
+        first[2 * x] = u;
+        first[2 * x + 1] = v;
+      }
+    } else {
+      std::memset(first, u, width / 2);
+      std::memset(frame->data[2] + row * frame->linesize[2], v, width / 2);
+    }
+  }
+  return std::make_shared<cvn::MediaSample>(frame);
+}
+
+TEST_F(MediaTextureTest, ConvertHandsTheConverterItsPlanesInOrder) {
+  // BT.601 video range, the reference formula.
+  const double y = 120, u = 60, v = 200;
+  const double luma = 1.164383 * (y - 16.0);
+  const double expected[3] = {luma + 1.596027 * (v - 128.0),
+                              luma - 0.391762 * (u - 128.0) - 0.812968 * (v - 128.0),
+                              luma + 2.017232 * (u - 128.0)};
+  Nv12TextureLoader nv12Loader(env->appContext, false);
+  Yuv420pTextureLoader yuvLoader(env->appContext, false, 0);
+  struct Case {
+    TextureLoader* loader;
+    AVPixelFormat format;
+  };
+  for (const Case& c : {Case{&nv12Loader, AV_PIX_FMT_NV12}, Case{&yuvLoader, AV_PIX_FMT_YUV420P}}) {
+    SCOPED_TRACE(av_get_pix_fmt_name(c.format));
+    const auto sample = FlatPicture(c.format, 64, 48, 120, 60, 200);
+    const auto frame = c.loader->CreateTextureFrame(sample);
+    ASSERT_TRUE(c.loader->LoadFrame(sample, frame));
+    MediaTexture media(&gfx(), 64, 48, frame, Kestrel::Id());
+    const auto converter = media.GetConverterFactory()->Create();
+    converter->Init(env->appContext);
+    ASSERT_TRUE(media.IsConverterCompatible(converter.get()));
+
+    const kestrel_test::Target target = MakeTarget(64, 48);
+    gfx().BeginPass(target.pass);
+    EXPECT_EQ(media.Convert(converter.get()), 0);
+    converter->Convert();
+    gfx().EndPass();
+    const std::vector<uint8_t> rgba = Read(target);
+    for (int channel = 0; channel < 3; ++channel) {
+      const double clamped = std::min(255.0, std::max(0.0, expected[channel]));
+      EXPECT_NEAR(rgba[static_cast<size_t>(channel)], clamped, 2.0) << "channel " << channel;
+      EXPECT_EQ(rgba[static_cast<size_t>(channel)], rgba[rgba.size() - 4 + static_cast<size_t>(channel)]);
+    }
+  }
 }
 
 using MediaTextureDeathTest = MediaTextureTest;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <cctype>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Base/ColorFormat.h"
@@ -39,6 +41,7 @@ struct RgbCase {
   float y, cb, cr;
   glm::vec3 expected;
 };
+void PrintTo(const RgbCase& c, std::ostream* os) { *os << c.name; }
 
 class TextureFrameRgbTest : public ::testing::TestWithParam<RgbCase> {};
 
@@ -72,7 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
         RgbCase{"yuv422p10 low bits red", YUV422P10, 2, true, 65535, 324, 360, 960, kRed},
         // 10 bits in the high bits: read like 8-bit samples.
         RgbCase{"p010 high bits white", P010, 2, false, 65535, 940 << 6, 512 << 6, 512 << 6, kWhite},
-        RgbCase{"p010 high bits red", P010, 2, false, 65535, 324 << 6, 360 << 6, 960 << 6, kRed}));
+        RgbCase{"p010 high bits red", P010, 2, false, 65535, 324 << 6, 360 << 6, 960 << 6, kRed}),
+    [](const ::testing::TestParamInfo<RgbCase>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
 
 TEST(TextureFrameConstantsTest, FullRangeBaseMatricesAreTheStandardsOwn) {
   const glm::mat4 bt601(1, 1, 1, 0, 0, -0.344f, 1.772f, 0, 1.402f, -0.714f, 0, 0, 0, 0, 0, 1);
