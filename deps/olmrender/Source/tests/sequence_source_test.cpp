@@ -178,17 +178,18 @@ TEST_F(SequenceSourceTest, MailboxDropsTheOldestFifoKeepsEveryGroup) {
 }
 
 TEST_F(SequenceSourceTest, StopReleasesAProducerWaitingOnAFullQueue) {
-  const std::vector<Group> groups = DecodedGroups(4);
+  const std::vector<Group> groups = DecodedGroups(5);
   source.SetQueueMode(1);
+  source.SetQueueCapacity(4);
   source.Prepare();
-  for (int i = 0; i < 3; ++i) source.AddSampleGroup(groups[size_t(i)]);
-  auto blocked = std::async(std::launch::async, [&] { source.AddSampleGroup(groups[3]); });
+  for (int i = 0; i < 4; ++i) source.AddSampleGroup(groups[size_t(i)]);
+  auto blocked = std::async(std::launch::async, [&] { source.AddSampleGroup(groups[4]); });
   EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
   source.Stop();
   EXPECT_EQ(blocked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   std::vector<Group> shown;
   while (Group g = Frame()) shown.push_back(g);
-  EXPECT_EQ(shown, (std::vector<Group>{groups[0], groups[1], groups[2]}));
+  EXPECT_EQ(shown, (std::vector<Group>{groups[0], groups[1], groups[2], groups[3]}));
 }
 
 TEST_F(SequenceSourceTest, AGroupNoLoaderTakesIsDroppedWithItsCode) {
