@@ -327,6 +327,18 @@ TEST_F(TextureLoaderTest, ACudaFrameThatCannotBeDownloadedIsNotLoaded) {
   }
 }
 
+TEST_F(TextureLoaderTest, AGLErrorWhileDefiningPlanesIsWarnedAndCreationGoesOn) {
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  testing::internal::CaptureStdout();
+  const auto frame = nv12->CreateTextureFrame(Described(AV_PIX_FMT_NV12, maxSize + 2, 16));
+  const std::string log = testing::internal::GetCapturedStdout();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->GetNativeTextures().size(), 2u);
+  EXPECT_NE(log.find("glGetError: GL_INVALID_VALUE, file: "), std::string::npos) << log;
+  EXPECT_NE(log.find("Nv12TextureLoader.cc"), std::string::npos) << log;  // the loader's own file
+}
+
 using TextureLoaderDeathTest = TextureLoaderTest;
 
 TEST_F(TextureLoaderDeathTest, TheNv12LoaderDownloadsOnlyTwoPlaneCudaFrames) {
