@@ -292,7 +292,10 @@ TEST_F(ConverterGLTest, RectangleConverterFollowsThePictureSize) {
     int width, height;
     int rewrites;
   };
-  const Step steps[] = {{8, 4, 1}, {8, 4, 0}, {16, 10, 1}, {16, 10, 0}, {8, 4, 1}, {1, 1, 1}};
+  // Camera sizes too, where a coordinate error of a fraction of a pixel
+  // would pick the neighbouring chroma sample.
+  const Step steps[] = {{8, 4, 1},       {8, 4, 0},       {16, 10, 1},     {16, 10, 0}, {8, 4, 1},
+                        {1920, 1080, 1}, {3840, 2160, 1}, {3840, 2160, 0}, {1, 1, 1}};
   unsigned seed = 11;
   for (const Step& step : steps) {
     SCOPED_TRACE(testing::Message() << step.width << "x" << step.height);
