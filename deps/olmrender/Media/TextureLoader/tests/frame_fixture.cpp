@@ -68,15 +68,22 @@ std::shared_ptr<AVFrame> MakePicture(AVPixelFormat format, int width, int height
   for (int p = 0; p < planes; ++p) {
     switch (lines) {
       case Lines::kTight: frame->linesize[p] = tight[p]; break;
-      case Lines::kAligned64: frame->linesize[p] = (tight[p] + 63) / 64 * 64; break;
+      case Lines::kAligned64:
+      case Lines::kBottomUp: frame->linesize[p] = (tight[p] + 63) / 64 * 64; break;
       case Lines::kOdd: frame->linesize[p] = tight[p] + 1; break;
     }
   }
   if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+  auto planeRows = [&](int p) { return p == 1 || p == 2 ? -((-height) >> desc->log2_chroma_h) : height; };
+  if (lines == Lines::kBottomUp) {
+    for (int p = 0; p < planes; ++p) {
+      frame->data[p] += static_cast<ptrdiff_t>(planeRows(p) - 1) * frame->linesize[p];
+      frame->linesize[p] = -frame->linesize[p];
+    }
+  }
   size_t offset = 0;
   for (int p = 0; p < planes; ++p) {
-    const bool chroma = p == 1 || p == 2;
-    const int rows = chroma ? -((-height) >> desc->log2_chroma_h) : height;
+    const int rows = planeRows(p);
     for (int row = 0; row < rows; ++row) {
       if (offset + static_cast<size_t>(tight[p]) > raw.size()) return nullptr;
       std::copy(raw.begin() + static_cast<long>(offset), raw.begin() + static_cast<long>(offset) + tight[p],
