@@ -444,7 +444,11 @@ void GLVideoTexture::Stop() {
 void GLVideoTexture::Release() {
   Stop();
   pool.reset();
-  queue_.clear();
+  {
+    // A producer woken by Stop may still be reading the queue.
+    std::lock_guard<std::mutex> lock(queueMutex);
+    queue_.clear();
+  }
   {
     std::lock_guard<std::mutex> lock(recycleMutex);
     recycleList_.clear();

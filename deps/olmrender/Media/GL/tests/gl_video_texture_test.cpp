@@ -103,6 +103,7 @@ class GLVideoTextureTest : public kestrel_test::GfxTest {
     if (submit) {
       for (const auto& texture : group->GetMediaTextures()) texture->SubmitDraw();
     }
+    gfx().CommitFrameNoPresent();
     glFinish();
     return group;
   }

@@ -106,29 +106,37 @@ TEST(GLVideoTextureQueue, StopRefusesFurtherGroups) {
 }
 
 // FIFO with nothing on screen: three groups fill capacity 3; producers of
-// further groups wait until Stop, which returns them without queueing.
+// further groups wait until Stop (or Release, which stops first), which
+// returns them without queueing.
 TEST(GLVideoTextureQueue, FifoProducersWaitUntilStop) {
-  GLVideoTexture texture(3);
-  texture.SetQueueMode(GLVideoTexture::FIFO);
-  EXPECT_EQ(AddAll(texture, Groups(Group(0), Group(1), Group(2))), (std::vector<bool>{true, true, true}));
+  const struct {
+    const char* name;
+    void (GLVideoTexture::*release)();
+  } cases[] = {{"Stop", &GLVideoTexture::Stop}, {"Release", &GLVideoTexture::Release}};
+  for (const auto& c : cases) {
+    GLVideoTexture texture(3);
+    texture.SetQueueMode(GLVideoTexture::FIFO);
+    EXPECT_EQ(AddAll(texture, Groups(Group(0), Group(1), Group(2))), (std::vector<bool>{true, true, true})) << c.name;
 
-  std::atomic<int> returned{0};
-  std::vector<std::weak_ptr<MediaTextureGroup>> blocked;
-  std::vector<std::thread> producers;
-  for (int i = 0; i < 3; ++i) {
-    auto group = Group(10 + i);
-    blocked.push_back(group);
-    producers.emplace_back([&texture, &returned, group] {
-      texture.AddFrame(group);
-      ++returned;
-    });
+    std::atomic<int> returned{0};
+    std::vector<std::weak_ptr<MediaTextureGroup>> blocked;
+    std::vector<std::thread> producers;
+    for (int i = 0; i < 3; ++i) {
+      auto group = Group(10 + i);
+      blocked.push_back(group);
+      producers.emplace_back([&texture, &returned, group]() mutable {
+        texture.AddFrame(group);
+        group.reset();
+        ++returned;
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(returned.load(), 0) << c.name;
+    (texture.*c.release)();
+    for (auto& p : producers) p.join();
+    EXPECT_EQ(returned.load(), 3) << c.name;
+    for (const auto& weak : blocked) EXPECT_TRUE(weak.expired()) << c.name;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(returned.load(), 0);
-  texture.Stop();
-  for (auto& p : producers) p.join();
-  EXPECT_EQ(returned.load(), 3);
-  for (const auto& weak : blocked) EXPECT_TRUE(weak.expired());
 }
 
 TEST(GLVideoTextureQueueDeathTest, UpdateWithoutALoadedGroupIsAContractFault) {
