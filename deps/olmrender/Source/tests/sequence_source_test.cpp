@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Base/MediaTexture.h"
+#include "Base/FrameTextureData.h"
 #include "Base/MediaTextureGroup.h"
 #include "Gfx/tests/gl_fixture.h"
 #include "av_toolbox/frame_util.h"
@@ -104,6 +105,18 @@ TEST_F(SequenceSourceTest, UpdatesCarryTheGroupThatLeftAndTheOneThatArrived) {
   const std::vector<Notification> expected = {
       {&source, nullptr, groups[0]}, {&source, groups[0], groups[1]}, {&source, groups[1], groups[2]}};
   EXPECT_EQ(recorder->seen, expected);
+
+  // Two lenses recorded as two pictures: one frame texture of two sub images.
+  const Group dual = std::make_shared<VideoSampleGroup>(
+      std::vector<cvn::MediaSamplePtr>{groups[0]->GetSamples()[0], groups[1]->GetSamples()[0]});
+  source.AddSampleGroup(dual);
+  EXPECT_EQ(Frame(), dual);
+  const std::shared_ptr<MediaTextureGroup> textures = source.GetTextureGroup();
+  ASSERT_EQ(textures->GetFrameTextureCount(), 1u);
+  ASSERT_EQ(textures->GetFrameTexture(0)->GetTextureDataCount(), 2u);
+  EXPECT_EQ(textures->GetFrameTexture(0)->GetTextureData(0).subImage, 1);
+  EXPECT_EQ(textures->GetFrameTexture(0)->GetTextureData(1).subImage, 2);
+  EXPECT_EQ(recorder->seen.back(), (Notification{&source, groups[2], dual}));
 
   source.Reset();
   EXPECT_EQ(source.GetTextureGroup(), nullptr);
