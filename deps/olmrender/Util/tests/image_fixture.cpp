@@ -7,11 +7,15 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 namespace olmrender::testing {
 
 std::string ImagePath(const std::string& name) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string folder = test ? std::string(test->test_suite_name()) + "." + test->name() : "any";
+  // One folder per test and process: a test may run in several processes at once.
+  const std::string folder = (test ? std::string(test->test_suite_name()) + "." + test->name() : "any") + "." +
+                             std::to_string(getpid());
   const std::filesystem::path dir = std::filesystem::path(SALVORA_TEST_TMP) / "olmrender-images" / folder;
   std::filesystem::create_directories(dir);
   const std::filesystem::path path = dir / name;
