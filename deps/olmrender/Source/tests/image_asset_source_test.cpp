@@ -179,6 +179,8 @@ TEST_F(ImageAssetSourceTest, UnreadablePhotos) {
 }
 
 TEST_F(ImageAssetSourceTest, NoEngineContextIsAContractBreach) {
+  // A fresh process: a fork of this one, with the GL and Qt threads running, may stall in the child.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string path = ImagePath("photo.png");
   ASSERT_TRUE(WriteImage(path, Pattern(4, 4, 3, 1), 4, 4, "rgb24"));
   ImageAssetSource source(path, kNoNetworkId);

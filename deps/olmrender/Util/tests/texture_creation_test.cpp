@@ -283,6 +283,8 @@ TEST_F(TextureCreationTest, UpdateReplacesPixelsOfAnEqualSetupOnly) {
 }
 
 TEST_F(TextureCreationTest, FormatsOtherThanRgb8AndRgba8AreAContractBreach) {
+  // A fresh process: a fork of this one, with the GL and Qt threads running, may stall in the child.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::vector<uint8_t> pixels(4 * 4 * 8);
   EXPECT_DEATH(CreateTextureWithRgbData(gfx(), pixels.data(), 4, 4, Hint(PixelFormat::RGBA16), nullptr, false),
                "Check failed \\(hint.ColorFormat == PixelFormat::RGB8 \\|\\| hint.ColorFormat == PixelFormat::RGBA8");
@@ -377,6 +379,7 @@ TEST(ImageUtilsTest, RefusalsLeaveTheOutputsAlone) {
     EXPECT_TRUE(log.Contains(c.line)) << log.Text();
   }
   std::shared_ptr<AVFrame> frame;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(ImageUtils::DecodeToFrame(file.data(), int(file.size()), {}, frame), "Check failed \\(!acceptFormats.empty\\(\\)\\)");
 }
 
