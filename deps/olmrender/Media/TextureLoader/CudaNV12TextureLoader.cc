@@ -79,7 +79,12 @@ bool CudaNV12TextureLoader::IsEnabled() const {
 
 bool CudaNV12TextureLoader::CanLoad(const std::shared_ptr<cvn::MediaSample>& sample) {
   const AVFrame* frame = SampleFrame(sample);
-  return IsEnabled() && frame != nullptr && frame->format == AV_PIX_FMT_CUDA;
+  SwFormat sw;
+  // Other layouts in CUDA memory go to the loader of their layout, which
+  // downloads them: two NV12 planes would not hold them.
+  return IsEnabled() && frame != nullptr && frame->format == AV_PIX_FMT_CUDA &&
+         SampleSwFormat(sample, &sw) &&
+         (sw.format == AV_PIX_FMT_NV12 || sw.format == AV_PIX_FMT_P010LE);
 }
 
 std::shared_ptr<TextureFrame> CudaNV12TextureLoader::CreateTextureFrame(

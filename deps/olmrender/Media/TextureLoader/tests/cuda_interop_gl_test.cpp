@@ -175,6 +175,25 @@ TEST_F(CudaInteropTest, PlanesAreCopiedIntoTheRegisteredTextures) {
   }
 }
 
+TEST_F(CudaInteropTest, OnlyNv12LayoutsInCudaMemoryAreTaken) {
+  struct Case {
+    AVPixelFormat swFormat;
+    bool taken;
+  };
+  const Case cases[] = {{AV_PIX_FMT_NV12, true},
+                        {AV_PIX_FMT_P010LE, true},
+                        {AV_PIX_FMT_YUV420P, false},
+                        {AV_PIX_FMT_YUV444P10LE, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(av_get_pix_fmt_name(c.swFormat));
+    std::shared_ptr<AVFrame> picture;
+    EXPECT_EQ(loader->CanLoad(CudaSample(c.swFormat, 64, 48, &picture)), c.taken);
+  }
+  // Software frames stay with the other loaders.
+  EXPECT_FALSE(loader->CanLoad(
+      loader_test::MakeSample(loader_test::MakePicture(AV_PIX_FMT_NV12, 64, 48, loader_test::Lines::kTight))));
+}
+
 TEST_F(CudaInteropTest, AFailedCallIsLoggedAndUndone) {
   std::shared_ptr<AVFrame> picture;
   const auto sample = CudaSample(AV_PIX_FMT_NV12, 64, 48, &picture);

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <unistd.h>
 
 #include "Gfx/private/gl/gl.h"
 #include "editor2/MediaSample.h"
@@ -30,10 +33,11 @@ std::shared_ptr<AVFrame> WrapFrame(AVFrame* frame) {
 
 // The bytes of one picture, planes one after the other with tight rows.
 std::vector<uint8_t> RenderRaw(AVPixelFormat format, int width, int height, unsigned seed) {
-  const std::string path = std::string(SALVORA_TEST_TMP) + "/loader-" + av_get_pix_fmt_name(format) +
-                           "-" + std::to_string(width) + "x" + std::to_string(height) + "-" +
-                           std::to_string(seed) + ".raw";
-  std::system(("mkdir -p '" + std::string(SALVORA_TEST_TMP) + "'").c_str());
+  // Test processes run side by side: the file is this process's own.
+  const std::string path = std::string(SALVORA_TEST_TMP) + "/loader-" + std::to_string(getpid()) + "-" +
+                           av_get_pix_fmt_name(format) + "-" + std::to_string(width) + "x" +
+                           std::to_string(height) + "-" + std::to_string(seed) + ".raw";
+  std::filesystem::create_directories(SALVORA_TEST_TMP);
   // The pattern moves (a later second is another picture), the noise makes
   // every sample value count and the alpha channel has a pattern of its own.
   const std::string command =
