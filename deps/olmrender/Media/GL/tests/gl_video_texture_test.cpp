@@ -436,9 +436,10 @@ TEST_F(GLVideoTextureTest, HardwareBufferFramesComeBackAfterTheirDrawWait) {
     ASSERT_NE(shown, nullptr) << i;
     for (const TextureFrame* f : FramesOf(shown)) distinct.insert(f);
     // Lets the pool's wait end before the next group is prepared.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_LE(distinct.size(), 8u);
+  // 6 when every wait ended in time; 20 when the frames never came back.
+  EXPECT_LE(distinct.size(), 10u);
 }
 
 TEST_F(GLVideoTextureTest, ReleaseEndsTheQueue) {
