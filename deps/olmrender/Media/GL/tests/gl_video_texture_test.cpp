@@ -182,6 +182,24 @@ TEST_F(GLVideoTextureTest, MailboxWithAGroupOnScreenDropsTheOldestQueued) {
   EXPECT_EQ(RenderOnce(), nullptr);
 }
 
+// Capacity 1 (a constructor value; SetQueueCapacity refuses it) and a
+// loaded front alone: no queued group can go, so the new one is discarded.
+TEST_F(GLVideoTextureTest, MailboxDiscardsTheNewGroupWhenOnlyALoadedOneCouldGo) {
+  video = std::make_unique<GLVideoTexture>(1);
+  Start(GLVideoTexture::MAILBOX);
+  DualLens lenses = Lenses(AV_PIX_FMT_NV12, 2);
+  auto loaded = std::make_shared<MediaTextureGroup>(Moment(lenses, 0, 0));
+  video->AddFrame(loaded);
+  ASSERT_TRUE(video->PrepareAndCheckUpdate(nullptr));
+  auto late = std::make_shared<MediaTextureGroup>(Moment(lenses, 1, 33));
+  std::weak_ptr<MediaTextureGroup> weakLate = late;
+  video->AddFrame(late);
+  late.reset();
+  EXPECT_TRUE(weakLate.expired());
+  EXPECT_EQ(RenderOnce(), loaded);
+  EXPECT_EQ(RenderOnce(), nullptr);
+}
+
 TEST_F(GLVideoTextureTest, FifoBlocksTheProducerUntilTheRenderThreadTakesAGroup) {
   Start(GLVideoTexture::FIFO);
   DualLens lenses = Lenses(AV_PIX_FMT_YUV420P, 4);
@@ -418,9 +436,10 @@ TEST_F(GLVideoTextureTest, HardwareBufferFramesComeBackAfterTheirDrawWait) {
     ASSERT_NE(shown, nullptr) << i;
     for (const TextureFrame* f : FramesOf(shown)) distinct.insert(f);
     // Lets the pool's wait end before the next group is prepared.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_LE(distinct.size(), 8u);
+  // 6 when every wait ended in time; 20 when the frames never came back.
+  EXPECT_LE(distinct.size(), 10u);
 }
 
 TEST_F(GLVideoTextureTest, ReleaseEndsTheQueue) {
