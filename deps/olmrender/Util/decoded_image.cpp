@@ -4,13 +4,51 @@
 
 #include <stb_image.h>
 
+#include "Util/jpeg_table_check.h"
+
 namespace olmrender {
+namespace {
+
+// Set when the last decode on this thread was refused here, for a reason
+// stb_image's own failure text cannot carry.
+thread_local const char* refusal = nullptr;
+
+}  // namespace
+
+bool DecodedImage::ReadSize(const uint8_t* data, size_t size, int* width, int* height) {
+  refusal = nullptr;
+  // stb_image reads at most INT_MAX bytes; a larger buffer is not a picture it can take.
+  if (data == nullptr || size == 0 || size > static_cast<size_t>(INT_MAX)) return false;
+  // Netpbm pictures ("P5", "P6") are not taken: no camera writes them, and
+  // stb_image's reader of their header overflows a signed int on long numbers.
+  if (size >= 2 && data[0] == 'P' && (data[1] == '5' || data[1] == '6')) {
+    refusal = "unsupported image type";
+    return false;
+  }
+  // Checked before stb_image reads the header, which builds the tables.
+  if (!JpegTablesSound(data, size)) {
+    refusal = "bad JPEG tables";
+    return false;
+  }
+  int channels = 0;
+  return stbi_info_from_memory(data, static_cast<int>(size), width, height, &channels) != 0;
+}
 
 DecodedImage::DecodedImage(const uint8_t* data, size_t size, int channels) : channels_(channels) {
-  // stb_image reads at most INT_MAX bytes; a larger buffer is not a picture it can take.
-  if (data == nullptr || size == 0 || size > static_cast<size_t>(INT_MAX)) return;
+  int width = 0, height = 0;
+  if (!ReadSize(data, size, &width, &height)) return;
+  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kMaxPixels) {
+    refusal = "image too large";
+    return;
+  }
   // stb_image refuses pictures whose pixel bytes would pass the int range.
   pixels_.reset(stbi_load_from_memory(data, static_cast<int>(size), &width_, &height_, &fileChannels_, channels));
+  // stb_image hands back a picture of no pixels for some headers of width or
+  // height 0; nothing could show it.
+  if (pixels_ && (width_ <= 0 || height_ <= 0)) {
+    pixels_.reset();
+    refusal = "image has no pixels";
+  }
   if (!pixels_) width_ = height_ = fileChannels_ = 0;
 }
 
@@ -19,6 +57,7 @@ size_t DecodedImage::ByteSize() const {
 }
 
 std::string DecodedImage::FailureText() {
+  if (refusal) return refusal;
   const char* reason = stbi_failure_reason();
   return reason ? reason : "null";
 }

@@ -11,9 +11,20 @@ namespace olmrender {
 
 class DecodedImage {
  public:
+  // The largest picture decoded: a 16384 x 8192 panorama. A header claiming
+  // more is refused before anything is allocated, so a tiny file cannot make
+  // the decoder reserve and fill gigabytes.
+  static constexpr uint64_t kMaxPixels = uint64_t{16384} * 8192;
+
   // Asks for exactly `channels` (3 or 4) whatever the file holds; Ok() is
-  // false when the bytes do not decode.
+  // false when ReadSize refuses the bytes, they claim more than kMaxPixels,
+  // do not decode or give a picture without pixels.
   DecodedImage(const uint8_t* data, size_t size, int channels);
+
+  // The size the header claims, read without decoding. False for bytes that
+  // are no picture, a Netpbm picture, or a JPEG whose tables stb_image would
+  // not decode soundly.
+  static bool ReadSize(const uint8_t* data, size_t size, int* width, int* height);
 
   bool Ok() const { return pixels_ != nullptr; }
   uint8_t* Pixels() { return pixels_.get(); }
@@ -25,7 +36,10 @@ class DecodedImage {
   int FileChannels() const { return fileChannels_; }
   size_t ByteSize() const;
 
-  // stb_image's reason for the last failure in the process, "null" when none.
+  // Why the last decode failed: "unsupported image type", "bad JPEG
+  // tables", "image too large" or "image has no pixels" when this thread's
+  // last decode was refused before or after stb_image, else stb_image's text
+  // of the last failure in the process, "null" when there is none.
   static std::string FailureText();
 
  private:

@@ -349,6 +349,55 @@ TEST(ImageUtilsTest, DecodeToFramePicksTheFirstProducibleFormat) {
   }
 }
 
+void PutBig(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+// The header of an 8-bit RGB PSD of that size, with no pixel data: stb_image
+// reads missing data as zeros, so it decodes whatever size it claims.
+std::vector<uint8_t> PsdHeader(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> out = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3};
+  PutBig(out, height, 4);
+  PutBig(out, width, 4);
+  out.insert(out.end(), {0, 8, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  return out;
+}
+
+// A 24-bit BMP of that size holding `width` x `height` black pixels.
+std::vector<uint8_t> Bmp(int32_t width, int32_t height) {
+  std::vector<uint8_t> out = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+  for (int32_t v : {width, height}) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+  }
+  out.insert(out.end(), {1, 0, 24, 0});
+  out.resize(54 + size_t(std::max(width, 1)) * 4 * size_t(std::max(height, 1)), 0);
+  return out;
+}
+
+// A JPEG start and a Huffman table segment whose 16 code counts add up to
+// more than the 256 codes a table has room for.
+const std::vector<uint8_t> kHuffmanOverrun = {0xff, 0xd8, 0xff, 0xc4, 0x01, 0x13, 0x10, 0x20, 0x20, 0x20, 0x20,
+                                             0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
+
+std::vector<uint8_t> CameraJpeg() {
+  const std::string path = ImagePath("camera.jpg");
+  EXPECT_TRUE(WriteImage(path, Pattern(32, 16, 3, 5), 32, 16, "rgb24"));
+  return testing::ReadFile(path);
+}
+
+// The JPEG with its Huffman table segments before the first scan left out.
+std::vector<uint8_t> WithoutHuffmanTables(const std::vector<uint8_t>& jpeg) {
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+  size_t pos = 2;
+  while (pos + 4 <= jpeg.size() && jpeg[pos] == 0xff && jpeg[pos + 1] != 0xda) {
+    const size_t end = pos + 2 + (size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3]);
+    if (jpeg[pos + 1] != 0xc4) out.insert(out.end(), jpeg.begin() + long(pos), jpeg.begin() + long(end));
+    pos = end;
+  }
+  out.insert(out.end(), jpeg.begin() + long(pos), jpeg.end());
+  return out;
+}
+
 TEST(ImageUtilsTest, RefusalsLeaveTheOutputsAlone) {
   const std::string path = ImagePath("rgb.png");
   ASSERT_TRUE(WriteImage(path, Pattern(4, 4, 3, 1), 4, 4, "rgb24"));
@@ -362,6 +411,15 @@ TEST(ImageUtilsTest, RefusalsLeaveTheOutputsAlone) {
       {"no producible format", file, {AV_PIX_FMT_NV12}, "formats not support"},
       {"broken bytes", kBroken, {AV_PIX_FMT_RGB24}, "failed to load image with error: "},
       {"no bytes", {}, {AV_PIX_FMT_RGB24}, "failed to load image with error: "},
+      // A few bytes must not make the decoder reserve and fill gigabytes.
+      {"bomb", PsdHeader(20000, 20000), {AV_PIX_FMT_RGBA}, "failed to load image with error: image too large"},
+      {"one row past the largest", PsdHeader(16384, 8193), {AV_PIX_FMT_RGB24}, "error: image too large"},
+      {"width 0", Bmp(0, 3), {AV_PIX_FMT_RGB24}, "failed to load image with error: image has no pixels"},
+      {"Netpbm", {'P', '6', '\n', '2', ' ', '2', '\n', '2', '5', '5', '\n', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+       {AV_PIX_FMT_RGB24}, "failed to load image with error: unsupported image type"},
+      {"Huffman table overrun", kHuffmanOverrun, {AV_PIX_FMT_RGBA}, "failed to load image with error: bad JPEG tables"},
+      {"scan without Huffman tables", WithoutHuffmanTables(CameraJpeg()), {AV_PIX_FMT_RGB24},
+       "failed to load image with error: bad JPEG tables"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -381,6 +439,35 @@ TEST(ImageUtilsTest, RefusalsLeaveTheOutputsAlone) {
   std::shared_ptr<AVFrame> frame;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(ImageUtils::DecodeToFrame(file.data(), int(file.size()), {}, frame), "Check failed \\(!acceptFormats.empty\\(\\)\\)");
+}
+
+// The table check reads only what the decoder reads: tables in the camera's
+// segments pass, bytes after the end of the picture (a camera's trailer) and
+// inside application segments are not taken for tables.
+TEST(ImageUtilsTest, TableCheckLeavesCameraJpegsAlone) {
+  const std::vector<uint8_t> jpeg = CameraJpeg();
+  ASSERT_GT(jpeg.size(), 4u);
+  std::vector<uint8_t> trailer = jpeg;
+  trailer.insert(trailer.end(), kHuffmanOverrun.begin() + 2, kHuffmanOverrun.end());
+  std::vector<uint8_t> app = {0xff, 0xd8, 0xff, 0xe1, 0x00, uint8_t(2 + kHuffmanOverrun.size() - 2)};
+  app.insert(app.end(), kHuffmanOverrun.begin() + 2, kHuffmanOverrun.end());
+  app.insert(app.end(), jpeg.begin() + 2, jpeg.end());
+  // Progressive, with restart markers: tables between scans, markers in the data.
+  const std::string source = ImagePath("source.png");
+  ASSERT_TRUE(WriteImage(source, Pattern(32, 16, 3, 5), 32, 16, "rgb24"));
+  const std::string progressivePath = ImagePath("progressive.jpg");
+  ASSERT_EQ(std::system(("convert " + source + " -interlace JPEG -define jpeg:restart-interval=1 " + progressivePath)
+                            .c_str()),
+            0);
+  const std::vector<uint8_t> progressive = testing::ReadFile(progressivePath);
+  for (const auto& [name, bytes] : {std::pair{"plain", jpeg}, {"trailer", trailer}, {"app segment", app},
+                                    {"progressive", progressive}}) {
+    SCOPED_TRACE(name);
+    std::shared_ptr<AVFrame> frame;
+    ASSERT_TRUE(ImageUtils::DecodeToFrame(bytes.data(), int(bytes.size()), {AV_PIX_FMT_RGB24}, frame));
+    EXPECT_EQ(frame->width, 32);
+    EXPECT_EQ(frame->height, 16);
+  }
 }
 
 }  // namespace
