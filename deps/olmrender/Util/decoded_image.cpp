@@ -4,6 +4,7 @@
 
 #include <stb_image.h>
 
+#include "Util/bmp_palette_check.h"
 #include "Util/jpeg_table_check.h"
 
 namespace olmrender {
@@ -25,9 +26,13 @@ bool DecodedImage::ReadSize(const uint8_t* data, size_t size, int* width, int* h
     refusal = "unsupported image type";
     return false;
   }
-  // Checked before stb_image reads the header, which builds the tables.
+  // Checked before stb_image reads the header, which builds a JPEG's tables.
   if (!JpegTablesSound(data, size)) {
     refusal = "bad JPEG tables";
+    return false;
+  }
+  if (!BmpPaletteSound(data, size)) {
+    refusal = "bad BMP palette";
     return false;
   }
   int channels = 0;

@@ -374,6 +374,21 @@ std::vector<uint8_t> Bmp(int32_t width, int32_t height) {
   return out;
 }
 
+// A 2 x 1 BMP of 8-bit indices into `colours` grey colours; its pixels
+// after the palette start at `offset` (from the colour count when 0).
+std::vector<uint8_t> PalettedBmp(uint32_t colours, uint8_t index, uint32_t offset = 0) {
+  if (offset == 0) offset = 54 + 4 * colours;
+  std::vector<uint8_t> out = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0};
+  for (uint32_t v : {offset, 40u, 2u, 1u}) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+  }
+  out.insert(out.end(), {1, 0, 8, 0});
+  out.resize(54, 0);
+  for (uint32_t c = 0; c < colours; ++c) out.insert(out.end(), {uint8_t(c), uint8_t(c), uint8_t(c), 0});
+  out.insert(out.end(), {0, index, 0, 0});
+  return out;
+}
+
 // A JPEG start and a Huffman table segment whose 16 code counts add up to
 // more than the 256 codes a table has room for.
 const std::vector<uint8_t> kHuffmanOverrun = {0xff, 0xd8, 0xff, 0xc4, 0x01, 0x13, 0x10, 0x20, 0x20, 0x20, 0x20,
@@ -398,6 +413,15 @@ std::vector<uint8_t> WithoutHuffmanTables(const std::vector<uint8_t>& jpeg) {
   return out;
 }
 
+// A palette shorter than the index range is sound while every index lies within it.
+TEST(ImageUtilsTest, ShortBmpPaletteDecodes) {
+  const std::vector<uint8_t> bmp = PalettedBmp(2, 1);
+  int width = 0, height = 0;
+  awl::WritableBufferRef buffer;
+  ASSERT_TRUE(ImageUtils::DecodeToBuffer(bmp.data(), int(bmp.size()), {AV_PIX_FMT_RGB24}, &width, &height, &buffer));
+  EXPECT_EQ(std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Size()), (std::vector<uint8_t>{0, 0, 0, 1, 1, 1}));
+}
+
 TEST(ImageUtilsTest, RefusalsLeaveTheOutputsAlone) {
   const std::string path = ImagePath("rgb.png");
   ASSERT_TRUE(WriteImage(path, Pattern(4, 4, 3, 1), 4, 4, "rgb24"));
@@ -418,6 +442,8 @@ TEST(ImageUtilsTest, RefusalsLeaveTheOutputsAlone) {
       {"Netpbm", {'P', '6', '\n', '2', ' ', '2', '\n', '2', '5', '5', '\n', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
        {AV_PIX_FMT_RGB24}, "failed to load image with error: unsupported image type"},
       {"Huffman table overrun", kHuffmanOverrun, {AV_PIX_FMT_RGBA}, "failed to load image with error: bad JPEG tables"},
+      {"BMP index past its palette", PalettedBmp(2, 5), {AV_PIX_FMT_RGB24}, "error: bad BMP palette"},
+      {"BMP pixels before its palette", PalettedBmp(0, 0, 46), {AV_PIX_FMT_RGB24}, "error: bad BMP palette"},
       {"scan without Huffman tables", WithoutHuffmanTables(CameraJpeg()), {AV_PIX_FMT_RGB24},
        "failed to load image with error: bad JPEG tables"},
   };
