@@ -3,7 +3,6 @@
 // finished), and the ffmpeg CLI converting the same raw frames with
 // swscale (its pass-through time subtracted). Prints ms per frame; -1 when
 // a frame was not drawn or ffmpeg failed.
-#include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,9 +14,7 @@
 
 #include "ColorConvert/ColorConverter.h"
 #include "ColorConvert/YuvToRgbConverterFactory.h"
-#include "Core/private/qt/glPlatform.h"
-#include "Engine/Render/OffscreenEnv.h"
-#include "support/xvfb_display.h"
+#include "gl_bench_app.h"
 
 using namespace Kestrel;
 using Clock = std::chrono::steady_clock;
@@ -103,20 +100,9 @@ double FfmpegMsPerFrame(int w, int h, const char* pixFmt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  salvora_test::XvfbDisplay display;
-  if (!display.ok()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  PlatformSetup();
-  QGuiApplication app(argc, argv);
-  PlatformSetupStage1(&app);
-  Log::SetLogLevel(Log::Level::Warn);
-  OffscreenEnv env(false);
-  if (!env.gfx()->IsValid()) {
-    std::fprintf(stderr, "no OpenGL 3.3 environment\n");
-    return 1;
-  }
+  GLBenchApp bench(argc, argv);
+  if (!bench.ok()) return 1;
+  OffscreenEnv& env = bench.env();
   struct Size {
     int w, h;
   };

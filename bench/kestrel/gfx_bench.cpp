@@ -1,7 +1,6 @@
 // 20,000 draws of a small textured quad with one uniform change each,
 // through Gfx and on raw GL; a 1080p RGBA8 read-back with the row flip,
 // through Gfx and as glReadPixels plus a row swap. Prints times and ratios.
-#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 #include <chrono>
@@ -9,9 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Core/private/qt/glPlatform.h"
-#include "Engine/Render/OffscreenEnv.h"
-#include "support/xvfb_display.h"
+#include "gl_bench_app.h"
 
 using namespace Kestrel;
 using Clock = std::chrono::steady_clock;
@@ -195,20 +192,9 @@ void readBack(Gfx& gfx, double* viaGfx, double* raw) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  salvora_test::XvfbDisplay display;
-  if (!display.ok()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  PlatformSetup();
-  QGuiApplication app(argc, argv);
-  PlatformSetupStage1(&app);
-  Log::SetLogLevel(Log::Level::Warn);
-  OffscreenEnv env(false);
-  if (!env.gfx()->IsValid()) {
-    std::fprintf(stderr, "no OpenGL 3.3 environment\n");
-    return 1;
-  }
+  GLBenchApp bench(argc, argv);
+  if (!bench.ok()) return 1;
+  OffscreenEnv& env = bench.env();
   const GfxScene gfxScene = setupGfx(*env.gfx());
   const RawScene rawScene = setupRaw();
   env.gfx()->ResetStateCache();

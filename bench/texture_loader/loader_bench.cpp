@@ -3,21 +3,18 @@
 // rows one byte longer, which go up row by row): best of several runs, GL
 // finished. Beside it av_frame_copy of the same frame, the CPU's floor for
 // touching those bytes. Prints ms per frame; -1 when an upload failed.
-#include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
-#include "Core/private/qt/glPlatform.h"
-#include "Engine/Render/OffscreenEnv.h"
 #include "Media/TextureFrame.h"
 #include "Media/TextureLoader/Nv12TextureLoader.h"
 #include "Media/TextureLoader/RgbTextureLoader.h"
 #include "Media/TextureLoader/Yuv420pTextureLoader.h"
 #include "editor2/MediaSample.h"
-#include "support/xvfb_display.h"
+#include "gl_bench_app.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -83,20 +80,9 @@ double CopyMs(const AVFrame& source) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  salvora_test::XvfbDisplay display;
-  if (!display.ok()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  Kestrel::PlatformSetup();
-  QGuiApplication app(argc, argv);
-  Kestrel::PlatformSetupStage1(&app);
-  Kestrel::Log::SetLogLevel(Kestrel::Log::Level::Warn);
-  Kestrel::OffscreenEnv env(false);
-  if (!env.gfx()->IsValid()) {
-    std::fprintf(stderr, "no OpenGL 3.3 environment\n");
-    return 1;
-  }
+  GLBenchApp bench(argc, argv);
+  if (!bench.ok()) return 1;
+  Kestrel::OffscreenEnv& env = bench.env();
   olmrender::Nv12TextureLoader nv12(env.appContext, false);
   olmrender::Yuv420pTextureLoader yuv(env.appContext, false, 0);
   olmrender::RgbTextureLoader rgb(env.appContext, false);
