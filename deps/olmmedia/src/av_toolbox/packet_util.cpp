@@ -43,12 +43,55 @@ size_t FindStartCode(const uint8_t* data, size_t size, size_t from, size_t codeL
   return size;
 }
 
+// Emptied packets kept by the thread that released them, for its next
+// packets: FFmpeg makes a packet as a 64-byte aligned block, which the
+// allocator serves slowly, and a reader needs one for every packet.
+class PacketShelf {
+ public:
+  PacketShelf() { live_ = this; }
+  ~PacketShelf() {
+    live_ = nullptr;
+    while (count_ > 0) av_packet_free(&packets_[--count_]);
+  }
+  PacketShelf(const PacketShelf&) = delete;
+  PacketShelf& operator=(const PacketShelf&) = delete;
+
+  // The calling thread's shelf; null once it is gone (at thread exit).
+  static PacketShelf* OfThisThread() {
+    static thread_local PacketShelf shelf;
+    return live_;
+  }
+  AVPacket* Take() { return count_ > 0 ? packets_[--count_] : nullptr; }
+  bool Keep(AVPacket* packet) {
+    if (count_ == kCapacity) return false;
+    packets_[count_++] = packet;
+    return true;
+  }
+
+ private:
+  static constexpr int kCapacity = 16;
+  static thread_local PacketShelf* live_;
+  AVPacket* packets_[kCapacity] = {};
+  int count_ = 0;
+};
+
+thread_local PacketShelf* PacketShelf::live_ = nullptr;
+
+// An unreferenced packet is in the state av_packet_alloc gives.
+void ReleasePacket(AVPacket* packet) {
+  av_packet_unref(packet);
+  PacketShelf* shelf = PacketShelf::OfThisThread();
+  if (shelf == nullptr || !shelf->Keep(packet)) av_packet_free(&packet);
+}
+
 }  // namespace
 
 std::shared_ptr<AVPacket> NewPacket() {
-  AVPacket* packet = av_packet_alloc();
+  PacketShelf* shelf = PacketShelf::OfThisThread();
+  AVPacket* packet = shelf != nullptr ? shelf->Take() : nullptr;
+  if (packet == nullptr) packet = av_packet_alloc();
   CHECK(packet != nullptr) << "malloc AVPacket return nullptr";
-  return std::shared_ptr<AVPacket>(packet, [](AVPacket* p) { av_packet_free(&p); });
+  return std::shared_ptr<AVPacket>(packet, &ReleasePacket);
 }
 
 std::shared_ptr<AVPacket> NewPacketWithSize(int size) {
