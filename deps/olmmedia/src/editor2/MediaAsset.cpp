@@ -151,13 +151,15 @@ ErrorPtr MediaAsset::ReadPacket(std::shared_ptr<MediaSample>& out) {
   meta.sampleTime = MediaSampleTime(0, ptsMs, ptsMs);
   AVStream* video = demuxer_->GetVideoStream();
   if (video && video->index == read.stream_index) {
-    meta.extras.insert_or_assign(
-        Keys().nextPacketTs, AVStreamFindNextVideoPacketPts(video, read.dts, read.pts, indexHint_));
+    const int64_t nextPts = AVStreamFindNextVideoPacketPts(video, read.dts, read.pts, indexHint_);
     const int count = AVStreamIndexEntriesCount(video);
     indexHint_ = count > 0 ? AVIndexUpperBound(AVStreamIndexEntry(video, 0), count, read.dts,
                                                indexHint_)
                            : -1;
     AnnotateKeyframes(read, &meta);
+    // Last in key order ("CurrentVideoKeyframePts" < "NextVideoKeyframes" <
+    // "NextVideoPacketTs"), so each entry goes in at the end.
+    meta.extras.insert_or_assign(meta.extras.end(), Keys().nextPacketTs, nextPts);
   }
   return nullptr;
 }
@@ -186,20 +188,27 @@ void MediaAsset::AnnotateKeyframes(const AVPacket& packet, MediaSampleMeta* meta
     if (k == size) return;
   }
   const AVRational timeBase = track->timeBase;
-  std::vector<int64_t> next;
-  next.reserve(3);
-  for (int i = k; i < size && i < k + 3; ++i) {
-    if (TimestampToMs(keys[i] - p, timeBase) > kKeyframeLookaheadMs) break;
-    next.push_back(keys[i]);
+  if (timeBase.num != lookaheadTimeBase_.num || timeBase.den != lookaheadTimeBase_.den) {
+    lookaheadTimeBase_ = timeBase;
+    lookaheadTicks_ = FirstTicksAboveMs(kKeyframeLookaheadMs, timeBase);
   }
-  if (!next.empty()) {
-    meta->extras.insert_or_assign(Keys().nextKeyframes, std::move(next));
-    keyframeHint_ = k;
-  }
+  // Closer than lookaheadTicks_ lies within the lookahead without a
+  // conversion; others are converted.
+  auto beyondLookahead = [&](int64_t ticks) {
+    if (ticks > 0 && ticks < lookaheadTicks_) return false;
+    return TimestampToMs(ticks, timeBase) > kKeyframeLookaheadMs;
+  };
+  int taken = 0;
+  while (taken < 3 && k + taken < size && !beyondLookahead(keys[k + taken] - p)) ++taken;
   if (packet.flags & AV_PKT_FLAG_KEY) {
-    meta->extras.insert_or_assign(Keys().currentKeyframePts, p);
+    meta->extras.insert_or_assign(meta->extras.end(), Keys().currentKeyframePts, p);
   } else if (k > 0) {
-    meta->extras.insert_or_assign(Keys().currentKeyframePts, keys[k - 1]);
+    meta->extras.insert_or_assign(meta->extras.end(), Keys().currentKeyframePts, keys[k - 1]);
+  }
+  if (taken > 0) {
+    meta->extras.insert_or_assign(meta->extras.end(), Keys().nextKeyframes,
+                                  std::vector<int64_t>(keys.begin() + k, keys.begin() + k + taken));
+    keyframeHint_ = k;
   }
 }
 
