@@ -35,6 +35,8 @@ PACKAGES=(
   mesa-vulkan-drivers libvulkan-dev libshaderc-dev glslc libegl-dev vulkan-validationlayers
   # display for GUI tests and screenshots
   xvfb xauth x11-utils imagemagick libgl1-mesa-dri libegl1 libgl-dev mesa-utils
+  # GLES 3 through EGL, where the external-image program compiles
+  libgles-dev
   # oracles of the hardware probe's tests and benchmark (vulkaninfo)
   vulkan-tools
 )
