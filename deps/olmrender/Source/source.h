@@ -1,7 +1,9 @@
-// The choice of the render model for a footage: which model type, which
-// lens offset and which stitching options its description allows.
+// What a renderer pulls pictures from, one media texture group per rendered
+// frame; and the choice of the render model for a footage: which model
+// type, which lens offset and which stitching options its description allows.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "RenderModel/render_model_type.h"
@@ -9,10 +11,36 @@
 #include "Source/asset_info.h"
 #include "Util/offset_util.h"
 
+namespace Kestrel {
+class AppContext;
+class Gfx;
+}  // namespace Kestrel
+
 namespace olmrender {
 
+class MediaTextureGroup;
+
+// Calling order, all on the render thread that owns `appContext`: set
+// `appContext`, `Prepare`, then per rendered frame `Update` only after
+// `PrepareAndCheckUpdate` returned true, and `GetTextureGroup`; `Reset`
+// before preparing again.
 class Source {
  public:
+  virtual ~Source() = default;
+  virtual void Prepare() = 0;
+  virtual void Reset() = 0;
+  // True when a new texture group is ready for `Update`.
+  virtual bool PrepareAndCheckUpdate(int* status) = 0;
+  virtual void Update() = 0;
+  // The current group; empty when there is none.
+  virtual std::shared_ptr<MediaTextureGroup> GetTextureGroup() = 0;
+  virtual void SetTextureFlag(bool) {}
+
+  // The Gfx of `appContext`; without one the engine's assertion aborts.
+  Kestrel::Gfx* gfx() const;
+
+  Kestrel::AppContext* appContext = nullptr;
+
   // An AUTO, SPHERE_AUTO or PLANE_AUTO request becomes a concrete type;
   // any other type is kept. Offsets are rewritten for rendering; options
   // the footage cannot support are repaired (logged).

@@ -79,7 +79,12 @@ bool CudaNV12TextureLoader::IsEnabled() const {
 
 bool CudaNV12TextureLoader::CanLoad(const std::shared_ptr<cvn::MediaSample>& sample) {
   const AVFrame* frame = SampleFrame(sample);
-  return IsEnabled() && frame != nullptr && frame->format == AV_PIX_FMT_CUDA;
+  SwFormat sw;
+  // Other layouts in CUDA memory go to the loader of their layout, which
+  // downloads them: two NV12 planes would not hold them.
+  return IsEnabled() && frame != nullptr && frame->format == AV_PIX_FMT_CUDA &&
+         SampleSwFormat(sample, &sw) &&
+         (sw.format == AV_PIX_FMT_NV12 || sw.format == AV_PIX_FMT_P010LE);
 }
 
 std::shared_ptr<TextureFrame> CudaNV12TextureLoader::CreateTextureFrame(
@@ -118,9 +123,7 @@ std::shared_ptr<TextureFrame> CudaNV12TextureLoader::CreateTextureFrame(
 
 bool CudaNV12TextureLoader::IsCompatible(const std::shared_ptr<TextureFrame>& frame,
                                          const std::shared_ptr<cvn::MediaSample>& sample) {
-  SwFormat sw;
-  return frame != nullptr && SampleSwFormat(sample, &sw) &&
-         FitsTextureFrame(*frame, SampleFrame(sample), sw);
+  return FitsTextureFrame(frame, sample);
 }
 
 bool CudaNV12TextureLoader::LoadFrame(const std::shared_ptr<cvn::MediaSample>& sample,
@@ -132,7 +135,11 @@ bool CudaNV12TextureLoader::LoadFrame(const std::shared_ptr<cvn::MediaSample>& s
   bool loaded = false;
   {
     ScopedCudaContext pushed(CudaUtil::GetFrameCudaContext(picture));
-    const size_t rowBytes = static_cast<size_t>(picture->width) * (sw.format == AV_PIX_FMT_P010LE ? 2 : 1);
+    // Each plane's texture row in bytes: the chroma row of an odd width is one
+    // byte per sample shorter than the luma row.
+    const size_t bytes = sw.format == AV_PIX_FMT_P010LE ? 2 : 1;
+    const size_t rowBytes[2] = {static_cast<size_t>(picture->width) * bytes,
+                                static_cast<size_t>(picture->width / 2) * 2 * bytes};
     const auto& texs = frame->GetNativeTextures();
     CHECK_EQ(texs.size(), 2);
     cudaGraphicsResource_t resources[2] = {
@@ -154,7 +161,7 @@ bool CudaNV12TextureLoader::LoadFrame(const std::shared_ptr<cvn::MediaSample>& s
     for (int i = 0; i < 2 && loaded; ++i) {
       loaded = Succeeded(g_runtime->cudaMemcpy2DToArray(arrays[i], 0, 0, picture->data[i],
                                                         static_cast<size_t>(picture->linesize[i]),
-                                                        rowBytes, rows[i], cudaMemcpyDeviceToDevice),
+                                                        rowBytes[i], rows[i], cudaMemcpyDeviceToDevice),
                          "cudaMemcpy2DToArray");
     }
     for (int i = 0; i < mapped; ++i) {

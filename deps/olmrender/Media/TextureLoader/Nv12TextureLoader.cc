@@ -51,9 +51,7 @@ std::shared_ptr<TextureFrame> Nv12TextureLoader::CreateTextureFrame(
 
 bool Nv12TextureLoader::IsCompatible(const std::shared_ptr<TextureFrame>& frame,
                                      const std::shared_ptr<cvn::MediaSample>& sample) {
-  SwFormat sw;
-  return frame != nullptr && SampleSwFormat(sample, &sw) &&
-         FitsTextureFrame(*frame, SampleFrame(sample), sw);
+  return FitsTextureFrame(frame, sample);
 }
 
 bool Nv12TextureLoader::LoadFrame(const std::shared_ptr<cvn::MediaSample>& sample,

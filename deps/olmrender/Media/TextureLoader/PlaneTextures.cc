@@ -7,11 +7,31 @@
 
 namespace olmrender {
 
+namespace {
+
+// Logs the pending GL error, if any, through the engine's warning log.
 void CheckGLError(const char* file, int line) {
   const GLenum error = glGetError();
   if (error != GL_NO_ERROR)
     Kestrel::Log::Warn("glGetError: %s, file: %s, line:%d", GLErrorName(error), file, line);
 }
+
+// Unpack state that reads rows `lineSize` bytes apart: a row length in
+// texels, with the alignment taking up a line size that is no whole number
+// of texels (rgb24 rows padded to 64 bytes). False when GL cannot express it
+// (also for the bottom-up rows of a negative line size).
+bool SetUnpackStride(int lineSize, int bytesPerTexel) {
+  if (lineSize <= 0) return false;
+  const int rowLength = lineSize / bytesPerTexel;
+  int alignment = 8;
+  while (lineSize % alignment != 0) alignment /= 2;
+  if (lineSize - rowLength * bytesPerTexel >= alignment) return false;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+  return true;
+}
+
+}  // namespace
 
 std::vector<GLuint> DefinePlaneTextures(const std::vector<PlaneLayout>& layouts, const char* file,
                                         int line) {
@@ -60,25 +80,6 @@ PlaneLayout Plane(int width, int height, int channels, bool wide) {
     layout.internalFormat = wide ? GL_R16 : GL_R8;
   return layout;
 }
-
-namespace {
-
-// Unpack state that reads rows `lineSize` bytes apart: a row length in
-// texels, with the alignment taking up a line size that is no whole number
-// of texels (rgb24 rows padded to 64 bytes). False when GL cannot express it
-// (also for the bottom-up rows of a negative line size).
-bool SetUnpackStride(int lineSize, int bytesPerTexel) {
-  if (lineSize <= 0) return false;
-  const int rowLength = lineSize / bytesPerTexel;
-  int alignment = 8;
-  while (lineSize % alignment != 0) alignment /= 2;
-  if (lineSize - rowLength * bytesPerTexel >= alignment) return false;
-  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
-  return true;
-}
-
-}  // namespace
 
 void UploadPlane(GLuint texture, const PlaneLayout& layout, const uint8_t* data, int lineSize,
                  int bytesPerTexel, bool define) {

@@ -21,14 +21,9 @@ struct PlaneLayout {
   GLenum type = GL_UNSIGNED_BYTE;
 };
 
-// Logs the pending GL error, if any, through the engine's warning log with
-// the source file and line.
-void CheckGLError(const char* file, int line);
-#define OLMRENDER_CHECK_GL_ERROR() ::olmrender::CheckGLError(__FILE__, __LINE__)
-
 // Generates one texture per layout and defines level 0 without data
 // (linear filtering, clamped to the edge). A name GL did not give is warned
-// about and kept as 0.
+// about and kept as 0; GL errors are warned about with `file` and `line`.
 std::vector<GLuint> DefinePlaneTextures(const std::vector<PlaneLayout>& layouts, const char* file,
                                         int line);
 // The same, each name owned by a 2-D STex.

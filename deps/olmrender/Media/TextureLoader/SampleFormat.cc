@@ -23,10 +23,14 @@ bool SampleSwFormat(const std::shared_ptr<cvn::MediaSample>& sample, SwFormat* o
 
 int FrameColorSpace(const AVFrame* frame) { return frame->colorspace == AVCOL_SPC_BT709 ? 1 : 2; }
 
-bool FitsTextureFrame(const TextureFrame& texture, const AVFrame* frame, const SwFormat& sw) {
-  return texture.GetWidth() == frame->width && texture.GetHeight() == frame->height &&
-         texture.GetColorSpace() == FrameColorSpace(frame) &&
-         texture.GetColorFormat() == static_cast<unsigned>(MakeColorFormat(sw.format, sw.range));
+bool FitsTextureFrame(const std::shared_ptr<TextureFrame>& texture,
+                      const std::shared_ptr<cvn::MediaSample>& sample) {
+  SwFormat sw;
+  if (texture == nullptr || !SampleSwFormat(sample, &sw)) return false;
+  const AVFrame* frame = SampleFrame(sample);
+  return texture->GetWidth() == frame->width && texture->GetHeight() == frame->height &&
+         texture->GetColorSpace() == FrameColorSpace(frame) &&
+         texture->GetColorFormat() == static_cast<unsigned>(MakeColorFormat(sw.format, sw.range));
 }
 
 std::shared_ptr<AVFrame> DownloadCudaFrame(const AVFrame* frame, AVPixelFormat swFormat) {

@@ -30,8 +30,10 @@ const AVFrame* SampleFrame(const std::shared_ptr<cvn::MediaSample>& sample);
 bool SampleSwFormat(const std::shared_ptr<cvn::MediaSample>& sample, SwFormat* out);
 // The frame's colour space as texture frames carry it: 1 BT.709, else 2.
 int FrameColorSpace(const AVFrame* frame);
-// The frame has the size, colour space and colour format the frame would get.
-bool FitsTextureFrame(const TextureFrame& texture, const AVFrame* frame, const SwFormat& sw);
+// The sample's frame has the texture frame's size, and the colour space and
+// colour format it would give a new one; false without a software format.
+bool FitsTextureFrame(const std::shared_ptr<TextureFrame>& texture,
+                      const std::shared_ptr<cvn::MediaSample>& sample);
 // A system-memory copy of a CUDA frame, 32-byte aligned, with its properties;
 // empty (after an error log) when a plane cannot be copied.
 std::shared_ptr<AVFrame> DownloadCudaFrame(const AVFrame* frame, AVPixelFormat swFormat);

@@ -75,9 +75,7 @@ std::shared_ptr<TextureFrame> Yuv420pTextureLoader::CreateTextureFrame(
 
 bool Yuv420pTextureLoader::IsCompatible(const std::shared_ptr<TextureFrame>& frame,
                                         const std::shared_ptr<cvn::MediaSample>& sample) {
-  SwFormat sw;
-  return frame != nullptr && SampleSwFormat(sample, &sw) &&
-         FitsTextureFrame(*frame, SampleFrame(sample), sw);
+  return FitsTextureFrame(frame, sample);
 }
 
 bool Yuv420pTextureLoader::LoadFrame(const std::shared_ptr<cvn::MediaSample>& sample,

@@ -84,7 +84,7 @@ TEST_F(TextureFrameGLTest, PlanesDeleteTheirTexturesOnce) {
   glDeleteTextures(1, &b);
 }
 
-TEST_F(TextureFrameGLTest, FrameDeletesItsPlanesBeforeLettingGoOfItsSample) {
+TEST_F(TextureFrameGLTest, FrameDeletesItsPlaneTexturesAndLetsGoOfItsSample) {
   const GLuint y = MakeTexture(4, 4, kR8, {16});
   const GLuint uv = MakeTexture(2, 2, kRG8, {128, 128});
   std::shared_ptr<AVFrame> avFrame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });

@@ -13,6 +13,8 @@
 #include "ColorConvert/OpenGLTextureRectNV12ToRgbConverterFactory.h"
 #include "ColorConvert/YuvToRgbConverterFactory.h"
 #include "Media/TextureFrame.h"
+#include "Util/GPUSyncEvent.h"
+#include "editor2/MediaSample.h"
 
 namespace olmrender {
 namespace {
@@ -159,6 +161,38 @@ TEST(TextureFrameTest, CarriesItsArgumentsAndStartsSignalled) {
   EXPECT_EQ(frame->GetSyncEvent(), frame->GetSyncEvent());
   // Signalled and nothing submitted: no GL call is made.
   EXPECT_TRUE(frame->WaitDrawComplete(0));
+}
+
+// A plane that notes, as it goes, whether the frame still holds its sample
+// and its sync event: the planes go first (a CUDA plane unregisters before
+// the decoder memory it maps is let go).
+class WitnessTex : public STex {
+ public:
+  WitnessTex(std::weak_ptr<cvn::MediaSample> sample, std::weak_ptr<GPUSyncEvent>* event, int* alive)
+      : STex(0, kTexture2D, kOwned), sample_(std::move(sample)), event_(event), alive_(alive) {}
+  ~WitnessTex() override { *alive_ = int(!sample_.expired()) + int(!event_->expired()); }
+
+ private:
+  std::weak_ptr<cvn::MediaSample> sample_;
+  std::weak_ptr<GPUSyncEvent>* event_;
+  int* alive_;
+};
+
+TEST(TextureFrameTest, PlanesGoBeforeTheSampleAndTheSyncEvent) {
+  auto sample = std::make_shared<cvn::MediaSample>(std::shared_ptr<AVFrame>());
+  const std::weak_ptr<cvn::MediaSample> watched = sample;
+  std::weak_ptr<GPUSyncEvent> event;
+  int aliveAtPlaneEnd = -1;
+  {
+    std::vector<std::unique_ptr<STex>> planes;
+    planes.push_back(std::make_unique<WitnessTex>(watched, &event, &aliveAtPlaneEnd));
+    TextureFrame frame(std::move(planes), 4, 4, RGBA32, 0, 0, false, true);
+    frame.SetSourceSample(std::move(sample));
+    event = frame.GetSyncEvent();
+  }
+  EXPECT_EQ(aliveAtPlaneEnd, 2);
+  EXPECT_TRUE(watched.expired());
+  EXPECT_TRUE(event.expired());
 }
 
 struct ClassCase {

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <unistd.h>
 
 #include "Gfx/private/gl/gl.h"
 #include "editor2/MediaSample.h"
@@ -30,10 +33,11 @@ std::shared_ptr<AVFrame> WrapFrame(AVFrame* frame) {
 
 // The bytes of one picture, planes one after the other with tight rows.
 std::vector<uint8_t> RenderRaw(AVPixelFormat format, int width, int height, unsigned seed) {
-  const std::string path = std::string(SALVORA_TEST_TMP) + "/loader-" + av_get_pix_fmt_name(format) +
-                           "-" + std::to_string(width) + "x" + std::to_string(height) + "-" +
-                           std::to_string(seed) + ".raw";
-  std::system(("mkdir -p '" + std::string(SALVORA_TEST_TMP) + "'").c_str());
+  // Test processes run side by side: the file is this process's own.
+  const std::string path = std::string(SALVORA_TEST_TMP) + "/loader-" + std::to_string(getpid()) + "-" +
+                           av_get_pix_fmt_name(format) + "-" + std::to_string(width) + "x" +
+                           std::to_string(height) + "-" + std::to_string(seed) + ".raw";
+  std::filesystem::create_directories(SALVORA_TEST_TMP);
   // The pattern moves (a later second is another picture), the noise makes
   // every sample value count and the alpha channel has a pattern of its own.
   const std::string command =
@@ -68,15 +72,22 @@ std::shared_ptr<AVFrame> MakePicture(AVPixelFormat format, int width, int height
   for (int p = 0; p < planes; ++p) {
     switch (lines) {
       case Lines::kTight: frame->linesize[p] = tight[p]; break;
-      case Lines::kAligned64: frame->linesize[p] = (tight[p] + 63) / 64 * 64; break;
+      case Lines::kAligned64:
+      case Lines::kBottomUp: frame->linesize[p] = (tight[p] + 63) / 64 * 64; break;
       case Lines::kOdd: frame->linesize[p] = tight[p] + 1; break;
     }
   }
   if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+  auto planeRows = [&](int p) { return p == 1 || p == 2 ? -((-height) >> desc->log2_chroma_h) : height; };
+  if (lines == Lines::kBottomUp) {
+    for (int p = 0; p < planes; ++p) {
+      frame->data[p] += static_cast<ptrdiff_t>(planeRows(p) - 1) * frame->linesize[p];
+      frame->linesize[p] = -frame->linesize[p];
+    }
+  }
   size_t offset = 0;
   for (int p = 0; p < planes; ++p) {
-    const bool chroma = p == 1 || p == 2;
-    const int rows = chroma ? -((-height) >> desc->log2_chroma_h) : height;
+    const int rows = planeRows(p);
     for (int row = 0; row < rows; ++row) {
       if (offset + static_cast<size_t>(tight[p]) > raw.size()) return nullptr;
       std::copy(raw.begin() + static_cast<long>(offset), raw.begin() + static_cast<long>(offset) + tight[p],

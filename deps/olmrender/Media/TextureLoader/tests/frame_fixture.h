@@ -25,6 +25,7 @@ enum class Lines {
   kTight,      // the row's bytes only
   kAligned64,  // FFmpeg's own buffers, rows padded to 64 bytes
   kOdd,        // one byte past the row: no whole number of texels
+  kBottomUp,   // padded rows stored last row first: negative line sizes
 };
 
 // One picture of the test source at that size and pixel format, or empty

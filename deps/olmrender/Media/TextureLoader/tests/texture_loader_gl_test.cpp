@@ -101,6 +101,8 @@ TEST_F(TextureLoaderTest, UploadsReadBackAsTheSourcePlanes) {
        {R8(1921, 1081), R8(960, 540), R8(960, 540)}},
       {"yuvj420p, odd lines", 1, AV_PIX_FMT_YUVJ420P, 65, 49, Lines::kOdd, tv, 0, YUV420P_FULL_RANGE, false,
        {R8(65, 49), R8(32, 24), R8(32, 24)}},
+      {"yuv420p stored bottom up", 1, AV_PIX_FMT_YUV420P, 65, 49, Lines::kBottomUp, tv, 0, YUV420P, false,
+       {R8(65, 49), R8(32, 24), R8(32, 24)}},
       {"yuv420p10le", 1, AV_PIX_FMT_YUV420P10LE, 1921, 1081, Lines::kAligned64, tv, 0, YUV420P10, true,
        {R16(1921, 1081), R16(960, 540), R16(960, 540)}},
       {"yuv422p full range", 2, AV_PIX_FMT_YUV422P, 1921, 1081, Lines::kAligned64, pc, 0, YUV422P_FULL_RANGE,
@@ -116,6 +118,8 @@ TEST_F(TextureLoaderTest, UploadsReadBackAsTheSourcePlanes) {
       {"rgb24, rows padded to 64 bytes", 4, AV_PIX_FMT_RGB24, 1921, 1081, Lines::kAligned64, tv, 0, RGB24, false,
        {{1921, 1081, GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 3}}},
       {"rgb24, odd lines", 4, AV_PIX_FMT_RGB24, 65, 49, Lines::kOdd, tv, 0, RGB24, false,
+       {{65, 49, GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 3}}},
+      {"rgb24 stored bottom up", 4, AV_PIX_FMT_RGB24, 65, 49, Lines::kBottomUp, tv, 0, RGB24, false,
        {{65, 49, GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 3}}},
       {"rgba", 4, AV_PIX_FMT_RGBA, 1921, 1081, Lines::kAligned64, tv, 0, RGBA32, false,
        {{1921, 1081, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4}}},
@@ -325,6 +329,18 @@ TEST_F(TextureLoaderTest, ACudaFrameThatCannotBeDownloadedIsNotLoaded) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("copy cuda frame error, width:64, height:48"),
               std::string::npos);
   }
+}
+
+TEST_F(TextureLoaderTest, AGLErrorWhileDefiningPlanesIsWarnedAndCreationGoesOn) {
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  testing::internal::CaptureStdout();
+  const auto frame = nv12->CreateTextureFrame(Described(AV_PIX_FMT_NV12, maxSize + 2, 16));
+  const std::string log = testing::internal::GetCapturedStdout();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->GetNativeTextures().size(), 2u);
+  EXPECT_NE(log.find("glGetError: GL_INVALID_VALUE, file: "), std::string::npos) << log;
+  EXPECT_NE(log.find("Nv12TextureLoader.cc"), std::string::npos) << log;  // the loader's own file
 }
 
 using TextureLoaderDeathTest = TextureLoaderTest;

@@ -1,0 +1,387 @@
+// Textures made from image files and pixels on Mesa's GL, read back by
+// drawing them 1:1 into a render target; and the CPU decode functions.
+#include "Util/texture_creation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Base/ColorFormat.h"
+#include "Base/ImageCPUData.h"
+#include "Gfx/tests/gl_fixture.h"
+#include "Source/image_asset.h"
+#include "Util/image_utils.h"
+#include "av_toolbox/frame_util.h"
+#include "av_toolbox/tests/log_capture.h"
+#include "image_fixture.h"
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+namespace olmrender {
+namespace {
+
+using Kestrel::Id;
+using Kestrel::PixelFormat;
+using Kestrel::TextureSetup;
+using kestrel_test::Pattern;
+using testing::FlipRows;
+using testing::ImagePath;
+using testing::WithAlpha;
+using testing::WriteImage;
+
+std::vector<uint8_t> kBroken = {0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x02};
+
+// A PNG of the pattern, the asset over its path (bytes not loaded).
+struct PhotoFile {
+  PhotoFile(int width, int height, int channels, unsigned seed, const char* name = "photo.png")
+      : width(width), height(height), pixels(Pattern(width, height, channels, seed)), path(ImagePath(name)) {
+    EXPECT_TRUE(WriteImage(path, pixels, width, height, channels == 4 ? "rgba" : "rgb24"));
+  }
+  int width, height;
+  std::vector<uint8_t> pixels;
+  std::string path;
+};
+
+TextureSetup Hint(PixelFormat::Code format, Kestrel::Usage::Code usage = Kestrel::Usage::Immutable) {
+  TextureSetup hint;
+  hint.ColorFormat = format;
+  hint.TextureUsage = usage;
+  hint.Sampler.MinFilter = Kestrel::TextureFilterMode::Nearest;
+  hint.Sampler.MagFilter = Kestrel::TextureFilterMode::Nearest;
+  hint.Sampler.WrapU = Kestrel::TextureWrapMode::ClampToEdge;
+  hint.Sampler.WrapV = Kestrel::TextureWrapMode::MirroredRepeat;
+  return hint;
+}
+
+class TextureCreationTest : public kestrel_test::GfxTest {
+ protected:
+  // The texture's data rows in upload order (first row = bottom row).
+  std::vector<uint8_t> ReadTexture(const Id& texture, int width, int height) {
+    if (!copy.IsValid()) copy = MakePipeline(MakeProgram("uniform sampler2D tex;", "fragColor = texture(tex, uv);"));
+    const kestrel_test::Target target = MakeTarget(width, height);
+    DrawQuad(target, copy, texture);
+    return Read(target);
+  }
+  Id copy;
+};
+
+// Decoded rows stay top row first; the upload reverses them unless the
+// caller says they are bottom row first already.
+TEST_F(TextureCreationTest, AssetBecomesTextureWithAndWithoutRowReversal) {
+  struct Case {
+    int channels;
+    PixelFormat::Code format;
+    bool rowsFlipped;
+  } cases[] = {{3, PixelFormat::RGB8, false}, {3, PixelFormat::RGB8, true},
+               {4, PixelFormat::RGBA8, false}, {4, PixelFormat::RGBA8, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.channels << " channels, rows flipped " << c.rowsFlipped);
+    // Odd sizes: rows of RGB8 pixels are not 4-byte aligned, the middle row stays.
+    const PhotoFile photo(13, 7, c.channels, 3);
+    ImageAsset asset(photo.path, kNoNetworkId);
+    cvn::testing::LogCapture log;
+    TextureSetup created;
+    const Id texture = CreateTextureWithAsset(gfx(), &asset, Hint(c.format), &created, c.rowsFlipped);
+    ASSERT_TRUE(texture.IsValid());
+    EXPECT_TRUE(log.Contains("image asset use to create texture must be loaded."));
+    EXPECT_FALSE(asset.GetData().empty());
+
+    const std::vector<uint8_t> rgba = c.channels == 4 ? photo.pixels : WithAlpha(photo.pixels);
+    const std::vector<uint8_t> expected = c.rowsFlipped ? rgba : FlipRows(rgba, photo.width, photo.height, 4);
+    EXPECT_EQ(ReadTexture(texture, photo.width, photo.height), expected);
+
+    EXPECT_EQ(created.Width, 13);
+    EXPECT_EQ(created.Height, 7);
+    EXPECT_EQ(created.ColorFormat, c.format);
+    EXPECT_EQ(created.NumMipMaps, 1u);
+    EXPECT_EQ(created.TextureUsage, Kestrel::Usage::Immutable);
+    EXPECT_EQ(created.Sampler.WrapU, Kestrel::TextureWrapMode::ClampToEdge);
+    EXPECT_EQ(created.Sampler.WrapV, Kestrel::TextureWrapMode::MirroredRepeat);
+    EXPECT_EQ(created.Sampler.WrapW, Kestrel::TextureWrapMode::Repeat);
+    EXPECT_EQ(created.ImageData.NumFaces, 1);
+    EXPECT_EQ(created.ImageData.NumMipMaps, 1);
+    EXPECT_EQ(created.ImageData.Sizes[0][0], 13 * 7 * c.channels);
+    EXPECT_EQ(gfx().QueryTextureSetup(texture).Width, 13);
+  }
+}
+
+TEST_F(TextureCreationTest, CameraJpegAndGreyPngExpandToTheHintsChannels) {
+  // A JPEG of four flat quadrants on whole 16 x 16 blocks decodes close to them.
+  const int w = 64, h = 32;
+  std::vector<uint8_t> quadrants;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool right = x >= w / 2, low = y >= h / 2;
+      quadrants.insert(quadrants.end(), {uint8_t(right ? 220 : 30), uint8_t(low ? 200 : 60), uint8_t(120)});
+    }
+  const std::string jpg = ImagePath("photo.jpg");
+  ASSERT_TRUE(WriteImage(jpg, quadrants, w, h, "rgb24"));
+  ImageAsset jpeg(jpg, kNoNetworkId);
+  ASSERT_TRUE(jpeg.LoadData());
+  const Id texture = CreateTextureWithAsset(gfx(), &jpeg, Hint(PixelFormat::RGBA8), nullptr, true);
+  ASSERT_TRUE(texture.IsValid());
+  const std::vector<uint8_t> got = ReadTexture(texture, w, h), want = WithAlpha(quadrants);
+  // Chroma is interpolated across the quadrant edges; away from them it is flat.
+  int worst = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (std::abs(2 * x + 1 - w) < 8 || std::abs(2 * y + 1 - h) < 8) continue;
+      for (int k = 0; k < 4; ++k) {
+        const size_t i = size_t((y * w + x) * 4 + k);
+        worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+      }
+    }
+  EXPECT_LE(worst, 8);
+
+  const std::vector<uint8_t> grey = Pattern(5, 3, 1, 8);
+  const std::string png = ImagePath("grey.png");
+  ASSERT_TRUE(WriteImage(png, grey, 5, 3, "gray"));
+  ImageAsset greyAsset(png, kNoNetworkId);
+  const Id expanded = CreateTextureWithAsset(gfx(), &greyAsset, Hint(PixelFormat::RGBA8), nullptr, true);
+  std::vector<uint8_t> expected;
+  for (uint8_t v : grey) expected.insert(expected.end(), {v, v, v, 255});
+  EXPECT_EQ(ReadTexture(expanded, 5, 3), expected);
+}
+
+// The feedback image is the decoded picture before any row reversal, kept
+// only when the file holds as many channels as the texture.
+TEST_F(TextureCreationTest, FeedbackImageCopiesTheDecodedPicture) {
+  struct Case {
+    const char* name;
+    const char* pixelFormat;
+    int fileChannels;
+    PixelFormat::Code hint;
+    bool kept;
+  } cases[] = {{"rgb file, RGB8", "rgb24", 3, PixelFormat::RGB8, true},
+               {"rgba file, RGBA8", "rgba", 4, PixelFormat::RGBA8, true},
+               {"rgb file, RGBA8", "rgb24", 3, PixelFormat::RGBA8, false},
+               {"grey file, RGBA8", "gray", 1, PixelFormat::RGBA8, false},
+               {"grey and alpha file, RGBA8", "ya8", 2, PixelFormat::RGBA8, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int w = 5, h = 4;
+    const std::vector<uint8_t> pixels = Pattern(w, h, c.fileChannels, 6);
+    const std::string path = ImagePath("feedback.png");
+    ASSERT_TRUE(WriteImage(path, pixels, w, h, c.pixelFormat));
+    ImageAsset asset(path, kNoNetworkId);
+    // A stale image from before is replaced or reset.
+    auto feedback = std::make_shared<ImageCPUData>(1, 1, 0, 0);
+    TextureSetup created;
+    const Id texture =
+        CreateTextureWithAssetFeedbackImage(gfx(), &asset, Hint(c.hint), &created, &feedback, false);
+    ASSERT_TRUE(texture.IsValid());
+    EXPECT_EQ(created.ColorFormat, c.hint);
+    if (!c.kept) {
+      EXPECT_EQ(feedback, nullptr);
+      continue;
+    }
+    ASSERT_NE(feedback, nullptr);
+    EXPECT_EQ(feedback->Width(), w);
+    EXPECT_EQ(feedback->Height(), h);
+    EXPECT_EQ(feedback->GetColorFormat(), c.hint == PixelFormat::RGB8 ? ColorFormat::RGB24 : ColorFormat::RGBA32);
+    EXPECT_EQ(feedback->GetUsage(), NOT_SIDE_DATA);
+    EXPECT_EQ(std::vector<uint8_t>(feedback->Data(), feedback->Data() + feedback->DataSize()), pixels);
+    const std::vector<uint8_t> rgba = c.fileChannels == 4 ? pixels : WithAlpha(pixels);
+    EXPECT_EQ(ReadTexture(texture, w, h), FlipRows(rgba, w, h, 4));
+  }
+
+  // A file that does not decode leaves the feedback image as it was.
+  ImageAsset broken(kBroken);
+  auto before = std::make_shared<ImageCPUData>(1, 1, 0, 0);
+  std::shared_ptr<ImageCPUData> feedback = before;
+  EXPECT_FALSE(
+      CreateTextureWithAssetFeedbackImage(gfx(), &broken, Hint(PixelFormat::RGB8), nullptr, &feedback, false).IsValid());
+  EXPECT_EQ(feedback, before);
+}
+
+TEST_F(TextureCreationTest, AssetsThatGiveNoTexture) {
+  {
+    cvn::testing::LogCapture log;
+    EXPECT_FALSE(CreateTextureWithAsset(gfx(), nullptr, Hint(PixelFormat::RGB8), nullptr, false).IsValid());
+    EXPECT_FALSE(UpdateTextureContentWithAsset(gfx(), Id(), Hint(PixelFormat::RGB8), nullptr, false));
+    EXPECT_EQ(log.Text(), "");
+  }
+  {
+    ImageAsset missing(ImagePath("missing.png"), kNoNetworkId);
+    cvn::testing::LogCapture log;
+    EXPECT_FALSE(CreateTextureWithAsset(gfx(), &missing, Hint(PixelFormat::RGB8), nullptr, false).IsValid());
+    EXPECT_TRUE(log.Contains("failed load data"));
+  }
+  {
+    ImageAsset broken(kBroken);
+    cvn::testing::LogCapture log;
+    EXPECT_FALSE(CreateTextureWithAsset(gfx(), &broken, Hint(PixelFormat::RGB8), nullptr, false).IsValid());
+    EXPECT_TRUE(log.Contains("failed to load image with error: "));
+    EXPECT_FALSE(log.Contains("must be loaded"));
+  }
+}
+
+TEST_F(TextureCreationTest, ReadOnlyPixelsStayWritablePixelsAreReversedInPlace) {
+  const int w = 6, h = 5;
+  const std::vector<uint8_t> original = Pattern(w, h, 4, 11);
+  const std::vector<uint8_t> readOnly = original;
+  const Id fromConst = CreateTextureWithRgbData(gfx(), readOnly.data(), w, h, Hint(PixelFormat::RGBA8), nullptr, false);
+  EXPECT_EQ(readOnly, original);
+  EXPECT_EQ(ReadTexture(fromConst, w, h), FlipRows(original, w, h, 4));
+
+  std::vector<uint8_t> writable = original;
+  const Id fromMutable = CreateTextureWithRgbData(gfx(), writable.data(), w, h, Hint(PixelFormat::RGBA8), nullptr, false);
+  EXPECT_EQ(writable, FlipRows(original, w, h, 4));
+  EXPECT_EQ(ReadTexture(fromMutable, w, h), FlipRows(original, w, h, 4));
+}
+
+TEST_F(TextureCreationTest, UpdateReplacesPixelsOfAnEqualSetupOnly) {
+  const int w = 8, h = 6;
+  const std::vector<uint8_t> first = Pattern(w, h, 3, 1), second = Pattern(w, h, 3, 2);
+  TextureSetup setup;
+  const Id texture = CreateTextureWithRgbData(gfx(), first.data(), w, h, Hint(PixelFormat::RGB8, Kestrel::Usage::Dynamic),
+                                              &setup, false);
+  ASSERT_TRUE(texture.IsValid());
+
+  EXPECT_TRUE(UpdateTextureContentWithRgbData(gfx(), texture, setup, second.data(), w, h, false));
+  EXPECT_EQ(ReadTexture(texture, w, h), WithAlpha(FlipRows(second, w, h, 3)));
+  gfx().CommitFrameNoPresent();
+  EXPECT_TRUE(UpdateTextureContentWithRgbData(gfx(), texture, setup, first.data(), w, h, true));
+  EXPECT_EQ(ReadTexture(texture, w, h), WithAlpha(first));
+  gfx().CommitFrameNoPresent();
+
+  // A photo file of the same size replaces it too.
+  const PhotoFile photo(w, h, 3, 9);
+  ImageAsset asset(photo.path, kNoNetworkId);
+  EXPECT_TRUE(UpdateTextureContentWithAsset(gfx(), texture, setup, &asset, false));
+  EXPECT_EQ(ReadTexture(texture, w, h), WithAlpha(FlipRows(photo.pixels, w, h, 3)));
+  gfx().CommitFrameNoPresent();
+
+  struct Refused {
+    const char* name;
+    int width, height;
+    Kestrel::Usage::Code usage;
+    const char* line;
+  } refused[] = {
+      {"smaller picture", 4, 3, Kestrel::Usage::Dynamic,
+       "update texture content, size not match, texture size: 8x6, data size: 4x3"},
+      {"immutable texture", w, h, Kestrel::Usage::Immutable, "can't update content for immutable texture"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    TextureSetup changed = setup;
+    changed.TextureUsage = r.usage;
+    const std::vector<uint8_t> other = Pattern(r.width, r.height, 3, 5);
+    cvn::testing::LogCapture log;
+    EXPECT_FALSE(UpdateTextureContentWithRgbData(gfx(), texture, changed, other.data(), r.width, r.height, false));
+    EXPECT_TRUE(log.Contains(r.line)) << log.Text();
+    EXPECT_EQ(ReadTexture(texture, w, h), WithAlpha(FlipRows(photo.pixels, w, h, 3)));
+  }
+
+  ImageAsset broken(kBroken);
+  cvn::testing::LogCapture log;
+  EXPECT_FALSE(UpdateTextureContentWithAsset(gfx(), texture, setup, &broken, false));
+  EXPECT_TRUE(log.Contains("failed to decode image, error: "));
+}
+
+TEST_F(TextureCreationTest, FormatsOtherThanRgb8AndRgba8AreAContractBreach) {
+  // A fresh process: a fork of this one, with the GL and Qt threads running, may stall in the child.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<uint8_t> pixels(4 * 4 * 8);
+  EXPECT_DEATH(CreateTextureWithRgbData(gfx(), pixels.data(), 4, 4, Hint(PixelFormat::RGBA16), nullptr, false),
+               "Check failed \\(hint.ColorFormat == PixelFormat::RGB8 \\|\\| hint.ColorFormat == PixelFormat::RGBA8");
+}
+
+TEST(FlipRowsTest, RowsMirrorAboutTheMiddle) {
+  struct Case {
+    int height;
+    std::vector<uint8_t> rows, flipped;
+  } cases[] = {
+      {1, {1, 1, 1}, {1, 1, 1}},
+      {2, {1, 1, 1, 2, 2, 2}, {2, 2, 2, 1, 1, 1}},
+      {3, {1, 1, 1, 2, 2, 2, 3, 3, 3}, {3, 3, 3, 2, 2, 2, 1, 1, 1}},
+      {4, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}, {4, 4, 4, 3, 3, 3, 2, 2, 2, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    std::vector<uint8_t> inPlace = c.rows;
+    FlipRowsInPlace(inPlace.data(), 1, c.height, PixelFormat::RGB8);
+    EXPECT_EQ(inPlace, c.flipped);
+    awl::WritableBufferRef buffer;
+    FlipRowsToBuffer(c.rows.data(), 1, c.height, PixelFormat::RGB8, &buffer);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Size()), c.flipped);
+  }
+  // RGBA8 rows are four bytes per pixel.
+  std::vector<uint8_t> rgba = {1, 2, 3, 4, 5, 6, 7, 8};
+  FlipRowsInPlace(rgba.data(), 1, 2, PixelFormat::RGBA8);
+  EXPECT_EQ(rgba, (std::vector<uint8_t>{5, 6, 7, 8, 1, 2, 3, 4}));
+}
+
+TEST(ImageUtilsTest, DecodeToFramePicksTheFirstProducibleFormat) {
+  const std::vector<uint8_t> rgba = Pattern(7, 5, 4, 4);
+  const std::string path = ImagePath("rgba.png");
+  ASSERT_TRUE(WriteImage(path, rgba, 7, 5, "rgba"));
+  const std::vector<uint8_t> file = testing::ReadFile(path);
+
+  struct Case {
+    std::vector<int> accept;
+    int format;
+    int channels;
+  } cases[] = {{{AV_PIX_FMT_YUV420P, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGB24}, AV_PIX_FMT_RGBA, 4},
+               {{AV_PIX_FMT_RGB24, AV_PIX_FMT_RGBA}, AV_PIX_FMT_RGB24, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::shared_ptr<AVFrame> frame;
+    ASSERT_TRUE(ImageUtils::DecodeToFrame(file.data(), int(file.size()), c.accept, frame));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->format, c.format);
+    EXPECT_EQ(frame->width, 7);
+    EXPECT_EQ(frame->height, 5);
+    EXPECT_EQ(frame->linesize[0], 7 * c.channels);
+    std::vector<uint8_t> want;
+    for (size_t i = 0; i < rgba.size(); i += 4) want.insert(want.end(), rgba.begin() + long(i), rgba.begin() + long(i) + c.channels);
+    EXPECT_EQ(std::vector<uint8_t>(frame->data[0], frame->data[0] + want.size()), want);
+
+    int width = 0, height = 0;
+    awl::WritableBufferRef buffer;
+    ASSERT_TRUE(ImageUtils::DecodeToBuffer(file.data(), int(file.size()), c.accept, &width, &height, &buffer));
+    EXPECT_EQ(width, 7);
+    EXPECT_EQ(height, 5);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Size()), want);
+  }
+}
+
+TEST(ImageUtilsTest, RefusalsLeaveTheOutputsAlone) {
+  const std::string path = ImagePath("rgb.png");
+  ASSERT_TRUE(WriteImage(path, Pattern(4, 4, 3, 1), 4, 4, "rgb24"));
+  const std::vector<uint8_t> file = testing::ReadFile(path);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<int> accept;
+    const char* line;
+  } cases[] = {
+      {"no producible format", file, {AV_PIX_FMT_NV12}, "formats not support"},
+      {"broken bytes", kBroken, {AV_PIX_FMT_RGB24}, "failed to load image with error: "},
+      {"no bytes", {}, {AV_PIX_FMT_RGB24}, "failed to load image with error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::shared_ptr<AVFrame> before = cvn::NewVideoAVFrame(2, 2, AV_PIX_FMT_RGB24, 1);
+    std::shared_ptr<AVFrame> frame = before;
+    cvn::testing::LogCapture log;
+    EXPECT_FALSE(ImageUtils::DecodeToFrame(c.bytes.data(), int(c.bytes.size()), c.accept, frame));
+    EXPECT_EQ(frame, before);
+    int width = -1, height = -1;
+    awl::WritableBufferRef buffer(3);
+    EXPECT_FALSE(ImageUtils::DecodeToBuffer(c.bytes.data(), int(c.bytes.size()), c.accept, &width, &height, &buffer));
+    EXPECT_EQ(width, -1);
+    EXPECT_EQ(height, -1);
+    EXPECT_EQ(buffer.Size(), 3);
+    EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+  }
+  std::shared_ptr<AVFrame> frame;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(ImageUtils::DecodeToFrame(file.data(), int(file.size()), {}, frame), "Check failed \\(!acceptFormats.empty\\(\\)\\)");
+}
+
+}  // namespace
+}  // namespace olmrender
