@@ -123,7 +123,7 @@ void ImageAssetSource::Update() {
   auto mediaTexture = std::make_shared<MediaTexture>(&engine, created.Width, created.Height, texture, label);
   mediaTexture->SetVerticalFlip(true);
   textureGroup_ = std::make_shared<MediaTextureGroup>(group, std::vector<std::shared_ptr<MediaTexture>>{mediaTexture});
-  if (updateCallback_) updateCallback_(textureGroup_);
+  if (updateCallback) updateCallback(textureGroup_);
 }
 
 }  // namespace olmrender

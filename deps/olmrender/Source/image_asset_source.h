@@ -34,13 +34,13 @@ class ImageAssetSource : public Source {
 
   const std::shared_ptr<ImageAsset>& GetAsset() const { return asset_; }
   // Called with the new group at the end of every Update that made one.
-  void SetUpdateCallback(UpdateCallback callback) { updateCallback_ = std::move(callback); }
+  void SetUpdateCallback(UpdateCallback callback) { updateCallback = std::move(callback); }
 
  private:
   std::shared_ptr<ImageAsset> asset_;
   bool prepared_ = false;
   std::shared_ptr<MediaTextureGroup> textureGroup_;
-  UpdateCallback updateCallback_;
+  UpdateCallback updateCallback;
 };
 
 }  // namespace olmrender
