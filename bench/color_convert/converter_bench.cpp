@@ -3,7 +3,6 @@
 // finished), and the ffmpeg CLI converting the same raw frames with
 // swscale (its pass-through time subtracted). Prints ms per frame; -1 when
 // a frame was not drawn or ffmpeg failed.
-#include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,9 +14,8 @@
 
 #include "ColorConvert/ColorConverter.h"
 #include "ColorConvert/YuvToRgbConverterFactory.h"
-#include "Core/private/qt/glPlatform.h"
-#include "Engine/Render/OffscreenEnv.h"
-#include "support/xvfb_display.h"
+#include "command_time.h"
+#include "gl_bench.h"
 
 using namespace Kestrel;
 using Clock = std::chrono::steady_clock;
@@ -26,8 +24,6 @@ namespace {
 
 constexpr int kFrames = 20;
 constexpr int kRuns = 5;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 Id Plane(Gfx& gfx, int w, int h, PixelFormat::Code format) {
   const int bytes = w * h * (format == PixelFormat::RG8 ? 2 : 1);
@@ -67,17 +63,11 @@ double ConverterMsPerFrame(OffscreenEnv& env, int w, int h, bool twoPlane) {
       gfx.EndPass();
     }
     gfx.Finish();
-    best = std::min(best, Ms(Clock::now() - start) / kFrames);
+    best = std::min(best, bench::Ms(Clock::now() - start) / kFrames);
   }
   uint8_t corner[4] = {};
   gfx.ReadFrame(w - 1, h - 1, 1, 1, PixelFormat::RGBA8, corner, pass);
   return corner[3] == 255 ? best : -1;
-}
-
-double TimeCommand(const std::string& command) {
-  const Clock::time_point start = Clock::now();
-  if (std::system(command.c_str()) != 0) return -1;
-  return Ms(Clock::now() - start);
 }
 
 // ffmpeg's conversion of the same frames, per frame; -1 when ffmpeg fails.
@@ -86,15 +76,15 @@ double FfmpegMsPerFrame(int w, int h, const char* pixFmt) {
   std::filesystem::create_directories(dir);
   const std::string raw = (dir / ("convert_" + std::to_string(h) + pixFmt + ".yuv")).string();
   const std::string size = std::to_string(w) + "x" + std::to_string(h);
-  if (TimeCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=30 -frames:v " +
+  if (bench::CommandMs("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=30 -frames:v " +
                   std::to_string(kFrames) + " -pix_fmt " + pixFmt + " -f rawvideo " + raw) < 0)
     return -1;
   const std::string input = "ffmpeg -v error -threads 1 -f rawvideo -pix_fmt " + std::string(pixFmt) + " -s " + size +
                             " -i " + raw + " -filter_threads 1 ";
   double convert = 1e30, pass = 1e30;
   for (int run = 0; run < kRuns; ++run) {
-    convert = std::min(convert, TimeCommand(input + "-pix_fmt rgba -f null -"));
-    pass = std::min(pass, TimeCommand(input + "-f null -"));
+    convert = std::min(convert, bench::CommandMs(input + "-pix_fmt rgba -f null -"));
+    pass = std::min(pass, bench::CommandMs(input + "-f null -"));
   }
   std::filesystem::remove(raw);
   return convert < 0 || pass < 0 ? -1 : (convert - pass) / kFrames;
@@ -103,20 +93,9 @@ double FfmpegMsPerFrame(int w, int h, const char* pixFmt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  salvora_test::XvfbDisplay display;
-  if (!display.ok()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  PlatformSetup();
-  QGuiApplication app(argc, argv);
-  PlatformSetupStage1(&app);
-  Log::SetLogLevel(Log::Level::Warn);
-  OffscreenEnv env(false);
-  if (!env.gfx()->IsValid()) {
-    std::fprintf(stderr, "no OpenGL 3.3 environment\n");
-    return 1;
-  }
+  bench::GlBench bench(argc, argv);
+  if (!bench.ok()) return 1;
+  Kestrel::OffscreenEnv& env = bench.env();
   struct Size {
     int w, h;
   };

@@ -4,7 +4,6 @@
 // runs, GL finished), against the ffmpeg CLI reading the same raw frames
 // and passing them through. Prints ms per frame (-1 when a frame was lost or
 // ffmpeg failed) and how many texture frames the run made.
-#include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,12 +18,11 @@
 
 #include "Base/MediaTexture.h"
 #include "Base/MediaTextureGroup.h"
-#include "Core/private/qt/glPlatform.h"
-#include "Engine/Render/OffscreenEnv.h"
 #include "Media/GL/TraceableGLVideoTexture.h"
 #include "av_toolbox/frame_util.h"
+#include "command_time.h"
+#include "gl_bench.h"
 #include "llog/llog.h"
-#include "support/xvfb_display.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -38,20 +36,12 @@ namespace {
 constexpr int kFrames = 20;
 constexpr int kRuns = 5;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double TimeCommand(const std::string& command) {
-  const Clock::time_point start = Clock::now();
-  if (std::system(command.c_str()) != 0) return -1;
-  return Ms(Clock::now() - start);
-}
-
 std::string RawFile(int w, int h, const char* pixFmt) {
   const std::filesystem::path dir(SALVORA_BENCH_TMP);
   std::filesystem::create_directories(dir);
   const std::string raw = (dir / ("video_texture_" + std::to_string(w) + "x" + std::to_string(h) + pixFmt)).string();
   const std::string size = std::to_string(w) + "x" + std::to_string(h);
-  if (TimeCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=30 -frames:v " +
+  if (bench::CommandMs("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=30 -frames:v " +
                   std::to_string(kFrames) + " -pix_fmt " + pixFmt + " -f rawvideo " + raw) < 0)
     return {};
   return raw;
@@ -106,7 +96,7 @@ Result VideoTextureMsPerFrame(Kestrel::OffscreenEnv& env, const std::vector<std:
       env.gfx()->CommitFrameNoPresent();
     }
     env.gfx()->Finish();
-    best = std::min(best, Ms(Clock::now() - start) / static_cast<double>(frames.size()));
+    best = std::min(best, bench::Ms(Clock::now() - start) / static_cast<double>(frames.size()));
   }
   result.msPerFrame = best;
   result.textureFrames = made.size();
@@ -120,8 +110,8 @@ double FfmpegMsPerFrame(const std::string& raw, int w, int h, const char* pixFmt
                               std::to_string(w) + "x" + std::to_string(h) + " -i " + raw + " -f null ";
   double all = 1e30, first = 1e30;
   for (int run = 0; run < kRuns; ++run) {
-    all = std::min(all, TimeCommand(command + "-"));
-    first = std::min(first, TimeCommand(command + "-frames:v 1 -"));
+    all = std::min(all, bench::CommandMs(command + "-"));
+    first = std::min(first, bench::CommandMs(command + "-frames:v 1 -"));
   }
   return all < 0 || first < 0 ? -1 : (all - first) / (kFrames - 1);
 }
@@ -129,21 +119,10 @@ double FfmpegMsPerFrame(const std::string& raw, int w, int h, const char* pixFmt
 }  // namespace
 
 int main(int argc, char** argv) {
-  salvora_test::XvfbDisplay display;
-  if (!display.ok()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  Kestrel::PlatformSetup();
-  QGuiApplication app(argc, argv);
-  Kestrel::PlatformSetupStage1(&app);
-  Kestrel::Log::SetLogLevel(Kestrel::Log::Level::Warn);
+  bench::GlBench bench(argc, argv);
+  if (!bench.ok()) return 1;
+  Kestrel::OffscreenEnv& env = bench.env();
   llog::GetLogOptions()->minLevel = llog::kSeverityWARNING;
-  Kestrel::OffscreenEnv env(false);
-  if (!env.gfx()->IsValid()) {
-    std::fprintf(stderr, "no OpenGL 3.3 environment\n");
-    return 1;
-  }
   struct Size {
     int w, h;
   };

@@ -1,7 +1,6 @@
 // 20,000 draws of a small textured quad with one uniform change each,
 // through Gfx and on raw GL; a 1080p RGBA8 read-back with the row flip,
 // through Gfx and as glReadPixels plus a row swap. Prints times and ratios.
-#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 #include <chrono>
@@ -9,9 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Core/private/qt/glPlatform.h"
-#include "Engine/Render/OffscreenEnv.h"
-#include "support/xvfb_display.h"
+#include "command_time.h"
+#include "gl_bench.h"
 
 using namespace Kestrel;
 using Clock = std::chrono::steady_clock;
@@ -28,8 +26,6 @@ const char* kVs =
 const char* kFs =
     "#version 330 core\nuniform sampler2D tex;\nin vec2 uv;\nout vec4 fragColor;\n"
     "void main() { fragColor = texture(tex, uv); }\n";
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 struct GfxScene {
   Id pass;
@@ -71,7 +67,7 @@ double drawThroughGfx(Gfx& gfx, const GfxScene& scene) {
   }
   gfx.EndPass();
   gfx.Finish();
-  const double t = ms(Clock::now() - start);
+  const double t = bench::Ms(Clock::now() - start);
   gfx.CommitFrame();
   return t;
 }
@@ -148,7 +144,7 @@ double drawRaw(Gfx& gfx, const RawScene& r) {
     f->glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
   }
   f->glFinish();
-  const double t = ms(Clock::now() - start);
+  const double t = bench::Ms(Clock::now() - start);
   f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
   gfx.ResetStateCache();  // foreign GL ran on the context
   return t;
@@ -171,7 +167,7 @@ void readBack(Gfx& gfx, double* viaGfx, double* raw) {
     gfx.SetReadFrameFlip(true);
     auto start = Clock::now();
     gfx.ReadFrame(0, 0, w, h, PixelFormat::RGBA8, buf.data(), pass, 0);
-    *viaGfx = std::min(*viaGfx, ms(Clock::now() - start));
+    *viaGfx = std::min(*viaGfx, bench::Ms(Clock::now() - start));
     gfx.SetReadFrameFlip(false);
     start = Clock::now();
     f->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -185,7 +181,7 @@ void readBack(Gfx& gfx, double* viaGfx, double* raw) {
       std::memcpy(a, b, row.size());
       std::memcpy(b, row.data(), row.size());
     }
-    *raw = std::min(*raw, ms(Clock::now() - start));
+    *raw = std::min(*raw, bench::Ms(Clock::now() - start));
     f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
   }
   f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -195,20 +191,9 @@ void readBack(Gfx& gfx, double* viaGfx, double* raw) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  salvora_test::XvfbDisplay display;
-  if (!display.ok()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  PlatformSetup();
-  QGuiApplication app(argc, argv);
-  PlatformSetupStage1(&app);
-  Log::SetLogLevel(Log::Level::Warn);
-  OffscreenEnv env(false);
-  if (!env.gfx()->IsValid()) {
-    std::fprintf(stderr, "no OpenGL 3.3 environment\n");
-    return 1;
-  }
+  bench::GlBench bench(argc, argv);
+  if (!bench.ok()) return 1;
+  Kestrel::OffscreenEnv& env = bench.env();
   const GfxScene gfxScene = setupGfx(*env.gfx());
   const RawScene rawScene = setupRaw();
   env.gfx()->ResetStateCache();

@@ -3,21 +3,19 @@
 // rows one byte longer, which go up row by row): best of several runs, GL
 // finished. Beside it av_frame_copy of the same frame, the CPU's floor for
 // touching those bytes. Prints ms per frame; -1 when an upload failed.
-#include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
-#include "Core/private/qt/glPlatform.h"
-#include "Engine/Render/OffscreenEnv.h"
 #include "Media/TextureFrame.h"
 #include "Media/TextureLoader/Nv12TextureLoader.h"
 #include "Media/TextureLoader/RgbTextureLoader.h"
 #include "Media/TextureLoader/Yuv420pTextureLoader.h"
 #include "editor2/MediaSample.h"
-#include "support/xvfb_display.h"
+#include "command_time.h"
+#include "gl_bench.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -30,8 +28,6 @@ namespace {
 
 constexpr int kFrames = 10;
 constexpr int kRuns = 5;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 std::shared_ptr<AVFrame> NewFrame(AVPixelFormat format, int w, int h, int extraBytes) {
   std::shared_ptr<AVFrame> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
@@ -60,7 +56,7 @@ double UploadMs(olmrender::TextureLoader& loader, const std::shared_ptr<cvn::Med
       if (!loader.LoadFrame(sample, frame)) return -1;
     }
     loader.Finish();
-    best = std::min(best, Ms(Clock::now() - start) / kFrames);
+    best = std::min(best, bench::Ms(Clock::now() - start) / kFrames);
   }
   return best;
 }
@@ -75,7 +71,7 @@ double CopyMs(const AVFrame& source) {
   for (int run = 0; run < kRuns; ++run) {
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kFrames; ++i) av_frame_copy(copy.get(), &source);
-    best = std::min(best, Ms(Clock::now() - start) / kFrames);
+    best = std::min(best, bench::Ms(Clock::now() - start) / kFrames);
   }
   return best;
 }
@@ -83,20 +79,9 @@ double CopyMs(const AVFrame& source) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  salvora_test::XvfbDisplay display;
-  if (!display.ok()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  Kestrel::PlatformSetup();
-  QGuiApplication app(argc, argv);
-  Kestrel::PlatformSetupStage1(&app);
-  Kestrel::Log::SetLogLevel(Kestrel::Log::Level::Warn);
-  Kestrel::OffscreenEnv env(false);
-  if (!env.gfx()->IsValid()) {
-    std::fprintf(stderr, "no OpenGL 3.3 environment\n");
-    return 1;
-  }
+  bench::GlBench bench(argc, argv);
+  if (!bench.ok()) return 1;
+  Kestrel::OffscreenEnv& env = bench.env();
   olmrender::Nv12TextureLoader nv12(env.appContext, false);
   olmrender::Yuv420pTextureLoader yuv(env.appContext, false, 0);
   olmrender::RgbTextureLoader rgb(env.appContext, false);

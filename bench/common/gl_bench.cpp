@@ -1,0 +1,29 @@
+#include "gl_bench.h"
+
+#include <cstdio>
+
+#include "Core/Log.h"
+#include "Core/private/qt/glPlatform.h"
+
+namespace bench {
+
+GlBench::GlBench(int& argc, char** argv) {
+  if (!display_.ok()) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return;
+  }
+  Kestrel::PlatformSetup();
+  app_ = std::make_unique<QGuiApplication>(argc, argv);
+  Kestrel::PlatformSetupStage1(app_.get());
+  Kestrel::Log::SetLogLevel(Kestrel::Log::Level::Warn);
+  auto env = std::make_unique<Kestrel::OffscreenEnv>(false);
+  if (!env->gfx()->IsValid()) {
+    std::fprintf(stderr, "no OpenGL 3.3 environment\n");
+    return;
+  }
+  env_ = std::move(env);
+}
+
+GlBench::~GlBench() = default;
+
+}  // namespace bench
