@@ -79,7 +79,8 @@ TEST_F(FootageUsageReportTest, ImportsRemovalsAndRepairsAreDescribed) {
   ASSERT_TRUE(salvora_test::MakeVideo(video, 320, 240, 1));
   QSignalSpy finished(vm_.get(), &FootageViewModel::loadingFinish);
   vm_->addUnits({video});
-  ASSERT_TRUE(finished.wait(20000));
+  // Emitted from the loading task's thread, possibly before a wait could start.
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return finished.count() > 0; }, 20000));
   ASSERT_TRUE(repair::testing::WaitFor([&]() { return list_->Size() == 1u; }, 5000));
 
   // Loading describes the file in the slot of the first lens.

@@ -199,7 +199,8 @@ class FootageImportTest : public FootageViewModelTest {
     QSignalSpy finished(vm_.get(), &FootageViewModel::loadingFinish);
     const int before = list_->Size();
     vm_->addUnits(paths);
-    if (!finished.wait(20000)) return false;
+    // The task emits from its own thread, possibly before a wait could start.
+    if (!repair::testing::WaitFor([&]() { return finished.count() > 0; }, 20000)) return false;
     // The units arrive with a queued call right after the task ends.
     return repair::testing::WaitFor([&]() { return static_cast<int>(list_->Size()) > before; }, 5000);
   }
@@ -288,7 +289,7 @@ TEST_F(FootageImportTest, AStoppedImportKeepsWhatItFound) {
   vm_->addUnits(paths);
   vm_->stopLoadingUnits();
   EXPECT_FALSE(vm_->getIsLoading());
-  ASSERT_TRUE(finished.wait(20000));
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return finished.count() > 0; }, 20000));
   ASSERT_TRUE(repair::testing::WaitFor([&]() { return list_->Size() >= 1u; }, 5000));
   EXPECT_LT(list_->Size(), 5u);
 }

@@ -35,6 +35,7 @@ namespace {
 
 constexpr int kFrames = 20;
 constexpr int kRuns = 5;
+constexpr int kFfmpegLoops = 10;
 
 std::string RawFile(int w, int h, const char* pixFmt) {
   const std::filesystem::path dir(SALVORA_BENCH_TMP);
@@ -104,16 +105,18 @@ Result VideoTextureMsPerFrame(Kestrel::OffscreenEnv& env, const std::vector<std:
 }
 
 // ffmpeg reading the raw frames and passing them through, per frame: the
-// run over all frames less the run over the first one (start-up).
+// file read kFfmpegLoops times over less one frame (start-up). Twenty frames
+// alone are too few: on a busy machine the start-up's jitter outweighs them.
 double FfmpegMsPerFrame(const std::string& raw, int w, int h, const char* pixFmt) {
-  const std::string command = "ffmpeg -v error -threads 1 -f rawvideo -pix_fmt " + std::string(pixFmt) + " -s " +
-                              std::to_string(w) + "x" + std::to_string(h) + " -i " + raw + " -f null ";
+  const std::string input = "-f rawvideo -pix_fmt " + std::string(pixFmt) + " -s " + std::to_string(w) + "x" +
+                            std::to_string(h) + " -i " + raw + " -f null ";
+  const std::string ffmpeg = "ffmpeg -v error -threads 1 ";
   double all = 1e30, first = 1e30;
   for (int run = 0; run < kRuns; ++run) {
-    all = std::min(all, bench::CommandMs(command + "-"));
-    first = std::min(first, bench::CommandMs(command + "-frames:v 1 -"));
+    all = std::min(all, bench::CommandMs(ffmpeg + "-stream_loop " + std::to_string(kFfmpegLoops - 1) + " " + input + "-"));
+    first = std::min(first, bench::CommandMs(ffmpeg + input + "-frames:v 1 -"));
   }
-  return all < 0 || first < 0 ? -1 : (all - first) / (kFrames - 1);
+  return all < 0 || first < 0 ? -1 : (all - first) / (kFfmpegLoops * kFrames - 1);
 }
 
 }  // namespace
@@ -127,7 +130,8 @@ int main(int argc, char** argv) {
     int w, h;
   };
   std::printf("Frames through the GL video texture, ms per frame (best of %d runs of %d frames on llvmpipe; "
-              "ffmpeg: raw frames read and passed through, one thread, start-up subtracted)\n", kRuns, kFrames);
+              "ffmpeg: the raw frames read %d times over and passed through, one thread, start-up subtracted)\n",
+              kRuns, kFrames, kFfmpegLoops);
   for (const Size s : {Size{1920, 1080}, Size{3840, 1920}}) {
     for (AVPixelFormat format : {AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P}) {
       const char* name = av_get_pix_fmt_name(format);

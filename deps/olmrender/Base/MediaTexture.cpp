@@ -82,6 +82,8 @@ void MediaTexture::CreatePlaneTextures() {
   const auto& planes = frame->GetNativeTextures();
   const unsigned colorFormat = frame->GetColorFormat();
   auto wrap = [&](size_t plane, int width, int height, PixelFormat::Code format) {
+    // A frame with fewer planes than its colour format is a producer's fault.
+    CHECK(plane < planes.size()) << "plane " << plane << " of a frame of " << planes.size() << " planes";
     const STex& tex = *planes[plane];
     const Kestrel::TextureSetup setup = Kestrel::TextureSetup::FromNativeTexture(
         width, height, 1, tex.GetTextureType(), format, Kestrel::Usage::Dynamic,

@@ -50,6 +50,20 @@ std::shared_ptr<AVFrame> Placeholder() {
   return frame;
 }
 
+// One immutable, linearly filtered, edge-clamped texture of the frame's
+// rows as they are (top row first); invalid when the engine cannot hold it.
+Kestrel::Id CreateFrameTexture(Kestrel::Gfx& engine, const AVFrame& frame, Kestrel::TextureSetup* created) {
+  Kestrel::TextureSetup hint = Kestrel::TextureSetup::FromPixelData2D(
+      1, 1, 1, frame.format == AV_PIX_FMT_RGB24 ? Kestrel::PixelFormat::RGB8 : Kestrel::PixelFormat::RGBA8,
+      Kestrel::TextureSetup());
+  hint.TextureUsage = Kestrel::Usage::Immutable;
+  hint.Sampler.MagFilter = Kestrel::TextureFilterMode::Linear;
+  hint.Sampler.MinFilter = Kestrel::TextureFilterMode::Linear;
+  hint.Sampler.WrapU = Kestrel::TextureWrapMode::ClampToEdge;
+  hint.Sampler.WrapV = Kestrel::TextureWrapMode::ClampToEdge;
+  return CreateTextureWithRgbData(engine, frame.data[0], frame.width, frame.height, hint, created, true);
+}
+
 }  // namespace
 
 ImageAssetSource::ImageAssetSource(const std::string& url, int64_t networkId)
@@ -79,11 +93,22 @@ void ImageAssetSource::Update() {
   if (!prepared_) return;
   const std::vector<uint8_t>& bytes = asset_->GetData();
   std::shared_ptr<AVFrame> frame;
-  if (!ImageUtils::DecodeToFrame(bytes.data(), static_cast<int>(bytes.size()), {AV_PIX_FMT_RGB24, AV_PIX_FMT_RGBA},
-                                 frame)) {
+  const bool decoded = ImageUtils::DecodeToFrame(bytes.data(), static_cast<int>(bytes.size()),
+                                                 {AV_PIX_FMT_RGB24, AV_PIX_FMT_RGBA}, frame);
+
+  // Uploaded top row first; the texture's vertical flip tells the renderer.
+  Kestrel::Gfx& engine = *gfx();
+  engine.PushResourceLabel();
+  Kestrel::TextureSetup created;
+  Kestrel::Id texture;
+  if (decoded) texture = CreateFrameTexture(engine, *frame, &created);
+  // A photo that does not decode, or that this GPU cannot hold, shows the stand-in.
+  if (!texture.IsValid()) {
     LLOG(ERROR) << kUpdateContext << "failed update image to texture: " << asset_->GetUrl();
     frame = Placeholder();
+    texture = CreateFrameTexture(engine, *frame, &created);
   }
+  const Kestrel::ResourceLabel label = engine.PopResourceLabel();
 
   auto sample = std::make_shared<cvn::MediaSample>(frame);
   cvn::MediaSampleMeta& meta = *sample->GetMeta();
@@ -95,26 +120,10 @@ void ImageAssetSource::Update() {
   meta.rotate = ExifRotation(*asset_);
   auto group = std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{sample});
 
-  Kestrel::Gfx& engine = *gfx();
-  engine.PushResourceLabel();
-  Kestrel::TextureSetup hint = Kestrel::TextureSetup::FromPixelData2D(
-      1, 1, 1, frame->format == AV_PIX_FMT_RGB24 ? Kestrel::PixelFormat::RGB8 : Kestrel::PixelFormat::RGBA8,
-      Kestrel::TextureSetup());
-  hint.TextureUsage = Kestrel::Usage::Immutable;
-  hint.Sampler.MagFilter = Kestrel::TextureFilterMode::Linear;
-  hint.Sampler.MinFilter = Kestrel::TextureFilterMode::Linear;
-  hint.Sampler.WrapU = Kestrel::TextureWrapMode::ClampToEdge;
-  hint.Sampler.WrapV = Kestrel::TextureWrapMode::ClampToEdge;
-  Kestrel::TextureSetup created;
-  // Uploaded top row first; the texture's vertical flip tells the renderer.
-  const Kestrel::Id texture =
-      CreateTextureWithRgbData(engine, frame->data[0], frame->width, frame->height, hint, &created, true);
-  const Kestrel::ResourceLabel label = engine.PopResourceLabel();
-
   auto mediaTexture = std::make_shared<MediaTexture>(&engine, created.Width, created.Height, texture, label);
   mediaTexture->SetVerticalFlip(true);
   textureGroup_ = std::make_shared<MediaTextureGroup>(group, std::vector<std::shared_ptr<MediaTexture>>{mediaTexture});
-  if (updateCallback_) updateCallback_(textureGroup_);
+  if (updateCallback) updateCallback(textureGroup_);
 }
 
 }  // namespace olmrender

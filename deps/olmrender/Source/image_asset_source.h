@@ -26,20 +26,21 @@ class ImageAssetSource : public Source {
   void Reset() override;
   // Prepared and no group made yet; `status` is not written.
   bool PrepareAndCheckUpdate(int* status) override;
-  // Decodes the photo (a 32 x 32 black placeholder when it does not decode)
-  // and uploads it top row first, the texture marked for a vertical flip.
+  // Decodes the photo and uploads it top row first, the texture marked for a
+  // vertical flip; a photo that does not decode or is larger than the GPU's
+  // largest texture gives a 32 x 32 black placeholder.
   void Update() override;
   std::shared_ptr<MediaTextureGroup> GetTextureGroup() override { return textureGroup_; }
 
   const std::shared_ptr<ImageAsset>& GetAsset() const { return asset_; }
   // Called with the new group at the end of every Update that made one.
-  void SetUpdateCallback(UpdateCallback callback) { updateCallback_ = std::move(callback); }
+  void SetUpdateCallback(UpdateCallback callback) { updateCallback = std::move(callback); }
 
  private:
   std::shared_ptr<ImageAsset> asset_;
   bool prepared_ = false;
   std::shared_ptr<MediaTextureGroup> textureGroup_;
-  UpdateCallback updateCallback_;
+  UpdateCallback updateCallback;
 };
 
 }  // namespace olmrender

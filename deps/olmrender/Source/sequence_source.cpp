@@ -27,8 +27,8 @@ void SequenceSource::Stop() { videoTexture_->Stop(); }
 
 void SequenceSource::NotifyUpdate(const std::shared_ptr<cvn::VideoSampleGroup>& previous,
                                   const std::shared_ptr<cvn::VideoSampleGroup>& current) {
-  if (updateCallback_) {
-    updateCallback_(this, previous, current);
+  if (updateCallback) {
+    updateCallback(this, previous, current);
   } else if (std::shared_ptr<SequenceSourceListener> listener = listener_.lock()) {
     listener->OnSourceUpdated(this, previous, current);
   }

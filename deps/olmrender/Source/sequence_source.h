@@ -31,7 +31,7 @@ class SequenceSource : public Source {
   void SetQueueCapacity(int capacity);
   void SetEnableStageFrame(bool enable);
   void SetListener(const std::weak_ptr<SequenceSourceListener>& listener) { listener_ = listener; }
-  void SetUpdateCallback(UpdateCallback callback) { updateCallback_ = std::move(callback); }
+  void SetUpdateCallback(UpdateCallback callback) { updateCallback = std::move(callback); }
   std::shared_ptr<SequenceSourceListener> GetListener() const { return listener_.lock(); }
 
   // From producer threads. In FIFO mode AddSampleGroup blocks while the
@@ -56,7 +56,7 @@ class SequenceSource : public Source {
 
  private:
   std::weak_ptr<SequenceSourceListener> listener_;
-  UpdateCallback updateCallback_;
+  UpdateCallback updateCallback;
   int queueMode_ = 0;
   std::shared_ptr<GLVideoTexture> videoTexture_;
   std::shared_ptr<MediaTextureGroup> currentGroup_;

@@ -22,13 +22,14 @@ size_t RowLength(int width, PixelFormat::Code format) {
   return static_cast<size_t>(PixelFormat::ByteSize(format)) * static_cast<size_t>(width);
 }
 
-// The byte count the engine is given; a picture past its int range cannot
-// be a texture, and the engine then refuses it.
+// The byte count the engine is given; 0 for a picture past its int range.
 int32_t ImageBytes(int width, int height, PixelFormat::Code format) {
   if (width <= 0 || height <= 0) return 0;
   const size_t bytes = RowLength(width, format) * static_cast<size_t>(height);
   return bytes > static_cast<size_t>(std::numeric_limits<int32_t>::max()) ? 0 : static_cast<int32_t>(bytes);
 }
+
+constexpr const char* kCreateContext = "olmrender::CreateTextureWithRgbData: ";
 
 int ChannelsOf(PixelFormat::Code format) { return format == PixelFormat::RGBA8 ? 4 : 3; }
 
@@ -71,6 +72,18 @@ TextureSetup CreatedSetup(int width, int height, const TextureSetup& hint, int32
   setup.ImageData.Offsets[0][0] = 0;
   setup.ImageData.Sizes[0][0] = size;
   return setup;
+}
+
+// Whether the engine can hold a picture of this size: each side within the
+// GPU's largest texture, the bytes within the int range the engine takes.
+// A photo past that is one this GPU cannot show, not a broken call.
+bool FitsTexture(Kestrel::Gfx& gfx, int width, int height, PixelFormat::Code format, const char* context) {
+  const int largest = gfx.QueryCapability(Kestrel::GfxCapability::MaxTextureSize);
+  if (width >= 1 && height >= 1 && width <= largest && height <= largest && ImageBytes(width, height, format) > 0)
+    return true;
+  LLOG(ERROR) << context << "image " << width << "x" << height << " is larger than the largest texture (" << largest
+              << "x" << largest << ")";
+  return false;
 }
 
 // Pixels already bottom row first, in the hint's (checked) format.
@@ -170,6 +183,7 @@ Kestrel::Id CreateTextureWithAssetFeedbackImage(Kestrel::Gfx& gfx, ImageAsset* a
 Kestrel::Id CreateTextureWithRgbData(Kestrel::Gfx& gfx, uint8_t* pixels, int width, int height,
                                      const TextureSetup& hint, TextureSetup* createdSetup, bool rowsFlipped) {
   CHECK(hint.ColorFormat == PixelFormat::RGB8 || hint.ColorFormat == PixelFormat::RGBA8);
+  if (!FitsTexture(gfx, width, height, hint.ColorFormat, kCreateContext)) return Kestrel::Id();
   if (!rowsFlipped) FlipRowsInPlace(pixels, width, height, hint.ColorFormat);
   return CreateBottomRowFirst(gfx, pixels, width, height, hint, createdSetup);
 }
@@ -177,6 +191,7 @@ Kestrel::Id CreateTextureWithRgbData(Kestrel::Gfx& gfx, uint8_t* pixels, int wid
 Kestrel::Id CreateTextureWithRgbData(Kestrel::Gfx& gfx, const uint8_t* pixels, int width, int height,
                                      const TextureSetup& hint, TextureSetup* createdSetup, bool rowsFlipped) {
   CHECK(hint.ColorFormat == PixelFormat::RGB8 || hint.ColorFormat == PixelFormat::RGBA8);
+  if (!FitsTexture(gfx, width, height, hint.ColorFormat, kCreateContext)) return Kestrel::Id();
   if (rowsFlipped) return CreateBottomRowFirst(gfx, pixels, width, height, hint, createdSetup);
   awl::WritableBufferRef flipped;
   FlipRowsToBuffer(pixels, width, height, hint.ColorFormat, &flipped);

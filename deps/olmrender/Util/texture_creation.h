@@ -21,7 +21,8 @@ class ImageCPUData;
 
 // `createdSetup` receives the setup the texture was made with, to compare
 // later updates with. An asset whose bytes are not loaded yet is loaded.
-// Invalid Id when there is no asset, it cannot be loaded or not decoded.
+// Invalid Id when there is no asset, it cannot be loaded or not decoded, or
+// the picture is larger than the GPU's largest texture.
 Kestrel::Id CreateTextureWithAsset(Kestrel::Gfx& gfx, ImageAsset* asset, const Kestrel::TextureSetup& hint,
                                    Kestrel::TextureSetup* createdSetup, bool rowsFlipped);
 // As above; `feedbackImage` also receives a copy of the decoded pixels (top
@@ -31,6 +32,7 @@ Kestrel::Id CreateTextureWithAssetFeedbackImage(Kestrel::Gfx& gfx, ImageAsset* a
                                                 Kestrel::TextureSetup* createdSetup,
                                                 std::shared_ptr<ImageCPUData>* feedbackImage, bool rowsFlipped);
 // Writable pixels are reversed in place; read-only pixels through a copy.
+// Invalid Id (logged) for a picture larger than the GPU's largest texture.
 Kestrel::Id CreateTextureWithRgbData(Kestrel::Gfx& gfx, uint8_t* pixels, int width, int height,
                                      const Kestrel::TextureSetup& hint, Kestrel::TextureSetup* createdSetup,
                                      bool rowsFlipped);

@@ -135,6 +135,10 @@ void AVDemuxer::ArmDeadline() {
   if (rtmp_) deadline_ = SteadyNowNs() + kRtmpTimeoutUs * 1000;
 }
 
+void AVDemuxer::DisarmDeadline() {
+  if (rtmp_) deadline_ = 0;
+}
+
 void AVDemuxer::EnableBuffering(int bufferSize, int backSize) {
   ioParam_.EnableBuffering(bufferSize, backSize);
 }
@@ -407,7 +411,7 @@ int AVDemuxer::ReadNextPacket(std::shared_ptr<OLMPacket>* out) {
   AVPacket* local = read.get();
   ArmDeadline();
   const int ret = av_read_frame(formatContext_, local);
-  deadline_ = 0;
+  DisarmDeadline();
   if (interrupted_) return AVERROR_EXIT;
   if (ret < 0) {
     out->reset();

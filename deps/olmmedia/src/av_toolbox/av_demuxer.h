@@ -92,6 +92,8 @@ class AVDemuxer : public IDemuxer {
   void ResetIntraRefresh();
   void CloseInput();
   void ArmDeadline();
+  // Only RTMP reads arm the deadline: others need no store per packet.
+  void DisarmDeadline();
   int OpenVideoFilter(bool* isH264);
   // Stream analysis, our box pass and the video stream's adjustments.
   int AnalyseOpenedInput();

@@ -27,7 +27,9 @@ class Demuxer {
   IOCacheInfo GetCacheInfo();
 
   AVFormatContext* GetFormatContext() { return Current()->GetFormatContext(); }
-  AVStream* GetVideoStream() { return Current()->GetVideoStream(); }
+  // Called for every packet, on the owner's thread: the one thread that
+  // replaces demuxer_ (in Open), so it reads it without the lock.
+  AVStream* GetVideoStream() { return demuxer_->GetVideoStream(); }
   AVStream* GetAudioStream() { return Current()->GetAudioStream(); }
   AVStream* GetDataStream() { return Current()->GetDataStream(); }
   bool GetMetadata(const std::string& key, std::string* value) {
@@ -45,7 +47,8 @@ class Demuxer {
   bool GetSphericalProjection(int* projection) { return Current()->GetSphericalProjection(projection); }
   bool GetStereo3DType(int* type) { return Current()->GetStereo3DType(type); }
   unsigned GetStreamCount() { return Current()->GetStreamCount(); }
-  int NextPacket(std::shared_ptr<OLMPacket>* packet) { return Current()->NextPacket(packet); }
+  // Like GetVideoStream: the owner's thread, no lock.
+  int NextPacket(std::shared_ptr<OLMPacket>* packet) { return demuxer_->NextPacket(packet); }
   int Seek(int streamIndex, int64_t timestamp, int flags) {
     return Current()->Seek(streamIndex, timestamp, flags);
   }

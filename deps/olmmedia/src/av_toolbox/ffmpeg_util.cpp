@@ -148,17 +148,33 @@ int64_t AVStreamFindNextVideoPacketPts(AVStream* stream, int64_t dts, int64_t pt
   if (i < 0) return AV_NOPTS_VALUE;
   const MovEntryTimes times(stream);
   if (!times.HasOffsets()) return i < count ? entries[i].timestamp : AV_NOPTS_VALUE;
+  const MovIndexPts& table = times.IndexPts(entries, count);
   int64_t best = AV_NOPTS_VALUE;
   auto consider = [&](int64_t value) {
     if (value > pts && (best == AV_NOPTS_VALUE || best > value)) best = value;
+  };
+  // With the table bounded, entry k shows no earlier than its dts +
+  // minShift and no later than its dts + maxShift, and dts only grow with k:
+  // once those bounds say that no further entry can beat best, the rest of
+  // the scan would change nothing.
+  auto laterCannotBeat = [&](int k) {
+    int64_t earliest = 0;
+    return table.bounded && best != AV_NOPTS_VALUE &&
+           !__builtin_add_overflow(entries[k].timestamp, table.minShift, &earliest) && earliest >= best;
+  };
+  auto earlierCannotBeat = [&](int k) {
+    int64_t latest = 0;
+    return table.bounded && !__builtin_add_overflow(entries[k].timestamp, table.maxShift, &latest) &&
+           latest <= pts;
   };
   // After a key frame come its leading pictures (shown before it, decoded
   // after it, as in open GOPs); the first picture shown after the key frame
   // ends them, and every later one is shown later still.
   int64_t keyPts = AV_NOPTS_VALUE;
   for (int k = i; k < count; ++k) {
-    int64_t value = 0;
-    if (!times.EntryPts(k, entries[k], &value)) {
+    if (laterCannotBeat(k)) break;
+    const int64_t value = table.pts[k];
+    if (!table.mapped[k]) {
       LLOG(WARNING) << "failed to convert dts to pts, timestamp: " << entries[k].timestamp;
       return entries[k].timestamp;
     }
@@ -171,8 +187,9 @@ int64_t AVStreamFindNextVideoPacketPts(AVStream* stream, int64_t dts, int64_t pt
     }
   }
   for (int k = i - 2; k >= 0; --k) {
-    int64_t value = 0;
-    if (!times.EntryPts(k, entries[k], &value)) {
+    if (earlierCannotBeat(k)) break;
+    const int64_t value = table.pts[k];
+    if (!table.mapped[k]) {
       LLOG(WARNING) << "failed to convert dts to pts, timestamp: " << entries[k].timestamp;
       return AV_NOPTS_VALUE;
     }

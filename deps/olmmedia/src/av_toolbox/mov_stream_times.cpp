@@ -7,12 +7,38 @@
 
 namespace cvn {
 
+// FFmpeg only adds entries to a stream's index: a new count, a moved array or
+// other ends tell that it changed.
+struct IndexIdentity {
+  const AVIndexEntry* entries = nullptr;
+  int count = -1;
+  int64_t firstTimestamp = 0, firstPos = 0, lastTimestamp = 0, lastPos = 0;
+
+  static IndexIdentity Of(const AVIndexEntry* entries, int count) {
+    IndexIdentity id{entries, count};
+    if (count > 0) {
+      id.firstTimestamp = entries[0].timestamp;
+      id.firstPos = entries[0].pos;
+      id.lastTimestamp = entries[count - 1].timestamp;
+      id.lastPos = entries[count - 1].pos;
+    }
+    return id;
+  }
+  bool operator==(const IndexIdentity& o) const {
+    return entries == o.entries && count == o.count && firstTimestamp == o.firstTimestamp &&
+           firstPos == o.firstPos && lastTimestamp == o.lastTimestamp && lastPos == o.lastPos;
+  }
+};
+
 struct MovTimesEntry {
   std::vector<int64_t> samplePositions;
   std::vector<std::pair<int64_t, uint32_t>> byPosition;  // (position, sample), sorted
   // What each sample adds to its dts: its run's offset and the dts shift;
   // empty when the stream has no runs. Samples beyond the runs have none.
   std::vector<int64_t> sampleShifts;
+  // IndexPts's table and the index it was made from.
+  MovIndexPts indexPts;
+  IndexIdentity indexIdentity;
 
   // The sample at a file position, -1 when there is none. FFmpeg's index
   // entry k is sample k unless edits reorder them.
@@ -66,6 +92,33 @@ bool MovEntryTimes::EntryPts(int index, const AVIndexEntry& entry, int64_t* pts)
   if (sample < 0 || static_cast<size_t>(sample) >= entry_->sampleShifts.size()) return false;
   *pts = entry.timestamp + entry_->sampleShifts[sample];
   return true;
+}
+
+const MovIndexPts& MovEntryTimes::IndexPts(const AVIndexEntry* entries, int count) const {
+  MovTimesEntry& e = *entry_;
+  if (entries == nullptr || count < 0) count = 0;
+  const IndexIdentity identity = IndexIdentity::Of(entries, count);
+  if (e.indexIdentity == identity) return e.indexPts;
+  MovIndexPts table;
+  table.pts.resize(count);
+  table.mapped.resize(count);
+  table.bounded = true;
+  for (int k = 0; k < count; ++k) {
+    table.mapped[k] = EntryPts(k, entries[k], &table.pts[k]) ? 1 : 0;
+    int64_t shift = 0;
+    if (!table.mapped[k] || (k > 0 && entries[k].timestamp < entries[k - 1].timestamp) ||
+        __builtin_sub_overflow(table.pts[k], entries[k].timestamp, &shift)) {
+      table.bounded = false;
+    } else if (k == 0) {
+      table.minShift = table.maxShift = shift;
+    } else {
+      table.minShift = std::min(table.minShift, shift);
+      table.maxShift = std::max(table.maxShift, shift);
+    }
+  }
+  e.indexPts = std::move(table);
+  e.indexIdentity = identity;
+  return e.indexPts;
 }
 
 void UnregisterMovStreamTimes(const AVStream* stream) {

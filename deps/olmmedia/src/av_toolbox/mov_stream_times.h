@@ -33,6 +33,18 @@ void UnregisterMovStreamTimes(const AVStream* stream);
 
 struct MovTimesEntry;
 
+// What EntryPts gives for every entry of a stream's index, made once per
+// index so that scans over many entries read an array.
+struct MovIndexPts {
+  std::vector<int64_t> pts;     // the entry's timestamp where it is not mapped
+  std::vector<uint8_t> mapped;  // EntryPts's result per entry
+  // Every entry mapped, timestamps never falling, and pts - dts of every
+  // entry within [minShift, maxShift]: the bounds that let a scan stop early.
+  bool bounded = false;
+  int64_t minShift = 0;
+  int64_t maxShift = 0;
+};
+
 // The registered times of one stream held for a scan over many of its index
 // entries: one lock and one lookup for the whole scan.
 class MovEntryTimes {
@@ -46,10 +58,14 @@ class MovEntryTimes {
   // pts of the stream's index entry `index`; false when no sample of the
   // stream lies at its position.
   bool EntryPts(int index, const AVIndexEntry& entry, int64_t* pts) const;
+  // The table of the stream's current index (`count` entries from
+  // `entries`); kept with the registered times and made again when the index
+  // changed. Only when HasOffsets.
+  const MovIndexPts& IndexPts(const AVIndexEntry* entries, int count) const;
 
  private:
   std::unique_lock<std::mutex> lock_;
-  const MovTimesEntry* entry_ = nullptr;
+  MovTimesEntry* entry_ = nullptr;
 };
 
 }  // namespace cvn

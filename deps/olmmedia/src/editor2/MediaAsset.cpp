@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <utility>
 
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/stream_util.h"
@@ -15,6 +17,19 @@ namespace {
 constexpr const char* kDomain = "com.corvana.dyr.MediaAsset";
 constexpr int32_t kErrorInterrupted = -57030003;
 constexpr double kKeyframeLookaheadMs = 5000.0;
+
+// The keys of a video packet's extras as strings, made once: a lookup by the
+// key's text builds a string each time.
+struct VideoPacketKeys {
+  std::string nextPacketTs{kNextVideoPacketTs};
+  std::string nextKeyframes{kNextVideoKeyframes};
+  std::string currentKeyframePts{kCurrentVideoKeyframePts};
+};
+
+const VideoPacketKeys& Keys() {
+  static const VideoPacketKeys keys;
+  return keys;
+}
 
 class ScopeTimer {
  public:
@@ -124,24 +139,27 @@ ErrorPtr MediaAsset::ReadPacket(std::shared_ptr<MediaSample>& out) {
   if (const int status = demuxer_->NextPacket(&packet); status != 0) {
     return NewAVError(status, "read packet");
   }
-  out = std::make_shared<MediaSample>(packet);
-  if (packet->stream_index < 0 || packet->stream_index >= static_cast<int>(tracks_.size())) {
+  out = std::make_shared<MediaSample>(std::move(packet));
+  const AVPacket& read = *out->GetPacket();
+  if (read.stream_index < 0 || read.stream_index >= static_cast<int>(tracks_.size())) {
     return nullptr;
   }
   MediaSampleMeta& meta = *out->GetMeta();
-  const AVRational timeBase = tracks_[packet->stream_index]->timeBase;
-  const double ptsMs = TimestampToMs(packet->pts, timeBase);
+  const AVRational timeBase = tracks_[read.stream_index]->timeBase;
+  const double ptsMs = TimestampToMs(read.pts, timeBase);
   meta.srcTimeMs = ptsMs;
   meta.sampleTime = MediaSampleTime(0, ptsMs, ptsMs);
   AVStream* video = demuxer_->GetVideoStream();
-  if (video && video->index == packet->stream_index) {
-    meta.extras[kNextVideoPacketTs] =
-        AVStreamFindNextVideoPacketPts(video, packet->dts, packet->pts, indexHint_);
+  if (video && video->index == read.stream_index) {
+    const int64_t nextPts = AVStreamFindNextVideoPacketPts(video, read.dts, read.pts, indexHint_);
     const int count = AVStreamIndexEntriesCount(video);
-    indexHint_ = count > 0 ? AVIndexUpperBound(AVStreamIndexEntry(video, 0), count, packet->dts,
+    indexHint_ = count > 0 ? AVIndexUpperBound(AVStreamIndexEntry(video, 0), count, read.dts,
                                                indexHint_)
                            : -1;
-    AnnotateKeyframes(*packet, &meta);
+    AnnotateKeyframes(read, &meta);
+    // Last in key order ("CurrentVideoKeyframePts" < "NextVideoKeyframes" <
+    // "NextVideoPacketTs"), so each entry goes in at the end.
+    meta.extras.insert_or_assign(meta.extras.end(), Keys().nextPacketTs, nextPts);
   }
   return nullptr;
 }
@@ -170,20 +188,27 @@ void MediaAsset::AnnotateKeyframes(const AVPacket& packet, MediaSampleMeta* meta
     if (k == size) return;
   }
   const AVRational timeBase = track->timeBase;
-  std::vector<int64_t> next;
-  next.reserve(3);
-  for (int i = k; i < size && i < k + 3; ++i) {
-    if (TimestampToMs(keys[i] - p, timeBase) > kKeyframeLookaheadMs) break;
-    next.push_back(keys[i]);
+  if (timeBase.num != lookaheadTimeBase_.num || timeBase.den != lookaheadTimeBase_.den) {
+    lookaheadTimeBase_ = timeBase;
+    lookaheadTicks_ = FirstTicksAboveMs(kKeyframeLookaheadMs, timeBase);
   }
-  if (!next.empty()) {
-    meta->extras[kNextVideoKeyframes] = std::move(next);
-    keyframeHint_ = k;
-  }
+  // Closer than lookaheadTicks_ lies within the lookahead without a
+  // conversion; others are converted.
+  auto beyondLookahead = [&](int64_t ticks) {
+    if (ticks > 0 && ticks < lookaheadTicks_) return false;
+    return TimestampToMs(ticks, timeBase) > kKeyframeLookaheadMs;
+  };
+  int taken = 0;
+  while (taken < 3 && k + taken < size && !beyondLookahead(keys[k + taken] - p)) ++taken;
   if (packet.flags & AV_PKT_FLAG_KEY) {
-    meta->extras[kCurrentVideoKeyframePts] = p;
+    meta->extras.insert_or_assign(meta->extras.end(), Keys().currentKeyframePts, p);
   } else if (k > 0) {
-    meta->extras[kCurrentVideoKeyframePts] = keys[k - 1];
+    meta->extras.insert_or_assign(meta->extras.end(), Keys().currentKeyframePts, keys[k - 1]);
+  }
+  if (taken > 0) {
+    meta->extras.insert_or_assign(meta->extras.end(), Keys().nextKeyframes,
+                                  std::vector<int64_t>(keys.begin() + k, keys.begin() + k + taken));
+    keyframeHint_ = k;
   }
 }
 

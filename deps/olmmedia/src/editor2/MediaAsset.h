@@ -69,6 +69,10 @@ class MediaAsset : public AbstractMediaAsset {
   EmPlaylistPtr playlist_;
   int32_t indexHint_ = -1;
   int32_t keyframeHint_ = -1;
+  // Key frames closer than lookaheadTicks_ (in lookaheadTimeBase_) lie
+  // within the key-frame lookahead.
+  AVRational lookaheadTimeBase_{0, 0};
+  int64_t lookaheadTicks_ = 0;
 };
 
 using MediaAssetPtr = std::shared_ptr<MediaAsset>;

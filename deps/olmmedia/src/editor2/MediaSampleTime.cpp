@@ -1,5 +1,6 @@
 #include "editor2/MediaSampleTime.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <sstream>
@@ -21,6 +22,28 @@ double TimestampToMs(int64_t ts, AVRational timeBase) {
 
 int64_t MsToTimestamp(double ms, AVRational timeBase) {
   return av_rescale_q(static_cast<int64_t>(ms * 1000000.0), kNanoseconds, timeBase);
+}
+
+int64_t FirstTicksAboveMs(double ms, AVRational timeBase) {
+  if (timeBase.num <= 0 || timeBase.den <= 0) return 0;
+  // The conversion never falls as the ticks grow, until it overflows; an
+  // overflow while the count doubles shows as a fall (a negative result).
+  // Double up to a count above ms, then halve the gap.
+  int64_t high = 1;
+  double previous = TimestampToMs(high, timeBase);
+  while (!(previous > ms)) {
+    if (high > INT64_MAX / 2) return 0;
+    high *= 2;
+    const double value = TimestampToMs(high, timeBase);
+    if (value < previous) return 0;
+    previous = value;
+  }
+  int64_t low = high / 2;  // 0, or a count at or below ms
+  while (high - low > 1) {
+    const int64_t middle = low + (high - low) / 2;
+    (TimestampToMs(middle, timeBase) > ms ? high : low) = middle;
+  }
+  return high;
 }
 
 IdxTimestamp::IdxTimestamp(const std::string& text) {

@@ -50,6 +50,10 @@ struct MediaSampleTime {
 // Stream timestamps and milliseconds meet in whole nanoseconds.
 double TimestampToMs(int64_t ts, AVRational timeBase);
 int64_t MsToTimestamp(double ms, AVRational timeBase);
+// The smallest positive tick count t with TimestampToMs(t, timeBase) > ms:
+// every t from 1 to the result - 1 converts to at most ms. 0 when there is
+// none to rely on (a time base that is not positive).
+int64_t FirstTicksAboveMs(double ms, AVRational timeBase);
 
 std::ostream& operator<<(std::ostream& os, const IdxTimestamp& value);
 std::ostream& operator<<(std::ostream& os, const MediaSampleTime& value);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -336,6 +337,18 @@ TEST_F(MediaTextureDeathTest, FatalChecks) {
   auto noPlanes = MakeFrame(1, 64, 32, 16);
   EXPECT_DEATH(MediaTexture(&gfx(), 64, 32, noPlanes, Kestrel::Id()),
                R"(Check failed \(CHECK_EQ\(frame->GetSubPlaneCount\(\) , 2\)\) .* \(0 , 2\))");
+  // A frame with fewer planes than its colour format has is refused, not read past.
+  const struct {
+    int planes;
+    unsigned colorFormat;
+  } shortFrames[] = {{1, NV12}, {1, P010}, {2, YUV420P}, {1, YUV444P10}};
+  for (const auto& c : shortFrames) {
+    SCOPED_TRACE(c.colorFormat);
+    auto frame = MakeFrame(c.planes, 64, 32, c.colorFormat);
+    EXPECT_DEATH(MediaTexture(&gfx(), 64, 32, frame, Kestrel::Id()),
+                 "Check failed \\(plane < planes.size\\(\\)\\) .*plane " + std::to_string(c.planes) +
+                     " of a frame of " + std::to_string(c.planes) + " planes");
+  }
 }
 
 }  // namespace

@@ -169,6 +169,26 @@ TEST_F(ImageAssetSourceTest, UnreadablePhotos) {
   for (int i = 0; i < 32 * 32; ++i) black.insert(black.end(), {0, 0, 0, 255});
   EXPECT_EQ(ReadTexture(texture->GetTexture(), 32, 32), black);
 
+  // A photo wider than the GPU's largest texture: the same stand-in, never a
+  // texture the engine refused.
+  const int side = gfx().QueryCapability(Kestrel::GfxCapability::MaxTextureSize);
+  const std::string wide = ImagePath("wide.png");
+  ASSERT_TRUE(WriteImage(wide, Pattern(side + 1, 2, 3, 5), side + 1, 2, "rgb24"));
+  ImageAssetSource tooWide(wide, kNoNetworkId);
+  tooWide.appContext = env->appContext;
+  tooWide.Prepare();
+  ASSERT_TRUE(tooWide.PrepareAndCheckUpdate(nullptr));
+  testing::LogCapture wideLog;
+  tooWide.Update();
+  const std::string wideText = wideLog.Text();
+  EXPECT_NE(wideText.find("failed update image to texture: " + wide), std::string::npos) << wideText;
+  ASSERT_NE(tooWide.GetTextureGroup(), nullptr);
+  const std::shared_ptr<MediaTexture> standIn = tooWide.GetTextureGroup()->GetMediaTextures().at(0);
+  EXPECT_EQ(standIn->GetWidth(), 32);
+  EXPECT_EQ(gfx().QueryResourceInfo(standIn->GetTexture()).State, Kestrel::ResourceState::Valid);
+  EXPECT_EQ(ReadTexture(standIn->GetTexture(), 32, 32), black);
+  EXPECT_EQ(tooWide.GetTextureGroup()->GetSampleGroup()->GetSamples()[0]->GetFrame()->width, 32);
+
   // A photo that cannot be read never gives a group.
   ImageAssetSource missing(ImagePath("missing.jpg"), kNoNetworkId);
   missing.appContext = env->appContext;

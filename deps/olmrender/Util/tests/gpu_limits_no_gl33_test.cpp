@@ -2,32 +2,27 @@
 // the probe's environment cannot come up, which is a result, probed once.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "Core/private/qt/glPlatform.h"
 #include "Gfx/GfxTypes.h"
 #include "Util/GPULimits.h"
 #include "log_capture.h"
-#include "support/xvfb_display.h"
 
 namespace olmrender {
 namespace {
 
-TEST(GPULimitsWithoutGL33, AnswersZeroAndNoFeatures) {
-  EXPECT_EQ(GPULimits::QueryGPULimit(GPULimits::kEnvironmentReady), 0);
-  EXPECT_EQ(GPULimits::QueryGPULimit(GPULimits::kMaxTextureSize), 0);
-  EXPECT_EQ(GPULimits::QueryGPULimit(GPULimits::kReserved), 0);
-  for (int feature = 0; feature < Kestrel::GfxFeature::NumFeatures; ++feature)
-    EXPECT_FALSE(GPULimits::IsFeatureSupport(feature)) << feature;
-}
+// Before the test main starts the display and Qt: every context this process
+// makes is at most GL 3.2.
+const bool kGL32Only = setenv("MESA_GL_VERSION_OVERRIDE", "3.2", 1) == 0;
 
+// First in the file: the probe runs once per process, so only the first
+// callers see it run.
 TEST(GPULimitsWithoutGL33, ConcurrentFirstCallersShareOneProbe) {
-  olmrender_test::LogCapture log;
+  ASSERT_TRUE(kGL32Only);
+  cvn::testing::LogCapture log;
   std::vector<std::thread> callers;
   std::vector<int> answers(4, -1);
   for (size_t i = 0; i < answers.size(); ++i)
@@ -41,8 +36,16 @@ TEST(GPULimitsWithoutGL33, ConcurrentFirstCallersShareOneProbe) {
   EXPECT_EQ(text.find(marker), text.rfind(marker)) << text;
 }
 
+TEST(GPULimitsWithoutGL33, AnswersZeroAndNoFeatures) {
+  EXPECT_EQ(GPULimits::QueryGPULimit(GPULimits::kEnvironmentReady), 0);
+  EXPECT_EQ(GPULimits::QueryGPULimit(GPULimits::kMaxTextureSize), 0);
+  EXPECT_EQ(GPULimits::QueryGPULimit(GPULimits::kReserved), 0);
+  for (int feature = 0; feature < Kestrel::GfxFeature::NumFeatures; ++feature)
+    EXPECT_FALSE(GPULimits::IsFeatureSupport(feature)) << feature;
+}
+
 TEST(GPULimitsWithoutGL33, CodeOutsideTheTableIsLoggedAndMinusOne) {
-  olmrender_test::LogCapture log;
+  cvn::testing::LogCapture log;
   EXPECT_EQ(GPULimits::QueryGPULimit(1), -1);
   EXPECT_NE(log.Text().find(" E GPULimits.cpp"), std::string::npos) << log.Text();
   EXPECT_NE(log.Text().find("QueryGPULimit, invalid query code:1\n"), std::string::npos) << log.Text();
@@ -50,16 +53,3 @@ TEST(GPULimitsWithoutGL33, CodeOutsideTheTableIsLoggedAndMinusOne) {
 
 }  // namespace
 }  // namespace olmrender
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  for (int i = 1; i < argc; ++i)
-    if (std::strstr(argv[i], "gtest_list_tests")) return RUN_ALL_TESTS();
-  setenv("MESA_GL_VERSION_OVERRIDE", "3.2", 1);
-  salvora_test::XvfbDisplay display;
-  if (!display.ok()) return 1;
-  Kestrel::PlatformSetup();
-  QGuiApplication app(argc, argv);
-  Kestrel::PlatformSetupStage1(&app);
-  return RUN_ALL_TESTS();
-}

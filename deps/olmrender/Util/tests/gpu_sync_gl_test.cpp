@@ -20,7 +20,7 @@ namespace olmrender {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using olmrender_test::LogCapture;
+using cvn::testing::LogCapture;
 
 int64_t MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();

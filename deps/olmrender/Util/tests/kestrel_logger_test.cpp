@@ -9,7 +9,7 @@
 namespace olmrender {
 namespace {
 
-using olmrender_test::LogCapture;
+using cvn::testing::LogCapture;
 
 void Print(KestrelLogger& logger, Kestrel::Log::Level level, const char* fmt, ...) {
   va_list args;

@@ -219,6 +219,38 @@ TEST_F(TextureCreationTest, AssetsThatGiveNoTexture) {
   }
 }
 
+// A picture wider than the GPU's largest texture is a picture this GPU
+// cannot show, not a broken call: no texture, one E line, no abort.
+TEST_F(TextureCreationTest, PictureLargerThanTheGpuTakesGivesNoTexture) {
+  const int side = gfx().QueryCapability(Kestrel::GfxCapability::MaxTextureSize);
+  ASSERT_GT(side, 0);
+  const struct {
+    const char* name;
+    int width, height;
+  } cases[] = {{"too wide", side + 1, 2}, {"too high", 2, side + 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> pixels = Pattern(c.width, c.height, 3, 3);
+    {
+      cvn::testing::LogCapture log;
+      EXPECT_FALSE(
+          CreateTextureWithRgbData(gfx(), pixels.data(), c.width, c.height, Hint(PixelFormat::RGB8), nullptr, false)
+              .IsValid());
+      EXPECT_TRUE(log.Contains("larger than the largest texture")) << log.Text();
+    }
+    std::vector<uint8_t> writable = pixels;
+    EXPECT_FALSE(
+        CreateTextureWithRgbData(gfx(), writable.data(), c.width, c.height, Hint(PixelFormat::RGB8), nullptr, true)
+            .IsValid());
+  }
+  const PhotoFile wide(side + 1, 2, 3, 4, "wide.png");
+  ImageAsset asset(wide.path, kNoNetworkId);
+  std::shared_ptr<ImageCPUData> feedback;
+  EXPECT_FALSE(CreateTextureWithAsset(gfx(), &asset, Hint(PixelFormat::RGB8), nullptr, false).IsValid());
+  EXPECT_FALSE(
+      CreateTextureWithAssetFeedbackImage(gfx(), &asset, Hint(PixelFormat::RGB8), nullptr, &feedback, false).IsValid());
+}
+
 TEST_F(TextureCreationTest, ReadOnlyPixelsStayWritablePixelsAreReversedInPlace) {
   const int w = 6, h = 5;
   const std::vector<uint8_t> original = Pattern(w, h, 4, 11);

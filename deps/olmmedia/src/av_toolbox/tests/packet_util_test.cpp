@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -52,6 +54,56 @@ TEST(PacketFactories, CloneSharesReferenceCountedPayload) {
   std::shared_ptr<AVPacket> copy = CloneAVPacket(borrowed);
   EXPECT_NE(copy->data, unowned);
   EXPECT_EQ(copy->data[3], 4);
+}
+
+// A packet with every field changed and a payload, side data and an opaque
+// reference of its own.
+void Dirty(AVPacket* packet) {
+  ASSERT_EQ(av_new_packet(packet, 100), 0);
+  ASSERT_NE(av_packet_new_side_data(packet, AV_PKT_DATA_NEW_EXTRADATA, 8), nullptr);
+  packet->opaque_ref = av_buffer_alloc(4);
+  packet->opaque = packet;
+  packet->pts = 5;
+  packet->dts = 4;
+  packet->duration = 3;
+  packet->pos = 1234;
+  packet->flags = AV_PKT_FLAG_KEY | AV_PKT_FLAG_CORRUPT;
+  packet->stream_index = 7;
+  packet->time_base = AVRational{1, 90000};
+}
+
+// Packets released, on this thread or another, come back from NewPacket as
+// av_packet_alloc makes them, and their payloads are let go on release.
+TEST(PacketFactories, ReusedPacketsAreFresh) {
+  AVPacket* fresh = av_packet_alloc();
+  auto expectFresh = [&](const std::shared_ptr<AVPacket>& packet, const char* when) {
+    EXPECT_EQ(std::memcmp(packet.get(), fresh, sizeof(AVPacket)), 0) << when;
+  };
+  for (const bool otherThread : {false, true}) {
+    const char* when = otherThread ? "released on another thread" : "released here";
+    std::vector<std::shared_ptr<AVPacket>> packets;
+    std::vector<AVBufferRef*> payloads;
+    for (int i = 0; i < 40; ++i) {  // more than a thread keeps
+      packets.push_back(NewPacket());
+      Dirty(packets.back().get());
+      payloads.push_back(av_buffer_ref(packets.back()->buf));
+    }
+    if (otherThread) {
+      std::thread([moved = std::move(packets)]() mutable { moved.clear(); }).join();
+    } else {
+      packets.clear();
+    }
+    for (AVBufferRef*& payload : payloads) {
+      EXPECT_EQ(av_buffer_get_ref_count(payload), 1) << when;
+      av_buffer_unref(&payload);
+    }
+    for (int i = 0; i < 40; ++i) expectFresh(NewPacket(), when);
+    std::shared_ptr<AVPacket> sized = NewPacketWithSize(16);
+    EXPECT_EQ(sized->size, 16) << when;
+    EXPECT_EQ(sized->side_data_elems, 0) << when;
+    EXPECT_EQ(sized->pts, AV_NOPTS_VALUE) << when;
+  }
+  av_packet_free(&fresh);
 }
 
 struct NaluCase {

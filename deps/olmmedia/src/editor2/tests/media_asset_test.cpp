@@ -26,6 +26,12 @@ const char kSource[] =
 std::string H264Mp4() {
   return mt::Media(std::string(kSource) + "-c:v libx264 -bf 2 -g 30 -c:a aac -b:a 64k", "mp4");
 }
+// Key frames 5 s apart: a key packet's next key frame lies exactly at the end
+// of the 5 s lookahead, the one after it beyond.
+std::string H264FiveSecondGops() {
+  return mt::Media(
+      "-f lavfi -i testsrc2=size=160x120:rate=25 -t 11 -c:v libx264 -bf 2 -g 125 -sc_threshold 0", "mp4");
+}
 std::string HevcMov() {
   return mt::Media(std::string(kSource) + "-c:v libx265 -x265-params log-level=none:bframes=3:keyint=20:open-gop=0 "
                                           "-tag:v hvc1 -c:a aac",
@@ -153,6 +159,8 @@ TEST_P(MediaAssetFiles, PacketsMatchFfprobe) {
 
 INSTANTIATE_TEST_SUITE_P(Codecs, MediaAssetFiles,
                          ::testing::Values(FileCase{"H264Mp4", &H264Mp4, "h264_mp4toannexb"},
+                                           FileCase{"H264FiveSecondGops", &H264FiveSecondGops,
+                                                    "h264_mp4toannexb"},
                                            FileCase{"HevcMov", &HevcMov, "hevc_mp4toannexb"},
                                            FileCase{"MjpegMov", &MjpegMov, ""}),
                          [](const auto& info) { return std::string(info.param.name); });

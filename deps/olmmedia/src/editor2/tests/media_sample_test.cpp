@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/packet_util.h"
 #include "log_capture.h"
@@ -66,6 +71,43 @@ TEST(MediaSampleTime, ConvertsThroughNanoseconds) {
   EXPECT_EQ(MediaSampleTime(1, 15.5, 7.0).ToString(), "1_15.50");
   EXPECT_FALSE(MediaSampleTime().IsValid());
   EXPECT_TRUE(MediaSampleTime(0.0).IsValid());
+}
+
+// The first tick count above a time in ms, for time bases of cameras, of
+// containers and odd ones; every count below it converts to at most the time.
+TEST(MediaSampleTime, FirstTicksAboveMs) {
+  struct Case {
+    AVRational timeBase;
+    double ms;
+    int64_t expected;  // -1: only the defining property is checked
+  };
+  const std::vector<Case> cases = {
+      {{1, 1000}, 5000.0, 5001},
+      {{1, 90000}, 5000.0, 450001},
+      {{1, 12800}, 5000.0, 64001},
+      {{1001, 30000}, 5000.0, -1},
+      {{1, 600}, 5000.0, 3001},
+      {{1, 48000}, 5000.0, 240001},
+      {{3, 7}, 5000.0, -1},
+      {{1, 1}, 5000.0, 6},
+      {{1, 1}, 0.0, 1},
+      {{INT32_MAX, 1}, 5000.0, 1},
+      {{1, INT32_MAX}, 5000.0, -1},
+      {{0, 1}, 5000.0, 0},
+      {{1, 0}, 5000.0, 0},
+      {{-1, 30}, 5000.0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.timeBase.num) + "/" + std::to_string(c.timeBase.den));
+    const int64_t first = FirstTicksAboveMs(c.ms, c.timeBase);
+    if (c.expected >= 0) EXPECT_EQ(first, c.expected);
+    if (first <= 0) continue;
+    EXPECT_GT(TimestampToMs(first, c.timeBase), c.ms);
+    EXPECT_LE(TimestampToMs(first - 1, c.timeBase), c.ms);
+    for (int64_t t = 1; t < first; t += std::max<int64_t>(1, first / 97)) {
+      ASSERT_LE(TimestampToMs(t, c.timeBase), c.ms) << t;
+    }
+  }
 }
 
 TEST(MediaSampleMeta, DefaultsAndDeepCopies) {

@@ -274,6 +274,54 @@ TEST_F(GLVideoTextureTest, ARepeatedGroupSharesTheTexturesOnScreen) {
   EXPECT_EQ(FramesOf(third), shared);
 }
 
+// A group in a transition carries cut-scene samples beside its main ones:
+// they are loaded into their own frame texture, take part in the repeat
+// test, and their frames are recycled with the main ones.
+TEST_F(GLVideoTextureTest, CutsceneSamplesLoadRepeatAndRecycleWithTheMainOnes) {
+  Start();
+  DualLens lenses = Lenses(AV_PIX_FMT_NV12, 4);
+  // Main picture of clip 0, transition picture of clip 1 (serial 2).
+  auto transition = [&](int main, int cut, double ptsMs, double cutMs) {
+    return MakeGroup({MakeSample(lenses.front[main], {1, 0, ptsMs})},
+                     {MakeSample(lenses.back[cut], {2, 1, cutMs})});
+  };
+  video->AddSampleGroup(transition(0, 0, 0, 500));
+  auto first = RenderOnce();
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->GetFrameTextureCount(), 2u);
+  const auto textures = first->GetMediaTextures();
+  ASSERT_EQ(textures.size(), 2u);
+  EXPECT_EQ(first->GetFrameTexture(1)->GetTextureData(0).mediaTexture, textures[1]);
+  EXPECT_EQ(PlaneBytes(textures[1]->GetFrameHolder()->GetNativeTextures()[0]->GetNativeId(), 100, 50, GL_RED, 1),
+            FramePlane(*lenses.back[0], 0, 100, 50, 1));
+
+  // Same main sample, another transition picture: not a repeat.
+  video->AddSampleGroup(transition(0, 1, 0, 533));
+  auto second = RenderOnce();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->GetMediaTextures(), textures);
+  EXPECT_EQ(PlaneBytes(second->GetMediaTextures()[1]->GetFrameHolder()->GetNativeTextures()[0]->GetNativeId(), 100,
+                       50, GL_RED, 1),
+            FramePlane(*lenses.back[1], 0, 100, 50, 1));
+  // Both the main and the transition sample again: the textures on screen.
+  video->AddSampleGroup(transition(0, 1, 0, 533));
+  auto repeat = RenderOnce();
+  ASSERT_NE(repeat, nullptr);
+  EXPECT_EQ(repeat->GetMediaTextures(), second->GetMediaTextures());
+
+  // The first group's two frames come back for a later transition group.
+  const auto firstFrames = FramesOf(first);
+  first.reset();
+  std::set<const TextureFrame*> later;
+  for (int i = 2; i < 4; ++i) {
+    video->AddSampleGroup(transition(i, i, 33.0 * i, 500 + 33.0 * i));
+    auto group = RenderOnce();
+    ASSERT_NE(group, nullptr) << i;
+    for (const TextureFrame* frame : FramesOf(group)) later.insert(frame);
+  }
+  for (const TextureFrame* frame : firstFrames) EXPECT_EQ(later.count(frame), 1u);
+}
+
 // Steady playback: the frames of a group come back three groups later (one
 // on screen, one whose draw completion is polled, then free), so no new GL
 // textures are made after the third group.

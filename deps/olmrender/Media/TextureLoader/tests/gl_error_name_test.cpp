@@ -13,7 +13,7 @@ TEST(GLErrorName, NamesEveryCode) {
                {0x0503, "GL_STACK_OVERFLOW"},
                {0x0504, "GL_STACK_UNDERFLOW"},
                {0x0505, "GL_OUT_OF_MEMORY"},
-               {0x0507, "GL_OUT_OF_MEMORY"},
+               {0x0507, "Unknown error"},  // GL_CONTEXT_LOST is no memory shortage
                {0x0506, "GL_INVALID_FRAMEBUFFER_OPERATION"},
                {0x8031, "GL_TABLE_TOO_LARGE"},
                {0x0508, "Unknown error"},

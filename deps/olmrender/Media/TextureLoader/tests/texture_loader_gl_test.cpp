@@ -36,17 +36,23 @@ using loader_test::MakePicture;
 using loader_test::MakeSample;
 
 // One plane as the loader should define it.
-struct PlaneSpec {
+struct ExpectedPlane {
   int width, height;
   GLint internalFormat;
   GLenum format, type;
   int bytesPerTexel;
 };
 
-PlaneSpec R8(int w, int h) { return {w, h, GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1}; }
-PlaneSpec RG8(int w, int h) { return {w, h, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2}; }
-PlaneSpec R16(int w, int h) { return {w, h, GL_R16, GL_RED, GL_UNSIGNED_SHORT, 2}; }
-PlaneSpec RG16(int w, int h) { return {w, h, GL_RG16, GL_RG, GL_UNSIGNED_SHORT, 4}; }
+ExpectedPlane R8(int w, int h) { return {w, h, GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1}; }
+ExpectedPlane RG8(int w, int h) { return {w, h, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2}; }
+ExpectedPlane R16(int w, int h) { return {w, h, GL_R16, GL_RED, GL_UNSIGNED_SHORT, 2}; }
+ExpectedPlane RG16(int w, int h) { return {w, h, GL_RG16, GL_RG, GL_UNSIGNED_SHORT, 4}; }
+
+GLint GLState(GLenum name) {
+  GLint value = -1;
+  glGetIntegerv(name, &value);
+  return value;
+}
 
 class TextureLoaderTest : public kestrel_test::GfxTest {
  protected:
@@ -85,7 +91,7 @@ TEST_F(TextureLoaderTest, UploadsReadBackAsTheSourcePlanes) {
     int flags;
     unsigned colorFormat;
     bool lowBitsPacked;
-    std::vector<PlaneSpec> planes;
+    std::vector<ExpectedPlane> planes;
   };
   const AVColorRange tv = AVCOL_RANGE_MPEG, pc = AVCOL_RANGE_JPEG;
   const Case cases[] = {
@@ -148,23 +154,29 @@ TEST_F(TextureLoaderTest, UploadsReadBackAsTheSourcePlanes) {
     EXPECT_EQ(frame->IsLowBitsPacked(), c.lowBitsPacked);
     EXPECT_TRUE(frame->GetVerticalFlip());
     EXPECT_TRUE(loader->IsCompatible(frame, sample));
+    EXPECT_EQ(GLState(GL_TEXTURE_BINDING_2D), 0);
+    EXPECT_EQ(GLState(GL_UNPACK_ROW_LENGTH), 0);
     ASSERT_TRUE(loader->LoadFrame(sample, frame));
     EXPECT_EQ(frame->GetRotation(), 270.0f);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // What the loader leaves behind: no texture bound, rows read tightly.
+    EXPECT_EQ(GLState(GL_TEXTURE_BINDING_2D), 0);
+    EXPECT_EQ(GLState(GL_UNPACK_ROW_LENGTH), 0);
+    EXPECT_EQ(GLState(GL_UNPACK_ALIGNMENT), 1);
 
     const auto& textures = frame->GetNativeTextures();
     ASSERT_EQ(textures.size(), c.planes.size());
     for (size_t p = 0; p < c.planes.size(); ++p) {
       SCOPED_TRACE(testing::Message() << "plane " << p);
-      const PlaneSpec& spec = c.planes[p];
+      const ExpectedPlane& expected = c.planes[p];
       const GLuint name = textures[p]->GetNativeId();
       const fixture::TextureLevel level = fixture::QueryTexture(name);
-      EXPECT_EQ(level.width, spec.width);
-      EXPECT_EQ(level.height, spec.height);
-      EXPECT_EQ(level.internalFormat, spec.internalFormat);
-      const int rowBytes = spec.width * spec.bytesPerTexel;
-      EXPECT_TRUE(fixture::ReadTexture(name, spec.format, spec.type, rowBytes, spec.height) ==
-                  fixture::PlaneRows(*picture, static_cast<int>(p), rowBytes, spec.height));
+      EXPECT_EQ(level.width, expected.width);
+      EXPECT_EQ(level.height, expected.height);
+      EXPECT_EQ(level.internalFormat, expected.internalFormat);
+      const int rowBytes = expected.width * expected.bytesPerTexel;
+      EXPECT_TRUE(fixture::ReadTexture(name, expected.format, expected.type, rowBytes, expected.height) ==
+                  fixture::PlaneRows(*picture, static_cast<int>(p), rowBytes, expected.height));
     }
   }
 }
@@ -173,7 +185,7 @@ TEST_F(TextureLoaderTest, ARecycledFrameTakesTheNextPicture) {
   struct Case {
     TextureLoader* loader;
     AVPixelFormat format;
-    std::vector<PlaneSpec> planes;
+    std::vector<ExpectedPlane> planes;
   };
   const Case cases[] = {
       {nv12.get(), AV_PIX_FMT_NV12, {R8(96, 64), RG8(48, 32)}},
@@ -190,11 +202,11 @@ TEST_F(TextureLoaderTest, ARecycledFrameTakesTheNextPicture) {
     ASSERT_TRUE(c.loader->LoadFrame(second, frame));
     EXPECT_EQ(frame->GetRotation(), 90.0f);
     for (size_t p = 0; p < c.planes.size(); ++p) {
-      const PlaneSpec& spec = c.planes[p];
-      const int rowBytes = spec.width * spec.bytesPerTexel;
-      EXPECT_TRUE(fixture::ReadTexture(frame->GetNativeTextures()[p]->GetNativeId(), spec.format, spec.type,
-                                       rowBytes, spec.height) ==
-                  fixture::PlaneRows(*second->GetFrame(), static_cast<int>(p), rowBytes, spec.height))
+      const ExpectedPlane& expected = c.planes[p];
+      const int rowBytes = expected.width * expected.bytesPerTexel;
+      EXPECT_TRUE(fixture::ReadTexture(frame->GetNativeTextures()[p]->GetNativeId(), expected.format,
+                                       expected.type, rowBytes, expected.height) ==
+                  fixture::PlaneRows(*second->GetFrame(), static_cast<int>(p), rowBytes, expected.height))
           << "plane " << p;
     }
   }
