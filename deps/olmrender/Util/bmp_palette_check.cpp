@@ -21,7 +21,8 @@ bool BmpPaletteSound(const uint8_t* data, size_t size) {
   const uint32_t offset = Little(data, size, 10, 4);
   const uint32_t header = Little(data, size, 14, 4);
   const bool core = header == 12;  // the old header of 16-bit sizes and 3-byte colours
-  uint32_t width = 0, height = 0, bits = 0, compression = 0;
+  uint32_t width = 0, height = 0, bits = 0;
+  int32_t compression = 0;
   if (core) {
     width = Little(data, size, 18, 2);
     height = Little(data, size, 20, 2);
@@ -30,10 +31,12 @@ bool BmpPaletteSound(const uint8_t* data, size_t size) {
     width = Little(data, size, 18, 4);
     height = static_cast<uint32_t>(std::abs(static_cast<int32_t>(Little(data, size, 22, 4))));
     bits = Little(data, size, 28, 2);
-    compression = Little(data, size, 30, 4);
+    compression = static_cast<int32_t>(Little(data, size, 30, 4));
   }
   if (bits != 1 && bits != 4 && bits != 8) return true;
-  if (compression != 0) return true;  // stb_image refuses compressed paletted pictures
+  // stb_image refuses compressed paletted pictures, yet reads a negative
+  // compression code as none.
+  if (compression > 0) return true;
   // The colour count stb_image derives from the gap between header and pixels.
   const int64_t gap = int64_t{offset} - 14 - (core ? 24 : int64_t{header});
   const int64_t colours = core ? gap / 3 : (gap >= 0 ? gap / 4 : (gap - 3) / 4);

@@ -1,6 +1,8 @@
 #include "Util/decoded_image.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include <stb_image.h>
 
@@ -13,6 +15,34 @@ namespace {
 // Set when the last decode on this thread was refused here, for a reason
 // stb_image's own failure text cannot carry.
 thread_local const char* refusal = nullptr;
+
+// The bytes handed to stb_image through its reader callbacks: a read past the
+// end fills the rest of stb_image's buffer with zeros. Read from memory,
+// several of its decoders (truncated raw TGA rows, flat Radiance rows) leave
+// what they could not read uninitialised and hand it back as pixels.
+struct ZeroPaddedSource {
+  const uint8_t* data;
+  size_t size;
+  size_t pos = 0;
+
+  static int Read(void* user, char* out, int count) {
+    auto* source = static_cast<ZeroPaddedSource*>(user);
+    const size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
+    const size_t copied = std::min(wanted, source->size - source->pos);
+    std::memcpy(out, source->data + source->pos, copied);
+    std::memset(out + copied, 0, wanted - copied);
+    source->pos += copied;
+    return static_cast<int>(copied);
+  }
+  static void Skip(void* user, int count) {
+    auto* source = static_cast<ZeroPaddedSource*>(user);
+    if (count > 0) source->pos += std::min(static_cast<size_t>(count), source->size - source->pos);
+  }
+  static int Eof(void* user) {
+    const auto* source = static_cast<const ZeroPaddedSource*>(user);
+    return source->pos >= source->size;
+  }
+};
 
 }  // namespace
 
@@ -47,7 +77,9 @@ DecodedImage::DecodedImage(const uint8_t* data, size_t size, int channels) : cha
     return;
   }
   // stb_image refuses pictures whose pixel bytes would pass the int range.
-  pixels_.reset(stbi_load_from_memory(data, static_cast<int>(size), &width_, &height_, &fileChannels_, channels));
+  static const stbi_io_callbacks kCallbacks = {ZeroPaddedSource::Read, ZeroPaddedSource::Skip, ZeroPaddedSource::Eof};
+  ZeroPaddedSource source{data, size};
+  pixels_.reset(stbi_load_from_callbacks(&kCallbacks, &source, &width_, &height_, &fileChannels_, channels));
   // stb_image hands back a picture of no pixels for some headers of width or
   // height 0; nothing could show it.
   if (pixels_ && (width_ <= 0 || height_ <= 0)) {

@@ -136,8 +136,11 @@ int main(int argc, char** argv) {
   overrun.resize(overrun.size() + 16, 0x20);
   seeds.emplace_back("jpeg_huffman_overrun", overrun);
   seeds.emplace_back("jpeg_no_huffman", WithoutHuffmanTables(jpeg));
+  // A Radiance picture whose rows end early.
+  seeds.emplace_back("hdr_short", Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n", Bytes{128, 64}));
   // And a 3 x 2 BMP of 8-bit indices into two colours, then with indices
-  // past them and with its pixels before its palette.
+  // past them, with its pixels before its palette, and with a negative
+  // compression code.
   Bytes paletted = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0, 40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 8, 0};
   paletted.resize(54, 0);
   paletted.insert(paletted.end(), {0, 0, 0, 0, 255, 255, 255, 0, 0, 1, 1, 0, 1, 0, 0, 0});
@@ -148,6 +151,9 @@ int main(int argc, char** argv) {
   Bytes noPalette = paletted;
   noPalette[10] = 46;
   seeds.emplace_back("bmp_no_palette", noPalette);
+  Bytes negativeCompression = pastPalette;
+  negativeCompression[33] = 0xCE;
+  seeds.emplace_back("bmp_negative_compression", negativeCompression);
   for (size_t i = 0; i < seeds.size(); ++i) {
     std::ofstream out(dir / seeds[i].first, std::ios::binary);
     out.put(char(i % 5));

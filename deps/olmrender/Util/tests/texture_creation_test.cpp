@@ -408,13 +408,14 @@ std::vector<uint8_t> Bmp(int32_t width, int32_t height) {
 
 // A 2 x 1 BMP of 8-bit indices into `colours` grey colours; its pixels
 // after the palette start at `offset` (from the colour count when 0).
-std::vector<uint8_t> PalettedBmp(uint32_t colours, uint8_t index, uint32_t offset = 0) {
+std::vector<uint8_t> PalettedBmp(uint32_t colours, uint8_t index, uint32_t offset = 0, uint32_t compression = 0) {
   if (offset == 0) offset = 54 + 4 * colours;
   std::vector<uint8_t> out = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0};
   for (uint32_t v : {offset, 40u, 2u, 1u}) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
   }
   out.insert(out.end(), {1, 0, 8, 0});
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(compression >> (8 * i)));
   out.resize(54, 0);
   for (uint32_t c = 0; c < colours; ++c) out.insert(out.end(), {uint8_t(c), uint8_t(c), uint8_t(c), 0});
   out.insert(out.end(), {0, index, 0, 0});
@@ -443,6 +444,23 @@ std::vector<uint8_t> WithoutHuffmanTables(const std::vector<uint8_t>& jpeg) {
   }
   out.insert(out.end(), jpeg.begin() + long(pos), jpeg.end());
   return out;
+}
+
+// Pixels a truncated file does not hold come out black, whatever memory the
+// decoder was given.
+TEST(ImageUtilsTest, MissingPixelsOfATruncatedFileAreBlack) {
+  // A raw 24-bit TGA of 64 x 64 pixels, top row first, holding one pixel.
+  std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 0, 64, 0, 24, 0x20, 10, 20, 30};
+  {
+    // Leave used memory behind for the decoder's allocation of the pixels.
+    std::vector<uint8_t> used(64 * 64 * 3, 0xAB);
+  }
+  int width = 0, height = 0;
+  awl::WritableBufferRef buffer;
+  ASSERT_TRUE(ImageUtils::DecodeToBuffer(tga.data(), int(tga.size()), {AV_PIX_FMT_RGB24}, &width, &height, &buffer));
+  ASSERT_EQ(buffer.Size(), 64 * 64 * 3);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.Data(), buffer.Data() + 3), (std::vector<uint8_t>{30, 20, 10}));
+  EXPECT_EQ(std::count(buffer.Data() + 3, buffer.Data() + buffer.Size(), 0), long(buffer.Size()) - 3);
 }
 
 // A palette shorter than the index range is sound while every index lies within it.
@@ -476,6 +494,7 @@ TEST(ImageUtilsTest, RefusalsLeaveTheOutputsAlone) {
       {"Huffman table overrun", kHuffmanOverrun, {AV_PIX_FMT_RGBA}, "failed to load image with error: bad JPEG tables"},
       {"BMP index past its palette", PalettedBmp(2, 5), {AV_PIX_FMT_RGB24}, "error: bad BMP palette"},
       {"BMP pixels before its palette", PalettedBmp(0, 0, 46), {AV_PIX_FMT_RGB24}, "error: bad BMP palette"},
+      {"BMP of negative compression", PalettedBmp(2, 5, 0, 0xcececf00), {AV_PIX_FMT_RGB24}, "error: bad BMP palette"},
       {"scan without Huffman tables", WithoutHuffmanTables(CameraJpeg()), {AV_PIX_FMT_RGB24},
        "failed to load image with error: bad JPEG tables"},
   };
