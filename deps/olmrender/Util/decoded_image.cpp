@@ -8,6 +8,7 @@
 
 #include "Util/bmp_palette_check.h"
 #include "Util/jpeg_table_check.h"
+#include "Util/png_inflate_check.h"
 
 namespace olmrender {
 namespace {
@@ -63,6 +64,10 @@ bool DecodedImage::ReadSize(const uint8_t* data, size_t size, int* width, int* h
   }
   if (!BmpPaletteSound(data, size)) {
     refusal = "bad BMP palette";
+    return false;
+  }
+  if (!PngInflateSound(data, size)) {
+    refusal = "bad PNG data";
     return false;
   }
   int channels = 0;

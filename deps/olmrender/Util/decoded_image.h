@@ -22,8 +22,9 @@ class DecodedImage {
   DecodedImage(const uint8_t* data, size_t size, int channels);
 
   // The size the header claims, read without decoding. False for bytes that
-  // are no picture, a Netpbm picture, a JPEG whose tables or a BMP whose
-  // palette stb_image would not decode soundly.
+  // are no picture, a Netpbm picture, a JPEG whose tables, a BMP whose
+  // palette or a PNG whose compressed data stb_image would not decode
+  // soundly.
   static bool ReadSize(const uint8_t* data, size_t size, int* width, int* height);
 
   bool Ok() const { return pixels_ != nullptr; }
@@ -37,10 +38,10 @@ class DecodedImage {
   size_t ByteSize() const;
 
   // Why the last decode failed: "unsupported image type", "bad JPEG
-  // tables", "bad BMP palette", "image too large" or "image has no pixels"
-  // when this thread's last decode was refused before or after stb_image,
-  // else stb_image's text of the last failure in the process, "null" when
-  // there is none.
+  // tables", "bad BMP palette", "bad PNG data", "image too large" or "image
+  // has no pixels" when this thread's last decode was refused before or
+  // after stb_image, else stb_image's text of the last failure in the
+  // process, "null" when there is none.
   static std::string FailureText();
 
  private:

@@ -136,6 +136,11 @@ int main(int argc, char** argv) {
   overrun.resize(overrun.size() + 16, 0x20);
   seeds.emplace_back("jpeg_huffman_overrun", overrun);
   seeds.emplace_back("jpeg_no_huffman", WithoutHuffmanTables(jpeg));
+  // A PNG whose image data chunk claims more bytes than the file holds.
+  Bytes longChunk = seeds[2].second;
+  longChunk.resize(41);
+  longChunk[33] = 0x69;
+  seeds.emplace_back("png_long_chunk", longChunk);
   // A Radiance picture whose rows end early.
   seeds.emplace_back("hdr_short", Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n", Bytes{128, 64}));
   // And a 3 x 2 BMP of 8-bit indices into two colours, then with indices

@@ -472,6 +472,27 @@ TEST(ImageUtilsTest, ShortBmpPaletteDecodes) {
   EXPECT_EQ(std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Size()), (std::vector<uint8_t>{0, 0, 0, 1, 1, 1}));
 }
 
+// The PNG with its first image data chunk cut to `keep` bytes, its length
+// field saying so, or left claiming the full length when `claimFull`.
+std::vector<uint8_t> CutImageData(const std::vector<uint8_t>& png, uint32_t keep, bool claimFull) {
+  size_t pos = 8;
+  while (pos + 8 <= png.size() && std::string(png.begin() + long(pos) + 4, png.begin() + long(pos) + 8) != "IDAT") {
+    pos += 12 + (uint32_t(png[pos]) << 24 | uint32_t(png[pos + 1]) << 16 | uint32_t(png[pos + 2]) << 8 | png[pos + 3]);
+  }
+  std::vector<uint8_t> out(png.begin(), png.begin() + long(std::min(pos + 8 + keep, png.size())));
+  if (!claimFull && pos + 8 <= out.size()) {
+    for (int i = 0; i < 4; ++i) out[pos + size_t(i)] = uint8_t(keep >> (8 * (3 - i)));
+    out.insert(out.end(), {0, 0, 0, 0, 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82});
+  }
+  return out;
+}
+
+std::vector<uint8_t> PatternPng() {
+  const std::string path = ImagePath("pattern.png");
+  EXPECT_TRUE(WriteImage(path, Pattern(64, 64, 3, 9), 64, 64, "rgb24"));
+  return testing::ReadFile(path);
+}
+
 TEST(ImageUtilsTest, RefusalsLeaveTheOutputsAlone) {
   const std::string path = ImagePath("rgb.png");
   ASSERT_TRUE(WriteImage(path, Pattern(4, 4, 3, 1), 4, 4, "rgb24"));
@@ -495,6 +516,9 @@ TEST(ImageUtilsTest, RefusalsLeaveTheOutputsAlone) {
       {"BMP index past its palette", PalettedBmp(2, 5), {AV_PIX_FMT_RGB24}, "error: bad BMP palette"},
       {"BMP pixels before its palette", PalettedBmp(0, 0, 46), {AV_PIX_FMT_RGB24}, "error: bad BMP palette"},
       {"BMP of negative compression", PalettedBmp(2, 5, 0, 0xcececf00), {AV_PIX_FMT_RGB24}, "error: bad BMP palette"},
+      {"PNG chunk past the end", CutImageData(PatternPng(), 40, true), {AV_PIX_FMT_RGB24}, "error: bad PNG data"},
+      {"PNG data ending before its stream", CutImageData(PatternPng(), 40, false), {AV_PIX_FMT_RGB24},
+       "error: bad PNG data"},
       {"scan without Huffman tables", WithoutHuffmanTables(CameraJpeg()), {AV_PIX_FMT_RGB24},
        "failed to load image with error: bad JPEG tables"},
   };
