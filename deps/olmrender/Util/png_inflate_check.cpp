@@ -43,7 +43,10 @@ bool PngInflateSound(const uint8_t* data, size_t size) {
     const size_t available = size - pos - 8;
     // A chunk past the end: stb_image fails on it, yet first reserves an
     // image data chunk's whole claimed length.
-    if (length > available) return false;
+    if (length > available) {
+      sound = false;
+      break;
+    }
     if (std::memcmp(type, "CgBI", 4) == 0) headerLeft = 0;  // deflate without a zlib header
     if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13) {
       static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
