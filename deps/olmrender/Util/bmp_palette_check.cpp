@@ -45,6 +45,7 @@ bool BmpPaletteSound(const uint8_t* data, size_t size) {
 
   // Rows of indices padded to four bytes; bytes past the end read as 0.
   const uint64_t rowBytes = (uint64_t{width} * bits + 7) / 8;
+  if (rowBytes == 0) return true;  // no pixels: refused before decoding
   const uint64_t stride = (rowBytes + 3) & ~uint64_t{3};
   const int perByte = 8 / static_cast<int>(bits);
   const uint32_t mask = (1u << bits) - 1;

@@ -81,12 +81,18 @@ DecodedImage::DecodedImage(const uint8_t* data, size_t size, int channels) : cha
     refusal = "image too large";
     return;
   }
+  // stb_image decodes a picture of no pixels from such headers, some after
+  // stepping through millions of empty rows.
+  if (width <= 0 || height <= 0) {
+    refusal = "image has no pixels";
+    return;
+  }
   // stb_image refuses pictures whose pixel bytes would pass the int range.
   static const stbi_io_callbacks kCallbacks = {ZeroPaddedSource::Read, ZeroPaddedSource::Skip, ZeroPaddedSource::Eof};
   ZeroPaddedSource source{data, size};
   pixels_.reset(stbi_load_from_callbacks(&kCallbacks, &source, &width_, &height_, &fileChannels_, channels));
-  // stb_image hands back a picture of no pixels for some headers of width or
-  // height 0; nothing could show it.
+  // The decoder's size may differ from the header's; a picture without
+  // pixels could not be shown either way.
   if (pixels_ && (width_ <= 0 || height_ <= 0)) {
     pixels_.reset();
     refusal = "image has no pixels";

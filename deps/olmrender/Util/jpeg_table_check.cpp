@@ -50,6 +50,7 @@ enum class Verdict { kSound, kUnsound, kDecoderStops };
 struct Component {
   int id;
   int quant;
+  bool scanned = false;
 };
 
 // The tables defined so far and the frame's components, as the decoder holds them.
@@ -97,7 +98,7 @@ class Tables {
       in.Get8();  // sampling
       const int quant = in.Get8();
       if (quant > 3) return Verdict::kDecoderStops;
-      components_.push_back({id, quant});
+      components_.push_back({id, quant, false});
     }
     return length == 8 + 3 * count ? Verdict::kSound : Verdict::kDecoderStops;
   }
@@ -108,12 +109,12 @@ class Tables {
     const int length = in.Get16();
     const int count = in.Get8();
     if (count < 1 || count > 4 || count > static_cast<int>(components_.size())) return Verdict::kDecoderStops;
-    std::vector<std::pair<const Component*, int>> used;
+    std::vector<std::pair<Component*, int>> used;
     for (int i = 0; i < count; ++i) {
       const int id = in.Get8();
       const int tables = in.Get8();
-      const Component* component = nullptr;
-      for (const Component& c : components_) {
+      Component* component = nullptr;
+      for (Component& c : components_) {
         if (c.id == id) component = &c;
       }
       if (!component || (tables >> 4) > 3 || (tables & 15) > 3) return Verdict::kDecoderStops;
@@ -124,6 +125,7 @@ class Tables {
     const int approximationHigh = in.Get8() >> 4;
     if (length != 6 + 2 * count) return Verdict::kDecoderStops;
     for (const auto& [component, tables] : used) {
+      component->scanned = true;
       const int dc = tables >> 4, ac = tables & 15;
       if (!progressive_) {
         if (!huffman_[0][dc] || !huffman_[1][ac] || !quant_[component->quant]) return Verdict::kUnsound;
@@ -136,11 +138,11 @@ class Tables {
     return Verdict::kSound;
   }
 
-  // A progressive picture is dequantised at its end.
+  // A component no scan wrote would come out of uninitialised memory; a
+  // progressive picture is dequantised at its end.
   Verdict AtEnd() const {
-    if (!progressive_) return Verdict::kSound;
     for (const Component& c : components_) {
-      if (!quant_[c.quant]) return Verdict::kUnsound;
+      if (!c.scanned || (progressive_ && !quant_[c.quant])) return Verdict::kUnsound;
     }
     return Verdict::kSound;
   }

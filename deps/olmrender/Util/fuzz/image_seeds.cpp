@@ -159,6 +159,12 @@ int main(int argc, char** argv) {
   Bytes negativeCompression = pastPalette;
   negativeCompression[33] = 0xCE;
   seeds.emplace_back("bmp_negative_compression", negativeCompression);
+  Bytes noWidth = paletted;
+  noWidth[18] = 0;
+  noWidth[24] = 0x8D;
+  seeds.emplace_back("bmp_no_width_many_rows", noWidth);
+  // A JPEG frame that no scan writes.
+  seeds.emplace_back("jpeg_no_scan", Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0, 0xFF, 0xD9});
   for (size_t i = 0; i < seeds.size(); ++i) {
     std::ofstream out(dir / seeds[i].first, std::ios::binary);
     out.put(char(i % 5));

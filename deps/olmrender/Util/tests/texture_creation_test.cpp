@@ -395,14 +395,14 @@ std::vector<uint8_t> PsdHeader(uint32_t width, uint32_t height) {
   return out;
 }
 
-// A 24-bit BMP of that size holding `width` x `height` black pixels.
+// A 24-bit BMP of that size, its pixels black.
 std::vector<uint8_t> Bmp(int32_t width, int32_t height) {
   std::vector<uint8_t> out = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
   for (int32_t v : {width, height}) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(uint32_t(v) >> (8 * i)));
   }
   out.insert(out.end(), {1, 0, 24, 0});
-  out.resize(54 + size_t(std::max(width, 1)) * 4 * size_t(std::max(height, 1)), 0);
+  out.resize(54 + size_t(width) * 4 * size_t(height), 0);
   return out;
 }
 
@@ -519,6 +519,9 @@ TEST(ImageUtilsTest, RefusalsLeaveTheOutputsAlone) {
       {"PNG chunk past the end", CutImageData(PatternPng(), 40, true), {AV_PIX_FMT_RGB24}, "error: bad PNG data"},
       {"PNG data ending before its stream", CutImageData(PatternPng(), 40, false), {AV_PIX_FMT_RGB24},
        "error: bad PNG data"},
+      {"BMP of no width and many rows", Bmp(0, 1 << 24), {AV_PIX_FMT_RGB24}, "error: image has no pixels"},
+      {"JPEG frame no scan writes", {0xff, 0xd8, 0xff, 0xc0, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0, 0xff, 0xd9},
+       {AV_PIX_FMT_RGB24}, "error: bad JPEG tables"},
       {"scan without Huffman tables", WithoutHuffmanTables(CameraJpeg()), {AV_PIX_FMT_RGB24},
        "failed to load image with error: bad JPEG tables"},
   };
