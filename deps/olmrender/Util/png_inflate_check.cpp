@@ -36,7 +36,7 @@ bool PngInflateSound(const uint8_t* data, size_t size) {
   uint64_t limit = 0, produced = 0;
   uint8_t sink[16384];
   bool sound = true;
-  for (size_t pos = 8; pos + 8 <= size && sound && !ended;) {
+  for (size_t pos = 8; pos + 8 <= size && sound;) {
     const uint32_t length = Big(data + pos);
     const uint8_t* type = data + pos + 4;
     const uint8_t* body = data + pos + 8;
@@ -56,7 +56,8 @@ bool PngInflateSound(const uint8_t* data, size_t size) {
       const uint64_t exact = FilteredBytes(Big(body), Big(body + 4), uint64_t(channels) * body[8], body[12] != 0);
       limit = exact + exact / 2 + 65536;
     }
-    if (std::memcmp(type, "IDAT", 4) == 0) {
+    // Image data after the stream's end is still reserved, so every chunk is walked.
+    if (std::memcmp(type, "IDAT", 4) == 0 && !ended) {
       if (!started) {
         if (inflateInit2(&stream, -15) != Z_OK) return true;
         started = true;

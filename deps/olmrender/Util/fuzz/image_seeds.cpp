@@ -141,6 +141,10 @@ int main(int argc, char** argv) {
   longChunk.resize(41);
   longChunk[33] = 0x69;
   seeds.emplace_back("png_long_chunk", longChunk);
+  // And one whose second image data chunk, after the stream's end, does.
+  Bytes lateChunk(seeds[2].second.begin(), seeds[2].second.end() - 12);
+  lateChunk.insert(lateChunk.end(), {0x44, 0x41, 0x00, 0x1A, 'I', 'D', 'A', 'T', 0, 0, 0, 0});
+  seeds.emplace_back("png_late_long_chunk", lateChunk);
   // A Radiance picture whose rows end early.
   seeds.emplace_back("hdr_short", Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n", Bytes{128, 64}));
   // And a 3 x 2 BMP of 8-bit indices into two colours, then with indices

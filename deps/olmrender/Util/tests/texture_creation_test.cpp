@@ -487,6 +487,12 @@ std::vector<uint8_t> CutImageData(const std::vector<uint8_t>& png, uint32_t keep
   return out;
 }
 
+// The PNG with, before its end chunk, an image data chunk claiming 1 GB.
+std::vector<uint8_t> WithLateLongChunk(std::vector<uint8_t> png) {
+  png.insert(png.end() - 12, {0x44, 0x41, 0x00, 0x1a, 'I', 'D', 'A', 'T', 0, 0, 0, 0});
+  return png;
+}
+
 std::vector<uint8_t> PatternPng() {
   const std::string path = ImagePath("pattern.png");
   EXPECT_TRUE(WriteImage(path, Pattern(64, 64, 3, 9), 64, 64, "rgb24"));
@@ -517,6 +523,8 @@ TEST(ImageUtilsTest, RefusalsLeaveTheOutputsAlone) {
       {"BMP pixels before its palette", PalettedBmp(0, 0, 46), {AV_PIX_FMT_RGB24}, "error: bad BMP palette"},
       {"BMP of negative compression", PalettedBmp(2, 5, 0, 0xcececf00), {AV_PIX_FMT_RGB24}, "error: bad BMP palette"},
       {"PNG chunk past the end", CutImageData(PatternPng(), 40, true), {AV_PIX_FMT_RGB24}, "error: bad PNG data"},
+      {"PNG chunk past the end after the stream's end", WithLateLongChunk(PatternPng()), {AV_PIX_FMT_RGB24},
+       "error: bad PNG data"},
       {"PNG data ending before its stream", CutImageData(PatternPng(), 40, false), {AV_PIX_FMT_RGB24},
        "error: bad PNG data"},
       {"BMP of no width and many rows", Bmp(0, 1 << 24), {AV_PIX_FMT_RGB24}, "error: image has no pixels"},
