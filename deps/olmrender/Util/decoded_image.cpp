@@ -10,6 +10,10 @@
 #include "Util/jpeg_table_check.h"
 #include "Util/png_inflate_check.h"
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
 namespace olmrender {
 namespace {
 
@@ -85,6 +89,12 @@ DecodedImage::DecodedImage(const uint8_t* data, size_t size, int channels) : cha
   // stepping through millions of empty rows.
   if (width <= 0 || height <= 0) {
     refusal = "image has no pixels";
+    return;
+  }
+  // A picture FFmpeg cannot hold as a frame (a side of millions of pixels)
+  // is refused here too, so the buffer and the frame forms agree.
+  if (av_image_check_size(width, height, 0, nullptr) < 0) {
+    refusal = "image too large";
     return;
   }
   // stb_image refuses pictures whose pixel bytes would pass the int range.

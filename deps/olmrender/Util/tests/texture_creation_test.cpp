@@ -516,6 +516,7 @@ TEST(ImageUtilsTest, RefusalsLeaveTheOutputsAlone) {
       {"bomb", PsdHeader(20000, 20000), {AV_PIX_FMT_RGBA}, "failed to load image with error: image too large"},
       {"one row past the largest", PsdHeader(16384, 8193), {AV_PIX_FMT_RGB24}, "error: image too large"},
       {"width 0", Bmp(0, 3), {AV_PIX_FMT_RGB24}, "failed to load image with error: image has no pixels"},
+      {"a row too wide for a frame", Bmp(3801090, 1), {AV_PIX_FMT_RGB24}, "error: image too large"},
       {"Netpbm", {'P', '6', '\n', '2', ' ', '2', '\n', '2', '5', '5', '\n', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
        {AV_PIX_FMT_RGB24}, "failed to load image with error: unsupported image type"},
       {"Huffman table overrun", kHuffmanOverrun, {AV_PIX_FMT_RGBA}, "failed to load image with error: bad JPEG tables"},
