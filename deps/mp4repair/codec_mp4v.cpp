@@ -1,5 +1,7 @@
 #include "codec_mp4v.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -278,7 +280,8 @@ int MP4VCodec::Decode(const uint8_t* data, int32_t size, bool strict) {
 
 MatchResult MP4VCodec::Search(const uint8_t* data, int32_t window_length, int32_t limit) {
   MatchResult result;
-  const int32_t end = limit < window_length ? limit + 3 : window_length;
+  // A start code at `limit` ends three bytes later, but never past the window.
+  const int32_t end = limit < window_length ? std::min(limit + 3, window_length) : window_length;
   const int32_t from = NextSearchFrom(data, window_length);
   const int32_t found = FindStartCode(data, from, end, [](uint8_t c) {
     return c == kGroupOfVop || c == kVop;

@@ -102,6 +102,21 @@ TEST(Mp4vDetector, OnlyAWholePictureIsAWholeSample) {
   }
 }
 
+TEST(Mp4vDetector, SearchNearTheWindowsEndStaysInsideIt) {
+  // The window ends two bytes into a VOP start code; the bytes after it
+  // belong to someone else and must not complete the code.
+  std::vector<uint8_t> bytes(64, 0x55);
+  const int32_t window = 40;
+  bytes[window - 2] = 0;
+  bytes[window - 1] = 0;
+  bytes[window] = 1;
+  bytes[window + 1] = 0xb6;
+  MP4VCodec codec;
+  EXPECT_EQ(codec.Search(bytes.data(), window, window - 1).chance, 0);
+  // Inside the window the same code is found.
+  EXPECT_EQ(codec.Search(bytes.data(), window + 2, window - 1).offset, window - 2);
+}
+
 TEST(DecodingDetectors, WithoutDecoderContext) {
   const std::vector<uint8_t> vop = {0, 0, 1, 0xb6, 0x10, 0x60, 0x91, 0x82, 0, 0, 0, 0};
   MP4VCodec mp4v;
