@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/stream_util.h"
 #include "editor2/IndexSearch.h"
+#include "editor2/SampleMetaShelf.h"
 #include "llog/llog.h"
 
 namespace cvn {
@@ -29,6 +32,28 @@ struct VideoPacketKeys {
 const VideoPacketKeys& Keys() {
   static const VideoPacketKeys keys;
   return keys;
+}
+
+using Extras = std::map<std::string, any>;
+
+// Sets `key` to `*value` (or removes it when value is null) in extras set in
+// key order: `at` is the first entry not yet visited, and entries before
+// `key` go. A meta taken again keeps its entries, whose values are assigned
+// in place.
+template <typename T>
+void SetInOrder(Extras& extras, Extras::iterator& at, const std::string& key, const T* value) {
+  int order = 1;
+  while (at != extras.end() && (order = at->first.compare(key)) < 0) at = extras.erase(at);
+  if (at != extras.end() && order == 0) {
+    if (value == nullptr) {
+      at = extras.erase(at);
+      return;
+    }
+    at->second = *value;
+    ++at;
+  } else if (value != nullptr) {
+    extras.emplace_hint(at, key, *value);
+  }
 }
 
 class ScopeTimer {
@@ -139,32 +164,45 @@ ErrorPtr MediaAsset::ReadPacket(std::shared_ptr<MediaSample>& out) {
   if (const int status = demuxer_->NextPacket(&packet); status != 0) {
     return NewAVError(status, "read packet");
   }
-  out = std::make_shared<MediaSample>(std::move(packet));
-  const AVPacket& read = *out->GetPacket();
-  if (read.stream_index < 0 || read.stream_index >= static_cast<int>(tracks_.size())) {
+  const AVPacket& read = *packet;
+  const bool known = read.stream_index >= 0 && read.stream_index < static_cast<int>(tracks_.size());
+  AVStream* video = known ? demuxer_->GetVideoStream() : nullptr;
+  const bool isVideo = video != nullptr && video->index == read.stream_index;
+  out = std::make_shared<MediaSample>(std::move(packet), SampleMetaShelf::Take(isVideo));
+  MediaSampleMeta& meta = *out->GetMeta();
+  if (!known) {
+    meta.extras.clear();
     return nullptr;
   }
-  MediaSampleMeta& meta = *out->GetMeta();
   const AVRational timeBase = tracks_[read.stream_index]->timeBase;
   const double ptsMs = TimestampToMs(read.pts, timeBase);
   meta.srcTimeMs = ptsMs;
   meta.sampleTime = MediaSampleTime(0, ptsMs, ptsMs);
-  AVStream* video = demuxer_->GetVideoStream();
-  if (video && video->index == read.stream_index) {
-    const int64_t nextPts = AVStreamFindNextVideoPacketPts(video, read.dts, read.pts, indexHint_);
-    const int count = AVStreamIndexEntriesCount(video);
-    indexHint_ = count > 0 ? AVIndexUpperBound(AVStreamIndexEntry(video, 0), count, read.dts,
-                                               indexHint_)
-                           : -1;
-    AnnotateKeyframes(read, &meta);
-    // Last in key order ("CurrentVideoKeyframePts" < "NextVideoKeyframes" <
-    // "NextVideoPacketTs"), so each entry goes in at the end.
-    meta.extras.insert_or_assign(meta.extras.end(), Keys().nextPacketTs, nextPts);
+  if (!isVideo) {
+    meta.extras.clear();
+    return nullptr;
   }
+  const int64_t nextPts = AVStreamFindNextVideoPacketPts(video, read.dts, read.pts, indexHint_);
+  const int count = AVStreamIndexEntriesCount(video);
+  indexHint_ =
+      count > 0 ? AVIndexUpperBound(AVStreamIndexEntry(video, 0), count, read.dts, indexHint_) : -1;
+  KeyframeNotes notes;
+  AnnotateKeyframes(read, &notes);
+  // In key order: "CurrentVideoKeyframePts" < "NextVideoKeyframes" <
+  // "NextVideoPacketTs".
+  Extras& extras = meta.extras;
+  auto at = extras.begin();
+  SetInOrder(extras, at, Keys().currentKeyframePts, notes.hasCurrent ? &notes.current : nullptr);
+  // Copied into the entry's own list, whose room is used again.
+  thread_local std::vector<int64_t> next;
+  if (notes.nextCount > 0) next.assign(notes.next, notes.next + notes.nextCount);
+  SetInOrder(extras, at, Keys().nextKeyframes, notes.nextCount > 0 ? &next : nullptr);
+  SetInOrder(extras, at, Keys().nextPacketTs, &nextPts);
+  extras.erase(at, extras.end());
   return nullptr;
 }
 
-void MediaAsset::AnnotateKeyframes(const AVPacket& packet, MediaSampleMeta* meta) {
+void MediaAsset::AnnotateKeyframes(const AVPacket& packet, KeyframeNotes* notes) {
   // Tracks stand at their stream's index: no copy of the track list per packet.
   if (packet.stream_index < 0 || packet.stream_index >= static_cast<int>(tracks_.size())) return;
   const MediaAssetTrack* track = tracks_[packet.stream_index].get();
@@ -201,13 +239,15 @@ void MediaAsset::AnnotateKeyframes(const AVPacket& packet, MediaSampleMeta* meta
   int taken = 0;
   while (taken < 3 && k + taken < size && !beyondLookahead(keys[k + taken] - p)) ++taken;
   if (packet.flags & AV_PKT_FLAG_KEY) {
-    meta->extras.insert_or_assign(meta->extras.end(), Keys().currentKeyframePts, p);
+    notes->hasCurrent = true;
+    notes->current = p;
   } else if (k > 0) {
-    meta->extras.insert_or_assign(meta->extras.end(), Keys().currentKeyframePts, keys[k - 1]);
+    notes->hasCurrent = true;
+    notes->current = keys[k - 1];
   }
   if (taken > 0) {
-    meta->extras.insert_or_assign(meta->extras.end(), Keys().nextKeyframes,
-                                  std::vector<int64_t>(keys.begin() + k, keys.begin() + k + taken));
+    notes->next = keys.data() + k;
+    notes->nextCount = taken;
     keyframeHint_ = k;
   }
 }

@@ -50,7 +50,15 @@ class MediaAsset : public AbstractMediaAsset {
 
  private:
   std::shared_ptr<Demuxer> CurrentDemuxer();
-  void AnnotateKeyframes(const AVPacket& packet, MediaSampleMeta* meta);
+  // What a video packet's key-frame extras take: the key frame it belongs
+  // to, and up to three key frames within the lookahead.
+  struct KeyframeNotes {
+    bool hasCurrent = false;
+    int64_t current = 0;
+    const int64_t* next = nullptr;
+    int nextCount = 0;
+  };
+  void AnnotateKeyframes(const AVPacket& packet, KeyframeNotes* notes);
 
   std::shared_ptr<AUri> uri_;
   std::shared_ptr<EmuAsset> emuAsset_;  // set for an EmuJson url

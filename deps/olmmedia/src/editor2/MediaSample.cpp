@@ -1,5 +1,7 @@
 #include "editor2/MediaSample.h"
 
+#include "editor2/SampleMetaShelf.h"
+
 namespace cvn {
 
 const std::shared_ptr<MediaSample> kDiscontinuitySample =
@@ -7,6 +9,13 @@ const std::shared_ptr<MediaSample> kDiscontinuitySample =
 
 MediaSample::MediaSample(std::shared_ptr<AVPacket> packet)
     : packet_(std::move(packet)), meta_(std::make_shared<MediaSampleMeta>()) {}
+
+MediaSample::MediaSample(std::shared_ptr<AVPacket> packet, std::shared_ptr<MediaSampleMeta> meta)
+    : packet_(std::move(packet)), meta_(std::move(meta)) {}
+
+MediaSample::~MediaSample() {
+  if (meta_.use_count() == 1) SampleMetaShelf::Keep(std::move(meta_));
+}
 
 MediaSample::MediaSample(std::shared_ptr<AVFrame> frame)
     : frame_(std::move(frame)), meta_(std::make_shared<MediaSampleMeta>()) {

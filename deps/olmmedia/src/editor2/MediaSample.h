@@ -19,6 +19,9 @@ class MediaSample {
  public:
   explicit MediaSample(std::shared_ptr<AVPacket> packet);
   explicit MediaSample(std::shared_ptr<AVFrame> frame);
+  MediaSample(std::shared_ptr<AVPacket> packet, std::shared_ptr<MediaSampleMeta> meta);
+  // A meta held by this sample alone is kept for the thread's next packets.
+  ~MediaSample();
   MediaSample(const MediaSample&) = delete;
   MediaSample& operator=(const MediaSample&) = delete;
 

@@ -45,6 +45,18 @@ class any {
     any(std::move(other)).swap(*this);
     return *this;
   }
+  // A value of the type already held is assigned in place, without a new
+  // holder.
+  template <typename T, typename = std::enable_if_t<!std::is_same_v<std::decay_t<T>, any>>>
+  any& operator=(T&& value) {
+    using Value = std::decay_t<T>;
+    if (content_ != nullptr && content_->type() == typeid(Value)) {
+      static_cast<holder<Value>*>(content_)->held = std::forward<T>(value);
+    } else {
+      any(std::forward<T>(value)).swap(*this);
+    }
+    return *this;
+  }
   void swap(any& other) noexcept { std::swap(content_, other.content_); }
 
   bool empty() const { return content_ == nullptr; }

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "box_bytes.h"
+#include "meta_snapshot.h"
 #include "editor2/MediaAsset.h"
 #include "repair_oracle.h"
 #include "test_media.h"
@@ -164,6 +165,38 @@ INSTANTIATE_TEST_SUITE_P(Codecs, MediaAssetFiles,
                                            FileCase{"HevcMov", &HevcMov, "hevc_mp4toannexb"},
                                            FileCase{"MjpegMov", &MjpegMov, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Metas of released samples serve later packets: what consumers did to them
+// never shows in a later packet's meta, and a meta still held elsewhere is
+// left alone.
+TEST(MediaAsset, PacketMetasDoNotDependOnWhatBecameOfEarlierOnes) {
+  const std::string path = H264Mp4();
+  std::vector<std::string> expected;
+  {
+    auto asset = Loaded(path);
+    for (const MediaSamplePtr& sample : ReadAll(*asset)) expected.push_back(Snapshot(*sample->GetMeta()));
+  }
+  ASSERT_GT(expected.size(), 100u);
+
+  auto asset = Loaded(path);
+  std::vector<MediaSampleMetaPtr> held;
+  for (size_t i = 0;; ++i) {
+    MediaSamplePtr sample;
+    if (ErrorPtr error = asset->ReadPacket(sample)) {
+      EXPECT_EQ(error->code, AVERROR_EOF) << error->description;
+      EXPECT_EQ(i, expected.size());
+      break;
+    }
+    ASSERT_LT(i, expected.size());
+    ASSERT_EQ(Snapshot(*sample->GetMeta()), expected[i]) << "packet " << i;
+    if (i % 7 == 0) {
+      held.push_back(sample->GetMeta());  // kept by someone else: not to be reused
+    } else {
+      Scribble(*sample->GetMeta(), static_cast<int>(i));
+    }
+  }
+  for (size_t j = 0; j < held.size(); ++j) EXPECT_EQ(Snapshot(*held[j]), expected[j * 7]) << "packet " << j * 7;
+}
 
 TEST(MediaAsset, TracksAndPlaylistOfAFile) {
   const std::string path = H264Mp4();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "any/any.h"
 
@@ -28,6 +29,22 @@ TEST(CvnAny, EmptyAndMovedFromHoldVoid) {
   cvn::any moved = std::move(value);
   EXPECT_TRUE(value.empty());
   EXPECT_EQ(*cvn::any_cast<std::shared_ptr<int>>(moved), 7);
+}
+
+TEST(CvnAny, AssignedValuesReplaceWhatWasHeld) {
+  cvn::any value = int64_t{1};
+  const cvn::any before = value;
+  value = int64_t{2};  // the held type: assigned in place
+  EXPECT_EQ(cvn::any_cast<int64_t>(value), 2);
+  EXPECT_EQ(cvn::any_cast<int64_t>(before), 1);
+  value = std::string("text");
+  EXPECT_EQ(value.type(), typeid(std::string));
+  EXPECT_EQ(cvn::any_cast<std::string>(value), "text");
+  const std::vector<int64_t> list = {3, 4};
+  value = list;
+  value = std::vector<int64_t>{5};
+  EXPECT_EQ(cvn::any_cast<std::vector<int64_t>>(value), std::vector<int64_t>{5});
+  EXPECT_EQ(list, (std::vector<int64_t>{3, 4}));
 }
 
 TEST(CvnAny, WrongTypeLogsBothNamesAndThrows) {
