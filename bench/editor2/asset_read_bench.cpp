@@ -1,6 +1,7 @@
 // editor2_asset_bench [work folder] [runs]
-// Makes (once) camera-like recordings (60 s, 1080p30 H.264 with B-frames and
-// a 60-frame GOP plus AAC; the same as HEVC with open GOPs), then counts
+// Makes (once) recordings (60 s, 1080p30 H.264 with B-frames and a 60-frame
+// GOP plus AAC; the same as HEVC with open GOPs; 20 s of a 360 camera's 4K
+// HEVC at about 60 Mb/s), then counts
 // packets per second of the packet loops (after the open): a bare
 // av_read_frame loop, the same with the video turned into Annex-B by FFmpeg's
 // filter, the asset's demuxer alone, the media asset's ReadPacket, an asset reader with one output per
@@ -216,17 +217,20 @@ void Measure(const std::string& name, const std::string& file, int runs) {
     if (loop.run() != packets) std::printf("  %s: packet count differs\n", loop.label);
   }
   for (int round = 0; round < runs; ++round) {
-    for (Loop& loop : loops) {
+    // Each round starts one loop later: none always runs after the tool's
+    // process or first on a quiet machine.
+    for (size_t i = 0; i < loops.size(); ++i) {
+      Loop& loop = loops[(round + i) % loops.size()];
       const auto start = Clock::now();
       const int64_t count = loop.run();
       const double seconds = loop.loopOnly ? g_loopSeconds : Since(start);
       if (count != packets) std::printf("  %s: packet count differs\n", loop.label);
       loop.rates.push_back(count / seconds);
+      if (loop.loopOnly) loop.cpuRates.push_back(count / g_loopCpuSeconds);
+    }
+    for (Loop& loop : loops) {
       loop.ratios.push_back(loop.rates.back() / loops.front().rates.back());
-      if (loop.loopOnly) {
-        loop.cpuRates.push_back(count / g_loopCpuSeconds);
-        loop.cpuRatios.push_back(loop.cpuRates.back() / loops.front().cpuRates.back());
-      }
+      if (loop.loopOnly) loop.cpuRatios.push_back(loop.cpuRates.back() / loops.front().cpuRates.back());
     }
   }
   std::printf("%s: %lld packets, median of %d interleaved rounds\n", name.c_str(),
@@ -250,21 +254,31 @@ int main(int argc, char** argv) {
   llog::GetLogOptions()->minLevel = llog::kSeverityERROR;
   av_log_set_level(AV_LOG_ERROR);
   std::system(("mkdir -p '" + folder + "'").c_str());
-  const std::string source =
+  const std::string hd =
       "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=60 "
       "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=60 -c:a aac -b:a 128k ";
+  // A 360 camera's 4K mode: one 3840x1920 picture of both lenses at about
+  // 60 Mb/s (the noise keeps the encoder from making it smaller), 1 s GOPs.
+  const std::string camera =
+      "ffmpeg -v error -y -f lavfi -i testsrc2=size=3840x1920:rate=30:duration=20 "
+      "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=20 -vf noise=alls=12:allf=t "
+      "-c:a aac -b:a 128k ";
   struct File {
     const char* name;
+    const std::string& source;
     const char* codec;
   };
   const File files[] = {
-      {"h264_bframes.mp4", "-c:v libx264 -preset ultrafast -bf 3 -x264-params b-adapt=0 -g 60 -b:v 8M"},
-      {"hevc_open_gop.mp4",
+      {"h264_bframes.mp4", hd, "-c:v libx264 -preset ultrafast -bf 3 -x264-params b-adapt=0 -g 60 -b:v 8M"},
+      {"hevc_open_gop.mp4", hd,
        "-c:v libx265 -preset ultrafast -x265-params log-level=error:open-gop=1:keyint=60:bframes=4:b-pyramid=1 -b:v 8M"},
+      {"hevc_360_camera.mp4", camera,
+       "-c:v libx265 -preset ultrafast -x265-params log-level=error:open-gop=1:keyint=30:bframes=4 -b:v 60M "
+       "-tag:v hvc1"},
   };
   for (const File& f : files) {
     const std::string path = folder + "/" + f.name;
-    if (!Exists(path) && std::system((source + f.codec + " '" + path + "'").c_str()) != 0) return 1;
+    if (!Exists(path) && std::system((f.source + f.codec + " '" + path + "'").c_str()) != 0) return 1;
     Measure(f.name, path, runs);
   }
   return 0;
