@@ -318,8 +318,8 @@ int AVDemuxer::OpenVideoFilter(bool* isH264) {
   const AVCodecParameters* out = annexbFilter_->context()->par_out;
   if (out->extradata_size >= 4 && out->extradata[0] == 0 && out->extradata[1] == 0 &&
       (out->extradata[2] == 1 || (out->extradata[2] == 0 && out->extradata[3] == 1))) {
-    AnnexBInPlace inPlace(*isH264, par->extradata, par->extradata_size);
-    if (inPlace.usable()) annexbInPlace_ = inPlace;
+    AnnexBInPlace inPlace(*isH264, par->extradata, par->extradata_size, out->extradata, out->extradata_size);
+    if (inPlace.usable()) annexbInPlace_ = std::move(inPlace);
   }
   avcodec_parameters_copy(video->codecpar, annexbFilter_->context()->par_out);
   video->time_base = annexbFilter_->context()->time_base_out;
