@@ -310,16 +310,15 @@ int AVDemuxer::OpenVideoFilter(bool* isH264) {
   LLOG(VERBOSE) << "check is mp4 format, need filter to annexb";
   *isH264 = par->codec_id == AV_CODEC_ID_H264;
   annexbFilter_ = std::make_shared<BSFFilter>();
-  annexbInPlace_.reset();
-  filterOwesSlice_ = false;
+  annexbConverter_.reset();
   const int ret = annexbFilter_->Open(*isH264 ? "h264_mp4toannexb" : "hevc_mp4toannexb", video);
   if (ret < 0) return ret;
   // Only when the filter converts: its parameter sets come out as Annex-B.
   const AVCodecParameters* out = annexbFilter_->context()->par_out;
   if (out->extradata_size >= 4 && out->extradata[0] == 0 && out->extradata[1] == 0 &&
       (out->extradata[2] == 1 || (out->extradata[2] == 0 && out->extradata[3] == 1))) {
-    AnnexBInPlace inPlace(*isH264, par->extradata, par->extradata_size, out->extradata, out->extradata_size);
-    if (inPlace.usable()) annexbInPlace_ = std::move(inPlace);
+    AnnexBConverter converter(*isH264, par->extradata, par->extradata_size, out->extradata, out->extradata_size);
+    if (converter.usable()) annexbConverter_ = std::move(converter);
   }
   avcodec_parameters_copy(video->codecpar, annexbFilter_->context()->par_out);
   video->time_base = annexbFilter_->context()->time_base_out;
@@ -464,12 +463,13 @@ int AVDemuxer::NextPacketInternal(std::shared_ptr<OLMPacket>* out) {
     annexbFilter_->SendPacket(nullptr);
   } else {
     if ((*out)->stream_index != videoIndex_) return 0;
-    bool slice = false;
-    if (annexbInPlace_ && annexbInPlace_->Convert(out->get(), &slice)) {
-      filterOwesSlice_ |= slice;
-      return 0;
+    if (annexbConverter_) {
+      ret = annexbConverter_->Convert(out->get());
+      if (ret == 0) return 0;
+      out->reset();
+      LLOG(ERROR) << "filter receive pkt err, code:" << ret << ", " << AVErrorToString(ret);
+      return ret;
     }
-    if (filterOwesSlice_) SendOwedSlice();
     const int sent = annexbFilter_->SendPacket(*out);
     if (sent < 0) LLOG(WARNING) << "bsf_filter, send pkt err:" << AVErrorToString(sent);
   }
@@ -489,18 +489,6 @@ int AVDemuxer::NextPacketInternal(std::shared_ptr<OLMPacket>* out) {
   if (bsfEofSent_) return AVERROR_EOF;
   LLOG(ERROR) << "filter receive pkt err, code:" << ret << ", " << AVErrorToString(ret);
   return ret;
-}
-
-void AVDemuxer::SendOwedSlice() {
-  filterOwesSlice_ = false;
-  // One non-IDR slice unit (length 2): what the skipped packets did to the
-  // filter's state; its output is dropped.
-  static constexpr uint8_t kSlice[] = {0, 0, 0, 2, 0x01, 0x80};
-  std::shared_ptr<OLMPacket> packet = NewPacket();
-  if (av_new_packet(packet.get(), sizeof(kSlice)) < 0) return;
-  std::memcpy(packet->data, kSlice, sizeof(kSlice));
-  if (annexbFilter_->SendPacket(packet) < 0) return;
-  annexbFilter_->ReceivePacket(packet);
 }
 
 int AVDemuxer::NextPacket(std::shared_ptr<OLMPacket>* out) {
@@ -528,7 +516,7 @@ int AVDemuxer::Seek(int streamIndex, int64_t timestamp, int flags) {
   if (rawStream_) return 0;
   // The filter may have seen the end of the input: it starts afresh.
   if (annexbFilter_) annexbFilter_->Flush();
-  filterOwesSlice_ = false;
+  if (annexbConverter_) annexbConverter_->Reset();
   if (refreshCount_ > 0 && streamIndex == videoIndex_) {
     AVStream* video = GetVideoStream();
     CHECK(video != nullptr) << "fatal, get null vst ptr, should not happen";

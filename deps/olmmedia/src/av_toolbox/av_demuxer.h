@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "av_toolbox/annexb_in_place.h"
+#include "av_toolbox/annexb_converter.h"
 #include "av_toolbox/bsf_filter.h"
 #include "av_toolbox/idemuxer.h"
 #include "av_toolbox/iosource/FormatCacheManager.h"
@@ -88,7 +88,6 @@ class AVDemuxer : public IDemuxer {
   int64_t StreamDurationMs(AVStream* stream);
   int NextPacketInternal(std::shared_ptr<OLMPacket>* packet);
   int ReadNextPacket(std::shared_ptr<OLMPacket>* packet);
-  void SendOwedSlice();
   void ResetIntraRefresh();
   void CloseInput();
   void ArmDeadline();
@@ -116,11 +115,9 @@ class AVDemuxer : public IDemuxer {
   AVFormatContext* formatContext_ = nullptr;
   AVIOContext* customIO_ = nullptr;  // ours to free when a byte source is read
   std::shared_ptr<BSFFilter> annexbFilter_;
-  // Converts the packets the filter would only re-frame; the filter sees one
-  // non-IDR slice for those it skipped before its next packet, so that its
-  // parameter-set state is the one it would have had.
-  std::optional<AnnexBInPlace> annexbInPlace_;
-  bool filterOwesSlice_ = false;
+  // Converts the video packets as the filter would, when it can; the filter
+  // then only sees the end of the stream.
+  std::optional<AnnexBConverter> annexbConverter_;
   std::shared_ptr<IOSource> source_;
   std::mutex sourceMutex_;
   bool rawStream_ = false;
