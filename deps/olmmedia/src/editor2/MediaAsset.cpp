@@ -42,9 +42,17 @@ using Extras = std::map<std::string, any>;
 // in place.
 template <typename T>
 void SetInOrder(Extras& extras, Extras::iterator& at, const std::string& key, const T* value) {
-  int order = 1;
-  while (at != extras.end() && (order = at->first.compare(key)) < 0) at = extras.erase(at);
-  if (at != extras.end() && order == 0) {
+  // A meta taken again mostly holds this key next: an equal key is found by
+  // its size and bytes before any ordering.
+  bool found = false;
+  for (; at != extras.end(); at = extras.erase(at)) {
+    if (at->first == key) {
+      found = true;
+      break;
+    }
+    if (at->first.compare(key) > 0) break;
+  }
+  if (found) {
     if (value == nullptr) {
       at = extras.erase(at);
       return;

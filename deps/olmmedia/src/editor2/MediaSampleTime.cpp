@@ -17,6 +17,17 @@ constexpr AVRational kNanoseconds{1, 1000000000};
 }
 
 double TimestampToMs(int64_t ts, AVRational timeBase) {
+  // av_rescale_q's own rounding (to nearest, halves away from zero) in 64
+  // bits where nothing overflows: the common case, without its wide path.
+  constexpr int64_t kLimit = INT64_MAX / 2;
+  if (timeBase.num > 0 && timeBase.den > 0 && timeBase.num <= INT32_MAX / 8) {
+    const int64_t scale = int64_t{timeBase.num} * 1000000000;
+    const int64_t magnitude = ts < 0 ? -ts : ts;
+    if (ts != INT64_MIN && magnitude <= kLimit / scale) {
+      const int64_t rounded = (magnitude * scale + timeBase.den / 2) / timeBase.den;
+      return static_cast<double>(ts < 0 ? -rounded : rounded) / 1000000.0;
+    }
+  }
   return static_cast<double>(av_rescale_q(ts, timeBase, kNanoseconds)) / 1000000.0;
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -71,6 +75,27 @@ TEST(MediaSampleTime, ConvertsThroughNanoseconds) {
   EXPECT_EQ(MediaSampleTime(1, 15.5, 7.0).ToString(), "1_15.50");
   EXPECT_FALSE(MediaSampleTime().IsValid());
   EXPECT_TRUE(MediaSampleTime(0.0).IsValid());
+}
+
+// Times in ms as FFmpeg rescales them to nanoseconds (to nearest, halves
+// away from zero), small and large, negative, unset, for every kind of
+// time base.
+TEST(MediaSampleTime, TimestampToMsRoundsAsFfmpeg) {
+  const AVRational timeBases[] = {{1, 90000}, {1, 48000}, {1001, 30000}, {1, 1000}, {1, 15360}, {1, 1},
+                                  {3, 7},     {1, 3},     {INT32_MAX, 1}, {1, INT32_MAX}, {0, 1},  {-1, 30}};
+  std::vector<int64_t> ticks = {0,          1,           -1,         2,        -2,           45,
+                                -45,        3003,        1500000001, INT64_MAX, INT64_MIN,   INT64_MIN + 1,
+                                INT64_MAX / 3, -(INT64_MAX / 3), int64_t{1} << 33, -(int64_t{1} << 33)};
+  for (int64_t t = 1; t < INT64_MAX / 3; t = t * 3 + 1) {
+    ticks.push_back(t);
+    ticks.push_back(-t);
+  }
+  for (const AVRational tb : timeBases) {
+    for (int64_t t : ticks) {
+      const double expected = static_cast<double>(av_rescale_q(t, tb, AVRational{1, 1000000000})) / 1000000.0;
+      ASSERT_EQ(TimestampToMs(t, tb), expected) << t << " in " << tb.num << "/" << tb.den;
+    }
+  }
 }
 
 // The first tick count above a time in ms, for time bases of cameras, of
