@@ -1,7 +1,7 @@
 // editor2_asset_bench [work folder] [runs]
 // Makes (once) recordings (60 s, 1080p30 H.264 with B-frames and a 60-frame
 // GOP plus AAC; the same as HEVC with open GOPs; 20 s of a 360 camera's 4K
-// HEVC at about 60 Mb/s), then counts
+// mode, H.264 at about 100 Mb/s and HEVC at about 60 Mb/s), then counts
 // packets per second of the packet loops (after the open): a bare
 // av_read_frame loop, the same with the video turned into Annex-B by FFmpeg's
 // filter, the asset's demuxer alone, the media asset's ReadPacket, an asset reader with one output per
@@ -257,8 +257,8 @@ int main(int argc, char** argv) {
   const std::string hd =
       "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=60 "
       "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=60 -c:a aac -b:a 128k ";
-  // A 360 camera's 4K mode: one 3840x1920 picture of both lenses at about
-  // 60 Mb/s (the noise keeps the encoder from making it smaller), 1 s GOPs.
+  // A 360 camera's 4K mode: one 3840x1920 picture of both lenses at camera
+  // rates (the noise keeps the encoder from making it smaller), 1 s GOPs.
   const std::string camera =
       "ffmpeg -v error -y -f lavfi -i testsrc2=size=3840x1920:rate=30:duration=20 "
       "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=20 -vf noise=alls=12:allf=t "
@@ -272,6 +272,8 @@ int main(int argc, char** argv) {
       {"h264_bframes.mp4", hd, "-c:v libx264 -preset ultrafast -bf 3 -x264-params b-adapt=0 -g 60 -b:v 8M"},
       {"hevc_open_gop.mp4", hd,
        "-c:v libx265 -preset ultrafast -x265-params log-level=error:open-gop=1:keyint=60:bframes=4:b-pyramid=1 -b:v 8M"},
+      {"h264_360_camera.mp4", camera,
+       "-c:v libx264 -preset ultrafast -bf 2 -g 30 -b:v 100M -maxrate 100M -bufsize 50M"},
       {"hevc_360_camera.mp4", camera,
        "-c:v libx265 -preset ultrafast -x265-params log-level=error:open-gop=1:keyint=30:bframes=4 -b:v 60M "
        "-tag:v hvc1"},
