@@ -71,8 +71,10 @@ std::shared_ptr<MediaSampleMeta> SampleMetaShelf::Take(bool withExtras) {
 }
 
 void SampleMetaShelf::Keep(std::shared_ptr<MediaSampleMeta> meta) {
-  if (!meta || meta.use_count() != 1 || !HoldsOnlyPacketKeys(meta->extras)) return;
-  if (Shelf* shelf = Shelf::OfThisThread()) shelf->Keep(meta);
+  // The thread's shelf first: at exit it is gone before the statics are.
+  Shelf* shelf = Shelf::OfThisThread();
+  if (shelf == nullptr || !meta || meta.use_count() != 1 || !HoldsOnlyPacketKeys(meta->extras)) return;
+  shelf->Keep(meta);
 }
 
 }  // namespace cvn
