@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "av_toolbox/extradata_util.h"
 #include "llog/llog.h"
 
 extern "C" {
@@ -15,11 +16,7 @@ namespace {
 
 bool CopyExtradata(AVCodecParameters* par, const uint8_t* data, int size) {
   if (data == nullptr || size <= 0) return true;
-  par->extradata = static_cast<uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
-  if (par->extradata == nullptr) return false;
-  std::memcpy(par->extradata, data, size);
-  par->extradata_size = size;
-  return true;
+  return ReplaceExtradata(&par->extradata, &par->extradata_size, data, static_cast<size_t>(size));
 }
 
 int ReadSource(void* opaque, uint8_t* buf, int size) {

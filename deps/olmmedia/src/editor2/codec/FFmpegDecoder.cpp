@@ -8,6 +8,7 @@
 #include "av_toolbox/codec_util.h"
 #include "av_toolbox/d3d_frame.h"
 #include "av_toolbox/decoder.h"
+#include "av_toolbox/extradata_util.h"
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/packet_util.h"
@@ -368,12 +369,8 @@ void FFmpegDecoder::ApplyExtradata(const Extradata& given) {
       extradata = h264MetadataFilter_->FilterExtradata(extradata);
     }
   }
-  av_freep(&c->extradata);
-  c->extradata_size = 0;
-  c->extradata = static_cast<uint8_t*>(av_mallocz(size_t(extradata.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
-  CHECK(c->extradata != nullptr) << "av_mallocz extradata failed.";
-  if (extradata.size() > 0) std::memcpy(c->extradata, extradata.data(), size_t(extradata.size()));
-  c->extradata_size = extradata.size();
+  CHECK(ReplaceExtradata(&c->extradata, &c->extradata_size, extradata.data(), size_t(extradata.size())))
+      << "av_mallocz extradata failed.";
 }
 
 void FFmpegDecoder::ProcessVideoOutputSettings(const OutputSettings& settings) {

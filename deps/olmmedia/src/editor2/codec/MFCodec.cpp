@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "av_toolbox/bsf_filter.h"
+#include "av_toolbox/extradata_util.h"
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/packet_util.h"
@@ -360,15 +361,10 @@ bool UpdateContext(const TransformPtr& transform, const std::shared_ptr<AVCodecC
     if (Succeeded(type->GetBlob(Attribute::kUserData, &blob)) && !blob.empty()) {
       const size_t keep = blob.size() >= size_t(kUserDataHeader) ? blob.size() - kUserDataHeader : blob.size();
       const uint8_t* from = blob.size() >= size_t(kUserDataHeader) ? blob.data() + kUserDataHeader : blob.data();
-      uint8_t* extradata = static_cast<uint8_t*>(av_mallocz(keep + AV_INPUT_BUFFER_PADDING_SIZE));
-      if (extradata == nullptr) {
+      if (!ReplaceExtradata(&c->extradata, &c->extradata_size, from, keep)) {
         LLOG(VERBOSE) << "allocate memory failed";
         return false;
       }
-      std::memcpy(extradata, from, keep);
-      av_freep(&c->extradata);
-      c->extradata = extradata;
-      c->extradata_size = int(keep);
     }
     return true;
   }

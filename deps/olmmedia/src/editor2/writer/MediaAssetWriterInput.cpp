@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "av_toolbox/codec_util.h"
+#include "av_toolbox/extradata_util.h"
 #include "av_toolbox/packet_util.h"
 #include "llog/llog.h"
 
@@ -62,12 +63,8 @@ void MediaAssetWriterInput::ParseSetting(InputSettingKey key, const any& value) 
       break;
     case InputSettingKey::kExtradata: {
       const auto& extradata = any_cast<Extradata>(value);
-      av_freep(&par->extradata);
-      par->extradata_size = 0;
-      par->extradata = static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-      CHECK(stream_->codecpar->extradata != nullptr) << "av_mallocz extradata failed.";
-      if (extradata.size() > 0) std::memcpy(par->extradata, extradata.data(), extradata.size());
-      par->extradata_size = extradata.size();
+      CHECK(ReplaceExtradata(&par->extradata, &par->extradata_size, extradata.data(), extradata.size()))
+          << "av_mallocz extradata failed.";
       LLOG(VERBOSE) << "WriterInput set extradata.";
       break;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "av_toolbox/extradata_util.h"
 #include "llog/llog.h"
 
 namespace cvn {
@@ -52,10 +53,9 @@ ErrorPtr CutscenesDecoder::OpenDecoder() {
   context->height = height_;
   context->thread_count = 6;
   if (!extradata_.empty()) {
-    context->extradata = static_cast<uint8_t*>(av_mallocz(extradata_.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (context->extradata == nullptr) return NewAVDecoderError(AVERROR(ENOMEM), "alloc extradata");
-    std::copy(extradata_.begin(), extradata_.end(), context->extradata);
-    context->extradata_size = static_cast<int>(extradata_.size());
+    if (!ReplaceExtradata(&context->extradata, &context->extradata_size, extradata_.data(), extradata_.size())) {
+      return NewAVDecoderError(AVERROR(ENOMEM), "alloc extradata");
+    }
   }
   auto decoder = std::make_unique<Decoder>(context);
   const int ret = decoder->Open();
