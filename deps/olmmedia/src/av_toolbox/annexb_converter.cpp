@@ -182,7 +182,7 @@ int AnnexBConverter::Convert(AVPacket* packet) {
                          packet->buf->size - (packet->data - packet->buf->data) >=
                              static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE;
   H264State unused = state_;
-  if (!count.inserted && count.size <= size && ownBuffer) {
+  if (!count.inserted && ownBuffer) {
     // Start codes take the lengths' place and never pass the unit being
     // read: written over the packet itself, front to back.
     Output write;

@@ -1,7 +1,6 @@
 #include "av_toolbox/stream_util.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "av_toolbox/extradata_util.h"
 #include "llog/llog.h"

@@ -177,19 +177,14 @@ ErrorPtr MediaAsset::ReadPacket(std::shared_ptr<MediaSample>& out) {
   AVStream* video = known ? demuxer_->GetVideoStream() : nullptr;
   const bool isVideo = video != nullptr && video->index == read.stream_index;
   out = std::make_shared<MediaSample>(std::move(packet), SampleMetaShelf::Take(isVideo));
+  // Taken without extras unless it is the video's.
   MediaSampleMeta& meta = *out->GetMeta();
-  if (!known) {
-    meta.extras.clear();
-    return nullptr;
-  }
+  if (!known) return nullptr;
   const AVRational timeBase = tracks_[read.stream_index]->timeBase;
   const double ptsMs = TimestampToMs(read.pts, timeBase);
   meta.srcTimeMs = ptsMs;
   meta.sampleTime = MediaSampleTime(0, ptsMs, ptsMs);
-  if (!isVideo) {
-    meta.extras.clear();
-    return nullptr;
-  }
+  if (!isVideo) return nullptr;
   const int64_t nextPts = AVStreamFindNextVideoPacketPts(video, read.dts, read.pts, indexHint_);
   const int count = AVStreamIndexEntriesCount(video);
   indexHint_ =

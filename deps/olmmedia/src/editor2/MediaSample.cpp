@@ -13,9 +13,7 @@ MediaSample::MediaSample(std::shared_ptr<AVPacket> packet)
 MediaSample::MediaSample(std::shared_ptr<AVPacket> packet, std::shared_ptr<MediaSampleMeta> meta)
     : packet_(std::move(packet)), meta_(std::move(meta)) {}
 
-MediaSample::~MediaSample() {
-  if (meta_.use_count() == 1) SampleMetaShelf::Keep(std::move(meta_));
-}
+MediaSample::~MediaSample() { SampleMetaShelf::Keep(std::move(meta_)); }
 
 MediaSample::MediaSample(std::shared_ptr<AVFrame> frame)
     : frame_(std::move(frame)), meta_(std::make_shared<MediaSampleMeta>()) {

@@ -146,48 +146,38 @@ TEST_F(ImageAssetSourceTest, ExifOrientationBecomesTheSamplesRotation) {
 }
 
 TEST_F(ImageAssetSourceTest, UnreadablePhotos) {
-  // Bytes that do not decode: a black 32 x 32 stand-in and one E line.
+  // Bytes that do not decode, and a photo wider than the GPU's largest
+  // texture: a black 32 x 32 stand-in (never a texture the engine refused)
+  // and one E line.
   const std::string broken = ImagePath("broken.jpg");
   {
     std::ofstream out(broken, std::ios::binary);
     out << "\xff\xd8\xff\xe0 not a picture";
   }
-  ImageAssetSource source(broken, "", kNoNetworkId);
-  source.appContext = env->appContext;
-  source.Prepare();
-  ASSERT_TRUE(source.PrepareAndCheckUpdate(nullptr));
-  testing::LogCapture log;
-  source.Update();
-  const std::string text = log.Text();
-  EXPECT_NE(text.find("failed update image to texture: " + broken), std::string::npos) << text;
-  const std::shared_ptr<MediaTextureGroup> group = source.GetTextureGroup();
-  ASSERT_NE(group, nullptr);
-  const std::shared_ptr<MediaTexture> texture = group->GetMediaTextures().at(0);
-  EXPECT_EQ(texture->GetWidth(), 32);
-  EXPECT_EQ(texture->GetHeight(), 32);
-  std::vector<uint8_t> black;
-  for (int i = 0; i < 32 * 32; ++i) black.insert(black.end(), {0, 0, 0, 255});
-  EXPECT_EQ(ReadTexture(texture->GetTexture(), 32, 32), black);
-
-  // A photo wider than the GPU's largest texture: the same stand-in, never a
-  // texture the engine refused.
   const int side = gfx().QueryCapability(Kestrel::GfxCapability::MaxTextureSize);
   const std::string wide = ImagePath("wide.png");
   ASSERT_TRUE(WriteImage(wide, Pattern(side + 1, 2, 3, 5), side + 1, 2, "rgb24"));
-  ImageAssetSource tooWide(wide, kNoNetworkId);
-  tooWide.appContext = env->appContext;
-  tooWide.Prepare();
-  ASSERT_TRUE(tooWide.PrepareAndCheckUpdate(nullptr));
-  testing::LogCapture wideLog;
-  tooWide.Update();
-  const std::string wideText = wideLog.Text();
-  EXPECT_NE(wideText.find("failed update image to texture: " + wide), std::string::npos) << wideText;
-  ASSERT_NE(tooWide.GetTextureGroup(), nullptr);
-  const std::shared_ptr<MediaTexture> standIn = tooWide.GetTextureGroup()->GetMediaTextures().at(0);
-  EXPECT_EQ(standIn->GetWidth(), 32);
-  EXPECT_EQ(gfx().QueryResourceInfo(standIn->GetTexture()).State, Kestrel::ResourceState::Valid);
-  EXPECT_EQ(ReadTexture(standIn->GetTexture(), 32, 32), black);
-  EXPECT_EQ(tooWide.GetTextureGroup()->GetSampleGroup()->GetSamples()[0]->GetFrame()->width, 32);
+  std::vector<uint8_t> black;
+  for (int i = 0; i < 32 * 32; ++i) black.insert(black.end(), {0, 0, 0, 255});
+  for (const std::string& path : {broken, wide}) {
+    SCOPED_TRACE(path);
+    ImageAssetSource source(path, "", kNoNetworkId);
+    source.appContext = env->appContext;
+    source.Prepare();
+    ASSERT_TRUE(source.PrepareAndCheckUpdate(nullptr));
+    testing::LogCapture log;
+    source.Update();
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("failed update image to texture: " + path), std::string::npos) << text;
+    const std::shared_ptr<MediaTextureGroup> group = source.GetTextureGroup();
+    ASSERT_NE(group, nullptr);
+    const std::shared_ptr<MediaTexture> standIn = group->GetMediaTextures().at(0);
+    EXPECT_EQ(standIn->GetWidth(), 32);
+    EXPECT_EQ(standIn->GetHeight(), 32);
+    EXPECT_EQ(gfx().QueryResourceInfo(standIn->GetTexture()).State, Kestrel::ResourceState::Valid);
+    EXPECT_EQ(ReadTexture(standIn->GetTexture(), 32, 32), black);
+    EXPECT_EQ(group->GetSampleGroup()->GetSamples()[0]->GetFrame()->width, 32);
+  }
 
   // A photo that cannot be read never gives a group.
   ImageAssetSource missing(ImagePath("missing.jpg"), kNoNetworkId);

@@ -1,7 +1,5 @@
 #include "editor2/writer/MediaAssetWriterInput.h"
 
-#include <cstring>
-
 #include "av_toolbox/codec_util.h"
 #include "av_toolbox/extradata_util.h"
 #include "av_toolbox/packet_util.h"

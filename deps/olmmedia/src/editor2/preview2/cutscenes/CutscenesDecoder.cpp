@@ -1,7 +1,5 @@
 #include "editor2/preview2/cutscenes/CutscenesDecoder.h"
 
-#include <algorithm>
-
 #include "av_toolbox/extradata_util.h"
 #include "llog/llog.h"
 
