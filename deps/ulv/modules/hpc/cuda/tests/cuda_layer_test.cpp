@@ -107,6 +107,20 @@ TEST(CudaNoDeviceTest, SizeChecksComeFirst) {
   EXPECT_EQ("cuda host memeor needn't upload", host.Upload(fits, true, nullptr).message);
   EXPECT_EQ("cuda host memeor needn't download", host.Download(fits, true, nullptr).message);
 
+  // After a failed Create the buffer has no memory: copies are refused, and
+  // a row too long for its 32-bit row bytes is refused before any allocation.
+  CudBuffer2D failed;
+  EXPECT_EQ(-70, failed.Create(16, 8, 1, false, 0).code);
+  for (ulv::aError status : {failed.Upload(fits, true, nullptr), failed.Download(fits, false, nullptr)}) {
+    EXPECT_EQ(-11, status.code);
+    EXPECT_EQ("data == nullptr", status.message);
+  }
+  CudBuffer2D wide;
+  ulv::aError too_wide = wide.Create(1 << 20, 2, 4096, false, 0);
+  EXPECT_EQ(-10, too_wide.code);
+  EXPECT_EQ("row > std::numeric_limits<int>::max()", too_wide.message);
+  EXPECT_EQ(0, wide.row_bytes);
+
   CudBuffer3D volume;
   volume.width = 16;
   volume.height = 8;

@@ -38,6 +38,7 @@ aError VulkanBuffer::Create(uint32_t size, VkBufferUsageFlags usage,
   const char* fn = "ulv::VulkanBuffer::Create";
   ULV_FAIL_IF(!vulkan_device_, -11, fn);
   ULV_FAIL_IF(buffer_ != VK_NULL_HANDLE, -4, fn);
+  ULV_FAIL_IF(size == 0, -10, fn);  // a buffer of no bytes is invalid usage
   size_ = size;
   VkBufferCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;

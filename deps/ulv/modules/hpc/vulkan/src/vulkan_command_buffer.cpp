@@ -88,9 +88,19 @@ aError VulkanCommandBuffer::Begin() {
   return aError::Ok();
 }
 
-VkResult VulkanCommandBuffer::End() { return vkEndCommandBuffer(command_buffer_); }
+bool VulkanCommandBuffer::Recordable(const char* function) const {
+  if (command_buffer_ != VK_NULL_HANDLE) return true;
+  ConditionError(LLOG_FILE, __LINE__, llog::kSeverityERROR, function, -11, "!command_buffer_");
+  return false;
+}
+
+VkResult VulkanCommandBuffer::End() {
+  if (!Recordable("ulv::VulkanCommandBuffer::End")) return VK_ERROR_INITIALIZATION_FAILED;
+  return vkEndCommandBuffer(command_buffer_);
+}
 
 void VulkanCommandBuffer::BindPipeline(const std::shared_ptr<VulkanComputePipeline>& pipeline) {
+  if (!Recordable("ulv::VulkanCommandBuffer::BindPipeline")) return;
   if (!pipeline || pipeline->pipeline_ == VK_NULL_HANDLE) {
     LLOG(ERROR) << "ulv: ulv::VulkanCommandBuffer::BindPipeline: pipeline not created";
     return;
@@ -100,6 +110,7 @@ void VulkanCommandBuffer::BindPipeline(const std::shared_ptr<VulkanComputePipeli
 }
 
 void VulkanCommandBuffer::PushConstants(const void* data, uint32_t size, uint32_t offset) {
+  if (!Recordable("ulv::VulkanCommandBuffer::PushConstants")) return;
   if (!pipeline_) {
     LLOG(ERROR) << "ulv: ulv::VulkanCommandBuffer::PushConstants: !pipeline_";
     return;
@@ -108,9 +119,13 @@ void VulkanCommandBuffer::PushConstants(const void* data, uint32_t size, uint32_
                      offset, size, data);
 }
 
-void VulkanCommandBuffer::Dispatch(uint32_t x, uint32_t y) { vkCmdDispatch(command_buffer_, x, y, 1); }
+void VulkanCommandBuffer::Dispatch(uint32_t x, uint32_t y) {
+  if (!Recordable("ulv::VulkanCommandBuffer::Dispatch")) return;
+  vkCmdDispatch(command_buffer_, x, y, 1);
+}
 
 void VulkanCommandBuffer::DispatchForSize(uint32_t width, uint32_t height) {
+  if (!Recordable("ulv::VulkanCommandBuffer::DispatchForSize")) return;
   if (!pipeline_ || pipeline_->local_size_x_ == 0 || pipeline_->local_size_y_ == 0) {
     LLOG(ERROR) << "ulv: ulv::VulkanCommandBuffer::DispatchForSize: no pipeline or local size";
     return;
@@ -120,11 +135,13 @@ void VulkanCommandBuffer::DispatchForSize(uint32_t width, uint32_t height) {
 }
 
 void VulkanCommandBuffer::ExecutionBarrier(uint32_t src_stage_mask, uint32_t dst_stage_mask) {
+  if (!Recordable("ulv::VulkanCommandBuffer::ExecutionBarrier")) return;
   vkCmdPipelineBarrier(command_buffer_, src_stage_mask, dst_stage_mask, 0, 0, nullptr, 0, nullptr,
                        0, nullptr);
 }
 
 void VulkanCommandBuffer::GlobalMemoryBarrier(const VulkanBarrierInfo& info) {
+  if (!Recordable("ulv::VulkanCommandBuffer::GlobalMemoryBarrier")) return;
   VkMemoryBarrier barrier{};
   barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
   barrier.srcAccessMask = info.src_access_mask;
@@ -135,6 +152,7 @@ void VulkanCommandBuffer::GlobalMemoryBarrier(const VulkanBarrierInfo& info) {
 
 void VulkanCommandBuffer::BufferBarrier(const std::shared_ptr<VulkanBuffer>& buffer,
                                         const VulkanBarrierInfo& info) {
+  if (!Recordable("ulv::VulkanCommandBuffer::BufferBarrier")) return;
   if (!buffer || buffer->buffer_ == VK_NULL_HANDLE) {
     LLOG(ERROR) << "ulv: ulv::VulkanCommandBuffer::BufferBarrier: buffer not created";
     return;
@@ -146,6 +164,7 @@ void VulkanCommandBuffer::BufferBarrier(const std::shared_ptr<VulkanBuffer>& buf
 
 void VulkanCommandBuffer::ImageBarrier(const std::shared_ptr<VulkanTexture>& texture,
                                        const VulkanImageBarrierInfo& info) {
+  if (!Recordable("ulv::VulkanCommandBuffer::ImageBarrier")) return;
   if (!texture || texture->image_ == VK_NULL_HANDLE) {
     LLOG(ERROR) << "ulv: ulv::VulkanCommandBuffer::ImageBarrier: texture not created";
     return;
@@ -156,15 +175,18 @@ void VulkanCommandBuffer::ImageBarrier(const std::shared_ptr<VulkanTexture>& tex
 }
 
 void VulkanCommandBuffer::SetEvent(const std::shared_ptr<VulkanEvent>& event, uint32_t stage_mask) {
+  if (!Recordable("ulv::VulkanCommandBuffer::SetEvent") || !event) return;
   vkCmdSetEvent(command_buffer_, event->Handle(), stage_mask);
 }
 
 void VulkanCommandBuffer::ResetEvent(const std::shared_ptr<VulkanEvent>& event, uint32_t stage_mask) {
+  if (!Recordable("ulv::VulkanCommandBuffer::ResetEvent") || !event) return;
   vkCmdResetEvent(command_buffer_, event->Handle(), stage_mask);
 }
 
 void VulkanCommandBuffer::WaitEvent(const std::shared_ptr<VulkanEvent>& event,
                                     uint32_t src_stage_mask, uint32_t dst_stage_mask) {
+  if (!Recordable("ulv::VulkanCommandBuffer::WaitEvent") || !event) return;
   VkEvent handle = event->Handle();
   vkCmdWaitEvents(command_buffer_, 1, &handle, src_stage_mask, dst_stage_mask, 0, nullptr, 0,
                   nullptr, 0, nullptr);
@@ -198,6 +220,7 @@ aError VulkanCommandBuffer::Submit(bool wait, uint32_t wait_count, const VkSemap
 VkResult VulkanCommandBuffer::WaitFence() { return WaitFence(UINT64_MAX); }
 
 VkResult VulkanCommandBuffer::WaitFence(uint64_t timeout_ns) {
+  if (fence_ == VK_NULL_HANDLE) return VK_ERROR_INITIALIZATION_FAILED;
   if (submit_failed_) return VK_ERROR_UNKNOWN;
   return vkWaitForFences(vulkan_device_->device_, 1, &fence_, VK_TRUE, timeout_ns);
 }

@@ -32,6 +32,14 @@ VulkanTextureProp ChooseVulkanTextureTiling(VkFormat format) {
   return prop;
 }
 
+namespace {
+
+bool IsOtherFormat(VkFormat view_format, VkFormat format) {
+  return view_format != VK_FORMAT_UNDEFINED && view_format != format;
+}
+
+}  // namespace
+
 VulkanTexture::VulkanTexture(std::shared_ptr<VulkanDevice> device) : vulkan_device_(std::move(device)) {}
 
 VulkanTexture::~VulkanTexture() {
@@ -54,7 +62,7 @@ VulkanTexture::~VulkanTexture() {
 aError VulkanTexture::StoreAndCheck(VkFormat format, uint32_t width, uint32_t height,
                                     VkImageTiling tiling, VkMemoryPropertyFlags memory_property,
                                     VkImageLayout initial_layout, VkDescriptorType descriptor_type,
-                                    const char* function) {
+                                    VkFormat view_format, const char* function) {
   if (allocated_) return aError(-4, "resources is allocated");
   width_ = width;
   height_ = height;
@@ -70,6 +78,10 @@ aError VulkanTexture::StoreAndCheck(VkFormat format, uint32_t width, uint32_t he
   }
   const uint32_t max_dim = vulkan_device_->properties_.limits.maxImageDimension2D;
   ULV_FAIL_IF(width == 0 || height == 0 || width > max_dim || height > max_dim, -10, function);
+  // A view in another format needs a mutable-format image of the same texel size.
+  ULV_FAIL_IF(view_format != VK_FORMAT_UNDEFINED &&
+                  vulkan_utils::FormatBytes(view_format) != vulkan_utils::FormatBytes(format),
+              -10, function);
   return aError::Ok();
 }
 
@@ -80,10 +92,11 @@ aError VulkanTexture::CreateTexture2D(VkFormat format, uint32_t width, uint32_t 
                                       bool /*unused_flag*/, VkFormat view_format) {
   const char* fn = "ulv::VulkanTexture::CreateTexture2D";
   aError status = StoreAndCheck(format, width, height, tiling, memory_property, initial_layout,
-                                descriptor_type, fn);
+                                descriptor_type, view_format, fn);
   if (!status.ok()) return status;
   ULV_RETURN_IF_ERROR(CreateImage2D(format, usage, tiling, memory_property, initial_layout,
-                                    VK_NULL_HANDLE, false), fn);
+                                    VK_NULL_HANDLE, false, IsOtherFormat(view_format, format)),
+                      fn);
   ULV_RETURN_IF_ERROR(CreateImageView2D(view_format != VK_FORMAT_UNDEFINED ? view_format : format,
                                         image_), fn);
   image_info_ = {VK_NULL_HANDLE, image_view_, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
@@ -99,14 +112,15 @@ aError VulkanTexture::CreateExternalTexture2D(VkFormat format, uint32_t width, u
                                               uint64_t* allocation_size, VkFormat view_format) {
   const char* fn = "ulv::VulkanTexture::CreateExternalTexture2D";
   aError status = StoreAndCheck(format, width, height, tiling, memory_property, initial_layout,
-                                descriptor_type, fn);
+                                descriptor_type, view_format, fn);
   if (!status.ok()) return status;
   if (!vulkan_device_->IsDeviceExtensionSupported("VK_KHR_external_memory_fd") ||
       vkGetMemoryFdKHR == nullptr) {
     return aError(-60, "VK_KHR_external_memory_fd is not supported.");
   }
   ULV_RETURN_IF_ERROR(CreateImage2D(format, usage, tiling, memory_property, initial_layout,
-                                    VK_NULL_HANDLE, true), fn);
+                                    VK_NULL_HANDLE, true, IsOtherFormat(view_format, format)),
+                      fn);
   VkMemoryGetFdInfoKHR info{};
   info.sType = VK_STRUCTURE_TYPE_MEMORY_GET_FD_INFO_KHR;
   info.memory = memory_;
@@ -127,7 +141,7 @@ aError VulkanTexture::CreateExternalTexture2D(VkFormat format, uint32_t width, u
 aError VulkanTexture::CreateImage2D(VkFormat format, VkImageUsageFlags usage, VkImageTiling tiling,
                                     VkMemoryPropertyFlags memory_property,
                                     VkImageLayout initial_layout, VkDeviceMemory memory,
-                                    bool exportable) {
+                                    bool exportable, bool mutable_format) {
   const char* fn = "ulv::VulkanTexture::CreateImage2D";
   const VkDevice device = vulkan_device_->device_;
   const uint32_t family = static_cast<uint32_t>(vulkan_device_->queue_family_index_);
@@ -137,7 +151,8 @@ aError VulkanTexture::CreateImage2D(VkFormat format, VkImageUsageFlags usage, Vk
   VkImageCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
   info.pNext = exportable ? &external : nullptr;
-  info.flags = exportable ? VK_IMAGE_CREATE_ALIAS_BIT : 0;
+  info.flags = (exportable ? VK_IMAGE_CREATE_ALIAS_BIT : 0) |
+               (mutable_format ? VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT : 0);
   info.imageType = VK_IMAGE_TYPE_2D;
   info.format = format;
   info.extent = {width_, height_, 1};

@@ -2,9 +2,11 @@
 
 #include "vulkan_layer/vulkan_buffer.h"
 #include "vulkan_layer/vulkan_command_buffer.h"
+#include "vulkan_layer/vulkan_compute_pipeline.h"
 #include "vulkan_layer/vulkan_device.h"
 #include "vulkan_layer/vulkan_feature.h"
 #include "vulkan_layer/vulkan_sampler.h"
+#include "vulkan_layer/vulkan_texture.h"
 #include "vulkan_test_support.h"
 
 namespace {
@@ -177,6 +179,71 @@ TEST_F(VulkanDeviceOnLavapipe, WaitAfterAFailedSubmissionReturnsAtOnce) {
   EXPECT_EQ(VK_ERROR_UNKNOWN, command->WaitFence());  // would otherwise wait for ever
   ASSERT_TRUE(command->Submit(true).ok());
   EXPECT_EQ(VK_SUCCESS, command->WaitFence());
+}
+
+TEST_F(VulkanDeviceOnLavapipe, RecordersOnACommandBufferNeverCreated) {
+  auto command = std::make_shared<ulv::VulkanCommandBuffer>(device_);
+  auto pipeline = std::make_shared<ulv::VulkanComputePipeline>(device_);
+  auto buffer = std::make_shared<ulv::VulkanBuffer>(device_);
+  ASSERT_TRUE(buffer->Create(16, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT,
+                             VK_DESCRIPTOR_TYPE_STORAGE_BUFFER).ok());
+  auto texture = std::make_shared<ulv::VulkanTexture>(device_);
+  ASSERT_TRUE(texture->CreateTexture2D(VK_FORMAT_R8G8B8A8_UNORM, 4, 4, VK_IMAGE_USAGE_STORAGE_BIT,
+                                       VK_IMAGE_TILING_OPTIMAL, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
+                                       VK_IMAGE_LAYOUT_UNDEFINED, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE,
+                                       false, VK_FORMAT_UNDEFINED).ok());
+  auto event = std::make_shared<ulv::VulkanEvent>(device_);
+  ASSERT_TRUE(event->Create().ok());
+  // Each records nothing and says so in the log.
+  command->BindPipeline(pipeline);
+  command->PushConstants("abcd", 4, 0);
+  command->Dispatch(1, 1);
+  command->DispatchForSize(64, 64);
+  command->ExecutionBarrier(VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
+  command->GlobalMemoryBarrier({VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                                VK_ACCESS_MEMORY_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT});
+  command->BufferBarrier(buffer, {VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                                  VK_ACCESS_MEMORY_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT});
+  command->ImageBarrier(texture, {VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                                  0, VK_ACCESS_SHADER_WRITE_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                                  VK_IMAGE_LAYOUT_GENERAL});
+  command->SetEvent(event, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
+  command->ResetEvent(event, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
+  command->WaitEvent(event, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
+  EXPECT_EQ(VK_ERROR_INITIALIZATION_FAILED, command->End());
+  EXPECT_EQ(VK_ERROR_INITIALIZATION_FAILED, command->WaitFence());
+  EXPECT_EQ(-11, command->Submit(true).code);
+}
+
+TEST_F(VulkanDeviceOnLavapipe, CreationsThatCannotBeMadeAreRefused) {
+  auto empty = std::make_shared<ulv::VulkanBuffer>(device_);
+  ulv::aError status = empty->Create(0, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+                                     VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
+  EXPECT_EQ(-10, status.code);
+  EXPECT_EQ("size == 0", status.message);
+  EXPECT_EQ(VK_NULL_HANDLE, empty->buffer_);
+
+  // A view in another format: of the same texel size through a mutable-format
+  // image (the validation layer sees every view), of another size refused.
+  const struct {
+    VkFormat format, view;
+    int code;
+  } views[] = {
+      {VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UINT, 0},
+      {VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R32_SFLOAT, 0},
+      {VK_FORMAT_R32G32_SFLOAT, VK_FORMAT_R32G32_SINT, 0},
+      {VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, 0},
+      {VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8_UNORM, -10},
+      {VK_FORMAT_R32_SFLOAT, VK_FORMAT_R32G32B32A32_SFLOAT, -10},
+  };
+  for (const auto& v : views) {
+    auto texture = std::make_shared<ulv::VulkanTexture>(device_);
+    status = texture->CreateTexture2D(v.format, 8, 8, VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_TILING_OPTIMAL,
+                                      VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                                      VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, false, v.view);
+    EXPECT_EQ(v.code, status.code) << v.format << " viewed as " << v.view;
+    EXPECT_EQ(v.code == 0, texture->allocated_);
+  }
 }
 
 TEST_F(VulkanDeviceOnLavapipe, SamplerCreation) {

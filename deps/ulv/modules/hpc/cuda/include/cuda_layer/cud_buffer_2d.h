@@ -5,6 +5,7 @@
 #include <cuda_runtime_api.h>
 
 #include <cstdint>
+#include <limits>
 
 #include <opencv2/core.hpp>
 
@@ -29,9 +30,11 @@ class CudBuffer2D {
 
   aError Create(int w, int h, int elem_size, bool in_host, unsigned int flags) {
     ULV_FAIL_IF(w < 0 || h < 0 || elem_size < 0, -10, "ulv::cud::CudBuffer2D::Create");
+    const int64_t row = static_cast<int64_t>(w) * elem_size;
+    ULV_FAIL_IF(row > std::numeric_limits<int>::max(), -10, "ulv::cud::CudBuffer2D::Create");
     width = w;
     height = h;
-    row_bytes = w * elem_size;
+    row_bytes = static_cast<int>(row);
     host = in_host;
     void* memory = nullptr;
     if (in_host) {
@@ -60,6 +63,7 @@ class CudBuffer2D {
 
   aError Upload(const cv::Mat& src, bool sync, cudaStream_t stream) {
     if (host) return aError(-70, "cuda host memeor needn't upload");
+    ULV_FAIL_IF(data == nullptr, -11, "ulv::cud::CudBuffer2D::Upload");
     ULV_FAIL_IF(!Covers(src), -10, "ulv::cud::CudBuffer2D::Upload");
     if (sync) {
       ULV_CUDA_CHECK(cudaMemcpy2D(data, pitch, src.data, src.step, row_bytes, height, cudaMemcpyHostToDevice),
@@ -74,6 +78,7 @@ class CudBuffer2D {
 
   aError Download(cv::Mat& dst, bool sync, cudaStream_t stream) {
     if (host) return aError(-70, "cuda host memeor needn't download");
+    ULV_FAIL_IF(data == nullptr, -11, "ulv::cud::CudBuffer2D::Download");
     ULV_FAIL_IF(!Covers(dst), -10, "ulv::cud::CudBuffer2D::Download");
     if (sync) {
       ULV_CUDA_CHECK(cudaMemcpy2D(dst.data, dst.step, data, pitch, row_bytes, height, cudaMemcpyDeviceToHost),

@@ -63,7 +63,10 @@ class VulkanCommandBuffer {
   aError AllocCommandBuffer();
   aError Reset();
   aError Begin();
+  // VK_ERROR_INITIALIZATION_FAILED on a command buffer never created.
   VkResult End();
+
+  // The recorders log and record nothing on a command buffer never created.
 
   void BindPipeline(const std::shared_ptr<VulkanComputePipeline>& pipeline);
   void PushConstants(const void* data, uint32_t size, uint32_t offset);
@@ -81,7 +84,8 @@ class VulkanCommandBuffer {
   aError Submit(bool wait, uint32_t wait_count = 0, const VkSemaphore* wait_semaphores = nullptr,
                 uint32_t signal_count = 0, const VkSemaphore* signal_semaphores = nullptr);
   // Waits for the last submission; after a failed submission answers at once
-  // with VK_ERROR_UNKNOWN (the fence would never signal).
+  // with VK_ERROR_UNKNOWN (the fence would never signal), without a fence
+  // (never created) with VK_ERROR_INITIALIZATION_FAILED.
   VkResult WaitFence();
   VkResult WaitFence(uint64_t timeout_ns);
 
@@ -95,6 +99,9 @@ class VulkanCommandBuffer {
   VkCommandPool command_pool_ = VK_NULL_HANDLE;
 
  private:
+  // Whether there is a command buffer to record into; logs the miss for `function`.
+  bool Recordable(const char* function) const;
+
   bool submit_failed_ = false;
 };
 

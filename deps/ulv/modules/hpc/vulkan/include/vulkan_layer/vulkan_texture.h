@@ -49,6 +49,8 @@ class VulkanTexture {
   VulkanTexture(const VulkanTexture&) = delete;
   VulkanTexture& operator=(const VulkanTexture&) = delete;
 
+  // `view_format` 0 views the image in its own format; another format of the
+  // same texel size makes a mutable-format image; one of another size is -10.
   aError CreateTexture2D(VkFormat format, uint32_t width, uint32_t height, VkImageUsageFlags usage,
                          VkImageTiling tiling, VkMemoryPropertyFlags memory_property,
                          VkImageLayout initial_layout, VkDescriptorType descriptor_type,
@@ -116,7 +118,7 @@ class VulkanTexture {
  protected:
   aError CreateImage2D(VkFormat format, VkImageUsageFlags usage, VkImageTiling tiling,
                        VkMemoryPropertyFlags memory_property, VkImageLayout initial_layout,
-                       VkDeviceMemory memory, bool exportable);
+                       VkDeviceMemory memory, bool exportable, bool mutable_format);
   aError CreateImageView2D(VkFormat format, VkImage image);
   aError DownloadTexture(cv::Mat& dst_image);
   aError DownloadTexture(cv::Mat& dst_image, int channel);
@@ -125,7 +127,8 @@ class VulkanTexture {
  private:
   aError StoreAndCheck(VkFormat format, uint32_t width, uint32_t height, VkImageTiling tiling,
                        VkMemoryPropertyFlags memory_property, VkImageLayout initial_layout,
-                       VkDescriptorType descriptor_type, const char* function);
+                       VkDescriptorType descriptor_type, VkFormat view_format,
+                       const char* function);
   bool DirectPossible() const;
   bool UseUploadStage(bool stage, bool auto_stage) const;
   template <typename Copy>
