@@ -23,6 +23,23 @@ int32_t g_gl_share_answer = -1;
 
 constexpr uint64_t kSelfTestTimeoutNs = 20ull * 1000 * 1000 * 1000;
 
+// Objects whose GPU work did not finish in time, with their device. They live
+// until the device is idle; at exit they are left (the work may never end).
+struct RetiredWork {
+  std::shared_ptr<VulkanDevice> device;
+  std::vector<std::shared_ptr<void>> objects;
+};
+std::mutex g_retired_mutex;
+std::vector<RetiredWork>& Retired() {
+  static auto* retired = new std::vector<RetiredWork>();
+  return *retired;
+}
+
+void KeepUntilIdle(RetiredWork work) {
+  std::lock_guard<std::mutex> lock(g_retired_mutex);
+  Retired().push_back(std::move(work));
+}
+
 bool FailV(const char* function, const char* condition) {
   ConditionError(LLOG_FILE, __LINE__, llog::kSeverityVERBOSE, function, -60, condition);
   return false;
@@ -39,7 +56,7 @@ cv::Mat SelfTestPattern(int size) {
   return pattern;
 }
 
-aError RunSelfTest() {
+aError RunSelfTest(uint64_t timeout_ns) {
   const char* fn = "ulv::vulkan_feature::VulkanTest";
   constexpr int kSize = 64;
   std::shared_ptr<VulkanDevice> device = VulkanDevice::DefaultDevice();
@@ -99,7 +116,8 @@ aError RunSelfTest() {
   command->End();
   status = command->Submit(false);
   if (!status.ok()) return report(status);
-  if (command->WaitFence(kSelfTestTimeoutNs) != VK_SUCCESS) {
+  if (command->WaitFence(timeout_ns) != VK_SUCCESS) {
+    KeepUntilIdle({device, {src, sampler, dst, pipeline, command}});
     return ConditionError(LLOG_FILE, __LINE__, llog::kSeverityVERBOSE, fn, -60,
                           "WaitFence() != VK_SUCCESS");
   }
@@ -114,9 +132,11 @@ aError RunSelfTest() {
 
 }  // namespace
 
-aError VulkanTest() {
+aError VulkanTest() { return VulkanTestWithin(kSelfTestTimeoutNs); }
+
+aError VulkanTestWithin(uint64_t timeout_ns) {
   try {
-    return RunSelfTest();
+    return RunSelfTest(timeout_ns);
   } catch (const std::exception& e) {
     return ExceptionError(LLOG_FILE, __LINE__, "ulv::vulkan_feature::VulkanTest", &e);
   } catch (...) {
@@ -232,11 +252,13 @@ aError CheckVulkanGlShareStep1(uint64_t src_handle, uint64_t dst_handle) {
   if (status.ok()) status = command->Begin();
   if (!status.ok()) return report(status);
   command->BindPipeline(pipeline);
-  // The shared images are used in GENERAL; OpenGL wrote the source outside Vulkan.
+  // Shared images stay in GENERAL (the registry puts them there): the source
+  // keeps what OpenGL wrote into it.
   for (const auto& texture : {src_tex, dst_tex}) {
-    command->ImageBarrier(texture, {VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                                    0, VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT,
-                                    VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL});
+    command->ImageBarrier(texture, {VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                                    VK_ACCESS_MEMORY_WRITE_BIT,
+                                    VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT,
+                                    VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL});
   }
   command->DispatchForSize(dst_tex->Width(), dst_tex->Height());
   command->End();
@@ -266,7 +288,16 @@ void VulkanMaxTextureSize(int* width, int* height) {
   *height = static_cast<int>(device->properties_.limits.maxImageDimension2D);
 }
 
-void ReleaseVulkan() { VulkanDevice::ReleaseDefaultDevice(); }
+void ReleaseVulkan() {
+  std::vector<RetiredWork> retired;
+  {
+    std::lock_guard<std::mutex> lock(g_retired_mutex);
+    retired.swap(Retired());
+  }
+  for (const RetiredWork& work : retired) vkDeviceWaitIdle(work.device->device_);
+  retired.clear();
+  VulkanDevice::ReleaseDefaultDevice();
+}
 
 }  // namespace vulkan_feature
 }  // namespace ulv

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "hpc/ulv_log.h"
+#include "vulkan_layer/vulkan_command_buffer.h"
 
 namespace ulv {
 
@@ -22,6 +23,20 @@ VkFormat FormatFromCode(int32_t code) {
     case 2: return VK_FORMAT_R8G8B8A8_UNORM;
     default: return VK_FORMAT_UNDEFINED;
   }
+}
+
+// Shared images live in GENERAL, the layout both APIs use them in.
+aError MakeGeneral(const std::shared_ptr<VulkanDevice>& device,
+                   const std::shared_ptr<VulkanTexture>& texture) {
+  auto command = std::make_shared<VulkanCommandBuffer>(device);
+  aError status = command->Create();
+  if (status.ok()) status = command->Begin();
+  if (!status.ok()) return status;
+  command->ImageBarrier(texture, {VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0,
+                                  VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT,
+                                  VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL});
+  command->End();
+  return command->Submit(true);
 }
 
 }  // namespace
@@ -50,6 +65,7 @@ aError VulkanGlSharedTexture::Create(int32_t width, int32_t height, int32_t form
                           VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, VK_IMAGE_LAYOUT_UNDEFINED, type, &fd,
                           &allocation_size, VK_FORMAT_UNDEFINED),
                       fn);
+  ULV_RETURN_IF_ERROR(MakeGeneral(device, texture), fn);
   if (external_value != nullptr) *external_value = texture->external_value_;
   if (handle != nullptr) *handle = static_cast<uint64_t>(fd);
   Registry()[static_cast<uint64_t>(fd)] = {width, height, format, usage, std::move(texture)};

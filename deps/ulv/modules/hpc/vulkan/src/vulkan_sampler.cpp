@@ -19,7 +19,9 @@ VkSamplerCreateInfo MakeSamplerCreateInfo(VkFilter min_filter, VkFilter mag_filt
   info.addressModeV = address_mode;
   info.addressModeW = address_mode;
   info.mipLodBias = 0.0f;
-  info.anisotropyEnable = (anisotropy_enabled && !unnormalized) ? VK_TRUE : VK_FALSE;
+  // Anisotropy filters linearly: a nearest sampler stays nearest.
+  const bool linear = min_filter == VK_FILTER_LINEAR && mag_filter == VK_FILTER_LINEAR;
+  info.anisotropyEnable = (anisotropy_enabled && linear && !unnormalized) ? VK_TRUE : VK_FALSE;
   info.maxAnisotropy = info.anisotropyEnable ? 16.0f : 1.0f;
   info.compareEnable = VK_FALSE;
   info.compareOp = VK_COMPARE_OP_ALWAYS;

@@ -64,25 +64,31 @@ TEST(PhysicalDeviceChoiceTest, DriverVersionTextAndPriority) {
 }
 
 TEST(SamplerRulesTest, ValidForTheDevice) {
+  // Anisotropy only for linear filters with normalised coordinates, where the
+  // device enabled it: a nearest sampler must not blend neighbouring texels.
+  constexpr VkFilter kLinear = VK_FILTER_LINEAR, kNearest = VK_FILTER_NEAREST;
   const struct {
+    VkFilter min, mag;
     VkBool32 unnormalized;
     bool anisotropy_enabled;
     VkBool32 anisotropy;
     VkSamplerMipmapMode mip;
   } cases[] = {
-      {VK_FALSE, true, VK_TRUE, VK_SAMPLER_MIPMAP_MODE_LINEAR},
-      {VK_FALSE, false, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_LINEAR},
-      {VK_TRUE, true, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_NEAREST},
-      {VK_TRUE, false, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_NEAREST},
+      {kLinear, kLinear, VK_FALSE, true, VK_TRUE, VK_SAMPLER_MIPMAP_MODE_LINEAR},
+      {kLinear, kLinear, VK_FALSE, false, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_LINEAR},
+      {kNearest, kNearest, VK_FALSE, true, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_LINEAR},
+      {kLinear, kNearest, VK_FALSE, true, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_LINEAR},
+      {kLinear, kLinear, VK_TRUE, true, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_NEAREST},
+      {kNearest, kNearest, VK_TRUE, false, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_NEAREST},
   };
   for (const auto& c : cases) {
     VkSamplerCreateInfo info = ulv::MakeSamplerCreateInfo(
-        VK_FILTER_LINEAR, VK_FILTER_NEAREST, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, c.unnormalized,
-        c.anisotropy_enabled);
-    EXPECT_EQ(c.anisotropy, info.anisotropyEnable);
+        c.min, c.mag, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, c.unnormalized, c.anisotropy_enabled);
+    EXPECT_EQ(c.anisotropy, info.anisotropyEnable) << c.min << c.mag << c.unnormalized;
+    EXPECT_EQ(c.anisotropy ? 16.0f : 1.0f, info.maxAnisotropy);
     EXPECT_EQ(c.mip, info.mipmapMode);
-    EXPECT_EQ(VK_FILTER_LINEAR, info.minFilter);
-    EXPECT_EQ(VK_FILTER_NEAREST, info.magFilter);
+    EXPECT_EQ(c.min, info.minFilter);
+    EXPECT_EQ(c.mag, info.magFilter);
     EXPECT_EQ(c.unnormalized, info.unnormalizedCoordinates);
     EXPECT_EQ(0.0f, info.maxLod);
   }
@@ -260,6 +266,23 @@ TEST_F(VulkanDeviceOnLavapipe, SamplerCreation) {
 
 TEST_F(VulkanDeviceOnLavapipe, SelfTestPasses) {
   EXPECT_TRUE(ulv::vulkan_feature::VulkanTest().ok());
+}
+
+// A self-test whose wait runs out keeps its objects while the GPU may still
+// use them (the validation layer reports any destroyed in use).
+TEST_F(VulkanDeviceOnLavapipe, TimedOutSelfTestKeepsItsObjectsUntilIdle) {
+  int timeouts = 0;
+  for (int i = 0; i < 20 && timeouts == 0; ++i) {
+    ulv::aError status = ulv::vulkan_feature::VulkanTestWithin(0);
+    if (!status.ok()) {
+      EXPECT_EQ("WaitFence() != VK_SUCCESS", status.message);
+      ++timeouts;
+    }
+  }
+  if (timeouts == 0) GTEST_SKIP() << "the GPU never outran a wait of 0 ns";
+  device_.reset();
+  ulv::vulkan_feature::ReleaseVulkan();
+  EXPECT_EQ("", ulv_test::ValidationMessages());
 }
 
 }  // namespace

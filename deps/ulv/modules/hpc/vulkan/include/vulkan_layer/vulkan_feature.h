@@ -17,6 +17,9 @@ bool VulkanSupportYCrCbSampler();
 // The GPU self-test: a known pattern sampled into a storage image, read back
 // and compared; a mismatch or a time-out is -60.
 aError VulkanTest();
+// The self-test with its own bound on the wait for the GPU. After a time-out
+// its objects are kept until ReleaseVulkan finds the device idle.
+aError VulkanTestWithin(uint64_t timeout_ns);
 // The answer given by a caller that tested Vulkan itself; no self-test runs then.
 void SetVulkanSupported();
 void SetVulkanUnsupported();
@@ -25,6 +28,8 @@ void SetVulkanUnsupported();
 aError CheckVulkanGlShareStep1(uint64_t src_handle, uint64_t dst_handle);
 bool CheckVulkanGlShareStep2(const uint8_t* reference, const uint8_t* readback, int32_t size);
 void VulkanMaxTextureSize(int* width, int* height);
+// Waits for the device to idle when objects of a timed-out self-test are kept,
+// releases them, then the default device.
 void ReleaseVulkan();
 
 // An AMD driver before 2.0.233 cannot share memory with OpenGL.
