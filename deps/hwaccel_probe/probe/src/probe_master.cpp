@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -26,6 +28,23 @@ bool CreateSessionDirectory(const std::string& path) {
   std::string parent = awl::DirName(path);
   if (!parent.empty() && !awl::CreateDirectories(parent)) return false;
   return mkdir(path.c_str(), 0700) == 0;
+}
+
+// The checks a worker killed at the time bound was still running could not
+// finish: their answer is unknown, as for checks that never ran, so they go
+// back to pending in the results file (no worker runs after the bound).
+void MarkUnfinishedChecks(const std::string& sessionDir) {
+  ProbeArchive archive(sessionDir);
+  if (archive.Load(false) != 0) return;
+  bool changed = false;
+  for (ProbeTask& task : archive.tasks()) {
+    if (task.status != kRunning) continue;
+    LLOG(VERBOSE) << "the check could not finish: " << ProbeTaskTypeToString(task.type)
+                  << ", its answer is unknown";
+    task.status = kPending;
+    changed = true;
+  }
+  if (changed) archive.Store();
 }
 
 }  // namespace
@@ -169,7 +188,20 @@ int32_t ProbeMaster::RunWorker() {
     timeoutMs = workerTimeoutMs_;
   }
 
+  // One bound for the whole probe; a negative one waits without end.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  auto remainingMs = [&]() -> int32_t {
+    if (timeoutMs < 0) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int32_t>(std::max<int64_t>(left.count(), 0));
+  };
+
   for (int attempt = 0; attempt < kMaxAttempts;) {
+    if (attempt > 0 && remainingMs() == 0) {
+      LLOG(VERBOSE) << "probe time bound spent, no further worker";
+      break;
+    }
     if (attempt > 0) {
       ProbeArchive archive(sessionDir_);
       if (archive.Load(false) == 0 && !archive.HasPendingTask()) {
@@ -196,7 +228,7 @@ int32_t ProbeMaster::RunWorker() {
 
     TaskProcessStatus status = runner->Create();
     int32_t exitCode = 0;
-    if (status.code == kNone) status = runner->Wait(timeoutMs);
+    if (status.code == kNone) status = runner->Wait(remainingMs());
     if (status.code == kNone) status = runner->GetExitCode(&exitCode);
 
     bool quit;
@@ -208,6 +240,11 @@ int32_t ProbeMaster::RunWorker() {
     runner.reset();
 
     if (quit || status.code == kCanceled) break;
+    if (status.code == kTimeout) {
+      LLOG(VERBOSE) << "worker process failed, " << status.ToString();
+      MarkUnfinishedChecks(sessionDir_);
+      break;
+    }
     if (status.code != kNone) {
       LLOG(VERBOSE) << "worker process failed, " << status.ToString();
     } else if (exitCode == 0) {

@@ -48,7 +48,9 @@ void Misbehave(const std::string& script, int attempt, size_t index) {
                (script == "crash-twice" && index == static_cast<size_t>(2 + 2 * attempt)) ||
                (script == "crash-last" && index == 7);
   if (crash) raise(SIGSEGV);
-  if (script == "hang" && attempt == 0 && index == 2)
+  const bool hang = (script == "hang" && attempt == 0 && index == 2) ||
+                    (script == "hang-opengl" && index == 0);
+  if (hang)
     for (;;) pause();
 }
 

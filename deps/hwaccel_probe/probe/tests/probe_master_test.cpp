@@ -107,21 +107,47 @@ TEST_F(ProbeMasterTest, ScriptedWorkers) {
   }
 }
 
-TEST_F(ProbeMasterTest, HangingWorkerIsKilledAfterTimeoutAndResumed) {
-  ProbeMaster master(base_.path());
-  master.SetWorkerArgs({"hang"});
-  // Long enough for the second worker to finish on a loaded machine.
-  master.SetWorkerTimeout(2000);
-  ASSERT_EQ(master.Start(), nullptr);
-  master.WaitFinish();
-  ProbeResult result;
-  ASSERT_TRUE(master.GetProbeResult(&result));
-  EXPECT_TRUE(result.disableHwaccelDecoder);
-  EXPECT_TRUE(result.vulkanAccelSupport);
-  std::string log = Log();
-  EXPECT_NE(log.find("worker process failed, timeout desc:poll"), std::string::npos);
-  EXPECT_EQ(Count(log, "start ProbeWorker"), 2u);
-  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+// A worker that hangs is killed at the probe's bound; the check it hung in
+// could not finish, so its answer is unknown (not failed), the checks after it
+// never ran, and start-up goes on within the bound.
+TEST_F(ProbeMasterTest, HangingWorkerIsKilledAtTheBoundAndItsCheckIsUnknown) {
+  const struct {
+    const char* script;
+    const char* check;
+    std::function<void(const ProbeResult&)> outcome;
+  } cases[] = {
+      {"hang-opengl", "CheckOpenGL",
+       [](const ProbeResult& r) {
+         EXPECT_TRUE(r.hasOpenGL);  // the program starts
+         EXPECT_FALSE(r.vulkanAccelSupport);
+       }},
+      {"hang", "CheckHwaccelDecoder",
+       [](const ProbeResult& r) {
+         EXPECT_FALSE(r.disableHwaccelDecoder);
+         EXPECT_EQ(r.decoderHwaccel, cvn::kHwaccelNone);
+         EXPECT_FALSE(r.vulkanAccelSupport);
+       }},
+  };
+  constexpr int kBoundMs = 1500;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string before = Log();
+    ProbeMaster master(base_.path());
+    master.SetWorkerArgs({c.script});
+    master.SetWorkerTimeout(kBoundMs);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(master.Start(), nullptr);
+    master.WaitFinish();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kBoundMs + 1500));
+    ProbeResult result;
+    ASSERT_TRUE(master.GetProbeResult(&result));
+    c.outcome(result);
+    const std::string log = Log().substr(before.size());
+    EXPECT_NE(log.find("worker process failed, timeout desc:poll"), std::string::npos);
+    EXPECT_NE(log.find("the check could not finish: " + std::string(c.check)), std::string::npos) << log;
+    EXPECT_EQ(Count(log, "start ProbeWorker"), 1u);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  }
 }
 
 TEST_F(ProbeMasterTest, QuitDuringHangReturnsQuickly) {

@@ -32,7 +32,10 @@ class ProbeMaster {
   // False, leaving result alone, until a result was loaded.
   bool GetProbeResult(ProbeResult* result);
   void SetWorkerArgs(const std::vector<std::string>& args);
-  // The longest wait for one worker; it is then killed and counts as failed.
+  // The bound of the whole probe: the workers together take at most this long
+  // (negative: no bound). A worker still running then is killed, and the
+  // check it was in could not finish: its answer is unknown, as for a check
+  // that never ran (an OpenGL check counts as having OpenGL).
   void SetWorkerTimeout(int32_t timeoutMs);
 
  private:
