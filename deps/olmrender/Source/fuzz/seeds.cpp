@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
       "2_1480_1520_1520_0.000_0.000_180.000_1480_4560_1520_0_0_0_6080_3040_3113",
       "1_1480_1520_1520_0_0_0_3040_3040_34",
       "2_740_760_760_0_0_180_740_2280_760_0_0_0_3040_1520_19",
+      // A radius written with an exponent, a frame of no width.
+      "2_740_760_-6-0_0_0_180_7e10_2280_760_01520_1520_0.000_0.000_1801_19",
   };
   for (size_t i = 0; i < sizeof offsets / sizeof offsets[0]; ++i) {
     std::ofstream(dir / ("offset" + std::to_string(i)), std::ios::binary) << offsets[i];

@@ -12,7 +12,7 @@ namespace detail {
 // out becomes a copy of the input. True when the record was written.
 inline bool WriteOrCopy(LensOffset& record, const std::string& input, std::string& out) {
   std::string text;
-  if (record.Format(text) == 1) {
+  if (record.Format(text) == 1 && LensOffset::Validate(text) == 0) {
     out = text;
     return true;
   }

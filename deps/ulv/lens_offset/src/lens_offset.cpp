@@ -11,8 +11,9 @@
 namespace cvn {
 
 using detail::FieldFloat;
-using detail::FieldInRange;
+using detail::FieldIsFinite;
 using detail::FieldInt;
+using detail::FieldIsInteger;
 using detail::SplitFields;
 
 namespace {
@@ -25,12 +26,19 @@ bool IsOffsetByte(char c) {
 }
 
 void AppendF(std::string& s, const char* format, ...) {
-  char buffer[512];
   va_list args;
   va_start(args, format);
-  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  if (n > 0) s.append(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
+  if (n > 0) {
+    // Floats as large as 3e38 print with 39 digits before the point.
+    std::vector<char> buffer(static_cast<size_t>(n) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), format, again);
+    s.append(buffer.data(), static_cast<size_t>(n));
+  }
+  va_end(again);
 }
 
 template <typename T>
@@ -61,6 +69,41 @@ void AppendRigLens(std::string& s, const LensOffset& o, int i, bool withTranslat
   }
 }
 
+// Where a layout keeps the fields read as integers: image sizes, and the lens
+// count, type words and closing word.
+struct IntegerFields {
+  std::vector<size_t> sizes;
+  std::vector<size_t> others;
+};
+
+// `version` and `count` have passed the layout test.
+IntegerFields IntegerFieldsOf(int lenses, int version, size_t count) {
+  IntegerFields f;
+  f.others = {0, count - 1};
+  size_t block = 9;  // one lens, or nine per lens
+  size_t size_at = 6;
+  if (version == 2) {
+    block = 16;
+    size_at = 13;
+  } else if (version == 3) {
+    block = 19;
+    size_at = 16;
+  } else if (lenses == 2) {
+    f.sizes = {13, 14};
+    f.others.push_back(15);
+    return f;
+  } else if (count == static_cast<size_t>(lenses) * 12 + 2) {
+    block = 12;
+  }
+  for (int i = 0; i < lenses; ++i) {
+    const size_t base = 1 + block * static_cast<size_t>(i);
+    f.sizes.push_back(base + size_at);
+    f.sizes.push_back(base + size_at + 1);
+    f.others.push_back(base + size_at + 2);
+  }
+  return f;
+}
+
 }  // namespace
 
 int LensOffset::Validate(const std::string& text) {
@@ -71,21 +114,37 @@ int LensOffset::Validate(const std::string& text) {
   for (size_t i = 0; i < fields.size(); ++i) {
     const size_t dots = std::count(fields[i].begin(), fields[i].end(), '.');
     if (dots > 1 || (i == 0 && dots > 0)) return -1;
-    if (!FieldInRange(fields[i])) return -1;
+    if (!FieldIsFinite(fields[i])) return -1;
   }
+  if (!FieldIsInteger(fields.front()) || !FieldIsInteger(fields.back())) return -1;
   const long long n = FieldInt(fields.front());
   if (n < 1 || n > 8) return -1;
   const int v = FieldInt(fields.back()) >> 16;
   const long long f = static_cast<long long>(fields.size());
+  bool layout = false;
   switch (v) {
     case 0:
-      if (n == 1) return f == 10 ? 0 : -1;
-      if (n == 2) return f == 16 ? 0 : -1;
-      return (f == n * 12 + 2 || f == n * 9 + 2) ? 0 : -1;
-    case 2: return f == n * 16 + 2 ? 0 : -1;
-    case 3: return f == n * 19 + 2 ? 0 : -1;
-    default: return -1;
+      if (n == 1) layout = f == 10;
+      else if (n == 2) layout = f == 16;
+      else layout = f == n * 12 + 2 || f == n * 9 + 2;
+      break;
+    case 2: layout = f == n * 16 + 2; break;
+    case 3: layout = f == n * 19 + 2; break;
+    default: break;
   }
+  if (!layout) return -1;
+  // Fields read as integers mean what atoi reads; sizes lie within what the
+  // conversions compute in 32 bits (they double and scale them).
+  const IntegerFields integers = IntegerFieldsOf(static_cast<int>(n), v, fields.size());
+  for (size_t i : integers.others) {
+    if (!FieldIsInteger(fields[i])) return -1;
+  }
+  for (size_t i : integers.sizes) {
+    if (!FieldIsInteger(fields[i])) return -1;
+    const int value = FieldInt(fields[i]);
+    if (value < 0 || value > kMaxImageSide) return -1;
+  }
+  return 0;
 }
 
 void LensOffset::Parse(const std::string& input) {

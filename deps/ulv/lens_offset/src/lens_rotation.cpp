@@ -126,7 +126,9 @@ void DrawDiscs(cv::Mat& out, const LensOffset& o, int first, int last, float rat
 bool CanDraw(const LensOffset& o) {
   const size_t n = static_cast<size_t>(std::max(o.lensCount, 0));
   return n > 0 && o.widths.size() >= 1 && o.heights.size() >= 1 && o.widths[0] > 0 &&
-         o.heights[0] > 0 && o.centerXs.size() >= n && o.centerYs.size() >= n && o.radii.size() >= n;
+         o.heights[0] > 0 &&
+         static_cast<int64_t>(o.widths[0]) * o.heights[0] <= LensOffset::kMaxMaskPixels &&
+         o.centerXs.size() >= n && o.centerYs.size() >= n && o.radii.size() >= n;
 }
 
 }  // namespace

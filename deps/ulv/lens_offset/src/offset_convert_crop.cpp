@@ -53,7 +53,9 @@ bool Positive(std::initializer_list<int> values) {
   return true;
 }
 
-// Steps 4.1 to 4.5 of one lens; false when its frame has another aspect.
+// Scales one lens to the a x b sensor frame, moves it into the c x d crop
+// (centred, shifted by the offsets) and scales the crop to the e x f output;
+// false when the lens's frame has another aspect than a x b.
 bool CropLens(CropLenses& l, int i, int a, int b, int c, int d, int e, int f, float offsetX,
               float offsetY) {
   if (l.w[i] <= 0 || l.h[i] <= 0) return false;

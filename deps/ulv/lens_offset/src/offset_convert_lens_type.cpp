@@ -105,7 +105,8 @@ struct Values {
   void Retag(int type) { types.assign(n, type); }
 };
 
-// Steps A and B: full frame to a half-height frame of 3840 x 960 and back.
+// A full frame scaled to 3840 x 1920 and cut to the half-height frame of
+// 3840 x 960, or (inverse) a half-height frame back to the full height.
 bool HalveHeight(Values& v, bool inverse) {
   if (v.h[0] <= 0) return false;
   const float s = (inverse ? 960.0f : 1920.0f) / static_cast<float>(v.h[0]);
@@ -174,8 +175,9 @@ void ScaleRadii(Values& v, const Factor& factor) {
   for (int k = 0; k < 2; ++k) v.r[k] = factor.Apply(v.r[k]);
 }
 
-// Steps E and G for a version-3 lens: refit to the target type, keeping the
-// scale between the lens's curve and its type's default curve.
+// Refits each version-3 lens to the target type's distortion (or the fixed
+// model's) and sets its focal length so that the scale between the lens's
+// curve and its own type's default curve is kept.
 void RefitOmni(Values& v, int type, bool fixedModel) {
   const std::vector<float> fixed = {0.2651210129261017f, -0.5171399712562561f, -0.6660730242729187f,
                                     0.0f, 0.0f};

@@ -34,7 +34,12 @@ float FieldFloat(const std::string& field) {
   return static_cast<float>(std::strtod(field.c_str(), nullptr));
 }
 
-bool FieldInRange(const std::string& field) {
+bool FieldIsFinite(const std::string& field) {
+  const double real = std::strtod(field.c_str(), nullptr);
+  return std::isfinite(real) && std::fabs(real) <= std::numeric_limits<float>::max();
+}
+
+bool FieldIsInteger(const std::string& field) {
   errno = 0;
   const long long integer = std::strtoll(field.c_str(), nullptr, 10);
   if (errno == ERANGE || integer > std::numeric_limits<int32_t>::max() ||
@@ -42,7 +47,7 @@ bool FieldInRange(const std::string& field) {
     return false;
   }
   const double real = std::strtod(field.c_str(), nullptr);
-  return std::isfinite(real) && std::fabs(real) <= std::numeric_limits<float>::max();
+  return std::fabs(real - static_cast<double>(integer)) < 1.0;
 }
 
 }  // namespace detail

@@ -14,8 +14,11 @@ std::vector<std::string> SplitFields(const std::string& text);
 int FieldInt(const std::string& field);
 // As atof, narrowed to float.
 float FieldFloat(const std::string& field);
-// The field reads within the 32-bit range as an integer and finite as a float.
-bool FieldInRange(const std::string& field);
+// The field reads as a finite float.
+bool FieldIsFinite(const std::string& field);
+// A field read as an integer: within the 32-bit range, and meaning what atoi
+// reads ("3e38", read as 3, does not).
+bool FieldIsInteger(const std::string& field);
 
 }  // namespace detail
 }  // namespace cvn

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "lens_offset/lens_offset.h"
 #include "offset_texts.h"
@@ -15,6 +16,19 @@ std::string Join(int count, const std::string& field, const std::string& last, i
   std::string s = std::to_string(lenses);
   for (int i = 0; i < count; ++i) s += "_" + field;
   return s + "_" + last;
+}
+
+// The text with field `index` replaced.
+std::string WithField(const std::string& text, size_t index, const std::string& value) {
+  std::vector<std::string> fields(1);
+  for (char c : text) {
+    if (c == '_') fields.emplace_back();
+    else fields.back() += c;
+  }
+  fields.at(index) = value;
+  std::string out = fields[0];
+  for (size_t i = 1; i < fields.size(); ++i) out += "_" + fields[i];
+  return out;
 }
 
 TEST(LensOffsetTextTest, Validate) {
@@ -55,6 +69,25 @@ TEST(LensOffsetTextTest, Validate) {
       {"2_1480_1520_1520_0.000_0.000_180.000_1480_4560_1520_0_0_0_6080_3040_99999999999999999999",
        -1},
       {Join(32, "1", "-134144", 2), -1},
+      // Fields read as integers must mean what atoi reads; floats may be large.
+      {"2_1480_1520_1520_0.000_0.000_180.000_1480_4560_1520_0_0_0_3e38_3040_3113", -1},
+      {"2_1480_1520_1520_0.000_0.000_180.000_1480_4560_1520_0_0_0_6080_3040_3113e2", -1},
+      {"2_1480_1520_1520_0.000_0.000_180.000_1480_4560_1520_0_0_0_6080.000_3040.5_3113", 0},
+      {"2_1480_1520_1520_0.000_0.000_180.000_7e10_4560_1520_0_0_0_6080_3040_3113", 0},
+      {"2_1480_1520_1520_0.000_0.000_180.000_70000001024.000_4560_1520_0_0_0_6080_3040_3113", 0},
+      // Image sizes within 0..65536, in every layout.
+      {"2_1480_1520_1520_0.000_0.000_180.000_1480_4560_1520_0_0_0_65536_0_3113", 0},
+      {"2_1480_1520_1520_0.000_0.000_180.000_1480_4560_1520_0_0_0_65537_3040_3113", -1},
+      {"2_1480_1520_1520_0.000_0.000_180.000_1480_4560_1520_0_0_0_6080_-1_3113", -1},
+      {"1_1480_1520_1520_0_0_0_3040_1073741824_41", -1},
+      {Join(27, "1", "5", 3), 0},
+      {"3_1_2_3_4_5_6_-7_8_9_1_2_3_4_5_6_7_8_9_1_2_3_4_5_6_7_8_9_7", -1},
+      {"3_1_2_3_4_5_6_7_8_9_1_2_3_4_5_6_7_8_9_1_2_3_4_5_6_7_99999_9_7", -1},
+      {WithField(Join(32, "1", "134144", 2), 14, "65536"), 0},
+      {WithField(Join(32, "1", "134144", 2), 30, "65537"), -1},
+      {WithField(Join(38, "1", "199680", 2), 36, "-2"), -1},
+      {WithField(Join(38, "1", "199680", 2), 17, "4e4"), -1},
+      {WithField(Join(38, "1", "199680", 2), 19, "1e2"), -1},
   };
   for (const Case& c : cases) EXPECT_EQ(LensOffset::Validate(c.text), c.expected) << c.text;
 }
@@ -160,7 +193,7 @@ TEST(LensOffsetTextTest, FormatRefusesInconsistentRecords) {
 
   LensOffset huge;
   huge.Parse(kLegacy2);
-  huge.radii[0] = 3.0e9f;
+  huge.SetImageSizes({LensOffset::kMaxImageSide + 1, 3040}, {3040, 3040});
   EXPECT_EQ(huge.Format(out), 0);
   EXPECT_EQ(out, "kept");
   EXPECT_EQ(huge.text, kLegacy2);

@@ -64,5 +64,26 @@ TEST(OffsetLayoutTest, WhatCannotBeConvertedComesBack) {
   }
 }
 
+// At the largest side the layouts compute in range; a result past it is
+// refused with a copy of the input.
+TEST(OffsetLayoutTest, SizesAtTheLargestSide) {
+  const int side = LensOffset::kMaxImageSide;
+  const std::string wide = testing::Legacy2(side, side / 2, 1480, 1520, 1520, 4560, 1520);
+  const std::string tall = testing::Legacy2(side / 2, side, 1480, 1520, 1520, 4560, 1520);
+  ASSERT_EQ(0, LensOffset::Validate(wide));
+  ASSERT_EQ(0, LensOffset::Validate(tall));
+  std::string out;
+  ConvertOffsetSideBySideToStacked(wide, out);
+  EXPECT_EQ(Parsed(out).heights[0], side);
+  ConvertOffsetSideBySideToStacked(tall, out);  // would be twice the side high
+  EXPECT_EQ(out, tall);
+  ConvertOffsetStackedToSideBySide(wide, out);
+  EXPECT_EQ(out, wide);
+  ConvertOffsetFromHalfHeight(tall, out);
+  EXPECT_EQ(out, tall);
+  ConvertOffsetToHalfHeight(wide, out);
+  EXPECT_EQ(Parsed(out).heights[0], side / 4);
+}
+
 }  // namespace
 }  // namespace cvn

@@ -15,8 +15,12 @@ class LensOffset {
  public:
   LensOffset() = default;
 
+  // The largest calibration image width or height an offset may give.
+  static constexpr int kMaxImageSide = 65536;
   // 0 for a well-formed offset, -1 otherwise. Besides the layout, every
-  // field must read within the 32-bit integer range and as a finite float.
+  // field must read as a finite float, the fields read as integers (count,
+  // sizes, type and closing words) within the 32-bit range and without an
+  // exponent atoi would drop, and image sizes must lie in 0..kMaxImageSide.
   static int Validate(const std::string& text);
   // An invalid text leaves the record untouched.
   void Parse(const std::string& text);
@@ -89,6 +93,9 @@ class LensOffset {
   void GetRelativeRotation(cv::Mat& out, int index) const;
   void GetRelativeRotations(std::vector<cv::Mat>& out) const;
   void RotateAll(float angleX, float angleY, float angleZ);
+  // The masks cover the first lens's frame; an empty matrix when it has no
+  // pixels or more than kMaxMaskPixels (a frame no camera records).
+  static constexpr int64_t kMaxMaskPixels = int64_t{1} << 28;
   void MakeCoverageMask(cv::Mat& out) const;
   void MakeLensMask(cv::Mat& out, int index) const;
 
