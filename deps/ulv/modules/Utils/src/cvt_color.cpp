@@ -101,12 +101,15 @@ aError Dispatch(const cv::Mat& src, int src_format, int dst_format, cv::Mat& dst
         << static_cast<ePixelFormat>(dst_format) << " is not support.";
     return aError(-3, std::string());
   }
-  const char* condition = "";
-  const int layout = CheckLayout(src, src_format, &condition);
-  if (layout != 0) {
-    llog::LogMessage(LLOG_FILE, kFunction, __LINE__, llog::kSeverityERROR).stream()
-        << "ulv: " << kFunction << ": " << condition;
-    return aError(layout, std::string());
+  // The converters check their source themselves; OpenCV's routes are
+  // checked here, so that a bad source is a status and not an exception.
+  if (!route.converter) {
+    const char* condition = "";
+    const int layout = CheckLayout(src, src_format, &condition);
+    if (layout != 0) {
+      return PropagateError(LLOG_FILE, __LINE__, llog::kSeverityERROR, kFunction,
+                            aError(layout, condition));
+    }
   }
   cv::Mat local;
   const bool use_local = Overlaps(src, dst);

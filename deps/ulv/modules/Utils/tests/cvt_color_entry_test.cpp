@@ -127,24 +127,31 @@ TEST(ConvertImageFormatTest, EmptySourceEmptiesTheDestination) {
 }
 
 TEST(ConvertImageFormatTest, SourceMustMatchItsFormat) {
+  // The status is the converter's own (or, on OpenCV's routes, the entry's
+  // check): the code with the failed condition as its message.
   const struct {
     int from, to;
     cv::Mat src;
     int code;
+    const char* message;
   } cases[] = {
-      {ulv::RGB24, ulv::YUV444, cv::Mat(4, 4, CV_16UC3, cv::Scalar::all(1)), -3},
-      {ulv::RGB24, ulv::BGR24, cv::Mat(4, 4, CV_8UC4, cv::Scalar::all(1)), -10},
-      {ulv::BGRA32, ulv::GRAY, cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(1)), -10},
-      {ulv::YUV444, ulv::RGB24, cv::Mat(4, 4, CV_8UC1, cv::Scalar::all(1)), -10},
-      {ulv::GRAY, ulv::RGB24, cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(1)), -10},
-      {ulv::YUV420, ulv::GRAY, cv::Mat(4, 4, CV_8UC1, cv::Scalar::all(1)), -10},
-      {ulv::NV12, ulv::RGB24, cv::Mat(6, 5, CV_8UC1, cv::Scalar::all(1)), -10},
-      {ulv::NV12, ulv::RGB24, cv::Mat(6, 4, CV_8UC3, cv::Scalar::all(1)), -10},
+      {ulv::RGB24, ulv::YUV444, cv::Mat(4, 4, CV_16UC3, cv::Scalar::all(1)), -3, "src.depth() != CV_8U"},
+      {ulv::RGB24, ulv::BGR24, cv::Mat(4, 4, CV_8UC4, cv::Scalar::all(1)), -10, "src.channels() != 3"},
+      {ulv::BGRA32, ulv::GRAY, cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(1)), -10, "src.channels() != 4"},
+      {ulv::YUV444, ulv::RGB24, cv::Mat(4, 4, CV_8UC1, cv::Scalar::all(1)), -10, "src.channels() != 3"},
+      {ulv::GRAY, ulv::RGB24, cv::Mat(4, 4, CV_8UC3, cv::Scalar::all(1)), -10, "src.channels() != 1"},
+      {ulv::YUV420, ulv::GRAY, cv::Mat(4, 4, CV_8UC1, cv::Scalar::all(1)), -10,
+       "src.channels() != 1 || src.rows % 3 != 0 || (src.cols & 1)"},
+      {ulv::NV12, ulv::RGB24, cv::Mat(6, 5, CV_8UC1, cv::Scalar::all(1)), -10,
+       "(src.cols & 1) || (src.rows % 3 != 0)"},
+      {ulv::NV12, ulv::RGB24, cv::Mat(6, 4, CV_8UC3, cv::Scalar::all(1)), -10, "src.channels() != 1"},
   };
   for (const auto& c : cases) {
     cv::Mat dst;
-    EXPECT_EQ(c.code, ulv::ConvertImageFormat(c.src, c.from, c.to, dst, false, 0, 0).code)
-        << c.from << " -> " << c.to;
+    const ulv::aError e = ulv::ConvertImageFormat(c.src, c.from, c.to, dst, false, 0, 0);
+    EXPECT_EQ(c.code, e.code) << c.from << " -> " << c.to;
+    EXPECT_EQ(c.message, e.message) << c.from << " -> " << c.to;
+    EXPECT_EQ("ulv", e.module);
     EXPECT_TRUE(dst.empty());
   }
 }
