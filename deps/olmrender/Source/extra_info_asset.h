@@ -180,6 +180,10 @@ class ExtraInfoAsset : public Asset {
   RecordRange FindRecords(const extra_info::FrameInfo& frame, uint64_t itemSize, TimestampRange range,
                           double scale, double firstMs,
                           const std::function<int64_t(const uint8_t*)>& time);
+  // The same for records of type T, read from the file through a typed buffer.
+  template <typename T>
+  RecordRange FindTypedRecords(const extra_info::FrameInfo& frame, TimestampRange range, double scale,
+                               double firstMs);
   std::vector<uint8_t> ReadFrameBytes(const extra_info::FrameInfo& frame, uint64_t offset,
                                       uint64_t length, bool& ok);
   double FrameRateOrDefault();

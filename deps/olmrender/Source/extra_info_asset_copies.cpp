@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Source/extra_info_asset.h"
+#include "Source/mem_cached_file_buffer.h"
 #include "Stabilization/exposure_raw_data.h"
 #include "Stabilization/gyro_raw_data.h"
 #include "Util/asset_util.h"
@@ -60,6 +61,22 @@ ExtraInfoAsset::RecordRange ExtraInfoAsset::FindRecords(
   }
   const uint64_t first = LowerBound(*records, Key(range.start, scale, firstMs), time);
   const uint64_t end = LowerBound(*records, Key(range.start + range.duration, scale, firstMs), time);
+  return {first, std::max(first, end)};
+}
+
+template <typename T>
+ExtraInfoAsset::RecordRange ExtraInfoAsset::FindTypedRecords(const extra_info::FrameInfo& frame,
+                                                             TimestampRange range, double scale,
+                                                             double firstMs) {
+  // A trailer held in memory is searched in its bytes.
+  if (range.duration == 0.0 || !bytes_.empty()) {
+    return FindRecords(frame, sizeof(T), range, scale, firstMs, SignedTime);
+  }
+  const uint64_t count = static_cast<uint64_t>(frame.size) / sizeof(T);
+  const uint64_t start = static_cast<uint64_t>(tool_->Offset() + frame.offset);
+  MemCachedFileBuffer<T> records(SourceUrl(), start, start + count * sizeof(T), cacheDir_);
+  const uint64_t first = LowerBound(records, Key(range.start, scale, firstMs));
+  const uint64_t end = LowerBound(records, Key(range.start + range.duration, scale, firstMs));
   return {first, std::max(first, end)};
 }
 
@@ -153,7 +170,7 @@ std::shared_ptr<ExposureRawData> ExtraInfoAsset::CopyExposureRawData(TimestampRa
   extra_info::FrameInfo frame;
   if (!FrameOf(frameType, frame)) return nullptr;
   const double firstMs = GetFirstFrameTimeOffsetMs();
-  const RecordRange records = FindRecords(frame, 16, range, scale, firstMs, SignedTime);
+  const RecordRange records = FindTypedRecords<RawExposureItem>(frame, range, scale, firstMs);
   bool ok = false;
   const std::vector<uint8_t> bytes =
       ReadFrameBytes(frame, records.first * 16, (records.end - records.first) * 16, ok);
@@ -169,7 +186,7 @@ std::shared_ptr<TimelapseRawData> ExtraInfoAsset::CopyTimelapseRawData(Timestamp
   if (!FrameOf(6, frame)) return nullptr;
   const double scale = IsRawGyro() ? 1000.0 : 1.0;
   const double firstMs = GetFirstFrameTimeOffsetMs();
-  const RecordRange records = FindRecords(frame, 8, range, scale, firstMs, SignedTime);
+  const RecordRange records = FindTypedRecords<RawTimelapseItem>(frame, range, scale, firstMs);
   bool ok = false;
   const std::vector<uint8_t> bytes =
       ReadFrameBytes(frame, records.first * 8, (records.end - records.first) * 8, ok);

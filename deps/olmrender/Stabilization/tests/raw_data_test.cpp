@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Source/mem_cached_file_buffer.h"
 #include "Stabilization/exposure_raw_data.h"
 #include "Stabilization/gyro_raw_data.h"
 
@@ -94,6 +95,56 @@ TEST(RawDataBufferTest, FileBufferMatchesMemory) {
   // A range past the file's end is not read.
   RawDataFileBuffer longer(path, 64, 64 + 16 * 100, 16, "");
   EXPECT_FALSE(longer.ReadItem(item, 50));
+}
+
+TEST(RawDataBufferTest, TypedFileBuffer) {
+  const std::vector<uint8_t> bytes = Records({10, 20, 30, 40, 50}, 16);
+  std::vector<uint8_t> file(64, 0xee);
+  file.insert(file.end(), bytes.begin(), bytes.end());
+  const std::string path = FileOf("exposure16.bin", file);
+  MemCachedFileBuffer<RawExposureItem> records(path, 64, 64 + bytes.size(), "");
+  EXPECT_EQ(records.Count(), 5u);
+  EXPECT_TRUE(records.IsFileBacked());
+  RawExposureItem item{};
+  ASSERT_TRUE(records.ReadItem(item, 3));
+  EXPECT_EQ(item.time, 40);
+  EXPECT_EQ(records.Position(), 4u);
+  EXPECT_FALSE(records.ReadItem(item, 5));
+  std::vector<RawExposureItem> some;
+  ASSERT_TRUE(records.ReadItems(1, 3, some));
+  ASSERT_EQ(some.size(), 3u);
+  EXPECT_EQ(some[2].time, 40);
+  EXPECT_FALSE(records.ReadItems(4, 2, some));
+  EXPECT_EQ(LowerBound(records, 25), 2u);
+  EXPECT_EQ(LowerBound(records, 50), 4u);
+  EXPECT_EQ(LowerBound(records, 51), 5u);
+
+  // Without clear a walk can be repeated; with clear nothing remains.
+  for (int walk = 0; walk < 2; ++walk) {
+    std::vector<int64_t> seen;
+    std::vector<uint64_t> chunks;
+    EXPECT_TRUE(records.ConsumeClear(2, [&](const RawExposureItem* first, uint64_t n, bool&) {
+      chunks.push_back(n);
+      for (uint64_t i = 0; i < n; ++i) seen.push_back(first[i].time);
+    }, false));
+    EXPECT_EQ(chunks, (std::vector<uint64_t>{2, 2, 1}));
+    EXPECT_EQ(seen, (std::vector<int64_t>{10, 20, 30, 40, 50}));
+    EXPECT_EQ(records.Position(), 0u);
+  }
+  EXPECT_TRUE(records.Consume(0, [](const RawExposureItem*, uint64_t, bool& stop) { stop = true; }));
+  EXPECT_EQ(records.Count(), 0u);
+
+  // A begin past the end of the file: broken, every read fails.
+  MemCachedFileBuffer<RawTimelapseItem> beyond(path, 10000, 10080, "");
+  RawTimelapseItem stamp{};
+  EXPECT_FALSE(beyond.ReadItem(stamp, 0));
+  EXPECT_FALSE(beyond.Seek(1));
+  EXPECT_EQ(LowerBound(beyond, 0), beyond.Count());
+  // Items past the file's end are not read.
+  MemCachedFileBuffer<RawTimelapseItem> longer(path, 64, 64 + 8 * 100, "");
+  EXPECT_TRUE(longer.ReadItem(stamp, 0));
+  EXPECT_EQ(stamp.time, 10);
+  EXPECT_FALSE(longer.ReadItem(stamp, 50));
 }
 
 TEST(FixGyroDataTest, ConsumesEveryBufferOnce) {
