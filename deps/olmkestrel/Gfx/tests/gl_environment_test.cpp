@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -11,6 +13,7 @@
 
 #include "Core/private/qt/glPlatform.h"
 #include "Engine/Render/OffscreenEnv.h"
+#include "Gfx/private/gfxState.h"
 #include "gl_fixture.h"
 
 using namespace Kestrel;
@@ -132,4 +135,22 @@ TEST(KestrelOffscreenEnv, GLInformationIsPrintedOnce) {
   EXPECT_EQ(count, 1u);
   EXPECT_NE(text.find("GL_MAX_VIEWPORT_DIMS: "), std::string::npos);
   EXPECT_NE(text.find("has gl_multisampled_render_to_texture feature ? no"), std::string::npos);
+}
+
+// The debug logger reports an OpenGL error as it happens and dumps the
+// messages it holds when the display goes.
+TEST(KestrelDebugLogger, ReportsErrorsOfTheContext) {
+  LogCapture log;
+  {
+    OffscreenEnv env(false);
+    ASSERT_TRUE(env.gfx()->IsValid());
+    _priv::qtDisplayMgr& display = env.gfx()->PrivateState()->displayManager;
+    display.SetupDebugLogger();
+    ASSERT_TRUE(display.HasDebugLogger()) << log.Text();
+    display.Context()->functions()->glBindTexture(0x1234, 0);  // GL_INVALID_ENUM
+  }
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("opengl api issue, error: "), std::string::npos) << text;
+  EXPECT_NE(text.find("==== start dump gl message ==="), std::string::npos);
+  EXPECT_NE(text.find("==== end dump gl message finish ==="), std::string::npos);
 }

@@ -2,6 +2,7 @@
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLDebugLogger>
 #include <QOpenGLFunctions>
 #include <QOpenGLFunctions_3_3_Core>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "Gfx/private/gl/glRenderer.h"
 #include "Gfx/private/gl/glCaps.h"
 #include "Gfx/private/gl/glLoader.h"
+#include "Gfx/private/qt/glDebugger.h"
 
 namespace Kestrel {
 namespace _priv {
@@ -156,7 +158,32 @@ void qtDisplayMgr::takeBridgeSize() {
   displayAttrs.DevicePixelRatio = ratio;
 }
 
+void qtDisplayMgr::SetupDebugLogger() {
+  if (debugLogger_) return;
+  auto* logger = new QOpenGLDebugLogger();
+  if (!logger->initialize()) {
+    Log::Info("can't init opengl debug logger\n");
+    delete logger;
+    return;
+  }
+  debugLogger_ = logger;
+  debugger_ = new glDebugger();
+  QObject::connect(debugLogger_, &QOpenGLDebugLogger::messageLogged, debugger_, &glDebugger::handleMessage);
+  debugLogger_->startLogging(QOpenGLDebugLogger::SynchronousLogging);
+}
+
 void qtDisplayMgr::DiscardDisplay() {
+  if (debugLogger_) {
+    Log::Info("==== start dump gl message ===\n");
+    for (const QOpenGLDebugMessage& message : debugLogger_->loggedMessages()) {
+      Log::Info("%s\n", message.message().toUtf8().constData());
+    }
+    Log::Info("==== end dump gl message finish ===\n");
+    delete debugLogger_;
+    debugLogger_ = nullptr;
+  }
+  delete debugger_;
+  debugger_ = nullptr;
   if (bridge_) {
     o_assert(this->IsDisplayValid());
     if (appContext && appContext->core()->IsValid()) appContext->core()->PreRunLoop()->Remove(bridgeFrameId);

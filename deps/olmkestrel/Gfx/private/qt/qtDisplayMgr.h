@@ -8,12 +8,14 @@
 
 class QOffscreenSurface;
 class QOpenGLContext;
+class QOpenGLDebugLogger;
 class QOpenGLFunctions_3_3_Core;
 
 namespace Kestrel {
 namespace _priv {
 
 class glQtBridge;
+class glDebugger;
 
 class qtDisplayMgr : public displayMgrBase {
  public:
@@ -25,6 +27,10 @@ class qtDisplayMgr : public displayMgrBase {
   void glBindDefaultFramebuffer(unsigned int target);
   void CheckFramebufferSize();
   void ClearScreen(int value);
+  // Logs the current context's OpenGL errors and portability issues as they
+  // happen; the messages still held are dumped when the display goes.
+  void SetupDebugLogger();
+  bool HasDebugLogger() const { return debugLogger_ != nullptr; }
   QOpenGLContext* Context() const { return context; }
 
  private:
@@ -33,6 +39,8 @@ class qtDisplayMgr : public displayMgrBase {
 
   glQtBridge* bridge_ = nullptr;
   int32_t bridgeFrameId = 0;
+  QOpenGLDebugLogger* debugLogger_ = nullptr;
+  glDebugger* debugger_ = nullptr;
   bool offscreen = false;
   QOpenGLContext* context = nullptr;
   QOffscreenSurface* surface = nullptr;
