@@ -79,6 +79,14 @@ TEST(LensRotationTest, MasksOfUnusableRecordsAreEmpty) {
   o.widths[0] = 0;
   o.MakeCoverageMask(mask);
   EXPECT_TRUE(mask.empty());
+  // A frame set through the record past what any camera records is not drawn.
+  for (int side : {70000, 2147483647}) {
+    o.SetImageSizes({side, side}, {side, side});
+    o.MakeCoverageMask(mask);
+    EXPECT_TRUE(mask.empty()) << side;
+    o.MakeLensMask(mask, 0);
+    EXPECT_TRUE(mask.empty()) << side;
+  }
 }
 
 }  // namespace
