@@ -74,6 +74,17 @@ TEST_F(InputCheckTest, EachKindOfFileInEachPart) {
   EXPECT_FALSE(HasOwnIndex(In("no_index.mp4")));
 }
 
+// Paths reach the system in the platform's one form: '\\' separates parts.
+TEST_F(InputCheckTest, BackslashSeparatedPathsNameTheSameFiles) {
+  QString healthy = In("healthy.mp4");
+  QString text = In("text.mp4");
+  healthy.replace('/', '\\');
+  text.replace('/', '\\');
+  EXPECT_FALSE(CheckReferenceFile(healthy));
+  EXPECT_TRUE(HasOwnIndex(healthy));
+  EXPECT_EQ(CheckDamagedFile(text).error, RepairError::FileNotVideo);
+}
+
 TEST_F(InputCheckTest, UnitReportsItsDamagedFilesBeforeItsReferences) {
   auto main = std::make_shared<RepairFileInfo>();
   main->SetDir(env_.Path("in"));
