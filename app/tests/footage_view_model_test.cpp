@@ -455,6 +455,25 @@ TEST_F(FootageReferTest, TheMissingEndReminderCanBeSwitchedOff) {
   EXPECT_EQ(shown.count(), 1);
 }
 
+// A chosen reference that cannot serve says why on its row before any
+// repair runs (these references hold two bytes: no recording); a good one
+// clears the message.
+TEST_F(FootageReferTest, AReferenceThatCannotServeSaysSoWhenChosen) {
+  auto unit = AddSingle("VID_20230101_120000_00_001.mp4", false);
+  vm_->addReferFile(0, ref00_);
+  EXPECT_EQ(unit->GetStatus(), Status::UnRepair);
+  EXPECT_EQ(unit->GetRepairError(), RepairError::ReferFileNotVideo);
+  EXPECT_EQ(Role(0, FootageViewModel::kRepairErrorRole).toInt(), static_cast<int>(RepairError::ReferFileNotVideo));
+  EXPECT_EQ(Role(0, FootageViewModel::kRepairFailureReasonRole).toString(), ref00_);
+  vm_->changeReferFile(0, dir_ + "/missing.mp4");
+  EXPECT_EQ(unit->GetRepairError(), RepairError::ReferFileUnreadable);
+  EXPECT_EQ(unit->GetRepairFailureReason(), dir_ + "/missing.mp4: No such file or directory");
+  EnsureReference(dir_ + "/healthy.mp4");
+  vm_->changeReferFile(0, dir_ + "/healthy.mp4");
+  EXPECT_EQ(unit->GetRepairError(), RepairError::NoError);
+  EXPECT_EQ(Role(0, FootageViewModel::kRepairFailureReasonRole).toString(), "");
+}
+
 // Repair control.
 
 TEST_F(FootageViewModelTest, QueueKeepsRowOrderUnderTheLimit) {
