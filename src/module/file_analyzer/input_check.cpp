@@ -23,7 +23,7 @@ namespace repair {
 
 namespace {
 
-enum class Head { kRecording, kNoRecording, kUnreadable };
+enum class Head { kRecording, kOther, kTooShort, kUnreadable };
 
 struct HeadResult {
   Head head = Head::kUnreadable;
@@ -61,8 +61,10 @@ HeadResult ReadHead(const QString& path) {
     if (got < 0 && errno != EAGAIN) {
       result = {Head::kUnreadable, errno};
     } else {
-      const bool recording = got == static_cast<ssize_t>(sizeof header) && IsRecordingHead(header);
-      result = {recording ? Head::kRecording : Head::kNoRecording, 0};
+      const Head kind = got < static_cast<ssize_t>(sizeof header) ? Head::kTooShort
+                        : IsRecordingHead(header)                 ? Head::kRecording
+                                                                  : Head::kOther;
+      result = {kind, 0};
     }
   }
   close(fd);
@@ -74,17 +76,17 @@ QString Reason(const QString& path, int error) {
   return text.empty() ? path : path + ": " + QString::fromStdString(text);
 }
 
-InputProblem Judge(const QString& path, RepairError unreadable, RepairError not_video) {
+// The problem of a file whose head is that of a recording, or of any file
+// long enough when other_serves.
+InputProblem Judge(const QString& path, RepairError unreadable, RepairError not_video, bool other_serves) {
   const HeadResult head = ReadHead(path);
-  switch (head.head) {
-    case Head::kUnreadable:
-      LLOG(ERROR) << "cannot read " << path << " : " << posix::ErrorText(head.error);
-      return {unreadable, Reason(path, head.error)};
-    case Head::kNoRecording:
-      LLOG(ERROR) << "not a recording : " << path;
-      return {not_video, path};
-    case Head::kRecording:
-      break;
+  if (head.head == Head::kUnreadable) {
+    LLOG(ERROR) << "cannot read " << path << " : " << posix::ErrorText(head.error);
+    return {unreadable, Reason(path, head.error)};
+  }
+  if (head.head == Head::kTooShort || (head.head == Head::kOther && !other_serves)) {
+    LLOG(ERROR) << "not a recording : " << path;
+    return {not_video, path};
   }
   return {};
 }
@@ -104,12 +106,14 @@ bool HasOwnIndex(const QString& path) {
   return samples;
 }
 
+bool BeginsWithMediaBox(const QString& path) { return ReadHead(path).head == Head::kRecording; }
+
 InputProblem CheckDamagedFile(const QString& path) {
-  return Judge(path, RepairError::FileUnreadable, RepairError::FileNotVideo);
+  return Judge(path, RepairError::FileUnreadable, RepairError::FileNotVideo, true);
 }
 
 InputProblem CheckReferenceFile(const QString& path) {
-  if (InputProblem problem = Judge(path, RepairError::ReferFileUnreadable, RepairError::ReferFileNotVideo)) {
+  if (InputProblem problem = Judge(path, RepairError::ReferFileUnreadable, RepairError::ReferFileNotVideo, false)) {
     return problem;
   }
   if (!HasOwnIndex(path)) {

@@ -1,6 +1,6 @@
 // Whether a file can serve its part in a repair, judged before any repair
-// runs: a file to repair must be readable and begin like a recording; a
-// reference must also carry its own index.
+// runs: a file to repair must be readable and not empty; a reference must
+// also begin like a recording and carry its own index.
 #pragma once
 
 #include <QString>
@@ -18,10 +18,12 @@ struct InputProblem {
   explicit operator bool() const { return error != RepairError::NoError; }
 };
 
-// FileUnreadable (cannot be opened or read) or FileNotVideo (empty, a text,
-// random bytes: no box header a recording begins with).
+// FileUnreadable (cannot be opened or read) or FileNotVideo (too short for
+// a box header). Whatever else it begins with, the repair engine may still
+// find media in it: a damaged recording can have lost its first bytes.
 InputProblem CheckDamagedFile(const QString& path);
-// ReferFileUnreadable, ReferFileNotVideo, or ReferFileNoIndex (a recording
+// ReferFileUnreadable, ReferFileNotVideo (empty, a text, random bytes: no
+// box header a recording begins with), or ReferFileNoIndex (a recording
 // whose own index does not parse, as a damaged file).
 InputProblem CheckReferenceFile(const QString& path);
 // The first problem among the unit's files: its files to repair in record
@@ -31,5 +33,10 @@ InputProblem CheckUnitInputs(const std::shared_ptr<BaseRepairUnit>& unit);
 // True when the file opens as MP4/MOV through its own index and that index
 // lists samples.
 bool HasOwnIndex(const QString& path);
+
+// True when the file's first 8 bytes are the header of a top-level box that
+// a recording begins with ("ftyp", "mdat", "moov", "free", "skip", "wide",
+// "uuid").
+bool BeginsWithMediaBox(const QString& path);
 
 }  // namespace repair

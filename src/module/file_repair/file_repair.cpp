@@ -289,6 +289,7 @@ void FileRepair::TaskFunction() {
     if (group->output_file.empty()) continue;
     if (!CanDecodeFrame({QString::fromStdString(group->output_file)})) {
       repair_error_ = static_cast<int>(RepairError::RepairedMp4FileInvalid);
+      ExplainWithoutMedia(*group);
       return;
     }
   }
@@ -316,6 +317,13 @@ void FileRepair::TaskFunction() {
 void FileRepair::Fail(RepairError error, const QString& reason) {
   repair_error_ = static_cast<int>(error);
   PostToUnit([reason](BaseRepairUnit& unit) { unit.SetRepairFailureReason(reason); });
+}
+
+void FileRepair::ExplainWithoutMedia(const RepairGroup& group) {
+  const QString damaged = QString::fromStdString(group.repair_file);
+  if (BeginsWithMediaBox(damaged)) return;
+  LLOG(VERBOSE) << "no media in the damaged file : " << damaged;
+  Fail(RepairError::FileNotVideo, damaged);
 }
 
 bool FileRepair::CheckInputs() {
@@ -441,6 +449,7 @@ bool FileRepair::RepairMp4Format() {
     }
     done = true;
     poller.wait();
+    if (repair_error_ == static_cast<int>(RepairError::RealRepairFail)) ExplainWithoutMedia(group);
     if (repair_error_ != 0) break;
     SaveDebugCopy(QString::fromStdString(group.output_file));
   }

@@ -84,13 +84,16 @@ class FileRepair : public QObject {
   void TaskFunction();
   // Ends the job as stopped when a stop came; true then.
   bool StoppedBetweenSteps();
-  // Fails with the first input that cannot serve (unreadable, no recording,
-  // a reference without its own index).
+  // Fails with the first input that cannot serve (unreadable or empty; a
+  // reference that is no recording or has no index of its own).
   bool CheckInputs();
   // Finds the damaged files that play through their own index; fails with
   // FileNotDamaged when every one does.
   bool WeighOwnIndexes();
   bool RepairMp4Format();
+  // Turns a failure on a damaged file that does not begin like a recording
+  // (a text, random bytes) into FileNotVideo: no reference can help it.
+  void ExplainWithoutMedia(const RepairGroup& group);
   // Fails when a rebuilt file keeps fewer decodable samples than its damaged
   // file's own index gives.
   bool KeepOnlyIfNotWorse();

@@ -49,8 +49,9 @@ TEST_F(InputCheckTest, EachKindOfFileInEachPart) {
   } cases[] = {
       {"healthy.mp4", RepairError::NoError, RepairError::NoError, ""},
       {"no_index.mp4", RepairError::NoError, RepairError::ReferFileNoIndex, ""},
-      {"random.mp4", RepairError::FileNotVideo, RepairError::ReferFileNotVideo, ""},
-      {"text.mp4", RepairError::FileNotVideo, RepairError::ReferFileNotVideo, ""},
+      // The engine may still find media in a file whose first bytes are lost.
+      {"random.mp4", RepairError::NoError, RepairError::ReferFileNotVideo, ""},
+      {"text.mp4", RepairError::NoError, RepairError::ReferFileNotVideo, ""},
       {"empty.mp4", RepairError::FileNotVideo, RepairError::ReferFileNotVideo, ""},
       {"short.mp4", RepairError::FileNotVideo, RepairError::ReferFileNotVideo, ""},
       {"missing.mp4", RepairError::FileUnreadable, RepairError::ReferFileUnreadable, "No such file or directory"},
@@ -72,6 +73,9 @@ TEST_F(InputCheckTest, EachKindOfFileInEachPart) {
   }
   EXPECT_TRUE(HasOwnIndex(In("healthy.mp4")));
   EXPECT_FALSE(HasOwnIndex(In("no_index.mp4")));
+  EXPECT_TRUE(BeginsWithMediaBox(In("no_index.mp4")));
+  EXPECT_FALSE(BeginsWithMediaBox(In("text.mp4")));
+  EXPECT_FALSE(BeginsWithMediaBox(In("random.mp4")));
 }
 
 // Paths reach the system in the platform's one form: '\\' separates parts.
@@ -82,7 +86,7 @@ TEST_F(InputCheckTest, BackslashSeparatedPathsNameTheSameFiles) {
   text.replace('/', '\\');
   EXPECT_FALSE(CheckReferenceFile(healthy));
   EXPECT_TRUE(HasOwnIndex(healthy));
-  EXPECT_EQ(CheckDamagedFile(text).error, RepairError::FileNotVideo);
+  EXPECT_EQ(CheckReferenceFile(text).error, RepairError::ReferFileNotVideo);
 }
 
 TEST_F(InputCheckTest, UnitReportsItsDamagedFilesBeforeItsReferences) {
@@ -92,7 +96,7 @@ TEST_F(InputCheckTest, UnitReportsItsDamagedFilesBeforeItsReferences) {
   main->SetReferFile(In("text.mp4"));
   auto second = std::make_shared<RepairFileInfo>();
   second->SetDir(env_.Path("in"));
-  second->SetFileName("random.mp4");
+  second->SetFileName("empty.mp4");
   auto unit = std::make_shared<DualFileVideoRepairUnit>(main, second);
   EXPECT_EQ(CheckUnitInputs(unit).error, RepairError::FileNotVideo);
   second->SetFileName("no_index.mp4");
@@ -106,7 +110,7 @@ TEST_F(InputCheckTest, UnitReportsItsDamagedFilesBeforeItsReferences) {
 TEST_F(InputCheckTest, ImportMarksUnitsWhoseFileCannotServe) {
   FileAnalyzer analyzer;
   testing::ScopedPermissionChecks permission_checks;
-  const auto units = analyzer.CreateRepairUnits({In("folder.mp4"), In("locked.mp4"), In("text.mp4"),
+  const auto units = analyzer.CreateRepairUnits({In("folder.mp4"), In("locked.mp4"), In("empty.mp4"),
                                                  In("no_index.mp4")});
   ASSERT_EQ(units.size(), 4u);
   EXPECT_EQ(units[0]->GetRepairError(), RepairError::FileUnreadable);
@@ -115,7 +119,7 @@ TEST_F(InputCheckTest, ImportMarksUnitsWhoseFileCannotServe) {
   EXPECT_EQ(units[1]->GetRepairError(), RepairError::FileUnreadable);
   EXPECT_EQ(units[1]->GetRepairFailureReason(), In("locked.mp4") + ": Permission denied");
   EXPECT_EQ(units[2]->GetRepairError(), RepairError::FileNotVideo);
-  EXPECT_EQ(units[2]->GetRepairFailureReason(), In("text.mp4"));
+  EXPECT_EQ(units[2]->GetRepairFailureReason(), In("empty.mp4"));
   EXPECT_EQ(units[3]->GetRepairError(), RepairError::NoError);
   EXPECT_TRUE(units[3]->GetRepairFailureReason().isEmpty());
   for (const auto& unit : units) EXPECT_EQ(unit->GetStatus(), BaseRepairUnit::Status::UnRepair);

@@ -322,8 +322,6 @@ TEST_F(FileRepairTest, InputsThatCannotServeEndTheJobBeforeTheEngine) {
     const char* system_reason;
   } cases[] = {
       {"empty.mp4", "ref.mp4", RepairError::FileNotVideo, ""},
-      {"notes.mp4", "ref.mp4", RepairError::FileNotVideo, ""},
-      {"noise.mp4", "ref.mp4", RepairError::FileNotVideo, ""},
       {"missing.mp4", "ref.mp4", RepairError::FileUnreadable, "No such file or directory"},
       {"folder.mp4", "ref.mp4", RepairError::FileUnreadable, "Is a directory"},
       {"locked.mp4", "ref.mp4", RepairError::FileUnreadable, "Permission denied"},
@@ -421,6 +419,40 @@ TEST_F(FileRepairTest, DualUnitRebuildsOnlyTheDamagedLens) {
   EXPECT_EQ(calls_[0].damaged, second->GetFilePath().toStdString());
   EXPECT_EQ(testing::FileHash(first->GetOutputFile()), testing::FileHash(healthy_));
   EXPECT_TRUE(QFileInfo::exists(second->GetOutputFile()));
+}
+
+// A damaged file that does not begin like a recording may still have lost
+// only its first bytes: the engine tries it, and when nothing comes of it,
+// whichever step noticed, the error says it is no recording, since no
+// reference can help it.
+TEST_F(FileRepairTest, DamagedFilesWithoutMediaAreNoRecording) {
+  QByteArray random(100000, '\0');
+  for (int i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const struct {
+    const char* name;
+    QByteArray content;
+  } files[] = {{"notes.mp4", "shopping list\nmilk\n"}, {"noise.mp4", random}};
+  const struct {
+    EngineScript script;
+    int expected;
+  } outcomes[] = {{{{10}, 5, false, {}}, 907}, {{{10}, 0, false, {}}, 907}};
+  for (const auto& file : files) {
+    for (const auto& outcome : outcomes) {
+      ASSERT_TRUE(testing::WriteFile(env_.Path(QString("in/") + file.name), file.content));
+      EngineScript script = outcome.script;
+      if (script.status == 0) script.result = garbage_;  // "rebuilt", but nothing decodes
+      scripts_.push_back(script);
+      auto unit = std::make_shared<SingleFileVideoRepairUnit>(Record(file.name, "ref.mp4"));
+      Run(unit);
+      EXPECT_EQ(last_error_, outcome.expected) << file.name << " engine " << outcome.script.status;
+      EXPECT_EQ(unit->GetRepairFailureReason(), env_.Path(QString("in/") + file.name));
+    }
+  }
+  EXPECT_EQ(calls_.size(), 4u);
+  // A recording whose media the engine could not rebuild keeps its own error.
+  scripts_.push_back({{10}, 5, false, {}});
+  Run(std::make_shared<SingleFileVideoRepairUnit>(Record("VID_2.mp4", "ref.mp4")));
+  EXPECT_EQ(last_error_, 5);
 }
 
 TEST_F(FileRepairTest, UndecodableSecondFileFailsAndRemovesBoth) {

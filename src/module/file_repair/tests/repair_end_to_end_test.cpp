@@ -154,6 +154,10 @@ class InputKindsTest : public ::testing::Test {
     ASSERT_TRUE(testing::WriteFile(Card("zeroed.mp4"), bytes));
     ASSERT_TRUE(QFile::copy(Card("intact.mp4"), Card("truncated.mp4")));
     ASSERT_TRUE(TruncateBeforeMoov(Card("truncated.mp4")));
+    // Its first box lost too: the file no longer begins like a recording.
+    QFile truncated(Card("truncated.mp4"));
+    ASSERT_TRUE(truncated.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(testing::WriteFile(Card("headless.mp4"), QByteArray(16, '\0') + truncated.readAll().mid(16)));
     QByteArray noise(1 << 20, '\0');
     for (int i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 11);
     ASSERT_TRUE(testing::WriteFile(Card("random.mp4"), noise));
@@ -211,6 +215,7 @@ TEST_F(InputKindsTest, AsTheFileToRepair) {
       {"healthy.mp4", {RepairError::FileNotDamaged}, ""},
       {"zeroed.mp4", {RepairError::NoError, RepairError::RepairedMp4FileWorse}, ""},
       {"truncated.mp4", {RepairError::NoError}, ""},
+      {"headless.mp4", {RepairError::NoError}, ""},
       {"locked.mp4", {RepairError::FileUnreadable}, "Permission denied"},
       {"folder.mp4", {RepairError::FileUnreadable}, "Is a directory"},
       {"random.mp4", {RepairError::FileNotVideo}, ""},
