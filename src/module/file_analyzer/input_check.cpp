@@ -45,8 +45,8 @@ bool IsRecordingHead(const unsigned char (&header)[8]) {
 }
 
 HeadResult ReadHead(const QString& path) {
-  // Non-blocking, so that a FIFO without a writer reads as empty instead of
-  // holding the caller.
+  // Non-blocking, so that opening a FIFO does not wait for a writer (reading
+  // it then fails: it cannot be read as a file).
   const int fd = open(posix::NativePath(PathUtil::ToStdString(path)).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {Head::kUnreadable, errno};
   HeadResult result;
@@ -58,7 +58,7 @@ HeadResult ReadHead(const QString& path) {
     result = {Head::kUnreadable, EISDIR};
   } else {
     const ssize_t got = pread(fd, header, sizeof header, 0);
-    if (got < 0 && errno != EAGAIN) {
+    if (got < 0) {
       result = {Head::kUnreadable, errno};
     } else {
       const Head kind = got < static_cast<ssize_t>(sizeof header) ? Head::kTooShort
@@ -76,8 +76,8 @@ QString Reason(const QString& path, int error) {
   return text.empty() ? path : path + ": " + QString::fromStdString(text);
 }
 
-// The problem of a file whose head is that of a recording, or of any file
-// long enough when other_serves.
+// No problem for a file that begins like a recording, nor, when other_serves,
+// for any other file that holds a box header's worth of bytes.
 InputProblem Judge(const QString& path, RepairError unreadable, RepairError not_video, bool other_serves) {
   const HeadResult head = ReadHead(path);
   if (head.head == Head::kUnreadable) {

@@ -1,6 +1,7 @@
 #include "file_analyzer/input_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -33,6 +34,7 @@ class InputCheckTest : public ::testing::Test {
     ASSERT_TRUE(testing::WriteFile(In("empty.mp4"), {}));
     ASSERT_TRUE(testing::WriteFile(In("short.mp4"), QByteArray("\0\0\0\x08" "ft", 6)));
     ASSERT_TRUE(QDir().mkpath(In("folder.mp4")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(In("fifo.mp4")).constData(), 0600), 0);
     ASSERT_TRUE(QFile::copy(In("healthy.mp4"), In("locked.mp4")));
     ASSERT_TRUE(QFile::setPermissions(In("locked.mp4"), QFileDevice::Permissions()));
   }
@@ -57,6 +59,8 @@ TEST_F(InputCheckTest, EachKindOfFileInEachPart) {
       {"missing.mp4", RepairError::FileUnreadable, RepairError::ReferFileUnreadable, "No such file or directory"},
       {"folder.mp4", RepairError::FileUnreadable, RepairError::ReferFileUnreadable, "Is a directory"},
       {"locked.mp4", RepairError::FileUnreadable, RepairError::ReferFileUnreadable, "Permission denied"},
+      // Opening it waits for no writer; it cannot be read as a file.
+      {"fifo.mp4", RepairError::FileUnreadable, RepairError::ReferFileUnreadable, "Illegal seek"},
   };
   testing::ScopedPermissionChecks permission_checks;
   for (const auto& c : cases) {
