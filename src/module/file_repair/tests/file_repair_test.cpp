@@ -406,6 +406,22 @@ TEST_F(FileRepairTest, OwnIndexDecidesWhetherTheRebuiltFileIsKept) {
   EXPECT_EQ(calls_.size(), 2u);
 }
 
+// Decoding a whole recording through its own index takes a while; a stop
+// meanwhile ends the job at once, as stopped, with nothing written.
+TEST_F(FileRepairTest, StopWhileTheOwnIndexIsWeighed) {
+  const QString large = env_.Path("in/VID_large.mp4");
+  ASSERT_TRUE(testing::MakeVideo(large, 1280, 720, 20,
+                                 {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}));
+  auto record = std::make_shared<RepairFileInfo>();
+  record->SetDir(env_.Path("in"));
+  record->SetFileName("VID_large.mp4");
+  record->SetReferFile(healthy_);
+  const Outcome out = Run(std::make_shared<SingleFileVideoRepairUnit>(record), 300ms);
+  EXPECT_EQ(out.errors, std::vector<RepairError>{RepairError::ManualInterrupt});
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(WorkFiles().isEmpty());
+}
+
 // One lens file plays as it is, the other lost its index: only the second is
 // rebuilt, the first is its own result.
 TEST_F(FileRepairTest, DualUnitRebuildsOnlyTheDamagedLens) {
