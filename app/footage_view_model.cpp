@@ -112,6 +112,7 @@ QHash<int, QByteArray> FootageViewModel::roleNames() const {
       {kDebugInfoRole, "debugInfo"},
       {kSavedFilesRole, "savedFiles"},
       {kSaveFailureReasonRole, "saveFailureReason"},
+      {kRepairFailureReasonRole, "repairFailureReason"},
   };
   return names;
 }
@@ -139,6 +140,7 @@ ObjectStandardItem* FootageViewModel::CreateUnitItem(const std::shared_ptr<BaseR
   item->setData(static_cast<int>(unit->GetSaveError()), kSaveErrorRole);
   item->setData(unit->GetSavedFiles(), kSavedFilesRole);
   item->setData(unit->GetSaveFailureReason(), kSaveFailureReasonRole);
+  item->setData(unit->GetRepairFailureReason(), kRepairFailureReasonRole);
   item->setData(dual != nullptr && !GetIsFisheyeVideo(unit), kIsUnknownVideoRole);
   if (settings_->GetDebugMode()) {
     item->setData(QVariant::fromValue<QObject*>(new FileRepairDebugInfo()), kDebugInfoRole);
@@ -173,6 +175,8 @@ ObjectStandardItem* FootageViewModel::CreateUnitItem(const std::shared_ptr<BaseR
           [item](QStringList value) { item->setData(value, kSavedFilesRole); });
   connect(raw, &BaseRepairUnit::saveFailureReasonChanged, item,
           [item](QString value) { item->setData(value, kSaveFailureReasonRole); });
+  connect(raw, &BaseRepairUnit::repairFailureReasonChanged, item,
+          [item](QString value) { item->setData(value, kRepairFailureReasonRole); });
 
   if (cover_service_) {
     connect(cover_service_, &CoverService::coverReady, item, [item](QString file_path, QString thumbnail_id) {

@@ -85,6 +85,7 @@ class FootageViewModel : public QStandardItemModel {
     kRepairCompleteTimeRole,  // 288, no name: the sort key of the repaired view
     kSavedFilesRole,          // 289
     kSaveFailureReasonRole,   // 290
+    kRepairFailureReasonRole, // 291
   };
 
   FootageViewModel(std::shared_ptr<RepairUnitList> unit_list, std::shared_ptr<Report> report,

@@ -4,6 +4,7 @@
 
 #include "data_report/report_media.h"
 #include "file_analyzer/file_analyzer.h"
+#include "file_analyzer/input_check.h"
 #include "footage_view_model.h"
 #include "llog/llog.h"
 #include "model/dual_file_video_repair_unit.h"
@@ -14,6 +15,21 @@
 #include "util/path_util.h"
 
 namespace repair {
+
+namespace {
+
+// A row not waiting or repairing says at once when one of its files cannot
+// serve the repair (its damaged files first, then their references).
+void ShowInputProblem(const std::shared_ptr<BaseRepairUnit>& unit) {
+  if (!unit || unit->GetStatus() == BaseRepairUnit::Status::Repairing ||
+      unit->GetStatus() == BaseRepairUnit::Status::WaitRepair)
+    return;
+  const InputProblem problem = CheckUnitInputs(unit);
+  unit->SetRepairError(problem.error);
+  unit->SetRepairFailureReason(problem.reason);
+}
+
+}  // namespace
 
 void FootageViewModel::SetReferFile(const std::shared_ptr<RepairFileInfo>& info, const QString& path) {
   info->SetReferFile(path);
@@ -31,6 +47,7 @@ void FootageViewModel::ForgetRepairOutcome(int index) {
     return;
   if (unit->GetStatus() == BaseRepairUnit::Status::RepairFailed) unit->SetStatus(BaseRepairUnit::Status::UnRepair);
   unit->SetRepairError(RepairError::NoError);
+  unit->SetRepairFailureReason(QString());
 }
 
 void FootageViewModel::addReferFile(int index, QString path) {
@@ -47,6 +64,7 @@ void FootageViewModel::addReferFile(int index, QString path) {
     if ((!second || second->GetReferFile().isEmpty()) && !partner.isEmpty() && QFile::exists(partner))
       changeDualReferFile(index, partner);
   }
+  ShowInputProblem(unit);
 }
 
 void FootageViewModel::changeReferFile(int index, QString path) {
@@ -54,6 +72,7 @@ void FootageViewModel::changeReferFile(int index, QString path) {
   if (!info || info->GetReferFile() == path) return;
   ForgetRepairOutcome(index);
   SetReferFile(info, path);
+  ShowInputProblem(UnitOfPendingRow(index));
 }
 
 void FootageViewModel::removeReferFile(int index, QString path) { changeReferFile(index, path); }
@@ -78,6 +97,7 @@ void FootageViewModel::addDualFile(int index, QString path) {
   dual->SetDualRepairInfo(fresh);
   footage_set_.insert(fresh->GetFilePath());
   AddReportImport(fresh->GetRepairMeta(), kRoleSecondLens);
+  ShowInputProblem(dual);
 }
 
 void FootageViewModel::dualFileEmpty(int index) {
@@ -98,6 +118,7 @@ void FootageViewModel::dualFileEmpty(int index) {
   } else {
     dual->SetDualRepairInfo(nullptr);
   }
+  ShowInputProblem(dual);
 }
 
 void FootageViewModel::changeDualReferFile(int index, QString path) {
@@ -120,6 +141,7 @@ void FootageViewModel::changeDualReferFile(int index, QString path) {
     const QString partner = PathUtil::GetMatchDualFilePath(path);
     if (!partner.isEmpty() && QFile::exists(partner)) addReferFile(index, partner);
   }
+  ShowInputProblem(unit);
 }
 
 void FootageViewModel::removeDualReferFile(int index, QString path) {
@@ -127,6 +149,7 @@ void FootageViewModel::removeDualReferFile(int index, QString path) {
   if (!second || second->GetReferFile() == path) return;
   ForgetRepairOutcome(index);
   SetReferFile(second, path);
+  ShowInputProblem(UnitOfPendingRow(index));
 }
 
 void FootageViewModel::changedEnableStab(int index, bool enable) {

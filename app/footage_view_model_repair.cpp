@@ -117,9 +117,10 @@ void FootageViewModel::closeRepairAll() {
 void FootageViewModel::OnRepairFinished(const std::shared_ptr<BaseRepairUnit>& unit, FileRepair* job,
                                         bool result) {
   const QPointer<FileRepair> guarded(job);
-  // A missing reference stops the job before anything was tried: the row
-  // stays unrepaired and says what it lacks, not that a repair failed.
-  const bool not_started = !result && unit->GetRepairError() == RepairError::ReferFileEmpty;
+  // A missing or unusable input, or a video that is not damaged, stops the
+  // job before anything was tried: the row stays unrepaired and says why,
+  // not that a repair failed.
+  const bool not_started = !result && IsRepairNotStarted(static_cast<int>(unit->GetRepairError()));
   unit->SetStatus(result        ? BaseRepairUnit::Status::RepairSuccess
                   : not_started ? BaseRepairUnit::Status::UnRepair
                                 : BaseRepairUnit::Status::RepairFailed);

@@ -368,7 +368,9 @@ TEST_F(QmlBehaviourTest, RepairAllAsksFirstWhenFilesAreMissing) {
   ASSERT_TRUE(repair::testing::WaitFor(
       [&]() { return list->GetUnit(1)->GetRepairError() == repair::RepairError::ReferFileEmpty; }, 20000));
   EXPECT_EQ(list->GetUnit(1)->GetStatus(), BaseRepairUnit::Status::UnRepair);
-  EXPECT_NE(list->GetUnit(0)->GetStatus(), BaseRepairUnit::Status::UnRepair);
+  // The single file was repaired all the same; its job found the file missing.
+  EXPECT_TRUE(repair::testing::WaitFor(
+      [&]() { return list->GetUnit(0)->GetRepairError() == repair::RepairError::FileUnreadable; }, 20000));
   repair::testing::WaitFor([]() { return repair::ModelManager::Instance().GetFootageViewModel()->GetRepairingNum() == 0; },
                            20000);
   while (list->Size() > 0) list->RemoveUnit(0);
@@ -483,7 +485,9 @@ TEST_F(QmlBehaviourTest, MessagesShowWholeAndGoWithTheirCause) {
   ASSERT_TRUE(text);
   EXPECT_EQ(text->property("text").toString(), Text("footageitem.repair_fail") + ", " + Text("repair.real_repair_fail"));
   EXPECT_FALSE(text->property("truncated").toBool());
-  // Another reference: the message was about the old one.
+  // Another reference: the message was about the old one (and both files can serve).
+  ASSERT_TRUE(repair::testing::WriteFile(record->GetFilePath(), QByteArray("\0\0\0\x08" "mdat", 8)));
+  ASSERT_TRUE(salvora_test::MakeVideo(dir + "/other.mp4"));
   footage().changeReferFile(0, dir + "/other.mp4");
   Settle(300);
   EXPECT_EQ(ui_->Item("failText", card), nullptr);
@@ -495,6 +499,12 @@ TEST_F(QmlBehaviourTest, MessagesShowWholeAndGoWithTheirCause) {
   ASSERT_TRUE(text);
   EXPECT_EQ(text->property("text").toString(), Text("repair.refer_file_empty"));
   ui_->Shot("message_not_started");
+  // An input that cannot serve is named with the system's reason.
+  failed->SetRepairError(repair::RepairError::FileUnreadable);
+  failed->SetRepairFailureReason(record->GetFilePath() + ": Permission denied");
+  Settle(300);
+  EXPECT_EQ(ui_->WaitItem("failText", card)->property("text").toString(),
+            Text("repair.file_unreadable") + " (" + record->GetFilePath() + ": Permission denied)");
   RemoveAllUnits();
 
   // A failed save names the file and the reason in full, over as many lines as it needs.

@@ -42,7 +42,32 @@ class CameraMeta : public BaseMetaData {
   void Init() override {}
 };
 
+// A healthy recording to copy as a reference, made once per test binary.
+const QString& HealthyRecording() {
+  static const QString path = [] {
+    const QString made = salvora_test::FreshDir("healthy-recording") + "/healthy.mp4";
+    EXPECT_TRUE(salvora_test::MakeVideo(made));
+    return made;
+  }();
+  return path;
+}
+
+// Makes a reference file (a healthy recording) unless it exists.
+void EnsureReference(const QString& path) {
+  if (path.isEmpty() || QFile::exists(path)) return;
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  EXPECT_TRUE(QFile::copy(HealthyRecording(), path));
+}
+
+// A record whose damaged file (a recording that lost its index) and
+// reference are made unless they exist: the job checks both before it starts.
 std::shared_ptr<RepairFileInfo> Record(const QString& dir, const QString& name, const QString& refer = QString()) {
+  const QString damaged = dir + "/" + name;
+  if (!QFile::exists(damaged)) {
+    EXPECT_TRUE(repair::testing::WriteFile(
+        damaged, QByteArray("\0\0\0\x14" "ftypisom\0\0\x02\0isom", 20) + name.toUtf8().repeated(8)));
+  }
+  EnsureReference(refer);
   auto info = std::make_shared<RepairFileInfo>();
   info->SetDir(dir);
   info->SetFileName(name);
@@ -70,7 +95,7 @@ class FootageViewModelTest : public ::testing::Test {
     vm_->Shutdown();
   }
 
-  // A single-file unit whose damaged file and reference exist only by name.
+  // A single-file unit with a damaged file and a reference.
   std::shared_ptr<BaseRepairUnit> AddSingle(const QString& name, bool with_refer = true, bool heavy = false) {
     auto info = Record(dir_, name, with_refer ? dir_ + "/ref-" + name : QString());
     auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
@@ -147,7 +172,8 @@ TEST_F(FootageViewModelTest, RoleNamesStopBeforeTheSortKey) {
   EXPECT_EQ(names.value(287), "debugInfo");
   EXPECT_FALSE(names.contains(288));
   EXPECT_EQ(names.value(289), "savedFiles");
-  EXPECT_EQ(names.size(), 33);
+  EXPECT_EQ(names.value(291), "repairFailureReason");
+  EXPECT_EQ(names.size(), 34);
 }
 
 TEST(FootageViewModelDuration, WholeSecondsAsHoursMinutesSeconds) {
@@ -429,6 +455,25 @@ TEST_F(FootageReferTest, TheMissingEndReminderCanBeSwitchedOff) {
   EXPECT_EQ(shown.count(), 1);
 }
 
+// A chosen reference that cannot serve says why on its row before any
+// repair runs (these references hold two bytes: no recording); a good one
+// clears the message.
+TEST_F(FootageReferTest, AReferenceThatCannotServeSaysSoWhenChosen) {
+  auto unit = AddSingle("VID_20230101_120000_00_001.mp4", false);
+  vm_->addReferFile(0, ref00_);
+  EXPECT_EQ(unit->GetStatus(), Status::UnRepair);
+  EXPECT_EQ(unit->GetRepairError(), RepairError::ReferFileNotVideo);
+  EXPECT_EQ(Role(0, FootageViewModel::kRepairErrorRole).toInt(), static_cast<int>(RepairError::ReferFileNotVideo));
+  EXPECT_EQ(Role(0, FootageViewModel::kRepairFailureReasonRole).toString(), ref00_);
+  vm_->changeReferFile(0, dir_ + "/missing.mp4");
+  EXPECT_EQ(unit->GetRepairError(), RepairError::ReferFileUnreadable);
+  EXPECT_EQ(unit->GetRepairFailureReason(), dir_ + "/missing.mp4: No such file or directory");
+  EnsureReference(dir_ + "/healthy.mp4");
+  vm_->changeReferFile(0, dir_ + "/healthy.mp4");
+  EXPECT_EQ(unit->GetRepairError(), RepairError::NoError);
+  EXPECT_EQ(Role(0, FootageViewModel::kRepairFailureReasonRole).toString(), "");
+}
+
 // Repair control.
 
 TEST_F(FootageViewModelTest, QueueKeepsRowOrderUnderTheLimit) {
@@ -517,6 +562,7 @@ TEST_F(FootageViewModelTest, AChangedReferenceClearsTheLastFailure) {
   EXPECT_NE(unit->GetRepairError(), RepairError::NoError);
   EXPECT_NE(Role(0, FootageViewModel::kRepairErrorRole).toInt(), 0);
   // The message was about that reference: another one makes it stale.
+  EnsureReference(dir_ + "/another.mp4");
   vm_->changeReferFile(0, dir_ + "/another.mp4");
   EXPECT_EQ(unit->GetStatus(), Status::UnRepair);
   EXPECT_EQ(unit->GetRepairError(), RepairError::NoError);

@@ -8,6 +8,7 @@
 
 #include "atomerror.h"
 #include "awl/file_util.h"
+#include "posix_system/native_path.h"
 
 namespace cvn::mp4repair {
 
@@ -33,7 +34,7 @@ bool AtomFile::OpenWrite(const std::string& path, const std::vector<FileId>& kee
   if (path.empty()) return false;
   // Opened without truncating: the file is only cut once it is known to be
   // none of the files to keep.
-  const int fd = open(SystemPath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = open(posix::NativePath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   struct stat st {};
   const bool known = fstat(fd, &st) == 0;

@@ -8,6 +8,7 @@
 #include "mp4_avlog.h"
 #include "mp4_paths.h"
 #include "mp4_trailer.h"
+#include "posix_system/native_path.h"
 #include "track.h"
 
 namespace cvn::mp4repair {
@@ -25,9 +26,9 @@ RepairStatus Mp4::Repair(std::string damaged, std::string reference, std::string
   // The detectors quieten FFmpeg while they probe; the caller's level returns.
   AvLogState log_state;
   // Every system call below sees the paths in the one form the system gets.
-  damaged = SystemPath(ToUtf8(damaged));
-  reference = SystemPath(ToUtf8(reference));
-  output = SystemPath(ToUtf8(output));
+  damaged = posix::NativePath(ToUtf8(damaged));
+  reference = posix::NativePath(ToUtf8(reference));
+  output = posix::NativePath(ToUtf8(output));
   if (SameFile(output, damaged) || SameFile(output, reference)) {
     LLOG(ERROR) << "The repaired file would overwrite an input: " << output;
     return kRepairFailed;

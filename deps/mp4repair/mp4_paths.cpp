@@ -22,11 +22,9 @@ bool FolderAndName(const std::string& path, FileId* folder, std::string* name) {
 
 }  // namespace
 
-std::string SystemPath(const std::string& path) { return posix::NativePath(path); }
-
 bool IdentifyPath(const std::string& path, FileId* id) {
   struct stat st {};
-  if (path.empty() || stat(SystemPath(path).c_str(), &st) != 0) return false;
+  if (path.empty() || stat(posix::NativePath(path).c_str(), &st) != 0) return false;
   *id = FromStat(st);
   return true;
 }
@@ -43,8 +41,8 @@ bool IdentifyFile(std::FILE* file, FileId* id) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  const std::string first = SystemPath(a);
-  const std::string second = SystemPath(b);
+  const std::string first = posix::NativePath(a);
+  const std::string second = posix::NativePath(b);
   if (first == second) return true;
   FileId id_a;
   FileId id_b;
@@ -62,7 +60,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 bool RemoveIfSame(const std::string& path, const FileId& id) {
   FileId now;
-  return IdentifyPath(path, &now) && now == id && unlink(SystemPath(path).c_str()) == 0;
+  return IdentifyPath(path, &now) && now == id && unlink(posix::NativePath(path).c_str()) == 0;
 }
 
 }  // namespace cvn::mp4repair

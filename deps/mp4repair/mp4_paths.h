@@ -1,4 +1,5 @@
-// Paths as the engine hands them to the system, and file identities.
+// File identities of the engine's paths. Every path reaches the system in
+// the platform layer's form (posix::NativePath).
 #pragma once
 
 #include <cstdint>
@@ -6,10 +7,6 @@
 #include <string>
 
 namespace cvn::mp4repair {
-
-// The one form of a path that every system call of the engine gets: '\\'
-// separates parts like '/', as in every file helper of the base library.
-std::string SystemPath(const std::string& path);
 
 // A file by device and inode.
 struct FileId {

@@ -17,6 +17,7 @@ extern "C" {
 #include "llog/llog.h"
 #include "mp4.h"
 #include "mp4_avlog.h"
+#include "posix_system/native_path.h"
 #include "track.h"
 
 namespace cvn::mp4repair {
@@ -80,7 +81,7 @@ bool Mp4::ParseTree(const std::string& path) {
 }
 
 bool Mp4::OpenProbe(const std::string& path) {
-  if (avformat_open_input(&probe_, SystemPath(path).c_str(), nullptr, nullptr) != 0) {
+  if (avformat_open_input(&probe_, posix::NativePath(path).c_str(), nullptr, nullptr) != 0) {
     LLOG(INFO) << "Could not parse AV file: " << path;
     probe_ = nullptr;
     return false;

@@ -10,6 +10,7 @@
 #include "llog/llog.h"
 #include "mp4.h"
 #include "mp4_paths.h"
+#include "posix_system/native_path.h"
 
 namespace cvn::mp4repair {
 
@@ -41,8 +42,8 @@ uint32_t MaxOffset(Atom& stco) {
 }  // namespace
 
 bool Mp4::MakeStreamable(const std::string& input_path, const std::string& output_path) {
-  const std::string input = SystemPath(input_path);
-  const std::string output = SystemPath(output_path);
+  const std::string input = posix::NativePath(input_path);
+  const std::string output = posix::NativePath(output_path);
   LLOG(INFO) << "Make Streamable: " << input;
   if (SameFile(input, output)) {
     LLOG(ERROR) << "The output would overwrite the input: " << output;

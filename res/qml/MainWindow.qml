@@ -331,6 +331,7 @@ CusBackground {
                     status: model.status || 0
                     progress: model.progress || 0
                     repairError: model.repairError || 0
+                    repairFailureReason: model.repairFailureReason || ""
                     saveStatus: model.saveStatus || 0
                     saveProgress: model.saveProgress || 0
                     saveError: model.saveError || 0

@@ -68,6 +68,10 @@ void BaseRepairUnit::SetSaveFailureReason(const QString& reason) {
   if (AssignIfChanged(save_failure_reason_, reason)) emit saveFailureReasonChanged(reason);
 }
 
+void BaseRepairUnit::SetRepairFailureReason(const QString& reason) {
+  if (AssignIfChanged(repair_failure_reason_, reason)) emit repairFailureReasonChanged(reason);
+}
+
 void BaseRepairUnit::SetResultExported(bool exported) {
   if (AssignIfChanged(result_exported_, exported)) emit resultExportedChanged(exported);
 }

@@ -52,6 +52,8 @@ class BaseRepairUnit : public BaseModel {
   Q_PROPERTY(int outputFileWidth READ GetOutputFileWidth WRITE SetOutputFileWidth NOTIFY outputFileWidthChanged)
   Q_PROPERTY(int outputFileHeight READ GetOutputFileHeight WRITE SetOutputFileHeight NOTIFY outputFileHeightChanged)
   Q_PROPERTY(double outputFileDuration READ GetOutputFileDuration WRITE SetOutputFileDuration NOTIFY outputFileDurationChanged)
+  // What repairError concerns: the file and, where there is one, the system's reason.
+  Q_PROPERTY(QString repairFailureReason READ GetRepairFailureReason WRITE SetRepairFailureReason NOTIFY repairFailureReasonChanged)
 
  public:
   BaseRepairUnit();
@@ -78,6 +80,7 @@ class BaseRepairUnit : public BaseModel {
   int GetOutputFileWidth() const { return output_file_width_; }
   int GetOutputFileHeight() const { return output_file_height_; }
   double GetOutputFileDuration() const { return output_file_duration_; }
+  QString GetRepairFailureReason() const { return repair_failure_reason_; }
 
   void SetType(Type type);
   void SetStatus(Status status);
@@ -100,6 +103,7 @@ class BaseRepairUnit : public BaseModel {
   void SetOutputFileWidth(int width);
   void SetOutputFileHeight(int height);
   void SetOutputFileDuration(double duration);
+  void SetRepairFailureReason(const QString& reason);
 
   bool IsStabDisabled() const { return !enable_stab_; }
 
@@ -135,6 +139,7 @@ class BaseRepairUnit : public BaseModel {
   void outputFileWidthChanged(int outputFileWidth);
   void outputFileHeightChanged(int outputFileHeight);
   void outputFileDurationChanged(double outputFileDuration);
+  void repairFailureReasonChanged(QString repairFailureReason);
   void stopSaveThread();
   void stopRepairThread();
 
@@ -162,6 +167,7 @@ class BaseRepairUnit : public BaseModel {
   int output_file_width_ = 0;
   int output_file_height_ = 0;
   double output_file_duration_ = 0;
+  QString repair_failure_reason_;
 };
 
 }  // namespace repair

@@ -38,6 +38,13 @@ constexpr KeyRow kRepairKeys[] = {
     {903, "repair.file_empty"},
     {904, "repair.refer_file_empty"},
     {905, "repair.repaired_mp4_file_invalid"},
+    {906, "repair.file_unreadable"},
+    {907, "repair.file_not_video"},
+    {908, "repair.refer_file_unreadable"},
+    {909, "repair.refer_file_not_video"},
+    {910, "repair.refer_file_no_index"},
+    {911, "repair.file_not_damaged"},
+    {912, "repair.repaired_mp4_file_worse"},
 };
 
 constexpr KeyRow kSaveKeys[] = {
@@ -73,6 +80,12 @@ bool IsRepairErrorCancel(int code) {
          code == static_cast<int>(RepairError::FileExportCancelExport) ||
          code == static_cast<int>(RepairError::VSlamSuspended) ||
          code == static_cast<int>(RepairError::VisionStabSuspended);
+}
+
+bool IsRepairNotStarted(int code) {
+  return code == static_cast<int>(RepairError::ReferFileEmpty) ||
+         (code >= static_cast<int>(RepairError::FileUnreadable) &&
+          code <= static_cast<int>(RepairError::FileNotDamaged));
 }
 
 }  // namespace repair

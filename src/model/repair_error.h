@@ -36,6 +36,15 @@ enum class RepairError : int {
   FileEmpty = 903,
   ReferFileEmpty = 904,
   RepairedMp4FileInvalid = 905,
+  // Found before any repair runs: an input that cannot serve, or nothing to repair.
+  FileUnreadable = 906,
+  FileNotVideo = 907,
+  ReferFileUnreadable = 908,
+  ReferFileNotVideo = 909,
+  ReferFileNoIndex = 910,
+  FileNotDamaged = 911,
+  // The rebuilt file would keep fewer decodable samples than the damaged file's own index gives.
+  RepairedMp4FileWorse = 912,
 };
 Q_ENUM_NS(RepairError)
 
@@ -63,5 +72,8 @@ QString GetRepairErrorType(int code);
 QString GetSaveErrorType(int code);
 // True for the values that mean the user stopped the repair (4, 104, 205, 303).
 bool IsRepairErrorCancel(int code);
+// True for the values that mean no repair was tried: a reference is missing,
+// an input cannot serve (906-910), or the video is not damaged.
+bool IsRepairNotStarted(int code);
 
 }  // namespace repair

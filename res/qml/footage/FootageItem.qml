@@ -31,6 +31,7 @@ Rectangle {
     property int status: BaseRepairUnit.UnRepair
     property int progress: 0
     property int repairError: 0
+    property string repairFailureReason: ""
     property int saveStatus: BaseRepairUnit.UnSave
     property int saveProgress: 0
     property int saveError: 0
@@ -201,6 +202,7 @@ Rectangle {
         status: root.status
         progress: root.progress
         repairError: root.repairError
+        repairFailureReason: root.repairFailureReason
         saveStatus: root.saveStatus
         saveProgress: root.saveProgress
         saveError: root.saveError

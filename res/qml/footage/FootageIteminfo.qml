@@ -19,6 +19,7 @@ Item {
     property int status: BaseRepairUnit.UnRepair
     property int progress: 0
     property int repairError: 0
+    property string repairFailureReason: ""
     property int saveStatus: BaseRepairUnit.UnSave
     property int saveProgress: 0
     property int saveError: 0
@@ -351,6 +352,7 @@ Item {
                 elide: Text.ElideNone
                 text: (root.notStarted ? "" : TS.Str("footageitem.repair_fail") + ", ")
                       + TS.Str(FootageViewModel.getRepairErrorText(root.repairError))
+                      + (root.repairFailureReason !== "" ? " (" + root.repairFailureReason + ")" : "")
                 normalColor: CommonUI.rgb(250, 104, 100)
             }
         }

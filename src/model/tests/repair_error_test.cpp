@@ -25,6 +25,10 @@ TEST(RepairErrorTest, KeysOfRepairErrors) {
       {303, "repair.vision_stab_suspended", false},
       {901, "repair.repair_mp4_failed", false},
       {905, "repair.repaired_mp4_file_invalid", false},
+      {906, "repair.file_unreadable", false},
+      {910, "repair.refer_file_no_index", false},
+      {912, "repair.repaired_mp4_file_worse", false},
+      {913, "repair.unknown_error", true},
       {900, "repair.unknown_error", true},
       {6, "repair.unknown_error", true},
       {-1, "repair.unknown_error", true},
@@ -64,6 +68,13 @@ TEST(RepairErrorTest, OnlyTheFourStopValuesCountAsCancel) {
   for (int code = -1; code <= 1000; ++code) {
     const bool expected = code == 4 || code == 104 || code == 205 || code == 303;
     EXPECT_EQ(IsRepairErrorCancel(code), expected) << code;
+  }
+}
+
+TEST(RepairErrorTest, MissingOrUnusableInputsAndUndamagedVideosMeanNotStarted) {
+  for (int code = -1; code <= 1000; ++code) {
+    const bool expected = code == 904 || (code >= 906 && code <= 911);
+    EXPECT_EQ(IsRepairNotStarted(code), expected) << code;
   }
 }
 

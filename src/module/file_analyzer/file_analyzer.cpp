@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include "Source/video_asset.h"
+#include "file_analyzer/input_check.h"
 #include "llog/llog.h"
 #include "model/dual_file_video_repair_unit.h"
 #include "model/meta_data_helper.h"
@@ -130,6 +131,12 @@ std::vector<std::shared_ptr<BaseRepairUnit>> FileAnalyzer::CreateRepairUnits(con
   }
   for (const auto& unit : units) {
     unit->SetPredictRenderType(RenderTypeResolver::ResolveRenderType(unit));
+    // A file that cannot be read or holds no recording says so on its card
+    // at once, not only when a repair is tried.
+    if (const InputProblem problem = CheckUnitInputs(unit)) {
+      unit->SetRepairError(problem.error);
+      unit->SetRepairFailureReason(problem.reason);
+    }
   }
   return units;
 }

@@ -1,6 +1,7 @@
 // Turns dropped paths into repair units: builds each file's record, chooses
-// the kind of unit, pairs the two lens files of a dual-lens recording and
-// predicts the render type; after a repair, measures the output.
+// the kind of unit, pairs the two lens files of a dual-lens recording,
+// predicts the render type and marks a unit whose file cannot serve a
+// repair; after a repair, measures the output.
 #pragma once
 
 #include <QObject>

@@ -10,12 +10,13 @@
 #include <chrono>
 #include <thread>
 
+#include "file_analyzer/input_check.h"
 #include "file_repair/ffmpeg_frame_extractor.h"
-#include "file_repair/media_box_check.h"
 #include "file_repair/mp4_engine.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
 #include "model/render_type_resolver.h"
+#include "posix_system/native_path.h"
 #include "util/path_util.h"
 #include "util/qt_log.h"
 #include "util/scope_guard.h"
@@ -37,7 +38,7 @@ struct JobSettings {
   bool force_skip_stab = false;
   Mp4RepairEngineFactory engine = [] { return std::make_shared<Mp4Engine>(); };
   FrameExtractorFactory extractor = [](const std::string& path) {
-    return std::make_unique<FfmpegFrameExtractor>(path);
+    return std::make_unique<FfmpegFrameExtractor>(posix::NativePath(path));
   };
   RepairExporterFactory exporter;
   PanoStabilizerFactory stabilizer;
@@ -154,6 +155,7 @@ void FileRepair::Repair(const std::shared_ptr<BaseRepairUnit>& unit, int image_a
   image_acceleration_ = image_acceleration;
   unit_ = unit;
   unit->SetResultExported(false);
+  unit->SetRepairFailureReason(QString());
 
   render_type_ = static_cast<int>(RenderTypeResolver::ResolveRenderType(unit));
   if (render_type_ == static_cast<int>(RenderType::Unknown)) {
@@ -275,6 +277,7 @@ void FileRepair::TaskFunction() {
 
   LLOG(INFO) << "before repair";
   UsefulTool::DumpDiskInfo();
+  if (!CheckInputs() || !WeighOwnIndexes()) return;
   if (!RepairMp4Format()) return;
   // A stop that came after the engine's last look at it still ends the job
   // as stopped, never as a success.
@@ -290,6 +293,7 @@ void FileRepair::TaskFunction() {
       return;
     }
   }
+  if (!KeepOnlyIfNotWorse()) return;
   if (StoppedBetweenSteps()) return;
 
   if (need_export_) {
@@ -310,12 +314,76 @@ void FileRepair::TaskFunction() {
   }
 }
 
+void FileRepair::Fail(RepairError error, const QString& reason) {
+  repair_error_ = static_cast<int>(error);
+  PostToUnit([reason](BaseRepairUnit& unit) { unit.SetRepairFailureReason(reason); });
+}
+
 void FileRepair::ExplainWithoutMedia(const RepairGroup& group) {
-  // No reference can help a file that holds no media (empty, a text, random
-  // bytes): say so instead of asking for another reference.
-  if (BeginsWithMediaBox(group.repair_file)) return;
-  LLOG(VERBOSE) << "no media in the damaged file : " << group.repair_file;
-  repair_error_ = static_cast<int>(RepairError::FileEmpty);
+  const QString damaged = QString::fromStdString(group.repair_file);
+  if (BeginsWithMediaBox(damaged)) return;
+  LLOG(VERBOSE) << "no media in the damaged file : " << damaged;
+  Fail(RepairError::FileNotVideo, damaged);
+}
+
+bool FileRepair::CheckInputs() {
+  for (const auto& group : repair_groups_) {
+    if (const InputProblem problem = CheckDamagedFile(QString::fromStdString(group->repair_file))) {
+      Fail(problem.error, problem.reason);
+      return false;
+    }
+  }
+  for (const auto& group : repair_groups_) {
+    if (const InputProblem problem = CheckReferenceFile(QString::fromStdString(group->refer_file))) {
+      Fail(problem.error, problem.reason);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool FileRepair::WeighOwnIndexes() {
+  const auto keep_going = [this] { return is_running_.load(); };
+  bool all_play = true;
+  for (const auto& group : repair_groups_) {
+    const QString damaged = QString::fromStdString(group->repair_file);
+    if (HasOwnIndex(damaged)) group->own_samples = CountDecodableSamples(group->repair_file, keep_going);
+    if (StoppedBetweenSteps()) return false;
+    if (!group->own_samples) {
+      all_play = false;
+      continue;
+    }
+    const DecodableSamples& own = *group->own_samples;
+    LLOG(INFO) << "own index of " << damaged << " : " << own.video << " video and " << own.audio
+               << " audio samples decode, " << own.failed << " do not";
+    // It plays as it is when nothing its index gives fails and the
+    // decodability check passes too.
+    group->plays_as_is = own.failed == 0 && own.video > 0 && CanDecodeFrame({damaged});
+    all_play = all_play && group->plays_as_is;
+  }
+  if (!all_play) return true;
+  LLOG(INFO) << "not damaged : " << repair_groups_.front()->repair_file;
+  Fail(RepairError::FileNotDamaged, QString());
+  return false;
+}
+
+bool FileRepair::KeepOnlyIfNotWorse() {
+  const auto keep_going = [this] { return is_running_.load(); };
+  for (const auto& group : repair_groups_) {
+    if (group->plays_as_is || !group->own_samples) continue;
+    const DecodableSamples& own = *group->own_samples;
+    const std::optional<DecodableSamples> rebuilt = CountDecodableSamples(group->output_file, keep_going);
+    if (StoppedBetweenSteps()) return false;
+    if (rebuilt) {
+      LLOG(INFO) << "rebuilt " << group->output_file << " : " << rebuilt->video << " video and " << rebuilt->audio
+                 << " audio samples decode, " << rebuilt->failed << " do not";
+    }
+    if (!rebuilt || rebuilt->video < own.video || rebuilt->audio < own.audio) {
+      Fail(RepairError::RepairedMp4FileWorse, QString::fromStdString(group->repair_file));
+      return false;
+    }
+  }
+  return true;
 }
 
 bool FileRepair::StoppedBetweenSteps() {
@@ -334,6 +402,16 @@ bool FileRepair::RepairMp4Format() {
   const int groups = static_cast<int>(repair_groups_.size());
   for (int index = 0; index < groups; ++index) {
     const RepairGroup& group = *repair_groups_[index];
+    if (group.plays_as_is) {
+      // Nothing to rebuild; the file itself is this record's result.
+      if (!QFile::copy(QString::fromStdString(posix::NativePath(group.repair_file)),
+                       QString::fromStdString(group.output_file))) {
+        LLOG(ERROR) << "cannot copy " << group.repair_file << " to " << group.output_file;
+        repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
+        break;
+      }
+      continue;
+    }
     std::shared_ptr<Mp4RepairEngine> engine = factory ? factory() : nullptr;
     if (!engine) {
       LLOG(ERROR) << "no container repair engine";

@@ -1,6 +1,8 @@
-// The repair of one repair unit: rebuilds the container of each damaged file
-// from its reference, proves that every rebuilt file decodes, optionally
-// re-exports the footage and repairs its stabilisation, then reports.
+// The repair of one repair unit: checks its files, rebuilds the container of
+// each damaged file that does not play as it is from its reference, proves
+// that every rebuilt file decodes and holds no less than its damaged file's
+// own index gives, optionally re-exports the footage and repairs its
+// stabilisation, then reports.
 #pragma once
 
 #include <QObject>
@@ -11,9 +13,11 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "file_repair/decodable_samples.h"
 #include "file_repair/repair_steps.h"
 #include "model/base_repair_unit.h"
 #include "model/repair_error.h"
@@ -27,6 +31,10 @@ class FileRepair : public QObject {
     std::string repair_file;  // UTF-8
     std::string refer_file;
     std::string output_file;
+    // The damaged file plays as it is: its output is a copy of it.
+    bool plays_as_is = false;
+    // What the damaged file's own index gives, when it has one.
+    std::optional<DecodableSamples> own_samples;
   };
 
   FileRepair();
@@ -76,9 +84,20 @@ class FileRepair : public QObject {
   void TaskFunction();
   // Ends the job as stopped when a stop came; true then.
   bool StoppedBetweenSteps();
+  // Fails with the first input that cannot serve (unreadable or empty; a
+  // reference that is no recording or has no index of its own).
+  bool CheckInputs();
+  // Finds the damaged files that play through their own index; fails with
+  // FileNotDamaged when every one does.
+  bool WeighOwnIndexes();
   bool RepairMp4Format();
-  // Turns a failure on a damaged file without any media into FileEmpty.
+  // Turns a failure on a damaged file that does not begin like a recording
+  // (a text, random bytes) into FileNotVideo: no reference can help it.
   void ExplainWithoutMedia(const RepairGroup& group);
+  // Fails when a rebuilt file keeps fewer decodable samples than its damaged
+  // file's own index gives.
+  bool KeepOnlyIfNotWorse();
+  void Fail(RepairError error, const QString& reason);
   bool ExportRepairedMp4();
   bool RepairStab();
   void RepairPanoStab();

@@ -16,6 +16,7 @@
 #include "model/single_file_video_repair_unit.h"
 #include "model/meta_data_helper.h"
 #include "model/testing/camera_recording.h"
+#include "util/testing/permission_checks.h"
 #include "util/testing/test_env.h"
 
 namespace repair {
@@ -144,16 +145,19 @@ class FileRepairTest : public ::testing::Test {
     });
   }
 
-  // A damaged file of that name: a recording's first box, then its media data.
+  // A damaged file of that name (a recording's first box, then its media
+  // data, no index) with a healthy reference of the other name.
   std::shared_ptr<RepairFileInfo> Record(const QString& name, const QString& refer) {
     const QString damaged = env_.Path("in/" + name);
     if (!QFile::exists(damaged)) {
       EXPECT_TRUE(testing::WriteFile(damaged, QByteArray("\0\0\0\x14" "ftypisom\0\0\x02\0isom", 20) + QByteArray(64, 'm')));
     }
+    const QString reference = env_.Path("in/" + refer);
+    if (!refer.isEmpty() && !QFile::exists(reference)) EXPECT_TRUE(QFile::copy(healthy_, reference));
     auto info = std::make_shared<RepairFileInfo>();
     info->SetDir(env_.Path("in"));
     info->SetFileName(name);
-    info->SetReferFile(refer.isEmpty() ? QString() : env_.Path("in/" + refer));
+    info->SetReferFile(refer.isEmpty() ? QString() : reference);
     return info;
   }
 
@@ -295,29 +299,172 @@ TEST_F(FileRepairTest, EngineOutcomesBecomeErrorCodes) {
   }
 }
 
-// A damaged file that holds no media at all: no reference can help, and the
-// error says there is nothing to repair, whichever step noticed.
-TEST_F(FileRepairTest, DamagedFilesWithoutMediaHaveNothingToRepair) {
+// Inputs that cannot serve end the job before the engine runs, each with an
+// error of its own, and the unit names the file with the system's reason.
+// Permission bits are made to hold for root too (the reading threads lack
+// the capabilities that override them); a folder named like a video is
+// unreadable for everyone.
+TEST_F(FileRepairTest, InputsThatCannotServeEndTheJobBeforeTheEngine) {
+  QByteArray random(100000, '\0');
+  for (int i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
+  ASSERT_TRUE(testing::WriteFile(env_.Path("in/empty.mp4"), {}));
+  ASSERT_TRUE(testing::WriteFile(env_.Path("in/notes.mp4"), "shopping list\nmilk\n"));
+  ASSERT_TRUE(testing::WriteFile(env_.Path("in/noise.mp4"), random));
+  ASSERT_TRUE(QDir().mkpath(env_.Path("in/folder.mp4")));
+  ASSERT_TRUE(QFile::copy(healthy_, env_.Path("in/locked.mp4")));
+  ASSERT_TRUE(QFile::setPermissions(env_.Path("in/locked.mp4"), QFileDevice::Permissions()));
+  Record("VID_1.mp4", "ref.mp4");
+  Record("VID_2.mp4", "");
+  const struct {
+    const char* damaged;
+    const char* refer;
+    RepairError expected;
+    const char* system_reason;
+  } cases[] = {
+      {"empty.mp4", "ref.mp4", RepairError::FileNotVideo, ""},
+      {"missing.mp4", "ref.mp4", RepairError::FileUnreadable, "No such file or directory"},
+      {"folder.mp4", "ref.mp4", RepairError::FileUnreadable, "Is a directory"},
+      {"locked.mp4", "ref.mp4", RepairError::FileUnreadable, "Permission denied"},
+      {"VID_1.mp4", "empty.mp4", RepairError::ReferFileNotVideo, ""},
+      {"VID_1.mp4", "notes.mp4", RepairError::ReferFileNotVideo, ""},
+      {"VID_1.mp4", "noise.mp4", RepairError::ReferFileNotVideo, ""},
+      {"VID_1.mp4", "VID_2.mp4", RepairError::ReferFileNoIndex, ""},
+      {"VID_1.mp4", "missing.mp4", RepairError::ReferFileUnreadable, "No such file or directory"},
+      {"VID_1.mp4", "folder.mp4", RepairError::ReferFileUnreadable, "Is a directory"},
+      {"VID_1.mp4", "locked.mp4", RepairError::ReferFileUnreadable, "Permission denied"},
+  };
+  testing::ScopedPermissionChecks permission_checks;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.damaged) + " with " + c.refer);
+    auto record = std::make_shared<RepairFileInfo>();
+    record->SetDir(env_.Path("in"));
+    record->SetFileName(c.damaged);
+    record->SetReferFile(env_.Path(QString("in/") + c.refer));
+    auto unit = std::make_shared<SingleFileVideoRepairUnit>(record);
+    const Outcome out = Run(unit);
+    EXPECT_EQ(out.errors, std::vector<RepairError>{c.expected});
+    EXPECT_EQ(out.finished, std::vector<bool>{false});
+    const QString concerned = c.expected >= RepairError::ReferFileUnreadable ? record->GetReferFile()
+                                                                             : record->GetFilePath();
+    const QString system_reason = c.system_reason;
+    EXPECT_EQ(unit->GetRepairFailureReason(),
+              system_reason.isEmpty() ? concerned : concerned + ": " + system_reason);
+    EXPECT_TRUE(WorkFiles().isEmpty());
+  }
+  EXPECT_TRUE(calls_.empty());
+}
+
+// The damaged file's own index decides first: a file that plays as it is is
+// not rebuilt into a copy, and one that plays in part keeps its rebuilt file
+// only when that holds at least what its own index gives.
+TEST_F(FileRepairTest, OwnIndexDecidesWhetherTheRebuiltFileIsKept) {
+  const QString intact = env_.Path("in/VID_intact.mp4");
+  ASSERT_TRUE(QDir().mkpath(env_.Path("in")));
+  ASSERT_TRUE(QFile::copy(healthy_, intact));
+  auto plain = std::make_shared<RepairFileInfo>();
+  plain->SetDir(env_.Path("in"));
+  plain->SetFileName("VID_intact.mp4");
+  plain->SetReferFile(healthy_);
+  auto unit = std::make_shared<SingleFileVideoRepairUnit>(plain);
+  Outcome out = Run(unit);
+  EXPECT_EQ(out.errors, std::vector<RepairError>{RepairError::FileNotDamaged});
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(WorkFiles().isEmpty());
+  EXPECT_EQ(testing::FileHash(intact), testing::FileHash(healthy_));
+
+  // The same recording with a stretch of its media data zeroed: the index
+  // still parses, some pictures no longer decode.
+  QFile file(healthy_);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QByteArray bytes = file.readAll();
+  const int mdat = bytes.indexOf("mdat");
+  const int moov = bytes.lastIndexOf("moov");
+  ASSERT_GT(moov, mdat);
+  const int from = mdat + 4 + (moov - mdat) * 2 / 5;
+  bytes.replace(from, (moov - mdat) / 5, QByteArray((moov - mdat) / 5, '\0'));
+  ASSERT_TRUE(testing::WriteFile(env_.Path("in/VID_zeroed.mp4"), bytes));
+  const QString shorter = env_.Path("shorter.mp4");
+  ASSERT_TRUE(testing::MakeVideo(shorter, 96, 54, 0.2));
+  const struct {
+    QString rebuilt;
+    RepairError expected;
+  } cases[] = {{healthy_, RepairError::NoError}, {shorter, RepairError::RepairedMp4FileWorse}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rebuilt.toStdString());
+    QDir(work_).removeRecursively();
+    scripts_.push_back({{10}, 0, false, c.rebuilt});
+    auto zeroed = std::make_shared<RepairFileInfo>();
+    zeroed->SetDir(env_.Path("in"));
+    zeroed->SetFileName("VID_zeroed.mp4");
+    zeroed->SetReferFile(healthy_);
+    unit = std::make_shared<SingleFileVideoRepairUnit>(zeroed);
+    out = Run(unit);
+    EXPECT_EQ(out.errors, std::vector<RepairError>{c.expected});
+    EXPECT_EQ(WorkFiles().size(), c.expected == RepairError::NoError ? 1 : 0);
+    if (c.expected != RepairError::NoError) EXPECT_EQ(unit->GetRepairFailureReason(), zeroed->GetFilePath());
+  }
+  EXPECT_EQ(calls_.size(), 2u);
+}
+
+// Decoding a whole recording through its own index takes a while; a stop
+// meanwhile ends the job at once, as stopped, with nothing written.
+TEST_F(FileRepairTest, StopWhileTheOwnIndexIsWeighed) {
+  const QString large = env_.Path("in/VID_large.mp4");
+  ASSERT_TRUE(testing::MakeVideo(large, 1280, 720, 20,
+                                 {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}));
+  auto record = std::make_shared<RepairFileInfo>();
+  record->SetDir(env_.Path("in"));
+  record->SetFileName("VID_large.mp4");
+  record->SetReferFile(healthy_);
+  const Outcome out = Run(std::make_shared<SingleFileVideoRepairUnit>(record), 300ms);
+  EXPECT_EQ(out.errors, std::vector<RepairError>{RepairError::ManualInterrupt});
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(WorkFiles().isEmpty());
+}
+
+// One lens file plays as it is, the other lost its index: only the second is
+// rebuilt, the first is its own result.
+TEST_F(FileRepairTest, DualUnitRebuildsOnlyTheDamagedLens) {
+  ASSERT_TRUE(QDir().mkpath(env_.Path("in")));
+  ASSERT_TRUE(QFile::copy(healthy_, env_.Path("in/a_00_1.cvnv")));
+  auto first = Record("a_00_1.cvnv", "r_00_1.cvnv");
+  auto second = Record("a_10_1.cvnv", "r_10_1.cvnv");
+  const Outcome out = Run(std::make_shared<DualFileVideoRepairUnit>(first, second));
+  EXPECT_EQ(out.finished, std::vector<bool>{true});
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].damaged, second->GetFilePath().toStdString());
+  EXPECT_EQ(testing::FileHash(first->GetOutputFile()), testing::FileHash(healthy_));
+  EXPECT_TRUE(QFileInfo::exists(second->GetOutputFile()));
+}
+
+// A damaged file that does not begin like a recording may still have lost
+// only its first bytes: the engine tries it, and when nothing comes of it,
+// whichever step noticed, the error says it is no recording, since no
+// reference can help it.
+TEST_F(FileRepairTest, DamagedFilesWithoutMediaAreNoRecording) {
   QByteArray random(100000, '\0');
   for (int i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
   const struct {
     const char* name;
     QByteArray content;
-  } files[] = {{"empty.mp4", {}}, {"notes.mp4", "shopping list\nmilk\n"}, {"noise.mp4", random}};
+  } files[] = {{"notes.mp4", "shopping list\nmilk\n"}, {"noise.mp4", random}};
   const struct {
     EngineScript script;
     int expected;
-  } outcomes[] = {{{{10}, 5, false, {}}, 903}, {{{10}, 0, false, {}}, 903}};
+  } outcomes[] = {{{{10}, 5, false, {}}, 907}, {{{10}, 0, false, {}}, 907}};
   for (const auto& file : files) {
     for (const auto& outcome : outcomes) {
       ASSERT_TRUE(testing::WriteFile(env_.Path(QString("in/") + file.name), file.content));
       EngineScript script = outcome.script;
       if (script.status == 0) script.result = garbage_;  // "rebuilt", but nothing decodes
       scripts_.push_back(script);
-      Run(std::make_shared<SingleFileVideoRepairUnit>(Record(file.name, "ref.mp4")));
+      auto unit = std::make_shared<SingleFileVideoRepairUnit>(Record(file.name, "ref.mp4"));
+      Run(unit);
       EXPECT_EQ(last_error_, outcome.expected) << file.name << " engine " << outcome.script.status;
+      EXPECT_EQ(unit->GetRepairFailureReason(), env_.Path(QString("in/") + file.name));
     }
   }
+  EXPECT_EQ(calls_.size(), 4u);
   // A recording whose media the engine could not rebuild keeps its own error.
   scripts_.push_back({{10}, 5, false, {}});
   Run(std::make_shared<SingleFileVideoRepairUnit>(Record("VID_2.mp4", "ref.mp4")));

@@ -7,11 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <algorithm>
 
 #include "file_analyzer/file_analyzer.h"
 #include "file_repair/file_repair.h"
 #include "model/single_file_video_repair_unit.h"
 #include "save_file/save_file.h"
+#include "util/testing/permission_checks.h"
 #include "util/testing/test_env.h"
 
 namespace repair {
@@ -93,39 +96,172 @@ TEST(RepairEndToEndTest, DamagedCameraFileIsRepairedAndSaved) {
   EXPECT_EQ(testing::FileHash(destination), testing::FileHash(repaired));
 }
 
-// Files that hold no media at all, with a healthy reference: the engine finds
-// nothing to rebuild, and the user is told there is no file to repair rather
-// than to try another reference.
-TEST(RepairEndToEndTest, FilesWithoutMediaHaveNothingToRepair) {
-  testing::EnsureApp();
-  testing::ScopedTestEnv env;
-  FileRepair::SetTmpDir(env.Path("work"));
-  const QString reference = QFileInfo(env.Path("card/VID_20240101_115500_00_001.mp4")).absoluteFilePath();
-  ASSERT_TRUE(testing::MakeVideo(reference, 640, 480, 3, CameraSettings(3)));
-  QByteArray noise(1 << 20, '\0');
-  for (int i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 11);
+// Pictures and sound frames that decode, per stream (0 video, 1 audio), as
+// the ffmpeg tool counts them with decoding errors made fatal: the oracle of
+// "no worse than its input". A file without an index counts nothing.
+std::vector<int> DecodedFrames(const QString& path) {
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-v", "quiet", "-threads", "1", "-err_detect", "explode", "-i", path, "-map", "0:v",
+                          "-map", "0:a", "-f", "framemd5", "-"});
+  ffmpeg.waitForFinished(120000);
+  std::vector<int> frames(2, 0);
+  for (const QByteArray& line : ffmpeg.readAllStandardOutput().split('\n')) {
+    if (line.startsWith("0,")) ++frames[0];
+    if (line.startsWith("1,")) ++frames[1];
+  }
+  return frames;
+}
+
+struct JobResult {
+  RepairError error = RepairError::UnknownError;
+  bool finished = false;
+};
+
+JobResult RunJob(const std::shared_ptr<BaseRepairUnit>& unit) {
+  auto job = std::make_unique<FileRepair>();
+  QObject receiver;
+  JobResult result;
+  std::vector<bool> finished;
+  QObject::connect(job.get(), &FileRepair::repairError, &receiver, [&](RepairError e) { result.error = e; });
+  QObject::connect(job.get(), &FileRepair::repairFinished, &receiver, [&](bool r) { finished.push_back(r); });
+  job->Repair(unit, 1);
+  EXPECT_TRUE(testing::WaitFor([&] { return !finished.empty(); }, 240000));
+  job.reset();
+  QCoreApplication::processEvents();
+  result.finished = !finished.empty() && finished.front();
+  return result;
+}
+
+// Every kind of input, as the file to repair and as the reference, through
+// the analyser and the job with the real engine: each gets its own message,
+// inputs are never changed, and an output is kept only when it is no worse
+// than what its input plays already.
+class InputKindsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureApp();
+    FileRepair::SetTmpDir(env_.Path("work"));
+    ASSERT_TRUE(testing::MakeVideo(Card("REF_20240101_115500_00_001.mp4"), 640, 480, 3, CameraSettings(3)));
+    ASSERT_TRUE(testing::MakeVideo(Card("intact.mp4"), 640, 480, 8, CameraSettings(8)));
+    ASSERT_TRUE(testing::MakeVideo(Card("healthy.mp4"), 640, 480, 8,
+                                   CameraSettings(8) << "-movflags" << "+faststart"));
+    QFile original(Card("intact.mp4"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray bytes = original.readAll();
+    const int mdat = bytes.indexOf("mdat");
+    ASSERT_GT(bytes.lastIndexOf("moov") - mdat, 3 * 65536);
+    bytes.replace(mdat + 65536, 65536, QByteArray(65536, '\0'));
+    ASSERT_TRUE(testing::WriteFile(Card("zeroed.mp4"), bytes));
+    ASSERT_TRUE(QFile::copy(Card("intact.mp4"), Card("truncated.mp4")));
+    ASSERT_TRUE(TruncateBeforeMoov(Card("truncated.mp4")));
+    // Its first box lost too: the file no longer begins like a recording.
+    QFile truncated(Card("truncated.mp4"));
+    ASSERT_TRUE(truncated.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(testing::WriteFile(Card("headless.mp4"), QByteArray(16, '\0') + truncated.readAll().mid(16)));
+    QByteArray noise(1 << 20, '\0');
+    for (int i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 11);
+    ASSERT_TRUE(testing::WriteFile(Card("random.mp4"), noise));
+    ASSERT_TRUE(testing::WriteFile(Card("text.mp4"), "not a recording\n"));
+    ASSERT_TRUE(testing::WriteFile(Card("empty.mp4"), {}));
+    ASSERT_TRUE(QDir().mkpath(Card("folder.mp4")));
+    ASSERT_TRUE(QFile::copy(Card("intact.mp4"), Card("locked.mp4")));
+    ASSERT_TRUE(QFile::setPermissions(Card("locked.mp4"), QFileDevice::Permissions()));
+  }
+
+  QString Card(const QString& name) const { return QFileInfo(env_.Path("card/" + name)).absoluteFilePath(); }
+
+  // Imports the file, chooses its reference, repairs it; checks that both
+  // inputs are unchanged and what the result leaves behind.
+  JobResult Repair(const QString& damaged, const QString& reference) {
+    const QByteArray damaged_hash = testing::FileHash(Card(damaged));
+    const QByteArray reference_hash = testing::FileHash(Card(reference));
+    QDir(env_.Path("work")).removeRecursively();
+    FileAnalyzer analyzer;
+    const auto units = analyzer.CreateRepairUnits({Card(damaged)});
+    EXPECT_EQ(units.size(), 1u);
+    if (units.empty()) return {};
+    unit_ = units[0];
+    unit_->GetRepairInfo()->SetReferFile(Card(reference));
+    const JobResult result = RunJob(unit_);
+    EXPECT_EQ(testing::FileHash(Card(damaged)), damaged_hash);
+    EXPECT_EQ(testing::FileHash(Card(reference)), reference_hash);
+    const QStringList left = QDir(env_.Path("work")).entryList(QDir::Files);
+    if (!result.finished) {
+      EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+      return result;
+    }
+    const QString output = unit_->GetOutputFile();
+    EXPECT_EQ(left, QStringList{QFileInfo(output).fileName()});
+    EXPECT_TRUE(FileRepair::CanDecodeFrame({output}));
+    const std::vector<int> before = DecodedFrames(Card(damaged));
+    const std::vector<int> after = DecodedFrames(output);
+    EXPECT_GE(after[0], before[0]);
+    EXPECT_GE(after[1], before[1]);
+    return result;
+  }
+
+  testing::ScopedTestEnv env_;
+  std::shared_ptr<BaseRepairUnit> unit_;
+};
+
+TEST_F(InputKindsTest, AsTheFileToRepair) {
+  const QString reference = "REF_20240101_115500_00_001.mp4";
   const struct {
     const char* name;
-    QByteArray content;
-  } cases[] = {{"VID_20240101_120000_00_002.mp4", {}},
-               {"VID_20240101_120000_00_003.mp4", "not a recording\n"},
-               {"VID_20240101_120000_00_004.mp4", noise}};
+    std::vector<RepairError> expected;  // any of these
+    const char* system_reason;
+  } cases[] = {
+      {"intact.mp4", {RepairError::FileNotDamaged}, ""},
+      {"healthy.mp4", {RepairError::FileNotDamaged}, ""},
+      {"zeroed.mp4", {RepairError::NoError, RepairError::RepairedMp4FileWorse}, ""},
+      {"truncated.mp4", {RepairError::NoError}, ""},
+      {"headless.mp4", {RepairError::NoError}, ""},
+      {"locked.mp4", {RepairError::FileUnreadable}, "Permission denied"},
+      {"folder.mp4", {RepairError::FileUnreadable}, "Is a directory"},
+      {"random.mp4", {RepairError::FileNotVideo}, ""},
+      {"text.mp4", {RepairError::FileNotVideo}, ""},
+      {"empty.mp4", {RepairError::FileNotVideo}, ""},
+  };
+  testing::ScopedPermissionChecks permission_checks;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const QString damaged = QFileInfo(env.Path(QString("card/") + c.name)).absoluteFilePath();
-    ASSERT_TRUE(testing::WriteFile(damaged, c.content));
-    FileAnalyzer analyzer;
-    const auto units = analyzer.CreateRepairUnits({damaged});
-    ASSERT_EQ(units.size(), 1u);
-    units[0]->GetRepairInfo()->SetReferFile(reference);
-    auto job = std::make_unique<FileRepair>();
-    QObject receiver;
-    std::vector<RepairError> errors;
-    QObject::connect(job.get(), &FileRepair::repairError, &receiver, [&](RepairError e) { errors.push_back(e); });
-    job->Repair(units[0], 1);
-    ASSERT_TRUE(testing::WaitFor([&] { return !errors.empty(); }, 120000));
-    job.reset();
-    EXPECT_EQ(errors, std::vector<RepairError>{RepairError::FileEmpty});
+    const JobResult result = Repair(c.name, reference);
+    EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), result.error), c.expected.end())
+        << static_cast<int>(result.error);
+    const QString reason = c.system_reason;
+    if (result.error >= RepairError::FileUnreadable && result.error != RepairError::FileNotDamaged) {
+      // The record's path: a folder's is the folder followed by "/".
+      const QString path = unit_->GetRepairInfo()->GetFilePath();
+      EXPECT_EQ(unit_->GetRepairFailureReason(), reason.isEmpty() ? path : path + ": " + reason);
+    }
+  }
+}
+
+TEST_F(InputKindsTest, AsTheReference) {
+  const struct {
+    const char* name;
+    RepairError expected;
+    const char* system_reason;
+  } cases[] = {
+      {"intact.mp4", RepairError::NoError, ""},
+      {"healthy.mp4", RepairError::NoError, ""},
+      {"truncated.mp4", RepairError::ReferFileNoIndex, ""},
+      {"locked.mp4", RepairError::ReferFileUnreadable, "Permission denied"},
+      {"folder.mp4", RepairError::ReferFileUnreadable, "Is a directory"},
+      {"random.mp4", RepairError::ReferFileNotVideo, ""},
+      {"text.mp4", RepairError::ReferFileNotVideo, ""},
+      {"empty.mp4", RepairError::ReferFileNotVideo, ""},
+  };
+  testing::ScopedPermissionChecks permission_checks;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const JobResult result = Repair("truncated.mp4", c.name);
+    EXPECT_EQ(result.error, c.expected);
+    const QString reason = c.system_reason;
+    if (c.expected != RepairError::NoError) {
+      EXPECT_EQ(unit_->GetRepairFailureReason().toStdString(),
+                (reason.isEmpty() ? Card(c.name) : Card(c.name) + ": " + reason).toStdString());
+    }
   }
 }
 

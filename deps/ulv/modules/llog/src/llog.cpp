@@ -3,26 +3,19 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
 
+#include "posix_system/native_path.h"
+
 namespace llog {
 namespace {
 
 const char* const kSeverityNames[] = {"VERBOSE", "INFO", "WARNING", "ERROR"};
 const char* const kSeverityLetters[] = {"V", "I", "W", "E"};
-
-// The path the system gets: '\\' separates parts like '/', as in the file
-// helpers above this library (which llog cannot link, being below them).
-std::string SystemPath(const std::string& path) {
-  std::string native = path;
-  std::replace(native.begin(), native.end(), '\\', '/');
-  return native;
-}
 
 // UTF-16 code units of a UTF-8 text, or -1 when it is not valid UTF-8.
 long Utf16Length(const std::string& text) {
@@ -101,7 +94,7 @@ bool OpenLogFile(FILE** sinkFile, const std::string& utf8Path, bool append) {
     std::cerr << "llog: failed to convert path to wchar_t array ........" << std::endl;
     return false;
   }
-  FILE* file = std::fopen(SystemPath(utf8Path).c_str(), append ? "a+" : "w+");
+  FILE* file = std::fopen(posix::NativePath(utf8Path).c_str(), append ? "a+" : "w+");
   {
     std::lock_guard<std::mutex> lock(GetLogSink()->mutex);
     *sinkFile = file;
