@@ -101,7 +101,7 @@ void FootageViewModel::LoadingCallBackFunction(const std::vector<std::shared_ptr
     bool stab = false;
     if (unit->GetType() == BaseRepairUnit::Type::DualFileVideo) {
       stab = settings_->GetEnableStabDefault();
-      if (!GetIsFisheyeVideo(unit)) unknown_file = true;
+      if (MayLackOtherLens(unit)) unknown_file = true;
     }
     unit->SetEnableStab(stab);
     report_->toolButton(button::kAdd);
@@ -113,6 +113,13 @@ void FootageViewModel::LoadingCallBackFunction(const std::vector<std::shared_ptr
     }
   }
   if (unknown_file && settings_->GetNotRemindMissPopup()) emit openUnknownFileSignal();
+}
+
+bool FootageViewModel::MayLackOtherLens(const std::shared_ptr<BaseRepairUnit>& unit) {
+  const auto dual = std::dynamic_pointer_cast<DualFileVideoRepairUnit>(unit);
+  if (!dual) return false;
+  const auto second = dual->GetDualRepairInfo();
+  return !GetIsFisheyeVideo(unit) || !second || second->GetFileName().isEmpty();
 }
 
 void FootageViewModel::AddFootageRepeat(const std::shared_ptr<BaseRepairUnit>& unit) {

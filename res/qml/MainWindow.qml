@@ -37,6 +37,20 @@ CusBackground {
         importDialog = importDialogComponent.createObject(root)
     }
 
+    // Rows come and go one by one inside a single change of the model (a
+    // finished repair moves its row before the count of running repairs
+    // drops; an import adds its units one after the other): the tab and
+    // scroll rules look at the lists once that change is over.
+    function countsChanged() {
+        Qt.callLater(updateCounts)
+    }
+
+    // Opens a page of the maker's site; without a browser the user is told where it is.
+    function openPage(url) {
+        if (!Qt.openUrlExternally(url))
+            mainToast.show(TS.Str("toast.open_url_failed").arg(url), 5000)
+    }
+
     function updateCounts() {
         var pending = FootageViewModel.unSuccessRepairFileList.rowCount()
         var finished = FootageViewModel.successRepairFileList.rowCount()
@@ -45,6 +59,7 @@ CusBackground {
         if (pending > previousUnRepairModelCount) {
             currentTab = 0
             if (previousUnRepairModelCount !== 0) {
+                pendingList.forceLayout()
                 if (pending - previousUnRepairModelCount <= 3)
                     pendingList.positionViewAtEnd()
                 else
@@ -86,15 +101,15 @@ CusBackground {
 
     Connections {
         target: FootageViewModel.unSuccessRepairFileList
-        function onRowsInserted() { root.updateCounts() }
-        function onRowsRemoved() { root.updateCounts() }
-        function onModelReset() { root.updateCounts() }
+        function onRowsInserted() { root.countsChanged() }
+        function onRowsRemoved() { root.countsChanged() }
+        function onModelReset() { root.countsChanged() }
     }
     Connections {
         target: FootageViewModel.successRepairFileList
-        function onRowsInserted() { root.updateCounts() }
-        function onRowsRemoved() { root.updateCounts() }
-        function onModelReset() { root.updateCounts() }
+        function onRowsInserted() { root.countsChanged() }
+        function onRowsRemoved() { root.countsChanged() }
+        function onModelReset() { root.countsChanged() }
     }
     Connections {
         target: FootageViewModel
@@ -240,7 +255,7 @@ CusBackground {
                 iconSource: "../img/leftbar/help.svg"
                 onClicked: {
                     Report.toolButton("help")
-                    Qt.openUrlExternally(CommonUI.webSite + "/support/supportcourse?post_id=20753")
+                    root.openPage(CommonUI.webSite + "/support/supportcourse?post_id=20753")
                 }
             }
             CommonIconButton {
@@ -251,7 +266,7 @@ CusBackground {
                 iconSource: "../img/leftbar/customerService.svg"
                 onClicked: {
                     Report.toolButton("service")
-                    Qt.openUrlExternally(CommonUI.webSite + "/contact")
+                    root.openPage(CommonUI.webSite + "/contact")
                 }
             }
         }
@@ -309,6 +324,7 @@ CusBackground {
                 model: FootageViewModel.unSuccessRepairFileList
                 ScrollBar.vertical: ScrollBar {
                     id: pendingScroll
+                    objectName: "pendingScroll"
                     policy: ScrollBar.AsNeeded
                 }
                 delegate: FootageItem {
@@ -432,6 +448,15 @@ CusBackground {
         }
     }
 
+    CommonToast {
+        id: mainToast
+        objectName: "mainToast"
+        z: 10
+        anchors.horizontalCenter: mainArea.horizontalCenter
+        anchors.top: mainArea.top
+        anchors.topMargin: 16
+    }
+
     CusResizeBorder {
         anchors.fill: parent
         borderWidth: 4
@@ -451,7 +476,9 @@ CusBackground {
         onAccepted: {
             var folderUrl = fileUrl.toString()
             var path = QmlHelper.getNormalPath(folderUrl)
-            if (!FootageViewModel.checkWriteAuthority(path))
+            // What the dialog gave back when it is no local folder, so that
+            // the failure names what was tried.
+            if (!FootageViewModel.checkWriteAuthority(path !== "" ? path : decodeURIComponent(folderUrl)))
                 return
             FootageViewModel.saveAll(path)
             AppSetting.lastVisitedSaveDir = folderUrl
