@@ -310,10 +310,7 @@ QStringList FootageViewModel::FilesInUse() const {
       if (!info) continue;
       add(info->GetOutputFile());
       if (info->GetThumbnailId().isEmpty()) continue;
-      const QString covers = (tmp_dir_.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::TempLocation) +
-                                                       "/FileRepair"
-                                                 : tmp_dir_) +
-                             "/" + info->GetThumbnailId();
+      const QString covers = ThumbnailBaseDir() + "/" + info->GetThumbnailId();
       add(covers + "/simple_cover.jpg");
       add(covers + "/simple_repair_cover.jpg");
     }
@@ -322,6 +319,11 @@ QStringList FootageViewModel::FilesInUse() const {
   // lies in the repair folder now stays.
   if (repairing) PathUtil::FindFiles(FileRepair::GetRepairDir(), files, QString());
   return files;
+}
+
+QString FootageViewModel::ThumbnailBaseDir() {
+  return tmp_dir_.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/FileRepair"
+                            : tmp_dir_;
 }
 
 void FootageViewModel::SetRepairingNum(int value) {

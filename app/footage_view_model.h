@@ -233,6 +233,8 @@ class FootageViewModel : public QStandardItemModel {
   void AddRepairFinishThumbTask(const std::shared_ptr<BaseRepairUnit>& unit);
   void AddCoverTask(const std::shared_ptr<BaseRepairUnit>& unit, const char* file_name, int type);
   static QString GetThumbnailDir(const QString& thumbnail_id);
+  // The folder below which each file record's covers have a folder of their own.
+  static QString ThumbnailBaseDir();
   void SetRepairFinishMeta(const std::shared_ptr<BaseRepairUnit>& unit);
 
   // Reference and second-lens files.

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 #include "app_constants.h"
 #include "cover_service.h"
@@ -155,9 +154,7 @@ int FootageViewModel::CountUnrepairedUnitsWithFile(const QString& path) const {
 }
 
 QString FootageViewModel::GetThumbnailDir(const QString& thumbnail_id) {
-  QString base = tmp_dir_;
-  if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/FileRepair";
-  const QString dir = base + "/" + thumbnail_id;
+  const QString dir = ThumbnailBaseDir() + "/" + thumbnail_id;
   if (!QDir(dir).exists()) QDir().mkpath(dir);
   return dir;
 }

@@ -461,6 +461,10 @@ TEST_F(QmlBehaviourTest, TheAccelerationChoiceIsOneOfTwo) {
   setting->SetImageAcceleration(repair::ImageAcceleration::Auto);
   QMetaObject::invokeMethod(Find("settingsPopup"), "open");
   Settle(400);
+  // A notice of an earlier case would lie over the choices in the shot.
+  QObject* toast = Find("settingsToast");
+  ASSERT_TRUE(toast);
+  repair::testing::WaitFor([&]() { return toast->property("opacity").toDouble() == 0; }, 5000);
   QQuickItem* cpu = ui_->WaitItem("accelCpu");
   QQuickItem* automatic = ui_->WaitItem("accelAuto");
   ASSERT_TRUE(cpu && automatic);
@@ -508,7 +512,7 @@ TEST_F(QmlBehaviourTest, LinksWithoutABrowserSayWhereThePageIs) {
 }
 
 // A finished repair shows the finished tab once no repair runs any more; while
-// others run the pending tab stays. Many rows added at once scroll to the first new one.
+// others run the pending tab stays. Many rows added at once scroll to where the first new one lies.
 TEST_F(QmlBehaviourTest, TheFinishedTabShowsWhenTheLastRepairEnds) {
   auto list = repair::ModelManager::Instance().GetUnitList();
   auto add = [&](const QString& name) {
@@ -543,17 +547,17 @@ TEST_F(QmlBehaviourTest, TheFinishedTabShowsWhenTheLastRepairEnds) {
   ui_->Shot("finished_tab_after_last_repair");
   RemoveAllUnits();
 
-  // Ten rows, then five more in one import.
+  // Ten rows, then ten more in one import.
   for (int i = 0; i < 10; ++i) add(QString("VID_20230101_1300%1_00_0%1.mp4").arg(i, 2, 10, QChar('0')));
   Settle(500);
-  for (int i = 10; i < 15; ++i) add(QString("VID_20230101_1300%1_00_0%1.mp4").arg(i, 2, 10, QChar('0')));
+  for (int i = 10; i < 20; ++i) add(QString("VID_20230101_1300%1_00_0%1.mp4").arg(i, 2, 10, QChar('0')));
   Settle(300);
   EXPECT_EQ(tab(), 0);
   QObject* scroll = Find("pendingScroll");
   ASSERT_TRUE(scroll);
   EXPECT_TRUE(scroll->property("active").toBool());
   const double size = scroll->property("size").toDouble();
-  EXPECT_NEAR(scroll->property("position").toDouble(), std::min(1 - size, 11.0 / 15), 0.02);
+  EXPECT_NEAR(scroll->property("position").toDouble(), std::min(1 - size, 11.0 / 20), 0.02);
   ui_->Shot("pending_scrolled_to_new_rows");
   Settle(1200);
   EXPECT_FALSE(scroll->property("active").toBool());

@@ -32,6 +32,17 @@ TEST(CacheManager, CountsWatchedFoldersWithoutTheKeptFiles) {
   EXPECT_EQ(size.last().at(0).value<int64_t>(), 1500);
   EXPECT_EQ(cache.GetCacheSize(), 1500);
   EXPECT_EQ(cache.GetWatchPaths(), QStringList{logs});
+  // A watched file counts whole, kept or not; paths taken out stop counting.
+  cache.AddWatchPaths({logs + "/2023_01_02.log"});
+  EXPECT_EQ(cache.GetWatchPaths(), (QStringList{logs + "/2023_01_02.log", logs}));
+  ASSERT_TRUE(WaitForSize(size, 2));
+  EXPECT_EQ(cache.GetCacheSize(), 1524);
+  cache.RemoveWatchPaths({logs});
+  ASSERT_TRUE(WaitForSize(size, 3));
+  EXPECT_EQ(cache.GetCacheSize(), 24);
+  cache.RemoveAllWatchPaths();
+  ASSERT_TRUE(WaitForSize(size, 4));
+  EXPECT_EQ(cache.GetCacheSize(), 0);
 }
 
 // The repair folder is made by the first repair: watched before it exists,
