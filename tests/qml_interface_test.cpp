@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
@@ -426,6 +428,69 @@ QString Text(const char* key) { return repair::TranslationFileManager::Instance(
 
 // The text an item shows, without the invisible break chances paths carry.
 QString Shown(QQuickItem* item) { return item->property("text").toString().remove(QChar(0x200B)); }
+
+// A folder typed into the save-all dialog that does not exist: the dialog
+// says so and keeps the typed path as it was; a garbled answer afterwards
+// saves nowhere and asks again; a folder that cannot be written fails every
+// card, each naming that folder.
+TEST_F(QmlBehaviourTest, SaveAllIntoAFolderThatIsNotThereOrCannotBeWritten) {
+  const QString dir = salvora_test::FreshDir("save_all_missing");
+  auto unit = AddRepairedUnit(dir, "VID_20230101_120000_00_001.mp4", "repaired");
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("category_1")));
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("saveAll")));
+  QFileDialog* dialog = ui_->WaitFileDialog("Save all");
+  ASSERT_TRUE(dialog);
+  auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_TRUE(edit);
+  dialog->activateWindow();
+  edit->setFocus();
+  edit->clear();
+  const QString missing = dir + "/not there/new folder";
+  QTest::keyClicks(edit, missing);
+  QString told;
+  QTimer::singleShot(500, [&]() {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      told = box->text();
+      box->accept();
+    }
+  });
+  QTest::keyClick(edit, Qt::Key_Return);
+  Settle(800);
+  EXPECT_TRUE(told.contains("new folder")) << told.toStdString();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(edit->text(), missing);
+  EXPECT_EQ(unit->GetSaveStatus(), BaseRepairUnit::SaveStatus::UnSave);
+
+  // After the message, clearing the box and typing another folder turns it
+  // into quoted names ("main" "proc"): the dialog now gives back two folders,
+  // which names no one folder.
+  edit->clear();
+  edit->setText("/proc");
+  QMetaObject::invokeMethod(dialog, "accept");
+  Settle(800);
+  EXPECT_EQ(unit->GetSaveStatus(), BaseRepairUnit::SaveStatus::UnSave) << "saved into a folder nobody chose";
+  QQuickItem* toast = ui_->Item("mainToast");
+  ASSERT_TRUE(toast);
+  EXPECT_GT(toast->opacity(), 0.5);
+  // The question comes again, in a fresh dialog.
+  dialog = ui_->WaitFileDialog("Save all");
+  ASSERT_TRUE(dialog);
+  edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_TRUE(edit);
+  edit->setText("/proc");
+  QMetaObject::invokeMethod(dialog, "accept");
+  ASSERT_TRUE(repair::testing::WaitFor(
+      [&]() { return unit->GetSaveStatus() == BaseRepairUnit::SaveStatus::SaveFailed; }, 5000));
+  EXPECT_EQ(unit->GetSaveError(), repair::SaveError::DirectoryIsReadOnly);
+  EXPECT_EQ(unit->GetSaveFailureReason(), "/proc");
+  QQuickItem* state = ui_->WaitItem("saveStateText", ui_->WaitItem("finishedCard_0"));
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(Shown(state).endsWith("(/proc)")) << Shown(state).toStdString();
+  ui_->Shot("save_all_folder_cannot_be_written");
+  ui_->Click(ui_->WaitItem("category_0"));
+  RemoveAllUnits();
+}
+
 // The temporary folder, made by the first repair, is counted with what the
 // repairs leave in it; clearing spares a repaired result still in the list.
 TEST_F(QmlBehaviourTest, TheCacheRowCountsTheRepairFiles) {

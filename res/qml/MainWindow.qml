@@ -27,6 +27,7 @@ CusBackground {
                                      || unsavedWarn.visible || settingsPopup.visible
     readonly property bool canDropOnList: !hasPopup && FootageViewModel.repairingNum <= 0
     property var importDialog: null
+    property var saveAllDialog: null
 
     width: 1100
     height: 700
@@ -41,6 +42,15 @@ CusBackground {
     // finished repair moves its row before the count of running repairs
     // drops; an import adds its units one after the other): the tab and
     // scroll rules look at the lists once that change is over.
+    function openSaveAllDialog() {
+        AppSetting.checkAndUpdateLastSaveDir()
+        if (saveAllDialog)
+            saveAllDialog.destroy()
+        saveAllDialog = saveAllDialogComponent.createObject(root)
+        saveAllDialog.folder = AppSetting.lastVisitedSaveDir
+        saveAllDialog.open()
+    }
+
     function countsChanged() {
         Qt.callLater(updateCounts)
     }
@@ -439,11 +449,7 @@ CusBackground {
                 visible: root.hassuccessfootage
                 height: root.hassuccessfootage ? 68 : 0
                 rowCount: root.repairCount
-                onSaveAllClicked: {
-                    AppSetting.checkAndUpdateLastSaveDir()
-                    saveAllDialog.folder = AppSetting.lastVisitedSaveDir
-                    saveAllDialog.open()
-                }
+                onSaveAllClicked: root.openSaveAllDialog()
             }
         }
     }
@@ -467,21 +473,33 @@ CusBackground {
         OpenFileDialog {}
     }
 
-    // The folder dialog of "save all": its chosen folder is the one the user
-    // picked or typed into the path box, not only the folder it shows.
-    Dialogs.FileDialog {
-        id: saveAllDialog
-        title: "Save all"
-        selectFolder: true
-        onAccepted: {
-            var folderUrl = fileUrl.toString()
-            var path = QmlHelper.getNormalPath(folderUrl)
-            // What the dialog gave back when it is no local folder, so that
-            // the failure names what was tried.
-            if (!FootageViewModel.checkWriteAuthority(path !== "" ? path : decodeURIComponent(folderUrl)))
-                return
-            FootageViewModel.saveAll(path)
-            AppSetting.lastVisitedSaveDir = folderUrl
+    // The folder dialog of "save all", made afresh for every use: its chosen
+    // folder is the one the user picked or typed into the path box, not only
+    // the folder it shows. After Qt's "Directory not found" the dialog can
+    // hold several entries at once (the typed path turns into a list of
+    // quoted names); such an answer names no one folder, so it saves nothing
+    // and the question comes again.
+    Component {
+        id: saveAllDialogComponent
+        Dialogs.FileDialog {
+            title: "Save all"
+            selectFolder: true
+            onAccepted: {
+                if (fileUrls.length > 1) {
+                    mainToast.show(TS.Str("toast.choose_one_folder"), 5000)
+                    root.openSaveAllDialog()
+                    return
+                }
+                // Without a chosen entry the folder the dialog was in is the choice.
+                var folderUrl = fileUrl.toString() !== "" ? fileUrl.toString() : folder.toString()
+                var path = QmlHelper.getNormalPath(folderUrl)
+                // What the dialog gave back when it is no local folder, so
+                // that the failure names what was tried.
+                if (!FootageViewModel.checkWriteAuthority(path !== "" ? path : decodeURIComponent(folderUrl)))
+                    return
+                FootageViewModel.saveAll(path)
+                AppSetting.lastVisitedSaveDir = folderUrl
+            }
         }
     }
 
