@@ -52,22 +52,27 @@ void AboutRepair::SetUpdate(const QString& state, const QString& version, const 
   if (update_state_ != state) emit updateStateChanged(update_state_ = state);
 }
 
+QString AboutRepair::OpenOrTell(const QUrl& url) {
+  if (QDesktopServices::openUrl(url)) return QString();
+  return url.isLocalFile() ? url.toLocalFile() : url.toString();
+}
+
 QString AboutRepair::SupportPageUrl(const QString& language, bool user_agreement) {
   const QString edition = language == QLatin1String("zh_CN") ? "/cn" : "";
   const QString post = user_agreement ? "20743" : "20742";
   return QString(kWebSiteHost) + edition + "/support/supportcourse?post_id=" + post;
 }
 
-void AboutRepair::userAgreementClicked() {
-  QDesktopServices::openUrl(QUrl(SupportPageUrl(GlobalSettings::Instance()->GetLanguage(), true)));
+QString AboutRepair::userAgreementClicked() {
+  return OpenOrTell(QUrl(SupportPageUrl(GlobalSettings::Instance()->GetLanguage(), true)));
 }
 
-void AboutRepair::privacyPolicyClicked() {
-  QDesktopServices::openUrl(QUrl(SupportPageUrl(GlobalSettings::Instance()->GetLanguage(), false)));
+QString AboutRepair::privacyPolicyClicked() {
+  return OpenOrTell(QUrl(SupportPageUrl(GlobalSettings::Instance()->GetLanguage(), false)));
 }
 
-void AboutRepair::openSourceLicenseClicked() {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(info_.app_dir + "/open_source_notice.txt"));
+QString AboutRepair::openSourceLicenseClicked() {
+  return OpenOrTell(QUrl::fromLocalFile(info_.app_dir + "/open_source_notice.txt"));
 }
 
 void AboutRepair::checkUpdate() {
@@ -79,8 +84,8 @@ void AboutRepair::checkUpdate() {
   sparkle_->CheckUpdate(false);
 }
 
-void AboutRepair::openUpdateNotes() {
-  if (!update_notes_url_.isEmpty()) QDesktopServices::openUrl(QUrl(update_notes_url_));
+QString AboutRepair::openUpdateNotes() {
+  return update_notes_url_.isEmpty() ? QString() : OpenOrTell(QUrl(update_notes_url_));
 }
 
 void AboutRepair::openLog() {

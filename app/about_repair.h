@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <memory>
 
 namespace repair {
@@ -57,13 +58,17 @@ class AboutRepair : public QObject {
 
   // The page an action opens, by the interface language: the Chinese edition for "zh_CN".
   static QString SupportPageUrl(const QString& language, bool user_agreement);
+  // Opens the address; empty when it opened, else the address as the user can type it.
+  static QString OpenOrTell(const QUrl& url);
 
-  Q_INVOKABLE void userAgreementClicked();
-  Q_INVOKABLE void privacyPolicyClicked();
-  Q_INVOKABLE void openSourceLicenseClicked();
+  // These open a page or file and give back its address when nothing could
+  // open it (no browser), so that the window can tell the user; else empty.
+  Q_INVOKABLE QString userAgreementClicked();
+  Q_INVOKABLE QString privacyPolicyClicked();
+  Q_INVOKABLE QString openSourceLicenseClicked();
   Q_INVOKABLE void checkUpdate();
   // Opens the release notes of the version the last check found.
-  Q_INVOKABLE void openUpdateNotes();
+  Q_INVOKABLE QString openUpdateNotes();
   // Shows the log folder in the desktop's file manager.
   Q_INVOKABLE void openLog();
 

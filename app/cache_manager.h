@@ -1,35 +1,60 @@
-// The caches the settings panel shows and clears: watched files and folders,
-// their measured size, and files that clearing keeps.
+// The caches the settings panel shows and clears: the files and folders it
+// watches, their measured size, the files that clearing keeps, and the files
+// that are in use right now, which clearing spares as well.
 #pragma once
 
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QStringList>
+#include <cstdint>
+#include <functional>
+
+class QFileSystemWatcher;
 
 namespace repair {
+
+class SignalFilter;
 
 class CacheManager : public QObject {
   Q_OBJECT
  public:
   CacheManager();
+  ~CacheManager() override;
 
+  // A path that does not exist yet is watched from the moment it appears.
   void AddWatchPaths(const QStringList& paths);
+  void RemoveWatchPaths(const QStringList& paths);
+  void RemoveAllWatchPaths();
+  // Appended to the kept files; kept files inside a watched folder are not counted.
   void SetKeepFiles(const QStringList& paths);
-  // The last measured size of everything watched, in bytes.
-  qint64 CacheSize() const { return size_; }
-  // Removes every watched file and folder content that is not kept, then measures again.
+  // Asked at each clearing, after the files to remove were listed: the files
+  // that must stay because something uses them (they are still counted).
+  void SetFilesInUse(std::function<QStringList()> files_in_use);
+  // The watched files, then the watched folders (and paths not there yet).
+  QStringList GetWatchPaths() const;
+  int64_t CalculateCacheSize() const;
+  int64_t GetCacheSize() const { return size_; }
   void ClearCache();
+  // Measures now, as after a change.
+  void Refresh() { onPathChanged(); }
 
  signals:
-  void cacheSizeChanged(qint64 size);
+  void pathsConfigUpdated();
+  void cacheSizeChanged(int64_t size);
+
+ private slots:
+  void onPathChanged();
 
  private:
-  void Measure();
+  // Watches every path that exists and, for one that does not, the nearest
+  // folder above it that does, so that its creation is noticed.
+  void SyncWatcher();
 
-  QFileSystemWatcher watcher_;
-  QStringList watched_;
+  QFileSystemWatcher* watcher_;
+  SignalFilter* filter_;
+  QStringList paths_;
   QStringList keep_;
-  qint64 size_ = 0;
+  std::function<QStringList()> files_in_use_;
+  int64_t size_ = 0;
 };
 
 }  // namespace repair

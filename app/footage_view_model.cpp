@@ -2,6 +2,8 @@
 // and the small invokables.
 #include "footage_view_model.h"
 
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTime>
 
 #include "cover_service.h"
@@ -296,6 +298,36 @@ std::shared_ptr<RepairFileInfo> FootageViewModel::GetDualRepairFileInfo(int sour
   }
   const auto dual = std::dynamic_pointer_cast<DualFileVideoRepairUnit>(unit);
   return dual ? dual->GetDualRepairInfo() : nullptr;
+}
+
+QStringList FootageViewModel::FilesInUse() const {
+  QStringList files;
+  auto add = [&files](const QString& path) {
+    if (!path.isEmpty()) files.append(QFileInfo(path).absoluteFilePath());
+  };
+  bool repairing = false;
+  for (const auto& unit : repair_unit_list_->Units()) {
+    if (!unit) continue;
+    repairing = repairing || unit->GetStatus() == BaseRepairUnit::Status::Repairing;
+    add(unit->GetOutputFile());
+    for (const auto& info : unit->GetRepairFileInfos()) {
+      if (!info) continue;
+      add(info->GetOutputFile());
+      if (info->GetThumbnailId().isEmpty()) continue;
+      const QString covers = ThumbnailBaseDir() + "/" + info->GetThumbnailId();
+      add(covers + "/simple_cover.jpg");
+      add(covers + "/simple_repair_cover.jpg");
+    }
+  }
+  // A running repair's working files are known only to its job: all that
+  // lies in the repair folder now stays.
+  if (repairing) PathUtil::FindFiles(FileRepair::GetRepairDir(), files, QString());
+  return files;
+}
+
+QString FootageViewModel::ThumbnailBaseDir() {
+  return tmp_dir_.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/FileRepair"
+                            : tmp_dir_;
 }
 
 void FootageViewModel::SetRepairingNum(int value) {

@@ -127,8 +127,11 @@ class FootageViewModel : public QStandardItemModel {
   std::shared_ptr<RepairFileInfo> GetRepairFileInfo(int source_row) const;
   std::shared_ptr<RepairFileInfo> GetDualRepairFileInfo(int source_row) const;
   int CountUnrepairedUnitsWithFile(const QString& path) const;
-  // Repaired rows whose result has not been saved and is not being saved.
+  // Repaired rows none of whose saved files is on disk, and that are not being saved.
   int CountUnsavedResults() const;
+  // Files that clearing the cache must spare: the repaired results and covers
+  // of the listed footage and, while repairs run, every file of the repair folder.
+  QStringList FilesInUse() const;
   bool IsInFootageSet(const QString& path) const { return footage_set_.count(path) > 0; }
 
   // QML interface.
@@ -168,7 +171,10 @@ class FootageViewModel : public QStandardItemModel {
   Q_INVOKABLE void openUnknownFilePopup();
   Q_INVOKABLE void openUnSuppourTypeEndPopup() { emit openUnSuppourTypeEndPopupSignal(); }
   Q_INVOKABLE void openRemoveAllUnRepairPopup() { emit openRemoveAllUnRepairPopupSignal(); }
-  Q_INVOKABLE void openCloseAllRepairPopup() { emit openCloseAllRepairPopupSignal(); }
+  // Asks before cancelling all repairs; until the answer no waiting repair starts.
+  Q_INVOKABLE void openCloseAllRepairPopup();
+  // The answer was no: the waiting repairs start again as room allows.
+  Q_INVOKABLE void keepRepairing();
   Q_INVOKABLE void openMissingNecessaryFilePopup() { emit openMissingNecessaryFilePopupSignal(); }
   Q_INVOKABLE void openSingleMissNecessaryFilePopup(int index) {
     emit openSingleMissNecessaryFilePopupSignal(index);
@@ -228,6 +234,8 @@ class FootageViewModel : public QStandardItemModel {
   void AddRepairFinishThumbTask(const std::shared_ptr<BaseRepairUnit>& unit);
   void AddCoverTask(const std::shared_ptr<BaseRepairUnit>& unit, const char* file_name, int type);
   static QString GetThumbnailDir(const QString& thumbnail_id);
+  // The folder below which each file record's covers have a folder of their own.
+  static QString ThumbnailBaseDir();
   void SetRepairFinishMeta(const std::shared_ptr<BaseRepairUnit>& unit);
 
   // Reference and second-lens files.
@@ -236,6 +244,8 @@ class FootageViewModel : public QStandardItemModel {
   // unrepaired again and its message goes.
   void ForgetRepairOutcome(int index);
   bool IsReadyForRepair(const std::shared_ptr<BaseRepairUnit>& unit);
+  // A dual unit without its second lens file, or not known to be a camera recording.
+  bool MayLackOtherLens(const std::shared_ptr<BaseRepairUnit>& unit);
 
   // Repair control.
   bool IsHeavy(const std::shared_ptr<BaseRepairUnit>& unit) const;
@@ -270,6 +280,8 @@ class FootageViewModel : public QStandardItemModel {
   bool is_start_all_ = false;
   bool is_save_all_ = false;
   bool can_start_now_ = true;
+  // Set while the question before cancelling all repairs is open.
+  bool queue_held_ = false;
   std::shared_ptr<RepairUnitList> repair_unit_list_;
   std::vector<std::shared_ptr<BaseRepairUnit>> wait_repair_units_;
   std::shared_ptr<FileAnalyzer> file_analyzer_;

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 #include "app_constants.h"
 #include "cover_service.h"
@@ -101,7 +100,7 @@ void FootageViewModel::LoadingCallBackFunction(const std::vector<std::shared_ptr
     bool stab = false;
     if (unit->GetType() == BaseRepairUnit::Type::DualFileVideo) {
       stab = settings_->GetEnableStabDefault();
-      if (!GetIsFisheyeVideo(unit)) unknown_file = true;
+      if (MayLackOtherLens(unit)) unknown_file = true;
     }
     unit->SetEnableStab(stab);
     report_->toolButton(button::kAdd);
@@ -113,6 +112,13 @@ void FootageViewModel::LoadingCallBackFunction(const std::vector<std::shared_ptr
     }
   }
   if (unknown_file && settings_->GetNotRemindMissPopup()) emit openUnknownFileSignal();
+}
+
+bool FootageViewModel::MayLackOtherLens(const std::shared_ptr<BaseRepairUnit>& unit) {
+  const auto dual = std::dynamic_pointer_cast<DualFileVideoRepairUnit>(unit);
+  if (!dual) return false;
+  const auto second = dual->GetDualRepairInfo();
+  return !GetIsFisheyeVideo(unit) || !second || second->GetFileName().isEmpty();
 }
 
 void FootageViewModel::AddFootageRepeat(const std::shared_ptr<BaseRepairUnit>& unit) {
@@ -148,9 +154,7 @@ int FootageViewModel::CountUnrepairedUnitsWithFile(const QString& path) const {
 }
 
 QString FootageViewModel::GetThumbnailDir(const QString& thumbnail_id) {
-  QString base = tmp_dir_;
-  if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/FileRepair";
-  const QString dir = base + "/" + thumbnail_id;
+  const QString dir = ThumbnailBaseDir() + "/" + thumbnail_id;
   if (!QDir(dir).exists()) QDir().mkpath(dir);
   return dir;
 }

@@ -100,8 +100,19 @@ void FootageViewModel::closeRepair(int index) {
   }
 }
 
+void FootageViewModel::openCloseAllRepairPopup() {
+  queue_held_ = true;
+  emit openCloseAllRepairPopupSignal();
+}
+
+void FootageViewModel::keepRepairing() {
+  queue_held_ = false;
+  StartWaitingUnits();
+}
+
 void FootageViewModel::closeRepairAll() {
   report_->toolButton(button::kCancelRepairAll);
+  queue_held_ = false;
   for (int index = 0; index < un_success_proxy_->rowCount(); ++index) {
     const auto unit = UnitOfPendingRow(index);
     if (!unit) continue;
@@ -152,6 +163,7 @@ void FootageViewModel::OnRepairFinished(const std::shared_ptr<BaseRepairUnit>& u
 }
 
 void FootageViewModel::StartWaitingUnits() {
+  if (queue_held_) return;
   bool started = false;
   while (!wait_repair_units_.empty()) {
     const auto unit = wait_repair_units_.front();

@@ -73,15 +73,23 @@ SavePlan PlanSave(const std::shared_ptr<BaseRepairUnit>& unit) {
   return plan;
 }
 
+// The files of a card's good saves that are still on disk.
+QStringList FilesOnDisk(const QStringList& files) {
+  QStringList present;
+  for (const QString& file : files) {
+    if (QFileInfo(file).isFile()) present.append(file);
+  }
+  return present;
+}
+
 }  // namespace
 
 int FootageViewModel::CountUnsavedResults() const {
   int unsaved = 0;
   for (int i = 0; i < success_proxy_->rowCount(); ++i) {
     const auto unit = UnitOfRepairedRow(i);
-    if (!unit) continue;
-    const auto status = unit->GetSaveStatus();
-    if (status == BaseRepairUnit::SaveStatus::UnSave || status == BaseRepairUnit::SaveStatus::SaveFailed) ++unsaved;
+    if (!unit || unit->GetSaveStatus() == BaseRepairUnit::SaveStatus::Saving) continue;
+    if (FilesOnDisk(unit->GetSavedFiles()).isEmpty()) ++unsaved;
   }
   return unsaved;
 }
@@ -118,7 +126,14 @@ void FootageViewModel::StartSave(const std::shared_ptr<BaseRepairUnit>& unit, co
   connect(job, &SaveFile::saveProcess, raw, [raw](int progress) { raw->SetSaveProgress(progress); });
   const QStringList destinations = SaveDestinations(unit, destination);
   connect(job, &SaveFile::saveFinished, this, [this, unit, guarded, destinations](bool result) {
-    unit->SetSavedFiles(result ? destinations : QStringList());
+    // A failed or cancelled attempt leaves what earlier saves put on disk.
+    QStringList saved = FilesOnDisk(unit->GetSavedFiles());
+    if (result) {
+      for (const QString& file : destinations) {
+        if (!saved.contains(file)) saved.append(file);
+      }
+    }
+    unit->SetSavedFiles(saved);
     unit->SetSaveFailureReason(guarded ? guarded->GetFailureReason() : QString());
     unit->SetSaveStatus(result ? BaseRepairUnit::SaveStatus::SaveSuccess : BaseRepairUnit::SaveStatus::SaveFailed);
     SetSavingNum(std::max(0, saving_num_ - 1));
@@ -217,7 +232,6 @@ bool FootageViewModel::checkWriteAuthority(QString file_path) {
     const auto unit = UnitOfRepairedRow(i);
     if (!unit) continue;
     unit->SetSaveError(SaveError::DirectoryIsReadOnly);
-    unit->SetSavedFiles({});
     unit->SetSaveFailureReason(file_path);
     unit->SetSaveStatus(BaseRepairUnit::SaveStatus::SaveFailed);
   }

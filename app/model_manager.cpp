@@ -84,8 +84,10 @@ void ModelManager::Init(QQmlContext* root_context, const QString& tmp_dir, const
   sparkle_->SetShutdownCallbacks([this]() { return CanShutdown(); },
                                  [this]() { qml_helper_->tryCloseApp(); });
   cache_manager_ = std::make_shared<CacheManager>();
+  // The temporary folder holds the repairs' files and the covers; it is made
+  // by the first repair and counted from then on.
   cache_manager_->AddWatchPaths(
-      {QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/log"});
+      {QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/log", tmp_dir_});
   cache_manager_->SetKeepFiles({QFileInfo(log_file_).absoluteFilePath()});
 
   unit_list_ = std::make_shared<RepairUnitList>();
@@ -93,6 +95,12 @@ void ModelManager::Init(QQmlContext* root_context, const QString& tmp_dir, const
   FootageViewModel::SetTmpDir(tmp_dir_);
   footage_ = std::make_shared<FootageViewModel>(unit_list_, report_, settings);
   qml_helper_->SetFootageViewModel(footage_);
+  // Repaired results of the listed footage, their covers and the files of
+  // running repairs are never cleared away.
+  cache_manager_->SetFilesInUse([footage = std::weak_ptr<FootageViewModel>(footage_)]() {
+    const auto model = footage.lock();
+    return model ? model->FilesInUse() : QStringList();
+  });
   const AboutInfo about_info{QStringLiteral("Commit: ") + kBuildCommit,
                              kApplicationVersion,
                              kCopyright,

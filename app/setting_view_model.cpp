@@ -19,7 +19,7 @@ SettingViewModel::SettingViewModel(GlobalSettings* settings, std::shared_ptr<Cac
   connect(settings_, &GlobalSettings::enableStabDefaultChanged, this, &SettingViewModel::enableStabDefaultChanged);
   if (cache_manager_) {
     connect(cache_manager_.get(), &CacheManager::cacheSizeChanged, this,
-            [this](qint64 size) { emit cacheSizeChanged(size); });
+            [this](int64_t size) { emit cacheSizeChanged(size); });
   }
 }
 
@@ -59,10 +59,14 @@ void SettingViewModel::SetEnableStabDefault(bool value) { settings_->SetEnableSt
 
 bool SettingViewModel::GetDebugMode() const { return settings_->GetDebugMode(); }
 
-qlonglong SettingViewModel::GetCacheSize() const { return cache_manager_ ? cache_manager_->CacheSize() : 0; }
+qlonglong SettingViewModel::GetCacheSize() const { return cache_manager_ ? cache_manager_->GetCacheSize() : 0; }
 
 void SettingViewModel::clearCache() {
   if (cache_manager_) cache_manager_->ClearCache();
+}
+
+void SettingViewModel::refreshCacheSize() {
+  if (cache_manager_) cache_manager_->Refresh();
 }
 
 void SettingViewModel::checkAndUpdateLastSaveDir() {

@@ -1,8 +1,9 @@
 // The main road as a user takes it, on the real program under a private X
 // display: drop a damaged camera recording, add its reference, repair, watch
 // the progress, save through the dialog and find a playable "-repaired" file
-// with the inputs unchanged; then a reference of another codec, a cancel, and
-// the two lens files of a dual-lens camera, each given back as its own file.
+// with the inputs unchanged; then a reference of another codec, a cancel, a
+// "cancel all" whose question stays open while a repair ends, and the two lens
+// files of a dual-lens camera, each given back as its own file, twice into one folder.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include "app_test_support.h"
 #include "application.h"
 #include "config_language/translation_file_manager.h"
+#include "footage_view_model.h"
 #include "frame_less_view.h"
 #include "model/base_repair_unit.h"
 #include "model/dual_file_video_repair_unit.h"
@@ -44,6 +46,8 @@ struct Fixtures {
   QString other_damaged;  // a second damaged recording
   QString other_codec;    // healthy H.265 recording
   QString long_damaged;   // a long damaged recording, to cancel
+  QString held_running;   // repaired while the "cancel all" question is open
+  QString held_waiting;   // waits behind it, and must not start meanwhile
   QString saved;          // where the user saves the repaired file
   // A dual-lens recording: one file per lens, each lens seeing its own pictures,
   // and the two healthy lens files of an earlier recording with the camera's trailer.
@@ -51,6 +55,7 @@ struct Fixtures {
   QStringList lens00_frames, lens10_frames;  // decoded pictures before the damage
   QString lens00_reference, lens10_reference;
   QString lens00_saved, lens10_saved;
+  QString lens00_saved_again, lens10_saved_again;  // the second save into the same folder
 };
 
 // The pictures of the second lens differ from those of the first in every frame.
@@ -65,6 +70,8 @@ bool MakeDualFixtures(Fixtures& f) {
   f.lens10_reference = f.dir + "/reference/VID_20230101_110000_10_007.cvnv";
   f.lens00_saved = f.dir + "/saved/VID_20230101_130000_00_006-repaired.cvnv";
   f.lens10_saved = f.dir + "/saved/VID_20230101_130000_10_006-repaired.cvnv";
+  f.lens00_saved_again = f.dir + "/saved/VID_20230101_130000_00_006-repaired (1).cvnv";
+  f.lens10_saved_again = f.dir + "/saved/VID_20230101_130000_10_006-repaired (1).cvnv";
   using salvora_test::MakeRecording;
   if (!MakeRecording(f.lens00, "libx264", 960, 960, 8) ||
       !MakeRecording(f.lens10, "libx264", 960, 960, 8, kSecondLensPictures))
@@ -89,6 +96,8 @@ bool MakeFixtures(Fixtures& f) {
   f.other_damaged = f.dir + "/card/VID_20230101_121500_00_003.mp4";
   f.other_codec = f.dir + "/reference/VID_20230101_100000_00_004.mp4";
   f.long_damaged = f.dir + "/card/VID_20230101_123000_00_005.mp4";
+  f.held_running = f.dir + "/card/VID_20230101_124000_00_008.mp4";
+  f.held_waiting = f.dir + "/card/VID_20230101_124500_00_009.mp4";
   f.saved = f.dir + "/saved/VID_20230101_120000_00_001-repaired.mp4";
   using salvora_test::DropIndex;
   using salvora_test::MakeRecording;
@@ -101,7 +110,9 @@ bool MakeFixtures(Fixtures& f) {
          // Long enough (some hundred megabytes) that the cancel comes while the rebuild runs.
          MakeRecording(f.dir + "/clip.mp4", "libx264", 1280, 720, 20) &&
          salvora_test::LoopRecording(f.dir + "/clip.mp4", f.long_damaged, 50) && DropIndex(f.long_damaged) &&
-         MakeDualFixtures(f);
+         // Long enough that the question opens before its repair ends.
+         salvora_test::LoopRecording(f.dir + "/clip.mp4", f.held_running, 12) && DropIndex(f.held_running) &&
+         MakeRecording(f.held_waiting, "libx264", 1280, 720, 3) && DropIndex(f.held_waiting) && MakeDualFixtures(f);
 }
 
 std::shared_ptr<BaseRepairUnit> UnitNamed(const QString& name) {
@@ -125,7 +136,9 @@ class MainRoad {
     RepairAndSave();
     OtherCodecFails();
     CancelShowsNoErrorText();
+    CancelAllWhileTheQuestionIsOpen();
     DualLensRecording();
+    SecondDualSaveIntoTheSameFolder();
   }
 
  private:
@@ -283,6 +296,62 @@ class MainRoad {
     QFile::remove(f_.long_damaged);
   }
 
+  // Two repairs, the second waiting behind the first; "cancel all" asks, and
+  // while it asks the first ends: it stays repaired, the second does not
+  // start, and the answer cancels only what is left.
+  void CancelAllWhileTheQuestionIsOpen() {
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("category_0")));
+    Import(f_.held_running);
+    Import(f_.held_waiting);
+    const QString running_name = QFileInfo(f_.held_running).fileName();
+    const QString waiting_name = QFileInfo(f_.held_waiting).fileName();
+    for (const QString& name : {running_name, waiting_name}) {
+      QQuickItem* card = Card(name);
+      ASSERT_TRUE(card);
+      ChooseReference(card, f_.reference);
+    }
+    const auto running = UnitNamed(running_name);
+    const auto waiting = UnitNamed(waiting_name);
+    ASSERT_TRUE(running && waiting);
+    ASSERT_TRUE(UiDriver::WaitFor([&]() { return !waiting->GetRepairInfo()->GetReferFile().isEmpty(); }, 5000));
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("repairButton", Card(running_name))));
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("repairButton", Card(waiting_name))));
+    ASSERT_EQ(running->GetStatus(), Status::Repairing);
+    ASSERT_EQ(waiting->GetStatus(), Status::WaitRepair);
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("pendingCancelAll")));
+    QQuickItem* accent = ui_.WaitItem("confirmAccent", nullptr, 5000);
+    ASSERT_TRUE(accent) << "no question before cancelling all";
+    ASSERT_EQ(running->GetStatus(), Status::Repairing) << "the repair ended before the question opened";
+    ui_.Shot("09a_cancel_all_asks");
+    ASSERT_TRUE(UiDriver::WaitFor(
+        [&]() { return running->GetStatus() == Status::RepairSuccess || running->GetStatus() == Status::RepairFailed; },
+        120000));
+    UiDriver::Settle(1000);
+    EXPECT_EQ(running->GetStatus(), Status::RepairSuccess);
+    EXPECT_EQ(waiting->GetStatus(), Status::WaitRepair) << "a waiting repair started under the question";
+    // What the question says is what the answer does.
+    QObject* confirm = window_.rootObject()->findChild<QObject*>("confirmPopup");
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->property("bodyText").toString(), Text("popup.close_repair_all.unrepair_not_repair"));
+    EXPECT_TRUE(confirm->property("visible").toBool());
+    ui_.Shot("09b_repair_ended_under_the_question");
+    ASSERT_TRUE(ui_.Click(ui_.Item("confirmAccent")));
+    UiDriver::Settle(500);
+    EXPECT_EQ(running->GetStatus(), Status::RepairSuccess);
+    EXPECT_EQ(waiting->GetStatus(), Status::UnRepair);
+    EXPECT_EQ(repair::ModelManager::Instance().GetFootageViewModel()->GetRepairingNum(), 0);
+    // The repaired one shows in the finished list; the other waits for the user.
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("category_1")));
+    EXPECT_TRUE(Card(running_name));
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("category_0")));
+    QQuickItem* left = Card(waiting_name);
+    ASSERT_TRUE(left);
+    QQuickItem* button = ui_.WaitItem("repairButton", left);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->property("text").toString(), Text("footageitem.repair"));
+    ui_.Shot("09c_cancelled_what_was_left");
+  }
+
   // Both lens files dropped together become one card; the second lens's
   // reference comes along with the first; the repair gives back both lens
   // files, each saved under its own name, playing the pictures of its own lens.
@@ -354,6 +423,44 @@ class MainRoad {
       EXPECT_EQ(own, frames.size()) << "pictures that the lens never recorded";
       EXPECT_EQ(other, 0) << "pictures of the other lens";
     }
+  }
+
+  // "Save all" into the folder that holds the pair already: the second pair
+  // takes free names, each lens file with its own lens marker and pictures.
+  void SecondDualSaveIntoTheSameFolder() {
+    const QString name = QFileInfo(f_.lens00).fileName();
+    const auto unit = UnitNamed(name);
+    ASSERT_TRUE(unit);
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("category_1")));
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("saveAll")));
+    QFileDialog* dialog = ui_.WaitFileDialog("Save all");
+    ASSERT_TRUE(dialog) << "the folder dialog did not open";
+    UiDriver::Choose(dialog, QFileInfo(f_.lens00_saved).absolutePath());
+    ASSERT_TRUE(UiDriver::WaitFor(
+        [&]() { return repair::ModelManager::Instance().GetFootageViewModel()->GetSavingNum() == 0 &&
+                       unit->GetSaveStatus() != BaseRepairUnit::SaveStatus::Saving; },
+        60000));
+    EXPECT_EQ(unit->GetSaveStatus(), BaseRepairUnit::SaveStatus::SaveSuccess);
+    ui_.Shot("13_dual_saved_again");
+    EXPECT_TRUE(unit->GetSavedFiles().contains(f_.lens00_saved));
+    EXPECT_TRUE(unit->GetSavedFiles().contains(f_.lens00_saved_again));
+    EXPECT_TRUE(unit->GetSavedFiles().contains(f_.lens10_saved_again));
+    const struct {
+      const QString& saved;
+      const QStringList& own;
+    } lenses[] = {{f_.lens00_saved_again, f_.lens00_frames}, {f_.lens10_saved_again, f_.lens10_frames}};
+    for (const auto& lens : lenses) {
+      SCOPED_TRACE(lens.saved.toStdString());
+      ASSERT_TRUE(QFileInfo(lens.saved).isFile());
+      const QStringList frames = salvora_test::FrameHashes(lens.saved);
+      EXPECT_GE(frames.size(), lens.own.size() * 9 / 10);
+      int own = 0;
+      for (const QString& frame : frames) own += lens.own.contains(frame);
+      EXPECT_EQ(own, frames.size()) << "pictures that the lens never recorded";
+    }
+    // The first pair is still there, unchanged in name.
+    EXPECT_TRUE(QFileInfo(f_.lens00_saved).isFile());
+    EXPECT_TRUE(QFileInfo(f_.lens10_saved).isFile());
   }
 
   FrameLessView& window_;

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
@@ -223,7 +225,7 @@ TEST_F(QmlInterfaceTest, CardsRenderInEveryState) {
 TEST_F(QmlInterfaceTest, TheCacheRowCountsTheLogFolder) {
   const auto setting = repair::ModelManager::Instance().GetSettingViewModel();
   ASSERT_TRUE(setting);
-  EXPECT_GE(setting->GetCacheSize(), 2048);
+  EXPECT_TRUE(repair::testing::WaitFor([&]() { return setting->GetCacheSize() >= 2048; }, 3000));
 }
 
 // Behaviour of the window's QML, driven as a user drives it.
@@ -426,6 +428,209 @@ TEST_F(QmlBehaviourTest, SaveAllUsesTheFolderTypedIntoItsDialog) {
 
 QString Text(const char* key) { return repair::TranslationFileManager::Instance()->Str(key); }
 
+// The text an item shows, without the invisible break chances paths carry.
+QString Shown(QQuickItem* item) { return item->property("text").toString().remove(QChar(0x200B)); }
+
+// A folder typed into the save-all dialog that does not exist: the dialog
+// says so and keeps the typed path as it was; a garbled answer afterwards
+// saves nowhere and asks again; a folder that cannot be written fails every
+// card, each naming that folder.
+TEST_F(QmlBehaviourTest, SaveAllIntoAFolderThatIsNotThereOrCannotBeWritten) {
+  const QString dir = salvora_test::FreshDir("save_all_missing");
+  auto unit = AddRepairedUnit(dir, "VID_20230101_120000_00_001.mp4", "repaired");
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("category_1")));
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("saveAll")));
+  QFileDialog* dialog = ui_->WaitFileDialog("Save all");
+  ASSERT_TRUE(dialog);
+  auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_TRUE(edit);
+  dialog->activateWindow();
+  edit->setFocus();
+  edit->clear();
+  const QString missing = dir + "/not there/new folder";
+  QTest::keyClicks(edit, missing);
+  QString told;
+  QTimer::singleShot(500, [&]() {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      told = box->text();
+      box->accept();
+    }
+  });
+  QTest::keyClick(edit, Qt::Key_Return);
+  Settle(800);
+  EXPECT_TRUE(told.contains("new folder")) << told.toStdString();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(edit->text(), missing);
+  EXPECT_EQ(unit->GetSaveStatus(), BaseRepairUnit::SaveStatus::UnSave);
+
+  // After the message, clearing the box and typing another folder turns it
+  // into quoted names ("main" "proc"): the dialog now gives back two folders,
+  // which names no one folder.
+  edit->clear();
+  edit->setText("/proc");
+  QMetaObject::invokeMethod(dialog, "accept");
+  Settle(800);
+  EXPECT_EQ(unit->GetSaveStatus(), BaseRepairUnit::SaveStatus::UnSave) << "saved into a folder nobody chose";
+  QQuickItem* toast = ui_->Item("mainToast");
+  ASSERT_TRUE(toast);
+  EXPECT_GT(toast->opacity(), 0.5);
+  // The question comes again, in a fresh dialog.
+  dialog = ui_->WaitFileDialog("Save all");
+  ASSERT_TRUE(dialog);
+  edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_TRUE(edit);
+  edit->setText("/proc");
+  QMetaObject::invokeMethod(dialog, "accept");
+  ASSERT_TRUE(repair::testing::WaitFor(
+      [&]() { return unit->GetSaveStatus() == BaseRepairUnit::SaveStatus::SaveFailed; }, 5000));
+  EXPECT_EQ(unit->GetSaveError(), repair::SaveError::DirectoryIsReadOnly);
+  EXPECT_EQ(unit->GetSaveFailureReason(), "/proc");
+  QQuickItem* state = ui_->WaitItem("saveStateText", ui_->WaitItem("finishedCard_0"));
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(Shown(state).endsWith("(/proc)")) << Shown(state).toStdString();
+  ui_->Shot("save_all_folder_cannot_be_written");
+  ui_->Click(ui_->WaitItem("category_0"));
+  RemoveAllUnits();
+}
+
+// The temporary folder, made by the first repair, is counted with what the
+// repairs leave in it; clearing spares a repaired result still in the list.
+TEST_F(QmlBehaviourTest, TheCacheRowCountsTheRepairFiles) {
+  const auto setting = repair::ModelManager::Instance().GetSettingViewModel();
+  const QString tmp = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/tmp";
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return setting->GetCacheSize() >= 2048; }, 3000));
+  const qint64 before = setting->GetCacheSize();
+  ASSERT_TRUE(salvora_test::WriteBytes(tmp + "/231227-100000000-VID.mp40.mp4", QByteArray(3 << 20, 'w')));
+  auto unit = AddRepairedUnit(tmp + "/listed", "VID_20230101_120000_00_001.mp4", QByteArray(1 << 20, 'r'));
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return setting->GetCacheSize() >= before + (4 << 20); }, 5000))
+      << setting->GetCacheSize();
+  QMetaObject::invokeMethod(Find("settingsPopup"), "open");
+  Settle(400);
+  QQuickItem* figure = ui_->WaitItem("cacheSize");
+  ASSERT_TRUE(figure);
+  EXPECT_TRUE(figure->property("text").toString().endsWith(" MB")) << figure->property("text").toString().toStdString();
+  ui_->Shot("settings_cache_with_repair_files");
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("clearCache")));
+  Settle(300);
+  EXPECT_FALSE(QFile::exists(tmp + "/231227-100000000-VID.mp40.mp4"));
+  EXPECT_TRUE(QFile::exists(unit->GetOutputFile()));
+  EXPECT_GE(setting->GetCacheSize(), 1 << 20);
+  EXPECT_LT(setting->GetCacheSize(), 2 << 20);
+  ui_->Shot("settings_cache_cleared");
+  QMetaObject::invokeMethod(Find("settingsPopup"), "close");
+  RemoveAllUnits();
+}
+
+// The image acceleration is one choice of two, drawn as such; the one
+// clicked is the one that holds.
+TEST_F(QmlBehaviourTest, TheAccelerationChoiceIsOneOfTwo) {
+  auto setting = repair::ModelManager::Instance().GetSettingViewModel();
+  setting->SetImageAcceleration(repair::ImageAcceleration::Auto);
+  QMetaObject::invokeMethod(Find("settingsPopup"), "open");
+  Settle(400);
+  // A notice of an earlier case would lie over the choices in the shot.
+  QObject* toast = Find("settingsToast");
+  ASSERT_TRUE(toast);
+  repair::testing::WaitFor([&]() { return toast->property("opacity").toDouble() == 0; }, 5000);
+  QQuickItem* cpu = ui_->WaitItem("accelCpu");
+  QQuickItem* automatic = ui_->WaitItem("accelAuto");
+  ASSERT_TRUE(cpu && automatic);
+  EXPECT_TRUE(QString(automatic->metaObject()->className()).startsWith("CommonRadioButton"));
+  ASSERT_TRUE(ui_->Click(cpu));
+  EXPECT_EQ(setting->GetImageAcceleration(), repair::ImageAcceleration::Cpu);
+  ASSERT_TRUE(ui_->Click(cpu));
+  EXPECT_EQ(setting->GetImageAcceleration(), repair::ImageAcceleration::Cpu);
+  ui_->Shot("settings_acceleration_cpu");
+  ASSERT_TRUE(ui_->Click(automatic));
+  EXPECT_EQ(setting->GetImageAcceleration(), repair::ImageAcceleration::Auto);
+  QMetaObject::invokeMethod(Find("settingsPopup"), "close");
+}
+
+// This machine has no browser: the links say so, with the address, instead
+// of doing nothing; the About links show whole.
+TEST_F(QmlBehaviourTest, LinksWithoutABrowserSayWhereThePageIs) {
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("helpButton")));
+  QQuickItem* toast = ui_->Item("mainToast");
+  ASSERT_TRUE(toast);
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return toast->opacity() > 0.9; }, 3000));
+  ui_->Shot("help_without_browser");
+  QQuickItem* label = toast->childItems().value(1);
+  ASSERT_TRUE(label);
+  EXPECT_TRUE(label->property("text").toString().contains("/support/supportcourse?post_id=20753"))
+      << label->property("text").toString().toStdString();
+
+  QObject* about = Find("aboutPopup");
+  QMetaObject::invokeMethod(about, "open");
+  Settle(400);
+  for (int link = 0; link < 3; ++link) {
+    QQuickItem* item = ui_->WaitItem("aboutLink_" + QString::number(link));
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(item->property("truncated").toBool()) << link;
+    EXPECT_EQ(item->property("lineCount").toInt(), 1) << link;
+  }
+  ui_->Shot("about_links");
+  ASSERT_TRUE(ui_->Click(ui_->Item("aboutLink_0")));
+  QQuickItem* about_toast = ui_->Item("aboutToast");
+  ASSERT_TRUE(about_toast);
+  EXPECT_TRUE(repair::testing::WaitFor([&]() { return about_toast->opacity() > 0.9; }, 3000));
+  ui_->Shot("about_link_without_browser");
+  QMetaObject::invokeMethod(about, "close");
+  Settle(300);
+}
+
+// A finished repair shows the finished tab once no repair runs any more; while
+// others run the pending tab stays. Many rows added at once scroll to where the first new one lies.
+TEST_F(QmlBehaviourTest, TheFinishedTabShowsWhenTheLastRepairEnds) {
+  auto list = repair::ModelManager::Instance().GetUnitList();
+  auto add = [&](const QString& name) {
+    auto info = std::make_shared<repair::RepairFileInfo>();
+    info->SetDir("/media/card");
+    info->SetFileName(name);
+    auto unit = std::make_shared<repair::SingleFileVideoRepairUnit>(info);
+    list->AddUnit(unit);
+    return unit;
+  };
+  QObject* root = view().rootObject();
+  auto tab = [&]() { return root->property("currentTab").toInt(); };
+  auto first = add("VID_20230101_120000_00_001.mp4");
+  auto second = add("VID_20230101_120000_00_002.mp4");
+  Settle(300);
+  ASSERT_EQ(tab(), 0);
+  // As the repair control does it: the row moves, then the count of running repairs drops.
+  first->SetStatus(BaseRepairUnit::Status::Repairing);
+  second->SetStatus(BaseRepairUnit::Status::Repairing);
+  footage().SetRepairingNum(2);
+  first->SetRepairCompleteTime("2023-01-01 10:00:00");
+  first->SetStatus(BaseRepairUnit::Status::RepairSuccess);
+  footage().SetRepairingNum(1);
+  Settle(300);
+  EXPECT_EQ(tab(), 0);  // another repair runs
+  second->SetRepairCompleteTime("2023-01-01 10:00:01");
+  second->SetStatus(BaseRepairUnit::Status::RepairSuccess);
+  footage().SetRepairingNum(0);
+  Settle(300);
+  EXPECT_EQ(tab(), 1);
+  EXPECT_TRUE(ui_->Item("finishedCard_1"));
+  ui_->Shot("finished_tab_after_last_repair");
+  RemoveAllUnits();
+
+  // Ten rows, then ten more in one import.
+  for (int i = 0; i < 10; ++i) add(QString("VID_20230101_1300%1_00_0%1.mp4").arg(i, 2, 10, QChar('0')));
+  Settle(500);
+  for (int i = 10; i < 20; ++i) add(QString("VID_20230101_1300%1_00_0%1.mp4").arg(i, 2, 10, QChar('0')));
+  Settle(300);
+  EXPECT_EQ(tab(), 0);
+  QObject* scroll = Find("pendingScroll");
+  ASSERT_TRUE(scroll);
+  EXPECT_TRUE(scroll->property("active").toBool());
+  const double size = scroll->property("size").toDouble();
+  EXPECT_NEAR(scroll->property("position").toDouble(), std::min(1 - size, 11.0 / 20), 0.02);
+  ui_->Shot("pending_scrolled_to_new_rows");
+  Settle(1200);
+  EXPECT_FALSE(scroll->property("active").toBool());
+  RemoveAllUnits();
+}
+
 // Closing the window, or a restart the settings ask for, with a repaired row
 // that is not saved: the user is asked before its file goes.
 TEST_F(QmlBehaviourTest, UnsavedResultsAreAskedAboutBeforeExitAndRestart) {
@@ -519,7 +724,7 @@ TEST_F(QmlBehaviourTest, MessagesShowWholeAndGoWithTheirCause) {
   ASSERT_TRUE(finished);
   QQuickItem* state = ui_->WaitItem("saveStateText", finished);
   ASSERT_TRUE(state);
-  EXPECT_EQ(state->property("text").toString(), Text("footageitem.save_fail") + ", " +
+  EXPECT_EQ(Shown(state), Text("footageitem.save_fail") + ", " +
                                                     Text("save.target_file_open_error") + " (" + deep +
                                                     ": Permission denied)");
   EXPECT_FALSE(state->property("truncated").toBool());
@@ -532,8 +737,22 @@ TEST_F(QmlBehaviourTest, MessagesShowWholeAndGoWithTheirCause) {
   unit->SetSavedFiles({dir + "/out/VID_20230101_120000_00_002-repaired.mp4"});
   unit->SetSaveStatus(BaseRepairUnit::SaveStatus::SaveSuccess);
   Settle(300);
-  EXPECT_EQ(state->property("text").toString(),
-            Text("footageitem.save_success") + ": " + dir + "/out/VID_20230101_120000_00_002-repaired.mp4");
+  EXPECT_EQ(Shown(state), Text("footageitem.save_success") + ": " + dir + "/out/VID_20230101_120000_00_002-repaired.mp4");
+  ui_->Shot("message_saved");
+  // A later attempt that failed keeps telling where the good save put the file.
+  unit->SetSaveError(repair::SaveError::TargetFileOpenError);
+  unit->SetSaveFailureReason(dir + "/blocked: Permission denied");
+  unit->SetSaveStatus(BaseRepairUnit::SaveStatus::SaveFailed);
+  Settle(300);
+  QQuickItem* earlier = ui_->WaitItem("savedEarlierText", finished);
+  ASSERT_TRUE(earlier);
+  EXPECT_EQ(Shown(earlier), Text("footageitem.save_success") + ": " + dir + "/out/VID_20230101_120000_00_002-repaired.mp4");
+  EXPECT_LE(earlier->mapToItem(finished, QPointF(0, earlier->height())).y(), finished->height());
+  ui_->Shot("message_failed_after_saved");
+  // A cancelled attempt shows the card as saved.
+  unit->SetSaveError(repair::SaveError::Cancel);
+  Settle(300);
+  EXPECT_EQ(Shown(state), Text("footageitem.save_success") + ": " + dir + "/out/VID_20230101_120000_00_002-repaired.mp4");
   ui_->Click(ui_->WaitItem("category_0"));
   RemoveAllUnits();
 }

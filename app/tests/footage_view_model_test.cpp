@@ -474,6 +474,56 @@ TEST_F(FootageReferTest, AReferenceThatCannotServeSaysSoWhenChosen) {
   EXPECT_EQ(Role(0, FootageViewModel::kRepairFailureReasonRole).toString(), "");
 }
 
+// The "is the other lens file missing?" question comes for every imported
+// unit that is one lens of a pair without the other, or that is not known to
+// be a camera recording; never for single-file footage or a complete pair.
+TEST_F(FootageImportTest, TheOtherLensQuestionComesForEveryUnitThatMayLackALens) {
+  const struct {
+    const char* case_name;
+    QStringList files;  // made on disk, all dropped together
+    int width, height;
+    BaseRepairUnit::Type type;
+    bool asked;
+  } cases[] = {
+      {"camera pair", {"VID_20230101_120000_00_001.cvnv", "VID_20230101_120000_10_001.cvnv"}, 320, 160,
+       BaseRepairUnit::Type::DualFileVideo, false},
+      {"lone camera lens", {"VID_20230101_130000_00_002.cvnv"}, 320, 160, BaseRepairUnit::Type::DualFileVideo, true},
+      {"lone second lens", {"VID_20230101_130500_10_003.cvnv"}, 320, 160, BaseRepairUnit::Type::DualFileVideo, true},
+      {"camera single-file name", {"VID_20230101_140000_00_004.mp4"}, 320, 160, BaseRepairUnit::Type::SingleFileVideo,
+       false},
+      {"forge name", {"FORGE_20230101_150000_005.mp4"}, 320, 160, BaseRepairUnit::Type::SingleFileVideo, false},
+      {"proxy", {"LRV_20230101_160000_00_006.lrv"}, 320, 160, BaseRepairUnit::Type::SingleFileVideo, false},
+      {"other name, panorama frame", {"clip.mp4"}, 320, 160, BaseRepairUnit::Type::DualFileVideo, true},
+      {"other name, square frame", {"square.mov"}, 240, 240, BaseRepairUnit::Type::DualFileVideo, true},
+      {"other name, flat frame", {"flat.mp4"}, 320, 240, BaseRepairUnit::Type::SingleFileVideo, false},
+      {"other cvnv, flat frame", {"flat.cvnv"}, 320, 240, BaseRepairUnit::Type::SingleFileVideo, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.case_name);
+    QStringList paths;
+    for (const QString& name : c.files) {
+      paths << dir_ + "/" + c.case_name + "/" + name;
+      ASSERT_TRUE(salvora_test::MakeVideo(paths.last(), c.width, c.height));
+    }
+    QSignalSpy asked(vm_.get(), &FootageViewModel::openUnknownFileSignal);
+    const size_t before = list_->Size();
+    ASSERT_TRUE(Import(paths));
+    ASSERT_EQ(list_->Size(), before + 1);
+    EXPECT_EQ(list_->GetUnit(static_cast<int>(before))->GetType(), c.type);
+    EXPECT_EQ(asked.count(), c.asked ? 1 : 0);
+  }
+  // Once per import, however many units of it may lack a lens.
+  const QString a = dir_ + "/two/VID_20230101_170000_00_007.cvnv";
+  const QString b = dir_ + "/two/other.mp4";
+  ASSERT_TRUE(salvora_test::MakeVideo(a, 320, 160));
+  ASSERT_TRUE(salvora_test::MakeVideo(b, 320, 160));
+  QSignalSpy asked(vm_.get(), &FootageViewModel::openUnknownFileSignal);
+  ASSERT_TRUE(Import({a, b}));
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return asked.count() > 0; }, 5000));
+  repair::testing::WaitFor([]() { return false; }, 300);
+  EXPECT_EQ(asked.count(), 1);
+}
+
 // Repair control.
 
 TEST_F(FootageViewModelTest, QueueKeepsRowOrderUnderTheLimit) {
@@ -599,6 +649,43 @@ TEST_F(FootageViewModelTest, CancelAllStopsEverything) {
   ASSERT_TRUE(repair::testing::WaitFor([&]() { return vm_->GetRepairingNum() == 0; }, 5000));
   EXPECT_EQ(a->GetStatus(), Status::RepairFailed);
   EXPECT_EQ(b->GetStatus(), Status::RepairFailed);
+}
+
+// While "cancel all" asks, a repair that ends stays repaired and nothing
+// waiting starts; confirming cancels what is left, declining goes on.
+TEST_F(FootageViewModelTest, WhileCancelAllAsksNothingNewStarts) {
+  auto a = AddSingle("a.mp4");
+  auto b = AddSingle("b.mp4");
+  auto c = AddSingle("c.mp4");
+  vm_->startAllRepair();
+  ASSERT_TRUE(WaitStarted(a));
+  QSignalSpy asked(vm_.get(), &FootageViewModel::openCloseAllRepairPopupSignal);
+  vm_->openCloseAllRepairPopup();
+  EXPECT_EQ(asked.count(), 1);
+  FakeEngineControl::Get().Finish(Damaged(a));
+  ASSERT_TRUE(WaitStatus(a, Status::RepairSuccess));
+  repair::testing::WaitFor([]() { return false; }, 300);
+  EXPECT_EQ(b->GetStatus(), Status::WaitRepair);
+  EXPECT_EQ(vm_->GetRepairingNum(), 0);
+  vm_->closeRepairAll();
+  EXPECT_EQ(a->GetStatus(), Status::RepairSuccess);
+  EXPECT_EQ(b->GetStatus(), Status::UnRepair);
+  EXPECT_EQ(c->GetStatus(), Status::UnRepair);
+  EXPECT_EQ(FakeEngineControl::Get().Started(), std::vector<std::string>{Damaged(a)});
+
+  // Declined: the queue goes on where it stood.
+  vm_->startAllRepair();
+  ASSERT_TRUE(WaitStarted(b));
+  vm_->openCloseAllRepairPopup();
+  FakeEngineControl::Get().Finish(Damaged(b));
+  ASSERT_TRUE(WaitStatus(b, Status::RepairSuccess));
+  repair::testing::WaitFor([]() { return false; }, 300);
+  EXPECT_EQ(c->GetStatus(), Status::WaitRepair);
+  vm_->keepRepairing();
+  EXPECT_EQ(c->GetStatus(), Status::Repairing);
+  ASSERT_TRUE(WaitStarted(c));
+  FakeEngineControl::Get().Finish(Damaged(c));
+  ASSERT_TRUE(WaitStatus(c, Status::RepairSuccess));
 }
 
 TEST_F(FootageViewModelTest, ASuccessfulRepairCompletesTheUnit) {
@@ -775,6 +862,80 @@ TEST_F(FootageSaveTest, SaveAllGivesClashingNamesTheNextFreeNumber) {
   const QByteArray two = Read(out + "/VID_20230101_120000_00_001-repaired (2).mp4");
   EXPECT_TRUE((one == "first" && two == "second") || (one == "second" && two == "first")) << one.constData()
                                                                                          << " " << two.constData();
+}
+
+// What a card has saved is what its good saves put on disk: a later save that
+// fails, is cancelled or finds its folder unwritable changes only the state of
+// that attempt, and leaves nothing to warn about at exit.
+TEST_F(FootageSaveTest, AFailedOrCancelledSaveAfterAGoodOneKeepsTheSavedFile) {
+  // Large enough that a cancel right after the start comes before the copy ends.
+  auto unit = AddRepaired(dir_ + "/in", "a.mp4", QByteArray(64 << 20, 'r'));
+  const QString good = dir_ + "/out/a-repaired.mp4";
+  QDir().mkpath(dir_ + "/out");
+  vm_->saveRes(0, good);
+  ASSERT_TRUE(WaitSaved(1));
+  ASSERT_EQ(unit->GetSaveStatus(), SaveStatus::SaveSuccess);
+  ASSERT_EQ(unit->GetSavedFiles(), QStringList{good});
+  EXPECT_EQ(vm_->CountUnsavedResults(), 0);
+
+  ASSERT_TRUE(salvora_test::WriteBytes(dir_ + "/out/blocker", "a file where a folder should be"));
+  vm_->saveRes(0, dir_ + "/out/blocker/a-repaired.mp4");
+  ASSERT_TRUE(WaitSaved(1));
+  EXPECT_EQ(unit->GetSaveStatus(), SaveStatus::SaveFailed);
+  EXPECT_EQ(unit->GetSavedFiles(), QStringList{good});
+  EXPECT_EQ(vm_->CountUnsavedResults(), 0);
+
+  vm_->saveRes(0, dir_ + "/out/a-again.mp4");
+  vm_->closeSaveRes(0);
+  ASSERT_TRUE(WaitSaved(1));
+  EXPECT_EQ(unit->GetSaveStatus(), SaveStatus::SaveFailed);
+  EXPECT_EQ(unit->GetSaveError(), SaveError::Cancel);
+  EXPECT_FALSE(QFile::exists(dir_ + "/out/a-again.mp4"));
+  EXPECT_EQ(unit->GetSavedFiles(), QStringList{good});
+  EXPECT_EQ(Role(0, FootageViewModel::kSavedFilesRole).toStringList(), QStringList{good});
+  EXPECT_EQ(vm_->CountUnsavedResults(), 0);
+
+  EXPECT_FALSE(vm_->checkWriteAuthority("/proc/salvora-cannot-write-here"));
+  EXPECT_EQ(unit->GetSavedFiles(), QStringList{good});
+  EXPECT_EQ(vm_->CountUnsavedResults(), 0);
+
+  // A second good save adds its file; a saved file deleted since no longer counts.
+  const QString second = dir_ + "/out/a-second.mp4";
+  vm_->saveRes(0, second);
+  ASSERT_TRUE(WaitSaved(1));
+  EXPECT_EQ(unit->GetSavedFiles(), (QStringList{good, second}));
+  ASSERT_TRUE(QFile::remove(good));
+  ASSERT_TRUE(QFile::remove(second));
+  EXPECT_EQ(vm_->CountUnsavedResults(), 1);
+}
+
+// Saving a pair twice into one folder: the second pair takes free names, and
+// each lens file keeps its own lens marker.
+TEST_F(FootageSaveTest, ASecondDualSaveIntoOneFolderKeepsEachLensMarker) {
+  auto first = Record(dir_ + "/card", "VID_20230101_130000_00_006.cvnv", dir_ + "/ref0.cvnv");
+  auto second = Record(dir_ + "/card", "VID_20230101_130000_10_006.cvnv", dir_ + "/ref1.cvnv");
+  first->SetOutputFile(dir_ + "/work/lens00.cvnv");
+  second->SetOutputFile(dir_ + "/work/lens10.cvnv");
+  ASSERT_TRUE(salvora_test::WriteBytes(first->GetOutputFile(), "lens 00"));
+  ASSERT_TRUE(salvora_test::WriteBytes(second->GetOutputFile(), "lens 10"));
+  auto unit = std::make_shared<DualFileVideoRepairUnit>(first, second);
+  unit->SetEnableStab(false);
+  unit->SetOutputFile(first->GetOutputFile());
+  list_->AddUnit(unit);
+  unit->SetStatus(Status::RepairSuccess);
+  const QString out = dir_ + "/out_00_folder";
+  ASSERT_TRUE(vm_->checkWriteAuthority(out));
+  for (int round = 0; round < 2; ++round) {
+    vm_->saveAll(out);
+    ASSERT_TRUE(WaitSaved(1));
+    ASSERT_EQ(unit->GetSaveStatus(), SaveStatus::SaveSuccess);
+  }
+  const QStringList expected{"VID_20230101_130000_00_006-repaired (1).cvnv", "VID_20230101_130000_00_006-repaired.cvnv",
+                             "VID_20230101_130000_10_006-repaired (1).cvnv", "VID_20230101_130000_10_006-repaired.cvnv"};
+  EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name), expected);
+  EXPECT_EQ(Read(out + "/VID_20230101_130000_00_006-repaired (1).cvnv"), "lens 00");
+  EXPECT_EQ(Read(out + "/VID_20230101_130000_10_006-repaired (1).cvnv"), "lens 10");
+  EXPECT_EQ(unit->GetSavedFiles().size(), 4);
 }
 
 TEST_F(FootageSaveTest, AFolderThatCannotBeWrittenFailsEveryRepairedUnit) {

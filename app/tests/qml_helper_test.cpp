@@ -99,10 +99,13 @@ TEST_F(QmlHelperTest, UnsavedRepairedRowsAreAskedAboutBeforeExitOrRestart) {
   EXPECT_EQ(unsaved.count(), 3);
   EXPECT_EQ(close.count(), 0);
 
-  // A failed save is still unsaved; a saved row asks nothing.
+  // A failed save is still unsaved; a row whose saved file is on disk asks nothing.
   unit_->SetSaveStatus(BaseRepairUnit::SaveStatus::SaveFailed);
   EXPECT_FALSE(helper_.tryCloseApp());
   EXPECT_EQ(unsaved.count(), 4);
+  const QString saved = salvora_test::FreshDir("qml_helper_saved") + "/a-repaired.mp4";
+  ASSERT_TRUE(salvora_test::WriteBytes(saved, "saved"));
+  unit_->SetSavedFiles({saved});
   unit_->SetSaveStatus(BaseRepairUnit::SaveStatus::SaveSuccess);
   EXPECT_TRUE(helper_.tryCloseApp());
   helper_.closeStoppingWork();

@@ -60,20 +60,19 @@ TEST_F(SettingViewModelTest, AStaleSaveFolderFallsBackToTheDesktop) {
   EXPECT_EQ(vm_->GetLastVisitedSaveDir(), vm_->GetDefaultSaveDir());
 }
 
-TEST_F(SettingViewModelTest, ClearingTheCacheKeepsTheCurrentLog) {
-  const QString logs = salvora_test::FreshDir("cache_logs");
-  ASSERT_TRUE(salvora_test::WriteBytes(logs + "/2023_01_01.log", QByteArray(1000, 'a')));
-  ASSERT_TRUE(salvora_test::WriteBytes(logs + "/2023_01_02.log", QByteArray(24, 'b')));
+// The panel's figure is the cache manager's last measurement, and follows it.
+TEST_F(SettingViewModelTest, TheCacheFigureFollowsTheCacheManager) {
+  const QString tmp = salvora_test::FreshDir("cache_figure") + "/tmp";
   QSignalSpy size(vm_.get(), &SettingViewModel::cacheSizeChanged);
-  cache_->AddWatchPaths({logs});
-  cache_->SetKeepFiles({logs + "/2023_01_02.log"});
-  EXPECT_EQ(vm_->GetCacheSize(), 1024);
+  cache_->AddWatchPaths({tmp});
+  ASSERT_TRUE(salvora_test::WriteBytes(tmp + "/230101-120000000-a.export.mp4", QByteArray(4096, 'e')));
+  vm_->refreshCacheSize();
+  EXPECT_EQ(vm_->GetCacheSize(), 4096);
+  ASSERT_EQ(size.count(), 1);
+  EXPECT_EQ(size.last().at(0).toLongLong(), 4096);
   vm_->clearCache();
-  EXPECT_EQ(vm_->GetCacheSize(), 24);
-  EXPECT_FALSE(QFile::exists(logs + "/2023_01_01.log"));
-  EXPECT_TRUE(QFile::exists(logs + "/2023_01_02.log"));
-  ASSERT_EQ(size.count(), 2);
-  EXPECT_EQ(size.last().at(0).toLongLong(), 24);
+  EXPECT_EQ(vm_->GetCacheSize(), 0);
+  EXPECT_EQ(size.count(), 2);
   vm_->clearCache();
   EXPECT_EQ(size.count(), 2);  // nothing changed, nothing told
 }

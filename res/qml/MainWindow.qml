@@ -27,6 +27,7 @@ CusBackground {
                                      || unsavedWarn.visible || settingsPopup.visible
     readonly property bool canDropOnList: !hasPopup && FootageViewModel.repairingNum <= 0
     property var importDialog: null
+    property var saveAllDialog: null
 
     width: 1100
     height: 700
@@ -37,6 +38,29 @@ CusBackground {
         importDialog = importDialogComponent.createObject(root)
     }
 
+    // Rows come and go one by one inside a single change of the model (a
+    // finished repair moves its row before the count of running repairs
+    // drops; an import adds its units one after the other): the tab and
+    // scroll rules look at the lists once that change is over.
+    function openSaveAllDialog() {
+        AppSetting.checkAndUpdateLastSaveDir()
+        if (saveAllDialog)
+            saveAllDialog.destroy()
+        saveAllDialog = saveAllDialogComponent.createObject(root)
+        saveAllDialog.folder = AppSetting.lastVisitedSaveDir
+        saveAllDialog.open()
+    }
+
+    function countsChanged() {
+        Qt.callLater(updateCounts)
+    }
+
+    // Opens a page of the maker's site; without a browser the user is told where it is.
+    function openPage(url) {
+        if (!Qt.openUrlExternally(url))
+            mainToast.show(TS.Str("toast.open_url_failed").arg(url), 5000)
+    }
+
     function updateCounts() {
         var pending = FootageViewModel.unSuccessRepairFileList.rowCount()
         var finished = FootageViewModel.successRepairFileList.rowCount()
@@ -45,6 +69,7 @@ CusBackground {
         if (pending > previousUnRepairModelCount) {
             currentTab = 0
             if (previousUnRepairModelCount !== 0) {
+                pendingList.forceLayout()
                 if (pending - previousUnRepairModelCount <= 3)
                     pendingList.positionViewAtEnd()
                 else
@@ -86,15 +111,15 @@ CusBackground {
 
     Connections {
         target: FootageViewModel.unSuccessRepairFileList
-        function onRowsInserted() { root.updateCounts() }
-        function onRowsRemoved() { root.updateCounts() }
-        function onModelReset() { root.updateCounts() }
+        function onRowsInserted() { root.countsChanged() }
+        function onRowsRemoved() { root.countsChanged() }
+        function onModelReset() { root.countsChanged() }
     }
     Connections {
         target: FootageViewModel.successRepairFileList
-        function onRowsInserted() { root.updateCounts() }
-        function onRowsRemoved() { root.updateCounts() }
-        function onModelReset() { root.updateCounts() }
+        function onRowsInserted() { root.countsChanged() }
+        function onRowsRemoved() { root.countsChanged() }
+        function onModelReset() { root.countsChanged() }
     }
     Connections {
         target: FootageViewModel
@@ -240,7 +265,7 @@ CusBackground {
                 iconSource: "../img/leftbar/help.svg"
                 onClicked: {
                     Report.toolButton("help")
-                    Qt.openUrlExternally(CommonUI.webSite + "/support/supportcourse?post_id=20753")
+                    root.openPage(CommonUI.webSite + "/support/supportcourse?post_id=20753")
                 }
             }
             CommonIconButton {
@@ -251,7 +276,7 @@ CusBackground {
                 iconSource: "../img/leftbar/customerService.svg"
                 onClicked: {
                     Report.toolButton("service")
-                    Qt.openUrlExternally(CommonUI.webSite + "/contact")
+                    root.openPage(CommonUI.webSite + "/contact")
                 }
             }
         }
@@ -309,6 +334,7 @@ CusBackground {
                 model: FootageViewModel.unSuccessRepairFileList
                 ScrollBar.vertical: ScrollBar {
                     id: pendingScroll
+                    objectName: "pendingScroll"
                     policy: ScrollBar.AsNeeded
                 }
                 delegate: FootageItem {
@@ -424,13 +450,18 @@ CusBackground {
                 visible: root.hassuccessfootage
                 height: root.hassuccessfootage ? 68 : 0
                 rowCount: root.repairCount
-                onSaveAllClicked: {
-                    AppSetting.checkAndUpdateLastSaveDir()
-                    saveAllDialog.folder = AppSetting.lastVisitedSaveDir
-                    saveAllDialog.open()
-                }
+                onSaveAllClicked: root.openSaveAllDialog()
             }
         }
+    }
+
+    CommonToast {
+        id: mainToast
+        objectName: "mainToast"
+        z: 10
+        anchors.horizontalCenter: mainArea.horizontalCenter
+        anchors.top: mainArea.top
+        anchors.topMargin: 16
     }
 
     CusResizeBorder {
@@ -443,19 +474,33 @@ CusBackground {
         OpenFileDialog {}
     }
 
-    // The folder dialog of "save all": its chosen folder is the one the user
-    // picked or typed into the path box, not only the folder it shows.
-    Dialogs.FileDialog {
-        id: saveAllDialog
-        title: "Save all"
-        selectFolder: true
-        onAccepted: {
-            var folderUrl = fileUrl.toString()
-            var path = QmlHelper.getNormalPath(folderUrl)
-            if (!FootageViewModel.checkWriteAuthority(path))
-                return
-            FootageViewModel.saveAll(path)
-            AppSetting.lastVisitedSaveDir = folderUrl
+    // The folder dialog of "save all", made afresh for every use: its chosen
+    // folder is the one the user picked or typed into the path box, not only
+    // the folder it shows. After Qt's "Directory not found" the dialog can
+    // hold several entries at once (the typed path turns into a list of
+    // quoted names); such an answer names no one folder, so it saves nothing
+    // and the question comes again.
+    Component {
+        id: saveAllDialogComponent
+        Dialogs.FileDialog {
+            title: "Save all"
+            selectFolder: true
+            onAccepted: {
+                if (fileUrls.length > 1) {
+                    mainToast.show(TS.Str("toast.choose_one_folder"), 5000)
+                    root.openSaveAllDialog()
+                    return
+                }
+                // Without a chosen entry the folder the dialog was in is the choice.
+                var folderUrl = fileUrl.toString() !== "" ? fileUrl.toString() : folder.toString()
+                var path = QmlHelper.getNormalPath(folderUrl)
+                // What the dialog gave back when it is no local folder, so
+                // that the failure names what was tried.
+                if (!FootageViewModel.checkWriteAuthority(path !== "" ? path : decodeURIComponent(folderUrl)))
+                    return
+                FootageViewModel.saveAll(path)
+                AppSetting.lastVisitedSaveDir = folderUrl
+            }
         }
     }
 

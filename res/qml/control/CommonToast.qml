@@ -6,6 +6,7 @@ Item {
     id: root
 
     property int defaultDuration: 2000
+    property int maximumWidth: 500
 
     signal toastFinished()
 
@@ -15,7 +16,7 @@ Item {
         animation.restart()
     }
 
-    width: Math.min(500, label.implicitWidth + 32)
+    width: Math.min(maximumWidth, label.implicitWidth + 32)
     height: label.implicitHeight + 24
     opacity: 0
     visible: opacity > 0

@@ -156,6 +156,12 @@ QtObject {
         return value.toFixed(2) + " " + units[index]
     }
 
+    // A path that wraps at its folder separators, not inside a name: an
+    // invisible break chance follows each separator.
+    function breakablePath(text) {
+        return text.replace(/([\/\\])/g, "$1\u200B")
+    }
+
     function formatFileSize(size) {
         return formatSize(size, ["B", "KB", "MB", "GB"])
     }

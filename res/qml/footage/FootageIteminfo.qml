@@ -38,6 +38,11 @@ Item {
     // The lines that long messages add beyond one line, which the card grows by.
     readonly property int messageExtraHeight: (failRow.visible ? failRow.height - 16 : 0)
                                               + (savedRow.visible ? savedRow.height - 28 : 0)
+                                              + (savedEarlierText.visible ? savedEarlierText.height + 8 : 0)
+    // What good saves put on disk stays the card's, whatever a later attempt did.
+    readonly property bool hasSavedFiles: savedFiles.length > 0
+    readonly property string savedText: TS.Str("footageitem.save_success") + ": "
+                                        + CommonUI.breakablePath(savedFiles.join(", "))
     readonly property bool showDualRefer: !repaired && (dualReferPath !== "" || (dualPath !== "" && referPath !== ""))
     readonly property var titles: [TS.Str("footageitem.pano.main_path"), TS.Str("footageitem.pano.another_path"),
                                    TS.Str("footageitem.pano.refer_file")]
@@ -256,8 +261,9 @@ Item {
                 height: 16
                 sourceSize: Qt.size(16, 16)
                 source: parent.saveFailed ? "../../img/footageinfo/statustip/unsuccessful.svg"
-                      : root.saveStatus === BaseRepairUnit.SaveSuccess ? "../../img/footageinfo/statustip/success.svg"
-                                                                        : "../../img/footageinfo/statustip/repairsuccess.svg"
+                      : root.hasSavedFiles || root.saveStatus === BaseRepairUnit.SaveSuccess
+                        ? "../../img/footageinfo/statustip/success.svg"
+                        : "../../img/footageinfo/statustip/repairsuccess.svg"
             }
             CommonLabel {
                 id: saveStateText
@@ -268,17 +274,17 @@ Item {
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 horizontalAlignment: Text.AlignLeft
-                wrapMode: Text.WrapAnywhere
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 elide: Text.ElideNone
                 // Failures name the file and the system's reason; a saved card says where the files went.
                 text: parent.saveFailed ? TS.Str("footageitem.save_fail") + ", " + TS.Str(FootageViewModel.getSaveErrorText(root.saveError))
-                                          + (root.saveFailureReason !== "" ? " (" + root.saveFailureReason + ")" : "")
-                    : root.saveStatus === BaseRepairUnit.SaveSuccess
-                      ? TS.Str("footageitem.save_success") + (root.savedFiles.length > 0 ? ": " + root.savedFiles.join(", ") : "")
-                      : TS.Str("footageitem.repair_success")
+                                          + (root.saveFailureReason !== "" ? " (" + CommonUI.breakablePath(root.saveFailureReason) + ")" : "")
+                    : root.hasSavedFiles ? root.savedText
+                    : root.saveStatus === BaseRepairUnit.SaveSuccess ? TS.Str("footageitem.save_success")
+                                                                     : TS.Str("footageitem.repair_success")
                 normalColor: parent.saveFailed ? CommonUI.rgb(250, 104, 100)
-                           : root.saveStatus === BaseRepairUnit.SaveSuccess ? CommonUI.rgb(27, 200, 100)
-                                                                             : CommonUI.rgba(237, 237, 240, 0.64)
+                           : root.hasSavedFiles || root.saveStatus === BaseRepairUnit.SaveSuccess ? CommonUI.rgb(27, 200, 100)
+                                                                                                   : CommonUI.rgba(237, 237, 240, 0.64)
             }
             CommonButton {
                 id: saveButton
@@ -293,6 +299,20 @@ Item {
                     root.saveClicked()
                 }
             }
+        }
+
+        // A failed attempt after good saves: the files of those are still there.
+        CommonLabel {
+            id: savedEarlierText
+            objectName: "savedEarlierText"
+            x: 32
+            width: parent.width - x - 100
+            visible: savedRow.visible && savedRow.saveFailed && root.hasSavedFiles
+            horizontalAlignment: Text.AlignLeft
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            elide: Text.ElideNone
+            text: root.savedText
+            normalColor: CommonUI.rgb(27, 200, 100)
         }
 
         // Saving.

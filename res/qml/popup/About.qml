@@ -22,6 +22,12 @@ ModalPopup {
         return ""
     }
 
+    // An address that could not be opened (no browser) is shown to the user.
+    function tellUnopened(address) {
+        if (address !== "")
+            aboutToast.show(TS.Str("toast.open_url_failed").arg(address), 5000)
+    }
+
     width: 420
     height: showsUpdate ? 500 : 456
     padding: 0
@@ -120,7 +126,7 @@ ModalPopup {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: AboutModel.openUpdateNotes()
+                    onClicked: root.tellUnopened(AboutModel.openUpdateNotes())
                 }
             }
             Item { width: 1; height: root.showsUpdate ? 20 : 48 }
@@ -137,15 +143,29 @@ ModalPopup {
             }
         }
 
+        // Each link as wide as its text while the three fit the row; else each
+        // takes a third of it and a longer text wraps instead of being cut.
         Row {
+            id: links
+            readonly property var keys: [AboutModel.userAgreement, AboutModel.privacyPolicy,
+                                         "toptoolbar.about.third_party_copyright"]
+            readonly property int space: root.width - 40 - 2 * spacing
+            readonly property bool fit: links.keys.reduce(function(sum, key) {
+                return sum + QmlHelper.getTextWidth(CommonUI.getFontFamily(), CommonUI.sizeSmallFont, TS.Str(key)) + 4
+            }, 0) <= space
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 20
             anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 16
             Repeater {
                 model: [[AboutModel.userAgreement, 0], [AboutModel.privacyPolicy, 1],
                         ["toptoolbar.about.third_party_copyright", 2]]
                 delegate: CommonText {
-                    width: 120
+                    objectName: "aboutLink_" + modelData[1]
+                    anchors.bottom: parent.bottom
+                    width: links.fit ? implicitWidth : Math.min(implicitWidth, Math.floor(links.space / 3))
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideNone
                     text: TS.Str(modelData[0])
                     font.underline: true
                     normalColor: "#0CBFEF"
@@ -154,15 +174,24 @@ ModalPopup {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: {
                             if (modelData[1] === 0)
-                                AboutModel.userAgreementClicked()
+                                root.tellUnopened(AboutModel.userAgreementClicked())
                             else if (modelData[1] === 1)
-                                AboutModel.privacyPolicyClicked()
+                                root.tellUnopened(AboutModel.privacyPolicyClicked())
                             else
-                                AboutModel.openSourceLicenseClicked()
+                                root.tellUnopened(AboutModel.openSourceLicenseClicked())
                         }
                     }
                 }
             }
+        }
+
+        CommonToast {
+            id: aboutToast
+            objectName: "aboutToast"
+            z: 10
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: header.bottom
+            anchors.topMargin: 4
         }
     }
 }

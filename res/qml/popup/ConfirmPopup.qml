@@ -13,6 +13,8 @@ ModalPopup {
     property bool isUnrepairBar: true
     property int missNecessaryFileCount: 0
     property int missNecessaryFileIndex: -1
+    // The user chose the accent button of this opening.
+    property bool accepted: false
 
     readonly property bool missing: popupType === ConfirmPopup.MissingNecessaryFiles
                                     || popupType === ConfirmPopup.SingleMissingNecessaryFiles
@@ -51,6 +53,7 @@ ModalPopup {
     }
 
     function accentClicked() {
+        accepted = true
         close()
         if (popupType === ConfirmPopup.RemoveAll) {
             if (isUnrepairBar)
@@ -65,6 +68,13 @@ ModalPopup {
     }
 
     width: 400
+
+    onOpened: accepted = false
+    // Asking to cancel all repairs holds the queue; any answer but yes lets it go on.
+    onClosed: {
+        if (popupType === ConfirmPopup.CloseAllRepair && !accepted)
+            FootageViewModel.keepRepairing()
+    }
 
     contentItem: Column {
         spacing: 0

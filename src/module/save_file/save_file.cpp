@@ -62,15 +62,20 @@ QStringList SaveFile::DualDestinations(const QString& destination, const QString
   const int p = dot < 0 ? destination.size() : dot;
   const QString base = destination.left(p) + "." + QFileInfo(destination).suffix();
   const QString l = dot < 0 ? destination : base;
-  QRegExp camera(R"((VID|FORGE_VID)_\d{8}_\d{6}_(00|10)_\d{3}-repaired\.(mp4|cvnv))", Qt::CaseInsensitive);
+  // A camera name, also one numbered to be free (" (1)"): the other lens takes
+  // the same name with its own lens marker. Only the file name changes, never
+  // the folder it goes into.
+  QRegExp camera(R"((VID|FORGE_VID)_\d{8}_\d{6}_(00|10)_\d{3}-repaired( \(\d+\))?\.(mp4|cvnv))",
+                 Qt::CaseInsensitive);
   if (camera.exactMatch(name)) {
-    QString other = l;
-    if (l.contains("_00_")) {
-      other.replace("_00_", "_10_");
+    const int name_at = destination.lastIndexOf('/') + 1;
+    QString other_name = l.mid(name_at);
+    if (other_name.contains("_00_")) {
+      other_name.replace("_00_", "_10_");
     } else {
-      other.replace("_10_", "_00_");
+      other_name.replace("_10_", "_00_");
     }
-    return {l, other};
+    return {l, l.left(name_at) + other_name};
   }
   if (lens_codes.isEmpty()) {
     return {QString(l).insert(p, "_00"), QString(l).insert(p, "_10")};

@@ -20,10 +20,6 @@ Column {
     signal showToast(string text)
     signal thumbnailClicked()
 
-    function flipAcceleration() {
-        AppSetting.imageAcceleration = AppSetting.imageAcceleration === ImageAcceleration.Cpu
-                ? ImageAcceleration.Auto : ImageAcceleration.Cpu
-    }
 
     spacing: 28
 
@@ -44,19 +40,20 @@ Column {
             id: accelBoxes
             x: root.controlsX
             spacing: 24
-            CommonCheckBox {
+            // One of two: the choice clicked is the one that holds.
+            CommonRadioButton {
                 objectName: "accelAuto"
                 text: TS.Str("settings.hw_acceleration.image_process.auto")
                 fontSize: CommonUI.sizeStandardFont
                 checked: AppSetting.imageAcceleration === ImageAcceleration.Auto
-                onToggled: root.flipAcceleration()
+                onClicked: AppSetting.imageAcceleration = ImageAcceleration.Auto
             }
-            CommonCheckBox {
+            CommonRadioButton {
                 objectName: "accelCpu"
                 text: TS.Str("settings.hw_acceleration.image_process.cpu")
                 fontSize: CommonUI.sizeStandardFont
                 checked: AppSetting.imageAcceleration === ImageAcceleration.Cpu
-                onToggled: root.flipAcceleration()
+                onClicked: AppSetting.imageAcceleration = ImageAcceleration.Cpu
             }
         }
     }

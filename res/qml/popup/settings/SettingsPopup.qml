@@ -15,6 +15,9 @@ ModalPopup {
     backgroundColor: "#25262A"
     backgroundRadius: 12
 
+    // The figure is measured afresh each time the panel shows it.
+    onOpened: AppSetting.refreshCacheSize()
+
     contentItem: Item {
         implicitHeight: content.y + content.height + 24
 

@@ -217,6 +217,14 @@ TEST(SaveFileNamesTest, DualDestinations) {
        "/out/VID_20230101_120000_00_001-repaired.MP4"},
       {"/out/my.mp4", "1000", "/out/my_10.mp4", "/out/my_00.mp4"},
       {"/out/my.mp4", "", "/out/my_00.mp4", "/out/my_10.mp4"},
+      // A numbered free name keeps each lens marker.
+      {"/out/VID_20230101_130000_00_006-repaired (1).cvnv", "0010",
+       "/out/VID_20230101_130000_00_006-repaired (1).cvnv", "/out/VID_20230101_130000_10_006-repaired (1).cvnv"},
+      {"/out/VID_20230101_130000_10_006-repaired (12).cvnv", "1000",
+       "/out/VID_20230101_130000_10_006-repaired (12).cvnv", "/out/VID_20230101_130000_00_006-repaired (12).cvnv"},
+      // The folder is never renamed with the lens.
+      {"/cards_00_a/VID_20230101_120000_00_001-repaired.cvnv", "",
+       "/cards_00_a/VID_20230101_120000_00_001-repaired.cvnv", "/cards_00_a/VID_20230101_120000_10_001-repaired.cvnv"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SaveFile::DualDestinations(c.destination, c.codes), (QStringList{c.first, c.second}))
