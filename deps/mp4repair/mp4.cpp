@@ -21,6 +21,12 @@ std::string Mp4::ToUtf8(const std::string& path) {
   return awl::LocalToUtf8(path);
 }
 
+int Mp4::GetProgress() const {
+  const int written = written_.load(std::memory_order_relaxed);
+  if (written < 0) return progress_.load(std::memory_order_relaxed) * kScanShare / 100;
+  return kScanShare + written * (100 - kScanShare) / 100;
+}
+
 RepairStatus Mp4::Repair(std::string damaged, std::string reference, std::string output) {
   // The detectors quieten FFmpeg while they probe; the caller's level returns.
   AvLogState log_state;
@@ -33,6 +39,8 @@ RepairStatus Mp4::Repair(std::string damaged, std::string reference, std::string
     return kRepairFailed;
   }
   wrote_output_ = false;
+  write_cancelled_ = false;
+  written_.store(-1, std::memory_order_relaxed);
   inputs_.clear();
   const RepairStatus status = RepairFiles(damaged, reference, output);
   if (status != kRepairOk && wrote_output_) RemoveIfSame(output, output_id_);
@@ -62,7 +70,7 @@ RepairStatus Mp4::RepairFiles(const std::string& damaged, const std::string& ref
     }
     if (result == 4) return kRepairCancelled;
     if (result != 0) return kRepairFailed;
-    if (!Save(output)) return kRepairFailed;
+    if (!Save(output)) return write_cancelled_ ? kRepairCancelled : kRepairFailed;
   } catch (const std::string& error) {
     LLOG(INFO) << error;
     return kRepairFailed;

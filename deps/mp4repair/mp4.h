@@ -52,10 +52,13 @@ class Mp4 {
   // output file. Blocking; GetProgress and Cancel may be called meanwhile
   // from another thread.
   RepairStatus Repair(std::string damaged, std::string reference, std::string output);
-  // Percent of the current scan, 0 to 99.
-  int GetProgress() const { return progress_.load(std::memory_order_relaxed); }
-  // Stops the running scan (or the next one) with status 4.
+  // Percent of the repair, 0 to 99: the current scan up to kScanShare, then
+  // the bytes of the output written.
+  int GetProgress() const;
+  // Stops the running scan or the writing of the output (or the next scan)
+  // with status 4.
   void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
+  static constexpr int kScanShare = 25;
 
   // Reference analysis.
   bool Open(const std::string& path);
@@ -171,6 +174,8 @@ class Mp4 {
   std::vector<AVCodecContext*> contexts_;
   std::vector<std::shared_ptr<Track>> tracks_;
   std::atomic<int> progress_{0};
+  // Percent of the output written; -1 until the writing begins.
+  std::atomic<int> written_{-1};
   std::atomic<bool> cancel_{false};
   bool large_ = false;
   // Files the output must never be: the reference and the damaged file as
@@ -190,6 +195,8 @@ class Mp4 {
   std::vector<OtherRuns> other_runs_;
   // Save created the output file, this one.
   bool wrote_output_ = false;
+  // A cancel stopped the writing of the output.
+  bool write_cancelled_ = false;
   FileId output_id_;
 };
 
