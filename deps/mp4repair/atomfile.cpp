@@ -189,4 +189,11 @@ bool AtomFile::Flush() {
   return !write_failed_;
 }
 
+bool AtomFile::Truncate(int64_t size) {
+  if (!file_ || std::fflush(file_) != 0) return false;
+  struct stat st {};
+  if (fstat(fileno(file_), &st) != 0) return false;
+  return st.st_size <= size || ftruncate(fileno(file_), size) == 0;
+}
+
 }  // namespace cvn::mp4repair

@@ -63,6 +63,8 @@ class AtomFile {
   bool WriteFailed() const { return write_failed_; }
   // Flushes buffered writes; false on failure.
   bool Flush();
+  // Cuts the file to `size` when it is longer; false on failure.
+  bool Truncate(int64_t size);
 
  private:
   void GrowSize();

@@ -20,10 +20,12 @@ class MediaCopy {
   using Step = std::function<bool(int64_t copied)>;
 
   // Copies `count` bytes of `source` at `from` to `target` at `to` by
-  // explicit offsets (neither file's position moves). The kernel copies
-  // (copy_file_range, which clones blocks where the file system can); where
-  // it refuses the pair of files, the rest goes through a buffer. `copied`
-  // gets the bytes copied, also on failure.
+  // explicit offsets (neither file's position moves). The kernel copies:
+  // copy_file_range, which clones blocks or has a file server copy where
+  // the file system can; within one ext4 file system, where it could only
+  // splice through a pipe of 64 KiB, a splice through a pipe of 1 MiB. Where
+  // the kernel refuses the pair of files, the rest goes through a buffer.
+  // `copied` gets the bytes copied, also on failure.
   static Result Run(int source, int64_t from, int target, int64_t to, int64_t count,
                     const Step& step, int64_t* copied);
 };

@@ -1,8 +1,11 @@
 #include "mp4.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "atom.h"
+#include "atomfile.h"
+#include "background_copy.h"
 #include "awl/text_encoding.h"
 #include "llog/llog.h"
 #include "mp4_avlog.h"
@@ -22,9 +25,12 @@ std::string Mp4::ToUtf8(const std::string& path) {
 }
 
 int Mp4::GetProgress() const {
+  const int scan = scanned_.load(std::memory_order_relaxed)
+                       ? 100
+                       : progress_.load(std::memory_order_relaxed);
   const int written = written_.load(std::memory_order_relaxed);
-  if (written < 0) return progress_.load(std::memory_order_relaxed) * kScanShare / 100;
-  return kScanShare + written * (100 - kScanShare) / 100;
+  if (written < 0) return scan * kScanShare / 100;
+  return std::min(99, scan * kScanShare / 100 + written * (100 - kScanShare) / 100);
 }
 
 RepairStatus Mp4::Repair(std::string damaged, std::string reference, std::string output) {
@@ -41,8 +47,11 @@ RepairStatus Mp4::Repair(std::string damaged, std::string reference, std::string
   wrote_output_ = false;
   write_cancelled_ = false;
   written_.store(-1, std::memory_order_relaxed);
+  scanned_.store(false, std::memory_order_relaxed);
   inputs_.clear();
+  StartWrite(damaged, reference, output);
   const RepairStatus status = RepairFiles(damaged, reference, output);
+  StopWrite();
   if (status != kRepairOk && wrote_output_) RemoveIfSame(output, output_id_);
   return status;
 }

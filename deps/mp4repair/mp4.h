@@ -20,6 +20,8 @@ struct AVFormatContext;
 namespace cvn::mp4repair {
 
 class Atom;
+class AtomFile;
+class BackgroundCopy;
 class BufferedAtom;
 class Track;
 
@@ -163,6 +165,12 @@ class Mp4 {
   void FinishTracks(std::vector<int32_t>& durations);
   // The reference holds one sample of the track, lasting about all of it.
   bool Spans(const Track& track) const;
+  // Starts copying the damaged file's media into the output, where the
+  // damaged file's own media box puts it, while the repair goes on.
+  void StartWrite(const std::string& damaged, const std::string& reference,
+                  const std::string& output);
+  // Stops that copy and closes the output.
+  void StopWrite();
   bool WriteFile(const std::string& output, const std::vector<uint8_t>& extra);
 
   int32_t timescale_ = 0;
@@ -176,6 +184,8 @@ class Mp4 {
   std::atomic<int> progress_{0};
   // Percent of the output written; -1 until the writing begins.
   std::atomic<int> written_{-1};
+  // The scan has ended; the output's boxes are being written.
+  std::atomic<bool> scanned_{false};
   std::atomic<bool> cancel_{false};
   bool large_ = false;
   // Files the output must never be: the reference and the damaged file as
@@ -197,6 +207,10 @@ class Mp4 {
   bool wrote_output_ = false;
   // A cancel stopped the writing of the output.
   bool write_cancelled_ = false;
+  // The output opened by StartWrite and the copy into it, which stops
+  // before the output closes.
+  std::unique_ptr<AtomFile> out_;
+  std::unique_ptr<BackgroundCopy> early_;
   FileId output_id_;
 };
 

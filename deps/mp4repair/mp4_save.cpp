@@ -1,12 +1,9 @@
 // Writing the repaired file: the reference's ftyp, the found media data and
 // the reference's moov with every track's tables rebuilt.
-#include <algorithm>
 #include <cstdio>
 
 #include "atom.h"
-#include "atomfile.h"
 #include "atomheaders.h"
-#include "bufferedatom.h"
 #include "llog/llog.h"
 #include "mp4.h"
 #include "track.h"
@@ -99,54 +96,6 @@ bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
     track->WriteToAtoms(movie_timescale);
   }
   return WriteFile(output, extra);
-}
-
-bool Mp4::WriteFile(const std::string& output, const std::vector<uint8_t>& extra) {
-  auto ftyp = root_->Find("ftyp");
-  auto moov = root_->Find("moov");
-  auto mdat = root_->Find("mdat");
-  // A cancel since the scan ended: nothing is written.
-  if (cancel_.exchange(false, std::memory_order_relaxed)) {
-    write_cancelled_ = true;
-    return false;
-  }
-  // The output is checked on its opened descriptor against the inputs as
-  // opened, so no spelling of a path lets it overwrite one of them.
-  std::vector<FileId> keep = inputs_;
-  FileId media;
-  if (auto* node = dynamic_cast<BufferedAtom*>(mdat.get()); node && node->Identify(&media)) {
-    keep.push_back(media);
-  }
-  AtomFile file;
-  if (!file.OpenWrite(output, keep)) {
-    LLOG(INFO) << "Could not create file for writing: " << output;
-    return false;
-  }
-  wrote_output_ = file.Identify(&output_id_);
-  // Progress follows the bytes written; a cancel stops the copy of the media
-  // within one of its steps.
-  const int64_t total = (ftyp ? ftyp->length : 0) + mdat->length + moov->length +
-                        int64_t(extra.size());
-  written_.store(0, std::memory_order_relaxed);
-  file.Watch([this, total](int64_t position) {
-    if (total > 0) written_.store(int(std::min<int64_t>(99, position * 100 / total)),
-                                  std::memory_order_relaxed);
-    return !cancel_.load(std::memory_order_relaxed);
-  });
-  if (ftyp) ftyp->Write(file);
-  mdat->Write(file);
-  if (file.Stopped()) {
-    cancel_.store(false, std::memory_order_relaxed);
-    write_cancelled_ = true;
-    LLOG(INFO) << "Cancelled while writing: " << output;
-    return false;
-  }
-  moov->Write(file);
-  if (!extra.empty()) file.WriteVector(extra);
-  const bool ok = file.Flush();
-  file.Close();
-  if (!ok) LLOG(ERROR) << "Could not write the repaired file: " << output;
-  return ok;
 }
 
 }  // namespace cvn::mp4repair

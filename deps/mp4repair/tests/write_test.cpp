@@ -1,7 +1,6 @@
-// Writing the repaired file: the media copied by the kernel or through a
-// buffer gives the same bytes, a refused write leaves nothing, and a cancel
-// stops the write of a large repair part-way.
-#include <fcntl.h>
+// Writing the repaired file: every way of copying the media gives the same
+// bytes, a refused write leaves nothing, and a cancel stops the write of a
+// large repair part-way.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -33,6 +32,12 @@ int64_t SizeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
+// Removes a file when the test ends, however it ends.
+struct RemovedAtEnd {
+  std::string path;
+  ~RemovedAtEnd() { std::remove(path.c_str()); }
+};
+
 std::string Scratch(const std::string& name) { return testing::TestDir() + "/write_" + name; }
 
 // The recording cut where its index begins.
@@ -44,42 +49,50 @@ std::string Truncated(const std::string& original) {
   });
 }
 
-// A copy of the damaged file in shared memory, another file system: the
-// kernel refuses to copy from it to the test folder, so the media goes
-// through a buffer. Empty when there is no such file system here.
-std::string OnAnotherFileSystem(const std::string& damaged) {
-  const std::string path = "/dev/shm/salvora_write_test_" + std::to_string(getpid()) + ".mp4";
-  const auto bytes = testing::ReadBytes(damaged);
-  testing::WriteBytes(path, bytes);
-  const int in = open(path.c_str(), O_RDONLY);
-  const std::string probe = Scratch("probe_" + std::to_string(getpid()));
-  const int out = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  loff_t from = 0;
-  const bool refused = in >= 0 && out >= 0 &&
-                       copy_file_range(in, &from, out, nullptr, 16, 0) < 0 && errno == EXDEV;
-  if (in >= 0) close(in);
-  if (out >= 0) close(out);
-  std::remove(probe.c_str());
-  if (refused) return path;
-  std::remove(path.c_str());
-  return "";
+// Shared memory is another file system than the test folder's: the kernel
+// refuses to copy between the two, so the media goes through a buffer.
+// Within shared memory the kernel copies (copy_file_range); within the test
+// folder's ext4 it splices. Empty when there is no such file system here.
+std::string SharedMemory(const std::string& name) {
+  struct stat shm {};
+  struct stat here {};
+  if (stat("/dev/shm", &shm) != 0 || stat(testing::TestDir().c_str(), &here) != 0 ||
+      shm.st_dev == here.st_dev) {
+    return "";
+  }
+  return "/dev/shm/salvora_write_test_" + std::to_string(getpid()) + "_" + name;
 }
 
-TEST(WriteTest, BufferedCopyGivesTheKernelCopysBytes) {
+TEST(WriteTest, EveryWayOfCopyingGivesTheSameBytes) {
   const std::string original = testing::Media(kEncode, "mp4");
   const std::string damaged = Truncated(original);
-  const std::string elsewhere = OnAnotherFileSystem(damaged);
-  if (elsewhere.empty()) GTEST_SKIP() << "no other file system to copy from";
-  const std::string by_kernel = Scratch("kernel.mp4");
-  const std::string by_buffer = Scratch("buffer.mp4");
-  EXPECT_EQ(Mp4().Repair(damaged, original, by_kernel), kRepairOk);
-  EXPECT_EQ(Mp4().Repair(elsewhere, original, by_buffer), kRepairOk);
-  std::remove(elsewhere.c_str());
-  const auto kernel_bytes = testing::ReadBytes(by_kernel);
-  EXPECT_GT(kernel_bytes.size(), 1000000u);
-  EXPECT_TRUE(kernel_bytes == testing::ReadBytes(by_buffer));
-  std::remove(by_kernel.c_str());
-  std::remove(by_buffer.c_str());
+  const std::string shared_damaged = SharedMemory("damaged.mp4");
+  if (shared_damaged.empty()) GTEST_SKIP() << "no other file system to copy from";
+  const RemovedAtEnd copy{shared_damaged};
+  testing::WriteBytes(copy.path, testing::ReadBytes(damaged));
+  struct Way {
+    const char* name;
+    std::string damaged;
+    std::string output;
+  };
+  const Way ways[] = {
+      {"splice", damaged, Scratch("splice.mp4")},
+      {"buffer", copy.path, Scratch("buffer.mp4")},
+      {"kernel copy", copy.path, SharedMemory("kernel.mp4")},
+  };
+  std::vector<uint8_t> first;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const RemovedAtEnd output{way.output};
+    ASSERT_EQ(Mp4().Repair(way.damaged, original, output.path), kRepairOk);
+    const auto bytes = testing::ReadBytes(output.path);
+    EXPECT_GT(bytes.size(), 1000000u);
+    if (first.empty()) {
+      first = bytes;
+    } else {
+      EXPECT_TRUE(bytes == first);
+    }
+  }
 }
 
 // The file size limit cuts the write of the media short (the kernel copy and
@@ -88,9 +101,12 @@ TEST(WriteTest, BufferedCopyGivesTheKernelCopysBytes) {
 TEST(WriteTest, WriteCutShortLeavesNothing) {
   const std::string original = testing::Media(kEncode, "mp4");
   const std::string damaged = Truncated(original);
-  const std::string elsewhere = OnAnotherFileSystem(damaged);
+  const RemovedAtEnd elsewhere{SharedMemory("limited.mp4")};
   std::vector<std::string> sources = {damaged};
-  if (!elsewhere.empty()) sources.push_back(elsewhere);
+  if (!elsewhere.path.empty()) {
+    testing::WriteBytes(elsewhere.path, testing::ReadBytes(damaged));
+    sources.push_back(elsewhere.path);
+  }
   const auto damaged_bytes = testing::ReadBytes(damaged);
   const auto original_bytes = testing::ReadBytes(original);
   for (const std::string& source : sources) {
@@ -111,14 +127,7 @@ TEST(WriteTest, WriteCutShortLeavesNothing) {
     EXPECT_TRUE(testing::ReadBytes(source) == damaged_bytes);
   }
   EXPECT_TRUE(testing::ReadBytes(original) == original_bytes);
-  if (!elsewhere.empty()) std::remove(elsewhere.c_str());
 }
-
-// Removes a file when the test ends, however it ends.
-struct RemovedAtEnd {
-  std::string path;
-  ~RemovedAtEnd() { std::remove(path.c_str()); }
-};
 
 // A damaged file of 1 GiB: a short recording's media written again and again
 // after its own header, without index.
