@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -133,7 +134,8 @@ TEST(WriteTest, WriteCutShortLeavesNothing) {
 // after its own header, without index.
 bool WriteLarge(const std::string& original, const std::string& path) {
   const auto bytes = testing::ReadBytes(original);
-  const testing::Box* mdat = testing::FindBox(testing::TopLevelBoxes(bytes), "mdat");
+  const auto boxes = testing::TopLevelBoxes(bytes);
+  const testing::Box* mdat = testing::FindBox(boxes, "mdat");
   if (!mdat) return false;
   const int64_t begin = mdat->offset + 8;
   const int64_t end = mdat->offset + mdat->size;
@@ -146,48 +148,51 @@ bool WriteLarge(const std::string& original, const std::string& path) {
   return std::fclose(out) == 0 && ok;
 }
 
-// A second thread cancels once the given percent of the output is written,
-// as the repair job's poller does. The write stops before the output holds
-// all of the damaged file's media, leaves no file, and the progress rises
-// through the write.
+// Cancels once the output holds the given percent of the damaged file's
+// bytes, as the repair job does. The write stops before its end, leaves no
+// file, and the progress rises through the write. A whole output would be
+// longer than the damaged file: it holds all of the damaged file's samples,
+// after boxes no longer than the damaged file's, and the index after them.
+// The repair runs at a lower priority than the watch, so that a busy machine
+// delays the watch less than the write.
 TEST(WriteTest, CancelStopsTheWriteOfALargeRepair) {
   const std::string original = testing::Media(kEncode, "mp4");
   const RemovedAtEnd damaged{Scratch("large_" + std::to_string(getpid()) + ".mp4")};
   ASSERT_TRUE(WriteLarge(original, damaged.path));
+  const int64_t damaged_size = SizeOf(damaged.path);
   const RemovedAtEnd output{Scratch("large_out_" + std::to_string(getpid()) + ".mp4")};
   for (const int percent : {10, 50, 99}) {
     SCOPED_TRACE(std::to_string(percent) + "% written");
-    const int at = Mp4::kScanShare + (100 - Mp4::kScanShare) * percent / 100;
     std::remove(output.path.c_str());
     Mp4 engine;
     std::atomic<bool> done{false};
+    RepairStatus status = kRepairOk;
+    std::thread repair([&] {
+      setpriority(PRIO_PROCESS, pid_t(gettid()), 10);
+      status = engine.Repair(damaged.path, original, output.path);
+      done = true;
+    });
     std::vector<int> seen;
     int64_t largest = 0;
-    std::thread monitor([&] {
-      while (!done.load()) {
-        const int progress = engine.GetProgress();
-        if (progress >= Mp4::kScanShare && (seen.empty() || seen.back() != progress)) {
-          seen.push_back(progress);
-        }
-        largest = std::max(largest, SizeOf(output.path));
-        if (progress >= at) {
-          engine.Cancel();
-          return;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    while (!done.load()) {
+      const int64_t size = SizeOf(output.path);
+      largest = std::max(largest, size);
+      if (size > 0) seen.push_back(engine.GetProgress());
+      if (size >= damaged_size * percent / 100) {
+        engine.Cancel();
+        break;
       }
-    });
-    const RepairStatus status = engine.Repair(damaged.path, original, output.path);
-    done = true;
-    monitor.join();
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    repair.join();
+    largest = std::max(largest, SizeOf(output.path));
     EXPECT_EQ(status, kRepairCancelled);
     EXPECT_FALSE(Exists(output.path));
-    ASSERT_FALSE(seen.empty());
-    EXPECT_GE(seen.back(), at);
-    EXPECT_GE(seen.size(), 2u) << "no rise of the progress seen while writing";
-    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
-    EXPECT_GT(largest, 0);
-    EXPECT_LT(largest, SizeOf(damaged.path));
+    EXPECT_GE(largest, damaged_size * percent / 100);
+    EXPECT_LE(largest, damaged_size);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_LT(seen.front(), seen.back()) << "no rise of the progress seen while writing";
   }
 }
 
