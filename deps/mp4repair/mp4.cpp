@@ -50,7 +50,15 @@ RepairStatus Mp4::Repair(std::string damaged, std::string reference, std::string
   scanned_.store(false, std::memory_order_relaxed);
   inputs_.clear();
   StartWrite(damaged, reference, output);
-  const RepairStatus status = RepairFiles(damaged, reference, output);
+  RepairStatus status = kRepairFailed;
+  try {
+    status = RepairFiles(damaged, reference, output);
+  } catch (...) {
+    // What carries no text goes on to the caller, without the output.
+    StopWrite();
+    if (wrote_output_) RemoveIfSame(output, output_id_);
+    throw;
+  }
   StopWrite();
   if (status != kRepairOk && wrote_output_) RemoveIfSame(output, output_id_);
   return status;

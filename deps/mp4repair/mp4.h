@@ -60,6 +60,7 @@ class Mp4 {
   // Stops the running scan or the writing of the output (or the next scan)
   // with status 4.
   void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
+  // The part of the progress that the scan takes.
   static constexpr int kScanShare = 25;
 
   // Reference analysis.

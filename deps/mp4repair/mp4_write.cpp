@@ -70,8 +70,8 @@ void Mp4::StartWrite(const std::string& damaged, const std::string& reference,
   const int64_t to = ftyp + (size > kLargeMedia ? 16 : 8);
   const int64_t count = size - start;
   written_.store(0, std::memory_order_relaxed);
-  // Progress is the part of the output that the copy has reached; it stops
-  // at a cancel.
+  // Progress is the part of the output that the copy has reached; a cancel
+  // stops the copy within a step.
   early_ = std::make_unique<BackgroundCopy>(
       source, start, target->Descriptor(), to, count, [this, to, count](int64_t copied) {
         written_.store(int(std::min<int64_t>(99, (to + copied) * 100 / (to + count))),
