@@ -9,8 +9,9 @@ namespace cvn::mp4repair {
 
 class MediaCopy {
  public:
-  // Bytes copied between two looks at the step callback.
-  static constexpr int64_t kStep = int64_t(8) << 20;
+  // Bytes copied between two looks at the step callback: a cold or busy
+  // disk may take a tenth of a second for each of them.
+  static constexpr int64_t kStep = int64_t(1) << 20;
 
   // kReadFailed: the source ended early or could not be read.
   enum class Result { kDone, kStopped, kReadFailed, kWriteFailed };
