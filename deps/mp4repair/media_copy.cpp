@@ -78,9 +78,7 @@ class Copier {
           n = Splice(done, wanted);
           break;
         case Way::kBuffer:
-          n = Buffered(done, wanted, result);
-          if (n <= 0) return 0;
-          return n;
+          return Buffered(done, wanted, result);
       }
       if (n > 0) return n;
       if (n == 0) {
