@@ -1,7 +1,6 @@
 #include "atomfile.h"
 
 #include <fcntl.h>
-#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,14 +189,11 @@ bool AtomFile::Flush() {
   return !write_failed_;
 }
 
-void AtomFile::Reserve(int64_t size) {
-  // Allocated in one go, the blocks are not looked for page by page while
-  // the data arrives. A file system without it just writes.
-  if (file_ && size > 0) fallocate(fileno(file_), FALLOC_FL_KEEP_SIZE, 0, size);
-}
-
 bool AtomFile::Truncate(int64_t size) {
-  return file_ && std::fflush(file_) == 0 && ftruncate(fileno(file_), size) == 0;
+  if (!file_ || std::fflush(file_) != 0) return false;
+  struct stat st {};
+  if (fstat(fileno(file_), &st) != 0) return false;
+  return st.st_size <= size || ftruncate(fileno(file_), size) == 0;
 }
 
 }  // namespace cvn::mp4repair

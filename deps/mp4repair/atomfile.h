@@ -63,11 +63,7 @@ class AtomFile {
   bool WriteFailed() const { return write_failed_; }
   // Flushes buffered writes; false on failure.
   bool Flush();
-  // Allocates the file's first `size` bytes on the disk ahead of writing
-  // them, where the file system can, without changing the file's size.
-  void Reserve(int64_t size);
-  // Ends the file at `size`, giving back what was reserved past it; false
-  // on failure.
+  // Cuts the file to `size` when it is longer; false on failure.
   bool Truncate(int64_t size);
 
  private:

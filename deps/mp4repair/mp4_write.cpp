@@ -69,7 +69,6 @@ void Mp4::StartWrite(const std::string& damaged, const std::string& reference,
   wrote_output_ = target->Identify(&output_id_);
   const int64_t to = ftyp + (size > kLargeMedia ? 16 : 8);
   const int64_t count = size - start;
-  target->Reserve(to + count);
   written_.store(0, std::memory_order_relaxed);
   // Progress is the part of the output that the copy has reached; a cancel
   // stops the copy within a step.
@@ -147,7 +146,6 @@ bool Mp4::WriteFile(const std::string& output, const std::vector<uint8_t>& extra
     // Progress follows the bytes written; a cancel stops the copy of the
     // media within one of its steps.
     const int64_t total = header + media_length + moov->length + int64_t(extra.size());
-    file->Reserve(total);
     written_.store(0, std::memory_order_relaxed);
     file->Watch([this, total](int64_t position) {
       if (total > 0) {
@@ -167,8 +165,7 @@ bool Mp4::WriteFile(const std::string& output, const std::vector<uint8_t>& extra
   }
   moov->Write(*file);
   if (!extra.empty()) file->WriteVector(extra);
-  // The early copy may have run past the media's end, and the disk space
-  // reserved past the index goes back.
+  // The early copy may have run past the media's end.
   const bool ok = file->Flush() && file->Truncate(file->Tell());
   file->Close();
   if (!ok) LLOG(ERROR) << "Could not write the repaired file: " << output;
