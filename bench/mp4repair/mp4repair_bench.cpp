@@ -1,19 +1,23 @@
 // mp4repair_bench [work folder] [--large]
 // Makes (once) two recordings with the ffmpeg tool, H.264 + AAC (about
 // 450 MB) and MPEG-4 + AAC, cuts each at 70% of its media data, and prints
-// for each, in one run, the repair time against a stream-copy remux of the
-// original: seven pairs of whole-process runs (repair, remux, repair, ...)
-// with the files in the page cache, and their medians. With --large it also
-// repairs a damaged file above 2,000,000,000 bytes (the media repeated) and
-// checks its 64-bit media box header.
+// for each, in one run, the repair time against its floor, one copy of the
+// damaged file to the same disk (`cp --reflink=never`), and against a
+// stream-copy remux of the original: seven rounds of whole-process runs
+// (repair, copy, remux) with the files in the page cache, and the medians of
+// the times and of each round's ratios. Then the time a cancel takes to stop
+// the repair while it writes its output. With --large it also repairs a
+// damaged file above 2,000,000,000 bytes (the media repeated), checks its
+// 64-bit media box header and times a cancel of its write.
 //
 // mp4repair_bench --repair damaged reference output: one repair, its status
-// as the exit code (the process the pairs time).
+// as the exit code (the process the rounds time).
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "llog/llog.h"
@@ -31,7 +36,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPairs = 7;
+constexpr int kRounds = 7;
 
 int64_t FileSize(const std::string& path) {
   struct stat st {};
@@ -57,7 +62,7 @@ struct Recording {
 
 const Recording kRecordings[] = {
     {"h264-aac", "testsrc2=size=1920x1080:rate=25",
-     "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -qp 4 -g 50", 100},
+     "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -qp 4 -g 50", 118},
     {"mpeg4-aac", "testsrc2=size=1280x720:rate=30", "-pix_fmt yuv420p -c:v mpeg4 -q:v 2 -g 30",
      100},
 };
@@ -139,16 +144,19 @@ double Median(std::vector<double> values) {
 
 struct Measured {
   double repair = 0;
+  double copy = 0;
   double remux = 0;
-  double ratio = 0;
+  double copy_ratio = 0;
+  double remux_ratio = 0;
 };
 
-// Seven pairs of whole processes on the damaged copy of one recording.
+// Seven rounds of whole processes on the damaged copy of one recording.
 bool Measure(const std::string& self, const std::string& dir, const Recording& recording,
              Measured* measured) {
   const std::string original = dir + "/" + recording.name + "-original.mp4";
   const std::string reference = dir + "/" + recording.name + "-reference.mp4";
   const std::string damaged = dir + "/" + recording.name + "-damaged.mp4";
+  const std::string copied = dir + "/" + recording.name + "-copied.mp4";
   const std::string remuxed = dir + "/" + recording.name + "-remuxed.mp4";
   const std::string repaired = dir + "/" + recording.name + "-repaired.mp4";
   if (!Encode(original, recording, recording.seconds) || !Encode(reference, recording, 2)) {
@@ -164,35 +172,87 @@ bool Measure(const std::string& self, const std::string& dir, const Recording& r
               double(FileSize(original)) / 1e6, double(cut) / 1e6);
   const std::string repair = Quoted(self) + " --repair " + Quoted(damaged) + " " +
                              Quoted(reference) + " " + Quoted(repaired);
+  const std::string copy = "cp --reflink=never " + Quoted(damaged) + " " + Quoted(copied);
   const std::string remux = "ffmpeg -nostdin -v error -y -i " + Quoted(original) +
                             " -map 0 -c copy " + Quoted(remuxed);
   for (const std::string& path : {original, damaged, reference}) ReadOnce(path);
   // One unmeasured run of each warms the cache with the outputs and tools.
-  if (!Run(repair) || !Run(remux)) {
-    std::fprintf(stderr, "%s: the repair or the remux failed\n", recording.name);
+  if (!Run(repair) || !Run(copy) || !Run(remux)) {
+    std::fprintf(stderr, "%s: the repair, the copy or the remux failed\n", recording.name);
     return false;
   }
   std::vector<double> repairs;
+  std::vector<double> copies;
   std::vector<double> remuxes;
-  std::vector<double> ratios;
-  for (int i = 0; i < kPairs; ++i) {
+  std::vector<double> copy_ratios;
+  std::vector<double> remux_ratios;
+  for (int i = 0; i < kRounds; ++i) {
     bool ok = true;
-    // Both write a new file: an output left from the run before would first
+    // Each writes a new file: an output left from the run before would first
     // be cut, which costs a file system more than writing.
-    std::remove(repaired.c_str());
-    const double a = Seconds([&] { ok = Run(repair) && ok; });
-    std::remove(remuxed.c_str());
-    const double b = Seconds([&] { ok = Run(remux) && ok; });
+    auto timed = [&ok](const std::string& output, const std::string& command) {
+      std::remove(output.c_str());
+      return Seconds([&] { ok = Run(command) && ok; });
+    };
+    const double a = timed(repaired, repair);
+    const double b = timed(copied, copy);
+    const double c = timed(remuxed, remux);
     if (!ok) return false;
     repairs.push_back(a);
-    remuxes.push_back(b);
-    ratios.push_back(a / b);
-    std::printf("  pair %d: repair %.3f s, remux %.3f s, ratio %.2f\n", i + 1, a, b, a / b);
+    copies.push_back(b);
+    remuxes.push_back(c);
+    copy_ratios.push_back(a / b);
+    remux_ratios.push_back(a / c);
+    std::printf("  round %d: repair %.3f s, copy %.3f s, remux %.3f s, repair / copy %.2f, "
+                "repair / remux %.2f\n",
+                i + 1, a, b, c, a / b, a / c);
     std::fflush(stdout);
   }
+  for (const std::string& path : {copied, remuxed}) std::remove(path.c_str());
   measured->repair = Median(repairs);
+  measured->copy = Median(copies);
   measured->remux = Median(remuxes);
-  measured->ratio = Median(ratios);
+  measured->copy_ratio = Median(copy_ratios);
+  measured->remux_ratio = Median(remux_ratios);
+  return true;
+}
+
+// Repairs in this process and cancels once half of the output is written,
+// as the repair job does; the time from the cancel to the end of Repair.
+bool CancelWhileWriting(const std::string& damaged, const std::string& reference,
+                        const std::string& output, const char* name) {
+  std::remove(output.c_str());
+  cvn::mp4repair::Mp4 engine;
+  constexpr int kHalfWritten =
+      cvn::mp4repair::Mp4::kScanShare + (100 - cvn::mp4repair::Mp4::kScanShare) / 2;
+  std::atomic<bool> done{false};
+  Clock::time_point cancelled{};
+  int at = -1;
+  std::thread monitor([&] {
+    while (!done.load()) {
+      at = engine.GetProgress();
+      if (at >= kHalfWritten) {
+        cancelled = Clock::now();
+        engine.Cancel();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  const int status = engine.Repair(damaged, reference, output);
+  const Clock::time_point returned = Clock::now();
+  done = true;
+  monitor.join();
+  const bool left = FileSize(output) >= 0;
+  if (status != cvn::mp4repair::kRepairCancelled || left) {
+    std::printf("%s: cancel while writing: status %d, output left: %s\n", name, status,
+                left ? "yes" : "no");
+    std::remove(output.c_str());
+    return false;
+  }
+  std::printf("%s: cancel at %d%% of the bar (half of the output written) took effect in "
+              "%.3f s (limit 0.5 s), no output left\n",
+              name, at, std::chrono::duration<double>(returned - cancelled).count());
   return true;
 }
 
@@ -237,7 +297,8 @@ int RepairLarge(const std::string& dir) {
               double(FileSize(huge)) / 1e9, status, seconds, wide ? "yes" : "no",
               static_cast<long long>(out_mdat_size));
   std::remove(huge_out.c_str());
-  return wide ? 0 : 1;
+  const bool stopped = CancelWhileWriting(huge, reference, huge_out, "large");
+  return wide && stopped ? 0 : 1;
 }
 
 }  // namespace
@@ -267,10 +328,17 @@ int main(int argc, char** argv) {
     if (!Measure(self, dir, recording, &measured)) return 1;
     results.push_back(measured);
   }
-  std::printf("\nmedians of %d pairs, warm cache:\n", kPairs);
+  std::printf("\nmedians of %d rounds, warm cache:\n", kRounds);
   for (size_t i = 0; i < results.size(); ++i) {
-    std::printf("%-10s repair %7.3f s  remux -c copy %7.3f s  repair / remux %.2f\n",
-                kRecordings[i].name, results[i].repair, results[i].remux, results[i].ratio);
+    std::printf("%-10s repair %6.3f s  cp --reflink=never %6.3f s  remux -c copy %6.3f s  "
+                "repair / copy %.2f  repair / remux %.2f\n",
+                kRecordings[i].name, results[i].repair, results[i].copy, results[i].remux,
+                results[i].copy_ratio, results[i].remux_ratio);
+  }
+  const std::string name = kRecordings[0].name;
+  if (!CancelWhileWriting(dir + "/" + name + "-damaged.mp4", dir + "/" + name + "-reference.mp4",
+                          dir + "/" + name + "-cancelled.mp4", kRecordings[0].name)) {
+    return 1;
   }
   return large ? RepairLarge(dir) : 0;
 }

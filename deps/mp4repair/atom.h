@@ -62,10 +62,11 @@ class Atom {
   std::vector<uint8_t> content;
   std::vector<std::shared_ptr<Atom>> children;
   bool large = false;
+  int64_t HeaderSize() const { return large ? 16 : 8; }
+  // Writes the header alone, as Write begins.
+  void WriteHeader(AtomFile& file) const;
 
  protected:
-  int64_t HeaderSize() const { return large ? 16 : 8; }
-  void WriteHeader(AtomFile& file) const;
   void CheckRange(int64_t offset, int64_t count) const;
 
  private:

@@ -8,6 +8,7 @@
 
 #include "atomerror.h"
 #include "awl/file_util.h"
+#include "media_copy.h"
 #include "posix_system/native_path.h"
 
 namespace cvn::mp4repair {
@@ -52,6 +53,7 @@ bool AtomFile::OpenWrite(const std::string& path, const std::vector<FileId>& kee
   }
   size_ = 0;
   write_failed_ = false;
+  stopped_ = false;
   return true;
 }
 
@@ -149,29 +151,35 @@ int64_t AtomFile::WriteVector(const std::vector<uint8_t>& bytes) {
 
 int64_t AtomFile::CopyFrom(AtomFile& source, int64_t offset, int64_t count) {
   if (!file_ || !source.file_) return -1;
-  // The kernel copies between the files without a pass through this process.
-  int64_t copied = 0;
-  if (std::fflush(file_) == 0) {
-    loff_t from = offset;
-    while (copied < count) {
-      const ssize_t n = copy_file_range(fileno(source.file_), &from, fileno(file_), nullptr,
-                                        size_t(count - copied), 0);
-      if (n <= 0) break;
-      copied += n;
-    }
-    // The stream follows the descriptor's new position.
-    fseeko(file_, lseek(fileno(file_), 0, SEEK_CUR), SEEK_SET);
-    GrowSize();
+  if (count <= 0 || stopped_) return 0;
+  if (std::fflush(file_) != 0) {
+    write_failed_ = true;
+    return 0;
   }
-  if (copied < count) {
-    std::vector<uint8_t> block(size_t(std::min<int64_t>(count - copied, 1 << 20)));
-    source.Seek(offset + copied);
-    while (copied < count) {
-      const int64_t n = std::min<int64_t>(int64_t(block.size()), count - copied);
-      source.ReadBytes(block.data(), n);
-      if (WriteBytes(block.data(), n) != n) break;
-      copied += n;
-    }
+  const int64_t at = ftello(file_);
+  if (at < 0) {
+    write_failed_ = true;
+    return 0;
+  }
+  MediaCopy::Step step;
+  if (watch_) step = [this, at](int64_t copied) { return watch_(at + copied); };
+  int64_t copied = 0;
+  const MediaCopy::Result result =
+      MediaCopy::Run(fileno(source.file_), offset, fileno(file_), at, count, step, &copied);
+  // The stream goes on after the bytes the descriptor received.
+  fseeko(file_, at + copied, SEEK_SET);
+  GrowSize();
+  switch (result) {
+    case MediaCopy::Result::kDone:
+      break;
+    case MediaCopy::Result::kStopped:
+      stopped_ = true;
+      break;
+    case MediaCopy::Result::kReadFailed:
+      Fail("Could not read chars");
+    case MediaCopy::Result::kWriteFailed:
+      write_failed_ = true;
+      break;
   }
   return copied;
 }
@@ -180,6 +188,13 @@ bool AtomFile::Flush() {
   if (!file_) return false;
   if (std::fflush(file_) != 0) write_failed_ = true;
   return !write_failed_;
+}
+
+bool AtomFile::Truncate(int64_t size) {
+  if (!file_ || std::fflush(file_) != 0) return false;
+  struct stat st {};
+  if (fstat(fileno(file_), &st) != 0) return false;
+  return st.st_size <= size || ftruncate(fileno(file_), size) == 0;
 }
 
 }  // namespace cvn::mp4repair

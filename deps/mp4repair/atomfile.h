@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mp4_paths.h"
@@ -44,10 +46,14 @@ class AtomFile {
   int WriteUInt64(uint64_t value);
   int64_t WriteBytes(const void* data, int64_t count);
   int64_t WriteVector(const std::vector<uint8_t>& bytes);
-  // Appends `count` bytes of `source` from `offset` at the write position;
-  // the number copied. Throws "Could not read chars" when the source ends
-  // early.
+  // Appends `count` bytes of `source` from `offset` at the write position,
+  // by the kernel where it can; the number copied. Throws "Could not read
+  // chars" when the source ends early. The watch sees every step of it.
   int64_t CopyFrom(AtomFile& source, int64_t offset, int64_t count);
+  // Called during copies with the write position reached; false stops the
+  // copy there and every later one (Stopped).
+  void Watch(std::function<bool(int64_t position)> watch) { watch_ = std::move(watch); }
+  bool Stopped() const { return stopped_; }
 
   bool IsOpen() const { return file_ != nullptr; }
   int Descriptor() const { return file_ ? fileno(file_) : -1; }
@@ -57,6 +63,8 @@ class AtomFile {
   bool WriteFailed() const { return write_failed_; }
   // Flushes buffered writes; false on failure.
   bool Flush();
+  // Cuts the file to `size` when it is longer; false on failure.
+  bool Truncate(int64_t size);
 
  private:
   void GrowSize();
@@ -64,6 +72,8 @@ class AtomFile {
   FILE* file_ = nullptr;
   int64_t size_ = -1;
   bool write_failed_ = false;
+  bool stopped_ = false;
+  std::function<bool(int64_t)> watch_;
 };
 
 }  // namespace cvn::mp4repair

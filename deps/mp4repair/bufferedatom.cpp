@@ -19,6 +19,12 @@ namespace {
 constexpr int64_t kPadding = AV_INPUT_BUFFER_PADDING_SIZE;
 constexpr int64_t kWordWindow = 65536;
 
+// Asked once: the scan takes its window thousands of times a second.
+int64_t PageSize() {
+  static const int64_t size = sysconf(_SC_PAGESIZE);
+  return size;
+}
+
 }  // namespace
 
 BufferedAtom::BufferedAtom(const std::string& path) {
@@ -37,7 +43,7 @@ BufferedAtom::~BufferedAtom() {
 // that cannot be mapped) the window is read instead.
 void BufferedAtom::Map() {
   const int64_t size = file_.Size();
-  const int64_t page = sysconf(_SC_PAGESIZE);
+  const int64_t page = PageSize();
   if (size <= 0 || page <= 0 || kPadding > page) return;
   const int64_t reserved = (size + page - 1) / page * page + page;
   void* base = mmap(nullptr, size_t(reserved), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -56,7 +62,8 @@ void BufferedAtom::Map() {
 // keeps them), so that the process holds a bounded part of a long file.
 void BufferedAtom::ReleaseBehind(int64_t position) {
   constexpr int64_t kKeptBehind = int64_t(64) << 20;
-  const int64_t page = sysconf(_SC_PAGESIZE);
+  if (position - kKeptBehind <= released_ + kKeptBehind) return;
+  const int64_t page = PageSize();
   const int64_t until = (position - kKeptBehind) / page * page;
   if (until <= released_ + kKeptBehind) return;
   madvise(map_ + released_, size_t(until - released_), MADV_DONTNEED);
@@ -73,7 +80,7 @@ const uint8_t* BufferedAtom::GetData(int64_t offset, int64_t length) {
   // In place when zeros follow the data's end, as the padding of a window.
   const int64_t at = begin + offset;
   if (map_ && (end == file_.Size() || at + length + kPadding <= file_.Size())) {
-    if (at < released_) released_ = at / sysconf(_SC_PAGESIZE) * sysconf(_SC_PAGESIZE);
+    if (at < released_) released_ = at / PageSize() * PageSize();
     ReleaseBehind(at);
     return map_ + at;
   }

@@ -1,8 +1,11 @@
 #include "mp4.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "atom.h"
+#include "atomfile.h"
+#include "background_copy.h"
 #include "awl/text_encoding.h"
 #include "llog/llog.h"
 #include "mp4_avlog.h"
@@ -22,6 +25,15 @@ std::string Mp4::ToUtf8(const std::string& path) {
   return awl::LocalToUtf8(path);
 }
 
+int Mp4::GetProgress() const {
+  const int scan = scanned_.load(std::memory_order_relaxed)
+                       ? 100
+                       : progress_.load(std::memory_order_relaxed);
+  const int written = written_.load(std::memory_order_relaxed);
+  if (written < 0) return scan * kScanShare / 100;
+  return std::min(99, scan * kScanShare / 100 + written * (100 - kScanShare) / 100);
+}
+
 RepairStatus Mp4::Repair(std::string damaged, std::string reference, std::string output) {
   // The detectors quieten FFmpeg while they probe; the caller's level returns.
   AvLogState log_state;
@@ -34,8 +46,21 @@ RepairStatus Mp4::Repair(std::string damaged, std::string reference, std::string
     return kRepairFailed;
   }
   wrote_output_ = false;
+  write_cancelled_ = false;
+  written_.store(-1, std::memory_order_relaxed);
+  scanned_.store(false, std::memory_order_relaxed);
   inputs_.clear();
-  const RepairStatus status = RepairFiles(damaged, reference, output);
+  StartWrite(damaged, reference, output);
+  RepairStatus status = kRepairFailed;
+  try {
+    status = RepairFiles(damaged, reference, output);
+  } catch (...) {
+    // What carries no text goes on to the caller, without the output.
+    StopWrite();
+    if (wrote_output_) RemoveIfSame(output, output_id_);
+    throw;
+  }
+  StopWrite();
   if (status != kRepairOk && wrote_output_) RemoveIfSame(output, output_id_);
   return status;
 }
@@ -63,7 +88,7 @@ RepairStatus Mp4::RepairFiles(const std::string& damaged, const std::string& ref
     }
     if (result == 4) return kRepairCancelled;
     if (result != 0) return kRepairFailed;
-    if (!Save(output)) return kRepairFailed;
+    if (!Save(output)) return write_cancelled_ ? kRepairCancelled : kRepairFailed;
   } catch (const std::string& error) {
     LLOG(INFO) << error;
     return kRepairFailed;

@@ -20,6 +20,8 @@ struct AVFormatContext;
 namespace cvn::mp4repair {
 
 class Atom;
+class AtomFile;
+class BackgroundCopy;
 class BufferedAtom;
 class Track;
 
@@ -52,10 +54,14 @@ class Mp4 {
   // output file. Blocking; GetProgress and Cancel may be called meanwhile
   // from another thread.
   RepairStatus Repair(std::string damaged, std::string reference, std::string output);
-  // Percent of the current scan, 0 to 99.
-  int GetProgress() const { return progress_.load(std::memory_order_relaxed); }
-  // Stops the running scan (or the next one) with status 4.
+  // Percent of the repair, 0 to 99: the current scan up to kScanShare, then
+  // the bytes of the output written.
+  int GetProgress() const;
+  // Stops the running scan or the writing of the output (or the next scan)
+  // with status 4.
   void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
+  // The part of the progress that the scan takes.
+  static constexpr int kScanShare = 25;
 
   // Reference analysis.
   bool Open(const std::string& path);
@@ -160,6 +166,12 @@ class Mp4 {
   void FinishTracks(std::vector<int32_t>& durations);
   // The reference holds one sample of the track, lasting about all of it.
   bool Spans(const Track& track) const;
+  // Starts copying the damaged file's media into the output, where the
+  // damaged file's own media box puts it, while the repair goes on.
+  void StartWrite(const std::string& damaged, const std::string& reference,
+                  const std::string& output);
+  // Stops that copy and closes the output.
+  void StopWrite();
   bool WriteFile(const std::string& output, const std::vector<uint8_t>& extra);
 
   int32_t timescale_ = 0;
@@ -171,6 +183,10 @@ class Mp4 {
   std::vector<AVCodecContext*> contexts_;
   std::vector<std::shared_ptr<Track>> tracks_;
   std::atomic<int> progress_{0};
+  // Percent of the output written; -1 until the writing begins.
+  std::atomic<int> written_{-1};
+  // The scan has ended; the output's boxes are being written.
+  std::atomic<bool> scanned_{false};
   std::atomic<bool> cancel_{false};
   bool large_ = false;
   // Files the output must never be: the reference and the damaged file as
@@ -190,6 +206,12 @@ class Mp4 {
   std::vector<OtherRuns> other_runs_;
   // Save created the output file, this one.
   bool wrote_output_ = false;
+  // A cancel stopped the writing of the output.
+  bool write_cancelled_ = false;
+  // The output opened by StartWrite and the copy into it, which stops
+  // before the output closes.
+  std::unique_ptr<AtomFile> out_;
+  std::unique_ptr<BackgroundCopy> early_;
   FileId output_id_;
 };
 

@@ -3,9 +3,7 @@
 #include <cstdio>
 
 #include "atom.h"
-#include "atomfile.h"
 #include "atomheaders.h"
-#include "bufferedatom.h"
 #include "llog/llog.h"
 #include "mp4.h"
 #include "track.h"
@@ -98,33 +96,6 @@ bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
     track->WriteToAtoms(movie_timescale);
   }
   return WriteFile(output, extra);
-}
-
-bool Mp4::WriteFile(const std::string& output, const std::vector<uint8_t>& extra) {
-  auto ftyp = root_->Find("ftyp");
-  auto moov = root_->Find("moov");
-  auto mdat = root_->Find("mdat");
-  // The output is checked on its opened descriptor against the inputs as
-  // opened, so no spelling of a path lets it overwrite one of them.
-  std::vector<FileId> keep = inputs_;
-  FileId media;
-  if (auto* node = dynamic_cast<BufferedAtom*>(mdat.get()); node && node->Identify(&media)) {
-    keep.push_back(media);
-  }
-  AtomFile file;
-  if (!file.OpenWrite(output, keep)) {
-    LLOG(INFO) << "Could not create file for writing: " << output;
-    return false;
-  }
-  wrote_output_ = file.Identify(&output_id_);
-  if (ftyp) ftyp->Write(file);
-  mdat->Write(file);
-  moov->Write(file);
-  if (!extra.empty()) file.WriteVector(extra);
-  const bool ok = file.Flush();
-  file.Close();
-  if (!ok) LLOG(ERROR) << "Could not write the repaired file: " << output;
-  return ok;
 }
 
 }  // namespace cvn::mp4repair

@@ -8,7 +8,8 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "file_analyzer/input_check.h"
 #include "file_repair/ffmpeg_frame_extractor.h"
@@ -420,10 +421,17 @@ bool FileRepair::RepairMp4Format() {
     }
     std::atomic<bool> done{false};
     std::atomic<bool> abort{false};
+    // The end of the engine's run cuts the poller's wait short, so that a
+    // cancelled run ends the step at once.
+    std::mutex wake_mutex;
+    std::condition_variable wake;
     auto poller = std::async(std::launch::async, [&, index] {
       while (!done && !abort) {
         if (!is_running_) engine->Cancel();
-        std::this_thread::sleep_for(kPollInterval);
+        {
+          std::unique_lock<std::mutex> lock(wake_mutex);
+          wake.wait_for(lock, kPollInterval, [&] { return done || abort; });
+        }
         const int percent = engine->GetProgress();
         if (percent < 0 || percent > 99 || !is_running_) continue;
         const int x = static_cast<int>((100 / groups) * (index + percent / 100.0));
@@ -447,7 +455,11 @@ bool FileRepair::RepairMp4Format() {
       repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
       abort = true;
     }
-    done = true;
+    {
+      const std::lock_guard<std::mutex> lock(wake_mutex);
+      done = true;
+    }
+    wake.notify_all();
     poller.wait();
     if (repair_error_ == static_cast<int>(RepairError::RealRepairFail)) ExplainWithoutMedia(group);
     if (repair_error_ != 0) break;
