@@ -58,6 +58,11 @@ BinaryReader& BinaryReader::ReadDouble(double& out) {
   return *this;
 }
 
+BinaryReader& BinaryReader::ReadSize(uint64_t& out) {
+  Take(&out, sizeof out);
+  return *this;
+}
+
 BinaryReader& BinaryReader::ReadInt32(int32_t& out) {
   Take(&out, sizeof out);
   return *this;

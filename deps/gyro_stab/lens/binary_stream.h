@@ -28,6 +28,9 @@ class BinaryReader {
   BinaryReader& ReadDouble(double& out);
   BinaryReader& ReadInt32(int32_t& out);
   BinaryReader& ReadVector2d(Eigen::Vector2d& out);
+  // A 64-bit size word, as WriteBinaryDouble writes one.
+  BinaryReader& ReadSize(uint64_t& out);
+  uint64_t Remaining() const { return pos < size_ ? size_ - pos : 0; }
 
   uint64_t pos = 0;
 
