@@ -16,11 +16,6 @@ namespace {
 
 constexpr int kLastSample = kReadoutSamples - 1;
 
-// Eigen's slerp, the table lookup both back-ends share.
-Eigen::Quaterniond Slerp(const Eigen::Quaterniond& a, const Eigen::Quaterniond& b, double t) {
-  return a.slerp(t, b);
-}
-
 void WriteInvalid(float* cell) {
   cell[0] = kInvalidCell;
   cell[1] = kInvalidCell;
@@ -123,7 +118,7 @@ Eigen::Quaterniond GlidelockRender2::SampleAt(double tau) const {
   if (!(f >= 0)) return sampleQuats_.front();
   if (f >= kLastSample) return sampleQuats_.back();
   const int k = static_cast<int>(f);
-  return Slerp(sampleQuats_[k], sampleQuats_[k + 1], f - k);
+  return sampleQuats_[k].slerp(f - k, sampleQuats_[k + 1]);
 }
 
 Eigen::Vector2d GlidelockRender2::ReadoutScale() const {
@@ -205,7 +200,7 @@ int GlidelockRender2::CalMapVulkan(const WarpMapView& view, const Eigen::Quatern
   quats.reserve(4 * kReadoutSamples);
   for (const Eigen::Quaterniond& q : sampleQuats_) quats.insert(quats.end(), {q.x(), q.y(), q.z(), q.w()});
   // The Vulkan map needs contiguous rows.
-  if (view.stride != view.cols) return -1;
+  if (!mapVulkan_ || view.stride != view.cols) return -1;
   cv::Mat map(static_cast<int>(view.rows), static_cast<int>(view.cols), CV_32FC2, view.data);
   return mapVulkan_->Submit(&params_, quats.data(), map) == 0 ? 0 : -1;
 }
