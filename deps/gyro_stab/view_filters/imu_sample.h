@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <cstring>
 
 namespace cvn {
 
@@ -17,13 +16,17 @@ static_assert(sizeof(ImuSample) == 80, "ten doubles");
 
 // The ten values in order, for filters that treat them alike.
 inline std::array<double, 10> SampleValues(const ImuSample& s) {
-  std::array<double, 10> v;
-  std::memcpy(v.data(), &s, sizeof s);
-  return v;
+  return {s.acc[0],   s.acc[1],   s.acc[2],   s.gyro[0], s.gyro[1],
+          s.gyro[2],  s.extra[0], s.extra[1], s.extra[2], s.time};
 }
 inline ImuSample SampleFromValues(const std::array<double, 10>& v) {
   ImuSample s;
-  std::memcpy(&s, v.data(), sizeof s);
+  for (int i = 0; i < 3; ++i) {
+    s.acc[i] = v[i];
+    s.gyro[i] = v[3 + i];
+    s.extra[i] = v[6 + i];
+  }
+  s.time = v[9];
   return s;
 }
 
