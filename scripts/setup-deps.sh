@@ -31,6 +31,8 @@ PACKAGES=(
   libcpp-httplib-dev
   # lens calibration, images and solvers
   libceres-dev libeigen3-dev libtbb-dev libopencv-dev libexiv2-dev libglm-dev
+  # OpenCV's omnidirectional camera, the oracle of the lens model tests
+  libopencv-contrib-dev
   # image decoding for textures made from photos
   libstb-dev
   # compute back-ends: Vulkan on lavapipe, run-time GLSL, the validation layer

@@ -1,6 +1,5 @@
-// What the render library uses of the lens geometry code. Until that code
-// is built here, the merge answers that it cannot merge and the plane angle
-// that it cannot resolve one.
+// What the render library uses of the lens geometry code, under the names
+// its offset helpers and asset utilities call.
 #pragma once
 
 #include <string>
@@ -8,8 +7,8 @@
 
 namespace cvn {
 
-// -1 when the three offsets cannot be merged; otherwise 0 with the merged
-// offset in out.
+// -1 when the three offsets cannot be merged; otherwise the merged offset (or
+// the offset that stands in for it) in out, for the caller to check.
 int MergeOffsetV1V2V3(const std::string& v1, const std::string& v2, const std::string& v3,
                       std::string& out);
 

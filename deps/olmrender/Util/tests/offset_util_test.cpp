@@ -157,6 +157,25 @@ TEST(OffsetUtilTest, ByPriority) {
   EXPECT_EQ(MergeToV3Offset("junk", "", ""), "");
 }
 
+// A one-lens camera of lens type 58 with its three offsets: the merge gives a
+// format-3 offset of lens type 74.
+TEST(OffsetUtilTest, MergesTheThreeOffsetsOfALens) {
+  const std::string v1 = "1_1510.000_2001.000_1499.000_0.500_-0.250_0.125_4000_3000_314";
+  const std::string v2 =
+      "1_1300.000_2000.500_1500.500_1.000_-0.500_0.250_0.000000_0.000000_0.000000_1.00000000_"
+      "-0.01500000_-0.02500000_0.00450000_4000_3000_58_131328";
+  const std::string v3 =
+      "1_1.100000_1200.000_1200.000_2000.000_1500.000_0.500_-0.250_0.125_0.000000_0.000000_0.000000_"
+      "-0.10000000_0.01000000_-0.00100000_0.00000000_0.00000000_4000_3000_58_196864";
+  const std::string merged = MergeToV3Offset(v1, v2, v3);
+  ASSERT_FALSE(merged.empty());
+  EXPECT_NE(merged, v3);
+  EXPECT_EQ(GetOffsetVersion(merged), 3);
+  EXPECT_EQ(GetLensType(merged), 74);
+  // Without V2 the merge has nothing to blend; the V3 text serves alone.
+  EXPECT_EQ(MergeToV3Offset(v1, "", v3), "");
+}
+
 TEST(OffsetUtilTest, FirmwareVersionsCompareAsNumbers) {
   EXPECT_LT(CompareFirmwareVersions("v1.2.0", "v1.13.1"), 0);
   EXPECT_GT(CompareFirmwareVersions("v1.13.2", "v1.13.1"), 0);

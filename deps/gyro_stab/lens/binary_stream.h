@@ -1,0 +1,45 @@
+// Flat little-endian byte streams of the stabiliser's saved state.
+#pragma once
+
+#include <Eigen/Core>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cvn {
+
+using ByteVector = std::vector<char>;
+
+ByteVector& WriteBinaryString(ByteVector& out, const std::string& text);
+ByteVector& WriteBinaryDouble(ByteVector& out, double value);
+ByteVector& WriteBinaryDouble(ByteVector& out, uint64_t value);
+ByteVector& WriteBinaryInt32(ByteVector& out, int32_t value);
+ByteVector& WriteBinaryVector2d(ByteVector& out, const Eigen::Vector2d& value);
+
+// Reads what the writers wrote; every read past the end throws
+// std::runtime_error("Premature end of array!").
+class BinaryReader {
+ public:
+  explicit BinaryReader(const ByteVector& bytes) : begin_(bytes.data()), size_(bytes.size()) {}
+  BinaryReader(const char* data, size_t size) : begin_(data), size_(size) {}
+
+  BinaryReader& ReadString(std::string& out);
+  BinaryReader& ReadDouble(double& out);
+  BinaryReader& ReadInt32(int32_t& out);
+  BinaryReader& ReadVector2d(Eigen::Vector2d& out);
+  // A 64-bit size word, as WriteBinaryDouble writes one.
+  BinaryReader& ReadSize(uint64_t& out);
+  uint64_t Remaining() const { return pos < size_ ? size_ - pos : 0; }
+
+  uint64_t pos = 0;
+
+ private:
+  void Require(uint64_t n) const;
+  void Take(void* out, uint64_t n);
+
+  const char* begin_;
+  uint64_t size_;
+};
+
+}  // namespace cvn

@@ -1,0 +1,72 @@
+#include "lens/distort_projection.h"
+
+#include <cmath>
+
+namespace cvn {
+namespace internal {
+namespace fisheye {
+
+DistortProjection::DistortProjection(const std::vector<double>& v) {
+  image.cx = v.at(0);
+  image.cy = v.at(1);
+  distortion.k0 = v.at(2);
+  distortion.k1 = v.at(3);
+  distortion.k2 = v.at(4);
+  distortion.k3 = v.at(5);
+  image.width = v.at(7);
+  image.height = v.at(8);
+  image.SetFocal(v.at(9), v.at(10));
+}
+
+bool DistortProjection::Project(const Eigen::Vector3d& X, Eigen::Vector2d& pixel) const {
+  const double rho = std::hypot(X.x(), X.y());
+  const double theta = std::atan2(rho, X.z());
+  if (!(theta < thetaMax)) {
+    pixel = {-1, -1};
+    return false;
+  }
+  const double phi = std::atan2(X.y(), X.x());
+  const double r = distortion.Radius(theta);
+  pixel = {std::cos(phi) * r * image.fx * image.sign + image.cx, std::sin(phi) * r * image.fy + image.cy};
+  return true;
+}
+
+bool DistortProjection::Unproject(const Eigen::Vector2d& pixel, Eigen::Vector3d& dir) const {
+  const Eigen::Vector2d m((pixel.x() - image.cx) * image.ifx * image.sign, (pixel.y() - image.cy) * image.ify);
+  double theta = 0, phi = 0;
+  if (!distortion.Undistort(m, thetaMax, theta, phi)) return false;
+  const double s = std::sin(theta);
+  dir = {std::cos(phi) * s, std::sin(phi) * s, std::cos(theta)};
+  return true;
+}
+
+void DistortProjection::Serialize(ByteVector& out) const {
+  WriteBinaryDouble(out, distortion.k0);
+  WriteBinaryDouble(out, distortion.k1);
+  WriteBinaryDouble(out, distortion.k2);
+  WriteBinaryDouble(out, distortion.k3);
+  WriteBinaryVector2d(out, {image.cx, image.cy});
+  WriteBinaryVector2d(out, {image.width, image.height});
+  WriteBinaryDouble(out, thetaMax);
+  WriteBinaryDouble(out, image.fx);
+  WriteBinaryDouble(out, image.fy);
+  WriteBinaryDouble(out, image.ifx);
+  WriteBinaryDouble(out, image.ify);
+  WriteBinaryDouble(out, image.sign);
+}
+
+void DistortProjection::DeserializeParams(BinaryReader& in) {
+  Eigen::Vector2d centre, size;
+  in.ReadDouble(distortion.k0).ReadDouble(distortion.k1).ReadDouble(distortion.k2).ReadDouble(distortion.k3);
+  in.ReadVector2d(centre).ReadVector2d(size);
+  in.ReadDouble(thetaMax).ReadDouble(image.fx).ReadDouble(image.fy).ReadDouble(image.ifx).ReadDouble(image.ify);
+  in.ReadDouble(image.sign);
+  image.cx = centre.x();
+  image.cy = centre.y();
+  image.width = size.x();
+  image.height = size.y();
+}
+
+}  // namespace fisheye
+}  // namespace internal
+}  // namespace cvn

@@ -1,0 +1,40 @@
+// Polynomial fisheye lens: the field angle θ maps to the radius r(θ) in units
+// of the focal length.
+#pragma once
+
+#include <Eigen/Core>
+
+#include <vector>
+
+#include "lens/binary_stream.h"
+#include "lens/lens_projection_common.h"
+#include "lens/polynomial_distort.h"
+
+namespace cvn {
+namespace internal {
+namespace fisheye {
+
+class DistortProjection {
+ public:
+  using Distortion = PolynomialDistort;
+  static constexpr const char* kName = "DistortProjection";
+  static constexpr int kModelType = 0;
+
+  DistortProjection() = default;
+  // (cx, cy, d0..d4, width, height, fx, fy, ξ); d4 and ξ are not used.
+  explicit DistortProjection(const std::vector<double>& params);
+
+  bool Project(const Eigen::Vector3d& dir, Eigen::Vector2d& pixel) const;
+  bool Unproject(const Eigen::Vector2d& pixel, Eigen::Vector3d& dir) const;
+  void SetFov(double fov) { thetaMax = fov / 2; }
+  void Serialize(ByteVector& out) const;
+  void DeserializeParams(BinaryReader& in);
+
+  ImageIntrinsics image;
+  PolynomialDistort distortion;
+  double thetaMax = 1.6580627893946132;  // 95°
+};
+
+}  // namespace fisheye
+}  // namespace internal
+}  // namespace cvn

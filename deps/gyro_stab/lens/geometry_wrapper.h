@@ -1,0 +1,68 @@
+// The lens geometry of one projection class; the wrapper owns its model and
+// never shares it with another wrapper.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lens/distort_projection.h"
+#include "lens/geometry_wrapper_base.h"
+#include "lens/omni_projection.h"
+#include "lens/pinhole_projection.h"
+
+namespace cvn {
+
+template <typename Projection>
+class GeometryWrapper final : public GeometryWrapperBase {
+ public:
+  // The distortion name followed by the projection name.
+  static std::string TypeName() { return std::string(Projection::Distortion::kName) + Projection::kName; }
+
+  GeometryWrapper() : model_(std::make_shared<Projection>()) {}
+  explicit GeometryWrapper(const std::vector<double>& params)
+      : model_(std::make_shared<Projection>(params)) {}
+
+  std::shared_ptr<GeometryWrapperBase> Clone() const override {
+    auto copy = std::make_shared<GeometryWrapper>();
+    *copy->model_ = *model_;
+    return copy;
+  }
+  void Rescale(double width, double height) override { model_->image.Rescale(width, height); }
+  bool Unproject(const Eigen::Vector2d& pixel, Eigen::Vector3d& dir) const override {
+    return model_->Unproject(pixel, dir);
+  }
+  bool Project(const Eigen::Vector3d& dir, Eigen::Vector2d& pixel) const override {
+    return model_->Project(dir, pixel);
+  }
+  Eigen::Vector2d ImageSize() const override { return {model_->image.width, model_->image.height}; }
+  Eigen::Vector2d PrincipalPoint() const override { return {model_->image.cx, model_->image.cy}; }
+  void SetMirror(bool mirrored) override { model_->image.sign = mirrored ? -1 : 1; }
+  void SetFov(double fov) override { model_->SetFov(fov); }
+  bool Serialize(ByteVector& out) const override {
+    WriteBinaryString(out, TypeName());
+    model_->Serialize(out);
+    return true;
+  }
+  bool Deserialize(BinaryReader& in) override {
+    std::string name;
+    in.ReadString(name);
+    return name == TypeName() && DeserializeParams(in);
+  }
+  bool DeserializeParams(BinaryReader& in) override {
+    model_->DeserializeParams(in);
+    return true;
+  }
+  int ModelType() const override { return Projection::kModelType; }
+
+  const Projection& Model() const { return *model_; }
+
+ private:
+  std::shared_ptr<Projection> model_;
+};
+
+using FisheyeGeometry = GeometryWrapper<internal::fisheye::DistortProjection>;
+using OmniGeometry = GeometryWrapper<internal::OmniProjection>;
+using PinholeGeometry = GeometryWrapper<internal::PinholeProjection>;
+
+}  // namespace cvn

@@ -1,0 +1,76 @@
+#include "lens/omni_projection.h"
+
+#include <cmath>
+
+#include "lens/radtan_serialize.h"
+
+namespace cvn {
+namespace internal {
+
+OmniProjection::OmniProjection(const std::vector<double>& v) {
+  image.cx = v.at(0);
+  image.cy = v.at(1);
+  distortion = RadtanFromParams(v);
+  image.width = v.at(7);
+  image.height = v.at(8);
+  xi = v.at(11);
+  image.SetFocal(v.at(9), v.at(10));
+}
+
+void OmniProjection::SetFov(double fov) { threshold = std::cos(fov / 2); }
+
+bool OmniProjection::Project(const Eigen::Vector3d& X, Eigen::Vector2d& pixel) const {
+  if (X.x() * X.x() + X.y() * X.y() <= 0) {
+    pixel = {image.cx, image.cy};
+    return true;
+  }
+  const double n = X.norm();
+  if (threshold - 0.01 > X.z() / n) {
+    pixel = {-1, -1};
+    return false;
+  }
+  const Eigen::Vector2d m = Eigen::Vector2d(X.x(), X.y()) / (X.z() + xi * n);
+  Eigen::Vector2d d;
+  distortion.Distort(m, d);
+  pixel = {image.fx * d.x() * image.sign + image.cx, image.fy * d.y() + image.cy};
+  return true;
+}
+
+bool OmniProjection::Unproject(const Eigen::Vector2d& pixel, Eigen::Vector3d& dir) const {
+  Eigen::Vector2d m(image.sign * image.ifx * (pixel.x() - image.cx), image.ify * (pixel.y() - image.cy));
+  if (!distortion.Undistort(m, m)) return false;
+  const double d = m.squaredNorm();
+  const double root = 1 - (xi * xi - 1) * d;
+  if (root < 0) return false;
+  const double c = 1 - xi * (d + 1) / (std::sqrt(root) + xi);
+  dir = Eigen::Vector3d(m.x(), m.y(), c) / std::sqrt(c * c + d);
+  return dir.allFinite();
+}
+
+void OmniProjection::Serialize(ByteVector& out) const {
+  WriteRadtan(out, distortion);
+  WriteBinaryVector2d(out, {image.cx, image.cy});
+  WriteBinaryVector2d(out, {image.width, image.height});
+  WriteBinaryDouble(out, image.fx);
+  WriteBinaryDouble(out, image.fy);
+  WriteBinaryDouble(out, image.ifx);
+  WriteBinaryDouble(out, image.ify);
+  WriteBinaryDouble(out, xi);
+  WriteBinaryDouble(out, threshold);
+  WriteBinaryDouble(out, image.sign);
+}
+
+void OmniProjection::DeserializeParams(BinaryReader& in) {
+  Eigen::Vector2d centre, size;
+  ReadRadtan(in, distortion);
+  in.ReadVector2d(centre).ReadVector2d(size);
+  in.ReadDouble(image.fx).ReadDouble(image.fy).ReadDouble(image.ifx).ReadDouble(image.ify);
+  in.ReadDouble(xi).ReadDouble(threshold).ReadDouble(image.sign);
+  image.cx = centre.x();
+  image.cy = centre.y();
+  image.width = size.x();
+  image.height = size.y();
+}
+
+}  // namespace internal
+}  // namespace cvn

@@ -1,0 +1,38 @@
+// Unified omnidirectional lens (parameter ξ) with radial-tangential distortion.
+#pragma once
+
+#include <Eigen/Core>
+
+#include <vector>
+
+#include "lens/binary_stream.h"
+#include "lens/lens_projection_common.h"
+#include "lens/radtan_distort.h"
+
+namespace cvn {
+namespace internal {
+
+class OmniProjection {
+ public:
+  using Distortion = RadtanDistort;
+  static constexpr const char* kName = "OmniProjection";
+  static constexpr int kModelType = 3;
+
+  OmniProjection() = default;
+  // (cx, cy, k1, k2, k3, p1, p2, width, height, fx, fy, ξ).
+  explicit OmniProjection(const std::vector<double>& params);
+
+  bool Project(const Eigen::Vector3d& dir, Eigen::Vector2d& pixel) const;
+  bool Unproject(const Eigen::Vector2d& pixel, Eigen::Vector3d& dir) const;
+  void SetFov(double fov);
+  void Serialize(ByteVector& out) const;
+  void DeserializeParams(BinaryReader& in);
+
+  ImageIntrinsics image;
+  RadtanDistort distortion;
+  double xi = 0;
+  double threshold = -0.17364817766693033;  // cos 100°: a 200° field of view
+};
+
+}  // namespace internal
+}  // namespace cvn

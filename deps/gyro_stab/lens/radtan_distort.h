@@ -1,0 +1,22 @@
+// Radial-tangential distortion of normalised image points: radial k1·r² +
+// k2·r⁴ + k3·r⁶, tangential p1, p2.
+#pragma once
+
+#include <Eigen/Core>
+
+namespace cvn {
+namespace internal {
+
+struct RadtanDistort {
+  static constexpr const char* kName = "Radtan";
+
+  bool Distort(const Eigen::Vector2d& in, Eigen::Vector2d& out) const;
+  // Gauss-Newton inversion of Distort; false when it does not reach the point
+  // (far beyond the image, where the distortion turns back). out may be in.
+  bool Undistort(const Eigen::Vector2d& in, Eigen::Vector2d& out) const;
+
+  double k1 = 0, k2 = 0, k3 = 0, p1 = 0, p2 = 0;
+};
+
+}  // namespace internal
+}  // namespace cvn

@@ -1,0 +1,87 @@
+// The per-frame, rolling-shutter-corrected sphere-to-lens map of one lens:
+// for every cell of an equirectangular grid, where in the lens image that
+// direction was recorded while the camera kept turning during readout.
+#pragma once
+
+#include <Eigen/Core>
+#include <Eigen/Geometry>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "GlidelockRender/orientation_source.h"
+#include "GlidelockRender/warp_map.h"
+#include "lens/geometry_wrapper_base.h"
+
+namespace glidelock {
+
+class GlidelockMapVulkan;
+
+// Type 0 always, type 2 where Vulkan compute may be used.
+bool IsComputeTypeAvailable(int computeType);
+
+class GlidelockRender2 {
+ public:
+  GlidelockRender2();
+  ~GlidelockRender2();
+  GlidelockRender2(const GlidelockRender2&) = delete;
+  GlidelockRender2& operator=(const GlidelockRender2&) = delete;
+
+  // Positions are normalised to [0, 1] over (W − 1, H − 1) when normalise is
+  // set, else pixels of the W × H lens image.
+  void InitProjection(cvn::GeometryPtr geometry, const SphereGrid& grid, int width, int height, bool normalise);
+  void SetStabilizer(std::shared_ptr<OrientationSource> stabilizer) { stabilizer_ = std::move(stabilizer); }
+  // The lens for the Vulkan map: its 12 calibration values (at the
+  // calibration size), its field of view, model type and mirroring.
+  void SetLensParams(const std::vector<double>& lensParams, double maxFov, int modelType, int mirrored);
+  // 0, or −1 (type 1, or Vulkan unavailable) with the compute type unchanged.
+  int InitCompute(int computeType, int mapWidth, int mapHeight);
+
+  // The map of the frame at frameTime whose readout lasts readout seconds,
+  // along rows or columns; rotation per time is L·q(t)·R. −1 without a
+  // stabiliser or orientations. The Vulkan map is complete after WaitMap.
+  int CalMap(const WarpMapView& view, const Eigen::Quaterniond& reference, const Eigen::Quaterniond& lens,
+             double frameTime, double readout, bool alongRows, const Eigen::Vector2d& offset);
+  // The same, the orientations fetched one by one (a stabiliser per lens).
+  int CalMapPerSample(const WarpMapView& view, const Eigen::Quaterniond& reference, const Eigen::Quaterniond& lens,
+                      double frameTime, double readout, bool alongRows, const Eigen::Vector2d& offset);
+  // −1 when the Vulkan map could not be completed.
+  int WaitMap();
+
+  // One grid point through the same two steps, orientations asked of the
+  // stabiliser directly; (+∞, +∞) when a projection fails.
+  Eigen::Vector2d MapPoint(const Eigen::Vector2d& point, const Eigen::Quaterniond& reference,
+                           const Eigen::Quaterniond& lens, double frameTime, double readout, bool alongRows,
+                           const Eigen::Vector2d& offset);
+
+  const GlidelockMapParams& Params() const { return params_; }
+  int ComputeTypeInUse() const { return computeType_; }
+
+ private:
+  using ProjectFunc = std::function<bool(const Eigen::Vector2d&, const Eigen::Quaterniond&, Eigen::Vector2d&)>;
+
+  int Prepare(const Eigen::Quaterniond& reference, const Eigen::Quaterniond& lens, double frameTime,
+              double readout, bool perSample, Eigen::Quaterniond& centre);
+  Eigen::Quaterniond SampleAt(double tau) const;
+  Eigen::Vector2d ReadoutScale() const;
+  void CalMapCpu(const WarpMapView& view, const Eigen::Quaterniond& reference, const Eigen::Quaterniond& lens,
+                 const Eigen::Quaterniond& centre, bool alongRows, const Eigen::Vector2d& scale,
+                 const Eigen::Vector2d& offset) const;
+  int CalMapVulkan(const WarpMapView& view, const Eigen::Quaterniond& reference, const Eigen::Quaterniond& lens,
+                   const Eigen::Quaterniond& centre, bool alongRows, const Eigen::Vector2d& scale,
+                   const Eigen::Vector2d& offset);
+
+  std::shared_ptr<GlidelockMapVulkan> mapVulkan_;
+  ProjectFunc projectFunc_;
+  int imageWidth_ = 0;
+  int imageHeight_ = 0;
+  double normalizeOutput_ = 0;
+  std::vector<double> sampleTimes_;
+  QuaternionList sampleQuats_;
+  std::shared_ptr<OrientationSource> stabilizer_;
+  GlidelockMapParams params_{};
+  int computeType_ = CPU;
+};
+
+}  // namespace glidelock

@@ -1,0 +1,48 @@
+#include "view_filters/gravity_level.h"
+
+#include <cmath>
+
+#include "view_filters/imu_axes.h"
+
+namespace cvn {
+namespace {
+
+int AxisClass(const Eigen::Vector3d& v) {
+  const double ax = std::abs(v.x()), ay = std::abs(v.y()), az = std::abs(v.z());
+  if (ax >= ay && ax >= az) return v.x() > 0 ? 0 : 1;
+  if (ay >= ax && ay >= az) return v.y() > 0 ? 2 : 3;
+  if (az >= ax && az >= ay) return v.z() > 0 ? 4 : 5;
+  return 0;  // a NaN component
+}
+
+}  // namespace
+
+Eigen::Vector3d DominantDirectionMean(const std::vector<Eigen::Vector3d>& vectors) {
+  Eigen::Vector3d sums[6];
+  int counts[6] = {0, 0, 0, 0, 0, 0};
+  for (Eigen::Vector3d& s : sums) s.setZero();
+  for (const Eigen::Vector3d& v : vectors) {
+    const int k = AxisClass(v);
+    sums[k] += v;
+    ++counts[k];
+  }
+  int best = 0;
+  for (int k = 1; k < 6; ++k) {
+    if (counts[k] > counts[best]) best = k;
+  }
+  return sums[best] / static_cast<double>(counts[best]);
+}
+
+Eigen::Quaterniond GravityLevelRotation(const std::vector<ImuSample>& samples, int gyroType, bool alreadyRemapped) {
+  std::vector<Eigen::Vector3d> acc;
+  acc.reserve(samples.size());
+  for (ImuSample s : samples) {
+    if (!alreadyRemapped) RemapImuAxes(s, gyroType);
+    acc.emplace_back(s.acc[0], s.acc[1], s.acc[2]);
+  }
+  Eigen::Vector3d m = DominantDirectionMean(acc);
+  if (m.squaredNorm() > 0) m.normalize();
+  return Eigen::Quaterniond::FromTwoVectors(Eigen::Vector3d(0, 0, -1), m);
+}
+
+}  // namespace cvn
