@@ -43,4 +43,22 @@ std::string FisheyeModel::ToString() const {
   return text;
 }
 
+bool FisheyeModel::IsEqual(const FisheyeModel& other) const {
+  if (lensType_ != other.lensType_ || lensVersion_ != other.lensVersion_ || blendAngle_ != other.blendAngle_ ||
+      optimizeBottomBlend_ != other.optimizeBottomBlend_ || horizontalFlipLeft_ != other.horizontalFlipLeft_ ||
+      lenses_.size() != other.lenses_.size())
+    return false;
+  const auto near = [](float a, float b) { return std::fabs(a - b) <= 1e-6f; };
+  for (size_t i = 0; i < lenses_.size(); ++i) {
+    const FisheyeImageModel& a = lenses_[i];
+    const FisheyeImageModel& b = other.lenses_[i];
+    if (!near(a.centerX_, b.centerX_) || !near(a.centerY_, b.centerY_) || !near(a.radius_, b.radius_) ||
+        !near(a.yaw_, b.yaw_) || !near(a.pitch_, b.pitch_) || !near(a.roll_, b.roll_) ||
+        !near(static_cast<float>(a.width_), static_cast<float>(b.width_)) ||
+        !near(static_cast<float>(a.height_), static_cast<float>(b.height_)) || a.lensType_ != b.lensType_)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace olmrender

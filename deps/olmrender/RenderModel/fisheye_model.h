@@ -42,6 +42,9 @@ class FisheyeModel {
 
   // The version-1 offset text of the model; "" for a model without lenses.
   std::string ToString() const;
+  // Equal lens type, version, blend settings and lens count, and per lens
+  // the circle, the angles and the image size within 1e-6 and the lens type.
+  bool IsEqual(const FisheyeModel& other) const;
 
   std::vector<FisheyeImageModel> lenses_;
   int32_t lensType_ = 0;
