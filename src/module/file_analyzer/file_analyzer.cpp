@@ -8,7 +8,7 @@
 #include "llog/llog.h"
 #include "model/dual_file_video_repair_unit.h"
 #include "model/meta_data_helper.h"
-#include "model/render_type_resolver.h"
+#include "render/render_model/render_model_helper.h"
 #include "model/single_file_video_repair_unit.h"
 #include "util/path_util.h"
 
@@ -129,7 +129,7 @@ std::vector<std::shared_ptr<BaseRepairUnit>> FileAnalyzer::CreateRepairUnits(con
     }
   }
   for (const auto& unit : units) {
-    unit->SetPredictRenderType(RenderTypeResolver::ResolveRenderType(unit));
+    unit->SetPredictRenderType(RenderModelHelper::ResolveRenderType(unit));
   }
   return units;
 }
