@@ -20,7 +20,10 @@ extern "C" {
 #include "Base/MediaTextureGroup.h"
 #include "ColorConvert/ColorConverterPool.h"
 #include "Filters/FilterObject.h"
+#include "Media/TextureFrame.h"
 #include "RenderModel/plane_render_model.h"
+#include "RenderObject/plane_render_object.h"
+#include "Util/GPUSyncEvent.h"
 #include "Renderer/offscreen_render.h"
 #include "Source/sequence_source.h"
 #include "av_toolbox/frame_util.h"
@@ -283,6 +286,78 @@ TEST_F(PlaneRenderTest, TheConverterPoolHandsBackTheConvertersOfTheLastFrame) {
   EXPECT_EQ(converted->GetMediaTextures().front()->GetFormatName(), "RGB");
   EXPECT_FALSE(renderer.IsMediaTextureNeedsConvert(*converted));
   renderer.Reset();
+}
+
+namespace {
+
+// A plane that draws two textures, the second one at "samplerImageRight".
+class TwoTexturePlane : public PlaneRenderObject {
+ public:
+  TwoTexturePlane() : PlaneRenderObject(1, 1, 0, "TwoTexturePlane") {}
+  int32_t RequiredTextureCount() const override { return 2; }
+};
+
+// A plane whose only program does not compile.
+class BrokenPlane : public PlaneRenderObject {
+ public:
+  BrokenPlane() : PlaneRenderObject(1, 1, 0, "BrokenPlane") {}
+
+ protected:
+  std::map<std::string, Kestrel::ShaderSetup> ShaderSetups() override {
+    Kestrel::ShaderSetup setup{Kestrel::Locator("BrokenProgram")};
+    setup.SetProgramFromSources(Kestrel::ShaderLang::GLSL330, "#version 330\nnot glsl", "#version 330\nnot glsl");
+    setup.AddTexture("samplerImage", Kestrel::TextureType::Texture2D, Kestrel::ShaderStage::FS, 0);
+    return {{"RGB", setup}};
+  }
+};
+
+}  // namespace
+
+// Every texture a draw locked learns that its draws were submitted, also
+// when the draw is skipped; an object without any program refuses frames.
+TEST_F(PlaneRenderTest, LockedTexturesAreSignalledOnEveryPathAndNoProgramMeansRefusal) {
+  source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(
+      std::vector<cvn::MediaSamplePtr>{FrameSample(AV_PIX_FMT_NV12, 0)}));
+  ASSERT_TRUE(source.PrepareAndCheckUpdate(nullptr));
+  source.Update();
+  const std::shared_ptr<MediaTexture> texture = source.GetTextureGroup()->GetMediaTextures().front();
+  const std::shared_ptr<GPUSyncEvent> event = texture->GetFrameHolder()->GetSyncEvent();
+  auto camera = std::make_shared<Kestrel::OrthographicCamera>();
+  auto scene = std::make_shared<Kestrel::Scene>("Scene", glm::vec3(0, 1, 0));
+  scene->Init(env->appContext);
+  auto plane = std::make_shared<TwoTexturePlane>();
+  scene->AddChild(plane);
+  const kestrel_test::Target target = MakeTarget(64, 36);
+
+  const auto draw = [&] {
+    const float viewport[4] = {0, 0, 64, 36};
+    scene->OnBeforeRenderPass(camera.get(), viewport);
+    gfx().BeginPass(target.pass);
+    scene->OnRender(camera.get());
+    gfx().EndPass();
+    scene->OnAfterRenderPass(camera.get());
+  };
+  {
+    // Both entries alive: drawn, and signalled.
+    auto second = std::make_shared<MediaTexture>(&gfx(), kW, kH, texture->GetFrameHolder(), Kestrel::Id());
+    auto frame = std::make_shared<FrameTextureData>(
+        std::vector<TextureData>{TextureData{texture, nullptr, 1}, TextureData{second, nullptr, 2}});
+    ASSERT_TRUE(plane->UpdateMediaTextures(frame, {}));
+    event->Reset();
+    draw();
+    EXPECT_TRUE(event->Wait(2000));
+  }
+  // The second texture is gone: no draw, but the first is still signalled.
+  event->Reset();
+  draw();
+  EXPECT_TRUE(event->Wait(2000));
+
+  auto broken = std::make_shared<BrokenPlane>();
+  scene->AddChild(broken);
+  auto single = std::make_shared<FrameTextureData>(std::vector<TextureData>{TextureData{texture, nullptr, 0}});
+  EXPECT_FALSE(broken->UpdateMediaTextures(single, {}));
+  scene->RemoveChild(broken);
+  scene->RemoveChild(plane);
 }
 
 TEST(SceneRendererGpuList, OnlyTheListedRenderersConvertYuvFirst) {
