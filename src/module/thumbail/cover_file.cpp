@@ -19,9 +19,9 @@ void Append(void* context, void* data, int size) {
   out->insert(out->end(), bytes, bytes + size);
 }
 
-}  // namespace
+enum class Encoding { kJpeg, kPng, kBmp };
 
-bool WriteCoverJpeg(const std::string& path, const uint8_t* rgba, int width, int height, int stride) {
+bool WriteCover(const std::string& path, const uint8_t* rgba, int width, int height, int stride, Encoding encoding) {
   std::remove(path.c_str());
   std::vector<uint8_t> tight;
   const uint8_t* pixels = rgba;
@@ -33,7 +33,18 @@ bool WriteCoverJpeg(const std::string& path, const uint8_t* rgba, int width, int
     pixels = tight.data();
   }
   std::vector<uint8_t> jpeg;
-  if (!stbi_write_jpg_to_func(Append, &jpeg, width, height, 4, pixels, 100) || jpeg.empty()) {
+  int encoded = 0;
+  switch (encoding) {
+    case Encoding::kJpeg: encoded = stbi_write_jpg_to_func(Append, &jpeg, width, height, 4, pixels, 100); break;
+    case Encoding::kPng: encoded = stbi_write_png_to_func(Append, &jpeg, width, height, 4, pixels, width * 4); break;
+    case Encoding::kBmp: {
+      std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+      for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) std::memcpy(&rgb[i * 3], pixels + i * 4, 3);
+      encoded = stbi_write_bmp_to_func(Append, &jpeg, width, height, 3, rgb.data());
+      break;
+    }
+  }
+  if (!encoded || jpeg.empty()) {
     LLOG(ERROR) << "failed to encode the cover of " << path;
     return false;
   }
@@ -51,6 +62,22 @@ bool WriteCoverJpeg(const std::string& path, const uint8_t* rgba, int width, int
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteCoverJpeg(const std::string& path, const uint8_t* rgba, int width, int height, int stride) {
+  return WriteCover(path, rgba, width, height, stride, Encoding::kJpeg);
+}
+
+bool WriteCoverByExtension(const std::string& path, const uint8_t* rgba, int width, int height, int stride) {
+  const size_t dot = path.rfind('.');
+  const std::string extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+  if (extension == "jpg" || extension == "JPG" || extension == "jpeg" || extension == "JPEG")
+    return WriteCover(path, rgba, width, height, stride, Encoding::kJpeg);
+  if (extension == "png" || extension == "PNG") return WriteCover(path, rgba, width, height, stride, Encoding::kPng);
+  if (extension == "bmp" || extension == "BMP") return WriteCover(path, rgba, width, height, stride, Encoding::kBmp);
+  return false;
 }
 
 }  // namespace repair

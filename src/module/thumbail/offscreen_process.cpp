@@ -7,6 +7,7 @@ extern "C" {
 
 #include "Base/MediaTextureGroup.h"
 #include "Renderer/offscreen_render.h"
+#include "Source/image_asset_source.h"
 #include "Source/sequence_source.h"
 #include "av_toolbox/frame_util.h"
 #include "editor2/MediaSample.h"
@@ -54,6 +55,34 @@ bool VideoOffscreenProcess::Process(Kestrel::AppContext* appContext,
     }
   } else {
     LLOG(ERROR) << "no texture of the picture of " << sourcePaths_.front();
+  }
+  render.Deinit();
+  source.Reset();
+  return written;
+}
+
+bool ImageOffscreenProcess::Process(Kestrel::AppContext* appContext,
+                                    const std::shared_ptr<olmrender::RenderModel>& model) {
+  if (!model) {
+    LLOG(ERROR) << "render model is invalid!!!";
+    return false;
+  }
+  olmrender::OffscreenRender render(width_, height_, true);
+  render.SetClearColor({0, 0, 0, 1});
+  render.SetRootRenderModel(model);
+  render.Init(appContext, nullptr);
+  olmrender::ImageAssetSource source(sourcePaths_.front(), -2147483648LL);
+  source.appContext = appContext;
+  source.Prepare();
+  bool written = false;
+  if (source.PrepareAndCheckUpdate(nullptr)) {
+    source.Update();
+    render.UpdateFrameGroup(source.GetTextureGroup());
+    auto output = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(width_, height_, AV_PIX_FMT_RGBA, 1));
+    if (render.RenderToSample(output, {})) {
+      const AVFrame* frame = output->GetFrame().get();
+      written = WriteCoverByExtension(outputPath_, frame->data[0], width_, height_, frame->linesize[0]);
+    }
   }
   render.Deinit();
   source.Reset();

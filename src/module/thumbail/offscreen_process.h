@@ -40,4 +40,11 @@ class VideoOffscreenProcess : public OffscreenProcess {
   bool Process(Kestrel::AppContext* appContext, const std::shared_ptr<olmrender::RenderModel>& model) override;
 };
 
+// One photo; the file type follows the output path's extension.
+class ImageOffscreenProcess : public OffscreenProcess {
+ public:
+  using OffscreenProcess::OffscreenProcess;
+  bool Process(Kestrel::AppContext* appContext, const std::shared_ptr<olmrender::RenderModel>& model) override;
+};
+
 }  // namespace repair

@@ -95,11 +95,9 @@ std::unique_ptr<OffscreenProcess> AsyncThumbnailService::CreateOffscreenProcess(
   const ExportResolution fallback = MetaDataHelper::GetDefaultExportResolution(task.primary);
   const int width = task.width ? task.width : fallback.width;
   const int height = task.height ? task.height : fallback.height;
-  if (task.primary->GetMediaType() != 1) {
-    LLOG(WARNING) << "no photo covers in this build: " << paths.front() << " keeps its placeholder";
-    return nullptr;
-  }
-  return std::make_unique<VideoOffscreenProcess>(width, height, paths, task.output_path);
+  if (task.primary->GetMediaType() == 1)
+    return std::make_unique<VideoOffscreenProcess>(width, height, paths, task.output_path);
+  return std::make_unique<ImageOffscreenProcess>(width, height, paths, task.output_path);
 }
 
 bool AsyncThumbnailService::RunTask(ThumbnailTask task, Kestrel::AppContext* appContext) {

@@ -19,7 +19,9 @@
 #include "model/meta_data_helper.h"
 #include "model/repair_file_info.h"
 #include "model/single_file_video_repair_unit.h"
+#include "RenderModel/plane_render_model.h"
 #include "thumbail/cover_file.h"
+#include "thumbail/offscreen_process.h"
 #include "thumbail/thumbail_server.h"
 #include "util/testing/test_env.h"
 
@@ -135,6 +137,28 @@ TEST_F(ThumbnailServiceTest, CoverFilesReplaceTheOldOneOnlyWhenComplete) {
   const std::string missing = env_.Path("no/such/dir/c.jpg").toStdString();
   EXPECT_FALSE(WriteCoverJpeg(missing, rgba.data(), 16, 8, 16 * 4));
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing)));
+}
+
+// A photo drawn through the plane road; the file type follows the output
+// path's extension, and an unknown one (or a mixed-case one) writes nothing.
+TEST_F(ThumbnailServiceTest, PhotosAreWrittenByTheirExtension) {
+  Kestrel::OffscreenEnv gl(false);
+  const QString photo = env_.Path("photo.jpg");
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360 -frames:v 1 -q:v 1 '" +
+                         photo.toStdString() + "'").c_str()),
+            0);
+  const cv::Mat want = FfmpegFrame(photo, 640, 360, env_.Root());
+  for (const char* name : {"cover.jpeg", "cover.PNG", "cover.bmp", "cover.Jpg", "cover.gif"}) {
+    SCOPED_TRACE(name);
+    const std::string out = env_.Path(name).toStdString();
+    ImageOffscreenProcess process(640, 360, {photo.toStdString()}, out);
+    const bool known = std::string(name) != "cover.Jpg" && std::string(name) != "cover.gif";
+    EXPECT_EQ(process.Process(gl.appContext, std::make_shared<olmrender::PlaneRenderModel>(
+                                                 olmrender::RenderModelType(20))),
+              known);
+    EXPECT_EQ(QFileInfo::exists(QString::fromStdString(out)), known);
+    if (known) EXPECT_GE(cv::PSNR(ReadCover(out), want), 30.0);
+  }
 }
 
 // The unit changes on the GUI thread after the task was queued: the worker
