@@ -8,6 +8,8 @@ namespace olmrender {
 
 namespace {
 
+__constant__ rgb2yuv::Table kTables[4] = OLMRENDER_RGB2YUV_TABLES;
+
 __device__ bool PixelOf(int width, int height, int* x, int* y) {
   const int i = blockIdx.x * blockDim.x + threadIdx.x;
   if (i >= width * height) return false;
@@ -22,7 +24,7 @@ __global__ void rgb2nv12(uint8_t* yPlane, uint8_t* uvPlane, cudaTextureObject_t 
   int x, y;
   if (!PixelOf(width, height, &x, &y)) return;
   const uchar4 c = tex2D<uchar4>(tex, x, y);
-  const rgb2yuv::Table& t = rgb2yuv::SelectTable(FullRange, bt709);
+  const rgb2yuv::Table& t = kTables[rgb2yuv::TableIndex(FullRange, bt709)];
   yPlane[y * yPitch + x] = rgb2yuv::Luma(t, FullRange, c.x, c.y, c.z);
   if ((x & 1) || (y & 1)) return;
   uint8_t* uv = uvPlane + (y / 2) * uvPitch + x;
@@ -36,7 +38,7 @@ __global__ void rgb2yuv420p(uint8_t* yPlane, uint8_t* uPlane, uint8_t* vPlane, c
   int x, y;
   if (!PixelOf(width, height, &x, &y)) return;
   const uchar4 c = tex2D<uchar4>(tex, x, y);
-  const rgb2yuv::Table& t = rgb2yuv::SelectTable(FullRange, bt709);
+  const rgb2yuv::Table& t = kTables[rgb2yuv::TableIndex(FullRange, bt709)];
   yPlane[y * yPitch + x] = rgb2yuv::Luma(t, FullRange, c.x, c.y, c.z);
   if ((x & 1) || (y & 1)) return;
   uPlane[(y / 2) * uPitch + x / 2] = rgb2yuv::ChromaU(t, c.x, c.y, c.z);
