@@ -139,6 +139,30 @@ TEST_F(ThumbnailServiceTest, CoverFilesReplaceTheOldOneOnlyWhenComplete) {
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing)));
 }
 
+// A recording whose first pictures' data are destroyed still gets a cover:
+// the decoder goes on past the packets it refuses.
+TEST_F(ThumbnailServiceTest, DamagedPicturesStillGiveACover) {
+  Kestrel::OffscreenEnv gl(false);
+  testing::CameraRecording phone;
+  phone.width = 640;
+  phone.height = 360;
+  phone.trailer = false;
+  const QString path = env_.Path("damaged.mp4");
+  ASSERT_TRUE(testing::WriteCameraRecording(path, phone));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  QByteArray bytes = file.readAll();
+  const int mdat = bytes.indexOf("mdat");
+  ASSERT_GT(mdat, 0);
+  for (int i = mdat + 4; i < mdat + 4 + 40000 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31);
+  file.seek(0);
+  file.write(bytes);
+  file.close();
+  const QString cover = env_.Path("damaged.jpg");
+  ASSERT_TRUE(AsyncThumbnailService::RunTask(Task(Unit(path), cover), gl.appContext));
+  EXPECT_EQ(ReadCover(cover.toStdString()).rows, 720);
+}
+
 // A photo drawn through the plane road; the file type follows the output
 // path's extension, and an unknown one (or a mixed-case one) writes nothing.
 TEST_F(ThumbnailServiceTest, PhotosAreWrittenByTheirExtension) {
