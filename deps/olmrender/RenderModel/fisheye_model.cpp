@@ -1,8 +1,13 @@
 #include "RenderModel/fisheye_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "llog/llog.h"
 
 namespace olmrender {
 
@@ -14,6 +19,57 @@ FisheyeImageModel::FisheyeImageModel(int lensType, float k0, float k1, float k2,
   distortionNorm_ = distortionNorm_ + k2 * std::pow(h, 2.0f);
   distortionNorm_ = distortionNorm_ + k1 * h;
   distortionNorm_ = distortionNorm_ + k0;
+}
+
+namespace {
+
+constexpr float kDegToRad = 0.017453292f;
+
+float Polynomial(const std::array<float, 5>& c, float t) {
+  return c[4] * t * t * t * t + c[3] * t * t * t + c[2] * t * t + c[1] * t + c[0];
+}
+
+}  // namespace
+
+glm::mat4 FisheyeImageModel::RotateMatrix() const {
+  LLOG(VERBOSE) << "pitch:" << pitch_ << ", yaw:" << yaw_ << ", rol:" << roll_;
+  glm::mat4 m(1.0f);
+  m = glm::rotate(m, pitch_ * kDegToRad + 1.5707964f, glm::vec3(0, 1, 0));
+  m = glm::rotate(m, yaw_ * kDegToRad, glm::vec3(0, 0, 1));
+  m = glm::rotate(m, roll_ * kDegToRad, glm::vec3(1, 0, 0));
+  return m;
+}
+
+float FisheyeImageModel::ImageRadiusOfAngle(float degrees) const {
+  return Polynomial(distortion_, degrees) / distortionNorm_ * radius_;
+}
+
+void FisheyeImageModel::SpherePosToImagePos(float x, float y, float z, float* u, float* v) const {
+  const float phi = std::atan2(y, x);
+  const float theta = std::atan2(std::sqrt(x * x + y * y), z) * 57.29578f;
+  const float r = ImageRadiusOfAngle(std::min(theta, fov_ / 2.0f));
+  if (u) *u = (std::cos(phi) * r + centerX_) / static_cast<float>(width_);
+  if (v) *v = (std::sin(phi) * r + centerY_) / static_cast<float>(height_);
+}
+
+bool FisheyeImageModel::SpherePosToImagePosInFov(float x, float y, float z, float margin, float* u, float* v) const {
+  const float theta = std::atan2(std::sqrt(x * x + y * y), z) * 57.29578f;
+  if (theta > fov_ / 2.0f + margin) {
+    if (u) *u = 0.0f;
+    if (v) *v = 0.0f;
+    return false;
+  }
+  SpherePosToImagePos(x, y, z, u, v);
+  return true;
+}
+
+glm::mat4 FisheyeImageModel::AxisSwapMatrix() {
+  glm::mat4 m = glm::rotate(glm::mat4(1.0f), 90.0f * kDegToRad, glm::vec3(1, 0, 0));
+  return glm::rotate(m, 90.0f * kDegToRad, glm::vec3(0, 1, 0));
+}
+
+void FisheyeModel::SpherePosToLensImagePos(size_t index, float x, float y, float z, float* u, float* v) const {
+  lenses_.at(index).SpherePosToImagePos(x, y, z, u, v);
 }
 
 FisheyeModel::FisheyeModel(std::vector<FisheyeImageModel> lenses) : lenses_(std::move(lenses)) {}

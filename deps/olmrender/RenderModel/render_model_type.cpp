@@ -1,8 +1,10 @@
 #include "RenderModel/render_model_type.h"
 
+#include <cmath>
 #include <sstream>
 
 #include "Util/fisheye_models.h"
+#include "Util/lens_config.h"
 #include "Util/offset_util.h"
 #include "llog/llog.h"
 
@@ -191,5 +193,19 @@ void RenderModelType::PrintInfo() const {
   out << "\n";
   LLOG(INFO) << kContext << out.str();
 }
+
+int32_t RenderModelType::GetDefaultFacing() const {
+  if (!fisheyeModel_ || fisheyeModel_->lenses_.empty()) return 0;
+  LensConfig config;
+  GetLensConfig(config, fisheyeModel_->lenses_.front().lensType_, fisheyeModel_->lensVersion_);
+  return config.defaultFacing;
+}
+
+glm::quat RenderModelType::DefaultFacingToQuat(int32_t facing) {
+  if (facing != 1) return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+  return glm::quat(std::cos(1.5707964f), 0.0f, std::sin(1.5707964f), 0.0f);  // w, x, y, z
+}
+
+glm::mat4 RenderModelType::DefaultFacingToMatrix(int32_t facing) { return glm::mat4_cast(DefaultFacingToQuat(facing)); }
 
 }  // namespace olmrender

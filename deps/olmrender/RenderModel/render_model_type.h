@@ -8,6 +8,9 @@
 #include <string>
 #include <utility>
 
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
+
 #include "RenderModel/fisheye_model.h"
 #include "Source/image_layout.h"
 
@@ -170,6 +173,40 @@ class RenderModelType {
   bool IsUseRotationMetaForFisheyeObjects() const { return useRotationMetaForFisheyeObjects_; }
   void SetUseRotationMetaForFisheyeObjects(bool use) { useRotationMetaForFisheyeObjects_ = use; }
 
+  bool IsBlenderAngleOptimize() const { return blenderAngleOptimize_; }
+  void SetBlenderAngleOptimize(bool on) { blenderAngleOptimize_ = on; }
+  bool GetBlenderSwitch1() const { return blenderSwitch_[0]; }
+  bool GetBlenderSwitch2() const { return blenderSwitch_[1]; }
+  bool GetBlenderSwitch3() const { return blenderSwitch_[2]; }
+  bool GetBlenderSwitch4() const { return blenderSwitch_[3]; }
+  void SetBlenderSwitch1(bool on) { blenderSwitch_[0] = on; }
+  void SetBlenderSwitch2(bool on) { blenderSwitch_[1] = on; }
+  void SetBlenderSwitch3(bool on) { blenderSwitch_[2] = on; }
+  void SetBlenderSwitch4(bool on) { blenderSwitch_[3] = on; }
+  int32_t GetStitchModeOfDIS() const { return stitchModeOfDIS_; }
+  void SetStitchModeOfDIS(int32_t mode) { stitchModeOfDIS_ = mode; }
+  // The level; the tag is copied into `tag` when one is given.
+  int32_t GetTrace(std::string* tag = nullptr) const {
+    if (tag) *tag = traceTag_;
+    return traceLevel_;
+  }
+  void SetTrace(int32_t level, const std::string& tag) {
+    traceLevel_ = level;
+    traceTag_ = tag;
+  }
+  int32_t GetOpticalFlowResolutionLevel() const { return opticalFlowResolutionLevel_; }
+  void SetOpticalFlowResolutionLevel(int32_t level) { opticalFlowResolutionLevel_ = level; }
+  bool GetFisheyeObjectSwitch2() const { return fisheyeObjectSwitch2_; }
+  void SetFisheyeObjectSwitch2(bool on) { fisheyeObjectSwitch2_ = on; }
+
+  // 0 without a fisheye model; else the lens configuration's facing of the
+  // first lens's type and the model's version (1 when it defines none).
+  int32_t GetDefaultFacing() const;
+  // Facing 1: half a turn about y; any other: the identity.
+  static glm::quat DefaultFacingToQuat(int32_t facing);
+  static glm::mat4 DefaultFacingToMatrix(int32_t facing);
+  glm::mat4 GetDefaultFacingMatrix() const { return DefaultFacingToMatrix(GetDefaultFacing()); }
+
   // The type name, with the model's offset text for the fisheye types.
   std::string ToString() const;
 
@@ -222,6 +259,13 @@ class RenderModelType {
   int32_t povMode_ = NONE;
   float occlusionRate_ = 0.0f;
   bool useRotationMetaForFisheyeObjects_ = false;
+  bool blenderAngleOptimize_ = false;
+  bool blenderSwitch_[4] = {false, false, false, false};
+  int32_t stitchModeOfDIS_ = 1;
+  int32_t traceLevel_ = 0;
+  std::string traceTag_;
+  int32_t opticalFlowResolutionLevel_ = 0;
+  bool fisheyeObjectSwitch2_ = true;
 };
 
 }  // namespace olmrender
