@@ -15,6 +15,9 @@
 #include "app_constants.h"
 #include "av_toolbox/hwaccel_util.h"
 #include "Core/private/qt/glPlatform.h"
+#include "thumbail/thumbail_server.h"
+#include "footage_view_model.h"
+#include "thumbnail_cover_service.h"
 #include "config_language/translation_file_manager.h"
 #include "crash_manager/crash_manager.h"
 #include "data_report/data_reporter.h"
@@ -158,6 +161,8 @@ int RunApplication(int argc, char** argv, const StartupHooks& hooks) {
   const QString tmp_dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/tmp";
   ModelManager& context = ModelManager::Instance();
   context.Init(view.rootContext(), tmp_dir, PathUtil::GetProgramDataDir(), log_file);
+  ThumbnailCoverService covers;
+  context.GetFootageViewModel()->SetCoverService(&covers);
   const bool collecting_at_start = settings->GetEnableCollectUserData();
   if (collecting_at_start) DataReporter::Instance()->ReportTrackEvent(nullptr, TrackEventName::ToolOpen);
   view.rootContext()->setContextProperty("FrameLessView", &view);
@@ -195,7 +200,7 @@ int RunApplication(int argc, char** argv, const StartupHooks& hooks) {
     CrashManager::InstallCrashManager(QString(kApplicationName) + " " + kApplicationVersion, kBuildNumber,
                                       settings->GetHostId(), settings->GetLanguage(), settings->GetTestDumpTmp());
   }
-  // The cover thumbnails wait for the thumbnail service.
+  AsyncThumbnailService::Instance()->start(QThread::InheritPriority);
 
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [settings]() {
     if (settings->GetEnableCollectUserData()) DataReporter::Instance()->ReportTrackEvent(nullptr, TrackEventName::ToolClose);
@@ -203,6 +208,7 @@ int RunApplication(int argc, char** argv, const StartupHooks& hooks) {
 
   if (hooks.on_window_shown) hooks.on_window_shown(view);
   const int result = app.exec();
+  AsyncThumbnailService::Instance()->Stop();
 
   // Repairs and saves still running are cancelled and joined before anything goes.
   context.Shutdown();

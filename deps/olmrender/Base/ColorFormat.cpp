@@ -18,9 +18,9 @@ struct FormatRow {
 constexpr FormatRow kFormats[] = {
     {AV_PIX_FMT_YUV420P, YUV420P, YUV420P_FULL_RANGE},
     {AV_PIX_FMT_YUVJ420P, YUV420P_FULL_RANGE, YUV420P_FULL_RANGE},
-    {AV_PIX_FMT_YUV422P, UNDEFINED_FORMAT, YUV422P_FULL_RANGE},
+    {AV_PIX_FMT_YUV422P, YUV422P, YUV422P_FULL_RANGE},
     {AV_PIX_FMT_YUVJ422P, YUV422P_FULL_RANGE, YUV422P_FULL_RANGE},
-    {AV_PIX_FMT_YUV444P, UNDEFINED_FORMAT, YUV444P_FULL_RANGE},
+    {AV_PIX_FMT_YUV444P, YUV444P, YUV444P_FULL_RANGE},
     {AV_PIX_FMT_YUVJ444P, YUV444P_FULL_RANGE, YUV444P_FULL_RANGE},
     {AV_PIX_FMT_NV12, NV12, NV12_FULL_RANGE},
     {AV_PIX_FMT_P010LE, P010, P010_FULL_RANGE},
@@ -53,7 +53,7 @@ std::string DescribePixelFormat(int pixelFormat, int colorRange) {
 bool IsRgbColorFormat(unsigned format) { return InMask(format, 0xCF000u); }  // 12-15, 18, 19
 bool IsExternalImageColorFormat(unsigned format) { return InMask(format, 0x300000u); }  // 20, 21
 bool IsSemiPlanarColorFormat(unsigned format) { return InMask(format, 0x33u); }  // 0, 1, 4, 5
-bool IsPlanarColorFormat(unsigned format) { return InMask(format, 0xFCCu); }  // 2, 3, 6-11
+bool IsPlanarColorFormat(unsigned format) { return InMask(format, 0x30FCCu); }  // 2, 3, 6-11, 16, 17
 bool IsFullRangeColorFormat(unsigned format) { return InMask(format, 0x2005AAu); }  // 1, 3, 5, 7, 8, 10, 21
 bool Is16BitColorFormat(unsigned format) { return InMask(format, 0xCAF0u); }  // 4-7, 9, 11, 14, 15
 bool HasAlphaColorFormat(unsigned format) { return InMask(format, 0xA000u); }  // 13, 15

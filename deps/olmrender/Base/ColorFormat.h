@@ -23,12 +23,13 @@ enum ColorFormat {
   RGBA32 = 13,
   RGB48 = 14,
   RGBA64 = 15,
+  YUV422P = 16,  // three planes 4:2:2, 8-bit, video range
+  YUV444P = 17,  // three planes 4:4:4, 8-bit, video range
   UNDEFINED_FORMAT = 22,
 };
 
 // An FFmpeg pixel format (AVPixelFormat) and colour range (AVColorRange; 2 is
-// full range, anything else video range). Combinations without a code of
-// their own (yuv422p or yuv444p in video range, other pixel formats) give
+// full range, anything else video range). Pixel formats without a code give
 // UNDEFINED_FORMAT.
 ColorFormat MakeColorFormat(int pixelFormat, int colorRange);
 

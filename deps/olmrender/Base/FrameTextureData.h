@@ -44,6 +44,7 @@ class FrameTextureData {
   int GetSrcSerialId() const;
 
   std::shared_ptr<ImageCPUData> GetSideData(int usage) const;
+  const std::vector<std::shared_ptr<ImageCPUData>>& GetAllSideData() const { return sideData_; }
   bool HasSideData(int usage) const { return GetSideData(usage) != nullptr; }
   // A second side data of one usage is a fatal check.
   void AddSideData(const std::shared_ptr<ImageCPUData>& sidedata);

@@ -56,6 +56,7 @@ class MediaTexture {
   bool IsVerticalFlip() const { return verticalFlip_; }
   void SetVerticalFlip(bool flip) { verticalFlip_ = flip; }
   const glm::mat4& GetTextureTransform() const { return textureTransform_; }
+  void SetTextureTransform(const glm::mat4& transform) { textureTransform_ = transform; }
   bool HasResourceLabel() const { return label_.IsValid(); }
   const std::shared_ptr<TextureFrame>& GetFrameHolder() const { return frame_; }
 

@@ -1,6 +1,10 @@
 #include "RenderModel/render_model_type.h"
 
+#include <cmath>
+#include <sstream>
+
 #include "Util/fisheye_models.h"
+#include "Util/lens_config.h"
 #include "Util/offset_util.h"
 #include "llog/llog.h"
 
@@ -99,5 +103,109 @@ std::string RenderModelType::ToString() const {
   return TypeName(type_) + "(offset: " + (fisheyeModel_ ? fisheyeModel_->ToString() : "empty") +
          " )";
 }
+
+int32_t RenderModelType::GetCategory() const {
+  if (type_ >= 2 && type_ <= 4) return 1;
+  if (type_ >= 11 && type_ <= 13) return 2;
+  if (type_ == PLANE || type_ == PLANE_REMAP) return 3;
+  // The two-lens plane kinds of the stitching models.
+  if (type_ == 14 || type_ == PLANE_MERCATOR) return kNoCategory;
+  CHECK(false) << "RenderModelType::GetCategory with an unsupport type orwith an auto type: " << ToString();
+  return kNoCategory;
+}
+
+bool RenderModelType::IsOffsetCompatible(int32_t type, const std::string& offset) {
+  if (type == SPHERE_EQUIRECTANGULAR || type == PLANE_EQUIRECTANGULAR || type == PLANE) return true;
+  if (offset.empty()) return false;
+  if (!OffsetUtil::IsValidOffset(offset)) {
+    LLOG(INFO) << kContext << "offset invalid: " << offset;
+    return false;
+  }
+  const int lenses = OffsetUtil::GetLensCount(offset);
+  if (type == SPHERE_STITCHING || type == PLANE_STITCHING || type == 14) return lenses >= 2;
+  if (type == SPHERE_FISHEYE_DEWARP || type == PLANE_FISHEYE_DEWARP) return lenses >= 1;
+  return false;
+}
+
+ImageLayout RenderModelType::GetSecStreamImageLayout() const {
+  if (secStreamLayoutSet_) return secStreamLayout_;
+  return imageLayout_ == ImageLayout::RESPECTIVE_2_IMAGES ? ImageLayout(0) : imageLayout_;
+}
+
+bool RenderModelType::IsSameModel(const RenderModelType& o) const {
+  if (type_ != o.type_ || imageLayout_ != o.imageLayout_ || contentModel_ != o.contentModel_) return false;
+  if (RequireOffset() != o.RequireOffset()) return false;
+  if (RequireOffset()) {
+    if (!fisheyeModel_ || !o.fisheyeModel_) {
+      LLOG(ERROR) << kContext << "RenderModelType need offset, but some fisheyeModel is empty.";
+      return false;
+    }
+    if (!fisheyeModel_->IsEqual(*o.fisheyeModel_) || dynamicVertex_ != o.dynamicVertex_ ||
+        fisheyeIndex_ != o.fisheyeIndex_)
+      return false;
+  }
+  if (outputEquiType_ != o.outputEquiType_ || inputEquiType_ != o.inputEquiType_ ||
+      dynamicStitchType_ != o.dynamicStitchType_ || imageFusion_ != o.imageFusion_ ||
+      colorAdjust_ != o.colorAdjust_ || drone_ != o.drone_ || accuracyLevel_ != o.accuracyLevel_)
+    return false;
+  if (dynamicStitchBlendAngle_ != o.dynamicStitchBlendAngle_ || hwaccelFlags_ != o.hwaccelFlags_ ||
+      glidelockMapWidth_ != o.glidelockMapWidth_ || glidelockMapHeight_ != o.glidelockMapHeight_)
+    return false;
+  return useIcoSphere_ == o.useIcoSphere_ && icoSphereDivideLevel_ == o.icoSphereDivideLevel_ &&
+         sphereSlices_ == o.sphereSlices_ && sphereStacks_ == o.sphereStacks_ &&
+         planeRotationDegree_ == o.planeRotationDegree_ && maxVerticalAngle_ == o.maxVerticalAngle_ &&
+         fixedBoxFilteringSize_ == o.fixedBoxFilteringSize_ && povMode_ == o.povMode_;
+}
+
+void RenderModelType::PrintInfo() const {
+  if (povMode_ != NONE && dynamicStitchType_ != 0)
+    LLOG(ERROR) << kContext << "DynamicStitch is enable, But POV mode is enable too. DynamicStitch will be ignored.";
+  std::ostringstream out;
+  out << "\n type:" << type_ << ",\n imageLayout:" << static_cast<int>(imageLayout_.value())
+      << ",\n fisheye index:" << fisheyeIndex_ << ",\n dynamicVertex:" << dynamicVertex_
+      << ",\n outputEquiType:" << outputEquiType_ << ",\n inputEquiType:" << inputEquiType_
+      << ",\n content model: " << contentModel_ << ",\n planeRotationDegree:" << planeRotationDegree_
+      << ",\n slice:" << sphereSlices_ << ",\n stack:" << static_cast<int>(sphereStacks_)
+      << ",\n fixed box filtering size: " << fixedBoxFilteringSize_ << ",\n maxVerticalAngle:" << maxVerticalAngle_
+      << ",\n dynamicStitch Type:" << dynamicStitchType_ << ",\n frustomCullingEnable_:" << frustomCullingEnable_
+      << ",\n useRotationMetaForFisheyeObjects:" << useRotationMetaForFisheyeObjects_
+      << ",\n useExternalMap_:" << (useExternalMap_ ? "YES" : "NO");
+  if (secStreamEnabled_) {
+    out << ",\n secStream Enabled";
+    if (secStreamLayoutSet_) out << ": " << static_cast<int>(secStreamLayout_.value());
+  }
+  if (templateStitchBlendAngle_ >= 0)
+    out << ",\n custom template stitch blend angle: " << templateStitchBlendAngle_ << " degrees";
+  const std::string offset = GetOffset();
+  const int version = offset.empty() ? -1 : OffsetUtil::GetOffsetVersion(offset);
+  out << "\n Offse using: " << offset << ", version: " << version;
+  if (dynamicStitchType_ != 0 || version != 1) {
+    out << "\n dynamic stitch blend angle: " << dynamicStitchBlendAngle_ * 57.29578f << " degree"
+        << "\n image fusion: " << (imageFusion_ ? "ON" : "OFF") << ",\n color adjust: " << (colorAdjust_ ? "ON" : "OFF")
+        << ",\n sititch optimize:" << (bulletTimeDynamicStitchOptimize_ ? "true" : "false");
+    if (bulletTimeDynamicStitchOptimize_) out << ",\n occlustion rate:" << occlusionRate_;
+    out << ",\n accuracyLevel: " << accuracyLevel_ << ",\n map size: " << glidelockMapWidth_ << "x"
+        << glidelockMapHeight_ << ",\n Drone flag:" << (drone_ ? "true" : "false") << ", hwaccel flags: " << hwaccelFlags_
+        << ",\n async: " << (asyncStitch_ ? "YES" : "NO") << ", interval: " << stitchInterval_
+        << ",\n coldshoe mode: " << coldshoeMode_
+        << ",\n optical flow type: " << (opticalFlowType_ == 1 ? "DISFLOW" : "DYNAMICSTITCH");
+  }
+  out << "\n";
+  LLOG(INFO) << kContext << out.str();
+}
+
+int32_t RenderModelType::GetDefaultFacing() const {
+  if (!fisheyeModel_ || fisheyeModel_->lenses_.empty()) return 0;
+  LensConfig config;
+  GetLensConfig(config, fisheyeModel_->lenses_.front().lensType_, fisheyeModel_->lensVersion_);
+  return config.defaultFacing;
+}
+
+glm::quat RenderModelType::DefaultFacingToQuat(int32_t facing) {
+  if (facing != 1) return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+  return glm::quat(std::cos(1.5707964f), 0.0f, std::sin(1.5707964f), 0.0f);  // w, x, y, z
+}
+
+glm::mat4 RenderModelType::DefaultFacingToMatrix(int32_t facing) { return glm::mat4_cast(DefaultFacingToQuat(facing)); }
 
 }  // namespace olmrender

@@ -8,6 +8,9 @@
 #include <string>
 #include <utility>
 
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
+
 #include "RenderModel/fisheye_model.h"
 #include "Source/image_layout.h"
 
@@ -30,6 +33,10 @@ class RenderModelType {
     PLANE_REMAP = 21,
   };
 
+  enum PovMode : int32_t { NONE = 0, ASPECT_4x3_TO_16x9 = 1 };
+  // The category of a type code: 1 sphere, 2 plane panorama, 3 flat picture.
+  static constexpr int32_t kNoCategory = 0;
+
   explicit RenderModelType(int32_t type);
 
   // The printable name of a type code; "Unknown: <code>" for codes without one.
@@ -39,6 +46,17 @@ class RenderModelType {
   void SetType(int32_t type) { type_ = type; }
   // The types drawn from fisheye lenses, which need an offset.
   bool RequireOffset() const;
+  // 1 for codes 2-4, 2 for 11-13, 3 for 20 and 21; kNoCategory for 14 and 15,
+  // which no model of this library draws. Any other code (the automatic
+  // requests, unlisted codes) is a fatal check.
+  int32_t GetCategory() const;
+  // Whether the offset carries the lenses the type needs.
+  static bool IsOffsetCompatible(int32_t type, const std::string& offset);
+  bool IsOffsetCompatible(const std::string& offset) const { return IsOffsetCompatible(type_, offset); }
+  // Whether a model built for `other` can stay as it is for this record.
+  bool IsSameModel(const RenderModelType& other) const;
+  // Logs the record at info severity.
+  void PrintInfo() const;
 
   // Refused (logged, nothing changed) for an offset without a lens
   // configuration or of another version; an empty offset drops the model.
@@ -97,6 +115,98 @@ class RenderModelType {
   bool IsStitchPresetC() const { return stitchPresetC_; }
   void SetStitchPresetC(bool on) { stitchPresetC_ = on; }
 
+  bool IsSecStreamEnabled() const { return secStreamEnabled_; }
+  void EnableSecStream(bool enable) { secStreamEnabled_ = enable; }
+  // The layout set explicitly; else 0 when the main layout is
+  // RESPECTIVE_2_IMAGES, else the main layout.
+  ImageLayout GetSecStreamImageLayout() const;
+  void SetSecStreamImageLayout(ImageLayout layout) {
+    secStreamLayout_ = layout;
+    secStreamLayoutSet_ = true;
+  }
+  bool IsFrustomCullingEnable() const { return frustomCullingEnable_; }
+  void SetFrustomCullingEnable(bool enable) { frustomCullingEnable_ = enable; }
+  bool IsUseExteranlMapWhileDynamicStitch() const { return useExternalMap_; }
+  void SetUseExteranlMapWhileDynamicStitch(bool use) { useExternalMap_ = use; }
+  int32_t GetAccuracyLevel() const { return accuracyLevel_; }
+  void SetAccuracyLevel(int32_t level) { accuracyLevel_ = level; }
+  bool IsDrone() const { return drone_; }
+  void SetDrone(bool drone) { drone_ = drone; }
+  int32_t GetOpticalFlowType() const { return opticalFlowType_; }
+  void SetOpticalFlowType(int32_t type) { opticalFlowType_ = type; }
+  float GetDynamicStitchBlendAngle() const { return dynamicStitchBlendAngle_; }
+  void SetDynamicStitchBlendAngle(float radians) { dynamicStitchBlendAngle_ = radians; }
+  int32_t GetHwaccelFlags() const { return hwaccelFlags_; }
+  void SetHwaccelFlags(int32_t flags) { hwaccelFlags_ = flags; }
+  bool IsAsyncStitch() const { return asyncStitch_; }
+  void SetAsyncStitch(bool async) { asyncStitch_ = async; }
+  int32_t GetStitchInterval() const { return stitchInterval_; }
+  void SetStitchInterval(int32_t interval) { stitchInterval_ = interval; }
+  int32_t GetColdshoeMode() const { return coldshoeMode_; }
+  void SetColdshoeMode(int32_t mode) { coldshoeMode_ = mode; }
+  bool IsUseIcoSphere() const { return useIcoSphere_; }
+  void SetUseIcoSphere(bool use) { useIcoSphere_ = use; }
+  uint32_t GetSphereSlices() const { return sphereSlices_; }
+  void SetSphereSlices(uint32_t slices) { sphereSlices_ = slices; }
+  uint8_t GetSphereStacks() const { return sphereStacks_; }
+  void SetSphereStacks(uint8_t stacks) { sphereStacks_ = stacks; }
+  uint32_t GetIcoSphereDivideLevel() const { return icoSphereDivideLevel_; }
+  void SetIcoSphereDivideLevel(uint32_t level) { icoSphereDivideLevel_ = level; }
+  std::pair<uint32_t, uint32_t> GetGlidelockMapSize() const { return {glidelockMapWidth_, glidelockMapHeight_}; }
+  void SetGlidelockMapSize(uint32_t width, uint32_t height) {
+    glidelockMapWidth_ = width;
+    glidelockMapHeight_ = height;
+  }
+  std::pair<int32_t, int32_t> GetPovOutputSize() const { return {povOutputWidth_, povOutputHeight_}; }
+  void SetPovOutputSize(int32_t width, int32_t height) {
+    povOutputWidth_ = width;
+    povOutputHeight_ = height;
+  }
+  float GetFixedBoxFilteringSize() const { return fixedBoxFilteringSize_; }
+  void SetFixedBoxFilteringSize(float size) { fixedBoxFilteringSize_ = size; }
+  int32_t IsFractionalBoxFiltering() const { return fractionalBoxFiltering_; }
+  void SetFractionalBoxFiltering(int32_t fractional) { fractionalBoxFiltering_ = fractional; }
+  int32_t GetPovMode() const { return povMode_; }
+  void SetPovMode(int32_t mode) { povMode_ = mode; }
+  float GetOcclusionRate() const { return occlusionRate_; }
+  void SetOcclusionRate(float rate) { occlusionRate_ = rate; }
+  bool IsUseRotationMetaForFisheyeObjects() const { return useRotationMetaForFisheyeObjects_; }
+  void SetUseRotationMetaForFisheyeObjects(bool use) { useRotationMetaForFisheyeObjects_ = use; }
+
+  bool IsBlenderAngleOptimize() const { return blenderAngleOptimize_; }
+  void SetBlenderAngleOptimize(bool on) { blenderAngleOptimize_ = on; }
+  bool GetBlenderSwitch1() const { return blenderSwitch_[0]; }
+  bool GetBlenderSwitch2() const { return blenderSwitch_[1]; }
+  bool GetBlenderSwitch3() const { return blenderSwitch_[2]; }
+  bool GetBlenderSwitch4() const { return blenderSwitch_[3]; }
+  void SetBlenderSwitch1(bool on) { blenderSwitch_[0] = on; }
+  void SetBlenderSwitch2(bool on) { blenderSwitch_[1] = on; }
+  void SetBlenderSwitch3(bool on) { blenderSwitch_[2] = on; }
+  void SetBlenderSwitch4(bool on) { blenderSwitch_[3] = on; }
+  int32_t GetStitchModeOfDIS() const { return stitchModeOfDIS_; }
+  void SetStitchModeOfDIS(int32_t mode) { stitchModeOfDIS_ = mode; }
+  // The level; the tag is copied into `tag` when one is given.
+  int32_t GetTrace(std::string* tag = nullptr) const {
+    if (tag) *tag = traceTag_;
+    return traceLevel_;
+  }
+  void SetTrace(int32_t level, const std::string& tag) {
+    traceLevel_ = level;
+    traceTag_ = tag;
+  }
+  int32_t GetOpticalFlowResolutionLevel() const { return opticalFlowResolutionLevel_; }
+  void SetOpticalFlowResolutionLevel(int32_t level) { opticalFlowResolutionLevel_ = level; }
+  bool GetFisheyeObjectSwitch2() const { return fisheyeObjectSwitch2_; }
+  void SetFisheyeObjectSwitch2(bool on) { fisheyeObjectSwitch2_ = on; }
+
+  // 0 without a fisheye model; else the lens configuration's facing of the
+  // first lens's type and the model's version (1 when it defines none).
+  int32_t GetDefaultFacing() const;
+  // Facing 1: half a turn about y; any other: the identity.
+  static glm::quat DefaultFacingToQuat(int32_t facing);
+  static glm::mat4 DefaultFacingToMatrix(int32_t facing);
+  glm::mat4 GetDefaultFacingMatrix() const { return DefaultFacingToMatrix(GetDefaultFacing()); }
+
   // The type name, with the model's offset text for the fisheye types.
   std::string ToString() const;
 
@@ -123,6 +233,39 @@ class RenderModelType {
   bool stitchPresetA_ = false;
   bool stitchPresetB_ = false;
   bool stitchPresetC_ = false;
+  ImageLayout secStreamLayout_ = 0;
+  bool secStreamLayoutSet_ = false;
+  bool secStreamEnabled_ = false;
+  bool frustomCullingEnable_ = true;
+  bool useExternalMap_ = false;
+  int32_t accuracyLevel_ = 0;
+  bool drone_ = false;
+  int32_t opticalFlowType_ = 0;
+  float dynamicStitchBlendAngle_ = 0.10471976f;  // 6 degrees
+  int32_t hwaccelFlags_ = 15;
+  bool asyncStitch_ = false;
+  int32_t stitchInterval_ = 0;
+  int32_t coldshoeMode_ = 0;
+  bool useIcoSphere_ = false;
+  uint32_t sphereSlices_ = 100;
+  uint8_t sphereStacks_ = 50;
+  uint32_t icoSphereDivideLevel_ = 1;
+  uint32_t glidelockMapWidth_ = 200;
+  uint32_t glidelockMapHeight_ = 100;
+  int32_t povOutputWidth_ = 800;
+  int32_t povOutputHeight_ = 800;
+  float fixedBoxFilteringSize_ = 0.0f;
+  int32_t fractionalBoxFiltering_ = 0;
+  int32_t povMode_ = NONE;
+  float occlusionRate_ = 0.0f;
+  bool useRotationMetaForFisheyeObjects_ = false;
+  bool blenderAngleOptimize_ = false;
+  bool blenderSwitch_[4] = {false, false, false, false};
+  int32_t stitchModeOfDIS_ = 1;
+  int32_t traceLevel_ = 0;
+  std::string traceTag_;
+  int32_t opticalFlowResolutionLevel_ = 0;
+  bool fisheyeObjectSwitch2_ = true;
 };
 
 }  // namespace olmrender

@@ -3,7 +3,7 @@
 #include "lens_offset/lens_offset.h"
 #include "model/dual_file_video_repair_unit.h"
 #include "model/meta_data_helper.h"
-#include "model/render_type_resolver.h"
+#include "render/render_model/render_model_helper.h"
 #include "model/single_file_video_repair_unit.h"
 #include "model/testing/camera_recording.h"
 #include "Source/video_asset.h"
@@ -267,7 +267,7 @@ TEST(RenderTypeTest, UnitsByTheirReferenceMetadata) {
       {"no unit", nullptr, RT::Unknown},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RenderTypeResolver::ResolveRenderType(c.unit), c.expected) << c.what;
+    EXPECT_EQ(RenderModelHelper::ResolveRenderType(c.unit), c.expected) << c.what;
   }
 }
 

@@ -9,8 +9,8 @@
 #include "llog/llog.h"
 #include "model/dual_file_video_repair_unit.h"
 #include "model/meta_data_helper.h"
-#include "model/render_type_resolver.h"
 #include "model/single_file_video_repair_unit.h"
+#include "render/render_model/render_model_helper.h"
 #include "util/path_util.h"
 
 namespace repair {
@@ -130,7 +130,7 @@ std::vector<std::shared_ptr<BaseRepairUnit>> FileAnalyzer::CreateRepairUnits(con
     }
   }
   for (const auto& unit : units) {
-    unit->SetPredictRenderType(RenderTypeResolver::ResolveRenderType(unit));
+    unit->SetPredictRenderType(RenderModelHelper::ResolveRenderType(unit));
     // A file that cannot be read or holds no recording says so on its card
     // at once, not only when a repair is tried.
     if (const InputProblem problem = CheckUnitInputs(unit)) {

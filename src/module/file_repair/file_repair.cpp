@@ -16,8 +16,8 @@
 #include "file_repair/mp4_engine.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
-#include "model/render_type_resolver.h"
 #include "posix_system/native_path.h"
+#include "render/render_model/render_model_helper.h"
 #include "util/path_util.h"
 #include "util/qt_log.h"
 #include "util/scope_guard.h"
@@ -158,7 +158,7 @@ void FileRepair::Repair(const std::shared_ptr<BaseRepairUnit>& unit, int image_a
   unit->SetResultExported(false);
   unit->SetRepairFailureReason(QString());
 
-  render_type_ = static_cast<int>(RenderTypeResolver::ResolveRenderType(unit));
+  render_type_ = static_cast<int>(RenderModelHelper::ResolveRenderType(unit));
   if (render_type_ == static_cast<int>(RenderType::Unknown)) {
     LLOG(VERBOSE) << "cannot resolve valid render type, use plain";
     render_type_ = static_cast<int>(RenderType::Plain);
@@ -190,7 +190,7 @@ void FileRepair::Repair(const std::shared_ptr<BaseRepairUnit>& unit, int image_a
   need_repair_mp4_ = true;
   need_export_ = CanRepairStab(unit) && unit->GetEnableStab();
   need_repair_stab_ = !GetForceSkipStab() && unit->GetReferMeta() &&
-                      RenderTypeResolver::ResolveRenderType(unit) == RenderType::Pano &&
+                      RenderModelHelper::ResolveRenderType(unit) == RenderType::Pano &&
                       unit->GetEnableStab();
   // A step whose driver is not part of this build is left out.
   if (need_export_ && !Read(&JobSettings::exporter)) {

@@ -7,7 +7,7 @@
 #include "file_repair/file_repair.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
-#include "model/render_type_resolver.h"
+#include "render/render_model/render_model_helper.h"
 #include "util/path_util.h"
 #include "util/qt_log.h"
 
@@ -18,21 +18,21 @@ using RenderType = BaseRepairUnit::RenderType;
 }  // namespace
 
 bool FileRepair::IsPanoRenderUnit(const std::shared_ptr<BaseRepairUnit>& unit) {
-  return unit && unit->GetReferMeta() && RenderTypeResolver::ResolveRenderType(unit) == RenderType::Pano;
+  return unit && unit->GetReferMeta() && RenderModelHelper::ResolveRenderType(unit) == RenderType::Pano;
 }
 
 bool FileRepair::CanRepairStab(const std::shared_ptr<BaseRepairUnit>& unit) {
   if (!unit) return false;
   const std::shared_ptr<BaseMetaData> refer = unit->GetReferMeta();
   if (!refer) return false;
-  const RenderType type = RenderTypeResolver::ResolveRenderType(unit);
+  const RenderType type = RenderModelHelper::ResolveRenderType(unit);
   if (type == RenderType::Pano) return true;
   if (type != RenderType::SingleFishEye) return false;
   int paired = 0;
   for (const auto& info : unit->GetRepairFileInfos()) {
     if (info && !info->GetFilePath().isEmpty() && !info->GetReferFile().isEmpty()) ++paired;
   }
-  const bool enough = RenderTypeResolver::RenderModelImageLayout(refer) == 2 ? paired == 2 : paired >= 1;
+  const bool enough = refer->GetRenderImageLayout() == 2 ? paired == 2 : paired >= 1;
   return enough && refer->GetImageLayout() == 6;
 }
 

@@ -43,10 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
         MakeCase{AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_JPEG, YUV420P10_FULL_RANGE},
         // 8-bit 4:2:2 and 4:4:4 have codes only in full range.
         MakeCase{AV_PIX_FMT_YUV422P, AVCOL_RANGE_JPEG, YUV422P_FULL_RANGE},
-        MakeCase{AV_PIX_FMT_YUV422P, AVCOL_RANGE_MPEG, UNDEFINED_FORMAT},
+        MakeCase{AV_PIX_FMT_YUV422P, AVCOL_RANGE_MPEG, YUV422P},
         MakeCase{AV_PIX_FMT_YUVJ422P, AVCOL_RANGE_MPEG, YUV422P_FULL_RANGE},
         MakeCase{AV_PIX_FMT_YUV444P, AVCOL_RANGE_JPEG, YUV444P_FULL_RANGE},
-        MakeCase{AV_PIX_FMT_YUV444P, AVCOL_RANGE_UNSPECIFIED, UNDEFINED_FORMAT},
+        MakeCase{AV_PIX_FMT_YUV444P, AVCOL_RANGE_UNSPECIFIED, YUV444P},
         MakeCase{AV_PIX_FMT_YUVJ444P, AVCOL_RANGE_UNSPECIFIED, YUV444P_FULL_RANGE},
         // 10-bit 4:2:2 and 4:4:4 have one code for either range.
         MakeCase{AV_PIX_FMT_YUV422P10LE, AVCOL_RANGE_MPEG, YUV422P10},
@@ -81,7 +81,7 @@ TEST(ColorFormatClassTest, EachClassHoldsExactlyItsCodes) {
       {"rgb", IsRgbColorFormat, {12, 13, 14, 15, 18, 19}},
       {"external", IsExternalImageColorFormat, {20, 21}},
       {"semi-planar", IsSemiPlanarColorFormat, {0, 1, 4, 5}},
-      {"planar", IsPlanarColorFormat, {2, 3, 6, 7, 8, 9, 10, 11}},
+      {"planar", IsPlanarColorFormat, {2, 3, 6, 7, 8, 9, 10, 11, 16, 17}},
       {"full range", IsFullRangeColorFormat, {1, 3, 5, 7, 8, 10, 21}},
       {"16-bit", Is16BitColorFormat, {4, 5, 6, 7, 9, 11, 14, 15}},
       {"alpha", HasAlphaColorFormat, {13, 15}},

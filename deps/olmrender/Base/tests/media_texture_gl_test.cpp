@@ -333,8 +333,8 @@ TEST_F(MediaTextureDeathTest, FatalChecks) {
   auto rgbKind = MakeFrame(1, 64, 32, 18);
   EXPECT_DEATH(MediaTexture(&gfx(), 64, 32, rgbKind, Kestrel::Id()),
                R"(Check failed \(false\) .*color format for rgb texture not support: 18)");
-  // Code 16 is neither RGB nor external, so a YUV kind, but has no chroma planes.
-  auto noPlanes = MakeFrame(1, 64, 32, 16);
+  // The undefined code is neither RGB nor external, so a YUV kind, but has no chroma planes.
+  auto noPlanes = MakeFrame(1, 64, 32, UNDEFINED_FORMAT);
   EXPECT_DEATH(MediaTexture(&gfx(), 64, 32, noPlanes, Kestrel::Id()),
                R"(Check failed \(CHECK_EQ\(frame->GetSubPlaneCount\(\) , 2\)\) .* \(0 , 2\))");
   // A frame with fewer planes than its colour format has is refused, not read past.

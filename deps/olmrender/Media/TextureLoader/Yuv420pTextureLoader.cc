@@ -48,8 +48,8 @@ std::vector<PlaneLayout> YuvPlanes(int chromaLayout, int width, int height, bool
 bool Yuv420pTextureLoader::CanLoad(const std::shared_ptr<cvn::MediaSample>& sample) {
   SwFormat sw;
   if (!SampleSwFormat(sample, &sw) || !IsLayoutFormat(chromaLayout, sw.format)) return false;
-  // 8-bit 4:2:2 and 4:4:4 in video range have no colour format: a frame of
-  // one would reach the renderer without chroma planes.
+  // A pixel format without a colour format would reach the renderer
+  // without chroma planes.
   if (MakeColorFormat(sw.format, sw.range) == UNDEFINED_FORMAT) {
     if (!warnedUndefined_) {
       LLOG(WARNING) << "no texture colour format for " << DescribePixelFormat(sw.format, sw.range);

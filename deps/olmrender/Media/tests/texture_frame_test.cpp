@@ -207,7 +207,8 @@ TEST(TextureFrameTest, FormatClasses) {
       {YUV420P, 2, false, false, false},  {YUV444P10, 2, false, false, false},
       {RGB24, 0, true, false, false},     {RGBA32, 0, true, false, true},
       {RGBA64, 0, true, false, true},     {18, 0, true, false, false},
-      {21, 0, false, true, false},        {16, 0, false, false, false},
+      {21, 0, false, true, false},        {YUV422P, 2, false, false, false},
+      {YUV444P, 2, false, false, false},
       {UNDEFINED_FORMAT, 0, false, false, false},
   };
   for (const ClassCase& c : cases) {
@@ -241,8 +242,8 @@ TEST(TextureFrameConverterTest, FactoryPerFormatClassAndPlaneType) {
       {YUV444P_FULL_RANGE, STex::kTexture2D, Factory::Yuv, false, true},
       {RGB24, STex::kTexture2D, Factory::None, false, false},
       {19, STex::kTexture2D, Factory::None, false, false},
-      {16, STex::kTexture2D, Factory::None, false, false},
-      {17, STex::kTexture2D, Factory::None, false, false},
+      {YUV422P, STex::kTexture2D, Factory::Yuv, false, true},
+      {YUV444P, STex::kTexture2D, Factory::Yuv, false, true},
       {UNDEFINED_FORMAT, STex::kTexture2D, Factory::None, false, false},
   };
   for (const FactoryCase& c : cases) {

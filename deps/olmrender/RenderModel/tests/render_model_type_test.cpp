@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <stdexcept>
+
 #include "Util/offset_util.h"
 #include "lens_offset/lens_offset.h"
 
@@ -38,6 +41,87 @@ TEST(FisheyeModelTest, TypeWordAndText) {
   EXPECT_FALSE(model.optimizeBottomBlend_);
   EXPECT_EQ(model.ToString(), "1_960.000_960.000_960.000_0.000_0.000_0.000_1920_1920_297");
   EXPECT_EQ(FisheyeModel().ToString(), "");
+}
+
+namespace {
+
+FisheyeImageModel Lens200() {
+  FisheyeImageModel lens(41, 0, 1, 0, 0, 0, 200);  // radius linear in the angle
+  lens.radius_ = 900;
+  lens.centerX_ = 960;
+  lens.centerY_ = 940;
+  lens.width_ = 1920;
+  lens.height_ = 1920;
+  return lens;
+}
+
+}  // namespace
+
+TEST(FisheyeModelTest, ProjectionOrientationAndEquality) {
+  const FisheyeImageModel lens = Lens200();
+  float u = -1, v = -1;
+  lens.SpherePosToImagePos(0, 0, 1, &u, &v);
+  EXPECT_FLOAT_EQ(u, 960.0f / 1920);
+  EXPECT_FLOAT_EQ(v, 940.0f / 1920);
+  // 120 degrees from the axis on a 200-degree lens projects as 100 degrees.
+  const float a = 120 * 0.017453292f;
+  float clampedU = 0;
+  lens.SpherePosToImagePos(std::sin(a), 0, std::cos(a), &clampedU, nullptr);
+  EXPECT_NEAR(clampedU, (960.0f + 900.0f) / 1920, 1e-5f);
+  EXPECT_FALSE(lens.SpherePosToImagePosInFov(std::sin(a), 0, std::cos(a), 5, &u, &v));
+  EXPECT_EQ(u, 0.0f);
+  EXPECT_EQ(v, 0.0f);
+  EXPECT_TRUE(lens.SpherePosToImagePosInFov(std::sin(a), 0, std::cos(a), 25, &u, &v));
+  EXPECT_FLOAT_EQ(u, clampedU);
+  EXPECT_FLOAT_EQ(lens.ImageRadiusOfAngle(120), 900.0f * 1.2f);
+  // Yaw, pitch and roll 0: a quarter turn about y.
+  const glm::vec4 x = lens.RotateMatrix() * glm::vec4(1, 0, 0, 0);
+  EXPECT_NEAR(x.z, -1.0f, 1e-6f);
+  const glm::vec4 swapped = FisheyeImageModel::AxisSwapMatrix() * glm::vec4(0, 0, 1, 0);
+  EXPECT_NEAR(swapped.x, 1.0f, 1e-6f);
+
+  FisheyeImageModel other = Lens200();
+  other.distortion_[2] = 0.5f;
+  EXPECT_TRUE(FisheyeModel({lens}).IsEqual(FisheyeModel({other})));
+  other.centerX_ += 0.01f;
+  EXPECT_FALSE(FisheyeModel({lens}).IsEqual(FisheyeModel({other})));
+  EXPECT_THROW(FisheyeModel({lens}).SpherePosToRightImagePos(0, 0, 1, &u, &v), std::out_of_range);
+}
+
+TEST(RenderModelTypeTest, CategoriesSameModelAndFacing) {
+  EXPECT_EQ(RenderModelType(2).GetCategory(), 1);
+  EXPECT_EQ(RenderModelType(13).GetCategory(), 2);
+  EXPECT_EQ(RenderModelType(20).GetCategory(), 3);
+  EXPECT_EQ(RenderModelType(14).GetCategory(), RenderModelType::kNoCategory);
+  EXPECT_DEATH(RenderModelType(7).GetCategory(), "GetCategory with an unsupport type orwith an auto type: Unknown: 7");
+
+  RenderModelType a(20), b(20);
+  EXPECT_TRUE(a.IsSameModel(b));
+  b.SetAsyncStitch(true);
+  EXPECT_TRUE(a.IsSameModel(b));
+  b.SetSphereSlices(64);
+  EXPECT_FALSE(a.IsSameModel(b));
+  const RenderModelType stitching(RenderModelType::SPHERE_STITCHING);
+  EXPECT_FALSE(stitching.IsSameModel(stitching));
+
+  EXPECT_TRUE(RenderModelType::IsOffsetCompatible(20, ""));
+  EXPECT_FALSE(RenderModelType::IsOffsetCompatible(4, ""));
+  EXPECT_TRUE(RenderModelType::IsOffsetCompatible(2, kLegacy41));
+  EXPECT_TRUE(RenderModelType::IsOffsetCompatible(14, kLegacy41));
+  EXPECT_FALSE(RenderModelType::IsOffsetCompatible(15, kLegacy41));
+
+  RenderModelType layout(20);
+  layout.SetImageLayout(2);
+  EXPECT_EQ(layout.GetSecStreamImageLayout(), ImageLayout(0));
+  layout.SetImageLayout(1);
+  EXPECT_EQ(layout.GetSecStreamImageLayout(), ImageLayout(1));
+
+  EXPECT_EQ(RenderModelType(20).GetDefaultFacing(), 0);
+  const glm::vec4 turned = RenderModelType::DefaultFacingToMatrix(1) * glm::vec4(1, 0, 0, 0);
+  EXPECT_NEAR(turned.x, -1.0f, 1e-6f);
+  EXPECT_EQ(RenderModelType::DefaultFacingToMatrix(0), glm::mat4(1.0f));
+  EXPECT_TRUE(RenderModelType(20).GetFisheyeObjectSwitch2());
+  EXPECT_EQ(RenderModelType(20).GetStitchModeOfDIS(), 1);
 }
 
 TEST(RenderModelTypeTest, NamesAndOffsetTypes) {

@@ -117,6 +117,10 @@ TEST_F(TextureLoaderTest, UploadsReadBackAsTheSourcePlanes) {
        {R8(64, 48), R8(32, 48), R8(32, 48)}},
       {"yuv422p10le", 2, AV_PIX_FMT_YUV422P10LE, 1921, 1081, Lines::kAligned64, tv, 0, YUV422P10, true,
        {R16(1921, 1081), R16(960, 1081), R16(960, 1081)}},
+      {"yuv422p video range", 2, AV_PIX_FMT_YUV422P, 65, 49, Lines::kAligned64, tv, 0, YUV422P, false,
+       {R8(65, 49), R8(32, 49), R8(32, 49)}},
+      {"yuv444p video range", 3, AV_PIX_FMT_YUV444P, 64, 48, Lines::kTight, tv, 0, YUV444P, false,
+       {R8(64, 48), R8(64, 48), R8(64, 48)}},
       {"yuv444p full range", 3, AV_PIX_FMT_YUV444P, 1921, 1081, Lines::kAligned64, pc, 0, YUV444P_FULL_RANGE,
        false, {R8(1921, 1081), R8(1921, 1081), R8(1921, 1081)}},
       {"yuv444p10le", 3, AV_PIX_FMT_YUV444P10LE, 66, 50, Lines::kAligned64, tv, 0, YUV444P10, true,
@@ -244,9 +248,9 @@ TEST_F(TextureLoaderTest, EachLoaderTakesItsFormats) {
       {"yuv444p full range", Described(AV_PIX_FMT_YUV444P, 64, 48, pc), {false, false, false, true, false}},
       {"yuvj444p", Described(AV_PIX_FMT_YUVJ444P), {false, false, false, true, false}},
       {"yuv444p10le", Described(AV_PIX_FMT_YUV444P10LE), {false, false, false, true, false}},
-      // No colour format exists for them: declined rather than drawn without chroma.
-      {"yuv422p video range", Described(AV_PIX_FMT_YUV422P), {false, false, false, false, false}},
-      {"yuv444p video range", Described(AV_PIX_FMT_YUV444P), {false, false, false, false, false}},
+      // 8-bit 4:2:2 and 4:4:4 in video range (x264's High 4:2:2 and 4:4:4 output).
+      {"yuv422p video range", Described(AV_PIX_FMT_YUV422P), {false, false, true, false, false}},
+      {"yuv444p video range", Described(AV_PIX_FMT_YUV444P), {false, false, false, true, false}},
       {"rgb24", Described(AV_PIX_FMT_RGB24), {false, false, false, false, true}},
       {"rgba", Described(AV_PIX_FMT_RGBA), {false, false, false, false, true}},
       {"rgb48le", Described(AV_PIX_FMT_RGB48LE), {false, false, false, false, true}},
@@ -273,8 +277,7 @@ TEST_F(TextureLoaderTest, EachLoaderTakesItsFormats) {
     for (size_t i = 0; i < loaders.size(); ++i) EXPECT_EQ(loaders[i]->CanLoad(c.sample), c.taken[i]) << i;
   }
   const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("pixel format: yuv422p, color range: tv"), std::string::npos) << log;
-  EXPECT_NE(log.find("pixel format: yuv444p, color range: tv"), std::string::npos) << log;
+  EXPECT_EQ(log.find("no texture colour format"), std::string::npos) << log;
   // A sample without a software format gets no texture frame either.
   EXPECT_EQ(nv12->CreateTextureFrame(MakeSample(fixture::MakeHardwareFrame(
                 AV_HWDEVICE_TYPE_VAAPI, AV_PIX_FMT_VAAPI, AV_PIX_FMT_NV12, 64, 48))),

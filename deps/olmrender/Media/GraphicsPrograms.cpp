@@ -1,0 +1,233 @@
+#include "Media/GraphicsPrograms.h"
+
+#include <string>
+
+namespace olmrender {
+namespace graphics_program {
+
+namespace {
+
+using Kestrel::ShaderStage;
+using Kestrel::TextureType;
+
+#define GLSL330_HEADER                                     \
+  "#version 330\n"                                         \
+  "#ifdef GL_ARB_shading_language_420pack\n"               \
+  "#extension GL_ARB_shading_language_420pack : require\n" \
+  "#endif\n"
+
+const char* const kQuadVertex = GLSL330_HEADER
+    "uniform vec4 VSParam[8];\n"
+    "layout(location = 0) in vec4 position;\n"
+    "layout(location = 2) in vec2 texcoord0;\n"
+    "out vec2 uv;\n"
+    "void main()\n"
+    "{\n"
+    "    gl_Position = mat4(VSParam[0], VSParam[1], VSParam[2], VSParam[3]) * position;\n"
+    "    uv = (mat4(VSParam[4], VSParam[5], VSParam[6], VSParam[7]) * vec4(texcoord0, 0.0, 1.0)).xy;\n"
+    "}\n";
+
+const char* const kQuadFragment = GLSL330_HEADER
+    "uniform sampler2D tex;\n"
+    "in vec2 uv;\n"
+    "layout(location = 0) out vec4 fragColor;\n"
+    "void main() { fragColor = texture(tex, uv); }\n";
+
+// x = T u - l + sign(clamp(u, l / T, (l + 1) / T) - u): the left padding
+// shows the image's right end, the right padding its left end.
+const char* const kRepeatFragment = GLSL330_HEADER
+    "uniform sampler2D tex;\n"
+    "uniform vec4 FSParams[1];\n"
+    "in vec2 uv;\n"
+    "layout(location = 0) out vec4 fragColor;\n"
+    "void main()\n"
+    "{\n"
+    "    float l = FSParams[0].x;\n"
+    "    float t = 1.0 + l + FSParams[0].y;\n"
+    "    float x = t * uv.x - l + sign(clamp(uv.x, l / t, (l + 1.0) / t) - uv.x);\n"
+    "    fragColor = texture(tex, vec2(x, uv.y));\n"
+    "}\n";
+
+// Per axis s = sign(1 / (1 + p) - u); sample = s u (1 + p) + (1 - s).
+const char* const kMirrorFragment = GLSL330_HEADER
+    "uniform sampler2D tex;\n"
+    "uniform vec4 FSParams[1];\n"
+    "in vec2 uv;\n"
+    "layout(location = 0) out vec4 fragColor;\n"
+    "void main()\n"
+    "{\n"
+    "    vec2 p = FSParams[0].xy;\n"
+    "    vec2 s = sign(vec2(1.0) / (vec2(1.0) + p) - uv);\n"
+    "    fragColor = texture(tex, s * uv * (vec2(1.0) + p) + (vec2(1.0) - s));\n"
+    "}\n";
+
+const char* const kNormalVertex = GLSL330_HEADER
+    "uniform vec4 VSParam[4];\n"
+    "layout(location = 0) in vec4 position;\n"
+    "layout(location = 2) in vec2 texcoord0;\n"
+    "out vec2 uv;\n"
+    "void main()\n"
+    "{\n"
+    "    gl_Position = mat4(VSParam[0], VSParam[1], VSParam[2], VSParam[3]) * position;\n"
+    "    uv = texcoord0;\n"
+    "}\n";
+
+// Box sampling: a single fetch when the box is at most 1.1 texels; else the
+// box around c * size is covered in 2-texel spans, each fetched at its
+// centre (with the texture's filtering) and weighted by its area.
+const char* const kBoxSampling =
+    "uniform vec4 TexFormatParam[10];\n"
+    "uniform vec4 FSParam[1];\n"
+    "in vec2 uv;\n"
+    "layout(location = 0) out vec4 fragColor;\n"
+    "vec2 mapUV(vec2 c)\n"
+    "{\n"
+    "    return (mat4(TexFormatParam[0], TexFormatParam[1], TexFormatParam[2], TexFormatParam[3]) *\n"
+    "            vec4(c, 0.0, 1.0)).xy;\n"
+    "}\n"
+    "vec4 boxSample(sampler2D s, vec2 c, vec2 size, vec2 box)\n"
+    "{\n"
+    "    if (box.x <= 1.1 && box.y <= 1.1) return texture(s, mapUV(c));\n"
+    "    vec2 start = c * size - box * 0.5;\n"
+    "    vec2 end = c * size + box * 0.5;\n"
+    "    vec4 sum = vec4(0.0);\n"
+    "    float area = 0.0;\n"
+    "    for (float y = floor(start.y); y < ceil(end.y); y += 2.0) {\n"
+    "        float y0 = max(y, start.y);\n"
+    "        float y1 = min(y + 2.0, end.y);\n"
+    "        for (float x = floor(start.x); x < ceil(end.x); x += 2.0) {\n"
+    "            float x0 = max(x, start.x);\n"
+    "            float x1 = min(x + 2.0, end.x);\n"
+    "            float a = (x1 - x0) * (y1 - y0);\n"
+    "            sum += texture(s, mapUV(vec2(x0 + x1, y0 + y1) * 0.5 / size)) * a;\n"
+    "            area += a;\n"
+    "            if (x1 >= end.x) break;\n"
+    "        }\n"
+    "        if (y1 >= end.y) break;\n"
+    "    }\n"
+    "    if (area <= 0.001) return texture(s, mapUV(c));\n"
+    "    return sum / area;\n"
+    "}\n"
+    "mat4 colorMatrix()\n"
+    "{\n"
+    "    return mat4(TexFormatParam[4], TexFormatParam[5], TexFormatParam[6], TexFormatParam[7]);\n"
+    "}\n"
+    "void writeDepth()\n"
+    "{\n"
+    "    if (FSParam[0].x > 0.0) gl_FragDepth = gl_FragCoord.z;\n"
+    "}\n";
+
+const char* const kNormalRgbMain =
+    "uniform sampler2D samplerImage;\n"
+    "uniform sampler2D samplerImageRight;\n"
+    "void main()\n"
+    "{\n"
+    "    writeDepth();\n"
+    "    vec4 c = boxSample(samplerImage, uv, TexFormatParam[9].xy, TexFormatParam[8].zw);\n"
+    "    c.r += TexFormatParam[4].x * 1e-7 + TexFormatParam[8].x * 1e-8;\n"
+    "    fragColor = c;\n"
+    "}\n";
+
+const char* const kNormalNv12Main =
+    "uniform sampler2D samplerImage;\n"
+    "uniform sampler2D samplerImage_sub0;\n"
+    "uniform sampler2D samplerImageRight;\n"
+    "uniform sampler2D samplerImageRight_sub0;\n"
+    "void main()\n"
+    "{\n"
+    "    writeDepth();\n"
+    "    vec2 size = TexFormatParam[9].xy;\n"
+    "    vec2 box = TexFormatParam[8].zw;\n"
+    "    float o = TexFormatParam[8].x;\n"
+    "    float y = boxSample(samplerImage, uv, size, box).r;\n"
+    "    vec2 c = boxSample(samplerImage_sub0, uv, size * 0.5, box).rg - vec2(o);\n"
+    "    fragColor = colorMatrix() * vec4(y, c, 1.0);\n"
+    "}\n";
+
+const char* const kNormalYuvMain =
+    "uniform sampler2D samplerImage;\n"
+    "uniform sampler2D samplerImage_sub0;\n"
+    "uniform sampler2D samplerImage_sub1;\n"
+    "uniform sampler2D samplerImageRight;\n"
+    "uniform sampler2D samplerImageRight_sub0;\n"
+    "uniform sampler2D samplerImageRight_sub1;\n"
+    "void main()\n"
+    "{\n"
+    "    writeDepth();\n"
+    "    vec2 size = TexFormatParam[9].xy;\n"
+    "    vec2 box = TexFormatParam[8].zw;\n"
+    "    float o = TexFormatParam[8].x;\n"
+    "    float y = boxSample(samplerImage, uv, size, box).r;\n"
+    "    float u = boxSample(samplerImage_sub0, uv, size * 0.5, box).r - o;\n"
+    "    float v = boxSample(samplerImage_sub1, uv, size * 0.5, box).r - o;\n"
+    "    fragColor = colorMatrix() * vec4(y, u, v, 1.0);\n"
+    "}\n";
+
+void AddBlock(Kestrel::ShaderSetup& setup, const Block& block, ShaderStage::Code stage, int32_t slot) {
+  setup.AddUniformBlock(block.name, block.type, block.hash, block.byteSize, stage, slot);
+}
+
+Kestrel::ShaderSetup Make(const char* name, const char* vertex, const std::string& fragment) {
+  Kestrel::ShaderSetup setup{Kestrel::Locator(name)};
+  setup.SetProgramFromSources(Kestrel::ShaderLang::GLSL330, vertex, fragment.c_str());
+  setup.SetInputLayout(QuadLayout());
+  return setup;
+}
+
+Kestrel::ShaderSetup Padding(const char* name, const char* fragment) {
+  Kestrel::ShaderSetup setup = Make(name, kQuadVertex, fragment);
+  AddBlock(setup, kVSParam128, ShaderStage::VS, 0);
+  AddBlock(setup, kPaddingParams, ShaderStage::FS, 0);
+  setup.AddTexture("tex", TextureType::Texture2D, ShaderStage::FS, 0);
+  return setup;
+}
+
+Kestrel::ShaderSetup Normal(const char* name, const char* main, std::initializer_list<const char*> samplers) {
+  Kestrel::ShaderSetup setup = Make(name, kNormalVertex, std::string(GLSL330_HEADER) + kBoxSampling + main);
+  AddBlock(setup, kVSParam64, ShaderStage::VS, 0);
+  AddBlock(setup, kTexFormatParam, ShaderStage::FS, 0);
+  AddBlock(setup, kFSParam, ShaderStage::FS, 1);
+  int32_t slot = 0;
+  for (const char* sampler : samplers) setup.AddTexture(sampler, TextureType::Texture2D, ShaderStage::FS, slot++);
+  return setup;
+}
+
+}  // namespace
+
+const Kestrel::VertexLayout& QuadLayout() {
+  static const Kestrel::VertexLayout layout = [] {
+    Kestrel::VertexLayout l;
+    l.Add(Kestrel::VertexAttr::Position, Kestrel::VertexFormat::Float4);
+    l.Add(Kestrel::VertexAttr::TexCoord0, Kestrel::VertexFormat::Float2);
+    return l;
+  }();
+  return layout;
+}
+
+Kestrel::ShaderSetup QuadProgram() {
+  Kestrel::ShaderSetup setup = Make("QuadProgram", kQuadVertex, kQuadFragment);
+  AddBlock(setup, kVSParam128, ShaderStage::VS, 0);
+  setup.AddTexture("tex", TextureType::Texture2D, ShaderStage::FS, 0);
+  return setup;
+}
+
+Kestrel::ShaderSetup RepeatPaddingProgram() { return Padding("RepeatPaddingProgram", kRepeatFragment); }
+Kestrel::ShaderSetup MirrorPaddingProgram() { return Padding("MirrorPaddingProgram", kMirrorFragment); }
+
+Kestrel::ShaderSetup NormalProgram() {
+  return Normal("NormalProgram", kNormalRgbMain, {"samplerImage", "samplerImageRight"});
+}
+
+Kestrel::ShaderSetup NormalProgramNV12() {
+  return Normal("NormalProgram_NV12", kNormalNv12Main,
+                {"samplerImage", "samplerImage_sub0", "samplerImageRight", "samplerImageRight_sub0"});
+}
+
+Kestrel::ShaderSetup NormalProgramYUV() {
+  return Normal("NormalProgram_YUV", kNormalYuvMain,
+                {"samplerImage", "samplerImage_sub0", "samplerImage_sub1", "samplerImageRight",
+                 "samplerImageRight_sub0", "samplerImageRight_sub1"});
+}
+
+}  // namespace graphics_program
+}  // namespace olmrender

@@ -1,0 +1,44 @@
+// The programs of the drawing helper and of the plane render objects: GLSL
+// 330 sources with their input layout (position four floats at attribute 0,
+// texture coordinate 0 two floats at attribute 2), uniform blocks and
+// samplers. Blocks are arrays of vec4 uploaded whole, matrices column-major.
+#pragma once
+
+#include <cstdint>
+
+#include "Gfx/Setup/ShaderSetup.h"
+#include "Gfx/Setup/VertexLayout.h"
+
+namespace olmrender {
+namespace graphics_program {
+
+struct Block {
+  const char* name;
+  const char* type;
+  uint32_t hash;
+  int32_t byteSize;
+};
+
+// "VSParam" with the position matrix only, and with the texture matrix too.
+constexpr Block kVSParam64{"VSParam", "_19", 2635524038u, 64};
+constexpr Block kVSParam128{"VSParam", "_20", 1823451305u, 128};
+// [0..3] sampling matrix, [4..7] colour matrix, [8].x chroma offset,
+// [8].zw box size in texels, [9].xy texture size of plane 0.
+constexpr Block kTexFormatParam{"TexFormatParam", "_41", 2597603981u, 160};
+// [0].x above 0: the fragment writes its depth.
+constexpr Block kFSParam{"FSParam", "_232", 57683234u, 16};
+// [0].xy: the two padding ratios.
+constexpr Block kPaddingParams{"FSParams", "_30", 423394415u, 16};
+
+const Kestrel::VertexLayout& QuadLayout();
+
+Kestrel::ShaderSetup QuadProgram();
+Kestrel::ShaderSetup RepeatPaddingProgram();
+Kestrel::ShaderSetup MirrorPaddingProgram();
+// Box-sampled RGB, NV12 (luma and interleaved chroma) and three-plane YUV.
+Kestrel::ShaderSetup NormalProgram();
+Kestrel::ShaderSetup NormalProgramNV12();
+Kestrel::ShaderSetup NormalProgramYUV();
+
+}  // namespace graphics_program
+}  // namespace olmrender

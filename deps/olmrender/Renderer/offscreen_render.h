@@ -1,0 +1,87 @@
+// Renders one root render model into an offscreen pass of a fixed size and
+// reads the result back into a media sample. Created, used and destroyed on
+// the thread of one GL context: construct, Init, per frame UpdateFrameGroup
+// and RenderToSample, Deinit (the destructor deinitialises when needed).
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Engine/Render/RenderPassPool.h"
+#include "Media/TextureReader/TextureReader.h"
+#include "RenderModel/render_model.h"
+#include "Renderer/scene_renderer.h"
+
+namespace cvn {
+class MediaSample;
+}
+
+namespace olmrender {
+
+class MediaTextureGroup;
+
+class OffscreenRender {
+ public:
+  OffscreenRender(int width, int height, bool commitFrame);
+  ~OffscreenRender();
+  OffscreenRender(const OffscreenRender&) = delete;
+  OffscreenRender& operator=(const OffscreenRender&) = delete;
+
+  void Init(Kestrel::AppContext* appContext, void* hwContext);
+  void Deinit();
+  bool IsInited() const { return inited_; }
+
+  void SetRootRenderModel(std::shared_ptr<RenderModel> model);
+  const std::shared_ptr<RenderModel>& GetRootRenderModel() const { return rootRenderModel_; }
+  // Renders into that pass from now on (a fatal check for an invalid one);
+  // the output size then stays the pass's.
+  void SetRenderPassItem(const Kestrel::RenderPassItem& passItem);
+  // The first wanted pixel format the reader supports, else -1.
+  int ResolvePixelFormat(const std::vector<int>& wanted) const;
+
+  void UpdateFrameGroup(const std::shared_ptr<MediaTextureGroup>& group);
+  // Renders the root model and reads the output into the sample's frame (a
+  // null sample only renders: true). A frame of another size resizes the
+  // output first; false when that cannot be done.
+  bool RenderToSample(const std::shared_ptr<cvn::MediaSample>& sample, const std::function<void()>& callback);
+  // Refused (logged) while an external pass is the output.
+  void Resize(int width, int height);
+
+  int GetWidth() const { return width_; }
+  int GetHeight() const { return height_; }
+  void SetClearColor(const std::array<float, 4>& rgba) { sceneRenderer_->SetClearColor(rgba); }
+  const std::array<float, 4>& GetClearColor() const { return sceneRenderer_->GetClearColor(); }
+  // x, y, w, h in output pixels: that part of the frame fills the output.
+  void SetCropRect(const std::array<float, 4>& rect) { cropRect_ = rect; }
+  void SetPreferKestrelTextureReader(bool prefer) { preferKestrelTextureReader_ = prefer; }
+  void SetEnableAndroidTextureReader(bool enable) { enableAndroidTextureReader_ = enable; }
+  void SetRenderToExternalAndroidSurface(bool enable) { renderToExternalAndroidSurface_ = enable; }
+  Kestrel::AppContext* GetAppContext() const { return appContext_; }
+
+ private:
+  void InitTextureReader();
+  Kestrel::RenderPassItem AcquireOwnPass();
+  Kestrel::RenderPassItem* OutputPass();
+
+  int width_;
+  int height_;
+  bool commitFrame_;
+  bool inited_ = false;
+  bool preferKestrelTextureReader_ = false;
+  bool enableAndroidTextureReader_ = false;
+  bool renderToExternalAndroidSurface_ = false;
+  std::array<float, 4> cropRect_{0, 0, 0, 0};
+  void* hwContext_ = nullptr;
+  std::unique_ptr<SceneRenderer> sceneRenderer_;
+  std::unique_ptr<Kestrel::RenderPassPool> passPool_;
+  std::unique_ptr<Kestrel::RenderPassItem> ownPass_;
+  std::unique_ptr<Kestrel::RenderPassItem> externalPass_;
+  std::unique_ptr<TextureReader> textureReader_;
+  std::shared_ptr<RenderModel> rootRenderModel_;
+  Kestrel::AppContext* appContext_ = nullptr;
+};
+
+}  // namespace olmrender

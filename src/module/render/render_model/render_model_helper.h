@@ -1,0 +1,29 @@
+// The application's rules for turning a file's camera metadata into a
+// render-model description, for making the render model of a description,
+// and for classifying a repair unit as plain, single-fisheye or panoramic
+// footage. Stateless.
+#pragma once
+
+#include <memory>
+
+#include "RenderModel/render_model.h"
+#include "RenderModel/render_model_type.h"
+#include "model/base_meta_data.h"
+#include "model/base_repair_unit.h"
+
+namespace repair {
+
+class RenderModelHelper {
+ public:
+  // PLANE with content model 11 without metadata.
+  static olmrender::RenderModelType BuildRenderModelOption(const std::shared_ptr<BaseMetaData>& meta,
+                                                           bool useExternalMap);
+  // A plane model for AUTO (logged) and the flat types; empty, with one log
+  // line, for a type whose model this build does not have (sphere and
+  // plane-stitching models, the kinds without a category).
+  static std::shared_ptr<olmrender::RenderModel> CreateRenderModel(const olmrender::RenderModelType& type);
+  // Unknown for a null unit or one without records (logged).
+  static BaseRepairUnit::RenderType ResolveRenderType(const std::shared_ptr<BaseRepairUnit>& unit);
+};
+
+}  // namespace repair

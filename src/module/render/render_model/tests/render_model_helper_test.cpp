@@ -1,0 +1,87 @@
+// The render-model description of a file's metadata and the model made from
+// it: the type by footage kind, camera and speed, the stitching switches,
+// and the types whose models this build lacks (no model, no abort).
+#include "render/render_model/render_model_helper.h"
+
+#include <gtest/gtest.h>
+
+#include "RenderModel/plane_render_model.h"
+
+namespace repair {
+namespace {
+
+using olmrender::RenderModelType;
+
+// Metadata with the fields the helper reads.
+class FakeMeta : public BaseMetaData {
+ public:
+  FakeMeta(int kind, olmrender::CameraName camera, bool slow, uint8_t layout = 0)
+      : BaseMetaData("fake.mp4"), kind_(kind), camera_(camera), slow_(slow), layout_(layout) {}
+  void Init() override {}
+  int GetImageLayout() const override { return kind_; }
+  olmrender::CameraName GetCameraModel() const override { return camera_; }
+  bool IsSlowMotion() const override { return slow_; }
+  uint8_t GetRenderImageLayout() const override { return layout_; }
+  std::shared_ptr<olmrender::AssetInfo> GetAssetInfo() const override { return nullptr; }
+
+ private:
+  int kind_;
+  olmrender::CameraName camera_;
+  bool slow_;
+  uint8_t layout_;
+};
+
+TEST(RenderModelHelper, TypesBySwitchesAndKind) {
+  const struct {
+    const char* what;
+    int kind;
+    olmrender::CameraName camera;
+    bool slow;
+    int type;
+    bool dynamicVertex;
+  } cases[] = {
+      {"dual-lens SOLO", 2, olmrender::kCameraNameSolo, false, 11, false},
+      {"dual-lens X2", 2, olmrender::kCameraNameSoloX2, false, 11, true},
+      {"fisheye Dart slow", 3, olmrender::kCameraNameDart, true, 20, false},
+      {"fisheye Dart", 3, olmrender::kCameraNameDart, false, 4, false},
+      {"equirectangular", 4, olmrender::kCameraNameSoloX2, false, 12, false},
+      {"flat slow, not Dart", 5, olmrender::kCameraNameSoloX2, true, 4, false},
+      {"flat slow Dart", 5, olmrender::kCameraNameDart, true, 20, false},
+      {"selfie", 6, olmrender::kCameraNameSoloX2, false, 2, true},
+      {"no asset", 0, olmrender::CameraName(), false, 20, false},
+  };
+  for (const auto& c : cases) {
+    const auto meta = std::make_shared<FakeMeta>(c.kind, c.camera, c.slow);
+    const RenderModelType type = RenderModelHelper::BuildRenderModelOption(meta, false);
+    EXPECT_EQ(type.GetType(), c.type) << c.what;
+    EXPECT_EQ(type.GetContentModel(), 11) << c.what;
+    EXPECT_EQ(type.IsDynamicVertex(), c.dynamicVertex) << c.what;
+    const bool stitching = c.type == 2 || c.type == 11;
+    EXPECT_EQ(type.GetDynamicStitchType(), stitching ? 2 : 0) << c.what;
+    EXPECT_EQ(type.IsImageFusionEnable(), stitching) << c.what;
+    EXPECT_EQ(type.GetOpticalFlowType(), stitching ? 1 : 0) << c.what;
+    EXPECT_FALSE(type.IsUseExteranlMapWhileDynamicStitch()) << c.what;
+    EXPECT_EQ(RenderModelHelper::BuildRenderModelOption(meta, true).IsUseExteranlMapWhileDynamicStitch(), stitching)
+        << c.what;
+  }
+  const RenderModelType none = RenderModelHelper::BuildRenderModelOption(nullptr, true);
+  EXPECT_EQ(none.GetType(), 20);
+  EXPECT_EQ(none.GetContentModel(), 11);
+  EXPECT_EQ(RenderModelHelper::BuildRenderModelOption(std::make_shared<FakeMeta>(2, olmrender::kCameraNameSoloX2, false, 2),
+                                                      false)
+                .GetImageLayout(),
+            2);
+}
+
+TEST(RenderModelHelper, PlaneModelsAndNoModelWhereThisBuildHasNone) {
+  EXPECT_NE(std::dynamic_pointer_cast<olmrender::PlaneRenderModel>(
+                RenderModelHelper::CreateRenderModel(RenderModelType(RenderModelType::AUTO))),
+            nullptr);
+  EXPECT_NE(RenderModelHelper::CreateRenderModel(RenderModelType(20)), nullptr);
+  EXPECT_NE(RenderModelHelper::CreateRenderModel(RenderModelType(21)), nullptr);
+  for (const int code : {2, 3, 4, 11, 12, 13, 14, 15, 1, 10, 7})
+    EXPECT_EQ(RenderModelHelper::CreateRenderModel(RenderModelType(code)), nullptr) << code;
+}
+
+}  // namespace
+}  // namespace repair

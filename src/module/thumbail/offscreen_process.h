@@ -1,0 +1,50 @@
+// Renders one picture of a footage item through a render model into an
+// offscreen RGBA frame and writes it as the item's cover. Created for one
+// task and called on the thumbnail thread, which owns the GL environment.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Kestrel {
+class AppContext;
+}
+
+namespace olmrender {
+class RenderModel;
+}
+
+namespace repair {
+
+class OffscreenProcess {
+ public:
+  OffscreenProcess(int width, int height, std::vector<std::string> sourcePaths, std::string outputPath)
+      : width_(width), height_(height), sourcePaths_(std::move(sourcePaths)), outputPath_(std::move(outputPath)) {}
+  virtual ~OffscreenProcess() = default;
+  // True when the cover file was written.
+  virtual bool Process(Kestrel::AppContext* appContext, const std::shared_ptr<olmrender::RenderModel>& model) = 0;
+
+ protected:
+  int width_;
+  int height_;
+  std::vector<std::string> sourcePaths_;
+  std::string outputPath_;
+};
+
+// The first picture of a video (of each file of a dual-file recording),
+// decoded in software.
+class VideoOffscreenProcess : public OffscreenProcess {
+ public:
+  using OffscreenProcess::OffscreenProcess;
+  bool Process(Kestrel::AppContext* appContext, const std::shared_ptr<olmrender::RenderModel>& model) override;
+};
+
+// One photo; the file type follows the output path's extension.
+class ImageOffscreenProcess : public OffscreenProcess {
+ public:
+  using OffscreenProcess::OffscreenProcess;
+  bool Process(Kestrel::AppContext* appContext, const std::shared_ptr<olmrender::RenderModel>& model) override;
+};
+
+}  // namespace repair

@@ -1,0 +1,219 @@
+// The thumbnail service on llvmpipe: covers of ffmpeg-made recordings match
+// ffmpeg's first frame scaled alike; kinds without a model keep their
+// placeholder; a stale cover never survives a failed render; the worker
+// draws from the snapshot taken when the task was queued.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Engine/Render/OffscreenEnv.h"
+#include "model/testing/camera_recording.h"
+#include "model/meta_data_helper.h"
+#include "model/repair_file_info.h"
+#include "model/single_file_video_repair_unit.h"
+#include "RenderModel/plane_render_model.h"
+#include "thumbail/cover_file.h"
+#include "thumbail/offscreen_process.h"
+#include "thumbail/thumbail_server.h"
+#include "util/testing/test_env.h"
+
+namespace repair {
+namespace {
+
+// ffmpeg's first picture of the file at w x h (area scaling), RGB.
+cv::Mat FfmpegFrame(const QString& path, int w, int h, const QString& dir) {
+  const QString out = dir + "/oracle.rgb";
+  const std::string command = "ffmpeg -v error -y -i '" + path.toStdString() + "' -frames:v 1 -vf scale=" +
+                              std::to_string(w) + ":" + std::to_string(h) +
+                              ":flags=area+accurate_rnd+full_chroma_int -pix_fmt rgb24 -f rawvideo '" +
+                              out.toStdString() + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  QFile file(out);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  if (bytes.size() != w * h * 3) return {};
+  return cv::Mat(h, w, CV_8UC3, const_cast<char*>(bytes.data())).clone();
+}
+
+cv::Mat ReadCover(const std::string& path) {
+  cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR);
+  cv::Mat rgb;
+  if (!bgr.empty()) cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+  return rgb;
+}
+
+class ThumbnailServiceTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<BaseRepairUnit> Unit(const QString& path) {
+    auto info = std::make_shared<RepairFileInfo>();
+    QFileInfo file(path);
+    info->SetDir(file.absolutePath());
+    info->SetFileName(file.fileName());
+    info->SetThumbnailId("cover-" + file.baseName());
+    info->SetRepairMeta(MetaDataHelper::CreateMetaData(path));
+    return std::make_shared<SingleFileVideoRepairUnit>(info);
+  }
+  ThumbnailTask Task(const std::shared_ptr<BaseRepairUnit>& unit, const QString& output) {
+    ThumbnailTask task;
+    task.thumbnail_id = unit->GetRepairInfo()->GetThumbnailId();
+    task.output_path = output.toStdString();
+    task.type = 1;
+    task.unit = unit;
+    ResolveMetaData(*unit, &task.primary, &task.secondary);
+    return task;
+  }
+
+  testing::ScopedTestEnv env_;
+};
+
+TEST_F(ThumbnailServiceTest, CoversMatchFfmpegsFirstFrameScaledAlike) {
+  Kestrel::OffscreenEnv gl(false);
+  ASSERT_TRUE(gl.gfx()->IsValid());
+  struct Case {
+    const char* name;
+    testing::CameraRecording recording;
+    int coverW, coverH;
+  };
+  testing::CameraRecording phone;
+  phone.width = 1280;
+  phone.height = 720;
+  phone.trailer = false;
+  testing::CameraRecording camera;  // a camera's flat recording, with its metadata trailer
+  camera.width = 1920;
+  camera.height = 1080;
+  camera.camera = "Corvana Dart 3";
+  const Case cases[] = {{"phone.mp4", phone, 1280, 720}, {"camera.mp4", camera, 1280, 720}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = env_.Path(c.name);
+    ASSERT_TRUE(testing::WriteCameraRecording(path, c.recording));
+    const QString cover = env_.Path(QString(c.name) + ".jpg");
+    ASSERT_TRUE(AsyncThumbnailService::RunTask(Task(Unit(path), cover), gl.appContext));
+    const cv::Mat got = ReadCover(cover.toStdString());
+    ASSERT_EQ(got.cols, c.coverW);
+    ASSERT_EQ(got.rows, c.coverH);
+    const cv::Mat want = FfmpegFrame(path, c.coverW, c.coverH, env_.Root());
+    ASSERT_FALSE(want.empty());
+    const double psnr = cv::PSNR(got, want);
+    std::printf("%s: cover %dx%d, %.1f dB against ffmpeg\n", c.name, got.cols, got.rows, psnr);
+    EXPECT_GE(psnr, 30.0);
+    EXPECT_FALSE(QFileInfo::exists(cover + ".tmp"));
+  }
+}
+
+TEST_F(ThumbnailServiceTest, AFailedRenderLeavesNoStaleCoverAndFisheyeKindsKeepThePlaceholder) {
+  Kestrel::OffscreenEnv gl(false);
+  testing::CameraRecording fisheye;
+  fisheye.width = 1920;
+  fisheye.height = 1080;
+  fisheye.camera = "Corvana SOLO X2";
+  fisheye.keys["offset"] = extra_info::MetadataValue(testing::LegacyOffset(1, 1920, 1080, 41));
+  const QString path = env_.Path("fisheye.cvnv");
+  ASSERT_TRUE(testing::WriteCameraRecording(path, fisheye));
+  const QString cover = env_.Path("fisheye.jpg");
+  ASSERT_TRUE(testing::WriteFile(cover, QByteArray("an older cover")));
+  testing::LogCapture log;
+  EXPECT_FALSE(AsyncThumbnailService::RunTask(Task(Unit(path), cover), gl.appContext));
+  EXPECT_EQ(log.Count("waits for the sphere and stitching models"), 1u);
+  EXPECT_FALSE(QFileInfo::exists(cover));
+}
+
+TEST_F(ThumbnailServiceTest, CoverFilesReplaceTheOldOneOnlyWhenComplete) {
+  const std::string path = env_.Path("c.jpg").toStdString();
+  ASSERT_TRUE(testing::WriteFile(env_.Path("c.jpg"), QByteArray("old")));
+  std::vector<uint8_t> rgba(16 * 8 * 4 + 64, 200);
+  ASSERT_TRUE(WriteCoverJpeg(path, rgba.data(), 16, 8, 16 * 4 + 8));
+  EXPECT_EQ(ReadCover(path).cols, 16);
+  EXPECT_FALSE(QFileInfo::exists(env_.Path("c.jpg.tmp")));
+  // A folder that cannot hold the file: nothing is left, not even the old one.
+  const std::string missing = env_.Path("no/such/dir/c.jpg").toStdString();
+  EXPECT_FALSE(WriteCoverJpeg(missing, rgba.data(), 16, 8, 16 * 4));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing)));
+}
+
+// A recording whose first pictures' data are destroyed still gets a cover:
+// the decoder goes on past the packets it refuses.
+TEST_F(ThumbnailServiceTest, DamagedPicturesStillGiveACover) {
+  Kestrel::OffscreenEnv gl(false);
+  testing::CameraRecording phone;
+  phone.width = 640;
+  phone.height = 360;
+  phone.trailer = false;
+  const QString path = env_.Path("damaged.mp4");
+  ASSERT_TRUE(testing::WriteCameraRecording(path, phone));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  QByteArray bytes = file.readAll();
+  const int mdat = bytes.indexOf("mdat");
+  ASSERT_GT(mdat, 0);
+  for (int i = mdat + 4; i < mdat + 4 + 40000 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31);
+  file.seek(0);
+  file.write(bytes);
+  file.close();
+  const QString cover = env_.Path("damaged.jpg");
+  ASSERT_TRUE(AsyncThumbnailService::RunTask(Task(Unit(path), cover), gl.appContext));
+  EXPECT_EQ(ReadCover(cover.toStdString()).rows, 720);
+}
+
+// A photo drawn through the plane road; the file type follows the output
+// path's extension, and an unknown one (or a mixed-case one) writes nothing.
+TEST_F(ThumbnailServiceTest, PhotosAreWrittenByTheirExtension) {
+  Kestrel::OffscreenEnv gl(false);
+  const QString photo = env_.Path("photo.jpg");
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360 -frames:v 1 -q:v 1 '" +
+                         photo.toStdString() + "'").c_str()),
+            0);
+  const cv::Mat want = FfmpegFrame(photo, 640, 360, env_.Root());
+  for (const char* name : {"cover.jpeg", "cover.PNG", "cover.bmp", "cover.Jpg", "cover.gif"}) {
+    SCOPED_TRACE(name);
+    const std::string out = env_.Path(name).toStdString();
+    ImageOffscreenProcess process(640, 360, {photo.toStdString()}, out);
+    const bool known = std::string(name) != "cover.Jpg" && std::string(name) != "cover.gif";
+    EXPECT_EQ(process.Process(gl.appContext, std::make_shared<olmrender::PlaneRenderModel>(
+                                                 olmrender::RenderModelType(20))),
+              known);
+    EXPECT_EQ(QFileInfo::exists(QString::fromStdString(out)), known);
+    if (known) EXPECT_GE(cv::PSNR(ReadCover(out), want), 30.0);
+  }
+}
+
+// The unit changes on the GUI thread after the task was queued: the worker
+// draws what the unit was when queued.
+TEST_F(ThumbnailServiceTest, TheWorkerDrawsTheSnapshotTakenWhenQueued) {
+  testing::CameraRecording phone;
+  phone.width = 640;
+  phone.height = 360;
+  phone.trailer = false;
+  const QString path = env_.Path("snap.mp4");
+  ASSERT_TRUE(testing::WriteCameraRecording(path, phone));
+  auto unit = Unit(path);
+  auto task = std::make_shared<ThumbnailTask>();
+  task->thumbnail_id = "snap";
+  task->output_path = env_.Path("snap.jpg").toStdString();
+  task->type = 1;
+  task->unit = unit;
+  std::atomic<int> ready{0};
+  AsyncThumbnailService* service = AsyncThumbnailService::Instance();
+  QObject::connect(service, &AsyncThumbnailService::coverReady, service,
+                   [&](QString file, QString id) { ready += (id == "snap" && file.endsWith("snap.jpg")) ? 1 : 100; },
+                   Qt::DirectConnection);
+  service->AddTask(task);
+  // Repaired without a result record: live metadata would give nothing to draw.
+  unit->SetStatus(BaseRepairUnit::Status::RepairSuccess);
+  service->start();
+  for (int i = 0; i < 600 && ready.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  service->Stop();
+  EXPECT_EQ(ready.load(), 1);
+  EXPECT_EQ(ReadCover(task->output_path).rows, 720);
+}
+
+}  // namespace
+}  // namespace repair

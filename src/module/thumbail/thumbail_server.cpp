@@ -1,0 +1,145 @@
+#include "thumbail/thumbail_server.h"
+
+#include <QFileInfo>
+#include <cstdio>
+
+#include "Engine/Render/OffscreenEnv.h"
+#include "llog/llog.h"
+#include "model/meta_data_helper.h"
+#include "render/render_model/render_model_helper.h"
+#include "thumbail/offscreen_process.h"
+#include "util/path_util.h"
+
+namespace repair {
+
+namespace {
+
+using olmrender::RenderModelType;
+
+}  // namespace
+
+AsyncThumbnailService* AsyncThumbnailService::Instance() {
+  static AsyncThumbnailService service;
+  return &service;
+}
+
+void AsyncThumbnailService::AddTask(const std::shared_ptr<ThumbnailTask>& task) {
+  if (!task) return;
+  ThumbnailTask copy = *task;
+  if (copy.unit) ResolveMetaData(*copy.unit, &copy.primary, &copy.secondary);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks_.push_back(std::move(copy));
+  }
+  cond_.notify_all();
+}
+
+void AsyncThumbnailService::Stop() {
+  running_.exchange(false);
+  cond_.notify_all();
+  wait();
+}
+
+std::shared_ptr<olmrender::RenderModel> AsyncThumbnailService::CreateThumbnailModel(const ThumbnailTask& task) {
+  if (!task.primary) return nullptr;
+  RenderModelType type = RenderModelHelper::BuildRenderModelOption(task.primary, false);
+  if (type.GetImageLayout() == 2 &&
+      (task.primary->GetPath().isEmpty() || !task.secondary || task.secondary->GetPath().isEmpty()))
+    type = RenderModelType(RenderModelType::PLANE);
+  const int32_t code = type.GetType();
+  if (task.type == 1 && (code == RenderModelType::SPHERE_STITCHING || code == RenderModelType::PLANE_STITCHING)) {
+    type.SetType(RenderModelType::PLANE);
+    type.SetImageLayout(0);
+  } else if (task.type == 2 && code == RenderModelType::PLANE_STITCHING) {
+    type.SetType(RenderModelType::SPHERE_STITCHING);
+  } else if (task.type == 2 && code == RenderModelType::PLANE_EQUIRECTANGULAR) {
+    type.SetType(RenderModelType::SPHERE_EQUIRECTANGULAR);
+  }
+  return RenderModelHelper::CreateRenderModel(type);
+}
+
+void AsyncThumbnailService::ResolveThumbnailSize(ThumbnailTask& task, const olmrender::RenderModel& model) {
+  if (task.keep_size != 0 || !task.primary || !task.primary->GetAsset()) return;
+  const ExportResolution resolution = MetaDataHelper::GetDefaultExportResolution(task.primary);
+  int w = resolution.width, h = resolution.height;
+  const RenderModelType sizing = RenderModelHelper::BuildRenderModelOption(task.primary, true);
+  if (sizing.GetImageLayout() == 2 && !task.secondary) {
+    w = task.primary->GetWidth();
+    h = task.primary->GetHeight();
+  }
+  const int32_t t = model.GetRenderModelType().GetType();
+  const int kind = task.primary->GetImageLayout();
+  if (task.type == 1 && t != RenderModelType::SPHERE_FISHEYE_DEWARP) {
+    w = task.primary->GetWidth();
+    h = task.primary->GetHeight();
+  } else if (task.type == 2 && (t == 2 || t == 3) && kind != 6) {
+    w = h;
+  }
+  int longer = task.width > task.height ? task.width : task.height;
+  if (longer == 0) longer = 720;
+  if (std::min(w, h) <= 0) w = h = 720;
+  if (w > h) {
+    task.height = longer;
+    task.width = static_cast<int>(static_cast<int64_t>(w) * longer / h);
+  } else {
+    task.width = longer;
+    task.height = static_cast<int>(static_cast<int64_t>(h) * longer / w);
+  }
+}
+
+std::unique_ptr<OffscreenProcess> AsyncThumbnailService::CreateOffscreenProcess(const ThumbnailTask& task) {
+  if (!task.primary || !task.primary->GetAsset()) return nullptr;
+  std::vector<std::string> paths{PathUtil::ToStdString(task.primary->GetPath())};
+  if (task.secondary && !task.secondary->GetPath().isEmpty())
+    paths.push_back(PathUtil::ToStdString(task.secondary->GetPath()));
+  const ExportResolution fallback = MetaDataHelper::GetDefaultExportResolution(task.primary);
+  const int width = task.width ? task.width : fallback.width;
+  const int height = task.height ? task.height : fallback.height;
+  if (task.primary->GetMediaType() == 1)
+    return std::make_unique<VideoOffscreenProcess>(width, height, paths, task.output_path);
+  return std::make_unique<ImageOffscreenProcess>(width, height, paths, task.output_path);
+}
+
+bool AsyncThumbnailService::RunTask(ThumbnailTask task, Kestrel::AppContext* appContext) {
+  // An older cover must not pass for this task's.
+  if (!task.output_path.empty()) std::remove(task.output_path.c_str());
+  if (!task.primary || !task.primary->GetAsset()) return false;
+  const std::shared_ptr<olmrender::RenderModel> model = CreateThumbnailModel(task);
+  // A footage kind whose model this build lacks keeps its placeholder; the
+  // helper has logged why.
+  if (!model) return false;
+  ResolveThumbnailSize(task, *model);
+  std::unique_ptr<OffscreenProcess> process = CreateOffscreenProcess(task);
+  if (!process) {
+    LLOG(ERROR) << "CreateOffscreenProcess Error";
+    return false;
+  }
+  return process->Process(appContext, model);
+}
+
+void AsyncThumbnailService::run() {
+  Kestrel::OffscreenEnv env(false);
+  while (running_.load()) {
+    ThumbnailTask task;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      cond_.wait(lock, [this] { return !tasks_.empty() || !running_.load(); });
+      if (!running_.load()) break;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    if (!running_.load()) break;
+    if (!env.gfx()->IsValid()) {
+      LLOG(ERROR) << "no GL environment for the covers";
+      continue;
+    }
+    const QString path = QString::fromStdString(task.output_path);
+    const QString id = task.thumbnail_id;
+    if (RunTask(std::move(task), env.appContext) && QFileInfo::exists(path))
+      emit coverReady(path, id);
+    else if (!path.isEmpty())
+      LLOG(ERROR) << "failed to create thumb : " << task.output_path;
+  }
+}
+
+}  // namespace repair
