@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace cvn {
 
@@ -38,9 +39,9 @@ class Deque {
   T& at(size_t i) { return storage_[(head_ + i) % capacity_]; }
   const T& at(size_t i) const { return storage_[(head_ + i) % capacity_]; }
 
-  void push_back(const T& v) {
+  void push_back(T v) {
     if (count_ >= capacity_) reserve(2 * capacity_);
-    storage_[(head_ + count_) % capacity_] = v;
+    storage_[(head_ + count_) % capacity_] = std::move(v);
     ++count_;
     if (count_ >= capacity_) reserve(2 * capacity_);
   }
