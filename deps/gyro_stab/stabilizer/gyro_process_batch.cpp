@@ -1,6 +1,7 @@
 // Batch integration of a clip's gyro rates with gravity alignment.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "smoothing/butterworth.h"
 #include "smoothing/gravity_smoothing.h"
@@ -57,8 +58,10 @@ struct IntegratedTrack {
 
 }  // namespace
 
+using OrientationSink = std::function<void(const Eigen::Quaterniond&, double)>;
+
 // The shared integration loop; false when the jitter gate released nothing.
-static bool IntegrateRates(GyroProcessImpl& engine, const SampleList& samples, bool runningSum, bool remapped,
+static bool IntegrateRates(const OrientationSink& store, const SampleList& samples, bool runningSum, bool remapped,
                            int32_t gyroType, JitterFilter& gate, InertialStatistic* statistic, uint32_t& fedCount,
                            IntegratedTrack& track) {
   const size_t n = samples.size();
@@ -73,7 +76,7 @@ static bool IntegrateRates(GyroProcessImpl& engine, const SampleList& samples, b
   }
   if (!released) return false;
   if (!remapped) RemapImuAxes(s0, gyroType);
-  engine.StoreOrientation(Eigen::Quaterniond::Identity(), s0.time);
+  store(Eigen::Quaterniond::Identity(), s0.time);
   if (statistic) {
     statistic->Reset();
     for (size_t i = 0; i < std::min<size_t>(n, 2000); ++i) {
@@ -101,7 +104,7 @@ static bool IntegrateRates(GyroProcessImpl& engine, const SampleList& samples, b
     const Eigen::Vector3d rate = Gyro(s) - bias;
     const double dt = s.time - previousTime;
     q = NormalizedOrSame(StepRotation(-(previousRate + rate) * 0.5 * dt) * q);
-    engine.StoreOrientation(q, s.time);
+    store(q, s.time);
     previousTime = s.time;
     previousRate = rate;
     const Eigen::Vector3d a = q.conjugate() * Accel(s);
@@ -126,6 +129,26 @@ static void ApplyCorrections(OrientationRing& orientations, const TimestampRing&
   }
 }
 
+// The direction of the running sums' centred window means of 2h + 1 entries
+// (the edges held), low-passed at 0.02 Hz forward and backward; false when
+// the filter cannot be designed or the track is too short for it.
+static bool SmoothedGravity(const std::vector<Eigen::Vector3d>& sums, int64_t h, double interval,
+                            Eigen::Matrix3Xd& track) {
+  const int64_t m = static_cast<int64_t>(sums.size());
+  if (m < 2 * h + 1) return false;
+  track.resize(3, m);
+  for (int64_t i = h; i <= m - h - 1; ++i) {
+    Eigen::Vector3d v = (sums[i + h] - sums[i - h]) / static_cast<double>(2 * h + 1);
+    if (v.squaredNorm() > 0) v.normalize();
+    track.col(i) = v;
+  }
+  for (int64_t i = 0; i < h; ++i) track.col(i) = track.col(h);
+  for (int64_t i = m - h; i < m; ++i) track.col(i) = track.col(m - h - 1);
+  std::vector<double> a, b;
+  if (ButterworthFilterDesign(2, 1.0 / interval, 0.02, a, b, kButterworthLowPass) != 0) return false;
+  return ZeroPhaseFilter(b, a, track, track) == 0;
+}
+
 int GyroProcessImpl::IntegrateBrute(const SampleList& samples, bool align, bool remapped) {
   const size_t n = samples.size();
   Reset();
@@ -134,7 +157,8 @@ int GyroProcessImpl::IntegrateBrute(const SampleList& samples, bool align, bool 
   orientations_.reserve(n);
   timestamps_.reserve(n);
   IntegratedTrack track;
-  if (!IntegrateRates(*this, samples, true, remapped, gyroType_, *jitterFilter_, inertialStatistic_.get(), fedCount_,
+  const OrientationSink storeHere = [this](const Eigen::Quaterniond& q, double t) { StoreOrientation(q, t); };
+  if (!IntegrateRates(storeHere, samples, true, remapped, gyroType_, *jitterFilter_, inertialStatistic_.get(), fedCount_,
                       track)) {
     return -1;
   }
@@ -151,17 +175,8 @@ int GyroProcessImpl::IntegrateBrute(const SampleList& samples, bool align, bool 
   }
   bool valid = true;
   for (const auto& w : sums) valid = valid && w.norm() >= 0.01;
-  Eigen::Matrix3Xd track3(3, m);
-  for (int64_t i = h; i <= m - h - 1; ++i) {
-    Eigen::Vector3d v = (sums[i + h] - sums[i - h]) / static_cast<double>(2 * h + 1);
-    if (v.squaredNorm() > 0) v.normalize();
-    track3.col(i) = v;
-  }
-  for (int64_t i = 0; i < h; ++i) track3.col(i) = track3.col(h);
-  for (int64_t i = m - h; i < m; ++i) track3.col(i) = track3.col(m - h - 1);
-  std::vector<double> a, b;
-  if (ButterworthFilterDesign(2, 1.0 / sampleInterval_, 0.02, a, b, kButterworthLowPass) != 0) return -1;
-  if (ZeroPhaseFilter(b, a, track3, track3) != 0) return -1;
+  Eigen::Matrix3Xd track3;
+  if (!SmoothedGravity(sums, h, sampleInterval_, track3)) return -1;
   const Eigen::Vector3d d = FromTwoVectors(Eigen::Vector3d(0, 0, -1), track3.col(0)) * Eigen::Vector3d(1, 0, 0);
   const Eigen::Vector3d mean = track3.rowwise().mean();
   ApplyCorrections(orientations_, timestamps_, track.times, [&](size_t k, Eigen::Quaterniond& c) {
@@ -181,7 +196,8 @@ int GyroProcessImpl::IntegrateDecimated(const SampleList& samples, bool align, b
   orientations_.reserve(n);
   timestamps_.reserve(n);
   IntegratedTrack track;
-  if (!IntegrateRates(*this, samples, false, remapped, gyroType_, *jitterFilter_, inertialStatistic_.get(), fedCount_,
+  const OrientationSink storeHere = [this](const Eigen::Quaterniond& q, double t) { StoreOrientation(q, t); };
+  if (!IntegrateRates(storeHere, samples, false, remapped, gyroType_, *jitterFilter_, inertialStatistic_.get(), fedCount_,
                       track)) {
     return -1;
   }
@@ -222,6 +238,31 @@ int GyroProcessImpl::IntegrateDecimated(const SampleList& samples, bool align, b
     return true;
   });
   return 0;
+}
+
+std::vector<Eigen::Vector3d> GyroProcessImpl::ComputeGravityTrack(const SampleList& samples, bool alreadyRemapped) {
+  const size_t n = samples.size();
+  std::vector<Eigen::Vector3d> out;
+  for (size_t i = 1; i < n; ++i) {
+    if (!(samples[i].time >= samples[i - 1].time)) return out;
+  }
+  if (n > 2) sampleInterval_ = (samples.back().time - samples.front().time) / static_cast<double>(n - 1);
+  if (n < 3 || !(sampleInterval_ > 0)) return out;
+  Reset();
+  jitterFilter_->Reset();
+  SetFixedCacheSize(static_cast<int32_t>(n) - 2);
+  IntegratedTrack track;
+  const OrientationSink discard = [](const Eigen::Quaterniond&, double) {};
+  if (!IntegrateRates(discard, samples, true, alreadyRemapped, gyroType_, *jitterFilter_, inertialStatistic_.get(),
+                      fedCount_, track)) {
+    return out;
+  }
+  const int64_t h = static_cast<int64_t>(std::floor(gravityWindow_ * 0.5 / sampleInterval_));
+  Eigen::Matrix3Xd smoothed;
+  if (!SmoothedGravity(track.world, h, sampleInterval_, smoothed)) return out;
+  out.reserve(static_cast<size_t>(smoothed.cols()));
+  for (Eigen::Index i = 0; i < smoothed.cols(); ++i) out.emplace_back(smoothed.col(i));
+  return out;
 }
 
 }  // namespace Stabilizer

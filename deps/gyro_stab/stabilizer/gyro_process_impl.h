@@ -18,6 +18,7 @@
 #include "smoothing/inertial_statistic.h"
 #include "smoothing/jitter_filter.h"
 #include "stabilizer/gyro_filter_base.h"
+#include "stabilizer/raw_imu_record.h"
 #include "view_filters/imu_sample.h"
 
 namespace cvn {
@@ -74,6 +75,19 @@ class GyroProcessImpl {
   // Segmented integration: one orientation per marker, keyed by its number.
   int ProcessSegments(const SampleList& samples, const std::vector<double>& segmentTimes, int32_t level,
                       const Eigen::Vector3d& referenceAxis, bool remapped);
+
+  // Raw records, decoded with the configured sensor ranges.
+  void SetRawSensorRanges(const RawSensorRanges& ranges) { rawRanges_ = ranges; }
+  const RawSensorRanges& GetRawSensorRanges() const { return rawRanges_; }
+  int FeedRawSample(const RawImuRecord& record, bool alreadyRemapped);
+  // 0, or −1 for an empty vector or a failed brute integration.
+  int ProcessRawSamples(const std::vector<RawImuRecord>& records, bool backward, bool alreadyRemapped);
+  int ProcessRawSegments(const std::vector<RawImuRecord>& records, const std::vector<double>& segmentTimes,
+                         int32_t level, const Eigen::Vector3d& referenceAxis, bool alreadyRemapped);
+  // The smoothed gravity direction in the integrated frame, one per
+  // integrated sample; empty when the track is too short to filter. The
+  // store is left empty.
+  std::vector<Eigen::Vector3d> ComputeGravityTrack(const SampleList& samples, bool alreadyRemapped);
 
   // State record.
   bool SerializeToWriter(ByteVector& out) const;
@@ -151,6 +165,7 @@ class GyroProcessImpl {
   int32_t wantedCursor_ = 0;
   double wantedTolerance_ = 0;
   std::shared_ptr<InertialStatistic> inertialStatistic_;
+  RawSensorRanges rawRanges_;
 };
 
 // Whether the rates and accelerations lie within the sensor's plausible range.

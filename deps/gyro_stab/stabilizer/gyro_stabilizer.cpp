@@ -49,6 +49,21 @@ int GyroStabilizer::Process(const std::vector<ImuSample>& samples, bool twoPass,
   return impl_->Process(samples, twoPass, remapped);
 }
 int GyroStabilizer::FeedSample(const ImuSample& sample) { return impl_->FeedSample(sample, false); }
+void GyroStabilizer::SetRawSensorRanges(double accelRangeG, double gyroRangeDps) {
+  impl_->SetRawSensorRanges(RawSensorRanges{accelRangeG, gyroRangeDps});
+}
+int GyroStabilizer::ProcessRawSamples(const std::vector<RawImuRecord>& records, bool backward, bool alreadyRemapped) {
+  return impl_->ProcessRawSamples(records, backward, alreadyRemapped);
+}
+int GyroStabilizer::FeedRawSample(const RawImuRecord& record) { return impl_->FeedRawSample(record, false); }
+int GyroStabilizer::ProcessRawSegments(const std::vector<RawImuRecord>& records,
+                                       const std::vector<double>& segmentTimes, int32_t level) {
+  return impl_->ProcessRawSegments(records, segmentTimes, level, Eigen::Vector3d(-1, 0, 0), false);
+}
+std::vector<Eigen::Vector3d> GyroStabilizer::ComputeGravityTrack(const std::vector<ImuSample>& samples,
+                                                                 bool alreadyRemapped) {
+  return impl_->ComputeGravityTrack(samples, alreadyRemapped);
+}
 int GyroStabilizer::FeedSampleWindowed(const ImuSample& sample, bool remapped) {
   return impl_->FeedSampleWindowed(sample, remapped);
 }

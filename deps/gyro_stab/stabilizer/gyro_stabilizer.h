@@ -13,6 +13,7 @@
 
 #include "lens/binary_stream.h"
 #include "smoothing/deque.h"
+#include "stabilizer/raw_imu_record.h"
 #include "view_filters/imu_sample.h"
 
 namespace cvn {
@@ -52,6 +53,14 @@ class GyroStabilizer {
   // back, a failed gravity filter or nothing stored.
   int Process(const std::vector<ImuSample>& samples, bool twoPass, bool remapped);
   int FeedSample(const ImuSample& sample);
+  // Raw records, decoded with the sensor's full scales (±8 g and ±2000 °/s
+  // unless set).
+  void SetRawSensorRanges(double accelRangeG, double gyroRangeDps);
+  int ProcessRawSamples(const std::vector<RawImuRecord>& records, bool backward, bool alreadyRemapped);
+  int FeedRawSample(const RawImuRecord& record);
+  int ProcessRawSegments(const std::vector<RawImuRecord>& records, const std::vector<double>& segmentTimes,
+                         int32_t level);
+  std::vector<Eigen::Vector3d> ComputeGravityTrack(const std::vector<ImuSample>& samples, bool alreadyRemapped);
   int FeedSampleWindowed(const ImuSample& sample, bool remapped);
   int FlushSampleWindow();
   int FeedSampleBackward(const ImuSample& sample);
