@@ -1,6 +1,7 @@
 #include "stabilizer/gyro_filter_base.h"
 
 #include "stabilizer/orientation_akf.h"
+#include "stabilizer/orientation_akf_plus.h"
 #include "stabilizer/rotation_math.h"
 
 namespace cvn {
@@ -38,6 +39,7 @@ int IGyroFilterBase::GetStateSize() const {
 
 std::shared_ptr<IGyroFilterBase> CreateGyroFilter(int32_t algorithm, int32_t filterMode) {
   if (filterMode == 1 && algorithm >= 0 && algorithm <= 5) return nullptr;
+  if (filterMode == 1 && algorithm == 13) return std::make_shared<OrientationAKFPlus>();
   return std::make_shared<OrientationAKF>();
 }
 
