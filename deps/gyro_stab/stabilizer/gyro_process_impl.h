@@ -5,6 +5,7 @@
 #include <Eigen/Core>
 #include <Eigen/Geometry>
 
+#include <complex>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -89,6 +90,19 @@ class GyroProcessImpl {
   // store is left empty.
   std::vector<Eigen::Vector3d> ComputeGravityTrack(const SampleList& samples, bool alreadyRemapped);
 
+  // Live motion analysis.
+  int FeedMotionSample(const ImuSample& s, bool alreadyRemapped);
+  // Window lengths from the stored sample spacing (kept when nothing is
+  // stored).
+  void ResetMotionAnalysis();
+  // −1 not enough data, 0 not moving, 1 walking (once seen, for good).
+  int DetectWalking(double& activity, double& frequency, double& amplitude);
+  bool ComputeDominantFrequency(double& frequency, double& amplitude) const;
+  // Roll about x of each orientation, unwrapped, minus their trimmed mean.
+  int GetRollAngles(const std::vector<double>& times, std::vector<double>& out);
+  uint32_t GetActivityWindowLength() const { return activityWindowLength_; }
+  uint32_t GetAccelWindowLength() const { return accelWindowLength_; }
+
   // State record.
   bool SerializeToWriter(ByteVector& out) const;
   bool SerializeToBuffer(ByteVector& out) const;
@@ -166,7 +180,20 @@ class GyroProcessImpl {
   double wantedTolerance_ = 0;
   std::shared_ptr<InertialStatistic> inertialStatistic_;
   RawSensorRanges rawRanges_;
+  std::deque<double> activityWindow_;
+  std::deque<double> activityTimes_;
+  std::deque<double> verticalAccelWindow_;
+  int32_t walkingCount_ = 0;
+  int32_t walkingDetected_ = 0;
+  uint32_t activityWindowLength_ = 1500;
+  uint32_t accelWindowLength_ = 2048;
+  // Spacing of the analysed samples (s); 0 until measured.
+  double motionSampleSpacing_ = 0;
 };
+
+// Forward radix-2 transform, zero-padded to a power of two (at least 8);
+// −1 for fewer than 4 values.
+int FftRadix2(const std::vector<std::complex<double>>& in, std::vector<std::complex<double>>& out);
 
 // Whether the rates and accelerations lie within the sensor's plausible range.
 bool IsPlausibleSample(const ImuSample& s);

@@ -108,6 +108,17 @@ const Deque<double>& GyroStabilizer::GetTimestampRing() const { return impl_->Ge
 void GyroStabilizer::SetWantedTimes(const std::vector<double>& times) { impl_->SetWantedTimes(times); }
 void GyroStabilizer::SetWantedTimeTolerance(double frameInterval) { impl_->SetWantedTimeTolerance(frameInterval); }
 
+int GyroStabilizer::FeedMotionSample(const ImuSample& sample, bool alreadyRemapped) {
+  return impl_->FeedMotionSample(sample, alreadyRemapped);
+}
+void GyroStabilizer::ResetMotionAnalysis() { impl_->ResetMotionAnalysis(); }
+int GyroStabilizer::DetectWalking(double& activity, double& frequency, double& amplitude) {
+  return impl_->DetectWalking(activity, frequency, amplitude);
+}
+int GyroStabilizer::GetRollAngles(const std::vector<double>& times, std::vector<double>& out) {
+  return impl_->GetRollAngles(times, out);
+}
+
 int GyroStabilizer::TrimBeforeGap(std::vector<ImuSample>& samples, double t) {
   if (samples.empty() || t < samples.front().time || t > samples.back().time) return -1;
   size_t i = 0;

@@ -91,6 +91,12 @@ class GyroStabilizer {
   void SetWantedTimes(const std::vector<double>& times);
   void SetWantedTimeTolerance(double frameInterval);
 
+  // Live motion analysis of a fed stream.
+  int FeedMotionSample(const ImuSample& sample, bool alreadyRemapped);
+  void ResetMotionAnalysis();
+  int DetectWalking(double& activity, double& frequency, double& amplitude);
+  int GetRollAngles(const std::vector<double>& times, std::vector<double>& out);
+
   // Drops the records before the last gap of 5 s or more that precedes t:
   // 1 when something went, 0 without such a gap, −1 when t lies outside the
   // records.
