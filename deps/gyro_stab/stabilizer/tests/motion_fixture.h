@@ -39,14 +39,15 @@ inline Motion Coning(double beta, double omega) {
 // still for the first restSeconds (lying on a table).
 inline Motion HandHeld(unsigned seed, double restSeconds) {
   std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> phase(0, 6.283185307179586), slow(0.1, 0.8), fast(5, 15);
+  std::uniform_real_distribution<double> phase(0, 6.283185307179586), slow(0.1, 0.8), fast(5, 15), unit(-1, 1);
+  const auto random3 = [&] { return Eigen::Vector3d(unit(rng), unit(rng), unit(rng)); };
   struct Wave {
     Eigen::Vector3d amplitude;
     double frequency, phase;
   };
   std::vector<Wave> waves;
-  for (int i = 0; i < 4; ++i) waves.push_back({Eigen::Vector3d::Random() * 0.12, slow(rng), phase(rng)});
-  for (int i = 0; i < 3; ++i) waves.push_back({Eigen::Vector3d::Random() * 0.004, fast(rng), phase(rng)});
+  for (int i = 0; i < 4; ++i) waves.push_back({random3() * 0.12, slow(rng), phase(rng)});
+  for (int i = 0; i < 3; ++i) waves.push_back({random3() * 0.004, fast(rng), phase(rng)});
   const auto rotationVector = [=](double t) -> Eigen::Vector3d {
     const auto ease = [](double x) {
       x = std::clamp(x, 0.0, 1.0);
