@@ -38,13 +38,14 @@ function(salvora_add_gtest)
 endfunction()
 
 # salvora_add_fuzzer(NAME <name> SOURCES <files...> LIBS <targets...>
-#                    [SEEDS <seed generator target>] [SECONDS <n>])
+#                    [SEEDS <seed generator target>] [SECONDS <n>] [RUNS <n>])
 # With SALVORA_FUZZ (clang), builds a libFuzzer target with ASan and UBSan.
 # In the normal build, registers a CTest case that runs that fuzzer from
 # SALVORA_FUZZ_BUILD_DIR for a short while, over a corpus the seed generator
-# writes first.
+# writes first. RUNS makes that run repeatable: a fixed seed and that many
+# inputs (still within SECONDS).
 function(salvora_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME;SEEDS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;SEEDS;SECONDS;RUNS" "SOURCES;LIBS" ${ARGN})
   if(SALVORA_TSAN)
     return()
   endif()
@@ -69,6 +70,9 @@ function(salvora_add_fuzzer)
               ${PROJECT_BINARY_DIR}/fuzz-corpus/${F_NAME}
               ${F_SECONDS} ${seed_cmd})
     set_tests_properties(fuzz.${F_NAME} PROPERTIES TIMEOUT 600 LABELS fuzz)
+    if(F_RUNS)
+      set_tests_properties(fuzz.${F_NAME} PROPERTIES ENVIRONMENT "SALVORA_FUZZ_RUNS=${F_RUNS}")
+    endif()
   endif()
 endfunction()
 

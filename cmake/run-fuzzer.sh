@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # run-fuzzer.sh FUZZER CORPUS_DIR SECONDS [SEED_GENERATOR]
-# Writes the seed corpus (when a generator is given), then fuzzes for SECONDS.
+# Writes the seed corpus (when a generator is given), then fuzzes for SECONDS;
+# with SALVORA_FUZZ_RUNS set, from seed 1 for that many inputs at most.
 set -euo pipefail
 fuzzer=$1 corpus=$2 seconds=$3 seeds=${4:-}
 if [ ! -x "$fuzzer" ]; then
@@ -13,5 +14,9 @@ if [ -n "$seeds" ]; then
 fi
 artifacts="$corpus/../$(basename "$fuzzer")-artifacts"
 mkdir -p "$artifacts"
-exec "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+repeatable=()
+if [ -n "${SALVORA_FUZZ_RUNS:-}" ]; then
+  repeatable=(-seed=1 -runs="$SALVORA_FUZZ_RUNS")
+fi
+exec "$fuzzer" "${repeatable[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus"

@@ -1,0 +1,73 @@
+// Quadratic B-spline curve in three dimensions over time, one control point
+// and one smoothing weight per knot, fitted by penalised least squares (a
+// second-derivative penalty scaled by the smoothing strength and the knot
+// weights).
+#pragma once
+
+#include <Eigen/Core>
+#include <Eigen/Sparse>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cvn {
+
+class RegressionSpline {
+ public:
+  struct Knot {
+    double t = 0;
+    Eigen::Vector3d point = Eigen::Vector3d::Zero();
+    Eigen::Matrix3d basis = Eigen::Matrix3d::Zero();
+    double weight = 1.0;
+  };
+  using SparseMatrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int32_t>;
+
+  // Appends one knot per time: with as many points as times each knot takes
+  // its own, otherwise knots 0 and 1 take zero points and knot i point i − 2.
+  void Init(const std::vector<double>& times, const Eigen::Matrix3Xd& points);
+  void Init(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& points);
+  void ComputeBasisMatrices();
+  // The order-k basis matrix of knot interval d (rows: powers of u).
+  Eigen::MatrixXd BasisMatrix(int k, int32_t d) const;
+  // The evaluable interval of x and its length.
+  std::pair<double, int32_t> Locate(double x) const;
+  Eigen::Vector3d Evaluate(double x) const { return EvaluateDerivative(x, 0); }
+  Eigen::Vector3d EvaluateDerivative(double x, int m) const;
+  Eigen::Vector3d PowerBasis(double u, int32_t d, int m) const;
+  // d EvaluateDerivative(x, m) / d (the three control points of x's interval).
+  Eigen::Matrix<double, 3, 9> Jacobian(double x, int m) const;
+  std::array<int32_t, 9> VariableIndices(double x) const;
+
+  Eigen::Matrix<double, 9, 9> SegmentPenalty(const Eigen::Vector3d& strengths, int32_t s, int k) const;
+  SparseMatrix PenaltyMatrix(const Eigen::Vector3d& strengths, int k) const;
+  void BuildPenalty();
+  void AssembleNormalEquations(const std::vector<double>& times, const Eigen::Matrix3Xd& values);
+
+  // False when the normal system cannot be solved; the control points stay.
+  bool Fit(const std::vector<double>& times, const Eigen::Matrix3Xd& values);
+  bool Fit(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& values);
+  // Up to twelve passes that relax the smoothing around the intervals of the
+  // rejected times and solve again with the normal equations of the last
+  // Fit; false when a solve fails.
+  bool FitWithRejection(const std::vector<double>& times, const std::function<bool(double)>& reject);
+
+  const std::vector<Knot>& Knots() const { return knots_; }
+  void SetLambda(double lambda) { lambda_ = lambda; }
+  double Lambda() const { return lambda_; }
+
+ private:
+  int32_t VariableBlocks() const;
+  bool SolveGlobal();
+
+  std::vector<Knot> knots_;
+  double lambda_ = 1.0;
+  SparseMatrix normalMatrix_;
+  SparseMatrix normalRhs_;
+  SparseMatrix penalty_;
+};
+
+}  // namespace cvn

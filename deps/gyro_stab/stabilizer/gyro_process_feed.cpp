@@ -1,0 +1,208 @@
+// Live feeds, batch dispatch and the backward refinement of the engine.
+#include <cmath>
+
+#include "lens/aligned_acceleration_mean.h"
+#include "stabilizer/gyro_process_impl.h"
+#include "stabilizer/rotation_math.h"
+#include "view_filters/imu_axes.h"
+
+namespace cvn {
+namespace Stabilizer {
+namespace {
+
+constexpr int32_t kAkfAlgorithm = 6;
+constexpr int32_t kBruteIntegrate = 10;
+constexpr int32_t kNoAlignment = 12;
+
+Eigen::Vector3d Gyro(const ImuSample& s) { return {s.gyro[0], s.gyro[1], s.gyro[2]}; }
+Eigen::Vector3d Accel(const ImuSample& s) { return {s.acc[0], s.acc[1], s.acc[2]}; }
+
+void SubtractBias(ImuSample& s, const Eigen::Vector3d& bias) {
+  for (int k = 0; k < 3; ++k) s.gyro[k] -= bias[k];
+}
+
+}  // namespace
+
+bool IsPlausibleSample(const ImuSample& s) {
+  return Gyro(s).norm() < 60.6217782649107 && Accel(s).norm() < 34.64101615137754;
+}
+
+int GyroProcessImpl::FeedSample(const ImuSample& s, bool remapped) {
+  if (!IsPlausibleSample(s)) return -1;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return FeedSampleLocked(s, remapped);
+}
+
+int GyroProcessImpl::FeedSampleLocked(const ImuSample& s, bool remapped) {
+  if (!filter_) return -1;
+  ImuSample copy = s;
+  inertialStatistic_->Update(Gyro(copy));
+  SubtractBias(copy, inertialStatistic_->GetBias());
+  ++fedCount_;
+  if (!jitterFilter_->Process(copy, copy)) return 1;
+  if (firEnabled_) {
+    firFilter_->Process(copy, copy);
+    if (fedCount_ < firTaps_) return -1;
+  }
+  if (!remapped) RemapImuAxes(copy, gyroType_);
+  const int result = filter_->ProcessSample(copy);
+  const double t = copy.time + filter_->GetTimeOffset();
+  StoreOrientation(Eigen::Quaterniond(filter_->Orientation()), t);
+  latestFilterTime_ = t;
+  return result;
+}
+
+int GyroProcessImpl::Process(const SampleList& samples, bool twoPass, bool remapped) {
+  const size_t n = samples.size();
+  if (n == 0) return -1;
+  for (size_t i = 1; i < n; ++i) {
+    if (!(samples[i].time >= samples[i - 1].time)) return -1;
+  }
+  int result;
+  if (n <= 2) {
+    result = RunPerSample(samples, false, remapped);
+  } else {
+    const double interval = (samples.back().time - samples.front().time) / static_cast<double>(n - 1);
+    if (!(interval > 0)) return -1;
+    sampleInterval_ = interval;
+    if (algorithm_ == kAkfAlgorithm) {
+      result = RunPerSample(samples, twoPass, remapped);
+    } else if (algorithm_ == kBruteIntegrate) {
+      result = IntegrateBrute(samples, true, remapped);
+    } else {
+      result = IntegrateDecimated(samples, algorithm_ != kNoAlignment, remapped);
+    }
+  }
+  UpdateCurrentOrientation();
+  if (orientations_.empty()) return -1;
+  return result;
+}
+
+int GyroProcessImpl::RunPerSample(const SampleList& samples, bool twoPass, bool remapped) {
+  cacheSize_ = static_cast<int32_t>(samples.size());
+  orientations_.reserve(samples.size() + 2);
+  timestamps_.reserve(samples.size() + 2);
+  for (const ImuSample& s : samples) FeedSample(s, remapped);
+  if (!filter_) return -1;
+  if (twoPass && algorithm_ == kAkfAlgorithm) {
+    jitterFilter_->Reset();
+    for (auto it = samples.rbegin(); it != samples.rend(); ++it) FeedSampleBackward(*it, remapped);
+  }
+  return 0;
+}
+
+int GyroProcessImpl::FeedSampleBackward(const ImuSample& s, bool remapped) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!filter_) return -1;
+  if (timestamps_.empty()) return -1;
+  ImuSample copy = s;
+  inertialStatistic_->Update(Gyro(copy));
+  SubtractBias(copy, inertialStatistic_->GetBias());
+  const double tN = timestamps_.back(), t0 = timestamps_.front();
+  const double w = tN > t0 ? (tN - s.time) / (tN - t0) : 0.0;
+  if (jitterFilter_->Process(copy, copy)) {
+    const int32_t count = static_cast<int32_t>(timestamps_.size());
+    if (copy.time == tN) {
+      lookupIndex_ = count - 1;
+      backwardOrientation_ = orientations_.back();
+    }
+    if (!remapped) RemapImuAxes(copy, gyroType_);
+    filter_->ProcessSample(copy);
+    Eigen::Quaterniond qb(filter_->Orientation());
+    if (backwardOrientation_.coeffs().dot(qb.coeffs()) < 0) qb.coeffs() = -qb.coeffs();
+    backwardOrientation_ = qb;
+    if (lookupIndex_ >= 0 && lookupIndex_ < count) {
+      if (w <= 1) {
+        if (std::abs(timestamps_.at(lookupIndex_) - copy.time) > 1e-16) {
+          lookupIndex_ = FindIndex(copy.time, 0, count);
+        }
+        if (lookupIndex_ >= 0) {
+          Eigen::Quaterniond& stored = orientations_.at(lookupIndex_);
+          stored = SlerpNoFlip(stored, w, qb);
+        }
+      }
+      --lookupIndex_;
+    }
+  }
+  latestFilterTime_ = copy.time;
+  return 0;
+}
+
+void GyroProcessImpl::FeedWindowMiddle() {
+  Eigen::Vector3d g;
+  if (!CentreAlignedAccelerationMean(sampleWindow_, rotationWindow_, g)) return;
+  ImuSample middle = sampleWindow_[(sampleWindow_.size() - 1) / 2];
+  for (int k = 0; k < 3; ++k) middle.acc[k] = g[k];
+  FeedSample(middle, true);
+}
+
+int GyroProcessImpl::FeedSampleWindowed(const ImuSample& s, bool remapped) {
+  ImuSample copy = s;
+  if (!remapped) RemapImuAxes(copy, gyroType_);
+  if (!sampleWindow_.empty()) {
+    const ImuSample& p = sampleWindow_.back();
+    const Eigen::Vector3d r = -(Gyro(p) + Gyro(copy)) * 0.5 * (copy.time - p.time);
+    const double theta = r.norm();
+    Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
+    if (theta > 1e-10) q = Eigen::Quaterniond(Eigen::AngleAxisd(theta, r / theta));
+    rotationWindow_.push_back(q);
+  }
+  sampleWindow_.push_back(copy);
+  if (sampleWindow_.size() > windowLength_) {
+    sampleWindow_.pop_front();
+    rotationWindow_.pop_front();
+  }
+  if (sampleWindow_.size() % 2 == 1) FeedWindowMiddle();
+  return 0;
+}
+
+int GyroProcessImpl::FlushSampleWindow() {
+  while (rotationWindow_.size() > 1) {
+    sampleWindow_.pop_front();
+    sampleWindow_.pop_front();
+    rotationWindow_.pop_front();
+    rotationWindow_.pop_front();
+    FeedWindowMiddle();
+  }
+  return 0;
+}
+
+int GyroProcessImpl::PushExternalOrientation(const std::array<double, 14>& record) {
+  if (!filter_) return -1;
+  const Eigen::Quaterniond q(record[13], record[10], record[11], record[12]);
+  Eigen::Matrix3d a, b;
+  a << 0, -1, 0, 0, 0, -1, -1, 0, 0;
+  b = Eigen::Vector3d(1, 1, -1).asDiagonal();
+  const Eigen::Matrix3d c = a * q.toRotationMatrix().transpose() * b;
+  StoreOrientation(Eigen::Quaterniond(c), record[9]);
+  return 0;
+}
+
+void GyroProcessImpl::SmoothAccelerometer(SampleList& samples, bool remapped) const {
+  if (!remapped) {
+    for (ImuSample& s : samples) RemapImuAxes(s, gyroType_);
+  }
+  AlignAccelerationMeans(samples, static_cast<int>((windowLength_ - 1) / 2));
+}
+
+int GyroProcessImpl::KeepIncreasingTimes(const SampleList& in, SampleList& out) {
+  if (in.empty()) return 0;
+  out.push_back(in.front());
+  for (size_t i = 1; i < in.size(); ++i) {
+    if (in[i].time > out.back().time) out.push_back(in[i]);
+  }
+  return 0;
+}
+
+int GyroProcessImpl::ConfigureFirFilter(double sampleRate, double cutoff, uint32_t taps) {
+  if (!firFilter_) firFilter_ = std::make_shared<GyroFilterFIR>();
+  std::vector<double> coefficients;
+  LowPassFirTaps(coefficients, cutoff, sampleRate, static_cast<int>(taps));
+  firFilter_->Configure(std::move(coefficients));
+  firTaps_ = taps;
+  firEnabled_ = true;
+  return 0;
+}
+
+}  // namespace Stabilizer
+}  // namespace cvn

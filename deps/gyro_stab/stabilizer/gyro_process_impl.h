@@ -1,0 +1,202 @@
+// The gyro processing engine: turns inertial samples into a time-indexed
+// store of orientation quaternions (world to sensor) and answers look-ups.
+#pragma once
+
+#include <Eigen/Core>
+#include <Eigen/Geometry>
+
+#include <complex>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "lens/binary_stream.h"
+#include "lens/fir_filters.h"
+#include "smoothing/deque.h"
+#include "smoothing/inertial_statistic.h"
+#include "smoothing/jitter_filter.h"
+#include "stabilizer/gyro_filter_base.h"
+#include "stabilizer/raw_imu_record.h"
+#include "view_filters/imu_sample.h"
+
+namespace cvn {
+namespace Stabilizer {
+
+template <typename T>
+using RingBuffer = Deque<T>;
+
+using SampleList = std::vector<ImuSample>;
+using OrientationRing = RingBuffer<Eigen::Quaterniond>;
+using TimestampRing = RingBuffer<double>;
+
+class GyroProcessImpl {
+ public:
+  EIGEN_MAKE_ALIGNED_OPERATOR_NEW
+  GyroProcessImpl(int32_t gyroType, int32_t algorithm, int32_t filterMode);
+  virtual ~GyroProcessImpl() = default;
+  GyroProcessImpl(const GyroProcessImpl&) = delete;
+  GyroProcessImpl& operator=(const GyroProcessImpl&) = delete;
+
+  // Store and look-ups.
+  void Reset();
+  int StoreOrientation(const Eigen::Quaterniond& q, double t);
+  void ClearOrientations();
+  void SetFixedCacheSize(int32_t n);
+  int32_t GetFixedCacheSize() const { return cacheSize_; }
+  int32_t FindIndex(double x, int32_t first, int32_t count) const;
+  // 0 interpolated, 2 fewer than two stored, 3 at or after the newest time.
+  int GetOrientation(double t, Eigen::Quaterniond& out);
+  // 0, or −1 with out empty when nothing is stored.
+  int GetOrientations(const std::vector<double>& times, std::vector<Eigen::Quaterniond>& out);
+  int GetOrientationMatrix(Eigen::Matrix3d& out, double t);
+  int GetPredictedOrientation(Eigen::Matrix3d& out, double dt);
+  double GetFirstTimestamp() const;
+  double GetLastTimestamp() const;
+  void UpdateCurrentOrientation();
+  Eigen::Quaterniond GetCurrentOrientation() const { return currentOrientation_; }
+
+  // Feeds and batch dispatch.
+  int FeedSample(const ImuSample& s, bool remapped);
+  // The code of the integration path; −1 for an empty array, times that go
+  // back or nothing stored.
+  int Process(const SampleList& samples, bool twoPass, bool remapped);
+  int FeedSampleBackward(const ImuSample& s, bool remapped);
+  int FeedSampleWindowed(const ImuSample& s, bool remapped);
+  int FlushSampleWindow();
+  // Ten sample values (element 9 the time), then x, y, z, w.
+  int PushExternalOrientation(const std::array<double, 14>& record);
+  void SmoothAccelerometer(SampleList& samples, bool remapped) const;
+  static int KeepIncreasingTimes(const SampleList& in, SampleList& out);
+  int ConfigureFirFilter(double sampleRate, double cutoff, uint32_t taps);
+  void EnableFirFilter(bool on) { firEnabled_ = on; }
+
+  // Segmented integration: one orientation per marker, keyed by its number.
+  int ProcessSegments(const SampleList& samples, const std::vector<double>& segmentTimes, int32_t level,
+                      const Eigen::Vector3d& referenceAxis, bool remapped);
+
+  // Raw records, decoded with the configured sensor ranges.
+  void SetRawSensorRanges(const RawSensorRanges& ranges) { rawRanges_ = ranges; }
+  const RawSensorRanges& GetRawSensorRanges() const { return rawRanges_; }
+  int FeedRawSample(const RawImuRecord& record, bool alreadyRemapped);
+  // 0, or −1 for an empty vector or a failed brute integration.
+  int ProcessRawSamples(const std::vector<RawImuRecord>& records, bool backward, bool alreadyRemapped);
+  int ProcessRawSegments(const std::vector<RawImuRecord>& records, const std::vector<double>& segmentTimes,
+                         int32_t level, const Eigen::Vector3d& referenceAxis, bool alreadyRemapped);
+  // The smoothed gravity direction in the integrated frame, one per
+  // integrated sample; empty when the track is too short to filter. The
+  // store is left empty.
+  std::vector<Eigen::Vector3d> ComputeGravityTrack(const SampleList& samples, bool alreadyRemapped);
+
+  // Live motion analysis.
+  int FeedMotionSample(const ImuSample& s, bool alreadyRemapped);
+  // Window lengths from the stored sample spacing (kept when nothing is
+  // stored).
+  void ResetMotionAnalysis();
+  // −1 not enough data, 0 not moving, 1 walking (once seen, for good).
+  int DetectWalking(double& activity, double& frequency, double& amplitude);
+  bool ComputeDominantFrequency(double& frequency, double& amplitude) const;
+  // Roll about x of each orientation, unwrapped, minus their trimmed mean.
+  int GetRollAngles(const std::vector<double>& times, std::vector<double>& out);
+  uint32_t GetActivityWindowLength() const { return activityWindowLength_; }
+  uint32_t GetAccelWindowLength() const { return accelWindowLength_; }
+
+  // State record.
+  bool SerializeToWriter(ByteVector& out) const;
+  bool SerializeToBuffer(ByteVector& out) const;
+  bool LoadFromReader(BinaryReader& reader);
+  bool LoadFromBuffer(const ByteVector& bytes);
+  bool SerializeToFile(const std::string& path) const;
+  bool LoadFromFile(const std::string& path);
+
+  // Settings.
+  void SetProcessFlag(bool on) { processFlag_ = on ? 1 : 0; }
+  void ResetLookupIndex() { lookupIndex_ = 0; }
+  void SetWindowLength(uint32_t length) { windowLength_ = length; }
+  uint32_t GetWindowLength() const { return windowLength_; }
+  void SetStoreStep(uint32_t step) { storeStep_ = step; }
+  uint32_t GetStoreStep() const { return storeStep_; }
+  uint32_t GetStoreCallCount() const { return storeCalls_; }
+  int32_t GetOrientationCount() const { return static_cast<int32_t>(orientations_.size()); }
+  void SetWantedTimes(const std::vector<double>& times) {
+    if (&times != &wantedTimes_) wantedTimes_ = times;
+  }
+  void SetWantedTimeTolerance(double interval) { wantedTolerance_ = std::abs(interval) * 0.5 + 0.001; }
+  double GetWantedTimeTolerance() const { return wantedTolerance_; }
+  int32_t GetGyroType() const { return gyroType_; }
+  void SetFilterMode(int32_t mode) { filterMode_ = mode; }
+  int32_t GetFilterMode() const { return filterMode_; }
+  void SetAlgorithm(int32_t algorithm);
+  int32_t GetAlgorithm() const { return algorithm_; }
+  double GetLatestFilterTime() const { return latestFilterTime_; }
+  double GetSampleInterval() const { return sampleInterval_; }
+  void ScaleFilterNoise(double value);
+  const OrientationRing& GetOrientationRing() const { return orientations_; }
+  const TimestampRing& GetTimestampRing() const { return timestamps_; }
+  const std::shared_ptr<IGyroFilterBase>& Filter() const { return filter_; }
+  void ResetFilters();
+
+ private:
+  void Append(Eigen::Quaterniond q, double t);
+  bool Admit(double t);
+  // Interpolation between stored entries b and b + 1, as GetOrientation.
+  Eigen::Quaterniond Interpolate(int32_t b, double t) const;
+  int LookUp(double t, Eigen::Quaterniond& out);
+  int FeedSampleLocked(const ImuSample& s, bool remapped);
+  int RunPerSample(const SampleList& samples, bool twoPass, bool remapped);
+  int IntegrateBrute(const SampleList& samples, bool align, bool remapped);
+  int IntegrateDecimated(const SampleList& samples, bool align, bool remapped);
+  void FeedWindowMiddle();
+
+  int32_t processFlag_ = 1;
+  std::shared_ptr<IGyroFilterBase> filter_;
+  std::shared_ptr<GyroFilterFIR> firFilter_;
+  uint32_t firTaps_ = 0;
+  std::shared_ptr<JitterFilter> jitterFilter_;
+  uint32_t fedCount_ = 0;
+  bool firEnabled_ = false;
+  int32_t gyroType_;
+  int32_t filterMode_;
+  int32_t algorithm_;
+  double latestFilterTime_ = 0;
+  double sampleInterval_ = 0.002;
+  double gravityWindow_ = 10.0;
+  OrientationRing orientations_{64};
+  TimestampRing timestamps_{64};
+  Eigen::Quaterniond currentOrientation_ = Eigen::Quaterniond::Identity();
+  Eigen::Quaterniond backwardOrientation_ = Eigen::Quaterniond::Identity();
+  int32_t lookupIndex_ = 0;
+  int32_t cacheSize_ = 50;
+  std::deque<ImuSample> sampleWindow_;
+  std::deque<Eigen::Quaterniond> rotationWindow_;
+  uint32_t windowLength_ = 601;
+  std::mutex mutex_;
+  uint32_t storeStep_ = 1;
+  uint32_t storeCalls_ = 0;
+  std::vector<double> wantedTimes_;
+  int32_t wantedCursor_ = 0;
+  double wantedTolerance_ = 0;
+  std::shared_ptr<InertialStatistic> inertialStatistic_;
+  RawSensorRanges rawRanges_;
+  std::deque<double> activityWindow_;
+  std::deque<double> activityTimes_;
+  std::deque<double> verticalAccelWindow_;
+  int32_t walkingCount_ = 0;
+  int32_t walkingDetected_ = 0;
+  uint32_t activityWindowLength_ = 1500;
+  uint32_t accelWindowLength_ = 2048;
+  // Spacing of the analysed samples (s); 0 until measured.
+  double motionSampleSpacing_ = 0;
+};
+
+// Forward radix-2 transform, zero-padded to a power of two (at least 8);
+// −1 for fewer than 4 values.
+int FftRadix2(const std::vector<std::complex<double>>& in, std::vector<std::complex<double>>& out);
+
+// Whether the rates and accelerations lie within the sensor's plausible range.
+bool IsPlausibleSample(const ImuSample& s);
+
+}  // namespace Stabilizer
+}  // namespace cvn

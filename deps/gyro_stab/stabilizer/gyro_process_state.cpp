@@ -1,0 +1,124 @@
+// The engine's state record: magic, gyro type, filter mode, algorithm, the
+// stored orientations and times oldest first, the current orientation.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "stabilizer/gyro_process_impl.h"
+
+namespace cvn {
+namespace Stabilizer {
+namespace {
+
+constexpr uint64_t kStateMagic = 20400;
+constexpr double kUnitTolerance = 1e-6;
+
+bool ReadQuaternion(BinaryReader& r, Eigen::Quaterniond& q) {
+  double x, y, z, w;
+  r.ReadDouble(x).ReadDouble(y).ReadDouble(z).ReadDouble(w);
+  q = Eigen::Quaterniond(w, x, y, z);
+  const double norm = q.norm();
+  if (!std::isfinite(norm) || std::abs(norm - 1) > kUnitTolerance) return false;
+  q.normalize();
+  return true;
+}
+
+void WriteQuaternion(ByteVector& out, const Eigen::Quaterniond& q) {
+  WriteBinaryDouble(out, q.x());
+  WriteBinaryDouble(out, q.y());
+  WriteBinaryDouble(out, q.z());
+  WriteBinaryDouble(out, q.w());
+}
+
+}  // namespace
+
+bool GyroProcessImpl::SerializeToWriter(ByteVector& out) const {
+  WriteBinaryDouble(out, kStateMagic);
+  WriteBinaryInt32(out, gyroType_);
+  WriteBinaryInt32(out, filterMode_);
+  WriteBinaryInt32(out, algorithm_);
+  WriteBinaryDouble(out, static_cast<uint64_t>(orientations_.size()));
+  for (size_t i = 0; i < orientations_.size(); ++i) WriteQuaternion(out, orientations_.at(i));
+  WriteBinaryDouble(out, static_cast<uint64_t>(timestamps_.size()));
+  for (size_t i = 0; i < timestamps_.size(); ++i) WriteBinaryDouble(out, timestamps_.at(i));
+  WriteQuaternion(out, currentOrientation_);
+  return true;
+}
+
+bool GyroProcessImpl::SerializeToBuffer(ByteVector& out) const {
+  ByteVector record;
+  SerializeToWriter(record);
+  out = std::move(record);
+  return true;
+}
+
+bool GyroProcessImpl::LoadFromReader(BinaryReader& reader) {
+  BinaryReader r = reader;
+  try {
+    uint64_t magic;
+    r.ReadSize(magic);
+    if (magic != kStateMagic) return false;
+    int32_t gyroType, filterMode, algorithm;
+    r.ReadInt32(gyroType).ReadInt32(filterMode).ReadInt32(algorithm);
+    uint64_t n;
+    r.ReadSize(n);
+    // n orientations, the second count, n times and the current orientation.
+    if (n > (r.Remaining() - std::min<uint64_t>(r.Remaining(), 8 + 32)) / 40) return false;
+    OrientationRing orientations(std::max<uint64_t>(n + 2, 64));
+    for (uint64_t i = 0; i < n; ++i) {
+      Eigen::Quaterniond q;
+      if (!ReadQuaternion(r, q)) return false;
+      orientations.push_back(q);
+    }
+    uint64_t m;
+    r.ReadSize(m);
+    if (m != n) return false;
+    TimestampRing timestamps(std::max<uint64_t>(n + 2, 64));
+    for (uint64_t i = 0; i < m; ++i) {
+      double t;
+      r.ReadDouble(t);
+      if (!std::isfinite(t) || (i > 0 && t < timestamps.back())) return false;
+      timestamps.push_back(t);
+    }
+    Eigen::Quaterniond current;
+    if (!ReadQuaternion(r, current)) return false;
+    gyroType_ = gyroType;
+    algorithm_ = algorithm;
+    orientations_ = std::move(orientations);
+    timestamps_ = std::move(timestamps);
+    currentOrientation_ = current;
+    lookupIndex_ = 0;
+    reader = r;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool GyroProcessImpl::LoadFromBuffer(const ByteVector& bytes) {
+  BinaryReader reader(bytes);
+  return LoadFromReader(reader);
+}
+
+bool GyroProcessImpl::SerializeToFile(const std::string& path) const {
+  ByteVector record;
+  SerializeToWriter(record);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(record.data(), static_cast<std::streamsize>(record.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+bool GyroProcessImpl::LoadFromFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  const ByteVector bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  return LoadFromBuffer(bytes);
+}
+
+}  // namespace Stabilizer
+}  // namespace cvn

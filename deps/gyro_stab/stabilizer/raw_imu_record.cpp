@@ -1,0 +1,25 @@
+#include "stabilizer/raw_imu_record.h"
+
+namespace cvn {
+namespace Stabilizer {
+
+ImuSample ToGyroSample(const RawImuRecord& record, const RawSensorRanges& ranges) {
+  constexpr double kCountScale = 3.0517578125e-05;  // 2^-15
+  ImuSample s;
+  for (int k = 0; k < 3; ++k) {
+    s.acc[k] = (static_cast<int>(record.acc[k]) - 32768) * ranges.accel * kCountScale;
+    s.gyro[k] = (static_cast<int>(record.gyro[k]) - 32768) * ranges.gyro * kCountScale * 3.141592653589793 / 180.0;
+  }
+  s.time = static_cast<double>(record.time) / 1000000.0;
+  return s;
+}
+
+std::vector<ImuSample> ToGyroSamples(const std::vector<RawImuRecord>& records, const RawSensorRanges& ranges) {
+  std::vector<ImuSample> out;
+  out.reserve(records.size());
+  for (const RawImuRecord& r : records) out.push_back(ToGyroSample(r, ranges));
+  return out;
+}
+
+}  // namespace Stabilizer
+}  // namespace cvn

@@ -1,0 +1,33 @@
+// The cameras' packed inertial record: time in microseconds and offset-binary
+// sensor counts (32768 is zero).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "view_filters/imu_sample.h"
+
+namespace cvn {
+namespace Stabilizer {
+
+#pragma pack(push, 1)
+struct RawImuRecord {
+  int64_t time;
+  uint16_t acc[3];
+  uint16_t gyro[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(RawImuRecord) == 20, "raw record layout");
+
+// Full scales of the sensor: g and degrees per second.
+struct RawSensorRanges {
+  double accel = 8.0;
+  double gyro = 2000.0;
+};
+
+// Readings in g and rad/s, time in seconds; elements 6-8 zero.
+ImuSample ToGyroSample(const RawImuRecord& record, const RawSensorRanges& ranges = {});
+std::vector<ImuSample> ToGyroSamples(const std::vector<RawImuRecord>& records, const RawSensorRanges& ranges);
+
+}  // namespace Stabilizer
+}  // namespace cvn

@@ -1,0 +1,104 @@
+#include "stabilizer/rotation_math.h"
+
+#include <Eigen/SVD>
+
+#include <cmath>
+
+namespace cvn {
+
+Eigen::Matrix3d RotationExp(const Eigen::Vector3d& v) {
+  const double angle = v.norm();
+  if (!(angle > 0)) return Eigen::Matrix3d::Identity();
+  return Eigen::AngleAxisd(angle, v / angle).toRotationMatrix();
+}
+
+Eigen::Vector3d RotationLog(const Eigen::Matrix3d& m) {
+  const Eigen::AngleAxisd aa(m);
+  if (aa.angle() == 0) return Eigen::Vector3d::Zero();
+  return aa.angle() * aa.axis();
+}
+
+Eigen::Quaterniond FromTwoVectors(const Eigen::Vector3d& a, const Eigen::Vector3d& b) {
+  if (!(a.squaredNorm() > 0) || !(b.squaredNorm() > 0)) return Eigen::Quaterniond::Identity();
+  return Eigen::Quaterniond::FromTwoVectors(a, b);
+}
+
+Eigen::Matrix3d RotationBetween(const Eigen::Vector3d& a, const Eigen::Vector3d& b) {
+  return FromTwoVectors(a, b).toRotationMatrix();
+}
+
+namespace {
+Eigen::Vector3d NormalizedIfPositive(const Eigen::Vector3d& v) {
+  return v.squaredNorm() > 0 ? Eigen::Vector3d(v.normalized()) : v;
+}
+}  // namespace
+
+Eigen::Matrix3d LookAtBasis(const Eigen::Vector3d& dir, const Eigen::Vector3d& up) {
+  const Eigen::Vector3d f = NormalizedIfPositive(-dir);
+  Eigen::Vector3d s = up.cross(f);
+  if (s.norm() <= 2.220446049250313e-16) s = Eigen::Vector3d(up.x() + 1e-6, up.y(), up.z()).cross(f);
+  s = NormalizedIfPositive(s);
+  const Eigen::Vector3d u = NormalizedIfPositive(f.cross(s));
+  Eigen::Matrix3d m;
+  m << f, s, u;
+  return m;
+}
+
+Eigen::Quaterniond LookAtOrientation(const Eigen::Quaterniond& q, const Eigen::Vector3d& v) {
+  const Eigen::Vector3d f = q.conjugate() * v;
+  return Eigen::Quaterniond(LookAtBasis(f, Eigen::Vector3d(0, 0, 1)));
+}
+
+Eigen::Quaterniond AverageOrientation(const Deque<Eigen::Quaterniond>& qs) {
+  if (qs.empty()) return Eigen::Quaterniond(0, 1, 0, 0);
+  Eigen::Matrix4d m = Eigen::Matrix4d::Zero();
+  for (size_t i = 0; i < qs.size(); ++i) m += qs.at(i).coeffs() * qs.at(i).coeffs().transpose();
+  const Eigen::JacobiSVD<Eigen::Matrix4d> svd(m, Eigen::ComputeFullU);
+  Eigen::Quaterniond out;
+  out.coeffs() = svd.matrixU().col(0);
+  return out;
+}
+
+Eigen::Quaterniond SlerpShortest(const Eigen::Quaterniond& p, const Eigen::Quaterniond& q, double u) {
+  double d = p.coeffs().dot(q.coeffs());
+  double sign = 1;
+  if (d < 0) {
+    d = -d;
+    sign = -1;
+  }
+  double w0 = 1 - u, w1 = u;
+  if (d < 0.9999999999999998) {
+    const double theta = std::acos(d), s = std::sin(theta);
+    w0 = std::sin((1 - u) * theta) / s;
+    w1 = std::sin(u * theta) / s;
+  }
+  Eigen::Quaterniond out;
+  out.coeffs() = w0 * p.coeffs() + sign * w1 * q.coeffs();
+  return out;
+}
+
+Eigen::Quaterniond SlerpNoFlip(const Eigen::Quaterniond& p, double w, const Eigen::Quaterniond& q) {
+  const double d = p.coeffs().dot(q.coeffs());
+  double w0 = 1 - w, w1 = w;
+  if (std::abs(d) < 1) {
+    const double theta = std::acos(d), s = std::sin(theta);
+    w0 = std::sin((1 - w) * theta) / s;
+    w1 = std::sin(w * theta) / s;
+  }
+  Eigen::Quaterniond out;
+  out.coeffs() = w0 * p.coeffs() + w1 * q.coeffs();
+  return out;
+}
+
+void RotateMatrixAboutZ(double degrees, Eigen::Matrix3d& m) {
+  const double a = std::fmod(degrees, 360.0) * 0.017453292519943295;
+  Eigen::Matrix3d rz;
+  rz << std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1;
+  m = m * rz;
+}
+
+Eigen::Quaterniond NormalizedOrSame(const Eigen::Quaterniond& q) {
+  return q.squaredNorm() > 0 ? q.normalized() : q;
+}
+
+}  // namespace cvn

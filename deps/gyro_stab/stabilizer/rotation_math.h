@@ -1,0 +1,36 @@
+// Rotation helpers of the gyro stabiliser core (quaternions x, y, z, w).
+#pragma once
+
+#include <Eigen/Core>
+#include <Eigen/Geometry>
+
+#include "smoothing/deque.h"
+
+namespace cvn {
+
+// The rotation matrix of the rotation vector v (identity for zero).
+Eigen::Matrix3d RotationExp(const Eigen::Vector3d& v);
+// Angle in [0, π] times the unit axis.
+Eigen::Vector3d RotationLog(const Eigen::Matrix3d& m);
+// Shortest rotation taking the direction of a onto that of b; identity when
+// either is zero.
+Eigen::Matrix3d RotationBetween(const Eigen::Vector3d& a, const Eigen::Vector3d& b);
+Eigen::Quaterniond FromTwoVectors(const Eigen::Vector3d& a, const Eigen::Vector3d& b);
+// Columns f = −dir, s = up × f, u = f × s, all normalised; up.x nudged by
+// 1e-6 when up and f are parallel.
+Eigen::Matrix3d LookAtBasis(const Eigen::Vector3d& dir, const Eigen::Vector3d& up);
+// The heading correction of q: the look-at basis of v seen in q's frame with
+// up (0, 0, 1); q ⊗ result keeps q's tilt with v along a fixed heading.
+Eigen::Quaterniond LookAtOrientation(const Eigen::Quaterniond& q, const Eigen::Vector3d& v);
+// Dominant eigenvector of Σ q·qᵀ; (1, 0, 0, 0) for an empty ring.
+Eigen::Quaterniond AverageOrientation(const Deque<Eigen::Quaterniond>& qs);
+// Shortest-arc slerp from p toward q (linear weights when nearly equal).
+Eigen::Quaterniond SlerpShortest(const Eigen::Quaterniond& p, const Eigen::Quaterniond& q, double u);
+// Slerp without the sign correction, by the signed dot product.
+Eigen::Quaterniond SlerpNoFlip(const Eigen::Quaterniond& p, double w, const Eigen::Quaterniond& q);
+// M·Rz(angle in degrees).
+void RotateMatrixAboutZ(double degrees, Eigen::Matrix3d& m);
+// q normalised when its squared length is positive.
+Eigen::Quaterniond NormalizedOrSame(const Eigen::Quaterniond& q);
+
+}  // namespace cvn

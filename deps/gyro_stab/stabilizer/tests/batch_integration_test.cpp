@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "motion_fixture.h"
+#include "stabilizer/gyro_process_impl.h"
+
+namespace cvn::Stabilizer {
+namespace {
+
+constexpr int kNoAlignment = 12;
+constexpr int kBrute = 10;
+constexpr int kDecimated = 0;
+
+// Largest angle between the stored orientations and the closed form, both
+// taken relative to the seed (the first stored orientation is the identity).
+double MaxError(GyroProcessImpl& e, const test::Motion& m) {
+  const double t0 = e.GetFirstTimestamp();
+  const Eigen::Quaterniond start = m.orientation(t0);
+  double worst = 0;
+  for (size_t i = 0; i < e.GetTimestampRing().size(); ++i) {
+    const double t = e.GetTimestampRing().at(i);
+    const Eigen::Quaterniond truth = m.orientation(t).conjugate() * start;
+    worst = std::max(worst, test::AngleBetween(e.GetOrientationRing().at(i), truth));
+  }
+  return worst;
+}
+
+double ConingError(double rate, const test::SensorErrors& errors = {}) {
+  const test::Motion coning = test::Coning(0.2, 2 * M_PI * 2);
+  GyroProcessImpl e(-1, kNoAlignment, 0);
+  EXPECT_EQ(e.Process(test::Record(coning, rate, 4.0, errors), false, true), 0);
+  return MaxError(e, coning);
+}
+
+// Coning against its closed form: the error falls fourfold when the step
+// halves (a second-order integrator).
+TEST(BatchIntegrationTest, ConingMotionConvergesWithOrderTwo) {
+  for (double rate : {200.0, 500.0}) {
+    const double coarse = ConingError(rate), fine = ConingError(2 * rate);
+    EXPECT_LT(coarse, rate == 200 ? 2e-3 : 4e-4) << rate;
+    const double order = std::log2(coarse / fine);
+    EXPECT_NEAR(order, 2.0, 0.15) << rate << " Hz: " << coarse << " → " << fine;
+  }
+}
+
+// With noise and a bias learnt while the camera rested first.
+TEST(BatchIntegrationTest, ConingWithNoiseAndBiasAfterARest) {
+  const test::Motion coning = test::Coning(0.2, 2 * M_PI * 2);
+  const double rest = 3.0;
+  const test::Motion delayed{[&](double t) { return coning.orientation(std::max(0.0, t - rest)); },
+                             [&](double t) { return t < rest ? Eigen::Vector3d::Zero() : coning.bodyRate(t - rest); }};
+  test::SensorErrors errors;
+  errors.gyroNoise = 0.003;
+  errors.gyroBias = Eigen::Vector3d(0.012, -0.008, 0.005);
+  for (double rate : {200.0, 500.0}) {
+    GyroProcessImpl e(-1, kNoAlignment, 0);
+    ASSERT_EQ(e.Process(test::Record(delayed, rate, 8.0, errors), false, true), 0);
+    EXPECT_LT(MaxError(e, delayed), 0.5 * M_PI / 180) << rate;
+  }
+}
+
+// Orientations carry the time of the sample they were integrated to.
+TEST(BatchIntegrationTest, OrientationsAreStampedAtTheirSampleTimes) {
+  for (double rate : {198.0, 500.0}) {
+    std::vector<ImuSample> clip;
+    for (int i = 0; i < 50; ++i) {
+      ImuSample s;
+      s.acc[2] = -1;
+      s.gyro[2] = 1;
+      s.time = i / rate;
+      clip.push_back(s);
+    }
+    GyroProcessImpl e(-1, kNoAlignment, 0);
+    ASSERT_EQ(e.Process(clip, false, true), 0);
+    ASSERT_EQ(e.GetOrientationCount(), 48);
+    for (int k = 0; k < 48; ++k) EXPECT_DOUBLE_EQ(e.GetTimestampRing().at(k), clip[k + 1].time);
+    const double step = test::AngleBetween(e.GetOrientationRing().at(1), e.GetOrientationRing().at(0));
+    EXPECT_NEAR(step, 1 / rate, 1e-12);
+  }
+}
+
+// A camera at rest with a known tilt: the alignment puts gravity back on
+// the world's vertical, for a short clip and for long ones of both variants.
+TEST(BatchIntegrationTest, GravityLevellingRecoversAKnownTilt) {
+  const Eigen::Quaterniond tilt(Eigen::AngleAxisd(0.3, Eigen::Vector3d(1, 2, 0).normalized()));
+  const test::Motion still{[&](double) { return tilt; }, [](double) { return Eigen::Vector3d::Zero(); }};
+  struct Case {
+    const char* name;
+    int algorithm;
+    double seconds;
+  };
+  for (const Case c : {Case{"short brute", kBrute, 5}, Case{"long brute", kBrute, 30},
+                       Case{"short decimated", kDecimated, 5}, Case{"long decimated", kDecimated, 30},
+                       Case{"window just shorter than the clip", kBrute, 10.005}}) {
+    test::SensorErrors errors;
+    errors.accelNoise = 0.01;
+    GyroProcessImpl e(-1, c.algorithm, 0);
+    ASSERT_EQ(e.Process(test::Record(still, 200, c.seconds, errors), false, true), 0) << c.name;
+    const Eigen::Vector3d measured = tilt.conjugate() * Eigen::Vector3d(0, 0, -1);
+    for (size_t i = 0; i < e.GetOrientationRing().size(); i += 97) {
+      const Eigen::Vector3d predicted = e.GetOrientationRing().at(i) * Eigen::Vector3d(0, 0, -1);
+      EXPECT_LT(std::acos(std::min(1.0, predicted.dot(measured))), 2e-3) << c.name << " at " << i;
+    }
+  }
+}
+
+TEST(BatchIntegrationTest, ZeroAccelerometerLeavesTheIntegrationUnaligned) {
+  std::vector<ImuSample> clip;
+  for (int i = 0; i < 3000; ++i) {
+    ImuSample s;
+    s.gyro[2] = 0.2;
+    s.time = i * 0.005;
+    clip.push_back(s);
+  }
+  for (int algorithm : {kBrute, kDecimated}) {
+    GyroProcessImpl e(-1, algorithm, 0);
+    ASSERT_EQ(e.Process(clip, false, true), 0);
+    for (size_t i = 0; i < e.GetOrientationRing().size(); ++i) {
+      ASSERT_TRUE(e.GetOrientationRing().at(i).coeffs().allFinite()) << algorithm << " at " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cvn::Stabilizer

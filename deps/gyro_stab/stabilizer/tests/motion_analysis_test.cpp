@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+#include "stabilizer/gyro_process_impl.h"
+
+namespace cvn::Stabilizer {
+namespace {
+
+TEST(MotionAnalysisTest, FftAgainstTheDirectTransform) {
+  std::vector<std::complex<double>> in, out;
+  for (int i = 0; i < 9; ++i) in.emplace_back(std::sin(i * 0.7) + i * 0.1, std::cos(i));
+  ASSERT_EQ(FftRadix2(in, out), 0);
+  ASSERT_EQ(out.size(), 16u);
+  for (size_t k = 0; k < 16; ++k) {
+    std::complex<double> direct = 0;
+    for (size_t i = 0; i < in.size(); ++i) direct += in[i] * std::polar(1.0, -2 * M_PI * k * i / 16);
+    EXPECT_LT(std::abs(out[k] - direct), 1e-12) << k;
+  }
+  in.resize(5);
+  ASSERT_EQ(FftRadix2(in, out), 0);
+  EXPECT_EQ(out.size(), 8u);
+  in.resize(3);
+  EXPECT_EQ(FftRadix2(in, out), -1);
+}
+
+ImuSample Walking(double t) {
+  ImuSample s;
+  s.acc[2] = -1 + 0.2 * std::sin(2 * M_PI * 2.5 * t);
+  s.gyro[2] = 0.6 * std::sin(2 * M_PI * 1.1 * t);
+  s.time = t;
+  return s;
+}
+
+// Walking at 2.5 steps per second recorded at 200 Hz: the frequency comes
+// from the measured sample spacing.
+TEST(MotionAnalysisTest, WalkingIsFoundAtItsStepFrequency) {
+  GyroProcessImpl e(-1, 6, 1);
+  e.ResetMotionAnalysis();  // nothing stored yet: no throw, lengths kept
+  EXPECT_EQ(e.GetAccelWindowLength(), 2048u);
+  std::vector<ImuSample> clip;
+  for (int i = 0; i < 2600; ++i) clip.push_back(Walking(i * 0.005));
+  ASSERT_EQ(e.Process(clip, false, true), 0);
+  e.ResetMotionAnalysis();
+  EXPECT_EQ(e.GetActivityWindowLength(), 1500u);
+  double activity = 0, frequency = 0, amplitude = 0;
+  EXPECT_EQ(e.DetectWalking(activity, frequency, amplitude), -1);
+  for (const ImuSample& s : clip) e.FeedMotionSample(s, true);
+  int result = 0;
+  for (int call = 1; call <= 5; ++call) {
+    result = e.DetectWalking(activity, frequency, amplitude);
+    EXPECT_EQ(result, call == 5 ? 1 : 0) << call;
+  }
+  EXPECT_NEAR(frequency, 2.5, 0.1);
+  EXPECT_GT(amplitude, 0.05) << "half the 0.2 g bounce, less the leakage between bins";
+  EXPECT_LT(amplitude, 0.1);
+  EXPECT_GT(activity, 0.3);
+
+  GyroProcessImpl fast(-1, 6, 1);
+  std::vector<ImuSample> kilohertz;
+  for (int i = 0; i < 100; ++i) kilohertz.push_back(Walking(i * 0.001));
+  fast.Process(kilohertz, false, true);
+  fast.ResetMotionAnalysis();
+  EXPECT_EQ(fast.GetActivityWindowLength(), 3000u);
+  EXPECT_EQ(fast.GetAccelWindowLength(), 4096u);
+}
+
+TEST(MotionAnalysisTest, RollAnglesAreContinuousAndCentred) {
+  GyroProcessImpl e(-1, 6, 1);
+  e.SetFixedCacheSize(1000);
+  std::vector<double> times;
+  for (int i = 0; i < 200; ++i) {
+    const double t = i * 0.01;
+    e.StoreOrientation(Eigen::Quaterniond(Eigen::AngleAxisd(2.0 * t, Eigen::Vector3d::UnitX())), t);
+    times.push_back(t);
+  }
+  std::vector<double> roll;
+  ASSERT_EQ(e.GetRollAngles(times, roll), 0);
+  ASSERT_EQ(roll.size(), times.size());
+  for (size_t i = 1; i < roll.size(); ++i) EXPECT_LT(std::abs(roll[i] - roll[i - 1]), 0.05) << i;
+  EXPECT_NEAR(std::abs(roll.back() - roll.front()), 2.0 * 1.99, 1e-6);
+  std::vector<double> sorted = roll;
+  std::sort(sorted.begin(), sorted.end());
+  double trimmed = 0;
+  for (size_t i = 60; i < 140; ++i) trimmed += sorted[i];
+  EXPECT_NEAR(trimmed / 80, 0, 1e-12);
+  std::vector<double> none;
+  EXPECT_EQ(e.GetRollAngles({}, none), -1);
+}
+
+}  // namespace
+}  // namespace cvn::Stabilizer

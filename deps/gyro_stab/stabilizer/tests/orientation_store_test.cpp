@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "motion_fixture.h"
+#include "stabilizer/gyro_process_impl.h"
+
+namespace cvn::Stabilizer {
+namespace {
+
+Eigen::Quaterniond Yaw(double a) { return Eigen::Quaterniond(Eigen::AngleAxisd(a, Eigen::Vector3d::UnitZ())); }
+
+class OrientationStoreTest : public ::testing::Test {
+ protected:
+  void Store(std::initializer_list<double> times) {
+    engine.SetFixedCacheSize(1000);
+    for (double t : times) engine.StoreOrientation(Yaw(t * 0.1), t);
+  }
+  GyroProcessImpl engine{-1, 6, 0};
+};
+
+TEST_F(OrientationStoreTest, GetOrientationCodes) {
+  Eigen::Quaterniond q;
+  EXPECT_EQ(engine.GetOrientation(1.0, q), 2);
+  EXPECT_TRUE(q.isApprox(Eigen::Quaterniond::Identity()));
+  Store({1.0});
+  EXPECT_EQ(engine.GetOrientation(5.0, q), 2);
+  EXPECT_TRUE(q.isApprox(Yaw(0.1)));
+  Store({2.0, 3.0});
+  EXPECT_EQ(engine.GetOrientation(0.0, q), 0);
+  EXPECT_TRUE(q.isApprox(Yaw(0.1)));
+  EXPECT_EQ(engine.GetOrientation(1.5, q), 0);
+  EXPECT_TRUE(q.isApprox(Yaw(0.15), 1e-12));
+  EXPECT_EQ(engine.GetOrientation(3.0, q), 3);
+  EXPECT_TRUE(q.isApprox(Yaw(0.3)));
+}
+
+// The batch look-up answers every time as the single look-up does: in the
+// last interval, with only two stored times, and for times that go back.
+TEST_F(OrientationStoreTest, GetOrientationsAgreesWithGetOrientation) {
+  struct Case {
+    const char* name;
+    std::vector<double> stored, asked;
+  };
+  const std::vector<Case> cases = {
+      {"two stored times", {1, 2}, {0.5, 1.25, 1.5, 1.75, 2.5}},
+      {"last interval", {1, 2, 3, 4}, {3.2, 3.5, 3.9, 4.0, 4.5}},
+      {"times going back", {1, 2, 3, 4}, {3.5, 1.5, 2.5, 1.2, 0.5}},
+      {"one stored time", {2}, {1, 3}},
+  };
+  for (const auto& c : cases) {
+    GyroProcessImpl e(-1, 6, 0);
+    e.SetFixedCacheSize(100);
+    for (double t : c.stored) e.StoreOrientation(Yaw(t * 0.1), t);
+    std::vector<Eigen::Quaterniond> batch;
+    ASSERT_EQ(e.GetOrientations(c.asked, batch), 0) << c.name;
+    ASSERT_EQ(batch.size(), c.asked.size()) << c.name;
+    for (size_t i = 0; i < c.asked.size(); ++i) {
+      Eigen::Quaterniond single;
+      e.GetOrientation(c.asked[i], single);
+      EXPECT_LT(test::AngleBetween(batch[i], single), 1e-12) << c.name << " at " << c.asked[i];
+    }
+  }
+  std::vector<Eigen::Quaterniond> out(3);
+  EXPECT_EQ(engine.GetOrientations({1, 2}, out), -1);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST_F(OrientationStoreTest, StoreKeepsHemisphereStepAndLimit) {
+  engine.SetFixedCacheSize(3);
+  Eigen::Quaterniond flipped = Yaw(0.2);
+  flipped.coeffs() = -flipped.coeffs();
+  engine.StoreOrientation(Yaw(0.1), 1);
+  engine.StoreOrientation(flipped, 2);
+  EXPECT_GT(engine.GetOrientationRing().back().w(), 0) << "stored in the same hemisphere";
+  for (double t : {3.0, 4.0, 5.0}) engine.StoreOrientation(Yaw(t), t);
+  EXPECT_EQ(engine.GetOrientationCount(), 3);
+  EXPECT_EQ(engine.GetFirstTimestamp(), 3.0);
+
+  GyroProcessImpl step(-1, 6, 0);
+  step.SetFixedCacheSize(100);
+  step.SetStoreStep(3);
+  for (int i = 0; i < 7; ++i) step.StoreOrientation(Yaw(0), i);
+  EXPECT_EQ(step.GetOrientationCount(), 3);
+  EXPECT_EQ(step.GetTimestampRing().at(1), 3.0);
+  EXPECT_EQ(step.GetStoreCallCount(), 7u);
+
+  GyroProcessImpl grow(-1, 6, 0);
+  grow.SetFixedCacheSize(1000);
+  for (int i = 0; i < 63; ++i) grow.StoreOrientation(Yaw(0), i);
+  EXPECT_EQ(grow.GetOrientationRing().capacity(), 1002u);
+}
+
+TEST_F(OrientationStoreTest, WantedTimesAdmitOnlyNearbyOrientations) {
+  engine.SetFixedCacheSize(1000);
+  engine.SetWantedTimes({1.0, 2.0, 3.0});
+  engine.SetWantedTimeTolerance(-0.04);
+  EXPECT_DOUBLE_EQ(engine.GetWantedTimeTolerance(), 0.021);
+  for (int i = 0; i <= 400; ++i) engine.StoreOrientation(Yaw(0), i * 0.01);
+  for (size_t i = 0; i < engine.GetTimestampRing().size(); ++i) {
+    const double t = engine.GetTimestampRing().at(i);
+    EXPECT_LT(std::min({std::abs(t - 1), std::abs(t - 2), std::abs(t - 3)}), 0.021) << t;
+  }
+  EXPECT_GE(engine.GetOrientationCount(), 6);
+}
+
+}  // namespace
+}  // namespace cvn::Stabilizer

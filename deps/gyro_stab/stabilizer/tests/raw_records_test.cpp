@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "motion_fixture.h"
+#include "stabilizer/gyro_stabilizer.h"
+
+namespace cvn::Stabilizer {
+namespace {
+
+RawImuRecord Raw(int64_t us, std::array<uint16_t, 3> acc, std::array<uint16_t, 3> gyro) {
+  RawImuRecord r;
+  r.time = us;
+  for (int k = 0; k < 3; ++k) {
+    r.acc[k] = acc[k];
+    r.gyro[k] = gyro[k];
+  }
+  return r;
+}
+
+TEST(RawRecordsTest, DecodingUsesTheSensorRanges) {
+  const ImuSample s = ToGyroSample(Raw(1500000, {32768, 32768, 40960}, {32768, 32768, 49152}));
+  EXPECT_EQ(s.time, 1.5);
+  EXPECT_EQ(s.acc[2], 2.0);
+  EXPECT_DOUBLE_EQ(s.gyro[2], 1000 * M_PI / 180);
+  const ImuSample low = ToGyroSample(Raw(-20, {0, 65535, 32768}, {0, 32768, 32768}));
+  EXPECT_EQ(low.acc[0], -8.0);
+  EXPECT_DOUBLE_EQ(low.acc[1], 8.0 * 32767 / 32768);
+  EXPECT_DOUBLE_EQ(low.gyro[0], -2000 * M_PI / 180);
+  EXPECT_LT(low.time, 0);
+  const ImuSample scaled = ToGyroSample(Raw(0, {40960, 32768, 32768}, {49152, 32768, 32768}), {4.0, 500.0});
+  EXPECT_EQ(scaled.acc[0], 1.0);
+  EXPECT_DOUBLE_EQ(scaled.gyro[0], 250 * M_PI / 180);
+}
+
+// A turn about z at 200 Hz as raw counts.
+std::vector<RawImuRecord> Turn(int n, uint16_t gyroZ) {
+  std::vector<RawImuRecord> out;
+  for (int i = 0; i < n; ++i) out.push_back(Raw(i * 5000, {32768, 32768, 32768 - 4096}, {32768, 32768, gyroZ}));
+  return out;
+}
+
+// The batch and the live feed decode with the same, configured, ranges.
+TEST(RawRecordsTest, BatchAndLiveFeedAgree) {
+  const auto records = Turn(400, 32768 + 200);
+  for (double gyroRange : {2000.0, 500.0}) {
+    const double rate = 200 * gyroRange / 32768 * M_PI / 180;
+    GyroStabilizer batch(-1, 6, 1), live(-1, 6, 1);
+    batch.SetRawSensorRanges(8, gyroRange);
+    live.SetRawSensorRanges(8, gyroRange);
+    ASSERT_EQ(batch.ProcessRawSamples(records, false, true), 0);
+    live.SetFixedCacheSize(1000);
+    for (const auto& r : records) live.FeedRawSample(r);
+    Eigen::Quaterniond a, b;
+    batch.GetOrientation(a, 1.5);
+    live.GetOrientation(b, 1.5);
+    EXPECT_LT(test::AngleBetween(a, b), 1e-12) << gyroRange;
+    EXPECT_NEAR(test::AngleBetween(a, Eigen::Quaterniond::Identity()), rate * (1.5 - 0.005), 1e-3) << gyroRange;
+
+    GyroStabilizer brute(-1, 10, 1);
+    brute.SetRawSensorRanges(8, gyroRange);
+    ASSERT_EQ(brute.ProcessRawSamples(records, false, true), 0);
+    brute.GetOrientation(b, 1.5);
+    EXPECT_NEAR(test::AngleBetween(b, Eigen::Quaterniond::Identity()), rate * (1.5 - 0.005), 1e-9) << gyroRange;
+  }
+  GyroStabilizer twoRecords(-1, 6, 1);
+  EXPECT_EQ(twoRecords.ProcessRawSamples(Turn(2, 32768), false, false), 0);
+  EXPECT_EQ(twoRecords.GetOrientationCount(), 0);
+  EXPECT_EQ(twoRecords.ProcessRawSamples({}, false, false), -1);
+}
+
+TEST(RawRecordsTest, GravityTrack) {
+  std::vector<ImuSample> still;
+  for (int i = 0; i < 3000; ++i) {
+    ImuSample s;
+    s.acc[2] = -1;
+    s.time = i * 0.005;
+    still.push_back(s);
+  }
+  GyroStabilizer g(-1, 10, 1);
+  const auto track = g.ComputeGravityTrack(still, true);
+  ASSERT_EQ(track.size(), 2998u);
+  for (size_t i = 0; i < track.size(); i += 100) EXPECT_LT((track[i] - Eigen::Vector3d(0, 0, -1)).norm(), 1e-9) << i;
+  Eigen::Quaterniond q;
+  EXPECT_EQ(g.GetOrientation(q, 1.0), 2) << "nothing stored";
+  const std::vector<ImuSample> shortClip(still.begin(), still.begin() + 1000);
+  EXPECT_TRUE(g.ComputeGravityTrack(shortClip, true).empty()) << "shorter than the window: reported empty";
+}
+
+}  // namespace
+}  // namespace cvn::Stabilizer
