@@ -42,27 +42,38 @@ std::string VideoArguments(const char* source, const char* codec) {
          std::to_string(kSourcePictures) + " -pix_fmt yuv420p " + codec;
 }
 
+Encoded Encode(bool reference) {
+  const char* h264 = "-c:v libx264 -bf 0 -g 8 -sc_threshold 0";
+  const char* h265 =
+      "-c:v libx265 -x265-params log-level=error:keyint=8:min-keyint=8:scenecut=0:bframes=0 "
+      "-tag:v hvc1";
+  const char* lenses[2][2] = {{"testsrc2", "mandelbrot"},
+                              {"testsrc", "life=seed=7:mold=10:ratio=0.2:rule=S23/B3"}};
+  const char* other_lenses[2][2] = {{"life=seed=3:mold=5:ratio=0.3", "cellauto=rule=110"},
+                                    {"cellauto=rule=30", "mandelbrot=start_x=-0.7"}};
+  const auto& sources = reference ? other_lenses : lenses;
+  Encoded e;
+  for (int k = 0; k < 2; ++k) {
+    e.h264[k] = OnlyStream(Media(VideoArguments(sources[0][k], h264), "mp4"));
+    e.h265[k] = OnlyStream(Media(VideoArguments(sources[1][k], h265), "mp4"));
+  }
+  const std::string sound =
+      reference ? "-f lavfi -i 'aevalsrc=0.3*sin(2*PI*550*t)|0.3*sin(2*PI*(330+90*sin(2*t))*t):s=48000' -t 5 "
+                : "-f lavfi -i 'aevalsrc=0.4*sin(2*PI*(440+200*sin(t))*t)|0.3*sin(2*PI*660*t):s=48000' -t 5 ";
+  // Without noise substitution, whose noise runs on from frame to frame: the
+  // frames after a lost one decode as they did.
+  e.aac = OnlyStream(Media(sound + "-c:a aac -aac_pns 0 -b:a 128k", "mp4"));
+  const ElementaryStream pcm = OnlyStream(Media(sound + "-c:a pcm_s16le", "mov"));
+  e.pcm_stsd = pcm.stsd;
+  for (const Bytes& packet : pcm.packets) e.pcm.insert(e.pcm.end(), packet.begin(), packet.end());
+  return e;
+}
+
 // Encoded once per process (the files once per test tree).
-const Encoded& Streams() {
-  static const Encoded encoded = [] {
-    const char* h264 = "-c:v libx264 -bf 0 -g 8 -sc_threshold 0";
-    const char* h265 =
-        "-c:v libx265 -x265-params log-level=error:keyint=8:min-keyint=8:scenecut=0:bframes=0 "
-        "-tag:v hvc1";
-    Encoded e;
-    e.h264[0] = OnlyStream(Media(VideoArguments("testsrc2", h264), "mp4"));
-    e.h264[1] = OnlyStream(Media(VideoArguments("mandelbrot", h264), "mp4"));
-    e.h265[0] = OnlyStream(Media(VideoArguments("testsrc", h265), "mp4"));
-    e.h265[1] = OnlyStream(Media(VideoArguments("life=seed=7:mold=10:ratio=0.2:rule=S23/B3", h265), "mp4"));
-    const std::string sound =
-        "-f lavfi -i 'aevalsrc=0.4*sin(2*PI*(440+200*sin(t))*t)|0.3*sin(2*PI*660*t):s=48000' -t 5 ";
-    e.aac = OnlyStream(Media(sound + "-c:a aac -b:a 128k", "mp4"));
-    const ElementaryStream pcm = OnlyStream(Media(sound + "-c:a pcm_s16le", "mov"));
-    e.pcm_stsd = pcm.stsd;
-    for (const Bytes& packet : pcm.packets) e.pcm.insert(e.pcm.end(), packet.begin(), packet.end());
-    return e;
-  }();
-  return encoded;
+const Encoded& Streams(bool reference) {
+  static const Encoded original = Encode(false);
+  static const Encoded other = Encode(true);
+  return reference ? other : original;
 }
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
@@ -266,7 +277,7 @@ LayoutPlan CameraPlan() {
 }
 
 LayoutWriter WriteLayout(const LayoutPlan& plan, Span span) {
-  const Encoded& e = Streams();
+  const Encoded& e = Streams(span.reference);
   LayoutWriter out;
   std::vector<size_t> video_tracks;
   std::vector<const ElementaryStream*> video_streams;
@@ -340,13 +351,17 @@ LayoutWriter WriteLayout(const LayoutPlan& plan, Span span) {
     b.resize(size_t(plan.descriptor_size), 0);
     return b;
   };
+  bool first_chunk_written = false;
   // One chunk of a track, with its descriptor before or after it.
   auto chunk = [&](size_t track, const std::vector<const Bytes*>& samples,
                    const std::vector<uint32_t>& durations, const std::vector<bool>& keys,
                    int64_t time) {
     size_t bytes = 0;
     for (const Bytes* s : samples) bytes += s->size();
-    const bool described_chunk = descriptor != SIZE_MAX;
+    // The two large records of listed sizes stand before the first chunk.
+    const bool described_chunk = descriptor != SIZE_MAX &&
+                                 !(plan.descriptor == Descriptor::kListed && !first_chunk_written);
+    first_chunk_written = true;
     if (described_chunk && !plan.descriptor_after) write_descriptor(record(bytes), time);
     for (size_t i = 0; i < samples.size(); ++i) out.Write(track, *samples[i], durations[i], keys[i]);
     out.EndChunk();

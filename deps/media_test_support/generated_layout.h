@@ -17,8 +17,9 @@ enum class VideoCodec { kH264, kH265 };
 enum class AudioCodec { kNone, kAac, kPcm };
 enum class Descriptor {
   kNone,
-  // Sizes listed: two large samples first, 16 bytes each after them (the
-  // sample a 16-byte one describes says its size).
+  // Sizes listed: two large samples open the media data, before the first
+  // chunk; then 16 bytes beside every other chunk, each giving the size of
+  // the chunk it describes.
   kListed,
   kConstant,
 };
@@ -57,13 +58,15 @@ LayoutPlan PlanLayout(uint32_t seed);
 // sample, one sample per chunk, vendor boxes in the user data.
 LayoutPlan CameraPlan();
 
-// Pictures of the encoded streams a file holds.
+// Pictures of the encoded streams a file holds; a reference is recorded
+// apart from the original, with other pictures and sound.
 struct Span {
   int first = 0;
   int count = 0;
+  bool reference = false;
 };
-constexpr Span kOriginalSpan{0, 75};
-constexpr Span kReferenceSpan{80, 45};
+constexpr Span kOriginalSpan{0, 75, false};
+constexpr Span kReferenceSpan{0, 45, true};
 
 // The plan laid out over the span; the writer holds the file and its tables.
 LayoutWriter WriteLayout(const LayoutPlan& plan, Span span);
