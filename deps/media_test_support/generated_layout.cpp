@@ -205,7 +205,7 @@ std::string LayoutPlan::Describe() const {
   std::ostringstream out;
   out << "seed " << seed << ":";
   for (VideoCodec v : videos) out << " " << Name(v);
-  out << (audio == AudioCodec::kAac ? " aac" : audio == AudioCodec::kPcm ? " pcm" : " no-audio");
+  out << (audio == AudioCodec::kAac ? " aac" : " pcm");
   if (padded_audio_config) out << "(padded)";
   if (timecode) out << " tmcd" << (timecode_first ? "(first)" : "");
   if (telemetry) out << " gpmd(" << telemetry_readings << ")";
@@ -289,13 +289,11 @@ LayoutWriter WriteLayout(const LayoutPlan& plan, Span span) {
     video_tracks.push_back(
         out.AddTrack({"vide", stream.stsd, plan.video_timescale, 160, 120, false}));
   }
-  size_t audio = SIZE_MAX;
-  if (plan.audio == AudioCodec::kAac) {
-    const Bytes stsd = plan.padded_audio_config ? PaddedAudioConfig(e.aac.stsd) : e.aac.stsd;
-    audio = out.AddTrack({"soun", stsd, kAudioRate, 0, 0, false});
-  } else if (plan.audio == AudioCodec::kPcm) {
-    audio = out.AddTrack({"soun", e.pcm_stsd, kAudioRate, 0, 0, true});
-  }
+  const bool aac = plan.audio == AudioCodec::kAac;
+  const Bytes audio_stsd = !aac ? e.pcm_stsd
+                           : plan.padded_audio_config ? PaddedAudioConfig(e.aac.stsd)
+                                                      : e.aac.stsd;
+  const size_t audio = out.AddTrack({"soun", audio_stsd, kAudioRate, 0, 0, !aac});
   const size_t timecode =
       plan.timecode ? out.AddTrack({"tmcd", TimecodeEntry(), plan.video_timescale}) : SIZE_MAX;
   const size_t telemetry =
@@ -426,7 +424,7 @@ LayoutWriter WriteLayout(const LayoutPlan& plan, Span span) {
         if (int(frames.size()) == plan.audio_chunk) flush();
       }
       flush();
-    } else if (plan.audio == AudioCodec::kPcm) {
+    } else {
       const int64_t stop = std::min<int64_t>(int64_t(std::llround(end_time * kAudioRate)),
                                              int64_t(e.pcm.size() / kPcmFrameBytes));
       std::vector<Bytes> frames;

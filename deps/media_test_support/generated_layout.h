@@ -14,7 +14,7 @@
 namespace cvn::mp4repair::testing {
 
 enum class VideoCodec { kH264, kH265 };
-enum class AudioCodec { kNone, kAac, kPcm };
+enum class AudioCodec { kAac, kPcm };
 enum class Descriptor {
   kNone,
   // Sizes listed: two large samples open the media data, before the first
