@@ -137,7 +137,8 @@ class Mp4 {
   MatchResult BestMatch(BufferedAtom& media, const ScanState& state);
   bool LongClaim(const MatchResult& candidate) const;
   void KeepToUsualSize(BufferedAtom& media, int64_t pos, MatchResult* result);
-  bool OtherTrackSampleAt(BufferedAtom& media, int64_t q, int track);
+  // `chance`, when given, gets the chance of the sample found.
+  bool OtherTrackSampleAt(BufferedAtom& media, int64_t q, int track, float* chance = nullptr);
   MatchResult ConstantSampleAt(BufferedAtom& media, int64_t pos);
   // The reference's chunk order: the track of its first chunk and, per
   // track, the track whose run of chunks follows its runs (-1 when none

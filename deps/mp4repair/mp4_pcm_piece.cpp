@@ -2,6 +2,7 @@
 // a sample of another track begins, after one of the reference's chunk sizes
 // where they can.
 #include <algorithm>
+#include <limits>
 #include <map>
 
 #include "bufferedatom.h"
@@ -28,8 +29,9 @@ int64_t Mp4::PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t cl
   const Track& pcm = *tracks_[size_t(track)];
   const int64_t frame = std::max<int64_t>(pcm.SampleBytes(), 1);
   const int64_t size = media.ContentSize();
-  const auto ends_here = [&](int64_t q) {
-    return q > pos && q <= size && (q - pos) % frame == 0 && OtherTrackSampleAt(media, q, track);
+  const auto ends_here = [&](int64_t q, float* chance = nullptr) {
+    return q > pos && q <= size && (q - pos) % frame == 0 &&
+           OtherTrackSampleAt(media, q, track, chance);
   };
   if (whole) *whole = true;
   if (claimed > 0 && ends_here(pos + claimed)) return pos + claimed;
@@ -39,9 +41,19 @@ int64_t Mp4::PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t cl
   std::vector<std::pair<int64_t, int64_t>> common(counts.begin(), counts.end());
   std::stable_sort(common.begin(), common.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
+  // Of several sizes after which a sample begins, the one after which the
+  // surest does (a descriptor's size field after a piece one frame longer
+  // reads as a picture's unit length).
+  int64_t end = -1;
+  float surest = 0;
   for (const auto& entry : common) {
-    if (ends_here(pos + entry.first)) return pos + entry.first;
+    float chance = 0;
+    if (ends_here(pos + entry.first, &chance) && (end < 0 || chance > surest)) {
+      end = pos + entry.first;
+      surest = chance;
+    }
   }
+  if (end >= 0) return end;
   if (whole) *whole = false;
   if (counts.empty()) return -1;
   const int64_t slack = kPcmSlackFrames * frame;

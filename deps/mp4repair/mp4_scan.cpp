@@ -710,10 +710,15 @@ void Mp4::KeepToUsualSize(BufferedAtom& media, int64_t pos, MatchResult* result)
 // detector is sure of, or one that a sure sample follows (a rule as loose as
 // a timecode's is not enough alone), whichever candidate it is; or the media
 // data ends at `q`.
-bool Mp4::OtherTrackSampleAt(BufferedAtom& media, int64_t q, int track) {
+bool Mp4::OtherTrackSampleAt(BufferedAtom& media, int64_t q, int track, float* chance) {
+  float found = std::numeric_limits<float>::max();
+  if (!chance) chance = &found;
   const int64_t size = media.ContentSize();
   // The media data ends there.
-  if (q == size) return true;
+  if (q == size) {
+    *chance = std::numeric_limits<float>::max();
+    return true;
+  }
   if (q + 8 > size) return false;
   const MatchList list = MatchTracks(media, q);
   for (auto next = list.rbegin(); next != list.rend() && next->chance != 0; ++next) {
@@ -723,6 +728,7 @@ bool Mp4::OtherTrackSampleAt(BufferedAtom& media, int64_t q, int track) {
       // after one of the reference's chunk sizes is one.
       bool whole = false;
       if (PcmPieceEnd(media, q, next->track, uint32_t(next->length), &whole) > q && whole) {
+        *chance = next->chance;
         return true;
       }
       continue;
@@ -733,10 +739,12 @@ bool Mp4::OtherTrackSampleAt(BufferedAtom& media, int64_t q, int track) {
     const Codec* codec = tracks_[size_t(next->track)]->codec.get();
     const int64_t usual = codec ? codec->stats.usual_size : 0;
     if (usual > 0 && next->chance >= kWeakChance && length > usual && q + usual <= size) {
+      *chance = next->chance;
       return true;
     }
     // A sample the end of the data cut begins here: what lies before it is
     // whole.
+    *chance = next->chance;
     if (q + length > size && next->chance >= kWeakChance) return true;
     if (length == 0 || LongClaim(*next) || q + length > size) continue;
     if (next->chance >= kWeakChance || q + length == size) return true;
