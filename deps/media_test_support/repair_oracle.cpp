@@ -91,6 +91,27 @@ std::string DecodeErrors(const std::string& path) {
   return output;
 }
 
+std::string AudioDecodeErrors(const std::string& path) {
+  std::string output;
+  Run("ffmpeg -nostdin -v error -i '" + path + "' -map 0:a:0 -f null - 2>&1", &output);
+  return output;
+}
+
+std::vector<std::string> DecodedAudioFrames(const std::string& path) {
+  std::string output;
+  Run("ffmpeg -nostdin -v error -i '" + path +
+          "' -map 0:a:0 -c:a pcm_s16le -f framemd5 - 2>/dev/null",
+      &output);
+  std::vector<std::string> frames;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t comma = line.rfind(',');
+    if (comma != std::string::npos) frames.push_back(line.substr(comma + 1));
+  }
+  return frames;
+}
+
 std::vector<uint8_t> StreamData(const std::string& path, int stream) {
   std::string output;
   Run("ffmpeg -nostdin -v error -i '" + path + "' -map 0:" + std::to_string(stream) +

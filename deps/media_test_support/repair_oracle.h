@@ -36,6 +36,11 @@ std::vector<std::vector<FramePacket>> FrameMd5(const std::string& path, const st
 // What `ffmpeg -v error` reports while decoding every stream of the file.
 std::string DecodeErrors(const std::string& path);
 
+// What `ffmpeg -v error` reports while decoding the first audio stream.
+std::string AudioDecodeErrors(const std::string& path);
+// The MD5 of every decoded frame of the first audio stream, in order.
+std::vector<std::string> DecodedAudioFrames(const std::string& path);
+
 // The concatenated data of one stream's packets.
 std::vector<uint8_t> StreamData(const std::string& path, int stream);
 

@@ -115,8 +115,11 @@ FrameNumber HEV1Codec::PictureNumber(const uint8_t* data, int32_t length) {
 }
 
 bool HEV1Codec::FirstUnitSeen(uint16_t header) {
+  // Trailing, random access and leading pictures begin samples of any
+  // recording; a sub-layer switch or a non-VCL unit only where the reference's
+  // did (H.264 units read as H.265 ones: an SEI as a sub-layer switch).
   const int32_t type = (header >> 9) & 0x3f;
-  if (type < 32) return true;
+  if (type <= 1 || (type >= 6 && type <= 9) || (type >= 16 && type <= 21)) return true;
   if (first_units_from_ != stats.beginnings8.size()) {
     first_units_from_ = stats.beginnings8.size();
     first_units_.clear();

@@ -43,6 +43,7 @@ class HEV1Codec : public Codec {
  private:
   // Parameter sets of the context's hvcC, read once per extradata.
   const HevcParamSets& Params();
+  // The unit of this header began a reference sample (or none is known).
   bool FirstUnitSeen(uint16_t header);
 
   HevcParamSets params_;

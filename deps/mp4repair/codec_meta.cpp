@@ -90,8 +90,9 @@ MatchResult GPMDCodec::Match(const uint8_t* data, int32_t max_length) {
   while (pos + 8 <= max_length && IsOneOf(data + pos, kGpmfKeys)) {
     const int64_t payload = int64_t(data[pos + 5]) * ReadBigEndian16(data + pos + 6);
     const int64_t record = 8 + (payload + 3) / 4 * 4;
-    // The first record gives the length even when the window cuts it.
-    if (pos > 0 && pos + record > max_length) break;
+    // A record the window cuts is a sample the end of the data cut: the
+    // first gives the length the scan cannot take; a later one, none.
+    if (pos > 0 && pos + record > max_length) return result;
     pos += record;
   }
   if (pos == 0 || pos > INT32_MAX) return result;

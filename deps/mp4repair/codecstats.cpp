@@ -1,6 +1,7 @@
 #include "codecstats.h"
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
 #include "bufferedatom.h"
@@ -16,6 +17,10 @@ constexpr int32_t kMinPcmChunk = 128;
 // Constant samples this small (typically PCM frames) are looked at once per chunk.
 constexpr int32_t kSmallSample = 80;
 constexpr int64_t kReadAhead = 65536;
+// Share of a track's listed sizes one size must have to be the track's usual
+// size, and the fewest samples that tell.
+constexpr double kUsualShare = 0.8;
+constexpr size_t kUsualSamples = 4;
 
 int32_t CommonChunkSize(const std::vector<Track::Chunk>& chunks, bool pcm) {
   int32_t size = chunks.front().size;
@@ -38,6 +43,17 @@ const uint8_t* Beginning(BufferedAtom& mdat, int64_t p) {
   return mdat.GetData(p, 8);
 }
 
+int32_t UsualSize(const Track& track) {
+  if (track.codec->pcm) return 0;
+  if (track.default_size != 0) return track.default_size;
+  if (track.sizes.size() < kUsualSamples) return 0;
+  std::map<int32_t, size_t> counts;
+  for (int32_t size : track.sizes) ++counts[size];
+  const auto usual = std::max_element(counts.begin(), counts.end(),
+                                      [](const auto& a, const auto& b) { return a.second < b.second; });
+  return double(usual->second) >= kUsualShare * double(track.sizes.size()) ? usual->first : 0;
+}
+
 }  // namespace
 
 void CodecStats::init(Track& track, BufferedAtom& mdat_buffer) {
@@ -45,6 +61,7 @@ void CodecStats::init(Track& track, BufferedAtom& mdat_buffer) {
   CodecStats& stats = track.codec->stats;
   stats.chunk_size = CommonChunkSize(track.chunks, track.codec->pcm);
   stats.samples = track.nsamples;
+  stats.usual_size = UsualSize(track);
   stats.duration = track.duration;
   stats.largest_sample = track.default_size != 0 ? track.SampleBytes() : 0;
   for (int32_t size : track.sizes) {

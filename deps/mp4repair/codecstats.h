@@ -19,6 +19,10 @@ class CodecStats {
   // Byte size shared by the reference's chunks (for PCM their greatest common
   // divisor, when at least 128); 0 when there is none.
   int32_t chunk_size = 0;
+  // The size nearly every sample of the reference has, whether its table
+  // gives one size or lists them (a track of mostly constant size); 0 when
+  // sizes vary or the samples are PCM.
+  int32_t usual_size = 0;
   // Bytes of the reference's largest sample (0 when it has none).
   int64_t largest_sample = 0;
   // Samples of the reference track and their duration in its time scale.

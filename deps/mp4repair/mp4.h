@@ -138,8 +138,13 @@ class Mp4 {
   // The matches kept for `pos` of the same media data, when there are.
   bool TakeMatchedAhead(const BufferedAtom& media, int64_t pos, MatchList* list);
   bool IsPcm(int track) const;
+  int64_t PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t claimed, bool* whole);
+  MatchResult SampleBeforePcm(BufferedAtom& media, int64_t pos, int track);
   MatchResult BestMatch(BufferedAtom& media, const ScanState& state);
   bool LongClaim(const MatchResult& candidate) const;
+  void KeepToUsualSize(BufferedAtom& media, int64_t pos, MatchResult* result);
+  // `chance`, when given, gets the chance of the sample found.
+  bool OtherTrackSampleAt(BufferedAtom& media, int64_t q, int track, float* chance = nullptr);
   MatchResult ConstantSampleAt(BufferedAtom& media, int64_t pos);
   // The reference's chunk order: the track of its first chunk and, per
   // track, the track whose run of chunks follows its runs (-1 when none
@@ -149,8 +154,9 @@ class Mp4 {
     std::vector<int> successor;
     std::vector<int64_t> run;
   };
-  ChunkOrder ReadChunkOrder() const;
+  ChunkOrder ReadChunkOrder(const std::vector<bool>& included) const;
   int ExpectedTrack(const ScanState& state, int candidate) const;
+  int ExpectedSibling(const ScanState& state, int candidate) const;
   bool Siblings(int a, int b) const;
   MatchResult SiblingInTurn(const MatchList& list, const MatchResult& chosen,
                             const ScanState& state, const uint8_t* window) const;
@@ -204,6 +210,10 @@ class Mp4 {
   int64_t ahead_begin_ = 0;
   // OtherRunsBetween by track.
   std::vector<OtherRuns> other_runs_;
+  // How many samples KeepToUsualSize is looking past; OtherTrackSampleAt is
+  // looking past a loose candidate.
+  int usual_depth_ = 0;
+  int loose_depth_ = 0;
   // Save created the output file, this one.
   bool wrote_output_ = false;
   // A cancel stopped the writing of the output.

@@ -1,5 +1,6 @@
 // Writing the repaired file: the reference's ftyp, the found media data and
 // the reference's moov with every track's tables rebuilt.
+#include <algorithm>
 #include <cstdio>
 
 #include "atom.h"
@@ -42,7 +43,13 @@ bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
   }
   const uint32_t movie_timescale = uint32_t(timescale_);
 
+  // The movie lasts as long as the tracks that the reference's header gives
+  // the longest: a track the repair lengthened (a last telemetry sample given
+  // the length of the others) does not lengthen it.
+  uint64_t longest = 0;
+  for (const auto& track : tracks_) longest = std::max(longest, track->header_duration);
   duration_ = 0;
+  int64_t any_duration = 0;
   for (size_t i = 0; i < tracks_.size(); ++i) {
     Track& track = *tracks_[i];
     if (!track.trak) continue;
@@ -55,7 +62,8 @@ bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
       track.WriteToAtoms(movie_timescale);
     }
     const int64_t d = track.Empty() ? 0 : PresentedDuration(track, movie_timescale);
-    duration_ = std::max(duration_, d);
+    any_duration = std::max(any_duration, d);
+    if (track.header_duration == longest) duration_ = std::max(duration_, d);
     auto tkhd = track.trak->Find("tkhd");
     if (!tkhd) {
       LLOG(INFO) << "Missing 'Track Header' atom (tkhd).";
@@ -67,6 +75,8 @@ bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
       WriteTrackDuration(*tkhd, uint64_t(d));
     }
   }
+  // None of the longest tracks came back.
+  if (duration_ == 0) duration_ = any_duration;
   LLOG(INFO) << "Movie duration: " << double(duration_) / movie_timescale
              << "s with timescale: " << movie_timescale;
   WriteDuration(*mvhd, uint64_t(duration_));

@@ -40,6 +40,11 @@ constexpr int kWholeSampleTries = 8;
 // Samples looked at after a candidate inside PCM data for a second sample of
 // another track.
 constexpr int kOtherSampleLinks = 6;
+// Samples of mostly constant size after one another that KeepToUsualSize
+// looks at (a descriptor before PCM, whose piece ends at the next descriptor).
+constexpr int kUsualDepth = 2;
+// Accepted samples ExpectedSibling looks back over.
+constexpr int kSiblingLookBack = 256;
 // Percent of the scan between two progress lines of the log.
 constexpr int kLoggedStep = 10;
 // Samples one after another that make the scanned bytes a recording.
@@ -75,10 +80,10 @@ int64_t ConstantSize(const Track& track) {
   return track.codec && !track.codec->pcm && track.default_size > 0 ? track.default_size : 0;
 }
 
-// A constant-size track whose samples the scan may recognise by their
-// place alone: the reference holds many of them.
+// A track of (mostly) constant size whose samples the scan may recognise by
+// their place alone: the reference holds many of them.
 int64_t PlacedSize(const Track& track) {
-  return track.codec && track.codec->stats.samples > 1 ? ConstantSize(track) : 0;
+  return track.codec && track.codec->stats.samples > 1 ? track.codec->stats.usual_size : 0;
 }
 
 bool IsEmbeddedBox(const uint8_t* window, int64_t length) {
@@ -98,6 +103,8 @@ struct Mp4::ScanState {
   // Best candidate of every accepted position, in scan order.
   std::vector<MatchResult> accepted;
   ChunkOrder order;
+  // Per track with siblings, the order among them.
+  std::vector<ChunkOrder> sibling_order;
   // Samples of the last accepted sample's track accepted in a row.
   int64_t same_run = 0;
   // Per track: another track reads its samples alike; the frame number of
@@ -199,7 +206,6 @@ std::shared_ptr<BufferedAtom> Mp4::OpenMediaData(const std::string& path, int st
 MatchList Mp4::MatchTracks(BufferedAtom& media, int64_t pos) {
   if (MatchList known; TakeMatchedAhead(media, pos, &known)) return known;
   const int64_t length = std::min(media.ContentSize() - pos, kMaxWindow);
-  const uint8_t* window = media.GetData(pos, length);
   MatchList list;
   list.reserve(tracks_.size());
   bool sure = false;
@@ -211,7 +217,8 @@ MatchList Mp4::MatchTracks(BufferedAtom& media, int64_t pos) {
     if (codec && skipped) {
       codec->Skip();
     } else if (codec) {
-      result = codec->Match(window, int32_t(length));
+      // Fetched for each track: KeepToUsualSize looks further on.
+      result = codec->Match(media.GetData(pos, length), int32_t(length));
       const int64_t constant = ConstantSize(*tracks_[i]);
       if (result.chance != 0 && constant > 0) result.length = int32_t(constant);
     }
@@ -223,6 +230,7 @@ MatchList Mp4::MatchTracks(BufferedAtom& media, int64_t pos) {
       result.chance = 0;
       result.keyframe = false;
     }
+    KeepToUsualSize(media, pos, &result);
     list.push_back(result);
     if (i == 0 && result.chance > 100) sure = true;
   }
@@ -285,14 +293,18 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
       state.zeros_allowed = true;
     }
   }
-  state.order = ReadChunkOrder();
+  state.order = ReadChunkOrder({});
   state.last_reference.assign(tracks_.size(), -1);
   state.typical_size.assign(tracks_.size(), {0.0, 0.0});
   state.has_sibling.assign(tracks_.size(), false);
+  state.sibling_order.assign(tracks_.size(), ChunkOrder());
   for (size_t i = 0; i < tracks_.size(); ++i) {
+    std::vector<bool> group(tracks_.size(), false);
+    group[i] = true;
     for (size_t k = 0; k < tracks_.size(); ++k) {
-      if (Siblings(int(i), int(k))) state.has_sibling[i] = true;
+      if (Siblings(int(i), int(k))) state.has_sibling[i] = group[k] = true;
     }
+    if (state.has_sibling[i]) state.sibling_order[i] = ReadChunkOrder(group);
   }
   state.taken.assign(tracks_.size(), 0);
   progress_.store(0, std::memory_order_relaxed);
@@ -396,6 +408,22 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
 
     MatchResult best = BestMatch(media, state);
     if (best.chance == 0) best = ExpectedConstantSample(media, state);
+    if (best.chance != 0 && IsPcm(best.track) && !state.pcm_out_of_step && w != 0) {
+      // PCM pieces end where another track's sample begins, mostly after one
+      // of the reference's chunk sizes (a piece of the common size may be
+      // the shorter last one).
+      bool whole = false;
+      const int64_t end = PcmPieceEnd(media, pos, best.track, uint32_t(best.length), &whole);
+      const MatchResult before = whole ? MatchResult() : SampleBeforePcm(media, pos, best.track);
+      if (before.chance != 0) {
+        best = before;
+      } else if (end == size && !whole) {
+        LLOG(INFO) << "PCM cut short by the end of the data at " << pos << ", dropped.";
+        break;
+      } else if (end > pos) {
+        best.length = int32_t(end - pos);
+      }
+    }
     if (best.chance != 0 && best.length == 0) {
       if (media.begin + pos > media.end) break;
       int64_t next = OpenSampleEnd(media, pos, best.track);
@@ -452,14 +480,16 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       state.run = 0;
       continue;
     }
-    if (size - pos < kEndZone) {
-      LLOG(INFO) << "We are at the end of the file: " << pos;
-      break;
-    }
+    // Samples may follow damage near the end too (a short recording is
+    // near its end everywhere).
     const int64_t next = NextSampleStart(media, pos, kResyncDistance);
     if (cancel_.exchange(false, std::memory_order_relaxed)) return 4;
     if (next < 0) {
-      LLOG(ERROR) << "Backtracked enough!";
+      if (size - pos < kEndZone) {
+        LLOG(INFO) << "We are at the end of the file: " << pos;
+      } else {
+        LLOG(ERROR) << "Backtracked enough!";
+      }
       break;
     }
     LLOG(WARNING) << "Unrecognised data from " << pos << " to " << next << ", samples follow.";
@@ -607,7 +637,12 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
   if (by_size && possible.size() >= 2 && second - best > kSizeDecides) return *by_size;
   const std::vector<const MatchResult*>& pool =
       !continuing.empty() ? continuing : !possible.empty() ? possible : alike;
-  const int expected = ExpectedTrack(state, chosen.track);
+  // The reference's order of all tracks where it names one of these (the
+  // lens that follows the sound), else their order among themselves.
+  int expected = ExpectedTrack(state, chosen.track);
+  if (expected != chosen.track && !Siblings(expected, chosen.track)) {
+    expected = ExpectedSibling(state, chosen.track);
+  }
   for (const MatchResult* other : pool) {
     if (other->track == expected) return *other;
   }
@@ -645,6 +680,88 @@ bool Mp4::LongClaim(const MatchResult& candidate) const {
   return int64_t(uint32_t(candidate.length)) > kLongClaimFactor * track.codec->stats.largest_sample;
 }
 
+// A sample of a track of mostly constant size that claims more than its
+// usual size (or leaves its length open) ends there when a sample of another
+// track begins there: it never takes in another track's sample.
+void Mp4::KeepToUsualSize(BufferedAtom& media, int64_t pos, MatchResult* result) {
+  const Codec* codec = tracks_[size_t(result->track)]->codec.get();
+  const int64_t usual = codec ? codec->stats.usual_size : 0;
+  const int64_t claimed = uint32_t(result->length);
+  if (usual <= 0 || result->chance == 0 || (claimed != 0 && claimed <= usual) ||
+      usual_depth_ >= kUsualDepth) {
+    return;
+  }
+  // A claim past the end of the data cannot be whole; the usual size can.
+  const int64_t size = media.ContentSize();
+  if (pos + claimed > size && pos + usual <= size) {
+    result->length = int32_t(usual);
+    return;
+  }
+  ++usual_depth_;
+  // Nor is it taken longer where no sample follows what it claims (damage
+  // after its usual size).
+  const bool usual_only = OtherTrackSampleAt(media, pos + usual, result->track) ||
+                          (claimed != 0 && !OtherTrackSampleAt(media, pos + claimed, -1));
+  --usual_depth_;
+  if (usual_only) result->length = int32_t(usual);
+}
+
+// Whether a whole sample of a track other than `track` begins at `q`: one its
+// detector is sure of, or one that a sure sample follows (a rule as loose as
+// a timecode's is not enough alone), whichever candidate it is; or the media
+// data ends at `q`.
+bool Mp4::OtherTrackSampleAt(BufferedAtom& media, int64_t q, int track, float* chance) {
+  float found = std::numeric_limits<float>::max();
+  if (!chance) chance = &found;
+  const int64_t size = media.ContentSize();
+  // The media data ends there.
+  if (q == size) {
+    *chance = std::numeric_limits<float>::max();
+    return true;
+  }
+  if (q + 8 > size) return false;
+  const MatchList list = MatchTracks(media, q);
+  for (auto next = list.rbegin(); next != list.rend() && next->chance != 0; ++next) {
+    if (next->track == track) continue;
+    if (IsPcm(next->track)) {
+      // PCM reads as such anywhere: only a piece that ends at another sample
+      // after one of the reference's chunk sizes is one.
+      bool whole = false;
+      if (PcmPieceEnd(media, q, next->track, uint32_t(next->length), &whole) > q && whole) {
+        *chance = next->chance;
+        return true;
+      }
+      continue;
+    }
+    const int64_t length = uint32_t(next->length);
+    // A sample of mostly constant size whose detector knows it begins here,
+    // whatever it claims past its usual size.
+    const Codec* codec = tracks_[size_t(next->track)]->codec.get();
+    const int64_t usual = codec ? codec->stats.usual_size : 0;
+    if (usual > 0 && next->chance >= kWeakChance && length > usual && q + usual <= size) {
+      *chance = next->chance;
+      return true;
+    }
+    // A sample the end of the data cut begins here: what lies before it is
+    // whole.
+    *chance = next->chance;
+    if (q + length > size && next->chance >= kWeakChance) return true;
+    if (length == 0 || LongClaim(*next) || q + length > size) continue;
+    if (next->chance >= kWeakChance || q + length == size) return true;
+    // A loose candidate takes a sure sample right after it (or one that the
+    // data's end or a PCM piece of the reference's size makes whole), and
+    // more than zeros (which read as a loose sample and a sure one anywhere
+    // in a zeroed stretch).
+    if (loose_depth_ == 0 && ReadBigEndian32(media.GetData(q, 4)) != 0) {
+      ++loose_depth_;
+      const bool followed = OtherTrackSampleAt(media, q + length, next->track);
+      --loose_depth_;
+      if (followed) return true;
+    }
+  }
+  return false;
+}
+
 // A sample of a track whose samples all have one size (a descriptor written
 // beside every video and audio sample), recognised by the sample of another
 // track that begins right after it.
@@ -653,12 +770,7 @@ MatchResult Mp4::ConstantSampleAt(BufferedAtom& media, int64_t pos) {
   for (size_t i = 0; i < tracks_.size(); ++i) {
     const int64_t constant = PlacedSize(*tracks_[i]);
     if (constant == 0 || pos + constant + 8 > size) continue;
-    const MatchList next = MatchTracks(media, pos + constant);
-    const MatchResult& after = next.back();
-    if (after.chance < kWeakChance || after.length == 0 || LongClaim(after) ||
-        size_t(after.track) == i) {
-      continue;
-    }
+    if (!OtherTrackSampleAt(media, pos + constant, int(i))) continue;
     MatchResult result;
     result.offset = pos;
     result.track = int32_t(i);
@@ -671,8 +783,9 @@ MatchResult Mp4::ConstantSampleAt(BufferedAtom& media, int64_t pos) {
 
 // The reference's chunks in file order, consecutive chunks of one track
 // taken as one run: for every track the track whose run (nearly always)
-// follows its runs, and how many samples its runs most often hold.
-Mp4::ChunkOrder Mp4::ReadChunkOrder() const {
+// follows its runs, and how many samples its runs most often hold. Only the
+// tracks `included` marks count (an empty list: every track).
+Mp4::ChunkOrder Mp4::ReadChunkOrder(const std::vector<bool>& included) const {
   struct Entry {
     int64_t offset;
     int track;
@@ -681,6 +794,7 @@ Mp4::ChunkOrder Mp4::ReadChunkOrder() const {
   };
   std::vector<Entry> chunks;
   for (size_t i = 0; i < tracks_.size(); ++i) {
+    if (!included.empty() && !included[i]) continue;
     for (const Track::Chunk& chunk : tracks_[i]->chunks) {
       chunks.push_back({chunk.offset, int(i), chunk.nsamples});
     }
@@ -740,6 +854,26 @@ int Mp4::ExpectedTrack(const ScanState& state, int candidate) const {
   return state.order.successor[size_t(last)];
 }
 
+// The same among the tracks that read `candidate`'s sample alike (two
+// lenses), the others' samples left out.
+int Mp4::ExpectedSibling(const ScanState& state, int candidate) const {
+  const ChunkOrder& order = state.sibling_order[size_t(candidate)];
+  int last = -1;
+  int64_t run = 0;
+  int looked = 0;
+  for (auto sample = state.accepted.rbegin();
+       sample != state.accepted.rend() && looked < kSiblingLookBack; ++sample, ++looked) {
+    const int t = sample->track;
+    if (t != candidate && !Siblings(t, candidate)) continue;
+    if (last < 0) last = t;
+    if (t != last) break;
+    ++run;
+  }
+  if (last < 0) return order.first;
+  if (run < order.run[size_t(last)]) return last;
+  return order.successor[size_t(last)];
+}
+
 // Tracks whose detectors cannot tell their samples apart: one codec, one
 // kind of media (two lenses of one camera).
 bool Mp4::Siblings(int a, int b) const {
@@ -765,6 +899,13 @@ MatchResult Mp4::ExpectedConstantSample(BufferedAtom& media, const ScanState& st
   if (next < 0 || next == last) return MatchResult();
   const int64_t constant = PlacedSize(*tracks_[size_t(next)]);
   if (constant == 0 || state.pos + constant > media.ContentSize()) return MatchResult();
+  // Bytes that begin unlike the reference's samples of the track, where
+  // those share their beginnings (a cut picture after a descriptor of a
+  // tag), are none.
+  const CodecStats& stats = tracks_[size_t(next)]->codec->stats;
+  const bool shared_beginnings = double(stats.beginnings4.size()) * 2 < double(stats.samples);
+  const int32_t beginning = int32_t(ReadBigEndian32(media.GetData(state.pos, 4)));
+  if (shared_beginnings && stats.beginnings4.count(beginning) == 0) return MatchResult();
   MatchResult result;
   result.offset = state.pos;
   result.track = next;
@@ -875,19 +1016,33 @@ void Mp4::FinishTracks(std::vector<int32_t>& durations) {
     if (!track->offsets.empty()) track->FixTimes();
   }
   // A track whose one sample lasted the whole reference (a timecode) lasts
-  // the whole repaired recording.
-  double seconds = 0;
+  // the whole repaired recording: as long, against the track it lasted about
+  // as long as in the reference, as that track now does.
   for (const auto& track : tracks_) {
-    if (!Spans(*track) && !track->offsets.empty() && track->timescale > 0) {
-      seconds = std::max(seconds, double(track->duration) / track->timescale);
+    if (!Spans(*track) || track->offsets.size() != 1) continue;
+    const double spanned = double(track->codec->stats.duration) / track->timescale;
+    const Track* measure = nullptr;
+    double nearest = 0;
+    for (const auto& other : tracks_) {
+      if (Spans(*other) || other->offsets.empty() || other->timescale <= 0 || !other->codec ||
+          other->codec->stats.duration <= 0 || other->duration <= 0) {
+        continue;
+      }
+      const double distance =
+          std::fabs(double(other->codec->stats.duration) / other->timescale - spanned);
+      if (!measure || distance < nearest) {
+        measure = other.get();
+        nearest = distance;
+      }
     }
-  }
-  for (const auto& track : tracks_) {
-    if (!Spans(*track) || track->offsets.size() != 1 || seconds <= 0) continue;
-    const int64_t whole = std::llround(seconds * track->timescale);
+    if (!measure) continue;
+    const __int128 scaled = __int128(track->codec->stats.duration) * measure->duration;
+    const int64_t whole = int64_t((scaled + measure->codec->stats.duration / 2) /
+                                  measure->codec->stats.duration);
     if (whole <= 0 || whole > INT32_MAX) continue;
     track->times.clear();
     track->default_time = int32_t(whole);
+    track->uniform_time = true;
     track->nsamples = 1;
     track->duration = whole;
   }

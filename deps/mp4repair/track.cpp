@@ -39,9 +39,11 @@ void Track::Clear() {
   timescale = 0;
   duration = 0;
   id = 0;
+  header_duration = 0;
   hint = false;
   hinted_id = -1;
   default_time = 0;
+  uniform_time = false;
   nsamples = 0;
   samples_per_chunk = 0;
   default_size = 0;
@@ -82,6 +84,7 @@ bool Track::Parse(std::shared_ptr<Atom> box, int64_t file_bytes) {
   trak = std::move(box);
   if (auto tkhd = trak->Find("tkhd")) {
     id = int32_t(ReadTrackId(*tkhd));
+    header_duration = ReadTrackDuration(*tkhd);
   } else {
     LLOG(INFO) << "Missing 'Track Header' atom (tkhd).";
   }
@@ -105,7 +108,7 @@ bool Track::Parse(std::shared_ptr<Atom> box, int64_t file_bytes) {
   ParseSampleToChunk(*trak);
   ParseEdits(*trak);
 
-  if (default_time == 0 && default_size == 0 && times.size() != sizes.size()) {
+  if (!uniform_time && default_size == 0 && times.size() != sizes.size()) {
     LLOG(INFO) << "Mismatch between time offsets and size offsets.";
     LLOG(INFO) << "Time offsets: " << times.size() << " Size offsets: " << sizes.size();
   }
@@ -146,12 +149,14 @@ bool Track::Parse(std::shared_ptr<Atom> box, int64_t file_bytes) {
 void Track::ParseTimes(Atom& box) {
   times.clear();
   default_time = 0;
+  uniform_time = false;
   auto stts = box.Find("stts");
   if (!stts) Fail("Missing 'Sync Sample Table' atom (stts)");
   const uint32_t n = stts->ReadUInt32(4);
   CheckCount(*stts, n, 8, 8);
   if (n == 1) {
     default_time = stts->ReadInt32(12);
+    uniform_time = true;
     return;
   }
   // Never more durations than samples: stsz bounds the expansion.
@@ -161,9 +166,10 @@ void Track::ParseTimes(Atom& box) {
                                               limit - times.size());
     times.insert(times.end(), size_t(count), stts->ReadInt32(12 + 8 * int64_t(i)));
   }
-  if (!times.empty() && times.front() != 0 &&
+  if (!times.empty() &&
       std::all_of(times.begin(), times.end(), [this](int32_t t) { return t == times.front(); })) {
     default_time = times.front();
+    uniform_time = true;
     times.clear();
   }
 }
@@ -300,7 +306,7 @@ void Track::ParseEdits(Atom& box) {
 }
 
 void Track::FixTimes() {
-  if (default_time != 0) {
+  if (uniform_time) {
     duration = int64_t(nsamples) * default_time;
     return;
   }

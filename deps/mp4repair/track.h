@@ -57,11 +57,16 @@ class Track {
   int32_t timescale = 0;
   int64_t duration = 0;
   int32_t id = 0;
+  // The reference's track header duration (movie time scale).
+  uint64_t header_duration = 0;
   bool hint = false;
   int32_t hinted_id = -1;
   std::unique_ptr<Codec> codec;
 
   int32_t default_time = 0;
+  // Every sample lasts `default_time`, which may be 0 (samples that take no
+  // time of their own, such as descriptors of other tracks' samples).
+  bool uniform_time = false;
   std::vector<int32_t> times;
   int32_t nsamples = 0;
   int32_t samples_per_chunk = 0;

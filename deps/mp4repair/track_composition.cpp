@@ -121,7 +121,7 @@ void Track::RebuildCompositionOffsets(BufferedAtom& media) {
   int64_t t = 0;
   for (size_t i = 0; i < n; ++i) {
     grid[i] = t;
-    t += default_time != 0 ? default_time : (i < times.size() ? uint32_t(times[i]) : 0);
+    t += uniform_time ? default_time : (i < times.size() ? uint32_t(times[i]) : 0);
   }
   std::vector<int64_t> offset(n);
   int64_t delay = 0;

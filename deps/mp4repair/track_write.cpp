@@ -44,7 +44,7 @@ void Track::WriteToAtoms(uint32_t movie_timescale) {
 void Track::WriteTimes() {
   auto stts = trak->Find("stts");
   if (!stts) return;
-  if (default_time != 0) {
+  if (uniform_time) {
     ResizeTable(*stts, 8, 1, 8);
     stts->WriteInt32(nsamples, 8);
     stts->WriteInt32(default_time, 12);

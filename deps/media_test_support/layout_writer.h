@@ -1,0 +1,70 @@
+// Our own MP4 writer for the engine's tests: samples of any tracks laid out
+// in the media data in the order they are written, chunked as asked, with
+// the sample tables that describe them; ftyp, mdat, then moov, as cameras
+// write their recordings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "box_bytes.h"
+
+namespace cvn::mp4repair::testing {
+
+struct TrackSpec {
+  std::string handler;  // "vide", "soun", "tmcd", "meta"
+  Bytes stsd;           // sample description box, header included
+  uint32_t timescale = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  // One stsz size for every sample (the samples must agree) instead of a list.
+  bool constant_size = false;
+};
+
+struct WrittenTrack {
+  TrackSpec spec;
+  std::vector<uint32_t> sizes;
+  std::vector<uint32_t> durations;
+  std::vector<int64_t> positions;  // file offset of each sample
+  std::vector<uint32_t> keys;      // 1-based; empty: every sample is key
+  struct Chunk {
+    int64_t offset = 0;
+    uint32_t samples = 0;
+  };
+  std::vector<Chunk> chunks;
+
+  uint64_t Duration() const;
+};
+
+class LayoutWriter {
+ public:
+  static constexpr uint32_t kMovieTimescale = 1000;
+
+  size_t AddTrack(const TrackSpec& spec);
+  // Appends a sample of `track`; it joins the track's open chunk when the
+  // last sample written was the track's and no EndChunk came between.
+  void Write(size_t track, const Bytes& sample, uint32_t duration, bool key = true);
+  void EndChunk() { open_ = SIZE_MAX; }
+  // Changes the duration of the track's last sample.
+  void SetLastDuration(size_t track, uint32_t duration);
+  // A box of the movie's user data (vendor boxes of cameras).
+  void AddUserData(const Bytes& box) { user_data_.push_back(box); }
+
+  const std::vector<WrittenTrack>& tracks() const { return tracks_; }
+  // The track's duration in the movie time scale, rounded up.
+  static uint64_t MovieDuration(const WrittenTrack& track);
+  Bytes File() const;
+
+ private:
+  int64_t Offset() const;
+  Bytes Trak(const WrittenTrack& track, uint32_t id) const;
+  static Bytes Stbl(const WrittenTrack& track);
+
+  std::vector<WrittenTrack> tracks_;
+  std::vector<Bytes> user_data_;
+  Bytes media_;
+  size_t open_ = SIZE_MAX;
+};
+
+}  // namespace cvn::mp4repair::testing

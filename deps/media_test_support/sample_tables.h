@@ -1,0 +1,31 @@
+// A file's sample tables read independently of the engine, expanded to one
+// value per sample: the oracle of the layout property.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cvn::mp4repair::testing {
+
+struct TrackTables {
+  std::string handler;
+  uint32_t timescale = 0;
+  uint64_t media_duration = 0;  // mdhd
+  uint64_t track_duration = 0;  // tkhd, movie time scale
+  std::vector<uint32_t> sizes;
+  std::vector<uint32_t> durations;
+  std::vector<int64_t> positions;  // file offset of each sample
+};
+
+struct MovieTables {
+  uint32_t timescale = 0;
+  uint64_t duration = 0;
+  std::vector<TrackTables> tracks;
+  // What could not be read; empty when the tables are whole and agree.
+  std::string error;
+};
+
+MovieTables ReadSampleTables(const std::vector<uint8_t>& file);
+
+}  // namespace cvn::mp4repair::testing

@@ -1,0 +1,100 @@
+// Where a PCM piece ends: PCM reads as such anywhere, so its pieces end where
+// a sample of another track begins, after one of the reference's chunk sizes
+// where they can.
+#include <algorithm>
+#include <limits>
+#include <map>
+
+#include "bufferedatom.h"
+#include "mp4.h"
+#include "track.h"
+
+namespace cvn::mp4repair {
+
+namespace {
+
+// Frames a PCM piece may be longer or shorter than the reference's chunks.
+constexpr int64_t kPcmSlackFrames = 16;
+
+}  // namespace
+
+// Where the PCM piece at `pos` ends: `claimed` bytes on when a sample of
+// another track (or the end of the data) is there; else the first place, a
+// whole number of frames on, where one is: first at the sizes of the
+// reference's chunks (the last aside), most common first, then within them,
+// then before the shortest (the recording's last piece). -1 when none is.
+// `whole`, when given, tells whether the piece has one of those sizes.
+int64_t Mp4::PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t claimed,
+                         bool* whole) {
+  const Track& pcm = *tracks_[size_t(track)];
+  const int64_t frame = std::max<int64_t>(pcm.SampleBytes(), 1);
+  const int64_t size = media.ContentSize();
+  const auto ends_here = [&](int64_t q, float* chance = nullptr) {
+    return q > pos && q <= size && (q - pos) % frame == 0 &&
+           OtherTrackSampleAt(media, q, track, chance);
+  };
+  if (whole) *whole = true;
+  if (claimed > 0 && ends_here(pos + claimed)) return pos + claimed;
+  std::map<int64_t, int64_t> counts;
+  for (size_t i = 0; i + 1 < pcm.chunks.size(); ++i) ++counts[pcm.chunks[i].size];
+  if (pcm.chunks.size() == 1) ++counts[pcm.chunks.front().size];
+  std::vector<std::pair<int64_t, int64_t>> common(counts.begin(), counts.end());
+  std::stable_sort(common.begin(), common.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  // Of several sizes after which a sample begins, the one after which the
+  // surest does (a descriptor's size field after a piece one frame longer
+  // reads as a picture's unit length).
+  int64_t end = -1;
+  float surest = 0;
+  for (const auto& entry : common) {
+    float chance = 0;
+    if (ends_here(pos + entry.first, &chance) && (end < 0 || chance > surest)) {
+      end = pos + entry.first;
+      surest = chance;
+    }
+  }
+  if (end >= 0) return end;
+  if (whole) *whole = false;
+  if (counts.empty()) return -1;
+  const int64_t slack = kPcmSlackFrames * frame;
+  const int64_t shortest = counts.begin()->first;
+  const int64_t longest = counts.rbegin()->first;
+  // Off those sizes, a piece that the data's end cuts is whole only with the
+  // size of the reference's last chunk (the recording's last piece).
+  const auto found = [&](int64_t q) {
+    if (whole) *whole = q == size && !pcm.chunks.empty() && q - pos == pcm.chunks.back().size;
+    return q;
+  };
+  for (int64_t q = pos + std::max(frame, (shortest - slack) / frame * frame);
+       q <= std::min(size, pos + longest + slack); q += frame) {
+    if (ends_here(q)) return found(q);
+  }
+  for (int64_t q = pos + frame; q < pos + shortest - slack && q <= size; q += frame) {
+    if (ends_here(q)) return found(q);
+  }
+  return -1;
+}
+
+// Where PCM read from `pos` has none of the reference's chunk sizes: a small
+// sample of another track (a timecode, which reads as loosely as PCM) at
+// `pos` after which PCM has one, or another track's sample begins.
+MatchResult Mp4::SampleBeforePcm(BufferedAtom& media, int64_t pos, int track) {
+  const MatchList list = MatchTracks(media, pos);
+  for (auto candidate = list.rbegin(); candidate != list.rend(); ++candidate) {
+    const int64_t length = uint32_t(candidate->length);
+    if (candidate->chance == 0 || candidate->track == track || length == 0 ||
+        pos + length >= media.ContentSize()) {
+      continue;
+    }
+    bool whole = false;
+    if ((PcmPieceEnd(media, pos + length, track, 0, &whole) > pos + length && whole) ||
+        OtherTrackSampleAt(media, pos + length, candidate->track)) {
+      MatchResult sample = *candidate;
+      sample.offset = pos;
+      return sample;
+    }
+  }
+  return MatchResult();
+}
+
+}  // namespace cvn::mp4repair
