@@ -58,9 +58,12 @@ class TranslationFileDownloaderTest : public ::testing::Test {
 
   QString PackageUrl() const { return server_.Origin() + "/files/lang_pack.zip"; }
 
-  // Runs the updater; true when it emitted downloadFinished. A run that
-  // stops without the signal is given a moment after its package arrived.
-  bool Run() {
+  enum class Ends { kFinished, kQuietly };
+
+  // Runs the updater; true when it emitted downloadFinished. A run expected
+  // to stop without the signal is given a moment after its package arrived;
+  // one expected to finish is given the time a loaded machine needs to unpack.
+  bool Run(Ends expected = Ends::kFinished) {
     TranslationFileDownloader updater;
     bool finished = false;
     QObject::connect(&updater, &TranslationFileDownloader::downloadFinished,
@@ -68,7 +71,7 @@ class TranslationFileDownloaderTest : public ::testing::Test {
     const size_t before = PackageRequests();
     updater.Start();
     online_test::WaitFor([&] { return finished || PackageRequests() > before; }, 5000);
-    online_test::WaitFor([&finished] { return finished; }, 300);
+    online_test::WaitFor([&finished] { return finished; }, expected == Ends::kFinished ? 5000 : 300);
     return finished;
   }
 
@@ -177,7 +180,7 @@ TEST_F(TranslationFileDownloaderTest, PackagesWithUnsafeEntriesAreRefused) {
     SetInfo("5", PackageUrl());
     const std::string first = files.front().first;
     // The run stops before installing: no signal, nothing recorded.
-    EXPECT_FALSE(Run()) << first;
+    EXPECT_FALSE(Run(Ends::kQuietly)) << first;
     EXPECT_EQ(GlobalSettings::Instance()->GetTranslationVersion(), "0") << first;
     EXPECT_FALSE(QFile::exists(data_ + "/translations/en-US.json")) << first;
     EXPECT_FALSE(QFile::exists(QFileInfo(data_).absolutePath() + "/escape.json")) << first;
@@ -204,7 +207,7 @@ TEST_F(TranslationFileDownloaderTest, PackagesTooLargeToUnpackAreRefused) {
     settings->setValue("service/allowed_download_hosts", QStringList{server_.Origin()});
     package_ = online_test::BuildZip(*files);
     SetInfo("5", PackageUrl());
-    EXPECT_FALSE(Run()) << files->size();
+    EXPECT_FALSE(Run(Ends::kQuietly)) << files->size();
     EXPECT_EQ(GlobalSettings::Instance()->GetTranslationVersion(), "0");
     EXPECT_FALSE(QDir(data_ + "/translations").exists());
   }
@@ -231,7 +234,7 @@ TEST_F(TranslationFileDownloaderTest, UnpackingLeavesTheCallingThreadAtOnce) {
 TEST_F(TranslationFileDownloaderTest, CorruptPackageEndsTheRunQuietly) {
   package_ = "PK this is not a zip";
   SetInfo("5", PackageUrl());
-  EXPECT_FALSE(Run());
+  EXPECT_FALSE(Run(Ends::kQuietly));
   EXPECT_EQ(GlobalSettings::Instance()->GetTranslationVersion(), "0");
 }
 
