@@ -456,6 +456,8 @@ int AVDemuxer::NextPacketInternal(std::shared_ptr<OLMPacket>* out) {
   if (ret < 0 && ret != AVERROR_EOF) return ret;
   if (interrupted_) return AVERROR_EXIT;
   if (!annexbFilter_) return ret;
+  // Kept to be handed out as it is when the filter refuses it.
+  std::shared_ptr<OLMPacket> original;
   if (ret == AVERROR_EOF) {
     if (bsfEofSent_) return AVERROR_EOF;
     bsfEofSent_ = true;
@@ -466,10 +468,15 @@ int AVDemuxer::NextPacketInternal(std::shared_ptr<OLMPacket>* out) {
     if (annexbConverter_) {
       ret = annexbConverter_->Convert(out->get());
       if (ret == 0) return 0;
-      out->reset();
       LLOG(ERROR) << "filter receive pkt err, code:" << ret << ", " << AVErrorToString(ret);
-      return ret;
+      if (ret == AVERROR(ENOMEM)) {
+        out->reset();
+        return ret;
+      }
+      MarkDamaged(out->get());
+      return 0;
     }
+    original = CloneOLMPacket(*out);
     const int sent = annexbFilter_->SendPacket(*out);
     if (sent < 0) LLOG(WARNING) << "bsf_filter, send pkt err:" << AVErrorToString(sent);
   }
@@ -488,7 +495,19 @@ int AVDemuxer::NextPacketInternal(std::shared_ptr<OLMPacket>* out) {
   }
   if (bsfEofSent_) return AVERROR_EOF;
   LLOG(ERROR) << "filter receive pkt err, code:" << ret << ", " << AVErrorToString(ret);
+  if (ret == AVERROR_INVALIDDATA && original) {
+    *out = std::move(original);
+    MarkDamaged(out->get());
+    return 0;
+  }
   return ret;
+}
+
+// A packet of the file that fails the conversion is damaged media, not a
+// failing source: it goes on, marked, for its own stream's decoder to count.
+void AVDemuxer::MarkDamaged(OLMPacket* packet) {
+  packet->flags |= kPacketFlagDamaged | AV_PKT_FLAG_CORRUPT;
+  LLOG(WARNING) << "damaged video packet passed on, pts: " << packet->pts << " size: " << packet->size;
 }
 
 int AVDemuxer::NextPacket(std::shared_ptr<OLMPacket>* out) {

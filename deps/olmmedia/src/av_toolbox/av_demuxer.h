@@ -87,6 +87,7 @@ class AVDemuxer : public IDemuxer {
   AVStream* StreamAt(int index);
   int64_t StreamDurationMs(AVStream* stream);
   int NextPacketInternal(std::shared_ptr<OLMPacket>* packet);
+  static void MarkDamaged(OLMPacket* packet);
   int ReadNextPacket(std::shared_ptr<OLMPacket>* packet);
   void ResetIntraRefresh();
   void CloseInput();

@@ -441,6 +441,10 @@ ErrorPtr FFmpegDecoder::DecodePacket(const std::shared_ptr<AVPacket>& packet,
                                      std::vector<std::shared_ptr<MediaSample>>& frames,
                                      int maxFrames) {
   if (lastError_) return lastError_;
+  if (packet && (packet->flags & kPacketFlagDamaged)) {
+    LLOG(WARNING) << name_ << "damaged packet not decoded, pts: " << packet->pts;
+    return NewAVDecoderError(AVERROR_INVALIDDATA, "damaged packet");
+  }
   std::shared_ptr<AVPacket> keep;
   if (hwDecodeDetecting_ && packet) keep = CloneOLMPacket(packet);
   std::shared_ptr<AVPacket> toSend = packet;
