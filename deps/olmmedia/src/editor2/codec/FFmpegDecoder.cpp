@@ -190,6 +190,9 @@ ErrorPtr FFmpegDecoder::InitCodecContext(const OutputSettings& settings) {
       return NewError(-57011001, kDecoderDomain,
                       llog::StringPrintf("Codec %s not support", descriptor->name));
     }
+    // Software video decoding takes the machine's threads, as ffmpeg does,
+    // unless the settings name a count.
+    if (descriptor->type == AVMEDIA_TYPE_VIDEO) codecContext_->thread_count = 0;
   }
   ProcessVideoOutputSettings(settings);
   ApplyGeneralSettings(settings, descriptor);
