@@ -71,6 +71,8 @@ std::string ProtocolWhitelistFor(const std::string& url, bool customSource) {
   return it != kStacks.end() ? it->second : uri.scheme;
 }
 
+const char kFastParseCodecWhitelist[] = "mov_text,aac,mp3,h264,hevc";
+
 const std::string& DemuxerWhitelist() {
   static const std::string list = [] {
     std::string names;
@@ -248,7 +250,7 @@ int AVDemuxer::AnalyseOpenedInput() {
   formatContext_->max_analyze_duration = 1000000;
   if (fastParse_ && std::strcmp(formatContext_->iformat->name, kMovFormatName) == 0) {
     LLOG(VERBOSE) << "enable fast parse for mp4";
-    formatContext_->codec_whitelist = av_strdup("mov_text,aac,mp3");
+    formatContext_->codec_whitelist = av_strdup(kFastParseCodecWhitelist);
   }
   avformat_find_stream_info(formatContext_, nullptr);
   deadline_ = 0;

@@ -34,6 +34,12 @@ std::map<std::string, std::string> DemuxerOpenOptions(
 // own choosing (hls, concat, dash, webm_dash_manifest).
 const std::string& DemuxerWhitelist();
 
+// The decoders a fast parse of MP4/MOV lets stream analysis open: the text
+// and audio decoders, and H.264 and HEVC, whose parameters come from their
+// parameter sets without decoding pictures. One refused would be logged as
+// an error.
+extern const char kFastParseCodecWhitelist[];
+
 class AVDemuxer : public IDemuxer {
  public:
   explicit AVDemuxer(const std::string& url);

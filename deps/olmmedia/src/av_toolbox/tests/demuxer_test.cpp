@@ -562,6 +562,25 @@ TEST(AVDemuxerFormatCache, SecondOpenReadsTheHeadFromTheRecord) {
   EXPECT_FALSE(capture.Contains("format parse"));
 }
 
+// The fast parse decodes no picture, and no decoder is refused on the way:
+// nothing is logged as an error.
+TEST(AVDemuxerFastParse, OpensNoDecoderItsWhitelistRefuses) {
+  for (const char* extension : {"mp4", "mov"}) {
+    const std::string path = Clip("-c:v libx264 -bf 2", extension);
+    AVDemuxer demuxer(path);
+    demuxer.set_enable_fast_parse(true);
+    testing::LogCapture capture;
+    ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0) << extension;
+    const std::string log = capture.Text();
+    EXPECT_EQ(log.find("whitelist"), std::string::npos) << log;
+    EXPECT_EQ(log.find(" E "), std::string::npos) << log;
+    ASSERT_NE(demuxer.GetVideoStream(), nullptr);
+    EXPECT_EQ(demuxer.GetVideoStream()->codecpar->width, 320);
+    // Read from the parameter sets by the analysis.
+    EXPECT_EQ(demuxer.GetVideoStream()->codecpar->format, AV_PIX_FMT_YUV444P) << extension;
+  }
+}
+
 struct OpenedClip {
   int64_t durationUs = 0;
   size_t packets = 0;
