@@ -55,7 +55,8 @@ std::string ProtocolWhitelistFor(const std::string& url, bool customSource) {
   const awl::Uri uri(url);
   if (customSource || uri.scheme.empty() || uri.scheme == "file") return "file";
   static const std::map<std::string, std::string> kStacks = {
-      {"http", "http,tcp"},
+      // A plain start may be redirected to TLS; a TLS start never leaves it.
+      {"http", "http,tcp,https,tls"},
       {"https", "https,tls,tcp"},
       {"rtmp", "rtmp,tcp"},
       {"rtmps", "rtmps,tls,tcp"},

@@ -60,14 +60,11 @@ int MjpegDemuxer::Open(const std::map<std::string, std::string>* options,
                        std::shared_ptr<IOSource> source) {
   customSource_ = source;
   AVDictionary* dict = nullptr;
-  if (options != nullptr) {
-    for (const auto& [key, value] : *options) av_dict_set(&dict, key.c_str(), value.c_str(), 0);
+  // The FFmpeg demuxer's options, its network time-outs among them.
+  for (const auto& [key, value] : DemuxerOpenOptions(url_, options, ioParam_, frameRate_)) {
+    av_dict_set(&dict, key.c_str(), value.c_str(), 0);
   }
-  av_dict_set(&dict, "framerate", std::to_string(frameRate_).c_str(), 0);
-  if (ioParam_.networkId != -2147483648LL) {
-    av_dict_set_int(&dict, "network_id", ioParam_.networkId, 0);
-    LLOG(INFO) << "MjpegDemuxer set network_id " << ioParam_.networkId;
-  }
+  if (ioParam_.networkId != -2147483648LL) LLOG(INFO) << "MjpegDemuxer set network_id " << ioParam_.networkId;
   formatContext_ = avformat_alloc_context();
   formatContext_->interrupt_callback.callback = &MjpegDemuxer::InterruptCallback;
   formatContext_->interrupt_callback.opaque = this;

@@ -237,7 +237,7 @@ TEST(AVDemuxer, WhitelistsAndLoggedUrls) {
   EXPECT_EQ(ProtocolWhitelistFor("/data/a.mp4", false), "file");
   EXPECT_EQ(ProtocolWhitelistFor("https://h/a.mp4", true), "file");
   EXPECT_EQ(ProtocolWhitelistFor("https://h/a.mp4", false), "https,tls,tcp");
-  EXPECT_EQ(ProtocolWhitelistFor("http://h/a.mp4", false), "http,tcp");
+  EXPECT_EQ(ProtocolWhitelistFor("http://h/a.mp4", false), "http,tcp,https,tls");
   EXPECT_EQ(UrlForLog("https://h/a.mp4?token=secret"), "https://h/a.mp4");
   EXPECT_EQ(UrlForLog("/data/a?b.mp4"), "/data/a?b.mp4");
   EXPECT_TRUE(IsRtmpUrl("rtmps://x"));
