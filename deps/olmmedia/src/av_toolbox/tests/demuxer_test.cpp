@@ -656,6 +656,42 @@ class ForwardOnlySource : public IOSource {
   AVIOSource inner_;
 };
 
+// A seekable file that interrupts its demuxer when asked whether it can seek
+// for the given time: the third time is the facade's own check between the
+// FFmpeg demuxer's open and the switch to the JPEG demuxer.
+class InterruptingSource : public IOSource {
+ public:
+  InterruptingSource(const std::string& path, Demuxer* demuxer, int interruptAt)
+      : inner_(path, false, 1, -2147483648LL, false), demuxer_(demuxer), interruptAt_(interruptAt) {}
+  bool IsSeekable() override {
+    if (++asked_ == interruptAt_) demuxer_->Interrupt();
+    return true;
+  }
+  bool IsWritable() override { return false; }
+  int32_t Read(uint8_t* buf, int32_t size) override { return inner_.Read(buf, size); }
+  int32_t Write(const uint8_t*, int32_t) override { return AVERROR(ENOSYS); }
+  int64_t Seek(int64_t offset, int32_t whence) override { return inner_.Seek(offset, whence); }
+  // Left to the demuxers, as a url's own source goes with its demuxer.
+  void Interrupt() override {}
+
+ private:
+  AVIOSource inner_;
+  Demuxer* demuxer_;
+  const int interruptAt_;
+  int asked_ = 0;
+};
+
+TEST(Demuxer, InterruptDuringTheSwitchReachesTheJpegDemuxer) {
+  const std::string path = Media("-f lavfi -i testsrc=size=160x120:rate=30:duration=1 -c:v mjpeg -f mjpeg", "mjpeg");
+  Demuxer demuxer(path, 0);
+  demuxer.set_enable_mjpeg_demuxer(true);
+  auto source = std::make_shared<InterruptingSource>(path, &demuxer, 3);
+  EXPECT_EQ(demuxer.Open(nullptr, source), AVERROR_EXIT);
+  EXPECT_NE(std::dynamic_pointer_cast<MjpegDemuxer>(demuxer.Current()), nullptr);
+  std::shared_ptr<OLMPacket> packet;
+  EXPECT_LT(demuxer.NextPacket(&packet), 0);
+}
+
 TEST(Demuxer, MjpegSwitchNeedsASeekableCustomSourceAndKeepsSettings) {
   const std::string path = Media("-f lavfi -i testsrc=size=160x120:rate=30:duration=1 -c:v mjpeg -f mjpeg", "mjpeg");
   {
