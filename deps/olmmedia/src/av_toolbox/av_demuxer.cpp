@@ -72,7 +72,18 @@ std::string ProtocolWhitelistFor(const std::string& url, bool customSource) {
   return it != kStacks.end() ? it->second : uri.scheme;
 }
 
-const char kFastParseCodecWhitelist[] = "mov_text,aac,mp3,h264,hevc";
+std::string FastParseCodecWhitelist(const AVFormatContext* context) {
+  std::string list = "mov_text,aac,mp3,h264,hevc";
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    const AVCodecParameters* par = context->streams[i]->codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    if (const AVCodec* decoder = avcodec_find_decoder(par->codec_id)) {
+      list += ",";
+      list += decoder->name;
+    }
+  }
+  return list;
+}
 
 const std::string& DemuxerWhitelist() {
   static const std::string list = [] {
@@ -251,7 +262,7 @@ int AVDemuxer::AnalyseOpenedInput() {
   formatContext_->max_analyze_duration = 1000000;
   if (fastParse_ && std::strcmp(formatContext_->iformat->name, kMovFormatName) == 0) {
     LLOG(VERBOSE) << "enable fast parse for mp4";
-    formatContext_->codec_whitelist = av_strdup(kFastParseCodecWhitelist);
+    formatContext_->codec_whitelist = av_strdup(FastParseCodecWhitelist(formatContext_).c_str());
   }
   avformat_find_stream_info(formatContext_, nullptr);
   deadline_ = 0;

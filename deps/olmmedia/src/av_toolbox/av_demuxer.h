@@ -35,10 +35,10 @@ std::map<std::string, std::string> DemuxerOpenOptions(
 const std::string& DemuxerWhitelist();
 
 // The decoders a fast parse of MP4/MOV lets stream analysis open: the text
-// and audio decoders, and H.264 and HEVC, whose parameters come from their
-// parameter sets without decoding pictures. One refused would be logged as
-// an error.
-extern const char kFastParseCodecWhitelist[];
+// decoder, the decoders of the file's audio streams, and H.264 and HEVC,
+// whose parameters come from their parameter sets without decoding pictures.
+// A decoder refused is logged as an error; other video stays undecoded.
+std::string FastParseCodecWhitelist(const AVFormatContext* context);
 
 class AVDemuxer : public IDemuxer {
  public:

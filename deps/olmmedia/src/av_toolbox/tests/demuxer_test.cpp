@@ -565,19 +565,22 @@ TEST(AVDemuxerFormatCache, SecondOpenReadsTheHeadFromTheRecord) {
 // The fast parse decodes no picture, and no decoder is refused on the way:
 // nothing is logged as an error.
 TEST(AVDemuxerFastParse, OpensNoDecoderItsWhitelistRefuses) {
-  for (const char* extension : {"mp4", "mov"}) {
-    const std::string path = Clip("-c:v libx264 -bf 2", extension);
+  const std::string pcm = Media(
+      "-f lavfi -i testsrc=size=320x240:rate=30:duration=1 -f lavfi -i sine=sample_rate=48000:duration=1 "
+      "-c:v libx264 -c:a pcm_s16le",
+      "mov");
+  for (const std::string& path : {Clip("-c:v libx264 -bf 2", "mp4"), Clip("-c:v libx264 -bf 2", "mov"), pcm}) {
     AVDemuxer demuxer(path);
     demuxer.set_enable_fast_parse(true);
     testing::LogCapture capture;
-    ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0) << extension;
+    ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0) << path;
     const std::string log = capture.Text();
     EXPECT_EQ(log.find("whitelist"), std::string::npos) << log;
     EXPECT_EQ(log.find(" E "), std::string::npos) << log;
     ASSERT_NE(demuxer.GetVideoStream(), nullptr);
     EXPECT_EQ(demuxer.GetVideoStream()->codecpar->width, 320);
     // Read from the parameter sets by the analysis.
-    EXPECT_EQ(demuxer.GetVideoStream()->codecpar->format, AV_PIX_FMT_YUV444P) << extension;
+    EXPECT_EQ(demuxer.GetVideoStream()->codecpar->format, AV_PIX_FMT_YUV444P) << path;
   }
 }
 
