@@ -36,6 +36,8 @@ mount_in() {  # type source mount point
   "${sudo_cmd[@]}" mount "$@"
   mounted+=("${!#}")
 }
+# The system's root is a mount point, as on a machine of its own.
+mount_in --bind "$target" "$target"
 mount_in -t proc proc "$target/proc"
 mount_in -t sysfs sysfs "$target/sys"
 mount_in --rbind /dev "$target/dev"
