@@ -38,19 +38,21 @@ function(salvora_add_gtest)
 endfunction()
 
 # salvora_add_fuzzer(NAME <name> SOURCES <files...> LIBS <targets...>
-#                    [SEEDS <seed generator target>] [SECONDS <n>] [RUNS <n>])
+#                    [SEEDS <seed generator target>] [RUNS <n>])
 # With SALVORA_FUZZ (clang), builds a libFuzzer target with ASan and UBSan.
 # In the normal build, registers a CTest case that runs that fuzzer from
-# SALVORA_FUZZ_BUILD_DIR for a short while, over a corpus the seed generator
-# writes first. RUNS makes that run repeatable: a fixed seed and that many
-# inputs (still within SECONDS).
+# SALVORA_FUZZ_BUILD_DIR for RUNS inputs from a fixed seed, over a corpus the
+# seed generator writes afresh: the same inputs on every run.
 function(salvora_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME;SEEDS;SECONDS;RUNS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;SEEDS;RUNS" "SOURCES;LIBS" ${ARGN})
   if(SALVORA_TSAN)
     return()
   endif()
-  if(NOT F_SECONDS)
-    set(F_SECONDS 20)
+  if(F_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "salvora_add_fuzzer(${F_NAME}): unknown arguments ${F_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT F_RUNS)
+    set(F_RUNS 20000)
   endif()
   file(RELATIVE_PATH rel ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
   if(SALVORA_FUZZ)
@@ -68,11 +70,8 @@ function(salvora_add_fuzzer)
       COMMAND ${PROJECT_SOURCE_DIR}/cmake/run-fuzzer.sh
               ${SALVORA_FUZZ_BUILD_DIR}/${rel}/${F_NAME}
               ${PROJECT_BINARY_DIR}/fuzz-corpus/${F_NAME}
-              ${F_SECONDS} ${seed_cmd})
+              ${F_RUNS} ${seed_cmd})
     set_tests_properties(fuzz.${F_NAME} PROPERTIES TIMEOUT 600 LABELS fuzz)
-    if(F_RUNS)
-      set_tests_properties(fuzz.${F_NAME} PROPERTIES ENVIRONMENT "SALVORA_FUZZ_RUNS=${F_RUNS}")
-    endif()
   endif()
 endfunction()
 

@@ -43,6 +43,8 @@ PACKAGES=(
   libgles-dev
   # oracles of the hardware probe's tests and benchmark (vulkaninfo)
   vulkan-tools
+  # the fresh Debian 12 run of the tests (scripts/fresh-debian-test.sh)
+  debootstrap
 )
 
 missing=()

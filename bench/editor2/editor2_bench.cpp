@@ -1,10 +1,13 @@
-// editor2_bench [work folder] [threads]
+// editor2_bench [work folder] [pairs]
 // Makes (once) a 10 s 1080p H.264 recording with B-frames, then, warm (one
-// untimed run each first), times one decode of all its pictures through our
-// demuxer and decoder facade against `ffmpeg -threads N -i F -an -f null -`
-// and prints both and their ratio (tool time / ours; 1 or more is as fast).
+// untimed run each first), times decodes of all its pictures through our
+// demuxer and decoder facade with default settings against
+// `ffmpeg -i F -f null -` (its default threads), in pairs, and prints the
+// medians and the median of the pairs' ratios (tool time / ours; 1 or more
+// is as fast).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +30,7 @@ bool Exists(const std::string& path) {
 }
 
 // Pictures decoded, or -1 on failure.
-int DecodeAll(const std::string& path, int threads) {
+int DecodeAll(const std::string& path) {
   cvn::Demuxer demuxer(path, 0);
   if (demuxer.Open(nullptr, nullptr) != 0) return -1;
   AVStream* stream = demuxer.GetVideoStream();
@@ -38,7 +41,6 @@ int DecodeAll(const std::string& path, int threads) {
   settings[cvn::OutputSettingKey::kVideoHeight] = stream->codecpar->height;
   settings[cvn::OutputSettingKey::kPacketTimebase] = stream->time_base;
   settings[cvn::OutputSettingKey::kEnableVideoHwaccel] = false;
-  settings[cvn::OutputSettingKey::kDecodeThreads] = threads;
   settings[cvn::OutputSettingKey::kExtradata] =
       cvn::Extradata(stream->codecpar->extradata, stream->codecpar->extradata_size);
   cvn::FFmpegDecoder decoder;
@@ -62,11 +64,17 @@ int DecodeAll(const std::string& path, int threads) {
   return pictures;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : "/tmp/editor2_bench";
-  const int threads = argc > 2 ? std::atoi(argv[2]) : 4;
+  const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   llog::GetLogOptions()->minLevel = llog::kSeverityERROR;
   std::system(("mkdir -p '" + folder + "'").c_str());
   const std::string file = folder + "/h264_1080p.mp4";
@@ -75,16 +83,22 @@ int main(int argc, char** argv) {
                              "-c:v libx264 -preset veryfast -bf 2 -g 30 -pix_fmt yuv420p '" + file + "'";
     if (std::system(make.c_str()) != 0) return 1;
   }
-  const std::string tool =
-      "ffmpeg -v error -threads " + std::to_string(threads) + " -i '" + file + "' -an -f null - </dev/null";
-  if (DecodeAll(file, threads) <= 0 || std::system(tool.c_str()) != 0) return 1;  // warm
-  auto start = Clock::now();
-  const int pictures = DecodeAll(file, threads);
-  const double ours = Since(start);
-  start = Clock::now();
-  std::system(tool.c_str());
-  const double theirs = Since(start);
-  std::printf("pictures %d, threads %d: facade %.3f s, ffmpeg %.3f s, ratio %.2f\n", pictures, threads, ours,
-              theirs, theirs / ours);
+  const std::string tool = "ffmpeg -v error -i '" + file + "' -f null - </dev/null";
+  if (DecodeAll(file) <= 0 || std::system(tool.c_str()) != 0) return 1;  // warm
+  std::vector<double> ours;
+  std::vector<double> theirs;
+  std::vector<double> ratios;
+  int pictures = 0;
+  for (int i = 0; i < pairs; ++i) {
+    auto start = Clock::now();
+    pictures = DecodeAll(file);
+    ours.push_back(Since(start));
+    start = Clock::now();
+    if (std::system(tool.c_str()) != 0) return 1;
+    theirs.push_back(Since(start));
+    ratios.push_back(theirs.back() / ours.back());
+  }
+  std::printf("pictures %d, %d pairs, medians: facade %.3f s, ffmpeg %.3f s, ratio %.2f\n", pictures, pairs,
+              Median(ours), Median(theirs), Median(ratios));
   return 0;
 }

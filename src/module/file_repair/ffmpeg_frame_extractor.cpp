@@ -1,8 +1,11 @@
 #include "file_repair/ffmpeg_frame_extractor.h"
 
+#include "llog/llog.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/error.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -12,6 +15,12 @@ namespace {
 // Packets read for one frame before giving up: enough to pass a long group
 // of pictures, bounded so a file of garbage cannot hold the check.
 constexpr int kMaxPacketsPerFrame = 600;
+
+std::string ErrorText(int error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(error, text, sizeof(text));
+  return text;
+}
 }  // namespace
 
 FfmpegFrameExtractor::FfmpegFrameExtractor(std::string utf8_path) : path_(std::move(utf8_path)) {}
@@ -55,6 +64,8 @@ bool FfmpegFrameExtractor::Seek(double time_ms, bool) {
   return true;
 }
 
+// A packet that fails to decode is counted and passed, as ffmpeg passes it;
+// only a failing read of the file ends the search.
 bool FfmpegFrameExtractor::NextVideoFrame() {
   if (codec_ == nullptr) return false;
   for (int packets = 0; packets < kMaxPacketsPerFrame;) {
@@ -65,28 +76,34 @@ bool FfmpegFrameExtractor::NextVideoFrame() {
       if (clean) return true;
       continue;
     }
-    if (received != AVERROR(EAGAIN)) return false;
+    if (received == AVERROR_EOF) return false;
+    if (received != AVERROR(EAGAIN)) {
+      CountDecodeFailure(received);
+      continue;
+    }
     const int read = av_read_frame(format_, packet_);
-    if (read < 0) {
+    if (read == AVERROR_EOF) {
       avcodec_send_packet(codec_, nullptr);  // drain what the decoder holds
-      if (avcodec_receive_frame(codec_, frame_) == 0) {
-        const bool clean = frame_->decode_error_flags == 0 && !(frame_->flags & AV_FRAME_FLAG_CORRUPT);
-        av_frame_unref(frame_);
-        return clean;
-      }
+      continue;
+    }
+    if (read < 0) {
+      LLOG(WARNING) << "read failed: " << ErrorText(read) << " path: " << path_;
       return false;
     }
     if (packet_->stream_index == stream_) {
       ++packets;
       const int sent = avcodec_send_packet(codec_, packet_);
-      if (sent < 0 && sent != AVERROR(EAGAIN)) {
-        av_packet_unref(packet_);
-        return false;
-      }
+      if (sent < 0 && sent != AVERROR(EAGAIN)) CountDecodeFailure(sent);
     }
     av_packet_unref(packet_);
   }
   return false;
+}
+
+void FfmpegFrameExtractor::CountDecodeFailure(int error) {
+  ++decode_failures_;
+  LLOG(WARNING) << "packet failed to decode (" << decode_failures_
+                << " so far): " << ErrorText(error) << " path: " << path_;
 }
 
 void FfmpegFrameExtractor::Release() {

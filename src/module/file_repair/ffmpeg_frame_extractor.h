@@ -23,8 +23,12 @@ class FfmpegFrameExtractor : public FrameExtractor {
   bool Seek(double time_ms, bool key_frame) override;
   bool NextVideoFrame() override;
   void Release() override;
+  // Packets that failed to decode since the extractor was made.
+  int decode_failures() const { return decode_failures_; }
 
  private:
+  void CountDecodeFailure(int error);
+
   std::string path_;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
@@ -32,6 +36,7 @@ class FfmpegFrameExtractor : public FrameExtractor {
   AVFrame* frame_ = nullptr;
   int stream_ = -1;
   double duration_ms_ = 0;
+  int decode_failures_ = 0;
 };
 
 }  // namespace repair

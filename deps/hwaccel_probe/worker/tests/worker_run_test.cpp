@@ -85,7 +85,13 @@ TEST(RealWorker, StatusesAgreeWithTheOracles) {
                                                    kFailed, kFailed, Status(c.vulkan)}));
     std::string log = ReadText(dir.File("log.txt"));
     EXPECT_NE(log.find("unknown gpu vendor"), std::string::npos);
+    // The CUDA set-up, and with it its log line, exists only in builds that
+    // found the CUDA toolkit.
+#ifdef HWACCEL_PROBE_WITH_CUDA
     EXPECT_NE(log.find("current has no nvidia graphic cards, skip cuda init"), std::string::npos);
+#else
+    EXPECT_EQ(log.find("skip cuda init"), std::string::npos);
+#endif
     EXPECT_NE(log.find("zero copy render skipped"), std::string::npos);
     EXPECT_EQ(log.find("try resume"), std::string::npos);
     EXPECT_EQ(log.find("this device doesn't support vulkan accelerate") != std::string::npos, !c.vulkan);

@@ -15,10 +15,11 @@ extern "C" {
 namespace cvn {
 namespace {
 
-// The frames' time base: their own when set, else one tick per input sample.
-AVRational TimeBase(const AVFrame* frame, int inputRate) {
+// The unit of a stream's times: the first frame's time base when set, else
+// one tick per sample of its rate.
+AVRational TimeBase(const AVFrame* frame) {
   if (frame->time_base.num > 0 && frame->time_base.den > 0) return frame->time_base;
-  return AVRational{1, inputRate > 0 ? inputRate : 1};
+  return AVRational{1, frame->sample_rate > 0 ? frame->sample_rate : 1};
 }
 
 // n samples at `rate` in the time base, as (n × den) / (num × rate).
@@ -61,6 +62,7 @@ int AudioResampler::Convert(const std::shared_ptr<AVFrame>& in,
     outLayout_ = LayoutMask(in->ch_layout);
   }
   if (outRate_ == 0) outRate_ = in->sample_rate;
+  if (timeBase_.num <= 0) timeBase_ = TimeBase(in.get());
   const uint64_t inLayout = LayoutMask(in->ch_layout);
   if (swr_ == nullptr || in->format != lastFormat_ || inLayout != lastLayout_ ||
       in->sample_rate != lastRate_) {
@@ -93,10 +95,9 @@ int AudioResampler::Convert(const std::shared_ptr<AVFrame>& in,
   lastFormat_ = in->format;
   lastLayout_ = inLayout;
   lastRate_ = in->sample_rate;
-  const AVRational base = TimeBase(in.get(), in->sample_rate);
   int64_t pts = in->pts;
   const int64_t delay = swr_get_delay(swr_, outRate_);
-  if (delay > 0 && pts != AV_NOPTS_VALUE) pts -= Ticks(delay, base, outRate_);
+  if (delay > 0 && pts != AV_NOPTS_VALUE) pts -= Ticks(delay, timeBase_, outRate_);
   const int room = swr_get_out_samples(swr_, in->nb_samples);
   std::shared_ptr<AVFrame> frame = MakeOutput(in.get(), room);
   const int converted = swr_convert(swr_, frame->extended_data, room,
@@ -122,10 +123,9 @@ void AudioResampler::PushDelayed() {
   if (converted <= 0) return;
   CHECK_OP(converted, delay, <=);
   frame->nb_samples = converted;
-  const AVRational base = TimeBase(last_.get(), last_->sample_rate);
   if (last_->pts != AV_NOPTS_VALUE) {
-    frame->pts = last_->pts + Ticks(last_->nb_samples, base, last_->sample_rate) -
-                 Ticks(converted, base, outRate_);
+    frame->pts = last_->pts + Ticks(last_->nb_samples, timeBase_, last_->sample_rate) -
+                 Ticks(converted, timeBase_, outRate_);
   }
   out_frames_.emplace_back(frame, 0);
 }
@@ -149,9 +149,8 @@ void AudioResampler::Output(std::vector<std::shared_ptr<AVFrame>>* out, bool flu
     CHECK_EQ(out_frames_.empty(), false);
     const auto& [oldest, oldestConsumed] = out_frames_.front();
     std::shared_ptr<AVFrame> frame = MakeOutput(oldest.get(), samples);
-    const AVRational base = TimeBase(oldest.get(), outRate_);
     frame->pts = oldest->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE
-                                               : oldest->pts + Ticks(oldestConsumed, base, outRate_);
+                                               : oldest->pts + Ticks(oldestConsumed, timeBase_, outRate_);
     int filled = 0;
     while (filled < samples) {
       CHECK_EQ(out_frames_.empty(), false);

@@ -52,6 +52,8 @@ class AudioResampler {
   int lastFormat_ = -1;
   uint64_t lastLayout_ = 0;
   int lastRate_ = 0;
+  // The unit of all times, fixed by the first input.
+  AVRational timeBase_{0, 1};
 };
 
 }  // namespace cvn

@@ -55,7 +55,8 @@ std::string ProtocolWhitelistFor(const std::string& url, bool customSource) {
   const awl::Uri uri(url);
   if (customSource || uri.scheme.empty() || uri.scheme == "file") return "file";
   static const std::map<std::string, std::string> kStacks = {
-      {"http", "http,tcp"},
+      // A plain start may be redirected to TLS; a TLS start never leaves it.
+      {"http", "http,tcp,https,tls"},
       {"https", "https,tls,tcp"},
       {"rtmp", "rtmp,tcp"},
       {"rtmps", "rtmps,tls,tcp"},
@@ -69,6 +70,19 @@ std::string ProtocolWhitelistFor(const std::string& url, bool customSource) {
   };
   auto it = kStacks.find(uri.scheme);
   return it != kStacks.end() ? it->second : uri.scheme;
+}
+
+std::string FastParseCodecWhitelist(const AVFormatContext* context) {
+  std::string list = "mov_text,aac,mp3,h264,hevc";
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    const AVCodecParameters* par = context->streams[i]->codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    if (const AVCodec* decoder = avcodec_find_decoder(par->codec_id)) {
+      list += ",";
+      list += decoder->name;
+    }
+  }
+  return list;
 }
 
 const std::string& DemuxerWhitelist() {
@@ -248,7 +262,7 @@ int AVDemuxer::AnalyseOpenedInput() {
   formatContext_->max_analyze_duration = 1000000;
   if (fastParse_ && std::strcmp(formatContext_->iformat->name, kMovFormatName) == 0) {
     LLOG(VERBOSE) << "enable fast parse for mp4";
-    formatContext_->codec_whitelist = av_strdup("mov_text,aac,mp3");
+    formatContext_->codec_whitelist = av_strdup(FastParseCodecWhitelist(formatContext_).c_str());
   }
   avformat_find_stream_info(formatContext_, nullptr);
   deadline_ = 0;
@@ -456,6 +470,8 @@ int AVDemuxer::NextPacketInternal(std::shared_ptr<OLMPacket>* out) {
   if (ret < 0 && ret != AVERROR_EOF) return ret;
   if (interrupted_) return AVERROR_EXIT;
   if (!annexbFilter_) return ret;
+  // Kept to be handed out as it is when the filter refuses it.
+  std::shared_ptr<OLMPacket> original;
   if (ret == AVERROR_EOF) {
     if (bsfEofSent_) return AVERROR_EOF;
     bsfEofSent_ = true;
@@ -466,10 +482,15 @@ int AVDemuxer::NextPacketInternal(std::shared_ptr<OLMPacket>* out) {
     if (annexbConverter_) {
       ret = annexbConverter_->Convert(out->get());
       if (ret == 0) return 0;
-      out->reset();
       LLOG(ERROR) << "filter receive pkt err, code:" << ret << ", " << AVErrorToString(ret);
-      return ret;
+      if (ret == AVERROR(ENOMEM)) {
+        out->reset();
+        return ret;
+      }
+      MarkDamaged(out->get());
+      return 0;
     }
+    original = CloneOLMPacket(*out);
     const int sent = annexbFilter_->SendPacket(*out);
     if (sent < 0) LLOG(WARNING) << "bsf_filter, send pkt err:" << AVErrorToString(sent);
   }
@@ -488,7 +509,19 @@ int AVDemuxer::NextPacketInternal(std::shared_ptr<OLMPacket>* out) {
   }
   if (bsfEofSent_) return AVERROR_EOF;
   LLOG(ERROR) << "filter receive pkt err, code:" << ret << ", " << AVErrorToString(ret);
+  if (ret == AVERROR_INVALIDDATA && original) {
+    *out = std::move(original);
+    MarkDamaged(out->get());
+    return 0;
+  }
   return ret;
+}
+
+// A packet of the file that fails the conversion is damaged media, not a
+// failing source: it goes on, marked, for its own stream's decoder to count.
+void AVDemuxer::MarkDamaged(OLMPacket* packet) {
+  packet->flags |= kPacketFlagDamaged | AV_PKT_FLAG_CORRUPT;
+  LLOG(WARNING) << "damaged video packet passed on, pts: " << packet->pts << " size: " << packet->size;
 }
 
 int AVDemuxer::NextPacket(std::shared_ptr<OLMPacket>* out) {

@@ -34,6 +34,12 @@ std::map<std::string, std::string> DemuxerOpenOptions(
 // own choosing (hls, concat, dash, webm_dash_manifest).
 const std::string& DemuxerWhitelist();
 
+// The decoders a fast parse of MP4/MOV lets stream analysis open: the text
+// decoder, the decoders of the file's audio streams, and H.264 and HEVC,
+// whose parameters come from their parameter sets without decoding pictures.
+// A decoder refused is logged as an error; other video stays undecoded.
+std::string FastParseCodecWhitelist(const AVFormatContext* context);
+
 class AVDemuxer : public IDemuxer {
  public:
   explicit AVDemuxer(const std::string& url);
@@ -87,6 +93,7 @@ class AVDemuxer : public IDemuxer {
   AVStream* StreamAt(int index);
   int64_t StreamDurationMs(AVStream* stream);
   int NextPacketInternal(std::shared_ptr<OLMPacket>* packet);
+  static void MarkDamaged(OLMPacket* packet);
   int ReadNextPacket(std::shared_ptr<OLMPacket>* packet);
   void ResetIntraRefresh();
   void CloseInput();

@@ -11,8 +11,10 @@ namespace cvn {
 namespace codecutils {
 namespace {
 
+// Colour only with a colour description: a video signal type that gives the
+// range alone says nothing of the colours.
 bool Fill(const VideoSignal& signal, ColorInfo* info) {
-  if (!signal.present) {
+  if (!signal.present || !signal.colour_description_present) {
     LLOG(WARNING) << "sps does not contain color info";
     return false;
   }

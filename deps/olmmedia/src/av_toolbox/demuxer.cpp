@@ -22,7 +22,12 @@ std::shared_ptr<IDemuxer> Demuxer::Current() {
 }
 
 void Demuxer::Interrupt() {
-  std::shared_ptr<IDemuxer> current = Current();
+  std::shared_ptr<IDemuxer> current;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    interrupted_ = true;
+    current = demuxer_;
+  }
   if (current) current->Interrupt();
 }
 
@@ -91,10 +96,15 @@ int Demuxer::Open(const std::map<std::string, std::string>* options,
   auto mjpeg = std::make_shared<MjpegDemuxer>(url_, mjpegScanLimit_);
   mjpeg->SetIOSourceParam(ioParam_);
   mjpeg->set_enable_fast_parse(fastParse_);
+  bool interrupted;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     demuxer_ = mjpeg;
+    interrupted = interrupted_;
   }
+  // An interrupt that reached the FFmpeg demuxer after its open holds for
+  // the one that replaces it.
+  if (interrupted) mjpeg->Interrupt();
   first.reset();  // the FFmpeg demuxer closes as its last reference goes
   LLOG(INFO) << "use mjpeg demuxer instead";
   return mjpeg->Open(options, source);

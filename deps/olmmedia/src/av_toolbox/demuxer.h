@@ -60,7 +60,8 @@ class Demuxer {
   std::shared_ptr<IDemuxer> Current();
 
  private:
-  std::mutex mutex_;  // guards demuxer_ against Interrupt during the switch
+  std::mutex mutex_;  // guards demuxer_ and interrupted_ against Interrupt during the switch
+  bool interrupted_ = false;
   std::shared_ptr<IDemuxer> demuxer_;
   std::string url_;
   int64_t mjpegScanLimit_;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <mutex>
 
 #include "av_toolbox/mov_stream_times.h"
@@ -37,6 +38,14 @@ int LevelRank(int level) {
   }
 }
 
+// FFmpeg's own level that lets through what the threshold passes (the
+// callback also honours FFmpeg's level): thresholds 0 and 1 pass every level.
+int FFmpegLevelFor(int threshold) {
+  static const std::array<int, 6> kLevels = {INT_MAX, INT_MAX, AV_LOG_DEBUG, AV_LOG_VERBOSE, AV_LOG_INFO,
+                                             AV_LOG_WARNING};
+  return kLevels.at(static_cast<size_t>(threshold));
+}
+
 int SeverityOf(int level) {
   switch (level) {
     case AV_LOG_FATAL:
@@ -69,6 +78,7 @@ void SetFFmpegLogLevel(int threshold) {
   const char* name = kThresholdNames.at(static_cast<size_t>(threshold));
   LLOG(INFO) << "set ffmpeg lovel: " << name;
   g_threshold = threshold;
+  av_log_set_level(FFmpegLevelFor(threshold));
   av_log_set_callback(&FFmpegLogCallback);
 }
 

@@ -60,14 +60,11 @@ int MjpegDemuxer::Open(const std::map<std::string, std::string>* options,
                        std::shared_ptr<IOSource> source) {
   customSource_ = source;
   AVDictionary* dict = nullptr;
-  if (options != nullptr) {
-    for (const auto& [key, value] : *options) av_dict_set(&dict, key.c_str(), value.c_str(), 0);
+  // The FFmpeg demuxer's options, its network time-outs among them.
+  for (const auto& [key, value] : DemuxerOpenOptions(url_, options, ioParam_, frameRate_)) {
+    av_dict_set(&dict, key.c_str(), value.c_str(), 0);
   }
-  av_dict_set(&dict, "framerate", std::to_string(frameRate_).c_str(), 0);
-  if (ioParam_.networkId != -2147483648LL) {
-    av_dict_set_int(&dict, "network_id", ioParam_.networkId, 0);
-    LLOG(INFO) << "MjpegDemuxer set network_id " << ioParam_.networkId;
-  }
+  if (ioParam_.networkId != -2147483648LL) LLOG(INFO) << "MjpegDemuxer set network_id " << ioParam_.networkId;
   formatContext_ = avformat_alloc_context();
   formatContext_->interrupt_callback.callback = &MjpegDemuxer::InterruptCallback;
   formatContext_->interrupt_callback.opaque = this;
@@ -95,7 +92,7 @@ int MjpegDemuxer::Open(const std::map<std::string, std::string>* options,
     formatContext_->max_analyze_duration = 1000000;
     if (fastParse_ && std::string(formatContext_->iformat->name) == "mov,mp4,m4a,3gp,3g2,mj2") {
       LLOG(VERBOSE) << "enable fast parse for mp4";
-      formatContext_->codec_whitelist = av_strdup("mov_text,aac,mp3");
+      formatContext_->codec_whitelist = av_strdup(FastParseCodecWhitelist(formatContext_).c_str());
     }
     avformat_find_stream_info(formatContext_, nullptr);
     if (formatContext_->nb_streams == 0) {

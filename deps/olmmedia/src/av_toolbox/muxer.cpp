@@ -4,10 +4,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "av_toolbox/av_demuxer.h"
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/mov_edit_output.h"
 #include "av_toolbox/mov_reader_pass.h"
 #include "av_toolbox/stream_util.h"
+#include "awl/uri.h"
 #include "llog/llog.h"
 
 extern "C" {
@@ -21,6 +23,8 @@ namespace cvn {
 namespace {
 
 constexpr int kSinkBufferSize = 4096;
+// The demuxers' bound on a network operation, in microseconds.
+constexpr const char* kNetworkTimeoutUs = "8000000";
 
 int64_t SteadyNowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -30,9 +34,16 @@ int64_t SteadyNowNs() {
 
 }  // namespace
 
-std::map<std::string, std::string> MuxerOpenOptions(int64_t networkId, int32_t rtmpTcpTimeout) {
+std::map<std::string, std::string> MuxerOpenOptions(const std::string& url, int64_t networkId,
+                                                    int32_t rtmpTcpTimeout) {
   std::map<std::string, std::string> options = {{"network_id", std::to_string(networkId)}};
   if (rtmpTcpTimeout > 0) options["rtmp_tcp_timeout"] = std::to_string(rtmpTcpTimeout);
+  const awl::Uri uri(url);
+  if (!uri.scheme.empty() && uri.scheme != "file") {
+    // A network write that makes no progress fails instead of blocking.
+    options["rw_timeout"] = kNetworkTimeoutUs;
+    if (!IsRtmpUrl(url)) options["timeout"] = kNetworkTimeoutUs;
+  }
   return options;
 }
 
@@ -241,7 +252,7 @@ int Muxer::Open(std::shared_ptr<IOSource> sink) {
   } else if (!(ctx->oformat->flags & AVFMT_NOFILE)) {
     if (rtmp_tcp_timeout_ > 0) LLOG(INFO) << "set rtmp_tcp_timeout_us " << rtmp_tcp_timeout_;
     AVDictionary* options = nullptr;
-    for (const auto& [key, value] : MuxerOpenOptions(network_id_, rtmp_tcp_timeout_)) {
+    for (const auto& [key, value] : MuxerOpenOptions(ctx->url, network_id_, rtmp_tcp_timeout_)) {
       av_dict_set(&options, key.c_str(), value.c_str(), 0);
     }
     AVIOContext* opened = nullptr;

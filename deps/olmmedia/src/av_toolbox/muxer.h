@@ -22,8 +22,11 @@ namespace cvn {
 class MovEditOutput;
 
 // The options of an output the muxer opens itself: "network_id" always,
-// "rtmp_tcp_timeout" when above 0.
-std::map<std::string, std::string> MuxerOpenOptions(int64_t networkId, int32_t rtmpTcpTimeout);
+// "rtmp_tcp_timeout" when above 0, and for a network url time-outs of its
+// reads and writes ("rw_timeout", and "timeout" but for RTMP, whose
+// "timeout" is a listening time).
+std::map<std::string, std::string> MuxerOpenOptions(const std::string& url, int64_t networkId,
+                                                    int32_t rtmpTcpTimeout);
 
 class Muxer {
  public:

@@ -16,6 +16,10 @@ using OLMPacket = AVPacket;
 
 // Bit of AVPacket::flags: decode the packet, do not show its picture.
 constexpr int kPacketFlagDecodeOnly = 0x20;
+// Bit of AVPacket::flags: a damaged packet the demuxer could not bring into
+// the decoder's form; its bytes are the file's. A decoder counts it as a
+// packet that failed to decode.
+constexpr int kPacketFlagDamaged = 0x40;
 
 // A fresh packet in FFmpeg's default state (no data, size 0, no timestamps,
 // position -1); the deleter frees it with its payload reference. Allocation

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 
+#include "file_repair/ffmpeg_frame_extractor.h"
 #include "file_repair/file_repair.h"
 #include "util/testing/test_env.h"
 
@@ -35,6 +37,15 @@ class DecodeCheckTest : public ::testing::Test {
     return path;
   }
 
+  // Output of the ffmpeg tool run with these arguments.
+  static QByteArray Ffmpeg(const QStringList& args) {
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-nostdin", "-loglevel", "quiet", "-y"} + args);
+    EXPECT_TRUE(ffmpeg.waitForFinished(60000));
+    EXPECT_EQ(ffmpeg.exitCode(), 0) << args.join(' ').toStdString();
+    return ffmpeg.readAllStandardOutput();
+  }
+
   testing::ScopedTestEnv env_;
   QString healthy_;
 };
@@ -49,6 +60,27 @@ TEST_F(DecodeCheckTest, GarbageAnywhereFails) {
   for (const auto& c : cases) {
     EXPECT_FALSE(FileRepair::CanDecodeFrame({Damaged(c.name, c.from)})) << c.name;
   }
+}
+
+// Every fifth packet badly damaged: the frames that decode are ffmpeg's, and
+// the check passes the file as ffmpeg plays it.
+TEST_F(DecodeCheckTest, PacketsThatFailAreCountedAndPassed) {
+  const QString holes = env_.Path("holes.mp4");
+  Ffmpeg({"-i", healthy_, "-c", "copy", "-bsf:v", "noise=amount=if(eq(mod(n\\,5)\\,3)\\,3\\,0)", holes});
+  const QList<QByteArray> lines = Ffmpeg({"-err_detect", "explode", "-i", holes, "-f", "framemd5", "-"}).split('\n');
+  const int ffmpegFrames = static_cast<int>(std::count_if(
+      lines.begin(), lines.end(), [](const QByteArray& l) { return !l.isEmpty() && !l.startsWith('#'); }));
+  ASSERT_GT(ffmpegFrames, 0);
+
+  FfmpegFrameExtractor extractor(holes.toStdString());
+  ASSERT_TRUE(extractor.Prepare());
+  ASSERT_TRUE(extractor.Seek(0, false));
+  int frames = 0;
+  while (extractor.NextVideoFrame()) ++frames;
+  EXPECT_EQ(frames, ffmpegFrames);
+  EXPECT_LT(frames, 75);
+  EXPECT_GT(extractor.decode_failures(), 0);
+  EXPECT_TRUE(FileRepair::CanDecodeFrame({holes}));
 }
 
 TEST_F(DecodeCheckTest, UnreadableFilesFail) {

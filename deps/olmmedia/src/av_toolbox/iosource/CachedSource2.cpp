@@ -41,17 +41,31 @@ void CachedSource2::EnsureSourceInfo() {
   if (enabled) {
     SourceInfo info{0, -1};
     cache_->GetSourceInfo(&info);
-    fileSize_ = info.filesize;
-    seekable_ = info.seekable;
+    if (info.filesize >= 1 && info.seekable >= 0 && RecordFitsSource(info.filesize)) {
+      fileSize_ = info.filesize;
+      seekable_ = info.seekable;
+      return;
+    }
   }
-  if (fileSize_ >= 1 && seekable_ >= 0) return;
   seekable_ = source_->IsSeekable() ? 1 : 0;
   fileSize_ = source_->Size();
   if (fileSize_ < 0) {
     error_ = source_->GetError();
-  } else if (enabled) {
+  } else if (CacheInUse()) {
     cache_->SetSourceInfo({fileSize_, seekable_});
   }
+}
+
+// A record of another version of the file must not lay out this open: the
+// real size is asked for once, before the record answers anything.
+bool CachedSource2::RecordFitsSource(int64_t recordedSize) {
+  const int64_t real = source_->Size();
+  if (real <= 0 || real == recordedSize) return true;
+  LLOG(ERROR) << this << " filesize not match. filesize: " << recordedSize
+              << " sourceFileSize:" << real << " uri: " << url_;
+  cache_->SetSourceError(kCacheSizeMismatchError);
+  cacheSpoilt_ = true;
+  return false;
 }
 
 bool CachedSource2::IsSeekable() {
@@ -86,20 +100,6 @@ int32_t CachedSource2::Read(uint8_t* buf, int32_t size) {
 
   if (sourcePosition_ != position_ || sourceWhence_ != whence_) {
     if (interrupted_) return AVERROR_EXIT;
-    if (sizeCheckPending_) {
-      sizeCheckPending_ = false;
-      const int64_t real = source_->Size();
-      if (fileSize_ > 0 && real > 0 && real != fileSize_) {
-        LLOG(ERROR) << this << " filesize not match. filesize: " << fileSize_
-                    << " sourceFileSize:" << real << " uri: " << url_;
-        cache_->SetSourceError(kCacheSizeMismatchError);
-        // The record is of another version of the file: from now on the real
-        // source alone answers, at its real size.
-        cacheSpoilt_ = true;
-        fileSize_ = real;
-        return kCacheSizeMismatchError;
-      }
-    }
     const int64_t r = source_->Seek(position_, whence_);
     if (r < 0) {
       error_ = static_cast<int32_t>(r);

@@ -113,7 +113,7 @@ std::shared_ptr<FormatMemcache> FormatCacheManager::TryLoadFromDisk(const std::s
   }
   auto record = FormatMemcache::CreateFromMemory(rtc::ArrayView<const uint8_t>(*bytes));
   // A file holding another URL's record is as unusable as a damaged one.
-  if (record == nullptr || record->HashKey() != key) {
+  if (record == nullptr || record->HashKey() != key || Md5HexString(record->Uri()) != key) {
     LLOG(ERROR) << "load cache failed for url:" << baseUrl;
     AsyncRemove(baseUrl, key);
     return nullptr;

@@ -306,11 +306,6 @@ bool FormatMemcache::ParseJson(const nlohmann::json& object) {
     LLOG(ERROR) << "invalid filesize:" << filesize;
     return false;
   }
-  // The key names the record's file: it must be the key of the URL inside.
-  if (!IsMd5HexString(hashKey_) || hashKey_ != Md5HexString(uri_)) {
-    LLOG(WARNING) << "hashKey does not match uri, hashKey: " << hashKey_;
-    return false;
-  }
   return true;
 }
 

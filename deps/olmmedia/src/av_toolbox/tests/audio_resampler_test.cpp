@@ -13,10 +13,10 @@ extern "C" {
 namespace cvn {
 namespace {
 
-std::shared_ptr<AVFrame> Input(int rate, int samples, int64_t pts) {
+std::shared_ptr<AVFrame> Input(int rate, int samples, int64_t pts, AVRational base = {1, 48000}) {
   std::shared_ptr<AVFrame> frame = NewAudioAVFrame(AV_CH_LAYOUT_STEREO, rate, samples, AV_SAMPLE_FMT_FLTP);
   frame->pts = pts;
-  frame->time_base = AVRational{1, 48000};
+  frame->time_base = base;
   return frame;
 }
 
@@ -40,6 +40,31 @@ TEST(AudioResampler, FixedFrameSizeKeepsTimes) {
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[2]->nb_samples, 952);
   EXPECT_EQ(out[2]->pts, 2048);
+}
+
+// 44.1 kHz in, 48 kHz out in frames of 1024: times stay in the input's unit
+// (its own time base, or 1/44100 when it has none), so frames step by
+// 1024 × 44100 / 48000 = 940.8 ticks.
+TEST(AudioResampler, ResampledFramesStepInTheInputsUnit) {
+  for (const AVRational base : {AVRational{1, 44100}, AVRational{0, 1}}) {
+    SCOPED_TRACE(base.num);
+    AudioResampler resampler;
+    resampler.set_output_sample_rate(48000);
+    resampler.set_output_frame_size(1024);
+    std::vector<std::shared_ptr<AVFrame>> out;
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(resampler.Convert(Input(44100, 1024, i * 1024LL, base), &out), 0);
+    ASSERT_EQ(resampler.Flush(&out), 0);
+    ASSERT_GT(out.size(), 40u);
+    for (size_t k = 1; k + 1 < out.size(); ++k) {
+      const int64_t step = out[k]->pts - out[k - 1]->pts;
+      EXPECT_NEAR(step, 940.8, 1.5) << k;  // each input's own delay rounds apart
+    }
+    const double mean = double(out[out.size() - 2]->pts - out[0]->pts) / double(out.size() - 2);
+    EXPECT_NEAR(mean, 940.8, 0.1);
+    // The last frame ends where the input ended.
+    const AVFrame& last = *out.back();
+    EXPECT_NEAR(last.pts + last.nb_samples * 44100.0 / 48000, 40 * 1024, 1);
+  }
 }
 
 TEST(AudioResampler, RateChangeDrainsTheOldContext) {

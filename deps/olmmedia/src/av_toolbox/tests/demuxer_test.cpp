@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "av_toolbox/av_demuxer.h"
@@ -20,6 +21,7 @@ extern "C" {
 #include "av_toolbox/mjpeg_demuxer.h"
 #include "av_toolbox/iosource/CommonDef.h"
 #include "av_toolbox/iosource/FormatCacheManager.h"
+#include "awl/uri.h"
 #include "repair_oracle.h"
 #include "log_capture.h"
 #include "test_media.h"
@@ -235,7 +237,7 @@ TEST(AVDemuxer, WhitelistsAndLoggedUrls) {
   EXPECT_EQ(ProtocolWhitelistFor("/data/a.mp4", false), "file");
   EXPECT_EQ(ProtocolWhitelistFor("https://h/a.mp4", true), "file");
   EXPECT_EQ(ProtocolWhitelistFor("https://h/a.mp4", false), "https,tls,tcp");
-  EXPECT_EQ(ProtocolWhitelistFor("http://h/a.mp4", false), "http,tcp");
+  EXPECT_EQ(ProtocolWhitelistFor("http://h/a.mp4", false), "http,tcp,https,tls");
   EXPECT_EQ(UrlForLog("https://h/a.mp4?token=secret"), "https://h/a.mp4");
   EXPECT_EQ(UrlForLog("/data/a?b.mp4"), "/data/a?b.mp4");
   EXPECT_TRUE(IsRtmpUrl("rtmps://x"));
@@ -489,17 +491,20 @@ TEST(AVDemuxer, BufferedSourceFromParameters) {
 namespace cvn {
 namespace {
 
-// Serves one file with ranges and counts the bytes it sent.
+// Serves one file with ranges.
 class CountingServer {
  public:
   explicit CountingServer(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    bytes_.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Serve(path);
     server_.Get("/clip.mp4", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider(bytes_.size(), "video/mp4",
-                                    [this](size_t offset, size_t length, httplib::DataSink& sink) {
-                                      sent_ += length;
-                                      sink.write(bytes_.data() + offset, length);
+      std::shared_ptr<const std::string> bytes;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bytes = bytes_;
+      }
+      response.set_content_provider(bytes->size(), "video/mp4",
+                                    [bytes](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      sink.write(bytes->data() + offset, length);
                                       return true;
                                     });
     });
@@ -511,39 +516,43 @@ class CountingServer {
     thread_.join();
   }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/clip.mp4?token=t"; }
-  size_t TakeSent() { return sent_.exchange(0); }
+  // Later requests get this file: the remote file changed.
+  void Serve(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    auto bytes = std::make_shared<const std::string>((std::istreambuf_iterator<char>(in)),
+                                                     std::istreambuf_iterator<char>());
+    std::lock_guard<std::mutex> lock(mutex_);
+    bytes_ = std::move(bytes);
+  }
 
  private:
-  std::string bytes_;
+  std::mutex mutex_;
+  std::shared_ptr<const std::string> bytes_;
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;
-  std::atomic<size_t> sent_{0};
 };
 
 TEST(AVDemuxerFormatCache, SecondOpenReadsTheHeadFromTheRecord) {
-  // moov first, as a streamed file has it: the head is what the open reads.
-  const std::string path = Media("-f lavfi -i testsrc=size=320x240:rate=30:duration=4 -c:v libx264 -movflags +faststart", "mp4");
+  // moov last, as a camera writes it: the open reads the head, then the end.
+  const std::string path = Media("-f lavfi -i testsrc=size=320x240:rate=30:duration=4 -c:v libx264", "mp4");
   CountingServer server(path);
   const std::string root = std::string(SALVORA_TEST_TMP) + "/format_cache_root";
   std::filesystem::remove_all(root);
   IOSourceParam param;
   param.enableFormatCache = true;
   param.cacheLocation = CacheLocation(root, kFormatParse);
-  size_t first = 0;
   for (int round = 0; round < 2; ++round) {
     AVDemuxer demuxer(server.Url());
     demuxer.SetIOSourceParam(param);
     ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0) << round;
+    EXPECT_EQ(demuxer.GetFormatContext()->nb_streams, 1u);
     FormatCacheManager::ForRoot(root)->WaitForIdle();
-    const size_t sent = server.TakeSent();
-    if (round == 0) {
-      first = sent;
-      EXPECT_GT(first, 0u);
-      EXPECT_FALSE(std::filesystem::is_empty(root + "/formatparse"));
-    } else {
-      EXPECT_LT(sent, first);
-    }
+    EXPECT_FALSE(std::filesystem::is_empty(root + "/formatparse"));
+    // Same size, no media in it: only the record can lay out the next open.
+    const std::string blank = std::string(SALVORA_TEST_TMP) + "/format_cache_blank.mp4";
+    std::ofstream(blank, std::ios::binary) << std::string(std::filesystem::file_size(path), '\0');
+    server.Serve(blank);
   }
   // A local path never uses the cache and clears the switch.
   AVDemuxer local(path);
@@ -551,6 +560,81 @@ TEST(AVDemuxerFormatCache, SecondOpenReadsTheHeadFromTheRecord) {
   testing::LogCapture capture;
   ASSERT_EQ(local.Open(nullptr, nullptr), 0);
   EXPECT_FALSE(capture.Contains("format parse"));
+}
+
+// The fast parse decodes no picture, and no decoder is refused on the way:
+// nothing is logged as an error.
+TEST(AVDemuxerFastParse, OpensNoDecoderItsWhitelistRefuses) {
+  const std::string pcm = Media(
+      "-f lavfi -i testsrc=size=320x240:rate=30:duration=1 -f lavfi -i sine=sample_rate=48000:duration=1 "
+      "-c:v libx264 -c:a pcm_s16le",
+      "mov");
+  for (const std::string& path : {Clip("-c:v libx264 -bf 2", "mp4"), Clip("-c:v libx264 -bf 2", "mov"), pcm}) {
+    AVDemuxer demuxer(path);
+    demuxer.set_enable_fast_parse(true);
+    testing::LogCapture capture;
+    ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0) << path;
+    const std::string log = capture.Text();
+    EXPECT_EQ(log.find("whitelist"), std::string::npos) << log;
+    EXPECT_EQ(log.find(" E "), std::string::npos) << log;
+    ASSERT_NE(demuxer.GetVideoStream(), nullptr);
+    EXPECT_EQ(demuxer.GetVideoStream()->codecpar->width, 320);
+    // Read from the parameter sets by the analysis.
+    EXPECT_EQ(demuxer.GetVideoStream()->codecpar->format, AV_PIX_FMT_YUV444P) << path;
+  }
+}
+
+struct OpenedClip {
+  int64_t durationUs = 0;
+  size_t packets = 0;
+  int end = 0;
+};
+
+OpenedClip OpenAndRead(const std::string& url, const IOSourceParam& param) {
+  OpenedClip clip;
+  Demuxer demuxer(url, 0);
+  demuxer.SetIOSourceParam(param);
+  if (demuxer.Open(nullptr, nullptr) != 0) return clip;
+  clip.durationUs = demuxer.GetFormatContext()->duration;
+  clip.packets = ReadAll(demuxer, &clip.end).size();
+  return clip;
+}
+
+TEST(AVDemuxerFormatCache, RecordOfAnOlderFileIsDroppedAtTheOpenThatFindsIt) {
+  const std::string older = Media("-f lavfi -i testsrc=size=320x240:rate=30:duration=4 -c:v libx264 -movflags +faststart", "mp4");
+  const std::string newer = Media("-f lavfi -i testsrc=size=320x240:rate=30:duration=2 -c:v libx264 -movflags +faststart", "mp4");
+  CountingServer server(older);
+  const std::string root = std::string(SALVORA_TEST_TMP) + "/format_cache_stale";
+  std::filesystem::remove_all(root);
+  IOSourceParam param;
+  param.enableFormatCache = true;
+  param.cacheLocation = CacheLocation(root, kFormatParse);
+  const std::string file = root + "/formatparse/formatparse_" + Md5HexString(awl::Uri(server.Url()).UrlWithoutQuery());
+
+  const OpenedClip first = OpenAndRead(server.Url(), param);
+  EXPECT_EQ(first.packets, 120u);
+  FormatCacheManager::ForRoot(root)->WaitForIdle();
+  ASSERT_TRUE(std::filesystem::is_regular_file(file));
+
+  server.Serve(newer);
+  {
+    testing::LogCapture capture;
+    const OpenedClip changed = OpenAndRead(server.Url(), param);
+    EXPECT_TRUE(capture.Contains("filesize not match"));
+    EXPECT_EQ(changed.durationUs, OpenAndRead(newer, IOSourceParam()).durationUs);
+    EXPECT_EQ(changed.packets, 60u);
+    EXPECT_EQ(changed.end, AVERROR_EOF);
+  }
+  auto* manager = FormatCacheManager::ForRoot(root);
+  manager->WaitForIdle();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(manager->Get(server.Url()), nullptr);
+
+  // The next open records the new file.
+  const OpenedClip again = OpenAndRead(server.Url(), param);
+  EXPECT_EQ(again.packets, 60u);
+  manager->WaitForIdle();
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
 }
 
 }  // namespace
@@ -574,6 +658,42 @@ class ForwardOnlySource : public IOSource {
  private:
   AVIOSource inner_;
 };
+
+// A seekable file that interrupts its demuxer when asked whether it can seek
+// for the given time: the third time is the facade's own check between the
+// FFmpeg demuxer's open and the switch to the JPEG demuxer.
+class InterruptingSource : public IOSource {
+ public:
+  InterruptingSource(const std::string& path, Demuxer* demuxer, int interruptAt)
+      : inner_(path, false, 1, -2147483648LL, false), demuxer_(demuxer), interruptAt_(interruptAt) {}
+  bool IsSeekable() override {
+    if (++asked_ == interruptAt_) demuxer_->Interrupt();
+    return true;
+  }
+  bool IsWritable() override { return false; }
+  int32_t Read(uint8_t* buf, int32_t size) override { return inner_.Read(buf, size); }
+  int32_t Write(const uint8_t*, int32_t) override { return AVERROR(ENOSYS); }
+  int64_t Seek(int64_t offset, int32_t whence) override { return inner_.Seek(offset, whence); }
+  // Left to the demuxers, as a url's own source goes with its demuxer.
+  void Interrupt() override {}
+
+ private:
+  AVIOSource inner_;
+  Demuxer* demuxer_;
+  const int interruptAt_;
+  int asked_ = 0;
+};
+
+TEST(Demuxer, InterruptDuringTheSwitchReachesTheJpegDemuxer) {
+  const std::string path = Media("-f lavfi -i testsrc=size=160x120:rate=30:duration=1 -c:v mjpeg -f mjpeg", "mjpeg");
+  Demuxer demuxer(path, 0);
+  demuxer.set_enable_mjpeg_demuxer(true);
+  auto source = std::make_shared<InterruptingSource>(path, &demuxer, 3);
+  EXPECT_EQ(demuxer.Open(nullptr, source), AVERROR_EXIT);
+  EXPECT_NE(std::dynamic_pointer_cast<MjpegDemuxer>(demuxer.Current()), nullptr);
+  std::shared_ptr<OLMPacket> packet;
+  EXPECT_LT(demuxer.NextPacket(&packet), 0);
+}
 
 TEST(Demuxer, MjpegSwitchNeedsASeekableCustomSourceAndKeepsSettings) {
   const std::string path = Media("-f lavfi -i testsrc=size=160x120:rate=30:duration=1 -c:v mjpeg -f mjpeg", "mjpeg");

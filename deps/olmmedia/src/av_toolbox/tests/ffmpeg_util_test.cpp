@@ -28,11 +28,13 @@ struct ThresholdCase {
 
 TEST(FFmpegLog, ThresholdDecidesWhichLevelsPass) {
   InitFFmpeg();
+  // The threshold alone decides: FFmpeg's own level follows it.
   const int savedLevel = av_log_get_level();
-  av_log_set_level(AV_LOG_TRACE);
   const std::vector<ThresholdCase> cases = {
       {4, {AV_LOG_FATAL, AV_LOG_ERROR, AV_LOG_WARNING}, {AV_LOG_INFO, AV_LOG_VERBOSE}},
       {5, {AV_LOG_FATAL, AV_LOG_ERROR}, {AV_LOG_WARNING, AV_LOG_INFO}},
+      {2, {AV_LOG_ERROR, AV_LOG_INFO, AV_LOG_VERBOSE}, {AV_LOG_DEBUG, AV_LOG_TRACE}},
+      {1, {AV_LOG_VERBOSE, AV_LOG_DEBUG}, {AV_LOG_TRACE}},
       {0,
        {AV_LOG_FATAL, AV_LOG_ERROR, AV_LOG_WARNING, AV_LOG_INFO, AV_LOG_VERBOSE, AV_LOG_DEBUG,
         AV_LOG_TRACE},

@@ -546,10 +546,15 @@ namespace {
 
 TEST(MuxerOptions, NetworkIdAlwaysTimeoutWhenSet) {
   using Options = std::map<std::string, std::string>;
-  EXPECT_EQ(MuxerOpenOptions(-2147483648LL, -1), (Options{{"network_id", "-2147483648"}}));
-  EXPECT_EQ(MuxerOpenOptions(3, 0), (Options{{"network_id", "3"}}));
-  EXPECT_EQ(MuxerOpenOptions(-1, 5000000),
+  EXPECT_EQ(MuxerOpenOptions("/out/a.mp4", -2147483648LL, -1), (Options{{"network_id", "-2147483648"}}));
+  EXPECT_EQ(MuxerOpenOptions("file:/out/a.mp4", 3, 0), (Options{{"network_id", "3"}}));
+  EXPECT_EQ(MuxerOpenOptions("/out/a.mp4", -1, 5000000),
             (Options{{"network_id", "-1"}, {"rtmp_tcp_timeout", "5000000"}}));
+  // Network outputs: no write blocks for good.
+  EXPECT_EQ(MuxerOpenOptions("http://host/up/a.ts", 3, 0),
+            (Options{{"network_id", "3"}, {"rw_timeout", "8000000"}, {"timeout", "8000000"}}));
+  EXPECT_EQ(MuxerOpenOptions("rtmp://host/live/key", 3, 5000000),
+            (Options{{"network_id", "3"}, {"rtmp_tcp_timeout", "5000000"}, {"rw_timeout", "8000000"}}));
 }
 
 TEST(Muxer, LocalFileIgnoresNetworkOptionsAndWarnsOnLateId) {

@@ -106,14 +106,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ColorCase>& info) { return std::string(info.param.name); });
 
 TEST(ParameterSetsErrors, NoSignalInfoAndBadInput) {
-  const std::string path = Media("-f lavfi -i testsrc=size=160x120:rate=30:duration=0.5 -c:v libx264", "mp4");
-  const Extradata data = Read(path);
+  // No video signal type at all, and one that gives only the range.
+  for (const char* args : {"-c:v libx264", "-c:v libx264 -color_range pc"}) {
+    const std::string path = Media(std::string("-f lavfi -i testsrc=size=160x120:rate=30:duration=0.5 ") + args, "mp4");
+    const Extradata data = Read(path);
+    testing::LogCapture capture;
+    codecutils::ColorInfo color{0, 2, 2, 2};
+    EXPECT_FALSE(codecutils::RetriveColorInfoFromExtraData(data.record.data(), int(data.record.size()),
+                                                           data.codec, &color)) << args;
+    EXPECT_TRUE(capture.Contains("sps does not contain color info")) << args;
+    EXPECT_EQ(color.range, 0) << args;
+  }
   testing::LogCapture capture;
   codecutils::ColorInfo color{0, 2, 2, 2};
-  EXPECT_FALSE(codecutils::RetriveColorInfoFromExtraData(data.record.data(), int(data.record.size()),
-                                                         AV_CODEC_ID_H264, &color));
-  EXPECT_TRUE(capture.Contains("sps does not contain color info"));
-  EXPECT_EQ(color.range, 0);
   EXPECT_FALSE(codecutils::RetriveColorInfoFromExtraData(nullptr, 4, AV_CODEC_ID_H264, &color));
   EXPECT_TRUE(capture.Contains("invalid args, ptr: null size: 4 codec: 27"));
   const uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -190,6 +190,9 @@ ErrorPtr FFmpegDecoder::InitCodecContext(const OutputSettings& settings) {
       return NewError(-57011001, kDecoderDomain,
                       llog::StringPrintf("Codec %s not support", descriptor->name));
     }
+    // Software video decoding takes the machine's threads, as ffmpeg does,
+    // unless the settings name a count.
+    if (descriptor->type == AVMEDIA_TYPE_VIDEO) codecContext_->thread_count = 0;
   }
   ProcessVideoOutputSettings(settings);
   ApplyGeneralSettings(settings, descriptor);
@@ -441,6 +444,10 @@ ErrorPtr FFmpegDecoder::DecodePacket(const std::shared_ptr<AVPacket>& packet,
                                      std::vector<std::shared_ptr<MediaSample>>& frames,
                                      int maxFrames) {
   if (lastError_) return lastError_;
+  if (packet && (packet->flags & kPacketFlagDamaged)) {
+    LLOG(WARNING) << name_ << "damaged packet not decoded, pts: " << packet->pts;
+    return NewAVDecoderError(AVERROR_INVALIDDATA, "damaged packet");
+  }
   std::shared_ptr<AVPacket> keep;
   if (hwDecodeDetecting_ && packet) keep = CloneOLMPacket(packet);
   std::shared_ptr<AVPacket> toSend = packet;

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "av_toolbox/packet_util.h"
 #include "llog/llog.h"
 
 namespace cvn {
@@ -75,7 +76,7 @@ ErrorPtr MediaAssetReaderFrameOutput::NextSample(std::shared_ptr<MediaSample>& s
 ErrorPtr MediaAssetReaderFrameOutput::DecodeNext(std::shared_ptr<MediaSample>& sample,
                                                  const PacketFilter& filter) {
   sample.reset();
-  if (!opened_) {
+  if (!opened_ || openError_) {
     if (ErrorPtr error = Open()) return error;
   }
   for (;;) {
@@ -91,7 +92,7 @@ ErrorPtr MediaAssetReaderFrameOutput::DecodeNext(std::shared_ptr<MediaSample>& s
       if (ErrorPtr error = MediaAssetReaderOutput::NextSample(packetSample)) return error;
       if (!packetSample) {
         std::shared_ptr<MediaSample> last;
-        if (ErrorPtr error = decoder_->SendEOF(last)) return error;
+        if (ErrorPtr error = decoder_->SendEOF(last)) return DecodeFailure(error);
         if (!last) {
           eof_ = true;
         } else {
@@ -104,21 +105,30 @@ ErrorPtr MediaAssetReaderFrameOutput::DecodeNext(std::shared_ptr<MediaSample>& s
     std::shared_ptr<AVPacket> packet;
     if (packetSample && packetSample->GetPacket()) {
       if (filter && filter(packetSample, timeBase_)) continue;
-      packetInfoCache_.Put(packetSample);
       packet = packetSample->GetPacket();
+      // A damaged packet gives no frame to take its information back.
+      if (!(packet->flags & kPacketFlagDamaged)) packetInfoCache_.Put(packetSample);
     }
     if (isVideo_ && packetSample) {
-      if (ErrorPtr error = CheckPacketValidity(packetSample)) return error;
+      if (ErrorPtr error = CheckPacketValidity(packetSample)) return DecodeFailure(error);
     }
     std::vector<std::shared_ptr<MediaSample>> decoded;
     ErrorPtr error = decoder_->DecodePacket(packet, decoded, 1);
     if (error && error->code == AVERROR(EAGAIN)) continue;
-    if (error) return error;
+    if (error) return DecodeFailure(error);
     for (std::shared_ptr<MediaSample>& frame : decoded) {
       PostProcessOutSample(frame);
       frames_.push_back(std::move(frame));
     }
   }
+}
+
+ErrorPtr MediaAssetReaderFrameOutput::DecodeFailure(ErrorPtr error) {
+  ++decodeFailures_;
+  lastDecodeFailure_ = error;
+  LLOG(WARNING) << (isVideo_ ? "video" : "audio") << " packet failed to decode (" << decodeFailures_
+                << " so far): " << *error;
+  return error;
 }
 
 ErrorPtr MediaAssetReaderFrameOutput::NextSampleToTime(std::shared_ptr<MediaSample>& sample,

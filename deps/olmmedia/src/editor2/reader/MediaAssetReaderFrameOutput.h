@@ -39,7 +39,12 @@ class MediaAssetReaderFrameOutput : public MediaAssetReaderOutput {
   MediaAssetReaderFrameOutput(std::shared_ptr<MediaAssetTrack> track, OutputSettings settings,
                               FFmpegDecoder::VideoDecoderInfoCallback decoderInfoCallback = {});
 
+  // A failure of one packet's decoding is returned as the decoder gave it;
+  // IsDecodeFailure tells it apart from a failing source, after which
+  // reading can go on as ffmpeg goes on.
   ErrorPtr NextSample(std::shared_ptr<MediaSample>& sample) override;
+  bool IsDecodeFailure(const ErrorPtr& error) const { return error && error == lastDecodeFailure_; }
+  int DecodeFailures() const { return decodeFailures_; }
   int GetFormat() override;
   void Flush() override;
   ErrorPtr Open() override;
@@ -67,6 +72,8 @@ class MediaAssetReaderFrameOutput : public MediaAssetReaderOutput {
 
  protected:
   ErrorPtr DecodeNext(std::shared_ptr<MediaSample>& sample, const PacketFilter& filter);
+  // Counts and logs a packet that failed to decode.
+  ErrorPtr DecodeFailure(ErrorPtr error);
 
   std::shared_ptr<FFmpegDecoder> decoder_;
   std::deque<std::shared_ptr<MediaSample>> frames_;
@@ -79,6 +86,8 @@ class MediaAssetReaderFrameOutput : public MediaAssetReaderOutput {
   bool keyFrameFlagFromPacket_ = false;
   PacketInfoCache packetInfoCache_;
   AVRational timeBase_{0, 1};
+  int decodeFailures_ = 0;
+  ErrorPtr lastDecodeFailure_;
 };
 
 }  // namespace cvn

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 #include "av_toolbox/packet_util.h"
 #include "codec_fixtures.h"
 #include "editor2/utils/CodecUtils.h"
@@ -89,6 +95,30 @@ TEST(FFmpegDecoder, FramesEqualTheTool) {
     ASSERT_FALSE(decoder.Open(SettingsFor(stream))) << c.name;
     std::vector<std::string> ours = Hashes(DecodeAll(decoder, stream.packets));
     EXPECT_EQ(ours, testing::ToolFrameHashes(path, c.toolArgs)) << c.name;
+  }
+}
+
+// Without a thread setting video decodes on the machine's threads, as the
+// ffmpeg tool's "auto"; a setting still names the count.
+TEST(FFmpegDecoder, VideoTakesTheMachinesThreadsUnlessSet) {
+  const std::string path = Fixture("h264_b.mp4", std::string(kVideoSource) + " -c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p");
+  const StreamPackets stream = ReadStream(path, AVMEDIA_TYPE_VIDEO);
+  const int cpus = av_cpu_count();
+  const int automatic = cpus > 1 ? std::min(cpus + 1, 16) : 1;
+  const struct {
+    const char* name;
+    int setting;  // 0: absent
+    int threads;
+  } cases[] = {{"absent", 0, automatic}, {"one", 1, 1}, {"three", 3, 3}};
+  for (const auto& c : cases) {
+    OutputSettings settings = SettingsFor(stream);
+    if (c.setting > 0) settings[OutputSettingKey::kDecodeThreads] = c.setting;
+    FFmpegDecoder decoder;
+    ASSERT_FALSE(decoder.Open(settings)) << c.name;
+    EXPECT_EQ(decoder.codecContext_->thread_count, c.threads) << c.name;
+    EXPECT_EQ(Hashes(DecodeAll(decoder, stream.packets)),
+              testing::ToolFrameHashes(path, "-map 0:v -fps_mode passthrough"))
+        << c.name;
   }
 }
 

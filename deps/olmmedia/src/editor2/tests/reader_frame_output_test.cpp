@@ -1,6 +1,9 @@
 // Decoded frames out of an asset reader, with their packets' information.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+
 #include "av_toolbox/packet_util.h"
 #include "editor2/reader/MediaAssetReader.h"
 #include "editor2/reader/MediaAssetReaderFrameOutput.h"
@@ -88,6 +91,89 @@ TEST(ReaderFrameOutput, OversizedPacketRefused) {
   EXPECT_EQ(error->code, -57011103);
   EXPECT_STREQ(error->domain, "com.corvana.dyr.MediaAssetReaderFrameOutput");
   EXPECT_EQ(error->description, "Invalid packet size 6082561 pts 7");
+}
+
+}  // namespace
+}  // namespace cvn
+
+namespace cvn {
+namespace {
+
+// Frames per stream index as `ffmpeg -f framemd5` gives them.
+std::map<int, int> FFmpegFrameCounts(const std::string& path) {
+  std::string out;
+  EXPECT_EQ(mt::Run("ffmpeg -nostdin -v quiet -i " + path + " -f framemd5 -", &out), 0);
+  std::map<int, int> counts;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    counts[std::stoi(line)]++;
+  }
+  return counts;
+}
+
+struct ReadCounts {
+  int frames = 0;
+  int decodeFailures = 0;
+  ErrorPtr stop;
+};
+
+// Reads as the program's consumers do: past packets that fail to decode, up
+// to the end or a failing source.
+ReadCounts DrainFrames(MediaAssetReaderFrameOutput& output) {
+  ReadCounts counts;
+  for (;;) {
+    MediaSamplePtr frame;
+    ErrorPtr error = output.NextSample(frame);
+    if (output.IsDecodeFailure(error)) {
+      counts.decodeFailures++;
+      continue;
+    }
+    if (error) {
+      counts.stop = error;
+      break;
+    }
+    if (!frame) break;
+    counts.frames++;
+  }
+  return counts;
+}
+
+TEST(ReaderFrameOutput, DamagedPacketsAreSkippedAsFFmpegSkipsThem) {
+  // Every seventh video packet, a key packet among them, gets a NAL length
+  // that runs past its end; bytes in the middle of others are zeroed.
+  const std::string damaged = mt::Derived(Clip(), "damaged", [](const std::string& path) {
+    std::vector<uint8_t> bytes = mt::ReadBytes(path);
+    int n = 0;
+    for (const mt::Packet& p : mt::Packets(path)) {
+      if (p.stream != 0 || p.size < 16) continue;
+      ++n;
+      if (n % 7 == 1) std::fill_n(bytes.begin() + p.pos, 4, 0xff);
+      if (n % 7 == 4) std::fill_n(bytes.begin() + p.pos + p.size / 2, p.size / 4, 0);
+    }
+    mt::WriteBytes(path, bytes);
+  });
+  const std::map<int, int> expected = FFmpegFrameCounts(damaged);
+  auto asset = std::make_shared<MediaAsset>(damaged, 0);
+  ASSERT_EQ(asset->Load(), nullptr);
+  auto reader = std::make_shared<MediaAssetReader>(asset);
+  auto video = std::make_shared<MediaAssetReaderFrameOutput>(
+      asset->GetFirstTrackByMediaType(AVMEDIA_TYPE_VIDEO), OutputSettings{});
+  auto audio = std::make_shared<MediaAssetReaderFrameOutput>(
+      asset->GetFirstTrackByMediaType(AVMEDIA_TYPE_AUDIO), OutputSettings{});
+  reader->AddOutput(video);
+  reader->AddOutput(audio);
+  ASSERT_EQ(reader->StartReading(), nullptr);
+  // Audio first: the damaged video packets read on the way wait for theirs.
+  const ReadCounts a = DrainFrames(*audio);
+  const ReadCounts v = DrainFrames(*video);
+  EXPECT_EQ(a.stop, nullptr);
+  EXPECT_EQ(v.stop, nullptr);
+  EXPECT_EQ(v.frames, expected.at(video->GetTrack()->streamIndex));
+  EXPECT_EQ(a.frames, expected.at(audio->GetTrack()->streamIndex));
+  EXPECT_GT(v.decodeFailures, 0);
+  EXPECT_EQ(v.decodeFailures, video->DecodeFailures());
+  EXPECT_EQ(a.decodeFailures, 0);
 }
 
 }  // namespace

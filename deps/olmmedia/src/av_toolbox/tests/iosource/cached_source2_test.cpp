@@ -47,10 +47,11 @@ class CachedSource2Test : public testing::Test {
   std::shared_ptr<TestProxy> proxy_;
 };
 
-TEST_F(CachedSource2Test, RecordedHeadNeedsNoRealSource) {
+TEST_F(CachedSource2Test, RecordedHeadIsServedOnceTheSizesAgree) {
   record_->SetSourceInfo({5000, 1});
   Record(0, 1000);
-  CachedSource2 source(Param(dir_ + "/missing.mp4", false), proxy_);
+  // Same size, other bytes: what comes back shows who answered.
+  CachedSource2 source(Param(WriteFile("clip.mp4", PatternBytes(5000, 3)), false), proxy_);
   EXPECT_EQ(source.Size(), 5000);
   EXPECT_TRUE(source.IsSeekable());
   EXPECT_EQ(source.Seek(0, AVSEEK_SIZE), 5000);
@@ -59,7 +60,17 @@ TEST_F(CachedSource2Test, RecordedHeadNeedsNoRealSource) {
   ASSERT_EQ(source.Read(buf.data(), 900), 900);
   EXPECT_EQ(buf, Bytes(bytes_.begin() + 100, bytes_.begin() + 1000));
   EXPECT_EQ(source.GetError(), 0);
-  EXPECT_EQ(source.RealSource()->GetError(), 0);  // never opened
+  EXPECT_EQ(record_->GetSourceError(), 0);
+}
+
+TEST_F(CachedSource2Test, RecordedHeadServesASourceOfUnknownSize) {
+  record_->SetSourceInfo({5000, 1});
+  Record(0, 1000);
+  CachedSource2 source(Param(dir_ + "/missing.mp4", false), proxy_);
+  EXPECT_EQ(source.Size(), 5000);
+  Bytes buf(900);
+  ASSERT_EQ(source.Read(buf.data(), 900), 900);
+  EXPECT_EQ(buf, Bytes(bytes_.begin(), bytes_.begin() + 900));
 }
 
 TEST_F(CachedSource2Test, FullReadJoinsRecordAndRealSourceAndRecordsTheRest) {
@@ -95,19 +106,18 @@ TEST_F(CachedSource2Test, SwitchedOffProxyIsNotUsed) {
   EXPECT_EQ(record_->BlockCount(), 0u);
 }
 
-TEST_F(CachedSource2Test, SizeMismatchFailsOnceThenTheRealFileAnswers) {
+TEST_F(CachedSource2Test, RecordOfAnotherSizeIsSetAsideBeforeItAnswers) {
   record_->SetSourceInfo({1000, 1});
   Record(0, 100);
   const Bytes real = PatternBytes(900, 7);
   CachedSource2 source(Param(WriteFile("clip.mp4", real), false), proxy_);
-  Bytes buf(200);
-  EXPECT_EQ(source.Read(buf.data(), 200), kCacheSizeMismatchError);
+  EXPECT_EQ(source.Size(), 900);
   EXPECT_EQ(record_->GetSourceError(), kCacheSizeMismatchError);
-  // The record no longer answers: the bytes and the size are the real file's.
-  EXPECT_EQ(source.Seek(0, SEEK_SET), 0);
+  Bytes buf(200);
   ASSERT_EQ(source.Read(buf.data(), 200), 200);
   EXPECT_EQ(buf, Bytes(real.begin(), real.begin() + 200));
-  EXPECT_EQ(source.Size(), 900);
+  EXPECT_EQ(proxy_->reads, 0);
+  EXPECT_EQ(proxy_->writes, 0);
   EXPECT_EQ(source.Seek(950, SEEK_SET), AVERROR_EOF);
 }
 

@@ -143,6 +143,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   other.SetSourceInfo({10, 1});
                                   auto mem = other.SerializeToMemory();
                                   b->assign(mem->data(), mem->data() + mem->size());
+                                }},
+                    BadFileCase{"OwnUrlUnderAnotherKey",
+                                [](Bytes* b) {
+                                  FormatMemcache renamed(iosource_test::kUrl1, iosource_test::kUrl2Md5);
+                                  renamed.SetSourceInfo({5000, 1});
+                                  auto mem = renamed.SerializeToMemory();
+                                  b->assign(mem->data(), mem->data() + mem->size());
                                 }}),
     [](const auto& info) { return info.param.name; });
 

@@ -157,6 +157,14 @@ TEST(FormatFileTest, RoundTripRestoresTheRecord) {
   EXPECT_EQ(got, Bytes(source.begin() + 10, source.begin() + 100));
   EXPECT_EQ(ReadAt(*loaded, 1049, 10), 1);
 
+  FormatMemcache named(iosource_test::kUrl1, "named-by-the-caller");
+  named.SetSourceInfo({5000, 1});
+  const auto namedFile = named.SerializeToMemory();
+  auto namedBack = FormatMemcache::CreateFromMemory(rtc::ArrayView<const uint8_t>(*namedFile));
+  ASSERT_NE(namedBack, nullptr);
+  EXPECT_EQ(namedBack->HashKey(), "named-by-the-caller");
+  EXPECT_EQ(namedBack->Uri(), iosource_test::kUrl1);
+
   FormatMemcache empty("/local/clip.mp4", "");
   const auto noBlocks = empty.SerializeToMemory();
   auto reread = FormatMemcache::CreateFromMemory(rtc::ArrayView<const uint8_t>(*noBlocks));
@@ -231,14 +239,15 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"SeekableTrue", [](FormatFile* f) { f->json = Json("5000", "true"); }, true},
         HostileCase{"SeekableOutOfInt32", [](FormatFile* f) { f->json = Json("5000", "4294967297"); },
                     false},
+        // The key is taken as stored; the manager matches it with the file it read.
         HostileCase{"OtherFilesKey",
                     [](FormatFile* f) { f->json = Json("5000", "1", iosource_test::kUrl2Md5); },
-                    false},
+                    true},
         HostileCase{"UpperCaseKey",
                     [](FormatFile* f) { f->json = Json("5000", "1", "6A2A8B186BE2702756D33A62A1749C95"); },
-                    false},
+                    true},
         HostileCase{"PathAsKey", [](FormatFile* f) { f->json = Json("5000", "1", "../../../etc/passwd"); },
-                    false},
+                    true},
         HostileCase{"BlockOffsetNegative", [](FormatFile* f) { f->blocks[0].offset = -10; }, false},
         HostileCase{"BlockEndsAtFilesize",
                     [](FormatFile* f) { f->blocks[1] = FileBlock{4990, kTen}; }, true},
