@@ -1,5 +1,6 @@
 #include "GlidelockRender/multi_glidelock_system.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "GlidelockRender/gyro_orientation_source.h"
@@ -94,10 +95,15 @@ int MultiGlidelockSystem::CheckFrame(const std::vector<double>& times, const std
                                      const WarpMapView& view) const {
   if (renderers_.empty() || times.empty() || times.size() > renderers_.size() || alongRows.size() < times.size())
     return kViewDoesNotFit;
-  if (!view.data || view.rows != static_cast<int64_t>(renderers_.size()) * mapHeight_ || view.cols != mapWidth_ ||
-      view.stride < view.cols)
-    return kViewDoesNotFit;
-  return 0;
+  return FitsLensView(view, renderers_.size()) ? 0 : kViewDoesNotFit;
+}
+
+// A view of the given number of lens maps; contiguous rows for Vulkan.
+bool MultiGlidelockSystem::FitsLensView(const WarpMapView& view, size_t lenses) const {
+  const bool vulkan = std::any_of(renderers_.begin(), renderers_.end(),
+                                  [](const auto& r) { return r->ComputeTypeInUse() == VULKAN; });
+  return view.data && view.rows == static_cast<int64_t>(lenses) * mapHeight_ && view.cols == mapWidth_ &&
+         (vulkan ? view.stride == view.cols : view.stride >= view.cols);
 }
 
 WarpMapView MultiGlidelockSystem::LensView(const WarpMapView& view, size_t lens) const {
@@ -108,18 +114,18 @@ WarpMapView MultiGlidelockSystem::LensView(const WarpMapView& view, size_t lens)
 }
 
 int MultiGlidelockSystem::RenderLenses(const std::vector<double>& times, const std::vector<uint8_t>& alongRows,
-                                       const WarpMapView& view, const Eigen::Quaterniond& reference,
-                                       bool perSample) {
+                                       const WarpMapView& view, const Eigen::Quaterniond& reference, Mode mode) {
   int status = 0;
   size_t submitted = 0;
   for (; submitted < times.size(); ++submitted) {
     GlidelockRender2& r = *renderers_[submitted];
     const WarpMapView band = LensView(view, submitted);
     const bool rows = alongRows[submitted] != 0;
-    const int s = perSample ? r.CalMapPerSample(band, reference, lensQuats_[submitted], times[submitted],
-                                                readoutTime_, rows, Eigen::Vector2d::Zero())
-                            : r.CalMap(band, reference, lensQuats_[submitted], times[submitted], readoutTime_, rows,
-                                       Eigen::Vector2d::Zero());
+    const double readout = mode == Mode::kAlternating && submitted % 2 == 0 ? -readoutTime_ : readoutTime_;
+    const int s = mode == Mode::kPerLens ? r.CalMapPerSample(band, reference, lensQuats_[submitted],
+                                                             times[submitted], readout, rows, Eigen::Vector2d::Zero())
+                                         : r.CalMap(band, reference, lensQuats_[submitted], times[submitted], readout,
+                                                    rows, Eigen::Vector2d::Zero());
     if (s != 0) {
       status = -1;
       break;
@@ -134,6 +140,18 @@ int MultiGlidelockSystem::RenderLenses(const std::vector<double>& times, const s
 Eigen::Quaterniond MultiGlidelockSystem::CalMap(const std::vector<double>& times,
                                                 const std::vector<uint8_t>& alongRows, const WarpMapView& view,
                                                 int* status) {
+  return CalMapShared(times, alongRows, view, status, Mode::kShared);
+}
+
+Eigen::Quaterniond MultiGlidelockSystem::CalMapAlternating(const std::vector<double>& times,
+                                                           const std::vector<uint8_t>& alongRows,
+                                                           const WarpMapView& view, int* status) {
+  return CalMapShared(times, alongRows, view, status, Mode::kAlternating);
+}
+
+Eigen::Quaterniond MultiGlidelockSystem::CalMapShared(const std::vector<double>& times,
+                                                      const std::vector<uint8_t>& alongRows, const WarpMapView& view,
+                                                      int* status, Mode mode) {
   int result = CheckFrame(times, alongRows, view);
   Eigen::Quaterniond reference = Eigen::Quaterniond::Identity();
   if (result == 0) {
@@ -144,7 +162,7 @@ Eigen::Quaterniond MultiGlidelockSystem::CalMap(const std::vector<double>& times
       Eigen::Matrix4d m = Eigen::Matrix4d::Zero();
       for (const Eigen::Quaterniond& q : frame) m += Outer(q);
       reference = cvn::DominantQuaternion(m).conjugate() * alignQuat_;
-      result = RenderLenses(times, alongRows, view, reference, false);
+      result = RenderLenses(times, alongRows, view, reference, mode);
     }
   }
   if (status) *status = result;
@@ -171,11 +189,26 @@ Eigen::Quaterniond MultiGlidelockSystem::CalMapMultiStabilizer(const std::vector
     }
     if (result == 0) {
       reference = cvn::DominantQuaternion(m);
-      result = RenderLenses(times, alongRows, view, reference, true);
+      result = RenderLenses(times, alongRows, view, reference, Mode::kPerLens);
     }
   }
   if (status) *status = result;
   return result == 0 ? reference.conjugate() : Eigen::Quaterniond::Identity();
+}
+
+int MultiGlidelockSystem::CalLensMap(double frameTime, bool alongRows, const Eigen::Quaterniond& reference,
+                                     const WarpMapView& view, int lens) {
+  if (lens < 0 || static_cast<size_t>(lens) >= renderers_.size() || !FitsLensView(view, 1)) return kViewDoesNotFit;
+  GlidelockRender2& r = *renderers_[static_cast<size_t>(lens)];
+  if (r.CalMap(view, reference, lensQuats_[static_cast<size_t>(lens)], frameTime, readoutTime_, alongRows,
+               Eigen::Vector2d::Zero()) != 0)
+    return -1;
+  return r.WaitMap() == 0 ? 0 : -1;
+}
+
+Eigen::Quaterniond MultiGlidelockSystem::GetLensZeroQuat() const {
+  if (lensQuats_.empty()) return Eigen::Quaterniond::Identity();
+  return lensQuats_.front().conjugate() * Eigen::Quaterniond(M_SQRT1_2, 0, M_SQRT1_2, 0);
 }
 
 }  // namespace glidelock

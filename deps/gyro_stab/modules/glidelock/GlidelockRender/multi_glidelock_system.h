@@ -50,6 +50,15 @@ class MultiGlidelockSystem {
   // The same with a stabiliser per lens.
   Eigen::Quaterniond CalMapMultiStabilizer(const std::vector<double>& times, const std::vector<uint8_t>& alongRows,
                                            const WarpMapView& view, int* status = nullptr);
+  // As CalMap, lenses 0, 2, … read out in the opposite direction.
+  Eigen::Quaterniond CalMapAlternating(const std::vector<double>& times, const std::vector<uint8_t>& alongRows,
+                                       const WarpMapView& view, int* status = nullptr);
+  // One lens's map into a W_map × H_map view against the given reference,
+  // complete on return: 0, −1 as CalMap, −2 for another view or lens.
+  int CalLensMap(double frameTime, bool alongRows, const Eigen::Quaterniond& reference, const WarpMapView& view,
+                 int lens);
+  // conj(L_0) turned a quarter about y; the identity without lenses.
+  Eigen::Quaterniond GetLensZeroQuat() const;
 
   int LensCount() const { return static_cast<int>(renderers_.size()); }
   const Eigen::Quaterniond& LensQuat(int i) const { return lensQuats_[static_cast<size_t>(i)]; }
@@ -58,11 +67,16 @@ class MultiGlidelockSystem {
  private:
   int InitLenses(const std::string& offset, int mapWidth, int mapHeight, int width, int height,
                  std::vector<StabilizerPtr> stabilizers, bool perLens, bool normalise);
+  enum class Mode { kShared, kPerLens, kAlternating };
+
   int CheckFrame(const std::vector<double>& times, const std::vector<uint8_t>& alongRows,
                  const WarpMapView& view) const;
+  bool FitsLensView(const WarpMapView& view, size_t lenses) const;
   WarpMapView LensView(const WarpMapView& view, size_t lens) const;
+  Eigen::Quaterniond CalMapShared(const std::vector<double>& times, const std::vector<uint8_t>& alongRows,
+                                  const WarpMapView& view, int* status, Mode mode);
   int RenderLenses(const std::vector<double>& times, const std::vector<uint8_t>& alongRows, const WarpMapView& view,
-                   const Eigen::Quaterniond& reference, bool perSample);
+                   const Eigen::Quaterniond& reference, Mode mode);
 
   std::vector<std::shared_ptr<GlidelockRender2>> renderers_;
   std::vector<cvn::GeometryPtr> geometries_;

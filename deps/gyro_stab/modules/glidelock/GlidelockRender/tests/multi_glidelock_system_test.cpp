@@ -94,6 +94,39 @@ TEST(MultiGlidelockSystemTest, SignOfTheFrameOrientationDoesNotMatter) {
   }
 }
 
+// One lens on its own gives that lens's band; the alternating map reads lens
+// 0 out backwards, lens 1 forwards.
+TEST(MultiGlidelockSystemTest, LensMapAndAlternatingReadout) {
+  const std::string text = RigText(2);
+  const StabilizerPtr s = HandHeldStabilizer(7);
+  MultiGlidelockSystem system;
+  ASSERT_EQ(system.Init(text, kCols, kRows, testing::kLensImage, testing::kLensImage, s, true), 0);
+  system.SetReadoutTime(0.03);
+  const std::vector<double> times{1.3, 1.31};
+  cv::Mat stacked(2 * kRows, kCols, CV_32FC2, cv::Scalar(7, 7)), alternating = stacked.clone();
+  int status = 1;
+  const Eigen::Quaterniond frame = system.CalMap(times, {1, 1}, ViewOf(stacked));
+  EXPECT_TRUE(system.CalMapAlternating(times, {1, 1}, ViewOf(alternating), &status).isApprox(frame, 0));
+  EXPECT_EQ(status, 0);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    cv::Mat lens(kRows, kCols, CV_32FC2, cv::Scalar(7, 7));
+    ASSERT_EQ(system.CalLensMap(times[i], true, frame.conjugate(), ViewOf(lens), i), 0);
+    EXPECT_EQ(cv::norm(stacked.rowRange(i * kRows, (i + 1) * kRows), lens, cv::NORM_INF), 0);
+
+    auto single = testing::SingleLensRenderer(text, i, kCols, kRows, s);
+    ASSERT_EQ(single->CalMap(ViewOf(lens), frame.conjugate(), testing::MountingOf(text, i), times[i],
+                             i == 0 ? -0.03 : 0.03, true, Eigen::Vector2d::Zero()),
+              0);
+    const cv::Mat band = alternating.rowRange(i * kRows, (i + 1) * kRows);
+    EXPECT_EQ(cv::norm(band, lens, cv::NORM_INF), 0);
+    EXPECT_EQ(cv::norm(band, stacked.rowRange(i * kRows, (i + 1) * kRows), cv::NORM_INF) > 0, i == 0);
+  }
+  cv::Mat lens(kRows, kCols, CV_32FC2);
+  EXPECT_EQ(system.CalLensMap(1.3, true, frame.conjugate(), ViewOf(lens), 2), -2);
+  EXPECT_EQ(system.CalLensMap(1.3, true, frame.conjugate(), ViewOf(stacked), 0), -2);
+}
+
 // Every failure reaches the caller as its status, with the identity and an
 // untouched view.
 TEST(MultiGlidelockSystemTest, FailuresReachTheCaller) {

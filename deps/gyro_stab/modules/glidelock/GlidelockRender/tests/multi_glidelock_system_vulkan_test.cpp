@@ -76,5 +76,22 @@ TEST_F(MultiGlidelockSystemVulkanTest, MatchesTheCpuSystem) {
   }
 }
 
+// Vulkan maps need contiguous rows: a padded view is refused before anything
+// is written.
+TEST_F(MultiGlidelockSystemVulkanTest, RefusesAPaddedView) {
+  MultiGlidelockSystem gpu;
+  gpu.SetComputeType(VULKAN);
+  ASSERT_EQ(gpu.Init(testing::RigText(2), kCols, kRows, testing::kLensImage, testing::kLensImage,
+                     testing::HandHeldStabilizer(7), true),
+            0);
+  cv::Mat padded(2 * kRows, kCols + 3, CV_32FC2, cv::Scalar(7, 7));
+  int status = 0;
+  const Eigen::Quaterniond q = gpu.CalMap({1.3, 1.3}, {1, 1}, {padded.ptr<float>(), 2 * kRows, kCols, kCols + 3},
+                                          &status);
+  EXPECT_EQ(status, -2);
+  EXPECT_TRUE(q.isApprox(Eigen::Quaterniond::Identity(), 0));
+  EXPECT_EQ(cv::norm(padded, cv::Mat(2 * kRows, kCols + 3, CV_32FC2, cv::Scalar(7, 7)), cv::NORM_INF), 0);
+}
+
 }  // namespace
 }  // namespace glidelock
