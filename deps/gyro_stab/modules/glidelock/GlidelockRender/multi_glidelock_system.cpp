@@ -177,7 +177,7 @@ Eigen::Quaterniond MultiGlidelockSystem::CalMapMultiStabilizer(const std::vector
   Eigen::Quaterniond reference = Eigen::Quaterniond::Identity();
   if (result == 0) {
     Eigen::Matrix4d m = Eigen::Matrix4d::Zero();
-    for (size_t i = 0; i < times.size() && result == 0; ++i) {
+    for (size_t i = 0; i < times.size(); ++i) {
       const StabilizerPtr& s = stabilizers_[i];
       if (!s || s->GetOrientationCount() == 0) {
         result = -1;
