@@ -134,6 +134,7 @@ class GyroProcessImpl {
   double GetSampleInterval() const { return sampleInterval_; }
   void ScaleFilterNoise(double value);
   const OrientationRing& GetOrientationRing() const { return orientations_; }
+  OrientationRing& GetOrientationRing() { return orientations_; }
   const TimestampRing& GetTimestampRing() const { return timestamps_; }
   const std::shared_ptr<IGyroFilterBase>& Filter() const { return filter_; }
   void ResetFilters();

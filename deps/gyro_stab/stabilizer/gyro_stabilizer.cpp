@@ -104,6 +104,7 @@ int32_t GyroStabilizer::GetFilterMode() const { return impl_->GetFilterMode(); }
 void GyroStabilizer::SetAlgorithm(int32_t algorithm) { impl_->SetAlgorithm(algorithm); }
 int32_t GyroStabilizer::GetAlgorithm() const { return impl_->GetAlgorithm(); }
 const Deque<Eigen::Quaterniond>& GyroStabilizer::GetOrientationRing() const { return impl_->GetOrientationRing(); }
+Deque<Eigen::Quaterniond>& GyroStabilizer::GetOrientationRing() { return impl_->GetOrientationRing(); }
 const Deque<double>& GyroStabilizer::GetTimestampRing() const { return impl_->GetTimestampRing(); }
 void GyroStabilizer::SetWantedTimes(const std::vector<double>& times) { impl_->SetWantedTimes(times); }
 void GyroStabilizer::SetWantedTimeTolerance(double frameInterval) { impl_->SetWantedTimeTolerance(frameInterval); }

@@ -87,6 +87,9 @@ class GyroStabilizer {
   void SetAlgorithm(int32_t algorithm);
   int32_t GetAlgorithm() const;
   const Deque<Eigen::Quaterniond>& GetOrientationRing() const;
+  // For rewriting the stored orientations in place; takes no lock, so the
+  // stabiliser must not be in use meanwhile.
+  Deque<Eigen::Quaterniond>& GetOrientationRing();
   const Deque<double>& GetTimestampRing() const;
   void SetWantedTimes(const std::vector<double>& times);
   void SetWantedTimeTolerance(double frameInterval);

@@ -1,0 +1,82 @@
+// Fixtures of the multi-lens tests: calibration texts of one or two
+// back-to-back 200° lenses, gyro stabilisers integrated over a hand-held
+// motion, and the single-lens renderer each lens of the system should equal.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "GlidelockRender/glidelock_render2.h"
+#include "GlidelockRender/gyro_orientation_source.h"
+#include "lens/lens_calib.h"
+#include "lens/lens_fov.h"
+#include "lens/lens_offset_text.h"
+#include "lens/offset_angles.h"
+#include "motion_fixture.h"
+#include "stabilizer/gyro_stabilizer.h"
+
+namespace glidelock::testing {
+
+constexpr int kLensImage = 720;
+
+// Lens 0 looks along +x, lens 1 along −x, both with a slight distortion.
+inline std::string RigText(int lensCount) {
+  cvn::LensCalibList list;
+  list.Resize(lensCount);
+  for (int i = 0; i < lensCount; ++i) {
+    cvn::LensCalib& c = list[static_cast<size_t>(i)];
+    c.distortion = {1, 0.011 * (i + 1), -0.02, 0.0015};
+    c.width = c.height = 1440;
+    c.cx = 719.5 + i;
+    c.cy = 718.25 - i;
+    c.fx = c.fy = 720 / (100 * M_PI / 180);
+    c.lensType = 12;
+    c.modelType = 0;
+    c.rotation = cvn::OffsetAnglesToRotation(i == 0 ? 1.5 : 181.0, 0.7 - i, -0.4 + 0.3 * i);
+    c.lensVersion = 1;
+  }
+  std::string text;
+  EXPECT_EQ(cvn::FormatLensCalibsV2(list, text), 0);
+  return text;
+}
+
+// A stabiliser that integrated 3 s of a hand-held camera; an empty one for
+// seed 0.
+inline std::shared_ptr<cvn::Stabilizer::GyroStabilizer> HandHeldStabilizer(unsigned seed) {
+  auto s = std::make_shared<cvn::Stabilizer::GyroStabilizer>(-1, 6, 1);
+  if (seed != 0) {
+    EXPECT_EQ(s->Process(cvn::test::Record(cvn::test::HandHeld(seed, 0.2), 200, 3.0), false, true), 0);
+  }
+  return s;
+}
+
+// Lens i of the text on its own, as a single renderer on the CPU.
+inline std::unique_ptr<GlidelockRender2> SingleLensRenderer(const std::string& text, size_t i, int mapCols,
+                                                            int mapRows,
+                                                            std::shared_ptr<cvn::Stabilizer::GyroStabilizer> s) {
+  cvn::LensCalibList lenses;
+  EXPECT_EQ(cvn::ParseLensCalibs(text, lenses), 0);
+  const cvn::LensCalib& lens = lenses[i];
+  cvn::GeometryPtr geometry = cvn::CreateLensGeometry(cvn::LensCalibToGeometryParams(lens), lens.modelType);
+  geometry->Rescale(kLensImage, kLensImage);
+  geometry->SetFov(cvn::GetFovByLensType(lens.lensType) * M_PI / 180 * 1.05);
+  auto r = std::make_unique<GlidelockRender2>();
+  r->InitProjection(geometry, SphereGrid::ForMap(mapCols, mapRows, 0), kLensImage, kLensImage, true);
+  r->SetStabilizer(std::make_shared<GyroOrientationSource>(std::move(s)));
+  return r;
+}
+
+// The lens's mounting as the system should take it: a half turn about z on
+// the first of two lenses.
+inline Eigen::Quaterniond MountingOf(const std::string& text, size_t i) {
+  cvn::LensCalibList lenses;
+  EXPECT_EQ(cvn::ParseLensCalibs(text, lenses), 0);
+  const Eigen::Quaterniond l(lenses[i].rotation);
+  return lenses.Count() == 2 && i == 0 ? l * Eigen::Quaterniond(Eigen::AngleAxisd(M_PI, Eigen::Vector3d::UnitZ()))
+                                       : l;
+}
+
+}  // namespace glidelock::testing
