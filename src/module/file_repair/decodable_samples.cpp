@@ -27,6 +27,8 @@ namespace {
 constexpr int kMaxReadErrorsInARow = 4096;
 // Stretches per worker thread, so that threads that end early take more.
 constexpr int kStretchesPerThread = 3;
+// Pictures decoded past a stretch beyond the decoder's reordering depth.
+constexpr int kTrailingPackets = 2;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 // Assumed for a picture whose size the index does not give.
 constexpr double kUnknownPicturePixels = 1920.0 * 1080.0;
@@ -205,9 +207,20 @@ class StretchCounter {
     const PacketPtr packet(av_packet_alloc());
     const FramePtr frame(av_frame_alloc());
     if (!codec || !packet || !frame) return std::nullopt;
+    // The demuxer lands on a key picture at or before the one asked for
+    // (it seeks by presentation time); the samples up to it are passed over.
     if (av_seek_frame(format_, stretch.stream, samples_[from].timestamp, AVSEEK_FLAG_BACKWARD) < 0) {
       return std::nullopt;
     }
+    bool landed = false;
+    for (int64_t passed = 0; !landed && passed <= from && !shared_->stop; ++passed) {
+      const int read = av_read_frame(format_, packet.get());
+      if (read == AVERROR_EOF) return std::nullopt;
+      if (read < 0) continue;
+      landed = packet->stream_index == stretch.stream && packet->pos == samples_[from].pos;
+      if (!landed) av_packet_unref(packet.get());
+    }
+    if (!landed) return shared_->stop ? std::optional<Attempt>(Attempt{}) : std::nullopt;
     Attempt attempt;
     const bool warmed = from < stretch.first;
     bool start_clean = from == 0;
@@ -229,9 +242,18 @@ class StretchCounter {
       }
     };
     int errors_in_a_row = 0;
-    for (int64_t index = from; index < stretch.end && errors_in_a_row < kMaxReadErrorsInARow; ++index) {
+    // Past the stretch the decoder goes on, uncounted, through a few pictures
+    // beyond its reordering depth that decode, so that what it holds back
+    // comes out, or stays held, as in a decoder of the whole stream; drained
+    // only where that one would be: at the stream's end.
+    int64_t trailing = 0;
+    const int64_t total = static_cast<int64_t>(samples_.size());
+    for (int64_t index = from;; ++index) {
+      if (index >= stretch.end && trailing > codec->has_b_frames + kTrailingPackets) break;
+      if (index >= total || errors_in_a_row >= kMaxReadErrorsInARow) break;
       if (shared_->stop) return attempt;
-      const int read = av_read_frame(format_, packet.get());
+      // The first packet was read when landing.
+      const int read = index == from ? 0 : av_read_frame(format_, packet.get());
       if (read == AVERROR_EOF) break;
       if (counted(index)) ++shared_->done;
       if (read < 0) {
@@ -248,14 +270,18 @@ class StretchCounter {
         leading = true;
       }
       codec->reordered_opaque = index;
-      if (avcodec_send_packet(codec.get(), packet.get()) < 0 && counted(index)) ++attempt.counts.failed;
+      const bool sent = avcodec_send_packet(codec.get(), packet.get()) >= 0;
+      if (!sent && counted(index)) ++attempt.counts.failed;
+      if (sent && index >= stretch.end) ++trailing;
       av_packet_unref(packet.get());
       receive();
       // Pictures that refer to the stretch before: start earlier.
       if (leading && from > 0) return attempt;
     }
-    avcodec_send_packet(codec.get(), nullptr);
-    receive();
+    if (trailing <= codec->has_b_frames + kTrailingPackets) {
+      avcodec_send_packet(codec.get(), nullptr);
+      receive();
+    }
     attempt.settled = start_clean && !leading;
     return attempt;
   }
@@ -408,6 +434,9 @@ std::optional<IndexedSamples> ReadIndexedSamples(const std::string& utf8_path) {
       // The sample entry may leave the size to the stream's headers.
       const double pixels = static_cast<double>(stream.codecpar->width) * stream.codecpar->height;
       indexed.video_pixels += count * (pixels > 0 ? pixels : kUnknownPicturePixels);
+      for (int k = 0; k < count; ++k) {
+        indexed.video_bytes += avformat_index_get_entry(const_cast<AVStream*>(&stream), k)->size;
+      }
     } else if (stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
       indexed.audio += count;
     }
@@ -422,6 +451,7 @@ std::optional<DecodableSamples> CountDecodableSamples(const std::string& utf8_pa
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     if (IsCounted(*format->streams[i])) total += std::max(avformat_index_get_entries_count(format->streams[i]), 0);
   }
+  if (keep_going && !keep_going(0)) return std::nullopt;
   Shared shared;
   ParallelCount parallel(utf8_path, format.get(), &shared);
   RunPolled(parallel.Threads(), [&] { parallel.Work(); }, &shared, total, keep_going);

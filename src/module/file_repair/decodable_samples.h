@@ -20,6 +20,7 @@ struct IndexedSamples {
   int64_t video = 0;
   int64_t audio = 0;
   double video_pixels = 0;  // pixels of all video samples (1080p where the index gives no size)
+  double video_bytes = 0;
 };
 
 // Null when the file does not open as MP4/MOV through its own index.

@@ -31,10 +31,11 @@ using RenderType = BaseRepairUnit::RenderType;
 
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
 
-// Throughputs on a 15-core machine (bench/decodable_samples): a count decodes
-// about 1.5 G pixels and 100 000 audio frames a second, the engine rebuilds
+// Throughputs on a 15-core machine: a count decodes about 5 G pixels plus
+// 230 MB of video and 100 000 audio frames a second, the engine rebuilds
 // about 750 MB a second.
-constexpr double kCountPixelsPerSecond = 1.5e9;
+constexpr double kCountPixelsPerSecond = 5e9;
+constexpr double kCountVideoBytesPerSecond = 2.3e8;
 constexpr double kCountAudioFramesPerSecond = 1e5;
 constexpr double kEngineBytesPerSecond = 7.5e8;
 
@@ -364,8 +365,9 @@ void FileRepair::PlanContainerSpan() {
     if (!HasOwnIndex(QString::fromStdString(group->repair_file))) continue;
     const std::optional<IndexedSamples> indexed = ReadIndexedSamples(group->repair_file);
     if (!indexed) continue;
-    const double seconds =
-        indexed->video_pixels / kCountPixelsPerSecond + indexed->audio / kCountAudioFramesPerSecond;
+    const double seconds = indexed->video_pixels / kCountPixelsPerSecond +
+                           indexed->video_bytes / kCountVideoBytesPerSecond +
+                           indexed->audio / kCountAudioFramesPerSecond;
     group->count_units = seconds / engine_seconds;
     // Counted twice: the damaged file before the engine, the rebuilt one after.
     container_units_ += 2 * group->count_units;
