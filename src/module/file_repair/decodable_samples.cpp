@@ -27,6 +27,8 @@ namespace {
 constexpr int kMaxReadErrorsInARow = 4096;
 // Stretches per worker thread, so that threads that end early take more.
 constexpr int kStretchesPerThread = 3;
+// Key pictures a stretch's decoder may start before the stretch.
+constexpr int kMaxEarlierKeys = 8;
 // Pictures decoded past a stretch beyond the decoder's reordering depth.
 constexpr int kTrailingPackets = 2;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
@@ -160,8 +162,7 @@ struct Sample {
   bool key;
 };
 
-// The samples [first, end) of one video stream, counted by a decoder that
-// starts at the key picture `from` (at or before first).
+// The samples [first, end) of one video stream; first is a key picture.
 struct Stretch {
   int stream = 0;
   int64_t first = 0;
@@ -172,7 +173,8 @@ struct Stretch {
 // picture holds what one over the whole stream would hold there only when
 // that picture decodes cleanly and no picture after it in decoding order is
 // shown before it (such pictures refer to the stretch before). Otherwise the
-// decoder starts one key picture earlier, uncounted, and so on back.
+// decoder starts one key picture earlier, uncounted, and so on back, a few
+// key pictures at most.
 class StretchCounter {
  public:
   StretchCounter(AVFormatContext* format, const std::vector<Sample>& samples, Shared* shared)
@@ -181,10 +183,10 @@ class StretchCounter {
   // Null when the demuxer does not land where the index says.
   std::optional<DecodableSamples> Count(const Stretch& stretch) {
     int64_t from = stretch.first;
-    for (;;) {
+    for (int earlier = 0;; ++earlier) {
       std::optional<Attempt> attempt = Decode(stretch, from);
       if (!attempt) return std::nullopt;
-      if (attempt->settled || from == 0 || shared_->stop) return attempt->counts;
+      if (attempt->settled || from == 0 || earlier == kMaxEarlierKeys || shared_->stop) return attempt->counts;
       from = PreviousKey(from);
     }
   }
