@@ -15,9 +15,29 @@ struct DecodableSamples {
   int64_t failed = 0;  // samples of those tracks that could not be read or decoded
 };
 
+// What a count of the file will decode, as its own index lists it.
+struct IndexedSamples {
+  int64_t video = 0;
+  int64_t audio = 0;
+  double video_pixels = 0;  // pixels of all video samples (1080p where the index gives no size)
+  double video_bytes = 0;
+};
+
+// Null when the file does not open as MP4/MOV through its own index.
+std::optional<IndexedSamples> ReadIndexedSamples(const std::string& utf8_path);
+
+// Answers whether to go on, given the fraction of the samples counted so far.
+using CountProgress = std::function<bool(double done)>;
+
 // Null when the file does not open as MP4/MOV through its own index, or when
-// keep_going (asked before every sample) answered false.
-std::optional<DecodableSamples> CountDecodableSamples(const std::string& utf8_path,
-                                                      const std::function<bool()>& keep_going);
+// keep_going answered false. keep_going is asked on the calling thread at
+// least every 50 ms. Each video track is decoded in stretches between key
+// pictures on all cores, each stretch by a single-threaded decoder that
+// treats every error as fatal and starts early enough to hold the state a
+// decoder of the whole track would have there: the count is that of one such
+// decoder over the whole file, but for a picture that damage leaves held back
+// for reordering at a stretch's end (a few in a hundred, on heavily damaged
+// files). A track has as many stretches as key pictures at most.
+std::optional<DecodableSamples> CountDecodableSamples(const std::string& utf8_path, const CountProgress& keep_going);
 
 }  // namespace repair

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -30,6 +31,14 @@ namespace {
 using RenderType = BaseRepairUnit::RenderType;
 
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
+
+// Throughputs on a 15-core machine: a count decodes about 5 G pixels plus
+// 230 MB of video and 100 000 audio frames a second, the engine rebuilds
+// about 750 MB a second.
+constexpr double kCountPixelsPerSecond = 5e9;
+constexpr double kCountVideoBytesPerSecond = 2.3e8;
+constexpr double kCountAudioFramesPerSecond = 1e5;
+constexpr double kEngineBytesPerSecond = 7.5e8;
 
 struct JobSettings {
   std::mutex mutex;
@@ -343,12 +352,60 @@ bool FileRepair::CheckInputs() {
   return true;
 }
 
+void FileRepair::PlanContainerSpan() {
+  const int groups = static_cast<int>(repair_groups_.size());
+  double bytes = 0;
+  for (const auto& group : repair_groups_) {
+    bytes += QFileInfo(QString::fromStdString(posix::NativePath(group->repair_file))).size();
+  }
+  const double engine_seconds = std::max(bytes / groups / kEngineBytesPerSecond, 1e-3);
+  container_units_ = groups;
+  container_done_ = 0;
+  for (const auto& group : repair_groups_) {
+    group->count_units = 0;
+    if (!HasOwnIndex(QString::fromStdString(group->repair_file))) continue;
+    const std::optional<IndexedSamples> indexed = ReadIndexedSamples(group->repair_file);
+    if (!indexed) continue;
+    const double seconds = indexed->video_pixels / kCountPixelsPerSecond +
+                           indexed->video_bytes / kCountVideoBytesPerSecond +
+                           indexed->audio / kCountAudioFramesPerSecond;
+    group->count_units = seconds / engine_seconds;
+    // Counted twice: the damaged file before the engine, the rebuilt one after.
+    container_units_ += 2 * group->count_units;
+  }
+}
+
+void FileRepair::EmitContainerProgress(double units, double fraction) {
+  const int groups = static_cast<int>(repair_groups_.size());
+  const double scale = container_units_ / groups;  // 1 without counts
+  const double position = container_done_ + std::clamp(fraction, 0.0, 1.0) * units;
+  const int x = static_cast<int>((100 / groups) * (position / scale));
+  const int w = Weight();
+  emit repairProcess(w == 0 ? 0 : static_cast<int>(x / static_cast<double>(w)));
+  emit mp4ProgressChanged(x / 100.0);
+}
+
+std::optional<DecodableSamples> FileRepair::CountAsPhase(const std::string& path, double units) {
+  auto last = std::chrono::steady_clock::now() - kPollInterval;
+  std::optional<DecodableSamples> counts = CountDecodableSamples(path, [&](double done) {
+    if (!is_running_) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last >= kPollInterval) {
+      last = now;
+      EmitContainerProgress(units, done);
+    }
+    return true;
+  });
+  EndContainerPhase(units);
+  return counts;
+}
+
 bool FileRepair::WeighOwnIndexes() {
-  const auto keep_going = [this] { return is_running_.load(); };
+  PlanContainerSpan();
   bool all_play = true;
   for (const auto& group : repair_groups_) {
     const QString damaged = QString::fromStdString(group->repair_file);
-    if (HasOwnIndex(damaged)) group->own_samples = CountDecodableSamples(group->repair_file, keep_going);
+    if (group->count_units > 0) group->own_samples = CountAsPhase(group->repair_file, group->count_units);
     if (StoppedBetweenSteps()) return false;
     if (!group->own_samples) {
       all_play = false;
@@ -369,11 +426,13 @@ bool FileRepair::WeighOwnIndexes() {
 }
 
 bool FileRepair::KeepOnlyIfNotWorse() {
-  const auto keep_going = [this] { return is_running_.load(); };
   for (const auto& group : repair_groups_) {
-    if (group->plays_as_is || !group->own_samples) continue;
+    if (group->plays_as_is || !group->own_samples) {
+      EndContainerPhase(group->count_units);
+      continue;
+    }
     const DecodableSamples& own = *group->own_samples;
-    const std::optional<DecodableSamples> rebuilt = CountDecodableSamples(group->output_file, keep_going);
+    const std::optional<DecodableSamples> rebuilt = CountAsPhase(group->output_file, group->count_units);
     if (StoppedBetweenSteps()) return false;
     if (rebuilt) {
       LLOG(INFO) << "rebuilt " << group->output_file << " : " << rebuilt->video << " video and " << rebuilt->audio
@@ -384,7 +443,13 @@ bool FileRepair::KeepOnlyIfNotWorse() {
       return false;
     }
   }
+  if (RebuiltFilesAreCounted()) emit mp4ProgressChanged(1.0);
   return true;
+}
+
+bool FileRepair::RebuiltFilesAreCounted() const {
+  return std::any_of(repair_groups_.begin(), repair_groups_.end(),
+                     [](const auto& group) { return group->count_units > 0; });
 }
 
 bool FileRepair::StoppedBetweenSteps() {
@@ -404,6 +469,7 @@ bool FileRepair::RepairMp4Format() {
   for (int index = 0; index < groups; ++index) {
     const RepairGroup& group = *repair_groups_[index];
     if (group.plays_as_is) {
+      EndContainerPhase(1);
       // Nothing to rebuild; the file itself is this record's result.
       if (!QFile::copy(QString::fromStdString(posix::NativePath(group.repair_file)),
                        QString::fromStdString(group.output_file))) {
@@ -425,7 +491,7 @@ bool FileRepair::RepairMp4Format() {
     // cancelled run ends the step at once.
     std::mutex wake_mutex;
     std::condition_variable wake;
-    auto poller = std::async(std::launch::async, [&, index] {
+    auto poller = std::async(std::launch::async, [&] {
       while (!done && !abort) {
         if (!is_running_) engine->Cancel();
         {
@@ -434,10 +500,7 @@ bool FileRepair::RepairMp4Format() {
         }
         const int percent = engine->GetProgress();
         if (percent < 0 || percent > 99 || !is_running_) continue;
-        const int x = static_cast<int>((100 / groups) * (index + percent / 100.0));
-        const int w = Weight();
-        emit repairProcess(w == 0 ? 0 : static_cast<int>(x / static_cast<double>(w)));
-        emit mp4ProgressChanged(x / 100.0);
+        EmitContainerProgress(1, percent / 100.0);
       }
     });
     try {
@@ -461,12 +524,14 @@ bool FileRepair::RepairMp4Format() {
     }
     wake.notify_all();
     poller.wait();
+    EndContainerPhase(1);
     if (repair_error_ == static_cast<int>(RepairError::RealRepairFail)) ExplainWithoutMedia(group);
     if (repair_error_ != 0) break;
     SaveDebugCopy(QString::fromStdString(group.output_file));
   }
   mp4_duration_ = Seconds(timer);
-  if (repair_error_ == 0) emit mp4ProgressChanged(1.0);
+  // With rebuilt files to count, the step ends after their counts.
+  if (repair_error_ == 0 && !RebuiltFilesAreCounted()) emit mp4ProgressChanged(1.0);
   return repair_error_ == 0;
 }
 

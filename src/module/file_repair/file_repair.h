@@ -35,6 +35,9 @@ class FileRepair : public QObject {
     bool plays_as_is = false;
     // What the damaged file's own index gives, when it has one.
     std::optional<DecodableSamples> own_samples;
+    // The estimated work of counting the damaged (and later the rebuilt)
+    // file, in units of one engine run; 0 without an own index.
+    double count_units = 0;
   };
 
   FileRepair();
@@ -97,6 +100,17 @@ class FileRepair : public QObject {
   // Fails when a rebuilt file keeps fewer decodable samples than its damaged
   // file's own index gives.
   bool KeepOnlyIfNotWorse();
+  // The container step's span is shared by the counts and the engine runs in
+  // proportion to their estimated work; without counts each run has 100 / N.
+  void PlanContainerSpan();
+  // Emits the container step's progress at fraction (0..1) of a phase of
+  // that many units that starts where the ended phases end.
+  void EmitContainerProgress(double units, double fraction);
+  void EndContainerPhase(double units) { container_done_ += units; }
+  bool RebuiltFilesAreCounted() const;
+  // Counts a file's decodable samples as a phase of that many units,
+  // reporting progress and answering a stop.
+  std::optional<DecodableSamples> CountAsPhase(const std::string& path, double units);
   void Fail(RepairError error, const QString& reason);
   bool ExportRepairedMp4();
   bool RepairStab();
@@ -135,6 +149,8 @@ class FileRepair : public QObject {
   double stab_duration_ = 0;
   double total_duration_ = 0;
   int total_step_weight_ = 0;
+  double container_units_ = 0;  // the whole container step
+  double container_done_ = 0;   // its phases that ended
   QString work_dir_;
   mutable std::mutex output_mutex_;
   QString output_file_;  // the task's copy of the unit's output file

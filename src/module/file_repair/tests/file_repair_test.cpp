@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <thread>
@@ -120,6 +122,7 @@ struct Outcome {
   std::vector<RepairError> errors;
   std::vector<bool> finished;
   QString output_when_finished;
+  std::chrono::steady_clock::time_point stopped_at, finished_at;
 };
 
 class FileRepairTest : public ::testing::Test {
@@ -174,12 +177,14 @@ class FileRepairTest : public ::testing::Test {
     QObject::connect(job.get(), &FileRepair::repairError, &receiver, [&](RepairError e) { out.errors.push_back(e); });
     QObject::connect(job.get(), &FileRepair::repairFinished, &receiver, [&](bool r) {
       out.finished.push_back(r);
+      out.finished_at = std::chrono::steady_clock::now();
       out.output_when_finished = unit ? unit->GetOutputFile() : QString();
     });
     job->Repair(unit, 1);
     if (stop_when) EXPECT_TRUE(testing::WaitFor([&] { return stop_when(out); }, 60000));
     if (stop_after > 0ms) {
       testing::WaitFor([] { return false; }, static_cast<int>(stop_after.count()));
+      out.stopped_at = std::chrono::steady_clock::now();
       job->StopRepair();
     }
     EXPECT_TRUE(testing::WaitFor([&] { return !out.finished.empty(); }, 60000));
@@ -406,20 +411,82 @@ TEST_F(FileRepairTest, OwnIndexDecidesWhetherTheRebuiltFileIsKept) {
   EXPECT_EQ(calls_.size(), 2u);
 }
 
-// Decoding a whole recording through its own index takes a while; a stop
-// meanwhile ends the job at once, as stopped, with nothing written.
-TEST_F(FileRepairTest, StopWhileTheOwnIndexIsWeighed) {
-  const QString large = env_.Path("in/VID_large.mp4");
-  ASSERT_TRUE(testing::MakeVideo(large, 1280, 720, 20,
-                                 {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}));
-  auto record = std::make_shared<RepairFileInfo>();
-  record->SetDir(env_.Path("in"));
-  record->SetFileName("VID_large.mp4");
-  record->SetReferFile(healthy_);
-  const Outcome out = Run(std::make_shared<SingleFileVideoRepairUnit>(record), 300ms);
-  EXPECT_EQ(out.errors, std::vector<RepairError>{RepairError::ManualInterrupt});
-  EXPECT_TRUE(calls_.empty());
-  EXPECT_TRUE(WorkFiles().isEmpty());
+// Decoding a whole recording through its own index takes a while: the
+// counts of the damaged file and of the rebuilt one move the bar through
+// their share of the container step, and a stop during either ends the job
+// at once, as stopped, with nothing left.
+class CountPhaseTest : public FileRepairTest {
+ protected:
+  static void SetUpTestSuite() {
+    testing::EnsureApp();
+    suite_env_ = new testing::ScopedTestEnv;
+    large_ = suite_env_->Path("large.mp4");
+    // Noise makes the pictures slow to decode: each count takes a while.
+    ASSERT_TRUE(testing::MakeVideo(large_, 960, 540, 10,
+                                   {"-vf", "noise=alls=40:allf=t", "-c:v", "libx264", "-preset", "ultrafast", "-qp",
+                                    "16", "-g", "25", "-pix_fmt", "yuv420p"}));
+    QFile file(large_);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    const int mdat = bytes.indexOf("mdat");
+    const int moov = bytes.lastIndexOf("moov");
+    ASSERT_GT(moov, mdat);
+    bytes.replace(mdat + 8 + (moov - mdat) / 2, 1 << 20, QByteArray(1 << 20, '\0'));
+    zeroed_ = suite_env_->Path("VID_zeroed.mp4");
+    ASSERT_TRUE(testing::WriteFile(zeroed_, bytes));
+  }
+  static void TearDownTestSuite() { delete suite_env_; }
+
+  std::shared_ptr<BaseRepairUnit> ZeroedUnit() {
+    // The engine reports nothing: every step of the bar comes from the counts.
+    scripts_.push_back({{}, 0, false, large_});
+    auto record = std::make_shared<RepairFileInfo>();
+    record->SetDir(QFileInfo(zeroed_).absolutePath());
+    record->SetFileName(QFileInfo(zeroed_).fileName());
+    record->SetReferFile(healthy_);
+    return std::make_shared<SingleFileVideoRepairUnit>(record);
+  }
+
+  static testing::ScopedTestEnv* suite_env_;
+  static QString large_, zeroed_;
+};
+testing::ScopedTestEnv* CountPhaseTest::suite_env_ = nullptr;
+QString CountPhaseTest::large_, CountPhaseTest::zeroed_;
+
+TEST_F(CountPhaseTest, BothCountsMoveTheBar) {
+  const Outcome out = Run(ZeroedUnit());
+  EXPECT_EQ(out.errors, std::vector<RepairError>{RepairError::NoError});
+  ASSERT_EQ(calls_.size(), 1u);
+  ASSERT_GE(out.mp4.size(), 3u);
+  EXPECT_DOUBLE_EQ(out.mp4.back(), 1.0);
+  for (size_t i = 1; i < out.mp4.size(); ++i) EXPECT_GE(out.mp4[i], out.mp4[i - 1]);
+  // The damaged file's count fills the first part, the rebuilt file's the
+  // last; the engine's run lies between.
+  EXPECT_TRUE(std::any_of(out.mp4.begin(), out.mp4.end(), [](double p) { return p < 0.45; }));
+  EXPECT_TRUE(std::any_of(out.mp4.begin(), out.mp4.end(), [](double p) { return p > 0.55 && p < 1.0; }));
+  ASSERT_EQ(out.process.size() + 1, out.mp4.size());
+  for (size_t i = 0; i < out.process.size(); ++i) EXPECT_EQ(out.process[i], static_cast<int>(out.mp4[i] * 100 + 1e-9));
+}
+
+TEST_F(CountPhaseTest, StopDuringEitherCountEndsTheJobAtOnce) {
+  const struct {
+    const char* count;
+    std::function<bool(const Outcome&)> running;
+  } cases[] = {
+      {"damaged", [](const Outcome& out) { return !out.mp4.empty(); }},
+      {"rebuilt", [](const Outcome& out) { return !out.mp4.empty() && out.mp4.back() > 0.55; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    const Outcome out = Run(ZeroedUnit(), 1ms, c.running);
+    EXPECT_EQ(out.errors, std::vector<RepairError>{RepairError::ManualInterrupt});
+    EXPECT_TRUE(WorkFiles().isEmpty());
+    const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(out.finished_at - out.stopped_at);
+    std::printf("stop during the %s file's count answered in %lld ms\n", c.count,
+                static_cast<long long>(latency.count()));
+    EXPECT_LT(latency, 500ms);
+  }
+  EXPECT_EQ(calls_.size(), 1u);  // the first stop came before the engine
 }
 
 // One lens file plays as it is, the other lost its index: only the second is
