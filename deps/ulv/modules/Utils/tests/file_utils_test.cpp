@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,16 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Clears the calling thread's capabilities that pass over permission bits.
+bool DropPermissionOverrides() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  const unsigned overrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+  data[0].effective &= ~overrides;
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
 
 class MakeDirsTest : public ::testing::Test {
  protected:
@@ -100,13 +112,16 @@ TEST_F(FileUtilsTest, RemoveDirGoesOnPastWhatItCannotRemove) {
   const auto all = fs::perms::all;
   fs::permissions(tree, all);
   fs::permissions(tree / "open", all);
+  fs::permissions(tree / "locked", fs::perms::owner_read | fs::perms::owner_exec);
   int result = 0;
   if (::geteuid() == 0) {
-    // As root every unlink succeeds: the walk runs in a child without privileges.
+    // Root passes over permission bits: the walk runs in a child that gives
+    // up those capabilities (it stays root, so it still reaches the tree
+    // wherever the checkout lies).
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+      if (!DropPermissionOverrides()) ::_exit(2);
       ::_exit(ulv::file_utils::RemoveDir(tree.string()) == -1 ? 0 : 1);
     }
     int status = 0;
@@ -115,10 +130,9 @@ TEST_F(FileUtilsTest, RemoveDirGoesOnPastWhatItCannotRemove) {
     ASSERT_NE(2, WEXITSTATUS(status)) << "could not drop privileges";
     result = WEXITSTATUS(status) == 0 ? -1 : 0;
   } else {
-    fs::permissions(tree / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     result = ulv::file_utils::RemoveDir(tree.string());
-    fs::permissions(tree / "locked", all);
   }
+  fs::permissions(tree / "locked", all);
   EXPECT_EQ(-1, result);
   EXPECT_FALSE(fs::exists(tree / "a.txt"));
   EXPECT_FALSE(fs::exists(tree / "open"));
