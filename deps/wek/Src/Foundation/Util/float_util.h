@@ -16,3 +16,17 @@ inline bool less(double a, double b) { return a < b && !equal(a, b); }
 inline bool lessEqual(double a, double b) { return a < b || equal(a, b); }
 
 }  // namespace wek
+
+namespace wek {
+
+// Frame rates match within a hundredth.
+constexpr double kFpsTolerance = 0.01;
+
+inline bool fpsEqual(double a, double b) { return std::fabs(a - b) < kFpsTolerance; }
+inline bool fpsNotEqual(double a, double b) { return !fpsEqual(a, b); }
+inline bool fpsGreate(double a, double b) { return a > b && !fpsEqual(a, b); }
+inline bool fpsGreateEqual(double a, double b) { return a > b || fpsEqual(a, b); }
+inline bool fpsLess(double a, double b) { return a < b && !fpsEqual(a, b); }
+inline bool fpsLessEqual(double a, double b) { return a < b || fpsEqual(a, b); }
+
+}  // namespace wek
