@@ -43,7 +43,6 @@ bool IsVideoSample(const cvn::MediaSamplePtr& sample) {
 }
 
 int64_t MsToPts(double ms, AVRational timeBase) { return cvn::MsToTimestamp(ms, timeBase); }
-double PtsToMs(int64_t pts, AVRational timeBase) { return cvn::TimestampToMs(pts, timeBase); }
 
 void UpdatePtsFromMediaTimeMs(const cvn::MediaSamplePtr& sample, AVRational timeBase) {
   sample->GetFrame()->pts = MsToPts(sample->GetMeta()->mediaTimeMs, timeBase);
@@ -55,13 +54,13 @@ void UpdatePtsFromProgressSrcTimeMs(const cvn::MediaSamplePtr& sample, AVRationa
   sample->GetFrame()->pts = MsToPts(sample->GetMeta()->progressSrcTimeMs, timeBase);
 }
 void UpdateMediaTimeMsFromPts(const cvn::MediaSamplePtr& sample, AVRational timeBase) {
-  sample->GetMeta()->mediaTimeMs = PtsToMs(sample->GetFrame()->pts, timeBase);
+  sample->GetMeta()->mediaTimeMs = cvn::TimestampToMs(sample->GetFrame()->pts, timeBase);
 }
 void UpdateSrcTimeMsFromPts(const cvn::MediaSamplePtr& sample, AVRational timeBase) {
-  sample->GetMeta()->srcTimeMs = PtsToMs(sample->GetFrame()->pts, timeBase);
+  sample->GetMeta()->srcTimeMs = cvn::TimestampToMs(sample->GetFrame()->pts, timeBase);
 }
 void UpdateProgressSrcTimeMsFromPts(const cvn::MediaSamplePtr& sample, AVRational timeBase) {
-  sample->GetMeta()->progressSrcTimeMs = PtsToMs(sample->GetFrame()->pts, timeBase);
+  sample->GetMeta()->progressSrcTimeMs = cvn::TimestampToMs(sample->GetFrame()->pts, timeBase);
 }
 
 void SetAudioFrameSilent(AVFrame* frame) {

@@ -33,10 +33,9 @@ double GetNbSamples(const cvn::MediaSamplePtr& sample);
 bool GetMetaFlag(const cvn::MediaSampleMeta& meta, const char* key);
 bool IsVideoSample(const cvn::MediaSamplePtr& sample);
 
-// Milliseconds and pts meet in whole nanoseconds (truncated from ms, then
-// rescaled to the nearest tick).
+// Milliseconds become pts through whole nanoseconds (truncated from ms,
+// then rescaled to the nearest tick); pts become ms the other way round.
 int64_t MsToPts(double ms, AVRational timeBase);
-double PtsToMs(int64_t pts, AVRational timeBase);
 
 void UpdatePtsFromMediaTimeMs(const cvn::MediaSamplePtr& sample, AVRational timeBase);
 void UpdatePtsFromSrcTimeMs(const cvn::MediaSamplePtr& sample, AVRational timeBase);
