@@ -62,6 +62,8 @@ class ExporterClip2 {
   std::vector<std::string> GetUrls() const { return urls_; }
   bool IsCutRepeatTail() const { return cutRepeatTail_.load(); }
   bool IsCutsceneRepeatTailOver() const { return cutsceneRepeatTailOver_.load(); }
+  // The last source time that still has a frame of its own.
+  double GetTailSrcMs() const { return tailSrcMs_; }
   double GetPrevCutRepeatHeadSrc() const { return prevCutRepeatHeadSrc_.load(); }
   double TakePrevCutRepeatHeadSrc() { return prevCutRepeatHeadSrc_.exchange(-1.0); }
   void SetCutsceneRepeatTailOver(bool over);

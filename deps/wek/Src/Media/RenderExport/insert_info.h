@@ -12,11 +12,12 @@ struct InsertInfo {
   int32_t repeatCnt = -1;
 };
 
-// Motion-blur state of an input unit, owned by the PTS handle's logic.
+// Motion-blur mark of an input unit: its blend ratio 1/(k+1) at position k
+// of its discard group; the target's output is the blended frame.
 struct MotionBlur {
-  double ratio = 0.0;
-  bool target = false;
-  int32_t index = 0;
+  double ratio = 1.0;
+  bool isTarget = false;
+  int32_t motionblurIndex = 0;
   int32_t discardTotal = 0;
 };
 
