@@ -291,3 +291,35 @@ TEST(MediaFrameReader, DecoderReportsReachTheCallback) {
 
 }  // namespace
 }  // namespace wek
+
+namespace wek {
+namespace {
+
+TEST(MediaFrameReader, LensPairStartingOneFrameApartIsRematched) {
+  const std::string first = Media(
+      "-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 -c:v libx264 -bf 3 -g 15 "
+      "-sc_threshold 0 -pix_fmt yuv420p -video_track_timescale 30000",
+      "mp4");
+  const std::string late = Media(
+      "-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 -vf 'setpts=PTS+1/(30*TB)' -c:v libx264 "
+      "-bf 3 -g 15 -sc_threshold 0 -pix_fmt yuv420p -video_track_timescale 30000 -movie_timescale 30000",
+      "mp4");
+  const std::vector<std::string> a = FfmpegFrameMd5(first);
+  auto reader = Open({first, late}, false);
+  size_t pairs = 0;
+  while (true) {
+    std::vector<cvn::MediaSamplePtr> samples;
+    ASSERT_EQ(reader->NextSample(samples), kWekNoError);
+    if (samples.empty()) break;
+    ASSERT_EQ(samples.size(), 2u);
+    // The first file is moved to the second file's first frame.
+    EXPECT_NEAR(GetSrcTimeMs(samples[0]), (pairs + 1) * 1000.0 / 30, 0.01);
+    EXPECT_EQ(GetSrcTimeMs(samples[0]), GetSrcTimeMs(samples[1]));
+    EXPECT_EQ(FrameMd5(*samples[0]->GetFrame()), a[pairs + 1]);
+    ++pairs;
+  }
+  EXPECT_EQ(pairs, 59u);
+}
+
+}  // namespace
+}  // namespace wek
