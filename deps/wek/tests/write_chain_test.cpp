@@ -232,6 +232,26 @@ class FileSizeLimit {
   rlimit saved_{};
 };
 
+// Lowest per-frame PSNR of `output` against `input`; -1 when the frame
+// counts or times differ.
+double LowestPsnr(const std::string& input, const std::string& output, int* frames) {
+  std::unique_ptr<FrameExporter> original = OpenVideo(input);
+  std::unique_ptr<FrameExporter> copy = OpenVideo(output);
+  double lowest = 99;
+  *frames = 0;
+  while (true) {
+    FrameExporterSamplePtr a;
+    FrameExporterSamplePtr b;
+    const bool moreA = original->NextVideoFrame(a) == kWekNoError;
+    const bool moreB = copy->NextVideoFrame(b) == kWekNoError;
+    if (moreA != moreB) return -1;
+    if (!moreA) return lowest;
+    if (std::fabs(b->meta->srcTimeMs - a->meta->srcTimeMs) > 0.5) return -1;
+    lowest = std::min(lowest, Psnr(*a->frames.front(), *b->frames.front()));
+    ++*frames;
+  }
+}
+
 TEST(WriteChain, H264AacAt1080p30MatchesItsInput) {
   const std::string input = Media(k1080p30, "mp4");
   const std::string output = TestDir() + "/write_chain_1080p30.mp4";
@@ -254,25 +274,50 @@ TEST(WriteChain, H264AacAt1080p30MatchesItsInput) {
   EXPECT_EQ(sound["channels"], "2");
   EXPECT_NEAR(std::stod(sound["duration"]), 10.0, 0.05);
 
-  std::unique_ptr<FrameExporter> original = OpenVideo(input);
-  std::unique_ptr<FrameExporter> copy = OpenVideo(output);
-  double lowest = 99;
   int compared = 0;
-  while (true) {
-    FrameExporterSamplePtr a;
-    FrameExporterSamplePtr b;
-    const bool moreA = original->NextVideoFrame(a) == kWekNoError;
-    const bool moreB = copy->NextVideoFrame(b) == kWekNoError;
-    ASSERT_EQ(moreA, moreB) << "frame " << compared;
-    if (!moreA) break;
-    EXPECT_NEAR(b->meta->srcTimeMs, a->meta->srcTimeMs, 0.5) << "frame " << compared;
-    lowest = std::min(lowest, Psnr(*a->frames.front(), *b->frames.front()));
-    ++compared;
-  }
+  const double lowest = LowestPsnr(input, output, &compared);
   EXPECT_EQ(compared, 300);
   EXPECT_GE(lowest, 35.0);
   RecordProperty("lowest_psnr_db", std::to_string(lowest));
   std::cout << "lowest PSNR " << lowest << " dB over " << compared << " frames\n";
+}
+
+TEST(WriteChain, OtherRatesCodecsAndNoAudio) {
+  struct Case {
+    const char* name;
+    const char* arguments;
+    double fps;
+    bool audio;
+  };
+  const Case cases[] = {
+      {"25 fps", "-f lavfi -i testsrc2=size=640x360:rate=25:duration=3 -f lavfi -i "
+                 "sine=sample_rate=48000:duration=3 -c:v libx264 -pix_fmt yuv420p -c:a aac -ac 2",
+       25, true},
+      {"HEVC without audio", "-f lavfi -i testsrc2=size=640x360:rate=30:duration=3 -c:v libx265 "
+                             "-x265-params log-level=error -pix_fmt yuv420p",
+       30, false},
+      {"29.97 with B-frames", "-f lavfi -i testsrc2=size=640x360:rate=30000/1001:duration=3 -c:v "
+                              "libx264 -bf 3 -pix_fmt yuv420p",
+       29.97, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = Media(c.arguments, "mp4");
+    const std::string output = TestDir() + "/write_chain_case.mp4";
+    int written = 0;
+    ASSERT_EQ(WriteChain(input, output, DriverVideoOption(640, 360, c.fps), c.audio, &written),
+              kWekNoError);
+    auto in = Probe(input, "v:0", "r_frame_rate,nb_read_frames,duration");
+    auto out = Probe(output, "v:0", "r_frame_rate,nb_read_frames,duration");
+    EXPECT_EQ(out["r_frame_rate"], in["r_frame_rate"]);
+    EXPECT_EQ(out["nb_read_frames"], in["nb_read_frames"]);
+    EXPECT_NEAR(std::stod(out["duration"]), std::stod(in["duration"]), 1.0 / c.fps);
+    EXPECT_EQ(Probe(output, "a:0", "codec_name").count("codec_name"), c.audio ? 1u : 0u);
+    int frames = 0;
+    const double lowest = LowestPsnr(input, output, &frames);
+    EXPECT_EQ(frames, written);
+    EXPECT_GE(lowest, 35.0);
+  }
 }
 
 TEST(WriteChain, LevelFollowsTheSize) {
