@@ -1,0 +1,38 @@
+// The last filter of an export chain: hands every output unit, video or
+// audio, to the frame writer on its queue, in arrival order.
+#pragma once
+
+#include <memory>
+
+#include "Media/RenderExport/Filter/ExportFilter.h"
+#include "Media/RenderExport/Writer/media_frame_writer.h"
+#include "Media/RenderExport/render_output_base.h"
+
+namespace wek {
+
+class MediaWriteFilter : public ExportFilter<OutputUnit> {
+ public:
+  MediaWriteFilter(std::shared_ptr<MediaFrameWriter> writer, int queueSize);
+  // Joins the queue before the writer goes.
+  ~MediaWriteFilter() override;
+
+  FErrorPtr Start() override;
+  FErrorPtr FilterClipStart(int clipIndex) override;
+  // The stored error when one is set; else queues the unit.
+  FErrorPtr Filter(const std::shared_ptr<OutputUnit>& unit) override;
+  FErrorPtr FilterClipEnd(int clipIndex) override;
+  // Finishes the file after the queue drains; the first error the writer
+  // met (starting, appending or finishing), or success.
+  FErrorPtr End() override;
+
+  int64_t GetWriteFrameCnt() const { return writer_->GetWriteFrameCnt(); }
+  double GetLastWriteVideoMs() const { return writer_->GetLastVideoMediaMs(); }
+  double GetLastWriteAudioMs() const { return writer_->GetLastAudioMediaMs(); }
+
+ private:
+  static bool IsVideoUnit(const OutputUnit& unit);
+
+  std::shared_ptr<MediaFrameWriter> writer_;
+};
+
+}  // namespace wek

@@ -1,0 +1,110 @@
+// The export reader's engine for one file: demuxes it, decodes its video
+// track (and its audio track unless disabled) and hands out the decoded
+// samples one per call, in the order their packets lie in the file. Works
+// on the caller's thread, or with `async` on a worker that decodes up to
+// three results ahead.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Media/FrameExport/video_decode_setting_callback.h"
+#include "Media/RenderExport/Reader/media_frame_output.h"
+#include "Media/RenderExport/Reader/media_packet_reader.h"
+#include "Media/RenderExport/ferror.h"
+#include "awl/auto_queue.h"
+
+namespace wek {
+
+class MediaFrameReaderInternal {
+ public:
+  struct Data {
+    FErrorPtr err;
+    cvn::MediaSamplePtr sample;
+  };
+
+  // Needs a url.
+  MediaFrameReaderInternal(std::string url, uint64_t userData);
+  // Stops and joins the worker before anything else goes.
+  ~MediaFrameReaderInternal();
+  MediaFrameReaderInternal(const MediaFrameReaderInternal&) = delete;
+  MediaFrameReaderInternal& operator=(const MediaFrameReaderInternal&) = delete;
+
+  void SetConfigurationVideoDecodeSettingCallBack(VideoDecodeSettingCallBack callback) {
+    videoDecodeSettingCallBack_ = std::move(callback);
+  }
+  void SetDecodeCallback(MediaFrameOutput::VideoDecoderInfoCallback callback) {
+    decodeCallback_ = std::move(callback);
+  }
+
+  // With async nothing opens here: the worker opens the file, and its
+  // problems come with the first sample.
+  FErrorPtr Init(bool disableAudio, bool async, bool hwDecode);
+  FErrorPtr SeekExact(double timeMs, bool accurate);
+  // The time aligned down to the video frame grid.
+  FErrorPtr Seek(double timeMs, bool accurate);
+  // Success without a sample: the end of the file.
+  FErrorPtr NextSample(cvn::MediaSamplePtr& outSample);
+  // Wait for the worker to open the file (up to 20 s).
+  std::shared_ptr<cvn::MediaAssetTrack> GetVideoTrack();
+  std::shared_ptr<cvn::MediaAssetTrack> GetAudioTrack();
+  void StartAsync();
+  // From any thread: blocked reads end with an error.
+  void Interrupt();
+
+ private:
+  struct DecoderInfo {
+    std::shared_ptr<MediaFrameOutput> output;
+    bool fed = false;
+  };
+
+  FErrorPtr InitInternal(bool disableAudio, bool hwDecode);
+  FErrorPtr SeekInternal(double timeMs, bool accurate);
+  FErrorPtr NextSampleInternal(cvn::MediaSamplePtr& outSample, int trackId);
+  FErrorPtr NextPacket(cvn::MediaSamplePtr& outPacket, int trackId, double limitMs);
+  FErrorPtr Decode(const cvn::MediaSamplePtr& packet, cvn::MediaSamplePtr& outFrame);
+  FErrorPtr SendEOF(int trackId, cvn::MediaSamplePtr& outFrame);
+  void SetMeta(const cvn::MediaSamplePtr& sample, bool isVideo);
+  bool IsReaderEOF() const { return packetReader_->IsEOF(); }
+  void WaitAsyncDecode(int timeoutMs);
+  std::shared_ptr<Data> Produce(bool* last, bool disableAudio, bool hwDecode);
+
+  std::shared_ptr<MediaPacketReader> packetReader_;
+  std::shared_ptr<MediaFrameOutput> videoOutput_;
+  std::shared_ptr<MediaFrameOutput> audioOutput_;
+  std::map<int, std::shared_ptr<DecoderInfo>> decoders_;
+  std::shared_ptr<cvn::MediaAssetTrack> videoTrack_;
+  std::shared_ptr<cvn::MediaAssetTrack> audioTrack_;
+  std::atomic<bool> init_{false};
+  std::deque<int64_t> keyframeCodingPts_;
+  cvn::MediaSamplePtr pendingSample_;
+  VideoDecodeSettingCallBack videoDecodeSettingCallBack_;
+  MediaFrameOutput::VideoDecoderInfoCallback decodeCallback_;
+  std::string url_;
+  uint64_t userData_;
+  std::list<cvn::MediaSamplePtr> audioPacketCache_;
+  std::list<cvn::MediaSamplePtr> videoPacketCache_;
+  int videoTrackId_ = -1;
+  int audioTrackId_ = -1;
+  std::atomic<double> pendingSeekMs_{-1.0};
+  std::atomic<double> audioDiscardBeforeMs_{-1.0};
+  std::atomic<bool> pendingSeekAccurate_{false};
+  std::atomic<bool> interrupt_{false};
+  double lastSrcTimeMs_ = -1.0;
+  std::mutex trackMutex_;
+  std::condition_variable trackReadyCond_;
+  bool trackReady_ = false;
+  std::atomic<double> maxFrameIntervalMs_{35.0};
+  std::atomic<double> frameDurationMs_{35.0};
+  // Last member: destroyed first, so the worker ends before the rest goes.
+  std::shared_ptr<awl::AutoQueue<std::shared_ptr<Data>>> queue_;
+};
+
+}  // namespace wek

@@ -1,0 +1,31 @@
+#include "Media/RenderExport/Reader/single_image_frame_reader.h"
+
+#include "Media/RenderExport/sample_meta_util.h"
+#include "editor2/MediaSampleTime.h"
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+namespace wek {
+
+SingleImageFrameReader::SingleImageFrameReader(AVRational frameRate, double /*durationMs*/)
+    : frameTimeBase_{frameRate.den, frameRate.num} {}
+
+FErrorPtr SingleImageFrameReader::NextSample(std::vector<cvn::MediaSamplePtr>& outSamples) {
+  const double ms =
+      static_cast<double>(av_rescale_q(frameIndex_, frameTimeBase_, AVRational{1, 1000000000})) /
+      1000000.0;
+  auto sample = std::make_shared<cvn::MediaSample>(std::shared_ptr<AVFrame>());
+  cvn::MediaSampleMeta& meta = *sample->GetMeta();
+  meta.extras[kIsImageSample] = true;
+  meta.sampleTime = cvn::MediaSampleTime(0, 0.0);
+  meta.srcTimeMs = ms;
+  meta.progressSrcTimeMs = ms;
+  meta.mediaTimeMs = ms;
+  outSamples.push_back(std::move(sample));
+  ++frameIndex_;
+  return kWekNoError;
+}
+
+}  // namespace wek

@@ -1,0 +1,42 @@
+#include "Media/RenderExport/gap_fill.h"
+
+#include <deque>
+
+#include "Foundation/Util/float_util.h"
+
+namespace wek {
+
+std::vector<int64_t> AudioGapFillPts(std::optional<int64_t> lastPts, int64_t lastDurationPts,
+                                     int64_t frameSizePts, int64_t endPts, int64_t startPts,
+                                     std::optional<int64_t> firstPts) {
+  const int64_t step = frameSizePts > 0 ? frameSizePts : lastDurationPts;
+  if (step <= 0) return {};
+  if (lastPts) {
+    std::vector<int64_t> pts;
+    for (int64_t p = *lastPts + lastDurationPts; p < endPts; p += step) pts.push_back(p);
+    return pts;
+  }
+  if (!firstPts) return {};
+  std::deque<int64_t> pts;
+  for (int64_t p = *firstPts - step; p > startPts; p -= step) pts.push_front(p);
+  return {pts.begin(), pts.end()};
+}
+
+std::vector<double> VideoGapFillSrcTimes(std::optional<double> lastSrcMs, double endMs,
+                                         double intervalMs, double startSrcMs,
+                                         std::optional<double> firstSrcMs) {
+  if (!greate(intervalMs, 0)) return {};
+  if (lastSrcMs) {
+    std::vector<double> times;
+    for (double t = *lastSrcMs + intervalMs; less(t, endMs - 2); t += intervalMs) times.push_back(t);
+    return times;
+  }
+  if (!firstSrcMs) return {};
+  std::deque<double> times;
+  for (double t = *firstSrcMs - intervalMs; greate(t, startSrcMs - 2); t -= intervalMs) {
+    times.push_front(t);
+  }
+  return {times.begin(), times.end()};
+}
+
+}  // namespace wek

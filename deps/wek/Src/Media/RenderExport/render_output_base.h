@@ -1,0 +1,33 @@
+// The envelope of one rendered (or audio) sample on its way to the writer.
+#pragma once
+
+#include <memory>
+
+#include "Media/RenderExport/insert_info.h"
+#include "editor2/MediaSample.h"
+
+namespace wek {
+
+class OutputUnit {
+ public:
+  // Needs a sample holding a frame.
+  OutputUnit(cvn::MediaSamplePtr sample, bool isCutscene);
+
+  const cvn::MediaSamplePtr& GetSample() const { return sample_; }
+  void SetInsertInfo(std::shared_ptr<InsertInfo> info) { insertInfo_ = std::move(info); }
+  int32_t GetFrameInsertNum() const;
+  double GetMediaTimeMs() const { return sample_->GetMeta()->mediaTimeMs; }
+  double GetProgressSrcTimeMs() const { return sample_->GetMeta()->progressSrcTimeMs; }
+
+  const bool isCutscene;
+  int32_t filterTag = -1;
+  bool filterMark = false;
+
+ private:
+  cvn::MediaSamplePtr sample_;
+  std::shared_ptr<InsertInfo> insertInfo_;
+};
+
+using OutputUnitPtr = std::shared_ptr<OutputUnit>;
+
+}  // namespace wek

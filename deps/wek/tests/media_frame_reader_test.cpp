@@ -1,0 +1,325 @@
+#include "Media/RenderExport/Reader/media_frame_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Media/RenderExport/Reader/media_packet_reader.h"
+#include "Media/RenderExport/sample_meta_util.h"
+#include "frame_digest.h"
+#include "test_media.h"
+
+namespace wek {
+namespace {
+
+using cvn::mp4repair::testing::Media;
+using test::FfmpegFrameMd5;
+using test::FrameMd5;
+
+const char* const kH264AacBFrames =
+    "-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 -f lavfi -i sine=duration=2 "
+    "-c:v libx264 -bf 3 -g 15 -sc_threshold 0 -pix_fmt yuv420p -c:a aac";
+
+struct Format {
+  const char* name;
+  const char* arguments;
+  const char* extension;
+};
+
+const Format kFormats[] = {
+    {"H264BFrames", kH264AacBFrames, "mp4"},
+    {"H265",
+     "-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 -c:v libx265 -pix_fmt yuv420p "
+     "-x265-params log-level=error:bframes=3",
+     "mp4"},
+    {"Mjpeg", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -c:v mjpeg -pix_fmt yuvj420p",
+     "mov"},
+    {"ProRes",
+     "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -c:v prores_ks -profile:v 2 "
+     "-pix_fmt yuv422p10le",
+     "mov"},
+};
+
+void SoftwareDecoding(cvn::OutputSettings& settings) {
+  settings[cvn::OutputSettingKey::kEnableVideoHwaccel] = false;
+}
+
+std::unique_ptr<MediaFrameReader> Open(const std::vector<std::string>& urls, bool async,
+                                       bool disableAudio = false) {
+  auto reader = std::make_unique<MediaFrameReader>(urls, 0);
+  reader->SetConfigurationVideoDecodeSettingCallBack(SoftwareDecoding);
+  EXPECT_EQ(reader->Prepare(disableAudio, async, false), kWekNoError);
+  return reader;
+}
+
+struct Read {
+  std::vector<std::string> video;  // md5 per video frame
+  std::vector<double> videoMs;
+  int audio = 0;
+};
+
+Read ReadAll(MediaFrameReader& reader) {
+  Read read;
+  while (true) {
+    std::vector<cvn::MediaSamplePtr> samples;
+    const FErrorPtr error = reader.NextSample(samples);
+    EXPECT_EQ(error, kWekNoError) << (error ? error->desc : "");
+    if (error != kWekNoError || samples.empty()) break;
+    if (IsVideoSample(samples.front())) {
+      read.video.push_back(FrameMd5(*samples.front()->GetFrame()));
+      read.videoMs.push_back(GetSrcTimeMs(samples.front()));
+    } else {
+      ++read.audio;
+    }
+  }
+  return read;
+}
+
+class MediaFrameReaderDecode : public ::testing::TestWithParam<std::tuple<Format, bool>> {};
+
+TEST_P(MediaFrameReaderDecode, EveryVideoFrameEqualsFfmpegDecode) {
+  const auto& [format, async] = GetParam();
+  const std::string path = Media(format.arguments, format.extension);
+  const std::vector<std::string> expected = FfmpegFrameMd5(path);
+  auto reader = Open({path}, async);
+  ASSERT_EQ(reader->Seek(0, true), kWekNoError);
+  reader->StartAsync();
+  ASSERT_NE(reader->GetVideoTrack(), nullptr);
+  const Read read = ReadAll(*reader);
+  ASSERT_EQ(read.video.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(read.video[i], expected[i]) << "frame " << i;
+  for (size_t i = 1; i < read.videoMs.size(); ++i) EXPECT_GT(read.videoMs[i], read.videoMs[i - 1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MediaFrameReaderDecode,
+                         ::testing::Combine(::testing::ValuesIn(kFormats), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "Async" : "Sync");
+                         });
+
+TEST(MediaFrameReader, AudioComesInterleavedUnlessDisabled) {
+  const std::string path = Media(kH264AacBFrames, "mp4");
+  std::string output;
+  cvn::mp4repair::testing::Run(
+      "ffprobe -v error -select_streams a:0 -count_frames -show_entries stream=nb_read_frames -of "
+      "csv=p=0 '" + path + "'",
+      &output);
+  auto withAudio = Open({path}, false);
+  EXPECT_NE(withAudio->GetAudioTrack(), nullptr);
+  const Read all = ReadAll(*withAudio);
+  EXPECT_EQ(all.video.size(), 60u);
+  EXPECT_NEAR(all.audio, std::stoi(output), 1);
+  auto videoOnly = Open({path}, false, true);
+  EXPECT_EQ(videoOnly->GetAudioTrack(), nullptr);
+  const Read video = ReadAll(*videoOnly);
+  EXPECT_EQ(video.audio, 0);
+  EXPECT_EQ(video.video, all.video);
+}
+
+TEST(MediaFrameReader, SeeksLandOnTheKeyFrameThenExactly) {
+  const std::string path = Media(kH264AacBFrames, "mp4");
+  const std::vector<std::string> expected = FfmpegFrameMd5(path);
+  struct Case {
+    double target;
+    bool accurate;
+    bool exact;  // SeekExact: the time as given; Seek aligns it down to the frame grid
+    bool async;
+    int frame;
+  };
+  const Case cases[] = {
+      {1200, false, false, false, 30}, {1200, false, false, true, 30},
+      {1010, true, false, false, 30},  {1010, true, false, true, 30},
+      {1250, true, false, false, 37},  {1250, true, true, true, 38},
+      {1000, true, true, false, 30},   {1966.7, true, false, true, 59},
+      {1966.7, true, true, false, 59},  // the last frame, still in the decoder at the end
+      {5000, true, true, false, 59},    // beyond the end: the last frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.target << (c.accurate ? " accurate" : "")
+                                      << (c.exact ? " exact" : "") << (c.async ? " async" : ""));
+    auto reader = Open({path}, c.async);
+    ASSERT_EQ(c.exact ? reader->SeekExact(c.target, c.accurate) : reader->Seek(c.target, c.accurate),
+              kWekNoError);
+    reader->StartAsync();
+    std::vector<cvn::MediaSamplePtr> samples;
+    do {
+      samples.clear();
+      ASSERT_EQ(reader->NextSample(samples), kWekNoError);
+      ASSERT_FALSE(samples.empty());
+    } while (!IsVideoSample(samples.front()));
+    EXPECT_NEAR(GetSrcTimeMs(samples.front()), c.frame * 1000.0 / 30, 0.01);
+    EXPECT_EQ(FrameMd5(*samples.front()->GetFrame()), expected[static_cast<size_t>(c.frame)]);
+  }
+  // ffmpeg's own input seek lands where the exact seek does.
+  EXPECT_EQ(FfmpegFrameMd5(path, "-ss 1.25").front(), expected[38]);
+}
+
+TEST(MediaFrameReader, LensPairsMatchBySourceTime) {
+  const std::string first = Media(kH264AacBFrames, "mp4");
+  const std::string second = Media(
+      "-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 -vf hflip -frames:v 59 -c:v libx264 "
+      "-bf 3 -g 15 -sc_threshold 0 -pix_fmt yuv420p",
+      "mp4");
+  const std::vector<std::string> a = FfmpegFrameMd5(first);
+  const std::vector<std::string> b = FfmpegFrameMd5(second);
+  for (bool async : {false, true}) {
+    SCOPED_TRACE(async ? "async" : "sync");
+    auto reader = Open({first, second}, async);
+    ASSERT_EQ(reader->Seek(510, true), kWekNoError);
+    reader->StartAsync();
+    size_t pairs = 0;
+    int audio = 0;
+    while (true) {
+      std::vector<cvn::MediaSamplePtr> samples;
+      ASSERT_EQ(reader->NextSample(samples), kWekNoError);
+      if (samples.empty()) break;
+      if (!IsVideoSample(samples.front())) {
+        ASSERT_EQ(samples.size(), 1u);
+        ++audio;
+        continue;
+      }
+      ASSERT_EQ(samples.size(), 2u);
+      EXPECT_EQ(GetSrcTimeMs(samples[0]), GetSrcTimeMs(samples[1]));
+      EXPECT_EQ(FrameMd5(*samples[0]->GetFrame()), a[15 + pairs]);
+      EXPECT_EQ(FrameMd5(*samples[1]->GetFrame()), b[15 + pairs]);
+      ++pairs;
+    }
+    // The second file lacks the last frame: the clip ends with it.
+    EXPECT_EQ(pairs, 59u - 15u);
+    EXPECT_GT(audio, 0);
+  }
+}
+
+TEST(MediaFrameReader, DamagedFileReadsToItsEnd) {
+  const std::string path = Media(
+      "-f lavfi -i testsrc2=size=320x240:rate=30:duration=4 -f lavfi -i sine=duration=4 -c:v "
+      "libx264 -bf 2 -g 10 -pix_fmt yuv420p -c:a aac -bsf:v noise=dropamount=30 -bsf:a "
+      "noise=dropamount=30",
+      "mp4");
+  for (bool async : {false, true}) {
+    auto reader = Open({path}, async);
+    reader->StartAsync();
+    const Read read = ReadAll(*reader);
+    EXPECT_GT(read.video.size(), 60u);
+    EXPECT_GT(read.videoMs.back(), 3000.0);
+    EXPECT_GT(read.audio, 100);
+  }
+}
+
+TEST(MediaFrameReader, ImageClipTimesFollowTheOutputRate) {
+  MediaFrameReader reader(AVRational{30000, 1001}, 1000, 0);
+  ASSERT_EQ(reader.Prepare(true, false, true), kWekNoError);
+  std::vector<double> times;
+  for (int i = 0; i < 4; ++i) {
+    if (i == 2) EXPECT_EQ(reader.Seek(0, true), kWekNoError);  // does not restart
+    std::vector<cvn::MediaSamplePtr> samples;
+    ASSERT_EQ(reader.NextSample(samples), kWekNoError);
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples.front()->GetFrame(), nullptr);
+    EXPECT_TRUE(GetMetaFlag(*samples.front()->GetMeta(), kIsImageSample));
+    times.push_back(GetMediaTimeMs(samples.front()));
+  }
+  EXPECT_NEAR(times[1], 1001.0 / 30, 1e-6);
+  EXPECT_NEAR(times[3], 1001.0 / 10, 1e-6);
+}
+
+TEST(MediaFrameReader, FailuresReachTheCaller) {
+  struct Case {
+    const char* name;
+    std::string url;
+    bool async;
+    int code;  // 0: any
+  };
+  const std::string audioOnly = Media("-f lavfi -i sine=duration=1 -c:a aac", "m4a");
+  const Case cases[] = {
+      {"missing file", "/nonexistent/a.mp4", false, 0},
+      {"missing file async", "/nonexistent/a.mp4", true, 0},
+      {"no video", audioOnly, false, kNoVideoTrack},
+      {"no video async", audioOnly, true, kNoVideoTrack},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MediaFrameReader reader({c.url}, 0);
+    FErrorPtr error = reader.Prepare(false, c.async, false);
+    if (c.async) {
+      // Nothing opens before the worker runs: the first read reports it.
+      ASSERT_EQ(error, kWekNoError);
+      std::vector<cvn::MediaSamplePtr> samples;
+      error = reader.NextSample(samples);
+      EXPECT_TRUE(samples.empty());
+    }
+    ASSERT_NE(error, kWekNoError);
+    if (c.code != 0) EXPECT_EQ(error->code, c.code);
+  }
+}
+
+TEST(MediaFrameReader, InterruptEndsReading) {
+  for (bool async : {false, true}) {
+    auto reader = Open({Media(kH264AacBFrames, "mp4")}, async);
+    reader->StartAsync();
+    std::vector<cvn::MediaSamplePtr> samples;
+    ASSERT_EQ(reader->NextSample(samples), kWekNoError);
+    reader->Interrupt();
+    FErrorPtr error = kWekNoError;
+    for (int i = 0; i < 8 && error == kWekNoError; ++i) {
+      samples.clear();
+      error = reader->NextSample(samples);
+      if (error == kWekNoError) ASSERT_FALSE(samples.empty());
+    }
+    EXPECT_NE(error, kWekNoError) << (async ? "async" : "sync");
+  }
+}
+
+}  // namespace
+}  // namespace wek
+
+namespace wek {
+namespace {
+
+TEST(MediaFrameReader, DecoderReportsReachTheCallback) {
+  MediaFrameReader reader({Media(kH264AacBFrames, "mp4")}, 0);
+  std::vector<cvn::VideoDecoderInfo> reports;
+  reader.SetDecodeCallback([&](const cvn::VideoDecoderInfo& info) { reports.push_back(info); });
+  reader.SetConfigurationVideoDecodeSettingCallBack(SoftwareDecoding);
+  ASSERT_EQ(reader.Prepare(true, false, false), kWekNoError);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_FALSE(reports.front().hwaccel);
+  EXPECT_EQ(reports.front().codecId, AV_CODEC_ID_H264);
+}
+
+}  // namespace
+}  // namespace wek
+
+namespace wek {
+namespace {
+
+TEST(MediaFrameReader, LensPairStartingOneFrameApartIsRematched) {
+  const std::string first = Media(
+      "-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 -c:v libx264 -bf 3 -g 15 "
+      "-sc_threshold 0 -pix_fmt yuv420p -video_track_timescale 30000",
+      "mp4");
+  const std::string late = Media(
+      "-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 -vf 'setpts=PTS+1/(30*TB)' -c:v libx264 "
+      "-bf 3 -g 15 -sc_threshold 0 -pix_fmt yuv420p -video_track_timescale 30000 -movie_timescale 30000",
+      "mp4");
+  const std::vector<std::string> a = FfmpegFrameMd5(first);
+  auto reader = Open({first, late}, false);
+  size_t pairs = 0;
+  while (true) {
+    std::vector<cvn::MediaSamplePtr> samples;
+    ASSERT_EQ(reader->NextSample(samples), kWekNoError);
+    if (samples.empty()) break;
+    ASSERT_EQ(samples.size(), 2u);
+    // The first file is moved to the second file's first frame.
+    EXPECT_NEAR(GetSrcTimeMs(samples[0]), (pairs + 1) * 1000.0 / 30, 0.01);
+    EXPECT_EQ(GetSrcTimeMs(samples[0]), GetSrcTimeMs(samples[1]));
+    EXPECT_EQ(FrameMd5(*samples[0]->GetFrame()), a[pairs + 1]);
+    ++pairs;
+  }
+  EXPECT_EQ(pairs, 59u);
+}
+
+}  // namespace
+}  // namespace wek
