@@ -1,5 +1,6 @@
 #include "Media/RenderExport/Reader/media_frame_output.h"
 
+#include "Media/track_decoding.h"
 #include "llog/llog.h"
 
 extern "C" {
@@ -13,26 +14,7 @@ using cvn::OutputSettingKey;
 
 MediaFrameOutput::MediaFrameOutput(const std::shared_ptr<cvn::MediaAssetTrack>& track,
                                    const cvn::OutputSettings& settings)
-    : settings_(settings) {
-  settings_[OutputSettingKey::kCodecID] = track->codecId;
-  if (track->codecId == AV_CODEC_ID_HEVC) LLOG(INFO) << " h265 reader frameoutput";
-  const int extradataSize = static_cast<int>(track->extradata.size());
-  if (extradataSize > 0) {
-    settings_[OutputSettingKey::kExtradata] = cvn::Extradata(track->extradata.data(), extradataSize);
-  }
-  if (track->width != 0 && track->height != 0) {
-    settings_[OutputSettingKey::kVideoWidth] = track->width;
-    settings_[OutputSettingKey::kVideoHeight] = track->height;
-  }
-  if (track->frameRate.num != 0 && track->frameRate.den != 0 &&
-      settings_.count(OutputSettingKey::kVideoFramerate) == 0) {
-    settings_[OutputSettingKey::kVideoFramerate] = track->frameRate;
-  }
-  auto fix = settings_.find(OutputSettingKey::kOutputKeyFrameFlagAccordingPacket);
-  if (fix != settings_.end()) {
-    fixOutputKeyFrame_ = cvn::any_cast<bool>(fix->second);
-    LLOG(INFO) << "fix output key frame field: " << (fixOutputKeyFrame_ ? "yes" : "no");
-  }
+    : settings_(TrackDecoderSettings(*track, settings)), fixOutputKeyFrame_(KeyFlagFollowsPacket(settings_)) {
   const AVMediaType type = avcodec_get_type(track->codecId);
   if (type == AVMEDIA_TYPE_VIDEO) {
     isVideo_ = true;
@@ -62,20 +44,7 @@ std::unique_ptr<cvn::FFmpegDecoder> MediaFrameOutput::NewDecoder() {
 
 FErrorPtr MediaFrameOutput::Init() {
   if (inited_) return initError_;
-  cvn::ErrorPtr result = decoder_->Open(settings_);
-  if (result != nullptr) {
-    LLOG(ERROR) << " MediaFrameOutput decoder open fail";
-    auto hw = settings_.find(OutputSettingKey::kEnableVideoHwaccel);
-    const bool hwOff = hw != settings_.end() && !cvn::any_cast<bool>(hw->second);
-    if (!hwOff) {
-      LLOG(WARNING) << "init hwaccel decoder failed, retry with disabling hwaccel";
-      settings_[OutputSettingKey::kEnableVideoHwaccel] = false;
-      decoder_ = NewDecoder();
-      result = decoder_->Open(settings_);
-      if (result != nullptr) LLOG(ERROR) << " MediaFrameOutput fallback sw decoder open fail";
-    }
-  }
-  initError_ = ToFError(result);
+  initError_ = ToFError(OpenWithSoftwareRetry(decoder_, settings_, [this] { return NewDecoder(); }, "MediaFrameOutput"));
   inited_ = true;
   eof_ = false;
   return initError_;
@@ -145,17 +114,7 @@ void MediaFrameOutput::Interrupt() {
 }
 
 void MediaFrameOutput::PostProcessOutSample(const cvn::MediaSamplePtr& sample) {
-  cvn::PacketInfo info;
-  const std::shared_ptr<AVFrame>& frame = sample->GetFrame();
-  const bool found = packetInfoCache_.Take(frame->pts, &info);
-  if (!found) {
-    LLOG(WARNING) << "MediaFrameOutput video framePts: " << frame->pts << " not found in cache";
-  }
-  sample->GetMeta()->sampleTime = info.sampleTime;
-  if (fixOutputKeyFrame_ && found && frame->key_frame && !info.keyFrame) {
-    frame->key_frame = 0;
-    sample->GetMeta()->keyFrame = 0;
-  }
+  StampFromPacket(packetInfoCache_, sample, fixOutputKeyFrame_, "MediaFrameOutput");
 }
 
 }  // namespace wek
