@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "box_bytes.h"
+#include "camera_samples.h"
 #include "elementary_stream.h"
 #include "recordings.h"
 #include "test_media.h"
@@ -22,73 +23,13 @@ constexpr uint32_t kAudioFrame = 1024;
 constexpr uint32_t kTelemetryTimescale = 1000;
 constexpr uint32_t kTimecodeFrame = 90000;  // 01:00:00:00 at 25 pictures a second
 
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(uint8_t(v >> 8));
-  b.push_back(uint8_t(v));
-}
-
-void PutText(Bytes& b, const std::string& text) { b.insert(b.end(), text.begin(), text.end()); }
-
-// One key-length-value record: a four-character key, a type, the size of one
-// item and their count; the payload padded to whole words.
-Bytes Klv(const char* key, char type, uint32_t item_size, uint32_t count, const Bytes& payload) {
-  Bytes b;
-  PutText(b, std::string(key, 4));
-  b.push_back(uint8_t(type));
-  b.push_back(uint8_t(item_size));
-  Put16(b, count);
-  b.insert(b.end(), payload.begin(), payload.end());
-  while (b.size() % 4 != 0) b.push_back(0);
-  return b;
-}
-
-Bytes Nest(const char* key, std::initializer_list<Bytes> children) {
-  const Bytes payload = Concat(children);
-  return Klv(key, 0, 1, uint32_t(payload.size()), payload);
-}
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-// Motion readings of one second: `count` triples of 16-bit values.
-Bytes Readings(uint32_t second, uint32_t salt, uint32_t count) {
-  Bytes b;
-  for (uint32_t i = 0; i < count * 3; ++i) Put16(b, (second * 7919 + i * 31 + salt) & 0x7fff);
-  return b;
-}
-
-// One telemetry sample: the camera's record of motion sensors and the
-// position receiver's record.
-Bytes TelemetrySample(uint32_t second) {
-  Bytes scale;
-  Put16(scale, 418);
-  Bytes stamp;
-  Put32(stamp, second * 200);
-  Bytes id1, id2;
-  Put32(id1, 1);
-  Put32(id2, 2);
-  Bytes position;
-  for (uint32_t i = 0; i < 18 * 5; ++i) Put32(position, 0x1a2b0000 + second * 97 + i);
-  return Concat({
-      Nest("DEVC", {Klv("DVID", 'L', 4, 1, id1), Klv("DVNM", 'c', 1, 6, Text("Camera")),
-                    Nest("STRM", {Klv("STNM", 'c', 1, 13, Text("Accelerometer")),
-                                  Klv("SIUN", 'c', 4, 1, Text("m/s2")),
-                                  Klv("SCAL", 's', 2, 1, scale), Klv("TSMP", 'L', 4, 1, stamp),
-                                  Klv("ACCL", 's', 6, 200, Readings(second, 1, 200))}),
-                    Nest("STRM", {Klv("STNM", 'c', 1, 9, Text("Gyroscope")),
-                                  Klv("SCAL", 's', 2, 1, scale),
-                                  Klv("GYRO", 's', 6, 200, Readings(second, 2, 200))})}),
-      Nest("DEVC", {Klv("DVID", 'L', 4, 1, id2), Klv("DVNM", 'c', 1, 3, Text("GPS")),
-                    Nest("STRM", {Klv("GPS5", 'l', 20, 18, position)})}),
-  });
-}
-
 // The descriptor of one video or audio sample.
 Bytes Descriptor(const CameraLayout& layout, uint32_t index, uint32_t track_id, size_t size) {
   Bytes b;
   if (layout.descriptor_counter) {
     Put32(b, index);
   } else {
-    PutText(b, "DSC1");
+    b = Text("DSC1");
   }
   Put32(b, track_id);
   Put32(b, uint32_t(size));
@@ -237,16 +178,6 @@ class Layout {
   size_t last_ = SIZE_MAX;
 };
 
-// A sample entry of a track whose samples no decoder reads.
-Bytes PlainSampleEntry(const char* fourcc, const Bytes& extra = {}) {
-  return MakeBox("stsd", Concat({Words({0, 1}),
-                                 MakeBox(fourcc, Concat({Bytes(6, 0), Bytes{0, 1}, extra}))}));
-}
-
-Bytes TimecodeEntry() {
-  return PlainSampleEntry("tmcd", Concat({Words({0, 0, 25, 1}), Bytes{25, 0}}));
-}
-
 void WriteCamera(const CameraLayout& layout, const std::string& source, const std::string& path) {
   const std::vector<ElementaryStream> streams = ReadStreams(source);
   const size_t lenses = size_t(layout.video_tracks);
@@ -334,7 +265,7 @@ void WriteCamera(const CameraLayout& layout, const std::string& source, const st
     out.EndChunk();
     // Each whole second closes with its telemetry.
     if (telemetry != SIZE_MAX && uint64_t(end) * kFrameTicks >= uint64_t(seconds + 1) * kVideoTimescale) {
-      out.Write(telemetry, TelemetrySample(seconds++), kTelemetryTimescale);
+      out.Write(telemetry, TelemetrySample(seconds++, 200), kTelemetryTimescale);
       out.EndChunk();
     }
   }
