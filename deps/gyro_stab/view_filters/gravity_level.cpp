@@ -26,6 +26,7 @@ Eigen::Vector3d DominantDirectionMean(const std::vector<Eigen::Vector3d>& vector
     sums[k] += v;
     ++counts[k];
   }
+  if (vectors.empty()) return Eigen::Vector3d::Zero();
   int best = 0;
   for (int k = 1; k < 6; ++k) {
     if (counts[k] > counts[best]) best = k;
@@ -41,7 +42,8 @@ Eigen::Quaterniond GravityLevelRotation(const std::vector<ImuSample>& samples, i
     acc.emplace_back(s.acc[0], s.acc[1], s.acc[2]);
   }
   Eigen::Vector3d m = DominantDirectionMean(acc);
-  if (m.squaredNorm() > 0) m.normalize();
+  if (m.squaredNorm() == 0) return Eigen::Quaterniond::Identity();
+  m.normalize();
   return Eigen::Quaterniond::FromTwoVectors(Eigen::Vector3d(0, 0, -1), m);
 }
 
