@@ -259,5 +259,34 @@ TEST(ProjectBoundryTest, LensOffsetTextSetUp) {
   EXPECT_TRUE(b.GetBorderMargin(q).isApprox(fromRecord->GetBorderMargin(q), 1e-6));
 }
 
+// Reads the radii of the two lens circles.
+struct RadiusProbe : PerspectiveProjectBoundry {
+  double Lens1Radius() const { return lens1Radius_; }
+  double Lens2Radius() const { return lens2Radius_; }
+};
+
+// Two like lenses whose principal points lie off their image centres: the
+// second lens's circle is taken at the same half angle as the first's.
+TEST(ProjectBoundryTest, OffCentreLensPairHasLikeCircles) {
+  LensCalibList list;
+  for (int i = 0; i < 2; ++i) {
+    LensCalib c = FisheyeRecord();
+    c.cx = 300;
+    list.Append(c);
+  }
+  std::string text;
+  ASSERT_EQ(FormatLensCalibs(list, text), 0);
+  RadiusProbe b;
+  ASSERT_TRUE(b.SetLensOffset(text, false));
+  EXPECT_EQ(b.GetLayout(), 4);
+  EXPECT_NEAR(b.Lens1Radius(), kCircle, 1e-2);
+  EXPECT_NEAR(b.Lens2Radius(), b.Lens1Radius(), 1e-9);
+  // One record cannot make the pair.
+  LensCalibList one;
+  one.Append(list[0]);
+  ASSERT_EQ(FormatLensCalibs(one, text), 0);
+  EXPECT_FALSE(RadiusProbe().SetLensOffset(text, false));
+}
+
 }  // namespace
 }  // namespace cvn
