@@ -13,14 +13,6 @@ namespace {
 constexpr double kDegPerRad = 57.29577951308232;
 const Eigen::Quaterniond kHalfTurnZ(0, 0, 0, 1);  // (x, y, z, w) = (0, 0, 1, 0)
 
-void WriteQuaternion(ByteVector& out, const Eigen::Quaterniond& q) {
-  for (int i = 0; i < 4; ++i) WriteBinaryDouble(out, q.coeffs()[i]);
-}
-
-void ReadQuaternion(BinaryReader& in, Eigen::Quaterniond& q) {
-  for (int i = 0; i < 4; ++i) in.ReadDouble(q.coeffs()[i]);
-}
-
 // Nominal field-of-view shrink of the valid circle by lens type.
 double TypeFactor(int32_t lensType) {
   switch (lensType & 0xff) {
@@ -430,10 +422,10 @@ bool ProjectBoundry::Serialize(ByteVector& out) const {
   WriteBinaryString(out, "ProjectBoundry");
   if (!lens1_ || !lens1_->Serialize(out)) return false;
   WriteBinaryInt32(out, lensIndex_);
-  WriteQuaternion(out, lens1Rotation_);
-  WriteQuaternion(out, nominalRotation_);
-  WriteQuaternion(out, tilt_);
-  WriteQuaternion(out, baseOrientation_);
+  WriteBinaryQuaternion(out, lens1Rotation_);
+  WriteBinaryQuaternion(out, nominalRotation_);
+  WriteBinaryQuaternion(out, tilt_);
+  WriteBinaryQuaternion(out, baseOrientation_);
   WriteBinaryDouble(out, lens1FovDeg_);
   WriteBinaryDouble(out, lens1HFovDeg_);
   WriteBinaryDouble(out, lens1VFovDeg_);
@@ -441,7 +433,7 @@ bool ProjectBoundry::Serialize(ByteVector& out) const {
   WriteBinaryInt32(out, layout_);
   WriteBinaryDouble(out, tolerance_);
   WriteBinaryInt32(out, orientationClass_);
-  WriteQuaternion(out, viewBase_);
+  WriteBinaryQuaternion(out, viewBase_);
   WriteBinaryInt32(out, keepUpright_);
   WriteBinaryVector2d(out, identityMargin_);
   WriteBinaryDouble(out, maxFov_);
@@ -463,13 +455,13 @@ bool ProjectBoundry::DeserializeBody(BinaryReader& in) {
   if (!lens) return true;
   lens1_ = lens;
   in.ReadInt32(lensIndex_);
-  ReadQuaternion(in, lens1Rotation_);
-  ReadQuaternion(in, nominalRotation_);
-  ReadQuaternion(in, tilt_);
-  ReadQuaternion(in, baseOrientation_);
+  in.ReadQuaternion(lens1Rotation_);
+  in.ReadQuaternion(nominalRotation_);
+  in.ReadQuaternion(tilt_);
+  in.ReadQuaternion(baseOrientation_);
   in.ReadDouble(lens1FovDeg_).ReadDouble(lens1HFovDeg_).ReadDouble(lens1VFovDeg_).ReadDouble(lens1Radius_);
   in.ReadInt32(layout_).ReadDouble(tolerance_).ReadInt32(orientationClass_);
-  ReadQuaternion(in, viewBase_);
+  in.ReadQuaternion(viewBase_);
   in.ReadInt32(keepUpright_).ReadVector2d(identityMargin_).ReadDouble(maxFov_).ReadDouble(maxFov2_);
   in.ReadVector2d(lensCentre_).ReadVector2d(viewCentre_);
   return true;
