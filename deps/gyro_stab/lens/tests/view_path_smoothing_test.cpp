@@ -5,23 +5,15 @@
 #include <cmath>
 
 #include "view_filters/boundary/perspective_project_boundry.h"
+#include "view_filters/tests/fisheye_fixture.h"
 
 namespace cvn {
 namespace {
 
-// A 90° flat view of an equidistant 200° fisheye whose optical axis the
-// view's forward direction meets.
+// A 90° flat view of the fisheye fixture.
 ProjectBoundryPtr FisheyeBoundary() {
-  LensCalib c;
-  c.distortion = {1, 0, 0, 0};
-  c.width = c.height = 1920;
-  c.fx = c.fy = 500;
-  c.cx = c.cy = 959.5;
-  c.lensType = 12;
-  c.modelType = 0;
-  c.rotation << 0, 0, 1, 0, 1, 0, -1, 0, 0;
   auto b = std::make_shared<PerspectiveProjectBoundry>();
-  b->SetLensRecord(c);
+  b->SetLensRecord(testing_fixture::FisheyeRecord());
   b->Setup({M_PI / 2, 1280, 720});
   return b;
 }

@@ -8,23 +8,12 @@
 #include "view_filters/boundary/orientation_limits.h"
 #include "view_filters/boundary/perspective_project_boundry.h"
 #include "view_filters/boundary/stereoscopic_project_boundry.h"
+#include "view_filters/tests/fisheye_fixture.h"
 
 namespace cvn {
 namespace {
 
-// An equidistant 200° fisheye on a square 1920 image (circle radius 872.7
-// px), mounted so that the view's forward direction meets its optical axis.
-LensCalib FisheyeRecord() {
-  LensCalib c;
-  c.distortion = {1, 0, 0, 0};
-  c.width = c.height = 1920;
-  c.fx = c.fy = 500;
-  c.cx = c.cy = 959.5;
-  c.lensType = 12;
-  c.modelType = 0;
-  c.rotation << 0, 0, 1, 0, 1, 0, -1, 0, 0;
-  return c;
-}
+using testing_fixture::FisheyeRecord;
 
 template <typename Boundary>
 std::shared_ptr<Boundary> MakeBoundary(const std::vector<double>& params) {
