@@ -451,8 +451,14 @@ bool ProjectBoundry::Deserialize(BinaryReader& in) {
 }
 
 bool ProjectBoundry::DeserializeBody(BinaryReader& in) {
+  // A record saved without a lens holds no model name here: leave what
+  // follows for the caller.
+  const uint64_t start = in.pos;
   GeometryPtr lens = CreateLensGeometryFromStream(in);
-  if (!lens) return true;
+  if (!lens) {
+    in.pos = start;
+    return true;
+  }
   lens1_ = lens;
   in.ReadInt32(lensIndex_);
   in.ReadQuaternion(lens1Rotation_);

@@ -83,6 +83,7 @@ class ProjectBoundry {
   double GetTiltAngle() const;
   int GetLayout() const { return layout_; }
   double GetTolerance() const { return tolerance_; }
+  const Eigen::Quaterniond& GetViewBase() const { return viewBase_; }
   const Eigen::Quaterniond& GetLens1Rotation() const { return lens1Rotation_; }
   const Eigen::Quaterniond& GetNominalRotation() const { return nominalRotation_; }
   void SetNominalRotation(const Eigen::Quaterniond& q) { nominalRotation_ = q; }

@@ -205,6 +205,19 @@ TEST(ProjectBoundryTest, StateRoundTrip) {
   EXPECT_EQ(restored.GetBorderMargin(q), b->GetBorderMargin(q));
   EXPECT_EQ(restored.GetRecommendedMaxFov(), b->GetRecommendedMaxFov());
 
+  // A boundary saved without a lens still restores its camera block.
+  StereoscopicProjectBoundry lensless;
+  lensless.Setup({1.0, 2.0, 64, 48});
+  ByteVector lenslessBytes;
+  EXPECT_FALSE(lensless.ProjectBoundry::Serialize(lenslessBytes));
+  lenslessBytes.clear();
+  lensless.Serialize(lenslessBytes);
+  StereoscopicProjectBoundry lenslessCopy;
+  BinaryReader lenslessIn(lenslessBytes);
+  lenslessCopy.Deserialize(lenslessIn);
+  EXPECT_EQ(lenslessIn.pos, lenslessBytes.size());
+  EXPECT_EQ(lenslessCopy.GetOutputSize(), Eigen::Vector2d(64, 48));
+
   // A short buffer fails loudly; another class's name is skipped.
   ByteVector cut(bytes.begin(), bytes.end() - 9);
   BinaryReader shortIn(cut);
