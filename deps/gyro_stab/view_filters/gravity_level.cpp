@@ -3,19 +3,9 @@
 #include <cmath>
 
 #include "view_filters/imu_axes.h"
+#include "view_filters/imu_sample_lists.h"
 
 namespace cvn {
-namespace {
-
-int AxisClass(const Eigen::Vector3d& v) {
-  const double ax = std::abs(v.x()), ay = std::abs(v.y()), az = std::abs(v.z());
-  if (ax >= ay && ax >= az) return v.x() > 0 ? 0 : 1;
-  if (ay >= ax && ay >= az) return v.y() > 0 ? 2 : 3;
-  if (az >= ax && az >= ay) return v.z() > 0 ? 4 : 5;
-  return 0;  // a NaN component
-}
-
-}  // namespace
 
 Eigen::Vector3d DominantDirectionMean(const std::vector<Eigen::Vector3d>& vectors) {
   Eigen::Vector3d sums[6];
