@@ -79,4 +79,31 @@ Eigen::Matrix<double, 2, 3> ImageRotationFixMatrix(const Eigen::Quaterniond& q, 
   return out;
 }
 
+Eigen::Quaterniond HeadingOrientation(const Eigen::Quaterniond& q, const Eigen::Vector3d& v) {
+  const Eigen::Vector3d local = q.conjugate() * v;
+  Eigen::Vector3d w(-local.y(), local.x(), 0);
+  if (w.norm() < 1e-8) return Eigen::Quaterniond::Identity();
+  w.normalize();
+  Eigen::Matrix3d m;
+  m << w.cross(Eigen::Vector3d::UnitZ()), w, Eigen::Vector3d::UnitZ();
+  return Eigen::Quaterniond(m);
+}
+
+Eigen::Matrix3d RotateToAzimuth(const Eigen::Matrix3d& m, const Eigen::Vector3d& v) {
+  const Eigen::Vector3d p = m * v;
+  double a = std::atan2(p.y(), p.x());
+  if (a < 0) a += 2 * M_PI;
+  return m * RotationVectorMatrix({0, 0, a - M_PI});
+}
+
+void RotationVectorsToQuaternions(std::vector<Eigen::Vector3d>& vectors,
+                                  std::vector<Eigen::Quaterniond, Eigen::aligned_allocator<Eigen::Quaterniond>>& out) {
+  out.clear();
+  for (const Eigen::Vector3d& r : vectors) {
+    const double theta = r.norm();
+    out.push_back(theta > 0 ? Eigen::Quaterniond(Eigen::AngleAxisd(theta, r / theta)) : Eigen::Quaterniond::Identity());
+  }
+  std::vector<Eigen::Vector3d>().swap(vectors);
+}
+
 }  // namespace cvn

@@ -42,4 +42,15 @@ Eigen::Matrix3d& DirectionToRotation(Eigen::Matrix3d& m, const Eigen::Vector3d& 
 // 2×3 image rotation about the frame centre that keeps a frame level.
 Eigen::Matrix<double, 2, 3> ImageRotationFixMatrix(const Eigen::Quaterniond& q, int width, int height);
 
+// The heading of v (seen in q's frame) about the vertical: x turned toward
+// v's horizontal direction, z kept up. Identity when v is vertical.
+Eigen::Quaterniond HeadingOrientation(const Eigen::Quaterniond& q, const Eigen::Vector3d& v);
+
+// m·Rz(α), α the azimuth of m·v in [0, 2π) less π.
+Eigen::Matrix3d RotateToAzimuth(const Eigen::Matrix3d& m, const Eigen::Vector3d& v);
+
+// One quaternion per rotation vector; the input is emptied.
+void RotationVectorsToQuaternions(std::vector<Eigen::Vector3d>& vectors,
+                                  std::vector<Eigen::Quaterniond, Eigen::aligned_allocator<Eigen::Quaterniond>>& out);
+
 }  // namespace cvn

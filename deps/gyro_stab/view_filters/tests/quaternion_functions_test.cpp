@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "view_filters/offset_text_format.h"
 #include "view_filters/unit_vector_slerp.h"
 
 namespace cvn {
@@ -92,6 +93,34 @@ TEST(ImageRotationFixMatrixTest, LevelFrameIsUntouched) {
   const Eigen::Vector2d centre = r.leftCols<2>() * Eigen::Vector2d(50, 25) + r.col(2);
   EXPECT_TRUE(centre.isApprox(Eigen::Vector2d(50, 25), 1e-12));
   EXPECT_NEAR(r.leftCols<2>().determinant(), 1, 1e-12);
+}
+
+}  // namespace
+}  // namespace cvn
+
+namespace cvn {
+namespace {
+
+TEST(RotationFunctionsTest, HeadingAzimuthAndRotationVectors) {
+  const Eigen::Quaterniond h = HeadingOrientation(Eigen::Quaterniond::Identity(), {1, 1, 5});
+  EXPECT_NEAR(h.angularDistance(Eigen::Quaterniond(Eigen::AngleAxisd(M_PI / 4, Eigen::Vector3d::UnitZ()))), 0, 1e-12);
+  EXPECT_TRUE(HeadingOrientation(Eigen::Quaterniond::Identity(), {0, 0, 2}).coeffs() ==
+              Eigen::Quaterniond::Identity().coeffs());
+  EXPECT_TRUE(RotateToAzimuth(Eigen::Matrix3d::Identity(), {0, 1, 0})
+                  .isApprox(Eigen::AngleAxisd(-M_PI / 2, Eigen::Vector3d::UnitZ()).toRotationMatrix(), 1e-12));
+  std::vector<Eigen::Vector3d> vectors = {{0, 0, M_PI}, {0, 0, 0}};
+  std::vector<Eigen::Quaterniond, Eigen::aligned_allocator<Eigen::Quaterniond>> qs;
+  RotationVectorsToQuaternions(vectors, qs);
+  EXPECT_TRUE(vectors.empty());
+  ASSERT_EQ(qs.size(), 2u);
+  EXPECT_TRUE(qs[0].coeffs().isApprox(Eigen::Vector4d(0, 0, 1, 0), 1e-12));
+  EXPECT_EQ(qs[1].coeffs(), Eigen::Vector4d(0, 0, 0, 1));
+}
+
+TEST(OffsetTextFormatTest, PrecisionsAndTrailingIntegers) {
+  EXPECT_EQ(FormatLensOffsetText(0, {1.9, -2.7, 3}, 6), "0_1_-2_3");
+  const std::vector<double> values = {0.5, 1.0 / 3, 2, 1.0 / 3, 4, 5, 99, 7.8};
+  EXPECT_EQ(FormatLensOffsetText(1, values, 7), "1_0.5_0.333333_2_0.333333333333_4_5_7");
 }
 
 }  // namespace
