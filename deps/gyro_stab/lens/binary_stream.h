@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Eigen/Core>
+#include <Eigen/Geometry>
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,14 @@ ByteVector& WriteBinaryDouble(ByteVector& out, double value);
 ByteVector& WriteBinaryDouble(ByteVector& out, uint64_t value);
 ByteVector& WriteBinaryInt32(ByteVector& out, int32_t value);
 ByteVector& WriteBinaryVector2d(ByteVector& out, const Eigen::Vector2d& value);
+ByteVector& WriteBinaryVector3d(ByteVector& out, const Eigen::Vector3d& value);
+ByteVector& WriteBinaryQuaternion(ByteVector& out, const Eigen::Quaterniond& value);
+ByteVector& WriteBinaryBool(ByteVector& out, bool value);
+// Lists: a 64-bit count, then the elements.
+ByteVector& WriteBinaryDoubleList(ByteVector& out, const std::vector<double>& list);
+ByteVector& WriteBinaryVector3dList(ByteVector& out, const std::vector<Eigen::Vector3d>& list);
+ByteVector& WriteBinaryQuaternionList(
+    ByteVector& out, const std::vector<Eigen::Quaterniond, Eigen::aligned_allocator<Eigen::Quaterniond>>& list);
 
 // Reads what the writers wrote; every read past the end throws
 // std::runtime_error("Premature end of array!").
@@ -28,6 +37,14 @@ class BinaryReader {
   BinaryReader& ReadDouble(double& out);
   BinaryReader& ReadInt32(int32_t& out);
   BinaryReader& ReadVector2d(Eigen::Vector2d& out);
+  BinaryReader& ReadVector3d(Eigen::Vector3d& out);
+  // x, y, z, w.
+  BinaryReader& ReadQuaternion(Eigen::Quaterniond& out);
+  BinaryReader& ReadBool(bool& out);
+  // A count the remaining bytes cannot hold fails before the list changes.
+  BinaryReader& ReadDoubleList(std::vector<double>& list);
+  BinaryReader& ReadVector3dList(std::vector<Eigen::Vector3d>& list);
+  BinaryReader& ReadQuaternionList(std::vector<Eigen::Quaterniond, Eigen::aligned_allocator<Eigen::Quaterniond>>& list);
   // A 64-bit size word, as WriteBinaryDouble writes one.
   BinaryReader& ReadSize(uint64_t& out);
   uint64_t Remaining() const { return pos < size_ ? size_ - pos : 0; }
@@ -37,6 +54,10 @@ class BinaryReader {
  private:
   void Require(uint64_t n) const;
   void Take(void* out, uint64_t n);
+  // Reads a list's count and checks that count × doubles elements follow;
+  // the position stays at the count when they do not.
+  uint64_t TakeCount(uint64_t doubles);
+  void TakeDoubles(double* out, uint64_t n);
 
   const char* begin_;
   uint64_t size_;

@@ -3,19 +3,9 @@
 #include <cmath>
 
 #include "view_filters/imu_axes.h"
+#include "view_filters/imu_sample_lists.h"
 
 namespace cvn {
-namespace {
-
-int AxisClass(const Eigen::Vector3d& v) {
-  const double ax = std::abs(v.x()), ay = std::abs(v.y()), az = std::abs(v.z());
-  if (ax >= ay && ax >= az) return v.x() > 0 ? 0 : 1;
-  if (ay >= ax && ay >= az) return v.y() > 0 ? 2 : 3;
-  if (az >= ax && az >= ay) return v.z() > 0 ? 4 : 5;
-  return 0;  // a NaN component
-}
-
-}  // namespace
 
 Eigen::Vector3d DominantDirectionMean(const std::vector<Eigen::Vector3d>& vectors) {
   Eigen::Vector3d sums[6];
@@ -26,6 +16,7 @@ Eigen::Vector3d DominantDirectionMean(const std::vector<Eigen::Vector3d>& vector
     sums[k] += v;
     ++counts[k];
   }
+  if (vectors.empty()) return Eigen::Vector3d::Zero();
   int best = 0;
   for (int k = 1; k < 6; ++k) {
     if (counts[k] > counts[best]) best = k;
@@ -41,7 +32,8 @@ Eigen::Quaterniond GravityLevelRotation(const std::vector<ImuSample>& samples, i
     acc.emplace_back(s.acc[0], s.acc[1], s.acc[2]);
   }
   Eigen::Vector3d m = DominantDirectionMean(acc);
-  if (m.squaredNorm() > 0) m.normalize();
+  if (m.squaredNorm() == 0) return Eigen::Quaterniond::Identity();
+  m.normalize();
   return Eigen::Quaterniond::FromTwoVectors(Eigen::Vector3d(0, 0, -1), m);
 }
 

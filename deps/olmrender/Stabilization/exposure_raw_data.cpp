@@ -99,6 +99,7 @@ double FixedExposureRawData::SystemTimestampMsFromVideoPts(int segment, double v
   const int64_t base = firstFrameIndexOffset_[segment];
   const uint64_t count = buffer_->Count();
   auto clamp = [count](int64_t i) {
+    if (i < 0) return uint64_t{0};
     return static_cast<uint64_t>(i) >= count ? count - 1 : static_cast<uint64_t>(i);
   };
   if (std::fabs(d - static_cast<double>(k)) < 0.009999999776482582) {

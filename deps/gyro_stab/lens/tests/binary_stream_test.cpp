@@ -75,5 +75,53 @@ TEST(BinaryStreamTest, TruncatedData) {
   EXPECT_EQ(v, Eigen::Vector2d(1, 2));
 }
 
+TEST(BinaryStreamTest, ElementsAndLists) {
+  using Quaternions = std::vector<Eigen::Quaterniond, Eigen::aligned_allocator<Eigen::Quaterniond>>;
+  ByteVector bytes;
+  WriteBinaryBool(bytes, true);
+  WriteBinaryVector3d(bytes, {1, 2, 3});
+  WriteBinaryDoubleList(bytes, {});
+  EXPECT_EQ(bytes.size(), 1u + 24u + 8u);
+  const size_t before = bytes.size();
+  WriteBinaryQuaternionList(bytes, {Eigen::Quaterniond(1, 0, 0, 0), Eigen::Quaterniond(0.5, 0.5, 0.5, 0.5)});
+  EXPECT_EQ(bytes.size() - before, 8u + 64u);
+  WriteBinaryVector3dList(bytes, {{4, 5, 6}});
+  WriteBinaryDoubleList(bytes, {0.25, -1});
+
+  BinaryReader r(bytes);
+  bool flag = false;
+  Eigen::Vector3d v;
+  std::vector<double> empty = {9}, doubles;
+  Quaternions qs;
+  std::vector<Eigen::Vector3d> vs;
+  r.ReadBool(flag).ReadVector3d(v).ReadDoubleList(empty).ReadQuaternionList(qs).ReadVector3dList(vs).ReadDoubleList(
+      doubles);
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(v, Eigen::Vector3d(1, 2, 3));
+  EXPECT_TRUE(empty.empty());
+  ASSERT_EQ(qs.size(), 2u);
+  EXPECT_EQ(qs[1].coeffs(), Eigen::Vector4d(0.5, 0.5, 0.5, 0.5));
+  ASSERT_EQ(vs.size(), 1u);
+  EXPECT_EQ(vs[0], Eigen::Vector3d(4, 5, 6));
+  EXPECT_EQ(doubles, (std::vector<double>{0.25, -1}));
+
+  // Ending inside the third double of a vector; a count the bytes cannot
+  // hold fails before the list changes and leaves the position at the count.
+  ByteVector cut;
+  WriteBinaryVector3d(cut, {1, 2, 3});
+  cut.resize(20);
+  BinaryReader r3(cut);
+  ExpectTruncated(r3, [](BinaryReader& x) { Eigen::Vector3d w; x.ReadVector3d(w); });
+  EXPECT_EQ(r3.pos, 0u);
+  ByteVector huge;
+  WriteBinaryDouble(huge, uint64_t{1} << 60);
+  WriteBinaryDouble(huge, 1.0);
+  BinaryReader r4(huge);
+  std::vector<double> kept = {7};
+  EXPECT_THROW(r4.ReadDoubleList(kept), std::runtime_error);
+  EXPECT_EQ(kept, std::vector<double>{7});
+  EXPECT_EQ(r4.pos, 0u);
+}
+
 }  // namespace
 }  // namespace cvn

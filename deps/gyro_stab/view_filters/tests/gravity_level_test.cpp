@@ -14,7 +14,7 @@ TEST(DominantDirectionMeanTest, AveragesTheMostCommonAxis) {
   EXPECT_NEAR(m.z(), -9.75, 1e-12);
   // A tie goes to the first class: +y before −z.
   EXPECT_NEAR(DominantDirectionMean({{0, 1, 0}, {0, 0, -1}}).y(), 1, 1e-12);
-  EXPECT_TRUE(std::isnan(DominantDirectionMean({}).x()));
+  EXPECT_EQ(DominantDirectionMean({}), Eigen::Vector3d::Zero());
 }
 
 TEST(GravityLevelRotationTest, TurnsDownOntoTheMeasuredGravity) {
@@ -31,6 +31,8 @@ TEST(GravityLevelRotationTest, TurnsDownOntoTheMeasuredGravity) {
   // the samples are said to be remapped already.
   EXPECT_TRUE(GravityLevelRotation(samples, 3, false).isApprox(Eigen::Quaterniond::Identity(), 1e-12));
   EXPECT_FALSE(GravityLevelRotation(samples, 3, true).isApprox(Eigen::Quaterniond::Identity(), 1e-3));
+  // Without samples there is no gravity to level against.
+  EXPECT_TRUE(GravityLevelRotation({}, 150, false).isApprox(Eigen::Quaterniond::Identity(), 0));
 }
 
 }  // namespace

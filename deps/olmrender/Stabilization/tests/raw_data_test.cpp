@@ -198,6 +198,8 @@ TEST(ExposureRawDataTest, VideoTimeToCaptureTime) {
   data.SetFrameRate(30);
   EXPECT_NEAR(data.SystemTimestampMsFromVideoPts(0, 1000.0), 29970.03, 0.01);
   EXPECT_EQ(data.SystemTimestampMsFromVideoPts(0, 1e9), 99000.0);
+  // Times before the first frame clamp to the first record, not the last.
+  for (double ms : {-40.0, -20.0, -1e9}) EXPECT_EQ(data.SystemTimestampMsFromVideoPts(0, ms), 0.0) << ms;
   // A segment it has no offset of, and data without records, give the input.
   EXPECT_EQ(data.SystemTimestampMsFromVideoPts(3, 500.0), 500.0);
   FixedExposureRawData empty(0.0, Mem({}, 16), 1.0);

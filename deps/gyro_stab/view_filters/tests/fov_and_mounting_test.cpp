@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "view_filters/fov_conversions.h"
+#include "view_filters/imu_mounting.h"
+
+namespace cvn {
+namespace {
+
+TEST(FovConversionsTest, SphereAndViewAngles) {
+  for (double phi : {0.0, 1.0, M_PI, 2 * M_PI - 0.1}) {
+    EXPECT_NEAR(SphereFovToViewFov(0, phi, 1), phi, 1e-12);
+    EXPECT_NEAR(ViewFovToSphereFov(0, phi, 1), phi, 1e-12);
+  }
+  EXPECT_NEAR(SphereFovToViewFov(1, M_PI, 1), M_PI / 2, 1e-12);
+  // Inverse to each other while the limit does not bite.
+  for (double d : {0.3, 0.7}) {
+    EXPECT_NEAR(ViewFovToSphereFov(d, SphereFovToViewFov(d, 2.0, 1), 1), 2.0, 1e-12);
+  }
+  // Too wide for the sphere: the limit of the formula.
+  EXPECT_NEAR(ViewFovToSphereFov(2, 2.5, 1), 2 * (M_PI / 2 + 1.25), 1e-12);
+  EXPECT_NEAR(SphereFovForAspect(1.7, 1.0, 0.5), 1.7, 1e-12);
+  // Moving to the other axis and back.
+  EXPECT_NEAR(SphereFovForAspect(SphereFovForAspect(1.7, 16.0 / 9, 0.5), 9.0 / 16, 0.5), 1.7, 1e-12);
+  EXPECT_NEAR(ScaleFovTangent(M_PI / 2, 1), M_PI / 2, 1e-12);
+  EXPECT_NEAR(FovAfterApproach(0.5, M_PI / 2, 1), 2 * std::atan(2.0), 1e-12);
+  const auto [x, y] = SplitBySlope(5, 0.75);
+  EXPECT_NEAR(x, 4, 1e-12);
+  EXPECT_NEAR(y, 3, 1e-12);
+}
+
+std::vector<ImuSample> Stream(int n, double start, double dt, const Eigen::Matrix3d& turn) {
+  std::vector<ImuSample> out(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double t = start + i * dt;
+    const Eigen::Vector3d g = turn * Eigen::Vector3d(std::sin(3 * t), std::cos(5 * t), 0.5 * std::sin(7 * t + 1));
+    ImuSample& s = out[static_cast<size_t>(i)];
+    for (int k = 0; k < 3; ++k) s.gyro[k] = g[k];
+    s.time = t;
+  }
+  return out;
+}
+
+TEST(ImuMountingTest, HalfTurnAboutZIsAcceptedOthersFallBack) {
+  const Eigen::Matrix3d halfTurn = Eigen::Vector3d(-1, -1, 1).asDiagonal();
+  const auto primary = Stream(1000, 0, 0.005, Eigen::Matrix3d::Identity());
+  Eigen::Matrix3d r = Eigen::Matrix3d::Zero();
+  // The secondary is offset by half a sample in time and resampled.
+  EXPECT_TRUE(EstimateImuMounting(primary, Stream(1000, 0.0025, 0.005, halfTurn), r));
+  EXPECT_TRUE(r.isApprox(halfTurn, 1e-3));
+  // No rotation strays from the expected mounting: the default, false.
+  r.setZero();
+  EXPECT_FALSE(EstimateImuMounting(primary, Stream(1000, 0.0025, 0.005, Eigen::Matrix3d::Identity()), r));
+  EXPECT_EQ(r, halfTurn);
+  // Too few records; an all-zero stream gives non-finite numbers, rejected.
+  r.setZero();
+  EXPECT_FALSE(EstimateImuMounting(Stream(9, 0, 0.005, halfTurn), primary, r));
+  EXPECT_EQ(r, halfTurn);
+  r.setZero();
+  EXPECT_FALSE(EstimateImuMounting(Stream(100, 0, 0.005, Eigen::Matrix3d::Zero()), primary, r));
+  EXPECT_EQ(r, halfTurn);
+  // A secondary starting after all but five primary records: unchanged.
+  r = Eigen::Matrix3d::Identity();
+  EXPECT_FALSE(EstimateImuMounting(primary, Stream(100, 995 * 0.005 + 0.001, 0.005, halfTurn), r));
+  EXPECT_EQ(r, Eigen::Matrix3d::Identity());
+}
+
+}  // namespace
+}  // namespace cvn
