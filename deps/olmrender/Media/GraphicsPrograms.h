@@ -32,6 +32,11 @@ constexpr Block kPaddingParams{"FSParams", "_30", 423394415u, 16};
 
 const Kestrel::VertexLayout& QuadLayout();
 
+// The GLSL of "TexFormatParam" with the box sampling `boxSample(sampler, c,
+// size, box)` at texture coordinate c and `colorMatrix()`, for fragment
+// programs that pick their own coordinate.
+const char* BoxSamplingSource();
+
 Kestrel::ShaderSetup QuadProgram();
 Kestrel::ShaderSetup RepeatPaddingProgram();
 Kestrel::ShaderSetup MirrorPaddingProgram();
