@@ -1,0 +1,154 @@
+// The equirectangular plane road on llvmpipe: a latitude/longitude grid goes
+// through PlaneStitchingRenderModel and OffscreenRender, turned by the
+// sphere rotation, and is compared with ffmpeg's v360 (yaw) and with a
+// cv::remap of the plane's projection computed in double (pitch).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include "RenderModel/plane_stitching_render_model.h"
+#include "Renderer/offscreen_render.h"
+#include "Source/sequence_source.h"
+#include "av_toolbox/frame_util.h"
+#include "editor2/MediaSample.h"
+#include "gl_fixture.h"
+#include "test_media.h"
+
+using namespace olmrender;
+namespace media = cvn::mp4repair::testing;
+
+namespace {
+
+constexpr int kW = 512, kH = 256;
+
+// A colour picture with a line every 32 pixels: 16 meridians, 8 parallels.
+const std::string& GridFile() {
+  static const std::string path = media::Media(
+      "-f lavfi -i testsrc2=size=512x256:rate=1 -frames:v 1 -vf drawgrid=w=32:h=32:t=2:c=white -pix_fmt rgb24 "
+      "-f rawvideo",
+      "rgb");
+  return path;
+}
+
+cv::Mat ReadRgb(const std::string& path) {
+  std::vector<uint8_t> bytes = media::ReadBytes(path);
+  EXPECT_EQ(bytes.size(), static_cast<size_t>(kW) * kH * 3);
+  return cv::Mat(kH, kW, CV_8UC3, bytes.data()).clone();
+}
+
+std::shared_ptr<cvn::MediaSample> GridSample() {
+  const cv::Mat grid = ReadRgb(GridFile());
+  auto frame = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32);
+  cv::Mat rgba(kH, kW, CV_8UC4, frame->data[0], frame->linesize[0]);
+  cv::cvtColor(grid, rgba, cv::COLOR_RGB2RGBA);
+  return std::make_shared<cvn::MediaSample>(frame);
+}
+
+class EquiPlaneRenderTest : public kestrel_test::GfxTest {
+ protected:
+  void SetUp() override {
+    GfxTest::SetUp();
+    source.appContext = env->appContext;
+    source.Prepare();
+  }
+  void TearDown() override {
+    source.Reset();
+    GfxTest::TearDown();
+  }
+
+  // The grid drawn at kW x kH with the sphere rotation; RGB, top row first.
+  cv::Mat Render(const glm::mat4& sphereRotation) {
+    source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{GridSample()}));
+    EXPECT_TRUE(source.PrepareAndCheckUpdate(nullptr));
+    source.Update();
+    auto model = std::make_shared<PlaneStitchingRenderModel>(RenderModelType(RenderModelType::PLANE_EQUIRECTANGULAR));
+    model->SetSphereRotation(sphereRotation);
+    OffscreenRender render(kW, kH, true);
+    render.SetClearColor({0, 0, 0, 1});
+    render.SetRootRenderModel(model);
+    render.Init(env->appContext, nullptr);
+    render.UpdateFrameGroup(source.GetTextureGroup());
+    auto out = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 1));
+    EXPECT_TRUE(render.RenderToSample(out, {}));
+    render.Deinit();
+    cv::Mat rgba(kH, kW, CV_8UC4, out->GetFrame()->data[0], out->GetFrame()->linesize[0]);
+    cv::Mat rgb;
+    cv::cvtColor(rgba, rgb, cv::COLOR_RGBA2RGB);
+    return rgb;
+  }
+
+  SequenceSource source;
+};
+
+glm::mat4 About(float degrees, const glm::vec3& axis) {
+  return glm::rotate(glm::mat4(1.0f), glm::radians(degrees), axis);
+}
+
+// The picture the plane shows for sphere rotation S, by its projection in
+// double, both pictures top row first: output pixel (column, row) is the
+// direction at longitude 2 pi (column + 0.5) / W and colatitude
+// pi (row + 0.5) / H, turned by S^-1 and looked up at (theta' / 2 pi, phi' / pi).
+cv::Mat Expected(const cv::Mat& src, const glm::dmat4& s) {
+  const glm::dmat4 r = glm::inverse(s);
+  cv::Mat mapX(kH, kW, CV_32F), mapY(kH, kW, CV_32F);
+  for (int row = 0; row < kH; ++row)
+    for (int col = 0; col < kW; ++col) {
+      const double phi = M_PI * (row + 0.5) / kH;
+      const double theta = 2.0 * M_PI * (col + 0.5) / kW;
+      const glm::dvec4 p = r * glm::dvec4(-std::sin(phi) * std::sin(theta), std::cos(phi),
+                                          std::sin(phi) * std::cos(theta), 1.0);
+      const double phi2 = std::atan2(std::hypot(p.x, p.z), p.y);
+      double theta2 = std::atan2(-p.x, p.z);
+      if (theta2 <= 0.0) theta2 += 2.0 * M_PI;
+      mapX.at<float>(row, col) = static_cast<float>(theta2 / (2.0 * M_PI) * kW - 0.5);
+      mapY.at<float>(row, col) = static_cast<float>(phi2 / M_PI * kH - 0.5);
+    }
+  cv::Mat out;
+  cv::remap(src, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_WRAP);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(EquiPlaneRenderTest, IdentityRedrawsTheFrameAndYawShiftsAQuarterAsV360) {
+  const cv::Mat grid = ReadRgb(GridFile());
+  const double same = cv::PSNR(Render(glm::mat4(1.0f)), grid);
+  EXPECT_GE(same, 45.0);
+
+  const cv::Mat v360 = ReadRgb(media::Media("-f rawvideo -pix_fmt rgb24 -s 512x256 -i " + GridFile() +
+                                                " -vf v360=input=e:output=e:yaw=90:interp=nearest -pix_fmt rgb24"
+                                                " -f rawvideo",
+                                            "rgb"));
+  // v360's yaw 90 is the sphere turned by 90 degrees about +y.
+  const cv::Mat yawed = Render(About(90.0f, {0, 1, 0}));
+  const double yaw = cv::PSNR(yawed, v360);
+  EXPECT_GE(yaw, 45.0);
+  // The other sign is the opposite shift, half a turn away.
+  const double wrong = cv::PSNR(Render(About(-90.0f, {0, 1, 0})), v360);
+  EXPECT_LT(wrong, yaw - 15.0);
+  std::printf("identity %.1f dB; yaw 90 vs v360 %.1f dB, -90 %.1f dB\n", same, yaw, wrong);
+}
+
+TEST_F(EquiPlaneRenderTest, PitchMatchesTheProjectionInDouble) {
+  const cv::Mat grid = ReadRgb(GridFile());
+  for (const float pitch : {30.0f, -30.0f}) {
+    const glm::mat4 s = About(pitch, {1, 0, 0});
+    const cv::Mat drawn = Render(s);
+    const double psnr = cv::PSNR(drawn, Expected(grid, glm::dmat4(s)));
+    EXPECT_GE(psnr, 30.0) << pitch;
+    EXPECT_LT(cv::PSNR(drawn, grid), psnr - 5.0) << "the pitch turns the picture";
+    std::printf("pitch %.0f: %.1f dB against cv::remap\n", pitch, psnr);
+  }
+}
