@@ -196,7 +196,13 @@ Kestrel::ShaderSetup Normal(const char* name, const char* main, std::initializer
 
 }  // namespace
 
-const char* BoxSamplingSource() { return kBoxSampling; }
+std::string BoxSamplingSource(const char* singleSampleLimit) {
+  std::string source = kBoxSampling;
+  const std::string normal = "box.x <= 1.1 && box.y <= 1.1";
+  source.replace(source.find(normal), normal.size(),
+                 std::string("box.x <= ") + singleSampleLimit + " && box.y <= " + singleSampleLimit);
+  return source;
+}
 
 const Kestrel::VertexLayout& QuadLayout() {
   static const Kestrel::VertexLayout layout = [] {

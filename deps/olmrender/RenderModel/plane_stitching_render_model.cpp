@@ -6,6 +6,7 @@
 #include <glm/gtx/quaternion.hpp>
 
 #include "RenderObject/Equirectangular/equi_render_object.h"
+#include "RenderObject/Equirectangular/mercator_plane_render_object.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
 
@@ -25,7 +26,7 @@ PlaneStitchingRenderModel::~PlaneStitchingRenderModel() {
 }
 
 bool PlaneStitchingRenderModel::SupportModel(const RenderModelType& type) const {
-  return type.GetType() == RenderModelType::PLANE_EQUIRECTANGULAR;
+  return type.GetType() == RenderModelType::PLANE_EQUIRECTANGULAR || type.GetType() == RenderModelType::PLANE_MERCATOR;
 }
 
 int32_t PlaneStitchingRenderModel::RequiredTextureCount(bool useSecStream) const {
@@ -130,7 +131,8 @@ float PlaneStitchingRenderModel::PreferredContentAspectRatio() const {
       return modelType_.GetInputEquiType() == 1 ? 1.0f : 2.0f;
     if (modelType_.GetType() == RenderModelType::PLANE_MERCATOR) {
       const float w = modelType_.GetInputEquiType() == 1 ? 3.1415927f : 6.2831855f;
-      return w / SphericalRenderObject::MercatorHeight(modelType_.GetMaxVerticalAngle());
+      return w / SphericalRenderObject::MercatorHeight(
+                     MercatorPlaneRenderObject::ClampLatitudeLimit(modelType_.GetMaxVerticalAngle()));
     }
     return modelType_.GetOutputEquiType() == 1 ? 1.0f : 2.0f;
   }

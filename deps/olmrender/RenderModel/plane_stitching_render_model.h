@@ -1,7 +1,8 @@
 // A panorama drawn flat: the sphere, turned by the sphere rotation and the
 // type's facing, unrolled by one object that fills an orthographic view.
-// This build draws equirectangular input (type PLANE_EQUIRECTANGULAR); the
-// fisheye and stitched kinds come with their render objects.
+// This build draws equirectangular input (PLANE_EQUIRECTANGULAR and the
+// Mercator plane, 15); the fisheye and stitched kinds come with their
+// render objects.
 #pragma once
 
 #include <memory>

@@ -4,7 +4,6 @@
 
 #include "Gfx/Gfx.h"
 #include "RenderObject/Fisheye/EquiPlaneProgram.h"
-#include "Util/geometry_builder.h"
 
 namespace olmrender {
 
@@ -19,15 +18,7 @@ std::map<std::string, Kestrel::ShaderSetup> EquiPlaneRenderObject::ShaderSetups(
           {"YUV", EquiPlaneProgram::SetupYUV()}};
 }
 
-int32_t EquiPlaneRenderObject::InitRenderResource() {
-  Kestrel::VertexLayout layout;
-  layout.Add(Kestrel::VertexAttr::Position, Kestrel::VertexFormat::Float3);
-  layout.Add(Kestrel::VertexAttr::TexCoord0, Kestrel::VertexFormat::Float2);
-  auto mesh = BuildPlane(params_.slice, params_.stack, layout);
-  drawState_.Mesh[0] = gfx().CreateMeshResource(mesh.Setup, mesh.Data.Data(), mesh.Data.Size());
-  SetupPipelineGroup(PipelineFor(mesh.Setup, true));
-  return 0;
-}
+int32_t EquiPlaneRenderObject::InitRenderResource() { return InitPlaneResource(); }
 
 void EquiPlaneRenderObject::ApplyRenderState(Kestrel::Camera* camera, bool) {
   gfx().ApplyDrawState(drawState_);

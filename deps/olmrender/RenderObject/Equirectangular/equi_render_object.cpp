@@ -10,6 +10,8 @@
 #include "RenderModel/render_model_type.h"
 #include "RenderObject/Equirectangular/equi_plane_render_object.h"
 #include "RenderObject/Equirectangular/equi_sphere_render_object.h"
+#include "RenderObject/Equirectangular/mercator_plane_render_object.h"
+#include "Util/geometry_builder.h"
 #include "llog/llog.h"
 
 namespace olmrender {
@@ -40,6 +42,9 @@ std::unique_ptr<EquiRenderObject> EquiRenderObject::CreateObject(const RenderMod
     case RenderModelType::PLANE_EQUIRECTANGULAR:
       object = std::make_unique<EquiPlaneRenderObject>(params, "EquiPlaneRenderObject");
       break;
+    case RenderModelType::PLANE_MERCATOR:
+      object = std::make_unique<MercatorPlaneRenderObject>(params, "MercatorPlaneRenderObject");
+      break;
     default:
       CHECK(false) << "RenderModelType is not EquiRenderObject";
   }
@@ -62,6 +67,16 @@ void EquiRenderObject::UpdateTextureUniforms(MediaTexture* mediaTexture) {
   std::memcpy(texFormatParam_.data(), glm::value_ptr(coords), 64);
   gfx().ApplyUniformBlock(Kestrel::ShaderStage::FS, 0, graphics_program::kTexFormatParam.hash, texFormatParam_.data(),
                           graphics_program::kTexFormatParam.byteSize);
+}
+
+int32_t EquiRenderObject::InitPlaneResource() {
+  Kestrel::VertexLayout layout;
+  layout.Add(Kestrel::VertexAttr::Position, Kestrel::VertexFormat::Float3);
+  layout.Add(Kestrel::VertexAttr::TexCoord0, Kestrel::VertexFormat::Float2);
+  auto mesh = BuildPlane(params_.slice, params_.stack, layout);
+  drawState_.Mesh[0] = gfx().CreateMeshResource(mesh.Setup, mesh.Data.Data(), mesh.Data.Size());
+  SetupPipelineGroup(PipelineFor(mesh.Setup, true));
+  return 0;
 }
 
 Kestrel::PipelineSetup EquiRenderObject::PipelineFor(const Kestrel::MeshSetup& mesh, bool cullFront) {

@@ -30,8 +30,9 @@ class EquiRenderObject : public SphericalRenderObject {
   EquiRenderObject(const EquiObjectParams& params, const std::string& name);
   ~EquiRenderObject() override;
 
-  // The object of types 3 (sphere) and 12 (plane); streamIndex 1 takes the
-  // second stream's image layout. Any other type is a fatal check.
+  // The object of types 3 (sphere), 12 (plane) and 15 (Mercator plane);
+  // streamIndex 1 takes the second stream's image layout. Any other type is
+  // a fatal check.
   static std::unique_ptr<EquiRenderObject> CreateObject(const RenderModelType& type, int streamIndex);
 
   const EquiObjectParams& GetParams() const { return params_; }
@@ -43,6 +44,8 @@ class EquiRenderObject : public SphericalRenderObject {
   void UpdateTextureUniforms(MediaTexture* mediaTexture) override;
   // The pipeline of the three objects; `cullFront` for the planes.
   Kestrel::PipelineSetup PipelineFor(const Kestrel::MeshSetup& mesh, bool cullFront);
+  // The slice x stack grid plane and its pipelines, for both planes.
+  int32_t InitPlaneResource();
 
   EquiObjectParams params_;
   std::array<float, 40> texFormatParam_{};

@@ -1,6 +1,6 @@
 #include "RenderObject/Fisheye/EquiPlaneProgram.h"
 
-#include <initializer_list>
+#include <vector>
 #include <string>
 
 namespace olmrender {
@@ -93,35 +93,42 @@ void AddBlock(Kestrel::ShaderSetup& setup, const program::Block& block, ShaderSt
   setup.AddUniformBlock(block.name, block.type, block.hash, block.byteSize, stage, slot);
 }
 
-Kestrel::ShaderSetup Make(const char* name, const char* main, std::initializer_list<const char*> samplers) {
-  const std::string fragment = std::string(GLSL330_HEADER) + program::BoxSamplingSource() + kEquiLookup + main;
+}  // namespace
+
+Kestrel::ShaderSetup EquiPlaneProgram::Build(const char* name, Variant variant, const std::string& lookup,
+                                             const program::Block& vsParam, const program::Block& fsParam,
+                                             const char* singleSampleLimit) {
+  const char* main = variant == Variant::NV12 ? kNv12Main : variant == Variant::YUV ? kYuvMain : kRgbMain;
+  const std::string fragment =
+      std::string(GLSL330_HEADER) + program::BoxSamplingSource(singleSampleLimit) + lookup + main;
   Kestrel::ShaderSetup setup{Kestrel::Locator(name)};
   setup.SetProgramFromSources(Kestrel::ShaderLang::GLSL330, kVertex, fragment.c_str());
   setup.SetInputLayout(program::QuadLayout());
-  AddBlock(setup, EquiPlaneProgram::kVSParam, ShaderStage::VS, 0);
+  AddBlock(setup, vsParam, ShaderStage::VS, 0);
   AddBlock(setup, program::kTexFormatParam, ShaderStage::FS, 0);
-  AddBlock(setup, EquiPlaneProgram::kFSParam, ShaderStage::FS, 1);
+  AddBlock(setup, fsParam, ShaderStage::FS, 1);
+  std::vector<const char*> samplers = {"samplerImage", "samplerImageRight"};
+  if (variant == Variant::NV12)
+    samplers = {"samplerImage", "samplerImage_sub0", "samplerImageRight", "samplerImageRight_sub0"};
+  if (variant == Variant::YUV)
+    samplers = {"samplerImage", "samplerImage_sub0", "samplerImage_sub1", "samplerImageRight",
+                "samplerImageRight_sub0", "samplerImageRight_sub1"};
   int32_t slot = 0;
   for (const char* sampler : samplers)
     setup.AddTexture(sampler, Kestrel::TextureType::Texture2D, ShaderStage::FS, slot++);
   return setup;
 }
 
-}  // namespace
-
 Kestrel::ShaderSetup EquiPlaneProgram::Setup() {
-  return Make("EquiPlaneProgram", kRgbMain, {"samplerImage", "samplerImageRight"});
+  return Build("EquiPlaneProgram", Variant::RGB, kEquiLookup, kVSParam, kFSParam, "1.1");
 }
 
 Kestrel::ShaderSetup EquiPlaneProgram::SetupNV12() {
-  return Make("EquiPlaneProgram_NV12", kNv12Main,
-              {"samplerImage", "samplerImage_sub0", "samplerImageRight", "samplerImageRight_sub0"});
+  return Build("EquiPlaneProgram_NV12", Variant::NV12, kEquiLookup, kVSParam, kFSParam, "1.1");
 }
 
 Kestrel::ShaderSetup EquiPlaneProgram::SetupYUV() {
-  return Make("EquiPlaneProgram_YUV", kYuvMain,
-              {"samplerImage", "samplerImage_sub0", "samplerImage_sub1", "samplerImageRight", "samplerImageRight_sub0",
-               "samplerImageRight_sub1"});
+  return Build("EquiPlaneProgram_YUV", Variant::YUV, kEquiLookup, kVSParam, kFSParam, "1.1");
 }
 
 }  // namespace olmrender

@@ -4,6 +4,8 @@
 // YUV sources; VSParam holds the clip transform and the coordinate transform.
 #pragma once
 
+#include <string>
+
 #include "Gfx/Setup/ShaderSetup.h"
 #include "Media/GraphicsPrograms.h"
 
@@ -19,6 +21,14 @@ class EquiPlaneProgram {
   static Kestrel::ShaderSetup Setup();
   static Kestrel::ShaderSetup SetupNV12();
   static Kestrel::ShaderSetup SetupYUV();
+
+  // A program of the same family whose fragment source `lookup` declares
+  // its "FSParam", `in vec2 uv`, `out vec4 fragColor` and `vec2 equiCoord()`,
+  // the source coordinate of uv; box sampling up to `singleSampleLimit`.
+  enum class Variant { RGB, NV12, YUV };
+  static Kestrel::ShaderSetup Build(const char* name, Variant variant, const std::string& lookup,
+                                    const graphics_program::Block& vsParam, const graphics_program::Block& fsParam,
+                                    const char* singleSampleLimit);
 };
 
 }  // namespace olmrender

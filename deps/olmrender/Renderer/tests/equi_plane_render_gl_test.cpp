@@ -68,22 +68,25 @@ class EquiPlaneRenderTest : public kestrel_test::GfxTest {
     GfxTest::TearDown();
   }
 
-  // The grid drawn at kW x kH with the sphere rotation; RGB, top row first.
-  cv::Mat Render(const glm::mat4& sphereRotation) {
+  // The grid drawn at w x h through a model of the type with the sphere
+  // rotation; RGB, top row first.
+  cv::Mat Render(const glm::mat4& sphereRotation,
+                 const RenderModelType& type = RenderModelType(RenderModelType::PLANE_EQUIRECTANGULAR), int w = kW,
+                 int h = kH) {
     source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{GridSample()}));
     EXPECT_TRUE(source.PrepareAndCheckUpdate(nullptr));
     source.Update();
-    auto model = std::make_shared<PlaneStitchingRenderModel>(RenderModelType(RenderModelType::PLANE_EQUIRECTANGULAR));
+    auto model = std::make_shared<PlaneStitchingRenderModel>(type);
     model->SetSphereRotation(sphereRotation);
-    OffscreenRender render(kW, kH, true);
+    OffscreenRender render(w, h, true);
     render.SetClearColor({0, 0, 0, 1});
     render.SetRootRenderModel(model);
     render.Init(env->appContext, nullptr);
     render.UpdateFrameGroup(source.GetTextureGroup());
-    auto out = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 1));
+    auto out = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(w, h, AV_PIX_FMT_RGBA, 1));
     EXPECT_TRUE(render.RenderToSample(out, {}));
     render.Deinit();
-    cv::Mat rgba(kH, kW, CV_8UC4, out->GetFrame()->data[0], out->GetFrame()->linesize[0]);
+    cv::Mat rgba(h, w, CV_8UC4, out->GetFrame()->data[0], out->GetFrame()->linesize[0]);
     cv::Mat rgb;
     cv::cvtColor(rgba, rgb, cv::COLOR_RGBA2RGB);
     return rgb;
@@ -120,7 +123,49 @@ cv::Mat Expected(const cv::Mat& src, const glm::dmat4& s) {
   return out;
 }
 
+// The Mercator picture of w x h up to latitude a, in double: row r is the
+// height y = (0.5 - (r + 0.5) / h) 2 Ymax, at colatitude pi / 2 - atan(sinh y).
+cv::Mat ExpectedMercator(const cv::Mat& src, int w, int h, double a) {
+  const double ymax = std::log(1.0 / std::cos(a) + std::tan(a));
+  cv::Mat mapX(h, w, CV_32F), mapY(h, w, CV_32F);
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col) {
+      const double y = (0.5 - (row + 0.5) / h) * 2.0 * ymax;
+      const double phi = M_PI / 2.0 - std::atan(std::sinh(y));
+      mapX.at<float>(row, col) = static_cast<float>((col + 0.5) / w * kW - 0.5);
+      mapY.at<float>(row, col) = static_cast<float>(phi / M_PI * kH - 0.5);
+    }
+  cv::Mat out;
+  cv::remap(src, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_WRAP);
+  return out;
+}
+
 }  // namespace
+
+TEST_F(EquiPlaneRenderTest, MercatorMatchesItsFormulaAndTheLatitudeLimitStaysBelowTheRightAngle) {
+  const cv::Mat grid = ReadRgb(GridFile());
+  RenderModelType type(RenderModelType::PLANE_MERCATOR);
+  const PlaneStitchingRenderModel model(type);
+  // 2 pi over twice the Mercator height of 60 degrees, ln(2 + sqrt 3).
+  EXPECT_NEAR(model.PreferredContentAspectRatio(), 2.385492f, 1e-5f);
+  type.SetContentModel(2);  // the whole viewport, whatever its aspect
+  const int h = 214;
+  const cv::Mat drawn = Render(glm::mat4(1.0f), type, kW, h);
+  const double psnr = cv::PSNR(drawn, ExpectedMercator(grid, kW, h, M_PI / 3.0));
+  EXPECT_GE(psnr, 30.0);
+  std::printf("mercator 60 degrees: %.1f dB against its formula\n", psnr);
+
+  // A limit of 90 degrees would give an infinite height: it is held at 89.9.
+  type.SetMaxVerticalAngle(1.5707964f);
+  EXPECT_TRUE(std::isfinite(PlaneStitchingRenderModel(type).PreferredContentAspectRatio()));
+  EXPECT_GT(PlaneStitchingRenderModel(type).PreferredContentAspectRatio(), 0.0f);
+  const cv::Mat clamped = Render(glm::mat4(1.0f), type, kW, h);
+  // Near the poles single precision parts from double: the middle half is compared.
+  const cv::Rect middle(0, h / 4, kW, h / 2);
+  const double atLimit = cv::PSNR(clamped(middle), ExpectedMercator(grid, kW, h, 89.9 * M_PI / 180.0)(middle));
+  EXPECT_GE(atLimit, 30.0);
+  std::printf("mercator 90 degrees drawn as 89.9: %.1f dB over the middle half\n", atLimit);
+}
 
 TEST_F(EquiPlaneRenderTest, IdentityRedrawsTheFrameAndYawShiftsAQuarterAsV360) {
   const cv::Mat grid = ReadRgb(GridFile());

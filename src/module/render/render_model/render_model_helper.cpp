@@ -58,7 +58,8 @@ std::shared_ptr<olmrender::RenderModel> RenderModelHelper::CreateRenderModel(con
   const int32_t code = type.GetType();
   const bool hasCategory = (code >= 2 && code <= 4) || (code >= 11 && code <= 13) || code == 20 || code == 21;
   if (hasCategory && type.GetCategory() == 3) return std::make_shared<olmrender::PlaneRenderModel>(type);
-  if (code == RenderModelType::PLANE_EQUIRECTANGULAR) return std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
+  if (code == RenderModelType::PLANE_EQUIRECTANGULAR || code == RenderModelType::PLANE_MERCATOR)
+    return std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
   LLOG(WARNING) << "no render model for " << type.ToString() << " in this build: it waits for the sphere and "
                 << "stitching models";
   return nullptr;

@@ -80,10 +80,12 @@ TEST(RenderModelHelper, PlaneAndEquirectangularModelsAndNoModelWhereThisBuildHas
             nullptr);
   EXPECT_NE(RenderModelHelper::CreateRenderModel(RenderModelType(20)), nullptr);
   EXPECT_NE(RenderModelHelper::CreateRenderModel(RenderModelType(21)), nullptr);
-  EXPECT_NE(std::dynamic_pointer_cast<olmrender::PlaneStitchingRenderModel>(
-                RenderModelHelper::CreateRenderModel(RenderModelType(RenderModelType::PLANE_EQUIRECTANGULAR))),
-            nullptr);
-  for (const int code : {2, 3, 4, 11, 13, 14, 15, 1, 10, 7})
+  for (const int code : {12, 15})
+    EXPECT_NE(std::dynamic_pointer_cast<olmrender::PlaneStitchingRenderModel>(
+                  RenderModelHelper::CreateRenderModel(RenderModelType(code))),
+              nullptr)
+        << code;
+  for (const int code : {2, 3, 4, 11, 13, 14, 1, 10, 7})
     EXPECT_EQ(RenderModelHelper::CreateRenderModel(RenderModelType(code)), nullptr) << code;
 }
 
