@@ -18,7 +18,10 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include "Base/FrameTextureData.h"
+#include "Base/MediaTexture.h"
 #include "RenderModel/plane_stitching_render_model.h"
+#include "RenderObject/spherical_render_object.h"
 #include "Renderer/offscreen_render.h"
 #include "Source/sequence_source.h"
 #include "av_toolbox/frame_util.h"
@@ -196,4 +199,66 @@ TEST_F(EquiPlaneRenderTest, PitchMatchesTheProjectionInDouble) {
     EXPECT_LT(cv::PSNR(drawn, grid), psnr - 5.0) << "the pitch turns the picture";
     std::printf("pitch %.0f: %.1f dB against cv::remap\n", pitch, psnr);
   }
+}
+
+TEST_F(EquiPlaneRenderTest, ARefusedFrameIsNotReportedAsTaken) {
+  auto model = std::make_shared<PlaneStitchingRenderModel>(RenderModelType(RenderModelType::PLANE_EQUIRECTANGULAR));
+  model->SetAppContext(env->appContext);
+  ASSERT_NE(model->ActiveObject(), nullptr);
+  // An RGB and an NV12 texture in one frame: the object refuses mixed formats.
+  std::vector<uint8_t> pixels(4 * 4 * 4, 128);
+  Kestrel::TextureSetup setup =
+      Kestrel::TextureSetup::FromPixelData2D(4, 4, 1, Kestrel::PixelFormat::RGBA8, Kestrel::TextureSetup());
+  setup.ImageData.NumFaces = setup.ImageData.NumMipMaps = 1;
+  setup.ImageData.Sizes[0][0] = static_cast<int32_t>(pixels.size());
+  const auto texture = [&] {
+    return gfx().CreateTextureResource(setup, pixels.data(), static_cast<int32_t>(pixels.size()));
+  };
+  const Kestrel::ResourceLabel rgbLabel = gfx().PushResourceLabel();
+  const Kestrel::Id rgbTexture = texture();
+  gfx().PopResourceLabel();
+  const Kestrel::ResourceLabel nv12Label = gfx().PushResourceLabel();
+  const std::vector<Kestrel::Id> planes{texture(), texture()};
+  gfx().PopResourceLabel();
+  auto rgb = std::make_shared<MediaTexture>(&gfx(), 4, 4, rgbTexture, rgbLabel);
+  auto nv12 = std::make_shared<MediaTexture>(&gfx(), 4, 4, planes, nv12Label, nullptr);
+  ASSERT_EQ(nv12->GetFormatName(), "NV12");
+  auto mixed = std::make_shared<FrameTextureData>(
+      std::vector<TextureData>{TextureData{rgb, nullptr, 0}, TextureData{nv12, nullptr, 1}});
+  EXPECT_FALSE(model->UpdateMediaTextures({mixed}, {}));
+  auto single = std::make_shared<FrameTextureData>(std::vector<TextureData>{TextureData{rgb, nullptr, 0}});
+  EXPECT_TRUE(model->UpdateMediaTextures({single}, {}));
+}
+
+TEST_F(EquiPlaneRenderTest, ViewPointsAndSpherePositionsTurnWithTheSphereAndFacing) {
+  auto model = std::make_shared<PlaneStitchingRenderModel>(RenderModelType(RenderModelType::PLANE_EQUIRECTANGULAR));
+  model->SetAppContext(env->appContext);
+  struct Case {
+    glm::vec2 view;
+    glm::vec3 sphere;
+  };
+  for (const Case c : {Case{{0.5f, 0.5f}, {0, 0, -1}}, Case{{0.0f, 0.5f}, {0, 0, 1}},
+                       Case{{0.25f, 0.5f}, {-1, 0, 0}}, Case{{0.7f, 0.0f}, {0, 1, 0}}}) {
+    glm::vec3 p;
+    ASSERT_TRUE(model->ViewPointToSpherePos(c.view, p));
+    EXPECT_NEAR(glm::distance(p, c.sphere), 0.0f, 1e-5f) << c.view.x << ", " << c.view.y;
+  }
+  // Away from the poles the view point comes back.
+  for (const glm::vec2 view : {glm::vec2(0.1f, 0.3f), glm::vec2(0.8f, 0.6f)}) {
+    glm::vec3 p;
+    glm::vec2 back;
+    model->ViewPointToSpherePos(view, p);
+    model->SpherePosToViewPoint(p, back);
+    EXPECT_NEAR(glm::distance(back, view), 0.0f, 1e-5f);
+  }
+  // Facing 1 is half a turn about the vertical axis; a sphere rotation turns it further.
+  model->SetFacing(1);
+  glm::vec3 p;
+  model->ViewPointToSpherePos({0.5f, 0.5f}, p);
+  EXPECT_NEAR(glm::distance(p, glm::vec3(0, 0, 1)), 0.0f, 1e-5f);
+  model->SetFacing(0);
+  model->SetSphereRotation(glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(0, 1, 0)));
+  model->ViewPointToSpherePos({0.5f, 0.5f}, p);
+  EXPECT_NEAR(glm::distance(p, glm::vec3(1, 0, 0)), 0.0f, 1e-5f);
+  EXPECT_EQ(model->ActiveObject()->GetSphereRotation(), model->GetSphereRotation());
 }
