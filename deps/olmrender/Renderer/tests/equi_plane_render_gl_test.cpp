@@ -1,7 +1,8 @@
-// The equirectangular plane road on llvmpipe: a latitude/longitude grid goes
+// The equirectangular road on llvmpipe: a latitude/longitude grid goes
 // through PlaneStitchingRenderModel and OffscreenRender, turned by the
 // sphere rotation, and is compared with ffmpeg's v360 (yaw) and with a
-// cv::remap of the plane's projection computed in double (pitch).
+// cv::remap of the projection computed in double (pitch, Mercator); the
+// sphere object seen from its centre is compared with v360's flat view.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +23,8 @@ extern "C" {
 #include "Base/MediaTexture.h"
 #include "RenderModel/plane_stitching_render_model.h"
 #include "RenderObject/spherical_render_object.h"
+#include "RenderObject/Equirectangular/equi_render_object.h"
+#include "Engine/Base/FovCamera.h"
 #include "Renderer/offscreen_render.h"
 #include "Source/sequence_source.h"
 #include "av_toolbox/frame_util.h"
@@ -45,14 +48,23 @@ const std::string& GridFile() {
   return path;
 }
 
-cv::Mat ReadRgb(const std::string& path) {
+cv::Mat ReadRgb(const std::string& path, int w = kW, int h = kH) {
   std::vector<uint8_t> bytes = media::ReadBytes(path);
-  EXPECT_EQ(bytes.size(), static_cast<size_t>(kW) * kH * 3);
-  return cv::Mat(kH, kW, CV_8UC3, bytes.data()).clone();
+  EXPECT_EQ(bytes.size(), static_cast<size_t>(w) * h * 3);
+  return cv::Mat(h, w, CV_8UC3, bytes.data()).clone();
 }
 
-std::shared_ptr<cvn::MediaSample> GridSample() {
-  const cv::Mat grid = ReadRgb(GridFile());
+// Soft colours under the same grid, for views that resample the picture.
+const std::string& SoftGridFile() {
+  static const std::string path = media::Media(
+      "-f lavfi -i gradients=size=512x256:rate=1:speed=0.01 -frames:v 1 -vf drawgrid=w=32:h=32:t=2:c=white "
+      "-pix_fmt rgb24 -f rawvideo",
+      "rgb");
+  return path;
+}
+
+std::shared_ptr<cvn::MediaSample> GridSample(const std::string& file = GridFile()) {
+  const cv::Mat grid = ReadRgb(file);
   auto frame = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32);
   cv::Mat rgba(kH, kW, CV_8UC4, frame->data[0], frame->linesize[0]);
   cv::cvtColor(grid, rgba, cv::COLOR_RGB2RGBA);
@@ -143,7 +155,72 @@ cv::Mat ExpectedMercator(const cv::Mat& src, int w, int h, double a) {
   return out;
 }
 
+// The sphere object seen from the centre through a perspective camera with
+// a vertical field of view, looking along -z: a stand-in for the viewer model.
+class SphereViewModel : public RenderModel {
+ public:
+  SphereViewModel(const RenderModelType& type, float fovRadians)
+      : RenderModel(type),
+        camera_(std::make_shared<Kestrel::PerspectiveCamera>(fovRadians, 1.0f, 0.01f, 100.0f, "camera",
+                                                             glm::vec3(0, 1, 0))) {}
+  ~SphereViewModel() override {
+    if (object_) scene_.RemoveChild(object_);
+  }
+  void UpdateModel(const RenderModelType&) override {}
+  bool SupportModel(const RenderModelType& type) const override { return type.GetType() == 3; }
+  int32_t RequiredTextureCount(bool) const override { return 1; }
+  std::shared_ptr<Kestrel::Camera> GetCamera() override { return camera_; }
+  int32_t DefaultContentModel() const override { return 2; }
+
+ protected:
+  bool OnUpdateMediaTexture(const FrameTextures& frames, const cvn::MediaSampleTime& time) override {
+    return object_->UpdateMediaTextures(frames.front(), time);
+  }
+  void OnInit() override {
+    object_ = EquiRenderObject::CreateObject(modelType_, 0);
+    scene_.AddChild(object_);
+  }
+  void OnBeforeRender(const Viewport& viewport) override {
+    object_->SetViewportSize(static_cast<int>(viewport[2]), static_cast<int>(viewport[3]));
+  }
+
+ private:
+  std::shared_ptr<Kestrel::PerspectiveCamera> camera_;
+  std::shared_ptr<EquiRenderObject> object_;
+};
+
 }  // namespace
+
+TEST_F(EquiPlaneRenderTest, TheSphereSeenAtNinetyFiveDegreesIsV360sFlatView) {
+  constexpr int n = 256;
+  source.AddSampleGroup(
+      std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{GridSample(SoftGridFile())}));
+  ASSERT_TRUE(source.PrepareAndCheckUpdate(nullptr));
+  source.Update();
+  OffscreenRender render(n, n, true);
+  render.SetClearColor({0, 0, 0, 1});
+  const RenderModelType type(RenderModelType::SPHERE_EQUIRECTANGULAR);
+  render.SetRootRenderModel(std::make_shared<SphereViewModel>(type, 95.0f * 0.017453292f));
+  render.Init(env->appContext, nullptr);
+  render.UpdateFrameGroup(source.GetTextureGroup());
+  auto out = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(n, n, AV_PIX_FMT_RGBA, 1));
+  ASSERT_TRUE(render.RenderToSample(out, {}));
+  render.Deinit();
+  cv::Mat rgba(n, n, CV_8UC4, out->GetFrame()->data[0], out->GetFrame()->linesize[0]);
+  cv::Mat drawn;
+  cv::cvtColor(rgba, drawn, cv::COLOR_RGBA2RGB);
+
+  const cv::Mat flat = ReadRgb(media::Media("-f rawvideo -pix_fmt rgb24 -s 512x256 -i " + SoftGridFile() +
+                                                " -vf v360=input=e:output=flat:h_fov=95:v_fov=95:w=256:h=256"
+                                                " -pix_fmt rgb24 -f rawvideo",
+                                            "rgb"), n, n);
+  const double psnr = cv::PSNR(drawn, flat);
+  cv::Mat mirrored;
+  cv::flip(flat, mirrored, 1);
+  std::printf("sphere at 95 degrees: %.1f dB against v360 flat, %.1f dB mirrored\n", psnr, cv::PSNR(drawn, mirrored));
+  EXPECT_GE(psnr, 30.0);
+  EXPECT_LT(cv::PSNR(drawn, mirrored), psnr - 5.0);
+}
 
 TEST_F(EquiPlaneRenderTest, MercatorMatchesItsFormulaAndTheLatitudeLimitStaysBelowTheRightAngle) {
   const cv::Mat grid = ReadRgb(GridFile());
