@@ -77,9 +77,6 @@ const char* const kNormalVertex = GLSL330_HEADER
 // centre (with the texture's filtering) and weighted by its area.
 const char* const kBoxSampling =
     "uniform vec4 TexFormatParam[10];\n"
-    "uniform vec4 FSParam[1];\n"
-    "in vec2 uv;\n"
-    "layout(location = 0) out vec4 fragColor;\n"
     "vec2 mapUV(vec2 c)\n"
     "{\n"
     "    return (mat4(TexFormatParam[0], TexFormatParam[1], TexFormatParam[2], TexFormatParam[3]) *\n"
@@ -111,7 +108,12 @@ const char* const kBoxSampling =
     "mat4 colorMatrix()\n"
     "{\n"
     "    return mat4(TexFormatParam[4], TexFormatParam[5], TexFormatParam[6], TexFormatParam[7]);\n"
-    "}\n"
+    "}\n";
+
+const char* const kNormalInputs =
+    "uniform vec4 FSParam[1];\n"
+    "in vec2 uv;\n"
+    "layout(location = 0) out vec4 fragColor;\n"
     "void writeDepth()\n"
     "{\n"
     "    if (FSParam[0].x > 0.0) gl_FragDepth = gl_FragCoord.z;\n"
@@ -183,7 +185,7 @@ Kestrel::ShaderSetup Padding(const char* name, const char* fragment) {
 }
 
 Kestrel::ShaderSetup Normal(const char* name, const char* main, std::initializer_list<const char*> samplers) {
-  Kestrel::ShaderSetup setup = Make(name, kNormalVertex, std::string(GLSL330_HEADER) + kBoxSampling + main);
+  Kestrel::ShaderSetup setup = Make(name, kNormalVertex, std::string(GLSL330_HEADER) + kBoxSampling + kNormalInputs + main);
   AddBlock(setup, kVSParam64, ShaderStage::VS, 0);
   AddBlock(setup, kTexFormatParam, ShaderStage::FS, 0);
   AddBlock(setup, kFSParam, ShaderStage::FS, 1);
@@ -193,6 +195,14 @@ Kestrel::ShaderSetup Normal(const char* name, const char* main, std::initializer
 }
 
 }  // namespace
+
+std::string BoxSamplingSource(const char* singleSampleLimit) {
+  std::string source = kBoxSampling;
+  const std::string normal = "box.x <= 1.1 && box.y <= 1.1";
+  source.replace(source.find(normal), normal.size(),
+                 std::string("box.x <= ") + singleSampleLimit + " && box.y <= " + singleSampleLimit);
+  return source;
+}
 
 const Kestrel::VertexLayout& QuadLayout() {
   static const Kestrel::VertexLayout layout = [] {

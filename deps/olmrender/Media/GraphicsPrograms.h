@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Gfx/Setup/ShaderSetup.h"
 #include "Gfx/Setup/VertexLayout.h"
@@ -31,6 +32,12 @@ constexpr Block kFSParam{"FSParam", "_232", 57683234u, 16};
 constexpr Block kPaddingParams{"FSParams", "_30", 423394415u, 16};
 
 const Kestrel::VertexLayout& QuadLayout();
+
+// The GLSL of "TexFormatParam" with the box sampling `boxSample(sampler, c,
+// size, box)` at texture coordinate c (one sample while the box is at most
+// `singleSampleLimit` texels) and `colorMatrix()`, for fragment programs
+// that pick their own coordinate.
+std::string BoxSamplingSource(const char* singleSampleLimit = "1.1");
 
 Kestrel::ShaderSetup QuadProgram();
 Kestrel::ShaderSetup RepeatPaddingProgram();

@@ -1,7 +1,9 @@
-// Ready-to-upload meshes of the render objects: the grid plane.
+// Ready-to-upload meshes of the render objects: the grid plane and the
+// sphere patch of the stickers.
 #pragma once
 
 #include <glm/mat3x3.hpp>
+#include <glm/mat4x4.hpp>
 
 #include "Assets/Gfx/MeshBuilder.h"
 #include "Gfx/Setup/VertexLayout.h"
@@ -14,5 +16,12 @@ namespace olmrender {
 // two triangles per cell, one primitive group.
 Kestrel::SetupAndData<Kestrel::MeshSetup> BuildPlane(int cols, int rows, const Kestrel::VertexLayout& layout,
                                                      const glm::mat3& texTransform = glm::mat3(1.0f));
+
+// A patch of the radius-r sphere facing -y before `model`, spanning `hSpan`
+// radians across (x) and `vSpan` up and down (z) in cols x rows cells;
+// texture coordinate 0 is (column / cols, row / rows). The spans must stay
+// within the hemisphere.
+Kestrel::SetupAndData<Kestrel::MeshSetup> BuildSphereCap(float radius, float hSpan, float vSpan, int cols, int rows,
+                                                         const Kestrel::VertexLayout& layout, const glm::mat4& model);
 
 }  // namespace olmrender

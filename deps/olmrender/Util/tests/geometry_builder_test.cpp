@@ -2,6 +2,7 @@
 // transform, and the two triangles of each cell.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "Util/geometry_builder.h"
@@ -65,4 +66,34 @@ TEST(BuildPlane, TheTransformMovesTextureCoordinatesAndCellsCountUp) {
   const std::vector<uint16_t> idx = Indices(mesh);
   // The last cell: k = 1 + 3 * 2 = 7.
   EXPECT_EQ(std::vector<uint16_t>(idx.end() - 6, idx.end()), (std::vector<uint16_t>{7, 11, 10, 7, 8, 11}));
+}
+
+TEST(BuildSphereCap, PatchFacesMinusY) {
+  const float r = 2.0f;
+  const auto mesh = olmrender::BuildSphereCap(r, 1.0f, 0.5f, 2, 2, PositionUv(), glm::mat4(1.0f));
+  ASSERT_EQ(mesh.Setup.NumVertices, 9);
+  ASSERT_EQ(mesh.Setup.NumIndices, 24u);
+  const Vertex centre = VertexAt(mesh, 4);
+  EXPECT_NEAR(centre.x, 0.0f, 1e-6);
+  EXPECT_FLOAT_EQ(centre.y, -r);
+  EXPECT_NEAR(centre.z, 0.0f, 1e-6);
+  EXPECT_FLOAT_EQ(centre.u, 0.5f);
+  EXPECT_FLOAT_EQ(centre.v, 0.5f);
+  // Corner 0: sin of half the spans below the centre, on the sphere.
+  const Vertex corner = VertexAt(mesh, 0);
+  EXPECT_NEAR(corner.x, std::sin(-0.5f) * r, 1e-5);
+  EXPECT_NEAR(corner.z, std::sin(-0.25f) * r, 1e-5);
+  EXPECT_NEAR(corner.x * corner.x + corner.y * corner.y + corner.z * corner.z, r * r, 1e-4);
+  const std::vector<uint16_t> idx = Indices(mesh);
+  EXPECT_EQ(std::vector<uint16_t>(idx.begin(), idx.begin() + 6), (std::vector<uint16_t>{0, 3, 4, 0, 4, 1}));
+}
+
+TEST(BuildSphereCap, ModelMatrixMovesThePatch) {
+  glm::mat4 m(1.0f);
+  m[3] = glm::vec4(1.0f, 2.0f, 3.0f, 1.0f);
+  const auto mesh = olmrender::BuildSphereCap(1.0f, 0.5f, 0.5f, 2, 2, PositionUv(), m);
+  const Vertex centre = VertexAt(mesh, 4);
+  EXPECT_FLOAT_EQ(centre.x, 1.0f);
+  EXPECT_FLOAT_EQ(centre.y, 1.0f);
+  EXPECT_FLOAT_EQ(centre.z, 3.0f);
 }

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "RenderModel/plane_render_model.h"
+#include "RenderModel/plane_stitching_render_model.h"
 #include "Source/source.h"
 #include "llog/llog.h"
 #include "model/repair_file_info.h"
@@ -57,6 +58,8 @@ std::shared_ptr<olmrender::RenderModel> RenderModelHelper::CreateRenderModel(con
   const int32_t code = type.GetType();
   const bool hasCategory = (code >= 2 && code <= 4) || (code >= 11 && code <= 13) || code == 20 || code == 21;
   if (hasCategory && type.GetCategory() == 3) return std::make_shared<olmrender::PlaneRenderModel>(type);
+  if (code == RenderModelType::PLANE_EQUIRECTANGULAR || code == RenderModelType::PLANE_MERCATOR)
+    return std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
   LLOG(WARNING) << "no render model for " << type.ToString() << " in this build: it waits for the sphere and "
                 << "stitching models";
   return nullptr;

@@ -15,11 +15,15 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Engine/Render/OffscreenEnv.h"
+#include "av_toolbox/av_demuxer.h"
+#include "av_toolbox/muxer.h"
+#include "av_toolbox/stream_util.h"
 #include "model/testing/camera_recording.h"
 #include "model/meta_data_helper.h"
 #include "model/repair_file_info.h"
 #include "model/single_file_video_repair_unit.h"
 #include "RenderModel/plane_render_model.h"
+#include "render/render_model/render_model_helper.h"
 #include "thumbail/cover_file.h"
 #include "thumbail/offscreen_process.h"
 #include "thumbail/thumbail_server.h"
@@ -28,10 +32,58 @@
 namespace repair {
 namespace {
 
+using cvn::AVDemuxer;
+using cvn::Muxer;
+using cvn::NewOutputAVFormatContext;
+using cvn::OLMPacket;
+
 // ffmpeg's first picture of the file at w x h (area scaling), RGB.
 cv::Mat FfmpegFrame(const QString& path, int w, int h, const QString& dir) {
   const QString out = dir + "/oracle.rgb";
   const std::string command = "ffmpeg -v error -y -i '" + path.toStdString() + "' -frames:v 1 -vf scale=" +
+                              std::to_string(w) + ":" + std::to_string(h) +
+                              ":flags=area+accurate_rnd+full_chroma_int -pix_fmt rgb24 -f rawvideo '" +
+                              out.toStdString() + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  QFile file(out);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  if (bytes.size() != w * h * 3) return {};
+  return cv::Mat(h, w, CV_8UC3, const_cast<char*>(bytes.data())).clone();
+}
+
+// An ffmpeg-made panorama remuxed by our muxer with the equirectangular
+// spherical side data.
+bool WriteEquirectangularRecording(const QString& path, const QString& dir) {
+  const std::string plain = (dir + "/equi-plain.mp4").toStdString();
+  const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i gradients=size=1440x720:rate=5:speed=0.01 -frames:v 3 "
+                           "-vf drawgrid=w=90:h=90:t=2:c=white -pix_fmt yuv420p -c:v libx264 -threads 1 '" +
+                           plain + "'";
+  if (std::system(make.c_str()) != 0) return false;
+  AVDemuxer demuxer(plain);
+  if (demuxer.Open(nullptr, nullptr) != 0) return false;
+  Muxer muxer(NewOutputAVFormatContext("mp4", path.toStdString()));
+  std::shared_ptr<AVStream> out = muxer.NewStream();
+  avcodec_parameters_copy(out->codecpar, demuxer.GetStream(0)->codecpar);
+  out->codecpar->codec_tag = 0;
+  out->time_base = demuxer.GetStream(0)->time_base;
+  muxer.set_panorama_video_metadata(out, "equirectangular", "mono");
+  if (muxer.Open(nullptr) != 0) return false;
+  for (;;) {
+    std::shared_ptr<OLMPacket> packet;
+    if (demuxer.NextPacket(&packet) != 0) break;
+    if (muxer.WritePacket(packet, demuxer.GetStream(0)->time_base) != 0) return false;
+  }
+  return muxer.Close() == 0;
+}
+
+// ffmpeg's v360 view of the panorama's first picture at the cover's
+// parameters: equirectangular, not turned, nearest samples, at the cover's
+// size (area scaling), RGB.
+cv::Mat V360Frame(const QString& path, int w, int h, const QString& dir) {
+  const QString out = dir + "/v360.rgb";
+  const std::string command = "ffmpeg -v error -y -i '" + path.toStdString() +
+                              "' -frames:v 1 -vf v360=input=e:output=e:yaw=0:pitch=0:roll=0:interp=nearest,scale=" +
                               std::to_string(w) + ":" + std::to_string(h) +
                               ":flags=area+accurate_rnd+full_chroma_int -pix_fmt rgb24 -f rawvideo '" +
                               out.toStdString() + "'";
@@ -107,6 +159,26 @@ TEST_F(ThumbnailServiceTest, CoversMatchFfmpegsFirstFrameScaledAlike) {
     EXPECT_GE(psnr, 30.0);
     EXPECT_FALSE(QFileInfo::exists(cover + ".tmp"));
   }
+}
+
+TEST_F(ThumbnailServiceTest, EquirectangularRecordingsGetAPanoramaCoverAsV360Draws) {
+  Kestrel::OffscreenEnv gl(false);
+  ASSERT_TRUE(gl.gfx()->IsValid());
+  const QString path = env_.Path("equi.mp4");
+  ASSERT_TRUE(WriteEquirectangularRecording(path, env_.Root()));
+  const std::shared_ptr<BaseRepairUnit> unit = Unit(path);
+  const QString cover = env_.Path("equi.jpg");
+  ASSERT_TRUE(AsyncThumbnailService::RunTask(Task(unit, cover), gl.appContext));
+  EXPECT_EQ(RenderModelHelper::BuildRenderModelOption(unit->GetRepairInfo()->GetRepairMeta(), false).GetType(),
+            olmrender::RenderModelType::PLANE_EQUIRECTANGULAR);
+  const cv::Mat got = ReadCover(cover.toStdString());
+  ASSERT_EQ(got.cols, 1440);
+  ASSERT_EQ(got.rows, 720);
+  const cv::Mat want = V360Frame(path, got.cols, got.rows, env_.Root());
+  ASSERT_FALSE(want.empty());
+  const double psnr = cv::PSNR(got, want);
+  std::printf("equi.mp4: type-12 cover %dx%d, %.1f dB against v360\n", got.cols, got.rows, psnr);
+  EXPECT_GE(psnr, 30.0);
 }
 
 TEST_F(ThumbnailServiceTest, AFailedRenderLeavesNoStaleCoverAndFisheyeKindsKeepThePlaceholder) {

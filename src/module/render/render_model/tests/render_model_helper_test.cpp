@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "RenderModel/plane_render_model.h"
+#include "RenderModel/plane_stitching_render_model.h"
 
 namespace repair {
 namespace {
@@ -73,13 +74,18 @@ TEST(RenderModelHelper, TypesBySwitchesAndKind) {
             2);
 }
 
-TEST(RenderModelHelper, PlaneModelsAndNoModelWhereThisBuildHasNone) {
+TEST(RenderModelHelper, PlaneAndEquirectangularModelsAndNoModelWhereThisBuildHasNone) {
   EXPECT_NE(std::dynamic_pointer_cast<olmrender::PlaneRenderModel>(
                 RenderModelHelper::CreateRenderModel(RenderModelType(RenderModelType::AUTO))),
             nullptr);
   EXPECT_NE(RenderModelHelper::CreateRenderModel(RenderModelType(20)), nullptr);
   EXPECT_NE(RenderModelHelper::CreateRenderModel(RenderModelType(21)), nullptr);
-  for (const int code : {2, 3, 4, 11, 12, 13, 14, 15, 1, 10, 7})
+  for (const int code : {12, 15})
+    EXPECT_NE(std::dynamic_pointer_cast<olmrender::PlaneStitchingRenderModel>(
+                  RenderModelHelper::CreateRenderModel(RenderModelType(code))),
+              nullptr)
+        << code;
+  for (const int code : {2, 3, 4, 11, 13, 14, 1, 10, 7})
     EXPECT_EQ(RenderModelHelper::CreateRenderModel(RenderModelType(code)), nullptr) << code;
 }
 

@@ -1,0 +1,182 @@
+#include "RenderModel/plane_stitching_render_model.h"
+
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/quaternion.hpp>
+
+#include "RenderObject/Equirectangular/equi_render_object.h"
+#include "RenderObject/Equirectangular/mercator_plane_render_object.h"
+#include "llog/llog.h"
+#include "llog/performance_tracking.h"
+
+namespace olmrender {
+
+PlaneStitchingRenderModel::PlaneStitchingRenderModel(const RenderModelType& type)
+    : RenderModel(type), camera_(std::make_shared<Kestrel::OrthographicCamera>()), facing_(type.GetDefaultFacing()) {
+  LLOG(INFO) << "create plane stitch render model " << static_cast<const void*>(this) << ", type info: ";
+  modelType_.PrintInfo();
+  CHECK(SupportModel(type)) << type.ToString();
+  camera_->SetPosition(glm::vec3(0, 0, 100));
+}
+
+PlaneStitchingRenderModel::~PlaneStitchingRenderModel() {
+  LLOG(INFO) << "destroy plane stitch render model";
+  if (objectGroup_) scene_.RemoveChild(objectGroup_);
+}
+
+bool PlaneStitchingRenderModel::SupportModel(const RenderModelType& type) const {
+  return type.GetType() == RenderModelType::PLANE_EQUIRECTANGULAR || type.GetType() == RenderModelType::PLANE_MERCATOR;
+}
+
+int32_t PlaneStitchingRenderModel::RequiredTextureCount(bool useSecStream) const {
+  const SphericalRenderObject* object = useSecStream && secondObject_ ? secondObject_.get() : mainObject_.get();
+  return object ? object->RequiredTextureCount() : 1;
+}
+
+SphericalRenderObject* PlaneStitchingRenderModel::ActiveObject() const {
+  return useSecondStream_ && secondObject_ ? secondObject_.get() : mainObject_.get();
+}
+
+SphericalRenderObject* PlaneStitchingRenderModel::InactiveObject() const {
+  if (!secondObject_) return nullptr;
+  return useSecondStream_ ? mainObject_.get() : secondObject_.get();
+}
+
+glm::quat PlaneStitchingRenderModel::GetRotation() const {
+  const SphericalRenderObject* object = ActiveObject();
+  return object ? object->GetDrawnOrientation() : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+}
+
+std::shared_ptr<SphericalRenderObject> PlaneStitchingRenderModel::CreateObject(const RenderModelType& type,
+                                                                               int streamIndex) {
+  std::shared_ptr<SphericalRenderObject> object = EquiRenderObject::CreateObject(type, streamIndex);
+  LLOG(INFO) << "render model: " << static_cast<const void*>(this) << " create "
+             << (streamIndex == 1 ? "secondary" : "main") << " object: " << object->Name();
+  return object;
+}
+
+void PlaneStitchingRenderModel::OnInit() {
+  cvn::PerformanceTrackingObj timer("Init");
+  objectGroup_ = std::make_shared<Kestrel::RenderObjectGroup>("PlaneStitchObjectGroup", glm::vec3(0, 1, 0));
+  mainObject_ = CreateObject(modelType_, 0);
+  objectGroup_->AddChild(mainObject_);
+  if (modelType_.IsSecStreamEnabled()) {
+    secondObject_ = CreateObject(modelType_, 1);
+    objectGroup_->AddChild(secondObject_);
+  }
+  scene_.AddChild(objectGroup_);
+  ApplyFeatures();
+}
+
+void PlaneStitchingRenderModel::RebuildObject(const RenderModelType& type) {
+  cvn::PerformanceTrackingObj timer("RebuildObject");
+  objectGroup_->RemoveChild(mainObject_);
+  mainObject_.reset();
+  if (secondObject_) {
+    objectGroup_->RemoveChild(secondObject_);
+    secondObject_.reset();
+  }
+  mainObject_ = CreateObject(type, 0);
+  objectGroup_->AddChild(mainObject_);
+  if (modelType_.IsSecStreamEnabled()) {
+    secondObject_ = CreateObject(type, 1);
+    objectGroup_->AddChild(secondObject_);
+  }
+}
+
+void PlaneStitchingRenderModel::ApplyFeatures() {
+  const glm::mat4 rotation = sphereRotation_ * RenderModelType::DefaultFacingToMatrix(facing_);
+  if (mainObject_) mainObject_->SetSphereRotation(rotation);
+  if (secondObject_) secondObject_->SetSphereRotation(rotation);
+  // The rebuilt objects take the last frame again.
+  if (mainObject_ && !GetMediaTextureGroup().empty())
+    OnUpdateMediaTexture(GetMediaTextureGroup(), GetCurrentFrameTime());
+}
+
+void PlaneStitchingRenderModel::UpdateModel(const RenderModelType& type) {
+  CHECK(IsInited());
+  CHECK(SupportModel(type)) << type.ToString();
+  CHECK(type.GetImageLayout() == modelType_.GetImageLayout())
+      << " ImageLayout cannot be updated via UpdateModel()! Create new RenderModel instead.";
+  LLOG(INFO) << "update model " << static_cast<const void*>(this) << ", info:\n ";
+  type.PrintInfo();
+  modelType_ = type;
+  RebuildObject(type);
+  ApplyFeatures();
+}
+
+bool PlaneStitchingRenderModel::OnUpdateMediaTexture(const FrameTextures& frames,
+                                                     const cvn::MediaSampleTime& frameTime) {
+  started_ = true;
+  useSecondStream_ = secondObject_ && IsSecondStreamFrame(frames) ? 1 : 0;
+  SphericalRenderObject* active = ActiveObject();
+  // The object's answer: a refused frame is not reported as drawn.
+  const bool taken = active->UpdateMediaTextures(frames.front(), frameTime);
+  active->SetVisible(true);
+  if (SphericalRenderObject* inactive = InactiveObject()) inactive->SetVisible(false);
+  return taken;
+}
+
+void PlaneStitchingRenderModel::OnBeforeRender(const Viewport& viewport) {
+  const int w = static_cast<int>(viewport[2]), h = static_cast<int>(viewport[3]);
+  if (mainObject_) mainObject_->SetViewportSize(w, h);
+  if (secondObject_) secondObject_->SetViewportSize(w, h);
+}
+
+float PlaneStitchingRenderModel::PreferredContentAspectRatio() const {
+  if (camera_->GetLeft() == -1.0f && camera_->GetRight() == 1.0f && camera_->GetTop() == 1.0f &&
+      camera_->GetBottom() == -1.0f) {
+    if (modelType_.GetType() == RenderModelType::PLANE_EQUIRECTANGULAR)
+      return modelType_.GetInputEquiType() == 1 ? 1.0f : 2.0f;
+    if (modelType_.GetType() == RenderModelType::PLANE_MERCATOR) {
+      const float w = modelType_.GetInputEquiType() == 1 ? 3.1415927f : 6.2831855f;
+      return w / SphericalRenderObject::MercatorHeight(
+                     MercatorPlaneRenderObject::ClampLatitudeLimit(modelType_.GetMaxVerticalAngle()));
+    }
+    return modelType_.GetOutputEquiType() == 1 ? 1.0f : 2.0f;
+  }
+  return 2.0f * std::fabs(camera_->GetRight() - camera_->GetLeft()) /
+         std::fabs(camera_->GetTop() - camera_->GetBottom());
+}
+
+void PlaneStitchingRenderModel::SetSphereRotation(const glm::mat4& rotation) {
+  sphereRotation_ = rotation;
+  const glm::mat4 m = rotation * RenderModelType::DefaultFacingToMatrix(facing_);
+  if (mainObject_) mainObject_->SetSphereRotation(m);
+  if (secondObject_) secondObject_->SetSphereRotation(m);
+}
+
+void PlaneStitchingRenderModel::RotateSphereBetween(const glm::vec3& a, const glm::vec3& b) {
+  const glm::quat q = glm::rotation(glm::normalize(a), glm::normalize(b));
+  SetSphereRotation(sphereRotation_ * glm::mat4_cast(q));
+}
+
+void PlaneStitchingRenderModel::SetFacing(int32_t facing) {
+  facing_ = facing;
+  const glm::mat4 m = sphereRotation_ * RenderModelType::DefaultFacingToMatrix(facing);
+  if (mainObject_) mainObject_->SetSphereRotation(m);
+  if (secondObject_) secondObject_->SetSphereRotation(m);
+}
+
+bool PlaneStitchingRenderModel::ViewPointToSpherePos(const glm::vec2& viewPoint, glm::vec3& spherePos) const {
+  const SphericalRenderObject* object = ActiveObject();
+  CHECK(object != nullptr) << "Init MUST be called before.";
+  const float theta = viewPoint.y * 3.1415927f, phi = viewPoint.x * 6.2831855f;
+  const glm::vec4 d(-std::sin(phi) * std::sin(theta), std::cos(theta), std::cos(phi) * std::sin(theta), 0.0f);
+  spherePos = glm::vec3(glm::inverse(object->GetSphereRotation()) * d);
+  return true;
+}
+
+bool PlaneStitchingRenderModel::SpherePosToViewPoint(const glm::vec3& spherePos, glm::vec2& viewPoint) const {
+  const SphericalRenderObject* object = ActiveObject();
+  CHECK(object != nullptr) << "Init MUST be called before.";
+  const glm::vec4 q = object->GetSphereRotation() * glm::vec4(spherePos, 0.0f);
+  const float theta = std::atan2(std::sqrt(q.x * q.x + q.z * q.z), q.y);
+  float phi = std::atan2(-q.x, q.z);
+  if (phi < 0.0f) phi += 6.2831855f;
+  viewPoint = glm::vec2(phi / 6.2831855f, theta / 3.1415927f);
+  return true;
+}
+
+}  // namespace olmrender

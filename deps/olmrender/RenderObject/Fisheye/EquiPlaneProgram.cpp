@@ -1,0 +1,134 @@
+#include "RenderObject/Fisheye/EquiPlaneProgram.h"
+
+#include <vector>
+#include <string>
+
+namespace olmrender {
+namespace {
+
+namespace program = graphics_program;
+using Kestrel::ShaderStage;
+
+#define GLSL330_HEADER                                     \
+  "#version 330\n"                                         \
+  "#ifdef GL_ARB_shading_language_420pack\n"               \
+  "#extension GL_ARB_shading_language_420pack : require\n" \
+  "#endif\n"
+
+const char* const kVertex = GLSL330_HEADER
+    "uniform vec4 VSParam[8];\n"
+    "layout(location = 0) in vec4 position;\n"
+    "layout(location = 2) in vec2 texcoord0;\n"
+    "out vec2 uv;\n"
+    "void main()\n"
+    "{\n"
+    "    gl_Position = mat4(VSParam[0], VSParam[1], VSParam[2], VSParam[3]) * position;\n"
+    "    uv = (mat4(VSParam[4], VSParam[5], VSParam[6], VSParam[7]) * vec4(texcoord0, 0.0, 1.0)).xy;\n"
+    "}\n";
+
+// The source coordinate of the rotated direction of plane coordinate uv.
+const char* const kEquiLookup =
+    "uniform vec4 FSParam[4];\n"
+    "in vec2 uv;\n"
+    "layout(location = 0) out vec4 fragColor;\n"
+    "const float PI = 3.14159265358979;\n"
+    "vec2 equiCoord()\n"
+    "{\n"
+    "    float phi = PI * (1.0 - uv.y);\n"
+    "    float theta = 2.0 * PI * uv.x;\n"
+    "    vec4 p = mat4(FSParam[0], FSParam[1], FSParam[2], FSParam[3]) *\n"
+    "             vec4(-sin(phi) * sin(theta), cos(phi), sin(phi) * cos(theta), 1.0);\n"
+    "    float phi2 = atan(length(p.xz), p.y);\n"
+    "    float theta2 = atan(-p.x, p.z);\n"
+    "    if (theta2 <= 0.0) theta2 += 2.0 * PI;\n"
+    "    return vec2(theta2 / (2.0 * PI), phi2 / PI);\n"
+    "}\n";
+
+const char* const kRgbMain =
+    "uniform sampler2D samplerImage;\n"
+    "uniform sampler2D samplerImageRight;\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 c = boxSample(samplerImage, equiCoord(), TexFormatParam[9].xy, TexFormatParam[8].zw);\n"
+    "    c.r += TexFormatParam[4].x * 1e-7 + TexFormatParam[8].x * 1e-8;\n"
+    "    fragColor = c;\n"
+    "}\n";
+
+const char* const kNv12Main =
+    "uniform sampler2D samplerImage;\n"
+    "uniform sampler2D samplerImage_sub0;\n"
+    "uniform sampler2D samplerImageRight;\n"
+    "uniform sampler2D samplerImageRight_sub0;\n"
+    "void main()\n"
+    "{\n"
+    "    vec2 e = equiCoord();\n"
+    "    vec2 size = TexFormatParam[9].xy;\n"
+    "    vec2 box = TexFormatParam[8].zw;\n"
+    "    float o = TexFormatParam[8].x;\n"
+    "    float y = boxSample(samplerImage, e, size, box).r;\n"
+    "    vec2 c = boxSample(samplerImage_sub0, e, size * 0.5, box).rg - vec2(o);\n"
+    "    fragColor = colorMatrix() * vec4(y, c, 1.0);\n"
+    "}\n";
+
+const char* const kYuvMain =
+    "uniform sampler2D samplerImage;\n"
+    "uniform sampler2D samplerImage_sub0;\n"
+    "uniform sampler2D samplerImage_sub1;\n"
+    "uniform sampler2D samplerImageRight;\n"
+    "uniform sampler2D samplerImageRight_sub0;\n"
+    "uniform sampler2D samplerImageRight_sub1;\n"
+    "void main()\n"
+    "{\n"
+    "    vec2 e = equiCoord();\n"
+    "    vec2 size = TexFormatParam[9].xy;\n"
+    "    vec2 box = TexFormatParam[8].zw;\n"
+    "    float o = TexFormatParam[8].x;\n"
+    "    float y = boxSample(samplerImage, e, size, box).r;\n"
+    "    float u = boxSample(samplerImage_sub0, e, size * 0.5, box).r - o;\n"
+    "    float v = boxSample(samplerImage_sub1, e, size * 0.5, box).r - o;\n"
+    "    fragColor = colorMatrix() * vec4(y, u, v, 1.0);\n"
+    "}\n";
+
+void AddBlock(Kestrel::ShaderSetup& setup, const program::Block& block, ShaderStage::Code stage, int32_t slot) {
+  setup.AddUniformBlock(block.name, block.type, block.hash, block.byteSize, stage, slot);
+}
+
+}  // namespace
+
+Kestrel::ShaderSetup EquiPlaneProgram::Build(const char* name, Variant variant, const std::string& lookup,
+                                             const program::Block& vsParam, const program::Block& fsParam,
+                                             const char* singleSampleLimit) {
+  const char* main = variant == Variant::NV12 ? kNv12Main : variant == Variant::YUV ? kYuvMain : kRgbMain;
+  const std::string fragment =
+      std::string(GLSL330_HEADER) + program::BoxSamplingSource(singleSampleLimit) + lookup + main;
+  Kestrel::ShaderSetup setup{Kestrel::Locator(name)};
+  setup.SetProgramFromSources(Kestrel::ShaderLang::GLSL330, kVertex, fragment.c_str());
+  setup.SetInputLayout(program::QuadLayout());
+  AddBlock(setup, vsParam, ShaderStage::VS, 0);
+  AddBlock(setup, program::kTexFormatParam, ShaderStage::FS, 0);
+  AddBlock(setup, fsParam, ShaderStage::FS, 1);
+  std::vector<const char*> samplers = {"samplerImage", "samplerImageRight"};
+  if (variant == Variant::NV12)
+    samplers = {"samplerImage", "samplerImage_sub0", "samplerImageRight", "samplerImageRight_sub0"};
+  if (variant == Variant::YUV)
+    samplers = {"samplerImage", "samplerImage_sub0", "samplerImage_sub1", "samplerImageRight",
+                "samplerImageRight_sub0", "samplerImageRight_sub1"};
+  int32_t slot = 0;
+  for (const char* sampler : samplers)
+    setup.AddTexture(sampler, Kestrel::TextureType::Texture2D, ShaderStage::FS, slot++);
+  return setup;
+}
+
+Kestrel::ShaderSetup EquiPlaneProgram::Setup() {
+  return Build("EquiPlaneProgram", Variant::RGB, kEquiLookup, kVSParam, kFSParam, "1.1");
+}
+
+Kestrel::ShaderSetup EquiPlaneProgram::SetupNV12() {
+  return Build("EquiPlaneProgram_NV12", Variant::NV12, kEquiLookup, kVSParam, kFSParam, "1.1");
+}
+
+Kestrel::ShaderSetup EquiPlaneProgram::SetupYUV() {
+  return Build("EquiPlaneProgram_YUV", Variant::YUV, kEquiLookup, kVSParam, kFSParam, "1.1");
+}
+
+}  // namespace olmrender

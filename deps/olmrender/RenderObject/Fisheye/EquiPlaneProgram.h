@@ -1,0 +1,34 @@
+// Draws an equirectangular picture on a plane turned by a sphere rotation:
+// each plane coordinate is read as an equirectangular direction, rotated by
+// "FSParam" R and looked up in the source again. RGB, NV12 and three-plane
+// YUV sources; VSParam holds the clip transform and the coordinate transform.
+#pragma once
+
+#include <string>
+
+#include "Gfx/Setup/ShaderSetup.h"
+#include "Media/GraphicsPrograms.h"
+
+namespace olmrender {
+
+class EquiPlaneProgram {
+ public:
+  // [0..3] clip transform, [4..7] transform of (texcoord0, 0, 1).
+  static constexpr graphics_program::Block kVSParam{"VSParam", "_20", 1823451305u, 128};
+  // [0..3] sphere rotation R.
+  static constexpr graphics_program::Block kFSParam{"FSParam", "_96", 3302716583u, 64};
+
+  static Kestrel::ShaderSetup Setup();
+  static Kestrel::ShaderSetup SetupNV12();
+  static Kestrel::ShaderSetup SetupYUV();
+
+  // A program of the same family whose fragment source `lookup` declares
+  // its "FSParam", `in vec2 uv`, `out vec4 fragColor` and `vec2 equiCoord()`,
+  // the source coordinate of uv; box sampling up to `singleSampleLimit`.
+  enum class Variant { RGB, NV12, YUV };
+  static Kestrel::ShaderSetup Build(const char* name, Variant variant, const std::string& lookup,
+                                    const graphics_program::Block& vsParam, const graphics_program::Block& fsParam,
+                                    const char* singleSampleLimit);
+};
+
+}  // namespace olmrender

@@ -1,0 +1,113 @@
+// The equirectangular objects without a GPU: the factory's choice and
+// record, the stabiliser queries and change tracking of the spherical base,
+// its fixed box filter and the Mercator height.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "RenderModel/render_model_type.h"
+#include "RenderObject/Equirectangular/equi_render_object.h"
+#include "RenderObject/Equirectangular/mercator_plane_render_object.h"
+
+using namespace olmrender;
+
+namespace {
+
+class FakeStabilizer : public Stabilizer {
+ public:
+  int LoadData() override { return 0; }
+  int PrepareData() override { return 0; }
+  glm::quat GetStabilizerQuaternion(double) override { return quat; }
+  glm::quat GetFilterQuaternion(double) override { return glm::quat(1, 0, 0, 0); }
+  glm::mat4 GetStabilizerMatrix(double) override { return glm::mat4_cast(quat); }
+  glm::mat4 GetFilterMatrix(double) override { return glm::mat4(1.0f); }
+  double ToGyroTimeMs(const cvn::MediaSampleTime& t, int) override { return t.timelineMs; }
+  void SetStabType(StabType t) override { type = t; }
+  StabType GetStabType() override { return type; }
+  bool IsChanged(int32_t lastSeen, int32_t& current) override {
+    current = counter;
+    return counter != lastSeen;
+  }
+
+  glm::quat quat{std::cos(0.5f), 0.0f, std::sin(0.5f), 0.0f};
+  StabType type = StabType::kFullDirectional;
+  int32_t counter = 0;
+};
+
+}  // namespace
+
+TEST(EquiRenderObject, TheFactoryPicksTheObjectAndCopiesTheRecord) {
+  struct Case {
+    int32_t code;
+    const char* name;
+  };
+  RenderModelType type(RenderModelType::PLANE_EQUIRECTANGULAR);
+  type.SetSphereSlices(64);
+  type.SetSphereStacks(32);
+  type.SetImageLayout(3);
+  type.SetSecStreamImageLayout(4);
+  type.SetInputEquiType(1);
+  type.SetMaxVerticalAngle(0.5f);
+  type.SetFixedBoxFilteringSize(1.5f);
+  type.SetFractionalBoxFiltering(1);
+  for (const Case c : {Case{RenderModelType::SPHERE_EQUIRECTANGULAR, "EquiSphereRenderObject"},
+                       Case{RenderModelType::PLANE_EQUIRECTANGULAR, "EquiPlaneRenderObject"},
+                       Case{RenderModelType::PLANE_MERCATOR, "MercatorPlaneRenderObject"}}) {
+    type.SetType(c.code);
+    const auto object = EquiRenderObject::CreateObject(type, 0);
+    EXPECT_EQ(object->Name(), c.name);
+    EXPECT_FALSE(object->IsFisheyeObject());
+    EXPECT_EQ(object->GetParams().slice, 64);
+    EXPECT_EQ(object->GetParams().stack, 32);
+    EXPECT_EQ(object->GetParams().imageLayout, 3);
+    EXPECT_EQ(object->GetParams().inputEquiType, 1);
+    EXPECT_FLOAT_EQ(object->GetParams().maxVerticalAngle, 0.5f);
+    EXPECT_EQ(object->fixedBoxFilteringSize_, 1.5f);
+    EXPECT_EQ(object->fractionalBoxFiltering_, 1);
+    // A fixed box size wins over the camera.
+    EXPECT_EQ(object->GetFilteringBoxSize(3840, 1920), std::make_pair(1.5f, 1.5f));
+    EXPECT_EQ(EquiRenderObject::CreateObject(type, 1)->GetParams().imageLayout, 4) << "the second stream's layout";
+  }
+  type.SetType(RenderModelType::PLANE);
+  EXPECT_DEATH(EquiRenderObject::CreateObject(type, 0), "RenderModelType is not EquiRenderObject");
+}
+
+TEST(SphericalRenderObject, StabiliserQueriesAndChangeTracking) {
+  auto object = EquiRenderObject::CreateObject(RenderModelType(RenderModelType::PLANE_EQUIRECTANGULAR), 0);
+  EXPECT_EQ(object->GetStabilizerRotationMatrix(), glm::mat4(1.0f));
+  EXPECT_FALSE(object->HasActiveStabilizer());
+  EXPECT_TRUE(object->CheckStabilizerChanged()) << "the first call";
+  EXPECT_FALSE(object->CheckStabilizerChanged()) << "still none";
+
+  auto stabilizer = std::make_shared<FakeStabilizer>();
+  object->SetStabilizer(stabilizer);
+  EXPECT_TRUE(object->HasActiveStabilizer());
+  EXPECT_FALSE(object->CheckStabilizerChanged()) << "set but not enabled";
+  object->SetStabilizerEnabled(true);
+  EXPECT_TRUE(object->CheckStabilizerChanged()) << "enabled";
+  EXPECT_TRUE(object->CheckStabilizerChanged()) << "its counter was first seen";
+  EXPECT_FALSE(object->CheckStabilizerChanged());
+  stabilizer->counter = 1;
+  EXPECT_TRUE(object->CheckStabilizerChanged()) << "its counter moved";
+  EXPECT_FALSE(object->CheckStabilizerChanged());
+  object->SetStabilizer(std::make_shared<FakeStabilizer>());
+  EXPECT_TRUE(object->CheckStabilizerChanged()) << "another stabiliser";
+
+  EXPECT_EQ(object->GetStabilizerQuaternion(), stabilizer->quat);
+  EXPECT_EQ(object->GetStabilizerRotationMatrix(), glm::mat4_cast(stabilizer->quat));
+  stabilizer->type = StabType::kStabOff;
+  object->SetStabilizer(stabilizer);
+  EXPECT_FALSE(object->HasActiveStabilizer()) << "stabilisation off";
+}
+
+TEST(MercatorPlaneRenderObject, HeightAndLatitudeLimit) {
+  EXPECT_NEAR(SphericalRenderObject::MercatorHeight(1.0471976f), 2.0f * 1.3169579f, 1e-5f);
+  struct Case {
+    float in, out;
+  };
+  for (const Case c : {Case{1.0471976f, 1.0471976f}, Case{1.5707964f, 1.5690509f}, Case{2.0f, 1.5690509f},
+                       Case{-0.5f, 0.0017453292f}, Case{NAN, 0.0017453292f}})
+    EXPECT_FLOAT_EQ(MercatorPlaneRenderObject::ClampLatitudeLimit(c.in), c.out) << c.in;
+  EXPECT_TRUE(std::isfinite(SphericalRenderObject::MercatorHeight(MercatorPlaneRenderObject::ClampLatitudeLimit(1.5707964f))));
+}

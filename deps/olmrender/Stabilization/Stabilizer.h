@@ -1,0 +1,56 @@
+// The render stabiliser as the render objects and models see it: for a gyro
+// time in ms (ToGyroTimeMs of a video time), the stabiliser and gyro-filter
+// rotations, the stabilisation type and a change counter. Quaternions are
+// x, y, z, w floats; matrices column-major.
+#pragma once
+
+#include <cstdint>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
+
+#include "editor2/MediaSampleTime.h"
+
+namespace olmrender {
+
+enum class StabType : int32_t {
+  kStabOff = -1,
+  kStill = 0,
+  kZDirectional = 1,
+  kFullDirectional = 2,
+  kFreeFootage = 4,
+  kBulletTime = 5,
+  kBulletTime_Offline = 6,
+  kBulletTimeZDirectional = 7,
+  CVN_RELATIVE_HORIZON_LINE_REFINE = 8,
+  CVN_ABSOLUTE_HORIZON_LINE_REFINE = 9,
+  kBulletTimeDart = 12,
+  kStabOffWIthGravityAdjust = 13,
+  kStabHyperlapse = 14,
+  kStabSwingMotion = 15,
+};
+
+class SequenceStabilizer;
+class SingleGyroStabilizer;
+
+class Stabilizer {
+ public:
+  virtual ~Stabilizer() = default;
+
+  virtual int LoadData() = 0;
+  virtual int PrepareData() = 0;
+  virtual glm::quat GetStabilizerQuaternion(double gyroTimeMs) = 0;
+  virtual glm::quat GetFilterQuaternion(double gyroTimeMs) = 0;
+  virtual glm::mat4 GetStabilizerMatrix(double gyroTimeMs) = 0;
+  virtual glm::mat4 GetFilterMatrix(double gyroTimeMs) = 0;
+  virtual double ToGyroTimeMs(const cvn::MediaSampleTime& indexedVideoTime, int exposureIndex) = 0;
+  virtual void SetStabType(StabType type) = 0;
+  virtual StabType GetStabType() = 0;
+  // Writes the change counter to `current`; true when it differs from `lastSeen`.
+  virtual bool IsChanged(int32_t lastSeen, int32_t& current) = 0;
+  virtual void PrintInfo() {}
+  virtual SequenceStabilizer* AsSequenceStabilizer() { return nullptr; }
+  virtual SingleGyroStabilizer* AsSingleGyroStabilizer() { return nullptr; }
+};
+
+}  // namespace olmrender
