@@ -115,14 +115,21 @@ std::string HealthyRoundTrip(const LayoutPlan& plan) {
   return result;
 }
 
-// Layouts whose repair is not whole yet: PCM beside a descriptor track (a
-// descriptor's bytes and PCM's read alike), and two lenses of one codec
-// (whose pictures read alike).
+// Layouts whose repair is not whole yet: PCM beside a descriptor track of
+// listed sizes (a descriptor's bytes and PCM's read alike).
 bool OpenFamily(const LayoutPlan& plan) {
+  return plan.audio == testing::AudioCodec::kPcm && plan.descriptor == testing::Descriptor::kListed;
+}
+
+// Layouts whose damaged repair is not whole yet: PCM beside any descriptor
+// track, two lenses of one codec, and descriptors that begin with a running
+// count (one the reference never reached is placed by the sample after it,
+// which a cut end lacks).
+bool OpenToDamage(const LayoutPlan& plan) {
   const bool pcm_beside_descriptor =
       plan.audio == testing::AudioCodec::kPcm && plan.descriptor != testing::Descriptor::kNone;
   const bool lenses_of_one_codec = plan.videos.size() == 2 && plan.videos[0] == plan.videos[1];
-  return pcm_beside_descriptor || lenses_of_one_codec;
+  return pcm_beside_descriptor || lenses_of_one_codec || plan.descriptor_counter;
 }
 
 // The seeds of shard `shard` whose layouts are (or are not) of the open
@@ -362,9 +369,7 @@ TEST_P(DamagedLayouts, EverySurvivingSampleComesBack) {
   uint32_t run = 0;
   for (uint32_t seed = 0; seed < kDamagedSeeds; ++seed) {
     const LayoutPlan plan = testing::PlanLayout(seed);
-    // A descriptor that begins with a running count the reference never
-    // reached is placed by the sample after it, which a cut end lacks.
-    if (OpenFamily(plan) || plan.descriptor_counter) continue;
+    if (OpenToDamage(plan)) continue;
     ++run;
     const DamageResult result = RepairDamaged(plan, GetParam(), false);
     const std::string probe =
