@@ -787,11 +787,25 @@ void Mp4::KeepToUsualSize(BufferedAtom& media, int64_t pos, MatchResult* result)
   }
   ++usual_depth_;
   // Nor is it taken longer where no sample follows what it claims (damage
-  // after its usual size).
+  // after its usual size), nor where a claim beyond the track's largest
+  // reference sample spans a PCM piece (the size of the piece a descriptor
+  // describes).
   const bool usual_only = OtherTrackSampleAt(media, pos + usual, result->track) ||
-                          (claimed != 0 && !OtherTrackSampleAt(media, pos + claimed, -1));
+                          (claimed != 0 && !OtherTrackSampleAt(media, pos + claimed, -1)) ||
+                          (claimed > codec->stats.largest_sample &&
+                           PcmPieceBetween(media, pos + usual, pos + claimed));
   --usual_depth_;
   if (usual_only) result->length = int32_t(usual);
+}
+
+// Whether the bytes from `begin` to `end` are a PCM piece that another
+// track's sample follows (whatever its size: the recording's last piece is
+// shorter than its chunks in the reference).
+bool Mp4::PcmPieceBetween(BufferedAtom& media, int64_t begin, int64_t end) {
+  for (size_t t = 0; t < tracks_.size(); ++t) {
+    if (IsPcm(int(t)) && PcmPieceEnd(media, begin, int(t), end - begin, nullptr) == end) return true;
+  }
+  return false;
 }
 
 // Whether a whole sample of a track other than `track` begins at `q`: one its

@@ -115,12 +115,6 @@ std::string HealthyRoundTrip(const LayoutPlan& plan) {
   return result;
 }
 
-// Layouts whose repair is not whole yet: PCM beside a descriptor track of
-// listed sizes (a descriptor's bytes and PCM's read alike).
-bool OpenFamily(const LayoutPlan& plan) {
-  return plan.audio == testing::AudioCodec::kPcm && plan.descriptor == testing::Descriptor::kListed;
-}
-
 // Layouts whose damaged repair is not whole yet: PCM beside any descriptor
 // track, two lenses of one codec, and descriptors that begin with a running
 // count (one the reference never reached is placed by the sample after it,
@@ -132,15 +126,13 @@ bool OpenToDamage(const LayoutPlan& plan) {
   return pcm_beside_descriptor || lenses_of_one_codec || plan.descriptor_counter;
 }
 
-// The seeds of shard `shard` whose layouts are (or are not) of the open
-// families, with the figures printed.
-void CheckHealthyLayouts(uint32_t shard, bool open) {
+// The seeds of shard `shard`, with the figures printed.
+void CheckHealthyLayouts(uint32_t shard) {
   const QuietLog quiet;
   uint32_t passed = 0;
   uint32_t run = 0;
   for (uint32_t seed = shard; seed < kSeeds; seed += kShards) {
     const LayoutPlan plan = testing::PlanLayout(seed);
-    if (OpenFamily(plan) != open) continue;
     const std::string differences = HealthyRoundTrip(plan);
     ++run;
     if (differences.empty()) {
@@ -149,18 +141,14 @@ void CheckHealthyLayouts(uint32_t shard, bool open) {
       ADD_FAILURE() << plan.Describe() << "\n" << differences.substr(0, 2000);
     }
   }
-  std::cout << (open ? "open families: " : "") << "layouts " << run
-            << ", tables given back whole: " << passed << "\n";
+  std::cout << "layouts " << run << ", tables given back whole: " << passed << "\n";
 }
 
 class HealthyLayouts : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(HealthyLayouts, CutAtTheIndexAndRepairedFromItselfGivesBackItsTables) {
-  CheckHealthyLayouts(GetParam(), false);
+  CheckHealthyLayouts(GetParam());
 }
-
-// Not whole yet; run by hand to measure.
-TEST_P(HealthyLayouts, DISABLED_OpenFamilies) { CheckHealthyLayouts(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, HealthyLayouts, ::testing::Range(0u, kShards));
 
