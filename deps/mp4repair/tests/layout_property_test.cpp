@@ -115,17 +115,6 @@ std::string HealthyRoundTrip(const LayoutPlan& plan) {
   return result;
 }
 
-// Layouts whose damaged repair is not whole yet: PCM beside any descriptor
-// track, two lenses of one codec, and descriptors that begin with a running
-// count (one the reference never reached is placed by the sample after it,
-// which a cut end lacks).
-bool OpenToDamage(const LayoutPlan& plan) {
-  const bool pcm_beside_descriptor =
-      plan.audio == testing::AudioCodec::kPcm && plan.descriptor != testing::Descriptor::kNone;
-  const bool lenses_of_one_codec = plan.videos.size() == 2 && plan.videos[0] == plan.videos[1];
-  return pcm_beside_descriptor || lenses_of_one_codec || plan.descriptor_counter;
-}
-
 // The seeds of shard `shard`, with the figures printed.
 void CheckHealthyLayouts(uint32_t shard) {
   const QuietLog quiet;
@@ -166,6 +155,17 @@ const char* DamageName(Damage damage) {
     case Damage::kZeroedStretch: return "ZeroedStretch";
   }
   return "";
+}
+
+// Damaged layouts whose repair is not whole yet: PCM beside a descriptor
+// track (a cut or zeroed PCM piece and a descriptor's bytes read alike), and
+// two lenses of one codec after a zeroed stretch (the first picture after it
+// may go to the other lens, whose count it then continues).
+bool OpenToDamage(const LayoutPlan& plan, Damage damage) {
+  const bool pcm_beside_descriptor =
+      plan.audio == testing::AudioCodec::kPcm && plan.descriptor != testing::Descriptor::kNone;
+  const bool lenses_of_one_codec = plan.videos.size() == 2 && plan.videos[0] == plan.videos[1];
+  return pcm_beside_descriptor || (lenses_of_one_codec && damage == Damage::kZeroedStretch);
 }
 
 struct DamagedFile {
@@ -357,7 +357,7 @@ TEST_P(DamagedLayouts, EverySurvivingSampleComesBack) {
   uint32_t run = 0;
   for (uint32_t seed = 0; seed < kDamagedSeeds; ++seed) {
     const LayoutPlan plan = testing::PlanLayout(seed);
-    if (OpenToDamage(plan)) continue;
+    if (OpenToDamage(plan, GetParam())) continue;
     ++run;
     const DamageResult result = RepairDamaged(plan, GetParam(), false);
     const std::string probe =
