@@ -704,13 +704,14 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
 Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& number) const {
   if (number.refresh) {
     // A key picture comes where the reference's distance between them ends
-    // the track's run of pictures since its last one, and not before.
+    // the track's run of pictures since its last one, and not before. Damage
+    // since then may have taken pictures of the run: it is not known to be
+    // short, but one it ends is still the surest.
     const size_t t = size_t(track);
     const int64_t interval = state.key_interval[t];
-    if (interval == 0 || state.since_key[t] < 0 || state.key_gaps[t] != state.gaps) {
-      return Sequel::kOther;
-    }
+    if (interval == 0 || state.since_key[t] < 0) return Sequel::kOther;
     if (state.since_key[t] + 1 == interval) return Sequel::kNext;
+    if (state.key_gaps[t] != state.gaps) return Sequel::kOther;
     return state.since_key[t] + 1 < interval ? Sequel::kRepeat : Sequel::kOther;
   }
   if (number.value < 0 || number.modulus <= 0) return Sequel::kOther;

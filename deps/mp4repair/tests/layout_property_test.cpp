@@ -158,14 +158,9 @@ const char* DamageName(Damage damage) {
 }
 
 // Damaged layouts whose repair is not whole yet: PCM beside a descriptor
-// track (a cut or zeroed PCM piece and a descriptor's bytes read alike), and
-// two lenses of one codec after a zeroed stretch (the first picture after it
-// may go to the other lens, whose count it then continues).
-bool OpenToDamage(const LayoutPlan& plan, Damage damage) {
-  const bool pcm_beside_descriptor =
-      plan.audio == testing::AudioCodec::kPcm && plan.descriptor != testing::Descriptor::kNone;
-  const bool lenses_of_one_codec = plan.videos.size() == 2 && plan.videos[0] == plan.videos[1];
-  return pcm_beside_descriptor || (lenses_of_one_codec && damage == Damage::kZeroedStretch);
+// track (a cut or zeroed PCM piece and a descriptor's bytes read alike).
+bool OpenToDamage(const LayoutPlan& plan) {
+  return plan.audio == testing::AudioCodec::kPcm && plan.descriptor != testing::Descriptor::kNone;
 }
 
 struct DamagedFile {
@@ -357,7 +352,7 @@ TEST_P(DamagedLayouts, EverySurvivingSampleComesBack) {
   uint32_t run = 0;
   for (uint32_t seed = 0; seed < kDamagedSeeds; ++seed) {
     const LayoutPlan plan = testing::PlanLayout(seed);
-    if (OpenToDamage(plan, GetParam())) continue;
+    if (OpenToDamage(plan)) continue;
     ++run;
     const DamageResult result = RepairDamaged(plan, GetParam(), false);
     const std::string probe =
