@@ -21,6 +21,8 @@ constexpr int64_t kReadAhead = 65536;
 // size, and the fewest samples that tell.
 constexpr double kUsualShare = 0.8;
 constexpr size_t kUsualSamples = 4;
+// Samples that must count up one by one for a track to number its samples.
+constexpr size_t kCountedSamples = 3;
 
 int32_t CommonChunkSize(const std::vector<Track::Chunk>& chunks, bool pcm) {
   int32_t size = chunks.front().size;
@@ -69,6 +71,7 @@ void CodecStats::init(Track& track, BufferedAtom& mdat_buffer) {
   }
 
   const float weight = float(1048576 / int64_t(track.chunks.size()));
+  std::vector<int32_t> counts;
   for (const Track::Chunk& chunk : track.chunks) {
     int64_t p = chunk.offset - mdat_buffer.content_start;
     for (int32_t i = 0; i < chunk.nsamples; ++i) {
@@ -85,6 +88,7 @@ void CodecStats::init(Track& track, BufferedAtom& mdat_buffer) {
         stats.beginnings8.emplace(k8, 1.0f);
       }
       stats.beginnings4[k4] += weight;
+      counts.push_back(k4);
 
       if (track.default_size != 0) {
         if (track.default_size <= kSmallSample) break;
@@ -93,6 +97,10 @@ void CodecStats::init(Track& track, BufferedAtom& mdat_buffer) {
         p += track.sizes[size_t(sample)];
       }
     }
+  }
+  stats.running_count = counts.size() >= kCountedSamples && int64_t(counts.size()) == stats.samples;
+  for (size_t i = 1; stats.running_count && i < counts.size(); ++i) {
+    stats.running_count = int64_t(counts[i]) == int64_t(counts[i - 1]) + 1;
   }
   LLOG(WARNING) << "Beginnings: ";
 }

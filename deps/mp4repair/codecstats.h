@@ -28,6 +28,9 @@ class CodecStats {
   // Samples of the reference track and their duration in its time scale.
   int64_t samples = 0;
   int64_t duration = 0;
+  // Every sample begins with a count one above the sample's before it (a
+  // descriptor numbering what it describes).
+  bool running_count = false;
   // Weight of each first-4-bytes / first-8-bytes value (big-endian) seen at
   // the start of a reference sample.
   std::map<int32_t, float> beginnings4;

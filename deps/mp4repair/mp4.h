@@ -164,6 +164,9 @@ class Mp4 {
   Sequel Follows(const ScanState& state, int track, const FrameNumber& number) const;
   void NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample);
   MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);
+  bool PcmPieceBetween(BufferedAtom& media, int64_t begin, int64_t end);
+  bool CountFits(BufferedAtom& media, const ScanState& state, const MatchResult& sample) const;
+  void NoteCount(BufferedAtom& media, ScanState& state, const MatchResult& sample) const;
   int64_t OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length);
   // Whether `chain` samples are recognised one after another from `q`;
   // unless `whole_chain`, also fewer that end where filler or the data end.

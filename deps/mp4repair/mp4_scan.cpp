@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <limits>
 #include <map>
+#include <optional>
 #include <typeinfo>
 
 #include "atom.h"
@@ -86,6 +87,17 @@ int64_t PlacedSize(const Track& track) {
   return track.codec && track.codec->stats.samples > 1 ? track.codec->stats.usual_size : 0;
 }
 
+// Samples from one key picture to the next where the reference keeps one
+// distance between all of them; 0 where it does not.
+int64_t KeyInterval(const std::vector<int32_t>& keyframes) {
+  if (keyframes.size() < 3) return 0;
+  const int64_t interval = int64_t(keyframes[1]) - keyframes[0];
+  for (size_t i = 2; i < keyframes.size(); ++i) {
+    if (int64_t(keyframes[i]) - keyframes[i - 1] != interval) return 0;
+  }
+  return interval > 1 ? interval : 0;
+}
+
 bool IsEmbeddedBox(const uint8_t* window, int64_t length) {
   for (const char* type : {"moov", "free", "hoov", "moof", "wide"}) {
     if (TypeAt(window, length, type)) return true;
@@ -111,6 +123,21 @@ struct Mp4::ScanState {
   // its last reference picture (-1: none yet).
   std::vector<bool> has_sibling;
   std::vector<int32_t> last_reference;
+  // Stretches of damage passed so far, and per track how many had been
+  // passed when its last reference picture was noted: a count from before
+  // damage says nothing of the pictures after it.
+  int64_t gaps = 0;
+  std::vector<int64_t> reference_gaps;
+  // Per track with siblings: the reference's distance between key pictures
+  // (0: irregular), pictures taken since its last key picture (-1: none yet)
+  // and the stretches of damage passed when that was taken.
+  std::vector<int64_t> key_interval;
+  std::vector<int64_t> since_key;
+  std::vector<int64_t> key_gaps;
+  // Per track whose samples begin with a running count: the last count taken
+  // (none yet: no value) and the stretches of damage passed then.
+  std::vector<std::optional<int64_t>> last_count;
+  std::vector<int64_t> count_gaps;
   // Per track, the recent size of its other and of its key samples (0: none
   // yet).
   std::vector<std::array<double, 2>> typical_size;
@@ -122,6 +149,12 @@ struct Mp4::ScanState {
   // and the most of them.
   size_t run = 0;
   size_t longest_run = 0;
+
+  // Bytes that hold no sample were passed over.
+  void Gap() {
+    run = 0;
+    ++gaps;
+  }
 
   void Accept(const MatchResult& sample) {
     same_run = !accepted.empty() && accepted.back().track == sample.track ? same_run + 1 : 1;
@@ -286,6 +319,7 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
 
   ScanState state;
   for (const auto& track : tracks_) {
+    state.key_interval.push_back(KeyInterval(track->keyframes));
     track->ClearSamples();
     // Zero words are sample data for PCM and for tracks whose reference
     // samples often begin with one (mono ALAC frames do).
@@ -295,6 +329,11 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
   }
   state.order = ReadChunkOrder({});
   state.last_reference.assign(tracks_.size(), -1);
+  state.reference_gaps.assign(tracks_.size(), 0);
+  state.since_key.assign(tracks_.size(), -1);
+  state.key_gaps.assign(tracks_.size(), 0);
+  state.last_count.assign(tracks_.size(), std::nullopt);
+  state.count_gaps.assign(tracks_.size(), 0);
   state.typical_size.assign(tracks_.size(), {0.0, 0.0});
   state.has_sibling.assign(tracks_.size(), false);
   state.sibling_order.assign(tracks_.size(), ChunkOrder());
@@ -374,9 +413,10 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     if (w == 0 && !state.zeros_allowed) {
       // A sample of a constant-size track may begin with a zero word.
       const MatchResult constant = ConstantSampleAt(media, pos);
-      if (constant.chance != 0) {
+      if (constant.chance != 0 && CountFits(media, state, constant)) {
         pos += constant.length;
         state.Accept(constant);
+        NoteCount(media, state, constant);
         continue;
       }
       ZeroSkip(media, state, window, length);
@@ -408,6 +448,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
 
     MatchResult best = BestMatch(media, state);
     if (best.chance == 0) best = ExpectedConstantSample(media, state);
+    if (!CountFits(media, state, best)) best = MatchResult();
     if (best.chance != 0 && IsPcm(best.track) && !state.pcm_out_of_step && w != 0) {
       // PCM pieces end where another track's sample begins, mostly after one
       // of the reference's chunk sizes (a piece of the common size may be
@@ -464,6 +505,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       pos += sample;
       state.Accept(best);
       NotePicture(media, state, best);
+      NoteCount(media, state, best);
       continue;
     }
     if (pos == 0) {
@@ -477,7 +519,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     const uint32_t n = SearchNextBeginning(media, pos, 16);
     if (n > 0 && n < 16) {
       pos += n;
-      state.run = 0;
+      state.Gap();
       continue;
     }
     // Samples may follow damage near the end too (a short recording is
@@ -494,12 +536,15 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     }
     LLOG(WARNING) << "Unrecognised data from " << pos << " to " << next << ", samples follow.";
     pos = next;
-    state.run = 0;
+    state.Gap();
   }
   return 0;
 }
 
 void Mp4::ZeroSkip(BufferedAtom& media, ScanState& state, const uint8_t* window, int64_t length) {
+  // Zeros may be a writer's filler between samples (the run goes on) or a
+  // zeroed stretch that took samples.
+  ++state.gaps;
   int64_t data = 0;
   while (data < length && window[data] == 0) ++data;
   // Taken before the window moves.
@@ -578,6 +623,7 @@ MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
     if (state.taken[size_t(candidate->track)] > 0 && Spans(*tracks_[size_t(candidate->track)])) {
       continue;
     }
+    if (!CountFits(media, state, *candidate)) continue;
     const int64_t length = uint32_t(candidate->length);
     const bool weak = candidate->chance < kWeakChance;
     if ((!weak && !LongClaim(*candidate)) || length == 0 || pos + length == size ||
@@ -613,6 +659,9 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
     if (sequel == Sequel::kNext) continuing.push_back(other);
     if (sequel != Sequel::kRepeat) possible.push_back(other);
   }
+  // Before any damage every track's count is sure: the picture continues
+  // one track's count, whatever its size.
+  if (state.gaps == 0 && continuing.size() == 1) return *continuing.front();
   // A size far closer to one track's recent samples of its kind than to the
   // others' decides (two lenses filming different scenes).
   const MatchResult* by_size = nullptr;
@@ -653,11 +702,43 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
 // the next in its count, the same number again (no picture of the track), or
 // neither.
 Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& number) const {
-  if (number.value < 0 || number.refresh || number.modulus <= 0) return Sequel::kOther;
+  if (number.refresh) {
+    // A key picture comes where the reference's distance between them ends
+    // the track's run of pictures since its last one, and not before. Damage
+    // since then may have taken pictures of the run: it is not known to be
+    // short, but one it ends is still the surest.
+    const size_t t = size_t(track);
+    const int64_t interval = state.key_interval[t];
+    if (interval == 0 || state.since_key[t] < 0) return Sequel::kOther;
+    if (state.since_key[t] + 1 == interval) return Sequel::kNext;
+    if (state.key_gaps[t] != state.gaps) return Sequel::kOther;
+    return state.since_key[t] + 1 < interval ? Sequel::kRepeat : Sequel::kOther;
+  }
+  if (number.value < 0 || number.modulus <= 0) return Sequel::kOther;
   const int32_t last = state.last_reference[size_t(track)];
-  if (last < 0) return Sequel::kOther;
+  if (last < 0 || state.reference_gaps[size_t(track)] != state.gaps) return Sequel::kOther;
   if (number.value == (last + 1) % number.modulus) return Sequel::kNext;
   return number.value == last ? Sequel::kRepeat : Sequel::kOther;
+}
+
+// Whether a sample of a track that numbers its samples begins with the count
+// after the track's last one (above it, where damage came between).
+bool Mp4::CountFits(BufferedAtom& media, const ScanState& state, const MatchResult& sample) const {
+  if (sample.chance == 0) return true;
+  const size_t t = size_t(sample.track);
+  const Codec* codec = tracks_[t]->codec.get();
+  const std::optional<int64_t>& last = state.last_count[t];
+  if (!codec || !codec->stats.running_count || !last) return true;
+  const int64_t count = int32_t(ReadBigEndian32(media.GetData(sample.offset, 4)));
+  return state.count_gaps[t] == state.gaps ? count == *last + 1 : count > *last;
+}
+
+void Mp4::NoteCount(BufferedAtom& media, ScanState& state, const MatchResult& sample) const {
+  const size_t t = size_t(sample.track);
+  const Codec* codec = tracks_[t]->codec.get();
+  if (!codec || !codec->stats.running_count) return;
+  state.last_count[t] = int32_t(ReadBigEndian32(media.GetData(sample.offset, 4)));
+  state.count_gaps[t] = state.gaps;
 }
 
 void Mp4::NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample) {
@@ -667,6 +748,14 @@ void Mp4::NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& 
       track.codec->PictureNumber(media.GetData(sample.offset, sample.length), sample.length);
   if (number.value >= 0 && (number.reference || number.refresh)) {
     state.last_reference[size_t(sample.track)] = number.value;
+    state.reference_gaps[size_t(sample.track)] = state.gaps;
+  }
+  int64_t& since_key = state.since_key[size_t(sample.track)];
+  if (sample.keyframe) {
+    since_key = 0;
+    state.key_gaps[size_t(sample.track)] = state.gaps;
+  } else if (since_key >= 0) {
+    ++since_key;
   }
   double& typical = state.typical_size[size_t(sample.track)][sample.keyframe ? 1 : 0];
   const double size = double(uint32_t(sample.length));
@@ -699,11 +788,25 @@ void Mp4::KeepToUsualSize(BufferedAtom& media, int64_t pos, MatchResult* result)
   }
   ++usual_depth_;
   // Nor is it taken longer where no sample follows what it claims (damage
-  // after its usual size).
+  // after its usual size), nor where a claim beyond the track's largest
+  // reference sample spans a PCM piece (the size of the piece a descriptor
+  // describes).
   const bool usual_only = OtherTrackSampleAt(media, pos + usual, result->track) ||
-                          (claimed != 0 && !OtherTrackSampleAt(media, pos + claimed, -1));
+                          (claimed != 0 && !OtherTrackSampleAt(media, pos + claimed, -1)) ||
+                          (claimed > codec->stats.largest_sample &&
+                           PcmPieceBetween(media, pos + usual, pos + claimed));
   --usual_depth_;
   if (usual_only) result->length = int32_t(usual);
+}
+
+// Whether the bytes from `begin` to `end` are a PCM piece that another
+// track's sample follows (whatever its size: the recording's last piece is
+// shorter than its chunks in the reference).
+bool Mp4::PcmPieceBetween(BufferedAtom& media, int64_t begin, int64_t end) {
+  for (size_t t = 0; t < tracks_.size(); ++t) {
+    if (IsPcm(int(t)) && PcmPieceEnd(media, begin, int(t), end - begin, nullptr) == end) return true;
+  }
+  return false;
 }
 
 // Whether a whole sample of a track other than `track` begins at `q`: one its

@@ -115,25 +115,13 @@ std::string HealthyRoundTrip(const LayoutPlan& plan) {
   return result;
 }
 
-// Layouts whose repair is not whole yet: PCM beside a descriptor track (a
-// descriptor's bytes and PCM's read alike), and two lenses of one codec
-// (whose pictures read alike).
-bool OpenFamily(const LayoutPlan& plan) {
-  const bool pcm_beside_descriptor =
-      plan.audio == testing::AudioCodec::kPcm && plan.descriptor != testing::Descriptor::kNone;
-  const bool lenses_of_one_codec = plan.videos.size() == 2 && plan.videos[0] == plan.videos[1];
-  return pcm_beside_descriptor || lenses_of_one_codec;
-}
-
-// The seeds of shard `shard` whose layouts are (or are not) of the open
-// families, with the figures printed.
-void CheckHealthyLayouts(uint32_t shard, bool open) {
+// The seeds of shard `shard`, with the figures printed.
+void CheckHealthyLayouts(uint32_t shard) {
   const QuietLog quiet;
   uint32_t passed = 0;
   uint32_t run = 0;
   for (uint32_t seed = shard; seed < kSeeds; seed += kShards) {
     const LayoutPlan plan = testing::PlanLayout(seed);
-    if (OpenFamily(plan) != open) continue;
     const std::string differences = HealthyRoundTrip(plan);
     ++run;
     if (differences.empty()) {
@@ -142,18 +130,14 @@ void CheckHealthyLayouts(uint32_t shard, bool open) {
       ADD_FAILURE() << plan.Describe() << "\n" << differences.substr(0, 2000);
     }
   }
-  std::cout << (open ? "open families: " : "") << "layouts " << run
-            << ", tables given back whole: " << passed << "\n";
+  std::cout << "layouts " << run << ", tables given back whole: " << passed << "\n";
 }
 
 class HealthyLayouts : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(HealthyLayouts, CutAtTheIndexAndRepairedFromItselfGivesBackItsTables) {
-  CheckHealthyLayouts(GetParam(), false);
+  CheckHealthyLayouts(GetParam());
 }
-
-// Not whole yet; run by hand to measure.
-TEST_P(HealthyLayouts, DISABLED_OpenFamilies) { CheckHealthyLayouts(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, HealthyLayouts, ::testing::Range(0u, kShards));
 
@@ -171,6 +155,12 @@ const char* DamageName(Damage damage) {
     case Damage::kZeroedStretch: return "ZeroedStretch";
   }
   return "";
+}
+
+// Damaged layouts whose repair is not whole yet: PCM beside a descriptor
+// track (a cut or zeroed PCM piece and a descriptor's bytes read alike).
+bool OpenToDamage(const LayoutPlan& plan) {
+  return plan.audio == testing::AudioCodec::kPcm && plan.descriptor != testing::Descriptor::kNone;
 }
 
 struct DamagedFile {
@@ -362,9 +352,7 @@ TEST_P(DamagedLayouts, EverySurvivingSampleComesBack) {
   uint32_t run = 0;
   for (uint32_t seed = 0; seed < kDamagedSeeds; ++seed) {
     const LayoutPlan plan = testing::PlanLayout(seed);
-    // A descriptor that begins with a running count the reference never
-    // reached is placed by the sample after it, which a cut end lacks.
-    if (OpenFamily(plan) || plan.descriptor_counter) continue;
+    if (OpenToDamage(plan)) continue;
     ++run;
     const DamageResult result = RepairDamaged(plan, GetParam(), false);
     const std::string probe =
