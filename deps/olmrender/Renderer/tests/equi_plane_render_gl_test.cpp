@@ -57,7 +57,7 @@ cv::Mat ReadRgb(const std::string& path, int w = kW, int h = kH) {
 // Soft colours under the same grid, for views that resample the picture.
 const std::string& SoftGridFile() {
   static const std::string path = media::Media(
-      "-f lavfi -i gradients=size=512x256:rate=1:speed=0.01 -frames:v 1 -vf drawgrid=w=32:h=32:t=2:c=white "
+      "-f lavfi -i gradients=size=512x256:rate=1:speed=0.01:seed=1 -frames:v 1 -vf drawgrid=w=32:h=32:t=2:c=white "
       "-pix_fmt rgb24 -f rawvideo",
       "rgb");
   return path;

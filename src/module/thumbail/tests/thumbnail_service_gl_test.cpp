@@ -56,7 +56,7 @@ cv::Mat FfmpegFrame(const QString& path, int w, int h, const QString& dir) {
 // spherical side data.
 bool WriteEquirectangularRecording(const QString& path, const QString& dir) {
   const std::string plain = (dir + "/equi-plain.mp4").toStdString();
-  const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i gradients=size=1440x720:rate=5:speed=0.01 -frames:v 3 "
+  const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i gradients=size=1440x720:rate=5:speed=0.01:seed=1 -frames:v 3 "
                            "-vf drawgrid=w=90:h=90:t=2:c=white -pix_fmt yuv420p -c:v libx264 -threads 1 '" +
                            plain + "'";
   if (std::system(make.c_str()) != 0) return false;
