@@ -114,7 +114,7 @@ bool MakeFixtures(Fixtures& f) {
          MakeRecording(f.dir + "/clip.mp4", "libx264", 1280, 720, 20) &&
          salvora_test::LoopRecording(f.dir + "/clip.mp4", f.long_damaged, 50) && DropIndex(f.long_damaged) &&
          // Long enough that the question opens before its repair ends.
-         salvora_test::LoopRecording(f.dir + "/clip.mp4", f.held_running, 50) && DropIndex(f.held_running) &&
+         salvora_test::LoopRecording(f.dir + "/clip.mp4", f.held_running, 100) && DropIndex(f.held_running) &&
          MakeRecording(f.held_waiting, "libx264", 1280, 720, 3) && DropIndex(f.held_waiting) && MakeDualFixtures(f);
 }
 
