@@ -23,9 +23,9 @@ uint64_t WrittenTrack::Duration() const {
   return d;
 }
 
-size_t LayoutWriter::AddTrack(const TrackSpec& spec) {
+size_t LayoutWriter::AddTrack(const TrackSetup& setup) {
   tracks_.push_back({});
-  tracks_.back().spec = spec;
+  tracks_.back().setup = setup;
   return tracks_.size() - 1;
 }
 
@@ -35,7 +35,7 @@ void LayoutWriter::Write(size_t t, const Bytes& sample, uint32_t duration, bool 
   WrittenTrack& track = tracks_.at(t);
   if (open_ != t || track.chunks.empty()) track.chunks.push_back({Offset(), 0});
   ++track.chunks.back().samples;
-  if (track.spec.constant_size && !track.sizes.empty() && track.sizes.front() != sample.size()) {
+  if (track.setup.constant_size && !track.sizes.empty() && track.sizes.front() != sample.size()) {
     throw std::logic_error("a constant-size track got a sample of another size");
   }
   track.sizes.push_back(uint32_t(sample.size()));
@@ -52,7 +52,7 @@ void LayoutWriter::SetLastDuration(size_t t, uint32_t duration) {
 }
 
 uint64_t LayoutWriter::MovieDuration(const WrittenTrack& t) {
-  return (t.Duration() * kMovieTimescale + t.spec.timescale - 1) / t.spec.timescale;
+  return (t.Duration() * kMovieTimescale + t.setup.timescale - 1) / t.setup.timescale;
 }
 
 Bytes LayoutWriter::File() const {
@@ -73,22 +73,22 @@ Bytes LayoutWriter::File() const {
 }
 
 Bytes LayoutWriter::Trak(const WrittenTrack& t, uint32_t id) const {
-  const bool sound = t.spec.handler == "soun";
+  const bool sound = t.setup.handler == "soun";
   const Bytes volume{uint8_t(sound ? 1 : 0), 0};
   const Bytes tkhd = MakeBox(
       "tkhd", Concat({Words({3, 0, 0, id, 0, uint32_t(MovieDuration(t)), 0, 0, 0}), volume,
-                      Bytes(2, 0), Matrix(), Words({t.spec.width << 16, t.spec.height << 16})}));
-  const Bytes mdhd = MakeBox("mdhd", Concat({Words({0, 0, 0, t.spec.timescale,
+                      Bytes(2, 0), Matrix(), Words({t.setup.width << 16, t.setup.height << 16})}));
+  const Bytes mdhd = MakeBox("mdhd", Concat({Words({0, 0, 0, t.setup.timescale,
                                                     uint32_t(t.Duration())}),
                                              Bytes{0x55, 0xc4, 0, 0}}));
-  const Bytes hdlr = MakeBox("hdlr", Concat({Words({0, 0}), Text(t.spec.handler),
+  const Bytes hdlr = MakeBox("hdlr", Concat({Words({0, 0}), Text(t.setup.handler),
                                               Words({0, 0, 0}), Text("Camera"), Bytes{0}}));
   Bytes header;
-  if (t.spec.handler == "vide") {
+  if (t.setup.handler == "vide") {
     header = MakeBox("vmhd", Words({1, 0, 0}));
   } else if (sound) {
     header = MakeBox("smhd", Words({0, 0}));
-  } else if (t.spec.handler == "tmcd") {
+  } else if (t.setup.handler == "tmcd") {
     header = MakeBox("gmhd", MakeBox("gmin", Concat({Words({0}), Bytes{0, 0x40, 0x80, 0, 0x80, 0,
                                                                       0x80, 0, 0, 0, 0, 0}})));
   } else {
@@ -118,7 +118,7 @@ Bytes LayoutWriter::Stbl(const WrittenTrack& t) {
     stss = MakeBox("stss", content);
   }
   Bytes stsz;
-  if (t.spec.constant_size) {
+  if (t.setup.constant_size) {
     stsz = Words({0, t.sizes.empty() ? 0 : t.sizes.front(), uint32_t(t.sizes.size())});
   } else {
     stsz = Words({0, 0, uint32_t(t.sizes.size())});
@@ -135,7 +135,7 @@ Bytes LayoutWriter::Stbl(const WrittenTrack& t) {
   }
   Bytes stco = Words({0, uint32_t(t.chunks.size())});
   for (const WrittenTrack::Chunk& c : t.chunks) Put32(stco, uint32_t(c.offset));
-  return MakeBox("stbl", Concat({t.spec.stsd, MakeBox("stts", stts), stss, MakeBox("stsz", stsz),
+  return MakeBox("stbl", Concat({t.setup.stsd, MakeBox("stts", stts), stss, MakeBox("stsz", stsz),
                                  MakeBox("stsc", Concat({Words({0, entries}), stsc})),
                                  MakeBox("stco", stco)}));
 }

@@ -12,7 +12,7 @@
 
 namespace cvn::mp4repair::testing {
 
-struct TrackSpec {
+struct TrackSetup {
   std::string handler;  // "vide", "soun", "tmcd", "meta"
   Bytes stsd;           // sample description box, header included
   uint32_t timescale = 0;
@@ -23,7 +23,7 @@ struct TrackSpec {
 };
 
 struct WrittenTrack {
-  TrackSpec spec;
+  TrackSetup setup;
   std::vector<uint32_t> sizes;
   std::vector<uint32_t> durations;
   std::vector<int64_t> positions;  // file offset of each sample
@@ -41,7 +41,7 @@ class LayoutWriter {
  public:
   static constexpr uint32_t kMovieTimescale = 1000;
 
-  size_t AddTrack(const TrackSpec& spec);
+  size_t AddTrack(const TrackSetup& setup);
   // Appends a sample of `track`; it joins the track's open chunk when the
   // last sample written was the track's and no EndChunk came between.
   void Write(size_t track, const Bytes& sample, uint32_t duration, bool key = true);

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "view_filters/boundary/perspective_project_boundry.h"
+#include "view_filters/boundary/rectilinear_project_boundry.h"
 #include "view_filters/tests/fisheye_fixture.h"
 
 namespace cvn {

@@ -1,6 +1,6 @@
 #include "view_filters/boundary/create_project_boundry.h"
 
-#include "view_filters/boundary/perspective_project_boundry.h"
+#include "view_filters/boundary/rectilinear_project_boundry.h"
 #include "view_filters/boundary/stereoscopic_project_boundry.h"
 
 namespace cvn {

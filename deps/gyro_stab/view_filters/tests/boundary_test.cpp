@@ -6,7 +6,7 @@
 #include "lens/lens_offset_text.h"
 #include "view_filters/boundary/create_project_boundry.h"
 #include "view_filters/boundary/orientation_limits.h"
-#include "view_filters/boundary/perspective_project_boundry.h"
+#include "view_filters/boundary/rectilinear_project_boundry.h"
 #include "view_filters/boundary/stereoscopic_project_boundry.h"
 #include "view_filters/tests/fisheye_fixture.h"
 

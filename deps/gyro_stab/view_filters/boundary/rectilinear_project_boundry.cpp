@@ -1,4 +1,4 @@
-#include "view_filters/boundary/perspective_project_boundry.h"
+#include "view_filters/boundary/rectilinear_project_boundry.h"
 
 #include <cmath>
 
