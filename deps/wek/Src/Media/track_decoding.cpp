@@ -1,6 +1,12 @@
 #include "Media/track_decoding.h"
 
+#include <vector>
+
 #include "llog/llog.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 namespace wek {
 
@@ -46,6 +52,37 @@ cvn::ErrorPtr OpenWithSoftwareRetry(std::unique_ptr<cvn::FFmpegDecoder>& decoder
   result = decoder->Open(settings);
   if (result != nullptr) LLOG(ERROR) << " " << owner << " fallback sw decoder open fail";
   return result;
+}
+
+DecodeStep DecodeOne(cvn::FFmpegDecoder& decoder, cvn::PacketInfoCache& cache, const cvn::MediaSamplePtr& packet,
+                     bool sendEof, cvn::MediaSamplePtr& out) {
+  std::shared_ptr<AVPacket> avPacket;
+  if (packet == nullptr) {
+    LLOG(WARNING) << " DecodePacket packet nullptr";
+  } else {
+    cache.Put(packet);
+    avPacket = packet->GetPacket();
+  }
+  std::vector<cvn::MediaSamplePtr> frames;
+  DecodeStep step;
+  step.error = decoder.DecodePacket(avPacket, frames, 1);
+  if (step.error != nullptr && step.error->code == AVERROR(EAGAIN)) {
+    LLOG(ERROR) << " DecodePacket eagain ";
+    if (!sendEof) {
+      LLOG(INFO) << " force error egain to no error when sendEof false";
+      step.error = nullptr;
+    }
+  } else if (step.error != nullptr) {
+    LLOG(ERROR) << " DecodePacket fatal error";
+    step.fatal = true;
+    return step;
+  }
+  if (!frames.empty()) {
+    if (sendEof) LLOG(ERROR) << " get packet from DecodePacket, mjpeg?";
+    out = frames.front();
+    step.gotFrame = true;
+  }
+  return step;
 }
 
 void StampFromPacket(cvn::PacketInfoCache& cache, const cvn::MediaSamplePtr& sample, bool fix_key_flag,

@@ -28,6 +28,17 @@ cvn::ErrorPtr OpenWithSoftwareRetry(std::unique_ptr<cvn::FFmpegDecoder>& decoder
                                     const std::function<std::unique_ptr<cvn::FFmpegDecoder>()>& make,
                                     const char* owner);
 
+// One decode call of a stage: sends `packet` (null only asks for a frame
+// the decoder holds) and takes at most one frame into `out`. A decoder that
+// wants more input is no error unless the caller is at the end.
+struct DecodeStep {
+  cvn::ErrorPtr error;
+  bool fatal = false;     // the decoder failed: nothing more to do
+  bool gotFrame = false;  // `out` holds the frame
+};
+DecodeStep DecodeOne(cvn::FFmpegDecoder& decoder, cvn::PacketInfoCache& cache, const cvn::MediaSamplePtr& packet,
+                     bool sendEof, cvn::MediaSamplePtr& out);
+
 // Gives a decoded sample the sample time of its packet and, when
 // `fix_key_flag`, drops a key flag its packet did not carry (a frame
 // without a packet record keeps the decoder's flag).

@@ -25,33 +25,10 @@ cvn::ErrorPtr SingleReaderFrameOutput::Init() {
 
 cvn::ErrorPtr SingleReaderFrameOutput::DecodePacket(const cvn::MediaSamplePtr& packet,
                                                     cvn::MediaSamplePtr& outSample, bool sendEof) {
-  std::shared_ptr<AVPacket> avPacket;
-  if (packet == nullptr) {
-    LLOG(WARNING) << " DecodePacket packet nullptr";
-  } else {
-    packetInfoCache_.Put(packet);
-    avPacket = packet->GetPacket();
-  }
-  std::vector<cvn::MediaSamplePtr> frames;
-  cvn::ErrorPtr result = decoder_->DecodePacket(avPacket, frames, 1);
-  if (result != nullptr && result->code == AVERROR(EAGAIN)) {
-    LLOG(ERROR) << " DecodePacket eagain ";
-    if (!sendEof) {
-      LLOG(INFO) << " force error egain to no error when sendEof false";
-      result = nullptr;
-    }
-  } else if (result != nullptr) {
-    LLOG(ERROR) << " DecodePacket fatal error ";
-    return result;
-  }
-  if (!frames.empty()) {
-    if (sendEof) LLOG(ERROR) << " get packet from DecodePacket, mjpeg?";
-    outSample = frames.front();
-    PostProcessOutSample(outSample);
-    return result;
-  }
-  if (sendEof) return SendEOF(outSample);
-  return result;
+  const DecodeStep step = DecodeOne(*decoder_, packetInfoCache_, packet, sendEof, outSample);
+  if (step.gotFrame) PostProcessOutSample(outSample);
+  if (step.fatal || step.gotFrame || !sendEof) return step.error;
+  return SendEOF(outSample);
 }
 
 cvn::ErrorPtr SingleReaderFrameOutput::SendEOF(cvn::MediaSamplePtr& outSample) {

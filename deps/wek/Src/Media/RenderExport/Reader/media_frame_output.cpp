@@ -52,33 +52,10 @@ FErrorPtr MediaFrameOutput::Init() {
 
 FErrorPtr MediaFrameOutput::DecodePacket(const cvn::MediaSamplePtr& packet,
                                          cvn::MediaSamplePtr& outSample, bool sendEof) {
-  std::shared_ptr<AVPacket> avPacket;
-  if (packet == nullptr) {
-    LLOG(WARNING) << " DecodePacket packet nullptr";
-  } else {
-    packetInfoCache_.Put(packet);
-    avPacket = packet->GetPacket();
-  }
-  std::vector<cvn::MediaSamplePtr> frames;
-  cvn::ErrorPtr result = decoder_->DecodePacket(avPacket, frames, 1);
-  if (result != nullptr && result->code == AVERROR(EAGAIN)) {
-    LLOG(ERROR) << " DecodePacket eagain ";
-    if (!sendEof) {
-      LLOG(INFO) << " force error egain to no error when sendEof false";
-      result = nullptr;
-    }
-  } else if (result != nullptr) {
-    LLOG(ERROR) << " DecodePacket fatal error interrupt?";
-    return ToFError(result);
-  }
-  if (!frames.empty()) {
-    if (sendEof) LLOG(ERROR) << " get packet from DecodePacket, mjpeg?";
-    outSample = frames.front();
-    PostProcessOutSample(outSample);
-    return ToFError(result);
-  }
-  if (sendEof) return SendEOF(outSample);
-  return ToFError(result);
+  const DecodeStep step = DecodeOne(*decoder_, packetInfoCache_, packet, sendEof, outSample);
+  if (step.gotFrame) PostProcessOutSample(outSample);
+  if (step.fatal || step.gotFrame || !sendEof) return ToFError(step.error);
+  return SendEOF(outSample);
 }
 
 FErrorPtr MediaFrameOutput::SendEOF(cvn::MediaSamplePtr& outSample) {
