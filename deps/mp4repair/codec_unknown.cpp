@@ -6,11 +6,23 @@
 
 namespace cvn::mp4repair {
 
+namespace {
+
+constexpr float kCountChance = 3.0f;
+
+}  // namespace
+
 MatchResult UnkownCodec::Match(const uint8_t* data, int32_t max_length) {
   MatchResult result;
   if (stats.chunk_size == 0 || max_length < 4) return result;
-  const auto four = stats.beginnings4.find(int32_t(ReadBigEndian32(data)));
+  const int32_t word = int32_t(ReadBigEndian32(data));
+  const auto four = stats.beginnings4.find(word);
   if (four != stats.beginnings4.end()) result.chance = four->second;
+  // A count past the reference's, within what the file can hold: above PCM,
+  // which reads as such anywhere; the scan holds it to the track's count.
+  if (stats.running_count && word > stats.last_count && word <= stats.count_limit) {
+    result.chance = std::max(result.chance, kCountChance);
+  }
   if (max_length >= 8) {
     const auto eight = stats.beginnings8.find(int64_t(ReadBigEndian64(data)));
     // An 8-byte beginning seen once weighs 1: it adds to what the first four

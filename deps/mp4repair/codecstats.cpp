@@ -102,6 +102,9 @@ void CodecStats::init(Track& track, BufferedAtom& mdat_buffer) {
   for (size_t i = 1; stats.running_count && i < counts.size(); ++i) {
     stats.running_count = int64_t(counts[i]) == int64_t(counts[i - 1]) + 1;
   }
+  stats.last_count = stats.running_count ? counts.back() : 0;
+  stats.count_limit = stats.last_count;
+  stats.media_bytes = mdat_buffer.ContentSize();
   LLOG(WARNING) << "Beginnings: ";
 }
 

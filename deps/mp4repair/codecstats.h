@@ -31,6 +31,13 @@ class CodecStats {
   // Every sample begins with a count one above the sample's before it (a
   // descriptor numbering what it describes).
   bool running_count = false;
+  // Of a track that numbers its samples: the reference's last count, and the
+  // highest count a sample of the file being repaired may carry (set for that
+  // file's size; the last count until then).
+  int64_t last_count = 0;
+  int64_t count_limit = 0;
+  // Bytes of the reference's media data.
+  int64_t media_bytes = 0;
   // Weight of each first-4-bytes / first-8-bytes value (big-endian) seen at
   // the start of a reference sample.
   std::map<int32_t, float> beginnings4;

@@ -2,6 +2,7 @@
 // a sample of another track begins, after one of the reference's chunk sizes
 // where they can.
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <map>
 
@@ -15,6 +16,27 @@ namespace {
 
 // Frames a PCM piece may be longer or shorter than the reference's chunks.
 constexpr int64_t kPcmSlackFrames = 16;
+// Frames of PCM judged at a time, and the mean step between neighbouring
+// frames' bytes, read as signed, below which a block reads as sound: the
+// high byte of a sample moves little from frame to frame, where compressed
+// data steps about 85 on every byte.
+constexpr int64_t kSoundBlockFrames = 32;
+constexpr double kSoundStep = 24.0;
+
+// Whether the frames in [p, p + bytes) read as sound in at least one byte
+// of the frame.
+bool ReadsAsSound(const uint8_t* p, int64_t bytes, int64_t frame) {
+  const int64_t frames = bytes / frame;
+  if (frames < 2) return false;
+  for (int64_t lane = 0; lane < frame; ++lane) {
+    int64_t steps = 0;
+    for (int64_t k = 1; k < frames; ++k) {
+      steps += std::abs(int(int8_t(p[k * frame + lane])) - int(int8_t(p[(k - 1) * frame + lane])));
+    }
+    if (double(steps) / double(frames - 1) < kSoundStep) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -73,6 +95,21 @@ int64_t Mp4::PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t cl
     if (ends_here(q)) return found(q);
   }
   return -1;
+}
+
+// Where the PCM piece in [pos, end) that the data's end cuts stops reading
+// as sound, in whole blocks of frames: the bytes of a sample the end cut may
+// stand there. `pos` when its first block already does not.
+int64_t Mp4::SoundEnd(BufferedAtom& media, int64_t pos, int64_t end, int track) {
+  const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
+  const int64_t block = frame * kSoundBlockFrames;
+  int64_t q = pos;
+  while (q < end) {
+    const int64_t bytes = std::min(block, (end - q) / frame * frame);
+    if (bytes <= 0 || !ReadsAsSound(media.GetData(q, bytes), bytes, frame)) break;
+    q += bytes;
+  }
+  return q;
 }
 
 // Where PCM read from `pos` has none of the reference's chunk sizes: a small

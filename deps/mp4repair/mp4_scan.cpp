@@ -58,6 +58,9 @@ constexpr float kZeroShare = 1048576.0f / 4;
 constexpr double kSuccessorShare = 0.9;
 // Of tracks that read a sample alike, one whose recent samples are this much
 // closer in size (natural logarithm of the ratio: twice) takes it.
+// Zero bytes in a row that are a zeroed block (a disk sector) rather than
+// silence of PCM within a piece.
+constexpr int64_t kZeroedBlock = 512;
 constexpr double kSizeDecides = 0.6931471805599453;  // ln 2
 // Samples over which a track's typical size follows its samples.
 constexpr double kSizeMemory = 8;
@@ -101,6 +104,24 @@ int64_t KeyInterval(const std::vector<int32_t>& keyframes) {
 bool IsEmbeddedBox(const uint8_t* window, int64_t length) {
   for (const char* type : {"moov", "free", "hoov", "moof", "wide"}) {
     if (TypeAt(window, length, type)) return true;
+  }
+  return false;
+}
+
+// A track that numbers its samples counts on past the reference in a longer
+// file: up to twice the samples the reference's rate gives for its size.
+void SetCountLimit(CodecStats& stats, int64_t media_bytes) {
+  stats.count_limit = stats.last_count;
+  if (!stats.running_count || stats.media_bytes <= 0 || media_bytes <= 0) return;
+  const double expected = double(stats.samples) * double(media_bytes) / double(stats.media_bytes);
+  stats.count_limit = int64_t(std::min(double(INT32_MAX), double(stats.last_count) + 2 * expected));
+}
+
+bool HoldsZeroedBlock(const uint8_t* data, int64_t length) {
+  int64_t run = 0;
+  for (int64_t i = 0; i < length; ++i) {
+    run = data[i] == 0 ? run + 1 : 0;
+    if (run >= kZeroedBlock) return true;
   }
   return false;
 }
@@ -321,6 +342,7 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
   for (const auto& track : tracks_) {
     state.key_interval.push_back(KeyInterval(track->keyframes));
     track->ClearSamples();
+    if (track->codec) SetCountLimit(track->codec->stats, media->end - media->begin);
     // Zero words are sample data for PCM and for tracks whose reference
     // samples often begin with one (mono ALAC frames do).
     if (track->codec && (track->codec->pcm || BeginsWithZeros(track->codec->stats))) {
@@ -459,10 +481,19 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       if (before.chance != 0) {
         best = before;
       } else if (end == size && !whole) {
-        LLOG(INFO) << "PCM cut short by the end of the data at " << pos << ", dropped.";
-        break;
+        // A piece off the reference's sizes that the data's end cuts keeps
+        // what reads as sound.
+        const int64_t sound = SoundEnd(media, pos, end, best.track);
+        if (sound <= pos) {
+          LLOG(INFO) << "PCM cut short by the end of the data at " << pos << ", dropped.";
+          break;
+        }
+        best.length = int32_t(sound - pos);
       } else if (end > pos) {
         best.length = int32_t(end - pos);
+        // A piece off the reference's sizes holds damage: the tracks' counts
+        // no longer run on from before it.
+        if (!whole) ++state.gaps;
       }
     }
     if (best.chance != 0 && best.length == 0) {
@@ -477,6 +508,10 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
         break;
       }
       best.length = int32_t(guess);
+      // PCM that no size of the reference ends, around a zeroed block: the
+      // tracks' counts no longer run on from before it.
+      const int64_t guessed = std::min(guess, kMaxWindow);
+      if (IsPcm(best.track) && HoldsZeroedBlock(media.GetData(pos, guessed), guessed)) ++state.gaps;
       // The samples that follow tell where it ends, not that it is one.
       if (LongClaim(best)) {
         LLOG(INFO) << "Guessed length far above the track's samples in the reference.";
@@ -491,10 +526,14 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
         // begins, as after a zeroed block) it would take the other tracks'
         // samples. Until one of them is found again, its pieces end where
         // one of them begins.
+        const bool in_step = !state.pcm_out_of_step;
         if (w == 0) state.pcm_out_of_step = true;
         const int64_t other =
             state.pcm_out_of_step && sample > 1 ? OtherSampleWithin(media, pos, sample) : 0;
         if (other > 0) {
+          // Zeros that another track's sample cuts short are a zeroed
+          // stretch: the tracks' counts no longer run on from before it.
+          if (w == 0 && in_step) ++state.gaps;
           sample = other;
           best.length = int32_t(sample);
         }
@@ -1096,12 +1135,16 @@ void Mp4::FillTracks(const std::vector<MatchResult>& accepted, std::vector<int32
       // Every piece found is one sample.
       t.nsamples += 1;
       t.samples_per_chunk = 1;
-    } else if (t.samples_per_chunk > 0) {
-      t.nsamples += t.samples_per_chunk;
     } else if (t.codec && t.codec->pcm) {
       const int64_t frame = t.SampleBytes();
       if (frame <= 0) Fail("Invalid PCM frame size");
-      t.nsamples += int32_t(length / uint64_t(frame));
+      const int32_t frames = int32_t(length / uint64_t(frame));
+      // A piece off the reference's one count (the last, one the data's end
+      // cut) gives every chunk its own count.
+      if (t.samples_per_chunk > 0 && frames != t.samples_per_chunk) t.samples_per_chunk = 0;
+      t.nsamples += frames;
+    } else if (t.samples_per_chunk > 0) {
+      t.nsamples += t.samples_per_chunk;
     } else if (!t.chunks.empty()) {
       t.nsamples += t.chunks.front().nsamples;
     }

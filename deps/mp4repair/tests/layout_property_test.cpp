@@ -157,12 +157,6 @@ const char* DamageName(Damage damage) {
   return "";
 }
 
-// Damaged layouts whose repair is not whole yet: PCM beside a descriptor
-// track (a cut or zeroed PCM piece and a descriptor's bytes read alike).
-bool OpenToDamage(const LayoutPlan& plan) {
-  return plan.audio == testing::AudioCodec::kPcm && plan.descriptor != testing::Descriptor::kNone;
-}
-
 struct DamagedFile {
   int64_t end = 0;  // bytes kept from the original
   int64_t zero_begin = -1;
@@ -352,7 +346,6 @@ TEST_P(DamagedLayouts, EverySurvivingSampleComesBack) {
   uint32_t run = 0;
   for (uint32_t seed = 0; seed < kDamagedSeeds; ++seed) {
     const LayoutPlan plan = testing::PlanLayout(seed);
-    if (OpenToDamage(plan)) continue;
     ++run;
     const DamageResult result = RepairDamaged(plan, GetParam(), false);
     const std::string probe =

@@ -189,12 +189,17 @@ void ExpectPcmInStep(const std::vector<testing::Packet>& original,
   std::vector<std::pair<int64_t, int64_t>> pcm;  // merged byte ranges
   int64_t expected = 0;
   for (const auto& p : original) {
-    if (p.stream != stream || p.pos + p.size > damaged.end) continue;
-    if (outside(p.pos, p.pos + p.size)) expected += p.size;
+    // A packet is a run of frames: the part the damage left counts.
+    const int64_t end = std::min<int64_t>(p.pos + p.size, damaged.end);
+    if (p.stream != stream || end <= p.pos) continue;
+    const int64_t hit = damaged.zero_begin < 0 ? 0
+                        : std::max<int64_t>(0, std::min(end, damaged.zero_end) -
+                                                   std::max<int64_t>(p.pos, damaged.zero_begin));
+    expected += end - p.pos - hit;
     if (!pcm.empty() && pcm.back().second == p.pos) {
-      pcm.back().second += p.size;
+      pcm.back().second = end;
     } else {
-      pcm.emplace_back(p.pos, p.pos + p.size);
+      pcm.emplace_back(p.pos, end);
     }
   }
   const int64_t shift = MediaShift(original, repaired, stream);
@@ -268,9 +273,11 @@ TEST_P(RepairTest, SurvivingSamplesComeBackIdentical) {
       if (p.stream != stream) continue;
       const bool kept = p.pos + p.size <= damaged.end;
       const bool hit = p.pos < damaged.zero_end && p.pos + p.size > damaged.zero_begin;
-      if (kept) {
+      // Of PCM, whose packets are runs of frames, what precedes the cut too.
+      const int64_t end = std::min<int64_t>(p.pos + p.size, damaged.end);
+      if (end > p.pos) {
         expected_data.insert(expected_data.end(), damaged_bytes.begin() + p.pos,
-                             damaged_bytes.begin() + p.pos + p.size);
+                             damaged_bytes.begin() + end);
       }
       if (kept && !hit) {
         survived.push_back(p.hash);
