@@ -165,10 +165,6 @@ const char* const kNormalYuvMain =
     "    fragColor = colorMatrix() * vec4(y, u, v, 1.0);\n"
     "}\n";
 
-void AddBlock(Kestrel::ShaderSetup& setup, const Block& block, ShaderStage::Code stage, int32_t slot) {
-  setup.AddUniformBlock(block.name, block.type, block.hash, block.byteSize, stage, slot);
-}
-
 Kestrel::ShaderSetup Make(const char* name, const char* vertex, const std::string& fragment) {
   Kestrel::ShaderSetup setup{Kestrel::Locator(name)};
   setup.SetProgramFromSources(Kestrel::ShaderLang::GLSL330, vertex, fragment.c_str());
@@ -195,6 +191,12 @@ Kestrel::ShaderSetup Normal(const char* name, const char* main, std::initializer
 }
 
 }  // namespace
+
+const char* const kGlsl330Header = GLSL330_HEADER;
+
+void AddBlock(Kestrel::ShaderSetup& setup, const Block& block, ShaderStage::Code stage, int32_t slot) {
+  setup.AddUniformBlock(block.name, block.type, block.hash, block.byteSize, stage, slot);
+}
 
 std::string BoxSamplingSource(const char* singleSampleLimit) {
   std::string source = kBoxSampling;

@@ -33,6 +33,10 @@ constexpr Block kPaddingParams{"FSParams", "_30", 423394415u, 16};
 
 const Kestrel::VertexLayout& QuadLayout();
 
+// The first lines of every GLSL 330 source here.
+extern const char* const kGlsl330Header;
+void AddBlock(Kestrel::ShaderSetup& setup, const Block& block, Kestrel::ShaderStage::Code stage, int32_t slot);
+
 // The GLSL of "TexFormatParam" with the box sampling `boxSample(sampler, c,
 // size, box)` at texture coordinate c (one sample while the box is at most
 // `singleSampleLimit` texels) and `colorMatrix()`, for fragment programs
