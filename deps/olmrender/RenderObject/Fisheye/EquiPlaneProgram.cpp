@@ -89,10 +89,6 @@ const char* const kYuvMain =
     "    fragColor = colorMatrix() * vec4(y, u, v, 1.0);\n"
     "}\n";
 
-void AddBlock(Kestrel::ShaderSetup& setup, const program::Block& block, ShaderStage::Code stage, int32_t slot) {
-  setup.AddUniformBlock(block.name, block.type, block.hash, block.byteSize, stage, slot);
-}
-
 }  // namespace
 
 Kestrel::ShaderSetup EquiPlaneProgram::Build(const char* name, Variant variant, const std::string& lookup,
@@ -104,9 +100,9 @@ Kestrel::ShaderSetup EquiPlaneProgram::Build(const char* name, Variant variant, 
   Kestrel::ShaderSetup setup{Kestrel::Locator(name)};
   setup.SetProgramFromSources(Kestrel::ShaderLang::GLSL330, kVertex, fragment.c_str());
   setup.SetInputLayout(program::QuadLayout());
-  AddBlock(setup, vsParam, ShaderStage::VS, 0);
-  AddBlock(setup, program::kTexFormatParam, ShaderStage::FS, 0);
-  AddBlock(setup, fsParam, ShaderStage::FS, 1);
+  program::AddBlock(setup, vsParam, ShaderStage::VS, 0);
+  program::AddBlock(setup, program::kTexFormatParam, ShaderStage::FS, 0);
+  program::AddBlock(setup, fsParam, ShaderStage::FS, 1);
   std::vector<const char*> samplers = {"samplerImage", "samplerImageRight"};
   if (variant == Variant::NV12)
     samplers = {"samplerImage", "samplerImage_sub0", "samplerImageRight", "samplerImageRight_sub0"};
