@@ -33,8 +33,8 @@ PACKAGES=(
   libceres-dev libeigen3-dev libtbb-dev libopencv-dev libexiv2-dev libglm-dev
   # OpenCV's omnidirectional camera, the oracle of the lens model tests
   libopencv-contrib-dev
-  # image decoding for textures made from photos
-  libstb-dev
+  # image decoding for textures made from photos; QR codes of the diagnostic overlay
+  libstb-dev libqrcodegencpp-dev
   # compute back-ends: Vulkan on lavapipe, run-time GLSL, the validation layer
   mesa-vulkan-drivers libvulkan-dev libshaderc-dev glslc libegl-dev vulkan-validationlayers
   # display for GUI tests and screenshots

@@ -5,6 +5,7 @@
 #include "Base/FrameTextureData.h"
 #include "Base/MediaTexture.h"
 #include "RenderObject/plane_render_object.h"
+#include "RenderObject/remap_plane_render_object.h"
 #include "llog/llog.h"
 
 namespace olmrender {
@@ -90,9 +91,11 @@ bool PlaneRenderModel::OnUpdateMediaTexture(const FrameTextures& frames, const c
 
 void PlaneRenderModel::OnInit() {
   if (renderObject_) scene_.RemoveChild(renderObject_);
-  if (modelType_.GetType() == RenderModelType::PLANE_REMAP)
-    LLOG(ERROR) << "PlaneRenderModel: no remap lookup in this build, PLANE_REMAP is drawn as a plain plane";
-  renderObject_ = std::make_shared<PlaneRenderObject>(1.0f, 1.0f, 0, "PlaneRenderObject");
+  if (modelType_.GetType() == RenderModelType::PLANE_REMAP) {
+    renderObject_ = std::make_shared<ReMapPlaneRenderObject>(0, "ReMapPlaneRenderObject");
+  } else {
+    renderObject_ = std::make_shared<PlaneRenderObject>(1.0f, 1.0f, 0, "PlaneRenderObject");
+  }
   ApplyTypeToObject();
   scene_.AddChild(renderObject_);
 }

@@ -14,10 +14,6 @@ namespace olmrender {
 
 namespace {
 
-// (u, v) -> (u, 1 - v), column-major.
-const glm::mat4 kVerticalFlip(glm::vec4(1, 0, 0, 0), glm::vec4(0, -1, 0, 0), glm::vec4(0, 0, 1, 0),
-                              glm::vec4(0, 1, 0, 1));
-
 int32_t FindTexture(const Kestrel::ShaderSetup& setup, Kestrel::ShaderStage::Code stage, const std::string& name) {
   const int32_t index = setup.TextureIndexByStageAndName(stage, Kestrel::StringAtom(name.c_str()));
   return index < 0 ? -1 : setup.TexBindSlot(index);
@@ -36,6 +32,12 @@ float RollDegrees(const glm::quat& q) {
 }
 
 }  // namespace
+
+const glm::mat4& VerticalFlipTextureMatrix() {
+  static const glm::mat4 flip(glm::vec4(1, 0, 0, 0), glm::vec4(0, -1, 0, 0), glm::vec4(0, 0, 1, 0),
+                              glm::vec4(0, 1, 0, 1));
+  return flip;
+}
 
 TextureRenderObject::TextureRenderObject(const std::string& name) : RenderObjectGroup(name, glm::vec3(0, 1, 0)) {}
 
@@ -267,8 +269,8 @@ glm::mat4 TextureRenderObject::TextureCoordMatrix() {
   m = glm::rotate(m, theta, glm::vec3(0, 0, 1));
   m = glm::translate(m, glm::vec3(-0.5f, -0.5f, 0.0f));
   glm::mat4 r = textureTransform_ * m;
-  if (NeedVerticalFlip()) r = r * kVerticalFlip;
-  if (textureFlipped_) r = kVerticalFlip * r;
+  if (NeedVerticalFlip()) r = r * VerticalFlipTextureMatrix();
+  if (textureFlipped_) r = VerticalFlipTextureMatrix() * r;
   return r;
 }
 

@@ -26,6 +26,9 @@ namespace olmrender {
 class FrameTextureData;
 class MediaTexture;
 
+// (u, v) -> (u, 1 - v), column-major; built once.
+const glm::mat4& VerticalFlipTextureMatrix();
+
 class TextureRenderObject : public Kestrel::RenderObjectGroup {
  public:
   explicit TextureRenderObject(const std::string& name);

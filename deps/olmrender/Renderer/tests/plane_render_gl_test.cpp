@@ -16,6 +16,8 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include "Base/FrameTextureData.h"
+#include "Base/ImageCPUData.h"
 #include "Base/MediaTexture.h"
 #include "Base/MediaTextureGroup.h"
 #include "ColorConvert/ColorConverterPool.h"
@@ -93,10 +95,12 @@ class PlaneRenderTest : public kestrel_test::GfxTest {
   }
 
   // The frame rendered at w x h through a plane model of the type; RGB, top row first.
-  cv::Mat Render(const std::shared_ptr<cvn::MediaSample>& input, int w, int h, RenderModelType type = RenderModelType(20)) {
+  cv::Mat Render(const std::shared_ptr<cvn::MediaSample>& input, int w, int h, RenderModelType type = RenderModelType(20),
+                 const std::shared_ptr<ImageCPUData>& sideData = nullptr) {
     source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{input}));
     EXPECT_TRUE(source.PrepareAndCheckUpdate(nullptr));
     source.Update();
+    if (sideData) source.GetTextureGroup()->GetFrameTextures().front()->AddSideData(sideData);
     OffscreenRender render(w, h, true);
     render.SetClearColor({0, 0, 0, 1});
     render.SetRootRenderModel(std::make_shared<PlaneRenderModel>(type));
@@ -151,6 +155,42 @@ TEST_F(PlaneRenderTest, RotatedFramesMatchCvRotate) {
     EXPECT_GE(psnr, 30.0) << rotate;
     std::printf("rotate %d: %.1f dB\n", rotate, psnr);
   }
+}
+
+// A map that mirrors the frame left to right, in frame pixels, `w` x `h`
+// texels; texel i stands for the output position i / (w - 1), and the map is
+// linear, so the programs' bilinear blend gives it exactly.
+std::shared_ptr<ImageCPUData> MirrorMap(int w, int h) {
+  std::vector<float> map(size_t(w) * h * 2);
+  for (int j = 0; j < h; ++j) {
+    for (int i = 0; i < w; ++i) {
+      map[(size_t(j) * w + i) * 2] = (1.0f - float(i) / float(w - 1)) * kW;
+      map[(size_t(j) * w + i) * 2 + 1] = float(j) / float(h - 1) * kH;
+    }
+  }
+  const awl::ReadOnlyBufferRef bytes(reinterpret_cast<const uint8_t*>(map.data()), int(map.size() * sizeof(float)));
+  return std::make_shared<ImageCPUData>(bytes, w, h, 0, REMAP_MAP);
+}
+
+TEST_F(PlaneRenderTest, ARemapPlaneDrawsThroughItsMapAndAsThePlaneWithoutOne) {
+  const cv::Mat expected = Scaled(Oracle(), 960, 540);
+  cv::Mat mirrored;
+  cv::flip(expected, mirrored, 1);
+  const RenderModelType remap(RenderModelType::PLANE_REMAP);
+  const double plain = Psnr(Render(FrameSample(AV_PIX_FMT_NV12, 0), 960, 540, remap), expected);
+  EXPECT_GE(plain, 30.0);
+  // Two map sizes one after the other: the second replaces the map texture.
+  for (const auto& size : {std::pair<int, int>(64, 36), std::pair<int, int>(32, 18)}) {
+    const cv::Mat rendered =
+        Render(FrameSample(AV_PIX_FMT_YUV420P, 0), 960, 540, remap, MirrorMap(size.first, size.second));
+    const double psnr = Psnr(rendered, mirrored);
+    EXPECT_GE(psnr, 30.0) << size.first << "x" << size.second;
+    EXPECT_LT(Psnr(rendered, expected), psnr - 10.0);
+    std::printf("remap %dx%d: %.1f dB mirrored; without a map %.1f dB\n", size.first, size.second, psnr, plain);
+  }
+  // A map whose bytes do not cover its size is left out.
+  auto shortMap = std::make_shared<ImageCPUData>(awl::ReadOnlyBufferRef(nullptr, 0), 8, 8, 0, REMAP_MAP);
+  EXPECT_GE(Psnr(Render(FrameSample(AV_PIX_FMT_NV12, 0), 960, 540, remap, shortMap), expected), 30.0);
 }
 
 TEST_F(PlaneRenderTest, TheContentModelLetterboxesIntoASquare) {
