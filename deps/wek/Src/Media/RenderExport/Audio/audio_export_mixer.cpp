@@ -49,13 +49,13 @@ FErrorPtr AudioExportMixer::MixSample(const cvn::MediaSamplePtr& sample) {
   }
   if (!reader_) {
     output_.push_back(sample);
-    lastInputAudioMediaMs_ = x;
+    SetLastInput(sample, x);
     return kWekNoError;
   }
   if ((error_ = mixer_->SendMediaSample(mainInput_, sample))) return error_;
   if (greate(lastClipMediaMs_, x)) {
     CollectMixedOutput();
-    lastInputAudioMediaMs_ = x;
+    SetLastInput(sample, x);
     return kWekNoError;
   }
   do {
@@ -76,8 +76,13 @@ FErrorPtr AudioExportMixer::MixSample(const cvn::MediaSamplePtr& sample) {
     if ((error_ = mixer_->SendMediaSample(clipInput_, clipSample))) return error_;
     CollectMixedOutput();
   } while (lessEqual(lastClipMediaMs_, x));
-  lastInputAudioMediaMs_ = x;
+  SetLastInput(sample, x);
   return kWekNoError;
+}
+
+void AudioExportMixer::SetLastInput(const cvn::MediaSamplePtr& sample, double mediaMs) {
+  lastInputAudioMediaMs_ = mediaMs;
+  lastInputAudioEndMs_ = mediaMs + GetNbSamples(sample) * 1000 / sampleInfo_->sampleRate;
 }
 
 FErrorPtr AudioExportMixer::InitReader(double x) {
@@ -165,7 +170,9 @@ void AudioExportMixer::GetMixedSamples(std::list<cvn::MediaSamplePtr>& out) {
     cvn::MediaSamplePtr sample = std::move(output_.front());
     output_.pop_front();
     const double t = PtsToMs(GetFramePts(sample), sampleInfo_->timeBase);
-    if (lessEqual(t, lastInputAudioMediaMs_ + 0.5)) {
+    // A graph that ends with its clip splits the main sample it holds at
+    // the clip's end: the part after it is main audio too.
+    if (lessEqual(t, lastInputAudioMediaMs_ + 0.5) || less(t, lastInputAudioEndMs_)) {
       SetMediaTimeMs(sample, t);
       out.push_back(std::move(sample));
     } else {

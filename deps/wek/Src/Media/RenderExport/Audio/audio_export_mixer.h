@@ -29,7 +29,8 @@ class AudioExportMixer : public AudioPostProcess {
 
   // Rewrites the sample's pts from its media time. Needs a sample.
   FErrorPtr MixSample(const cvn::MediaSamplePtr& sample);
-  // Appends the samples that are ready, in order.
+  // Appends the samples that are ready, in order; those that begin after
+  // the last main sample are dropped.
   void GetMixedSamples(std::list<cvn::MediaSamplePtr>& out);
   // Ends the playing clip: what its graph still holds comes out.
   FErrorPtr Flush();
@@ -45,6 +46,7 @@ class AudioExportMixer : public AudioPostProcess {
   FErrorPtr InitReader(double mediaMs);
   FErrorPtr OpenClip(double mediaMs, const ExportAudioClip& clip, double weight);
   void CollectMixedOutput();
+  void SetLastInput(const cvn::MediaSamplePtr& sample, double mediaMs);
   double PtsToMs(int64_t pts, AVRational timeBase) const;
 
   double clipWeight_;
@@ -65,6 +67,7 @@ class AudioExportMixer : public AudioPostProcess {
   int64_t clipStartPts_ = 0;
   double lastClipMediaMs_ = -1.0;
   double lastInputAudioMediaMs_ = -1.0;
+  double lastInputAudioEndMs_ = -1.0;  // where that sample ends
 };
 
 }  // namespace wek
