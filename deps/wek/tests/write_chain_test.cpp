@@ -3,9 +3,6 @@
 // PSNR against the input.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,15 +12,9 @@
 #include <string>
 
 #include "Media/FrameExport/frame_exporter.h"
-#include "Media/RenderExport/Audio/audio_export.h"
-#include "Media/RenderExport/Reader/media_frame_reader.h"
-#include "Media/RenderExport/gap_fill.h"
-#include "Media/RenderExport/sample_meta_util.h"
-#include "av_toolbox/frame_util.h"
-#include "Media/RenderExport/Filter/media_write_filter.h"
-#include "Media/RenderExport/render_output_base.h"
 #include "audio_signal.h"
 #include "test_media.h"
+#include "write_chain.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -37,6 +28,11 @@ namespace {
 using cvn::mp4repair::testing::Media;
 using cvn::mp4repair::testing::Run;
 using cvn::mp4repair::testing::TestDir;
+using testing::ChainResult;
+using testing::DriverVideoOption;
+using testing::FileSizeLimit;
+using testing::RunChain;
+using testing::SoftwareDecoding;
 
 // A sine on the left (its level shows a lost tail), a chirp on the right
 // (it matches itself at one lag only).
@@ -48,11 +44,6 @@ const char* const k1080p30 =
     "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=10 " SINE_AND_CHIRP("10")
     "-c:v libx264 -preset ultrafast -bf 2 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 128k";
 
-void SoftwareDecoding(cvn::OutputSettings& settings) {
-  settings[cvn::OutputSettingKey::kEnableVideoHwaccel] = false;
-  settings[cvn::OutputSettingKey::kDecodeThreads] = 0;
-}
-
 std::unique_ptr<FrameExporter> OpenVideo(const std::string& path) {
   auto exporter = std::make_unique<FrameExporter>(std::vector<std::string>{path}, 0);
   exporter->SetConfigurationVideoDecodeSettingCallBack(SoftwareDecoding);
@@ -60,30 +51,6 @@ std::unique_ptr<FrameExporter> OpenVideo(const std::string& path) {
   return exporter;
 }
 
-
-std::shared_ptr<VideoEncodeOption> DriverVideoOption(int width, int height, double fps) {
-  auto option = std::make_shared<VideoEncodeOption>();
-  option->videoFormat = AV_PIX_FMT_YUV420P;
-  option->width = width;
-  option->height = height;
-  option->bitrate = 20000000;
-  option->fps = fps;
-  option->x264EncodeOption = std::make_shared<X264EncodeOption>();
-  option->x264EncodeOption->x264Preset = "veryfast";
-  option->x264EncodeOption->videoEncoderProfile = "baseline";
-  option->x264EncodeOption->videoEncodeTune = "zerolatency";
-  option->x264EncodeOption->videoLevel = 41;
-  return option;
-}
-
-std::shared_ptr<AudioEncodeOption> DriverAudioOption() {
-  auto option = std::make_shared<AudioEncodeOption>();
-  option->audioBitrate = 128000;
-  option->sampleRate = 48000;
-  option->nbSample = 1024;
-  option->channelLayout = 2;
-  return option;
-}
 
 std::map<std::string, std::string> Probe(const std::string& path, const std::string& stream,
                                          const std::string& entries) {
@@ -135,134 +102,12 @@ double Psnr(const AVFrame& a, const AVFrame& b) {
   return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-struct ChainResult {
-  FErrorPtr unitError;  // the first error a unit's hand-over returned
-  FErrorPtr endError;   // what End returned
-  int videoFrames = 0;  // video units handed over without error
-};
-
-// Silent frames of the track's format at the pts that fill the hole
-// before `nextPts`, as the exporter fills the audio of a damaged file.
-std::vector<cvn::MediaSamplePtr> GapFill(const cvn::MediaAssetTrack& track, std::optional<int64_t> lastPts,
-                                         int64_t lastDurationPts, int64_t nextPts) {
-  const int frameSize = track.codecParameters ? track.codecParameters->frame_size : 0;
-  const int64_t step = av_rescale_q(frameSize, AVRational{1, track.sampleRate}, track.timeBase);
-  std::vector<cvn::MediaSamplePtr> silence;
-  for (int64_t pts : AudioGapFillPts(lastPts, lastDurationPts, step, nextPts, 0, nextPts)) {
-    std::shared_ptr<AVFrame> frame =
-        cvn::NewAudioAVFrame(track.channelLayout, track.sampleRate, frameSize > 0 ? frameSize : 1024, track.format);
-    frame->pts = pts;
-    silence.push_back(std::make_shared<cvn::MediaSample>(frame));
-  }
-  return silence;
-}
-
-// Decodes `input` with the export reader and writes it through the media
-// write filter, its audio through the audio stage (holes filled with
-// silence), and ends the chain as the exporter does, also after an error.
-ChainResult RunChain(const std::string& input, const std::string& output,
-                     std::shared_ptr<VideoEncodeOption> video, bool withAudio) {
-  ChainResult result;
-  auto writer = std::make_shared<MediaFrameWriter>(output, video,
-                                                   withAudio ? DriverAudioOption() : nullptr);
-  MediaWriteFilter filter(writer, 1);
-  filter.Start();
-  filter.FilterClipStart(0);
-  MediaFrameReader reader({input}, 0);
-  reader.SetConfigurationVideoDecodeSettingCallBack(SoftwareDecoding);
-  EXPECT_EQ(reader.Prepare(!withAudio, false, false), kWekNoError);
-  EXPECT_EQ(reader.Seek(0, true), kWekNoError);
-  const std::shared_ptr<cvn::MediaAssetTrack> audioTrack = withAudio ? reader.GetAudioTrack() : nullptr;
-  AudioExport stage(2, 3);
-  if (audioTrack) {
-    stage.InitMixers({}, 0.5, {});
-    const double durationMs = 1e7;
-    EXPECT_EQ(stage.StartClip(0, 1.0, 0, 0, durationMs, 0, 0, audioTrack->timeBase,
-                              {ExporterTimeScale2(1.0, 0, durationMs)}, true, 0, false, 0, 0),
-              kWekNoError);
-  }
-  auto writeAudio = [&]() -> FErrorPtr {
-    std::vector<cvn::MediaSamplePtr> finished;
-    stage.TakeOutputSamples(finished);
-    for (const cvn::MediaSamplePtr& sample : finished) {
-      if (FErrorPtr error = filter.Filter(std::make_shared<OutputUnit>(sample, false))) return error;
-    }
-    return kWekNoError;
-  };
-  std::optional<int64_t> lastAudioPts;
-  int64_t lastAudioDuration = 0;
-  cvn::MediaSamplePtr lastVideo;
-  auto writeVideo = [&](const cvn::MediaSamplePtr& sample, double srcMs) {
-    sample->GetMeta()->mediaTimeMs = srcMs;
-    sample->GetMeta()->progressSrcTimeMs = srcMs;
-    result.unitError = filter.Filter(std::make_shared<OutputUnit>(sample, false));
-    if (result.unitError == kWekNoError) ++result.videoFrames;
-  };
-  while (result.unitError == kWekNoError) {
-    std::vector<cvn::MediaSamplePtr> samples;
-    if (reader.NextSample(samples) != kWekNoError || samples.empty()) break;
-    const cvn::MediaSamplePtr& sample = samples.front();
-    if (IsVideoSample(sample)) {
-      // Lost frames are filled with copies of the one before, as the
-      // exporter fills them.
-      const double intervalMs = 1000.0 / video->fps;
-      const std::optional<double> lastMs =
-          lastVideo ? std::optional<double>(GetSrcTimeMs(lastVideo)) : std::nullopt;
-      const cvn::MediaSamplePtr& source = lastVideo ? lastVideo : sample;
-      for (double ms : VideoGapFillSrcTimes(lastMs, GetSrcTimeMs(sample), intervalMs, 0,
-                                            GetSrcTimeMs(sample))) {
-        if (result.unitError != kWekNoError) break;
-        auto copy = std::make_shared<cvn::MediaSample>(cvn::CloneAVFrame(source->GetFrame()));
-        *copy->GetMeta() = *source->GetMeta();
-        writeVideo(copy, ms);
-      }
-      if (result.unitError == kWekNoError) writeVideo(sample, GetSrcTimeMs(sample));
-      lastVideo = sample;
-      continue;
-    }
-    if (!audioTrack) continue;
-    const AVFrame& frame = *sample->GetFrame();
-    std::vector<cvn::MediaSamplePtr> sends = GapFill(*audioTrack, lastAudioPts, lastAudioDuration, frame.pts);
-    sends.push_back(sample);
-    lastAudioPts = frame.pts;
-    lastAudioDuration = av_rescale_q(frame.nb_samples, AVRational{1, frame.sample_rate}, audioTrack->timeBase);
-    for (const cvn::MediaSamplePtr& send : sends) {
-      if (result.unitError == kWekNoError) result.unitError = stage.SendSample(send);
-      if (result.unitError == kWekNoError) result.unitError = writeAudio();
-    }
-  }
-  if (audioTrack && result.unitError == kWekNoError) {
-    result.unitError = stage.EndClip(0);
-    if (result.unitError == kWekNoError) result.unitError = stage.FlushMixers();
-    if (result.unitError == kWekNoError) result.unitError = writeAudio();
-  }
-  filter.FilterClipEnd(0);
-  result.endError = filter.End();
-  return result;
-}
-
 FErrorPtr WriteChain(const std::string& input, const std::string& output,
                      std::shared_ptr<VideoEncodeOption> video, bool withAudio, int* videoFrames) {
   ChainResult result = RunChain(input, output, std::move(video), withAudio);
   *videoFrames = result.videoFrames;
   return result.unitError != kWekNoError ? result.unitError : result.endError;
 }
-
-// Files written while this lives may not grow beyond `bytes`.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
- private:
-  rlimit saved_{};
-};
 
 // Lowest per-frame PSNR of `output` against `input`; -1 when the frame
 // counts or times differ. With `holes`, an output frame that fills a hole
