@@ -104,11 +104,15 @@ TEST(WriteChainFaults, CancelFromAnotherThreadEndsTheChainOnce) {
       filter = &f;
       reader = &r;
     };
+    bool issued = false;
+    // The chain waits at the frame until the cancel is issued, so that the
+    // filter and the reader outlive the canceller's calls.
     control.onVideoFrame = [&](int frames) {
       if (frames != static_cast<int>(at * kFrames)) return;
-      std::lock_guard<std::mutex> lock(mutex);
+      std::unique_lock<std::mutex> lock(mutex);
       reached = true;
       due.notify_all();
+      due.wait(lock, [&] { return issued; });
     };
     Notifications heard;
     Clock::time_point cancelled;
@@ -120,6 +124,8 @@ TEST(WriteChainFaults, CancelFromAnotherThreadEndsTheChainOnce) {
       cancelled = Clock::now();
       filter->FilterCancel();
       reader->Interrupt();
+      issued = true;
+      due.notify_all();
     });
     RunNotified(TestDir() + "/write_chain_cancel.mp4", heard, control);
     {
