@@ -176,6 +176,22 @@ TEST(AudioExport, SpeedSegmentsStretchTheClipToItsEnd) {
   EXPECT_NEAR(static_cast<double>(ours[0].size()), kClipSamples * 1.5, 1024);
 }
 
+TEST(AudioExport, AnErrorStaysUntilTheNextClip) {
+  AudioExport stage(2, 3);
+  // A fade-out longer than the clip would start before 0: afade refuses it.
+  const FErrorPtr error =
+      stage.StartClip(0, 1.0, 0, 0, 100, 0, 500, {1, 48000}, {}, false, 0, false, 0, 0);
+  ASSERT_NE(error, kWekNoError);
+  EXPECT_EQ(stage.SendSilentSample(0, 0), error);
+  EXPECT_EQ(stage.SendSample(stage.MakeSilentSample(0)), error);
+  EXPECT_EQ(stage.EndClip(0), error);
+  EXPECT_EQ(stage.FlushMixers(), error);
+  EXPECT_EQ(stage.StartTransform(0, 1, 1, 1, 0, 1), error);
+  ASSERT_EQ(stage.StartClip(1, 1.0, 0, 0, 1000, 0, 0, {1, 48000}, {}, false, 0, false, 0, 0), kWekNoError);
+  EXPECT_EQ(stage.SendSilentSample(0, 1), kWekNoError);
+  EXPECT_EQ(stage.EndClip(1), kWekNoError);
+}
+
 std::string WriteWav(const Planes& planes, const std::string& name) {
   const std::string raw = cvn::mp4repair::testing::TestDir() + "/" + name + ".raw";
   const std::string wav = cvn::mp4repair::testing::TestDir() + "/" + name + ".wav";
