@@ -13,7 +13,7 @@
 #include <mutex>
 
 #include "file_analyzer/input_check.h"
-#include "file_repair/ffmpeg_frame_extractor.h"
+#include "file_repair/frame_exporter_extractor.h"
 #include "file_repair/mp4_engine.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
@@ -48,7 +48,7 @@ struct JobSettings {
   bool force_skip_stab = false;
   Mp4RepairEngineFactory engine = [] { return std::make_shared<Mp4Engine>(); };
   FrameExtractorFactory extractor = [](const std::string& path) {
-    return std::make_unique<FfmpegFrameExtractor>(posix::NativePath(path));
+    return std::make_unique<FrameExporterExtractor>(path);
   };
   RepairExporterFactory exporter;
   PanoStabilizerFactory stabilizer;
