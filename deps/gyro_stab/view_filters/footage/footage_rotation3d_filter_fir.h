@@ -27,8 +27,11 @@ class FootageRotation3dFilter_FIR : public FootageFilterBase_FIR {
   // Share of the smoothed views whose turned axis lies within angle of the
   // vertical.
   double CheckLookUpRate(double angle, const Eigen::Vector3d& axis) override;
-  int32_t GetFootageFilterData(std::vector<double>& times, QuaternionList& orientations) override;
-  int32_t SetFootageFilterData(const std::vector<double>& times, const QuaternionList& orientations) override;
+  // Times and smoothed orientations; the third list is left alone.
+  int32_t GetFootageFilterData(std::vector<double>& times, QuaternionList& orientations,
+                               std::vector<double>& fovs) override;
+  int32_t SetFootageFilterData(const std::vector<double>& times, const QuaternionList& orientations,
+                               const std::vector<double>& fovs) override;
 
   Eigen::Vector3d viewAxis_{0, 0, 1};
   Eigen::Quaterniond spareRotation_ = Eigen::Quaterniond::Identity();
