@@ -46,12 +46,15 @@ class FootageRotation3dFilter_FIR : public FootageFilterBase_FIR {
   double frameRate_ = 1 / 0.033;
   std::vector<Eigen::Vector3d> upVectors_;
 
- private:
-  double MeanInterval() const;
+ protected:
+  // Smoothing chains of the free-footage and horizon types over smoothed_.
   void FreeFootageChain(int window);
   void RelativeHorizonChain(int window);
   void AbsoluteHorizonChain(int window);
   void AbsoluteHorizonChainLayout4(int window);
+
+ private:
+  double MeanInterval() const;
   void TrackUpVectors();
   int32_t FindSpinAxis();
   bool ReadOwnFields(BinaryReader& in);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "view_filters/footage/adaptive_viewport_filter.h"
+#include "view_filters/footage/footage_filter_auto_fov.h"
 #include "view_filters/footage/footage_rotation3d_filter_fir.h"
 #include "view_filters/footage/footage_viewport_filter_fir.h"
 
@@ -25,6 +26,7 @@ TEST(CreateFootageFilterTest, MakesTheClassOfEachType) {
       {0, Is<FootageViewportFilter_FIR>},
       {1, Is<FootageRotation3dFilter_FIR>},
       {2, Is<AdaptiveViewPortFilter>},
+      {4, Is<FootageFilterAutoFov>},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
