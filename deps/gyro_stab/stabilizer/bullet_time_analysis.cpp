@@ -7,12 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lens/fir_filters.h"
-#include "smoothing/butterworth.h"
-#include "smoothing/zero_phase_filter.h"
 #include "stabilizer/bullet_viewport_alys.h"
-#include "stabilizer/cubic_spline.h"
 #include "stabilizer/swing_plane_analysis.h"
+#include "stabilizer/swing_tracks.h"
 #include "view_filters/imu_axes.h"
 
 namespace cvn {
@@ -20,34 +17,6 @@ namespace {
 
 constexpr size_t kMinRecords = 500;
 constexpr int32_t kLevelGyroType = 145;
-
-// The records in strictly increasing time order: the first, then each one
-// later than the last kept.
-std::vector<ImuSample> IncreasingRecords(const std::vector<ImuSample>& samples) {
-  std::vector<ImuSample> kept;
-  kept.reserve(samples.size());
-  for (const ImuSample& s : samples) {
-    if (kept.empty() || s.time > kept.back().time) kept.push_back(s);
-  }
-  return kept;
-}
-
-// Each accelerometer component through a clamped cubic spline, at every
-// grid time; false when the spline refuses the points.
-bool ResampleAccelerometer(const std::vector<ImuSample>& records, const std::vector<double>& grid,
-                           Eigen::Matrix3Xd& out) {
-  std::vector<double> x(records.size()), y(records.size());
-  for (size_t i = 0; i < records.size(); ++i) x[i] = records[i].time;
-  out.resize(3, static_cast<Eigen::Index>(grid.size()));
-  for (int k = 0; k < 3; ++k) {
-    for (size_t i = 0; i < records.size(); ++i) y[i] = records[i].acc[k];
-    CubicSpline spline;
-    spline.SetBoundary(CubicSpline::kFirstDerivative, 0, CubicSpline::kFirstDerivative, 0, false);
-    if (!spline.SetPoints(x, y, true)) return false;
-    for (size_t j = 0; j < grid.size(); ++j) out(k, static_cast<Eigen::Index>(j)) = spline.Evaluate(grid[j]);
-  }
-  return true;
-}
 
 Eigen::Index LargestAbsComponent(const Eigen::Vector3d& m) {
   Eigen::Index k = 0;
@@ -68,45 +37,32 @@ int32_t BulletViewportAlys::Analyse(const std::vector<ImuSample>& samples, bool 
     for (ImuSample& s : records) RemapImuAxes(s, gyroType);
   }
 
-  std::vector<double> grid;
-  const double step = 1 / sampleRate_, last = records.back().time;
-  for (double g = records.front().time; g < last; g += step) grid.push_back(g);
+  std::vector<double> grid = TimeGrid(records.front().time, records.back().time, sampleRate_);
   const Eigen::Index n = static_cast<Eigen::Index>(grid.size());
   if (n < 3) return -1;
 
   // The work tracks are built aside, so that a failure keeps the previous
   // result.
-  Eigen::Matrix3Xd accel, dynamic, smoothed, world(3, n);
+  Eigen::Matrix3Xd accel;
   if (!ResampleAccelerometer(records, grid, accel)) return -1;
   std::vector<Eigen::Quaterniond> q(static_cast<size_t>(n));
   for (Eigen::Index j = 0; j < n; ++j) q[static_cast<size_t>(j)] = GetOrientation(grid[static_cast<size_t>(j)]);
   const bool level = gyroType == kLevelGyroType;
+  GravityFreeAcceleration tracks;
   if (level) {
-    for (Eigen::Index j = 0; j < n; ++j) world.col(j) = q[static_cast<size_t>(j)].conjugate() * Eigen::Vector3d(0, 0, 1);
-  } else {
-    Eigen::Matrix3Xd w(3, n), gravity;
-    for (Eigen::Index j = 0; j < n; ++j) w.col(j) = q[static_cast<size_t>(j)].conjugate() * Eigen::Vector3d(accel.col(j));
-    MovingAverageColumns(w, gravity, static_cast<int>(sampleRate_ * 10));
-    dynamic.resize(3, n);
+    tracks.world.resize(3, n);
     for (Eigen::Index j = 0; j < n; ++j) {
-      dynamic.col(j) = q[static_cast<size_t>(j)] * Eigen::Vector3d(w.col(j) - gravity.col(j));
+      tracks.world.col(j) = q[static_cast<size_t>(j)].conjugate() * Eigen::Vector3d(0, 0, 1);
     }
-    MovingAverageColumns(dynamic, smoothed, static_cast<int>(sampleRate_ * 4.2));
-    for (Eigen::Index j = 0; j < n; ++j) {
-      world.col(j) = q[static_cast<size_t>(j)].conjugate() * Eigen::Vector3d(smoothed.col(j));
-    }
-    std::vector<double> a, b;
-    if (ButterworthFilterDesign(4, sampleRate_, 0.05, a, b, kButterworthHighPass) != 0) return -1;
-    // A track too short for the drift filter is reported, not used
-    // unfiltered.
-    if (ZeroPhaseFilter(b, a, world, world) != 0) return -1;
+  } else if (!RemoveGravity(accel, q, sampleRate_, tracks)) {
+    return -1;
   }
 
   times_ = std::move(grid);
   accel_ = std::move(accel);
-  dynamicAccel_ = std::move(dynamic);
-  smoothedAccel_ = std::move(smoothed);
-  worldAccel_ = std::move(world);
+  dynamicAccel_ = std::move(tracks.dynamic);
+  smoothedAccel_ = std::move(tracks.smoothed);
+  worldAccel_ = std::move(tracks.world);
   if (level) upVector_ = Eigen::Vector3d(0, 0, 1);
 
   FitSwingAxes(worldAccel_, swingAxes_, static_cast<int>(sampleRate_ * 4.2), axisStrengths_);
