@@ -8,6 +8,7 @@
 #include "view_filters/footage/footage_filter_auto_fov.h"
 #include "view_filters/footage/footage_rotation3d_filter_fir.h"
 #include "view_filters/footage/footage_viewport_filter_fir.h"
+#include "view_filters/footage/spline_smooth_filter.h"
 
 namespace cvn {
 namespace {
@@ -26,6 +27,7 @@ TEST(CreateFootageFilterTest, MakesTheClassOfEachType) {
       {0, Is<FootageViewportFilter_FIR>},
       {1, Is<FootageRotation3dFilter_FIR>},
       {2, Is<AdaptiveViewPortFilter>},
+      {3, Is<SplineSmoothFilter>},
       {4, Is<FootageFilterAutoFov>},
   };
   for (const Case& c : cases) {
