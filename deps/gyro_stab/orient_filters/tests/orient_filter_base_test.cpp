@@ -3,9 +3,12 @@
 #include <cmath>
 
 #include "orient_filters/create_orient_filter.h"
+#include "orient_filters/gimbal_filter.h"
 #include "orient_filters/orient_non_linear_filter.h"
 #include "orient_filters/orient_non_linear_no_buffer_filter.h"
 #include "orient_filters/orient_non_linear_sliding_window_filter.h"
+#include "orient_filters/orient_non_linear_sliding_window_filter_pro.h"
+#include "orient_filters/orient_path_plan_sliding_window_filter.h"
 
 namespace cvn {
 namespace {
@@ -15,6 +18,9 @@ constexpr double kDeg = M_PI / 180;
 Eigen::Quaterniond Yaw(double a) { return Eigen::Quaterniond(Eigen::AngleAxisd(a, Eigen::Vector3d::UnitZ())); }
 
 TEST(OrientFilterBaseTest, Factory) {
+  EXPECT_TRUE(dynamic_cast<GimbalFilter*>(CreateOrientFilter(0).get()));
+  EXPECT_TRUE(dynamic_cast<OrientNonLinearSlidingWindowFilterPro*>(CreateOrientFilter(3).get()));
+  EXPECT_TRUE(dynamic_cast<OrientPathPlanSlidingWindowFilter*>(CreateOrientFilter(4).get()));
   EXPECT_TRUE(dynamic_cast<OrientNonLinearSlidingWindowFilter*>(CreateOrientFilter(1).get()));
   const auto two = CreateOrientFilter(2);
   ASSERT_TRUE(two);
