@@ -157,6 +157,15 @@ bool SplineSmoothFilter::RefitWithPredicate(const std::function<bool(double)>& r
   return spline_->FitWithRejection(times_, reject);
 }
 
+bool SplineSmoothFilter::RefineRange(const std::vector<int32_t>& indices, bool fixEnds) {
+  const size_t n = std::min(times_.size(), rotationVectors_.size());
+  if (indices.empty()) return false;
+  const int32_t first = indices.front(), last = indices.back();
+  if (first < 0 || last < first || static_cast<size_t>(last) >= n) return false;
+  spline_->Refine(times_[static_cast<size_t>(first)], times_[static_cast<size_t>(last)]);
+  return spline_->FitLocal(times_, rotationVectors_, first, last, fixEnds);
+}
+
 void SplineSmoothFilter::WriteTextDump(const std::string& path) {
   if (!boundary_) return;
   std::ofstream file(path, std::ios::trunc);

@@ -42,6 +42,11 @@ class SplineSmoothFilter : public FootageFilterBase_FIR {
   // Positions in indices whose sample's view leaves the boundary.
   std::vector<int32_t> OutOfBoundaryPositions(const std::vector<int32_t>& indices) const;
   bool RefitWithPredicate(const std::function<bool(double)>& reject);
+  // The spline refined between the first and last listed samples' times and
+  // refitted over them; false for an empty list, indices outside the
+  // samples or a failed solve.
+  bool RefineRange(const std::vector<int32_t>& indices, bool fixEnds);
+  void SetSplineWeight(double t0, double t1, double w) { spline_->SetWeight(t0, t1, w); }
   void WriteSplineSamples(const std::string& path) const;
   void WriteRotationVectors(const std::string& path) const;
 

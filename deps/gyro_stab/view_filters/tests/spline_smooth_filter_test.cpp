@@ -84,6 +84,33 @@ TEST(SplineSmoothFilterTest, SmoothsAShakyPan) {
   EXPECT_LT(worst, 0.35 * shake);
 }
 
+// A refit of samples 40 … 60 on refined knots: the curve there still
+// follows the samples, and away from the stretch it does not move.
+TEST(SplineSmoothFilterTest, RefineRangeRefitsOnlyItsStretch) {
+  SplineSmoothFilter f;
+  for (int i = 0; i < 90; ++i) {
+    const double t = i / 30.0;
+    f.Feed(Eigen::Quaterniond(Eigen::AngleAxisd(0.3 * std::sin(2 * M_PI * 0.5 * t), Eigen::Vector3d::UnitZ())), t, -1);
+  }
+  f.spline_->SetLambda(1e-4);
+  ASSERT_EQ(f.Filter(), 0);
+  const auto error = [&f](size_t from, size_t to) {
+    double e = 0;
+    for (size_t i = from; i <= to; ++i) e = std::max(e, (f.spline_->Evaluate(f.times_[i]) - f.rotationVectors_[i]).norm());
+    return e;
+  };
+  const size_t knots = f.spline_->Knots().size();
+  const Eigen::Vector3d far = f.spline_->Evaluate(f.times_[95]);
+  std::vector<int32_t> range;
+  for (int32_t i = 40; i <= 60; ++i) range.push_back(i);
+  ASSERT_TRUE(f.RefineRange(range, false));
+  EXPECT_GT(f.spline_->Knots().size(), knots);
+  EXPECT_LT(error(45, 55), 0.01);
+  EXPECT_LT((f.spline_->Evaluate(f.times_[95]) - far).norm(), 1e-12);
+  EXPECT_FALSE(f.RefineRange({}, false));
+  EXPECT_FALSE(f.RefineRange({5, 1000}, false));
+}
+
 TEST(SplineSmoothFilterTest, FullDirectionalTypeTakesTheRollOut) {
   SplineSmoothFilter f;
   for (int i = 0; i < 60; ++i) {
