@@ -180,6 +180,34 @@ TEST(AutoFovTest, SearchFindsTheWidestFittingFov) {
   EXPECT_EQ(f->fovPerSample_.size(), 480u);
 }
 
+TEST(AutoFovTest, NarrowRangesAndPortraitViews) {
+  // A 2° range is searched over 5°: a frame that fits only 4° below the
+  // widest finds it, and the floor follows.
+  auto f = LensFilter();
+  const double maxFov = 1.6;
+  ASSERT_TRUE(f->SetFovRange(maxFov, 2));
+  f->fovBoundaryTest_ = [maxFov](const ProjectBoundryPtr& b, const Eigen::Quaterniond&, const Eigen::Quaterniond&,
+                                 double t) { return b->GetFovDegrees().y() * kDeg > (t > 5 ? maxFov - 4 * kDeg : 9); };
+  f->stabType_ = 1;
+  for (int i = 0; i < 300; ++i) f->Feed(Yaw(0), i / 30.0, -1);
+  ASSERT_EQ(f->Filter(), 0);
+  EXPECT_NEAR(f->fitFov_.back(), maxFov - 4 * kDeg, 0.25 * kDeg);
+  EXPECT_LE(f->fitFov_.back(), maxFov - 4 * kDeg + 1e-9);
+  EXPECT_DOUBLE_EQ(f->GetMinFov(), f->fitFov_.back());
+
+  // A portrait view takes the range along its other axis, once.
+  auto g = LensFilter();
+  g->boundary_->Setup({1.0, 1.0, 720, 1280});
+  ASSERT_TRUE(g->SetFovRange(1.2, 10));
+  const double p = g->boundary_->GetProjectionParam(), w = 720, h = 1280;
+  const double expected = SphereFovForAspect(SphereFovForAspect(1.2, h / w, p) - 10 * kDeg, w / h, p);
+  EXPECT_EQ(g->Filter(), 0);
+  EXPECT_TRUE(g->portraitAdjusted_);
+  EXPECT_DOUBLE_EQ(g->GetMinFov(), expected);
+  g->Filter();
+  EXPECT_DOUBLE_EQ(g->GetMinFov(), expected);
+}
+
 // The whole pass on the fisheye: a calm clip with a sharp tilt in the
 // middle that the smoothed view cannot follow at the widest field of view;
 // every frame's planned view is inside the lens.
