@@ -114,6 +114,29 @@ TEST(SwingMotionTest, StillCameraFindsNoAxis) {
   EXPECT_FALSE(m.Calculate(samples, true));
 }
 
+TEST(SwingMotionTest, OwnStabiliserFromSamplesOrRawRecords) {
+  const std::vector<ImuSample> samples = SwungOnAString(1.5, 0, 16);
+  CameraSwingMotion fromSamples(samples, -1);
+  EXPECT_GT(fromSamples.stabilizer_->GetOrientationCount(), 0);
+  EXPECT_EQ(fromSamples.stabilizer_->GetAlgorithm(), 6);
+  std::vector<Stabilizer::RawImuRecord> raw;
+  for (const ImuSample& s : samples) {
+    Stabilizer::RawImuRecord r{};
+    r.time = static_cast<int64_t>(std::llround(s.time * 1e6));
+    for (int k = 0; k < 3; ++k) {
+      r.acc[k] = static_cast<uint16_t>(std::lround(32768 + s.acc[k] / 8.0 * 32768));
+      r.gyro[k] = static_cast<uint16_t>(std::lround(32768 + s.gyro[k] * 180 / M_PI / 2000.0 * 32768));
+    }
+    raw.push_back(r);
+  }
+  CameraSwingMotion fromRaw(raw, -1);
+  EXPECT_GT(fromRaw.stabilizer_->GetOrientationCount(), 0);
+  // The records decoded with the sensor's ranges give the same swing axis.
+  CameraSwingMotion m(Integrated(samples));
+  ASSERT_TRUE(m.CalculateFromRawRecords(raw, true));
+  EXPECT_EQ(m.swingAxis_, Eigen::Vector3d::UnitX());
+}
+
 TEST(SwingMotionTest, UnwrapNear) {
   EXPECT_DOUBLE_EQ(UnwrapNear(0.1, 6.0), 0.1 + 2 * M_PI);
   EXPECT_DOUBLE_EQ(UnwrapNear(0.5, 0.5 + 4 * M_PI), 0.5 + 4 * M_PI);
