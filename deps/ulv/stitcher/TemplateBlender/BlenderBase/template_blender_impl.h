@@ -1,0 +1,129 @@
+// The CPU template blender: builds once, from the lens offset, the sphere
+// maps of the stitch (template space, mapWidth_ x mapHeight_: the ray, each
+// lens's fisheye position and alpha weight of every template pixel, lenses
+// stacked vertically), then blends each output plane through them with the
+// kernel its configuration selects.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "TemplateBlender/BlenderBase/template_blender_base.h"
+
+namespace cvn {
+class ColorAdjust;
+class ColorAdjustment;
+}  // namespace cvn
+
+namespace cvn::stitcher {
+
+class TemplateBlenderImpl : public TemplateBlenderBase {
+ public:
+  TemplateBlenderImpl() = default;
+  ~TemplateBlenderImpl() override = default;
+
+  ulv::aError init(const std::string& offset) override;
+  void setColorAdjustEnable(bool enable) override;
+  void setRotation(cv::InputArray rotation) override;
+  void getLensGainMaps(cv::OutputArray out) override;
+  void getLeftLensGainMap(cv::OutputArray out) override;
+  void getRightLensGainMap(cv::OutputArray out) override;
+  void setAlpha(cv::InputArray alphas) override;
+  void setFisheye2SphereMap(cv::InputArray map) override;
+  void setFisheye2SphereMapForGlideLock(cv::InputArray map) override;
+  void setColorGainMap(cv::Mat gainMap) override;
+  int32_t blendImage(cv::InputArray lens0, cv::InputArray lens1, cv::OutputArray out) override;
+  int32_t blendImage(cv::InputArray in, cv::OutputArray out) override;
+  void getLeftAlpha(cv::OutputArray out) override;
+  void getRightAlpha(cv::OutputArray out) override;
+  void getLeftMap(cv::OutputArray out) override;
+  void getRightMap(cv::OutputArray out) override;
+  virtual void initColorAdjustment();
+
+  // One output plane from the lens images (one frame holding both lenses, or
+  // one image per lens); 0, or -1 for an input of neither form.
+  int32_t blend(cv::InputArray images, cv::OutputArray out, int32_t plane);
+  void setNadirWidthFactor(float factor) { nadirWidthFactor_ = factor; }
+  void getAlphaTemplates(std::vector<cv::Mat>& out) const;
+  void getFisheyeMasks(std::vector<cv::Mat>& out) const;
+  cv::Mat getSphereMap() const { return sphereMap_; }
+  cv::Mat getAlpha() const { return alpha_; }
+  cv::Mat getFisheye2SphereMap() const { return fisheye2SphereMap_; }
+  void selectTemplate(int32_t index);
+  void setLogoImagesWithAlpha(const std::vector<cv::_InputArray>& images,
+                              const std::vector<cv::_InputArray>& alphas);
+  void setLogoImages(const std::vector<cv::_InputArray>& images);
+
+  // Template maps from the lens offset.
+  void rebuildTemplates(int blendType);
+  void prepareTemplateMaps(int blendType);
+  void updateTemplateAlpha(int blendType, float width);
+  void splitFisheyeMap();
+  void calcTemplateAlpha(cv::Mat& out, const cv::Mat& rotation, float width, int lensIndex,
+                         bool keepLowerWidth, bool typeNarrowing);
+  void calcZonedTemplateAlpha(cv::Mat& out, const cv::Mat& rotation, float width, float zoneWidth,
+                              float lower0, float upper0, float lower1, float upper1,
+                              int lensIndex, bool zoneOnly);
+  void calcLensMask(const std::vector<cv::Mat>& alphas, cv::Mat& mask);
+
+  // Blend kernels; each returns 0.
+  int alphaBlend(std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& fisheyeMap,
+                 const cv::Mat& templateAlpha, const cv::Mat& lensMask, const cv::Mat& sphereMap,
+                 const cv::Mat& rotation, int W, int H, int N);
+  int alphaBlend(std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& fisheyeMap,
+                 const cv::Mat& templateAlpha, const cv::Mat& lensMask,
+                 const std::vector<cv::Vec3b>& lut0, const std::vector<cv::Vec3b>& lut1,
+                 const cv::Mat& sphereMap, const cv::Mat& rotation, int W, int H, int N);
+  int alphaBlendWithMLP(std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& fisheyeMap,
+                        const cv::Mat& templateAlpha, const cv::Mat& lensMask,
+                        const cv::Mat& colorGainMap, const cv::Mat& sphereMap,
+                        const cv::Mat& rotation, int W, int H, int N);
+  int alphaBlendWithColorGain(std::vector<cv::Mat>& images, cv::Mat& out,
+                              const cv::Mat& fisheyeMap, const cv::Mat& templateAlpha,
+                              const cv::Mat& lensMask, const cv::Mat& colorGainMap,
+                              const cv::Mat& sphereMap, const cv::Mat& rotation, int W, int H,
+                              int N);
+  int alphaBlendLogo(std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& fisheyeMap,
+                     const cv::Mat& templateAlpha, const cv::Mat& colorGainMap,
+                     const cv::Mat& lensMask, const cv::Mat& sphereMap, const cv::Mat& rotation,
+                     const cv::Mat& logo, const cv::Mat& logoAlpha, int W, int H, int N);
+  int alphaCubeBlendLogo(std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& fisheyeMap,
+                         const cv::Mat& templateAlpha, const cv::Mat& lensMask,
+                         const cv::Mat& sphereMap, const cv::Mat& rotation, const cv::Mat& logo,
+                         const cv::Mat& logoAlpha, int W, int H, int N);
+  int alphaBlend3d_PanoLeftRight(std::vector<cv::Mat>& images, cv::Mat& out,
+                                 const cv::Mat& weightMap, const cv::Mat& fisheyeMap,
+                                 const cv::Mat& sphereMap, const cv::Mat& rotation, int W, int H,
+                                 int N, int fill, int layout);
+  // A template point turned by rotation_, in place.
+  void rotateSpherePoint(float& x, float& y) const;
+
+  float nadirWidthFactor_ = 1.0f;
+  std::vector<cv::Mat> logoImages_;
+  std::vector<cv::Mat> logoAlphas_;
+  cv::Mat rotation_;
+  cv::Mat sphereMap_;
+  cv::Mat lensMask_;
+  cv::Mat alpha_;
+  int32_t templateIndex_ = 0;
+  std::vector<cv::Mat> alphaTemplates_;
+  std::vector<cv::Mat> lensMaskTemplates_;
+  cv::Mat leftAlpha_, rightAlpha_;
+  cv::Mat fisheye2SphereMap_;
+  std::vector<cv::Rect> lensRects_;
+  std::shared_ptr<cvn::ColorAdjustment> colorAdjustment_;
+  std::shared_ptr<cvn::ColorAdjust> colorAdjust_;
+  cv::Mat lensGainMaps_;
+  cv::Mat colorGainMap_;
+  cv::Mat panoWeightMap_;
+  std::vector<cv::Mat> fisheyeMasks_;
+
+ private:
+  // The lens blocks of a stacked template map, one view per lens rectangle.
+  std::vector<cv::Mat> lensViews(const cv::Mat& stacked, size_t count) const;
+};
+
+}  // namespace cvn::stitcher
