@@ -185,8 +185,7 @@ void TemplateBlenderImpl::initColorAdjustment() {
   colorAdjustment_->setAlphaMaps({leftAlpha_, complement});
   colorAdjustment_->setLensMaps({fisheye2SphereMap_(lensRects_[0]),
                                  fisheye2SphereMap_(lensRects_[1])});
-  // The gain ramps: the mode that fills the gain image the blend reads.
-  colorAdjustment_->setMode(1);
+  colorAdjustment_->setMode(colorAdjustMode_);
   const int type0 = lensTypes_.empty() ? -1 : lensTypes_[0];
   colorAdjustment_->setEdgeCompensation(type0 == 15 || type0 == 23 || type0 == 28);
   updateTemplateAlpha(blendType_, blendWidth_);
