@@ -7,6 +7,7 @@
 
 #include "ColorAdjustment/parallel_rows.h"
 #include "TemplateBlender/BlenderBase/template_blender_impl.h"
+#include "TemplateBlender/BlenderBase/sphere_ray_map.h"
 #include "TemplateBlender/stitch_rotation.h"
 #include "lens_offset/sphere_map.h"
 
