@@ -50,8 +50,9 @@ inline T storeSample(float v) {
 
 }  // namespace sampling
 
+// Inlined into the per-pixel loops of the kernels, which call it directly.
 template <typename T, int N, int Variant>
-inline void bilinearSample(const cv::Mat& src, const cv::Vec2f& p, cv::Vec<T, N>& out,
+[[gnu::always_inline]] inline void bilinearSample(const cv::Mat& src, const cv::Vec2f& p, cv::Vec<T, N>& out,
                            int channels) {
   static_assert(Variant >= 0 && Variant < 8, "eight variants");
   const int W = src.cols;
