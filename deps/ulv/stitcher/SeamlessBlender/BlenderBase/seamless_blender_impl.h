@@ -10,6 +10,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "SeamlessBlender/BlenderBase/seam_block_stitcher.h"
 #include "SeamlessBlender/BlenderBase/seam_optical_flow.h"
 #include "SeamlessBlender/BlenderBase/seamless_blender_base.h"
 #include "TemplateBlender/BlenderBase/template_blender_impl.h"
@@ -23,9 +24,17 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
 
   // The source of the flow objects of seam mode 5.
   void setOpticalFlowFactory(SeamOpticalFlowFactory factory) { flowFactory_ = std::move(factory); }
+  // The source of the block-matching dynamic stitcher of seam mode 4.
+  void setBlockStitcherFactory(SeamBlockStitcherFactory factory) {
+    stitcherFactory_ = std::move(factory);
+  }
 
   ulv::aError init(const std::string& offsetText) override;
   void resetOpticalFlow() override;
+  ulv::aError initDynamicStitcher(int mode, int refreshInterval, std::string debugPath,
+                                  bool useStitchRows, bool stitcherFlagB, bool stitcherFlagD,
+                                  bool blurBelts, int blockRows, int blockCols) override;
+  void resetDynamicStitcher() override;
   void setBeltImgAccuracyLevel(int level) override { beltImgAccuracyLevel_ = level; }
   void resetTemplateState() override {}
   void setFisheye2SphereMap(cv::InputArray map) override;
@@ -92,6 +101,8 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   cv::Mat flows_[2];
   std::vector<cv::Rect> lensMapRects_;
   std::shared_ptr<SeamOpticalFlow> opticalFlow_;
+  std::shared_ptr<SeamBlockStitcher> dynamicStitcher_;
+  bool dynamicStitcherReady_ = false;
   std::shared_ptr<TemplateBlenderImpl> templateBlender_;
   cv::Mat fish2SphereMap_;
   cv::Mat leftAlpha_, rightAlpha_;
@@ -110,6 +121,7 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
  private:
   cv::Mat textureReadyMap(int lens, int mode) const;
   SeamOpticalFlowFactory flowFactory_;
+  SeamBlockStitcherFactory stitcherFactory_;
 };
 
 }  // namespace cvn::stitcher

@@ -235,3 +235,81 @@ TEST(SeamlessBlenderInit, BeltMasksValidityAndCutOuts) {
 
 }  // namespace
 }  // namespace cvn::stitcher
+
+namespace cvn::stitcher {
+namespace {
+
+// Keeps the dynamic stitcher's set-up.
+struct RecordingStitcher : SeamBlockStitcher {
+  int lensType = -1, option = -1, blockCols = -1, beltWidth = -1, minSegmentRows = -1, resets = 0;
+  bool wholeBlocksOnly = false;
+  cv::Rect band;
+  float degPerPixel = 0, directionThreshold = -1, defaultRowMaxMotion = -1, textureMotion = -1;
+  std::vector<std::pair<int, int>> excluded;
+  std::vector<std::pair<float, float>> maxMotion;
+
+  void setLensType(int t) override { lensType = t; }
+  void setLensBand(const cv::Rect& b) override { band = b; }
+  void setOption(int o) override { option = o; }
+  void init(const cv::Mat&, const cv::Mat&, int, int, const std::string&, bool whole, bool, bool,
+            bool, int w, int, int, int, int, int cols, float deg) override {
+    wholeBlocksOnly = whole, beltWidth = w, blockCols = cols, degPerPixel = deg;
+  }
+  void setExcludedRanges(const std::vector<std::pair<int, int>>& r) override { excluded = r; }
+  void setFlowColumnRange(float, float) override {}
+  void setMinSegmentRows(int r) override { minSegmentRows = r; }
+  void setDirectionThreshold(float t) override { directionThreshold = t; }
+  void setDefaultRowMaxMotion(float m) override { defaultRowMaxMotion = m; }
+  void setRowMaxSlope(const std::vector<std::pair<float, float>>&) override {}
+  void setRowMaxMotion(const std::vector<std::pair<float, float>>& r) override { maxMotion = r; }
+  void setTextureCheck(bool, float m) override { textureMotion = m; }
+  void reset() override { ++resets; }
+};
+
+TEST(SeamlessBlenderInit, DynamicStitcherSetUpInItsOwnTerms) {
+  const float k = 0.37037036f / (400.0f / 3240.0f);
+  const struct {
+    const char* what;
+    int lensType;
+    bool fishMaskVariant;
+    int blockCols;
+    bool narrow;
+    float threshold, motion;
+    int segments;
+  } cases[] = {
+      {"plain lens", 21, false, 7, false, -1, -1, -1},
+      {"lens type 40: three columns, narrow", 40, false, 3, true, -1, -1, 4},
+      {"lens type 27: limited motion", 27, false, 7, false, 0.99f, 28 * k, -1},
+      {"lens type 41 with the fisheye mask variant", 41, true, 7, false, 0.99f, 28 * k, -1},
+      {"lens type 77", 77, false, 7, false, 0.99f, 25 * k, -1},
+  };
+  for (const auto& c : cases) {
+    auto b = blenderOf(4);
+    b->setFishMaskVariant(c.fishMaskVariant);
+    std::shared_ptr<RecordingStitcher> s;
+    b->setBlockStitcherFactory([&] { return s = std::make_shared<RecordingStitcher>(); });
+    EXPECT_EQ(b->initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7).code, -5)
+        << "no belt maps before init";
+    ASSERT_EQ(b->init(backToBackRig(200, c.lensType).offsetText()).code, 0) << c.what;
+    ASSERT_EQ(b->initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7).code, 0) << c.what;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->lensType, c.lensType) << c.what;
+    EXPECT_EQ(s->blockCols, c.blockCols) << c.what;
+    EXPECT_EQ(s->wholeBlocksOnly, c.narrow) << c.what;
+    EXPECT_EQ(s->beltWidth, b->mapROI_.width) << c.what;
+    EXPECT_FLOAT_EQ(s->degPerPixel, 400.0f / 3240.0f) << c.what;
+    EXPECT_FLOAT_EQ(s->directionThreshold, c.threshold) << c.what;
+    EXPECT_FLOAT_EQ(s->defaultRowMaxMotion, c.motion) << c.what;
+    EXPECT_EQ(s->minSegmentRows, c.segments) << c.what;
+    EXPECT_EQ(s->excluded.size(), 2u) << "the belt's doubled rows around the wrap";
+    b->resetDynamicStitcher();
+    EXPECT_EQ(s->resets, 1);
+  }
+  auto templateRoad = blenderOf(0);
+  ASSERT_EQ(templateRoad->init(backToBackRig(200, 21).offsetText()).code, 0);
+  EXPECT_EQ(templateRoad->initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7).code, 0);
+  EXPECT_FALSE(templateRoad->dynamicStitcherReady_);
+}
+
+}  // namespace
+}  // namespace cvn::stitcher
