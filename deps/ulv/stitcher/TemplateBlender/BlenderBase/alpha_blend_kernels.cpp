@@ -281,4 +281,102 @@ int TemplateBlenderImpl::alphaBlendLogo(std::vector<cv::Mat>& images, cv::Mat& o
   return 0;
 }
 
+namespace {
+
+// The fisheye mask's position of a lens position: with both lenses side by
+// side in one frame, u is folded into the lens's own half.
+float foldU(float u, int separate) {
+  if (separate != 0) return u;
+  return u > 0.5f ? static_cast<float>(2.0 * (u - 0.5)) : 2.0f * u;
+}
+
+}  // namespace
+
+int TemplateBlenderImpl::alphaBlendWithFishmask(std::vector<cv::Mat>& images, cv::Mat& out,
+                                                const cv::Mat& fisheyeMap,
+                                                const cv::Mat& templateAlpha, const cv::Mat&,
+                                                const cv::Mat&, const cv::Mat& rotation, int W,
+                                                int H, int N) {
+  const LensViews v = cutViews(lensRects_, static_cast<size_t>(N), templateAlpha, fisheyeMap,
+                               nullptr);
+  const int lenses = std::min<int>(N, static_cast<int>(fisheyeMasks_.size()));
+  const int separate = separateLensImages_;
+  auto maskAt = [&](int k, const cv::Vec2f& uv) {
+    cv::Vec<float, 1> m(0.0f);
+    bilinearSample32FC1(fisheyeMasks_[k], cv::Vec2f(foldU(uv[0], separate), uv[1]), m, 1);
+    return m[0];
+  };
+  // One and two channels: the weight is the alpha times the mask.
+  auto masked = [&](auto tag) {
+    using P = decltype(tag);
+    constexpr int C = P::channels;
+    using T = typename P::value_type;
+    blendrows::forEachOutputPixel(
+        out, W, H, !rotation.empty(), cancel_, [&](float& x, float& y) { rotateSpherePoint(x, y); },
+        [&](float tx, float ty, int y, int x) {
+          const uchar bits = blendrows::lensBits(lensMask_, tx, ty);
+          float acc[C] = {};
+          float s = 0.0f;
+          for (int k = 0; k < lenses && k < 8; ++k) {
+            if (!(bits & (1u << k))) continue;
+            cv::Vec<float, 1> w(0.0f);
+            bilinearSample32FC1WrapX(v.alpha[k], cv::Vec2f(tx, ty), w, 1);
+            if (!(w[0] > 0.0f)) continue;
+            cv::Vec2f uv(0.0f, 0.0f);
+            bilinearSample32FC2WrapX(v.map[k], cv::Vec2f(tx, ty), uv, 2);
+            P p = P::all(0);
+            bilinearSample<T, C, 4>(images[k], uv, p, C);
+            const float wm = w[0] * maskAt(k, uv);
+            s += wm;
+            for (int c = 0; c < C; ++c) acc[c] += p[c] * wm;
+          }
+          if (!(s > 0.0f)) s = 1.0f;
+          P& o = out.ptr<P>(y)[x];
+          for (int c = 0; c < C; ++c) o[c] = blendrows::truncated<T>(acc[c] / s);
+        });
+  };
+  if (out.type() == CV_8UC1) {
+    masked(cv::Vec<uchar, 1>());
+  } else if (out.type() == CV_8UC2) {
+    masked(cv::Vec<uchar, 2>());
+  } else if (out.type() == CV_8UC3) {
+    // Two lens slots: the masks replace the alphas only where they leave a
+    // lens; where both masks vanish the alphas stay. The template positions
+    // are never negative, so the map reads as the x-wrapped sampler.
+    blendrows::forEachOutputPixel(
+        out, W, H, !rotation.empty(), cancel_, [&](float& x, float& y) { rotateSpherePoint(x, y); },
+        [&](float tx, float ty, int y, int x) {
+          const uchar bits = blendrows::lensBits(lensMask_, tx, ty);
+          float w[2] = {0, 0}, m[2] = {0, 0};
+          cv::Vec3b p[2] = {cv::Vec3b(0, 0, 0), cv::Vec3b(0, 0, 0)};
+          for (int k = 0; k < lenses && k < 2; ++k) {
+            if (!(bits & (1u << k))) continue;
+            cv::Vec<float, 1> a(0.0f);
+            bilinearSample32FC1WrapX(v.alpha[k], cv::Vec2f(tx, ty), a, 1);
+            w[k] = a[0];
+            if (!(w[k] > 0.0f)) continue;
+            cv::Vec2f uv(0.0f, 0.0f);
+            bilinearSample32FC2WrapX(v.map[k], cv::Vec2f(tx, ty), uv, 2);
+            bilinearSample8UC3(images[k], uv, p[k], 3);
+            m[k] = maskAt(k, uv);
+          }
+          if (w[0] * m[0] > 0.0f || w[1] * m[1] > 0.0f) {
+            w[0] *= m[0];
+            w[1] *= m[1];
+          }
+          float s = 0.0f, acc[3] = {0, 0, 0};
+          for (int k = 0; k < lenses && k < 2; ++k) {
+            s += w[k];
+            for (int c = 0; c < 3; ++c) acc[c] += p[k][c] * w[k];
+          }
+          if (!(s > 0.0f)) s = 1.0f;
+          cv::Vec3b& o = out.ptr<cv::Vec3b>(y)[x];
+          for (int c = 0; c < 3; ++c) o[c] = blendrows::truncated<uchar>(acc[c] / s);
+        });
+  } else {
+    logUnsupportedOutput();
+  }
+  return 0;
+}
+
 }  // namespace cvn::stitcher

@@ -167,6 +167,11 @@ ulv::aError TemplateBlenderImpl::init(const std::string& offset) {
     if (blendType_ == 7 || blendType_ == 9) {
       panoWeightMap_ = cv::Mat(mapHeight_, mapWidth_, CV_32FC1, cv::Scalar(1.0));
     }
+    if (useFisheyeMask_) calcFisheyeMaskv(fisheyeMasks_, 800, 800, 0.0f, -1.0f);
+    if (useFisheyeAlpha_) {
+      cv::Mat lensMask;
+      calcFisheyeAlphav(fisheyeAlphas_, lensMask, 800, 800);
+    }
     afterInit();
     return status(0);
   } catch (const std::exception&) {
@@ -228,6 +233,9 @@ int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, i
       alphaBlendWithMLP(lenses, output, fisheye2SphereMap_, alpha_, lensMask_, colorGainMap_,
                         sphereMap_, rotation_, W, H, N);
     }
+  } else if (blendType_ == 0 && useFisheyeMask_ && fisheyeMasks_.size() >= static_cast<size_t>(N)) {
+    alphaBlendWithFishmask(lenses, output, fisheye2SphereMap_, alpha_, lensMask_, sphereMap_,
+                           rotation_, W, H, N);
   } else if (blendType_ == 0) {
     alphaBlend(lenses, output, fisheye2SphereMap_, alpha_, lensMask_, sphereMap_, rotation_, W,
                H, N);

@@ -98,6 +98,38 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
                                  const cv::Mat& weightMap, const cv::Mat& fisheyeMap,
                                  const cv::Mat& sphereMap, const cv::Mat& rotation, int W, int H,
                                  int N, int fill, int layout);
+  int alphaBlendWithFishmask(std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& fisheyeMap,
+                             const cv::Mat& templateAlpha, const cv::Mat& lensMask,
+                             const cv::Mat& sphereMap, const cv::Mat& rotation, int W, int H,
+                             int N);
+
+  // Fisheye masks: per lens a CV_32FC1 weight, 0 outside the usable circle
+  // (cut back by lens type) rising to 1 a few pixels inside it.
+  void calcFisheyeMaskv(std::vector<cv::Mat>& masks, int32_t width, int32_t height, float shrink,
+                        float halfAngle) override;
+  // (direction, half-angle) pairs of a cut table with their segment slopes.
+  struct CutTable {
+    std::vector<cv::Vec2f> pairs;
+    std::vector<float> slopes;
+  };
+  void calcCircleFisheyeMasks(std::vector<cv::Mat>& masks, int width, int height, float angle,
+                              float shrink);
+  void calcSideCutFisheyeMasks(std::vector<cv::Mat>& masks, int width, int height, float angle,
+                               float shrink);
+  void calcTopCutFisheyeMasks(std::vector<cv::Mat>& masks, int width, int height, float angle,
+                              float shrink);
+  void calcBottomCutFisheyeMasksAlt(std::vector<cv::Mat>& masks, int width, int height,
+                                    float angle, float shrink);
+  void calcBottomCutFisheyeMasks(std::vector<cv::Mat>& masks, int width, int height, float angle,
+                                 float shrink, bool narrowFront);
+  void cutFisheyeMaskSide(cv::Mat& mask, const CutTable& table, int k, float angle, int firstRow,
+                          int endRow, bool leftHalf) const;
+  void cutFisheyeMaskColdshoe(std::vector<cv::Mat>& masks, int width, int height, float angle,
+                              bool below, float shrink) const;
+  void cutRotatedFisheyeMask(cv::Mat& mask, const CutTable& table, float a, float b,
+                             int sourceHeight, int k, float angle, int firstRow,
+                             int endRow) const;
+
   // A template point turned by rotation_, in place.
   void rotateSpherePoint(float& x, float& y) const;
 
@@ -120,6 +152,7 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   cv::Mat colorGainMap_;
   cv::Mat panoWeightMap_;
   std::vector<cv::Mat> fisheyeMasks_;
+  std::vector<cv::Mat> fisheyeAlphas_;
 
  private:
   // The lens blocks of a stacked template map, one view per lens rectangle.
