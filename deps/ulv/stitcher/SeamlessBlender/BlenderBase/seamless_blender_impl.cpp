@@ -227,6 +227,11 @@ void SeamlessBlenderImpl::getLeftTemplateAlpha(cv::OutputArray out, int mode) {
     const cv::Mat second = templateAlphaSets_[1](lensMapRects_[0]);
     v[1] = ready ? wrapColumn(second) : second;
   }
+  if (blendWithFishMask_ && fishMaskForTemplateAlpha_ && templateBlender_ &&
+      !templateAlphaSets_.empty()) {
+    templateBlender_->calcNormalizedLeftAlpha(fish2SphereMap_, templateAlphaSets_[0], v[0], 200,
+                                              100, 2);
+  }
 }
 
 void SeamlessBlenderImpl::getRightTemplateAlpha(cv::OutputArray out, int mode) {

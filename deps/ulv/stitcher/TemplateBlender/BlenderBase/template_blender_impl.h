@@ -68,6 +68,10 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
                               float lower0, float upper0, float lower1, float upper1,
                               int lensIndex, bool zoneOnly);
   void calcLensMask(const std::vector<cv::Mat>& alphas, cv::Mat& mask);
+  // Lens 0's share of the lens weights (alpha times fisheye mask) on a
+  // cols x rows grid of the stacked positions and weights; returns 0.
+  int calcNormalizedLeftAlpha(const cv::Mat& positions, const cv::Mat& weights, cv::Mat& out,
+                              int cols, int rows, int lensCount);
 
   // Blend kernels; each returns 0.
   int alphaBlend(std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& fisheyeMap,

@@ -5,6 +5,7 @@
 
 #include <tbb/parallel_invoke.h>
 
+#include "ColorAdjustment/bilinear_sample.h"
 #include "ColorAdjustment/parallel_rows.h"
 #include "TemplateBlender/BlenderBase/template_blender_impl.h"
 #include "TemplateBlender/BlenderBase/sphere_ray_map.h"
@@ -311,6 +312,48 @@ void TemplateBlenderImpl::calcLensMask(const std::vector<cv::Mat>& alphas, cv::M
       }
     }
   });
+}
+
+int TemplateBlenderImpl::calcNormalizedLeftAlpha(const cv::Mat& positions, const cv::Mat& weights,
+                                                 cv::Mat& out, int cols, int rows, int lensCount) {
+  if (lensRects_.empty() || lensMask_.empty()) return 0;
+  cv::Mat work = cv::Mat::zeros(lensRects_[0].size(), weights.type());
+  const int lenses = std::min({lensCount, 2, static_cast<int>(lensRects_.size())});
+  std::vector<cv::Mat> pos, wts;
+  for (int k = 0; k < lenses; ++k) {
+    pos.push_back(positions(lensRects_[k]));
+    wts.push_back(weights(lensRects_[k]));
+  }
+  rows = std::min(rows, work.rows);
+  cols = std::min(cols, work.cols);
+  parallelRows(0, rows, [&](int r) {
+    const int r1 = std::min(r + 1, lensMask_.rows - 1);
+    for (int c = 0; c < cols; ++c) {
+      const int c1 = c + 1 < lensMask_.cols ? c + 1 : 0;
+      const uchar bits = lensMask_.at<uchar>(r, c) | lensMask_.at<uchar>(r, c1) |
+                         lensMask_.at<uchar>(r1, c) | lensMask_.at<uchar>(r1, c1);
+      float w[2] = {0, 0}, m[2] = {0, 0};
+      for (int k = 0; k < lenses; ++k) {
+        if (!(bits & (1u << k))) continue;
+        w[k] = wts[k].at<float>(r, c);
+        if (w[k] > 0.0f && static_cast<size_t>(k) < fisheyeMasks_.size()) {
+          cv::Vec<float, 1> v(0.0f);
+          bilinearSample32FC1(fisheyeMasks_[k], pos[k].at<cv::Vec2f>(r, c), v, 1);
+          m[k] = v[0];
+        }
+      }
+      if (w[0] * m[0] > 0.0f || w[1] * m[1] > 0.0f) {
+        w[0] *= m[0];
+        w[1] *= m[1];
+      }
+      float s = 0.0f;
+      for (int k = 0; k < lenses; ++k) s += w[k];
+      if (s <= 0.0f) s = 1.0f;
+      work.at<float>(r, c) = w[0] / s;
+    }
+  });
+  out = work;
+  return 0;
 }
 
 }  // namespace cvn::stitcher

@@ -111,3 +111,21 @@ TEST(FisheyeMask, BlendThroughTheMasks) {
 
 }  // namespace
 }  // namespace cvn::stitcher
+
+namespace cvn::stitcher {
+namespace {
+
+TEST(FisheyeMask, NormalizedLeftAlphaOnACoarseGrid) {
+  TemplateBlenderBGR b;
+  b.useFisheyeMask_ = true;
+  configured(b, 38);
+  cv::Mat out;
+  EXPECT_EQ(b.calcNormalizedLeftAlpha(b.fisheye2SphereMap_, b.alpha_, out, 200, 100, 2), 0);
+  ASSERT_EQ(out.size(), cv::Size(400, 200));
+  EXPECT_FLOAT_EQ(out.at<float>(99, 0), 1.0f) << "lens 0's axis";
+  EXPECT_FLOAT_EQ(out.at<float>(99, 199), 0.0f) << "near lens 1's axis";
+  EXPECT_EQ(out.at<float>(150, 300), 0.0f) << "outside the grid nothing is written";
+}
+
+}  // namespace
+}  // namespace cvn::stitcher
