@@ -163,15 +163,20 @@ ulv::aError TemplateBlenderImpl::init(const std::string& offset) {
                                  fisheye2SphereMap_(cv::Rect(0, mapHeight_, mapWidth_, mapHeight_))});
       colorAdjust_->calculate();
       colorAdjust_->getVignetteGainMap(lensGainMaps_);
+      if (smallFisheyeToSphereMaps_.rows != 400 || smallFisheyeToSphereMaps_.cols != 200 ||
+          smallFisheyeToSphereMaps_.type() != CV_32FC2) {
+        smallFisheyeToSphereMaps_.create(400, 200, CV_32FC2);
+      }
+      for (int k = 0; k < 2; ++k) {
+        cv::Mat half = smallFisheyeToSphereMaps_.rowRange(k * 200, (k + 1) * 200);
+        calcSpherePositionMap(half, -1.0f, 200, 200, k);
+      }
     }
     if (blendType_ == 7 || blendType_ == 9) {
       panoWeightMap_ = cv::Mat(mapHeight_, mapWidth_, CV_32FC1, cv::Scalar(1.0));
     }
     if (useFisheyeMask_) calcFisheyeMaskv(fisheyeMasks_, 800, 800, 0.0f, -1.0f);
-    if (useFisheyeAlpha_) {
-      cv::Mat lensMask;
-      calcFisheyeAlphav(fisheyeAlphas_, lensMask, 800, 800);
-    }
+    if (useFisheyeAlpha_) calcFisheyeAlphav(fisheyeAlphas_, fishAlphaLensMask_, 800, 800);
     afterInit();
     return status(0);
   } catch (const std::exception&) {
@@ -233,6 +238,10 @@ int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, i
       alphaBlendWithMLP(lenses, output, fisheye2SphereMap_, alpha_, lensMask_, colorGainMap_,
                         sphereMap_, rotation_, W, H, N);
     }
+  } else if (blendType_ == 0 && useFisheyeAlpha_ &&
+             fisheyeAlphas_.size() >= static_cast<size_t>(N)) {
+    alphaBlendWithFishAlpha(lenses, output, fisheye2SphereMap_, fisheyeAlphas_,
+                            fishAlphaLensMask_, sphereMap_, rotation_, W, H, N);
   } else if (blendType_ == 0 && useFisheyeMask_ && fisheyeMasks_.size() >= static_cast<size_t>(N)) {
     alphaBlendWithFishmask(lenses, output, fisheye2SphereMap_, alpha_, lensMask_, sphereMap_,
                            rotation_, W, H, N);

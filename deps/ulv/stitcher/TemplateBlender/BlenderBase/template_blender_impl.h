@@ -107,6 +107,20 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
                              const cv::Mat& sphereMap, const cv::Mat& rotation, int W, int H,
                              int N);
 
+  // Fisheye alphas: the template alphas resampled into each lens's fisheye
+  // space, with the lens bits their kernel uses.
+  void calcFisheyeAlphav(std::vector<cv::Mat>& alphas, cv::Mat& lensMask, int32_t width,
+                         int32_t height) override;
+  // Per point of a width x height grid over lens k's half of the frame, its
+  // template position, or (-1, -1) outside the circle or the field of view.
+  void calcSpherePositionMap(cv::Mat& map, float fov, int width, int height, int k) const;
+  void warpTemplateToFisheye(const cv::Mat& alpha, const cv::Mat& positions, cv::Mat& out,
+                             int width, int height) const;
+  int alphaBlendWithFishAlpha(std::vector<cv::Mat>& images, cv::Mat& out,
+                              const cv::Mat& fisheyeMap, const std::vector<cv::Mat>& fisheyeAlphas,
+                              const cv::Mat& lensMask, const cv::Mat& sphereMap,
+                              const cv::Mat& rotation, int W, int H, int N);
+
   // Fisheye masks: per lens a CV_32FC1 weight, 0 outside the usable circle
   // (cut back by lens type) rising to 1 a few pixels inside it.
   void calcFisheyeMaskv(std::vector<cv::Mat>& masks, int32_t width, int32_t height, float shrink,
@@ -157,6 +171,8 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   cv::Mat panoWeightMap_;
   std::vector<cv::Mat> fisheyeMasks_;
   std::vector<cv::Mat> fisheyeAlphas_;
+  cv::Mat fishAlphaLensMask_;
+  cv::Mat smallFisheyeToSphereMaps_;
 
  private:
   // The lens blocks of a stacked template map, one view per lens rectangle.

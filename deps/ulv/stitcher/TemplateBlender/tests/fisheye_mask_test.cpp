@@ -129,3 +129,43 @@ TEST(FisheyeMask, NormalizedLeftAlphaOnACoarseGrid) {
 
 }  // namespace
 }  // namespace cvn::stitcher
+
+namespace cvn::stitcher {
+namespace {
+
+TEST(FisheyeAlpha, PositionsOfTheLensAxesAndOutsideTheCircle) {
+  TemplateBlenderBGR b;
+  configured(b, 21);
+  cv::Mat lens0, lens1;
+  b.calcSpherePositionMap(lens0, -1.0f, 800, 800, 0);
+  b.calcSpherePositionMap(lens1, -1.0f, 800, 800, 1);
+  const cv::Vec2f axis0 = lens0.at<cv::Vec2f>(400, 400), axis1 = lens1.at<cv::Vec2f>(400, 400);
+  EXPECT_NEAR(axis0[0], 400.0f, 0.5f) << "lens 0 looks along +x: template column W";
+  EXPECT_NEAR(axis0[1], 99.5f, 0.5f);
+  EXPECT_NEAR(axis1[0], 200.0f, 0.5f) << "lens 1 looks along -x: column W / 2";
+  EXPECT_EQ(lens0.at<cv::Vec2f>(0, 0), cv::Vec2f(-1, -1));
+}
+
+TEST(FisheyeAlpha, TemplateAlphasInFisheyeSpaceAndTheirBlend) {
+  const auto rig = backToBackRig(800, 21);
+  TemplateBlenderBGR b;
+  b.useFisheyeAlpha_ = true;
+  b.setMapSize(400, 200);
+  ASSERT_EQ(b.init(rig.offsetText()).code, 0);
+  ASSERT_EQ(b.fisheyeAlphas_.size(), 2u);
+  EXPECT_FLOAT_EQ(b.fisheyeAlphas_[0].at<float>(400, 400), 1.0f);
+  EXPECT_FLOAT_EQ(b.fisheyeAlphas_[1].at<float>(400, 400), 1.0f);
+  EXPECT_EQ(b.fisheyeAlphas_[0].at<float>(400, 3), 0.0f) << "beyond the seam";
+  ASSERT_FALSE(b.fishAlphaLensMask_.empty());
+  EXPECT_EQ(b.fishAlphaLensMask_.at<uchar>(100, 0), 1);
+  EXPECT_EQ(b.fishAlphaLensMask_.at<uchar>(100, 200), 2);
+  const cv::Mat frame(800, 1600, CV_8UC3, cv::Scalar(20, 120, 220));
+  cv::Mat out(200, 400, CV_8UC3, cv::Scalar::all(0));
+  b.blendImage(frame, out);
+  for (const int col : {0, 100, 200, 300}) {
+    EXPECT_EQ(out.at<cv::Vec3b>(100, col), cv::Vec3b(20, 120, 220)) << col;
+  }
+}
+
+}  // namespace
+}  // namespace cvn::stitcher
