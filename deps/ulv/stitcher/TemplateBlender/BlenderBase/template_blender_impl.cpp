@@ -9,6 +9,7 @@
 #include "ColorAdjustment/color_adjust.h"
 #include "ColorAdjustment/color_adjustment.h"
 #include "ColorAdjustment/parallel_rows.h"
+#include "ColorAdjustment/seam_finder.h"
 #include "lens_offset/wrap_sampling.h"
 #include "llog/llog.h"
 
@@ -154,6 +155,17 @@ ulv::aError TemplateBlenderImpl::init(const std::string& offset) {
     }
     rebuildTemplates(blendType_);
     initColorAdjustment();
+    if (useSeamFinder_) {
+      seamFinder_ = std::make_shared<cvn::SeamFinder>();
+      std::vector<cv::Mat> alphas, maps;
+      for (int i = 0; i < lensCount_; ++i) {
+        alphas.push_back(alpha_(lensRects_[i]));
+        maps.push_back(fisheye2SphereMap_(lensRects_[i]));
+      }
+      seamFinder_->setSphereMap(sphereMap_);
+      seamFinder_->setAlphaMaps(alphas);
+      seamFinder_->setFisheyeMaps(maps);
+    }
     if (lensTypes_[0] == 27 || lensTypes_[0] == 17) {
       colorAdjust_ = std::make_shared<cvn::ColorAdjust>();
       colorAdjust_->setOffset(offsetStr_);
@@ -213,6 +225,8 @@ int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, i
   const cv::Mat logoAlpha = hasLogo ? logoAlphas_[plane] : cv::Mat();
   const bool adjusting = colorAdjustEnabled_ && colorAdjustMode_ == 0 && colorAdjustment_;
   if (adjusting) colorAdjustment_->apply(lenses);
+  // The seams are cut on colour lens images.
+  if (useSeamFinder_ && seamFinder_ && lenses[0].type() == CV_8UC3) seamFinder_->findSeams(lenses);
   const int W = mapWidth_, H = mapHeight_, N = lensCount_;
   if (lensRects_.size() < static_cast<size_t>(N) || lenses.size() < static_cast<size_t>(N) ||
       output.rows < 2 || output.cols < 1) {

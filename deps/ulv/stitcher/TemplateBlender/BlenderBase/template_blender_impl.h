@@ -16,6 +16,7 @@
 namespace cvn {
 class ColorAdjust;
 class ColorAdjustment;
+class SeamFinder;
 }  // namespace cvn
 
 namespace cvn::stitcher {
@@ -164,6 +165,7 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   cv::Mat leftAlpha_, rightAlpha_;
   cv::Mat fisheye2SphereMap_;
   std::vector<cv::Rect> lensRects_;
+  std::shared_ptr<cvn::SeamFinder> seamFinder_;
   std::shared_ptr<cvn::ColorAdjustment> colorAdjustment_;
   std::shared_ptr<cvn::ColorAdjust> colorAdjust_;
   cv::Mat lensGainMaps_;
