@@ -108,6 +108,20 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
                              const cv::Mat& sphereMap, const cv::Mat& rotation, int W, int H,
                              int N);
 
+  // Luminance compensation: a gain map laid out like the dual-fisheye frame
+  // that brightens the outer ring of each circle (lens types 27, 39, 52).
+  void calcFisheyeLuminaceCompensateAlpha(cv::OutputArray alpha, int32_t width, int32_t height,
+                                          bool edgeBoost) override;
+  virtual void compensateFisheyeEdgeIntensity(std::vector<cv::Mat>& images);
+  void prepareLuminanceCanvas(cv::Mat& out, cv::Mat& left, cv::Mat& right, std::vector<float>& cx,
+                              std::vector<float>& cy, std::vector<float>& r, int width,
+                              int height) const;
+  static void applyRadialGainCurve(const std::vector<float>& table, cv::Mat& square, int steps,
+                                   float cx, float cy, float r);
+  void calcLuminanceAlphaDualCurve(cv::Mat& alpha, int width, int height, bool edgeBoost);
+  void calcLuminanceAlphaSingleCurve(cv::Mat& alpha, int width, int height, bool edgeBoost);
+  void calcLuminanceAlphaFromGainMaps(cv::Mat& alpha, int width, int height);
+
   // Fisheye alphas: the template alphas resampled into each lens's fisheye
   // space, with the lens bits their kernel uses.
   void calcFisheyeAlphav(std::vector<cv::Mat>& alphas, cv::Mat& lensMask, int32_t width,

@@ -169,3 +169,58 @@ TEST(FisheyeAlpha, TemplateAlphasInFisheyeSpaceAndTheirBlend) {
 
 }  // namespace
 }  // namespace cvn::stitcher
+
+namespace cvn::stitcher {
+namespace {
+
+TEST(LuminanceCompensation, RadialGainsOfTheRim) {
+  const struct {
+    const char* what;
+    int lensType;
+    bool boost;
+    float firstAbove, maxGain;
+  } cases[] = {
+      {"lens type 39", 39, false, 0.87f, 1.106f},
+      {"lens type 39 with the edge boost", 39, true, 0.87f, 1.216f},
+      {"lens type 52", 52, false, 0.67f, 1.086f},
+  };
+  for (const auto& c : cases) {
+    TemplateBlenderBGR b;
+    b.setOffset(backToBackRig(800, c.lensType).offsetText());
+    cv::Mat alpha;
+    b.calcFisheyeLuminaceCompensateAlpha(alpha, 200, 100, c.boost);
+    ASSERT_EQ(alpha.type(), CV_32FC1) << c.what;
+    ASSERT_EQ(alpha.size(), cv::Size(200, 100)) << c.what;
+    const float cx = b.circleCenterX_[0] / 8, cy = b.circleCenterY_[0] / 8, r = b.circleRadius_[0] / 8;
+    EXPECT_EQ(alpha.at<float>(static_cast<int>(cy), static_cast<int>(cx)), 1.0f) << c.what;
+    EXPECT_EQ(alpha.at<float>(static_cast<int>(cy), static_cast<int>(cx + (c.firstAbove - 0.03f) * r)), 1.0f)
+        << c.what;
+    const float rim = alpha.at<float>(static_cast<int>(cy), static_cast<int>(cx + 0.995f * r));
+    EXPECT_GT(rim, 1.0f) << c.what;
+    EXPECT_LE(rim, c.maxGain) << c.what;
+    double maxValue = 0;
+    cv::minMaxLoc(alpha, nullptr, &maxValue);
+    EXPECT_LE(maxValue, 1.5) << c.what;
+  }
+  TemplateBlenderBGR other;
+  other.setOffset(backToBackRig(800, 21).offsetText());
+  cv::Mat untouched;
+  other.calcFisheyeLuminaceCompensateAlpha(untouched, 200, 100, false);
+  EXPECT_TRUE(untouched.empty());
+}
+
+TEST(LuminanceCompensation, VignettingGainsMoveIntoFisheyeSpace) {
+  TemplateBlenderBGR b;
+  b.setMapSize(400, 200);
+  ASSERT_EQ(b.init(backToBackRig(800, 27).offsetText()).code, 0);
+  cv::Mat alpha;
+  b.calcFisheyeLuminaceCompensateAlpha(alpha, 200, 100, false);
+  ASSERT_EQ(alpha.size(), cv::Size(200, 100));
+  EXPECT_NEAR(alpha.at<float>(50, 50), 1.0f, 1e-3) << "the lens centre needs no gain";
+  EXPECT_GT(alpha.at<float>(50, 3), 1.05f) << "near the rim the vignetting gain";
+  EXPECT_EQ(cv::countNonZero(b.lensGainMaps_.reshape(1) != 1.0f), 0)
+      << "the blend no longer applies the gains";
+}
+
+}  // namespace
+}  // namespace cvn::stitcher
