@@ -267,7 +267,7 @@ void SeamlessBlenderImpl::calcCustomSeamRowBands(std::vector<std::pair<int, int>
 
 void SeamlessBlenderImpl::calcBeltMasks(const cv::Mat& map0, const cv::Mat& map1,
                                         std::vector<cv::Mat>& masks, bool combine,
-                                        bool erode) const {
+                                        bool erode) {
   masks.resize(2);
   const cv::Mat* maps[2] = {&map0, &map1};
   for (int i = 0; i < 2; ++i) {
@@ -298,6 +298,18 @@ void SeamlessBlenderImpl::calcBeltMasks(const cv::Mat& map0, const cv::Mat& map1
     const int m = (W - s) / 2;
     clearInside(masks[0], cv::Rect(0, 0, m, beltHeight_));
     clearInside(masks[0], cv::Rect(W - m, 0, m, beltHeight_));
+  }
+  if (t == 19 || isOneOf(t, {27, 41, 71, 77, 86, 87}) || fishMaskVariant_) {
+    const int n = masks[0].rows;
+    std::vector<std::pair<int, int>> bands;
+    if (singleSeam_ || singleSeamTemplate_) {
+      bands = {{static_cast<int>(n * 0.35), static_cast<int>(n * 0.65f)}};
+    } else if (fishMaskVariant_) {
+      bands = {{0, static_cast<int>(n * 0.3)}, {static_cast<int>(n * 0.7), n}};
+    } else {
+      bands = {{0, static_cast<int>(n * 0.2)}, {static_cast<int>(n * 0.8), n}};
+    }
+    projectFisheyeMasksToBelt(masks, bands, t == 77 ? 96.0f : -1.0f);
   }
   if ((t == 71 || t == 77) && coldshoeMode_ > 0) {
     std::vector<std::pair<int, int>> bands;

@@ -85,10 +85,29 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // (belt map 0, belt map 1) to the two 8-bit valid-pixel masks of the belts,
   // with the cut-outs of the lens type and set-up.
   void calcBeltMasks(const cv::Mat& map0, const cv::Mat& map1, std::vector<cv::Mat>& masks,
-                     bool combine, bool erode) const;
+                     bool combine, bool erode);
   void calcColdshoeRowBands(std::vector<std::pair<int, int>>& bands) const;
   void calcCustomSeamRowBands(std::vector<std::pair<int, int>>& bands) const;
   void getFisheye2LineMap();
+
+  // Belt remaps through a map with the chosen samplers of the family; a
+  // pixel whose map point is not positive gets the fill byte(s).
+  void remapWithSampler(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map, const uchar* fill,
+                        int mapVariant, int mapGroup, int pixelVariant, int pixelGroup) const;
+  void remapRectsWithSampler(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map,
+                             const std::vector<cv::Rect>& rects, const uchar* fill,
+                             int mapVariant, int mapGroup, int pixelVariant,
+                             int pixelGroup) const;
+  void remapColorWithSampler(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map,
+                             const uchar* fill, int mapVariant, int mapGroup, int pixelVariant,
+                             int pixelGroup) const;
+  // Clears belt-mask pixels, in the row ranges, whose fisheye position lies
+  // outside the lens's fisheye mask.
+  void projectFisheyeMasksToBelt(std::vector<cv::Mat>& masks,
+                                 const std::vector<std::pair<int, int>>& rowRanges, float value);
+  void calcBeltVisibility(std::vector<cv::Mat>& masks, int width, int height);
+  void getBeltImages(cv::InputArray left, cv::InputArray right, cv::OutputArray outLeft,
+                     cv::OutputArray outRight) override;
 
   int32_t alphaIndex_ = 0;
   float smallestBlendAngle_ = 2.0f;
