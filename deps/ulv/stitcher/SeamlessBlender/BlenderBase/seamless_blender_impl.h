@@ -62,6 +62,7 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   void getFlow(cv::OutputArray out0, cv::OutputArray out1) override;
   void getBeltImages(cv::OutputArray outLeft, cv::OutputArray outRight) override;
   void calcFisheyeLuminaceCompensateAlpha(cv::OutputArray out, int width, int height) override;
+  void calcFisheyeColorAdjustMap(cv::OutputArray out, int width, int height) override;
   void calcFisheyeAlphav(std::vector<cv::Mat>& alphas, cv::Mat& lensMask, int width,
                          int height) override;
   void calcFisheyeMaskv(std::vector<cv::Mat>& masks, int width, int height, float value,

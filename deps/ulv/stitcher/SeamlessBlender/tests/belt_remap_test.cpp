@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "SeamlessBlender/BlenderBGR/seamless_blender_bgr.h"
+#include "SeamlessBlender/BlenderBase/radial_gain_map.h"
 #include "dual_fisheye_scene.h"
 
 namespace cvn::stitcher {
@@ -65,6 +66,40 @@ TEST(BeltRemap, BeltMasksLoseWhatTheFisheyeMasksCut) {
   const cv::Rect middle(0, n / 5 + 1, plain[1].cols, 3 * n / 5 - 2);
   EXPECT_EQ(cv::countNonZero(plain[1](middle) != projected[1](middle)), 0);
   EXPECT_LE(cv::countNonZero(projected[1]), cv::countNonZero(plain[1]));
+}
+
+}  // namespace
+}  // namespace cvn::stitcher
+
+namespace cvn::stitcher {
+namespace {
+
+TEST(FisheyeColorAdjustMap, GainRisesTowardsTheRim) {
+  SeamlessBlenderBGR b;
+  b.setOffset(backToBackRig(800, 21).offsetText());
+  cv::Mat map;
+  b.calcFisheyeColorAdjustMap(map, 200, 100);
+  ASSERT_EQ(map.size(), cv::Size(200, 100));
+  ASSERT_EQ(map.type(), CV_32F);
+  const float s = 100.0f / 800.0f;
+  const float cx = s * b.lensCircleX_[0], cy = s * b.lensCircleY_[0], r = s * b.lensCircleR_[0];
+  EXPECT_EQ(map.at<float>(static_cast<int>(cy), static_cast<int>(cx)), 1.0f);
+  EXPECT_EQ(map.at<float>(static_cast<int>(cy), static_cast<int>(cx + 0.85f * r)), 1.0f);
+  const float rim = map.at<float>(static_cast<int>(cy), static_cast<int>(cx + 0.99f * r));
+  EXPECT_GT(rim, 1.05f);
+  EXPECT_LT(rim, 1.09f);
+  EXPECT_EQ(map.at<float>(0, 0), 1.0f) << "outside 1.01 radii";
+  double maxValue = 0;
+  cv::minMaxLoc(map, nullptr, &maxValue);
+  EXPECT_LE(maxValue, 1.5);
+}
+
+TEST(FisheyeColorAdjustMap, RadialPainterClampsAndStopsPastTheTable) {
+  cv::Mat view(1, 4, CV_32F, cv::Scalar(7));
+  buildRadialGainMap({0.5f, 2.0f, 3.0f}, view, 1, 0.0f, 0.0f, 1.0f);
+  EXPECT_EQ(view.at<float>(0, 0), 1.0f) << "below 1 rises to 1";
+  EXPECT_EQ(view.at<float>(0, 1), 1.5f) << "above 1.5 falls to 1.5";
+  EXPECT_EQ(view.at<float>(0, 2), 7.0f) << "the last index is not painted";
 }
 
 }  // namespace
