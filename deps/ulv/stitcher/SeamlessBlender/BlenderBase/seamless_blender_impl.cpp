@@ -159,11 +159,10 @@ int SeamlessBlenderImpl::blendImageWithNotSetImage(cv::InputArray image, cv::Out
   return templateBlender_->blendImage(image, out);
 }
 
-// The template blender has no AI-mask blend yet.
-int SeamlessBlenderImpl::blendImageAI(cv::InputArray, cv::InputArray, cv::InputArray,
-                                      cv::OutputArray) {
-  LLOG(INFO) << "not supported";
-  return -1;
+int SeamlessBlenderImpl::blendImageAI(cv::InputArray a, cv::InputArray b, cv::InputArray c,
+                                      cv::OutputArray out) {
+  if (!templateBlender_) return -1;
+  return templateBlender_->blendImageAI(a, b, c, out);
 }
 
 cv::Mat SeamlessBlenderImpl::textureReadyMap(int lens, int mode) const {

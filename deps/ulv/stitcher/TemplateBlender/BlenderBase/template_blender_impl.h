@@ -58,6 +58,20 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
                               const std::vector<cv::_InputArray>& alphas);
   void setLogoImages(const std::vector<cv::_InputArray>& images);
 
+  // AI seam blending: inside the seam zone the external seam image, elsewhere
+  // one lens's pixel (no alpha blending).
+  void setAiAngleRange(float minimum, float maximum) {
+    aiRangeMin_ = minimum;
+    aiRangeMax_ = maximum;
+  }
+  void setAiLookupMap(cv::InputArray map) { aiLookupMap_ = map.getMat(); }
+  void setAiZoneMask(cv::InputArray mask) { aiZoneMask_ = mask.getMat(); }
+  int32_t blendImageAI(cv::InputArray lens0, cv::InputArray lens1, cv::InputArray ai,
+                       cv::OutputArray out);
+  int32_t blendImageAIPlane(cv::InputArray lenses, cv::InputArray ai, cv::OutputArray out);
+  void copyAiPixels(const cv::Mat& ai, cv::Mat& out, cv::Mat& mark) const;
+  void copyLensPixels(const std::vector<cv::Mat>& lenses, const cv::Mat& mark, cv::Mat& out) const;
+
   // Template maps from the lens offset.
   void rebuildTemplates(int blendType);
   void prepareTemplateMaps(int blendType);
@@ -187,6 +201,9 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   cv::Mat panoWeightMap_;
   std::vector<cv::Mat> fisheyeMasks_;
   std::vector<cv::Mat> fisheyeAlphas_;
+  cv::Mat aiLookupMap_;
+  cv::Mat aiZoneMask_;
+  float aiRangeMin_ = -200.0f, aiRangeMax_ = 200.0f;
   cv::Mat fishAlphaLensMask_;
   cv::Mat smallFisheyeToSphereMaps_;
 

@@ -256,3 +256,32 @@ TEST(StitchRotation, TiltedRigTurnsTheSeamOntoTheLensAxes) {
 
 }  // namespace
 }  // namespace cvn::stitcher
+
+namespace cvn::stitcher {
+namespace {
+
+TEST(AiMaskBlend, SeamZoneFromTheAiImageElsewhereOneLens) {
+  auto blender = halfDegreeBlender();
+  ASSERT_EQ(blender->init(backToBackRig(200, 21).offsetText()).code, 0);
+  cv::Mat frame(200, 400, CV_8UC3);
+  frame.colRange(0, 200).setTo(cv::Scalar::all(40));
+  frame.colRange(200, 400).setTo(cv::Scalar::all(200));
+  // The zone: the columns around longitude 90; the AI image is one colour.
+  cv::Mat lookup(361, 720, CV_32FC2, cv::Scalar(5, 5));
+  cv::Mat zone = cv::Mat::zeros(361, 720, CV_8UC1);
+  zone.colRange(columnAtLongitude(95), columnAtLongitude(85)).setTo(255);
+  const cv::Mat ai(20, 20, CV_8UC3, cv::Scalar(1, 2, 3));
+  blender->setAiLookupMap(lookup);
+  blender->setAiZoneMask(zone);
+  cv::Mat out(361, 720, CV_8UC3, cv::Scalar::all(0));
+  EXPECT_EQ(blender->blendImageAI(frame, frame, ai, out), 0);
+  EXPECT_EQ(out.at<cv::Vec3b>(180, columnAtLongitude(90)), cv::Vec3b(1, 2, 3));
+  EXPECT_EQ(out.at<cv::Vec3b>(180, 0), cv::Vec3b::all(40)) << "lens 0 alone";
+  EXPECT_EQ(out.at<cv::Vec3b>(180, 360), cv::Vec3b::all(200)) << "lens 1 alone";
+  EXPECT_EQ(out.at<cv::Vec3b>(180, columnAtLongitude(92)), cv::Vec3b(1, 2, 3));
+  const std::vector<int> notImages = {1};
+  EXPECT_EQ(blender->blendImageAI(notImages, notImages, ai, out), -1);
+}
+
+}  // namespace
+}  // namespace cvn::stitcher
