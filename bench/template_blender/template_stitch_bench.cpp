@@ -3,7 +3,8 @@
 // against ffmpeg -vf v360=input=dfisheye:output=e on the same raw frame.
 // ffmpeg's per-frame time is taken from a run of ten frames less a run of
 // one, so its start-up and map building are left out as the blender's init
-// is; both are printed.
+// is; both are printed. Beside the wall time, the CPU time of all threads
+// (the fairer measure on a loaded machine).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <opencv2/core.hpp>
 
@@ -28,6 +31,14 @@ std::string offsetText() {
   std::snprintf(buf, sizeof buf, "2_%.1f_%.1f_%.1f_0_0_180_%.1f_%.1f_%.1f_0_0_0_%d_%d_21", r, half,
                 half, r, kSide + half, half, 2 * kSide, kSide);
   return buf;
+}
+
+// CPU milliseconds (user and system) of this process or of its children.
+double cpuMs(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 double median(std::vector<double> v) {
@@ -61,19 +72,25 @@ int main() {
   const std::string filter = " -vf v360=input=dfisheye:output=e:ih_fov=190:iv_fov=190:w=" +
                              std::to_string(kOutW) + ":h=" + std::to_string(kOutH) +
                              " -f null - ";
-  std::vector<double> ours, theirs, theirStart;
+  std::vector<double> ours, theirs, theirStart, ourCpu, theirCpu;
   for (int run = 0; run < 7; ++run) {
+    const double c0 = cpuMs(RUSAGE_SELF);
     const auto s = std::chrono::steady_clock::now();
     blender.blendImage(frame, out);
     ours.push_back(bench::Ms(std::chrono::steady_clock::now() - s));
+    ourCpu.push_back(cpuMs(RUSAGE_SELF) - c0);
+    const double k0 = cpuMs(RUSAGE_CHILDREN);
     const double one = bench::CommandMs(v360 + " -i " + raw + filter);
+    const double k1 = cpuMs(RUSAGE_CHILDREN);
     const double ten = bench::CommandMs(v360 + " -stream_loop 9 -i " + raw + filter);
+    const double k2 = cpuMs(RUSAGE_CHILDREN);
     if (one < 0 || ten < 0) {
       std::fprintf(stderr, "ffmpeg failed\n");
       return 1;
     }
     theirs.push_back((ten - one) / 9.0);
     theirStart.push_back(one - (ten - one) / 9.0);
+    theirCpu.push_back(((k2 - k1) - (k1 - k0)) / 9.0);
   }
   const double a = median(ours), b = median(theirs);
   const double aMin = *std::min_element(ours.begin(), ours.end());
@@ -84,6 +101,8 @@ int main() {
   std::printf("  ffmpeg v360         : %8.1f %8.1f ms per frame, start-up and maps %8.1f ms\n", b,
               bMin, median(theirStart));
   std::printf("  ratio blend / v360  : %8.2f %8.2f\n", a / b, aMin / bMin);
+  std::printf("  CPU time per frame  : blend %8.1f ms, v360 %8.1f ms, ratio %.2f\n",
+              median(ourCpu), median(theirCpu), median(ourCpu) / median(theirCpu));
   std::filesystem::remove_all(dir);
   return 0;
 }

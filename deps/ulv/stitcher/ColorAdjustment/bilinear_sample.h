@@ -50,10 +50,22 @@ inline T storeSample(float v) {
 
 }  // namespace sampling
 
-// Inlined into the per-pixel loops of the kernels, which call it directly.
+// The image a sampler reads: rows of `step` bytes from `data`.
+struct SampleSource {
+  const uchar* data = nullptr;
+  size_t step = 0;
+  int cols = 0;
+  int rows = 0;
+  SampleSource() = default;
+  explicit SampleSource(const cv::Mat& m)
+      : data(m.data), step(m.step[0]), cols(m.cols), rows(m.rows) {}
+};
+
+// Inlined into the per-pixel loops of the kernels, which call it directly
+// (with the source fetched once per row).
 template <typename T, int N, int Variant>
-[[gnu::always_inline]] inline void bilinearSample(const cv::Mat& src, const cv::Vec2f& p, cv::Vec<T, N>& out,
-                           int channels) {
+[[gnu::always_inline]] inline void bilinearSample(const SampleSource& src, const cv::Vec2f& p,
+                                                  cv::Vec<T, N>& out, int channels) {
   static_assert(Variant >= 0 && Variant < 8, "eight variants");
   const int W = src.cols;
   const int H = src.rows;
@@ -81,8 +93,8 @@ template <typename T, int N, int Variant>
   const float w01 = b - w00;
   const float w10 = a - w00;
   const float w11 = 1.0f - a - b + w00;
-  const T* r0 = src.ptr<T>(y0);
-  const T* r1 = src.ptr<T>(y1);
+  const T* r0 = reinterpret_cast<const T*>(src.data + src.step * static_cast<size_t>(y0));
+  const T* r1 = reinterpret_cast<const T*>(src.data + src.step * static_cast<size_t>(y1));
   const T* p00 = r0 + static_cast<size_t>(x0) * N;
   const T* p01 = r0 + static_cast<size_t>(x1) * N;
   const T* p10 = r1 + static_cast<size_t>(x0) * N;
@@ -94,12 +106,19 @@ template <typename T, int N, int Variant>
   }
 }
 
+template <typename T, int N, int Variant>
+[[gnu::always_inline]] inline void bilinearSample(const cv::Mat& src, const cv::Vec2f& p,
+                                                  cv::Vec<T, N>& out, int channels) {
+  bilinearSample<T, N, Variant>(SampleSource(src), p, out, channels);
+}
+
 // The eight variants of one element type, in variant order.
 template <typename T, int N>
 std::array<Sampler<T, N>, 8> samplerTable() {
-  return {bilinearSample<T, N, 0>, bilinearSample<T, N, 1>, bilinearSample<T, N, 2>,
-          bilinearSample<T, N, 3>, bilinearSample<T, N, 4>, bilinearSample<T, N, 5>,
-          bilinearSample<T, N, 6>, bilinearSample<T, N, 7>};
+  using Fn = void (*)(const cv::Mat&, const cv::Vec2f&, cv::Vec<T, N>&, int);
+  return {Fn(bilinearSample<T, N, 0>), Fn(bilinearSample<T, N, 1>), Fn(bilinearSample<T, N, 2>),
+          Fn(bilinearSample<T, N, 3>), Fn(bilinearSample<T, N, 4>), Fn(bilinearSample<T, N, 5>),
+          Fn(bilinearSample<T, N, 6>), Fn(bilinearSample<T, N, 7>)};
 }
 
 #define CVN_STITCHER_SAMPLER(name, T, N, variant)                                        \

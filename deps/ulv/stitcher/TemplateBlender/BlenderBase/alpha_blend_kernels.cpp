@@ -37,41 +37,24 @@ LensViews cutViews(const std::vector<cv::Rect>& rects, size_t count, const cv::M
 
 // The weighted mean of the lenses at a template point; colour(k, p, gain, c)
 // gives lens k's contribution of channel c. The result is divided by the
-// weight sum (1 where no lens reached the point). On template pixels
-// (Exact: an output of the template's size, no rotation) the map samples are
-// the map elements themselves, so they are read directly.
-template <typename T, int N, bool Gains, bool Exact, typename Colour>
+// weight sum (1 where no lens reached the point).
+template <typename T, int N, bool Gains, typename Colour>
 inline float lensMean(const std::vector<cv::Mat>& images, const LensViews& v, uchar bits, int lenses,
                       float tx, float ty, const Colour& colour, float acc[N]) {
   for (int c = 0; c < N; ++c) acc[c] = 0.0f;
   float s = 0.0f;
   const cv::Vec2f t(tx, ty);
-  const int ix = static_cast<int>(tx), iy = static_cast<int>(ty);
   for (int k = 0; k < lenses && k < 8; ++k) {
     if (!(bits & (1u << k))) continue;
     cv::Vec<float, 1> w(0.0f);
-    if constexpr (Exact) {
-      w[0] = v.alpha[k].ptr<float>(iy)[ix];
-    } else {
-      bilinearSample32FC1WrapX(v.alpha[k], t, w, 1);
-    }
+    bilinearSample32FC1WrapX(v.alpha[k], t, w, 1);
     if (!(w[0] > 0.0f)) continue;
     cv::Vec3f g(0.0f, 0.0f, 0.0f);
     if constexpr (Gains) {
-      if (static_cast<size_t>(k) < v.gain.size()) {
-        if constexpr (Exact) {
-          g = v.gain[k].ptr<cv::Vec3f>(iy)[ix];
-        } else {
-          bilinearSample32FC3WrapX(v.gain[k], t, g, 3);
-        }
-      }
+      if (static_cast<size_t>(k) < v.gain.size()) bilinearSample32FC3WrapX(v.gain[k], t, g, 3);
     }
     cv::Vec2f uv(0.0f, 0.0f);
-    if constexpr (Exact) {
-      uv = v.map[k].ptr<cv::Vec2f>(iy)[ix];
-    } else {
-      bilinearSample32FC2WrapX(v.map[k], t, uv, 2);
-    }
+    bilinearSample32FC2WrapX(v.map[k], t, uv, 2);
     Pixel<T, N> p = Pixel<T, N>::all(0);
     bilinearSample<T, N, 4>(images[k], uv, p, N);
     s += w[0];
@@ -85,7 +68,7 @@ bool onTemplatePixels(const cv::Mat& out, const cv::Mat& rotation, int W, int H)
   return rotation.empty() && out.cols == W && out.rows == H;
 }
 
-template <typename T, int N, bool Gains, bool Exact, typename Colour, typename Store>
+template <typename T, int N, bool Gains, typename Colour, typename Store>
 void blendRows(const TemplateBlenderImpl& b, std::vector<cv::Mat>& images, cv::Mat& out,
                const LensViews& v, const cv::Mat& rotation, int W, int H, int lenses,
                const Colour& colour, const Store& store) {
@@ -95,10 +78,58 @@ void blendRows(const TemplateBlenderImpl& b, std::vector<cv::Mat>& images, cv::M
       [&](float tx, float ty, int y, int x) {
         const uchar bits = blendrows::lensBits(b.lensMask_, tx, ty);
         float acc[N];
-        const float s = lensMean<T, N, Gains, Exact>(images, v, bits, lenses, tx, ty, colour, acc);
+        const float s = lensMean<T, N, Gains>(images, v, bits, lenses, tx, ty, colour, acc);
         Pixel<T, N>& o = out.ptr<Pixel<T, N>>(y)[x];
         for (int c = 0; c < N; ++c) o[c] = store(acc[c] / s);
       });
+}
+
+// Output pixels on template pixels: the same blend with each row's map,
+// alpha and mask rows fetched once.
+template <typename T, int N, bool Gains, typename Colour, typename Store>
+void blendTemplateRows(const TemplateBlenderImpl& b, std::vector<cv::Mat>& images, cv::Mat& out,
+                       const LensViews& v, int lenses, const Colour& colour,
+                       const Store& store) {
+  const int W = out.cols, H = out.rows;
+  const int n = std::min(lenses, std::min(8, static_cast<int>(v.alpha.size())));
+  parallelRows(0, H, [&](int y) {
+    if (b.cancel_.load() != 0) return;
+    const uchar* m0 = b.lensMask_.ptr<uchar>(y);
+    const uchar* m1 = b.lensMask_.ptr<uchar>(y + 1 < b.lensMask_.rows ? y + 1 : b.lensMask_.rows - 1);
+    const float* alpha[8];
+    const cv::Vec2f* map[8];
+    const cv::Vec3f* gain[8] = {};
+    SampleSource image[8];
+    for (int k = 0; k < n; ++k) {
+      image[k] = SampleSource(images[k]);
+      alpha[k] = v.alpha[k].ptr<float>(y);
+      map[k] = v.map[k].ptr<cv::Vec2f>(y);
+      if (Gains && static_cast<size_t>(k) < v.gain.size()) gain[k] = v.gain[k].ptr<cv::Vec3f>(y);
+    }
+    Pixel<T, N>* o = out.ptr<Pixel<T, N>>(y);
+    for (int x = 0; x < W; ++x) {
+      const int x1 = x + 1 < b.lensMask_.cols ? x + 1 : 0;
+      const uchar bits = static_cast<uchar>(m0[x] | m0[x1] | m1[x] | m1[x1]);
+      float acc[N];
+      for (int c = 0; c < N; ++c) acc[c] = 0.0f;
+      float s = 0.0f;
+      for (int k = 0; k < n; ++k) {
+        if (!(bits & (1u << k))) continue;
+        const float w = alpha[k][x];
+        if (!(w > 0.0f)) continue;
+        cv::Vec3f g(0.0f, 0.0f, 0.0f);
+        if constexpr (Gains) {
+          if (gain[k]) g = gain[k][x];
+        }
+        Pixel<T, N> p = Pixel<T, N>::all(0);
+        bilinearSample<T, N, 4>(image[k], map[k][x], p, N);
+        s += w;
+        for (int c = 0; c < N; ++c) acc[c] += colour(k, p[c], g[c < 3 ? c : 0], c) * w;
+      }
+      if (!(s > 0.0f)) s = 1.0f;
+      for (int c = 0; c < N; ++c) o[x][c] = store(acc[c] / s);
+    }
+  });
 }
 
 template <typename T, int N, bool Gains, typename Colour, typename Store>
@@ -106,9 +137,9 @@ void blendAll(const TemplateBlenderImpl& b, std::vector<cv::Mat>& images, cv::Ma
               const LensViews& v, const cv::Mat& rotation, int W, int H, int lenses,
               const Colour& colour, const Store& store) {
   if (onTemplatePixels(out, rotation, W, H)) {
-    blendRows<T, N, Gains, true>(b, images, out, v, rotation, W, H, lenses, colour, store);
+    blendTemplateRows<T, N, Gains>(b, images, out, v, lenses, colour, store);
   } else {
-    blendRows<T, N, Gains, false>(b, images, out, v, rotation, W, H, lenses, colour, store);
+    blendRows<T, N, Gains>(b, images, out, v, rotation, W, H, lenses, colour, store);
   }
 }
 
@@ -261,7 +292,7 @@ int TemplateBlenderImpl::alphaBlendLogo(std::vector<cv::Mat>& images, cv::Mat& o
       [&](float tx, float ty, int y, int x) {
         const uchar bits = blendrows::lensBits(lensMask_, tx, ty);
         float acc[3];
-        const float sum = lensMean<uchar, 3, true, false>(images, v, bits, N, tx, ty, gained, acc);
+        const float sum = lensMean<uchar, 3, true>(images, v, bits, N, tx, ty, gained, acc);
         cv::Vec3b& o = out.ptr<cv::Vec3b>(y)[x];
         const float ly = ty - (1.0f - ratio) * static_cast<float>(H);
         if (hasLogo && ly >= 0.0f) {
