@@ -111,7 +111,7 @@ TEST(BilinearSample, OnePixelAndEmptyImages) {
   const cv::Mat empty;
   const auto table = samplerTable<float, 1>();
   for (int v = 0; v < 8; ++v) {
-    for (const cv::Vec2f p : {cv::Vec2f(0, 0), cv::Vec2f(-3.5f, 7.25f), cv::Vec2f(1, 1)}) {
+    for (const cv::Vec2f& p : {cv::Vec2f(0, 0), cv::Vec2f(-3.5f, 7.25f), cv::Vec2f(1, 1)}) {
       cv::Vec<float, 1> out(-1);
       table[v](one, p, out, 1);
       EXPECT_EQ(out[0], 42) << "variant " << v;

@@ -70,7 +70,9 @@ TEST(TemplateStitchRoundTrip, BeatsTheV360RoundTripAwayFromThePoles) {
               all, seamPsnr, centrePsnr, v360);
   EXPECT_GE(all, 26.0);
   EXPECT_GE(seamPsnr, centrePsnr - 0.2) << "the blended seam band is no worse than one lens";
-  if (v360 > 0) EXPECT_GT(all, v360);
+  if (v360 > 0) {
+    EXPECT_GT(all, v360);
+  }
 }
 
 }  // namespace
