@@ -57,10 +57,11 @@ cv::Mat FfmpegFrame(const QString& path, int w, int h, const QString& dir) {
 }
 
 // An ffmpeg-made panorama remuxed by our muxer with the equirectangular
-// spherical side data.
-bool WriteEquirectangularRecording(const QString& path, const QString& dir) {
+// spherical side data; `source` is the lavfi picture under the grid.
+bool WriteEquirectangularRecording(const QString& path, const QString& dir,
+                                   const std::string& source = "gradients=size=1440x720:rate=5:speed=0.01:seed=1") {
   const std::string plain = (dir + "/equi-plain.mp4").toStdString();
-  const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i gradients=size=1440x720:rate=5:speed=0.01:seed=1 -frames:v 3 "
+  const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i " + source + " -frames:v 3 "
                            "-vf drawgrid=w=90:h=90:t=2:c=white -pix_fmt yuv420p -c:v libx264 -threads 1 '" +
                            plain + "'";
   if (std::system(make.c_str()) != 0) return false;
@@ -187,31 +188,34 @@ TEST_F(ThumbnailServiceTest, EquirectangularRecordingsGetAPanoramaCoverAsV360Dra
 
 // What a camera outside the unit sphere at `distance` (looking along -z,
 // turned by the facing F) sees of the panorama on the sphere's inside, in
-// double: the far intersection of each pixel's ray, looked up in the
-// panorama; `mask` marks the pixels whose ray meets the sphere well inside
-// its outline.
+// double: the far intersection of each ray, looked up in the panorama, k x k
+// rays per pixel averaged (the far side is seen shrunk); `mask` marks the
+// pixels whose centre ray meets the sphere well inside its outline.
 cv::Mat OutsideSphereView(const cv::Mat& panorama, int n, double fov, double distance, const glm::dquat& facing,
                           cv::Mat* mask) {
-  cv::Mat mapX(n, n, CV_32F, cv::Scalar(-1)), mapY(n, n, CV_32F, cv::Scalar(-1));
+  constexpr int k = 6;
+  const int m = n * k;
+  cv::Mat mapX(m, m, CV_32F, cv::Scalar(-1)), mapY(m, m, CV_32F, cv::Scalar(-1));
   *mask = cv::Mat::zeros(n, n, CV_8U);
   const glm::dvec3 c = facing * glm::dvec3(0, 0, distance);
-  for (int row = 0; row < n; ++row)
-    for (int col = 0; col < n; ++col) {
-      const glm::dvec3 q((col + 0.5) / n - 0.5, 0.5 - (row + 0.5) / n, -0.5 / std::tan(fov / 2));
+  for (int row = 0; row < m; ++row)
+    for (int col = 0; col < m; ++col) {
+      const glm::dvec3 q((col + 0.5) / m - 0.5, 0.5 - (row + 0.5) / m, -0.5 / std::tan(fov / 2));
       const glm::dvec3 d = facing * glm::normalize(q);
       const double tc = -glm::dot(c, d);
       const double m2 = glm::dot(c, c) - tc * tc;
-      if (m2 > 0.97) continue;
+      if (m2 > 1.0) continue;
       const glm::dvec3 p = c + (tc + std::sqrt(1.0 - m2)) * d;
       double theta = std::atan2(-p.x, p.z);
       if (theta <= 0.0) theta += 2.0 * M_PI;
       const double phi = std::atan2(std::hypot(p.x, p.z), p.y);
       mapX.at<float>(row, col) = static_cast<float>(theta / (2.0 * M_PI) * panorama.cols - 0.5);
       mapY.at<float>(row, col) = static_cast<float>(phi / M_PI * panorama.rows - 0.5);
-      mask->at<uint8_t>(row, col) = 255;
+      if (row % k == k / 2 && col % k == k / 2 && m2 < 0.9) mask->at<uint8_t>(row / k, col / k) = 255;
     }
-  cv::Mat out;
-  cv::remap(panorama, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_WRAP);
+  cv::Mat fine, out;
+  cv::remap(panorama, fine, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_WRAP);
+  cv::resize(fine, out, cv::Size(n, n), 0, 0, cv::INTER_AREA);
   return out;
 }
 
@@ -227,7 +231,10 @@ TEST_F(ThumbnailServiceTest, APanoramasSphereCoverIsTheOutsideViewOfItsSphere) {
   Kestrel::OffscreenEnv gl(false);
   ASSERT_TRUE(gl.gfx()->IsValid());
   const QString path = env_.Path("equi-sphere.mp4");
-  ASSERT_TRUE(WriteEquirectangularRecording(path, env_.Root()));
+  // Smooth colours that are the same on every run.
+  ASSERT_TRUE(WriteEquirectangularRecording(
+      path, env_.Root(),
+      "color=size=1440x720:rate=5,geq=r='128+90*sin(X/70)':g='128+90*cos(Y/45)':b='128+90*sin((X+Y)/110)'"));
   const std::shared_ptr<BaseRepairUnit> unit = Unit(path);
   const QString cover = env_.Path("equi-sphere.jpg");
   ThumbnailTask task = Task(unit, cover);
