@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,7 @@ extern "C" {
 #include "RenderObject/Equirectangular/equi_render_object.h"
 #include "Engine/Base/FovCamera.h"
 #include "Renderer/offscreen_render.h"
+#include "Source/image_asset.h"
 #include "Source/sequence_source.h"
 #include "av_toolbox/frame_util.h"
 #include "editor2/MediaSample.h"
@@ -109,7 +111,8 @@ class EquiPlaneRenderTest : public kestrel_test::GfxTest {
     return rgb;
   }
 
-  cv::Mat RenderSphere(float yawDegrees, float pitchDegrees, int n);
+  cv::Mat RenderSphere(float yawDegrees, float pitchDegrees, int n,
+                       const std::function<void(SphereRenderModel&)>& setUp = {});
 
   SequenceSource source;
 };
@@ -163,7 +166,8 @@ cv::Mat ExpectedMercator(const cv::Mat& src, int w, int h, double a) {
 
 // The sphere model's view from its centre at a 95-degree field of view,
 // turned by yaw and pitch, against v360's flat view at the same angles.
-cv::Mat EquiPlaneRenderTest::RenderSphere(float yawDegrees, float pitchDegrees, int n) {
+cv::Mat EquiPlaneRenderTest::RenderSphere(float yawDegrees, float pitchDegrees, int n,
+                                          const std::function<void(SphereRenderModel&)>& setUp) {
   source.AddSampleGroup(
       std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{GridSample(SoftGridFile())}));
   EXPECT_TRUE(source.PrepareAndCheckUpdate(nullptr));
@@ -177,6 +181,7 @@ cv::Mat EquiPlaneRenderTest::RenderSphere(float yawDegrees, float pitchDegrees, 
   controller->SetPose(yawDegrees * 0.017453292f, pitchDegrees * 0.017453292f, 0.0f, 0.0f);
   auto model = std::make_shared<SphereRenderModel>(RenderModelType(RenderModelType::SPHERE_EQUIRECTANGULAR),
                                                    controller, false);
+  if (setUp) setUp(*model);
   render.SetRootRenderModel(model);
   render.Init(env->appContext, nullptr);
   render.UpdateFrameGroup(source.GetTextureGroup());
@@ -230,6 +235,29 @@ TEST_F(EquiPlaneRenderTest, TheSphereViewTurnsWithTheCameraAsV360sYawAndPitch) {
     EXPECT_GE(psnr, 25.0) << c.angles;
     EXPECT_GT(psnr, opposite + 8.0) << c.angles;
   }
+}
+
+TEST_F(EquiPlaneRenderTest, TheLogoCoversTheNadirOfTheSphereView) {
+  constexpr int n = 128;
+  const std::vector<uint8_t> png = media::ReadBytes(
+      media::Media("-f lavfi -i color=c=0x20C040:size=64x64 -frames:v 1 -c:v png -f image2", "png"));
+  ASSERT_FALSE(png.empty());
+  auto image = std::make_shared<ImageAsset>(png);
+  const auto withLogo = [&](SphereRenderModel& model) {
+    model.SetLogoImage(image);
+    model.SetLogoSize(1.0f);
+    model.SetLogoMode(1);
+  };
+  // Looking straight down: the logo, 1 rad wide, fills the middle of a 95-degree view.
+  const cv::Mat down = RenderSphere(0.0f, -90.0f, n, withLogo);
+  const cv::Vec3b centre = down.at<cv::Vec3b>(n / 2, n / 2);
+  EXPECT_NEAR(centre[0], 0x20, 3);
+  EXPECT_NEAR(centre[1], 0xC0, 3);
+  EXPECT_NEAR(centre[2], 0x40, 3);
+  EXPECT_NE(down.at<cv::Vec3b>(4, 4), centre) << "the logo ends inside the view";
+  // Looking ahead, the logo stays below the view.
+  const cv::Mat ahead = RenderSphere(0.0f, 0.0f, n, withLogo);
+  EXPECT_GE(cv::PSNR(ahead, RenderSphere(0.0f, 0.0f, n)), 40.0);
 }
 
 TEST_F(EquiPlaneRenderTest, MercatorMatchesItsFormulaAndTheLatitudeLimitStaysBelowTheRightAngle) {
