@@ -91,12 +91,13 @@ class EquiPlaneRenderTest : public kestrel_test::GfxTest {
   // rotation; RGB, top row first.
   cv::Mat Render(const glm::mat4& sphereRotation,
                  const RenderModelType& type = RenderModelType(RenderModelType::PLANE_EQUIRECTANGULAR), int w = kW,
-                 int h = kH) {
+                 int h = kH, const std::function<void(PlaneStitchingRenderModel&)>& setUp = {}) {
     source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{GridSample()}));
     EXPECT_TRUE(source.PrepareAndCheckUpdate(nullptr));
     source.Update();
     auto model = std::make_shared<PlaneStitchingRenderModel>(type);
     model->SetSphereRotation(sphereRotation);
+    if (setUp) setUp(*model);
     OffscreenRender render(w, h, true);
     render.SetClearColor({0, 0, 0, 1});
     render.SetRootRenderModel(model);
@@ -258,6 +259,31 @@ TEST_F(EquiPlaneRenderTest, TheLogoCoversTheNadirOfTheSphereView) {
   // Looking ahead, the logo stays below the view.
   const cv::Mat ahead = RenderSphere(0.0f, 0.0f, n, withLogo);
   EXPECT_GE(cv::PSNR(ahead, RenderSphere(0.0f, 0.0f, n)), 40.0);
+}
+
+TEST_F(EquiPlaneRenderTest, TheLogoIsFlattenedOntoThePanoramasBottomRows) {
+  const std::vector<uint8_t> png = media::ReadBytes(
+      media::Media("-f lavfi -i color=c=0x20C040:size=64x64 -frames:v 1 -c:v png -f image2", "png"));
+  auto image = std::make_shared<ImageAsset>(png);
+  const auto withLogo = [&](PlaneStitchingRenderModel& model) {
+    model.SetLogoImage(image);
+    model.SetLogoSize(1.5707964f);
+    model.SetLogoMode(1);
+  };
+  const RenderModelType type(RenderModelType::PLANE_EQUIRECTANGULAR);
+  const cv::Mat plain = Render(glm::mat4(1.0f), type);
+  const cv::Mat logo = Render(glm::mat4(1.0f), type, kW, kH, withLogo);
+  // The nadir is the bottom row; 45 degrees up (a quarter of the height)
+  // the logo has ended, and the upper half is as it was.
+  for (const int col : {0, kW / 4, kW / 2, kW - 1}) {
+    const cv::Vec3b bottom = logo.at<cv::Vec3b>(kH - 2, col);
+    EXPECT_NEAR(bottom[0], 0x20, 4) << col;
+    EXPECT_NEAR(bottom[1], 0xC0, 4) << col;
+    EXPECT_NEAR(bottom[2], 0x40, 4) << col;
+  }
+  const cv::Rect upper(0, 0, kW, kH / 2);
+  EXPECT_GE(cv::PSNR(logo(upper), plain(upper)), 40.0);
+  EXPECT_NE(logo.at<cv::Vec3b>(kH * 5 / 8, kW / 2), logo.at<cv::Vec3b>(kH - 2, kW / 2));
 }
 
 TEST_F(EquiPlaneRenderTest, MercatorMatchesItsFormulaAndTheLatitudeLimitStaysBelowTheRightAngle) {
