@@ -286,6 +286,36 @@ TEST_F(EquiPlaneRenderTest, TheLogoIsFlattenedOntoThePanoramasBottomRows) {
   EXPECT_NE(logo.at<cv::Vec3b>(kH * 5 / 8, kW / 2), logo.at<cv::Vec3b>(kH - 2, kW / 2));
 }
 
+TEST_F(EquiPlaneRenderTest, TheSphereModelTakesTheViewportsAspectAndRebuildsOnUpdate) {
+  struct Case {
+    int32_t contentModel;
+    float aspect;
+  };
+  for (const Case& c : {Case{0, 192.0f / 108.0f}, Case{2, 192.0f / 108.0f}, Case{1, 1.0f}}) {
+    source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{GridSample()}));
+    ASSERT_TRUE(source.PrepareAndCheckUpdate(nullptr));
+    source.Update();
+    RenderModelType type(RenderModelType::SPHERE_EQUIRECTANGULAR);
+    type.SetContentModel(c.contentModel);
+    auto controller = std::make_shared<BaseCameraController>();
+    auto model = std::make_shared<SphereRenderModel>(type, controller, false);
+    OffscreenRender render(192, 108, true);
+    render.SetRootRenderModel(model);
+    render.Init(env->appContext, nullptr);
+    render.UpdateFrameGroup(source.GetTextureGroup());
+    auto out = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(192, 108, AV_PIX_FMT_RGBA, 1));
+    ASSERT_TRUE(render.RenderToSample(out, {}));
+    EXPECT_FLOAT_EQ(controller->GetAspect(), c.aspect) << c.contentModel;
+    // A rebuilt object shows the last frame at once.
+    SphericalRenderObject* before = model->ActiveObject();
+    ASSERT_NE(before, nullptr);
+    model->UpdateModel(type);
+    EXPECT_NE(model->ActiveObject(), nullptr);
+    EXPECT_TRUE(render.RenderToSample(out, {}));
+    render.Deinit();
+  }
+}
+
 TEST_F(EquiPlaneRenderTest, MercatorMatchesItsFormulaAndTheLatitudeLimitStaysBelowTheRightAngle) {
   const cv::Mat grid = ReadRgb(GridFile());
   RenderModelType type(RenderModelType::PLANE_MERCATOR);
