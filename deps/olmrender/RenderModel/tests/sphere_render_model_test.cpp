@@ -3,6 +3,9 @@
 // settings that outlive a type update.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "RenderModel/camera_controller.h"
@@ -129,6 +132,54 @@ TEST(FisheyeRenderObject, TheContentHalfAngleFallsBackToHalfTheFieldOfView) {
       EXPECT_LT(a, h3);
     }
   }
+}
+
+// The lens base with nothing to draw.
+class LensObject : public FisheyeRenderObject {
+ public:
+  explicit LensObject(const Setup& setup) : FisheyeRenderObject(setup, "lens") {}
+  int32_t InitRenderResource() override { return 0; }
+
+ protected:
+  void ApplyRenderState(Kestrel::Camera*, bool) override {}
+  std::map<std::string, Kestrel::ShaderSetup> ShaderSetups() override { return {}; }
+  void UpdateTextureUniforms(MediaTexture*) override {}
+};
+
+FisheyeImageModel Lens(int type, float centerX, float centerY, float radius, int width, int height, float fov) {
+  FisheyeImageModel lens(type, 0, 1, 0, 0, 0, fov);
+  lens.centerX_ = centerX;
+  lens.centerY_ = centerY;
+  lens.radius_ = radius;
+  lens.width_ = width;
+  lens.height_ = height;
+  return lens;
+}
+
+TEST(FisheyeRenderObject, LensModelsAnglesAndTheContentAngle) {
+  FisheyeRenderObject::Setup setup;
+  setup.imageLayout = 0;
+  setup.fisheyeModel = std::make_shared<FisheyeModel>(std::vector<FisheyeImageModel>{
+      Lens(3, 1440, 1440, 1400, 5760, 2880, 200), Lens(32, 4320, 1440, 1400, 5760, 2880, 190)});
+  LensObject object(setup);
+  EXPECT_TRUE(object.IsFisheyeObject());
+  // Side by side: each lens in its own half of the picture.
+  const FisheyeImageModel second = object.GetLensImageModel(1);
+  EXPECT_EQ(second.width_, 2880);
+  EXPECT_FLOAT_EQ(second.centerX_, 4320.0f - 2880.0f);
+  EXPECT_THROW(object.GetLensImageModel(2), std::out_of_range);
+  const auto first = object.GetLensAngleRange(0);
+  EXPECT_FLOAT_EQ(first.second, 100.0f * 0.017453292f);
+  // Lens type 32 covers the range from the top too.
+  EXPECT_FLOAT_EQ(object.GetLensAngleRange(1).first, 0.0f);
+  // The circle fits the picture: the lens type's whole field of view.
+  EXPECT_FLOAT_EQ(object.GetContentMaxAngle(),
+                  static_cast<float>(2.0f * FisheyeContentHalfAngle(1400, 1440, 3) * 0.017453292519943295));
+  EXPECT_FLOAT_EQ(FisheyeContentHalfAngle(1400, 1440, 3), static_cast<float>(GetDefaultFovByLensType(3)) * 0.5f);
+
+  FisheyeRenderObject::Setup none;
+  LensObject empty(none);
+  EXPECT_DEATH(empty.GetContentMaxAngle(), "did you forget call RenderModelType.SetFisheyeModel");
 }
 
 TEST(DynamicStitcherSetup, NoStitcherInThisBuildAndWhichSettingsMakeANewOne) {
