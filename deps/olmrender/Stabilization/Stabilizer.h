@@ -33,8 +33,10 @@ enum class StabType : int32_t {
   kStabSwingMotion = 15,
 };
 
+class Asset;
 class SequenceStabilizer;
 class SingleGyroStabilizer;
+struct ResolveGyroOptions;
 
 class Stabilizer {
  public:
@@ -63,6 +65,10 @@ class Stabilizer {
   static bool CanLoadStabFromCachedBuffer(int gyroType, int gyroAlgorithm,
                                           const std::shared_ptr<std::vector<char>>& buffer);
   static bool CanLoadStabFromCachedFile(int gyroType, int gyroAlgorithm, const std::string& path);
+  // A configured, not yet loaded stabiliser for a camera asset; empty when
+  // the asset has no usable gyro data.
+  static std::shared_ptr<SequenceStabilizer> ResolveSequenceStabilizer(Asset* asset,
+                                                                      const ResolveGyroOptions& options);
 };
 
 // Camera frame to render frame: K1 · q · K2, and back: K2 · q · K1.

@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#include "RenderModel/fisheye_model.h"
-#include "Util/fisheye_models.h"
+#include "Stabilization/lens_orientation.h"
 #include "Util/offset_util.h"
 #include "llog/llog.h"
 #include "view_filters/footage/create_footage_filter.h"
@@ -20,18 +19,6 @@ Eigen::Quaterniond HalfTurn(const Eigen::Quaterniond& q) {
 }
 
 const char* Bool(bool b) { return b ? "true" : "false"; }
-
-// The rotation of lens 0 of an offset; the identity without one.
-Eigen::Quaterniond LensOrientation(const std::string& offset) {
-  const auto model = CreateBasicFisheyeModelFromOffset(offset);
-  if (!model || model->lenses_.empty()) return Eigen::Quaterniond::Identity();
-  const glm::mat4 m = model->lenses_.front().RotateMatrix();
-  Eigen::Matrix3d r;
-  for (int c = 0; c < 3; ++c) {
-    for (int row = 0; row < 3; ++row) r(row, c) = m[c][row];
-  }
-  return Eigen::Quaterniond(r).normalized();
-}
 
 }  // namespace
 
@@ -338,7 +325,7 @@ void GyroFilter::SetLensOffset(const std::string& offset, Lock& lock) {
   CHECK(lock.owns_lock());
   LLOG(INFO) << "set lens offset: " << offset;
   lensOffset_ = offset;
-  offsetQuat_ = offset.empty() ? Eigen::Quaterniond::Identity() : LensOrientation(offset);
+  offsetQuat_ = LensOrientation(offset).value_or(Eigen::Quaterniond::Identity());
 }
 
 std::string GyroFilter::GetLensOffset(Lock& lock) const {

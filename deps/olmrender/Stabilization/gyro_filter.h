@@ -63,6 +63,7 @@ class GyroFilter {
   void SetAutoFovRange(double range, Lock& lock);
   void SetGyroFilterRenderFovAdjust(double sphereRadius, double distance, double vFovRad, double ratio, Lock& lock);
   void SetExposureTimeOffsetMs(float ms);
+  float GetExposureTimeOffsetMs() const { return exposureTimeOffsetMs_; }
   void SetSpeedUpFlag(bool on);
 
   std::recursive_mutex mutex_;

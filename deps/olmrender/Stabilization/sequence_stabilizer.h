@@ -124,6 +124,9 @@ class SequenceStabilizer : public Stabilizer {
   std::shared_ptr<ExposureRawData> GetSecExposureData() const { return secExposureData_; }
   std::shared_ptr<TimelapseRawData> GetTimelapseData() const { return timelapseData_; }
   bool IsLoaded() const { return isStabilizerLoadedData_; }
+  int GetSubMediaType() const { return subMediaType_; }
+  uint64_t GetBatchConsumeCount() const { return batchConsumeCount_; }
+  bool GetBidirectionOptimize() const { return bidirectionOptimize_; }
 
  private:
   int LoadFromGyroData();
