@@ -136,6 +136,36 @@ TEST(SequenceStabilizerTest, TrailerGyroAnswersTheCoreAtConvertedTimes) {
   EXPECT_FLOAT_EQ(identity.w, 1.0f);
 }
 
+// The second IMU, mounted turned half about z, is aligned to the first: its
+// core follows the primary's orientations.
+TEST(SequenceStabilizerTest, SecondImuIsAlignedToTheFirst) {
+  auto records = RockingCamera(6);
+  const std::vector<uint8_t> payload = ThroughTrailer(records);
+  for (auto& r : records) {
+    r.ax = -r.ax, r.ay = -r.ay, r.gx = -r.gx, r.gy = -r.gy;
+  }
+  const std::vector<uint8_t> secondPayload = ThroughTrailer(records);
+  SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+                                std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(secondPayload)), nullptr,
+                                nullptr, nullptr, StabType::kFullDirectional,
+                                cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE, false, 0.0f);
+  stabilizer.SetUseSecondaryImu(true);
+  stabilizer.SetVideoPtsList(Frames(150));
+  ASSERT_EQ(stabilizer.LoadData(), 0);
+  const auto cores = stabilizer.GetMultiCvnStabilizers();
+  ASSERT_EQ(cores.size(), 2u);
+  std::printf("%9s | %-34s | %-34s | %s\n", "gyro ms", "primary core x y z w", "secondary core x y z w", "deg");
+  for (double t = 5500; t <= 10500; t += 500) {
+    Eigen::Quaterniond a = Eigen::Quaterniond::Identity(), b = Eigen::Quaterniond::Identity();
+    cores[0]->GetOrientation(a, t / 1000);
+    cores[1]->GetOrientation(b, t / 1000);
+    const double deg = a.angularDistance(b) * 180 / M_PI;
+    std::printf("%9.1f | %8.5f %8.5f %8.5f %8.5f | %8.5f %8.5f %8.5f %8.5f | %.4f\n", t, a.x(), a.y(), a.z(), a.w(),
+                b.x(), b.y(), b.z(), b.w(), deg);
+    EXPECT_LT(deg, 0.5) << t;
+  }
+}
+
 TEST(SequenceStabilizerTest, StabOffAnswersTheIdentity) {
   const auto records = RockingCamera(2);
   const std::vector<uint8_t> payload = ThroughTrailer(records);
