@@ -357,6 +357,16 @@ void GyroFilter::SetUseGravityCalib(bool on, Lock& lock) {
   useGravityCalib_ = on;
 }
 
+bool GyroFilter::GetOpenGLMode(Lock& lock) const {
+  CHECK(lock.owns_lock());
+  return openGLMode_.value_or(false);
+}
+
+bool GyroFilter::GetAutoRoll(Lock& lock) const {
+  CHECK(lock.owns_lock());
+  return autoRoll_.value_or(false);
+}
+
 void GyroFilter::SetAutoFovRange(double range, Lock& lock) {
   CHECK(lock.owns_lock());
   LLOG(INFO) << std::fixed << "set auto fov range:" << range;

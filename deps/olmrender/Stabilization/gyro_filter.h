@@ -61,6 +61,9 @@ class GyroFilter {
   void SetOpenGLMode(bool on, Lock& lock);
   void SetUseGravityCalib(bool on, Lock& lock);
   void SetAutoFovRange(double range, Lock& lock);
+  // The switches as the filter was given them; false while unset.
+  bool GetOpenGLMode(Lock& lock) const;
+  bool GetAutoRoll(Lock& lock) const;
   void SetGyroFilterRenderFovAdjust(double sphereRadius, double distance, double vFovRad, double ratio, Lock& lock);
   void SetExposureTimeOffsetMs(float ms);
   float GetExposureTimeOffsetMs() const { return exposureTimeOffsetMs_; }

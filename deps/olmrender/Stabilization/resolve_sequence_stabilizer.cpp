@@ -190,6 +190,7 @@ std::shared_ptr<SequenceStabilizer> Stabilizer::ResolveSequenceStabilizer(Asset*
   stabilizer->SetPlaylistAsset(asset->IsLoopVideo());
   stabilizer->SetUseSecondaryImu(secondary);
   stabilizer->SetSensorRanges(asset->GetAccRange(), asset->GetGyroRange());
+  if (asset->IsVideo() && IsWearable(asset->GetCameraName())) stabilizer->SetUseMainOrientationWhileStabOff(true);
   stabilizer->SetSubMediaType(asset->IsBulletTime() ? 1 : (hasInfo ? info.subMediaType.value_or(0) : 0));
   if (asset->IsStaticTimelapse() && asset->IsVideo()) stabilizer->SetMultiBatch(true);
   if (o.readInStreamMode) {

@@ -501,6 +501,8 @@ int SequenceStabilizer::LoadData() {
   if (status != kLoaded) return status;
   if (!filterReady_) {
     gyroFilter_->ReloadFilter();
+    InitPoseDetector();
+    if (useMainOrientationWhileStabOff_) CalcMainRotationByPoseDetector();
     filterReady_ = true;
   }
   if (!gyroTimeList_ && !(timelapseData_ && timelapseData_->Size() != 0)) {

@@ -20,6 +20,7 @@
 #include "Stabilization/gyro_raw_data.h"
 #include "Stabilization/gyro_time_converter.h"
 #include "Stabilization/stab_types.h"
+#include "lens/pose_detector.h"
 #include "stabilizer/gyro_stabilizer.h"
 
 namespace olmrender {
@@ -112,6 +113,18 @@ class SequenceStabilizer : public Stabilizer {
                                     double xScale, double yScale);
   bool Get2DImageRotationFixMatrix(double timeMs, int width, int height, Eigen::Matrix<double, 2, 3>& out);
 
+  // Camera pose of the frame's raw orientation: 0 … 5, −1 before loading or
+  // without an answer; up/down: 4, 5 or −1.
+  int CalcCameraPoseStatus(const cvn::MediaSampleTime& time);
+  int CalcCameraPoseUpDown(const cvn::MediaSampleTime& time);
+  // With stabilisation off, answer the main rotation (quarter turns about x
+  // at the clip start) instead of the identity; before loading only.
+  void SetUseMainOrientationWhileStabOff(bool on);
+  void SetRenderScale(int x, int y);
+  const Eigen::Quaterniond& GetMainRotation() const { return mainRotation_; }
+  void SetMultiCvnStabilizerAligned(bool aligned);
+  bool GetMultiCvnStabilizerAligned() const;
+
   std::vector<std::shared_ptr<cvn::Stabilizer::GyroStabilizer>> GetMultiCvnStabilizers() const {
     return {cvnStabilizer_, secCvnStabilizer_};
   }
@@ -138,6 +151,8 @@ class SequenceStabilizer : public Stabilizer {
   void FeedFilter();
   void RebuildTimeList(const std::vector<cvn::MediaSampleTime>& pts);
   void Bump() { ++changeCount_; }
+  void InitPoseDetector();
+  void CalcMainRotationByPoseDetector();
 
   std::shared_ptr<CircularQueue> gyroQueue_;
   std::shared_ptr<GyroRawData> gyroData_;
@@ -160,10 +175,15 @@ class SequenceStabilizer : public Stabilizer {
   std::atomic<int32_t> changeCount_{0};
   std::shared_ptr<cvn::Stabilizer::GyroStabilizer> cvnStabilizer_;
   std::shared_ptr<cvn::Stabilizer::GyroStabilizer> secCvnStabilizer_;
+  cvn::PoseDetector poseDetector_;
   std::shared_ptr<GyroFilter> gyroFilter_;
   std::shared_ptr<GyroTimeConverter> timeConverter_;
   std::mutex mutex_;
   bool isStabilizerLoadedData_ = false;
+  bool useMainOrientationWhileStabOff_ = false;
+  Eigen::Quaterniond mainRotation_ = Eigen::Quaterniond::Identity();
+  std::optional<cvn::PoseDetector::RenderScale> renderScale_;
+  bool multiImuAligned_ = false;
   int accRange_ = 8;
   int gyroRange_ = 2000;
   int fixedCacheSize_ = -1;

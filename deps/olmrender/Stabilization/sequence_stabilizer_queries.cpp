@@ -36,7 +36,7 @@ std::vector<glm::quat> SequenceStabilizer::GetMultipleStabilizerQuaternions(cons
       type = gyroFilter_->GetStabType(lock);
     }
     if (type == StabType::kStabOff) {
-      qs.assign(timesMs.size(), Eigen::Quaterniond::Identity());
+      qs.assign(timesMs.size(), useMainOrientationWhileStabOff_ ? mainRotation_ : Eigen::Quaterniond::Identity());
     } else if (gyroQueue_) {
       for (size_t i = 0; i < timesMs.size(); ++i) {
         if (std::isnan(timesMs[i])) continue;

@@ -185,6 +185,27 @@ TEST(SequenceStabilizerTest, StabOffAnswersTheIdentity) {
   EXPECT_LT(stabilizer.GetStabilizerQuaternion(5500).w, 0.9999f);
 }
 
+TEST(SequenceStabilizerTest, PoseAndMainRotation) {
+  const std::string offset = "2_1480_1520_1520_0.000_0.000_180.000_1480_4560_1520_0_0_0_6080_3040_3113";
+  const std::vector<uint8_t> payload = ThroughTrailer(RockingCamera(2));
+  SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(26, kGyroStartMs, Buffer(payload)), StabType::kStabOff,
+                                cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  EXPECT_EQ(stabilizer.CalcCameraPoseStatus(cvn::MediaSampleTime(0, 0.0)), -1);  // not loaded
+  stabilizer.SetSourceOffset(offset);
+  stabilizer.SetUseMainOrientationWhileStabOff(true);
+  stabilizer.SetVideoPtsList(Frames(30));
+  ASSERT_EQ(stabilizer.LoadData(), 0);
+  const int pose = stabilizer.CalcCameraPoseStatus(cvn::MediaSampleTime(0, 500.0));
+  EXPECT_GE(pose, 0);
+  EXPECT_LE(pose, 5);
+  // Stabilisation off answers the main rotation, a quarter-turn multiple about x.
+  const Eigen::Quaterniond main = stabilizer.GetMainRotation();
+  EXPECT_NEAR(main.y(), 0.0, 1e-9);
+  EXPECT_NEAR(main.z(), 0.0, 1e-9);
+  EXPECT_LT(AngleDeg(stabilizer.GetStabilizerQuaternion(5500), Expected(main)), 1e-4);
+  EXPECT_FALSE(stabilizer.GetMultiCvnStabilizerAligned());  // one IMU
+}
+
 // Two segment buffers consumed whole are integrated once over all samples,
 // as one buffer of the same records is.
 TEST(SequenceStabilizerTest, SegmentsConsumedWholeAreProcessedOnce) {
