@@ -395,4 +395,32 @@ void GyroFilter::SetSpeedUpFlag(bool on) {
   speedUpFlag_ = on;
 }
 
+bool GyroFilter::GetFootageFilterData(std::vector<double>& times, cvn::QuaternionList& orientations,
+                                      std::vector<double>& extra) {
+  if (category_ != GyroFilterCategory::kOfflineFilter || !filter_) return false;
+  if (ToOfflineFilter()->GetFootageFilterData(times, orientations, extra) != 0) {
+    LLOG(WARNING) << "timestamp data is empty.";
+    return false;
+  }
+  return true;
+}
+
+bool GyroFilter::SetFootageFilterData(const std::vector<double>& times, const cvn::QuaternionList& orientations,
+                                      const std::vector<double>& extra) {
+  if (category_ != GyroFilterCategory::kOfflineFilter || !filter_) return false;
+  if (ToOfflineFilter()->SetFootageFilterData(times, orientations, extra) != 0) {
+    LLOG(WARNING) << "timestamp data is empty.";
+    return false;
+  }
+  return true;
+}
+
+bool GyroFilter::Is360GravityCalibAvailable() {
+  if (!filter_ || !filter_->boundary_) {
+    LLOG(ERROR) << "no filter boundary to ask";
+    return false;
+  }
+  return filter_->boundary_->Is360GravityCalibAvailable();
+}
+
 }  // namespace olmrender

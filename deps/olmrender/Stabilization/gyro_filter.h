@@ -68,6 +68,14 @@ class GyroFilter {
   void SetExposureTimeOffsetMs(float ms);
   float GetExposureTimeOffsetMs() const { return exposureTimeOffsetMs_; }
   void SetSpeedUpFlag(bool on);
+  // The footage filter's stored result; false in the online category or
+  // when the filter holds none.
+  bool GetFootageFilterData(std::vector<double>& times, cvn::QuaternionList& orientations,
+                            std::vector<double>& extra);
+  bool SetFootageFilterData(const std::vector<double>& times, const cvn::QuaternionList& orientations,
+                            const std::vector<double>& extra);
+  // False without a filter or boundary.
+  bool Is360GravityCalibAvailable();
 
   std::recursive_mutex mutex_;
   GyroFilterCategory category_;

@@ -5,6 +5,7 @@
 
 #include <Eigen/Geometry>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -27,6 +28,19 @@ namespace olmrender {
 
 class SequenceStabilizer : public Stabilizer {
  public:
+  // Settings applied together in one pass; absent ones are left alone.
+  struct FilterSettings {
+    std::optional<std::array<double, 4>> renderFovAdjust;  // sphere radius, distance, vertical fov, ratio
+    std::optional<std::string> lensOffset;
+    std::optional<bool> nightMode;
+    std::optional<bool> useGravityCalib;
+    std::optional<StabType> stabType;
+    std::optional<std::vector<cvn::MediaSampleTime>> pts;
+    std::optional<cvn::Stabilizer::FootageFilterType> footageFilterType;
+    std::optional<cvn::Stabilizer::OnlineFilterType> onlineFilterType;
+    std::optional<double> autoFovRange;
+  };
+
   enum LoadStatus : int {
     kLoaded = 0,
     kAlreadyLoaded = 1,
@@ -111,6 +125,20 @@ class SequenceStabilizer : public Stabilizer {
   void SetUseGravityCalib(bool on);
   void SetGyroFilterRenderFovAdjust(double sphereRadius, double distance, double vFovRad, double ratio,
                                     double xScale, double yScale);
+  void SetOnlineFilterType(cvn::Stabilizer::OnlineFilterType type);
+  cvn::Stabilizer::OnlineFilterType GetOnlineFilterType();
+  void SetAutoFovRange(double range);
+  bool GetNightMode();
+  void SetSpeedUpFlag(int on);
+  bool SetFootageFilterData(std::vector<double>& times, cvn::QuaternionList& orientations,
+                            std::vector<double>& extra);
+  bool GetFootageFilterData(std::vector<double>& times, cvn::QuaternionList& orientations,
+                            std::vector<double>& extra);
+  bool Is360GravityCalibAvailable();
+  void ApplyFilterSettings(const FilterSettings& settings);
+  void ReloadFilterIfNotReady();
+  void SetQueueSize(int n);
+  int GetQueueSize() const;
   bool Get2DImageRotationFixMatrix(double timeMs, int width, int height, Eigen::Matrix<double, 2, 3>& out);
 
   // Camera pose of the frame's raw orientation: 0 … 5, −1 before loading or

@@ -206,6 +206,29 @@ TEST(SequenceStabilizerTest, PoseAndMainRotation) {
   EXPECT_FALSE(stabilizer.GetMultiCvnStabilizerAligned());  // one IMU
 }
 
+TEST(SequenceStabilizerTest, SettingsInOnePassFeedTheNewPtsList) {
+  const std::vector<uint8_t> payload = ThroughTrailer(RockingCamera(4));
+  SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+                                StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  stabilizer.SetVideoPtsList(Frames(30));
+  ASSERT_EQ(stabilizer.LoadData(), 0);
+  const auto fed = [&] {
+    return std::dynamic_pointer_cast<cvn::FootageFilterBase_FIR>(stabilizer.GetGyroFilter()->GetFilter())->times_.size();
+  };
+  EXPECT_EQ(fed(), 30u);
+  int32_t seen = 0;
+  stabilizer.IsChanged(0, seen);
+  SequenceStabilizer::FilterSettings settings;
+  settings.pts = Frames(90);
+  settings.nightMode = true;
+  stabilizer.ApplyFilterSettings(settings);
+  EXPECT_EQ(fed(), 90u);
+  EXPECT_TRUE(stabilizer.GetNightMode());
+  int32_t now = 0;
+  EXPECT_TRUE(stabilizer.IsChanged(seen, now));
+  EXPECT_EQ(stabilizer.GetQueueSize(), 0);  // recorded clips keep no queue
+}
+
 // Two segment buffers consumed whole are integrated once over all samples,
 // as one buffer of the same records is.
 TEST(SequenceStabilizerTest, SegmentsConsumedWholeAreProcessedOnce) {
