@@ -249,6 +249,13 @@ TEST(SequenceStabilizerTest, SegmentsConsumedWholeAreProcessedOnce) {
   for (double t = 5000; t < 11000; t += 250) {
     EXPECT_LT(AngleDeg(two.GetStabilizerQuaternion(t), one.GetStabilizerQuaternion(t)), 1e-4) << t;
   }
+  // Frames of a segment without offset are not fed to the filter.
+  SequenceStabilizer fed(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)), StabType::kFullDirectional,
+                         cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  fed.SetVideoPtsList(std::vector<cvn::MediaSampleTime>{{0, 0.0}, {0, 33.0}, {1, 0.0}, {1, 33.0}});
+  ASSERT_EQ(fed.LoadData(), 0);
+  EXPECT_EQ(std::dynamic_pointer_cast<cvn::FootageFilterBase_FIR>(fed.GetGyroFilter()->GetFilter())->times_.size(),
+            2u);
   // The second segment's frames find their own offset.
   EXPECT_DOUBLE_EQ(two.ToGyroTimeMs(cvn::MediaSampleTime(1, 100.0), 0), kGyroStartMs + 3100);
 }
