@@ -6,6 +6,8 @@
 #include <Eigen/Geometry>
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 namespace slam_stabilizer {
 
 class EquirectRotation {
@@ -21,6 +23,8 @@ class EquirectRotation {
   int width_;
   int height_;
   cv::Mat map_;
+  std::vector<float> sinLon_;
+  std::vector<float> cosLon_;
 };
 
 }  // namespace slam_stabilizer
