@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include <opencv2/videoio.hpp>
+#include <tbb/task_group.h>
 
 #include "equirect_rotation.h"
 #include "llog/llog.h"
@@ -21,6 +22,26 @@ bool RemoveFile(const std::string& path, const char* message) {
   std::cerr << message << ": " << std::strerror(errno) << '\n';
   return false;
 }
+
+// Builds the map of a frame in the background. Frames are matched to poses
+// by time, not by line number.
+class MapBuild {
+ public:
+  MapBuild(EquirectRotation& rotation, const TrajectoryTimeline& timeline, double fps)
+      : rotation_(rotation), timeline_(timeline), fps_(fps) {}
+  ~MapBuild() { Wait(); }
+  void Start(uint32_t frame) {
+    if (timeline_.Empty()) return;
+    group_.run([this, frame] { rotation_.BuildMap(timeline_.OrientationAt(frame / fps_)); });
+  }
+  void Wait() { group_.wait(); }
+
+ private:
+  EquirectRotation& rotation_;
+  const TrajectoryTimeline& timeline_;
+  double fps_;
+  tbb::task_group group_;
+};
 
 }  // namespace
 
@@ -67,8 +88,13 @@ int RunVideoStabilize(StageContext& context) {
   const int64_t interval = MessageInterval(context.frameCount);
   cv::Mat frame;
   uint32_t j = 0;
+  // The map of frame j is built while frame j is read and frame j − 1 is
+  // written; the guard waits for a build still running on every way out.
+  MapBuild build(rotation, timeline, fps);
+  build.Start(0);
   while (true) {
     if (context.suspended) {
+      build.Wait();
       frame.release();
       writer.release();
       reader.release();
@@ -78,13 +104,14 @@ int RunVideoStabilize(StageContext& context) {
       LLOG(INFO) << "Suspend!";
       return kStabilizeSuspended;
     }
-    if (!reader.read(frame) || frame.empty()) break;
+    const bool read = reader.read(frame) && !frame.empty();
+    build.Wait();
+    if (!read) break;
     if (timeline.Empty()) {
       writer.write(frame);
     } else {
-      // Frames are matched to poses by time, not by line number.
-      rotation.BuildMap(timeline.OrientationAt(j / fps));
       rotation.Apply(frame, output);
+      build.Start(j + 1);
       writer.write(output);
     }
     ++j;
@@ -93,6 +120,7 @@ int RunVideoStabilize(StageContext& context) {
       LLOG(INFO) << "Finishing process frame : " << j << " / " << context.frameCount;
     }
   }
+  build.Wait();
   frame.release();
   writer.release();
   reader.release();
