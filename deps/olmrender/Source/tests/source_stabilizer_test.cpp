@@ -66,6 +66,34 @@ TEST(SourceStabilizerTest, SequenceStabilizerFromTheTrailer) {
   EXPECT_NEAR(turn, 0.3f, 0.01f);
 }
 
+TEST(SourceStabilizerTest, CachedStateOrTheGyroStream) {
+  TrailerContents contents = CameraTrailer();
+  contents.gyro = PanningGyro(600);
+  ExtraInfoAsset asset(CameraFile("stab_cache.mp4", contents), kNoNetworkId);
+  ASSERT_TRUE(asset.Parse(MetadataOption::ExtraInfo));
+  auto fresh = Source::ResolveSequenceStabilizer(&asset, false);
+  ASSERT_NE(fresh, nullptr);
+  fresh->SetVideoPtsList(std::vector<double>{0, 100, 200});
+  ASSERT_EQ(fresh->LoadData(), 0);
+  ResolveGyroOptions options;
+  options.stabilizerBuffer = std::make_shared<std::vector<char>>();
+  ASSERT_TRUE(fresh->GetSerializedStabilizerBuffer(options.stabilizerBuffer));
+
+  auto cached = Source::ResolveSequenceStabilizer(&asset, options);
+  ASSERT_NE(cached, nullptr);
+  cached->SetVideoPtsList(std::vector<double>{0, 100, 200});
+  ASSERT_EQ(cached->LoadData(), 0);
+  EXPECT_TRUE(cached->IsLoadedFromSerializedStabilizerBuffer());
+
+  // A state that does not restore: read from the trailer instead.
+  options.stabilizerBuffer = std::make_shared<std::vector<char>>(32, 'x');
+  auto fallback = Source::ResolveSequenceStabilizer(&asset, options);
+  ASSERT_NE(fallback, nullptr);
+  fallback->SetVideoPtsList(std::vector<double>{0, 100, 200});
+  ASSERT_EQ(fallback->LoadData(), 0);
+  EXPECT_FALSE(fallback->IsLoadedFromSerializedStabilizerBuffer());
+}
+
 TEST(SourceStabilizerTest, AssetsWithoutGyroStream) {
   TrailerContents contents = CameraTrailer();
   ExtraInfoAsset bare(CameraFile("stab_bare.mp4", contents), kNoNetworkId);

@@ -229,6 +229,37 @@ TEST(SequenceStabilizerTest, SettingsInOnePassFeedTheNewPtsList) {
   EXPECT_EQ(stabilizer.GetQueueSize(), 0);  // recorded clips keep no queue
 }
 
+TEST(SequenceStabilizerTest, RestoresCachedCoreState) {
+  const std::vector<uint8_t> payload = ThroughTrailer(RockingCamera(3));
+  SequenceStabilizer first(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+                           StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  first.SetVideoPtsList(Frames(60));
+  ASSERT_EQ(first.LoadData(), 0);
+  auto state = std::make_shared<std::vector<char>>();
+  ASSERT_TRUE(first.GetSerializedStabilizerBuffer(state));
+  EXPECT_TRUE(Stabilizer::CanLoadStabFromCachedBuffer(-1, 10, state));
+
+  // No gyro records at all: the cached state supplies the orientations.
+  SequenceStabilizer cached(std::make_shared<FixGyroData>(-1, std::vector<double>{kGyroStartMs},
+                                                          std::vector<std::shared_ptr<RawDataBufferBase>>{}),
+                            StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  cached.SetSerializedStabilizerBuffer(state);
+  cached.SetVideoPtsList(Frames(60));
+  ASSERT_EQ(cached.LoadData(), 0);
+  EXPECT_TRUE(cached.IsLoadedFromSerializedStabilizerBuffer());
+  EXPECT_EQ(cached.LoadData(), SequenceStabilizer::kAlreadyLoaded);
+  for (double t = 5100; t < 7900; t += 400) {
+    EXPECT_LT(AngleDeg(cached.GetStabilizerQuaternion(t), first.GetStabilizerQuaternion(t)), 1e-4) << t;
+  }
+  // A damaged state is refused by the validator and fails the load.
+  auto damaged = std::make_shared<std::vector<char>>(state->begin(), state->begin() + state->size() / 3);
+  EXPECT_FALSE(Stabilizer::CanLoadStabFromCachedBuffer(-1, 10, damaged));
+  SequenceStabilizer broken(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+                            StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  broken.SetSerializedStabilizerBuffer(damaged);
+  EXPECT_EQ(broken.LoadData(), SequenceStabilizer::kPrimaryRestoreFailed);
+}
+
 // Two segment buffers consumed whole are integrated once over all samples,
 // as one buffer of the same records is.
 TEST(SequenceStabilizerTest, SegmentsConsumedWholeAreProcessedOnce) {
