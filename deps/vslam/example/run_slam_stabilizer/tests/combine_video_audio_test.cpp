@@ -2,7 +2,9 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavcodec/avcodec.h>
 #include <libavutil/display.h>
+#include <libavutil/spherical.h>
 }
 
 #include <fstream>
@@ -23,6 +25,7 @@ struct FileOrder {
   std::vector<int> streams;
   std::vector<double> dtsSec;
   bool displayMatrix = false;
+  bool spherical = false;
   int videoIndex = -1, audioIndex = -1;
 };
 
@@ -36,6 +39,7 @@ FileOrder ReadOrder(const std::string& path) {
     if (type == AVMEDIA_TYPE_VIDEO) {
       order.videoIndex = static_cast<int>(i);
       order.displayMatrix = av_stream_get_side_data(ctx->streams[i], AV_PKT_DATA_DISPLAYMATRIX, nullptr) != nullptr;
+      order.spherical = av_stream_get_side_data(ctx->streams[i], AV_PKT_DATA_SPHERICAL, nullptr) != nullptr;
     }
     if (type == AVMEDIA_TYPE_AUDIO) order.audioIndex = static_cast<int>(i);
   }
@@ -82,8 +86,46 @@ void SetQuarterTurn(const std::string& path) {
   }
 }
 
-// A clip with audio, a display matrix and a camera trailer, and a silent
-// re-rendered copy.
+// Rewrites the clip with an equirectangular spherical box on its video
+// stream (stream copy through libavformat, which writes the box at the
+// unofficial compliance level).
+void AddSphericalBox(const std::string& path) {
+  const std::string out = path + ".sv3d.mp4";
+  AVFormatContext* in = nullptr;
+  ASSERT_GE(avformat_open_input(&in, path.c_str(), nullptr, nullptr), 0);
+  ASSERT_GE(avformat_find_stream_info(in, nullptr), 0);
+  AVFormatContext* o = nullptr;
+  ASSERT_GE(avformat_alloc_output_context2(&o, nullptr, nullptr, out.c_str()), 0);
+  o->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+  for (unsigned i = 0; i < in->nb_streams; ++i) {
+    AVStream* s = avformat_new_stream(o, nullptr);
+    avcodec_parameters_copy(s->codecpar, in->streams[i]->codecpar);
+    s->codecpar->codec_tag = 0;
+    s->time_base = in->streams[i]->time_base;
+    if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      size_t size = 0;
+      AVSphericalMapping* map = av_spherical_alloc(&size);
+      map->projection = AV_SPHERICAL_EQUIRECTANGULAR;
+      av_stream_add_side_data(s, AV_PKT_DATA_SPHERICAL, reinterpret_cast<uint8_t*>(map), size);
+    }
+  }
+  ASSERT_GE(avio_open(&o->pb, out.c_str(), AVIO_FLAG_WRITE), 0);
+  ASSERT_GE(avformat_write_header(o, nullptr), 0);
+  AVPacket* p = av_packet_alloc();
+  while (av_read_frame(in, p) >= 0) {
+    av_packet_rescale_ts(p, in->streams[p->stream_index]->time_base, o->streams[p->stream_index]->time_base);
+    av_interleaved_write_frame(o, p);
+  }
+  av_packet_free(&p);
+  av_write_trailer(o);
+  avio_closep(&o->pb);
+  avformat_free_context(o);
+  avformat_close_input(&in);
+  std::filesystem::rename(out, path);
+}
+
+// A clip with audio, a spherical box, a display matrix and a camera
+// trailer, and a silent re-rendered copy.
 struct Inputs {
   std::string dir, clip, temp;
   std::vector<uint8_t> trailer;
@@ -93,6 +135,7 @@ Inputs MakeInputs(const std::string& name) {
   Inputs in;
   in.dir = TempDir(name);
   in.clip = MakeClip(in.dir, true);
+  AddSphericalBox(in.clip);
   SetQuarterTurn(in.clip);
   extra_info::FileSource source(in.clip);
   extra_info::IOTool tool(&source);
@@ -120,6 +163,7 @@ TEST(CombineVideoAudioTest, InterleavesAndCarriesSideDataAndTrailer) {
   EXPECT_EQ(order.videoIndex, 0);
   EXPECT_EQ(order.audioIndex, 1);
   EXPECT_TRUE(order.displayMatrix);
+  EXPECT_TRUE(order.spherical);
   // Interleaved: the file switches between the streams again and again, and
   // no chunk waits more than a second behind the other stream.
   int switches = 0;
