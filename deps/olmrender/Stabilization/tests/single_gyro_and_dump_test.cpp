@@ -75,6 +75,19 @@ TEST(SingleGyroStabilizerTest, RawReadingsUseTheSensorRanges) {
   EXPECT_TRUE(IsIdentity(s.GetStabilizerQuaternion(0)));
 }
 
+TEST(SingleGyroStabilizerTest, CubeFaceDirections) {
+  SingleGyroStabilizer s(Reading(0, 0, 1), kCameraNameSoloX2, kTwoLens);
+  s.gyroType_ = 3;
+  s.SetStabType(StabType::kStill);
+  ASSERT_EQ(s.LoadData(), 0);
+  // Unturned: face 0 looks behind the half turn about y, face 1 straight up.
+  const glm::vec3 back = s.GetFaceViewAngles(cvn::MediaSampleTime(0, 0.0), 0);
+  EXPECT_NEAR(back.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(std::fabs(back.y), static_cast<float>(M_PI), 1e-5f);
+  EXPECT_NEAR(s.GetFaceViewAngles(cvn::MediaSampleTime(0, 0.0), 1).x, static_cast<float>(M_PI / 2), 1e-5f);
+  EXPECT_EQ(s.GetFaceViewAngles(cvn::MediaSampleTime(0, 0.0), 9).x, 0.0f);  // no face: no direction
+}
+
 TEST(StabilizerDumpTest, FileSections) {
   std::string error;
   EXPECT_FALSE(WriteStabilizerDebugFile("/nonexistent/x.txt", nullptr, error));
@@ -106,6 +119,15 @@ TEST(StabilizerDumpTest, FileSections) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(QuatText(glm::quat(1, 0, 0, 0)), " 0.000000 0.000000 0.000000 1.000000");
+
+  // The 2D roll fix turns about the image centre, which it keeps in place.
+  Eigen::Matrix<double, 2, 3> fix;
+  EXPECT_FALSE(s->Get2DImageRotationFixMatrix(1500, 100, 50, fix));  // no fisheye rotation yet
+  s->SetFisheyeRotation(Eigen::Matrix3d::Identity());
+  ASSERT_TRUE(s->Get2DImageRotationFixMatrix(1500, 100, 50, fix));
+  const Eigen::Matrix2d r = fix.leftCols<2>();
+  EXPECT_TRUE((r * r.transpose()).isIdentity(1e-9));
+  EXPECT_TRUE((fix * Eigen::Vector3d(50, 25, 1)).isApprox(Eigen::Vector2d(50, 25), 1e-9));
 }
 
 }  // namespace
