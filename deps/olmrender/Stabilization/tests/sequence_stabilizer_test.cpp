@@ -319,6 +319,13 @@ TEST(SequenceStabilizerTest, LoadFailuresAreStatusCodes) {
                           cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
   EXPECT_EQ(span.LoadData(), SequenceStabilizer::kInvalidGyroSpan);
 
+  // Multi-batch without time-lapse data is refused and keeps the filter.
+  const auto kept = ThroughTrailer(RockingCamera(2));
+  SequenceStabilizer refused(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(kept)),
+                             StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  refused.SetMultiBatch(true);
+  EXPECT_EQ(refused.GetGyroFilter()->category_, GyroFilterCategory::kOfflineFilter);
+
   SequenceStabilizer missing(nullptr, StabType::kStill, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
   EXPECT_EQ(missing.LoadData(), SequenceStabilizer::kConsumeFailed);
 
