@@ -9,6 +9,7 @@
 #include "Stabilization/sequence_stabilizer.h"
 #include "Stabilization/single_gyro_stabilizer.h"
 #include "extra_info/serializer/gyro_record.h"
+#include "log_capture.h"
 #include "trailer_fixture.h"
 
 namespace olmrender {
@@ -64,6 +65,17 @@ TEST(SourceStabilizerTest, SequenceStabilizerFromTheTrailer) {
   const glm::quat qa = stabilizer->GetStabilizerQuaternion(a), qb = stabilizer->GetStabilizerQuaternion(b);
   const float turn = 2 * std::acos(std::min(1.0f, std::fabs(glm::dot(qa, qb))));
   EXPECT_NEAR(turn, 0.3f, 0.01f);
+
+  testing::LogCapture log;
+  stabilizer->PrintInfo();
+  const std::string text = log.Text();
+  for (const char* line : {"filterType:CVN_BRUTE_INTEGRATE", "delayTimeMs:12.5", "sweepTimeMs:20",
+                           "isStabilizerLoadedData_:true", "Gyro Format:{int64_t | double,double,double | "
+                           "double,double,double}", "GyroSourceType:file", "TimeMapData:No",
+                           "Acceleration Range:8", "Gyro Range:2000"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(text.find("QueueSize:"), std::string::npos);  // no live queue
 }
 
 TEST(SourceStabilizerTest, CachedStateOrTheGyroStream) {
