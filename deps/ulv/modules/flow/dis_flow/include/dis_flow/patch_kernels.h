@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <opencv2/core/hal/intrin.hpp>
+
 namespace ulv::flow {
 
 constexpr float kPatchINF = 1e10f;
@@ -96,6 +98,54 @@ inline void sumResidualsMasked(const PatchView& v, float& sum, float& sumSq, int
   n = count;
 }
 
+#if CV_SIMD128
+// Four-lane paths for 8 x 8 patches: the same sums, partial per lane.
+struct Lanes8 {
+  cv::v_float32x4 lo, hi;
+};
+
+inline Lanes8 loadLanes8(const uint8_t* p) {
+  cv::v_uint32x4 a, b;
+  cv::v_expand(cv::v_load_expand(p), a, b);
+  return {cv::v_cvt_f32(cv::v_reinterpret_as_s32(a)), cv::v_cvt_f32(cv::v_reinterpret_as_s32(b))};
+}
+
+inline Lanes8 loadLanes8(const int16_t* p) {
+  cv::v_int32x4 a, b;
+  cv::v_expand(cv::v_load(p), a, b);
+  return {cv::v_cvt_f32(a), cv::v_cvt_f32(b)};
+}
+
+// Calls body(row, dLo, dHi) with the residuals of each patch row.
+template <typename Body>
+inline void forResidualRows8(const PatchView& v, const Body& body) {
+  const cv::v_float32x4 w00 = cv::v_setall_f32(v.w00), w01 = cv::v_setall_f32(v.w01);
+  const cv::v_float32x4 w10 = cv::v_setall_f32(v.w10), w11 = cv::v_setall_f32(v.w11);
+  Lanes8 a0 = loadLanes8(v.I1), a1 = loadLanes8(v.I1 + 1);
+  for (int r = 0; r < 8; ++r) {
+    const uint8_t* next = v.I1 + (r + 1) * v.I1step;
+    const Lanes8 b0 = loadLanes8(next), b1 = loadLanes8(next + 1);
+    const Lanes8 z = loadLanes8(v.I0 + r * v.I0step);
+    const cv::v_float32x4 dLo = w00 * a0.lo + w01 * a1.lo + w10 * b0.lo + w11 * b1.lo - z.lo;
+    const cv::v_float32x4 dHi = w00 * a0.hi + w01 * a1.hi + w10 * b0.hi + w11 * b1.hi - z.hi;
+    body(r, dLo, dHi);
+    a0 = b0;
+    a1 = b1;
+  }
+}
+
+template <>
+inline void sumResiduals<8>(const PatchView& v, float& sum, float& sumSq) {
+  cv::v_float32x4 s = cv::v_setzero_f32(), q = cv::v_setzero_f32();
+  forResidualRows8(v, [&](int, const cv::v_float32x4& lo, const cv::v_float32x4& hi) {
+    s += lo + hi;
+    q += lo * lo + hi * hi;
+  });
+  sum = cv::v_reduce_sum(s);
+  sumSq = cv::v_reduce_sum(q);
+}
+#endif
+
 inline void sumResiduals(const PatchView& v, float& sum, float& sumSq) {
   if (v.patch == 8)
     sumResiduals<8>(v, sum, sumSq);
@@ -150,6 +200,26 @@ inline void stepSums(const PatchView& v, float& sum, float& sumSq, float& gx, fl
   gx = x;
   gy = y;
 }
+
+#if CV_SIMD128
+template <>
+inline void stepSums<8>(const PatchView& v, float& sum, float& sumSq, float& gx, float& gy) {
+  cv::v_float32x4 s = cv::v_setzero_f32(), q = cv::v_setzero_f32();
+  cv::v_float32x4 x = cv::v_setzero_f32(), y = cv::v_setzero_f32();
+  forResidualRows8(v, [&](int r, const cv::v_float32x4& lo, const cv::v_float32x4& hi) {
+    const Lanes8 ix = loadLanes8(v.Ix + r * v.I0step);
+    const Lanes8 iy = loadLanes8(v.Iy + r * v.I0step);
+    s += lo + hi;
+    q += lo * lo + hi * hi;
+    x += lo * ix.lo + hi * ix.hi;
+    y += lo * iy.lo + hi * iy.hi;
+  });
+  sum = cv::v_reduce_sum(s);
+  sumSq = cv::v_reduce_sum(q);
+  gx = cv::v_reduce_sum(x);
+  gy = cv::v_reduce_sum(y);
+}
+#endif
 
 inline int stepSumsMasked(const PatchView& v, float& sum, float& sumSq, float& gx, float& gy) {
   float s = 0, q = 0, x = 0, y = 0;
