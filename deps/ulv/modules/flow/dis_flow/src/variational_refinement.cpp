@@ -64,7 +64,7 @@ class VariationalRefinementImpl final : public VariationalRefinement {
   const float penaltyEpsilon = 0.001f;
 
   cv::Mat Ix, Iy, Iz, Ixx, Ixy, Iyy, Ixz, Iyz;
-  cv::Mat A11, A12, A22, b1, b2;
+  cv::Mat A11, A12, A22, b1, b2;  // A11 and A22 hold their reciprocals
   cv::Mat mapX, mapY;
   cv::Mat baseU, baseV, flowU, flowV;
   FramedPlane weights, incU, incV;
@@ -232,25 +232,26 @@ void VariationalRefinementImpl::dataAndSmoothnessTerms() {
     float *pb1 = b1.ptr<float>(r), *pb2 = b2.ptr<float>(r);
     const bool hasDown = r < rows - 1, hasUp = r > 0;
     for (int c = 0; c < cols; ++c) {
-      const float N = ix[c] * ix[c] + iy[c] * iy[c] + zeta2;
+      const float invN = 1.0f / (ix[c] * ix[c] + iy[c] * iy[c] + zeta2);
       const float R = iz[c] + ix[c] * du[c] + iy[c] * dv[c];
-      const float Wb = halfDelta / std::sqrt(R * R / N + eps2) / N;
+      const float Wb = halfDelta / std::sqrt(R * R * invN + eps2) * invN;
       float A11v = Wb * ix[c] * ix[c] + zeta2;
       float A12v = Wb * ix[c] * iy[c];
       float A22v = Wb * iy[c] * iy[c] + zeta2;
       float b1v = -Wb * iz[c] * ix[c];
       float b2v = -Wb * iz[c] * iy[c];
 
-      const float Nx = ixx[c] * ixx[c] + ixy[c] * ixy[c] + zeta2;
-      const float Ny = iyy[c] * iyy[c] + ixy[c] * ixy[c] + zeta2;
+      const float invNx = 1.0f / (ixx[c] * ixx[c] + ixy[c] * ixy[c] + zeta2);
+      const float invNy = 1.0f / (iyy[c] * iyy[c] + ixy[c] * ixy[c] + zeta2);
       const float Rx = ixz[c] + ixx[c] * du[c] + ixy[c] * dv[c];
       const float Ry = iyz[c] + ixy[c] * du[c] + iyy[c] * dv[c];
-      const float Wg = halfGamma / std::sqrt(Rx * Rx / Nx + Ry * Ry / Ny + eps2);
-      A11v += Wg * (ixx[c] * ixx[c] / Nx + ixy[c] * ixy[c] / Ny);
-      A12v += Wg * (ixx[c] * ixy[c] / Nx + ixy[c] * iyy[c] / Ny);
-      A22v += Wg * (ixy[c] * ixy[c] / Nx + iyy[c] * iyy[c] / Ny);
-      b1v -= Wg * (ixx[c] * ixz[c] / Nx + ixy[c] * iyz[c] / Ny);
-      b2v -= Wg * (ixy[c] * ixz[c] / Nx + iyy[c] * iyz[c] / Ny);
+      const float Wg = halfGamma / std::sqrt(Rx * Rx * invNx + Ry * Ry * invNy + eps2);
+      const float gx = Wg * invNx, gy = Wg * invNy;
+      A11v += gx * ixx[c] * ixx[c] + gy * ixy[c] * ixy[c];
+      A12v += gx * ixx[c] * ixy[c] + gy * ixy[c] * iyy[c];
+      A22v += gx * ixy[c] * ixy[c] + gy * iyy[c] * iyy[c];
+      b1v -= gx * ixx[c] * ixz[c] + gy * ixy[c] * iyz[c];
+      b2v -= gx * ixy[c] * ixz[c] + gy * iyy[c] * iyz[c];
 
       if (c < cols - 1) {
         A11v += w[c];
@@ -276,9 +277,9 @@ void VariationalRefinementImpl::dataAndSmoothnessTerms() {
         b1v -= wUp[c] * (bu[c] - buUp[c]);
         b2v -= wUp[c] * (bv[c] - bvUp[c]);
       }
-      a11[c] = A11v;
+      a11[c] = 1.0f / A11v;
       a12[c] = A12v;
-      a22[c] = A22v;
+      a22[c] = 1.0f / A22v;
       pb1[c] = b1v;
       pb2[c] = b2v;
     }
@@ -289,7 +290,6 @@ void VariationalRefinementImpl::dataAndSmoothnessTerms() {
 void VariationalRefinementImpl::sorHalfSweep(int colour) {
   const int rows = Ix.rows, cols = Ix.cols;
   const float omega = relaxation;
-  const int lastRow = rows - 1;
   forRows(rows, [&](int r) {
     const float* w = weights.row(r);
     const float* wUp = weights.row(r - 1);
@@ -299,16 +299,15 @@ void VariationalRefinementImpl::sorHalfSweep(int colour) {
     const float* dvUp = incV.row(r - 1);
     const float* duDn = incU.row(r + 1);
     const float* dvDn = incV.row(r + 1);
-    const float *a11 = A11.ptr<float>(r), *a12 = A12.ptr<float>(r), *a22 = A22.ptr<float>(r);
+    const float *invA11 = A11.ptr<float>(r), *a12 = A12.ptr<float>(r);
+    const float *invA22 = A22.ptr<float>(r);
     const float *pb1 = b1.ptr<float>(r), *pb2 = b2.ptr<float>(r);
-    const bool lastRowHere = r == lastRow;
     for (int c = (r + colour) & 1; c < cols; c += 2) {
       // w[c] weighs the edges to the right and below; outside cells of du are 0.
-      const float wDown = lastRowHere ? 0.0f : w[c];
-      const float su = w[c - 1] * du[c - 1] + w[c] * du[c + 1] + wUp[c] * duUp[c] + wDown * duDn[c];
-      const float sv = w[c - 1] * dv[c - 1] + w[c] * dv[c + 1] + wUp[c] * dvUp[c] + wDown * dvDn[c];
-      du[c] += omega * ((su + pb1[c] - a12[c] * dv[c]) / a11[c] - du[c]);
-      dv[c] += omega * ((sv + pb2[c] - a12[c] * du[c]) / a22[c] - dv[c]);
+      const float su = w[c - 1] * du[c - 1] + w[c] * (du[c + 1] + duDn[c]) + wUp[c] * duUp[c];
+      const float sv = w[c - 1] * dv[c - 1] + w[c] * (dv[c + 1] + dvDn[c]) + wUp[c] * dvUp[c];
+      du[c] += omega * ((su + pb1[c] - a12[c] * dv[c]) * invA11[c] - du[c]);
+      dv[c] += omega * ((sv + pb2[c] - a12[c] * du[c]) * invA22[c] - dv[c]);
     }
   });
 }
