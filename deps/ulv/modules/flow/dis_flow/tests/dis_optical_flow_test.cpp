@@ -13,12 +13,24 @@ namespace {
 using testing::endpointError;
 using testing::shiftedPair;
 
-double secondsOf(const std::function<void()>& run, int repeats) {
-  run();  // warm-up: buffers and thread pool
+double seconds(const std::function<void()>& run) {
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < repeats; ++i) run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-         repeats;
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The best of interleaved runs of both (the machine is shared; the best run is
+// the one least disturbed by other work).
+std::pair<double, double> bestTimes(const std::function<void()>& ours,
+                                    const std::function<void()>& peer, int repeats) {
+  ours();  // warm-up: buffers and thread pool
+  peer();
+  double a = 1e9, b = 1e9;
+  for (int i = 0; i < repeats; ++i) {
+    a = std::min(a, seconds(ours));
+    b = std::min(b, seconds(peer));
+  }
+  return {a, b};
 }
 
 // The three presets against OpenCV's DIS on the same pair: error within 1.5x,
@@ -31,14 +43,16 @@ TEST(DISOpticalFlow, PresetsMatchOpenCvOnShiftedTexture) {
     auto ours = DISOpticalFlow::create(preset);
     auto peer = cv::DISOpticalFlow::create(preset);
     cv::Mat ourFlow, peerFlow;
-    const double ourTime = secondsOf([&] {
-      ourFlow.release();
-      ours->calc(first, second, ourFlow);
-    }, 5);
-    const double peerTime = secondsOf([&] {
-      peerFlow.release();
-      peer->calc(first, second, peerFlow);
-    }, 5);
+    const auto [ourTime, peerTime] = bestTimes(
+        [&] {
+          ourFlow.release();
+          ours->calc(first, second, ourFlow);
+        },
+        [&] {
+          peerFlow.release();
+          peer->calc(first, second, peerFlow);
+        },
+        9);
     const double ourError = endpointError(ourFlow, 3.4f, -1.7f);
     const double peerError = endpointError(peerFlow, 3.4f, -1.7f);
     RecordProperty("preset" + std::to_string(preset) + "_epe", std::to_string(ourError));
