@@ -6,6 +6,7 @@
 
 #include "dis_flow/flow_errors.h"
 #include "dis_flow/level_choice.h"
+#include "dis_flow/mask_thinning.h"
 #include "llog/llog.h"
 
 namespace ulv::flow {
@@ -413,17 +414,7 @@ void FDSFlow::getSparseFlow(cv::Mat& sparseX, cv::Mat& sparseY) const {
 }
 
 void FDSFlow::thinMasks(std::vector<cv::Mat>& masks, int a, float fraction) {
-  for (cv::Mat& mask : masks) {
-    cv::Mat padded;
-    cv::copyMakeBorder(mask, padded, 0, a, 0, a, cv::BORDER_REPLICATE);
-    const float area = static_cast<float>(a) * static_cast<float>(a);
-    for (int r = 0; r < mask.rows; ++r)
-      for (int c = 0; c < mask.cols; ++c) {
-        const int n = cv::countNonZero(padded(cv::Rect(c, r, a, a)));
-        if (fraction > static_cast<float>(n) / area) padded.at<uint8_t>(r, c) = 0;
-      }
-    padded(cv::Rect(0, 0, mask.cols, mask.rows)).copyTo(mask);
-  }
+  ulv::flow::thinMasks(masks, a, fraction);
 }
 
 }  // namespace ulv::flow
