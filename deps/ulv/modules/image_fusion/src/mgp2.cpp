@@ -54,16 +54,25 @@ void MGP2::Setup(int width, int height, float angleStep) {
   variable_count_ = 0;
   ncc_offsets_.clear();
   warm_start_.clear();
-  if (mesh_mode_)
-    LLOG(WARNING) << "ulv: MGP2: the triangulated layout is not available, grid layout used";
-  for (int layer = 0; layer < 2; ++layer)
-    layer_masks_[layer] = cv::Mat::zeros(std::max(band_rows_, 0), width, CV_8U);
-  if (band_rows_ > 0) {
-    layer_masks_[0].rowRange(0, std::min(e_ + 1, band_rows_)).setTo(255);
-    if (d_ + 1 < band_rows_) layer_masks_[1].rowRange(std::max(d_ + 1, 0), band_rows_).setTo(255);
+  edge_pairs_.clear();
+  layout_mesh_ = mesh_mode_;
+  if (layout_mesh_) {
+    SetupMesh();
+    Triangulate();
+    NumberVariables();
+    CollectEdges();
+    BuildMeshSmoothness();
+  } else {
+    for (int layer = 0; layer < 2; ++layer)
+      layer_masks_[layer] = cv::Mat::zeros(std::max(band_rows_, 0), width, CV_8U);
+    if (band_rows_ > 0) {
+      layer_masks_[0].rowRange(0, std::min(e_ + 1, band_rows_)).setTo(255);
+      if (d_ + 1 < band_rows_)
+        layer_masks_[1].rowRange(std::max(d_ + 1, 0), band_rows_).setTo(255);
+    }
+    NumberVariables();
+    BuildSmoothness();
   }
-  NumberVariables();
-  BuildSmoothness();
   solution_.assign(3 * static_cast<size_t>(variable_count_), 0.0f);
 }
 
@@ -113,7 +122,7 @@ void MGP2::Run(const cv::Mat& src0, const cv::Mat& src1, cv::Mat& dst0, cv::Mat&
   if (!accepted) return;
   if (class_mask_.empty()) {
     // No seam pixel to learn from: the previous frame's correction stands.
-    ApplyCorrection(dst0, dst1);
+    ApplySolution(dst0, dst1);
     return;
   }
   Solve(dst0, dst1);
@@ -215,10 +224,11 @@ bool MGP2::ClassifyPixels(const cv::Mat& mask) {
   return true;
 }
 
-void MGP2::Solve(cv::Mat& dst0, cv::Mat& dst1) {
-  std::vector<Eigen::Triplet<float>> triplets;
-  std::vector<cv::Vec3f> rhs;
+void MGP2::BuildEquations(std::vector<Eigen::Triplet<float>>& triplets,
+                          std::vector<cv::Vec3f>& rhs) const {
   const int seamRows = e_ - d_;
+  // The triangulated layout weighs soft pixels with a fixed slope.
+  const float slope = layout_mesh_ ? 0.05f : slope_;
   for (int sr = 0; sr < seamRows; ++sr) {
     const int row = seam_rect_.y + sr;
     const uint8_t* cls = class_mask_.ptr<uint8_t>(sr);
@@ -226,7 +236,7 @@ void MGP2::Solve(cv::Mat& dst0, cv::Mat& dst1) {
       if (cls[x] == 0) continue;
       const int v0 = index_maps_[0].at<int>(row, x), v1 = index_maps_[1].at<int>(row, x);
       if (v0 < 0 || v1 < 0) continue;
-      const float w = static_cast<float>(cls[x] - 1) * slope_ + 1.0f;
+      const float w = static_cast<float>(cls[x] - 1) * slope + 1.0f;
       const int eq = static_cast<int>(rhs.size());
       triplets.emplace_back(eq, v0, w);
       triplets.emplace_back(eq, v1, -w);
@@ -234,6 +244,21 @@ void MGP2::Solve(cv::Mat& dst0, cv::Mat& dst1) {
                     ToYCbCr(band0_.ptr<uint8_t>(row) + 3 * x));
     }
   }
+  if (!layout_mesh_) return;
+  // Anchors: the band's outer rows keep no offset.
+  for (auto [layer, row] : {std::pair{0, 0}, std::pair{1, band_rows_ - 1}})
+    for (int x = 0; x < width_; ++x) {
+      const int v = index_maps_[layer].at<int>(row, x);
+      if (v < 0) continue;
+      triplets.emplace_back(static_cast<int>(rhs.size()), v, 1.0f);
+      rhs.emplace_back(0.0f, 0.0f, 0.0f);
+    }
+}
+
+void MGP2::Solve(cv::Mat& dst0, cv::Mat& dst1) {
+  std::vector<Eigen::Triplet<float>> triplets;
+  std::vector<cv::Vec3f> rhs;
+  BuildEquations(triplets, rhs);
   Eigen::SparseMatrix<float> D(static_cast<int>(rhs.size()), variable_count_);
   D.setFromTriplets(triplets.begin(), triplets.end());
   const Eigen::SparseMatrix<float> Dt = D.transpose();
@@ -265,7 +290,17 @@ void MGP2::Solve(cv::Mat& dst0, cv::Mat& dst1) {
     warm_start_[k].assign(x.data(), x.data() + x.size());
     for (int i = 0; i < variable_count_; ++i) solution_[3 * static_cast<size_t>(i) + k] = x[i];
   });
-  ApplyCorrection(dst0, dst1);
+  ApplySolution(dst0, dst1);
+}
+
+void MGP2::ApplySolution(cv::Mat& dst0, cv::Mat& dst1) {
+  if (!layout_mesh_) {
+    ApplyCorrection(dst0, dst1);
+    return;
+  }
+  UnpackSolution();
+  InterpolateMesh();
+  ApplyMeshCorrection(dst0, dst1);
 }
 
 void MGP2::ApplyCorrection(cv::Mat& dst0, cv::Mat& dst1) const {

@@ -104,3 +104,54 @@ TEST(MGP2, ShiftWithZeroOffsetsKeepsEveryPixel) {
 
 }  // namespace
 }  // namespace ulv
+
+namespace ulv {
+namespace {
+
+TEST(MGP2Mesh, SamplePatternOfTheDefaultBand) {
+  MGP2 solver(true);
+  solver.Setup(212, 100, 6.0f);
+  // Layer 0 on band rows 0 .. 11, layer 1 on rows 8 .. 19; dense next to the seam.
+  const cv::Mat& top = solver.layerMask(0);
+  const cv::Mat& bottom = solver.layerMask(1);
+  EXPECT_EQ(cv::countNonZero(top.row(11)), 212);
+  EXPECT_EQ(cv::countNonZero(top.row(8)), 212);
+  EXPECT_EQ(cv::countNonZero(top.row(7)), 106);       // k = 4: step 2, offset 0
+  EXPECT_EQ(top.at<uint8_t>(4, 2), 255);               // k = 7: step 5, offset 2
+  EXPECT_EQ(top.at<uint8_t>(4, 3), 0);
+  EXPECT_EQ(cv::countNonZero(top.rowRange(12, 20)), 0);
+  EXPECT_EQ(cv::countNonZero(bottom.rowRange(0, 8)), 0);
+  EXPECT_EQ(cv::countNonZero(bottom.row(19)), 212);
+}
+
+TEST(MGP2Mesh, TriangleWeightsOnVerticesEdgesAndInside) {
+  const cv::Point2f a(0, 0), b(4, 0), c(0, 4);
+  cv::Vec3f w;
+  EXPECT_FALSE(MGP2::TriangleWeights(a, b, c, a, w));
+  ASSERT_TRUE(MGP2::TriangleWeights(a, b, c, {1, 0}, w));
+  EXPECT_NEAR(w[0], 0.75f, 1e-5);
+  EXPECT_NEAR(w[1], 0.25f, 1e-5);
+  ASSERT_TRUE(MGP2::TriangleWeights(a, b, c, {1, 1}, w));
+  EXPECT_NEAR(w[0] + w[1] + w[2], 1.0f, 1e-5);
+  EXPECT_GT(w[0], w[1]);
+  EXPECT_FALSE(MGP2::TriangleWeights(a, b, c, {4, 4}, w));
+}
+
+TEST(MGP2Mesh, ConstantDifferenceIsSharedOut) {
+  MGP2 solver(true);
+  solver.Setup(212, 100, 6.0f);
+  const cv::Mat a = strip(212, 100, 5);
+  const cv::Mat b = a + cv::Scalar::all(24);
+  cv::Mat d0, d1;
+  solver.Run(a, b, d0, d1, cv::Mat());
+  const cv::Rect seam(0, 48, 212, 4);
+  EXPECT_LT(cv::norm(cv::mean(d0(seam)) - cv::mean(d1(seam))), 4.0);
+  cv::Mat same0, same1;
+  MGP2 identical(true);
+  identical.Setup(212, 100, 6.0f);
+  identical.Run(a, a, same0, same1, cv::Mat());
+  EXPECT_LE(cv::norm(same0, a, cv::NORM_INF), 1.0);
+}
+
+}  // namespace
+}  // namespace ulv

@@ -42,6 +42,10 @@ class MGP2 : public ImageFusionBase {
   // (Y, Cb, Cr) of a pixel whose channel 0 is red; and the pixel shifted by offsets.
   static cv::Vec3f ToYCbCr(const uint8_t* px);
   static void Shift(uint8_t* px, const float* offsets);
+  // Interpolation weights of pixel p in triangle (a0, a1, a2); false: none.
+  static bool TriangleWeights(cv::Point2f a0, cv::Point2f a1, cv::Point2f a2, cv::Point2f p,
+                              cv::Vec3f& weights);
+  const cv::Mat& layerMask(int layer) const { return layer_masks_[layer]; }
 
  private:
   void NumberVariables();
@@ -50,6 +54,16 @@ class MGP2 : public ImageFusionBase {
   bool ClassifyPixels(const cv::Mat& mask);
   void Solve(cv::Mat& dst0, cv::Mat& dst1);
   void ApplyCorrection(cv::Mat& dst0, cv::Mat& dst1) const;
+  void ApplySolution(cv::Mat& dst0, cv::Mat& dst1);
+  // Triangulated layout.
+  void SetupMesh();
+  void Triangulate();
+  void CollectEdges();
+  void BuildMeshSmoothness();
+  void UnpackSolution();
+  void InterpolateMesh();
+  void ApplyMeshCorrection(cv::Mat& dst0, cv::Mat& dst1) const;
+  void BuildEquations(std::vector<Eigen::Triplet<float>>& triplets, std::vector<cv::Vec3f>& rhs) const;
 
   int width_ = 0;
   int height_ = 0;
@@ -73,6 +87,13 @@ class MGP2 : public ImageFusionBase {
   float slope_ = 0.2f;
   bool mesh_mode_;
   double band_ratio_ = 0.2;
+  cv::Mat correction0_, correction1_;
+  cv::Rect mesh_rects_[2];
+  std::vector<cv::Vec4f> mesh_edges_[2];
+  std::vector<std::pair<int, int>> edge_pairs_;
+  cv::Mat vertex_weights_[2];
+  cv::Mat vertex_index_[2];
+  bool layout_mesh_ = false;  // the layout the last Setup built
   std::vector<std::vector<float>> warm_start_;
   int iterations_ = 1;
   int c_ = 0, d_ = 0, e_ = 0;  // band offset in the strip, seam rows d + 1 .. e of the band
