@@ -157,3 +157,70 @@ TEST(FDSFlow, PatchGridAndThinning) {
 
 }  // namespace
 }  // namespace ulv::flow
+
+namespace ulv::flow {
+namespace {
+
+// Runs of set patch rows reach the coarser levels' patch rows that overlap them.
+TEST(FDSFlowRows, LevelRowFlagsFollowTheFinestRuns) {
+  FDSFlow fds;
+  fds.patch_size = 8;
+  fds.patch_stride = 4;
+  fds.finest_scale = 0;
+  fds.coarsest_scale = 2;
+  fds.I0s = {cv::Mat(40, 64, CV_8U), cv::Mat(20, 32, CV_8U), cv::Mat(10, 16, CV_8U)};
+  // Patch rows 2 .. 4 of the finest level: pixel rows 8 .. 24.
+  fds.small_flow_rows = {false, false, true, true, true, false, false, false, false};
+  fds.buildLevelRowFlags();
+  ASSERT_EQ(fds.level_row_flags.size(), 3u);
+  EXPECT_EQ(fds.level_row_flags[0], fds.small_flow_rows);
+  EXPECT_EQ(fds.level_row_flags[2], (std::vector<bool>{true}));
+}
+
+TEST(FDSFlowRows, LowTextureAndAnisotropicRows) {
+  FDSFlow fds;
+  fds.I0w_buf = (cv::Mat_<float>(3, 2) << 1, 0.5, 5000, 3000, 100, 200);
+  fds.markLowTextureRows(2000);
+  EXPECT_EQ(fds.low_texture_rows, (std::vector<bool>{true, false, true}));
+  fds.I0xx_buf = (cv::Mat_<float>(2, 2) << 50, 60, 1, 2);
+  fds.I0yy_buf = (cv::Mat_<float>(2, 2) << 0, 0, 1, 1);
+  fds.markAnisotropicRows(4);
+  EXPECT_EQ(fds.anisotropic_rows, (std::vector<bool>{false, false}));
+}
+
+// With record_row_means a row whose patches are all invalid keeps its mean.
+TEST(FDSFlowRows, SmallFlowRowsAndRowMeans) {
+  FDSFlow fds;
+  fds.patch_size = 8;
+  fds.patch_stride = 4;
+  fds.record_row_means = true;
+  fds.row_mean_flow = {7.0f, 7.0f};
+  cv::Mat mask(12, 12, CV_8U, cv::Scalar(255));
+  mask.rowRange(4, 12).setTo(0);
+  const cv::Mat sx = (cv::Mat_<float>(2, 2) << 1, -3, 9, 9);
+  std::vector<bool> rows;
+  fds.reuse_masks = false;
+  fds.markSmallFlowRows(sx, mask, 2, 2, 2.5f, rows);
+  EXPECT_FLOAT_EQ(fds.row_mean_flow[0], 2.0f);
+  EXPECT_FLOAT_EQ(fds.row_mean_flow[1], 7.0f);
+  EXPECT_EQ(rows, (std::vector<bool>{true, true}));
+}
+
+// Cost gating: once the first call has descended, a repeated pair finds no
+// cost rise and keeps its candidates; the flow stays where it was.
+TEST(FDSFlow, CostGatingKeepsSettledPatches) {
+  cv::Mat first, second;
+  shiftedPair(cv::Size(320, 240), 2.0f, 0.0f, first, second);
+  auto fds = FDSFlow::create(0);
+  fds->use_cost_gating = true;
+  cv::Mat flow(first.size(), CV_32FC2, cv::Scalar(0, 0));
+  fds->calc(first, second, flow);
+  const double settled = endpointError(flow, 2.0f, 0.0f);
+  EXPECT_LT(settled, 0.2);
+  fds->calc(first, second, flow);
+  EXPECT_FALSE(fds->prev_cost_maps[fds->finest_scale].empty());
+  EXPECT_LT(endpointError(flow, 2.0f, 0.0f), settled + 0.05);
+}
+
+}  // namespace
+}  // namespace ulv::flow

@@ -157,3 +157,22 @@ TEST(InterpRemapToBGR, PackedChannelOrderAndUnwrittenPixels) {
 
 }  // namespace
 }  // namespace ulv
+
+namespace ulv {
+namespace {
+
+TEST(InterpRemapToBGR, YuvSourcesConvertOnTheWay) {
+  const cv::Mat map(4, 200, CV_32FC2, cv::Scalar(0.5, 0.5));
+  const cv::Mat y(20, 40, CV_8UC1, cv::Scalar(235));
+  const cv::Mat uv(10, 20, CV_8UC2, cv::Scalar(128, 128));
+  const cv::Mat u(10, 20, CV_8UC1, cv::Scalar(128)), v = u.clone();
+  cv::Mat dst(16, 800, CV_8UC3, cv::Scalar::all(0));
+  ASSERT_EQ(InterpRemapToBGRNV12(8, 1, 0, {y, uv}, map, dst).code, 0);
+  EXPECT_EQ(dst.at<cv::Vec3b>(8, 400), cv::Vec3b(255, 255, 255));
+  dst.setTo(0);
+  ASSERT_EQ(InterpRemapToBGRYUV420(6, 0, 1, {cv::Mat(20, 40, CV_8UC1, cv::Scalar(128)), u, v}, map, dst).code, 0);
+  EXPECT_EQ(dst.at<cv::Vec3b>(8, 400), cv::Vec3b(128, 128, 128));
+}
+
+}  // namespace
+}  // namespace ulv
