@@ -4,6 +4,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "ColorAdjustment/bilinear_sample.h"
 #include "fisheye_image_fusion/fusion_samplers.h"
 #include "hpc/ulv_log.h"
 
@@ -41,9 +42,9 @@ void remapGrid(const cv::Mat& map, cv::Mat& dst, const Write& write) {
   tbb::parallel_for(0, R, [&](int y) {
     uint8_t* row = dst.ptr<uint8_t>(y);
     for (int x = 0; x < C; ++x) {
-      const float pos[2] = {static_cast<float>(x) * sx, static_cast<float>(y) * sy};
-      float uv[2] = {0.0f, 0.0f};
-      BilinearSampleWrapX(map, pos[0], pos[1], uv);
+      cv::Vec2f uv(0.0f, 0.0f);
+      cvn::stitcher::bilinearSample32FC2WrapX(map, cv::Vec2f(static_cast<float>(x) * sx, static_cast<float>(y) * sy),
+                                              uv, 2);
       if (uv[0] > 0 && uv[1] > 0) write(uv[0], uv[1], row + 3 * x);
     }
   });

@@ -94,20 +94,4 @@ void YuvToBgr709Full(int y, int u, int v, uint8_t* out) {
   convert(y, u, v, false, 25802, 3069, 7670, 30402, out);
 }
 
-void BilinearSampleWrapX(const cv::Mat& map, float x, float y, float* out) {
-  if (map.cols == 0 || map.rows == 0) return;
-  x = std::fmod(x, static_cast<float>(map.cols));
-  y = std::min(y, static_cast<float>(map.rows - 1));
-  y = std::max(y, 0.0f);
-  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
-  const float fx = x - ix, fy = y - iy;
-  const int right = ix + 1 >= map.cols ? 0 : ix + 1;
-  const int below = std::min(map.rows - 1, iy + 1);
-  const cv::Vec2f* r0 = map.ptr<cv::Vec2f>(iy);
-  const cv::Vec2f* r1 = map.ptr<cv::Vec2f>(below);
-  for (int k = 0; k < 2; ++k)
-    out[k] = r0[ix][k] * (1 - fx) * (1 - fy) + r0[right][k] * fx * (1 - fy) +
-             r1[ix][k] * (1 - fx) * fy + r1[right][k] * fx * fy;
-}
-
 }  // namespace ulv

@@ -30,14 +30,6 @@ TEST(FusionSamplers, EdgesClampAndWrap) {
   EXPECT_EQ(SampleBilinear8UC1(plane, 3, 2, 3, 1.0f, 0.0f), 30);  // u = 1 reads the last column
   EXPECT_EQ(SampleBilinear8UC1(plane, 3, 2, 3, 0.0f, 1.0f), 40);
   EXPECT_EQ(SampleBilinear8UC1(plane, 3, 2, 3, std::nanf(""), 0.0f), 30);
-  cv::Mat map(2, 4, CV_32FC2);
-  for (int c = 0; c < 4; ++c) map.col(c).setTo(cv::Scalar(c, 0));
-  float out[2];
-  BilinearSampleWrapX(map, 3.5f, 0.0f, out);
-  EXPECT_FLOAT_EQ(out[0], 1.5f);  // halfway between column 3 and column 0
-  float untouched[2] = {9, 9};
-  BilinearSampleWrapX(cv::Mat(), 1, 1, untouched);
-  EXPECT_EQ(untouched[0], 9.0f);
 }
 
 }  // namespace

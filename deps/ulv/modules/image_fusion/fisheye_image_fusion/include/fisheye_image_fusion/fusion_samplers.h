@@ -19,8 +19,5 @@ void YuvToBgr709Limited(int y, int u, int v, uint8_t* out);
 void YuvToBgr601Full(int y, int u, int v, uint8_t* out);
 void YuvToBgr709Full(int y, int u, int v, uint8_t* out);
 
-// Bilinear two-channel sample of a map at (x, y) pixels: x wraps around the
-// columns, y is clamped to the rows. An empty map leaves out untouched.
-void BilinearSampleWrapX(const cv::Mat& map, float x, float y, float* out);
 
 }  // namespace ulv
