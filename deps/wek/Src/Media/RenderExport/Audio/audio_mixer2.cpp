@@ -264,7 +264,9 @@ FErrorPtr AudioMixer2::Flush() {
       if (rc < 0) return Fail(rc, "AudioExportMixer2 add frame");
     }
   }
-  for (size_t i = 0; i < inputs_.size(); ++i) {
+  // amix drops what input 0 still holds once it ends, while a later input
+  // that ends keeps its rest until mixed: the first input ends last.
+  for (size_t i = inputs_.size(); i-- > 0;) {
     if (FErrorPtr error = SendMediaSample(static_cast<int>(i), nullptr)) return error;
   }
   return kWekNoError;

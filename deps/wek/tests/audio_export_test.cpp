@@ -1,0 +1,203 @@
+// The audio stage of an export and its music and effect mixers, judged
+// against ffmpeg running the same filters on the same signals.
+#include "Media/RenderExport/Audio/audio_export.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "Media/RenderExport/Audio/audio_export_mixer.h"
+#include "Media/RenderExport/sample_meta_util.h"
+#include "audio_signal.h"
+#include "test_media.h"
+
+namespace wek {
+namespace {
+
+using testing::Planes;
+
+constexpr size_t kClipSamples = 70 * 1024 + 820;  // ends in a partial frame
+constexpr double kClipMs = kClipSamples * 1000.0 / 48000;
+
+// Every output sample's media time follows the previous one without a gap.
+void ExpectContinuous(const std::vector<cvn::MediaSamplePtr>& samples, double firstMs) {
+  double expected = firstMs;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    ASSERT_NEAR(GetMediaTimeMs(samples[i]), expected, 0.05) << "sample " << i;
+    expected += samples[i]->GetFrame()->nb_samples * 1000.0 / 48000;
+  }
+}
+
+double Db(double ratio) { return 20 * std::log10(ratio); }
+
+TEST(AudioExport, EveryStageIsFlushedIntoTheNextAtTheClipEnd) {
+  struct Case {
+    const char* name;
+    double fadeOutMs;
+    bool denoise;
+    int32_t beamforming;
+  };
+  const Case cases[] = {
+      {"speed filter and clip mixer", 0, false, 0},
+      {"fade-out", 300, false, 0},
+      {"denoise", 0, true, 0},
+      {"beam-forming", 0, false, 1},
+  };
+  const Planes sine = testing::Sine(1000, 0.5, kClipSamples);
+  const double volume = 0.8;
+  const double clipStartMs = 2000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioExport stage(2, 3);
+    stage.InitMixers({}, 0.5, {});
+    ASSERT_EQ(stage.StartClip(0, volume, clipStartMs, 0, kClipMs, 0, c.fadeOutMs, {1, 48000},
+                              {ExporterTimeScale2(1.0, 0, kClipMs)}, true, c.beamforming, c.denoise,
+                              0.0f, 1.0f),
+              kWekNoError);
+    std::vector<cvn::MediaSamplePtr> output;
+    auto take = [&] {
+      std::vector<cvn::MediaSamplePtr> taken;
+      stage.TakeOutputSamples(taken);
+      output.insert(output.end(), taken.begin(), taken.end());
+    };
+    for (size_t offset = 0; offset < kClipSamples; offset += 1024) {
+      const int count = static_cast<int>(std::min<size_t>(1024, kClipSamples - offset));
+      ASSERT_EQ(stage.SendSample(testing::Frame(sine, offset, count, static_cast<int64_t>(offset))),
+                kWekNoError);
+      take();
+    }
+    ASSERT_EQ(stage.EndClip(0), kWekNoError);
+    take();
+    ASSERT_EQ(stage.FlushMixers(), kWekNoError);
+    take();
+
+    const Planes ours = testing::Collect(output);
+    ASSERT_EQ(ours[0].size(), kClipSamples);
+    ExpectContinuous(output, clipStartMs);
+    if (c.denoise) continue;  // the denoiser changes the signal; its length is what counts here
+    const size_t tail = 1008;  // 21 ms
+    const double middle = testing::Rms(ours[0], kClipSamples / 2, tail);
+    const double last = testing::Rms(ours[0], kClipSamples - tail, tail);
+    if (c.fadeOutMs > 0) {
+      EXPECT_LT(Db(last / middle), -12.0) << "the fade's tail";
+    } else {
+      EXPECT_NEAR(Db(last / middle), 0.0, 1.0);
+    }
+    std::ostringstream filter;
+    filter << "[0:a]volume=volume=" << volume;
+    if (c.fadeOutMs > 0) {
+      filter << ", afade=t=out:st=" << (kClipMs - c.fadeOutMs) / 1000 << ":d=" << c.fadeOutMs / 1000
+             << ":curve=tri";
+    }
+    filter << "[out]";
+    const Planes theirs = testing::FfmpegFilter({sine}, filter.str());
+    ASSERT_EQ(theirs[0].size(), kClipSamples);
+    const double rms = testing::RmsDifference(ours, 0, theirs, 0, kClipSamples);
+    std::cout << c.name << ": RMS difference from ffmpeg " << rms << "\n";
+    EXPECT_LE(rms, 1e-4);
+  }
+}
+
+TEST(AudioExport, ClipWithoutAudioGetsSilenceThroughItsMixer) {
+  AudioExport stage(2, 4);  // mono
+  ASSERT_EQ(stage.StartClip(0, 1.0, 0, 0, 1000, 500, 0, {1, 48000}, {}, false, 0, false, 0, 0),
+            kWekNoError);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(stage.SendSilentSample(i * 1024 / 48.0, 0), kWekNoError);
+  ASSERT_EQ(stage.EndClip(0), kWekNoError);
+  EXPECT_EQ(stage.EndClip(0), kWekNoError);  // logged, not an error
+  std::vector<cvn::MediaSamplePtr> output;
+  stage.TakeOutputSamples(output);
+  int total = 0;
+  for (const auto& sample : output) {
+    EXPECT_EQ(sample->GetFrame()->ch_layout.nb_channels, 1);
+    total += sample->GetFrame()->nb_samples;
+  }
+  EXPECT_EQ(total, 10 * 1024);
+  ExpectContinuous(output, 0);
+}
+
+std::string WriteWav(const Planes& planes, const std::string& name) {
+  const std::string raw = cvn::mp4repair::testing::TestDir() + "/" + name + ".raw";
+  const std::string wav = cvn::mp4repair::testing::TestDir() + "/" + name + ".wav";
+  std::ofstream out(raw, std::ios::binary);
+  for (size_t i = 0; i < planes[0].size(); ++i) {
+    for (size_t c = 0; c < 2; ++c) out.write(reinterpret_cast<const char*>(&planes[c][i]), 4);
+  }
+  out.close();
+  EXPECT_EQ(cvn::mp4repair::testing::Run("ffmpeg -nostdin -v error -y -f f32le -ar 48000 -ac 2 -i " + raw +
+                                         " -c:a pcm_f32le " + wav),
+            0);
+  return wav;
+}
+
+TEST(AudioExportMixer, MixesAClipUnderTheMainAudioAsFfmpegDoes) {
+  constexpr size_t kMainFrames = 140;
+  const Planes main = testing::Sine(440, 0.5, kMainFrames * 1024);
+  const Planes music = testing::Sine(1000, 0.6, 72000);  // 1.5 s
+  const std::string url = WriteWav(music, "mixer_music");
+  auto info = std::make_shared<AudioSampleInfo>();
+
+  struct Case {
+    const char* name;
+    std::shared_ptr<AudioExportMixer> mixer;
+    size_t mixFrom;   // the first main frame at or after the clip's position
+    size_t mixCount;  // samples compared with ffmpeg's mix
+    std::string filter;
+  };
+  auto bgm = std::make_shared<ExportBGMClip>();
+  bgm->url = url;
+  bgm->position = 500;
+  bgm->end = 1000;
+  bgm->volume = 0.8;
+  bgm->fadeIn = 200;
+  bgm->fadeOut = 300;
+  auto effect = std::make_shared<AudioEffectClip>();
+  effect->url = url;
+  effect->position = -1;
+  effect->weight_ = 0.4;
+  const Case cases[] = {
+      {"background music", std::make_shared<AudioExportMixer>(std::list<ExportAudioClipPtr>{bgm}, info, 0.3),
+       24 * 1024, 48000 - 2048,
+       "[1:a]volume=volume=0.8, afade=t=in:ss=0:ns=9600:curve=tri[c];[0:a][c]amix=inputs=2:duration="
+       "longest:weights=0.7 0.3, afade=t=out:st=0.7:d=0.3:curve=tri[out]"},
+      {"sound effect", std::make_shared<AudioExportMixer>(std::list<ExportAudioClipPtr>{effect}, info), 0,
+       72000 - 2048, "[0:a][1:a]amix=inputs=2:duration=longest:weights=0.6 0.4[out]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<cvn::MediaSamplePtr> output;
+    auto take = [&] {
+      std::list<cvn::MediaSamplePtr> taken;
+      c.mixer->GetMixedSamples(taken);
+      output.insert(output.end(), taken.begin(), taken.end());
+    };
+    for (size_t frame = 0; frame < kMainFrames; ++frame) {
+      cvn::MediaSamplePtr sample = testing::Frame(main, frame * 1024, 1024, 0);
+      SetMediaTimeMs(sample, frame * 1024 / 48.0);
+      ASSERT_EQ(c.mixer->MixSample(sample), kWekNoError);
+      take();
+    }
+    EXPECT_TRUE(c.mixer->IsFinished());
+    ASSERT_EQ(c.mixer->Flush(), kWekNoError);
+    take();
+    ExpectContinuous(output, 0);
+    const Planes ours = testing::Collect(output);
+    ASSERT_EQ(ours[0].size(), main[0].size());
+    // Main audio alone before the clip and after it, unchanged.
+    if (c.mixFrom > 0) EXPECT_EQ(testing::RmsDifference(ours, 0, main, 0, c.mixFrom), 0.0);
+    const size_t after = c.mixFrom + c.mixCount + 4096;
+    EXPECT_EQ(testing::RmsDifference(ours, after, main, after, main[0].size() - after), 0.0);
+
+    Planes mainFromClip(2);
+    for (size_t ch = 0; ch < 2; ++ch) mainFromClip[ch].assign(main[ch].begin() + c.mixFrom, main[ch].end());
+    const Planes theirs = testing::FfmpegFilter({mainFromClip, music}, c.filter);
+    ASSERT_GE(theirs[0].size(), c.mixCount);
+    const double rms = testing::RmsDifference(ours, c.mixFrom, theirs, 0, c.mixCount);
+    std::cout << c.name << ": RMS difference from ffmpeg " << rms << "\n";
+    EXPECT_LE(rms, 1e-4);
+  }
+}
+
+}  // namespace
+}  // namespace wek
