@@ -190,6 +190,53 @@ TEST(RenderExporter2, FinishesWithEveryFrameWritten) {
   EXPECT_EQ(FrameCount(output), "120");
 }
 
+std::string StreamValue(const std::string& path, const std::string& stream, const std::string& entry) {
+  std::string output;
+  Run("ffprobe -v error -select_streams " + stream + " -show_entries stream=" + entry +
+          " -of default=nw=1:nk=1 '" + path + "'",
+      &output);
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+  return output;
+}
+
+TEST(RenderExporter2, SoundFollowsTheVideoToItsEnd) {
+  struct Case {
+    const char* name;
+    const char* arguments;
+  };
+  const Case cases[] = {
+      {"with sound", "-f lavfi -i testsrc2=size=320x240:rate=30:duration=3 -f lavfi -i "
+                     "sine=frequency=1000:sample_rate=48000:duration=3 -c:v libx264 -preset ultrafast "
+                     "-pix_fmt yuv420p -c:a aac -ac 2"},
+      {"silence for a file without sound", "-f lavfi -i testsrc2=size=320x240:rate=30:duration=3 -c:v "
+                                           "libx264 -preset ultrafast -pix_fmt yuv420p"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = Media(c.arguments, "mp4");
+    const std::string output = TestDir() + "/exporter2_sound.mp4";
+    std::filesystem::remove(output);
+    auto source = OneClip(input, 3000, 30);
+    source->GetClips().front()->silent_ = false;
+    auto info = Info(output, 320, 240, 30);
+    info->audioEncodeOption = std::make_shared<AudioEncodeOption>();
+    info->audioEncodeOption->audioBitrate = 128000;
+    info->audioEncodeOption->sampleRate = 48000;
+    info->audioEncodeOption->nbSample = 1024;
+    info->audioEncodeOption->channelLayout = 2;
+    Outcome outcome;
+    auto exporter = std::make_shared<DirectExporter>();
+    exporter->SetNotifier(Listen(outcome));
+    ASSERT_EQ(exporter->Start(source, info), kWekNoError);
+    ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(120)));
+    exporter->Release();
+    ASSERT_EQ(outcome.finished, 1);
+    EXPECT_EQ(FrameCount(output), "90");
+    EXPECT_EQ(StreamValue(output, "a:0", "codec_name"), "aac");
+    EXPECT_NEAR(std::stod(StreamValue(output, "a:0", "duration")), 3.0, 0.05);
+  }
+}
+
 TEST(RenderExporter2, RefusesAStartItCannotReport) {
   Outcome outcome;
   auto incomplete = std::make_shared<Notifier>(*Listen(outcome));

@@ -88,13 +88,5 @@ TEST(RenderExporterSource, MapsOnlyIndexesItHolds) {
   EXPECT_EQ(media, -7);
 }
 
-TEST(ExportAudioClip, TextNamesItsKind) {
-  ExportBGMClip bgm;
-  bgm.loop = true;
-  EXPECT_NE(bgm.ToString().find("\nloop 1\n}"), std::string::npos);
-  AudioEffectClip effect;
-  EXPECT_NE(effect.ToString().find("\nweight_ "), std::string::npos);
-}
-
 }  // namespace
 }  // namespace wek

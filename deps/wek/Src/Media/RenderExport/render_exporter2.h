@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Media/RenderExport/Audio/audio_export.h"
 #include "Media/RenderExport/Filter/ExportFilter.h"
 #include "Media/RenderExport/Filter/media_write_filter.h"
 #include "Media/RenderExport/Reader/media_frame_reader.h"
@@ -109,6 +110,15 @@ class RenderExporter2 : public Exporter2,
   FErrorPtr NextSample(std::vector<cvn::MediaSamplePtr>& samples);
   FErrorPtr FilterInput(const InputUnitPtr& unit);
   FErrorPtr ForceAddVideoFrame(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
+  FErrorPtr HandleAudioUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
+
+  // Audio waits in cachedAudioList_ until the video written reaches it.
+  FErrorPtr StartClipAudio(const std::shared_ptr<ExporterClip2>& clip, int k);
+  FErrorPtr EndClipAudio(int k);
+  FErrorPtr WriteCachedAudio(bool force);
+  FErrorPtr SendAudioUnit(const InputUnitPtr& unit);
+  FErrorPtr WriteAudioOutput();
+  FErrorPtr SyncAudioToVideo(int clipIndex);
 
   // Ends the chain; the first error a filter or the writer stored.
   FErrorPtr Finish();
@@ -130,6 +140,13 @@ class RenderExporter2 : public Exporter2,
   std::shared_ptr<ExportFilter<InputUnit>> firstFilter_;
   std::shared_ptr<MediaWriteFilter> mediaWriteFilter_;
   std::shared_ptr<PtsHandle> ptsHandle_;
+  std::shared_ptr<AudioExport> audioExport_;
+  std::list<InputUnitPtr> cachedAudioList_;
+  double lastAudioMediaMs_ = -1.0;
+  double audioFrameDurationMs_ = 0.0;
+  bool clipHasAudio_ = false;
+  bool audioReachEnd_ = false;
+  cvn::MediaSampleMeta lastAudioMeta_;
   bool clipFirstVideoSeen_ = false;
   bool videoReachEnd_ = false;
   std::atomic<int64_t> startTimeNs_{0};

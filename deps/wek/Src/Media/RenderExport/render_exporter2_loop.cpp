@@ -35,16 +35,22 @@ FErrorPtr RenderExporter2::InitReader(const std::shared_ptr<ExporterClip2>& clip
     reader_ = reader;
     if (interrupted_.load()) reader_->Interrupt();
   }
-  if (FErrorPtr error = reader->Prepare(/*disableAudio=*/true, asyncDecode_, allowHardwareDecode)) return error;
+  if (FErrorPtr error = reader->Prepare(clip->silent_, asyncDecode_, allowHardwareDecode)) return error;
   if (FErrorPtr error = reader->Seek(clip->GetStartTimeMs(), true)) return error;
   if (asyncDecode_) reader->StartAsync();
   return kWekNoError;
 }
 
-void RenderExporter2::LoopReset(int /*clipIndex*/) {
+void RenderExporter2::LoopReset(int clipIndex) {
   clipFirstVideoSeen_ = false;
   videoReachEnd_ = false;
+  audioReachEnd_ = false;
+  if (!cachedAudioList_.empty()) {
+    LLOG(INFO) << " old clip " << clipIndex - 1 << " cache audio not written size " << cachedAudioList_.size();
+    cachedAudioList_.clear();
+  }
   lastVideoMeta_ = cvn::MediaSampleMeta();
+  lastAudioMeta_ = cvn::MediaSampleMeta();
   lastVideoDecUnit_.reset();
 }
 
@@ -80,13 +86,17 @@ FErrorPtr RenderExporter2::LoopExport(const std::shared_ptr<ExporterClip2>& clip
                    << " endExtenededSrcTimeMs " << endMs << " last video meta " << lastVideoMeta_.srcTimeMs;
         if (clip->forceAddFrameForAvgFps_) ForceAddVideoFrame(clip, nullptr);
         videoReachEnd_ = true;
+      } else if (!video && !audioReachEnd_) {
+        LLOG(INFO) << std::fixed << "audio reach end clip[ " << index << "]  " << unit->GetSrcTimeMs()
+                   << " endExtenededSrcTimeMs " << endMs;
+        audioReachEnd_ = true;
       }
-      if (videoReachEnd_) return kWekNoError;
+      if (videoReachEnd_ && (audioReachEnd_ || !clipHasAudio_)) return kWekNoError;
       continue;
     }
     SetClipIndex(samples.front(), index);
-    if (!video) continue;  // the reader was prepared without audio
-    if (FErrorPtr error = HandleVideoUnit(clip, unit)) return error;
+    FErrorPtr error = video ? HandleVideoUnit(clip, unit) : HandleAudioUnit(clip, unit);
+    if (error != kWekNoError) return error;
   }
   if (!clipFirstVideoSeen_) LLOG(VERBOSE) << " non frame but clip over ";
   if (clip->forceAddFrameForAvgFps_ && !videoReachEnd_) ForceAddVideoFrame(clip, nullptr);

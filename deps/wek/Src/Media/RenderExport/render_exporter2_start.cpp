@@ -96,6 +96,10 @@ FErrorPtr RenderExporter2::RunExport(const std::shared_ptr<RenderExporterSource>
     if (FErrorPtr error = RunClip(clips[k], static_cast<int>(k), *info, clips)) return error;
     if (!IsNotCancelled()) return kWekNoError;
   }
+  if (audioExport_ != nullptr) {
+    if (FErrorPtr error = audioExport_->FlushMixers()) return error;
+    return WriteAudioOutput();
+  }
   return kWekNoError;
 }
 
@@ -116,8 +120,16 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
   if (!video.colorRange.has_value()) video.colorRange = AVCOL_RANGE_JPEG;
   road.colorRange = *video.colorRange;
 
+  const bool withAudio = source.HasAudio() && info.audioEncodeOption != nullptr;
   auto writer = std::make_shared<MediaFrameWriter>(info.outputUrl, info.videoEncodeOption,
-                                                   source.HasAudio() ? info.audioEncodeOption : nullptr);
+                                                   withAudio ? info.audioEncodeOption : nullptr);
+  if (withAudio) {
+    const int channels = info.audioEncodeOption->channelLayout;
+    if (channels != 1 && channels != 2) LLOG(VERBOSE) << " error export audio channel layout " << channels;
+    audioExport_ = std::make_shared<AudioExport>(info.beamforming, channels == 1 ? 4 : 3);
+    audioExport_->InitMixers(source.GetBgmClips(), source.GetBgmMixRatio(), source.GetEffectClips());
+    audioFrameDurationMs_ = writer->GetAudioFrameDurationMs();
+  }
   videoFrameDurationMs_ = writer->GetVideoFrameDurationMs();
   outputFrameRate_ = writer->GetVideoFrameRate();
   mediaWriteFilter_ = std::make_shared<MediaWriteFilter>(writer, info.mediaWriteQueueSize);
@@ -165,12 +177,14 @@ FErrorPtr RenderExporter2::RunClip(const std::shared_ptr<ExporterClip2>& clip, i
     return error;
   }
   if (FErrorPtr error = firstFilter_->FilterClipStart(k)) return error;
+  if (FErrorPtr error = StartClipAudio(clip, k)) return error;
   ptsHandle_->SetClip(clip);
   SetClipSteps(clip);
   const FErrorPtr loop = LoopExport(clip);
   if (!IsNotCancelled()) return kWekNoError;
   if (loop != kWekNoError) return loop;
-  return firstFilter_->FilterClipEnd(k);
+  if (FErrorPtr error = firstFilter_->FilterClipEnd(k)) return error;
+  return EndClipAudio(k);
 }
 
 }  // namespace wek

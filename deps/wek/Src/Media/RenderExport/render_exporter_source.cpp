@@ -37,28 +37,6 @@ FErrorPtr ExporterTimeScale2::CheckRange(double startTimeMs, double endTimeMs) {
   return NewFError(kInvalidClipSetting, text.str(), kRenderExporterSourceDomain);
 }
 
-std::string ExportAudioClip::CommonText() const {
-  std::ostringstream text;
-  text << std::fixed << "\n{\nurl:" << url << "\npos:" << position << " " << "\nstart:" << start << " "
-       << "\nend:" << end << "\ntotal:" << total << "\nvol " << volume << "\nfadin " << fadeIn
-       << "\nfadout " << fadeOut;
-  return text.str();
-}
-
-std::string ExportAudioClip::ToString() const { return CommonText() + "\n}"; }
-
-std::string AudioEffectClip::ToString() const {
-  std::ostringstream text;
-  text << std::fixed << CommonText() << "\nweight_ " << weight_ << "\n}";
-  return text.str();
-}
-
-std::string ExportBGMClip::ToString() const {
-  std::ostringstream text;
-  text << CommonText() << "\nloop " << (loop ? 1 : 0) << "\n}";
-  return text.str();
-}
-
 RenderExporterSource::~RenderExporterSource() {
   effectClips_.clear();
   bgmClips_.clear();

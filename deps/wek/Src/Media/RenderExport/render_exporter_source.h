@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Media/RenderExport/Audio/export_audio_clip.h"
 #include "Media/RenderExport/ferror.h"
 
 namespace wek {
@@ -39,34 +41,6 @@ struct ExporterTimeScale2 {
   int32_t kind;
 };
 
-// An extra audio clip: background music or a sound effect.
-struct ExportAudioClip {
-  virtual ~ExportAudioClip() = default;
-  virtual std::string ToString() const;
-
-  std::string url;
-  double position = 0;  // on the output timeline, ms; -1 loops a background track
-  double start = 0;     // inside the file, ms
-  double end = 0;
-  double volume = 1.0;
-  double fadeIn = 0;
-  double fadeOut = 0;
-  double total = 0;  // length of the file, ms
-
- protected:
-  std::string CommonText() const;
-};
-
-struct AudioEffectClip : ExportAudioClip {
-  std::string ToString() const override;
-  double weight_ = 0;
-};
-
-struct ExportBGMClip : ExportAudioClip {
-  std::string ToString() const override;
-  bool loop = false;
-};
-
 class ExporterClip2;
 
 class RenderExporterSource {
@@ -77,11 +51,11 @@ class RenderExporterSource {
   RenderExporterSource& operator=(const RenderExporterSource&) = delete;
 
   void AddClip(std::shared_ptr<ExporterClip2> clip) { clips_.push_back(std::move(clip)); }
-  void AddBgmClip(std::shared_ptr<ExportAudioClip> clip) { bgmClips_.push_back(std::move(clip)); }
-  void AddEffectClip(std::shared_ptr<ExportAudioClip> clip) { effectClips_.push_back(std::move(clip)); }
+  void AddBgmClip(ExportAudioClipPtr clip) { bgmClips_.push_back(std::move(clip)); }
+  void AddEffectClip(ExportAudioClipPtr clip) { effectClips_.push_back(std::move(clip)); }
   std::vector<std::shared_ptr<ExporterClip2>> GetClips() const { return clips_; }
-  std::vector<std::shared_ptr<ExportAudioClip>> GetBgmClips() const { return bgmClips_; }
-  std::vector<std::shared_ptr<ExportAudioClip>> GetEffectClips() const { return effectClips_; }
+  std::list<ExportAudioClipPtr> GetBgmClips() const { return bgmClips_; }
+  std::list<ExportAudioClipPtr> GetEffectClips() const { return effectClips_; }
   double GetBgmMixRatio() const { return bgmMixRatio_; }
   void SetBgmMixRatio(double ratio) { bgmMixRatio_ = ratio; }
 
@@ -106,8 +80,8 @@ class RenderExporterSource {
   bool hasAudio_ = false;
   double totalDurationMs_ = 0;
   std::vector<std::shared_ptr<ExporterClip2>> clips_;
-  std::vector<std::shared_ptr<ExportAudioClip>> bgmClips_;
-  std::vector<std::shared_ptr<ExportAudioClip>> effectClips_;
+  std::list<ExportAudioClipPtr> bgmClips_;
+  std::list<ExportAudioClipPtr> effectClips_;
   bool hasCutscene_ = false;
   bool hasFreeze_ = false;
   bool hasFrameInsert_ = false;
