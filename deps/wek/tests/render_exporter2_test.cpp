@@ -15,55 +15,17 @@
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/render_exporter2.h"
 #include "Media/RenderExport/render_output_base.h"
+#include "direct_render_exporter.h"
 #include "test_media.h"
 
 namespace wek {
 namespace {
 
+using testing::DirectExporter;
+
 using cvn::mp4repair::testing::Media;
 using cvn::mp4repair::testing::Run;
 using cvn::mp4repair::testing::TestDir;
-
-// Input side of a road without rendering: every unit gets its media time
-// from the exporter and goes on as an output unit.
-class DirectFilter : public ExportFilter<InputUnit> {
- public:
-  DirectFilter(RenderExporter2* exporter, std::shared_ptr<MediaWriteFilter> next)
-      : ExportFilter<InputUnit>("DirectFilter", 1), exporter_(exporter), next_(std::move(next)) {}
-
-  void SetClip(std::shared_ptr<ExporterClip2> clip) { clip_ = std::move(clip); }
-  FErrorPtr Start() override { return next_->Start(); }
-  FErrorPtr FilterClipStart(int clipIndex) override { return next_->FilterClipStart(clipIndex); }
-  FErrorPtr Filter(const InputUnitPtr& unit) override {
-    exporter_->UpdateVideoUnit(clip_, unit);
-    return next_->Filter(std::make_shared<OutputUnit>(unit->GetSamples().front(), false));
-  }
-  FErrorPtr FilterClipEnd(int clipIndex) override { return next_->FilterClipEnd(clipIndex); }
-  FErrorPtr End() override { return next_->End(); }
-  void FilterCancel() override {
-    next_->FilterCancel();
-    ExportFilter<InputUnit>::FilterCancel();
-  }
-
- private:
-  RenderExporter2* exporter_;
-  std::shared_ptr<MediaWriteFilter> next_;
-  std::shared_ptr<ExporterClip2> clip_;
-};
-
-class DirectExporter : public RenderExporter2 {
- protected:
-  FErrorPtr BuildRenderFilters(const ExporterInfo2&, const RenderRoad&,
-                               const std::shared_ptr<MediaWriteFilter>& writeFilter) override {
-    filter_ = std::make_shared<DirectFilter>(this, writeFilter);
-    SetFirstFilter(filter_);
-    return kWekNoError;
-  }
-  void SetClipSteps(const std::shared_ptr<ExporterClip2>& clip) override { filter_->SetClip(clip); }
-
- private:
-  std::shared_ptr<DirectFilter> filter_;
-};
 
 // What the notifier heard.
 struct Outcome {
