@@ -39,11 +39,12 @@ struct ExporterInfo2 {
   int renderFrameInsertQueueSize = 1;
   int planePostRenderQueueSize = 1;
   int mediaWriteQueueSize = 4;
-  int renderPixelFormat = 0;  // AV_PIX_FMT_RGBA
+  int renderPixelFormat = 26;  // AV_PIX_FMT_RGBA
   int asyncRenderCount = 1;
   int asyncCutsceneRenderCount = 1;
   int planeAsyncRenderCount = 1;
   bool ptsHandler = false;
+  int frameInsertColorType = 0;  // the default frame-insert mapper's matrices: 0 RGBA, 1 I420
   // The CUDA context of the hardware road; null for software.
   std::shared_ptr<void> cudaContext;
 };

@@ -27,6 +27,14 @@
 
 namespace wek {
 
+class VideoRenderFilter;
+class RenderFrameInsertFilter;
+class PlanePostRenderFilter;
+namespace frender {
+class RenderExporter2Render;
+class PlanePostRender;
+}  // namespace frender
+
 extern const char* const kExporter2Domain;  // "com.corvana.exporter2"
 
 // Codes of the exporter's own errors.
@@ -73,7 +81,8 @@ class RenderExporter2 : public Exporter2,
  protected:
   // Everything between the input side and the write filter: sets
   // firstFilter_ (under filterMutex_) to the head of a road that ends in
-  // `writeFilter`.
+  // `writeFilter`: the video render filter over the 360 render stage, the
+  // render-frame insert filter and the plane post-render filter.
   struct RenderRoad {
     int width = 0;  // the render stages' output size
     int height = 0;
@@ -89,6 +98,11 @@ class RenderExporter2 : public Exporter2,
 
   std::shared_ptr<RenderNotifier> renderNotifier_;
   std::shared_ptr<PlaneRenderNotifier> planeRenderNotifier_;
+  std::shared_ptr<frender::RenderExporter2Render> exportRender_;
+  std::shared_ptr<frender::PlanePostRender> planePostRender_;
+  std::shared_ptr<VideoRenderFilter> videoRenderFilter_;
+  std::shared_ptr<RenderFrameInsertFilter> renderFrameInsertFilter_;
+  std::shared_ptr<PlanePostRenderFilter> planePostRenderFilter_;
 
  private:
   void PerformStart(const std::shared_ptr<cvn::Event>& event);

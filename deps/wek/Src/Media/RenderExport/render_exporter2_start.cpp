@@ -25,13 +25,6 @@ FErrorPtr Unsupported(const std::string& what) {
 
 }  // namespace
 
-FErrorPtr RenderExporter2::BuildRenderFilters(const ExporterInfo2& /*info*/, const RenderRoad& /*road*/,
-                                              const std::shared_ptr<MediaWriteFilter>& /*writeFilter*/) {
-  return NewFError(kExporterNoRender, "no render filters between reader and writer", kExporter2Domain);
-}
-
-void RenderExporter2::SetClipSteps(const std::shared_ptr<ExporterClip2>& /*clip*/) {}
-
 void RenderExporter2::PerformStart(const std::shared_ptr<cvn::Event>& event) {
   std::shared_ptr<RenderExporterSource> source;
   std::shared_ptr<ExporterInfo2> info;
@@ -133,7 +126,8 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
   videoFrameDurationMs_ = writer->GetVideoFrameDurationMs();
   outputFrameRate_ = writer->GetVideoFrameRate();
   mediaWriteFilter_ = std::make_shared<MediaWriteFilter>(writer, info.mediaWriteQueueSize);
-  ptsHandle_ = std::make_shared<PtsHandle>(video.fps, info.ptsHandler);
+  ptsHandle_ = std::make_shared<PtsHandle>(video.fps, true);
+  ptsHandle_->SetSpareFirstDiscard(info.ptsHandler);
   ptsHandle_->SetFrameScaleManager(std::make_shared<FrameScaleManager>());
 
   const std::vector<std::shared_ptr<ExporterClip2>> clips = source.GetClips();
