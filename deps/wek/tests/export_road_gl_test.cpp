@@ -213,10 +213,18 @@ TEST(ExportRoad, DriverSettingsKeepRateCountAndPicture) {
       {"x264 4:2:2", "-f lavfi -i testsrc2=size=1280x720:rate=30:duration=2 -c:v libx264 -preset ultrafast "
                      "-pix_fmt yuv422p",
        1280, 720, 30, 2, "41"},
+      {"dropped packets", "", 1280, 720, 30, 2, "41"},
   };
+  // Every 17th packet of an all-intra file dropped.
+  const std::string intra = Media("-f lavfi -i testsrc2=size=1280x720:rate=30:duration=2 -c:v libx264 -preset "
+                                  "ultrafast -g 1 -pix_fmt yuv420p", "mp4");
+  const std::string dropped = TestDir() + "/export_road_dropped.mp4";
+  ASSERT_EQ(cvn::mp4repair::testing::Run("ffmpeg -v error -y -i '" + intra + "' -c copy -bsf:v \"noise=drop='eq(mod(n\\,17)\\,5)'\" '" +
+                dropped + "'"),
+            0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string input = Media(c.arguments, "mp4");
+    const std::string input = c.arguments[0] == '\0' ? dropped : Media(c.arguments, "mp4");
     const std::string output = TestDir() + "/export_road.mp4";
     const int bitrate = 20000000;
     Outcome outcome;
@@ -244,6 +252,77 @@ TEST(ExportRoad, DriverSettingsKeepRateCountAndPicture) {
     std::printf("%s: lowest %.2f dB, mean %.2f dB; ffmpeg through RGBA mean %.2f dB\n", c.name, ours.lowest,
                 ours.mean, theirs.mean);
     EXPECT_GE(ours.mean, theirs.mean - 0.5);
+  }
+}
+
+// Files written while this lives may not grow beyond `bytes`.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+const char* const kFourSeconds =
+    "-f lavfi -i testsrc2=size=1280x720:rate=30:duration=4 -f lavfi -i sine=sample_rate=48000:duration=4 "
+    "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 2";
+
+TEST(ExportRoad, AFullDiskEndsWithAnErrorNotAFinish) {
+  const std::string input = Media(kFourSeconds, "mp4");
+  const std::string output = TestDir() + "/export_road_limit.mp4";
+  Outcome whole;
+  ASSERT_EQ(Export(input, output, DriverInfo(output, 1280, 720, 30, 8000000), 4000, 30, whole), kWekNoError);
+  const auto size = static_cast<rlim_t>(std::filesystem::file_size(output));
+  struct Case {
+    const char* name;
+    rlim_t limit;
+  };
+  for (const Case& c : {Case{"mid mdat", size / 2}, Case{"at the trailer", size - 300}}) {
+    SCOPED_TRACE(c.name);
+    Outcome outcome;
+    FErrorPtr error;
+    std::chrono::steady_clock::duration took{};
+    {
+      FileSizeLimit limit(c.limit);
+      const auto begin = std::chrono::steady_clock::now();
+      error = Export(input, output, DriverInfo(output, 1280, 720, 30, 8000000), 4000, 30, outcome);
+      took = std::chrono::steady_clock::now() - begin;
+    }
+    EXPECT_NE(error, kWekNoError);
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_EQ(outcome.finished, 0);
+    EXPECT_EQ(outcome.Endings(), 1);
+    // The whole export takes about as long; the error may not wait longer.
+    EXPECT_LT(took, std::chrono::seconds(20));
+  }
+}
+
+TEST(ExportRoad, CancelAnywhereEndsWithOneCancel) {
+  const std::string input = Media(kFourSeconds, "mp4");
+  for (double at : {0.1, 0.5, 0.9}) {
+    SCOPED_TRACE(at);
+    Outcome outcome;
+    auto exporter = std::make_shared<RenderExporter2>();
+    RenderExporter2* raw = exporter.get();
+    outcome.onProgress = [raw, at](double p) {
+      if (p >= at) raw->Cancel();
+    };
+    exporter->SetNotifier(Listen(outcome));
+    PlaneModels(*exporter);
+    const std::string output = TestDir() + "/export_road_cancel.mp4";
+    ASSERT_EQ(exporter->Start(OneClip(input, 4000, 30), DriverInfo(output, 1280, 720, 30, 8000000)), kWekNoError);
+    ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(120)));
+    exporter->Release();
+    EXPECT_EQ(outcome.cancels, 1);
+    EXPECT_EQ(outcome.Endings(), 1);
   }
 }
 

@@ -167,15 +167,16 @@ void RenderExporter2::NotifyInterrupt() {
   notifier_->interruptCallback();
 }
 
-void RenderExporter2::NotifyFinish() {
+bool RenderExporter2::NotifyFinish() {
   // A file that could not be closed is a failed export, not a finished one.
   if (FErrorPtr error = Finish()) {
     LLOG(VERBOSE) << " renderExport2 finish failed " << error->code << " domain " << error->domain
                   << " desc " << error->desc;
     notifier_->errorCallback(error);
-    return;
+    return false;
   }
   notifier_->finishCallback();
+  return true;
 }
 
 void RenderExporter2::NotifyProgress(double fraction) {

@@ -139,7 +139,8 @@ class RenderExporter2 : public Exporter2,
   void NotifyError(const FErrorPtr& error);
   void NotifyCancel();
   void NotifyInterrupt();
-  void NotifyFinish();
+  // False when the file could not be closed: reported as the error.
+  bool NotifyFinish();
 
   std::shared_ptr<cvn::EventDispatcher> dispatcher_;
   std::mutex dispatcherMutex_;  // Start against Release

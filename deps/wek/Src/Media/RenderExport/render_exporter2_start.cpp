@@ -39,8 +39,7 @@ void RenderExporter2::PerformStart(const std::shared_ptr<cvn::Event>& event) {
     NotifyInterrupt();
   } else if (error != kWekNoError) {
     NotifyError(error);
-  } else {
-    NotifyFinish();
+  } else if (NotifyFinish()) {
     const double elapsedMs = (SteadyNowNs() - startTimeNs_.load()) / 1e6;
     if (elapsedMs > 0 && mediaWriteFilter_ != nullptr) {
       LLOG(INFO) << std::fixed << " render2 export cost " << elapsedMs << " ms "
