@@ -7,6 +7,7 @@
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/render_exporter2.h"
 #include "RenderModel/plane_render_model.h"
+#include "av_toolbox/hwaccel_util.h"
 #include "editor2/SettingKeys.h"
 #include "extra_info/file_source.h"
 #include "extra_info/io_tool.h"
@@ -71,6 +72,17 @@ FileExporter::~FileExporter() {
 }
 
 void FileExporter::SetHardwareInfo(std::shared_ptr<HardwareInfo> info) { g_hardwareInfo = std::move(info); }
+
+std::shared_ptr<FileExporter::HardwareInfo> FileExporter::HardwareInfoFromProbe(const cvn::ProbeResult& probe) {
+  auto info = std::make_shared<HardwareInfo>();
+  if (probe.encoderHwaccel == cvn::kHwaccelAmf) {
+    for (const cvn::AmfCodecCap& cap : probe.amfCodecCaps) {
+      if (cap.codecID == AV_CODEC_ID_H264 || cap.codecID == AV_CODEC_ID_HEVC) info->amfEncoder = true;
+    }
+  }
+  info->amfEncoderFullRange = info->amfEncoder && probe.encoderFullRange;
+  return info;
+}
 
 bool FileExporter::CanExport(const std::shared_ptr<BaseRepairUnit>& unit, QString* why) {
   auto refuse = [why](const char* reason) {

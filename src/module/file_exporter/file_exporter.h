@@ -20,6 +20,10 @@
 #include "model/base_repair_unit.h"
 #include "model/repair_file_info.h"
 
+namespace cvn {
+struct ProbeResult;
+}  // namespace cvn
+
 namespace wek {
 class RenderExporter2;
 class RenderExporterSource;
@@ -39,7 +43,8 @@ class FileExporter : public RepairExporter {
     CancelExport = 4,
   };
   struct HardwareInfo {
-    bool amfEncoder = false;
+    bool amfEncoder = false;        // the chosen hardware encoder is AMF and takes H.264 or HEVC
+    bool amfEncoderFullRange = false;
   };
   // Makes the pipeline of one attempt.
   using ExporterMaker = std::function<std::shared_ptr<wek::RenderExporter2>()>;
@@ -54,6 +59,7 @@ class FileExporter : public RepairExporter {
   void Cancel() override;
 
   static void SetHardwareInfo(std::shared_ptr<HardwareInfo> info);
+  static std::shared_ptr<HardwareInfo> HardwareInfoFromProbe(const cvn::ProbeResult& probe);
   // The units whose render model the export road draws: flat footage and
   // equirectangular panoramas; others (stitched, dewarped) need the
   // stitching road.

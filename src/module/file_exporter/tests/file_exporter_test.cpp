@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "Media/RenderExport/render_exporter2.h"
+#include "av_toolbox/hwaccel_util.h"
 #include "direct_render_exporter.h"
 #include "file_exporter/file_exporter.h"
 #include "model/meta_data_helper.h"
@@ -176,6 +177,34 @@ TEST_F(FileExporterTest, TakesFlatUnitsOnly) {
   EXPECT_TRUE(FileExporter::CanExport(Unit("Corvana Dart 3", 1920, 1080), &why));
   EXPECT_FALSE(FileExporter::CanExport(nullptr, &why));
   EXPECT_EQ(FileExporter::Factory()(nullptr, 1), nullptr);
+}
+
+TEST(FileExporterHardwareInfo, FromTheProbe) {
+  struct Case {
+    const char* name;
+    uint32_t encoder;
+    int32_t codec;
+    bool fullRange;
+    bool amf, amfFullRange;
+  };
+  const Case cases[] = {
+      {"AMF with H.264", cvn::kHwaccelAmf, 27, true, true, true},
+      {"AMF with HEVC, limited range", cvn::kHwaccelAmf, 173, false, true, false},
+      {"AMF without a video codec", cvn::kHwaccelAmf, 1, true, false, false},
+      {"another encoder", cvn::kHwaccelCuda, 27, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cvn::ProbeResult probe;
+    probe.encoderHwaccel = c.encoder;
+    cvn::AmfCodecCap cap;
+    cap.codecID = c.codec;
+    probe.amfCodecCaps.push_back(cap);
+    probe.encoderFullRange = c.fullRange;
+    const auto info = FileExporter::HardwareInfoFromProbe(probe);
+    EXPECT_EQ(info->amfEncoder, c.amf);
+    EXPECT_EQ(info->amfEncoderFullRange, c.amfFullRange);
+  }
 }
 
 }  // namespace
