@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -25,10 +27,12 @@ class CollectorFilter : public ExportFilter<OutputUnit> {
     return kWekNoError;
   }
   FErrorPtr Filter(const std::shared_ptr<OutputUnit>& unit) override {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     units.push_back(unit);
-    if (failFilterAt >= 0 && static_cast<int>(units.size()) > failFilterAt) return filterError;
-    return kWekNoError;
+    if (failFilterAt < 0 || static_cast<int>(units.size()) <= failFilterAt) return kWekNoError;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(failDelayMs));
+    return filterError;
   }
   FErrorPtr FilterClipEnd(int clipIndex) override {
     clipEnds.push_back(clipIndex);
@@ -56,6 +60,7 @@ class CollectorFilter : public ExportFilter<OutputUnit> {
   std::atomic<int> cancels{0};
   // Filter fails once it has taken more units than this (-1: never).
   int failFilterAt = -1;
+  int failDelayMs = 0;  // a late failure comes while the caller already waits
   FErrorPtr filterError = NewFError(-28, "No space left on device", "com.test.writer");
   FErrorPtr endError;
 };
