@@ -5,6 +5,7 @@
 // with the previous frame.
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "RenderModel/plane_render_model.h"
@@ -244,6 +245,56 @@ TEST_F(RenderStageTest, FlatAndEquirectangularClipsRedrawTheUnitsPicture) {
     EXPECT_GE(psnr, c.minPsnr);
     std::printf("%s: %.1f dB\n", c.name, psnr);
   }
+}
+
+// The equirectangular road really remaps: the sphere turned a quarter about
+// the vertical axis is the panorama shifted by a quarter of its width.
+TEST_F(RenderStageTest, AnEquirectangularClipTurnedAQuarterIsThePanoramaShiftedAQuarter) {
+  const cv::Mat picture = PatternRgba(kW, kH);
+  auto render = Make([] {
+    auto model = std::make_shared<olmrender::PlaneStitchingRenderModel>(
+        olmrender::RenderModelType(olmrender::RenderModelType::PLANE_EQUIRECTANGULAR));
+    model->SetSphereRotation(glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(0, 1, 0)));
+    return model;
+  });
+  ASSERT_EQ(Run(render, {Input(SampleOf(picture))}), kWekNoError);
+  ASSERT_EQ(out.samples.size(), 1u);
+  const cv::Mat turned = RgbaOf(*out.samples[0]->GetFrame());
+  auto shifted = [&](int by) {
+    cv::Mat m;
+    cv::hconcat(picture.colRange(by, kW), picture.colRange(0, by), m);
+    return m;
+  };
+  const double quarter = ColourPsnr(turned, shifted(kW / 4));
+  const double other = ColourPsnr(turned, shifted(kW - kW / 4));
+  EXPECT_GE(quarter, 45.0);
+  EXPECT_LT(other, 20.0);
+  EXPECT_LT(ColourPsnr(turned, picture), 20.0);
+}
+
+TEST_F(RenderStageTest, TheCropRectangleFillsTheOutputAndAnIdentityViewHasNoOrientation) {
+  const cv::Mat picture = PatternRgba(kW, kH);
+  auto render = Make(FlatModel);
+  auto notifier = std::make_shared<RenderNotifier>();
+  notifier->clipRenderModelCallback = [](int, RenderModelPtr& out) { out = FlatModel(); };
+  notifier->frameRectCallback = [](int, double, double, double, double, int& x, int& y, int& w, int& h) {
+    x = kW / 4;
+    y = kH / 4;
+    w = kW / 2;
+    h = kH / 2;
+  };
+  render->SetRenderNotifier(notifier);
+  std::vector<glm::vec3> orientations;
+  render->spatialAudioCallback_ = [&](double, std::shared_ptr<AudioSpatialInfo>& info) {
+    orientations.emplace_back(info->values[0], info->values[1], info->values[2]);
+  };
+  ASSERT_EQ(Run(render, {Input(SampleOf(picture))}), kWekNoError);
+  ASSERT_EQ(out.samples.size(), 1u);
+  cv::Mat centre;
+  cv::resize(picture(cv::Rect(kW / 4, kH / 4, kW / 2, kH / 2)), centre, cv::Size(kW, kH), 0, 0, cv::INTER_LINEAR);
+  EXPECT_GE(ColourPsnr(RgbaOf(*out.samples[0]->GetFrame()), centre), 25.0);
+  ASSERT_EQ(orientations.size(), 1u);
+  EXPECT_EQ(orientations[0], glm::vec3(0.0f));
 }
 
 TEST_F(RenderStageTest, MarkedUnitsTakeTheFrameInsertSizeAndFramelessUnitsShowTheLastGroupAgain) {
