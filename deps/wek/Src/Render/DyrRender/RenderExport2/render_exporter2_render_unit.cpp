@@ -47,6 +47,7 @@ void RenderExporter2Render::ReportSpatialAudio(const RenderInput& unit) {
 
 FErrorPtr RenderExporter2Render::Render(const RenderInputPtr& unit) {
   if (FErrorPtr error = GetLastError()) return error;
+  if (!offscreenRender_) return Fail(NewFError(-1, "unit rendered before any clip start", kRenderDomain));
   const bool frameInsertSize = unit->cutsceneMark_;
   const int width = frameInsertSize ? targetFrameInsertW_ : renderWidth_;
   const int height = frameInsertSize ? targetFrameInsertH_ : renderHeight_;
