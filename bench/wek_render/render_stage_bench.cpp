@@ -30,7 +30,8 @@ std::shared_ptr<AVFrame> Yuv420pFrame(int seed) {
   for (int p = 0; p < 3; ++p) {
     const int w = p ? kW / 2 : kW, h = p ? kH / 2 : kH;
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) frame->data[p][y * frame->linesize[p] + x] = static_cast<uint8_t>(x + y + seed * 7 + p * 50);
+      for (int x = 0; x < w; ++x)
+        frame->data[p][y * frame->linesize[p] + x] = static_cast<uint8_t>(x + y + seed * 7 + p * 50);
   }
   frame->color_range = AVCOL_RANGE_MPEG;
   frame->colorspace = AVCOL_SPC_BT709;
@@ -99,10 +100,10 @@ int main(int argc, char** argv) {
   plane.End();
   if (failed) return 1;
 
-  SwsContext* toRgba = sws_getContext(kW, kH, AV_PIX_FMT_YUV420P, kW, kH, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr,
-                                      nullptr, nullptr);
-  SwsContext* toYuv = sws_getContext(kW, kH, AV_PIX_FMT_RGBA, kW, kH, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
-                                     nullptr, nullptr);
+  SwsContext* toRgba =
+      sws_getContext(kW, kH, AV_PIX_FMT_YUV420P, kW, kH, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  SwsContext* toYuv =
+      sws_getContext(kW, kH, AV_PIX_FMT_RGBA, kW, kH, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
   std::shared_ptr<AVFrame> rgba = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32);
   std::shared_ptr<AVFrame> yuv = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_YUV420P, 32);
   const double swsMs = MsPerFrame([&](int i) {

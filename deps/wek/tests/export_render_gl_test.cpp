@@ -5,13 +5,15 @@
 // with the previous frame.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <glm/gtc/matrix_transform.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "RenderModel/plane_render_model.h"
-#include "RenderModel/plane_stitching_render_model.h"
 #include "Render/DyrRender/RenderExport2/plane_post_render.h"
 #include "Render/DyrRender/RenderExport2/render_exporter2_render.h"
+#include "RenderModel/plane_render_model.h"
+#include "RenderModel/plane_stitching_render_model.h"
 #include "av_toolbox/frame_util.h"
 #include "render_fixtures.h"
 
@@ -194,9 +196,7 @@ class RenderStageTest : public ::testing::Test {
     return std::make_shared<RenderInput>(std::vector<cvn::MediaSamplePtr>{sample}, true, cutsceneMark, 0,
                                          std::move(blur), nullptr);
   }
-  static RenderInputPtr Frameless() {
-    return Input(std::make_shared<cvn::MediaSample>(std::shared_ptr<AVFrame>()));
-  }
+  static RenderInputPtr Frameless() { return Input(std::make_shared<cvn::MediaSample>(std::shared_ptr<AVFrame>())); }
   // Start, the clip, the units, the end; the first error met.
   FErrorPtr Run(const std::shared_ptr<frender::RenderExporter2Render>& render,
                 const std::vector<RenderInputPtr>& units) {
@@ -323,6 +323,25 @@ TEST_F(RenderStageTest, MotionBlurSubFramesAccumulateAndOnlyTheTargetComesOut) {
   EXPECT_GE(ColourPsnr(RgbaOf(*out.samples[0]->GetFrame()), mean), 40.0);
 }
 
+// PrepareUnit waits on its own thread for the clip's start, and a start
+// that fails releases it with the error.
+TEST_F(RenderStageTest, PrepareUnitWaitsForTheClipStartAndAFailedStartReleasesIt) {
+  for (bool withModel : {true, false}) {
+    SCOPED_TRACE(withModel);
+    auto render = Make(withModel ? ModelFactory(FlatModel) : ModelFactory());
+    ASSERT_EQ(render->Start(), kWekNoError);
+    auto prepared =
+        std::async(std::launch::async, [&] { return render->PrepareUnit(Input(SampleOf(PatternRgba(kW, kH)))); });
+    EXPECT_EQ(prepared.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    const FErrorPtr started = render->ClipStart(0);
+    ASSERT_EQ(prepared.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(prepared.get(), started);
+    EXPECT_EQ(started == kWekNoError, withModel);
+    render->ClipEnd(0);
+    render->End();
+  }
+}
+
 struct FailureCase {
   const char* name;
   ModelFactory model;
@@ -346,11 +365,16 @@ TEST_F(RenderStageTest, FailuresEndTheUnitWithAKeptErrorAndNoOutput) {
   };
   const FailureCase cases[] = {
       {"textures not ready", FlatModel, AV_PIX_FMT_RGBA,
-       [&] { return std::vector<RenderInputPtr>{picture(), Input(UnloadableSample()), picture()}; }, 1},
-      {"empty group", FlatModel, AV_PIX_FMT_RGBA, [&] { return std::vector<RenderInputPtr>{Frameless(), picture()}; },
+       [&] {
+         return std::vector<RenderInputPtr>{picture(), Input(UnloadableSample()), picture()};
+       },
+       1},
+      {"empty group", FlatModel, AV_PIX_FMT_RGBA,
+       [&] {
+         return std::vector<RenderInputPtr>{Frameless(), picture()};
+       },
        0},
-      {"no model", nullptr, AV_PIX_FMT_RGBA,
-       [&] { return std::vector<RenderInputPtr>{picture()}; }, 0},
+      {"no model", nullptr, AV_PIX_FMT_RGBA, [&] { return std::vector<RenderInputPtr>{picture()}; }, 0},
       {"needs stitching", stitched, AV_PIX_FMT_RGBA, [&] { return std::vector<RenderInputPtr>{picture()}; }, 0},
       {"output frame allocation", FlatModel, AV_PIX_FMT_NONE, [&] { return std::vector<RenderInputPtr>{picture()}; },
        0},

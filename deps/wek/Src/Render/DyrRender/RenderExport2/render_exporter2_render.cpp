@@ -129,6 +129,9 @@ FErrorPtr RenderExporter2Render::PrepareUnit(const RenderInputPtr& unit) {
     std::unique_lock<std::mutex> lock(clipMutex_);
     if (clipStart_) {
       LLOG(INFO) << " clipindex " << unit->FirstSample()->GetMeta()->clipIndex << " start with no wait ";
+    } else if (FErrorPtr error = GetLastError()) {
+      // A failed ClipStart notifies under this lock: checked here, it is not missed.
+      return error;
     } else {
       LLOG(INFO) << " clip start wait";
       clipCondition_.wait(lock);

@@ -85,7 +85,8 @@ FErrorPtr RenderExporter2Render::Render(const RenderInputPtr& unit) {
     const float ratio = static_cast<float>(blur->ratio);
     if (blur->isTarget) {
       output = NewOutputSample(width, height);
-      if (!output) return Fail(NewFError(-1, " FATAL error NewAVFrame nullptr format " + std::to_string(fmt_), kRenderDomain));
+      if (!output)
+        return Fail(NewFError(-1, " FATAL error NewAVFrame nullptr format " + std::to_string(fmt_), kRenderDomain));
     } else if (!unit->overlay_) {
       LLOG(ERROR) << " non-motion blur target render disable water mark false? ratio " << ratio;
     }
@@ -97,7 +98,8 @@ FErrorPtr RenderExporter2Render::Render(const RenderInputPtr& unit) {
     }
   } else {
     output = NewOutputSample(width, height);
-    if (!output) return Fail(NewFError(-1, " FATAL error NewAVFrame nullptr format " + std::to_string(fmt_), kRenderDomain));
+    if (!output)
+      return Fail(NewFError(-1, " FATAL error NewAVFrame nullptr format " + std::to_string(fmt_), kRenderDomain));
     if (!offscreenRender_->RenderToSample(output, width, height, unit->overlay_, group))
       return Fail(NewFError(-1, "", kRenderDomain));
   }
