@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Render/DyrRender/RenderExport2/plane_post_render.h"
+#include "Render/DyrRender/foffscreen_render.h"
 #include "Render/DyrRender/RenderExport2/render_exporter2_render.h"
 #include "RenderModel/plane_render_model.h"
 #include "RenderModel/plane_stitching_render_model.h"
@@ -48,6 +49,41 @@ cvn::MediaSamplePtr UnloadableSample() {
   auto sample = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_GRAY16BE, 32));
   sample->GetMeta()->clipIndex = 0;
   return sample;
+}
+
+// ---------------------------------------------------------------- frame offscreen render
+
+// Init, Deinit and Init again with an own environment each time; a frame of
+// another size rebuilds the target; a failed upload is reported and the
+// model keeps the group it had.
+TEST(FOffscreenRenderTest, ItRendersAgainAfterDeinitFollowsTheDestinationSizeAndReportsFailedUploads) {
+  const cv::Mat picture = PatternRgba(kW, kH);
+  frender::FOffscreenRender render(kW, kH);
+  render.Deinit();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    render.SetRootRenderModel(FlatModel());
+    render.Init(nullptr, nullptr);
+    ASSERT_EQ(render.Update(SampleOf(picture)), 0);
+    auto same = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32));
+    ASSERT_TRUE(render.RenderToSample(same));
+    EXPECT_GE(ColourPsnr(RgbaOf(*same->GetFrame()), picture), 45.0);
+
+    auto larger = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(2 * kW, 2 * kH, AV_PIX_FMT_RGBA, 32));
+    ASSERT_TRUE(render.RenderToSample(larger));
+    EXPECT_EQ(render.GetWidth(), 2 * kW);
+    cv::Mat up;
+    cv::resize(picture, up, cv::Size(2 * kW, 2 * kH), 0, 0, cv::INTER_LINEAR);
+    EXPECT_GE(ColourPsnr(RgbaOf(*larger->GetFrame()), up), 25.0);
+
+    EXPECT_NE(render.Update(UnloadableSample()), 0);
+    auto again = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(2 * kW, 2 * kH, AV_PIX_FMT_RGBA, 32));
+    ASSERT_TRUE(render.RenderToSample(again));
+    EXPECT_GE(ColourPsnr(RgbaOf(*again->GetFrame()), RgbaOf(*larger->GetFrame())), 45.0);
+    render.Deinit();
+    render.Deinit();
+    EXPECT_FALSE(render.IsInited());
+  }
 }
 
 // ---------------------------------------------------------------- plane post render
