@@ -25,7 +25,10 @@ void FOffscreenRender::Init(Kestrel::AppContext* appContext, void* hwContext) {
   CHECK(appContext_ == nullptr) << " foffscreen appContext not null";
   if (appContext == nullptr) {
     CHECK(env_ == nullptr) << " foffscreen env not null";
-    env_ = std::make_shared<Kestrel::OffscreenEnv>(true);
+    // One sample: the flat and equirectangular models fill the target with
+    // one quad, so four samples change no pixel and cost a quarter of the
+    // frame time on a software renderer.
+    env_ = std::make_shared<Kestrel::OffscreenEnv>(false);
     appContext = env_->appContext;
   }
   appContext_ = appContext;

@@ -198,6 +198,8 @@ FErrorPtr PlanePostRenderFilter::NextFilterInternal(const std::shared_ptr<Output
     }
   }
   const FErrorPtr result = nextFilter_->Filter(unit);
+  // Stored before the flag falls, so a clip end woken by it sees the error.
+  StoreError(result);
   {
     std::lock_guard<std::mutex> lock(renderInfoMutex_);
     if (renderInfoList_.empty()) {

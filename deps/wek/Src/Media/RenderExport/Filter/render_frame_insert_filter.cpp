@@ -14,7 +14,10 @@ namespace wek {
 const char* const RenderFrameInsertFilter::kDomain = "com.corvana.wek.RenderFrameInsertFilter";
 
 RenderFrameInsertFilter::RenderFrameInsertFilter(bool isPano, int width, int height, int maxPending)
-    : ExportFilter<OutputUnit>("RenderFrameInsertFilter", maxPending), isPano_(isPano), width_(width), height_(height) {}
+    : ExportFilter<OutputUnit>("RenderFrameInsertFilter", maxPending),
+      isPano_(isPano),
+      width_(width),
+      height_(height) {}
 
 RenderFrameInsertFilter::~RenderFrameInsertFilter() {
   // The queued work uses the members below.
@@ -129,8 +132,7 @@ FErrorPtr RenderFrameInsertFilter::NextFilterInternal(const std::shared_ptr<Outp
     if (FErrorPtr error = ClipOutputUnit(unit)) return error;
   } else if (h < height_) {
     LLOG(ERROR) << " error too less than h " << h << " < " << height_;
-    return NewFError(-1,
-                     "rendered frame height " + std::to_string(h) + " < output height " + std::to_string(height_),
+    return NewFError(-1, "rendered frame height " + std::to_string(h) + " < output height " + std::to_string(height_),
                      kDomain);
   }
   w = unit->GetSample()->GetFrame()->width;
@@ -161,8 +163,7 @@ FErrorPtr RenderFrameInsertFilter::NextFilterInternal(const std::shared_ptr<Outp
     interrupted_ = true;
     return kWekNoError;
   }
-  if (overlay && dashBoardCallback_)
-    return NewFError(-1, "dash-board overlays are not drawn by this build", kDomain);
+  if (overlay && dashBoardCallback_) return NewFError(-1, "dash-board overlays are not drawn by this build", kDomain);
   return nextFilter_->Filter(unit);
 }
 

@@ -90,6 +90,15 @@ FErrorPtr VideoRenderFilter::Start() {
 FErrorPtr VideoRenderFilter::FilterClipStart(int clipIndex) {
   CHECK(nextFilter_ != nullptr) << "VideoRenderFilter FilterClipStart but no nextFilter ";
   if (FErrorPtr error = GetError()) return error;
+  {
+    // Here, not in the queued task: this thread appends the clip's entries,
+    // and the task may run after the first of them.
+    std::lock_guard<std::mutex> lock(renderInfoMutex_);
+    if (!renderInfoList_.empty()) {
+      LLOG(ERROR) << " clip " << clipIndex << " render info list not empty but " << renderInfoList_.size();
+      renderInfoList_.clear();
+    }
+  }
   DispatchTask([this, clipIndex] {
     DispatchRender([this, clipIndex] {
       if (renderEnd_) {
@@ -101,10 +110,6 @@ FErrorPtr VideoRenderFilter::FilterClipStart(int clipIndex) {
     FErrorPtr nextError;
     {
       std::lock_guard<std::mutex> lock(renderInfoMutex_);
-      if (!renderInfoList_.empty()) {
-        LLOG(ERROR) << " clip " << clipIndex << " render info list not empty but " << renderInfoList_.size();
-        renderInfoList_.clear();
-      }
       nextError = nextFilter_->FilterClipStart(clipIndex);
     }
     // Outside the info lock: a failing ClipStart stores its error under it.
@@ -299,6 +304,8 @@ FErrorPtr VideoRenderFilter::NextFilterInternal(const std::shared_ptr<OutputUnit
     }
     result = FilterCutsceneOutputUnit(unit);
   }
+  // Stored before the flags fall, so a clip end woken by them sees the error.
+  StoreError(result);
   {
     std::lock_guard<std::mutex> lock(renderInfoMutex_);
     if (renderInfoList_.empty() && renderCutInfoList_.empty()) {

@@ -75,7 +75,10 @@ bool RenderExporter2Render::NeedsStitch(const olmrender::RenderModelType& type) 
 }
 
 void RenderExporter2Render::CreateRenderObjects() {
-  env_ = std::make_shared<Kestrel::OffscreenEnv>(true);
+  // One sample: the flat and equirectangular models fill the target with
+  // one quad, so four samples change no pixel and cost a quarter of the
+  // frame time on a software renderer.
+  env_ = std::make_shared<Kestrel::OffscreenEnv>(false);
   offscreenRender_ = std::make_shared<RenderExport2OffscreenRender>(renderWidth_, renderHeight_, true, true);
   if (clearColor_) {
     const std::array<float, 4>& c = *clearColor_;
@@ -126,6 +129,9 @@ FErrorPtr RenderExporter2Render::PrepareUnit(const RenderInputPtr& unit) {
     std::unique_lock<std::mutex> lock(clipMutex_);
     if (clipStart_) {
       LLOG(INFO) << " clipindex " << unit->FirstSample()->GetMeta()->clipIndex << " start with no wait ";
+    } else if (FErrorPtr error = GetLastError()) {
+      // A failed ClipStart notifies under this lock: checked here, it is not missed.
+      return error;
     } else {
       LLOG(INFO) << " clip start wait";
       clipCondition_.wait(lock);

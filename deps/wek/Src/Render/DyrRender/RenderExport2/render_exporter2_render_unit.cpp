@@ -47,6 +47,7 @@ void RenderExporter2Render::ReportSpatialAudio(const RenderInput& unit) {
 
 FErrorPtr RenderExporter2Render::Render(const RenderInputPtr& unit) {
   if (FErrorPtr error = GetLastError()) return error;
+  if (!offscreenRender_) return Fail(NewFError(-1, "unit rendered before any clip start", kRenderDomain));
   const bool frameInsertSize = unit->cutsceneMark_;
   const int width = frameInsertSize ? targetFrameInsertW_ : renderWidth_;
   const int height = frameInsertSize ? targetFrameInsertH_ : renderHeight_;
@@ -84,7 +85,8 @@ FErrorPtr RenderExporter2Render::Render(const RenderInputPtr& unit) {
     const float ratio = static_cast<float>(blur->ratio);
     if (blur->isTarget) {
       output = NewOutputSample(width, height);
-      if (!output) return Fail(NewFError(-1, " FATAL error NewAVFrame nullptr format " + std::to_string(fmt_), kRenderDomain));
+      if (!output)
+        return Fail(NewFError(-1, " FATAL error NewAVFrame nullptr format " + std::to_string(fmt_), kRenderDomain));
     } else if (!unit->overlay_) {
       LLOG(ERROR) << " non-motion blur target render disable water mark false? ratio " << ratio;
     }
@@ -96,7 +98,8 @@ FErrorPtr RenderExporter2Render::Render(const RenderInputPtr& unit) {
     }
   } else {
     output = NewOutputSample(width, height);
-    if (!output) return Fail(NewFError(-1, " FATAL error NewAVFrame nullptr format " + std::to_string(fmt_), kRenderDomain));
+    if (!output)
+      return Fail(NewFError(-1, " FATAL error NewAVFrame nullptr format " + std::to_string(fmt_), kRenderDomain));
     if (!offscreenRender_->RenderToSample(output, width, height, unit->overlay_, group))
       return Fail(NewFError(-1, "", kRenderDomain));
   }
