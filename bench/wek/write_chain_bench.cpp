@@ -1,7 +1,7 @@
 // write_chain_bench [work folder] [pairs]
 // Makes (once) ten seconds of 1080p30 H.264 + AAC with the ffmpeg tool and
 // times, as paired whole-process runs with the file in the page cache, the
-// export chain (reader → audio mixer → media write filter, x264 veryfast,
+// export chain (reader → audio stage → media write filter, x264 veryfast,
 // zerolatency, baseline, 20 Mbit/s, AAC 128 kbit/s) against
 //   ffmpeg -i F -c:v libx264 -preset veryfast -tune zerolatency
 //          -profile:v baseline -b:v 20M -c:a aac -b:a 128k
@@ -20,17 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "Media/RenderExport/Audio/audio_mixer2.h"
+#include "Media/RenderExport/Audio/audio_export.h"
 #include "Media/RenderExport/Filter/media_write_filter.h"
 #include "Media/RenderExport/Reader/media_frame_reader.h"
 #include "Media/RenderExport/render_output_base.h"
 #include "Media/RenderExport/sample_meta_util.h"
 #include "llog/llog.h"
-
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/samplefmt.h>
-}
 
 namespace {
 
@@ -63,22 +58,22 @@ int RunChain(const std::string& input, const std::string& output) {
   const auto audioTrack = reader.GetAudioTrack();
   if (!audioTrack) return 2;
 
-  wek::AudioMixer2 mixer("originialMixer");
-  mixer.SetOutputFormat(48000, AV_SAMPLE_FMT_FLTP, AV_CH_LAYOUT_STEREO);
-  mixer.SetFrameSize(1024);
-  mixer.SetOutputTimeBase({1, 48000});
-  mixer.AddInput(audioTrack->timeBase, 48000, AV_SAMPLE_FMT_FLTP, AV_CH_LAYOUT_STEREO, 1.0f, -1.0);
-  if (mixer.Init()) return 3;
+  wek::AudioExport stage(2, 3);
+  stage.InitMixers({}, 0.5, {});
+  const double durationMs = 1e7;
+  if (stage.StartClip(0, 1.0, 0, 0, durationMs, 0, 0, audioTrack->timeBase,
+                      {wek::ExporterTimeScale2(1.0, 0, durationMs)}, true, 0, false, 0, 0)) {
+    return 3;
+  }
 
   auto writer = std::make_shared<wek::MediaFrameWriter>(output, video, audio);
   wek::MediaWriteFilter filter(writer, 1);
   filter.Start();
   filter.FilterClipStart(0);
-  auto writeMixed = [&]() -> bool {
-    std::list<cvn::MediaSamplePtr> mixed;
-    mixer.TakeSamples(mixed);
-    for (const cvn::MediaSamplePtr& sample : mixed) {
-      wek::SetMediaTimeMs(sample, sample->GetFrame()->pts * 1000.0 / 48000);
+  auto writeFinished = [&]() -> bool {
+    std::vector<cvn::MediaSamplePtr> finished;
+    stage.TakeOutputSamples(finished);
+    for (const cvn::MediaSamplePtr& sample : finished) {
       if (filter.Filter(std::make_shared<wek::OutputUnit>(sample, false))) return false;
     }
     return true;
@@ -89,12 +84,13 @@ int RunChain(const std::string& input, const std::string& output) {
     if (samples.empty()) break;
     const cvn::MediaSamplePtr& sample = samples.front();
     if (wek::IsVideoSample(sample)) {
+      wek::SetMediaTimeMs(sample, wek::GetSrcTimeMs(sample));
       if (filter.Filter(std::make_shared<wek::OutputUnit>(sample, false))) return 5;
     } else {
-      if (mixer.SendMediaSample(0, sample) || !writeMixed()) return 5;
+      if (stage.SendSample(sample) || !writeFinished()) return 5;
     }
   }
-  if (mixer.Flush() || !writeMixed()) return 5;
+  if (stage.EndClip(0) || stage.FlushMixers() || !writeFinished()) return 5;
   filter.FilterClipEnd(0);
   return filter.End() ? 6 : 0;
 }

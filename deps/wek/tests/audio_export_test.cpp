@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "Media/RenderExport/Audio/audio_export_mixer.h"
+#include "Media/RenderExport/render_input_base.h"
 #include "Media/RenderExport/sample_meta_util.h"
 #include "audio_signal.h"
 #include "test_media.h"
@@ -117,6 +118,80 @@ TEST(AudioExport, ClipWithoutAudioGetsSilenceThroughItsMixer) {
   ExpectContinuous(output, 0);
 }
 
+TEST(AudioExport, TransitionCrossFadesAsFfmpegDoes) {
+  constexpr size_t kPairs = 24;  // the cached tail of the previous clip
+  const Planes prev = testing::Sine(440, 0.5, kPairs * 1024);
+  const Planes next = testing::Sine(1000, 0.6, kPairs * 1024);
+  const double startMs = 1000;
+  const double durationS = (kPairs - 1) * 1024 / 48000.0;
+  AudioExport stage(2, 3);
+  ASSERT_EQ(stage.StartClip(1, 0.8, startMs, 0, 5000, 0, 0, {1, 48000}, {}, false, 0, false, 0, 0),
+            kWekNoError);
+  ASSERT_EQ(stage.StartTransform(0, 1, 1.0, 0.8, startMs / 1000, durationS), kWekNoError);
+  for (size_t i = 0; i < kPairs; ++i) {
+    cvn::MediaSamplePtr main = testing::Frame(next, i * 1024, 1024, 0);
+    cvn::MediaSamplePtr cut = testing::Frame(prev, i * 1024, 1024, 0);
+    SetMediaTimeMs(main, startMs + i * 1024 / 48.0);
+    ASSERT_EQ(stage.SendTransform(std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{main}, cut)),
+              kWekNoError);
+  }
+  ASSERT_EQ(stage.EndTransform(0, 1), kWekNoError);
+  EXPECT_EQ(stage.EndTransform(0, 1), kWekNoError);  // logged, not an error
+  std::vector<cvn::MediaSamplePtr> output;
+  stage.TakeOutputSamples(output);
+  ExpectContinuous(output, startMs);
+  const Planes ours = testing::Collect(output);
+  ASSERT_EQ(ours[0].size(), kPairs * 1024) << "the graph's tail reaches the output";
+  const size_t n = static_cast<size_t>(durationS * 48000);
+  const Planes theirs = testing::FfmpegFilter(
+      {prev, next}, "[0:a]volume=volume=1, afade=t=out:ss=0:ns=" + std::to_string(n) +
+                        ":curve=tri[a];[1:a]volume=volume=0.8, afade=t=in:ss=0:ns=" + std::to_string(n) +
+                        ":curve=tri[b];[a][b]amix=inputs=2:duration=longest:weights=0.5 0.5[out]");
+  ASSERT_EQ(theirs[0].size(), ours[0].size());
+  EXPECT_LE(testing::RmsDifference(ours, 0, theirs, 0, ours[0].size()), 1e-4);
+}
+
+TEST(AudioExport, SpeedSegmentsStretchTheClipToItsEnd) {
+  const Planes sine = testing::Sine(500, 0.5, kClipSamples);
+  AudioExport stage(2, 3);
+  // The first half at normal speed, the second played at half speed.
+  ASSERT_EQ(stage.StartClip(0, 1.0, 0, 0, kClipMs * 1.5, 0, 0, {1, 48000},
+                            {ExporterTimeScale2(1.0, 0, kClipMs / 2), ExporterTimeScale2(2.0, kClipMs / 2, kClipMs)},
+                            true, 0, false, 0, 0),
+            kWekNoError);
+  std::vector<cvn::MediaSamplePtr> output;
+  for (size_t offset = 0; offset < kClipSamples; offset += 1024) {
+    const int count = static_cast<int>(std::min<size_t>(1024, kClipSamples - offset));
+    ASSERT_EQ(stage.SendSample(testing::Frame(sine, offset, count, static_cast<int64_t>(offset))), kWekNoError);
+  }
+  ASSERT_EQ(stage.EndClip(0), kWekNoError);
+  stage.TakeOutputSamples(output);
+  // The speed filter (as it stands) re-times at the segment change: its
+  // frames there overlap by part of a frame; the length is what counts.
+  ASSERT_FALSE(output.empty());
+  EXPECT_NEAR(GetMediaTimeMs(output.front()), 0.0, 0.05);
+  const AVFrame& last = *output.back()->GetFrame();
+  EXPECT_NEAR(GetMediaTimeMs(output.back()) + last.nb_samples / 48.0, kClipMs * 1.5, 1024 / 48.0);
+  const Planes ours = testing::Collect(output);
+  EXPECT_NEAR(static_cast<double>(ours[0].size()), kClipSamples * 1.5, 1024);
+}
+
+TEST(AudioExport, AnErrorStaysUntilTheNextClip) {
+  AudioExport stage(2, 3);
+  // A fade-out longer than the clip would start before 0: afade refuses it.
+  const FErrorPtr error =
+      stage.StartClip(0, 1.0, 0, 0, 100, 0, 500, {1, 48000}, {}, false, 0, false, 0, 0);
+  ASSERT_NE(error, kWekNoError);
+  EXPECT_EQ(stage.SendSilentSample(0, 0), error);
+  EXPECT_EQ(stage.SendSample(stage.MakeSilentSample(0)), error);
+  EXPECT_EQ(stage.EndClip(0), error);
+  EXPECT_EQ(stage.FlushMixers(), error);
+  EXPECT_EQ(stage.StartTransform(0, 1, 1, 1, 0, 1), error);
+  ASSERT_EQ(stage.StartClip(1, 1.0, 0, 0, 1000, 0, 0, {1, 48000}, {}, false, 0, false, 0, 0), kWekNoError);
+  EXPECT_EQ(stage.SendSilentSample(0, 1), kWekNoError);
+  EXPECT_EQ(stage.EndClip(1), kWekNoError);
+}
+
 std::string WriteWav(const Planes& planes, const std::string& name) {
   const std::string raw = cvn::mp4repair::testing::TestDir() + "/" + name + ".raw";
   const std::string wav = cvn::mp4repair::testing::TestDir() + "/" + name + ".wav";
@@ -197,6 +272,47 @@ TEST(AudioExportMixer, MixesAClipUnderTheMainAudioAsFfmpegDoes) {
     std::cout << c.name << ": RMS difference from ffmpeg " << rms << "\n";
     EXPECT_LE(rms, 1e-4);
   }
+}
+
+TEST(AudioExport, MusicAndEffectsGoUnderEveryClipSample) {
+  const Planes music = testing::Sine(1000, 0.6, 72000);
+  const std::string url = WriteWav(music, "stage_music");
+  auto effect = std::make_shared<AudioEffectClip>();
+  effect->url = url;
+  effect->position = 200;
+  effect->end = 500;
+  effect->weight_ = 0.4;
+  auto bgm = std::make_shared<ExportBGMClip>();
+  bgm->url = url;
+  bgm->position = -1;
+  bgm->loop = true;
+  bgm->total = 1500;
+  AudioExport stage(2, 3);
+  stage.InitMixers({bgm}, 0.3, {effect});
+  const Planes sine = testing::Sine(440, 0.5, kClipSamples);
+  ASSERT_EQ(stage.StartClip(0, 1.0, 0, 0, kClipMs, 0, 0, {1, 48000}, {ExporterTimeScale2(1.0, 0, kClipMs)}, true,
+                            0, false, 0, 0),
+            kWekNoError);
+  std::vector<cvn::MediaSamplePtr> output;
+  auto take = [&] {
+    std::vector<cvn::MediaSamplePtr> taken;
+    stage.TakeOutputSamples(taken);
+    output.insert(output.end(), taken.begin(), taken.end());
+  };
+  for (size_t offset = 0; offset < kClipSamples; offset += 1024) {
+    const int count = static_cast<int>(std::min<size_t>(1024, kClipSamples - offset));
+    ASSERT_EQ(stage.SendSample(testing::Frame(sine, offset, count, static_cast<int64_t>(offset))), kWekNoError);
+    take();
+  }
+  ASSERT_EQ(stage.EndClip(0), kWekNoError);
+  take();
+  ASSERT_EQ(stage.FlushMixers(), kWekNoError);
+  take();
+  ExpectContinuous(output, 0);
+  const Planes ours = testing::Collect(output);
+  EXPECT_EQ(ours[0].size(), kClipSamples);  // the loop is cut at the last clip sample
+  // Under the music the clip is no longer the bare sine.
+  EXPECT_GT(testing::RmsDifference(ours, 20000, Planes{sine[0], sine[1]}, 20000, 4096), 0.05);
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ TEST(AudioGapFill, StartsWhereTheLastFrameEndsAndStepsByTheTrackFrame) {
       {"frame of 2048 samples", 0, 2048, 2048, 8192, 0, std::nullopt, {2048, 4096, 6144}},
       {"short last frame", 0, 512, 1024, 2600, 0, std::nullopt, {512, 1536, 2560}},
       {"unknown frame size", 0, 960, 0, 3000, 0, std::nullopt, {960, 1920, 2880}},
-      {"before the first frame", std::nullopt, 1024, 1024, 9000, 0, 4096, {1024, 2048, 3072}},
+      {"before the first frame", std::nullopt, 1024, 1024, 9000, 0, 4096, {0, 1024, 2048, 3072}},
+      {"before the first frame, off the frame grid", std::nullopt, 1024, 1024, 9000, 0, 4000,
+       {928, 1952, 2976}},
       {"nothing to fill from", std::nullopt, 1024, 1024, 9000, 0, std::nullopt, {}},
       {"no step", 0, 0, 0, 9000, 0, std::nullopt, {}},
   };

@@ -3,24 +3,23 @@
 // PSNR against the input.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "Media/FrameExport/frame_exporter.h"
-#include "Media/RenderExport/Filter/media_write_filter.h"
-#include "Media/RenderExport/render_output_base.h"
+#include "audio_signal.h"
 #include "test_media.h"
+#include "write_chain.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
+#include <libavutil/mathematics.h>
 }
 
 namespace wek {
@@ -29,16 +28,21 @@ namespace {
 using cvn::mp4repair::testing::Media;
 using cvn::mp4repair::testing::Run;
 using cvn::mp4repair::testing::TestDir;
+using testing::ChainResult;
+using testing::DriverVideoOption;
+using testing::FileSizeLimit;
+using testing::RunChain;
+using testing::SoftwareDecoding;
+
+// A sine on the left (its level shows a lost tail), a chirp on the right
+// (it matches itself at one lag only).
+#define SINE_AND_CHIRP(seconds)                                                    \
+  "-f lavfi -i \"aevalsrc=sin(2*PI*1000*t)*0.5|0.4*sin(2*PI*(200+300*t)*t):s=48000:d=" \
+  seconds "\" "
 
 const char* const k1080p30 =
-    "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=10 "
-    "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=10 "
+    "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=10 " SINE_AND_CHIRP("10")
     "-c:v libx264 -preset ultrafast -bf 2 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 128k";
-
-void SoftwareDecoding(cvn::OutputSettings& settings) {
-  settings[cvn::OutputSettingKey::kEnableVideoHwaccel] = false;
-  settings[cvn::OutputSettingKey::kDecodeThreads] = 0;
-}
 
 std::unique_ptr<FrameExporter> OpenVideo(const std::string& path) {
   auto exporter = std::make_unique<FrameExporter>(std::vector<std::string>{path}, 0);
@@ -47,83 +51,6 @@ std::unique_ptr<FrameExporter> OpenVideo(const std::string& path) {
   return exporter;
 }
 
-using FramePtr = std::shared_ptr<AVFrame>;
-FramePtr NewFrame() { return FramePtr(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); }); }
-
-// The file's audio decoded and cut into 1024-sample frames, as the audio
-// stage hands them on.
-std::vector<FramePtr> AudioFrames(const std::string& path) {
-  AVFormatContext* format = nullptr;
-  std::vector<FramePtr> frames;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return frames;
-  avformat_find_stream_info(format, nullptr);
-  const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  const AVCodecParameters* parameters = format->streams[index]->codecpar;
-  AVCodecContext* codec = avcodec_alloc_context3(avcodec_find_decoder(parameters->codec_id));
-  avcodec_parameters_to_context(codec, parameters);
-  avcodec_open2(codec, codec->codec, nullptr);
-  AVAudioFifo* fifo = av_audio_fifo_alloc(codec->sample_fmt, codec->ch_layout.nb_channels, 4096);
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* decoded = av_frame_alloc();
-  auto cut = [&](bool last) {
-    while (av_audio_fifo_size(fifo) >= 1024 || (last && av_audio_fifo_size(fifo) > 0)) {
-      FramePtr frame = NewFrame();
-      frame->format = codec->sample_fmt;
-      frame->sample_rate = codec->sample_rate;
-      av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
-      frame->nb_samples = std::min(1024, av_audio_fifo_size(fifo));
-      av_frame_get_buffer(frame.get(), 0);
-      av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->extended_data), frame->nb_samples);
-      frames.push_back(frame);
-    }
-  };
-  auto drain = [&] {
-    while (avcodec_receive_frame(codec, decoded) == 0) {
-      av_audio_fifo_write(fifo, reinterpret_cast<void**>(decoded->extended_data), decoded->nb_samples);
-      cut(false);
-    }
-  };
-  while (av_read_frame(format, packet) >= 0) {
-    if (packet->stream_index == index) {
-      avcodec_send_packet(codec, packet);
-      drain();
-    }
-    av_packet_unref(packet);
-  }
-  avcodec_send_packet(codec, nullptr);
-  drain();
-  cut(true);
-  av_frame_free(&decoded);
-  av_packet_free(&packet);
-  av_audio_fifo_free(fifo);
-  avcodec_free_context(&codec);
-  avformat_close_input(&format);
-  return frames;
-}
-
-std::shared_ptr<VideoEncodeOption> DriverVideoOption(int width, int height, double fps) {
-  auto option = std::make_shared<VideoEncodeOption>();
-  option->videoFormat = AV_PIX_FMT_YUV420P;
-  option->width = width;
-  option->height = height;
-  option->bitrate = 20000000;
-  option->fps = fps;
-  option->x264EncodeOption = std::make_shared<X264EncodeOption>();
-  option->x264EncodeOption->x264Preset = "veryfast";
-  option->x264EncodeOption->videoEncoderProfile = "baseline";
-  option->x264EncodeOption->videoEncodeTune = "zerolatency";
-  option->x264EncodeOption->videoLevel = 41;
-  return option;
-}
-
-std::shared_ptr<AudioEncodeOption> DriverAudioOption() {
-  auto option = std::make_shared<AudioEncodeOption>();
-  option->audioBitrate = 128000;
-  option->sampleRate = 48000;
-  option->nbSample = 1024;
-  option->channelLayout = 2;
-  return option;
-}
 
 std::map<std::string, std::string> Probe(const std::string& path, const std::string& stream,
                                          const std::string& entries) {
@@ -139,6 +66,20 @@ std::map<std::string, std::string> Probe(const std::string& path, const std::str
     if (equal != std::string::npos) values[line.substr(0, equal)] = line.substr(equal + 1);
   }
   return values;
+}
+
+// The end of the last video frame ffprobe decodes (s).
+double LastFrameEnd(const std::string& path, double fps) {
+  std::string output;
+  Run("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" + path + "'",
+      &output);
+  std::istringstream lines(output);
+  double last = 0;
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty()) last = std::max(last, std::stod(line));
+  }
+  return last + 1.0 / fps;
 }
 
 double Psnr(const AVFrame& a, const AVFrame& b) {
@@ -161,54 +102,6 @@ double Psnr(const AVFrame& a, const AVFrame& b) {
   return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-struct ChainResult {
-  FErrorPtr unitError;  // the first error a unit's hand-over returned
-  FErrorPtr endError;   // what End returned
-  int videoFrames = 0;  // video units handed over without error
-};
-
-// Writes every decoded frame of `input`, interleaved with its audio by
-// media time, and ends the chain as the exporter does, also after an error.
-ChainResult RunChain(const std::string& input, const std::string& output,
-                     std::shared_ptr<VideoEncodeOption> video, bool withAudio) {
-  ChainResult result;
-  int* videoFrames = &result.videoFrames;
-  auto writer = std::make_shared<MediaFrameWriter>(output, video,
-                                                   withAudio ? DriverAudioOption() : nullptr);
-  MediaWriteFilter filter(writer, 1);
-  filter.Start();
-  filter.FilterClipStart(0);
-  std::vector<FramePtr> audio = withAudio ? AudioFrames(input) : std::vector<FramePtr>{};
-  size_t nextAudio = 0;
-  auto pushAudioUntil = [&](double ms) -> FErrorPtr {
-    while (nextAudio < audio.size() && nextAudio * 1024 * 1000.0 / 48000 <= ms) {
-      auto sample = std::make_shared<cvn::MediaSample>(audio[nextAudio]);
-      sample->GetMeta()->mediaTimeMs = nextAudio * 1024 * 1000.0 / 48000;
-      ++nextAudio;
-      if (FErrorPtr error = filter.Filter(std::make_shared<OutputUnit>(sample, false))) return error;
-    }
-    return kWekNoError;
-  };
-  std::unique_ptr<FrameExporter> reader = OpenVideo(input);
-  *videoFrames = 0;
-  while (result.unitError == kWekNoError) {
-    FrameExporterSamplePtr frame;
-    if (reader->NextVideoFrame(frame) != kWekNoError) break;
-    auto sample = std::make_shared<cvn::MediaSample>(frame->frames.front());
-    sample->GetMeta()->mediaTimeMs = frame->meta->srcTimeMs;
-    sample->GetMeta()->progressSrcTimeMs = frame->meta->srcTimeMs;
-    result.unitError = pushAudioUntil(frame->meta->srcTimeMs);
-    if (result.unitError == kWekNoError) {
-      result.unitError = filter.Filter(std::make_shared<OutputUnit>(sample, false));
-    }
-    if (result.unitError == kWekNoError) ++*videoFrames;
-  }
-  if (result.unitError == kWekNoError) result.unitError = pushAudioUntil(1e12);
-  filter.FilterClipEnd(0);
-  result.endError = filter.End();
-  return result;
-}
-
 FErrorPtr WriteChain(const std::string& input, const std::string& output,
                      std::shared_ptr<VideoEncodeOption> video, bool withAudio, int* videoFrames) {
   ChainResult result = RunChain(input, output, std::move(video), withAudio);
@@ -216,39 +109,90 @@ FErrorPtr WriteChain(const std::string& input, const std::string& output,
   return result.unitError != kWekNoError ? result.unitError : result.endError;
 }
 
-// Files written while this lives may not grow beyond `bytes`.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
- private:
-  rlimit saved_{};
-};
-
 // Lowest per-frame PSNR of `output` against `input`; -1 when the frame
-// counts or times differ.
-double LowestPsnr(const std::string& input, const std::string& output, int* frames) {
+// counts or times differ. With `holes`, an output frame that fills a hole
+// of the input is judged against the input frame before it.
+double LowestPsnr(const std::string& input, const std::string& output, int* frames,
+                  bool holes = false) {
   std::unique_ptr<FrameExporter> original = OpenVideo(input);
   std::unique_ptr<FrameExporter> copy = OpenVideo(output);
   double lowest = 99;
   *frames = 0;
+  FrameExporterSamplePtr a;
+  FrameExporterSamplePtr next;
+  bool moreA = original->NextVideoFrame(next) == kWekNoError;
   while (true) {
-    FrameExporterSamplePtr a;
     FrameExporterSamplePtr b;
-    const bool moreA = original->NextVideoFrame(a) == kWekNoError;
     const bool moreB = copy->NextVideoFrame(b) == kWekNoError;
-    if (moreA != moreB) return -1;
-    if (!moreA) return lowest;
-    if (std::fabs(b->meta->srcTimeMs - a->meta->srcTimeMs) > 0.5) return -1;
+    if (!moreB) return moreA ? -1 : lowest;
+    if (moreA && next->meta->srcTimeMs <= b->meta->srcTimeMs + 0.5) {
+      a = next;
+      moreA = original->NextVideoFrame(next) == kWekNoError;
+    } else if (!holes) {
+      return -1;
+    } else if (!a) {
+      a = next;  // a hole in front is filled with the first frame
+    }
+    if (!holes && std::fabs(b->meta->srcTimeMs - a->meta->srcTimeMs) > 0.5) return -1;
     lowest = std::min(lowest, Psnr(*a->frames.front(), *b->frames.front()));
     ++*frames;
+  }
+}
+
+// Stereo samples that `ffmpeg -i path <filter>` decodes, planar.
+testing::Planes DecodeWithFfmpeg(const std::string& path, const std::string& filter) {
+  const std::string raw = TestDir() + "/chain_audio.raw";
+  testing::Planes planes(2);
+  if (Run("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:a:0 " + filter + " -ac 2 -f f32le " + raw) != 0) {
+    return planes;
+  }
+  std::ifstream in(raw, std::ios::binary);
+  float pair[2];
+  while (in.read(reinterpret_cast<char*>(pair), sizeof pair)) {
+    planes[0].push_back(pair[0]);
+    planes[1].push_back(pair[1]);
+  }
+  return planes;
+}
+
+// The shift of `b` against `a` (samples, within ±range) that matches a
+// window of `a` from `from` best.
+int BestLag(const std::vector<float>& a, const std::vector<float>& b, size_t from, size_t window,
+            int range) {
+  int best = 0;
+  double bestScore = -1e300;
+  for (int lag = -range; lag <= range; ++lag) {
+    if (static_cast<long>(from) + lag < 0 || from + lag + window > b.size()) continue;
+    double score = 0;
+    for (size_t i = 0; i < window; ++i) score += double(a[from + i]) * b[from + lag + i];
+    if (score > bestScore) {
+      bestScore = score;
+      best = lag;
+    }
+  }
+  return best;
+}
+
+// The written audio against ffmpeg's own decode of the input at 48 kHz:
+// nothing missing at the end, the sine's tail at its level (where packets
+// were lost, at the level of the reference's tail), the chirp at lag 0 at
+// the start, the middle and the end (a hole would shift it).
+void ExpectAudioMatches(const std::string& input, const std::string& output, const std::string& filter,
+                        double seconds, bool holes = false) {
+  const testing::Planes reference = DecodeWithFfmpeg(input, "-af " + filter);
+  const testing::Planes written = DecodeWithFfmpeg(output, "");
+  ASSERT_GT(reference[0].size(), 48000u);
+  EXPECT_GE(written[0].size(), reference[0].size()) << "samples missing at the end";
+  EXPECT_LE(written[0].size(), reference[0].size() + 1024);
+  const size_t tail = 1008;  // 21 ms
+  const size_t end = std::min(reference[0].size(), static_cast<size_t>(seconds * 48000));
+  auto tailDb = [&](const std::vector<float>& plane) {
+    return 20 * std::log10(testing::Rms(plane, end - tail, tail) / testing::Rms(plane, end / 2, tail));
+  };
+  EXPECT_NEAR(tailDb(written[0]), holes ? tailDb(reference[0]) : 0.0, 1.0) << "the last 21 ms";
+  const size_t window = 8192;
+  for (size_t from : {size_t{4096}, end / 2, end - window - 4096}) {
+    EXPECT_EQ(BestLag(reference[1], written[1], from, window, 2048), 0) << "at sample " << from;
   }
 }
 
@@ -273,6 +217,7 @@ TEST(WriteChain, H264AacAt1080p30MatchesItsInput) {
   EXPECT_EQ(sound["sample_rate"], "48000");
   EXPECT_EQ(sound["channels"], "2");
   EXPECT_NEAR(std::stod(sound["duration"]), 10.0, 0.05);
+  ExpectAudioMatches(input, output, "aresample=48000", 10);
 
   int compared = 0;
   const double lowest = LowestPsnr(input, output, &compared);
@@ -286,37 +231,65 @@ TEST(WriteChain, OtherRatesCodecsAndNoAudio) {
   struct Case {
     const char* name;
     const char* arguments;
+    int width, height;
     double fps;
     bool audio;
+    const char* level;  // the lowest that fits when 4.1 does not
+    // How ffmpeg's reference decode places the input's audio: where packets
+    // were lost, by their times (the holes filled with silence).
+    const char* audioFilter;
+    double seconds;
+    bool holes;
   };
   const Case cases[] = {
-      {"25 fps", "-f lavfi -i testsrc2=size=640x360:rate=25:duration=3 -f lavfi -i "
-                 "sine=sample_rate=48000:duration=3 -c:v libx264 -pix_fmt yuv420p -c:a aac -ac 2",
-       25, true},
+      {"25 fps", "-f lavfi -i testsrc2=size=640x360:rate=25:duration=3 " SINE_AND_CHIRP("3")
+                 "-c:v libx264 -pix_fmt yuv420p -c:a aac -ac 2",
+       640, 360, 25, true, "41", "aresample=48000", 3, false},
       {"HEVC without audio", "-f lavfi -i testsrc2=size=640x360:rate=30:duration=3 -c:v libx265 "
                              "-x265-params log-level=error -pix_fmt yuv420p",
-       30, false},
+       640, 360, 30, false, "41", nullptr, 3, false},
       {"29.97 with B-frames", "-f lavfi -i testsrc2=size=640x360:rate=30000/1001:duration=3 -c:v "
                               "libx264 -bf 3 -pix_fmt yuv420p",
-       29.97, false},
+       640, 360, 29.97, false, "41", nullptr, 3, false},
+      {"4K 29.97 with B-frames", "-f lavfi -i testsrc2=size=3840x2160:rate=30000/1001:duration=1.5 "
+                                 SINE_AND_CHIRP("1.5") "-c:v libx264 -preset ultrafast -bf 3 "
+                                 "-pix_fmt yuv420p -c:a aac -ac 2",
+       3840, 2160, 29.97, true, "51", "aresample=48000", 1.5, false},
+      {"dropped audio and video packets",
+       "-f lavfi -i testsrc2=size=640x360:rate=30:duration=4 " SINE_AND_CHIRP("4")
+       "-c:v libx264 -bf 2 -g 10 -pix_fmt yuv420p -c:a aac -ac 2 -bsf:v noise=dropamount=30 "
+       "-bsf:a noise=dropamount=30",
+       640, 360, 30, true, "41", "aresample=48000:async=1:min_hard_comp=0.01:first_pts=0", 4, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string input = Media(c.arguments, "mp4");
     const std::string output = TestDir() + "/write_chain_case.mp4";
     int written = 0;
-    ASSERT_EQ(WriteChain(input, output, DriverVideoOption(640, 360, c.fps), c.audio, &written),
+    ASSERT_EQ(WriteChain(input, output, DriverVideoOption(c.width, c.height, c.fps), c.audio, &written),
               kWekNoError);
     auto in = Probe(input, "v:0", "r_frame_rate,nb_read_frames,duration");
-    auto out = Probe(output, "v:0", "r_frame_rate,nb_read_frames,duration");
+    auto out = Probe(output, "v:0", "profile,level,width,height,r_frame_rate,nb_read_frames,duration");
+    EXPECT_EQ(out["profile"], "Constrained Baseline");
+    EXPECT_EQ(out["level"], c.level);
+    EXPECT_EQ(out["width"], std::to_string(c.width));
+    EXPECT_EQ(out["height"], std::to_string(c.height));
     EXPECT_EQ(out["r_frame_rate"], in["r_frame_rate"]);
-    EXPECT_EQ(out["nb_read_frames"], in["nb_read_frames"]);
-    EXPECT_NEAR(std::stod(out["duration"]), std::stod(in["duration"]), 1.0 / c.fps);
+    EXPECT_EQ(out["nb_read_frames"], std::to_string(written));
+    // Where frames were lost, the input's span is that of its frames.
+    const double duration = c.holes ? LastFrameEnd(input, c.fps) : std::stod(in["duration"]);
+    EXPECT_NEAR(std::stod(out["duration"]), duration, 1.0 / c.fps);
+    if (c.holes) {
+      EXPECT_NEAR(written, duration * c.fps, 1.0) << "every lost frame filled";
+    } else {
+      EXPECT_EQ(out["nb_read_frames"], in["nb_read_frames"]);
+    }
     EXPECT_EQ(Probe(output, "a:0", "codec_name").count("codec_name"), c.audio ? 1u : 0u);
     int frames = 0;
-    const double lowest = LowestPsnr(input, output, &frames);
+    const double lowest = LowestPsnr(input, output, &frames, c.holes);
     EXPECT_EQ(frames, written);
     EXPECT_GE(lowest, 35.0);
+    if (c.audio) ExpectAudioMatches(input, output, c.audioFilter, c.seconds, c.holes);
   }
 }
 

@@ -14,7 +14,7 @@
 
 #include "file_analyzer/input_check.h"
 #include "file_exporter/file_exporter.h"
-#include "file_repair/ffmpeg_frame_extractor.h"
+#include "file_repair/frame_exporter_extractor.h"
 #include "file_repair/mp4_engine.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
@@ -49,7 +49,7 @@ struct JobSettings {
   bool force_skip_stab = false;
   Mp4RepairEngineFactory engine = [] { return std::make_shared<Mp4Engine>(); };
   FrameExtractorFactory extractor = [](const std::string& path) {
-    return std::make_unique<FfmpegFrameExtractor>(posix::NativePath(path));
+    return std::make_unique<FrameExporterExtractor>(path);
   };
   RepairExporterFactory exporter = FileExporter::Factory();
   PanoStabilizerFactory stabilizer;

@@ -78,6 +78,9 @@ enum class OutputSettingKey : int {
   kRewriteH264Sps = 2071,
   kHwaccelZeroCopy = 3070,
   kIntraRefreshCount = 3071,
+  // bool: damaged data fails the decode (FFmpeg's "explode") rather than
+  // being concealed.
+  kStrictDecoding = 3072,
 };
 
 enum class InputSettingKey : int {

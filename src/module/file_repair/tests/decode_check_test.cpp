@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QProcess>
 
-#include "file_repair/ffmpeg_frame_extractor.h"
+#include <functional>
+
+#include "file_repair/frame_exporter_extractor.h"
 #include "file_repair/file_repair.h"
 #include "util/testing/test_env.h"
 
@@ -72,7 +74,7 @@ TEST_F(DecodeCheckTest, PacketsThatFailAreCountedAndPassed) {
       lines.begin(), lines.end(), [](const QByteArray& l) { return !l.isEmpty() && !l.startsWith('#'); }));
   ASSERT_GT(ffmpegFrames, 0);
 
-  FfmpegFrameExtractor extractor(holes.toStdString());
+  FrameExporterExtractor extractor(holes.toStdString());
   ASSERT_TRUE(extractor.Prepare());
   ASSERT_TRUE(extractor.Seek(0, false));
   int frames = 0;
@@ -81,6 +83,44 @@ TEST_F(DecodeCheckTest, PacketsThatFailAreCountedAndPassed) {
   EXPECT_LT(frames, 75);
   EXPECT_GT(extractor.decode_failures(), 0);
   EXPECT_TRUE(FileRepair::CanDecodeFrame({holes}));
+}
+
+// Damage the check must refuse on a file whose index comes first: noise over
+// its last third, the file cut at 60 %, its first tenth zeroed.
+TEST_F(DecodeCheckTest, DamagedFaststartFilesFail) {
+  const QString faststart = env_.Path("faststart.mp4");
+  ASSERT_TRUE(testing::MakeVideo(faststart, 128, 72, 3,
+                                 {"-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-pix_fmt", "yuv420p",
+                                  "-movflags", "+faststart"}));
+  QFile in(faststart);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray bytes = in.readAll();
+  ASSERT_LT(bytes.indexOf("moov"), bytes.indexOf("mdat"));
+  ASSERT_TRUE(FileRepair::CanDecodeFrame({faststart}));
+  const int size = bytes.size();
+  const struct {
+    const char* name;
+    std::function<QByteArray()> damage;
+  } cases[] = {
+      {"noise over the last third",
+       [&] {
+         QByteArray b = bytes;
+         for (int i = size - size / 3; i < size; ++i) b[i] = static_cast<char>((i * 2654435761u) >> 13);
+         return b;
+       }},
+      {"cut at 60 %", [&] { return bytes.left(size * 6 / 10); }},
+      {"first tenth zeroed",
+       [&] {
+         QByteArray b = bytes;
+         b.replace(0, size / 10, QByteArray(size / 10, '\0'));
+         return b;
+       }},
+  };
+  for (const auto& c : cases) {
+    const QString path = env_.Path(QString("damaged_%1.mp4").arg(&c - cases));
+    ASSERT_TRUE(testing::WriteFile(path, c.damage()));
+    EXPECT_FALSE(FileRepair::CanDecodeFrame({path})) << c.name;
+  }
 }
 
 TEST_F(DecodeCheckTest, UnreadableFilesFail) {

@@ -354,6 +354,10 @@ void FFmpegDecoder::ApplyGeneralSettings(const OutputSettings& settings,
       case OutputSettingKey::kAndroidPreferSurfaceHwBuffer:
         any_cast<bool>(value);
         break;
+      case OutputSettingKey::kStrictDecoding:
+        if (any_cast<bool>(value)) c->err_recognition |= AV_EF_EXPLODE;
+        log << ", strict decoding: " << any_cast<bool>(value);
+        break;
       default:
         break;
     }

@@ -18,7 +18,7 @@ std::vector<int64_t> AudioGapFillPts(std::optional<int64_t> lastPts, int64_t las
   }
   if (!firstPts) return {};
   std::deque<int64_t> pts;
-  for (int64_t p = *firstPts - step; p > startPts; p -= step) pts.push_front(p);
+  for (int64_t p = *firstPts - step; p >= startPts; p -= step) pts.push_front(p);
   return {pts.begin(), pts.end()};
 }
 

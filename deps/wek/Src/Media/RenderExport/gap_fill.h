@@ -10,7 +10,8 @@ namespace wek {
 
 // Audio pts (track time base) that fill up to endPts: from the end of the
 // last real frame (its pts plus its duration), one track frame apart. With
-// no real frame yet, back from the first frame to after the clip start.
+// no real frame yet, back from the first frame to the clip start (a frame
+// that starts there included).
 // A frame size of 0 steps by the last frame's duration; nothing is filled
 // without a step or a frame to fill from.
 std::vector<int64_t> AudioGapFillPts(std::optional<int64_t> lastPts, int64_t lastDurationPts,
