@@ -20,4 +20,16 @@ class DirectExporter : public RenderExporter2 {
   std::shared_ptr<DirectFilter> filter_;
 };
 
+// An exporter whose road cannot be built: every export ends with that error.
+class FailingRoadExporter : public RenderExporter2 {
+ public:
+  static constexpr int kCode = 99;
+
+ protected:
+  FErrorPtr BuildRenderFilters(const ExporterInfo2&, const RenderRoad&,
+                               const std::shared_ptr<MediaWriteFilter>&) override {
+    return NewFError(kCode, "no render road", "test");
+  }
+};
+
 }  // namespace wek::testing

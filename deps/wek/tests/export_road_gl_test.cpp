@@ -124,10 +124,13 @@ std::shared_ptr<ExporterInfo2> DriverInfo(const std::string& output, int width, 
   return info;
 }
 
-std::shared_ptr<RenderExporterSource> OneClip(const std::string& input, double durationMs, double fps) {
+// A file whose average rate is below its real one has holes the export fills.
+std::shared_ptr<RenderExporterSource> OneClip(const std::string& input, double durationMs, double fps,
+                                              double averageFps = 0) {
   auto source = std::make_shared<RenderExporterSource>();
   source->AddClip(std::make_shared<ExporterFileClip2>(
-      input, 0, durationMs, durationMs, fps, std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, durationMs)}));
+      input, 0, durationMs, durationMs, averageFps > 0 ? averageFps : fps,
+      std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, durationMs)}, averageFps > 0 ? fps : 0));
   return source;
 }
 
@@ -176,12 +179,12 @@ Quality FfmpegRoundTrip(const std::string& input, int bitrate) {
 }
 
 FErrorPtr Export(const std::string& input, const std::string& output, const std::shared_ptr<ExporterInfo2>& info,
-                 double durationMs, double fps, Outcome& outcome) {
+                 double durationMs, double fps, Outcome& outcome, double averageFps = 0) {
   std::filesystem::remove(output);
   auto exporter = std::make_shared<RenderExporter2>();
   exporter->SetNotifier(Listen(outcome));
   PlaneModels(*exporter);
-  if (FErrorPtr refused = exporter->Start(OneClip(input, durationMs, fps), info)) return refused;
+  if (FErrorPtr refused = exporter->Start(OneClip(input, durationMs, fps, averageFps), info)) return refused;
   EXPECT_TRUE(outcome.WaitEnding(std::chrono::seconds(600)));
   exporter->Release();
   return outcome.error;
@@ -194,6 +197,7 @@ TEST(ExportRoad, DriverSettingsKeepRateCountAndPicture) {
     int width, height;
     double fps, seconds;
     const char* level;
+    double averageFps = 0;  // holes: filled, so the output has the nominal count
   };
   const Case cases[] = {
       {"1080p30 H.264 and AAC",
@@ -213,7 +217,7 @@ TEST(ExportRoad, DriverSettingsKeepRateCountAndPicture) {
       {"x264 4:2:2", "-f lavfi -i testsrc2=size=1280x720:rate=30:duration=2 -c:v libx264 -preset ultrafast "
                      "-pix_fmt yuv422p",
        1280, 720, 30, 2, "41"},
-      {"dropped packets", "", 1280, 720, 30, 2, "41"},
+      {"dropped packets", "", 1280, 720, 30, 2, "41", 28},
   };
   // Every 17th packet of an all-intra file dropped.
   const std::string intra = Media("-f lavfi -i testsrc2=size=1280x720:rate=30:duration=2 -c:v libx264 -preset "
@@ -229,7 +233,7 @@ TEST(ExportRoad, DriverSettingsKeepRateCountAndPicture) {
     const int bitrate = 20000000;
     Outcome outcome;
     ASSERT_EQ(Export(input, output, DriverInfo(output, c.width, c.height, c.fps, bitrate), c.seconds * 1000, c.fps,
-                     outcome),
+                     outcome, c.averageFps),
               kWekNoError);
     ASSERT_EQ(outcome.finished, 1);
     auto in = Probe(input, "v:0", "r_frame_rate,nb_read_frames,duration");
@@ -239,14 +243,15 @@ TEST(ExportRoad, DriverSettingsKeepRateCountAndPicture) {
     EXPECT_EQ(out["width"], std::to_string(c.width));
     EXPECT_EQ(out["height"], std::to_string(c.height));
     EXPECT_EQ(out["r_frame_rate"], in["r_frame_rate"]);
-    EXPECT_EQ(out["nb_read_frames"], in["nb_read_frames"]);
+    const int frames = c.averageFps > 0 ? static_cast<int>(c.seconds * c.fps) : std::stoi(in["nb_read_frames"]);
+    EXPECT_EQ(out["nb_read_frames"], std::to_string(frames));
     EXPECT_NEAR(std::stod(out["duration"]), std::stod(in["duration"]), 1.0 / c.fps + 1e-3);
     // A file without sound gets silence as long as its video.
     auto sound = Probe(output, "a:0", "codec_name,duration");
     EXPECT_EQ(sound["codec_name"], "aac");
     EXPECT_NEAR(std::stod(sound["duration"]), std::stod(out["duration"]), 0.05);
     const Quality ours = Psnr(output, input);
-    EXPECT_EQ(ours.frames, std::stoi(in["nb_read_frames"]));
+    EXPECT_EQ(ours.frames, frames);
     EXPECT_GE(ours.lowest, 35.0);
     const Quality theirs = FfmpegRoundTrip(input, bitrate);
     std::printf("%s: lowest %.2f dB, mean %.2f dB; ffmpeg through RGBA mean %.2f dB\n", c.name, ours.lowest,

@@ -321,16 +321,16 @@ TEST(RenderExporter2, CancelOrInterruptBeforeStartAndNoRelease) {
   }
 }
 
-TEST(RenderExporter2, WithoutARenderRoadTheExportFails) {
+TEST(RenderExporter2, ARoadThatCannotBeBuiltEndsWithItsError) {
   Outcome outcome;
-  auto exporter = std::make_shared<RenderExporter2>();
+  auto exporter = std::make_shared<testing::FailingRoadExporter>();
   exporter->SetNotifier(Listen(outcome));
   exporter->Start(OneClip(Input(), 4000, 30), Info(TestDir() + "/exporter2_noroad.mp4", 640, 360, 30));
   ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(60)));
   exporter->Release();
   EXPECT_EQ(outcome.errors, 1);
   ASSERT_NE(outcome.error, kWekNoError);
-  EXPECT_EQ(outcome.error->code, kExporterNoRender);
+  EXPECT_EQ(outcome.error->code, testing::FailingRoadExporter::kCode);
 }
 
 }  // namespace

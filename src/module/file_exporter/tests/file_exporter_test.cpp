@@ -147,7 +147,7 @@ TEST_F(FileExporterTest, AFailedHardwareAttemptIsRepeatedInSoftware) {
   std::atomic<int> made{0};
   // The first pipeline has no render road and fails; the second has one.
   FileExporter exporter(unit, 1, [&made]() -> std::shared_ptr<wek::RenderExporter2> {
-    if (made++ == 0) return std::make_shared<wek::RenderExporter2>();
+    if (made++ == 0) return std::make_shared<wek::testing::FailingRoadExporter>();
     return std::make_shared<wek::testing::DirectExporter>();
   });
   const Result result = Run(exporter);

@@ -42,7 +42,6 @@ enum Exporter2ErrorCode {
   kExporterNoClip = 10,            // the source holds no clip
   kExporterIncompleteStart = 11,   // Start without a complete notifier, source or info
   kExporterUnsupportedSource = 12, // the source asks for a stage this build lacks
-  kExporterNoRender = 13,          // no render road between reader and writer
 };
 
 class RenderExporter2 : public Exporter2,

@@ -1,5 +1,6 @@
 // One clip pulled sample by sample from its reader into the chain, and the
 // reader's set-up.
+#include <algorithm>
 #include <iomanip>
 
 #include "Foundation/Util/float_util.h"
@@ -128,8 +129,10 @@ FErrorPtr RenderExporter2::HandleVideoUnit(const std::shared_ptr<ExporterClip2>&
 FErrorPtr RenderExporter2::ForceAddVideoFrame(const std::shared_ptr<ExporterClip2>& clip,
                                               const InputUnitPtr& unit) {
   auto* file = dynamic_cast<ExporterFileClip2*>(clip.get());
-  if (file == nullptr || file->framerate_ <= 0) return kWekNoError;
-  const double intervalMs = 1000.0 / file->framerate_;
+  // Holes are filled at the file's real rate, not at its lower average.
+  const double rate = file != nullptr ? std::max(file->realFramerate_, file->framerate_) : 0;
+  if (rate <= 0) return kWekNoError;
+  const double intervalMs = 1000.0 / rate;
   const double endMs = unit != nullptr ? unit->GetSrcTimeMs() : clip->GetEndSrcTimeMs();
   if (lastVideoDecUnit_ == nullptr && unit == nullptr) {
     LLOG(VERBOSE) << std::fixed
