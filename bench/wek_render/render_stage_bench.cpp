@@ -107,8 +107,15 @@ int main(int argc, char** argv) {
     wek::frender::FOffscreenRender offscreen(kW, kH);
     offscreen.SetRootRenderModel(Flat());
     offscreen.Init(nullptr, nullptr);
-    auto rgbaIn = std::make_shared<cvn::MediaSample>(rendered->GetFrame());
-    uploadMs = MsPerFrame([&](int) { failed |= offscreen.Update(rgbaIn) != 0; });
+    // Two frames in turn: the same one again would be taken as a repeat.
+    std::vector<std::shared_ptr<AVFrame>> rgbaFrames;
+    for (int i = 0; i < 2; ++i) {
+      rgbaFrames.push_back(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32));
+      av_frame_copy(rgbaFrames.back().get(), rendered->GetFrame().get());
+    }
+    uploadMs = MsPerFrame([&](int i) {
+      failed |= offscreen.Update(std::make_shared<cvn::MediaSample>(rgbaFrames[i % 2])) != 0;
+    });
     auto rgbaOut = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32));
     readRgbaMs = MsPerFrame([&](int) { failed |= !offscreen.RenderToSample(rgbaOut); });
     auto yuvOut = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_YUV420P, 32));
