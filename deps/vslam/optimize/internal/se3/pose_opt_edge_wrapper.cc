@@ -87,12 +87,12 @@ bool pose_opt_edge_wrapper::projection_is_finite() const {
     if (camera_->model_type_ == camera::model_type_t::Equirectangular) {
         const auto* edge = static_cast<const equirectangular_pose_opt_edge*>(edge_);
         const Eigen::Vector3d p = edge->point_in_camera();
-        // The projection divides by |p| and by the distance from the vertical axis.
-        return p(0) * p(0) + p(2) * p(2) > 0.0 && std::isfinite(p.squaredNorm());
+        // The projection and its Jacobian divide by |p| and by the distance from the vertical axis.
+        return p.allFinite() && p(0) * p(0) + p(2) * p(2) > 0.0;
     }
     const Eigen::Vector3d p = is_monocular_ ? static_cast<const mono_perspective_pose_opt_edge*>(edge_)->point_in_camera()
                                             : static_cast<const stereo_perspective_pose_opt_edge*>(edge_)->point_in_camera();
-    return p(2) > 0.0 && p.allFinite();
+    return p.allFinite() && p(2) != 0.0;
 }
 
 } // namespace se3

@@ -19,8 +19,8 @@ public:
                           float sqrt_chi_sq);
     virtual ~pose_opt_edge_wrapper() = default;
 
-    // Whether the observation projects to a finite pixel under the vertex's current estimate:
-    // false for a point at zero depth or behind a pinhole camera and for one at a panorama's centre.
+    // Whether the error and its Jacobian are finite under the vertex's current estimate: false for
+    // a point at zero depth of a pinhole camera and for one on the vertical axis of a panorama.
     bool projection_is_finite() const;
 
     graphopt::Edge* edge_;
