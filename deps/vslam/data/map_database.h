@@ -63,8 +63,9 @@ public:
 
     std::atomic<unsigned int> next_keyframe_id_{0};
     std::atomic<unsigned int> next_landmark_id_{0};
-    // Guards the containers; the local bundle adjuster holds it while it writes results back.
-    mutable std::mutex mtx_database_;
+    // Guards the containers. Recursive: the local bundle adjuster holds it while it erases
+    // observations, and a landmark losing its last observation unregisters itself here.
+    mutable std::recursive_mutex mtx_database_;
 
 private:
     std::unordered_map<unsigned int, std::shared_ptr<keyframe>> keyframes_;

@@ -3,10 +3,7 @@
 #include <cmath>
 
 #include "graph_optimizer/robust_kernel.h"
-#include "vslam/camera/equirectangular.h"
-#include "vslam/camera/fisheye.h"
-#include "vslam/camera/perspective.h"
-#include "vslam/camera/radial_division.h"
+#include "vslam/optimize/internal/se3/pinhole_intrinsics.h"
 #include "vslam/optimize/internal/se3/equirectangular_pose_opt_edge.h"
 #include "vslam/optimize/internal/se3/mono_perspective_pose_opt_edge.h"
 #include "vslam/optimize/internal/se3/stereo_perspective_pose_opt_edge.h"
@@ -15,31 +12,6 @@ namespace vslam {
 namespace optimize {
 namespace internal {
 namespace se3 {
-
-namespace {
-
-struct intrinsics {
-    double fx, fy, cx, cy;
-};
-
-intrinsics pinhole_intrinsics(const camera::base* camera) {
-    switch (camera->model_type_) {
-        case camera::model_type_t::Perspective: {
-            const auto* c = static_cast<const camera::perspective*>(camera);
-            return {c->fx_, c->fy_, c->cx_, c->cy_};
-        }
-        case camera::model_type_t::Fisheye: {
-            const auto* c = static_cast<const camera::fisheye*>(camera);
-            return {c->fx_, c->fy_, c->cx_, c->cy_};
-        }
-        default: {
-            const auto* c = static_cast<const camera::radial_division*>(camera);
-            return {c->fx_, c->fy_, c->cx_, c->cy_};
-        }
-    }
-}
-
-} // namespace
 
 pose_opt_edge_wrapper::pose_opt_edge_wrapper(const camera::base* camera, shot_vertex* shot_vtx,
                                              const Eigen::Vector3d& pos_w, unsigned int idx, float obs_x,
@@ -54,7 +26,7 @@ pose_opt_edge_wrapper::pose_opt_edge_wrapper(const camera::base* camera, shot_ve
         edge->pos_w_ = pos_w;
         edge_ = edge;
     } else if (is_monocular_) {
-        const intrinsics k = pinhole_intrinsics(camera);
+        const pinhole_intrinsics k = intrinsics_of(camera);
         auto* edge = new mono_perspective_pose_opt_edge();
         edge->setMeasurement(Eigen::Vector2d(obs_x, obs_y));
         edge->setInformation(Eigen::Matrix2d::Identity() * inv_sigma_sq);
@@ -65,7 +37,7 @@ pose_opt_edge_wrapper::pose_opt_edge_wrapper(const camera::base* camera, shot_ve
         edge->pos_w_ = pos_w;
         edge_ = edge;
     } else {
-        const intrinsics k = pinhole_intrinsics(camera);
+        const pinhole_intrinsics k = intrinsics_of(camera);
         auto* edge = new stereo_perspective_pose_opt_edge();
         edge->setMeasurement(Eigen::Vector3d(obs_x, obs_y, obs_x_right));
         edge->setInformation(Eigen::Matrix3d::Identity() * inv_sigma_sq);
