@@ -1,5 +1,6 @@
 #include "vslam/data/frame.h"
 
+#include "vslam/data/bow_vocabulary.h"
 #include "vslam/data/keypoint_grid.h"
 #include "vslam/data/landmark.h"
 #include "vslam/feature/orb_params.h"
@@ -105,6 +106,10 @@ std::vector<unsigned int> frame::get_keypoints_in_cell(float ref_x, float ref_y,
 
 Eigen::Vector3d frame::triangulate_keypoint(unsigned int idx) const {
     return unproject_with_depth(camera_, rot_wc_, trans_wc_, frm_keypts_, idx);
+}
+
+void frame::compute_bow(const wordtree::Vocabulary* bow_vocab) {
+    data::compute_bow(bow_vocab, frm_keypts_.descs, bow_vec_, bow_feat_vec_);
 }
 
 } // namespace data

@@ -12,6 +12,10 @@
 #include "vslam/data/marker_detection_2d.h"
 #include "vslam/wordtree/bow_vector.h"
 
+namespace wordtree {
+class Vocabulary;
+}
+
 namespace vslam {
 namespace feature {
 struct orb_params;
@@ -40,6 +44,8 @@ public:
     void set_landmarks(const std::vector<std::shared_ptr<landmark>>& landmarks);
 
     bool has_bow() const { return !bow_vec_.empty() && !bow_feat_vec_.empty(); }
+    // Recomputes both BoW vectors from the descriptors.
+    void compute_bow(const wordtree::Vocabulary* bow_vocab);
 
     void set_pose_cw(const Eigen::Matrix4d& pose_cw);
     void set_pose_cw(const graphopt::SE3Quat& pose_cw);

@@ -6,6 +6,7 @@
 
 #include "vslam/data/frame.h"
 #include "vslam/data/graph_node.h"
+#include "vslam/data/bow_vocabulary.h"
 #include "vslam/data/keypoint_grid.h"
 #include "vslam/data/landmark.h"
 #include "vslam/data/marker.h"
@@ -211,6 +212,10 @@ void keyframe::set_to_be_erased() {
     if (!graph_node_->has_loop_edge()) {
         cannot_be_erased_ = false;
     }
+}
+
+void keyframe::compute_bow(const wordtree::Vocabulary* bow_vocab) {
+    data::compute_bow(bow_vocab, frm_keypts_.descs, bow_vec_, bow_feat_vec_);
 }
 
 } // namespace data

@@ -13,6 +13,10 @@
 #include "vslam/data/marker_detection_2d.h"
 #include "vslam/wordtree/bow_vector.h"
 
+namespace wordtree {
+class Vocabulary;
+}
+
 namespace vslam {
 namespace feature {
 struct orb_params;
@@ -62,6 +66,8 @@ public:
     std::vector<std::shared_ptr<marker>> get_markers() const;
 
     bool has_bow() const { return !bow_vec_.empty() && !bow_feat_vec_.empty(); }
+    // Recomputes both BoW vectors from the descriptors.
+    void compute_bow(const wordtree::Vocabulary* bow_vocab);
     bool depth_is_available() const;
     std::vector<unsigned int> get_keypoints_in_cell(float ref_x, float ref_y, float margin, int min_level = -1,
                                                     int max_level = -1) const;
