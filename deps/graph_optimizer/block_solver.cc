@@ -68,7 +68,7 @@ void BlockSolver::buildSystem(const std::vector<Edge*>& active_edges) {
         if (edge->robustKernel()) {
             weight = edge->robustKernel()->robustify(edge->chi2())(1);
         }
-        const Eigen::MatrixXd w = weight * omega;
+        const Block w = weight * omega;
 
         for (std::size_t a = 0; a < vs.size(); ++a) {
             const Vertex* va = vs[a];
@@ -76,7 +76,7 @@ void BlockSolver::buildSystem(const std::vector<Edge*>& active_edges) {
                 continue;
             }
             const Eigen::Map<const Eigen::MatrixXd> ja(edge->jacobianData(a), d, va->dimension());
-            const Eigen::MatrixXd ja_t_w = ja.transpose() * w;
+            const Block ja_t_w = ja.transpose() * w;
             const auto pa = pose_index_.find(va);
             const bool a_is_pose = pa != pose_index_.end();
             const int ia = a_is_pose ? pa->second : landmark_index_.at(va);
@@ -154,11 +154,11 @@ bool BlockSolver::solve(double lambda) {
         const auto& l = landmarks_[k];
         Block damped = l.h_ll;
         damped.diagonal().array() += lambda;
-        const Eigen::LDLT<Eigen::MatrixXd> ldlt(damped);
+        const Eigen::LDLT<Block> ldlt(damped);
         if (ldlt.info() != Eigen::Success || !ldlt.isPositive()) {
             return false;
         }
-        h_ll_inv[k] = ldlt.solve(Eigen::MatrixXd::Identity(damped.rows(), damped.cols()));
+        h_ll_inv[k] = ldlt.solve(Block::Identity(damped.rows(), damped.cols()));
         if (!h_ll_inv[k].allFinite()) {
             return false;
         }
@@ -179,7 +179,7 @@ bool BlockSolver::solve(double lambda) {
             const BlockVector y = h_ll_inv[k] * l.b_l;
             for (std::size_t a = 0; a < l.links.size(); ++a) {
                 const auto& la = l.links[a];
-                const Eigen::MatrixXd w_inv = la.h * h_ll_inv[k];
+                const Block w_inv = la.h * h_ll_inv[k];
                 r.segment(poses_[la.pose].offset, la.h.rows()) -= la.h * y;
                 for (std::size_t c = 0; c < l.links.size(); ++c) {
                     const auto& lc = l.links[c];
