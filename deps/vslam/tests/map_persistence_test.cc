@@ -4,7 +4,12 @@
 
 #include "local_map_fixture.h"
 #include "vslam/camera/perspective.h"
+#include <filesystem>
+#include <fstream>
+
+#include "vslam/data/bow_database.h"
 #include "vslam/data/camera_database.h"
+#include "vslam/io/map_database_io_msgpack.h"
 #include "vslam/data/orb_params_database.h"
 
 namespace {
@@ -64,6 +69,43 @@ TEST(MapPersistence, MessagePackRoundTripKeepsKeyframesLandmarksAndLinks) {
             EXPECT_TRUE(l->has_representative_descriptor());
         }
     }
+}
+
+TEST(MapPersistence, MessagePackFileSavesAndLoads) {
+    namespace fs = std::filesystem;
+    const fs::path path = fs::path(SALVORA_TEST_TMP) / "vslam_map" / "map.msg";
+    fs::create_directories(path.parent_path());
+    test::local_map m(true);
+    m.map_db.next_keyframe_id_ = 10;
+    m.map_db.next_landmark_id_ = 150;
+    registries r(m);
+    io::map_database_io_msgpack io;
+    ASSERT_TRUE(io.save(path.string(), &r.cam_db, &r.orb_db, &m.map_db));
+    EXPECT_FALSE(io.save("/nonexistent/dir/map.msg", &r.cam_db, &r.orb_db, &m.map_db));
+
+    data::camera_database cam_db;
+    data::orb_params_database orb_db;
+    data::map_database loaded(15);
+    data::bow_database bow_db(nullptr);
+    io.load(path.string(), &cam_db, &orb_db, &loaded, &bow_db, nullptr);
+    EXPECT_EQ(loaded.get_num_keyframes(), 10u);
+    EXPECT_EQ(loaded.get_num_landmarks(), m.map_db.get_num_landmarks());
+    EXPECT_EQ(loaded.next_keyframe_id_.load(), 10u);
+    EXPECT_EQ(loaded.next_landmark_id_.load(), 150u);
+    EXPECT_NE(cam_db.get_camera("equi"), nullptr);
+
+    try {
+        io.load("/nonexistent/map.msg", &cam_db, &orb_db, &loaded, &bow_db, nullptr);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "cannot load the file at /nonexistent/map.msg");
+    }
+    // A cut file is a parse error, not a partial map.
+    const auto size = fs::file_size(path);
+    fs::resize_file(path, size / 2);
+    data::map_database cut(15);
+    EXPECT_THROW(io.load(path.string(), &cam_db, &orb_db, &cut, &bow_db, nullptr), nlohmann::json::exception);
+    EXPECT_EQ(cut.get_num_keyframes(), 0u);
 }
 
 TEST(MapPersistence, LoadShiftsIdsByTheCounters) {
