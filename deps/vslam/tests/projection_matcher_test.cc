@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include "map_fixture.h"
+#include "vslam/match/area.h"
 #include "vslam/match/projection.h"
 
 namespace {
@@ -115,6 +116,32 @@ TEST(ProjectionMatcher, LastFrameLandmarksFollowIntoTheCurrentFrame) {
     }
     EXPECT_EQ(num, same);
     EXPECT_GT(same, 0.95 * tracked);
+}
+
+TEST(AreaMatcher, FollowsKeypointsInsideTheWindow) {
+    projection_scene s(5);
+    // The keyframe's keypoints as the initial frame, the scene's frame as the later one.
+    const data::frame initial(0.0, &s.camera, &s.orb, s.keyfrm->frm_keypts_, {});
+    std::vector<cv::Point2f> last;
+    for (const auto& k : initial.frm_keypts_.undist_keypts) {
+        last.push_back(k.pt);
+    }
+    std::vector<int> matched;
+    const match::area matcher(0.9f, true);
+    const unsigned int num = matcher.match_in_consistent_area(initial, *s.frm, last, matched, 100);
+    ASSERT_EQ(matched.size(), initial.frm_keypts_.n_keypts);
+    unsigned int correct = 0, counted = 0;
+    for (unsigned int i = 0; i < matched.size(); ++i) {
+        if (matched[i] < 0) {
+            continue;
+        }
+        ++counted;
+        correct += s.truth[static_cast<std::size_t>(matched[i])] == static_cast<int>(i) ? 1 : 0;
+        EXPECT_EQ(last[i], s.frm->frm_keypts_.undist_keypts[static_cast<std::size_t>(matched[i])].pt);
+    }
+    EXPECT_EQ(num, counted);
+    EXPECT_GT(correct, 0.98 * counted);
+    EXPECT_GT(counted, 200u);
 }
 
 } // namespace
