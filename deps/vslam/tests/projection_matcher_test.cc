@@ -6,11 +6,18 @@
 
 #include "map_fixture.h"
 #include "vslam/match/area.h"
+#include "vslam/match/robust.h"
 #include "vslam/match/projection.h"
 
 namespace {
 
 using namespace vslam;
+
+Eigen::Matrix3d solve_skew(const Eigen::Vector3d& t) {
+    Eigen::Matrix3d m;
+    m << 0, -t(2), t(1), t(2), 0, -t(0), -t(1), t(0), 0;
+    return m;
+}
 
 // Landmarks seen by a keyframe with random descriptors; a frame from a nearby pose sees them
 // with a few descriptor bits flipped and one pixel of noise, among distractor keypoints.
@@ -116,6 +123,27 @@ TEST(ProjectionMatcher, LastFrameLandmarksFollowIntoTheCurrentFrame) {
     }
     EXPECT_EQ(num, same);
     EXPECT_GT(same, 0.95 * tracked);
+}
+
+TEST(RobustMatcher, BruteForceVerifiedByTheEssentialMatrix) {
+    projection_scene s(6);
+    std::vector<std::shared_ptr<data::landmark>> matched;
+    const match::robust matcher(0.8f, false);
+    const unsigned int num = matcher.match_frame_and_keyframe(*s.frm, s.keyfrm, matched, true);
+    ASSERT_EQ(matched.size(), s.frm->frm_keypts_.n_keypts);
+    unsigned int correct = 0;
+    for (unsigned int j = 0; j < matched.size(); ++j) {
+        correct += (matched[j] && s.truth[j] == static_cast<int>(matched[j]->id_)) ? 1 : 0;
+    }
+    EXPECT_GT(num, 250u);
+    EXPECT_GT(correct, 0.98 * num);
+    std::vector<std::shared_ptr<data::landmark>> unverified;
+    std::vector<std::pair<int, int>> brute;
+    EXPECT_EQ(matcher.match_keyframes(s.keyfrm, s.keyfrm, unverified, false),
+              matcher.match_by_brute_force(s.keyfrm->frm_keypts_, s.keyfrm, brute));
+    // A bearing in its epipolar plane passes for any positive scale.
+    const Eigen::Matrix3d e = solve_skew(Eigen::Vector3d(1, 0, 0));
+    EXPECT_TRUE(match::robust::satisfies_epipolar_constraint(Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0.6, 0.8), e, 1.0f));
 }
 
 TEST(AreaMatcher, FollowsKeypointsInsideTheWindow) {
