@@ -226,7 +226,7 @@ void SequenceStabilizer::PrintInfo() {
   LLOG(INFO) << "delayTimeMs:" << timeConverter_->delayTimeMs_;
   LLOG(INFO) << "sweepTimeMs:" << gyroFilter_->sweepTimeMs_;
   LLOG(INFO) << "isStabilizerLoadedData_:" << b(isStabilizerLoadedData_);
-  LLOG(INFO) << "loadSwingMotion_:" << b(false);
+  LLOG(INFO) << "loadSwingMotion_:" << b(loadSwingMotion_);
   LLOG(INFO) << "darklightOptimize:" << b(gyroFilter_->feedExposure_);
   LLOG(INFO) << "Gyro Data is empty? : " << (gyroData_ ? "not empty" : "empty");
   LLOG(INFO) << "Gyro Data2 is empty? : " << (secGyroData_ ? "not empty" : "empty");
