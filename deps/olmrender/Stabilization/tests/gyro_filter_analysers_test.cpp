@@ -375,5 +375,70 @@ TEST(GyroFilterAnalysers, SwingMotionPeriodsAndViewsAreTheAnalysersOwn) {
   EXPECT_EQ(asked.GetSwingMotionInfo().size(), 1u);
 }
 
+// A live gyro source: the records as they have arrived so far.
+class LiveGyro : public FixGyroData {
+ public:
+  using FixGyroData::FixGyroData;
+  int GetGyroSourceType() const override { return 1; }
+};
+
+Motion Panning(double t) {
+  return {Eigen::Vector3d::Zero(), Eigen::Quaterniond(Eigen::AngleAxisd(0.3 * t, Eigen::Vector3d::UnitZ())),
+          Eigen::Vector3d(0, 0, 0.3)};
+}
+
+glm::quat RenderInverse(const Eigen::Quaterniond& q) {
+  return glm::inverse(ApplyQuatCoordinateTransform(glm::quat(static_cast<float>(q.w()), static_cast<float>(q.x()),
+                                                             static_cast<float>(q.y()), static_cast<float>(q.z()))));
+}
+
+TEST(GyroFilterOnline, ALiveStabiliserFiltersFromItsQueue) {
+  const std::vector<uint8_t> bytes = Records(3, Panning);
+  auto buffer = std::make_shared<RawDataMemBuffer>(
+      awl::WritableBufferRef(bytes.data(), static_cast<int>(bytes.size())), 56);
+  SequenceStabilizer s(std::make_shared<LiveGyro>(-1, kGyroStartMs, buffer), StabType::kFullDirectional, kBrute);
+  s.SetSourceOffset(kTwoLens);
+  s.SetDurationForSlidingWindowFilter(5, 30);
+  ASSERT_EQ(s.LoadData(), 0);
+  EXPECT_EQ(s.GetQueueSize(), 1000);
+  const auto g = s.GetGyroFilter();
+  auto online = std::dynamic_pointer_cast<cvn::SlidingWindowFilterBase>(g->GetFilter());
+  ASSERT_NE(online, nullptr);
+
+  // The window against its own filter fed from the queue at the frame rate.
+  auto twin = Twin(*g);
+  for (double next = 5500; next <= 8000; next += 1000.0 / 30) {
+    const glm::quat o = g->gyroQueue_->GetGyroData(next).orientation;
+    twin->Feed(Eigen::Quaterniond(o.w, o.x, o.y, o.z), next * 0.001, -1.0);
+  }
+  Eigen::Quaterniond last = Eigen::Quaterniond::Identity();
+  int answered = 0;
+  for (double ms : {5500.0, 6000.0, 6500.0, 7000.0}) {
+    Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
+    if (twin->GetOrient(ms / 1000, q) == 0) {
+      last = HalfTurn(q);
+      ++answered;
+    }
+    const glm::quat got = s.GetFilterQuaternion(ms), expected = RenderInverse(last);
+    EXPECT_LT(glm::length(glm::vec4(got.x - expected.x, got.y - expected.y, got.z - expected.z, got.w - expected.w)),
+              1e-5f)
+        << ms;
+  }
+  EXPECT_GT(answered, 0);
+
+  s.SetOnlineFilterMaxAngle(60);
+  EXPECT_NEAR(online->maxAngleCos_, 0.5, 1e-7);
+  // Another online type is built by the core's factory.
+  s.SetOnlineFilterType(static_cast<cvn::Stabilizer::OnlineFilterType>(0));
+  EXPECT_NE(g->GetFilter(), online);
+  EXPECT_EQ(static_cast<int>(s.GetOnlineFilterType()), 0);
+  EXPECT_NE(std::dynamic_pointer_cast<cvn::SlidingWindowFilterBase>(g->GetFilter()), nullptr);
+
+  // A recorded clip refuses the online setting.
+  SequenceStabilizer recorded(Gyro(bytes), StabType::kFullDirectional, kBrute);
+  recorded.SetOnlineFilterMaxAngle(60);
+  EXPECT_EQ(std::dynamic_pointer_cast<cvn::SlidingWindowFilterBase>(recorded.GetGyroFilter()->GetFilter()), nullptr);
+}
+
 }  // namespace
 }  // namespace olmrender
