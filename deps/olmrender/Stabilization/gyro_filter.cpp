@@ -6,6 +6,7 @@
 #include "Util/offset_util.h"
 #include "llog/llog.h"
 #include "orient_filters/create_orient_filter.h"
+#include "view_filters/boundary/stereoscopic_project_boundry.h"
 #include "view_filters/footage/create_footage_filter.h"
 #include "view_filters/fov_conversions.h"
 
@@ -509,6 +510,18 @@ bool GyroFilter::Is360GravityCalibAvailable() {
     return false;
   }
   return filter_->boundary_->Is360GravityCalibAvailable();
+}
+
+double GyroFilter::GetMaxAvailableFovOf360GravityCalib() {
+  if (!filter_ || !filter_->boundary_) {
+    LLOG(ERROR) << "no filter boundary to ask";
+    return 0.0;
+  }
+  if (auto* stereo = dynamic_cast<cvn::StereoscopicProjectBoundry*>(filter_->boundary_.get())) {
+    cvn::StereoscopicProjectBoundry probe(*stereo);
+    return probe.SearchGravityCalibFov();
+  }
+  return filter_->boundary_->SearchGravityCalibFov();
 }
 
 double GyroFilter::GetHorizontalFovRad(double t) {

@@ -87,6 +87,10 @@ class GyroFilter {
                             const std::vector<double>& extra);
   // False without a filter or boundary.
   bool Is360GravityCalibAvailable();
+  // The largest field of view that keeps horizon levelling possible; the
+  // search runs on a copy, so the filter's boundary keeps its camera. 0
+  // without a filter or boundary.
+  double GetMaxAvailableFovOf360GravityCalib();
   // The automatic field of view (horizontal, radians) at a gyro time for the
   // render camera's distance; the auto-FOV filter and render geometry are
   // preconditions.

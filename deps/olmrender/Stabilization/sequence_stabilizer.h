@@ -144,6 +144,7 @@ class SequenceStabilizer : public Stabilizer {
   bool GetFootageFilterData(std::vector<double>& times, cvn::QuaternionList& orientations,
                             std::vector<double>& extra);
   bool Is360GravityCalibAvailable();
+  double GetMaxAvailableFovOf360GravityCalib() { return gyroFilter_->GetMaxAvailableFovOf360GravityCalib(); }
   void ApplyFilterSettings(const FilterSettings& settings);
   void ReloadFilterIfNotReady();
   void SetQueueSize(int n);

@@ -7,6 +7,7 @@
 
 #include "Stabilization/sequence_stabilizer.h"
 #include "orient_filters/create_orient_filter.h"
+#include "view_filters/boundary/stereoscopic_project_boundry.h"
 #include "view_filters/footage/footage_filter_auto_fov.h"
 
 namespace olmrender {
@@ -163,6 +164,27 @@ TEST(GyroFilterOffline, AutomaticFovAndLookUpRateAreTheFiltersAnswers) {
     EXPECT_EQ(g->CheckLookUpRate(lock, angle, 0, 1, 0), fov->CheckLookUpRate(angle, Eigen::Vector3d(0, 1, 0)));
   }
   EXPECT_FALSE(g->CheckIfOutofBoundry(0.5, 0, false, lock));  // never for the automatic field of view
+}
+
+TEST(GyroFilterOffline, GravityCalibrationFovLeavesTheBoundarysCamera) {
+  auto g = MakeFilter(GyroFilterCategory::kOfflineFilter, StabType::kFullDirectional);
+  {
+    GyroFilter::Lock lock(g->mutex_);
+    g->SetGyroFilterRenderFovAdjust(1.0, 0.5, 1.0471975511965976, 0.5625, lock);
+  }
+  ASSERT_TRUE(g->ReloadFilter());
+  const auto boundary = g->GetFilter()->boundary_;
+  ASSERT_NE(boundary, nullptr);
+  const Eigen::Vector2d before = boundary->GetFovDegrees();
+  const double fov = g->GetMaxAvailableFovOf360GravityCalib();
+  EXPECT_EQ(boundary->GetFovDegrees(), before);
+  EXPECT_EQ(g->GetMaxAvailableFovOf360GravityCalib(), fov);
+  auto* stereo = dynamic_cast<cvn::StereoscopicProjectBoundry*>(boundary.get());
+  ASSERT_NE(stereo, nullptr);
+  cvn::StereoscopicProjectBoundry probe(*stereo);
+  EXPECT_EQ(fov, probe.SearchGravityCalibFov());
+  EXPECT_GT(fov, 0);
+  EXPECT_NE(probe.GetFovDegrees(), before);  // the search itself moves the camera it works on
 }
 
 TEST(GyroFilterOffline, CameraTrackingSwapsTheAnglePairBetweenTheSides) {
