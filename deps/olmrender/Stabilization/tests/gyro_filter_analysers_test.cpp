@@ -1,6 +1,7 @@
 // The gyro filter over the core's online filters, bullet-time and swing
 // analysers, automatic field of view and camera tracking: each answer
-// against the core object's own answer for the same input.
+// against the core object's own answer for the same input; and a hand-held
+// path through the whole stabiliser.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -460,6 +461,71 @@ TEST(GyroFilterOnline, ALiveStabiliserFiltersFromItsQueue) {
   SequenceStabilizer recorded(Gyro(bytes), StabType::kFullDirectional, kBrute);
   recorded.SetOnlineFilterMaxAngle(60);
   EXPECT_EQ(std::dynamic_pointer_cast<cvn::SlidingWindowFilterBase>(recorded.GetGyroFilter()->GetFilter()), nullptr);
+}
+
+// A pan about z at 0.3 rad/s under a hand-held shake of 5-15 Hz about x
+// and y (about 0.4° all told); the body rate by central difference.
+Eigen::Quaterniond HandHeld(double t) {
+  const double a = 0.004 * std::sin(2 * M_PI * 5 * t) + 0.003 * std::sin(2 * M_PI * 11 * t + 1);
+  const double b = 0.003 * std::sin(2 * M_PI * 7 * t) + 0.002 * std::sin(2 * M_PI * 15 * t + 2);
+  return Eigen::AngleAxisd(0.3 * t, Eigen::Vector3d::UnitZ()) * Eigen::AngleAxisd(a, Eigen::Vector3d::UnitX()) *
+         Eigen::AngleAxisd(b, Eigen::Vector3d::UnitY());
+}
+
+Motion HandHeldMotion(double t) {
+  const double h = 1e-5;
+  const Eigen::Quaterniond d = HandHeld(t - h).conjugate() * HandHeld(t + h);
+  const Eigen::AngleAxisd r(d);
+  return {Eigen::Vector3d::Zero(), HandHeld(t), r.axis() * r.angle() / (2 * h)};
+}
+
+// Frame-to-frame turning speed (rad/s) of an orientation path at 30 fps.
+std::vector<double> Speeds(const std::function<Eigen::Quaterniond(double)>& at, double from, double to) {
+  std::vector<double> out;
+  for (double t = from; t + 1 / 30.0 <= to; t += 1 / 30.0) out.push_back(at(t).angularDistance(at(t + 1 / 30.0)) * 30);
+  return out;
+}
+
+double Mean(const std::vector<double>& v) {
+  double s = 0;
+  for (double x : v) s += x;
+  return s / v.size();
+}
+
+double Spread(const std::vector<double>& v) {
+  const double m = Mean(v);
+  double s = 0;
+  for (double x : v) s += (x - m) * (x - m);
+  return std::sqrt(s / v.size());
+}
+
+TEST(HandHeldPath, TheViewKeepsThePanDropsTheShakeAndStaysInside) {
+  const std::vector<uint8_t> bytes = Records(10, HandHeldMotion);
+  SequenceStabilizer s(Gyro(bytes), StabType::kFullDirectional, kBrute);
+  s.SetSourceOffset(kTwoLens);
+  s.SetGyroFilterRenderFovAdjust(1.0, 0.5, 1.0471975511965976, 0.5625, 1, 1);
+  s.SetVideoPtsList(Frames(10));
+  ASSERT_EQ(s.LoadData(), 0);
+  const auto core = s.GetMultiCvnStabilizers()[0];
+  const auto filter = s.GetGyroFilter();
+  const auto raw = [&](double t) {
+    Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
+    core->GetOrientation(q, t);
+    return q;
+  };
+  const auto view = [&](double t) { return filter->GetOrient(t); };
+  const double from = 6.0, to = 14.0;  // gyro seconds away from the clip ends
+  const std::vector<double> rawSpeed = Speeds(raw, from, to), viewSpeed = Speeds(view, from, to);
+  // The integrated path carries the shake; the view turns at the pan's rate.
+  EXPECT_GT(Spread(rawSpeed), 0.02);
+  EXPECT_LT(Spread(viewSpeed), 0.05 * Spread(rawSpeed));
+  EXPECT_NEAR(Mean(viewSpeed), 0.3, 0.01);
+  // Over two seconds the view has turned as far as the pan.
+  EXPECT_NEAR(view(8.0).angularDistance(view(10.0)), 0.6, 0.01);
+  for (const auto& t : Frames(10)) {
+    if (t.timelineMs < 1000 || t.timelineMs > 9000) continue;
+    EXPECT_FALSE(s.CheckIfOutofBoundry(t, false)) << t.timelineMs;
+  }
 }
 
 }  // namespace
