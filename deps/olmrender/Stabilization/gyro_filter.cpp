@@ -258,6 +258,11 @@ Eigen::Quaterniond GyroFilter::GetOrient(double t) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (category_ == GyroFilterCategory::kMultiBatchFilter || stabType_ == StabType::kStabOff) return offsetQuat_;
   if (stabType_ == StabType::kStill) return Eigen::Quaterniond::Identity();
+  if (std::isnan(t)) {
+    // A frame of a segment without a gyro time offset has no gyro time.
+    LLOG(ERROR) << "no gyro time for the frame, answering the identity";
+    return Eigen::Quaterniond::Identity();
+  }
   if (stabType_ == StabType::kBulletTime || stabType_ == StabType::kBulletTime_Offline) return BulletRotation(t);
   if (stabType_ == StabType::kStabSwingMotion) return SwingMotionRotation(t);
   if (category_ == GyroFilterCategory::kOfflineFilter && filter_) {

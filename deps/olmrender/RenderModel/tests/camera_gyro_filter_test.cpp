@@ -98,6 +98,9 @@ TEST(CameraGyroFilterOf, EachFrameTakesTheSmoothedOrientationAtItsGyroTime) {
   // has turned from the first.
   const float turned = 2.0f * std::acos(std::min(1.0f, std::abs(glm::dot(first, c.GetFrameOrientation()))));
   EXPECT_NEAR(turned, 0.84f, 0.1f);
+  // A frame of a segment without a gyro time offset leaves the view unturned.
+  c.UpdateFrame(cvn::MediaSampleTime(1, 500.0, 500.0));
+  ExpectQuat(c.GetFrameOrientation(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
 }
 
 TEST(CameraGyroFilterOf, ATrackingFilterDrivesYawAndPitch) {
