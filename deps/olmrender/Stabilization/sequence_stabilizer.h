@@ -80,6 +80,10 @@ class SequenceStabilizer : public Stabilizer {
   double GetSweepTime();
   void SetSweepTime(double ms);
   bool CheckIfOutofBoundry(const cvn::MediaSampleTime& time, bool direction);
+  // The automatic field of view (horizontal, radians) of the frame; the
+  // clip must use the automatic field-of-view filter with render geometry.
+  double GetHorizontalFovRad(const cvn::MediaSampleTime& time);
+  double CheckLookUpRate(double angle, float x, float y, float z);
 
   // Settings before LoadData.
   void SetMultiBatch(bool on);

@@ -386,6 +386,16 @@ TEST(GyroFilterAnalysers, SwingMotionPeriodsAndViewsAreTheAnalysersOwn) {
   // Outside every period the lens rotation (here none) is answered.
   EXPECT_TRUE(Near(filter->GetOrient(periods[0].second + 3), Eigen::Quaterniond::Identity()));
 
+  // Without its analyser the filter keeps the periods but answers the lens
+  // rotation inside them.
+  {
+    GyroFilter::Lock lock(filter->mutex_);
+    filter->SetCameraSwingMotion(nullptr, 1, lock);
+    EXPECT_EQ(filter->GetMotionTrail((periods[0].first + periods[0].second) / 2), 0);
+    EXPECT_TRUE(filter->GetSwingMotionInfo(lock).empty());
+  }
+  EXPECT_TRUE(Near(filter->GetOrient((periods[0].first + periods[0].second) / 2), Eigen::Quaterniond::Identity()));
+
   // Another stabilisation type computes no swing unless asked to.
   SequenceStabilizer plain(Gyro(bytes), StabType::kFullDirectional, kBrute);
   plain.SetVideoPtsList(Frames(12));
@@ -497,6 +507,25 @@ double Spread(const std::vector<double>& v) {
   double s = 0;
   for (double x : v) s += (x - m) * (x - m);
   return std::sqrt(s / v.size());
+}
+
+TEST(GyroFilterOffline, TheStabiliserForwardsTheFramesFieldOfViewAndLookUpRate) {
+  const std::vector<uint8_t> bytes = Records(3, Panning);
+  SequenceStabilizer s(Gyro(bytes), StabType::kFullDirectional, kBrute);
+  s.SetSourceOffset(kTwoLens);
+  s.SetGyroFilterRenderFovAdjust(1.0, 0.5, 1.0471975511965976, 0.5625, 1, 1);
+  s.SetAutoFovRange(20);
+  s.SetFootageFilterType(cvn::Stabilizer::FootageFilterType::CVN_AUTO_FOV);
+  s.SetVideoPtsList(Frames(3));
+  ASSERT_EQ(s.LoadData(), 0);
+  const auto g = s.GetGyroFilter();
+  ASSERT_NE(std::dynamic_pointer_cast<cvn::FootageFilterAutoFov>(g->GetFilter()), nullptr);
+  for (double ms : {100.0, 1200.0, 2500.0}) {
+    const cvn::MediaSampleTime t(0, ms, ms);
+    EXPECT_EQ(s.GetHorizontalFovRad(t), g->GetHorizontalFovRad((kGyroStartMs + ms) / 1000.0)) << ms;
+  }
+  GyroFilter::Lock lock(g->mutex_);
+  EXPECT_EQ(s.CheckLookUpRate(0.2, 1, 0, 0), g->CheckLookUpRate(lock, 0.2, 1, 0, 0));
 }
 
 TEST(HandHeldPath, TheViewKeepsThePanDropsTheShakeAndStaysInside) {
