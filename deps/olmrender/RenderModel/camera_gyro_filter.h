@@ -33,9 +33,9 @@ class CameraGyroFilter {
   virtual bool GetCameraTrackOrientation(Lock& lock, double timeSec, double& first, double& second) = 0;
 };
 
-// The gyro filter a stabiliser hands to the camera. The render stabiliser's
-// gyro filter is not part of this build, so every stabiliser answers none
-// and the camera keeps its own pose.
+// The gyro filter of a sequence stabiliser, as the camera asks it; none for
+// an empty pointer or another kind of stabiliser, and the camera then keeps
+// its own pose.
 std::shared_ptr<CameraGyroFilter> CameraGyroFilterOf(const std::shared_ptr<Stabilizer>& stabilizer);
 
 }  // namespace olmrender

@@ -65,6 +65,7 @@ class Stabilizer {
   static bool CanLoadStabFromCachedBuffer(int gyroType, int gyroAlgorithm,
                                           const std::shared_ptr<std::vector<char>>& buffer);
   static bool CanLoadStabFromCachedFile(int gyroType, int gyroAlgorithm, const std::string& path);
+  static bool CanLoadBulletTimeFromCachedBuffer(int gyroType, const std::shared_ptr<std::vector<char>>& buffer);
   // A configured, not yet loaded stabiliser for a camera asset; empty when
   // the asset has no usable gyro data.
   static std::shared_ptr<SequenceStabilizer> ResolveSequenceStabilizer(Asset* asset,

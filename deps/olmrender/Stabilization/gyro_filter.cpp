@@ -5,6 +5,8 @@
 #include "Stabilization/lens_orientation.h"
 #include "Util/offset_util.h"
 #include "llog/llog.h"
+#include "orient_filters/create_orient_filter.h"
+#include "view_filters/boundary/stereoscopic_project_boundry.h"
 #include "view_filters/footage/create_footage_filter.h"
 #include "view_filters/fov_conversions.h"
 
@@ -66,8 +68,10 @@ bool GyroFilter::Init() {
   std::shared_ptr<cvn::FilterInterf> next;
   if (category_ == GyroFilterCategory::kOfflineFilter) {
     next = cvn::CreateFootageFilter(static_cast<int>(footageFilterType_));
+  } else {
+    next = cvn::CreateOrientFilter(static_cast<int32_t>(onlineFilterType_));
   }
-  // No orientation filter of the online category is built in this system.
+  // A type without a filter is refused and the previous filter kept.
   if (!next) {
     LLOG(ERROR) << "unsupport filter type, init fail: category " << category_ << " footage "
                 << footageFilterType_ << " online " << onlineFilterType_;
@@ -112,6 +116,16 @@ bool GyroFilter::ReloadFilterLocked() {
     return q;
   };
   filter_->EnableBoundaryTest();
+  if (category_ == GyroFilterCategory::kOnlineFilter) {
+    if (!windowFrameRate_ || !windowSize_) LLOG(ERROR) << "sliding window parameters not set before load!";
+    cvn::SlidingWindowFilterBase* online = ToOnlineFilter();
+    online->outputCapacity_ = windowBufferLimit_;
+    online->inputOrients_.clear();
+    online->inputTimes_.clear();
+    online->Reset();
+    online->windowSize_ = static_cast<int32_t>(windowSize_.value_or(5.0));
+    online->Reset();
+  }
   if (category_ == GyroFilterCategory::kOfflineFilter) {
     ToOfflineFilter()->speedUpFlag_ = speedUpFlag_;
     LLOG(INFO) << "while reloadFilter, set speedUpFlag_: " << Bool(speedUpFlag_);
@@ -134,6 +148,12 @@ bool GyroFilter::ReloadFilterLocked() {
 
 cvn::FootageFilterBase_FIR* GyroFilter::ToOfflineFilter() const {
   auto* p = dynamic_cast<cvn::FootageFilterBase_FIR*>(filter_.get());
+  CHECK(p != nullptr) << "CHECK_NE(p , nullptr)";
+  return p;
+}
+
+cvn::SlidingWindowFilterBase* GyroFilter::ToOnlineFilter() const {
+  auto* p = dynamic_cast<cvn::SlidingWindowFilterBase*>(filter_.get());
   CHECK(p != nullptr) << "CHECK_NE(p , nullptr)";
   return p;
 }
@@ -238,14 +258,13 @@ Eigen::Quaterniond GyroFilter::GetOrient(double t) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (category_ == GyroFilterCategory::kMultiBatchFilter || stabType_ == StabType::kStabOff) return offsetQuat_;
   if (stabType_ == StabType::kStill) return Eigen::Quaterniond::Identity();
-  if (stabType_ == StabType::kBulletTime || stabType_ == StabType::kBulletTime_Offline) {
-    LLOG(ERROR) << "bulletTime Alys is empty.";
-    return offsetQuat_;
+  if (std::isnan(t)) {
+    // A frame of a segment without a gyro time offset has no gyro time.
+    LLOG(ERROR) << "no gyro time for the frame, answering the identity";
+    return Eigen::Quaterniond::Identity();
   }
-  if (stabType_ == StabType::kStabSwingMotion) {
-    LLOG(ERROR) << "cameraSwingMotion_ is empty";
-    return offsetQuat_;
-  }
+  if (stabType_ == StabType::kBulletTime || stabType_ == StabType::kBulletTime_Offline) return BulletRotation(t);
+  if (stabType_ == StabType::kStabSwingMotion) return SwingMotionRotation(t);
   if (category_ == GyroFilterCategory::kOfflineFilter && filter_) {
     Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
     const int32_t status = filter_->GetOrient(t, q);
@@ -254,8 +273,83 @@ Eigen::Quaterniond GyroFilter::GetOrient(double t) {
     }
     return HalfTurn(q);
   }
+  if (category_ == GyroFilterCategory::kOnlineFilter && filter_) return SlidingWindowRotation(t);
   LLOG(ERROR) << "GetOrient fail, return Identity, stab type:" << stabType_ << "category:" << category_;
   return Eigen::Quaterniond::Identity();
+}
+
+Eigen::Quaterniond GyroFilter::BulletRotation(double t) {
+  if (!bulletTimeAlys_) {
+    LLOG(ERROR) << "bulletTime Alys is empty.";
+    return offsetQuat_;
+  }
+  return HalfTurn(bulletTimeAlys_->GetRotation(t));
+}
+
+Eigen::Quaterniond GyroFilter::SwingMotionRotation(double t) {
+  if (!cameraSwingMotion_) {
+    LLOG(ERROR) << "cameraSwingMotion_ is empty";
+    return offsetQuat_;
+  }
+  const int d = GetMotionTrail(t);
+  if (d == 0) {
+    LLOG(ERROR) << "timestamp:" << t << "s get invaild motion trail";
+    return offsetQuat_;
+  }
+  return HalfTurn(cameraSwingMotion_->GetRotation(t, d == 1));
+}
+
+int GyroFilter::GetMotionTrail(double t) {
+  if (!cameraSwingMotion_) {
+    LLOG(ERROR) << "cameraSwingMotion_ is empty";
+    return 0;
+  }
+  for (const MotionTrail& m : motionTrails_) {
+    if (m.beginSec <= t && t <= m.endSec) return m.clockwise ? 1 : 2;
+  }
+  LLOG(WARNING) << "gyroTimeStamp:" << t << "s, not match any periods";
+  return 0;
+}
+
+Eigen::Quaterniond GyroFilter::SlidingWindowRotation(double t) {
+  double lastMs;
+  if (timeList_ && !timeList_->empty()) {
+    lastMs = 1000.0 * timeList_->back();
+  } else {
+    lastMs = 1000.0 * feedEndSec_;
+    if (feedEndSec_ < 0) {
+      LLOG(ERROR) << "MUST feed before get orient";
+      return Eigen::Quaterniond::Identity();
+    }
+  }
+  const double frameMs = 1000.0 / windowFrameRate_.value_or(29.97);
+  double next;
+  if (windowFeedStarted_) {
+    next = lastWindowFeedMs_ + frameMs;
+  } else {
+    windowFeedStarted_ = true;
+    next = 1000.0 * t;
+  }
+  cvn::SlidingWindowFilterBase* online = ToOnlineFilter();
+  while (next <= lastMs && gyroQueue_) {
+    const glm::quat o = gyroQueue_->GetGyroData(next).orientation;
+    online->Feed(Eigen::Quaterniond(o.w, o.x, o.y, o.z), next * 0.001, -1.0);
+    lastWindowFeedMs_ = next;
+    next += frameMs;
+  }
+  Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
+  const int32_t status = online->GetOrient(t, q);
+  q = HalfTurn(q);
+  if (status == 0) {
+    lastWindowQuat_ = q;
+    return q;
+  }
+  const double firstMs = timeList_ && !timeList_->empty() ? 1000.0 * timeList_->front() : 1000.0 * feedBeginSec_;
+  LLOG(ERROR) << std::fixed << "getSmoothedFootageOrient error, code:" << status << " current frame time:" << 1000.0 * t
+              << "ms," << " gyro timestamp begin:" << firstMs << "ms," << " gyro timestamp end:" << lastMs << "ms,"
+              << " filter feed timestamp begin:" << next << "ms," << " filter feed timestamp end:" << lastWindowFeedMs_
+              << "ms," << " window size:" << windowSize_.value_or(5.0) << " frame duration:" << frameMs << "ms,";
+  return lastWindowQuat_;
 }
 
 bool GyroFilter::CheckIfOutofBoundry(double gyroTimeSec, double sweepTimeSec, bool direction, Lock& lock) {
@@ -421,6 +515,115 @@ bool GyroFilter::Is360GravityCalibAvailable() {
     return false;
   }
   return filter_->boundary_->Is360GravityCalibAvailable();
+}
+
+double GyroFilter::GetMaxAvailableFovOf360GravityCalib() {
+  if (!filter_ || !filter_->boundary_) {
+    LLOG(ERROR) << "no filter boundary to ask";
+    return 0.0;
+  }
+  if (auto* stereo = dynamic_cast<cvn::StereoscopicProjectBoundry*>(filter_->boundary_.get())) {
+    cvn::StereoscopicProjectBoundry probe(*stereo);
+    return probe.SearchGravityCalibFov();
+  }
+  return filter_->boundary_->SearchGravityCalibFov();
+}
+
+double GyroFilter::GetHorizontalFovRad(double t) {
+  CHECK(footageFilterType_ == FootageFilterType::CVN_AUTO_FOV)
+      << "CHECK_EQ(footageFilterType_ , cvn::Stabilizer::FootageFilterType::CVN_AUTO_FOV) (" << footageFilterType_
+      << " , " << FootageFilterType::CVN_AUTO_FOV << ")";
+  CHECK(renderParams_.has_value()) << "renderParams_.has_value()";
+  return ToOfflineFilter()->GetViewFovAt(t, renderParams_->distance);
+}
+
+double GyroFilter::CheckLookUpRate(Lock& lock, double angle, float x, float y, float z) {
+  CHECK(lock.owns_lock());
+  return ToOfflineFilter()->CheckLookUpRate(angle, Eigen::Vector3d(x, y, z));
+}
+
+void GyroFilter::SetOnlineFilterMaxAngle(float degrees, Lock& lock) {
+  CHECK(lock.owns_lock());
+  ToOnlineFilter()->SetMaxAngle(static_cast<double>(degrees));
+}
+
+bool GyroFilter::SupportTrackCameraOrientation(Lock& lock) const {
+  CHECK(lock.owns_lock());
+  return category_ == GyroFilterCategory::kOfflineFilter && stabType_ == StabType::kFullDirectional &&
+         footageFilterType_ == FootageFilterType::CVN_EULER_ORIENT;
+}
+
+cvn::AdaptiveViewPortFilter* GyroFilter::GetAdaptiveViewPortFilter(Lock& lock) const {
+  if (!SupportTrackCameraOrientation(lock)) {
+    LLOG(WARNING) << "current footage filter type: " << static_cast<int>(footageFilterType_);
+    return nullptr;
+  }
+  if (!filter_) {
+    LLOG(WARNING) << "filter not init yet";
+    return nullptr;
+  }
+  auto* p = dynamic_cast<cvn::AdaptiveViewPortFilter*>(filter_.get());
+  if (!p) LLOG(ERROR) << "bad filter type, filter ptr: " << static_cast<const void*>(filter_.get());
+  return p;
+}
+
+void GyroFilter::UpdateCameraTrackOrientation(Lock& lock, double t, double first, double second) {
+  CHECK(lock.owns_lock());
+  cvn::AdaptiveViewPortFilter* f = GetAdaptiveViewPortFilter(lock);
+  if (!f) {
+    LLOG(ERROR) << "failed update camera track orientation";
+    return;
+  }
+  f->UpdateCameraTrackOrientation(t, second, first);
+}
+
+bool GyroFilter::GetCameraTrackOrientation(Lock& lock, double t, double& first, double& second) {
+  CHECK(lock.owns_lock());
+  cvn::AdaptiveViewPortFilter* f = GetAdaptiveViewPortFilter(lock);
+  if (!f) {
+    LLOG(ERROR) << "failed get camera track orientation";
+    return false;
+  }
+  double angles[2] = {0, 0};
+  f->GetTrackAngles(t, angles);
+  first = angles[1];
+  second = angles[0];
+  return true;
+}
+
+void GyroFilter::SetCameraSwingMotion(std::shared_ptr<cvn::CameraSwingMotion> analyser, int maxCount, Lock& lock) {
+  CHECK(lock.owns_lock());
+  cameraSwingMotion_ = std::move(analyser);
+  if (!cameraSwingMotion_) {
+    LLOG(ERROR) << "cameraSwingMotion_ is empty";
+    return;
+  }
+  std::vector<bool> clockwise;
+  const auto periods = cameraSwingMotion_->GetSwingPeriods(clockwise, maxCount);
+  CHECK(clockwise.size() == periods.size()) << "motion trail size() MUST equal with peroid size()";
+  motionTrails_.resize(periods.size());
+  for (size_t i = 0; i < periods.size(); ++i) {
+    motionTrails_[i] = MotionTrail{clockwise[i], periods[i].second, periods[i].first};
+  }
+}
+
+std::vector<SwingMotionPeriod> GyroFilter::GetSwingMotionInfo(Lock& lock) {
+  CHECK(lock.owns_lock());
+  if (!cameraSwingMotion_) {
+    LLOG(ERROR) << "cameraSwingMotion_ is empty";
+    return {};
+  }
+  if (motionTrails_.empty()) {
+    LLOG(WARNING) << "video not have any cycle period";
+    return {};
+  }
+  std::vector<SwingMotionPeriod> out;
+  out.reserve(motionTrails_.size());
+  for (const MotionTrail& m : motionTrails_) {
+    out.push_back({timeConverter_->ToVideoTimeMs(m.beginSec * 1000.0, 0),
+                   timeConverter_->ToVideoTimeMs(m.endSec * 1000.0, 0), m.clockwise ? 1 : 2});
+  }
+  return out;
 }
 
 }  // namespace olmrender

@@ -14,13 +14,24 @@
 #include "Stabilization/circular_queue.h"
 #include "Stabilization/gyro_time_converter.h"
 #include "Stabilization/stab_types.h"
+#include "orient_filters/sliding_window_filter_base.h"
+#include "stabilizer/bullet_viewport_alys.h"
+#include "stabilizer/camera_swing_motion.h"
 #include "stabilizer/gyro_stabilizer.h"
+#include "view_filters/footage/adaptive_viewport_filter.h"
 #include "view_filters/footage/footage_filter_base_fir.h"
 
 namespace olmrender {
 
 // The offset text suits the stabilisation type (lens count against type).
 bool CheckOffsetSupportStabType(const std::string& offset, StabType type);
+
+// A swing period in video time; direction 1 clockwise, 2 counter-clockwise.
+struct SwingMotionPeriod {
+  double beginMs;
+  double endMs;
+  int32_t direction;
+};
 
 class GyroFilter {
  public:
@@ -76,6 +87,31 @@ class GyroFilter {
                             const std::vector<double>& extra);
   // False without a filter or boundary.
   bool Is360GravityCalibAvailable();
+  // The largest field of view that keeps horizon levelling possible; the
+  // search runs on a copy, so the filter's boundary keeps its camera. 0
+  // without a filter or boundary.
+  double GetMaxAvailableFovOf360GravityCalib();
+  // The automatic field of view (horizontal, radians) at a gyro time for the
+  // render camera's distance; the auto-FOV filter and render geometry are
+  // preconditions.
+  double GetHorizontalFovRad(double timeSec);
+  // Share of the smoothed views whose turned axis lies within the angle of
+  // straight up or down; offline category only.
+  double CheckLookUpRate(Lock& lock, double angle, float x, float y, float z);
+  // Online category only: both limit cosines of the sliding window.
+  void SetOnlineFilterMaxAngle(float degrees, Lock& lock);
+
+  // Camera tracking through an adaptive view-port filter: first is the
+  // angle about z, second the angle about y.
+  bool SupportTrackCameraOrientation(Lock& lock) const;
+  void UpdateCameraTrackOrientation(Lock& lock, double timeSec, double first, double second);
+  bool GetCameraTrackOrientation(Lock& lock, double timeSec, double& first, double& second);
+
+  // Swing motion: the analyser and its periods.
+  void SetCameraSwingMotion(std::shared_ptr<cvn::CameraSwingMotion> analyser, int maxCount, Lock& lock);
+  std::vector<SwingMotionPeriod> GetSwingMotionInfo(Lock& lock);
+  // 1 clockwise, 2 counter-clockwise period at t, 0 in none (lock held).
+  int GetMotionTrail(double timeSec);
 
   std::recursive_mutex mutex_;
   GyroFilterCategory category_;
@@ -88,14 +124,26 @@ class GyroFilter {
   std::optional<double> windowSize_;
   std::optional<double> windowFrameRate_;
   std::optional<RenderParams> renderParams_;
+  std::shared_ptr<cvn::BulletViewportAlys> bulletTimeAlys_;
 
  private:
+  struct MotionTrail {
+    bool clockwise;
+    double endSec;
+    double beginSec;
+  };
+
   bool Init();
   void FeedLocked(double beginSec, double endSec);
   void FeedLocked(const std::shared_ptr<std::vector<double>>& timeList);
   void FeedOne(double timeSec, bool useExposure);
   void FinishFeeding();
   cvn::FootageFilterBase_FIR* ToOfflineFilter() const;
+  cvn::SlidingWindowFilterBase* ToOnlineFilter() const;
+  cvn::AdaptiveViewPortFilter* GetAdaptiveViewPortFilter(Lock& lock) const;
+  Eigen::Quaterniond BulletRotation(double timeSec);
+  Eigen::Quaterniond SwingMotionRotation(double timeSec);
+  Eigen::Quaterniond SlidingWindowRotation(double timeSec);
   Eigen::Quaterniond RawOrientation(double timeSec) const;
 
   std::shared_ptr<cvn::FilterInterf> filter_;
@@ -119,6 +167,12 @@ class GyroFilter {
   bool feed_ = false;
   double feedStepSec_ = 0.05;
   bool speedUpFlag_ = false;
+  std::shared_ptr<cvn::CameraSwingMotion> cameraSwingMotion_;
+  std::vector<MotionTrail> motionTrails_;
+  bool windowFeedStarted_ = false;
+  double lastWindowFeedMs_ = 0;
+  int32_t windowBufferLimit_ = 200;
+  Eigen::Quaterniond lastWindowQuat_ = Eigen::Quaterniond::Identity();
 };
 
 }  // namespace olmrender

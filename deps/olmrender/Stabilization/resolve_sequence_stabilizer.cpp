@@ -128,9 +128,15 @@ std::shared_ptr<SequenceStabilizer> Stabilizer::ResolveSequenceStabilizer(Asset*
       }
     }
   }
-  // No bullet-time analyser is built here, so a cached analysis cannot be used.
-  const bool bulletUsable = !o.bulletTimeBuffer;
-  if (!bulletUsable) LLOG(WARNING) << "bullet time buffer invaild, try load failed, load from file";
+  bool bulletUsable = true;
+  if (o.bulletTimeBuffer) {
+    bulletUsable = CanLoadBulletTimeFromCachedBuffer(gyroType, o.bulletTimeBuffer);
+    if (bulletUsable) {
+      LLOG(INFO) << "load bullet time buffer suceessed.";
+    } else {
+      LLOG(WARNING) << "bullet time buffer invaild, try load failed, load from file";
+    }
+  }
 
   const bool secondary = o.useSecondaryImu && asset->HasSecondaryGyroData();
   const TimestampRange range{o.clipStartSec, o.clipDurationSec};
@@ -230,6 +236,7 @@ std::shared_ptr<SequenceStabilizer> Stabilizer::ResolveSequenceStabilizer(Asset*
       stabilizer->SetSerializedStabilizerFile(o.stabilizerFile, false);
       if (!o.secStabilizerFile.empty()) stabilizer->SetSerializedStabilizerSecFile(o.secStabilizerFile);
     }
+    if (o.bulletTimeBuffer) stabilizer->SetSerializedBulletTimeBuffer(o.bulletTimeBuffer);
   }
   const std::string assetOffset = asset->GetOffset();
   if (!assetOffset.empty()) {

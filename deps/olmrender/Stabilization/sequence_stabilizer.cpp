@@ -50,6 +50,10 @@ SequenceStabilizer::SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, std::s
   const int gyroType = gyroData_ ? gyroData_->gyroType() : -1;
   cvnStabilizer_ = std::make_shared<cvn::Stabilizer::GyroStabilizer>(gyroType, static_cast<int>(algorithm), 1);
   secCvnStabilizer_ = std::make_shared<cvn::Stabilizer::GyroStabilizer>(gyroType, static_cast<int>(algorithm), 1);
+  if (type == StabType::kBulletTime || type == StabType::kBulletTime_Offline) {
+    bulletViewAlys_ = std::make_shared<cvn::BulletViewportAlys>(gyroType, 1);
+    cvnStabilizer_ = bulletViewAlys_->stabilizer_;
+  }
   std::vector<std::shared_ptr<ExposureRawData>> exposures;
   if (exposureData_) exposures.push_back(exposureData_);
   if (secExposureData_) exposures.push_back(secExposureData_);
@@ -63,6 +67,7 @@ SequenceStabilizer::SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, std::s
       cvnStabilizer_, timeConverter_, exposureData_,
       realtime ? GyroFilterCategory::kOnlineFilter : GyroFilterCategory::kOfflineFilter);
   gyroFilter_->gyroQueue_ = gyroQueue_;
+  gyroFilter_->bulletTimeAlys_ = bulletViewAlys_;
   GyroFilter::Lock lock(gyroFilter_->mutex_);
   gyroFilter_->feedExposure_ = darklightOptimize;
   gyroFilter_->gyroType_ = gyroType;
@@ -115,6 +120,37 @@ void SequenceStabilizer::SetFixedCacheSize(int n) {
 void SequenceStabilizer::SetSensorRanges(int accRange, int gyroRange) {
   accRange_ = accRange;
   gyroRange_ = gyroRange;
+}
+
+void SequenceStabilizer::SetLoadSwingMotion(bool load, int maxCyclePeriodCount) {
+  CHECK(maxCyclePeriodCount > 0) << "period count must > 0";
+  if (isStabilizerLoadedData_) {
+    LLOG(WARNING) << "can only set load swing motion before load data";
+    return;
+  }
+  loadSwingMotion_ = load;
+  maxCyclePeriodCount_ = maxCyclePeriodCount;
+}
+
+void SequenceStabilizer::CaculateSwingMotion(const std::vector<cvn::ImuSample>& primary) {
+  if (!loadSwingMotion_ && GetStabType() != StabType::kStabSwingMotion) return;
+  auto swing = std::make_shared<cvn::CameraSwingMotion>(cvnStabilizer_);
+  if (!swing->Calculate(primary, false)) {
+    LLOG(WARNING) << "create CameraSwingMotion fail";
+    return;
+  }
+  swing->AnalyseSwingRuns();
+  GyroFilter::Lock lock(gyroFilter_->mutex_);
+  gyroFilter_->SetCameraSwingMotion(swing, maxCyclePeriodCount_, lock);
+}
+
+std::vector<SwingMotionPeriod> SequenceStabilizer::GetSwingMotionInfo() {
+  GyroFilter::Lock lock(gyroFilter_->mutex_);
+  if (!loadSwingMotion_ && gyroFilter_->GetStabType(lock) != StabType::kStabSwingMotion) {
+    LLOG(ERROR) << "stabtype not CVN_STAB_SWINGMOTION or loadSwingMotion_ is false";
+    return {};
+  }
+  return gyroFilter_->GetSwingMotionInfo(lock);
 }
 
 void SequenceStabilizer::SetSourceOffset(const std::string& offset) {
@@ -222,6 +258,23 @@ void SequenceStabilizer::SetSerializedStabilizerSecFile(const std::string& path)
   secStabilizerFile_ = path;
 }
 
+void SequenceStabilizer::SetSerializedBulletTimeBuffer(const Buffer& buffer) {
+  if (bulletTimeLoadedFromBuffer_) {
+    LLOG(ERROR) << "Bullettime stabilizer already load data from buffer. Buffer Should not be seted again.";
+    return;
+  }
+  if (buffer && !buffer->empty()) bulletTimeBuffer_ = buffer;
+}
+
+bool SequenceStabilizer::GetSerializedBulletTimeBuffer(const Buffer& out) {
+  if (!bulletViewAlys_ || !out) return false;
+  if (!bulletViewAlys_->Serialize(*out)) {
+    LLOG(ERROR) << "bulletViewAlys archieve failed.";
+    return false;
+  }
+  return true;
+}
+
 bool SequenceStabilizer::GetSerializedStabilizerBuffer(const Buffer& out) {
   if (!out) {
     LLOG(ERROR) << "Input Buffer is empty.";
@@ -309,7 +362,7 @@ bool SequenceStabilizer::ConvertBatch(const uint8_t* records, uint64_t count, st
     for (int k = 0; k < 3; ++k) {
       inside = inside && std::fabs(s.acc[k]) < accBound && std::fabs(s.gyro[k]) < gyroBound;
     }
-    if (!inside && !(s.time < 0 && multiBatch_)) continue;
+    if (!inside && !(s.time < 0 && multiBatch_) && !bulletViewAlys_) continue;
     if (rawGyro_) {
       uint64_t us;
       std::memcpy(&us, r, 8);
@@ -422,6 +475,10 @@ int SequenceStabilizer::LoadFromGyroData() {
   }
   isStabilizerLoadedData_ = true;
   LLOG(INFO) << "Second way success, already loaded from souce media file's extra-asset-info.";
+  if (bulletViewAlys_ && bulletViewAlys_->Process(primary, false) != 0) {
+    LLOG(WARNING) << "bullet time analysis found no steady swing";
+  }
+  if (!realtime) CaculateSwingMotion(primary);
   if (!primary.empty()) {
     firstSampleSec_ = primary.front().time;
     lastSampleSec_ = primary.back().time;
@@ -469,9 +526,19 @@ int SequenceStabilizer::LoadFromCache() {
     LLOG(ERROR) << "failed load from serialized secondary stabilizer cached file";
     return kSecondaryRestoreFailed;
   }
+  if (bulletTimeBuffer_ && bulletViewAlys_) {
+    LLOG(INFO) << "load from serialized bullet time buffer, size:" << bulletTimeBuffer_->size();
+    bulletTimeLoadedFromBuffer_ = bulletViewAlys_->Deserialize(*bulletTimeBuffer_);
+    if (!bulletTimeLoadedFromBuffer_) {
+      isStabilizerLoadedData_ = false;
+      LLOG(ERROR) << "failed load from serialized bullettime buffer";
+      return kBulletTimeRestoreFailed;
+    }
+  }
   const bool fromBuffer = loadedFromBuffer_;
   stabilizerBuffer_.reset();
   secStabilizerBuffer_.reset();
+  bulletTimeBuffer_.reset();
   stabilizerFile_.clear();
   secStabilizerFile_.clear();
   LLOG(INFO) << "First way success, already loaded from " << (fromBuffer ? "buffer" : "cached file");

@@ -50,6 +50,7 @@ class SequenceStabilizer : public Stabilizer {
     kConsumeFailed = 10,
     kPrimaryRestoreFailed = 11,
     kSecondaryRestoreFailed = 12,
+    kBulletTimeRestoreFailed = 13,
   };
   using ProgressCallback = std::function<void(uint64_t consumed, uint64_t total)>;
   using Buffer = std::shared_ptr<std::vector<char>>;
@@ -79,10 +80,16 @@ class SequenceStabilizer : public Stabilizer {
   double GetSweepTime();
   void SetSweepTime(double ms);
   bool CheckIfOutofBoundry(const cvn::MediaSampleTime& time, bool direction);
+  // The automatic field of view (horizontal, radians) of the frame; the
+  // clip must use the automatic field-of-view filter with render geometry.
+  double GetHorizontalFovRad(const cvn::MediaSampleTime& time);
+  double CheckLookUpRate(double angle, float x, float y, float z);
 
   // Settings before LoadData.
   void SetMultiBatch(bool on);
   void SetDurationForSlidingWindowFilter(unsigned windowSize, double frameRate);
+  // Swing periods computed while loading, at most maxCyclePeriodCount (> 0).
+  void SetLoadSwingMotion(bool load, int maxCyclePeriodCount);
   void SetFixedCacheSize(int n);
   void SetBidirectionOptimize(bool on) { bidirectionOptimize_ = on; }
   void SetBatchConsumeCount(uint64_t count) { batchConsumeCount_ = count; }
@@ -105,6 +112,9 @@ class SequenceStabilizer : public Stabilizer {
   // Cached core state.
   void SetSerializedStabilizerBuffer(const Buffer& buffer);
   void SetSerializedStabilizerSecBuffer(const Buffer& buffer);
+  void SetSerializedBulletTimeBuffer(const Buffer& buffer);
+  bool GetSerializedBulletTimeBuffer(const Buffer& out);
+  bool IsBulletTimeLoadedFromBuffer() const { return bulletTimeLoadedFromBuffer_; }
   void SetSerializedStabilizerFile(const std::string& path, bool force);
   void SetSerializedStabilizerSecFile(const std::string& path);
   bool GetSerializedStabilizerBuffer(const Buffer& out);
@@ -128,6 +138,9 @@ class SequenceStabilizer : public Stabilizer {
   void SetOnlineFilterType(cvn::Stabilizer::OnlineFilterType type);
   cvn::Stabilizer::OnlineFilterType GetOnlineFilterType();
   void SetAutoFovRange(double range);
+  void SetOnlineFilterMaxAngle(float degrees);
+  std::vector<SwingMotionPeriod> GetSwingMotionInfo();
+  std::shared_ptr<cvn::BulletViewportAlys> GetBulletViewAlys() const { return bulletViewAlys_; }
   bool GetNightMode();
   void SetSpeedUpFlag(int on);
   bool SetFootageFilterData(std::vector<double>& times, cvn::QuaternionList& orientations,
@@ -135,6 +148,7 @@ class SequenceStabilizer : public Stabilizer {
   bool GetFootageFilterData(std::vector<double>& times, cvn::QuaternionList& orientations,
                             std::vector<double>& extra);
   bool Is360GravityCalibAvailable();
+  double GetMaxAvailableFovOf360GravityCalib() { return gyroFilter_->GetMaxAvailableFovOf360GravityCalib(); }
   void ApplyFilterSettings(const FilterSettings& settings);
   void ReloadFilterIfNotReady();
   void SetQueueSize(int n);
@@ -177,6 +191,7 @@ class SequenceStabilizer : public Stabilizer {
   void AlignSecondaryImu(const std::vector<cvn::ImuSample>& primary, std::vector<cvn::ImuSample>& secondary);
   int ProcessSamples(cvn::Stabilizer::GyroStabilizer& core, const std::vector<cvn::ImuSample>& samples);
   void FeedFilter();
+  void CaculateSwingMotion(const std::vector<cvn::ImuSample>& primary);
   void RebuildTimeList(const std::vector<cvn::MediaSampleTime>& pts);
   void Bump() { ++changeCount_; }
   void InitPoseDetector();
@@ -203,6 +218,11 @@ class SequenceStabilizer : public Stabilizer {
   std::atomic<int32_t> changeCount_{0};
   std::shared_ptr<cvn::Stabilizer::GyroStabilizer> cvnStabilizer_;
   std::shared_ptr<cvn::Stabilizer::GyroStabilizer> secCvnStabilizer_;
+  std::shared_ptr<cvn::BulletViewportAlys> bulletViewAlys_;
+  Buffer bulletTimeBuffer_;
+  bool bulletTimeLoadedFromBuffer_ = false;
+  bool loadSwingMotion_ = false;
+  int maxCyclePeriodCount_ = 1;
   cvn::PoseDetector poseDetector_;
   std::shared_ptr<GyroFilter> gyroFilter_;
   std::shared_ptr<GyroTimeConverter> timeConverter_;

@@ -128,6 +128,15 @@ bool SequenceStabilizer::CheckIfOutofBoundry(const cvn::MediaSampleTime& time, b
   return gyroFilter_->CheckIfOutofBoundry(t / 1000.0, gyroFilter_->sweepTimeMs_ / 1000.0, direction, lock);
 }
 
+double SequenceStabilizer::GetHorizontalFovRad(const cvn::MediaSampleTime& time) {
+  return gyroFilter_->GetHorizontalFovRad(ToGyroTimeMs(time, 0) / 1000.0);
+}
+
+double SequenceStabilizer::CheckLookUpRate(double angle, float x, float y, float z) {
+  GyroFilter::Lock lock(gyroFilter_->mutex_);
+  return gyroFilter_->CheckLookUpRate(lock, angle, x, y, z);
+}
+
 void SequenceStabilizer::SetFootageFilterType(cvn::Stabilizer::FootageFilterType type) {
   if (multiBatch_) return;
   GyroFilter::Lock lock(gyroFilter_->mutex_);
@@ -226,7 +235,7 @@ void SequenceStabilizer::PrintInfo() {
   LLOG(INFO) << "delayTimeMs:" << timeConverter_->delayTimeMs_;
   LLOG(INFO) << "sweepTimeMs:" << gyroFilter_->sweepTimeMs_;
   LLOG(INFO) << "isStabilizerLoadedData_:" << b(isStabilizerLoadedData_);
-  LLOG(INFO) << "loadSwingMotion_:" << b(false);
+  LLOG(INFO) << "loadSwingMotion_:" << b(loadSwingMotion_);
   LLOG(INFO) << "darklightOptimize:" << b(gyroFilter_->feedExposure_);
   LLOG(INFO) << "Gyro Data is empty? : " << (gyroData_ ? "not empty" : "empty");
   LLOG(INFO) << "Gyro Data2 is empty? : " << (secGyroData_ ? "not empty" : "empty");

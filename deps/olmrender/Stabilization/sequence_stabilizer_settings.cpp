@@ -31,6 +31,15 @@ void SequenceStabilizer::SetAutoFovRange(double range) {
   gyroFilter_->ReloadFilter();
 }
 
+void SequenceStabilizer::SetOnlineFilterMaxAngle(float degrees) {
+  GyroFilter::Lock lock(gyroFilter_->mutex_);
+  if (gyroFilter_->category_ != GyroFilterCategory::kOnlineFilter || !gyroFilter_->GetFilter()) {
+    LLOG(WARNING) << "SetOnlineFilterMaxAngle fail, not online filter";
+    return;
+  }
+  gyroFilter_->SetOnlineFilterMaxAngle(degrees, lock);
+}
+
 bool SequenceStabilizer::GetNightMode() { return gyroFilter_->nightMode_.value_or(false); }
 
 void SequenceStabilizer::SetSpeedUpFlag(int on) {

@@ -6,6 +6,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "llog/llog.h"
+#include "stabilizer/bullet_viewport_alys.h"
 #include "stabilizer/gyro_stabilizer.h"
 
 namespace olmrender {
@@ -64,6 +65,16 @@ bool Stabilizer::CanLoadStabFromCachedFile(int gyroType, int gyroAlgorithm, cons
   cvn::Stabilizer::GyroStabilizer probe(gyroType, gyroAlgorithm, 1);
   if (!probe.LoadFromFile(path)) {
     LLOG(ERROR) << "GyroData Cache serialized file is invalid.";
+    return false;
+  }
+  return true;
+}
+
+bool Stabilizer::CanLoadBulletTimeFromCachedBuffer(int gyroType, const std::shared_ptr<std::vector<char>>& buffer) {
+  if (!buffer || buffer->empty()) return false;
+  cvn::BulletViewportAlys probe(gyroType, 1);
+  if (!probe.Deserialize(*buffer)) {
+    LLOG(ERROR) << "BulletTime Cache Buff is invalid.";
     return false;
   }
   return true;
