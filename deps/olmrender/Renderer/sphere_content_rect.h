@@ -1,0 +1,17 @@
+// The part of the picture that a sphere covers when its camera stands
+// outside it: a rectangle, in fractions of the picture's size, that holds
+// every pixel of the sphere, for the post filters' input region.
+#pragma once
+
+#include <array>
+#include <optional>
+
+namespace olmrender {
+
+class RenderModel;
+
+// Nothing unless the model is a sphere model of category 1 whose camera is
+// farther than 1.0 from the centre and the sphere leaves a corner free.
+std::optional<std::array<float, 4>> SphereContentRect(RenderModel& model, float width, float height);
+
+}  // namespace olmrender
