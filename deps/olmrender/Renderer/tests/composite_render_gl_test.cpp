@@ -1,0 +1,140 @@
+// The composite on llvmpipe: two plane sub-models, one per picture of a
+// two-picture frame, drawn side by side into one target; each half of the
+// target is compared with that picture drawn alone by a plane model.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include "Base/MediaTextureGroup.h"
+#include "RenderModel/composite_render_model.h"
+#include "RenderModel/plane_render_model.h"
+#include "Renderer/offscreen_render.h"
+#include "Source/sequence_source.h"
+#include "av_toolbox/frame_util.h"
+#include "editor2/MediaSample.h"
+#include "gl_fixture.h"
+#include "test_media.h"
+
+using namespace olmrender;
+namespace media = cvn::mp4repair::testing;
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+std::shared_ptr<cvn::MediaSample> Picture(const std::string& source) {
+  const std::vector<uint8_t> bytes = media::ReadBytes(
+      media::Media("-f lavfi -i " + source + "=size=320x240:rate=1 -frames:v 1 -pix_fmt yuv420p -f rawvideo", "yuv"));
+  auto frame = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_YUV420P, 32);
+  const uint8_t* src = bytes.data();
+  for (int p = 0; p < 3; ++p) {
+    const int w = p ? kW / 2 : kW, h = p ? kH / 2 : kH;
+    for (int r = 0; r < h; ++r, src += w) std::memcpy(frame->data[p] + r * frame->linesize[p], src, w);
+  }
+  frame->colorspace = AVCOL_SPC_BT709;
+  frame->color_range = AVCOL_RANGE_MPEG;
+  return std::make_shared<cvn::MediaSample>(frame);
+}
+
+class CompositeRenderTest : public kestrel_test::GfxTest {
+ protected:
+  void SetUp() override {
+    GfxTest::SetUp();
+    source.appContext = env->appContext;
+    source.Prepare();
+  }
+  void TearDown() override {
+    source.Reset();
+    GfxTest::TearDown();
+  }
+
+  std::shared_ptr<MediaTextureGroup> Upload(const std::vector<cvn::MediaSamplePtr>& samples) {
+    source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(samples));
+    EXPECT_TRUE(source.PrepareAndCheckUpdate(nullptr));
+    source.Update();
+    return source.GetTextureGroup();
+  }
+
+  // One frame through the renderer at w x h; RGB, top row first.
+  cv::Mat Draw(OffscreenRender& render, const std::shared_ptr<MediaTextureGroup>& group, int w, int h) {
+    render.UpdateFrameGroup(group);
+    auto out = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(w, h, AV_PIX_FMT_RGBA, 1));
+    EXPECT_TRUE(render.RenderToSample(out, {}));
+    cv::Mat rgba(h, w, CV_8UC4, out->GetFrame()->data[0], out->GetFrame()->linesize[0]);
+    cv::Mat rgb;
+    cv::cvtColor(rgba, rgb, cv::COLOR_RGBA2RGB);
+    return rgb;
+  }
+
+  cv::Mat Alone(const cvn::MediaSamplePtr& picture, int w = kW, int h = kH) {
+    OffscreenRender render(w, h, true);
+    render.SetClearColor({0, 0, 0, 1});
+    render.SetRootRenderModel(std::make_shared<PlaneRenderModel>(RenderModelType(RenderModelType::PLANE)));
+    render.Init(env->appContext, nullptr);
+    cv::Mat rgb = Draw(render, Upload({picture}), w, h);
+    render.Deinit();
+    return rgb;
+  }
+
+  SequenceSource source;
+};
+
+std::shared_ptr<CompositeRenderModel> SideBySide() {
+  CompositeRenderModel::Setup setup;
+  const RenderModelType plane(RenderModelType::PLANE);
+  setup.subModels = {{std::make_shared<PlaneRenderModel>(plane), SubModelLayout(0.0f, 0.0f, 0.5f, 1.0f), "", {{0}}},
+                     {std::make_shared<PlaneRenderModel>(plane), SubModelLayout(0.5f, 0.0f, 0.5f, 1.0f), "", {{1}}}};
+  return std::make_shared<CompositeRenderModel>(setup);
+}
+
+}  // namespace
+
+TEST_F(CompositeRenderTest, EachRectangleHoldsItsSubModelsPicture) {
+  const auto left = Picture("testsrc2"), right = Picture("smptebars");
+  const cv::Mat leftAlone = Alone(left), rightAlone = Alone(right);
+
+  OffscreenRender render(2 * kW, kH, true);
+  render.SetClearColor({0, 0, 0, 1});
+  const auto composite = SideBySide();
+  render.SetRootRenderModel(composite);
+  render.Init(env->appContext, nullptr);
+  const cv::Mat both = Draw(render, Upload({left, right}), 2 * kW, kH);
+  EXPECT_EQ(composite->GetSetup().subModels[0].name, "composite_object_0");
+  EXPECT_EQ(composite->GetSetup().subModels[1].name, "composite_object_1");
+
+  const cv::Mat leftHalf = both.colRange(0, kW).clone(), rightHalf = both.colRange(kW, 2 * kW).clone();
+  const double leftPsnr = cv::PSNR(leftHalf, leftAlone), rightPsnr = cv::PSNR(rightHalf, rightAlone);
+  EXPECT_GE(leftPsnr, 40.0);
+  EXPECT_GE(rightPsnr, 40.0);
+  // Neither swapped nor upside down.
+  EXPECT_LT(cv::PSNR(leftHalf, rightAlone), leftPsnr - 15.0);
+  cv::Mat flipped;
+  cv::flip(leftAlone, flipped, 0);
+  EXPECT_LT(cv::PSNR(leftHalf, flipped), leftPsnr - 15.0);
+  std::printf("left %.1f dB, right %.1f dB\n", leftPsnr, rightPsnr);
+
+  // The same rectangle again lays the planes out only once: a plane moved
+  // by hand stays where it is until the rectangle changes.
+  auto plane = composite->GetScene().GetChildByName("composite_object_1");
+  ASSERT_NE(plane, nullptr);
+  const glm::vec3 laidOut = plane->GetPosition();
+  plane->SetPosition(glm::vec3(5.0f, 5.0f, 0.0f));
+  Draw(render, Upload({left, right}), 2 * kW, kH);
+  EXPECT_EQ(plane->GetPosition(), glm::vec3(5.0f, 5.0f, 0.0f));
+  render.Resize(kW, kH);
+  const cv::Mat small = Draw(render, Upload({left, right}), kW, kH);
+  EXPECT_EQ(plane->GetPosition(), laidOut);
+  // Each half fits its picture into 160 x 240, as a plane model alone does.
+  EXPECT_GE(cv::PSNR(small.colRange(kW / 2, kW).clone(), Alone(right, kW / 2, kH)), 40.0);
+  EXPECT_GE(cv::PSNR(small.colRange(0, kW / 2).clone(), Alone(left, kW / 2, kH)), 40.0);
+  render.Deinit();
+}
