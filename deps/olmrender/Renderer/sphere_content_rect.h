@@ -1,6 +1,7 @@
 // The part of the picture that a sphere covers when its camera stands
-// outside it: a rectangle, in fractions of the picture's size, that holds
-// every pixel of the sphere, for the post filters' input region.
+// outside it: a rectangle, in fractions of the picture's size, within the
+// sphere's disc (a square inscribed in it, or a band of the picture where
+// the disc overflows an edge), for the post filters' input region.
 #pragma once
 
 #include <array>
