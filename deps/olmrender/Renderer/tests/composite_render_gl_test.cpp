@@ -15,7 +15,10 @@ extern "C" {
 }
 
 #include "Base/MediaTextureGroup.h"
+#include "Engine/Control/InteractionDispatcher.h"
+#include "RenderModel/camera_controller.h"
 #include "RenderModel/composite_render_model.h"
+#include "RenderModel/sphere_render_model.h"
 #include "RenderModel/plane_render_model.h"
 #include "Renderer/offscreen_render.h"
 #include "Source/sequence_source.h"
@@ -137,4 +140,35 @@ TEST_F(CompositeRenderTest, EachRectangleHoldsItsSubModelsPicture) {
   EXPECT_GE(cv::PSNR(small.colRange(kW / 2, kW).clone(), Alone(right, kW / 2, kH)), 40.0);
   EXPECT_GE(cv::PSNR(small.colRange(0, kW / 2).clone(), Alone(left, kW / 2, kH)), 40.0);
   render.Deinit();
+}
+
+TEST_F(CompositeRenderTest, InteractionAreasFollowTheLayouts) {
+  CompositeRenderModel::Setup setup;
+  setup.cameraController = std::make_shared<CameraController>(SphereViewMode());
+  setup.layout = SubModelLayout(10, 0, 0.25f, 1.0f);
+  auto sphere = std::make_shared<SphereRenderModel>(RenderModelType(RenderModelType::SPHERE_EQUIRECTANGULAR));
+  setup.subModels = {
+      {std::make_shared<PlaneRenderModel>(RenderModelType(RenderModelType::PLANE)), SubModelLayout(), "plane", {}},
+      {sphere, SubModelLayout(0.5f, 0.0f, 0.5f, 1.0f), "sphere", {}}};
+  CompositeRenderModel composite(setup);
+  composite.SetAppContext(env->appContext);
+  Kestrel::InteractionDispatcher dispatcher(env->appContext);
+  composite.AttachInteraction(&dispatcher);
+  ASSERT_EQ(dispatcher.DefaultAreas().Size(), 2);
+  composite.AdjustInteraction(&dispatcher, glm::vec4(0, 0, 640, 240), 7);
+  ASSERT_EQ(dispatcher.Areas().Size(), 2);
+  const float ratio = static_cast<float>(env->appContext->gfx()->DisplayAttrs().DevicePixelRatio);
+  for (const auto& info : dispatcher.Areas()) {
+    if (info.area == setup.cameraController.get()) {
+      EXPECT_EQ(info.rect, glm::vec4(10 * ratio, 0, 160, 240));
+      EXPECT_EQ(info.priority, 7);
+    } else {
+      EXPECT_EQ(info.area, dynamic_cast<Kestrel::InteractionArea*>(sphere->GetCameraController().get()));
+      EXPECT_EQ(info.rect, glm::vec4(320, 0, 320, 240));
+      EXPECT_EQ(info.priority, 1);
+    }
+  }
+  composite.DetachInteraction(&dispatcher);
+  EXPECT_EQ(dispatcher.Areas().Size(), 0);
+  EXPECT_EQ(dispatcher.DefaultAreas().Size(), 0);
 }
