@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include "Base/MediaTexture.h"
 #include "Base/MediaTextureGroup.h"
 #include "Engine/Control/InteractionDispatcher.h"
 #include "RenderModel/camera_controller.h"
@@ -113,6 +114,17 @@ TEST_F(CompositeRenderTest, EachRectangleHoldsItsSubModelsPicture) {
   const cv::Mat both = Draw(render, Upload({left, right}), 2 * kW, kH);
   EXPECT_EQ(composite->GetSetup().subModels[0].name, "composite_object_0");
   EXPECT_EQ(composite->GetSetup().subModels[1].name, "composite_object_1");
+  // Input i is sub-model i's pass, half the target each, with no frame time.
+  const FrameTextures& inputs = composite->GetMediaTextureGroup();
+  ASSERT_EQ(inputs.size(), 2u);
+  for (const auto& input : inputs) {
+    ASSERT_EQ(input->GetTextureDataCount(), 1u);
+    EXPECT_EQ(input->GetTextureDatas().front().mediaTexture->GetWidth(), kW);
+    EXPECT_EQ(input->GetTextureDatas().front().mediaTexture->GetHeight(), kH);
+  }
+  EXPECT_EQ(composite->GetCurrentFrameTime().index, 0);
+  EXPECT_EQ(composite->GetCurrentFrameTime().timeMs, 0.0);
+  EXPECT_EQ(composite->GetCurrentFrameTime().timelineMs, -1.0);
 
   const cv::Mat leftHalf = both.colRange(0, kW).clone(), rightHalf = both.colRange(kW, 2 * kW).clone();
   const double leftPsnr = cv::PSNR(leftHalf, leftAlone), rightPsnr = cv::PSNR(rightHalf, rightAlone);
@@ -171,4 +183,21 @@ TEST_F(CompositeRenderTest, InteractionAreasFollowTheLayouts) {
   composite.DetachInteraction(&dispatcher);
   EXPECT_EQ(dispatcher.Areas().Size(), 0);
   EXPECT_EQ(dispatcher.DefaultAreas().Size(), 0);
+}
+
+TEST_F(CompositeRenderTest, PlanesArePlacedFromTheViewportsOwnOrigin) {
+  const auto composite = SideBySide();
+  composite->SetAppContext(env->appContext);
+  Kestrel::RenderPassPool pool(env->appContext, 1);
+  Kestrel::RenderPassItem target =
+      pool.Acquire(960, 240, true, false, Kestrel::TextureWrapMode::ClampToEdge, Kestrel::TextureFilterMode::Linear);
+  const RenderPassRecord record{target.pass, Kestrel::PassAction()};
+  composite->SetRenderPass(&record);
+  // The scene's viewport starts at x = 100; the planes live in its -1..1 span.
+  composite->RenderScene({100.0f, 0.0f, 640.0f, 240.0f});
+  composite->SetRenderPass(nullptr);
+  pool.Add(target);
+  EXPECT_EQ(composite->GetScene().GetChildByName("composite_object_0")->GetPosition(), glm::vec3(-0.5f, 0.0f, 0.0f));
+  EXPECT_EQ(composite->GetScene().GetChildByName("composite_object_1")->GetPosition(), glm::vec3(0.5f, 0.0f, 0.0f));
+  EXPECT_EQ(composite->GetScene().GetChildByName("composite_object_1")->GetScale(), glm::vec3(0.5f, 1.0f, 1.0f));
 }
