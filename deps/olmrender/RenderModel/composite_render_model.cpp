@@ -29,7 +29,8 @@ bool IsSecondaryFrame(const FrameTextureData& frame) {
 
 bool BuiltInSecondary(const CompositeRenderModel::SubModel& sub) {
   RenderModel* model = sub.renderModel.get();
-  if (CompositeRenderModel* nested = model->AsCompositeRenderModel()) model = nested->GetSetup().subModels.front().renderModel.get();
+  if (CompositeRenderModel* nested = model->AsCompositeRenderModel())
+    model = nested->GetSetup().subModels.front().renderModel.get();
   return model->GetRenderModelType().IsSecStreamEnabled();
 }
 
@@ -212,7 +213,8 @@ bool CompositeRenderModel::SplitFrames(const std::shared_ptr<MediaTextureGroup>&
              << ".targetTexIndcies is bad texture indices: ";
         for (size_t v : idx) line << v << " ";
         line << ", current input frame group has "
-             << (static_cast<size_t>(sample) < counts.size() ? counts[sample] : 0) << " frames. All frames' sub_image counts: {";
+             << (static_cast<size_t>(sample) < counts.size() ? counts[sample] : 0)
+             << " frames. All frames' sub_image counts: {";
         for (size_t i = 0; i < counts.size(); ++i) line << (i ? ", " : "") << counts[i];
         line << "}. main-imageLayout is: " << static_cast<int>(type.GetImageLayout().value())
              << ". built-in Secondary status: "

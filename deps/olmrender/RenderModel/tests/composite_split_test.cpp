@@ -9,6 +9,7 @@
 #include "Base/MediaTextureGroup.h"
 #include "RenderModel/composite_render_model.h"
 #include "editor2/MediaSample.h"
+#include "log_capture.h"
 
 namespace olmrender {
 namespace {
@@ -106,7 +107,13 @@ TEST(CompositeSplit, SubModelsShareCopiesOnlyWithOneLensOffset) {
 
 TEST(CompositeSplit, BadIndicesAndEmptyGroupsEmptyEverySubModel) {
   Composite composite({{0}}, {{5}});
-  ASSERT_TRUE(composite.model->UpdateSubModelsInputTextureGroup(Group({Sample(), Sample()}, {Sample()})) == false);
+  cvn::testing::LogCapture log;
+  ASSERT_FALSE(composite.model->UpdateSubModelsInputTextureGroup(Group({Sample(), Sample()}, {Sample()})));
+  EXPECT_NE(log.Text().find("modelName: right. modelIndex: 1. sampleIndex: 1.targetTexIndcies is bad texture "
+                            "indices: 5 , current input frame group has 1 frames. All frames' sub_image counts: "
+                            "{2, 1}. main-imageLayout is: 0. built-in Secondary status: false"),
+            std::string::npos)
+      << log.Text();
   EXPECT_TRUE(composite.left->GetMediaTextureGroup().empty());
   EXPECT_TRUE(composite.right->GetMediaTextureGroup().empty());
 

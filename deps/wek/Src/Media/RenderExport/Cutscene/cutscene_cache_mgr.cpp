@@ -85,8 +85,11 @@ FErrorPtr CutsceneCacheMgr2::ReadAndDecode(const CacheInfo& entry, cvn::MediaSam
     LLOG(ERROR) << "cutscene cache read file to vector error, maybe no cache at path:" << entry.path;
     return NewFError(2, "read file to vector error", kDomain);
   }
+  // A negative size reads as a huge one and is refused with the others.
   const size_t extradataSize =
-      bytes.size() >= kHeadSize ? static_cast<size_t>(ReadLe<int32_t>(bytes, offsetof(cvn::CutsceneCacheHead, extradataSize))) : 0;
+      bytes.size() >= kHeadSize
+          ? static_cast<size_t>(ReadLe<int32_t>(bytes, offsetof(cvn::CutsceneCacheHead, extradataSize)))
+          : 0;
   if (bytes.size() <= kHeadSize ||
       ReadLe<int32_t>(bytes, offsetof(cvn::CutsceneCacheHead, fileLength)) != static_cast<int64_t>(bytes.size()) ||
       extradataSize > sizeof(cvn::CutsceneCacheHead::extradata)) {
