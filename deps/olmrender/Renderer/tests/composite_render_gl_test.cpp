@@ -17,6 +17,7 @@ extern "C" {
 #include "Base/MediaTexture.h"
 #include "Base/MediaTextureGroup.h"
 #include "Engine/Control/InteractionDispatcher.h"
+#include "Filters/FilterObject.h"
 #include "RenderModel/camera_controller.h"
 #include "RenderModel/composite_render_model.h"
 #include "RenderModel/sphere_render_model.h"
@@ -92,8 +93,44 @@ class CompositeRenderTest : public kestrel_test::GfxTest {
   SequenceSource source;
 };
 
-std::shared_ptr<CompositeRenderModel> SideBySide() {
+// Merges two inputs side by side: the left half of the output from the
+// first, the right half from the second.
+class SideBySideFilter : public FilterObject {
+ public:
+  const char* GetClassName() const override { return "SideBySideFilter"; }
+  const char* GetNickName() const override { return "side-by-side"; }
+  void SetInputTexture(const Kestrel::Id& texture) override { drawState_.FSTexture[0] = texture; }
+  void UpdateTextures(const std::vector<Kestrel::Id>& textures) override {
+    ASSERT_EQ(textures.size(), 2u);
+    drawState_.FSTexture[0] = textures[0];
+    drawState_.FSTexture[1] = textures[1];
+  }
+
+ protected:
+  Kestrel::ShaderSetup GetShaderSetup() override {
+    Kestrel::ShaderSetup setup{Kestrel::Locator("SideBySideFilterProgram")};
+    setup.SetProgramFromSources(
+        Kestrel::ShaderLang::GLSL330,
+        "#version 330\nlayout(location = 0) in vec3 position;\nlayout(location = 2) in vec2 texcoord0;\n"
+        "out vec2 uv;\nvoid main() { gl_Position = vec4(position, 1.0); uv = texcoord0; }\n",
+        "#version 330\nuniform sampler2D left;\nuniform sampler2D right;\nin vec2 uv;\nout vec4 fragColor;\n"
+        "void main() {\n"
+        "  fragColor = uv.x < 0.5 ? texture(left, vec2(uv.x * 2.0, uv.y))\n"
+        "                         : texture(right, vec2(uv.x * 2.0 - 1.0, uv.y));\n"
+        "}\n");
+    setup.SetInputLayout(meshSetup_.Layout);
+    setup.AddTexture("left", Kestrel::TextureType::Texture2D, Kestrel::ShaderStage::FS, 0);
+    setup.AddTexture("right", Kestrel::TextureType::Texture2D, Kestrel::ShaderStage::FS, 1);
+    return setup;
+  }
+};
+
+std::shared_ptr<CompositeRenderModel> SideBySide(std::shared_ptr<FilterObject> mergeFilter = nullptr) {
   CompositeRenderModel::Setup setup;
+  if (mergeFilter) {
+    setup.mode = CompositeRenderModel::kMergeFilter;
+    setup.mergeFilter = mergeFilter;
+  }
   const RenderModelType plane(RenderModelType::PLANE);
   setup.subModels = {{std::make_shared<PlaneRenderModel>(plane), SubModelLayout(0.0f, 0.0f, 0.5f, 1.0f), "", {{0}}},
                      {std::make_shared<PlaneRenderModel>(plane), SubModelLayout(0.5f, 0.0f, 0.5f, 1.0f), "", {{1}}}};
@@ -136,6 +173,14 @@ TEST_F(CompositeRenderTest, EachRectangleHoldsItsSubModelsPicture) {
   cv::flip(leftAlone, flipped, 0);
   EXPECT_LT(cv::PSNR(leftHalf, flipped), leftPsnr - 15.0);
   std::printf("left %.1f dB, right %.1f dB\n", leftPsnr, rightPsnr);
+
+  // A merge filter given both outputs draws the same picture.
+  OffscreenRender merged(2 * kW, kH, true);
+  merged.SetClearColor({0, 0, 0, 1});
+  merged.SetRootRenderModel(SideBySide(std::make_shared<SideBySideFilter>()));
+  merged.Init(env->appContext, nullptr);
+  EXPECT_GE(cv::PSNR(Draw(merged, Upload({left, right}), 2 * kW, kH), both), 40.0);
+  merged.Deinit();
 
   // The same rectangle again lays the planes out only once: a plane moved
   // by hand stays where it is until the rectangle changes.
