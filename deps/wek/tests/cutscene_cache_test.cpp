@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -9,11 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "Media/RenderExport/Cutscene/cutscene_writer.h"
 #include "Media/RenderExport/Cutscene/default_cache_mapper.h"
 #include "av_toolbox/frame_util.h"
 #include "awl/file_util.h"
 #include "awl/path_util.h"
 #include "awl/uuid.h"
+#include "log_capture.h"
 #include "test_media.h"
 
 extern "C" {
@@ -123,11 +126,14 @@ TEST_F(CutsceneCacheTest, TransitionComesBackInPushOrderAtItsQuality) {
 
   const auto popped = PopAll();
   ASSERT_EQ(popped.size(), pushed.size());
+  double lowest = 99.0;
   for (size_t i = 0; i < popped.size(); ++i) {
     const AVFrame& frame = *popped[i]->GetFrame();
     EXPECT_EQ(frame.width, kWidth);
     EXPECT_EQ(frame.height, kHeight);
-    EXPECT_GE(Psnr(*pushed[i]->GetFrame(), frame), 40.0) << "frame " << i;
+    const double psnr = Psnr(*pushed[i]->GetFrame(), frame);
+    lowest = std::min(lowest, psnr);
+    EXPECT_GE(psnr, 40.0) << "frame " << i;
     const cvn::MediaSampleMeta& meta = *popped[i]->GetMeta();
     EXPECT_EQ(meta.mediaTimeMs, pushed[i]->GetMeta()->mediaTimeMs) << "frame " << i;
     EXPECT_EQ(meta.srcTimeMs, pushed[i]->GetMeta()->srcTimeMs);
@@ -135,6 +141,7 @@ TEST_F(CutsceneCacheTest, TransitionComesBackInPushOrderAtItsQuality) {
     EXPECT_EQ(meta.clipIndex, 3);
     EXPECT_TRUE(meta.extras.empty());
   }
+  std::printf("cached transition: lowest %.1f dB over %zu frames\n", lowest, popped.size());
   EXPECT_TRUE(CacheFiles().empty());
   EXPECT_TRUE(cache_->IsCacheEmpty());
   cvn::MediaSamplePtr after;
@@ -247,6 +254,31 @@ TEST_F(CutsceneCacheTest, WaitCutFinishBlocksUntilNotified) {
   waiter.join();
   EXPECT_TRUE(released);
   cache_->WaitCutFinish();  // notified before: returns at once
+}
+
+TEST(CutsceneWriter, AnUnspecifiedColourSpaceWarnsOncePerWriteAndIsWritten) {
+  const std::string dir = awl::JoinPath(fixtures::TestDir(), "cutscene-writer-" + awl::GenerateUuid());
+  ASSERT_TRUE(awl::CreateDirectories(dir));
+  auto frames = TransitionFrames(2);
+  for (auto& sample : frames) sample->GetFrame()->colorspace = AVCOL_SPC_UNSPECIFIED;
+  std::string text;
+  {
+    cvn::testing::LogCapture log;
+    CutsceneWriter writer(false);
+    EXPECT_EQ(writer.Write(frames[0], awl::JoinPath(dir, "a")), kWekNoError);
+    EXPECT_EQ(writer.Write(frames[1], awl::JoinPath(dir, "b")), kWekNoError);
+    EXPECT_EQ(writer.Close(), kWekNoError);
+    EXPECT_EQ(writer.Close(), kWekNoError);
+    text = log.Text();
+  }
+  size_t warnings = 0;
+  for (size_t at = text.find("A correct colorspace is needed."); at != std::string::npos;
+       at = text.find("A correct colorspace is needed.", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 2u);
+  EXPECT_TRUE(awl::IsFile(awl::JoinPath(dir, "a")));
+  EXPECT_TRUE(awl::IsFile(awl::JoinPath(dir, "b")));
+  awl::RemovePath(dir, true);
 }
 
 TEST(CutsceneCacheRoot, AnEmptyRootIsTheWorkingDirectory) {
