@@ -165,12 +165,6 @@ const char* const kNormalYuvMain =
     "    fragColor = colorMatrix() * vec4(y, u, v, 1.0);\n"
     "}\n";
 
-const char* const kNormal2Fragment = GLSL330_HEADER
-    "uniform sampler2D samplerImage;\n"
-    "in vec2 uv;\n"
-    "layout(location = 0) out vec4 fragColor;\n"
-    "void main() { fragColor = texture(samplerImage, uv); }\n";
-
 Kestrel::ShaderSetup Make(const char* name, const char* vertex, const std::string& fragment) {
   Kestrel::ShaderSetup setup{Kestrel::Locator(name)};
   setup.SetProgramFromSources(Kestrel::ShaderLang::GLSL330, vertex, fragment.c_str());
@@ -245,13 +239,6 @@ Kestrel::ShaderSetup NormalProgramYUV() {
   return Normal("NormalProgram_YUV", kNormalYuvMain,
                 {"samplerImage", "samplerImage_sub0", "samplerImage_sub1", "samplerImageRight",
                  "samplerImageRight_sub0", "samplerImageRight_sub1"});
-}
-
-Kestrel::ShaderSetup NormalProgram2() {
-  Kestrel::ShaderSetup setup = Make("NormalProgram2", kQuadVertex, kNormal2Fragment);
-  AddBlock(setup, kVSParam128, ShaderStage::VS, 0);
-  setup.AddTexture("samplerImage", TextureType::Texture2D, ShaderStage::FS, 0);
-  return setup;
 }
 
 }  // namespace graphics_program

@@ -50,9 +50,6 @@ Kestrel::ShaderSetup MirrorPaddingProgram();
 Kestrel::ShaderSetup NormalProgram();
 Kestrel::ShaderSetup NormalProgramNV12();
 Kestrel::ShaderSetup NormalProgramYUV();
-// One RGB texture "samplerImage" at texcoord0 turned by "VSParam"[4..7]
-// (kVSParam128: [0..3] clip transform, [4..7] texture-coordinate matrix).
-Kestrel::ShaderSetup NormalProgram2();
 
 }  // namespace graphics_program
 }  // namespace olmrender

@@ -3,7 +3,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "Media/GraphicsPrograms.h"
+#include "Media/ProgramLibrary.h"
 #include "RenderObject/Fisheye/StickerFlattenProgram.h"
 #include "Util/geometry_builder.h"
 
@@ -25,7 +25,7 @@ std::unique_ptr<StickerMesh> StickerMesh::Create(int kind) {
 }
 
 Kestrel::Id SphereStickerMesh::CreateShader(Kestrel::Gfx& gfx) {
-  return gfx.CreateShaderResource(graphics_program::NormalProgram2());
+  return gfx.CreateShaderResource(program_library::NormalProgram2());
 }
 
 Kestrel::Id SphereStickerMesh::CreateMesh(Kestrel::Gfx& gfx, float radius, float width, float height) {
