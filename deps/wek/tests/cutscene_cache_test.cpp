@@ -256,7 +256,7 @@ TEST_F(CutsceneCacheTest, WaitCutFinishBlocksUntilNotified) {
   cache_->WaitCutFinish();  // notified before: returns at once
 }
 
-TEST(CutsceneWriter, AnUnspecifiedColourSpaceWarnsOncePerWriteAndIsWritten) {
+TEST(CutsceneWriter, AColourSpaceLeftUnsetWarnsOncePerWriteAndIsWritten) {
   const std::string dir = awl::JoinPath(fixtures::TestDir(), "cutscene-writer-" + awl::GenerateUuid());
   ASSERT_TRUE(awl::CreateDirectories(dir));
   auto frames = TransitionFrames(2);

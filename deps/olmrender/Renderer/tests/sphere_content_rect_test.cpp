@@ -10,10 +10,10 @@
 namespace olmrender {
 namespace {
 
-std::shared_ptr<SphereRenderModel> Sphere(float distance, float aspect) {
+std::shared_ptr<SphereRenderModel> Sphere(float distance, float widthToHeight) {
   auto model = std::make_shared<SphereRenderModel>(RenderModelType(RenderModelType::SPHERE_EQUIRECTANGULAR));
   model->GetCameraController()->SetDistance(distance);
-  model->GetCameraController()->SetAspect(aspect);
+  model->GetCameraController()->SetAspect(widthToHeight);
   return model;
 }
 
