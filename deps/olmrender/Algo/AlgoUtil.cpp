@@ -81,4 +81,45 @@ std::pair<int, int> AlgoUtil::QueryWidthHeightFromTexture(const Kestrel::Id& tex
   return {setup.Width, setup.Height};
 }
 
+int32_t AlgoUtil::ConvertAlgoAccelType(AlgoAccelType type) {
+  switch (type) {
+    case AlgoAccelType::VULKAN:
+      return 7;
+    case AlgoAccelType::METAL:
+      return 3;
+    case AlgoAccelType::OPENCL:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+bool AlgoUtil::IsTransferTypeCompatible(AlgoAccelType accel, ImageTransferType transfer) {
+  const bool hardwareBuffer = transfer == ImageTransferType::AHARDWAREBUFFER;
+  const bool pixelBuffer = transfer == ImageTransferType::CVPIXELBUFFER;
+  switch (accel) {
+    case AlgoAccelType::CPU:
+      return !hardwareBuffer && !pixelBuffer;
+    case AlgoAccelType::VULKAN:
+      return !pixelBuffer;
+    case AlgoAccelType::METAL:
+      return !hardwareBuffer;
+    case AlgoAccelType::OPENCL:
+      return transfer == ImageTransferType::CPUMEM;
+    default:
+      return true;
+  }
+}
+
+int32_t AlgoUtil::ConvertImageTransferType(ImageTransferType type) {
+  switch (type) {
+    case ImageTransferType::AHARDWAREBUFFER:
+      return 2;
+    case ImageTransferType::CVPIXELBUFFER:
+      return 1;
+    default:
+      return 3;
+  }
+}
+
 }  // namespace olmrender

@@ -3,6 +3,7 @@
 // Values outside the lists are programming errors and fail a fatal check.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <utility>
 
@@ -27,6 +28,18 @@ std::ostream& operator<<(std::ostream& os, OpticalFlowType value);
 
 class AlgoUtil {
  public:
+  // What a filter handle takes in place of AUTO.
+  static AlgoAccelType GetDefaultAlgoAccelType() { return AlgoAccelType::VULKAN; }
+  static ImageTransferType GetDefaultImageTransferType() { return ImageTransferType::CPUMEM; }
+  // The ulv modules' compute type: 7 vulkan, 3 metal, 4 opencl, 1 (cpu) for
+  // every other value.
+  static int32_t ConvertAlgoAccelType(AlgoAccelType type);
+  // CPU takes neither platform buffer, VULKAN no CVPIXELBUFFER, METAL no
+  // AHARDWAREBUFFER, OPENCL only CPUMEM; every other pair goes.
+  static bool IsTransferTypeCompatible(AlgoAccelType accel, ImageTransferType transfer);
+  // The acceleration buffer kind: 2 AHARDWAREBUFFER, 1 CVPIXELBUFFER, 3
+  // OPENGL for every other value.
+  static int32_t ConvertImageTransferType(ImageTransferType type);
   static int ConvertStitchModeOfDIS(int mode);
   // The blender's optical-flow algorithm numbers: 4 dynamic stitch, 5 DIS.
   static int ConvertOptFlowType(int type);

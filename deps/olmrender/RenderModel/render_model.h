@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
+#include <glm/vec4.hpp>
 
 #include "Engine/Base/Camera.h"
 #include "Engine/Render/RenderObjectGroup.h"
@@ -17,6 +18,10 @@
 #include "RenderModel/render_model_type.h"
 #include "Resource/Id.h"
 #include "editor2/MediaSampleTime.h"
+
+namespace Kestrel {
+class InteractionDispatcher;
+}
 
 namespace olmrender {
 
@@ -48,6 +53,10 @@ class RenderModel : public std::enable_shared_from_this<RenderModel> {
   // 0, or -1 when the frame lacks textures (nothing is drawn then).
   virtual int32_t RenderScene(const Viewport& viewport);
   virtual CompositeRenderModel* AsCompositeRenderModel() { return nullptr; }
+  // Register, remove and move the model's interaction areas; none here.
+  virtual void AttachInteraction(Kestrel::InteractionDispatcher*) {}
+  virtual void DetachInteraction(Kestrel::InteractionDispatcher*) {}
+  virtual void AdjustInteraction(Kestrel::InteractionDispatcher*, const glm::vec4&, int32_t) {}
   virtual std::shared_ptr<Kestrel::Camera> GetCamera() = 0;
   virtual int32_t DefaultContentModel() const { return 1; }
   // Width to height of the content; 0 leaves the viewport as it is.

@@ -11,6 +11,8 @@
 #include "ColorConvert/ColorConverterPool.h"
 #include "Filters/FilterObject.h"
 #include "Gfx/Gfx.h"
+#include "RenderModel/composite_render_model.h"
+#include "Renderer/sphere_content_rect.h"
 #include "Util/KestrelLogger.h"
 #include "llog/llog.h"
 
@@ -144,8 +146,8 @@ void SceneRenderer::UpdateFrameGroup(const std::shared_ptr<RenderModel>& model,
                                      std::shared_ptr<MediaTextureGroup> group) {
   if (!group) return;
   if (IsMediaTextureNeedsConvert(*group)) group = ConvertMediaTextureGroup(*group);
-  if (model->AsCompositeRenderModel()) {
-    LLOG(ERROR) << "composite render models are not drawn by this renderer yet";
+  if (CompositeRenderModel* composite = model->AsCompositeRenderModel()) {
+    composite->UpdateSubModelsInputTextureGroup(group);
     return;
   }
   model->UpdateMediaTextures(group->GetFrameTextures(), group->GetSampleTime());
@@ -163,11 +165,14 @@ void SceneRenderer::RenderToViewport(const Viewport& viewport, const std::shared
 void SceneRenderer::Render(const std::shared_ptr<RenderModel>& model, const Viewport& vp,
                            Kestrel::RenderPassItem* target) {
   if (vp[2] <= 0 || vp[3] <= 0) return;
-  if (model->AsCompositeRenderModel()) {
-    LLOG(ERROR) << "composite render models are not drawn by this renderer yet";
-    return;
-  }
   const bool multisample = gfx().GfxSetup().SampleCount > 1;
+  std::vector<Kestrel::RenderPassItem> subModelPasses;
+  if (CompositeRenderModel* composite = model->AsCompositeRenderModel())
+    subModelPasses = RenderSubModels(*composite, vp, multisample);
+  const auto releaseSubModelPasses = [this, &subModelPasses] {
+    for (const auto& pass : subModelPasses) intermediatePool_->Add(pass);
+    subModelPasses.clear();
+  };
   const Kestrel::PassAction clear = ClearAction();
   std::list<std::shared_ptr<FilterObject>> filters(model->GetPostFilters().begin(), model->GetPostFilters().end());
   const auto firstNormal = [&filters] {
@@ -186,6 +191,7 @@ void SceneRenderer::Render(const std::shared_ptr<RenderModel>& model, const View
       filter->Draw(vp);
     }
     model->SetRenderPass(nullptr);
+    releaseSubModelPasses();
     return;
   }
 
@@ -205,7 +211,10 @@ void SceneRenderer::Render(const std::shared_ptr<RenderModel>& model, const View
     mv = {c[2] > n ? std::round(-(c[2] - n) * 0.5f) : 0.0f, c[3] > m ? std::round(-(c[3] - m) * 0.5f) : 0.0f, c[2],
           c[3]};
   }
-  if (n <= 0 || m <= 0) return;
+  if (n <= 0 || m <= 0) {
+    releaseSubModelPasses();
+    return;
+  }
   Kestrel::RenderPassItem input = intermediatePool_->Acquire(static_cast<int>(n), static_cast<int>(m), true,
                                                              multisample, Kestrel::TextureWrapMode::ClampToEdge,
                                                              Kestrel::TextureFilterMode::Linear);
@@ -220,6 +229,7 @@ void SceneRenderer::Render(const std::shared_ptr<RenderModel>& model, const View
     }
     model->SetRenderPass(nullptr);
   }
+  releaseSubModelPasses();
   std::shared_ptr<FilterObject> filter = *normal;
   filters.erase(normal);
   std::array<float, 2> inputSize{n, m};
@@ -258,11 +268,13 @@ void SceneRenderer::Render(const std::shared_ptr<RenderModel>& model, const View
                                           Kestrel::TextureWrapMode::ClampToEdge, Kestrel::TextureFilterMode::Linear);
       targets.push_back(&output);
       rect = {0, 0, out[0], out[1]};
+      if (const auto region = SphereContentRect(*model, out[0], out[1])) filter->SetValidRect(*region);
     } else {
       const auto fit = Fit(static_cast<double>(out[0]) / out[1], vp[2], vp[3]);
       rect = {std::round(vp[2] * 0.5f + vp[0] - fit[0] * 0.5f), std::round(vp[3] * 0.5f + vp[1] - fit[1] * 0.5f),
               fit[0], fit[1]};
       targets.push_back(target);
+      if (const auto region = SphereContentRect(*model, fit[0], fit[1])) filter->SetValidRect(*region);
     }
     filter->UpdateTextures({input.Texture()}, {input});
     filter->Render(rect, targets, clear);
@@ -277,6 +289,29 @@ void SceneRenderer::Render(const std::shared_ptr<RenderModel>& model, const View
     input = output;
     inputSize = out;
   }
+}
+
+std::vector<Kestrel::RenderPassItem> SceneRenderer::RenderSubModels(CompositeRenderModel& composite, const Viewport& vp,
+                                                                     bool multisample) {
+  const float ratio = static_cast<float>(gfx().PassAttrs().DevicePixelRatio);
+  const glm::vec4 parent(0.0f, 0.0f, vp[2], vp[3]);
+  FrameTextures inputs;
+  std::vector<Kestrel::RenderPassItem> passes;
+  for (const CompositeRenderModel::SubModel& sub : composite.GetSetup().subModels) {
+    const glm::vec4 r = sub.layout.ResolveBottomUp(parent, ratio);
+    const int w = std::max(1, static_cast<int>(r[2]));
+    const int h = std::max(1, static_cast<int>(r[3]));
+    Kestrel::RenderPassItem pass =
+        intermediatePool_->Acquire(w, h, true, multisample, static_cast<Kestrel::TextureWrapMode::Code>(sub.wrapMode),
+                                   Kestrel::TextureFilterMode::Linear);
+    Render(sub.renderModel, {0.0f, 0.0f, r[2], r[3]}, &pass);
+    TextureData entry;
+    entry.mediaTexture = std::make_shared<MediaTexture>(&gfx(), w, h, nullptr, pass.Texture());
+    inputs.push_back(std::make_shared<FrameTextureData>(std::vector<TextureData>{entry}));
+    passes.push_back(pass);
+  }
+  composite.UpdateMediaTextures(inputs, cvn::MediaSampleTime(0, 0.0, -1.0));
+  return passes;
 }
 
 }  // namespace olmrender

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Engine/Render/RenderPassPool.h"
 #include "RenderModel/render_model.h"
@@ -16,6 +17,7 @@
 namespace olmrender {
 
 class ColorConverterPool;
+class CompositeRenderModel;
 class MediaTextureGroup;
 
 class SceneRenderer {
@@ -52,6 +54,10 @@ class SceneRenderer {
     return *appContext_->gfx();
   }
   Kestrel::PassAction ClearAction() const;
+  // Each sub-model into a pass of its layout's size; the pass textures go
+  // to the composite as its inputs. The passes are the caller's to return.
+  std::vector<Kestrel::RenderPassItem> RenderSubModels(CompositeRenderModel& composite, const Viewport& vp,
+                                                       bool multisample);
 
   std::array<float, 4> clearColor_{0.1f, 0.1f, 0.1f, 1.0f};
   std::unique_ptr<Kestrel::RenderPassPool> conversionPool_;

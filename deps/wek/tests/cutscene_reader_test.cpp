@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <typeinfo>
 
 #include "av_toolbox/any/any.h"
 #include "av_toolbox/packet_util.h"
@@ -56,16 +55,23 @@ TEST(CutsceneReader, DecodesCachedPicturesWithTheirMeta) {
   }
 }
 
-TEST(CutsceneReader, ExtrasOfTheWrongKindThrow) {
+TEST(CutsceneReader, MissingOrMistypedExtrasAreErrors) {
   CutsceneReader reader;
   std::vector<cvn::MediaSamplePtr> frames;
   cvn::MediaSamplePtr wrongType = CachedPicture(0);
   wrongType->GetMeta()->extras["width"] = true;
-  EXPECT_THROW(reader.Decode(wrongType, frames), std::bad_cast);
+  FErrorPtr error = reader.Decode(wrongType, frames);
+  ASSERT_NE(error, kWekNoError);
+  EXPECT_EQ(error->code, 2);
+  EXPECT_NE(error->desc.find("width"), std::string::npos);
   cvn::MediaSamplePtr missing = CachedPicture(0);
   missing->GetMeta()->extras.erase("colorSpace");
-  EXPECT_THROW(reader.Decode(missing, frames), std::out_of_range);
+  error = reader.Decode(missing, frames);
+  ASSERT_NE(error, kWekNoError);
+  EXPECT_NE(error->desc.find("colorSpace"), std::string::npos);
   EXPECT_TRUE(frames.empty());
+  // The reader still decodes what comes after.
+  EXPECT_EQ(DecodeAll(reader, 1).size(), 1u);
 }
 
 }  // namespace

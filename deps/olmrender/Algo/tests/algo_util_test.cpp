@@ -67,3 +67,33 @@ TEST(AlgoUtil, ConvertersMapToTheBlenderNumbers) {
   EXPECT_DEATH(AlgoUtil::ConvertOptFlowType(-1), "OpticalFlowType not support -1");
   EXPECT_DEATH(AlgoUtil::ConvertSpeed(3), "OpticalFlowResolutionLevel not support 3");
 }
+
+TEST(AlgoUtilConversions, ComputeTypesAndBufferKindsForEveryValue) {
+  const auto accel = [](int v) { return static_cast<AlgoAccelType>(v); };
+  const auto transfer = [](int v) { return static_cast<ImageTransferType>(v); };
+  EXPECT_EQ(AlgoUtil::GetDefaultAlgoAccelType(), AlgoAccelType::VULKAN);
+  EXPECT_EQ(AlgoUtil::GetDefaultImageTransferType(), ImageTransferType::CPUMEM);
+  const std::vector<std::pair<int, int>> compute = {{0, 1}, {1, 7}, {2, 3}, {3, 4}, {10, 1}, {4, 1}, {-1, 1}};
+  for (const auto& [in, out] : compute) EXPECT_EQ(AlgoUtil::ConvertAlgoAccelType(accel(in)), out) << in;
+  const std::vector<std::pair<int, int>> buffers = {{0, 3}, {1, 2}, {2, 1}, {10, 3}, {3, 3}, {-7, 3}};
+  for (const auto& [in, out] : buffers) EXPECT_EQ(AlgoUtil::ConvertImageTransferType(transfer(in)), out) << in;
+}
+
+TEST(AlgoUtilConversions, CompatibilityTable) {
+  const int transfers[] = {0, 1, 2, 10, 7};
+  // Rows: AUTO, VULKAN, METAL, OPENCL, CPU, an unknown 5; columns as above.
+  const std::vector<std::pair<int, std::vector<bool>>> rows = {
+      {0, {true, true, true, true, true}},     {1, {true, true, false, true, true}},
+      {2, {true, false, true, true, true}},    {3, {false, false, false, true, false}},
+      {10, {true, false, false, true, true}},  {5, {true, true, true, true, true}},
+  };
+  for (const auto& [a, expected] : rows)
+    for (size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(AlgoUtil::IsTransferTypeCompatible(static_cast<AlgoAccelType>(a),
+                                                   static_cast<ImageTransferType>(transfers[i])),
+                expected[i])
+          << a << " with " << transfers[i];
+  // The fallback and the default pairs go together and take GL buffers.
+  EXPECT_TRUE(AlgoUtil::IsTransferTypeCompatible(AlgoAccelType::CPU, ImageTransferType::CPUMEM));
+  EXPECT_EQ(AlgoUtil::ConvertImageTransferType(AlgoUtil::GetDefaultImageTransferType()), 3);
+}

@@ -20,8 +20,8 @@ class CutsceneReader {
   CutsceneReader(const CutsceneReader&) = delete;
   CutsceneReader& operator=(const CutsceneReader&) = delete;
 
-  // Decodes one cached packet. A sample without the five extras throws
-  // (std::out_of_range; std::bad_cast for a value of another type).
+  // Decodes one cached packet. A sample that lacks one of the five extras,
+  // or holds one of another type, is an error (code 2).
   FErrorPtr Decode(const cvn::MediaSamplePtr& sample, std::vector<cvn::MediaSamplePtr>& frames);
   // Drains the decoder.
   FErrorPtr Flush(std::vector<cvn::MediaSamplePtr>& frames);

@@ -1,0 +1,148 @@
+// How a composite splits a frame group over its sub-models: recording
+// sub-models show what each received.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Base/FrameTextureData.h"
+#include "Base/MediaTextureGroup.h"
+#include "RenderModel/composite_render_model.h"
+#include "editor2/MediaSample.h"
+#include "log_capture.h"
+
+namespace olmrender {
+namespace {
+
+class RecordingModel : public RenderModel {
+ public:
+  explicit RecordingModel(const RenderModelType& type = RenderModelType(RenderModelType::PLANE)) : RenderModel(type) {}
+  void UpdateModel(const RenderModelType&) override {}
+  bool SupportModel(const RenderModelType&) const override { return true; }
+  int32_t RequiredTextureCount(bool) const override { return 1; }
+  std::shared_ptr<Kestrel::Camera> GetCamera() override { return nullptr; }
+
+  // The samples behind each received frame's entries.
+  std::vector<std::vector<cvn::MediaSample*>> Samples() const {
+    std::vector<std::vector<cvn::MediaSample*>> out;
+    for (const auto& frame : GetMediaTextureGroup()) {
+      out.emplace_back();
+      for (const TextureData& entry : frame->GetTextureDatas()) out.back().push_back(entry.mediaSample.get());
+    }
+    return out;
+  }
+
+ protected:
+  bool OnUpdateMediaTexture(const FrameTextures&, const cvn::MediaSampleTime&) override { return true; }
+  void OnInit() override {}
+};
+
+cvn::MediaSamplePtr Sample(int identity = 0) {
+  auto sample = std::make_shared<cvn::MediaSample>(std::shared_ptr<AVPacket>());
+  sample->GetMeta()->identityIndex = identity;
+  return sample;
+}
+
+std::shared_ptr<MediaTextureGroup> Group(const std::vector<cvn::MediaSamplePtr>& samples,
+                                         const std::vector<cvn::MediaSamplePtr>& cutscene = {}) {
+  auto sampleGroup = std::make_shared<cvn::VideoSampleGroup>(samples, cutscene);
+  return std::make_shared<MediaTextureGroup>(
+      sampleGroup, std::vector<std::shared_ptr<MediaTexture>>(samples.size() + cutscene.size()));
+}
+
+using Lists = std::vector<std::vector<size_t>>;
+
+struct Composite {
+  Composite(const Lists& a, const Lists& b, RenderModelType typeB = RenderModelType(RenderModelType::PLANE))
+      : left(std::make_shared<RecordingModel>()), right(std::make_shared<RecordingModel>(typeB)) {
+    CompositeRenderModel::Setup setup;
+    setup.subModels = {{left, SubModelLayout(0.0f, 0.0f, 0.5f, 1.0f), "left", a},
+                       {right, SubModelLayout(0.5f, 0.0f, 0.5f, 1.0f), "right", b}};
+    model = std::make_shared<CompositeRenderModel>(setup);
+  }
+  std::shared_ptr<RecordingModel> left, right;
+  std::shared_ptr<CompositeRenderModel> model;
+};
+
+TEST(CompositeSplit, EachSubModelTakesTheTexturesOfItsIndices) {
+  const auto s0 = Sample(), s1 = Sample(), c0 = Sample();
+  struct Case {
+    const char* name;
+    std::shared_ptr<MediaTextureGroup> group;
+    Lists left, right;
+    std::vector<std::vector<cvn::MediaSample*>> gotLeft, gotRight;
+  };
+  const Case cases[] = {
+      {"dual-lens frame split over two", Group({s0, s1}), {{0}}, {{1}}, {{s0.get()}}, {{s1.get()}}},
+      {"two frames, one each, rebased", Group({s0}, {c0}), {{0}}, {{1}}, {{s0.get()}}, {{c0.get()}}},
+      {"indices covering the frame take it whole", Group({s0, s1}), {{0, 1}}, {{1}},
+       {{s0.get(), s1.get()}}, {{s1.get()}}},
+      {"no indices take every frame", Group({s0}, {c0}), {}, {{0}}, {{s0.get()}, {c0.get()}}, {{s0.get()}}},
+  };
+  for (const Case& c : cases) {
+    Composite composite(c.left, c.right);
+    EXPECT_TRUE(composite.model->UpdateSubModelsInputTextureGroup(c.group)) << c.name;
+    EXPECT_EQ(composite.left->Samples(), c.gotLeft) << c.name;
+    EXPECT_EQ(composite.right->Samples(), c.gotRight) << c.name;
+  }
+}
+
+TEST(CompositeSplit, SubModelsShareCopiesOnlyWithOneLensOffset) {
+  const auto group = Group({Sample(), Sample()});
+  Composite same({}, {});
+  EXPECT_TRUE(same.model->CanShareSubModelInputs());
+  ASSERT_TRUE(same.model->UpdateSubModelsInputTextureGroup(group));
+  EXPECT_EQ(same.left->GetMediaTextureGroup(), same.right->GetMediaTextureGroup());
+  EXPECT_NE(same.left->GetMediaTextureGroup().front(), group->GetFrameTextures().front());
+
+  RenderModelType offset(RenderModelType::PLANE);
+  offset.SetOffsetAutoVersion("1_1480_1520_1520_0_0_0_3040_3040_41");
+  Composite differ({}, {}, offset);
+  ASSERT_NE(offset.GetOffset(), RenderModelType(RenderModelType::PLANE).GetOffset());
+  EXPECT_FALSE(differ.model->CanShareSubModelInputs());
+  ASSERT_TRUE(differ.model->UpdateSubModelsInputTextureGroup(group));
+  ASSERT_EQ(differ.left->GetMediaTextureGroup().size(), 1u);
+  EXPECT_NE(differ.left->GetMediaTextureGroup().front(), differ.right->GetMediaTextureGroup().front());
+}
+
+TEST(CompositeSplit, BadIndicesAndEmptyGroupsEmptyEverySubModel) {
+  Composite composite({{0}}, {{5}});
+  cvn::testing::LogCapture log;
+  ASSERT_FALSE(composite.model->UpdateSubModelsInputTextureGroup(Group({Sample(), Sample()}, {Sample()})));
+  EXPECT_NE(log.Text().find("modelName: right. modelIndex: 1. sampleIndex: 1.targetTexIndcies is bad texture "
+                            "indices: 5 , current input frame group has 1 frames. All frames' sub_image counts: "
+                            "{2, 1}. main-imageLayout is: 0. built-in Secondary status: false"),
+            std::string::npos)
+      << log.Text();
+  EXPECT_TRUE(composite.left->GetMediaTextureGroup().empty());
+  EXPECT_TRUE(composite.right->GetMediaTextureGroup().empty());
+
+  Composite fed({}, {});
+  ASSERT_TRUE(fed.model->UpdateSubModelsInputTextureGroup(Group({Sample()})));
+  ASSERT_FALSE(fed.left->GetMediaTextureGroup().empty());
+  auto empty = std::make_shared<MediaTextureGroup>(std::make_shared<cvn::VideoSampleGroup>());
+  EXPECT_TRUE(fed.model->UpdateSubModelsInputTextureGroup(empty));
+  EXPECT_TRUE(fed.left->GetMediaTextureGroup().empty());
+  EXPECT_TRUE(fed.right->GetMediaTextureGroup().empty());
+  EXPECT_TRUE(fed.model->UpdateSubModelsInputTextureGroup(nullptr));
+}
+
+TEST(CompositeSplit, NestedCompositesTakeTheWholeGroup) {
+  const auto s0 = Sample(), s1 = Sample();
+  Composite inner({{0}}, {{1}});
+  auto outerOther = std::make_shared<RecordingModel>();
+  CompositeRenderModel::Setup setup;
+  setup.subModels = {{inner.model, SubModelLayout(), "inner", {}}, {outerOther, SubModelLayout(), "other", {{1}}}};
+  CompositeRenderModel outer(setup);
+  ASSERT_TRUE(outer.UpdateSubModelsInputTextureGroup(Group({s0, s1})));
+  EXPECT_EQ(inner.left->Samples(), (std::vector<std::vector<cvn::MediaSample*>>{{s0.get()}}));
+  EXPECT_EQ(inner.right->Samples(), (std::vector<std::vector<cvn::MediaSample*>>{{s1.get()}}));
+  EXPECT_EQ(outerOther->Samples(), (std::vector<std::vector<cvn::MediaSample*>>{{s1.get()}}));
+}
+
+TEST(CompositeSplitDeath, AnEmptySubModelListStops) {
+  EXPECT_DEATH(CompositeRenderModel(CompositeRenderModel::Setup{}), "composite's submodels MUST Not be empty");
+}
+
+}  // namespace
+}  // namespace olmrender
