@@ -108,6 +108,9 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  out.close();
+  // A short write (a full disk) must not leave a fixture that looks whole.
+  if (!out) throw std::runtime_error("could not write " + path);
 }
 
 std::vector<Box> TopLevelBoxes(const std::vector<uint8_t>& bytes) {
