@@ -110,7 +110,8 @@ bool CameraSwingMotion::AnalyseSwingRuns() {
 std::vector<CameraSwingMotion::FullSwing> CameraSwingMotion::FullSwings(bool clockwise) const {
   std::vector<FullSwing> out;
   for (const Run& run : clockwise ? cwRuns_ : ccwRuns_) {
-    const auto [s, e] = run;
+    const int32_t s = run.first;
+    const int32_t e = run.second;
     const double a = angles_[s], b = angles_[e], c = (a + b) / 2;
     if (std::abs(a - b) <= kFullSwing) continue;
     const auto first = [&](auto passes) {
