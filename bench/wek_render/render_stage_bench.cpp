@@ -1,7 +1,8 @@
 // Milliseconds per 1080p frame of the export's render road on Mesa: the 360
 // render stage (YUV420P in, RGBA out), the plane post render (RGBA in,
 // YUV420P out) and both in turn, against swscale's yuv420p -> rgba ->
-// yuv420p of the same frame, which ffmpeg's RGBA round trip costs.
+// yuv420p of the same frame, which ffmpeg's RGBA round trip costs; and the
+// plane post render's upload apart from its draw and read-back.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@ extern "C" {
 #include "Media/RenderExport/render_exporter_base.h"
 #include "Render/DyrRender/RenderExport2/plane_post_render.h"
 #include "Render/DyrRender/RenderExport2/render_exporter2_render.h"
+#include "Render/DyrRender/foffscreen_render.h"
 #include "RenderModel/plane_render_model.h"
 #include "av_toolbox/frame_util.h"
 #include "gl_bench.h"
@@ -95,9 +97,31 @@ int main(int argc, char** argv) {
     failed |= stage.Render(input(i)) != wek::kWekNoError;
     failed |= plane.RenderUnit(std::make_shared<wek::OutputUnit>(rendered, false)) != wek::kWekNoError;
   });
-  stage.ClipEnd(0);
-  stage.End();
   plane.End();
+  if (failed) return 1;
+
+  // Where the plane post render's time goes: the upload, and the draw with
+  // the read-back into RGBA or YUV420P.
+  double uploadMs = 0, readRgbaMs = 0, readYuvMs = 0;
+  {
+    wek::frender::FOffscreenRender offscreen(kW, kH);
+    offscreen.SetRootRenderModel(Flat());
+    offscreen.Init(nullptr, nullptr);
+    // Two frames in turn: the same one again would be taken as a repeat.
+    std::vector<std::shared_ptr<AVFrame>> rgbaFrames;
+    for (int i = 0; i < 2; ++i) {
+      rgbaFrames.push_back(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32));
+      av_frame_copy(rgbaFrames.back().get(), rendered->GetFrame().get());
+    }
+    uploadMs = MsPerFrame([&](int i) {
+      failed |= offscreen.Update(std::make_shared<cvn::MediaSample>(rgbaFrames[i % 2])) != 0;
+    });
+    auto rgbaOut = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32));
+    readRgbaMs = MsPerFrame([&](int) { failed |= !offscreen.RenderToSample(rgbaOut); });
+    auto yuvOut = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_YUV420P, 32));
+    readYuvMs = MsPerFrame([&](int) { failed |= !offscreen.RenderToSample(yuvOut); });
+    offscreen.Deinit();
+  }
   if (failed) return 1;
 
   SwsContext* toRgba =
@@ -111,6 +135,8 @@ int main(int argc, char** argv) {
     sws_scale(toRgba, in->data, in->linesize, 0, kH, rgba->data, rgba->linesize);
     sws_scale(toYuv, rgba->data, rgba->linesize, 0, kH, yuv->data, yuv->linesize);
   });
+  stage.ClipEnd(0);
+  stage.End();
   sws_freeContext(toRgba);
   sws_freeContext(toYuv);
 
@@ -118,6 +144,9 @@ int main(int argc, char** argv) {
   std::printf("  360 render stage (yuv420p -> rgba)     %7.2f ms\n", stageMs);
   std::printf("  plane post render (rgba -> yuv420p)    %7.2f ms\n", planeMs);
   std::printf("  both in turn                           %7.2f ms\n", roadMs);
+  std::printf("  plane: rgba upload                     %7.2f ms\n", uploadMs);
+  std::printf("  plane: draw + rgba read-back           %7.2f ms\n", readRgbaMs);
+  std::printf("  plane: draw + yuv420p read-back        %7.2f ms\n", readYuvMs);
   std::printf("  swscale yuv420p -> rgba -> yuv420p     %7.2f ms\n", swsMs);
   return 0;
 }

@@ -333,6 +333,24 @@ TEST_F(RenderStageTest, TheCropRectangleFillsTheOutputAndAnIdentityViewHasNoOrie
   EXPECT_EQ(orientations[0], glm::vec3(0.0f));
 }
 
+// Decoded frames as the readers give them, the 4:2:2 of an x264 4:2:2
+// recording among them.
+TEST_F(RenderStageTest, PlanarDecodedFramesComeOutAsTheirPicture) {
+  // Softened, so that chroma subsampling itself loses little.
+  cv::Mat picture;
+  cv::GaussianBlur(PatternRgba(kW, kH), picture, cv::Size(9, 9), 3.0);
+  for (AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P}) {
+    SCOPED_TRACE(format);
+    out.samples.clear();
+    auto sample = std::make_shared<cvn::MediaSample>(testing_render::PlanarFrameOf(picture, format));
+    sample->GetMeta()->clipIndex = 0;
+    ASSERT_EQ(Run(Make(FlatModel), {Input(sample)}), kWekNoError);
+    ASSERT_EQ(out.samples.size(), 1u);
+    const double psnr = ColourPsnr(RgbaOf(*out.samples[0]->GetFrame()), picture);
+    EXPECT_GE(psnr, 30.0);
+  }
+}
+
 TEST_F(RenderStageTest, MarkedUnitsTakeTheFrameInsertSizeAndFramelessUnitsShowTheLastGroupAgain) {
   const cv::Mat first = PatternRgba(kW, kH, 0);
   auto render = Make(FlatModel);

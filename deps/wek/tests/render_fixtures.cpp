@@ -28,6 +28,25 @@ std::shared_ptr<AVFrame> FrameOf(const cv::Mat& rgba) {
   return frame;
 }
 
+std::shared_ptr<AVFrame> PlanarFrameOf(const cv::Mat& rgba, AVPixelFormat format) {
+  cv::Mat i420;
+  cv::cvtColor(rgba, i420, cv::COLOR_RGBA2YUV_I420);
+  const int w = rgba.cols, h = rgba.rows;
+  std::shared_ptr<AVFrame> frame = cvn::NewVideoAVFrame(w, h, format, 32);
+  frame->color_range = AVCOL_RANGE_MPEG;
+  frame->colorspace = AVCOL_SPC_SMPTE170M;
+  for (int y = 0; y < h; ++y) std::memcpy(frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0], i420.ptr(y), w);
+  const uint8_t* u = i420.ptr(h);
+  const uint8_t* v = u + (w / 2) * (h / 2);
+  const int chromaRows = format == AV_PIX_FMT_YUV422P ? h : h / 2;
+  for (int y = 0; y < chromaRows; ++y) {
+    const int from = format == AV_PIX_FMT_YUV422P ? y / 2 : y;
+    std::memcpy(frame->data[1] + static_cast<ptrdiff_t>(y) * frame->linesize[1], u + from * (w / 2), w / 2);
+    std::memcpy(frame->data[2] + static_cast<ptrdiff_t>(y) * frame->linesize[2], v + from * (w / 2), w / 2);
+  }
+  return frame;
+}
+
 cvn::MediaSamplePtr SampleOf(const cv::Mat& rgba, int clipIndex, double mediaMs) {
   auto sample = std::make_shared<cvn::MediaSample>(FrameOf(rgba));
   sample->GetMeta()->clipIndex = clipIndex;

@@ -23,6 +23,8 @@ cv::Mat PatternRgba(int width, int height, int shift = 0);
 // An RGBA frame (32-byte lines) holding the picture.
 std::shared_ptr<AVFrame> FrameOf(const cv::Mat& rgba);
 cvn::MediaSamplePtr SampleOf(const cv::Mat& rgba, int clipIndex = 0, double mediaMs = 0.0);
+// A YUV420P or YUV422P frame of the picture, BT.601 video range.
+std::shared_ptr<AVFrame> PlanarFrameOf(const cv::Mat& rgba, AVPixelFormat format);
 // The RGBA picture of an RGBA or YUV420P frame (BT.601 video range).
 cv::Mat RgbaOf(const AVFrame& frame);
 // PSNR of the colour channels.
