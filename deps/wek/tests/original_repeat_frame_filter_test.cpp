@@ -6,49 +6,12 @@
 #include <mutex>
 #include <vector>
 
+#include "input_collector_filter.h"
+
 namespace wek {
 namespace {
 
-// Keeps the units it is given; fails from the failAt-th unit on.
-class InputCollector : public ExportFilter<InputUnit> {
- public:
-  InputCollector() : ExportFilter<InputUnit>("InputCollector", 0) {}
-  FErrorPtr FilterClipStart(int clipIndex) override {
-    clipStarts.push_back(clipIndex);
-    return kWekNoError;
-  }
-  FErrorPtr Filter(const std::shared_ptr<InputUnit>& unit) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    units.push_back(unit);
-    if (failAt >= 0 && static_cast<int>(units.size()) > failAt) return NewFError(-1, "full", "com.test.next");
-    return kWekNoError;
-  }
-  FErrorPtr FilterClipEnd(int clipIndex) override {
-    clipEnds.push_back(clipIndex);
-    return kWekNoError;
-  }
-  FErrorPtr End() override {
-    ++ends;
-    return kWekNoError;
-  }
-  void FilterCancel() override {
-    ++cancels;
-    ExportFilter<InputUnit>::FilterCancel();
-  }
-  std::vector<double> Times() {
-    std::vector<double> times;
-    for (const auto& unit : units) times.push_back(unit->repeatClipMediaMs);
-    return times;
-  }
-
-  std::mutex mutex;
-  std::vector<std::shared_ptr<InputUnit>> units;
-  std::vector<int> clipStarts;
-  std::vector<int> clipEnds;
-  int ends = 0;
-  int cancels = 0;
-  int failAt = -1;
-};
+using testing_render::InputCollector;
 
 // A unit of clip 0 at clip time ms (source, progress, media and clip times).
 std::shared_ptr<InputUnit> UnitAt(double ms) {
