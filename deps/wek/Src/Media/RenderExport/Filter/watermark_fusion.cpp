@@ -115,16 +115,23 @@ void WatermarkFusion::FusionWatermarkYUV(cv::Mat& i420) const {
     LLOG(ERROR) << " FusionWatermarkYUV but yuv channels null";
     return;
   }
-  cv::Mat y, u, v;
-  RenderFrameInsertFilter::SplitI420(i420, y, u, v);
-  if (!FitsFrame(y.cols, y.rows)) return;
+  if (!i420.isContinuous() || i420.type() != CV_8UC1 || i420.rows % 3 != 0 || i420.cols % 2 != 0) {
+    LLOG(ERROR) << " FusionWatermarkYUV of a matrix that is not I420 " << i420.cols << "x" << i420.rows;
+    return;
+  }
+  // The planes as views into the matrix: only the rectangles are touched.
+  const int width = i420.cols, height = i420.rows * 2 / 3;
+  const size_t lumaBytes = static_cast<size_t>(width) * height, chromaBytes = lumaBytes / 4;
+  cv::Mat y(height, width, CV_8UC1, i420.data);
+  cv::Mat u(height / 2, width / 2, CV_8UC1, i420.data + lumaBytes);
+  cv::Mat v(height / 2, width / 2, CV_8UC1, i420.data + lumaBytes + chromaBytes);
+  if (!FitsFrame(width, height)) return;
   const WaterMarkInfo::Rect& r = waterMarkInfo_->rect;
   const YUVChannels& w = *yuvWaterMarkChannels_;
   BlendPlane(y, *w.y, *w.alpha, cv::Rect(r.x, r.y, r.width, r.height));
   const cv::Rect half(r.x / 2, r.y / 2, r.width / 2, r.height / 2);
   BlendPlane(u, *w.u, *w.alphaHalf, half);
   BlendPlane(v, *w.v, *w.alphaHalf, half);
-  i420 = RenderFrameInsertFilter::MergeI420(y, u, v);
 }
 
 void WatermarkFusion::MixRGBAData(cv::Mat& rgba, const std::vector<uint8_t>& board) {
