@@ -163,7 +163,9 @@ FErrorPtr RenderFrameInsertFilter::NextFilterInternal(const std::shared_ptr<Outp
     interrupted_ = true;
     return kWekNoError;
   }
-  if (overlay && dashBoardCallback_) return NewFError(-1, "dash-board overlays are not drawn by this build", kDomain);
+  if (overlay) {
+    if (FErrorPtr error = OverlayUnit(unit)) return error;
+  }
   return nextFilter_->Filter(unit);
 }
 

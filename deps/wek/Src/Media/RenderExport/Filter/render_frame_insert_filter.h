@@ -18,6 +18,7 @@
 #include "Media/RenderExport/Filter/ExportFilter.h"
 #include "Media/RenderExport/Filter/filter_post_process.h"
 #include "Media/RenderExport/Filter/frame_mapper_manager.h"
+#include "Media/RenderExport/Filter/watermark_fusion.h"
 #include "Media/RenderExport/render_output_base.h"
 
 namespace wek {
@@ -38,9 +39,11 @@ class RenderFrameInsertFilter : public ExportFilter<OutputUnit>, public FrameMap
   void SetEdgeInsets(const std::shared_ptr<Insets>& insets) {
     if (insets) SetEdgeInsets(insets->left, insets->right, insets->bottom, insets->top);
   }
-  // Set per clip by the export loop; this build fuses no dash-board, so a
-  // unit that would get one is an error.
+  // Set per clip by the export loop, between clips; may be empty.
   void SetDashBoardCallback(DashBoardCallback callback) { dashBoardCallback_ = std::move(callback); }
+  // Before the first unit and after the frame mapper: the watermark is
+  // prepared for the mapper's colour type.
+  void SetWaterMarkInfo(const std::shared_ptr<WaterMarkInfo>& info);
 
   FErrorPtr Start() override;
   FErrorPtr FilterClipStart(int clipIndex) override;
@@ -65,12 +68,15 @@ class RenderFrameInsertFilter : public ExportFilter<OutputUnit>, public FrameMap
   void UnitTask(const std::shared_ptr<OutputUnit>& unit);
   FErrorPtr NextFilterInternal(const std::shared_ptr<OutputUnit>& unit, bool overlay);
   FErrorPtr ClipOutputUnit(const std::shared_ptr<OutputUnit>& unit);
+  // Dash-board, then watermark, of a unit with the overlay flag.
+  FErrorPtr OverlayUnit(const std::shared_ptr<OutputUnit>& unit);
 
   std::shared_ptr<ExportFilter<OutputUnit>> nextFilter_;
   const bool isPano_;
   std::atomic<bool> interrupted_{false};
   std::optional<std::array<int, 4>> edgeInsets_;  // left, right, bottom, top
   DashBoardCallback dashBoardCallback_;
+  WatermarkFusion overlay_;
   const int32_t width_;
   const int32_t height_;
 };

@@ -1,0 +1,187 @@
+// The original frame insert filter over the frame insert: repeat stretches
+// become copies with advancing times, runs open at a clip's end give their
+// repetitions, freeze stretches (which need interpolation) are refused.
+#include "Media/RenderExport/Filter/original_frame_insert_filter.h"
+
+#include <gtest/gtest.h>
+
+#include "input_collector_filter.h"
+
+namespace wek {
+namespace {
+
+using testing_render::InputCollector;
+
+// A unit at source time srcMs (progress the same) and media time mediaMs,
+// over a frame of its own.
+std::shared_ptr<InputUnit> UnitAt(double srcMs, double mediaMs, int repeat = -1, int freeze = -1, int lenses = 1) {
+  std::vector<cvn::MediaSamplePtr> samples;
+  for (int i = 0; i < lenses; ++i) {
+    std::shared_ptr<AVFrame> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+    samples.push_back(std::make_shared<cvn::MediaSample>(frame));
+  }
+  cvn::MediaSampleMeta& meta = *samples.front()->GetMeta();
+  meta.clipIndex = 0;
+  meta.srcTimeMs = srcMs;
+  meta.progressSrcTimeMs = srcMs;
+  meta.mediaTimeMs = mediaMs;
+  auto unit = std::make_shared<InputUnit>(std::move(samples), nullptr);
+  unit->clipMediaMs = mediaMs;
+  if (repeat > 0 || freeze > 0) {
+    auto info = std::make_shared<InsertInfo>();
+    info->repeatCnt = repeat;
+    info->freezeCnt = freeze;
+    unit->SetInsertInfo(info);
+  }
+  return unit;
+}
+
+struct Chain {
+  Chain() : filter(1), next(std::make_shared<InputCollector>()) {
+    filter.SetNextFilter(next);
+    EXPECT_EQ(filter.Start(), kWekNoError);
+    EXPECT_EQ(filter.FilterClipStart(0), kWekNoError);
+  }
+  void Push(const std::vector<std::shared_ptr<InputUnit>>& units) {
+    for (const auto& unit : units) ASSERT_EQ(filter.Filter(unit), kWekNoError);
+    filter.WaitDispatchEmpty();
+  }
+  struct Out {
+    double src, progress, media, repeat;
+    AVFrame* frame;
+  };
+  std::vector<Out> Outs() {
+    std::vector<Out> outs;
+    for (const auto& u : next->units) {
+      const cvn::MediaSampleMeta& m = *u->GetSampleMeta();
+      outs.push_back({m.srcTimeMs, m.progressSrcTimeMs, m.mediaTimeMs, m.insertOffsetMs, u->GetFrame(0).get()});
+    }
+    return outs;
+  }
+  OriginalFrameInsertFilter filter;
+  std::shared_ptr<InputCollector> next;
+};
+
+void ExpectOuts(const std::vector<Chain::Out>& got, const std::vector<Chain::Out>& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(got[i].src, expected[i].src, 1e-9);
+    EXPECT_NEAR(got[i].progress, expected[i].progress, 1e-9);
+    EXPECT_NEAR(got[i].media, expected[i].media, 1e-9);
+    EXPECT_NEAR(got[i].repeat, expected[i].repeat, 1e-9);
+    EXPECT_EQ(got[i].frame, expected[i].frame);
+  }
+}
+
+TEST(OriginalFrameInsertFilter, UnmarkedUnitsPassAndDiscardsAreDropped) {
+  Chain chain;
+  auto dropped = UnitAt(40, 40);
+  dropped->discard = true;
+  auto a = UnitAt(0, 0), b = UnitAt(80, 80);
+  chain.Push({a, dropped, b});
+  ASSERT_EQ(chain.next->units.size(), 2u);
+  EXPECT_EQ(chain.next->units[0], a);
+  EXPECT_EQ(chain.next->units[1], b);
+}
+
+TEST(OriginalFrameInsertFilter, RepeatPairGivesCopiesOfTheFirstUnitThenTheNext) {
+  Chain chain;
+  auto a = UnitAt(100, 0, 3), b = UnitAt(130, 120);
+  chain.Push({a});
+  EXPECT_TRUE(chain.next->units.empty());  // a pair is needed first
+  chain.Push({b});
+  AVFrame* fa = a->GetFrame(0).get();
+  // source time kept, progress by thirds of 30 ms, media by thirds of 120 ms
+  ExpectOuts(chain.Outs(), {{100, 100, 0, 0, fa}, {100, 110, 40, 40, fa}, {100, 120, 80, 80, fa},
+                            {130, 130, 120, -1, b->GetFrame(0).get()}});
+  EXPECT_EQ(chain.next->units.back(), b);
+  EXPECT_NE(chain.next->units[0], a);  // a copy over the same frame
+}
+
+TEST(OriginalFrameInsertFilter, RunOpenAtClipEndGivesTheLastUnitAndItsRepetitions) {
+  Chain chain;
+  auto a1 = UnitAt(0, 0, 2), a2 = UnitAt(40, 80, 2);
+  chain.Push({a1, a2});
+  ASSERT_EQ(chain.filter.FilterClipEnd(0), kWekNoError);
+  AVFrame* f1 = a1->GetFrame(0).get();
+  AVFrame* f2 = a2->GetFrame(0).get();
+  ExpectOuts(chain.Outs(), {{0, 0, 0, 0, f1}, {0, 20, 40, 40, f1}, {40, 40, 80, 0, f2}, {40, 60, 120, 20, f2}});
+  EXPECT_EQ(chain.next->clipEnds, std::vector<int>{0});
+}
+
+TEST(OriginalFrameInsertFilter, SingleMarkedUnitAtClipEndComesOnce) {
+  Chain chain;
+  auto a = UnitAt(0, 0, 4);
+  chain.Push({a});
+  ASSERT_EQ(chain.filter.FilterClipEnd(0), kWekNoError);
+  ASSERT_EQ(chain.next->units.size(), 1u);
+  EXPECT_EQ(chain.next->units[0], a);
+}
+
+TEST(OriginalFrameInsertFilter, ProgressLimitStopsTheRepetitions) {
+  Chain chain;
+  chain.filter.progressLimit_ = [](double progressMs) { return progressMs > 50.0; };
+  chain.Push({UnitAt(0, 0, 4), UnitAt(40, 160, 4)});
+  ASSERT_EQ(chain.filter.FilterClipEnd(0), kWekNoError);
+  // the pair gives 4; the repetitions of the second unit at 40, 50 pass, 60 stops
+  const auto outs = chain.Outs();
+  ASSERT_EQ(outs.size(), 6u);
+  EXPECT_NEAR(outs.back().progress, 50.0, 1e-9);
+  EXPECT_EQ(chain.next->clipEnds, std::vector<int>{0});
+}
+
+TEST(OriginalFrameInsertFilter, FreezeStretchNeedingInterpolationIsRefused) {
+  Chain chain;
+  chain.Push({UnitAt(0, 0, -1, 3), UnitAt(40, 120)});
+  EXPECT_TRUE(chain.next->units.empty());
+  const FErrorPtr error = chain.filter.Filter(UnitAt(80, 160));
+  ASSERT_NE(error, kWekNoError);
+  EXPECT_EQ(error->domain, FrameInsert::kDomain);
+  EXPECT_NE(error->desc.find("interpolated frames"), std::string::npos);
+  // a freeze count of 1 asks for no new frame and passes
+  Chain one;
+  auto a = UnitAt(0, 0, -1, 1), b = UnitAt(40, 40);
+  one.Push({a, b});
+  ASSERT_EQ(one.next->units.size(), 2u);
+  EXPECT_EQ(one.next->units[1], b);
+}
+
+TEST(OriginalFrameInsertFilter, DirectRenderUnitAbandonsTheRun) {
+  Chain chain;
+  auto tail = UnitAt(40, 40);
+  tail->repeatTail = true;
+  chain.Push({UnitAt(0, 0, 3), tail, UnitAt(80, 80)});
+  ASSERT_EQ(chain.next->units.size(), 2u);
+  EXPECT_EQ(chain.next->units[0], tail);
+}
+
+TEST(OriginalFrameInsertFilter, DualLensCopiesKeepBothLenses) {
+  Chain chain;
+  auto a = UnitAt(0, 0, 2, -1, 2), b = UnitAt(40, 80, -1, -1, 2);
+  chain.Push({a, b});
+  ASSERT_EQ(chain.next->units.size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(chain.next->units[i]->GetSamples().size(), 2u);
+    EXPECT_EQ(chain.next->units[i]->GetFrame(1), a->GetFrame(1));
+  }
+}
+
+TEST(OriginalFrameInsertFilter, NextFilterErrorAndCancelStopForwarding) {
+  Chain failing;
+  failing.next->failAt = 1;
+  failing.Push({UnitAt(0, 0, 3), UnitAt(40, 120)});
+  EXPECT_EQ(failing.next->units.size(), 2u);  // the failing copy ends the pair
+  EXPECT_NE(failing.filter.Filter(UnitAt(80, 160)), kWekNoError);
+
+  Chain cancelled;
+  cancelled.filter.FilterCancel();
+  EXPECT_EQ(cancelled.next->cancels, 1);
+  cancelled.Push({UnitAt(0, 0), UnitAt(40, 40)});
+  EXPECT_TRUE(cancelled.next->units.empty());
+  EXPECT_EQ(cancelled.filter.End(), kWekNoError);
+  EXPECT_EQ(cancelled.next->ends, 1);
+}
+
+}  // namespace
+}  // namespace wek
