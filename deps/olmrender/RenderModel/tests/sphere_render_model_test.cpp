@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "RenderModel/camera_controller.h"
+#include "Algo/DynamicStitcher.h"
+#include "Algo/StitcherImpl.h"
 #include "RenderModel/dynamic_stitcher_setup.h"
 #include "RenderModel/render_model_type.h"
 #include "RenderModel/sphere_render_model.h"
@@ -182,8 +184,24 @@ TEST(FisheyeRenderObject, LensModelsAnglesAndTheContentAngle) {
   EXPECT_DEATH(empty.GetContentMaxAngle(), "did you forget call RenderModelType.SetFisheyeModel");
 }
 
-TEST(DynamicStitcherSetup, NoStitcherInThisBuildAndWhichSettingsMakeANewOne) {
-  EXPECT_EQ(CreateDynamicStitcher(Type(RenderModelType::SPHERE_STITCHING, kTwoLenses), nullptr), nullptr);
+TEST(DynamicStitcherSetup, StitcherTakesTheTypesSettings) {
+  RenderModelType type = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
+  type.SetGlidelockMapSize(320, 160);
+  type.SetStitchPresetC(true);
+  type.SetTrace(12, "tag");
+  const auto stitcher = CreateDynamicStitcher(type, nullptr);
+  ASSERT_NE(stitcher, nullptr);
+  EXPECT_EQ(stitcher->GetDynamicStitchType(), type.GetDynamicStitchType() == 0 ? 3 : type.GetDynamicStitchType());
+  EXPECT_EQ(stitcher->Impl().mapWidth_, 320);
+  EXPECT_EQ(stitcher->Impl().mapHeight_, 160);
+  EXPECT_EQ(stitcher->Impl().lensOffset_, type.GetOffset());
+  EXPECT_EQ(stitcher->Impl().lensCount_, 2);
+  EXPECT_TRUE(stitcher->GetBlenderSwitchE()) << "preset C";
+  EXPECT_TRUE(stitcher->Impl().performanceTrace_);
+  EXPECT_EQ(stitcher->GetStitchModeOfDIS(), type.GetStitchModeOfDIS());
+}
+
+TEST(DynamicStitcherSetup, WhichSettingsMakeANewOne) {
   const RenderModelType base = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
   struct Case {
     const char* what;
