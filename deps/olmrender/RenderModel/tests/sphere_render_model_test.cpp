@@ -41,7 +41,7 @@ TEST(SphereRenderModel, DrawsEquirectangularFootageAndRefusesLensTypesWithoutThe
       // Fewer lenses than the type needs: refused before any lens is read.
       {RenderModelType::SPHERE_STITCHING, kOneLens, "offset does not carry the lenses of"},
       {RenderModelType::SPHERE_FISHEYE_DEWARP, "", "offset does not carry the lenses of"},
-      {RenderModelType::SPHERE_STITCHING, kTwoLenses, "fisheye render objects are not available in this build"},
+      {RenderModelType::SPHERE_STITCHING, kTwoLenses, "fisheye render object for this type not available in this build"},
   };
   for (const Case& c : cases) {
     cvn::testing::LogCapture log;
@@ -53,6 +53,26 @@ TEST(SphereRenderModel, DrawsEquirectangularFootageAndRefusesLensTypesWithoutThe
     }
   }
   EXPECT_FALSE(SphereRenderModel::CanDraw(Type(RenderModelType::PLANE_EQUIRECTANGULAR)));
+}
+
+TEST(FisheyeRenderObjectFactory, PanoramaTypesGetTheDynamicStitchPlaneObject) {
+  RenderModelType plane = Type(RenderModelType::PLANE_STITCHING, kTwoLenses);
+  plane.SetDynamicStitchType(3);
+  plane.ColorAdjustEnable(true);
+  auto object = FisheyeRenderObject::CreateObject(plane, true, 0);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->Name(), "DynamicStitchDoubleFisheyeStitchObject");
+  EXPECT_TRUE(object->NeedsStitcher());
+  EXPECT_EQ(FisheyeRenderObject::CreateObject(plane, true, 2), nullptr) << "no third stream";
+  EXPECT_EQ(FisheyeRenderObject::CreateObject(plane, true, -1), nullptr);
+  // A version-1 offset with dynamic stitch type 0 is drawn by the dynamic-vertex object, not built here.
+  plane.SetDynamicStitchType(0);
+  EXPECT_EQ(FisheyeRenderObject::CreateObject(plane, true, 0), nullptr);
+  plane.SetUseExteranlMapWhileDynamicStitch(true);
+  plane.SetDynamicStitchType(3);
+  object = FisheyeRenderObject::CreateObject(plane, true, 0);
+  ASSERT_NE(object, nullptr);
+  EXPECT_FALSE(object->NeedsStitcher()) << "external maps need no stitcher";
 }
 
 TEST(SphereRenderModel, ControllerFacingAndAspectBeforeTheFirstFrame) {
