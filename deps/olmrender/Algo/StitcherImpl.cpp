@@ -14,6 +14,7 @@ extern "C" {
 #include "Algo/AlgoUtil.h"
 #include "Algo/StitchMaps.h"
 #include "Base/FrameTextureData.h"
+#include "Filters/RenderStaticTables.h"
 #include "SeamlessBlender/seamless_blender.h"
 #include "Util/offset_util.h"
 #include "av_toolbox/frame_util.h"
@@ -316,7 +317,7 @@ bool StitcherImpl::Process(const std::shared_ptr<FrameTextureData>& frameTexture
   const bool twoTextures = frameTexture->GetTextureDataCount() > 1;
   InitCommon(twoTextures, frameTexture->GetTextureWidth(), frameTexture->GetTextureHeight());
   const auto meta = sample0->GetMeta();
-  if (meta && meta->IsSameFrame(lastSampleMeta_) && lastStitchInfo_.uvMap) {
+  if (meta && IsSameSampleMeta(*meta, lastSampleMeta_) && lastStitchInfo_.uvMap) {
     stitchInfo = lastStitchInfo_;
     return true;
   }
