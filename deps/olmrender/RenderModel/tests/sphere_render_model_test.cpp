@@ -12,6 +12,7 @@
 #include "Algo/DynamicStitcher.h"
 #include "Algo/StitcherImpl.h"
 #include "RenderModel/dynamic_stitcher_setup.h"
+#include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchObject.h"
 #include "RenderModel/render_model_type.h"
 #include "RenderModel/sphere_render_model.h"
 #include "RenderObject/Fisheye/fisheye_render_object.h"
@@ -53,6 +54,28 @@ TEST(SphereRenderModel, DrawsEquirectangularFootageAndRefusesLensTypesWithoutThe
     }
   }
   EXPECT_FALSE(SphereRenderModel::CanDraw(Type(RenderModelType::PLANE_EQUIRECTANGULAR)));
+}
+
+TEST(FisheyeRenderObjectFactory, PlaneObjectLensCountAndItsSwitches) {
+  FisheyeRenderObject::Setup setup;
+  DynamicStitchDoubleFisheyeStitchObject noOffset(setup, "plane", false, 2);
+  EXPECT_EQ(noOffset.LensCount(), 2) << "the default without an offset";
+  setup.offset = kOneLens;
+  DynamicStitchDoubleFisheyeStitchObject oneLens(setup, "plane");
+  EXPECT_EQ(oneLens.LensCount(), 1);
+  oneLens.SetImageFusionEnable(true);
+  oneLens.SetColorAdjustEnable(true);
+  EXPECT_FALSE(oneLens.IsImageFusionEnable()) << "only two lenses fuse";
+  EXPECT_FALSE(oneLens.IsColorAdjustEnable());
+  setup.offset = "not an offset";
+  EXPECT_EQ(DynamicStitchDoubleFisheyeStitchObject(setup, "plane", false, 2).LensCount(), 0) << "the text wins";
+  setup.offset = kTwoLenses;
+  DynamicStitchDoubleFisheyeStitchObject twoLenses(setup, "plane");
+  twoLenses.SetColorAdjustEnable(true);
+  EXPECT_TRUE(twoLenses.IsColorAdjustEnable());
+  setup.imageLayout = ImageLayout(2);
+  EXPECT_EQ(DynamicStitchDoubleFisheyeStitchObject(setup, "plane").RequiredTextureCount(), 2);
+  EXPECT_FALSE(DynamicStitchDoubleFisheyeStitchObject(setup, "plane").IsOneImageLayout());
 }
 
 TEST(FisheyeRenderObjectFactory, PanoramaTypesGetTheDynamicStitchPlaneObject) {
