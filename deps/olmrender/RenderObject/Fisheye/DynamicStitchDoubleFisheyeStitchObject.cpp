@@ -208,6 +208,10 @@ bool DynamicStitchDoubleFisheyeStitchObject::UpdateMediaTextures(const std::shar
     } else if (useExternalMap_) {
       LLOG(ERROR) << "use external map perform dynamic stitch, but fisheye fusion map is empty";
       return false;
+    } else if (!fusionMissingLogged_) {
+      // The stitch fusion is not part of this build: neutral gains.
+      fusionMissingLogged_ = true;
+      LLOG(WARNING) << "no fusion maps for this frame, lenses drawn without image fusion";
     }
   }
   const auto fs = Kestrel::ShaderStage::FS;

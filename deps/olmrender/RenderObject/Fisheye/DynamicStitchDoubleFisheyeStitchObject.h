@@ -69,6 +69,7 @@ class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
   StitchMapTexture rightFusionTexture_{4};
   bool fisheyeAlphaLoaded_ = false;
   bool colorAdjustLoaded_ = false;
+  bool fusionMissingLogged_ = false;
   StitchInfo presetStitchInfo_;
   std::optional<std::array<float, 4>> stabFromGlidelock_;
 };
