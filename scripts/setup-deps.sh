@@ -37,6 +37,8 @@ PACKAGES=(
   libyaml-cpp-dev libspdlog-dev libfmt-dev
   # image decoding for textures made from photos; QR codes of the diagnostic overlay
   libstb-dev libqrcodegencpp-dev
+  # OBJ meshes of the mesh importer
+  libtinyobjloader-dev
   # compute back-ends: Vulkan on lavapipe, run-time GLSL, the validation layer
   mesa-vulkan-drivers libvulkan-dev libshaderc-dev glslc libegl-dev vulkan-validationlayers
   # display for GUI tests and screenshots

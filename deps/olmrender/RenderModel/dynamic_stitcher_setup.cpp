@@ -2,14 +2,46 @@
 
 #include <cmath>
 
+#include "Algo/DynamicStitcher.h"
 #include "RenderModel/render_model_type.h"
 #include "llog/llog.h"
 
 namespace olmrender {
 
 std::shared_ptr<DynamicStitcher> CreateDynamicStitcher(const RenderModelType& type, Kestrel::AppContext*) {
-  LLOG(ERROR) << "dynamic stitcher not available in this build, type: " << type.ToString();
-  return nullptr;
+  const int stitchType = type.GetDynamicStitchType() == 0 ? 3 : type.GetDynamicStitchType();
+  const int level = type.GetAccuracyLevel();
+  if (level != 0 && level != 1) {
+    LLOG(ERROR) << "dynamic stitch accuracy level must be 0 or 1, got: " << level;
+    return nullptr;
+  }
+  const auto [mapWidth, mapHeight] = type.GetGlidelockMapSize();
+  auto stitcher = std::make_shared<DynamicStitcher>(type.GetOffset(), static_cast<int>(mapWidth),
+                                                    static_cast<int>(mapHeight),
+                                                    static_cast<double>(type.GetDynamicStitchBlendAngle()),
+                                                    type.GetHwaccelFlags());
+  stitcher->SetDynamicStitchType(stitchType);
+  stitcher->SetBulletTimeDynamicStitchOptimize(type.IsBlenderAngleOptimize());
+  stitcher->SetDynamicVertex(type.IsDynamicVertex());
+  stitcher->SetDrone(type.IsDrone());
+  stitcher->SetDynamicStitchAccuracyLevel(level);
+  stitcher->SetAsyncStitch(type.IsAsyncStitch());
+  stitcher->SetUpdateInterval(type.GetStitchInterval());
+  stitcher->SetColdshoeMode(type.GetColdshoeMode());
+  stitcher->SetBlenderSwitchA(type.GetBlenderSwitch1());
+  stitcher->SetBlenderSwitchB(type.GetBlenderSwitch2());
+  stitcher->SetBlenderSwitchC(type.GetBlenderSwitch3());
+  stitcher->SetStitchModeOfDIS(type.GetStitchModeOfDIS());
+  stitcher->SetBlenderSwitchD(type.GetBlenderSwitch4());
+  stitcher->SetOptFlowType(type.GetOpticalFlowType());
+  stitcher->SetSpeed(type.GetOpticalFlowResolutionLevel());
+  stitcher->SetAnglePresetA(type.IsStitchPresetA());
+  stitcher->SetAnglePresetB(type.IsStitchPresetB());
+  stitcher->SetBlenderSwitchE(type.IsStitchPresetC());
+  std::string tag;
+  const int trace = type.GetTrace(&tag);
+  stitcher->SetPerformanceTrace(trace, tag);
+  return stitcher;
 }
 
 bool StitcherSettingsChanged(const RenderModelType& a, const RenderModelType& b) {

@@ -13,7 +13,8 @@ namespace olmrender {
 class DynamicStitcher;
 class RenderModelType;
 
-// The dynamic stitcher is not part of this build: logs that and answers none.
+// A stitcher configured with the type's stitching settings; none for an
+// accuracy level other than 0 and 1.
 std::shared_ptr<DynamicStitcher> CreateDynamicStitcher(const RenderModelType& type, Kestrel::AppContext* appContext);
 
 // True at the first stitcher setting that differs; stitch preset C and the

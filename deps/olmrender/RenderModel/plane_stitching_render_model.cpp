@@ -1,5 +1,9 @@
 #include "RenderModel/plane_stitching_render_model.h"
 
+#include "Algo/DynamicStitcher.h"
+#include "RenderModel/dynamic_stitcher_setup.h"
+#include "RenderObject/Fisheye/fisheye_render_object.h"
+
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -38,7 +42,16 @@ PlaneStitchingRenderModel::~PlaneStitchingRenderModel() {
 }
 
 bool PlaneStitchingRenderModel::SupportModel(const RenderModelType& type) const {
-  return type.GetType() == RenderModelType::PLANE_EQUIRECTANGULAR || type.GetType() == RenderModelType::PLANE_MERCATOR;
+  const int32_t code = type.GetType();
+  return code == RenderModelType::PLANE_EQUIRECTANGULAR || code == RenderModelType::PLANE_MERCATOR ||
+         code == RenderModelType::PLANE_STITCHING || code == RenderModelType::PLANE_FISHEYE_DEWARP;
+}
+
+bool PlaneStitchingRenderModel::CanDraw(const RenderModelType& type) {
+  const int32_t code = type.GetType();
+  if (code == RenderModelType::PLANE_EQUIRECTANGULAR || code == RenderModelType::PLANE_MERCATOR) return true;
+  return (code == RenderModelType::PLANE_STITCHING || code == RenderModelType::PLANE_FISHEYE_DEWARP) &&
+         FisheyeRenderObject::CanCreate(type);
 }
 
 int32_t PlaneStitchingRenderModel::RequiredTextureCount(bool useSecStream) const {
@@ -62,20 +75,39 @@ glm::quat PlaneStitchingRenderModel::GetRotation() const {
 
 std::shared_ptr<SphericalRenderObject> PlaneStitchingRenderModel::CreateObject(const RenderModelType& type,
                                                                                int streamIndex) {
-  std::shared_ptr<SphericalRenderObject> object = EquiRenderObject::CreateObject(type, streamIndex);
+  const int32_t code = type.GetType();
+  if (code == RenderModelType::PLANE_EQUIRECTANGULAR || code == RenderModelType::PLANE_MERCATOR) {
+    std::shared_ptr<SphericalRenderObject> object = EquiRenderObject::CreateObject(type, streamIndex);
+    LLOG(INFO) << "render model: " << static_cast<const void*>(this) << " create "
+               << (streamIndex == 1 ? "secondary" : "main") << " object: " << object->Name();
+    return object;
+  }
+  std::shared_ptr<FisheyeRenderObject> object = FisheyeRenderObject::CreateObject(type, true, streamIndex);
   LLOG(INFO) << "render model: " << static_cast<const void*>(this) << " create "
-             << (streamIndex == 1 ? "secondary" : "main") << " object: " << object->Name();
+             << (streamIndex == 1 ? "secondary" : "main") << " object: " << (object ? object->Name() : "null");
+  if (!object) return nullptr;
+  std::shared_ptr<DynamicStitcher>& stitcher = streamIndex == 1 ? secondStitcher_ : mainStitcher_;
+  if (object->NeedsStitcher()) {
+    if (!stitcher) stitcher = CreateDynamicStitcher(type, appContext_);
+  } else {
+    stitcher.reset();
+  }
+  object->dynamicStitcher_ = stitcher;
   return object;
+}
+
+void PlaneStitchingRenderModel::AddObject(const std::shared_ptr<SphericalRenderObject>& object) {
+  if (object) objectGroup_->AddChild(object);
 }
 
 void PlaneStitchingRenderModel::OnInit() {
   cvn::PerformanceTrackingObj timer("Init");
   objectGroup_ = std::make_shared<Kestrel::RenderObjectGroup>("PlaneStitchObjectGroup", glm::vec3(0, 1, 0));
   mainObject_ = CreateObject(modelType_, 0);
-  objectGroup_->AddChild(mainObject_);
+  AddObject(mainObject_);
   if (modelType_.IsSecStreamEnabled()) {
     secondObject_ = CreateObject(modelType_, 1);
-    objectGroup_->AddChild(secondObject_);
+    AddObject(secondObject_);
   }
   scene_.AddChild(objectGroup_);
   ApplyFeatures();
@@ -83,17 +115,17 @@ void PlaneStitchingRenderModel::OnInit() {
 
 void PlaneStitchingRenderModel::RebuildObject(const RenderModelType& type) {
   cvn::PerformanceTrackingObj timer("RebuildObject");
-  objectGroup_->RemoveChild(mainObject_);
+  if (mainObject_) objectGroup_->RemoveChild(mainObject_);
   mainObject_.reset();
   if (secondObject_) {
     objectGroup_->RemoveChild(secondObject_);
     secondObject_.reset();
   }
   mainObject_ = CreateObject(type, 0);
-  objectGroup_->AddChild(mainObject_);
+  AddObject(mainObject_);
   if (modelType_.IsSecStreamEnabled()) {
     secondObject_ = CreateObject(type, 1);
-    objectGroup_->AddChild(secondObject_);
+    AddObject(secondObject_);
   }
 }
 
@@ -117,6 +149,10 @@ void PlaneStitchingRenderModel::UpdateModel(const RenderModelType& type) {
       << " ImageLayout cannot be updated via UpdateModel()! Create new RenderModel instead.";
   LLOG(INFO) << "update model " << static_cast<const void*>(this) << ", info:\n ";
   type.PrintInfo();
+  if (StitcherSettingsChanged(modelType_, type)) {
+    mainStitcher_.reset();
+    secondStitcher_.reset();
+  }
   modelType_ = type;
   RebuildObject(type);
   ApplyFeatures();

@@ -19,6 +19,7 @@
 
 namespace olmrender {
 
+class DynamicStitcher;
 class SphericalRenderObject;
 class SphereRotateController;
 
@@ -34,6 +35,9 @@ class PlaneStitchingRenderModel : public RenderModel,
 
   void UpdateModel(const RenderModelType& type) override;
   bool SupportModel(const RenderModelType& type) const override;
+  // The equirectangular planes, and the fisheye panoramas the fisheye
+  // object factory can make.
+  static bool CanDraw(const RenderModelType& type);
   int32_t RequiredTextureCount(bool useSecStream) const override;
   std::shared_ptr<Kestrel::Camera> GetCamera() override { return camera_; }
   float PreferredContentAspectRatio() const override;
@@ -89,6 +93,7 @@ class PlaneStitchingRenderModel : public RenderModel,
  private:
   std::shared_ptr<SphericalRenderObject> CreateObject(const RenderModelType& type, int streamIndex);
   void RebuildObject(const RenderModelType& type);
+  void AddObject(const std::shared_ptr<SphericalRenderObject>& object);
   void ApplyFeatures();
   SphericalRenderObject* InactiveObject() const;
 
@@ -96,6 +101,9 @@ class PlaneStitchingRenderModel : public RenderModel,
   int32_t useSecondStream_ = 0;
   std::shared_ptr<SphericalRenderObject> mainObject_;
   std::shared_ptr<SphericalRenderObject> secondObject_;
+  // Kept across type updates that leave the stitching settings unchanged.
+  std::shared_ptr<DynamicStitcher> mainStitcher_;
+  std::shared_ptr<DynamicStitcher> secondStitcher_;
   std::shared_ptr<Kestrel::RenderObjectGroup> objectGroup_;
   int32_t facing_;
   glm::mat4 sphereRotation_{1.0f};

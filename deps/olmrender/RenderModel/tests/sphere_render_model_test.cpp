@@ -9,7 +9,10 @@
 #include <thread>
 
 #include "RenderModel/camera_controller.h"
+#include "Algo/DynamicStitcher.h"
+#include "Algo/StitcherImpl.h"
 #include "RenderModel/dynamic_stitcher_setup.h"
+#include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchObject.h"
 #include "RenderModel/render_model_type.h"
 #include "RenderModel/sphere_render_model.h"
 #include "RenderObject/Fisheye/fisheye_render_object.h"
@@ -39,7 +42,7 @@ TEST(SphereRenderModel, DrawsEquirectangularFootageAndRefusesLensTypesWithoutThe
       // Fewer lenses than the type needs: refused before any lens is read.
       {RenderModelType::SPHERE_STITCHING, kOneLens, "offset does not carry the lenses of"},
       {RenderModelType::SPHERE_FISHEYE_DEWARP, "", "offset does not carry the lenses of"},
-      {RenderModelType::SPHERE_STITCHING, kTwoLenses, "fisheye render objects are not available in this build"},
+      {RenderModelType::SPHERE_STITCHING, kTwoLenses, "fisheye render object for this type not available in this build"},
   };
   for (const Case& c : cases) {
     cvn::testing::LogCapture log;
@@ -51,6 +54,48 @@ TEST(SphereRenderModel, DrawsEquirectangularFootageAndRefusesLensTypesWithoutThe
     }
   }
   EXPECT_FALSE(SphereRenderModel::CanDraw(Type(RenderModelType::PLANE_EQUIRECTANGULAR)));
+}
+
+TEST(FisheyeRenderObjectFactory, PlaneObjectLensCountAndItsSwitches) {
+  FisheyeRenderObject::Setup setup;
+  DynamicStitchDoubleFisheyeStitchObject noOffset(setup, "plane", false, 2);
+  EXPECT_EQ(noOffset.LensCount(), 2) << "the default without an offset";
+  setup.offset = kOneLens;
+  DynamicStitchDoubleFisheyeStitchObject oneLens(setup, "plane");
+  EXPECT_EQ(oneLens.LensCount(), 1);
+  oneLens.SetImageFusionEnable(true);
+  oneLens.SetColorAdjustEnable(true);
+  EXPECT_FALSE(oneLens.IsImageFusionEnable()) << "only two lenses fuse";
+  EXPECT_FALSE(oneLens.IsColorAdjustEnable());
+  setup.offset = "not an offset";
+  EXPECT_EQ(DynamicStitchDoubleFisheyeStitchObject(setup, "plane", false, 2).LensCount(), 0) << "the text wins";
+  setup.offset = kTwoLenses;
+  DynamicStitchDoubleFisheyeStitchObject twoLenses(setup, "plane");
+  twoLenses.SetColorAdjustEnable(true);
+  EXPECT_TRUE(twoLenses.IsColorAdjustEnable());
+  setup.imageLayout = ImageLayout(2);
+  EXPECT_EQ(DynamicStitchDoubleFisheyeStitchObject(setup, "plane").RequiredTextureCount(), 2);
+  EXPECT_FALSE(DynamicStitchDoubleFisheyeStitchObject(setup, "plane").IsOneImageLayout());
+}
+
+TEST(FisheyeRenderObjectFactory, PanoramaTypesGetTheDynamicStitchPlaneObject) {
+  RenderModelType plane = Type(RenderModelType::PLANE_STITCHING, kTwoLenses);
+  plane.SetDynamicStitchType(3);
+  plane.ColorAdjustEnable(true);
+  auto object = FisheyeRenderObject::CreateObject(plane, true, 0);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->Name(), "DynamicStitchDoubleFisheyeStitchObject");
+  EXPECT_TRUE(object->NeedsStitcher());
+  EXPECT_EQ(FisheyeRenderObject::CreateObject(plane, true, 2), nullptr) << "no third stream";
+  EXPECT_EQ(FisheyeRenderObject::CreateObject(plane, true, -1), nullptr);
+  // A version-1 offset with dynamic stitch type 0 is drawn by the dynamic-vertex object, not built here.
+  plane.SetDynamicStitchType(0);
+  EXPECT_EQ(FisheyeRenderObject::CreateObject(plane, true, 0), nullptr);
+  plane.SetUseExteranlMapWhileDynamicStitch(true);
+  plane.SetDynamicStitchType(3);
+  object = FisheyeRenderObject::CreateObject(plane, true, 0);
+  ASSERT_NE(object, nullptr);
+  EXPECT_FALSE(object->NeedsStitcher()) << "external maps need no stitcher";
 }
 
 TEST(SphereRenderModel, ControllerFacingAndAspectBeforeTheFirstFrame) {
@@ -182,8 +227,24 @@ TEST(FisheyeRenderObject, LensModelsAnglesAndTheContentAngle) {
   EXPECT_DEATH(empty.GetContentMaxAngle(), "did you forget call RenderModelType.SetFisheyeModel");
 }
 
-TEST(DynamicStitcherSetup, NoStitcherInThisBuildAndWhichSettingsMakeANewOne) {
-  EXPECT_EQ(CreateDynamicStitcher(Type(RenderModelType::SPHERE_STITCHING, kTwoLenses), nullptr), nullptr);
+TEST(DynamicStitcherSetup, StitcherTakesTheTypesSettings) {
+  RenderModelType type = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
+  type.SetGlidelockMapSize(320, 160);
+  type.SetStitchPresetC(true);
+  type.SetTrace(12, "tag");
+  const auto stitcher = CreateDynamicStitcher(type, nullptr);
+  ASSERT_NE(stitcher, nullptr);
+  EXPECT_EQ(stitcher->GetDynamicStitchType(), type.GetDynamicStitchType() == 0 ? 3 : type.GetDynamicStitchType());
+  EXPECT_EQ(stitcher->Impl().mapWidth_, 320);
+  EXPECT_EQ(stitcher->Impl().mapHeight_, 160);
+  EXPECT_EQ(stitcher->Impl().lensOffset_, type.GetOffset());
+  EXPECT_EQ(stitcher->Impl().lensCount_, 2);
+  EXPECT_TRUE(stitcher->GetBlenderSwitchE()) << "preset C";
+  EXPECT_TRUE(stitcher->Impl().performanceTrace_);
+  EXPECT_EQ(stitcher->GetStitchModeOfDIS(), type.GetStitchModeOfDIS());
+}
+
+TEST(DynamicStitcherSetup, WhichSettingsMakeANewOne) {
   const RenderModelType base = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
   struct Case {
     const char* what;

@@ -1,6 +1,8 @@
 #include "RenderObject/Fisheye/fisheye_render_object.h"
 
 #include "RenderModel/render_model_type.h"
+#include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchObject.h"
+#include "Util/offset_util.h"
 #include "Util/lens_defaults.h"
 #include "Util/quartic.h"
 #include "llog/llog.h"
@@ -31,18 +33,78 @@ FisheyeRenderObject::FisheyeRenderObject(const Setup& setup, const std::string& 
 
 FisheyeRenderObject::~FisheyeRenderObject() = default;
 
+namespace {
+
+bool IsNewerOffset(const std::string& offset) {
+  const int version = OffsetUtil::GetOffsetVersion(offset);
+  return version == 2 || version == 3;
+}
+
+// The panorama types drawn by the dynamic-stitch plane object.
+bool IsDynamicStitchPlane(const RenderModelType& type) {
+  if (type.GetPovMode() != 0) return false;
+  const int32_t code = type.GetType();
+  if (code == RenderModelType::PLANE_FISHEYE_DEWARP) return IsNewerOffset(type.GetOffset());
+  if (code == RenderModelType::PLANE_STITCHING) {
+    return type.GetDynamicStitchType() != 0 || IsNewerOffset(type.GetOffset());
+  }
+  return false;
+}
+
+}  // namespace
+
 bool FisheyeRenderObject::CanCreate(const RenderModelType& type) {
   if (!type.IsOffsetCompatible(type.GetOffset())) {
     LLOG(ERROR) << "offset does not carry the lenses of " << type.ToString() << ": " << type.GetOffset();
     return false;
   }
-  LLOG(ERROR) << "fisheye render objects are not available in this build, type: " << type.ToString();
+  if (IsDynamicStitchPlane(type)) return true;
+  LLOG(ERROR) << "fisheye render object for this type not available in this build, type: " << type.ToString();
   return false;
 }
 
-std::unique_ptr<FisheyeRenderObject> FisheyeRenderObject::CreateObject(const RenderModelType& type, bool, int) {
-  CanCreate(type);
-  return nullptr;
+FisheyeRenderObject::Setup FisheyeRenderObject::SetupFrom(const RenderModelType& type, bool stabilizerEnabled,
+                                                          int streamIndex) {
+  Setup setup;
+  setup.slices = static_cast<int32_t>(type.GetSphereSlices());
+  setup.stacks = type.GetSphereStacks();
+  if (streamIndex == 1) {
+    setup.imageLayout = type.IsSecStreamEnabled() ? type.GetSecStreamImageLayout()
+                        : type.GetImageLayout().value() == 2 ? ImageLayout(0)
+                                                             : type.GetImageLayout();
+  } else {
+    setup.imageLayout = type.GetImageLayout();
+  }
+  setup.fisheyeModel = type.GetFisheyeModel();
+  setup.offset = type.GetOffset();
+  setup.dynamicVertex = type.IsDynamicVertex();
+  const auto [mapWidth, mapHeight] = type.GetGlidelockMapSize();
+  setup.mapSize = {static_cast<int32_t>(mapWidth), static_cast<int32_t>(mapHeight)};
+  setup.stabilizerEnabled = stabilizerEnabled;
+  setup.bulletTimeOptimize = type.IsBulletTimeDynamicStitchOptimize();
+  setup.blendAngle = type.GetDynamicStitchBlendAngle();
+  setup.hwaccelFlags = type.GetHwaccelFlags();
+  setup.povMode = type.GetPovMode();
+  setup.occlusionRate = type.GetOcclusionRate();
+  setup.useRotationMeta = type.IsUseRotationMetaForFisheyeObjects();
+  return setup;
+}
+
+std::unique_ptr<FisheyeRenderObject> FisheyeRenderObject::CreateObject(const RenderModelType& type,
+                                                                       bool stabilizerEnabled, int streamIndex) {
+  if (streamIndex != 0 && streamIndex != 1) {
+    LLOG(ERROR) << "no fisheye stream " << streamIndex << ", only 0 and 1";
+    return nullptr;
+  }
+  if (!CanCreate(type)) return nullptr;
+  auto object = std::make_unique<DynamicStitchDoubleFisheyeStitchObject>(
+      SetupFrom(type, stabilizerEnabled, streamIndex), "DynamicStitchDoubleFisheyeStitchObject");
+  object->SetImageFusionEnable(type.IsImageFusionEnable());
+  object->SetColorAdjustEnable(type.IsColorAdjustEnable());
+  object->SetUseExternalMap(type.IsUseExteranlMapWhileDynamicStitch());
+  object->fixedBoxFilteringSize_ = type.GetFixedBoxFilteringSize();
+  object->fractionalBoxFiltering_ = type.IsFractionalBoxFiltering();
+  return object;
 }
 
 FisheyeImageModel FisheyeRenderObject::GetLensImageModel(size_t index) const {

@@ -1,8 +1,8 @@
 // The base of the objects that sample one or two fisheye lens images: the
 // set-up taken from the render-model type, per-lens image models and angle
 // ranges, the widest angle the lenses recorded, and the stitcher and fusion
-// slots of the stitching kinds. The concrete lens kinds are not part of this
-// build: the factory answers none for every type, so models refuse them.
+// slots of the stitching kinds. Of the concrete lens kinds this build has the
+// dynamic-stitch plane object; the factory answers none for the others.
 #pragma once
 
 #include <array>
@@ -56,10 +56,13 @@ class FisheyeRenderObject : public SphericalRenderObject {
   FisheyeRenderObject(const Setup& setup, const std::string& name);
   ~FisheyeRenderObject() override;
 
-  // None in this build: logged once per call; an offset with fewer lenses
-  // than the type needs is refused first.
+  // The object that draws the type, or none (logged): an offset with fewer
+  // lenses than the type needs, a stream index other than 0 and 1, or a kind
+  // not in this build.
   static std::unique_ptr<FisheyeRenderObject> CreateObject(const RenderModelType& type, bool stabilizerEnabled,
                                                            int streamIndex);
+  // The set-up the factory gives an object of the type's stream.
+  static Setup SetupFrom(const RenderModelType& type, bool stabilizerEnabled, int streamIndex);
   // Whether the factory can make an object for the type.
   static bool CanCreate(const RenderModelType& type);
 

@@ -88,6 +88,23 @@ TEST(CudaNoDeviceTest, EveryEntryAnswersTheRuntimeText) {
   EXPECT_EQ("", unmap.message);
 }
 
+TEST(CudaDeviceTest, SetOverOwnedMemoryFreesItFirst) {
+  if (!HasDevice()) GTEST_SKIP() << "no CUDA device";
+  size_t freeBefore = 0, total = 0;
+  cudaMemGetInfo(&freeBefore, &total);
+  static uint8_t storage[16 * 8];
+  for (int i = 0; i < 8; ++i) {
+    CudBuffer2D buffer;
+    ASSERT_EQ(0, buffer.Create(4096, 4096, 4, false, 0).code);
+    buffer.Set(storage, 16, 8, 1, 16, true);
+    EXPECT_FALSE(buffer.owns_memory);
+    EXPECT_EQ(static_cast<void*>(storage), buffer.data);
+  }
+  size_t freeAfter = 0;
+  cudaMemGetInfo(&freeAfter, &total);
+  EXPECT_GE(freeAfter + (64u << 20), freeBefore) << "eight 64 MiB buffers replaced by views must not stay allocated";
+}
+
 TEST(CudaNoDeviceTest, SizeChecksComeFirst) {
   if (HasDevice()) GTEST_SKIP() << "a CUDA device is present";
   // A view of memory the buffer does not own: nothing is freed, nothing is read

@@ -17,14 +17,7 @@ namespace cud {
 class CudBuffer2D {
  public:
   CudBuffer2D() = default;
-  ~CudBuffer2D() {
-    if (data == nullptr || !owns_memory) return;
-    if (host) {
-      cudaFreeHost(data);
-    } else {
-      cudaFree(data);
-    }
-  }
+  ~CudBuffer2D() { Release(); }
   CudBuffer2D(const CudBuffer2D&) = delete;
   CudBuffer2D& operator=(const CudBuffer2D&) = delete;
 
@@ -35,6 +28,7 @@ class CudBuffer2D {
     width = w;
     height = h;
     row_bytes = static_cast<int>(row);
+    Release();
     host = in_host;
     void* memory = nullptr;
     if (in_host) {
@@ -50,8 +44,9 @@ class CudBuffer2D {
     return aError::Ok();
   }
 
+  // A view of memory the buffer does not own; memory it owned is freed first.
   void Set(void* memory, int w, int h, int elem_size, uint64_t p, bool in_host) {
-    if (data != nullptr && owns_memory) LLOG(ERROR) << "Error: this will lead to a memory leak";
+    Release();
     width = w;
     height = h;
     row_bytes = w * elem_size;
@@ -104,6 +99,20 @@ class CudBuffer2D {
   uint64_t pitch = 0;
   bool host = false;
   bool owns_memory = true;
+
+ private:
+  // Frees the memory the buffer owns; afterwards it holds none.
+  void Release() {
+    if (data != nullptr && owns_memory) {
+      if (host) {
+        cudaFreeHost(data);
+      } else {
+        cudaFree(data);
+      }
+    }
+    data = nullptr;
+    owns_memory = true;
+  }
 };
 
 }  // namespace cud

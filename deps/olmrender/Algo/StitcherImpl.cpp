@@ -1,0 +1,406 @@
+#include "Algo/StitcherImpl.h"
+
+#include <cmath>
+#include <cstring>
+#include <iomanip>
+
+#include <opencv2/imgproc.hpp>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "Algo/AlgoUtil.h"
+#include "Algo/StitchMaps.h"
+#include "Base/FrameTextureData.h"
+#include "Filters/RenderStaticTables.h"
+#include "SeamlessBlender/seamless_blender.h"
+#include "Util/offset_util.h"
+#include "av_toolbox/frame_util.h"
+#include "editor2/MediaSample.h"
+#include "llog/llog.h"
+
+namespace olmrender {
+namespace {
+
+const char* FormatName(int format) {
+  const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(format));
+  return name ? name : "null";
+}
+
+bool BlenderTakesSwFormat(int format) {
+  return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_RGB24 ||
+         format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_NV12 || format == AV_PIX_FMT_RGBA;
+}
+
+double MsSince(StitcherImpl::Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(StitcherImpl::Clock::now() - start)
+             .count() /
+         1000.0;
+}
+
+// Copies plane 0 of a CPU frame, rowBytes a row, into a matrix of `type`.
+cv::Mat CopyPlane0(const AVFrame& frame, int type, int rowBytes) {
+  cv::Mat out(frame.height, frame.width, type);
+  for (int r = 0; r < frame.height; ++r) {
+    std::memcpy(out.ptr(r), frame.data[0] + static_cast<ptrdiff_t>(r) * frame.linesize[0], rowBytes);
+  }
+  return out;
+}
+
+}  // namespace
+
+StitcherImpl::StitcherImpl(std::string lensOffset, int mapWidth, int mapHeight, double blendAngle,
+                           int hwflags)
+    : hwflags_(hwflags),
+      lensOffset_(std::move(lensOffset)),
+      offsetVersion_(OffsetUtil::GetOffsetVersion(lensOffset_)),
+      mapWidth_(mapWidth),
+      mapHeight_(mapHeight),
+      blendAngle_(blendAngle),
+      lensCount_(std::max(0, OffsetUtil::GetLensCount(lensOffset_))) {}
+
+StitcherImpl::~StitcherImpl() = default;
+
+void StitcherImpl::TraceStep(const char* text, const std::optional<Clock::time_point>& timer) const {
+  if (performanceTrace_ && timer) LLOG(INFO) << text << MsSince(*timer);
+}
+
+std::shared_ptr<StitcherImpl::StitchInput> StitcherImpl::MakeStitchInput(const FrameTextureData& frame) {
+  auto input = std::make_shared<StitchInput>();
+  for (const auto& entry : frame.GetTextureDatas()) input->samples.push_back(entry.mediaSample);
+  input->timing = cvn::MediaSampleTime(0, 0.0, -1.0);
+  if (!input->samples.empty() && input->samples[0] && input->samples[0]->GetMeta()) {
+    input->timing = input->samples[0]->GetMeta()->sampleTime;
+  }
+  return input;
+}
+
+void StitcherImpl::InitCommon(bool, int, int) {
+  if (commonInited_) return;
+  CHECK(lensCount_ == 2 || reqStitchType_ == TEMPLATE);
+  commonInited_ = true;
+  if (reqStitchType_ == TEMPLATE && asyncStitch_) {
+    asyncStitch_ = false;
+    LLOG(INFO) << "use sync stitch for template stitch type";
+  } else if (asyncStitch_) {
+    // The worker queue of the asynchronous mode is not part of this build.
+    asyncStitch_ = false;
+    LLOG(WARNING) << "async stitch not available, use sync stitch mode";
+  } else {
+    LLOG(INFO) << "use sync stitch mode";
+  }
+  // Only the CPU blenders exist in this build; the GPU back-ends stay off.
+  useCuda_ = false;
+  useVulkanBlender_ = false;
+  useOpenCL_ = false;
+  useVulkanGlidelock_ = false;
+  LLOG(INFO) << "hwflags: " << hwflags_ << ",  vulkan: " << (useVulkanGlidelock_ ? 1 : 0);
+}
+
+bool StitcherImpl::SureInitBlender(const StitchInput& input) {
+  if (lensCount_ == 1) return true;
+  CHECK(lensCount_ > 1);
+  const BlenderConfig config =
+      ChooseBlenderConfig(input.samples, reqStitchType_,
+                          BlenderAccel{useCuda_, useVulkanBlender_, false, useOpenCL_});
+  if (blender_ && (blenderType_ != config.blenderType || stitchType_ != config.stitchType)) {
+    LLOG(INFO) << "re-init blender";
+    blender_.reset();
+    blenderInited_ = false;
+  }
+  if (config.useStageFrame != useStageFrame_) {
+    LLOG(INFO) << "use stage frame for blender?  " << (config.useStageFrame ? "yes" : "no");
+  }
+  useStageFrame_ = config.useStageFrame;
+
+  const auto& first = input.samples.empty() ? nullptr : input.samples[0];
+  auto frameOf = [&]() -> std::shared_ptr<AVFrame> {
+    if (!first) return nullptr;
+    return config.useStageFrame ? first->GetStageFrame() : first->GetFrame();
+  };
+  if (blender_) {
+    if (!blenderInited_) return false;
+    if (config.stitchType == TEMPLATE) return true;
+    const auto frame = frameOf();
+    AVPixelFormat sw = AV_PIX_FMT_NONE;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    if (!frame || !cvn::GetFrameSwFormat(frame.get(), &sw, &range)) {
+      LLOG(VERBOSE) << "hwframe format not support: " << (frame ? FormatName(frame->format) : "null");
+      return false;
+    }
+    if (frame->format == blenderFrameFormat_ && sw == blenderSwFormat_) return true;
+    LLOG(INFO) << "re-init blender";
+    blender_.reset();
+    blenderInited_ = false;
+  }
+
+  const auto start = Clock::now();
+  const auto frame = frameOf();
+  if (!frame) {
+    LLOG(VERBOSE) << "hwframe format not support: null";
+    return false;
+  }
+  int swFormat = 0;
+  if (config.stitchType != TEMPLATE) {
+    AVPixelFormat sw = AV_PIX_FMT_NONE;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    if (!cvn::GetFrameSwFormat(frame.get(), &sw, &range)) {
+      LLOG(VERBOSE) << "hwframe format not support: " << FormatName(frame->format);
+      return false;
+    }
+    if (!BlenderTakesSwFormat(sw)) {
+      LLOG(VERBOSE) << "hwframe have software format not support: " << FormatName(sw);
+      return false;
+    }
+    swFormat = sw;
+  }
+  blenderSwFormat_ = swFormat;
+  blenderFrameFormat_ = frame->format;
+  stitchType_ = config.stitchType;
+  blenderType_ = config.blenderType;
+  useStageFrame_ = config.useStageFrame;
+  LLOG(INFO) << "blender type: " << BlenderTypeToString(blenderType_);
+  LLOG(INFO) << "lens offset: " << lensOffset_;
+
+  blender_ = std::make_unique<cvn::stitcher::SeamlessBlender>(blenderType_, 0);
+  auto& b = *blender_;
+  if (input.samples.size() >= 2) b.setTwoStreamInput(1);
+  b.setHighFlowEngineLevel(blenderSwitchA_);
+  b.setStitchModeOfDIS(AlgoUtil::ConvertStitchModeOfDIS(stitchModeOfDIS_));
+  b.setAdjustIntensityOfInputImage(blenderSwitchD_);
+  b.setOptFlowType(AlgoUtil::ConvertOptFlowType(optFlowType_));
+  b.setSpeed(AlgoUtil::ConvertSpeed(speed_));
+  b.setBlendAngleRatio(static_cast<float>(blendAngle_ * 57.29577951308232 / 16.0));
+  b.setMapSize(mapWidth_, mapHeight_);
+  b.setInputSize(frame->width, frame->height);
+  if (bulletTimeOptimize_) b.setBulletTimeOptimize(true);
+  b.setSmallestBlendAngle(bulletTimeOptimize_ ? 0.0f : 1.0f);
+  b.setBeltImgAccuracyLevel(accuracyLevel_);
+  b.setDrone(drone_);
+  b.setColdshoeMode(coldshoeMode_);
+  if (anglePresetA_) b.setSingleSeam(true);
+  if (anglePresetB_) b.setSingleSeamTemplate(true);
+  b.setFishMaskVariant(blenderSwitchE_);
+  b.setBlendWithFishMask(blenderSwitchE_ || blenderSwitchB_);
+  b.setFishMaskForTemplateAlpha(blenderSwitchE_ || blenderSwitchC_);
+
+  const ulv::aError status = b.init(lensOffset_);
+  blenderInited_ = status.code == 0;
+  if (!blenderInited_) {
+    LLOG(VERBOSE) << "blender init fail, reason:" << status.ToString();
+    return false;
+  }
+  if (stitchType_ != TEMPLATE) {
+    const ulv::aError dynamic = b.initDynamicStitcher(0, 20, std::string(), true, true, true, true, 60, 7);
+    if (dynamic.code != 0) {
+      LLOG(VERBOSE) << "blender init DynamicStitcher fail, reason:" << dynamic.ToString();
+      return false;
+    }
+  }
+  const auto elapsed = Clock::now() - start;
+  if (elapsed > std::chrono::nanoseconds(30999999)) {
+    LLOG(WARNING) << "init blender cost: "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << "ms";
+  }
+  return true;
+}
+
+bool StitcherImpl::SetFrameToBlender(const StitchInput& input,
+                                     const std::optional<Clock::time_point>& timer) {
+  const double current = input.timing.timelineMs;
+  std::vector<cv::Mat> bgr, luma;
+  for (const auto& sample : input.samples) {
+    const std::shared_ptr<AVFrame> frame =
+        !sample ? nullptr : useStageFrame_ ? sample->GetStageFrame() : sample->GetFrame();
+    if (!frame) {
+      LLOG(VERBOSE) << "frame missing, use stage frame ? " << useStageFrame_;
+      return false;
+    }
+    if (stitchType_ == TEMPLATE) break;
+    AVPixelFormat sw = AV_PIX_FMT_NONE;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    if (!cvn::GetFrameSwFormat(frame.get(), &sw, &range) || frame->hw_frames_ctx) {
+      LLOG(VERBOSE) << "frame format not support: " << FormatName(frame->format);
+      return false;
+    }
+    if (frame->format == AV_PIX_FMT_RGBA || frame->format == AV_PIX_FMT_RGB24) {
+      const bool rgba = frame->format == AV_PIX_FMT_RGBA;
+      const cv::Mat rgb = CopyPlane0(*frame, rgba ? CV_8UC4 : CV_8UC3, frame->width * (rgba ? 4 : 3));
+      cv::Mat out;
+      cv::cvtColor(rgb, out, rgba ? cv::COLOR_RGBA2BGR : cv::COLOR_RGB2BGR);
+      bgr.push_back(out);
+      TraceStep("[stitch]    until prepare bgr: ", timer);
+    } else {
+      luma.push_back(CopyPlane0(*frame, CV_8UC1, frame->width));
+      TraceStep("[stitch]    until copy y plane: ", timer);
+    }
+  }
+  const bool isBgr = !bgr.empty();
+  const auto& inputs = isBgr ? bgr : luma;
+  if (stitchType_ == IMAGE) {
+    if (inputs.size() != 1) {
+      LLOG(VERBOSE) << "image inputs should has one frame, currently: " << inputs.size();
+      return false;
+    }
+    blender_->resetDynamicStitcher();
+    if (blender_->setImage(inputs[0]) != 0) {
+      LLOG(VERBOSE) << (isBgr ? "blender set bgr image fail" : "blender set yPlane image fail");
+      return false;
+    }
+    TraceStep("[stitch]    until set image: ", timer);
+  } else if (stitchType_ == VIDEO) {
+    const bool disFlow = optFlowType_ == static_cast<int>(OpticalFlowType::DISFLOW);
+    if (lastSrcTimeMs_ != -1.0 && std::fabs(current - lastSrcTimeMs_) > (disFlow ? 500.0 : 2000.0)) {
+      LLOG(WARNING) << "frame not continious, reset stitcher, previous frame src time: "
+                    << lastSrcTimeMs_ << "ms, current: " << current << "ms";
+      if (disFlow) {
+        blender_->resetOpticalFlow();
+      } else {
+        blender_->resetDynamicStitcher();
+      }
+    }
+    lastSrcTimeMs_ = current;
+    if (inputs.empty()) return false;
+    if (inputs.size() < 2) {
+      if (blender_->setFrame(cv::InputArray(inputs[0])) != 0) {
+        LLOG(VERBOSE) << "blender set yPlane frame fail";
+        return false;
+      }
+    } else if (blender_->setFrame(inputs[0], inputs[1]) != 0) {
+      LLOG(VERBOSE) << "blender set bgr frame fail";
+      return false;
+    }
+    TraceStep("[stitch]    until set frame: ", timer);
+  }
+  return true;
+}
+
+void StitcherImpl::GetMapFromBlender(bool twoTextures, cv::Mat* leftUv, cv::Mat* rightUv,
+                                     cv::Mat* alpha, const std::optional<Clock::time_point>& timer) {
+  if (leftUv) blender_->getLeftMap(*leftUv);
+  if (rightUv) blender_->getRightMap(*rightUv);
+  if (alpha) {
+    std::vector<cv::Mat> alphas;
+    blender_->getLeftTemplateAlpha(alphas, 0);
+    const int index = blender_->getAlphaIndex();
+    if (!alphas.empty()) {
+      *alpha = alphas[index >= 0 && static_cast<size_t>(index) < alphas.size() ? index : 0];
+    }
+  }
+  TraceStep("[stitch]    until get map: ", timer);
+  if (twoTextures) {
+    if (leftUv && !leftUv->empty()) *leftUv = ConvertTo2FisheyeMergedMap(*leftUv, true);
+    if (rightUv && !rightUv->empty()) *rightUv = ConvertTo2FisheyeMergedMap(*rightUv, false);
+  }
+}
+
+bool StitcherImpl::Process(const std::shared_ptr<FrameTextureData>& frameTexture,
+                           cvn::MediaSampleTime timing, StitchInfo& stitchInfo) {
+  const auto start = Clock::now();
+  if (!frameTexture || frameTexture->GetTextureDataCount() == 0) return false;
+  const auto& sample0 = frameTexture->GetTextureDatas()[0].mediaSample;
+  // A texture without a decoded frame yields no maps for this frame.
+  if (!sample0 || !sample0->GetFrame()) {
+    LLOG(VERBOSE) << "texture 0 has no decoded frame, no stitch maps";
+    return false;
+  }
+  struct CostGuard {
+    Clock::time_point start;
+    ~CostGuard() {
+      const double ms = MsSince(start);
+      if (ms > 80.0) LLOG(WARNING) << "process cost: " << ms << "ms";
+    }
+  } costGuard{start};
+
+  const bool twoTextures = frameTexture->GetTextureDataCount() > 1;
+  InitCommon(twoTextures, frameTexture->GetTextureWidth(), frameTexture->GetTextureHeight());
+  const auto meta = sample0->GetMeta();
+  if (meta && IsSameSampleMeta(*meta, lastSampleMeta_) && lastStitchInfo_.uvMap) {
+    stitchInfo = lastStitchInfo_;
+    return true;
+  }
+
+  auto input = MakeStitchInput(*frameTexture);
+  input->timing = timing;
+  if (meta) frameTiming_ = meta->sampleTime;
+  cv::Mat leftUv, rightUv, alpha;
+  if (!SureInitBlender(*input)) return false;
+  if (lensCount_ < 2 || !blender_) return false;
+  if ((stitchType_ == IMAGE || stitchType_ == VIDEO || blenderSwitchE_) &&
+      !SetFrameToBlender(*input, start)) {
+    return false;
+  }
+  GetMapFromBlender(input->samples.size() >= 2, &leftUv, &rightUv, &alpha, start);
+  if (leftUv.empty() || rightUv.empty() || alpha.empty() || leftUv.size() != rightUv.size()) {
+    LLOG(VERBOSE) << "blender gave no stitch maps";
+    return false;
+  }
+  if (!leftUv.isContinuous()) leftUv = leftUv.clone();
+  if (!rightUv.isContinuous()) rightUv = rightUv.clone();
+
+  lastLeftUvMap_ = leftUv.clone();
+  lastRightUvMap_ = rightUv.clone();
+  awl::WritableBufferRef buffer(leftUv.rows * leftUv.cols * 16);
+  MergeUVMap(leftUv, rightUv, reinterpret_cast<float*>(buffer.MutableData()));
+  stitchInfo.uvMap = std::make_shared<ImageCPUData>(awl::ReadOnlyBufferRef(std::move(buffer)),
+                                                    leftUv.cols, leftUv.rows, kMapFormatFloat4,
+                                                    STITCH_UV_MAP);
+  stitchInfo.alphaMap = StitchAlphaMapFrom(alpha);
+  stitchInfo.stabQuat.reset();
+  if (meta) lastSampleMeta_ = *meta;
+  lastStitchInfo_ = stitchInfo;
+  return true;
+}
+
+std::shared_ptr<ImageCPUData> StitcherImpl::GetColorAdjustMap(int width, int height) {
+  if (!blender_ || !blenderInited_) return nullptr;
+  if (colorAdjustMap_ && colorAdjustMap_->Width() == width && colorAdjustMap_->Height() == height) {
+    return colorAdjustMap_;
+  }
+  cv::Mat mat;
+  blender_->calcFisheyeLuminaceCompensateAlpha(mat, width, height);
+  if (mat.empty()) {
+    LLOG(VERBOSE) << "calculate color adjust map fail, because not support lens type";
+    return nullptr;
+  }
+  CHECK(mat.type() == CV_32FC1);
+  if (mat.total() < static_cast<size_t>(width) * height) return nullptr;
+  if (!mat.isContinuous()) mat = mat.clone();
+  awl::WritableBufferRef buffer(mat.data, width * height * 4);
+  colorAdjustMap_ = std::make_shared<ImageCPUData>(awl::ReadOnlyBufferRef(std::move(buffer)), width,
+                                                   height, kMapFormatFloat1, COLOR_ADJUST_MAP);
+  return colorAdjustMap_;
+}
+
+std::shared_ptr<ImageCPUData> StitcherImpl::GetFisheyeAlphaMap(int width, int height, float param) {
+  if (!blenderInited_) return nullptr;
+  if (fisheyeAlphaMap_ && fisheyeAlphaMap_->Width() == 2 * width &&
+      fisheyeAlphaMap_->Height() == height && std::fabs(param - fisheyeAlphaParam_) < 1e-6f) {
+    return fisheyeAlphaMap_;
+  }
+  const auto start = Clock::now();
+  std::vector<cv::Mat> masks;
+  blender_->calcFisheyeMaskv(masks, width, height, param);
+  if (masks.size() != 2) {
+    LLOG(VERBOSE) << "calcFisheyeMaskv failed. return empty map.";
+    masks = {cv::Mat::zeros(height, width, CV_32FC1), cv::Mat::zeros(height, width, CV_32FC1)};
+  }
+  cv::Mat joined, resized;
+  cv::hconcat(masks, joined);
+  cv::resize(joined, resized, cv::Size(2 * width, height), 0, 0, cv::INTER_LINEAR);
+  CHECK(resized.type() == CV_32FC1);
+  awl::WritableBufferRef buffer(resized.data, width * height * 8);
+  fisheyeAlphaMap_ = std::make_shared<ImageCPUData>(awl::ReadOnlyBufferRef(std::move(buffer)),
+                                                    2 * width, height, kMapFormatFloat1,
+                                                    FISHEYE_ALPHA_MAP);
+  fisheyeAlphaParam_ = param;
+  const double ms = MsSince(start);
+  if (ms > 30.0) {
+    LLOG(WARNING) << "calculate fisheye alpha map cost: " << std::fixed << ms << "ms";
+  }
+  return fisheyeAlphaMap_;
+}
+
+}  // namespace olmrender

@@ -1,0 +1,254 @@
+#include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchObject.h"
+
+#include <cstring>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "Algo/DynamicStitcher.h"
+#include "Base/FrameTextureData.h"
+#include "Base/MediaTexture.h"
+#include "Gfx/Gfx.h"
+#include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchProgram.h"
+#include "Util/geometry_builder.h"
+#include "Util/offset_util.h"
+#include "llog/llog.h"
+
+namespace olmrender {
+namespace {
+
+const std::vector<float> kOne = {1.0f};
+const std::vector<float> kNeutralGain = {1.0f, 1.0f, 1.0f, 0.0f};
+
+}  // namespace
+
+DynamicStitchDoubleFisheyeStitchObject::DynamicStitchDoubleFisheyeStitchObject(const Setup& setup,
+                                                                               const std::string& name,
+                                                                               bool usePresetStitchInfo,
+                                                                               int defaultLensCount)
+    : FisheyeRenderObject(setup, name),
+      offsetText_(setup.offset),
+      lensCount_(defaultLensCount),
+      usePresetStitchInfo_(usePresetStitchInfo) {
+  if (!offsetText_.empty()) lensCount_ = std::max(0, OffsetUtil::GetLensCount(offsetText_));
+  useFisheyeAlpha_ = setup.stitchOptimize && lensCount_ == 2;
+  const glm::mat4 identity(1.0f);
+  std::memcpy(fsParam_.data(), glm::value_ptr(identity), 64);
+  std::memcpy(texFormatParam_.data(), glm::value_ptr(identity), 64);
+  std::memcpy(texFormatParam_.data() + 16, glm::value_ptr(identity), 64);
+}
+
+DynamicStitchDoubleFisheyeStitchObject::DynamicStitchDoubleFisheyeStitchObject(const Setup& setup,
+                                                                               const std::string& name)
+    : DynamicStitchDoubleFisheyeStitchObject(setup, name, false, 0) {}
+
+DynamicStitchDoubleFisheyeStitchObject::~DynamicStitchDoubleFisheyeStitchObject() = default;
+
+void DynamicStitchDoubleFisheyeStitchObject::SetImageFusionEnable(bool on) {
+  imageFusionEnable_ = on && lensCount_ == 2;
+  LLOG(INFO) << "enable image fusion ?  " << (imageFusionEnable_ ? "YES" : "NO");
+}
+
+void DynamicStitchDoubleFisheyeStitchObject::SetColorAdjustEnable(bool on) {
+  colorAdjustEnable_ = on && lensCount_ == 2;
+  LLOG(INFO) << "enable color adjust ?  " << (colorAdjustEnable_ ? "YES" : "NO");
+}
+
+std::map<std::string, Kestrel::ShaderSetup> DynamicStitchDoubleFisheyeStitchObject::ShaderSetups() {
+  if (!IsOneImageLayout()) {
+    return {{"RGB", DynamicStitchDoubleFisheye2TextureStitchProgram::Setup()},
+            {"NV12", DynamicStitchDoubleFisheye2TextureStitchProgram_NV12::Setup()},
+            {"YUV", DynamicStitchDoubleFisheye2TextureStitchProgram_YUV::Setup()}};
+  }
+  return {{"RGB", DynamicStitchDoubleFisheyeStitchProgram::Setup()},
+          {"NV12", DynamicStitchDoubleFisheyeStitchProgram_NV12::Setup()},
+          {"YUV", DynamicStitchDoubleFisheyeStitchProgram_YUV::Setup()}};
+}
+
+int32_t DynamicStitchDoubleFisheyeStitchObject::InitRenderResource() {
+  Kestrel::VertexLayout layout;
+  layout.Add(Kestrel::VertexAttr::Position, Kestrel::VertexFormat::Float3);
+  layout.Add(Kestrel::VertexAttr::TexCoord0, Kestrel::VertexFormat::Float2);
+  auto mesh = BuildPlane(setup_.slices, setup_.stacks, layout);
+  drawState_.Mesh[0] = gfx().CreateMeshResource(mesh.Setup, mesh.Data.Data(), mesh.Data.Size());
+  Kestrel::PipelineSetup ps = Kestrel::PipelineSetup::FromLayoutAndShader(mesh.Setup.Layout, Kestrel::Id());
+  ps.PrimType = Kestrel::PrimitiveType::Triangles;
+  ps.BlendState.DepthFormat = Kestrel::PixelFormat::DEPTH;
+  ps.DepthStencilState.DepthWriteEnabled = false;
+  ps.RasterizerState.CullFaceEnabled = false;
+  ps.RasterizerState.SampleCount = gfx().GfxSetup().SampleCount;
+  SetupPipelineGroup(ps);
+
+  auto* context = appContext_;
+  uvMapTexture_.FillNeutral(context, {0.0f, 0.0f, 0.0f, 0.0f});
+  alphaMapTexture_.FillNeutral(context, kOne);
+  fisheyeAlphaTexture_.FillNeutral(context, kOne);
+  colorAdjustTexture_.FillNeutral(context, kOne);
+  leftFusionTexture_.FillNeutral(context, kNeutralGain);
+  rightFusionTexture_.FillNeutral(context, kNeutralGain);
+  fsParam_[20] = 1.0f;
+  fsParam_[21] = 1.0f;
+  return 0;
+}
+
+void DynamicStitchDoubleFisheyeStitchObject::UpdateTextureUniforms(MediaTexture* mediaTexture) {
+  if (!mediaTexture) return;
+  texFormatParam_[32] = mediaTexture->GetChromaOffset();
+  const glm::mat4 colour = mediaTexture->GetTextureMatrix();
+  std::memcpy(texFormatParam_.data() + 16, glm::value_ptr(colour), 64);
+  const auto box = GetFilteringBoxSize(mediaTexture->GetWidth(), mediaTexture->GetHeight());
+  texFormatParam_[34] = box.first;
+  texFormatParam_[35] = box.second;
+  texFormatParam_[36] = static_cast<float>(mediaTexture->GetWidth());
+  texFormatParam_[37] = static_cast<float>(mediaTexture->GetHeight());
+  const glm::mat4 coords = TextureCoordMatrix();
+  std::memcpy(texFormatParam_.data(), glm::value_ptr(coords), 64);
+  gfx().ApplyUniformBlock(Kestrel::ShaderStage::FS, 0, graphics_program::kTexFormatParam.hash,
+                          texFormatParam_.data(), graphics_program::kTexFormatParam.byteSize);
+}
+
+bool DynamicStitchDoubleFisheyeStitchObject::LoadOnceMaps(const std::shared_ptr<FrameTextureData>& frame) {
+  const bool needFisheyeAlpha = useFisheyeAlpha_ && !fisheyeAlphaLoaded_;
+  const bool needColorAdjust = colorAdjustEnable_ && !colorAdjustLoaded_;
+  auto fisheyeAlpha = frame->GetSideData(FISHEYE_ALPHA_MAP);
+  auto colorAdjust = frame->GetSideData(COLOR_ADJUST_MAP);
+  if ((needFisheyeAlpha && !fisheyeAlpha) || (needColorAdjust && !colorAdjust)) {
+    if (!dynamicStitcher_) {
+      LLOG(ERROR) << "no stitcher set, but require it";
+      return false;
+    }
+    if (!dynamicStitcher_->IsReady()) {
+      LLOG(INFO) << "force init stitcher because we have no fisheye alpha map or color adjust map, "
+                 << "though we doesn't use it for stitching";
+      dynamicStitcher_->UpdateCudaContext(frame);
+    }
+  }
+  if (needFisheyeAlpha) {
+    fisheyeAlphaLoaded_ = true;
+    if (!fisheyeAlpha) {
+      if (useExternalMap_) {
+        LLOG(ERROR) << "use external map perform dynamic stitch, but fisheye alpha map is empty";
+        return false;
+      }
+      const auto [w, h] = setup_.mapSize;
+      fisheyeAlpha = dynamicStitcher_->GetFisheyeAlphaMap(w, h, setup_.occlusionRate);
+      if (!fisheyeAlpha) {
+        LLOG(ERROR) << "fisheyeAlphaMapData is invalid.";
+        return false;
+      }
+      frame->AddSideData(fisheyeAlpha);
+    }
+    if (fisheyeAlphaTexture_.Upload(appContext_, *fisheyeAlpha)) {
+      fsParam_[20] = static_cast<float>(fisheyeAlpha->Width());
+      fsParam_[21] = static_cast<float>(fisheyeAlpha->Height());
+    }
+  }
+  if (needColorAdjust) {
+    colorAdjustLoaded_ = true;
+    if (!colorAdjust) {
+      if (useExternalMap_) {
+        LLOG(ERROR) << "use external map perform dynamic stitch, but fisheye color adjust map is empty";
+        return false;
+      }
+      const auto [w, h] = setup_.mapSize;
+      colorAdjust = dynamicStitcher_->GetColorAdjustMap(w, h);
+      if (!colorAdjust) {
+        LLOG(ERROR) << "colorAdjustData is invaild";
+        return false;
+      }
+      frame->AddSideData(colorAdjust);
+    }
+    colorAdjustTexture_.Upload(appContext_, *colorAdjust);
+  }
+  return true;
+}
+
+bool DynamicStitchDoubleFisheyeStitchObject::UpdateMediaTextures(const std::shared_ptr<FrameTextureData>& frame,
+                                                                 const cvn::MediaSampleTime& frameInfo) {
+  if (!TextureRenderObject::UpdateMediaTextures(frame, frameInfo)) return false;
+  StitchInfo stitchInfo;
+  if (usePresetStitchInfo_) {
+    stitchInfo = presetStitchInfo_;
+    CHECK(stitchInfo.alphaMap != nullptr && stitchInfo.uvMap != nullptr);
+  } else {
+    stitchInfo.uvMap = frame->GetSideData(STITCH_UV_MAP);
+    stitchInfo.alphaMap = frame->GetSideData(STITCH_ALPHA_MAP);
+    if (frame->stabQuatFromGlidelock_) stitchInfo.stabQuat = frame->stabQuatFromGlidelock_;
+    if (!stitchInfo.uvMap) {
+      CHECK(stitchInfo.alphaMap == nullptr);
+      if (useExternalMap_) {
+        LLOG(ERROR) << "use external map perform dynamic stitch, but uv map is empty";
+        return false;
+      }
+      if (!dynamicStitcher_) {
+        LLOG(ERROR) << "no stitcher set";
+        return false;
+      }
+      if (!dynamicStitcher_->Process(frame, frameInfo, stitchInfo)) return false;
+      frame->AddSideData(stitchInfo.uvMap);
+      frame->AddSideData(stitchInfo.alphaMap);
+      if (stitchInfo.stabQuat) frame->stabQuatFromGlidelock_ = stitchInfo.stabQuat;
+    }
+  }
+  stabFromGlidelock_ = stitchInfo.stabQuat;
+  if (!uvMapTexture_.Upload(appContext_, *stitchInfo.uvMap)) return false;
+  fsParam_[16] = static_cast<float>(stitchInfo.uvMap->Width());
+  fsParam_[17] = static_cast<float>(stitchInfo.uvMap->Height());
+  if (lensCount_ == 2 && stitchInfo.alphaMap && !alphaMapTexture_.Upload(appContext_, *stitchInfo.alphaMap)) {
+    return false;
+  }
+  if (!LoadOnceMaps(frame)) return false;
+  if (imageFusionEnable_ && lensCount_ >= 2) {
+    const auto left = frame->GetSideData(FUSION_LEFT_MAP);
+    const auto right = frame->GetSideData(FUSION_RIGHT_MAP);
+    if (left && right) {
+      leftFusionTexture_.Upload(appContext_, *left);
+      rightFusionTexture_.Upload(appContext_, *right);
+    } else if (useExternalMap_) {
+      LLOG(ERROR) << "use external map perform dynamic stitch, but fisheye fusion map is empty";
+      return false;
+    } else if (!fusionMissingLogged_) {
+      // The stitch fusion is not part of this build: neutral gains.
+      fusionMissingLogged_ = true;
+      LLOG(WARNING) << "no fusion maps for this frame, lenses drawn without image fusion";
+    }
+  }
+  const auto fs = Kestrel::ShaderStage::FS;
+  BindTexture(fs, "leftUVLookupMap", uvMapTexture_.Id());
+  BindTexture(fs, "leftAlphaLookupMap", alphaMapTexture_.Id());
+  BindTexture(fs, "leftFusionMap", leftFusionTexture_.Id());
+  BindTexture(fs, "rightFusionMap", rightFusionTexture_.Id());
+  BindTexture(fs, "fisheyeAlphaMap", fisheyeAlphaTexture_.Id());
+  BindTexture(fs, "colorAdjustMap", colorAdjustTexture_.Id());
+  return true;
+}
+
+glm::quat DynamicStitchDoubleFisheyeStitchObject::GetStabilizerQuaternion() {
+  if (HasActiveStabilizer() && stabFromGlidelock_) {
+    const auto& q = *stabFromGlidelock_;
+    return glm::quat(q[3], q[0], q[1], q[2]);
+  }
+  return FisheyeRenderObject::GetStabilizerQuaternion();
+}
+
+void DynamicStitchDoubleFisheyeStitchObject::ApplyRenderState(Kestrel::Camera* camera, bool) {
+  const bool stabilized = HasActiveStabilizer();
+  const glm::mat4 s = stabilized ? glm::mat4_cast(GetStabilizerQuaternion()) : glm::mat4(1.0f);
+  const glm::quat view =
+      stabilized ? glm::inverse(FisheyeRenderObject::GetStabilizerQuaternion()) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+  const glm::mat4 a = glm::mat4_cast(view) * s;
+  gfx().ApplyDrawState(drawState_);
+  vsParam_[1] = camera->GetProjectionMatrix() * camera->GetInverseWorldMatrix() * GetWorldMatrix();
+  gfx().ApplyUniformBlock(Kestrel::ShaderStage::VS, 0, DynamicStitchPlaneBlocks::kVSParam.hash,
+                          glm::value_ptr(vsParam_[0]), DynamicStitchPlaneBlocks::kVSParam.byteSize);
+  const glm::mat4 halfTurn = glm::rotate(glm::mat4(1.0f), 3.1415927f, glm::vec3(0.0f, 1.0f, 0.0f));
+  const glm::mat4 r = halfTurn * glm::inverse(sphereRotation_ * a);
+  std::memcpy(fsParam_.data(), glm::value_ptr(r), 64);
+  fsParam_[18] = colorAdjustEnable_ ? 1.0f : 0.0f;
+  gfx().ApplyUniformBlock(Kestrel::ShaderStage::FS, 1, DynamicStitchPlaneBlocks::kFSParam.hash, fsParam_.data(),
+                          DynamicStitchPlaneBlocks::kFSParam.byteSize);
+  drawnOrientation_ = glm::quat_cast(glm::mat3(sphereRotation_)) * view * glm::quat_cast(glm::mat3(s));
+}
+
+}  // namespace olmrender

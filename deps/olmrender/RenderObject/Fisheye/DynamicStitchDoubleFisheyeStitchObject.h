@@ -1,0 +1,77 @@
+// A dual-fisheye frame drawn as a stitched equirectangular plane: every
+// output point is turned by the view and stabilisation rotation and looked
+// up in the frame's stitch maps (from the frame's side data, or made by the
+// dynamic stitcher and added to the frame for later consumers).
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <glm/mat4x4.hpp>
+
+#include "Algo/StitchInfo.h"
+#include "RenderObject/Fisheye/StitchMapTexture.h"
+#include "RenderObject/Fisheye/fisheye_render_object.h"
+
+namespace olmrender {
+
+class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
+ public:
+  DynamicStitchDoubleFisheyeStitchObject(const Setup& setup, const std::string& name, bool usePresetStitchInfo,
+                                         int defaultLensCount);
+  DynamicStitchDoubleFisheyeStitchObject(const Setup& setup, const std::string& name);
+  ~DynamicStitchDoubleFisheyeStitchObject() override;
+
+  // Only a two-lens object fuses or adjusts colours.
+  void SetImageFusionEnable(bool on);
+  void SetColorAdjustEnable(bool on);
+  void SetUseExternalMap(bool on) { useExternalMap_ = on; }
+  void SetPresetStitchInfo(const StitchInfo& info) { presetStitchInfo_ = info; }
+  bool IsOneImageLayout() const { return setup_.imageLayout.value() != 2; }
+  int LensCount() const { return lensCount_; }
+  bool IsImageFusionEnable() const override { return imageFusionEnable_; }
+  bool IsColorAdjustEnable() const { return colorAdjustEnable_; }
+
+  bool NeedsStitcher() const override { return !useExternalMap_; }
+  bool NeedStitchFusion() const { return imageFusionEnable_; }
+
+  int32_t InitRenderResource() override;
+  int32_t RequiredTextureCount() const override { return setup_.imageLayout.value() == 2 ? 2 : 1; }
+  bool UpdateMediaTextures(const std::shared_ptr<FrameTextureData>& frame,
+                           const cvn::MediaSampleTime& frameInfo) override;
+  glm::quat GetStabilizerQuaternion() override;
+
+ protected:
+  void ApplyRenderState(Kestrel::Camera* camera, bool textureUpdated) override;
+  std::map<std::string, Kestrel::ShaderSetup> ShaderSetups() override;
+  void UpdateTextureUniforms(MediaTexture* mediaTexture) override;
+
+ private:
+  bool LoadOnceMaps(const std::shared_ptr<FrameTextureData>& frame);
+
+  std::array<glm::mat4, 2> vsParam_{glm::mat4(1.0f), glm::mat4(1.0f)};
+  std::array<float, 24> fsParam_{};
+  std::array<float, 40> texFormatParam_{};
+  bool colorAdjustEnable_ = false;
+  bool useFisheyeAlpha_ = false;
+  bool useExternalMap_ = false;
+  std::string offsetText_;
+  int lensCount_ = 0;
+  bool imageFusionEnable_ = false;
+  bool usePresetStitchInfo_ = false;
+  StitchMapTexture uvMapTexture_{4};
+  StitchMapTexture alphaMapTexture_{1};
+  StitchMapTexture colorAdjustTexture_{1};
+  StitchMapTexture fisheyeAlphaTexture_{1};
+  StitchMapTexture leftFusionTexture_{4};
+  StitchMapTexture rightFusionTexture_{4};
+  bool fisheyeAlphaLoaded_ = false;
+  bool colorAdjustLoaded_ = false;
+  bool fusionMissingLogged_ = false;
+  StitchInfo presetStitchInfo_;
+  std::optional<std::array<float, 4>> stabFromGlidelock_;
+};
+
+}  // namespace olmrender

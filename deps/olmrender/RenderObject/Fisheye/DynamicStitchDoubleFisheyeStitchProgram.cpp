@@ -1,0 +1,208 @@
+#include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchProgram.h"
+
+#include <string>
+#include <vector>
+
+namespace olmrender {
+namespace {
+
+namespace program = graphics_program;
+using Kestrel::ShaderStage;
+
+enum class Variant { RGB, NV12, YUV };
+
+#define GLSL330_HEADER                                     \
+  "#version 330\n"                                         \
+  "#ifdef GL_ARB_shading_language_420pack\n"               \
+  "#extension GL_ARB_shading_language_420pack : require\n" \
+  "#endif\n"
+
+const char* const kVertex = GLSL330_HEADER
+    "uniform vec4 VSParam[8];\n"
+    "layout(location = 0) in vec3 position;\n"
+    "layout(location = 2) in vec2 texcoord0;\n"
+    "out vec2 uv;\n"
+    "void main()\n"
+    "{\n"
+    "    gl_Position = mat4(VSParam[4], VSParam[5], VSParam[6], VSParam[7]) * vec4(position, 1.0);\n"
+    "    uv = texcoord0 + VSParam[0].xy * 0.0;\n"
+    "}\n";
+
+// The map functions every variant shares.
+const char* const kStitchFunctions =
+    "uniform vec4 FSParam[6];\n"
+    "uniform sampler2D leftFusionMap;\n"
+    "uniform sampler2D rightFusionMap;\n"
+    "uniform sampler2D leftUVLookupMap;\n"
+    "uniform sampler2D leftAlphaLookupMap;\n"
+    "in vec2 uv;\n"
+    "layout(location = 0) out vec4 fragColor;\n"
+    "const float PI = 3.14159265358979;\n"
+    "vec4 tex2DBiLinear(sampler2D m, vec2 c, vec2 s)\n"
+    "{\n"
+    "    vec2 p = c * s;\n"
+    "    vec2 f = fract(p);\n"
+    "    vec2 i = p - f;\n"
+    "    vec2 w;\n"
+    "    if (f.x < 0.5) { i.x -= 1.0; w.x = 0.5 + f.x; } else { w.x = f.x - 0.5; }\n"
+    "    if (f.y < 0.5) { i.y -= 1.0; w.y = 0.5 + f.y; } else { w.y = f.y - 0.5; }\n"
+    "    vec2 b = (i + 0.5) / s;\n"
+    "    vec2 d = 1.0 / s;\n"
+    "    vec4 t00 = textureLod(m, b, 0.0);\n"
+    "    vec4 t10 = textureLod(m, b + vec2(d.x, 0.0), 0.0);\n"
+    "    vec4 t01 = textureLod(m, b + vec2(0.0, d.y), 0.0);\n"
+    "    vec4 t11 = textureLod(m, b + d, 0.0);\n"
+    "    return mix(mix(t00, t10, w.x), mix(t01, t11, w.x), w.y);\n"
+    "}\n"
+    "vec3 recoverData3f(vec3 c, vec3 g)\n"
+    "{\n"
+    "    return clamp((c + vec3(1.0)) * g - vec3(1.0), 0.0, 1.0);\n"
+    "}\n"
+    "vec2 map_plane_uv(vec2 c, mat4 r)\n"
+    "{\n"
+    "    float phi = PI * (1.0 - c.y);\n"
+    "    float theta = 2.0 * PI * c.x;\n"
+    "    vec3 d = normalize((r * vec4(-sin(phi) * sin(theta), cos(phi), sin(phi) * cos(theta), 1.0)).xyz);\n"
+    "    float phi2 = acos(clamp(d.y, -1.0, 1.0));\n"
+    "    float theta2 = atan(-d.x, d.z);\n"
+    "    if (theta2 <= 0.0) theta2 += 2.0 * PI;\n"
+    "    return clamp(vec2(theta2 / (2.0 * PI), phi2 / PI), 0.0, 1.0);\n"
+    "}\n";
+
+// The image samplers of a variant, declared in the order of their slots.
+std::string ImageSamplers(Variant variant, const char* name) {
+  std::string s = std::string("uniform sampler2D ") + name + ";\n";
+  if (variant != Variant::RGB) s += std::string("uniform sampler2D ") + name + "_sub0;\n";
+  if (variant == Variant::YUV) s += std::string("uniform sampler2D ") + name + "_sub1;\n";
+  return s;
+}
+
+// `vec4 fetchName(vec2 c)`: the colour of the image at c by the variant's rule.
+std::string FetchFunction(Variant variant, const char* name) {
+  const std::string n = name;
+  // The stitch maps address pixel p of a lens image as p / size with pixel
+  // centres on whole numbers (the CPU blender's sampling); GL puts them half
+  // a texel further.
+  std::string body = "vec4 fetch_" + n + "(vec2 c0)\n{\n"
+                     "    vec2 size = TexFormatParam[9].xy;\n"
+                     "    vec2 box = TexFormatParam[8].zw;\n"
+                     "    vec2 c = c0 + 0.5 / size;\n";
+  switch (variant) {
+    case Variant::RGB:
+      body += "    vec4 v = boxSample(" + n + ", c, size, box);\n"
+              "    v.r += TexFormatParam[4].x * 1e-7 + TexFormatParam[8].x * 1e-8;\n"
+              "    return v;\n";
+      break;
+    case Variant::NV12:
+      body += "    float y = boxSample(" + n + ", c, size, box).r;\n"
+              "    vec2 uv2 = boxSample(" + n + "_sub0, c, size * 0.5, box).rg - vec2(TexFormatParam[8].x);\n"
+              "    return colorMatrix() * vec4(y, uv2, 1.0);\n";
+      break;
+    case Variant::YUV:
+      body += "    float y = boxSample(" + n + ", c, size, box).r;\n"
+              "    float u = boxSample(" + n + "_sub0, c, size * 0.5, box).r - TexFormatParam[8].x;\n"
+              "    float v = boxSample(" + n + "_sub1, c, size * 0.5, box).r - TexFormatParam[8].x;\n"
+              "    return colorMatrix() * vec4(y, u, v, 1.0);\n";
+      break;
+  }
+  return body + "}\n";
+}
+
+const char* const kMain =
+    "void main()\n"
+    "{\n"
+    "    mat4 r = mat4(FSParam[0], FSParam[1], FSParam[2], FSParam[3]);\n"
+    "    vec2 s = FSParam[4].xy;\n"
+    "    vec2 q = map_plane_uv(uv, r);\n"
+    "    vec3 gL = tex2DBiLinear(leftFusionMap, q, s).xyz;\n"
+    "    vec3 gR = tex2DBiLinear(rightFusionMap, q, s).xyz;\n"
+    "    q = vec2(q.x + 0.5 / s.x, (q.y * (s.y - 1.0) + 0.5) / s.y);\n"
+    "    vec4 t = tex2DBiLinear(leftUVLookupMap, q, s);\n"
+    "    float a = tex2DBiLinear(leftAlphaLookupMap, q, s).x;\n"
+    "    vec4 cL = lensColourLeft(t.xy);\n"
+    "    vec4 cR = lensColourRight(t.zw);\n"
+    "    if (FSParam[4].z == 1.0) {\n"
+    "        cL.rgb *= tex2DBiLinear(colorAdjustMap, t.xy, s).x;\n"
+    "        cR.rgb *= tex2DBiLinear(colorAdjustMap, t.zw, s).x;\n"
+    "    }\n"
+    "    cL.rgb = recoverData3f(cL.rgb, gL);\n"
+    "    cR.rgb = recoverData3f(cR.rgb, gR);\n"
+    "    float fL = tex2DBiLinear(fisheyeAlphaMap, t.xy, FSParam[5].xy).x;\n"
+    "    float fR = tex2DBiLinear(fisheyeAlphaMap, t.zw, FSParam[5].xy).x;\n"
+    "    float wL = a * fL;\n"
+    "    float wR = (1.0 - a) * fR;\n"
+    "    if (wL > 0.0 || wR > 0.0) a = wL / (wL + wR);\n"
+    "    fragColor = vec4(mix(cR.rgb, cL.rgb, a), 1.0);\n"
+    "}\n";
+
+std::vector<std::string> SamplerNames(Variant variant, const char* name) {
+  std::vector<std::string> names = {name};
+  if (variant != Variant::RGB) names.push_back(std::string(name) + "_sub0");
+  if (variant == Variant::YUV) names.push_back(std::string(name) + "_sub1");
+  return names;
+}
+
+Kestrel::ShaderSetup Build(const char* programName, Variant variant, bool twoTextures) {
+  std::string fragment = std::string(GLSL330_HEADER) + program::BoxSamplingSource("1.1") + kStitchFunctions;
+  std::vector<std::string> samplers = {"leftFusionMap", "rightFusionMap", "leftUVLookupMap", "leftAlphaLookupMap"};
+  auto add = [&](const std::vector<std::string>& more) { samplers.insert(samplers.end(), more.begin(), more.end()); };
+  fragment += ImageSamplers(variant, "samplerImage");
+  add(SamplerNames(variant, "samplerImage"));
+  if (twoTextures) {
+    fragment += ImageSamplers(variant, "samplerImageRight");
+    add(SamplerNames(variant, "samplerImageRight"));
+  }
+  fragment += "uniform sampler2D colorAdjustMap;\nuniform sampler2D fisheyeAlphaMap;\n";
+  add({"colorAdjustMap", "fisheyeAlphaMap"});
+  if (!twoTextures) {
+    fragment += ImageSamplers(variant, "samplerImageRight");
+    add(SamplerNames(variant, "samplerImageRight"));
+  }
+  fragment += FetchFunction(variant, "samplerImage");
+  if (twoTextures) {
+    fragment += FetchFunction(variant, "samplerImageRight");
+    fragment +=
+        "vec4 lensColourLeft(vec2 t) { return fetch_samplerImage(vec2(2.0 * t.x, t.y)); }\n"
+        "vec4 lensColourRight(vec2 t) { return fetch_samplerImageRight(vec2(2.0 * (t.x - 0.5), t.y)); }\n";
+  } else {
+    fragment +=
+        "vec4 lensColourLeft(vec2 t) { return fetch_samplerImage(t); }\n"
+        "vec4 lensColourRight(vec2 t) { return fetch_samplerImage(t); }\n";
+  }
+  fragment += kMain;
+
+  Kestrel::ShaderSetup setup{Kestrel::Locator(programName)};
+  setup.SetProgramFromSources(Kestrel::ShaderLang::GLSL330, kVertex, fragment.c_str());
+  setup.SetInputLayout(program::QuadLayout());
+  program::AddBlock(setup, DynamicStitchPlaneBlocks::kVSParam, ShaderStage::VS, 0);
+  program::AddBlock(setup, program::kTexFormatParam, ShaderStage::FS, 0);
+  program::AddBlock(setup, DynamicStitchPlaneBlocks::kFSParam, ShaderStage::FS, 1);
+  int32_t slot = 0;
+  for (const auto& sampler : samplers) {
+    setup.AddTexture(sampler.c_str(), Kestrel::TextureType::Texture2D, ShaderStage::FS, slot++);
+  }
+  return setup;
+}
+
+}  // namespace
+
+Kestrel::ShaderSetup DynamicStitchDoubleFisheyeStitchProgram::Setup() {
+  return Build("DynamicStitchDoubleFisheyeStitchProgram", Variant::RGB, false);
+}
+Kestrel::ShaderSetup DynamicStitchDoubleFisheyeStitchProgram_NV12::Setup() {
+  return Build("DynamicStitchDoubleFisheyeStitchProgram_NV12", Variant::NV12, false);
+}
+Kestrel::ShaderSetup DynamicStitchDoubleFisheyeStitchProgram_YUV::Setup() {
+  return Build("DynamicStitchDoubleFisheyeStitchProgram_YUV", Variant::YUV, false);
+}
+Kestrel::ShaderSetup DynamicStitchDoubleFisheye2TextureStitchProgram::Setup() {
+  return Build("DynamicStitchDoubleFisheye2TextureStitchProgram", Variant::RGB, true);
+}
+Kestrel::ShaderSetup DynamicStitchDoubleFisheye2TextureStitchProgram_NV12::Setup() {
+  return Build("DynamicStitchDoubleFisheye2TextureStitchProgram_NV12", Variant::NV12, true);
+}
+Kestrel::ShaderSetup DynamicStitchDoubleFisheye2TextureStitchProgram_YUV::Setup() {
+  return Build("DynamicStitchDoubleFisheye2TextureStitchProgram_YUV", Variant::YUV, true);
+}
+
+}  // namespace olmrender
