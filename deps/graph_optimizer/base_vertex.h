@@ -1,0 +1,38 @@
+#pragma once
+
+#include <vector>
+
+#include <Eigen/StdVector>
+
+#include "graph_optimizer/graph_element.h"
+
+namespace graphopt {
+
+template <int D, typename T>
+class BaseVertex : public Vertex {
+public:
+    EIGEN_MAKE_ALIGNED_OPERATOR_NEW
+
+    static constexpr int Dimension = D;
+    using EstimateType = T;
+
+    int dimension() const override { return D; }
+
+    const T& estimate() const { return estimate_; }
+    void setEstimate(const T& estimate) { estimate_ = estimate; }
+
+    void push() override { backup_.push_back(estimate_); }
+    void pop() override {
+        estimate_ = backup_.back();
+        backup_.pop_back();
+    }
+    void discardTop() override { backup_.pop_back(); }
+
+protected:
+    T estimate_;
+
+private:
+    std::vector<T, Eigen::aligned_allocator<T>> backup_;
+};
+
+} // namespace graphopt

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "graph_optimizer/robust_kernel.h"
+
+namespace graphopt {
+
+// A variable of the graph. Derived classes hold the estimate and define how an increment applies.
+class Vertex {
+public:
+    virtual ~Vertex() = default;
+
+    int id() const { return id_; }
+    void setId(int id) { id_ = id; }
+    bool fixed() const { return fixed_; }
+    void setFixed(bool fixed) { fixed_ = fixed; }
+    // Marginalised vertices are eliminated by the Schur complement before the reduced system is solved.
+    bool marginalized() const { return marginalized_; }
+    void setMarginalized(bool marginalized) { marginalized_ = marginalized; }
+
+    virtual int dimension() const = 0;
+    // Applies an increment of dimension() values.
+    void oplus(const double* update) { oplusImpl(update); }
+    void setToOrigin() { setToOriginImpl(); }
+    virtual void push() = 0;
+    virtual void pop() = 0;
+    virtual void discardTop() = 0;
+
+    virtual bool read(std::istream& is) = 0;
+    virtual bool write(std::ostream& os) const = 0;
+
+protected:
+    virtual void oplusImpl(const double* update) = 0;
+    virtual void setToOriginImpl() = 0;
+
+private:
+    int id_ = -1;
+    bool fixed_ = false;
+    bool marginalized_ = false;
+};
+
+// A measurement tying one or more vertices. Derived classes compute the error and its Jacobians.
+class Edge {
+public:
+    explicit Edge(std::size_t num_vertices) : vertices_(num_vertices, nullptr) {}
+    virtual ~Edge() = default;
+
+    Vertex* vertex(std::size_t i) const { return vertices_.at(i); }
+    const std::vector<Vertex*>& vertices() const { return vertices_; }
+    void setVertex(std::size_t i, Vertex* v) { vertices_.at(i) = v; }
+
+    int level() const { return level_; }
+    void setLevel(int level) { level_ = level; }
+
+    // Takes ownership; a null pointer clears the kernel.
+    void setRobustKernel(RobustKernel* kernel) { robust_kernel_.reset(kernel); }
+    RobustKernel* robustKernel() const { return robust_kernel_.get(); }
+
+    virtual int dimension() const = 0;
+    virtual void computeError() = 0;
+    virtual void linearizeOplus() = 0;
+    // Error times information times error, from the last computeError.
+    virtual double chi2() const = 0;
+    virtual const double* errorData() const = 0;
+    virtual const double* informationData() const = 0;
+    // Column-major dimension() x vertex(i)->dimension() derivative of the error.
+    virtual const double* jacobianData(std::size_t i) const = 0;
+
+    virtual bool read(std::istream& is) = 0;
+    virtual bool write(std::ostream& os) const = 0;
+
+private:
+    std::vector<Vertex*> vertices_;
+    int level_ = 0;
+    std::unique_ptr<RobustKernel> robust_kernel_;
+};
+
+} // namespace graphopt

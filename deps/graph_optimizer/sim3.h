@@ -1,0 +1,38 @@
+#pragma once
+
+#include <Eigen/Core>
+#include <Eigen/Geometry>
+
+namespace graphopt {
+
+// Similarity transform: p' = s R p + t.
+class Sim3 {
+public:
+    EIGEN_MAKE_ALIGNED_OPERATOR_NEW
+
+    Sim3() : r_(Eigen::Quaterniond::Identity()), t_(Eigen::Vector3d::Zero()), s_(1.0) {}
+    Sim3(const Eigen::Quaterniond& r, const Eigen::Vector3d& t, double s) : r_(r.normalized()), t_(t), s_(s) {}
+    Sim3(const Eigen::Matrix3d& r, const Eigen::Vector3d& t, double s) : r_(r), t_(t), s_(s) { r_.normalize(); }
+
+    const Eigen::Quaterniond& rotation() const { return r_; }
+    const Eigen::Vector3d& translation() const { return t_; }
+    double scale() const { return s_; }
+
+    Eigen::Vector3d map(const Eigen::Vector3d& p) const { return s_ * (r_ * p) + t_; }
+
+    Sim3 operator*(const Sim3& other) const {
+        return Sim3(r_ * other.r_, s_ * (r_ * other.t_) + t_, s_ * other.s_);
+    }
+
+    Sim3 inverse() const {
+        const Eigen::Quaterniond r_inv = r_.conjugate();
+        return Sim3(r_inv, -(r_inv * t_) / s_, 1.0 / s_);
+    }
+
+private:
+    Eigen::Quaterniond r_;
+    Eigen::Vector3d t_;
+    double s_;
+};
+
+} // namespace graphopt

@@ -1,0 +1,163 @@
+#include "graph_optimizer/sparse_optimizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "graph_optimizer/optimization_algorithm_levenberg.h"
+
+namespace graphopt {
+
+SparseOptimizer::SparseOptimizer() = default;
+
+// Edges go first: they hold plain pointers to the vertices.
+SparseOptimizer::~SparseOptimizer() {
+    edges_.clear();
+    vertices_.clear();
+}
+
+void SparseOptimizer::setAlgorithm(std::unique_ptr<OptimizationAlgorithmLevenberg> algorithm) {
+    algorithm_ = std::move(algorithm);
+}
+
+bool SparseOptimizer::addVertex(Vertex* vertex) {
+    std::unique_ptr<Vertex> owned(vertex);
+    if (!owned || vertex_by_id_.count(owned->id()) != 0) {
+        return false;
+    }
+    vertex_by_id_.emplace(owned->id(), owned.get());
+    vertices_.push_back(std::move(owned));
+    return true;
+}
+
+bool SparseOptimizer::addEdge(Edge* edge) {
+    std::unique_ptr<Edge> owned(edge);
+    if (!owned) {
+        return false;
+    }
+    for (Vertex* v : owned->vertices()) {
+        if (v == nullptr) {
+            return false;
+        }
+        const auto it = vertex_by_id_.find(v->id());
+        if (it == vertex_by_id_.end() || it->second != v) {
+            return false;
+        }
+    }
+    edges_.push_back(std::move(owned));
+    return true;
+}
+
+Vertex* SparseOptimizer::vertex(int id) const {
+    const auto it = vertex_by_id_.find(id);
+    return it == vertex_by_id_.end() ? nullptr : it->second;
+}
+
+bool SparseOptimizer::initializeOptimization(int level) {
+    active_edges_.clear();
+    active_vertices_.clear();
+    std::unordered_set<Vertex*> seen;
+    for (const auto& edge : edges_) {
+        if (edge->level() != level) {
+            continue;
+        }
+        active_edges_.push_back(edge.get());
+        for (Vertex* v : edge->vertices()) {
+            if (seen.insert(v).second) {
+                active_vertices_.push_back(v);
+            }
+        }
+    }
+    std::sort(active_vertices_.begin(), active_vertices_.end(),
+              [](const Vertex* a, const Vertex* b) { return a->id() < b->id(); });
+    return true;
+}
+
+int SparseOptimizer::optimize(int iterations) {
+    if (!algorithm_) {
+        return -1;
+    }
+    own_stop_flag_ = false;
+    int done = 0;
+    bool failed = false;
+    for (int i = 0; i < iterations && !terminate(); ++i) {
+        const auto result = algorithm_->solve(i, *this);
+        if (result == OptimizationAlgorithmLevenberg::Result::Fail) {
+            failed = true;
+            break;
+        }
+        ++done;
+        HyperGraphAction::Parameters parameters;
+        parameters.iteration = i;
+        for (HyperGraphAction* action : post_iteration_actions_) {
+            (*action)(*this, parameters);
+        }
+        if (result == OptimizationAlgorithmLevenberg::Result::Terminate) {
+            break;
+        }
+    }
+    // Rejected trial steps leave their errors behind; report those of the estimates kept.
+    computeActiveErrors();
+    return failed ? -1 : done;
+}
+
+void SparseOptimizer::computeActiveErrors() {
+    for (Edge* edge : active_edges_) {
+        edge->computeError();
+    }
+}
+
+double SparseOptimizer::activeChi2() const {
+    double chi = 0.0;
+    for (const Edge* edge : active_edges_) {
+        chi += edge->chi2();
+    }
+    return chi;
+}
+
+double SparseOptimizer::activeRobustChi2() const {
+    double chi = 0.0;
+    for (const Edge* edge : active_edges_) {
+        const double e2 = edge->chi2();
+        chi += edge->robustKernel() ? edge->robustKernel()->robustify(e2)(0) : e2;
+    }
+    return chi;
+}
+
+void SparseOptimizer::setStopRequest(bool stop) {
+    if (force_stop_flag_) {
+        *force_stop_flag_ = stop;
+    } else {
+        own_stop_flag_ = stop;
+    }
+}
+
+bool SparseOptimizer::terminate() const {
+    return own_stop_flag_ || (force_stop_flag_ && *force_stop_flag_);
+}
+
+void SparseOptimizer::push() {
+    for (Vertex* v : active_vertices_) {
+        if (!v->fixed()) {
+            v->push();
+        }
+    }
+}
+
+void SparseOptimizer::pop() {
+    for (Vertex* v : active_vertices_) {
+        if (!v->fixed()) {
+            v->pop();
+        }
+    }
+}
+
+void SparseOptimizer::discardTop() {
+    for (Vertex* v : active_vertices_) {
+        if (!v->fixed()) {
+            v->discardTop();
+        }
+    }
+}
+
+} // namespace graphopt

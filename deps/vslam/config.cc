@@ -1,0 +1,50 @@
+#include "vslam/config.h"
+
+#include <stdexcept>
+
+#include <spdlog/spdlog.h>
+
+#include "vslam/marker_model/aruco.h"
+#include "vslam/util/yaml.h"
+
+namespace vslam {
+
+config::config(const std::string& config_file_path)
+    : config(YAML::LoadFile(config_file_path), config_file_path) {}
+
+config::config(const YAML::Node& yaml_node, const std::string& config_file_path)
+    : config_file_path_(config_file_path), yaml_node_(yaml_node) {
+    spdlog::debug("CONSTRUCT: config");
+    spdlog::info("config file loaded: {}", config_file_path_);
+
+    // Rectangles are checked here so that a malformed list is refused at load, not in the extractor.
+    util::read_mask_rectangles(util::section_or_empty(yaml_node_, "Preprocessing"));
+
+    const YAML::Node marker_node = yaml_node_.IsMap() ? yaml_node_["MarkerModel"] : YAML::Node();
+    if (!marker_node.IsDefined()) {
+        return;
+    }
+    spdlog::debug("load marker model parameters");
+    const auto type = marker_node["type"].as<std::string>();
+    if (type != "aruco") {
+        throw std::runtime_error("Invalid marker model type :" + type);
+    }
+    const auto max_markers = marker_node["max_markers"].as<double>();
+    const auto marker_size = marker_node["marker_size"].as<double>();
+    const auto width = marker_node["width"].as<double>();
+    marker_model_ = std::make_shared<marker_model::aruco>(width, static_cast<int>(marker_size),
+                                                          static_cast<int>(max_markers));
+}
+
+config::~config() {
+    spdlog::debug("DESTRUCT: config");
+}
+
+std::ostream& operator<<(std::ostream& os, const config& cfg) {
+    YAML::Emitter emitter;
+    emitter << cfg.yaml_node_;
+    os << emitter.c_str();
+    return os;
+}
+
+} // namespace vslam

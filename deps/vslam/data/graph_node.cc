@@ -1,0 +1,388 @@
+#include "vslam/data/graph_node.h"
+
+#include <algorithm>
+#include <queue>
+
+#include "vslam/data/keyframe.h"
+#include "vslam/data/landmark.h"
+
+namespace vslam {
+namespace data {
+
+namespace {
+
+using weighted_keyframe = std::pair<unsigned int, std::shared_ptr<keyframe>>;
+
+// Descending weight; equal weights by descending keyframe id.
+void sort_by_weight(std::vector<weighted_keyframe>& pairs) {
+    std::sort(pairs.begin(), pairs.end(), [](const weighted_keyframe& a, const weighted_keyframe& b) {
+        if (a.first != b.first) {
+            return a.first > b.first;
+        }
+        return a.second->id_ > b.second->id_;
+    });
+}
+
+std::set<std::shared_ptr<keyframe>> lock_all(const keyframe_weak_set& set) {
+    std::set<std::shared_ptr<keyframe>> result;
+    for (const auto& weak : set) {
+        if (auto keyfrm = weak.lock()) {
+            result.insert(std::move(keyfrm));
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+graph_node::graph_node(const std::shared_ptr<keyframe>& keyfrm) : owner_keyfrm_(keyfrm) {}
+
+void graph_node::remove_expired_connections() {
+    for (auto it = connected_keyfrms_and_weights_.begin(); it != connected_keyfrms_and_weights_.end();) {
+        it = it->first.expired() ? connected_keyfrms_and_weights_.erase(it) : std::next(it);
+    }
+}
+
+void graph_node::add_connection(const std::shared_ptr<keyframe>& keyfrm, unsigned int weight) {
+    std::lock_guard<std::mutex> lock(mtx_);
+    remove_expired_connections();
+    const auto it = connected_keyfrms_and_weights_.find(keyfrm);
+    if (it == connected_keyfrms_and_weights_.end()) {
+        connected_keyfrms_and_weights_.emplace(keyfrm, weight);
+    } else if (it->second != weight) {
+        it->second = weight;
+    } else {
+        return;
+    }
+    update_covisibility_orders_impl();
+}
+
+void graph_node::erase_connection(const std::shared_ptr<keyframe>& keyfrm) {
+    std::lock_guard<std::mutex> lock(mtx_);
+    remove_expired_connections();
+    if (connected_keyfrms_and_weights_.erase(keyfrm) != 0) {
+        update_covisibility_orders_impl();
+    }
+}
+
+void graph_node::erase_all_connections() {
+    std::lock_guard<std::mutex> lock(mtx_);
+    const auto owner = owner_keyfrm_.lock();
+    for (const auto& entry : connected_keyfrms_and_weights_) {
+        if (const auto other = entry.first.lock()) {
+            other->graph_node_->erase_connection(owner);
+        }
+    }
+    connected_keyfrms_and_weights_.clear();
+    ordered_covisibilities_.clear();
+    ordered_weights_.clear();
+}
+
+void graph_node::update_connections(unsigned int min_num_shared_lms) {
+    const auto owner = owner_keyfrm_.lock();
+    if (!owner) {
+        return;
+    }
+    const auto landmarks = owner->get_landmarks();
+
+    keyframe_weight_map weights;
+    for (const auto& lm : landmarks) {
+        if (!lm || lm->will_be_erased()) {
+            continue;
+        }
+        for (const auto& obs : lm->get_observations()) {
+            const auto keyfrm = obs.first.lock();
+            if (!keyfrm) {
+                continue;
+            }
+            const auto* node = keyfrm->graph_node_.get();
+            if (!node->get_spanning_parent() && !node->is_spanning_root()) {
+                continue;
+            }
+            if (keyfrm->id_ == owner->id_) {
+                continue;
+            }
+            weights[keyfrm]++;
+        }
+    }
+    if (weights.empty()) {
+        return;
+    }
+
+    unsigned int max_weight = 0;
+    std::shared_ptr<keyframe> nearest;
+    std::vector<weighted_keyframe> pairs;
+    pairs.reserve(weights.size());
+    for (const auto& entry : weights) {
+        const auto keyfrm = entry.first.lock();
+        if (!keyfrm) {
+            continue;
+        }
+        if (max_weight <= entry.second) {
+            max_weight = entry.second;
+            nearest = keyfrm;
+        }
+        if (min_num_shared_lms < entry.second) {
+            pairs.emplace_back(entry.second, keyfrm);
+        }
+    }
+    if (pairs.empty()) {
+        pairs.emplace_back(max_weight, nearest);
+    }
+    for (const auto& pair : pairs) {
+        pair.second->graph_node_->add_connection(owner, pair.first);
+    }
+    sort_by_weight(pairs);
+
+    std::lock_guard<std::mutex> lock(mtx_);
+    connected_keyfrms_and_weights_ = weights;
+    ordered_covisibilities_.clear();
+    ordered_weights_.clear();
+    for (const auto& pair : pairs) {
+        ordered_covisibilities_.push_back(pair.second);
+        ordered_weights_.push_back(pair.first);
+    }
+    if (!spanning_parent_.lock() && !is_spanning_root_impl()) {
+        spanning_parent_ = nearest;
+        spanning_root_ = nearest->graph_node_->get_spanning_root();
+        nearest->graph_node_->add_spanning_child(owner);
+    }
+}
+
+void graph_node::update_covisibility_orders() {
+    std::lock_guard<std::mutex> lock(mtx_);
+    update_covisibility_orders_impl();
+}
+
+void graph_node::update_covisibility_orders_impl() {
+    remove_expired_connections();
+    std::vector<weighted_keyframe> pairs;
+    pairs.reserve(connected_keyfrms_and_weights_.size());
+    for (const auto& entry : connected_keyfrms_and_weights_) {
+        if (auto keyfrm = entry.first.lock()) {
+            pairs.emplace_back(entry.second, std::move(keyfrm));
+        }
+    }
+    sort_by_weight(pairs);
+    ordered_covisibilities_.clear();
+    ordered_weights_.clear();
+    for (const auto& pair : pairs) {
+        ordered_covisibilities_.push_back(pair.second);
+        ordered_weights_.push_back(pair.first);
+    }
+}
+
+std::set<std::shared_ptr<keyframe>> graph_node::get_connected_keyframes() {
+    std::lock_guard<std::mutex> lock(mtx_);
+    remove_expired_connections();
+    std::set<std::shared_ptr<keyframe>> keyfrms;
+    for (const auto& entry : connected_keyfrms_and_weights_) {
+        if (auto keyfrm = entry.first.lock()) {
+            keyfrms.insert(std::move(keyfrm));
+        }
+    }
+    return keyfrms;
+}
+
+std::vector<std::shared_ptr<keyframe>> graph_node::get_covisibilities() const {
+    return get_top_n_covisibilities(static_cast<unsigned int>(-1));
+}
+
+std::vector<std::shared_ptr<keyframe>> graph_node::get_top_n_covisibilities(unsigned int num) const {
+    std::lock_guard<std::mutex> lock(mtx_);
+    std::vector<std::shared_ptr<keyframe>> keyfrms;
+    for (const auto& weak : ordered_covisibilities_) {
+        if (keyfrms.size() >= num) {
+            break;
+        }
+        if (auto keyfrm = weak.lock()) {
+            keyfrms.push_back(std::move(keyfrm));
+        }
+    }
+    return keyfrms;
+}
+
+std::vector<std::shared_ptr<keyframe>> graph_node::get_covisibilities_over_weight(unsigned int weight) const {
+    std::lock_guard<std::mutex> lock(mtx_);
+    std::vector<std::shared_ptr<keyframe>> keyfrms;
+    // ordered_weights_ is descending: the first position below the weight ends the list.
+    const auto end = std::upper_bound(ordered_weights_.begin(), ordered_weights_.end(), weight,
+                                      [](unsigned int w, unsigned int element) { return element < w; });
+    const auto count = static_cast<std::size_t>(std::distance(ordered_weights_.begin(), end));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (auto keyfrm = ordered_covisibilities_[i].lock()) {
+            keyfrms.push_back(std::move(keyfrm));
+        }
+    }
+    return keyfrms;
+}
+
+unsigned int graph_node::get_weight(const std::shared_ptr<keyframe>& keyfrm) {
+    std::lock_guard<std::mutex> lock(mtx_);
+    remove_expired_connections();
+    const auto it = connected_keyfrms_and_weights_.find(keyfrm);
+    return it == connected_keyfrms_and_weights_.end() ? 0 : it->second;
+}
+
+void graph_node::set_spanning_parent(const std::shared_ptr<keyframe>& keyfrm) {
+    std::lock_guard<std::mutex> lock(mtx_);
+    spanning_parent_ = keyfrm;
+}
+
+void graph_node::change_spanning_parent(const std::shared_ptr<keyframe>& keyfrm) {
+    std::lock_guard<std::mutex> lock(mtx_);
+    spanning_parent_ = keyfrm;
+    keyfrm->graph_node_->add_spanning_child(owner_keyfrm_.lock());
+}
+
+std::shared_ptr<keyframe> graph_node::get_spanning_parent() const {
+    std::lock_guard<std::mutex> lock(mtx_);
+    return spanning_parent_.lock();
+}
+
+void graph_node::add_spanning_child(const std::shared_ptr<keyframe>& keyfrm) {
+    std::lock_guard<std::mutex> lock(mtx_);
+    spanning_children_.insert(keyfrm);
+}
+
+void graph_node::erase_spanning_child(const std::shared_ptr<keyframe>& keyfrm) {
+    std::lock_guard<std::mutex> lock(mtx_);
+    spanning_children_.erase(keyfrm);
+}
+
+std::set<std::shared_ptr<keyframe>> graph_node::get_spanning_children() const {
+    std::lock_guard<std::mutex> lock(mtx_);
+    return lock_all(spanning_children_);
+}
+
+bool graph_node::has_spanning_child(const std::shared_ptr<keyframe>& keyfrm) const {
+    std::lock_guard<std::mutex> lock(mtx_);
+    return spanning_children_.count(keyfrm) != 0;
+}
+
+void graph_node::set_spanning_root(const std::shared_ptr<keyframe>& keyfrm) {
+    std::lock_guard<std::mutex> lock(mtx_);
+    spanning_root_ = keyfrm;
+}
+
+std::shared_ptr<keyframe> graph_node::get_spanning_root() {
+    std::lock_guard<std::mutex> lock(mtx_);
+    return get_spanning_root_impl();
+}
+
+std::shared_ptr<keyframe> graph_node::get_spanning_root_impl() {
+    if (auto root = spanning_root_.lock()) {
+        return root;
+    }
+    // Ancestors are asked through their own locked operation: this node, then the other.
+    const auto parent = spanning_parent_.lock();
+    const auto root = parent ? parent->graph_node_->get_spanning_root() : owner_keyfrm_.lock();
+    spanning_root_ = root;
+    return root;
+}
+
+bool graph_node::is_spanning_root() const {
+    std::lock_guard<std::mutex> lock(mtx_);
+    return is_spanning_root_impl();
+}
+
+bool graph_node::is_spanning_root_impl() const {
+    const auto root = spanning_root_.lock();
+    const auto owner = owner_keyfrm_.lock();
+    return root && owner && root->id_ == owner->id_;
+}
+
+std::vector<std::shared_ptr<keyframe>> graph_node::get_spanning_tree_keyframes() {
+    std::shared_ptr<keyframe> root;
+    {
+        std::lock_guard<std::mutex> lock(mtx_);
+        root = get_spanning_root_impl();
+    }
+    std::vector<std::shared_ptr<keyframe>> keyfrms;
+    std::queue<std::shared_ptr<keyframe>> queue;
+    queue.push(root);
+    while (!queue.empty()) {
+        auto keyfrm = queue.front();
+        queue.pop();
+        for (const auto& child : keyfrm->graph_node_->get_spanning_children()) {
+            queue.push(child);
+        }
+        keyfrms.push_back(std::move(keyfrm));
+    }
+    return keyfrms;
+}
+
+void graph_node::recover_spanning_connections() {
+    std::lock_guard<std::mutex> lock(mtx_);
+    const auto parent = spanning_parent_.lock();
+    std::set<std::shared_ptr<keyframe>> candidates;
+    if (parent) {
+        candidates.insert(parent);
+    }
+    while (!spanning_children_.empty()) {
+        unsigned int max_weight = 0;
+        std::shared_ptr<keyframe> best_child;
+        std::shared_ptr<keyframe> best_parent;
+        for (const auto& weak_child : spanning_children_) {
+            const auto child = weak_child.lock();
+            if (!child || child->will_be_erased()) {
+                continue;
+            }
+            const auto covisibilities = child->graph_node_->get_covisibilities();
+            for (const auto& candidate : candidates) {
+                const bool connected =
+                    std::any_of(covisibilities.begin(), covisibilities.end(),
+                                [&candidate](const std::shared_ptr<keyframe>& k) { return k->id_ == candidate->id_; });
+                if (!connected) {
+                    continue;
+                }
+                const unsigned int weight = child->graph_node_->get_weight(candidate);
+                if (max_weight < weight) {
+                    max_weight = weight;
+                    best_child = child;
+                    best_parent = candidate;
+                }
+            }
+        }
+        if (!best_child) {
+            break;
+        }
+        best_child->graph_node_->change_spanning_parent(best_parent);
+        spanning_children_.erase(best_child);
+        candidates.insert(best_child);
+    }
+    if (parent) {
+        for (const auto& weak_child : spanning_children_) {
+            if (const auto child = weak_child.lock()) {
+                child->graph_node_->change_spanning_parent(parent);
+            }
+        }
+    }
+    spanning_children_.clear();
+    if (parent) {
+        parent->graph_node_->erase_spanning_child(owner_keyfrm_.lock());
+    }
+}
+
+void graph_node::add_loop_edge(const std::shared_ptr<keyframe>& keyfrm) {
+    {
+        std::lock_guard<std::mutex> lock(mtx_);
+        loop_edges_.insert(keyfrm);
+    }
+    if (const auto owner = owner_keyfrm_.lock()) {
+        owner->set_not_to_be_erased();
+    }
+}
+
+std::set<std::shared_ptr<keyframe>> graph_node::get_loop_edges() const {
+    std::lock_guard<std::mutex> lock(mtx_);
+    return lock_all(loop_edges_);
+}
+
+bool graph_node::has_loop_edge() const {
+    std::lock_guard<std::mutex> lock(mtx_);
+    return !loop_edges_.empty();
+}
+
+} // namespace data
+} // namespace vslam

@@ -1,0 +1,222 @@
+#include "vslam/data/keyframe.h"
+
+#include <algorithm>
+
+#include <Eigen/StdVector>
+
+#include "vslam/data/frame.h"
+#include "vslam/data/graph_node.h"
+#include "vslam/data/bow_vocabulary.h"
+#include "vslam/data/keypoint_grid.h"
+#include "vslam/data/landmark.h"
+#include "vslam/data/marker.h"
+#include "vslam/util/converter.h"
+
+namespace vslam {
+namespace data {
+
+keyframe::keyframe(unsigned int id, const frame& frm)
+    : id_(id),
+      timestamp_(frm.timestamp_),
+      camera_(frm.camera_),
+      orb_params_(frm.orb_params_),
+      frm_keypts_(frm.frm_keypts_),
+      markers_2d_(frm.markers_2d_),
+      bow_vec_(frm.bow_vec_),
+      bow_feat_vec_(frm.bow_feat_vec_),
+      landmarks_(frm.get_landmarks()) {
+    set_pose_cw(frm.get_pose_cw());
+}
+
+keyframe::keyframe(unsigned int id, double timestamp, const Eigen::Matrix4d& pose_cw, const camera::base* camera,
+                   const feature::orb_params* orb_params, const frame_keypoints& frm_keypts,
+                   const wordtree::BowVector& bow_vec, const wordtree::FeatureVector& bow_feat_vec)
+    : id_(id),
+      timestamp_(timestamp),
+      camera_(camera),
+      orb_params_(orb_params),
+      frm_keypts_(frm_keypts),
+      bow_vec_(bow_vec),
+      bow_feat_vec_(bow_feat_vec),
+      landmarks_(frm_keypts.n_keypts, nullptr) {
+    set_pose_cw(pose_cw);
+}
+
+keyframe::~keyframe() = default;
+
+std::shared_ptr<keyframe> keyframe::create_from_frame(unsigned int id, const frame& frm) {
+    auto keyfrm = std::allocate_shared<keyframe>(Eigen::aligned_allocator<keyframe>(), id, frm);
+    keyfrm->graph_node_ = std::make_unique<graph_node>(keyfrm);
+    return keyfrm;
+}
+
+std::shared_ptr<keyframe> keyframe::create_from_stored(unsigned int id, double timestamp,
+                                                       const Eigen::Matrix4d& pose_cw, const camera::base* camera,
+                                                       const feature::orb_params* orb_params,
+                                                       const frame_keypoints& frm_keypts,
+                                                       const wordtree::BowVector& bow_vec,
+                                                       const wordtree::FeatureVector& bow_feat_vec) {
+    auto keyfrm = std::allocate_shared<keyframe>(Eigen::aligned_allocator<keyframe>(), id, timestamp, pose_cw,
+                                                 camera, orb_params, frm_keypts, bow_vec, bow_feat_vec);
+    keyfrm->graph_node_ = std::make_unique<graph_node>(keyfrm);
+    return keyfrm;
+}
+
+void keyframe::set_pose_cw(const Eigen::Matrix4d& pose_cw) {
+    std::lock_guard<std::mutex> lock(mtx_pose_);
+    pose_cw_ = pose_cw;
+    const Eigen::Matrix3d rot_wc = pose_cw.block<3, 3>(0, 0).transpose();
+    trans_wc_ = -rot_wc * pose_cw.block<3, 1>(0, 3);
+    pose_wc_ = util::to_pose_matrix(rot_wc, trans_wc_);
+}
+
+void keyframe::set_pose_cw(const graphopt::SE3Quat& pose_cw) {
+    set_pose_cw(util::se3_to_matrix(pose_cw));
+}
+
+Eigen::Matrix4d keyframe::get_pose_cw() const {
+    std::lock_guard<std::mutex> lock(mtx_pose_);
+    return pose_cw_;
+}
+
+Eigen::Matrix4d keyframe::get_pose_wc() const {
+    std::lock_guard<std::mutex> lock(mtx_pose_);
+    return pose_wc_;
+}
+
+Eigen::Matrix3d keyframe::get_rotation() const {
+    std::lock_guard<std::mutex> lock(mtx_pose_);
+    return pose_cw_.block<3, 3>(0, 0);
+}
+
+Eigen::Vector3d keyframe::get_translation() const {
+    std::lock_guard<std::mutex> lock(mtx_pose_);
+    return pose_cw_.block<3, 1>(0, 3);
+}
+
+Eigen::Vector3d keyframe::get_trans_wc() const {
+    std::lock_guard<std::mutex> lock(mtx_pose_);
+    return trans_wc_;
+}
+
+void keyframe::add_landmark(const std::shared_ptr<landmark>& lm, unsigned int idx) {
+    std::lock_guard<std::mutex> lock(mtx_observations_);
+    landmarks_.at(idx) = lm;
+}
+
+void keyframe::erase_landmark_with_index(unsigned int idx) {
+    std::lock_guard<std::mutex> lock(mtx_observations_);
+    landmarks_.at(idx) = nullptr;
+}
+
+void keyframe::erase_landmark(const std::shared_ptr<landmark>& lm) {
+    std::lock_guard<std::mutex> lock(mtx_observations_);
+    const int idx = lm->get_index_in_keyframe(shared_from_this());
+    if (0 <= idx) {
+        landmarks_.at(static_cast<unsigned int>(idx)) = nullptr;
+    }
+}
+
+std::shared_ptr<landmark> keyframe::get_landmark(unsigned int idx) const {
+    std::lock_guard<std::mutex> lock(mtx_observations_);
+    return landmarks_.at(idx);
+}
+
+std::vector<std::shared_ptr<landmark>> keyframe::get_landmarks() const {
+    std::lock_guard<std::mutex> lock(mtx_observations_);
+    return landmarks_;
+}
+
+unsigned int keyframe::get_num_tracked_landmarks(unsigned int min_num_obs_thr) const {
+    std::lock_guard<std::mutex> lock(mtx_observations_);
+    unsigned int num = 0;
+    for (const auto& lm : landmarks_) {
+        if (!lm || lm->will_be_erased()) {
+            continue;
+        }
+        if (min_num_obs_thr == 0 || min_num_obs_thr <= lm->num_observations()) {
+            ++num;
+        }
+    }
+    return num;
+}
+
+void keyframe::add_observations_to_landmarks() {
+    std::lock_guard<std::mutex> lock(mtx_observations_);
+    const auto self = shared_from_this();
+    for (unsigned int idx = 0; idx < landmarks_.size(); ++idx) {
+        const auto& lm = landmarks_[idx];
+        if (!lm || lm->will_be_erased()) {
+            continue;
+        }
+        lm->add_observation(self, idx);
+        lm->update_mean_normal_and_distance_range();
+        lm->compute_descriptor();
+    }
+}
+
+void keyframe::add_marker(const std::shared_ptr<marker>& mkr) {
+    std::lock_guard<std::mutex> lock(mtx_observations_);
+    markers_[mkr->id_] = mkr;
+}
+
+std::vector<std::shared_ptr<marker>> keyframe::get_markers() const {
+    std::lock_guard<std::mutex> lock(mtx_observations_);
+    std::vector<std::shared_ptr<marker>> markers;
+    markers.reserve(markers_.size());
+    for (const auto& entry : markers_) {
+        markers.push_back(entry.second);
+    }
+    return markers;
+}
+
+bool keyframe::depth_is_available() const {
+    return camera_->setup_type_ != camera::setup_type_t::Monocular;
+}
+
+std::vector<unsigned int> keyframe::get_keypoints_in_cell(float ref_x, float ref_y, float margin, int min_level,
+                                                          int max_level) const {
+    return find_keypoints_in_area(camera_, frm_keypts_, ref_x, ref_y, margin, min_level, max_level);
+}
+
+Eigen::Vector3d keyframe::unproject_keypoint(unsigned int idx) const {
+    const Eigen::Matrix4d pose_wc = get_pose_wc();
+    return unproject_with_depth(camera_, pose_wc.block<3, 3>(0, 0), pose_wc.block<3, 1>(0, 3), frm_keypts_, idx);
+}
+
+float keyframe::compute_median_depth(bool abs) const {
+    std::vector<std::shared_ptr<landmark>> landmarks;
+    Eigen::Matrix4d pose_cw;
+    {
+        std::lock_guard<std::mutex> lock_obs(mtx_observations_);
+        std::lock_guard<std::mutex> lock_pose(mtx_pose_);
+        landmarks = landmarks_;
+        pose_cw = pose_cw_;
+    }
+    std::vector<float> depths;
+    depths.reserve(landmarks.size());
+    const Eigen::Matrix<double, 1, 3> rot_cw_z_row = pose_cw.block<1, 3>(2, 0);
+    const auto trans_cw_z = static_cast<float>(pose_cw(2, 3));
+    for (const auto& lm : landmarks) {
+        if (!lm) {
+            continue;
+        }
+        const auto depth = static_cast<float>(trans_cw_z + rot_cw_z_row.dot(lm->get_pos_in_world()));
+        depths.push_back(abs ? std::abs(depth) : depth);
+    }
+    std::sort(depths.begin(), depths.end());
+    return depths.at((depths.size() - 1) / 2);
+}
+
+void keyframe::set_to_be_erased() {
+    if (!graph_node_->has_loop_edge()) {
+        cannot_be_erased_ = false;
+    }
+}
+
+void keyframe::compute_bow(const wordtree::Vocabulary* bow_vocab) {
+    data::compute_bow(bow_vocab, frm_keypts_.descs, bow_vec_, bow_feat_vec_);
+}
+
+} // namespace data
+} // namespace vslam

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "graph_optimizer/se3_quat.h"
+#include "vslam/data/frame_keypoints.h"
+#include "vslam/data/marker_detection_2d.h"
+#include "vslam/wordtree/bow_vector.h"
+
+namespace wordtree {
+class Vocabulary;
+}
+
+namespace vslam {
+namespace feature {
+struct orb_params;
+}
+namespace data {
+
+class frame;
+class graph_node;
+class landmark;
+class marker;
+
+// A frame promoted into the map: features, a refined pose, one landmark slot per keypoint.
+class keyframe : public std::enable_shared_from_this<keyframe> {
+public:
+    EIGEN_MAKE_ALIGNED_OPERATOR_NEW
+
+    keyframe(unsigned int id, const frame& frm);
+    keyframe(unsigned int id, double timestamp, const Eigen::Matrix4d& pose_cw, const camera::base* camera,
+             const feature::orb_params* orb_params, const frame_keypoints& frm_keypts,
+             const wordtree::BowVector& bow_vec, const wordtree::FeatureVector& bow_feat_vec);
+    virtual ~keyframe();
+
+    static std::shared_ptr<keyframe> create_from_frame(unsigned int id, const frame& frm);
+    static std::shared_ptr<keyframe> create_from_stored(unsigned int id, double timestamp,
+                                                        const Eigen::Matrix4d& pose_cw, const camera::base* camera,
+                                                        const feature::orb_params* orb_params,
+                                                        const frame_keypoints& frm_keypts,
+                                                        const wordtree::BowVector& bow_vec,
+                                                        const wordtree::FeatureVector& bow_feat_vec);
+
+    void set_pose_cw(const Eigen::Matrix4d& pose_cw);
+    void set_pose_cw(const graphopt::SE3Quat& pose_cw);
+    Eigen::Matrix4d get_pose_cw() const;
+    Eigen::Matrix4d get_pose_wc() const;
+    Eigen::Matrix3d get_rotation() const;
+    Eigen::Vector3d get_translation() const;
+    Eigen::Vector3d get_trans_wc() const;
+
+    void add_landmark(const std::shared_ptr<landmark>& lm, unsigned int idx);
+    void erase_landmark_with_index(unsigned int idx);
+    void erase_landmark(const std::shared_ptr<landmark>& lm);
+    std::shared_ptr<landmark> get_landmark(unsigned int idx) const;
+    std::vector<std::shared_ptr<landmark>> get_landmarks() const;
+    unsigned int get_num_tracked_landmarks(unsigned int min_num_obs_thr) const;
+    void add_observations_to_landmarks();
+    void add_marker(const std::shared_ptr<marker>& mkr);
+    std::vector<std::shared_ptr<marker>> get_markers() const;
+
+    bool has_bow() const { return !bow_vec_.empty() && !bow_feat_vec_.empty(); }
+    // Recomputes both BoW vectors from the descriptors.
+    void compute_bow(const wordtree::Vocabulary* bow_vocab);
+    bool depth_is_available() const;
+    std::vector<unsigned int> get_keypoints_in_cell(float ref_x, float ref_y, float margin, int min_level = -1,
+                                                    int max_level = -1) const;
+    Eigen::Vector3d unproject_keypoint(unsigned int idx) const;
+    // Median depth of the observed landmarks; std::out_of_range when there are none.
+    float compute_median_depth(bool abs = false) const;
+
+    void set_not_to_be_erased() { cannot_be_erased_ = true; }
+    void set_to_be_erased();
+    bool will_be_erased() const { return will_be_erased_; }
+
+    const unsigned int id_;
+    const double timestamp_;
+    const camera::base* camera_;
+    const feature::orb_params* orb_params_;
+    const frame_keypoints frm_keypts_;
+    std::unordered_map<unsigned int, marker_detection_2d> markers_2d_;
+    wordtree::BowVector bow_vec_;
+    wordtree::FeatureVector bow_feat_vec_;
+    std::unique_ptr<graph_node> graph_node_;
+
+private:
+    mutable std::mutex mtx_pose_;
+    Eigen::Matrix4d pose_cw_;
+    Eigen::Matrix4d pose_wc_;
+    Eigen::Vector3d trans_wc_;
+
+    mutable std::mutex mtx_observations_;
+    std::vector<std::shared_ptr<landmark>> landmarks_;
+    std::unordered_map<int, std::shared_ptr<marker>> markers_;
+
+    std::atomic<bool> cannot_be_erased_{false};
+    std::atomic<bool> will_be_erased_{false};
+};
+
+} // namespace data
+} // namespace vslam

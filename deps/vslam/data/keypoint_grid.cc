@@ -1,0 +1,221 @@
+#include "vslam/data/keypoint_grid.h"
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include <Eigen/Geometry>
+
+#include "vslam/camera/fisheye.h"
+#include "vslam/camera/perspective.h"
+#include "vslam/camera/radial_division.h"
+
+namespace vslam {
+namespace data {
+
+void assign_keypoints_to_cells(const camera::base* camera, const std::vector<cv::KeyPoint>& undist_keypts,
+                               cell_grid& cells) {
+    const auto num_cols = static_cast<int>(camera->num_grid_cols_);
+    const auto num_rows = static_cast<int>(camera->num_grid_rows_);
+    const std::size_t reserve = static_cast<std::size_t>(
+        std::floor(0.5 * static_cast<double>(undist_keypts.size()) / (num_cols * num_rows)));
+    cells.resize(num_cols);
+    for (auto& column : cells) {
+        column.resize(num_rows);
+        for (auto& cell : column) {
+            cell.reserve(reserve);
+        }
+    }
+    const auto& b = camera->img_bounds_;
+    for (std::size_t i = 0; i < undist_keypts.size(); ++i) {
+        const auto& pt = undist_keypts[i].pt;
+        const int ci = static_cast<int>(std::floor(static_cast<double>(pt.x - b.min_x_) * camera->inv_cell_width_));
+        const int cj = static_cast<int>(std::floor(static_cast<double>(pt.y - b.min_y_) * camera->inv_cell_height_));
+        if (0 <= ci && ci < num_cols && 0 <= cj && cj < num_rows) {
+            cells[ci][cj].push_back(static_cast<unsigned int>(i));
+        }
+    }
+}
+
+std::vector<unsigned int> find_keypoints_in_area(const camera::base* camera, const frame_keypoints& keypts,
+                                                 float ref_x, float ref_y, float margin, int min_level,
+                                                 int max_level) {
+    std::vector<unsigned int> indices;
+    indices.reserve(keypts.undist_keypts.size());
+    const auto num_cols = static_cast<int>(camera->num_grid_cols_);
+    const auto num_rows = static_cast<int>(camera->num_grid_rows_);
+    const auto& b = camera->img_bounds_;
+
+    const float dx = ref_x - b.min_x_;
+    const int c0 = std::max(0, static_cast<int>(std::floor((dx - margin) * camera->inv_cell_width_)));
+    if (c0 >= num_cols) {
+        return indices;
+    }
+    const int c1 = std::min(num_cols - 1, static_cast<int>(std::ceil((dx + margin) * camera->inv_cell_width_)));
+    if (c1 < 0) {
+        return indices;
+    }
+    const float dy = ref_y - b.min_y_;
+    const int r0 = std::max(0, static_cast<int>(std::floor((dy - margin) * camera->inv_cell_height_)));
+    if (r0 >= num_rows) {
+        return indices;
+    }
+    const int r1 = std::min(num_rows - 1, static_cast<int>(std::ceil((dy + margin) * camera->inv_cell_height_)));
+    if (r1 < 0) {
+        return indices;
+    }
+    // A grid built for another camera or never built holds no cells to visit.
+    if (keypts.cell_indices.size() < static_cast<std::size_t>(num_cols)) {
+        return indices;
+    }
+
+    const bool check_levels = (0 < min_level) || (0 <= max_level);
+    for (int ci = c0; ci <= c1; ++ci) {
+        const auto& column = keypts.cell_indices[ci];
+        if (column.size() < static_cast<std::size_t>(num_rows)) {
+            continue;
+        }
+        for (int cj = r0; cj <= r1; ++cj) {
+            for (const unsigned int idx : column[cj]) {
+                const cv::KeyPoint& keypt = keypts.undist_keypts.at(idx);
+                if (check_levels) {
+                    if (keypt.octave < min_level || (0 <= max_level && max_level < keypt.octave)) {
+                        continue;
+                    }
+                }
+                if (std::abs(keypt.pt.x - ref_x) < margin && std::abs(keypt.pt.y - ref_y) < margin) {
+                    indices.push_back(idx);
+                }
+            }
+        }
+    }
+    return indices;
+}
+
+namespace {
+
+struct inverse_intrinsics {
+    double cx, cy, fx_inv, fy_inv;
+};
+
+template <typename Camera>
+inverse_intrinsics intrinsics_of(const camera::base* camera) {
+    const auto* c = static_cast<const Camera*>(camera);
+    return {c->cx_, c->cy_, c->fx_inv_, c->fy_inv_};
+}
+
+} // namespace
+
+Eigen::Vector3d unproject_with_depth(const camera::base* camera, const Eigen::Matrix3d& rot_wc,
+                                     const Eigen::Vector3d& trans_wc, const frame_keypoints& keypts,
+                                     unsigned int idx) {
+    inverse_intrinsics k{};
+    switch (camera->model_type_) {
+        case camera::model_type_t::Perspective:
+            k = intrinsics_of<camera::perspective>(camera);
+            break;
+        case camera::model_type_t::Fisheye:
+            k = intrinsics_of<camera::fisheye>(camera);
+            break;
+        case camera::model_type_t::RadialDivision:
+            k = intrinsics_of<camera::radial_division>(camera);
+            break;
+        case camera::model_type_t::Equirectangular:
+            throw std::runtime_error("Not implemented: Stereo or RGBD of equirectangular camera model");
+    }
+    const float depth = keypts.depths.empty() ? -1.0f : keypts.depths.at(idx);
+    if (depth <= 0.0f) {
+        return Eigen::Vector3d::Zero();
+    }
+    const cv::KeyPoint& keypt = keypts.undist_keypts.at(idx);
+    const auto x = static_cast<float>((keypt.pt.x - k.cx) * depth * k.fx_inv);
+    const auto y = static_cast<float>((keypt.pt.y - k.cy) * depth * k.fy_inv);
+    return rot_wc * Eigen::Vector3d(x, y, depth) + trans_wc;
+}
+
+nlohmann::json keypoints_to_json(const std::vector<cv::KeyPoint>& keypts) {
+    nlohmann::json json = nlohmann::json::array();
+    for (const auto& keypt : keypts) {
+        json.push_back({{"pt", {static_cast<double>(keypt.pt.x), static_cast<double>(keypt.pt.y)}},
+                        {"ang", static_cast<double>(keypt.angle)},
+                        {"oct", static_cast<unsigned int>(keypt.octave)}});
+    }
+    return json;
+}
+
+std::vector<cv::KeyPoint> keypoints_from_json(const nlohmann::json& json_keypts) {
+    std::vector<cv::KeyPoint> keypts(json_keypts.size());
+    for (std::size_t i = 0; i < keypts.size(); ++i) {
+        const auto& j = json_keypts.at(i);
+        keypts[i] = cv::KeyPoint(j.at("pt").at(0).get<float>(), j.at("pt").at(1).get<float>(), 0.0f,
+                                 j.at("ang").get<float>(), 0.0f, j.at("oct").get<int>(), -1);
+    }
+    return keypts;
+}
+
+nlohmann::json descriptors_to_json(const cv::Mat& descriptors) {
+    nlohmann::json json = nlohmann::json::array();
+    for (int r = 0; r < descriptors.rows; ++r) {
+        const std::uint8_t* row = descriptors.ptr<std::uint8_t>(r);
+        nlohmann::json words = nlohmann::json::array();
+        for (int k = 0; k < 8; ++k) {
+            const std::uint32_t word = static_cast<std::uint32_t>(row[4 * k]) |
+                                       (static_cast<std::uint32_t>(row[4 * k + 1]) << 8) |
+                                       (static_cast<std::uint32_t>(row[4 * k + 2]) << 16) |
+                                       (static_cast<std::uint32_t>(row[4 * k + 3]) << 24);
+            words.push_back(word);
+        }
+        json.push_back(std::move(words));
+    }
+    return json;
+}
+
+cv::Mat descriptors_from_json(const nlohmann::json& json_descriptors) {
+    cv::Mat descriptors(static_cast<int>(json_descriptors.size()), 32, CV_8UC1);
+    for (int r = 0; r < descriptors.rows; ++r) {
+        const auto& words = json_descriptors.at(r);
+        std::uint8_t* row = descriptors.ptr<std::uint8_t>(r);
+        for (int k = 0; k < 8; ++k) {
+            const auto word = static_cast<std::uint32_t>(words.at(k).get<std::int32_t>());
+            row[4 * k] = static_cast<std::uint8_t>(word & 0xffu);
+            row[4 * k + 1] = static_cast<std::uint8_t>((word >> 8) & 0xffu);
+            row[4 * k + 2] = static_cast<std::uint8_t>((word >> 16) & 0xffu);
+            row[4 * k + 3] = static_cast<std::uint8_t>((word >> 24) & 0xffu);
+        }
+    }
+    return descriptors;
+}
+
+nlohmann::json rotation_to_json(const Eigen::Matrix3d& rot) {
+    const Eigen::Quaterniond q(rot);
+    return {static_cast<float>(q.x()), static_cast<float>(q.y()), static_cast<float>(q.z()),
+            static_cast<float>(q.w())};
+}
+
+Eigen::Matrix3d rotation_from_json(const nlohmann::json& json_rot) {
+    const auto v = json_rot.get<std::vector<double>>();
+    if (v.size() < 4) {
+        throw std::invalid_argument("rotation needs four numbers");
+    }
+    const double x = v[0], y = v[1], z = v[2], w = v[3];
+    Eigen::Matrix3d r;
+    r << 1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y),
+        2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
+        2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y);
+    return r;
+}
+
+nlohmann::json translation_to_json(const Eigen::Vector3d& trans) {
+    return {static_cast<float>(trans(0)), static_cast<float>(trans(1)), static_cast<float>(trans(2))};
+}
+
+Eigen::Vector3d translation_from_json(const nlohmann::json& json_trans) {
+    const auto v = json_trans.get<std::vector<double>>();
+    if (v.size() < 3) {
+        throw std::invalid_argument("translation needs three numbers");
+    }
+    return {v[0], v[1], v[2]};
+}
+
+} // namespace data
+} // namespace vslam

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include <Eigen/Core>
+#include <opencv2/core/mat.hpp>
+
+#include "vslam/data/keyframe_order.h"
+
+namespace vslam {
+namespace data {
+
+class keyframe;
+class map_database;
+
+// One 3-D point of the map with the keyframes that observe it.
+class landmark : public std::enable_shared_from_this<landmark> {
+public:
+    EIGEN_MAKE_ALIGNED_OPERATOR_NEW
+
+    landmark(unsigned int id, const Eigen::Vector3d& pos_w, const std::shared_ptr<keyframe>& ref_keyfrm);
+    landmark(unsigned int id, unsigned int first_keyfrm_id, const Eigen::Vector3d& pos_w,
+             const std::shared_ptr<keyframe>& ref_keyfrm, unsigned int num_visible, unsigned int num_found);
+    virtual ~landmark() = default;
+
+    void set_pos_in_world(const Eigen::Vector3d& pos_w);
+    Eigen::Vector3d get_pos_in_world() const;
+    Eigen::Vector3d get_obs_mean_normal() const;
+    std::shared_ptr<keyframe> get_ref_keyframe() const;
+
+    void add_observation(const std::shared_ptr<keyframe>& keyfrm, unsigned int idx);
+    // Removes the keyframe's observation; the landmark is erased with its last observation.
+    void erase_observation(map_database* map_db, const std::shared_ptr<keyframe>& keyfrm);
+    void connect_to_keyframe(const std::shared_ptr<keyframe>& keyfrm, unsigned int idx);
+
+    observations_t get_observations() const;
+    unsigned int num_observations() const;
+    bool has_observation() const;
+    int get_index_in_keyframe(const std::shared_ptr<keyframe>& keyfrm) const;
+    bool is_observed_in_keyframe(const std::shared_ptr<keyframe>& keyfrm) const;
+
+    cv::Mat get_descriptor() const;
+    bool has_representative_descriptor() const;
+    // Picks the observed descriptor with the smallest median distance to the others.
+    void compute_descriptor();
+
+    bool has_valid_prediction_parameters() const;
+    void update_mean_normal_and_distance_range();
+    float get_min_valid_distance() const;
+    float get_max_valid_distance() const;
+    unsigned int predict_scale_level(float cam_to_lm_dist, float num_scale_levels, float log_scale_factor) const;
+
+    void increase_num_visible(int num_visible = 1);
+    void increase_num_found(int num_found = 1);
+    float get_found_ratio() const;
+
+    bool will_be_erased() const { return will_be_erased_; }
+    void prepare_for_erasing(map_database* map_db);
+    // Moves this landmark's observations and counters to the other one and erases this one.
+    void replace(std::shared_ptr<landmark> lm, map_database* map_db);
+
+    const unsigned int id_;
+    const unsigned int first_keyfrm_id_;
+
+private:
+    static unsigned int observation_weight(const std::shared_ptr<keyframe>& keyfrm, unsigned int idx);
+
+    mutable std::mutex mtx_position_;
+    mutable std::mutex mtx_observations_;
+
+    unsigned int num_observations_ = 0;
+    Eigen::Vector3d pos_w_;
+    observations_t observations_;
+    std::atomic<bool> has_representative_descriptor_{false};
+    cv::Mat descriptor_;
+    std::weak_ptr<keyframe> ref_keyfrm_;
+    unsigned int num_observable_ = 1;
+    unsigned int num_observed_ = 1;
+    std::atomic<bool> will_be_erased_{false};
+    std::atomic<bool> has_valid_prediction_parameters_{false};
+    Eigen::Vector3d mean_normal_ = Eigen::Vector3d::Zero();
+    float min_valid_dist_ = 0.0f;
+    float max_valid_dist_ = 0.0f;
+};
+
+} // namespace data
+} // namespace vslam

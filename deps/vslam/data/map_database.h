@@ -1,0 +1,82 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "vslam/data/frame_statistics.h"
+
+namespace vslam {
+namespace data {
+
+class keyframe;
+class landmark;
+class marker;
+
+// The one container of the map: keyframes, landmarks and markers by id, and the frame statistics.
+class map_database {
+public:
+    explicit map_database(int min_num_shared_lms);
+    ~map_database();
+
+    void add_keyframe(const std::shared_ptr<keyframe>& keyfrm);
+    void erase_keyframe(const std::shared_ptr<keyframe>& keyfrm);
+    void add_landmark(const std::shared_ptr<landmark>& lm);
+    void erase_landmark(unsigned int id);
+    void add_marker(const std::shared_ptr<marker>& mkr);
+    void add_spanning_root(const std::shared_ptr<keyframe>& keyfrm);
+    std::vector<std::shared_ptr<keyframe>> get_spanning_roots() const;
+    void set_local_landmarks(const std::vector<std::shared_ptr<landmark>>& local_lms);
+    std::vector<std::shared_ptr<landmark>> get_local_landmarks() const;
+
+    std::shared_ptr<keyframe> get_last_inserted_keyframe() const;
+    std::shared_ptr<keyframe> get_keyframe(unsigned int id) const;
+    std::shared_ptr<landmark> get_landmark(unsigned int id) const;
+    std::shared_ptr<marker> get_marker(int id) const;
+    std::vector<std::shared_ptr<keyframe>> get_all_keyframes() const;
+    std::vector<std::shared_ptr<landmark>> get_all_landmarks() const;
+    // Keyframes whose centre is nearer than the distance and whose relative rotation is below the angle.
+    std::vector<std::shared_ptr<keyframe>> get_keyframes_near_pose(const Eigen::Matrix4d& pose_cw,
+                                                                   double distance_threshold,
+                                                                   double angle_threshold) const;
+    // The same with the centres projected onto the plane of the (unit) normal.
+    std::vector<std::shared_ptr<keyframe>> get_keyframes_near_pose_in_plane(const Eigen::Matrix4d& pose_cw,
+                                                                            const Eigen::Vector3d& normal,
+                                                                            double distance_threshold,
+                                                                            double angle_threshold) const;
+    unsigned int get_num_keyframes() const;
+    unsigned int get_num_landmarks() const;
+    int get_min_num_shared_lms() const { return min_num_shared_lms_; }
+
+    // Records a tracked frame under the database mutex.
+    void update_frame_statistics(const frame& frm, bool is_lost);
+    // Hands an erased keyframe's frames to another keyframe under the database mutex.
+    void replace_reference_keyframe(const std::shared_ptr<keyframe>& old_keyfrm,
+                                    const std::shared_ptr<keyframe>& new_keyfrm);
+    frame_statistics get_frame_statistics() const;
+
+    void clear();
+
+    std::atomic<unsigned int> next_keyframe_id_{0};
+    std::atomic<unsigned int> next_landmark_id_{0};
+    // Guards the containers. Recursive: the local bundle adjuster holds it while it erases
+    // observations, and a landmark losing its last observation unregisters itself here.
+    mutable std::recursive_mutex mtx_database_;
+
+private:
+    std::unordered_map<unsigned int, std::shared_ptr<keyframe>> keyframes_;
+    std::unordered_map<unsigned int, std::shared_ptr<landmark>> landmarks_;
+    std::unordered_map<int, std::shared_ptr<marker>> markers_;
+    std::vector<std::shared_ptr<keyframe>> spanning_roots_;
+    std::shared_ptr<keyframe> last_inserted_keyfrm_;
+    std::vector<std::shared_ptr<landmark>> local_landmarks_;
+    const int min_num_shared_lms_;
+    frame_statistics frm_stats_;
+};
+
+} // namespace data
+} // namespace vslam

@@ -1,0 +1,100 @@
+#include "vslam/io/trajectory_writer.h"
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+#include <Eigen/Geometry>
+#include <spdlog/spdlog.h>
+
+#include "vslam/data/keyframe.h"
+#include "vslam/data/map_database.h"
+#include "vslam/util/converter.h"
+
+namespace vslam {
+namespace io {
+
+namespace {
+// Timestamps of an input image and of a recorded frame match within this tolerance (seconds).
+constexpr double time_tolerance = 0.005;
+} // namespace
+
+void trajectory_writer::write_rotation_line(const Eigen::Matrix3d& rot, double timestamp, std::ostream& os,
+                                            unsigned int& line_count) {
+    const Eigen::Quaterniond q(rot);
+    os.precision(15);
+    os << timestamp << " " << q.x() << " " << q.y() << " " << q.z() << " " << q.w() << std::endl;
+    ++line_count;
+}
+
+void trajectory_writer::dump_frame_trajectory(const std::string& path, const std::string& format,
+                                              const std::vector<double>& timestamps,
+                                              const rotation_list& rotations) const {
+    const data::frame_statistics stats = map_db_->get_frame_statistics();
+    std::ofstream ofs(path, std::ios::out | std::ios::trunc);
+    if (!ofs.is_open()) {
+        spdlog::critical("cannot create a file at {}", path);
+        throw std::runtime_error("cannot create a file at " + path);
+    }
+    const auto ref_keyfrms = stats.get_reference_keyframes();
+    const auto rel_poses = stats.get_relative_poses();
+    const auto frame_times = stats.get_timestamps();
+    const auto lost = stats.get_lost_frames();
+
+    // Recorded frames by timestamp: the camera-to-world rotation of each tracked one, and the
+    // times of the frames the tracker reported lost.
+    std::map<double, Eigen::Matrix3d, std::less<double>,
+             Eigen::aligned_allocator<std::pair<const double, Eigen::Matrix3d>>>
+        tracked;
+    for (const auto& entry : ref_keyfrms) {
+        const unsigned int id = entry.first;
+        if (lost.count(id) && lost.at(id)) {
+            continue;
+        }
+        const Eigen::Matrix4d pose_cw = rel_poses.at(id) * entry.second->get_pose_cw();
+        tracked.emplace(frame_times.at(id), util::invert_pose(pose_cw).block<3, 3>(0, 0));
+    }
+    const auto find_tracked = [&tracked](double t) {
+        auto it = tracked.lower_bound(t - time_tolerance);
+        return (it != tracked.end() && it->first <= t + time_tolerance) ? it : tracked.end();
+    };
+
+    if (tracked.empty()) {
+        spdlog::warn("there are no valid frames, cannot dump frame trajectory");
+    } else {
+        spdlog::info("dump frame trajectory in \"{}\" format from frame {} to frame {} ({} frames)", format,
+                     ref_keyfrms.begin()->first, ref_keyfrms.rbegin()->first, stats.get_num_valid_frames());
+    }
+
+    const std::size_t num = std::min(timestamps.size(), rotations.size());
+    if (timestamps.size() != rotations.size()) {
+        spdlog::error("the sizes of frame statistics are not matched");
+    }
+    // Before the first tracked image the orientation is chained; SLAM orientations are then
+    // expressed relative to the chain's end.
+    Eigen::Matrix3d before = Eigen::Matrix3d::Identity();
+    bool chained_before = false;
+    for (std::size_t j = 0; j < num && find_tracked(timestamps[j]) == tracked.end(); ++j) {
+        before = before * rotations[j].transpose();
+        chained_before = true;
+    }
+    unsigned int lines = 0;
+    Eigen::Matrix3d last = Eigen::Matrix3d::Identity();
+    bool any_tracked = false;
+    for (std::size_t j = 0; j < num; ++j) {
+        const auto it = find_tracked(timestamps[j]);
+        if (it != tracked.end()) {
+            last = chained_before ? Eigen::Matrix3d(before * it->second) : it->second;
+            any_tracked = true;
+        } else if (!any_tracked) {
+            last = last * rotations[j].transpose();
+        }
+        // Otherwise the frame was lost (or never recorded) after tracking started: its line
+        // repeats the last good orientation.
+        write_rotation_line(last, timestamps[j], ofs, lines);
+    }
+}
+
+} // namespace io
+} // namespace vslam

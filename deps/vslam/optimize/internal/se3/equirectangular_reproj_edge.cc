@@ -1,0 +1,40 @@
+#include "vslam/optimize/internal/se3/equirectangular_reproj_edge.h"
+
+#include "vslam/optimize/internal/se3/projection.h"
+
+namespace vslam {
+namespace optimize {
+namespace internal {
+namespace se3 {
+
+Eigen::Vector3d equirectangular_reproj_edge::point_in_camera() const {
+    const auto* point = static_cast<const landmark_vertex*>(vertex(0));
+    const auto* pose = static_cast<const shot_vertex*>(vertex(1));
+    return pose->estimate().map(point->estimate());
+}
+
+void equirectangular_reproj_edge::computeError() {
+    const Eigen::Vector3d p = point_in_camera();
+    error_ = measurement_ - equirectangular_project(p, cols_, rows_);
+}
+
+void equirectangular_reproj_edge::linearizeOplus() {
+    const Eigen::Vector3d p = point_in_camera();
+    const Eigen::Matrix<double, 2, 3> j_p = equirectangular_jacobian(p, cols_, rows_);
+    const auto* pose = static_cast<const shot_vertex*>(vertex(1));
+    jacobianOplusXi_ = -j_p * pose->estimate().rotation().toRotationMatrix();
+    jacobianOplusXj_ = -j_p * point_pose_jacobian(p);
+}
+
+bool equirectangular_reproj_edge::read(std::istream& is) {
+    return readMeasurementAndInformation(is);
+}
+
+bool equirectangular_reproj_edge::write(std::ostream& os) const {
+    return writeMeasurementAndInformation(os);
+}
+
+} // namespace se3
+} // namespace internal
+} // namespace optimize
+} // namespace vslam

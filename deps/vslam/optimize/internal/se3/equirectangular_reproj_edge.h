@@ -1,0 +1,35 @@
+#pragma once
+
+#include <Eigen/Core>
+
+#include "graph_optimizer/base_edge.h"
+#include "vslam/optimize/internal/landmark_vertex.h"
+#include "vslam/optimize/internal/se3/shot_vertex.h"
+
+namespace vslam {
+namespace optimize {
+namespace internal {
+namespace se3 {
+
+// Panorama observation tying a point to a keyframe pose; error = measurement - projection.
+class equirectangular_reproj_edge final : public graphopt::BaseBinaryEdge<2, Eigen::Vector2d, landmark_vertex, shot_vertex> {
+public:
+    EIGEN_MAKE_ALIGNED_OPERATOR_NEW
+
+    equirectangular_reproj_edge() = default;
+
+    void computeError() override;
+    void linearizeOplus() override;
+    bool read(std::istream& is) override;
+    bool write(std::ostream& os) const override;
+
+    // The camera-frame point under the current estimates.
+    Eigen::Vector3d point_in_camera() const;
+
+    double cols_ = 0.0, rows_ = 0.0;
+};
+
+} // namespace se3
+} // namespace internal
+} // namespace optimize
+} // namespace vslam

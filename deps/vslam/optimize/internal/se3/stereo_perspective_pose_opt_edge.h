@@ -1,0 +1,37 @@
+#pragma once
+
+#include <Eigen/Core>
+
+#include "graph_optimizer/base_edge.h"
+#include "vslam/optimize/internal/se3/shot_vertex.h"
+
+namespace vslam {
+namespace optimize {
+namespace internal {
+namespace se3 {
+
+// Pinhole observation with right-image x of a fixed world point; error = measurement - projection.
+class stereo_perspective_pose_opt_edge final : public graphopt::BaseUnaryEdge<3, Eigen::Vector3d, shot_vertex> {
+public:
+    EIGEN_MAKE_ALIGNED_OPERATOR_NEW
+
+    stereo_perspective_pose_opt_edge() = default;
+
+    void computeError() override;
+    void linearizeOplus() override;
+    bool read(std::istream& is) override;
+    bool write(std::ostream& os) const override;
+
+    // Whether the point lies strictly in front of the camera.
+    bool depth_is_positive() const;
+    // The camera-frame point under the current estimates.
+    Eigen::Vector3d point_in_camera() const;
+
+    Eigen::Vector3d pos_w_ = Eigen::Vector3d::Zero();
+    double fx_ = 0.0, fy_ = 0.0, cx_ = 0.0, cy_ = 0.0, focal_x_baseline_ = 0.0;
+};
+
+} // namespace se3
+} // namespace internal
+} // namespace optimize
+} // namespace vslam

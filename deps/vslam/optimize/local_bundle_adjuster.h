@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+#include <yaml-cpp/yaml.h>
+
+namespace vslam {
+namespace data {
+class keyframe;
+class map_database;
+}
+namespace optimize {
+
+// Refines the poses of the keyframes around a new keyframe and the landmarks they see.
+class local_bundle_adjuster {
+public:
+    local_bundle_adjuster(const YAML::Node& yaml_node, unsigned int num_first_iter = 5,
+                          unsigned int num_second_iter = 10);
+    virtual ~local_bundle_adjuster() = default;
+
+    // Returns whether results were written back: false when the force-stop flag was set before
+    // the first run or when the system could not be factorised (then the map is left unchanged).
+    bool optimize(data::map_database* map_db, const std::shared_ptr<data::keyframe>& curr_keyfrm,
+                  bool* const force_stop_flag) const;
+
+private:
+    const unsigned int num_first_iter_;
+    const unsigned int num_second_iter_;
+    const bool use_additional_keyframes_for_monocular_;
+};
+
+} // namespace optimize
+} // namespace vslam

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <random>
+#include <utility>
+#include <vector>
+
+#include <Eigen/Core>
+#include <Eigen/StdVector>
+#include <opencv2/core/types.hpp>
+
+#include "vslam/camera/base.h"
+
+namespace vslam {
+namespace solve {
+
+// Robust homography matrix from the reference to the current keypoints, by RANSAC over 8-point
+// sets of normalised coordinates with a truncated quadratic cost.
+class homography_solver {
+public:
+    using eigen_alloc_vector_3d = camera::eigen_alloc_vector_3d;
+    using rotation_list = std::vector<Eigen::Matrix3d, Eigen::aligned_allocator<Eigen::Matrix3d>>;
+
+    homography_solver(const std::vector<cv::KeyPoint>& undist_keypts_1, const std::vector<cv::KeyPoint>& undist_keypts_2,
+                   const std::vector<std::pair<int, int>>& matches_12, float sigma, bool use_fixed_seed = false);
+    virtual ~homography_solver() = default;
+
+    // Invalid without a hypothesis of more than 8 inliers, with fewer than 8 matches, and when
+    // either frame's keypoints cannot be normalised (all on one line parallel to an axis).
+    void find_via_ransac(unsigned int max_num_iter, bool refit_with_inliers);
+
+    bool is_valid() const { return solution_is_valid_; }
+    float best_cost() const { return best_cost_; }
+    Eigen::Matrix3d best_homography() const { return best_H_21_; }
+    std::vector<bool> inlier_flags() const { return is_inlier_match_; }
+
+    unsigned int score_hypothesis(const Eigen::Matrix3d& H_21, std::vector<bool>& is_inlier_match, float& cost) const;
+    static Eigen::Matrix3d estimate_homography(const std::vector<cv::Point2f>& keypts_1,
+                                            const std::vector<cv::Point2f>& keypts_2);
+    // Eight motions (rotation, unit translation, plane normal) of the reference-to-current
+    // homography, or none (false) when two singular values nearly coincide.
+    static bool decompose_homography(const Eigen::Matrix3d& H_21, const Eigen::Matrix3d& cam_matrix_1,
+                                     const Eigen::Matrix3d& cam_matrix_2, rotation_list& init_rots,
+                                     eigen_alloc_vector_3d& init_transes, eigen_alloc_vector_3d& init_normals);
+
+private:
+    const std::vector<cv::KeyPoint> undist_keypts_1_;
+    const std::vector<cv::KeyPoint> undist_keypts_2_;
+    const std::vector<std::pair<int, int>>& matches_12_;
+    const float sigma_;
+    bool solution_is_valid_ = false;
+    float best_cost_ = 0.0f;
+    Eigen::Matrix3d best_H_21_ = Eigen::Matrix3d::Zero();
+    std::vector<bool> is_inlier_match_;
+    std::mt19937 random_engine_;
+};
+
+} // namespace solve
+} // namespace vslam

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <ceres/ceres.h>
+#include <ceres/rotation.h>
+
+#include "graph_optimizer/optimization_algorithm_levenberg.h"
+#include "graph_optimizer/sparse_optimizer.h"
+#include "synthetic_scene.h"
+#include "vslam/optimize/internal/landmark_vertex.h"
+#include "vslam/optimize/internal/se3/equirectangular_reproj_edge.h"
+#include "vslam/optimize/internal/se3/mono_perspective_reproj_edge.h"
+
+namespace {
+
+using namespace vslam::optimize::internal;
+using vslam::test::synthetic_scene;
+
+struct ceres_reprojection {
+    ceres_reprojection(const Eigen::Vector2d& obs, bool equirectangular) : obs_(obs), equi_(equirectangular) {}
+
+    template <typename T>
+    bool operator()(const T* const cam, const T* const point, T* residual) const {
+        T p[3];
+        ceres::AngleAxisRotatePoint(cam, point, p);
+        p[0] += cam[3];
+        p[1] += cam[4];
+        p[2] += cam[5];
+        if (equi_) {
+            const T lon = ceres::atan2(p[0], p[2]);
+            const T lat = ceres::asin(p[1] / ceres::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+            residual[0] = T(obs_(0)) - (lon / T(2.0 * M_PI) + T(0.5)) * T(synthetic_scene::cols);
+            residual[1] = T(obs_(1)) - (T(0.5) + lat / T(M_PI)) * T(synthetic_scene::rows);
+        } else {
+            residual[0] = T(obs_(0)) - (T(synthetic_scene::fx) * p[0] / p[2] + T(synthetic_scene::cx));
+            residual[1] = T(obs_(1)) - (T(synthetic_scene::fy) * p[1] / p[2] + T(synthetic_scene::cy));
+        }
+        return true;
+    }
+
+    Eigen::Vector2d obs_;
+    bool equi_;
+};
+
+double ceres_cost(const synthetic_scene& scene) {
+    std::vector<std::array<double, 6>> cams(scene.initial_poses.size());
+    for (std::size_t i = 0; i < cams.size(); ++i) {
+        const Eigen::AngleAxisd aa(scene.initial_poses[i].rotation());
+        const Eigen::Vector3d v = aa.axis() * aa.angle();
+        const Eigen::Vector3d& t = scene.initial_poses[i].translation();
+        cams[i] = {v(0), v(1), v(2), t(0), t(1), t(2)};
+    }
+    std::vector<std::array<double, 3>> points(scene.initial_points.size());
+    for (std::size_t j = 0; j < points.size(); ++j) {
+        points[j] = {scene.initial_points[j](0), scene.initial_points[j](1), scene.initial_points[j](2)};
+    }
+    ceres::Problem problem;
+    for (const auto& obs : scene.observations) {
+        auto* cost = new ceres::AutoDiffCostFunction<ceres_reprojection, 2, 6, 3>(
+            new ceres_reprojection(obs.pixel, scene.equirectangular));
+        problem.AddResidualBlock(cost, nullptr, cams[obs.camera].data(), points[obs.point].data());
+    }
+    for (std::size_t i = 0; i < synthetic_scene::num_fixed; ++i) {
+        problem.SetParameterBlockConstant(cams[i].data());
+    }
+    ceres::Solver::Options options;
+    options.linear_solver_type = ceres::SPARSE_SCHUR;
+    options.max_num_iterations = 100;
+    options.function_tolerance = 1e-12;
+    options.gradient_tolerance = 1e-12;
+    options.parameter_tolerance = 1e-12;
+    ceres::Solver::Summary summary;
+    ceres::Solve(options, &problem, &summary);
+    return 2.0 * summary.final_cost;  // ceres reports half the sum of squares
+}
+
+double our_cost(const synthetic_scene& scene, int iterations, double& initial) {
+    graphopt::SparseOptimizer optimizer;
+    optimizer.setAlgorithm(std::make_unique<graphopt::OptimizationAlgorithmLevenberg>());
+    std::vector<se3::shot_vertex*> shots;
+    int id = 0;
+    for (std::size_t i = 0; i < scene.initial_poses.size(); ++i) {
+        auto* v = new se3::shot_vertex();
+        v->setId(id++);
+        v->setEstimate(scene.initial_poses[i]);
+        v->setFixed(i < synthetic_scene::num_fixed);
+        optimizer.addVertex(v);
+        shots.push_back(v);
+    }
+    std::vector<landmark_vertex*> points;
+    for (const auto& p : scene.initial_points) {
+        auto* v = new landmark_vertex();
+        v->setId(id++);
+        v->setEstimate(p);
+        v->setMarginalized(true);
+        optimizer.addVertex(v);
+        points.push_back(v);
+    }
+    for (const auto& obs : scene.observations) {
+        graphopt::Edge* edge = nullptr;
+        if (scene.equirectangular) {
+            auto* e = new se3::equirectangular_reproj_edge();
+            e->cols_ = synthetic_scene::cols;
+            e->rows_ = synthetic_scene::rows;
+            e->setMeasurement(obs.pixel);
+            edge = e;
+        } else {
+            auto* e = new se3::mono_perspective_reproj_edge();
+            e->fx_ = synthetic_scene::fx, e->fy_ = synthetic_scene::fy;
+            e->cx_ = synthetic_scene::cx, e->cy_ = synthetic_scene::cy;
+            e->setMeasurement(obs.pixel);
+            edge = e;
+        }
+        edge->setVertex(0, points[obs.point]);
+        edge->setVertex(1, shots[obs.camera]);
+        optimizer.addEdge(edge);
+    }
+    optimizer.initializeOptimization();
+    optimizer.computeActiveErrors();
+    initial = optimizer.activeChi2();
+    EXPECT_GT(optimizer.optimize(iterations), 0);
+    return optimizer.activeChi2();
+}
+
+TEST(BundleAdjustment, FinalCostWithinOnePercentOfCeres) {
+    for (const bool equirectangular : {false, true}) {
+        const synthetic_scene scene = synthetic_scene::make(equirectangular, 12, 300, 1.0, 42);
+        double initial = 0.0;
+        const double ours = our_cost(scene, 50, initial);
+        const double peer = ceres_cost(scene);
+        RecordProperty(equirectangular ? "equirectangular_cost" : "perspective_cost",
+                       std::to_string(ours) + " (ceres " + std::to_string(peer) + ")");
+        EXPECT_LT(ours, 0.1 * initial);
+        EXPECT_LE(ours, peer * 1.01) << (equirectangular ? "equirectangular" : "perspective") << " ours " << ours
+                                     << " ceres " << peer << " initial " << initial;
+    }
+}
+
+} // namespace

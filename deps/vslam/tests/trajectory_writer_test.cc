@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "map_fixture.h"
+#include "vslam/io/trajectory_writer.h"
+
+namespace {
+
+using namespace vslam;
+namespace fs = std::filesystem;
+
+struct line {
+    double time;
+    Eigen::Quaterniond q;
+};
+
+std::vector<line> read_lines(const fs::path& path) {
+    std::ifstream in(path);
+    std::vector<line> lines;
+    std::string text;
+    while (std::getline(in, text)) {
+        std::istringstream ss(text);
+        line l;
+        double x, y, z, w;
+        ss >> l.time >> x >> y >> z >> w;
+        EXPECT_FALSE(ss.fail()) << text;
+        l.q = Eigen::Quaterniond(w, x, y, z);
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+Eigen::Matrix3d rot(double angle, const Eigen::Vector3d& axis) {
+    return Eigen::AngleAxisd(angle, axis.normalized()).toRotationMatrix();
+}
+
+TEST(TrajectoryLine, RoundTripWithinTwelveDigits) {
+    for (const double angle : {0.0, 0.3, 2.9, M_PI}) {
+        const Eigen::Matrix3d r = rot(angle, {0.3, -1.0, 0.2});
+        std::ostringstream os;
+        unsigned int count = 0;
+        io::trajectory_writer::write_rotation_line(r, 1.5, os, count);
+        EXPECT_EQ(count, 1u);
+        std::istringstream is(os.str());
+        double t, x, y, z, w;
+        is >> t >> x >> y >> z >> w;
+        EXPECT_EQ(t, 1.5);
+        EXPECT_LT((Eigen::Quaterniond(w, x, y, z).toRotationMatrix() - r).cwiseAbs().maxCoeff(), 1e-12) << angle;
+    }
+    std::ostringstream os;
+    unsigned int count = 0;
+    io::trajectory_writer::write_rotation_line(Eigen::Matrix3d::Identity(), 1.5, os, count);
+    EXPECT_EQ(os.str(), "1.5 0 0 0 1\n");
+}
+
+struct dump_fixture : test::map_fixture {
+    fs::path path = fs::path(SALVORA_TEST_TMP) / "vslam_trajectory" / "trajectory.txt";
+    std::shared_ptr<data::keyframe> ref = keyframe(0, 1, util::to_pose_matrix(rot(0.2, {0, 1, 0}), {1, 0, 0}));
+    std::vector<double> times;
+    io::trajectory_writer::rotation_list steps;
+
+    dump_fixture() {
+        fs::create_directories(path.parent_path());
+        for (int i = 0; i < 8; ++i) {
+            times.push_back(0.1 * (i + 1));
+            steps.push_back(rot(0.01 * (i + 1), {1, 0, 0}));
+        }
+    }
+
+    // Records input image i as a frame with the given camera-to-world rotation; lost frames get no pose.
+    void record(int i, const Eigen::Matrix3d& rot_wc, bool lost) {
+        data::frame frm(times[i], &camera, &orb, keypoints({}), {});
+        if (!lost) {
+            frm.set_pose_cw(util::to_pose_matrix(rot_wc.transpose(), Eigen::Vector3d::Zero()));
+            frm.ref_keyfrm_ = ref;
+        }
+        map_db.update_frame_statistics(frm, lost);
+    }
+};
+
+TEST(TrajectoryWriter, OneLinePerInputImageWithLostFramesHeld) {
+    dump_fixture f;
+    // Images 0-1 before initialisation, 2-3 tracked, 4 lost, 5 tracked, 6-7 after tracking ended.
+    f.record(2, rot(0.5, {0, 0, 1}), false);
+    f.record(3, rot(0.6, {0, 0, 1}), false);
+    f.record(4, Eigen::Matrix3d::Identity(), true);
+    f.record(5, rot(0.8, {0, 0, 1}), false);
+    io::trajectory_writer(&f.map_db).dump_frame_trajectory(f.path.string(), "TUM", f.times, f.steps);
+    const auto lines = read_lines(f.path);
+    ASSERT_EQ(lines.size(), f.times.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_NEAR(lines[i].time, f.times[i], 1e-12);
+    }
+    const Eigen::Matrix3d before = f.steps[0].transpose() * f.steps[1].transpose();
+    EXPECT_TRUE(lines[1].q.toRotationMatrix().isApprox(before, 1e-12));
+    EXPECT_TRUE(lines[2].q.toRotationMatrix().isApprox(before * rot(0.5, {0, 0, 1}), 1e-9));
+    EXPECT_TRUE(lines[4].q.toRotationMatrix().isApprox(lines[3].q.toRotationMatrix(), 1e-12));  // lost: held
+    EXPECT_TRUE(lines[5].q.toRotationMatrix().isApprox(before * rot(0.8, {0, 0, 1}), 1e-9));
+    EXPECT_TRUE(lines[7].q.toRotationMatrix().isApprox(lines[5].q.toRotationMatrix(), 1e-12));
+}
+
+TEST(TrajectoryWriter, NothingTrackedChainsTheGivenRotations) {
+    dump_fixture f;
+    io::trajectory_writer(&f.map_db).dump_frame_trajectory(f.path.string(), "TUM", f.times, f.steps);
+    const auto lines = read_lines(f.path);
+    ASSERT_EQ(lines.size(), 8u);
+    Eigen::Matrix3d chain = Eigen::Matrix3d::Identity();
+    for (std::size_t i = 0; i < 8; ++i) {
+        chain = chain * f.steps[i].transpose();
+        EXPECT_TRUE(lines[i].q.toRotationMatrix().isApprox(chain, 1e-12)) << i;
+    }
+    try {
+        io::trajectory_writer(&f.map_db).dump_frame_trajectory("/nonexistent/dir/t.txt", "TUM", f.times, f.steps);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "cannot create a file at /nonexistent/dir/t.txt");
+    }
+}
+
+} // namespace

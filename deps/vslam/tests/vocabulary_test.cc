@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "vocabulary_trainer.h"
+#include "vslam/data/bow_vocabulary.h"
+#include "vslam/wordtree/vocabulary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A rendered scene: random filled shapes and lines on a noisy background.
+cv::Mat render_scene(unsigned int seed, int width, int height) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> x(0, width - 1), y(0, height - 1), v(0, 255), r(5, 60);
+    cv::Mat image(height, width, CV_8UC1);
+    cv::randu(image, 60, 120);
+    for (int i = 0; i < 300; ++i) {
+        switch (i % 3) {
+            case 0:
+                cv::circle(image, {x(rng), y(rng)}, r(rng), cv::Scalar(v(rng)), cv::FILLED);
+                break;
+            case 1:
+                cv::rectangle(image, cv::Rect(x(rng), y(rng), r(rng), r(rng)), cv::Scalar(v(rng)), cv::FILLED);
+                break;
+            default:
+                cv::line(image, {x(rng), y(rng)}, {x(rng), y(rng)}, cv::Scalar(v(rng)), 3);
+        }
+    }
+    return image;
+}
+
+cv::Mat orb_descriptors(const cv::Mat& image) {
+    static const auto orb = cv::ORB::create(1000);
+    std::vector<cv::KeyPoint> keypts;
+    cv::Mat desc;
+    orb->detectAndCompute(image, cv::noArray(), keypts, desc);
+    return desc;
+}
+
+struct trained_vocabulary : ::testing::Test {
+    static fs::path path() { return fs::path(SALVORA_TEST_TMP) / "vslam_vocabulary" / "trained.voc"; }
+
+    static void SetUpTestSuite() {
+        fs::create_directories(path().parent_path());
+        std::vector<cv::Mat> training;
+        for (unsigned int seed = 100; seed < 112; ++seed) {
+            training.push_back(orb_descriptors(render_scene(seed, 1280, 720)));
+        }
+        vslam::tools::vocabulary_training settings;
+        settings.levels = 3;
+        ASSERT_TRUE(vslam::tools::train_vocabulary(training, settings, path().string()));
+    }
+
+    static std::vector<char> file_bytes() {
+        std::ifstream in(path(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    static std::string load_error(const std::vector<char>& bytes) {
+        std::istringstream stream(std::string(bytes.begin(), bytes.end()));
+        wordtree::Vocabulary vocab;
+        try {
+            vocab.fromStream(stream);
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(vocab.empty());
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(trained_vocabulary, FileReadsBackAndScoresViews) {
+    const auto vocab = vslam::data::load_vocabulary(path().string());
+    ASSERT_TRUE(vocab);
+    EXPECT_EQ(vocab->branchingFactor(), 10u);
+    const cv::Mat scene = render_scene(100, 1280, 720);
+    wordtree::BowVector self, overlap, unrelated;
+    wordtree::FeatureVector feat;
+    vocab->transform(orb_descriptors(scene), 4, self, feat);
+    vocab->transform(orb_descriptors(scene(cv::Rect(200, 100, 1000, 600)).clone()), 4, overlap, feat);
+    vocab->transform(orb_descriptors(render_scene(500, 1280, 720)), 4, unrelated, feat);
+    EXPECT_FLOAT_EQ(vslam::data::compute_bow_score(self, self), 1.0f);
+    const float s_overlap = vslam::data::compute_bow_score(self, overlap);
+    const float s_unrelated = vslam::data::compute_bow_score(self, unrelated);
+    RecordProperty("scores", std::to_string(s_overlap) + " vs " + std::to_string(s_unrelated));
+    EXPECT_GT(s_overlap, s_unrelated);
+    EXPECT_FALSE(feat.empty());
+}
+
+TEST_F(trained_vocabulary, TransformEdgeCases) {
+    wordtree::Vocabulary vocab;
+    vocab.readFromFile(path().string());
+    wordtree::BowVector bow;
+    bow[7] = 0.5;
+    wordtree::FeatureVector feat;
+    vocab.transform(cv::Mat(0, 32, CV_8UC1), 4, bow, feat);
+    EXPECT_EQ(bow.size(), 1u);  // untouched
+    cv::Mat one = orb_descriptors(render_scene(101, 640, 480)).row(0).clone();
+    vocab.transform(one, 0, bow, feat);
+    ASSERT_EQ(bow.size(), 1u);
+    EXPECT_DOUBLE_EQ(bow.begin()->second, 1.0);
+    EXPECT_EQ(feat.begin()->first, 0u);
+    try {
+        vocab.transform(cv::Mat(2, 8, CV_32FC1, cv::Scalar(0)), 4, bow, feat);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Vocabulary::transform features are of different type than vocabulary");
+    }
+    try {
+        vocab.transform(cv::Mat(2, 31, CV_8UC1, cv::Scalar(0)), 4, bow, feat);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Vocabulary::transform features are of different size than the vocabulary ones");
+    }
+}
+
+TEST_F(trained_vocabulary, UntrustedFilesAreRefusedAtLoad) {
+    const std::vector<char> good = file_bytes();
+    ASSERT_EQ(load_error(good), "");
+    const auto with = [&good](std::size_t offset, const void* value, std::size_t size) {
+        std::vector<char> bytes = good;
+        std::memcpy(bytes.data() + offset, value, size);
+        return bytes;
+    };
+    const std::uint32_t far_child = 0x00ffffff;
+    const std::uint16_t no_children = 0;
+    const std::int32_t alignment_3 = 3;
+    const std::uint64_t huge = std::uint64_t(1) << 40;
+    const std::uint64_t no_data = 0;
+    const std::uint32_t k_2 = 2;  // the blocks hold up to 10 children
+    struct row {
+        std::vector<char> bytes;
+        const char* message;
+    };
+    const row rows[] = {
+        {std::vector<char>(good.begin(), good.begin() + 100), "Vocabulary::fromStream truncated parameter block"},
+        {std::vector<char>(good.begin(), good.end() - 1), "Vocabulary::fromStream truncated node data"},
+        {with(128 + 8 + 10 * 32, &far_child, 4), "Vocabulary::fromStream child index outside the tree"},
+        {with(128, &no_children, 2), "Vocabulary::fromStream block without children or with more than k"},
+        {with(60, &alignment_3, 4), "Vocabulary::fromStream invalid alignment"},
+        {with(104, &huge, 8), "Vocabulary::fromStream invalid node data size"},
+        {with(104, &no_data, 8), "Vocabulary::fromStream no node data"},
+        {with(120, &k_2, 4), "Vocabulary::fromStream block without children or with more than k"},
+        {with(0, "notavocab", 8), "Vocabulary::fromStream invalid signature"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(load_error(r.bytes), r.message);
+    }
+}
+
+TEST(Vocabulary, DeepTreesWhoseNodeIdsWouldWrapAreRefused) {
+    // k = 16 (shift 4) and a chain of 9 inner blocks: 36 id bits.
+    wordtree::Vocabulary::parameters p{};
+    p.alignment = 8;
+    p.aligned_desc_size = 32;
+    p.child_desc_offset = 8;
+    p.child_entry_offset = 8 + 16 * 32;
+    p.block_size = p.child_entry_offset + 16 * 8;
+    p.desc_type = 0;
+    p.desc_size = 32;
+    p.k = 16;
+    const std::size_t num_blocks = 10;
+    p.node_data_size = p.block_size * num_blocks;
+    std::string bytes(8 + sizeof(p) + p.node_data_size, '\0');
+    const std::uint64_t signature = wordtree::Vocabulary::signature;
+    std::memcpy(&bytes[0], &signature, 8);
+    std::memcpy(&bytes[8], &p, sizeof(p));
+    for (std::size_t b = 0; b < num_blocks; ++b) {
+        char* block = &bytes[128 + b * p.block_size];
+        const std::uint16_t n = 1;
+        std::memcpy(block, &n, 2);
+        const std::uint32_t entry = b + 1 < num_blocks ? static_cast<std::uint32_t>(b + 1) : 0x80000000u;
+        std::memcpy(block + p.child_entry_offset, &entry, 4);
+    }
+    std::istringstream stream(bytes);
+    wordtree::Vocabulary vocab;
+    try {
+        vocab.fromStream(stream);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Vocabulary::fromStream tree too deep for its node ids");
+    }
+}
+
+TEST(Vocabulary, MissingFileIsAnErrorNotAnExit) {
+    try {
+        vslam::data::load_vocabulary("/nonexistent/orb_vocab.fbow");
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Vocabulary::readFromFile could not open:/nonexistent/orb_vocab.fbow");
+    }
+    wordtree::BowVector a, b;
+    a[1] = 1.0;
+    b[2] = 1.0;
+    EXPECT_EQ(wordtree::score_bow_vectors(a, b), 0.0);
+    EXPECT_EQ(wordtree::score_bow_vectors(a, {}), 0.0);
+}
+
+} // namespace
