@@ -6,9 +6,13 @@
 
 #include "vslam/data/frame.h"
 #include "vslam/data/graph_node.h"
+#include <spdlog/spdlog.h>
+
+#include "vslam/data/bow_database.h"
 #include "vslam/data/bow_vocabulary.h"
 #include "vslam/data/keypoint_grid.h"
 #include "vslam/data/landmark.h"
+#include "vslam/data/map_database.h"
 #include "vslam/data/marker.h"
 #include "vslam/util/converter.h"
 
@@ -206,6 +210,37 @@ float keyframe::compute_median_depth(bool abs) const {
     }
     std::sort(depths.begin(), depths.end());
     return depths.at((depths.size() - 1) / 2);
+}
+
+void keyframe::prepare_for_erasing(map_database* map_db, bow_database* bow_db) {
+    if (graph_node_->is_spanning_root()) {
+        spdlog::warn("cannot erase the root node: {}", id_);
+        return;
+    }
+    if (cannot_be_erased_) {
+        return;
+    }
+    will_be_erased_ = true;
+    const auto self = shared_from_this();
+    // The slots are copied first: a landmark losing its last observation clears its slots in
+    // every keyframe, this one included, which must not hold its own landmark mutex then.
+    for (const auto& lm : get_landmarks()) {
+        if (!lm || lm->will_be_erased()) {
+            continue;
+        }
+        lm->erase_observation(map_db, self);
+        if (!lm->will_be_erased()) {
+            lm->compute_descriptor();
+            lm->update_mean_normal_and_distance_range();
+        }
+    }
+    graph_node_->erase_all_connections();
+    graph_node_->recover_spanning_connections();
+    if (const auto parent = graph_node_->get_spanning_parent()) {
+        map_db->replace_reference_keyframe(self, parent);
+    }
+    map_db->erase_keyframe(self);
+    bow_db->erase_keyframe(self);
 }
 
 void keyframe::set_to_be_erased() {

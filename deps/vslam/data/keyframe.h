@@ -23,8 +23,10 @@ struct orb_params;
 }
 namespace data {
 
+class bow_database;
 class frame;
 class graph_node;
+class map_database;
 class landmark;
 class marker;
 
@@ -76,6 +78,9 @@ public:
     float compute_median_depth(bool abs = false) const;
 
     void set_not_to_be_erased() { cannot_be_erased_ = true; }
+    // Detaches the keyframe from its landmarks, graph, map and BoW databases; refused for the
+    // spanning root and while the keyframe must not be erased.
+    void prepare_for_erasing(map_database* map_db, bow_database* bow_db);
     void set_to_be_erased();
     bool will_be_erased() const { return will_be_erased_; }
 

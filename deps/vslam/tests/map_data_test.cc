@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include "map_fixture.h"
+#include "vslam/data/bow_database.h"
 #include "vslam/data/graph_node.h"
 
 namespace {
@@ -202,6 +203,43 @@ TEST(GraphNode, RecoverSpanningConnectionsAttachesChildren) {
     EXPECT_EQ(b->graph_node_->get_spanning_parent(), f.root);
     EXPECT_FALSE(f.root->graph_node_->has_spanning_child(parent));
     EXPECT_EQ(a->graph_node_->get_weight(parent), 0u);
+}
+
+TEST(Keyframe, ErasureDetachesEverywhereButNeverTheRoot) {
+    covisibility_fixture f;
+    data::bow_database bow_db(nullptr);
+    auto a = f.sharing(30, {{1, 20}});
+    a->graph_node_->update_connections(15);
+    auto child = f.sharing(31, {{1, 16}});
+    // child shares a's landmarks too, so a becomes its parent
+    for (unsigned int slot = 0; slot < 16; ++slot) {
+        a->get_landmark(slot)->connect_to_keyframe(child, slot);
+    }
+    child->graph_node_->update_connections(15);
+    ASSERT_EQ(child->graph_node_->get_spanning_parent(), a);
+    auto only_a = f.landmark(999, Eigen::Vector3d(0, 0, 1), a);
+    f.map_db.add_keyframe(a);
+    bow_db.add_keyframe(a);
+
+    f.root->prepare_for_erasing(&f.map_db, &bow_db);
+    EXPECT_FALSE(f.root->will_be_erased());
+    a->set_not_to_be_erased();
+    a->prepare_for_erasing(&f.map_db, &bow_db);
+    EXPECT_FALSE(a->will_be_erased());
+    a->set_to_be_erased();
+
+    // Slot 19 gets a landmark seen by a alone: it goes with a; the shared ones stay.
+    const auto shared = a->get_landmark(0);
+    a->add_landmark(only_a, 19);
+    only_a->add_observation(a, 19);
+    a->prepare_for_erasing(&f.map_db, &bow_db);
+    EXPECT_TRUE(a->will_be_erased());
+    EXPECT_EQ(f.map_db.get_keyframe(30), nullptr);
+    EXPECT_TRUE(only_a->will_be_erased());
+    EXPECT_EQ(f.map_db.get_landmark(999), nullptr);
+    EXPECT_FALSE(shared->will_be_erased());
+    EXPECT_FALSE(shared->is_observed_in_keyframe(a));
+    EXPECT_NE(child->graph_node_->get_spanning_parent(), a);
 }
 
 TEST(MapDatabase, CountersClearAndNearPose) {

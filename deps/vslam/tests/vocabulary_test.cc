@@ -11,6 +11,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "vocabulary_trainer.h"
+#include "map_fixture.h"
+#include "vslam/data/bow_database.h"
 #include "vslam/data/bow_vocabulary.h"
 #include "vslam/wordtree/vocabulary.h"
 
@@ -156,6 +158,38 @@ TEST_F(trained_vocabulary, UntrustedFilesAreRefusedAtLoad) {
     for (const auto& r : rows) {
         EXPECT_EQ(load_error(r.bytes), r.message);
     }
+}
+
+TEST_F(trained_vocabulary, BowDatabaseReturnsTheTrueRevisitFirst) {
+    const auto vocab = vslam::data::load_vocabulary(path().string());
+    vslam::test::map_fixture f;
+    vslam::data::bow_database bow_db(vocab.get());
+    // A loop: views along a wide scene, the last one coming back to where view 1 was.
+    const cv::Mat world = render_scene(100, 3200, 720);
+    std::vector<std::shared_ptr<vslam::data::keyframe>> keyfrms;
+    for (unsigned int i = 0; i < 8; ++i) {
+        vslam::data::frame_keypoints k;
+        k.descs = orb_descriptors(world(cv::Rect(i * 280, 0, 960, 720)).clone());
+        k.n_keypts = static_cast<unsigned int>(k.descs.rows);
+        k.undist_keypts.resize(k.n_keypts);
+        auto keyfrm = vslam::data::keyframe::create_from_stored(i, i, Eigen::Matrix4d::Identity(), &f.camera, &f.orb,
+                                                                k, {}, {});
+        keyfrm->compute_bow(vocab.get());
+        bow_db.add_keyframe(keyfrm);
+        keyfrms.push_back(keyfrm);
+    }
+    wordtree::BowVector revisit;
+    wordtree::FeatureVector feat;
+    vocab->transform(orb_descriptors(world(cv::Rect(300, 20, 900, 680)).clone()), 4, revisit, feat);
+    const auto candidates = bow_db.get_candidate_keyframes(revisit, 0.0f);
+    ASSERT_FALSE(candidates.empty());
+    EXPECT_EQ(candidates.front()->id_, 1u);
+    EXPECT_TRUE(bow_db.get_candidate_keyframes(revisit, 0.0f, {keyfrms.begin(), keyfrms.end()}).empty());
+    bow_db.erase_keyframe(keyfrms[1]);
+    const auto without = bow_db.get_candidate_keyframes(revisit, 0.0f);
+    EXPECT_TRUE(without.empty() || without.front()->id_ != 1u);
+    bow_db.clear();
+    EXPECT_TRUE(bow_db.get_candidate_keyframes(revisit, 0.0f).empty());
 }
 
 TEST(Vocabulary, DeepTreesWhoseNodeIdsWouldWrapAreRefused) {
