@@ -13,6 +13,9 @@
 #include "vocabulary_trainer.h"
 #include "map_fixture.h"
 #include "vslam/data/bow_database.h"
+#include "vslam/data/frame.h"
+#include "vslam/data/landmark.h"
+#include "vslam/match/bow_tree.h"
 #include "vslam/data/bow_vocabulary.h"
 #include "vslam/wordtree/vocabulary.h"
 
@@ -190,6 +193,56 @@ TEST_F(trained_vocabulary, BowDatabaseReturnsTheTrueRevisitFirst) {
     EXPECT_TRUE(without.empty() || without.front()->id_ != 1u);
     bow_db.clear();
     EXPECT_TRUE(bow_db.get_candidate_keyframes(revisit, 0.0f).empty());
+}
+
+TEST_F(trained_vocabulary, BowTreeMatcherPrecisionAndRecallOnKnownShift) {
+    const auto vocab = vslam::data::load_vocabulary(path().string());
+    vslam::test::map_fixture f;
+    const cv::Mat world = render_scene(100, 1600, 900);
+    const cv::Point2f shift(37.0f, 21.0f);
+    const auto orb = cv::ORB::create(1500);
+    const auto features = [&orb](const cv::Mat& image) {
+        vslam::data::frame_keypoints k;
+        orb->detectAndCompute(image, cv::noArray(), k.undist_keypts, k.descs);
+        k.n_keypts = static_cast<unsigned int>(k.undist_keypts.size());
+        return k;
+    };
+    auto keyfrm = vslam::data::keyframe::create_from_stored(0, 0.0, Eigen::Matrix4d::Identity(), &f.camera, &f.orb,
+                                                            features(world(cv::Rect(0, 0, 1280, 720)).clone()), {}, {});
+    keyfrm->compute_bow(vocab.get());
+    for (unsigned int i = 0; i < keyfrm->frm_keypts_.n_keypts; ++i) {
+        keyfrm->add_landmark(std::make_shared<vslam::data::landmark>(i, Eigen::Vector3d::Zero(), keyfrm), i);
+    }
+    vslam::data::frame frm(0.1, &f.camera, &f.orb,
+                           features(world(cv::Rect(static_cast<int>(shift.x), static_cast<int>(shift.y), 1280, 720)).clone()), {});
+    frm.compute_bow(vocab.get());
+
+    std::vector<std::shared_ptr<vslam::data::landmark>> matched;
+    const vslam::match::bow_tree matcher(0.7f, true);
+    const unsigned int num = matcher.match_frame_and_keyframe(keyfrm, frm, matched);
+    ASSERT_EQ(matched.size(), frm.frm_keypts_.n_keypts);
+    // Keyframe keypoint i corresponds to frame keypoint j when it lies where j lies after the shift,
+    // within two pixels of j's pyramid level.
+    const auto corresponds = [&](unsigned int i, unsigned int j) {
+        const auto& kj = frm.frm_keypts_.undist_keypts[j];
+        const auto& ki = keyfrm->frm_keypts_.undist_keypts[i];
+        return ki.octave == kj.octave && cv::norm(ki.pt - (kj.pt + shift)) < 2.0 * std::pow(1.2, kj.octave);
+    };
+    unsigned int correct = 0, possible = 0;
+    for (unsigned int j = 0; j < matched.size(); ++j) {
+        bool has_partner = false;
+        for (unsigned int i = 0; i < keyfrm->frm_keypts_.n_keypts && !has_partner; ++i) {
+            has_partner = corresponds(i, j);
+        }
+        possible += has_partner ? 1 : 0;
+        correct += (matched[j] && corresponds(matched[j]->id_, j)) ? 1 : 0;
+    }
+    const double precision = static_cast<double>(correct) / num;
+    const double recall = static_cast<double>(correct) / possible;
+    RecordProperty("precision_recall", std::to_string(precision) + " " + std::to_string(recall));
+    // Measured 0.89 and 0.57 on this scene, whose shapes repeat.
+    EXPECT_GT(precision, 0.85);
+    EXPECT_GT(recall, 0.45);
 }
 
 TEST(Vocabulary, DeepTreesWhoseNodeIdsWouldWrapAreRefused) {

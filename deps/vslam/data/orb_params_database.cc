@@ -1,0 +1,83 @@
+#include "vslam/data/orb_params_database.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include "vslam/feature/orb_params.h"
+
+namespace vslam {
+namespace data {
+
+orb_params_database::orb_params_database() {
+    spdlog::debug("CONSTRUCT: data::orb_params_database");
+}
+
+orb_params_database::~orb_params_database() {
+    orb_params_sets_.clear();
+    spdlog::debug("DESTRUCT: data::orb_params_database");
+}
+
+std::unique_ptr<feature::orb_params> orb_params_database::add_orb_params(std::unique_ptr<feature::orb_params> orb_params) {
+    std::lock_guard<std::mutex> lock(mtx_);
+    if (orb_params_sets_.count(orb_params->name_)) {
+        return orb_params;
+    }
+    const std::string name = orb_params->name_;
+    orb_params_sets_.emplace(name, std::move(orb_params));
+    return nullptr;
+}
+
+feature::orb_params* orb_params_database::get_orb_params(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mtx_);
+    const auto it = orb_params_sets_.find(name);
+    return it == orb_params_sets_.end() ? nullptr : it->second.get();
+}
+
+void orb_params_database::from_json(const nlohmann::json& json_orb_params) {
+    std::lock_guard<std::mutex> lock(mtx_);
+    const std::size_t count = json_orb_params.is_object() || json_orb_params.is_array()
+                                  ? json_orb_params.size()
+                                  : (json_orb_params.is_null() ? 0 : 1);
+    spdlog::info("decoding {} orb_params to load", count);
+    for (const auto& item : json_orb_params.items()) {
+        const std::string name = item.key();
+        const auto& j = item.value();
+        const auto it = orb_params_sets_.find(name);
+        if (it != orb_params_sets_.end()) {
+            spdlog::info("The feature extraction settings with the same name (\"{}\") already existed in database.",
+                         name);
+            const auto* registered = it->second.get();
+            const bool same = std::abs(registered->scale_factor_ - j.at("scale_factor").get<float>()) < 1e-6f &&
+                              j.at("num_levels").get<unsigned int>() == registered->num_levels_ &&
+                              j.at("ini_fast_threshold").get<unsigned int>() == registered->ini_fast_thr_ &&
+                              j.at("min_fast_threshold").get<unsigned int>() == registered->min_fast_thr_;
+            if (!same) {
+                throw std::runtime_error(
+                    "The different feature extraction settings exist with the same name. Please give them different "
+                    "names.");
+            }
+            continue;
+        }
+        spdlog::info("load a orb_params \"{}\" from JSON", name);
+        orb_params_sets_.emplace(name, std::make_unique<feature::orb_params>(
+                                           name, j.at("scale_factor").get<float>(), j.at("num_levels").get<unsigned int>(),
+                                           j.at("ini_fast_threshold").get<unsigned int>(),
+                                           j.at("min_fast_threshold").get<unsigned int>()));
+    }
+}
+
+nlohmann::json orb_params_database::to_json() const {
+    std::lock_guard<std::mutex> lock(mtx_);
+    spdlog::info("encoding {} orb_params to store", orb_params_sets_.size());
+    nlohmann::json json = nlohmann::json::object();
+    for (const auto& entry : orb_params_sets_) {
+        json[entry.first] = entry.second->to_json();
+    }
+    return json;
+}
+
+} // namespace data
+} // namespace vslam
