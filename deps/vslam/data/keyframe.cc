@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <Eigen/StdVector>
+#include <nlohmann/json.hpp>
 
 #include "vslam/data/frame.h"
 #include "vslam/data/graph_node.h"
@@ -14,6 +15,7 @@
 #include "vslam/data/landmark.h"
 #include "vslam/data/map_database.h"
 #include "vslam/data/marker.h"
+#include "vslam/feature/orb_params.h"
 #include "vslam/util/converter.h"
 
 namespace vslam {
@@ -241,6 +243,40 @@ void keyframe::prepare_for_erasing(map_database* map_db, bow_database* bow_db) {
     }
     map_db->erase_keyframe(self);
     bow_db->erase_keyframe(self);
+}
+
+nlohmann::json keyframe::to_json() const {
+    std::vector<int> landmark_ids(frm_keypts_.n_keypts, -1);
+    const auto landmarks = get_landmarks();
+    for (std::size_t i = 0; i < landmarks.size() && i < landmark_ids.size(); ++i) {
+        if (landmarks[i] && !landmarks[i]->will_be_erased()) {
+            landmark_ids[i] = static_cast<int>(landmarks[i]->id_);
+        }
+    }
+    const auto parent = graph_node_->get_spanning_parent();
+    std::vector<int> children;
+    for (const auto& child : graph_node_->get_spanning_children()) {
+        children.push_back(static_cast<int>(child->id_));
+    }
+    std::vector<int> loop_edges;
+    for (const auto& edge : graph_node_->get_loop_edges()) {
+        loop_edges.push_back(static_cast<int>(edge->id_));
+    }
+    const Eigen::Matrix4d pose_cw = get_pose_cw();
+    return {{"ts", timestamp_},
+            {"cam", camera_->name_},
+            {"orb_params", orb_params_->name_},
+            {"rot_cw", rotation_to_json(pose_cw.block<3, 3>(0, 0))},
+            {"trans_cw", translation_to_json(pose_cw.block<3, 1>(0, 3))},
+            {"n_keypts", frm_keypts_.n_keypts},
+            {"undist_keypts", keypoints_to_json(frm_keypts_.undist_keypts)},
+            {"x_rights", frm_keypts_.x_rights},
+            {"depths", frm_keypts_.depths},
+            {"descs", descriptors_to_json(frm_keypts_.descs)},
+            {"lm_ids", landmark_ids},
+            {"span_parent", parent ? parent->id_ : 4294967295u},
+            {"span_children", children},
+            {"loop_edges", loop_edges}};
 }
 
 void keyframe::set_to_be_erased() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <Eigen/Core>
+#include <nlohmann/json_fwd.hpp>
 
 #include "graph_optimizer/se3_quat.h"
 #include "vslam/data/frame_keypoints.h"
@@ -76,6 +77,9 @@ public:
     Eigen::Vector3d unproject_keypoint(unsigned int idx) const;
     // Median depth of the observed landmarks; std::out_of_range when there are none.
     float compute_median_depth(bool abs = false) const;
+
+    // The stored record: pose, keypoints, descriptors, landmark ids and graph links.
+    nlohmann::json to_json() const;
 
     void set_not_to_be_erased() { cannot_be_erased_ = true; }
     // Detaches the keyframe from its landmarks, graph, map and BoW databases; refused for the

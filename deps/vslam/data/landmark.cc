@@ -4,7 +4,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "vslam/data/keyframe.h"
+#include "vslam/data/keypoint_grid.h"
 #include "vslam/data/map_database.h"
 #include "vslam/feature/orb_params.h"
 #include "vslam/match/hamming.h"
@@ -249,6 +252,28 @@ void landmark::increase_num_found(int num_found) {
 float landmark::get_found_ratio() const {
     std::lock_guard<std::mutex> lock(mtx_observations_);
     return static_cast<float>(num_observed_) / static_cast<float>(num_observable_);
+}
+
+unsigned int landmark::get_num_visible() const {
+    std::lock_guard<std::mutex> lock(mtx_observations_);
+    return num_observable_;
+}
+
+unsigned int landmark::get_num_found() const {
+    std::lock_guard<std::mutex> lock(mtx_observations_);
+    return num_observed_;
+}
+
+nlohmann::json landmark::to_json() const {
+    const auto ref = get_ref_keyframe();
+    if (!ref) {
+        throw std::runtime_error("landmark " + std::to_string(id_) + ": reference keyframe no longer exists");
+    }
+    return {{"1st_keyfrm", first_keyfrm_id_},
+            {"pos_w", translation_to_json(get_pos_in_world())},
+            {"ref_keyfrm", ref->id_},
+            {"n_vis", get_num_visible()},
+            {"n_fnd", get_num_found()}};
 }
 
 void landmark::prepare_for_erasing(map_database* map_db) {

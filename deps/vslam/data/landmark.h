@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <Eigen/Core>
+#include <nlohmann/json_fwd.hpp>
 #include <opencv2/core/mat.hpp>
 
 #include "vslam/data/keyframe_order.h"
@@ -55,6 +56,11 @@ public:
     void increase_num_visible(int num_visible = 1);
     void increase_num_found(int num_found = 1);
     float get_found_ratio() const;
+
+    // The stored record; std::runtime_error when the reference keyframe no longer exists.
+    nlohmann::json to_json() const;
+    unsigned int get_num_visible() const;
+    unsigned int get_num_found() const;
 
     bool will_be_erased() const { return will_be_erased_; }
     void prepare_for_erasing(map_database* map_db);

@@ -2,9 +2,19 @@
 
 #include <cmath>
 
+#include <set>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "vslam/camera/base.h"
+#include "vslam/data/bow_vocabulary.h"
+#include "vslam/data/camera_database.h"
+#include "vslam/data/graph_node.h"
 #include "vslam/data/keyframe.h"
+#include "vslam/data/keypoint_grid.h"
+#include "vslam/data/orb_params_database.h"
 #include "vslam/data/landmark.h"
 #include "vslam/data/marker.h"
 #include "vslam/util/converter.h"
@@ -198,6 +208,170 @@ void map_database::clear() {
     next_keyframe_id_.exchange(0);
     next_landmark_id_.exchange(0);
     spdlog::info("clear map database");
+}
+
+void map_database::to_json(nlohmann::json& json_keyfrms, nlohmann::json& json_landmarks) {
+    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    spdlog::info("encoding {} keyframes to store", keyframes_.size());
+    nlohmann::json keyfrms = nlohmann::json::object();
+    for (const auto& entry : keyframes_) {
+        entry.second->graph_node_->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
+        keyfrms[std::to_string(entry.first)] = entry.second->to_json();
+    }
+    json_keyfrms = std::move(keyfrms);
+    spdlog::info("encoding {} landmarks to store", landmarks_.size());
+    nlohmann::json lms = nlohmann::json::object();
+    for (const auto& entry : landmarks_) {
+        lms[std::to_string(entry.first)] = entry.second->to_json();
+    }
+    json_landmarks = std::move(lms);
+}
+
+namespace {
+
+unsigned int id_from_key(const std::string& key) {
+    return static_cast<unsigned int>(std::stoi(key));
+}
+
+} // namespace
+
+void map_database::from_json(camera_database* cam_db, orb_params_database* orb_params_db,
+                             const wordtree::Vocabulary* bow_vocab, const nlohmann::json& json_keyfrms,
+                             const nlohmann::json& json_landmarks) {
+    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    last_inserted_keyfrm_.reset();
+    local_landmarks_.clear();
+    const unsigned int keyfrm_offset = next_keyframe_id_;
+    const unsigned int lm_offset = next_landmark_id_;
+
+    spdlog::info("decoding {} keyframes to load", json_keyfrms.size());
+    for (const auto& item : json_keyfrms.items()) {
+        register_keyframe_from_json(cam_db, orb_params_db, bow_vocab, id_from_key(item.key()) + keyfrm_offset,
+                                    item.value());
+    }
+    spdlog::info("decoding {} landmarks to load", json_landmarks.size());
+    for (const auto& item : json_landmarks.items()) {
+        register_landmark_from_json(id_from_key(item.key()) + lm_offset, item.value());
+    }
+    spdlog::info("registering essential graph");
+    for (const auto& item : json_keyfrms.items()) {
+        register_graph_from_json(id_from_key(item.key()) + keyfrm_offset, item.value());
+    }
+    spdlog::info("registering keyframe-landmark association");
+    for (const auto& item : json_keyfrms.items()) {
+        register_association_from_json(id_from_key(item.key()) + keyfrm_offset, item.value());
+    }
+    std::set<unsigned int> root_ids;
+    for (const auto& item : json_keyfrms.items()) {
+        const auto root = keyframes_.at(id_from_key(item.key()) + keyfrm_offset)->graph_node_->get_spanning_root();
+        if (root_ids.insert(root->id_).second) {
+            spdlog::debug("found root node {}", root->id_);
+            spanning_roots_.push_back(root);
+        }
+    }
+    spdlog::info("updating covisibility graph");
+    for (const auto& item : json_keyfrms.items()) {
+        const auto& node = keyframes_.at(id_from_key(item.key()) + keyfrm_offset)->graph_node_;
+        node->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
+        node->update_covisibility_orders();
+    }
+    spdlog::info("updating landmark geometry");
+    for (const auto& item : json_landmarks.items()) {
+        const auto& lm = landmarks_.at(id_from_key(item.key()) + lm_offset);
+        if (!lm->has_valid_prediction_parameters()) {
+            lm->update_mean_normal_and_distance_range();
+        }
+        if (!lm->has_representative_descriptor()) {
+            lm->compute_descriptor();
+        }
+    }
+}
+
+void map_database::register_keyframe_from_json(camera_database* cam_db, orb_params_database* orb_params_db,
+                                               const wordtree::Vocabulary* bow_vocab, unsigned int id,
+                                               const nlohmann::json& json) {
+    const auto timestamp = json.at("ts").get<double>();
+    const auto* cam = cam_db->get_camera(json.at("cam").get<std::string>());
+    const auto* orb = orb_params_db->get_orb_params(json.at("orb_params").get<std::string>());
+    if (!cam || !orb) {
+        throw std::runtime_error("keyframe " + std::to_string(id) + ": camera or ORB settings not registered");
+    }
+    const Eigen::Matrix4d pose_cw =
+        util::to_pose_matrix(rotation_from_json(json.at("rot_cw")), translation_from_json(json.at("trans_cw")));
+
+    frame_keypoints keypts;
+    keypts.n_keypts = json.at("n_keypts").get<unsigned int>();
+    keypts.undist_keypts = keypoints_from_json(json.at("undist_keypts"));
+    keypts.x_rights = json.at("x_rights").get<std::vector<float>>();
+    keypts.depths = json.at("depths").get<std::vector<float>>();
+    keypts.descs = descriptors_from_json(json.at("descs"));
+    // Every per-keypoint list must hold exactly one entry per keypoint (or none for the stereo lists).
+    const auto n = static_cast<std::size_t>(keypts.n_keypts);
+    if (keypts.undist_keypts.size() != n || static_cast<std::size_t>(keypts.descs.rows) != n ||
+        (!keypts.x_rights.empty() && keypts.x_rights.size() != n) || (!keypts.depths.empty() && keypts.depths.size() != n)) {
+        throw std::runtime_error("keyframe " + std::to_string(id) + ": keypoint lists do not match n_keypts");
+    }
+    cam->convert_keypoints_to_bearings(keypts.undist_keypts, keypts.bearings);
+    assign_keypoints_to_cells(cam, keypts.undist_keypts, keypts.cell_indices);
+    wordtree::BowVector bow_vec;
+    wordtree::FeatureVector bow_feat_vec;
+    if (bow_vocab) {
+        compute_bow(bow_vocab, keypts.descs, bow_vec, bow_feat_vec);
+    }
+    keyframes_[id] = keyframe::create_from_stored(id, timestamp, pose_cw, cam, orb, keypts, bow_vec, bow_feat_vec);
+}
+
+void map_database::register_landmark_from_json(unsigned int id, const nlohmann::json& json) {
+    const unsigned int keyfrm_offset = next_keyframe_id_;
+    const auto first_keyfrm_id = json.at("1st_keyfrm").get<unsigned int>() + keyfrm_offset;
+    const Eigen::Vector3d pos_w = translation_from_json(json.at("pos_w"));
+    const auto& ref = keyframes_.at(json.at("ref_keyfrm").get<unsigned int>() + keyfrm_offset);
+    landmarks_[id] = std::make_shared<landmark>(id, first_keyfrm_id, pos_w, ref, json.at("n_vis").get<unsigned int>(),
+                                                json.at("n_fnd").get<unsigned int>());
+}
+
+void map_database::register_graph_from_json(unsigned int id, const nlohmann::json& json) {
+    const unsigned int keyfrm_offset = next_keyframe_id_;
+    const auto parent_id = json.at("span_parent").get<int>();
+    const auto children = json.at("span_children").get<std::vector<int>>();
+    const auto loop_edges = json.at("loop_edges").get<std::vector<int>>();
+    const auto& keyfrm = keyframes_.at(id);
+    keyfrm->graph_node_->set_spanning_parent(
+        parent_id < 0 ? nullptr : keyframes_.at(static_cast<unsigned int>(parent_id) + keyfrm_offset));
+    // Children and loop partners that name no registered keyframe are left out.
+    for (const int child : children) {
+        const auto it = keyframes_.find(static_cast<unsigned int>(child) + keyfrm_offset);
+        if (child >= 0 && it != keyframes_.end()) {
+            keyfrm->graph_node_->add_spanning_child(it->second);
+        }
+    }
+    for (const int edge : loop_edges) {
+        const auto it = keyframes_.find(static_cast<unsigned int>(edge) + keyfrm_offset);
+        if (edge >= 0 && it != keyframes_.end()) {
+            keyfrm->graph_node_->add_loop_edge(it->second);
+        }
+    }
+}
+
+void map_database::register_association_from_json(unsigned int id, const nlohmann::json& json) {
+    const unsigned int lm_offset = next_landmark_id_;
+    const auto n = json.at("n_keypts").get<unsigned int>();
+    const auto lm_ids = json.at("lm_ids").get<std::vector<int>>();
+    const auto& keyfrm = keyframes_.at(id);
+    for (unsigned int idx = 0; idx < n; ++idx) {
+        const int lm_id = lm_ids.at(idx);
+        if (lm_id < 0) {
+            continue;
+        }
+        const unsigned int shifted = static_cast<unsigned int>(lm_id) + lm_offset;
+        const auto it = landmarks_.find(shifted);
+        if (it == landmarks_.end()) {
+            spdlog::warn("landmark {}: not found in the database", shifted);
+            continue;
+        }
+        keyfrm->add_landmark(it->second, idx);
+        it->second->add_observation(keyfrm, idx);
+    }
 }
 
 } // namespace data

@@ -7,15 +7,22 @@
 #include <vector>
 
 #include <Eigen/Core>
+#include <nlohmann/json_fwd.hpp>
 
 #include "vslam/data/frame_statistics.h"
+
+namespace wordtree {
+class Vocabulary;
+}
 
 namespace vslam {
 namespace data {
 
+class camera_database;
 class keyframe;
 class landmark;
 class marker;
+class orb_params_database;
 
 // The one container of the map: keyframes, landmarks and markers by id, and the frame statistics.
 class map_database {
@@ -61,6 +68,14 @@ public:
 
     void clear();
 
+    // Keyframe and landmark records by decimal id; graph links are recounted first.
+    void to_json(nlohmann::json& json_keyfrms, nlohmann::json& json_landmarks);
+    // Registers the records with their ids shifted by the current counters and rebuilds the
+    // graph, associations and landmark geometry. Malformed records raise exceptions (records
+    // whose arrays are shorter than their counts, unknown cameras or settings, dangling parents).
+    void from_json(camera_database* cam_db, orb_params_database* orb_params_db, const wordtree::Vocabulary* bow_vocab,
+                   const nlohmann::json& json_keyfrms, const nlohmann::json& json_landmarks);
+
     std::atomic<unsigned int> next_keyframe_id_{0};
     std::atomic<unsigned int> next_landmark_id_{0};
     // Guards the containers. Recursive: the local bundle adjuster holds it while it erases
@@ -68,6 +83,12 @@ public:
     mutable std::recursive_mutex mtx_database_;
 
 private:
+    void register_keyframe_from_json(camera_database* cam_db, orb_params_database* orb_params_db,
+                                     const wordtree::Vocabulary* bow_vocab, unsigned int id, const nlohmann::json& json);
+    void register_landmark_from_json(unsigned int id, const nlohmann::json& json);
+    void register_graph_from_json(unsigned int id, const nlohmann::json& json);
+    void register_association_from_json(unsigned int id, const nlohmann::json& json);
+
     std::unordered_map<unsigned int, std::shared_ptr<keyframe>> keyframes_;
     std::unordered_map<unsigned int, std::shared_ptr<landmark>> landmarks_;
     std::unordered_map<int, std::shared_ptr<marker>> markers_;

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "local_map_fixture.h"
+#include "vslam/camera/perspective.h"
+#include <filesystem>
+#include <fstream>
+
+#include "vslam/data/bow_database.h"
+#include "vslam/data/camera_database.h"
+#include "vslam/io/map_database_io_msgpack.h"
+#include "vslam/data/orb_params_database.h"
+
+namespace {
+
+using namespace vslam;
+
+// The map's camera and settings registered under their names, as the map file holds them.
+struct registries {
+    data::camera_database cam_db;
+    data::orb_params_database orb_db;
+    explicit registries(const test::local_map& m) {
+        cam_db.from_json({{m.camera.name_, m.camera.to_json()}, {m.equi.name_, m.equi.to_json()}});
+        orb_db.from_json({{m.orb.name_, m.orb.to_json()}});
+    }
+};
+
+TEST(MapPersistence, MessagePackRoundTripKeepsKeyframesLandmarksAndLinks) {
+    for (const bool equirectangular : {false, true}) {
+        test::local_map m(equirectangular);
+        m.keyfrms[7]->graph_node_->add_loop_edge(m.keyfrms[2]);
+        m.keyfrms[2]->graph_node_->add_loop_edge(m.keyfrms[7]);
+        nlohmann::json keyfrms, landmarks;
+        m.map_db.to_json(keyfrms, landmarks);
+        const std::vector<std::uint8_t> bytes = nlohmann::json::to_msgpack({{"keyframes", keyfrms}, {"landmarks", landmarks}});
+        const nlohmann::json file = nlohmann::json::from_msgpack(bytes);
+
+        registries r(m);
+        data::map_database loaded(15);
+        loaded.from_json(&r.cam_db, &r.orb_db, nullptr, file.at("keyframes"), file.at("landmarks"));
+        ASSERT_EQ(loaded.get_num_keyframes(), m.map_db.get_num_keyframes());
+        ASSERT_EQ(loaded.get_num_landmarks(), m.map_db.get_num_landmarks());
+        EXPECT_EQ(loaded.get_spanning_roots().size(), 1u);
+        for (const auto& original : m.keyfrms) {
+            const auto k = loaded.get_keyframe(original->id_);
+            ASSERT_NE(k, nullptr);
+            EXPECT_TRUE(k->get_pose_cw().isApprox(original->get_pose_cw(), 1e-6));
+            EXPECT_EQ(k->frm_keypts_.n_keypts, original->frm_keypts_.n_keypts);
+            const auto parent = original->graph_node_->get_spanning_parent();
+            const auto loaded_parent = k->graph_node_->get_spanning_parent();
+            EXPECT_EQ(parent ? static_cast<int>(parent->id_) : -1, loaded_parent ? static_cast<int>(loaded_parent->id_) : -1);
+            EXPECT_EQ(k->graph_node_->get_loop_edges().size(), original->graph_node_->get_loop_edges().size());
+            const auto lms = original->get_landmarks();
+            const auto loaded_lms = k->get_landmarks();
+            for (std::size_t i = 0; i < lms.size(); ++i) {
+                ASSERT_EQ(lms[i] == nullptr, loaded_lms[i] == nullptr) << i;
+                if (lms[i]) {
+                    EXPECT_EQ(lms[i]->id_, loaded_lms[i]->id_);
+                    EXPECT_TRUE(loaded_lms[i]->is_observed_in_keyframe(k));
+                }
+            }
+        }
+        for (const auto& lm : m.map_db.get_all_landmarks()) {
+            const auto l = loaded.get_landmark(lm->id_);
+            ASSERT_NE(l, nullptr);
+            EXPECT_LT((l->get_pos_in_world() - lm->get_pos_in_world()).norm(), 1e-5);
+            EXPECT_EQ(l->num_observations(), lm->num_observations());
+            EXPECT_TRUE(l->has_representative_descriptor());
+        }
+    }
+}
+
+TEST(MapPersistence, MessagePackFileSavesAndLoads) {
+    namespace fs = std::filesystem;
+    const fs::path path = fs::path(SALVORA_TEST_TMP) / "vslam_map" / "map.msg";
+    fs::create_directories(path.parent_path());
+    test::local_map m(true);
+    m.map_db.next_keyframe_id_ = 10;
+    m.map_db.next_landmark_id_ = 150;
+    registries r(m);
+    io::map_database_io_msgpack io;
+    ASSERT_TRUE(io.save(path.string(), &r.cam_db, &r.orb_db, &m.map_db));
+    EXPECT_FALSE(io.save("/nonexistent/dir/map.msg", &r.cam_db, &r.orb_db, &m.map_db));
+
+    data::camera_database cam_db;
+    data::orb_params_database orb_db;
+    data::map_database loaded(15);
+    data::bow_database bow_db(nullptr);
+    io.load(path.string(), &cam_db, &orb_db, &loaded, &bow_db, nullptr);
+    EXPECT_EQ(loaded.get_num_keyframes(), 10u);
+    EXPECT_EQ(loaded.get_num_landmarks(), m.map_db.get_num_landmarks());
+    EXPECT_EQ(loaded.next_keyframe_id_.load(), 10u);
+    EXPECT_EQ(loaded.next_landmark_id_.load(), 150u);
+    EXPECT_NE(cam_db.get_camera("equi"), nullptr);
+
+    try {
+        io.load("/nonexistent/map.msg", &cam_db, &orb_db, &loaded, &bow_db, nullptr);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "cannot load the file at /nonexistent/map.msg");
+    }
+    // A cut file is a parse error, not a partial map.
+    const auto size = fs::file_size(path);
+    fs::resize_file(path, size / 2);
+    data::map_database cut(15);
+    EXPECT_THROW(io.load(path.string(), &cam_db, &orb_db, &cut, &bow_db, nullptr), nlohmann::json::exception);
+    EXPECT_EQ(cut.get_num_keyframes(), 0u);
+}
+
+TEST(MapPersistence, LoadShiftsIdsByTheCounters) {
+    test::local_map m(true);
+    nlohmann::json keyfrms, landmarks;
+    m.map_db.to_json(keyfrms, landmarks);
+    registries r(m);
+    data::map_database loaded(15);
+    loaded.next_keyframe_id_ = 5;
+    loaded.next_landmark_id_ = 1000;
+    loaded.from_json(&r.cam_db, &r.orb_db, nullptr, keyfrms, landmarks);
+    ASSERT_NE(loaded.get_keyframe(5), nullptr);
+    EXPECT_EQ(loaded.get_keyframe(5)->graph_node_->get_spanning_parent(), nullptr);  // the old root 0
+    EXPECT_EQ(loaded.get_keyframe(6)->graph_node_->get_spanning_parent()->id_, 5u);
+    EXPECT_NE(loaded.get_landmark(1000), nullptr);
+}
+
+TEST(MapPersistence, MalformedRecordsAreRefused) {
+    test::local_map m(false);
+    nlohmann::json keyfrms, landmarks;
+    m.map_db.to_json(keyfrms, landmarks);
+    struct row {
+        const char* what;
+        std::function<void(nlohmann::json&, nlohmann::json&)> damage;
+    };
+    const row rows[] = {
+        {"short rotation", [](nlohmann::json& k, nlohmann::json&) { k["3"]["rot_cw"] = {0.0, 0.0, 1.0}; }},
+        {"short translation", [](nlohmann::json& k, nlohmann::json&) { k["3"]["trans_cw"] = {0.0}; }},
+        {"unknown camera", [](nlohmann::json& k, nlohmann::json&) { k["3"]["cam"] = "nope"; }},
+        {"keypoint count beyond its lists", [](nlohmann::json& k, nlohmann::json&) {
+             k["3"]["n_keypts"] = k["3"]["n_keypts"].get<unsigned int>() + 1000;
+         }},
+        {"short landmark id list", [](nlohmann::json& k, nlohmann::json&) { k["3"]["lm_ids"] = {1, 2}; }},
+        {"dangling reference keyframe", [](nlohmann::json&, nlohmann::json& l) { l.begin().value()["ref_keyfrm"] = 77; }},
+        {"short landmark position", [](nlohmann::json&, nlohmann::json& l) { l.begin().value()["pos_w"] = {1.0, 2.0}; }},
+    };
+    for (const auto& r : rows) {
+        nlohmann::json k = keyfrms, l = landmarks;
+        r.damage(k, l);
+        registries reg(m);
+        data::map_database loaded(15);
+        EXPECT_ANY_THROW(loaded.from_json(&reg.cam_db, &reg.orb_db, nullptr, k, l)) << r.what;
+    }
+}
+
+} // namespace
