@@ -7,10 +7,15 @@
 
 #include "vslam/data/frame.h"
 #include "vslam/data/graph_node.h"
+#include <cstring>
+
 #include <spdlog/spdlog.h>
+#include <sqlite3.h>
 
 #include "vslam/data/bow_database.h"
 #include "vslam/data/bow_vocabulary.h"
+#include "vslam/data/camera_database.h"
+#include "vslam/data/orb_params_database.h"
 #include "vslam/data/keypoint_grid.h"
 #include "vslam/data/landmark.h"
 #include "vslam/data/map_database.h"
@@ -277,6 +282,104 @@ nlohmann::json keyframe::to_json() const {
             {"span_parent", parent ? parent->id_ : 4294967295u},
             {"span_children", children},
             {"loop_edges", loop_edges}};
+}
+
+namespace {
+
+// The 28-byte keypoint record of the keyframe table.
+struct stored_keypoint {
+    float x, y, size, angle, response;
+    std::int32_t octave, class_id;
+};
+static_assert(sizeof(stored_keypoint) == 28, "keypoint record layout");
+
+template <typename T>
+bool blob_as(sqlite3_stmt* stmt, int column, std::size_t count, std::vector<T>& out) {
+    const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
+    if (bytes != count * sizeof(T)) {
+        return false;
+    }
+    out.resize(count);
+    if (count > 0) {
+        std::memcpy(out.data(), sqlite3_column_blob(stmt, column), bytes);
+    }
+    return true;
+}
+
+std::string blob_text(sqlite3_stmt* stmt, int column) {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
+}
+
+} // namespace
+
+bool keyframe::bind_sqlite_row(sqlite3* db, sqlite3_stmt* stmt) const {
+    std::vector<stored_keypoint> keypts;
+    keypts.reserve(frm_keypts_.undist_keypts.size());
+    for (const auto& k : frm_keypts_.undist_keypts) {
+        keypts.push_back({k.pt.x, k.pt.y, k.size, k.angle, k.response, k.octave, k.class_id});
+    }
+    const Eigen::Matrix4d pose_cw = get_pose_cw();
+    const cv::Mat descs = frm_keypts_.descs.isContinuous() ? frm_keypts_.descs : frm_keypts_.descs.clone();
+    const auto blob = [stmt](int index, const void* data, std::size_t size) {
+        return sqlite3_bind_blob(stmt, index, data, static_cast<int>(size), SQLITE_TRANSIENT);
+    };
+    int rc = sqlite3_bind_int64(stmt, 1, id_);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_double(stmt, 3, timestamp_);
+    if (rc == SQLITE_OK) rc = blob(4, camera_->name_.data(), camera_->name_.size());
+    if (rc == SQLITE_OK) rc = blob(5, orb_params_->name_.data(), orb_params_->name_.size());
+    if (rc == SQLITE_OK) rc = blob(6, pose_cw.data(), sizeof(double) * 16);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 7, static_cast<sqlite3_int64>(keypts.size()));
+    if (rc == SQLITE_OK) rc = blob(8, keypts.data(), keypts.size() * sizeof(stored_keypoint));
+    if (rc == SQLITE_OK) rc = blob(9, frm_keypts_.x_rights.data(), frm_keypts_.x_rights.size() * sizeof(float));
+    if (rc == SQLITE_OK) rc = blob(10, frm_keypts_.depths.data(), frm_keypts_.depths.size() * sizeof(float));
+    if (rc == SQLITE_OK) rc = blob(11, descs.data, descs.total() * descs.elemSize());
+    if (rc != SQLITE_OK) {
+        spdlog::error("SQLite error (bind): {}", sqlite3_errmsg(db));
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<keyframe> keyframe::from_sqlite_row(sqlite3_stmt* stmt, camera_database* cam_db,
+                                                    orb_params_database* orb_params_db,
+                                                    const wordtree::Vocabulary* bow_vocab, unsigned int id_offset) {
+    const auto id = static_cast<unsigned int>(sqlite3_column_int64(stmt, 0)) + id_offset;
+    const double timestamp = sqlite3_column_double(stmt, 2);
+    const camera::base* cam = cam_db->get_camera(blob_text(stmt, 3));
+    const feature::orb_params* orb = orb_params_db->get_orb_params(blob_text(stmt, 4));
+    const sqlite3_int64 n = sqlite3_column_int64(stmt, 6);
+    std::vector<double> pose_values;
+    std::vector<stored_keypoint> keypts;
+    frame_keypoints k;
+    std::vector<std::uint8_t> desc_bytes;
+    const bool stereo = cam && cam->setup_type_ != camera::setup_type_t::Monocular;
+    const bool ok = cam && orb && n >= 0 && n < (sqlite3_int64(1) << 24) && blob_as(stmt, 5, 16, pose_values) &&
+                    blob_as(stmt, 7, static_cast<std::size_t>(n), keypts) &&
+                    (!stereo || (blob_as(stmt, 8, static_cast<std::size_t>(n), k.x_rights) &&
+                                 blob_as(stmt, 9, static_cast<std::size_t>(n), k.depths))) &&
+                    blob_as(stmt, 10, static_cast<std::size_t>(n) * 32, desc_bytes);
+    if (!ok) {
+        spdlog::error("keyframe {}: malformed row", id);
+        return nullptr;
+    }
+    const Eigen::Matrix4d pose_cw = Eigen::Map<const Eigen::Matrix4d>(pose_values.data());
+    k.n_keypts = static_cast<unsigned int>(n);
+    for (const auto& r : keypts) {
+        k.undist_keypts.emplace_back(r.x, r.y, r.size, r.angle, r.response, r.octave, r.class_id);
+    }
+    k.descs = cv::Mat(static_cast<int>(n), 32, CV_8UC1);
+    if (n > 0) {
+        std::memcpy(k.descs.data, desc_bytes.data(), desc_bytes.size());
+    }
+    cam->convert_keypoints_to_bearings(k.undist_keypts, k.bearings);
+    assign_keypoints_to_cells(cam, k.undist_keypts, k.cell_indices);
+    wordtree::BowVector bow_vec;
+    wordtree::FeatureVector bow_feat_vec;
+    if (bow_vocab) {
+        data::compute_bow(bow_vocab, k.descs, bow_vec, bow_feat_vec);
+    }
+    return create_from_stored(id, timestamp, pose_cw, cam, orb, k, bow_vec, bow_feat_vec);
 }
 
 void keyframe::set_to_be_erased() {

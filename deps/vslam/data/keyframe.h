@@ -14,6 +14,9 @@
 #include "vslam/data/marker_detection_2d.h"
 #include "vslam/wordtree/bow_vector.h"
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace wordtree {
 class Vocabulary;
 }
@@ -25,7 +28,9 @@ struct orb_params;
 namespace data {
 
 class bow_database;
+class camera_database;
 class frame;
+class orb_params_database;
 class graph_node;
 class map_database;
 class landmark;
@@ -80,6 +85,13 @@ public:
 
     // The stored record: pose, keypoints, descriptors, landmark ids and graph links.
     nlohmann::json to_json() const;
+    // Binds the row of table "keyframes" (parameter 1 the id, 2 left NULL).
+    bool bind_sqlite_row(sqlite3* db, sqlite3_stmt* stmt) const;
+    // The keyframe of the current row; null (logged) when a blob's length is not the one the
+    // row implies or a name is not registered.
+    static std::shared_ptr<keyframe> from_sqlite_row(sqlite3_stmt* stmt, camera_database* cam_db,
+                                                     orb_params_database* orb_params_db,
+                                                     const wordtree::Vocabulary* bow_vocab, unsigned int id_offset);
 
     void set_not_to_be_erased() { cannot_be_erased_ = true; }
     // Detaches the keyframe from its landmarks, graph, map and BoW databases; refused for the

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <cstring>
+
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+#include <sqlite3.h>
 
 #include "vslam/data/keyframe.h"
 #include "vslam/data/keypoint_grid.h"
@@ -252,6 +256,38 @@ void landmark::increase_num_found(int num_found) {
 float landmark::get_found_ratio() const {
     std::lock_guard<std::mutex> lock(mtx_observations_);
     return static_cast<float>(num_observed_) / static_cast<float>(num_observable_);
+}
+
+bool landmark::bind_sqlite_row(sqlite3* db, sqlite3_stmt* stmt) const {
+    const auto ref = get_ref_keyframe();
+    const Eigen::Vector3d pos_w = get_pos_in_world();
+    int rc = sqlite3_bind_int64(stmt, 1, id_);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 2, first_keyfrm_id_);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_blob(stmt, 3, pos_w.data(), sizeof(double) * 3, SQLITE_TRANSIENT);
+    if (rc == SQLITE_OK) rc = ref ? sqlite3_bind_int64(stmt, 4, ref->id_) : SQLITE_MISUSE;
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 5, get_num_visible());
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 6, get_num_found());
+    if (rc != SQLITE_OK) {
+        spdlog::error("SQLite error (bind): {}", sqlite3_errmsg(db));
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<landmark> landmark::from_sqlite_row(
+    sqlite3_stmt* stmt, const std::unordered_map<unsigned int, std::shared_ptr<keyframe>>& keyframes,
+    unsigned int id_offset, unsigned int keyfrm_id_offset) {
+    const auto id = static_cast<unsigned int>(sqlite3_column_int64(stmt, 0)) + id_offset;
+    if (sqlite3_column_bytes(stmt, 2) != static_cast<int>(sizeof(double) * 3)) {
+        spdlog::error("landmark {}: malformed row", id);
+        return nullptr;
+    }
+    Eigen::Vector3d pos_w;
+    std::memcpy(pos_w.data(), sqlite3_column_blob(stmt, 2), sizeof(double) * 3);
+    const auto& ref = keyframes.at(static_cast<unsigned int>(sqlite3_column_int64(stmt, 3)) + keyfrm_id_offset);
+    return std::make_shared<landmark>(id, static_cast<unsigned int>(sqlite3_column_int64(stmt, 1)) + keyfrm_id_offset,
+                                      pos_w, ref, static_cast<unsigned int>(sqlite3_column_int64(stmt, 4)),
+                                      static_cast<unsigned int>(sqlite3_column_int64(stmt, 5)));
 }
 
 unsigned int landmark::get_num_visible() const {

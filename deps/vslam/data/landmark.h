@@ -3,12 +3,16 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include <Eigen/Core>
 #include <nlohmann/json_fwd.hpp>
 #include <opencv2/core/mat.hpp>
 
 #include "vslam/data/keyframe_order.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace vslam {
 namespace data {
@@ -59,6 +63,13 @@ public:
 
     // The stored record; std::runtime_error when the reference keyframe no longer exists.
     nlohmann::json to_json() const;
+    // Binds the row of table "landmarks" (parameter 1 the id).
+    bool bind_sqlite_row(sqlite3* db, sqlite3_stmt* stmt) const;
+    // The landmark of the current row; null (logged) for a malformed position blob; a reference
+    // keyframe that is not registered raises std::out_of_range.
+    static std::shared_ptr<landmark> from_sqlite_row(
+        sqlite3_stmt* stmt, const std::unordered_map<unsigned int, std::shared_ptr<keyframe>>& keyframes,
+        unsigned int id_offset, unsigned int keyfrm_id_offset);
     unsigned int get_num_visible() const;
     unsigned int get_num_found() const;
 

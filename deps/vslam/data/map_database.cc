@@ -6,7 +6,10 @@
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
+#include <cstring>
+
 #include <spdlog/spdlog.h>
+#include <sqlite3.h>
 
 #include "vslam/camera/base.h"
 #include "vslam/data/bow_vocabulary.h"
@@ -18,6 +21,7 @@
 #include "vslam/data/landmark.h"
 #include "vslam/data/marker.h"
 #include "vslam/util/converter.h"
+#include "vslam/util/sqlite.h"
 
 namespace vslam {
 namespace data {
@@ -285,6 +289,243 @@ void map_database::from_json(camera_database* cam_db, orb_params_database* orb_p
             lm->compute_descriptor();
         }
     }
+}
+
+namespace {
+
+const util::sqlite::columns keyframe_table_columns = {
+    {"src_frm_id", "INTEGER"}, {"ts", "REAL"},       {"cam", "BLOB"},      {"orb_params", "BLOB"}, {"pose_cw", "BLOB"},
+    {"n_keypts", "INTEGER"},   {"undist_keypts", "BLOB"}, {"x_rights", "BLOB"}, {"depths", "BLOB"}, {"descs", "BLOB"}};
+const util::sqlite::columns landmark_table_columns = {
+    {"first_keyfrm", "INTEGER"}, {"pos_w", "BLOB"}, {"ref_keyfrm", "INTEGER"}, {"n_vis", "INTEGER"}, {"n_fnd", "INTEGER"}};
+const util::sqlite::columns association_table_columns = {
+    {"lm_ids", "BLOB"},         {"span_parent", "INTEGER"}, {"n_spanning_children", "INTEGER"},
+    {"spanning_children", "BLOB"}, {"n_loop_edges", "INTEGER"}, {"loop_edges", "BLOB"}};
+
+struct statement {
+    sqlite3_stmt* stmt = nullptr;
+    ~statement() { sqlite3_finalize(stmt); }
+};
+
+// Writes one row per object with the given binder inside one transaction.
+template <typename Map, typename Bind>
+bool save_table(sqlite3* db, const std::string& name, const util::sqlite::columns& columns, const Map& objects,
+                Bind bind) {
+    if (!util::sqlite::create_table(db, name, columns) || !util::sqlite::begin(db)) {
+        return false;
+    }
+    statement insert{util::sqlite::prepare_insert(db, name, columns)};
+    if (!insert.stmt) {
+        return false;
+    }
+    for (const auto& entry : objects) {
+        if (!bind(entry.second, insert.stmt) || !util::sqlite::step_insert(db, insert.stmt)) {
+            return false;
+        }
+    }
+    sqlite3_finalize(insert.stmt);
+    insert.stmt = nullptr;
+    return util::sqlite::commit(db);
+}
+
+std::vector<std::int32_t> ids_of(const std::set<std::shared_ptr<keyframe>>& keyfrms) {
+    std::vector<std::int32_t> ids;
+    for (const auto& k : keyfrms) {
+        ids.push_back(static_cast<std::int32_t>(k->id_));
+    }
+    return ids;
+}
+
+bool blob_ints(sqlite3_stmt* stmt, int column, std::size_t count, std::vector<std::int32_t>& out) {
+    if (static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)) != count * sizeof(std::int32_t)) {
+        return false;
+    }
+    out.resize(count);
+    if (count > 0) {
+        std::memcpy(out.data(), sqlite3_column_blob(stmt, column), count * sizeof(std::int32_t));
+    }
+    return true;
+}
+
+} // namespace
+
+bool map_database::save_to_sqlite(sqlite3* db) {
+    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    for (const auto& entry : keyframes_) {
+        entry.second->graph_node_->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
+    }
+    if (!util::sqlite::drop_table(db, "keyframes") || !util::sqlite::drop_table(db, "landmarks") ||
+        !util::sqlite::drop_table(db, "associations")) {
+        return false;
+    }
+    const bool keyframes_saved = save_table(db, "keyframes", keyframe_table_columns, keyframes_,
+                                            [db](const std::shared_ptr<keyframe>& k, sqlite3_stmt* s) {
+                                                return k->bind_sqlite_row(db, s);
+                                            });
+    if (!keyframes_saved) {
+        return false;
+    }
+    const bool landmarks_saved = save_table(db, "landmarks", landmark_table_columns, landmarks_,
+                                            [db](const std::shared_ptr<landmark>& lm, sqlite3_stmt* s) {
+                                                return lm->bind_sqlite_row(db, s);
+                                            });
+    if (!landmarks_saved) {
+        return false;
+    }
+    return save_table(db, "associations", association_table_columns, keyframes_,
+                      [db](const std::shared_ptr<keyframe>& k, sqlite3_stmt* s) {
+                          std::vector<std::int32_t> lm_ids(k->frm_keypts_.n_keypts, -1);
+                          const auto lms = k->get_landmarks();
+                          for (std::size_t i = 0; i < lms.size() && i < lm_ids.size(); ++i) {
+                              if (lms[i] && !lms[i]->will_be_erased()) {
+                                  lm_ids[i] = static_cast<std::int32_t>(lms[i]->id_);
+                              }
+                          }
+                          const auto parent = k->graph_node_->get_spanning_parent();
+                          const auto children = ids_of(k->graph_node_->get_spanning_children());
+                          const auto loops = ids_of(k->graph_node_->get_loop_edges());
+                          int rc = sqlite3_bind_int64(s, 1, k->id_);
+                          if (rc == SQLITE_OK) rc = sqlite3_bind_blob(s, 2, lm_ids.data(), static_cast<int>(lm_ids.size() * 4), SQLITE_TRANSIENT);
+                          if (rc == SQLITE_OK) rc = sqlite3_bind_int64(s, 3, parent ? static_cast<sqlite3_int64>(parent->id_) : -1);
+                          if (rc == SQLITE_OK) rc = sqlite3_bind_int64(s, 4, static_cast<sqlite3_int64>(children.size()));
+                          if (rc == SQLITE_OK) rc = sqlite3_bind_blob(s, 5, children.data(), static_cast<int>(children.size() * 4), SQLITE_TRANSIENT);
+                          if (rc == SQLITE_OK) rc = sqlite3_bind_int64(s, 6, static_cast<sqlite3_int64>(loops.size()));
+                          if (rc == SQLITE_OK) rc = sqlite3_bind_blob(s, 7, loops.data(), static_cast<int>(loops.size() * 4), SQLITE_TRANSIENT);
+                          if (rc != SQLITE_OK) {
+                              spdlog::error("SQLite error (bind): {}", sqlite3_errmsg(db));
+                              return false;
+                          }
+                          return true;
+                      });
+}
+
+bool map_database::load_from_sqlite(sqlite3* db, camera_database* cam_db, orb_params_database* orb_params_db,
+                                    const wordtree::Vocabulary* bow_vocab) {
+    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    last_inserted_keyfrm_.reset();
+    local_landmarks_.clear();
+    const unsigned int keyfrm_offset = next_keyframe_id_;
+    const unsigned int lm_offset = next_landmark_id_;
+    {
+        statement select{util::sqlite::prepare_select(db, "keyframes")};
+        if (!select.stmt) {
+            return false;
+        }
+        int rc;
+        while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
+            auto keyfrm = keyframe::from_sqlite_row(select.stmt, cam_db, orb_params_db, bow_vocab, keyfrm_offset);
+            if (!keyfrm) {
+                return false;
+            }
+            keyframes_[keyfrm->id_] = keyfrm;
+        }
+        if (rc != SQLITE_DONE) {
+            return false;
+        }
+    }
+    {
+        statement select{util::sqlite::prepare_select(db, "landmarks")};
+        if (!select.stmt) {
+            return false;
+        }
+        int rc;
+        while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
+            auto lm = landmark::from_sqlite_row(select.stmt, keyframes_, lm_offset, keyfrm_offset);
+            if (!lm) {
+                return false;
+            }
+            landmarks_[lm->id_] = lm;
+        }
+        if (rc != SQLITE_DONE) {
+            return false;
+        }
+    }
+    {
+        statement select{util::sqlite::prepare_select(db, "associations")};
+        if (!select.stmt) {
+            return false;
+        }
+        int rc;
+        while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
+            if (!load_association_from_sqlite(select.stmt)) {
+                return false;
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            return false;
+        }
+    }
+    std::set<unsigned int> root_ids;
+    for (const auto& root : spanning_roots_) {
+        root_ids.insert(root->id_);
+    }
+    for (const auto& entry : keyframes_) {
+        const auto root = entry.second->graph_node_->get_spanning_root();
+        if (root_ids.insert(root->id_).second) {
+            spdlog::debug("found root node {}", root->id_);
+            spanning_roots_.push_back(root);
+        }
+    }
+    spdlog::info("updating covisibility graph");
+    for (const auto& entry : keyframes_) {
+        entry.second->graph_node_->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
+        entry.second->graph_node_->update_covisibility_orders();
+    }
+    spdlog::info("updating landmark geometry");
+    for (const auto& entry : landmarks_) {
+        if (!entry.second->has_valid_prediction_parameters()) {
+            entry.second->update_mean_normal_and_distance_range();
+        }
+        if (!entry.second->has_representative_descriptor()) {
+            entry.second->compute_descriptor();
+        }
+    }
+    return true;
+}
+
+bool map_database::load_association_from_sqlite(sqlite3_stmt* stmt) {
+    const unsigned int keyfrm_offset = next_keyframe_id_;
+    const unsigned int lm_offset = next_landmark_id_;
+    const auto& keyfrm = keyframes_.at(static_cast<unsigned int>(sqlite3_column_int64(stmt, 0)) + keyfrm_offset);
+    const std::size_t n = keyfrm->frm_keypts_.n_keypts;
+    const sqlite3_int64 num_children = sqlite3_column_int64(stmt, 3);
+    const sqlite3_int64 num_loops = sqlite3_column_int64(stmt, 5);
+    std::vector<std::int32_t> lm_ids, children, loops;
+    if (num_children < 0 || num_loops < 0 || !blob_ints(stmt, 1, n, lm_ids) ||
+        !blob_ints(stmt, 4, static_cast<std::size_t>(num_children), children) ||
+        !blob_ints(stmt, 6, static_cast<std::size_t>(num_loops), loops)) {
+        spdlog::error("association of keyframe {}: malformed row", keyfrm->id_);
+        return false;
+    }
+    const sqlite3_int64 parent_id = sqlite3_column_int64(stmt, 2);
+    keyfrm->graph_node_->set_spanning_parent(
+        parent_id < 0 ? nullptr : keyframes_.at(static_cast<unsigned int>(parent_id) + keyfrm_offset));
+    for (const std::int32_t child : children) {
+        const auto it = keyframes_.find(static_cast<unsigned int>(child) + keyfrm_offset);
+        if (child >= 0 && it != keyframes_.end()) {
+            keyfrm->graph_node_->add_spanning_child(it->second);
+        }
+    }
+    for (const std::int32_t edge : loops) {
+        const auto it = keyframes_.find(static_cast<unsigned int>(edge) + keyfrm_offset);
+        if (edge >= 0 && it != keyframes_.end()) {
+            keyfrm->graph_node_->add_loop_edge(it->second);
+        }
+    }
+    for (unsigned int idx = 0; idx < n; ++idx) {
+        if (lm_ids[idx] < 0) {
+            continue;
+        }
+        const unsigned int shifted = static_cast<unsigned int>(lm_ids[idx]) + lm_offset;
+        const auto it = landmarks_.find(shifted);
+        if (it == landmarks_.end()) {
+            spdlog::warn("landmark {}: not found in the database", shifted);
+            continue;
+        }
+        keyfrm->add_landmark(it->second, idx);
+        it->second->add_observation(keyfrm, idx);
+    }
+    return true;
 }
 
 void map_database::register_keyframe_from_json(camera_database* cam_db, orb_params_database* orb_params_db,

@@ -11,6 +11,9 @@
 
 #include "vslam/data/frame_statistics.h"
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace wordtree {
 class Vocabulary;
 }
@@ -82,7 +85,14 @@ public:
     // observations, and a landmark losing its last observation unregisters itself here.
     mutable std::recursive_mutex mtx_database_;
 
+    // The tables "keyframes", "landmarks" and "associations"; true when all were written / read
+    // to the end. A malformed row ends the load with false.
+    bool save_to_sqlite(sqlite3* db);
+    bool load_from_sqlite(sqlite3* db, camera_database* cam_db, orb_params_database* orb_params_db,
+                          const wordtree::Vocabulary* bow_vocab);
+
 private:
+    bool load_association_from_sqlite(sqlite3_stmt* stmt);
     void register_keyframe_from_json(camera_database* cam_db, orb_params_database* orb_params_db,
                                      const wordtree::Vocabulary* bow_vocab, unsigned int id, const nlohmann::json& json);
     void register_landmark_from_json(unsigned int id, const nlohmann::json& json);

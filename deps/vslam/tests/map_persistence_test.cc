@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sqlite3.h>
+
 #include "vslam/data/bow_database.h"
 #include "vslam/data/camera_database.h"
 #include "vslam/io/map_database_io_msgpack.h"
+#include "vslam/io/map_database_io_sqlite3.h"
 #include "vslam/data/orb_params_database.h"
 
 namespace {
@@ -106,6 +109,69 @@ TEST(MapPersistence, MessagePackFileSavesAndLoads) {
     data::map_database cut(15);
     EXPECT_THROW(io.load(path.string(), &cam_db, &orb_db, &cut, &bow_db, nullptr), nlohmann::json::exception);
     EXPECT_EQ(cut.get_num_keyframes(), 0u);
+}
+
+TEST(MapPersistence, SqliteFileSavesAndLoadsEveryKeyframeLandmarkAndLink) {
+    namespace fs = std::filesystem;
+    const fs::path path = fs::path(SALVORA_TEST_TMP) / "vslam_map" / "map.db";
+    fs::create_directories(path.parent_path());
+    fs::remove(path);
+    test::local_map m(false);
+    m.keyfrms[6]->graph_node_->add_loop_edge(m.keyfrms[1]);
+    m.map_db.next_keyframe_id_ = 10;
+    m.map_db.next_landmark_id_ = 150;
+    registries r(m);
+    io::map_database_io_sqlite3 io;
+    ASSERT_TRUE(io.save(path.string(), &r.cam_db, &r.orb_db, &m.map_db));
+    ASSERT_TRUE(io.save(path.string(), &r.cam_db, &r.orb_db, &m.map_db));  // tables replaced
+
+    data::camera_database cam_db;
+    data::orb_params_database orb_db;
+    orb_db.from_json(r.orb_db.to_json());  // the SQLite file holds no ORB settings
+    data::map_database loaded(15);
+    data::bow_database bow_db(nullptr);
+    io.load(path.string(), &cam_db, &orb_db, &loaded, &bow_db, nullptr);
+    ASSERT_EQ(loaded.get_num_keyframes(), 10u);
+    ASSERT_EQ(loaded.get_num_landmarks(), m.map_db.get_num_landmarks());
+    EXPECT_EQ(loaded.next_keyframe_id_.load(), 10u);
+    EXPECT_EQ(loaded.next_landmark_id_.load(), 150u);
+    for (const auto& original : m.keyfrms) {
+        const auto k = loaded.get_keyframe(original->id_);
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(k->get_pose_cw(), original->get_pose_cw());  // stored as doubles
+        EXPECT_EQ(k->frm_keypts_.undist_keypts[0].size, original->frm_keypts_.undist_keypts[0].size);
+        const auto p = original->graph_node_->get_spanning_parent();
+        const auto lp = k->graph_node_->get_spanning_parent();
+        EXPECT_EQ(p ? static_cast<int>(p->id_) : -1, lp ? static_cast<int>(lp->id_) : -1);
+        EXPECT_EQ(k->graph_node_->get_loop_edges().size(), original->graph_node_->get_loop_edges().size());
+        const auto lms = original->get_landmarks();
+        const auto loaded_lms = k->get_landmarks();
+        for (std::size_t i = 0; i < lms.size(); ++i) {
+            ASSERT_EQ(lms[i] == nullptr, loaded_lms[i] == nullptr);
+            if (lms[i]) {
+                EXPECT_EQ(lms[i]->id_, loaded_lms[i]->id_);
+            }
+        }
+    }
+    for (const auto& lm : m.map_db.get_all_landmarks()) {
+        const auto l = loaded.get_landmark(lm->id_);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->get_pos_in_world(), lm->get_pos_in_world());
+        EXPECT_EQ(l->num_observations(), lm->num_observations());
+    }
+
+    // A blob shorter than its row implies ends the load instead of being read past.
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, "UPDATE keyframes SET descs = x'0102' WHERE id = 4;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    data::camera_database cam_db2;
+    data::map_database damaged(15);
+    io.load(path.string(), &cam_db2, &orb_db, &damaged, &bow_db, nullptr);
+    EXPECT_EQ(damaged.get_keyframe(4), nullptr);
+    EXPECT_EQ(damaged.get_num_landmarks(), 0u);
 }
 
 TEST(MapPersistence, LoadShiftsIdsByTheCounters) {
