@@ -1,0 +1,127 @@
+#include "vslam/module/local_map_builder.h"
+
+#include "vslam/data/frame.h"
+#include "vslam/data/graph_node.h"
+#include "vslam/data/keyframe.h"
+#include "vslam/data/landmark.h"
+
+namespace vslam {
+namespace module {
+
+local_map_builder::local_map_builder(const data::frame& curr_frm, unsigned int max_num_local_keyfrms)
+    : frm_lms_(curr_frm.get_landmarks()),
+      num_keypts_(curr_frm.frm_keypts_.n_keypts),
+      max_num_local_keyfrms_(max_num_local_keyfrms) {}
+
+bool local_map_builder::build() {
+    const bool found_keyframes = find_local_keyframes();
+    const bool found_landmarks = find_local_landmarks();
+    return found_keyframes && found_landmarks;
+}
+
+local_map_builder::weights local_map_builder::count_keyframe_weights() const {
+    weights keyfrm_weights;
+    for (unsigned int idx = 0; idx < num_keypts_ && idx < frm_lms_.size(); ++idx) {
+        const auto& lm = frm_lms_[idx];
+        if (!lm || lm->will_be_erased()) {
+            continue;
+        }
+        for (const auto& obs : lm->get_observations()) {
+            if (const auto keyfrm = obs.first.lock()) {
+                ++keyfrm_weights[keyfrm];
+            }
+        }
+    }
+    return keyfrm_weights;
+}
+
+std::vector<std::shared_ptr<data::keyframe>> local_map_builder::find_first_ring_keyframes(
+    const weights& keyfrm_weights, std::unordered_set<unsigned int>& taken) {
+    std::vector<std::shared_ptr<data::keyframe>> first_ring;
+    first_ring.reserve(2 * keyfrm_weights.size());
+    unsigned int max_weight = 0;
+    for (const auto& entry : keyfrm_weights) {
+        const auto& keyfrm = entry.first;
+        if (keyfrm->will_be_erased()) {
+            continue;
+        }
+        first_ring.push_back(keyfrm);
+        taken.insert(keyfrm->id_);
+        if (max_weight < entry.second) {
+            max_weight = entry.second;
+            nearest_covisibility_ = keyfrm;
+        }
+    }
+    return first_ring;
+}
+
+std::vector<std::shared_ptr<data::keyframe>> local_map_builder::find_second_ring_keyframes(
+    const std::vector<std::shared_ptr<data::keyframe>>& first_ring, std::unordered_set<unsigned int>& taken) const {
+    std::vector<std::shared_ptr<data::keyframe>> second_ring;
+    second_ring.reserve(4 * first_ring.size());
+    const auto usable = [&taken](const std::shared_ptr<data::keyframe>& k) {
+        return k && !k->will_be_erased() && !taken.count(k->id_);
+    };
+    const auto take = [&](const std::shared_ptr<data::keyframe>& k) {
+        taken.insert(k->id_);
+        second_ring.push_back(k);
+    };
+    for (const auto& keyfrm : first_ring) {
+        if (first_ring.size() + second_ring.size() > max_num_local_keyfrms_) {
+            break;
+        }
+        for (const auto& neighbor : keyfrm->graph_node_->get_top_n_covisibilities(10)) {
+            if (usable(neighbor)) {
+                take(neighbor);
+                break;
+            }
+        }
+        for (const auto& child : keyfrm->graph_node_->get_spanning_children()) {
+            if (usable(child)) {
+                take(child);
+                break;
+            }
+        }
+        const auto parent = keyfrm->graph_node_->get_spanning_parent();
+        if (usable(parent)) {
+            take(parent);
+        }
+    }
+    return second_ring;
+}
+
+bool local_map_builder::find_local_keyframes() {
+    const auto keyfrm_weights = count_keyframe_weights();
+    if (keyfrm_weights.empty()) {
+        return false;
+    }
+    std::unordered_set<unsigned int> taken;
+    auto first_ring = find_first_ring_keyframes(keyfrm_weights, taken);
+    const auto second_ring = find_second_ring_keyframes(first_ring, taken);
+    first_ring.insert(first_ring.end(), second_ring.begin(), second_ring.end());
+    local_keyfrms_ = std::move(first_ring);
+    return true;
+}
+
+bool local_map_builder::find_local_landmarks() {
+    local_lms_.clear();
+    local_lms_.reserve(50 * local_keyfrms_.size());
+    std::unordered_set<unsigned int> taken;
+    for (const auto& lm : frm_lms_) {
+        if (lm && !lm->will_be_erased()) {
+            taken.insert(lm->id_);
+        }
+    }
+    for (const auto& keyfrm : local_keyfrms_) {
+        for (const auto& lm : keyfrm->get_landmarks()) {
+            if (!lm || lm->will_be_erased() || !taken.insert(lm->id_).second) {
+                continue;
+            }
+            local_lms_.push_back(lm);
+        }
+    }
+    return true;
+}
+
+} // namespace module
+} // namespace vslam

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <opencv2/core.hpp>
+
+#include "map_fixture.h"
+#include "vslam/match/area.h"
+#include "vslam/match/projection.h"
+
+namespace {
+
+using namespace vslam;
+
+// Landmarks seen by a keyframe with random descriptors; a frame from a nearby pose sees them
+// with a few descriptor bits flipped and one pixel of noise, among distractor keypoints.
+struct projection_scene : test::map_fixture {
+    std::shared_ptr<data::keyframe> keyfrm;
+    std::unique_ptr<data::frame> frm;
+    std::vector<int> truth;  // frame keypoint -> landmark id, -1 for distractors
+    Eigen::Matrix4d frame_pose;
+
+    explicit projection_scene(unsigned int seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        std::normal_distribution<double> noise(0.0, 1.0);
+        std::uniform_int_distribution<int> byte(0, 255), bit(0, 255);
+        const unsigned int num = 300;
+        std::vector<Eigen::Vector3d> points;
+        std::vector<cv::Point2f> kf_pixels;
+        cv::Mat kf_descs(num, 32, CV_8UC1);
+        for (unsigned int i = 0; i < num; ++i) {
+            Eigen::Vector3d p(3 * u(rng), 2 * u(rng), 6 + u(rng));
+            points.push_back(p);
+            kf_pixels.emplace_back(static_cast<float>(500 * p(0) / p(2) + 320), static_cast<float>(500 * p(1) / p(2) + 240));
+            for (int c = 0; c < 32; ++c) {
+                kf_descs.at<std::uint8_t>(static_cast<int>(i), c) = static_cast<std::uint8_t>(byte(rng));
+            }
+        }
+        data::frame_keypoints k = keypoints(kf_pixels);
+        k.descs = kf_descs;
+        keyfrm = data::keyframe::create_from_stored(0, 0.0, Eigen::Matrix4d::Identity(), &camera, &orb, k, {}, {});
+        for (unsigned int i = 0; i < num; ++i) {
+            auto lm = landmark(i, points[i], keyfrm);
+            lm->connect_to_keyframe(keyfrm, i);
+            lm->compute_descriptor();
+            lm->update_mean_normal_and_distance_range();
+        }
+        frame_pose = util::to_pose_matrix(Eigen::AngleAxisd(0.05, Eigen::Vector3d::UnitY()).toRotationMatrix(),
+                                          Eigen::Vector3d(0.2, 0.0, 0.1));
+        std::vector<cv::Point2f> pixels;
+        std::vector<cv::Mat> descs;
+        for (unsigned int i = 0; i < num; ++i) {
+            const Eigen::Vector3d q = frame_pose.block<3, 3>(0, 0) * points[i] + frame_pose.block<3, 1>(0, 3);
+            const cv::Point2f px(static_cast<float>(500 * q(0) / q(2) + 320 + noise(rng)),
+                                 static_cast<float>(500 * q(1) / q(2) + 240 + noise(rng)));
+            if (px.x < 1 || px.x > 639 || px.y < 1 || px.y > 479) {
+                continue;
+            }
+            cv::Mat d = kf_descs.row(static_cast<int>(i)).clone();
+            for (int f = 0; f < 10; ++f) {
+                const int b = bit(rng);
+                d.at<std::uint8_t>(0, b / 8) ^= static_cast<std::uint8_t>(1u << (b % 8));
+            }
+            pixels.push_back(px);
+            descs.push_back(d);
+            truth.push_back(static_cast<int>(i));
+            // a distractor next to it
+            pixels.emplace_back(px.x + 3.0f, px.y - 2.0f);
+            cv::Mat r(1, 32, CV_8UC1);
+            for (int c = 0; c < 32; ++c) {
+                r.at<std::uint8_t>(0, c) = static_cast<std::uint8_t>(byte(rng));
+            }
+            descs.push_back(r);
+            truth.push_back(-1);
+        }
+        data::frame_keypoints fk = keypoints(pixels);
+        cv::vconcat(descs, fk.descs);
+        frm = std::make_unique<data::frame>(0.1, &camera, &orb, fk, std::unordered_map<unsigned int, data::marker_detection_2d>{});
+        frm->set_pose_cw(frame_pose);
+    }
+};
+
+TEST(ProjectionMatcher, FrameAndKeyframePrecisionAndRecall) {
+    projection_scene s(3);
+    const match::projection matcher(0.9f, false);
+    const unsigned int num = matcher.match_frame_and_keyframe(*s.frm, s.keyfrm, {}, 10.0f, 100);
+    unsigned int correct = 0, possible = 0;
+    for (unsigned int j = 0; j < s.truth.size(); ++j) {
+        possible += s.truth[j] >= 0 ? 1 : 0;
+        const auto lm = s.frm->get_landmark(j);
+        correct += (lm && s.truth[j] >= 0 && lm->id_ == static_cast<unsigned int>(s.truth[j])) ? 1 : 0;
+    }
+    const double precision = static_cast<double>(correct) / num;
+    const double recall = static_cast<double>(correct) / possible;
+    RecordProperty("precision_recall", std::to_string(precision) + " " + std::to_string(recall));
+    EXPECT_GT(precision, 0.98);
+    EXPECT_GT(recall, 0.95);
+    // Already matched landmarks are not matched again.
+    EXPECT_EQ(matcher.match_frame_and_keyframe(*s.frm, s.keyfrm, {}, 10.0f, 100), 0u);
+}
+
+TEST(ProjectionMatcher, LastFrameLandmarksFollowIntoTheCurrentFrame) {
+    projection_scene s(4);
+    const match::projection keyframe_matcher(0.9f, false);
+    keyframe_matcher.match_frame_and_keyframe(*s.frm, s.keyfrm, {}, 10.0f, 100);
+    // The current frame is the same view again: the last frame's landmarks land on the same keypoints.
+    data::frame curr(0.2, &s.camera, &s.orb, s.frm->frm_keypts_, {});
+    curr.set_pose_cw(s.frame_pose);
+    const match::projection matcher(0.9f, true);
+    const unsigned int num = matcher.match_current_and_last_frames(curr, *s.frm, 7.0f);
+    unsigned int same = 0, tracked = 0;
+    for (unsigned int j = 0; j < s.truth.size(); ++j) {
+        tracked += s.frm->get_landmark(j) ? 1 : 0;
+        same += (s.frm->get_landmark(j) && curr.get_landmark(j) == s.frm->get_landmark(j)) ? 1 : 0;
+    }
+    EXPECT_EQ(num, same);
+    EXPECT_GT(same, 0.95 * tracked);
+}
+
+TEST(AreaMatcher, FollowsKeypointsInsideTheWindow) {
+    projection_scene s(5);
+    // The keyframe's keypoints as the initial frame, the scene's frame as the later one.
+    const data::frame initial(0.0, &s.camera, &s.orb, s.keyfrm->frm_keypts_, {});
+    std::vector<cv::Point2f> last;
+    for (const auto& k : initial.frm_keypts_.undist_keypts) {
+        last.push_back(k.pt);
+    }
+    std::vector<int> matched;
+    const match::area matcher(0.9f, true);
+    const unsigned int num = matcher.match_in_consistent_area(initial, *s.frm, last, matched, 100);
+    ASSERT_EQ(matched.size(), initial.frm_keypts_.n_keypts);
+    unsigned int correct = 0, counted = 0;
+    for (unsigned int i = 0; i < matched.size(); ++i) {
+        if (matched[i] < 0) {
+            continue;
+        }
+        ++counted;
+        correct += s.truth[static_cast<std::size_t>(matched[i])] == static_cast<int>(i) ? 1 : 0;
+        EXPECT_EQ(last[i], s.frm->frm_keypts_.undist_keypts[static_cast<std::size_t>(matched[i])].pt);
+    }
+    EXPECT_EQ(num, counted);
+    EXPECT_GT(correct, 0.98 * counted);
+    EXPECT_GT(counted, 200u);
+}
+
+} // namespace
