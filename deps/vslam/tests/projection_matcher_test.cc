@@ -6,11 +6,19 @@
 
 #include "map_fixture.h"
 #include "vslam/match/area.h"
+#include "vslam/match/robust.h"
+#include "vslam/solve/essential_solver.h"
 #include "vslam/match/projection.h"
 
 namespace {
 
 using namespace vslam;
+
+Eigen::Matrix3d solve_skew(const Eigen::Vector3d& t) {
+    Eigen::Matrix3d m;
+    m << 0, -t(2), t(1), t(2), 0, -t(0), -t(1), t(0), 0;
+    return m;
+}
 
 // Landmarks seen by a keyframe with random descriptors; a frame from a nearby pose sees them
 // with a few descriptor bits flipped and one pixel of noise, among distractor keypoints.
@@ -116,6 +124,70 @@ TEST(ProjectionMatcher, LastFrameLandmarksFollowIntoTheCurrentFrame) {
     }
     EXPECT_EQ(num, same);
     EXPECT_GT(same, 0.95 * tracked);
+}
+
+TEST(RobustMatcher, BruteForceVerifiedByTheEssentialMatrix) {
+    projection_scene s(6);
+    std::vector<std::shared_ptr<data::landmark>> matched;
+    const match::robust matcher(0.8f, false);
+    const unsigned int num = matcher.match_frame_and_keyframe(*s.frm, s.keyfrm, matched, true);
+    ASSERT_EQ(matched.size(), s.frm->frm_keypts_.n_keypts);
+    unsigned int correct = 0;
+    for (unsigned int j = 0; j < matched.size(); ++j) {
+        correct += (matched[j] && s.truth[j] == static_cast<int>(matched[j]->id_)) ? 1 : 0;
+    }
+    EXPECT_GT(num, 250u);
+    EXPECT_GT(correct, 0.98 * num);
+    std::vector<std::shared_ptr<data::landmark>> unverified;
+    std::vector<std::pair<int, int>> brute;
+    EXPECT_EQ(matcher.match_keyframes(s.keyfrm, s.keyfrm, unverified, false),
+              matcher.match_by_brute_force(s.keyfrm->frm_keypts_, s.keyfrm, brute));
+    // A bearing in its epipolar plane passes for any positive scale.
+    const Eigen::Matrix3d e = solve_skew(Eigen::Vector3d(1, 0, 0));
+    EXPECT_TRUE(match::robust::satisfies_epipolar_constraint(Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0.6, 0.8), e, 1.0f));
+}
+
+TEST(RobustMatcher, TriangulationPairsSatisfyTheEpipolarConstraint) {
+    test::map_fixture f;
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const Eigen::Matrix4d pose_2 = util::to_pose_matrix(Eigen::Matrix3d::Identity(), Eigen::Vector3d(-0.5, 0, 0));
+    std::vector<cv::Point2f> px_1, px_2;
+    cv::Mat descs(100, 32, CV_8UC1);
+    for (int i = 0; i < 100; ++i) {
+        const Eigen::Vector3d p(2 * u(rng), 1.5 * u(rng), 5 + u(rng));
+        px_1.emplace_back(static_cast<float>(500 * p(0) / p(2) + 320), static_cast<float>(500 * p(1) / p(2) + 240));
+        px_2.emplace_back(static_cast<float>(500 * (p(0) - 0.5) / p(2) + 320), static_cast<float>(500 * p(1) / p(2) + 240));
+        for (int c = 0; c < 32; ++c) {
+            descs.at<std::uint8_t>(i, c) = static_cast<std::uint8_t>(byte(rng));
+        }
+    }
+    auto k1 = f.keypoints(px_1);
+    auto k2 = f.keypoints(px_2);
+    k1.descs = descs;
+    k2.descs = descs.clone();
+    wordtree::FeatureVector node;
+    for (unsigned int i = 0; i < 100; ++i) {
+        node[7].push_back(i);
+    }
+    auto kf_1 = data::keyframe::create_from_stored(1, 0.0, Eigen::Matrix4d::Identity(), &f.camera, &f.orb, k1, {}, node);
+    auto kf_2 = data::keyframe::create_from_stored(2, 0.1, pose_2, &f.camera, &f.orb, k2, {}, node);
+    const Eigen::Matrix3d e_12 = solve::essential_solver::essential_from_poses(
+        kf_2->get_rotation(), kf_2->get_translation(), kf_1->get_rotation(), kf_1->get_translation());
+    std::vector<std::pair<int, int>> matches;
+    const match::robust matcher(0.0f, false);
+    const unsigned int num = matcher.match_for_triangulation(kf_1, kf_2, e_12, matches);
+    EXPECT_GT(num, 90u);
+    for (const auto& m : matches) {
+        EXPECT_EQ(m.first, m.second);
+    }
+    // Keypoints that already carry a landmark are never paired.
+    kf_1->add_landmark(f.landmark(0, Eigen::Vector3d(0, 0, 5), kf_1), 0);
+    matcher.match_for_triangulation(kf_1, kf_2, e_12, matches);
+    for (const auto& m : matches) {
+        EXPECT_NE(m.first, 0);
+    }
 }
 
 TEST(AreaMatcher, FollowsKeypointsInsideTheWindow) {
