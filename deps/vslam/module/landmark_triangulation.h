@@ -20,7 +20,7 @@ class local_map_cleaner;
 unsigned int triangulate_matches(data::map_database* map_db, local_map_cleaner& cleaner,
                                  const std::shared_ptr<data::keyframe>& cur_keyfrm,
                                  const std::shared_ptr<data::keyframe>& neighbour,
-                                 const std::vector<std::pair<unsigned int, unsigned int>>& matches);
+                                 const std::vector<std::pair<int, int>>& matches);
 
 } // namespace module
 } // namespace vslam

@@ -38,7 +38,7 @@ TEST(LandmarkTriangulation, AcceptedMatchesBecomeFreshLandmarksOfBothKeyframes) 
     auto neighbour = f.make(3, Eigen::Vector3d(1.0, 0.0, 0.0));
     f.map_db.next_landmark_id_ = 40;
     // Point 2 lies too far for parallax; the last match pairs different points.
-    const std::vector<std::pair<unsigned int, unsigned int>> matches{{0, 0}, {1, 1}, {2, 2}, {3, 0}};
+    const std::vector<std::pair<int, int>> matches{{0, 0}, {1, 1}, {2, 2}, {3, 0}};
     EXPECT_EQ(module::triangulate_matches(&f.map_db, cleaner, cur, neighbour, matches), 2u);
     EXPECT_EQ(f.map_db.next_landmark_id_, 42u);
     EXPECT_EQ(f.map_db.get_num_landmarks(), 2u);
