@@ -62,6 +62,29 @@ float equirect_room_renderer::sample(int face, double s, double t) const {
     return (1 - fy) * ((1 - fx) * r0[x0] + fx * r0[x0 + 1]) + fy * ((1 - fx) * r1[x0] + fx * r1[x0 + 1]);
 }
 
+int equirect_room_renderer::wall_axis(const Eigen::Vector3d& hit) const {
+    const Eigen::Vector3d ratio = hit.cwiseAbs().cwiseQuotient(half_size_);
+    int axis = 0;
+    ratio.maxCoeff(&axis);
+    return axis;
+}
+
+Eigen::Vector3d equirect_room_renderer::hit_point(const Eigen::Vector3d& cam_center, const Eigen::Vector3d& dir) const {
+    // The nearest wall along the ray: the smallest positive distance over the three axes.
+    double best = std::numeric_limits<double>::infinity();
+    for (int a = 0; a < 3; ++a) {
+        if (std::abs(dir(a)) < 1e-12) {
+            continue;
+        }
+        const double wall = dir(a) > 0 ? half_size_(a) : -half_size_(a);
+        const double dist = (wall - cam_center(a)) / dir(a);
+        if (dist > 0 && dist < best) {
+            best = dist;
+        }
+    }
+    return cam_center + best * dir;
+}
+
 cv::Mat equirect_room_renderer::render(const Eigen::Matrix3d& rot_cw, const Eigen::Vector3d& cam_center, int cols,
                                        int rows) const {
     cv::Mat image(rows, cols, CV_8UC1);
@@ -71,21 +94,8 @@ cv::Mat equirect_room_renderer::render(const Eigen::Matrix3d& rot_cw, const Eige
             auto* out = image.ptr<std::uint8_t>(v);
             for (int u = 0; u < cols; ++u) {
                 const Eigen::Vector3d dir = rot_wc * bearing_of_pixel(u + 0.5, v + 0.5, cols, rows);
-                // The nearest wall along the ray: the smallest positive distance over the three axes.
-                double best = std::numeric_limits<double>::infinity();
-                int axis = 0;
-                for (int a = 0; a < 3; ++a) {
-                    if (std::abs(dir(a)) < 1e-12) {
-                        continue;
-                    }
-                    const double wall = dir(a) > 0 ? half_size_(a) : -half_size_(a);
-                    const double dist = (wall - cam_center(a)) / dir(a);
-                    if (dist > 0 && dist < best) {
-                        best = dist;
-                        axis = a;
-                    }
-                }
-                const Eigen::Vector3d hit = cam_center + best * dir;
+                const Eigen::Vector3d hit = hit_point(cam_center, dir);
+                const int axis = wall_axis(hit);
                 const int face = 2 * axis + (dir(axis) > 0 ? 1 : 0);
                 const int a1 = (axis + 1) % 3;
                 const int a2 = (axis + 2) % 3;

@@ -20,8 +20,12 @@ public:
 
     static Eigen::Vector3d bearing_of_pixel(double u, double v, int cols, int rows);
 
+    // Where the world ray from the camera centre meets the room.
+    Eigen::Vector3d hit_point(const Eigen::Vector3d& cam_center, const Eigen::Vector3d& dir_w) const;
+
 private:
     float sample(int face, double s, double t) const;
+    int wall_axis(const Eigen::Vector3d& hit) const;
 
     Eigen::Vector3d half_size_;
     std::array<cv::Mat, 6> textures_;
