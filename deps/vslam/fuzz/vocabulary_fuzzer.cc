@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <opencv2/core/mat.hpp>
+#include <opencv2/core.hpp>
 
 #include "vslam/wordtree/vocabulary.h"
 

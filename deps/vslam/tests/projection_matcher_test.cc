@@ -6,6 +6,7 @@
 
 #include "map_fixture.h"
 #include "vslam/match/area.h"
+#include "vslam/match/fuse.h"
 #include "vslam/match/robust.h"
 #include "vslam/solve/essential_solver.h"
 #include "vslam/match/projection.h"
@@ -188,6 +189,44 @@ TEST(RobustMatcher, TriangulationPairsSatisfyTheEpipolarConstraint) {
     for (const auto& m : matches) {
         EXPECT_NE(m.first, 0);
     }
+}
+
+TEST(FuseMatcher, DuplicatesAndNewConnections) {
+    projection_scene s(7);
+    // A second keyframe at the frame's pose: half its keypoints carry copies of the landmarks.
+    auto target = data::keyframe::create_from_stored(1, 0.1, s.frame_pose, &s.camera, &s.orb, s.frm->frm_keypts_, {}, {});
+    std::vector<std::shared_ptr<data::landmark>> originals;
+    unsigned int copies = 0;
+    for (unsigned int j = 0; j < s.truth.size(); ++j) {
+        if (s.truth[j] < 0) {
+            continue;
+        }
+        originals.push_back(s.map_db.get_landmark(static_cast<unsigned int>(s.truth[j])));
+        if (j % 4 == 0) {
+            auto copy = s.landmark(1000 + j, originals.back()->get_pos_in_world(), target);
+            copy->connect_to_keyframe(target, j);
+            ++copies;
+        }
+    }
+    std::unordered_map<std::shared_ptr<data::landmark>, std::shared_ptr<data::landmark>> duplicated;
+    std::unordered_map<unsigned int, std::shared_ptr<data::landmark>> new_connections;
+    const match::fuse matcher(0.6f);
+    const unsigned int count = matcher.detect_duplication(target, target->get_rotation(), target->get_translation(),
+                                                          originals, 3.0f, duplicated, new_connections, true);
+    EXPECT_EQ(count, duplicated.size() + new_connections.size());
+    EXPECT_GT(duplicated.size(), 0.9 * copies);
+    for (const auto& d : duplicated) {
+        // The copy at keypoint j duplicates the landmark seen at j.
+        EXPECT_EQ(s.truth.at(d.second->id_ - 1000u), static_cast<int>(d.first->id_));
+    }
+    for (const auto& c : new_connections) {
+        EXPECT_EQ(s.truth[c.first], static_cast<int>(c.second->id_));
+    }
+    // Landmarks the keyframe already observes are never reported.
+    std::vector<std::shared_ptr<data::landmark>> own = {target->get_landmark(0)};
+    EXPECT_EQ(matcher.detect_duplication(target, target->get_rotation(), target->get_translation(), own, 3.0f,
+                                         duplicated, new_connections, true),
+              0u);
 }
 
 TEST(AreaMatcher, FollowsKeypointsInsideTheWindow) {
