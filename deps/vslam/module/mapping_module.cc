@@ -214,6 +214,8 @@ void mapping_module::reset() {
         keyfrms_queue_.clear();
     }
     local_map_cleaner_.clear();
+    // The keyframe of the map being cleared must not outlive it here.
+    cur_keyfrm_.reset();
     reset_is_requested_ = false;
     reset_promise_.fulfil();
 }

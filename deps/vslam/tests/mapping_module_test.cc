@@ -187,6 +187,22 @@ TEST(MappingModule, ResetEmptiesTheQueue) {
     EXPECT_FALSE(f.mapper.has_queued_keyframes());
 }
 
+TEST(MappingModule, ResetDropsTheLastProcessedKeyframe) {
+    mapping_fixture f;
+    f.start();
+    std::weak_ptr<data::keyframe> processed;
+    {
+        auto keyfrm = f.make(1);
+        processed = keyfrm;
+        f.mapper.enqueue_keyframe(keyfrm);
+    }
+    f.wait_until_processed(1);
+    f.mapper.async_pause().wait();
+    f.map_db.clear();
+    f.mapper.async_reset().wait();
+    EXPECT_TRUE(processed.expired());
+}
+
 TEST(MappingModule, TerminatedModuleAnswersPausesAtOnceAndIgnoresResume) {
     mapping_fixture f;
     EXPECT_TRUE(f.mapper.is_terminated());
