@@ -1,5 +1,6 @@
 #pragma once
 
+#include <future>
 #include <memory>
 
 #include "vslam/module/landmark_merge.h"
@@ -25,6 +26,13 @@ class keyframe_queue_sink {
 public:
     virtual ~keyframe_queue_sink() = default;
     virtual void queue_keyframe(const std::shared_ptr<data::keyframe>& keyfrm) = 0;
+};
+
+// The reset request that the tracking module sends to the global optimisation module.
+class reset_request_target {
+public:
+    virtual ~reset_request_target() = default;
+    virtual std::shared_future<void> async_reset() = 0;
 };
 
 } // namespace module
