@@ -20,6 +20,7 @@
 #include "thumbnail_cover_service.h"
 #include "config_language/translation_file_manager.h"
 #include "crash_manager/crash_manager.h"
+#include "file_exporter/file_exporter.h"
 #include "data_report/data_reporter.h"
 #include "frame_less_view.h"
 #include "hot_reloader.h"
@@ -102,7 +103,7 @@ bool RunHardwareProbe(int argc, char** argv, const StartupHooks& hooks) {
     } else {
       ulv::vulkan_feature::SetVulkanUnsupported();
     }
-    // The export hardware information joins with the file exporter.
+    FileExporter::SetHardwareInfo(FileExporter::HardwareInfoFromProbe(result));
   }
   if (result.hasOpenGL) return true;
   QApplication app(argc, argv);

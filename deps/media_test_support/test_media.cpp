@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,12 @@ std::string TestDir() {
   ::mkdir(SALVORA_TEST_TMP, 0755);
   ::mkdir(dir.c_str(), 0755);
   return dir;
+}
+
+std::string ScratchPath(const std::string& stem, const std::string& extension) {
+  static std::atomic<int> count{0};
+  const std::string path = TestDir() + "/" + stem + "_" + std::to_string(::getpid()) + "_" + std::to_string(++count);
+  return extension.empty() ? path : path + "." + extension;
 }
 
 int Run(const std::string& command, std::string* output) {

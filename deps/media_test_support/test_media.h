@@ -11,6 +11,9 @@ namespace cvn::mp4repair::testing {
 
 // A folder of the test tree's temporary space, created on first use.
 std::string TestDir();
+// A path in TestDir() no other test process uses: `stem` with the process
+// and a per-process count (no extension when it is empty).
+std::string ScratchPath(const std::string& stem, const std::string& extension);
 
 // Runs a shell command; its standard output goes to `output` when given.
 int Run(const std::string& command, std::string* output = nullptr);

@@ -55,6 +55,24 @@ class RegressionSpline {
   // Fit; false when a solve fails.
   bool FitWithRejection(const std::vector<double>& times, const std::function<bool(double)>& reject);
 
+  // Knot editing. Refine halves every knot interval around the intervals of
+  // a … b; SetWeight sets the weights of the knots of those intervals.
+  void AddKnots(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& points);
+  void Refine(double a, double b);
+  void SetWeight(double a, double b, double w);
+
+  // The second-derivative penalty of segments s0 … s1 − 2 over local blocks
+  // 0 … s1 − s0.
+  SparseMatrix PenaltyMatrixRange(const Eigen::Vector3d& strengths, int k, int32_t s0, int32_t s1) const;
+  // Refits only the control points near samples first … last; with fixEnds
+  // the four outer points at each end of that stretch stay. False, the points
+  // unchanged, for indices outside the samples or a solve that fails.
+  bool FitLocal(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& values, int32_t first,
+                int32_t last, bool fixEnds);
+  // FitLocal over the samples after a up to one past the first after b.
+  bool FitRange(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& values, double a, double b,
+                bool fixEnds);
+
   const std::vector<Knot>& Knots() const { return knots_; }
   void SetLambda(double lambda) { lambda_ = lambda; }
   double Lambda() const { return lambda_; }

@@ -52,6 +52,8 @@ int GyroStabilizer::FeedSample(const ImuSample& sample) { return impl_->FeedSamp
 void GyroStabilizer::SetRawSensorRanges(double accelRangeG, double gyroRangeDps) {
   impl_->SetRawSensorRanges(RawSensorRanges{accelRangeG, gyroRangeDps});
 }
+
+RawSensorRanges GyroStabilizer::GetRawSensorRanges() const { return impl_->GetRawSensorRanges(); }
 int GyroStabilizer::ProcessRawSamples(const std::vector<RawImuRecord>& records, bool backward, bool alreadyRemapped) {
   return impl_->ProcessRawSamples(records, backward, alreadyRemapped);
 }

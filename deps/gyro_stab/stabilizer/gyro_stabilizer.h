@@ -56,6 +56,7 @@ class GyroStabilizer {
   // Raw records, decoded with the sensor's full scales (±8 g and ±2000 °/s
   // unless set).
   void SetRawSensorRanges(double accelRangeG, double gyroRangeDps);
+  RawSensorRanges GetRawSensorRanges() const;
   int ProcessRawSamples(const std::vector<RawImuRecord>& records, bool backward, bool alreadyRemapped);
   int FeedRawSample(const RawImuRecord& record);
   int ProcessRawSegments(const std::vector<RawImuRecord>& records, const std::vector<double>& segmentTimes,

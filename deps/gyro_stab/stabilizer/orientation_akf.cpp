@@ -119,7 +119,7 @@ void OrientationAKF::AdaptAccelNoise(double x) {
 Eigen::Matrix3d OrientationAKF::KalmanStep(const Eigen::Vector3d& reference, const Eigen::Vector3d& measured,
                                            const Eigen::Matrix3d& noise) {
   const auto innovation = [&](const Eigen::Matrix3d& r) {
-    return RotationLog(RotationBetween(r * reference, measured));
+    return RotationLog(RotationMatrixBetween(r * reference, measured));
   };
   const Eigen::Vector3d z = innovation(orientation);
   Eigen::Matrix3d h;
@@ -143,7 +143,7 @@ int OrientationAKF::CorrectGravity(const Eigen::Vector3d& accel, double time) {
     } else {
       lowPassAccel = (1 - lowPassCoefficient) * m0 + lowPassCoefficient * lowPassAccel;
     }
-    orientation = RotationBetween(gravityReference, NormalizedIfPositive(lowPassAccel));
+    orientation = RotationMatrixBetween(gravityReference, NormalizedIfPositive(lowPassAccel));
     initialised = true;
     lastCorrectionTime = lastPredictionTime = time;
     return 0;

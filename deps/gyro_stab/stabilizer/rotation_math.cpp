@@ -23,30 +23,8 @@ Eigen::Quaterniond FromTwoVectors(const Eigen::Vector3d& a, const Eigen::Vector3
   return Eigen::Quaterniond::FromTwoVectors(a, b);
 }
 
-Eigen::Matrix3d RotationBetween(const Eigen::Vector3d& a, const Eigen::Vector3d& b) {
+Eigen::Matrix3d RotationMatrixBetween(const Eigen::Vector3d& a, const Eigen::Vector3d& b) {
   return FromTwoVectors(a, b).toRotationMatrix();
-}
-
-namespace {
-Eigen::Vector3d NormalizedIfPositive(const Eigen::Vector3d& v) {
-  return v.squaredNorm() > 0 ? Eigen::Vector3d(v.normalized()) : v;
-}
-}  // namespace
-
-Eigen::Matrix3d LookAtBasis(const Eigen::Vector3d& dir, const Eigen::Vector3d& up) {
-  const Eigen::Vector3d f = NormalizedIfPositive(-dir);
-  Eigen::Vector3d s = up.cross(f);
-  if (s.norm() <= 2.220446049250313e-16) s = Eigen::Vector3d(up.x() + 1e-6, up.y(), up.z()).cross(f);
-  s = NormalizedIfPositive(s);
-  const Eigen::Vector3d u = NormalizedIfPositive(f.cross(s));
-  Eigen::Matrix3d m;
-  m << f, s, u;
-  return m;
-}
-
-Eigen::Quaterniond LookAtOrientation(const Eigen::Quaterniond& q, const Eigen::Vector3d& v) {
-  const Eigen::Vector3d f = q.conjugate() * v;
-  return Eigen::Quaterniond(LookAtBasis(f, Eigen::Vector3d(0, 0, 1)));
 }
 
 Eigen::Quaterniond AverageOrientation(const Deque<Eigen::Quaterniond>& qs) {
@@ -88,13 +66,6 @@ Eigen::Quaterniond SlerpNoFlip(const Eigen::Quaterniond& p, double w, const Eige
   Eigen::Quaterniond out;
   out.coeffs() = w0 * p.coeffs() + w1 * q.coeffs();
   return out;
-}
-
-void RotateMatrixAboutZ(double degrees, Eigen::Matrix3d& m) {
-  const double a = std::fmod(degrees, 360.0) * 0.017453292519943295;
-  Eigen::Matrix3d rz;
-  rz << std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1;
-  m = m * rz;
 }
 
 Eigen::Quaterniond NormalizedOrSame(const Eigen::Quaterniond& q) {

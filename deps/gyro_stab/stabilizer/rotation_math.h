@@ -1,10 +1,12 @@
-// Rotation helpers of the gyro stabiliser core (quaternions x, y, z, w).
+// Rotation helpers of the gyro stabiliser core (quaternions x, y, z, w); the
+// look-at basis, heading correction and z turn are the view filters'.
 #pragma once
 
 #include <Eigen/Core>
 #include <Eigen/Geometry>
 
 #include "smoothing/deque.h"
+#include "view_filters/quaternion_functions.h"
 
 namespace cvn {
 
@@ -14,22 +16,14 @@ Eigen::Matrix3d RotationExp(const Eigen::Vector3d& v);
 Eigen::Vector3d RotationLog(const Eigen::Matrix3d& m);
 // Shortest rotation taking the direction of a onto that of b; identity when
 // either is zero.
-Eigen::Matrix3d RotationBetween(const Eigen::Vector3d& a, const Eigen::Vector3d& b);
+Eigen::Matrix3d RotationMatrixBetween(const Eigen::Vector3d& a, const Eigen::Vector3d& b);
 Eigen::Quaterniond FromTwoVectors(const Eigen::Vector3d& a, const Eigen::Vector3d& b);
-// Columns f = −dir, s = up × f, u = f × s, all normalised; up.x nudged by
-// 1e-6 when up and f are parallel.
-Eigen::Matrix3d LookAtBasis(const Eigen::Vector3d& dir, const Eigen::Vector3d& up);
-// The heading correction of q: the look-at basis of v seen in q's frame with
-// up (0, 0, 1); q ⊗ result keeps q's tilt with v along a fixed heading.
-Eigen::Quaterniond LookAtOrientation(const Eigen::Quaterniond& q, const Eigen::Vector3d& v);
 // Dominant eigenvector of Σ q·qᵀ; (1, 0, 0, 0) for an empty ring.
 Eigen::Quaterniond AverageOrientation(const Deque<Eigen::Quaterniond>& qs);
 // Shortest-arc slerp from p toward q (linear weights when nearly equal).
 Eigen::Quaterniond SlerpShortest(const Eigen::Quaterniond& p, const Eigen::Quaterniond& q, double u);
 // Slerp without the sign correction, by the signed dot product.
 Eigen::Quaterniond SlerpNoFlip(const Eigen::Quaterniond& p, double w, const Eigen::Quaterniond& q);
-// M·Rz(angle in degrees).
-void RotateMatrixAboutZ(double degrees, Eigen::Matrix3d& m);
 // q normalised when its squared length is positive.
 Eigen::Quaterniond NormalizedOrSame(const Eigen::Quaterniond& q);
 

@@ -7,13 +7,21 @@
 
 #include "RenderObject/Equirectangular/equi_render_object.h"
 #include "RenderObject/Equirectangular/mercator_plane_render_object.h"
+#include "Util/sphere_rotate_controller.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
 
 namespace olmrender {
 
 PlaneStitchingRenderModel::PlaneStitchingRenderModel(const RenderModelType& type)
-    : RenderModel(type), camera_(std::make_shared<Kestrel::OrthographicCamera>()), facing_(type.GetDefaultFacing()) {
+    : RenderModel(type),
+      camera_(std::make_shared<Kestrel::OrthographicCamera>()),
+      facing_(type.GetDefaultFacing()),
+      stabilizer_(std::make_unique<StabilizerFeatureImpl>()),
+      logo_(std::make_unique<LogoFeatureImpl>(0, type.GetDefaultFacing())),
+      sticker_(std::make_unique<StickerFeatureImpl>(this, 0)),
+      sphereRotate_(std::make_unique<SphereRotateController>(this)) {
+  sphereRotate_->DeActivate();
   LLOG(INFO) << "create plane stitch render model " << static_cast<const void*>(this) << ", type info: ";
   modelType_.PrintInfo();
   CHECK(SupportModel(type)) << type.ToString();
@@ -22,6 +30,10 @@ PlaneStitchingRenderModel::PlaneStitchingRenderModel(const RenderModelType& type
 
 PlaneStitchingRenderModel::~PlaneStitchingRenderModel() {
   LLOG(INFO) << "destroy plane stitch render model";
+  sphereRotate_.reset();
+  sticker_.reset();
+  logo_.reset();
+  stabilizer_.reset();
   if (objectGroup_) scene_.RemoveChild(objectGroup_);
 }
 
@@ -89,6 +101,10 @@ void PlaneStitchingRenderModel::ApplyFeatures() {
   const glm::mat4 rotation = sphereRotation_ * RenderModelType::DefaultFacingToMatrix(facing_);
   if (mainObject_) mainObject_->SetSphereRotation(rotation);
   if (secondObject_) secondObject_->SetSphereRotation(rotation);
+  if (stabilizer_->StabilizerEnabled()) stabilizer_->AttachTo(objectGroup_.get());
+  logo_->AttachTo(objectGroup_.get());
+  sticker_->SetParent(objectGroup_.get());
+  logo_->SetTransform(GetLogoMatrix());
   // The rebuilt objects take the last frame again.
   if (mainObject_ && !GetMediaTextureGroup().empty())
     OnUpdateMediaTexture(GetMediaTextureGroup(), GetCurrentFrameTime());
@@ -115,6 +131,7 @@ bool PlaneStitchingRenderModel::OnUpdateMediaTexture(const FrameTextures& frames
   const bool taken = active->UpdateMediaTextures(frames.front(), frameTime);
   active->SetVisible(true);
   if (SphericalRenderObject* inactive = InactiveObject()) inactive->SetVisible(false);
+  logo_->SetTransform(GetLogoMatrix());
   return taken;
 }
 
@@ -122,6 +139,50 @@ void PlaneStitchingRenderModel::OnBeforeRender(const Viewport& viewport) {
   const int w = static_cast<int>(viewport[2]), h = static_cast<int>(viewport[3]);
   if (mainObject_) mainObject_->SetViewportSize(w, h);
   if (secondObject_) secondObject_->SetViewportSize(w, h);
+  if (IsStabilizerChanged()) logo_->SetTransform(GetLogoMatrix());
+}
+
+bool PlaneStitchingRenderModel::IsStabilizerChanged() {
+  const std::shared_ptr<Stabilizer>& stabilizer = stabilizer_->GetStabilizer();
+  if (!stabilizer) return false;
+  int32_t current = lastStabilizerChange_;
+  const bool changed = stabilizer->IsChanged(lastStabilizerChange_, current);
+  lastStabilizerChange_ = current;
+  return changed;
+}
+
+glm::mat4 PlaneStitchingRenderModel::GetLogoMatrix() const {
+  const cvn::MediaSampleTime time = GetCurrentFrameTime();
+  return sphereRotation_ * RenderModelType::DefaultFacingToMatrix(facing_) * stabilizer_->GetOrientationMatrix(time) *
+         stabilizer_->GetStabilizerMatrix(time);
+}
+
+void PlaneStitchingRenderModel::SetStablizer(const std::shared_ptr<Stabilizer>& stabilizer) {
+  LLOG(INFO) << "model: " << static_cast<const void*>(this) << ", set stabilizer: "
+             << (stabilizer ? static_cast<const void*>(stabilizer.get()) : static_cast<const void*>(nullptr));
+  if (started_ && stabilizer != stabilizer_->GetStabilizer())
+    LLOG(INFO) << "tip:usually,shouldn't set stabilizer after render model started,only if you generate video based "
+                  "on pictures";
+  stabilizer_->SetStablizer(stabilizer);
+}
+
+void PlaneStitchingRenderModel::EnableSphereRotate() { sphereRotate_->Activate(); }
+void PlaneStitchingRenderModel::DisableSphereRotate() { sphereRotate_->DeActivate(); }
+
+void PlaneStitchingRenderModel::AttachInteraction(Kestrel::InteractionDispatcher* dispatcher) {
+  dispatcher_ = dispatcher;
+  if (dispatcher) dispatcher->AddDefaultInteractionArea(sphereRotate_.get());
+}
+
+void PlaneStitchingRenderModel::DetachInteraction(Kestrel::InteractionDispatcher* dispatcher) {
+  dispatcher_ = nullptr;
+  if (dispatcher) dispatcher->RemoveInteractionArea(sphereRotate_.get());
+}
+
+void PlaneStitchingRenderModel::AdjustInteraction(Kestrel::InteractionDispatcher* dispatcher, const glm::vec4& rect,
+                                                  int32_t priority) {
+  sphereRotate_->SetArea({rect.x, rect.y, rect.z, rect.w});
+  if (dispatcher) dispatcher->AdjustInteractionArea(sphereRotate_.get(), rect, priority);
 }
 
 float PlaneStitchingRenderModel::PreferredContentAspectRatio() const {
@@ -145,6 +206,7 @@ void PlaneStitchingRenderModel::SetSphereRotation(const glm::mat4& rotation) {
   const glm::mat4 m = rotation * RenderModelType::DefaultFacingToMatrix(facing_);
   if (mainObject_) mainObject_->SetSphereRotation(m);
   if (secondObject_) secondObject_->SetSphereRotation(m);
+  logo_->SetTransform(GetLogoMatrix());
 }
 
 void PlaneStitchingRenderModel::RotateSphereBetween(const glm::vec3& a, const glm::vec3& b) {
@@ -157,9 +219,10 @@ void PlaneStitchingRenderModel::SetFacing(int32_t facing) {
   const glm::mat4 m = sphereRotation_ * RenderModelType::DefaultFacingToMatrix(facing);
   if (mainObject_) mainObject_->SetSphereRotation(m);
   if (secondObject_) secondObject_->SetSphereRotation(m);
+  logo_->SetTransform(GetLogoMatrix());
 }
 
-bool PlaneStitchingRenderModel::ViewPointToSpherePos(const glm::vec2& viewPoint, glm::vec3& spherePos) const {
+bool PlaneStitchingRenderModel::ViewPointToSpherePos(const glm::vec2& viewPoint, glm::vec3& spherePos) {
   const SphericalRenderObject* object = ActiveObject();
   CHECK(object != nullptr) << "Init MUST be called before.";
   const float theta = viewPoint.y * 3.1415927f, phi = viewPoint.x * 6.2831855f;
@@ -168,7 +231,7 @@ bool PlaneStitchingRenderModel::ViewPointToSpherePos(const glm::vec2& viewPoint,
   return true;
 }
 
-bool PlaneStitchingRenderModel::SpherePosToViewPoint(const glm::vec3& spherePos, glm::vec2& viewPoint) const {
+bool PlaneStitchingRenderModel::SpherePosToViewPoint(const glm::vec3& spherePos, glm::vec2& viewPoint) {
   const SphericalRenderObject* object = ActiveObject();
   CHECK(object != nullptr) << "Init MUST be called before.";
   const glm::vec4 q = object->GetSphereRotation() * glm::vec4(spherePos, 0.0f);

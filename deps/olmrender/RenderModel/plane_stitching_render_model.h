@@ -1,5 +1,7 @@
 // A panorama drawn flat: the sphere, turned by the sphere rotation and the
-// type's facing, unrolled by one object that fills an orthographic view.
+// type's facing, unrolled by one object that fills an orthographic view,
+// with the logo, sticker and stabiliser features and a drag that turns the
+// sphere.
 // This build draws equirectangular input (PLANE_EQUIRECTANGULAR and the
 // Mercator plane, 15); the fisheye and stitched kinds come with their
 // render objects.
@@ -10,13 +12,22 @@
 #include <glm/vec3.hpp>
 
 #include "Engine/Base/OrthographicCamera.h"
+#include "Engine/Control/InteractionDispatcher.h"
+#include "RenderModel/feature_impls.h"
 #include "RenderModel/render_model.h"
+#include "RenderModel/render_model_features.h"
 
 namespace olmrender {
 
 class SphericalRenderObject;
+class SphereRotateController;
 
-class PlaneStitchingRenderModel : public RenderModel {
+class PlaneStitchingRenderModel : public RenderModel,
+                                  public LogoFeature,
+                                  public StabilizerFeature,
+                                  public StickerFeature,
+                                  public SphereSceneFeature,
+                                  public FacingControlFeature {
  public:
   explicit PlaneStitchingRenderModel(const RenderModelType& type);
   ~PlaneStitchingRenderModel() override;
@@ -32,14 +43,43 @@ class PlaneStitchingRenderModel : public RenderModel {
   const glm::mat4& GetSphereRotation() const { return sphereRotation_; }
   // Turns the sphere by the shortest rotation carrying direction a onto b.
   void RotateSphereBetween(const glm::vec3& a, const glm::vec3& b);
-  void SetFacing(int32_t facing);
-  int32_t GetFacing() const { return facing_; }
+  void SetFacing(int32_t facing) override;
+  int32_t GetFacing() const override { return facing_; }
 
   // (u, v): fractions of the panorama across and from the top.
-  bool ViewPointToSpherePos(const glm::vec2& viewPoint, glm::vec3& spherePos) const;
-  bool SpherePosToViewPoint(const glm::vec3& spherePos, glm::vec2& viewPoint) const;
+  bool ViewPointToSpherePos(const glm::vec2& viewPoint, glm::vec3& spherePos) override;
+  bool SpherePosToViewPoint(const glm::vec3& spherePos, glm::vec2& viewPoint) override;
 
   SphericalRenderObject* ActiveObject() const;
+  bool IsStabilizerChanged();
+  // Sphere rotation x facing x camera orientation x stabiliser rotation.
+  glm::mat4 GetLogoMatrix() const;
+  SphereRotateController& GetSphereRotateController() { return *sphereRotate_; }
+  void EnableSphereRotate();
+  void DisableSphereRotate();
+  void AttachInteraction(Kestrel::InteractionDispatcher* dispatcher);
+  void DetachInteraction(Kestrel::InteractionDispatcher* dispatcher);
+  void AdjustInteraction(Kestrel::InteractionDispatcher* dispatcher, const glm::vec4& rect, int32_t priority);
+
+  // LogoFeature
+  void SetLogoMode(int32_t mode) override { logo_->SetLogoMode(mode); }
+  void SetLogoSize(float size) override { logo_->SetLogoSize(size); }
+  void SetLogoDirection(const glm::vec3& d) override { logo_->SetLogoDirection(d); }
+  void SetLogoImage(const std::shared_ptr<ImageAsset>& image) override { logo_->SetLogoImage(image); }
+  const LogoSettings& GetLogoSettings() const override { return logo_->GetLogoSettings(); }
+  // StabilizerFeature
+  void SetStablizer(const std::shared_ptr<Stabilizer>& stabilizer) override;
+  bool& StabilizerEnabled() override { return stabilizer_->StabilizerEnabled(); }
+  // StickerFeature
+  int32_t AddSticker(const StickerParams& p) override { return sticker_->AddSticker(p); }
+  void UpdateSticker(const StickerParams& p) override { sticker_->UpdateSticker(p); }
+  void RemoveSticker(int32_t id) override { sticker_->RemoveSticker(id); }
+  bool PickSticker(const glm::vec2& v, StickerParams& out) override { return sticker_->PickSticker(v, out); }
+  bool GetStickerViewRect(const StickerParams& p, std::array<float, 4>& rect) override {
+    return sticker_->GetStickerViewRect(p, rect);
+  }
+  StickerState& GetStickers() override { return sticker_->GetStickers(); }
+  const LogoFeatureImpl& GetLogoFeature() const { return *logo_; }
 
  protected:
   bool OnUpdateMediaTexture(const FrameTextures& frames, const cvn::MediaSampleTime& frameTime) override;
@@ -59,7 +99,13 @@ class PlaneStitchingRenderModel : public RenderModel {
   std::shared_ptr<Kestrel::RenderObjectGroup> objectGroup_;
   int32_t facing_;
   glm::mat4 sphereRotation_{1.0f};
+  std::unique_ptr<StabilizerFeatureImpl> stabilizer_;
+  std::unique_ptr<LogoFeatureImpl> logo_;
+  std::unique_ptr<StickerFeatureImpl> sticker_;
+  std::unique_ptr<SphereRotateController> sphereRotate_;
   bool started_ = false;
+  int32_t lastStabilizerChange_ = -1;
+  Kestrel::InteractionDispatcher* dispatcher_ = nullptr;
 };
 
 }  // namespace olmrender

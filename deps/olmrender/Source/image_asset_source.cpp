@@ -5,6 +5,9 @@
 
 #include "Base/MediaTexture.h"
 #include "Base/MediaTextureGroup.h"
+#include "Stabilization/resolve_gyro_options.h"
+#include "Stabilization/sequence_stabilizer.h"
+#include "Stabilization/single_gyro_stabilizer.h"
 #include "Util/image_utils.h"
 #include "Util/texture_creation.h"
 #include "av_toolbox/frame_util.h"
@@ -124,6 +127,11 @@ void ImageAssetSource::Update() {
   mediaTexture->SetVerticalFlip(true);
   textureGroup_ = std::make_shared<MediaTextureGroup>(group, std::vector<std::shared_ptr<MediaTexture>>{mediaTexture});
   if (updateCallback) updateCallback(textureGroup_);
+}
+
+std::shared_ptr<Stabilizer> ImageAssetSource::ResolveStabilizer() {
+  if (auto sequence = ResolveSequenceStabilizer(asset_.get(), false)) return sequence;
+  return ResolveSingleGyroStabilizer(asset_.get(), ResolveGyroOptions{});
 }
 
 }  // namespace olmrender

@@ -12,6 +12,8 @@
 
 namespace olmrender {
 
+class Stabilizer;
+
 class ImageAssetSource : public Source {
  public:
   using UpdateCallback = std::function<void(std::shared_ptr<MediaTextureGroup>&)>;
@@ -33,6 +35,9 @@ class ImageAssetSource : public Source {
   std::shared_ptr<MediaTextureGroup> GetTextureGroup() override { return textureGroup_; }
 
   const std::shared_ptr<ImageAsset>& GetAsset() const { return asset_; }
+  // The photo's gyro stream stabiliser, else its single-sample one; empty
+  // when neither loads.
+  std::shared_ptr<Stabilizer> ResolveStabilizer();
   // Called with the new group at the end of every Update that made one.
   void SetUpdateCallback(UpdateCallback callback) { updateCallback = std::move(callback); }
 

@@ -19,6 +19,9 @@ class Gfx;
 namespace olmrender {
 
 class MediaTextureGroup;
+class SequenceStabilizer;
+class SingleGyroStabilizer;
+struct ResolveGyroOptions;
 
 // Calling order, all on the render thread that owns `appContext`: set
 // `appContext`, `Prepare`, then per rendered frame `Update` only after
@@ -54,6 +57,15 @@ class Source {
   // The render offset of the first of versions 3, 2, 1 the footage holds.
   static std::string ResolveRenderOffset(Asset* asset, const OffsetConvertStates& states);
   static std::string ResolveRenderOffset(const AssetInfo& info, const OffsetConvertStates& states);
+
+  // Stabilisers for an asset: from its gyro stream (the records read from
+  // the file as they are consumed when gyroFileBacked), or from its single
+  // inertial sample; empty when the asset has none that loads.
+  static std::shared_ptr<SequenceStabilizer> ResolveSequenceStabilizer(Asset* asset, bool gyroFileBacked);
+  static std::shared_ptr<SequenceStabilizer> ResolveSequenceStabilizer(Asset* asset,
+                                                                      const ResolveGyroOptions& options);
+  static std::shared_ptr<SingleGyroStabilizer> ResolveSingleGyroStabilizer(Asset* asset,
+                                                                          const ResolveGyroOptions& options);
 };
 
 }  // namespace olmrender

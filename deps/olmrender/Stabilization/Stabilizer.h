@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
@@ -30,8 +33,10 @@ enum class StabType : int32_t {
   kStabSwingMotion = 15,
 };
 
+class Asset;
 class SequenceStabilizer;
 class SingleGyroStabilizer;
+struct ResolveGyroOptions;
 
 class Stabilizer {
  public:
@@ -51,6 +56,23 @@ class Stabilizer {
   virtual void PrintInfo() {}
   virtual SequenceStabilizer* AsSequenceStabilizer() { return nullptr; }
   virtual SingleGyroStabilizer* AsSingleGyroStabilizer() { return nullptr; }
+
+  // The nearest quarter turn of an angle in radians: 0, 90, 180 or 270.
+  static int RadianToDegreeEnumFunc(float radians);
+  // Where cube face 0 … 5 looks after stabilisation: (pitch, yaw, 0) radians.
+  glm::vec3 GetFaceViewAngles(const cvn::MediaSampleTime& time, int face);
+  // Whether cached core state (or a cached bullet-time analysis) restores.
+  static bool CanLoadStabFromCachedBuffer(int gyroType, int gyroAlgorithm,
+                                          const std::shared_ptr<std::vector<char>>& buffer);
+  static bool CanLoadStabFromCachedFile(int gyroType, int gyroAlgorithm, const std::string& path);
+  // A configured, not yet loaded stabiliser for a camera asset; empty when
+  // the asset has no usable gyro data.
+  static std::shared_ptr<SequenceStabilizer> ResolveSequenceStabilizer(Asset* asset,
+                                                                      const ResolveGyroOptions& options);
 };
+
+// Camera frame to render frame: K1 · q · K2, and back: K2 · q · K1.
+glm::quat ApplyQuatCoordinateTransform(const glm::quat& q);
+glm::quat ApplyQuatCoordinateTransformInverse(const glm::quat& q);
 
 }  // namespace olmrender

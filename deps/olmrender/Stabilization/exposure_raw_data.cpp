@@ -26,6 +26,42 @@ double NtscFrameRate(double rate) {
   return rate;
 }
 
+int FrameIndexFromMs(double ms, double rate) {
+  return static_cast<int>(std::round(ms / 1000.0 * NtscFrameRate(rate)));
+}
+
+template <typename Item>
+bool ReadAll(RawDataBufferBase* buffer, std::vector<Item>& records) {
+  records.clear();
+  if (!buffer || buffer->ElementSize() != sizeof(Item)) return false;
+  records.resize(buffer->Count());
+  if (records.empty()) return true;
+  if (!buffer->ReadItems(0, records.size(), records.data())) {
+    records.clear();
+    return false;
+  }
+  return true;
+}
+
+std::optional<double> ExposureRawData::GetExposureTimeOffsetMsAt(size_t index) const {
+  if (index >= exposureTimeOffsetListMs_.size()) {
+    LLOG(ERROR) << kContext << "no exposure time offset for segment " << index << ", "
+                << exposureTimeOffsetListMs_.size() << " known";
+    return std::nullopt;
+  }
+  return exposureTimeOffsetListMs_[index];
+}
+
+bool FixedExposureRawData::ReadAllRecords(std::vector<RawExposureItem>& records) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ReadAll(buffer_.get(), records);
+}
+
+bool FixedTimelapseRawData::ReadAllRecords(std::vector<RawTimelapseItem>& records) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ReadAll(buffer_.get(), records);
+}
+
 double ExposureRawData::GetFrameRate() const {
   if (frameRate_) return *frameRate_;
   LLOG(WARNING) << kContext << "not set frame rate, return 30.0";

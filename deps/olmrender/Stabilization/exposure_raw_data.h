@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "Source/mem_cached_file_buffer.h"
 #include "Source/raw_data_buffer.h"
 #include "awl/buffer_ref.h"
 
@@ -15,6 +16,8 @@ namespace olmrender {
 
 // 30, 60, 120 ... and 15 become their NTSC rates (x 1000 / 1001).
 double NtscFrameRate(double rate);
+// The frame index of a time: round(ms / 1000 × the NTSC-corrected rate).
+int FrameIndexFromMs(double ms, double rate);
 
 class ExposureRawData {
  public:
@@ -31,6 +34,10 @@ class ExposureRawData {
   void SetFrameRate(double rate) { frameRate_ = NtscFrameRate(rate); }
   double GetFrameRate() const;
   std::vector<double> GetExposureTimeOffsetListMs() const { return exposureTimeOffsetListMs_; }
+  // The segment's first-frame capture time; none, with an error line, for a
+  // segment the data has no offset of.
+  std::optional<double> GetExposureTimeOffsetMsAt(size_t index) const;
+  std::optional<double> GetExposureTimeOffsetMs() const { return GetExposureTimeOffsetMsAt(0); }
 
  protected:
   std::optional<double> frameRate_;
@@ -52,6 +59,8 @@ class FixedExposureRawData : public ExposureRawData {
   // video time comes back.
   double SystemTimestampMsFromVideoPts(int segment, double videoMs) override;
   static int NearestIndexToExposureTimeOffset(double scaledTime, RawDataBufferBase& buffer);
+  // Every record; false, the vector emptied, when a record cannot be read.
+  bool ReadAllRecords(std::vector<RawExposureItem>& records);
 
  private:
   void Init();
@@ -96,6 +105,7 @@ class FixedTimelapseRawData : public TimelapseRawData {
   void Interrupt() override {
     if (buffer_) buffer_->Interrupt();
   }
+  bool ReadAllRecords(std::vector<RawTimelapseItem>& records);
   void SetTimestampScale(double scale) { timestampScale_ = scale; }
   double TimestampScale() const { return timestampScale_; }
 

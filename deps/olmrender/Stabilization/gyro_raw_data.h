@@ -26,6 +26,9 @@ class GyroRawData {
   virtual const std::vector<std::shared_ptr<RawDataBufferBase>>& GetBuffers() const = 0;
   virtual int GetGyroSourceType() const = 0;
   std::vector<double> GetGyroTimeOffsetsMs() const { return gyroTimeOffsetsMs_; }
+  void SetGyroTimeOffsetMs(size_t segment, double ms) {
+    if (segment < gyroTimeOffsetsMs_.size()) gyroTimeOffsetsMs_[segment] = ms;
+  }
   int gyroType() const { return gyroType_; }
 
  protected:

@@ -50,8 +50,7 @@ Planes Collect(const std::vector<cvn::MediaSamplePtr>& samples) {
 }
 
 Planes FfmpegFilter(const std::vector<Planes>& inputs, const std::string& filter) {
-  static int run = 0;
-  const std::string base = cvn::mp4repair::testing::TestDir() + "/ffmpeg_filter_" + std::to_string(++run);
+  const std::string base = cvn::mp4repair::testing::ScratchPath("ffmpeg_filter", "");
   std::string command = "ffmpeg -nostdin -v error -y";
   for (size_t k = 0; k < inputs.size(); ++k) {
     const std::string path = base + "_in" + std::to_string(k) + ".raw";

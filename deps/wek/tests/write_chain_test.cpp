@@ -141,7 +141,7 @@ double LowestPsnr(const std::string& input, const std::string& output, int* fram
 
 // Stereo samples that `ffmpeg -i path <filter>` decodes, planar.
 testing::Planes DecodeWithFfmpeg(const std::string& path, const std::string& filter) {
-  const std::string raw = TestDir() + "/chain_audio.raw";
+  const std::string raw = cvn::mp4repair::testing::ScratchPath("chain_audio", "raw");
   testing::Planes planes(2);
   if (Run("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:a:0 " + filter + " -ac 2 -f f32le " + raw) != 0) {
     return planes;

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "file_analyzer/input_check.h"
+#include "file_exporter/file_exporter.h"
 #include "file_repair/frame_exporter_extractor.h"
 #include "file_repair/mp4_engine.h"
 #include "llog/llog.h"
@@ -50,7 +51,7 @@ struct JobSettings {
   FrameExtractorFactory extractor = [](const std::string& path) {
     return std::make_unique<FrameExporterExtractor>(path);
   };
-  RepairExporterFactory exporter;
+  RepairExporterFactory exporter = FileExporter::Factory();
   PanoStabilizerFactory stabilizer;
 };
 
@@ -306,8 +307,18 @@ void FileRepair::TaskFunction() {
   if (!KeepOnlyIfNotWorse()) return;
   if (StoppedBetweenSteps()) return;
 
+  std::unique_ptr<RepairExporter> exporter;
   if (need_export_) {
-    if (!ExportRepairedMp4()) return;
+    exporter = Read(&JobSettings::exporter)(unit_, image_acceleration_);
+    if (!exporter) {
+      // The driver's log line says why; the rebuilt file is the result.
+      LLOG(VERBOSE) << "[export file] : the export driver does not take this unit";
+      need_export_ = need_repair_stab_ = false;
+      total_step_weight_ = need_repair_mp4_;
+    }
+  }
+  if (need_export_) {
+    if (!ExportRepairedMp4(std::move(exporter))) return;
     PostToUnit([](BaseRepairUnit& unit) { unit.SetResultExported(true); });
     for (const auto& group : repair_groups_) RemoveWorkFile(QString::fromStdString(group->output_file));
     UsefulTool::DumpDiskInfo();
@@ -563,14 +574,12 @@ bool FileRepair::CanDecodeFrame(const QStringList& paths) {
   return true;
 }
 
-bool FileRepair::ExportRepairedMp4() {
+bool FileRepair::ExportRepairedMp4(std::unique_ptr<RepairExporter> exporter) {
   QElapsedTimer timer;
   timer.start();
   LLOG(VERBOSE) << "[export file] : start";
   cvn::PerformanceTrackingObj scope("export file");
 
-  const RepairExporterFactory factory = Read(&JobSettings::exporter);
-  std::unique_ptr<RepairExporter> exporter = factory(unit_, image_acceleration_);
   if (need_repair_stab_ && render_type_ == static_cast<int>(RenderType::Pano)) {
     low_res_file_ = GetTempFilePath("low-export.mp4");
   }

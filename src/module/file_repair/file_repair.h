@@ -112,7 +112,7 @@ class FileRepair : public QObject {
   // reporting progress and answering a stop.
   std::optional<DecodableSamples> CountAsPhase(const std::string& path, double units);
   void Fail(RepairError error, const QString& reason);
-  bool ExportRepairedMp4();
+  bool ExportRepairedMp4(std::unique_ptr<RepairExporter> exporter);
   bool RepairStab();
   void RepairPanoStab();
   QString GetTempFilePath(const QString& short_name) const;

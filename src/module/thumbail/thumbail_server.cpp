@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "Engine/Render/OffscreenEnv.h"
+#include "RenderModel/camera_controller.h"
+#include "RenderModel/sphere_render_model.h"
 #include "llog/llog.h"
 #include "model/meta_data_helper.h"
 #include "render/render_model/render_model_helper.h"
@@ -55,7 +57,28 @@ std::shared_ptr<olmrender::RenderModel> AsyncThumbnailService::CreateThumbnailMo
   } else if (task.type == 2 && code == RenderModelType::PLANE_EQUIRECTANGULAR) {
     type.SetType(RenderModelType::SPHERE_EQUIRECTANGULAR);
   }
-  return RenderModelHelper::CreateRenderModel(type);
+  std::shared_ptr<olmrender::RenderModel> model = RenderModelHelper::CreateRenderModel(type);
+  if (auto* sphere = dynamic_cast<olmrender::SphereRenderModel*>(model.get())) SetupCamera(*sphere, task);
+  return model;
+}
+
+void AsyncThumbnailService::SetupCamera(olmrender::SphereRenderModel& model, const ThumbnailTask& task) {
+  auto camera = std::dynamic_pointer_cast<olmrender::CameraController>(model.GetCameraController());
+  if (!camera) return;
+  const int32_t t = model.GetRenderModelType().GetType();
+  const int kind = task.primary ? task.primary->GetImageLayout() : 0;
+  // A panorama's sphere cover: seen from outside, at 67.5 degrees.
+  if ((t == RenderModelType::SPHERE_STITCHING || t == RenderModelType::SPHERE_EQUIRECTANGULAR) && task.type == 2 &&
+      kind != 6) {
+    olmrender::SphereViewMode mode;
+    mode.SetFov(1.1780972f);
+    mode.SetPose({0.0f, 0.0f, 0.0f, 1.8f});
+    mode.SetLimits({-3.4028235e38f, 3.4028235e38f, 0.8726646f, 2.4434609f},
+                   {0.01f, 1.8f, -3.4028235e38f, 3.4028235e38f});
+    mode.SetAnimated(false);
+    mode.SetType(olmrender::SphereViewMode::kOutside);
+    camera->SetViewMode(mode, false);
+  }
 }
 
 void AsyncThumbnailService::ResolveThumbnailSize(ThumbnailTask& task, const olmrender::RenderModel& model) {

@@ -19,6 +19,7 @@ class AppContext;
 
 namespace olmrender {
 class RenderModel;
+class SphereRenderModel;
 }
 
 namespace repair {
@@ -39,6 +40,8 @@ class AsyncThumbnailService : public QThread {
   // The steps of one task, public for the tests.
   static std::shared_ptr<olmrender::RenderModel> CreateThumbnailModel(const ThumbnailTask& task);
   static void ResolveThumbnailSize(ThumbnailTask& task, const olmrender::RenderModel& model);
+  // The sphere cover's camera for the task.
+  static void SetupCamera(olmrender::SphereRenderModel& model, const ThumbnailTask& task);
   static std::unique_ptr<OffscreenProcess> CreateOffscreenProcess(const ThumbnailTask& task);
   // Draws one task with the environment's context; true when its file was written.
   static bool RunTask(ThumbnailTask task, Kestrel::AppContext* appContext);

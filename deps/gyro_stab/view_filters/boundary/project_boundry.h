@@ -83,6 +83,8 @@ class ProjectBoundry {
   double GetTiltAngle() const;
   int GetLayout() const { return layout_; }
   double GetTolerance() const { return tolerance_; }
+  // The border margins of the unturned view.
+  const Eigen::Vector2d& GetIdentityMargin() const { return identityMargin_; }
   const Eigen::Quaterniond& GetViewBase() const { return viewBase_; }
   const Eigen::Quaterniond& GetLens1Rotation() const { return lens1Rotation_; }
   const Eigen::Quaterniond& GetNominalRotation() const { return nominalRotation_; }

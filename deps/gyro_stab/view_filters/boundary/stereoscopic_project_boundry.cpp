@@ -8,6 +8,14 @@ namespace {
 constexpr double kDeg = 57.29577951308232;
 }
 
+StereoscopicProjectBoundry::StereoscopicProjectBoundry(const std::shared_ptr<StereoscopicProjectBoundry>& other) {
+  if (!other) return;
+  *this = *other;
+  tilt_ = Eigen::Quaterniond::Identity();
+  lensCentre_.setZero();
+  viewCentre_.setZero();
+}
+
 double StereoscopicProjectBoundry::FovOfAngle(double theta) const {
   return 2 * (std::asin(std::clamp(xi_ * std::sin(theta), -1.0, 1.0)) + theta);
 }

@@ -10,6 +10,9 @@ class StereoscopicProjectBoundry : public ProjectBoundry {
  public:
   StereoscopicProjectBoundry() = default;
   using ProjectBoundry::ProjectBoundry;
+  // A copy of the output camera that shares the lens models; tilt and the
+  // two centres start afresh.
+  explicit StereoscopicProjectBoundry(const std::shared_ptr<StereoscopicProjectBoundry>& other);
 
   // [xi, horizontal fov (rad), width, height]; false without a usable lens
   // layout for the maximum field of view.

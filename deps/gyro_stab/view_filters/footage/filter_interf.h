@@ -16,6 +16,7 @@
 #include "lens/lens_calib.h"
 #include "lens/pose_detector.h"
 #include "lens/rotation_helpers.h"
+#include "stabilizer/gyro_stabilizer.h"
 #include "view_filters/boundary/project_boundry.h"
 
 namespace cvn {
@@ -77,6 +78,7 @@ class FilterInterf {
   PoseDetector rollDetector_;
   Eigen::Quaterniond viewOffset_ = Eigen::Quaterniond::Identity();
   bool openGLMode_ = false;
+  std::shared_ptr<Stabilizer::GyroStabilizer> gyroStabilizer_;
   std::function<Eigen::Quaterniond(double)> orientationAt_;
   BoundaryTest boundaryTest_;
 

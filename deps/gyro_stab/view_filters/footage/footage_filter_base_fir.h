@@ -30,21 +30,27 @@ class FootageFilterBase_FIR : public FilterInterf {
   virtual void Feed(const Eigen::Quaterniond& q, double t, double exposureMs) = 0;
   virtual int32_t Filter() = 0;
   virtual void Clear();
-  virtual bool SetFovRange(double, double) { return false; }
-  virtual bool SetFovRangeByDistance(double, double) { return false; }
-  virtual bool SetFovRangeByRatio(double, double) { return false; }
-  virtual bool SetFovRangeByRatioAtDistance(double, double, double) { return false; }
-  virtual double GetFovAt(double) { return 0.0; }
-  virtual double GetViewFovAt(double) { return 0.0; }
+  // Field-of-view range and queries of the automatic field-of-view filter;
+  // sphere fields of view, view ones for a camera at distance d.
+  virtual bool SetFovRange(double /*maxFov*/, double /*rangeDeg*/) { return false; }
+  virtual bool SetFovRangeByDistance(double /*viewFov*/, double /*d*/, double /*rangeDeg*/) { return false; }
+  virtual bool SetFovRangeByRatio(double /*fov*/, double /*ratio*/) { return false; }
+  virtual bool SetFovRangeByRatioAtDistance(double /*viewFov*/, double /*d*/, double /*ratio*/) { return false; }
+  virtual double GetFovAt(double /*t*/) { return 0.0; }
+  virtual double GetViewFovAt(double /*t*/, double /*d*/) { return 0.0; }
   virtual double GetMaxFov() { return 0.0; }
-  virtual double GetViewMaxFov() { return 0.0; }
+  virtual double GetViewMaxFov(double /*d*/) { return 0.0; }
   virtual double GetMinFov() { return 0.0; }
-  virtual double GetViewMinFov() { return 0.0; }
+  virtual double GetViewMinFov(double /*d*/) { return 0.0; }
   virtual double CheckLookUpRate(double, const Eigen::Vector3d&) { return 0.0; }
   virtual int32_t SaveState(ByteVector&) { return 0; }
   virtual int32_t LoadState(const ByteVector&) { return 0; }
-  virtual int32_t GetFootageFilterData(std::vector<double>&, QuaternionList&) { return 0; }
-  virtual int32_t SetFootageFilterData(const std::vector<double>&, const QuaternionList&) { return 0; }
+  // The stored result: times, smoothed orientations and, for the filters
+  // that plan one, the field of view per sample.
+  virtual int32_t GetFootageFilterData(std::vector<double>&, QuaternionList&, std::vector<double>&) { return 0; }
+  virtual int32_t SetFootageFilterData(const std::vector<double>&, const QuaternionList&, const std::vector<double>&) {
+    return 0;
+  }
 
   // Largest deviation from the camera allowed for an exposure time.
   double ExposureLimit(double exposureMs) const;

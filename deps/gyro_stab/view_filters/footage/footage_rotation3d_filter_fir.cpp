@@ -361,7 +361,8 @@ double FootageRotation3dFilter_FIR::CheckLookUpRate(double angle, const Eigen::V
   return static_cast<double>(count) / static_cast<double>(smoothed_.size());
 }
 
-int32_t FootageRotation3dFilter_FIR::GetFootageFilterData(std::vector<double>& times, QuaternionList& orientations) {
+int32_t FootageRotation3dFilter_FIR::GetFootageFilterData(std::vector<double>& times, QuaternionList& orientations,
+                                                          std::vector<double>&) {
   if (times_.empty()) return 1;
   times = times_;
   orientations = smoothed_;
@@ -369,7 +370,8 @@ int32_t FootageRotation3dFilter_FIR::GetFootageFilterData(std::vector<double>& t
 }
 
 int32_t FootageRotation3dFilter_FIR::SetFootageFilterData(const std::vector<double>& times,
-                                                          const QuaternionList& orientations) {
+                                                          const QuaternionList& orientations,
+                                                          const std::vector<double>&) {
   if (times.empty()) return 1;
   times_ = times;
   smoothed_ = orientations;

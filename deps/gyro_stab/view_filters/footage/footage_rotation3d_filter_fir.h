@@ -27,8 +27,11 @@ class FootageRotation3dFilter_FIR : public FootageFilterBase_FIR {
   // Share of the smoothed views whose turned axis lies within angle of the
   // vertical.
   double CheckLookUpRate(double angle, const Eigen::Vector3d& axis) override;
-  int32_t GetFootageFilterData(std::vector<double>& times, QuaternionList& orientations) override;
-  int32_t SetFootageFilterData(const std::vector<double>& times, const QuaternionList& orientations) override;
+  // Times and smoothed orientations; the third list is left alone.
+  int32_t GetFootageFilterData(std::vector<double>& times, QuaternionList& orientations,
+                               std::vector<double>& fovs) override;
+  int32_t SetFootageFilterData(const std::vector<double>& times, const QuaternionList& orientations,
+                               const std::vector<double>& fovs) override;
 
   Eigen::Vector3d viewAxis_{0, 0, 1};
   Eigen::Quaterniond spareRotation_ = Eigen::Quaterniond::Identity();
@@ -43,12 +46,15 @@ class FootageRotation3dFilter_FIR : public FootageFilterBase_FIR {
   double frameRate_ = 1 / 0.033;
   std::vector<Eigen::Vector3d> upVectors_;
 
- private:
-  double MeanInterval() const;
+ protected:
+  // Smoothing chains of the free-footage and horizon types over smoothed_.
   void FreeFootageChain(int window);
   void RelativeHorizonChain(int window);
   void AbsoluteHorizonChain(int window);
   void AbsoluteHorizonChainLayout4(int window);
+
+ private:
+  double MeanInterval() const;
   void TrackUpVectors();
   int32_t FindSpinAxis();
   bool ReadOwnFields(BinaryReader& in);

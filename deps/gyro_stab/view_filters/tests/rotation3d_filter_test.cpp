@@ -120,14 +120,16 @@ TEST(Rotation3dFilterTest, StoredResultsAndLookUpRate) {
   FootageRotation3dFilter_FIR f;
   std::vector<double> times;
   QuaternionList qs;
-  EXPECT_EQ(f.GetFootageFilterData(times, qs), 1);
-  EXPECT_EQ(f.SetFootageFilterData({}, {}), 1);
+  std::vector<double> fovs;
+  EXPECT_EQ(f.GetFootageFilterData(times, qs, fovs), 1);
+  EXPECT_EQ(f.SetFootageFilterData({}, {}, {}), 1);
   EXPECT_EQ(f.CheckLookUpRate(0.5, {1, 0, 0}), 0.0);
-  ASSERT_EQ(f.SetFootageFilterData({0, 1, 2, 3}, {Yaw(0), Yaw(0.1), Yaw(0.2), Yaw(0.3)}), 0);
+  ASSERT_EQ(f.SetFootageFilterData({0, 1, 2, 3}, {Yaw(0), Yaw(0.1), Yaw(0.2), Yaw(0.3)}, {}), 0);
   for (int i = 0; i < 4; ++i) f.fed_.push_back(Eigen::Quaterniond(Eigen::AngleAxisd(i * 0.5, Eigen::Vector3d::UnitY())));
   f.smoothed_ = f.fed_;
-  ASSERT_EQ(f.GetFootageFilterData(times, qs), 0);
+  ASSERT_EQ(f.GetFootageFilterData(times, qs, fovs), 0);
   EXPECT_EQ(times.size(), 4u);
+  EXPECT_TRUE(fovs.empty());
   // The x axis pitched by 0, 0.5, 1.0, 1.5 rad: above 0 every turned axis
   // but the first has a z component; above 0.9 rad the last two.
   EXPECT_EQ(f.CheckLookUpRate(0, {1, 0, 0}), 0.75);

@@ -17,6 +17,7 @@
 
 #ifdef HWACCEL_PROBE_WITH_CUDA
 #include "Util/cuda_util.h"
+#include "zero_copy_render.h"
 #endif
 
 namespace cvn {
@@ -134,10 +135,12 @@ int ProbeWorker::CheckZeroCopyRender() {
     LLOG(VERBOSE) << "zero copy render skipped: CUDA is not loaded";
     return kProbeCapabilityMissing;
   }
-  // Rendering a CUDA frame needs the CUDA texture loader and the offscreen
-  // render, which this build does not have yet.
-  LLOG(VERBOSE) << "zero copy render failed: no CUDA render path in this build";
+#ifdef HWACCEL_PROBE_WITH_CUDA
+  const std::shared_ptr<AVFrame> decoded = h264Frame_;
+  return std::async(std::launch::async, [decoded] { return RunZeroCopyRender(decoded); }).get();
+#else
   return kProbeCapabilityMissing;
+#endif
 }
 
 }  // namespace cvn

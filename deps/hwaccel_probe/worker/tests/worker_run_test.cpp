@@ -106,20 +106,29 @@ TEST(RealWorker, ZeroCopyNeedsTheCudaDriverAndRuntime) {
     const char* name;
     const char* driver;
     const char* runtime;
-    const char* logText;
+    const char* vendor;
+    std::vector<const char*> logTexts;
   };
+  // With CUDA bound the check renders a software frame: on Mesa the render's
+  // reader is not the CUDA one; under an NVIDIA vendor over the interop fake
+  // the CUDA reader is tried and refuses the device the fake describes.
   const Case cases[] = {
-      {"driver and runtime", FAKE_CUDA_DRIVER, FAKE_CUDA_RUNTIME,
-       "zero copy render failed: no CUDA render path in this build"},
-      {"no runtime", FAKE_CUDA_DRIVER, "/nonexistent/libcudart.so",
-       "zero copy render skipped: CUDA is not loaded"},
-      {"driver lacking an entry", FAKE_CUDA_DRIVER_PARTIAL, FAKE_CUDA_RUNTIME,
-       "zero copy render skipped: CUDA is not loaded"},
+      {"driver and runtime", FAKE_CUDA_DRIVER, FAKE_CUDA_RUNTIME, "",
+       {"zero copy render: software frame", "zero copy render failed: the render cannot read back into CUDA frames"}},
+      {"interop runtime, NVIDIA GL", FAKE_CUDA_DRIVER, FAKE_CUDA_INTEROP_RUNTIME, "NVIDIA Corporation",
+       {"zero copy render: software frame", "cudaGetDeviceProperties",
+        "zero copy render failed: the render cannot read back into CUDA frames"}},
+      {"no runtime", FAKE_CUDA_DRIVER, "/nonexistent/libcudart.so", "",
+       {"zero copy render skipped: CUDA is not loaded"}},
+      {"driver lacking an entry", FAKE_CUDA_DRIVER_PARTIAL, FAKE_CUDA_RUNTIME, "",
+       {"zero copy render skipped: CUDA is not loaded"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedEnvironment environment({{"PROBE_TEST_CUDA_DRIVER", c.driver},
-                                   {"PROBE_TEST_CUDA_RUNTIME", c.runtime}});
+    std::vector<std::pair<std::string, std::string>> values{{"PROBE_TEST_CUDA_DRIVER", c.driver},
+                                                            {"PROBE_TEST_CUDA_RUNTIME", c.runtime}};
+    if (*c.vendor) values.emplace_back("force_gl_vendor", c.vendor);
+    ScopedEnvironment environment(values);
     TempDir dir;
     ASSERT_EQ(RunSelf({"HwaccelProbe", "0", dir.path()}), 0);
     // The NVIDIA adapter brings CUDA candidates, which cannot open here.
@@ -128,7 +137,7 @@ TEST(RealWorker, ZeroCopyNeedsTheCudaDriverAndRuntime) {
     const std::string log = ReadText(dir.File("log.txt"));
     EXPECT_NE(log.find(" candidate decoder hwaccel: 0 CUDA"), std::string::npos) << log;
     EXPECT_EQ(log.find("skip cuda init"), std::string::npos);
-    EXPECT_NE(log.find(c.logText), std::string::npos) << log;
+    for (const char* text : c.logTexts) EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
   }
 }
 #endif

@@ -2,11 +2,12 @@
 // through PlaneStitchingRenderModel and OffscreenRender, turned by the
 // sphere rotation, and is compared with ffmpeg's v360 (yaw) and with a
 // cv::remap of the projection computed in double (pitch, Mercator); the
-// sphere object seen from its centre is compared with v360's flat view.
+// sphere model seen from its centre is compared with v360's flat view.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,11 +22,14 @@ extern "C" {
 
 #include "Base/FrameTextureData.h"
 #include "Base/MediaTexture.h"
+#include "RenderModel/base_camera_controller.h"
 #include "RenderModel/plane_stitching_render_model.h"
+#include "RenderModel/sphere_render_model.h"
 #include "RenderObject/spherical_render_object.h"
 #include "RenderObject/Equirectangular/equi_render_object.h"
 #include "Engine/Base/FovCamera.h"
 #include "Renderer/offscreen_render.h"
+#include "Source/image_asset.h"
 #include "Source/sequence_source.h"
 #include "av_toolbox/frame_util.h"
 #include "editor2/MediaSample.h"
@@ -87,12 +91,13 @@ class EquiPlaneRenderTest : public kestrel_test::GfxTest {
   // rotation; RGB, top row first.
   cv::Mat Render(const glm::mat4& sphereRotation,
                  const RenderModelType& type = RenderModelType(RenderModelType::PLANE_EQUIRECTANGULAR), int w = kW,
-                 int h = kH) {
+                 int h = kH, const std::function<void(PlaneStitchingRenderModel&)>& setUp = {}) {
     source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{GridSample()}));
     EXPECT_TRUE(source.PrepareAndCheckUpdate(nullptr));
     source.Update();
     auto model = std::make_shared<PlaneStitchingRenderModel>(type);
     model->SetSphereRotation(sphereRotation);
+    if (setUp) setUp(*model);
     OffscreenRender render(w, h, true);
     render.SetClearColor({0, 0, 0, 1});
     render.SetRootRenderModel(model);
@@ -106,6 +111,9 @@ class EquiPlaneRenderTest : public kestrel_test::GfxTest {
     cv::cvtColor(rgba, rgb, cv::COLOR_RGBA2RGB);
     return rgb;
   }
+
+  cv::Mat RenderSphere(float yawDegrees, float pitchDegrees, int n,
+                       const std::function<void(SphereRenderModel&)>& setUp = {});
 
   SequenceSource source;
 };
@@ -155,71 +163,157 @@ cv::Mat ExpectedMercator(const cv::Mat& src, int w, int h, double a) {
   return out;
 }
 
-// The sphere object seen from the centre through a perspective camera with
-// a vertical field of view, looking along -z: a stand-in for the viewer model.
-class SphereViewModel : public RenderModel {
- public:
-  SphereViewModel(const RenderModelType& type, float fovRadians)
-      : RenderModel(type),
-        camera_(std::make_shared<Kestrel::PerspectiveCamera>(fovRadians, 1.0f, 0.01f, 100.0f, "camera",
-                                                             glm::vec3(0, 1, 0))) {}
-  ~SphereViewModel() override {
-    if (object_) scene_.RemoveChild(object_);
-  }
-  void UpdateModel(const RenderModelType&) override {}
-  bool SupportModel(const RenderModelType& type) const override { return type.GetType() == 3; }
-  int32_t RequiredTextureCount(bool) const override { return 1; }
-  std::shared_ptr<Kestrel::Camera> GetCamera() override { return camera_; }
-  int32_t DefaultContentModel() const override { return 2; }
-
- protected:
-  bool OnUpdateMediaTexture(const FrameTextures& frames, const cvn::MediaSampleTime& time) override {
-    return object_->UpdateMediaTextures(frames.front(), time);
-  }
-  void OnInit() override {
-    object_ = EquiRenderObject::CreateObject(modelType_, 0);
-    scene_.AddChild(object_);
-  }
-  void OnBeforeRender(const Viewport& viewport) override {
-    object_->SetViewportSize(static_cast<int>(viewport[2]), static_cast<int>(viewport[3]));
-  }
-
- private:
-  std::shared_ptr<Kestrel::PerspectiveCamera> camera_;
-  std::shared_ptr<EquiRenderObject> object_;
-};
-
 }  // namespace
 
-TEST_F(EquiPlaneRenderTest, TheSphereSeenAtNinetyFiveDegreesIsV360sFlatView) {
-  constexpr int n = 256;
+// The sphere model's view from its centre at a 95-degree field of view,
+// turned by yaw and pitch, against v360's flat view at the same angles.
+cv::Mat EquiPlaneRenderTest::RenderSphere(float yawDegrees, float pitchDegrees, int n,
+                                          const std::function<void(SphereRenderModel&)>& setUp) {
   source.AddSampleGroup(
       std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{GridSample(SoftGridFile())}));
-  ASSERT_TRUE(source.PrepareAndCheckUpdate(nullptr));
+  EXPECT_TRUE(source.PrepareAndCheckUpdate(nullptr));
   source.Update();
   OffscreenRender render(n, n, true);
   render.SetClearColor({0, 0, 0, 1});
-  const RenderModelType type(RenderModelType::SPHERE_EQUIRECTANGULAR);
-  render.SetRootRenderModel(std::make_shared<SphereViewModel>(type, 95.0f * 0.017453292f));
+  auto controller = std::make_shared<BaseCameraController>();
+  // v360 puts its outermost pixel centres, GL its outer pixel edges, at the
+  // field of view's limits: the same 95 degrees between pixel centres here.
+  controller->SetFov(static_cast<float>(2.0 * std::atan(std::tan(95.0 * M_PI / 360.0) * (n - 1) / n)));
+  controller->SetPose(yawDegrees * 0.017453292f, pitchDegrees * 0.017453292f, 0.0f, 0.0f);
+  auto model = std::make_shared<SphereRenderModel>(RenderModelType(RenderModelType::SPHERE_EQUIRECTANGULAR),
+                                                   controller, false);
+  if (setUp) setUp(*model);
+  render.SetRootRenderModel(model);
   render.Init(env->appContext, nullptr);
   render.UpdateFrameGroup(source.GetTextureGroup());
   auto out = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(n, n, AV_PIX_FMT_RGBA, 1));
-  ASSERT_TRUE(render.RenderToSample(out, {}));
+  EXPECT_TRUE(render.RenderToSample(out, {}));
   render.Deinit();
   cv::Mat rgba(n, n, CV_8UC4, out->GetFrame()->data[0], out->GetFrame()->linesize[0]);
   cv::Mat drawn;
   cv::cvtColor(rgba, drawn, cv::COLOR_RGBA2RGB);
+  return drawn;
+}
 
-  const cv::Mat flat = ReadRgb(media::Media("-f rawvideo -pix_fmt rgb24 -s 512x256 -i " + SoftGridFile() +
-                                                " -vf v360=input=e:output=flat:h_fov=95:v_fov=95:w=256:h=256"
-                                                " -pix_fmt rgb24 -f rawvideo",
-                                            "rgb"), n, n);
+static cv::Mat FlatView(const std::string& angles, int n) {
+  return ReadRgb(media::Media("-f rawvideo -pix_fmt rgb24 -s 512x256 -i " + SoftGridFile() +
+                                  " -vf v360=input=e:output=flat:h_fov=95:v_fov=95:w=256:h=256" + angles +
+                                  " -pix_fmt rgb24 -f rawvideo",
+                              "rgb"),
+                 n, n);
+}
+
+TEST_F(EquiPlaneRenderTest, TheSphereSeenAtNinetyFiveDegreesIsV360sFlatView) {
+  constexpr int n = 256;
+  const cv::Mat drawn = RenderSphere(0.0f, 0.0f, n);
+  const cv::Mat flat = FlatView("", n);
   const double psnr = cv::PSNR(drawn, flat);
   cv::Mat mirrored;
   cv::flip(flat, mirrored, 1);
   std::printf("sphere at 95 degrees: %.1f dB against v360 flat, %.1f dB mirrored\n", psnr, cv::PSNR(drawn, mirrored));
   EXPECT_GE(psnr, 30.0);
   EXPECT_LT(cv::PSNR(drawn, mirrored), psnr - 5.0);
+}
+
+TEST_F(EquiPlaneRenderTest, TheSphereViewTurnsWithTheCameraAsV360sYawAndPitch) {
+  constexpr int n = 256;
+  // The camera's yaw turns left (about +y); v360's yaw turns right. v360
+  // lands up to half a pixel away from the exact turn here (its own texel
+  // convention), so turned views are held to 25 dB and well above the turn
+  // of the other sign.
+  struct Case {
+    float yaw, pitch;
+    const char* angles;
+  };
+  for (const Case& c : {Case{90.0f, 0.0f, ":yaw=-90"}, Case{0.0f, 30.0f, ":pitch=30"},
+                        Case{-45.0f, -20.0f, ":yaw=45:pitch=-20"}}) {
+    const cv::Mat drawn = RenderSphere(c.yaw, c.pitch, n);
+    const cv::Mat flat = FlatView(c.angles, n);
+    const double psnr = cv::PSNR(drawn, flat);
+    const double opposite = cv::PSNR(RenderSphere(-c.yaw, -c.pitch, n), flat);
+    std::printf("sphere yaw %.0f pitch %.0f: %.1f dB against v360 flat%s, %.1f dB turned the other way\n", c.yaw,
+                c.pitch, psnr, c.angles, opposite);
+    EXPECT_GE(psnr, 25.0) << c.angles;
+    EXPECT_GT(psnr, opposite + 8.0) << c.angles;
+  }
+}
+
+TEST_F(EquiPlaneRenderTest, TheLogoCoversTheNadirOfTheSphereView) {
+  constexpr int n = 128;
+  const std::vector<uint8_t> png = media::ReadBytes(
+      media::Media("-f lavfi -i color=c=0x20C040:size=64x64 -frames:v 1 -c:v png -f image2", "png"));
+  ASSERT_FALSE(png.empty());
+  auto image = std::make_shared<ImageAsset>(png);
+  const auto withLogo = [&](SphereRenderModel& model) {
+    model.SetLogoImage(image);
+    model.SetLogoSize(1.0f);
+    model.SetLogoMode(1);
+  };
+  // Looking straight down: the logo, 1 rad wide, fills the middle of a 95-degree view.
+  const cv::Mat down = RenderSphere(0.0f, -90.0f, n, withLogo);
+  const cv::Vec3b centre = down.at<cv::Vec3b>(n / 2, n / 2);
+  EXPECT_NEAR(centre[0], 0x20, 3);
+  EXPECT_NEAR(centre[1], 0xC0, 3);
+  EXPECT_NEAR(centre[2], 0x40, 3);
+  EXPECT_NE(down.at<cv::Vec3b>(4, 4), centre) << "the logo ends inside the view";
+  // Looking ahead, the logo stays below the view.
+  const cv::Mat ahead = RenderSphere(0.0f, 0.0f, n, withLogo);
+  EXPECT_GE(cv::PSNR(ahead, RenderSphere(0.0f, 0.0f, n)), 40.0);
+}
+
+TEST_F(EquiPlaneRenderTest, TheLogoIsFlattenedOntoThePanoramasBottomRows) {
+  const std::vector<uint8_t> png = media::ReadBytes(
+      media::Media("-f lavfi -i color=c=0x20C040:size=64x64 -frames:v 1 -c:v png -f image2", "png"));
+  auto image = std::make_shared<ImageAsset>(png);
+  const auto withLogo = [&](PlaneStitchingRenderModel& model) {
+    model.SetLogoImage(image);
+    model.SetLogoSize(1.5707964f);
+    model.SetLogoMode(1);
+  };
+  const RenderModelType type(RenderModelType::PLANE_EQUIRECTANGULAR);
+  const cv::Mat plain = Render(glm::mat4(1.0f), type);
+  const cv::Mat logo = Render(glm::mat4(1.0f), type, kW, kH, withLogo);
+  // The nadir is the bottom row; 45 degrees up (a quarter of the height)
+  // the logo has ended, and the upper half is as it was.
+  for (const int col : {0, kW / 4, kW / 2, kW - 1}) {
+    const cv::Vec3b bottom = logo.at<cv::Vec3b>(kH - 2, col);
+    EXPECT_NEAR(bottom[0], 0x20, 4) << col;
+    EXPECT_NEAR(bottom[1], 0xC0, 4) << col;
+    EXPECT_NEAR(bottom[2], 0x40, 4) << col;
+  }
+  const cv::Rect upper(0, 0, kW, kH / 2);
+  EXPECT_GE(cv::PSNR(logo(upper), plain(upper)), 40.0);
+  EXPECT_NE(logo.at<cv::Vec3b>(kH * 5 / 8, kW / 2), logo.at<cv::Vec3b>(kH - 2, kW / 2));
+}
+
+TEST_F(EquiPlaneRenderTest, TheSphereModelTakesTheViewportsAspectAndRebuildsOnUpdate) {
+  struct Case {
+    int32_t contentModel;
+    float aspect;
+  };
+  for (const Case& c : {Case{0, 192.0f / 108.0f}, Case{2, 192.0f / 108.0f}, Case{1, 1.0f}}) {
+    source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{GridSample()}));
+    ASSERT_TRUE(source.PrepareAndCheckUpdate(nullptr));
+    source.Update();
+    RenderModelType type(RenderModelType::SPHERE_EQUIRECTANGULAR);
+    type.SetContentModel(c.contentModel);
+    auto controller = std::make_shared<BaseCameraController>();
+    auto model = std::make_shared<SphereRenderModel>(type, controller, false);
+    OffscreenRender render(192, 108, true);
+    render.SetRootRenderModel(model);
+    render.Init(env->appContext, nullptr);
+    render.UpdateFrameGroup(source.GetTextureGroup());
+    auto out = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(192, 108, AV_PIX_FMT_RGBA, 1));
+    ASSERT_TRUE(render.RenderToSample(out, {}));
+    EXPECT_FLOAT_EQ(controller->GetAspect(), c.aspect) << c.contentModel;
+    // A rebuilt object shows the last frame at once.
+    SphericalRenderObject* before = model->ActiveObject();
+    ASSERT_NE(before, nullptr);
+    model->UpdateModel(type);
+    EXPECT_NE(model->ActiveObject(), nullptr);
+    EXPECT_TRUE(render.RenderToSample(out, {}));
+    render.Deinit();
+  }
 }
 
 TEST_F(EquiPlaneRenderTest, MercatorMatchesItsFormulaAndTheLatitudeLimitStaysBelowTheRightAngle) {

@@ -220,6 +220,30 @@ TEST(TimelapseRawDataTest, Conversions) {
   EXPECT_EQ(empty.SystemTimestampToVideoPts(77), 77);
 }
 
+TEST(ExposureRawDataTest, SegmentOffsetsRecordsAndFrameIndexes) {
+  auto buffer = Mem(Records({10, 20, 30}, 16), 16);
+  FixedExposureRawData data(std::vector<double>{5.0, 7.0}, buffer, 1.0);
+  EXPECT_EQ(data.GetExposureTimeOffsetMsAt(1), 7.0);
+  EXPECT_EQ(data.GetExposureTimeOffsetMs(), 5.0);
+  EXPECT_FALSE(data.GetExposureTimeOffsetMsAt(2).has_value());  // refused, not an abort
+  std::vector<RawExposureItem> records;
+  ASSERT_TRUE(data.ReadAllRecords(records));
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[2].time, 30);
+  std::vector<RawTimelapseItem> frames{{1}};
+  FixedTimelapseRawData wrongSize(30, Mem(Records({1, 2}, 16), 16));
+  EXPECT_FALSE(wrongSize.ReadAllRecords(frames));
+  EXPECT_TRUE(frames.empty());
+  FixedTimelapseRawData timelapse(30, Mem(Records({1, 2}, 8), 8));
+  ASSERT_TRUE(timelapse.ReadAllRecords(frames));
+  EXPECT_EQ(frames.size(), 2u);
+  // 1000 ms at 30 fps (NTSC 29.97) is frame 30; at 25 fps frame 25.
+  EXPECT_EQ(FrameIndexFromMs(1000, 30), 30);
+  EXPECT_EQ(FrameIndexFromMs(1000, 25), 25);
+  EXPECT_EQ(FrameIndexFromMs(10000, 30), 300);
+  EXPECT_EQ(FrameIndexFromMs(10000, 60), 599);
+}
+
 TEST(TimeMapRawDataTest, MapsThroughTheTable) {
   std::vector<uint8_t> payload;
   Put(payload, uint32_t{64});

@@ -4,6 +4,7 @@
 
 #include "RenderModel/plane_render_model.h"
 #include "RenderModel/plane_stitching_render_model.h"
+#include "RenderModel/sphere_render_model.h"
 #include "Source/source.h"
 #include "llog/llog.h"
 #include "model/repair_file_info.h"
@@ -60,6 +61,10 @@ std::shared_ptr<olmrender::RenderModel> RenderModelHelper::CreateRenderModel(con
   if (hasCategory && type.GetCategory() == 3) return std::make_shared<olmrender::PlaneRenderModel>(type);
   if (code == RenderModelType::PLANE_EQUIRECTANGULAR || code == RenderModelType::PLANE_MERCATOR)
     return std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
+  // The sphere's lens kinds are refused (and logged) until their objects exist.
+  if (code >= RenderModelType::SPHERE_STITCHING && code <= RenderModelType::SPHERE_FISHEYE_DEWARP &&
+      olmrender::SphereRenderModel::CanDraw(type))
+    return std::make_shared<olmrender::SphereRenderModel>(type);
   LLOG(WARNING) << "no render model for " << type.ToString() << " in this build: it waits for the sphere and "
                 << "stitching models";
   return nullptr;

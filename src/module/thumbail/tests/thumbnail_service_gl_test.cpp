@@ -6,10 +6,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -23,6 +26,7 @@
 #include "model/repair_file_info.h"
 #include "model/single_file_video_repair_unit.h"
 #include "RenderModel/plane_render_model.h"
+#include "RenderModel/sphere_render_model.h"
 #include "render/render_model/render_model_helper.h"
 #include "thumbail/cover_file.h"
 #include "thumbail/offscreen_process.h"
@@ -53,10 +57,11 @@ cv::Mat FfmpegFrame(const QString& path, int w, int h, const QString& dir) {
 }
 
 // An ffmpeg-made panorama remuxed by our muxer with the equirectangular
-// spherical side data.
-bool WriteEquirectangularRecording(const QString& path, const QString& dir) {
+// spherical side data; `source` is the lavfi picture under the grid.
+bool WriteEquirectangularRecording(const QString& path, const QString& dir,
+                                   const std::string& source = "gradients=size=1440x720:rate=5:speed=0.01:seed=1") {
   const std::string plain = (dir + "/equi-plain.mp4").toStdString();
-  const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i gradients=size=1440x720:rate=5:speed=0.01:seed=1 -frames:v 3 "
+  const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i " + source + " -frames:v 3 "
                            "-vf drawgrid=w=90:h=90:t=2:c=white -pix_fmt yuv420p -c:v libx264 -threads 1 '" +
                            plain + "'";
   if (std::system(make.c_str()) != 0) return false;
@@ -179,6 +184,85 @@ TEST_F(ThumbnailServiceTest, EquirectangularRecordingsGetAPanoramaCoverAsV360Dra
   const double psnr = cv::PSNR(got, want);
   std::printf("equi.mp4: type-12 cover %dx%d, %.1f dB against v360\n", got.cols, got.rows, psnr);
   EXPECT_GE(psnr, 30.0);
+}
+
+// What a camera outside the unit sphere at `distance` (looking along -z,
+// turned by the facing F) sees of the panorama on the sphere's inside, in
+// double: the far intersection of each ray, looked up in the panorama, k x k
+// rays per pixel averaged (the far side is seen shrunk); `mask` marks the
+// pixels whose centre ray meets the sphere well inside its outline.
+cv::Mat OutsideSphereView(const cv::Mat& panorama, int n, double fov, double distance, const glm::dquat& facing,
+                          cv::Mat* mask) {
+  constexpr int k = 6;
+  const int m = n * k;
+  cv::Mat mapX(m, m, CV_32F, cv::Scalar(-1)), mapY(m, m, CV_32F, cv::Scalar(-1));
+  *mask = cv::Mat::zeros(n, n, CV_8U);
+  const glm::dvec3 c = facing * glm::dvec3(0, 0, distance);
+  for (int row = 0; row < m; ++row)
+    for (int col = 0; col < m; ++col) {
+      const glm::dvec3 q((col + 0.5) / m - 0.5, 0.5 - (row + 0.5) / m, -0.5 / std::tan(fov / 2));
+      const glm::dvec3 d = facing * glm::normalize(q);
+      const double tc = -glm::dot(c, d);
+      const double m2 = glm::dot(c, c) - tc * tc;
+      if (m2 > 1.0) continue;
+      const glm::dvec3 p = c + (tc + std::sqrt(1.0 - m2)) * d;
+      double theta = std::atan2(-p.x, p.z);
+      if (theta <= 0.0) theta += 2.0 * M_PI;
+      const double phi = std::atan2(std::hypot(p.x, p.z), p.y);
+      mapX.at<float>(row, col) = static_cast<float>(theta / (2.0 * M_PI) * panorama.cols - 0.5);
+      mapY.at<float>(row, col) = static_cast<float>(phi / M_PI * panorama.rows - 0.5);
+      if (row % k == k / 2 && col % k == k / 2 && m2 < 0.9) mask->at<uint8_t>(row / k, col / k) = 255;
+    }
+  cv::Mat fine, out;
+  cv::remap(panorama, fine, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_WRAP);
+  cv::resize(fine, out, cv::Size(n, n), 0, 0, cv::INTER_AREA);
+  return out;
+}
+
+double MaskedPsnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
+  cv::Mat diff;
+  cv::absdiff(a, b, diff);
+  diff.convertTo(diff, CV_64F);
+  const cv::Scalar mse = cv::mean(diff.mul(diff), mask);
+  return 10.0 * std::log10(255.0 * 255.0 / ((mse[0] + mse[1] + mse[2]) / 3.0 + 1e-12));
+}
+
+TEST_F(ThumbnailServiceTest, APanoramasSphereCoverIsTheOutsideViewOfItsSphere) {
+  Kestrel::OffscreenEnv gl(false);
+  ASSERT_TRUE(gl.gfx()->IsValid());
+  const QString path = env_.Path("equi-sphere.mp4");
+  // Smooth colours that are the same on every run.
+  ASSERT_TRUE(WriteEquirectangularRecording(
+      path, env_.Root(),
+      "color=size=1440x720:rate=5,geq=r='128+90*sin(X/70)':g='128+90*cos(Y/45)':b='128+90*sin((X+Y)/110)'"));
+  const std::shared_ptr<BaseRepairUnit> unit = Unit(path);
+  const QString cover = env_.Path("equi-sphere.jpg");
+  ThumbnailTask task = Task(unit, cover);
+  task.type = 2;
+  const std::shared_ptr<olmrender::RenderModel> model = AsyncThumbnailService::CreateThumbnailModel(task);
+  auto* sphere = dynamic_cast<olmrender::SphereRenderModel*>(model.get());
+  ASSERT_NE(sphere, nullptr);
+  EXPECT_EQ(sphere->GetRenderModelType().GetType(), olmrender::RenderModelType::SPHERE_EQUIRECTANGULAR);
+  EXPECT_FLOAT_EQ(sphere->GetCameraController()->GetFov(), 1.1780972f);
+  EXPECT_FLOAT_EQ(sphere->GetCameraController()->GetDistance(), 1.8f);
+  const int facing = sphere->GetFacing();
+
+  ASSERT_TRUE(AsyncThumbnailService::RunTask(task, gl.appContext));
+  const cv::Mat got = ReadCover(cover.toStdString());
+  ASSERT_EQ(got.cols, got.rows);
+  const cv::Mat panorama = FfmpegFrame(path, 1440, 720, env_.Root());
+  ASSERT_FALSE(panorama.empty());
+  const glm::quat f = olmrender::RenderModelType::DefaultFacingToQuat(facing);
+  cv::Mat mask;
+  const cv::Mat want = OutsideSphereView(panorama, got.cols, 1.1780972, 1.8, glm::dquat(f), &mask);
+  const double psnr = MaskedPsnr(got, want, mask);
+  cv::Mat mirrored;
+  cv::flip(want, mirrored, 1);
+  const double wrong = MaskedPsnr(got, mirrored, mask);
+  std::printf("equi-sphere.mp4: type-3 cover %dx%d, %.1f dB against the outside view in double, %.1f dB mirrored\n",
+              got.cols, got.rows, psnr, wrong);
+  EXPECT_GE(psnr, 30.0);
+  EXPECT_LT(wrong, psnr - 5.0);
 }
 
 TEST_F(ThumbnailServiceTest, AFailedRenderLeavesNoStaleCoverAndFisheyeKindsKeepThePlaceholder) {

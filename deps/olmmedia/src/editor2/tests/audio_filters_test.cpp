@@ -92,6 +92,12 @@ TEST(AudioScaleFilter, TempoChangeKeepsThePitch) {
   EXPECT_NEAR(Frequency(x, rate * 1050 / 1000, rate * 1450 / 1000, rate), 440, 440 * 0.02);
   EXPECT_NEAR(all.back()->GetMeta()->mediaTimeMs, 2500 - 1024 * 1000.0 / rate, 30);
   for (const auto& s : all) EXPECT_FALSE(s->GetMeta()->extras.count(kIsMuteAudioData));
+  // One timeline: every frame starts where the one before it ended, across
+  // both changes of speed.
+  for (size_t i = 1; i < all.size(); ++i) {
+    const AVFrame* before = all[i - 1]->GetFrame().get();
+    EXPECT_EQ(all[i]->GetFrame()->pts, before->pts + before->nb_samples) << "frame " << i;
+  }
 }
 
 TEST(AudioScaleFilter, SlowedOrTooFastStretchesAreSilence) {

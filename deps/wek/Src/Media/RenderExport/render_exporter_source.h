@@ -1,9 +1,16 @@
-// One speed segment of an export clip: the source interval [start, end)
-// plays with its duration multiplied by `factor`.
+// What one export renders: its clips laid out on the output timeline, the
+// extra audio clips, and the summary the exporter builds its chain from;
+// and the speed segment of a clip (the source interval [start, end) plays
+// with its duration multiplied by `factor`).
 #pragma once
 
 #include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "Media/RenderExport/Audio/export_audio_clip.h"
 #include "Media/RenderExport/ferror.h"
 
 namespace wek {
@@ -32,6 +39,54 @@ struct ExporterTimeScale2 {
   double freezeValue;
   bool auxFlag;
   int32_t kind;
+};
+
+class ExporterClip2;
+
+class RenderExporterSource {
+ public:
+  RenderExporterSource() = default;
+  ~RenderExporterSource();
+  RenderExporterSource(const RenderExporterSource&) = delete;
+  RenderExporterSource& operator=(const RenderExporterSource&) = delete;
+
+  void AddClip(std::shared_ptr<ExporterClip2> clip) { clips_.push_back(std::move(clip)); }
+  void AddBgmClip(ExportAudioClipPtr clip) { bgmClips_.push_back(std::move(clip)); }
+  void AddEffectClip(ExportAudioClipPtr clip) { effectClips_.push_back(std::move(clip)); }
+  std::vector<std::shared_ptr<ExporterClip2>> GetClips() const { return clips_; }
+  std::list<ExportAudioClipPtr> GetBgmClips() const { return bgmClips_; }
+  std::list<ExportAudioClipPtr> GetEffectClips() const { return effectClips_; }
+  double GetBgmMixRatio() const { return bgmMixRatio_; }
+  void SetBgmMixRatio(double ratio) { bgmMixRatio_ = ratio; }
+
+  // Lays the clips out for `outputFps`, applies the frame-rate rules to the
+  // file clips and sets the summary flags; the first clip error, if any.
+  FErrorPtr Build(double outputFps);
+  double GetTotalDurationMs() const;  // after Build
+  bool HasVideo() const { return hasVideo_; }
+  bool HasCutscene() const { return hasCutscene_; }
+  bool HasFreeze() const { return hasFreeze_; }
+  bool HasFrameInsert() const { return hasFrameInsert_; }
+  bool HasRepeatInterval() const { return hasRepeatInterval_; }
+  bool HasAudio() const { return hasAudio_; }
+  // False (logged) for an index outside the clip list.
+  bool MapSrcTimeToMediaTime(int32_t clipIndex, double srcTimeMs, double& mediaTimeMs) const;
+
+ private:
+  static std::string ClipReport(const ExporterClip2& clip);
+
+  bool hasVideo_ = false;
+  bool built_ = false;
+  bool hasAudio_ = false;
+  double totalDurationMs_ = 0;
+  std::vector<std::shared_ptr<ExporterClip2>> clips_;
+  std::list<ExportAudioClipPtr> bgmClips_;
+  std::list<ExportAudioClipPtr> effectClips_;
+  bool hasCutscene_ = false;
+  bool hasFreeze_ = false;
+  bool hasFrameInsert_ = false;
+  bool hasRepeatInterval_ = false;
+  double bgmMixRatio_ = 0.5;
 };
 
 }  // namespace wek

@@ -15,6 +15,7 @@ class OutputUnit {
 
   const cvn::MediaSamplePtr& GetSample() const { return sample_; }
   void SetInsertInfo(std::shared_ptr<InsertInfo> info) { insertInfo_ = std::move(info); }
+  const std::shared_ptr<InsertInfo>& GetInsertInfo() const { return insertInfo_; }
   int32_t GetFrameInsertNum() const;
   double GetMediaTimeMs() const { return sample_->GetMeta()->mediaTimeMs; }
   double GetProgressSrcTimeMs() const { return sample_->GetMeta()->progressSrcTimeMs; }

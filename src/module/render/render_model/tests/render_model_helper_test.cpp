@@ -7,6 +7,7 @@
 
 #include "RenderModel/plane_render_model.h"
 #include "RenderModel/plane_stitching_render_model.h"
+#include "RenderModel/sphere_render_model.h"
 
 namespace repair {
 namespace {
@@ -85,7 +86,10 @@ TEST(RenderModelHelper, PlaneAndEquirectangularModelsAndNoModelWhereThisBuildHas
                   RenderModelHelper::CreateRenderModel(RenderModelType(code))),
               nullptr)
         << code;
-  for (const int code : {2, 3, 4, 11, 13, 14, 1, 10, 7})
+  EXPECT_NE(std::dynamic_pointer_cast<olmrender::SphereRenderModel>(
+                RenderModelHelper::CreateRenderModel(RenderModelType(RenderModelType::SPHERE_EQUIRECTANGULAR))),
+            nullptr);
+  for (const int code : {2, 4, 11, 13, 14, 1, 10, 7})
     EXPECT_EQ(RenderModelHelper::CreateRenderModel(RenderModelType(code)), nullptr) << code;
 }
 

@@ -45,6 +45,12 @@ std::shared_ptr<MediaFrameReaderInternal::Data> MediaFrameReaderInternal::Produc
   auto data = std::make_shared<Data>();
   if (!init_) {
     if (FErrorPtr error = InitInternal(disableAudio, hwDecode)) {
+      // The track getters stop waiting: there are no tracks to wait for.
+      {
+        std::lock_guard<std::mutex> lock(trackMutex_);
+        trackReady_ = true;
+      }
+      trackReadyCond_.notify_all();
       *last = true;
       data->err = error;
       return data;

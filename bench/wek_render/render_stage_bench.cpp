@@ -1,0 +1,152 @@
+// Milliseconds per 1080p frame of the export's render road on Mesa: the 360
+// render stage (YUV420P in, RGBA out), the plane post render (RGBA in,
+// YUV420P out) and both in turn, against swscale's yuv420p -> rgba ->
+// yuv420p of the same frame, which ffmpeg's RGBA round trip costs; and the
+// plane post render's upload apart from its draw and read-back.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include "Media/RenderExport/render_exporter_base.h"
+#include "Render/DyrRender/RenderExport2/plane_post_render.h"
+#include "Render/DyrRender/RenderExport2/render_exporter2_render.h"
+#include "Render/DyrRender/foffscreen_render.h"
+#include "RenderModel/plane_render_model.h"
+#include "av_toolbox/frame_util.h"
+#include "gl_bench.h"
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080, kFrames = 60;
+
+std::shared_ptr<AVFrame> Yuv420pFrame(int seed) {
+  std::shared_ptr<AVFrame> frame = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_YUV420P, 32);
+  for (int p = 0; p < 3; ++p) {
+    const int w = p ? kW / 2 : kW, h = p ? kH / 2 : kH;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        frame->data[p][y * frame->linesize[p] + x] = static_cast<uint8_t>(x + y + seed * 7 + p * 50);
+  }
+  frame->color_range = AVCOL_RANGE_MPEG;
+  frame->colorspace = AVCOL_SPC_BT709;
+  return frame;
+}
+
+std::shared_ptr<olmrender::RenderModel> Flat() {
+  return std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(olmrender::RenderModelType::PLANE));
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+template <typename F>
+double MsPerFrame(F&& perFrame) {
+  std::vector<double> ms;
+  for (int i = 0; i < kFrames; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    perFrame(i);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return Median(ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::GlBench gl(argc, argv);
+  if (!gl.ok()) return 1;
+  std::vector<std::shared_ptr<AVFrame>> inputs;
+  for (int i = 0; i < 4; ++i) inputs.push_back(Yuv420pFrame(i));
+
+  cvn::MediaSamplePtr rendered;
+  wek::frender::RenderExporter2Render stage(kW, kH, kW, kH, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA, 1, 1);
+  auto notifier = std::make_shared<wek::RenderNotifier>();
+  notifier->clipRenderModelCallback = [](int, wek::RenderModelPtr& out) { out = Flat(); };
+  stage.SetRenderNotifier(notifier);
+  stage.outputCallback_ = [&rendered](const cvn::MediaSamplePtr& sample, bool) { rendered = sample; };
+  wek::frender::PlanePostRender plane(kW, kH, kW, kH, AV_PIX_FMT_YUV420P, 1);
+  plane.SetColorInfo(AVCOL_SPC_BT709, AVCOL_RANGE_MPEG);
+  auto planeNotifier = std::make_shared<wek::PlaneRenderNotifier>();
+  planeNotifier->clipRenderModelCallback = [](int, wek::RenderModelPtr& out) { out = Flat(); };
+  plane.SetPlaneRenderNotifier(planeNotifier);
+  cvn::MediaSamplePtr written;
+  plane.outputCallback_ = [&written](const cvn::MediaSamplePtr& sample, bool) { written = sample; };
+  if (stage.Start() || stage.ClipStart(0) || plane.Start() || plane.ClipStart(0)) return 1;
+
+  auto input = [&](int i) {
+    auto sample = std::make_shared<cvn::MediaSample>(inputs[i % inputs.size()]);
+    sample->GetMeta()->clipIndex = 0;
+    return std::make_shared<wek::RenderInput>(std::vector<cvn::MediaSamplePtr>{sample}, false, false, 0, nullptr,
+                                              nullptr);
+  };
+  bool failed = false;
+  const double stageMs = MsPerFrame([&](int i) { failed |= stage.Render(input(i)) != wek::kWekNoError; });
+  const double planeMs = MsPerFrame(
+      [&](int) { failed |= plane.RenderUnit(std::make_shared<wek::OutputUnit>(rendered, false)) != wek::kWekNoError; });
+  const double roadMs = MsPerFrame([&](int i) {
+    failed |= stage.Render(input(i)) != wek::kWekNoError;
+    failed |= plane.RenderUnit(std::make_shared<wek::OutputUnit>(rendered, false)) != wek::kWekNoError;
+  });
+  plane.End();
+  if (failed) return 1;
+
+  // Where the plane post render's time goes: the upload, and the draw with
+  // the read-back into RGBA or YUV420P.
+  double uploadMs = 0, readRgbaMs = 0, readYuvMs = 0;
+  {
+    wek::frender::FOffscreenRender offscreen(kW, kH);
+    offscreen.SetRootRenderModel(Flat());
+    offscreen.Init(nullptr, nullptr);
+    // Two frames in turn: the same one again would be taken as a repeat.
+    std::vector<std::shared_ptr<AVFrame>> rgbaFrames;
+    for (int i = 0; i < 2; ++i) {
+      rgbaFrames.push_back(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32));
+      av_frame_copy(rgbaFrames.back().get(), rendered->GetFrame().get());
+    }
+    uploadMs = MsPerFrame([&](int i) {
+      failed |= offscreen.Update(std::make_shared<cvn::MediaSample>(rgbaFrames[i % 2])) != 0;
+    });
+    auto rgbaOut = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32));
+    readRgbaMs = MsPerFrame([&](int) { failed |= !offscreen.RenderToSample(rgbaOut); });
+    auto yuvOut = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_YUV420P, 32));
+    readYuvMs = MsPerFrame([&](int) { failed |= !offscreen.RenderToSample(yuvOut); });
+    offscreen.Deinit();
+  }
+  if (failed) return 1;
+
+  SwsContext* toRgba =
+      sws_getContext(kW, kH, AV_PIX_FMT_YUV420P, kW, kH, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  SwsContext* toYuv =
+      sws_getContext(kW, kH, AV_PIX_FMT_RGBA, kW, kH, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  std::shared_ptr<AVFrame> rgba = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32);
+  std::shared_ptr<AVFrame> yuv = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_YUV420P, 32);
+  const double swsMs = MsPerFrame([&](int i) {
+    const AVFrame* in = inputs[i % inputs.size()].get();
+    sws_scale(toRgba, in->data, in->linesize, 0, kH, rgba->data, rgba->linesize);
+    sws_scale(toYuv, rgba->data, rgba->linesize, 0, kH, yuv->data, yuv->linesize);
+  });
+  stage.ClipEnd(0);
+  stage.End();
+  sws_freeContext(toRgba);
+  sws_freeContext(toYuv);
+
+  std::printf("1080p, median of %d frames:\n", kFrames);
+  std::printf("  360 render stage (yuv420p -> rgba)     %7.2f ms\n", stageMs);
+  std::printf("  plane post render (rgba -> yuv420p)    %7.2f ms\n", planeMs);
+  std::printf("  both in turn                           %7.2f ms\n", roadMs);
+  std::printf("  plane: rgba upload                     %7.2f ms\n", uploadMs);
+  std::printf("  plane: draw + rgba read-back           %7.2f ms\n", readRgbaMs);
+  std::printf("  plane: draw + yuv420p read-back        %7.2f ms\n", readYuvMs);
+  std::printf("  swscale yuv420p -> rgba -> yuv420p     %7.2f ms\n", swsMs);
+  return 0;
+}

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "orient_filters/gimbal_filter.h"
+#include "orient_filters/orient_non_linear_sliding_window_filter_pro.h"
+#include "orient_filters/orient_path_plan_sliding_window_filter.h"
+#include "view_filters/tests/fisheye_fixture.h"
+
+namespace cvn {
+namespace {
+
+constexpr double kDeg = M_PI / 180;
+
+Eigen::Quaterniond Turn(double a, const Eigen::Vector3d& axis) {
+  return Eigen::Quaterniond(Eigen::AngleAxisd(a, axis.normalized()));
+}
+
+template <typename Filter>
+void SetLens(Filter& f) {
+  LensCalib c = testing_fixture::FisheyeRecord();
+  c.rotation.transposeInPlace();
+  ASSERT_TRUE(f.SetLensRecord(c));
+  f.boundary_->Setup({1.0, 1.5, 1280, 720});
+}
+
+TEST(GimbalFilterTest, PanTiltRollRoundTrip) {
+  const Eigen::Vector3d ptr(0.2, -0.1, 0.05);  // half-turns
+  const Eigen::Quaterniond r = Turn(ptr.z() * M_PI, Eigen::Vector3d::UnitX()) *
+                               Turn(ptr.y() * M_PI, Eigen::Vector3d::UnitY()) *
+                               Turn(ptr.x() * M_PI, Eigen::Vector3d::UnitZ());
+  EXPECT_TRUE(GimbalFilter::DecomposePanTiltRoll(r).isApprox(ptr, 1e-12));
+  EXPECT_TRUE(GimbalFilter::DecomposePanTiltRoll(Eigen::Quaterniond::Identity()).isZero(1e-15));
+}
+
+TEST(GimbalFilterTest, StillCameraAndReleaseLag) {
+  GimbalFilter f;
+  EXPECT_EQ(f.Feed(Turn(0.3, Eigen::Vector3d::UnitZ()), 0, -1), -2);
+  EXPECT_TRUE(f.samples_.empty());
+  SetLens(f);
+  for (int i = 0; i < 9; ++i) f.Feed(Turn(0.3, Eigen::Vector3d::UnitZ()), i, -1);
+  EXPECT_TRUE(f.outputTimes_.empty());
+  f.Feed(Turn(0.3, Eigen::Vector3d::UnitZ()), 9, -1);
+  ASSERT_EQ(f.outputTimes_.size(), 1u);
+  EXPECT_EQ(f.outputTimes_.front(), 0.0);
+  EXPECT_TRUE(f.outputOrients_.front().isApprox(Turn(-0.3, Eigen::Vector3d::UnitZ()), 1e-12));
+  EXPECT_EQ(f.panRate_, 0);
+  f.Finish();
+  EXPECT_TRUE(f.samples_.empty());
+  EXPECT_EQ(f.outputTimes_.size(), 10u);
+  EXPECT_FALSE(f.started_);
+}
+
+// A camera panning 1° per sample: the gimbal's pan rate stays within its
+// outer-zone top speed and the hard limit keeps the oldest buffered sample
+// within 16° of the gimbal.
+TEST(GimbalFilterTest, HardLimitHoldsTheLag) {
+  GimbalFilter f;
+  SetLens(f);
+  for (int i = 0; i < 200; ++i) {
+    f.Feed(Turn(i * kDeg, Eigen::Vector3d::UnitZ()), i / 30.0, -1);
+    if (f.samples_.empty() || f.outputOrients_.empty()) continue;
+    const Eigen::Vector3d lag = GimbalFilter::DecomposePanTiltRoll(f.gimbal_.conjugate() * f.samples_.front());
+    ASSERT_LE(std::abs(lag.x()), 16.0 / 180 + 1.0 / 180 + 1e-9) << i;
+    ASSERT_LE(std::abs(f.panRate_), 3.0 / 180 + 1.0 / 180 + 1e-9) << i;
+  }
+  // Caught up with the pan: the gimbal turns at the camera's 1° a sample.
+  EXPECT_NEAR(std::abs(f.panRate_), 1.0 / 180, 0.2 / 180);
+}
+
+TEST(ProFilterTest, StillCameraAndStepHistory) {
+  OrientNonLinearSlidingWindowFilterPro f;
+  EXPECT_EQ(f.Feed(Eigen::Quaterniond::Identity(), 0, -1), -2);
+  SetLens(f);
+  const Eigen::Quaterniond camera = Turn(0.2, Eigen::Vector3d::UnitZ());
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(f.Feed(camera, i / 30.0, -1), 0);
+  EXPECT_EQ(f.stepHistory_.size(), 50u);
+  EXPECT_NEAR(f.meanStep_.angularDistance(Eigen::Quaterniond::Identity()), 0, 1e-9);
+  ASSERT_EQ(f.outputTimes_.size(), 21u);
+  for (const Eigen::Quaterniond& q : f.outputOrients_) EXPECT_LT(q.angularDistance(camera.conjugate()), 1e-6);
+}
+
+// Shake on a slow pan through both planning filters: the released path turns
+// less from frame to frame than the camera and stays inside the lens.
+template <typename Filter>
+void SmoothsShake(Filter& f) {
+  SetLens(f);
+  std::vector<Eigen::Quaterniond> camera;
+  for (int i = 0; i < 200; ++i) {
+    const double t = i / 30.0;
+    camera.push_back(Turn(0.2 * t + 0.8 * kDeg * std::sin(2 * M_PI * 9 * t), Eigen::Vector3d::UnitZ()));
+    ASSERT_EQ(f.Feed(camera.back(), t, -1), 0);
+  }
+  const size_t n = f.outputOrients_.size();
+  ASSERT_GE(n, 3u);
+  const size_t first = 200 - static_cast<size_t>(f.windowSize_) - n;
+  const auto bend = [](const Eigen::Quaterniond& a, const Eigen::Quaterniond& b, const Eigen::Quaterniond& c) {
+    return (b * a.conjugate()).angularDistance(c * b.conjugate());
+  };
+  double cameraJerk = 0, outputJerk = 0;
+  for (size_t k = 1; k + 1 < n; ++k) {
+    outputJerk += bend(f.outputOrients_[k - 1], f.outputOrients_[k], f.outputOrients_[k + 1]);
+    cameraJerk += bend(camera[first + k - 1], camera[first + k], camera[first + k + 1]);
+    EXPECT_FALSE(f.boundary_->IsOutOfView(camera[first + k] * f.outputOrients_[k])) << k;
+  }
+  EXPECT_LT(outputJerk, 0.5 * cameraJerk);
+}
+
+TEST(PathPlanFilterTest, SmoothsShake) {
+  OrientPathPlanSlidingWindowFilter f;
+  SmoothsShake(f);
+}
+
+TEST(ProFilterTest, SmoothsShake) {
+  OrientNonLinearSlidingWindowFilterPro f;
+  SmoothsShake(f);
+}
+
+TEST(PathPlanFilterTest, FirstSampleIsItsOwnTarget) {
+  OrientPathPlanSlidingWindowFilter f;
+  EXPECT_EQ(f.Feed(Eigen::Quaterniond::Identity(), 0, -1), -2);
+  SetLens(f);
+  const Eigen::Quaterniond camera = Turn(0.3, Eigen::Vector3d(1, 1, 0));
+  f.Feed(camera, 0, -1);
+  ASSERT_EQ(f.inputOrients_.size(), 1u);
+  EXPECT_TRUE(f.inputOrients_.front().isApprox(camera.conjugate()));
+  EXPECT_TRUE(f.targetWindow_.front().isApprox(camera.conjugate()));
+  for (int i = 1; i < 10; ++i) f.Feed(camera, i / 30.0, -1);
+  ASSERT_EQ(f.outputTimes_.size(), 5u);
+  for (const Eigen::Quaterniond& q : f.outputOrients_) EXPECT_LT(q.angularDistance(camera.conjugate()), 1e-9);
+}
+
+}  // namespace
+}  // namespace cvn

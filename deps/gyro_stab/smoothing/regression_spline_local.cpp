@@ -1,0 +1,146 @@
+// RegressionSpline's knot editing and its local refit of a stretch of
+// samples, with or without held end points.
+#include <Eigen/IterativeLinearSolvers>
+#include <Eigen/OrderingMethods>
+#include <Eigen/SparseQR>
+
+#include <algorithm>
+
+#include "smoothing/regression_spline.h"
+
+namespace cvn {
+
+void RegressionSpline::AddKnots(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& points) {
+  for (size_t i = 0; i < times.size() && i < points.size(); ++i) {
+    Knot k;
+    k.t = times[i];
+    k.point = points[i];
+    const auto at = std::upper_bound(knots_.begin(), knots_.end(), k.t, [](double v, const Knot& x) { return v < x.t; });
+    knots_.insert(at, k);
+  }
+  // Recomputing every interval gives the touched ones anew and the others
+  // as they were.
+  ComputeBasisMatrices();
+}
+
+void RegressionSpline::Refine(double a, double b) {
+  if (knots_.size() < 6) return;
+  const int32_t c = Locate(a).second, e = Locate(b).second;
+  std::vector<double> times;
+  std::vector<Eigen::Vector3d> points;
+  for (int32_t j = std::max(c - 1, 1); j <= e + 2 && j < static_cast<int32_t>(knots_.size()); ++j) {
+    times.push_back((knots_[j - 1].t + knots_[j].t) / 2);
+    points.push_back((knots_[j - 1].point + knots_[j].point) / 2);
+  }
+  AddKnots(times, points);
+}
+
+void RegressionSpline::SetWeight(double a, double b, double w) {
+  if (knots_.size() < 6) return;
+  const int32_t c = Locate(a).second, e = Locate(b).second;
+  for (int32_t j = c; j < e; ++j) knots_[j].weight = w;
+}
+
+RegressionSpline::SparseMatrix RegressionSpline::PenaltyMatrixRange(const Eigen::Vector3d& strengths, int k,
+                                                                    int32_t s0, int32_t s1) const {
+  const int32_t size = 3 * std::max(s1 - s0 + 1, 0);
+  std::vector<Eigen::Triplet<double, int32_t>> entries;
+  for (int32_t i = 0; i + 2 <= s1 - s0; ++i) {
+    const Eigen::Matrix<double, 9, 9> p = SegmentPenalty(strengths, s0 + i, k);
+    for (int r = 0; r < 9; ++r) {
+      for (int c = 0; c < 9; ++c) entries.emplace_back(3 * i + r, 3 * i + c, p(r, c));
+    }
+  }
+  SparseMatrix out(size, size);
+  out.setFromTriplets(entries.begin(), entries.end());
+  return out;
+}
+
+bool RegressionSpline::FitLocal(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& values,
+                                int32_t first, int32_t last, bool fixEnds) {
+  const int32_t n = static_cast<int32_t>(knots_.size());
+  const int32_t m = static_cast<int32_t>(std::min(times.size(), values.size()));
+  if (n < 6 || first < 0 || last < first || last >= m) return false;
+  const int32_t d1 = Locate(std::max(times[first], knots_[2].t + 1e-10)).second;
+  const int32_t d2 = Locate(std::min(times[last], knots_[n - 3].t - 1e-10)).second;
+  const int32_t lo = std::max(d1 - 3, 2), hi = std::min(d2 + 3, n - 4);
+  const int32_t blocks = hi - lo + 3;
+  if (blocks <= 0) return false;
+
+  std::vector<Eigen::Triplet<double, int32_t>> a, b;
+  for (int32_t i = first; i <= last; ++i) {
+    const int32_t d = Locate(times[i]).second;
+    const Eigen::Matrix<double, 3, 9> j = Jacobian(times[i], 0);
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        for (int axis = 0; axis < 3; ++axis) {
+          a.emplace_back(3 * (i - first) + r, 3 * (d - lo) + 3 * c + axis, j(r, 3 * c + axis));
+        }
+      }
+      b.emplace_back(3 * (i - first) + r, 0, values[i][r]);
+    }
+  }
+  const int32_t rows = 3 * (last - first + 1), columns = 3 * blocks;
+  SparseMatrix am(rows, columns), bm(rows, 1);
+  am.setFromTriplets(a.begin(), a.end());
+  bm.setFromTriplets(b.begin(), b.end());
+  const SparseMatrix h = SparseMatrix(am.transpose() * am) +
+                         PenaltyMatrixRange(Eigen::Vector3d::Constant(lambda_), 2, lo - 2, hi);
+  const Eigen::VectorXd rhs = Eigen::VectorXd(SparseMatrix(am.transpose() * bm).col(0));
+
+  if (!fixEnds) {
+    Eigen::SparseQR<SparseMatrix, Eigen::COLAMDOrdering<int32_t>> qr;
+    qr.compute(h);
+    if (qr.info() != Eigen::Success) return false;
+    const Eigen::VectorXd x = qr.solve(rhs);
+    if (qr.info() != Eigen::Success || !x.allFinite()) return false;
+    for (int32_t j = 0; j < blocks; ++j) knots_[lo + j].point = x.segment<3>(3 * j);
+    return true;
+  }
+
+  // Held: local blocks 0 … 3 and the last four; the ones between are free.
+  const int32_t freeBlocks = blocks - 8;
+  if (freeBlocks <= 0) return false;
+  const auto held = [&](int32_t block) { return block < 4 || block >= blocks - 4; };
+  Eigen::VectorXd x(columns);
+  for (int32_t j = 0; j < blocks; ++j) x.segment<3>(3 * j) = knots_[lo + j].point;
+  std::vector<Eigen::Triplet<double, int32_t>> freeEntries;
+  Eigen::VectorXd r = rhs;
+  for (int32_t col = 0; col < columns; ++col) {
+    const int32_t block = col / 3;
+    for (SparseMatrix::InnerIterator it(h, col); it; ++it) {
+      if (std::abs(it.value()) <= 1e-11) continue;
+      if (held(block)) {
+        r[it.row()] -= it.value() * x[col];
+      } else {
+        freeEntries.emplace_back(static_cast<int32_t>(it.row()), col - 12, it.value());
+      }
+    }
+  }
+  SparseMatrix hf(columns, 3 * freeBlocks);
+  hf.setFromTriplets(freeEntries.begin(), freeEntries.end());
+  const SparseMatrix normal = SparseMatrix(hf.transpose() * hf);
+  Eigen::BiCGSTAB<SparseMatrix, Eigen::IncompleteLUT<double, int32_t>> solver;
+  solver.setTolerance(1e-8);
+  solver.compute(normal);
+  if (solver.info() != Eigen::Success) return false;
+  const Eigen::VectorXd xf = solver.solve(hf.transpose() * r);
+  if (solver.info() != Eigen::Success || !xf.allFinite()) return false;
+  for (int32_t j = 0; j < freeBlocks; ++j) knots_[lo + 4 + j].point = xf.segment<3>(3 * j);
+  return true;
+}
+
+bool RegressionSpline::FitRange(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& values,
+                                double a, double b, bool fixEnds) {
+  const int32_t m = static_cast<int32_t>(times.size());
+  const auto after = [&](double x) {
+    return static_cast<int32_t>(std::upper_bound(times.begin(), times.end(), x) - times.begin());
+  };
+  const int32_t first = after(a);
+  int32_t last = after(b);
+  if (last < m - 1) ++last;
+  last = std::min(last, m - 1);
+  return FitLocal(times, values, first, last, fixEnds);
+}
+
+}  // namespace cvn

@@ -1,0 +1,215 @@
+// The sphere model before it is drawn: which types it draws, its feature and
+// controller plumbing, the fisheye factory's refusals and the stitcher
+// settings that outlive a type update.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "RenderModel/camera_controller.h"
+#include "RenderModel/dynamic_stitcher_setup.h"
+#include "RenderModel/render_model_type.h"
+#include "RenderModel/sphere_render_model.h"
+#include "RenderObject/Fisheye/fisheye_render_object.h"
+#include "Util/lens_defaults.h"
+#include "log_capture.h"
+
+namespace olmrender {
+namespace {
+
+const std::string kTwoLenses = "2_740_760_760_0_0_180_740_2280_760_0_0_0_3040_1520_19";
+const std::string kOneLens = "1_1480_1520_1520_0_0_0_3040_3040_41";
+
+RenderModelType Type(int32_t code, const std::string& offset = "") {
+  RenderModelType type(code);
+  if (!offset.empty()) type.SetOffsetAutoVersion(offset);
+  return type;
+}
+
+TEST(SphereRenderModel, DrawsEquirectangularFootageAndRefusesLensTypesWithoutTheirObjects) {
+  struct Case {
+    int32_t code;
+    std::string offset;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {RenderModelType::SPHERE_EQUIRECTANGULAR, "", nullptr},
+      // Fewer lenses than the type needs: refused before any lens is read.
+      {RenderModelType::SPHERE_STITCHING, kOneLens, "offset does not carry the lenses of"},
+      {RenderModelType::SPHERE_FISHEYE_DEWARP, "", "offset does not carry the lenses of"},
+      {RenderModelType::SPHERE_STITCHING, kTwoLenses, "fisheye render objects are not available in this build"},
+  };
+  for (const Case& c : cases) {
+    cvn::testing::LogCapture log;
+    const RenderModelType type = Type(c.code, c.offset);
+    EXPECT_EQ(SphereRenderModel::CanDraw(type), c.logged == nullptr) << c.code << " " << c.offset;
+    if (c.logged) {
+      EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+      EXPECT_EQ(FisheyeRenderObject::CreateObject(type, true, 0), nullptr);
+    }
+  }
+  EXPECT_FALSE(SphereRenderModel::CanDraw(Type(RenderModelType::PLANE_EQUIRECTANGULAR)));
+}
+
+TEST(SphereRenderModel, ControllerFacingAndAspectBeforeTheFirstFrame) {
+  auto model = std::make_shared<SphereRenderModel>(Type(RenderModelType::SPHERE_EQUIRECTANGULAR));
+  EXPECT_NE(dynamic_cast<CameraController*>(model->GetCameraController().get()), nullptr);
+  EXPECT_EQ(model->DefaultContentModel(), 10);
+  EXPECT_FLOAT_EQ(model->GetCameraController()->GetFov(), 1.3089969f);
+  EXPECT_EQ(model->PreferredContentAspectRatio(), model->GetCameraController()->GetAspect());
+  model->SetFacing(1);
+  EXPECT_EQ(model->GetFacing(), 1);
+  const glm::quat f = model->GetCameraController()->GetFacingRotation();
+  EXPECT_NEAR(std::fabs(f.y), 1.0f, 1e-6f);
+
+  RenderModelType pov = Type(RenderModelType::SPHERE_EQUIRECTANGULAR);
+  pov.SetPovMode(1);
+  EXPECT_FLOAT_EQ(SphereRenderModel(pov).PreferredContentAspectRatio(), 1.7777778f);
+
+  // The controller's view points go through the model's scene feature.
+  glm::vec3 p;
+  ASSERT_TRUE(model->ViewPointToSpherePos({0.5f, 0.5f}, p));
+  glm::vec2 back;
+  ASSERT_TRUE(model->SpherePosToViewPoint(p, back));
+  EXPECT_NEAR(back.x, 0.5f, 1e-4f);
+}
+
+TEST(SphereRenderModel, AnEmptyOrUnchangedControllerIsRefused) {
+  auto model = std::make_shared<SphereRenderModel>(Type(RenderModelType::SPHERE_EQUIRECTANGULAR));
+  const auto current = model->GetCameraController();
+  {
+    cvn::testing::LogCapture log;
+    model->SetCameraController(nullptr);
+    model->SetCameraController(current);
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("new camera controller is empty, please check your input"), std::string::npos);
+    EXPECT_NE(text.find("new camera controller is the same with current camera controller"), std::string::npos);
+  }
+  EXPECT_EQ(model->GetCameraController(), current);
+  model->SetFacing(1);
+  auto next = std::make_shared<BaseCameraController>();
+  model->SetCameraController(next);
+  EXPECT_EQ(model->GetCameraController(), next);
+  EXPECT_NEAR(std::fabs(next->GetFacingRotation().y), 1.0f, 1e-6f);
+}
+
+TEST(SphereRenderModel, AStabiliserFromASecondThreadIsLoggedAndStillTaken) {
+  auto model = std::make_shared<SphereRenderModel>(Type(RenderModelType::SPHERE_EQUIRECTANGULAR));
+  cvn::testing::LogCapture log;
+  model->SetStablizer(nullptr);
+  std::thread([&] { model->SetStablizer(nullptr); }).join();
+  const std::string text = log.Text();
+  const size_t first = text.find("set stabilizer in multi thread");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_EQ(text.find("set stabilizer in multi thread", first + 1), std::string::npos);
+  EXPECT_NE(text.find(", set stabilizer: "), std::string::npos);
+  EXPECT_TRUE(model->StabilizerEnabled());
+  EXPECT_FALSE(model->IsStabilizerChanged());
+}
+
+TEST(FisheyeRenderObject, TheContentHalfAngleFallsBackToHalfTheFieldOfView) {
+  struct Case {
+    float radius, distance;
+    int32_t lensType;
+    float expected;  // < 0: a root inside the range
+  };
+  const float h4 = static_cast<float>(GetDefaultFovByLensType(4)) * 0.5f;
+  const float h3 = static_cast<float>(GetDefaultFovByLensType(3)) * 0.5f;
+  const Case cases[] = {
+      {760.0f, 800.0f, 3, h3},  // the circle fits: the whole half field of view
+      {760.0f, 760.0f, 4, h4},
+      {760.0f, 0.0f, 4, h4},     // p0 > 0: no root at distance 0, where -1 came back
+      {760.0f, 380.0f, 3, -1.0f},
+  };
+  for (const Case& c : cases) {
+    const float a = FisheyeContentHalfAngle(c.radius, c.distance, c.lensType);
+    if (c.expected >= 0.0f) {
+      EXPECT_FLOAT_EQ(a, c.expected) << c.lensType << " " << c.distance;
+    } else {
+      EXPECT_GT(a, 0.0f);
+      EXPECT_LT(a, h3);
+    }
+  }
+}
+
+// The lens base with nothing to draw.
+class LensObject : public FisheyeRenderObject {
+ public:
+  explicit LensObject(const Setup& setup) : FisheyeRenderObject(setup, "lens") {}
+  int32_t InitRenderResource() override { return 0; }
+
+ protected:
+  void ApplyRenderState(Kestrel::Camera*, bool) override {}
+  std::map<std::string, Kestrel::ShaderSetup> ShaderSetups() override { return {}; }
+  void UpdateTextureUniforms(MediaTexture*) override {}
+};
+
+FisheyeImageModel Lens(int type, float centerX, float centerY, float radius, int width, int height, float fov) {
+  FisheyeImageModel lens(type, 0, 1, 0, 0, 0, fov);
+  lens.centerX_ = centerX;
+  lens.centerY_ = centerY;
+  lens.radius_ = radius;
+  lens.width_ = width;
+  lens.height_ = height;
+  return lens;
+}
+
+TEST(FisheyeRenderObject, LensModelsAnglesAndTheContentAngle) {
+  FisheyeRenderObject::Setup setup;
+  setup.imageLayout = 0;
+  setup.fisheyeModel = std::make_shared<FisheyeModel>(std::vector<FisheyeImageModel>{
+      Lens(3, 1440, 1440, 1400, 5760, 2880, 200), Lens(32, 4320, 1440, 1400, 5760, 2880, 190)});
+  LensObject object(setup);
+  EXPECT_TRUE(object.IsFisheyeObject());
+  // Side by side: each lens in its own half of the picture.
+  const FisheyeImageModel second = object.GetLensImageModel(1);
+  EXPECT_EQ(second.width_, 2880);
+  EXPECT_FLOAT_EQ(second.centerX_, 4320.0f - 2880.0f);
+  EXPECT_THROW(object.GetLensImageModel(2), std::out_of_range);
+  const auto first = object.GetLensAngleRange(0);
+  EXPECT_FLOAT_EQ(first.second, 100.0f * 0.017453292f);
+  // Lens type 32 covers the range from the top too.
+  EXPECT_FLOAT_EQ(object.GetLensAngleRange(1).first, 0.0f);
+  // The circle fits the picture: the lens type's whole field of view.
+  EXPECT_FLOAT_EQ(object.GetContentMaxAngle(),
+                  static_cast<float>(2.0f * FisheyeContentHalfAngle(1400, 1440, 3) * 0.017453292519943295));
+  EXPECT_FLOAT_EQ(FisheyeContentHalfAngle(1400, 1440, 3), static_cast<float>(GetDefaultFovByLensType(3)) * 0.5f);
+
+  FisheyeRenderObject::Setup none;
+  LensObject empty(none);
+  EXPECT_DEATH(empty.GetContentMaxAngle(), "did you forget call RenderModelType.SetFisheyeModel");
+}
+
+TEST(DynamicStitcherSetup, NoStitcherInThisBuildAndWhichSettingsMakeANewOne) {
+  EXPECT_EQ(CreateDynamicStitcher(Type(RenderModelType::SPHERE_STITCHING, kTwoLenses), nullptr), nullptr);
+  const RenderModelType base = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
+  struct Case {
+    const char* what;
+    std::function<void(RenderModelType&)> change;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"nothing", [](RenderModelType&) {}, false},
+      {"blend angle by 5e-7", [](RenderModelType& t) { t.SetDynamicStitchBlendAngle(t.GetDynamicStitchBlendAngle() + 5e-7f); }, false},
+      {"blend angle by 2e-6", [](RenderModelType& t) { t.SetDynamicStitchBlendAngle(t.GetDynamicStitchBlendAngle() + 2e-6f); }, true},
+      {"preset C", [](RenderModelType& t) { t.SetStitchPresetC(!t.IsStitchPresetC()); }, false},
+      {"trace", [](RenderModelType& t) { t.SetTrace(12, "tag"); }, false},
+      {"content model", [](RenderModelType& t) { t.SetContentModel(11); }, false},
+      {"map height", [](RenderModelType& t) { t.SetGlidelockMapSize(t.GetGlidelockMapSize().first, 201); }, true},
+      {"stitch type", [](RenderModelType& t) { t.SetDynamicStitchType(2); }, true},
+      {"async", [](RenderModelType& t) { t.SetAsyncStitch(!t.IsAsyncStitch()); }, true},
+      {"hwaccel", [](RenderModelType& t) { t.SetHwaccelFlags(1); }, true},
+      {"preset A", [](RenderModelType& t) { t.SetStitchPresetA(!t.IsStitchPresetA()); }, true},
+      {"offset", [](RenderModelType& t) { t.SetOffsetAutoVersion(kOneLens); }, true},
+  };
+  for (const Case& c : cases) {
+    RenderModelType next = base;
+    c.change(next);
+    EXPECT_EQ(StitcherSettingsChanged(base, next), c.changed) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace olmrender

@@ -1,0 +1,85 @@
+// The base of the objects that sample one or two fisheye lens images: the
+// set-up taken from the render-model type, per-lens image models and angle
+// ranges, the widest angle the lenses recorded, and the stitcher and fusion
+// slots of the stitching kinds. The concrete lens kinds are not part of this
+// build: the factory answers none for every type, so models refuse them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "RenderModel/fisheye_model.h"
+#include "RenderObject/spherical_render_object.h"
+#include "Source/image_layout.h"
+
+namespace olmrender {
+
+class DynamicStitcher;
+class StitchFusion;
+class RenderModelType;
+
+// The half-angle in degrees that a lens circle of radius R, cut at distance d
+// from its centre, records for lens type t. Where the lens polynomial has no
+// root in range, half the lens's field of view.
+float FisheyeContentHalfAngle(float radius, float distance, int32_t lensType);
+
+class FisheyeRenderObject : public SphericalRenderObject {
+ public:
+  struct Setup {
+    float radius = 1.0f;
+    uint8_t useIcoSphere = 0;
+    int32_t slices = 100;
+    uint8_t stacks = 50;
+    int32_t icoSphereKind = 1;
+    ImageLayout imageLayout{};
+    std::shared_ptr<FisheyeModel> fisheyeModel;
+    std::string offset;
+    bool dynamicVertex = true;
+    std::array<int32_t, 2> mapSize{200, 100};
+    bool stabilizerEnabled = true;
+    bool bulletTimeOptimize = false;
+    float blendAngle = 0.10472f;
+    int32_t hwaccelFlags = 15;
+    int32_t povMode = 0;
+    std::array<int32_t, 2> stitchSize{800, 800};
+    bool stitchOptimize = false;
+    float occlusionRate = 0.0f;
+    bool useRotationMeta = false;
+    int32_t extraNumber = 0;
+    std::string extraText;
+    uint8_t finalFlag = 0;
+  };
+
+  FisheyeRenderObject(const Setup& setup, const std::string& name);
+  ~FisheyeRenderObject() override;
+
+  // None in this build: logged once per call; an offset with fewer lenses
+  // than the type needs is refused first.
+  static std::unique_ptr<FisheyeRenderObject> CreateObject(const RenderModelType& type, bool stabilizerEnabled,
+                                                           int streamIndex);
+  // Whether the factory can make an object for the type.
+  static bool CanCreate(const RenderModelType& type);
+
+  const Setup& GetSetup() const { return setup_; }
+  // Lens `index` in its own half of a side-by-side image; past the lens list
+  // std::out_of_range.
+  FisheyeImageModel GetLensImageModel(size_t index) const;
+  // The polar-angle range (radians) the lens covers on the sphere.
+  std::pair<float, float> GetLensAngleRange(size_t index) const;
+
+  bool IsFisheyeObject() const override { return true; }
+  float GetContentMaxAngle() const override;
+  virtual bool NeedsStitcher() const { return false; }
+  virtual bool IsImageFusionEnable() const { return false; }
+
+  std::shared_ptr<DynamicStitcher> dynamicStitcher_;
+  std::shared_ptr<StitchFusion> stitchFusion_;
+
+ protected:
+  Setup setup_;
+};
+
+}  // namespace olmrender

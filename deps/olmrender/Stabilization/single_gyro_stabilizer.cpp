@@ -1,0 +1,114 @@
+#include "Stabilization/single_gyro_stabilizer.h"
+
+#include <Eigen/Geometry>
+
+#include <cmath>
+
+#include "Stabilization/lens_orientation.h"
+#include "Util/offset_util.h"
+#include "llog/llog.h"
+#include "view_filters/imu_axes.h"
+
+namespace olmrender {
+namespace {
+
+// The rotation whose columns are d = Q0⁻¹·(−v), s = z × d and d × s, all
+// unit length: the heading that turns the camera's forward axis to v.
+Eigen::Quaterniond HeadingRotation(const Eigen::Quaterniond& q0, const Eigen::Vector3d& v) {
+  const Eigen::Vector3d d = (q0.conjugate() * -v).normalized();
+  Eigen::Vector3d u(0, 0, 1);
+  if (u.cross(d).norm() <= 2.220446049250313e-16) u = Eigen::Vector3d(1e-6, 0, 1);
+  const Eigen::Vector3d s = u.cross(d).normalized();
+  const Eigen::Vector3d t = d.cross(s).normalized();
+  Eigen::Matrix3d m;
+  m << d, s, t;
+  return Eigen::Quaterniond(m).normalized();
+}
+
+double RawValue(uint16_t r, double range) { return (static_cast<double>(r) - 32768.0) * range / 32768.0; }
+
+}  // namespace
+
+SingleGyroStabilizer::SingleGyroStabilizer(const extra_info::GyroRecord& sample, CameraName camera,
+                                           std::string offset)
+    : sample_(sample), useRawSample_(false), cameraName_(camera), offset_(std::move(offset)) {}
+
+SingleGyroStabilizer::SingleGyroStabilizer(const extra_info::RawGyroRecord& sample, CameraName camera,
+                                           std::string offset)
+    : rawSample_(sample), useRawSample_(true), cameraName_(camera), offset_(std::move(offset)) {}
+
+int SingleGyroStabilizer::LoadData() {
+  if (offset_.empty()) {
+    LLOG(WARNING) << "offset is empty, can not create SingleGyroStabilizer";
+    return kNotBuilt;
+  }
+  int g = gyroType_;
+  if (g == -1) {
+    LLOG(WARNING) << "gyro type not set, guess from offset, this may cause bug";
+    g = OffsetUtil::ResolveLensConfigType(offset_, false);
+  }
+  // The levelling depends on the camera's axis layout: no type, no rotation.
+  if (g == -1) {
+    LLOG(ERROR) << "no gyro type for offset " << offset_ << ", can not create SingleGyroStabilizer";
+    return kNotBuilt;
+  }
+  cvn::ImuSample s;
+  if (useRawSample_) {
+    const uint16_t a[3] = {rawSample_.ax, rawSample_.ay, rawSample_.az};
+    const uint16_t w[3] = {rawSample_.gx, rawSample_.gy, rawSample_.gz};
+    for (int k = 0; k < 3; ++k) {
+      s.acc[k] = RawValue(a[k], accRange_);
+      s.gyro[k] = RawValue(w[k], gyroRange_) * M_PI / 180.0;
+    }
+  } else {
+    s.acc[0] = sample_.ax, s.acc[1] = sample_.ay, s.acc[2] = sample_.az;
+  }
+  cvn::RemapImuAxes(s, g);
+  const Eigen::Vector3d a(s.acc[0], s.acc[1], s.acc[2]);
+  const Eigen::Vector3d r = cameraName_ == kCameraNameWisp ? Eigen::Vector3d(0, 0, 1) : Eigen::Vector3d(0, 0, -1);
+  const Eigen::Quaterniond q0 = Eigen::Quaterniond::FromTwoVectors(r, a);
+  Eigen::Quaterniond q = q0;
+  switch (stabType_) {
+    case StabType::kZDirectional:
+    case StabType::kFullDirectional:
+      q = q0 * HeadingRotation(q0, Eigen::Vector3d(-1, 0, 0));
+      break;
+    case StabType::kFreeFootage:
+      q = freeFootageForwardDown_
+              ? Eigen::Quaterniond::FromTwoVectors(Eigen::Vector3d(-1, 0, 0), Eigen::Vector3d(0, 0, -1))
+              : Eigen::Quaterniond::Identity();
+      break;
+    case StabType::kStill:
+      break;
+    case StabType::kStabOff:
+      if (OffsetUtil::HasLensConfig(offset_)) {
+        q = LensOrientation(offset_).value_or(Eigen::Quaterniond::Identity());
+      } else {
+        LLOG(WARNING) << "offset is invalid or not supported. offset:" << offset_;
+        q = Eigen::Quaterniond::Identity();
+      }
+      break;
+    default:
+      LLOG(WARNING) << "StabType:" << static_cast<int>(stabType_) << " not supported. use still.";
+      break;
+  }
+  const glm::quat f(static_cast<float>(q.w()), static_cast<float>(q.x()), static_cast<float>(q.y()),
+                    static_cast<float>(q.z()));
+  quat_ = glm::inverse(ApplyQuatCoordinateTransform(f));
+  matrix_ = glm::mat4_cast(quat_);
+  return kLoaded;
+}
+
+void SingleGyroStabilizer::SetStabType(StabType type) {
+  if (type == stabType_) return;
+  stabType_ = type;
+  ++changeCount_;
+  LoadData();
+}
+
+bool SingleGyroStabilizer::IsChanged(int32_t lastSeen, int32_t& current) {
+  current = changeCount_.load();
+  return current != lastSeen;
+}
+
+}  // namespace olmrender

@@ -1,0 +1,51 @@
+// The stabiliser of an asset with one inertial sample instead of a gyro
+// stream: one fixed rotation that levels the picture, answered for every time.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "Source/camera_name.h"
+#include "Stabilization/Stabilizer.h"
+#include "extra_info/serializer/gyro_record.h"
+
+namespace olmrender {
+
+class SingleGyroStabilizer : public Stabilizer {
+ public:
+  enum LoadStatus : int { kLoaded = 0, kNotBuilt = 10 };
+
+  SingleGyroStabilizer(const extra_info::GyroRecord& sample, CameraName camera, std::string offset);
+  SingleGyroStabilizer(const extra_info::RawGyroRecord& sample, CameraName camera, std::string offset);
+
+  // kNotBuilt without an offset or a gyro type (set or from the offset).
+  int LoadData() override;
+  int PrepareData() override { return kNotBuilt; }
+  glm::quat GetStabilizerQuaternion(double) override { return quat_; }
+  glm::quat GetFilterQuaternion(double) override { return glm::quat(1, 0, 0, 0); }
+  glm::mat4 GetStabilizerMatrix(double) override { return matrix_; }
+  glm::mat4 GetFilterMatrix(double) override { return glm::mat4(1.0f); }
+  double ToGyroTimeMs(const cvn::MediaSampleTime& time, int) override { return time.timeMs; }
+  void SetStabType(StabType type) override;
+  StabType GetStabType() override { return stabType_; }
+  bool IsChanged(int32_t lastSeen, int32_t& current) override;
+  SingleGyroStabilizer* AsSingleGyroStabilizer() override { return this; }
+
+  int gyroType_ = -1;
+  unsigned accRange_ = 8;
+  unsigned gyroRange_ = 2000;
+  bool freeFootageForwardDown_ = false;
+
+ private:
+  extra_info::GyroRecord sample_{};
+  extra_info::RawGyroRecord rawSample_{};
+  bool useRawSample_;
+  CameraName cameraName_;
+  StabType stabType_ = StabType::kFullDirectional;
+  std::string offset_;
+  glm::quat quat_{1, 0, 0, 0};
+  glm::mat4 matrix_{1.0f};
+  std::atomic<int32_t> changeCount_{0};
+};
+
+}  // namespace olmrender

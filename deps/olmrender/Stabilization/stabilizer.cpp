@@ -1,0 +1,72 @@
+#include "Stabilization/Stabilizer.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "llog/llog.h"
+#include "stabilizer/gyro_stabilizer.h"
+
+namespace olmrender {
+namespace {
+
+// Columns (0, −1, 0), (0, 0, 1), (−1, 0, 0): the camera axes in the render frame.
+const glm::quat kCameraToRender(0.5f, 0.5f, -0.5f, -0.5f);
+const glm::quat kRenderToCamera(0.5f, -0.5f, 0.5f, 0.5f);
+
+}  // namespace
+
+glm::quat ApplyQuatCoordinateTransform(const glm::quat& q) { return kRenderToCamera * q * kCameraToRender; }
+
+glm::quat ApplyQuatCoordinateTransformInverse(const glm::quat& q) { return kCameraToRender * q * kRenderToCamera; }
+
+int Stabilizer::RadianToDegreeEnumFunc(float radians) {
+  const auto a = static_cast<float>(radians + 0.7853981633974483);
+  const float s = std::sin(a), c = std::cos(a);
+  if (s >= 0 && c >= 0) return 0;
+  if (s >= 0 && c <= 0) return 90;
+  if (s <= 0 && c <= 0) return 180;
+  if (s <= 0 && c >= 0) return 270;
+  LLOG(ERROR) << "invalid radians:" << radians;
+  return 0;
+}
+
+glm::vec3 Stabilizer::GetFaceViewAngles(const cvn::MediaSampleTime& time, int face) {
+  const double t = ToGyroTimeMs(time, 0);
+  const glm::quat s = GetStabilizerQuaternion(t);
+  const glm::quat f = GetFilterQuaternion(t);
+  const glm::quat y(std::cos(1.5707964f), 0.0f, std::sin(1.5707964f), 0.0f);
+  const glm::quat r = (y * f) * s;
+  static const glm::vec3 kFaces[6] = {{0, 0, -1}, {0, 1, 0}, {0, 0, 1}, {0, -1, 0}, {-1, 0, 0}, {1, 0, 0}};
+  const glm::vec3 d = face >= 0 && face < 6 ? kFaces[face] : glm::vec3(0.0f);
+  const glm::vec3 u(r.x, r.y, r.z);
+  const glm::vec3 v = d + 2.0f * r.w * glm::cross(u, d) + 2.0f * glm::cross(u, glm::cross(u, d));
+  const float len = glm::length(v);
+  const float pitch = len > 0 ? std::asin(v.y / len) : 0.0f;
+  return {pitch, std::atan2(-v.x, -v.z), 0.0f};
+}
+
+bool Stabilizer::CanLoadStabFromCachedBuffer(int gyroType, int gyroAlgorithm,
+                                             const std::shared_ptr<std::vector<char>>& buffer) {
+  if (!buffer || buffer->empty()) return false;
+  cvn::Stabilizer::GyroStabilizer probe(gyroType, gyroAlgorithm, 1);
+  if (!probe.LoadFromBuffer(*buffer)) {
+    LLOG(ERROR) << "GyroData Cache Buff is invalid.";
+    return false;
+  }
+  return true;
+}
+
+bool Stabilizer::CanLoadStabFromCachedFile(int gyroType, int gyroAlgorithm, const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
+  cvn::Stabilizer::GyroStabilizer probe(gyroType, gyroAlgorithm, 1);
+  if (!probe.LoadFromFile(path)) {
+    LLOG(ERROR) << "GyroData Cache serialized file is invalid.";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace olmrender

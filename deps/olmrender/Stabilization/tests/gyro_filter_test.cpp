@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "Stabilization/gyro_filter.h"
+#include "Stabilization/lens_orientation.h"
+
+namespace olmrender {
+namespace {
+
+const std::string kTwoLens = "2_1480_1520_1520_0.000_0.000_180.000_1480_4560_1520_0_0_0_6080_3040_3113";
+
+// A core holding two seconds of a slow pan.
+std::shared_ptr<cvn::Stabilizer::GyroStabilizer> PanningCore() {
+  auto core = std::make_shared<cvn::Stabilizer::GyroStabilizer>(-1, 10, 1);
+  std::vector<cvn::ImuSample> samples;
+  for (int i = 0; i <= 400; ++i) {
+    cvn::ImuSample s;
+    s.acc[2] = -1;
+    s.gyro[2] = 0.2;
+    s.time = i * 0.005;
+    samples.push_back(s);
+  }
+  core->Process(samples, true, false);
+  return core;
+}
+
+struct Filter {
+  std::shared_ptr<GyroFilter> filter;
+  explicit Filter(StabType type, GyroFilterCategory category = GyroFilterCategory::kOfflineFilter) {
+    filter = std::make_shared<GyroFilter>(PanningCore(), std::make_shared<GyroTimeConverter>(), nullptr, category);
+    GyroFilter::Lock lock(filter->mutex_);
+    filter->SetStabType(type, lock);
+    filter->InitFilter();
+  }
+  size_t Fed() const {
+    auto fir = std::dynamic_pointer_cast<cvn::FootageFilterBase_FIR>(filter->GetFilter());
+    return fir ? fir->times_.size() : 0;
+  }
+};
+
+bool Near(const Eigen::Quaterniond& a, const Eigen::Quaterniond& b) { return a.angularDistance(b) < 1e-6; }
+
+TEST(GyroFilterTest, OrientationByStabType) {
+  Filter still(StabType::kStill);
+  EXPECT_TRUE(Near(still.filter->GetOrient(0.5), Eigen::Quaterniond::Identity()));
+  Filter off(StabType::kStabOff);
+  EXPECT_TRUE(Near(off.filter->GetOrient(0.5), Eigen::Quaterniond::Identity()));
+  {
+    GyroFilter::Lock lock(off.filter->mutex_);
+    off.filter->SetLensOffset(kTwoLens, lock);
+  }
+  const auto lens = LensOrientation(kTwoLens);
+  ASSERT_TRUE(lens.has_value());
+  EXPECT_TRUE(Near(off.filter->GetOrient(0.5), *lens));
+  // Without its analyser a bullet-time type answers the lens rotation.
+  Filter bullet(StabType::kBulletTime);
+  EXPECT_TRUE(Near(bullet.filter->GetOrient(0.5), Eigen::Quaterniond::Identity()));
+  GyroFilter::Lock lock(still.filter->mutex_);
+  EXPECT_FALSE(still.filter->CheckIfOutofBoundry(0.5, 0.0, false, lock));
+}
+
+TEST(GyroFilterTest, RangeFeedsOnceWithItsStep) {
+  Filter f(StabType::kFullDirectional);
+  f.filter->Feed(0.0, 1.0);
+  EXPECT_EQ(f.Fed(), 20u);  // 0, 0.05, … 0.95: the sum of twenty steps lies above 1
+  f.filter->Feed(0.0, 1.0);
+  EXPECT_EQ(f.Fed(), 20u);  // an offline filter is fed once
+  Filter backwards(StabType::kFullDirectional);
+  backwards.filter->Feed(2.0, 1.0);
+  EXPECT_EQ(backwards.Fed(), 0u);
+  backwards.filter->Feed(0.0, 0.5);
+  EXPECT_EQ(backwards.Fed(), 11u);
+  Filter bullet(StabType::kBulletTime);
+  bullet.filter->Feed(0.0, 1.0);
+  EXPECT_EQ(bullet.Fed(), 40u);
+}
+
+TEST(GyroFilterTest, TypeChangeRebuildsAndFeedsAgain) {
+  Filter f(StabType::kFullDirectional);
+  f.filter->Feed(std::make_shared<std::vector<double>>(std::vector<double>{0.1, 0.2, 0.3, 0.4}));
+  const auto before = f.filter->GetFilter();
+  GyroFilter::Lock lock(f.filter->mutex_);
+  f.filter->SetFootageFilterType(cvn::Stabilizer::FootageFilterType::CVN_ORIENT, lock);  // unchanged
+  f.filter->SetOnlineFilterType(cvn::Stabilizer::OnlineFilterType::CVN_GIMBAL, lock);
+  f.filter->SetFootageFilterType(cvn::Stabilizer::FootageFilterType::CVN_VIEWPORT, lock);
+  ASSERT_TRUE(f.filter->ReloadFilter());
+  EXPECT_NE(f.filter->GetFilter(), before);
+  EXPECT_EQ(f.Fed(), 4u);
+  // Unsupported: the reload fails and keeps the filter it has.
+  f.filter->SetFootageFilterType(cvn::Stabilizer::FootageFilterType::CVN_ORIENT_ESKF, lock);
+  const auto kept = f.filter->GetFilter();
+  EXPECT_FALSE(f.filter->ReloadFilter());
+  EXPECT_EQ(f.filter->GetFilter(), kept);
+}
+
+TEST(GyroFilterTest, MultiBatchAndRenderAdjust) {
+  Filter f(StabType::kFullDirectional);
+  GyroFilter::Lock lock(f.filter->mutex_);
+  f.filter->SetGyroFilterRenderFovAdjust(1.0, 0.5, 1.0471975511965976, 0.5625, lock);
+  ASSERT_TRUE(f.filter->renderParams_.has_value());
+  EXPECT_NEAR(f.filter->renderParams_->xFovRad, 1.5968513788836174, 1e-12);
+  f.filter->category_ = GyroFilterCategory::kMultiBatchFilter;
+  f.filter->Feed(0.0, 1.0);
+  EXPECT_EQ(f.Fed(), 0u);
+  EXPECT_TRUE(Near(f.filter->GetOrient(0.5), Eigen::Quaterniond::Identity()));
+  EXPECT_FALSE(f.filter->CheckIfOutofBoundry(0.5, 0.0, false, lock));
+}
+
+}  // namespace
+}  // namespace olmrender

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "Stabilization/sequence_stabilizer.h"
+#include "extra_info/memory_source.h"
+#include "extra_info/reader/v3_reader.h"
+#include "extra_info/serializer/gyro_record.h"
+#include "extra_info/writer/v3_writer.h"
+
+namespace olmrender {
+namespace {
+
+constexpr uint8_t kGyroFrame = 3;
+constexpr double kGyroStartMs = 5000;
+
+// A camera rocking about x (0.2 rad at 1.3 Hz) while it pans about z, at
+// 200 Hz on the gyro clock from kGyroStartMs: body rate and gravity in g.
+std::vector<extra_info::GyroRecord> RockingCamera(double seconds) {
+  std::vector<extra_info::GyroRecord> records;
+  const double w = 2 * M_PI * 1.3;
+  for (int i = 0; i < seconds * 200; ++i) {
+    const double t = i / 200.0;
+    const double theta = 0.2 * std::sin(w * t);
+    extra_info::GyroRecord r{};
+    r.timestamp = static_cast<int64_t>(kGyroStartMs) + i * 5;
+    r.gx = 0.2 * w * std::cos(w * t);
+    r.gy = 0.3 * std::sin(theta);
+    r.gz = 0.3 * std::cos(theta);
+    r.ax = 0;
+    r.ay = -std::sin(theta);
+    r.az = -std::cos(theta);
+    records.push_back(r);
+  }
+  return records;
+}
+
+// The records written into a camera trailer by our writer and read back.
+std::vector<uint8_t> ThroughTrailer(const std::vector<extra_info::GyroRecord>& records) {
+  const auto* p = reinterpret_cast<const uint8_t*>(records.data());
+  const std::vector<uint8_t> payload(p, p + records.size() * sizeof(extra_info::GyroRecord));
+  const std::vector<uint8_t> media(512, 0x5a);
+  extra_info::MemorySource source(media.data(), static_cast<int32_t>(media.size()));
+  extra_info::ExtraInfoHeader header;
+  header.version = 3;
+  header.offset = static_cast<int64_t>(media.size());
+  extra_info::V3Writer writer(&source, &header);
+  extra_info::FrameInfo frame{kGyroFrame, 1};
+  EXPECT_EQ(writer.WriteFrame(&frame, payload.data(), static_cast<int32_t>(payload.size())), 0);
+  extra_info::ExtraInfoHeader parsed;
+  extra_info::V3Reader reader(&source, &parsed);
+  EXPECT_EQ(reader.Parse(), 0);
+  std::vector<uint8_t> read(payload.size());
+  EXPECT_EQ(reader.ReadFrame(kGyroFrame, read.data(), static_cast<int32_t>(read.size()), 0), 0);
+  return read;
+}
+
+std::shared_ptr<RawDataMemBuffer> Buffer(const std::vector<uint8_t>& bytes) {
+  return std::make_shared<RawDataMemBuffer>(awl::WritableBufferRef(bytes.data(), static_cast<int>(bytes.size())),
+                                            56);
+}
+
+std::vector<cvn::ImuSample> Samples(const std::vector<extra_info::GyroRecord>& records) {
+  std::vector<cvn::ImuSample> out;
+  for (const auto& r : records) {
+    cvn::ImuSample s;
+    s.acc[0] = r.ax, s.acc[1] = r.ay, s.acc[2] = r.az;
+    s.gyro[0] = r.gx, s.gyro[1] = r.gy, s.gyro[2] = r.gz;
+    s.time = r.timestamp / 1000.0;
+    out.push_back(s);
+  }
+  return out;
+}
+
+glm::quat Expected(const Eigen::Quaterniond& q) {
+  const glm::quat r = ApplyQuatCoordinateTransform(
+      glm::quat(static_cast<float>(q.w()), static_cast<float>(q.x()), static_cast<float>(q.y()),
+                static_cast<float>(q.z())));
+  return glm::inverse(r);
+}
+
+// The angle between two rotations from the chord, which keeps small angles
+// that acos of a float dot product rounds away.
+double AngleDeg(const glm::quat& a, const glm::quat& b) {
+  const glm::quat c = glm::dot(a, b) < 0 ? -b : b;
+  const glm::vec4 d(a.x - c.x, a.y - c.y, a.z - c.z, a.w - c.w);
+  return 4.0 * std::asin(std::min(1.0, glm::length(d) / 2.0)) * 180.0 / M_PI;
+}
+
+std::vector<cvn::MediaSampleTime> Frames(int count) {
+  std::vector<cvn::MediaSampleTime> pts;
+  for (int i = 0; i < count; ++i) pts.emplace_back(0, i * 1000.0 / 30.0);
+  return pts;
+}
+
+TEST(SequenceStabilizerTest, TrailerGyroAnswersTheCoreAtConvertedTimes) {
+  const auto records = RockingCamera(6);
+  const std::vector<uint8_t> payload = ThroughTrailer(records);
+  auto gyro = std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload));
+  SequenceStabilizer stabilizer(gyro, StabType::kFullDirectional,
+                                cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  stabilizer.SetVideoPtsList(Frames(150));
+  ASSERT_EQ(stabilizer.LoadData(), SequenceStabilizer::kLoaded);
+  EXPECT_EQ(stabilizer.LoadData(), SequenceStabilizer::kAlreadyLoaded);
+
+  cvn::Stabilizer::GyroStabilizer core(-1, 10, 1);
+  core.SetFixedCacheSize(static_cast<int32_t>(records.size()));
+  ASSERT_EQ(core.Process(Samples(records), true, false), 0);
+
+  std::printf("%5s %9s | %-34s | %-34s\n", "frame", "gyro ms", "stabiliser x y z w", "filter x y z w");
+  for (int frame = 0; frame < 150; frame += 10) {
+    const double videoMs = frame * 1000.0 / 30.0;
+    const double t = stabilizer.ToGyroTimeMs(cvn::MediaSampleTime(0, videoMs), 0);
+    EXPECT_DOUBLE_EQ(t, kGyroStartMs + videoMs);
+    Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
+    core.GetOrientation(q, t / 1000.0);
+    const glm::quat s = stabilizer.GetStabilizerQuaternion(t);
+    EXPECT_LT(AngleDeg(s, Expected(q)), 1e-4) << frame;
+    const glm::quat f = stabilizer.GetFilterQuaternion(t);
+    EXPECT_NEAR(glm::length(f), 1.0f, 1e-4f);
+    std::printf("%5d %9.2f | %8.5f %8.5f %8.5f %8.5f | %8.5f %8.5f %8.5f %8.5f\n", frame, t, s.x, s.y, s.z, s.w, f.x,
+                f.y, f.z, f.w);
+  }
+  // Many times in one call answer as one at a time.
+  const std::vector<double> times = {5100.0, 5200.0, 5000.0, 7000.0};
+  const auto many = stabilizer.GetMultipleStabilizerQuaternions(times);
+  ASSERT_EQ(many.size(), times.size());
+  for (size_t i = 0; i < times.size(); ++i) {
+    EXPECT_LT(AngleDeg(many[i], stabilizer.GetStabilizerQuaternion(times[i])), 1e-4);
+  }
+  EXPECT_TRUE(stabilizer.GetMultipleStabilizerQuaternions({}).empty());
+  // A frame of a segment without a gyro offset answers the identity.
+  const double none = stabilizer.ToGyroTimeMs(cvn::MediaSampleTime(3, 40.0), 0);
+  const glm::quat identity = stabilizer.GetStabilizerQuaternion(none);
+  EXPECT_FLOAT_EQ(identity.w, 1.0f);
+}
+
+// The second IMU, mounted turned half about z, is aligned to the first: its
+// core follows the primary's orientations.
+TEST(SequenceStabilizerTest, SecondImuIsAlignedToTheFirst) {
+  auto records = RockingCamera(6);
+  const std::vector<uint8_t> payload = ThroughTrailer(records);
+  for (auto& r : records) {
+    r.ax = -r.ax, r.ay = -r.ay, r.gx = -r.gx, r.gy = -r.gy;
+  }
+  const std::vector<uint8_t> secondPayload = ThroughTrailer(records);
+  SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+                                std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(secondPayload)), nullptr,
+                                nullptr, nullptr, StabType::kFullDirectional,
+                                cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE, false, 0.0f);
+  stabilizer.SetUseSecondaryImu(true);
+  stabilizer.SetVideoPtsList(Frames(150));
+  ASSERT_EQ(stabilizer.LoadData(), 0);
+  const auto cores = stabilizer.GetMultiCvnStabilizers();
+  ASSERT_EQ(cores.size(), 2u);
+  std::printf("%9s | %-34s | %-34s | %s\n", "gyro ms", "primary core x y z w", "secondary core x y z w", "deg");
+  for (double t = 5500; t <= 10500; t += 500) {
+    Eigen::Quaterniond a = Eigen::Quaterniond::Identity(), b = Eigen::Quaterniond::Identity();
+    cores[0]->GetOrientation(a, t / 1000);
+    cores[1]->GetOrientation(b, t / 1000);
+    const double deg = a.angularDistance(b) * 180 / M_PI;
+    std::printf("%9.1f | %8.5f %8.5f %8.5f %8.5f | %8.5f %8.5f %8.5f %8.5f | %.4f\n", t, a.x(), a.y(), a.z(), a.w(),
+                b.x(), b.y(), b.z(), b.w(), deg);
+    EXPECT_LT(deg, 0.5) << t;
+  }
+}
+
+TEST(SequenceStabilizerTest, StabOffAnswersTheIdentity) {
+  const auto records = RockingCamera(2);
+  const std::vector<uint8_t> payload = ThroughTrailer(records);
+  SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+                                StabType::kStabOff, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  stabilizer.SetVideoPtsList(Frames(60));
+  ASSERT_EQ(stabilizer.LoadData(), 0);
+  int32_t seen = 0;
+  EXPECT_TRUE(stabilizer.IsChanged(-1, seen));
+  const glm::quat q = stabilizer.GetStabilizerQuaternion(5500);
+  EXPECT_FLOAT_EQ(q.w, 1.0f);
+  stabilizer.SetStabType(StabType::kStabOff);  // unchanged: no count
+  int32_t now = 0;
+  EXPECT_FALSE(stabilizer.IsChanged(seen, now));
+  stabilizer.SetStabType(StabType::kFullDirectional);
+  EXPECT_TRUE(stabilizer.IsChanged(seen, now));
+  EXPECT_LT(stabilizer.GetStabilizerQuaternion(5500).w, 0.9999f);
+}
+
+TEST(SequenceStabilizerTest, PoseAndMainRotation) {
+  const std::string offset = "2_1480_1520_1520_0.000_0.000_180.000_1480_4560_1520_0_0_0_6080_3040_3113";
+  const std::vector<uint8_t> payload = ThroughTrailer(RockingCamera(2));
+  SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(26, kGyroStartMs, Buffer(payload)), StabType::kStabOff,
+                                cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  EXPECT_EQ(stabilizer.CalcCameraPoseStatus(cvn::MediaSampleTime(0, 0.0)), -1);  // not loaded
+  stabilizer.SetSourceOffset(offset);
+  stabilizer.SetUseMainOrientationWhileStabOff(true);
+  stabilizer.SetVideoPtsList(Frames(30));
+  ASSERT_EQ(stabilizer.LoadData(), 0);
+  const int pose = stabilizer.CalcCameraPoseStatus(cvn::MediaSampleTime(0, 500.0));
+  EXPECT_GE(pose, 0);
+  EXPECT_LE(pose, 5);
+  // Stabilisation off answers the main rotation, a quarter-turn multiple about x.
+  const Eigen::Quaterniond main = stabilizer.GetMainRotation();
+  EXPECT_NEAR(main.y(), 0.0, 1e-9);
+  EXPECT_NEAR(main.z(), 0.0, 1e-9);
+  EXPECT_LT(AngleDeg(stabilizer.GetStabilizerQuaternion(5500), Expected(main)), 1e-4);
+  EXPECT_FALSE(stabilizer.GetMultiCvnStabilizerAligned());  // one IMU
+}
+
+TEST(SequenceStabilizerTest, SettingsInOnePassFeedTheNewPtsList) {
+  const std::vector<uint8_t> payload = ThroughTrailer(RockingCamera(4));
+  SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+                                StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  stabilizer.SetVideoPtsList(Frames(30));
+  ASSERT_EQ(stabilizer.LoadData(), 0);
+  const auto fed = [&] {
+    return std::dynamic_pointer_cast<cvn::FootageFilterBase_FIR>(stabilizer.GetGyroFilter()->GetFilter())->times_.size();
+  };
+  EXPECT_EQ(fed(), 30u);
+  int32_t seen = 0;
+  stabilizer.IsChanged(0, seen);
+  SequenceStabilizer::FilterSettings settings;
+  settings.pts = Frames(90);
+  settings.nightMode = true;
+  stabilizer.ApplyFilterSettings(settings);
+  EXPECT_EQ(fed(), 90u);
+  EXPECT_TRUE(stabilizer.GetNightMode());
+  int32_t now = 0;
+  EXPECT_TRUE(stabilizer.IsChanged(seen, now));
+  EXPECT_EQ(stabilizer.GetQueueSize(), 0);  // recorded clips keep no queue
+}
+
+TEST(SequenceStabilizerTest, RestoresCachedCoreState) {
+  const std::vector<uint8_t> payload = ThroughTrailer(RockingCamera(3));
+  SequenceStabilizer first(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+                           StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  first.SetVideoPtsList(Frames(60));
+  ASSERT_EQ(first.LoadData(), 0);
+  auto state = std::make_shared<std::vector<char>>();
+  ASSERT_TRUE(first.GetSerializedStabilizerBuffer(state));
+  EXPECT_TRUE(Stabilizer::CanLoadStabFromCachedBuffer(-1, 10, state));
+
+  // No gyro records at all: the cached state supplies the orientations.
+  SequenceStabilizer cached(std::make_shared<FixGyroData>(-1, std::vector<double>{kGyroStartMs},
+                                                          std::vector<std::shared_ptr<RawDataBufferBase>>{}),
+                            StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  cached.SetSerializedStabilizerBuffer(state);
+  cached.SetVideoPtsList(Frames(60));
+  ASSERT_EQ(cached.LoadData(), 0);
+  EXPECT_TRUE(cached.IsLoadedFromSerializedStabilizerBuffer());
+  EXPECT_EQ(cached.LoadData(), SequenceStabilizer::kAlreadyLoaded);
+  for (double t = 5100; t < 7900; t += 400) {
+    EXPECT_LT(AngleDeg(cached.GetStabilizerQuaternion(t), first.GetStabilizerQuaternion(t)), 1e-4) << t;
+  }
+  // A damaged state is refused by the validator and fails the load.
+  auto damaged = std::make_shared<std::vector<char>>(state->begin(), state->begin() + state->size() / 3);
+  EXPECT_FALSE(Stabilizer::CanLoadStabFromCachedBuffer(-1, 10, damaged));
+  SequenceStabilizer broken(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+                            StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  broken.SetSerializedStabilizerBuffer(damaged);
+  EXPECT_EQ(broken.LoadData(), SequenceStabilizer::kPrimaryRestoreFailed);
+}
+
+// Two segment buffers consumed whole are integrated once over all samples,
+// as one buffer of the same records is.
+TEST(SequenceStabilizerTest, SegmentsConsumedWholeAreProcessedOnce) {
+  const auto records = RockingCamera(6);
+  const std::vector<uint8_t> payload = ThroughTrailer(records);
+  const size_t half = records.size() / 2 * 56;
+  const std::vector<uint8_t> first(payload.begin(), payload.begin() + half);
+  const std::vector<uint8_t> second(payload.begin() + half, payload.end());
+  auto split = std::make_shared<FixGyroData>(-1, std::vector<double>{kGyroStartMs, kGyroStartMs + 3000},
+                                             std::vector<std::shared_ptr<RawDataBufferBase>>{Buffer(first), Buffer(second)});
+  SequenceStabilizer two(split, StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  SequenceStabilizer one(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)), StabType::kFullDirectional,
+                         cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  two.SetVideoPtsList(Frames(10));
+  one.SetVideoPtsList(Frames(10));
+  ASSERT_EQ(two.LoadData(), 0);
+  ASSERT_EQ(one.LoadData(), 0);
+  for (double t = 5000; t < 11000; t += 250) {
+    EXPECT_LT(AngleDeg(two.GetStabilizerQuaternion(t), one.GetStabilizerQuaternion(t)), 1e-4) << t;
+  }
+  // Frames of a segment without offset are not fed to the filter.
+  SequenceStabilizer fed(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)), StabType::kFullDirectional,
+                         cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  fed.SetVideoPtsList(std::vector<cvn::MediaSampleTime>{{0, 0.0}, {0, 33.0}, {1, 0.0}, {1, 33.0}});
+  ASSERT_EQ(fed.LoadData(), 0);
+  EXPECT_EQ(std::dynamic_pointer_cast<cvn::FootageFilterBase_FIR>(fed.GetGyroFilter()->GetFilter())->times_.size(),
+            2u);
+  // The second segment's frames find their own offset.
+  EXPECT_DOUBLE_EQ(two.ToGyroTimeMs(cvn::MediaSampleTime(1, 100.0), 0), kGyroStartMs + 3100);
+}
+
+// A gyro source larger than the load limit is a load failure, not an abort.
+class HugeGyroData : public GyroRawData {
+ public:
+  HugeGyroData() : GyroRawData(-1, 0.0) {}
+  bool Consume(size_t, const GyroConsumer&) override { return false; }
+  uint64_t Size() const override { return uint64_t{80} << 20; }  // 80 Mi records of 56 bytes
+  void Interrupt() override {}
+  bool IsFileBuffer() const override { return true; }
+  const std::vector<std::shared_ptr<RawDataBufferBase>>& GetBuffers() const override { return buffers_; }
+  int GetGyroSourceType() const override { return 0; }
+
+ private:
+  std::vector<std::shared_ptr<RawDataBufferBase>> buffers_;
+};
+
+TEST(SequenceStabilizerTest, LoadFailuresAreStatusCodes) {
+  SequenceStabilizer huge(std::make_shared<HugeGyroData>(), StabType::kStill,
+                          cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  EXPECT_EQ(huge.LoadData(), SequenceStabilizer::kOutOfMemory);
+
+  // A gyro span far beyond the video without a pts list.
+  std::vector<extra_info::GyroRecord> records = RockingCamera(1);
+  records.back().timestamp += 3602 * 1000;
+  const std::vector<uint8_t> payload = ThroughTrailer(records);
+  SequenceStabilizer span(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)), StabType::kStill,
+                          cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  EXPECT_EQ(span.LoadData(), SequenceStabilizer::kInvalidGyroSpan);
+
+  // Multi-batch without time-lapse data is refused and keeps the filter.
+  const auto kept = ThroughTrailer(RockingCamera(2));
+  SequenceStabilizer refused(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(kept)),
+                             StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  refused.SetMultiBatch(true);
+  EXPECT_EQ(refused.GetGyroFilter()->category_, GyroFilterCategory::kOfflineFilter);
+
+  SequenceStabilizer missing(nullptr, StabType::kStill, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  EXPECT_EQ(missing.LoadData(), SequenceStabilizer::kConsumeFailed);
+
+  // An unsupported footage filter type keeps the filter there is.
+  const auto ok = ThroughTrailer(RockingCamera(2));
+  SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(ok)),
+                                StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  stabilizer.SetVideoPtsList(Frames(30));
+  ASSERT_EQ(stabilizer.LoadData(), 0);
+  stabilizer.SetFootageFilterType(cvn::Stabilizer::FootageFilterType::CVN_ORIENT_ESKF);
+  EXPECT_EQ(stabilizer.GetFootageFilterType(), cvn::Stabilizer::FootageFilterType::CVN_ORIENT);
+  EXPECT_NEAR(glm::length(stabilizer.GetFilterQuaternion(5500)), 1.0f, 1e-4f);
+}
+
+}  // namespace
+}  // namespace olmrender

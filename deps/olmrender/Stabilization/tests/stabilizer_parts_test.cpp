@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "Stabilization/Stabilizer.h"
+#include "Stabilization/circular_queue.h"
+#include "Stabilization/gyro_filter.h"
+#include "Stabilization/gyro_time_converter.h"
+#include "Stabilization/stab_types.h"
+
+namespace olmrender {
+namespace {
+
+const std::string kTwoLens = "2_1480_1520_1520_0.000_0.000_180.000_1480_4560_1520_0_0_0_6080_3040_3113";
+const std::string kOneLens = "1_1480_1520_1520_0_0_0_3040_3040_58";
+
+template <typename T>
+std::string Text(T value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+TEST(StabTypesTest, PrintableNames) {
+  using cvn::Stabilizer::FootageFilterType;
+  using cvn::Stabilizer::GyroAlgorithm;
+  using cvn::Stabilizer::OnlineFilterType;
+  EXPECT_EQ(Text(static_cast<StabType>(12)), "kBulletTimeDart");
+  EXPECT_EQ(Text(static_cast<StabType>(13)), "kStabOffWIthGravityAdjust");
+  EXPECT_EQ(Text(static_cast<StabType>(3)), "Not named(3)");
+  EXPECT_EQ(Text(static_cast<FootageFilterType>(3)), "Not named(3)");
+  EXPECT_EQ(Text(static_cast<FootageFilterType>(10)), "Orient Cascade KF");
+  EXPECT_EQ(Text(static_cast<OnlineFilterType>(5)), "Not named(5)");
+  EXPECT_EQ(Text(static_cast<GyroAlgorithm>(-1)), "CVN_UNKNOWN");
+  EXPECT_EQ(Text(static_cast<GyroAlgorithm>(11)), "Not named(11)");
+  EXPECT_EQ(Text(GyroFilterCategory::kMultiBatchFilter), "10");
+}
+
+TEST(StabTypesTest, OffsetSupportsStabType) {
+  struct Case {
+    std::string offset;
+    int type;
+    bool supported;
+  };
+  const Case cases[] = {
+      {"", 3, true},        {"junk", -1, true},   {"junk", 5, true},     {"junk", 15, true},
+      {"junk", 0, false},   {kOneLens, 0, false}, {kOneLens, 4, true},   {kOneLens, 9, true},
+      {kTwoLens, 4, false}, {kTwoLens, 2, true},  {kTwoLens, 7, false},  {kOneLens, 7, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CheckOffsetSupportStabType(c.offset, static_cast<StabType>(c.type)), c.supported)
+        << c.offset << " " << c.type;
+  }
+}
+
+GyroQueueItem Item(int64_t t, float angle = 0) {
+  GyroQueueItem item;
+  item.timestampMs = t;
+  item.orientation = glm::angleAxis(angle, glm::vec3(0, 0, 1));
+  return item;
+}
+
+TEST(CircularQueueTest, DropsTheOldestWhenFull) {
+  CircularQueue queue(4, "q");
+  for (int64_t t : {10, 20, 30, 40}) queue.Push(Item(t));
+  EXPECT_EQ(queue.Size(), 3u);
+  EXPECT_EQ(queue.FreeSlots(), 0u);
+  EXPECT_EQ(queue.Front().timestampMs, 20);
+  EXPECT_TRUE(queue.IsInRange(40));
+  EXPECT_FALSE(queue.IsInRange(10));
+}
+
+TEST(CircularQueueTest, ResizeKeepsTheNewestItemsInsideTheRing) {
+  CircularQueue queue(4, "q");
+  for (int64_t t : {10, 20, 30, 40, 50}) queue.Push(Item(t));  // head and tail have wrapped
+  ASSERT_TRUE(queue.Resize(3));
+  EXPECT_EQ(queue.Size(), 2u);
+  EXPECT_EQ(queue.Front().timestampMs, 40);
+  queue.Push(Item(60));
+  EXPECT_EQ(queue.Front().timestampMs, 50);
+  EXPECT_LT(queue.LatestIndex(), queue.Capacity());
+  EXPECT_FALSE(queue.Resize(1));
+  EXPECT_EQ(queue.Capacity(), 3u);
+  // A ring asked for one slot would hold nothing; it gets two.
+  CircularQueue small(1, "s");
+  small.Push(Item(5));
+  EXPECT_EQ(small.Size(), 1u);
+}
+
+TEST(CircularQueueTest, InterpolatesBetweenNeighbours) {
+  CircularQueue queue(10, "q");
+  const GyroQueueItem empty = queue.GetGyroData(5);
+  EXPECT_EQ(empty.timestampMs, 0);
+  EXPECT_FLOAT_EQ(empty.orientation.w, 1.0f);
+  queue.PushAll({Item(20, 0.0f), Item(30, 1.0f)});
+  const GyroQueueItem mid = queue.GetGyroData(25.5);
+  EXPECT_EQ(mid.timestampMs, 25);
+  EXPECT_NEAR(glm::angle(mid.orientation), 0.55f, 1e-5);
+  EXPECT_EQ(queue.GetGyroData(30).timestampMs, 30);
+  // Outside the ring: the last item handed out.
+  EXPECT_EQ(queue.GetGyroData(99).timestampMs, 30);
+}
+
+TEST(GyroTimeConverterTest, SegmentOffsetsDelayAndFreeze) {
+  GyroTimeConverter converter;
+  converter.gyroTimeOffsetsMs_ = {1000, 5000};
+  converter.delayTimeMs_ = 20;
+  cvn::MediaSampleTime p(1, 40.0);
+  EXPECT_DOUBLE_EQ(converter.ToGyroTimeMs(p, 0), 5060.0);
+  // A segment without an offset has no gyro time (not the clip start).
+  cvn::MediaSampleTime missing(2, 40.0);
+  EXPECT_TRUE(std::isnan(converter.ToGyroTimeMs(missing, 0)));
+  converter.ptsFreeze_ = true;
+  converter.freezedTimestampMs_ = 300;
+  cvn::MediaSampleTime frozen(0, 40.0);
+  EXPECT_DOUBLE_EQ(converter.ToGyroTimeMs(frozen, 0), 1320.0);
+  EXPECT_DOUBLE_EQ(frozen.timeMs, 300.0);
+  converter.ptsFreeze_ = false;
+  converter.timestampCalculateMethod_ = 1;  // without exposure data: the offset path
+  cvn::MediaSampleTime q(0, 40.0);
+  EXPECT_DOUBLE_EQ(converter.ToGyroTimeMs(q, 0), 1060.0);
+  EXPECT_DOUBLE_EQ(converter.ToVideoTimeMs(1060.0, 0), 40.0);
+}
+
+TEST(StabilizerInterfaceTest, CameraToRenderTransform) {
+  struct Case {
+    glm::quat in, out;
+  };
+  // glm::quat takes (w, x, y, z).
+  const Case cases[] = {
+      {{1, 0, 0, 0}, {1, 0, 0, 0}},
+      {{0, 1, 0, 0}, {0, 0, 0, -1}},
+      {{0, 0, 1, 0}, {0, -1, 0, 0}},
+      {{0, 0, 0, 1}, {0, 0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    const glm::quat r = ApplyQuatCoordinateTransform(c.in);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(r[i], c.out[i], 1e-6);
+    const glm::quat back = ApplyQuatCoordinateTransformInverse(r);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(back[i], c.in[i], 1e-6);
+  }
+}
+
+TEST(StabilizerInterfaceTest, QuarterTurnSnap) {
+  EXPECT_EQ(Stabilizer::RadianToDegreeEnumFunc(0.0f), 0);
+  EXPECT_EQ(Stabilizer::RadianToDegreeEnumFunc(1.5707964f), 90);
+  EXPECT_EQ(Stabilizer::RadianToDegreeEnumFunc(3.1415927f), 180);
+  EXPECT_EQ(Stabilizer::RadianToDegreeEnumFunc(-1.5707964f), 270);
+  EXPECT_EQ(Stabilizer::RadianToDegreeEnumFunc(std::nanf("")), 0);
+}
+
+TEST(StabilizerInterfaceTest, CacheValidatorsRefuseMissingState) {
+  EXPECT_FALSE(Stabilizer::CanLoadStabFromCachedBuffer(-1, 10, nullptr));
+  EXPECT_FALSE(Stabilizer::CanLoadStabFromCachedBuffer(-1, 10, std::make_shared<std::vector<char>>(16, 'x')));
+  EXPECT_FALSE(Stabilizer::CanLoadStabFromCachedFile(-1, 10, "/nonexistent/cache.bin"));
+}
+
+}  // namespace
+}  // namespace olmrender

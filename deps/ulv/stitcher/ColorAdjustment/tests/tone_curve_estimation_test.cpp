@@ -1,0 +1,90 @@
+#include "ColorAdjustment/tone_curve_estimation.h"
+
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace cvn {
+namespace {
+
+std::vector<uchar> samples(int count, double scale, unsigned seed) {
+  cv::RNG rng(seed);
+  std::vector<uchar> bytes(3 * count);
+  for (auto& b : bytes) b = static_cast<uchar>(std::lround(rng.uniform(5.0, 100.0) * scale));
+  return bytes;
+}
+
+TEST(ToneCurve, UnitGainIsTheIdentity) {
+  double p = 0, B = 0, A = 0;
+  solveToneCurve(128, 128, 1.0, p, B, A);
+  EXPECT_NEAR(p, 1.0, 1e-5);
+  EXPECT_NEAR(B, 100.0, 1e-3);
+  EXPECT_NEAR(A, 0.0, 1e-3);
+  const std::vector<cv::Vec3b> lut = makeToneCurveLut(1.0);
+  ASSERT_EQ(lut.size(), 256u);
+  for (int x = 0; x < 256; ++x) {
+    EXPECT_LE(lut[x][0], x);
+    EXPECT_GE(lut[x][0], x - 1) << "truncation loses at most one level";
+    EXPECT_EQ(lut[x][0], lut[x][2]);
+  }
+}
+
+TEST(ToneCurve, KneeCurveMeetsTheLineAndTheTop) {
+  for (const double g : {0.8, 1.1, 1.3}) {
+    EXPECT_NEAR(toneCurve(g, 100), 100 * g, 1e-9);
+    EXPECT_NEAR(toneCurve(g, 128.0001), 128 * g, 0.01) << g;
+    EXPECT_NEAR(toneCurve(g, 255), 255.0, 0.05) << g;
+  }
+}
+
+TEST(ToneCurve, GeometricMeanNormalisation) {
+  const struct {
+    std::vector<double> in, out;
+  } cases[] = {{{2, 8}, {0.5, 2}}, {{3}, {1}}, {{}, {}}, {{1, 1, 1}, {1, 1, 1}}};
+  for (auto c : cases) {
+    normalizeByGeometricMean(c.in);
+    ASSERT_EQ(c.in.size(), c.out.size());
+    for (size_t i = 0; i < c.in.size(); ++i) EXPECT_NEAR(c.in[i], c.out[i], 1e-6);
+  }
+}
+
+TEST(ToneGains, EstimatesFromSamplePairs) {
+  const std::vector<uchar> dark = samples(4000, 1.0, 3), bright = samples(4000, 1.2, 3);
+  const struct {
+    const char* what;
+    std::vector<std::vector<uchar>> first, second;
+    std::vector<double> expected;
+    double tolerance;
+  } cases[] = {
+      {"no sample sets", {}, {}, {}, 0},
+      {"one set pairs with itself", {dark}, {bright}, {1.0}, 1e-6},
+      {"identical lenses", {dark, dark}, {dark, dark}, {1.0, 1.0}, 1e-6},
+      {"sets without pixels", {{}, {}}, {{}, {}}, {1.0, 1.0}, 1e-6},
+      {"the second lens 1.2 times the first", {dark, bright}, {bright, dark},
+       {std::sqrt(1.2), 1 / std::sqrt(1.2)}, 0.02},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> gains = {7.0};
+    estimateToneGains(c.first, c.second, gains);
+    ASSERT_EQ(gains.size(), c.expected.size()) << c.what;
+    for (size_t i = 0; i < gains.size(); ++i) EXPECT_NEAR(gains[i], c.expected[i], c.tolerance) << c.what;
+  }
+}
+
+TEST(ToneGains, GammaOfAQuantileMap) {
+  cv::Mat a(64, 64, CV_8UC1);
+  cv::randu(a, 10, 250);
+  cv::Mat b = a.clone();
+  applyGamma(b, 1.4);
+  std::vector<Histogram> hA, hB;
+  buildPairHistograms({a}, {b}, hA, hB);
+  EXPECT_NEAR(fitGammaToQuantileMap(hA[0], hB[0]), 1.4, 0.02);
+  std::vector<double> one;
+  estimateGammaChain({a}, {b}, one);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_DOUBLE_EQ(one[0], 1.0) << "a single image is not fitted";
+}
+
+}  // namespace
+}  // namespace cvn

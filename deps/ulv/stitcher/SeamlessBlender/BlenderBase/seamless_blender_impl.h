@@ -1,0 +1,147 @@
+// The CPU seamless blender: an embedded template blender renders the output;
+// init builds, from the lens offset, the seam geometry around the seam
+// circle (the belt) in which a per-frame estimator bends the maps. The
+// template road (a seam mode without estimator) builds no flow object.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "SeamlessBlender/BlenderBase/seam_block_stitcher.h"
+#include "SeamlessBlender/BlenderBase/seam_optical_flow.h"
+#include "SeamlessBlender/BlenderBase/seamless_blender_base.h"
+#include "TemplateBlender/BlenderBase/template_blender_impl.h"
+
+namespace cvn::stitcher {
+
+class SeamlessBlenderImpl : public SeamlessBlenderBase {
+ public:
+  SeamlessBlenderImpl() = default;
+  ~SeamlessBlenderImpl() override = default;
+
+  // The source of the flow objects of seam mode 5.
+  void setOpticalFlowFactory(SeamOpticalFlowFactory factory) { flowFactory_ = std::move(factory); }
+  // The source of the block-matching dynamic stitcher of seam mode 4.
+  void setBlockStitcherFactory(SeamBlockStitcherFactory factory) {
+    stitcherFactory_ = std::move(factory);
+  }
+
+  ulv::aError init(const std::string& offsetText) override;
+  void resetOpticalFlow() override;
+  ulv::aError initDynamicStitcher(int mode, int refreshInterval, std::string debugPath,
+                                  bool useStitchRows, bool stitcherFlagB, bool stitcherFlagD,
+                                  bool blurBelts, int blockRows, int blockCols) override;
+  void resetDynamicStitcher() override;
+  void setBeltImgAccuracyLevel(int level) override { beltImgAccuracyLevel_ = level; }
+  void resetTemplateState() override {}
+  void setFisheye2SphereMap(cv::InputArray map) override;
+  void setFisheye2SphereMapForGlideLock(cv::InputArray map) override;
+  void setTemplateAlpha(cv::InputArray alphas) override;
+  void setSmallestBlendAngle(float degrees) override { smallestBlendAngle_ = degrees; }
+  void setColorGainMap(cv::Mat map) override;
+  void setLogoImage(cv::InputArray logo) override;
+  void setTemplateImage(cv::InputArray image) override;
+  int blendImageWithNotSetImage(cv::InputArray image, cv::OutputArray out) override;
+  int blendImageAI(cv::InputArray a, cv::InputArray b, cv::InputArray c,
+                   cv::OutputArray out) override;
+  void getLeftAlpha(cv::OutputArray out) override { out.assign(leftAlpha_); }
+  void getRightAlpha(cv::OutputArray out) override { out.assign(rightAlpha_); }
+  void getLeftMap(cv::OutputArray out, int mode) override;
+  void getLeftMap(cv::OutputArray out) override;
+  void getRightMap(cv::OutputArray out, int mode) override;
+  void getRightMap(cv::OutputArray out) override;
+  void getFish2SphereMap(cv::OutputArray out) override { out.assign(fish2SphereMap_); }
+  void getLeftTemplateAlpha(cv::OutputArray out, int mode) override;
+  void getRightTemplateAlpha(cv::OutputArray out, int mode) override;
+  int getAlphaIndex() override { return alphaIndex_; }
+  void getSphere2LineMap(cv::OutputArray out0, cv::OutputArray out1) override;
+  void getLine2SphereMap(cv::OutputArray out) override { out.assign(line2SphereMap_); }
+  void getFlow(cv::OutputArray out0, cv::OutputArray out1) override;
+  void getBeltImages(cv::OutputArray outLeft, cv::OutputArray outRight) override;
+  void calcFisheyeLuminaceCompensateAlpha(cv::OutputArray out, int width, int height) override;
+  void calcFisheyeColorAdjustMap(cv::OutputArray out, int width, int height) override;
+  void calcFisheyeAlphav(std::vector<cv::Mat>& alphas, cv::Mat& lensMask, int width,
+                         int height) override;
+  void calcFisheyeMaskv(std::vector<cv::Mat>& masks, int width, int height, float value,
+                        float angle) override;
+  void createTemplateBlender() override;
+
+  // Seam geometry (built by init).
+  void initSeamMaps();
+  void calcLensAlpha(cv::Mat& alpha, int lens) const;
+  void calcLeftSphere2LineMap(cv::Mat& map, int lens) const;
+  void calcRightSphere2LineMap(cv::Mat& map, int lens) const;
+  void calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha, int lens) const;
+  void composeBeltMaps(const cv::Mat& leftLensMap, const cv::Mat& rightLensMap,
+                       const cv::Mat& sphere2Line0, const cv::Mat& sphere2Line1, cv::Mat& out0,
+                       cv::Mat& out1) const;
+  static void cutBeltMapsAtJump(cv::Mat& map0, cv::Mat& map1);
+  bool isNarrowBeltLens() const;
+  // The belt row ranges the block matching searches, clipped to the belt.
+  void calcStitchRowRanges(std::vector<std::pair<int, int>>& ranges) const;
+  void createOpticalFlow();
+  // (belt map 0, belt map 1) to the two 8-bit valid-pixel masks of the belts,
+  // with the cut-outs of the lens type and set-up.
+  void calcBeltMasks(const cv::Mat& map0, const cv::Mat& map1, std::vector<cv::Mat>& masks,
+                     bool combine, bool erode);
+  void calcColdshoeRowBands(std::vector<std::pair<int, int>>& bands) const;
+  void calcCustomSeamRowBands(std::vector<std::pair<int, int>>& bands) const;
+  void getFisheye2LineMap();
+
+  // Belt remaps through a map with the chosen samplers of the family; a
+  // pixel whose map point is not positive gets the fill byte(s).
+  void remapWithSampler(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map, const uchar* fill,
+                        int mapVariant, int mapGroup, int pixelVariant, int pixelGroup) const;
+  void remapRectsWithSampler(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map,
+                             const std::vector<cv::Rect>& rects, const uchar* fill,
+                             int mapVariant, int mapGroup, int pixelVariant,
+                             int pixelGroup) const;
+  void remapColorWithSampler(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map,
+                             const uchar* fill, int mapVariant, int mapGroup, int pixelVariant,
+                             int pixelGroup) const;
+  // Clears belt-mask pixels, in the row ranges, whose fisheye position lies
+  // outside the lens's fisheye mask.
+  void projectFisheyeMasksToBelt(std::vector<cv::Mat>& masks,
+                                 const std::vector<std::pair<int, int>>& rowRanges, float value);
+  void calcBeltVisibility(std::vector<cv::Mat>& masks, int width, int height);
+  void getBeltImages(cv::InputArray left, cv::InputArray right, cv::OutputArray outLeft,
+                     cv::OutputArray outRight) override;
+
+  int32_t alphaIndex_ = 0;
+  float smallestBlendAngle_ = 2.0f;
+  cv::Mat sphereMap_;
+  cv::Mat line2SphereMap_;
+  cv::Mat fisheye2LineMaps_[2];
+  cv::Mat sphere2LineMaps_[2];
+  cv::Mat beltImages_[2];
+  cv::Mat hiResBeltImages_[2];
+  cv::Mat flows_[2];
+  std::vector<cv::Rect> lensMapRects_;
+  std::shared_ptr<SeamOpticalFlow> opticalFlow_;
+  std::shared_ptr<SeamBlockStitcher> dynamicStitcher_;
+  bool dynamicStitcherReady_ = false;
+  std::shared_ptr<TemplateBlenderImpl> templateBlender_;
+  cv::Mat fish2SphereMap_;
+  cv::Mat leftAlpha_, rightAlpha_;
+  cv::Mat leftTemplateAlpha_, rightTemplateAlpha_;
+  std::vector<cv::Mat> templateAlphaSets_;
+  int32_t beltImgAccuracyLevel_ = 0;
+  std::vector<cv::Mat> flowMasks_;
+
+ protected:
+  template <typename Blender>
+  void makeTemplateBlender() {
+    std::shared_ptr<TemplateBlenderImpl> blender = std::make_shared<Blender>();
+    templateBlender_.swap(blender);
+  }
+
+ private:
+  cv::Mat textureReadyMap(int lens, int mode) const;
+  SeamOpticalFlowFactory flowFactory_;
+  SeamBlockStitcherFactory stitcherFactory_;
+};
+
+}  // namespace cvn::stitcher

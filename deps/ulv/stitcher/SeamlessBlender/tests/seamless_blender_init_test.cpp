@@ -1,0 +1,315 @@
+// Initialisation of the CPU seamless blender: the template blender it
+// configures, the seam geometry, and the optical flow it sets up.
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ColorAdjustment/bilinear_sample.h"
+#include "SeamlessBlender/BlenderNV12/seamless_blender_nv12.h"
+#include "SeamlessBlender/BlenderBGR/seamless_blender_bgr.h"
+#include "SeamlessBlender/seamless_blender.h"
+#include "TemplateBlender/BlenderNV12/template_blender_nv12.h"
+#include "dual_fisheye_scene.h"
+
+namespace cvn::stitcher {
+namespace {
+
+using testing::backToBackRig;
+
+// Keeps what the blender asked of the flow object.
+struct RecordingFlow : SeamOpticalFlow {
+  int initAlgorithm = -1;
+  cv::Vec2f low{-1, -1}, high{-1, -1};
+  int temporalFilterMode = 1;  // the flow object's defaults
+  bool lowTextureBounds = false;
+  float lowTextureThreshold = 800.0f;
+  int patchStride = 3;
+  float blurSigma = 1.8f;
+  std::vector<cv::Mat> masks;
+
+  void init(int algorithm, int, int) override { initAlgorithm = algorithm; }
+  void setFlowBounds(const cv::Vec2f& l, const cv::Vec2f& h) override { low = l, high = h; }
+  void setTemporalFilterMode(int mode) override { temporalFilterMode = mode; }
+  void setLowTextureParams(bool on, float t) override { lowTextureBounds = on, lowTextureThreshold = t; }
+  void setPatchStride(int stride) override { patchStride = stride; }
+  void setFlowMasks(const std::vector<cv::Mat>& m) override { masks = m; }
+  void setBlurSigma(float sigma) override { blurSigma = sigma; }
+};
+
+std::shared_ptr<SeamlessBlenderNV12> blenderOf(int seamMode) {
+  auto b = std::make_shared<SeamlessBlenderNV12>();
+  b->setOptFlowType(seamMode);
+  b->setMapSize(400, 200);
+  return b;
+}
+
+TEST(SeamlessBlenderInit, RefusesWhatItCannotStitch) {
+  auto oneLens = blenderOf(0);
+  EXPECT_EQ(oneLens->init("1_1480_1520_1520_0_0_0_3040_3040_21").code, -10);
+  EXPECT_EQ(oneLens->templateBlender_, nullptr);
+  // Block flow would be built and compute nothing.
+  auto blockFlow = blenderOf(6);
+  EXPECT_EQ(blockFlow->init(backToBackRig(200, 21).offsetText()).code, -10);
+  EXPECT_EQ(blockFlow->templateBlender_, nullptr);
+  EXPECT_EQ(blockFlow->opticalFlow_, nullptr);
+}
+
+TEST(SeamlessBlenderInit, TemplateRoadConfiguresTheTemplateBlender) {
+  auto b = blenderOf(0);
+  b->setBlendAngleRatio(0.5f);
+  b->setTwoStreamInput(1);
+  b->setDrone(true);
+  ASSERT_EQ(b->init(backToBackRig(200, 21).offsetText()).code, 0);
+  auto t = std::dynamic_pointer_cast<TemplateBlenderNV12>(b->templateBlender_);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->blenderType_, 4);
+  EXPECT_FLOAT_EQ(t->blendWidth_, 8.0f) << "ratio times the blend angle";
+  EXPECT_EQ(t->separateLensImages_, 1);
+  EXPECT_TRUE(t->disableLensTypeRules_);
+  EXPECT_EQ(t->mapWidth_, 400);
+  EXPECT_EQ(b->opticalFlow_, nullptr) << "the template road builds no flow";
+  cv::Mat map;
+  b->getFish2SphereMap(map);
+  EXPECT_EQ(map.data, t->getFisheye2SphereMap().data) << "the maps are shared";
+  EXPECT_EQ(b->lensMapRects_.size(), 2u);
+  EXPECT_EQ(b->mapROI_, cv::Rect(0, 0, 180, 3240));
+}
+
+TEST(SeamlessBlenderInit, TemplateRoadBlendsThroughTheTemplateBlender) {
+  SeamlessBlender facade(0, 0);
+  facade.setMapSize(400, 200);
+  ASSERT_EQ(facade.init(backToBackRig(200, 21).offsetText()).code, 0);
+  const cv::Mat frame(200, 400, CV_8UC3, cv::Scalar(30, 60, 90));
+  cv::Mat out(200, 400, CV_8UC3, cv::Scalar::all(0));
+  EXPECT_EQ(facade.blendImageWithNotSetImage(frame, out), 0);
+  EXPECT_EQ(out.at<cv::Vec3b>(100, 100), cv::Vec3b(30, 60, 90));
+  EXPECT_EQ(out.at<cv::Vec3b>(100, 300), cv::Vec3b(30, 60, 90));
+}
+
+TEST(SeamlessBlenderInit, BlendAlphaRampsAcrossTheBlendAngle) {
+  auto b = blenderOf(0);
+  ASSERT_EQ(b->init(backToBackRig(200, 21).offsetText()).code, 0);
+  // 400 columns: column c at longitude 360 - 0.9 c; the default blend angle
+  // of 16 degrees ramps from 82 to 98 degrees off lens 0's axis. Row 99 is
+  // half a row above the equator.
+  const struct {
+    int column;
+    float left;
+  } cases[] = {{0, 1.0f}, {310, 1.0f}, {300, 0.5f}, {290, 0.0f}, {200, 0.0f}, {100, 0.5f}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(b->leftAlpha_.at<float>(99, c.column), c.left, 0.02f) << c.column;
+    EXPECT_NEAR(b->rightAlpha_.at<float>(99, c.column), 1.0f - c.left, 0.02f) << c.column;
+  }
+}
+
+TEST(SeamlessBlenderInit, LineMapInvertsTheLeftBelt) {
+  auto b = blenderOf(0);
+  ASSERT_EQ(b->init(backToBackRig(200, 21).offsetText()).code, 0);
+  int checked = 0;
+  for (int r = 40; r < 160; r += 20) {
+    for (int c = 0; c < 400; c += 7) {
+      const float a = b->leftAlpha_.at<float>(r, c);
+      if (!(a > 0.0f && a < 1.0f)) continue;
+      const cv::Vec2f belt = b->line2SphereMap_.at<cv::Vec2f>(r, c);
+      cv::Vec2f sphere(0, 0);
+      bilinearSample32FC2Pixel(b->sphere2LineMaps_[0], belt, sphere, 2);
+      float dx = std::fabs(sphere[0] - c);
+      dx = std::min(dx, 400 - dx);
+      EXPECT_LT(dx, 0.05f) << r << " " << c;
+      EXPECT_NEAR(sphere[1], r, 0.05f) << r << " " << c;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 20);
+}
+
+TEST(SeamlessBlenderInit, NarrowBeltForLensTypesOfTheDynamicStitcher) {
+  auto b = blenderOf(4);
+  ASSERT_EQ(b->init(backToBackRig(200, 27).offsetText()).code, 0);
+  EXPECT_EQ(b->mapROI_.width, 121);
+  EXPECT_EQ(b->mapROI_.x, (180 - 121) / 2);
+}
+
+TEST(SeamlessBlenderInit, OpticalFlowSetUpInTheFlowsOwnTerms) {
+  const struct {
+    const char* what;
+    int lensType;
+    int stitchMode;
+    bool highLevel;
+    int temporalFilterMode;
+    bool lowTexture;
+  } cases[] = {
+      {"stitch mode 1: short temporal window", 21, 1, false, 1, false},
+      {"stitch mode 0: long temporal window", 21, 0, false, 2, false},
+      {"another stitch mode keeps the default", 21, 5, false, 1, false},
+      {"lens type 64 bounds low texture", 64, 1, false, 1, true},
+      {"a high engine level has no counterpart", 21, 1, true, 1, false},
+  };
+  for (const auto& c : cases) {
+    auto b = blenderOf(5);
+    std::shared_ptr<RecordingFlow> flow;
+    b->setOpticalFlowFactory([&](int algorithm, bool forwardOnly) {
+      EXPECT_EQ(algorithm, 4);
+      EXPECT_FALSE(forwardOnly);
+      flow = std::make_shared<RecordingFlow>();
+      return flow;
+    });
+    b->setStitchModeOfDIS(c.stitchMode);
+    b->setHighFlowEngineLevel(c.highLevel);
+    ASSERT_EQ(b->init(backToBackRig(200, c.lensType).offsetText()).code, 0) << c.what;
+    ASSERT_NE(flow, nullptr) << c.what;
+    const float step = 400.0f / 3240.0f;
+    EXPECT_EQ(flow->initAlgorithm, 4) << c.what;
+    EXPECT_FLOAT_EQ(flow->low[0], 180.0f) << c.what;
+    EXPECT_FLOAT_EQ(flow->low[1], 0.7407f / step) << c.what;
+    EXPECT_FLOAT_EQ(flow->high[0], 1.4814f / step) << c.what;
+    EXPECT_FLOAT_EQ(flow->blurSigma, 0.8f) << c.what;
+    EXPECT_EQ(flow->temporalFilterMode, c.temporalFilterMode) << c.what;
+    EXPECT_EQ(flow->lowTextureBounds, c.lowTexture) << c.what;
+    EXPECT_EQ(flow->patchStride, 3) << c.what;
+    b->resetOpticalFlow();
+    ASSERT_EQ(flow->masks.size(), 2u) << c.what;
+    EXPECT_EQ(flow->masks[0].size(), cv::Size(180, 3240));
+    EXPECT_EQ(flow->masks[0].data, flow->masks[1].data) << "combined masks share pixels";
+  }
+  auto withoutEngine = blenderOf(5);
+  EXPECT_EQ(withoutEngine->init(backToBackRig(200, 21).offsetText()).code, 0);
+  EXPECT_EQ(withoutEngine->opticalFlow_, nullptr);
+}
+
+TEST(SeamlessBlenderInit, StitchRowRangesAroundTheWrap) {
+  const struct {
+    const char* what;
+    bool singleSeam;
+    int coldshoe;
+    std::vector<std::pair<int, int>> rows;
+  } cases[] = {
+      {"two ranges of 20 degrees", false, 0, {{81, 243}, {2997, 3159}}},
+      {"single seam", true, 0, {{81, 243}}},
+      {"cold shoe 3 widens the first", false, 3, {{81, 631}, {2997, 3159}}},
+      {"cold shoe 2 widens the second", false, 2, {{81, 243}, {2608, 3159}}},
+  };
+  for (const auto& c : cases) {
+    auto b = blenderOf(4);
+    ASSERT_EQ(b->init(backToBackRig(200, 21).offsetText()).code, 0);
+    b->singleSeam_ = c.singleSeam;
+    b->coldshoeMode_ = c.coldshoe;
+    std::vector<std::pair<int, int>> ranges;
+    b->calcStitchRowRanges(ranges);
+    EXPECT_EQ(ranges, c.rows) << c.what;
+  }
+}
+
+TEST(SeamlessBlenderInit, BeltMasksValidityAndCutOuts) {
+  auto b = blenderOf(0);
+  ASSERT_EQ(b->init(backToBackRig(200, 33).offsetText()).code, 0);
+  cv::Mat map0(4, 3, CV_32FC2, cv::Scalar(0.5, 0.5)), map1 = map0.clone();
+  map0.at<cv::Vec2f>(0, 0) = cv::Vec2f(1.0f, 1.0f);
+  map0.at<cv::Vec2f>(1, 0) = cv::Vec2f(0.0f, 0.5f);
+  map0.at<cv::Vec2f>(2, 0) = cv::Vec2f(0.5f, 1.01f);
+  b->lensTypes_[0] = 21;
+  std::vector<cv::Mat> masks;
+  b->calcBeltMasks(map0, map1, masks, false, false);
+  EXPECT_EQ(masks[0].at<uchar>(0, 0), 255) << "exactly 1 is valid";
+  EXPECT_EQ(masks[0].at<uchar>(1, 0), 0) << "0 is not";
+  EXPECT_EQ(masks[0].at<uchar>(2, 0), 0) << "above 1 is not";
+  // Lens type 33 on a single-seam belt (-380 to 20 degrees): the cut-out
+  // from 40 to 152 degrees lies past the last row and is clipped away.
+  b->lensTypes_[0] = 33;
+  b->beltStartAngle_ = -380.0f;
+  b->beltEndAngle_ = 20.0f;
+  const cv::Mat full(3240, 180, CV_32FC2, cv::Scalar(0.5, 0.5));
+  EXPECT_NO_THROW(b->calcBeltMasks(full, full, masks, false, false));
+  EXPECT_EQ(cv::countNonZero(masks[0]), 3240 * 180);
+  // On the default belt the cut-out clears rows 1944 to 2850 beside the centre.
+  b->beltStartAngle_ = -200.0f;
+  b->beltEndAngle_ = 200.0f;
+  b->calcBeltMasks(full, full, masks, false, false);
+  EXPECT_EQ(masks[0].at<uchar>(2000, 150), 0);
+  EXPECT_EQ(masks[0].at<uchar>(2000, 100), 255);
+  EXPECT_EQ(masks[1].at<uchar>(2000, 20), 0);
+  EXPECT_EQ(masks[1].at<uchar>(1000, 20), 255);
+}
+
+}  // namespace
+}  // namespace cvn::stitcher
+
+namespace cvn::stitcher {
+namespace {
+
+// Keeps the dynamic stitcher's set-up.
+struct RecordingStitcher : SeamBlockStitcher {
+  int lensType = -1, option = -1, blockCols = -1, beltWidth = -1, minSegmentRows = -1, resets = 0;
+  bool wholeBlocksOnly = false;
+  cv::Rect band;
+  float degPerPixel = 0, directionThreshold = -1, defaultRowMaxMotion = -1, textureMotion = -1;
+  std::vector<std::pair<int, int>> excluded;
+  std::vector<std::pair<float, float>> maxMotion;
+
+  void setLensType(int t) override { lensType = t; }
+  void setLensBand(const cv::Rect& b) override { band = b; }
+  void setOption(int o) override { option = o; }
+  void init(const cv::Mat&, const cv::Mat&, int, int, const std::string&, bool whole, bool, bool,
+            bool, int w, int, int, int, int, int cols, float deg) override {
+    wholeBlocksOnly = whole, beltWidth = w, blockCols = cols, degPerPixel = deg;
+  }
+  void setExcludedRanges(const std::vector<std::pair<int, int>>& r) override { excluded = r; }
+  void setFlowColumnRange(float, float) override {}
+  void setMinSegmentRows(int r) override { minSegmentRows = r; }
+  void setDirectionThreshold(float t) override { directionThreshold = t; }
+  void setDefaultRowMaxMotion(float m) override { defaultRowMaxMotion = m; }
+  void setRowMaxSlope(const std::vector<std::pair<float, float>>&) override {}
+  void setRowMaxMotion(const std::vector<std::pair<float, float>>& r) override { maxMotion = r; }
+  void setTextureCheck(bool, float m) override { textureMotion = m; }
+  void reset() override { ++resets; }
+};
+
+TEST(SeamlessBlenderInit, DynamicStitcherSetUpInItsOwnTerms) {
+  const float k = 0.37037036f / (400.0f / 3240.0f);
+  const struct {
+    const char* what;
+    int lensType;
+    bool fishMaskVariant;
+    int blockCols;
+    bool narrow;
+    float threshold, motion;
+    int segments;
+  } cases[] = {
+      {"plain lens", 21, false, 7, false, -1, -1, -1},
+      {"lens type 40: three columns, narrow", 40, false, 3, true, -1, -1, 4},
+      {"lens type 27: limited motion", 27, false, 7, false, 0.99f, 28 * k, -1},
+      {"lens type 41 with the fisheye mask variant", 41, true, 7, false, 0.99f, 28 * k, -1},
+      {"lens type 77", 77, false, 7, false, 0.99f, 25 * k, -1},
+  };
+  for (const auto& c : cases) {
+    auto b = blenderOf(4);
+    b->setFishMaskVariant(c.fishMaskVariant);
+    std::shared_ptr<RecordingStitcher> s;
+    b->setBlockStitcherFactory([&] { return s = std::make_shared<RecordingStitcher>(); });
+    EXPECT_EQ(b->initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7).code, -5)
+        << "no belt maps before init";
+    ASSERT_EQ(b->init(backToBackRig(200, c.lensType).offsetText()).code, 0) << c.what;
+    ASSERT_EQ(b->initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7).code, 0) << c.what;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->lensType, c.lensType) << c.what;
+    EXPECT_EQ(s->blockCols, c.blockCols) << c.what;
+    EXPECT_EQ(s->wholeBlocksOnly, c.narrow) << c.what;
+    EXPECT_EQ(s->beltWidth, b->mapROI_.width) << c.what;
+    EXPECT_FLOAT_EQ(s->degPerPixel, 400.0f / 3240.0f) << c.what;
+    EXPECT_FLOAT_EQ(s->directionThreshold, c.threshold) << c.what;
+    EXPECT_FLOAT_EQ(s->defaultRowMaxMotion, c.motion) << c.what;
+    EXPECT_EQ(s->minSegmentRows, c.segments) << c.what;
+    EXPECT_EQ(s->excluded.size(), 2u) << "the belt's doubled rows around the wrap";
+    b->resetDynamicStitcher();
+    EXPECT_EQ(s->resets, 1);
+  }
+  auto templateRoad = blenderOf(0);
+  ASSERT_EQ(templateRoad->init(backToBackRig(200, 21).offsetText()).code, 0);
+  EXPECT_EQ(templateRoad->initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7).code, 0);
+  EXPECT_FALSE(templateRoad->dynamicStitcherReady_);
+}
+
+}  // namespace
+}  // namespace cvn::stitcher

@@ -1,0 +1,215 @@
+// The CPU template blender: builds once, from the lens offset, the sphere
+// maps of the stitch (template space, mapWidth_ x mapHeight_: the ray, each
+// lens's fisheye position and alpha weight of every template pixel, lenses
+// stacked vertically), then blends each output plane through them with the
+// kernel its configuration selects.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "TemplateBlender/BlenderBase/template_blender_base.h"
+
+namespace cvn {
+class ColorAdjust;
+class ColorAdjustment;
+class SeamFinder;
+}  // namespace cvn
+
+namespace cvn::stitcher {
+
+class TemplateBlenderImpl : public TemplateBlenderBase {
+ public:
+  TemplateBlenderImpl() = default;
+  ~TemplateBlenderImpl() override = default;
+
+  ulv::aError init(const std::string& offset) override;
+  void setColorAdjustEnable(bool enable) override;
+  void setRotation(cv::InputArray rotation) override;
+  void getLensGainMaps(cv::OutputArray out) override;
+  void getLeftLensGainMap(cv::OutputArray out) override;
+  void getRightLensGainMap(cv::OutputArray out) override;
+  void setAlpha(cv::InputArray alphas) override;
+  void setFisheye2SphereMap(cv::InputArray map) override;
+  void setFisheye2SphereMapForGlideLock(cv::InputArray map) override;
+  void setColorGainMap(cv::Mat gainMap) override;
+  int32_t blendImage(cv::InputArray lens0, cv::InputArray lens1, cv::OutputArray out) override;
+  int32_t blendImage(cv::InputArray in, cv::OutputArray out) override;
+  void getLeftAlpha(cv::OutputArray out) override;
+  void getRightAlpha(cv::OutputArray out) override;
+  void getLeftMap(cv::OutputArray out) override;
+  void getRightMap(cv::OutputArray out) override;
+  virtual void initColorAdjustment();
+
+  // One output plane from the lens images (one frame holding both lenses, or
+  // one image per lens); 0, or -1 for an input of neither form.
+  int32_t blend(cv::InputArray images, cv::OutputArray out, int32_t plane);
+  void setNadirWidthFactor(float factor) { nadirWidthFactor_ = factor; }
+  void getAlphaTemplates(std::vector<cv::Mat>& out) const;
+  void getFisheyeMasks(std::vector<cv::Mat>& out) const;
+  cv::Mat getSphereMap() const { return sphereMap_; }
+  cv::Mat getAlpha() const { return alpha_; }
+  cv::Mat getFisheye2SphereMap() const { return fisheye2SphereMap_; }
+  void selectTemplate(int32_t index);
+  void setLogoImagesWithAlpha(const std::vector<cv::_InputArray>& images,
+                              const std::vector<cv::_InputArray>& alphas);
+  void setLogoImages(const std::vector<cv::_InputArray>& images);
+
+  // AI seam blending: inside the seam zone the external seam image, elsewhere
+  // one lens's pixel (no alpha blending).
+  void setAiAngleRange(float minimum, float maximum) {
+    aiRangeMin_ = minimum;
+    aiRangeMax_ = maximum;
+  }
+  void setAiLookupMap(cv::InputArray map) { aiLookupMap_ = map.getMat(); }
+  void setAiZoneMask(cv::InputArray mask) { aiZoneMask_ = mask.getMat(); }
+  int32_t blendImageAI(cv::InputArray lens0, cv::InputArray lens1, cv::InputArray ai,
+                       cv::OutputArray out);
+  int32_t blendImageAIPlane(cv::InputArray lenses, cv::InputArray ai, cv::OutputArray out);
+  void copyAiPixels(const cv::Mat& ai, cv::Mat& out, cv::Mat& mark) const;
+  void copyLensPixels(const std::vector<cv::Mat>& lenses, const cv::Mat& mark, cv::Mat& out) const;
+
+  // Template maps from the lens offset.
+  void rebuildTemplates(int blendType);
+  void prepareTemplateMaps(int blendType);
+  void updateTemplateAlpha(int blendType, float width);
+  void splitFisheyeMap();
+  void calcTemplateAlpha(cv::Mat& out, const cv::Mat& rotation, float width, int lensIndex,
+                         bool keepLowerWidth, bool typeNarrowing);
+  void calcZonedTemplateAlpha(cv::Mat& out, const cv::Mat& rotation, float width, float zoneWidth,
+                              float lower0, float upper0, float lower1, float upper1,
+                              int lensIndex, bool zoneOnly);
+  void calcLensMask(const std::vector<cv::Mat>& alphas, cv::Mat& mask);
+  // Lens 0's share of the lens weights (alpha times fisheye mask) on a
+  // cols x rows grid of the stacked positions and weights; returns 0.
+  int calcNormalizedLeftAlpha(const cv::Mat& positions, const cv::Mat& weights, cv::Mat& out,
+                              int cols, int rows, int lensCount);
+
+  // Blend kernels; each returns 0.
+  int alphaBlend(std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& fisheyeMap,
+                 const cv::Mat& templateAlpha, const cv::Mat& lensMask, const cv::Mat& sphereMap,
+                 const cv::Mat& rotation, int W, int H, int N);
+  int alphaBlend(std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& fisheyeMap,
+                 const cv::Mat& templateAlpha, const cv::Mat& lensMask,
+                 const std::vector<cv::Vec3b>& lut0, const std::vector<cv::Vec3b>& lut1,
+                 const cv::Mat& sphereMap, const cv::Mat& rotation, int W, int H, int N);
+  int alphaBlendWithMLP(std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& fisheyeMap,
+                        const cv::Mat& templateAlpha, const cv::Mat& lensMask,
+                        const cv::Mat& colorGainMap, const cv::Mat& sphereMap,
+                        const cv::Mat& rotation, int W, int H, int N);
+  int alphaBlendWithColorGain(std::vector<cv::Mat>& images, cv::Mat& out,
+                              const cv::Mat& fisheyeMap, const cv::Mat& templateAlpha,
+                              const cv::Mat& lensMask, const cv::Mat& colorGainMap,
+                              const cv::Mat& sphereMap, const cv::Mat& rotation, int W, int H,
+                              int N);
+  int alphaBlendLogo(std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& fisheyeMap,
+                     const cv::Mat& templateAlpha, const cv::Mat& colorGainMap,
+                     const cv::Mat& lensMask, const cv::Mat& sphereMap, const cv::Mat& rotation,
+                     const cv::Mat& logo, const cv::Mat& logoAlpha, int W, int H, int N);
+  int alphaCubeBlendLogo(std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& fisheyeMap,
+                         const cv::Mat& templateAlpha, const cv::Mat& lensMask,
+                         const cv::Mat& sphereMap, const cv::Mat& rotation, const cv::Mat& logo,
+                         const cv::Mat& logoAlpha, int W, int H, int N);
+  int alphaBlend3d_PanoLeftRight(std::vector<cv::Mat>& images, cv::Mat& out,
+                                 const cv::Mat& weightMap, const cv::Mat& fisheyeMap,
+                                 const cv::Mat& sphereMap, const cv::Mat& rotation, int W, int H,
+                                 int N, int fill, int layout);
+  int alphaBlendWithFishmask(std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& fisheyeMap,
+                             const cv::Mat& templateAlpha, const cv::Mat& lensMask,
+                             const cv::Mat& sphereMap, const cv::Mat& rotation, int W, int H,
+                             int N);
+
+  // Luminance compensation: a gain map laid out like the dual-fisheye frame
+  // that brightens the outer ring of each circle (lens types 27, 39, 52).
+  void calcFisheyeLuminaceCompensateAlpha(cv::OutputArray alpha, int32_t width, int32_t height,
+                                          bool edgeBoost) override;
+  virtual void compensateFisheyeEdgeIntensity(std::vector<cv::Mat>& images);
+  void prepareLuminanceCanvas(cv::Mat& out, cv::Mat& left, cv::Mat& right, std::vector<float>& cx,
+                              std::vector<float>& cy, std::vector<float>& r, int width,
+                              int height) const;
+  static void applyRadialGainCurve(const std::vector<float>& table, cv::Mat& square, int steps,
+                                   float cx, float cy, float r);
+  void calcLuminanceAlphaDualCurve(cv::Mat& alpha, int width, int height, bool edgeBoost);
+  void calcLuminanceAlphaSingleCurve(cv::Mat& alpha, int width, int height, bool edgeBoost);
+  void calcLuminanceAlphaFromGainMaps(cv::Mat& alpha, int width, int height);
+
+  // Fisheye alphas: the template alphas resampled into each lens's fisheye
+  // space, with the lens bits their kernel uses.
+  void calcFisheyeAlphav(std::vector<cv::Mat>& alphas, cv::Mat& lensMask, int32_t width,
+                         int32_t height) override;
+  // Per point of a width x height grid over lens k's half of the frame, its
+  // template position, or (-1, -1) outside the circle or the field of view.
+  void calcSpherePositionMap(cv::Mat& map, float fov, int width, int height, int k) const;
+  void warpTemplateToFisheye(const cv::Mat& alpha, const cv::Mat& positions, cv::Mat& out,
+                             int width, int height) const;
+  int alphaBlendWithFishAlpha(std::vector<cv::Mat>& images, cv::Mat& out,
+                              const cv::Mat& fisheyeMap, const std::vector<cv::Mat>& fisheyeAlphas,
+                              const cv::Mat& lensMask, const cv::Mat& sphereMap,
+                              const cv::Mat& rotation, int W, int H, int N);
+
+  // Fisheye masks: per lens a CV_32FC1 weight, 0 outside the usable circle
+  // (cut back by lens type) rising to 1 a few pixels inside it.
+  void calcFisheyeMaskv(std::vector<cv::Mat>& masks, int32_t width, int32_t height, float shrink,
+                        float halfAngle) override;
+  // (direction, half-angle) pairs of a cut table with their segment slopes.
+  struct CutTable {
+    std::vector<cv::Vec2f> pairs;
+    std::vector<float> slopes;
+  };
+  void calcCircleFisheyeMasks(std::vector<cv::Mat>& masks, int width, int height, float angle,
+                              float shrink);
+  void calcSideCutFisheyeMasks(std::vector<cv::Mat>& masks, int width, int height, float angle,
+                               float shrink);
+  void calcTopCutFisheyeMasks(std::vector<cv::Mat>& masks, int width, int height, float angle,
+                              float shrink);
+  void calcBottomCutFisheyeMasksAlt(std::vector<cv::Mat>& masks, int width, int height,
+                                    float angle, float shrink);
+  void calcBottomCutFisheyeMasks(std::vector<cv::Mat>& masks, int width, int height, float angle,
+                                 float shrink, bool narrowFront);
+  void cutFisheyeMaskSide(cv::Mat& mask, const CutTable& table, int k, float angle, int firstRow,
+                          int endRow, bool leftHalf) const;
+  void cutFisheyeMaskColdshoe(std::vector<cv::Mat>& masks, int width, int height, float angle,
+                              bool below, float shrink) const;
+  void cutRotatedFisheyeMask(cv::Mat& mask, const CutTable& table, float a, float b,
+                             int sourceHeight, int k, float angle, int firstRow,
+                             int endRow) const;
+
+  // A template point turned by rotation_, in place.
+  void rotateSpherePoint(float& x, float& y) const;
+
+  float nadirWidthFactor_ = 1.0f;
+  std::vector<cv::Mat> logoImages_;
+  std::vector<cv::Mat> logoAlphas_;
+  cv::Mat rotation_;
+  cv::Mat sphereMap_;
+  cv::Mat lensMask_;
+  cv::Mat alpha_;
+  int32_t templateIndex_ = 0;
+  std::vector<cv::Mat> alphaTemplates_;
+  std::vector<cv::Mat> lensMaskTemplates_;
+  cv::Mat leftAlpha_, rightAlpha_;
+  cv::Mat fisheye2SphereMap_;
+  std::vector<cv::Rect> lensRects_;
+  std::shared_ptr<cvn::SeamFinder> seamFinder_;
+  std::shared_ptr<cvn::ColorAdjustment> colorAdjustment_;
+  std::shared_ptr<cvn::ColorAdjust> colorAdjust_;
+  cv::Mat lensGainMaps_;
+  cv::Mat colorGainMap_;
+  cv::Mat panoWeightMap_;
+  std::vector<cv::Mat> fisheyeMasks_;
+  std::vector<cv::Mat> fisheyeAlphas_;
+  cv::Mat aiLookupMap_;
+  cv::Mat aiZoneMask_;
+  float aiRangeMin_ = -200.0f, aiRangeMax_ = 200.0f;
+  cv::Mat fishAlphaLensMask_;
+  cv::Mat smallFisheyeToSphereMaps_;
+
+ private:
+  // The lens blocks of a stacked template map, one view per lens rectangle.
+  std::vector<cv::Mat> lensViews(const cv::Mat& stacked, size_t count) const;
+};
+
+}  // namespace cvn::stitcher

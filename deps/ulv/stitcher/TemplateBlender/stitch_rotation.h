@@ -1,0 +1,24 @@
+// The stitch rotation of a two-lens offset: turns world directions into the
+// frame whose axes follow the two lens axes, in which the template seam is
+// laid out.
+#pragma once
+
+#include <string>
+
+#include <opencv2/core.hpp>
+
+namespace cvn::stitcher {
+
+// out becomes the 3 x 3 CV_32F rotation, or stays untouched for an offset
+// that needs none.
+void calcStitchRotation(std::string offset, cv::Mat& out);
+void calcStitchRotationFromOffset(std::string offset, cv::Mat& out);
+// The rotation into template (blend) space: the stitch rotation, or the
+// identity for an offset that needs none. out is always 3 x 3 CV_32F.
+void calcTemplateMapFromOffset(const std::string& offset, cv::Mat& out);
+
+// The lens rotation R_k of the template maker: about y by (y angle + 90),
+// about z, about x, and for the turned lens about z by 180 degrees.
+cv::Matx33f lensRotation(float angleX, float angleY, float angleZ, bool turned);
+
+}  // namespace cvn::stitcher

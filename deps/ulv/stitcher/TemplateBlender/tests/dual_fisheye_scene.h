@@ -1,0 +1,43 @@
+// Test scenes for the template blender: a textured equirectangular source
+// (row r at colatitude r pi / (rows - 1), column c at longitude
+// 2 pi - c 2 pi / cols) and the dual-fisheye frame two lenses of a rig see
+// of it, rendered pixel by pixel through the inverse of the lens curve.
+#pragma once
+
+#include <string>
+
+#include <opencv2/core.hpp>
+
+namespace cvn::stitcher::testing {
+
+struct RigLens {
+  float centerX = 0, centerY = 0, radius = 0;
+  float rotX = 0, rotY = 0, rotZ = 0;
+};
+
+struct DualFisheyeRig {
+  int lensType = 21;
+  int frameWidth = 0, frameHeight = 0;
+  RigLens lenses[2];
+  // The legacy two-lens offset text of the rig.
+  std::string offsetText() const;
+};
+
+// Two back-to-back lenses side by side in one frame of 2 s x s pixels.
+DualFisheyeRig backToBackRig(int side, int lensType);
+
+// A smooth random texture with edges, reproducible from the seed.
+cv::Mat texturedEquirect(int width, int height, unsigned seed);
+
+// Each fisheye pixel averages samples x samples rays of its area.
+cv::Mat renderDualFisheye(const cv::Mat& equirect, const DualFisheyeRig& rig, int samples);
+
+// PSNR over the pixels the mask selects.
+double maskedPsnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask);
+
+// Rows within maxLatitude degrees of the equator; the seam band, pixels
+// within halfWidth degrees of the plane between the two lens axes.
+cv::Mat latitudeMask(int width, int height, double maxLatitude);
+cv::Mat seamBandMask(int width, int height, double halfWidth);
+
+}  // namespace cvn::stitcher::testing

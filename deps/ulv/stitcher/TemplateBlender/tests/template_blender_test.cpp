@@ -1,0 +1,287 @@
+#include "TemplateBlender/template_blender.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TemplateBlender/BlenderBase/template_blender_impl.h"
+#include "TemplateBlender/BlenderNV12/template_blender_nv12.h"
+#include "TemplateBlender/BlenderBGR/template_blender_bgr.h"
+#include "TemplateBlender/stitch_rotation.h"
+#include "dual_fisheye_scene.h"
+
+namespace cvn::stitcher {
+namespace {
+
+using testing::backToBackRig;
+using testing::DualFisheyeRig;
+
+// A template of half-degree columns and rows: row 180 is the equator and
+// column c lies at longitude 360 - c / 2 degrees.
+std::shared_ptr<TemplateBlenderImpl> halfDegreeBlender(int blenderType = BGR_CPU) {
+  TemplateBlender facade(blenderType, 0);
+  auto impl = std::dynamic_pointer_cast<TemplateBlenderImpl>(facade.implementation());
+  impl->setMapSize(720, 361);
+  return impl;
+}
+
+int columnAtLongitude(double degrees) { return static_cast<int>(std::lround((360.0 - degrees) * 2)); }
+
+TEST(TemplateBlender, InitNeedsTwoCompleteLenses) {
+  auto blender = halfDegreeBlender();
+  EXPECT_EQ(blender->init("1_1480_1520_1520_0_0_0_3040_3040_21").code, -10);
+  EXPECT_TRUE(blender->getSphereMap().empty());
+  EXPECT_TRUE(blender->getFisheye2SphereMap().empty());
+  EXPECT_EQ(blender->init("not an offset").code, -10);
+  EXPECT_EQ(blender->init(backToBackRig(400, 21).offsetText()).code, 0);
+  EXPECT_EQ(blender->getFisheye2SphereMap().rows, 2 * 361);
+}
+
+TEST(TemplateBlender, SeamTemplateRampsAcrossTheBlendWidth) {
+  auto blender = halfDegreeBlender();
+  ASSERT_EQ(blender->init(backToBackRig(400, 21).offsetText()).code, 0);
+  cv::Mat left, right;
+  blender->getLeftAlpha(left);
+  blender->getRightAlpha(right);
+  // Lens 0 looks along +x: its weight falls from 1 at 85 degrees off its
+  // axis to 0 at 95.
+  const struct {
+    double longitude;
+    float left;
+    uchar bits;
+  } cases[] = {{0, 1.0f, 1},   {84, 1.0f, 1},  {87.5, 0.75f, 3}, {90, 0.5f, 3},  {92.5, 0.25f, 3},
+               {96, 0.0f, 2},  {180, 0.0f, 2}, {270, 0.5f, 3},   {276, 1.0f, 1}};
+  for (const auto& c : cases) {
+    const int col = columnAtLongitude(c.longitude) % 720;
+    EXPECT_NEAR(left.at<float>(180, col), c.left, 1e-4) << c.longitude;
+    EXPECT_NEAR(right.at<float>(180, col), 1.0f - c.left, 1e-4) << c.longitude;
+    EXPECT_EQ(blender->lensMask_.at<uchar>(180, col), c.bits) << c.longitude;
+  }
+}
+
+TEST(TemplateBlender, SeparateLensImagesGetTheirOwnPositions) {
+  auto joined = halfDegreeBlender();
+  auto separate = halfDegreeBlender();
+  separate->setSeparateLensImages(1);
+  const std::string offset = backToBackRig(400, 21).offsetText();
+  ASSERT_EQ(joined->init(offset).code, 0);
+  ASSERT_EQ(separate->init(offset).code, 0);
+  const cv::Vec2f a = joined->getFisheye2SphereMap().at<cv::Vec2f>(361 + 180, 360);
+  const cv::Vec2f b = separate->getFisheye2SphereMap().at<cv::Vec2f>(361 + 180, 360);
+  EXPECT_NEAR(a[0], 0.75f, 0.01f) << "lens 1's centre in the right half of the frame";
+  EXPECT_NEAR(b[0], 2 * (a[0] - 0.5f), 1e-6f);
+  EXPECT_EQ(b[1], a[1]);
+}
+
+// Frames of one colour: whatever the weights, the blend is that colour.
+TEST(TemplateBlender, UniformLensesBlendToTheirColour) {
+  const DualFisheyeRig rig = backToBackRig(200, 21);
+  struct Case {
+    const char* what;
+    bool colourAdjust;
+    uchar value;
+    uchar expected;
+  } cases[] = {
+      {"truncating kernel keeps an odd value", false, 11, 11},
+      {"truncating kernel keeps an even value", false, 10, 10},
+      {"colour adjustment mode 0 is the identity (even)", true, 10, 10},
+      {"colour adjustment mode 0 rounds an odd value half to even", true, 11, 12},
+  };
+  for (const Case& c : cases) {
+    TemplateBlender blender(BGR_CPU, 0);
+    blender.setMapSize(400, 200);
+    blender.setColorAdjustEnable(c.colourAdjust);
+    blender.setColorAdjustMode(0);
+    ASSERT_EQ(blender.init(rig.offsetText()).code, 0) << c.what;
+    const cv::Mat frame(200, 400, CV_8UC3, cv::Scalar::all(c.value));
+    cv::Mat out(200, 400, CV_8UC3, cv::Scalar::all(77));
+    blender.blendImage(frame, out);
+    for (const cv::Point p : {cv::Point(0, 100), cv::Point(100, 100), cv::Point(200, 60),
+                              cv::Point(300, 150), cv::Point(399, 0)}) {
+      EXPECT_EQ(out.at<cv::Vec3b>(p), cv::Vec3b::all(c.expected)) << c.what << " at " << p;
+    }
+  }
+}
+
+TEST(TemplateBlender, ColourGainKernelSaturates) {
+  auto blender = halfDegreeBlender();
+  ASSERT_EQ(blender->init(backToBackRig(200, 21).offsetText()).code, 0);
+  std::vector<cv::Mat> lenses(2, cv::Mat(200, 400, CV_8UC3, cv::Scalar::all(200)));
+  const cv::Mat gains(2 * 361, 720, CV_32FC3, cv::Scalar(1.5, 0.5, -1.0));
+  cv::Mat out(50, 100, CV_8UC3, cv::Scalar::all(1));
+  blender->alphaBlendWithColorGain(lenses, out, blender->fisheye2SphereMap_, blender->alpha_,
+                                   blender->lensMask_, gains, blender->sphereMap_, cv::Mat(), 720,
+                                   361, 2);
+  EXPECT_EQ(out.at<cv::Vec3b>(25, 50), cv::Vec3b(255, 100, 0));
+  cv::Mat mlp(50, 100, CV_8UC3, cv::Scalar::all(1));
+  const cv::Mat half(2 * 361, 720, CV_32FC3, cv::Scalar(1.0, 0.75, 0.0));
+  blender->alphaBlendWithMLP(lenses, mlp, blender->fisheye2SphereMap_, blender->alpha_,
+                             blender->lensMask_, half, blender->sphereMap_, cv::Mat(), 720, 361, 2);
+  EXPECT_EQ(mlp.at<cv::Vec3b>(25, 50), cv::Vec3b(200, 87, 0)) << "(p + 255) g - 255, at least 0";
+}
+
+TEST(TemplateBlender, UnsupportedOutputAndCancelLeaveTheOutput) {
+  auto blender = halfDegreeBlender();
+  ASSERT_EQ(blender->init(backToBackRig(200, 21).offsetText()).code, 0);
+  const cv::Mat frame(200, 400, CV_8UC3, cv::Scalar::all(90));
+  cv::Mat floats(40, 80, CV_32FC1, cv::Scalar(3.0f));
+  EXPECT_EQ(blender->blendImage(frame, floats), 0);
+  EXPECT_EQ(cv::countNonZero(floats != 3.0f), 0);
+  blender->cancel();
+  cv::Mat out(40, 80, CV_8UC3, cv::Scalar::all(5));
+  EXPECT_EQ(blender->blendImage(frame, out), -1);
+  EXPECT_EQ(cv::countNonZero(out.reshape(1) != 5), 0);
+}
+
+TEST(TemplateBlender, WrongInputIsRefused) {
+  auto blender = halfDegreeBlender();
+  ASSERT_EQ(blender->init(backToBackRig(200, 21).offsetText()).code, 0);
+  cv::Mat out(40, 80, CV_8UC3, cv::Scalar::all(5));
+  const std::vector<int> notImages = {1, 2, 3};
+  EXPECT_EQ(blender->blend(notImages, out, 0), -1);
+  EXPECT_EQ(blender->blendImage(notImages, notImages, out), -1);
+}
+
+TEST(TemplateBlender, Nv12PlanesBlendPlaneByPlane) {
+  TemplateBlender blender(NV12_CPU, 0);
+  blender.setMapSize(400, 200);
+  ASSERT_EQ(blender.init(backToBackRig(200, 21).offsetText()).code, 0);
+  std::vector<cv::Mat> frame = {cv::Mat(200, 400, CV_8UC1, cv::Scalar(100)),
+                                cv::Mat(100, 200, CV_8UC2, cv::Scalar(60, 200))};
+  std::vector<cv::Mat> out = {cv::Mat(200, 400, CV_8UC1, cv::Scalar(0)),
+                              cv::Mat(100, 200, CV_8UC2, cv::Scalar(0, 0))};
+  EXPECT_EQ(blender.blendImage(frame, frame, out), 0);
+  EXPECT_EQ(out[0].at<uchar>(100, 100), 100);
+  EXPECT_EQ(out[0].at<uchar>(100, 200), 100);
+  EXPECT_EQ(out[1].at<cv::Vec2b>(50, 50), cv::Vec2b(60, 200));
+  EXPECT_EQ(out[1].at<cv::Vec2b>(50, 100), cv::Vec2b(60, 200));
+}
+
+TEST(TemplateBlender, FacadeMakesTheCpuBlenderTypes) {
+  const struct {
+    int type;
+    bool made;
+  } cases[] = {{BGR_CPU, true}, {NV12_CPU, true}, {YUV420P_CPU, true}, {2, false}, {3, false},
+               {6, false}, {7, false}, {8, false}, {11, false}, {12, false}, {14, false},
+               {18, false}};
+  for (const auto& c : cases) {
+    TemplateBlender facade(c.type, 0);
+    EXPECT_EQ(facade.hasImplementation(), c.made) << c.type;
+    if (!c.made) {
+      EXPECT_EQ(facade.init(backToBackRig(200, 21).offsetText()).code, -10);
+      cv::Mat out(2, 2, CV_8UC3);
+      EXPECT_EQ(facade.blendImage(out, out), -1);
+    }
+  }
+  TemplateBlender nv12(NV12_CPU, 9);
+  auto impl = nv12.implementation();
+  ASSERT_NE(std::dynamic_pointer_cast<TemplateBlenderNV12>(impl), nullptr);
+  EXPECT_EQ(impl->blendType_, 9);
+  EXPECT_EQ(impl->blenderType_, NV12_CPU);
+}
+
+TEST(TemplateBlender, FieldOfViewFromTheLowByteOfTheLensType) {
+  TemplateBlenderBGR blender;
+  DualFisheyeRig rig = backToBackRig(200, 21);
+  blender.setOffset(rig.offsetText());
+  ASSERT_EQ(blender.fovs_.size(), 2u);
+  EXPECT_FLOAT_EQ(blender.fovs_[0], 190.0f);
+  EXPECT_EQ(blender.lensCount_, 2);
+  EXPECT_EQ(blender.offsetVersion_, 0);
+}
+
+TEST(TemplateBlender, LogosBecomeTheFormatsPlanes) {
+  TemplateBlenderBGR bgr;
+  cv::Mat bgra(8, 16, CV_8UC4, cv::Scalar(10, 20, 30, 0));
+  bgr.setLogoImage(bgra);
+  ASSERT_EQ(bgr.logoImages_.size(), 1u);
+  EXPECT_EQ(bgr.logoImages_[0].type(), CV_8UC3);
+  EXPECT_EQ(cv::countNonZero(bgr.logoAlphas_[0]), 0) << "the fourth channel is the alpha";
+  bgr.setLogoImage(cv::Mat(8, 16, CV_8UC2));
+  EXPECT_EQ(bgr.logoImages_.size(), 1u) << "a two-channel logo keeps the earlier one";
+  TemplateBlenderNV12 nv12;
+  nv12.setLogoImage(bgra);
+  ASSERT_EQ(nv12.logoImages_.size(), 2u);
+  EXPECT_EQ(nv12.logoImages_[1].type(), CV_8UC2);
+  EXPECT_EQ(nv12.logoImages_[1].size(), bgra.size());
+  EXPECT_EQ(cv::countNonZero(nv12.logoAlphas_[1] != 255), 0);
+}
+
+TEST(TemplateBlender, TransparentLogoLeavesTheBlend) {
+  const DualFisheyeRig rig = backToBackRig(200, 21);
+  const cv::Mat frame(200, 400, CV_8UC3, cv::Scalar::all(40));
+  cv::Mat plain(200, 400, CV_8UC3), logoed(200, 400, CV_8UC3);
+  for (cv::Mat* out : {&plain, &logoed}) {
+    TemplateBlender blender(BGR_CPU, 0);
+    blender.setMapSize(400, 200);
+    blender.setColorAdjustEnable(true);
+    if (out == &logoed) blender.setLogoImage(cv::Mat(20, 400, CV_8UC4, cv::Scalar(255, 0, 0, 0)));
+    ASSERT_EQ(blender.init(rig.offsetText()).code, 0);
+    blender.blendImage(frame, *out);
+  }
+  EXPECT_EQ(cv::countNonZero(plain.reshape(1) != logoed.reshape(1)), 0);
+}
+
+TEST(StitchRotation, PlainOffsetsNeedNone) {
+  const std::string plain = backToBackRig(200, 21).offsetText();
+  cv::Mat rotation;
+  calcStitchRotationFromOffset(plain, rotation);
+  EXPECT_TRUE(rotation.empty());
+  cv::Mat blendSpace;
+  calcTemplateMapFromOffset(plain, blendSpace);
+  ASSERT_EQ(blendSpace.type(), CV_32F);
+  EXPECT_EQ(cv::norm(blendSpace, cv::Mat::eye(3, 3, CV_32F)), 0.0);
+}
+
+TEST(StitchRotation, TiltedRigTurnsTheSeamOntoTheLensAxes) {
+  DualFisheyeRig rig = backToBackRig(200, 33);
+  rig.lenses[0].rotY = 4.0f;
+  rig.lenses[1].rotY = 4.0f;
+  cv::Mat rotation;
+  calcStitchRotation(rig.offsetText(), rotation);
+  ASSERT_EQ(rotation.type(), CV_32F);
+  EXPECT_LT(cv::norm(rotation * rotation.t(), cv::Mat::eye(3, 3, CV_32F)), 1e-5);
+  // Lens 0's axis in the stitch frame lies in the equator plane.
+  const cv::Matx33f r0 = lensRotation(rig.lenses[0].rotX, 4.0f, 0.0f, true);
+  const cv::Vec3f axis = r0.t() * cv::Vec3f(0, 0, 1);
+  const cv::Mat turned = rotation * cv::Mat(axis);
+  EXPECT_NEAR(turned.at<float>(2), 0.0f, 1e-5f);
+  cv::Mat blendSpace;
+  calcTemplateMapFromOffset(rig.offsetText(), blendSpace);
+  EXPECT_LT(cv::norm(blendSpace, rotation), 1e-6);
+}
+
+}  // namespace
+}  // namespace cvn::stitcher
+
+namespace cvn::stitcher {
+namespace {
+
+TEST(AiMaskBlend, SeamZoneFromTheAiImageElsewhereOneLens) {
+  auto blender = halfDegreeBlender();
+  ASSERT_EQ(blender->init(backToBackRig(200, 21).offsetText()).code, 0);
+  cv::Mat frame(200, 400, CV_8UC3);
+  frame.colRange(0, 200).setTo(cv::Scalar::all(40));
+  frame.colRange(200, 400).setTo(cv::Scalar::all(200));
+  // The zone: the columns around longitude 90; the AI image is one colour.
+  cv::Mat lookup(361, 720, CV_32FC2, cv::Scalar(5, 5));
+  cv::Mat zone = cv::Mat::zeros(361, 720, CV_8UC1);
+  zone.colRange(columnAtLongitude(95), columnAtLongitude(85)).setTo(255);
+  const cv::Mat ai(20, 20, CV_8UC3, cv::Scalar(1, 2, 3));
+  blender->setAiLookupMap(lookup);
+  blender->setAiZoneMask(zone);
+  cv::Mat out(361, 720, CV_8UC3, cv::Scalar::all(0));
+  EXPECT_EQ(blender->blendImageAI(frame, frame, ai, out), 0);
+  EXPECT_EQ(out.at<cv::Vec3b>(180, columnAtLongitude(90)), cv::Vec3b(1, 2, 3));
+  EXPECT_EQ(out.at<cv::Vec3b>(180, 0), cv::Vec3b::all(40)) << "lens 0 alone";
+  EXPECT_EQ(out.at<cv::Vec3b>(180, 360), cv::Vec3b::all(200)) << "lens 1 alone";
+  EXPECT_EQ(out.at<cv::Vec3b>(180, columnAtLongitude(92)), cv::Vec3b(1, 2, 3));
+  const std::vector<int> notImages = {1};
+  EXPECT_EQ(blender->blendImageAI(notImages, notImages, ai, out), -1);
+}
+
+}  // namespace
+}  // namespace cvn::stitcher

@@ -1,0 +1,79 @@
+// A known equirectangular scene, seen by two back-to-back 190-degree lenses
+// and stitched back by the template blend.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include "TemplateBlender/template_blender.h"
+#include "dual_fisheye_scene.h"
+
+namespace cvn::stitcher {
+namespace {
+
+using namespace testing;
+
+constexpr int kWidth = 1920, kHeight = 960;
+
+// The v360 round trip of the same scene through a dual fisheye of the same
+// size; negative when the ffmpeg tool is missing.
+double v360RoundTripPsnr(const cv::Mat& source, const cv::Mat& mask) {
+  const std::filesystem::path dir = std::filesystem::path(SALVORA_TEST_TMP) / "template_stitch";
+  std::filesystem::create_directories(dir);
+  const std::string in = (dir / "source.png").string(), out = (dir / "v360.png").string();
+  cv::imwrite(in, source);
+  const std::string cmd =
+      "ffmpeg -v error -y -i " + in +
+      " -vf v360=input=e:output=dfisheye:h_fov=190:v_fov=190:w=1920:h=960,"
+      "v360=input=dfisheye:output=e:ih_fov=190:iv_fov=190:w=1920:h=960 " + out;
+  if (std::system(cmd.c_str()) != 0) return -1.0;
+  const cv::Mat back = cv::imread(out);
+  return back.empty() ? -1.0 : maskedPsnr(back, source, mask);
+}
+
+// Columns turned by a quarter turn: what lay on the seam meridians lies on
+// the lens axes.
+cv::Mat quarterTurn(const cv::Mat& m) {
+  cv::Mat out;
+  cv::hconcat(m.colRange(3 * m.cols / 4, m.cols), m.colRange(0, 3 * m.cols / 4), out);
+  return out;
+}
+
+cv::Mat stitch(const cv::Mat& source, const DualFisheyeRig& rig) {
+  const cv::Mat frame = renderDualFisheye(source, rig, 3);
+  TemplateBlender blender(BGR_CPU, 0);
+  blender.setMapSize(source.cols, source.rows);
+  EXPECT_EQ(blender.init(rig.offsetText()).code, 0);
+  cv::Mat stitched(source.rows, source.cols, CV_8UC3, cv::Scalar::all(0));
+  EXPECT_EQ(blender.blendImage(frame, stitched), 0);
+  return stitched;
+}
+
+TEST(TemplateStitchRoundTrip, BeatsTheV360RoundTripAwayFromThePoles) {
+  const cv::Mat source = texturedEquirect(kWidth, kHeight, 7);
+  const DualFisheyeRig rig = backToBackRig(kHeight, 21);
+  const cv::Mat stitched = stitch(source, rig);
+
+  const cv::Mat awayFromPoles = latitudeMask(kWidth, kHeight, 70.0);
+  const cv::Mat seam = seamBandMask(kWidth, kHeight, 5.0) & awayFromPoles;
+  const double all = maskedPsnr(stitched, source, awayFromPoles);
+  const double seamPsnr = maskedPsnr(stitched, source, seam);
+  // The same content a quarter turn on, seen by one lens near its axis.
+  const cv::Mat turned = quarterTurn(source);
+  const double centrePsnr = maskedPsnr(stitch(turned, rig), turned, quarterTurn(seam));
+  const double v360 = v360RoundTripPsnr(source, awayFromPoles);
+  std::printf("template stitch %.2f dB; seam band %.2f dB, its content on the lens axes %.2f dB; "
+              "v360 round trip %.2f dB\n",
+              all, seamPsnr, centrePsnr, v360);
+  EXPECT_GE(all, 26.0);
+  EXPECT_GE(seamPsnr, centrePsnr - 0.2) << "the blended seam band is no worse than one lens";
+  if (v360 > 0) {
+    EXPECT_GT(all, v360);
+  }
+}
+
+}  // namespace
+}  // namespace cvn::stitcher

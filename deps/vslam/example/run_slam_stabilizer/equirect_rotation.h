@@ -1,0 +1,30 @@
+// Turns an equirectangular frame by the inverse of a camera orientation: a
+// per-pixel source map, rebuilt for each orientation, and a bilinear remap
+// that wraps across the ±180° seam.
+#pragma once
+
+#include <Eigen/Geometry>
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace slam_stabilizer {
+
+class EquirectRotation {
+ public:
+  EquirectRotation(int width, int height);
+  // Output pixel (c, r) samples the input at the bearing of (c, r) turned by
+  // the conjugate of q; x wraps modulo W, y is clamped to the rows.
+  void BuildMap(const Eigen::Quaterniond& q);
+  void Apply(const cv::Mat& frame, cv::Mat& out) const;
+  const cv::Mat& Map() const { return map_; }
+
+ private:
+  int width_;
+  int height_;
+  cv::Mat map_;
+  std::vector<float> sinLon_;
+  std::vector<float> cosLon_;
+};
+
+}  // namespace slam_stabilizer

@@ -1,0 +1,30 @@
+// What the driver's re-render and remux stages share with it: the file
+// paths, the frame count of the SLAM pass, the suspend flag and progress.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace slam_stabilizer {
+
+struct StageContext {
+  std::string sourceVideoPath;
+  std::string tempVideoPath;
+  std::string outputPath;
+  // Ends with "/"; holds "fusion_trajectory.txt".
+  std::string tempDir;
+  int32_t frameCount = 0;
+  std::atomic<bool> suspended{false};
+  std::atomic<double> stabilizeProgress{0.0};
+  std::atomic<double> combineProgress{0.0};
+};
+
+// Progress lines every tenth of the work, at least every item.
+inline int64_t MessageInterval(int64_t total) { return total >= 10 ? total / 10 : 1; }
+// Percent done; 0 while the total is unknown.
+inline double Percent(int64_t done, int64_t total) {
+  return total > 0 ? static_cast<double>(done) / static_cast<double>(total) * 100.0 : 0.0;
+}
+
+}  // namespace slam_stabilizer

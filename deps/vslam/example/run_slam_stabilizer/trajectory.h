@@ -1,0 +1,39 @@
+// The trajectory file of the SLAM pass: per line a frame time in seconds and
+// the camera-to-world orientation x, y, z, w of that frame.
+#pragma once
+
+#include <Eigen/Geometry>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace slam_stabilizer {
+
+struct TrajectoryPose {
+  double timeSec;
+  Eigen::Quaterniond orientation;
+};
+
+enum class TrajectoryRead { kRead, kSuspended };
+
+// Reads every complete line; stops, with kSuspended, when suspended is set
+// before a line.
+TrajectoryRead ReadTrajectory(const std::string& path, const std::atomic<bool>& suspended,
+                              std::vector<TrajectoryPose>& poses);
+
+// The orientation of a frame found by its time: the last pose at or before
+// it (within half a frame), so a frame SLAM lost takes its predecessor's turn
+// and frames past the end hold the last one; before the first pose, the first.
+class TrajectoryTimeline {
+ public:
+  TrajectoryTimeline(std::vector<TrajectoryPose> poses, double frameRate);
+  bool Empty() const { return poses_.empty(); }
+  const Eigen::Quaterniond& OrientationAt(double timeSec) const;
+
+ private:
+  std::vector<TrajectoryPose> poses_;
+  double tolerance_;
+};
+
+}  // namespace slam_stabilizer

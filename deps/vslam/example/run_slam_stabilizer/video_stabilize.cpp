@@ -1,0 +1,131 @@
+#include "video_stabilize.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include <opencv2/videoio.hpp>
+#include <tbb/task_group.h>
+
+#include "equirect_rotation.h"
+#include "llog/llog.h"
+#include "trajectory.h"
+
+namespace slam_stabilizer {
+namespace {
+
+bool RemoveFile(const std::string& path, const char* message) {
+  if (std::remove(path.c_str()) == 0) return true;
+  LLOG(INFO) << message;
+  std::cerr << message << ": " << std::strerror(errno) << '\n';
+  return false;
+}
+
+// Builds the map of a frame in the background. Frames are matched to poses
+// by time, not by line number.
+class MapBuild {
+ public:
+  MapBuild(EquirectRotation& rotation, const TrajectoryTimeline& timeline, double fps)
+      : rotation_(rotation), timeline_(timeline), fps_(fps) {}
+  ~MapBuild() { Wait(); }
+  void Start(uint32_t frame) {
+    if (timeline_.Empty()) return;
+    group_.run([this, frame] { rotation_.BuildMap(timeline_.OrientationAt(frame / fps_)); });
+  }
+  void Wait() { group_.wait(); }
+
+ private:
+  EquirectRotation& rotation_;
+  const TrajectoryTimeline& timeline_;
+  double fps_;
+  tbb::task_group group_;
+};
+
+}  // namespace
+
+int RunVideoStabilize(StageContext& context) {
+  LLOG(INFO) << "Starting Run Video Stabilize";
+  LLOG(INFO) << "Read video of original resolution";
+  const std::string trajectoryPath = context.tempDir + "fusion_trajectory.txt";
+  cv::VideoCapture reader(context.sourceVideoPath);
+  if (!reader.isOpened()) {
+    LLOG(INFO) << "Unable to open the video.";
+    RemoveFile(trajectoryPath, "Error deleting fusion_trajectory.txt");
+    return kStabilizeFailed;
+  }
+  const double fps = reader.get(cv::CAP_PROP_FPS);
+  const int width = static_cast<int>(reader.get(cv::CAP_PROP_FRAME_WIDTH));
+  const int height = static_cast<int>(reader.get(cv::CAP_PROP_FRAME_HEIGHT));
+
+  LLOG(INFO) << "Read quat data from trajectory.txt";
+  std::vector<TrajectoryPose> poses;
+  if (ReadTrajectory(trajectoryPath, context.suspended, poses) == TrajectoryRead::kSuspended) {
+    if (!RemoveFile(trajectoryPath, "Error deleting fusion_trajectory.txt")) return kStabilizeFailed;
+    LLOG(INFO) << "Suspend!";
+    return kStabilizeSuspended;
+  }
+  if (!RemoveFile(trajectoryPath, "Error deleting fusion_trajectory.txt")) return kStabilizeFailed;
+  std::cout << "fusion_trajectory.txt successfully deleted" << std::endl;
+  const TrajectoryTimeline timeline(std::move(poses), fps);
+
+  EquirectRotation rotation(width, height);
+  cv::Mat output(height, width, CV_8UC3, cv::Scalar::all(0));
+  std::error_code ec;
+  if (std::filesystem::exists(context.tempVideoPath, ec)) {
+    std::filesystem::remove(context.tempVideoPath, ec);
+    LLOG(INFO) << "Successfully deleting existing old temp stabilized video without audio file.";
+  }
+  cv::VideoWriter writer(context.tempVideoPath, cv::VideoWriter::fourcc('a', 'v', 'c', '1'), fps,
+                         cv::Size(width, height), true);
+  if (!writer.isOpened()) {
+    LLOG(INFO) << "Unable to open the stabilized video writer.";
+    return kStabilizeFailed;
+  }
+
+  LLOG(INFO) << "Starting to adapt quat data to video frame";
+  const int64_t interval = MessageInterval(context.frameCount);
+  cv::Mat frame;
+  uint32_t j = 0;
+  // The map of frame j is built while frame j is read and frame j − 1 is
+  // written; the guard waits for a build still running on every way out.
+  MapBuild build(rotation, timeline, fps);
+  build.Start(0);
+  while (true) {
+    if (context.suspended) {
+      build.Wait();
+      frame.release();
+      writer.release();
+      reader.release();
+      if (!RemoveFile(context.tempVideoPath, "Error deleting temp stabilized video without audio")) {
+        return kStabilizeFailed;
+      }
+      LLOG(INFO) << "Suspend!";
+      return kStabilizeSuspended;
+    }
+    const bool read = reader.read(frame) && !frame.empty();
+    build.Wait();
+    if (!read) break;
+    if (timeline.Empty()) {
+      writer.write(frame);
+    } else {
+      rotation.Apply(frame, output);
+      build.Start(j + 1);
+      writer.write(output);
+    }
+    ++j;
+    context.stabilizeProgress = Percent(j, context.frameCount);
+    if (j % interval == 0) {
+      LLOG(INFO) << "Finishing process frame : " << j << " / " << context.frameCount;
+    }
+  }
+  build.Wait();
+  frame.release();
+  writer.release();
+  reader.release();
+  LLOG(INFO) << "Finishing Run Video Stabilize";
+  return kStabilizeDone;
+}
+
+}  // namespace slam_stabilizer

@@ -1,0 +1,78 @@
+// The output-side filter after the render stage: crops frames rendered
+// larger than the output by the export's edge insets, lets the per-clip
+// transition and frame-limit callbacks take units over, and hands the rest
+// to the next filter, one unit after the other on its queue. A frame that
+// is smaller than the output is an error: it never reaches the encoder.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
+
+#include "Media/RenderExport/Filter/ExportFilter.h"
+#include "Media/RenderExport/Filter/filter_post_process.h"
+#include "Media/RenderExport/Filter/frame_mapper_manager.h"
+#include "Media/RenderExport/render_output_base.h"
+
+namespace wek {
+
+class RenderFrameInsertFilter : public ExportFilter<OutputUnit>, public FrameMapperManager, public FilterPostProcess {
+ public:
+  using DashBoardCallback =
+      std::function<bool(double srcMs, double progressSrcMs, double mediaMs, std::vector<uint8_t>& board)>;
+
+  RenderFrameInsertFilter(bool isPano, int width, int height, int maxPending);
+  ~RenderFrameInsertFilter() override;
+
+  void SetNextFiler(std::shared_ptr<ExportFilter<OutputUnit>> next);
+  // Columns cut on the left and right, rows at the bottom and the top.
+  void SetEdgeInsets(int left, int right, int bottom, int top);
+  // Any record with the four fields left, right, bottom and top.
+  template <typename Insets>
+  void SetEdgeInsets(const std::shared_ptr<Insets>& insets) {
+    if (insets) SetEdgeInsets(insets->left, insets->right, insets->bottom, insets->top);
+  }
+  // Set per clip by the export loop; this build fuses no dash-board, so a
+  // unit that would get one is an error.
+  void SetDashBoardCallback(DashBoardCallback callback) { dashBoardCallback_ = std::move(callback); }
+
+  FErrorPtr Start() override;
+  FErrorPtr FilterClipStart(int clipIndex) override;
+  FErrorPtr Filter(const std::shared_ptr<OutputUnit>& unit) override;
+  // Waits for the queue; the first stored error.
+  FErrorPtr FilterClipEnd(int clipIndex) override;
+  // Ends the next filter; the first stored error.
+  FErrorPtr End() override;
+  void FilterCancel() override;
+
+  FErrorPtr PrevCutsceneRender(const std::shared_ptr<OutputUnit>& unit, bool& rendered, bool& interrupt, bool& drop);
+  FErrorPtr CutsceneRender(const std::shared_ptr<OutputUnit>& unit, bool& rendered, bool& interrupt, bool& drop);
+
+  // An I420 matrix (one channel, rows = height * 3 / 2) into its planes and
+  // back.
+  static void SplitI420(const cv::Mat& i420, cv::Mat& y, cv::Mat& u, cv::Mat& v);
+  static cv::Mat MergeI420(const cv::Mat& y, const cv::Mat& u, const cv::Mat& v);
+
+  static const char* const kDomain;  // "com.corvana.wek.RenderFrameInsertFilter"
+
+ private:
+  void UnitTask(const std::shared_ptr<OutputUnit>& unit);
+  FErrorPtr NextFilterInternal(const std::shared_ptr<OutputUnit>& unit, bool overlay);
+  FErrorPtr ClipOutputUnit(const std::shared_ptr<OutputUnit>& unit);
+
+  std::shared_ptr<ExportFilter<OutputUnit>> nextFilter_;
+  const bool isPano_;
+  std::atomic<bool> interrupted_{false};
+  std::optional<std::array<int, 4>> edgeInsets_;  // left, right, bottom, top
+  DashBoardCallback dashBoardCallback_;
+  const int32_t width_;
+  const int32_t height_;
+};
+
+}  // namespace wek

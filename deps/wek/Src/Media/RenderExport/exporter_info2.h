@@ -1,0 +1,52 @@
+// The settings of one export: output, encode options, decoding, the render
+// stages' parameters and the filters' queue depths.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Media/RenderExport/Writer/encode_option.h"
+
+namespace wek {
+
+// Pixels added around the rendered picture: left and right widen it, top
+// and bottom heighten it.
+template <typename T>
+struct EdgeInsets_s2 {
+  T left = 0;
+  T right = 0;
+  T top = 0;
+  T bottom = 0;
+};
+
+struct ExporterInfo2 {
+  std::string outputUrl;
+  std::string cutsceneCacheUrl;
+  bool isTurnBack = false;
+  bool isProject = false;
+  bool disableHardwareDecode = false;  // its negation lets readers decode in hardware
+  bool asyncDecode = true;
+  double outputAudioFadeOutDurationMs = 0;
+  std::shared_ptr<VideoEncodeOption> videoEncodeOption;
+  std::shared_ptr<AudioEncodeOption> audioEncodeOption;
+  std::shared_ptr<EdgeInsets_s2<int>> edgeInsets;
+  std::optional<std::array<float, 4>> clearColor;  // RGBA
+  int beamforming = 0;
+  // Dispatch-queue depth per filter.
+  int videoRenderQueueSize = 1;
+  int renderFrameInsertQueueSize = 1;
+  int planePostRenderQueueSize = 1;
+  int mediaWriteQueueSize = 4;
+  int renderPixelFormat = 26;  // AV_PIX_FMT_RGBA
+  int asyncRenderCount = 1;
+  int asyncCutsceneRenderCount = 1;
+  int planeAsyncRenderCount = 1;
+  bool ptsHandler = false;
+  int frameInsertColorType = 0;  // the default frame-insert mapper's matrices: 0 RGBA, 1 I420
+  // The CUDA context of the hardware road; null for software.
+  std::shared_ptr<void> cudaContext;
+};
+
+}  // namespace wek

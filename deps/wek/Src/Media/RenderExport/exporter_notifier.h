@@ -1,0 +1,57 @@
+// The callbacks through which an exporter reports to its caller and asks
+// its render stages' caller for render models.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Media/RenderExport/ferror.h"
+
+namespace olmrender {
+class RenderModel;
+}
+
+namespace wek {
+
+struct MultiviewRectInfo;
+struct LottieUpdateInfo;
+
+// Every member must be set before the exporter starts.
+struct Notifier {
+  std::function<void(const FErrorPtr&)> errorCallback;
+  std::function<void(double)> progressCallback;
+  std::function<void()> finishCallback;
+  std::function<void()> cancelCallback;
+  std::function<void()> interruptCallback;
+  std::function<void(int, const std::string&, const std::string&)> infoCallback;
+
+  bool IsComplete() const {
+    return errorCallback && progressCallback && finishCallback && cancelCallback && interruptCallback &&
+           infoCallback;
+  }
+};
+
+using RenderModelPtr = std::shared_ptr<olmrender::RenderModel>;
+
+struct RenderNotifier {
+  std::function<void(int, RenderModelPtr&)> clipRenderModelCallback;
+  std::function<void(int, double, double, double, double, int, bool)> frameUpdateCallback;
+  std::function<void(int, int, RenderModelPtr&)> cutsceneRenderModelCallback;
+  std::function<bool(int, double, double, double, double, std::shared_ptr<MultiviewRectInfo>&)>
+      multiviewRectCallback;
+  std::function<void(int, double, double, double, double, int, double, double, double, double)>
+      frameTransformCallback;
+  std::function<void(int, int, double, double, double, std::shared_ptr<LottieUpdateInfo>&)>
+      lottieUpdateCallback;
+  std::function<void(int, double, double, double, double, int&, int&, int&, int&)> frameRectCallback;
+};
+
+struct PlaneRenderNotifier {
+  std::function<void(int, RenderModelPtr&)> clipRenderModelCallback;
+  std::function<void(int, double, double, double, double)> frameUpdateCallback;
+  std::function<void(int, double)> unitExtraCallback;  // optional
+  std::function<void()> deinitCallback;                // optional
+};
+
+}  // namespace wek

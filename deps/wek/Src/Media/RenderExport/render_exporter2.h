@@ -1,0 +1,177 @@
+// One export job on its own event thread "RenderExporter2": builds the chain
+// of reader, filters, render stages and writer, pulls every clip of the
+// source through it and ends with exactly one of the finish, error, cancel
+// or interrupt callbacks, after the output file was closed.
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Media/RenderExport/Audio/audio_export.h"
+#include "Media/RenderExport/Filter/ExportFilter.h"
+#include "Media/RenderExport/Filter/media_write_filter.h"
+#include "Media/RenderExport/Reader/media_frame_reader.h"
+#include "Media/RenderExport/exporter2.h"
+#include "Media/RenderExport/exporter_clip2.h"
+#include "Media/RenderExport/exporter_info2.h"
+#include "Media/RenderExport/exporter_notifier.h"
+#include "Media/RenderExport/pts_handle.h"
+#include "Media/RenderExport/render_exporter_source.h"
+#include "Media/RenderExport/render_input_base.h"
+#include "eventloop/event_dispatcher.h"
+#include "eventloop/event_handler.h"
+
+namespace wek {
+
+class VideoRenderFilter;
+class RenderFrameInsertFilter;
+class PlanePostRenderFilter;
+namespace frender {
+class RenderExporter2Render;
+class PlanePostRender;
+}  // namespace frender
+
+extern const char* const kExporter2Domain;  // "com.corvana.exporter2"
+
+// Codes of the exporter's own errors.
+enum Exporter2ErrorCode {
+  kExporterNoClip = 10,            // the source holds no clip
+  kExporterIncompleteStart = 11,   // Start without a complete notifier, source or info
+  kExporterUnsupportedSource = 12, // the source asks for a stage this build lacks
+};
+
+class RenderExporter2 : public Exporter2,
+                        public cvn::EventHandler,
+                        public std::enable_shared_from_this<RenderExporter2> {
+ public:
+  RenderExporter2();
+  // Releases the event thread when the owner did not.
+  ~RenderExporter2() override;
+  RenderExporter2(const RenderExporter2&) = delete;
+  RenderExporter2& operator=(const RenderExporter2&) = delete;
+
+  void SetNotifier(std::shared_ptr<Notifier> notifier);
+  void SetRenderNotifier(std::shared_ptr<RenderNotifier> notifier);
+  void SetPlaneRenderNotifier(std::shared_ptr<PlaneRenderNotifier> notifier);
+  void SetOutputSettingCallback(VideoDecodeSettingCallBack callback);
+
+  // Posts the start event; the export runs on the event thread. Refused,
+  // with nothing started, without a complete notifier, a source or an info,
+  // or when the exporter was started or released before.
+  FErrorPtr Start(std::shared_ptr<RenderExporterSource> source, std::shared_ptr<ExporterInfo2> info);
+  void HandleEvent(const std::shared_ptr<cvn::Event>& event) override;
+  void Cancel() override;
+  void Interrupt() override;
+  // Joins the event thread, which ends after the running export.
+  void Release() override;
+
+  bool IsNotCancelled() const { return !cancelled_.load() && !interrupted_.load(); }
+
+  // The render side's look at a unit before it is rendered: its media
+  // time, and the progress it stands for.
+  bool UpdateVideoUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
+  void NotifyProgress(double fraction);
+  void NotifyInfo(int code, const std::string& domain, const std::string& desc);
+
+ protected:
+  // Everything between the input side and the write filter: sets
+  // firstFilter_ (under filterMutex_) to the head of a road that ends in
+  // `writeFilter`: the video render filter over the 360 render stage, the
+  // render-frame insert filter and the plane post-render filter.
+  struct RenderRoad {
+    int width = 0;  // the render stages' output size
+    int height = 0;
+    AVColorSpace colorSpace = AVCOL_SPC_BT709;
+    AVColorRange colorRange = AVCOL_RANGE_MPEG;
+  };
+  virtual FErrorPtr BuildRenderFilters(const ExporterInfo2& info, const RenderRoad& road,
+                                       const std::shared_ptr<MediaWriteFilter>& writeFilter);
+  // Called per clip before its loop; the render filters take their per-clip
+  // steps here.
+  virtual void SetClipSteps(const std::shared_ptr<ExporterClip2>& clip);
+  void SetFirstFilter(std::shared_ptr<ExportFilter<InputUnit>> filter);
+
+  std::shared_ptr<RenderNotifier> renderNotifier_;
+  std::shared_ptr<PlaneRenderNotifier> planeRenderNotifier_;
+  std::shared_ptr<frender::RenderExporter2Render> exportRender_;
+  std::shared_ptr<frender::PlanePostRender> planePostRender_;
+  std::shared_ptr<VideoRenderFilter> videoRenderFilter_;
+  std::shared_ptr<RenderFrameInsertFilter> renderFrameInsertFilter_;
+  std::shared_ptr<PlanePostRenderFilter> planePostRenderFilter_;
+
+ private:
+  void PerformStart(const std::shared_ptr<cvn::Event>& event);
+  // The export up to its ending notification; what PerformStart reports.
+  FErrorPtr RunExport(const std::shared_ptr<RenderExporterSource>& source,
+                      const std::shared_ptr<ExporterInfo2>& info);
+  FErrorPtr RunClip(const std::shared_ptr<ExporterClip2>& clip, int k, const ExporterInfo2& info,
+                    const std::vector<std::shared_ptr<ExporterClip2>>& clips);
+  FErrorPtr BuildChain(const RenderExporterSource& source, ExporterInfo2& info);
+  static int64_t SteadyNowNs();
+  static AVColorSpace DecideColorSpace(const ExporterInfo2& info,
+                                       const std::vector<std::shared_ptr<ExporterClip2>>& clips,
+                                       MediaFrameReader* reader);
+
+  FErrorPtr InitReader(const std::shared_ptr<ExporterClip2>& clip, bool allowHardwareDecode);
+  void LoopReset(int clipIndex);
+  FErrorPtr LoopExport(const std::shared_ptr<ExporterClip2>& clip);
+  FErrorPtr HandleVideoUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
+  FErrorPtr NextSample(std::vector<cvn::MediaSamplePtr>& samples);
+  FErrorPtr FilterInput(const InputUnitPtr& unit);
+  FErrorPtr ForceAddVideoFrame(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
+  FErrorPtr HandleAudioUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
+
+  // Audio waits in cachedAudioList_ until the video written reaches it.
+  FErrorPtr StartClipAudio(const std::shared_ptr<ExporterClip2>& clip, int k);
+  FErrorPtr EndClipAudio(int k);
+  FErrorPtr WriteCachedAudio(bool force);
+  FErrorPtr SendAudioUnit(const InputUnitPtr& unit);
+  FErrorPtr WriteAudioOutput();
+  FErrorPtr SyncAudioToVideo(int clipIndex);
+
+  // Ends the chain; the first error a filter or the writer stored.
+  FErrorPtr Finish();
+  void NotifyError(const FErrorPtr& error);
+  void NotifyCancel();
+  void NotifyInterrupt();
+  // False when the file could not be closed: reported as the error.
+  bool NotifyFinish();
+
+  std::shared_ptr<cvn::EventDispatcher> dispatcher_;
+  std::mutex dispatcherMutex_;  // Start against Release
+  bool started_ = false;
+  std::atomic<bool> cancelled_{false};
+  std::atomic<bool> interrupted_{false};
+  std::shared_ptr<Notifier> notifier_;
+  std::shared_ptr<MediaFrameReader> reader_;
+  std::mutex readerMutex_;  // reader_ is replaced per clip while Interrupt reads it
+  VideoDecodeSettingCallBack videoDecodeSettingCallback_;
+  std::mutex filterMutex_;
+  std::shared_ptr<ExportFilter<InputUnit>> firstFilter_;
+  std::shared_ptr<MediaWriteFilter> mediaWriteFilter_;
+  std::shared_ptr<PtsHandle> ptsHandle_;
+  std::shared_ptr<AudioExport> audioExport_;
+  std::list<InputUnitPtr> cachedAudioList_;
+  double lastAudioMediaMs_ = -1.0;
+  double audioFrameDurationMs_ = 0.0;
+  bool clipHasAudio_ = false;
+  bool audioReachEnd_ = false;
+  cvn::MediaSampleMeta lastAudioMeta_;
+  bool clipFirstVideoSeen_ = false;
+  bool videoReachEnd_ = false;
+  std::atomic<int64_t> startTimeNs_{0};
+  std::mutex progressMutex_;
+  double lastProgress_ = 0.0;
+  double totalDurationMs_ = 0.0;
+  bool asyncDecode_ = false;
+  double videoFrameDurationMs_ = 33.0;
+  AVRational outputFrameRate_{30, 1};
+  cvn::MediaSampleMeta lastVideoMeta_;
+  InputUnitPtr lastVideoDecUnit_;
+};
+
+}  // namespace wek

@@ -1,0 +1,106 @@
+// The audio of an export: decoded audio waits until the video written has
+// reached it, clips without sound get silence up to their video's end.
+#include <iomanip>
+
+#include "Foundation/Util/float_util.h"
+#include "Media/RenderExport/audio_complement.h"
+#include "Media/RenderExport/render_exporter2.h"
+#include "llog/llog.h"
+
+namespace wek {
+
+FErrorPtr RenderExporter2::StartClipAudio(const std::shared_ptr<ExporterClip2>& clip, int k) {
+  std::shared_ptr<cvn::MediaAssetTrack> track = reader_->GetAudioTrack();
+  clipHasAudio_ = track != nullptr && !clip->silent_;
+  if (audioExport_ == nullptr) return kWekNoError;
+  const AVRational timeBase = track != nullptr ? track->timeBase : AVRational{1, 48000};
+  const double startSrcMs = less(clip->GetExtendedStartSrcTimeMs(), 0) ? 0 : clip->GetExtendedStartSrcTimeMs();
+  return audioExport_->StartClip(k, clip->volume_, clip->GetStartMediaMs(), startSrcMs,
+                                 clip->GetMediaDurationMs(), clip->fadeInMs_, clip->fadeOutMs_, timeBase,
+                                 clip->GetTimeScales(), clipHasAudio_, clip->audioMode_, clip->denoise_,
+                                 clip->denoiseParam1_, clip->denoiseParam2_);
+}
+
+FErrorPtr RenderExporter2::EndClipAudio(int k) {
+  if (audioExport_ == nullptr) return kWekNoError;
+  if (!cachedAudioList_.empty()) {
+    if (FErrorPtr error = WriteCachedAudio(true)) return error;
+  }
+  if (!clipHasAudio_) {
+    if (FErrorPtr error = SyncAudioToVideo(k)) return error;
+  }
+  if (FErrorPtr error = audioExport_->EndClip(k)) return error;
+  return WriteAudioOutput();
+}
+
+FErrorPtr RenderExporter2::HandleAudioUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit) {
+  if (unit->discard) {
+    LLOG(VERBOSE) << " still has discard audio ?";
+    return kWekNoError;
+  }
+  const cvn::MediaSampleMeta& meta = *unit->GetSampleMeta();
+  if (lastAudioMeta_.mediaTimeMs >= 0 && lessEqual(meta.mediaTimeMs, lastAudioMeta_.mediaTimeMs)) {
+    LLOG(VERBOSE) << std::fixed << " skip audio that pts less than last audio " << meta.mediaTimeMs
+                  << " <= " << lastAudioMeta_.mediaTimeMs;
+    return kWekNoError;
+  }
+  ptsHandle_->Handle(unit);
+  lastAudioMeta_ = meta;
+  double mediaMs = 0;
+  clip->MapSrcTimeToMediaTime(unit->GetProgressSrcTimeMs(), mediaMs);
+  if (clip->IsMediaExceed(mediaMs, "audio")) mediaMs = clip->GetEndMediaMs();
+  unit->SetMediaTimeMs(mediaMs);
+  if (audioExport_ == nullptr) return kWekNoError;
+  cachedAudioList_.push_back(unit);
+  if (cachedAudioList_.size() > 200) LLOG(VERBOSE) << " audio cache too much " << cachedAudioList_.size();
+  return WriteCachedAudio(false);
+}
+
+FErrorPtr RenderExporter2::WriteCachedAudio(bool force) {
+  const double videoMs = mediaWriteFilter_->GetLastWriteVideoMs();
+  if (!force && !greateEqual(videoMs, 0)) return kWekNoError;
+  while (!cachedAudioList_.empty()) {
+    const InputUnitPtr& unit = cachedAudioList_.front();
+    if (!force && !lessEqual(unit->GetMediaTimeMs(), videoMs)) break;
+    if (FErrorPtr error = SendAudioUnit(unit)) return error;
+    cachedAudioList_.pop_front();
+  }
+  return kWekNoError;
+}
+
+FErrorPtr RenderExporter2::SendAudioUnit(const InputUnitPtr& unit) {
+  if (unit->discard) return kWekNoError;
+  if (FErrorPtr error = audioExport_->SendSample(unit->GetSamples().front())) return error;
+  return WriteAudioOutput();
+}
+
+FErrorPtr RenderExporter2::WriteAudioOutput() {
+  std::vector<cvn::MediaSamplePtr> samples;
+  audioExport_->TakeOutputSamples(samples);
+  for (const cvn::MediaSamplePtr& sample : samples) {
+    if (FErrorPtr error = mediaWriteFilter_->Filter(std::make_shared<OutputUnit>(sample, false))) return error;
+    lastAudioMediaMs_ = sample->GetMeta()->mediaTimeMs;
+  }
+  return kWekNoError;
+}
+
+FErrorPtr RenderExporter2::SyncAudioToVideo(int clipIndex) {
+  const double videoMs = mediaWriteFilter_->GetLastWriteVideoMs();
+  const double audioMs = mediaWriteFilter_->GetLastWriteAudioMs();
+  if (greate(audioMs, videoMs)) {
+    LLOG(VERBOSE) << std::fixed << " SyncAudioToVideo last audio written large than video " << audioMs << " > "
+                  << videoMs;
+  }
+  double start = audioMs;
+  if (less(audioMs, lastAudioMediaMs_)) {
+    LLOG(VERBOSE) << std::fixed << " SyncAudioToVideo but error last audio written less than last write "
+                  << audioMs << " < " << lastAudioMediaMs_;
+    start = lastAudioMediaMs_;
+  }
+  return ComplementAudio(clipIndex, start, videoMs, audioFrameDurationMs_, [this](double mediaMs, int index) {
+    if (FErrorPtr error = audioExport_->SendSilentSample(mediaMs, index)) return error;
+    return WriteAudioOutput();
+  });
+}
+
+}  // namespace wek

@@ -1,0 +1,64 @@
+// The render road of an export: the 360 render stage behind the video
+// render filter, the render-frame insert filter that cuts the edge insets
+// off again, and the plane post-render stage in front of the writer; and
+// the per-clip steps the video render filter calls.
+#include "Media/RenderExport/Filter/plane_post_render_filter.h"
+#include "Media/RenderExport/Filter/render_frame_insert_filter.h"
+#include "Media/RenderExport/Filter/video_render_filter.h"
+#include "Media/RenderExport/default_frame_mapper.h"
+#include "Media/RenderExport/render_exporter2.h"
+#include "Render/DyrRender/RenderExport2/plane_post_render.h"
+#include "Render/DyrRender/RenderExport2/render_exporter2_render.h"
+#include "llog/llog.h"
+
+namespace wek {
+
+FErrorPtr RenderExporter2::BuildRenderFilters(const ExporterInfo2& info, const RenderRoad& road,
+                                              const std::shared_ptr<MediaWriteFilter>& writeFilter) {
+  const VideoEncodeOption& video = *info.videoEncodeOption;
+  exportRender_ = std::make_shared<frender::RenderExporter2Render>(
+      video.width, video.height, road.width, road.height, info.renderPixelFormat, video.videoFormat,
+      info.asyncRenderCount, info.asyncCutsceneRenderCount);
+  exportRender_->SetRenderNotifier(renderNotifier_);
+  planePostRender_ = std::make_shared<frender::PlanePostRender>(video.width, video.height, road.width, road.height,
+                                                                video.videoFormat, info.planeAsyncRenderCount);
+  planePostRender_->SetPlaneRenderNotifier(planeRenderNotifier_);
+  if (info.clearColor.has_value()) {
+    exportRender_->SetClearColor(*info.clearColor);
+    planePostRender_->SetClearColor(*info.clearColor);
+  }
+
+  videoRenderFilter_ = std::make_shared<VideoRenderFilter>(exportRender_, info.videoRenderQueueSize);
+  renderFrameInsertFilter_ = std::make_shared<RenderFrameInsertFilter>(video.isSpherical, video.width, video.height,
+                                                                       info.renderFrameInsertQueueSize);
+  LLOG(INFO) << " use frame insert default mapper";
+  auto mapper = std::make_shared<DefaultFrameMapper>("FrameInsertMapper");
+  mapper->SetCVMatColorType(info.frameInsertColorType);
+  renderFrameInsertFilter_->SetFrameMapper(mapper);
+  if (info.edgeInsets != nullptr) renderFrameInsertFilter_->SetEdgeInsets(info.edgeInsets);
+  planePostRenderFilter_ = std::make_shared<PlanePostRenderFilter>(planePostRender_, info.planePostRenderQueueSize);
+
+  videoRenderFilter_->SetNextFilter(renderFrameInsertFilter_);
+  renderFrameInsertFilter_->SetNextFiler(planePostRenderFilter_);
+  planePostRenderFilter_->SetNextFilter(writeFilter);
+  SetFirstFilter(videoRenderFilter_);
+  return kWekNoError;
+}
+
+void RenderExporter2::SetClipSteps(const std::shared_ptr<ExporterClip2>& clip) {
+  std::weak_ptr<RenderExporter2> self = weak_from_this();
+  videoRenderFilter_->onUpdateInputUnit_ = [self, clip](const InputUnitPtr& unit) {
+    auto exporter = self.lock();
+    return exporter != nullptr && exporter->UpdateVideoUnit(clip, unit);
+  };
+  // Transitions are refused before the chain is built; a transition output
+  // here would be a broken source.
+  videoRenderFilter_->onFilterCutsceneOutputUnit_ = [](const std::shared_ptr<OutputUnit>&) {
+    return NewFError(kExporterUnsupportedSource, "a transition frame in an export without transitions",
+                     kExporter2Domain);
+  };
+  planePostRenderFilter_->onUpdateInputUnit_ = [](const InputUnitPtr&) { return false; };
+  planePostRenderFilter_->onFilterCutsceneOutputUnit_ = videoRenderFilter_->onFilterCutsceneOutputUnit_;
+}
+
+}  // namespace wek

@@ -1,0 +1,162 @@
+// One clip pulled sample by sample from its reader into the chain, and the
+// reader's set-up.
+#include <algorithm>
+#include <iomanip>
+
+#include "Foundation/Util/float_util.h"
+#include "Media/RenderExport/exporter_file_clip2.h"
+#include "Media/RenderExport/gap_fill.h"
+#include "Media/RenderExport/render_exporter2.h"
+#include "Media/RenderExport/sample_meta_util.h"
+#include "llog/llog.h"
+#include "llog/performance_tracking.h"
+
+namespace wek {
+
+FErrorPtr RenderExporter2::InitReader(const std::shared_ptr<ExporterClip2>& clip, bool allowHardwareDecode) {
+  cvn::PerformanceTrackingObj timer("InitReader");
+  CHECK(clip != nullptr) << "InitReader but clip null? ";
+  CHECK(clip->IsVideoClip()) << " clip neither video nor image " << clip->GetClipType();
+  auto reader = std::make_shared<MediaFrameReader>(clip->GetUrls(), clip->mediaDataLength_);
+  std::weak_ptr<RenderExporter2> self = weak_from_this();
+  reader->SetDecodeCallback([self](const cvn::VideoDecoderInfo& report) {
+    auto exporter = self.lock();
+    if (exporter == nullptr || report.hwaccel) return;
+    if (report.codecId == AV_CODEC_ID_H264) {
+      LLOG(INFO) << "exporter2 message : switchToSoftwareDecodeH264";
+      exporter->NotifyInfo(0, kExporter2Domain, "");
+    } else if (report.codecId == AV_CODEC_ID_HEVC) {
+      LLOG(INFO) << "exporter2 message : switchToSoftwareDecodeH265";
+      exporter->NotifyInfo(1, kExporter2Domain, "");
+    }
+  });
+  if (videoDecodeSettingCallback_) reader->SetConfigurationVideoDecodeSettingCallBack(videoDecodeSettingCallback_);
+  {
+    std::lock_guard<std::mutex> lock(readerMutex_);
+    reader_ = reader;
+    if (interrupted_.load()) reader_->Interrupt();
+  }
+  if (FErrorPtr error = reader->Prepare(clip->silent_, asyncDecode_, allowHardwareDecode)) return error;
+  if (FErrorPtr error = reader->Seek(clip->GetStartTimeMs(), true)) return error;
+  if (asyncDecode_) reader->StartAsync();
+  return kWekNoError;
+}
+
+void RenderExporter2::LoopReset(int clipIndex) {
+  clipFirstVideoSeen_ = false;
+  videoReachEnd_ = false;
+  audioReachEnd_ = false;
+  if (!cachedAudioList_.empty()) {
+    LLOG(INFO) << " old clip " << clipIndex - 1 << " cache audio not written size " << cachedAudioList_.size();
+    cachedAudioList_.clear();
+  }
+  lastVideoMeta_ = cvn::MediaSampleMeta();
+  lastAudioMeta_ = cvn::MediaSampleMeta();
+  lastVideoDecUnit_.reset();
+}
+
+FErrorPtr RenderExporter2::NextSample(std::vector<cvn::MediaSamplePtr>& samples) {
+  samples.clear();
+  FErrorPtr error = reader_->NextSample(samples);
+  if (!samples.empty()) {
+    const cvn::MediaSampleMeta& meta = *samples.front()->GetMeta();
+    if (notEqual(meta.srcTimeMs, meta.progressSrcTimeMs)) {
+      LLOG(VERBOSE) << std::fixed << " src and progress mismatch (" << meta.srcTimeMs
+                    << " != " << meta.progressSrcTimeMs;
+    }
+  }
+  return error;
+}
+
+FErrorPtr RenderExporter2::FilterInput(const InputUnitPtr& unit) { return firstFilter_->Filter(unit); }
+
+FErrorPtr RenderExporter2::LoopExport(const std::shared_ptr<ExporterClip2>& clip) {
+  const double endMs = clip->GetEndSrcTimeMs();
+  const int index = clip->GetClipIndex();
+  LoopReset(index);
+  std::vector<cvn::MediaSamplePtr> samples;
+  while (true) {
+    if (!IsNotCancelled()) return kWekNoError;
+    if (FErrorPtr error = NextSample(samples)) return error;
+    if (samples.empty()) break;
+    auto unit = std::make_shared<InputUnit>(samples, nullptr);
+    const bool video = unit->IsVideoSample() || unit->IsImageSample();
+    if (greateEqual(unit->GetSrcTimeMs(), endMs)) {
+      if (video && !videoReachEnd_) {
+        LLOG(INFO) << std::fixed << "video reach end clip[ " << index << "]  " << unit->GetSrcTimeMs()
+                   << " endExtenededSrcTimeMs " << endMs << " last video meta " << lastVideoMeta_.srcTimeMs;
+        if (clip->forceAddFrameForAvgFps_) ForceAddVideoFrame(clip, nullptr);
+        videoReachEnd_ = true;
+      } else if (!video && !audioReachEnd_) {
+        LLOG(INFO) << std::fixed << "audio reach end clip[ " << index << "]  " << unit->GetSrcTimeMs()
+                   << " endExtenededSrcTimeMs " << endMs;
+        audioReachEnd_ = true;
+      }
+      if (videoReachEnd_ && (audioReachEnd_ || !clipHasAudio_)) return kWekNoError;
+      continue;
+    }
+    SetClipIndex(samples.front(), index);
+    FErrorPtr error = video ? HandleVideoUnit(clip, unit) : HandleAudioUnit(clip, unit);
+    if (error != kWekNoError) return error;
+  }
+  if (!clipFirstVideoSeen_) LLOG(VERBOSE) << " non frame but clip over ";
+  if (clip->forceAddFrameForAvgFps_ && !videoReachEnd_) ForceAddVideoFrame(clip, nullptr);
+  LLOG(INFO) << std::fixed << " clip " << index << " decode eof  endExtenededSrcTimeMs " << endMs
+             << " last video meta " << lastVideoMeta_.srcTimeMs;
+  return kWekNoError;
+}
+
+FErrorPtr RenderExporter2::HandleVideoUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit) {
+  const cvn::MediaSampleMeta& meta = *unit->GetSampleMeta();
+  if (lastVideoMeta_.mediaTimeMs >= 0 && lessEqual(meta.mediaTimeMs, lastVideoMeta_.mediaTimeMs)) {
+    LLOG(VERBOSE) << std::fixed << " skip video that pts less than last " << meta.mediaTimeMs
+                  << " <= " << lastVideoMeta_.mediaTimeMs;
+    return kWekNoError;
+  }
+  lastVideoMeta_ = meta;
+  if (!clipFirstVideoSeen_) {
+    clip->SetFirstFrameMediaTime(meta.srcTimeMs);
+    clipFirstVideoSeen_ = true;
+  }
+  if (clip->forceAddFrameForAvgFps_) ForceAddVideoFrame(clip, unit);
+  ptsHandle_->Handle(unit);
+  double mediaMs = 0;
+  clip->MapSrcTimeToMediaTime(unit->GetProgressSrcTimeMs(), mediaMs);
+  unit->SetMediaTimeMs(mediaMs);
+  return FilterInput(unit);
+}
+
+FErrorPtr RenderExporter2::ForceAddVideoFrame(const std::shared_ptr<ExporterClip2>& clip,
+                                              const InputUnitPtr& unit) {
+  auto* file = dynamic_cast<ExporterFileClip2*>(clip.get());
+  // Holes are filled at the file's real rate, not at its lower average.
+  const double rate = file != nullptr ? std::max(file->realFramerate_, file->framerate_) : 0;
+  if (rate <= 0) return kWekNoError;
+  const double intervalMs = 1000.0 / rate;
+  const double endMs = unit != nullptr ? unit->GetSrcTimeMs() : clip->GetEndSrcTimeMs();
+  if (lastVideoDecUnit_ == nullptr && unit == nullptr) {
+    LLOG(VERBOSE) << std::fixed
+                  << " first ForceAddVideoFrame error lastVideoDecUnit_ and input unit null clip index "
+                  << clip->GetClipIndex() << " endSrcTimeMs " << endMs;
+    return kWekNoError;
+  }
+  std::optional<double> last;
+  if (lastVideoDecUnit_ != nullptr) last = lastVideoDecUnit_->GetSrcTimeMs();
+  std::optional<double> first;
+  if (unit != nullptr) first = unit->GetSrcTimeMs();
+  const InputUnitPtr& source = lastVideoDecUnit_ != nullptr ? lastVideoDecUnit_ : unit;
+  for (double t : VideoGapFillSrcTimes(last, endMs, intervalMs, clip->GetStartTimeMs(), first)) {
+    auto copy = std::make_shared<InputUnit>(source);
+    copy->SetProgressSrcTimeMs(t);
+    copy->SetMediaTimeMs(t);
+    ptsHandle_->Handle(copy);
+    double mediaMs = 0;
+    clip->MapSrcTimeToMediaTime(t, mediaMs);
+    copy->SetMediaTimeMs(mediaMs);
+    if (FErrorPtr error = FilterInput(copy)) return error;
+  }
+  lastVideoDecUnit_ = unit;
+  return kWekNoError;
+}
+
+}  // namespace wek

@@ -1,0 +1,183 @@
+// The start event: the chain is built, every clip runs through it, and the
+// export ends with one notification.
+#include <iomanip>
+
+#include "Foundation/Util/float_util.h"
+#include "Foundation/Util/frame_scale_manager.h"
+#include "Media/RenderExport/exporter_file_clip2.h"
+#include "Media/RenderExport/render_exporter2.h"
+#include "eventloop/event.h"
+#include "llog/llog.h"
+#include "llog/performance_tracking.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace wek {
+
+namespace {
+
+FErrorPtr Unsupported(const std::string& what) {
+  LLOG(ERROR) << " export source needs " << what << ", which this build does not render";
+  return NewFError(kExporterUnsupportedSource, "export source needs " + what, kExporter2Domain);
+}
+
+}  // namespace
+
+void RenderExporter2::PerformStart(const std::shared_ptr<cvn::Event>& event) {
+  std::shared_ptr<RenderExporterSource> source;
+  std::shared_ptr<ExporterInfo2> info;
+  CHECK(event->GetDataCopy("exporterSource", &source)) << " copy exporterSource";
+  CHECK(event->GetDataCopy("exporterInfo", &info)) << " copy exporterInfo";
+  const FErrorPtr error = RunExport(source, info);
+  if (cancelled_.load()) {
+    LLOG(INFO) << " render exporter2 cancelled ";
+    NotifyCancel();
+  } else if (interrupted_.load()) {
+    LLOG(INFO) << " render exporter2 interrputted ";
+    NotifyInterrupt();
+  } else if (error != kWekNoError) {
+    NotifyError(error);
+  } else if (NotifyFinish()) {
+    const double elapsedMs = (SteadyNowNs() - startTimeNs_.load()) / 1e6;
+    if (elapsedMs > 0 && mediaWriteFilter_ != nullptr) {
+      LLOG(INFO) << std::fixed << " render2 export cost " << elapsedMs << " ms "
+                 << " fps " << mediaWriteFilter_->GetWriteFrameCnt() * 1000.0 / elapsedMs;
+    }
+  }
+}
+
+FErrorPtr RenderExporter2::RunExport(const std::shared_ptr<RenderExporterSource>& source,
+                                     const std::shared_ptr<ExporterInfo2>& info) {
+  const std::vector<std::shared_ptr<ExporterClip2>> clips = source->GetClips();
+  if (clips.empty()) {
+    LLOG(VERBOSE) << " exporter source clip empty";
+    return NewFError(kExporterNoClip, "exporter source clip empty", kExporter2Domain);
+  }
+  VideoEncodeOption& video = *info->videoEncodeOption;
+  LLOG(INFO) << "render clip size " << clips.size() << " url " << info->outputUrl << " cache url "
+             << info->cutsceneCacheUrl << " isProject " << info->isProject << " isTurnBack  "
+             << info->isTurnBack;
+  asyncDecode_ = info->asyncDecode;
+  LLOG(INFO) << " asyncDecode_ is " << asyncDecode_;
+  if (info->isProject) {
+    for (const auto& clip : clips) {
+      if (!clip->IsVideoClip()) continue;
+      auto* file = dynamic_cast<ExporterFileClip2*>(clip.get());
+      CHECK(file != nullptr) << " error file clip cast";
+      if (fpsEqual(static_cast<float>(file->framerate_), video.fps)) continue;
+      if (notEqual(video.fps, 30.0)) {
+        LLOG(VERBOSE) << std::fixed << " fix project export fps from " << video.fps << " to 30.0";
+      }
+      video.fps = 30.0;
+      break;
+    }
+  }
+  if (FErrorPtr error = source->Build(video.fps)) return error;
+  if (source->HasCutscene()) return Unsupported("transitions");
+  if (source->HasFreeze() || source->HasFrameInsert()) return Unsupported("frozen or inserted frames");
+  if (source->HasRepeatInterval()) return Unsupported("repeated frames");
+  for (const auto& clip : clips) {
+    if (!clip->IsVideoClip()) return Unsupported("image clips");
+  }
+  totalDurationMs_ = source->GetTotalDurationMs() * (info->isTurnBack ? 2 : 1);
+  if (FErrorPtr error = BuildChain(*source, *info)) return error;
+
+  for (size_t k = 0; k < clips.size(); ++k) {
+    if (FErrorPtr error = RunClip(clips[k], static_cast<int>(k), *info, clips)) return error;
+    if (!IsNotCancelled()) return kWekNoError;
+  }
+  if (audioExport_ != nullptr) {
+    if (FErrorPtr error = audioExport_->FlushMixers()) return error;
+    return WriteAudioOutput();
+  }
+  return kWekNoError;
+}
+
+FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, ExporterInfo2& info) {
+  VideoEncodeOption& video = *info.videoEncodeOption;
+  RenderRoad road;
+  road.width = video.width;
+  road.height = video.height;
+  if (info.edgeInsets != nullptr) {
+    if (video.isSpherical) {
+      LLOG(VERBOSE) << " spherical export force edge null";
+      info.edgeInsets.reset();
+    } else {
+      road.width += info.edgeInsets->left + info.edgeInsets->right;
+      road.height += info.edgeInsets->top + info.edgeInsets->bottom;
+    }
+  }
+  if (!video.colorRange.has_value()) video.colorRange = AVCOL_RANGE_JPEG;
+  road.colorRange = *video.colorRange;
+
+  const bool withAudio = source.HasAudio() && info.audioEncodeOption != nullptr;
+  auto writer = std::make_shared<MediaFrameWriter>(info.outputUrl, info.videoEncodeOption,
+                                                   withAudio ? info.audioEncodeOption : nullptr);
+  if (withAudio) {
+    const int channels = info.audioEncodeOption->channelLayout;
+    if (channels != 1 && channels != 2) LLOG(VERBOSE) << " error export audio channel layout " << channels;
+    audioExport_ = std::make_shared<AudioExport>(info.beamforming, channels == 1 ? 4 : 3);
+    audioExport_->InitMixers(source.GetBgmClips(), source.GetBgmMixRatio(), source.GetEffectClips());
+    audioFrameDurationMs_ = writer->GetAudioFrameDurationMs();
+  }
+  videoFrameDurationMs_ = writer->GetVideoFrameDurationMs();
+  outputFrameRate_ = writer->GetVideoFrameRate();
+  mediaWriteFilter_ = std::make_shared<MediaWriteFilter>(writer, info.mediaWriteQueueSize);
+  ptsHandle_ = std::make_shared<PtsHandle>(video.fps, true);
+  ptsHandle_->SetSpareFirstDiscard(info.ptsHandler);
+  ptsHandle_->SetFrameScaleManager(std::make_shared<FrameScaleManager>());
+
+  const std::vector<std::shared_ptr<ExporterClip2>> clips = source.GetClips();
+  if (FErrorPtr error = InitReader(clips.front(), !info.disableHardwareDecode)) return error;
+  road.colorSpace = DecideColorSpace(info, clips, reader_.get());
+  video.colorSpace = road.colorSpace;
+  return BuildRenderFilters(info, road, mediaWriteFilter_);
+}
+
+AVColorSpace RenderExporter2::DecideColorSpace(const ExporterInfo2& info,
+                                               const std::vector<std::shared_ptr<ExporterClip2>>& clips,
+                                               MediaFrameReader* reader) {
+  const VideoEncodeOption& video = *info.videoEncodeOption;
+  if (video.colorSpace.has_value()) {
+    LLOG(VERBOSE) << " renderexporter2 color space outside " << av_color_space_name(*video.colorSpace);
+    return *video.colorSpace;
+  }
+  cvn::PerformanceTrackingObj timer("RenderExport2getColorSapce");
+  AVColorSpace space = AVCOL_SPC_BT709;
+  bool oneFile = true;
+  for (const auto& clip : clips) oneFile = oneFile && clip->GetUrl() == clips.front()->GetUrl();
+  if (video.x264EncodeOption == nullptr) {
+    space = AVCOL_SPC_SMPTE170M;
+  } else if (oneFile && reader != nullptr) {
+    if (auto track = reader->GetVideoTrack()) {
+      space = static_cast<AVColorSpace>(track->colorSpace);
+    } else {
+      LLOG(VERBOSE) << " workaround to use default colorSpace for video track parse may timeout in dyr";
+    }
+  }
+  const char* name = av_color_space_name(space);
+  LLOG(INFO) << " renderexporter2 color space " << (name ? name : "null");
+  return space;
+}
+
+FErrorPtr RenderExporter2::RunClip(const std::shared_ptr<ExporterClip2>& clip, int k, const ExporterInfo2& info,
+                                   const std::vector<std::shared_ptr<ExporterClip2>>& /*clips*/) {
+  if (k > 0) {
+    if (FErrorPtr error = InitReader(clip, !info.disableHardwareDecode)) return error;
+  } else if (FErrorPtr error = firstFilter_->Start()) {
+    return error;
+  }
+  if (FErrorPtr error = firstFilter_->FilterClipStart(k)) return error;
+  if (FErrorPtr error = StartClipAudio(clip, k)) return error;
+  ptsHandle_->SetClip(clip);
+  SetClipSteps(clip);
+  const FErrorPtr loop = LoopExport(clip);
+  if (!IsNotCancelled()) return kWekNoError;
+  if (loop != kWekNoError) return loop;
+  if (FErrorPtr error = firstFilter_->FilterClipEnd(k)) return error;
+  return EndClipAudio(k);
+}
+
+}  // namespace wek

@@ -1,0 +1,222 @@
+#include "Render/DyrRender/RenderExport2/render_exporter2_render.h"
+
+#include <iomanip>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "RenderModel/render_model_type.h"
+#include "Util/offset_util.h"
+#include "av_toolbox/frame_util.h"
+#include "llog/llog.h"
+
+namespace wek {
+namespace frender {
+
+const char* const RenderExporter2Render::kRenderDomain = "com.kelvorn.dyrmediaandroid.RenderExporter2Render";
+
+RenderExporter2Render::RenderExporter2Render(int renderWidth, int renderHeight, int targetFrameInsertW,
+                                             int targetFrameInsertH, int fmt, int cutsceneFmt, int asyncRenderCount,
+                                             int asyncCutsceneRenderCount)
+    : renderWidth_(renderWidth),
+      renderHeight_(renderHeight),
+      targetFrameInsertW_(targetFrameInsertW),
+      targetFrameInsertH_(targetFrameInsertH),
+      fmt_(fmt),
+      cutsceneFmt_(cutsceneFmt),
+      asyncRenderCount_(asyncRenderCount),
+      asyncCutsceneRenderCount_(asyncCutsceneRenderCount) {
+  LLOG(INFO) << " render width " << renderWidth_ << " height " << renderHeight_ << " targetFrameInsertW_ "
+             << targetFrameInsertW_ << " targetFrameInsertH_ " << targetFrameInsertH_ << " fmt " << fmt_
+             << " cutscene fmt " << cutsceneFmt_ << " async render cnt " << asyncRenderCount_
+             << " async cutscene render cnt " << asyncCutsceneRenderCount_;
+}
+
+RenderExporter2Render::~RenderExporter2Render() {
+  if (env_) LLOG(ERROR) << "RenderExporter2Render env not deinit? ";
+}
+
+FErrorPtr RenderExporter2Render::GetLastError() const {
+  std::lock_guard<std::mutex> lock(errorMutex_);
+  return lastError_;
+}
+
+FErrorPtr RenderExporter2Render::Fail(FErrorPtr error) {
+  {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    if (!lastError_) lastError_ = std::move(error);
+    error = lastError_;
+  }
+  // A PrepareUnit waiting for the clip must see the error.
+  std::lock_guard<std::mutex> lock(clipMutex_);
+  clipCondition_.notify_all();
+  return error;
+}
+
+FErrorPtr RenderExporter2Render::Start() { return kWekNoError; }
+
+bool RenderExporter2Render::NeedsStitch(const olmrender::RenderModelType& type) {
+  if (!type.IsUseExteranlMapWhileDynamicStitch()) return false;
+  const int v = olmrender::OffsetUtil::GetOffsetVersion(type.GetOffset());
+  const bool versioned = v == 2 || v == 3;
+  switch (type.GetType()) {
+    case olmrender::RenderModelType::SPHERE_FISHEYE_DEWARP:
+      return type.GetPovMode() != 1 || versioned;
+    case olmrender::RenderModelType::PLANE_FISHEYE_DEWARP:
+      return versioned;
+    case olmrender::RenderModelType::SPHERE_STITCHING:
+    case olmrender::RenderModelType::PLANE_STITCHING:
+      return versioned || type.GetDynamicStitchType() != 0;
+    default:
+      return false;
+  }
+}
+
+void RenderExporter2Render::CreateRenderObjects() {
+  // One sample: the flat and equirectangular models fill the target with
+  // one quad, so four samples change no pixel and cost a quarter of the
+  // frame time on a software renderer.
+  env_ = std::make_shared<Kestrel::OffscreenEnv>(false);
+  offscreenRender_ = std::make_shared<RenderExport2OffscreenRender>(renderWidth_, renderHeight_, true, true);
+  if (clearColor_) {
+    const std::array<float, 4>& c = *clearColor_;
+    offscreenRender_->SetClearColor(c[0], c[1], c[2], c[3]);
+  }
+  offscreenRender_->SetUseEngineReader(false);
+  offscreenRender_->Init(env_->appContext, cudaContext_);
+  sequenceSource_ = std::make_shared<olmrender::SequenceSource>();
+  sequenceSource_->appContext = env_->appContext;
+  sequenceSource_->SetQueueMode(1);
+  sequenceSource_->Prepare();
+  renderThreadId_ = std::this_thread::get_id();
+}
+
+FErrorPtr RenderExporter2Render::ClipStart(int clipIndex) {
+  if (FErrorPtr error = GetLastError()) return error;
+  hasStitch_ = false;
+  std::shared_ptr<olmrender::RenderModel> model;
+  if (renderNotifier_ && renderNotifier_->clipRenderModelCallback)
+    renderNotifier_->clipRenderModelCallback(clipIndex, model);
+  if (!model) {
+    LLOG(ERROR) << " exporter2 renderModel null";
+    return Fail(NewFError(-1, " exporter2 renderModel null clip " + std::to_string(clipIndex), kRenderDomain));
+  }
+  const olmrender::RenderModelType type = model->GetRenderModelType();
+  hasStitch_ = NeedsStitch(type);
+  LLOG(INFO) << " type.IsUseExteranlMapWhileDynamicStitch() " << type.IsUseExteranlMapWhileDynamicStitch()
+             << " clip " << clipIndex << " hasStitch_ " << hasStitch_.load() << " render type " << type.GetType();
+  if (hasStitch_) {
+    LLOG(ERROR) << " clip " << clipIndex << " needs stitch maps, which this build does not make";
+    return Fail(NewFError(-1, "clip " + std::to_string(clipIndex) + " of render type " +
+                                  std::to_string(type.GetType()) + " needs stitching, which this build does not render",
+                          kRenderDomain));
+  }
+  {
+    std::lock_guard<std::mutex> lock(clipMutex_);
+    clipStart_ = true;
+    clipCondition_.notify_all();
+  }
+  if (!env_) CreateRenderObjects();
+  offscreenRender_->SetRootRenderModel(model);
+  return kWekNoError;
+}
+
+FErrorPtr RenderExporter2Render::PrepareUnit(const RenderInputPtr& unit) {
+  if (FErrorPtr error = GetLastError()) return error;
+  if (!clipStart_) {
+    std::unique_lock<std::mutex> lock(clipMutex_);
+    if (clipStart_) {
+      LLOG(INFO) << " clipindex " << unit->FirstSample()->GetMeta()->clipIndex << " start with no wait ";
+    } else if (FErrorPtr error = GetLastError()) {
+      // A failed ClipStart notifies under this lock: checked here, it is not missed.
+      return error;
+    } else {
+      LLOG(INFO) << " clip start wait";
+      clipCondition_.wait(lock);
+      if (!clipStart_) LLOG(ERROR) << " clipStart_ not true when notify?";
+    }
+  }
+  if (FErrorPtr error = GetLastError()) return error;
+  if (!clipStart_) {
+    LLOG(ERROR) << " clipStart_ false when update unit ?? clip index " << unit->FirstSample()->GetMeta()->clipIndex;
+  }
+  return kWekNoError;
+}
+
+FErrorPtr RenderExporter2Render::queueSampleGroup(const std::shared_ptr<olmrender::SequenceSource>& source,
+                                                  const std::vector<cvn::MediaSamplePtr>& samples,
+                                                  const std::vector<cvn::MediaSamplePtr>& cutsceneSamples) {
+  CHECK(renderThreadId_ == std::this_thread::get_id()) << " queueSampleGroup not in render thread";
+  if (debug_) {
+    const std::shared_ptr<AVFrame>& frame = samples.front()->GetFrame();
+    const char* name = frame ? av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)) : nullptr;
+    const cvn::MediaSampleMeta& meta = *samples.front()->GetMeta();
+    LLOG(INFO) << std::fixed << std::setprecision(6) << " queueSampleGroup format " << (name ? name : "null")
+               << " sample size " << samples.size() << " src time " << meta.srcTimeMs << " media time "
+               << meta.mediaTimeMs << " progress time " << meta.progressSrcTimeMs << " repeat time "
+               << meta.insertOffsetMs;
+  }
+  source->AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(samples, cutsceneSamples));
+  int errCode = 0;
+  if (!source->PrepareAndCheckUpdate(&errCode)) {
+    LLOG(ERROR) << " textureSource->PrepareAndCheckUpdate() false errCode " << errCode;
+    return NewFError(-1, "the textures of the unit's frames are not ready, errCode " + std::to_string(errCode),
+                     kRenderDomain);
+  }
+  source->Update();
+  return kWekNoError;
+}
+
+cvn::MediaSamplePtr RenderExporter2Render::NewOutputSample(int width, int height) const {
+  std::shared_ptr<AVFrame> frame = cvn::NewVideoAVFrame(width, height, fmt_, 32);
+  if (!frame) {
+    LLOG(ERROR) << " FATAL error NewAVFrame nullptr format " << fmt_;
+    return nullptr;
+  }
+  ApplyColorInfo(frame);
+  return std::make_shared<cvn::MediaSample>(frame);
+}
+
+FErrorPtr RenderExporter2Render::ClipEnd(int clipIndex) {
+  if (clipStart_) {
+    clipStart_ = false;
+  } else {
+    LLOG(ERROR) << " clip end " << clipIndex << " clip start false???";
+    std::lock_guard<std::mutex> lock(clipMutex_);
+    clipCondition_.notify_all();
+  }
+  return kWekNoError;
+}
+
+FErrorPtr RenderExporter2Render::CutsceneStart(int prevClipIndex, int nextClipIndex, double, double) {
+  return Fail(NewFError(-1,
+                        "transition between clip " + std::to_string(prevClipIndex) + " and " +
+                            std::to_string(nextClipIndex) + " is not rendered by this build",
+                        kRenderDomain));
+}
+
+FErrorPtr RenderExporter2Render::RenderCutscene(const RenderInputPtr&) {
+  return Fail(NewFError(-1, "transition units are not rendered by this build", kRenderDomain));
+}
+
+FErrorPtr RenderExporter2Render::CutsceneEnd(int, int) {
+  if (FErrorPtr error = GetLastError()) return error;
+  return kWekNoError;
+}
+
+FErrorPtr RenderExporter2Render::End() {
+  LLOG(INFO) << " RenderExporter2Render::End ";
+  if (env_) {
+    if (sequenceSource_) sequenceSource_->Reset();
+    sequenceSource_.reset();
+    offscreenRender_->Deinit();
+    offscreenRender_.reset();
+    env_.reset();
+  }
+  return kWekNoError;
+}
+
+}  // namespace frender
+}  // namespace wek

@@ -1,0 +1,105 @@
+// The render stage of an export: per unit it uploads the decoded frames,
+// lets the clip's render model draw them into an offscreen target, reads
+// the picture back into a new frame and hands it to its filter. Flat and
+// equirectangular clips; a clip whose type needs stitching maps is refused
+// at ClipStart. All GL work runs on the filter's render thread, which the
+// first ClipStart binds; PrepareUnit runs on the filter's queue.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "Engine/Render/OffscreenEnv.h"
+#include "Media/RenderExport/Audio/audio_post_process.h"
+#include "Media/RenderExport/exporter_notifier.h"
+#include "Media/RenderExport/ferror.h"
+#include "Media/RenderExport/render_exporter_base.h"
+#include "Render/DyrRender/RenderExport2/renderexport2_offscreen_render.h"
+#include "Render/DyrRender/iexport_render.h"
+#include "Source/sequence_source.h"
+
+namespace wek {
+namespace frender {
+
+class RenderExporter2Render : public IExportRender {
+ public:
+  using SpatialAudioCallback = std::function<void(double mediaTimeMs, std::shared_ptr<AudioSpatialInfo>& info)>;
+
+  RenderExporter2Render(int renderWidth, int renderHeight, int targetFrameInsertW, int targetFrameInsertH, int fmt,
+                        int cutsceneFmt, int asyncRenderCount, int asyncCutsceneRenderCount);
+  ~RenderExporter2Render() override;
+  RenderExporter2Render(const RenderExporter2Render&) = delete;
+  RenderExporter2Render& operator=(const RenderExporter2Render&) = delete;
+
+  void SetClearColor(const std::array<float, 4>& rgba) { clearColor_ = rgba; }
+  void SetRenderNotifier(std::shared_ptr<RenderNotifier> notifier) { renderNotifier_ = std::move(notifier); }
+
+  FErrorPtr Start();
+  // Render thread. The clip's model becomes the root model; the first call
+  // makes the GL environment. No model, or a type that needs stitching
+  // maps, is an error kept for every later render call.
+  FErrorPtr ClipStart(int clipIndex);
+  // Filter thread: waits for the clip's ClipStart.
+  FErrorPtr PrepareUnit(const RenderInputPtr& unit);
+  // Render thread: one output through outputCallback_, none for a motion
+  // blur sub-frame that is not the target.
+  FErrorPtr Render(const RenderInputPtr& unit);
+  FErrorPtr ClipEnd(int clipIndex);
+  // Transitions between clips are not rendered by this build: errors.
+  FErrorPtr CutsceneStart(int prevClipIndex, int nextClipIndex, double cutStartMs, double cutEndMs);
+  FErrorPtr RenderCutscene(const RenderInputPtr& unit);
+  FErrorPtr CutsceneEnd(int prevClipIndex, int nextClipIndex);
+  // Render thread: releases the GL objects and the environment.
+  FErrorPtr End();
+
+  FErrorPtr GetLastError() const;
+  void SetDebug(bool debug) { debug_ = debug; }
+  bool GetDebug() const { return debug_; }
+
+  SpatialAudioCallback spatialAudioCallback_;
+
+  static const char* const kRenderDomain;  // "com.kelvorn.dyrmediaandroid.RenderExporter2Render"
+
+ private:
+  // Keeps the first error and returns it.
+  FErrorPtr Fail(FErrorPtr error);
+  FErrorPtr queueSampleGroup(const std::shared_ptr<olmrender::SequenceSource>& source,
+                             const std::vector<cvn::MediaSamplePtr>& samples,
+                             const std::vector<cvn::MediaSamplePtr>& cutsceneSamples);
+  static bool NeedsStitch(const olmrender::RenderModelType& type);
+  void ReportSpatialAudio(const RenderInput& unit);
+  cvn::MediaSamplePtr NewOutputSample(int width, int height) const;
+  void CreateRenderObjects();
+
+  const int renderWidth_;
+  const int renderHeight_;
+  const int targetFrameInsertW_;
+  const int targetFrameInsertH_;
+  std::shared_ptr<Kestrel::OffscreenEnv> env_;
+  std::shared_ptr<RenderExport2OffscreenRender> offscreenRender_;
+  std::shared_ptr<olmrender::SequenceSource> sequenceSource_;
+  std::optional<std::array<float, 4>> clearColor_;
+  std::thread::id renderThreadId_;
+  const int fmt_;
+  const int cutsceneFmt_;
+  std::atomic<bool> hasStitch_{false};
+  std::mutex clipMutex_;
+  std::condition_variable clipCondition_;
+  std::atomic<bool> clipStart_{false};
+  mutable std::mutex errorMutex_;  // lastError_ is read on the filter thread too
+  FErrorPtr lastError_;
+  bool debug_ = false;
+  const int asyncRenderCount_;
+  const int asyncCutsceneRenderCount_;
+  std::shared_ptr<RenderNotifier> renderNotifier_;
+};
+
+}  // namespace frender
+}  // namespace wek

@@ -1,0 +1,335 @@
+// Whole exports through the render road (GL on Mesa under a private Xvfb)
+// with the repair driver's settings, on ffmpeg-made inputs: what ffprobe
+// reads, every frame against its input, and the writer's failures.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <mutex>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "Media/RenderExport/exporter_file_clip2.h"
+#include "Media/RenderExport/render_exporter2.h"
+#include "RenderModel/plane_render_model.h"
+#include "test_media.h"
+
+namespace wek {
+namespace {
+
+using cvn::mp4repair::testing::Media;
+using cvn::mp4repair::testing::Run;
+using cvn::mp4repair::testing::TestDir;
+
+struct Outcome {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int finished = 0, errors = 0, cancels = 0, interrupts = 0;
+  FErrorPtr error;
+  std::function<void(double)> onProgress;
+  int Endings() const { return finished + errors + cancels + interrupts; }
+  bool WaitEnding(std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, limit, [this] { return Endings() > 0; });
+  }
+};
+
+std::shared_ptr<Notifier> Listen(Outcome& o) {
+  auto n = std::make_shared<Notifier>();
+  auto end = [&o](int Outcome::*counter) {
+    return [&o, counter] {
+      std::lock_guard<std::mutex> lock(o.mutex);
+      ++(o.*counter);
+      o.changed.notify_all();
+    };
+  };
+  n->finishCallback = end(&Outcome::finished);
+  n->cancelCallback = end(&Outcome::cancels);
+  n->interruptCallback = end(&Outcome::interrupts);
+  n->errorCallback = [&o](const FErrorPtr& e) {
+    std::lock_guard<std::mutex> lock(o.mutex);
+    ++o.errors;
+    o.error = e;
+    o.changed.notify_all();
+  };
+  n->progressCallback = [&o](double p) {
+    if (o.onProgress) o.onProgress(p);
+  };
+  n->infoCallback = [](int, const std::string&, const std::string&) {};
+  return n;
+}
+
+// The render notifiers of the repair driver for a flat recording.
+void PlaneModels(RenderExporter2& exporter) {
+  auto render = std::make_shared<RenderNotifier>();
+  render->clipRenderModelCallback = [](int, RenderModelPtr& model) {
+    model = std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(20));
+  };
+  exporter.SetRenderNotifier(render);
+  auto plane = std::make_shared<PlaneRenderNotifier>();
+  plane->clipRenderModelCallback = render->clipRenderModelCallback;
+  exporter.SetPlaneRenderNotifier(plane);
+}
+
+std::map<std::string, std::string> Probe(const std::string& path, const std::string& stream,
+                                         const std::string& entries) {
+  std::string output;
+  Run("ffprobe -v error -select_streams " + stream + " -count_frames -show_entries stream=" + entries +
+          " -of default=nw=1 '" + path + "'",
+      &output);
+  std::map<std::string, std::string> values;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t equal = line.find('=');
+    if (equal != std::string::npos) values[line.substr(0, equal)] = line.substr(equal + 1);
+  }
+  return values;
+}
+
+// The repair driver's settings (software attempt) for a file of that size,
+// rate and bit rate.
+std::shared_ptr<ExporterInfo2> DriverInfo(const std::string& output, int width, int height, double fps,
+                                          int bitrate) {
+  auto info = std::make_shared<ExporterInfo2>();
+  info->outputUrl = output;
+  info->disableHardwareDecode = true;
+  info->audioEncodeOption = std::make_shared<AudioEncodeOption>();
+  info->audioEncodeOption->audioBitrate = 128000;
+  info->audioEncodeOption->sampleRate = 48000;
+  info->audioEncodeOption->nbSample = 1024;
+  info->audioEncodeOption->channelLayout = 2;
+  info->edgeInsets = std::make_shared<EdgeInsets_s2<int>>(EdgeInsets_s2<int>{96, 96, 96, 96});
+  info->clearColor = std::array<float, 4>{0, 0, 0, 1};
+  auto video = std::make_shared<VideoEncodeOption>();
+  video->videoFormat = AV_PIX_FMT_YUV420P;
+  video->width = width;
+  video->height = height;
+  video->bitrate = bitrate;
+  video->fps = fps;
+  video->make = "Corvana";
+  video->colorRange = AVCOL_RANGE_MPEG;
+  video->colorSpace = AVCOL_SPC_BT709;
+  video->x264EncodeOption = std::make_shared<X264EncodeOption>();
+  video->x264EncodeOption->x264Preset = "veryfast";
+  video->x264EncodeOption->videoEncoderProfile = "baseline";
+  video->x264EncodeOption->videoEncodeTune = "zerolatency";
+  video->x264EncodeOption->videoLevel = 41;
+  info->videoEncodeOption = video;
+  return info;
+}
+
+// A file whose average rate is below its real one has holes the export fills.
+std::shared_ptr<RenderExporterSource> OneClip(const std::string& input, double durationMs, double fps,
+                                              double averageFps = 0) {
+  auto source = std::make_shared<RenderExporterSource>();
+  source->AddClip(std::make_shared<ExporterFileClip2>(
+      input, 0, durationMs, durationMs, averageFps > 0 ? averageFps : fps,
+      std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, durationMs)}, averageFps > 0 ? fps : 0));
+  return source;
+}
+
+// Per-frame PSNR (average of the planes) of `output` against `input`,
+// both as 4:2:0; the lowest and the mean, or -1 for a frame count mismatch.
+struct Quality {
+  double lowest = -1;
+  double mean = -1;
+  int frames = 0;
+};
+
+Quality Psnr(const std::string& output, const std::string& input) {
+  const std::string stats = output + ".psnr.txt";
+  std::filesystem::remove(stats);
+  Run("ffmpeg -v error -i '" + output + "' -i '" + input +
+      "' -lavfi \"[0:v]format=yuv420p,setpts=PTS-STARTPTS[a];[1:v]format=yuv420p,setpts=PTS-STARTPTS[b];[a][b]psnr=stats_file='" + stats +
+      "'\" -f null -");
+  std::ifstream file(stats);
+  Quality q;
+  std::string line;
+  double sum = 0;
+  q.lowest = 1e9;
+  while (std::getline(file, line)) {
+    const size_t at = line.find("psnr_avg:");
+    if (at == std::string::npos) continue;
+    const std::string value = line.substr(at + 9, line.find(' ', at) - at - 9);
+    const double psnr = value == "inf" ? 99.0 : std::stod(value);
+    q.lowest = std::min(q.lowest, psnr);
+    sum += psnr;
+    ++q.frames;
+  }
+  if (q.frames == 0) return Quality{};
+  q.mean = sum / q.frames;
+  return q;
+}
+
+// ffmpeg's own re-encode with the same x264 settings and bit rate through
+// an RGBA round trip.
+Quality FfmpegRoundTrip(const std::string& input, int bitrate) {
+  const std::string output = input + ".ffmpeg-rgba.mp4";
+  Run("ffmpeg -v error -y -i '" + input +
+      "' -vf scale=in_color_matrix=bt709:out_color_matrix=bt709,format=rgba,scale=in_color_matrix=bt709:out_color_"
+      "matrix=bt709,format=yuv420p -c:v libx264 -preset veryfast -tune zerolatency -profile:v baseline -b:v " +
+      std::to_string(bitrate) + " -an '" + output + "'");
+  return Psnr(output, input);
+}
+
+FErrorPtr Export(const std::string& input, const std::string& output, const std::shared_ptr<ExporterInfo2>& info,
+                 double durationMs, double fps, Outcome& outcome, double averageFps = 0) {
+  std::filesystem::remove(output);
+  auto exporter = std::make_shared<RenderExporter2>();
+  exporter->SetNotifier(Listen(outcome));
+  PlaneModels(*exporter);
+  if (FErrorPtr refused = exporter->Start(OneClip(input, durationMs, fps, averageFps), info)) return refused;
+  EXPECT_TRUE(outcome.WaitEnding(std::chrono::seconds(600)));
+  exporter->Release();
+  return outcome.error;
+}
+
+TEST(ExportRoad, DriverSettingsKeepRateCountAndPicture) {
+  struct Case {
+    const char* name;
+    const char* arguments;
+    int width, height;
+    double fps, seconds;
+    const char* level;
+    double averageFps = 0;  // holes: filled, so the output has the nominal count
+  };
+  const Case cases[] = {
+      {"1080p30 H.264 and AAC",
+       "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=3 -f lavfi -i sine=frequency=1000:sample_rate=48000:"
+       "duration=3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 2 -b:a 128k",
+       1920, 1080, 30, 3, "41"},
+      {"4K 29.97 with B-frames",
+       "-f lavfi -i testsrc2=size=3840x2160:rate=30000/1001:duration=1 -c:v libx264 -preset ultrafast -bf 2 "
+       "-pix_fmt yuv420p",
+       3840, 2160, 29.97, 1, "51"},
+      {"25 fps", "-f lavfi -i testsrc2=size=1280x720:rate=25:duration=2 -f lavfi -i sine=sample_rate=48000:duration=2 "
+                 "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 2",
+       1280, 720, 25, 2, "41"},
+      {"HEVC without audio", "-f lavfi -i testsrc2=size=1280x720:rate=30:duration=2 -c:v libx265 -x265-params "
+                             "log-level=error -pix_fmt yuv420p",
+       1280, 720, 30, 2, "41"},
+      {"x264 4:2:2", "-f lavfi -i testsrc2=size=1280x720:rate=30:duration=2 -c:v libx264 -preset ultrafast "
+                     "-pix_fmt yuv422p",
+       1280, 720, 30, 2, "41"},
+      {"dropped packets", "", 1280, 720, 30, 2, "41", 28},
+  };
+  // Every 17th packet of an all-intra file dropped.
+  const std::string intra = Media("-f lavfi -i testsrc2=size=1280x720:rate=30:duration=2 -c:v libx264 -preset "
+                                  "ultrafast -g 1 -pix_fmt yuv420p", "mp4");
+  const std::string dropped = TestDir() + "/export_road_dropped.mp4";
+  ASSERT_EQ(cvn::mp4repair::testing::Run("ffmpeg -v error -y -i '" + intra + "' -c copy -bsf:v \"noise=drop='eq(mod(n\\,17)\\,5)'\" '" +
+                dropped + "'"),
+            0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = c.arguments[0] == '\0' ? dropped : Media(c.arguments, "mp4");
+    const std::string output = TestDir() + "/export_road.mp4";
+    const int bitrate = 20000000;
+    Outcome outcome;
+    ASSERT_EQ(Export(input, output, DriverInfo(output, c.width, c.height, c.fps, bitrate), c.seconds * 1000, c.fps,
+                     outcome, c.averageFps),
+              kWekNoError);
+    ASSERT_EQ(outcome.finished, 1);
+    auto in = Probe(input, "v:0", "r_frame_rate,nb_read_frames,duration");
+    auto out = Probe(output, "v:0", "profile,level,width,height,r_frame_rate,nb_read_frames,duration");
+    EXPECT_EQ(out["profile"], "Constrained Baseline");
+    EXPECT_EQ(out["level"], c.level);
+    EXPECT_EQ(out["width"], std::to_string(c.width));
+    EXPECT_EQ(out["height"], std::to_string(c.height));
+    EXPECT_EQ(out["r_frame_rate"], in["r_frame_rate"]);
+    const int frames = c.averageFps > 0 ? static_cast<int>(c.seconds * c.fps) : std::stoi(in["nb_read_frames"]);
+    EXPECT_EQ(out["nb_read_frames"], std::to_string(frames));
+    EXPECT_NEAR(std::stod(out["duration"]), std::stod(in["duration"]), 1.0 / c.fps + 1e-3);
+    // A file without sound gets silence as long as its video.
+    auto sound = Probe(output, "a:0", "codec_name,duration");
+    EXPECT_EQ(sound["codec_name"], "aac");
+    EXPECT_NEAR(std::stod(sound["duration"]), std::stod(out["duration"]), 0.05);
+    const Quality ours = Psnr(output, input);
+    EXPECT_EQ(ours.frames, frames);
+    EXPECT_GE(ours.lowest, 35.0);
+    const Quality theirs = FfmpegRoundTrip(input, bitrate);
+    std::printf("%s: lowest %.2f dB, mean %.2f dB; ffmpeg through RGBA mean %.2f dB\n", c.name, ours.lowest,
+                ours.mean, theirs.mean);
+    EXPECT_GE(ours.mean, theirs.mean - 0.5);
+  }
+}
+
+// Files written while this lives may not grow beyond `bytes`.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+const char* const kFourSeconds =
+    "-f lavfi -i testsrc2=size=1280x720:rate=30:duration=4 -f lavfi -i sine=sample_rate=48000:duration=4 "
+    "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 2";
+
+TEST(ExportRoad, AFullDiskEndsWithAnErrorNotAFinish) {
+  const std::string input = Media(kFourSeconds, "mp4");
+  const std::string output = TestDir() + "/export_road_limit.mp4";
+  Outcome whole;
+  ASSERT_EQ(Export(input, output, DriverInfo(output, 1280, 720, 30, 8000000), 4000, 30, whole), kWekNoError);
+  const auto size = static_cast<rlim_t>(std::filesystem::file_size(output));
+  struct Case {
+    const char* name;
+    rlim_t limit;
+  };
+  for (const Case& c : {Case{"mid mdat", size / 2}, Case{"at the trailer", size - 300}}) {
+    SCOPED_TRACE(c.name);
+    Outcome outcome;
+    FErrorPtr error;
+    std::chrono::steady_clock::duration took{};
+    {
+      FileSizeLimit limit(c.limit);
+      const auto begin = std::chrono::steady_clock::now();
+      error = Export(input, output, DriverInfo(output, 1280, 720, 30, 8000000), 4000, 30, outcome);
+      took = std::chrono::steady_clock::now() - begin;
+    }
+    EXPECT_NE(error, kWekNoError);
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_EQ(outcome.finished, 0);
+    EXPECT_EQ(outcome.Endings(), 1);
+    // The whole export takes about as long; the error may not wait longer.
+    EXPECT_LT(took, std::chrono::seconds(20));
+  }
+}
+
+TEST(ExportRoad, CancelAnywhereEndsWithOneCancel) {
+  const std::string input = Media(kFourSeconds, "mp4");
+  for (double at : {0.1, 0.5, 0.9}) {
+    SCOPED_TRACE(at);
+    Outcome outcome;
+    auto exporter = std::make_shared<RenderExporter2>();
+    RenderExporter2* raw = exporter.get();
+    outcome.onProgress = [raw, at](double p) {
+      if (p >= at) raw->Cancel();
+    };
+    exporter->SetNotifier(Listen(outcome));
+    PlaneModels(*exporter);
+    const std::string output = TestDir() + "/export_road_cancel.mp4";
+    ASSERT_EQ(exporter->Start(OneClip(input, 4000, 30), DriverInfo(output, 1280, 720, 30, 8000000)), kWekNoError);
+    ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(120)));
+    exporter->Release();
+    EXPECT_EQ(outcome.cancels, 1);
+    EXPECT_EQ(outcome.Endings(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace wek

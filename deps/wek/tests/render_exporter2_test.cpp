@@ -1,0 +1,337 @@
+// The exporter's control and endings, over a road that hands each decoded
+// frame straight to the write filter: one ending callback per export, the
+// writer's failures as errors (never as a finish), cancel at any point,
+// and no abort when the owner skips Release.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <mutex>
+
+#include "Media/RenderExport/exporter_file_clip2.h"
+#include "Media/RenderExport/render_exporter2.h"
+#include "Media/RenderExport/render_output_base.h"
+#include "direct_render_exporter.h"
+#include "test_media.h"
+
+namespace wek {
+namespace {
+
+using testing::DirectExporter;
+
+using cvn::mp4repair::testing::Media;
+using cvn::mp4repair::testing::Run;
+using cvn::mp4repair::testing::TestDir;
+
+// What the notifier heard.
+struct Outcome {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int finished = 0;
+  int errors = 0;
+  int cancels = 0;
+  int interrupts = 0;
+  FErrorPtr error;
+  double lastProgress = 0;
+  std::function<void(double)> onProgress;
+
+  int Endings() const { return finished + errors + cancels + interrupts; }
+  bool WaitEnding(std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, limit, [this] { return Endings() > 0; });
+  }
+};
+
+std::shared_ptr<Notifier> Listen(Outcome& outcome) {
+  auto notifier = std::make_shared<Notifier>();
+  auto end = [&outcome](int Outcome::*counter) {
+    return [&outcome, counter] {
+      std::lock_guard<std::mutex> lock(outcome.mutex);
+      ++(outcome.*counter);
+      outcome.changed.notify_all();
+    };
+  };
+  notifier->finishCallback = end(&Outcome::finished);
+  notifier->cancelCallback = end(&Outcome::cancels);
+  notifier->interruptCallback = end(&Outcome::interrupts);
+  notifier->errorCallback = [&outcome](const FErrorPtr& error) {
+    std::lock_guard<std::mutex> lock(outcome.mutex);
+    ++outcome.errors;
+    outcome.error = error;
+    outcome.changed.notify_all();
+  };
+  notifier->progressCallback = [&outcome](double p) {
+    std::function<void(double)> hook;
+    {
+      std::lock_guard<std::mutex> lock(outcome.mutex);
+      outcome.lastProgress = p;
+      hook = outcome.onProgress;
+    }
+    if (hook) hook(p);
+  };
+  notifier->infoCallback = [](int, const std::string&, const std::string&) {};
+  return notifier;
+}
+
+std::shared_ptr<ExporterInfo2> Info(const std::string& output, int width, int height, double fps) {
+  auto info = std::make_shared<ExporterInfo2>();
+  info->outputUrl = output;
+  info->disableHardwareDecode = true;
+  auto video = std::make_shared<VideoEncodeOption>();
+  video->videoFormat = AV_PIX_FMT_YUV420P;
+  video->width = width;
+  video->height = height;
+  video->bitrate = 8000000;
+  video->fps = fps;
+  video->x264EncodeOption = std::make_shared<X264EncodeOption>();
+  video->x264EncodeOption->x264Preset = "veryfast";
+  video->x264EncodeOption->videoEncoderProfile = "baseline";
+  video->x264EncodeOption->videoEncodeTune = "zerolatency";
+  video->x264EncodeOption->videoLevel = 41;
+  info->videoEncodeOption = video;
+  return info;
+}
+
+std::shared_ptr<RenderExporterSource> OneClip(const std::string& input, double durationMs, double fps) {
+  auto source = std::make_shared<RenderExporterSource>();
+  auto clip = std::make_shared<ExporterFileClip2>(
+      input, 0, durationMs, durationMs, fps,
+      std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, durationMs)});
+  clip->silent_ = true;
+  source->AddClip(clip);
+  return source;
+}
+
+std::string Input() {
+  return Media("-f lavfi -i testsrc2=size=640x360:rate=30:duration=4 -c:v libx264 -preset ultrafast "
+               "-pix_fmt yuv420p",
+               "mp4");
+}
+
+std::string FrameCount(const std::string& path) {
+  std::string output;
+  Run("ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of "
+      "default=nw=1:nk=1 '" + path + "'",
+      &output);
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+  return output;
+}
+
+// Files written while this lives may not grow beyond `bytes`.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST(RenderExporter2, FinishesWithEveryFrameWritten) {
+  const std::string output = TestDir() + "/exporter2_direct.mp4";
+  std::filesystem::remove(output);
+  Outcome outcome;
+  auto exporter = std::make_shared<DirectExporter>();
+  exporter->SetNotifier(Listen(outcome));
+  ASSERT_EQ(exporter->Start(OneClip(Input(), 4000, 30), Info(output, 640, 360, 30)), kWekNoError);
+  ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(120)));
+  exporter->Release();
+  EXPECT_EQ(outcome.finished, 1);
+  EXPECT_EQ(outcome.Endings(), 1);
+  EXPECT_GT(outcome.lastProgress, 0.95);
+  EXPECT_EQ(FrameCount(output), "120");
+}
+
+std::string StreamValue(const std::string& path, const std::string& stream, const std::string& entry) {
+  std::string output;
+  Run("ffprobe -v error -select_streams " + stream + " -show_entries stream=" + entry +
+          " -of default=nw=1:nk=1 '" + path + "'",
+      &output);
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+  return output;
+}
+
+TEST(RenderExporter2, SoundFollowsTheVideoToItsEnd) {
+  struct Case {
+    const char* name;
+    const char* arguments;
+  };
+  const Case cases[] = {
+      {"with sound", "-f lavfi -i testsrc2=size=320x240:rate=30:duration=3 -f lavfi -i "
+                     "sine=frequency=1000:sample_rate=48000:duration=3 -c:v libx264 -preset ultrafast "
+                     "-pix_fmt yuv420p -c:a aac -ac 2"},
+      {"silence for a file without sound", "-f lavfi -i testsrc2=size=320x240:rate=30:duration=3 -c:v "
+                                           "libx264 -preset ultrafast -pix_fmt yuv420p"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = Media(c.arguments, "mp4");
+    const std::string output = TestDir() + "/exporter2_sound.mp4";
+    std::filesystem::remove(output);
+    auto source = OneClip(input, 3000, 30);
+    source->GetClips().front()->silent_ = false;
+    auto info = Info(output, 320, 240, 30);
+    info->audioEncodeOption = std::make_shared<AudioEncodeOption>();
+    info->audioEncodeOption->audioBitrate = 128000;
+    info->audioEncodeOption->sampleRate = 48000;
+    info->audioEncodeOption->nbSample = 1024;
+    info->audioEncodeOption->channelLayout = 2;
+    Outcome outcome;
+    auto exporter = std::make_shared<DirectExporter>();
+    exporter->SetNotifier(Listen(outcome));
+    ASSERT_EQ(exporter->Start(source, info), kWekNoError);
+    ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(120)));
+    exporter->Release();
+    ASSERT_EQ(outcome.finished, 1);
+    EXPECT_EQ(FrameCount(output), "90");
+    EXPECT_EQ(StreamValue(output, "a:0", "codec_name"), "aac");
+    EXPECT_NEAR(std::stod(StreamValue(output, "a:0", "duration")), 3.0, 0.05);
+  }
+}
+
+TEST(RenderExporter2, RefusesAStartItCannotReport) {
+  Outcome outcome;
+  auto incomplete = std::make_shared<Notifier>(*Listen(outcome));
+  incomplete->infoCallback = nullptr;
+  struct Case {
+    const char* name;
+    std::shared_ptr<Notifier> notifier;
+    bool withSource;
+  };
+  const Case cases[] = {
+      {"no notifier", nullptr, true},
+      {"a callback left empty", incomplete, true},
+      {"no source", Listen(outcome), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto exporter = std::make_shared<DirectExporter>();
+    exporter->SetNotifier(c.notifier);
+    FErrorPtr refused = exporter->Start(c.withSource ? OneClip("a.mp4", 1000, 30) : nullptr,
+                                        Info(TestDir() + "/never.mp4", 64, 64, 30));
+    ASSERT_NE(refused, kWekNoError);
+    EXPECT_EQ(refused->code, kExporterIncompleteStart);
+    exporter->Release();
+  }
+  EXPECT_EQ(outcome.Endings(), 0);
+}
+
+TEST(RenderExporter2, FailuresEndWithOneErrorAndNoFinish) {
+  const std::string input = Input();
+  const std::string output = TestDir() + "/exporter2_fail.mp4";
+  // The size a whole export reaches, for the limits below.
+  std::filesystem::remove(output);
+  {
+    Outcome outcome;
+    auto exporter = std::make_shared<DirectExporter>();
+    exporter->SetNotifier(Listen(outcome));
+    exporter->Start(OneClip(input, 4000, 30), Info(output, 640, 360, 30));
+    ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(120)));
+    exporter->Release();
+    ASSERT_EQ(outcome.finished, 1);
+  }
+  const auto size = static_cast<rlim_t>(std::filesystem::file_size(output));
+  struct Case {
+    const char* name;
+    std::shared_ptr<RenderExporterSource> source;
+    std::string output;
+    rlim_t limit;
+  };
+  const Case cases[] = {
+      {"empty clip list", std::make_shared<RenderExporterSource>(), output, RLIM_INFINITY},
+      {"missing input", OneClip(TestDir() + "/absent.mp4", 1000, 30), output, RLIM_INFINITY},
+      {"output folder missing", OneClip(input, 4000, 30), "/nonexistent/dir/out.mp4", RLIM_INFINITY},
+      {"file size limit mid mdat", OneClip(input, 4000, 30), output, size / 2},
+      {"file size limit at the trailer", OneClip(input, 4000, 30), output, size - 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(output);
+    Outcome outcome;
+    auto exporter = std::make_shared<DirectExporter>();
+    exporter->SetNotifier(Listen(outcome));
+    {
+      FileSizeLimit limit(c.limit);
+      const auto begin = std::chrono::steady_clock::now();
+      ASSERT_EQ(exporter->Start(c.source, Info(c.output, 640, 360, 30)), kWekNoError);
+      ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(60)));
+      exporter->Release();
+      EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    }
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_EQ(outcome.Endings(), 1);
+    ASSERT_NE(outcome.error, kWekNoError);
+  }
+}
+
+TEST(RenderExporter2, CancelAtAnyPointEndsWithOneCancel) {
+  const std::string input = Input();
+  for (double at : {0.1, 0.5, 0.9}) {
+    SCOPED_TRACE(at);
+    Outcome outcome;
+    auto exporter = std::make_shared<DirectExporter>();
+    RenderExporter2* raw = exporter.get();
+    outcome.onProgress = [raw, at](double p) {
+      if (p >= at) raw->Cancel();
+    };
+    exporter->SetNotifier(Listen(outcome));
+    exporter->Start(OneClip(input, 4000, 30), Info(TestDir() + "/exporter2_cancel.mp4", 640, 360, 30));
+    ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(120)));
+    exporter->Release();
+    EXPECT_EQ(outcome.cancels, 1);
+    EXPECT_EQ(outcome.Endings(), 1);
+  }
+}
+
+TEST(RenderExporter2, CancelOrInterruptBeforeStartAndNoRelease) {
+  const std::string input = Input();
+  struct Case {
+    const char* name;
+    bool interrupt;
+  };
+  for (const Case& c : {Case{"cancel", false}, Case{"interrupt", true}}) {
+    SCOPED_TRACE(c.name);
+    Outcome outcome;
+    {
+      auto exporter = std::make_shared<DirectExporter>();
+      exporter->SetNotifier(Listen(outcome));
+      if (c.interrupt) {
+        exporter->Interrupt();
+        exporter->Interrupt();
+      } else {
+        exporter->Cancel();
+        exporter->Cancel();
+      }
+      exporter->Start(OneClip(input, 4000, 30), Info(TestDir() + "/exporter2_early.mp4", 640, 360, 30));
+      ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(60)));
+      // Dropped without Release: the destructor joins the event thread.
+    }
+    EXPECT_EQ(c.interrupt ? outcome.interrupts : outcome.cancels, 1);
+    EXPECT_EQ(outcome.Endings(), 1);
+  }
+}
+
+TEST(RenderExporter2, ARoadThatCannotBeBuiltEndsWithItsError) {
+  Outcome outcome;
+  auto exporter = std::make_shared<testing::FailingRoadExporter>();
+  exporter->SetNotifier(Listen(outcome));
+  exporter->Start(OneClip(Input(), 4000, 30), Info(TestDir() + "/exporter2_noroad.mp4", 640, 360, 30));
+  ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(60)));
+  exporter->Release();
+  EXPECT_EQ(outcome.errors, 1);
+  ASSERT_NE(outcome.error, kWekNoError);
+  EXPECT_EQ(outcome.error->code, testing::FailingRoadExporter::kCode);
+}
+
+}  // namespace
+}  // namespace wek

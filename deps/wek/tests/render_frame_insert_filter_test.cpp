@@ -1,0 +1,202 @@
+// The render frame insert filter: frames of the output size pass as they
+// are; larger ones are cropped by the insets (RGBA and I420 alike); a
+// frame smaller than the output never reaches the next filter; the
+// per-clip callbacks take units over, drop them or stop the export.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <opencv2/imgproc.hpp>
+
+#include "Media/RenderExport/Filter/render_frame_insert_filter.h"
+#include "collector_filter.h"
+#include "render_fixtures.h"
+
+namespace wek {
+namespace {
+
+using testing_render::CollectorFilter;
+using testing_render::PatternRgba;
+using testing_render::PlainFrameMapper;
+using testing_render::RgbaOf;
+using testing_render::SampleOf;
+
+constexpr int kW = 64, kH = 48, kInset = 8;
+
+struct EdgeInsets {
+  int left, right, bottom, top;
+};
+
+class RenderFrameInsertFilterTest : public ::testing::Test {
+ protected:
+  void Make(int colorType = 0, bool insets = true) {
+    filter = std::make_shared<RenderFrameInsertFilter>(false, kW, kH, 1);
+    filter->SetNextFiler(collector);
+    filter->SetFrameMapper(std::make_shared<PlainFrameMapper>(colorType));
+    if (insets) filter->SetEdgeInsets(std::make_shared<EdgeInsets>(EdgeInsets{kInset, kInset, kInset, kInset}));
+    ASSERT_EQ(filter->Start(), kWekNoError);
+    ASSERT_EQ(filter->FilterClipStart(0), kWekNoError);
+  }
+  static std::shared_ptr<OutputUnit> Unit(const cv::Mat& rgba, double mediaMs = 0.0) {
+    return std::make_shared<OutputUnit>(SampleOf(rgba, 0, mediaMs), false);
+  }
+  // A YUV420P unit of the picture, through the I420 mapper.
+  static std::shared_ptr<OutputUnit> I420Unit(const cv::Mat& rgba) {
+    cv::Mat i420;
+    cv::cvtColor(rgba, i420, cv::COLOR_RGBA2YUV_I420);
+    PlainFrameMapper mapper(1);
+    auto sample = std::make_shared<cvn::MediaSample>(mapper.MapCVMat2AVFrame(i420));
+    sample->GetMeta()->clipIndex = 0;
+    return std::make_shared<OutputUnit>(sample, false);
+  }
+
+  std::shared_ptr<CollectorFilter> collector = std::make_shared<CollectorFilter>();
+  std::shared_ptr<RenderFrameInsertFilter> filter;
+};
+
+TEST_F(RenderFrameInsertFilterTest, AFrameOfTheOutputSizePassesUntouched) {
+  Make();
+  const auto unit = Unit(PatternRgba(kW, kH));
+  const std::shared_ptr<AVFrame> frame = unit->GetSample()->GetFrame();
+  ASSERT_EQ(filter->Filter(unit), kWekNoError);
+  ASSERT_EQ(filter->FilterClipEnd(0), kWekNoError);
+  ASSERT_EQ(collector->Units().size(), 1u);
+  EXPECT_EQ(collector->Units()[0]->GetSample()->GetFrame(), frame);
+  EXPECT_EQ(collector->clipEnds, std::vector<int>{0});
+}
+
+TEST_F(RenderFrameInsertFilterTest, ALargerFrameIsCroppedByTheInsetsInBothLayouts) {
+  const cv::Mat big = PatternRgba(kW + 2 * kInset, kH + 2 * kInset);
+  const cv::Mat expected = big(cv::Rect(kInset, kInset, kW, kH)).clone();
+  for (int colorType : {0, 1}) {
+    SCOPED_TRACE(colorType);
+    collector = std::make_shared<CollectorFilter>();
+    Make(colorType);
+    ASSERT_EQ(filter->Filter(colorType == 0 ? Unit(big) : I420Unit(big)), kWekNoError);
+    ASSERT_EQ(filter->FilterClipEnd(0), kWekNoError);
+    ASSERT_EQ(collector->Units().size(), 1u);
+    const AVFrame& frame = *collector->Units()[0]->GetSample()->GetFrame();
+    ASSERT_EQ(frame.width, kW);
+    ASSERT_EQ(frame.height, kH);
+    if (colorType == 0) {
+      EXPECT_EQ(cv::norm(RgbaOf(frame), expected, cv::NORM_INF), 0.0);
+    } else {
+      cv::Mat i420;
+      cv::cvtColor(expected, i420, cv::COLOR_RGBA2YUV_I420);
+      cv::Mat planes = PlainFrameMapper(1).MapAVFrame2CVMat(collector->Units()[0]->GetSample()->GetFrame());
+      // The luma crop is exact; chroma is subsampled before the crop.
+      EXPECT_EQ(cv::norm(planes.rowRange(0, kH), i420.rowRange(0, kH), cv::NORM_INF), 0.0);
+      EXPECT_LE(cv::norm(planes, i420, cv::NORM_INF), 2.0);
+    }
+  }
+}
+
+struct SizeCase {
+  const char* name;
+  int width, height;
+  bool insets;
+};
+
+// Before: logged and passed on, so the encoder got a frame of the wrong
+// size.
+TEST_F(RenderFrameInsertFilterTest, AFrameSmallerThanTheOutputNeverReachesTheNextFilter) {
+  const SizeCase cases[] = {{"narrower", kW - 2, kH, true},
+                            {"lower", kW, kH - 2, true},
+                            {"wider only: the crop leaves it too low", kW + 2 * kInset, kH, true}};
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    collector = std::make_shared<CollectorFilter>();
+    Make(0, c.insets);
+    ASSERT_EQ(filter->Filter(Unit(PatternRgba(c.width, c.height))), kWekNoError);
+    const FErrorPtr error = filter->FilterClipEnd(0);
+    ASSERT_NE(error, kWekNoError);
+    EXPECT_EQ(error->domain, RenderFrameInsertFilter::kDomain);
+    EXPECT_TRUE(collector->Units().empty());
+    EXPECT_EQ(filter->Filter(Unit(PatternRgba(kW, kH))), error);
+    EXPECT_EQ(filter->End(), error);
+    EXPECT_EQ(collector->ends, 1);
+  }
+}
+
+TEST_F(RenderFrameInsertFilterTest, TheFrameLimitStopsTheExportAndTheClipEndStillPassesOn) {
+  Make();
+  int calls = 0;
+  filter->frameLimit_ = [&calls] { return ++calls > 4; };
+  for (int i = 0; i < 7; ++i) ASSERT_EQ(filter->Filter(Unit(PatternRgba(kW, kH), 40.0 * (i + 1))), kWekNoError);
+  ASSERT_EQ(filter->FilterClipEnd(0), kWekNoError);
+  EXPECT_EQ(collector->Units().size(), 4u);
+  EXPECT_EQ(calls, 5);
+  EXPECT_EQ(collector->clipEnds, std::vector<int>{0});
+}
+
+struct HookCase {
+  const char* name;
+  bool rendered, interrupt, drop;
+  size_t passed;     // of three units
+  int callbackCalls;
+};
+
+TEST_F(RenderFrameInsertFilterTest, TransitionCallbacksTakeOverDropOrInterrupt) {
+  const HookCase cases[] = {{"nothing to do: asked once", false, false, false, 3, 1},
+                            {"rendered by the transition", true, false, false, 0, 3},
+                            {"dropped", false, false, true, 0, 3},
+                            {"interrupted", false, true, false, 0, 1}};
+  for (const HookCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    collector = std::make_shared<CollectorFilter>();
+    Make();
+    int calls = 0;
+    filter->prevCutsceneRender_ = [&](const cvn::MediaSamplePtr&, bool& rendered, bool& interrupt, bool& drop) {
+      ++calls;
+      rendered = c.rendered;
+      interrupt = c.interrupt;
+      drop = c.drop;
+      return kWekNoError;
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(filter->Filter(Unit(PatternRgba(kW, kH), 40.0 * (i + 1))), kWekNoError);
+    ASSERT_EQ(filter->FilterClipEnd(0), kWekNoError);
+    EXPECT_EQ(collector->Units().size(), c.passed);
+    EXPECT_EQ(calls, c.callbackCalls);
+  }
+}
+
+TEST_F(RenderFrameInsertFilterTest, ACallbackErrorAndAnAskForInsertedFramesAreErrors) {
+  Make();
+  const FErrorPtr own = NewFError(-1, "cut-scene cache full", "com.test.cutscene");
+  filter->cutsceneRender_ = [&](const cvn::MediaSamplePtr&, bool&, bool&, bool&) { return own; };
+  ASSERT_EQ(filter->Filter(Unit(PatternRgba(kW, kH))), kWekNoError);
+  EXPECT_EQ(filter->FilterClipEnd(0), own);
+
+  collector = std::make_shared<CollectorFilter>();
+  Make();
+  auto unit = Unit(PatternRgba(kW, kH));
+  auto insert = std::make_shared<InsertInfo>();
+  insert->frameInsertNum = 3;
+  unit->SetInsertInfo(insert);
+  ASSERT_EQ(filter->Filter(unit), kWekNoError);
+  const FErrorPtr error = filter->FilterClipEnd(0);
+  ASSERT_NE(error, kWekNoError);
+  EXPECT_TRUE(collector->Units().empty());
+}
+
+TEST_F(RenderFrameInsertFilterTest, CutsceneUnitsAreDroppedAndEndPassesOnTheNextFiltersError) {
+  collector->endError = NewFError(-5, "trailer not written", "com.test.writer");
+  Make();
+  ASSERT_EQ(filter->Filter(std::make_shared<OutputUnit>(SampleOf(PatternRgba(kW, kH)), true)), kWekNoError);
+  ASSERT_EQ(filter->FilterClipEnd(0), kWekNoError);
+  EXPECT_TRUE(collector->Units().empty());
+  EXPECT_EQ(filter->End(), collector->endError);
+}
+
+TEST(I420PlanesTest, SplitAndMergeAreInverse) {
+  cv::Mat i420(48 * 3 / 2, 64, CV_8UC1);
+  cv::randu(i420, 0, 256);
+  cv::Mat y, u, v;
+  RenderFrameInsertFilter::SplitI420(i420, y, u, v);
+  EXPECT_EQ(y.size(), cv::Size(64, 48));
+  EXPECT_EQ(u.size(), cv::Size(32, 24));
+  EXPECT_EQ(cv::norm(RenderFrameInsertFilter::MergeI420(y, u, v), i420, cv::NORM_INF), 0.0);
+}
+
+}  // namespace
+}  // namespace wek

@@ -1,0 +1,375 @@
+#include "file_exporter/file_exporter.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "Media/RenderExport/exporter_file_clip2.h"
+#include "Media/RenderExport/render_exporter2.h"
+#include "RenderModel/plane_render_model.h"
+#include "av_toolbox/hwaccel_util.h"
+#include "editor2/SettingKeys.h"
+#include "extra_info/file_source.h"
+#include "extra_info/io_tool.h"
+#include "llog/llog.h"
+#include "model/meta_data_helper.h"
+#include "render/cuda/cuda_context.h"
+#include "render/render_model/render_model_helper.h"
+#include "util/path_util.h"
+#include "util/scope_guard.h"
+#include "util/useful_tool.h"
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+namespace repair {
+
+namespace {
+
+std::shared_ptr<FileExporter::HardwareInfo> g_hardwareInfo;
+
+constexpr int kPlane = 20;
+constexpr int kLowResWidth = 960;
+constexpr int kLowResHeight = 480;
+
+// The metadata file's media-data end: the file without its trailer.
+uint64_t MediaDataEnd(const std::string& path) {
+  extra_info::FileSource source(path);
+  extra_info::IOTool tool(&source);
+  tool.Open();
+  uint64_t size = 0;
+  source.GetSize(&size);
+  const uint64_t trailer = tool.TotalSize();
+  return trailer <= size ? size - trailer : size;
+}
+
+olmrender::RenderModelType DrawnType(const std::shared_ptr<BaseMetaData>& refer, size_t outputPaths) {
+  olmrender::RenderModelType type = RenderModelHelper::BuildRenderModelOption(refer, true);
+  if (type.GetImageLayout() == 2 && outputPaths != 2) type = olmrender::RenderModelType(kPlane);
+  return type;
+}
+
+}  // namespace
+
+FileExporter::FileExporter(std::shared_ptr<BaseRepairUnit> unit, int option, ExporterMaker maker)
+    : unit_(std::move(unit)), option_(option), maker_(std::move(maker)) {
+  CHECK(unit_ != nullptr) << "unit != nullptr";
+  if (!maker_) maker_ = [] { return std::make_shared<wek::RenderExporter2>(); };
+  files_ = unit_->GetRepairFileInfos();
+  referMeta_ = unit_->GetReferMeta();
+  InitRenderModelType();
+  for (const auto& file : files_) {
+    if (!file) continue;
+    if (auto meta = MetaDataHelper::CreateMetaData(file->GetOutputFile())) fileMeta_.push_back(meta);
+  }
+  InitResolution();
+}
+
+FileExporter::~FileExporter() {
+  std::lock_guard<std::mutex> lock(exporterMutex_);
+  if (exporter_) exporter_->Release();
+}
+
+void FileExporter::SetHardwareInfo(std::shared_ptr<HardwareInfo> info) { g_hardwareInfo = std::move(info); }
+
+std::shared_ptr<FileExporter::HardwareInfo> FileExporter::HardwareInfoFromProbe(const cvn::ProbeResult& probe) {
+  auto info = std::make_shared<HardwareInfo>();
+  if (probe.encoderHwaccel == cvn::kHwaccelAmf) {
+    for (const cvn::AmfCodecCap& cap : probe.amfCodecCaps) {
+      if (cap.codecID == AV_CODEC_ID_H264 || cap.codecID == AV_CODEC_ID_HEVC) info->amfEncoder = true;
+    }
+  }
+  info->amfEncoderFullRange = info->amfEncoder && probe.encoderFullRange;
+  return info;
+}
+
+bool FileExporter::CanExport(const std::shared_ptr<BaseRepairUnit>& unit, QString* why) {
+  auto refuse = [why](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (!unit) return refuse("no unit");
+  const std::shared_ptr<BaseMetaData> refer = unit->GetReferMeta();
+  if (!refer) return refuse("no camera metadata");
+  size_t paths = 0;
+  for (const auto& file : unit->GetRepairFileInfos()) paths += file && !file->GetFilePath().isEmpty();
+  const olmrender::RenderModelType type = DrawnType(refer, paths);
+  const auto model = RenderModelHelper::CreateRenderModel(type);
+  if (std::dynamic_pointer_cast<olmrender::PlaneRenderModel>(model)) return true;
+  if (type.GetType() == olmrender::RenderModelType::PLANE_EQUIRECTANGULAR &&
+      MetaDataHelper::IsEquirectangularSize(refer->GetWidth(), refer->GetHeight())) {
+    return true;
+  }
+  return refuse("its render model needs stitching, which the export road does not draw yet");
+}
+
+RepairExporterFactory FileExporter::Factory() {
+  return [](const std::shared_ptr<BaseRepairUnit>& unit, int option) -> std::unique_ptr<RepairExporter> {
+    QString why;
+    if (!CanExport(unit, &why)) {
+      LLOG(VERBOSE) << "[export file] : not taken, " << why.toStdString();
+      return nullptr;
+    }
+    return std::make_unique<FileExporter>(unit, option);
+  };
+}
+
+void FileExporter::InitRenderModelType() { renderModelType_ = DrawnType(referMeta_, GetOutputFilePaths().size()); }
+
+void FileExporter::InitResolution() {
+  const ExportResolution resolution = MetaDataHelper::GetDefaultExportResolution(referMeta_);
+  width_ = resolution.width;
+  height_ = resolution.height;
+  const olmrender::RenderModelType built = RenderModelHelper::BuildRenderModelOption(referMeta_, true);
+  if (built.GetImageLayout() == 2 && GetOutputFilePaths().size() != 2 && !fileMeta_.empty() && fileMeta_.front()) {
+    width_ = fileMeta_.front()->GetWidth();
+    height_ = fileMeta_.front()->GetHeight();
+  }
+}
+
+std::vector<std::string> FileExporter::GetOutputFilePaths() const {
+  std::vector<std::string> paths;
+  for (const auto& file : files_) {
+    if (file && !file->GetOutputFile().isEmpty()) paths.push_back(PathUtil::ToStdString(file->GetOutputFile()));
+  }
+  return paths;
+}
+
+std::future<void> FileExporter::Export(const QString& low_res_path, ProgressCallback progress,
+                                       FinishCallback finish) {
+  secondPassPath_ = low_res_path;
+  progress_ = std::move(progress);
+  finish_ = std::move(finish);
+  return std::async(std::launch::async, [this] { DoExport(); });
+}
+
+void FileExporter::Cancel() {
+  cancelled_ = true;
+  std::lock_guard<std::mutex> lock(exporterMutex_);
+  if (exporter_) exporter_->Cancel();
+}
+
+void FileExporter::DoExport() {
+  ScopeGuard guard([this] { finish_(returnCode_.load()); });
+  if (!referMeta_ || fileMeta_.empty()) {
+    returnCode_ = CreateMetaFailed;
+    return;
+  }
+  for (const auto& meta : fileMeta_) {
+    if (UsefulTool::FuzzyEqual(meta->GetDuration(), 0, 1e-5) || meta->GetDuration() < 0 || meta->GetWidth() == 0 ||
+        meta->GetHeight() == 0) {
+      returnCode_ = SettingInvalid;
+      return;
+    }
+  }
+  if (UsefulTool::FuzzyEqual(referMeta_->GetDuration(), 0, 1e-5) || referMeta_->GetDuration() < 0) {
+    returnCode_ = SettingInvalid;
+    return;
+  }
+  twoPass_ = !secondPassPath_.isEmpty();
+  secondPass_ = false;
+  const bool hardwareFirst = width_ <= 4096 && height_ <= 4096 && option_ == 1;
+  ReturnCode code = Attempt(hardwareFirst, false);
+  // Only a failed hardware attempt is repeated in software; a cancel ends
+  // the run.
+  if (code == WekExportFailed && hardwareFirst) code = Attempt(false, false);
+  if (code == Success && twoPass_ && std::max(width_, height_) > 1920) {
+    secondPass_ = true;
+    code = Attempt(hardware_.load(), true);
+  }
+  returnCode_ = code;
+}
+
+FileExporter::ReturnCode FileExporter::Attempt(bool hardware, bool secondPass) {
+  if (cancelled_.load()) return CancelExport;
+  hardware_ = hardware;
+  returnCode_ = Success;
+  {
+    std::lock_guard<std::mutex> lock(waitMutex_);
+    finished_ = false;
+  }
+  if (!CreateExporter(secondPass)) return CancelExport;
+  LLOG(INFO) << "export " << (hardware ? "hardware" : "software") << " attempt to " << info_->outputUrl;
+  if (wek::FErrorPtr refused = exporter_->Start(source_, info_)) {
+    LLOG(VERBOSE) << "wek start refused: " << refused->desc;
+    return WekExportFailed;
+  }
+  WaitFinish();
+  return static_cast<ReturnCode>(returnCode_.load());
+}
+
+bool FileExporter::CreateExporter(bool secondPass) {
+  std::shared_ptr<wek::RenderExporter2> previous;
+  {
+    std::lock_guard<std::mutex> lock(exporterMutex_);
+    previous = exporter_;
+    exporter_.reset();
+  }
+  if (previous) previous->Release();
+  auto exporter = maker_();
+  info_ = InitExporterInfo(secondPass);
+  source_ = InitExporterSource();
+  void* cuda = CudaContext::Get()->GetContext();
+  exporter->SetOutputSettingCallback([cuda](cvn::OutputSettings& settings) {
+    if (cuda != nullptr) settings[cvn::OutputSettingKey::kExternalHWAccelContext] = cuda;
+  });
+  InitNotify(exporter);
+  InitRenderNotify(exporter);
+  std::lock_guard<std::mutex> lock(exporterMutex_);
+  exporter_ = exporter;
+  // A cancel while the pipeline was replaced is not lost.
+  return !cancelled_.load();
+}
+
+std::shared_ptr<wek::ExporterInfo2> FileExporter::InitExporterInfo(bool secondPass) {
+  auto info = std::make_shared<wek::ExporterInfo2>();
+  info->outputUrl = PathUtil::ToStdString(secondPass ? secondPassPath_ : unit_->GetOutputFile());
+  info->disableHardwareDecode = !hardware_.load();
+  info->audioEncodeOption = std::make_shared<wek::AudioEncodeOption>();
+  info->audioEncodeOption->audioBitrate = 128000;
+  info->audioEncodeOption->sampleRate = 48000;
+  info->audioEncodeOption->nbSample = 1024;
+  info->audioEncodeOption->channelLayout = 2;
+  info->edgeInsets = std::make_shared<wek::EdgeInsets_s2<int>>(wek::EdgeInsets_s2<int>{96, 96, 96, 96});
+  info->clearColor = std::array<float, 4>{0, 0, 0, 1};
+  if (hardware_.load()) {
+    if (void* cuda = CudaContext::Get()->GetContext()) {
+      info->cudaContext = std::shared_ptr<void>(cuda, [](void*) {});
+    }
+  }
+  info->videoEncodeOption = InitVideoEncodeOption();
+  if (secondPass) {
+    wek::VideoEncodeOption& video = *info->videoEncodeOption;
+    video.width = kLowResWidth;
+    video.height = kLowResHeight;
+    video.bitrate = static_cast<int32_t>(std::trunc(double(kLowResWidth) * kLowResHeight * video.fps / 62208000.0 *
+                                                    37.5 * 1000.0 * 1000.0));
+  }
+  return info;
+}
+
+int FileExporter::VideoBitrate() const {
+  int sum = 0;
+  for (const auto& meta : fileMeta_) sum = static_cast<int>(sum + static_cast<double>(meta->GetBitRate()));
+  return sum != 0 ? sum : static_cast<int>(referMeta_->GetBitRate());
+}
+
+int FileExporter::ResolvePixelFormat() const {
+  if (!hardware_.load()) return AV_PIX_FMT_YUV420P;
+  // No GPU frames reach the encoder without a CUDA context here; NV12 is
+  // what a hardware encoder takes from system memory.
+  if (width_ % 4 != 0 || CudaContext::Get()->GetContext() == nullptr) return AV_PIX_FMT_NV12;
+  return AV_PIX_FMT_CUDA;
+}
+
+std::shared_ptr<wek::VideoEncodeOption> FileExporter::InitVideoEncodeOption() const {
+  auto video = std::make_shared<wek::VideoEncodeOption>();
+  video->codecId = AV_CODEC_ID_H264;
+  video->videoFormat = static_cast<AVPixelFormat>(ResolvePixelFormat());
+  video->width = width_;
+  video->height = height_;
+  video->bitrate = VideoBitrate();
+  video->fps = referMeta_->GetFrameRate();
+  video->isSpherical = MetaDataHelper::IsPanorama(referMeta_);
+  video->make = "Corvana";
+  video->colorRange = AVCOL_RANGE_MPEG;
+  video->colorSpace = MetaDataHelper::IsBt709ColorSpace(referMeta_) ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+  if (g_hardwareInfo && g_hardwareInfo->amfEncoder) video->colorSpace = AVCOL_SPC_SMPTE170M;
+  if (!hardware_.load()) {
+    video->x264EncodeOption = std::make_shared<wek::X264EncodeOption>();
+    video->x264EncodeOption->x264Preset = "veryfast";
+    video->x264EncodeOption->videoEncoderProfile = "baseline";
+    video->x264EncodeOption->videoEncodeTune = "zerolatency";
+    video->x264EncodeOption->videoLevel = 41;
+  }
+  return video;
+}
+
+std::shared_ptr<wek::RenderExporterSource> FileExporter::InitExporterSource() const {
+  auto source = std::make_shared<wek::RenderExporterSource>();
+  const std::vector<std::string> paths = GetOutputFilePaths();
+  double durationMs = DBL_MAX;
+  for (const auto& meta : fileMeta_) durationMs = std::min(durationMs, meta->GetDuration() * 1000);
+  if (UsefulTool::FuzzyEqual(durationMs, 0, 1e-5) || UsefulTool::FuzzyEqual(durationMs, DBL_MAX, 1e-5)) {
+    durationMs = referMeta_->GetDuration() * 1000;
+  }
+  const std::vector<wek::ExporterTimeScale2> scales{wek::ExporterTimeScale2(1.0, 0, durationMs)};
+  auto clip = std::make_shared<wek::ExporterFileClip2>(paths, 0, durationMs, durationMs, referMeta_->GetFrameRate(),
+                                                       scales, 0, paths.empty() ? 0 : MediaDataEnd(paths.front()));
+  source->AddClip(clip);
+  return source;
+}
+
+void FileExporter::End(ReturnCode code) {
+  returnCode_ = code;
+  std::lock_guard<std::mutex> lock(waitMutex_);
+  finished_ = true;
+  waitCondition_.notify_all();
+}
+
+void FileExporter::WaitFinish() {
+  std::unique_lock<std::mutex> lock(waitMutex_);
+  waitCondition_.wait(lock, [this] { return finished_; });
+}
+
+void FileExporter::InitNotify(const std::shared_ptr<wek::RenderExporter2>& exporter) {
+  auto notifier = std::make_shared<wek::Notifier>();
+  notifier->errorCallback = [this](const wek::FErrorPtr& error) {
+    LLOG(VERBOSE) << "wek error, code : " << error->code << ", domain : " << error->domain
+                  << ", desc : " << error->desc;
+    End(WekExportFailed);
+  };
+  notifier->progressCallback = [this](double p) {
+    if (!twoPass_.load()) {
+      progress_(p);
+    } else if (!secondPass_.load()) {
+      progress_(0.8 * p);
+    } else {
+      progress_(0.2 * p + 0.8);
+    }
+  };
+  notifier->finishCallback = [this] {
+    std::lock_guard<std::mutex> lock(waitMutex_);
+    finished_ = true;
+    waitCondition_.notify_all();
+  };
+  notifier->cancelCallback = [this] {
+    LLOG(VERBOSE) << "cancel export";
+    End(CancelExport);
+  };
+  notifier->interruptCallback = [this] {
+    LLOG(VERBOSE) << "wek interrupt";
+    End(WekExportFailed);
+  };
+  notifier->infoCallback = [](int type, const std::string& domain, const std::string& desc) {
+    LLOG(INFO) << "notification from exporter, type: " << type << ", domain: " << domain
+               << ", description: " << desc;
+  };
+  exporter->SetNotifier(notifier);
+}
+
+void FileExporter::InitRenderNotify(const std::shared_ptr<wek::RenderExporter2>& exporter) {
+  auto render = std::make_shared<wek::RenderNotifier>();
+  const olmrender::RenderModelType type = renderModelType_;
+  render->clipRenderModelCallback = [type](int, wek::RenderModelPtr& model) {
+    model = RenderModelHelper::CreateRenderModel(type);
+  };
+  render->frameUpdateCallback = [](int, double, double, double, double, int, bool) {};
+  render->cutsceneRenderModelCallback = [](int, int, wek::RenderModelPtr&) {};
+  render->multiviewRectCallback = [](int, double, double, double, double, std::shared_ptr<wek::MultiviewRectInfo>&) {
+    return true;
+  };
+  render->frameTransformCallback = [](int, double, double, double, double, int, double, double, double, double) {};
+  render->lottieUpdateCallback = [](int, int, double, double, double, std::shared_ptr<wek::LottieUpdateInfo>&) {};
+  render->frameRectCallback = [](int, double, double, double, double, int&, int&, int&, int&) {};
+  exporter->SetRenderNotifier(render);
+  auto plane = std::make_shared<wek::PlaneRenderNotifier>();
+  plane->clipRenderModelCallback = [](int, wek::RenderModelPtr& model) {
+    model = std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(kPlane));
+  };
+  plane->frameUpdateCallback = [](int, double, double, double, double) {};
+  exporter->SetPlaneRenderNotifier(plane);
+}
+
+}  // namespace repair

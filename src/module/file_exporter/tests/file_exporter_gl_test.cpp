@@ -1,0 +1,58 @@
+// The repair job's factory over the real pipeline (GL on Mesa under a
+// private Xvfb): a flat camera recording it takes is exported and saved.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "file_exporter/file_exporter.h"
+#include "model/meta_data_helper.h"
+#include "model/single_file_video_repair_unit.h"
+#include "testing/camera_recording.h"
+#include "util/testing/test_env.h"
+
+namespace repair {
+namespace {
+
+QString Probe(const QString& path, const QString& stream, const QString& entry) {
+  QProcess probe;
+  probe.start("ffprobe", {"-v", "error", "-select_streams", stream, "-count_frames", "-show_entries",
+                          "stream=" + entry, "-of", "default=nw=1:nk=1", path});
+  probe.waitForFinished(120000);
+  return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
+TEST(FileExporterRoad, TheFactoryExportsAFlatRecording) {
+  testing::ScopedTestEnv env;
+  testing::CameraRecording recording;
+  recording.camera = "Corvana Dart 3";
+  const QString path = env.Path("rec.mp4");
+  ASSERT_TRUE(testing::WriteCameraRecording(path, recording));
+  auto info = std::make_shared<RepairFileInfo>();
+  info->SetDir(env.Root());
+  info->SetFileName("VID_1.mp4");
+  info->SetReferFile(path);
+  info->SetOutputFile(path);
+  info->SetRepairReferMeta(MetaDataHelper::CreateMetaData(path));
+  auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
+  unit->SetOutputFile(env.Path("export.mp4"));
+
+  std::unique_ptr<RepairExporter> exporter = FileExporter::Factory()(unit, 1);
+  ASSERT_NE(exporter, nullptr);
+  int code = -1;
+  std::vector<double> progress;
+  exporter->Export(QString(), [&](double p) { progress.push_back(p); }, [&](int c) { code = c; }).wait();
+  EXPECT_EQ(code, 0);
+  ASSERT_FALSE(progress.empty());
+  const QString output = unit->GetOutputFile();
+  ASSERT_TRUE(QFileInfo::exists(output));
+  EXPECT_EQ(Probe(output, "v:0", "profile"), "Constrained Baseline");
+  EXPECT_EQ(Probe(output, "v:0", "width"), Probe(path, "v:0", "width"));
+  EXPECT_EQ(Probe(output, "v:0", "nb_read_frames"), Probe(path, "v:0", "nb_read_frames"));
+  EXPECT_EQ(Probe(output, "v:0", "r_frame_rate"), Probe(path, "v:0", "r_frame_rate"));
+  EXPECT_EQ(Probe(output, "a:0", "codec_name"), "aac");
+}
+
+}  // namespace
+}  // namespace repair

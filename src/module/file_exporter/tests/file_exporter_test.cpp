@@ -1,0 +1,211 @@
+// The export driver over a camera recording: the settings it derives, the
+// attempts it makes and how cancels end them, and which units it takes.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <atomic>
+
+#include "Media/RenderExport/render_exporter2.h"
+#include "av_toolbox/hwaccel_util.h"
+#include "direct_render_exporter.h"
+#include "file_exporter/file_exporter.h"
+#include "model/meta_data_helper.h"
+#include "model/single_file_video_repair_unit.h"
+#include "testing/camera_recording.h"
+#include "util/testing/test_env.h"
+
+namespace repair {
+namespace {
+
+QString Probe(const QString& path, const QString& stream, const QString& entry) {
+  QProcess probe;
+  probe.start("ffprobe", {"-v", "error", "-select_streams", stream, "-count_frames", "-show_entries",
+                          "stream=" + entry, "-of", "default=nw=1:nk=1", path});
+  probe.waitForFinished(120000);
+  return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
+struct Result {
+  int code = -1;
+  int finishCalls = 0;
+  std::vector<double> progress;
+};
+
+class FileExporterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::EnsureApp(); }
+
+  // A unit whose rebuilt file is a camera recording of that camera.
+  std::shared_ptr<BaseRepairUnit> Unit(const std::string& camera, int width, int height) {
+    testing::CameraRecording recording;
+    recording.width = width;
+    recording.height = height;
+    recording.camera = camera;
+    const QString path = env_.Path(QString::fromStdString("rec_" + std::to_string(width) + ".mp4"));
+    EXPECT_TRUE(QFile::exists(path) || testing::WriteCameraRecording(path, recording));
+    auto info = std::make_shared<RepairFileInfo>();
+    info->SetDir(env_.Path(""));
+    info->SetFileName("VID_1.mp4");
+    info->SetReferFile(path);
+    info->SetOutputFile(path);
+    info->SetRepairReferMeta(MetaDataHelper::CreateMetaData(path));
+    auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
+    unit->SetOutputFile(env_.Path("export.mp4"));
+    QFile::remove(unit->GetOutputFile());
+    return unit;
+  }
+
+  Result Run(FileExporter& exporter, const std::function<void(double)>& onProgress = nullptr) {
+    Result result;
+    std::mutex mutex;
+    std::future<void> done = exporter.Export(
+        QString(),
+        [&](double p) {
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            result.progress.push_back(p);
+          }
+          if (onProgress) onProgress(p);
+        },
+        [&](int code) {
+          result.code = code;
+          ++result.finishCalls;
+        });
+    done.wait();
+    return result;
+  }
+
+  testing::ScopedTestEnv env_;
+};
+
+// Counts the pipelines the driver makes.
+FileExporter::ExporterMaker Counting(std::atomic<int>* made) {
+  return [made] {
+    ++*made;
+    return std::make_shared<wek::testing::DirectExporter>();
+  };
+}
+
+TEST_F(FileExporterTest, ExportsAFlatRecordingWithTheDriversSettings) {
+  auto unit = Unit("Corvana Dart 3", 1920, 1080);
+  std::atomic<int> made{0};
+  FileExporter exporter(unit, 0, Counting(&made));
+  EXPECT_EQ(exporter.OutputWidth(), 1920);
+  EXPECT_EQ(exporter.OutputHeight(), 1080);
+  const Result result = Run(exporter);
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(result.finishCalls, 1);
+  EXPECT_EQ(made.load(), 1);  // option 0: one software attempt
+  ASSERT_FALSE(result.progress.empty());
+  EXPECT_GT(result.progress.back(), 0.9);
+  const QString output = unit->GetOutputFile();
+  const QString input = unit->GetRepairFileInfos().front()->GetOutputFile();
+  EXPECT_EQ(Probe(output, "v:0", "profile"), "Constrained Baseline");
+  EXPECT_EQ(Probe(output, "v:0", "width"), "1920");
+  EXPECT_EQ(Probe(output, "v:0", "nb_read_frames"), Probe(input, "v:0", "nb_read_frames"));
+  EXPECT_EQ(Probe(output, "v:0", "r_frame_rate"), Probe(input, "v:0", "r_frame_rate"));
+  EXPECT_EQ(Probe(output, "a:0", "codec_name"), "aac");
+}
+
+TEST_F(FileExporterTest, AttemptsAndCancels) {
+  struct Case {
+    const char* name;
+    int option;
+    bool cancelWhileMade;  // cancel while the first pipeline replaces the old one
+    double cancelAt;       // progress fraction; above 1: never
+    int code;
+    int attempts;
+  };
+  const Case cases[] = {
+      // No hardware encoder here: the hardware attempt fails, software follows.
+      {"hardware attempt fails", 1, false, 2, 0, 2},
+      {"cancel during the hardware attempt starts nothing more", 1, true, 2, 4, 1},
+      {"cancel during the software attempt", 0, false, 0.5, 4, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto unit = Unit("Corvana Dart 3", 1920, 1080);
+    std::atomic<int> made{0};
+    FileExporter* raw = nullptr;
+    FileExporter exporter(unit, c.option, [&]() -> std::shared_ptr<wek::RenderExporter2> {
+      if (made++ == 0 && c.cancelWhileMade) raw->Cancel();
+      return std::make_shared<wek::testing::DirectExporter>();
+    });
+    raw = &exporter;
+    const Result result = Run(exporter, [raw, &c](double p) {
+      if (p >= c.cancelAt) raw->Cancel();
+    });
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(result.finishCalls, 1);
+    EXPECT_EQ(made.load(), c.attempts);
+  }
+}
+
+TEST_F(FileExporterTest, AFailedHardwareAttemptIsRepeatedInSoftware) {
+  auto unit = Unit("Corvana Dart 3", 1920, 1080);
+  std::atomic<int> made{0};
+  // The first pipeline has no render road and fails; the second has one.
+  FileExporter exporter(unit, 1, [&made]() -> std::shared_ptr<wek::RenderExporter2> {
+    if (made++ == 0) return std::make_shared<wek::testing::FailingRoadExporter>();
+    return std::make_shared<wek::testing::DirectExporter>();
+  });
+  const Result result = Run(exporter);
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(made.load(), 2);
+  EXPECT_EQ(Probe(unit->GetOutputFile(), "v:0", "profile"), "Constrained Baseline");
+}
+
+TEST_F(FileExporterTest, WithoutCameraMetadataNothingStarts) {
+  auto info = std::make_shared<RepairFileInfo>();
+  info->SetFileName("VID_1.mp4");
+  auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
+  std::atomic<int> made{0};
+  FileExporter exporter(unit, 1, Counting(&made));
+  const Result result = Run(exporter);
+  EXPECT_EQ(result.code, FileExporter::CreateMetaFailed);
+  EXPECT_EQ(result.finishCalls, 1);
+  EXPECT_TRUE(result.progress.empty());
+  EXPECT_EQ(made.load(), 0);
+  QString why;
+  EXPECT_FALSE(FileExporter::CanExport(unit, &why));
+  EXPECT_FALSE(why.isEmpty());
+}
+
+TEST_F(FileExporterTest, TakesFlatUnitsOnly) {
+  QString why;
+  EXPECT_TRUE(FileExporter::CanExport(Unit("Corvana Dart 3", 1920, 1080), &why));
+  EXPECT_FALSE(FileExporter::CanExport(nullptr, &why));
+  EXPECT_EQ(FileExporter::Factory()(nullptr, 1), nullptr);
+}
+
+TEST(FileExporterHardwareInfo, FromTheProbe) {
+  struct Case {
+    const char* name;
+    uint32_t encoder;
+    int32_t codec;
+    bool fullRange;
+    bool amf, amfFullRange;
+  };
+  const Case cases[] = {
+      {"AMF with H.264", cvn::kHwaccelAmf, 27, true, true, true},
+      {"AMF with HEVC, limited range", cvn::kHwaccelAmf, 173, false, true, false},
+      {"AMF without a video codec", cvn::kHwaccelAmf, 1, true, false, false},
+      {"another encoder", cvn::kHwaccelCuda, 27, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cvn::ProbeResult probe;
+    probe.encoderHwaccel = c.encoder;
+    cvn::AmfCodecCap cap;
+    cap.codecID = c.codec;
+    probe.amfCodecCaps.push_back(cap);
+    probe.encoderFullRange = c.fullRange;
+    const auto info = FileExporter::HardwareInfoFromProbe(probe);
+    EXPECT_EQ(info->amfEncoder, c.amf);
+    EXPECT_EQ(info->amfEncoderFullRange, c.amfFullRange);
+  }
+}
+
+}  // namespace
+}  // namespace repair

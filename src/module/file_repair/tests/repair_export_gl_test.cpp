@@ -1,0 +1,90 @@
+// The repair job with its real export driver (GL on Mesa under a private
+// Xvfb). The job asks for an export only for footage it can stabilise,
+// which today needs stitching: the driver does not take it, and the unit
+// repairs as without a driver, with one log line saying why.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "file_repair/file_repair.h"
+#include "model/meta_data_helper.h"
+#include "model/single_file_video_repair_unit.h"
+#include "testing/camera_recording.h"
+#include "util/testing/test_env.h"
+
+namespace repair {
+namespace {
+
+QString FrameCount(const QString& path) {
+  QProcess probe;
+  probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                          "stream=nb_read_frames", "-of", "default=nw=1:nk=1", path});
+  probe.waitForFinished(60000);
+  return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
+TEST(RepairExport, UnitsTheDriverDoesNotTakeRepairAsBefore) {
+  testing::ScopedTestEnv env;
+  FileRepair::SetTmpDir(env.Path("work"));
+  FileRepair::SetPanoStabilizerFactory(nullptr);
+  struct Case {
+    const char* name;
+    int width, height, lenses;
+    bool exported;
+  };
+  const Case cases[] = {
+      {"two lenses in one frame", 1920, 960, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::CameraRecording recording;
+    recording.width = c.width;
+    recording.height = c.height;
+    recording.camera = "Corvana SOLO X2";
+    recording.keys["offset"] = extra_info::MetadataValue(testing::LegacyOffset(c.lenses, c.width, c.height, 41));
+    const QString dir = env.Path(QString("card%1").arg(c.lenses));
+    const QString reference = dir + "/VID_20240101_115500_00_001.cvnv";
+    const QString damaged = dir + "/VID_20240101_120000_00_001.cvnv";
+    ASSERT_TRUE(testing::WriteCameraRecording(reference, recording));
+    recording.damaged = true;
+    ASSERT_TRUE(testing::WriteCameraRecording(damaged, recording));
+
+    auto info = std::make_shared<RepairFileInfo>();
+    info->SetDir(dir);
+    info->SetFileName(QFileInfo(damaged).fileName());
+    info->SetReferFile(reference);
+    info->SetRepairReferMeta(MetaDataHelper::CreateMetaData(reference));
+    auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
+    unit->SetEnableStab(true);
+    ASSERT_TRUE(FileRepair::CanRepairStab(unit));
+
+    testing::LogCapture log;
+    std::vector<bool> finished;
+    auto job = std::make_unique<FileRepair>();
+    QObject receiver;
+    QObject::connect(job.get(), &FileRepair::repairFinished, &receiver, [&](bool r) { finished.push_back(r); });
+    job->Repair(unit, 1);
+    ASSERT_TRUE(testing::WaitFor([&] { return !finished.empty(); }, 300000));
+    EXPECT_EQ(job->GetRepairError(), 0);
+    job.reset();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(finished, std::vector<bool>{true});
+    EXPECT_EQ(log.Count("[export file] : not taken, its render model needs stitching"), c.exported ? 0u : 1u);
+    EXPECT_EQ(unit->GetResultExported(), c.exported);
+    const QString output = unit->GetOutputFile();
+    ASSERT_TRUE(QFileInfo::exists(output));
+    if (c.exported) {
+      EXPECT_TRUE(output.endsWith(".export.mp4"));
+      EXPECT_EQ(FrameCount(output), FrameCount(reference));
+    } else {
+      EXPECT_EQ(output, unit->GetRepairInfo()->GetOutputFile());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace repair

@@ -1,0 +1,34 @@
+// Without an NVIDIA adapter, or with one but no CUDA libraries, there is no
+// context and nothing of CUDA is called.
+#include <gtest/gtest.h>
+
+#include "Util/cuda_functions.h"
+#include "av_toolbox/hwaccel_util.h"
+#include "render/cuda/cuda_context.h"
+
+namespace repair {
+namespace {
+
+TEST(CudaContext, NoContextWithoutADevice) {
+  struct Case {
+    const char* name;
+    uint32_t vendor;
+  };
+  olmrender::SetCudaLibraryNamesForTesting("libcuda-absent.so.1", "libcudart-absent.so");
+  for (const Case& c : {Case{"an Intel adapter only", 0x8086}, Case{"NVIDIA without libraries", 0x10DE}}) {
+    SCOPED_TRACE(c.name);
+    cvn::DeviceInfoManager::Get().InstallForTesting(cvn::QsvCpuPlatform{}, {cvn::GpuDeviceInfo{"gpu", c.vendor}});
+    CudaContext context;
+    EXPECT_EQ(context.GetContext(), nullptr);
+  }
+  cvn::DeviceInfoManager::Get().ResetForTesting();
+}
+
+TEST(CudaContext, TheSharedOneIsMadeOnFirstUse) {
+  auto first = CudaContext::Get();
+  EXPECT_EQ(first, CudaContext::Get());
+  EXPECT_EQ(first->GetContext(), nullptr);  // no CUDA device on this machine
+}
+
+}  // namespace
+}  // namespace repair
