@@ -198,7 +198,14 @@ bool mapping_module::keyframe_queue_is_full() const {
 std::shared_future<void> mapping_module::async_reset() {
     std::lock_guard<std::mutex> lock(mtx_reset_);
     reset_is_requested_ = true;
-    return reset_promise_.get_future();
+    const auto future = reset_promise_.get_future();
+    // Without a running thread (not started, terminated, or stopped by an error) nobody would
+    // answer: the reset is done here. The terminate mutex keeps the thread from starting meanwhile.
+    std::lock_guard<std::mutex> terminate_lock(mtx_terminate_);
+    if (is_terminated_) {
+        reset_locked();
+    }
+    return future;
 }
 
 bool mapping_module::reset_is_requested() const {
@@ -208,6 +215,10 @@ bool mapping_module::reset_is_requested() const {
 
 void mapping_module::reset() {
     std::lock_guard<std::mutex> lock(mtx_reset_);
+    reset_locked();
+}
+
+void mapping_module::reset_locked() {
     spdlog::info("reset mapping module");
     {
         std::lock_guard<std::mutex> queue_lock(mtx_keyfrm_queue_);

@@ -77,6 +77,8 @@ private:
     void pause();
     void terminate();
     void reset();
+    // The reset itself; the caller holds the reset mutex.
+    void reset_locked();
     void fuse_into(const std::shared_ptr<data::keyframe>& keyfrm,
                    const std::vector<std::shared_ptr<data::landmark>>& landmarks, module::landmark_map& replaced);
 

@@ -176,14 +176,29 @@ TEST(MappingModule, ResetDuringPauseLeavesTheWaitAndPausesAgain) {
 
 TEST(MappingModule, ResetEmptiesTheQueue) {
     mapping_fixture f;
+    f.start();
+    f.mapper.async_pause().wait();
     for (unsigned int id = 1; id <= 3; ++id) {
         f.mapper.enqueue_keyframe(f.make(id));
     }
     EXPECT_TRUE(f.mapper.keyframe_queue_is_full());
-    const auto reset = f.mapper.async_reset();
-    EXPECT_FALSE(is_ready(f.mapper.async_reset()));
+    EXPECT_EQ(f.mapper.async_reset().wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(f.mapper.has_queued_keyframes());
+}
+
+TEST(MappingModule, ResetWithoutARunningThreadIsDoneAtOnce) {
+    // Before the thread starts, and after an error stopped it: nobody else would answer.
+    mapping_fixture f;
+    f.mapper.enqueue_keyframe(f.make(1));
+    EXPECT_TRUE(is_ready(f.mapper.async_reset()));
+    EXPECT_FALSE(f.mapper.has_queued_keyframes());
+    f.peers.throw_on_queue = true;
     f.start();
-    reset.wait();
+    f.mapper.enqueue_keyframe(f.make(2));
+    f.thread.join();
+    ASSERT_TRUE(f.mapper.has_failed());
+    f.mapper.enqueue_keyframe(f.make(3));
+    EXPECT_TRUE(is_ready(f.mapper.async_reset()));
     EXPECT_FALSE(f.mapper.has_queued_keyframes());
 }
 
