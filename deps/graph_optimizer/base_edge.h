@@ -36,6 +36,37 @@ public:
     const ErrorVector& error() const { return error_; }
 
 protected:
+    // Central differences of computeError over each free vertex's increment; the error of the
+    // current estimates is restored afterwards.
+    template <typename Jacobian>
+    void differentiate(std::size_t i, Jacobian& jacobian) {
+        Vertex* v = this->vertex(i);
+        if (v->fixed()) {
+            jacobian.setZero();
+            return;
+        }
+        constexpr double delta = 1e-9;
+        constexpr double scalar = 1.0 / (2.0 * delta);
+        const ErrorVector error_backup = error_;
+        std::array<double, 16> add{};
+        for (int d = 0; d < jacobian.cols(); ++d) {
+            add[d] = delta;
+            v->push();
+            v->oplus(add.data());
+            computeError();
+            const ErrorVector plus = error_;
+            v->pop();
+            add[d] = -delta;
+            v->push();
+            v->oplus(add.data());
+            computeError();
+            v->pop();
+            jacobian.col(d) = scalar * (plus - error_);
+            add[d] = 0.0;
+        }
+        error_ = error_backup;
+    }
+
     // Text form: measurement values each followed by a blank, then the upper triangle of the
     // information, each value preceded by a blank.
     bool writeMeasurementAndInformation(std::ostream& os) const {
@@ -77,6 +108,9 @@ public:
 
     BaseUnaryEdge() : BaseEdge<D, E>(1) { jacobianOplusXi_.setZero(); }
 
+    // Numeric differentiation unless the edge supplies its own Jacobian.
+    void linearizeOplus() override { this->differentiate(0, jacobianOplusXi_); }
+
     const double* jacobianData(std::size_t i) const override {
         (void)this->vertex(i);  // range check
         return jacobianOplusXi_.data();
@@ -96,6 +130,12 @@ public:
     BaseBinaryEdge() : BaseEdge<D, E>(2) {
         jacobianOplusXi_.setZero();
         jacobianOplusXj_.setZero();
+    }
+
+    // Numeric differentiation unless the edge supplies its own Jacobians.
+    void linearizeOplus() override {
+        this->differentiate(0, jacobianOplusXi_);
+        this->differentiate(1, jacobianOplusXj_);
     }
 
     const double* jacobianData(std::size_t i) const override {

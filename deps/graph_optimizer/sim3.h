@@ -5,6 +5,8 @@
 
 namespace graphopt {
 
+using Vector7d = Eigen::Matrix<double, 7, 1>;
+
 // Similarity transform: p' = s R p + t.
 class Sim3 {
 public:
@@ -13,6 +15,8 @@ public:
     Sim3() : r_(Eigen::Quaterniond::Identity()), t_(Eigen::Vector3d::Zero()), s_(1.0) {}
     Sim3(const Eigen::Quaterniond& r, const Eigen::Vector3d& t, double s) : r_(r.normalized()), t_(t), s_(s) {}
     Sim3(const Eigen::Matrix3d& r, const Eigen::Vector3d& t, double s) : r_(r), t_(t), s_(s) { r_.normalize(); }
+    // Exponential map of (rotation vector, translation part, log-scale).
+    explicit Sim3(const Vector7d& update);
 
     const Eigen::Quaterniond& rotation() const { return r_; }
     const Eigen::Vector3d& translation() const { return t_; }
@@ -20,12 +24,19 @@ public:
 
     Eigen::Vector3d map(const Eigen::Vector3d& p) const { return s_ * (r_ * p) + t_; }
 
+    // Inverse of the exponential map, in the same order.
+    Vector7d log() const;
+
     Sim3 operator*(const Sim3& other) const {
         return Sim3(r_ * other.r_, s_ * (r_ * other.t_) + t_, s_ * other.s_);
     }
 
+    // The quaternion stays unit length with a non-negative scalar part.
     Sim3 inverse() const {
-        const Eigen::Quaterniond r_inv = r_.conjugate();
+        Eigen::Quaterniond r_inv = r_.conjugate();
+        if (r_inv.w() < 0.0) {
+            r_inv.coeffs() = -r_inv.coeffs();
+        }
         return Sim3(r_inv, -(r_inv * t_) / s_, 1.0 / s_);
     }
 

@@ -1,0 +1,73 @@
+#include "vslam/module/f2f_tracker.h"
+
+#include <iostream>
+
+#include <spdlog/spdlog.h>
+
+#include "vslam/match/area.h"
+#include "vslam/util/yaml.h"
+
+namespace vslam {
+namespace module {
+
+namespace {
+
+constexpr float area_lowe_ratio = 0.8f;
+constexpr float area_margin_px = 100.0f;
+
+} // namespace
+
+f2f_tracker::f2f_tracker(const YAML::Node& yaml_node)
+    : min_num_valid_pts_(util::read_or<unsigned int>(yaml_node, "min_num_valid_pts", 50)),
+      estimator_(util::read_or<unsigned int>(yaml_node, "num_ransac_iterations", 100),
+                 util::read_or<float>(yaml_node, "angle_threshold", 0.5f),
+                 util::read_or<float>(yaml_node, "static_threshold", 0.1f)) {
+    spdlog::debug("CONSTRUCT: module::f2f_tracker");
+}
+
+f2f_tracker::~f2f_tracker() {
+    spdlog::debug("DESTRUCT: module::f2f_tracker");
+}
+
+void f2f_tracker::track(const data::frame& curr_frm, const cv::Mat&, const std::vector<cv::KeyPoint>&,
+                        const bool& use_f2f) {
+    if (is_first_frame_) {
+        record(curr_frm);
+        std::fill(matched_indices_.begin(), matched_indices_.end(), -1);
+        rotation_.setIdentity();
+        is_first_frame_ = false;
+        return;
+    }
+    if (!use_f2f) {
+        rotation_.setIdentity();
+        std::cout << "Run nimbus tracking." << std::endl;
+    }
+    else {
+        estimate_from_last(curr_frm);
+    }
+    record(curr_frm);
+}
+
+void f2f_tracker::estimate_from_last(const data::frame& curr_frm) {
+    match::area matcher(area_lowe_ratio, true);
+    std::vector<cv::Point2f> scratch_pts = prev_pts_;
+    const unsigned int num_matches =
+        matcher.match_in_consistent_area(last_frm_, curr_frm, scratch_pts, matched_indices_, area_margin_px);
+    if (num_matches < min_num_valid_pts_ ||
+        !estimator_.estimate(prev_pts_, last_frm_.frm_keypts_.bearings, curr_frm.frm_keypts_.undist_keypts,
+                             curr_frm.frm_keypts_.bearings, matched_indices_, rotation_)) {
+        rotation_.setIdentity();
+    }
+}
+
+void f2f_tracker::record(const data::frame& frm) {
+    last_frm_ = frm;
+    prev_pts_.clear();
+    prev_pts_.reserve(frm.frm_keypts_.undist_keypts.size());
+    for (const auto& keypt : frm.frm_keypts_.undist_keypts) {
+        prev_pts_.push_back(keypt.pt);
+    }
+}
+
+} // namespace module
+} // namespace vslam

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <vector>
+
+#include <Eigen/Core>
+#include <opencv2/core/mat.hpp>
+#include <opencv2/core/types.hpp>
+#include <yaml-cpp/yaml.h>
+
+#include "vslam/data/frame.h"
+#include "vslam/module/f2f_rotation_estimator.h"
+
+namespace vslam {
+namespace module {
+
+// The camera's pure rotation between consecutive frames from feature matches alone, without the
+// map: current bearing ~ rotation * previous bearing; the identity when nothing was measured.
+class f2f_tracker {
+public:
+    explicit f2f_tracker(const YAML::Node& yaml_node);
+    virtual ~f2f_tracker();
+
+    // Records the frame; with use_f2f set, also measures its rotation from the previous frame.
+    // The image and keypoints are those of the frame's own picture.
+    void track(const data::frame& curr_frm, const cv::Mat& image, const std::vector<cv::KeyPoint>& keypts,
+               const bool& use_f2f);
+
+    Eigen::Matrix3d get_rotation() const { return rotation_; }
+
+private:
+    void record(const data::frame& frm);
+    void estimate_from_last(const data::frame& curr_frm);
+
+    const unsigned int min_num_valid_pts_;
+    f2f_rotation_estimator estimator_;
+    bool is_first_frame_ = true;
+    data::frame last_frm_;
+    std::vector<cv::Point2f> prev_pts_;
+    std::vector<int> matched_indices_;
+    Eigen::Matrix3d rotation_ = Eigen::Matrix3d::Identity();
+};
+
+} // namespace module
+} // namespace vslam

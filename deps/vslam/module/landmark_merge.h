@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+
+namespace vslam {
+namespace data {
+class keyframe;
+class landmark;
+class map_database;
+} // namespace data
+namespace module {
+
+using landmark_map = std::unordered_map<std::shared_ptr<data::landmark>, std::shared_ptr<data::landmark>>;
+using new_observation_map = std::unordered_map<unsigned int, std::shared_ptr<data::landmark>>;
+
+// Merges each pair (checked -> stored) found by the fuse matcher: the landmark with more
+// observations survives (the checked one on equal counts) and the other is replaced by it.
+// Every replacement is recorded in replaced (old -> survivor). Call under the database mutex.
+void merge_duplicates(const landmark_map& duplicates, landmark_map& replaced, data::map_database* map_db);
+
+// Connects each matched landmark (or the end of its chain of replacements) to the keyframe at
+// the keypoint index. Call under the database mutex.
+void add_new_observations(const std::shared_ptr<data::keyframe>& keyfrm, const new_observation_map& new_obs,
+                          const landmark_map& replaced);
+
+// The landmark that stands for lm after the replacements.
+std::shared_ptr<data::landmark> follow_replacements(std::shared_ptr<data::landmark> lm, const landmark_map& replaced);
+
+} // namespace module
+} // namespace vslam

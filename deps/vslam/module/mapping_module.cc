@@ -1,0 +1,311 @@
+#include "vslam/module/mapping_module.h"
+
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+#include <spdlog/spdlog.h>
+
+#include "vslam/data/graph_node.h"
+#include "vslam/data/keyframe.h"
+#include "vslam/data/map_database.h"
+#include "vslam/module/mapping_peers.h"
+#include "vslam/util/yaml.h"
+
+namespace vslam {
+
+namespace {
+
+constexpr auto pass_interval = std::chrono::milliseconds(5);
+constexpr auto paused_interval = std::chrono::milliseconds(3);
+
+} // namespace
+
+mapping_module::mapping_module(const YAML::Node& yaml_node, data::map_database* map_db, data::bow_database* bow_db,
+                               wordtree::Vocabulary* bow_vocab)
+    : map_db_(map_db),
+      bow_db_(bow_db),
+      bow_vocab_(bow_vocab),
+      local_map_cleaner_(yaml_node, map_db, bow_db),
+      local_bundle_adjuster_(yaml_node, 5, 10),
+      enable_interruption_of_landmark_generation_(
+          util::read_or<bool>(yaml_node, "enable_interruption_of_landmark_generation", true)),
+      enable_interruption_before_local_BA_(util::read_or<bool>(yaml_node, "enable_interruption_before_local_BA", true)),
+      num_covisibilities_for_landmark_generation_(
+          util::read_or<unsigned int>(yaml_node, "num_covisibilities_for_landmark_generation", 10)),
+      num_covisibilities_for_landmark_fusion_(
+          util::read_or<unsigned int>(yaml_node, "num_covisibilities_for_landmark_fusion", 10)) {
+    spdlog::debug("CONSTRUCT: mapping_module");
+    spdlog::debug("load mapping parameters");
+    spdlog::debug("load monocular mappping parameters");
+    const bool has_thr = yaml_node.IsMap() && yaml_node["baseline_dist_thr"].IsDefined();
+    const bool has_ratio = yaml_node.IsMap() && yaml_node["baseline_dist_thr_ratio"].IsDefined();
+    if (has_thr) {
+        if (has_ratio) {
+            throw std::runtime_error("Do not set both baseline_dist_thr_ratio and baseline_dist_thr.");
+        }
+        baseline_dist_thr_ = util::read_or<double>(yaml_node, "baseline_dist_thr", 1.0);
+        use_baseline_ratio_ = false;
+        spdlog::debug("Use baseline_dist_thr: {}", baseline_dist_thr_);
+    }
+    else {
+        baseline_dist_thr_ratio_ = util::read_or<double>(yaml_node, "baseline_dist_thr_ratio", 0.02);
+        use_baseline_ratio_ = true;
+        spdlog::debug("Use baseline_dist_thr_ratio: {}", baseline_dist_thr_ratio_);
+    }
+}
+
+mapping_module::~mapping_module() {
+    spdlog::debug("DESTRUCT: mapping_module");
+}
+
+void mapping_module::set_tracking_module(module::keyframe_insertion_control* tracker) {
+    tracker_ = tracker;
+}
+
+void mapping_module::set_global_optimization_module(module::keyframe_queue_sink* global_optimizer) {
+    global_optimizer_ = global_optimizer;
+}
+
+void mapping_module::run() {
+    spdlog::info("start mapping module");
+    {
+        std::lock_guard<std::mutex> lock(mtx_terminate_);
+        is_terminated_ = false;
+    }
+    try {
+        run_loop();
+        spdlog::info("terminate mapping module");
+    }
+    catch (const std::exception& e) {
+        // An error in a map update must not end the program: the run stops and says why.
+        spdlog::error("mapping module failed: {}", e.what());
+        {
+            std::lock_guard<std::mutex> lock(mtx_failure_);
+            has_failed_ = true;
+            failure_message_ = e.what();
+        }
+        terminate();
+    }
+}
+
+void mapping_module::run_loop() {
+    while (true) {
+        std::this_thread::sleep_for(pass_interval);
+        if (terminate_is_requested()) {
+            terminate();
+            return;
+        }
+        if (reset_is_requested()) {
+            reset();
+            continue;
+        }
+        if (pause_is_pending()) {
+            handle_pause();
+        }
+        if (!has_queued_keyframes()) {
+            continue;
+        }
+        process_keyframe();
+        if (global_optimizer_ && !cur_keyfrm_->graph_node_->is_spanning_root()) {
+            global_optimizer_->queue_keyframe(cur_keyfrm_);
+        }
+    }
+}
+
+void mapping_module::handle_pause() {
+    if (tracker_) {
+        std::async(std::launch::async, [this] { tracker_->stop_keyframe_insertion(); }).get();
+    }
+    if (has_queued_keyframes()) {
+        // Queued keyframes are processed first; the request is handled again in the next pass.
+        return;
+    }
+    pause();
+    while (is_paused() && !terminate_is_requested() && !reset_is_requested()) {
+        std::this_thread::sleep_for(paused_interval);
+    }
+    if (tracker_) {
+        std::async(std::launch::async, [this] { tracker_->start_keyframe_insertion(); }).get();
+    }
+}
+
+void mapping_module::process_keyframe() {
+    {
+        std::lock_guard<std::mutex> lock(mtx_keyfrm_queue_);
+        cur_keyfrm_ = keyfrms_queue_.front();
+        keyfrms_queue_.pop_front();
+    }
+    register_keyframe();
+    local_map_cleaner_.remove_unreliable_landmarks(cur_keyfrm_->id_);
+
+    std::atomic<bool> interrupted{false};
+    if (enable_interruption_of_landmark_generation_) {
+        auto generation = std::async(std::launch::async, [this, &interrupted] { generate_landmarks(interrupted); });
+        while (generation.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+            if (has_queued_keyframes()) {
+                interrupted = true;
+            }
+        }
+        generation.get();
+    }
+    else {
+        generate_landmarks(interrupted);
+    }
+
+    fuse_and_refresh_keyframe();
+
+    if (enable_interruption_before_local_BA_ && (has_queued_keyframes() || pause_is_pending())) {
+        return;
+    }
+    abort_local_BA_ = false;
+    if (map_db_->get_num_keyframes() > 2) {
+        bool queue_is_short;
+        {
+            std::lock_guard<std::mutex> lock(mtx_keyfrm_queue_);
+            queue_is_short = keyfrms_queue_.size() < queue_limit_;
+        }
+        if (queue_is_short) {
+            // The adjuster polls a plain flag; a copy owned by this thread keeps the threads
+            // race-free, at the price of a new keyframe not cutting a running adjustment short.
+            bool stop_local_BA = abort_local_BA_;
+            local_bundle_adjuster_.optimize(map_db_, cur_keyfrm_, &stop_local_BA);
+        }
+        else {
+            spdlog::debug("Skipped localBA due to insufficient performance");
+        }
+    }
+    local_map_cleaner_.cull_redundant_keyframes(cur_keyfrm_);
+}
+
+void mapping_module::enqueue_keyframe(const std::shared_ptr<data::keyframe>& keyfrm) {
+    std::lock_guard<std::mutex> lock(mtx_keyfrm_queue_);
+    keyfrms_queue_.push_back(keyfrm);
+    abort_local_BA_ = true;
+}
+
+bool mapping_module::has_queued_keyframes() const {
+    std::lock_guard<std::mutex> lock(mtx_keyfrm_queue_);
+    return !keyfrms_queue_.empty();
+}
+
+bool mapping_module::keyframe_queue_is_full() const {
+    std::lock_guard<std::mutex> lock(mtx_keyfrm_queue_);
+    return keyfrms_queue_.size() >= queue_limit_;
+}
+
+std::shared_future<void> mapping_module::async_reset() {
+    std::lock_guard<std::mutex> lock(mtx_reset_);
+    reset_is_requested_ = true;
+    const auto future = reset_promise_.get_future();
+    // Without a running thread (not started, terminated, or stopped by an error) nobody would
+    // answer: the reset is done here. The terminate mutex keeps the thread from starting meanwhile.
+    std::lock_guard<std::mutex> terminate_lock(mtx_terminate_);
+    if (is_terminated_) {
+        reset_locked();
+    }
+    return future;
+}
+
+bool mapping_module::reset_is_requested() const {
+    std::lock_guard<std::mutex> lock(mtx_reset_);
+    return reset_is_requested_;
+}
+
+void mapping_module::reset() {
+    std::lock_guard<std::mutex> lock(mtx_reset_);
+    reset_locked();
+}
+
+void mapping_module::reset_locked() {
+    spdlog::info("reset mapping module");
+    {
+        std::lock_guard<std::mutex> queue_lock(mtx_keyfrm_queue_);
+        keyfrms_queue_.clear();
+    }
+    local_map_cleaner_.clear();
+    // The keyframe of the map being cleared must not outlive it here.
+    cur_keyfrm_.reset();
+    reset_is_requested_ = false;
+    reset_promise_.fulfil();
+}
+
+std::shared_future<void> mapping_module::async_pause() {
+    std::lock_guard<std::mutex> lock(mtx_pause_);
+    pause_is_requested_ = true;
+    abort_local_BA_ = true;
+    std::lock_guard<std::mutex> terminate_lock(mtx_terminate_);
+    const auto future = pause_promise_.get_future();
+    if (is_terminated_ || is_paused_) {
+        pause_promise_.fulfil();
+    }
+    return future;
+}
+
+bool mapping_module::is_paused() const {
+    std::lock_guard<std::mutex> lock(mtx_pause_);
+    return is_paused_;
+}
+
+bool mapping_module::pause_is_pending() const {
+    std::lock_guard<std::mutex> lock(mtx_pause_);
+    return pause_is_requested_;
+}
+
+void mapping_module::pause() {
+    std::lock_guard<std::mutex> lock(mtx_pause_);
+    spdlog::info("pause mapping module");
+    is_paused_ = true;
+    pause_promise_.fulfil();
+}
+
+void mapping_module::resume() {
+    std::lock_guard<std::mutex> lock(mtx_pause_);
+    std::lock_guard<std::mutex> terminate_lock(mtx_terminate_);
+    if (is_terminated_) {
+        return;
+    }
+    is_paused_ = false;
+    pause_is_requested_ = false;
+    spdlog::info("resume mapping module");
+}
+
+std::shared_future<void> mapping_module::async_terminate() {
+    std::lock_guard<std::mutex> lock(mtx_terminate_);
+    terminate_is_requested_ = true;
+    return terminate_promise_.get_future();
+}
+
+bool mapping_module::terminate_is_requested() const {
+    std::lock_guard<std::mutex> lock(mtx_terminate_);
+    return terminate_is_requested_;
+}
+
+bool mapping_module::is_terminated() const {
+    std::lock_guard<std::mutex> lock(mtx_terminate_);
+    return is_terminated_;
+}
+
+void mapping_module::terminate() {
+    {
+        std::lock_guard<std::mutex> lock(mtx_pause_);
+        is_paused_ = true;
+        pause_promise_.fulfil();
+    }
+    std::lock_guard<std::mutex> lock(mtx_terminate_);
+    is_terminated_ = true;
+    terminate_promise_.fulfil();
+}
+
+bool mapping_module::has_failed() const {
+    std::lock_guard<std::mutex> lock(mtx_failure_);
+    return has_failed_;
+}
+
+std::string mapping_module::failure_message() const {
+    std::lock_guard<std::mutex> lock(mtx_failure_);
+    return failure_message_;
+}
+
+} // namespace vslam

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <Eigen/Core>
+#include <opencv2/core/mat.hpp>
+#include <yaml-cpp/yaml.h>
+
+#include "vslam/data/frame.h"
+#include "vslam/module/f2f_tracker.h"
+#include "vslam/module/frame_tracker.h"
+#include "vslam/module/initializer.h"
+#include "vslam/module/keyframe_inserter.h"
+#include "vslam/module/mapping_peers.h"
+#include "vslam/module/relocalizer.h"
+#include "vslam/optimize/pose_optimizer.h"
+
+namespace wordtree {
+class Vocabulary;
+}
+
+namespace vslam {
+class mapping_module;
+namespace camera {
+class base;
+}
+namespace data {
+class bow_database;
+class landmark;
+class map_database;
+} // namespace data
+
+enum class tracker_state_t { Initializing = 0, Tracking = 1, Lost = 2 };
+
+// Turns every fed frame into a camera pose against the shared map: initialisation, tracking by
+// motion model or matching with the reference keyframe, local map tracking, relocalisation and
+// keyframe insertion; and the frame-to-frame rotation of every frame.
+class tracking_module : public module::keyframe_insertion_control {
+public:
+    tracking_module(const YAML::Node& yaml_node, camera::base* camera, data::map_database* map_db,
+                    wordtree::Vocabulary* bow_vocab, data::bow_database* bow_db);
+    ~tracking_module() override;
+
+    void set_mapping_module(mapping_module* mapper);
+    void set_global_optimization_module(module::reset_request_target* global_optimizer);
+
+    // The camera-to-world pose of the frame, or empty when it was not tracked.
+    std::shared_ptr<Eigen::Matrix4d> feed_frame(data::frame curr_frm, const cv::Mat& image,
+                                                const std::vector<cv::KeyPoint>& keypts);
+
+    Eigen::Matrix3d get_f2f_rotation() const { return f2f_rotation_; }
+    Eigen::Matrix3d get_fixed_rotation() const { return fixed_rotation_; }
+    tracker_state_t state() const { return tracking_state_; }
+    const data::frame& current_frame() const { return curr_frm_; }
+
+    void reset();
+
+    void replace_landmarks_in_last_frame(const module::landmark_map& replaced) override;
+    void stop_keyframe_insertion() override;
+    void start_keyframe_insertion() override;
+
+private:
+    bool track_frame(bool relocalization_is_needed);
+    void update_last_frame();
+    void update_local_map();
+    bool track_local_map(unsigned int min_num_obs_thr, unsigned int& num_tracked_lms, unsigned int& num_reliable_lms);
+    void search_local_landmarks();
+    void update_motion_model();
+
+    camera::base* const camera_;
+    const bool enable_auto_relocalization_;
+    const unsigned int max_num_local_keyfrms_;
+    tracker_state_t tracking_state_ = tracker_state_t::Initializing;
+    data::frame curr_frm_;
+    mapping_module* mapper_ = nullptr;
+    module::reset_request_target* global_optimizer_ = nullptr;
+    data::map_database* const map_db_;
+    wordtree::Vocabulary* const bow_vocab_;
+    data::bow_database* const bow_db_;
+    module::initializer initializer_;
+    module::frame_tracker frame_tracker_;
+    module::relocalizer relocalizer_;
+    const optimize::pose_optimizer pose_optimizer_;
+    module::keyframe_inserter keyfrm_inserter_;
+    module::f2f_tracker f2f_tracker_;
+    bool use_f2f_ = true;
+    const Eigen::Matrix3d fixed_rotation_ = Eigen::Matrix3d::Identity();
+    Eigen::Matrix3d f2f_rotation_ = Eigen::Matrix3d::Identity();
+    std::vector<std::shared_ptr<data::landmark>> local_landmarks_;
+
+    data::frame last_frm_;
+    mutable std::mutex mtx_last_frm_;
+    unsigned int last_reloc_frm_id_ = 0;
+    double last_reloc_frm_timestamp_ = 0.0;
+    Eigen::Matrix4d velocity_ = Eigen::Matrix4d::Identity();
+    bool velocity_is_valid_ = false;
+    Eigen::Matrix4d last_cam_pose_from_ref_keyfrm_ = Eigen::Matrix4d::Identity();
+
+    std::mutex mtx_stop_keyframe_insertion_;
+    bool is_stopped_keyframe_insertion_ = false;
+};
+
+} // namespace vslam

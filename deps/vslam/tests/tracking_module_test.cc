@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include <yaml-cpp/yaml.h>
+
+#include "room_map_fixture.h"
+#include "vslam/module/mapping_module.h"
+#include "vslam/module/tracking_module.h"
+
+namespace vslam {
+namespace {
+
+using test::about;
+
+// A camera turning and moving through the synthetic room, 10 frames a second.
+struct room_sequence {
+    static Eigen::Matrix3d rotation(int k) {
+        return about(Eigen::Vector3d::UnitY(), 1.5 * k) * about(Eigen::Vector3d::UnitX(), 3.0 * std::sin(0.2 * k));
+    }
+    static Eigen::Vector3d center(int k) {
+        return {0.04 * k, 0.01 * std::sin(0.3 * k), 0.5 - 0.02 * k};
+    }
+};
+
+double angle_deg(const Eigen::Matrix3d& a, const Eigen::Matrix3d& b) {
+    return Eigen::AngleAxisd(a.transpose() * b).angle() * 180.0 / M_PI;
+}
+
+TEST(TrackingModule, TracksTheRoomSequenceWithMapping) {
+    test::room_map_fixture room;
+    data::map_database map_db(15);
+    data::bow_database bow_db(room.vocab.get());
+    const YAML::Node config = YAML::Load("{Initializer: {use_fixed_seed: true}, Relocalizer: {use_fixed_seed: true}}");
+    tracking_module tracker(config, &room.camera, &map_db, room.vocab.get(), &bow_db);
+    mapping_module mapper(YAML::Node{}, &map_db, &bow_db, room.vocab.get());
+    tracker.set_mapping_module(&mapper);
+    mapper.set_tracking_module(&tracker);
+    std::thread mapping_thread([&mapper] { mapper.run(); });
+
+    const int num_frames = 40;
+    std::vector<std::shared_ptr<Eigen::Matrix4d>> poses;
+    std::vector<Eigen::Matrix3d> f2f;
+    for (int k = 0; k < num_frames; ++k) {
+        const Eigen::Matrix3d rot_cw = room_sequence::rotation(k);
+        data::frame frm(0.1 * k, &room.camera, &room.orb, room.keypoints_of(rot_cw, room_sequence::center(k)), {});
+        poses.push_back(tracker.feed_frame(frm, cv::Mat(), {}));
+        f2f.push_back(tracker.get_f2f_rotation());
+        EXPECT_EQ(tracker.get_fixed_rotation(), Eigen::Matrix3d::Identity());
+    }
+    mapper.async_terminate().wait();
+    mapping_thread.join();
+    EXPECT_FALSE(mapper.has_failed()) << mapper.failure_message();
+
+    EXPECT_FALSE(poses[0]);
+    EXPECT_EQ(tracker.state(), tracker_state_t::Tracking);
+    std::vector<double> errors;
+    std::vector<double> f2f_errors;
+    for (int k = 1; k < num_frames; ++k) {
+        const Eigen::Matrix3d true_step = room_sequence::rotation(k) * room_sequence::rotation(k - 1).transpose();
+        f2f_errors.push_back(angle_deg(f2f[k], true_step));
+        if (!poses[k] || !poses[k - 1]) {
+            continue;
+        }
+        const Eigen::Matrix3d est_step = poses[k]->block<3, 3>(0, 0).transpose() * poses[k - 1]->block<3, 3>(0, 0);
+        errors.push_back(angle_deg(est_step, true_step));
+    }
+    ASSERT_GE(errors.size(), static_cast<std::size_t>(num_frames - 3));
+    std::sort(errors.begin(), errors.end());
+    EXPECT_LT(errors[errors.size() / 2], 0.2);
+    EXPECT_GE(map_db.get_num_keyframes(), 3u);
+    // The frame-pair rotation is measured while the map is young (within 5 s of initialisation).
+    std::sort(f2f_errors.begin(), f2f_errors.end());
+    EXPECT_LT(f2f_errors[f2f_errors.size() / 2], 0.2);
+}
+
+} // namespace
+} // namespace vslam
