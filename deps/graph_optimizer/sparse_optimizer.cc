@@ -48,6 +48,26 @@ bool SparseOptimizer::addEdge(Edge* edge) {
     return true;
 }
 
+bool SparseOptimizer::removeVertex(Vertex* vertex) {
+    const auto it = vertex_by_id_.find(vertex ? vertex->id() : -1);
+    if (it == vertex_by_id_.end() || it->second != vertex) {
+        return false;
+    }
+    for (const auto& edge : edges_) {
+        for (const Vertex* v : edge->vertices()) {
+            if (v == vertex) {
+                return false;
+            }
+        }
+    }
+    vertex_by_id_.erase(it);
+    active_vertices_.erase(std::remove(active_vertices_.begin(), active_vertices_.end(), vertex),
+                           active_vertices_.end());
+    vertices_.erase(std::find_if(vertices_.begin(), vertices_.end(),
+                                 [vertex](const std::unique_ptr<Vertex>& v) { return v.get() == vertex; }));
+    return true;
+}
+
 Vertex* SparseOptimizer::vertex(int id) const {
     const auto it = vertex_by_id_.find(id);
     return it == vertex_by_id_.end() ? nullptr : it->second;

@@ -36,6 +36,8 @@ public:
     bool addVertex(Vertex* vertex);
     // Takes ownership. False (and the edge is deleted) when a vertex slot is empty or not in the graph.
     bool addEdge(Edge* edge);
+    // Deletes a vertex that no edge uses; false (and nothing changes) otherwise.
+    bool removeVertex(Vertex* vertex);
     Vertex* vertex(int id) const;
     const std::vector<std::unique_ptr<Edge>>& edges() const { return edges_; }
 

@@ -1,0 +1,275 @@
+#include "vslam/feature/orb_extractor.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include <opencv2/imgproc.hpp>
+
+namespace vslam {
+namespace feature {
+
+namespace {
+
+constexpr int border = 19;
+constexpr int cell_size = 64;
+constexpr int cell_overlap = 6;
+constexpr int patch_size = 31;
+
+} // namespace
+
+orb_extractor::orb_extractor(const orb_params* orb_params, unsigned int min_size,
+                             const std::vector<std::vector<float>>& mask_rectangles)
+    : image_pyramid_(orb_params->num_levels_),
+      orb_params_(orb_params),
+      mask_rectangles_(mask_rectangles),
+      min_size_(min_size) {}
+
+void orb_extractor::extract(const cv::_InputArray& in_image, const cv::_InputArray& in_image_mask,
+                            std::vector<cv::KeyPoint>& keypts, const cv::_OutputArray& out_descriptors) {
+    if (in_image.empty()) {
+        return;
+    }
+    const cv::Mat image = in_image.getMat();
+    CV_Assert(image.type() == CV_8UC1);
+
+    build_image_pyramid(image);
+    // The rectangle mask follows the image size: a mask of another size would be read outside.
+    if (!mask_rectangles_.empty() && (!mask_is_initialized_ || rect_mask_.size() != image.size())) {
+        build_rectangle_mask(image.cols, image.rows);
+        mask_is_initialized_ = true;
+    }
+    const cv::Mat mask = !in_image_mask.empty() ? in_image_mask.getMat() : rect_mask_;
+    if (!mask.empty() && (mask.size() != image.size() || mask.type() != CV_8UC1)) {
+        throw std::invalid_argument("mask must be an 8-bit image of the image's size");
+    }
+
+    std::vector<std::vector<cv::KeyPoint>> all_keypts;
+    detect_keypoints_in_cells(all_keypts, mask);
+
+    std::size_t num_keypts = 0;
+    for (const auto& level_keypts : all_keypts) {
+        num_keypts += level_keypts.size();
+    }
+    cv::Mat descriptors;
+    if (num_keypts == 0) {
+        out_descriptors.release();
+    } else {
+        out_descriptors.create(static_cast<int>(num_keypts), 32, CV_8U);
+        descriptors = out_descriptors.getMat();
+    }
+
+    keypts.clear();
+    keypts.reserve(num_keypts);
+    int offset = 0;
+    for (unsigned int level = 0; level < orb_params_->num_levels_; ++level) {
+        auto& level_keypts = all_keypts.at(level);
+        if (level_keypts.empty()) {
+            continue;
+        }
+        cv::Mat blurred;
+        cv::GaussianBlur(image_pyramid_.at(level), blurred, cv::Size(7, 7), 2, 2, cv::BORDER_REFLECT_101);
+        const int count = static_cast<int>(level_keypts.size());
+        cv::Mat level_descriptors = descriptors.rowRange(offset, offset + count);
+        describe_level(blurred, level_keypts, level_descriptors);
+        offset += count;
+        if (level != 0) {
+            const float scale = orb_params_->scale_factors_.at(level);
+            for (auto& keypt : level_keypts) {
+                keypt.pt *= scale;
+            }
+        }
+        keypts.insert(keypts.end(), level_keypts.begin(), level_keypts.end());
+    }
+}
+
+void orb_extractor::build_image_pyramid(const cv::Mat& image) {
+    image_pyramid_.at(0) = image;
+    for (unsigned int level = 1; level < orb_params_->num_levels_; ++level) {
+        const double scale = orb_params_->scale_factors_.at(level);
+        const cv::Size size(static_cast<int>(std::round(image.cols / scale)),
+                            static_cast<int>(std::round(image.rows / scale)));
+        cv::resize(image_pyramid_.at(level - 1), image_pyramid_.at(level), size, 0, 0, cv::INTER_LINEAR);
+    }
+}
+
+void orb_extractor::build_rectangle_mask(unsigned int cols, unsigned int rows) {
+    rect_mask_ = cv::Mat(static_cast<int>(rows), static_cast<int>(cols), CV_8UC1, cv::Scalar(255));
+    for (const auto& rect : mask_rectangles_) {
+        if (rect.size() < 4) {
+            throw std::out_of_range("mask rectangle needs four values");
+        }
+        const cv::Point2i begin(static_cast<int>(std::round(cols * rect[0])), static_cast<int>(std::round(rows * rect[2])));
+        const cv::Point2i end(static_cast<int>(std::round(cols * rect[1])), static_cast<int>(std::round(rows * rect[3])));
+        cv::rectangle(rect_mask_, begin, end, cv::Scalar(0), -1, cv::LINE_AA);
+    }
+}
+
+void orb_extractor::detect_keypoints_in_cells(std::vector<std::vector<cv::KeyPoint>>& all_keypts,
+                                              const cv::Mat& mask) const {
+    all_keypts.resize(orb_params_->num_levels_);
+    const auto masked_at = [&mask](float x, float y) {
+        return mask.at<uchar>(static_cast<int>(y), static_cast<int>(x)) == 0;
+    };
+
+    for (unsigned int level = 0; level < orb_params_->num_levels_; ++level) {
+        const float scale = orb_params_->scale_factors_.at(level);
+        const cv::Mat& image = image_pyramid_.at(level);
+        const int max_x = image.cols - border;
+        const int max_y = image.rows - border;
+        all_keypts.at(level).clear();
+        // Levels too small for one cell give no corners.
+        if (max_x - border <= cell_overlap || max_y - border <= cell_overlap) {
+            continue;
+        }
+        const unsigned int num_cols = static_cast<unsigned int>(image.cols - 2 * border) / cell_size + 1;
+        const unsigned int num_rows = static_cast<unsigned int>(image.rows - 2 * border) / cell_size + 1;
+
+        std::vector<cv::KeyPoint> keypts_to_distribute;
+        keypts_to_distribute.reserve(static_cast<std::size_t>(num_cols) * num_rows * 16);
+        std::vector<cv::KeyPoint> keypts_in_cell;
+        for (unsigned int r = 0; r < num_rows; ++r) {
+            const int y0 = border + static_cast<int>(r) * cell_size;
+            if (y0 >= max_y - cell_overlap) {
+                continue;
+            }
+            const int y1 = std::min(y0 + cell_size + cell_overlap, max_y);
+            for (unsigned int c = 0; c < num_cols; ++c) {
+                const int x0 = border + static_cast<int>(c) * cell_size;
+                if (x0 >= max_x - cell_overlap) {
+                    continue;
+                }
+                const int x1 = std::min(x0 + cell_size + cell_overlap, max_x);
+                if (!mask.empty() && (masked_at(x0 * scale, y0 * scale) || masked_at(x0 * scale, y1 * scale) ||
+                                      masked_at(x1 * scale, y0 * scale) || masked_at(x1 * scale, y1 * scale))) {
+                    continue;
+                }
+                const cv::Mat cell = image.rowRange(y0, y1).colRange(x0, x1);
+                keypts_in_cell.clear();
+                cv::FAST(cell, keypts_in_cell, static_cast<int>(orb_params_->ini_fast_thr_), true);
+                if (keypts_in_cell.empty()) {
+                    cv::FAST(cell, keypts_in_cell, static_cast<int>(orb_params_->min_fast_thr_), true);
+                }
+                for (auto& keypt : keypts_in_cell) {
+                    keypt.pt.x += static_cast<float>(c * cell_size);
+                    keypt.pt.y += static_cast<float>(r * cell_size);
+                    if (!mask.empty()) {
+                        const auto x = static_cast<float>(static_cast<unsigned int>(keypt.pt.x + border));
+                        const auto y = static_cast<float>(static_cast<unsigned int>(keypt.pt.y + border));
+                        if (masked_at(x * scale, y * scale)) {
+                            continue;
+                        }
+                    }
+                    keypts_to_distribute.push_back(keypt);
+                }
+            }
+        }
+
+        auto& level_keypts = all_keypts.at(level);
+        level_keypts = spread_keypoints_by_quadtree(keypts_to_distribute, border, max_x, border, max_y, scale);
+        const float size = static_cast<float>(static_cast<unsigned int>(patch_size * scale));
+        for (auto& keypt : level_keypts) {
+            keypt.pt.x += border;
+            keypt.pt.y += border;
+            keypt.octave = static_cast<int>(level);
+            keypt.size = size;
+        }
+    }
+
+    for (unsigned int level = 0; level < orb_params_->num_levels_; ++level) {
+        for (auto& keypt : all_keypts.at(level)) {
+            keypt.angle = patch_.orientation(image_pyramid_.at(level), keypt);
+        }
+    }
+}
+
+std::list<quadtree_node> orb_extractor::make_initial_quadtree_nodes(const std::vector<cv::KeyPoint>& keypts,
+                                                                   int min_x, int max_x, int min_y, int max_y) {
+    const double width = max_x - min_x;
+    const double height = max_y - min_y;
+    const double ratio = width / height;
+    unsigned int num_x, num_y;
+    double delta_x, delta_y;
+    if (ratio > 1.0) {
+        num_x = static_cast<unsigned int>(std::round(ratio));
+        num_y = 1;
+        delta_x = width / num_x;
+        delta_y = height;
+    } else {
+        num_x = 1;
+        num_y = static_cast<unsigned int>(std::round(1.0 / ratio));
+        delta_x = width;
+        delta_y = height / num_y;
+    }
+
+    std::list<quadtree_node> nodes;
+    std::vector<quadtree_node*> by_index;
+    by_index.reserve(num_x * num_y);
+    for (unsigned int k = 0; k < num_x * num_y; ++k) {
+        const unsigned int col = k % num_x, row = k / num_x;
+        quadtree_node node;
+        node.pt_begin_ = {static_cast<int>(col * delta_x), static_cast<int>(row * delta_y)};
+        node.pt_end_ = {static_cast<int>((col + 1) * delta_x), static_cast<int>((row + 1) * delta_y)};
+        nodes.push_back(node);
+        by_index.push_back(&nodes.back());
+    }
+    for (const auto& keypt : keypts) {
+        const auto ix = std::min(static_cast<unsigned int>(keypt.pt.x / delta_x), num_x - 1);
+        const auto iy = std::min(static_cast<unsigned int>(keypt.pt.y / delta_y), num_y - 1);
+        by_index[num_x * iy + ix]->keypts_.push_back(keypt);
+    }
+    for (auto it = nodes.begin(); it != nodes.end();) {
+        it = it->keypts_.empty() ? nodes.erase(it) : std::next(it);
+    }
+    return nodes;
+}
+
+std::vector<cv::KeyPoint> orb_extractor::spread_keypoints_by_quadtree(
+    const std::vector<cv::KeyPoint>& keypts_to_distribute, int min_x, int max_x, int min_y, int max_y,
+    float scale_factor) const {
+    std::list<quadtree_node> nodes = make_initial_quadtree_nodes(keypts_to_distribute, min_x, max_x, min_y, max_y);
+    const float scale_sq = scale_factor * scale_factor;
+
+    for (;;) {
+        const std::size_t num_before = nodes.size();
+        for (auto it = nodes.begin(); it != nodes.end();) {
+            const int area = (it->pt_end_.x - it->pt_begin_.x) * (it->pt_end_.y - it->pt_begin_.y);
+            if (it->keypts_.size() == 1 || static_cast<float>(area) * scale_sq <= static_cast<float>(min_size_)) {
+                ++it;
+                continue;
+            }
+            for (auto& child : it->split()) {
+                if (!child.keypts_.empty()) {
+                    nodes.push_front(std::move(child));
+                }
+            }
+            it = nodes.erase(it);
+        }
+        if (nodes.size() == num_before) {
+            break;
+        }
+    }
+
+    std::vector<cv::KeyPoint> result;
+    result.reserve(nodes.size());
+    for (const auto& node : nodes) {
+        const cv::KeyPoint* best = &node.keypts_.front();
+        for (const auto& keypt : node.keypts_) {
+            if (keypt.response > best->response) {
+                best = &keypt;
+            }
+        }
+        result.push_back(*best);
+    }
+    return result;
+}
+
+void orb_extractor::describe_level(const cv::Mat& blurred, const std::vector<cv::KeyPoint>& keypts,
+                                   cv::Mat& descriptors) const {
+    descriptors.setTo(0);
+    for (std::size_t i = 0; i < keypts.size(); ++i) {
+        patch_.describe(blurred, keypts[i], descriptors.ptr<uchar>(static_cast<int>(i)));
+    }
+}
+
+} // namespace feature
+} // namespace vslam

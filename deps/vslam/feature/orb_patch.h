@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+
+namespace vslam {
+namespace feature {
+
+// The 31 x 31 patch around a keypoint: its circular extent for the orientation and the rotated
+// binary test set for the descriptor.
+class orb_patch {
+public:
+    orb_patch();
+
+    // Intensity-centroid angle in degrees, [0, 360), on the level image.
+    float orientation(const cv::Mat& image, const cv::KeyPoint& keypt) const;
+    // 32 bytes of tests on the blurred level image, rotated by the keypoint's angle.
+    void describe(const cv::Mat& blurred, const cv::KeyPoint& keypt, uchar* desc) const;
+
+    // entry v: the largest horizontal offset of row v inside the disc of radius 15
+    const std::array<int, 16>& u_max() const { return u_max_; }
+
+    struct point_pair {
+        signed char x1, y1, x2, y2;
+    };
+    // 256 test pairs with coordinates in -13 ... 12, generated deterministically.
+    static const std::array<point_pair, 256>& pattern();
+
+private:
+    std::array<int, 16> u_max_{};
+};
+
+} // namespace feature
+} // namespace vslam

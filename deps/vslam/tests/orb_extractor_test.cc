@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "rendered_scene.h"
+#include "vslam/feature/orb_extractor.h"
+#include "vslam/feature/orb_params.h"
+
+namespace {
+
+using namespace vslam;
+
+struct view_pair {
+    cv::Mat a, b;
+    cv::Matx33d h;  // a -> b
+};
+
+view_pair warped(double angle_deg, double scale) {
+    view_pair v;
+    v.a = test::rendered_scene(3, 960, 720);
+    const cv::Mat affine = cv::getRotationMatrix2D(cv::Point2f(480, 360), angle_deg, scale);
+    v.h = cv::Matx33d::eye();
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            v.h(r, c) = affine.at<double>(r, c);
+        }
+    }
+    cv::warpPerspective(v.a, v.b, cv::Mat(v.h), v.a.size(), cv::INTER_LINEAR);
+    return v;
+}
+
+cv::Point2f map(const cv::Matx33d& h, const cv::Point2f& p) {
+    const cv::Vec3d q = h * cv::Vec3d(p.x, p.y, 1.0);
+    return {static_cast<float>(q[0] / q[2]), static_cast<float>(q[1] / q[2])};
+}
+
+struct scores {
+    double repeatability;
+    double matching;  // correct nearest-neighbour matches over the repeated keypoints
+};
+
+// Keypoints of view a whose image lies well inside view b: repeated when b has a keypoint within
+// 3 pixels; matched correctly when the descriptor nearest neighbour is such a keypoint.
+scores evaluate(const view_pair& v, const std::vector<cv::KeyPoint>& ka, const cv::Mat& da,
+                const std::vector<cv::KeyPoint>& kb, const cv::Mat& db) {
+    cv::BFMatcher matcher(cv::NORM_HAMMING);
+    std::vector<cv::DMatch> matches;
+    matcher.match(da, db, matches);
+    std::size_t valid = 0, repeated = 0, correct = 0;
+    for (std::size_t i = 0; i < ka.size(); ++i) {
+        const cv::Point2f p = map(v.h, ka[i].pt);
+        if (p.x < 40 || p.y < 40 || p.x > v.b.cols - 40 || p.y > v.b.rows - 40) {
+            continue;
+        }
+        ++valid;
+        bool found = false;
+        for (const auto& k : kb) {
+            found = found || cv::norm(k.pt - p) < 3.0;
+        }
+        repeated += found;
+        correct += cv::norm(kb[matches[i].trainIdx].pt - p) < 3.0;
+    }
+    return {static_cast<double>(repeated) / valid, static_cast<double>(correct) / valid};
+}
+
+struct homography_case {
+    const char* name;
+    double angle_deg;
+    double scale;
+};
+
+class OrbExtractorAgainstOpenCv : public ::testing::TestWithParam<homography_case> {};
+
+TEST_P(OrbExtractorAgainstOpenCv, RepeatabilityAndMatchingUnderAHomography) {
+    const view_pair v = warped(GetParam().angle_deg, GetParam().scale);
+    const feature::orb_params params("orb", 1.2f, 8, 20, 7);
+    feature::orb_extractor extractor(&params, 800);
+    std::vector<cv::KeyPoint> ka, kb;
+    cv::Mat da, db;
+    extractor.extract(v.a, cv::noArray(), ka, da);
+    extractor.extract(v.b, cv::noArray(), kb, db);
+    ASSERT_GT(ka.size(), 300u);
+    const scores ours = evaluate(v, ka, da, kb, db);
+
+    // The peer with the same pyramid, patch, border and FAST threshold and our keypoint count.
+    const auto orb = cv::ORB::create(static_cast<int>(ka.size()), 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
+    std::vector<cv::KeyPoint> pa, pb;
+    cv::Mat pda, pdb;
+    orb->detectAndCompute(v.a, cv::noArray(), pa, pda);
+    orb->detectAndCompute(v.b, cv::noArray(), pb, pdb);
+    const scores peer = evaluate(v, pa, pda, pb, pdb);
+
+    RecordProperty("ours", std::to_string(ours.repeatability) + " / " + std::to_string(ours.matching));
+    RecordProperty("opencv", std::to_string(peer.repeatability) + " / " + std::to_string(peer.matching));
+    // One corner per quadtree node instead of a Harris-ranked quota, and a generated test pattern
+    // instead of a learned one: measured 0.76-0.85 of the peer's repeatability, 0.68-0.74 of its
+    // matching score on these views.
+    EXPECT_GE(ours.repeatability, 0.72 * peer.repeatability) << ours.repeatability << " vs " << peer.repeatability;
+    EXPECT_GE(ours.matching, 0.62 * peer.matching) << ours.matching << " vs " << peer.matching;
+}
+
+INSTANTIATE_TEST_SUITE_P(Homographies, OrbExtractorAgainstOpenCv,
+                         ::testing::Values(homography_case{"identity", 0.0, 1.0},
+                                           homography_case{"rotated_20", 20.0, 1.0},
+                                           homography_case{"rotated_90", 90.0, 1.0},
+                                           homography_case{"rotated_scaled", 30.0, 0.8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OrbExtractor, KeypointsDescriptorsAndMasks) {
+    const feature::orb_params params("orb", 1.2f, 8, 20, 7);
+    const cv::Mat image = test::rendered_scene(5, 640, 480);
+
+    // An empty image leaves the outputs as they were.
+    feature::orb_extractor extractor(&params, 800);
+    std::vector<cv::KeyPoint> keypts(3);
+    cv::Mat desc(3, 32, CV_8U, cv::Scalar(1));
+    extractor.extract(cv::Mat(), cv::noArray(), keypts, desc);
+    EXPECT_EQ(keypts.size(), 3u);
+    EXPECT_EQ(desc.rows, 3);
+
+    extractor.extract(image, cv::noArray(), keypts, desc);
+    ASSERT_FALSE(keypts.empty());
+    EXPECT_EQ(desc.rows, static_cast<int>(keypts.size()));
+    EXPECT_EQ(desc.cols, 32);
+    int last_octave = 0;
+    for (const auto& k : keypts) {
+        EXPECT_GE(k.octave, last_octave);  // levels ascending
+        last_octave = k.octave;
+        EXPECT_EQ(k.size, static_cast<float>(static_cast<unsigned int>(31 * params.scale_factors_[k.octave])));
+        EXPECT_GE(k.angle, 0.0f);
+        EXPECT_LT(k.angle, 360.0f);
+    }
+
+    // A fully masked image gives no keypoints and an empty descriptor matrix.
+    extractor.extract(image, cv::Mat::zeros(image.size(), CV_8UC1), keypts, desc);
+    EXPECT_TRUE(keypts.empty());
+    EXPECT_TRUE(desc.empty());
+
+    // Rectangles mask their region; a caller's mask overrides them.
+    feature::orb_extractor masked(&params, 800, {{0.0f, 0.5f, 0.0f, 1.0f}});
+    masked.extract(image, cv::noArray(), keypts, desc);
+    ASSERT_FALSE(keypts.empty());
+    for (const auto& k : keypts) {
+        EXPECT_GT(k.pt.x, 0.5f * image.cols - 1.0f);
+    }
+    masked.extract(image, cv::Mat(image.size(), CV_8UC1, cv::Scalar(255)), keypts, desc);
+    bool any_left = false;
+    for (const auto& k : keypts) {
+        any_left = any_left || k.pt.x < 0.4f * image.cols;
+    }
+    EXPECT_TRUE(any_left);
+
+    // A rectangle of fewer than four values, and a mask of another size, are refused.
+    feature::orb_extractor short_rect(&params, 800, {{0.0f, 0.5f, 0.0f}});
+    EXPECT_THROW(short_rect.extract(image, cv::noArray(), keypts, desc), std::out_of_range);
+    EXPECT_THROW(extractor.extract(image, cv::Mat::zeros(10, 10, CV_8UC1), keypts, desc), std::invalid_argument);
+}
+
+TEST(OrbPatch, DiscTableAndPattern) {
+    const feature::orb_patch patch;
+    const std::array<int, 16> expected = {15, 15, 15, 15, 14, 14, 14, 13, 13, 12, 11, 10, 9, 8, 6, 3};
+    EXPECT_EQ(patch.u_max(), expected);
+    const auto& pattern = feature::orb_patch::pattern();
+    for (const auto& p : pattern) {
+        for (const int c : {p.x1, p.y1, p.x2, p.y2}) {
+            EXPECT_GE(c, -13);
+            EXPECT_LE(c, 12);
+        }
+        EXPECT_FALSE(p.x1 == p.x2 && p.y1 == p.y2);
+    }
+}
+
+} // namespace
