@@ -16,7 +16,7 @@ namespace {
 constexpr int half_patch = 15;
 
 // Offsets drawn from an isotropic Gaussian (sigma 31 / 5) and kept inside the sampling window;
-// the generator's raw output is specified by the standard, so every build gets the same pairs.
+// the generator's raw output is fixed by the C++ standard, so every build gets the same pairs.
 std::array<orb_patch::point_pair, 256> generate_pattern() {
     std::mt19937 rng(0x5a17u);
     const auto uniform = [&rng]() { return (static_cast<double>(rng()) + 0.5) / 4294967296.0; };
