@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <random>
 
+#include <opencv2/core/hal/intrin.hpp>
+
 #include "vslam/feature/trigonometric.h"
 
 namespace vslam {
@@ -14,7 +16,7 @@ namespace {
 constexpr int half_patch = 15;
 
 // Offsets drawn from an isotropic Gaussian (sigma 31 / 5) and kept inside the sampling window;
-// the generator's raw output is specified by the standard, so every build gets the same pairs.
+// the generator's raw output is fixed by the C++ standard, so every build gets the same pairs.
 std::array<orb_patch::point_pair, 256> generate_pattern() {
     std::mt19937 rng(0x5a17u);
     const auto uniform = [&rng]() { return (static_cast<double>(rng()) + 0.5) / 4294967296.0; };
@@ -34,6 +36,28 @@ std::array<orb_patch::point_pair, 256> generate_pattern() {
         } while (p.x1 == p.x2 && p.y1 == p.y2);
     }
     return pairs;
+}
+
+// The pattern's points as floats, first points of all pairs and then second points, for
+// rotating four at a time.
+struct pattern_points {
+    alignas(16) std::array<float, 512> x;
+    alignas(16) std::array<float, 512> y;
+};
+
+const pattern_points& points_of_pattern() {
+    static const pattern_points points = [] {
+        pattern_points p{};
+        const auto& pairs = orb_patch::pattern();
+        for (std::size_t i = 0; i < 256; ++i) {
+            p.x[i] = pairs[i].x1;
+            p.y[i] = pairs[i].y1;
+            p.x[256 + i] = pairs[i].x2;
+            p.y[256 + i] = pairs[i].y2;
+        }
+        return p;
+    }();
+    return points;
 }
 
 } // namespace
@@ -85,15 +109,26 @@ void orb_patch::describe(const cv::Mat& blurred, const cv::KeyPoint& keypt, ucha
     const float b = fast_cos(1.5707964f - angle);
     const uchar* center = &blurred.at<uchar>(cvRound(keypt.pt.y), cvRound(keypt.pt.x));
     const int step = static_cast<int>(blurred.step1());
-    const auto value = [&](int x, int y) {
-        return center[cvRound(x * b + y * a) * step + cvRound(x * a - y * b)];
-    };
-    const auto& pairs = pattern();
+
+    // Pixel offsets of the rotated points: row round(x b + y a), column round(x a - y b), ties to even.
+    const pattern_points& points = points_of_pattern();
+    alignas(16) std::array<int, 512> offsets;
+    const cv::v_float32x4 va = cv::v_setall_f32(a), vb = cv::v_setall_f32(b);
+    const cv::v_int32x4 vstep = cv::v_setall_s32(step);
+    for (std::size_t i = 0; i < 512; i += 4) {
+        const cv::v_float32x4 vx = cv::v_load_aligned(&points.x[i]);
+        const cv::v_float32x4 vy = cv::v_load_aligned(&points.y[i]);
+        const cv::v_int32x4 row = cv::v_round(vx * vb + vy * va);
+        const cv::v_int32x4 col = cv::v_round(vx * va - vy * vb);
+        cv::v_store_aligned(&offsets[i], row * vstep + col);
+    }
+
     for (int byte = 0; byte < 32; ++byte) {
-        const point_pair* p = &pairs[8 * byte];
+        const int* first = &offsets[8 * byte];
+        const int* second = &offsets[256 + 8 * byte];
         int bits = 0;
         for (int j = 0; j < 8; ++j) {
-            bits |= (value(p[j].x1, p[j].y1) < value(p[j].x2, p[j].y2)) << j;
+            bits |= (center[first[j]] < center[second[j]]) << j;
         }
         desc[byte] = static_cast<uchar>(bits);
     }

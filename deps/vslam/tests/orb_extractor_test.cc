@@ -8,6 +8,7 @@
 #include "rendered_scene.h"
 #include "vslam/feature/orb_extractor.h"
 #include "vslam/feature/orb_params.h"
+#include "vslam/feature/trigonometric.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST_P(OrbExtractorAgainstOpenCv, RepeatabilityAndMatchingUnderAHomography) {
     RecordProperty("ours", std::to_string(ours.repeatability) + " / " + std::to_string(ours.matching));
     RecordProperty("opencv", std::to_string(peer.repeatability) + " / " + std::to_string(peer.matching));
     // One corner per quadtree node instead of a Harris-ranked quota, and a generated test pattern
-    // instead of a learned one: measured 0.76-0.85 of the peer's repeatability, 0.68-0.74 of its
+    // instead of a learned one: measured 0.77-0.85 of the peer's repeatability, 0.69-0.76 of its
     // matching score on these views.
     EXPECT_GE(ours.repeatability, 0.72 * peer.repeatability) << ours.repeatability << " vs " << peer.repeatability;
     EXPECT_GE(ours.matching, 0.62 * peer.matching) << ours.matching << " vs " << peer.matching;
@@ -170,6 +171,30 @@ TEST(OrbPatch, DiscTableAndPattern) {
             EXPECT_LE(c, 12);
         }
         EXPECT_FALSE(p.x1 == p.x2 && p.y1 == p.y2);
+    }
+}
+
+// The vectorised descriptor against the plain definition: pixel at row round(x s + y c) and
+// column round(x c - y s) from the centre, bit j of byte b set when pair 8b + j's first point is darker.
+TEST(OrbPatch, DescriptorFollowsTheRotatedPattern) {
+    const feature::orb_patch patch;
+    cv::Mat blurred;
+    cv::GaussianBlur(test::rendered_scene(9, 200, 200), blurred, cv::Size(7, 7), 2, 2, cv::BORDER_REFLECT_101);
+    for (const float angle : {0.0f, 12.5f, 45.0f, 90.0f, 133.3f, 270.0f, 359.9f}) {
+        const cv::KeyPoint keypt(cv::Point2f(100.4f, 99.6f), 31.0f, angle);
+        std::array<uchar, 32> desc{};
+        patch.describe(blurred, keypt, desc.data());
+        const float a_rad = static_cast<float>(angle * M_PI / 180.0);
+        const float c = feature::fast_cos(a_rad), sn = feature::fast_cos(1.5707964f - a_rad);
+        const auto pixel = [&](int x, int y) {
+            return blurred.at<uchar>(100 + cvRound(x * sn + y * c), 100 + cvRound(x * c - y * sn));
+        };
+        const auto& pattern = feature::orb_patch::pattern();
+        for (int bit = 0; bit < 256; ++bit) {
+            const auto& p = pattern[bit];
+            const bool expected = pixel(p.x1, p.y1) < pixel(p.x2, p.y2);
+            EXPECT_EQ(((desc[bit / 8] >> (bit % 8)) & 1) != 0, expected) << angle << " " << bit;
+        }
     }
 }
 

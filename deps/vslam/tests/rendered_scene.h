@@ -12,7 +12,8 @@ inline cv::Mat rendered_scene(unsigned int seed, int width, int height) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> x(0, width - 1), y(0, height - 1), v(0, 255), r(5, 60);
     cv::Mat image(height, width, CV_8UC1);
-    cv::randu(image, 60, 120);
+    cv::RNG noise(seed);  // own generator: the image does not depend on earlier calls
+    noise.fill(image, cv::RNG::UNIFORM, 60, 120);
     const int num_shapes = width * height / 3000;
     for (int i = 0; i < num_shapes; ++i) {
         switch (i % 3) {
