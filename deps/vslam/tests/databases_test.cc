@@ -6,7 +6,7 @@
 #include <sqlite3.h>
 
 #include "vslam/camera/equirectangular.h"
-#include "vslam/camera/perspective.h"
+#include "vslam/camera/rectilinear.h"
 #include "vslam/data/camera_database.h"
 #include "vslam/data/orb_params_database.h"
 #include "vslam/feature/orb_params.h"
