@@ -78,8 +78,10 @@ FErrorPtr RenderExporter2::WriteAudioOutput() {
   std::vector<cvn::MediaSamplePtr> samples;
   audioExport_->TakeOutputSamples(samples);
   for (const cvn::MediaSamplePtr& sample : samples) {
+    // Read before the hand-over: the writer's thread re-times the sample.
+    const double mediaMs = sample->GetMeta()->mediaTimeMs;
     if (FErrorPtr error = mediaWriteFilter_->Filter(std::make_shared<OutputUnit>(sample, false))) return error;
-    lastAudioMediaMs_ = sample->GetMeta()->mediaTimeMs;
+    lastAudioMediaMs_ = mediaMs;
   }
   return kWekNoError;
 }

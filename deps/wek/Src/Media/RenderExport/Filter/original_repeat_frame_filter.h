@@ -60,8 +60,9 @@ class OriginalRepeatFrameFilter : public ExportFilter<InputUnit> {
 
   std::shared_ptr<ExportFilter<InputUnit>> nextFilter_;
   int32_t frameCnt_ = 0;
-  int32_t repeatHeadCnt_ = 0;
-  int32_t renderFrameCnt_ = 0;
+  // Also counted on the exporter's thread while it builds a repeat head.
+  std::atomic<int32_t> repeatHeadCnt_{0};
+  std::atomic<int32_t> renderFrameCnt_{0};
   std::atomic<int32_t> frameInterval_{-1};
   const double fps_;
   AVRational frameTimeBase_{1, 1};
