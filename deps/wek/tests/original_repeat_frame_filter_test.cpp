@@ -249,6 +249,8 @@ TEST(OriginalRepeatFrameFilter, RepeatTailGetsHeadMediaTimesFromTheNextSlots) {
 
 TEST(OriginalRepeatFrameFilter, RepeatHeadSlotsCountTowardsTheRhythm) {
   Chain chain(30.0, 4);
+  // The clip start runs on the filter's queue; the reset after it.
+  chain.filter.WaitDispatchEmpty();
   chain.filter.ResetRepeatCnt(0);
   EXPECT_DOUBLE_EQ(chain.filter.NextRepeatHeadMediaMs(), 0.0);
   EXPECT_NEAR(chain.filter.NextRepeatHeadMediaMs(), chain.filter.SlotMs(1), 1e-9);
