@@ -89,7 +89,7 @@ cv::Mat equirect_room_renderer::render(const Eigen::Matrix3d& rot_cw, const Eige
                                        int rows) const {
     cv::Mat image(rows, cols, CV_8UC1);
     const Eigen::Matrix3d rot_wc = rot_cw.transpose();
-    cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
+    const auto render_rows = [&](const cv::Range& range) {
         for (int v = range.start; v < range.end; ++v) {
             auto* out = image.ptr<std::uint8_t>(v);
             for (int u = 0; u < cols; ++u) {
@@ -104,7 +104,13 @@ cv::Mat equirect_room_renderer::render(const Eigen::Matrix3d& rot_cw, const Eige
                 out[u] = cv::saturate_cast<std::uint8_t>(sample(face, s, t));
             }
         }
-    });
+    };
+#if defined(__SANITIZE_THREAD__)
+    // The sanitizer cannot see the hand-overs of OpenCV's pool: one thread.
+    render_rows(cv::Range(0, rows));
+#else
+    cv::parallel_for_(cv::Range(0, rows), render_rows);
+#endif
     return image;
 }
 
