@@ -193,6 +193,7 @@ Kestrel::ShaderSetup Normal(const char* name, const char* main, std::initializer
 }  // namespace
 
 const char* const kGlsl330Header = GLSL330_HEADER;
+const char* const kQuadVertexSource = kQuadVertex;
 
 void AddBlock(Kestrel::ShaderSetup& setup, const Block& block, ShaderStage::Code stage, int32_t slot) {
   setup.AddUniformBlock(block.name, block.type, block.hash, block.byteSize, stage, slot);

@@ -35,6 +35,9 @@ const Kestrel::VertexLayout& QuadLayout();
 
 // The first lines of every GLSL 330 source here.
 extern const char* const kGlsl330Header;
+// The vertex stage of "VSParam" (kVSParam128): position matrix, then the
+// texture-coordinate matrix applied to texcoord0, as uv.
+extern const char* const kQuadVertexSource;
 void AddBlock(Kestrel::ShaderSetup& setup, const Block& block, Kestrel::ShaderStage::Code stage, int32_t slot);
 
 // The GLSL of "TexFormatParam" with the box sampling `boxSample(sampler, c,

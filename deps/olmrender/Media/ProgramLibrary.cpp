@@ -15,17 +15,6 @@ using graphics_program::kVSParam64;
 using Kestrel::ShaderStage;
 using Kestrel::TextureType;
 
-const char* const kMatrixVertex =
-    "uniform vec4 VSParam[8];\n"
-    "layout(location = 0) in vec4 position;\n"
-    "layout(location = 2) in vec2 texcoord0;\n"
-    "out vec2 uv;\n"
-    "void main()\n"
-    "{\n"
-    "    gl_Position = mat4(VSParam[0], VSParam[1], VSParam[2], VSParam[3]) * position;\n"
-    "    uv = (mat4(VSParam[4], VSParam[5], VSParam[6], VSParam[7]) * vec4(texcoord0, 0.0, 1.0)).xy;\n"
-    "}\n";
-
 const char* const kPassVertex =
     "layout(location = 0) in vec4 position;\n"
     "layout(location = 2) in vec2 texcoord0;\n"
@@ -335,7 +324,7 @@ void AddSamplers(Kestrel::ShaderSetup& setup, std::initializer_list<const char*>
 
 Kestrel::ShaderSetup PlaneRemapVariant(const char* name, const char* main, std::initializer_list<const char*> samplers) {
   Kestrel::ShaderSetup setup =
-      Make(name, Glsl(kMatrixVertex),
+      Make(name, graphics_program::kQuadVertexSource,
            GlslFragment(graphics_program::BoxSamplingSource() + kManualBilinear + kPlaneRemapSampling + main),
            graphics_program::QuadLayout());
   AddBlock(setup, kVSParam128, ShaderStage::VS, 0);
@@ -388,7 +377,8 @@ const Kestrel::VertexLayout& Position3Layout() {
 
 Kestrel::ShaderSetup NormalProgram2() {
   Kestrel::ShaderSetup setup =
-      Make("NormalProgram2", Glsl(kMatrixVertex), GlslFragment(kNormal2Fragment), graphics_program::QuadLayout());
+      Make("NormalProgram2", graphics_program::kQuadVertexSource, GlslFragment(kNormal2Fragment),
+           graphics_program::QuadLayout());
   AddBlock(setup, kVSParam128, ShaderStage::VS, 0);
   AddSamplers(setup, {"samplerImage"});
   return setup;
