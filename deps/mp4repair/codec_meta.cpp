@@ -13,6 +13,10 @@ namespace {
 // track's match, so a picture or frame whose first word is small stays theirs.
 constexpr float kTimecodeChance = 1.0f;
 constexpr float kFdscChance = 65536.0f;
+// A record of a kind the reference never wrote rests on its two letters: it
+// yields like a timecode and is taken only where samples follow it.
+constexpr float kLooseFdscChance = 1.0f;
+constexpr uint32_t kLetters = uint32_t('G') << 8 | uint32_t('P');
 constexpr float kMarkerChance = 1048576.0f;
 constexpr float kBoxChance = 50000000.0f;
 constexpr float kRecordBoxChance = float(50000000.0 * 10000000000.0);
@@ -146,8 +150,23 @@ MatchResult FDSCCodec::Match(const uint8_t* data, int32_t max_length) {
   }
   if (length > INT32_MAX) return result;
   result.length = int32_t(length);
-  result.chance = kFdscChance;
+  result.chance = KnownKind(data[2]) ? kFdscChance : kLooseFdscChance;
   return result;
+}
+
+// Two letters begin every record; with its kind three bytes tell it apart
+// from other media. The kinds the reference's records began with (any,
+// while the statistics know none).
+bool FDSCCodec::KnownKind(uint8_t kind) {
+  if (kinds_from_ != stats.beginnings4.size()) {
+    kinds_from_ = stats.beginnings4.size();
+    kinds_.reset();
+    for (const auto& entry : stats.beginnings4) {
+      const uint32_t beginning = uint32_t(entry.first);
+      if (beginning >> 16 == kLetters) kinds_.set(beginning >> 8 & 0xff);
+    }
+  }
+  return kinds_.none() || kinds_.test(kind);
 }
 
 MatchResult FDSCCodec::Search(const uint8_t* data, int32_t window_length, int32_t limit) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -25,11 +26,12 @@ using testing::MovieTables;
 constexpr uint32_t kSeeds = 300;
 constexpr uint32_t kShards = 4;
 
-// The engine's log at errors only: hundreds of repairs run here.
+// The engine's log at errors only (all of it with SALVORA_LAYOUT_LOG set):
+// hundreds of repairs run here.
 class QuietLog {
  public:
   QuietLog() : saved_(llog::GetLogOptions()->minLevel) {
-    llog::GetLogOptions()->minLevel = llog::kSeverityERROR;
+    if (!std::getenv("SALVORA_LAYOUT_LOG")) llog::GetLogOptions()->minLevel = llog::kSeverityERROR;
   }
   ~QuietLog() { llog::GetLogOptions()->minLevel = saved_; }
 
@@ -337,6 +339,29 @@ DamageResult RepairDamaged(const LayoutPlan& plan, Damage damage, bool own_refer
 }
 
 constexpr uint32_t kDamagedSeeds = 40;
+// Seeds beyond those whose layouts once failed, run every time: PCM after a
+// zeroed stretch read as an H.264 SEI (123) and H.265 picture bytes read as
+// a descriptor after one (169).
+constexpr uint32_t kFoundSeeds[] = {123, 169};
+
+// The damaged layouts' seeds: the first kDamagedSeeds and the found ones, or
+// as many as SALVORA_LAYOUT_SEEDS gives ("200"), or a range ("123-170").
+std::vector<uint32_t> DamagedSeeds() {
+  const char* text = std::getenv("SALVORA_LAYOUT_SEEDS");
+  std::vector<uint32_t> seeds;
+  uint32_t first = 0;
+  uint32_t end = kDamagedSeeds;
+  if (text && *text) {
+    const std::string value(text);
+    const size_t dash = value.find('-');
+    first = dash == std::string::npos ? 0 : uint32_t(std::stoul(value.substr(0, dash)));
+    end = dash == std::string::npos ? uint32_t(std::stoul(value))
+                                    : uint32_t(std::stoul(value.substr(dash + 1))) + 1;
+  }
+  for (uint32_t seed = first; seed < end; ++seed) seeds.push_back(seed);
+  if (!text || !*text) seeds.insert(seeds.end(), std::begin(kFoundSeeds), std::end(kFoundSeeds));
+  return seeds;
+}
 
 class DamagedLayouts : public ::testing::TestWithParam<Damage> {};
 
@@ -344,7 +369,7 @@ TEST_P(DamagedLayouts, EverySurvivingSampleComesBack) {
   const QuietLog quiet;
   uint32_t passed = 0;
   uint32_t run = 0;
-  for (uint32_t seed = 0; seed < kDamagedSeeds; ++seed) {
+  for (uint32_t seed : DamagedSeeds()) {
     const LayoutPlan plan = testing::PlanLayout(seed);
     ++run;
     const DamageResult result = RepairDamaged(plan, GetParam(), false);

@@ -113,6 +113,14 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"camera record 4", Plain<FDSCCodec>(), Cat({Text("GP"), {4, 0}, Be32(100)}), 116,
                   65536},
         MatchCase{"camera record 7", Plain<FDSCCodec>(), Cat({Text("GP"), {7, 0}}), 16, 65536},
+        // The reference's records began with kinds 4 and 3: other letters G P
+        // (inside a picture) rest on two bytes and yield.
+        MatchCase{"camera record of a kind the reference wrote",
+                  WithStats<FDSCCodec>(0, {{0x47500400, 1000}, {0x47500322, 2}}),
+                  Cat({Text("GP"), {3, 0x22}}), 152, 65536},
+        MatchCase{"camera record of a kind the reference never wrote",
+                  WithStats<FDSCCodec>(0, {{0x47500400, 1000}, {0x47500322, 2}}),
+                  Cat({Text("GP"), {0x74, 0xfe}}), 16, 1},
         MatchCase{"camera record with a size past 2 GiB", Plain<FDSCCodec>(),
                   Cat({Text("GP"), {4, 0}, Be32(0xfffffff8)}), 0, 0},
         MatchCase{"private record with sizes", Plain<MIJDCodec>(),
