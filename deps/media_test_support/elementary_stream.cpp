@@ -65,6 +65,9 @@ std::vector<ElementaryStream> ReadStreams(const std::string& path) {
     ElementaryStream& stream = streams[size_t(packet->stream_index)];
     stream.packets.emplace_back(packet->data, packet->data + packet->size);
     stream.keys.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
+    const bool timed = packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
+                       packet->duration > 0;
+    stream.delays.push_back(timed ? int32_t((packet->pts - packet->dts) / packet->duration) : 0);
     av_packet_unref(packet);
   }
   av_packet_free(&packet);

@@ -12,6 +12,9 @@ namespace cvn::mp4repair::testing {
 struct ElementaryStream {
   std::vector<Bytes> packets;
   std::vector<bool> keys;
+  // Per packet, the pictures it is shown after it is decoded (B frames
+  // make them more than 0).
+  std::vector<int32_t> delays;
   Bytes stsd;  // the sample description box, header included
 };
 

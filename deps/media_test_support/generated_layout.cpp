@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -27,9 +28,17 @@ constexpr uint32_t kTimecodeStart = 90000;  // 01:00:00:00 at 25 pictures a seco
 struct Encoded {
   ElementaryStream h264[2];
   ElementaryStream h265[2];
+  // With B frames.
+  ElementaryStream h264_b[2];
+  ElementaryStream h265_b[2];
+  // The second lens at twice the width and height.
+  ElementaryStream h264_larger;
+  ElementaryStream h265_larger;
   ElementaryStream aac;
   Bytes pcm_stsd;
   Bytes pcm;  // every PCM frame, one after another
+  Bytes pcm_be_stsd;
+  Bytes pcm_be;
 };
 
 ElementaryStream OnlyStream(const std::string& path) {
@@ -38,9 +47,10 @@ ElementaryStream OnlyStream(const std::string& path) {
   return std::move(streams.front());
 }
 
-std::string VideoArguments(const char* source, const char* codec) {
-  return std::string("-f lavfi -i ") + source + (std::strchr(source, '=') ? ":" : "=") + "size=160x120:rate=25 -frames:v " +
-         std::to_string(kSourcePictures) + " -pix_fmt yuv420p " + codec;
+std::string VideoArguments(const char* source, const char* codec, const char* size = "160x120") {
+  return std::string("-f lavfi -i ") + source + (std::strchr(source, '=') ? ":" : "=") + "size=" +
+         size + ":rate=25 -frames:v " + std::to_string(kSourcePictures) + " -pix_fmt yuv420p " +
+         codec;
 }
 
 Encoded Encode(bool reference) {
@@ -52,12 +62,20 @@ Encoded Encode(bool reference) {
                               {"testsrc", "life=seed=7:mold=10:ratio=0.2:rule=S23/B3"}};
   const char* other_lenses[2][2] = {{"life=seed=3:mold=5:ratio=0.3", "cellauto=rule=110"},
                                     {"cellauto=rule=30", "mandelbrot=start_x=-0.7"}};
+  const char* h264_b = "-c:v libx264 -bf 2 -g 8 -sc_threshold 0";
+  const char* h265_b =
+      "-c:v libx265 -x265-params log-level=error:keyint=8:min-keyint=8:scenecut=0:bframes=2 "
+      "-tag:v hvc1";
   const auto& sources = reference ? other_lenses : lenses;
   Encoded e;
   for (int k = 0; k < 2; ++k) {
     e.h264[k] = OnlyStream(Media(VideoArguments(sources[0][k], h264), "mp4"));
     e.h265[k] = OnlyStream(Media(VideoArguments(sources[1][k], h265), "mp4"));
+    e.h264_b[k] = OnlyStream(Media(VideoArguments(sources[0][k], h264_b), "mp4"));
+    e.h265_b[k] = OnlyStream(Media(VideoArguments(sources[1][k], h265_b), "mp4"));
   }
+  e.h264_larger = OnlyStream(Media(VideoArguments(sources[0][1], h264, "320x240"), "mp4"));
+  e.h265_larger = OnlyStream(Media(VideoArguments(sources[1][1], h265, "320x240"), "mp4"));
   const std::string sound =
       reference ? "-f lavfi -i 'aevalsrc=0.3*sin(2*PI*550*t)|0.3*sin(2*PI*(330+90*sin(2*t))*t):s=48000' -t 5 "
                 : "-f lavfi -i 'aevalsrc=0.4*sin(2*PI*(440+200*sin(t))*t)|0.3*sin(2*PI*660*t):s=48000' -t 5 ";
@@ -67,6 +85,11 @@ Encoded Encode(bool reference) {
   const ElementaryStream pcm = OnlyStream(Media(sound + "-c:a pcm_s16le", "mov"));
   e.pcm_stsd = pcm.stsd;
   for (const Bytes& packet : pcm.packets) e.pcm.insert(e.pcm.end(), packet.begin(), packet.end());
+  const ElementaryStream pcm_be = OnlyStream(Media(sound + "-c:a pcm_s16be", "mov"));
+  e.pcm_be_stsd = pcm_be.stsd;
+  for (const Bytes& packet : pcm_be.packets) {
+    e.pcm_be.insert(e.pcm_be.end(), packet.begin(), packet.end());
+  }
   return e;
 }
 
@@ -137,14 +160,64 @@ std::vector<Bytes> VendorBoxes() {
 
 const char* Name(VideoCodec codec) { return codec == VideoCodec::kH264 ? "h264" : "h265"; }
 
+const char* Name(AudioCodec codec) {
+  switch (codec) {
+    case AudioCodec::kAac: return "aac";
+    case AudioCodec::kPcm: return "pcm";
+    case AudioCodec::kPcmBigEndian: return "pcm(twos)";
+    case AudioCodec::kNone: return "silent";
+  }
+  return "";
+}
+
+void PutFloatLe(Bytes& b, float value) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &value, 4);
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(bits >> (8 * i)));
+}
+
+// Camera motion at picture `k`: one packet a sample (a reserved word, the
+// type, three floats), gyro (type 2) or acceleration (type 3).
+Bytes MotionSample(int k, uint8_t type) {
+  Bytes b = {0, 0, type, 0};
+  for (int axis = 0; axis < 3; ++axis) {
+    PutFloatLe(b, float(std::sin(0.1 * k + axis + type)) * (type == 3 ? 9.8f : 1.0f));
+  }
+  return b;
+}
+
+// The sample entry of a text track: display flags, justification, colours,
+// text box, font and a name.
+Bytes TextEntry() {
+  return PlainSampleEntry("text", Concat({Words({0, 0}), Bytes(6, 0), Bytes(8, 0), Bytes(8, 0),
+                                          Bytes{0, 1, 0, 0, 0}, Bytes{0, 0}, Bytes(6, 0xff),
+                                          Bytes{0}}));
+}
+
+// One text sample of the second: its length, then text of one width.
+Bytes TextSample(uint32_t second) {
+  char text[64];
+  std::snprintf(text, sizeof text, "GPS %02u.%04uN %03u.%04uE %02u:%02u:%02u", 52 + second % 3,
+                (second * 7919) % 10000, 4 + second % 5, (second * 104729) % 10000, second / 3600,
+                second / 60 % 60, second % 60);
+  Bytes b;
+  Put16(b, uint32_t(std::strlen(text)));
+  b.insert(b.end(), text, text + std::strlen(text));
+  return b;
+}
+
 }  // namespace
 
 std::string LayoutPlan::Describe() const {
   std::ostringstream out;
   out << "seed " << seed << ":";
   for (VideoCodec v : videos) out << " " << Name(v);
-  out << (audio == AudioCodec::kAac ? " aac" : " pcm");
+  out << " " << Name(audio);
   if (padded_audio_config) out << "(padded)";
+  if (b_frames) out << " b-frames";
+  if (second_larger) out << " second-larger";
+  if (motion) out << " camm";
+  if (text) out << " text";
   if (timecode) out << " tmcd" << (timecode_first ? "(first)" : "");
   if (telemetry) out << " gpmd(" << telemetry_readings << ")";
   if (descriptor != Descriptor::kNone) {
@@ -155,8 +228,16 @@ std::string LayoutPlan::Describe() const {
             : descriptor_delta == Delta::kTimed ? ",timed)"
                                                 : ",constant)");
   }
-  out << " chunks " << video_chunk << "/" << audio_chunk << " video " << picture_ticks << "/"
-      << video_timescale << (vendor_boxes ? " udta" : "");
+  if (chunk_bytes > 0) {
+    out << " chunks of " << chunk_bytes << " bytes";
+  } else {
+    out << " chunks " << video_chunk << "/" << audio_chunk;
+  }
+  out << " video " << picture_ticks << "/" << video_timescale << (vendor_boxes ? " udta" : "");
+  if (form.large_media) out << " large-mdat";
+  if (form.wide_offsets) out << " co64";
+  if (form.spare_boxes) out << " free/skip/uuid";
+  if (reference_index_first) out << " reference-moov-first";
   return out.str();
 }
 
@@ -197,6 +278,77 @@ LayoutPlan PlanLayout(uint32_t seed) {
   return plan;
 }
 
+const char* FamilyName(Family family) {
+  switch (family) {
+    case Family::kBFrames: return "BFrames";
+    case Family::kMixedLenses: return "MixedLenses";
+    case Family::kBigEndianPcm: return "BigEndianPcm";
+    case Family::kSilent: return "Silent";
+    case Family::kMotion: return "Motion";
+    case Family::kText: return "Text";
+    case Family::kWideOffsets: return "WideOffsets";
+    case Family::kStreamableReference: return "StreamableReference";
+    case Family::kSpareBoxes: return "SpareBoxes";
+    case Family::kLargeMedia: return "LargeMedia";
+    case Family::kSecondChunks: return "SecondChunks";
+    case Family::kSizedChunks: return "SizedChunks";
+    case Family::kMixed: return "Mixed";
+  }
+  return "";
+}
+
+LayoutPlan PlanFamily(Family family, uint32_t seed) {
+  LayoutPlan plan = PlanLayout(seed);
+  // A stream of its own: the drawn layout stays the seed's.
+  std::mt19937 random(seed * 2654435761u ^ (uint32_t(family) + 1) * 40503u);
+  auto chance = [&random](double p) { return std::bernoulli_distribution(p)(random); };
+  auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  auto add = [&](Family f) {
+    switch (f) {
+      case Family::kBFrames: plan.b_frames = true; break;
+      case Family::kMixedLenses:
+        plan.videos = chance(0.5) ? std::vector<VideoCodec>{VideoCodec::kH264, VideoCodec::kH265}
+                                  : std::vector<VideoCodec>{VideoCodec::kH265, VideoCodec::kH264};
+        plan.second_larger = true;
+        break;
+      case Family::kBigEndianPcm:
+        plan.audio = AudioCodec::kPcmBigEndian;
+        plan.padded_audio_config = false;
+        break;
+      case Family::kSilent:
+        plan.audio = AudioCodec::kNone;
+        plan.padded_audio_config = false;
+        break;
+      case Family::kMotion: plan.motion = true; break;
+      case Family::kText: plan.text = true; break;
+      case Family::kWideOffsets: plan.form.wide_offsets = true; break;
+      case Family::kStreamableReference: plan.reference_index_first = true; break;
+      case Family::kSpareBoxes: plan.form.spare_boxes = true; break;
+      case Family::kLargeMedia: plan.form.large_media = true; break;
+      case Family::kSecondChunks:
+        // About a second of pictures and of sound in each chunk.
+        plan.video_chunk = 12 + pick(14);
+        plan.audio_chunk = 20 + pick(28);
+        break;
+      case Family::kSizedChunks: {
+        const int sizes[] = {1024, 4096, 16384, 65536, 262144};
+        plan.chunk_bytes = sizes[pick(5)];
+        break;
+      }
+      case Family::kMixed: break;
+    }
+  };
+  if (family != Family::kMixed) {
+    add(family);
+    return plan;
+  }
+  for (int f = 0; f < int(Family::kMixed); ++f) {
+    if (chance(0.3)) add(Family(f));
+  }
+  if (plan.chunk_bytes > 0 && chance(0.5)) plan.chunk_bytes = 0;
+  return plan;
+}
+
 LayoutPlan CameraPlan() {
   LayoutPlan plan;
   plan.videos = {VideoCodec::kH264};
@@ -216,22 +368,33 @@ LayoutPlan CameraPlan() {
 
 LayoutWriter WriteLayout(const LayoutPlan& plan, Span span) {
   const Encoded& e = Streams(span.reference);
-  LayoutWriter out;
+  FileForm form = plan.form;
+  form.index_first = span.reference && plan.reference_index_first;
+  LayoutWriter out(form);
   std::vector<size_t> video_tracks;
   std::vector<const ElementaryStream*> video_streams;
   int used[2] = {0, 0};
   for (VideoCodec codec : plan.videos) {
     const int k = used[int(codec)]++;
-    const ElementaryStream& stream = codec == VideoCodec::kH264 ? e.h264[k] : e.h265[k];
+    const bool larger = plan.second_larger && video_tracks.size() == 1;
+    const bool h264 = codec == VideoCodec::kH264;
+    const ElementaryStream& stream = larger         ? (h264 ? e.h264_larger : e.h265_larger)
+                                     : plan.b_frames ? (h264 ? e.h264_b[k] : e.h265_b[k])
+                                                     : (h264 ? e.h264[k] : e.h265[k]);
     video_streams.push_back(&stream);
-    video_tracks.push_back(
-        out.AddTrack({"vide", stream.stsd, plan.video_timescale, 160, 120, false}));
+    video_tracks.push_back(out.AddTrack({"vide", stream.stsd, plan.video_timescale,
+                                         larger ? 320u : 160u, larger ? 240u : 120u, false}));
   }
   const bool aac = plan.audio == AudioCodec::kAac;
-  const Bytes audio_stsd = !aac ? e.pcm_stsd
+  const bool big_endian = plan.audio == AudioCodec::kPcmBigEndian;
+  const Bytes& pcm = big_endian ? e.pcm_be : e.pcm;
+  const Bytes audio_stsd = big_endian ? e.pcm_be_stsd
+                           : !aac     ? e.pcm_stsd
                            : plan.padded_audio_config ? PaddedAudioConfig(e.aac.stsd)
                                                       : e.aac.stsd;
-  const size_t audio = out.AddTrack({"soun", audio_stsd, kAudioRate, 0, 0, !aac});
+  const size_t audio = plan.audio == AudioCodec::kNone
+                           ? SIZE_MAX
+                           : out.AddTrack({"soun", audio_stsd, kAudioRate, 0, 0, !aac});
   const size_t timecode =
       plan.timecode ? out.AddTrack({"tmcd", TimecodeEntry(), plan.video_timescale}) : SIZE_MAX;
   const size_t telemetry =
@@ -242,6 +405,9 @@ LayoutWriter WriteLayout(const LayoutPlan& plan, Span span) {
           ? out.AddTrack({"meta", PlainSampleEntry(plan.descriptor_fourcc.c_str()),
                           plan.video_timescale, 0, 0, plan.descriptor == Descriptor::kConstant})
           : SIZE_MAX;
+  const size_t motion =
+      plan.motion ? out.AddTrack({"meta", PlainSampleEntry("camm"), plan.video_timescale}) : SIZE_MAX;
+  const size_t text = plan.text ? out.AddTrack({"text", TextEntry(), kTelemetryTimescale}) : SIZE_MAX;
   if (plan.vendor_boxes) {
     for (const Bytes& box : VendorBoxes()) out.AddUserData(box);
   }
@@ -291,7 +457,7 @@ LayoutWriter WriteLayout(const LayoutPlan& plan, Span span) {
   // One chunk of a track, with its descriptor before or after it.
   auto chunk = [&](size_t track, const std::vector<const Bytes*>& samples,
                    const std::vector<uint32_t>& durations, const std::vector<bool>& keys,
-                   int64_t time) {
+                   int64_t time, const std::vector<int32_t>& compositions = {}) {
     size_t bytes = 0;
     for (const Bytes* s : samples) bytes += s->size();
     // The two large records of listed sizes stand before the first chunk.
@@ -299,7 +465,10 @@ LayoutWriter WriteLayout(const LayoutPlan& plan, Span span) {
                                  !(plan.descriptor == Descriptor::kListed && !first_chunk_written);
     first_chunk_written = true;
     if (described_chunk && !plan.descriptor_after) write_descriptor(record(bytes), time);
-    for (size_t i = 0; i < samples.size(); ++i) out.Write(track, *samples[i], durations[i], keys[i]);
+    for (size_t i = 0; i < samples.size(); ++i) {
+      out.Write(track, *samples[i], durations[i], keys[i],
+                compositions.empty() ? 0 : compositions[i]);
+    }
     out.EndChunk();
     if (described_chunk && plan.descriptor_after) write_descriptor(record(bytes), time);
   };
@@ -333,42 +502,73 @@ LayoutWriter WriteLayout(const LayoutPlan& plan, Span span) {
   int64_t next_pcm = int64_t(std::llround(span_begin * kAudioRate));
   uint32_t seconds = 0;
   const int end_picture = span.first + span.count;
-  for (int first = span.first; first < end_picture; first += plan.video_chunk) {
-    const int end = std::min(end_picture, first + plan.video_chunk);
+  // The pictures of the chunk from `first` on: a count, or as many as make
+  // the chunk's bytes.
+  auto chunk_end = [&](int first) {
+    if (plan.chunk_bytes <= 0) return std::min(end_picture, first + plan.video_chunk);
+    size_t bytes = 0;
+    int end = first;
+    while (end < end_picture && (end == first || bytes < size_t(plan.chunk_bytes))) {
+      bytes += video_streams.front()->packets.at(size_t(end)).size();
+      ++end;
+    }
+    return end;
+  };
+  for (int first = span.first, end = 0; first < end_picture; first = end) {
+    end = chunk_end(first);
     const int64_t time = int64_t(first - span.first) * plan.picture_ticks;
     for (size_t v = 0; v < video_tracks.size(); ++v) {
       std::vector<const Bytes*> samples;
       std::vector<uint32_t> durations;
       std::vector<bool> keys;
+      std::vector<int32_t> compositions;
       for (int k = first; k < end; ++k) {
         samples.push_back(&video_streams[v]->packets.at(size_t(k)));
         durations.push_back(plan.picture_ticks);
         keys.push_back(video_streams[v]->keys.at(size_t(k)));
+        compositions.push_back(video_streams[v]->delays.at(size_t(k)) *
+                               int32_t(plan.picture_ticks));
       }
-      chunk(video_tracks[v], samples, durations, keys, time);
+      chunk(video_tracks[v], samples, durations, keys, time, compositions);
+    }
+    if (motion != SIZE_MAX) {
+      // A gyro and an acceleration packet a picture, in one chunk.
+      std::vector<Bytes> packets;
+      for (int k = first; k < end; ++k) {
+        for (uint8_t type : {2, 3}) packets.push_back(MotionSample(k, type));
+      }
+      std::vector<const Bytes*> samples;
+      for (const Bytes& p : packets) samples.push_back(&p);
+      chunk(motion, samples, std::vector<uint32_t>(samples.size(), plan.picture_ticks / 2),
+            std::vector<bool>(samples.size(), true), time);
     }
     if (timecode != SIZE_MAX && !plan.timecode_first && first == span.first) write_timecode();
     const double end_time = end * picture_seconds;
     if (plan.audio == AudioCodec::kAac) {
       std::vector<const Bytes*> frames;
+      size_t frame_bytes = 0;
       auto flush = [&] {
         if (frames.empty()) return;
         chunk(audio, frames, std::vector<uint32_t>(frames.size(), kAacFrame),
               std::vector<bool>(frames.size(), true), time);
         frames.clear();
+        frame_bytes = 0;
       };
       while (next_aac < e.aac.packets.size() && double(next_aac) * kAacFrame / kAudioRate < end_time) {
+        frame_bytes += e.aac.packets[next_aac].size();
         frames.push_back(&e.aac.packets[next_aac++]);
-        if (int(frames.size()) == plan.audio_chunk) flush();
+        if (plan.chunk_bytes > 0 ? frame_bytes >= size_t(plan.chunk_bytes)
+                                 : int(frames.size()) == plan.audio_chunk) {
+          flush();
+        }
       }
       flush();
-    } else {
+    } else if (audio != SIZE_MAX) {
       const int64_t stop = std::min<int64_t>(int64_t(std::llround(end_time * kAudioRate)),
-                                             int64_t(e.pcm.size() / kPcmFrameBytes));
+                                             int64_t(pcm.size() / kPcmFrameBytes));
       std::vector<Bytes> frames;
       for (int64_t f = next_pcm; f < stop; ++f) {
-        frames.emplace_back(e.pcm.begin() + f * kPcmFrameBytes,
-                            e.pcm.begin() + (f + 1) * kPcmFrameBytes);
+        frames.emplace_back(pcm.begin() + f * kPcmFrameBytes, pcm.begin() + (f + 1) * kPcmFrameBytes);
       }
       next_pcm = std::max(next_pcm, stop);
       std::vector<const Bytes*> pointers;
@@ -378,16 +578,23 @@ LayoutWriter WriteLayout(const LayoutPlan& plan, Span span) {
               std::vector<bool>(pointers.size(), true), time);
       }
     }
-    // Each whole second closes with its telemetry; the last covers the rest.
+    // Each whole second closes with its telemetry and text; the last covers
+    // the rest.
     const double elapsed = end_time - span_begin;
     const bool last = end == end_picture;
-    while (telemetry != SIZE_MAX &&
+    while ((telemetry != SIZE_MAX || text != SIZE_MAX) &&
            (elapsed + 1e-9 >= seconds + 1 || (last && elapsed > seconds + 1e-9))) {
       const double covered = std::min(1.0, elapsed - seconds);
-      const Bytes sample = TelemetrySample(uint32_t(span.first) + seconds * 25,
-                                           uint32_t(plan.telemetry_readings));
-      chunk(telemetry, {&sample}, {uint32_t(std::llround(covered * kTelemetryTimescale))}, {true},
-            time);
+      const uint32_t ticks = uint32_t(std::llround(covered * kTelemetryTimescale));
+      if (telemetry != SIZE_MAX) {
+        const Bytes sample = TelemetrySample(uint32_t(span.first) + seconds * 25,
+                                             uint32_t(plan.telemetry_readings));
+        chunk(telemetry, {&sample}, {ticks}, {true}, time);
+      }
+      if (text != SIZE_MAX) {
+        const Bytes sample = TextSample(uint32_t(span.first) / 25 + seconds);
+        chunk(text, {&sample}, {ticks}, {true}, time);
+      }
       ++seconds;
     }
   }

@@ -1,8 +1,11 @@
 // Recordings of random camera-like layouts, written by our own MP4 writer
 // from elementary streams that ffmpeg encodes once: one or two video tracks
-// (H.264 or H.265), AAC or PCM audio, and any of a timecode, a telemetry and
-// a descriptor track, interleaved in chunks of one or more samples with the
-// descriptor's small sample before or after each chunk.
+// (H.264 or H.265, with or without B frames, the second of another size),
+// AAC, PCM of either byte order or no audio, and any of a timecode, a
+// telemetry, a camera-motion, a text and a descriptor track, interleaved in
+// chunks of a few samples, of a second or of a size, with the descriptor's
+// small sample before or after each chunk; the file in any of the forms of
+// FileForm.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +17,7 @@
 namespace cvn::mp4repair::testing {
 
 enum class VideoCodec { kH264, kH265 };
-enum class AudioCodec { kAac, kPcm };
+enum class AudioCodec { kAac, kPcm, kPcmBigEndian, kNone };
 enum class Descriptor {
   kNone,
   // Sizes listed: two large samples open the media data, before the first
@@ -46,9 +49,43 @@ struct LayoutPlan {
   uint32_t video_timescale = 90000;
   uint32_t picture_ticks = 3600;
   bool vendor_boxes = false;
+  // Pictures coded out of order, with composition offsets.
+  bool b_frames = false;
+  // The second video track at twice the first's width and height.
+  bool second_larger = false;
+  bool motion = false;  // a camera-motion track: a packet a sample
+  bool text = false;    // a text track: a sample a second
+  // Chunks close at this many bytes instead of after `video_chunk` pictures
+  // and `audio_chunk` frames; 0: by count.
+  int chunk_bytes = 0;
+  FileForm form;
+  // The reference alone with its index before its media (a copy made fit
+  // for streaming).
+  bool reference_index_first = false;
 
   std::string Describe() const;
 };
+
+// Layouts each holding one of the forms cameras and tools write beyond the
+// drawn ones (whose seeds keep their layouts), the rest drawn as PlanLayout
+// draws it; kMixed draws them all.
+enum class Family {
+  kBFrames,
+  kMixedLenses,
+  kBigEndianPcm,
+  kSilent,
+  kMotion,
+  kText,
+  kWideOffsets,
+  kStreamableReference,
+  kSpareBoxes,
+  kLargeMedia,
+  kSecondChunks,
+  kSizedChunks,
+  kMixed,
+};
+const char* FamilyName(Family family);
+LayoutPlan PlanFamily(Family family, uint32_t seed);
 
 // The layout drawn from `seed`.
 LayoutPlan PlanLayout(uint32_t seed);

@@ -1,7 +1,7 @@
 // Our own MP4 writer for the engine's tests: samples of any tracks laid out
 // in the media data in the order they are written, chunked as asked, with
 // the sample tables that describe them; ftyp, mdat, then moov, as cameras
-// write their recordings.
+// write their recordings, or in the other forms files take.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 namespace cvn::mp4repair::testing {
 
 struct TrackSetup {
-  std::string handler;  // "vide", "soun", "tmcd", "meta"
+  std::string handler;  // "vide", "soun", "tmcd", "meta", "text"
   Bytes stsd;           // sample description box, header included
   uint32_t timescale = 0;
   uint32_t width = 0;
@@ -26,10 +26,11 @@ struct WrittenTrack {
   TrackSetup setup;
   std::vector<uint32_t> sizes;
   std::vector<uint32_t> durations;
-  std::vector<int64_t> positions;  // file offset of each sample
-  std::vector<uint32_t> keys;      // 1-based; empty: every sample is key
+  // Composition offsets; empty: every sample is shown when decoded.
+  std::vector<int32_t> composition;
+  std::vector<uint32_t> keys;  // 1-based; empty: every sample is key
   struct Chunk {
-    int64_t offset = 0;
+    int64_t offset = 0;  // in the media data
     uint32_t samples = 0;
   };
   std::vector<Chunk> chunks;
@@ -37,14 +38,30 @@ struct WrittenTrack {
   uint64_t Duration() const;
 };
 
+// How the boxes of the file are laid out around the samples.
+struct FileForm {
+  // ftyp, moov, mdat: a file made fit for streaming.
+  bool index_first = false;
+  // The mdat header with its 64-bit size.
+  bool large_media = false;
+  // 64-bit chunk offsets (co64) instead of stco.
+  bool wide_offsets = false;
+  // free, skip and uuid boxes inside moov and a free box before mdat.
+  bool spare_boxes = false;
+};
+
 class LayoutWriter {
  public:
   static constexpr uint32_t kMovieTimescale = 1000;
 
+  explicit LayoutWriter(const FileForm& form = {}) : form_(form) {}
+
   size_t AddTrack(const TrackSetup& setup);
   // Appends a sample of `track`; it joins the track's open chunk when the
   // last sample written was the track's and no EndChunk came between.
-  void Write(size_t track, const Bytes& sample, uint32_t duration, bool key = true);
+  // `composition`: its presentation time less its decoding time.
+  void Write(size_t track, const Bytes& sample, uint32_t duration, bool key = true,
+             int32_t composition = 0);
   void EndChunk() { open_ = SIZE_MAX; }
   // Changes the duration of the track's last sample.
   void SetLastDuration(size_t track, uint32_t duration);
@@ -57,10 +74,10 @@ class LayoutWriter {
   Bytes File() const;
 
  private:
-  int64_t Offset() const;
-  Bytes Trak(const WrittenTrack& track, uint32_t id) const;
-  static Bytes Stbl(const WrittenTrack& track);
+  Bytes Moov(int64_t media_start) const;
+  Bytes Trak(const WrittenTrack& track, uint32_t id, int64_t media_start) const;
 
+  FileForm form_;
   std::vector<WrittenTrack> tracks_;
   std::vector<Bytes> user_data_;
   Bytes media_;

@@ -1,5 +1,6 @@
 #include "sample_tables.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "test_media.h"
@@ -59,6 +60,16 @@ TrackTables ReadTrack(const Reader& r, const Box& trak) {
     if (t.durations.size() + samples > count) throw std::runtime_error("stts beyond stsz");
     t.durations.insert(t.durations.end(), samples, delta);
   }
+  if (r.Has(stbl, "ctts")) {
+    const Box ctts = r.Child(stbl, "ctts");
+    for (uint32_t e = 0, n = r.U32(ctts.offset + 12); e < n; ++e) {
+      const uint32_t samples = r.U32(ctts.offset + 16 + 8 * int64_t(e));
+      const int32_t offset = int32_t(r.U32(ctts.offset + 20 + 8 * int64_t(e)));
+      if (t.composition.size() + samples > count) throw std::runtime_error("ctts beyond stsz");
+      t.composition.insert(t.composition.end(), samples, offset);
+    }
+    if (t.composition.size() != count) throw std::runtime_error("ctts short of stsz");
+  }
   std::vector<int64_t> chunks;
   if (r.Has(stbl, "co64")) {
     const Box co64 = r.Child(stbl, "co64");
@@ -95,12 +106,29 @@ TrackTables ReadTrack(const Reader& r, const Box& trak) {
 
 }  // namespace
 
+std::vector<size_t> TrackTables::ShownOrder() const {
+  std::vector<int64_t> shown(durations.size());
+  int64_t decoded = 0;
+  for (size_t i = 0; i < durations.size(); ++i) {
+    shown[i] = decoded + (composition.empty() ? 0 : composition[i]);
+    decoded += durations[i];
+  }
+  std::vector<size_t> order(shown.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&shown](size_t a, size_t b) { return shown[a] < shown[b]; });
+  return order;
+}
+
 MovieTables ReadSampleTables(const std::vector<uint8_t>& file) {
   MovieTables movie;
   try {
     const Reader r(file);
     const auto moov = ChildBoxes(file, nullptr, "moov");
     if (moov.empty()) throw std::runtime_error("no moov");
+    const std::vector<Box> boxes = TopLevelBoxes(file);
+    const Box* mdat = FindBox(boxes, "mdat");
+    if (mdat) movie.media_start = mdat->offset + (r.U32(mdat->offset) == 1 ? 16 : 8);
     const Box mvhd = r.Child(moov.front(), "mvhd");
     const bool v1 = r.U(mvhd.offset + 8, 1) == 1;
     movie.timescale = r.U32(mvhd.offset + 8 + (v1 ? 20 : 12));

@@ -16,11 +16,18 @@ struct TrackTables {
   std::vector<uint32_t> sizes;
   std::vector<uint32_t> durations;
   std::vector<int64_t> positions;  // file offset of each sample
+  // Composition offsets (ctts); empty without the box.
+  std::vector<int32_t> composition;
+
+  // Each sample's place in presentation order.
+  std::vector<size_t> ShownOrder() const;
 };
 
 struct MovieTables {
   uint32_t timescale = 0;
   uint64_t duration = 0;
+  // File offset of the first media byte (the content of the first mdat).
+  int64_t media_start = 0;
   std::vector<TrackTables> tracks;
   // What could not be read; empty when the tables are whole and agree.
   std::string error;

@@ -145,6 +145,11 @@ std::vector<Box> ChildBoxes(const std::vector<uint8_t>& bytes, const Box* parent
     box.offset = p;
     for (int i = 0; i < 4; ++i) box.size = box.size << 8 | bytes[size_t(p + i)];
     box.type.assign(reinterpret_cast<const char*>(&bytes[size_t(p + 4)]), 4);
+    // The 64-bit size form.
+    if (box.size == 1 && p + 16 <= end) {
+      box.size = 0;
+      for (int i = 8; i < 16; ++i) box.size = box.size << 8 | bytes[size_t(p + i)];
+    }
     if (box.size < 8 || p + box.size > end) break;
     if (box.type == type) found.push_back(box);
     p += box.size;

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "av_toolbox/codec_bitreader.h"
+#include "codec_sei.h"
 #include "endian.h"
 #include "llog/llog.h"
 #include "refusal_log.h"
@@ -16,6 +17,7 @@ namespace cvn::mp4repair {
 namespace {
 
 constexpr uint32_t kMaxNalLength = 0x800000;
+constexpr int32_t kSei = 6;
 // The slice-header fields read here fit in far fewer unescaped bytes.
 constexpr size_t kSliceHeaderBytes = 64;
 
@@ -113,6 +115,9 @@ bool NalInfo::getNalInfo(NalInfo& info, const H264ParamSets& params, int32_t rem
   }
   info.ref_idc = header >> 5;
   info.nal_type = header & 31;
+  // An SEI whose messages do not fill it is other bytes (sound after a
+  // zeroed stretch whose last zeros read as its length).
+  if (info.nal_type == kSei && !SeiMessagesFill(data + 5, n - 1)) return false;
   if (!IsSlice(info.nal_type)) return true;
   if (n < 7) {
     MP4REPAIR_LOG_REFUSAL("avc1") << "Length too short! (" << n << " < 7).";

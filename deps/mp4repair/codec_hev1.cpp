@@ -140,6 +140,9 @@ MatchResult HEV1Codec::Match(const uint8_t* data, int32_t max_length) {
   if (max_length < 6 || !FirstUnitSeen(uint16_t(ReadBigEndian16(data + 4)))) return result;
   const HevcParamSets& params = Params();
   HevcNal nal;
+  // An access unit begins in the base layer; H.264 units read as H.265 ones
+  // (a slice's odd header byte) are of layer 32 or above.
+  if (!HevcNal::Parse(unit, remaining, &nal) || nal.layer_id != 0) return result;
   while (HevcNal::Parse(unit, remaining, &nal) && nal.IsDefined()) {
     if (nal.IsVcl()) {
       if (!params.Pps().empty() && params.Pps().count(nal.pps_id) == 0) break;

@@ -13,6 +13,10 @@ namespace {
 // track's match, so a picture or frame whose first word is small stays theirs.
 constexpr float kTimecodeChance = 1.0f;
 constexpr float kFdscChance = 65536.0f;
+// A record of a kind the reference never wrote rests on its two letters: it
+// yields like a timecode and is taken only where samples follow it.
+constexpr float kLooseFdscChance = 1.0f;
+constexpr uint32_t kLetters = uint32_t('G') << 8 | uint32_t('P');
 constexpr float kMarkerChance = 1048576.0f;
 constexpr float kBoxChance = 50000000.0f;
 constexpr float kRecordBoxChance = float(50000000.0 * 10000000000.0);
@@ -60,9 +64,11 @@ MatchResult SearchFor(const uint8_t* data, int32_t window_length, int32_t limit,
 }
 
 // Payload size of the camera-motion packet at `p`, or -1 when its header
-// fails the test.
+// fails the test: a zero reserved word and a 16-bit type below 8. (Either
+// half alone reads the length field of most pictures under 2 KiB, and of
+// the sample after a motion sample, as a packet.)
 int32_t CammPayload(const uint8_t* p) {
-  const bool taken = (p[0] == 0 && p[1] == 0) || (p[3] == 0 && p[2] < 7);
+  const bool taken = p[0] == 0 && p[1] == 0 && p[3] == 0;
   if (!taken || p[2] >= std::size(kCammPayload)) return -1;
   return kCammPayload[p[2]];
 }
@@ -112,12 +118,32 @@ MatchResult CAMMCodec::Match(const uint8_t* data, int32_t max_length) {
   while (pos + 4 <= max_length) {
     const int32_t payload = CammPayload(data + pos);
     if (payload < 0 || pos + 4 + payload > max_length) break;
+    // Zeros (silence of PCM) read as packets of type 0: a packet of a type
+    // no reference sample began with is none.
+    if (!KnownType(data[pos + 2])) break;
+    // A sample holds no more packets than the reference's largest: the next
+    // sample, or silence of PCM after it, reads as packets too.
+    if (pos > 0 && stats.largest_sample > 0 && pos + 4 + payload > stats.largest_sample) break;
     result.chance = kMarkerChance;
     result.length += payload + 4;
     pos += payload + 4;
     if (result.length > max_length - 60) break;
   }
   return result;
+}
+
+bool CAMMCodec::KnownType(uint8_t type) {
+  if (types_from_ != stats.beginnings4.size()) {
+    types_from_ = stats.beginnings4.size();
+    types_.reset();
+    for (const auto& entry : stats.beginnings4) {
+      const uint32_t beginning = uint32_t(entry.first);
+      if ((beginning & 0xffff00ff) == 0 && (beginning >> 8) < std::size(kCammPayload)) {
+        types_.set(beginning >> 8);
+      }
+    }
+  }
+  return types_.none() || types_.test(type);
 }
 
 MatchResult CAMMCodec::Search(const uint8_t* data, int32_t window_length, int32_t limit) {
@@ -146,8 +172,23 @@ MatchResult FDSCCodec::Match(const uint8_t* data, int32_t max_length) {
   }
   if (length > INT32_MAX) return result;
   result.length = int32_t(length);
-  result.chance = kFdscChance;
+  result.chance = KnownKind(data[2]) ? kFdscChance : kLooseFdscChance;
   return result;
+}
+
+// Two letters begin every record; with its kind three bytes tell it apart
+// from other media. The kinds the reference's records began with (any,
+// while the statistics know none).
+bool FDSCCodec::KnownKind(uint8_t kind) {
+  if (kinds_from_ != stats.beginnings4.size()) {
+    kinds_from_ = stats.beginnings4.size();
+    kinds_.reset();
+    for (const auto& entry : stats.beginnings4) {
+      const uint32_t beginning = uint32_t(entry.first);
+      if (beginning >> 16 == kLetters) kinds_.set(beginning >> 8 & 0xff);
+    }
+  }
+  return kinds_.none() || kinds_.test(kind);
 }
 
 MatchResult FDSCCodec::Search(const uint8_t* data, int32_t window_length, int32_t limit) {

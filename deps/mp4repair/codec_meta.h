@@ -3,6 +3,8 @@
 // its samples by a fixed marker or a size field.
 #pragma once
 
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
 
 #include "codec.h"
@@ -27,6 +29,14 @@ class CAMMCodec : public Codec {
  public:
   MatchResult Match(const uint8_t* data, int32_t max_length) override;
   MatchResult Search(const uint8_t* data, int32_t window_length, int32_t limit) override;
+
+ private:
+  // The packet types the reference's samples began with (any, while the
+  // statistics know none).
+  bool KnownType(uint8_t type);
+
+  std::bitset<8> types_;
+  size_t types_from_ = 0;
 };
 
 // Camera data records that start with the letters "GP".
@@ -34,6 +44,12 @@ class FDSCCodec : public Codec {
  public:
   MatchResult Match(const uint8_t* data, int32_t max_length) override;
   MatchResult Search(const uint8_t* data, int32_t window_length, int32_t limit) override;
+
+ private:
+  bool KnownKind(uint8_t kind);
+
+  std::bitset<256> kinds_;
+  size_t kinds_from_ = 0;
 };
 
 // Private camera records: "mijd" with two stored sizes, or a fixed marker.

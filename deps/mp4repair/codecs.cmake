@@ -4,6 +4,7 @@ set(MP4REPAIR_CODEC_SOURCES
   codecstats.cpp
   codec_ffmpeg.cpp
   codec_rtp.cpp
+  codec_sei.cpp
   codec_avc1.cpp
   codec_hev1.cpp
   codec_mp4v.cpp

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "generated_layout.h"
 #include "llog/llog.h"
@@ -25,11 +27,12 @@ using testing::MovieTables;
 constexpr uint32_t kSeeds = 300;
 constexpr uint32_t kShards = 4;
 
-// The engine's log at errors only: hundreds of repairs run here.
+// The engine's log at errors only (all of it with SALVORA_LAYOUT_LOG set):
+// hundreds of repairs run here.
 class QuietLog {
  public:
   QuietLog() : saved_(llog::GetLogOptions()->minLevel) {
-    llog::GetLogOptions()->minLevel = llog::kSeverityERROR;
+    if (!std::getenv("SALVORA_LAYOUT_LOG")) llog::GetLogOptions()->minLevel = llog::kSeverityERROR;
   }
   ~QuietLog() { llog::GetLogOptions()->minLevel = saved_; }
 
@@ -67,13 +70,23 @@ std::string TableDifferences(const MovieTables& want, const MovieTables& got) {
     const auto& g = got.tracks[t];
     const std::string sizes = FirstDifference(w.sizes, g.sizes);
     const std::string durations = FirstDifference(w.durations, g.durations);
-    const std::string positions = FirstDifference(w.positions, g.positions);
+    // Within the media data: a free box before it or its header's size may
+    // differ.
+    const auto media = [](std::vector<int64_t> positions, int64_t start) {
+      for (int64_t& p : positions) p -= start;
+      return positions;
+    };
+    const std::string positions =
+        FirstDifference(media(w.positions, want.media_start), media(g.positions, got.media_start));
     if (!sizes.empty()) out << "track " << t << " (" << w.handler << ") sizes: " << sizes << "\n";
     if (!durations.empty()) {
       out << "track " << t << " (" << w.handler << ") durations: " << durations << "\n";
     }
     if (!positions.empty()) {
       out << "track " << t << " (" << w.handler << ") positions: " << positions << "\n";
+    }
+    if (w.sizes.size() == g.sizes.size() && w.ShownOrder() != g.ShownOrder()) {
+      out << "track " << t << " (" << w.handler << ") shown in another order\n";
     }
     if (w.media_duration != g.media_duration) {
       out << "track " << t << " (" << w.handler << ") media duration " << w.media_duration
@@ -337,6 +350,29 @@ DamageResult RepairDamaged(const LayoutPlan& plan, Damage damage, bool own_refer
 }
 
 constexpr uint32_t kDamagedSeeds = 40;
+// Seeds beyond those whose layouts once failed, run every time: PCM after a
+// zeroed stretch read as an H.264 SEI (123) and H.265 picture bytes read as
+// a descriptor after one (169).
+constexpr uint32_t kFoundSeeds[] = {123, 169};
+
+// The damaged layouts' seeds: the first kDamagedSeeds and the found ones, or
+// as many as SALVORA_LAYOUT_SEEDS gives ("200"), or a range ("123-170").
+std::vector<uint32_t> DamagedSeeds() {
+  const char* text = std::getenv("SALVORA_LAYOUT_SEEDS");
+  std::vector<uint32_t> seeds;
+  uint32_t first = 0;
+  uint32_t end = kDamagedSeeds;
+  if (text && *text) {
+    const std::string value(text);
+    const size_t dash = value.find('-');
+    first = dash == std::string::npos ? 0 : uint32_t(std::stoul(value.substr(0, dash)));
+    end = dash == std::string::npos ? uint32_t(std::stoul(value))
+                                    : uint32_t(std::stoul(value.substr(dash + 1))) + 1;
+  }
+  for (uint32_t seed = first; seed < end; ++seed) seeds.push_back(seed);
+  if (!text || !*text) seeds.insert(seeds.end(), std::begin(kFoundSeeds), std::end(kFoundSeeds));
+  return seeds;
+}
 
 class DamagedLayouts : public ::testing::TestWithParam<Damage> {};
 
@@ -344,7 +380,7 @@ TEST_P(DamagedLayouts, EverySurvivingSampleComesBack) {
   const QuietLog quiet;
   uint32_t passed = 0;
   uint32_t run = 0;
-  for (uint32_t seed = 0; seed < kDamagedSeeds; ++seed) {
+  for (uint32_t seed : DamagedSeeds()) {
     const LayoutPlan plan = testing::PlanLayout(seed);
     ++run;
     const DamageResult result = RepairDamaged(plan, GetParam(), false);
@@ -367,6 +403,104 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedLayouts, ::testing::ValuesIn(kDamages),
                          [](const ::testing::TestParamInfo<Damage>& info) {
                            return DamageName(info.param);
                          });
+
+// Layouts of the families beyond the drawn ones: each seed's layout with one
+// form more (kMixed: several). Those whose faults are mended run by default;
+// SALVORA_LAYOUT_FAMILIES=all adds the families with faults still open.
+using testing::Family;
+constexpr Family kWholeFamilies[] = {Family::kBigEndianPcm, Family::kSilent,
+                                     Family::kText,         Family::kWideOffsets,
+                                     Family::kStreamableReference};
+// Of the others, those whose tables come back whole from the index cut.
+constexpr Family kHealthyFamilies[] = {Family::kMixedLenses, Family::kSpareBoxes,
+                                       Family::kLargeMedia, Family::kSecondChunks};
+constexpr Family kOpenFamilies[] = {Family::kBFrames, Family::kMotion, Family::kSizedChunks,
+                                    Family::kMixed};
+constexpr uint32_t kFamilySeeds = 3;
+
+bool AllFamilies() {
+  const char* text = std::getenv("SALVORA_LAYOUT_FAMILIES");
+  return text && std::string(text) == "all";
+}
+
+std::vector<Family> Families(bool healthy) {
+  std::vector<Family> families(std::begin(kWholeFamilies), std::end(kWholeFamilies));
+  if (healthy || AllFamilies()) {
+    families.insert(families.end(), std::begin(kHealthyFamilies), std::end(kHealthyFamilies));
+  }
+  if (AllFamilies()) families.insert(families.end(), std::begin(kOpenFamilies), std::end(kOpenFamilies));
+  return families;
+}
+
+// The family seeds: the first kFamilySeeds, or those SALVORA_LAYOUT_SEEDS
+// gives.
+std::vector<uint32_t> FamilySeeds() {
+  const char* text = std::getenv("SALVORA_LAYOUT_SEEDS");
+  if (text && *text) return DamagedSeeds();
+  std::vector<uint32_t> seeds;
+  for (uint32_t seed = 0; seed < kFamilySeeds; ++seed) seeds.push_back(seed);
+  return seeds;
+}
+
+class HealthyFamilies : public ::testing::TestWithParam<testing::Family> {};
+
+TEST_P(HealthyFamilies, CutAtTheIndexAndRepairedFromItselfGivesBackItsTables) {
+  const QuietLog quiet;
+  uint32_t passed = 0;
+  uint32_t run = 0;
+  for (uint32_t seed : FamilySeeds()) {
+    const LayoutPlan plan = testing::PlanFamily(GetParam(), seed);
+    const std::string differences = HealthyRoundTrip(plan);
+    ++run;
+    if (differences.empty()) {
+      ++passed;
+    } else {
+      ADD_FAILURE() << plan.Describe() << "\n" << differences.substr(0, 2000);
+    }
+  }
+  std::cout << testing::FamilyName(GetParam()) << ": layouts " << run
+            << ", tables given back whole: " << passed << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, HealthyFamilies, ::testing::ValuesIn(Families(true)),
+                         [](const ::testing::TestParamInfo<testing::Family>& info) {
+                           return testing::FamilyName(info.param);
+                         });
+
+class DamagedFamilies
+    : public ::testing::TestWithParam<std::tuple<testing::Family, Damage>> {};
+
+TEST_P(DamagedFamilies, EverySurvivingSampleComesBack) {
+  const QuietLog quiet;
+  const auto [family, damage] = GetParam();
+  uint32_t passed = 0;
+  uint32_t run = 0;
+  for (uint32_t seed : FamilySeeds()) {
+    const LayoutPlan plan = testing::PlanFamily(family, seed);
+    ++run;
+    const DamageResult result = RepairDamaged(plan, damage, false);
+    const std::string probe =
+        result.differences.empty() ? testing::ProbeErrors(result.output) : std::string();
+    if (result.differences.empty() && probe.empty()) {
+      ++passed;
+    } else {
+      ADD_FAILURE() << plan.Describe() << "\n" << result.differences.substr(0, 2000)
+                    << probe.substr(0, 500);
+    }
+    std::remove(result.output.c_str());
+    std::remove(result.original.c_str());
+  }
+  std::cout << testing::FamilyName(family) << " " << DamageName(damage) << ": layouts " << run
+            << ", every surviving sample back: " << passed << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, DamagedFamilies,
+    ::testing::Combine(::testing::ValuesIn(Families(false)), ::testing::ValuesIn(kDamages)),
+    [](const ::testing::TestParamInfo<std::tuple<testing::Family, Damage>>& info) {
+      return std::string(testing::FamilyName(std::get<0>(info.param))) +
+             DamageName(std::get<1>(info.param));
+    });
 
 struct CameraCase {
   Damage damage;

@@ -113,6 +113,18 @@ Bytes Unit(uint8_t header, size_t payload) {
   return unit;
 }
 
+// An SEI unit of one user-data message of `payload` bytes (sizes above 254
+// take bytes of 255) and the stop byte.
+Bytes Sei(size_t payload) {
+  Bytes unit = {0x06, 5};
+  size_t size = payload;
+  for (; size >= 255; size -= 255) unit.push_back(0xff);
+  unit.push_back(uint8_t(size));
+  unit.insert(unit.end(), payload, 0x5a);
+  unit.push_back(0x80);
+  return unit;
+}
+
 // Bytes after the candidate that no detector reads as a unit.
 void AppendTail(Bytes& data) { data.insert(data.end(), 16, 0xff); }
 
@@ -189,7 +201,7 @@ TEST(Avc1Detector, ParameterSetsSeiAndTwoIdrSlicesAreOneKeySample) {
   Avc1Detector detector;
   const ParamSetOptions o;
   Bytes data;
-  const std::vector<Bytes> sample = {Unit(0x09, 1), Sps(o), Pps(o), Unit(0x06, 8),
+  const std::vector<Bytes> sample = {Unit(0x09, 1), Sps(o), Pps(o), Sei(8),
                                      SliceUnit(Slice().Idr(), o),
                                      SliceUnit(Slice().Idr().Mb(40), o)};
   size_t length = 0;
@@ -275,6 +287,50 @@ TEST(Avc1Detector, NonSliceUnitsBeforeAnUnreadableOneAreASample) {
   EXPECT_EQ(r.length, length);
   EXPECT_GE(r.chance, float(length / 10 + 1));
   EXPECT_FALSE(r.keyframe);
+}
+
+// A sample may begin with an SEI only where its messages fill it: sound
+// after a zeroed stretch reads as a unit whose length field its last zeros
+// begin.
+TEST(Avc1Detector, AnSeiBeginsASampleOnlyWhereItsMessagesFillIt) {
+  const ParamSetOptions o;
+  Avc1Detector detector;
+  struct Case {
+    const char* what;
+    Bytes sei;
+    bool taken;
+  };
+  Bytes escaped = Sei(8);
+  escaped.insert(escaped.begin() + 3, {0, 0, 3});  // payload 00 00 03 ...
+  escaped[2] = 10;  // the 03 is not payload
+  Bytes trailing_zeros = Sei(8);
+  trailing_zeros.insert(trailing_zeros.end(), 2, 0);
+  Bytes two_messages = Sei(8);
+  two_messages.pop_back();
+  two_messages.insert(two_messages.end(), {1, 2, 0x11, 0x22, 0x80});
+  Bytes short_message = Sei(8);
+  short_message[2] = 9;
+  Bytes no_stop = Sei(8);
+  no_stop.back() = 0x5a;
+  const Case cases[] = {
+      {"one message", Sei(8), true},
+      {"a message of 300 bytes", Sei(300), true},
+      {"an escaped payload", escaped, true},
+      {"zeros after the stop byte", trailing_zeros, true},
+      {"two messages", two_messages, true},
+      {"a message longer than the unit", short_message, false},
+      {"no stop byte", no_stop, false},
+      {"sound", {0x06, 0xc8, 0x1d, 0xb6, 0x02, 0x85, 0x21, 0x66, 0xff, 0xf7, 0x24}, false},
+  };
+  for (const Case& c : cases) {
+    Bytes data;
+    AppendUnit(data, c.sei);
+    AppendUnit(data, SliceUnit(Slice().Idr(), o));
+    AppendTail(data);
+    const MatchResult r = detector.Match(data);
+    EXPECT_EQ(r.chance != 0, c.taken) << c.what;
+    if (c.taken) EXPECT_EQ(r.length, int32_t(data.size() - 16)) << c.what;
+  }
 }
 
 Bytes Prefixed(const Bytes& unit) {

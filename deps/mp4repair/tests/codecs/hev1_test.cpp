@@ -97,6 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
                 true},
         RunCase{"an IDR that starts the next picture", {{kTrailR}, {kIdrWRadl}}, 1, false},
         RunCase{"layer change", {{kTrailR}, {kTrailR, false, 1, 1}}, 1, false},
+        // An H.264 non-reference slice (header byte 01) reads as a trailing
+        // picture of layer 32 and up.
+        RunCase{"first unit outside the base layer", {{0, true, 1, 51}, {kTrailR}}, 0,
+                false},
         RunCase{"type above 40 first", {{41}, {kTrailR}}, 0, false},
         RunCase{"temporal id plus one of 0 first", {{kTrailR, true, 0}}, 0, false},
         RunCase{"end of bitstream with a temporal id", {{kTrailR}, {37, true, 2}}, 1, false},

@@ -104,6 +104,23 @@ INSTANTIATE_TEST_SUITE_P(
                   32, 1048576},
         MatchCase{"camera motion in a small window", Plain<CAMMCodec>(),
                   Cat({kCammGyro, kCammAcceleration, Fill(18)}), 16, 1048576},
+        // The reference's samples were one packet each.
+        MatchCase{"camera motion: as many packets as the reference's largest sample",
+                  [] {
+                    auto codec = std::make_unique<CAMMCodec>();
+                    codec->stats.largest_sample = 16;
+                    return codec;
+                  },
+                  Cat({kCammGyro, kCammAcceleration, Fill(60)}), 16, 1048576},
+        // The reference's samples began with gyro and acceleration packets.
+        MatchCase{"camera motion: zeros read as a packet of a type never seen",
+                  WithStats<CAMMCodec>(0, {{0x00000200, 1000}, {0x00000300, 1000}}),
+                  Cat({Zeros(16), kCammGyro, Fill(60)}), 0, 0},
+        // The length field of a picture of 2,900 bytes; of one of 1,034.
+        MatchCase{"camera motion: a zero reserved word alone", Plain<CAMMCodec>(),
+                  Cat({{0, 0, 0x0b, 0x50}, Fill(2900)}), 0, 0},
+        MatchCase{"camera motion: a type below 7 alone", Plain<CAMMCodec>(),
+                  Cat({{0, 4, 2, 0}, Fill(1030)}), 0, 0},
         MatchCase{"camera motion type without payload size", Plain<CAMMCodec>(),
                   Cat({{0, 0, 8, 0}, Fill(60)}), 0, 0},
         MatchCase{"camera motion packet cut by the window", Plain<CAMMCodec>(), {0, 0, 6, 0, 1, 2},
@@ -113,6 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"camera record 4", Plain<FDSCCodec>(), Cat({Text("GP"), {4, 0}, Be32(100)}), 116,
                   65536},
         MatchCase{"camera record 7", Plain<FDSCCodec>(), Cat({Text("GP"), {7, 0}}), 16, 65536},
+        // The reference's records began with kinds 4 and 3: other letters G P
+        // (inside a picture) rest on two bytes and yield.
+        MatchCase{"camera record of a kind the reference wrote",
+                  WithStats<FDSCCodec>(0, {{0x47500400, 1000}, {0x47500322, 2}}),
+                  Cat({Text("GP"), {3, 0x22}}), 152, 65536},
+        MatchCase{"camera record of a kind the reference never wrote",
+                  WithStats<FDSCCodec>(0, {{0x47500400, 1000}, {0x47500322, 2}}),
+                  Cat({Text("GP"), {0x74, 0xfe}}), 16, 1},
         MatchCase{"camera record with a size past 2 GiB", Plain<FDSCCodec>(),
                   Cat({Text("GP"), {4, 0}, Be32(0xfffffff8)}), 0, 0},
         MatchCase{"private record with sizes", Plain<MIJDCodec>(),
@@ -189,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Cat({Text("DEVC"), Fill(20)}), 16, 0, 0},
         // Offset 3 reads 41 41 00 00: byte 3 zero and a type below 7.
         SearchCase{"camera motion header test", Plain<CAMMCodec>(), Cat({Fill(5), kCammGyro}), 16,
-                   3, 1048576},
+                   5, 1048576},
         SearchCase{"camera motion packet past the window", Plain<CAMMCodec>(),
                    {0x41, 0x41, 0x41, 0x41, 0, 0, 6, 0, 1, 2}, 16, 0, 0},
         SearchCase{"camera record letters", Plain<FDSCCodec>(), Cat({Fill(9), Text("GP")}), 16, 9,
