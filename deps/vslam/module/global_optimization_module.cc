@@ -431,7 +431,7 @@ std::shared_future<void> global_optimization_module::async_terminate() {
 
 bool global_optimization_module::terminate_is_requested() const {
     std::lock_guard<std::mutex> lock(mtx_terminate_);
-    return terminate_is_requested_;
+    return terminate_is_requested_ || loop_BA_has_failed_;
 }
 
 bool global_optimization_module::is_terminated() const {
@@ -456,8 +456,8 @@ void global_optimization_module::record_failure(const std::string& message) {
 
 void global_optimization_module::stop_after_loop_BA_failure(const std::string& message) {
     record_failure(message);
-    std::lock_guard<std::mutex> lock(mtx_terminate_);
-    terminate_is_requested_ = true;
+    // Not through the terminate mutex: a reset may hold it while it joins this thread.
+    loop_BA_has_failed_ = true;
 }
 
 bool global_optimization_module::has_failed() const {

@@ -136,6 +136,8 @@ private:
     mutable std::mutex mtx_loop_BA_thread_;
     std::unique_ptr<std::thread> loop_BA_thread_;
     std::atomic<bool> loop_BA_thread_is_active_{false};
+    // Set by the loop bundle adjustment's thread when it failed: the run ends.
+    std::atomic<bool> loop_BA_has_failed_{false};
 
     mutable std::mutex mtx_counters_;
     unsigned int num_corrected_loops_ = 0;
