@@ -88,9 +88,12 @@ TEST(FisheyeRenderObjectFactory, PanoramaTypesGetTheDynamicStitchPlaneObject) {
   EXPECT_TRUE(object->NeedsStitcher());
   EXPECT_EQ(FisheyeRenderObject::CreateObject(plane, true, 2), nullptr) << "no third stream";
   EXPECT_EQ(FisheyeRenderObject::CreateObject(plane, true, -1), nullptr);
-  // A version-1 offset with dynamic stitch type 0 is drawn by the dynamic-vertex object, not built here.
+  // A version-1 offset with dynamic stitch type 0 is drawn by the dynamic-vertex object.
   plane.SetDynamicStitchType(0);
-  EXPECT_EQ(FisheyeRenderObject::CreateObject(plane, true, 0), nullptr);
+  object = FisheyeRenderObject::CreateObject(plane, true, 0);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->Name(), "DynamicVertexDoubleFisheyeStitchObject");
+  EXPECT_FALSE(object->NeedsStitcher());
   plane.SetUseExteranlMapWhileDynamicStitch(true);
   plane.SetDynamicStitchType(3);
   object = FisheyeRenderObject::CreateObject(plane, true, 0);

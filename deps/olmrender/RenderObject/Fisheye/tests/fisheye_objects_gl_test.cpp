@@ -1,0 +1,145 @@
+// The fisheye objects on llvmpipe: a known equirectangular scene seen by
+// back-to-back lenses (rendered on the CPU through the inverse lens curve)
+// is drawn by each object through its render model, and the picture is
+// compared with the scene itself looked up along each output pixel's ray.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include "RenderModel/plane_stitching_render_model.h"
+#include "RenderModel/sphere_render_model.h"
+#include "Renderer/offscreen_render.h"
+#include "Source/sequence_source.h"
+#include "av_toolbox/frame_util.h"
+#include "dual_fisheye_scene.h"
+#include "editor2/MediaSample.h"
+#include "gl_fixture.h"
+
+using namespace olmrender;
+namespace scene = cvn::stitcher::testing;
+
+namespace {
+
+constexpr int kSide = 256;  // lens side; the dual frame and the panorama are 2 kSide x kSide
+constexpr int kW = 2 * kSide, kH = kSide;
+constexpr double kPi = 3.14159265358979;
+
+std::shared_ptr<cvn::MediaSample> SampleOf(const cv::Mat& bgr) {
+  auto frame = cvn::NewVideoAVFrame(bgr.cols, bgr.rows, AV_PIX_FMT_RGBA, 32);
+  cv::Mat rgba(bgr.rows, bgr.cols, CV_8UC4, frame->data[0], frame->linesize[0]);
+  cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
+  auto sample = std::make_shared<cvn::MediaSample>(frame);
+  auto meta = std::make_shared<cvn::MediaSampleMeta>();
+  meta->srcSerialId = 1;
+  meta->clipIndex = 0;
+  meta->srcTimeMs = 0.0;
+  sample->SetMeta(meta);
+  return sample;
+}
+
+// The scene along direction d: colatitude acos(y) over rows 0..H-1, the
+// longitude atan2(-x, z) over columns (the scene's own layout).
+cv::Point2f ScenePixel(const glm::vec3& d, const cv::Mat& scene) {
+  const glm::vec3 n = glm::normalize(d);
+  const double phi = std::acos(std::max(-1.0f, std::min(1.0f, n.y)));
+  double theta = std::atan2(-n.x, n.z);
+  if (theta < 0) theta += 2 * kPi;
+  return {static_cast<float>(theta / (2 * kPi) * scene.cols), static_cast<float>(phi / kPi * (scene.rows - 1))};
+}
+
+cv::Mat LookUp(const cv::Mat& scene, const cv::Mat& mapX, const cv::Mat& mapY) {
+  cv::Mat out;
+  cv::remap(scene, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_WRAP);
+  return out;
+}
+
+// The panorama's pixel (x, y), top row first, shows longitude 2 pi (x + 0.5) / W
+// at colatitude pi (y + 0.5) / H.
+cv::Mat PanoramaReference(const cv::Mat& scene, int w, int h, float span = 2 * kPi) {
+  cv::Mat mapX(h, w, CV_32F), mapY(h, w, CV_32F);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float phi = static_cast<float>(kPi * (y + 0.5) / h);
+      const float theta = static_cast<float>((x + 0.5) / w * span + (kPi - span / 2));
+      const glm::vec3 d(-std::sin(theta) * std::sin(phi), std::cos(phi), std::cos(theta) * std::sin(phi));
+      const cv::Point2f p = ScenePixel(d, scene);
+      mapX.at<float>(y, x) = p.x;
+      mapY.at<float>(y, x) = p.y;
+    }
+  }
+  return LookUp(scene, mapX, mapY);
+}
+
+class FisheyeObjectsTest : public kestrel_test::GfxTest {
+ protected:
+  void SetUp() override {
+    GfxTest::SetUp();
+    source.appContext = env->appContext;
+    source.Prepare();
+    rig = scene::backToBackRig(kSide, 19);
+    equirect = scene::texturedEquirect(kW, kH, 5);
+    cv::GaussianBlur(equirect, equirect, cv::Size(0, 0), 1.2);
+    frame = scene::renderDualFisheye(equirect, rig, 3);
+  }
+  void TearDown() override {
+    source.Reset();
+    GfxTest::TearDown();
+  }
+
+  // The model's picture of the frame, BGR, top row first.
+  cv::Mat Render(const std::shared_ptr<RenderModel>& model, const cv::Mat& image, int w, int h) {
+    source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{SampleOf(image)}));
+    EXPECT_TRUE(source.PrepareAndCheckUpdate(nullptr));
+    source.Update();
+    OffscreenRender render(w, h, true);
+    render.SetClearColor({0, 0, 0, 1});
+    render.SetRootRenderModel(model);
+    render.Init(env->appContext, nullptr);
+    render.UpdateFrameGroup(source.GetTextureGroup());
+    auto out = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(w, h, AV_PIX_FMT_RGBA, 1));
+    EXPECT_TRUE(render.RenderToSample(out, {}));
+    render.Deinit();
+    cv::Mat rgba(h, w, CV_8UC4, out->GetFrame()->data[0], out->GetFrame()->linesize[0]);
+    cv::Mat bgr;
+    cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+    return bgr;
+  }
+
+  SequenceSource source;
+  scene::DualFisheyeRig rig;
+  cv::Mat equirect;
+  cv::Mat frame;
+};
+
+}  // namespace
+
+TEST_F(FisheyeObjectsTest, DoubleLensPlaneShowsTheScene) {
+  RenderModelType type(RenderModelType::PLANE_STITCHING);
+  type.SetOffsetAutoVersion(rig.offsetText());
+  ASSERT_TRUE(PlaneStitchingRenderModel::CanDraw(type));
+  const cv::Mat drawn = Render(std::make_shared<PlaneStitchingRenderModel>(type), frame, kW, kH);
+  const cv::Mat reference = PanoramaReference(equirect, kW, kH);
+  const cv::Rect body(0, kH / 18, kW, kH - kH / 9);
+  const double psnr = cv::PSNR(drawn(body), reference(body));
+  std::printf("double-lens plane against the scene: %.2f dB\n", psnr);
+  // The CPU round trip through the lens curve (v360's scores 26.4 dB here)
+  // leaves the resampling of the two images; the lens coordinates of the
+  // plane's vertices are interpolated over 3.6 x 3.6 degree cells.
+  EXPECT_GE(psnr, 33.0);
+  const cv::Mat band = scene::seamBandMask(kW, kH, 8.0) & scene::latitudeMask(kW, kH, 80.0);
+  const double seam = scene::maskedPsnr(drawn, reference, band);
+  std::printf("seam band: %.2f dB\n", seam);
+  EXPECT_GE(seam, 30.0);
+}
