@@ -67,12 +67,13 @@ cv::Mat LookUp(const cv::Mat& scene, const cv::Mat& mapX, const cv::Mat& mapY) {
 
 // The panorama's pixel (x, y), top row first, shows longitude 2 pi (x + 0.5) / W
 // at colatitude pi (y + 0.5) / H.
-cv::Mat PanoramaReference(const cv::Mat& scene, int w, int h, float span = 2 * kPi) {
+// `turn` is added to the longitude of every pixel.
+cv::Mat PanoramaReference(const cv::Mat& scene, int w, int h, float span = 2 * kPi, float turn = 0.0f) {
   cv::Mat mapX(h, w, CV_32F), mapY(h, w, CV_32F);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const float phi = static_cast<float>(kPi * (y + 0.5) / h);
-      const float theta = static_cast<float>((x + 0.5) / w * span + (kPi - span / 2));
+      const float theta = static_cast<float>((x + 0.5) / w * span + (kPi - span / 2) + turn);
       const glm::vec3 d(-std::sin(theta) * std::sin(phi), std::cos(phi), std::cos(theta) * std::sin(phi));
       const cv::Point2f p = ScenePixel(d, scene);
       mapX.at<float>(y, x) = p.x;
@@ -80,6 +81,30 @@ cv::Mat PanoramaReference(const cv::Mat& scene, int w, int h, float span = 2 * k
     }
   }
   return LookUp(scene, mapX, mapY);
+}
+
+// Pixels of the panorama within `degrees` of the direction -z, the axis of
+// the rig's first lens.
+cv::Mat NearFirstLensAxis(int w, int h, double degrees, float span = 2 * kPi) {
+  cv::Mat mask(h, w, CV_8U);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double phi = kPi * (y + 0.5) / h;
+      const double theta = (x + 0.5) / w * span + (kPi - span / 2);
+      const double z = std::cos(theta) * std::sin(phi);
+      mask.at<uint8_t>(y, x) = std::acos(-z) < degrees * kPi / 180.0 ? 255 : 0;
+    }
+  }
+  return mask;
+}
+
+// The rig's first lens alone, in its own square image, as a one-lens offset.
+std::string FirstLensOffset(const scene::DualFisheyeRig& rig) {
+  const scene::RigLens& l = rig.lenses[0];
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "1_%.3f_%.3f_%.3f_%.3f_%.3f_%.3f_%d_%d_%d", l.radius, l.centerX, l.centerY, l.rotZ,
+                l.rotY, l.rotX, rig.frameHeight, rig.frameHeight, rig.lensType);
+  return buf;
 }
 
 class FisheyeObjectsTest : public kestrel_test::GfxTest {
@@ -142,4 +167,31 @@ TEST_F(FisheyeObjectsTest, DoubleLensPlaneShowsTheScene) {
   const double seam = scene::maskedPsnr(drawn, reference, band);
   std::printf("seam band: %.2f dB\n", seam);
   EXPECT_GE(seam, 30.0);
+}
+
+// The single-lens panorama puts the lens axis at its centre (half a turn
+// from the two-lens panorama, whose first lens faces its edges), over the
+// whole longitude or, for the half-panorama output, the lens's half.
+TEST_F(FisheyeObjectsTest, SingleLensPlaneShowsTheSceneWithinTheLens) {
+  const cv::Mat lens = frame(cv::Rect(0, 0, kSide, kSide)).clone();
+  struct Case {
+    int32_t outputEquiType;
+    float span;
+    int width;
+  };
+  for (const Case& c : {Case{0, static_cast<float>(2 * kPi), kW}, Case{1, static_cast<float>(kPi), kH}}) {
+    RenderModelType type(RenderModelType::PLANE_FISHEYE_DEWARP);
+    type.SetOffsetAutoVersion(FirstLensOffset(rig));
+    type.SetOutputEquiType(c.outputEquiType);
+    ASSERT_TRUE(PlaneStitchingRenderModel::CanDraw(type));
+    const cv::Mat drawn = Render(std::make_shared<PlaneStitchingRenderModel>(type), lens, c.width, kH);
+    const cv::Mat reference = PanoramaReference(equirect, c.width, kH, c.span, kPi);
+    const cv::Mat inside = NearFirstLensAxis(c.width, kH, 85.0, c.span);
+    const double psnr = scene::maskedPsnr(drawn, reference, inside);
+    std::printf("single-lens plane over %.2f rad against the scene: %.2f dB\n", c.span, psnr);
+    EXPECT_GE(psnr, 33.0);
+    // Beyond the lens's half field of view (100 degrees) the picture is black.
+    const cv::Mat outside = ~NearFirstLensAxis(c.width, kH, 105.0, c.span);
+    if (cv::countNonZero(outside) > 0) EXPECT_LT(cv::mean(drawn, outside)[0], 1.0);
+  }
 }
