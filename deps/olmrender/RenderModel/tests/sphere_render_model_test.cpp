@@ -31,7 +31,7 @@ RenderModelType Type(int32_t code, const std::string& offset = "") {
   return type;
 }
 
-TEST(SphereRenderModel, DrawsEquirectangularFootageAndRefusesLensTypesWithoutTheirObjects) {
+TEST(SphereRenderModel, DrawsEquirectangularAndLensFootageAndRefusesTypesWithoutTheirLenses) {
   struct Case {
     int32_t code;
     std::string offset;
@@ -42,7 +42,8 @@ TEST(SphereRenderModel, DrawsEquirectangularFootageAndRefusesLensTypesWithoutThe
       // Fewer lenses than the type needs: refused before any lens is read.
       {RenderModelType::SPHERE_STITCHING, kOneLens, "offset does not carry the lenses of"},
       {RenderModelType::SPHERE_FISHEYE_DEWARP, "", "offset does not carry the lenses of"},
-      {RenderModelType::SPHERE_STITCHING, kTwoLenses, "fisheye render object for this type not available in this build"},
+      {RenderModelType::SPHERE_STITCHING, kTwoLenses, nullptr},
+      {RenderModelType::SPHERE_FISHEYE_DEWARP, kOneLens, nullptr},
   };
   for (const Case& c : cases) {
     cvn::testing::LogCapture log;

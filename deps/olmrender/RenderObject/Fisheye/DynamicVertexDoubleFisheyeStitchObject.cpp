@@ -130,7 +130,8 @@ void DynamicVertexDoubleFisheyeStitchObject::ApplyRenderState(Kestrel::Camera* c
 void DynamicVertexDoubleFisheyeStitchObject::UpdateDynamicDoubleFisheyePlane(SequenceStabilizer* s,
                                                                              const cvn::MediaSampleTime& frameTime,
                                                                              bool newFrame) {
-  if (!((newFrame && s) || CheckStabilizerChanged())) return;
+  const bool changed = CheckStabilizerChanged();
+  if (!((newFrame && s) || changed)) return;
   const FisheyeModel& model = *setup_.fisheyeModel;
   const double t1 = s ? s->ToGyroTimeMs(frameTime, 0) : frameTime.timelineMs;
   const double t2 = s ? s->ToGyroTimeMs(frameTime, 1) : frameTime.timelineMs;

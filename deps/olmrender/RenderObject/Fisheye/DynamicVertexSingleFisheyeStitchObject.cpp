@@ -125,7 +125,8 @@ void DynamicVertexSingleFisheyeStitchObject::ApplyRenderState(Kestrel::Camera* c
 void DynamicVertexSingleFisheyeStitchObject::UpdateDynamicSingleFisheyePlane(SequenceStabilizer* s,
                                                                              const cvn::MediaSampleTime& frameTime,
                                                                              bool newFrame) {
-  if (!((newFrame && s) || CheckStabilizerChanged())) return;
+  const bool changed = CheckStabilizerChanged();
+  if (!((newFrame && s) || changed)) return;
   const double t = s ? s->ToGyroTimeMs(frameTime, 0) : frameTime.timelineMs;
   double sweep = 0.0;
   if (s && !s->CheckIfOutofBoundry(frameTime, true)) sweep = static_cast<float>(s->GetSweepTime());

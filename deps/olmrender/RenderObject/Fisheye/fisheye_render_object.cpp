@@ -2,7 +2,9 @@
 
 #include "RenderModel/render_model_type.h"
 #include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchObject.h"
+#include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
+#include "RenderObject/Fisheye/DynamicVertexSingleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeStitchObject.h"
 #include "Util/offset_util.h"
 #include "Util/lens_defaults.h"
@@ -42,7 +44,7 @@ bool IsNewerOffset(const std::string& offset) {
   return version == 2 || version == 3;
 }
 
-enum class Kind { kNone, kStitchPlane, kVertexDoublePlane, kVertexSinglePlane };
+enum class Kind { kNone, kStitchPlane, kVertexDoublePlane, kVertexSinglePlane, kVertexDoubleSphere, kVertexSingleSphere };
 
 Kind KindOf(const RenderModelType& type) {
   if (type.GetPovMode() != 0) return Kind::kNone;
@@ -52,13 +54,19 @@ Kind KindOf(const RenderModelType& type) {
       return type.GetDynamicStitchType() != 0 || newer ? Kind::kStitchPlane : Kind::kVertexDoublePlane;
     case RenderModelType::PLANE_FISHEYE_DEWARP:
       return newer ? Kind::kStitchPlane : Kind::kVertexSinglePlane;
+    case RenderModelType::SPHERE_STITCHING:
+      return type.GetDynamicStitchType() != 0 || newer ? Kind::kNone : Kind::kVertexDoubleSphere;
+    case RenderModelType::SPHERE_FISHEYE_DEWARP:
+      return newer ? Kind::kNone : Kind::kVertexSingleSphere;
     default:
       return Kind::kNone;
   }
 }
 
-bool IsSingleLensKind(Kind kind) { return kind == Kind::kVertexSinglePlane; }
-bool IsDoubleLensVertexKind(Kind kind) { return kind == Kind::kVertexDoublePlane; }
+bool IsSingleLensKind(Kind kind) { return kind == Kind::kVertexSinglePlane || kind == Kind::kVertexSingleSphere; }
+bool IsDoubleLensVertexKind(Kind kind) {
+  return kind == Kind::kVertexDoublePlane || kind == Kind::kVertexDoubleSphere;
+}
 
 }  // namespace
 
@@ -150,6 +158,17 @@ std::unique_ptr<FisheyeRenderObject> FisheyeRenderObject::CreateObject(const Ren
           setup, "DynamicVertexSingleFisheyeStitchObject", span, type.GetFisheyeIndex());
       break;
     }
+    case Kind::kVertexDoubleSphere: {
+      auto sphere =
+          std::make_unique<DynamicVertexDoubleFisheyeRenderObject>(setup, "DynamicVertexDoubleFisheyeRenderObject");
+      sphere->SetFrustumCulling(type.IsFrustomCullingEnable());
+      object = std::move(sphere);
+      break;
+    }
+    case Kind::kVertexSingleSphere:
+      object = std::make_unique<DynamicVertexSingleFisheyeRenderObject>(setup, type.GetFisheyeIndex(),
+                                                                        "DynamicVertexSingleFisheyeRenderObject");
+      break;
     case Kind::kNone:
       return nullptr;
   }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@ extern "C" {
 
 #include "RenderModel/plane_stitching_render_model.h"
 #include "RenderModel/sphere_render_model.h"
+#include "RenderObject/spherical_render_object.h"
 #include "Renderer/offscreen_render.h"
 #include "Source/sequence_source.h"
 #include "av_toolbox/frame_util.h"
@@ -107,6 +109,45 @@ std::string FirstLensOffset(const scene::DualFisheyeRig& rig) {
   return buf;
 }
 
+// What the sphere model shows: each pixel's ray through the model's camera
+// and the object's transforms, as a sphere position, looked up in the scene
+// after `sceneTurn` (a turn about y). mask selects the rays within
+// `lensDegrees` of +z when lensDegrees > 0.
+struct SphereView {
+  cv::Mat reference;
+  cv::Mat mask;
+};
+
+SphereView SphereReference(SphereRenderModel& model, const cv::Mat& scene, int w, int h, const glm::mat4& sceneTurn,
+                           double lensDegrees) {
+  SphericalRenderObject* object = model.ActiveObject();
+  const std::shared_ptr<Kestrel::Camera> camera = model.GetCamera();
+  const glm::mat4 clip = camera->GetProjectionMatrix() * camera->GetInverseWorldMatrix() * object->GetWorldMatrix() *
+                         object->GetSphereRotation();
+  const glm::mat4 back = glm::inverse(clip);
+  SphereView view{cv::Mat(), cv::Mat(h, w, CV_8U, cv::Scalar(255))};
+  cv::Mat mapX(h, w, CV_32F), mapY(h, w, CV_32F);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float nx = static_cast<float>(2.0 * (x + 0.5) / w - 1.0);
+      const float ny = static_cast<float>(1.0 - 2.0 * (y + 0.5) / h);
+      const glm::vec4 a = back * glm::vec4(nx, ny, -1.0f, 1.0f), b = back * glm::vec4(nx, ny, 1.0f, 1.0f);
+      // Where the ray leaves the unit sphere (the camera may sit off its centre).
+      const glm::vec3 o = glm::vec3(a) / a.w;
+      const glm::vec3 d = glm::normalize(glm::vec3(b) / b.w - o);
+      const float half = glm::dot(o, d);
+      const float t = -half + std::sqrt(std::max(0.0f, half * half - glm::dot(o, o) + 1.0f));
+      const glm::vec3 ray = o + t * d;
+      const cv::Point2f p = ScenePixel(glm::vec3(sceneTurn * glm::vec4(ray, 0.0f)), scene);
+      mapX.at<float>(y, x) = p.x;
+      mapY.at<float>(y, x) = p.y;
+      if (lensDegrees > 0 && std::acos(ray.z) > lensDegrees * kPi / 180.0) view.mask.at<uint8_t>(y, x) = 0;
+    }
+  }
+  view.reference = LookUp(scene, mapX, mapY);
+  return view;
+}
+
 class FisheyeObjectsTest : public kestrel_test::GfxTest {
  protected:
   void SetUp() override {
@@ -124,7 +165,9 @@ class FisheyeObjectsTest : public kestrel_test::GfxTest {
   }
 
   // The model's picture of the frame, BGR, top row first.
-  cv::Mat Render(const std::shared_ptr<RenderModel>& model, const cv::Mat& image, int w, int h) {
+  // `drawn` runs once the frame is drawn, before the renderer is released.
+  cv::Mat Render(const std::shared_ptr<RenderModel>& model, const cv::Mat& image, int w, int h,
+                 const std::function<void()>& drawn = {}) {
     source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{SampleOf(image)}));
     EXPECT_TRUE(source.PrepareAndCheckUpdate(nullptr));
     source.Update();
@@ -134,7 +177,7 @@ class FisheyeObjectsTest : public kestrel_test::GfxTest {
     render.Init(env->appContext, nullptr);
     render.UpdateFrameGroup(source.GetTextureGroup());
     auto out = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(w, h, AV_PIX_FMT_RGBA, 1));
-    EXPECT_TRUE(render.RenderToSample(out, {}));
+    EXPECT_TRUE(render.RenderToSample(out, drawn));
     render.Deinit();
     cv::Mat rgba(h, w, CV_8UC4, out->GetFrame()->data[0], out->GetFrame()->linesize[0]);
     cv::Mat bgr;
@@ -193,5 +236,45 @@ TEST_F(FisheyeObjectsTest, SingleLensPlaneShowsTheSceneWithinTheLens) {
     // Beyond the lens's half field of view (100 degrees) the picture is black.
     const cv::Mat outside = ~NearFirstLensAxis(c.width, kH, 105.0, c.span);
     if (cv::countNonZero(outside) > 0) EXPECT_LT(cv::mean(drawn, outside)[0], 1.0);
+  }
+}
+
+// The sphere objects through the sphere model's perspective camera: the
+// two-lens sphere shows the scene as the two-lens panorama does (the scene
+// half a turn about y from the sphere positions), the one-lens sphere as the
+// one-lens panorama (its lens axis at +z).
+TEST_F(FisheyeObjectsTest, SphereObjectsShowTheSceneThroughThePerspectiveCamera) {
+  constexpr int w = 320, h = 240;
+  struct Case {
+    int32_t code;
+    bool oneLens;
+    float yaw;
+  };
+  for (const Case& c : {Case{RenderModelType::SPHERE_STITCHING, false, 0.0f},
+                        Case{RenderModelType::SPHERE_STITCHING, false, 2.0f},
+                        Case{RenderModelType::SPHERE_FISHEYE_DEWARP, true, 0.0f},
+                        Case{RenderModelType::SPHERE_FISHEYE_DEWARP, true, 1.6f}}) {
+    RenderModelType type(c.code);
+    type.SetOffsetAutoVersion(c.oneLens ? FirstLensOffset(rig) : rig.offsetText());
+    ASSERT_TRUE(SphereRenderModel::CanDraw(type));
+    auto model = std::make_shared<SphereRenderModel>(type);
+    model->GetCameraController()->SetYaw(c.yaw);
+    const cv::Mat image = c.oneLens ? frame(cv::Rect(0, 0, kSide, kSide)).clone() : frame;
+    const glm::mat4 turn = c.oneLens ? glm::mat4(1.0f) : glm::rotate(glm::mat4(1.0f), 3.1415927f, glm::vec3(0, 1, 0));
+    const cv::Mat drawn = Render(model, image, w, h);
+    const SphereView view = SphereReference(*model, equirect, w, h, turn, c.oneLens ? 85.0 : 0.0);
+    const double psnr = scene::maskedPsnr(drawn, view.reference, view.mask);
+    std::printf("%s sphere, yaw %.2f: %.2f dB over %.0f%% of the view\n", c.oneLens ? "one-lens" : "two-lens", c.yaw,
+                psnr, 100.0 * cv::countNonZero(view.mask) / (w * h));
+    ASSERT_GT(cv::countNonZero(view.mask), w * h / 5) << "the view looks into the lens";
+    // The view magnifies the lens images: the lens coordinates of the
+    // 3.6-degree sphere cells and the two resamplings weigh less than on
+    // the panorama.
+    EXPECT_GE(psnr, 36.0);
+    if (c.oneLens) {
+      const SphereView beyond = SphereReference(*model, equirect, w, h, turn, 105.0);
+      const cv::Mat outside = ~beyond.mask;
+      if (cv::countNonZero(outside) > 0) EXPECT_LT(cv::mean(drawn, outside)[0], 1.0) << "black beyond the lens";
+    }
   }
 }
