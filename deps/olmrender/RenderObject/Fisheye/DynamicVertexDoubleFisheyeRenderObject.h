@@ -55,7 +55,7 @@ class DynamicVertexDoubleFisheyeRenderObject : public FisheyeRenderObject {
   int32_t drawCount_ = 0;
   bool frustumCulling_ = true;
   glm::mat4 lastView_{1.0f};
-  CameraProjection lastCamera_;
+  PerspectiveProjection lastCamera_;
   ProgramVariantPair<8> vsParam_;
   ProgramVariantPair<1> fsParam_;
   ProgramVariantPair<10> texFormatParam_;

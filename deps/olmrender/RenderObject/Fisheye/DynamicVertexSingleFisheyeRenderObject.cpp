@@ -164,7 +164,7 @@ bool DynamicVertexSingleFisheyeRenderObject::UpdateDynamicSingleFisheyeSphere(Se
   }
   const bool changed = CheckStabilizerChanged();
   if (!((newFrame && s) || changed)) {
-    const CameraProjection projection = CameraProjection::Of(*perspective);
+    const PerspectiveProjection projection = PerspectiveProjection::Of(*perspective);
     if (mv == lastView_ && projection.SameAs(lastCamera_)) return true;
     lastView_ = mv;
     lastCamera_ = projection;

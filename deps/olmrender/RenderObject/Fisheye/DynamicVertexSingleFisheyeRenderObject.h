@@ -60,7 +60,7 @@ class DynamicVertexSingleFisheyeRenderObject : public FisheyeRenderObject {
   int32_t fisheyeIndex_;
   int32_t drawCount_ = 0;
   glm::mat4 lastView_{1.0f};
-  CameraProjection lastCamera_;
+  PerspectiveProjection lastCamera_;
   bool cameraRefused_ = false;
 };
 

@@ -6,11 +6,11 @@
 
 namespace olmrender {
 
-CameraProjection CameraProjection::Of(const Kestrel::PerspectiveCamera& camera) {
+PerspectiveProjection PerspectiveProjection::Of(const Kestrel::PerspectiveCamera& camera) {
   return {{camera.GetFov(), camera.GetAspect(), camera.GetFar(), camera.GetNear(), camera.GetZoom()}};
 }
 
-bool CameraProjection::SameAs(const CameraProjection& other) const {
+bool PerspectiveProjection::SameAs(const PerspectiveProjection& other) const {
   for (size_t i = 0; i < values.size(); ++i)
     if (std::fabs(values[i] - other.values[i]) > 1e-6f) return false;
   return true;

@@ -17,11 +17,11 @@ namespace olmrender {
 using SphereTriangle = std::array<uint16_t, 3>;
 
 // Field of view, aspect ratio, far, near, zoom.
-struct CameraProjection {
+struct PerspectiveProjection {
   std::array<float, 5> values{0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
-  static CameraProjection Of(const Kestrel::PerspectiveCamera& camera);
+  static PerspectiveProjection Of(const Kestrel::PerspectiveCamera& camera);
   // Every value within 1e-6.
-  bool SameAs(const CameraProjection& other) const;
+  bool SameAs(const PerspectiveProjection& other) const;
 };
 
 // The projection of a copy of the camera whose field of view is wider by

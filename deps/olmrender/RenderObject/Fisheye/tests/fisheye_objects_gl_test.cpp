@@ -21,7 +21,13 @@ extern "C" {
 
 #include "RenderModel/plane_stitching_render_model.h"
 #include "RenderModel/sphere_render_model.h"
+#include "Engine/Base/OrthographicCamera.h"
+#include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeRenderObject.h"
+#include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
+#include "RenderObject/Fisheye/DynamicVertexSingleFisheyeRenderObject.h"
+#include "RenderObject/Fisheye/DynamicVertexSingleFisheyeStitchObject.h"
 #include "RenderObject/spherical_render_object.h"
+#include "log_capture.h"
 #include "Renderer/offscreen_render.h"
 #include "Source/sequence_source.h"
 #include "av_toolbox/frame_util.h"
@@ -277,4 +283,77 @@ TEST_F(FisheyeObjectsTest, SphereObjectsShowTheSceneThroughThePerspectiveCamera)
       if (cv::countNonZero(outside) > 0) EXPECT_LT(cv::mean(drawn, outside)[0], 1.0) << "black beyond the lens";
     }
   }
+}
+
+// A two-lens object given a one-lens model, or a one-lens object a fisheye
+// index its model does not have, builds nothing and answers -1 (the factory
+// refuses both before); the sphere objects draw only through a perspective
+// camera.
+TEST_F(FisheyeObjectsTest, ObjectsRefuseWhatTheyCannotDraw) {
+  RenderModelType two(RenderModelType::SPHERE_STITCHING);
+  two.SetOffsetAutoVersion(rig.offsetText());
+  RenderModelType one(RenderModelType::SPHERE_FISHEYE_DEWARP);
+  one.SetOffsetAutoVersion(FirstLensOffset(rig));
+  FisheyeRenderObject::Setup oneLensModel = FisheyeRenderObject::SetupFrom(two, false, 0);
+  oneLensModel.fisheyeModel = one.GetFisheyeModel();
+  const FisheyeRenderObject::Setup oneLens = FisheyeRenderObject::SetupFrom(one, false, 0);
+  {
+    cvn::testing::LogCapture log;
+    DynamicVertexDoubleFisheyeStitchObject plane(oneLensModel, "plane");
+    EXPECT_EQ(plane.Init(env->appContext), -1);
+    EXPECT_FALSE(plane.HasPipeline("RGB"));
+    DynamicVertexDoubleFisheyeRenderObject sphere(oneLensModel, "sphere");
+    EXPECT_EQ(sphere.Init(env->appContext), -1);
+    EXPECT_FALSE(sphere.HasPipeline("RGB"));
+    EXPECT_NE(log.Text().find("render model setup error, single fisheye offset but use double fisheye model"),
+              std::string::npos);
+    DynamicVertexSingleFisheyeStitchObject singlePlane(oneLens, "single plane", 6.2831855f, 1);
+    EXPECT_EQ(singlePlane.Init(env->appContext), -1);
+    DynamicVertexSingleFisheyeRenderObject singleSphere(oneLens, -1, "single sphere");
+    EXPECT_EQ(singleSphere.Init(env->appContext), -1);
+    EXPECT_FALSE(singleSphere.HasPipeline("RGB"));
+  }
+  {
+    cvn::testing::LogCapture log;
+    RenderModelType index = one;
+    index.SetFisheyeIndex(1);
+    EXPECT_FALSE(FisheyeRenderObject::CanCreate(index));
+    EXPECT_EQ(FisheyeRenderObject::CreateObject(index, false, 0), nullptr);
+    EXPECT_NE(log.Text().find("fisheye index 1 out of the 1 lens models"), std::string::npos) << log.Text();
+    RenderModelType model = two;
+    model.SetFisheyeModel(one.GetFisheyeModel());
+    EXPECT_EQ(FisheyeRenderObject::CreateObject(model, false, 0), nullptr);
+  }
+
+  DynamicVertexDoubleFisheyeRenderObject sphere(FisheyeRenderObject::SetupFrom(two, false, 0), "sphere");
+  sphere.SetFrustumCulling(false);
+  DynamicVertexSingleFisheyeRenderObject single(oneLens, 0, "single");
+  ASSERT_EQ(sphere.Init(env->appContext), 0);
+  ASSERT_EQ(single.Init(env->appContext), 0);
+  // The factory's 100 slices and 50 stacks.
+  EXPECT_EQ(sphere.VertexCount(), 5151u);
+  EXPECT_EQ(sphere.DrawCount(), 30000);
+  EXPECT_EQ(single.TriangleCount(), 10000u);
+  EXPECT_EQ(single.DrawCount(), 0) << "nothing before the first update";
+  Kestrel::OrthographicCamera ortho(-1, 1, 1, -1, "OrthographicCamera", glm::vec3(0, 1, 0));
+  Kestrel::PerspectiveCamera perspective(1.5707964f, 1.0f, "PerspectiveCamera", glm::vec3(0, 1, 0));
+  const cvn::MediaSampleTime time(0, 0.0, 0.0);
+  {
+    cvn::testing::LogCapture log;
+    EXPECT_FALSE(sphere.UpdateDynamicDoubleFisheyeSphere(nullptr, time, glm::mat4(1.0f), &ortho, true));
+    EXPECT_FALSE(single.UpdateDynamicSingleFisheyeSphere(nullptr, time, glm::mat4(1.0f), &ortho, true));
+    EXPECT_NE(log.Text().find("needs a perspective camera"), std::string::npos);
+    EXPECT_EQ(sphere.DrawCount(), 30000);
+    EXPECT_EQ(single.DrawCount(), 0);
+  }
+  // Without culling every triangle stays; without a stabiliser every
+  // rotation is the identity.
+  EXPECT_TRUE(sphere.UpdateDynamicDoubleFisheyeSphere(nullptr, time, glm::mat4(1.0f), &perspective, true));
+  EXPECT_EQ(sphere.DrawCount(), 30000);
+  EXPECT_EQ(sphere.Rotations()[2575], glm::mat3(1.0f));
+  // The one-lens sphere culls with a view 10 degrees wider than the camera's:
+  // a 90-degree view keeps about a sixth of the sphere.
+  EXPECT_TRUE(single.UpdateDynamicSingleFisheyeSphere(nullptr, time, glm::mat4(1.0f), &perspective, true));
+  EXPECT_GT(single.DrawCount(), 30000 / 10);
+  EXPECT_LT(single.DrawCount(), 30000 / 3);
 }
