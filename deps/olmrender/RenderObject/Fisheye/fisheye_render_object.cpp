@@ -1,6 +1,7 @@
 #include "RenderObject/Fisheye/fisheye_render_object.h"
 
 #include "RenderModel/render_model_type.h"
+#include "RenderObject/Fisheye/DynamicStatichDoubleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchObject.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
@@ -44,7 +45,7 @@ bool IsNewerOffset(const std::string& offset) {
   return version == 2 || version == 3;
 }
 
-enum class Kind { kNone, kStitchPlane, kVertexDoublePlane, kVertexSinglePlane, kVertexDoubleSphere, kVertexSingleSphere };
+enum class Kind { kNone, kStitchPlane, kStitchSphere, kVertexDoublePlane, kVertexSinglePlane, kVertexDoubleSphere, kVertexSingleSphere };
 
 Kind KindOf(const RenderModelType& type) {
   if (type.GetPovMode() != 0) return Kind::kNone;
@@ -55,9 +56,9 @@ Kind KindOf(const RenderModelType& type) {
     case RenderModelType::PLANE_FISHEYE_DEWARP:
       return newer ? Kind::kStitchPlane : Kind::kVertexSinglePlane;
     case RenderModelType::SPHERE_STITCHING:
-      return type.GetDynamicStitchType() != 0 || newer ? Kind::kNone : Kind::kVertexDoubleSphere;
+      return type.GetDynamicStitchType() != 0 || newer ? Kind::kStitchSphere : Kind::kVertexDoubleSphere;
     case RenderModelType::SPHERE_FISHEYE_DEWARP:
-      return newer ? Kind::kNone : Kind::kVertexSingleSphere;
+      return newer ? Kind::kStitchSphere : Kind::kVertexSingleSphere;
     default:
       return Kind::kNone;
   }
@@ -142,6 +143,16 @@ std::unique_ptr<FisheyeRenderObject> FisheyeRenderObject::CreateObject(const Ren
       stitch->SetImageFusionEnable(type.IsImageFusionEnable());
       stitch->SetColorAdjustEnable(type.IsColorAdjustEnable());
       stitch->SetUseExternalMap(type.IsUseExteranlMapWhileDynamicStitch());
+      object = std::move(stitch);
+      break;
+    }
+    case Kind::kStitchSphere: {
+      auto stitch =
+          std::make_unique<DynamicStatichDoubleFisheyeRenderObject>(setup, "DynamicStitchDoubleFisheyeRenderObject");
+      stitch->SetImageFusionEnable(type.IsImageFusionEnable());
+      stitch->SetColorAdjustEnable(type.IsColorAdjustEnable());
+      stitch->SetUseExternalMap(type.IsUseExteranlMapWhileDynamicStitch());
+      stitch->SetBlankSwitches(type.IsStitchPresetA(), type.IsStitchPresetB(), type.GetFisheyeObjectSwitch2());
       object = std::move(stitch);
       break;
     }

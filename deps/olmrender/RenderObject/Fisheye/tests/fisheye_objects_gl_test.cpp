@@ -246,22 +246,31 @@ TEST_F(FisheyeObjectsTest, SingleLensPlaneShowsTheSceneWithinTheLens) {
 }
 
 // The sphere objects through the sphere model's perspective camera: the
-// two-lens sphere shows the scene as the two-lens panorama does (the scene
-// half a turn about y from the sphere positions), the one-lens sphere as the
-// one-lens panorama (its lens axis at +z).
+// two-lens spheres (lens model or template stitch maps) show the scene as
+// the two-lens panorama does (the scene half a turn about y from the sphere
+// positions), the one-lens sphere as the one-lens panorama (its lens axis
+// at +z).
 TEST_F(FisheyeObjectsTest, SphereObjectsShowTheSceneThroughThePerspectiveCamera) {
   constexpr int w = 320, h = 240;
   struct Case {
     int32_t code;
     bool oneLens;
     float yaw;
+    // The template stitch maps (the dynamic-stitch sphere) instead of the lens model.
+    bool stitch;
   };
-  for (const Case& c : {Case{RenderModelType::SPHERE_STITCHING, false, 0.0f},
-                        Case{RenderModelType::SPHERE_STITCHING, false, 2.0f},
-                        Case{RenderModelType::SPHERE_FISHEYE_DEWARP, true, 0.0f},
-                        Case{RenderModelType::SPHERE_FISHEYE_DEWARP, true, 1.6f}}) {
+  for (const Case& c : {Case{RenderModelType::SPHERE_STITCHING, false, 0.0f, false},
+                        Case{RenderModelType::SPHERE_STITCHING, false, 2.0f, false},
+                        Case{RenderModelType::SPHERE_STITCHING, false, 0.0f, true},
+                        Case{RenderModelType::SPHERE_STITCHING, false, 2.0f, true},
+                        Case{RenderModelType::SPHERE_FISHEYE_DEWARP, true, 0.0f, false},
+                        Case{RenderModelType::SPHERE_FISHEYE_DEWARP, true, 1.6f, false}}) {
     RenderModelType type(c.code);
     type.SetOffsetAutoVersion(c.oneLens ? FirstLensOffset(rig) : rig.offsetText());
+    if (c.stitch) {
+      type.SetDynamicStitchType(3);
+      type.SetGlidelockMapSize(kW, kH);
+    }
     ASSERT_TRUE(SphereRenderModel::CanDraw(type));
     auto model = std::make_shared<SphereRenderModel>(type);
     model->GetCameraController()->SetYaw(c.yaw);
@@ -270,9 +279,13 @@ TEST_F(FisheyeObjectsTest, SphereObjectsShowTheSceneThroughThePerspectiveCamera)
     const cv::Mat drawn = Render(model, image, w, h);
     const SphereView view = SphereReference(*model, equirect, w, h, turn, c.oneLens ? 85.0 : 0.0);
     const double psnr = scene::maskedPsnr(drawn, view.reference, view.mask);
-    std::printf("%s sphere, yaw %.2f: %.2f dB over %.0f%% of the view\n", c.oneLens ? "one-lens" : "two-lens", c.yaw,
-                psnr, 100.0 * cv::countNonZero(view.mask) / (w * h));
+    std::printf("%s%s sphere, yaw %.2f: %.2f dB over %.0f%% of the view\n", c.oneLens ? "one-lens" : "two-lens",
+                c.stitch ? " stitched" : "", c.yaw, psnr, 100.0 * cv::countNonZero(view.mask) / (w * h));
     ASSERT_GT(cv::countNonZero(view.mask), w * h / 5) << "the view looks into the lens";
+    EXPECT_EQ(static_cast<FisheyeRenderObject*>(model->ActiveObject())->Name(),
+              c.stitch    ? "DynamicStitchDoubleFisheyeRenderObject"
+              : c.oneLens ? "DynamicVertexSingleFisheyeRenderObject"
+                          : "DynamicVertexDoubleFisheyeRenderObject");
     // The view magnifies the lens images: the lens coordinates of the
     // 3.6-degree sphere cells and the two resamplings weigh less than on
     // the panorama.
