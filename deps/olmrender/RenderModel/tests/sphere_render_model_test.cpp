@@ -31,7 +31,7 @@ RenderModelType Type(int32_t code, const std::string& offset = "") {
   return type;
 }
 
-TEST(SphereRenderModel, DrawsEquirectangularFootageAndRefusesLensTypesWithoutTheirObjects) {
+TEST(SphereRenderModel, DrawsEquirectangularAndLensFootageAndRefusesTypesWithoutTheirLenses) {
   struct Case {
     int32_t code;
     std::string offset;
@@ -42,7 +42,8 @@ TEST(SphereRenderModel, DrawsEquirectangularFootageAndRefusesLensTypesWithoutThe
       // Fewer lenses than the type needs: refused before any lens is read.
       {RenderModelType::SPHERE_STITCHING, kOneLens, "offset does not carry the lenses of"},
       {RenderModelType::SPHERE_FISHEYE_DEWARP, "", "offset does not carry the lenses of"},
-      {RenderModelType::SPHERE_STITCHING, kTwoLenses, "fisheye render object for this type not available in this build"},
+      {RenderModelType::SPHERE_STITCHING, kTwoLenses, nullptr},
+      {RenderModelType::SPHERE_FISHEYE_DEWARP, kOneLens, nullptr},
   };
   for (const Case& c : cases) {
     cvn::testing::LogCapture log;
@@ -88,9 +89,12 @@ TEST(FisheyeRenderObjectFactory, PanoramaTypesGetTheDynamicStitchPlaneObject) {
   EXPECT_TRUE(object->NeedsStitcher());
   EXPECT_EQ(FisheyeRenderObject::CreateObject(plane, true, 2), nullptr) << "no third stream";
   EXPECT_EQ(FisheyeRenderObject::CreateObject(plane, true, -1), nullptr);
-  // A version-1 offset with dynamic stitch type 0 is drawn by the dynamic-vertex object, not built here.
+  // A version-1 offset with dynamic stitch type 0 is drawn by the dynamic-vertex object.
   plane.SetDynamicStitchType(0);
-  EXPECT_EQ(FisheyeRenderObject::CreateObject(plane, true, 0), nullptr);
+  object = FisheyeRenderObject::CreateObject(plane, true, 0);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->Name(), "DynamicVertexDoubleFisheyeStitchObject");
+  EXPECT_FALSE(object->NeedsStitcher());
   plane.SetUseExteranlMapWhileDynamicStitch(true);
   plane.SetDynamicStitchType(3);
   object = FisheyeRenderObject::CreateObject(plane, true, 0);

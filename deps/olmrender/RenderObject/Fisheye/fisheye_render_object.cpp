@@ -1,7 +1,12 @@
 #include "RenderObject/Fisheye/fisheye_render_object.h"
 
 #include "RenderModel/render_model_type.h"
+#include "RenderObject/Fisheye/DynamicStatichDoubleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchObject.h"
+#include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeRenderObject.h"
+#include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
+#include "RenderObject/Fisheye/DynamicVertexSingleFisheyeRenderObject.h"
+#include "RenderObject/Fisheye/DynamicVertexSingleFisheyeStitchObject.h"
 #include "Util/offset_util.h"
 #include "Util/lens_defaults.h"
 #include "Util/quartic.h"
@@ -40,15 +45,28 @@ bool IsNewerOffset(const std::string& offset) {
   return version == 2 || version == 3;
 }
 
-// The panorama types drawn by the dynamic-stitch plane object.
-bool IsDynamicStitchPlane(const RenderModelType& type) {
-  if (type.GetPovMode() != 0) return false;
-  const int32_t code = type.GetType();
-  if (code == RenderModelType::PLANE_FISHEYE_DEWARP) return IsNewerOffset(type.GetOffset());
-  if (code == RenderModelType::PLANE_STITCHING) {
-    return type.GetDynamicStitchType() != 0 || IsNewerOffset(type.GetOffset());
+enum class Kind { kNone, kStitchPlane, kStitchSphere, kVertexDoublePlane, kVertexSinglePlane, kVertexDoubleSphere, kVertexSingleSphere };
+
+Kind KindOf(const RenderModelType& type) {
+  if (type.GetPovMode() != 0) return Kind::kNone;
+  const bool newer = IsNewerOffset(type.GetOffset());
+  switch (type.GetType()) {
+    case RenderModelType::PLANE_STITCHING:
+      return type.GetDynamicStitchType() != 0 || newer ? Kind::kStitchPlane : Kind::kVertexDoublePlane;
+    case RenderModelType::PLANE_FISHEYE_DEWARP:
+      return newer ? Kind::kStitchPlane : Kind::kVertexSinglePlane;
+    case RenderModelType::SPHERE_STITCHING:
+      return type.GetDynamicStitchType() != 0 || newer ? Kind::kStitchSphere : Kind::kVertexDoubleSphere;
+    case RenderModelType::SPHERE_FISHEYE_DEWARP:
+      return newer ? Kind::kStitchSphere : Kind::kVertexSingleSphere;
+    default:
+      return Kind::kNone;
   }
-  return false;
+}
+
+bool IsSingleLensKind(Kind kind) { return kind == Kind::kVertexSinglePlane || kind == Kind::kVertexSingleSphere; }
+bool IsDoubleLensVertexKind(Kind kind) {
+  return kind == Kind::kVertexDoublePlane || kind == Kind::kVertexDoubleSphere;
 }
 
 }  // namespace
@@ -58,9 +76,26 @@ bool FisheyeRenderObject::CanCreate(const RenderModelType& type) {
     LLOG(ERROR) << "offset does not carry the lenses of " << type.ToString() << ": " << type.GetOffset();
     return false;
   }
-  if (IsDynamicStitchPlane(type)) return true;
-  LLOG(ERROR) << "fisheye render object for this type not available in this build, type: " << type.ToString();
-  return false;
+  if (!type.GetFisheyeModel()) {
+    LLOG(ERROR) << "Fisheye model not set!!! type: " << type.ToString();
+    return false;
+  }
+  const Kind kind = KindOf(type);
+  if (kind == Kind::kNone) {
+    LLOG(ERROR) << "fisheye render object for this type not available in this build, type: " << type.ToString();
+    return false;
+  }
+  const size_t lensCount = type.GetFisheyeModel()->lenses_.size();
+  if (IsDoubleLensVertexKind(kind) && lensCount < 2) {
+    LLOG(ERROR) << "render model setup error, single fisheye offset but use double fisheye model";
+    return false;
+  }
+  const int32_t index = type.GetFisheyeIndex();
+  if (IsSingleLensKind(kind) && (index < 0 || static_cast<size_t>(index) >= lensCount)) {
+    LLOG(ERROR) << "fisheye index " << index << " out of the " << lensCount << " lens models of " << type.ToString();
+    return false;
+  }
+  return true;
 }
 
 FisheyeRenderObject::Setup FisheyeRenderObject::SetupFrom(const RenderModelType& type, bool stabilizerEnabled,
@@ -68,6 +103,8 @@ FisheyeRenderObject::Setup FisheyeRenderObject::SetupFrom(const RenderModelType&
   Setup setup;
   setup.slices = static_cast<int32_t>(type.GetSphereSlices());
   setup.stacks = type.GetSphereStacks();
+  setup.useIcoSphere = type.IsUseIcoSphere() ? 1 : 0;
+  setup.icoSphereKind = static_cast<int32_t>(type.GetIcoSphereDivideLevel());
   if (streamIndex == 1) {
     setup.imageLayout = type.IsSecStreamEnabled() ? type.GetSecStreamImageLayout()
                         : type.GetImageLayout().value() == 2 ? ImageLayout(0)
@@ -97,11 +134,55 @@ std::unique_ptr<FisheyeRenderObject> FisheyeRenderObject::CreateObject(const Ren
     return nullptr;
   }
   if (!CanCreate(type)) return nullptr;
-  auto object = std::make_unique<DynamicStitchDoubleFisheyeStitchObject>(
-      SetupFrom(type, stabilizerEnabled, streamIndex), "DynamicStitchDoubleFisheyeStitchObject");
-  object->SetImageFusionEnable(type.IsImageFusionEnable());
-  object->SetColorAdjustEnable(type.IsColorAdjustEnable());
-  object->SetUseExternalMap(type.IsUseExteranlMapWhileDynamicStitch());
+  Setup setup = SetupFrom(type, stabilizerEnabled, streamIndex);
+  std::unique_ptr<FisheyeRenderObject> object;
+  switch (KindOf(type)) {
+    case Kind::kStitchPlane: {
+      auto stitch =
+          std::make_unique<DynamicStitchDoubleFisheyeStitchObject>(setup, "DynamicStitchDoubleFisheyeStitchObject");
+      stitch->SetImageFusionEnable(type.IsImageFusionEnable());
+      stitch->SetColorAdjustEnable(type.IsColorAdjustEnable());
+      stitch->SetUseExternalMap(type.IsUseExteranlMapWhileDynamicStitch());
+      object = std::move(stitch);
+      break;
+    }
+    case Kind::kStitchSphere: {
+      auto stitch =
+          std::make_unique<DynamicStatichDoubleFisheyeRenderObject>(setup, "DynamicStitchDoubleFisheyeRenderObject");
+      stitch->SetImageFusionEnable(type.IsImageFusionEnable());
+      stitch->SetColorAdjustEnable(type.IsColorAdjustEnable());
+      stitch->SetUseExternalMap(type.IsUseExteranlMapWhileDynamicStitch());
+      stitch->SetBlankSwitches(type.IsStitchPresetA(), type.IsStitchPresetB(), type.GetFisheyeObjectSwitch2());
+      object = std::move(stitch);
+      break;
+    }
+    case Kind::kVertexDoublePlane:
+      object = std::make_unique<DynamicVertexDoubleFisheyeStitchObject>(setup, "DynamicVertexDoubleFisheyeStitchObject");
+      break;
+    case Kind::kVertexSinglePlane: {
+      float span = 6.2831855f;
+      if (type.GetOutputEquiType() == 1) {
+        span = 3.1415927f;
+        setup.slices /= 2;
+      }
+      object = std::make_unique<DynamicVertexSingleFisheyeStitchObject>(
+          setup, "DynamicVertexSingleFisheyeStitchObject", span, type.GetFisheyeIndex());
+      break;
+    }
+    case Kind::kVertexDoubleSphere: {
+      auto sphere =
+          std::make_unique<DynamicVertexDoubleFisheyeRenderObject>(setup, "DynamicVertexDoubleFisheyeRenderObject");
+      sphere->SetFrustumCulling(type.IsFrustomCullingEnable());
+      object = std::move(sphere);
+      break;
+    }
+    case Kind::kVertexSingleSphere:
+      object = std::make_unique<DynamicVertexSingleFisheyeRenderObject>(setup, type.GetFisheyeIndex(),
+                                                                        "DynamicVertexSingleFisheyeRenderObject");
+      break;
+    case Kind::kNone:
+      return nullptr;
+  }
   object->fixedBoxFilteringSize_ = type.GetFixedBoxFilteringSize();
   object->fractionalBoxFiltering_ = type.IsFractionalBoxFiltering();
   return object;

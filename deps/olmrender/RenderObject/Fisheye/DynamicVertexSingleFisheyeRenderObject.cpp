@@ -1,0 +1,215 @@
+#include "RenderObject/Fisheye/DynamicVertexSingleFisheyeRenderObject.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "Assets/Gfx/MeshBuilder.h"
+#include "Gfx/Gfx.h"
+#include "RenderObject/Fisheye/DynamicVertexFisheyePrograms.h"
+#include "RenderObject/Fisheye/FisheyeLensFrames.h"
+#include "RenderObject/Fisheye/IcoSphere.h"
+#include "RenderObject/Fisheye/ProgramVariantPair.h"
+#include "Stabilization/sequence_stabilizer.h"
+#include "llog/llog.h"
+#include "llog/performance_tracking.h"
+
+namespace olmrender {
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+Kestrel::VertexLayout SphereLayout() {
+  Kestrel::VertexLayout layout;
+  layout.Add(Kestrel::VertexAttr::Position, Kestrel::VertexFormat::Float3);
+  layout.Add(Kestrel::VertexAttr::TexCoord0, Kestrel::VertexFormat::Float2);
+  return layout;
+}
+
+}  // namespace
+
+DynamicVertexSingleFisheyeRenderObject::DynamicVertexSingleFisheyeRenderObject(const Setup& setup,
+                                                                               int32_t fisheyeIndex,
+                                                                               const std::string& name)
+    : FisheyeRenderObject(setup, name), fisheyeIndex_(fisheyeIndex) {
+  std::memcpy(vsParam_.data(), glm::value_ptr(glm::mat4(1.0f)), 64);
+  std::memcpy(texFormatParam_.data(), glm::value_ptr(glm::mat4(1.0f)), 64);
+  std::memcpy(texFormatParam_.data() + 16, glm::value_ptr(glm::mat4(1.0f)), 64);
+}
+
+DynamicVertexSingleFisheyeRenderObject::~DynamicVertexSingleFisheyeRenderObject() = default;
+
+std::map<std::string, Kestrel::ShaderSetup> DynamicVertexSingleFisheyeRenderObject::ShaderSetups() {
+  return {{"RGB", DynamicVertexSingleFisheyeRenderProgram::Setup()},
+          {"NV12", DynamicVertexSingleFisheyeRenderProgram_NV12::Setup()},
+          {"YUV", DynamicVertexSingleFisheyeRenderProgram_YUV::Setup()}};
+}
+
+bool DynamicVertexSingleFisheyeRenderObject::SetupDynamicSingleFisheyeSphere() {
+  cvn::PerformanceTrackingObj timer("setup dynamic single");
+  const auto& lenses = setup_.fisheyeModel->lenses_;
+  if (fisheyeIndex_ < 0 || static_cast<size_t>(fisheyeIndex_) >= lenses.size()) {
+    LLOG(ERROR) << "render model setup error, fisheye index " << fisheyeIndex_ << " but the model has "
+                << lenses.size() << " lens models";
+    return false;
+  }
+  const FisheyeImageModel lens = GetLensImageModel(static_cast<size_t>(fisheyeIndex_));
+  const glm::mat4 r = LensFrameMatrix(lens, !(lenses[0].lensType_ == 32 && fisheyeIndex_ == 1));
+  const auto start = std::chrono::steady_clock::now();
+  positions_.clear();
+  triangles_.clear();
+  if (setup_.useIcoSphere) {
+    const IcoSphere ico = IcoSphere::Make(setup_.icoSphereKind == 0 ? 3 : 4);
+    positions_ = ico.vertices;
+    triangles_ = ico.triangles;
+    LLOG(INFO) << "use ico sphere, vertex count: " << positions_.size() << ", face count: " << triangles_.size();
+  } else {
+    const int n = setup_.slices, m = setup_.stacks;
+    const float radius = setup_.radius;
+    for (int i = 0; i <= m; ++i) {
+      for (int j = 0; j <= n; ++j) {
+        const float phi = static_cast<float>(i) * kPi / static_cast<float>(m);
+        const float theta = static_cast<float>(j) * 2.0f * kPi / static_cast<float>(n);
+        positions_.push_back(EquirectDirection(phi, theta) * radius);
+      }
+    }
+    for (int i = 0; i < m; ++i) {
+      for (int j = 0; j < n; ++j) {
+        const auto a = static_cast<uint16_t>((n + 1) * i + j);
+        const auto b = static_cast<uint16_t>((n + 1) * (i + 1) + j);
+        triangles_.push_back({a, static_cast<uint16_t>(a + 1), b});
+        triangles_.push_back({static_cast<uint16_t>(a + 1), static_cast<uint16_t>(b + 1), b});
+      }
+    }
+    LLOG(INFO) << "use uv sphere, vertex count: " << positions_.size() << ", face count: " << triangles_.size();
+  }
+  lensCoords_.resize(positions_.size());
+  Kestrel::MeshBuilder mb;
+  mb.Layout = SphereLayout();
+  mb.NumVertices = static_cast<uint32_t>(positions_.size());
+  mb.NumIndices = static_cast<int32_t>(triangles_.size() * 3);
+  mb.IndicesType = Kestrel::IndexType::Index16;
+  mb.IndexUsage = Kestrel::Usage::Stream;
+  mb.PrimitiveGroups.Add(Kestrel::PrimitiveGroup(0, mb.NumIndices));
+  mb.Begin();
+  auto* vertex = reinterpret_cast<float*>(mb.VertexPointer());
+  for (size_t k = 0; k < positions_.size(); ++k) {
+    const glm::vec4 d = r * glm::vec4(positions_[k], 0.0f);
+    lens.SpherePosToImagePos(d.x, d.y, d.z, &lensCoords_[k].x, &lensCoords_[k].y);
+    *vertex++ = positions_[k].x;
+    *vertex++ = positions_[k].y;
+    *vertex++ = positions_[k].z;
+    *vertex++ = lensCoords_[k].x;
+    *vertex++ = lensCoords_[k].y;
+  }
+  std::memcpy(mb.IndexPointer(), triangles_.data(), triangles_.size() * sizeof(SphereTriangle));
+  auto mesh = mb.Build();
+  drawState_.Mesh[0] = gfx().CreateMeshResource(mesh.Setup, mesh.Data.Data(), mesh.Data.Size());
+  drawCount_ = 0;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  LLOG(INFO) << "mesh build cost: " << ms.count() << "ms";
+  if (!rotations_.Create(gfx(), positions_.size())) return false;
+  drawState_.Mesh[1] = rotations_.Mesh();
+  return true;
+}
+
+int32_t DynamicVertexSingleFisheyeRenderObject::InitRenderResource() {
+  if (!SetupDynamicSingleFisheyeSphere()) return -1;
+  SetupPipelineGroup(DynamicVertexPipeline(SphereLayout(), true, gfx().GfxSetup().SampleCount));
+  if (pipelineGroup_.empty()) return -1;
+  const auto range = GetLensAngleRange(static_cast<size_t>(fisheyeIndex_));
+  fsParam_[0] = range.first;
+  fsParam_[1] = range.second;
+  return 0;
+}
+
+void DynamicVertexSingleFisheyeRenderObject::UpdateTextureUniforms(MediaTexture* mediaTexture) {
+  if (cameraRefused_) return;
+  ApplyTexFormatParam(*this, mediaTexture, texFormatParam_.data());
+}
+
+void DynamicVertexSingleFisheyeRenderObject::ApplyRenderState(Kestrel::Camera* camera, bool newFrame) {
+  glm::mat4 mv = camera->GetInverseWorldMatrix() * GetWorldMatrix() * sphereRotation_;
+  SequenceStabilizer* s =
+      HasActiveStabilizer() && setup_.dynamicVertex ? stabilizer_->AsSequenceStabilizer() : nullptr;
+  if (!s) mv = mv * GetStabilizerRotationMatrix();
+  cameraRefused_ = !UpdateDynamicSingleFisheyeSphere(s, frameInfo_, mv, camera, newFrame);
+  if (cameraRefused_) return;
+  gfx().ApplyDrawState(drawState_);
+  const glm::mat4 c = camera->GetProjectionMatrix() * mv;
+  std::memcpy(vsParam_.data(), glm::value_ptr(c), 64);
+  gfx().ApplyUniformBlock(Kestrel::ShaderStage::VS, 0, DynamicVertexBlocks::kSingleSphereVSParam.hash,
+                          vsParam_.data(), DynamicVertexBlocks::kSingleSphereVSParam.byteSize);
+  gfx().ApplyUniformBlock(Kestrel::ShaderStage::FS, 1, DynamicVertexBlocks::kFSParam.hash, fsParam_.data(),
+                          DynamicVertexBlocks::kFSParam.byteSize);
+}
+
+void DynamicVertexSingleFisheyeRenderObject::DrawMesh() {
+  if (cameraRefused_ || drawCount_ == 0) return;
+  gfx().Draw(Kestrel::PrimitiveGroup(0, drawCount_));
+}
+
+bool DynamicVertexSingleFisheyeRenderObject::UpdateDynamicSingleFisheyeSphere(SequenceStabilizer* s,
+                                                                              const cvn::MediaSampleTime& frameTime,
+                                                                              const glm::mat4& mv,
+                                                                              Kestrel::Camera* camera, bool newFrame) {
+  auto* perspective = dynamic_cast<Kestrel::PerspectiveCamera*>(camera);
+  if (!perspective) {
+    LLOG(ERROR) << "fisheye sphere " << Name() << " needs a perspective camera, nothing drawn";
+    return false;
+  }
+  const bool changed = CheckStabilizerChanged();
+  if (!((newFrame && s) || changed)) {
+    const PerspectiveProjection projection = PerspectiveProjection::Of(*perspective);
+    if (mv == lastView_ && projection.SameAs(lastCamera_)) return true;
+    lastView_ = mv;
+    lastCamera_ = projection;
+  }
+  const double t = s ? s->ToGyroTimeMs(frameTime, 0) : frameTime.timelineMs;
+  double sweep = 0.0;
+  if (s && !s->CheckIfOutofBoundry(frameTime, true)) sweep = s->GetSweepTime();
+  const glm::quat identity(1.0f, 0.0f, 0.0f, 0.0f);
+  const glm::mat4 g = s ? glm::mat4_cast(s->GetStabilizerQuaternion(t)) : glm::mat4(1.0f);
+  bool culling = true;
+  if (s && std::fabs(sweep) > 1e-6) {
+    const double a = std::fabs(sweep);
+    const int k = static_cast<int>(std::ceil(2.0 * a));
+    std::vector<double> times;
+    for (int i = 0; i < k; ++i) times.push_back(t - a / 2.0 + 0.5 * i);
+    const std::vector<glm::quat> q = s->GetMultipleStabilizerQuaternions(times);
+    for (size_t i = 0; i + 1 < q.size(); ++i) {
+      const float w = (glm::inverse(q[i]) * q[i + 1]).w;
+      if (std::acos(std::clamp(w, -1.0f, 1.0f)) > 0.002762f) culling = false;
+    }
+  }
+  const glm::mat4 clip = CullingProjection(*perspective, 0.17453292f) * mv * g;
+  const std::vector<uint16_t> visible = VisibleIndices(triangles_, positions_, clip, culling, 0.0f);
+  std::vector<bool> met(positions_.size(), false);
+  std::vector<uint16_t> vertices;
+  std::vector<double> times;
+  for (uint16_t v : visible) {
+    if (met[v]) continue;
+    met[v] = true;
+    vertices.push_back(v);
+    times.push_back(t - sweep / 2.0 + lensCoords_[v].y * sweep);
+  }
+  const std::vector<size_t> order = OrderByTime(times);
+  std::vector<double> sorted(order.size());
+  for (size_t k = 0; k < order.size(); ++k) sorted[k] = times[order[k]];
+  const std::vector<glm::quat> quats = StabilizerQuaternions(s, sorted);
+  if (quats.size() < sorted.size()) {
+    LLOG(ERROR) << "expect quat list size: " << sorted.size() << ", got: " << quats.size();
+    return true;
+  }
+  for (size_t k = 0; k < order.size(); ++k) rotations_[vertices[order[k]]] = glm::mat3_cast(quats[k]);
+  rotations_.Upload(gfx());
+  gfx().UpdateIndices(drawState_.Mesh[0], visible.data(), static_cast<int32_t>(visible.size() * sizeof(uint16_t)));
+  drawCount_ = static_cast<int32_t>(visible.size());
+  return true;
+}
+
+}  // namespace olmrender

@@ -1,0 +1,24 @@
+// Where the fisheye objects' directions meet the lenses: the rotation that
+// brings a sphere direction into a lens frame (optical axis +z), the
+// equirectangular direction of a plane coordinate, and the blend-space
+// matrix of the lens offset.
+#pragma once
+
+#include <string>
+
+#include <glm/mat3x3.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "RenderModel/fisheye_model.h"
+
+namespace olmrender {
+
+// RotateMatrix (turned by pi about z when asked) times the axis swap, 4x4.
+glm::mat4 LensFrameMatrix(const FisheyeImageModel& lens, bool halfTurn);
+// (-sin theta sin phi, cos phi, cos theta sin phi).
+glm::vec3 EquirectDirection(float phi, float theta);
+// The template matrix of the offset, transposed, as a 4x4 matrix.
+glm::mat4 BlendSpaceMatrix(const std::string& offsetText);
+
+}  // namespace olmrender

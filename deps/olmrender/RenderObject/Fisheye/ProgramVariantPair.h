@@ -1,0 +1,42 @@
+// Two uniform blocks of one layout: the first for the one-image program,
+// the second for the two-texture program. Writes and uploads go to the
+// active block (the second when the object draws one texture per lens);
+// the other keeps its first content.
+#pragma once
+
+#include <array>
+#include <cstring>
+
+#include <glm/mat4x4.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+namespace olmrender {
+
+class MediaTexture;
+class TextureRenderObject;
+
+template <size_t Slots>
+class ProgramVariantPair {
+ public:
+  // Every 4x4 matrix slot starts as the identity where `identityAt` lists it.
+  void SetTwoTextures(bool two) { active_ = two ? 1 : 0; }
+  float* Active() { return blocks_[active_].data(); }
+  const float* Active() const { return blocks_[active_].data(); }
+  const float* Block(int i) const { return blocks_[i].data(); }
+  float* Slot(int slot) { return Active() + 4 * slot; }
+  void SetMatrix(int slot, const glm::mat4& m) { std::memcpy(Slot(slot), glm::value_ptr(m), 64); }
+  void InitIdentity(int slot) {
+    for (auto& b : blocks_) std::memcpy(b.data() + 4 * slot, glm::value_ptr(glm::mat4(1.0f)), 64);
+  }
+  static constexpr int kBytes = static_cast<int>(Slots * 16);
+
+ private:
+  std::array<std::array<float, Slots * 4>, 2> blocks_{};
+  int active_ = 0;
+};
+
+// The "TexFormatParam" block of the object's frame: sampling matrix, colour
+// matrix, chroma offset, box size and image size; applied to fragment slot 0.
+void ApplyTexFormatParam(TextureRenderObject& object, MediaTexture* mediaTexture, float* block);
+
+}  // namespace olmrender

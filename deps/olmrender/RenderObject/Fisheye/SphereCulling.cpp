@@ -1,0 +1,44 @@
+#include "RenderObject/Fisheye/SphereCulling.h"
+
+#include <cmath>
+
+#include "Engine/Base/Plane.h"
+
+namespace olmrender {
+
+PerspectiveProjection PerspectiveProjection::Of(const Kestrel::PerspectiveCamera& camera) {
+  return {{camera.GetFov(), camera.GetAspect(), camera.GetFar(), camera.GetNear(), camera.GetZoom()}};
+}
+
+bool PerspectiveProjection::SameAs(const PerspectiveProjection& other) const {
+  for (size_t i = 0; i < values.size(); ++i)
+    if (std::fabs(values[i] - other.values[i]) > 1e-6f) return false;
+  return true;
+}
+
+glm::mat4 CullingProjection(const Kestrel::PerspectiveCamera& camera, float extraFov) {
+  Kestrel::PerspectiveCamera copy(camera.GetFov(), camera.GetAspect(), "PerspectiveCamera", glm::vec3(0, 1, 0));
+  camera.CopyProjectionTo(copy);
+  copy.SetFov(camera.GetFov() + extraFov);
+  return copy.GetProjectionMatrix();
+}
+
+std::vector<uint16_t> VisibleIndices(const std::vector<SphereTriangle>& triangles,
+                                     const std::vector<glm::vec3>& positions, const glm::mat4& clip, bool culling,
+                                     float margin) {
+  std::vector<uint16_t> visible;
+  visible.reserve(triangles.size() * 3);
+  const Kestrel::Frustum frustum(clip);
+  for (const SphereTriangle& t : triangles) {
+    bool dropped = false;
+    for (int p = 0; culling && p < 6 && !dropped; ++p) {
+      const Kestrel::Plane& plane = frustum.GetPlane(p);
+      dropped = plane.Distance(positions[t[0]]) < -margin && plane.Distance(positions[t[1]]) < -margin &&
+                plane.Distance(positions[t[2]]) < -margin;
+    }
+    if (!dropped) visible.insert(visible.end(), t.begin(), t.end());
+  }
+  return visible;
+}
+
+}  // namespace olmrender

@@ -1,0 +1,38 @@
+// What the dynamic-vertex sphere objects share each frame: the projection
+// parameters of the pass's camera (to tell when a redraw needs no update),
+// the culling frustum, and the triangles that survive it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "Engine/Base/FovCamera.h"
+
+namespace olmrender {
+
+using SphereTriangle = std::array<uint16_t, 3>;
+
+// Field of view, aspect ratio, far, near, zoom.
+struct PerspectiveProjection {
+  std::array<float, 5> values{0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+  static PerspectiveProjection Of(const Kestrel::PerspectiveCamera& camera);
+  // Every value within 1e-6.
+  bool SameAs(const PerspectiveProjection& other) const;
+};
+
+// The projection of a copy of the camera whose field of view is wider by
+// extraFov radians.
+glm::mat4 CullingProjection(const Kestrel::PerspectiveCamera& camera, float extraFov);
+
+// The triangles to draw, as indices in their own order: all of them when
+// culling is off, else those not lying wholly more than `margin` behind one
+// plane of the frustum of `clip`.
+std::vector<uint16_t> VisibleIndices(const std::vector<SphereTriangle>& triangles,
+                                     const std::vector<glm::vec3>& positions, const glm::mat4& clip, bool culling,
+                                     float margin);
+
+}  // namespace olmrender

@@ -1,0 +1,66 @@
+#include "RenderObject/Fisheye/VertexRotationBuffer.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "Gfx/Gfx.h"
+#include "Gfx/Setup/MeshSetup.h"
+#include "Stabilization/sequence_stabilizer.h"
+
+namespace olmrender {
+
+const Kestrel::VertexLayout& VertexRotationBuffer::Layout() {
+  static const Kestrel::VertexLayout layout = [] {
+    Kestrel::VertexLayout l;
+    l.Add(Kestrel::VertexAttr::Instance0, Kestrel::VertexFormat::Float3);
+    l.Add(Kestrel::VertexAttr::Instance1, Kestrel::VertexFormat::Float3);
+    l.Add(Kestrel::VertexAttr::Instance2, Kestrel::VertexFormat::Float3);
+    return l;
+  }();
+  return layout;
+}
+
+bool VertexRotationBuffer::Create(Kestrel::Gfx& gfx, size_t count) {
+  rotations_.assign(count, glm::mat3(1.0f));
+  Kestrel::MeshSetup setup = Kestrel::MeshSetup::FromData(Kestrel::Usage::Stream, Kestrel::Usage::Immutable);
+  setup.Layout = Layout();
+  setup.NumVertices = static_cast<int32_t>(count);
+  setup.IndicesType = Kestrel::IndexType::None;
+  static_assert(sizeof(glm::mat3) == 36, "three packed float columns");
+  mesh_ = gfx.CreateMeshResource(setup, rotations_.data(), static_cast<int32_t>(count * sizeof(glm::mat3)));
+  return mesh_.IsValid();
+}
+
+void VertexRotationBuffer::Upload(Kestrel::Gfx& gfx) const {
+  gfx.UpdateVertices(mesh_, rotations_.data(), static_cast<int32_t>(rotations_.size() * sizeof(glm::mat3)));
+}
+
+void VertexRotationBuffer::ResetToIdentity() { std::fill(rotations_.begin(), rotations_.end(), glm::mat3(1.0f)); }
+
+Kestrel::PipelineSetup DynamicVertexPipeline(const Kestrel::VertexLayout& meshLayout, bool sphere,
+                                             int32_t sampleCount) {
+  Kestrel::PipelineSetup ps = Kestrel::PipelineSetup::FromLayoutAndShader(meshLayout, Kestrel::Id());
+  ps.Layouts[1] = VertexRotationBuffer::Layout();
+  ps.PrimType = Kestrel::PrimitiveType::Triangles;
+  ps.BlendState.DepthFormat = Kestrel::PixelFormat::DEPTH;
+  ps.DepthStencilState.DepthCmpFunc = sphere ? Kestrel::CompareFunc::LessEqual : Kestrel::CompareFunc::Always;
+  ps.DepthStencilState.DepthWriteEnabled = sphere;
+  ps.RasterizerState.CullFaceEnabled = sphere;
+  ps.RasterizerState.CullFace = Kestrel::Face::Back;
+  ps.RasterizerState.SampleCount = sampleCount;
+  return ps;
+}
+
+std::vector<size_t> OrderByTime(const std::vector<double>& timesMs) {
+  std::vector<size_t> order(timesMs.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return timesMs[a] < timesMs[b]; });
+  return order;
+}
+
+std::vector<glm::quat> StabilizerQuaternions(SequenceStabilizer* stabilizer, const std::vector<double>& timesMs) {
+  if (!stabilizer) return std::vector<glm::quat>(timesMs.size(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+  return stabilizer->GetMultipleStabilizerQuaternions(timesMs);
+}
+
+}  // namespace olmrender

@@ -1,0 +1,372 @@
+// The fisheye objects on llvmpipe: a known equirectangular scene seen by
+// back-to-back lenses (rendered on the CPU through the inverse lens curve)
+// is drawn by each object through its render model, and the picture is
+// compared with the scene itself looked up along each output pixel's ray.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include "RenderModel/plane_stitching_render_model.h"
+#include "RenderModel/sphere_render_model.h"
+#include "Engine/Base/OrthographicCamera.h"
+#include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeRenderObject.h"
+#include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
+#include "RenderObject/Fisheye/DynamicVertexSingleFisheyeRenderObject.h"
+#include "RenderObject/Fisheye/DynamicVertexSingleFisheyeStitchObject.h"
+#include "RenderObject/spherical_render_object.h"
+#include "log_capture.h"
+#include "Renderer/offscreen_render.h"
+#include "Source/sequence_source.h"
+#include "av_toolbox/frame_util.h"
+#include "dual_fisheye_scene.h"
+#include "editor2/MediaSample.h"
+#include "gl_fixture.h"
+
+using namespace olmrender;
+namespace scene = cvn::stitcher::testing;
+
+namespace {
+
+constexpr int kSide = 256;  // lens side; the dual frame and the panorama are 2 kSide x kSide
+constexpr int kW = 2 * kSide, kH = kSide;
+constexpr double kPi = 3.14159265358979;
+
+std::shared_ptr<cvn::MediaSample> SampleOf(const cv::Mat& bgr) {
+  auto frame = cvn::NewVideoAVFrame(bgr.cols, bgr.rows, AV_PIX_FMT_RGBA, 32);
+  cv::Mat rgba(bgr.rows, bgr.cols, CV_8UC4, frame->data[0], frame->linesize[0]);
+  cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
+  auto sample = std::make_shared<cvn::MediaSample>(frame);
+  auto meta = std::make_shared<cvn::MediaSampleMeta>();
+  meta->srcSerialId = 1;
+  meta->clipIndex = 0;
+  meta->srcTimeMs = 0.0;
+  sample->SetMeta(meta);
+  return sample;
+}
+
+// The scene along direction d: colatitude acos(y) over rows 0..H-1, the
+// longitude atan2(-x, z) over columns (the scene's own layout).
+cv::Point2f ScenePixel(const glm::vec3& d, const cv::Mat& scene) {
+  const glm::vec3 n = glm::normalize(d);
+  const double phi = std::acos(std::max(-1.0f, std::min(1.0f, n.y)));
+  double theta = std::atan2(-n.x, n.z);
+  if (theta < 0) theta += 2 * kPi;
+  return {static_cast<float>(theta / (2 * kPi) * scene.cols), static_cast<float>(phi / kPi * (scene.rows - 1))};
+}
+
+cv::Mat LookUp(const cv::Mat& scene, const cv::Mat& mapX, const cv::Mat& mapY) {
+  cv::Mat out;
+  cv::remap(scene, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_WRAP);
+  return out;
+}
+
+// The panorama's pixel (x, y), top row first, shows longitude 2 pi (x + 0.5) / W
+// at colatitude pi (y + 0.5) / H.
+// `turn` is added to the longitude of every pixel.
+cv::Mat PanoramaReference(const cv::Mat& scene, int w, int h, float span = 2 * kPi, float turn = 0.0f) {
+  cv::Mat mapX(h, w, CV_32F), mapY(h, w, CV_32F);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float phi = static_cast<float>(kPi * (y + 0.5) / h);
+      const float theta = static_cast<float>((x + 0.5) / w * span + (kPi - span / 2) + turn);
+      const glm::vec3 d(-std::sin(theta) * std::sin(phi), std::cos(phi), std::cos(theta) * std::sin(phi));
+      const cv::Point2f p = ScenePixel(d, scene);
+      mapX.at<float>(y, x) = p.x;
+      mapY.at<float>(y, x) = p.y;
+    }
+  }
+  return LookUp(scene, mapX, mapY);
+}
+
+// Pixels of the panorama within `degrees` of the direction -z, the axis of
+// the rig's first lens.
+cv::Mat NearFirstLensAxis(int w, int h, double degrees, float span = 2 * kPi) {
+  cv::Mat mask(h, w, CV_8U);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double phi = kPi * (y + 0.5) / h;
+      const double theta = (x + 0.5) / w * span + (kPi - span / 2);
+      const double z = std::cos(theta) * std::sin(phi);
+      mask.at<uint8_t>(y, x) = std::acos(-z) < degrees * kPi / 180.0 ? 255 : 0;
+    }
+  }
+  return mask;
+}
+
+// The rig's first lens alone, in its own square image, as a one-lens offset.
+std::string FirstLensOffset(const scene::DualFisheyeRig& rig) {
+  const scene::RigLens& l = rig.lenses[0];
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "1_%.3f_%.3f_%.3f_%.3f_%.3f_%.3f_%d_%d_%d", l.radius, l.centerX, l.centerY, l.rotZ,
+                l.rotY, l.rotX, rig.frameHeight, rig.frameHeight, rig.lensType);
+  return buf;
+}
+
+// What the sphere model shows: each pixel's ray through the model's camera
+// and the object's transforms, as a sphere position, looked up in the scene
+// after `sceneTurn` (a turn about y). mask selects the rays within
+// `lensDegrees` of +z when lensDegrees > 0.
+struct SphereView {
+  cv::Mat reference;
+  cv::Mat mask;
+};
+
+SphereView SphereReference(SphereRenderModel& model, const cv::Mat& scene, int w, int h, const glm::mat4& sceneTurn,
+                           double lensDegrees) {
+  SphericalRenderObject* object = model.ActiveObject();
+  const std::shared_ptr<Kestrel::Camera> camera = model.GetCamera();
+  const glm::mat4 clip = camera->GetProjectionMatrix() * camera->GetInverseWorldMatrix() * object->GetWorldMatrix() *
+                         object->GetSphereRotation();
+  const glm::mat4 back = glm::inverse(clip);
+  SphereView view{cv::Mat(), cv::Mat(h, w, CV_8U, cv::Scalar(255))};
+  cv::Mat mapX(h, w, CV_32F), mapY(h, w, CV_32F);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float nx = static_cast<float>(2.0 * (x + 0.5) / w - 1.0);
+      const float ny = static_cast<float>(1.0 - 2.0 * (y + 0.5) / h);
+      const glm::vec4 a = back * glm::vec4(nx, ny, -1.0f, 1.0f), b = back * glm::vec4(nx, ny, 1.0f, 1.0f);
+      // Where the ray leaves the unit sphere (the camera may sit off its centre).
+      const glm::vec3 o = glm::vec3(a) / a.w;
+      const glm::vec3 d = glm::normalize(glm::vec3(b) / b.w - o);
+      const float half = glm::dot(o, d);
+      const float t = -half + std::sqrt(std::max(0.0f, half * half - glm::dot(o, o) + 1.0f));
+      const glm::vec3 ray = o + t * d;
+      const cv::Point2f p = ScenePixel(glm::vec3(sceneTurn * glm::vec4(ray, 0.0f)), scene);
+      mapX.at<float>(y, x) = p.x;
+      mapY.at<float>(y, x) = p.y;
+      if (lensDegrees > 0 && std::acos(ray.z) > lensDegrees * kPi / 180.0) view.mask.at<uint8_t>(y, x) = 0;
+    }
+  }
+  view.reference = LookUp(scene, mapX, mapY);
+  return view;
+}
+
+class FisheyeObjectsTest : public kestrel_test::GfxTest {
+ protected:
+  void SetUp() override {
+    GfxTest::SetUp();
+    source.appContext = env->appContext;
+    source.Prepare();
+    rig = scene::backToBackRig(kSide, 19);
+    equirect = scene::texturedEquirect(kW, kH, 5);
+    cv::GaussianBlur(equirect, equirect, cv::Size(0, 0), 1.2);
+    frame = scene::renderDualFisheye(equirect, rig, 3);
+  }
+  void TearDown() override {
+    source.Reset();
+    GfxTest::TearDown();
+  }
+
+  // The model's picture of the frame, BGR, top row first.
+  // `drawn` runs once the frame is drawn, before the renderer is released.
+  cv::Mat Render(const std::shared_ptr<RenderModel>& model, const cv::Mat& image, int w, int h,
+                 const std::function<void()>& drawn = {}) {
+    source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{SampleOf(image)}));
+    EXPECT_TRUE(source.PrepareAndCheckUpdate(nullptr));
+    source.Update();
+    OffscreenRender render(w, h, true);
+    render.SetClearColor({0, 0, 0, 1});
+    render.SetRootRenderModel(model);
+    render.Init(env->appContext, nullptr);
+    render.UpdateFrameGroup(source.GetTextureGroup());
+    auto out = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(w, h, AV_PIX_FMT_RGBA, 1));
+    EXPECT_TRUE(render.RenderToSample(out, drawn));
+    render.Deinit();
+    cv::Mat rgba(h, w, CV_8UC4, out->GetFrame()->data[0], out->GetFrame()->linesize[0]);
+    cv::Mat bgr;
+    cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+    return bgr;
+  }
+
+  SequenceSource source;
+  scene::DualFisheyeRig rig;
+  cv::Mat equirect;
+  cv::Mat frame;
+};
+
+}  // namespace
+
+TEST_F(FisheyeObjectsTest, DoubleLensPlaneShowsTheScene) {
+  RenderModelType type(RenderModelType::PLANE_STITCHING);
+  type.SetOffsetAutoVersion(rig.offsetText());
+  ASSERT_TRUE(PlaneStitchingRenderModel::CanDraw(type));
+  const cv::Mat drawn = Render(std::make_shared<PlaneStitchingRenderModel>(type), frame, kW, kH);
+  const cv::Mat reference = PanoramaReference(equirect, kW, kH);
+  const cv::Rect body(0, kH / 18, kW, kH - kH / 9);
+  const double psnr = cv::PSNR(drawn(body), reference(body));
+  std::printf("double-lens plane against the scene: %.2f dB\n", psnr);
+  // The CPU round trip through the lens curve (v360's scores 26.4 dB here)
+  // leaves the resampling of the two images; the lens coordinates of the
+  // plane's vertices are interpolated over 3.6 x 3.6 degree cells.
+  EXPECT_GE(psnr, 33.0);
+  const cv::Mat band = scene::seamBandMask(kW, kH, 8.0) & scene::latitudeMask(kW, kH, 80.0);
+  const double seam = scene::maskedPsnr(drawn, reference, band);
+  std::printf("seam band: %.2f dB\n", seam);
+  EXPECT_GE(seam, 30.0);
+}
+
+// The single-lens panorama puts the lens axis at its centre (half a turn
+// from the two-lens panorama, whose first lens faces its edges), over the
+// whole longitude or, for the half-panorama output, the lens's half.
+TEST_F(FisheyeObjectsTest, SingleLensPlaneShowsTheSceneWithinTheLens) {
+  const cv::Mat lens = frame(cv::Rect(0, 0, kSide, kSide)).clone();
+  struct Case {
+    int32_t outputEquiType;
+    float span;
+    int width;
+  };
+  for (const Case& c : {Case{0, static_cast<float>(2 * kPi), kW}, Case{1, static_cast<float>(kPi), kH}}) {
+    RenderModelType type(RenderModelType::PLANE_FISHEYE_DEWARP);
+    type.SetOffsetAutoVersion(FirstLensOffset(rig));
+    type.SetOutputEquiType(c.outputEquiType);
+    ASSERT_TRUE(PlaneStitchingRenderModel::CanDraw(type));
+    const cv::Mat drawn = Render(std::make_shared<PlaneStitchingRenderModel>(type), lens, c.width, kH);
+    const cv::Mat reference = PanoramaReference(equirect, c.width, kH, c.span, kPi);
+    const cv::Mat inside = NearFirstLensAxis(c.width, kH, 85.0, c.span);
+    const double psnr = scene::maskedPsnr(drawn, reference, inside);
+    std::printf("single-lens plane over %.2f rad against the scene: %.2f dB\n", c.span, psnr);
+    EXPECT_GE(psnr, 33.0);
+    // Beyond the lens's half field of view (100 degrees) the picture is black.
+    const cv::Mat outside = ~NearFirstLensAxis(c.width, kH, 105.0, c.span);
+    if (cv::countNonZero(outside) > 0) EXPECT_LT(cv::mean(drawn, outside)[0], 1.0);
+  }
+}
+
+// The sphere objects through the sphere model's perspective camera: the
+// two-lens spheres (lens model or template stitch maps) show the scene as
+// the two-lens panorama does (the scene half a turn about y from the sphere
+// positions), the one-lens sphere as the one-lens panorama (its lens axis
+// at +z).
+TEST_F(FisheyeObjectsTest, SphereObjectsShowTheSceneThroughThePerspectiveCamera) {
+  constexpr int w = 320, h = 240;
+  struct Case {
+    int32_t code;
+    bool oneLens;
+    float yaw;
+    // The template stitch maps (the dynamic-stitch sphere) instead of the lens model.
+    bool stitch;
+  };
+  for (const Case& c : {Case{RenderModelType::SPHERE_STITCHING, false, 0.0f, false},
+                        Case{RenderModelType::SPHERE_STITCHING, false, 2.0f, false},
+                        Case{RenderModelType::SPHERE_STITCHING, false, 0.0f, true},
+                        Case{RenderModelType::SPHERE_STITCHING, false, 2.0f, true},
+                        Case{RenderModelType::SPHERE_FISHEYE_DEWARP, true, 0.0f, false},
+                        Case{RenderModelType::SPHERE_FISHEYE_DEWARP, true, 1.6f, false}}) {
+    RenderModelType type(c.code);
+    type.SetOffsetAutoVersion(c.oneLens ? FirstLensOffset(rig) : rig.offsetText());
+    if (c.stitch) {
+      type.SetDynamicStitchType(3);
+      type.SetGlidelockMapSize(kW, kH);
+    }
+    ASSERT_TRUE(SphereRenderModel::CanDraw(type));
+    auto model = std::make_shared<SphereRenderModel>(type);
+    model->GetCameraController()->SetYaw(c.yaw);
+    const cv::Mat image = c.oneLens ? frame(cv::Rect(0, 0, kSide, kSide)).clone() : frame;
+    const glm::mat4 turn = c.oneLens ? glm::mat4(1.0f) : glm::rotate(glm::mat4(1.0f), 3.1415927f, glm::vec3(0, 1, 0));
+    const cv::Mat drawn = Render(model, image, w, h);
+    const SphereView view = SphereReference(*model, equirect, w, h, turn, c.oneLens ? 85.0 : 0.0);
+    const double psnr = scene::maskedPsnr(drawn, view.reference, view.mask);
+    std::printf("%s%s sphere, yaw %.2f: %.2f dB over %.0f%% of the view\n", c.oneLens ? "one-lens" : "two-lens",
+                c.stitch ? " stitched" : "", c.yaw, psnr, 100.0 * cv::countNonZero(view.mask) / (w * h));
+    ASSERT_GT(cv::countNonZero(view.mask), w * h / 5) << "the view looks into the lens";
+    EXPECT_EQ(static_cast<FisheyeRenderObject*>(model->ActiveObject())->Name(),
+              c.stitch    ? "DynamicStitchDoubleFisheyeRenderObject"
+              : c.oneLens ? "DynamicVertexSingleFisheyeRenderObject"
+                          : "DynamicVertexDoubleFisheyeRenderObject");
+    // The view magnifies the lens images: the lens coordinates of the
+    // 3.6-degree sphere cells and the two resamplings weigh less than on
+    // the panorama.
+    EXPECT_GE(psnr, 36.0);
+    if (c.oneLens) {
+      const SphereView beyond = SphereReference(*model, equirect, w, h, turn, 105.0);
+      const cv::Mat outside = ~beyond.mask;
+      if (cv::countNonZero(outside) > 0) EXPECT_LT(cv::mean(drawn, outside)[0], 1.0) << "black beyond the lens";
+    }
+  }
+}
+
+// A two-lens object given a one-lens model, or a one-lens object a fisheye
+// index its model does not have, builds nothing and answers -1 (the factory
+// refuses both before); the sphere objects draw only through a perspective
+// camera.
+TEST_F(FisheyeObjectsTest, ObjectsRefuseWhatTheyCannotDraw) {
+  RenderModelType two(RenderModelType::SPHERE_STITCHING);
+  two.SetOffsetAutoVersion(rig.offsetText());
+  RenderModelType one(RenderModelType::SPHERE_FISHEYE_DEWARP);
+  one.SetOffsetAutoVersion(FirstLensOffset(rig));
+  FisheyeRenderObject::Setup oneLensModel = FisheyeRenderObject::SetupFrom(two, false, 0);
+  oneLensModel.fisheyeModel = one.GetFisheyeModel();
+  const FisheyeRenderObject::Setup oneLens = FisheyeRenderObject::SetupFrom(one, false, 0);
+  {
+    cvn::testing::LogCapture log;
+    DynamicVertexDoubleFisheyeStitchObject plane(oneLensModel, "plane");
+    EXPECT_EQ(plane.Init(env->appContext), -1);
+    EXPECT_FALSE(plane.HasPipeline("RGB"));
+    DynamicVertexDoubleFisheyeRenderObject sphere(oneLensModel, "sphere");
+    EXPECT_EQ(sphere.Init(env->appContext), -1);
+    EXPECT_FALSE(sphere.HasPipeline("RGB"));
+    EXPECT_NE(log.Text().find("render model setup error, single fisheye offset but use double fisheye model"),
+              std::string::npos);
+    DynamicVertexSingleFisheyeStitchObject singlePlane(oneLens, "single plane", 6.2831855f, 1);
+    EXPECT_EQ(singlePlane.Init(env->appContext), -1);
+    DynamicVertexSingleFisheyeRenderObject singleSphere(oneLens, -1, "single sphere");
+    EXPECT_EQ(singleSphere.Init(env->appContext), -1);
+    EXPECT_FALSE(singleSphere.HasPipeline("RGB"));
+  }
+  {
+    cvn::testing::LogCapture log;
+    RenderModelType index = one;
+    index.SetFisheyeIndex(1);
+    EXPECT_FALSE(FisheyeRenderObject::CanCreate(index));
+    EXPECT_EQ(FisheyeRenderObject::CreateObject(index, false, 0), nullptr);
+    EXPECT_NE(log.Text().find("fisheye index 1 out of the 1 lens models"), std::string::npos) << log.Text();
+    RenderModelType model = two;
+    model.SetFisheyeModel(one.GetFisheyeModel());
+    EXPECT_EQ(FisheyeRenderObject::CreateObject(model, false, 0), nullptr);
+  }
+
+  DynamicVertexDoubleFisheyeRenderObject sphere(FisheyeRenderObject::SetupFrom(two, false, 0), "sphere");
+  sphere.SetFrustumCulling(false);
+  DynamicVertexSingleFisheyeRenderObject single(oneLens, 0, "single");
+  ASSERT_EQ(sphere.Init(env->appContext), 0);
+  ASSERT_EQ(single.Init(env->appContext), 0);
+  // The factory's 100 slices and 50 stacks.
+  EXPECT_EQ(sphere.VertexCount(), 5151u);
+  EXPECT_EQ(sphere.DrawCount(), 30000);
+  EXPECT_EQ(single.TriangleCount(), 10000u);
+  EXPECT_EQ(single.DrawCount(), 0) << "nothing before the first update";
+  Kestrel::OrthographicCamera ortho(-1, 1, 1, -1, "OrthographicCamera", glm::vec3(0, 1, 0));
+  Kestrel::PerspectiveCamera perspective(1.5707964f, 1.0f, "PerspectiveCamera", glm::vec3(0, 1, 0));
+  const cvn::MediaSampleTime time(0, 0.0, 0.0);
+  {
+    cvn::testing::LogCapture log;
+    EXPECT_FALSE(sphere.UpdateDynamicDoubleFisheyeSphere(nullptr, time, glm::mat4(1.0f), &ortho, true));
+    EXPECT_FALSE(single.UpdateDynamicSingleFisheyeSphere(nullptr, time, glm::mat4(1.0f), &ortho, true));
+    EXPECT_NE(log.Text().find("needs a perspective camera"), std::string::npos);
+    EXPECT_EQ(sphere.DrawCount(), 30000);
+    EXPECT_EQ(single.DrawCount(), 0);
+  }
+  // Without culling every triangle stays; without a stabiliser every
+  // rotation is the identity.
+  EXPECT_TRUE(sphere.UpdateDynamicDoubleFisheyeSphere(nullptr, time, glm::mat4(1.0f), &perspective, true));
+  EXPECT_EQ(sphere.DrawCount(), 30000);
+  EXPECT_EQ(sphere.Rotations()[2575], glm::mat3(1.0f));
+  // The one-lens sphere culls with a view 10 degrees wider than the camera's:
+  // a 90-degree view keeps about a sixth of the sphere.
+  EXPECT_TRUE(single.UpdateDynamicSingleFisheyeSphere(nullptr, time, glm::mat4(1.0f), &perspective, true));
+  EXPECT_GT(single.DrawCount(), 30000 / 10);
+  EXPECT_LT(single.DrawCount(), 30000 / 3);
+}
