@@ -129,6 +129,14 @@ static void ApplyCorrections(OrientationRing& orientations, const TimestampRing&
   }
 }
 
+// Levels every stored orientation by one gravity direction, the mean of a
+// track too short for the smoothing window.
+static void LevelByMean(OrientationRing& orientations, const Eigen::Vector3d& mean) {
+  if (mean.norm() < kMinGravityNorm) return;
+  const Eigen::Quaterniond c = FromTwoVectors(Eigen::Vector3d(0, 0, -1), mean);
+  for (size_t i = 0; i < orientations.size(); ++i) orientations.at(i) = NormalizedOrSame(orientations.at(i) * c);
+}
+
 // The direction of the running sums' centred window means of 2h + 1 entries
 // (the edges held), low-passed at 0.02 Hz forward and backward; false when
 // the filter cannot be designed or the track is too short for it.
@@ -167,10 +175,7 @@ int GyroProcessImpl::IntegrateBrute(const SampleList& samples, bool align, bool 
   const int64_t m = static_cast<int64_t>(sums.size());
   const int64_t h = static_cast<int64_t>(std::floor(gravityWindow_ * 0.5 / sampleInterval_));
   if (gravityWindow_ / sampleInterval_ > static_cast<double>(n) || m < 2 * h + 1) {
-    const Eigen::Vector3d mean = sums.back() / static_cast<double>(m);
-    if (mean.norm() < kMinGravityNorm) return 0;
-    const Eigen::Quaterniond c = FromTwoVectors(Eigen::Vector3d(0, 0, -1), mean);
-    for (size_t i = 0; i < orientations_.size(); ++i) orientations_.at(i) = NormalizedOrSame(orientations_.at(i) * c);
+    LevelByMean(orientations_, sums.back() / static_cast<double>(m));
     return 0;
   }
   bool valid = true;
@@ -208,10 +213,7 @@ int GyroProcessImpl::IntegrateDecimated(const SampleList& samples, bool align, b
   if (gravityWindow_ / sampleInterval_ > static_cast<double>(n) || m < 2 * h + 1) {
     Eigen::Vector3d mean = Eigen::Vector3d::Zero();
     for (const auto& w : world) mean += w;
-    mean /= static_cast<double>(m);
-    if (mean.norm() < kMinGravityNorm) return 0;
-    const Eigen::Quaterniond c = FromTwoVectors(Eigen::Vector3d(0, 0, -1), mean);
-    for (size_t i = 0; i < orientations_.size(); ++i) orientations_.at(i) = NormalizedOrSame(orientations_.at(i) * c);
+    LevelByMean(orientations_, mean / static_cast<double>(m));
     return 0;
   }
   int64_t f = static_cast<int64_t>(std::ceil(0.0667 / sampleInterval_));
