@@ -284,7 +284,9 @@ TEST(ExportRoad, AFullDiskEndsWithAnErrorNotAFinish) {
   const std::string input = Media(kFourSeconds, "mp4");
   const std::string output = TestDir() + "/export_road_limit.mp4";
   Outcome whole;
+  const auto wholeBegin = std::chrono::steady_clock::now();
   ASSERT_EQ(Export(input, output, DriverInfo(output, 1280, 720, 30, 8000000), 4000, 30, whole), kWekNoError);
+  const auto wholeTook = std::chrono::steady_clock::now() - wholeBegin;
   const auto size = static_cast<rlim_t>(std::filesystem::file_size(output));
   struct Case {
     const char* name;
@@ -305,8 +307,9 @@ TEST(ExportRoad, AFullDiskEndsWithAnErrorNotAFinish) {
     EXPECT_EQ(outcome.errors, 1);
     EXPECT_EQ(outcome.finished, 0);
     EXPECT_EQ(outcome.Endings(), 1);
-    // The whole export takes about as long; the error may not wait longer.
-    EXPECT_LT(took, std::chrono::seconds(20));
+    // The error may not wait longer than the whole export (with slack for a
+    // loaded machine).
+    EXPECT_LT(took, wholeTook * 2 + std::chrono::seconds(5));
   }
 }
 

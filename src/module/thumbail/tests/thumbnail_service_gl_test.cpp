@@ -265,7 +265,17 @@ TEST_F(ThumbnailServiceTest, APanoramasSphereCoverIsTheOutsideViewOfItsSphere) {
   EXPECT_LT(wrong, psnr - 5.0);
 }
 
-TEST_F(ThumbnailServiceTest, AFailedRenderLeavesNoStaleCoverAndFisheyeKindsKeepThePlaceholder) {
+TEST_F(ThumbnailServiceTest, AFailedRenderLeavesNoStaleCover) {
+  Kestrel::OffscreenEnv gl(false);
+  const QString path = env_.Path("broken.mp4");
+  ASSERT_TRUE(testing::WriteFile(path, QByteArray(4096, '\x5a')));
+  const QString cover = env_.Path("broken.jpg");
+  ASSERT_TRUE(testing::WriteFile(cover, QByteArray("an older cover")));
+  EXPECT_FALSE(AsyncThumbnailService::RunTask(Task(Unit(path), cover), gl.appContext));
+  EXPECT_FALSE(QFileInfo::exists(cover));
+}
+
+TEST_F(ThumbnailServiceTest, FisheyeKindsReplaceTheOlderCover) {
   Kestrel::OffscreenEnv gl(false);
   testing::CameraRecording fisheye;
   fisheye.width = 1920;
@@ -276,10 +286,8 @@ TEST_F(ThumbnailServiceTest, AFailedRenderLeavesNoStaleCoverAndFisheyeKindsKeepT
   ASSERT_TRUE(testing::WriteCameraRecording(path, fisheye));
   const QString cover = env_.Path("fisheye.jpg");
   ASSERT_TRUE(testing::WriteFile(cover, QByteArray("an older cover")));
-  testing::LogCapture log;
-  EXPECT_FALSE(AsyncThumbnailService::RunTask(Task(Unit(path), cover), gl.appContext));
-  EXPECT_EQ(log.Count("waits for the sphere and stitching models"), 1u);
-  EXPECT_FALSE(QFileInfo::exists(cover));
+  ASSERT_TRUE(AsyncThumbnailService::RunTask(Task(Unit(path), cover), gl.appContext));
+  EXPECT_FALSE(ReadCover(cover.toStdString()).empty());
 }
 
 TEST_F(ThumbnailServiceTest, CoverFilesReplaceTheOldOneOnlyWhenComplete) {
