@@ -183,5 +183,22 @@ TEST(OriginalFrameInsertFilter, NextFilterErrorAndCancelStopForwarding) {
   EXPECT_EQ(cancelled.next->ends, 1);
 }
 
+// A stage behind that fails at a clip's end or at the end: its error is the
+// answer of that call, so an export never finishes over it.
+TEST(OriginalFrameInsertFilter, FailuresBehindAtClipEndAndEndAreTheAnswer) {
+  for (bool atClipEnd : {true, false}) {
+    SCOPED_TRACE(atClipEnd ? "clip end" : "end");
+    Chain chain;
+    chain.next->failClipEnd = atClipEnd;
+    chain.next->failEnd = !atClipEnd;
+    chain.Push({UnitAt(0, 0, 2)});
+    const FErrorPtr clipEnd = chain.filter.FilterClipEnd(0);
+    const FErrorPtr end = chain.filter.End();
+    ASSERT_NE(end, kWekNoError);
+    EXPECT_EQ(end->desc, atClipEnd ? "clip end" : "end");
+    EXPECT_EQ(clipEnd != kWekNoError, atClipEnd);
+  }
+}
+
 }  // namespace
 }  // namespace wek

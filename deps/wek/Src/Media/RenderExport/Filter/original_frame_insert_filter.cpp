@@ -92,7 +92,8 @@ FErrorPtr OriginalFrameInsertFilter::FilterClipEnd(int clipIndex) {
   CHECK(nextFilter_ != nullptr) << "OriginalFrameInsertFilter FilterClipEnd but no nextFilter ";
   DispatchTask([this, clipIndex] { ClipEndTask(clipIndex); });
   WaitDispatchEmpty();
-  return kWekNoError;
+  // What the stages behind met reaches the caller, not only the next Filter.
+  return GetError();
 }
 
 void OriginalFrameInsertFilter::ClipEndTask(int clipIndex) {
@@ -122,7 +123,8 @@ FErrorPtr OriginalFrameInsertFilter::End() {
     if (nextFilter_) SetError(nextFilter_->End());
   });
   WaitDispatchEmpty();
-  return kWekNoError;
+  // What the stages behind met reaches the caller, not only the next Filter.
+  return GetError();
 }
 
 void OriginalFrameInsertFilter::FilterCancel() {
