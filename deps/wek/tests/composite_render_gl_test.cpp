@@ -1,14 +1,16 @@
 // The export's composite model and the transitions of the 360 render stage
 // on llvmpipe: sub-models laid out by the stage's rectangles fill exactly
-// those rectangles with their pictures; a transition whose previous-clip
-// frames went through the cut-scene cache is drawn with the next clip's
-// frames, side by side or through a Lottie mask.
+// those rectangles with their pictures, in a transition and in a clip; a
+// transition whose previous-clip frames went through the cut-scene cache
+// is drawn with the next clip's frames, side by side or through a Lottie
+// mask.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
 
 #include "Media/RenderExport/Cutscene/cutscene_cache_mgr.h"
 #include "Media/RenderExport/Cutscene/default_cache_mapper.h"
+#include "Media/RenderExport/multiview_rect_info.h"
 #include "Render/DyrRender/RenderExport2/dyr_composite_rendermodel.h"
 #include "Render/DyrRender/RenderExport2/render_exporter2_render.h"
 #include "Render/DyrRender/WEKFilter/Filters/double_watch_filter.h"
@@ -41,18 +43,22 @@ std::shared_ptr<olmrender::RenderModel> FlatModel() {
 // A composite over two flat sub-models, without names: sub-model 0 shows
 // the transition frame (the previous clip, texture 1 of a transition
 // group), sub-model 1 the next clip's frame (texture 0).
+// A clip composite (`transition` false) gives both sub-models the clip's
+// one frame.
 std::shared_ptr<DYRCompositeRenderModel> Composite(int32_t strategy,
-                                                   std::shared_ptr<olmrender::FilterObject> merge = nullptr) {
+                                                   std::shared_ptr<olmrender::FilterObject> merge = nullptr,
+                                                   bool transition = true) {
   olmrender::CompositeRenderModel::Setup setup;
   setup.mode = merge ? olmrender::CompositeRenderModel::kMergeFilter : olmrender::CompositeRenderModel::kPlaneLayout;
   setup.mergeFilter = std::move(merge);
   // Planes sit side by side; a merge filter takes both pictures whole.
   const bool planes = setup.mode == olmrender::CompositeRenderModel::kPlaneLayout;
+  using Indices = std::vector<std::vector<size_t>>;
   setup.subModels.emplace_back(FlatModel(), olmrender::SubModelLayout(0.0f, 0.0f, planes ? 0.5f : 1.0f, 1.0f), "",
-                               std::vector<std::vector<size_t>>{{1}});
+                               transition ? Indices{{1}} : Indices{});
   setup.subModels.emplace_back(FlatModel(),
                                planes ? olmrender::SubModelLayout(0.5f, 0.0f, 0.5f, 1.0f) : olmrender::SubModelLayout(),
-                               "", std::vector<std::vector<size_t>>{{0}});
+                               "", transition ? Indices{{0}} : Indices{});
   auto model = std::make_shared<DYRCompositeRenderModel>(setup);
   model->SetStrategy(strategy);
   return model;
@@ -287,6 +293,63 @@ TEST_F(TransitionTest, ATransitionWithoutModelIsAKeptError) {
   EXPECT_EQ(render->RenderCutscene(Unit(SampleOf(picture, 1), SampleOf(picture, 0))), error);
   EXPECT_TRUE(outputs.empty());
   render->End();
+}
+
+// A clip whose model is a composite takes the main and inset rectangles the
+// application reports per frame: the inset over the main view, or, with
+// the main stream on the right (sub-model 1), the main view over all.
+TEST(CompositeClipTest, TheApplicationsRectanglesLayOutTheClipsSubModels) {
+  struct Case {
+    const char* name;
+    bool mainRight;
+  };
+  const cv::Mat picture = PatternRgba(kTargetW, kTargetH);
+  const Rect inset{0.5f, 0.25f, 0.5f, 0.5f};
+  for (const Case& c : {Case{"inset over the main view", false}, Case{"main stream on the right", true}}) {
+    SCOPED_TRACE(c.name);
+    auto render = std::make_shared<frender::RenderExporter2Render>(kTargetW, kTargetH, kTargetW, kTargetH,
+                                                                   AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA, 1, 1);
+    render->SetColorInfo(AVCOL_SPC_BT709, AVCOL_RANGE_MPEG);
+    auto notifier = std::make_shared<RenderNotifier>();
+    notifier->clipRenderModelCallback = [](int, RenderModelPtr& out) {
+      out = Composite(DYRCompositeRenderModel::BSUB_PLANES, nullptr, false);
+    };
+    int asked = 0;
+    notifier->multiviewRectCallback = [&](int clip, double, double, double, double media,
+                                          std::shared_ptr<MultiviewRectInfo>& info) {
+      ++asked;
+      EXPECT_EQ(clip, 0);
+      EXPECT_EQ(media, 66.0);
+      EXPECT_EQ(info, nullptr);
+      info = std::make_shared<MultiviewRectInfo>();
+      info->mainStreamRect = {0.0f, 0.0f, 1.0f, 1.0f};
+      info->multiviewRect = {inset.x, inset.y, inset.w, inset.h};
+      info->mainRight = c.mainRight;
+      return true;
+    };
+    render->SetRenderNotifier(notifier);
+    std::vector<cvn::MediaSamplePtr> outputs;
+    render->outputCallback_ = [&outputs](const cvn::MediaSamplePtr& sample, bool) { outputs.push_back(sample); };
+    ASSERT_EQ(render->ClipStart(0), kWekNoError);
+    auto unit = std::make_shared<RenderInput>(std::vector<cvn::MediaSamplePtr>{SampleOf(picture, 0, 66.0)}, false,
+                                              false, 0, nullptr, nullptr);
+    ASSERT_EQ(render->PrepareUnit(unit), kWekNoError);
+    ASSERT_EQ(render->Render(unit), kWekNoError);
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(outputs.size(), 1u);
+    cv::Mat expected = picture.clone();
+    if (!c.mainRight) {
+      cv::Mat scaled;
+      cv::resize(picture, scaled, inset.Pixels().size(), 0, 0, cv::INTER_AREA);
+      scaled.copyTo(expected(inset.Pixels()));
+    }
+    const double psnr = ColourPsnr(RgbaOf(*outputs[0]->GetFrame()), expected);
+    std::printf("%s: %.1f dB\n", c.name, psnr);
+    EXPECT_GE(psnr, 35.0);
+    outputs.clear();
+    ASSERT_EQ(render->ClipEnd(0), kWekNoError);
+    ASSERT_EQ(render->End(), kWekNoError);
+  }
 }
 
 // ---------------------------------------------------------------- composite model calls

@@ -85,6 +85,9 @@ class RenderExporter2Render : public IExportRender {
   // model, after the Lottie merge filter took its values.
   FErrorPtr UpdateCutsceneMediaUnit(const RenderInput& unit, const std::shared_ptr<LottieUpdateInfo>& info);
   void EndCutscene();
+  // A composite root model takes the application's main and inset
+  // rectangles for the frame.
+  void LayoutCompositeRoot(const cvn::MediaSampleMeta& meta);
   void CreateRenderObjects();
 
   const int renderWidth_;

@@ -63,6 +63,7 @@ FErrorPtr RenderExporter2Render::Render(const RenderInputPtr& unit) {
     offscreenRender_->SetCropRect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
                                   static_cast<float>(h));
   }
+  LayoutCompositeRoot(meta);
   if (spatialAudioCallback_) ReportSpatialAudio(*unit);
 
   if (!unit->noFrame_) {
