@@ -421,24 +421,31 @@ TEST(ExportRoad, RaisedRatesRepeatEveryIntervalthFrame) {
 }
 
 // A one-frame stretch played 30 times slower: that frame holds for a second
-// of output, the frames around it keep their places.
+// of output and the frames around it keep their places, also when the
+// stretch ends the clip.
 TEST(ExportRoad, ARepeatedSingleFrameHoldsForItsStretch) {
   const std::string input = LevelInput(30, 2);
   const double held = 1000.0, one = 1000.0 / 30;
-  auto source = std::make_shared<RenderExporterSource>();
-  source->AddClip(std::make_shared<ExporterFileClip2>(
-      input, 0, 2000, 2000, 30,
-      std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, held),
-                                      ExporterTimeScale2(30.0, held, held + one, 0, -1, 0, false, 4),
-                                      ExporterTimeScale2(1.0, held + one, 2000)}));
-  const std::string output = TestDir() + "/export_road_hold.mp4";
-  Outcome outcome;
-  ASSERT_EQ(ExportSource(source, DriverInfo(output, 320, 240, 30, 8000000), outcome), kWekNoError);
-  ASSERT_EQ(outcome.finished, 1);
-  std::vector<int> expected;
-  for (int n = 0; n < 60; ++n) expected.insert(expected.end(), n == 30 ? 30 : 1, n % kLevels);
-  EXPECT_EQ(ShownFrames(output), expected);
-  ExpectGridAndSound(output, expected.size());
+  struct Case {
+    const char* name;
+    bool atTheEnd;
+  };
+  for (const Case& c : {Case{"inside the clip", false}, Case{"at the clip's end", true}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<ExporterTimeScale2> segments{ExporterTimeScale2(1.0, 0, held),
+                                             ExporterTimeScale2(30.0, held, held + one, 0, -1, 0, false, 4)};
+    if (!c.atTheEnd) segments.emplace_back(1.0, held + one, 2000);
+    auto source = std::make_shared<RenderExporterSource>();
+    source->AddClip(std::make_shared<ExporterFileClip2>(input, 0, c.atTheEnd ? held + one : 2000, 2000, 30, segments));
+    const std::string output = TestDir() + "/export_road_hold.mp4";
+    Outcome outcome;
+    ASSERT_EQ(ExportSource(source, DriverInfo(output, 320, 240, 30, 8000000), outcome), kWekNoError);
+    ASSERT_EQ(outcome.finished, 1);
+    std::vector<int> expected;
+    for (int n = 0; n < (c.atTheEnd ? 31 : 60); ++n) expected.insert(expected.end(), n == 30 ? 30 : 1, n % kLevels);
+    EXPECT_EQ(ShownFrames(output), expected);
+    ExpectGridAndSound(output, expected.size());
+  }
 }
 
 // Stretches whose frames would be interpolated are refused before anything

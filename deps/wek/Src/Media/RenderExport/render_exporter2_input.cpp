@@ -31,6 +31,7 @@ void RenderExporter2::BuildInputFilters(const RenderExporterSource& source, cons
     auto mapper = std::make_shared<DefaultFrameMapper>("FreezeFrameMapper");
     mapper->SetCVMatColorType(info.freezeColorType);
     originalFrameInsertFilter_->SetFrameMapper(mapper);
+    originalFrameInsertFilter_->SetOutputFrameDurationMs(videoFrameDurationMs_);
     originalFrameInsertFilter_->SetNextFilter(head);
     head = originalFrameInsertFilter_;
   }

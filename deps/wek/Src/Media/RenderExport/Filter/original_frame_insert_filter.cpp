@@ -84,6 +84,7 @@ void OriginalFrameInsertFilter::UnitTask(const std::shared_ptr<InputUnit>& unit)
   if (!originalFrameInsert_) {
     originalFrameInsert_ = std::make_shared<FrameInsert>(false, unit->GetSamples().size() == 2);
     originalFrameInsert_->SetFrameMapper(frameMapper_);
+    originalFrameInsert_->SetOutputFrameDurationMs(outputFrameDurationMs_);
     SetError(originalFrameInsert_->SetInput(unit));
   }
 }
