@@ -6,6 +6,7 @@
 // mask.
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "Media/RenderExport/Cutscene/cutscene_cache_mgr.h"
@@ -17,6 +18,7 @@
 #include "Render/DyrRender/WEKFilter/Filters/lottie_filter.h"
 #include "Render/DyrRender/WEKFilter/Filters/multiview_filter.h"
 #include "RenderModel/plane_render_model.h"
+#include "RenderModel/plane_stitching_render_model.h"
 #include "awl/path_util.h"
 #include "awl/file_util.h"
 #include "awl/uuid.h"
@@ -349,6 +351,54 @@ TEST(CompositeClipTest, TheApplicationsRectanglesLayOutTheClipsSubModels) {
     outputs.clear();
     ASSERT_EQ(render->ClipEnd(0), kWekNoError);
     ASSERT_EQ(render->End(), kWekNoError);
+  }
+}
+
+// The orientation reported for spatial sound is the first sub-model's view
+// when the clip's model is a composite.
+TEST(CompositeClipTest, SpatialSoundFollowsTheFirstSubModelsView) {
+  const cv::Mat picture = PatternRgba(kTargetW, kTargetH);
+  auto turned = [] {
+    auto model = std::make_shared<olmrender::PlaneStitchingRenderModel>(
+        olmrender::RenderModelType(olmrender::RenderModelType::PLANE_EQUIRECTANGULAR));
+    model->SetSphereRotation(glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(0, 1, 0)));
+    return model;
+  };
+  auto orientations = [&picture](std::function<RenderModelPtr()> make) {
+    auto render = std::make_shared<frender::RenderExporter2Render>(kTargetW, kTargetH, kTargetW, kTargetH,
+                                                                   AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA, 1, 1);
+    auto notifier = std::make_shared<RenderNotifier>();
+    notifier->clipRenderModelCallback = [make](int, RenderModelPtr& out) { out = make(); };
+    render->SetRenderNotifier(notifier);
+    render->outputCallback_ = [](const cvn::MediaSamplePtr&, bool) {};
+    std::vector<glm::vec3> seen;
+    render->spatialAudioCallback_ = [&seen](double, std::shared_ptr<AudioSpatialInfo>& info) {
+      seen.emplace_back(info->values[0], info->values[1], info->values[2]);
+    };
+    EXPECT_EQ(render->ClipStart(0), kWekNoError);
+    for (int i = 0; i < 2; ++i) {
+      auto unit = std::make_shared<RenderInput>(std::vector<cvn::MediaSamplePtr>{SampleOf(picture, 0, 33.0 * i)},
+                                                false, false, 0, nullptr, nullptr);
+      EXPECT_EQ(render->Render(unit), kWekNoError);
+    }
+    render->ClipEnd(0);
+    render->End();
+    return seen;
+  };
+  const std::vector<glm::vec3> alone = orientations(turned);
+  const std::vector<glm::vec3> composed = orientations([&turned] {
+    olmrender::CompositeRenderModel::Setup setup;
+    setup.subModels.emplace_back(turned(), olmrender::SubModelLayout(), "", std::vector<std::vector<size_t>>{});
+    setup.subModels.emplace_back(FlatModel(), olmrender::SubModelLayout(), "", std::vector<std::vector<size_t>>{});
+    return std::make_shared<DYRCompositeRenderModel>(setup);
+  });
+  ASSERT_EQ(alone.size(), 2u);
+  ASSERT_EQ(composed.size(), 2u);
+  EXPECT_GT(glm::length(alone[1]), 1.0f);  // a quarter turn
+  for (size_t i = 0; i < alone.size(); ++i) {
+    EXPECT_NEAR(composed[i].x, alone[i].x, 1e-5);
+    EXPECT_NEAR(composed[i].y, alone[i].y, 1e-5);
+    EXPECT_NEAR(composed[i].z, alone[i].z, 1e-5);
   }
 }
 
