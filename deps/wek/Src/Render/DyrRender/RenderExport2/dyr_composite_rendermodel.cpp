@@ -42,6 +42,8 @@ void DYRCompositeRenderModel::OnInit() {
   for (const SubModel& sub : setup.subModels) {
     sub.renderModel->SetAppContext(appContext_);
     if (strategy_ == BSUB_PLANES) {
+      // A later app context replaces the planes of an earlier one.
+      if (auto old = scene_.GetChildByName(sub.name)) scene_.RemoveChild(old);
       scene_.AddChild(std::make_shared<olmrender::PlaneRenderObject>(1.0f, 1.0f, 0, sub.name));
     }
   }
