@@ -255,10 +255,13 @@ TEST_F(TransitionTest, ALottieMaskPicksBetweenTheClipsAndLaterTransitionsSwapThe
   lottie->mask = std::make_shared<LottieUpdateInfo::MaskImage>();
   *lottie->mask = {mask.data, kTargetW, kTargetH};
   int32_t strategy = DYRCompositeRenderModel::BLOTTIE_MERGE;
-  auto render = Make([&strategy] {
-    return Composite(strategy, strategy == DYRCompositeRenderModel::BLOTTIE_MERGE
-                                   ? std::make_shared<frender::LottieFilter>()
-                                   : nullptr);
+  std::weak_ptr<DYRCompositeRenderModel> current;
+  auto render = Make([&strategy, &current] {
+    auto model = Composite(strategy, strategy == DYRCompositeRenderModel::BLOTTIE_MERGE
+                                         ? std::make_shared<frender::LottieFilter>()
+                                         : nullptr);
+    current = model;
+    return model;
   });
   const cv::Mat prev = PatternRgba(kTargetW, kTargetH, 0), next = PatternRgba(kTargetW, kTargetH, 8);
   const std::vector<cvn::MediaSamplePtr> cached = ThroughTheCache({prev});
@@ -275,12 +278,25 @@ TEST_F(TransitionTest, ALottieMaskPicksBetweenTheClipsAndLaterTransitionsSwapThe
   EXPECT_GE(fromNext, 40.0);
   EXPECT_GE(fromPrev, 40.0);
   EXPECT_EQ(lottieAsks.size(), 1u);
+  // A picture the animation shrinks is sampled with mirrored repeat.
+  auto wrapModes = [&current] {
+    std::vector<int> modes;
+    for (const auto& sub : current.lock()->GetSetup().subModels) modes.push_back(sub.wrapMode);
+    return modes;
+  };
+  EXPECT_EQ(wrapModes(), (std::vector<int>{0, 0}));
+  lottie = std::make_shared<LottieUpdateInfo>();
+  lottie->transform = std::make_shared<LottieUpdateInfo::TransitionTransform>();
+  lottie->transform->inScaleX = 0.8f;
+  ASSERT_EQ(render->RenderCutscene(Unit(SampleOf(next, 1, 133.0), SampleOf(prev, 0, 133.0))), kWekNoError);
+  EXPECT_EQ(wrapModes(), (std::vector<int>{2, 0}));
+  outputs.resize(1);
 
   strategy = DYRCompositeRenderModel::BNO_LOTTIE_UPDATE;
   ASSERT_EQ(render->CutsceneStart(1, 2, 0.0, 500.0), kWekNoError);
   ASSERT_EQ(render->RenderCutscene(Unit(SampleOf(next, 2, 200.0), SampleOf(prev, 1, 200.0))), kWekNoError);
   EXPECT_EQ(outputs.size(), 2u);
-  EXPECT_EQ(lottieAsks.size(), 1u);
+  EXPECT_EQ(lottieAsks.size(), 2u);
   EXPECT_EQ(render->End(), kWekNoError);
 }
 
