@@ -75,6 +75,8 @@ class CompositeRenderModel : public RenderModel {
   // sub-model's input emptied, when a sub-model's indices match no frame.
   bool UpdateSubModelsInputTextureGroup(const std::shared_ptr<MediaTextureGroup>& group);
   void SetSubModelViewport(const SubModelLayout& layout, size_t index);
+  // The wrap mode of the pass sub-model `index` is rendered into.
+  void SetSubModelWrapMode(size_t index, uint16_t mode) { setup_.subModels.at(index).wrapMode = mode; }
   const Setup& GetSetup() const { return setup_; }
   // No index lists, one stabiliser and one lens offset for all sub-models.
   bool CanShareSubModelInputs() const;

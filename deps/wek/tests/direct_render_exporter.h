@@ -11,6 +11,11 @@ namespace wek::testing {
 class DirectFilter;
 
 class DirectExporter : public RenderExporter2 {
+ public:
+  // The road's stage fails each clip's end with this code when set.
+  static constexpr int kClipEndCode = 98;
+  void FailClipEnds() { failClipEnds_ = true; }
+
  protected:
   FErrorPtr BuildRenderFilters(const ExporterInfo2& info, const RenderRoad& road,
                                const std::shared_ptr<MediaWriteFilter>& writeFilter) override;
@@ -18,6 +23,7 @@ class DirectExporter : public RenderExporter2 {
 
  private:
   std::shared_ptr<DirectFilter> filter_;
+  bool failClipEnds_ = false;
 };
 
 // An exporter whose road cannot be built: every export ends with that error.

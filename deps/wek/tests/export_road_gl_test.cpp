@@ -178,16 +178,22 @@ Quality FfmpegRoundTrip(const std::string& input, int bitrate) {
   return Psnr(output, input);
 }
 
-FErrorPtr Export(const std::string& input, const std::string& output, const std::shared_ptr<ExporterInfo2>& info,
-                 double durationMs, double fps, Outcome& outcome, double averageFps = 0) {
-  std::filesystem::remove(output);
+FErrorPtr ExportSource(const std::shared_ptr<RenderExporterSource>& source, const std::shared_ptr<ExporterInfo2>& info,
+                       Outcome& outcome) {
+  std::filesystem::remove(info->outputUrl);
   auto exporter = std::make_shared<RenderExporter2>();
   exporter->SetNotifier(Listen(outcome));
   PlaneModels(*exporter);
-  if (FErrorPtr refused = exporter->Start(OneClip(input, durationMs, fps, averageFps), info)) return refused;
+  if (FErrorPtr refused = exporter->Start(source, info)) return refused;
   EXPECT_TRUE(outcome.WaitEnding(std::chrono::seconds(600)));
   exporter->Release();
   return outcome.error;
+}
+
+FErrorPtr Export(const std::string& input, const std::string& output, const std::shared_ptr<ExporterInfo2>& info,
+                 double durationMs, double fps, Outcome& outcome, double averageFps = 0) {
+  EXPECT_EQ(info->outputUrl, output);
+  return ExportSource(OneClip(input, durationMs, fps, averageFps), info, outcome);
 }
 
 TEST(ExportRoad, DriverSettingsKeepRateCountAndPicture) {
@@ -330,6 +336,143 @@ TEST(ExportRoad, CancelAnywhereEndsWithOneCancel) {
     ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(120)));
     exporter->Release();
     EXPECT_EQ(outcome.cancels, 1);
+    EXPECT_EQ(outcome.Endings(), 1);
+  }
+}
+
+// Inputs whose frame n is a flat grey of luma kLevelBase + kLevelStep *
+// (n mod kLevels), so that every output frame tells which input frame it
+// shows (modulo kLevels); the steps are wider than the RGBA round trip's
+// error of up to 2.
+constexpr int kLevelBase = 20;
+constexpr int kLevelStep = 6;
+constexpr int kLevels = 30;
+
+std::string LevelInput(int rate, int seconds) {
+  return Media("-f lavfi -i nullsrc=size=320x240:rate=" + std::to_string(rate) + ":duration=" +
+                   std::to_string(seconds) + ",geq=lum='" + std::to_string(kLevelBase) + "+" +
+                   std::to_string(kLevelStep) + "*mod(N\\," + std::to_string(kLevels) + ")':cb=128:cr=128 -f lavfi -i sine=sample_rate=48000:duration=" +
+                   std::to_string(seconds) + " -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -ac 2",
+               "mp4");
+}
+
+// The input frame index (modulo kLevels) each decoded frame of `path` shows.
+std::vector<int> ShownFrames(const std::string& path) {
+  const std::string raw = path + ".levels.yuv";
+  std::filesystem::remove(raw);
+  // 8 x 8 4:2:0 frames keep the stored luma: 64 bytes of Y, then 32 of chroma.
+  Run("ffmpeg -v error -i '" + path + "' -vf scale=8:8 -f rawvideo -pix_fmt yuv420p '" + raw + "'");
+  const std::vector<uint8_t> bytes = cvn::mp4repair::testing::ReadBytes(raw);
+  std::vector<int> shown;
+  for (size_t at = 0; at + 96 <= bytes.size(); at += 96) {
+    double sum = 0;
+    for (size_t i = at; i < at + 64; ++i) sum += bytes[i];
+    shown.push_back(static_cast<int>(std::lround((sum / 64 - kLevelBase) / kLevelStep)));
+  }
+  std::filesystem::remove(raw);
+  return shown;
+}
+
+// Presentation times (s) of the decoded video frames of `path`.
+std::vector<double> FrameTimes(const std::string& path) {
+  std::string output;
+  Run("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" + path + "'", &output);
+  std::vector<double> times;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty()) times.push_back(std::stod(line));
+  }
+  return times;
+}
+
+// Frame times one output frame apart, and sound as long as the video.
+void ExpectGridAndSound(const std::string& output, size_t frames) {
+  const std::vector<double> times = FrameTimes(output);
+  ASSERT_EQ(times.size(), frames);
+  for (size_t i = 1; i < times.size(); ++i) {
+    ASSERT_NEAR(times[i] - times[i - 1], 1.0 / 30, 1e-3) << " frame " << i;
+  }
+  auto video = Probe(output, "v:0", "r_frame_rate,duration");
+  EXPECT_EQ(video["r_frame_rate"], "30/1");
+  auto sound = Probe(output, "a:0", "codec_name,duration");
+  EXPECT_EQ(sound["codec_name"], "aac");
+  EXPECT_NEAR(std::stod(sound["duration"]), std::stod(video["duration"]), 0.05);
+}
+
+// 24 and 25 fps clips exported at 30: after every interval-th source frame
+// (4 for 24, 5 for 25) a copy of it fills the next output slot, so slot k
+// shows source frame k - floor((k + 1) / (interval + 1)).
+TEST(ExportRoad, RaisedRatesRepeatEveryIntervalthFrame) {
+  struct Case {
+    int rate;
+    int interval;
+  };
+  for (const Case& c : {Case{24, 4}, Case{25, 5}}) {
+    SCOPED_TRACE(c.rate);
+    const std::string input = LevelInput(c.rate, 2);
+    const std::string output = TestDir() + "/export_road_repeat.mp4";
+    Outcome outcome;
+    ASSERT_EQ(ExportSource(OneClip(input, 2000, c.rate), DriverInfo(output, 320, 240, 30, 8000000), outcome),
+              kWekNoError);
+    ASSERT_EQ(outcome.finished, 1);
+    std::vector<int> expected;
+    for (int k = 0; k < 60; ++k) expected.push_back((k - (k + 1) / (c.interval + 1)) % kLevels);
+    EXPECT_EQ(ShownFrames(output), expected);
+    ExpectGridAndSound(output, expected.size());
+  }
+}
+
+// A one-frame stretch played 30 times slower: that frame holds for a second
+// of output and the frames around it keep their places, also when the
+// stretch ends the clip.
+TEST(ExportRoad, ARepeatedSingleFrameHoldsForItsStretch) {
+  const std::string input = LevelInput(30, 2);
+  const double held = 1000.0, one = 1000.0 / 30;
+  struct Case {
+    const char* name;
+    bool atTheEnd;
+  };
+  for (const Case& c : {Case{"inside the clip", false}, Case{"at the clip's end", true}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<ExporterTimeScale2> segments{ExporterTimeScale2(1.0, 0, held),
+                                             ExporterTimeScale2(30.0, held, held + one, 0, -1, 0, false, 4)};
+    if (!c.atTheEnd) segments.emplace_back(1.0, held + one, 2000);
+    auto source = std::make_shared<RenderExporterSource>();
+    source->AddClip(std::make_shared<ExporterFileClip2>(input, 0, c.atTheEnd ? held + one : 2000, 2000, 30, segments));
+    const std::string output = TestDir() + "/export_road_hold.mp4";
+    Outcome outcome;
+    ASSERT_EQ(ExportSource(source, DriverInfo(output, 320, 240, 30, 8000000), outcome), kWekNoError);
+    ASSERT_EQ(outcome.finished, 1);
+    std::vector<int> expected;
+    for (int n = 0; n < (c.atTheEnd ? 31 : 60); ++n) expected.insert(expected.end(), n == 30 ? 30 : 1, n % kLevels);
+    EXPECT_EQ(ShownFrames(output), expected);
+    ExpectGridAndSound(output, expected.size());
+  }
+}
+
+// Stretches whose frames would be interpolated are refused before anything
+// is written.
+TEST(ExportRoad, InterpolatedStretchesAreRefused) {
+  const std::string input = LevelInput(30, 2);
+  struct Case {
+    const char* name;
+    int kind;
+  };
+  for (const Case& c : {Case{"frozen by interpolation", 3}, Case{"inserted frames", 1}}) {
+    SCOPED_TRACE(c.name);
+    auto source = std::make_shared<RenderExporterSource>();
+    source->AddClip(std::make_shared<ExporterFileClip2>(
+        input, 0, 2000, 2000, 30,
+        std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, 1000),
+                                        ExporterTimeScale2(2.0, 1000, 1500, 1, -1, 0, false, c.kind),
+                                        ExporterTimeScale2(1.0, 1500, 2000)}));
+    const std::string output = TestDir() + "/export_road_refused.mp4";
+    Outcome outcome;
+    const FErrorPtr error = ExportSource(source, DriverInfo(output, 320, 240, 30, 8000000), outcome);
+    ASSERT_NE(error, kWekNoError);
+    EXPECT_EQ(error->code, kExporterUnsupportedSource);
+    EXPECT_EQ(outcome.errors, 1);
     EXPECT_EQ(outcome.Endings(), 1);
   }
 }

@@ -1,5 +1,6 @@
 // The end of a test chain on the input side: keeps every unit it gets, in
-// order, and fails from the failAt-th unit on.
+// order, and fails from the failAt-th unit on, and at a clip's end or the
+// end when asked.
 #pragma once
 
 #include <mutex>
@@ -26,11 +27,11 @@ class InputCollector : public ExportFilter<InputUnit> {
   }
   FErrorPtr FilterClipEnd(int clipIndex) override {
     clipEnds.push_back(clipIndex);
-    return kWekNoError;
+    return failClipEnd ? NewFError(-1, "clip end", "com.test.next") : kWekNoError;
   }
   FErrorPtr End() override {
     ++ends;
-    return kWekNoError;
+    return failEnd ? NewFError(-1, "end", "com.test.next") : kWekNoError;
   }
   void FilterCancel() override {
     ++cancels;
@@ -49,6 +50,8 @@ class InputCollector : public ExportFilter<InputUnit> {
   int ends = 0;
   int cancels = 0;
   int failAt = -1;
+  bool failClipEnd = false;
+  bool failEnd = false;
 };
 
 }  // namespace testing_render

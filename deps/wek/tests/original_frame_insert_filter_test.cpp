@@ -119,6 +119,26 @@ TEST(OriginalFrameInsertFilter, SingleMarkedUnitAtClipEndComesOnce) {
   EXPECT_EQ(chain.next->units[0], a);
 }
 
+// With the output frame duration known, a run of one unit at the clip's
+// end fills its count: copies one frame apart at the unit's source time,
+// whose media times the render side takes as they are.
+TEST(OriginalFrameInsertFilter, SingleMarkedUnitAtClipEndFillsItsCountOneFrameApart) {
+  Chain chain;
+  chain.filter.SetOutputFrameDurationMs(25.0);
+  auto a = UnitAt(40, 100, 4);
+  chain.Push({a});
+  ASSERT_EQ(chain.filter.FilterClipEnd(0), kWekNoError);
+  ASSERT_EQ(chain.next->units.size(), 4u);
+  EXPECT_EQ(chain.next->units[0], a);
+  AVFrame* f = a->GetFrame(0).get();
+  // the unit itself comes first, untouched
+  ExpectOuts(chain.Outs(), {{40, 40, 100, -1, f}, {40, 40, 125, 25, f}, {40, 40, 150, 50, f}, {40, 40, 175, 75, f}});
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(chain.next->units[i]->presetMediaTimeMs, 100.0 + 25.0 * i);
+    EXPECT_DOUBLE_EQ(chain.next->units[i]->clipMediaMs, 100.0 + 25.0 * i);
+  }
+}
+
 TEST(OriginalFrameInsertFilter, ProgressLimitStopsTheRepetitions) {
   Chain chain;
   chain.filter.progressLimit_ = [](double progressMs) { return progressMs > 50.0; };
@@ -181,6 +201,23 @@ TEST(OriginalFrameInsertFilter, NextFilterErrorAndCancelStopForwarding) {
   EXPECT_TRUE(cancelled.next->units.empty());
   EXPECT_EQ(cancelled.filter.End(), kWekNoError);
   EXPECT_EQ(cancelled.next->ends, 1);
+}
+
+// A stage behind that fails at a clip's end or at the end: its error is the
+// answer of that call, so an export never finishes over it.
+TEST(OriginalFrameInsertFilter, FailuresBehindAtClipEndAndEndAreTheAnswer) {
+  for (bool atClipEnd : {true, false}) {
+    SCOPED_TRACE(atClipEnd ? "clip end" : "end");
+    Chain chain;
+    chain.next->failClipEnd = atClipEnd;
+    chain.next->failEnd = !atClipEnd;
+    chain.Push({UnitAt(0, 0, 2)});
+    const FErrorPtr clipEnd = chain.filter.FilterClipEnd(0);
+    const FErrorPtr end = chain.filter.End();
+    ASSERT_NE(end, kWekNoError);
+    EXPECT_EQ(end->desc, atClipEnd ? "clip end" : "end");
+    EXPECT_EQ(clipEnd != kWekNoError, atClipEnd);
+  }
 }
 
 }  // namespace

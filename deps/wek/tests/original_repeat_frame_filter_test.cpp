@@ -270,10 +270,26 @@ TEST(OriginalRepeatFrameFilter, NextFilterErrorStopsUnitsAndTheCopy) {
   EXPECT_EQ(error->domain, "com.test.next");
   chain.filter.WaitDispatchEmpty();
   EXPECT_EQ(chain.next->units.size(), 1u);
-  // a failed clip end would keep the counters; this one succeeds but the
-  // stored error stays the filter's answer
-  EXPECT_EQ(chain.filter.FilterClipEnd(0), kWekNoError);
-  EXPECT_EQ(chain.filter.GetError(), error);
+  // the stored error is the answer of the clip end and of the end as well
+  EXPECT_EQ(chain.filter.FilterClipEnd(0), error);
+  EXPECT_EQ(chain.filter.End(), error);
+}
+
+// A stage behind that fails at a clip's end or at the end: its error is the
+// answer of that call, so an export never finishes over it.
+TEST(OriginalRepeatFrameFilter, FailuresBehindAtClipEndAndEndAreTheAnswer) {
+  for (bool atClipEnd : {true, false}) {
+    SCOPED_TRACE(atClipEnd ? "clip end" : "end");
+    Chain chain(30.0, 4);
+    chain.next->failClipEnd = atClipEnd;
+    chain.next->failEnd = !atClipEnd;
+    chain.Push({UnitAt(0)});
+    const FErrorPtr clipEnd = chain.filter.FilterClipEnd(0);
+    const FErrorPtr end = chain.filter.End();
+    ASSERT_NE(end, kWekNoError);
+    EXPECT_EQ(end->desc, atClipEnd ? "clip end" : "end");
+    EXPECT_EQ(clipEnd != kWekNoError, atClipEnd);
+  }
 }
 
 TEST(OriginalRepeatFrameFilter, ClipCallsEndAndCancelReachTheNextFilter) {

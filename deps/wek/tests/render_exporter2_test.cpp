@@ -321,6 +321,26 @@ TEST(RenderExporter2, CancelOrInterruptBeforeStartAndNoRelease) {
   }
 }
 
+// A stage behind the repeat stage (a 25 fps clip exported at 30) that fails
+// at the clip's end: the export ends with that error, never with a finish.
+TEST(RenderExporter2, AFailedClipEndBehindTheRepeatStageIsTheExportsError) {
+  const std::string input = Media("-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -c:v libx264 -preset "
+                                  "ultrafast -pix_fmt yuv420p",
+                                  "mp4");
+  Outcome outcome;
+  auto exporter = std::make_shared<DirectExporter>();
+  exporter->FailClipEnds();
+  exporter->SetNotifier(Listen(outcome));
+  ASSERT_EQ(exporter->Start(OneClip(input, 1000, 25), Info(TestDir() + "/exporter2_clipend.mp4", 320, 240, 30)),
+            kWekNoError);
+  ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(60)));
+  exporter->Release();
+  EXPECT_EQ(outcome.finished, 0);
+  EXPECT_EQ(outcome.errors, 1);
+  ASSERT_NE(outcome.error, kWekNoError);
+  EXPECT_EQ(outcome.error->code, DirectExporter::kClipEndCode);
+}
+
 TEST(RenderExporter2, ARoadThatCannotBeBuiltEndsWithItsError) {
   Outcome outcome;
   auto exporter = std::make_shared<testing::FailingRoadExporter>();

@@ -56,6 +56,8 @@ class ExporterClip2 {
   double GetExtendedStartSrcTimeMs() const { return extendedStartSrcMs_; }
   double GetEndSrcTimeMs() const { return endSrcMs_; }
   double GetExtendedStartMediaMs() const { return extendedStartMediaMs_; }
+  // Media offset of the first frame of a clip whose rate is raised by repetition.
+  double GetFirstFrameMediaOffsetMs() const { return firstFrameMediaTime_; }
   double GetSrcDurationMs() const { return totalSrcDurationMs_; }
   std::vector<ExporterTimeScale2> GetTimeScales() const { return timeScales_; }
   std::string GetUrl() const { return urls_.empty() ? std::string() : urls_.front(); }

@@ -35,6 +35,8 @@ struct ExporterInfo2 {
   std::optional<std::array<float, 4>> clearColor;  // RGBA
   int beamforming = 0;
   // Dispatch-queue depth per filter.
+  int originalFrameInsertQueueSize = 1;
+  int originalRepeatQueueSize = 1;
   int videoRenderQueueSize = 1;
   int renderFrameInsertQueueSize = 1;
   int planePostRenderQueueSize = 1;
@@ -45,6 +47,7 @@ struct ExporterInfo2 {
   int planeAsyncRenderCount = 1;
   bool ptsHandler = false;
   int frameInsertColorType = 0;  // the default frame-insert mapper's matrices: 0 RGBA, 1 I420
+  int freezeColorType = 0;       // the default freeze mapper's matrices
   // The CUDA context of the hardware road; null for software.
   std::shared_ptr<void> cudaContext;
 };

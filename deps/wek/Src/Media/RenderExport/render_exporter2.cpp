@@ -191,6 +191,9 @@ bool RenderExporter2::UpdateVideoUnit(const std::shared_ptr<ExporterClip2>& clip
   double m = 0;
   if (greateEqual(unit->presetMediaTimeMs, 0)) {
     m = unit->presetMediaTimeMs;
+  } else if (greateEqual(unit->repeatClipMediaMs, 0)) {
+    // The slot the repeat stage gave the unit, from the clip's start.
+    m = clip->GetStartMediaMs() + (unit->repeatClipMediaMs + clip->GetFirstFrameMediaOffsetMs());
   } else {
     clip->MapSrcTimeToMediaTime(unit->GetProgressSrcTimeMs(), m);
   }

@@ -27,6 +27,8 @@
 
 namespace wek {
 
+class OriginalFrameInsertFilter;
+class OriginalRepeatFrameFilter;
 class VideoRenderFilter;
 class RenderFrameInsertFilter;
 class PlanePostRenderFilter;
@@ -111,6 +113,10 @@ class RenderExporter2 : public Exporter2,
   FErrorPtr RunClip(const std::shared_ptr<ExporterClip2>& clip, int k, const ExporterInfo2& info,
                     const std::vector<std::shared_ptr<ExporterClip2>>& clips);
   FErrorPtr BuildChain(const RenderExporterSource& source, ExporterInfo2& info);
+  // The stages in front of the render road: the freeze stage when a clip
+  // repeats single frames, the repeat stage when a clip's rate is raised.
+  void BuildInputFilters(const RenderExporterSource& source, const ExporterInfo2& info);
+  void SetInputClipSteps(const std::shared_ptr<ExporterClip2>& clip);
   static int64_t SteadyNowNs();
   static AVColorSpace DecideColorSpace(const ExporterInfo2& info,
                                        const std::vector<std::shared_ptr<ExporterClip2>>& clips,
@@ -122,6 +128,8 @@ class RenderExporter2 : public Exporter2,
   FErrorPtr HandleVideoUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
   FErrorPtr NextSample(std::vector<cvn::MediaSamplePtr>& samples);
   FErrorPtr FilterInput(const InputUnitPtr& unit);
+  // The unit's media time and its time from the clip's start.
+  static void SetClipMediaTime(const ExporterClip2& clip, double progressSrcTimeMs, InputUnit& unit);
   FErrorPtr ForceAddVideoFrame(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
   FErrorPtr HandleAudioUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
 
@@ -152,6 +160,8 @@ class RenderExporter2 : public Exporter2,
   VideoDecodeSettingCallBack videoDecodeSettingCallback_;
   std::mutex filterMutex_;
   std::shared_ptr<ExportFilter<InputUnit>> firstFilter_;
+  std::shared_ptr<OriginalFrameInsertFilter> originalFrameInsertFilter_;
+  std::shared_ptr<OriginalRepeatFrameFilter> originalRepeatFrameFilter_;
   std::shared_ptr<MediaWriteFilter> mediaWriteFilter_;
   std::shared_ptr<PtsHandle> ptsHandle_;
   std::shared_ptr<AudioExport> audioExport_;

@@ -68,6 +68,13 @@ FErrorPtr RenderExporter2::NextSample(std::vector<cvn::MediaSamplePtr>& samples)
   return error;
 }
 
+void RenderExporter2::SetClipMediaTime(const ExporterClip2& clip, double progressSrcTimeMs, InputUnit& unit) {
+  double mediaMs = 0;
+  clip.MapSrcTimeToMediaTime(progressSrcTimeMs, mediaMs);
+  unit.SetMediaTimeMs(mediaMs);
+  unit.clipMediaMs = mediaMs - clip.GetStartMediaMs() - clip.GetFirstFrameMediaOffsetMs();
+}
+
 FErrorPtr RenderExporter2::FilterInput(const InputUnitPtr& unit) { return firstFilter_->Filter(unit); }
 
 FErrorPtr RenderExporter2::LoopExport(const std::shared_ptr<ExporterClip2>& clip) {
@@ -120,9 +127,7 @@ FErrorPtr RenderExporter2::HandleVideoUnit(const std::shared_ptr<ExporterClip2>&
   }
   if (clip->forceAddFrameForAvgFps_) ForceAddVideoFrame(clip, unit);
   ptsHandle_->Handle(unit);
-  double mediaMs = 0;
-  clip->MapSrcTimeToMediaTime(unit->GetProgressSrcTimeMs(), mediaMs);
-  unit->SetMediaTimeMs(mediaMs);
+  SetClipMediaTime(*clip, unit->GetProgressSrcTimeMs(), *unit);
   return FilterInput(unit);
 }
 
@@ -150,9 +155,7 @@ FErrorPtr RenderExporter2::ForceAddVideoFrame(const std::shared_ptr<ExporterClip
     copy->SetProgressSrcTimeMs(t);
     copy->SetMediaTimeMs(t);
     ptsHandle_->Handle(copy);
-    double mediaMs = 0;
-    clip->MapSrcTimeToMediaTime(t, mediaMs);
-    copy->SetMediaTimeMs(mediaMs);
+    SetClipMediaTime(*clip, t, *copy);
     if (FErrorPtr error = FilterInput(copy)) return error;
   }
   lastVideoDecUnit_ = unit;

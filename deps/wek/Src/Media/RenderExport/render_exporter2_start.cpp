@@ -4,6 +4,7 @@
 
 #include "Foundation/Util/float_util.h"
 #include "Foundation/Util/frame_scale_manager.h"
+#include "Media/RenderExport/export_frame_rate_rules.h"
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/render_exporter2.h"
 #include "eventloop/event.h"
@@ -21,6 +22,17 @@ namespace {
 FErrorPtr Unsupported(const std::string& what) {
   LLOG(ERROR) << " export source needs " << what << ", which this build does not render";
   return NewFError(kExporterUnsupportedSource, "export source needs " + what, kExporter2Domain);
+}
+
+// Freeze segments of type 3 fill their frames by interpolation; only
+// single-frame repeats (type 4) are copies.
+bool NeedsFreezeInterpolation(const std::vector<std::shared_ptr<ExporterClip2>>& clips) {
+  for (const auto& clip : clips) {
+    for (const ExporterTimeScale2& segment : clip->GetTimeScales()) {
+      if (segment.kind == 3 && IsFreezeTimescale(segment, clip->exporterFpsScale_)) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -76,8 +88,7 @@ FErrorPtr RenderExporter2::RunExport(const std::shared_ptr<RenderExporterSource>
   }
   if (FErrorPtr error = source->Build(video.fps)) return error;
   if (source->HasCutscene()) return Unsupported("transitions");
-  if (source->HasFreeze() || source->HasFrameInsert()) return Unsupported("frozen or inserted frames");
-  if (source->HasRepeatInterval()) return Unsupported("repeated frames");
+  if (source->HasFrameInsert() || NeedsFreezeInterpolation(clips)) return Unsupported("interpolated frames");
   for (const auto& clip : clips) {
     if (!clip->IsVideoClip()) return Unsupported("image clips");
   }
@@ -133,7 +144,9 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
   if (FErrorPtr error = InitReader(clips.front(), !info.disableHardwareDecode)) return error;
   road.colorSpace = DecideColorSpace(info, clips, reader_.get());
   video.colorSpace = road.colorSpace;
-  return BuildRenderFilters(info, road, mediaWriteFilter_);
+  if (FErrorPtr error = BuildRenderFilters(info, road, mediaWriteFilter_)) return error;
+  BuildInputFilters(source, info);
+  return kWekNoError;
 }
 
 AVColorSpace RenderExporter2::DecideColorSpace(const ExporterInfo2& info,
@@ -173,6 +186,7 @@ FErrorPtr RenderExporter2::RunClip(const std::shared_ptr<ExporterClip2>& clip, i
   if (FErrorPtr error = StartClipAudio(clip, k)) return error;
   ptsHandle_->SetClip(clip);
   SetClipSteps(clip);
+  SetInputClipSteps(clip);
   const FErrorPtr loop = LoopExport(clip);
   if (!IsNotCancelled()) return kWekNoError;
   if (loop != kWekNoError) return loop;

@@ -22,4 +22,19 @@ RenderInput::RenderInput(std::vector<cvn::MediaSamplePtr> samples, bool overlay,
       cutscenesSamples_(std::move(cutscenesSamples)),
       noFrame_(samples_.front()->GetFrame() == nullptr) {}
 
+int32_t RenderInput::GetCutsceneClipIndex() const {
+  CHECK(HasCutscene()) << " no cutscene when get cutscene clip index";
+  return cutscenesSamples_->GetMeta()->clipIndex;
+}
+
+const std::shared_ptr<AVFrame>& RenderInput::GetCutsceneFrame() const {
+  CHECK(cutscenesSamples_ != nullptr) << "GetCutsceneFrame but cutscenesSamples_ null";
+  return cutscenesSamples_->GetFrame();
+}
+
+const cvn::MediaSamplePtr& RenderInput::GetCutsceneSample() const {
+  CHECK(cutscenesSamples_ != nullptr) << "GetCutsceneSample but cutscenesSamples_ null";
+  return cutscenesSamples_;
+}
+
 }  // namespace wek

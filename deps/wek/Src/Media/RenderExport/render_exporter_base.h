@@ -19,6 +19,12 @@ class RenderInput {
               std::shared_ptr<MotionBlur> motionBlur, cvn::MediaSamplePtr cutscenesSamples);
 
   const cvn::MediaSamplePtr& FirstSample() const { return samples_.front(); }
+  // A transition unit carries the previous clip's frame as its cut-scene
+  // sample; the accessors below need one.
+  bool HasCutscene() const { return cutscenesSamples_ != nullptr; }
+  int32_t GetCutsceneClipIndex() const;
+  const std::shared_ptr<AVFrame>& GetCutsceneFrame() const;
+  const cvn::MediaSamplePtr& GetCutsceneSample() const;
 
   const std::vector<cvn::MediaSamplePtr> samples_;
   const bool overlay_;

@@ -141,8 +141,24 @@ void FrameInsert::GetRepeatLastFrame(std::shared_ptr<InputUnit>& out, int index)
     if (!less(repeatIntervalSrcMs_, 0)) {
       LLOG(ERROR) << std::fixed << " only first input but interval not 0 but " << repeatIntervalSrcMs_;
     }
-    out = firstInput_;
-    firstInput_.reset();
+    const int c = HasCount(*firstInput_) ? firstInput_->GetFreezeOrRepeatCnt() : 1;
+    if (index == 0) {
+      out = firstInput_;
+    } else if (index < c && greate(outputFrameDurationMs_, 0)) {
+      // The stretch's frames would be lost at the clip's end: its copies
+      // take the following output frames, at the source time of A.
+      const double m = index * outputFrameDurationMs_;
+      out = CloneUnit(firstInput_);
+      out->GetSampleMeta()->mediaTimeMs += m;
+      out->GetSampleMeta()->insertOffsetMs = m;
+      out->presetMediaTimeMs = firstInput_->GetMediaTimeMs() + m;
+      out->clipMediaMs = firstInput_->clipMediaMs + m;
+    } else {
+      out.reset();
+      firstInput_.reset();
+      return;
+    }
+    if (!greate(outputFrameDurationMs_, 0)) firstInput_.reset();
     return;
   }
   LLOG(ERROR) << "GetRepeatLastFrame first and sec input empty frameIndex_ " << frameIndex_ << " totalFrame_ "

@@ -26,8 +26,10 @@ class FrameInsert : public FrameMapperManager {
   // The next unit of the current pair; out stays empty when it is done.
   void GetFrame(std::shared_ptr<InputUnit>& out);
   // At the clip's end: B (index 0) and its repetitions; out emptied when
-  // none is left.
+  // none is left. A run of one unit has no interval of its own: it repeats
+  // one output frame duration apart when that is known, else comes once.
   void GetRepeatLastFrame(std::shared_ptr<InputUnit>& out, int index);
+  void SetOutputFrameDurationMs(double ms) { outputFrameDurationMs_ = ms; }
 
   static const char* const kDomain;  // "com.corvana.wek.FrameInsert"
 
@@ -42,6 +44,7 @@ class FrameInsert : public FrameMapperManager {
   double repeatIntervalSrcMs_ = -1.0;
   double repeatIntervalMediaMs_ = -1.0;
   double limitMediaMs_ = -1.0;
+  double outputFrameDurationMs_ = 0.0;
 };
 
 }  // namespace wek

@@ -84,6 +84,7 @@ void OriginalFrameInsertFilter::UnitTask(const std::shared_ptr<InputUnit>& unit)
   if (!originalFrameInsert_) {
     originalFrameInsert_ = std::make_shared<FrameInsert>(false, unit->GetSamples().size() == 2);
     originalFrameInsert_->SetFrameMapper(frameMapper_);
+    originalFrameInsert_->SetOutputFrameDurationMs(outputFrameDurationMs_);
     SetError(originalFrameInsert_->SetInput(unit));
   }
 }
@@ -92,7 +93,8 @@ FErrorPtr OriginalFrameInsertFilter::FilterClipEnd(int clipIndex) {
   CHECK(nextFilter_ != nullptr) << "OriginalFrameInsertFilter FilterClipEnd but no nextFilter ";
   DispatchTask([this, clipIndex] { ClipEndTask(clipIndex); });
   WaitDispatchEmpty();
-  return kWekNoError;
+  // What the stages behind met reaches the caller, not only the next Filter.
+  return GetError();
 }
 
 void OriginalFrameInsertFilter::ClipEndTask(int clipIndex) {
@@ -122,7 +124,8 @@ FErrorPtr OriginalFrameInsertFilter::End() {
     if (nextFilter_) SetError(nextFilter_->End());
   });
   WaitDispatchEmpty();
-  return kWekNoError;
+  // What the stages behind met reaches the caller, not only the next Filter.
+  return GetError();
 }
 
 void OriginalFrameInsertFilter::FilterCancel() {

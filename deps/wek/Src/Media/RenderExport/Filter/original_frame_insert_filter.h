@@ -20,6 +20,8 @@ class OriginalFrameInsertFilter : public ExportFilter<InputUnit>, public FrameMa
   ~OriginalFrameInsertFilter() override;
 
   void SetNextFilter(const std::shared_ptr<ExportFilter<InputUnit>>& next) { nextFilter_ = next; }
+  // Lets a run of one marked unit at a clip's end fill its count.
+  void SetOutputFrameDurationMs(double ms) { outputFrameDurationMs_ = ms; }
 
   FErrorPtr Start() override;
   FErrorPtr FilterClipStart(int clipIndex) override;
@@ -37,6 +39,7 @@ class OriginalFrameInsertFilter : public ExportFilter<InputUnit>, public FrameMa
 
   std::shared_ptr<ExportFilter<InputUnit>> nextFilter_;
   std::shared_ptr<FrameInsert> originalFrameInsert_;
+  double outputFrameDurationMs_ = 0.0;
 };
 
 }  // namespace wek

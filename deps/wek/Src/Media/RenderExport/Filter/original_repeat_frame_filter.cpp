@@ -270,7 +270,8 @@ void OriginalRepeatFrameFilter::RebuildOrdinary(const std::shared_ptr<InputUnit>
 FErrorPtr OriginalRepeatFrameFilter::FilterClipEnd(int clipIndex) {
   DispatchTask([this, clipIndex] { ClipEndTask(clipIndex); });
   WaitDispatchEmpty();
-  return kWekNoError;
+  // What the stages behind met reaches the caller, not only the next Filter.
+  return GetError();
 }
 
 void OriginalRepeatFrameFilter::ClipEndTask(int clipIndex) {
@@ -294,7 +295,8 @@ FErrorPtr OriginalRepeatFrameFilter::End() {
     if (nextFilter_ != nullptr) SetError(nextFilter_->End());
   });
   WaitDispatchEmpty();
-  return kWekNoError;
+  // What the stages behind met reaches the caller, not only the next Filter.
+  return GetError();
 }
 
 void OriginalRepeatFrameFilter::FilterCancel() {

@@ -170,9 +170,13 @@ FErrorPtr RenderExporter2Render::queueSampleGroup(const std::shared_ptr<olmrende
 }
 
 cvn::MediaSamplePtr RenderExporter2Render::NewOutputSample(int width, int height) const {
-  std::shared_ptr<AVFrame> frame = cvn::NewVideoAVFrame(width, height, fmt_, 32);
+  return NewOutputSample(width, height, fmt_);
+}
+
+cvn::MediaSamplePtr RenderExporter2Render::NewOutputSample(int width, int height, int format) const {
+  std::shared_ptr<AVFrame> frame = cvn::NewVideoAVFrame(width, height, format, 32);
   if (!frame) {
-    LLOG(ERROR) << " FATAL error NewAVFrame nullptr format " << fmt_;
+    LLOG(ERROR) << " FATAL error NewAVFrame nullptr format " << format;
     return nullptr;
   }
   ApplyColorInfo(frame);
@@ -190,25 +194,10 @@ FErrorPtr RenderExporter2Render::ClipEnd(int clipIndex) {
   return kWekNoError;
 }
 
-FErrorPtr RenderExporter2Render::CutsceneStart(int prevClipIndex, int nextClipIndex, double, double) {
-  return Fail(NewFError(-1,
-                        "transition between clip " + std::to_string(prevClipIndex) + " and " +
-                            std::to_string(nextClipIndex) + " is not rendered by this build",
-                        kRenderDomain));
-}
-
-FErrorPtr RenderExporter2Render::RenderCutscene(const RenderInputPtr&) {
-  return Fail(NewFError(-1, "transition units are not rendered by this build", kRenderDomain));
-}
-
-FErrorPtr RenderExporter2Render::CutsceneEnd(int, int) {
-  if (FErrorPtr error = GetLastError()) return error;
-  return kWekNoError;
-}
-
 FErrorPtr RenderExporter2Render::End() {
   LLOG(INFO) << " RenderExporter2Render::End ";
   if (env_) {
+    EndCutscene();
     if (sequenceSource_) sequenceSource_->Reset();
     sequenceSource_.reset();
     offscreenRender_->Deinit();

@@ -52,8 +52,12 @@ class RenderExporter2Render : public IExportRender {
   // blur sub-frame that is not the target.
   FErrorPtr Render(const RenderInputPtr& unit);
   FErrorPtr ClipEnd(int clipIndex);
-  // Transitions between clips are not rendered by this build: errors.
+  // Render thread, after a ClipStart. A transition is drawn by the
+  // composite model the notifier gives for the two clips, on a target and
+  // a texture source of its own; no model is an error kept for later calls.
   FErrorPtr CutsceneStart(int prevClipIndex, int nextClipIndex, double cutStartMs, double cutEndMs);
+  // A unit with the previous clip's frame as its cut-scene sample: one
+  // output of the render size through outputCallback_.
   FErrorPtr RenderCutscene(const RenderInputPtr& unit);
   FErrorPtr CutsceneEnd(int prevClipIndex, int nextClipIndex);
   // Render thread: releases the GL objects and the environment.
@@ -76,6 +80,14 @@ class RenderExporter2Render : public IExportRender {
   static bool NeedsStitch(const olmrender::RenderModelType& type);
   void ReportSpatialAudio(const RenderInput& unit);
   cvn::MediaSamplePtr NewOutputSample(int width, int height) const;
+  cvn::MediaSamplePtr NewOutputSample(int width, int height, int format) const;
+  // Uploads a transition unit's two frames (as RGBA) for the transition
+  // model, after the Lottie merge filter took its values.
+  FErrorPtr UpdateCutsceneMediaUnit(const RenderInput& unit, const std::shared_ptr<LottieUpdateInfo>& info);
+  void EndCutscene();
+  // A composite root model takes the application's main and inset
+  // rectangles for the frame.
+  void LayoutCompositeRoot(const cvn::MediaSampleMeta& meta);
   void CreateRenderObjects();
 
   const int renderWidth_;
@@ -85,6 +97,10 @@ class RenderExporter2Render : public IExportRender {
   std::shared_ptr<Kestrel::OffscreenEnv> env_;
   std::shared_ptr<RenderExport2OffscreenRender> offscreenRender_;
   std::shared_ptr<olmrender::SequenceSource> sequenceSource_;
+  std::shared_ptr<RenderExport2OffscreenRender> cutsceneOffscreenRender_;
+  std::shared_ptr<olmrender::SequenceSource> cutsceneSequenceSource_;
+  double cutStartMs_ = -1.0;
+  double cutEndMs_ = -1.0;
   std::optional<std::array<float, 4>> clearColor_;
   std::thread::id renderThreadId_;
   const int fmt_;

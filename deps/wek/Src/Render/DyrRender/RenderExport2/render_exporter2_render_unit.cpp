@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "Base/MediaTextureGroup.h"
+#include "RenderModel/composite_render_model.h"
 #include "Media/RenderExport/sample_meta_util.h"
 #include "Render/DyrRender/RenderExport2/render_exporter2_render.h"
 #include "llog/llog.h"
@@ -15,7 +16,11 @@ namespace wek {
 namespace frender {
 
 void RenderExporter2Render::ReportSpatialAudio(const RenderInput& unit) {
-  const std::shared_ptr<olmrender::RenderModel> model = offscreenRender_->GetRootRenderModel();
+  std::shared_ptr<olmrender::RenderModel> model = offscreenRender_->GetRootRenderModel();
+  // A composite's view is its first sub-model's.
+  if (olmrender::CompositeRenderModel* composite = model ? model->AsCompositeRenderModel() : nullptr) {
+    model = composite->GetSetup().subModels.front().renderModel;
+  }
   if (!model) {
     LLOG(ERROR) << " renderModel2 null?";
     return;
@@ -63,6 +68,7 @@ FErrorPtr RenderExporter2Render::Render(const RenderInputPtr& unit) {
     offscreenRender_->SetCropRect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
                                   static_cast<float>(h));
   }
+  LayoutCompositeRoot(meta);
   if (spatialAudioCallback_) ReportSpatialAudio(*unit);
 
   if (!unit->noFrame_) {

@@ -15,8 +15,8 @@ class CircleViewPortFilter : public olmrender::FilterObject {
   CircleViewPortFilter();
   ~CircleViewPortFilter() override;
 
-  const char* GetClassName() const override { return "CircleViewPortFilter"; }
-  const char* GetNickName() const override { return "CircleViewPortFilterNick"; }
+  const char* GetClassName() const override { return "FCircleViewPortFilter"; }
+  const char* GetNickName() const override { return "FCircleViewPortFilterNick"; }
 
   void SetInsetHidden(bool hidden) { (*params_)[0] = hidden ? 1.0f : 0.0f; }
   // Alpha 0 draws no rim.

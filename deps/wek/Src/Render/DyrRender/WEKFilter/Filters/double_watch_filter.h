@@ -15,10 +15,11 @@ class DoubleWatchFilter : public olmrender::FilterObject {
   DoubleWatchFilter();
   ~DoubleWatchFilter() override;
 
-  const char* GetClassName() const override { return "DoubleWatchFilter"; }
-  const char* GetNickName() const override { return "DoubleWatchFilterNick"; }
+  const char* GetClassName() const override { return "FDoubleWatchFilter"; }
+  const char* GetNickName() const override { return "FDoubleWatchNick"; }
 
   void SetXOffset(float offset);
+  float GetXOffset() const { return (*params_)[0]; }
   void SetInputTexture(const Kestrel::Id& texture) override { drawState_.FSTexture[0] = texture; }
 
  protected:

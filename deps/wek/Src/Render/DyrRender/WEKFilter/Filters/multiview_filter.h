@@ -17,8 +17,8 @@ class MultiViewFilter : public olmrender::FilterObject {
   MultiViewFilter(float circleFlag, float mirrorFlag);
   ~MultiViewFilter() override;
 
-  const char* GetClassName() const override { return "MultiViewFilter"; }
-  const char* GetNickName() const override { return "MultiViewFilterNick"; }
+  const char* GetClassName() const override { return "FMultiViewFilter"; }
+  const char* GetNickName() const override { return "FMultiViewFilterNick"; }
 
   void SetInsetHidden(bool hidden) { (*params_)[0] = hidden ? 1.0f : 0.0f; }
   // Texcoord units, top > bottom; blendWidth in [0, 1).

@@ -18,8 +18,8 @@ class SkyMirrorFilter : public olmrender::FilterObject {
   SkyMirrorFilter();
   ~SkyMirrorFilter() override;
 
-  const char* GetClassName() const override { return "SkyMirrorFilter"; }
-  const char* GetNickName() const override { return "SkyMirrorFilterNick"; }
+  const char* GetClassName() const override { return "FSkyMirrorFilter"; }
+  const char* GetNickName() const override { return "FSkyMirrorFilterNick"; }
 
   // Column order.
   void SetTransformMatrix(const std::array<float, 16>& matrix) { params_->matrix = matrix; }
@@ -51,8 +51,8 @@ class SkyMirrorCropFilter : public olmrender::FilterObject {
   SkyMirrorCropFilter();
   ~SkyMirrorCropFilter() override;
 
-  const char* GetClassName() const override { return "SkyMirrorCropFilter"; }
-  const char* GetNickName() const override { return "SkyMirrorCropFilterNick"; }
+  const char* GetClassName() const override { return "FSkyMirrorCropFilter"; }
+  const char* GetNickName() const override { return "FSkyMirrorCropFilterNick"; }
 
   // Texcoord units of the input.
   void SetCropRect(float x, float y, float width, float height) { *params_ = {x, y, width, height}; }
