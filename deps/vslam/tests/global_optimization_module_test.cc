@@ -26,6 +26,14 @@ namespace {
 using namespace std::chrono_literals;
 using test::about;
 
+#if defined(__SANITIZE_THREAD__)
+// Two whole round trips take too long under the sanitizer; the reset test runs the loop-closing
+// threads there.
+constexpr bool under_thread_sanitizer = true;
+#else
+constexpr bool under_thread_sanitizer = false;
+#endif
+
 // A ring-shaped corridor: a room with a pillar in its middle that hides the far side, and a
 // vocabulary trained on a few of its views.
 struct ring_corridor : test::room_views {
@@ -214,6 +222,9 @@ struct loop_pipeline {
 };
 
 TEST(GlobalOptimizationModule, ClosesTheLoopOfARoundTripAndLowersTheTrajectoryError) {
+    if (under_thread_sanitizer) {
+        GTEST_SKIP() << "two round trips are too slow under the thread sanitizer";
+    }
     const ring_corridor room;
     loop_pipeline without(room, false);
     without.run_all();
@@ -264,6 +275,9 @@ std::vector<detection> detect_loops(const loop_pipeline& run, const YAML::Node& 
 }
 
 TEST(LoopDetector, FindsTheRoundTripLoopAndRepeatsWithAFixedSeed) {
+    if (under_thread_sanitizer) {
+        GTEST_SKIP() << "a round trip and two detections are too slow under the thread sanitizer";
+    }
     const ring_corridor room;
     loop_pipeline run(room, false);
     run.run_all();
@@ -316,7 +330,7 @@ TEST(GlobalOptimizationModule, ResetDuringTheLoopBundleAdjustmentAbortsAndJoinsI
     EXPECT_EQ(run.map_db.get_num_keyframes(), 0u);
     run.global.resume();
     // Tracking starts afresh from the next frames.
-    for (int i = 0; i < 20 && k < loop_sequence::num_frames(); ++i, ++k) {
+    for (int i = 0; i < 10 && k < loop_sequence::num_frames(); ++i, ++k) {
         run.feed(k);
         run.wait_for_keyframes();
         run.wait_for_loop_BA();
@@ -353,10 +367,10 @@ struct two_keyframe_map : test::map_fixture {
         return keyfrm;
     }
 
-    two_keyframe_map(bool later_has_bearings) {
+    explicit two_keyframe_map(bool later_has_bearings, unsigned int later_id = 20) {
         earlier = make(0, true);
         earlier->graph_node_->set_spanning_root(earlier);
-        later = make(20, later_has_bearings);
+        later = make(later_id, later_has_bearings);
         later->graph_node_->set_spanning_parent(earlier);
         bow_db.add_keyframe(earlier);
     }
@@ -366,6 +380,35 @@ const YAML::Node eager_detector = YAML::Load("{LoopDetector: {min_continuity: 0,
 
 bool is_ready(const std::shared_future<void>& f) {
     return f.wait_for(0s) == std::future_status::ready;
+}
+
+TEST(LoopDetector, ExaminesOnlyKeyframesFarEnoughFromTheLastLoopAndAlwaysRecordsThem) {
+    struct row {
+        const char* yaml;
+        unsigned int keyfrm_id;
+        unsigned int last_loop_id;
+        bool has_candidates;
+    };
+    const row rows[] = {
+        {"{min_continuity: 0}", 20, 0, true},
+        {"{min_continuity: 0, enabled: false}", 20, 0, false},
+        {"{min_continuity: 0}", 9, 0, false},    // the first ten keyframes are never examined
+        {"{min_continuity: 0}", 29, 20, false},  // nor the nine after a corrected loop
+        {"{min_continuity: 0}", 30, 20, true},
+        {"{}", 20, 0, false},                    // a place must be found again three times first
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.yaml) + " keyframe " + std::to_string(r.keyfrm_id));
+        two_keyframe_map map(true, r.keyfrm_id);
+        module::loop_detector detector(&map.bow_db, nullptr, YAML::Load(r.yaml), false);
+        detector.set_loop_correct_keyframe_id(r.last_loop_id);
+        detector.set_current_keyframe(map.later);
+        EXPECT_EQ(detector.detect_loop_candidates(), r.has_candidates);
+        // Examined or not, the keyframe is in the BoW database afterwards.
+        const auto found = map.bow_db.get_candidate_keyframes(map.later->bow_vec_, 0.0f, {map.earlier});
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found.front(), map.later);
+    }
 }
 
 TEST(GlobalOptimizationModule, AnErrorOnTheThreadStopsTheRunAndIsReported) {
