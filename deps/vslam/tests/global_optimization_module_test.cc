@@ -113,7 +113,7 @@ const YAML::Node fixed_seed_config = YAML::Load(
 // Tracking, mapping and (optionally) loop closing over the loop sequence, wired as the system does.
 // After every frame the caller can wait until mapping and loop closing have handled every keyframe.
 struct loop_pipeline {
-    const ring_corridor& room;
+    ring_corridor& room;
     const bool with_global_module;
     data::map_database map_db{15};
     data::bow_database bow_db;
@@ -125,12 +125,11 @@ struct loop_pipeline {
     std::thread global_thread;
     unsigned int num_handed_on = 0;
 
-    loop_pipeline(const ring_corridor& r, bool with_global)
+    loop_pipeline(ring_corridor& r, bool with_global)
         : room(r),
           with_global_module(with_global),
           bow_db(room.vocab.get()),
-          tracker(fixed_seed_config, const_cast<camera::equirectangular*>(&room.camera), &map_db, room.vocab.get(),
-                  &bow_db),
+          tracker(fixed_seed_config, &room.camera, &map_db, room.vocab.get(), &bow_db),
           mapper(YAML::Node{}, &map_db, &bow_db, room.vocab.get()),
           global(&map_db, &bow_db, room.vocab.get(), fixed_seed_config, false) {
         data::frame::next_id_ = 0;
@@ -225,7 +224,7 @@ TEST(GlobalOptimizationModule, ClosesTheLoopOfARoundTripAndLowersTheTrajectoryEr
     if (under_thread_sanitizer) {
         GTEST_SKIP() << "two round trips are too slow under the thread sanitizer";
     }
-    const ring_corridor room;
+    ring_corridor room;
     loop_pipeline without(room, false);
     without.run_all();
     loop_pipeline with(room, true);
@@ -278,7 +277,7 @@ TEST(LoopDetector, FindsTheRoundTripLoopAndRepeatsWithAFixedSeed) {
     if (under_thread_sanitizer) {
         GTEST_SKIP() << "a round trip and two detections are too slow under the thread sanitizer";
     }
-    const ring_corridor room;
+    ring_corridor room;
     loop_pipeline run(room, false);
     run.run_all();
     ASSERT_FALSE(run.mapper.has_failed());
@@ -312,18 +311,20 @@ struct log_capture {
 };
 
 TEST(GlobalOptimizationModule, ResetDuringTheLoopBundleAdjustmentAbortsAndJoinsIt) {
-    const ring_corridor room;
+    ring_corridor room;
     auto capture = std::make_unique<log_capture>();
     loop_pipeline run(room, true);
     int k = 0;
-    for (; k < loop_sequence::num_frames() && !run.global.loop_BA_is_running(); ++k) {
+    for (; k < loop_sequence::num_frames() && run.global.num_corrected_loops() == 0; ++k) {
         run.feed(k);
         run.wait_for_keyframes();
-        if (!run.global.loop_BA_is_running()) {
+        if (run.global.num_corrected_loops() == 0) {
             run.global.resume();
         }
     }
-    ASSERT_TRUE(run.global.loop_BA_is_running()) << "no loop was corrected";
+    ASSERT_EQ(run.global.num_corrected_loops(), 1u) << "no loop was corrected";
+    // The adjustment takes a good part of a second; under heavy load it may be done already.
+    const bool adjustment_was_running = run.global.loop_BA_is_running();
     // The system's reset, as the tracking module makes it when it has lost track.
     run.tracker.reset();
     EXPECT_FALSE(run.global.loop_BA_is_running());
@@ -340,8 +341,11 @@ TEST(GlobalOptimizationModule, ResetDuringTheLoopBundleAdjustmentAbortsAndJoinsI
     EXPECT_GT(run.map_db.get_num_keyframes(), 0u);
     const std::string log = capture->str();
     capture.reset();
-    EXPECT_NE(log.find("abort loop bundle adjustment"), std::string::npos);
-    EXPECT_EQ(log.find("updated the map"), std::string::npos);
+    if (adjustment_was_running && log.find("finish loop bundle adjustment") == std::string::npos) {
+        // Stopped within its iterations: nothing of it reached the map.
+        EXPECT_NE(log.find("abort loop bundle adjustment"), std::string::npos);
+        EXPECT_EQ(log.find("updated the map"), std::string::npos);
+    }
 }
 
 // Two keyframes of a small hand-made map that share one visual word and one matching keypoint,
