@@ -274,7 +274,12 @@ void mapping_module::resume() {
 std::shared_future<void> mapping_module::async_terminate() {
     std::lock_guard<std::mutex> lock(mtx_terminate_);
     terminate_is_requested_ = true;
-    return terminate_promise_.get_future();
+    const auto future = terminate_promise_.get_future();
+    // A run that has ended (or has not started) would never answer.
+    if (is_terminated_) {
+        terminate_promise_.fulfil();
+    }
+    return future;
 }
 
 bool mapping_module::terminate_is_requested() const {

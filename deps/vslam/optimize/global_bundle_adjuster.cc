@@ -26,6 +26,25 @@ constexpr float chi_sq_3d = 7.81473f;
 
 using reproj_edge_wrapper = internal::se3::reproj_edge_wrapper<data::keyframe>;
 
+// Turns another thread's abort flag into a stop request of the optimiser's own thread.
+class abort_watch final : public graphopt::HyperGraphAction {
+public:
+    explicit abort_watch(const std::atomic<bool>& abort_flag) : abort_flag_(abort_flag) {}
+
+    graphopt::HyperGraphAction* operator()(graphopt::SparseOptimizer& optimizer, const Parameters&) override {
+        if (abort_flag_.load()) {
+            aborted_ = true;
+            optimizer.setStopRequest(true);
+        }
+        return this;
+    }
+
+    bool aborted_ = false;
+
+private:
+    const std::atomic<bool>& abort_flag_;
+};
+
 } // namespace
 
 global_bundle_adjuster::global_bundle_adjuster(unsigned int num_iterations, bool use_huber_kernel)
@@ -128,6 +147,28 @@ bool global_bundle_adjuster::optimize(const std::vector<std::shared_ptr<data::ke
                                       std::unordered_set<unsigned int>& optimized_landmark_ids,
                                       landmark_positions& lm_pos_after_ba, keyframe_poses& keyfrm_poses_after_ba,
                                       bool* const force_stop_flag) const {
+    return optimize_and_collect(keyfrms, optimized_keyfrm_ids, optimized_landmark_ids, lm_pos_after_ba,
+                                keyfrm_poses_after_ba, force_stop_flag, nullptr);
+}
+
+bool global_bundle_adjuster::optimize(const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
+                                      std::unordered_set<unsigned int>& optimized_keyfrm_ids,
+                                      std::unordered_set<unsigned int>& optimized_landmark_ids,
+                                      landmark_positions& lm_pos_after_ba, keyframe_poses& keyfrm_poses_after_ba,
+                                      const std::atomic<bool>& abort_flag) const {
+    return optimize_and_collect(keyfrms, optimized_keyfrm_ids, optimized_landmark_ids, lm_pos_after_ba,
+                                keyfrm_poses_after_ba, nullptr, &abort_flag);
+}
+
+bool global_bundle_adjuster::optimize_and_collect(const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
+                                                  std::unordered_set<unsigned int>& optimized_keyfrm_ids,
+                                                  std::unordered_set<unsigned int>& optimized_landmark_ids,
+                                                  landmark_positions& lm_pos_after_ba,
+                                                  keyframe_poses& keyfrm_poses_after_ba, bool* const force_stop_flag,
+                                                  const std::atomic<bool>* abort_flag) const {
+    if (abort_flag && abort_flag->load()) {
+        return false;
+    }
     std::vector<std::shared_ptr<data::landmark>> lms;
     std::unordered_set<unsigned int> lm_ids;
     std::vector<std::shared_ptr<data::marker>> markers;
@@ -162,11 +203,17 @@ bool global_bundle_adjuster::optimize(const std::vector<std::shared_ptr<data::ke
     graphopt::SparseOptimizer optimizer;
     terminate_action terminate;
     terminate.setGainThreshold(1e-3);
+    std::unique_ptr<abort_watch> watch;
+    if (abort_flag) {
+        watch = std::make_unique<abort_watch>(*abort_flag);
+        optimizer.addPostIterationAction(watch.get());
+    }
     optimizer.addPostIterationAction(&terminate);
 
     const bool solved = optimize_impl(optimizer, keyfrms, lms, markers, is_optimized_lm, keyfrm_vtx_container,
                                       lm_vtx_container, marker_vtx_container, force_stop_flag);
-    if (!solved || (force_stop_flag && *force_stop_flag && !terminate.stop_requested_)) {
+    if (!solved || (force_stop_flag && *force_stop_flag && !terminate.stop_requested_) ||
+        (watch && watch->aborted_)) {
         return false;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -9,6 +10,7 @@
 #include <Eigen/StdVector>
 
 namespace graphopt {
+class HyperGraphAction;
 class SparseOptimizer;
 }
 
@@ -50,6 +52,13 @@ public:
                   std::unordered_set<unsigned int>& optimized_landmark_ids,
                   landmark_positions& lm_pos_after_ba, keyframe_poses& keyfrm_poses_after_ba,
                   bool* const force_stop_flag = nullptr) const;
+    // The same, stopped from another thread: the flag is polled after every iteration, and a
+    // run it stopped answers false.
+    bool optimize(const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
+                  std::unordered_set<unsigned int>& optimized_keyfrm_ids,
+                  std::unordered_set<unsigned int>& optimized_landmark_ids,
+                  landmark_positions& lm_pos_after_ba, keyframe_poses& keyfrm_poses_after_ba,
+                  const std::atomic<bool>& abort_flag) const;
 
     // Writes the refined poses and positions into the keyframes and landmarks. False, with
     // nothing written, when stopped through the flag or when the system could not be factorised.
@@ -59,6 +68,11 @@ public:
                                      bool* const force_stop_flag = nullptr) const;
 
 private:
+    bool optimize_and_collect(const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
+                              std::unordered_set<unsigned int>& optimized_keyfrm_ids,
+                              std::unordered_set<unsigned int>& optimized_landmark_ids,
+                              landmark_positions& lm_pos_after_ba, keyframe_poses& keyfrm_poses_after_ba,
+                              bool* const force_stop_flag, const std::atomic<bool>* abort_flag) const;
     // Builds the graph into the optimiser and runs it; false when the system could not be factorised.
     bool optimize_impl(graphopt::SparseOptimizer& optimizer,
                        const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,

@@ -242,6 +242,8 @@ TEST(MappingModule, AnErrorOnTheThreadStopsTheRunAndIsReported) {
     EXPECT_EQ(f.mapper.failure_message(), "no such keyframe");
     EXPECT_TRUE(f.mapper.is_terminated());
     EXPECT_TRUE(is_ready(f.mapper.async_pause()));
+    // A shutdown after the failure must not wait for a thread that has ended.
+    EXPECT_TRUE(is_ready(f.mapper.async_terminate()));
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 #include <Eigen/Geometry>
 #include <opencv2/features2d.hpp>
@@ -64,12 +68,16 @@ struct room_map_fixture {
     room_map_fixture() {
         const auto key_keypts = keypoints_of(key_rot, key_center);
         const auto other = keypoints_of(about(Eigen::Vector3d::UnitY(), 60.0), Eigen::Vector3d(-1.0, 0.0, 1.0));
-        const auto path = std::filesystem::path(SALVORA_TEST_TMP) / "room_map_vocabulary.bin";
+        // ctest runs every case in its own process, many at once: each fixture has its own file.
+        static std::atomic<unsigned int> num_fixtures{0};
+        const auto path = std::filesystem::path(SALVORA_TEST_TMP) / "room_map" /
+                          ("vocabulary_" + std::to_string(::getpid()) + "_" + std::to_string(num_fixtures++) + ".bin");
         std::filesystem::create_directories(path.parent_path());
         tools::vocabulary_training settings;
         settings.levels = 3;
         EXPECT_TRUE(tools::train_vocabulary({key_keypts.descs, other.descs}, settings, path.string()));
         vocab = data::load_vocabulary(path.string());
+        std::filesystem::remove(path);
         bow_db = std::make_unique<data::bow_database>(vocab.get());
 
         const Eigen::Matrix3d rot_cw = key_rot;

@@ -6,6 +6,9 @@
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -28,7 +31,8 @@ cv::Mat render_scene(unsigned int seed, int width, int height) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> x(0, width - 1), y(0, height - 1), v(0, 255), r(5, 60);
     cv::Mat image(height, width, CV_8UC1);
-    cv::randu(image, 60, 120);
+    cv::RNG noise(seed);  // own generator: the image does not depend on what ran before
+    noise.fill(image, cv::RNG::UNIFORM, 60, 120);
     for (int i = 0; i < 300; ++i) {
         switch (i % 3) {
             case 0:
@@ -53,7 +57,12 @@ cv::Mat orb_descriptors(const cv::Mat& image) {
 }
 
 struct trained_vocabulary : ::testing::Test {
-    static fs::path path() { return fs::path(SALVORA_TEST_TMP) / "vslam_vocabulary" / "trained.voc"; }
+    // ctest runs every case in its own process, many at once: each process trains its own file.
+    static fs::path path() {
+        static const fs::path file = fs::path(SALVORA_TEST_TMP) / "vslam_vocabulary" /
+                                     ("trained_" + std::to_string(::getpid()) + ".voc");
+        return file;
+    }
 
     static void SetUpTestSuite() {
         fs::create_directories(path().parent_path());
@@ -65,6 +74,8 @@ struct trained_vocabulary : ::testing::Test {
         settings.levels = 3;
         ASSERT_TRUE(vslam::tools::train_vocabulary(training, settings, path().string()));
     }
+
+    static void TearDownTestSuite() { fs::remove(path()); }
 
     static std::vector<char> file_bytes() {
         std::ifstream in(path(), std::ios::binary);

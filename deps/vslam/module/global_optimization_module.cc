@@ -1,0 +1,484 @@
+#include "vslam/module/global_optimization_module.h"
+
+#include <chrono>
+#include <exception>
+#include <set>
+
+#include <spdlog/spdlog.h>
+
+#include "vslam/data/graph_node.h"
+#include "vslam/data/keyframe.h"
+#include "vslam/data/landmark.h"
+#include "vslam/data/map_database.h"
+#include "vslam/match/fuse.h"
+#include "vslam/module/mapping_module.h"
+#include "vslam/util/converter.h"
+#include "vslam/util/yaml.h"
+
+namespace vslam {
+
+namespace {
+
+constexpr auto pass_interval = std::chrono::milliseconds(5);
+constexpr auto paused_interval = std::chrono::milliseconds(3);
+
+using keyframe_sim3s = optimize::graph_optimizer::keyframe_sim3s;
+
+// Resumes the mapping module when a loop correction ends, also by an error.
+class mapping_pause {
+public:
+    explicit mapping_pause(mapping_module* mapper) : mapper_(mapper) {
+        if (mapper_) {
+            future_ = mapper_->async_pause();
+        }
+    }
+    ~mapping_pause() {
+        if (mapper_) {
+            mapper_->resume();
+        }
+    }
+    mapping_pause(const mapping_pause&) = delete;
+    mapping_pause& operator=(const mapping_pause&) = delete;
+
+    void wait() const {
+        if (future_.valid()) {
+            future_.wait();
+        }
+    }
+
+private:
+    mapping_module* const mapper_;
+    std::shared_future<void> future_;
+};
+
+// The similarity's rotation and translation with its scale taken out.
+Eigen::Matrix4d rigid_pose_of(const graphopt::Sim3& sim3) {
+    return util::to_pose_matrix(sim3.rotation().toRotationMatrix(), sim3.translation() / sim3.scale());
+}
+
+} // namespace
+
+global_optimization_module::global_optimization_module(data::map_database* map_db, data::bow_database* bow_db,
+                                                       wordtree::Vocabulary* bow_vocab, const YAML::Node& yaml_root,
+                                                       const bool fix_scale)
+    : loop_detector_(bow_db, bow_vocab, util::section_or_empty(yaml_root, "LoopDetector"), fix_scale),
+      loop_bundle_adjuster_(map_db, 10),
+      map_db_(map_db),
+      graph_optimizer_(fix_scale) {
+    spdlog::debug("CONSTRUCT: global_optimization_module");
+}
+
+global_optimization_module::~global_optimization_module() {
+    stop_loop_BA();
+    spdlog::debug("DESTRUCT: global_optimization_module");
+}
+
+void global_optimization_module::set_tracking_module(module::keyframe_insertion_control* tracker) {
+    tracker_ = tracker;
+}
+
+void global_optimization_module::set_mapping_module(mapping_module* mapper) {
+    mapper_ = mapper;
+    loop_bundle_adjuster_.set_mapping_module(mapper);
+}
+
+void global_optimization_module::queue_keyframe(const std::shared_ptr<data::keyframe>& keyfrm) {
+    std::lock_guard<std::mutex> lock(mtx_keyfrm_queue_);
+    keyfrms_queue_.push_back(keyfrm);
+}
+
+void global_optimization_module::run() {
+    spdlog::info("start global optimization module");
+    {
+        std::lock_guard<std::mutex> lock(mtx_terminate_);
+        is_terminated_ = false;
+    }
+    try {
+        run_loop();
+        spdlog::info("terminate global optimization module");
+    }
+    catch (const std::exception& e) {
+        // An error in a loop correction must not end the program: the run stops and says why.
+        record_failure(e.what());
+        terminate();
+    }
+    catch (...) {
+        record_failure("unknown error");
+        terminate();
+    }
+}
+
+void global_optimization_module::run_loop() {
+    while (true) {
+        std::this_thread::sleep_for(pass_interval);
+        if (terminate_is_requested()) {
+            terminate();
+            return;
+        }
+        if (pause_is_requested()) {
+            pause();
+            while (is_paused() && !terminate_is_requested() && !reset_is_requested()) {
+                std::this_thread::sleep_for(paused_interval);
+            }
+        }
+        if (reset_is_requested()) {
+            reset();
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mtx_keyfrm_queue_);
+            if (keyfrms_queue_.empty()) {
+                continue;
+            }
+            cur_keyfrm_ = keyfrms_queue_.front();
+            keyfrms_queue_.pop_front();
+        }
+        if (examine_current_keyframe()) {
+            correct_loop();
+        }
+    }
+}
+
+bool global_optimization_module::examine_current_keyframe() {
+    std::lock_guard<std::recursive_mutex> map_lock(map_db_->mtx_database_);
+    cur_keyfrm_->set_not_to_be_erased();
+    loop_detector_.set_current_keyframe(cur_keyfrm_);
+    if (loop_detector_.detect_loop_candidates() && loop_detector_.validate_candidates()) {
+        return true;
+    }
+    cur_keyfrm_->set_to_be_erased();
+    return false;
+}
+
+void global_optimization_module::correct_loop() {
+    const auto candidate = loop_detector_.get_selected_candidate_keyframe();
+    spdlog::info("detect loop: keyframe {} - keyframe {}", candidate->id_, cur_keyfrm_->id_);
+    if (candidate->graph_node_->get_spanning_root() != cur_keyfrm_->graph_node_->get_spanning_root()) {
+        spdlog::warn("The feature to merge two spanning trees has not yet been implemented.");
+        return;
+    }
+
+    const mapping_pause mapping_paused(mapper_);
+    {
+        std::lock_guard<std::mutex> lock(mtx_loop_BA_thread_);
+        if (loop_BA_thread_ || loop_bundle_adjuster_.is_running()) {
+            loop_bundle_adjuster_.abort();
+        }
+    }
+    mapping_paused.wait();
+
+    auto curr_neighbors = cur_keyfrm_->graph_node_->get_covisibilities();
+    curr_neighbors.push_back(cur_keyfrm_);
+
+    keyframe_sim3s uncorrected_sim3s;
+    keyframe_sim3s corrected_sim3s;
+    std::unordered_map<unsigned int, unsigned int> landmark_reference_ids;
+    {
+        std::lock_guard<std::recursive_mutex> map_lock(map_db_->mtx_database_);
+        const Eigen::Matrix4d cam_pose_wc_before = cur_keyfrm_->get_pose_wc();
+        const graphopt::Sim3 Sim3_cw_after = loop_detector_.get_Sim3_world_to_current();
+        for (const auto& neighbor : curr_neighbors) {
+            const Eigen::Matrix4d pose_nw = neighbor->get_pose_cw();
+            uncorrected_sim3s[neighbor] =
+                graphopt::Sim3(Eigen::Matrix3d(pose_nw.block<3, 3>(0, 0)), pose_nw.block<3, 1>(0, 3), 1.0);
+            const Eigen::Matrix4d pose_nc = pose_nw * cam_pose_wc_before;
+            corrected_sim3s[neighbor] =
+                graphopt::Sim3(Eigen::Matrix3d(pose_nc.block<3, 3>(0, 0)), pose_nc.block<3, 1>(0, 3), 1.0) *
+                Sim3_cw_after;
+        }
+        // The current keyframe's own entry is exactly the detected correction.
+        corrected_sim3s[cur_keyfrm_] = Sim3_cw_after;
+        correct_covisibility_landmarks(uncorrected_sim3s, corrected_sim3s, landmark_reference_ids);
+        correct_covisibility_keyframes(corrected_sim3s);
+    }
+
+    replace_duplicated_landmarks(loop_detector_.get_curr_match_lms_observed_in_cand(), corrected_sim3s);
+    const auto loop_connections = extract_new_connections(curr_neighbors);
+    graph_optimizer_.optimize(map_db_, candidate, cur_keyfrm_, uncorrected_sim3s, corrected_sim3s, loop_connections,
+                              landmark_reference_ids);
+
+    candidate->graph_node_->add_loop_edge(cur_keyfrm_);
+    cur_keyfrm_->graph_node_->add_loop_edge(candidate);
+
+    while (loop_bundle_adjuster_.is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    {
+        std::lock_guard<std::mutex> lock(mtx_loop_BA_thread_);
+        if (loop_BA_thread_) {
+            loop_BA_thread_->join();
+            loop_BA_thread_.reset();
+        }
+        loop_BA_thread_ = std::make_unique<std::thread>([this, keyfrm = cur_keyfrm_] {
+            try {
+                loop_bundle_adjuster_.optimize(keyfrm);
+            }
+            catch (const std::exception& e) {
+                stop_after_loop_BA_failure(e.what());
+            }
+            catch (...) {
+                stop_after_loop_BA_failure("unknown error");
+            }
+        });
+    }
+
+    loop_detector_.set_loop_correct_keyframe_id(cur_keyfrm_->id_);
+    std::lock_guard<std::mutex> lock(mtx_counters_);
+    ++num_corrected_loops_;
+}
+
+void global_optimization_module::correct_covisibility_landmarks(
+    const keyframe_sim3s& uncorrected_sim3s, const keyframe_sim3s& corrected_sim3s,
+    std::unordered_map<unsigned int, unsigned int>& landmark_reference_ids) const {
+    for (const auto& [neighbor, Sim3_nw_after] : corrected_sim3s) {
+        const graphopt::Sim3& Sim3_nw_before = uncorrected_sim3s.at(neighbor);
+        const graphopt::Sim3 Sim3_wn_after = Sim3_nw_after.inverse();
+        for (const auto& lm : neighbor->get_landmarks()) {
+            if (!lm || lm->will_be_erased() || landmark_reference_ids.count(lm->id_)) {
+                continue;
+            }
+            landmark_reference_ids[lm->id_] = neighbor->id_;
+            lm->set_pos_in_world(Sim3_wn_after.map(Sim3_nw_before.map(lm->get_pos_in_world())));
+            lm->update_mean_normal_and_distance_range();
+        }
+    }
+}
+
+void global_optimization_module::correct_covisibility_keyframes(const keyframe_sim3s& corrected_sim3s) const {
+    for (const auto& [neighbor, Sim3_nw] : corrected_sim3s) {
+        neighbor->set_pose_cw(rigid_pose_of(Sim3_nw));
+    }
+}
+
+void global_optimization_module::replace_duplicated_landmarks(
+    const std::vector<std::shared_ptr<data::landmark>>& curr_match_lms_observed_in_cand,
+    const keyframe_sim3s& corrected_sim3s) const {
+    module::landmark_map replaced;
+    {
+        std::lock_guard<std::recursive_mutex> map_lock(map_db_->mtx_database_);
+        const unsigned int num_keypts = cur_keyfrm_->frm_keypts_.n_keypts;
+        for (unsigned int idx = 0; idx < num_keypts && idx < curr_match_lms_observed_in_cand.size(); ++idx) {
+            const auto& matched = curr_match_lms_observed_in_cand[idx];
+            if (!matched || matched->will_be_erased()) {
+                continue;
+            }
+            if (matched->is_observed_in_keyframe(cur_keyfrm_)) {
+                cur_keyfrm_->erase_landmark(matched);
+                matched->erase_observation(map_db_, cur_keyfrm_);
+                if (matched->will_be_erased()) {
+                    continue;
+                }
+            }
+            const auto current = cur_keyfrm_->get_landmark(idx);
+            if (!current) {
+                matched->connect_to_keyframe(cur_keyfrm_, idx);
+                matched->update_mean_normal_and_distance_range();
+                matched->compute_descriptor();
+            }
+            else if (current->id_ != matched->id_) {
+                replaced[current] = matched;
+                current->replace(matched, map_db_);
+                if (!matched->has_representative_descriptor()) {
+                    matched->compute_descriptor();
+                }
+                if (!matched->has_valid_prediction_parameters()) {
+                    matched->update_mean_normal_and_distance_range();
+                }
+            }
+        }
+    }
+
+    const auto lms_to_check = loop_detector_.get_curr_assoc_lms_near_cand();
+    const match::fuse fuse_matcher(0.8f);
+    for (const auto& [neighbor, Sim3_nw] : corrected_sim3s) {
+        const Eigen::Matrix4d pose_nw = rigid_pose_of(Sim3_nw);
+        module::landmark_map duplicated;
+        module::new_observation_map new_connections;
+        fuse_matcher.detect_duplication(neighbor, pose_nw.block<3, 3>(0, 0), pose_nw.block<3, 1>(0, 3), lms_to_check,
+                                        4.0f, duplicated, new_connections, false);
+
+        std::lock_guard<std::recursive_mutex> map_lock(map_db_->mtx_database_);
+        module::add_new_observations(neighbor, new_connections, replaced);
+        for (const auto& [checked, stored] : duplicated) {
+            // Earlier replacements of this loop may have merged either side already.
+            const auto lm_to_replace = module::follow_replacements(checked, replaced);
+            const auto survivor = module::follow_replacements(stored, replaced);
+            if (lm_to_replace->id_ == survivor->id_ || lm_to_replace->will_be_erased() || survivor->will_be_erased()) {
+                continue;
+            }
+            replaced[lm_to_replace] = survivor;
+            lm_to_replace->replace(survivor, map_db_);
+            if (!survivor->has_representative_descriptor()) {
+                survivor->compute_descriptor();
+            }
+            if (!survivor->has_valid_prediction_parameters()) {
+                survivor->update_mean_normal_and_distance_range();
+            }
+        }
+    }
+
+    if (tracker_) {
+        tracker_->replace_landmarks_in_last_frame(replaced);
+    }
+}
+
+optimize::graph_optimizer::loop_connection_map global_optimization_module::extract_new_connections(
+    const std::vector<std::shared_ptr<data::keyframe>>& covisibilities) const {
+    optimize::graph_optimizer::loop_connection_map loop_connections;
+    for (const auto& covisibility : covisibilities) {
+        const auto neighbors_before = covisibility->graph_node_->get_covisibilities();
+        covisibility->graph_node_->update_connections(map_db_->get_min_num_shared_lms());
+        auto& connections = loop_connections[covisibility];
+        connections = covisibility->graph_node_->get_connected_keyframes();
+        for (const auto& keyfrm : covisibilities) {
+            connections.erase(keyfrm);
+        }
+        for (const auto& keyfrm : neighbors_before) {
+            connections.erase(keyfrm);
+        }
+    }
+    return loop_connections;
+}
+
+std::shared_future<void> global_optimization_module::async_pause() {
+    std::lock_guard<std::mutex> lock(mtx_pause_);
+    pause_is_requested_ = true;
+    return pause_promise_.get_future();
+}
+
+bool global_optimization_module::is_paused() const {
+    std::lock_guard<std::mutex> lock(mtx_pause_);
+    return is_paused_;
+}
+
+bool global_optimization_module::pause_is_requested() const {
+    std::lock_guard<std::mutex> lock(mtx_pause_);
+    return pause_is_requested_;
+}
+
+void global_optimization_module::pause() {
+    std::lock_guard<std::mutex> lock(mtx_pause_);
+    spdlog::info("pause global optimization module");
+    is_paused_ = true;
+    pause_promise_.fulfil();
+}
+
+void global_optimization_module::resume() {
+    std::lock_guard<std::mutex> lock(mtx_pause_);
+    std::lock_guard<std::mutex> terminate_lock(mtx_terminate_);
+    if (is_terminated_) {
+        return;
+    }
+    is_paused_ = false;
+    pause_is_requested_ = false;
+    spdlog::info("resume global optimization module");
+}
+
+std::shared_future<void> global_optimization_module::async_reset() {
+    std::lock_guard<std::mutex> lock(mtx_reset_);
+    reset_is_requested_ = true;
+    const auto future = reset_promise_.get_future();
+    // Without a running thread (not started, terminated, or stopped by an error) nobody would
+    // answer: the reset is done here. The terminate mutex keeps the thread from starting meanwhile.
+    std::lock_guard<std::mutex> terminate_lock(mtx_terminate_);
+    if (is_terminated_) {
+        reset_locked();
+    }
+    return future;
+}
+
+bool global_optimization_module::reset_is_requested() const {
+    std::lock_guard<std::mutex> lock(mtx_reset_);
+    return reset_is_requested_;
+}
+
+void global_optimization_module::reset() {
+    std::lock_guard<std::mutex> lock(mtx_reset_);
+    reset_locked();
+}
+
+void global_optimization_module::reset_locked() {
+    spdlog::info("reset global optimization module");
+    {
+        std::lock_guard<std::mutex> queue_lock(mtx_keyfrm_queue_);
+        keyfrms_queue_.clear();
+    }
+    // Neither the keyframe nor an adjustment of the map being cleared may outlive it.
+    stop_loop_BA();
+    cur_keyfrm_.reset();
+    loop_detector_.set_loop_correct_keyframe_id(0);
+    reset_is_requested_ = false;
+    reset_promise_.fulfil();
+}
+
+std::shared_future<void> global_optimization_module::async_terminate() {
+    std::lock_guard<std::mutex> lock(mtx_terminate_);
+    terminate_is_requested_ = true;
+    const auto future = terminate_promise_.get_future();
+    // A run that has ended (or has not started) would never answer.
+    if (is_terminated_) {
+        terminate_promise_.fulfil();
+    }
+    return future;
+}
+
+bool global_optimization_module::terminate_is_requested() const {
+    std::lock_guard<std::mutex> lock(mtx_terminate_);
+    return terminate_is_requested_;
+}
+
+bool global_optimization_module::is_terminated() const {
+    std::lock_guard<std::mutex> lock(mtx_terminate_);
+    return is_terminated_;
+}
+
+void global_optimization_module::terminate() {
+    std::lock_guard<std::mutex> lock(mtx_terminate_);
+    is_terminated_ = true;
+    terminate_promise_.fulfil();
+}
+
+void global_optimization_module::record_failure(const std::string& message) {
+    spdlog::error("global optimization module failed: {}", message);
+    std::lock_guard<std::mutex> lock(mtx_failure_);
+    if (!has_failed_) {
+        has_failed_ = true;
+        failure_message_ = message;
+    }
+}
+
+void global_optimization_module::stop_after_loop_BA_failure(const std::string& message) {
+    record_failure(message);
+    std::lock_guard<std::mutex> lock(mtx_terminate_);
+    terminate_is_requested_ = true;
+}
+
+bool global_optimization_module::has_failed() const {
+    std::lock_guard<std::mutex> lock(mtx_failure_);
+    return has_failed_;
+}
+
+std::string global_optimization_module::failure_message() const {
+    std::lock_guard<std::mutex> lock(mtx_failure_);
+    return failure_message_;
+}
+
+void global_optimization_module::stop_loop_BA() {
+    std::lock_guard<std::mutex> lock(mtx_loop_BA_thread_);
+    loop_bundle_adjuster_.abort();
+    if (loop_BA_thread_) {
+        loop_BA_thread_->join();
+        loop_BA_thread_.reset();
+    }
+}
+
+bool global_optimization_module::loop_BA_is_running() const {
+    return loop_bundle_adjuster_.is_running();
+}
+
+unsigned int global_optimization_module::num_corrected_loops() const {
+    std::lock_guard<std::mutex> lock(mtx_counters_);
+    return num_corrected_loops_;
+}
+
+} // namespace vslam
