@@ -25,6 +25,7 @@
 #include "vslam/io/map_database_io_msgpack.h"
 #include "vslam/io/map_database_io_sqlite3.h"
 #include "vslam/io/trajectory_writer.h"
+#include "vslam/module/global_optimization_module.h"
 #include "vslam/module/mapping_module.h"
 #include "vslam/module/tracking_module.h"
 #include "vslam/publish/frame_publisher.h"
@@ -151,6 +152,8 @@ system::system(const std::shared_ptr<config>& cfg, const std::string& vocab_file
 
     tracker_ = new tracking_module(root, camera_, map_db_, bow_vocab_, bow_db_);
     mapper_ = new mapping_module(root["Mapping"], map_db_, bow_db_, bow_vocab_);
+    global_optimizer_ = new global_optimization_module(map_db_, bow_db_, bow_vocab_, root,
+                                                       camera_->setup_type_ != camera::setup_type_t::Monocular);
 
     const YAML::Node preprocessing = util::section_or_empty(root, "Preprocessing");
     if (camera_->setup_type_ == camera::setup_type_t::RGBD &&
@@ -166,7 +169,11 @@ system::system(const std::shared_ptr<config>& cfg, const std::string& vocab_file
     }
 
     tracker_->set_mapping_module(mapper_);
+    tracker_->set_global_optimization_module(global_optimizer_);
     mapper_->set_tracking_module(tracker_);
+    mapper_->set_global_optimization_module(global_optimizer_);
+    global_optimizer_->set_tracking_module(tracker_);
+    global_optimizer_->set_mapping_module(mapper_);
     guard.done = true;
 }
 
@@ -176,6 +183,13 @@ system::~system() {
 }
 
 void system::release() {
+    if (global_optimization_thread_ && global_optimization_thread_->joinable()) {
+        wait_for_termination(global_optimizer_);
+        global_optimization_thread_->join();
+    }
+    global_optimization_thread_.reset();
+    delete global_optimizer_;
+    global_optimizer_ = nullptr;
     if (mapping_thread_ && mapping_thread_->joinable()) {
         // The contract is shutdown before destruction; a thread left running is stopped here.
         wait_for_termination(mapper_);
@@ -217,12 +231,17 @@ void system::startup(bool need_initialize) {
         tracker_->set_lost();
     }
     mapping_thread_ = std::make_unique<std::thread>(&mapping_module::run, mapper_);
+    global_optimization_thread_ = std::make_unique<std::thread>(&global_optimization_module::run, global_optimizer_);
 }
 
 void system::shutdown() {
     wait_for_termination(mapper_);
+    wait_for_termination(global_optimizer_);
     if (mapping_thread_ && mapping_thread_->joinable()) {
         mapping_thread_->join();
+    }
+    if (global_optimization_thread_ && global_optimization_thread_->joinable()) {
+        global_optimization_thread_->join();
     }
     spdlog::info("shutdown SLAM system");
     system_is_running_ = false;
@@ -288,22 +307,24 @@ bool system::mapping_module_is_active() const {
 }
 
 bool system::loop_bundle_adjustment_is_running() const {
-    return false;
+    return global_optimizer_->loop_BA_is_running();
 }
 
 bool system::module_has_failed() const {
-    return mapper_->has_failed();
+    return mapper_->has_failed() || global_optimizer_->has_failed();
 }
 
 std::string system::module_failure_message() const {
-    return mapper_->failure_message();
+    return mapper_->has_failed() ? mapper_->failure_message() : global_optimizer_->failure_message();
 }
 
 void system::pause_module_threads() {
     wait_for_pause(mapper_);
+    wait_for_pause(global_optimizer_);
 }
 
 void system::resume_module_threads() {
+    global_optimizer_->resume();
     mapper_->resume();
 }
 

@@ -22,6 +22,7 @@ namespace vslam {
 class config;
 class tracking_module;
 class mapping_module;
+class global_optimization_module;
 
 namespace camera {
 class base;
@@ -46,7 +47,7 @@ class map_publisher;
 } // namespace publish
 
 // The entry of the SLAM library: builds and owns the camera, databases, vocabulary, extractor and
-// modules from a configuration, runs the mapping thread, tracks monocular images on the caller's
+// modules from a configuration, runs the mapping and global optimisation threads, tracks monocular images on the caller's
 // thread and saves maps and the per-frame trajectory.
 class system {
 public:
@@ -107,6 +108,8 @@ private:
     tracking_module* tracker_ = nullptr;
     mapping_module* mapper_ = nullptr;
     std::unique_ptr<std::thread> mapping_thread_;
+    global_optimization_module* global_optimizer_ = nullptr;
+    std::unique_ptr<std::thread> global_optimization_thread_;
     feature::orb_extractor* extractor_ = nullptr;
     std::shared_ptr<publish::frame_publisher> frame_publisher_;
     std::shared_ptr<publish::map_publisher> map_publisher_;

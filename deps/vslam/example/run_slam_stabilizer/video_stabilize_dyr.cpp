@@ -140,13 +140,13 @@ int RunVideoStabilizeDyr(StageContext& context) {
     LLOG(INFO) << "Asset load fail, no video track";
     return kStabilizeFailed;
   }
-  cvn::MediaAssetReader reader(asset);
+  auto reader = std::make_shared<cvn::MediaAssetReader>(asset);
   cvn::OutputSettings outputSettings;
   outputSettings[cvn::OutputSettingKey::kEnableVideoHwaccel] = true;
   outputSettings[cvn::OutputSettingKey::kCopyVideoHwaccel] = true;
   auto output = std::make_shared<cvn::MediaAssetReaderFrameOutput>(track, outputSettings);
-  reader.AddOutput(output);
-  if (cvn::ErrorPtr error = reader.StartReading()) {
+  reader->AddOutput(output);
+  if (cvn::ErrorPtr error = reader->StartReading()) {
     LLOG(INFO) << "MediaAssetReader StartReading fail, " << *error;
     return kStabilizeFailed;
   }
