@@ -186,6 +186,18 @@ inline std::vector<double> FrameTurnsDeg(const std::string& video, const std::st
   return turns;
 }
 
+// How alike the middles of the first frame of a and the last frame of b are
+// (PSNR in dB): a stabilised clip ends on the view it began with.
+inline double FirstToLastPsnr(const std::string& a, const std::string& b) {
+  cv::VideoCapture ra(a), rb(b);
+  cv::Mat first, last, frame;
+  ra.read(first);
+  while (rb.read(frame)) last = frame.clone();
+  if (first.empty() || last.empty() || first.size() != last.size()) return 0;
+  const cv::Rect middle(first.cols / 8, first.rows / 6, first.cols * 3 / 4, first.rows * 2 / 3);
+  return cv::PSNR(first(middle), last(middle));
+}
+
 inline double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());

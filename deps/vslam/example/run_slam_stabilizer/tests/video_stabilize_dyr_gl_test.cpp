@@ -112,6 +112,8 @@ TEST(SlamStabilizerGpu, StabilisesATurningClip) {
   std::printf("median turn between frames: input %.3f deg, stabilised %.3f deg\n", input, output);
   EXPECT_GT(input, 1.5);
   EXPECT_LT(output, 0.2 * input);
+  EXPECT_GT(FirstToLastPsnr(clip, dir + "job.stab.mp4"), 20.0);
+  EXPECT_LT(FirstToLastPsnr(clip, clip), 18.0);
 }
 
 }  // namespace
