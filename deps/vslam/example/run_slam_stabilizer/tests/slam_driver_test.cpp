@@ -4,6 +4,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -141,10 +142,7 @@ TEST(SlamPass, KeepsOneLinePerFrameThroughALostStretch) {
   const Assets a = MakeAssets("lost-stretch", plan);
   ASSERT_FALSE(a.vocabulary.empty());
   auto driver = DriverOf(a, a.clip);
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(driver->Run_Video_Slam(), 0);
-  // Not paced at the clip's 3.6 s.
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
   const std::vector<TrajectoryPose> poses = ReadLines(a.dir + "fusion_trajectory.txt");
   ASSERT_EQ(poses.size(), 36u);
   for (int k = 0; k < 36; ++k) {
@@ -196,6 +194,24 @@ TEST(SlamPass, RelocalisedFramesAfterALostStretchKeepTheirOwnOrientations) {
   EXPECT_LT(before[before.size() / 2], 0.5);
   EXPECT_LT(after[after.size() / 2], 0.5);
   EXPECT_LT(after.back(), 1.5);
+}
+
+TEST(SlamPass, FeedsAFileAsFastAsItTracks) {
+  // Twelve frames at one a second: paced at the clip's rate the pass would take 12 s.
+  const std::string dir = FreshDir("no-pacing");
+  Assets a;
+  a.dir = dir;
+  a.clip = MakeRoomClip(dir, TurningPlan(12), "slow.mp4", "", 1.0);
+  ASSERT_FALSE(a.clip.empty());
+  a.vocabulary = TrainVocabulary(dir, a.clip);
+  a.config = WriteSlamConfig(dir);
+  auto driver = DriverOf(a, a.clip);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(driver->Run_Video_Slam(), 0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 6.0);
+  const std::vector<TrajectoryPose> poses = ReadLines(dir + "fusion_trajectory.txt");
+  ASSERT_EQ(poses.size(), 12u);
+  EXPECT_NEAR(poses[11].timeSec, 11.0, 1e-9);
 }
 
 TEST(SlamStabilizerDriver, InputChecksAndSuspension) {

@@ -91,16 +91,16 @@ inline std::string RoomPanorama(const std::string& dir) {
   return path;
 }
 
-// The room clip of the plan at 10 fps, H.264 of high quality; "" on failure.
+// The room clip of the plan (10 fps unless told), H.264 of high quality; "" on failure.
 inline std::string MakeRoomClip(const std::string& dir, const ClipPlan& plan, const std::string& name = "clip.mp4",
-                                const std::string& extraOutput = "") {
+                                const std::string& extraOutput = "", double fps = kClipFps) {
   const std::string pano = RoomPanorama(dir);
   const std::string commands = dir + name + ".cmd";
   {
     std::ofstream out(commands);
     for (int k = 1; k < static_cast<int>(plan.turns.size()) && k < plan.frames; ++k) {
       if (plan.turns[k].degrees == 0) continue;
-      out << (k - 0.5) / kClipFps << " v360 " << plan.turns[k].Option() << ' ' << plan.turns[k].degrees << ";\n";
+      out << (k - 0.5) / fps << " v360 " << plan.turns[k].Option() << ' ' << plan.turns[k].degrees << ";\n";
     }
   }
   std::string filter = "sendcmd=f='" + commands + "',v360=e:e:interp=cubic";
@@ -109,7 +109,7 @@ inline std::string MakeRoomClip(const std::string& dir, const ClipPlan& plan, co
               std::to_string(plan.blackLast) + ")'";
   }
   const std::string path = dir + name;
-  const std::string args = "-loop 1 -framerate 10 -i '" + pano + "' -vf \"" + filter + ",format=yuv420p\" -frames:v " +
+  const std::string args = "-loop 1 -framerate " + std::to_string(fps) + " -i '" + pano + "' -vf \"" + filter + ",format=yuv420p\" -frames:v " +
                            std::to_string(plan.frames) + " -c:v libx264 -crf 12 " + extraOutput + " '" + path + "'";
   return Ffmpeg(args) == 0 ? path : "";
 }

@@ -88,6 +88,18 @@ TEST(VideoStabilizeDyrTest, MissingTrajectoryAndSuspension) {
   EXPECT_EQ(RunVideoStabilizeDyr(context), kStabilizeSuspended);
   EXPECT_FALSE(std::filesystem::exists(dir + "fusion_trajectory.txt"));
   EXPECT_FALSE(std::filesystem::exists(context.tempVideoPath));
+  // An unknown frame count (0): every frame is rendered, progress stays 0, nothing divides by it.
+  WriteTrajectory(dir + "fusion_trajectory.txt");
+  context.suspended = false;
+  context.frameCount = 0;
+  EXPECT_EQ(RunVideoStabilizeDyr(context), kStabilizeDone);
+  EXPECT_EQ(Frames(context.tempVideoPath).size(), static_cast<size_t>(kFrames));
+  EXPECT_EQ(context.stabilizeProgress.load(), 0.0);
+  // Fewer than ten frames counted: the count still bounds the output.
+  WriteTrajectory(dir + "fusion_trajectory.txt");
+  context.frameCount = 5;
+  EXPECT_EQ(RunVideoStabilizeDyr(context), kStabilizeDone);
+  EXPECT_EQ(Frames(context.tempVideoPath).size(), 5u);
 }
 
 TEST(SlamStabilizerGpu, StabilisesATurningClip) {
