@@ -87,6 +87,11 @@ void global_optimization_module::queue_keyframe(const std::shared_ptr<data::keyf
     keyfrms_queue_.push_back(keyfrm);
 }
 
+bool global_optimization_module::has_queued_keyframes() const {
+    std::lock_guard<std::mutex> lock(mtx_keyfrm_queue_);
+    return !keyfrms_queue_.empty();
+}
+
 void global_optimization_module::run() {
     spdlog::info("start global optimization module");
     {
@@ -209,6 +214,7 @@ void global_optimization_module::correct_loop() {
             loop_BA_thread_->join();
             loop_BA_thread_.reset();
         }
+        loop_BA_thread_is_active_ = true;
         loop_BA_thread_ = std::make_unique<std::thread>([this, keyfrm = cur_keyfrm_] {
             try {
                 loop_bundle_adjuster_.optimize(keyfrm);
@@ -219,6 +225,7 @@ void global_optimization_module::correct_loop() {
             catch (...) {
                 stop_after_loop_BA_failure("unknown error");
             }
+            loop_BA_thread_is_active_ = false;
         });
     }
 
@@ -403,10 +410,10 @@ void global_optimization_module::reset_locked() {
         std::lock_guard<std::mutex> queue_lock(mtx_keyfrm_queue_);
         keyfrms_queue_.clear();
     }
-    // Neither the keyframe nor an adjustment of the map being cleared may outlive it.
+    // Neither the keyframes nor an adjustment of the map being cleared may outlive it.
     stop_loop_BA();
     cur_keyfrm_.reset();
-    loop_detector_.set_loop_correct_keyframe_id(0);
+    loop_detector_.reset();
     reset_is_requested_ = false;
     reset_promise_.fulfil();
 }
@@ -424,7 +431,7 @@ std::shared_future<void> global_optimization_module::async_terminate() {
 
 bool global_optimization_module::terminate_is_requested() const {
     std::lock_guard<std::mutex> lock(mtx_terminate_);
-    return terminate_is_requested_;
+    return terminate_is_requested_ || loop_BA_has_failed_;
 }
 
 bool global_optimization_module::is_terminated() const {
@@ -449,8 +456,8 @@ void global_optimization_module::record_failure(const std::string& message) {
 
 void global_optimization_module::stop_after_loop_BA_failure(const std::string& message) {
     record_failure(message);
-    std::lock_guard<std::mutex> lock(mtx_terminate_);
-    terminate_is_requested_ = true;
+    // Not through the terminate mutex: a reset may hold it while it joins this thread.
+    loop_BA_has_failed_ = true;
 }
 
 bool global_optimization_module::has_failed() const {
@@ -473,7 +480,7 @@ void global_optimization_module::stop_loop_BA() {
 }
 
 bool global_optimization_module::loop_BA_is_running() const {
-    return loop_bundle_adjuster_.is_running();
+    return loop_BA_thread_is_active_ || loop_bundle_adjuster_.is_running();
 }
 
 unsigned int global_optimization_module::num_corrected_loops() const {

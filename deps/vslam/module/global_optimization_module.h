@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <future>
 #include <list>
 #include <memory>
@@ -49,6 +50,7 @@ public:
     void set_mapping_module(mapping_module* mapper);
 
     void queue_keyframe(const std::shared_ptr<data::keyframe>& keyfrm) override;
+    bool has_queued_keyframes() const;
 
     // The thread body; returns once terminated, or after a failure that stops the run.
     void run();
@@ -56,8 +58,9 @@ public:
     std::shared_future<void> async_pause();
     bool is_paused() const;
     void resume();
-    // Empties the queue, drops the current keyframe, aborts and joins a running loop bundle
-    // adjustment and forgets the last corrected loop. Done at once when no thread runs.
+    // Empties the queue, drops the current keyframe and the detector's candidates, aborts and
+    // joins a running loop bundle adjustment and forgets the last corrected loop. Done at once
+    // when no thread runs.
     std::shared_future<void> async_reset() override;
     std::shared_future<void> async_terminate();
     bool is_terminated() const;
@@ -66,6 +69,7 @@ public:
     bool has_failed() const;
     std::string failure_message() const;
 
+    // True from the start of a loop bundle adjustment's thread until it has ended.
     bool loop_BA_is_running() const;
     // Loops corrected since construction (each detected loop within one spanning tree).
     unsigned int num_corrected_loops() const;
@@ -131,6 +135,9 @@ private:
     // Guards the loop bundle adjustment thread object, which reset and the destructor join too.
     mutable std::mutex mtx_loop_BA_thread_;
     std::unique_ptr<std::thread> loop_BA_thread_;
+    std::atomic<bool> loop_BA_thread_is_active_{false};
+    // Set by the loop bundle adjustment's thread when it failed: the run ends.
+    std::atomic<bool> loop_BA_has_failed_{false};
 
     mutable std::mutex mtx_counters_;
     unsigned int num_corrected_loops_ = 0;

@@ -428,5 +428,15 @@ void loop_detector::set_loop_correct_keyframe_id(const unsigned int loop_correct
     prev_loop_correct_keyfrm_id_ = loop_correct_keyfrm_id;
 }
 
+void loop_detector::reset() {
+    cur_keyfrm_.reset();
+    selected_candidate_.reset();
+    cont_detected_keyfrm_sets_.clear();
+    loop_candidates_to_validate_.clear();
+    curr_match_lms_observed_in_cand_.clear();
+    curr_assoc_lms_near_cand_.clear();
+    prev_loop_correct_keyfrm_id_ = 0;
+}
+
 } // namespace module
 } // namespace vslam

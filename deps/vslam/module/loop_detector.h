@@ -43,6 +43,9 @@ public:
     std::vector<std::shared_ptr<data::landmark>> get_curr_assoc_lms_near_cand() const;
 
     void set_loop_correct_keyframe_id(unsigned int loop_correct_keyfrm_id);
+    // Forgets every keyframe and landmark it holds (those of a map being cleared) and the last
+    // corrected loop.
+    void reset();
 
     // A candidate keyframe with the keyframes it was found connected to, and for how many
     // consecutive examined keyframes it has been found again.

@@ -34,20 +34,30 @@ inline Eigen::Matrix3d about(const Eigen::Vector3d& axis, double deg) {
     return Eigen::AngleAxisd(deg * M_PI / 180.0, axis).toRotationMatrix();
 }
 
-// One keyframe of the synthetic room (960 x 480 panoramas) with a landmark at every keypoint (placed where its ray
-// meets the wall), in the map and BoW databases; and frames of the room at other poses.
-struct room_map_fixture {
+// A small vocabulary (3 levels) trained on the descriptors.
+inline std::unique_ptr<wordtree::Vocabulary> train_test_vocabulary(const std::vector<cv::Mat>& descs) {
+    // ctest runs every case in its own process, many at once: each training has its own file.
+    static std::atomic<unsigned int> num_trainings{0};
+    const auto path = std::filesystem::path(SALVORA_TEST_TMP) / "room_map" /
+                      ("vocabulary_" + std::to_string(::getpid()) + "_" + std::to_string(num_trainings++) + ".bin");
+    std::filesystem::create_directories(path.parent_path());
+    tools::vocabulary_training settings;
+    settings.levels = 3;
+    EXPECT_TRUE(tools::train_vocabulary(descs, settings, path.string()));
+    auto vocab = data::load_vocabulary(path.string());
+    std::filesystem::remove(path);
+    return vocab;
+}
+
+// Keypoints of views of a synthetic room (960 x 480 panoramas).
+struct room_views {
     camera::equirectangular camera{"cam", camera::color_order_t::Gray, cols, rows, 10.0};
     feature::orb_params orb{"orb", 1.2f, 8, 20, 7};
     cv::Ptr<cv::ORB> detector = cv::ORB::create(2000, 1.2f, 8);
-    equirect_room_renderer room{Eigen::Vector3d(4.0, 2.5, 5.0), 21};
-    data::map_database map_db{15};
-    std::unique_ptr<wordtree::Vocabulary> vocab;
-    std::unique_ptr<data::bow_database> bow_db;
-    std::shared_ptr<data::keyframe> keyfrm;
+    equirect_room_renderer room;
 
-    const Eigen::Matrix3d key_rot = about(Eigen::Vector3d::UnitY(), 10.0);
-    const Eigen::Vector3d key_center{0.3, 0.1, -0.2};
+    room_views(const Eigen::Vector3d& half_size, const Eigen::Vector3d& pillar_half_size)
+        : room(half_size, 21, 1024, pillar_half_size) {}
 
     data::frame_keypoints keypoints_of(const Eigen::Matrix3d& rot_cw, const Eigen::Vector3d& center) const {
         const cv::Mat image = room.render(rot_cw, center, cols, rows);
@@ -58,6 +68,18 @@ struct room_map_fixture {
         data::assign_keypoints_to_cells(&camera, k.undist_keypts, k.cell_indices);
         return k;
     }
+};
+
+// One keyframe of the synthetic room (960 x 480 panoramas) with a landmark at every keypoint (placed where its ray
+// meets the wall), in the map and BoW databases; and frames of the room at other poses.
+struct room_map_fixture : room_views {
+    data::map_database map_db{15};
+    std::unique_ptr<wordtree::Vocabulary> vocab;
+    std::unique_ptr<data::bow_database> bow_db;
+    std::shared_ptr<data::keyframe> keyfrm;
+
+    const Eigen::Matrix3d key_rot = about(Eigen::Vector3d::UnitY(), 10.0);
+    const Eigen::Vector3d key_center{0.3, 0.1, -0.2};
 
     data::frame frame_at(const Eigen::Matrix3d& rot_cw, const Eigen::Vector3d& center) const {
         data::frame frm(0.0, &camera, &orb, keypoints_of(rot_cw, center), {});
@@ -65,19 +87,10 @@ struct room_map_fixture {
         return frm;
     }
 
-    room_map_fixture() {
+    room_map_fixture() : room_views(Eigen::Vector3d(4.0, 2.5, 5.0), Eigen::Vector3d::Zero()) {
         const auto key_keypts = keypoints_of(key_rot, key_center);
         const auto other = keypoints_of(about(Eigen::Vector3d::UnitY(), 60.0), Eigen::Vector3d(-1.0, 0.0, 1.0));
-        // ctest runs every case in its own process, many at once: each fixture has its own file.
-        static std::atomic<unsigned int> num_fixtures{0};
-        const auto path = std::filesystem::path(SALVORA_TEST_TMP) / "room_map" /
-                          ("vocabulary_" + std::to_string(::getpid()) + "_" + std::to_string(num_fixtures++) + ".bin");
-        std::filesystem::create_directories(path.parent_path());
-        tools::vocabulary_training settings;
-        settings.levels = 3;
-        EXPECT_TRUE(tools::train_vocabulary({key_keypts.descs, other.descs}, settings, path.string()));
-        vocab = data::load_vocabulary(path.string());
-        std::filesystem::remove(path);
+        vocab = train_test_vocabulary({key_keypts.descs, other.descs});
         bow_db = std::make_unique<data::bow_database>(vocab.get());
 
         const Eigen::Matrix3d rot_cw = key_rot;
