@@ -200,7 +200,7 @@ TEST(CombineVideoAudioTest, FailuresAndSuspension) {
   noTemp.outputPath = in.dir + "stab.mp4";
   EXPECT_EQ(CombineVideoAudio(noTemp), kCombineFailed);
 
-  // A full disk: whether the packets or the trailer meet it, the stage fails.
+  // A full disk: wherever the writes meet it, the stage fails.
   ASSERT_EQ(Ffmpeg("-i '" + in.clip + "' -an -c:v libx264 -pix_fmt yuv420p '" + in.temp + "'"), 0);
   std::filesystem::create_symlink("/dev/full", in.dir + "full.mp4");
   StageContext full;

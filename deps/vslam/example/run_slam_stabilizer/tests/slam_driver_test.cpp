@@ -95,6 +95,10 @@ TEST(SlamSystem, RefusesBadConfigurationsWhileBuilt) {
     EXPECT_EQ(std::string(e.what()), "Invalid camera model: Equirectangular");
   }
   EXPECT_NO_THROW(vslam::system(ConfigOf(std::string(kCamera) + "System: {map_format: sqlite3}\n"), a.vocabulary));
+  // Without a marker detector in this build a marker model is only noted.
+  EXPECT_NO_THROW(vslam::system(
+      ConfigOf(std::string(kCamera) + "MarkerModel: {type: aruco, max_markers: 4, marker_size: 4, width: 0.2}\n"),
+      a.vocabulary));
 }
 
 TEST(SlamSystem, EmptyImagesAndTheLifecycle) {
