@@ -47,8 +47,8 @@ class map_publisher;
 } // namespace publish
 
 // The entry of the SLAM library: builds and owns the camera, databases, vocabulary, extractor and
-// modules from a configuration, runs the mapping and global optimisation threads, tracks monocular images on the caller's
-// thread and saves maps and the per-frame trajectory.
+// modules from a configuration, runs the mapping and global optimisation threads, tracks
+// monocular images on the caller's thread and saves maps and the per-frame trajectory.
 class system {
 public:
     using rotation_list = std::vector<Eigen::Matrix3d, Eigen::aligned_allocator<Eigen::Matrix3d>>;
