@@ -72,7 +72,9 @@ struct Outcome {
 class RepairStabTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = QString::fromStdString(slam::FreshDir("repair-job"));
+    // One folder per case: ctest runs the cases at once.
+    dir_ = QString::fromStdString(
+        slam::FreshDir(std::string("repair-job-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()));
     // The view drifts by yaw and sways by pitch: a camera that needs stabilising.
     slam::ClipPlan plan;
     plan.frames = 40;
