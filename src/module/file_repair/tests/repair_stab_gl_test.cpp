@@ -169,7 +169,11 @@ TEST_F(RepairStabTest, StabilisesThePanoramicExport) {
   // Progress rises through the SLAM pass and the re-render into the upper half of the bar.
   ASSERT_GE(out.stab.size(), 3u);
   EXPECT_TRUE(std::is_sorted(out.stab.begin(), out.stab.end()));
-  EXPECT_GT(*std::max_element(out.stab.begin(), out.stab.end() - 1), 0.4);
+  const auto reported = [&](double low, double high) {
+    return std::any_of(out.stab.begin(), out.stab.end(), [&](double p) { return p > low && p < high; });
+  };
+  EXPECT_TRUE(reported(0.0, 0.49));   // the SLAM pass
+  EXPECT_TRUE(reported(0.5, 0.99));   // the re-render
   EXPECT_DOUBLE_EQ(out.stab.back(), 1.0);
   for (int p : out.process) EXPECT_LE(p, 99);
   // The saved result turns far less from frame to frame than the export.
