@@ -146,6 +146,10 @@ void global_optimization_module::run_loop() {
 
 bool global_optimization_module::examine_current_keyframe() {
     std::lock_guard<std::recursive_mutex> map_lock(map_db_->mtx_database_);
+    if (cur_keyfrm_->will_be_erased()) {
+        // Culled while it waited: it left the map and the BoW database, and must not come back.
+        return false;
+    }
     cur_keyfrm_->set_not_to_be_erased();
     loop_detector_.set_current_keyframe(cur_keyfrm_);
     if (loop_detector_.detect_loop_candidates() && loop_detector_.validate_candidates()) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <map>
 
@@ -165,6 +166,30 @@ TEST(GlobalBundleAdjuster, ForceStopLeavesTheOutputsUntouched) {
     const Eigen::Matrix4d pose = m.keyfrms[4]->get_pose_cw();
     EXPECT_FALSE(adjuster.optimize_for_initialization(m.keyfrms, m.lms, {}, &stop));
     EXPECT_EQ(m.keyfrms[4]->get_pose_cw(), pose);
+}
+
+TEST(GlobalBundleAdjuster, AbortFlagOfAnotherThreadStopsTheRunAndAnUnsetOneChangesNothing) {
+    local_map m(true);
+    const optimize::global_bundle_adjuster adjuster(20, false);
+    std::atomic<bool> abort{true};
+    std::unordered_set<unsigned int> keyfrm_ids, lm_ids;
+    optimize::global_bundle_adjuster::landmark_positions positions;
+    optimize::global_bundle_adjuster::keyframe_poses poses;
+    EXPECT_FALSE(adjuster.optimize(m.keyfrms, keyfrm_ids, lm_ids, positions, poses, abort));
+    EXPECT_TRUE(keyfrm_ids.empty() && lm_ids.empty() && positions.empty() && poses.empty());
+
+    // Unset, the run gives what the run without a flag gives.
+    abort = false;
+    ASSERT_TRUE(adjuster.optimize(m.keyfrms, keyfrm_ids, lm_ids, positions, poses, abort));
+    std::unordered_set<unsigned int> plain_keyfrm_ids, plain_lm_ids;
+    optimize::global_bundle_adjuster::landmark_positions plain_positions;
+    optimize::global_bundle_adjuster::keyframe_poses plain_poses;
+    ASSERT_TRUE(adjuster.optimize(m.keyfrms, plain_keyfrm_ids, plain_lm_ids, plain_positions, plain_poses));
+    EXPECT_EQ(keyfrm_ids, plain_keyfrm_ids);
+    EXPECT_EQ(lm_ids, plain_lm_ids);
+    for (const auto& [id, pose] : plain_poses) {
+        EXPECT_EQ(poses.at(id), pose);
+    }
 }
 
 } // namespace

@@ -452,6 +452,22 @@ TEST(GlobalOptimizationModule, ResetDropsTheCurrentKeyframe) {
     EXPECT_FALSE(global.has_failed()) << global.failure_message();
 }
 
+TEST(GlobalOptimizationModule, AKeyframeCulledWhileQueuedIsNotExamined) {
+    two_keyframe_map map(true);
+    map.later->prepare_for_erasing(&map.map_db, &map.bow_db);
+    ASSERT_TRUE(map.later->will_be_erased());
+    global_optimization_module global(&map.map_db, &map.bow_db, nullptr, eager_detector, false);
+    std::thread thread([&global] { global.run(); });
+    global.queue_keyframe(map.later);
+    while (global.has_queued_keyframes()) {
+        std::this_thread::sleep_for(1ms);
+    }
+    global.async_pause().wait();
+    EXPECT_TRUE(map.bow_db.get_candidate_keyframes(map.later->bow_vec_, 0.0f, {map.earlier}).empty());
+    global.async_terminate().wait();
+    thread.join();
+}
+
 TEST(GlobalOptimizationModule, PauseIsAnsweredByTheThreadAndResumeBeforeItsStartChangesNothing) {
     test::map_fixture map;
     data::bow_database bow_db(nullptr);
