@@ -53,6 +53,8 @@ public:
     Eigen::Matrix3d get_f2f_rotation() const { return f2f_rotation_; }
     Eigen::Matrix3d get_fixed_rotation() const { return fixed_rotation_; }
     tracker_state_t state() const { return tracking_state_; }
+    // Before the first frame of a loaded map: relocalise rather than initialise.
+    void set_lost() { tracking_state_ = tracker_state_t::Lost; }
     const data::frame& current_frame() const { return curr_frm_; }
 
     void reset();

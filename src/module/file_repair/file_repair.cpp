@@ -16,6 +16,7 @@
 #include "file_exporter/file_exporter.h"
 #include "file_repair/frame_exporter_extractor.h"
 #include "file_repair/mp4_engine.h"
+#include "file_repair/slam_pano_stabilizer.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
 #include "posix_system/native_path.h"
@@ -52,7 +53,7 @@ struct JobSettings {
     return std::make_unique<FrameExporterExtractor>(path);
   };
   RepairExporterFactory exporter = FileExporter::Factory();
-  PanoStabilizerFactory stabilizer;
+  PanoStabilizerFactory stabilizer = SlamPanoStabilizer::Factory();
 };
 
 JobSettings& Settings() {

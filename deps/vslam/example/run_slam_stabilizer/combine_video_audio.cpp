@@ -232,12 +232,17 @@ int CombineVideoAudio(StageContext& context) {
       if (result == kCombineSuspended) LLOG(INFO) << "Suspend!";
       return result;
     }
-    av_write_trailer(io.output);
+    // The first failure of the trailer and the close is the stage's.
+    const int trailer = av_write_trailer(io.output);
+    if (trailer < 0) {
+      LLOG(INFO) << "av_write_trailer failed after combination finish !";
+      LogError(trailer);
+    }
     if ((code = avio_closep(&io.output->pb)) != 0) {
       LLOG(INFO) << "avoi_close failed after combination finish !";
       LogError(code);
-      return kCombineFailed;
     }
+    if (trailer < 0 || code != 0) return kCombineFailed;
   }
   if (!AppendTrailer(context.sourceVideoPath, context.outputPath)) {
     LLOG(INFO) << "Failed to append the camera trailer to " << context.outputPath;

@@ -199,6 +199,15 @@ TEST(CombineVideoAudioTest, FailuresAndSuspension) {
   noTemp.tempVideoPath = in.dir + "absent_tmp.mp4";
   noTemp.outputPath = in.dir + "stab.mp4";
   EXPECT_EQ(CombineVideoAudio(noTemp), kCombineFailed);
+
+  // A full disk: wherever the writes meet it, the stage fails.
+  ASSERT_EQ(Ffmpeg("-i '" + in.clip + "' -an -c:v libx264 -pix_fmt yuv420p '" + in.temp + "'"), 0);
+  std::filesystem::create_symlink("/dev/full", in.dir + "full.mp4");
+  StageContext full;
+  full.sourceVideoPath = in.clip;
+  full.tempVideoPath = in.temp;
+  full.outputPath = in.dir + "full.mp4";
+  EXPECT_EQ(CombineVideoAudio(full), kCombineFailed);
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+// Encoder settings of the re-rendered 360 master: H.265 where the device
+// encodes it in hardware, else H.264 in software with the High profile at
+// the lowest level whose limits take the picture size, frame rate and bit
+// rate.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libavutil/rational.h>
+}
+
+#include "editor2/SettingKeys.h"
+
+namespace slam_stabilizer {
+
+// The H.264 level (10 × level number) fitting the stream; 62 when none does.
+int H264LevelFor(int width, int height, double fps, int64_t bitRate);
+
+struct MasterTrack {
+  int width = 0;
+  int height = 0;
+  AVRational frameRate{0, 1};
+  AVRational timeBase{0, 1};
+  int64_t bitRate = 0;
+  AVColorRange colorRange = AVCOL_RANGE_UNSPECIFIED;
+  AVColorSpace colorSpace = AVCOL_SPC_UNSPECIFIED;
+};
+
+cvn::InputSettings HevcHardwareSettings(const MasterTrack& track);
+cvn::InputSettings H264SoftwareSettings(const MasterTrack& track);
+
+}  // namespace slam_stabilizer

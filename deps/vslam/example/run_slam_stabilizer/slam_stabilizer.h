@@ -1,0 +1,68 @@
+// The SLAM stabiliser driver: tracks the camera through a low-resolution
+// copy of an equirectangular clip, re-renders the full-resolution clip turned
+// by the inverse of each frame's orientation and copies the clip's audio
+// back in. Run on one thread; GetProgress and Suspend from another.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "stage_context.h"
+
+namespace vslam {
+class system;
+}
+
+enum SlamStabilizerResult : int {
+  kSlamStabilizeDone = 0,
+  kSlamInputInvalid = 1,
+  kSlamRunFailed = 2,
+  kSlamStabilizeFailed = 3,
+  kSlamCombineFailed = 4,
+  kSlamSuspended = 5,
+};
+
+class Slam_Stabilizer {
+ public:
+  // Reads the low-resolution copy's frame rate, size and frame count and
+  // writes this run's configuration: the given file with the camera's fps,
+  // cols and rows set, as a copy in the temporary folder (the given file is
+  // shared by later runs and stays as it is). Throws the YAML loader's error
+  // when the configuration cannot be read or parsed.
+  Slam_Stabilizer(const std::string& source_video_path, const std::string& low_res_video_path,
+                  const std::string& output_path, bool use_gpu, const std::string& temp_video_path,
+                  const std::string& vocabulary_path, const std::string& config_path, const std::string& temp_dir);
+  // Removes this run's configuration copy.
+  ~Slam_Stabilizer();
+  Slam_Stabilizer(const Slam_Stabilizer&) = delete;
+  Slam_Stabilizer& operator=(const Slam_Stabilizer&) = delete;
+
+  // 0 done, 1 input invalid, 2 SLAM pass failed, 3 re-render failed,
+  // 4 audio remux failed, 5 suspended.
+  int Run_Slam_Stabilize();
+  // 0..1 over the three stages (0.49, 0.49, 0.02).
+  double GetProgress() const;
+  void Suspend();
+
+  // The stages, each also callable on its own.
+  int Run_Video_Slam();
+  int Run_Video_Stabilize_DYR();
+  int Run_Video_Stabilize();
+  int Combine_Video_Audio();
+
+  // The configuration this run's SLAM pass reads.
+  const std::string& RunConfigPath() const { return run_config_path_; }
+  int32_t FrameCount() const { return stages_.frameCount; }
+
+ private:
+  int MonoTracking(std::shared_ptr<vslam::system>& slam);
+
+  std::string low_res_video_path_;
+  std::string vocabulary_path_;
+  std::string run_config_path_;
+  bool use_gpu_;
+  std::atomic<double> slam_progress_{0.0};
+  slam_stabilizer::StageContext stages_;
+};

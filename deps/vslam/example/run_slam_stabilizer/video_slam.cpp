@@ -1,0 +1,165 @@
+// The SLAM pass: every frame of the low-resolution copy fed to the SLAM
+// system as fast as it tracks, then one trajectory line per fed frame.
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <future>
+#include <iostream>
+#include <numeric>
+#include <opencv2/videoio.hpp>
+#include <thread>
+#include <vector>
+
+#include "llog/llog.h"
+#include "slam_stabilizer.h"
+#include "vslam/camera/base.h"
+#include "vslam/config.h"
+#include "vslam/system.h"
+
+namespace {
+
+void RemoveTrajectory(const std::string& path) {
+  if (std::remove(path.c_str()) == 0) return;
+  LLOG(INFO) << "Error deleting fusion_trajectory.txt";
+  std::cerr << "Error deleting fusion_trajectory.txt: " << std::strerror(errno) << '\n';
+}
+
+void ConfigureSlamLog(const std::string& level_name) {
+  spdlog::set_formatter(std::make_unique<spdlog::pattern_formatter>(
+      "[%Y-%m-%d %H:%M:%S.%e] %^[%L] %v%$", spdlog::pattern_time_type::local, "\r\n"));
+  static const char* const names[] = {"trace", "debug", "info", "warning", "error", "critical", "off"};
+  auto level = spdlog::level::off;
+  for (int i = 0; i < 7; ++i) {
+    if (level_name == names[i]) level = static_cast<spdlog::level::level_enum>(i);
+  }
+  spdlog::set_level(level);
+}
+
+}  // namespace
+
+int Slam_Stabilizer::Run_Video_Slam() {
+  LLOG(INFO) << "Starting Run Video Slam!";
+  ConfigureSlamLog("info");
+  std::shared_ptr<vslam::config> cfg;
+  try {
+    cfg = std::make_shared<vslam::config>(run_config_path_);
+  } catch (const std::exception& e) {
+    LLOG(INFO) << (e.what() ? e.what() : "null");
+    return kSlamRunFailed;
+  }
+  LLOG(INFO) << "--start-timestamp is not set. using system timestamp.";
+
+  auto slam = std::make_shared<vslam::system>(cfg, vocabulary_path_);
+  slam->startup(true);
+  if (stages_.suspended.load(std::memory_order_relaxed)) {
+    slam->shutdown();
+    LLOG(INFO) << "Suspend!";
+    return kSlamSuspended;
+  }
+  LLOG(INFO) << "Starting process low resolution video";
+  const vslam::camera::base* camera = slam->get_camera();
+  if (camera->setup_type_ != vslam::camera::setup_type_t::Monocular) {
+    slam->shutdown();
+    throw std::runtime_error("Invalid setup type: " +
+                             vslam::camera::setup_type_to_string.at(static_cast<unsigned>(camera->setup_type_)));
+  }
+  const int r = MonoTracking(slam);
+  if (r == kSlamRunFailed) {
+    RemoveTrajectory(stages_.tempDir + "fusion_trajectory.txt");
+    return kSlamRunFailed;
+  }
+  if (r == kSlamSuspended) {
+    LLOG(INFO) << "Suspend!";
+    return kSlamSuspended;
+  }
+  LLOG(INFO) << "Finishing Run Video Slam!";
+  return kSlamStabilizeDone;
+}
+
+int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
+  if (stages_.suspended.load(std::memory_order_relaxed)) {
+    slam->shutdown();
+    LLOG(INFO) << "Suspend!";
+    return kSlamSuspended;
+  }
+  cv::VideoCapture reader(low_res_video_path_);
+  if (!reader.isOpened()) {
+    LLOG(INFO) << "Unable to open the video.";
+    slam->shutdown();
+    return kSlamRunFailed;
+  }
+  reader.set(cv::CAP_PROP_POS_MSEC, 0);
+  const double fps = reader.get(cv::CAP_PROP_FPS);
+  const int32_t frame_count = stages_.frameCount;
+  const int64_t interval = slam_stabilizer::MessageInterval(frame_count);
+
+  std::vector<double> timestamps;
+  vslam::system::rotation_list rotations;
+  std::vector<double> track_times;
+  // Each frame is fed as soon as it is read: a file needs no pacing.
+  auto loop = [&]() -> int {
+    cv::Mat frame;
+    const cv::Mat mask;
+    bool not_at_end = true;
+    uint32_t n = 0;
+    double timestamp = 0;
+    while (not_at_end) {
+      if (stages_.suspended.load(std::memory_order_relaxed)) {
+        LLOG(INFO) << "Suspend!";
+        return kSlamSuspended;
+      }
+      if (n % interval == 0) LLOG(INFO) << "Reading Frame From Video" << n << " / " << frame_count;
+      not_at_end = reader.read(frame);
+      const auto start = std::chrono::steady_clock::now();
+      if (!frame.empty()) {
+        slam->feed_monocular_frame(frame, timestamp, mask);
+        timestamps.push_back(timestamp);
+        rotations.push_back(slam->get_f2f_rotation());
+      }
+      track_times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      if (n % interval == 0) LLOG(INFO) << "Run Video Slam " << n << " / " << frame_count;
+      ++n;
+      slam_progress_.store(slam_stabilizer::Percent(n, frame_count), std::memory_order_relaxed);
+      timestamp = fps > 0 ? n / fps : 0.0;
+      if (slam->module_has_failed()) {
+        LLOG(INFO) << "SLAM module failed: " << slam->module_failure_message();
+        return kSlamRunFailed;
+      }
+      if (slam->terminate_is_requested()) break;
+    }
+    while (slam->loop_bundle_adjustment_is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return kSlamStabilizeDone;
+  };
+  int k = kSlamStabilizeDone;
+  try {
+    k = std::async(std::launch::async, loop).get();
+  } catch (...) {
+    slam->shutdown();
+    throw;
+  }
+  slam->shutdown();
+  if (k == kSlamStabilizeDone && slam->module_has_failed()) {
+    LLOG(INFO) << "SLAM module failed: " << slam->module_failure_message();
+    k = kSlamRunFailed;
+  }
+  if (k != kSlamStabilizeDone) return k;
+
+  LLOG(INFO) << "Write slam data to trajectory.txt...";
+  if (!stages_.tempDir.empty()) {
+    slam->save_frame_trajectory(stages_.tempDir + "/fusion_trajectory.txt", "TUM", timestamps, rotations);
+  }
+  reader.release();
+  if (!track_times.empty()) {
+    std::sort(track_times.begin(), track_times.end());
+    const double total = std::accumulate(track_times.begin(), track_times.end(), 0.0);
+    LLOG(INFO) << "median tracking time: " << track_times[track_times.size() / 2] << "[s]";
+    LLOG(INFO) << "mean tracking time: " << total / track_times.size() << "[s]";
+  }
+  return kSlamStabilizeDone;
+}

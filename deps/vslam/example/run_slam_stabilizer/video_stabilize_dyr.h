@@ -1,0 +1,22 @@
+// The GPU re-render: every frame of the clip decoded, drawn offscreen by the
+// plane model of the panorama with its sphere turned by the frame's camera
+// orientation, read back as NV12 and encoded into an MP4 without audio.
+#pragma once
+
+#include <glm/mat4x4.hpp>
+
+#include <Eigen/Geometry>
+
+#include "stage_context.h"
+
+namespace slam_stabilizer {
+
+// The sphere rotation that undoes a camera-to-world orientation of the SLAM
+// frame: the orientation moved into the renderer's axes (a half turn about
+// X) as a column-major rotation matrix.
+glm::mat4 SphereRotationOf(const Eigen::Quaterniond& orientation);
+
+// 0 done, 3 failed, 5 suspended (kStabilize* of video_stabilize.h).
+int RunVideoStabilizeDyr(StageContext& context);
+
+}  // namespace slam_stabilizer
