@@ -38,7 +38,7 @@ void DynamicStitcher::SetBulletTimeDynamicStitchOptimize(bool on) { impl_->bulle
 bool DynamicStitcher::IsBulletTimeDynamicStitchOptimize() const { return impl_->bulletTimeOptimize_; }
 
 void DynamicStitcher::SetDynamicStitchType(int type) {
-  impl_->reqStitchType_ = impl_->lensCount_ == 1 ? TEMPLATE : type;
+  impl_->reqStitchType_ = impl_->lensCount_ != 2 ? TEMPLATE : type;
 }
 int DynamicStitcher::GetDynamicStitchType() const { return impl_->reqStitchType_; }
 

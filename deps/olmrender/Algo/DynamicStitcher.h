@@ -33,7 +33,7 @@ class DynamicStitcher {
   void SetDrone(bool on);
   void SetBulletTimeDynamicStitchOptimize(bool on);
   bool IsBulletTimeDynamicStitchOptimize() const;
-  // A one-lens stitcher keeps the template type.
+  // A stitcher without two lenses keeps the template type.
   void SetDynamicStitchType(int type);
   int GetDynamicStitchType() const;
   void SetAsyncStitch(bool on);

@@ -101,7 +101,11 @@ void StitcherImpl::InitCommon(bool, int, int) {
 
 bool StitcherImpl::SureInitBlender(const StitchInput& input) {
   if (lensCount_ == 1) return true;
-  CHECK(lensCount_ > 1);
+  // An offset without lenses (damaged or missing metadata) makes no blender.
+  if (lensCount_ < 1) {
+    LLOG(VERBOSE) << "lens offset has no lens, no blender";
+    return false;
+  }
   const BlenderConfig config =
       ChooseBlenderConfig(input.samples, reqStitchType_,
                           BlenderAccel{useCuda_, useVulkanBlender_, false, useOpenCL_});
