@@ -126,89 +126,114 @@ std::shared_ptr<ExporterInfo2> Settings(const std::string& output) {
   return info;
 }
 
+struct Layout {
+  const char* name;
+  bool twoFiles;  // one file a lens, or both lenses side by side in one picture
+};
+
 TEST(StitchExport, ADualFisheyeRecordingExportsAsOneStitchedPanorama) {
   const auto rig = backToBackRig(kH, 41);
   const cv::Mat source = texturedEquirect(kW, kH, 7);
   const cv::Mat fisheye = renderDualFisheye(source, rig, 2);
   const std::string dir = TestDir() + "/stitch_export";
   std::filesystem::create_directories(dir);
-  const std::string picture = dir + "/dual_fisheye.png", input = dir + "/dual_fisheye.mp4",
-                    output = dir + "/stitched.mp4";
-  ASSERT_TRUE(cv::imwrite(picture, fisheye));
-  ASSERT_EQ(Sh("ffmpeg -v error -y -loop 1 -framerate " + std::to_string(kFps) + " -i '" + picture +
-                "' -f lavfi -i sine=frequency=1000:sample_rate=48000 -t " + std::to_string(kSeconds) +
-                " -c:v libx264 -preset ultrafast -crf 8 -pix_fmt yuv420p -c:a aac -ac 2 '" + input + "'"),
-            0);
-  std::filesystem::remove(picture);
-  std::filesystem::remove(output);
-
+  const std::string output = dir + "/stitched.mp4";
+  // Encodes a picture as a 2 s H.264 + AAC recording.
+  auto encode = [&](const cv::Mat& picture, const std::string& name) {
+    const std::string png = dir + "/" + name + ".png", mp4 = dir + "/" + name + ".mp4";
+    EXPECT_TRUE(cv::imwrite(png, picture));
+    EXPECT_EQ(Sh("ffmpeg -v error -y -loop 1 -framerate " + std::to_string(kFps) + " -i '" + png +
+                 "' -f lavfi -i sine=frequency=1000:sample_rate=48000 -t " + std::to_string(kSeconds) +
+                 " -c:v libx264 -preset ultrafast -crf 8 -pix_fmt yuv420p -c:a aac -ac 2 '" + mp4 + "'"),
+              0);
+    std::filesystem::remove(png);
+    return mp4;
+  };
   const std::string offset = rig.offsetText();
-  auto exporter = std::make_shared<RenderExporter2>();
-  Ending ending;
-  exporter->SetNotifier(Listen(ending));
-  auto render = std::make_shared<RenderNotifier>();
-  render->clipRenderModelCallback = [offset](int, RenderModelPtr& model) {
-    olmrender::RenderModelType type(olmrender::RenderModelType::PLANE_STITCHING);
-    type.SetOffset(offset, 1);
-    type.SetUseExteranlMapWhileDynamicStitch(true);
-    type.SetDynamicStitchType(2);
-    type.ImageFusionEnable(true);
-    model = std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
-  };
-  exporter->SetRenderNotifier(render);
-  auto plane = std::make_shared<PlaneRenderNotifier>();
-  plane->clipRenderModelCallback = [](int, RenderModelPtr& model) {
-    model = std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(20));
-  };
-  exporter->SetPlaneRenderNotifier(plane);
-  const double durationMs = kSeconds * 1000.0;
-  auto clips = std::make_shared<RenderExporterSource>();
-  clips->AddClip(std::make_shared<ExporterFileClip2>(input, 0, durationMs, durationMs, kFps,
-                                                     std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, durationMs)}, 0));
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(exporter->Start(clips, Settings(output)), kWekNoError);
-  ASSERT_TRUE(ending.Wait(std::chrono::seconds(900)));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  exporter->Release();
-  ASSERT_EQ(ending.error, nullptr) << ending.error->desc;
-  ASSERT_EQ(ending.finished, 1);
 
-  EXPECT_EQ(Probe(output, "stream=codec_name"), "h264");
-  EXPECT_EQ(Probe(output, "stream=width"), std::to_string(kW));
-  EXPECT_EQ(Probe(output, "stream=height"), std::to_string(kH));
-  EXPECT_EQ(Probe(output, "stream=r_frame_rate"), "30/1");
-  EXPECT_EQ(Probe(output, "stream=nb_read_frames"), Probe(input, "stream=nb_read_frames"));
-  EXPECT_NE(Probe(output, "stream_side_data=side_data_type").find("Spherical"), std::string::npos);
-  std::string audio;
-  Sh("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of default=nw=1:nk=1 '" + output + "'",
-      &audio);
-  EXPECT_EQ(audio.substr(0, 3), "aac");
-
-  // The CPU template blend of the decoded input frame, at the output size.
+  // The CPU template blend of the decoded frame, at the output size.
+  const std::string joined = encode(fisheye, "dual_fisheye");
   cvn::stitcher::TemplateBlender blender(cvn::stitcher::BGR_CPU, 0);
   blender.setMapSize(kW, kH);
   ASSERT_EQ(blender.init(offset).code, 0);
-  const std::vector<cv::Mat> inputs = EveryTenthFrame(input);
+  const std::vector<cv::Mat> inputs = EveryTenthFrame(joined);
   ASSERT_FALSE(inputs.empty());
   cv::Mat cpu(kH, kW, CV_8UC3, cv::Scalar::all(0));
   ASSERT_EQ(blender.blendImage(inputs.front(), cpu), 0);
-
   const cv::Mat away = latitudeMask(kW, kH, 70.0);
-  const std::vector<cv::Mat> frames = EveryTenthFrame(output);
-  ASSERT_EQ(frames.size(), inputs.size());
-  for (size_t i = 0; i < frames.size(); ++i) {
-    const double scene = maskedPsnr(frames[i], source, away);
-    const double againstCpu = maskedPsnr(frames[i], cpu, away);
-    std::printf("frame %zu: %.2f dB against the panorama, %.2f dB against the CPU template blend\n", i * 10, scene,
-                againstCpu);
-    // The ffmpeg v360 round trip of the same scene scores 26.4 dB.
-    EXPECT_GE(scene, 26.0) << "frame " << i * 10;
-    EXPECT_GE(againstCpu, 30.0) << "frame " << i * 10;
+
+  for (const Layout& layout : {Layout{"one picture", false}, Layout{"a file a lens", true}}) {
+    SCOPED_TRACE(layout.name);
+    std::vector<std::string> files{joined};
+    if (layout.twoFiles) {
+      files = {encode(fisheye.colRange(0, kW / 2).clone(), "lens_00"),
+               encode(fisheye.colRange(kW / 2, kW).clone(), "lens_10")};
+    }
+    std::filesystem::remove(output);
+    auto exporter = std::make_shared<RenderExporter2>();
+    Ending ending;
+    exporter->SetNotifier(Listen(ending));
+    auto render = std::make_shared<RenderNotifier>();
+    const bool twoFiles = layout.twoFiles;
+    render->clipRenderModelCallback = [offset, twoFiles](int, RenderModelPtr& model) {
+      olmrender::RenderModelType type(olmrender::RenderModelType::PLANE_STITCHING);
+      type.SetOffset(offset, 1);
+      type.SetUseExteranlMapWhileDynamicStitch(true);
+      type.SetDynamicStitchType(2);
+      type.ImageFusionEnable(true);
+      if (twoFiles) type.SetImageLayout(olmrender::ImageLayout(2));
+      model = std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
+    };
+    exporter->SetRenderNotifier(render);
+    auto plane = std::make_shared<PlaneRenderNotifier>();
+    plane->clipRenderModelCallback = [](int, RenderModelPtr& model) {
+      model = std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(20));
+    };
+    exporter->SetPlaneRenderNotifier(plane);
+    const double durationMs = kSeconds * 1000.0;
+    auto clips = std::make_shared<RenderExporterSource>();
+    clips->AddClip(std::make_shared<ExporterFileClip2>(
+        files, 0, durationMs, durationMs, kFps, std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, durationMs)},
+        0));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(exporter->Start(clips, Settings(output)), kWekNoError);
+    ASSERT_TRUE(ending.Wait(std::chrono::seconds(900)));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    exporter->Release();
+    ASSERT_EQ(ending.error, nullptr) << ending.error->desc;
+    ASSERT_EQ(ending.finished, 1);
+
+    EXPECT_EQ(Probe(output, "stream=codec_name"), "h264");
+    EXPECT_EQ(Probe(output, "stream=width"), std::to_string(kW));
+    EXPECT_EQ(Probe(output, "stream=height"), std::to_string(kH));
+    EXPECT_EQ(Probe(output, "stream=r_frame_rate"), "30/1");
+    EXPECT_EQ(Probe(output, "stream=nb_read_frames"), Probe(files.front(), "stream=nb_read_frames"));
+    EXPECT_NE(Probe(output, "stream_side_data=side_data_type").find("Spherical"), std::string::npos);
+    std::string audio;
+    Sh("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of default=nw=1:nk=1 '" + output + "'",
+       &audio);
+    EXPECT_EQ(audio.substr(0, 3), "aac");
+
+    const std::vector<cv::Mat> frames = EveryTenthFrame(output);
+    ASSERT_EQ(frames.size(), inputs.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const double scene = maskedPsnr(frames[i], source, away);
+      const double againstCpu = maskedPsnr(frames[i], cpu, away);
+      std::printf("%s, frame %zu: %.2f dB against the panorama, %.2f dB against the CPU template blend\n",
+                  layout.name, i * 10, scene, againstCpu);
+      // The ffmpeg v360 round trip of the same scene, without coding, scores
+      // 26.4 dB; here the input and the output are H.264 coded.
+      EXPECT_GE(scene, 26.0) << "frame " << i * 10;
+      EXPECT_GE(againstCpu, 30.0) << "frame " << i * 10;
+    }
+    std::printf("%s: stitched export of %d frames of %dx%d: %.2f s, %.1f frames/s\n", layout.name, kFps * kSeconds,
+                kW, kH, seconds, kFps * kSeconds / seconds);
+    if (layout.twoFiles) {
+      for (const std::string& file : files) std::filesystem::remove(file);
+    }
   }
-  std::printf("stitched export of %d frames of %dx%d: %.2f s, %.1f frames/s\n", kFps * kSeconds, kW, kH, seconds,
-              kFps * kSeconds / seconds);
   std::filesystem::remove(output);
-  std::filesystem::remove(input);
+  std::filesystem::remove(joined);
 }
 
 }  // namespace
