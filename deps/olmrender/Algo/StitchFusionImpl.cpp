@@ -22,10 +22,9 @@ namespace {
 constexpr int kAllowCuda = 1;
 constexpr int kAllowVulkan = 8;
 
-bool IsHardwareBufferFormat(int format) {
-  // The two GPU-buffer formats no decoder of this system produces.
-  return format == AV_PIX_FMT_VULKAN || format == AV_PIX_FMT_DRM_PRIME;
-}
+// Frames held in a platform GPU buffer that only a Vulkan engine could read
+// (Android's MediaCodec surfaces); no decoder of this system makes them.
+bool IsHardwareBufferFormat(int format) { return format == AV_PIX_FMT_MEDIACODEC; }
 
 double MsSince(std::chrono::steady_clock::time_point start) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
@@ -110,7 +109,6 @@ void StitchFusionImpl::SureInit(int width, int height, const AVFrame& best, cons
     }
     cudaDownload_ = true;
   }
-  CHECK(!IsHardwareBufferFormat(best.format) || config.computeType == ulv::VULKAN);
   if (format != lastFormat_ || range != lastRange_ || space != lastColorSpace_ || width != width_ ||
       height != height_) {
     fusion_.reset();
@@ -273,6 +271,11 @@ bool StitchFusionImpl::Process(const std::shared_ptr<FrameTextureData>& frameTex
   const auto start = std::chrono::steady_clock::now();
   const FusionConfig config = ChooseFusionConfig(samples[0]);
   const std::shared_ptr<AVFrame> best = GetBestFrame(samples[0], config.computeType);
+  if (IsHardwareBufferFormat(best->format) && config.computeType != ulv::VULKAN) {
+    // Outside input must not stop the process: no fusion for such frames.
+    LLOG(ERROR) << "image fusion fail, a hardware-buffer frame needs the Vulkan engine";
+    return false;
+  }
   SureInit(width, height, *best, config);
   if (!inited_) return false;
   Trace("[stitch fusion] until Init: ", start);

@@ -136,6 +136,16 @@ TEST(StitchFusion, RefusalsAndTheNeutralAnswer) {
   EXPECT_EQ(out.rightFusionMapData->GetUsage(), 4);
   EXPECT_EQ(fusion.Impl().EngineCount(), 0);
 
+  // A platform GPU-buffer frame only a Vulkan engine reads: no fusion, and
+  // no stop of the process.
+  auto surface = cvn::NewAVFrame();
+  surface->format = AV_PIX_FMT_MEDIACODEC;
+  surface->width = kSide;
+  surface->height = kSide;
+  FusionInfo none;
+  EXPECT_FALSE(fusion.Process(FrameData({SampleOf(surface, 0)}), rig.leftMap, rig.rightMap, none));
+  EXPECT_FALSE(none.leftFusionMapData);
+
   // A format the engine does not read fails the call.
   auto gray = FrameData({SampleOf(cvn::NewVideoAVFrame(kSide, kSide, AV_PIX_FMT_GRAY8, 32), 0)});
   FusionInfo untouched;
