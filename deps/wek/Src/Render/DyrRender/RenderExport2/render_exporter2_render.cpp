@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "RenderModel/plane_stitching_render_model.h"
 #include "RenderModel/render_model_type.h"
 #include "Util/offset_util.h"
 #include "av_toolbox/frame_util.h"
@@ -126,6 +127,11 @@ FErrorPtr RenderExporter2Render::ClipStart(int clipIndex) {
   hasStitch_ = NeedsStitch(type);
   LLOG(INFO) << " type.IsUseExteranlMapWhileDynamicStitch() " << type.IsUseExteranlMapWhileDynamicStitch()
              << " clip " << clipIndex << " hasStitch_ " << hasStitch_.load() << " render type " << type.GetType();
+  // The stabiliser whose rotations the stitcher's warp maps follow.
+  std::shared_ptr<olmrender::Stabilizer> stabilizer;
+  if (auto plane = std::dynamic_pointer_cast<olmrender::PlaneStitchingRenderModel>(model))
+    stabilizer = plane->GetStablizer();
+  if (hasStitch_ && !stabilizer) LLOG(ERROR) << " export render stabilizer null";
   CheckStitchEmpty("ClipStart");
   if (hasStitch_) {
     const int lenses = olmrender::OffsetUtil::GetLensCount(type.GetOffset());
@@ -149,7 +155,7 @@ FErrorPtr RenderExporter2Render::ClipStart(int clipIndex) {
                  << " hasColorAdjust_ " << hasColorAdjust_.load();
     }
   }
-  QueueClipTasks(type);
+  QueueClipTasks(type, stabilizer);
   {
     std::lock_guard<std::mutex> lock(clipMutex_);
     clipStart_ = true;

@@ -37,6 +37,7 @@ class DynamicStitcher;
 class FrameTextureData;
 class MediaTextureGroup;
 class RenderModelType;
+class Stabilizer;
 class StitchFusion;
 }  // namespace olmrender
 
@@ -104,8 +105,8 @@ class RenderExporter2Render : public IExportRender {
                              const std::vector<cvn::MediaSamplePtr>& samples,
                              const std::vector<cvn::MediaSamplePtr>& cutsceneSamples);
   static bool NeedsStitch(const olmrender::RenderModelType& type);
-  void QueueClipTasks(const olmrender::RenderModelType& type);
-  void SetUpStitcher(const olmrender::RenderModelType& type);
+  void QueueClipTasks(const olmrender::RenderModelType& type, const std::shared_ptr<olmrender::Stabilizer>& stabilizer);
+  void SetUpStitcher(const olmrender::RenderModelType& type, const std::shared_ptr<olmrender::Stabilizer>& stabilizer);
   void StartAsyncStitch(const RenderInputPtr& unit, bool colorAdjust);
   void StitchTask(const RenderInputPtr& unit, bool colorAdjust);
   void FusionTask(const std::shared_ptr<olmrender::FrameTextureData>& frame, const cv::Mat& left,

@@ -30,9 +30,10 @@ std::string MetaText(const cvn::MediaSampleMeta& meta) {
 
 }  // namespace
 
-void RenderExporter2Render::QueueClipTasks(const olmrender::RenderModelType& type) {
+void RenderExporter2Render::QueueClipTasks(const olmrender::RenderModelType& type,
+                                           const std::shared_ptr<olmrender::Stabilizer>& stabilizer) {
   if (hasStitch_) {
-    dynamicSitichQueue_->Dispatch([this, type] { SetUpStitcher(type); });
+    dynamicSitichQueue_->Dispatch([this, type, stabilizer] { SetUpStitcher(type, stabilizer); });
   } else {
     dynamicSitichQueue_->Dispatch([this] {
       colorAdjustDone_ = false;
@@ -51,7 +52,8 @@ void RenderExporter2Render::QueueClipTasks(const olmrender::RenderModelType& typ
   }
 }
 
-void RenderExporter2Render::SetUpStitcher(const olmrender::RenderModelType& type) {
+void RenderExporter2Render::SetUpStitcher(const olmrender::RenderModelType& type,
+                                          const std::shared_ptr<olmrender::Stabilizer>& stabilizer) {
   cvn::PerformanceTrackingObj timer("RenderExporter2Render::Init::dynamicSitichQueue_");
   colorAdjustDone_ = false;
   const auto [mapWidth, mapHeight] = type.GetGlidelockMapSize();
@@ -62,6 +64,7 @@ void RenderExporter2Render::SetUpStitcher(const olmrender::RenderModelType& type
     LLOG(ERROR) << " no dynamic stitcher for render type " << type.GetType() << ", units render without maps";
     return;
   }
+  dynamicStitcher_->SetStabilizer(stabilizer);
   if (debug_) dynamicStitcher_->SetPerformanceTrace(10, std::string());
 }
 
