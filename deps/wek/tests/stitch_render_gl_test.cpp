@@ -45,12 +45,13 @@ const Scene& TheScene() {
   return scene;
 }
 
-std::shared_ptr<olmrender::RenderModel> StitchModel(const std::string& offset, bool fusion) {
+std::shared_ptr<olmrender::RenderModel> StitchModel(const std::string& offset, bool fusion, bool colorAdjust = false) {
   olmrender::RenderModelType type(olmrender::RenderModelType::PLANE_STITCHING);
   type.SetOffset(offset, 1);
   type.SetUseExteranlMapWhileDynamicStitch(true);
   type.SetDynamicStitchType(2);
   type.ImageFusionEnable(fusion);
+  type.ColorAdjustEnable(colorAdjust);
   return std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
 }
 
@@ -156,6 +157,37 @@ TEST_F(StitchRenderStageTest, ADualFisheyeUnitComesOutAsThePanoramaItWasRendered
       EXPECT_GE(againstCpu, 30.0);
     }
   }
+}
+
+// The colour-adjust result is made once a clip, by the first unit's stitch,
+// and taken by that unit's render: a second clip asks again and does not wait
+// for a result that will not come. The blender makes no colour-adjust map for
+// this lens type: before, the object then dropped every frame (black
+// output); now it draws the lenses without the map.
+TEST_F(StitchRenderStageTest, EachClipTakesItsColourAdjustMapOnce) {
+  const Scene& scene = TheScene();
+  const std::string offset = scene.rig.offsetText();
+  auto render = Make([offset] { return StitchModel(offset, true, true); });
+  ASSERT_EQ(render->Start(), kWekNoError);
+  const cv::Mat away = latitudeMask(kW, kH, 70.0);
+  for (int clip = 0; clip < 2; ++clip) {
+    SCOPED_TRACE(clip);
+    outputs.clear();
+    ASSERT_EQ(render->ClipStart(clip), kWekNoError);
+    std::vector<RenderInputPtr> units;
+    for (int i = 0; i < 3; ++i) {
+      auto sample = FisheyeSample(scene.fisheye, 33.0 * i);
+      sample->GetMeta()->clipIndex = clip;
+      units.push_back(Input(sample));
+      ASSERT_EQ(render->PrepareUnit(units.back()), kWekNoError);
+    }
+    for (const RenderInputPtr& unit : units) ASSERT_EQ(render->Render(unit), kWekNoError);
+    ASSERT_EQ(render->ClipEnd(clip), kWekNoError);
+    ASSERT_EQ(outputs.size(), 3u);
+    for (const cvn::MediaSamplePtr& output : outputs)
+      EXPECT_GE(maskedPsnr(BgrOf(*output->GetFrame()), scene.source, away), 24.0);
+  }
+  ASSERT_EQ(render->End(), kWekNoError);
 }
 
 // The right lens 1.2 times brighter with a gamma: fused, the brightness
