@@ -2,6 +2,7 @@
 
 #include "Algo/StitcherImpl.h"
 #include "Base/FrameTextureData.h"
+#include "Stabilization/sequence_stabilizer.h"
 #include "editor2/MediaSample.h"
 #include "llog/llog.h"
 
@@ -26,6 +27,11 @@ void DynamicStitcher::SetDynamicVertex(bool on) {
   if (on != impl_->dynamicVertex_) impl_->lastStitchInfo_.Reset();
   impl_->dynamicVertex_ = on;
 }
+void DynamicStitcher::SetStabilizer(const std::shared_ptr<Stabilizer>& stabilizer) {
+  SequenceStabilizer* sequence = stabilizer ? stabilizer->AsSequenceStabilizer() : nullptr;
+  impl_->SetStabilizer(sequence ? std::shared_ptr<SequenceStabilizer>(stabilizer, sequence) : nullptr);
+}
+
 bool DynamicStitcher::IsDynamicVertex() const { return impl_->dynamicVertex_; }
 
 void DynamicStitcher::SetDynamicStitchAccuracyLevel(int level) {
@@ -38,7 +44,7 @@ void DynamicStitcher::SetBulletTimeDynamicStitchOptimize(bool on) { impl_->bulle
 bool DynamicStitcher::IsBulletTimeDynamicStitchOptimize() const { return impl_->bulletTimeOptimize_; }
 
 void DynamicStitcher::SetDynamicStitchType(int type) {
-  impl_->reqStitchType_ = impl_->lensCount_ == 1 ? TEMPLATE : type;
+  impl_->reqStitchType_ = impl_->lensCount_ != 2 ? TEMPLATE : type;
 }
 int DynamicStitcher::GetDynamicStitchType() const { return impl_->reqStitchType_; }
 

@@ -16,6 +16,7 @@
 namespace olmrender {
 
 class FrameTextureData;
+class Stabilizer;
 class StitcherImpl;
 
 class DynamicStitcher {
@@ -27,13 +28,17 @@ class DynamicStitcher {
   DynamicStitcher& operator=(const DynamicStitcher&) = delete;
 
   void SetDynamicVertex(bool on);
+  // The sequence stabiliser whose rotations the glidelock warp maps apply
+  // while the vertices are dynamic; other stabilisers (or none) turn the
+  // warp off.
+  void SetStabilizer(const std::shared_ptr<Stabilizer>& stabilizer);
   bool IsDynamicVertex() const;
   // 0 or 1; anything else is a fatal check.
   void SetDynamicStitchAccuracyLevel(int level);
   void SetDrone(bool on);
   void SetBulletTimeDynamicStitchOptimize(bool on);
   bool IsBulletTimeDynamicStitchOptimize() const;
-  // A one-lens stitcher keeps the template type.
+  // A stitcher without two lenses keeps the template type.
   void SetDynamicStitchType(int type);
   int GetDynamicStitchType() const;
   void SetAsyncStitch(bool on);

@@ -16,6 +16,7 @@ extern "C" {
 #include "Base/FrameTextureData.h"
 #include "Filters/RenderStaticTables.h"
 #include "SeamlessBlender/seamless_blender.h"
+#include "Stabilization/sequence_stabilizer.h"
 #include "Util/offset_util.h"
 #include "av_toolbox/frame_util.h"
 #include "editor2/MediaSample.h"
@@ -101,7 +102,11 @@ void StitcherImpl::InitCommon(bool, int, int) {
 
 bool StitcherImpl::SureInitBlender(const StitchInput& input) {
   if (lensCount_ == 1) return true;
-  CHECK(lensCount_ > 1);
+  // An offset without lenses (damaged or missing metadata) makes no blender.
+  if (lensCount_ < 1) {
+    LLOG(VERBOSE) << "lens offset has no lens, no blender";
+    return false;
+  }
   const BlenderConfig config =
       ChooseBlenderConfig(input.samples, reqStitchType_,
                           BlenderAccel{useCuda_, useVulkanBlender_, false, useOpenCL_});
@@ -317,7 +322,10 @@ bool StitcherImpl::Process(const std::shared_ptr<FrameTextureData>& frameTexture
   const bool twoTextures = frameTexture->GetTextureDataCount() > 1;
   InitCommon(twoTextures, frameTexture->GetTextureWidth(), frameTexture->GetTextureHeight());
   const auto meta = sample0->GetMeta();
-  if (meta && IsSameSampleMeta(*meta, lastSampleMeta_) && lastStitchInfo_.uvMap) {
+  int32_t version = stabilizerVersion_;
+  const bool stabilizerChanged = stabilizer_ && stabilizer_->IsChanged(stabilizerVersion_, version);
+  stabilizerVersion_ = version;
+  if (meta && IsSameSampleMeta(*meta, lastSampleMeta_) && lastStitchInfo_.uvMap && !stabilizerChanged) {
     stitchInfo = lastStitchInfo_;
     return true;
   }
@@ -326,13 +334,9 @@ bool StitcherImpl::Process(const std::shared_ptr<FrameTextureData>& frameTexture
   input->timing = timing;
   if (meta) frameTiming_ = meta->sampleTime;
   cv::Mat leftUv, rightUv, alpha;
-  if (!SureInitBlender(*input)) return false;
-  if (lensCount_ < 2 || !blender_) return false;
-  if ((stitchType_ == IMAGE || stitchType_ == VIDEO || blenderSwitchE_) &&
-      !SetFrameToBlender(*input, start)) {
-    return false;
-  }
-  GetMapFromBlender(input->samples.size() >= 2, &leftUv, &rightUv, &alpha, start);
+  glidelockQuat_.reset();
+  if (lensCount_ < 2) return false;
+  if (!GlidelockAndBlenderToMap(*input, leftUv, rightUv, alpha, glidelockQuat_)) return false;
   if (leftUv.empty() || rightUv.empty() || alpha.empty() || leftUv.size() != rightUv.size()) {
     LLOG(VERBOSE) << "blender gave no stitch maps";
     return false;
@@ -348,7 +352,7 @@ bool StitcherImpl::Process(const std::shared_ptr<FrameTextureData>& frameTexture
                                                     leftUv.cols, leftUv.rows, kMapFormatFloat4,
                                                     STITCH_UV_MAP);
   stitchInfo.alphaMap = StitchAlphaMapFrom(alpha);
-  stitchInfo.stabQuat.reset();
+  stitchInfo.stabQuat = glidelockQuat_;
   if (meta) lastSampleMeta_ = *meta;
   lastStitchInfo_ = stitchInfo;
   return true;

@@ -2,6 +2,7 @@
 // choice and set-up, and the synchronous stitch of one frame into maps.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -15,6 +16,9 @@
 #include "editor2/MediaSampleMeta.h"
 #include "editor2/MediaSampleTime.h"
 
+namespace glidelock {
+class MultiGlidelockSystem;
+}
 namespace cvn {
 class MediaSample;
 namespace stitcher {
@@ -25,6 +29,7 @@ class SeamlessBlender;
 namespace olmrender {
 
 class FrameTextureData;
+class SequenceStabilizer;
 
 class StitcherImpl {
  public:
@@ -43,6 +48,17 @@ class StitcherImpl {
   bool Process(const std::shared_ptr<FrameTextureData>& frameTexture, cvn::MediaSampleTime timing,
                StitchInfo& stitchInfo);
   bool SetFrameToBlender(const StitchInput& input, const std::optional<Clock::time_point>& timer);
+  // The glidelock warp maps: a stabilised per-frame fisheye-to-sphere map
+  // while a sequence stabiliser is set and the vertices are dynamic.
+  void SureInitGlidelock(int width, int height);
+  std::optional<std::array<float, 4>> CalGlidelockMap(const cvn::MediaSampleTime& timing, cv::Mat& map,
+                                                      const std::optional<Clock::time_point>& timer);
+  bool SetGlidelockMapToBlender(const cv::Mat& map, const std::optional<Clock::time_point>& timer);
+  // The synchronous stitch of one frame into the caller's maps.
+  bool GlidelockAndBlenderToMap(const StitchInput& input, cv::Mat& leftUv, cv::Mat& rightUv, cv::Mat& alpha,
+                                std::optional<std::array<float, 4>>& quat);
+  void ApplyGlidelockToMaps(const cv::Mat& warpMap, cv::Mat& leftUv, cv::Mat& rightUv, cv::Mat& alpha);
+  void SetStabilizer(std::shared_ptr<SequenceStabilizer> stabilizer);
   void GetMapFromBlender(bool twoTextures, cv::Mat* leftUv, cv::Mat* rightUv, cv::Mat* alpha,
                          const std::optional<Clock::time_point>& timer);
   std::shared_ptr<ImageCPUData> GetColorAdjustMap(int width, int height);
@@ -98,6 +114,12 @@ class StitcherImpl {
   bool anglePresetB_ = false;
   bool blenderSwitchE_ = false;
   cv::Mat lastLeftUvMap_, lastRightUvMap_;
+  std::shared_ptr<SequenceStabilizer> stabilizer_;
+  int32_t stabilizerVersion_ = -1;
+  std::shared_ptr<glidelock::MultiGlidelockSystem> glidelock_;
+  cv::Mat glidelockMap_;
+  int glidelockMapWidth_ = 0, glidelockMapHeight_ = 0;
+  std::optional<std::array<float, 4>> glidelockQuat_;
 
  private:
   void TraceStep(const char* text, const std::optional<Clock::time_point>& timer) const;

@@ -163,6 +163,8 @@ bool PlaneStitchingRenderModel::OnUpdateMediaTexture(const FrameTextures& frames
   started_ = true;
   useSecondStream_ = secondObject_ && IsSecondStreamFrame(frames) ? 1 : 0;
   SphericalRenderObject* active = ActiveObject();
+  // A type whose offset does not carry its lenses has no object.
+  if (!active) return false;
   // The object's answer: a refused frame is not reported as drawn.
   const bool taken = active->UpdateMediaTextures(frames.front(), frameTime);
   active->SetVisible(true);

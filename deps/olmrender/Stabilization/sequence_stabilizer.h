@@ -105,6 +105,7 @@ class SequenceStabilizer : public Stabilizer {
   void SetRawGyro(bool raw) { rawGyro_ = raw; }
   void SetPlaylistAsset(bool playlist) { isPlaylistAsset_ = playlist; }
   void SetUseSecondaryImu(bool on) { hasSecondaryImu_ = on && secGyroData_ != nullptr; }
+  bool HasSecondaryImu() const { return hasSecondaryImu_; }
   void SetSensorRanges(int accRange, int gyroRange);
   void SetSubMediaType(int type) { subMediaType_ = type; }
   void StopLoading();

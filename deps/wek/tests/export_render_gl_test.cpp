@@ -1,8 +1,8 @@
 // The export render stages on llvmpipe: known pictures through the plane
 // post render and the 360 render stage (flat and equirectangular) come out
-// as drawn; failed uploads, empty groups, missing models, clips that need
-// stitching and failed allocations end the unit with an error and never
-// with the previous frame.
+// as drawn; failed uploads, empty groups, missing models, stitching clips
+// whose offset carries no lenses and failed allocations end the unit with an
+// error and never with the previous frame.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -429,7 +429,7 @@ TEST_F(RenderStageTest, FailuresEndTheUnitWithAKeptErrorAndNoOutput) {
        },
        0},
       {"no model", nullptr, AV_PIX_FMT_RGBA, [&] { return std::vector<RenderInputPtr>{picture()}; }, 0},
-      {"needs stitching", stitched, AV_PIX_FMT_RGBA, [&] { return std::vector<RenderInputPtr>{picture()}; }, 0},
+      {"stitching without lenses", stitched, AV_PIX_FMT_RGBA, [&] { return std::vector<RenderInputPtr>{picture()}; }, 0},
       {"output frame allocation", FlatModel, AV_PIX_FMT_NONE, [&] { return std::vector<RenderInputPtr>{picture()}; },
        0},
   };

@@ -7,6 +7,7 @@
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/render_exporter2.h"
 #include "RenderModel/plane_render_model.h"
+#include "RenderModel/plane_stitching_render_model.h"
 #include "av_toolbox/hwaccel_util.h"
 #include "editor2/SettingKeys.h"
 #include "extra_info/file_source.h"
@@ -48,6 +49,19 @@ olmrender::RenderModelType DrawnType(const std::shared_ptr<BaseMetaData>& refer,
   olmrender::RenderModelType type = RenderModelHelper::BuildRenderModelOption(refer, true);
   if (type.GetImageLayout() == 2 && outputPaths != 2) type = olmrender::RenderModelType(kPlane);
   return type;
+}
+
+// The model the export draws the type with: the stitched and dewarped
+// planes, whose maps the export's render stage makes, when their objects
+// can draw the type's lenses; the helper's model otherwise.
+std::shared_ptr<olmrender::RenderModel> ExportRenderModel(const olmrender::RenderModelType& type) {
+  const int32_t code = type.GetType();
+  if ((code == olmrender::RenderModelType::PLANE_STITCHING ||
+       code == olmrender::RenderModelType::PLANE_FISHEYE_DEWARP) &&
+      olmrender::PlaneStitchingRenderModel::CanDraw(type)) {
+    return std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
+  }
+  return RenderModelHelper::CreateRenderModel(type);
 }
 
 }  // namespace
@@ -95,13 +109,22 @@ bool FileExporter::CanExport(const std::shared_ptr<BaseRepairUnit>& unit, QStrin
   size_t paths = 0;
   for (const auto& file : unit->GetRepairFileInfos()) paths += file && !file->GetFilePath().isEmpty();
   const olmrender::RenderModelType type = DrawnType(refer, paths);
-  const auto model = RenderModelHelper::CreateRenderModel(type);
+  const auto model = ExportRenderModel(type);
   if (std::dynamic_pointer_cast<olmrender::PlaneRenderModel>(model)) return true;
   if (type.GetType() == olmrender::RenderModelType::PLANE_EQUIRECTANGULAR &&
       MetaDataHelper::IsEquirectangularSize(refer->GetWidth(), refer->GetHeight())) {
     return true;
   }
-  return refuse("its render model needs stitching, which the export road does not draw yet");
+  if (std::dynamic_pointer_cast<olmrender::PlaneStitchingRenderModel>(model) &&
+      (type.GetType() == olmrender::RenderModelType::PLANE_STITCHING ||
+       type.GetType() == olmrender::RenderModelType::PLANE_FISHEYE_DEWARP)) {
+    // A lens a file: the repair job has not been tried on such pairs yet, and
+    // a failed export would fail a repair that succeeds without it.
+    if (type.GetImageLayout() == 2) return refuse("its lenses are in two files, which are not exported stitched yet");
+    return true;
+  }
+  return refuse("its render model is not one the export road draws (sphere lens models, or lenses its offset does "
+                "not describe)");
 }
 
 RepairExporterFactory FileExporter::Factory() {
@@ -353,7 +376,7 @@ void FileExporter::InitRenderNotify(const std::shared_ptr<wek::RenderExporter2>&
   auto render = std::make_shared<wek::RenderNotifier>();
   const olmrender::RenderModelType type = renderModelType_;
   render->clipRenderModelCallback = [type](int, wek::RenderModelPtr& model) {
-    model = RenderModelHelper::CreateRenderModel(type);
+    model = ExportRenderModel(type);
   };
   render->frameUpdateCallback = [](int, double, double, double, double, int, bool) {};
   render->cutsceneRenderModelCallback = [](int, int, wek::RenderModelPtr&) {};

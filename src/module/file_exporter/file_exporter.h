@@ -60,9 +60,10 @@ class FileExporter : public RepairExporter {
 
   static void SetHardwareInfo(std::shared_ptr<HardwareInfo> info);
   static std::shared_ptr<HardwareInfo> HardwareInfoFromProbe(const cvn::ProbeResult& probe);
-  // The units whose render model the export road draws: flat footage and
-  // equirectangular panoramas; others (stitched, dewarped) need the
-  // stitching road.
+  // The units whose render model the export road draws: flat footage,
+  // equirectangular panoramas and the fisheye footage (both lenses in one
+  // picture) drawn as a stitched plane whose lenses the offset describes;
+  // not the sphere lens models, nor a lens a file.
   static bool CanExport(const std::shared_ptr<BaseRepairUnit>& unit, QString* why);
   // The repair job's factory: a driver for the units CanExport takes, none
   // for the others.

@@ -100,6 +100,17 @@ TEST(DynamicStitcherSettings, StoredAsGivenWithTheirRules) {
   EXPECT_EQ(oneLens.GetDynamicStitchType(), TEMPLATE);
   EXPECT_TRUE(oneLens.IsReady());
 
+  // An offset without lenses (damaged metadata) stitches nothing and stops
+  // nothing: the template type, and no maps.
+  DynamicStitcher noLens("", 200, 100, 0.2, 0);
+  noLens.SetDynamicStitchType(VIDEO);
+  EXPECT_EQ(noLens.GetDynamicStitchType(), TEMPLATE);
+  auto frame = FrameData({SampleOf(EmptyFrame(AV_PIX_FMT_YUV420P), 0.0)});
+  noLens.UpdateCudaContext(frame);
+  StitchInfo none;
+  EXPECT_FALSE(noLens.Process(frame, cvn::MediaSampleTime(0, 0.0, 0.0), none));
+  EXPECT_FALSE(none.uvMap);
+
   DynamicStitcher s(twoLens, 200, 100, 0.2, 0);
   EXPECT_FALSE(s.IsReady()) << "two lenses and no blender yet";
   s.SetDynamicStitchType(VIDEO);

@@ -113,7 +113,7 @@ bool DynamicStitchDoubleFisheyeStitchObject::LoadOnceMaps(const std::shared_ptr<
   const bool needColorAdjust = colorAdjustEnable_ && !colorAdjustLoaded_;
   auto fisheyeAlpha = frame->GetSideData(FISHEYE_ALPHA_MAP);
   auto colorAdjust = frame->GetSideData(COLOR_ADJUST_MAP);
-  if ((needFisheyeAlpha && !fisheyeAlpha) || (needColorAdjust && !colorAdjust)) {
+  if (!useExternalMap_ && ((needFisheyeAlpha && !fisheyeAlpha) || (needColorAdjust && !colorAdjust))) {
     if (!dynamicStitcher_) {
       LLOG(ERROR) << "no stitcher set, but require it";
       return false;
@@ -124,42 +124,44 @@ bool DynamicStitchDoubleFisheyeStitchObject::LoadOnceMaps(const std::shared_ptr<
       dynamicStitcher_->UpdateCudaContext(frame);
     }
   }
+  // With external maps whose maker had none (a lens type without such a
+  // map) the lenses are drawn with the neutral map rather than dropped.
   if (needFisheyeAlpha) {
     fisheyeAlphaLoaded_ = true;
-    if (!fisheyeAlpha) {
-      if (useExternalMap_) {
-        LLOG(ERROR) << "use external map perform dynamic stitch, but fisheye alpha map is empty";
-        return false;
-      }
-      const auto [w, h] = setup_.mapSize;
-      fisheyeAlpha = dynamicStitcher_->GetFisheyeAlphaMap(w, h, setup_.occlusionRate);
+    if (!fisheyeAlpha && useExternalMap_) {
+      LLOG(ERROR) << "use external map perform dynamic stitch, but fisheye alpha map is empty";
+    } else {
       if (!fisheyeAlpha) {
-        LLOG(ERROR) << "fisheyeAlphaMapData is invalid.";
-        return false;
+        const auto [w, h] = setup_.mapSize;
+        fisheyeAlpha = dynamicStitcher_->GetFisheyeAlphaMap(w, h, setup_.occlusionRate);
+        if (!fisheyeAlpha) {
+          LLOG(ERROR) << "fisheyeAlphaMapData is invalid.";
+          return false;
+        }
+        frame->AddSideData(fisheyeAlpha);
       }
-      frame->AddSideData(fisheyeAlpha);
-    }
-    if (fisheyeAlphaTexture_.Upload(appContext_, *fisheyeAlpha)) {
-      fsParam_[20] = static_cast<float>(fisheyeAlpha->Width());
-      fsParam_[21] = static_cast<float>(fisheyeAlpha->Height());
+      if (fisheyeAlphaTexture_.Upload(appContext_, *fisheyeAlpha)) {
+        fsParam_[20] = static_cast<float>(fisheyeAlpha->Width());
+        fsParam_[21] = static_cast<float>(fisheyeAlpha->Height());
+      }
     }
   }
   if (needColorAdjust) {
     colorAdjustLoaded_ = true;
-    if (!colorAdjust) {
-      if (useExternalMap_) {
-        LLOG(ERROR) << "use external map perform dynamic stitch, but fisheye color adjust map is empty";
-        return false;
-      }
-      const auto [w, h] = setup_.mapSize;
-      colorAdjust = dynamicStitcher_->GetColorAdjustMap(w, h);
+    if (!colorAdjust && useExternalMap_) {
+      LLOG(ERROR) << "use external map perform dynamic stitch, but fisheye color adjust map is empty";
+    } else {
       if (!colorAdjust) {
-        LLOG(ERROR) << "colorAdjustData is invaild";
-        return false;
+        const auto [w, h] = setup_.mapSize;
+        colorAdjust = dynamicStitcher_->GetColorAdjustMap(w, h);
+        if (!colorAdjust) {
+          LLOG(ERROR) << "colorAdjustData is invaild";
+          return false;
+        }
+        frame->AddSideData(colorAdjust);
       }
-      frame->AddSideData(colorAdjust);
+      colorAdjustTexture_.Upload(appContext_, *colorAdjust);
     }
-    colorAdjustTexture_.Upload(appContext_, *colorAdjust);
   }
   return true;
 }

@@ -1,5 +1,6 @@
 // The repair job's factory over the real pipeline (GL on Mesa under a
-// private Xvfb): a flat camera recording it takes is exported and saved.
+// private Xvfb): a flat camera recording and a dual-fisheye one it takes are
+// exported and saved, the dual-fisheye one stitched into a panorama.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -51,6 +52,42 @@ TEST(FileExporterRoad, TheFactoryExportsAFlatRecording) {
   EXPECT_EQ(Probe(output, "v:0", "width"), Probe(path, "v:0", "width"));
   EXPECT_EQ(Probe(output, "v:0", "nb_read_frames"), Probe(path, "v:0", "nb_read_frames"));
   EXPECT_EQ(Probe(output, "v:0", "r_frame_rate"), Probe(path, "v:0", "r_frame_rate"));
+  EXPECT_EQ(Probe(output, "a:0", "codec_name"), "aac");
+}
+
+TEST(FileExporterRoad, TheFactoryExportsADualFisheyeRecordingStitched) {
+  testing::ScopedTestEnv env;
+  testing::CameraRecording recording;
+  recording.width = 1920;
+  recording.height = 960;
+  recording.camera = "Corvana SOLO X2";
+  recording.keys["offset"] = extra_info::MetadataValue(testing::LegacyOffset(2, 1920, 960, 41));
+  const QString path = env.Path("dual.mp4");
+  ASSERT_TRUE(testing::WriteCameraRecording(path, recording));
+  auto info = std::make_shared<RepairFileInfo>();
+  info->SetDir(env.Root());
+  info->SetFileName("VID_1.mp4");
+  info->SetReferFile(path);
+  info->SetOutputFile(path);
+  info->SetRepairReferMeta(MetaDataHelper::CreateMetaData(path));
+  auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
+  unit->SetOutputFile(env.Path("export.mp4"));
+
+  std::unique_ptr<RepairExporter> exporter = FileExporter::Factory()(unit, 1);
+  ASSERT_NE(exporter, nullptr);
+  int code = -1;
+  exporter->Export(QString(), [](double) {}, [&](int c) { code = c; }).wait();
+  EXPECT_EQ(code, 0);
+  const QString output = unit->GetOutputFile();
+  ASSERT_TRUE(QFileInfo::exists(output));
+  EXPECT_EQ(Probe(output, "v:0", "width").toInt(), 2 * Probe(output, "v:0", "height").toInt());
+  EXPECT_EQ(Probe(output, "v:0", "nb_read_frames"), Probe(path, "v:0", "nb_read_frames"));
+  EXPECT_EQ(Probe(output, "v:0", "r_frame_rate"), Probe(path, "v:0", "r_frame_rate"));
+  QProcess probe;
+  probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream_side_data=side_data_type",
+                          "-of", "default=nw=1:nk=1", output});
+  probe.waitForFinished(60000);
+  EXPECT_TRUE(QString::fromUtf8(probe.readAllStandardOutput()).contains("Spherical"));
   EXPECT_EQ(Probe(output, "a:0", "codec_name"), "aac");
 }
 

@@ -172,9 +172,11 @@ TEST_F(FileExporterTest, WithoutCameraMetadataNothingStarts) {
   EXPECT_FALSE(why.isEmpty());
 }
 
-TEST_F(FileExporterTest, TakesFlatUnitsOnly) {
+TEST_F(FileExporterTest, TakesTheUnitsItsModelsDraw) {
   QString why;
   EXPECT_TRUE(FileExporter::CanExport(Unit("Corvana Dart 3", 1920, 1080), &why));
+  // Dual fisheye in one frame: drawn as a stitched plane.
+  EXPECT_TRUE(FileExporter::CanExport(Unit("Corvana SOLO X2", 1920, 960), &why));
   EXPECT_FALSE(FileExporter::CanExport(nullptr, &why));
   EXPECT_EQ(FileExporter::Factory()(nullptr, 1), nullptr);
 }

@@ -1,7 +1,7 @@
 // The repair job with its real export driver (GL on Mesa under a private
-// Xvfb). The job asks for an export only for footage it can stabilise,
-// which today needs stitching: the driver does not take it, and the unit
-// repairs as without a driver, with one log line saying why.
+// Xvfb). The job asks for an export only for footage it can stabilise: a
+// dual-fisheye recording is exported stitched and saved; a unit the driver
+// does not take repairs as without a driver, with one log line saying why.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -26,26 +26,32 @@ QString FrameCount(const QString& path) {
   return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
 }
 
-TEST(RepairExport, UnitsTheDriverDoesNotTakeRepairAsBefore) {
+TEST(RepairExport, DualFisheyeUnitsAreExportedAndOthersRepairAsBefore) {
   testing::ScopedTestEnv env;
   FileRepair::SetTmpDir(env.Path("work"));
   FileRepair::SetPanoStabilizerFactory(nullptr);
   struct Case {
     const char* name;
-    int width, height, lenses;
+    const char* camera;
+    int width, height, lenses, lensType;
+    bool bulletTime;
     bool exported;
   };
   const Case cases[] = {
-      {"two lenses in one frame", 1920, 960, 2, false},
+      {"two lenses in one frame", "Corvana SOLO X2", 1920, 960, 2, 41, false, true},
+      // Bullet time is drawn on the sphere, whose lens objects the export
+      // road does not have.
+      {"bullet time", "Corvana SOLO", 1920, 960, 2, 13, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::CameraRecording recording;
     recording.width = c.width;
     recording.height = c.height;
-    recording.camera = "Corvana SOLO X2";
-    recording.keys["offset"] = extra_info::MetadataValue(testing::LegacyOffset(c.lenses, c.width, c.height, 41));
-    const QString dir = env.Path(QString("card%1").arg(c.lenses));
+    recording.camera = c.camera;
+    if (c.bulletTime) recording.keys["sub_media_type"] = testing::Int32Value(1);
+    recording.keys["offset"] = extra_info::MetadataValue(testing::LegacyOffset(c.lenses, c.width, c.height, c.lensType));
+    const QString dir = env.Path(QString("card%1").arg(c.lensType));
     const QString reference = dir + "/VID_20240101_115500_00_001.cvnv";
     const QString damaged = dir + "/VID_20240101_120000_00_001.cvnv";
     ASSERT_TRUE(testing::WriteCameraRecording(reference, recording));
@@ -73,7 +79,7 @@ TEST(RepairExport, UnitsTheDriverDoesNotTakeRepairAsBefore) {
     QCoreApplication::processEvents();
 
     EXPECT_EQ(finished, std::vector<bool>{true});
-    EXPECT_EQ(log.Count("[export file] : not taken, its render model needs stitching"), c.exported ? 0u : 1u);
+    EXPECT_EQ(log.Count("[export file] : not taken, "), c.exported ? 0u : 1u);
     EXPECT_EQ(unit->GetResultExported(), c.exported);
     const QString output = unit->GetOutputFile();
     ASSERT_TRUE(QFileInfo::exists(output));

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "RenderModel/plane_stitching_render_model.h"
 #include "RenderModel/render_model_type.h"
 #include "Util/offset_util.h"
 #include "av_toolbox/frame_util.h"
@@ -36,6 +37,11 @@ RenderExporter2Render::RenderExporter2Render(int renderWidth, int renderHeight, 
 
 RenderExporter2Render::~RenderExporter2Render() {
   if (env_) LLOG(ERROR) << "RenderExporter2Render env not deinit? ";
+  // The queues' tasks use the stitcher, the fusion and the stores: the
+  // queues go first, the stitch queue (which feeds the fusion queue) before
+  // the fusion queue.
+  dynamicSitichQueue_.reset();
+  imageFusionQueue_.reset();
 }
 
 FErrorPtr RenderExporter2Render::GetLastError() const {
@@ -55,7 +61,11 @@ FErrorPtr RenderExporter2Render::Fail(FErrorPtr error) {
   return error;
 }
 
-FErrorPtr RenderExporter2Render::Start() { return kWekNoError; }
+FErrorPtr RenderExporter2Render::Start() {
+  dynamicSitichQueue_ = std::make_shared<awl::DispatchQueue>(maxPendingTasks_, "Stitch2Queue");
+  imageFusionQueue_ = std::make_shared<awl::DispatchQueue>(maxPendingTasks_, "Fusion2Queue");
+  return kWekNoError;
+}
 
 bool RenderExporter2Render::NeedsStitch(const olmrender::RenderModelType& type) {
   if (!type.IsUseExteranlMapWhileDynamicStitch()) return false;
@@ -95,7 +105,17 @@ void RenderExporter2Render::CreateRenderObjects() {
 
 FErrorPtr RenderExporter2Render::ClipStart(int clipIndex) {
   if (FErrorPtr error = GetLastError()) return error;
+  if (!dynamicSitichQueue_ || !imageFusionQueue_)
+    return Fail(NewFError(-1, "clip start before the render stage started", kRenderDomain));
+  const bool stitchIdle = dynamicSitichQueue_->IsEmpty(), fusionIdle = imageFusionQueue_->IsEmpty();
+  if (!stitchIdle || !fusionIdle) {
+    LLOG(ERROR) << " onClipStart_ clipIndex " << clipIndex << " stitch queue finish " << stitchIdle
+                << " image fusion queue finish " << fusionIdle;
+  }
+  lastColorAdjustRes_.reset();
   hasStitch_ = false;
+  hasFusion_ = false;
+  hasColorAdjust_ = false;
   std::shared_ptr<olmrender::RenderModel> model;
   if (renderNotifier_ && renderNotifier_->clipRenderModelCallback)
     renderNotifier_->clipRenderModelCallback(clipIndex, model);
@@ -103,16 +123,39 @@ FErrorPtr RenderExporter2Render::ClipStart(int clipIndex) {
     LLOG(ERROR) << " exporter2 renderModel null";
     return Fail(NewFError(-1, " exporter2 renderModel null clip " + std::to_string(clipIndex), kRenderDomain));
   }
-  const olmrender::RenderModelType type = model->GetRenderModelType();
+  olmrender::RenderModelType type = model->GetRenderModelType();
   hasStitch_ = NeedsStitch(type);
   LLOG(INFO) << " type.IsUseExteranlMapWhileDynamicStitch() " << type.IsUseExteranlMapWhileDynamicStitch()
              << " clip " << clipIndex << " hasStitch_ " << hasStitch_.load() << " render type " << type.GetType();
+  // The stabiliser whose rotations the stitcher's warp maps follow.
+  std::shared_ptr<olmrender::Stabilizer> stabilizer;
+  if (auto plane = std::dynamic_pointer_cast<olmrender::PlaneStitchingRenderModel>(model))
+    stabilizer = plane->GetStablizer();
+  if (hasStitch_ && !stabilizer) LLOG(ERROR) << " export render stabilizer null";
+  CheckStitchEmpty("ClipStart");
   if (hasStitch_) {
-    LLOG(ERROR) << " clip " << clipIndex << " needs stitch maps, which this build does not make";
-    return Fail(NewFError(-1, "clip " + std::to_string(clipIndex) + " of render type " +
-                                  std::to_string(type.GetType()) + " needs stitching, which this build does not render",
-                          kRenderDomain));
+    const int lenses = olmrender::OffsetUtil::GetLensCount(type.GetOffset());
+    if (lenses != 1 && lenses != 2) {
+      // Nothing could draw the clip: its frames would come out black.
+      LLOG(ERROR) << " clip " << clipIndex << " needs stitching but its lens offset has " << lenses << " lenses";
+      return Fail(NewFError(-1,
+                            "clip " + std::to_string(clipIndex) + " of render type " + std::to_string(type.GetType()) +
+                                " needs stitching, but its lens offset carries no lenses",
+                            kRenderDomain));
+    }
+    const bool dualLens = lenses == 2;
+    if (dualLens) {
+      if (!type.IsImageFusionEnable()) LLOG(ERROR) << " app set image fusion false?";
+      hasFusion_ = type.IsImageFusionEnable();
+      hasColorAdjust_ = type.IsColorAdjustEnable();
+    }
+    type.SetDynamicStitchType(3);
+    if (debug_) {
+      LLOG(INFO) << " export init dualLens " << dualLens << " hasFusion_ " << hasFusion_.load()
+                 << " hasColorAdjust_ " << hasColorAdjust_.load();
+    }
   }
+  QueueClipTasks(type, stabilizer);
   {
     std::lock_guard<std::mutex> lock(clipMutex_);
     clipStart_ = true;
@@ -139,7 +182,9 @@ FErrorPtr RenderExporter2Render::PrepareUnit(const RenderInputPtr& unit) {
     }
   }
   if (FErrorPtr error = GetLastError()) return error;
-  if (!clipStart_) {
+  if (hasStitch_) {
+    StartAsyncStitch(unit, hasColorAdjust_);
+  } else if (!clipStart_) {
     LLOG(ERROR) << " clipStart_ false when update unit ?? clip index " << unit->FirstSample()->GetMeta()->clipIndex;
   }
   return kWekNoError;
@@ -196,6 +241,11 @@ FErrorPtr RenderExporter2Render::ClipEnd(int clipIndex) {
 
 FErrorPtr RenderExporter2Render::End() {
   LLOG(INFO) << " RenderExporter2Render::End ";
+  for (std::shared_ptr<awl::DispatchQueue>* queue : {&dynamicSitichQueue_, &imageFusionQueue_}) {
+    if (!*queue) continue;
+    (*queue)->WaitUntilEmpty();
+    queue->reset();
+  }
   if (env_) {
     EndCutscene();
     if (sequenceSource_) sequenceSource_->Reset();
@@ -204,6 +254,7 @@ FErrorPtr RenderExporter2Render::End() {
     offscreenRender_.reset();
     env_.reset();
   }
+  CheckStitchEmpty("Deinit");
   return kWekNoError;
 }
 

@@ -1,9 +1,10 @@
 // The render stage of an export: per unit it uploads the decoded frames,
 // lets the clip's render model draw them into an offscreen target, reads
-// the picture back into a new frame and hands it to its filter. Flat and
-// equirectangular clips; a clip whose type needs stitching maps is refused
-// at ClipStart. All GL work runs on the filter's render thread, which the
-// first ClipStart binds; PrepareUnit runs on the filter's queue.
+// the picture back into a new frame and hands it to its filter. A clip whose
+// type needs stitching maps has them made ahead of rendering on two worker
+// queues, "Stitch2Queue" and "Fusion2Queue", and attached to each unit's
+// frame. All GL work runs on the filter's render thread, which the first
+// ClipStart binds; PrepareUnit runs on the filter's queue.
 #pragma once
 
 #include <array>
@@ -16,14 +17,29 @@
 #include <optional>
 #include <thread>
 
+#include <opencv2/core.hpp>
+
+#include "Algo/FusionInfo.h"
+#include "Algo/StitchInfo.h"
 #include "Engine/Render/OffscreenEnv.h"
 #include "Media/RenderExport/Audio/audio_post_process.h"
 #include "Media/RenderExport/exporter_notifier.h"
 #include "Media/RenderExport/ferror.h"
 #include "Media/RenderExport/render_exporter_base.h"
 #include "Render/DyrRender/RenderExport2/renderexport2_offscreen_render.h"
+#include "Render/DyrRender/RenderExport2/stitch_result_store.h"
 #include "Render/DyrRender/iexport_render.h"
 #include "Source/sequence_source.h"
+#include "awl/dispatch_queue.h"
+
+namespace olmrender {
+class DynamicStitcher;
+class FrameTextureData;
+class MediaTextureGroup;
+class RenderModelType;
+class Stabilizer;
+class StitchFusion;
+}  // namespace olmrender
 
 namespace wek {
 namespace frender {
@@ -31,6 +47,18 @@ namespace frender {
 class RenderExporter2Render : public IExportRender {
  public:
   using SpatialAudioCallback = std::function<void(double mediaTimeMs, std::shared_ptr<AudioSpatialInfo>& info)>;
+
+  // One per unit with a frame; no value after a failed stitch.
+  struct StitchResult {
+    std::optional<olmrender::StitchInfo> value;
+  };
+  struct FusionResult {
+    std::optional<olmrender::FusionInfo> value;
+  };
+  // Once per clip; no map when the stitcher gave none.
+  struct ColorAdjustResult {
+    std::shared_ptr<olmrender::ImageCPUData> map;
+  };
 
   RenderExporter2Render(int renderWidth, int renderHeight, int targetFrameInsertW, int targetFrameInsertH, int fmt,
                         int cutsceneFmt, int asyncRenderCount, int asyncCutsceneRenderCount);
@@ -43,10 +71,12 @@ class RenderExporter2Render : public IExportRender {
 
   FErrorPtr Start();
   // Render thread. The clip's model becomes the root model; the first call
-  // makes the GL environment. No model, or a type that needs stitching
-  // maps, is an error kept for every later render call.
+  // makes the GL environment. A type that needs stitching maps gets its
+  // stitcher (and its fusion) set up on the worker queues. No model is an
+  // error kept for every later render call.
   FErrorPtr ClipStart(int clipIndex);
-  // Filter thread: waits for the clip's ClipStart.
+  // Filter thread: waits for the clip's ClipStart, then starts the unit's
+  // stitch (blocking while two stitches are pending).
   FErrorPtr PrepareUnit(const RenderInputPtr& unit);
   // Render thread: one output through outputCallback_, none for a motion
   // blur sub-frame that is not the target.
@@ -60,7 +90,8 @@ class RenderExporter2Render : public IExportRender {
   // output of the render size through outputCallback_.
   FErrorPtr RenderCutscene(const RenderInputPtr& unit);
   FErrorPtr CutsceneEnd(int prevClipIndex, int nextClipIndex);
-  // Render thread: releases the GL objects and the environment.
+  // Render thread: waits for the worker queues, releases them, the GL
+  // objects and the environment.
   FErrorPtr End();
 
   FErrorPtr GetLastError() const;
@@ -78,6 +109,20 @@ class RenderExporter2Render : public IExportRender {
                              const std::vector<cvn::MediaSamplePtr>& samples,
                              const std::vector<cvn::MediaSamplePtr>& cutsceneSamples);
   static bool NeedsStitch(const olmrender::RenderModelType& type);
+  void QueueClipTasks(const olmrender::RenderModelType& type, const std::shared_ptr<olmrender::Stabilizer>& stabilizer);
+  void SetUpStitcher(const olmrender::RenderModelType& type, const std::shared_ptr<olmrender::Stabilizer>& stabilizer);
+  void StartAsyncStitch(const RenderInputPtr& unit, bool colorAdjust);
+  void StitchTask(const RenderInputPtr& unit, bool colorAdjust);
+  void FusionTask(const std::shared_ptr<olmrender::FrameTextureData>& frame, const cv::Mat& left,
+                  const cv::Mat& right, const std::shared_ptr<FusionResult>& result);
+  void SetStitchResult(std::shared_ptr<StitchResult> res);
+  void SetFusionResult(std::shared_ptr<FusionResult> res);
+  void SetColorAdjustResult(std::shared_ptr<ColorAdjustResult> res);
+  std::shared_ptr<StitchResult> GetStitchResult();
+  std::shared_ptr<FusionResult> GetFusionResult();
+  void CheckStitchEmpty(const char* tag);
+  // Render thread: the unit's maps onto the group's first frame.
+  void AttachStitchData(const RenderInput& unit, const olmrender::MediaTextureGroup& group);
   void ReportSpatialAudio(const RenderInput& unit);
   cvn::MediaSamplePtr NewOutputSample(int width, int height) const;
   cvn::MediaSamplePtr NewOutputSample(int width, int height, int format) const;
@@ -105,10 +150,26 @@ class RenderExporter2Render : public IExportRender {
   std::thread::id renderThreadId_;
   const int fmt_;
   const int cutsceneFmt_;
+  std::shared_ptr<awl::DispatchQueue> dynamicSitichQueue_;
+  std::shared_ptr<awl::DispatchQueue> imageFusionQueue_;
+  // Owned by the queues' threads: the stitcher by "Stitch2Queue", the fusion
+  // by "Fusion2Queue", as are the colour-adjust settings.
+  std::shared_ptr<olmrender::DynamicStitcher> dynamicStitcher_;
+  std::shared_ptr<olmrender::StitchFusion> stitchFusion_;
+  const int maxPendingTasks_ = 2;
   std::atomic<bool> hasStitch_{false};
+  std::atomic<bool> hasFusion_{false};
+  std::atomic<bool> hasColorAdjust_{false};
   std::mutex clipMutex_;
   std::condition_variable clipCondition_;
   std::atomic<bool> clipStart_{false};
+  StitchResultList<StitchResult> stitchResList_;
+  StitchResultList<FusionResult> fusionResList_;
+  StitchResultSlot<ColorAdjustResult> colorAdjustRes_;
+  std::shared_ptr<ColorAdjustResult> lastColorAdjustRes_;
+  bool colorAdjustDone_ = false;
+  int colorAdjustMapWidth_ = 200;
+  int colorAdjustMapHeight_ = 100;
   mutable std::mutex errorMutex_;  // lastError_ is read on the filter thread too
   FErrorPtr lastError_;
   bool debug_ = false;

@@ -83,6 +83,7 @@ FErrorPtr RenderExporter2Render::Render(const RenderInputPtr& unit) {
     LLOG(ERROR) << " renderFrameGroup nullptr ";
     return Fail(NewFError(-1, "no frame group to render for clip " + std::to_string(meta.clipIndex), kRenderDomain));
   }
+  if (hasStitch_) AttachStitchData(*unit, *group);
   offscreenRender_->UpdateFrameGroup(group);
 
   cvn::MediaSamplePtr output;

@@ -1,0 +1,160 @@
+// The glidelock road of the stitcher: per-frame warp maps that carry the
+// stabilising rotation, handed to the blender (or split into the lens maps
+// for the template stitch) in place of the static lens geometry.
+#include <opencv2/imgproc.hpp>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "Algo/StitchMaps.h"
+#include "Algo/StitcherImpl.h"
+#include "GlidelockRender/align_stabilizers.h"
+#include "GlidelockRender/multi_glidelock_system.h"
+#include "SeamlessBlender/seamless_blender.h"
+#include "Stabilization/sequence_stabilizer.h"
+#include "editor2/MediaSample.h"
+#include "hpc/ulv_common.h"
+#include "llog/llog.h"
+
+namespace olmrender {
+namespace {
+
+double MsSince(StitcherImpl::Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(StitcherImpl::Clock::now() - start).count() / 1000.0;
+}
+
+}  // namespace
+
+void StitcherImpl::SetStabilizer(std::shared_ptr<SequenceStabilizer> stabilizer) {
+  if (stabilizer == stabilizer_) return;
+  // Maps made with another stabiliser do not serve this one.
+  glidelock_.reset();
+  glidelockQuat_.reset();
+  lastStitchInfo_.Reset();
+  stabilizer_ = std::move(stabilizer);
+  stabilizerVersion_ = -1;
+}
+
+void StitcherImpl::SureInitGlidelock(int width, int height) {
+  if (!dynamicVertex_ || !stabilizer_) {
+    if (glidelock_) {
+      glidelock_.reset();
+      glidelockQuat_.reset();
+      LLOG(INFO) << "glidelock turn to OFF";
+    }
+    return;
+  }
+  if (glidelock_) {
+    if (width == glidelockMapWidth_ && height == glidelockMapHeight_) return;
+    LLOG(INFO) << "glidelock dst size changed: " << glidelockMapWidth_ << "x" << glidelockMapHeight_ << "->" << width
+               << "x" << height;
+    glidelock_.reset();
+  }
+  const auto start = Clock::now();
+  CHECK(!lensOffset_.empty());
+  CHECK(stabilizer_ != nullptr);
+  const int computeType = useVulkanGlidelock_ ? 2 : 0;
+  auto system = std::make_shared<glidelock::MultiGlidelockSystem>();
+  system->SetComputeType(computeType);
+  LLOG(INFO) << "glidelock ON, compute type: " << ulv::ComputeTypeToString(computeType) << ", dst size: " << width
+             << "x" << height;
+  const auto stabilizers = stabilizer_->GetMultiCvnStabilizers();
+  int status;
+  if (stabilizer_->HasSecondaryImu()) {
+    if (!stabilizer_->GetMultiCvnStabilizerAligned()) {
+      glidelock::AlignStabilizers(stabilizers, cvn::QuaternionList(stabilizers.size(), Eigen::Quaterniond::Identity()));
+      stabilizer_->SetMultiCvnStabilizerAligned(true);
+    }
+    status = system->Init(lensOffset_, mapWidth_, mapHeight_, width, height, stabilizers, true);
+    LLOG(INFO) << "glidelock init with multi stabilizer";
+  } else {
+    status = system->Init(lensOffset_, mapWidth_, mapHeight_, width, height, stabilizers.front(), true);
+    LLOG(INFO) << "glidelock init with single stabilizer";
+  }
+  if (status != 0) {
+    // Without warp maps the stitch keeps the static lens geometry.
+    LLOG(ERROR) << "glidelock init failed: " << status;
+    return;
+  }
+  system->SetReadoutTime(stabilizer_->GetSweepTime() * 0.001);
+  system->SetAlignQuat(Eigen::Quaterniond::Identity());
+  glidelock_ = std::move(system);
+  glidelockMap_.create(lensCount_ * mapHeight_, mapWidth_, CV_32FC2);
+  glidelockMapWidth_ = width;
+  glidelockMapHeight_ = height;
+  const auto cost = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  if (cost > 30) LLOG(WARNING) << "init glidelock cost: " << cost;
+}
+
+std::optional<std::array<float, 4>> StitcherImpl::CalGlidelockMap(const cvn::MediaSampleTime& timing, cv::Mat& map,
+                                                                  const std::optional<Clock::time_point>& timer) {
+  if (!glidelock_) return std::nullopt;
+  CHECK(lensCount_ > 0);
+  std::vector<double> times{stabilizer_->ToGyroTimeMs(timing, 0) * 0.001};
+  std::vector<uint8_t> flags{1};
+  if (lensCount_ == 1) {
+    const bool outside = stabilizer_->CheckIfOutofBoundry(timing, true);
+    glidelock_->SetReadoutTime(outside ? 0.0 : stabilizer_->GetSweepTime() * 0.001);
+  } else {
+    times.push_back(stabilizer_->ToGyroTimeMs(timing, 1) * 0.001);
+    flags.push_back(1);
+  }
+  const glidelock::WarpMapView view{reinterpret_cast<float*>(map.data), map.rows, map.cols,
+                                    static_cast<int64_t>(map.step1() / 2)};
+  const Eigen::Quaterniond q = stabilizer_->HasSecondaryImu()
+                                   ? glidelock_->CalMapMultiStabilizer(times, flags, view)
+                                   : glidelock_->CalMap(times, flags, view);
+  if (timer && performanceTrace_) LLOG(INFO) << "[stitch]    until get glidlock map: " << MsSince(*timer);
+  const glm::quat r = ApplyQuatCoordinateTransform(glm::quat(static_cast<float>(q.w()), static_cast<float>(q.x()),
+                                                             static_cast<float>(q.y()), static_cast<float>(q.z())));
+  const float n = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
+  return std::array<float, 4>{-r.x / n, -r.y / n, -r.z / n, r.w / n};
+}
+
+bool StitcherImpl::SetGlidelockMapToBlender(const cv::Mat& map, const std::optional<Clock::time_point>& timer) {
+  // Only the CPU blenders exist in this build: the map goes over as a copy.
+  blender_->setFisheye2SphereMapForGlideLock(map.clone());
+  if (timer && performanceTrace_) LLOG(INFO) << "[stitch]    until set glidlock map: " << MsSince(*timer);
+  return true;
+}
+
+void StitcherImpl::ApplyGlidelockToMaps(const cv::Mat& warpMap, cv::Mat& leftUv, cv::Mat& rightUv, cv::Mat& alpha) {
+  cv::Mat map = warpMap.clone();
+  if (lensCount_ == 2) StackedMapToSideBySide(map);
+  leftUv = map(cv::Rect(0, 0, mapWidth_, mapHeight_)).clone();
+  rightUv = lensCount_ == 2 ? map(cv::Rect(0, mapHeight_, mapWidth_, mapHeight_)).clone()
+                            : cv::Mat::zeros(mapHeight_, mapWidth_, CV_32FC2);
+  if (blender_) {
+    GetMapFromBlender(false, nullptr, nullptr, &alpha, std::nullopt);
+  } else {
+    alpha = cv::Mat(mapHeight_, mapWidth_, CV_32FC1, cv::Scalar(1.0f));
+  }
+}
+
+bool StitcherImpl::GlidelockAndBlenderToMap(const StitchInput& input, cv::Mat& leftUv, cv::Mat& rightUv,
+                                            cv::Mat& alpha, std::optional<std::array<float, 4>>& quat) {
+  if (!SureInitBlender(input)) return false;
+  const std::shared_ptr<AVFrame>& frame = input.samples.front()->GetFrame();
+  SureInitGlidelock(frame->width, frame->height);
+  const auto start = Clock::now();
+  if (performanceTrace_) LLOG(INFO) << "[glidelock&stitch] performance trace ==>";
+  quat = CalGlidelockMap(input.timing, glidelockMap_, start);
+  const bool twoSamples = input.samples.size() >= 2;
+  if (stitchType_ == IMAGE || stitchType_ == VIDEO || (stitchType_ == TEMPLATE && blenderSwitchE_)) {
+    if (glidelock_ && !SetGlidelockMapToBlender(glidelockMap_, start)) return false;
+    if (!SetFrameToBlender(input, start)) return false;
+  }
+  if (stitchType_ == TEMPLATE && glidelock_) {
+    ApplyGlidelockToMaps(glidelockMap_, leftUv, rightUv, alpha);
+  } else {
+    if (!blender_) return false;
+    GetMapFromBlender(twoSamples, &leftUv, &rightUv, &alpha, start);
+  }
+  if (performanceTrace_) {
+    LLOG(INFO) << "[glidelock&stitch] performance trace end ==<< total: " << MsSince(start);
+  }
+  return true;
+}
+
+}  // namespace olmrender

@@ -1,0 +1,179 @@
+// The stitcher's glidelock road: under a sequence stabiliser with dynamic
+// vertices, each frame's maps come from a glidelock warp map. A still
+// camera draws the scene as the template road does; a turning one reports
+// the frame's rotation; without dynamic vertices the warp is off again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include <opencv2/imgproc.hpp>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "Algo/DynamicStitcher.h"
+#include "Algo/StitchMaps.h"
+#include "Base/FrameTextureData.h"
+#include "Stabilization/sequence_stabilizer.h"
+#include "av_toolbox/frame_util.h"
+#include "dual_fisheye_scene.h"
+#include "editor2/MediaSample.h"
+#include "extra_info/memory_source.h"
+#include "extra_info/reader/v3_reader.h"
+#include "extra_info/serializer/gyro_record.h"
+#include "extra_info/writer/v3_writer.h"
+
+using namespace olmrender;
+
+namespace {
+
+constexpr int kSide = 320;
+constexpr double kGyroStartMs = 5000;
+
+// Body rates (rad/s) about z from `turnFrom` seconds on, gravity along -z,
+// at 200 Hz on the gyro clock from kGyroStartMs.
+std::vector<extra_info::GyroRecord> Camera(double seconds, double rate, double turnFrom) {
+  std::vector<extra_info::GyroRecord> records;
+  for (int i = 0; i < seconds * 200; ++i) {
+    extra_info::GyroRecord r{};
+    r.timestamp = static_cast<int64_t>(kGyroStartMs) + i * 5;
+    r.gz = i / 200.0 >= turnFrom ? rate : 0.0;
+    r.az = -1.0;
+    records.push_back(r);
+  }
+  return records;
+}
+
+// The records through a camera trailer of our writer, as the stabiliser reads them.
+std::shared_ptr<RawDataMemBuffer> Trailer(const std::vector<extra_info::GyroRecord>& records) {
+  const auto* p = reinterpret_cast<const uint8_t*>(records.data());
+  const std::vector<uint8_t> payload(p, p + records.size() * sizeof(extra_info::GyroRecord));
+  const std::vector<uint8_t> media(512, 0x5a);
+  extra_info::MemorySource source(media.data(), static_cast<int32_t>(media.size()));
+  extra_info::ExtraInfoHeader header;
+  header.version = 3;
+  header.offset = static_cast<int64_t>(media.size());
+  extra_info::V3Writer writer(&source, &header);
+  extra_info::FrameInfo frame{3, 1};
+  EXPECT_EQ(writer.WriteFrame(&frame, payload.data(), static_cast<int32_t>(payload.size())), 0);
+  extra_info::ExtraInfoHeader parsed;
+  extra_info::V3Reader reader(&source, &parsed);
+  EXPECT_EQ(reader.Parse(), 0);
+  std::vector<uint8_t> read(payload.size());
+  EXPECT_EQ(reader.ReadFrame(3, read.data(), static_cast<int32_t>(read.size()), 0), 0);
+  return std::make_shared<RawDataMemBuffer>(awl::WritableBufferRef(read.data(), static_cast<int>(read.size())), 56);
+}
+
+std::shared_ptr<SequenceStabilizer> Stabilizer(double rate, double turnFrom) {
+  auto stabilizer = std::make_shared<SequenceStabilizer>(
+      std::make_shared<FixGyroData>(-1, kGyroStartMs, Trailer(Camera(4, rate, turnFrom))), StabType::kFullDirectional,
+      cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  std::vector<cvn::MediaSampleTime> pts;
+  for (int i = 0; i < 90; ++i) pts.emplace_back(0, i * 1000.0 / 30.0);
+  stabilizer->SetVideoPtsList(pts);
+  EXPECT_EQ(stabilizer->LoadData(), SequenceStabilizer::kLoaded);
+  return stabilizer;
+}
+
+std::shared_ptr<AVFrame> FrameOf(const cv::Mat& bgr) {
+  auto frame = cvn::NewVideoAVFrame(bgr.cols, bgr.rows, AV_PIX_FMT_RGB24, 1);
+  cv::Mat rgb;
+  cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+  for (int r = 0; r < rgb.rows; ++r) std::memcpy(frame->data[0] + r * frame->linesize[0], rgb.ptr(r), rgb.cols * 3);
+  return frame;
+}
+
+std::shared_ptr<FrameTextureData> FrameAt(const cv::Mat& bgr, double ms) {
+  auto sample = std::make_shared<cvn::MediaSample>(FrameOf(bgr));
+  auto meta = std::make_shared<cvn::MediaSampleMeta>();
+  meta->srcSerialId = 1;
+  meta->clipIndex = 0;
+  meta->srcTimeMs = ms;
+  meta->sampleTime = cvn::MediaSampleTime(0, ms, ms);
+  sample->SetMeta(meta);
+  return std::make_shared<FrameTextureData>(std::vector<TextureData>{TextureData{nullptr, sample, 0}});
+}
+
+// The stitched picture the maps draw from the side-by-side frame.
+cv::Mat Draw(const cv::Mat& frame, const StitchInfo& info, float shift = 0.0f) {
+  cv::Mat left, right;
+  MergedMap::SplitToLensMaps(*info.uvMap, false, left, right);
+  auto pixels = [&](const cv::Mat& uv) {
+    cv::Mat px(uv.size(), CV_32FC2);
+    for (int r = 0; r < uv.rows; ++r)
+      for (int c = 0; c < uv.cols; ++c) {
+        const cv::Vec2f v = uv.at<cv::Vec2f>(r, c);
+        px.at<cv::Vec2f>(r, c) = {v[0] * frame.cols - shift, v[1] * frame.rows - shift};
+      }
+    return px;
+  };
+  cv::Mat a, b;
+  cv::remap(frame, a, pixels(left), cv::noArray(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+  cv::remap(frame, b, pixels(right), cv::noArray(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+  const cv::Mat alpha(info.alphaMap->Height(), info.alphaMap->Width(), CV_32FC1,
+                      const_cast<uint8_t*>(info.alphaMap->Data()));
+  cv::Mat w;
+  cv::resize(alpha, w, a.size());
+  cv::Mat out(a.size(), CV_8UC3);
+  for (int r = 0; r < a.rows; ++r)
+    for (int c = 0; c < a.cols; ++c) {
+      const float k = w.at<float>(r, c);
+      const cv::Vec3f v = k * cv::Vec3f(a.at<cv::Vec3b>(r, c)) + (1 - k) * cv::Vec3f(b.at<cv::Vec3b>(r, c));
+      out.at<cv::Vec3b>(r, c) = cv::Vec3b(cv::saturate_cast<uchar>(v[0]), cv::saturate_cast<uchar>(v[1]),
+                                          cv::saturate_cast<uchar>(v[2]));
+    }
+  return out;
+}
+
+TEST(GlidelockStitch, WarpMapsFollowTheStabilizer) {
+  const auto rig = cvn::stitcher::testing::backToBackRig(kSide, 41);
+  const cv::Mat source = cvn::stitcher::testing::texturedEquirect(2 * kSide, kSide, 5);
+  const cv::Mat frame = cvn::stitcher::testing::renderDualFisheye(source, rig, 2);
+  const cv::Mat away = cvn::stitcher::testing::latitudeMask(2 * kSide, kSide, 70.0);
+
+  DynamicStitcher plain(rig.offsetText(), 2 * kSide, kSide, 0.2, 0);
+  StitchInfo reference;
+  ASSERT_TRUE(plain.Process(FrameAt(frame, 0), cvn::MediaSampleTime(0, 0, 0), reference));
+  const double plainPsnr = cvn::stitcher::testing::maskedPsnr(Draw(frame, reference), source, away);
+
+  DynamicStitcher still(rig.offsetText(), 2 * kSide, kSide, 0.2, 0);
+  still.SetDynamicVertex(true);
+  still.SetStabilizer(Stabilizer(0.0, 0.0));
+  StitchInfo warped;
+  ASSERT_TRUE(still.Process(FrameAt(frame, 0), cvn::MediaSampleTime(0, 0, 0), warped));
+  ASSERT_TRUE(warped.stabQuat.has_value());
+  EXPECT_NEAR((*warped.stabQuat)[3], 1.0f, 1e-4f) << "a still camera is not turned";
+  // The warp maps address pixel centres ((i + 0.5) / size), the blender's
+  // template maps pixel corners (i / size): drawn half a pixel on, the still
+  // camera's warp draws the scene as the template road does.
+  const double stillPsnr = cvn::stitcher::testing::maskedPsnr(Draw(frame, warped, 0.5f), source, away);
+  std::printf("template road %.2f dB, glidelock road of a still camera %.2f dB\n", plainPsnr, stillPsnr);
+  EXPECT_GE(stillPsnr, plainPsnr - 1.5);
+
+  // A camera turning about its vertical axis from 0.5 s on: the maps are
+  // drawn against the frame's own orientation (only the readout's motion
+  // stays in them) and its rotation, 0.8 rad/s for 1.5 s, is reported for
+  // the renderer.
+  DynamicStitcher turning(rig.offsetText(), 2 * kSide, kSide, 0.2, 0);
+  turning.SetDynamicVertex(true);
+  turning.SetStabilizer(Stabilizer(0.8, 0.5));
+  StitchInfo turned;
+  ASSERT_TRUE(turning.Process(FrameAt(frame, 2000), cvn::MediaSampleTime(0, 2000, 2000), turned));
+  ASSERT_TRUE(turned.stabQuat.has_value());
+  const double angle = 2 * std::acos(std::min(1.0f, std::fabs((*turned.stabQuat)[3]))) * 180 / M_PI;
+  const double turnedPsnr = cvn::stitcher::testing::maskedPsnr(Draw(frame, turned, 0.5f), source, away);
+  std::printf("turning camera: %.1f degrees, drawn against the unturned scene %.2f dB\n", angle, turnedPsnr);
+  EXPECT_NEAR(angle, 0.8 * 1.5 * 180 / M_PI, 2.0);
+  EXPECT_GE(turnedPsnr, stillPsnr - 3.0);
+
+  // Without dynamic vertices the warp is off: the template road's maps.
+  still.SetDynamicVertex(false);
+  StitchInfo off;
+  ASSERT_TRUE(still.Process(FrameAt(frame, 33), cvn::MediaSampleTime(0, 33, 33), off));
+  EXPECT_FALSE(off.stabQuat.has_value());
+  EXPECT_EQ(std::memcmp(off.uvMap->Data(), reference.uvMap->Data(), reference.uvMap->DataSize()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// A whole export of a dual-fisheye recording (GL on Mesa under a private
+// Xvfb): an H.264 + AAC file of two back-to-back lenses rendered from a known
+// panorama re-exports as one stitched equirectangular video; what ffprobe
+// reads, and its frames against the panorama and the CPU template blend.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "Media/RenderExport/exporter_file_clip2.h"
+#include "Media/RenderExport/render_exporter2.h"
+#include "RenderModel/plane_render_model.h"
+#include "RenderModel/plane_stitching_render_model.h"
+#include "TemplateBlender/template_blender.h"
+#include "dual_fisheye_scene.h"
+#include "test_media.h"
+
+namespace wek {
+namespace {
+
+using cvn::mp4repair::testing::TestDir;
+using cvn::stitcher::testing::backToBackRig;
+using cvn::stitcher::testing::latitudeMask;
+using cvn::stitcher::testing::maskedPsnr;
+using cvn::stitcher::testing::renderDualFisheye;
+using cvn::stitcher::testing::texturedEquirect;
+
+constexpr int kW = 1920, kH = 960;
+constexpr int kFps = 30, kSeconds = 2;
+
+int Sh(const std::string& command, std::string* output = nullptr) {
+  return cvn::mp4repair::testing::Run(command, output);
+}
+
+struct Ending {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int finished = 0, errors = 0;
+  FErrorPtr error;
+  bool Wait(std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, limit, [this] { return finished + errors > 0; });
+  }
+};
+
+std::shared_ptr<Notifier> Listen(Ending& e) {
+  auto n = std::make_shared<Notifier>();
+  n->finishCallback = [&e] {
+    std::lock_guard<std::mutex> lock(e.mutex);
+    ++e.finished;
+    e.changed.notify_all();
+  };
+  n->errorCallback = [&e](const FErrorPtr& error) {
+    std::lock_guard<std::mutex> lock(e.mutex);
+    ++e.errors;
+    e.error = error;
+    e.changed.notify_all();
+  };
+  n->cancelCallback = [] {};
+  n->interruptCallback = [] {};
+  n->progressCallback = [](double) {};
+  n->infoCallback = [](int, const std::string&, const std::string&) {};
+  return n;
+}
+
+std::string Probe(const std::string& path, const std::string& what) {
+  std::string output;
+  Sh("ffprobe -v error -select_streams v:0 -count_frames -show_entries " + what + " -of default=nw=1:nk=1 '" + path +
+          "'",
+      &output);
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+  return output;
+}
+
+// Every tenth frame of a video as BGR pictures.
+std::vector<cv::Mat> EveryTenthFrame(const std::string& path) {
+  const std::string raw = path + ".bgr";
+  Sh("ffmpeg -v error -y -i '" + path + "' -vf \"select=not(mod(n\\,10))\" -vsync 0 -f rawvideo -pix_fmt bgr24 '" +
+      raw + "'");
+  std::ifstream file(raw, std::ios::binary);
+  std::vector<cv::Mat> frames;
+  for (;;) {
+    cv::Mat frame(kH, kW, CV_8UC3);
+    if (!file.read(reinterpret_cast<char*>(frame.data), static_cast<std::streamsize>(frame.total() * 3))) break;
+    frames.push_back(frame);
+  }
+  std::filesystem::remove(raw);
+  return frames;
+}
+
+std::shared_ptr<ExporterInfo2> Settings(const std::string& output) {
+  auto info = std::make_shared<ExporterInfo2>();
+  info->outputUrl = output;
+  info->disableHardwareDecode = true;
+  info->audioEncodeOption = std::make_shared<AudioEncodeOption>();
+  info->audioEncodeOption->audioBitrate = 128000;
+  info->audioEncodeOption->sampleRate = 48000;
+  info->audioEncodeOption->nbSample = 1024;
+  info->audioEncodeOption->channelLayout = 2;
+  info->edgeInsets = std::make_shared<EdgeInsets_s2<int>>(EdgeInsets_s2<int>{96, 96, 96, 96});
+  info->clearColor = std::array<float, 4>{0, 0, 0, 1};
+  auto video = std::make_shared<VideoEncodeOption>();
+  video->videoFormat = AV_PIX_FMT_YUV420P;
+  video->width = kW;
+  video->height = kH;
+  video->bitrate = 40000000;
+  video->fps = kFps;
+  video->isSpherical = true;
+  video->make = "Corvana";
+  video->colorRange = AVCOL_RANGE_MPEG;
+  video->colorSpace = AVCOL_SPC_SMPTE170M;
+  video->x264EncodeOption = std::make_shared<X264EncodeOption>();
+  video->x264EncodeOption->x264Preset = "veryfast";
+  video->x264EncodeOption->videoEncoderProfile = "baseline";
+  video->x264EncodeOption->videoEncodeTune = "zerolatency";
+  video->x264EncodeOption->videoLevel = 41;
+  info->videoEncodeOption = video;
+  return info;
+}
+
+struct Layout {
+  const char* name;
+  bool twoFiles;  // one file a lens, or both lenses side by side in one picture
+};
+
+TEST(StitchExport, ADualFisheyeRecordingExportsAsOneStitchedPanorama) {
+  const auto rig = backToBackRig(kH, 41);
+  const cv::Mat source = texturedEquirect(kW, kH, 7);
+  const cv::Mat fisheye = renderDualFisheye(source, rig, 2);
+  const std::string dir = TestDir() + "/stitch_export";
+  std::filesystem::create_directories(dir);
+  const std::string output = dir + "/stitched.mp4";
+  // Encodes a picture as a 2 s H.264 + AAC recording.
+  auto encode = [&](const cv::Mat& picture, const std::string& name) {
+    const std::string png = dir + "/" + name + ".png", mp4 = dir + "/" + name + ".mp4";
+    EXPECT_TRUE(cv::imwrite(png, picture));
+    EXPECT_EQ(Sh("ffmpeg -v error -y -loop 1 -framerate " + std::to_string(kFps) + " -i '" + png +
+                 "' -f lavfi -i sine=frequency=1000:sample_rate=48000 -t " + std::to_string(kSeconds) +
+                 " -c:v libx264 -preset ultrafast -crf 8 -pix_fmt yuv420p -c:a aac -ac 2 '" + mp4 + "'"),
+              0);
+    std::filesystem::remove(png);
+    return mp4;
+  };
+  const std::string offset = rig.offsetText();
+
+  // The CPU template blend of the decoded frame, at the output size.
+  const std::string joined = encode(fisheye, "dual_fisheye");
+  cvn::stitcher::TemplateBlender blender(cvn::stitcher::BGR_CPU, 0);
+  blender.setMapSize(kW, kH);
+  ASSERT_EQ(blender.init(offset).code, 0);
+  const std::vector<cv::Mat> inputs = EveryTenthFrame(joined);
+  ASSERT_FALSE(inputs.empty());
+  cv::Mat cpu(kH, kW, CV_8UC3, cv::Scalar::all(0));
+  ASSERT_EQ(blender.blendImage(inputs.front(), cpu), 0);
+  const cv::Mat away = latitudeMask(kW, kH, 70.0);
+
+  for (const Layout& layout : {Layout{"one picture", false}, Layout{"a file a lens", true}}) {
+    SCOPED_TRACE(layout.name);
+    std::vector<std::string> files{joined};
+    if (layout.twoFiles) {
+      files = {encode(fisheye.colRange(0, kW / 2).clone(), "lens_00"),
+               encode(fisheye.colRange(kW / 2, kW).clone(), "lens_10")};
+    }
+    std::filesystem::remove(output);
+    auto exporter = std::make_shared<RenderExporter2>();
+    Ending ending;
+    exporter->SetNotifier(Listen(ending));
+    auto render = std::make_shared<RenderNotifier>();
+    const bool twoFiles = layout.twoFiles;
+    render->clipRenderModelCallback = [offset, twoFiles](int, RenderModelPtr& model) {
+      olmrender::RenderModelType type(olmrender::RenderModelType::PLANE_STITCHING);
+      type.SetOffset(offset, 1);
+      type.SetUseExteranlMapWhileDynamicStitch(true);
+      type.SetDynamicStitchType(2);
+      type.ImageFusionEnable(true);
+      if (twoFiles) type.SetImageLayout(olmrender::ImageLayout(2));
+      model = std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
+    };
+    exporter->SetRenderNotifier(render);
+    auto plane = std::make_shared<PlaneRenderNotifier>();
+    plane->clipRenderModelCallback = [](int, RenderModelPtr& model) {
+      model = std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(20));
+    };
+    exporter->SetPlaneRenderNotifier(plane);
+    const double durationMs = kSeconds * 1000.0;
+    auto clips = std::make_shared<RenderExporterSource>();
+    clips->AddClip(std::make_shared<ExporterFileClip2>(
+        files, 0, durationMs, durationMs, kFps, std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, durationMs)},
+        0));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(exporter->Start(clips, Settings(output)), kWekNoError);
+    ASSERT_TRUE(ending.Wait(std::chrono::seconds(900)));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    exporter->Release();
+    ASSERT_EQ(ending.error, nullptr) << ending.error->desc;
+    ASSERT_EQ(ending.finished, 1);
+
+    EXPECT_EQ(Probe(output, "stream=codec_name"), "h264");
+    EXPECT_EQ(Probe(output, "stream=width"), std::to_string(kW));
+    EXPECT_EQ(Probe(output, "stream=height"), std::to_string(kH));
+    EXPECT_EQ(Probe(output, "stream=r_frame_rate"), "30/1");
+    EXPECT_EQ(Probe(output, "stream=nb_read_frames"), Probe(files.front(), "stream=nb_read_frames"));
+    EXPECT_NE(Probe(output, "stream_side_data=side_data_type").find("Spherical"), std::string::npos);
+    std::string audio;
+    Sh("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of default=nw=1:nk=1 '" + output + "'",
+       &audio);
+    EXPECT_EQ(audio.substr(0, 3), "aac");
+
+    const std::vector<cv::Mat> frames = EveryTenthFrame(output);
+    ASSERT_EQ(frames.size(), inputs.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const double scene = maskedPsnr(frames[i], source, away);
+      const double againstCpu = maskedPsnr(frames[i], cpu, away);
+      std::printf("%s, frame %zu: %.2f dB against the panorama, %.2f dB against the CPU template blend\n",
+                  layout.name, i * 10, scene, againstCpu);
+      // The ffmpeg v360 round trip of the same scene, without coding, scores
+      // 26.4 dB; here the input and the output are H.264 coded.
+      EXPECT_GE(scene, 26.0) << "frame " << i * 10;
+      EXPECT_GE(againstCpu, 30.0) << "frame " << i * 10;
+    }
+    std::printf("%s: stitched export of %d frames of %dx%d: %.2f s, %.1f frames/s\n", layout.name, kFps * kSeconds,
+                kW, kH, seconds, kFps * kSeconds / seconds);
+    if (layout.twoFiles) {
+      for (const std::string& file : files) std::filesystem::remove(file);
+    }
+  }
+  std::filesystem::remove(output);
+  std::filesystem::remove(joined);
+}
+
+}  // namespace
+}  // namespace wek
