@@ -112,6 +112,7 @@ class TransitionTest : public ::testing::Test {
       EXPECT_TRUE(isCutscene);
       outputs.push_back(sample);
     };
+    EXPECT_EQ(render->Start(), kWekNoError);
     return render;
   }
 
@@ -348,6 +349,7 @@ TEST(CompositeClipTest, TheApplicationsRectanglesLayOutTheClipsSubModels) {
     render->SetRenderNotifier(notifier);
     std::vector<cvn::MediaSamplePtr> outputs;
     render->outputCallback_ = [&outputs](const cvn::MediaSamplePtr& sample, bool) { outputs.push_back(sample); };
+    ASSERT_EQ(render->Start(), kWekNoError);
     ASSERT_EQ(render->ClipStart(0), kWekNoError);
     auto unit = std::make_shared<RenderInput>(std::vector<cvn::MediaSamplePtr>{SampleOf(picture, 0, 66.0)}, false,
                                               false, 0, nullptr, nullptr);
@@ -387,6 +389,7 @@ TEST(CompositeClipTest, SpatialSoundFollowsTheFirstSubModelsView) {
     notifier->clipRenderModelCallback = [make](int, RenderModelPtr& out) { out = make(); };
     render->SetRenderNotifier(notifier);
     render->outputCallback_ = [](const cvn::MediaSamplePtr&, bool) {};
+    EXPECT_EQ(render->Start(), kWekNoError);
     std::vector<glm::vec3> seen;
     render->spatialAudioCallback_ = [&seen](double, std::shared_ptr<AudioSpatialInfo>& info) {
       seen.emplace_back(info->values[0], info->values[1], info->values[2]);
