@@ -22,6 +22,7 @@ extern "C" {
 #include "RenderModel/plane_stitching_render_model.h"
 #include "RenderModel/sphere_render_model.h"
 #include "Engine/Base/OrthographicCamera.h"
+#include "RenderObject/Fisheye/DynamicStatichDoubleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeRenderObject.h"
@@ -369,4 +370,34 @@ TEST_F(FisheyeObjectsTest, ObjectsRefuseWhatTheyCannotDraw) {
   EXPECT_TRUE(single.UpdateDynamicSingleFisheyeSphere(nullptr, time, glm::mat4(1.0f), &perspective, true));
   EXPECT_GT(single.DrawCount(), 30000 / 10);
   EXPECT_LT(single.DrawCount(), 30000 / 3);
+}
+
+// Every object compiles and links the RGB, NV12 and YUV programs of both of
+// its layouts (one side-by-side image, one texture per lens).
+TEST_F(FisheyeObjectsTest, EveryObjectBuildsAllItsPrograms) {
+  RenderModelType two(RenderModelType::SPHERE_STITCHING);
+  two.SetOffsetAutoVersion(rig.offsetText());
+  RenderModelType one(RenderModelType::SPHERE_FISHEYE_DEWARP);
+  one.SetOffsetAutoVersion(FirstLensOffset(rig));
+  for (int layout : {0, 2}) {
+    FisheyeRenderObject::Setup twoLens = FisheyeRenderObject::SetupFrom(two, false, 0);
+    twoLens.imageLayout = ImageLayout(layout);
+    const FisheyeRenderObject::Setup oneLens = FisheyeRenderObject::SetupFrom(one, false, 0);
+    std::vector<std::unique_ptr<FisheyeRenderObject>> objects;
+    objects.push_back(std::make_unique<DynamicVertexDoubleFisheyeStitchObject>(twoLens, "a"));
+    objects.push_back(std::make_unique<DynamicVertexDoubleFisheyeRenderObject>(twoLens, "b"));
+    objects.push_back(std::make_unique<DynamicStatichDoubleFisheyeRenderObject>(twoLens, "c"));
+    objects.push_back(std::make_unique<DynamicVertexSingleFisheyeStitchObject>(oneLens, "d", 6.2831855f, 0));
+    objects.push_back(std::make_unique<DynamicVertexSingleFisheyeRenderObject>(oneLens, 0, "e"));
+    for (auto& object : objects) {
+      cvn::testing::LogCapture log;
+      EXPECT_GE(object->Init(env->appContext), 0) << object->Name();
+      for (const char* format : {"RGB", "NV12", "YUV"})
+        EXPECT_TRUE(object->HasPipeline(format)) << object->Name() << " layout " << layout << " " << format << "\n"
+                                                 << log.Text();
+      EXPECT_EQ(object->RequiredTextureCount(), object.get() == objects[3].get() || object.get() == objects[4].get()
+                                                    ? 1
+                                                    : (layout == 2 ? 2 : 1));
+    }
+  }
 }
