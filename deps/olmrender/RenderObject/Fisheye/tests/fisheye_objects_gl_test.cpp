@@ -155,6 +155,13 @@ SphereView SphereReference(SphereRenderModel& model, const cv::Mat& scene, int w
   return view;
 }
 
+// The frame's images (a braced cv::Mat would convert itself into a vector).
+std::vector<cv::Mat> Images(const cv::Mat& a, const cv::Mat& b = cv::Mat()) {
+  std::vector<cv::Mat> images(1, a.clone());
+  if (!b.empty()) images.push_back(b.clone());
+  return images;
+}
+
 class FisheyeObjectsTest : public kestrel_test::GfxTest {
  protected:
   void SetUp() override {
@@ -173,9 +180,12 @@ class FisheyeObjectsTest : public kestrel_test::GfxTest {
 
   // The model's picture of the frame, BGR, top row first.
   // `drawn` runs once the frame is drawn, before the renderer is released.
-  cv::Mat Render(const std::shared_ptr<RenderModel>& model, const cv::Mat& image, int w, int h,
+  // One image, or one per lens (image layout 2).
+  cv::Mat Render(const std::shared_ptr<RenderModel>& model, const std::vector<cv::Mat>& images, int w, int h,
                  const std::function<void()>& drawn = {}) {
-    source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{SampleOf(image)}));
+    std::vector<cvn::MediaSamplePtr> samples;
+    for (const cv::Mat& image : images) samples.push_back(SampleOf(image));
+    source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(samples));
     EXPECT_TRUE(source.PrepareAndCheckUpdate(nullptr));
     source.Update();
     OffscreenRender render(w, h, true);
@@ -200,23 +210,31 @@ class FisheyeObjectsTest : public kestrel_test::GfxTest {
 
 }  // namespace
 
+// The two-lens panorama from one side-by-side image and from one texture
+// per lens.
 TEST_F(FisheyeObjectsTest, DoubleLensPlaneShowsTheScene) {
-  RenderModelType type(RenderModelType::PLANE_STITCHING);
-  type.SetOffsetAutoVersion(rig.offsetText());
-  ASSERT_TRUE(PlaneStitchingRenderModel::CanDraw(type));
-  const cv::Mat drawn = Render(std::make_shared<PlaneStitchingRenderModel>(type), frame, kW, kH);
-  const cv::Mat reference = PanoramaReference(equirect, kW, kH);
-  const cv::Rect body(0, kH / 18, kW, kH - kH / 9);
-  const double psnr = cv::PSNR(drawn(body), reference(body));
-  std::printf("double-lens plane against the scene: %.2f dB\n", psnr);
-  // The CPU round trip through the lens curve (v360's scores 26.4 dB here)
-  // leaves the resampling of the two images; the lens coordinates of the
-  // plane's vertices are interpolated over 3.6 x 3.6 degree cells.
-  EXPECT_GE(psnr, 33.0);
-  const cv::Mat band = scene::seamBandMask(kW, kH, 8.0) & scene::latitudeMask(kW, kH, 80.0);
-  const double seam = scene::maskedPsnr(drawn, reference, band);
-  std::printf("seam band: %.2f dB\n", seam);
-  EXPECT_GE(seam, 30.0);
+  for (const bool twoTextures : {false, true}) {
+    RenderModelType type(RenderModelType::PLANE_STITCHING);
+    type.SetOffsetAutoVersion(rig.offsetText());
+    if (twoTextures) type.SetImageLayout(ImageLayout(ImageLayout::RESPECTIVE_2_IMAGES));
+    ASSERT_TRUE(PlaneStitchingRenderModel::CanDraw(type));
+    const std::vector<cv::Mat> images =
+        twoTextures ? Images(frame(cv::Rect(0, 0, kSide, kSide)), frame(cv::Rect(kSide, 0, kSide, kSide)))
+                    : Images(frame);
+    const cv::Mat drawn = Render(std::make_shared<PlaneStitchingRenderModel>(type), images, kW, kH);
+    const cv::Mat reference = PanoramaReference(equirect, kW, kH);
+    const cv::Rect body(0, kH / 18, kW, kH - kH / 9);
+    const double psnr = cv::PSNR(drawn(body), reference(body));
+    std::printf("double-lens plane%s against the scene: %.2f dB\n", twoTextures ? " from two textures" : "", psnr);
+    // The CPU round trip through the lens curve (v360's scores 26.4 dB here)
+    // leaves the resampling of the two images; the lens coordinates of the
+    // plane's vertices are interpolated over 3.6 x 3.6 degree cells.
+    EXPECT_GE(psnr, 33.0);
+    const cv::Mat band = scene::seamBandMask(kW, kH, 8.0) & scene::latitudeMask(kW, kH, 80.0);
+    const double seam = scene::maskedPsnr(drawn, reference, band);
+    std::printf("seam band: %.2f dB\n", seam);
+    EXPECT_GE(seam, 30.0);
+  }
 }
 
 // The single-lens panorama puts the lens axis at its centre (half a turn
@@ -234,7 +252,7 @@ TEST_F(FisheyeObjectsTest, SingleLensPlaneShowsTheSceneWithinTheLens) {
     type.SetOffsetAutoVersion(FirstLensOffset(rig));
     type.SetOutputEquiType(c.outputEquiType);
     ASSERT_TRUE(PlaneStitchingRenderModel::CanDraw(type));
-    const cv::Mat drawn = Render(std::make_shared<PlaneStitchingRenderModel>(type), lens, c.width, kH);
+    const cv::Mat drawn = Render(std::make_shared<PlaneStitchingRenderModel>(type), Images(lens), c.width, kH);
     const cv::Mat reference = PanoramaReference(equirect, c.width, kH, c.span, kPi);
     const cv::Mat inside = NearFirstLensAxis(c.width, kH, 85.0, c.span);
     const double psnr = scene::maskedPsnr(drawn, reference, inside);
@@ -259,29 +277,36 @@ TEST_F(FisheyeObjectsTest, SphereObjectsShowTheSceneThroughThePerspectiveCamera)
     float yaw;
     // The template stitch maps (the dynamic-stitch sphere) instead of the lens model.
     bool stitch;
+    // Each lens in its own texture.
+    bool twoTextures;
   };
-  for (const Case& c : {Case{RenderModelType::SPHERE_STITCHING, false, 0.0f, false},
-                        Case{RenderModelType::SPHERE_STITCHING, false, 2.0f, false},
-                        Case{RenderModelType::SPHERE_STITCHING, false, 0.0f, true},
-                        Case{RenderModelType::SPHERE_STITCHING, false, 2.0f, true},
-                        Case{RenderModelType::SPHERE_FISHEYE_DEWARP, true, 0.0f, false},
-                        Case{RenderModelType::SPHERE_FISHEYE_DEWARP, true, 1.6f, false}}) {
+  for (const Case& c : {Case{RenderModelType::SPHERE_STITCHING, false, 0.0f, false, false},
+                        Case{RenderModelType::SPHERE_STITCHING, false, 2.0f, false, false},
+                        Case{RenderModelType::SPHERE_STITCHING, false, 2.0f, false, true},
+                        Case{RenderModelType::SPHERE_STITCHING, false, 0.0f, true, false},
+                        Case{RenderModelType::SPHERE_STITCHING, false, 2.0f, true, false},
+                        Case{RenderModelType::SPHERE_STITCHING, false, 2.0f, true, true},
+                        Case{RenderModelType::SPHERE_FISHEYE_DEWARP, true, 0.0f, false, false},
+                        Case{RenderModelType::SPHERE_FISHEYE_DEWARP, true, 1.6f, false, false}}) {
     RenderModelType type(c.code);
     type.SetOffsetAutoVersion(c.oneLens ? FirstLensOffset(rig) : rig.offsetText());
     if (c.stitch) {
       type.SetDynamicStitchType(3);
       type.SetGlidelockMapSize(kW, kH);
     }
+    if (c.twoTextures) type.SetImageLayout(ImageLayout(ImageLayout::RESPECTIVE_2_IMAGES));
     ASSERT_TRUE(SphereRenderModel::CanDraw(type));
     auto model = std::make_shared<SphereRenderModel>(type);
     model->GetCameraController()->SetYaw(c.yaw);
-    const cv::Mat image = c.oneLens ? frame(cv::Rect(0, 0, kSide, kSide)).clone() : frame;
+    std::vector<cv::Mat> images = Images(c.oneLens ? frame(cv::Rect(0, 0, kSide, kSide)) : frame);
+    if (c.twoTextures) images = Images(frame(cv::Rect(0, 0, kSide, kSide)), frame(cv::Rect(kSide, 0, kSide, kSide)));
     const glm::mat4 turn = c.oneLens ? glm::mat4(1.0f) : glm::rotate(glm::mat4(1.0f), 3.1415927f, glm::vec3(0, 1, 0));
-    const cv::Mat drawn = Render(model, image, w, h);
+    const cv::Mat drawn = Render(model, images, w, h);
     const SphereView view = SphereReference(*model, equirect, w, h, turn, c.oneLens ? 85.0 : 0.0);
     const double psnr = scene::maskedPsnr(drawn, view.reference, view.mask);
-    std::printf("%s%s sphere, yaw %.2f: %.2f dB over %.0f%% of the view\n", c.oneLens ? "one-lens" : "two-lens",
-                c.stitch ? " stitched" : "", c.yaw, psnr, 100.0 * cv::countNonZero(view.mask) / (w * h));
+    std::printf("%s%s sphere%s, yaw %.2f: %.2f dB over %.0f%% of the view\n", c.oneLens ? "one-lens" : "two-lens",
+                c.stitch ? " stitched" : "", c.twoTextures ? " from two textures" : "", c.yaw, psnr,
+                100.0 * cv::countNonZero(view.mask) / (w * h));
     ASSERT_GT(cv::countNonZero(view.mask), w * h / 5) << "the view looks into the lens";
     EXPECT_EQ(static_cast<FisheyeRenderObject*>(model->ActiveObject())->Name(),
               c.stitch    ? "DynamicStitchDoubleFisheyeRenderObject"
