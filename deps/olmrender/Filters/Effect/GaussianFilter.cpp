@@ -1,7 +1,7 @@
 #include "Filters/Effect/GaussianFilter.h"
 
 #include "Filters/Effect/BlurLevel.h"
-#include "Filters/Effect/BlurPrograms.h"
+#include "Media/ProgramLibrary.h"
 #include "Filters/Effect/ReducedBlurChain.h"
 #include "Filters/FilterObjectFactory.h"
 #include "Gfx/Gfx.h"
@@ -32,7 +32,7 @@ void GaussianFilter::SetBlurLevel(int32_t level) {
   downscale_ = b.downscale;
 }
 
-Kestrel::ShaderSetup GaussianFilter::GetShaderSetup() { return blur_program::GaussianProgram(); }
+Kestrel::ShaderSetup GaussianFilter::GetShaderSetup() { return program_library::GaussianProgram(); }
 
 void GaussianFilter::InitResources() {
   FilterObject::InitResources();
@@ -57,8 +57,8 @@ void GaussianFilter::Render(const std::array<float, 4>& viewport,
     gfx().ApplyViewPort(0, 0, w, h, false);
     uniforms_ = {horizontal ? 1.0f : 0.0f, horizontal ? 0.0f : 1.0f, 1.0f / static_cast<float>(w),
                  1.0f / static_cast<float>(h), spread_, 0.0f, 0.0f, 0.0f};
-    gfx().ApplyUniformBlock(Kestrel::ShaderStage::VS, 0, blur_program::kGaussianHash, uniforms_.data(),
-                            blur_program::kBlockBytes);
+    gfx().ApplyUniformBlock(Kestrel::ShaderStage::VS, 0, program_library::kGaussianParams.hash, uniforms_.data(),
+                            program_library::kGaussianParams.byteSize);
     gfx().Draw(0, 1);
     gfx().EndPass();
   };

@@ -1,7 +1,7 @@
 #include "Filters/Effect/RadialBlurFilter.h"
 
 #include "Filters/Effect/BlurLevel.h"
-#include "Filters/Effect/BlurPrograms.h"
+#include "Media/ProgramLibrary.h"
 #include "Filters/Effect/ReducedBlurChain.h"
 #include "Filters/FilterObjectFactory.h"
 #include "Gfx/Gfx.h"
@@ -33,7 +33,7 @@ void RadialBlurFilter::SetBlurLevel(int32_t level) {
 }
 
 Kestrel::ShaderSetup RadialBlurFilter::GetShaderSetup() {
-  return programSelect_ == 2 ? blur_program::RadialBlurProgram0() : blur_program::RadialBlurProgram1();
+  return programSelect_ == 2 ? program_library::RadialBlurProgram0() : program_library::RadialBlurProgram1();
 }
 
 void RadialBlurFilter::InitResources() {
@@ -62,8 +62,8 @@ void RadialBlurFilter::Render(const std::array<float, 4>& viewport,
     gfx().ApplyViewPort(0, 0, w, h, false);
     uniforms_ = {centre_[0], centre_[1], 1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h),
                  blurSize_, static_cast<float>(amount_), 0.0f, 0.0f};
-    gfx().ApplyUniformBlock(Kestrel::ShaderStage::FS, 0, blur_program::kRadialHash, uniforms_.data(),
-                            blur_program::kBlockBytes);
+    gfx().ApplyUniformBlock(Kestrel::ShaderStage::FS, 0, program_library::kRadialBlurParams.hash, uniforms_.data(),
+                            program_library::kRadialBlurParams.byteSize);
     gfx().Draw(0, 1);
     gfx().EndPass();
   };
