@@ -27,6 +27,7 @@ extern "C" {
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeStitchObject.h"
+#include "RenderObject/Fisheye/PovFisheyeRenderObject.h"
 #include "RenderObject/spherical_render_object.h"
 #include "log_capture.h"
 #include "Renderer/offscreen_render.h"
@@ -425,4 +426,60 @@ TEST_F(FisheyeObjectsTest, EveryObjectBuildsAllItsPrograms) {
                                                     : (layout == 2 ? 2 : 1));
     }
   }
+}
+
+// The point-of-view objects: the sphere's picture at the pass size, then the
+// fixed compression p = (u + a1 sin(pi x) / 2, v + y (y + 1) (y - 1) (b1 x^2 +
+// b2) / 2), x = 2u - 1, y = 2v - 1, read bilinearly; compared with the plain
+// sphere's picture put through that warp on the CPU.
+TEST(PovPassSize, FollowsTheViewportWidthAtFourThirds) {
+  EXPECT_EQ(PovPassSize(1920, 1080, 1.3333334f), (std::array<int, 2>{1920, 1440}));
+  EXPECT_EQ(PovPassSize(1000, 1000, 1.3333334f), (std::array<int, 2>{1000, 750}));
+  EXPECT_EQ(PovPassSize(640, 480, 1.3333334f), (std::array<int, 2>{640, 480}));
+}
+
+TEST_F(FisheyeObjectsTest, PovObjectsShowTheSphereThroughTheCompression) {
+  constexpr int w = 320, h = 240;
+  for (const bool stitch : {false, true}) {
+    RenderModelType type(stitch ? RenderModelType::SPHERE_STITCHING : RenderModelType::SPHERE_FISHEYE_DEWARP);
+    type.SetOffsetAutoVersion(stitch ? rig.offsetText() : FirstLensOffset(rig));
+    if (stitch) {
+      type.SetDynamicStitchType(3);
+      type.SetGlidelockMapSize(kW, kH);
+    }
+    const std::vector<cv::Mat> images = Images(stitch ? frame : frame(cv::Rect(0, 0, kSide, kSide)));
+    const cv::Mat plain = Render(std::make_shared<SphereRenderModel>(type), images, w, h);
+    type.SetPovMode(1);
+    ASSERT_TRUE(SphereRenderModel::CanDraw(type));
+    auto model = std::make_shared<SphereRenderModel>(type);
+    const cv::Mat drawn = Render(model, images, w, h);
+    EXPECT_EQ(static_cast<FisheyeRenderObject*>(model->ActiveObject())->Name(),
+              stitch ? "PovDynamicStitchObject" : "DynamicVertexSingleFisheyeRenderObject");
+    cv::Mat mapX(h, w, CV_32F), mapY(h, w, CV_32F);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const double u = (x + 0.5) / w, v = 1.0 - (y + 0.5) / h;
+        const double px = 2 * u - 1, py = 2 * v - 1;
+        const double wu = u + 0.5 * 0.06597165763378143 * std::sin(kPi * px);
+        const double wv = v + 0.5 * py * (py + 1) * (py - 1) * (0.07823719084262848 * px * px + 0.05808549001812935);
+        mapX.at<float>(y, x) = static_cast<float>(wu * w - 0.5);
+        mapY.at<float>(y, x) = static_cast<float>((1.0 - wv) * h - 0.5);
+      }
+    }
+    cv::Mat expected;
+    cv::remap(plain, expected, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    const double psnr = cv::PSNR(drawn, expected);
+    std::printf("%s pov object against the warped sphere: %.2f dB\n", stitch ? "stitched" : "one-lens", psnr);
+    // Two 8-bit bilinear resamplings of the same picture.
+    EXPECT_GE(psnr, 38.0);
+  }
+  // A camera that is not 4:3 is refused and nothing is drawn.
+  cvn::testing::LogCapture log;
+  RenderModelType type(RenderModelType::SPHERE_FISHEYE_DEWARP);
+  type.SetOffsetAutoVersion(FirstLensOffset(rig));
+  type.SetPovMode(1);
+  const cv::Mat wide = Render(std::make_shared<SphereRenderModel>(type), Images(frame(cv::Rect(0, 0, kSide, kSide))),
+                              400, 225);
+  EXPECT_NE(log.Text().find("pov mode: 1 not support camera aspect: 1.77"), std::string::npos);
+  EXPECT_LT(cv::mean(wide)[0], 1.0);
 }
