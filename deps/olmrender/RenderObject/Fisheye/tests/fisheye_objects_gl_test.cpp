@@ -29,6 +29,8 @@ extern "C" {
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeStitchObject.h"
 #include "RenderObject/Fisheye/PovFisheyeRenderObject.h"
 #include "RenderObject/spherical_render_object.h"
+#include "Stabilization/sequence_stabilizer.h"
+#include "extra_info/serializer/gyro_record.h"
 #include "log_capture.h"
 #include "Renderer/offscreen_render.h"
 #include "Source/sequence_source.h"
@@ -482,4 +484,84 @@ TEST_F(FisheyeObjectsTest, PovObjectsShowTheSphereThroughTheCompression) {
                               400, 225);
   EXPECT_NE(log.Text().find("pov mode: 1 not support camera aspect: 1.77"), std::string::npos);
   EXPECT_LT(cv::mean(wide)[0], 1.0);
+}
+
+namespace {
+
+// A camera rocking about x (0.2 rad at 1.3 Hz) while it pans about z, 200 Hz
+// gyro records from 5 s on the gyro clock, as the stabiliser reads them;
+// held still, so that the view never leaves the image and the sweep counts.
+std::shared_ptr<SequenceStabilizer> RockingStabilizer() {
+  std::vector<extra_info::GyroRecord> records;
+  const double w = 2 * kPi * 1.3;
+  for (int i = 0; i < 6 * 200; ++i) {
+    const double t = i / 200.0;
+    const double theta = 0.2 * std::sin(w * t);
+    extra_info::GyroRecord r{};
+    r.timestamp = 5000 + i * 5;
+    r.gx = 0.2 * w * std::cos(w * t);
+    r.gy = 0.3 * std::sin(theta);
+    r.gz = 0.3 * std::cos(theta);
+    r.ay = -std::sin(theta);
+    r.az = -std::cos(theta);
+    records.push_back(r);
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(records.data());
+  auto buffer = std::make_shared<RawDataMemBuffer>(
+      awl::WritableBufferRef(bytes, static_cast<int>(records.size() * sizeof(extra_info::GyroRecord))),
+      static_cast<int>(sizeof(extra_info::GyroRecord)));
+  auto stabilizer = std::make_shared<SequenceStabilizer>(std::make_shared<FixGyroData>(-1, 5000.0, buffer),
+                                                         StabType::kStill,
+                                                         cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  std::vector<cvn::MediaSampleTime> pts;
+  for (int i = 0; i < 150; ++i) pts.emplace_back(0, i * 1000.0 / 30.0);
+  stabilizer->SetVideoPtsList(pts);
+  EXPECT_EQ(stabilizer->LoadData(), SequenceStabilizer::kLoaded);
+  return stabilizer;
+}
+
+float AngleBetween(const glm::quat& a, const glm::quat& b) {
+  return 2.0f * std::acos(std::min(1.0f, std::fabs(glm::dot(glm::normalize(a), glm::normalize(b)))));
+}
+
+}  // namespace
+
+// The one-lens sphere turns each visible vertex by the stabiliser's rotation
+// at its row's capture time: the frame's time at the middle row, spread
+// over the sweep; with no sweep every vertex takes the frame's rotation.
+TEST_F(FisheyeObjectsTest, SphereVerticesTakeTheRotationOfTheirRowTime) {
+  const std::shared_ptr<SequenceStabilizer> s = RockingStabilizer();
+  RenderModelType one(RenderModelType::SPHERE_FISHEYE_DEWARP);
+  one.SetOffsetAutoVersion(FirstLensOffset(rig));
+  const cvn::MediaSampleTime frameTime(0, 1000.0);
+  const double t = s->ToGyroTimeMs(frameTime, 0);
+  Kestrel::PerspectiveCamera camera(1.5707964f, 1.0f, "PerspectiveCamera", glm::vec3(0, 1, 0));
+  for (const double sweep : {0.0, 30.0}) {
+    s->SetSweepTime(sweep);
+    const double used = s->CheckIfOutofBoundry(frameTime, true) ? 0.0 : sweep;
+    DynamicVertexSingleFisheyeRenderObject object(FisheyeRenderObject::SetupFrom(one, true, 0), 0, "single");
+    ASSERT_EQ(object.Init(env->appContext), 0);
+    ASSERT_TRUE(object.UpdateDynamicSingleFisheyeSphere(s.get(), frameTime, glm::mat4(1.0f), &camera, true));
+    const glm::quat centre = s->GetStabilizerQuaternion(t);
+    const float reach = std::max(AngleBetween(s->GetStabilizerQuaternion(t - used / 2), centre),
+                                 AngleBetween(s->GetStabilizerQuaternion(t + used / 2), centre));
+    float widest = 0.0f;
+    size_t turned = 0;
+    for (size_t i = 0; i < object.VertexCount(); ++i) {
+      const glm::mat3& r = object.Rotations()[i];
+      if (r == glm::mat3(1.0f)) continue;
+      ++turned;
+      const float a = AngleBetween(glm::quat_cast(r), centre);
+      widest = std::max(widest, a);
+      EXPECT_LE(a, reach + 1e-4f) << i;
+    }
+    std::printf("sweep %.0f ms (used %.0f): %zu vertices turned, widest %.5f rad from the frame's, the sweep's ends %.5f\n",
+                sweep, used, turned, widest, reach);
+    EXPECT_GT(turned, object.VertexCount() / 10);
+    if (used > 0.0) {
+      EXPECT_GT(widest, 0.5f * reach) << "the rows spread over the sweep";
+    } else {
+      EXPECT_LT(widest, 1e-4f);
+    }
+  }
 }
