@@ -565,3 +565,21 @@ TEST_F(FisheyeObjectsTest, SphereVerticesTakeTheRotationOfTheirRowTime) {
     }
   }
 }
+
+// The one-lens sphere on the ico-spheres (levels 0 and 1: three and four
+// subdivisions) shows the scene as the UV sphere does.
+TEST_F(FisheyeObjectsTest, IcoSpheresShowTheSceneAsTheUvSphere) {
+  constexpr int w = 320, h = 240;
+  for (const uint32_t level : {0u, 1u}) {
+    RenderModelType type(RenderModelType::SPHERE_FISHEYE_DEWARP);
+    type.SetOffsetAutoVersion(FirstLensOffset(rig));
+    type.SetUseIcoSphere(true);
+    type.SetIcoSphereDivideLevel(level);
+    auto model = std::make_shared<SphereRenderModel>(type);
+    const cv::Mat drawn = Render(model, Images(frame(cv::Rect(0, 0, kSide, kSide))), w, h);
+    const SphereView view = SphereReference(*model, equirect, w, h, glm::mat4(1.0f), 85.0);
+    const double psnr = scene::maskedPsnr(drawn, view.reference, view.mask);
+    std::printf("ico-sphere level %u: %.2f dB\n", level, psnr);
+    EXPECT_GE(psnr, 36.0) << level;
+  }
+}
