@@ -54,6 +54,7 @@ class DynamicVertexSingleFisheyeRenderObject : public FisheyeRenderObject {
   std::array<float, 16> vsParam_{};
   std::array<float, 4> fsParam_{};
   VertexRotationBuffer rotations_;
+  glm::mat3 lensFrame_{1.0f};
   std::vector<glm::vec2> lensCoords_;
   std::vector<glm::vec3> positions_;
   std::vector<SphereTriangle> triangles_;

@@ -583,3 +583,20 @@ TEST_F(FisheyeObjectsTest, IcoSpheresShowTheSceneAsTheUvSphere) {
     EXPECT_GE(psnr, 36.0) << level;
   }
 }
+
+// One lens of a side-by-side two-lens frame, chosen by the fisheye index:
+// its own half of the frame, with its axis at the panorama's centre (the
+// second lens looks the other way, half a turn from the first).
+TEST_F(FisheyeObjectsTest, SingleLensPlaneShowsTheIndexedLensOfATwoLensFrame) {
+  for (const int index : {0, 1}) {
+    RenderModelType type(RenderModelType::PLANE_FISHEYE_DEWARP);
+    type.SetOffsetAutoVersion(rig.offsetText());
+    type.SetFisheyeIndex(index);
+    ASSERT_TRUE(PlaneStitchingRenderModel::CanDraw(type));
+    const cv::Mat drawn = Render(std::make_shared<PlaneStitchingRenderModel>(type), Images(frame), kW, kH);
+    const cv::Mat reference = PanoramaReference(equirect, kW, kH, 2 * kPi, index == 0 ? kPi : 0.0f);
+    const double psnr = scene::maskedPsnr(drawn, reference, NearFirstLensAxis(kW, kH, 85.0));
+    std::printf("lens %d of two against the scene: %.2f dB\n", index, psnr);
+    EXPECT_GE(psnr, 33.0) << index;
+  }
+}
