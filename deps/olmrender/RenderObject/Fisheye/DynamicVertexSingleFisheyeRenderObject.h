@@ -34,12 +34,10 @@ class DynamicVertexSingleFisheyeRenderObject : public FisheyeRenderObject {
   bool UpdateDynamicSingleFisheyeSphere(SequenceStabilizer* stabilizer, const cvn::MediaSampleTime& frameTime,
                                         const glm::mat4& modelView, Kestrel::Camera* camera, bool newFrame);
 
-  int32_t FisheyeIndex() const { return fisheyeIndex_; }
   size_t VertexCount() const { return positions_.size(); }
   size_t TriangleCount() const { return triangles_.size(); }
   int32_t DrawCount() const { return drawCount_; }
   const VertexRotationBuffer& Rotations() const { return rotations_; }
-  const std::array<float, 4>& FragmentParams() const { return fsParam_; }
 
  protected:
   void ApplyRenderState(Kestrel::Camera* camera, bool newFrame) override;

@@ -34,8 +34,6 @@ class PovFisheyeRenderObject : public Sphere {
   // The remap quad in the scene's pass.
   int32_t OnRender(void* camera) override;
 
-  const std::array<float, 2>& LastPassSize() const { return lastPassSize_; }
-
  private:
   std::unique_ptr<Kestrel::RenderPassPool> passPool_;
   Kestrel::RenderPassItem passItem_;
