@@ -19,6 +19,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include "Algo/DynamicStitcher.h"
 #include "RenderModel/plane_stitching_render_model.h"
 #include "RenderModel/sphere_render_model.h"
 #include "Engine/Base/OrthographicCamera.h"
@@ -598,5 +599,34 @@ TEST_F(FisheyeObjectsTest, SingleLensPlaneShowsTheIndexedLensOfATwoLensFrame) {
     const double psnr = scene::maskedPsnr(drawn, reference, NearFirstLensAxis(kW, kH, 85.0));
     std::printf("lens %d of two against the scene: %.2f dB\n", index, psnr);
     EXPECT_GE(psnr, 33.0) << index;
+  }
+}
+
+// The sphere model's object and stitcher by dynamic stitch type.
+TEST_F(FisheyeObjectsTest, SphereModelMakesTheStitcherItsObjectNeeds) {
+  struct Case {
+    int32_t stitchType;
+    const char* object;
+    int stitcherType;  // -1: no stitcher
+  };
+  for (const Case& c : {Case{0, "DynamicVertexDoubleFisheyeRenderObject", -1},
+                        Case{2, "DynamicStitchDoubleFisheyeRenderObject", 2},
+                        Case{3, "DynamicStitchDoubleFisheyeRenderObject", 3}}) {
+    RenderModelType type(RenderModelType::SPHERE_STITCHING);
+    type.SetOffsetAutoVersion(rig.offsetText());
+    type.SetDynamicStitchType(c.stitchType);
+    type.SetGlidelockMapSize(kW, kH);
+    auto model = std::make_shared<SphereRenderModel>(type);
+    Render(model, Images(frame), 64, 48);
+    auto* object = static_cast<FisheyeRenderObject*>(model->ActiveObject());
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->Name(), c.object);
+    if (c.stitcherType < 0) {
+      EXPECT_EQ(object->dynamicStitcher_, nullptr);
+    } else {
+      ASSERT_NE(object->dynamicStitcher_, nullptr);
+      EXPECT_EQ(object->dynamicStitcher_->GetDynamicStitchType(), c.stitcherType);
+      EXPECT_EQ(object->dynamicStitcher_->IsDynamicVertex(), type.IsDynamicVertex());
+    }
   }
 }
