@@ -49,7 +49,7 @@ constexpr int kSide = 256;  // lens side; the dual frame and the panorama are 2 
 constexpr int kW = 2 * kSide, kH = kSide;
 constexpr double kPi = 3.14159265358979;
 
-std::shared_ptr<cvn::MediaSample> SampleOf(const cv::Mat& bgr) {
+std::shared_ptr<cvn::MediaSample> SampleOf(const cv::Mat& bgr, double timeMs) {
   auto frame = cvn::NewVideoAVFrame(bgr.cols, bgr.rows, AV_PIX_FMT_RGBA, 32);
   cv::Mat rgba(bgr.rows, bgr.cols, CV_8UC4, frame->data[0], frame->linesize[0]);
   cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
@@ -57,7 +57,8 @@ std::shared_ptr<cvn::MediaSample> SampleOf(const cv::Mat& bgr) {
   auto meta = std::make_shared<cvn::MediaSampleMeta>();
   meta->srcSerialId = 1;
   meta->clipIndex = 0;
-  meta->srcTimeMs = 0.0;
+  meta->srcTimeMs = timeMs;
+  meta->sampleTime = cvn::MediaSampleTime(0, timeMs);
   sample->SetMeta(meta);
   return sample;
 }
@@ -188,7 +189,7 @@ class FisheyeObjectsTest : public kestrel_test::GfxTest {
   cv::Mat Render(const std::shared_ptr<RenderModel>& model, const std::vector<cv::Mat>& images, int w, int h,
                  const std::function<void()>& drawn = {}) {
     std::vector<cvn::MediaSamplePtr> samples;
-    for (const cv::Mat& image : images) samples.push_back(SampleOf(image));
+    for (const cv::Mat& image : images) samples.push_back(SampleOf(image, frameTimeMs));
     source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(samples));
     EXPECT_TRUE(source.PrepareAndCheckUpdate(nullptr));
     source.Update();
@@ -207,6 +208,8 @@ class FisheyeObjectsTest : public kestrel_test::GfxTest {
   }
 
   SequenceSource source;
+  // The source time of the frames Render draws.
+  double frameTimeMs = 0.0;
   scene::DualFisheyeRig rig;
   cv::Mat equirect;
   cv::Mat frame;
@@ -628,5 +631,53 @@ TEST_F(FisheyeObjectsTest, SphereModelMakesTheStitcherItsObjectNeeds) {
       EXPECT_EQ(object->dynamicStitcher_->GetDynamicStitchType(), c.stitcherType);
       EXPECT_EQ(object->dynamicStitcher_->IsDynamicVertex(), type.IsDynamicVertex());
     }
+  }
+}
+
+// Stabilised pictures of each dynamic-vertex object: the per-vertex
+// rotations (dynamic vertex, no sweep) turn the picture exactly as the
+// whole-frame rotation does, and both turn it away from the unstabilised
+// picture.
+TEST_F(FisheyeObjectsTest, PerVertexRotationsTurnThePictureAsTheFrameRotation) {
+  const std::shared_ptr<SequenceStabilizer> s = RockingStabilizer();
+  s->SetSweepTime(0.0);
+  // A quarter period into the rocking, 0.2 rad from the start.
+  frameTimeMs = 192.0;
+  for (const int32_t code : {RenderModelType::PLANE_STITCHING, RenderModelType::PLANE_FISHEYE_DEWARP,
+                             RenderModelType::SPHERE_STITCHING, RenderModelType::SPHERE_FISHEYE_DEWARP}) {
+    const bool oneLens = code == RenderModelType::PLANE_FISHEYE_DEWARP || code == RenderModelType::SPHERE_FISHEYE_DEWARP;
+    const bool sphere = code == RenderModelType::SPHERE_STITCHING || code == RenderModelType::SPHERE_FISHEYE_DEWARP;
+    const int w = sphere ? 320 : kW, h = sphere ? 240 : kH;
+    const auto draw = [&](bool stabilised, bool dynamicVertex) {
+      RenderModelType type(code);
+      type.SetOffsetAutoVersion(oneLens ? FirstLensOffset(rig) : rig.offsetText());
+      type.SetDynamicVertex(dynamicVertex);
+      std::shared_ptr<RenderModel> model;
+      StabilizerFeature* feature = nullptr;
+      if (sphere) {
+        auto m = std::make_shared<SphereRenderModel>(type);
+        feature = m.get();
+        model = m;
+      } else {
+        auto m = std::make_shared<PlaneStitchingRenderModel>(type);
+        feature = m.get();
+        model = m;
+      }
+      if (stabilised) {
+        feature->StabilizerEnabled() = true;
+        feature->SetStablizer(s);
+      }
+      return Render(model, Images(oneLens ? frame(cv::Rect(0, 0, kSide, kSide)) : frame), w, h);
+    };
+    const cv::Mat plain = draw(false, true);
+    const cv::Mat perVertex = draw(true, true);
+    const cv::Mat perFrame = draw(true, false);
+    const cv::Rect body(0, h / 18, w, h - h / 9);
+    const double same = cv::PSNR(perVertex(body), perFrame(body));
+    const double turned = cv::PSNR(perVertex(body), plain(body));
+    std::printf("type %d, per-vertex against per-frame rotation: %.2f dB; against the unstabilised picture: %.2f dB\n",
+                code, same, turned);
+    EXPECT_GE(same, 40.0) << code;
+    EXPECT_LT(turned, same - 10.0) << code;
   }
 }
