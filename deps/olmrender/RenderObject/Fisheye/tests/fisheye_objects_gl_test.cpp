@@ -681,3 +681,35 @@ TEST_F(FisheyeObjectsTest, PerVertexRotationsTurnThePictureAsTheFrameRotation) {
     EXPECT_LT(turned, same - 10.0) << code;
   }
 }
+
+// The two-lens sphere: one sample per vertex in its lens, two in the seam
+// band (|z| <= 0.05) blended between the lenses' row times; every rotation
+// lies within the sweep of the frame's.
+TEST_F(FisheyeObjectsTest, TwoLensSphereVerticesStayWithinTheSweep) {
+  const std::shared_ptr<SequenceStabilizer> s = RockingStabilizer();
+  s->SetSweepTime(30.0);
+  RenderModelType two(RenderModelType::SPHERE_STITCHING);
+  two.SetOffsetAutoVersion(rig.offsetText());
+  const cvn::MediaSampleTime frameTime(0, 1000.0);
+  Kestrel::PerspectiveCamera camera(1.5707964f, 1.0f, "PerspectiveCamera", glm::vec3(0, 1, 0));
+  DynamicVertexDoubleFisheyeRenderObject object(FisheyeRenderObject::SetupFrom(two, true, 0), "sphere");
+  object.SetFrustumCulling(false);
+  ASSERT_EQ(object.Init(env->appContext), 0);
+  ASSERT_TRUE(object.UpdateDynamicDoubleFisheyeSphere(s.get(), frameTime, glm::mat4(1.0f), &camera, true));
+  const double t1 = s->ToGyroTimeMs(frameTime, 0), t2 = s->ToGyroTimeMs(frameTime, 1);
+  float reach = 0.0f;
+  for (double t : {t1, t2})
+    for (double e : {-15.0, 15.0})
+      reach = std::max(reach, AngleBetween(s->GetStabilizerQuaternion(t + e), s->GetStabilizerQuaternion(t1)));
+  float widest = 0.0f;
+  // Column n of the UV sphere is never drawn, so never turned.
+  for (size_t i = 0; i < object.VertexCount(); ++i) {
+    if (i % 101 == 100) continue;
+    const float a = AngleBetween(glm::quat_cast(object.Rotations()[i]), s->GetStabilizerQuaternion(t1));
+    widest = std::max(widest, a);
+    EXPECT_LE(a, reach + 1e-4f) << i;
+  }
+  std::printf("two-lens sphere: widest %.5f rad from the frame's, the sweep's reach %.5f\n", widest, reach);
+  EXPECT_GT(widest, 0.5f * reach);
+  EXPECT_EQ(object.DrawCount(), 30000) << "no culling";
+}
