@@ -46,7 +46,17 @@ bool IsNewerOffset(const std::string& offset) {
   return version == 2 || version == 3;
 }
 
-enum class Kind { kNone, kPovStitch, kPovVertex, kStitchPlane, kStitchSphere, kVertexDoublePlane, kVertexSinglePlane, kVertexDoubleSphere, kVertexSingleSphere };
+enum class Kind {
+  kNone,
+  kPovStitch,
+  kPovVertex,
+  kStitchPlane,
+  kStitchSphere,
+  kVertexDoublePlane,
+  kVertexSinglePlane,
+  kVertexDoubleSphere,
+  kVertexSingleSphere
+};
 
 Kind KindOf(const RenderModelType& type) {
   const bool newer = IsNewerOffset(type.GetOffset());
@@ -186,7 +196,8 @@ std::unique_ptr<FisheyeRenderObject> FisheyeRenderObject::CreateObject(const Ren
       break;
     }
     case Kind::kVertexDoublePlane:
-      object = std::make_unique<DynamicVertexDoubleFisheyeStitchObject>(setup, "DynamicVertexDoubleFisheyeStitchObject");
+      object =
+          std::make_unique<DynamicVertexDoubleFisheyeStitchObject>(setup, "DynamicVertexDoubleFisheyeStitchObject");
       break;
     case Kind::kVertexSinglePlane: {
       float span = 6.2831855f;

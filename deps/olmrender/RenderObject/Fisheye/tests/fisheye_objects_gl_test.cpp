@@ -559,8 +559,8 @@ TEST_F(FisheyeObjectsTest, SphereVerticesTakeTheRotationOfTheirRowTime) {
       widest = std::max(widest, a);
       EXPECT_LE(a, reach + 1e-4f) << i;
     }
-    std::printf("sweep %.0f ms (used %.0f): %zu vertices turned, widest %.5f rad from the frame's, the sweep's ends %.5f\n",
-                sweep, used, turned, widest, reach);
+    std::printf("sweep %.0f ms (used %.0f): %zu vertices turned, widest %.5f rad from the frame's, ends %.5f\n", sweep,
+                used, turned, widest, reach);
     EXPECT_GT(turned, object.VertexCount() / 10);
     if (used > 0.0) {
       EXPECT_GT(widest, 0.5f * reach) << "the rows spread over the sweep";
@@ -645,7 +645,8 @@ TEST_F(FisheyeObjectsTest, PerVertexRotationsTurnThePictureAsTheFrameRotation) {
   frameTimeMs = 192.0;
   for (const int32_t code : {RenderModelType::PLANE_STITCHING, RenderModelType::PLANE_FISHEYE_DEWARP,
                              RenderModelType::SPHERE_STITCHING, RenderModelType::SPHERE_FISHEYE_DEWARP}) {
-    const bool oneLens = code == RenderModelType::PLANE_FISHEYE_DEWARP || code == RenderModelType::SPHERE_FISHEYE_DEWARP;
+    const bool oneLens =
+        code == RenderModelType::PLANE_FISHEYE_DEWARP || code == RenderModelType::SPHERE_FISHEYE_DEWARP;
     const bool sphere = code == RenderModelType::SPHERE_STITCHING || code == RenderModelType::SPHERE_FISHEYE_DEWARP;
     const int w = sphere ? 320 : kW, h = sphere ? 240 : kH;
     const auto draw = [&](bool stabilised, bool dynamicVertex) {
