@@ -103,7 +103,7 @@ bool FisheyeRenderObject::CanCreate(const RenderModelType& type) {
     return false;
   }
   if (kind == Kind::kNone) {
-    LLOG(ERROR) << "fisheye render object for this type not available in this build, type: " << type.ToString();
+    LLOG(ERROR) << "RenderModelType is Not fisheye object !!! type: " << type.ToString();
     return false;
   }
   const size_t lensCount = type.GetFisheyeModel()->lenses_.size();
