@@ -369,6 +369,12 @@ TEST_F(FisheyeObjectsTest, ObjectsRefuseWhatTheyCannotDraw) {
     RenderModelType model = two;
     model.SetFisheyeModel(one.GetFisheyeModel());
     EXPECT_EQ(FisheyeRenderObject::CreateObject(model, false, 0), nullptr);
+    // No point-of-view object draws a panorama.
+    RenderModelType pov(RenderModelType::PLANE_STITCHING);
+    pov.SetOffsetAutoVersion(rig.offsetText());
+    pov.SetPovMode(1);
+    EXPECT_EQ(FisheyeRenderObject::CreateObject(pov, false, 0), nullptr);
+    EXPECT_NE(log.Text().find("Planestitching cannot use pov!!"), std::string::npos);
   }
 
   DynamicVertexDoubleFisheyeRenderObject sphere(FisheyeRenderObject::SetupFrom(two, false, 0), "sphere");
