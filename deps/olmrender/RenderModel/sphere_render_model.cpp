@@ -4,6 +4,7 @@
 #include <functional>
 #include <sstream>
 
+#include "Algo/DynamicStitcher.h"
 #include "Base/FrameTextureData.h"
 #include "RenderModel/camera_controller.h"
 #include "RenderModel/dynamic_stitcher_setup.h"
@@ -120,6 +121,7 @@ std::shared_ptr<SphericalRenderObject> SphereRenderModel::CreateObject(const Ren
     set.stitcher.reset();
   }
   if (!object->IsImageFusionEnable()) set.fusion.reset();
+  if (set.stitcher) set.stitcher->SetDynamicVertex(type.IsDynamicVertex());
   object->dynamicStitcher_ = set.stitcher;
   object->stitchFusion_ = set.fusion;
   return object;

@@ -1,8 +1,9 @@
 // Footage on the inside of the unit sphere seen through a perspective camera
 // that its camera controller steers: an equirectangular picture (type 3) or
-// fisheye lenses (types 2 and 4, drawn only where the fisheye objects
-// exist). Owns the camera, the controller, one object per video stream and
-// the logo, sticker and stabiliser features.
+// fisheye lenses (types 2 and 4, by the fisheye objects: lens model or
+// stitch maps, and the point-of-view spheres). Owns the camera, the
+// controller, one object per video stream and the logo, sticker and
+// stabiliser features.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,7 @@ class SphereRenderModel : public RenderModel,
   SphereRenderModel(const RenderModelType& type, std::shared_ptr<BaseCameraController> controller, bool interactive);
   ~SphereRenderModel() override;
 
-  // Type 3, and types 2 and 4 where their objects can be made (logged otherwise).
+  // Type 3, and types 2 and 4 where their lens object can be made (logged otherwise).
   static bool CanDraw(const RenderModelType& type);
 
   void UpdateModel(const RenderModelType& type) override;

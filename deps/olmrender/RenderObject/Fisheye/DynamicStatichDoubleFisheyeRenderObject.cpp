@@ -133,7 +133,8 @@ bool DynamicStatichDoubleFisheyeRenderObject::LoadOnceMaps(const std::shared_ptr
         LLOG(ERROR) << "use external map perform dynamic stitch, but fisheye alpha map is empty";
         return false;
       }
-      const auto [w, h] = setup_.mapSize;
+      // The fisheye-alpha map has a size of its own, apart from the stitch maps'.
+      const auto [w, h] = setup_.stitchSize;
       fisheyeAlpha = dynamicStitcher_->GetFisheyeAlphaMap(w, h, setup_.occlusionRate);
       if (!fisheyeAlpha) {
         LLOG(ERROR) << "fisheyeAlphaMapData is invalid.";

@@ -37,8 +37,6 @@ class DynamicStatichDoubleFisheyeRenderObject : public FisheyeRenderObject {
   bool IsImageFusionEnable() const override { return imageFusionEnable_; }
   bool IsColorAdjustEnable() const { return colorAdjustEnable_; }
   bool NeedsStitcher() const override { return !useExternalMap_; }
-  bool NeedStitchFusion() const { return imageFusionEnable_; }
-  const ProgramVariantPair<2>& FragmentParams() const { return fsParam_; }
 
   int32_t InitRenderResource() override;
   int32_t RequiredTextureCount() const override { return setup_.imageLayout.value() == 2 ? 2 : 1; }

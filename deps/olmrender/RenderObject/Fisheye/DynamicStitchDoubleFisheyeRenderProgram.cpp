@@ -83,8 +83,10 @@ std::string Fragment(ImageVariant variant, bool twoTextures) {
          "        if (tR.y < 0.0) cR = vec4(0.0, 0.0, 0.0, 1.0);\n";
   } else {
     s += "        bool full = FSParam[1].y > 0.0;\n"
-         "        if (tL.y < 0.0 || (full && (tL.y > 1.0 || tL.x < 0.0 || tL.x > 1.0))) cL = vec4(0.0, 0.0, 0.0, 1.0);\n"
-         "        if (tR.y < 0.0 || (full && (tR.y > 1.0 || tR.x < 0.0 || tR.x > 1.0))) cR = vec4(0.0, 0.0, 0.0, 1.0);\n";
+         "        if (tL.y < 0.0 || (full && (tL.y > 1.0 || tL.x < 0.0 || tL.x > 1.0)))\n"
+         "            cL = vec4(0.0, 0.0, 0.0, 1.0);\n"
+         "        if (tR.y < 0.0 || (full && (tR.y > 1.0 || tR.x < 0.0 || tR.x > 1.0)))\n"
+         "            cR = vec4(0.0, 0.0, 0.0, 1.0);\n";
   }
   s += "    }\n"
        "    fragColor = vec4(mix(cR.rgb, cL.rgb, a), 1.0);\n"

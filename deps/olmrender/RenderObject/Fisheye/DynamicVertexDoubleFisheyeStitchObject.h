@@ -25,11 +25,6 @@ class DynamicVertexDoubleFisheyeStitchObject : public FisheyeRenderObject {
   int32_t InitRenderResource() override;
   int32_t RequiredTextureCount() const override { return setup_.imageLayout.value() == 2 ? 2 : 1; }
 
-  size_t VertexCount() const { return directions_.size(); }
-  const VertexRotationBuffer& Rotations() const { return rotations_; }
-  const ProgramVariantPair<28>& VertexParams() const { return vsParam_; }
-  const ProgramVariantPair<1>& FragmentParams() const { return fsParam_; }
-
  protected:
   void ApplyRenderState(Kestrel::Camera* camera, bool newFrame) override;
   std::map<std::string, Kestrel::ShaderSetup> ShaderSetups() override;

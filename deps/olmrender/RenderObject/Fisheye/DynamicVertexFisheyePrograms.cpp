@@ -98,8 +98,9 @@ std::string DoublePlaneVertex() {
          "    float beta = VSParam[17].z;\n"
          "    valpha = clamp((90.0 - degrees(atan(length(d.xy), -d.z)) + beta * 0.5) / beta, 0.0, 1.0);\n"
          "    vec2 size = vec2(VSParam[17].w, VSParam[18].x);\n"
-         "    t1 = calTex(block3(0) * d, VSParam[18].yz, VSParam[18].w, VSParam[16], VSParam[17].x, VSParam[17].y, size);\n"
-         "    t2 = calTex(block3(4) * d, VSParam[19].xy, VSParam[19].z, VSParam[16], VSParam[17].x, VSParam[17].y, size);\n"
+         "    float fov = VSParam[17].y;\n"
+         "    t1 = calTex(block3(0) * d, VSParam[18].yz, VSParam[18].w, VSParam[16], VSParam[17].x, fov, size);\n"
+         "    t2 = calTex(block3(4) * d, VSParam[19].xy, VSParam[19].z, VSParam[16], VSParam[17].x, fov, size);\n"
          "}\n";
 }
 

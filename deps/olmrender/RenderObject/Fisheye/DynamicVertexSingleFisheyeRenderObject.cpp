@@ -57,8 +57,11 @@ bool DynamicVertexSingleFisheyeRenderObject::SetupDynamicSingleFisheyeSphere() {
                 << lenses.size() << " lens models";
     return false;
   }
-  const FisheyeImageModel lens = GetLensImageModel(static_cast<size_t>(fisheyeIndex_));
+  // In whole-frame coordinates: the lens's half-frame model would spread its
+  // half of a side-by-side frame over the whole texture.
+  const FisheyeImageModel& lens = lenses[static_cast<size_t>(fisheyeIndex_)];
   const glm::mat4 r = LensFrameMatrix(lens, !(lenses[0].lensType_ == 32 && fisheyeIndex_ == 1));
+  lensFrame_ = glm::mat3(r);
   const auto start = std::chrono::steady_clock::now();
   positions_.clear();
   triangles_.clear();
@@ -121,7 +124,9 @@ int32_t DynamicVertexSingleFisheyeRenderObject::InitRenderResource() {
   if (!SetupDynamicSingleFisheyeSphere()) return -1;
   SetupPipelineGroup(DynamicVertexPipeline(SphereLayout(), true, gfx().GfxSetup().SampleCount));
   if (pipelineGroup_.empty()) return -1;
-  const auto range = GetLensAngleRange(static_cast<size_t>(fisheyeIndex_));
+  // From the lens's own axis: the index alone would put the second lens of
+  // a two-lens offset on the side its lens frame does not look at.
+  const auto range = LensAngleRange(lensFrame_, setup_.fisheyeModel->lenses_[static_cast<size_t>(fisheyeIndex_)].fov_);
   fsParam_[0] = range.first;
   fsParam_[1] = range.second;
   return 0;

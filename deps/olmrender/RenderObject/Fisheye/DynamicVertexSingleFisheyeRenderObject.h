@@ -34,12 +34,10 @@ class DynamicVertexSingleFisheyeRenderObject : public FisheyeRenderObject {
   bool UpdateDynamicSingleFisheyeSphere(SequenceStabilizer* stabilizer, const cvn::MediaSampleTime& frameTime,
                                         const glm::mat4& modelView, Kestrel::Camera* camera, bool newFrame);
 
-  int32_t FisheyeIndex() const { return fisheyeIndex_; }
   size_t VertexCount() const { return positions_.size(); }
   size_t TriangleCount() const { return triangles_.size(); }
   int32_t DrawCount() const { return drawCount_; }
   const VertexRotationBuffer& Rotations() const { return rotations_; }
-  const std::array<float, 4>& FragmentParams() const { return fsParam_; }
 
  protected:
   void ApplyRenderState(Kestrel::Camera* camera, bool newFrame) override;
@@ -54,6 +52,7 @@ class DynamicVertexSingleFisheyeRenderObject : public FisheyeRenderObject {
   std::array<float, 16> vsParam_{};
   std::array<float, 4> fsParam_{};
   VertexRotationBuffer rotations_;
+  glm::mat3 lensFrame_{1.0f};
   std::vector<glm::vec2> lensCoords_;
   std::vector<glm::vec3> positions_;
   std::vector<SphereTriangle> triangles_;

@@ -47,7 +47,9 @@ bool DynamicVertexSingleFisheyeStitchObject::SetupDynamicSingleFisheyePlane() {
                 << lenses.size() << " lens models";
     return false;
   }
-  lens_ = GetLensImageModel(static_cast<size_t>(fisheyeIndex_));
+  // In whole-frame coordinates: the lens's half-frame model would spread its
+  // half of a side-by-side frame over the whole texture.
+  lens_ = lenses[static_cast<size_t>(fisheyeIndex_)];
   const bool halfTurn = !(lenses[0].lensType_ == 32 && fisheyeIndex_ == 1);
   lensRotation_ = glm::mat3(LensFrameMatrix(lens_, halfTurn));
 
@@ -90,7 +92,9 @@ int32_t DynamicVertexSingleFisheyeStitchObject::InitRenderResource() {
   vs[31] = 1.0f;
   PutMatrix(vs + 48, sphereRotation_);
   vs[80] = 1.0f;
-  const auto range = GetLensAngleRange(static_cast<size_t>(fisheyeIndex_));
+  // From the lens's own axis: the index alone would put the second lens of
+  // a two-lens offset on the side its lens frame does not look at.
+  const auto range = LensAngleRange(lensRotation_, lens_.fov_);
   fsParam_[0] = range.first;
   fsParam_[1] = range.second;
 

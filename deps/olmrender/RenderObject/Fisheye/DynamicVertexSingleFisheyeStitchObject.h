@@ -26,13 +26,6 @@ class DynamicVertexSingleFisheyeStitchObject : public FisheyeRenderObject {
   int32_t InitRenderResource() override;
   int32_t RequiredTextureCount() const override { return 1; }
 
-  float Span() const { return span_; }
-  int32_t FisheyeIndex() const { return fisheyeIndex_; }
-  size_t VertexCount() const { return directions_.size(); }
-  const VertexRotationBuffer& Rotations() const { return rotations_; }
-  const std::array<float, 84>& VertexParams() const { return vsParam_; }
-  const std::array<float, 4>& FragmentParams() const { return fsParam_; }
-
  protected:
   void ApplyRenderState(Kestrel::Camera* camera, bool newFrame) override;
   std::map<std::string, Kestrel::ShaderSetup> ShaderSetups() override;

@@ -19,6 +19,13 @@ glm::vec3 EquirectDirection(float phi, float theta) {
   return {-std::sin(theta) * std::sin(phi), std::cos(phi), std::cos(theta) * std::sin(phi)};
 }
 
+std::pair<float, float> LensAngleRange(const glm::mat3& lensFrame, float fovDeg) {
+  const float h = fovDeg * 0.5f * 0.017453292f;
+  const glm::vec3 axis = glm::transpose(lensFrame) * glm::vec3(0.0f, 0.0f, 1.0f);
+  if (axis.z >= 0.0f) return {0.0f, h};
+  return {3.1415927f - h, 3.1415927f};
+}
+
 glm::mat4 BlendSpaceMatrix(const std::string& offsetText) {
   cv::Mat t;
   cvn::stitcher::calcTemplateMapFromOffset(offsetText, t);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
@@ -18,6 +19,10 @@ namespace olmrender {
 glm::mat4 LensFrameMatrix(const FisheyeImageModel& lens, bool halfTurn);
 // (-sin theta sin phi, cos phi, cos theta sin phi).
 glm::vec3 EquirectDirection(float phi, float theta);
+// The angles from +z (radians) a lens of field of view `fovDeg` covers on
+// the sphere: (0, h) when its lens frame looks along +z, (pi - h, pi) when
+// along -z; h is half the field of view.
+std::pair<float, float> LensAngleRange(const glm::mat3& lensFrame, float fovDeg);
 // The template matrix of the offset, transposed, as a 4x4 matrix.
 glm::mat4 BlendSpaceMatrix(const std::string& offsetText);
 

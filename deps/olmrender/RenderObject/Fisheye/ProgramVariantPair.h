@@ -18,17 +18,15 @@ class TextureRenderObject;
 template <size_t Slots>
 class ProgramVariantPair {
  public:
-  // Every 4x4 matrix slot starts as the identity where `identityAt` lists it.
   void SetTwoTextures(bool two) { active_ = two ? 1 : 0; }
   float* Active() { return blocks_[active_].data(); }
   const float* Active() const { return blocks_[active_].data(); }
-  const float* Block(int i) const { return blocks_[i].data(); }
   float* Slot(int slot) { return Active() + 4 * slot; }
   void SetMatrix(int slot, const glm::mat4& m) { std::memcpy(Slot(slot), glm::value_ptr(m), 64); }
+  // Both blocks get the identity in the four slots from `slot` on.
   void InitIdentity(int slot) {
     for (auto& b : blocks_) std::memcpy(b.data() + 4 * slot, glm::value_ptr(glm::mat4(1.0f)), 64);
   }
-  static constexpr int kBytes = static_cast<int>(Slots * 16);
 
  private:
   std::array<std::array<float, Slots * 4>, 2> blocks_{};

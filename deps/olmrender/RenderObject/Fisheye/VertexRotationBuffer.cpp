@@ -35,8 +35,6 @@ void VertexRotationBuffer::Upload(Kestrel::Gfx& gfx) const {
   gfx.UpdateVertices(mesh_, rotations_.data(), static_cast<int32_t>(rotations_.size() * sizeof(glm::mat3)));
 }
 
-void VertexRotationBuffer::ResetToIdentity() { std::fill(rotations_.begin(), rotations_.end(), glm::mat3(1.0f)); }
-
 Kestrel::PipelineSetup DynamicVertexPipeline(const Kestrel::VertexLayout& meshLayout, bool sphere,
                                              int32_t sampleCount) {
   Kestrel::PipelineSetup ps = Kestrel::PipelineSetup::FromLayoutAndShader(meshLayout, Kestrel::Id());

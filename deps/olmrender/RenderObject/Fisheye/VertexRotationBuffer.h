@@ -40,7 +40,6 @@ class VertexRotationBuffer {
   size_t Size() const { return rotations_.size(); }
   glm::mat3& operator[](size_t i) { return rotations_[i]; }
   const glm::mat3& operator[](size_t i) const { return rotations_[i]; }
-  void ResetToIdentity();
 
  private:
   std::vector<glm::mat3> rotations_;

@@ -7,6 +7,7 @@
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeStitchObject.h"
+#include "RenderObject/Fisheye/PovFisheyeRenderObject.h"
 #include "Util/offset_util.h"
 #include "Util/lens_defaults.h"
 #include "Util/quartic.h"
@@ -45,11 +46,25 @@ bool IsNewerOffset(const std::string& offset) {
   return version == 2 || version == 3;
 }
 
-enum class Kind { kNone, kStitchPlane, kStitchSphere, kVertexDoublePlane, kVertexSinglePlane, kVertexDoubleSphere, kVertexSingleSphere };
+enum class Kind {
+  kNone,
+  kPovStitch,
+  kPovVertex,
+  kStitchPlane,
+  kStitchSphere,
+  kVertexDoublePlane,
+  kVertexSinglePlane,
+  kVertexDoubleSphere,
+  kVertexSingleSphere
+};
 
 Kind KindOf(const RenderModelType& type) {
-  if (type.GetPovMode() != 0) return Kind::kNone;
   const bool newer = IsNewerOffset(type.GetOffset());
+  if (type.GetPovMode() != 0) {
+    if (type.GetType() == RenderModelType::SPHERE_STITCHING) return Kind::kPovStitch;
+    if (type.GetType() == RenderModelType::SPHERE_FISHEYE_DEWARP) return newer ? Kind::kPovStitch : Kind::kPovVertex;
+    return Kind::kNone;
+  }
   switch (type.GetType()) {
     case RenderModelType::PLANE_STITCHING:
       return type.GetDynamicStitchType() != 0 || newer ? Kind::kStitchPlane : Kind::kVertexDoublePlane;
@@ -64,7 +79,9 @@ Kind KindOf(const RenderModelType& type) {
   }
 }
 
-bool IsSingleLensKind(Kind kind) { return kind == Kind::kVertexSinglePlane || kind == Kind::kVertexSingleSphere; }
+bool IsSingleLensKind(Kind kind) {
+  return kind == Kind::kVertexSinglePlane || kind == Kind::kVertexSingleSphere || kind == Kind::kPovVertex;
+}
 bool IsDoubleLensVertexKind(Kind kind) {
   return kind == Kind::kVertexDoublePlane || kind == Kind::kVertexDoubleSphere;
 }
@@ -81,8 +98,12 @@ bool FisheyeRenderObject::CanCreate(const RenderModelType& type) {
     return false;
   }
   const Kind kind = KindOf(type);
+  if (kind == Kind::kNone && type.GetPovMode() != 0 && type.GetType() == RenderModelType::PLANE_STITCHING) {
+    LLOG(ERROR) << "Planestitching cannot use pov!!";
+    return false;
+  }
   if (kind == Kind::kNone) {
-    LLOG(ERROR) << "fisheye render object for this type not available in this build, type: " << type.ToString();
+    LLOG(ERROR) << "RenderModelType is Not fisheye object !!! type: " << type.ToString();
     return false;
   }
   const size_t lensCount = type.GetFisheyeModel()->lenses_.size();
@@ -146,6 +167,24 @@ std::unique_ptr<FisheyeRenderObject> FisheyeRenderObject::CreateObject(const Ren
       object = std::move(stitch);
       break;
     }
+    case Kind::kPovStitch: {
+      // Only the stitched sphere takes the type's fusion, colour and map switches.
+      const bool stitched = type.GetType() == RenderModelType::SPHERE_STITCHING;
+      auto pov = std::make_unique<PovDynamicStitchSingleFisheyeRenderObject>(setup, "PovDynamicStitchObject");
+      pov->SetImageFusionEnable(stitched && type.IsImageFusionEnable());
+      pov->SetColorAdjustEnable(stitched && type.IsColorAdjustEnable());
+      pov->SetUseExternalMap(stitched && type.IsUseExteranlMapWhileDynamicStitch());
+      pov->SetBlankSwitches(type.IsStitchPresetA(), type.IsStitchPresetB(), true);
+      pov->SetUseCustomViewportSize(true);
+      object = std::move(pov);
+      break;
+    }
+    case Kind::kPovVertex: {
+      auto pov = std::make_unique<PovDynamicVertexSingleFisheyeRenderObject>(setup, type.GetFisheyeIndex());
+      pov->SetUseCustomViewportSize(true);
+      object = std::move(pov);
+      break;
+    }
     case Kind::kStitchSphere: {
       auto stitch =
           std::make_unique<DynamicStatichDoubleFisheyeRenderObject>(setup, "DynamicStitchDoubleFisheyeRenderObject");
@@ -157,7 +196,8 @@ std::unique_ptr<FisheyeRenderObject> FisheyeRenderObject::CreateObject(const Ren
       break;
     }
     case Kind::kVertexDoublePlane:
-      object = std::make_unique<DynamicVertexDoubleFisheyeStitchObject>(setup, "DynamicVertexDoubleFisheyeStitchObject");
+      object =
+          std::make_unique<DynamicVertexDoubleFisheyeStitchObject>(setup, "DynamicVertexDoubleFisheyeStitchObject");
       break;
     case Kind::kVertexSinglePlane: {
       float span = 6.2831855f;

@@ -1,8 +1,9 @@
 // The base of the objects that sample one or two fisheye lens images: the
 // set-up taken from the render-model type, per-lens image models and angle
 // ranges, the widest angle the lenses recorded, and the stitcher and fusion
-// slots of the stitching kinds. Of the concrete lens kinds this build has the
-// dynamic-stitch plane object; the factory answers none for the others.
+// slots of the stitching kinds. The factory makes the object that draws a
+// lens type: dynamic-stitch or dynamic-vertex, plane or sphere, and the
+// point-of-view spheres.
 #pragma once
 
 #include <array>
@@ -56,9 +57,10 @@ class FisheyeRenderObject : public SphericalRenderObject {
   FisheyeRenderObject(const Setup& setup, const std::string& name);
   ~FisheyeRenderObject() override;
 
-  // The object that draws the type, or none (logged): an offset with fewer
-  // lenses than the type needs, a stream index other than 0 and 1, or a kind
-  // not in this build.
+  // The object that draws the type, or none (logged): no fisheye model, an
+  // offset or a model with fewer lenses than the type needs, a fisheye index
+  // past the model's lenses, a stream index other than 0 and 1, or a type
+  // no lens object draws.
   static std::unique_ptr<FisheyeRenderObject> CreateObject(const RenderModelType& type, bool stabilizerEnabled,
                                                            int streamIndex);
   // The set-up the factory gives an object of the type's stream.

@@ -19,14 +19,19 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include "Algo/DynamicStitcher.h"
 #include "RenderModel/plane_stitching_render_model.h"
 #include "RenderModel/sphere_render_model.h"
 #include "Engine/Base/OrthographicCamera.h"
+#include "RenderObject/Fisheye/DynamicStatichDoubleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexDoubleFisheyeStitchObject.h"
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeStitchObject.h"
+#include "RenderObject/Fisheye/PovFisheyeRenderObject.h"
 #include "RenderObject/spherical_render_object.h"
+#include "Stabilization/sequence_stabilizer.h"
+#include "extra_info/serializer/gyro_record.h"
 #include "log_capture.h"
 #include "Renderer/offscreen_render.h"
 #include "Source/sequence_source.h"
@@ -44,7 +49,7 @@ constexpr int kSide = 256;  // lens side; the dual frame and the panorama are 2 
 constexpr int kW = 2 * kSide, kH = kSide;
 constexpr double kPi = 3.14159265358979;
 
-std::shared_ptr<cvn::MediaSample> SampleOf(const cv::Mat& bgr) {
+std::shared_ptr<cvn::MediaSample> SampleOf(const cv::Mat& bgr, double timeMs) {
   auto frame = cvn::NewVideoAVFrame(bgr.cols, bgr.rows, AV_PIX_FMT_RGBA, 32);
   cv::Mat rgba(bgr.rows, bgr.cols, CV_8UC4, frame->data[0], frame->linesize[0]);
   cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
@@ -52,7 +57,8 @@ std::shared_ptr<cvn::MediaSample> SampleOf(const cv::Mat& bgr) {
   auto meta = std::make_shared<cvn::MediaSampleMeta>();
   meta->srcSerialId = 1;
   meta->clipIndex = 0;
-  meta->srcTimeMs = 0.0;
+  meta->srcTimeMs = timeMs;
+  meta->sampleTime = cvn::MediaSampleTime(0, timeMs);
   sample->SetMeta(meta);
   return sample;
 }
@@ -154,6 +160,13 @@ SphereView SphereReference(SphereRenderModel& model, const cv::Mat& scene, int w
   return view;
 }
 
+// The frame's images (a braced cv::Mat would convert itself into a vector).
+std::vector<cv::Mat> Images(const cv::Mat& a, const cv::Mat& b = cv::Mat()) {
+  std::vector<cv::Mat> images(1, a.clone());
+  if (!b.empty()) images.push_back(b.clone());
+  return images;
+}
+
 class FisheyeObjectsTest : public kestrel_test::GfxTest {
  protected:
   void SetUp() override {
@@ -172,9 +185,12 @@ class FisheyeObjectsTest : public kestrel_test::GfxTest {
 
   // The model's picture of the frame, BGR, top row first.
   // `drawn` runs once the frame is drawn, before the renderer is released.
-  cv::Mat Render(const std::shared_ptr<RenderModel>& model, const cv::Mat& image, int w, int h,
+  // One image, or one per lens (image layout 2).
+  cv::Mat Render(const std::shared_ptr<RenderModel>& model, const std::vector<cv::Mat>& images, int w, int h,
                  const std::function<void()>& drawn = {}) {
-    source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{SampleOf(image)}));
+    std::vector<cvn::MediaSamplePtr> samples;
+    for (const cv::Mat& image : images) samples.push_back(SampleOf(image, frameTimeMs));
+    source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(samples));
     EXPECT_TRUE(source.PrepareAndCheckUpdate(nullptr));
     source.Update();
     OffscreenRender render(w, h, true);
@@ -192,6 +208,8 @@ class FisheyeObjectsTest : public kestrel_test::GfxTest {
   }
 
   SequenceSource source;
+  // The source time of the frames Render draws.
+  double frameTimeMs = 0.0;
   scene::DualFisheyeRig rig;
   cv::Mat equirect;
   cv::Mat frame;
@@ -199,23 +217,31 @@ class FisheyeObjectsTest : public kestrel_test::GfxTest {
 
 }  // namespace
 
+// The two-lens panorama from one side-by-side image and from one texture
+// per lens.
 TEST_F(FisheyeObjectsTest, DoubleLensPlaneShowsTheScene) {
-  RenderModelType type(RenderModelType::PLANE_STITCHING);
-  type.SetOffsetAutoVersion(rig.offsetText());
-  ASSERT_TRUE(PlaneStitchingRenderModel::CanDraw(type));
-  const cv::Mat drawn = Render(std::make_shared<PlaneStitchingRenderModel>(type), frame, kW, kH);
-  const cv::Mat reference = PanoramaReference(equirect, kW, kH);
-  const cv::Rect body(0, kH / 18, kW, kH - kH / 9);
-  const double psnr = cv::PSNR(drawn(body), reference(body));
-  std::printf("double-lens plane against the scene: %.2f dB\n", psnr);
-  // The CPU round trip through the lens curve (v360's scores 26.4 dB here)
-  // leaves the resampling of the two images; the lens coordinates of the
-  // plane's vertices are interpolated over 3.6 x 3.6 degree cells.
-  EXPECT_GE(psnr, 33.0);
-  const cv::Mat band = scene::seamBandMask(kW, kH, 8.0) & scene::latitudeMask(kW, kH, 80.0);
-  const double seam = scene::maskedPsnr(drawn, reference, band);
-  std::printf("seam band: %.2f dB\n", seam);
-  EXPECT_GE(seam, 30.0);
+  for (const bool twoTextures : {false, true}) {
+    RenderModelType type(RenderModelType::PLANE_STITCHING);
+    type.SetOffsetAutoVersion(rig.offsetText());
+    if (twoTextures) type.SetImageLayout(ImageLayout(ImageLayout::RESPECTIVE_2_IMAGES));
+    ASSERT_TRUE(PlaneStitchingRenderModel::CanDraw(type));
+    const std::vector<cv::Mat> images =
+        twoTextures ? Images(frame(cv::Rect(0, 0, kSide, kSide)), frame(cv::Rect(kSide, 0, kSide, kSide)))
+                    : Images(frame);
+    const cv::Mat drawn = Render(std::make_shared<PlaneStitchingRenderModel>(type), images, kW, kH);
+    const cv::Mat reference = PanoramaReference(equirect, kW, kH);
+    const cv::Rect body(0, kH / 18, kW, kH - kH / 9);
+    const double psnr = cv::PSNR(drawn(body), reference(body));
+    std::printf("double-lens plane%s against the scene: %.2f dB\n", twoTextures ? " from two textures" : "", psnr);
+    // The CPU round trip through the lens curve (v360's scores 26.4 dB here)
+    // leaves the resampling of the two images; the lens coordinates of the
+    // plane's vertices are interpolated over 3.6 x 3.6 degree cells.
+    EXPECT_GE(psnr, 33.0);
+    const cv::Mat band = scene::seamBandMask(kW, kH, 8.0) & scene::latitudeMask(kW, kH, 80.0);
+    const double seam = scene::maskedPsnr(drawn, reference, band);
+    std::printf("seam band: %.2f dB\n", seam);
+    EXPECT_GE(seam, 30.0);
+  }
 }
 
 // The single-lens panorama puts the lens axis at its centre (half a turn
@@ -233,7 +259,7 @@ TEST_F(FisheyeObjectsTest, SingleLensPlaneShowsTheSceneWithinTheLens) {
     type.SetOffsetAutoVersion(FirstLensOffset(rig));
     type.SetOutputEquiType(c.outputEquiType);
     ASSERT_TRUE(PlaneStitchingRenderModel::CanDraw(type));
-    const cv::Mat drawn = Render(std::make_shared<PlaneStitchingRenderModel>(type), lens, c.width, kH);
+    const cv::Mat drawn = Render(std::make_shared<PlaneStitchingRenderModel>(type), Images(lens), c.width, kH);
     const cv::Mat reference = PanoramaReference(equirect, c.width, kH, c.span, kPi);
     const cv::Mat inside = NearFirstLensAxis(c.width, kH, 85.0, c.span);
     const double psnr = scene::maskedPsnr(drawn, reference, inside);
@@ -258,29 +284,36 @@ TEST_F(FisheyeObjectsTest, SphereObjectsShowTheSceneThroughThePerspectiveCamera)
     float yaw;
     // The template stitch maps (the dynamic-stitch sphere) instead of the lens model.
     bool stitch;
+    // Each lens in its own texture.
+    bool twoTextures;
   };
-  for (const Case& c : {Case{RenderModelType::SPHERE_STITCHING, false, 0.0f, false},
-                        Case{RenderModelType::SPHERE_STITCHING, false, 2.0f, false},
-                        Case{RenderModelType::SPHERE_STITCHING, false, 0.0f, true},
-                        Case{RenderModelType::SPHERE_STITCHING, false, 2.0f, true},
-                        Case{RenderModelType::SPHERE_FISHEYE_DEWARP, true, 0.0f, false},
-                        Case{RenderModelType::SPHERE_FISHEYE_DEWARP, true, 1.6f, false}}) {
+  for (const Case& c : {Case{RenderModelType::SPHERE_STITCHING, false, 0.0f, false, false},
+                        Case{RenderModelType::SPHERE_STITCHING, false, 2.0f, false, false},
+                        Case{RenderModelType::SPHERE_STITCHING, false, 2.0f, false, true},
+                        Case{RenderModelType::SPHERE_STITCHING, false, 0.0f, true, false},
+                        Case{RenderModelType::SPHERE_STITCHING, false, 2.0f, true, false},
+                        Case{RenderModelType::SPHERE_STITCHING, false, 2.0f, true, true},
+                        Case{RenderModelType::SPHERE_FISHEYE_DEWARP, true, 0.0f, false, false},
+                        Case{RenderModelType::SPHERE_FISHEYE_DEWARP, true, 1.6f, false, false}}) {
     RenderModelType type(c.code);
     type.SetOffsetAutoVersion(c.oneLens ? FirstLensOffset(rig) : rig.offsetText());
     if (c.stitch) {
       type.SetDynamicStitchType(3);
       type.SetGlidelockMapSize(kW, kH);
     }
+    if (c.twoTextures) type.SetImageLayout(ImageLayout(ImageLayout::RESPECTIVE_2_IMAGES));
     ASSERT_TRUE(SphereRenderModel::CanDraw(type));
     auto model = std::make_shared<SphereRenderModel>(type);
     model->GetCameraController()->SetYaw(c.yaw);
-    const cv::Mat image = c.oneLens ? frame(cv::Rect(0, 0, kSide, kSide)).clone() : frame;
+    std::vector<cv::Mat> images = Images(c.oneLens ? frame(cv::Rect(0, 0, kSide, kSide)) : frame);
+    if (c.twoTextures) images = Images(frame(cv::Rect(0, 0, kSide, kSide)), frame(cv::Rect(kSide, 0, kSide, kSide)));
     const glm::mat4 turn = c.oneLens ? glm::mat4(1.0f) : glm::rotate(glm::mat4(1.0f), 3.1415927f, glm::vec3(0, 1, 0));
-    const cv::Mat drawn = Render(model, image, w, h);
+    const cv::Mat drawn = Render(model, images, w, h);
     const SphereView view = SphereReference(*model, equirect, w, h, turn, c.oneLens ? 85.0 : 0.0);
     const double psnr = scene::maskedPsnr(drawn, view.reference, view.mask);
-    std::printf("%s%s sphere, yaw %.2f: %.2f dB over %.0f%% of the view\n", c.oneLens ? "one-lens" : "two-lens",
-                c.stitch ? " stitched" : "", c.yaw, psnr, 100.0 * cv::countNonZero(view.mask) / (w * h));
+    std::printf("%s%s sphere%s, yaw %.2f: %.2f dB over %.0f%% of the view\n", c.oneLens ? "one-lens" : "two-lens",
+                c.stitch ? " stitched" : "", c.twoTextures ? " from two textures" : "", c.yaw, psnr,
+                100.0 * cv::countNonZero(view.mask) / (w * h));
     ASSERT_GT(cv::countNonZero(view.mask), w * h / 5) << "the view looks into the lens";
     EXPECT_EQ(static_cast<FisheyeRenderObject*>(model->ActiveObject())->Name(),
               c.stitch    ? "DynamicStitchDoubleFisheyeRenderObject"
@@ -336,6 +369,12 @@ TEST_F(FisheyeObjectsTest, ObjectsRefuseWhatTheyCannotDraw) {
     RenderModelType model = two;
     model.SetFisheyeModel(one.GetFisheyeModel());
     EXPECT_EQ(FisheyeRenderObject::CreateObject(model, false, 0), nullptr);
+    // No point-of-view object draws a panorama.
+    RenderModelType pov(RenderModelType::PLANE_STITCHING);
+    pov.SetOffsetAutoVersion(rig.offsetText());
+    pov.SetPovMode(1);
+    EXPECT_EQ(FisheyeRenderObject::CreateObject(pov, false, 0), nullptr);
+    EXPECT_NE(log.Text().find("Planestitching cannot use pov!!"), std::string::npos);
   }
 
   DynamicVertexDoubleFisheyeRenderObject sphere(FisheyeRenderObject::SetupFrom(two, false, 0), "sphere");
@@ -369,4 +408,315 @@ TEST_F(FisheyeObjectsTest, ObjectsRefuseWhatTheyCannotDraw) {
   EXPECT_TRUE(single.UpdateDynamicSingleFisheyeSphere(nullptr, time, glm::mat4(1.0f), &perspective, true));
   EXPECT_GT(single.DrawCount(), 30000 / 10);
   EXPECT_LT(single.DrawCount(), 30000 / 3);
+}
+
+// Every object compiles and links the RGB, NV12 and YUV programs of both of
+// its layouts (one side-by-side image, one texture per lens).
+TEST_F(FisheyeObjectsTest, EveryObjectBuildsAllItsPrograms) {
+  RenderModelType two(RenderModelType::SPHERE_STITCHING);
+  two.SetOffsetAutoVersion(rig.offsetText());
+  RenderModelType one(RenderModelType::SPHERE_FISHEYE_DEWARP);
+  one.SetOffsetAutoVersion(FirstLensOffset(rig));
+  for (int layout : {0, 2}) {
+    FisheyeRenderObject::Setup twoLens = FisheyeRenderObject::SetupFrom(two, false, 0);
+    twoLens.imageLayout = ImageLayout(layout);
+    const FisheyeRenderObject::Setup oneLens = FisheyeRenderObject::SetupFrom(one, false, 0);
+    std::vector<std::unique_ptr<FisheyeRenderObject>> objects;
+    objects.push_back(std::make_unique<DynamicVertexDoubleFisheyeStitchObject>(twoLens, "a"));
+    objects.push_back(std::make_unique<DynamicVertexDoubleFisheyeRenderObject>(twoLens, "b"));
+    objects.push_back(std::make_unique<DynamicStatichDoubleFisheyeRenderObject>(twoLens, "c"));
+    objects.push_back(std::make_unique<DynamicVertexSingleFisheyeStitchObject>(oneLens, "d", 6.2831855f, 0));
+    objects.push_back(std::make_unique<DynamicVertexSingleFisheyeRenderObject>(oneLens, 0, "e"));
+    for (auto& object : objects) {
+      cvn::testing::LogCapture log;
+      EXPECT_GE(object->Init(env->appContext), 0) << object->Name();
+      for (const char* format : {"RGB", "NV12", "YUV"})
+        EXPECT_TRUE(object->HasPipeline(format)) << object->Name() << " layout " << layout << " " << format << "\n"
+                                                 << log.Text();
+      EXPECT_EQ(object->RequiredTextureCount(), object.get() == objects[3].get() || object.get() == objects[4].get()
+                                                    ? 1
+                                                    : (layout == 2 ? 2 : 1));
+    }
+  }
+}
+
+// The point-of-view objects: the sphere's picture at the pass size, then the
+// fixed compression p = (u + a1 sin(pi x) / 2, v + y (y + 1) (y - 1) (b1 x^2 +
+// b2) / 2), x = 2u - 1, y = 2v - 1, read bilinearly; compared with the plain
+// sphere's picture put through that warp on the CPU.
+TEST(PovPassSize, FollowsTheViewportWidthAtFourThirds) {
+  EXPECT_EQ(PovPassSize(1920, 1080, 1.3333334f), (std::array<int, 2>{1920, 1440}));
+  EXPECT_EQ(PovPassSize(1000, 1000, 1.3333334f), (std::array<int, 2>{1000, 750}));
+  EXPECT_EQ(PovPassSize(640, 480, 1.3333334f), (std::array<int, 2>{640, 480}));
+}
+
+TEST_F(FisheyeObjectsTest, PovObjectsShowTheSphereThroughTheCompression) {
+  constexpr int w = 320, h = 240;
+  for (const bool stitch : {false, true}) {
+    RenderModelType type(stitch ? RenderModelType::SPHERE_STITCHING : RenderModelType::SPHERE_FISHEYE_DEWARP);
+    type.SetOffsetAutoVersion(stitch ? rig.offsetText() : FirstLensOffset(rig));
+    if (stitch) {
+      type.SetDynamicStitchType(3);
+      type.SetGlidelockMapSize(kW, kH);
+    }
+    const std::vector<cv::Mat> images = Images(stitch ? frame : frame(cv::Rect(0, 0, kSide, kSide)));
+    const cv::Mat plain = Render(std::make_shared<SphereRenderModel>(type), images, w, h);
+    type.SetPovMode(1);
+    ASSERT_TRUE(SphereRenderModel::CanDraw(type));
+    auto model = std::make_shared<SphereRenderModel>(type);
+    const cv::Mat drawn = Render(model, images, w, h);
+    EXPECT_EQ(static_cast<FisheyeRenderObject*>(model->ActiveObject())->Name(),
+              stitch ? "PovDynamicStitchObject" : "DynamicVertexSingleFisheyeRenderObject");
+    cv::Mat mapX(h, w, CV_32F), mapY(h, w, CV_32F);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const double u = (x + 0.5) / w, v = 1.0 - (y + 0.5) / h;
+        const double px = 2 * u - 1, py = 2 * v - 1;
+        const double wu = u + 0.5 * 0.06597165763378143 * std::sin(kPi * px);
+        const double wv = v + 0.5 * py * (py + 1) * (py - 1) * (0.07823719084262848 * px * px + 0.05808549001812935);
+        mapX.at<float>(y, x) = static_cast<float>(wu * w - 0.5);
+        mapY.at<float>(y, x) = static_cast<float>((1.0 - wv) * h - 0.5);
+      }
+    }
+    cv::Mat expected;
+    cv::remap(plain, expected, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    const double psnr = cv::PSNR(drawn, expected);
+    std::printf("%s pov object against the warped sphere: %.2f dB\n", stitch ? "stitched" : "one-lens", psnr);
+    // Two 8-bit bilinear resamplings of the same picture.
+    EXPECT_GE(psnr, 38.0);
+  }
+  // A camera that is not 4:3 is refused and nothing is drawn.
+  cvn::testing::LogCapture log;
+  RenderModelType type(RenderModelType::SPHERE_FISHEYE_DEWARP);
+  type.SetOffsetAutoVersion(FirstLensOffset(rig));
+  type.SetPovMode(1);
+  const cv::Mat wide = Render(std::make_shared<SphereRenderModel>(type), Images(frame(cv::Rect(0, 0, kSide, kSide))),
+                              400, 225);
+  EXPECT_NE(log.Text().find("pov mode: 1 not support camera aspect: 1.77"), std::string::npos);
+  EXPECT_LT(cv::mean(wide)[0], 1.0);
+}
+
+namespace {
+
+// A camera rocking about x (0.2 rad at 1.3 Hz) while it pans about z, 200 Hz
+// gyro records from 5 s on the gyro clock, as the stabiliser reads them;
+// held still, so that the view never leaves the image and the sweep counts.
+std::shared_ptr<SequenceStabilizer> RockingStabilizer() {
+  std::vector<extra_info::GyroRecord> records;
+  const double w = 2 * kPi * 1.3;
+  for (int i = 0; i < 6 * 200; ++i) {
+    const double t = i / 200.0;
+    const double theta = 0.2 * std::sin(w * t);
+    extra_info::GyroRecord r{};
+    r.timestamp = 5000 + i * 5;
+    r.gx = 0.2 * w * std::cos(w * t);
+    r.gy = 0.3 * std::sin(theta);
+    r.gz = 0.3 * std::cos(theta);
+    r.ay = -std::sin(theta);
+    r.az = -std::cos(theta);
+    records.push_back(r);
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(records.data());
+  auto buffer = std::make_shared<RawDataMemBuffer>(
+      awl::WritableBufferRef(bytes, static_cast<int>(records.size() * sizeof(extra_info::GyroRecord))),
+      static_cast<int>(sizeof(extra_info::GyroRecord)));
+  auto stabilizer = std::make_shared<SequenceStabilizer>(std::make_shared<FixGyroData>(-1, 5000.0, buffer),
+                                                         StabType::kStill,
+                                                         cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  std::vector<cvn::MediaSampleTime> pts;
+  for (int i = 0; i < 150; ++i) pts.emplace_back(0, i * 1000.0 / 30.0);
+  stabilizer->SetVideoPtsList(pts);
+  EXPECT_EQ(stabilizer->LoadData(), SequenceStabilizer::kLoaded);
+  return stabilizer;
+}
+
+float AngleBetween(const glm::quat& a, const glm::quat& b) {
+  return 2.0f * std::acos(std::min(1.0f, std::fabs(glm::dot(glm::normalize(a), glm::normalize(b)))));
+}
+
+}  // namespace
+
+// The one-lens sphere turns each visible vertex by the stabiliser's rotation
+// at its row's capture time: the frame's time at the middle row, spread
+// over the sweep; with no sweep every vertex takes the frame's rotation.
+TEST_F(FisheyeObjectsTest, SphereVerticesTakeTheRotationOfTheirRowTime) {
+  const std::shared_ptr<SequenceStabilizer> s = RockingStabilizer();
+  RenderModelType one(RenderModelType::SPHERE_FISHEYE_DEWARP);
+  one.SetOffsetAutoVersion(FirstLensOffset(rig));
+  const cvn::MediaSampleTime frameTime(0, 1000.0);
+  const double t = s->ToGyroTimeMs(frameTime, 0);
+  Kestrel::PerspectiveCamera camera(1.5707964f, 1.0f, "PerspectiveCamera", glm::vec3(0, 1, 0));
+  for (const double sweep : {0.0, 30.0}) {
+    s->SetSweepTime(sweep);
+    const double used = s->CheckIfOutofBoundry(frameTime, true) ? 0.0 : sweep;
+    DynamicVertexSingleFisheyeRenderObject object(FisheyeRenderObject::SetupFrom(one, true, 0), 0, "single");
+    ASSERT_EQ(object.Init(env->appContext), 0);
+    ASSERT_TRUE(object.UpdateDynamicSingleFisheyeSphere(s.get(), frameTime, glm::mat4(1.0f), &camera, true));
+    const glm::quat centre = s->GetStabilizerQuaternion(t);
+    const float reach = std::max(AngleBetween(s->GetStabilizerQuaternion(t - used / 2), centre),
+                                 AngleBetween(s->GetStabilizerQuaternion(t + used / 2), centre));
+    float widest = 0.0f;
+    size_t turned = 0;
+    for (size_t i = 0; i < object.VertexCount(); ++i) {
+      const glm::mat3& r = object.Rotations()[i];
+      if (r == glm::mat3(1.0f)) continue;
+      ++turned;
+      const float a = AngleBetween(glm::quat_cast(r), centre);
+      widest = std::max(widest, a);
+      EXPECT_LE(a, reach + 1e-4f) << i;
+    }
+    std::printf("sweep %.0f ms (used %.0f): %zu vertices turned, widest %.5f rad from the frame's, ends %.5f\n", sweep,
+                used, turned, widest, reach);
+    EXPECT_GT(turned, object.VertexCount() / 10);
+    if (used > 0.0) {
+      EXPECT_GT(widest, 0.5f * reach) << "the rows spread over the sweep";
+    } else {
+      EXPECT_LT(widest, 1e-4f);
+    }
+  }
+}
+
+// The one-lens sphere on the ico-spheres (levels 0 and 1: three and four
+// subdivisions) shows the scene as the UV sphere does.
+TEST_F(FisheyeObjectsTest, IcoSpheresShowTheSceneAsTheUvSphere) {
+  constexpr int w = 320, h = 240;
+  for (const uint32_t level : {0u, 1u}) {
+    RenderModelType type(RenderModelType::SPHERE_FISHEYE_DEWARP);
+    type.SetOffsetAutoVersion(FirstLensOffset(rig));
+    type.SetUseIcoSphere(true);
+    type.SetIcoSphereDivideLevel(level);
+    auto model = std::make_shared<SphereRenderModel>(type);
+    const cv::Mat drawn = Render(model, Images(frame(cv::Rect(0, 0, kSide, kSide))), w, h);
+    const SphereView view = SphereReference(*model, equirect, w, h, glm::mat4(1.0f), 85.0);
+    const double psnr = scene::maskedPsnr(drawn, view.reference, view.mask);
+    std::printf("ico-sphere level %u: %.2f dB\n", level, psnr);
+    EXPECT_GE(psnr, 36.0) << level;
+  }
+}
+
+// One lens of a side-by-side two-lens frame, chosen by the fisheye index:
+// its own half of the frame, with its axis at the panorama's centre (the
+// second lens looks the other way, half a turn from the first).
+TEST_F(FisheyeObjectsTest, SingleLensPlaneShowsTheIndexedLensOfATwoLensFrame) {
+  for (const int index : {0, 1}) {
+    RenderModelType type(RenderModelType::PLANE_FISHEYE_DEWARP);
+    type.SetOffsetAutoVersion(rig.offsetText());
+    type.SetFisheyeIndex(index);
+    ASSERT_TRUE(PlaneStitchingRenderModel::CanDraw(type));
+    const cv::Mat drawn = Render(std::make_shared<PlaneStitchingRenderModel>(type), Images(frame), kW, kH);
+    const cv::Mat reference = PanoramaReference(equirect, kW, kH, 2 * kPi, index == 0 ? kPi : 0.0f);
+    const double psnr = scene::maskedPsnr(drawn, reference, NearFirstLensAxis(kW, kH, 85.0));
+    std::printf("lens %d of two against the scene: %.2f dB\n", index, psnr);
+    EXPECT_GE(psnr, 33.0) << index;
+  }
+}
+
+// The sphere model's object and stitcher by dynamic stitch type.
+TEST_F(FisheyeObjectsTest, SphereModelMakesTheStitcherItsObjectNeeds) {
+  struct Case {
+    int32_t stitchType;
+    const char* object;
+    int stitcherType;  // -1: no stitcher
+  };
+  for (const Case& c : {Case{0, "DynamicVertexDoubleFisheyeRenderObject", -1},
+                        Case{2, "DynamicStitchDoubleFisheyeRenderObject", 2},
+                        Case{3, "DynamicStitchDoubleFisheyeRenderObject", 3}}) {
+    RenderModelType type(RenderModelType::SPHERE_STITCHING);
+    type.SetOffsetAutoVersion(rig.offsetText());
+    type.SetDynamicStitchType(c.stitchType);
+    type.SetGlidelockMapSize(kW, kH);
+    auto model = std::make_shared<SphereRenderModel>(type);
+    Render(model, Images(frame), 64, 48);
+    auto* object = static_cast<FisheyeRenderObject*>(model->ActiveObject());
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->Name(), c.object);
+    if (c.stitcherType < 0) {
+      EXPECT_EQ(object->dynamicStitcher_, nullptr);
+    } else {
+      ASSERT_NE(object->dynamicStitcher_, nullptr);
+      EXPECT_EQ(object->dynamicStitcher_->GetDynamicStitchType(), c.stitcherType);
+      EXPECT_EQ(object->dynamicStitcher_->IsDynamicVertex(), type.IsDynamicVertex());
+    }
+  }
+}
+
+// Stabilised pictures of each dynamic-vertex object: the per-vertex
+// rotations (dynamic vertex, no sweep) turn the picture exactly as the
+// whole-frame rotation does, and both turn it away from the unstabilised
+// picture.
+TEST_F(FisheyeObjectsTest, PerVertexRotationsTurnThePictureAsTheFrameRotation) {
+  const std::shared_ptr<SequenceStabilizer> s = RockingStabilizer();
+  s->SetSweepTime(0.0);
+  // A quarter period into the rocking, 0.2 rad from the start.
+  frameTimeMs = 192.0;
+  for (const int32_t code : {RenderModelType::PLANE_STITCHING, RenderModelType::PLANE_FISHEYE_DEWARP,
+                             RenderModelType::SPHERE_STITCHING, RenderModelType::SPHERE_FISHEYE_DEWARP}) {
+    const bool oneLens =
+        code == RenderModelType::PLANE_FISHEYE_DEWARP || code == RenderModelType::SPHERE_FISHEYE_DEWARP;
+    const bool sphere = code == RenderModelType::SPHERE_STITCHING || code == RenderModelType::SPHERE_FISHEYE_DEWARP;
+    const int w = sphere ? 320 : kW, h = sphere ? 240 : kH;
+    const auto draw = [&](bool stabilised, bool dynamicVertex) {
+      RenderModelType type(code);
+      type.SetOffsetAutoVersion(oneLens ? FirstLensOffset(rig) : rig.offsetText());
+      type.SetDynamicVertex(dynamicVertex);
+      std::shared_ptr<RenderModel> model;
+      StabilizerFeature* feature = nullptr;
+      if (sphere) {
+        auto m = std::make_shared<SphereRenderModel>(type);
+        feature = m.get();
+        model = m;
+      } else {
+        auto m = std::make_shared<PlaneStitchingRenderModel>(type);
+        feature = m.get();
+        model = m;
+      }
+      if (stabilised) {
+        feature->StabilizerEnabled() = true;
+        feature->SetStablizer(s);
+      }
+      return Render(model, Images(oneLens ? frame(cv::Rect(0, 0, kSide, kSide)) : frame), w, h);
+    };
+    const cv::Mat plain = draw(false, true);
+    const cv::Mat perVertex = draw(true, true);
+    const cv::Mat perFrame = draw(true, false);
+    const cv::Rect body(0, h / 18, w, h - h / 9);
+    const double same = cv::PSNR(perVertex(body), perFrame(body));
+    const double turned = cv::PSNR(perVertex(body), plain(body));
+    std::printf("type %d, per-vertex against per-frame rotation: %.2f dB; against the unstabilised picture: %.2f dB\n",
+                code, same, turned);
+    EXPECT_GE(same, 40.0) << code;
+    EXPECT_LT(turned, same - 10.0) << code;
+  }
+}
+
+// The two-lens sphere: one sample per vertex in its lens, two in the seam
+// band (|z| <= 0.05) blended between the lenses' row times; every rotation
+// lies within the sweep of the frame's.
+TEST_F(FisheyeObjectsTest, TwoLensSphereVerticesStayWithinTheSweep) {
+  const std::shared_ptr<SequenceStabilizer> s = RockingStabilizer();
+  s->SetSweepTime(30.0);
+  RenderModelType two(RenderModelType::SPHERE_STITCHING);
+  two.SetOffsetAutoVersion(rig.offsetText());
+  const cvn::MediaSampleTime frameTime(0, 1000.0);
+  Kestrel::PerspectiveCamera camera(1.5707964f, 1.0f, "PerspectiveCamera", glm::vec3(0, 1, 0));
+  DynamicVertexDoubleFisheyeRenderObject object(FisheyeRenderObject::SetupFrom(two, true, 0), "sphere");
+  object.SetFrustumCulling(false);
+  ASSERT_EQ(object.Init(env->appContext), 0);
+  ASSERT_TRUE(object.UpdateDynamicDoubleFisheyeSphere(s.get(), frameTime, glm::mat4(1.0f), &camera, true));
+  const double t1 = s->ToGyroTimeMs(frameTime, 0), t2 = s->ToGyroTimeMs(frameTime, 1);
+  float reach = 0.0f;
+  for (double t : {t1, t2})
+    for (double e : {-15.0, 15.0})
+      reach = std::max(reach, AngleBetween(s->GetStabilizerQuaternion(t + e), s->GetStabilizerQuaternion(t1)));
+  float widest = 0.0f;
+  // Column n of the UV sphere is never drawn, so never turned.
+  for (size_t i = 0; i < object.VertexCount(); ++i) {
+    if (i % 101 == 100) continue;
+    const float a = AngleBetween(glm::quat_cast(object.Rotations()[i]), s->GetStabilizerQuaternion(t1));
+    widest = std::max(widest, a);
+    EXPECT_LE(a, reach + 1e-4f) << i;
+  }
+  std::printf("two-lens sphere: widest %.5f rad from the frame's, the sweep's reach %.5f\n", widest, reach);
+  EXPECT_GT(widest, 0.5f * reach);
+  EXPECT_EQ(object.DrawCount(), 30000) << "no culling";
 }
