@@ -3,6 +3,8 @@
 // YUV420P out) and both in turn, against swscale's yuv420p -> rgba ->
 // yuv420p of the same frame, which ffmpeg's RGBA round trip costs; and the
 // plane post render's upload apart from its draw and read-back.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -49,15 +51,31 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+double ProcessCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Wall milliseconds per frame (median) and the process's CPU milliseconds
+// per frame (mean over all threads, the GL rasteriser's included), which the
+// load of other processes does not change.
+struct Cost {
+  double wallMs = 0;
+  double cpuMs = 0;
+};
+
 template <typename F>
-double MsPerFrame(F&& perFrame) {
+Cost MsPerFrame(F&& perFrame) {
   std::vector<double> ms;
+  const double cpu0 = ProcessCpuMs();
   for (int i = 0; i < kFrames; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     perFrame(i);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
-  return Median(ms);
+  return {Median(ms), (ProcessCpuMs() - cpu0) / kFrames};
 }
 
 }  // namespace
@@ -90,10 +108,10 @@ int main(int argc, char** argv) {
                                               nullptr);
   };
   bool failed = false;
-  const double stageMs = MsPerFrame([&](int i) { failed |= stage.Render(input(i)) != wek::kWekNoError; });
-  const double planeMs = MsPerFrame(
+  const Cost stageMs = MsPerFrame([&](int i) { failed |= stage.Render(input(i)) != wek::kWekNoError; });
+  const Cost planeMs = MsPerFrame(
       [&](int) { failed |= plane.RenderUnit(std::make_shared<wek::OutputUnit>(rendered, false)) != wek::kWekNoError; });
-  const double roadMs = MsPerFrame([&](int i) {
+  const Cost roadMs = MsPerFrame([&](int i) {
     failed |= stage.Render(input(i)) != wek::kWekNoError;
     failed |= plane.RenderUnit(std::make_shared<wek::OutputUnit>(rendered, false)) != wek::kWekNoError;
   });
@@ -102,7 +120,7 @@ int main(int argc, char** argv) {
 
   // Where the plane post render's time goes: the upload, and the draw with
   // the read-back into RGBA or YUV420P.
-  double uploadMs = 0, readRgbaMs = 0, readYuvMs = 0;
+  Cost uploadMs, readRgbaMs, readYuvMs;
   {
     wek::frender::FOffscreenRender offscreen(kW, kH);
     offscreen.SetRootRenderModel(Flat());
@@ -130,7 +148,7 @@ int main(int argc, char** argv) {
       sws_getContext(kW, kH, AV_PIX_FMT_RGBA, kW, kH, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
   std::shared_ptr<AVFrame> rgba = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32);
   std::shared_ptr<AVFrame> yuv = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_YUV420P, 32);
-  const double swsMs = MsPerFrame([&](int i) {
+  const Cost swsMs = MsPerFrame([&](int i) {
     const AVFrame* in = inputs[i % inputs.size()].get();
     sws_scale(toRgba, in->data, in->linesize, 0, kH, rgba->data, rgba->linesize);
     sws_scale(toYuv, rgba->data, rgba->linesize, 0, kH, yuv->data, yuv->linesize);
@@ -140,13 +158,13 @@ int main(int argc, char** argv) {
   sws_freeContext(toRgba);
   sws_freeContext(toYuv);
 
-  std::printf("1080p, median of %d frames:\n", kFrames);
-  std::printf("  360 render stage (yuv420p -> rgba)     %7.2f ms\n", stageMs);
-  std::printf("  plane post render (rgba -> yuv420p)    %7.2f ms\n", planeMs);
-  std::printf("  both in turn                           %7.2f ms\n", roadMs);
-  std::printf("  plane: rgba upload                     %7.2f ms\n", uploadMs);
-  std::printf("  plane: draw + rgba read-back           %7.2f ms\n", readRgbaMs);
-  std::printf("  plane: draw + yuv420p read-back        %7.2f ms\n", readYuvMs);
-  std::printf("  swscale yuv420p -> rgba -> yuv420p     %7.2f ms\n", swsMs);
+  std::printf("1080p, per frame over %d frames (wall median, process CPU mean):\n", kFrames);
+  std::printf("  360 render stage (yuv420p -> rgba)     %7.2f ms  %7.2f cpu ms\n", stageMs.wallMs, stageMs.cpuMs);
+  std::printf("  plane post render (rgba -> yuv420p)    %7.2f ms  %7.2f cpu ms\n", planeMs.wallMs, planeMs.cpuMs);
+  std::printf("  both in turn                           %7.2f ms  %7.2f cpu ms\n", roadMs.wallMs, roadMs.cpuMs);
+  std::printf("  plane: rgba upload                     %7.2f ms  %7.2f cpu ms\n", uploadMs.wallMs, uploadMs.cpuMs);
+  std::printf("  plane: draw + rgba read-back           %7.2f ms  %7.2f cpu ms\n", readRgbaMs.wallMs, readRgbaMs.cpuMs);
+  std::printf("  plane: draw + yuv420p read-back        %7.2f ms  %7.2f cpu ms\n", readYuvMs.wallMs, readYuvMs.cpuMs);
+  std::printf("  swscale yuv420p -> rgba -> yuv420p     %7.2f ms  %7.2f cpu ms\n", swsMs.wallMs, swsMs.cpuMs);
   return 0;
 }
