@@ -2,7 +2,10 @@
 // render stage (YUV420P in, RGBA out), the plane post render (RGBA in,
 // YUV420P out) and both in turn, against swscale's yuv420p -> rgba ->
 // yuv420p of the same frame, which ffmpeg's RGBA round trip costs; and the
-// plane post render's upload apart from its draw and read-back.
+// plane post render's upload apart from its draw and read-back. The road
+// runs twice: with the flat model, whose frames the targets convert on the
+// CPU, and with a flat model given a one-texel box filter, which draws the
+// same picture through GL.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -46,6 +49,14 @@ std::shared_ptr<olmrender::RenderModel> Flat() {
   return std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(olmrender::RenderModelType::PLANE));
 }
 
+std::shared_ptr<olmrender::RenderModel> DrawnFlat() {
+  olmrender::RenderModelType type(olmrender::RenderModelType::PLANE);
+  type.SetFixedBoxFilteringSize(1.0f);
+  return std::make_shared<olmrender::PlaneRenderModel>(type);
+}
+
+using ModelFactory = std::shared_ptr<olmrender::RenderModel> (*)();
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -78,28 +89,25 @@ Cost MsPerFrame(F&& perFrame) {
   return {Median(ms), (ProcessCpuMs() - cpu0) / kFrames};
 }
 
-}  // namespace
+struct RoadCosts {
+  Cost stage, plane, road, upload, readRgba, readYuv;
+};
 
-int main(int argc, char** argv) {
-  bench::GlBench gl(argc, argv);
-  if (!gl.ok()) return 1;
-  std::vector<std::shared_ptr<AVFrame>> inputs;
-  for (int i = 0; i < 4; ++i) inputs.push_back(Yuv420pFrame(i));
-
+bool MeasureRoad(const std::vector<std::shared_ptr<AVFrame>>& inputs, ModelFactory make, RoadCosts& costs) {
   cvn::MediaSamplePtr rendered;
   wek::frender::RenderExporter2Render stage(kW, kH, kW, kH, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA, 1, 1);
   auto notifier = std::make_shared<wek::RenderNotifier>();
-  notifier->clipRenderModelCallback = [](int, wek::RenderModelPtr& out) { out = Flat(); };
+  notifier->clipRenderModelCallback = [make](int, wek::RenderModelPtr& out) { out = make(); };
   stage.SetRenderNotifier(notifier);
   stage.outputCallback_ = [&rendered](const cvn::MediaSamplePtr& sample, bool) { rendered = sample; };
   wek::frender::PlanePostRender plane(kW, kH, kW, kH, AV_PIX_FMT_YUV420P, 1);
   plane.SetColorInfo(AVCOL_SPC_BT709, AVCOL_RANGE_MPEG);
   auto planeNotifier = std::make_shared<wek::PlaneRenderNotifier>();
-  planeNotifier->clipRenderModelCallback = [](int, wek::RenderModelPtr& out) { out = Flat(); };
+  planeNotifier->clipRenderModelCallback = [make](int, wek::RenderModelPtr& out) { out = make(); };
   plane.SetPlaneRenderNotifier(planeNotifier);
   cvn::MediaSamplePtr written;
   plane.outputCallback_ = [&written](const cvn::MediaSamplePtr& sample, bool) { written = sample; };
-  if (stage.Start() || stage.ClipStart(0) || plane.Start() || plane.ClipStart(0)) return 1;
+  if (stage.Start() || stage.ClipStart(0) || plane.Start() || plane.ClipStart(0)) return false;
 
   auto input = [&](int i) {
     auto sample = std::make_shared<cvn::MediaSample>(inputs[i % inputs.size()]);
@@ -108,22 +116,21 @@ int main(int argc, char** argv) {
                                               nullptr);
   };
   bool failed = false;
-  const Cost stageMs = MsPerFrame([&](int i) { failed |= stage.Render(input(i)) != wek::kWekNoError; });
-  const Cost planeMs = MsPerFrame(
+  costs.stage = MsPerFrame([&](int i) { failed |= stage.Render(input(i)) != wek::kWekNoError; });
+  costs.plane = MsPerFrame(
       [&](int) { failed |= plane.RenderUnit(std::make_shared<wek::OutputUnit>(rendered, false)) != wek::kWekNoError; });
-  const Cost roadMs = MsPerFrame([&](int i) {
+  costs.road = MsPerFrame([&](int i) {
     failed |= stage.Render(input(i)) != wek::kWekNoError;
     failed |= plane.RenderUnit(std::make_shared<wek::OutputUnit>(rendered, false)) != wek::kWekNoError;
   });
   plane.End();
-  if (failed) return 1;
+  if (failed) return false;
 
   // Where the plane post render's time goes: the upload, and the draw with
   // the read-back into RGBA or YUV420P.
-  Cost uploadMs, readRgbaMs, readYuvMs;
   {
     wek::frender::FOffscreenRender offscreen(kW, kH);
-    offscreen.SetRootRenderModel(Flat());
+    offscreen.SetRootRenderModel(make());
     offscreen.Init(nullptr, nullptr);
     // Two frames in turn: the same one again would be taken as a repeat.
     std::vector<std::shared_ptr<AVFrame>> rgbaFrames;
@@ -131,16 +138,34 @@ int main(int argc, char** argv) {
       rgbaFrames.push_back(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32));
       av_frame_copy(rgbaFrames.back().get(), rendered->GetFrame().get());
     }
-    uploadMs = MsPerFrame([&](int i) {
+    costs.upload = MsPerFrame([&](int i) {
       failed |= offscreen.Update(std::make_shared<cvn::MediaSample>(rgbaFrames[i % 2])) != 0;
     });
     auto rgbaOut = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32));
-    readRgbaMs = MsPerFrame([&](int) { failed |= !offscreen.RenderToSample(rgbaOut); });
+    costs.readRgba = MsPerFrame([&](int) { failed |= !offscreen.RenderToSample(rgbaOut); });
     auto yuvOut = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_YUV420P, 32));
-    readYuvMs = MsPerFrame([&](int) { failed |= !offscreen.RenderToSample(yuvOut); });
+    costs.readYuv = MsPerFrame([&](int) { failed |= !offscreen.RenderToSample(yuvOut); });
+    offscreen.SetRootRenderModel(nullptr);
     offscreen.Deinit();
   }
-  if (failed) return 1;
+  stage.ClipEnd(0);
+  stage.End();
+  return !failed;
+}
+
+void Print(const char* what, const Cost& cost) {
+  std::printf("  %-40s %7.2f ms  %7.2f cpu ms\n", what, cost.wallMs, cost.cpuMs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::GlBench gl(argc, argv);
+  if (!gl.ok()) return 1;
+  std::vector<std::shared_ptr<AVFrame>> inputs;
+  for (int i = 0; i < 4; ++i) inputs.push_back(Yuv420pFrame(i));
+  RoadCosts copied, drawn;
+  if (!MeasureRoad(inputs, Flat, copied) || !MeasureRoad(inputs, DrawnFlat, drawn)) return 1;
 
   SwsContext* toRgba =
       sws_getContext(kW, kH, AV_PIX_FMT_YUV420P, kW, kH, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
@@ -153,18 +178,19 @@ int main(int argc, char** argv) {
     sws_scale(toRgba, in->data, in->linesize, 0, kH, rgba->data, rgba->linesize);
     sws_scale(toYuv, rgba->data, rgba->linesize, 0, kH, yuv->data, yuv->linesize);
   });
-  stage.ClipEnd(0);
-  stage.End();
   sws_freeContext(toRgba);
   sws_freeContext(toYuv);
 
   std::printf("1080p, per frame over %d frames (wall median, process CPU mean):\n", kFrames);
-  std::printf("  360 render stage (yuv420p -> rgba)     %7.2f ms  %7.2f cpu ms\n", stageMs.wallMs, stageMs.cpuMs);
-  std::printf("  plane post render (rgba -> yuv420p)    %7.2f ms  %7.2f cpu ms\n", planeMs.wallMs, planeMs.cpuMs);
-  std::printf("  both in turn                           %7.2f ms  %7.2f cpu ms\n", roadMs.wallMs, roadMs.cpuMs);
-  std::printf("  plane: rgba upload                     %7.2f ms  %7.2f cpu ms\n", uploadMs.wallMs, uploadMs.cpuMs);
-  std::printf("  plane: draw + rgba read-back           %7.2f ms  %7.2f cpu ms\n", readRgbaMs.wallMs, readRgbaMs.cpuMs);
-  std::printf("  plane: draw + yuv420p read-back        %7.2f ms  %7.2f cpu ms\n", readYuvMs.wallMs, readYuvMs.cpuMs);
-  std::printf("  swscale yuv420p -> rgba -> yuv420p     %7.2f ms  %7.2f cpu ms\n", swsMs.wallMs, swsMs.cpuMs);
+  for (const auto& [name, costs] : {std::pair<const char*, const RoadCosts&>{"copied", copied}, {"drawn", drawn}}) {
+    std::printf(" %s:\n", name);
+    Print("360 render stage (yuv420p -> rgba)", costs.stage);
+    Print("plane post render (rgba -> yuv420p)", costs.plane);
+    Print("both in turn", costs.road);
+    Print("plane: rgba upload", costs.upload);
+    Print("plane: draw + rgba read-back", costs.readRgba);
+    Print("plane: draw + yuv420p read-back", costs.readYuv);
+  }
+  Print("swscale yuv420p -> rgba -> yuv420p", swsMs);
   return 0;
 }
