@@ -4,6 +4,7 @@
 // plane post render's target and in the 360 render stage's.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <opencv2/imgproc.hpp>
 
@@ -172,9 +173,12 @@ struct PairCase {
   int w;
   int h;
   bool taken;
+  int alpha = 255;  // of one RGBA source pixel, the others opaque
 };
 
-// Frames the copy does not take are left untouched for the draw.
+// Frames the copy does not take (other formats and sizes, translucent
+// pictures, which the draw blends over the clear colour) are left for the
+// draw.
 TEST(FlatFrameCopyTest, ConvertTakesOnlyEvenSizedPairsItKnows) {
   const PairCase cases[] = {
       {"yuv420p to rgba", AV_PIX_FMT_YUV420P, AV_PIX_FMT_RGBA, kW, kH, true},
@@ -184,10 +188,16 @@ TEST(FlatFrameCopyTest, ConvertTakesOnlyEvenSizedPairsItKnows) {
       {"nv12 to rgba", AV_PIX_FMT_NV12, AV_PIX_FMT_RGBA, kW, kH, false},
       {"yuv420p to yuv420p", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, kW, kH, false},
       {"odd width", AV_PIX_FMT_RGBA, AV_PIX_FMT_YUV420P, kW + 1, kH, false},
+      {"translucent rgba to yuv420p", AV_PIX_FMT_RGBA, AV_PIX_FMT_YUV420P, kW, kH, false, 128},
+      {"translucent rgba to rgba", AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA, kW, kH, false, 254},
   };
   for (const PairCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto src = cvn::NewVideoAVFrame(c.w, c.h, c.src, 32);
+    if (c.src == AV_PIX_FMT_RGBA) {
+      for (int r = 0; r < c.h; ++r) std::memset(src->data[0] + r * src->linesize[0], 0xFF, c.w * 4);
+      src->data[0][src->linesize[0] * (c.h / 2) + 4 * (c.w / 3) + 3] = static_cast<uint8_t>(c.alpha);
+    }
     auto dst = cvn::NewVideoAVFrame(c.w, c.h, c.dst, 32);
     EXPECT_EQ(frender::FlatFrameCopy::Convert(*src, *dst), c.taken);
   }

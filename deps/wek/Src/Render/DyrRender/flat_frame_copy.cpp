@@ -46,6 +46,19 @@ int Range(const AVFrame& frame) {
 // 1 BT.709, 0 BT.601.
 int Standard(const AVFrame& frame) { return frame.colorspace == AVCOL_SPC_BT709 ? 1 : 0; }
 
+// The draw blends a translucent frame over the clear colour; only opaque
+// frames come out as they are.
+bool IsOpaque(const AVFrame& rgba) {
+  uint8_t all = 0xFF;
+  for (int r = 0; r < rgba.height && all == 0xFF; ++r) {
+    const uint8_t* row = rgba.data[0] + static_cast<ptrdiff_t>(r) * rgba.linesize[0];
+    uint8_t rowAll = 0xFF;
+    for (int x = 0; x < rgba.width; ++x) rowAll &= row[4 * x + 3];
+    all &= rowAll;
+  }
+  return all == 0xFF;
+}
+
 bool HasPlanes(const AVFrame& frame) {
   if (!frame.data[0]) return false;
   return frame.format == AV_PIX_FMT_RGBA || (frame.data[1] && frame.data[2]);
@@ -93,6 +106,7 @@ bool FlatFrameCopy::CanConvert(const AVFrame& src, const AVFrame& dst) {
 
 bool FlatFrameCopy::Convert(const AVFrame& src, AVFrame& dst) {
   if (!CanConvert(src, dst)) return false;
+  if (src.format == AV_PIX_FMT_RGBA && !IsOpaque(src)) return false;
   const int w = src.width, h = src.height;
   if (src.format == AV_PIX_FMT_RGBA && dst.format == AV_PIX_FMT_RGBA) {
     av_image_copy_plane(dst.data[0], dst.linesize[0], src.data[0], src.linesize[0], w * 4, h);

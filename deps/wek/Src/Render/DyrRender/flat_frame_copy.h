@@ -28,8 +28,9 @@ class FlatFrameCopy {
   // the read-back's matrix choice (BT.709 for frames tagged so, else BT.601;
   // full range for JPEG-range frames), RGBA into RGBA as a copy. Each chroma
   // sample serves its 2 x 2 pixels, so that a YUV420P frame taken to RGBA and
-  // back keeps its chroma. False, touching nothing, for other formats or odd
-  // or unequal sizes.
+  // back keeps its chroma. False, touching nothing, for other formats, odd
+  // or unequal sizes and RGBA frames that are not wholly opaque (the draw
+  // blends those over the clear colour).
   static bool Convert(const AVFrame& src, AVFrame& dst);
 
   // Whether Convert takes this pair of frames.
