@@ -2,7 +2,12 @@
 // render stage (YUV420P in, RGBA out), the plane post render (RGBA in,
 // YUV420P out) and both in turn, against swscale's yuv420p -> rgba ->
 // yuv420p of the same frame, which ffmpeg's RGBA round trip costs; and the
-// plane post render's upload apart from its draw and read-back.
+// plane post render's upload apart from its draw and read-back. The road
+// runs twice: with the flat model, whose frames the targets convert on the
+// CPU, and with a flat model given a one-texel box filter, which draws the
+// same picture through GL.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,20 +49,112 @@ std::shared_ptr<olmrender::RenderModel> Flat() {
   return std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(olmrender::RenderModelType::PLANE));
 }
 
+std::shared_ptr<olmrender::RenderModel> DrawnFlat() {
+  olmrender::RenderModelType type(olmrender::RenderModelType::PLANE);
+  type.SetFixedBoxFilteringSize(1.0f);
+  return std::make_shared<olmrender::PlaneRenderModel>(type);
+}
+
+using ModelFactory = std::shared_ptr<olmrender::RenderModel> (*)();
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
+double ProcessCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Wall milliseconds per frame (median) and the process's CPU milliseconds
+// per frame (mean over all threads, the GL rasteriser's included), which the
+// load of other processes does not change.
+struct Cost {
+  double wallMs = 0;
+  double cpuMs = 0;
+};
+
 template <typename F>
-double MsPerFrame(F&& perFrame) {
+Cost MsPerFrame(F&& perFrame) {
   std::vector<double> ms;
+  const double cpu0 = ProcessCpuMs();
   for (int i = 0; i < kFrames; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     perFrame(i);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
-  return Median(ms);
+  return {Median(ms), (ProcessCpuMs() - cpu0) / kFrames};
+}
+
+struct RoadCosts {
+  Cost stage, plane, road, upload, readRgba, readYuv;
+};
+
+bool MeasureRoad(const std::vector<std::shared_ptr<AVFrame>>& inputs, ModelFactory make, RoadCosts& costs) {
+  cvn::MediaSamplePtr rendered;
+  wek::frender::RenderExporter2Render stage(kW, kH, kW, kH, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA, 1, 1);
+  auto notifier = std::make_shared<wek::RenderNotifier>();
+  notifier->clipRenderModelCallback = [make](int, wek::RenderModelPtr& out) { out = make(); };
+  stage.SetRenderNotifier(notifier);
+  stage.outputCallback_ = [&rendered](const cvn::MediaSamplePtr& sample, bool) { rendered = sample; };
+  wek::frender::PlanePostRender plane(kW, kH, kW, kH, AV_PIX_FMT_YUV420P, 1);
+  plane.SetColorInfo(AVCOL_SPC_BT709, AVCOL_RANGE_MPEG);
+  auto planeNotifier = std::make_shared<wek::PlaneRenderNotifier>();
+  planeNotifier->clipRenderModelCallback = [make](int, wek::RenderModelPtr& out) { out = make(); };
+  plane.SetPlaneRenderNotifier(planeNotifier);
+  cvn::MediaSamplePtr written;
+  plane.outputCallback_ = [&written](const cvn::MediaSamplePtr& sample, bool) { written = sample; };
+  if (stage.Start() || stage.ClipStart(0) || plane.Start() || plane.ClipStart(0)) return false;
+
+  auto input = [&](int i) {
+    auto sample = std::make_shared<cvn::MediaSample>(inputs[i % inputs.size()]);
+    sample->GetMeta()->clipIndex = 0;
+    return std::make_shared<wek::RenderInput>(std::vector<cvn::MediaSamplePtr>{sample}, false, false, 0, nullptr,
+                                              nullptr);
+  };
+  bool failed = false;
+  costs.stage = MsPerFrame([&](int i) { failed |= stage.Render(input(i)) != wek::kWekNoError; });
+  costs.plane = MsPerFrame(
+      [&](int) { failed |= plane.RenderUnit(std::make_shared<wek::OutputUnit>(rendered, false)) != wek::kWekNoError; });
+  costs.road = MsPerFrame([&](int i) {
+    failed |= stage.Render(input(i)) != wek::kWekNoError;
+    failed |= plane.RenderUnit(std::make_shared<wek::OutputUnit>(rendered, false)) != wek::kWekNoError;
+  });
+  plane.End();
+  if (failed) return false;
+
+  // Where the plane post render's time goes: the upload, and the draw with
+  // the read-back into RGBA or YUV420P.
+  {
+    wek::frender::FOffscreenRender offscreen(kW, kH);
+    offscreen.SetRootRenderModel(make());
+    offscreen.Init(nullptr, nullptr);
+    // Two frames in turn: the same one again would be taken as a repeat.
+    std::vector<std::shared_ptr<AVFrame>> rgbaFrames;
+    for (int i = 0; i < 2; ++i) {
+      rgbaFrames.push_back(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32));
+      av_frame_copy(rgbaFrames.back().get(), rendered->GetFrame().get());
+    }
+    costs.upload = MsPerFrame([&](int i) {
+      failed |= offscreen.Update(std::make_shared<cvn::MediaSample>(rgbaFrames[i % 2])) != 0;
+    });
+    auto rgbaOut = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32));
+    costs.readRgba = MsPerFrame([&](int) { failed |= !offscreen.RenderToSample(rgbaOut); });
+    auto yuvOut = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_YUV420P, 32));
+    costs.readYuv = MsPerFrame([&](int) { failed |= !offscreen.RenderToSample(yuvOut); });
+    offscreen.SetRootRenderModel(nullptr);
+    offscreen.Deinit();
+  }
+  stage.ClipEnd(0);
+  stage.End();
+  return !failed;
+}
+
+void Print(const char* what, const Cost& cost) {
+  std::printf("  %-40s %7.2f ms  %7.2f cpu ms\n", what, cost.wallMs, cost.cpuMs);
 }
 
 }  // namespace
@@ -67,62 +164,8 @@ int main(int argc, char** argv) {
   if (!gl.ok()) return 1;
   std::vector<std::shared_ptr<AVFrame>> inputs;
   for (int i = 0; i < 4; ++i) inputs.push_back(Yuv420pFrame(i));
-
-  cvn::MediaSamplePtr rendered;
-  wek::frender::RenderExporter2Render stage(kW, kH, kW, kH, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA, 1, 1);
-  auto notifier = std::make_shared<wek::RenderNotifier>();
-  notifier->clipRenderModelCallback = [](int, wek::RenderModelPtr& out) { out = Flat(); };
-  stage.SetRenderNotifier(notifier);
-  stage.outputCallback_ = [&rendered](const cvn::MediaSamplePtr& sample, bool) { rendered = sample; };
-  wek::frender::PlanePostRender plane(kW, kH, kW, kH, AV_PIX_FMT_YUV420P, 1);
-  plane.SetColorInfo(AVCOL_SPC_BT709, AVCOL_RANGE_MPEG);
-  auto planeNotifier = std::make_shared<wek::PlaneRenderNotifier>();
-  planeNotifier->clipRenderModelCallback = [](int, wek::RenderModelPtr& out) { out = Flat(); };
-  plane.SetPlaneRenderNotifier(planeNotifier);
-  cvn::MediaSamplePtr written;
-  plane.outputCallback_ = [&written](const cvn::MediaSamplePtr& sample, bool) { written = sample; };
-  if (stage.Start() || stage.ClipStart(0) || plane.Start() || plane.ClipStart(0)) return 1;
-
-  auto input = [&](int i) {
-    auto sample = std::make_shared<cvn::MediaSample>(inputs[i % inputs.size()]);
-    sample->GetMeta()->clipIndex = 0;
-    return std::make_shared<wek::RenderInput>(std::vector<cvn::MediaSamplePtr>{sample}, false, false, 0, nullptr,
-                                              nullptr);
-  };
-  bool failed = false;
-  const double stageMs = MsPerFrame([&](int i) { failed |= stage.Render(input(i)) != wek::kWekNoError; });
-  const double planeMs = MsPerFrame(
-      [&](int) { failed |= plane.RenderUnit(std::make_shared<wek::OutputUnit>(rendered, false)) != wek::kWekNoError; });
-  const double roadMs = MsPerFrame([&](int i) {
-    failed |= stage.Render(input(i)) != wek::kWekNoError;
-    failed |= plane.RenderUnit(std::make_shared<wek::OutputUnit>(rendered, false)) != wek::kWekNoError;
-  });
-  plane.End();
-  if (failed) return 1;
-
-  // Where the plane post render's time goes: the upload, and the draw with
-  // the read-back into RGBA or YUV420P.
-  double uploadMs = 0, readRgbaMs = 0, readYuvMs = 0;
-  {
-    wek::frender::FOffscreenRender offscreen(kW, kH);
-    offscreen.SetRootRenderModel(Flat());
-    offscreen.Init(nullptr, nullptr);
-    // Two frames in turn: the same one again would be taken as a repeat.
-    std::vector<std::shared_ptr<AVFrame>> rgbaFrames;
-    for (int i = 0; i < 2; ++i) {
-      rgbaFrames.push_back(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32));
-      av_frame_copy(rgbaFrames.back().get(), rendered->GetFrame().get());
-    }
-    uploadMs = MsPerFrame([&](int i) {
-      failed |= offscreen.Update(std::make_shared<cvn::MediaSample>(rgbaFrames[i % 2])) != 0;
-    });
-    auto rgbaOut = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32));
-    readRgbaMs = MsPerFrame([&](int) { failed |= !offscreen.RenderToSample(rgbaOut); });
-    auto yuvOut = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_YUV420P, 32));
-    readYuvMs = MsPerFrame([&](int) { failed |= !offscreen.RenderToSample(yuvOut); });
-    offscreen.Deinit();
-  }
-  if (failed) return 1;
+  RoadCosts copied, drawn;
+  if (!MeasureRoad(inputs, Flat, copied) || !MeasureRoad(inputs, DrawnFlat, drawn)) return 1;
 
   SwsContext* toRgba =
       sws_getContext(kW, kH, AV_PIX_FMT_YUV420P, kW, kH, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
@@ -130,23 +173,24 @@ int main(int argc, char** argv) {
       sws_getContext(kW, kH, AV_PIX_FMT_RGBA, kW, kH, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
   std::shared_ptr<AVFrame> rgba = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32);
   std::shared_ptr<AVFrame> yuv = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_YUV420P, 32);
-  const double swsMs = MsPerFrame([&](int i) {
+  const Cost swsMs = MsPerFrame([&](int i) {
     const AVFrame* in = inputs[i % inputs.size()].get();
     sws_scale(toRgba, in->data, in->linesize, 0, kH, rgba->data, rgba->linesize);
     sws_scale(toYuv, rgba->data, rgba->linesize, 0, kH, yuv->data, yuv->linesize);
   });
-  stage.ClipEnd(0);
-  stage.End();
   sws_freeContext(toRgba);
   sws_freeContext(toYuv);
 
-  std::printf("1080p, median of %d frames:\n", kFrames);
-  std::printf("  360 render stage (yuv420p -> rgba)     %7.2f ms\n", stageMs);
-  std::printf("  plane post render (rgba -> yuv420p)    %7.2f ms\n", planeMs);
-  std::printf("  both in turn                           %7.2f ms\n", roadMs);
-  std::printf("  plane: rgba upload                     %7.2f ms\n", uploadMs);
-  std::printf("  plane: draw + rgba read-back           %7.2f ms\n", readRgbaMs);
-  std::printf("  plane: draw + yuv420p read-back        %7.2f ms\n", readYuvMs);
-  std::printf("  swscale yuv420p -> rgba -> yuv420p     %7.2f ms\n", swsMs);
+  std::printf("1080p, per frame over %d frames (wall median, process CPU mean):\n", kFrames);
+  for (const auto& [name, costs] : {std::pair<const char*, const RoadCosts&>{"copied", copied}, {"drawn", drawn}}) {
+    std::printf(" %s:\n", name);
+    Print("360 render stage (yuv420p -> rgba)", costs.stage);
+    Print("plane post render (rgba -> yuv420p)", costs.plane);
+    Print("both in turn", costs.road);
+    Print("plane: rgba upload", costs.upload);
+    Print("plane: draw + rgba read-back", costs.readRgba);
+    Print("plane: draw + yuv420p read-back", costs.readYuv);
+  }
+  Print("swscale yuv420p -> rgba -> yuv420p", swsMs);
   return 0;
 }

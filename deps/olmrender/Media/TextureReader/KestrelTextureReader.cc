@@ -66,6 +66,12 @@ void KestrelTextureReader::DestroyReadTarget(ReadTarget& target) {
   target = ReadTarget();
 }
 
+bool KestrelTextureReader::IsSingleSampled(const Kestrel::Id& pass) {
+  const Kestrel::PassSetup setup = gfx().QueryPassSetup(pass);
+  const Kestrel::Id texture = setup.ColorAttachments[0].Texture;
+  return texture.IsValid() && gfx().QueryTextureSetup(texture).SampleCount <= 1;
+}
+
 void KestrelTextureReader::BlitFlipped(const Kestrel::Id* pass) {
   gfx().Blit(0, 0, width_, height_, 0, height_, width_, 0, pass ? *pass : Kestrel::Id(), rgbaTarget_.pass);
 }
@@ -117,8 +123,18 @@ bool KestrelTextureReader::ReadFrame(std::shared_ptr<cvn::MediaSample>& sample, 
 bool KestrelTextureReader::ConvertDirectly(AVFrame* frame, const Kestrel::Id* pass) {
   const int outFrameFormat = frame->format;
   CHECK(outFrameFormat == AV_PIX_FMT_RGBA);
-  BlitFlipped(pass);
   const int rowBytes = width_ * 4;
+  if (pass && IsSingleSampled(*pass)) {
+    // The pass read as it is, its rows turned over here: a flipping blit is
+    // a whole draw on a software rasteriser.
+    uint8_t* rows = Staging(static_cast<size_t>(rowBytes) * height_);
+    gfx().ReadFrame(0, 0, width_, height_, Kestrel::PixelFormat::RGBA8, rows, *pass, 0);
+    for (int r = 0; r < height_; ++r)
+      std::memcpy(frame->data[0] + static_cast<ptrdiff_t>(r) * frame->linesize[0],
+                  rows + static_cast<size_t>(height_ - 1 - r) * rowBytes, rowBytes);
+    return true;
+  }
+  BlitFlipped(pass);
   const bool direct = frame->linesize[0] == rowBytes;
   uint8_t* dst = direct ? frame->data[0] : Staging(static_cast<size_t>(rowBytes) * height_);
   gfx().ReadFrame(0, 0, width_, height_, Kestrel::PixelFormat::RGBA8, dst, rgbaTarget_.pass, 0);

@@ -1,7 +1,8 @@
 // The reader that always works: reads back through the engine and converts
 // to YUV on the GPU (a program packs the Y and UV planes into an RGBA target
 // a quarter as wide, for widths that are a multiple of 4 and even heights)
-// or on the CPU after an RGBA read-back (any other size).
+// or on the CPU after an RGBA read-back (any other size). RGBA frames are
+// read from a single-sampled pass directly and turned over on the CPU.
 #pragma once
 
 #include <array>
@@ -48,6 +49,8 @@ class KestrelTextureReader : public TextureReader {
   // Blits the pass (the default framebuffer when null) into the RGBA
   // target, upside down, so that the image's top row comes first.
   void BlitFlipped(const Kestrel::Id* pass);
+  // A pass whose colour needs no resolve before it is read.
+  bool IsSingleSampled(const Kestrel::Id& pass);
   uint8_t* Staging(size_t bytes);
   void LogOnce(const char* text);
 

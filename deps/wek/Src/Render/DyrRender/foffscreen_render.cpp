@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include "Gfx/Gfx.h"
+#include "Render/DyrRender/flat_frame_copy.h"
 #include "Renderer/texture_reader_factory.h"
 #include "llog/llog.h"
 
@@ -106,6 +107,11 @@ bool FOffscreenRender::RenderToSample(const cvn::MediaSamplePtr& dstSample) {
     width_ = w;
     height_ = h;
     ResetRenderTarget(nullptr);
+  }
+  const cvn::MediaSamplePtr unchanged = FlatFrameCopy::UnchangedSample(*rootRenderModel_, w, h);
+  if (unchanged && FlatFrameCopy::Convert(*unchanged->GetFrame(), *dstSample->GetFrame())) {
+    if (env_) appContext_->gfx()->CommitFrame();
+    return true;
   }
   sceneRenderer_->RenderToViewport({0, 0, static_cast<float>(w), static_cast<float>(h)}, rootRenderModel_);
   std::shared_ptr<cvn::MediaSample> target = dstSample;

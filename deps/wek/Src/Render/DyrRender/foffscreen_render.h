@@ -38,7 +38,9 @@ class FOffscreenRender {
   int Update(const cvn::MediaSamplePtr& sample);
   int Update(const std::shared_ptr<cvn::VideoSampleGroup>& group);
   // Draws the model and reads it into the frame; a frame of another size
-  // rebuilds the target first. False when the read-back fails.
+  // rebuilds the target first. A model that would leave its frame unchanged
+  // is converted on the CPU instead (FlatFrameCopy). False when the
+  // read-back fails.
   bool RenderToSample(const cvn::MediaSamplePtr& dstSample);
   void SetClearColor(const std::array<float, 4>& rgba);
   void SetUseEngineReader(bool use) { useEngineReader_ = use; }

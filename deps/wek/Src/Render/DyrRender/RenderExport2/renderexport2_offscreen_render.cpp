@@ -2,6 +2,7 @@
 
 #include "Gfx/Gfx.h"
 #include "Render/DyrRender/WEKFilter/Filters/motion_blur_filter.h"
+#include "Render/DyrRender/flat_frame_copy.h"
 #include "Renderer/texture_reader_factory.h"
 #include "llog/llog.h"
 
@@ -109,15 +110,24 @@ bool RenderExport2OffscreenRender::Read(const cvn::MediaSamplePtr& sample, const
   return textureReader_->ReadFrame(target, &pass.pass, {});
 }
 
+bool RenderExport2OffscreenRender::CopyUnchanged(AVFrame& dst) {
+  const cvn::MediaSamplePtr source = FlatFrameCopy::UnchangedSample(*rootRenderModel_, outWidth_, outHeight_);
+  if (!source || !FlatFrameCopy::Convert(*source->GetFrame(), dst)) return false;
+  if (commitFrame_) appContext_->gfx()->CommitFrame();
+  return true;
+}
+
 bool RenderExport2OffscreenRender::RenderToSample(const cvn::MediaSamplePtr& dstSample) {
   o_assert(rootRenderModel_ != nullptr);
   CHECK(inited_) << " inited false";
   CHECK(dstSample != nullptr) << " dstSample null";
   CHECK(dstSample->GetFrame() != nullptr) << " dstSample GetFrame null";
   Resize(dstSample->GetFrame()->width, dstSample->GetFrame()->height, " RenderToSample");
+  const bool cropped = cropRect_[2] > 0 && cropRect_[3] > 0;
+  if (internalPassItem_ && !cropped && CopyUnchanged(*dstSample->GetFrame())) return true;
   const float W = static_cast<float>(outWidth_), H = static_cast<float>(outHeight_);
   olmrender::Viewport viewport{0.0f, 0.0f, W, H};
-  if (cropRect_[2] > 0 && cropRect_[3] > 0) {
+  if (cropped) {
     viewport = {-W / cropRect_[2] * cropRect_[0], -H / cropRect_[3] * cropRect_[1], W * W / cropRect_[2],
                 H * H / cropRect_[3]};
   }

@@ -1,7 +1,9 @@
 // The render target of the 360 render stage: renders the root model into
 // its output pass and reads it back into a sample's frame, or, for motion
-// blur, blends sub-frames into an accumulated pass first. Runs on the
-// stage's render thread with its GL context current.
+// blur, blends sub-frames into an accumulated pass first. A model that
+// would leave the frame unchanged is converted on the CPU instead of drawn
+// (FlatFrameCopy). Runs on the stage's render thread with its GL context
+// current.
 #pragma once
 
 #include <array>
@@ -15,6 +17,8 @@
 #include "RenderModel/render_model.h"
 #include "Renderer/scene_renderer.h"
 #include "editor2/MediaSample.h"
+
+struct AVFrame;
 
 namespace wek {
 namespace frender {
@@ -59,6 +63,9 @@ class RenderExport2OffscreenRender {
   void Resize(int32_t width, int32_t height, const char* what);
   Kestrel::RenderPassItem AcquirePass();
   bool Read(const cvn::MediaSamplePtr& sample, const Kestrel::RenderPassItem& pass);
+  // The root model's frame converted into dst when the draw would leave it
+  // unchanged; false (dst untouched) when it has to be drawn.
+  bool CopyUnchanged(AVFrame& dst);
 
   int32_t outWidth_;
   int32_t outHeight_;

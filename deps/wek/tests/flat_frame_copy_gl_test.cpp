@@ -1,0 +1,210 @@
+// The CPU conversion that replaces the draw of a model leaving its frame
+// unchanged: it is taken only for such models, and its frames are the ones
+// the draw and the read-back give (same orientation, same colours), in the
+// plane post render's target and in the 360 render stage's.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <opencv2/imgproc.hpp>
+
+#include "Engine/Base/OrthographicCamera.h"
+#include "Render/DyrRender/RenderExport2/render_exporter2_render.h"
+#include "Render/DyrRender/flat_frame_copy.h"
+#include "Render/DyrRender/foffscreen_render.h"
+#include "RenderModel/plane_render_model.h"
+#include "av_toolbox/frame_util.h"
+#include "render_fixtures.h"
+
+namespace wek {
+namespace {
+
+using testing_render::ColourPsnr;
+using testing_render::PatternRgba;
+using testing_render::RgbaOf;
+using testing_render::SampleOf;
+
+constexpr int kW = 320, kH = 160;
+
+std::shared_ptr<olmrender::RenderModel> Flat(const std::function<void(olmrender::RenderModelType&)>& edit = {}) {
+  olmrender::RenderModelType type(olmrender::RenderModelType::PLANE);
+  if (edit) edit(type);
+  return std::make_shared<olmrender::PlaneRenderModel>(type);
+}
+
+// A box filter of one texel draws the same picture as the flat model but
+// makes the draw no longer a plain copy.
+std::shared_ptr<olmrender::RenderModel> DrawnFlat() {
+  return Flat([](olmrender::RenderModelType& t) { t.SetFixedBoxFilteringSize(1.0f); });
+}
+
+cvn::MediaSamplePtr Destination(int format, int w = kW, int h = kH) {
+  auto frame = cvn::NewVideoAVFrame(w, h, static_cast<AVPixelFormat>(format), 32);
+  frame->colorspace = AVCOL_SPC_SMPTE170M;
+  frame->color_range = AVCOL_RANGE_MPEG;
+  return std::make_shared<cvn::MediaSample>(frame);
+}
+
+struct ModelCase {
+  const char* name;
+  std::function<std::shared_ptr<olmrender::RenderModel>()> model;
+  bool unchanged;
+};
+
+// Only the flat model with its default camera at the frame's size is
+// copied; a turn, a zoom, a box filter or another target size are drawn.
+TEST(FlatFrameCopyTest, OnlyAModelThatLeavesTheFrameUnchangedIsCopied) {
+  const ModelCase cases[] = {
+      {"flat", [] { return Flat(); }, true},
+      {"turned half", [] { return Flat([](olmrender::RenderModelType& t) { t.SetPlaneRotationDegree(180); }); },
+       false},
+      {"box filtered", DrawnFlat, false},
+      {"zoomed",
+       [] {
+         auto model = Flat();
+         std::static_pointer_cast<Kestrel::OrthographicCamera>(model->GetCamera())->SetZoom(2.0f);
+         return model;
+       },
+       false},
+  };
+  const cv::Mat picture = PatternRgba(kW, kH);
+  for (const ModelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    frender::FOffscreenRender render(kW, kH);
+    // Released before the GL environment it was drawn in.
+    auto model = c.model();
+    render.SetRootRenderModel(model);
+    render.Init(nullptr, nullptr);
+    const cvn::MediaSamplePtr sample = SampleOf(picture);
+    ASSERT_EQ(render.Update(sample), 0);
+    EXPECT_EQ(frender::FlatFrameCopy::UnchangedSample(*model, kW, kH) == sample, c.unchanged);
+    EXPECT_EQ(frender::FlatFrameCopy::UnchangedSample(*model, 2 * kW, kH), nullptr);
+    model.reset();
+    render.Deinit();
+  }
+}
+
+// The plane post render's target: the copy of an RGBA frame into RGBA and
+// YUV420P is the drawn and read-back frame, not turned or flipped.
+TEST(FlatFrameCopyTest, TheFramePostRenderCopyEqualsTheDrawnFrame) {
+  const cv::Mat picture = PatternRgba(kW, kH);
+  for (int format : {AV_PIX_FMT_RGBA, AV_PIX_FMT_YUV420P}) {
+    SCOPED_TRACE(format);
+    std::vector<cv::Mat> results;
+    for (auto make : {+[] { return Flat(); }, +[] { return DrawnFlat(); }}) {
+      frender::FOffscreenRender render(kW, kH);
+      render.SetRootRenderModel(make());
+      render.Init(nullptr, nullptr);
+      ASSERT_EQ(render.Update(SampleOf(picture)), 0);
+      const cvn::MediaSamplePtr out = Destination(format);
+      ASSERT_TRUE(render.RenderToSample(out));
+      results.push_back(RgbaOf(*out->GetFrame()));
+      render.Deinit();
+    }
+    EXPECT_GE(ColourPsnr(results[0], picture), format == AV_PIX_FMT_RGBA ? 60.0 : 30.0);
+    EXPECT_GE(ColourPsnr(results[0], results[1]), 40.0);
+  }
+}
+
+// The whole road of a flat export, copied and drawn: the 360 render stage
+// turns decoded YUV420P frames into RGBA, unit after unit, and the plane
+// post render's target turns those into YUV420P again. The copies show the
+// drawn pictures (same orientation and colours), and the copied road keeps
+// the decoded frames at least as well as the drawn one.
+TEST(FlatFrameCopyTest, TheCopiedRoadShowsTheDrawnPicturesAndKeepsTheFramesAsWell) {
+  std::vector<std::shared_ptr<AVFrame>> inputs;
+  for (int shift = 0; shift < 3; ++shift) {
+    cv::Mat soft;
+    cv::GaussianBlur(PatternRgba(kW, kH, 5 * shift), soft, cv::Size(9, 9), 3.0);
+    inputs.push_back(testing_render::PlanarFrameOf(soft, AV_PIX_FMT_YUV420P));
+  }
+  using Make = std::shared_ptr<olmrender::RenderModel> (*)();
+  const Make makes[] = {+[] { return Flat(); }, +[] { return DrawnFlat(); }};
+  std::vector<std::vector<cvn::MediaSamplePtr>> rendered(2);
+  std::vector<std::vector<cv::Mat>> written(2);
+  for (int road = 0; road < 2; ++road) {
+    SCOPED_TRACE(road);
+    const Make make = makes[road];
+    auto stage = std::make_shared<frender::RenderExporter2Render>(kW, kH, kW, kH, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA,
+                                                                  1, 1);
+    auto notifier = std::make_shared<RenderNotifier>();
+    notifier->clipRenderModelCallback = [make](int, RenderModelPtr& model) { model = make(); };
+    stage->SetRenderNotifier(notifier);
+    stage->outputCallback_ = [&](const cvn::MediaSamplePtr& s, bool) { rendered[road].push_back(s); };
+    ASSERT_EQ(stage->Start(), kWekNoError);
+    ASSERT_EQ(stage->ClipStart(0), kWekNoError);
+    for (const auto& frame : inputs) {
+      auto sample = std::make_shared<cvn::MediaSample>(frame);
+      sample->GetMeta()->clipIndex = 0;
+      auto unit = std::make_shared<RenderInput>(std::vector<cvn::MediaSamplePtr>{sample}, true, false, 0, nullptr,
+                                                nullptr);
+      ASSERT_EQ(stage->PrepareUnit(unit), kWekNoError);
+      ASSERT_EQ(stage->Render(unit), kWekNoError);
+    }
+    ASSERT_EQ(stage->ClipEnd(0), kWekNoError);
+    ASSERT_EQ(stage->End(), kWekNoError);
+    ASSERT_EQ(rendered[road].size(), inputs.size());
+
+    frender::FOffscreenRender post(kW, kH);
+    post.SetRootRenderModel(make());
+    post.Init(nullptr, nullptr);
+    for (const cvn::MediaSamplePtr& sample : rendered[road]) {
+      ASSERT_EQ(post.Update(sample), 0);
+      const cvn::MediaSamplePtr out = Destination(AV_PIX_FMT_YUV420P);
+      ASSERT_TRUE(post.RenderToSample(out));
+      written[road].push_back(RgbaOf(*out->GetFrame()));
+    }
+    post.Deinit();
+  }
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(i);
+    const cv::Mat decoded = RgbaOf(*inputs[i]);
+    EXPECT_GE(ColourPsnr(RgbaOf(*rendered[0][i]->GetFrame()), RgbaOf(*rendered[1][i]->GetFrame())), 30.0);
+    const double copied = ColourPsnr(written[0][i], decoded);
+    EXPECT_GE(copied, 40.0);
+    EXPECT_GE(copied, ColourPsnr(written[1][i], decoded) - 0.5);
+  }
+}
+
+struct PairCase {
+  const char* name;
+  AVPixelFormat src;
+  AVPixelFormat dst;
+  int w;
+  int h;
+  bool taken;
+  int alpha = 255;  // of one RGBA source pixel, the others opaque
+};
+
+// Frames the copy does not take (other formats and sizes, translucent
+// pictures, which the draw blends over the clear colour) are left for the
+// draw.
+TEST(FlatFrameCopyTest, ConvertTakesOnlyEvenSizedPairsItKnows) {
+  const PairCase cases[] = {
+      {"yuv420p to rgba", AV_PIX_FMT_YUV420P, AV_PIX_FMT_RGBA, kW, kH, true},
+      {"yuvj420p to rgba", AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_RGBA, kW, kH, true},
+      {"rgba to yuv420p", AV_PIX_FMT_RGBA, AV_PIX_FMT_YUV420P, kW, kH, true},
+      {"rgba to rgba", AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA, kW, kH, true},
+      {"nv12 to rgba", AV_PIX_FMT_NV12, AV_PIX_FMT_RGBA, kW, kH, false},
+      {"yuv420p to yuv420p", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, kW, kH, false},
+      {"odd width", AV_PIX_FMT_RGBA, AV_PIX_FMT_YUV420P, kW + 1, kH, false},
+      {"translucent rgba to yuv420p", AV_PIX_FMT_RGBA, AV_PIX_FMT_YUV420P, kW, kH, false, 128},
+      {"translucent rgba to rgba", AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA, kW, kH, false, 254},
+  };
+  for (const PairCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto src = cvn::NewVideoAVFrame(c.w, c.h, c.src, 32);
+    if (c.src == AV_PIX_FMT_RGBA) {
+      for (int r = 0; r < c.h; ++r) std::memset(src->data[0] + r * src->linesize[0], 0xFF, c.w * 4);
+      src->data[0][src->linesize[0] * (c.h / 2) + 4 * (c.w / 3) + 3] = static_cast<uint8_t>(c.alpha);
+    }
+    auto dst = cvn::NewVideoAVFrame(c.w, c.h, c.dst, 32);
+    EXPECT_EQ(frender::FlatFrameCopy::Convert(*src, *dst), c.taken);
+  }
+  auto src = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32);
+  auto smaller = cvn::NewVideoAVFrame(kW / 2, kH, AV_PIX_FMT_YUV420P, 32);
+  EXPECT_FALSE(frender::FlatFrameCopy::Convert(*src, *smaller));
+}
+
+}  // namespace
+}  // namespace wek
