@@ -134,7 +134,8 @@ std::set<std::shared_ptr<data::keyframe>> loop_detector::keyframes_to_exclude() 
     }
     std::vector<std::pair<std::shared_ptr<data::keyframe>, int>> stack{{cur_keyfrm_, 0}};
     while (!stack.empty()) {
-        const auto [keyfrm, distance] = stack.back();
+        const std::shared_ptr<data::keyframe> keyfrm = stack.back().first;
+        const int distance = stack.back().second;
         stack.pop_back();
         if (distance + 1 >= min_distance_on_graph_) {
             continue;
