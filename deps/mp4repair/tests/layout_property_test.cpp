@@ -263,7 +263,7 @@ std::string SurvivorDifferences(const std::vector<uint8_t>& original, const Movi
       for (size_t i = 0; i < g.sizes.size(); ++i) data += Bytes(repaired, g.positions[i], g.sizes[i]);
       if (damaged.zero_begin >= 0) {
         // Zeros read as PCM; elsewhere each piece lies within the original's
-        // PCM bytes (the media data keeps its place in the file).
+        // PCM bytes.
         const auto runs = [](const testing::TrackTables& tables) {
           std::vector<std::pair<int64_t, int64_t>> merged;
           for (size_t i = 0; i < tables.sizes.size(); ++i) {
@@ -277,7 +277,11 @@ std::string SurvivorDifferences(const std::vector<uint8_t>& original, const Movi
           return merged;
         };
         const auto original_runs = runs(w);
-        for (const auto& piece : runs(g)) {
+        // The media data keeps its bytes, not always its place in the file.
+        const int64_t moved = got.media_start - want.media_start;
+        for (auto piece : runs(g)) {
+          piece.first -= moved;
+          piece.second -= moved;
           if (piece.second > damaged.zero_begin && piece.first < damaged.zero_end) continue;
           const bool inside = std::any_of(original_runs.begin(), original_runs.end(),
                                           [&](const auto& run) {
@@ -408,12 +412,11 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedLayouts, ::testing::ValuesIn(kDamages),
 // form more (kMixed: several). Those whose faults are mended run by default;
 // SALVORA_LAYOUT_FAMILIES=all adds the families with faults still open.
 using testing::Family;
-constexpr Family kWholeFamilies[] = {Family::kBigEndianPcm, Family::kSilent,
-                                     Family::kText,         Family::kWideOffsets,
-                                     Family::kStreamableReference};
+constexpr Family kWholeFamilies[] = {
+    Family::kBigEndianPcm,        Family::kSilent,     Family::kText,      Family::kWideOffsets,
+    Family::kStreamableReference, Family::kSpareBoxes, Family::kLargeMedia};
 // Of the others, those whose tables come back whole from the index cut.
-constexpr Family kHealthyFamilies[] = {Family::kMixedLenses, Family::kSpareBoxes,
-                                       Family::kLargeMedia, Family::kSecondChunks};
+constexpr Family kHealthyFamilies[] = {Family::kMixedLenses, Family::kSecondChunks};
 constexpr Family kOpenFamilies[] = {Family::kBFrames, Family::kMotion, Family::kSizedChunks,
                                     Family::kMixed};
 constexpr uint32_t kFamilySeeds = 3;
