@@ -416,9 +416,9 @@ constexpr Family kWholeFamilies[] = {
     Family::kBigEndianPcm,        Family::kSilent,     Family::kText,      Family::kWideOffsets,
     Family::kStreamableReference, Family::kSpareBoxes, Family::kLargeMedia};
 // Of the others, those whose tables come back whole from the index cut.
-constexpr Family kHealthyFamilies[] = {Family::kMixedLenses, Family::kSecondChunks};
-constexpr Family kOpenFamilies[] = {Family::kBFrames, Family::kMotion, Family::kSizedChunks,
-                                    Family::kMixed};
+constexpr Family kHealthyFamilies[] = {Family::kMixedLenses, Family::kSecondChunks,
+                                       Family::kMotion};
+constexpr Family kOpenFamilies[] = {Family::kBFrames, Family::kSizedChunks, Family::kMixed};
 constexpr uint32_t kFamilySeeds = 3;
 
 bool AllFamilies() {
