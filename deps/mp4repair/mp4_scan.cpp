@@ -666,7 +666,7 @@ MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
     const int64_t length = uint32_t(candidate->length);
     const bool weak = candidate->chance < kWeakChance;
     if ((!weak && !LongClaim(*candidate)) || length == 0 || pos + length == size ||
-        SamplesFollow(media, pos + length, kResyncChain, false)) {
+        SamplesFollow(media, pos + length, kResyncChain, false, !weak)) {
       const uint8_t* window = media.GetData(pos, std::min(size - pos, kMaxWindow));
       return SiblingInTurn(list, *candidate, state, window);
     }
@@ -1096,9 +1096,11 @@ int64_t Mp4::OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length)
 
 // Whether samples are recognised one after another from `q`: a chain of
 // them, or one that ends where filler or the end of the data begins.
-bool Mp4::SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain) {
+bool Mp4::SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain,
+                        bool pass_loose) {
   const int64_t size = media.ContentSize();
   int64_t link = q;
+  bool passed = false;
   for (int links = 0; links < chain; ++links) {
     if (size - link <= 8) return links > 0 && !whole_chain;
     const int64_t length = std::min(size - link, kMaxWindow);
@@ -1108,8 +1110,19 @@ bool Mp4::SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_ch
     }
     const MatchList list = MatchTracks(media, link);
     MatchResult best = list.back();
-    // Loose rules do not make a chain.
-    if (best.chance < kWeakChance) best = ConstantSampleAt(media, link);
+    // Loose rules do not make a chain; after a sure sample far longer than
+    // the reference's, one loose sample of more than zeros (the recording's
+    // timecode after its first picture) is passed over uncounted.
+    if (best.chance < kWeakChance) {
+      const MatchResult loose = best;
+      best = ConstantSampleAt(media, link);
+      if (best.chance == 0 && pass_loose && !passed && links == 0 && loose.chance != 0 &&
+          loose.length > 0 && ReadBigEndian32(window) != 0) {
+        best = loose;
+        passed = true;
+        ++chain;
+      }
+    }
     if (best.chance == 0) return false;
     const int64_t sample = uint32_t(best.length);
     // A sample whose end its codec cannot tell is only trusted when sure,

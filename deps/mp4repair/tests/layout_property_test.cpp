@@ -505,6 +505,48 @@ INSTANTIATE_TEST_SUITE_P(
              DamageName(std::get<1>(info.param));
     });
 
+// Family layouts that once failed, run every time whatever their family.
+struct FoundCase {
+  Family family;
+  uint32_t seed;
+  bool healthy;  // else damaged by `damage`
+  Damage damage;
+  const char* what;
+};
+
+const FoundCase kFoundCases[] = {
+    {Family::kBFrames, 3, true, Damage::kTruncated, "H.264 slices read as H.265 ones"},
+    {Family::kMotion, 0, true, Damage::kTruncated, "picture lengths read as motion packets"},
+    {Family::kSizedChunks, 0, true, Damage::kTruncated, "two seconds of telemetry in a chunk"},
+    {Family::kMotion, 8, false, Damage::kTruncated, "a descriptor's size read as a motion packet"},
+    {Family::kMixedLenses, 9, false, Damage::kTruncated,
+     "a timecode after a picture far larger than the reference's"},
+};
+
+class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
+
+TEST_P(FoundFamilyLayouts, ComeBackWhole) {
+  const QuietLog quiet;
+  const FoundCase& c = GetParam();
+  const LayoutPlan plan = testing::PlanFamily(c.family, c.seed);
+  if (c.healthy) {
+    EXPECT_EQ(HealthyRoundTrip(plan), "") << c.what << "\n" << plan.Describe();
+    return;
+  }
+  const DamageResult result = RepairDamaged(plan, c.damage, false);
+  EXPECT_EQ(result.differences, "") << c.what << "\n" << plan.Describe();
+  EXPECT_EQ(testing::ProbeErrors(result.output), "");
+  std::remove(result.output.c_str());
+  std::remove(result.original.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, FoundFamilyLayouts, ::testing::ValuesIn(kFoundCases),
+                         [](const ::testing::TestParamInfo<FoundCase>& info) {
+                           return std::string(testing::FamilyName(info.param.family)) + "Seed" +
+                                  std::to_string(info.param.seed) +
+                                  (info.param.healthy ? "Healthy" : DamageName(info.param.damage));
+                         });
+
 struct CameraCase {
   Damage damage;
   bool own_reference;
