@@ -62,8 +62,10 @@ constexpr double kSuccessorShare = 0.9;
 // silence of PCM within a piece.
 constexpr int64_t kZeroedBlock = 512;
 constexpr double kSizeDecides = 0.6931471805599453;  // ln 2
-// Samples over which a track's typical size follows its samples.
+// Samples over which a track's typical size follows its samples, and the
+// fewest that make it the track's.
 constexpr double kSizeMemory = 8;
+constexpr int64_t kSizeSamples = 3;
 // A candidate claiming more than this many times the reference's largest
 // sample of its track is only taken where samples follow it.
 constexpr int64_t kLongClaimFactor = 2;
@@ -160,8 +162,9 @@ struct Mp4::ScanState {
   std::vector<std::optional<int64_t>> last_count;
   std::vector<int64_t> count_gaps;
   // Per track, the recent size of its other and of its key samples (0: none
-  // yet).
+  // yet), and how many samples it rests on.
   std::vector<std::array<double, 2>> typical_size;
+  std::vector<std::array<int64_t, 2>> typical_count;
   // Samples accepted per track.
   std::vector<int64_t> taken;
   // The progress the log last showed.
@@ -357,6 +360,7 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
   state.last_count.assign(tracks_.size(), std::nullopt);
   state.count_gaps.assign(tracks_.size(), 0);
   state.typical_size.assign(tracks_.size(), {0.0, 0.0});
+  state.typical_count.assign(tracks_.size(), {0, 0});
   state.has_sibling.assign(tracks_.size(), false);
   state.sibling_order.assign(tracks_.size(), ChunkOrder());
   for (size_t i = 0; i < tracks_.size(); ++i) {
@@ -709,7 +713,10 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
   for (const MatchResult* other : possible) {
     const double typical =
         state.typical_size[size_t(other->track)][chosen.keyframe ? 1 : 0];
-    if (typical <= 0) {
+    // A size from a sample or two is no track's own yet (the first pictures
+    // of a still scene are tiny).
+    if (typical <= 0 ||
+        state.typical_count[size_t(other->track)][chosen.keyframe ? 1 : 0] < kSizeSamples) {
       by_size = nullptr;
       break;
     }
@@ -796,6 +803,7 @@ void Mp4::NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& 
   } else if (since_key >= 0) {
     ++since_key;
   }
+  ++state.typical_count[size_t(sample.track)][sample.keyframe ? 1 : 0];
   double& typical = state.typical_size[size_t(sample.track)][sample.keyframe ? 1 : 0];
   const double size = double(uint32_t(sample.length));
   typical = typical > 0 ? typical + (size - typical) / kSizeMemory : size;

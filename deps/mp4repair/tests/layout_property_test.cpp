@@ -521,6 +521,8 @@ const FoundCase kFoundCases[] = {
     {Family::kMotion, 8, false, Damage::kTruncated, "a descriptor's size read as a motion packet"},
     {Family::kMixedLenses, 9, false, Damage::kTruncated,
      "a timecode after a picture far larger than the reference's"},
+    {Family::kSecondChunks, 8, false, Damage::kTruncated,
+     "two lenses of one codec told apart by the size of a lens's first two pictures"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
