@@ -119,6 +119,7 @@ FrameNumber HEV1Codec::PictureNumber(const uint8_t* data, int32_t length) {
     if (sps == params.Sps().end()) return number;
     number.modulus = 1 << sps->second.log2_max_poc_lsb;
     number.reference = true;
+    number.shown_order = true;
     if (nal.type == 19 || nal.type == 20) {
       number.value = 0;
       number.refresh = true;

@@ -761,6 +761,9 @@ Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& n
     return state.since_key[t] + 1 < interval ? Sequel::kRepeat : Sequel::kOther;
   }
   if (number.value < 0 || number.modulus <= 0) return Sequel::kOther;
+  // A count of shown pictures tells nothing of a track whose pictures the
+  // reference coded out of order (B frames).
+  if (number.shown_order && tracks_[size_t(track)]->reordered) return Sequel::kOther;
   const int32_t last = state.last_reference[size_t(track)];
   if (last < 0 || state.reference_gaps[size_t(track)] != state.gaps) return Sequel::kOther;
   if (number.value == (last + 1) % number.modulus) return Sequel::kNext;

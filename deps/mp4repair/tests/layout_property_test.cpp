@@ -413,12 +413,13 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedLayouts, ::testing::ValuesIn(kDamages),
 // SALVORA_LAYOUT_FAMILIES=all adds the families with faults still open.
 using testing::Family;
 constexpr Family kWholeFamilies[] = {
-    Family::kBigEndianPcm,        Family::kSilent,     Family::kText,      Family::kWideOffsets,
-    Family::kStreamableReference, Family::kSpareBoxes, Family::kLargeMedia};
+    Family::kBFrames,     Family::kBigEndianPcm,        Family::kSilent,
+    Family::kText,        Family::kWideOffsets,         Family::kStreamableReference,
+    Family::kSpareBoxes,  Family::kLargeMedia};
 // Of the others, those whose tables come back whole from the index cut.
 constexpr Family kHealthyFamilies[] = {Family::kMixedLenses, Family::kSecondChunks,
-                                       Family::kMotion};
-constexpr Family kOpenFamilies[] = {Family::kBFrames, Family::kSizedChunks, Family::kMixed};
+                                       Family::kMotion, Family::kMixed};
+constexpr Family kOpenFamilies[] = {Family::kSizedChunks};
 constexpr uint32_t kFamilySeeds = 3;
 
 bool AllFamilies() {
