@@ -331,8 +331,10 @@ LayoutPlan PlanFamily(Family family, uint32_t seed) {
         plan.audio_chunk = 20 + pick(28);
         break;
       case Family::kSizedChunks: {
-        const int sizes[] = {1024, 4096, 16384, 65536, 262144};
-        plan.chunk_bytes = sizes[pick(5)];
+        // From a few hundred bytes past a picture to about half a second of
+        // these small pictures.
+        const int sizes[] = {1024, 4096, 8192, 16384};
+        plan.chunk_bytes = sizes[pick(4)];
         break;
       }
       case Family::kMixed: break;

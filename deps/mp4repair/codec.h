@@ -41,6 +41,9 @@ struct FrameNumber {
   int32_t modulus = 0;
   bool reference = false;  // a later picture counts on from this one
   bool refresh = false;    // the count starts again here
+  // The count runs in presentation order (a picture order count): pictures
+  // coded out of order do not continue it one by one.
+  bool shown_order = false;
 };
 
 // Detectors never throw for bad data (a refusal is a chance of 0) and read

@@ -6,6 +6,7 @@ extern "C" {
 
 #include "av_toolbox/codec_bitreader.h"
 #include "av_toolbox/codec_hevcparams.h"
+#include "codec_sei.h"
 #include "endian.h"
 
 namespace cvn::mp4repair {
@@ -20,7 +21,10 @@ enum : int32_t {
   kPps = 34,
   kAud = 35,
   kEndOfBitstream = 37,
+  kEndOfSequence = 36,
+  kFiller = 38,
   kPrefixSei = 39,
+  kSuffixSei = 40,
   kMaxType = 40,
 };
 
@@ -35,6 +39,28 @@ int32_t SlicePpsId(const uint8_t* payload, size_t size, bool irap) {
   if (!bits.Skip(irap ? 2 : 1)) return -1;  // first slice flag, no_output_of_prior_pics
   const int32_t id = bits.ReadGolomb();
   return id <= 63 ? id : -1;
+}
+
+// Whether the payload of a unit that closes an access unit (an end of
+// sequence or bitstream, filler, a suffix SEI) or a prefix SEI has its
+// type's form: other bytes after a picture (a camera-motion packet whose
+// reserved word reads as a unit length) seldom do.
+bool PayloadFits(int32_t type, const uint8_t* payload, size_t size) {
+  switch (type) {
+    case kEndOfSequence:
+    case kEndOfBitstream:
+      return size == 0;
+    case kFiller: {
+      size_t ff = 0;
+      while (ff < size && payload[ff] == 0xff) ++ff;
+      return ff + 1 == size && payload[ff] == 0x80;
+    }
+    case kPrefixSei:
+    case kSuffixSei:
+      return SeiMessagesFill(payload, size);
+    default:
+      return true;
+  }
 }
 
 // Units that open an access unit when they follow its last VCL unit.
@@ -60,6 +86,7 @@ bool HevcNal::Parse(const uint8_t* data, int32_t remaining, HevcNal* nal) {
   if (nal->type == kEndOfBitstream ? nal->temporal_id_plus1 != 1 : nal->temporal_id_plus1 == 0) {
     return false;
   }
+  if (!PayloadFits(nal->type, data + 6, n - 2)) return false;
   if (nal->IsVcl()) {
     if (n < 3) return false;
     nal->first_slice = (data[6] & 0x80) != 0;
@@ -92,6 +119,7 @@ FrameNumber HEV1Codec::PictureNumber(const uint8_t* data, int32_t length) {
     if (sps == params.Sps().end()) return number;
     number.modulus = 1 << sps->second.log2_max_poc_lsb;
     number.reference = true;
+    number.shown_order = true;
     if (nal.type == 19 || nal.type == 20) {
       number.value = 0;
       number.refresh = true;

@@ -73,6 +73,16 @@ int32_t CammPayload(const uint8_t* p) {
   return kCammPayload[p[2]];
 }
 
+// The id of the device whose record begins at `p` ("DEVC" holding first
+// "DVID" with one 32-bit item), or -1.
+int64_t DeviceId(const uint8_t* p, int64_t length) {
+  if (length < 20 || std::memcmp(p, "DEVC", 4) != 0 || std::memcmp(p + 8, "DVID", 4) != 0 ||
+      p[13] != 4 || ReadBigEndian16(p + 14) != 1) {
+    return -1;
+  }
+  return ReadBigEndian32(p + 16);
+}
+
 bool IsPrivateRecord(const uint8_t* p) {
   return std::memcmp(p, "mijd", 4) == 0 || std::memcmp(p, kPrivateMarker, 4) == 0;
 }
@@ -93,7 +103,11 @@ MatchResult TMCDCodec::Match(const uint8_t* data, int32_t max_length) {
 MatchResult GPMDCodec::Match(const uint8_t* data, int32_t max_length) {
   MatchResult result;
   int64_t pos = 0;
+  // A sample holds one record per device: a device's record again begins
+  // the next sample (two seconds in one chunk).
+  const int64_t first_device = DeviceId(data, max_length);
   while (pos + 8 <= max_length && IsOneOf(data + pos, kGpmfKeys)) {
+    if (pos > 0 && first_device >= 0 && DeviceId(data + pos, max_length - pos) == first_device) break;
     const int64_t payload = int64_t(data[pos + 5]) * ReadBigEndian16(data + pos + 6);
     const int64_t record = 8 + (payload + 3) / 4 * 4;
     // A record the window cuts is a sample the end of the data cut: the

@@ -171,7 +171,10 @@ class Mp4 {
   int64_t OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length);
   // Whether `chain` samples are recognised one after another from `q`;
   // unless `whole_chain`, also fewer that end where filler or the data end.
-  bool SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain);
+  // `pass_loose`: a loose sample right at `q` may be passed over (the
+  // chain after a long claim).
+  bool SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain,
+                     bool pass_loose = false);
   void FillTracks(const std::vector<MatchResult>& accepted, std::vector<int32_t>& durations);
   void FinishTracks(std::vector<int32_t>& durations);
   // The reference holds one sample of the track, lasting about all of it.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <vector>
 
 #include "bufferedatom.h"
 #include "mp4.h"
@@ -22,6 +23,9 @@ constexpr int64_t kPcmSlackFrames = 16;
 // data steps about 85 on every byte.
 constexpr int64_t kSoundBlockFrames = 32;
 constexpr double kSoundStep = 24.0;
+// Samples that must follow one another from where a piece of one of the
+// reference's sizes ends, where several sizes end at a sample.
+constexpr int kPcmEndChain = 3;
 
 // Whether the frames in [p, p + bytes) read as sound in at least one byte
 // of the frame.
@@ -63,16 +67,25 @@ int64_t Mp4::PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t cl
   std::vector<std::pair<int64_t, int64_t>> common(counts.begin(), counts.end());
   std::stable_sort(common.begin(), common.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
-  // Of several sizes after which a sample begins, the one after which the
-  // surest does (a descriptor's size field after a piece one frame longer
-  // reads as a picture's unit length).
-  int64_t end = -1;
-  float surest = 0;
+  // Of several sizes after which a sample begins, one after which samples
+  // go on following one another (a descriptor's size field one frame on
+  // reads as a camera-motion packet, which nothing follows), of those the
+  // one after which the surest does (a descriptor's size field after a piece
+  // one frame longer reads as a picture's unit length).
+  std::vector<std::pair<int64_t, float>> ends;
   for (const auto& entry : common) {
     float chance = 0;
-    if (ends_here(pos + entry.first, &chance) && (end < 0 || chance > surest)) {
-      end = pos + entry.first;
+    if (ends_here(pos + entry.first, &chance)) ends.emplace_back(pos + entry.first, chance);
+  }
+  int64_t end = -1;
+  float surest = 0;
+  bool followed = false;
+  for (const auto& [q, chance] : ends) {
+    const bool chain = ends.size() > 1 && SamplesFollow(media, q, kPcmEndChain, false);
+    if (end < 0 || (chain && !followed) || (chain == followed && chance > surest)) {
+      end = q;
       surest = chance;
+      followed = chain;
     }
   }
   if (end >= 0) return end;

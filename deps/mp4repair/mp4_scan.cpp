@@ -62,8 +62,10 @@ constexpr double kSuccessorShare = 0.9;
 // silence of PCM within a piece.
 constexpr int64_t kZeroedBlock = 512;
 constexpr double kSizeDecides = 0.6931471805599453;  // ln 2
-// Samples over which a track's typical size follows its samples.
+// Samples over which a track's typical size follows its samples, and the
+// fewest that make it the track's.
 constexpr double kSizeMemory = 8;
+constexpr int64_t kSizeSamples = 3;
 // A candidate claiming more than this many times the reference's largest
 // sample of its track is only taken where samples follow it.
 constexpr int64_t kLongClaimFactor = 2;
@@ -160,8 +162,9 @@ struct Mp4::ScanState {
   std::vector<std::optional<int64_t>> last_count;
   std::vector<int64_t> count_gaps;
   // Per track, the recent size of its other and of its key samples (0: none
-  // yet).
+  // yet), and how many samples it rests on.
   std::vector<std::array<double, 2>> typical_size;
+  std::vector<std::array<int64_t, 2>> typical_count;
   // Samples accepted per track.
   std::vector<int64_t> taken;
   // The progress the log last showed.
@@ -357,6 +360,7 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
   state.last_count.assign(tracks_.size(), std::nullopt);
   state.count_gaps.assign(tracks_.size(), 0);
   state.typical_size.assign(tracks_.size(), {0.0, 0.0});
+  state.typical_count.assign(tracks_.size(), {0, 0});
   state.has_sibling.assign(tracks_.size(), false);
   state.sibling_order.assign(tracks_.size(), ChunkOrder());
   for (size_t i = 0; i < tracks_.size(); ++i) {
@@ -666,7 +670,7 @@ MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
     const int64_t length = uint32_t(candidate->length);
     const bool weak = candidate->chance < kWeakChance;
     if ((!weak && !LongClaim(*candidate)) || length == 0 || pos + length == size ||
-        SamplesFollow(media, pos + length, kResyncChain, false)) {
+        SamplesFollow(media, pos + length, kResyncChain, false, !weak)) {
       const uint8_t* window = media.GetData(pos, std::min(size - pos, kMaxWindow));
       return SiblingInTurn(list, *candidate, state, window);
     }
@@ -709,7 +713,10 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
   for (const MatchResult* other : possible) {
     const double typical =
         state.typical_size[size_t(other->track)][chosen.keyframe ? 1 : 0];
-    if (typical <= 0) {
+    // A size from a sample or two is no track's own yet (the first pictures
+    // of a still scene are tiny).
+    if (typical <= 0 ||
+        state.typical_count[size_t(other->track)][chosen.keyframe ? 1 : 0] < kSizeSamples) {
       by_size = nullptr;
       break;
     }
@@ -754,6 +761,9 @@ Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& n
     return state.since_key[t] + 1 < interval ? Sequel::kRepeat : Sequel::kOther;
   }
   if (number.value < 0 || number.modulus <= 0) return Sequel::kOther;
+  // A count of shown pictures tells nothing of a track whose pictures the
+  // reference coded out of order (B frames).
+  if (number.shown_order && tracks_[size_t(track)]->reordered) return Sequel::kOther;
   const int32_t last = state.last_reference[size_t(track)];
   if (last < 0 || state.reference_gaps[size_t(track)] != state.gaps) return Sequel::kOther;
   if (number.value == (last + 1) % number.modulus) return Sequel::kNext;
@@ -796,6 +806,7 @@ void Mp4::NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& 
   } else if (since_key >= 0) {
     ++since_key;
   }
+  ++state.typical_count[size_t(sample.track)][sample.keyframe ? 1 : 0];
   double& typical = state.typical_size[size_t(sample.track)][sample.keyframe ? 1 : 0];
   const double size = double(uint32_t(sample.length));
   typical = typical > 0 ? typical + (size - typical) / kSizeMemory : size;
@@ -1096,9 +1107,11 @@ int64_t Mp4::OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length)
 
 // Whether samples are recognised one after another from `q`: a chain of
 // them, or one that ends where filler or the end of the data begins.
-bool Mp4::SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain) {
+bool Mp4::SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain,
+                        bool pass_loose) {
   const int64_t size = media.ContentSize();
   int64_t link = q;
+  bool passed = false;
   for (int links = 0; links < chain; ++links) {
     if (size - link <= 8) return links > 0 && !whole_chain;
     const int64_t length = std::min(size - link, kMaxWindow);
@@ -1108,8 +1121,19 @@ bool Mp4::SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_ch
     }
     const MatchList list = MatchTracks(media, link);
     MatchResult best = list.back();
-    // Loose rules do not make a chain.
-    if (best.chance < kWeakChance) best = ConstantSampleAt(media, link);
+    // Loose rules do not make a chain; after a sure sample far longer than
+    // the reference's, one loose sample of more than zeros (the recording's
+    // timecode after its first picture) is passed over uncounted.
+    if (best.chance < kWeakChance) {
+      const MatchResult loose = best;
+      best = ConstantSampleAt(media, link);
+      if (best.chance == 0 && pass_loose && !passed && links == 0 && loose.chance != 0 &&
+          loose.length > 0 && ReadBigEndian32(window) != 0) {
+        best = loose;
+        passed = true;
+        ++chain;
+      }
+    }
     if (best.chance == 0) return false;
     const int64_t sample = uint32_t(best.length);
     // A sample whose end its codec cannot tell is only trusted when sure,

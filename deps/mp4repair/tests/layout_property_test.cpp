@@ -263,7 +263,7 @@ std::string SurvivorDifferences(const std::vector<uint8_t>& original, const Movi
       for (size_t i = 0; i < g.sizes.size(); ++i) data += Bytes(repaired, g.positions[i], g.sizes[i]);
       if (damaged.zero_begin >= 0) {
         // Zeros read as PCM; elsewhere each piece lies within the original's
-        // PCM bytes (the media data keeps its place in the file).
+        // PCM bytes.
         const auto runs = [](const testing::TrackTables& tables) {
           std::vector<std::pair<int64_t, int64_t>> merged;
           for (size_t i = 0; i < tables.sizes.size(); ++i) {
@@ -277,7 +277,11 @@ std::string SurvivorDifferences(const std::vector<uint8_t>& original, const Movi
           return merged;
         };
         const auto original_runs = runs(w);
-        for (const auto& piece : runs(g)) {
+        // The media data keeps its bytes, not always its place in the file.
+        const int64_t moved = got.media_start - want.media_start;
+        for (auto piece : runs(g)) {
+          piece.first -= moved;
+          piece.second -= moved;
           if (piece.second > damaged.zero_begin && piece.first < damaged.zero_end) continue;
           const bool inside = std::any_of(original_runs.begin(), original_runs.end(),
                                           [&](const auto& run) {
@@ -408,14 +412,14 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedLayouts, ::testing::ValuesIn(kDamages),
 // form more (kMixed: several). Those whose faults are mended run by default;
 // SALVORA_LAYOUT_FAMILIES=all adds the families with faults still open.
 using testing::Family;
-constexpr Family kWholeFamilies[] = {Family::kBigEndianPcm, Family::kSilent,
-                                     Family::kText,         Family::kWideOffsets,
-                                     Family::kStreamableReference};
+constexpr Family kWholeFamilies[] = {
+    Family::kBFrames,     Family::kBigEndianPcm,        Family::kSilent,
+    Family::kText,        Family::kWideOffsets,         Family::kStreamableReference,
+    Family::kSpareBoxes,  Family::kLargeMedia};
 // Of the others, those whose tables come back whole from the index cut.
-constexpr Family kHealthyFamilies[] = {Family::kMixedLenses, Family::kSpareBoxes,
-                                       Family::kLargeMedia, Family::kSecondChunks};
-constexpr Family kOpenFamilies[] = {Family::kBFrames, Family::kMotion, Family::kSizedChunks,
-                                    Family::kMixed};
+constexpr Family kHealthyFamilies[] = {Family::kMixedLenses, Family::kSecondChunks,
+                                       Family::kMotion, Family::kMixed};
+constexpr Family kOpenFamilies[] = {Family::kSizedChunks};
 constexpr uint32_t kFamilySeeds = 3;
 
 bool AllFamilies() {
@@ -501,6 +505,50 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(testing::FamilyName(std::get<0>(info.param))) +
              DamageName(std::get<1>(info.param));
     });
+
+// Family layouts that once failed, run every time whatever their family.
+struct FoundCase {
+  Family family;
+  uint32_t seed;
+  bool healthy;  // else damaged by `damage`
+  Damage damage;
+  const char* what;
+};
+
+const FoundCase kFoundCases[] = {
+    {Family::kBFrames, 3, true, Damage::kTruncated, "H.264 slices read as H.265 ones"},
+    {Family::kMotion, 0, true, Damage::kTruncated, "picture lengths read as motion packets"},
+    {Family::kSizedChunks, 0, true, Damage::kTruncated, "two seconds of telemetry in a chunk"},
+    {Family::kMotion, 8, false, Damage::kTruncated, "a descriptor's size read as a motion packet"},
+    {Family::kMixedLenses, 9, false, Damage::kTruncated,
+     "a timecode after a picture far larger than the reference's"},
+    {Family::kSecondChunks, 8, false, Damage::kTruncated,
+     "two lenses of one codec told apart by the size of a lens's first two pictures"},
+};
+
+class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
+
+TEST_P(FoundFamilyLayouts, ComeBackWhole) {
+  const QuietLog quiet;
+  const FoundCase& c = GetParam();
+  const LayoutPlan plan = testing::PlanFamily(c.family, c.seed);
+  if (c.healthy) {
+    EXPECT_EQ(HealthyRoundTrip(plan), "") << c.what << "\n" << plan.Describe();
+    return;
+  }
+  const DamageResult result = RepairDamaged(plan, c.damage, false);
+  EXPECT_EQ(result.differences, "") << c.what << "\n" << plan.Describe();
+  EXPECT_EQ(testing::ProbeErrors(result.output), "");
+  std::remove(result.output.c_str());
+  std::remove(result.original.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, FoundFamilyLayouts, ::testing::ValuesIn(kFoundCases),
+                         [](const ::testing::TestParamInfo<FoundCase>& info) {
+                           return std::string(testing::FamilyName(info.param.family)) + "Seed" +
+                                  std::to_string(info.param.seed) +
+                                  (info.param.healthy ? "Healthy" : DamageName(info.param.damage));
+                         });
 
 struct CameraCase {
   Damage damage;

@@ -41,6 +41,10 @@ struct Unit {
 Bytes Encode(const Unit& u) {
   Bytes unit = {uint8_t((u.type << 1) | (u.layer >> 5)),
                 uint8_t(((u.layer & 31) << 3) | u.temporal_id_plus1)};
+  if (u.type == kPrefixSei || u.type == kSuffixSei) {
+    unit.insert(unit.end(), {5, 2, 0x5a, 0x5a, 0x80});  // one message, the stop byte
+    return unit;
+  }
   unit.push_back(u.type < 32 && u.first_slice ? 0xc0 : 0x40);
   unit.insert(unit.end(), {0x5a, 0x5a, 0x5a});
   return unit;
@@ -108,6 +112,36 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"reserved type after a picture", {{kTrailR}, {kTrailR, false}, {10}}, 2, false},
         RunCase{"picture that does not begin with its first segment", {{kTrailR, false}}, 0,
                 false}));
+
+// After a picture, units that close its access unit are taken only in their
+// type's form: other bytes (a camera-motion packet whose reserved word reads
+// as a unit length) seldom have it.
+TEST(HevcDetector, ClosingUnitsAfterAPictureHoldTheirForm) {
+  struct Case {
+    const char* what;
+    Bytes unit;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"suffix SEI", {kSuffixSei << 1, 1, 5, 2, 0x5a, 0x5a, 0x80}, true},
+      {"suffix SEI whose message overruns it", {kSuffixSei << 1, 1, 5, 9, 0x5a, 0x5a, 0x80}, false},
+      {"end of sequence", {36 << 1, 1}, true},
+      {"end of sequence with a payload", {36 << 1, 1, 0x11, 0x22}, false},
+      {"filler", {38 << 1, 1, 0xff, 0xff, 0x80}, true},
+      {"filler of other bytes", {38 << 1, 1, 0xff, 0x3e, 0x80}, false},
+  };
+  for (const Case& c : cases) {
+    Bytes data;
+    const Bytes picture = Encode({kTrailR});
+    AppendUnit(data, picture);
+    AppendUnit(data, c.unit);
+    AppendUnit(data, Encode({kTrailR}));
+    data.insert(data.end(), 8, 0xff);
+    HEV1Codec codec;
+    const MatchResult r = codec.Match(data.data(), int32_t(data.size()));
+    EXPECT_EQ(r.length, int32_t(4 + picture.size() + (c.taken ? 4 + c.unit.size() : 0))) << c.what;
+  }
+}
 
 // The slices of a track name PPS ids of its hvcC.
 TEST(HevcDetector, SliceOfAnotherPpsIdIsNoSample) {

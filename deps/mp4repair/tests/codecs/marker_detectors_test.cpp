@@ -97,6 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"GPMF record padded to whole words", Plain<GPMDCodec>(),
                   Cat({Text("DVNM"), {'c', 1, 0, 6}, Text("Camera"), Zeros(2), Fill(8)}), 16,
                   1048576},
+        // Two seconds in one chunk: device 1 and 2, then device 1 again.
+        MatchCase{"GPMF records of a device seen before begin the next sample", Plain<GPMDCodec>(),
+                  Cat({Text("DEVC"), {0, 1, 0, 12}, Text("DVID"), {'L', 4, 0, 1}, Be32(1),
+                       Text("DEVC"), {0, 1, 0, 12}, Text("DVID"), {'L', 4, 0, 1}, Be32(2),
+                       Text("DEVC"), {0, 1, 0, 12}, Text("DVID"), {'L', 4, 0, 1}, Be32(1)}),
+                  40, 1048576},
         MatchCase{"GPMF stream key first", Plain<GPMDCodec>(), Cat({Text("GPS5"), {0, 1, 0, 4}}),
                   0, 0},
         MatchCase{"camera motion: two packets, then others",
