@@ -319,7 +319,10 @@ void FileRepair::TaskFunction() {
     }
   }
   if (need_export_) {
-    if (!ExportRepairedMp4(std::move(exporter))) return;
+    const bool rebuilt_stand = exporter->RebuiltFilesStandOnFailure();
+    if (!ExportRepairedMp4(std::move(exporter)) && !KeepRebuiltFilesAfterFailedExport(rebuilt_stand)) return;
+  }
+  if (need_export_) {
     PostToUnit([](BaseRepairUnit& unit) { unit.SetResultExported(true); });
     for (const auto& group : repair_groups_) RemoveWorkFile(QString::fromStdString(group->output_file));
     UsefulTool::DumpDiskInfo();
@@ -607,6 +610,19 @@ bool FileRepair::ExportRepairedMp4(std::unique_ptr<RepairExporter> exporter) {
   if (!low_res_file_.isEmpty() && !QFileInfo::exists(low_res_file_)) low_res_file_ = output;
   exporter.reset();
   return repair_error_ == 0;
+}
+
+bool FileRepair::KeepRebuiltFilesAfterFailedExport(bool rebuilt_stand) {
+  const int cancelled = static_cast<int>(RepairError::FileExportErrorOffset) + 4;
+  if (!rebuilt_stand || !is_running_ || repair_error_ == cancelled) return false;
+  LLOG(WARNING) << "[export file] : failed with " << repair_error_ << ", the rebuilt files are the result";
+  RemoveWorkFile(UnitOutputFile());
+  if (!low_res_file_.isEmpty() && low_res_file_ != UnitOutputFile()) RemoveWorkFile(low_res_file_);
+  low_res_file_.clear();
+  repair_error_ = 0;
+  need_export_ = need_repair_stab_ = false;
+  total_step_weight_ = need_repair_mp4_;
+  return true;
 }
 
 void FileRepair::RemoveTempFiles() {
