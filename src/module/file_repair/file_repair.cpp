@@ -318,21 +318,29 @@ void FileRepair::TaskFunction() {
       total_step_weight_ = need_repair_mp4_;
     }
   }
+  bool rebuilt_stand = false;
   if (need_export_) {
-    const bool rebuilt_stand = exporter->RebuiltFilesStandOnFailure();
-    if (!ExportRepairedMp4(std::move(exporter)) && !KeepRebuiltFilesAfterFailedExport(rebuilt_stand)) return;
+    rebuilt_stand = exporter->RebuiltFilesStandOnFailure();
+    if (!ExportRepairedMp4(std::move(exporter)) && !KeepRebuiltFiles("[export file]", rebuilt_stand)) return;
   }
+  const QString rebuilt = QString::fromStdString(repair_groups_.front()->output_file);
   if (need_export_) {
     PostToUnit([](BaseRepairUnit& unit) { unit.SetResultExported(true); });
-    for (const auto& group : repair_groups_) RemoveWorkFile(QString::fromStdString(group->output_file));
+    // Rebuilt files that stand when a later step fails stay until the end.
+    if (!rebuilt_stand) {
+      for (const auto& group : repair_groups_) RemoveWorkFile(QString::fromStdString(group->output_file));
+    }
     UsefulTool::DumpDiskInfo();
   } else {
-    SetUnitOutputFile(QString::fromStdString(repair_groups_.front()->output_file));
+    SetUnitOutputFile(rebuilt);
     LLOG(VERBOSE) << "[export file] : skip";
   }
 
   if (need_repair_stab_) {
-    RepairStab();
+    if (!RepairStab() && KeepRebuiltFiles("[repair stab]", rebuilt_stand)) {
+      SetUnitOutputFile(rebuilt);
+      PostToUnit([](BaseRepairUnit& unit) { unit.SetResultExported(false); });
+    }
     LLOG(INFO) << "after repair stab";
   } else {
     LLOG(VERBOSE) << "[repair stab] : skip";
@@ -612,12 +620,14 @@ bool FileRepair::ExportRepairedMp4(std::unique_ptr<RepairExporter> exporter) {
   return repair_error_ == 0;
 }
 
-bool FileRepair::KeepRebuiltFilesAfterFailedExport(bool rebuilt_stand) {
+bool FileRepair::KeepRebuiltFiles(const char* step, bool rebuilt_stand) {
   const int cancelled = static_cast<int>(RepairError::FileExportErrorOffset) + 4;
   if (!rebuilt_stand || !is_running_ || repair_error_ == cancelled) return false;
-  LLOG(WARNING) << "[export file] : failed with " << repair_error_ << ", the rebuilt files are the result";
-  RemoveWorkFile(UnitOutputFile());
-  if (!low_res_file_.isEmpty() && low_res_file_ != UnitOutputFile()) RemoveWorkFile(low_res_file_);
+  LLOG(WARNING) << step << " : failed with " << repair_error_ << ", the rebuilt files are the result";
+  const QString output = UnitOutputFile();
+  RemoveWorkFile(output);
+  RemoveWorkFile(GetTempFilePath("stab.mp4"));
+  if (!low_res_file_.isEmpty() && low_res_file_ != output) RemoveWorkFile(low_res_file_);
   low_res_file_.clear();
   repair_error_ = 0;
   need_export_ = need_repair_stab_ = false;

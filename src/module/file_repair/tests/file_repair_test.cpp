@@ -696,27 +696,32 @@ TEST_F(PanoRepairTest, DriverFailuresBecomeErrorCodes) {
   }
 }
 
-// A failed export of an exporter that lets the rebuilt files stand leaves
-// them as the result (the two lens files of a dual-lens recording, as before
-// the export took such units); a cancelled one still stops the job, and an
-// exporter without that leave still fails it.
-TEST_F(PanoRepairTest, AFailedExportCanLeaveTheRebuiltFilesAsTheResult) {
+// A failed export or stabilisation of a unit whose exporter lets the rebuilt
+// files stand leaves them as the result (the two lens files of a dual-lens
+// recording, as before the export took such units); a cancelled export still
+// stops the job, and without that leave the failures fail the job.
+TEST_F(PanoRepairTest, FailuresAfterTheRebuildCanLeaveTheRebuiltFilesAsTheResult) {
   {
     const auto unit = DualLensUnit();
     ASSERT_TRUE(FileRepair::CanRepairStab(unit));
   }
   const struct {
     const char* name;
-    int export_code;
-    bool rebuilt_stand;
+    int export_code, stab_result;
+    bool stab_throws, rebuilt_stand;
     int expected;
-  } cases[] = {{"failed, rebuilt files stand", 3, true, 0},
-               {"invalid settings, rebuilt files stand", 2, true, 0},
-               {"cancelled", 4, true, 104},
-               {"failed, no leave", 3, false, 103}};
+    bool exported;
+  } cases[] = {{"export failed, rebuilt files stand", 3, 0, false, true, 0, false},
+               {"invalid settings, rebuilt files stand", 2, 0, false, true, 0, false},
+               {"stabilisation failed, rebuilt files stand", 0, 3, false, true, 0, false},
+               {"stabilisation threw, rebuilt files stand", 0, 0, true, true, 0, false},
+               {"all went well", 0, 0, false, true, 0, true},
+               {"export cancelled", 4, 0, false, true, 104, false},
+               {"export failed, no leave", 3, 0, false, false, 103, false},
+               {"stabilisation failed, no leave", 0, 3, false, false, 203, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    InstallDrivers(c.export_code, 0, false, c.rebuilt_stand);
+    InstallDrivers(c.export_code, c.stab_result, c.stab_throws, c.rebuilt_stand);
     const auto unit = DualLensUnit();
     const Outcome out = Run(unit);
     EXPECT_EQ(last_error_, c.expected);
@@ -727,9 +732,13 @@ TEST_F(PanoRepairTest, AFailedExportCanLeaveTheRebuiltFilesAsTheResult) {
       continue;
     }
     EXPECT_EQ(out.finished, std::vector<bool>{true});
-    EXPECT_FALSE(unit->GetResultExported());
-    // Nothing stabilises a panorama that was not exported.
-    EXPECT_TRUE(out.stab.empty());
+    EXPECT_EQ(unit->GetResultExported(), c.exported);
+    if (c.exported) {
+      EXPECT_TRUE(unit->GetOutputFile().endsWith(".stab.mp4"));
+      EXPECT_EQ(WorkFiles(), QStringList{QFileInfo(unit->GetOutputFile()).fileName()});
+      QFile::remove(unit->GetOutputFile());
+      continue;
+    }
     const auto infos = unit->GetRepairFileInfos();
     ASSERT_EQ(infos.size(), 2u);
     EXPECT_EQ(unit->GetOutputFile(), infos[0]->GetOutputFile());
@@ -740,7 +749,7 @@ TEST_F(PanoRepairTest, AFailedExportCanLeaveTheRebuiltFilesAsTheResult) {
       rebuilt.append(QFileInfo(info->GetOutputFile()).fileName());
     }
     rebuilt.sort();
-    // The partial export and its low-resolution name are gone.
+    // The export, its low-resolution name and the stabilised file are gone.
     EXPECT_EQ(WorkFiles(), rebuilt);
     for (const QString& file : rebuilt) QFile::remove(work_ + "/" + file);
   }
