@@ -196,6 +196,28 @@ TEST_F(AccelerationBufferTest, TheRingHandsBackTheFramesInOrder) {
     }
   }
 
+  // One copy in a two-buffer ring is not handed back yet.
+  {
+    AcclerationBufferQueue ring(2);
+    ASSERT_TRUE(ring.Init(w, h, kReadBack, 0, context(), 0));
+    ASSERT_TRUE(ring.Blit(frame.texture, frame.pass, gfx(), false, nullptr));
+    EXPECT_EQ(ring.AcquireFilled(), nullptr);
+    EXPECT_EQ(ring.GetFreeCount(), 1);
+  }
+
+  // The source size is the source pass's: a pass twice as tall is scaled
+  // down, each buffer row the mean of two grid rows (red 40 r).
+  {
+    const kestrel_test::Target tall = GridTarget(w, 6);
+    AcclerationBufferQueue ring(1);
+    ASSERT_TRUE(ring.Init(w, 3, kReadBack, 0, context(), 0));
+    ASSERT_TRUE(ring.Blit(tall.texture, tall.pass, gfx(), false, nullptr));
+    const auto item = ring.AcquireFilled();
+    ASSERT_NE(item, nullptr);
+    const std::vector<uint8_t> pixels = Download(*item->buffer);
+    for (int r = 0; r < 3; ++r) EXPECT_NEAR(pixels[r * w * 4], 80 * r + 20, 2) << r;
+  }
+
   // A flipped copy mirrors the rows.
   const kestrel_test::Target grid = GridTarget(w, h);
   AcclerationBufferQueue queue(1);
