@@ -118,9 +118,6 @@ bool FileExporter::CanExport(const std::shared_ptr<BaseRepairUnit>& unit, QStrin
   if (std::dynamic_pointer_cast<olmrender::PlaneStitchingRenderModel>(model) &&
       (type.GetType() == olmrender::RenderModelType::PLANE_STITCHING ||
        type.GetType() == olmrender::RenderModelType::PLANE_FISHEYE_DEWARP)) {
-    // A lens a file: the repair job has not been tried on such pairs yet, and
-    // a failed export would fail a repair that succeeds without it.
-    if (type.GetImageLayout() == 2) return refuse("its lenses are in two files, which are not exported stitched yet");
     return true;
   }
   return refuse("its render model is not one the export road draws (sphere lens models, or lenses its offset does "
@@ -171,6 +168,10 @@ void FileExporter::Cancel() {
   cancelled_ = true;
   std::lock_guard<std::mutex> lock(exporterMutex_);
   if (exporter_) exporter_->Cancel();
+}
+
+bool FileExporter::RebuiltFilesStandOnFailure() const {
+  return renderModelType_.GetImageLayout() == 2 && GetOutputFilePaths().size() == 2;
 }
 
 void FileExporter::DoExport() {

@@ -57,13 +57,16 @@ class FileExporter : public RepairExporter {
                            FinishCallback finish) override;
   // From any thread, also while an attempt's pipeline is being replaced.
   void Cancel() override;
+  // A recording whose lenses are in two files came back as its two rebuilt
+  // files before the export took it; a failed export keeps that result.
+  bool RebuiltFilesStandOnFailure() const override;
 
   static void SetHardwareInfo(std::shared_ptr<HardwareInfo> info);
   static std::shared_ptr<HardwareInfo> HardwareInfoFromProbe(const cvn::ProbeResult& probe);
   // The units whose render model the export road draws: flat footage,
   // equirectangular panoramas and the fisheye footage (both lenses in one
-  // picture) drawn as a stitched plane whose lenses the offset describes;
-  // not the sphere lens models, nor a lens a file.
+  // picture, or a file a lens) drawn as a stitched plane whose lenses the
+  // offset describes; not the sphere lens models.
   static bool CanExport(const std::shared_ptr<BaseRepairUnit>& unit, QString* why);
   // The repair job's factory: a driver for the units CanExport takes, none
   // for the others.

@@ -318,18 +318,29 @@ void FileRepair::TaskFunction() {
       total_step_weight_ = need_repair_mp4_;
     }
   }
+  bool rebuilt_stand = false;
   if (need_export_) {
-    if (!ExportRepairedMp4(std::move(exporter))) return;
+    rebuilt_stand = exporter->RebuiltFilesStandOnFailure();
+    if (!ExportRepairedMp4(std::move(exporter)) && !KeepRebuiltFiles("[export file]", rebuilt_stand)) return;
+  }
+  const QString rebuilt = QString::fromStdString(repair_groups_.front()->output_file);
+  if (need_export_) {
     PostToUnit([](BaseRepairUnit& unit) { unit.SetResultExported(true); });
-    for (const auto& group : repair_groups_) RemoveWorkFile(QString::fromStdString(group->output_file));
+    // Rebuilt files that stand when a later step fails stay until the end.
+    if (!rebuilt_stand) {
+      for (const auto& group : repair_groups_) RemoveWorkFile(QString::fromStdString(group->output_file));
+    }
     UsefulTool::DumpDiskInfo();
   } else {
-    SetUnitOutputFile(QString::fromStdString(repair_groups_.front()->output_file));
+    SetUnitOutputFile(rebuilt);
     LLOG(VERBOSE) << "[export file] : skip";
   }
 
   if (need_repair_stab_) {
-    RepairStab();
+    if (!RepairStab() && KeepRebuiltFiles("[repair stab]", rebuilt_stand)) {
+      SetUnitOutputFile(rebuilt);
+      PostToUnit([](BaseRepairUnit& unit) { unit.SetResultExported(false); });
+    }
     LLOG(INFO) << "after repair stab";
   } else {
     LLOG(VERBOSE) << "[repair stab] : skip";
@@ -607,6 +618,21 @@ bool FileRepair::ExportRepairedMp4(std::unique_ptr<RepairExporter> exporter) {
   if (!low_res_file_.isEmpty() && !QFileInfo::exists(low_res_file_)) low_res_file_ = output;
   exporter.reset();
   return repair_error_ == 0;
+}
+
+bool FileRepair::KeepRebuiltFiles(const char* step, bool rebuilt_stand) {
+  const int cancelled = static_cast<int>(RepairError::FileExportErrorOffset) + 4;
+  if (!rebuilt_stand || !is_running_ || repair_error_ == cancelled) return false;
+  LLOG(WARNING) << step << " : failed with " << repair_error_ << ", the rebuilt files are the result";
+  const QString output = UnitOutputFile();
+  RemoveWorkFile(output);
+  RemoveWorkFile(GetTempFilePath("stab.mp4"));
+  if (!low_res_file_.isEmpty() && low_res_file_ != output) RemoveWorkFile(low_res_file_);
+  low_res_file_.clear();
+  repair_error_ = 0;
+  need_export_ = need_repair_stab_ = false;
+  total_step_weight_ = need_repair_mp4_;
+  return true;
 }
 
 void FileRepair::RemoveTempFiles() {

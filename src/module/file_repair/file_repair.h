@@ -113,6 +113,10 @@ class FileRepair : public QObject {
   std::optional<DecodableSamples> CountAsPhase(const std::string& path, double units);
   void Fail(RepairError error, const QString& reason);
   bool ExportRepairedMp4(std::unique_ptr<RepairExporter> exporter);
+  // After a failed export or stabilisation: true (the error cleared, the
+  // step's files removed) when the exporter lets the rebuilt files stand
+  // and the job was neither stopped nor cancelled.
+  bool KeepRebuiltFiles(const char* step, bool rebuilt_stand);
   bool RepairStab();
   void RepairPanoStab();
   QString GetTempFilePath(const QString& short_name) const;

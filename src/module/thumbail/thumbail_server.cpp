@@ -54,6 +54,9 @@ std::shared_ptr<olmrender::RenderModel> AsyncThumbnailService::CreateThumbnailMo
     type.SetImageLayout(0);
   } else if (task.type == 2 && code == RenderModelType::PLANE_STITCHING) {
     type.SetType(RenderModelType::SPHERE_STITCHING);
+    // The template stitch, as the export's: it reads no frames, where the
+    // per-frame video stitch fails here and leaves the cover black.
+    type.SetDynamicStitchType(3);
   } else if (task.type == 2 && code == RenderModelType::PLANE_EQUIRECTANGULAR) {
     type.SetType(RenderModelType::SPHERE_EQUIRECTANGULAR);
   }

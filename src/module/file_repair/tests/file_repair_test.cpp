@@ -66,8 +66,11 @@ class FakeEngine : public Mp4RepairEngine {
 
 class FakeExporter : public RepairExporter {
  public:
-  FakeExporter(std::shared_ptr<BaseRepairUnit> unit, QString result, int code, QString* low_res)
-      : unit_(std::move(unit)), result_(std::move(result)), code_(code), low_res_(low_res) {}
+  FakeExporter(std::shared_ptr<BaseRepairUnit> unit, QString result, int code, QString* low_res,
+               bool rebuilt_stand = false)
+      : unit_(std::move(unit)), result_(std::move(result)), code_(code), low_res_(low_res),
+        rebuilt_stand_(rebuilt_stand) {}
+  bool RebuiltFilesStandOnFailure() const override { return rebuilt_stand_; }
   std::future<void> Export(const QString& low_res_path, ProgressCallback progress, FinishCallback finish) override {
     *low_res_ = low_res_path;
     const QString output = unit_->GetOutputFile();
@@ -76,7 +79,8 @@ class FakeExporter : public RepairExporter {
         progress(p);
         std::this_thread::sleep_for(50ms);
       }
-      if (code_ == 0) QFile::copy(result_, output);
+      // A failing export leaves what it wrote so far.
+      QFile::copy(result_, output);
       finish(cancelled_ ? 4 : code_);
     });
   }
@@ -87,6 +91,7 @@ class FakeExporter : public RepairExporter {
   QString result_;
   int code_;
   QString* low_res_;
+  bool rebuilt_stand_;
   std::atomic<bool> cancelled_{false};
 };
 
@@ -599,9 +604,28 @@ class PanoRepairTest : public FileRepairTest {
     record->SetRepairReferMeta(refer);
     return std::make_shared<SingleFileVideoRepairUnit>(record);
   }
-  void InstallDrivers(int export_code, int stab_result, bool stab_throws) {
+  // A dual-lens camera recording a file a lens: both lens files with
+  // references that name a known camera.
+  std::shared_ptr<BaseRepairUnit> DualLensUnit() {
+    testing::CameraRecording lens;
+    lens.width = 960;
+    lens.height = 960;
+    lens.camera = "Corvana SOLO X2";
+    lens.keys["offset"] = extra_info::MetadataValue(testing::LegacyOffset(2, 1920, 960, 41));
+    std::shared_ptr<RepairFileInfo> records[2];
+    const char* tags[2] = {"00", "10"};
+    for (int i = 0; i < 2; ++i) {
+      const QString refer = QString("REF_20230101_115500_%1_001.cvnv").arg(tags[i]);
+      const QString refer_path = env_.Path("in/" + refer);
+      EXPECT_TRUE(QFile::exists(refer_path) || testing::WriteCameraRecording(refer_path, lens));
+      records[i] = Record(QString("VID_20230101_120000_%1_001.cvnv").arg(tags[i]), refer);
+      records[i]->SetRepairReferMeta(MetaDataHelper::CreateMetaData(refer_path));
+    }
+    return std::make_shared<DualFileVideoRepairUnit>(records[0], records[1]);
+  }
+  void InstallDrivers(int export_code, int stab_result, bool stab_throws, bool rebuilt_stand = false) {
     FileRepair::SetRepairExporterFactory([=](const std::shared_ptr<BaseRepairUnit>& unit, int) {
-      return std::make_unique<FakeExporter>(unit, healthy_, export_code, &low_res_);
+      return std::make_unique<FakeExporter>(unit, healthy_, export_code, &low_res_, rebuilt_stand);
     });
     FileRepair::SetPanoStabilizerFactory([=](const PanoStabilizer::Paths& paths) {
       stab_paths_ = paths;
@@ -669,6 +693,65 @@ TEST_F(PanoRepairTest, DriverFailuresBecomeErrorCodes) {
     Run(PanoUnit());
     EXPECT_EQ(last_error_, c.expected);
     EXPECT_TRUE(WorkFiles().isEmpty()) << c.expected;
+  }
+}
+
+// A failed export or stabilisation of a unit whose exporter lets the rebuilt
+// files stand leaves them as the result (the two lens files of a dual-lens
+// recording, as before the export took such units); a cancelled export still
+// stops the job, and without that leave the failures fail the job.
+TEST_F(PanoRepairTest, FailuresAfterTheRebuildCanLeaveTheRebuiltFilesAsTheResult) {
+  {
+    const auto unit = DualLensUnit();
+    ASSERT_TRUE(FileRepair::CanRepairStab(unit));
+  }
+  const struct {
+    const char* name;
+    int export_code, stab_result;
+    bool stab_throws, rebuilt_stand;
+    int expected;
+    bool exported;
+  } cases[] = {{"export failed, rebuilt files stand", 3, 0, false, true, 0, false},
+               {"invalid settings, rebuilt files stand", 2, 0, false, true, 0, false},
+               {"stabilisation failed, rebuilt files stand", 0, 3, false, true, 0, false},
+               {"stabilisation threw, rebuilt files stand", 0, 0, true, true, 0, false},
+               {"all went well", 0, 0, false, true, 0, true},
+               {"export cancelled", 4, 0, false, true, 104, false},
+               {"export failed, no leave", 3, 0, false, false, 103, false},
+               {"stabilisation failed, no leave", 0, 3, false, false, 203, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallDrivers(c.export_code, c.stab_result, c.stab_throws, c.rebuilt_stand);
+    const auto unit = DualLensUnit();
+    const Outcome out = Run(unit);
+    EXPECT_EQ(last_error_, c.expected);
+    EXPECT_EQ(calls_.size(), 2u);
+    calls_.clear();
+    if (c.expected != 0) {
+      EXPECT_TRUE(WorkFiles().isEmpty());
+      continue;
+    }
+    EXPECT_EQ(out.finished, std::vector<bool>{true});
+    EXPECT_EQ(unit->GetResultExported(), c.exported);
+    if (c.exported) {
+      EXPECT_TRUE(unit->GetOutputFile().endsWith(".stab.mp4"));
+      EXPECT_EQ(WorkFiles(), QStringList{QFileInfo(unit->GetOutputFile()).fileName()});
+      QFile::remove(unit->GetOutputFile());
+      continue;
+    }
+    const auto infos = unit->GetRepairFileInfos();
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(unit->GetOutputFile(), infos[0]->GetOutputFile());
+    QStringList rebuilt;
+    for (const auto& info : infos) {
+      ASSERT_FALSE(info->GetOutputFile().isEmpty());
+      EXPECT_TRUE(QFileInfo::exists(info->GetOutputFile()));
+      rebuilt.append(QFileInfo(info->GetOutputFile()).fileName());
+    }
+    rebuilt.sort();
+    // The export, its low-resolution name and the stabilised file are gone.
+    EXPECT_EQ(WorkFiles(), rebuilt);
+    for (const QString& file : rebuilt) QFile::remove(work_ + "/" + file);
   }
 }
 

@@ -2,6 +2,7 @@
 // Xvfb). The job asks for an export only for footage it can stabilise: a
 // dual-fisheye recording is exported stitched and saved; a unit the driver
 // does not take repairs as without a driver, with one log line saying why.
+// A dual-lens recording a file a lens is exported as one stitched panorama.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QProcess>
 
 #include "file_repair/file_repair.h"
+#include "model/dual_file_video_repair_unit.h"
 #include "model/meta_data_helper.h"
 #include "model/single_file_video_repair_unit.h"
 #include "testing/camera_recording.h"
@@ -18,13 +20,15 @@
 namespace repair {
 namespace {
 
-QString FrameCount(const QString& path) {
+QString Probe(const QString& path, const QString& entry) {
   QProcess probe;
-  probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-                          "stream=nb_read_frames", "-of", "default=nw=1:nk=1", path});
+  probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries", entry, "-of",
+                          "default=nw=1:nk=1", path});
   probe.waitForFinished(60000);
   return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
 }
+
+QString FrameCount(const QString& path) { return Probe(path, "stream=nb_read_frames"); }
 
 TEST(RepairExport, DualFisheyeUnitsAreExportedAndOthersRepairAsBefore) {
   testing::ScopedTestEnv env;
@@ -90,6 +94,59 @@ TEST(RepairExport, DualFisheyeUnitsAreExportedAndOthersRepairAsBefore) {
       EXPECT_EQ(output, unit->GetRepairInfo()->GetOutputFile());
     }
   }
+}
+
+TEST(RepairExport, ADualLensRecordingAFileALensIsExportedStitched) {
+  testing::ScopedTestEnv env;
+  FileRepair::SetTmpDir(env.Path("work"));
+  FileRepair::SetPanoStabilizerFactory(nullptr);
+  testing::CameraRecording lens;
+  lens.width = 960;
+  lens.height = 960;
+  lens.camera = "Corvana SOLO X2";
+  lens.keys["offset"] = extra_info::MetadataValue(testing::LegacyOffset(2, 1920, 960, 41));
+  const QString dir = env.Path("card");
+  std::shared_ptr<RepairFileInfo> infos[2];
+  const char* tags[2] = {"00", "10"};
+  for (int i = 0; i < 2; ++i) {
+    const QString reference = dir + QString("/VID_20240101_115500_%1_001.cvnv").arg(tags[i]);
+    const QString damaged = dir + QString("/VID_20240101_120000_%1_001.cvnv").arg(tags[i]);
+    testing::CameraRecording recording = lens;
+    ASSERT_TRUE(testing::WriteCameraRecording(reference, recording));
+    recording.damaged = true;
+    ASSERT_TRUE(testing::WriteCameraRecording(damaged, recording));
+    infos[i] = std::make_shared<RepairFileInfo>();
+    infos[i]->SetDir(dir);
+    infos[i]->SetFileName(QFileInfo(damaged).fileName());
+    infos[i]->SetReferFile(reference);
+    infos[i]->SetRepairReferMeta(MetaDataHelper::CreateMetaData(reference));
+  }
+  auto unit = std::make_shared<DualFileVideoRepairUnit>(infos[0], infos[1]);
+  unit->SetEnableStab(true);
+  ASSERT_TRUE(FileRepair::CanRepairStab(unit));
+
+  testing::LogCapture log;
+  std::vector<bool> finished;
+  auto job = std::make_unique<FileRepair>();
+  QObject receiver;
+  QObject::connect(job.get(), &FileRepair::repairFinished, &receiver, [&](bool r) { finished.push_back(r); });
+  job->Repair(unit, 1);
+  ASSERT_TRUE(testing::WaitFor([&] { return !finished.empty(); }, 600000));
+  EXPECT_EQ(job->GetRepairError(), 0);
+  job.reset();
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(finished, std::vector<bool>{true});
+  EXPECT_EQ(log.Count("[export file] : not taken, "), 0u);
+  EXPECT_TRUE(unit->GetResultExported());
+  const QString output = unit->GetOutputFile();
+  ASSERT_TRUE(QFileInfo::exists(output));
+  EXPECT_TRUE(output.endsWith(".export.mp4"));
+  EXPECT_EQ(Probe(output, "stream=width").toInt(), 2 * Probe(output, "stream=height").toInt());
+  EXPECT_EQ(FrameCount(output), FrameCount(infos[0]->GetReferFile()));
+  EXPECT_TRUE(Probe(output, "stream_side_data=side_data_type").contains("Spherical"));
+  // The rebuilt lens files were work files of the export.
+  for (const auto& info : infos) EXPECT_FALSE(QFileInfo::exists(info->GetOutputFile()));
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "model/single_file_video_repair_unit.h"
 #include "RenderModel/plane_render_model.h"
 #include "RenderModel/sphere_render_model.h"
+#include "TemplateBlender/template_blender.h"
 #include "render/render_model/render_model_helper.h"
 #include "thumbail/cover_file.h"
 #include "thumbail/offscreen_process.h"
@@ -377,6 +378,58 @@ TEST_F(ThumbnailServiceTest, TheWorkerDrawsTheSnapshotTakenWhenQueued) {
   service->Stop();
   EXPECT_EQ(ready.load(), 1);
   EXPECT_EQ(ReadCover(task->output_path).rows, 720);
+}
+
+// A repaired dual-lens recording's cover is its stitched sphere seen from
+// outside: the template stitch, which reads no frames, gives the maps. Held
+// to the outside view of the CPU template blend of the same frame.
+TEST_F(ThumbnailServiceTest, ADualLensSphereCoverIsTheOutsideViewOfItsStitchedPanorama) {
+  Kestrel::OffscreenEnv gl(false);
+  testing::CameraRecording dual;
+  dual.width = 1920;
+  dual.height = 960;
+  dual.camera = "Corvana SOLO X2";
+  const std::string offset = testing::LegacyOffset(2, 1920, 960, 41);
+  dual.keys["offset"] = extra_info::MetadataValue(offset);
+  const QString path = env_.Path("dual.cvnv");
+  ASSERT_TRUE(testing::WriteCameraRecording(path, dual));
+  const QString cover = env_.Path("dual.jpg");
+  ThumbnailTask task = Task(Unit(path), cover);
+  task.type = 2;
+  const std::shared_ptr<olmrender::RenderModel> model = AsyncThumbnailService::CreateThumbnailModel(task);
+  auto* sphere = dynamic_cast<olmrender::SphereRenderModel*>(model.get());
+  ASSERT_NE(sphere, nullptr);
+  EXPECT_EQ(sphere->GetRenderModelType().GetType(), olmrender::RenderModelType::SPHERE_STITCHING);
+  const int facing = sphere->GetFacing();
+
+  testing::LogCapture log;
+  ASSERT_TRUE(AsyncThumbnailService::RunTask(task, gl.appContext));
+  EXPECT_EQ(log.Count("blender set yPlane frame fail"), 0u);
+  const cv::Mat got = ReadCover(cover.toStdString());
+  ASSERT_EQ(got.cols, got.rows);
+
+  const cv::Mat frame = FfmpegFrame(path, 1920, 960, env_.Root());
+  ASSERT_FALSE(frame.empty());
+  cvn::stitcher::TemplateBlender blender(cvn::stitcher::BGR_CPU, 0);
+  blender.setMapSize(1920, 960);
+  ASSERT_EQ(blender.init(offset).code, 0);
+  cv::Mat stitched(960, 1920, CV_8UC3, cv::Scalar::all(0));
+  ASSERT_EQ(blender.blendImage(frame, stitched), 0);
+  const glm::dquat f(olmrender::RenderModelType::DefaultFacingToQuat(facing));
+  // The sphere object puts the panorama's first column, not its centre, in
+  // front of the camera: the blend half a turn round.
+  cv::Mat turned;
+  cv::hconcat(stitched.colRange(960, 1920), stitched.colRange(0, 960), turned);
+  cv::Mat mask, rawMask;
+  const double psnr = MaskedPsnr(got, OutsideSphereView(turned, got.cols, 1.1780972, 1.8, f, &mask), mask);
+  // The unstitched picture on the sphere: what a cover without maps shows.
+  const double raw =
+      MaskedPsnr(got, OutsideSphereView(frame, got.cols, 1.1780972, 1.8, f, &rawMask), rawMask);
+  std::printf("dual.cvnv: stitched sphere cover %dx%d, %.1f dB against the CPU template blend's outside view, "
+              "%.1f dB against the unstitched picture's\n",
+              got.cols, got.rows, psnr, raw);
+  EXPECT_GE(psnr, 25.0);
+  EXPECT_LT(raw, psnr - 5.0);
 }
 
 }  // namespace
