@@ -81,6 +81,7 @@ std::shared_ptr<map_database_io_base> build_map_database_io(const std::string& m
 namespace {
 
 constexpr auto pause_slice = std::chrono::milliseconds(5);
+constexpr auto start_slice = std::chrono::milliseconds(1);
 
 // Waits for a pause in slices, giving up when the module ends instead of pausing.
 template <typename Module>
@@ -105,6 +106,15 @@ void wait_for_termination(Module* module) {
         if (module->is_terminated()) {
             return;
         }
+    }
+}
+
+// Waits until the module's thread has begun its run (or has already stopped on a failure): a
+// pause requested right after startup is then answered by the thread, not as if it had ended.
+template <typename Module>
+void wait_for_start(Module* module) {
+    while (module->is_terminated() && !module->has_failed()) {
+        std::this_thread::sleep_for(start_slice);
     }
 }
 
@@ -232,6 +242,8 @@ void system::startup(bool need_initialize) {
     }
     mapping_thread_ = std::make_unique<std::thread>(&mapping_module::run, mapper_);
     global_optimization_thread_ = std::make_unique<std::thread>(&global_optimization_module::run, global_optimizer_);
+    wait_for_start(mapper_);
+    wait_for_start(global_optimizer_);
 }
 
 void system::shutdown() {

@@ -51,7 +51,7 @@ void bow_database::clear() {
 }
 
 std::vector<std::shared_ptr<keyframe>> bow_database::get_candidate_keyframes(
-    const wordtree::BowVector& bow_vec, float min_score, const std::set<std::shared_ptr<keyframe>>& keyfrms_to_reject) const {
+    const wordtree::BowVector& bow_vec, float min_score, const keyframe_set& keyfrms_to_reject) const {
     const auto num_common_words = count_shared_words(bow_vec, keyfrms_to_reject);
     if (num_common_words.empty()) {
         return {};
@@ -80,7 +80,7 @@ std::vector<std::shared_ptr<keyframe>> bow_database::get_candidate_keyframes(
 }
 
 std::unordered_map<std::shared_ptr<keyframe>, unsigned int> bow_database::count_shared_words(
-    const wordtree::BowVector& bow_vec, const std::set<std::shared_ptr<keyframe>>& keyfrms_to_reject) const {
+    const wordtree::BowVector& bow_vec, const keyframe_set& keyfrms_to_reject) const {
     std::lock_guard<std::mutex> lock(mtx_);
     std::unordered_map<std::shared_ptr<keyframe>, unsigned int> counts;
     for (const auto& word : bow_vec) {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vslam/data/id_order.h"
 #include "vslam/wordtree/bow_vector.h"
 
 namespace wordtree {
@@ -31,10 +32,10 @@ public:
     // min_score, best score first.
     std::vector<std::shared_ptr<keyframe>> get_candidate_keyframes(
         const wordtree::BowVector& bow_vec, float min_score,
-        const std::set<std::shared_ptr<keyframe>>& keyfrms_to_reject = {}) const;
+        const keyframe_set& keyfrms_to_reject = {}) const;
 
     std::unordered_map<std::shared_ptr<keyframe>, unsigned int> count_shared_words(
-        const wordtree::BowVector& bow_vec, const std::set<std::shared_ptr<keyframe>>& keyfrms_to_reject) const;
+        const wordtree::BowVector& bow_vec, const keyframe_set& keyfrms_to_reject) const;
     std::unordered_map<std::shared_ptr<keyframe>, float> score_candidates(
         const std::unordered_map<std::shared_ptr<keyframe>, unsigned int>& num_common_words,
         const wordtree::BowVector& bow_vec, unsigned int min_num_common_words_thr, float min_score,

@@ -23,8 +23,8 @@ void sort_by_weight(std::vector<weighted_keyframe>& pairs) {
     });
 }
 
-std::set<std::shared_ptr<keyframe>> lock_all(const keyframe_weak_set& set) {
-    std::set<std::shared_ptr<keyframe>> result;
+keyframe_set lock_all(const keyframe_weak_set& set) {
+    keyframe_set result;
     for (const auto& weak : set) {
         if (auto keyfrm = weak.lock()) {
             result.insert(std::move(keyfrm));
@@ -172,10 +172,10 @@ void graph_node::update_covisibility_orders_impl() {
     }
 }
 
-std::set<std::shared_ptr<keyframe>> graph_node::get_connected_keyframes() {
+keyframe_set graph_node::get_connected_keyframes() {
     std::lock_guard<std::mutex> lock(mtx_);
     remove_expired_connections();
-    std::set<std::shared_ptr<keyframe>> keyfrms;
+    keyframe_set keyfrms;
     for (const auto& entry : connected_keyfrms_and_weights_) {
         if (auto keyfrm = entry.first.lock()) {
             keyfrms.insert(std::move(keyfrm));
@@ -250,7 +250,7 @@ void graph_node::erase_spanning_child(const std::shared_ptr<keyframe>& keyfrm) {
     spanning_children_.erase(keyfrm);
 }
 
-std::set<std::shared_ptr<keyframe>> graph_node::get_spanning_children() const {
+keyframe_set graph_node::get_spanning_children() const {
     std::lock_guard<std::mutex> lock(mtx_);
     return lock_all(spanning_children_);
 }
@@ -315,7 +315,7 @@ std::vector<std::shared_ptr<keyframe>> graph_node::get_spanning_tree_keyframes()
 void graph_node::recover_spanning_connections() {
     std::lock_guard<std::mutex> lock(mtx_);
     const auto parent = spanning_parent_.lock();
-    std::set<std::shared_ptr<keyframe>> candidates;
+    keyframe_set candidates;
     if (parent) {
         candidates.insert(parent);
     }
@@ -374,7 +374,7 @@ void graph_node::add_loop_edge(const std::shared_ptr<keyframe>& keyfrm) {
     }
 }
 
-std::set<std::shared_ptr<keyframe>> graph_node::get_loop_edges() const {
+keyframe_set graph_node::get_loop_edges() const {
     std::lock_guard<std::mutex> lock(mtx_);
     return lock_all(loop_edges_);
 }

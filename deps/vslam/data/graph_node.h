@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "vslam/data/id_order.h"
 #include "vslam/data/keyframe_order.h"
 
 namespace vslam {
@@ -24,7 +25,7 @@ public:
     void update_connections(unsigned int min_num_shared_lms);
     void update_covisibility_orders();
 
-    std::set<std::shared_ptr<keyframe>> get_connected_keyframes();
+    keyframe_set get_connected_keyframes();
     std::vector<std::shared_ptr<keyframe>> get_covisibilities() const;
     std::vector<std::shared_ptr<keyframe>> get_top_n_covisibilities(unsigned int num_covisibilities) const;
     std::vector<std::shared_ptr<keyframe>> get_covisibilities_over_weight(unsigned int weight) const;
@@ -35,7 +36,7 @@ public:
     std::shared_ptr<keyframe> get_spanning_parent() const;
     void add_spanning_child(const std::shared_ptr<keyframe>& keyfrm);
     void erase_spanning_child(const std::shared_ptr<keyframe>& keyfrm);
-    std::set<std::shared_ptr<keyframe>> get_spanning_children() const;
+    keyframe_set get_spanning_children() const;
     bool has_spanning_child(const std::shared_ptr<keyframe>& keyfrm) const;
     void set_spanning_root(const std::shared_ptr<keyframe>& keyfrm);
     std::shared_ptr<keyframe> get_spanning_root();
@@ -45,7 +46,7 @@ public:
     void recover_spanning_connections();
 
     void add_loop_edge(const std::shared_ptr<keyframe>& keyfrm);
-    std::set<std::shared_ptr<keyframe>> get_loop_edges() const;
+    keyframe_set get_loop_edges() const;
     bool has_loop_edge() const;
 
 private:

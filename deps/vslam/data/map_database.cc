@@ -328,7 +328,7 @@ bool save_table(sqlite3* db, const std::string& name, const util::sqlite::column
     return util::sqlite::commit(db);
 }
 
-std::vector<std::int32_t> ids_of(const std::set<std::shared_ptr<keyframe>>& keyfrms) {
+std::vector<std::int32_t> ids_of(const keyframe_set& keyfrms) {
     std::vector<std::int32_t> ids;
     for (const auto& k : keyfrms) {
         ids.push_back(static_cast<std::int32_t>(k->id_));

@@ -79,19 +79,17 @@ void trajectory_writer::dump_frame_trajectory(const std::string& path, const std
         before = before * rotations[j].transpose();
         chained_before = true;
     }
+    // Every image without a tracked frame (before tracking, lost, or after it) continues the
+    // chain from the line before it by its own frame-to-frame rotation.
     unsigned int lines = 0;
     Eigen::Matrix3d last = Eigen::Matrix3d::Identity();
-    bool any_tracked = false;
     for (std::size_t j = 0; j < num; ++j) {
         const auto it = find_tracked(timestamps[j]);
         if (it != tracked.end()) {
             last = chained_before ? Eigen::Matrix3d(before * it->second) : it->second;
-            any_tracked = true;
-        } else if (!any_tracked) {
+        } else {
             last = last * rotations[j].transpose();
         }
-        // Otherwise the frame was lost (or never recorded) after tracking started: its line
-        // repeats the last good orientation.
         write_rotation_line(last, timestamps[j], ofs, lines);
     }
 }

@@ -21,10 +21,10 @@ public:
 
     explicit trajectory_writer(data::map_database* map_db) : map_db_(map_db) {}
 
-    // One line per input image, in input order, each with its timestamp: images before the first
-    // tracked frame chain the given rotations, tracked frames give their camera-to-world rotation
-    // (relative to that chain), and every later image without a tracked frame (lost) repeats the
-    // last written rotation, so readers that count lines stay aligned.
+    // One line per input image, in input order, each with its timestamp: tracked frames give their
+    // camera-to-world rotation (relative to the chain before the first of them), and every image
+    // without a tracked frame (before tracking, lost, or after it) turns the line before it by its
+    // own frame-to-frame rotation.
     // Raises std::runtime_error "cannot create a file at <path>".
     void dump_frame_trajectory(const std::string& path, const std::string& format,
                                const std::vector<double>& timestamps, const rotation_list& rotations) const;

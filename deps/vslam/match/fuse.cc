@@ -12,7 +12,7 @@ namespace match {
 bool fuse::fuse_one(const std::shared_ptr<data::keyframe>& keyfrm, const Eigen::Matrix3d& rot_cw,
                     const Eigen::Vector3d& trans_cw, const Eigen::Vector3d& centre,
                     const std::shared_ptr<data::landmark>& lm, float margin, std::unordered_set<unsigned int>& taken,
-                    std::unordered_map<std::shared_ptr<data::landmark>, std::shared_ptr<data::landmark>>& duplicated,
+                    std::map<std::shared_ptr<data::landmark>, std::shared_ptr<data::landmark>, data::id_less>& duplicated,
                     std::unordered_map<unsigned int, std::shared_ptr<data::landmark>>& new_connections,
                     bool check_reprojection) const {
     if (!lm || lm->will_be_erased() || lm->is_observed_in_keyframe(keyfrm)) {

@@ -7,6 +7,8 @@
 
 #include <Eigen/Core>
 
+#include "vslam/data/id_order.h"
+
 namespace vslam {
 namespace data {
 class keyframe;
@@ -24,7 +26,7 @@ public:
     template <typename Collection>
     unsigned int detect_duplication(const std::shared_ptr<data::keyframe>& keyfrm, const Eigen::Matrix3d& rot_cw,
                                     const Eigen::Vector3d& trans_cw, const Collection& landmarks, float margin,
-                                    std::unordered_map<std::shared_ptr<data::landmark>, std::shared_ptr<data::landmark>>& duplicated,
+                                    std::map<std::shared_ptr<data::landmark>, std::shared_ptr<data::landmark>, data::id_less>& duplicated,
                                     std::unordered_map<unsigned int, std::shared_ptr<data::landmark>>& new_connections,
                                     bool check_reprojection) const;
 
@@ -33,7 +35,7 @@ private:
     bool fuse_one(const std::shared_ptr<data::keyframe>& keyfrm, const Eigen::Matrix3d& rot_cw,
                   const Eigen::Vector3d& trans_cw, const Eigen::Vector3d& centre,
                   const std::shared_ptr<data::landmark>& lm, float margin, std::unordered_set<unsigned int>& taken,
-                  std::unordered_map<std::shared_ptr<data::landmark>, std::shared_ptr<data::landmark>>& duplicated,
+                  std::map<std::shared_ptr<data::landmark>, std::shared_ptr<data::landmark>, data::id_less>& duplicated,
                   std::unordered_map<unsigned int, std::shared_ptr<data::landmark>>& new_connections,
                   bool check_reprojection) const;
 
@@ -44,7 +46,7 @@ template <typename Collection>
 unsigned int fuse::detect_duplication(
     const std::shared_ptr<data::keyframe>& keyfrm, const Eigen::Matrix3d& rot_cw, const Eigen::Vector3d& trans_cw,
     const Collection& landmarks, float margin,
-    std::unordered_map<std::shared_ptr<data::landmark>, std::shared_ptr<data::landmark>>& duplicated,
+    std::map<std::shared_ptr<data::landmark>, std::shared_ptr<data::landmark>, data::id_less>& duplicated,
     std::unordered_map<unsigned int, std::shared_ptr<data::landmark>>& new_connections, bool check_reprojection) const {
     const Eigen::Vector3d centre = -rot_cw.transpose() * trans_cw;
     std::unordered_set<unsigned int> taken;

@@ -155,7 +155,7 @@ unsigned int projection::match_current_and_last_frames(data::frame& curr_frm, co
 }
 
 unsigned int projection::match_frame_and_keyframe(data::frame& curr_frm, const std::shared_ptr<data::keyframe>& keyfrm,
-                                                  const std::set<std::shared_ptr<data::landmark>>& already_matched_lms,
+                                                  const data::landmark_set& already_matched_lms,
                                                   float margin, unsigned int hamm_dist_thr) const {
     auto landmarks = curr_frm.get_landmarks();
     const unsigned int num = match_frame_and_keyframe(curr_frm.get_pose_cw(), curr_frm.camera_, curr_frm.frm_keypts_,
@@ -170,7 +170,7 @@ unsigned int projection::match_frame_and_keyframe(const Eigen::Matrix4d& cam_pos
                                                   const feature::orb_params* orb_params,
                                                   std::vector<std::shared_ptr<data::landmark>>& frm_landmarks,
                                                   const std::shared_ptr<data::keyframe>& keyfrm,
-                                                  const std::set<std::shared_ptr<data::landmark>>& already_matched_lms,
+                                                  const data::landmark_set& already_matched_lms,
                                                   float margin, unsigned int hamm_dist_thr) const {
     unsigned int num_matches = 0;
     const Eigen::Matrix3d rot_cw = cam_pose_cw.block<3, 3>(0, 0);
@@ -222,7 +222,7 @@ unsigned int projection::match_by_Sim3_transform(const std::shared_ptr<data::key
     const Eigen::Matrix3d rot_cw = Sim3_cw.block<3, 3>(0, 0) / s;
     const Eigen::Vector3d trans_cw = Sim3_cw.block<3, 1>(0, 3) / s;
     const Eigen::Vector3d centre = -rot_cw.transpose() * trans_cw;
-    const std::set<std::shared_ptr<data::landmark>> already(matched_lms_in_keyfrm.begin(), matched_lms_in_keyfrm.end());
+    const data::landmark_set already(matched_lms_in_keyfrm.begin(), matched_lms_in_keyfrm.end());
     const auto* orb = keyfrm->orb_params_;
     for (const auto& lm : landmarks) {
         if (!lm || lm->will_be_erased() || already.count(lm)) {

@@ -7,6 +7,7 @@
 
 #include <Eigen/Core>
 
+#include "vslam/data/id_order.h"
 #include "vslam/match/base.h"
 
 namespace vslam {
@@ -39,14 +40,14 @@ public:
     unsigned int match_current_and_last_frames(data::frame& curr_frm, const data::frame& last_frm, float margin) const;
     // A keyframe's landmarks into the frame under its pose.
     unsigned int match_frame_and_keyframe(data::frame& curr_frm, const std::shared_ptr<data::keyframe>& keyfrm,
-                                          const std::set<std::shared_ptr<data::landmark>>& already_matched_lms,
+                                          const data::landmark_set& already_matched_lms,
                                           float margin, unsigned int hamm_dist_thr) const;
     unsigned int match_frame_and_keyframe(const Eigen::Matrix4d& cam_pose_cw, const camera::base* camera,
                                           const data::frame_keypoints& frm_keypts,
                                           const feature::orb_params* orb_params,
                                           std::vector<std::shared_ptr<data::landmark>>& frm_landmarks,
                                           const std::shared_ptr<data::keyframe>& keyfrm,
-                                          const std::set<std::shared_ptr<data::landmark>>& already_matched_lms,
+                                          const data::landmark_set& already_matched_lms,
                                           float margin, unsigned int hamm_dist_thr) const;
     // Landmarks into a keyframe under a similarity transform from world to its camera.
     unsigned int match_by_Sim3_transform(const std::shared_ptr<data::keyframe>& keyfrm, const Eigen::Matrix4d& Sim3_cw,

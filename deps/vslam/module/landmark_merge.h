@@ -1,7 +1,10 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <unordered_map>
+
+#include "vslam/data/id_order.h"
 
 namespace vslam {
 namespace data {
@@ -11,7 +14,7 @@ class map_database;
 } // namespace data
 namespace module {
 
-using landmark_map = std::unordered_map<std::shared_ptr<data::landmark>, std::shared_ptr<data::landmark>>;
+using landmark_map = std::map<std::shared_ptr<data::landmark>, std::shared_ptr<data::landmark>, data::id_less>;
 using new_observation_map = std::unordered_map<unsigned int, std::shared_ptr<data::landmark>>;
 
 // Merges each pair (checked -> stored) found by the fuse matcher: the landmark with more

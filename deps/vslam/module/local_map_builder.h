@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "vslam/data/id_order.h"
+
 namespace vslam {
 namespace data {
 class frame;
@@ -27,7 +29,7 @@ public:
     std::shared_ptr<data::keyframe> get_nearest_covisibility() const { return nearest_covisibility_; }
 
 private:
-    using weights = std::unordered_map<std::shared_ptr<data::keyframe>, unsigned int>;
+    using weights = data::keyframe_map<unsigned int>;
 
     weights count_keyframe_weights() const;
     std::vector<std::shared_ptr<data::keyframe>> find_first_ring_keyframes(const weights& keyfrm_weights,

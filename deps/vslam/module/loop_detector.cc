@@ -42,8 +42,8 @@ void keep_inliers(landmark_list& lms, const std::vector<bool>& outlier_flags) {
     }
 }
 
-std::set<std::shared_ptr<data::landmark>> held_landmarks(const landmark_list& lms) {
-    std::set<std::shared_ptr<data::landmark>> held;
+data::landmark_set held_landmarks(const landmark_list& lms) {
+    data::landmark_set held;
     for (const auto& lm : lms) {
         if (lm) {
             held.insert(lm);
@@ -125,8 +125,8 @@ float loop_detector::compute_min_score_in_covisibilities() const {
     return min_score;
 }
 
-std::set<std::shared_ptr<data::keyframe>> loop_detector::keyframes_to_exclude() const {
-    std::set<std::shared_ptr<data::keyframe>> excluded{cur_keyfrm_};
+data::keyframe_set loop_detector::keyframes_to_exclude() const {
+    data::keyframe_set excluded{cur_keyfrm_};
     if (!reject_by_graph_distance_) {
         const auto connected = cur_keyfrm_->graph_node_->get_connected_keyframes();
         excluded.insert(connected.begin(), connected.end());
@@ -159,7 +159,7 @@ std::set<std::shared_ptr<data::keyframe>> loop_detector::keyframes_to_exclude() 
 std::vector<loop_detector::keyframe_set> loop_detector::find_continuously_detected_keyframe_sets(
     const std::vector<keyframe_set>& prev_cont_detected_keyfrm_sets,
     const std::vector<std::shared_ptr<data::keyframe>>& keyfrms_to_search) const {
-    std::map<std::set<std::shared_ptr<data::keyframe>>, bool> already_extended;
+    std::map<data::keyframe_set, bool> already_extended;
     for (const auto& prev : prev_cont_detected_keyfrm_sets) {
         already_extended.emplace(prev.keyfrm_set_, false);
     }

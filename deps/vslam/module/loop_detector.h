@@ -9,6 +9,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "graph_optimizer/sim3.h"
+#include "vslam/data/id_order.h"
 #include "vslam/optimize/pose_optimizer.h"
 #include "vslam/optimize/transform_optimizer.h"
 
@@ -50,7 +51,7 @@ public:
     // A candidate keyframe with the keyframes it was found connected to, and for how many
     // consecutive examined keyframes it has been found again.
     struct keyframe_set {
-        std::set<std::shared_ptr<data::keyframe>> keyfrm_set_;
+        data::keyframe_set keyfrm_set_;
         std::shared_ptr<data::keyframe> lead_keyfrm_;
         unsigned int continuity_ = 0;
     };
@@ -59,7 +60,7 @@ private:
     std::vector<keyframe_set> find_continuously_detected_keyframe_sets(
         const std::vector<keyframe_set>& prev_cont_detected_keyfrm_sets,
         const std::vector<std::shared_ptr<data::keyframe>>& keyfrms_to_search) const;
-    std::set<std::shared_ptr<data::keyframe>> keyframes_to_exclude() const;
+    data::keyframe_set keyframes_to_exclude() const;
     float compute_min_score_in_covisibilities() const;
     bool select_loop_candidate_via_Sim3();
     // One candidate through every stage; false to try the next, and end_search when the search must stop.
@@ -83,7 +84,7 @@ private:
     std::shared_ptr<data::keyframe> cur_keyfrm_;
     std::shared_ptr<data::keyframe> selected_candidate_;
     std::vector<keyframe_set> cont_detected_keyfrm_sets_;
-    std::unordered_set<std::shared_ptr<data::keyframe>> loop_candidates_to_validate_;
+    data::keyframe_set loop_candidates_to_validate_;
     std::vector<std::shared_ptr<data::landmark>> curr_match_lms_observed_in_cand_;
     std::vector<std::shared_ptr<data::landmark>> curr_assoc_lms_near_cand_;
     Eigen::Matrix4d Sim3_world_to_curr_ = Eigen::Matrix4d::Identity();

@@ -95,7 +95,7 @@ bool relocalizer::reloc_by_candidate(data::frame& curr_frm, const std::shared_pt
         return false;
     }
     erase_outliers(curr_frm, outlier_flags);
-    std::set<std::shared_ptr<data::landmark>> already_found;
+    data::landmark_set already_found;
     for (const auto idx : inlier_indices) {
         if (idx >= outlier_flags.size() || !outlier_flags[idx]) {
             already_found.insert(matched_landmarks.at(idx));
@@ -148,7 +148,7 @@ bool relocalizer::relocalize_by_pnp_solver(data::frame& curr_frm,
 }
 
 bool relocalizer::refine_pose(data::frame& curr_frm, const std::shared_ptr<data::keyframe>& candidate_keyfrm,
-                              const std::set<std::shared_ptr<data::landmark>>& already_found_landmarks) const {
+                              const data::landmark_set& already_found_landmarks) const {
     const unsigned int num_found =
         proj_matcher_.match_frame_and_keyframe(curr_frm, candidate_keyfrm, already_found_landmarks, 10.0f, 100);
     const auto num_after_first = static_cast<unsigned int>(already_found_landmarks.size()) + num_found;
@@ -160,7 +160,7 @@ bool relocalizer::refine_pose(data::frame& curr_frm, const std::shared_ptr<data:
     std::vector<bool> outlier_flags;
     const unsigned int num_valid_obs = optimize_pose(curr_frm, outlier_flags);
 
-    std::set<std::shared_ptr<data::landmark>> found;
+    data::landmark_set found;
     for (const auto& lm : curr_frm.get_landmarks()) {
         if (lm) {
             found.insert(lm);

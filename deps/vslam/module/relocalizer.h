@@ -6,6 +6,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include "vslam/data/id_order.h"
 #include "vslam/match/bow_tree.h"
 #include "vslam/match/projection.h"
 #include "vslam/optimize/pose_optimizer.h"
@@ -38,7 +39,7 @@ private:
                                   std::vector<unsigned int>& inlier_indices,
                                   std::vector<std::shared_ptr<data::landmark>>& matched_landmarks) const;
     bool refine_pose(data::frame& curr_frm, const std::shared_ptr<data::keyframe>& candidate_keyfrm,
-                     const std::set<std::shared_ptr<data::landmark>>& already_found_landmarks) const;
+                     const data::landmark_set& already_found_landmarks) const;
     bool refine_pose_by_local_map(data::frame& curr_frm, const std::shared_ptr<data::keyframe>& candidate_keyfrm) const;
     // Optimises the frame's pose, sets it and returns the valid observations with the outlier flags.
     unsigned int optimize_pose(data::frame& curr_frm, std::vector<bool>& outlier_flags) const;

@@ -9,6 +9,8 @@
 
 #include "graph_optimizer/sim3.h"
 
+#include "vslam/data/id_order.h"
+
 namespace vslam {
 namespace data {
 class keyframe;
@@ -23,9 +25,9 @@ namespace optimize {
 class graph_optimizer {
 public:
     using keyframe_sim3s =
-        std::map<std::shared_ptr<data::keyframe>, graphopt::Sim3, std::less<std::shared_ptr<data::keyframe>>,
+        std::map<std::shared_ptr<data::keyframe>, graphopt::Sim3, data::id_less,
                  Eigen::aligned_allocator<std::pair<const std::shared_ptr<data::keyframe>, graphopt::Sim3>>>;
-    using loop_connection_map = std::map<std::shared_ptr<data::keyframe>, std::set<std::shared_ptr<data::keyframe>>>;
+    using loop_connection_map = data::keyframe_map<data::keyframe_set>;
 
     explicit graph_optimizer(bool fixed_scale = false);
     virtual ~graph_optimizer() = default;

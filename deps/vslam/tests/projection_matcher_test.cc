@@ -208,7 +208,7 @@ TEST(FuseMatcher, DuplicatesAndNewConnections) {
             ++copies;
         }
     }
-    std::unordered_map<std::shared_ptr<data::landmark>, std::shared_ptr<data::landmark>> duplicated;
+    std::map<std::shared_ptr<data::landmark>, std::shared_ptr<data::landmark>, data::id_less> duplicated;
     std::unordered_map<unsigned int, std::shared_ptr<data::landmark>> new_connections;
     const match::fuse matcher(0.6f);
     const unsigned int count = matcher.detect_duplication(target, target->get_rotation(), target->get_translation(),

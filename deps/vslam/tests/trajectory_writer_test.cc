@@ -81,7 +81,7 @@ struct dump_fixture : test::map_fixture {
     }
 };
 
-TEST(TrajectoryWriter, OneLinePerInputImageWithLostFramesHeld) {
+TEST(TrajectoryWriter, OneLinePerInputImageWithUntrackedFramesChained) {
     dump_fixture f;
     // Images 0-1 before initialisation, 2-3 tracked, 4 lost, 5 tracked, 6-7 after tracking ended.
     f.record(2, rot(0.5, {0, 0, 1}), false);
@@ -97,9 +97,13 @@ TEST(TrajectoryWriter, OneLinePerInputImageWithLostFramesHeld) {
     const Eigen::Matrix3d before = f.steps[0].transpose() * f.steps[1].transpose();
     EXPECT_TRUE(lines[1].q.toRotationMatrix().isApprox(before, 1e-12));
     EXPECT_TRUE(lines[2].q.toRotationMatrix().isApprox(before * rot(0.5, {0, 0, 1}), 1e-9));
-    EXPECT_TRUE(lines[4].q.toRotationMatrix().isApprox(lines[3].q.toRotationMatrix(), 1e-12));  // lost: held
-    EXPECT_TRUE(lines[5].q.toRotationMatrix().isApprox(before * rot(0.8, {0, 0, 1}), 1e-9));
-    EXPECT_TRUE(lines[7].q.toRotationMatrix().isApprox(lines[5].q.toRotationMatrix(), 1e-12));
+    // The lost image and the images after tracking ended are turned by their own rotations.
+    const auto line = [&lines](int i) { return Eigen::Matrix3d(lines[i].q.toRotationMatrix()); };
+    EXPECT_TRUE(line(4).isApprox(line(3) * f.steps[4].transpose(), 1e-9));
+    EXPECT_TRUE(line(5).isApprox(before * rot(0.8, {0, 0, 1}), 1e-9));
+    EXPECT_TRUE(line(6).isApprox(line(5) * f.steps[6].transpose(), 1e-9));
+    EXPECT_TRUE(line(7).isApprox(line(6) * f.steps[7].transpose(), 1e-9));
+    EXPECT_FALSE(line(4).isApprox(line(3), 1e-6));
 }
 
 TEST(TrajectoryWriter, NothingTrackedChainsTheGivenRotations) {

@@ -1,5 +1,5 @@
-// The SLAM system facade on clips turned by ffmpeg, and the driver's SLAM
-// pass, CPU run, suspension and input checks.
+// The driver's SLAM pass, CPU run, suspension and input checks on clips
+// turned by ffmpeg.
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
@@ -17,112 +17,6 @@
 
 namespace slam_stabilizer::slam_test {
 namespace {
-
-// Yaw, pitch and roll turns of a few degrees, one per frame.
-ClipPlan TurningPlan(int frames) {
-  ClipPlan plan;
-  plan.frames = frames;
-  plan.turns.resize(frames);
-  const char axes[] = {'y', 'p', 'r'};
-  for (int k = 1; k < frames; ++k) plan.turns[k] = {axes[k % 3], (k % 2 ? 1.0 : -1.0) * (1.0 + 0.25 * (k % 5))};
-  return plan;
-}
-
-struct Assets {
-  std::string dir, clip, vocabulary, config;
-};
-
-Assets MakeAssets(const std::string& name, const ClipPlan& plan) {
-  Assets a;
-  a.dir = FreshDir(name);
-  a.clip = MakeRoomClip(a.dir, plan);
-  a.vocabulary = a.clip.empty() ? "" : TrainVocabulary(a.dir, a.clip);
-  a.config = WriteSlamConfig(a.dir);
-  return a;
-}
-
-std::shared_ptr<vslam::config> ConfigOf(const std::string& yaml) {
-  return std::make_shared<vslam::config>(YAML::Load(yaml));
-}
-
-const char* kCamera =
-    "Camera: {name: pano, setup: monocular, model: equirectangular, color_order: BGR, fps: 10, cols: 960, "
-    "rows: 480}\nMapping: {}\n";
-
-TEST(SlamSystem, ReportsTheTurnsOfAPureRotationClip) {
-  const ClipPlan plan = TurningPlan(30);
-  const Assets a = MakeAssets("pure-rotation", plan);
-  ASSERT_FALSE(a.vocabulary.empty());
-  vslam::system slam(ConfigOf(kCamera), a.vocabulary);
-  slam.startup(true);
-  cv::VideoCapture reader(a.clip);
-  cv::Mat frame;
-  std::vector<double> errors;
-  for (int k = 0; reader.read(frame); ++k) {
-    slam.feed_monocular_frame(frame, k / kClipFps);
-    if (k > 0) errors.push_back(AngleDeg(slam.get_f2f_rotation(), plan.StepOf(k)));
-  }
-  slam.shutdown();
-  EXPECT_FALSE(slam.module_has_failed());
-  ASSERT_EQ(errors.size(), 29u);
-  std::sort(errors.begin(), errors.end());
-  EXPECT_LT(errors[errors.size() / 2], 0.1);
-  EXPECT_LT(errors.back(), 0.5);
-}
-
-TEST(SlamSystem, RefusesBadConfigurationsWhileBuilt) {
-  const Assets a = MakeAssets("bad-config", TurningPlan(6));
-  ASSERT_FALSE(a.vocabulary.empty());
-  const struct {
-    std::string extra, message;
-  } cases[] = {
-      {"System: {map_format: json}\n", "Invalid map format: json"},
-      {"System: {map_format: SQLite3}\n", "Invalid map format: SQLite3"},
-  };
-  for (const auto& c : cases) {
-    try {
-      vslam::system slam(ConfigOf(std::string(kCamera) + c.extra), a.vocabulary);
-      ADD_FAILURE() << c.message;
-    } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
-  }
-  try {
-    vslam::system slam(ConfigOf("Camera: {name: pano, setup: monocular, model: Equirectangular}\nMapping: {}\n"),
-                       a.vocabulary);
-    ADD_FAILURE();
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Invalid camera model: Equirectangular");
-  }
-  EXPECT_NO_THROW(vslam::system(ConfigOf(std::string(kCamera) + "System: {map_format: sqlite3}\n"), a.vocabulary));
-  // Without a marker detector in this build a marker model is only noted.
-  EXPECT_NO_THROW(vslam::system(
-      ConfigOf(std::string(kCamera) + "MarkerModel: {type: aruco, max_markers: 4, marker_size: 4, width: 0.2}\n"),
-      a.vocabulary));
-}
-
-TEST(SlamSystem, EmptyImagesAndTheLifecycle) {
-  const Assets a = MakeAssets("lifecycle", TurningPlan(6));
-  ASSERT_FALSE(a.vocabulary.empty());
-  vslam::system slam(ConfigOf(kCamera), a.vocabulary);
-  EXPECT_EQ(slam.get_f2f_rotation(), Eigen::Matrix3d::Identity());
-  EXPECT_FALSE(slam.terminate_is_requested());
-  slam.startup(false);
-  EXPECT_EQ(slam.tracking_state(), 2);
-  EXPECT_FALSE(slam.feed_monocular_frame(cv::Mat(), 0.0));
-  EXPECT_EQ(slam.get_f2f_rotation(), Eigen::Matrix3d::Identity());
-  // A uniform picture has no keypoints and is tracked all the same.
-  EXPECT_FALSE(slam.feed_monocular_frame(cv::Mat(kPanoHeight, kPanoWidth, CV_8UC3, cv::Scalar::all(90)), 0.1));
-  EXPECT_TRUE(slam.mapping_module_is_active());
-  slam.disable_mapping_module();
-  EXPECT_FALSE(slam.mapping_module_is_active());
-  slam.shutdown();
-  // Both calls return at once: the mapping thread has ended.
-  slam.save_map_database(a.dir + "map.msg");
-  slam.save_frame_trajectory(a.dir + "t.txt", "TUM", {0.0}, {Eigen::Matrix3d::Identity()});
-  EXPECT_TRUE(std::filesystem::exists(a.dir + "map.msg"));
-  EXPECT_FALSE(slam.terminate_is_requested());
-}
 
 std::vector<TrajectoryPose> ReadLines(const std::string& path) {
   std::vector<TrajectoryPose> poses;

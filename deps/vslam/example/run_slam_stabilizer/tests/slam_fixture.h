@@ -222,4 +222,28 @@ inline std::string WriteSlamConfig(const std::string& dir, const std::string& ex
   return path;
 }
 
+// Yaw, pitch and roll turns of a few degrees, one per frame.
+inline ClipPlan TurningPlan(int frames) {
+  ClipPlan plan;
+  plan.frames = frames;
+  plan.turns.resize(frames);
+  const char axes[] = {'y', 'p', 'r'};
+  for (int k = 1; k < frames; ++k) plan.turns[k] = {axes[k % 3], (k % 2 ? 1.0 : -1.0) * (1.0 + 0.25 * (k % 5))};
+  return plan;
+}
+
+// A clip of the plan, a vocabulary trained on it and a configuration, in a fresh folder.
+struct Assets {
+  std::string dir, clip, vocabulary, config;
+};
+
+inline Assets MakeAssets(const std::string& name, const ClipPlan& plan) {
+  Assets a;
+  a.dir = FreshDir(name);
+  a.clip = MakeRoomClip(a.dir, plan);
+  a.vocabulary = a.clip.empty() ? "" : TrainVocabulary(a.dir, a.clip);
+  a.config = WriteSlamConfig(a.dir);
+  return a;
+}
+
 }  // namespace slam_stabilizer::slam_test

@@ -5,6 +5,9 @@
 
 #include <QProcess>
 #include <QString>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "slam_fixture.h"
 #include "slam_stabilizer.h"
@@ -100,6 +103,47 @@ TEST(VideoStabilizeDyrTest, MissingTrajectoryAndSuspension) {
   context.frameCount = 5;
   EXPECT_EQ(RunVideoStabilizeDyr(context), kStabilizeDone);
   EXPECT_EQ(Frames(context.tempVideoPath).size(), 5u);
+}
+
+// Caps the size of files this process writes; a write past it fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+TEST(VideoStabilizeDyrTest, AFailedAppendFailsTheStage) {
+  using namespace test;
+  // More frames than the encoder holds back, so packets are written while frames are still appended.
+  const slam_test::ClipPlan plan = slam_test::TurningPlan(80);
+  const std::string dir = TempDir("gpu-full-disk");
+  const std::string clip = slam_test::MakeRoomClip(dir, plan);
+  ASSERT_FALSE(clip.empty());
+  WriteTrajectory(dir + "fusion_trajectory.txt");
+  StageContext context;
+  context.sourceVideoPath = clip;
+  context.tempVideoPath = dir + "stab_tmp.mp4";
+  context.tempDir = dir;
+  context.frameCount = plan.frames;
+  int result = 0;
+  {
+    // Room for the header and the first packets only: an append fails.
+    const FileSizeLimit limit(24 * 1024);
+    result = RunVideoStabilizeDyr(context);
+  }
+  EXPECT_EQ(result, kStabilizeFailed);
+  EXPECT_FALSE(std::filesystem::exists(context.tempVideoPath));
 }
 
 TEST(SlamStabilizerGpu, StabilisesATurningClip) {
