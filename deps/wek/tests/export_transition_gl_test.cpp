@@ -166,19 +166,27 @@ std::shared_ptr<ExporterInfo2> Info(const std::string& output, const std::string
   return info;
 }
 
-// Clip 0 shows A's source range [a0, a1), clip 1 B's [b0, b1); a transition
-// of kCutMs joins them.
-std::shared_ptr<RenderExporterSource> TwoClips(double a0, double a1, double b0, double b1) {
+struct ClipRange {
+  std::string url;
+  double from, to;
+};
+
+// The clips in order, each joined to the next by a transition of kCutMs.
+std::shared_ptr<RenderExporterSource> Clips(const std::vector<ClipRange>& ranges) {
   auto source = std::make_shared<RenderExporterSource>();
-  auto clip = [](const std::string& url, double from, double to) {
-    return std::make_shared<ExporterFileClip2>(url, from, to, 3000.0, kFps,
-                                               std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, from, to)}, kFps);
-  };
-  auto first = clip(InputA(), a0, a1);
-  first->SetCutDurationMediaMs(kCutMs);
-  source->AddClip(first);
-  source->AddClip(clip(InputB(), b0, b1));
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    const ClipRange& r = ranges[i];
+    auto clip = std::make_shared<ExporterFileClip2>(
+        r.url, r.from, r.to, 3000.0, kFps, std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, r.from, r.to)}, kFps);
+    if (i + 1 < ranges.size()) clip->SetCutDurationMediaMs(kCutMs);
+    source->AddClip(clip);
+  }
   return source;
+}
+
+// Clip 0 shows A's source range [a0, a1), clip 1 B's [b0, b1).
+std::shared_ptr<RenderExporterSource> TwoClips(double a0, double a1, double b0, double b1) {
+  return Clips({{InputA(), a0, a1}, {InputB(), b0, b1}});
 }
 
 class TransitionExport : public ::testing::Test {
@@ -270,16 +278,11 @@ float LargestStep(const std::vector<float>& samples, size_t from, size_t to) {
   return largest;
 }
 
-// The output of an export of A [a0, a0 + 2 s) and B [b0, b0 + 2 s) against
-// the time model: 4 s at 30 fps; frames 45..74 (media 1500..2466 ms) are
-// the transition, each the blend of the A frame `prevOf(j)` and the B
-// frame `nextOf(j)` at the alpha of its media time. `quietAtMs` (or -1):
-// where B's audio starts from the file's start, whose first decoded frame
-// is the encoder's near-silent priming (the reader does not trim it).
-void CheckOutput(const std::string& output, const std::function<int(int)>& prevOf,
-                 const std::function<int(int)>& nextOf, int firstOwnA, int firstOwnB, double quietAtMs = -1) {
+// `frames` frames at 30 fps with strictly rising timestamps one frame
+// apart, and audio as long as the video within one frame of each.
+void CheckTimeline(const std::string& output, size_t frames) {
   const std::vector<double> pts = StreamValues(output, "v:0", "frame=best_effort_timestamp_time");
-  ASSERT_EQ(pts.size(), 120u);
+  ASSERT_EQ(pts.size(), frames);
   for (size_t i = 1; i < pts.size(); ++i) {
     ASSERT_GT(pts[i], pts[i - 1]) << "frame " << i;
     EXPECT_NEAR(pts[i] - pts[i - 1], kFrameMs / 1000.0, 0.002) << "frame " << i;
@@ -288,9 +291,41 @@ void CheckOutput(const std::string& output, const std::function<int(int)>& prevO
   const std::vector<double> audioDuration = StreamValues(output, "a:0", "stream=duration");
   ASSERT_EQ(videoDuration.size(), 1u);
   ASSERT_EQ(audioDuration.size(), 1u);
-  EXPECT_NEAR(videoDuration[0], 4.0, kFrameMs / 1000.0);
-  // Within one audio frame and one video frame of each other.
+  EXPECT_NEAR(videoDuration[0], frames * kFrameMs / 1000.0, kFrameMs / 1000.0);
   EXPECT_NEAR(audioDuration[0], videoDuration[0], 1024.0 / 48000.0 + kFrameMs / 1000.0);
+}
+
+// Sound everywhere (but within one audio frame after `quietAtMs`, or -1)
+// and no step larger than the two sines' own steps allow.
+void CheckAudio(const std::string& output, double quietAtMs) {
+  const std::vector<float> pcm = Audio(output);
+  const std::vector<double> audioDuration = StreamValues(output, "a:0", "stream=duration");
+  ASSERT_EQ(audioDuration.size(), 1u);
+  ASSERT_NEAR(pcm.size() / 48000.0, audioDuration[0], 0.03);
+  const std::vector<float> pcmA = Audio(InputA()), pcmB = Audio(InputB());
+  const float own = LargestStep(pcmA, 4800, pcmA.size() - 4800) + LargestStep(pcmB, 4800, pcmB.size() - 4800);
+  const float steps = LargestStep(pcm, 2400, pcm.size() - 2400);
+  std::printf("largest audio step %.4f, the inputs' own together %.4f\n", steps, own);
+  EXPECT_LE(steps, 1.5f * own);
+  const size_t window = 480;
+  for (size_t at = 2 * window; at + 3 * window < pcm.size(); at += window) {
+    const double atMs = at / 48.0;
+    if (quietAtMs >= 0 && atMs + 10.0 > quietAtMs && atMs < quietAtMs + 1024 / 48.0) continue;
+    double energy = 0;
+    for (size_t i = at; i < at + window; ++i) energy += pcm[i] * pcm[i];
+    ASSERT_GT(std::sqrt(energy / window), 0.01) << "silent audio at " << atMs << " ms";
+  }
+}
+
+// The output of an export of A [a0, a0 + 2 s) and B [b0, b0 + 2 s) against
+// the time model: 4 s at 30 fps; frames 45..74 (media 1500..2466 ms) are
+// the transition, each the blend of the A frame `prevOf(j)` and the B
+// frame `nextOf(j)` at the alpha of its media time. `quietAtMs` (or -1):
+// where B's audio starts from the file's start, whose first decoded frame
+// is the encoder's near-silent priming (the reader does not trim it).
+void CheckOutput(const std::string& output, const std::function<int(int)>& prevOf,
+                 const std::function<int(int)>& nextOf, int firstOwnA, int firstOwnB, double quietAtMs = -1) {
+  CheckTimeline(output, 120);
 
   const std::vector<cv::Mat> out = Frames(output), a = Frames(InputA()), b = Frames(InputB());
   ASSERT_EQ(out.size(), 120u);
@@ -319,23 +354,7 @@ void CheckOutput(const std::string& output, const std::function<int(int)>& prevO
   std::printf("plain frames >= %.1f dB, transition frames >= %.1f dB\n", plainLowest, blendLowest);
   EXPECT_GE(blendLowest, 32.0);
 
-  // Audio: sound everywhere and no step at the joins larger than the two
-  // sines' own steps allow.
-  const std::vector<float> pcm = Audio(output);
-  ASSERT_NEAR(pcm.size() / 48000.0, audioDuration[0], 0.03);
-  const std::vector<float> pcmA = Audio(InputA()), pcmB = Audio(InputB());
-  const float own = LargestStep(pcmA, 4800, pcmA.size() - 4800) + LargestStep(pcmB, 4800, pcmB.size() - 4800);
-  const float steps = LargestStep(pcm, 2400, pcm.size() - 2400);
-  std::printf("largest audio step %.4f, the inputs' own together %.4f\n", steps, own);
-  EXPECT_LE(steps, 1.5f * own);
-  const size_t window = 480;
-  for (size_t at = 2 * window; at + 3 * window < pcm.size(); at += window) {
-    const double atMs = at / 48.0;
-    if (quietAtMs >= 0 && atMs + 10.0 > quietAtMs && atMs < quietAtMs + 1024 / 48.0) continue;
-    double energy = 0;
-    for (size_t i = at; i < at + window; ++i) energy += pcm[i] * pcm[i];
-    ASSERT_GT(std::sqrt(energy / window), 0.01) << "silent audio at " << at / 48.0 << " ms";
-  }
+  CheckAudio(output, quietAtMs);
 }
 
 TEST_F(TransitionExport, ACrossFadeBlendsTheTailAndTheHeadOnTheTimeModel) {
@@ -359,6 +378,16 @@ TEST_F(TransitionExport, RepeatedHeadAndTailFramesFillATransitionPastTheFiles) {
               2000.0);
 }
 
+TEST_F(TransitionExport, AClipBetweenTwoTransitionsHandsItsTailOn) {
+  Outcome outcome;
+  // 2 s + 1.3 s + 2 s; the middle clip has a head and a tail.
+  Export(Clips({{InputA(), 0, 2000}, {InputB(), 700, 2000}, {InputA(), 500, 2500}}), outcome);
+  ASSERT_EQ(outcome.finished, 1) << (outcome.error ? outcome.error->desc : "");
+  EXPECT_EQ(outcome.Endings(), 1);
+  CheckTimeline(output_, 159);
+  CheckAudio(output_, -1);
+}
+
 TEST_F(TransitionExport, ATruncatedCacheFileIsAnErrorNotAStaleFrame) {
   hooks_->onClipModel = [this](int clip) {
     if (clip != 1) return;
@@ -371,6 +400,10 @@ TEST_F(TransitionExport, ATruncatedCacheFileIsAnErrorNotAStaleFrame) {
   Export(TwoClips(0, 2000, 1000, 3000), outcome);
   EXPECT_EQ(outcome.errors, 1);
   EXPECT_EQ(outcome.Endings(), 1);
+  ASSERT_NE(outcome.error, nullptr);
+  // The cache's own read error: the file is shorter than its head says.
+  EXPECT_EQ(outcome.error->domain, "CutsceneCache");
+  EXPECT_EQ(outcome.error->code, 2);
 }
 
 TEST_F(TransitionExport, ACancelDuringTheTransitionEndsWithOneCancel) {
