@@ -115,6 +115,7 @@ struct Hooks {
   // Called on the render thread at each clip's start and each transition frame.
   std::function<void(int clip)> onClipModel;
   std::function<void(double mediaMs)> onTransitionFrame;
+  bool transitionModel = true;
 };
 
 void CrossFadeModels(RenderExporter2& exporter, const std::shared_ptr<Hooks>& hooks) {
@@ -123,7 +124,9 @@ void CrossFadeModels(RenderExporter2& exporter, const std::shared_ptr<Hooks>& ho
     if (hooks->onClipModel) hooks->onClipModel(clip);
     model = Plane();
   };
-  render->cutsceneRenderModelCallback = [](int, int, RenderModelPtr& model) { model = CrossFadeModel(); };
+  render->cutsceneRenderModelCallback = [hooks](int, int, RenderModelPtr& model) {
+    if (hooks->transitionModel) model = CrossFadeModel();
+  };
   auto mask = std::make_shared<cv::Mat>();
   render->lottieUpdateCallback = [hooks, mask](int, int, double media, double start, double end,
                                                std::shared_ptr<LottieUpdateInfo>& info) {
@@ -404,6 +407,16 @@ TEST_F(TransitionExport, ATruncatedCacheFileIsAnErrorNotAStaleFrame) {
   // The cache's own read error: the file is shorter than its head says.
   EXPECT_EQ(outcome.error->domain, "CutsceneCache");
   EXPECT_EQ(outcome.error->code, 2);
+}
+
+// The render side waits for a transition's frames; a transition the stage
+// cannot draw must not leave it waiting.
+TEST_F(TransitionExport, ATransitionWithoutAModelEndsWithOneError) {
+  hooks_->transitionModel = false;
+  Outcome outcome;
+  Export(TwoClips(0, 2000, 1000, 3000), outcome);
+  EXPECT_EQ(outcome.errors, 1);
+  EXPECT_EQ(outcome.Endings(), 1);
 }
 
 TEST_F(TransitionExport, ACancelDuringTheTransitionEndsWithOneCancel) {

@@ -140,8 +140,12 @@ FErrorPtr RenderExporter2::PairHeadFrame(const std::shared_ptr<ExporterClip2>& c
   const int index = clip->GetClipIndex();
   const double mediaMs = GetMediaTimeMs(sample);
   if (endCutCacheSize_ <= 0) return kWekNoError;
-  if (!clip->IsMediaInPrevCut(mediaMs) || endCutCacheMgr_->IsCacheEmpty() ||
-      !IncreaseCutseneCnt(index, "normal")) {
+  if (!clip->IsMediaInPrevCut(mediaMs) || endCutCacheMgr_->IsCacheEmpty()) {
+    CloseHeadCutscene(index, mediaMs);
+    return kWekNoError;
+  }
+  if (!IncreaseCutseneCnt(index, "normal")) {
+    --renderCutFrame_;
     CloseHeadCutscene(index, mediaMs);
     return kWekNoError;
   }
