@@ -225,7 +225,8 @@ class TransitionExport : public ::testing::Test {
 // as the road test compares them: the blend of two frames is the same
 // weighted sum in Y'CbCr as in R'G'B', with no matrix in between.
 std::vector<cv::Mat> Frames(const std::string& path) {
-  const std::string raw = path + ".yuv";
+  // Per process: the inputs are shared with the other tests' processes.
+  const std::string raw = ScratchPath("transition-frames", ".yuv");
   Run("ffmpeg -v error -y -i '" + path + "' -pix_fmt yuv420p -f rawvideo '" + raw + "'");
   std::ifstream file(raw, std::ios::binary);
   std::vector<cv::Mat> frames;
@@ -263,7 +264,7 @@ std::vector<double> StreamValues(const std::string& path, const std::string& str
 
 // Mono float samples of a file's audio.
 std::vector<float> Audio(const std::string& path) {
-  const std::string raw = path + ".f32";
+  const std::string raw = ScratchPath("transition-audio", ".f32");
   Run("ffmpeg -v error -y -i '" + path + "' -vn -ac 1 -ar 48000 -f f32le '" + raw + "'");
   std::ifstream file(raw, std::ios::binary);
   std::vector<float> samples;
