@@ -172,6 +172,7 @@ std::shared_ptr<ExporterInfo2> Info(const std::string& output, const std::string
 struct ClipRange {
   std::string url;
   double from, to;
+  double volume = 1.0;
 };
 
 // The clips in order, each joined to the next by a transition of kCutMs.
@@ -182,6 +183,7 @@ std::shared_ptr<RenderExporterSource> Clips(const std::vector<ClipRange>& ranges
     auto clip = std::make_shared<ExporterFileClip2>(
         r.url, r.from, r.to, 3000.0, kFps, std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, r.from, r.to)}, kFps);
     if (i + 1 < ranges.size()) clip->SetCutDurationMediaMs(kCutMs);
+    clip->volume_ = r.volume;
     source->AddClip(clip);
   }
   return source;
@@ -385,11 +387,22 @@ TEST_F(TransitionExport, RepeatedHeadAndTailFramesFillATransitionPastTheFiles) {
 TEST_F(TransitionExport, AClipBetweenTwoTransitionsHandsItsTailOn) {
   Outcome outcome;
   // 2 s + 1.3 s + 2 s; the middle clip has a head and a tail.
-  Export(Clips({{InputA(), 0, 2000}, {InputB(), 700, 2000}, {InputA(), 500, 2500}}), outcome);
+  // The middle clip plays at half volume: its level holds on both sides of
+  // its transitions.
+  Export(Clips({{InputA(), 0, 2000}, {InputB(), 700, 2000, 0.5}, {InputA(), 500, 2500}}), outcome);
   ASSERT_EQ(outcome.finished, 1) << (outcome.error ? outcome.error->desc : "");
   EXPECT_EQ(outcome.Endings(), 1);
   CheckTimeline(output_, 159);
   CheckAudio(output_, -1);
+  const std::vector<float> pcm = Audio(output_), pcmB = Audio(InputB());
+  auto rms = [](const std::vector<float>& x, double fromMs, double toMs) {
+    double energy = 0;
+    const size_t a = static_cast<size_t>(fromMs * 48), b = static_cast<size_t>(toMs * 48);
+    for (size_t i = a; i < b; ++i) energy += x[i] * x[i];
+    return std::sqrt(energy / (b - a));
+  };
+  // Media 2500..2800 ms holds the middle clip alone, between its head and tail.
+  EXPECT_NEAR(rms(pcm, 2520, 2780), 0.5 * rms(pcmB, 1000, 2000), 0.05 * rms(pcmB, 1000, 2000));
 }
 
 TEST_F(TransitionExport, ATruncatedCacheFileIsAnErrorNotAStaleFrame) {

@@ -206,7 +206,6 @@ class RenderExporter2 : public Exporter2,
   std::shared_ptr<AudioExport> audioExport_;
   std::shared_ptr<CutsceneCacheMgr2> endCutCacheMgr_;  // set before the first filter, under filterMutex_
   std::list<cvn::MediaSamplePtr> audioCutCacheList_;
-  std::shared_ptr<ExporterClip2> prevClip_;
   bool audioTransitionRunning_ = false;
   double lastTransitionAudioMs_ = -1.0;  // media time of the last mixed pair
   std::atomic<int> endCutCacheSize_{0};

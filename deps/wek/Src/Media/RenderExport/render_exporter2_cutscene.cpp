@@ -109,8 +109,9 @@ void RenderExporter2::StartHeadCutsceneAudio(const std::shared_ptr<ExporterClip2
   const double durationS = (lastMs - firstMs) / 1000.0;
   LLOG(INFO) << std::fixed << "audio cut front ms " << firstMs << " last + duration " << lastMs + audioFrameDurationMs_
              << " startS " << startS << " durationS " << durationS;
-  const double prevVolume = prevClip_ != nullptr ? prevClip_->volume_ : 1.0;
-  if (FErrorPtr error = audioExport_->StartTransform(index - 1, index, prevVolume, clip->volume_, startS, durationS)) {
+  // Both clips' samples come out of the clip mixer at their clip's volume
+  // already; a second volume here would scale the mix by its square.
+  if (FErrorPtr error = audioExport_->StartTransform(index - 1, index, 1.0, 1.0, startS, durationS)) {
     LLOG(ERROR) << " audio start transform error " << error->desc;
   }
   audioTransitionRunning_ = true;

@@ -198,7 +198,6 @@ FErrorPtr RenderExporter2::RunClip(const std::shared_ptr<ExporterClip2>& clip, i
   if (!IsNotCancelled()) return kWekNoError;
   if (loop != kWekNoError) return loop;
   if (FErrorPtr error = firstFilter_->FilterClipEnd(k)) return error;
-  prevClip_ = clip;
   if (FErrorPtr error = EndClipAudio(k)) return error;
   return EndClipCutscene(clip, k);
 }
