@@ -41,12 +41,14 @@ constexpr double kCutMs = 1000.0;
 // Each input: 3 s at 30 fps of a moving test picture and a sine.
 std::string InputA() {
   return Media("-f lavfi -i testsrc2=size=320x240:rate=30:duration=3 -f lavfi -i "
-               "sine=frequency=440:sample_rate=48000:duration=3 -pix_fmt yuv420p -c:v libx264 -crf 8 -g 30 -c:a aac -b:a 192k",
+               "sine=frequency=440:sample_rate=48000:duration=3 -pix_fmt yuv420p -c:v libx264 -crf 8 -g 30 "
+               "-c:a aac -b:a 192k",
                ".mp4");
 }
 std::string InputB() {
   return Media("-f lavfi -i testsrc=size=320x240:rate=30:duration=3 -f lavfi -i "
-               "sine=frequency=660:sample_rate=48000:duration=3 -pix_fmt yuv420p -c:v libx264 -crf 8 -g 30 -c:a aac -b:a 192k",
+               "sine=frequency=660:sample_rate=48000:duration=3 -pix_fmt yuv420p -c:v libx264 -crf 8 -g 30 "
+               "-c:a aac -b:a 192k",
                ".mp4");
 }
 
@@ -181,7 +183,8 @@ std::shared_ptr<RenderExporterSource> Clips(const std::vector<ClipRange>& ranges
   for (size_t i = 0; i < ranges.size(); ++i) {
     const ClipRange& r = ranges[i];
     auto clip = std::make_shared<ExporterFileClip2>(
-        r.url, r.from, r.to, 3000.0, kFps, std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, r.from, r.to)}, kFps);
+        r.url, r.from, r.to, 3000.0, kFps,
+        std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, r.from, r.to)}, kFps);
     if (i + 1 < ranges.size()) clip->SetCutDurationMediaMs(kCutMs);
     clip->volume_ = r.volume;
     source->AddClip(clip);
