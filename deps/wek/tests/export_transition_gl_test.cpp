@@ -52,6 +52,14 @@ std::string InputB() {
                ".mp4");
 }
 
+// B at 25 fps: exported at 30, every fifth frame shows twice.
+std::string InputB25() {
+  return Media("-f lavfi -i testsrc=size=320x240:rate=25:duration=3 -f lavfi -i "
+               "sine=frequency=660:sample_rate=48000:duration=3 -pix_fmt yuv420p -c:v libx264 -crf 8 -g 25 "
+               "-c:a aac -b:a 192k",
+               ".mp4");
+}
+
 struct Outcome {
   std::mutex mutex;
   std::condition_variable changed;
@@ -175,6 +183,7 @@ struct ClipRange {
   std::string url;
   double from, to;
   double volume = 1.0;
+  double fps = kFps;
 };
 
 // The clips in order, each joined to the next by a transition of kCutMs.
@@ -183,8 +192,8 @@ std::shared_ptr<RenderExporterSource> Clips(const std::vector<ClipRange>& ranges
   for (size_t i = 0; i < ranges.size(); ++i) {
     const ClipRange& r = ranges[i];
     auto clip = std::make_shared<ExporterFileClip2>(
-        r.url, r.from, r.to, 3000.0, kFps,
-        std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, r.from, r.to)}, kFps);
+        r.url, r.from, r.to, 3000.0, r.fps,
+        std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, r.from, r.to)}, r.fps);
     if (i + 1 < ranges.size()) clip->SetCutDurationMediaMs(kCutMs);
     clip->volume_ = r.volume;
     source->AddClip(clip);
@@ -406,6 +415,17 @@ TEST_F(TransitionExport, AClipBetweenTwoTransitionsHandsItsTailOn) {
   };
   // Media 2500..2800 ms holds the middle clip alone, between its head and tail.
   EXPECT_NEAR(rms(pcm, 2520, 2780), 0.5 * rms(pcmB, 1000, 2000), 0.05 * rms(pcmB, 1000, 2000));
+}
+
+TEST_F(TransitionExport, ARaisedRateClipRepeatsItsHeadOnTheRepeatGrid) {
+  Outcome outcome;
+  // The 25 fps clip starts at its file's start: its first frame fills the
+  // first half of the head on the 30 fps grid of the repeat stage.
+  Export(Clips({{InputA(), 0, 2000}, {InputB25(), 0, 2000, 1.0, 25.0}}), outcome);
+  ASSERT_EQ(outcome.finished, 1) << (outcome.error ? outcome.error->desc : "");
+  EXPECT_EQ(outcome.Endings(), 1);
+  CheckTimeline(output_, 120);
+  CheckAudio(output_, 2000.0);
 }
 
 TEST_F(TransitionExport, ATruncatedCacheFileIsAnErrorNotAStaleFrame) {
