@@ -143,10 +143,12 @@ TEST(AudioExport, TransitionCrossFadesAsFfmpegDoes) {
   const Planes ours = testing::Collect(output);
   ASSERT_EQ(ours[0].size(), kPairs * 1024) << "the graph's tail reaches the output";
   const size_t n = static_cast<size_t>(durationS * 48000);
+  // The two fades sum to one and the inputs are summed unscaled, so the
+  // level stays where it was on both sides of the join.
   const Planes theirs = testing::FfmpegFilter(
       {prev, next}, "[0:a]volume=volume=1, afade=t=out:ss=0:ns=" + std::to_string(n) +
                         ":curve=tri[a];[1:a]volume=volume=0.8, afade=t=in:ss=0:ns=" + std::to_string(n) +
-                        ":curve=tri[b];[a][b]amix=inputs=2:duration=longest:weights=0.5 0.5[out]");
+                        ":curve=tri[b];[a][b]amix=inputs=2:duration=longest:normalize=0:weights=1 1[out]");
   ASSERT_EQ(theirs[0].size(), ours[0].size());
   EXPECT_LE(testing::RmsDifference(ours, 0, theirs, 0, ours[0].size()), 1e-4);
 }

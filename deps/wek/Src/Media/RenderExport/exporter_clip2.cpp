@@ -47,6 +47,8 @@ void ExporterClip2::SetCutsceneRepeatTailOver(bool over) {
   cutsceneRepeatTailOver_.store(over);
 }
 
+bool ExporterClip2::HasNextCut() const { return greate(cutDurationMediaMs_, 0); }
+
 bool ExporterClip2::IsMediaInCut(double mediaMs) const {
   return greate(cutDurationMediaMs_, 0) && greateEqual(mediaMs, GetCutStartMediaMs());
 }

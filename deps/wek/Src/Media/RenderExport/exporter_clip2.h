@@ -70,6 +70,10 @@ class ExporterClip2 {
   double TakePrevCutRepeatHeadSrc() { return prevCutRepeatHeadSrc_.exchange(-1.0); }
   void SetCutsceneRepeatTailOver(bool over);
 
+  // A transition from the previous clip covers this clip's head / one to
+  // the next clip covers its tail.
+  bool HasPrevCut() const { return hasPrevCut_; }
+  bool HasNextCut() const;
   bool IsMediaInCut(double mediaMs) const;
   bool IsMediaInPrevCut(double mediaMs) const;
   bool IsMediaExceed(double mediaMs, const std::string& tag) const;

@@ -4,6 +4,7 @@
 #include <iomanip>
 
 #include "Foundation/Util/float_util.h"
+#include "Media/RenderExport/Cutscene/cutscene_cache_mgr.h"
 #include "eventloop/event.h"
 #include "llog/llog.h"
 
@@ -90,6 +91,8 @@ void RenderExporter2::Cancel() {
   } else {
     LLOG(VERBOSE) << " cancel but first filter null";
   }
+  // A render side waiting for a transition's frames wakes up.
+  if (endCutCacheMgr_ != nullptr) endCutCacheMgr_->NotifyCutFinish();
 }
 
 void RenderExporter2::Interrupt() {
@@ -98,8 +101,12 @@ void RenderExporter2::Interrupt() {
     LLOG(VERBOSE) << " exporter2 interrupt twice?";
     return;
   }
-  std::lock_guard<std::mutex> lock(readerMutex_);
-  if (reader_ != nullptr) reader_->Interrupt();
+  {
+    std::lock_guard<std::mutex> lock(readerMutex_);
+    if (reader_ != nullptr) reader_->Interrupt();
+  }
+  std::lock_guard<std::mutex> lock(filterMutex_);
+  if (endCutCacheMgr_ != nullptr) endCutCacheMgr_->NotifyCutFinish();
 }
 
 void RenderExporter2::Release() {
@@ -146,6 +153,10 @@ void RenderExporter2::NotifyError(const FErrorPtr& error) {
   CHECK(error != kWekNoError) << " not error but notify";
   LLOG(VERBOSE) << " renderExport2 notify err " << error->code << " domain " << error->domain << " desc "
                 << error->desc;
+  {
+    std::lock_guard<std::mutex> lock(filterMutex_);
+    if (endCutCacheMgr_ != nullptr) endCutCacheMgr_->NotifyCutFinish();
+  }
   Finish();
   notifier_->errorCallback(error);
 }

@@ -27,6 +27,7 @@
 
 namespace wek {
 
+class CutsceneCacheMgr2;
 class OriginalFrameInsertFilter;
 class OriginalRepeatFrameFilter;
 class VideoRenderFilter;
@@ -132,6 +133,44 @@ class RenderExporter2 : public Exporter2,
   static void SetClipMediaTime(const ExporterClip2& clip, double progressSrcTimeMs, InputUnit& unit);
   FErrorPtr ForceAddVideoFrame(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
   FErrorPtr HandleAudioUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
+  // The first frame repeated back to the clip's extended start, before the
+  // frame itself.
+  FErrorPtr RepeatHead(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
+  // The last frame repeated up to the clip's extended end, after the frame.
+  FErrorPtr RepeatTail(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
+
+  // Transitions. The rendered frames of a clip's tail go into the cut-scene
+  // cache, its tail audio into audioCutCacheList_; the next clip pairs each
+  // rendered head frame with a cached one and renders the pair through the
+  // render stage's transition path, and mixes its head audio with the
+  // cached audio.
+  FErrorPtr SetCutsceneSteps(const std::shared_ptr<ExporterClip2>& clip);
+  FErrorPtr StartHeadCutscene(const std::shared_ptr<ExporterClip2>& clip);
+  void StartHeadCutsceneAudio(const std::shared_ptr<ExporterClip2>& clip);
+  // After a clip's loop: cached frames and audio no transition will use
+  // are dropped, the tail audio is completed up to the last cached frame.
+  FErrorPtr EndClipCutscene(const std::shared_ptr<ExporterClip2>& clip, int k);
+  FErrorPtr PushCutPrevUnit(const cvn::MediaSamplePtr& sample);
+  bool IncreaseCutseneCnt(int clipIndex, const std::string& tag);
+  // Render side: one rendered head frame paired with the next cached frame.
+  FErrorPtr PairHeadFrame(const std::shared_ptr<ExporterClip2>& clip, const cvn::MediaSamplePtr& sample,
+                          bool& rendered);
+  // Ends a transition whose head ran out before its cached frames did.
+  void CloseHeadCutscene(int clipIndex, double mediaTimeMs);
+  FErrorPtr FilterCutsceneUnit(const InputUnitPtr& unit);
+  int CheckRenderCutWait(int clipIndex, double mediaTimeMs, const std::string& tag);
+  FErrorPtr OnCutsceneRendered(const std::shared_ptr<OutputUnit>& unit);
+  void NotifyCutFinish();
+  // Audio stage side: a head sample mixed with the cached tail sample; the
+  // mix runs on over the clip's audio up to its tail or its end.
+  FErrorPtr PairHeadAudio(const std::shared_ptr<ExporterClip2>& clip, const cvn::MediaSamplePtr& sample,
+                          bool* handled);
+  // The pair mixed at the previous clip's sample time.
+  FErrorPtr SendTransformPair(int clipIndex, const cvn::MediaSamplePtr& next, const cvn::MediaSamplePtr& prev);
+  FErrorPtr SendTransformUnit(const InputUnitPtr& unit);
+  // Ends the running audio transition; cached samples the head did not
+  // reach are mixed with silence.
+  FErrorPtr EndAudioTransition(int clipIndex);
 
   // Audio waits in cachedAudioList_ until the video written reaches it.
   FErrorPtr StartClipAudio(const std::shared_ptr<ExporterClip2>& clip, int k);
@@ -165,6 +204,15 @@ class RenderExporter2 : public Exporter2,
   std::shared_ptr<MediaWriteFilter> mediaWriteFilter_;
   std::shared_ptr<PtsHandle> ptsHandle_;
   std::shared_ptr<AudioExport> audioExport_;
+  std::shared_ptr<CutsceneCacheMgr2> endCutCacheMgr_;  // set before the first filter, under filterMutex_
+  std::list<cvn::MediaSamplePtr> audioCutCacheList_;
+  bool audioTransitionRunning_ = false;
+  double lastTransitionAudioMs_ = -1.0;  // media time of the last mixed pair
+  std::atomic<int> endCutCacheSize_{0};
+  std::atomic<int> renderCutFrame_{0};
+  std::atomic<int> renderCutOutFrame_{0};
+  std::atomic<bool> clipRepeatCutHead_{false};
+  bool hasRepeatInterval_ = false;
   std::list<InputUnitPtr> cachedAudioList_;
   double lastAudioMediaMs_ = -1.0;
   double audioFrameDurationMs_ = 0.0;

@@ -15,7 +15,9 @@ FErrorPtr RenderExporter2::StartClipAudio(const std::shared_ptr<ExporterClip2>& 
   if (audioExport_ == nullptr) return kWekNoError;
   const AVRational timeBase = track != nullptr ? track->timeBase : AVRational{1, 48000};
   const double startSrcMs = less(clip->GetExtendedStartSrcTimeMs(), 0) ? 0 : clip->GetExtendedStartSrcTimeMs();
-  return audioExport_->StartClip(k, clip->volume_, clip->GetStartMediaMs(), startSrcMs,
+  // A head that reaches before the file's start begins its sound later.
+  const double startMediaMs = clip->GetStartMediaMs() + clip->GetExtendedStartMediaMs();
+  return audioExport_->StartClip(k, clip->volume_, startMediaMs, startSrcMs,
                                  clip->GetMediaDurationMs(), clip->fadeInMs_, clip->fadeOutMs_, timeBase,
                                  clip->GetTimeScales(), clipHasAudio_, clip->audioMode_, clip->denoise_,
                                  clip->denoiseParam1_, clip->denoiseParam2_);
@@ -30,6 +32,8 @@ FErrorPtr RenderExporter2::EndClipAudio(int k) {
     if (FErrorPtr error = SyncAudioToVideo(k)) return error;
   }
   if (FErrorPtr error = audioExport_->EndClip(k)) return error;
+  // A head shorter than the cached tail audio ends its transition here.
+  if (FErrorPtr error = EndAudioTransition(k)) return error;
   return WriteAudioOutput();
 }
 

@@ -51,14 +51,16 @@ void RenderExporter2::SetClipSteps(const std::shared_ptr<ExporterClip2>& clip) {
     auto exporter = self.lock();
     return exporter != nullptr && exporter->UpdateVideoUnit(clip, unit);
   };
-  // Transitions are refused before the chain is built; a transition output
-  // here would be a broken source.
-  videoRenderFilter_->onFilterCutsceneOutputUnit_ = [](const std::shared_ptr<OutputUnit>&) {
-    return NewFError(kExporterUnsupportedSource, "a transition frame in an export without transitions",
-                     kExporter2Domain);
+  videoRenderFilter_->onFilterCutsceneOutputUnit_ = [self](const std::shared_ptr<OutputUnit>& unit) {
+    auto exporter = self.lock();
+    return exporter != nullptr ? exporter->OnCutsceneRendered(unit) : kWekNoError;
   };
   planePostRenderFilter_->onUpdateInputUnit_ = [](const InputUnitPtr&) { return false; };
-  planePostRenderFilter_->onFilterCutsceneOutputUnit_ = videoRenderFilter_->onFilterCutsceneOutputUnit_;
+  // The plane stage draws no transitions of its own.
+  planePostRenderFilter_->onFilterCutsceneOutputUnit_ = [](const std::shared_ptr<OutputUnit>&) {
+    return NewFError(kExporterUnsupportedSource, "a transition frame out of the plane post-render stage",
+                     kExporter2Domain);
+  };
 }
 
 }  // namespace wek

@@ -39,10 +39,12 @@ void RenderExporter2::BuildInputFilters(const RenderExporterSource& source, cons
 }
 
 void RenderExporter2::SetInputClipSteps(const std::shared_ptr<ExporterClip2>& clip) {
+  hasRepeatInterval_ = false;
   if (originalRepeatFrameFilter_ != nullptr) {
     const auto* file = dynamic_cast<const ExporterFileClip2*>(clip.get());
     const int interval = file != nullptr && file->rebuildInterval_ >= 1 ? file->rebuildInterval_ : -1;
     originalRepeatFrameFilter_->SetFrameInterval(interval);
+    hasRepeatInterval_ = interval >= 1;
   }
   if (originalFrameInsertFilter_ != nullptr) {
     if (clip->HasFreeze()) {

@@ -4,6 +4,8 @@
 #include <iomanip>
 
 #include "Foundation/Util/float_util.h"
+#include "Media/RenderExport/Filter/original_repeat_frame_filter.h"
+#include "Media/RenderExport/Filter/video_render_filter.h"
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/gap_fill.h"
 #include "Media/RenderExport/render_exporter2.h"
@@ -37,12 +39,17 @@ FErrorPtr RenderExporter2::InitReader(const std::shared_ptr<ExporterClip2>& clip
     if (interrupted_.load()) reader_->Interrupt();
   }
   if (FErrorPtr error = reader->Prepare(clip->silent_, asyncDecode_, allowHardwareDecode)) return error;
-  if (FErrorPtr error = reader->Seek(clip->GetStartTimeMs(), true)) return error;
+  // A clip that a transition enters starts before its own start.
+  const double seekMs =
+      clip->HasPrevCut() ? std::max(0.0, clip->GetExtendedStartSrcTimeMs()) : clip->GetStartTimeMs();
+  if (FErrorPtr error = reader->Seek(seekMs, true)) return error;
   if (asyncDecode_) reader->StartAsync();
   return kWekNoError;
 }
 
 void RenderExporter2::LoopReset(int clipIndex) {
+  renderCutOutFrame_ = 0;
+  renderCutFrame_ = 0;
   clipFirstVideoSeen_ = false;
   videoReachEnd_ = false;
   audioReachEnd_ = false;
@@ -81,6 +88,8 @@ FErrorPtr RenderExporter2::LoopExport(const std::shared_ptr<ExporterClip2>& clip
   const double endMs = clip->GetEndSrcTimeMs();
   const int index = clip->GetClipIndex();
   LoopReset(index);
+  clipRepeatCutHead_ = clip->GetPrevCutRepeatHeadSrc() != -1.0;
+  if (FErrorPtr error = SetCutsceneSteps(clip)) return error;
   std::vector<cvn::MediaSamplePtr> samples;
   while (true) {
     if (!IsNotCancelled()) return kWekNoError;
@@ -128,7 +137,89 @@ FErrorPtr RenderExporter2::HandleVideoUnit(const std::shared_ptr<ExporterClip2>&
   if (clip->forceAddFrameForAvgFps_) ForceAddVideoFrame(clip, unit);
   ptsHandle_->Handle(unit);
   SetClipMediaTime(*clip, unit->GetProgressSrcTimeMs(), *unit);
+  const std::shared_ptr<MotionBlur>& blur = unit->GetMotionblur();
+  if (unit->discard || (blur != nullptr && !blur->isTarget)) return FilterInput(unit);
+  if (clip->GetPrevCutRepeatHeadSrc() != -1.0) return RepeatHead(clip, unit);
+  if (clip->IsCutRepeatTail()) return RepeatTail(clip, unit);
   return FilterInput(unit);
+}
+
+namespace {
+
+// A copy of the unit's frames for repeated frames: no inserted frames.
+InputUnitPtr RepeatCopy(const InputUnitPtr& unit) {
+  auto copy = std::make_shared<InputUnit>(unit);
+  copy->SetInsertInfo(nullptr);
+  copy->newFrameInsertCnt = -1;
+  copy->preFrameInsert = false;
+  return copy;
+}
+
+}  // namespace
+
+FErrorPtr RenderExporter2::RepeatHead(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit) {
+  const int index = clip->GetClipIndex();
+  const double progress = unit->GetProgressSrcTimeMs();
+  const double head = clip->TakePrevCutRepeatHeadSrc();
+  if (!(head >= 0 && lessEqual(progress, head))) {
+    LLOG(VERBOSE) << std::fixed << " error not repeat head for first frame clip " << index << " srcProgressMs "
+                  << progress << " clip repeat head " << head;
+  }
+  InputUnitPtr copy = RepeatCopy(unit);
+  LLOG(INFO) << std::fixed << " repeat head clip " << index << " src progress " << progress;
+  for (int32_t i = 0; IsNotCancelled(); ++i) {
+    double t = 0;
+    clip->RepeatHeadIndexToSrcProgressTime(i, t);
+    if (!less(t, progress - 1)) break;
+    copy->AddRepeatHeadSrcProgressMs(t);
+    if (!hasRepeatInterval_) continue;
+    if (originalRepeatFrameFilter_ != nullptr) {
+      copy->AddRepeatHeadMediaMs(clip->GetStartMediaMs() + originalRepeatFrameFilter_->NextRepeatHeadMediaMs());
+    } else {
+      LLOG(VERBOSE) << " no originalRepeatFrameFilter_ when hasRepeatInterval_ clip index " << index;
+    }
+  }
+  if (!IsNotCancelled()) {
+    LLOG(VERBOSE) << " cancel during repeat head clip index " << index;
+    return kWekNoError;
+  }
+  // Without a slot before the frame the copy would render the frame twice.
+  if (!copy->repeatHeadSrcProgressMsList.empty()) {
+    if (FErrorPtr error = videoRenderFilter_->Filter(copy)) return error;
+  }
+  return FilterInput(unit);
+}
+
+FErrorPtr RenderExporter2::RepeatTail(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit) {
+  const int index = clip->GetClipIndex();
+  const double progress = unit->GetProgressSrcTimeMs();
+  if (!greate(progress, clip->GetTailSrcMs())) return FilterInput(unit);
+  if (clip->IsCutsceneRepeatTailOver()) {
+    LLOG(VERBOSE) << std::fixed << " IsCutsceneRepeatTailOver to skip cut clip index " << index << " meta time "
+                  << unit->GetSrcTimeMs();
+    return kWekNoError;
+  }
+  clip->SetCutsceneRepeatTailOver(true);
+  if (FErrorPtr error = FilterInput(unit)) return error;
+  InputUnitPtr copy = RepeatCopy(unit);
+  copy->repeatBaseMediaMs = clip->GetStartMediaMs() + clip->GetFirstFrameMediaOffsetMs();
+  const double endMs = clip->GetEndSrcTimeMs();
+  for (int32_t n = 1; IsNotCancelled(); ++n) {
+    double t = 0;
+    if (!clip->RepeatTailSrcTimeToSrcProgressTime(progress, n, t) || !less(t, endMs)) {
+      LLOG(INFO) << std::fixed << " repeat tail cut over nextSrcProgressMs " << t
+                 << " clip->GetExtendedEndSrcTimeMs() " << endMs;
+      break;
+    }
+    copy->AddRepeatHeadSrcProgressMs(t);
+  }
+  if (!IsNotCancelled()) {
+    LLOG(VERBOSE) << " cancel during loop tail";
+    return kWekNoError;
+  }
+  if (copy->repeatHeadSrcProgressMsList.empty()) return kWekNoError;
+  copy->SetRepeatTail(1.0);
+  return FilterInput(copy);
 }
 
 FErrorPtr RenderExporter2::ForceAddVideoFrame(const std::shared_ptr<ExporterClip2>& clip,

@@ -4,6 +4,8 @@
 
 #include "Foundation/Util/float_util.h"
 #include "Foundation/Util/frame_scale_manager.h"
+#include "Media/RenderExport/Cutscene/cutscene_cache_mgr.h"
+#include "Media/RenderExport/Cutscene/default_cache_mapper.h"
 #include "Media/RenderExport/export_frame_rate_rules.h"
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/render_exporter2.h"
@@ -87,7 +89,6 @@ FErrorPtr RenderExporter2::RunExport(const std::shared_ptr<RenderExporterSource>
     }
   }
   if (FErrorPtr error = source->Build(video.fps)) return error;
-  if (source->HasCutscene()) return Unsupported("transitions");
   if (source->HasFrameInsert() || NeedsFreezeInterpolation(clips)) return Unsupported("interpolated frames");
   for (const auto& clip : clips) {
     if (!clip->IsVideoClip()) return Unsupported("image clips");
@@ -145,6 +146,12 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
   road.colorSpace = DecideColorSpace(info, clips, reader_.get());
   video.colorSpace = road.colorSpace;
   if (FErrorPtr error = BuildRenderFilters(info, road, mediaWriteFilter_)) return error;
+  if (source.HasCutscene()) {
+    auto cache = std::make_shared<CutsceneCacheMgr2>(info.cutsceneCacheUrl);
+    cache->SetCacheMapper(std::make_shared<DefaultCacheMapper>("DefaultCacheMapper"));
+    std::lock_guard<std::mutex> lock(filterMutex_);
+    endCutCacheMgr_ = cache;
+  }
   BuildInputFilters(source, info);
   return kWekNoError;
 }
@@ -191,7 +198,8 @@ FErrorPtr RenderExporter2::RunClip(const std::shared_ptr<ExporterClip2>& clip, i
   if (!IsNotCancelled()) return kWekNoError;
   if (loop != kWekNoError) return loop;
   if (FErrorPtr error = firstFilter_->FilterClipEnd(k)) return error;
-  return EndClipAudio(k);
+  if (FErrorPtr error = EndClipAudio(k)) return error;
+  return EndClipCutscene(clip, k);
 }
 
 }  // namespace wek

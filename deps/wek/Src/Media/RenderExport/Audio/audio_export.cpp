@@ -288,10 +288,13 @@ FErrorPtr AudioExport::StartTransform(int32_t prevClipIndex, int32_t nextClipInd
   const AudioSampleInfo& info = *sampleInfo_;
   const auto layout = static_cast<uint64_t>(info.channelLayout);
   transformMixer_ = NewMixer("transformMixer");
+  // The two fades sum to one: weights of one each, summed unscaled, keep
+  // the level across the join (halved weights would drop it by 6 dB there).
+  transformMixer_->SetNormalize(false);
   transformPrevInput_ =
-      transformMixer_->AddInput(info.timeBase, info.sampleRate, info.sampleFormat, layout, 0.5f, prevVolume);
+      transformMixer_->AddInput(info.timeBase, info.sampleRate, info.sampleFormat, layout, 1.0f, prevVolume);
   transformNextInput_ =
-      transformMixer_->AddInput(info.timeBase, info.sampleRate, info.sampleFormat, layout, 0.5f, nextVolume);
+      transformMixer_->AddInput(info.timeBase, info.sampleRate, info.sampleFormat, layout, 1.0f, nextVolume);
   const double start = startS * info.sampleRate;
   const double length = durationS * info.sampleRate;
   transformMixer_->SetInputFades({AfadeValue{transformPrevInput_, true, true, start, length},

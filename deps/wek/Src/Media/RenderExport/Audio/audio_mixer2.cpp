@@ -99,6 +99,7 @@ std::string AudioMixer2::BuildFilterDesc() const {
   text << "amix=inputs=" << inputs_.size();
   if (dropoutTransition_ != -1) text << ":dropout_transition=" << dropoutTransition_;
   if (duration_ != nullptr) text << ":duration=" << duration_;
+  if (!normalize_) text << ":normalize=0";
   text << ":weights=";
   for (size_t i = 0; i < inputs_.size(); ++i) text << (i ? " " : "") << inputs_[i]->weight;
   if (outputFade_) text << ", " << FadeDesc(*outputFade_);

@@ -49,6 +49,9 @@ class AudioMixer2 {
   void SetOutputFade(std::shared_ptr<AfadeValue> fade) { outputFade_ = std::move(fade); }
   void SetDuration(const char* duration) { duration_ = duration; }
   void SetDropoutTransition(int32_t value) { dropoutTransition_ = value; }
+  // Off: the weighted inputs are summed as they are, not scaled down by
+  // the sum of the weights.
+  void SetNormalize(bool normalize) { normalize_ = normalize; }
 
   // Needs at least one input.
   FErrorPtr Init();
@@ -88,6 +91,7 @@ class AudioMixer2 {
   AVFilterGraph* graph_ = nullptr;
   bool initialised_ = false;
   int32_t dropoutTransition_ = -1;
+  bool normalize_ = true;
   FErrorPtr error_;
   std::list<cvn::MediaSamplePtr> outputSamples_;
   int64_t lastValidOutputPts_;

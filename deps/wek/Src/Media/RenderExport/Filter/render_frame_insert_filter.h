@@ -32,6 +32,8 @@ class RenderFrameInsertFilter : public ExportFilter<OutputUnit>, public FrameMap
   ~RenderFrameInsertFilter() override;
 
   void SetNextFiler(std::shared_ptr<ExportFilter<OutputUnit>> next);
+  // Where rendered transition frames go on.
+  const std::shared_ptr<ExportFilter<OutputUnit>>& GetNextFilter() const { return nextFilter_; }
   // Columns cut on the left and right, rows at the bottom and the top.
   void SetEdgeInsets(int left, int right, int bottom, int top);
   // Any record with the four fields left, right, bottom and top.

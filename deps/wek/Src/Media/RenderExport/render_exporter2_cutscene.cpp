@@ -1,0 +1,334 @@
+// Transitions between two clips: the rendered frames of the outgoing
+// clip's tail wait in the cut-scene cache and its tail audio in
+// audioCutCacheList_; the incoming clip pairs each rendered head frame with
+// a cached frame, the render stage draws the pair with the transition's
+// model, and the head audio is mixed with the cached audio.
+#include <iomanip>
+
+#include "Foundation/Util/float_util.h"
+#include "Media/RenderExport/Cutscene/cutscene_cache_mgr.h"
+#include "Media/RenderExport/Filter/render_frame_insert_filter.h"
+#include "Media/RenderExport/Filter/video_render_filter.h"
+#include "Media/RenderExport/audio_complement.h"
+#include "Media/RenderExport/render_exporter2.h"
+#include "Media/RenderExport/sample_meta_util.h"
+#include "llog/llog.h"
+
+namespace wek {
+
+FErrorPtr RenderExporter2::SetCutsceneSteps(const std::shared_ptr<ExporterClip2>& clip) {
+  const int index = clip->GetClipIndex();
+  if (renderFrameInsertFilter_ == nullptr || videoRenderFilter_ == nullptr) {
+    if (!clip->HasPrevCut() && !clip->HasNextCut()) return kWekNoError;
+    LLOG(ERROR) << " clip index " << index << " has a transition but the road has no render filters";
+    return NewFError(kExporterUnsupportedSource, "a transition on a road without the render filters",
+                     kExporter2Domain);
+  }
+  std::weak_ptr<RenderExporter2> self = weak_from_this();
+  if (clip->HasNextCut()) {
+    if (!clip->HasPrevCut() && !audioCutCacheList_.empty()) {
+      LLOG(VERBOSE) << "no prevcut but audioCutCacheList_ not empty " << audioCutCacheList_.size() << " clip index "
+                    << index;
+      audioCutCacheList_.clear();
+    }
+    renderFrameInsertFilter_->cutsceneRender_ = [self, clip](const cvn::MediaSamplePtr& sample, bool& rendered,
+                                                             bool&, bool&) {
+      auto exporter = self.lock();
+      if (exporter == nullptr || !clip->IsMediaInCut(GetMediaTimeMs(sample))) return kWekNoError;
+      rendered = true;
+      return exporter->PushCutPrevUnit(sample);
+    };
+    if (audioExport_ != nullptr) {
+      audioExport_->onPrevCut_ = [self, clip](const cvn::MediaSamplePtr& sample, bool* handled) {
+        auto exporter = self.lock();
+        if (exporter == nullptr || !clip->IsMediaInCut(GetMediaTimeMs(sample))) return kWekNoError;
+        exporter->audioCutCacheList_.push_back(sample);
+        *handled = true;
+        return kWekNoError;
+      };
+    }
+  } else {
+    renderFrameInsertFilter_->cutsceneRender_ = nullptr;
+    if (audioExport_ != nullptr) audioExport_->onPrevCut_ = nullptr;
+  }
+  if (clip->HasPrevCut()) return StartHeadCutscene(clip);
+  endCutCacheSize_ = 0;
+  renderFrameInsertFilter_->prevCutsceneRender_ = nullptr;
+  if (audioExport_ != nullptr) audioExport_->onCutsceneRender_ = nullptr;
+  return kWekNoError;
+}
+
+FErrorPtr RenderExporter2::StartHeadCutscene(const std::shared_ptr<ExporterClip2>& clip) {
+  const int index = clip->GetClipIndex();
+  CHECK(index >= 1) << " cut scene next clip  " << index << " < 1";
+  endCutCacheSize_ = endCutCacheMgr_ != nullptr ? static_cast<int>(endCutCacheMgr_->GetCacheCount()) : 0;
+  std::ostringstream values;
+  values << std::fixed << " prev clip index " << index - 1 << " next clip " << index << " prev cut start "
+         << clip->GetStartMediaMs() << " end " << clip->GetPreCutEndMediaMs() << " startExtendedSrcTimeMs "
+         << clip->GetExtendedStartSrcTimeMs() << " endCutCacheSize_ " << endCutCacheSize_.load()
+         << " clipRepeatCutHead_ " << (clipRepeatCutHead_.load() ? 1 : 0);
+  if (endCutCacheSize_ == 0) {
+    LLOG(INFO) << " error endcutcache empty prev clip index " << values.str();
+    renderFrameInsertFilter_->prevCutsceneRender_ = nullptr;
+    return kWekNoError;
+  }
+  LLOG(INFO) << values.str();
+  if (FErrorPtr error = videoRenderFilter_->CutsceneStart(index - 1, index, clip->GetStartMediaMs(),
+                                                          clip->GetPreCutEndMediaMs())) {
+    return error;
+  }
+  std::weak_ptr<RenderExporter2> self = weak_from_this();
+  renderFrameInsertFilter_->prevCutsceneRender_ = [self, clip](const cvn::MediaSamplePtr& sample, bool& rendered,
+                                                               bool&, bool&) {
+    auto exporter = self.lock();
+    return exporter != nullptr ? exporter->PairHeadFrame(clip, sample, rendered) : kWekNoError;
+  };
+  StartHeadCutsceneAudio(clip);
+  return kWekNoError;
+}
+
+void RenderExporter2::StartHeadCutsceneAudio(const std::shared_ptr<ExporterClip2>& clip) {
+  if (audioExport_ == nullptr) return;
+  const int index = clip->GetClipIndex();
+  if (audioCutCacheList_.empty()) {
+    // The tail always gets its audio, silence included; without it the
+    // clip's head audio goes out unmixed.
+    LLOG(ERROR) << " audioCutCacheList_ empty clip index " << index;
+    audioExport_->onCutsceneRender_ = nullptr;
+    return;
+  }
+  const double firstMs = GetMediaTimeMs(audioCutCacheList_.front());
+  const double lastMs = GetMediaTimeMs(audioCutCacheList_.back());
+  double startMs = lastAudioMediaMs_ + audioFrameDurationMs_;
+  if (less(lastAudioMediaMs_, 0)) {
+    LLOG(VERBOSE) << std::fixed << "clip has prev cut clip index " << index << " but error negative  lastAudioMediaMs_ "
+                  << lastAudioMediaMs_;
+    startMs = firstMs;
+  }
+  const double startS = startMs / 1000.0;
+  const double durationS = (lastMs - firstMs) / 1000.0;
+  LLOG(INFO) << std::fixed << "audio cut front ms " << firstMs << " last + duration " << lastMs + audioFrameDurationMs_
+             << " startS " << startS << " durationS " << durationS;
+  // Both clips' samples come out of the clip mixer at their clip's volume
+  // already; a second volume here would scale the mix by its square.
+  if (FErrorPtr error = audioExport_->StartTransform(index - 1, index, 1.0, 1.0, startS, durationS)) {
+    LLOG(ERROR) << " audio start transform error " << error->desc;
+  }
+  audioTransitionRunning_ = true;
+  std::weak_ptr<RenderExporter2> self = weak_from_this();
+  audioExport_->onCutsceneRender_ = [self, clip](const cvn::MediaSamplePtr& sample, bool* handled) {
+    auto exporter = self.lock();
+    return exporter != nullptr ? exporter->PairHeadAudio(clip, sample, handled) : kWekNoError;
+  };
+}
+
+FErrorPtr RenderExporter2::PushCutPrevUnit(const cvn::MediaSamplePtr& sample) {
+  if (endCutCacheMgr_ == nullptr) return kWekNoError;
+  sample->GetMeta()->rotate = 0.0;
+  sample->GetMeta()->auxFlag = false;
+  return endCutCacheMgr_->PushCutPrev(sample);
+}
+
+bool RenderExporter2::IncreaseCutseneCnt(int /*clipIndex*/, const std::string& tag) {
+  const int count = ++renderCutFrame_;
+  if (count <= endCutCacheSize_) return true;
+  LLOG(VERBOSE) << " render cut frame too much (" << count << " > " << endCutCacheSize_.load() << ")" << tag;
+  return false;
+}
+
+FErrorPtr RenderExporter2::PairHeadFrame(const std::shared_ptr<ExporterClip2>& clip,
+                                         const cvn::MediaSamplePtr& sample, bool& rendered) {
+  const int index = clip->GetClipIndex();
+  const double mediaMs = GetMediaTimeMs(sample);
+  if (endCutCacheSize_ <= 0) return kWekNoError;
+  if (!clip->IsMediaInPrevCut(mediaMs) || endCutCacheMgr_->IsCacheEmpty()) {
+    CloseHeadCutscene(index, mediaMs);
+    return kWekNoError;
+  }
+  if (!IncreaseCutseneCnt(index, "normal")) {
+    --renderCutFrame_;
+    CloseHeadCutscene(index, mediaMs);
+    return kWekNoError;
+  }
+  cvn::MediaSamplePtr cached;
+  if (FErrorPtr error = endCutCacheMgr_->PopCutPrev(cached)) {
+    LLOG(ERROR) << " cut-scene cache read failed clip index " << index << " " << error->desc;
+    return error;
+  }
+  if (cached == nullptr) {
+    --renderCutFrame_;
+    CloseHeadCutscene(index, mediaMs);
+    return kWekNoError;
+  }
+  auto unit = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{sample}, cached);
+  unit->SetCutsceneClipIndex(index - 1);
+  rendered = true;
+  if (FErrorPtr error = FilterCutsceneUnit(unit)) return error;
+  if (endCutCacheMgr_->IsCacheEmpty()) CheckRenderCutWait(index, mediaMs, "SetPrevCutsceneRenderOut");
+  return kWekNoError;
+}
+
+void RenderExporter2::CloseHeadCutscene(int clipIndex, double mediaTimeMs) {
+  if (!endCutCacheMgr_->IsCacheEmpty()) {
+    LLOG(VERBOSE) << " head cut over with cached frames left " << endCutCacheMgr_->GetCacheCount() << " clip index "
+                  << clipIndex;
+    endCutCacheMgr_->ClearErrorCacheEmpty();
+  }
+  const int submitted = renderCutFrame_.load();
+  if (submitted <= 0) {
+    endCutCacheSize_ = 0;
+    return;
+  }
+  if (FErrorPtr error = videoRenderFilter_->CutsceneEnd(clipIndex - 1, clipIndex)) {
+    LLOG(ERROR) << " cutscene end error " << error->desc;
+  }
+  // The transition holds only the frames handed to the render; the render
+  // side may already have put all of them out.
+  endCutCacheSize_ = submitted;
+  if (renderCutOutFrame_ >= submitted) NotifyCutFinish();
+  CheckRenderCutWait(clipIndex, mediaTimeMs, "SetPrevCutsceneRenderOut");
+}
+
+FErrorPtr RenderExporter2::FilterCutsceneUnit(const InputUnitPtr& unit) {
+  const FErrorPtr filtered = videoRenderFilter_->Filter(unit);
+  FErrorPtr ended;
+  if (endCutCacheMgr_->IsCacheEmpty()) {
+    const int i = unit->GetClipIndex();
+    ended = videoRenderFilter_->CutsceneEnd(i - 1, i);
+  }
+  return filtered != kWekNoError ? filtered : ended;
+}
+
+int RenderExporter2::CheckRenderCutWait(int clipIndex, double mediaTimeMs, const std::string& tag) {
+  if (renderCutFrame_ <= 0) {
+    LLOG(VERBOSE) << " error chek render cut wait when renderCutFrame_ " << renderCutFrame_.load();
+    return 0;
+  }
+  LLOG(INFO) << std::fixed << "wait prev cutscene render over prevIndex " << clipIndex - 1 << " nextIndex "
+             << clipIndex << " mediaTimeMs " << mediaTimeMs << " renderCutFrame_ " << renderCutFrame_.load() << " tag "
+             << tag << " endCutCacheSize_ " << endCutCacheSize_.load();
+  // The cache's pending flag, raised by every push and cleared by each
+  // notify, keeps a notify that came first.
+  if (renderCutOutFrame_ < endCutCacheSize_ && endCutCacheMgr_ != nullptr) endCutCacheMgr_->WaitCutFinish();
+  if (renderCutFrame_ != endCutCacheSize_) {
+    LLOG(VERBOSE) << " error render cut frame " << renderCutFrame_.load() << " != " << endCutCacheSize_.load();
+  }
+  endCutCacheSize_ = 0;
+  return renderCutFrame_.exchange(0);
+}
+
+FErrorPtr RenderExporter2::OnCutsceneRendered(const std::shared_ptr<OutputUnit>& unit) {
+  const std::shared_ptr<ExportFilter<OutputUnit>>& next = renderFrameInsertFilter_->GetNextFilter();
+  CHECK(next != nullptr) << " transition frame without a filter after the render-frame insert filter";
+  const FErrorPtr error = next->Filter(std::make_shared<OutputUnit>(unit->GetSample(), false));
+  const int out = ++renderCutOutFrame_;
+  const int expected = endCutCacheSize_.load();
+  if (out == expected) {
+    NotifyCutFinish();
+  } else if (out > expected) {
+    LLOG(VERBOSE) << " render cut exceed " << out << " > " << expected;
+  }
+  return error;
+}
+
+void RenderExporter2::NotifyCutFinish() {
+  if (endCutCacheMgr_ != nullptr) endCutCacheMgr_->NotifyCutFinish();
+}
+
+FErrorPtr RenderExporter2::PairHeadAudio(const std::shared_ptr<ExporterClip2>& clip,
+                                         const cvn::MediaSamplePtr& sample, bool* handled) {
+  const int index = clip->GetClipIndex();
+  const double mediaMs = GetMediaTimeMs(sample);
+  const double halfMs = audioFrameDurationMs_ / 2;
+  // The clip's own tail goes to the next transition; the hook is dropped
+  // once it leaves a sample.
+  if (clip->IsMediaInCut(mediaMs)) return EndAudioTransition(index);
+  if (lastTransitionAudioMs_ < 0 && !audioCutCacheList_.empty() &&
+      less(mediaMs + halfMs, GetMediaTimeMs(audioCutCacheList_.front()))) {
+    // Before the cached tail audio: the previous clip's written audio
+    // covers it.
+    *handled = true;
+    return kWekNoError;
+  }
+  // Cached audio the head does not reach (a head that repeats its first
+  // frame has no audio there) is mixed with silence.
+  while (!audioCutCacheList_.empty() && less(GetMediaTimeMs(audioCutCacheList_.front()) + halfMs, mediaMs)) {
+    const cvn::MediaSamplePtr cached = audioCutCacheList_.front();
+    audioCutCacheList_.pop_front();
+    if (FErrorPtr error = SendTransformPair(
+            index, audioExport_->MakeSilentSample(GetMediaTimeMs(cached), index), cached)) {
+      return error;
+    }
+  }
+  cvn::MediaSamplePtr cached;
+  if (!audioCutCacheList_.empty()) {
+    cached = audioCutCacheList_.front();
+    audioCutCacheList_.pop_front();
+  } else {
+    cached = audioExport_->MakeSilentSample(lastTransitionAudioMs_ + audioFrameDurationMs_, index - 1);
+  }
+  *handled = true;
+  return SendTransformPair(index, sample, cached);
+}
+
+FErrorPtr RenderExporter2::SendTransformPair(int clipIndex, const cvn::MediaSamplePtr& next,
+                                             const cvn::MediaSamplePtr& prev) {
+  // The mix goes on where the previous clip's audio goes on: the next
+  // clip's samples follow one another from there without a step.
+  const double mediaMs = GetMediaTimeMs(prev);
+  SetMediaTimeMs(next, mediaMs);
+  lastTransitionAudioMs_ = mediaMs;
+  auto unit = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{next}, prev);
+  unit->SetCutsceneClipIndex(clipIndex - 1);
+  return SendTransformUnit(unit);
+}
+
+FErrorPtr RenderExporter2::SendTransformUnit(const InputUnitPtr& unit) {
+  if (FErrorPtr error = audioExport_->SendTransform(unit)) return error;
+  WriteAudioOutput();
+  return kWekNoError;
+}
+
+FErrorPtr RenderExporter2::EndAudioTransition(int clipIndex) {
+  if (!audioTransitionRunning_) return kWekNoError;
+  if (!audioCutCacheList_.empty()) {
+    LLOG(VERBOSE) << " clip index " << clipIndex << " audio cut rest " << audioCutCacheList_.size()
+                  << " mixed with silence";
+  }
+  while (!audioCutCacheList_.empty()) {
+    const cvn::MediaSamplePtr cached = audioCutCacheList_.front();
+    audioCutCacheList_.pop_front();
+    if (FErrorPtr error = SendTransformPair(
+            clipIndex, audioExport_->MakeSilentSample(GetMediaTimeMs(cached), clipIndex), cached)) {
+      return error;
+    }
+  }
+  audioTransitionRunning_ = false;
+  lastTransitionAudioMs_ = -1.0;
+  if (FErrorPtr error = audioExport_->EndTransform(clipIndex - 1, clipIndex)) return error;
+  return WriteAudioOutput();
+}
+
+FErrorPtr RenderExporter2::EndClipCutscene(const std::shared_ptr<ExporterClip2>& clip, int k) {
+  if (!clip->HasNextCut()) {
+    if (endCutCacheMgr_ != nullptr && !endCutCacheMgr_->IsCacheEmpty()) {
+      LLOG(VERBOSE) << " clip index " << k << " has not cut but had video cut rest "
+                    << endCutCacheMgr_->GetCacheCount();
+      endCutCacheMgr_->ClearErrorCacheEmpty();
+    }
+    return kWekNoError;
+  }
+  if (audioExport_ == nullptr) return kWekNoError;
+  if (endCutCacheMgr_->IsCacheEmpty()) {
+    LLOG(VERBOSE) << " workaround for endCutCacheMgr_ video empty and audio cut " << audioCutCacheList_.size()
+                  << " clip index " << k;
+    audioCutCacheList_.clear();
+    return kWekNoError;
+  }
+  double audioMs = lastAudioMediaMs_;
+  ComplementAudioCutCache(k, audioMs, endCutCacheMgr_->GetLastMediaTime(), audioFrameDurationMs_, audioCutCacheList_,
+                          [this](double mediaMs, int index) { return audioExport_->MakeSilentSample(mediaMs, index); });
+  return kWekNoError;
+}
+
+}  // namespace wek
