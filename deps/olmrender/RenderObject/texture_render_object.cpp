@@ -88,7 +88,8 @@ bool TextureRenderObject::SetupPipelineGroup(const Kestrel::PipelineSetup& pipel
 
 void TextureRenderObject::ChoosePipeline(const MediaTexture& mediaTexture) {
   const auto box = GetFilteringBoxSize(mediaTexture.GetWidth(), mediaTexture.GetHeight());
-  const bool single = box.first <= graphics_program::kSingleSampleBox && box.second <= graphics_program::kSingleSampleBox;
+  const float limit = graphics_program::kSingleSampleBox;
+  const bool single = box.first <= limit && box.second <= limit;
   const auto singleIt = singleTexelPipelineGroup_.find(textureFormat_);
   drewSingleTexel_ = single && singleIt != singleTexelPipelineGroup_.end();
   if (drewSingleTexel_) {

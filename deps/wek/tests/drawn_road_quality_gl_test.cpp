@@ -158,9 +158,9 @@ void Print(const char* name, const Quality& q) {
 // Chroma keeps its samples through an unscaled draw: each 4:2:0 chroma
 // sample is fetched once per 2x2 block at its own texel centre and read
 // back from that block, so only the 8-bit RGBA rounding is lost, as in
-// ffmpeg's round trip. The chroma planes keep at least 40 dB (a blur of
-// the chroma, which the bilinear fetch between samples gives, scores 35-37
-// dB on these frames).
+// ffmpeg's round trip. The chroma planes keep at least 40 dB, about what
+// ffmpeg's round trip keeps (U 43, V 41 dB here); a bilinear chroma fetch
+// between samples, read back one pixel a block, scores U 33, V 29 dB.
 TEST(DrawnRoadQualityTest, AnUnscaledDrawKeepsTheFramesAsFfmpegsRgbaRoundTrip) {
   const auto inputs = FramesOf(SourceFile());
   ASSERT_EQ(inputs.size(), static_cast<size_t>(kFrames));
@@ -195,10 +195,10 @@ TEST(DrawnRoadQualityTest, ScaledAndTurnedDrawsMatchFfmpegsOwnFilters) {
   const auto inputs = FramesOf(SourceFile());
   ASSERT_EQ(inputs.size(), static_cast<size_t>(kFrames));
   const std::string centred = ":in_h_chr_pos=128:in_v_chr_pos=128:out_h_chr_pos=128:out_v_chr_pos=128";
-  const auto halved = DrawnRoad(
-      inputs,
-      [] { return std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(olmrender::RenderModelType::PLANE)); },
-      kW / 2, kH / 2);
+  const ModelFactory flat = [] {
+    return std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(olmrender::RenderModelType::PLANE));
+  };
+  const auto halved = DrawnRoad(inputs, flat, kW / 2, kH / 2);
   const Quality scaled = Compare(halved, FramesOf(Filtered("scale=160:80:flags=area" + centred), kW / 2, kH / 2));
   Print("flat halved against ffmpeg's area scale", scaled);
   EXPECT_GE(scaled.y, 44.0);

@@ -105,10 +105,11 @@ Kestrel::ShaderSetup EquiPlaneProgram::Build(const char* name, Variant variant, 
                                              const program::Block& vsParam, const program::Block& fsParam,
                                              const char* singleSampleLimit, program::Sampling sampling) {
   const char* main = variant == Variant::NV12 ? kNv12Main : variant == Variant::YUV ? kYuvMain : kRgbMain;
-  const std::string sampled = sampling == program::Sampling::SingleTexel ? program::SingleTexelSamplingSource()
-                                                                         : program::BoxSamplingSource(singleSampleLimit);
+  const bool single = sampling == program::Sampling::SingleTexel;
+  const std::string sampled =
+      single ? program::SingleTexelSamplingSource() : program::BoxSamplingSource(singleSampleLimit);
   const std::string fragment = std::string(GLSL330_HEADER) + sampled + lookup + kWrap + main;
-  const std::string fullName = sampling == program::Sampling::SingleTexel ? std::string(name) + "_SingleTexel" : name;
+  const std::string fullName = single ? std::string(name) + "_SingleTexel" : name;
   Kestrel::ShaderSetup setup{Kestrel::Locator(fullName.c_str())};
   setup.SetProgramFromSources(Kestrel::ShaderLang::GLSL330, kVertex, fragment.c_str());
   setup.SetInputLayout(program::QuadLayout());
