@@ -91,13 +91,13 @@ void TextureRenderObject::ChoosePipeline(const MediaTexture& mediaTexture) {
   const float limit = graphics_program::kSingleSampleBox;
   const bool single = box.first <= limit && box.second <= limit;
   const auto singleIt = singleTexelPipelineGroup_.find(textureFormat_);
-  drewSingleTexel_ = single && singleIt != singleTexelPipelineGroup_.end();
-  if (drewSingleTexel_) {
+  const auto boxIt = pipelineGroup_.find(textureFormat_);
+  if (singleIt == singleTexelPipelineGroup_.end() || boxIt == pipelineGroup_.end()) return;
+  // Only the format's pair is swapped: a pipeline a subclass chose stays.
+  if (single && drawState_.Pipeline == boxIt->second)
     drawState_.Pipeline = singleIt->second;
-    return;
-  }
-  const auto it = pipelineGroup_.find(textureFormat_);
-  if (it != pipelineGroup_.end()) drawState_.Pipeline = it->second;
+  else if (!single && drawState_.Pipeline == singleIt->second)
+    drawState_.Pipeline = boxIt->second;
 }
 
 std::vector<std::string> TextureRenderObject::TextureNames() {

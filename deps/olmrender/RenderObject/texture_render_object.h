@@ -59,8 +59,6 @@ class TextureRenderObject : public Kestrel::RenderObjectGroup {
   bool BindTexture(int stage, const std::string& samplerName, const Kestrel::Id& texture);
   void SetViewportSize(int width, int height) { viewportSize_ = {width, height}; }
   bool HasPipeline(const std::string& format) const { return pipelineGroup_.count(format) != 0; }
-  // True when the last draw took the single-fetch program of its format.
-  bool DrewSingleTexel() const { return drewSingleTexel_; }
 
   float fixedBoxFilteringSize_ = 0.0f;
   int32_t fractionalBoxFiltering_ = 0;
@@ -68,7 +66,8 @@ class TextureRenderObject : public Kestrel::RenderObjectGroup {
  protected:
   virtual void ApplyRenderState(Kestrel::Camera* camera, bool textureUpdated) = 0;
   virtual void DrawMesh();
-  // The pipeline of the frame's format for this draw's box filter.
+  // The pipeline of the frame's format for this draw's box filter: the
+  // single-fetch one while the box is at most one texel.
   void ChoosePipeline(const MediaTexture& mediaTexture);
   virtual std::map<std::string, Kestrel::ShaderSetup> ShaderSetups() = 0;
   // Per format, the program that draws what ShaderSetups' program draws
@@ -90,7 +89,6 @@ class TextureRenderObject : public Kestrel::RenderObjectGroup {
   Kestrel::DrawState drawState_;
   std::map<std::string, Kestrel::Id> pipelineGroup_;
   std::map<std::string, Kestrel::Id> singleTexelPipelineGroup_;
-  bool drewSingleTexel_ = false;
   std::pair<int32_t, int32_t> viewportSize_{0, 0};
   Kestrel::Camera* camera_ = nullptr;
   bool ignoreTextureRotation_ = false;
