@@ -72,16 +72,60 @@ const char* const kNormalVertex = GLSL330_HEADER
     "    uv = texcoord0;\n"
     "}\n";
 
-// Box sampling: a single fetch when the box is at most 1.1 texels; else the
-// box around c * size is covered in 2-texel spans, each fetched at its
-// centre (with the texture's filtering) and weighted by its area.
-const char* const kBoxSampling =
+// What every sampling variant declares: the sampling matrix, the colour
+// matrix and the block centre of the chroma fetch.
+const char* const kSamplingCommon =
     "uniform vec4 TexFormatParam[10];\n"
     "vec2 mapUV(vec2 c)\n"
     "{\n"
     "    return (mat4(TexFormatParam[0], TexFormatParam[1], TexFormatParam[2], TexFormatParam[3]) *\n"
     "            vec4(c, 0.0, 1.0)).xy;\n"
     "}\n"
+    "mat4 colorMatrix()\n"
+    "{\n"
+    "    return mat4(TexFormatParam[4], TexFormatParam[5], TexFormatParam[6], TexFormatParam[7]);\n"
+    "}\n"
+    // The coordinate at the centre of the fragment's 2x2 pixel block, with dx
+    // and dy the change of c per pixel. Chroma fetched there is one value per
+    // block: on an unscaled draw the centre of the source's chroma texel, so
+    // a 4:2:0 frame keeps its chroma through RGB and the 4:2:0 read-back,
+    // which takes one pixel of each block.
+    "vec2 blockCentre(vec2 c, vec2 dx, vec2 dy)\n"
+    "{\n"
+    "    vec2 d = floor(gl_FragCoord.xy * 0.5) * 2.0 + 1.0 - gl_FragCoord.xy;\n"
+    "    return c + dx * d.x + dy * d.y;\n"
+    "}\n";
+
+// The chroma coordinate of a fetch at c (texture size `size`): the block
+// centre while one fetch covers the box and a pixel spans at most one
+// texel (unscaled, enlarged or turned draws); else c, so that a reduced
+// picture keeps each pixel's own chroma.
+const char* const kBoxChroma =
+    "bool unreduced(vec2 dx, vec2 dy, vec2 size)\n"
+    "{\n"
+    "    mat2 m = mat2(TexFormatParam[0].xy, TexFormatParam[1].xy);\n"
+    "    return length((m * dx) * size) <= 1.01 && length((m * dy) * size) <= 1.01;\n"
+    "}\n"
+    "vec2 chromaCoord(vec2 c, vec2 dx, vec2 dy, vec2 size, vec2 box)\n"
+    "{\n"
+    "    return (box.x <= 1.1 && box.y <= 1.1 && unreduced(dx, dy, size)) ? blockCentre(c, dx, dy) : c;\n"
+    "}\n";
+
+const char* const kSingleFetchChroma =
+    "bool unreduced(vec2 dx, vec2 dy, vec2 size)\n"
+    "{\n"
+    "    mat2 m = mat2(TexFormatParam[0].xy, TexFormatParam[1].xy);\n"
+    "    return length((m * dx) * size) <= 1.01 && length((m * dy) * size) <= 1.01;\n"
+    "}\n"
+    "vec2 chromaCoord(vec2 c, vec2 dx, vec2 dy, vec2 size, vec2 box)\n"
+    "{\n"
+    "    return unreduced(dx, dy, size) ? blockCentre(c, dx, dy) : c;\n"
+    "}\n";
+
+// Box sampling: a single fetch when the box is at most 1.1 texels; else the
+// box around c * size is covered in 2-texel spans, each fetched at its
+// centre (with the texture's filtering) and weighted by its area.
+const char* const kBoxLoop =
     "vec4 boxSample(sampler2D s, vec2 c, vec2 size, vec2 box)\n"
     "{\n"
     "    if (box.x <= 1.1 && box.y <= 1.1) return texture(s, mapUV(c));\n"
@@ -104,10 +148,14 @@ const char* const kBoxSampling =
     "    }\n"
     "    if (area <= 0.001) return texture(s, mapUV(c));\n"
     "    return sum / area;\n"
-    "}\n"
-    "mat4 colorMatrix()\n"
+    "}\n";
+
+// The single fetch alone, for draws whose box is one texel: a software
+// rasteriser runs a loop's body even when no lane takes it.
+const char* const kSingleFetch =
+    "vec4 boxSample(sampler2D s, vec2 c, vec2 size, vec2 box)\n"
     "{\n"
-    "    return mat4(TexFormatParam[4], TexFormatParam[5], TexFormatParam[6], TexFormatParam[7]);\n"
+    "    return texture(s, mapUV(c));\n"
     "}\n";
 
 const char* const kNormalInputs =
@@ -141,8 +189,9 @@ const char* const kNormalNv12Main =
     "    vec2 size = TexFormatParam[9].xy;\n"
     "    vec2 box = TexFormatParam[8].zw;\n"
     "    float o = TexFormatParam[8].x;\n"
+    "    vec2 cuv = chromaCoord(uv, dFdx(uv), dFdy(uv), size, box);\n"
     "    float y = boxSample(samplerImage, uv, size, box).r;\n"
-    "    vec2 c = boxSample(samplerImage_sub0, uv, size * 0.5, box).rg - vec2(o);\n"
+    "    vec2 c = boxSample(samplerImage_sub0, cuv, size * 0.5, box).rg - vec2(o);\n"
     "    fragColor = colorMatrix() * vec4(y, c, 1.0);\n"
     "}\n";
 
@@ -159,9 +208,10 @@ const char* const kNormalYuvMain =
     "    vec2 size = TexFormatParam[9].xy;\n"
     "    vec2 box = TexFormatParam[8].zw;\n"
     "    float o = TexFormatParam[8].x;\n"
+    "    vec2 cuv = chromaCoord(uv, dFdx(uv), dFdy(uv), size, box);\n"
     "    float y = boxSample(samplerImage, uv, size, box).r;\n"
-    "    float u = boxSample(samplerImage_sub0, uv, size * 0.5, box).r - o;\n"
-    "    float v = boxSample(samplerImage_sub1, uv, size * 0.5, box).r - o;\n"
+    "    float u = boxSample(samplerImage_sub0, cuv, size * 0.5, box).r - o;\n"
+    "    float v = boxSample(samplerImage_sub1, cuv, size * 0.5, box).r - o;\n"
     "    fragColor = colorMatrix() * vec4(y, u, v, 1.0);\n"
     "}\n";
 
@@ -180,8 +230,12 @@ Kestrel::ShaderSetup Padding(const char* name, const char* fragment) {
   return setup;
 }
 
-Kestrel::ShaderSetup Normal(const char* name, const char* main, std::initializer_list<const char*> samplers) {
-  Kestrel::ShaderSetup setup = Make(name, kNormalVertex, std::string(GLSL330_HEADER) + kBoxSampling + kNormalInputs + main);
+Kestrel::ShaderSetup Normal(const std::string& name, Sampling sampling, const char* main,
+                            std::initializer_list<const char*> samplers) {
+  const std::string sampled = sampling == Sampling::SingleTexel ? name + "_SingleTexel" : name;
+  const std::string source = sampling == Sampling::SingleTexel ? SingleTexelSamplingSource() : BoxSamplingSource();
+  Kestrel::ShaderSetup setup =
+      Make(sampled.c_str(), kNormalVertex, std::string(GLSL330_HEADER) + source + kNormalInputs + main);
   AddBlock(setup, kVSParam64, ShaderStage::VS, 0);
   AddBlock(setup, kTexFormatParam, ShaderStage::FS, 0);
   AddBlock(setup, kFSParam, ShaderStage::FS, 1);
@@ -200,12 +254,15 @@ void AddBlock(Kestrel::ShaderSetup& setup, const Block& block, ShaderStage::Code
 }
 
 std::string BoxSamplingSource(const char* singleSampleLimit) {
-  std::string source = kBoxSampling;
+  std::string source = std::string(kSamplingCommon) + kBoxLoop + kBoxChroma;
   const std::string normal = "box.x <= 1.1 && box.y <= 1.1";
-  source.replace(source.find(normal), normal.size(),
-                 std::string("box.x <= ") + singleSampleLimit + " && box.y <= " + singleSampleLimit);
+  const std::string limited = std::string("box.x <= ") + singleSampleLimit + " && box.y <= " + singleSampleLimit;
+  for (size_t at = source.find(normal); at != std::string::npos; at = source.find(normal, at + limited.size()))
+    source.replace(at, normal.size(), limited);
   return source;
 }
+
+std::string SingleTexelSamplingSource() { return std::string(kSamplingCommon) + kSingleFetch + kSingleFetchChroma; }
 
 const Kestrel::VertexLayout& QuadLayout() {
   static const Kestrel::VertexLayout layout = [] {
@@ -227,17 +284,17 @@ Kestrel::ShaderSetup QuadProgram() {
 Kestrel::ShaderSetup RepeatPaddingProgram() { return Padding("RepeatPaddingProgram", kRepeatFragment); }
 Kestrel::ShaderSetup MirrorPaddingProgram() { return Padding("MirrorPaddingProgram", kMirrorFragment); }
 
-Kestrel::ShaderSetup NormalProgram() {
-  return Normal("NormalProgram", kNormalRgbMain, {"samplerImage", "samplerImageRight"});
+Kestrel::ShaderSetup NormalProgram(Sampling sampling) {
+  return Normal("NormalProgram", sampling, kNormalRgbMain, {"samplerImage", "samplerImageRight"});
 }
 
-Kestrel::ShaderSetup NormalProgramNV12() {
-  return Normal("NormalProgram_NV12", kNormalNv12Main,
+Kestrel::ShaderSetup NormalProgramNV12(Sampling sampling) {
+  return Normal("NormalProgram_NV12", sampling, kNormalNv12Main,
                 {"samplerImage", "samplerImage_sub0", "samplerImageRight", "samplerImageRight_sub0"});
 }
 
-Kestrel::ShaderSetup NormalProgramYUV() {
-  return Normal("NormalProgram_YUV", kNormalYuvMain,
+Kestrel::ShaderSetup NormalProgramYUV(Sampling sampling) {
+  return Normal("NormalProgram_YUV", sampling, kNormalYuvMain,
                 {"samplerImage", "samplerImage_sub0", "samplerImage_sub1", "samplerImageRight",
                  "samplerImageRight_sub0", "samplerImageRight_sub1"});
 }

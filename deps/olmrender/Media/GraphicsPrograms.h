@@ -42,17 +42,30 @@ void AddBlock(Kestrel::ShaderSetup& setup, const Block& block, Kestrel::ShaderSt
 
 // The GLSL of "TexFormatParam" with the box sampling `boxSample(sampler, c,
 // size, box)` at texture coordinate c (one sample while the box is at most
-// `singleSampleLimit` texels) and `colorMatrix()`, for fragment programs
-// that pick their own coordinate.
+// `singleSampleLimit` texels), `colorMatrix()`, `blockCentre(c, dx, dy)`
+// (the coordinate of the centre of the fragment's 2x2 pixel block, with dx
+// and dy c's change per pixel) and `chromaCoord(c, dx, dy, size, box)`
+// (where the chroma planes are fetched: the block centre while one fetch
+// covers the box and a pixel spans at most one texel, else c), for
+// fragment programs that pick their own coordinate.
 std::string BoxSamplingSource(const char* singleSampleLimit = "1.1");
+// The same functions with `boxSample` one fetch at c: the program of draws
+// whose box is at most the single-sample limit.
+std::string SingleTexelSamplingSource();
+
+// Box sampling as the box asks, or the one fetch of a draw whose box is at
+// most 1.1 texels (the program's name then ends in "_SingleTexel").
+enum class Sampling { Box, SingleTexel };
+// The largest box, in texels, that one fetch covers.
+constexpr float kSingleSampleBox = 1.1f;
 
 Kestrel::ShaderSetup QuadProgram();
 Kestrel::ShaderSetup RepeatPaddingProgram();
 Kestrel::ShaderSetup MirrorPaddingProgram();
 // Box-sampled RGB, NV12 (luma and interleaved chroma) and three-plane YUV.
-Kestrel::ShaderSetup NormalProgram();
-Kestrel::ShaderSetup NormalProgramNV12();
-Kestrel::ShaderSetup NormalProgramYUV();
+Kestrel::ShaderSetup NormalProgram(Sampling sampling = Sampling::Box);
+Kestrel::ShaderSetup NormalProgramNV12(Sampling sampling = Sampling::Box);
+Kestrel::ShaderSetup NormalProgramYUV(Sampling sampling = Sampling::Box);
 
 }  // namespace graphics_program
 }  // namespace olmrender

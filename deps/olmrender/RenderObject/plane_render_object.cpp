@@ -23,6 +23,13 @@ std::map<std::string, Kestrel::ShaderSetup> PlaneRenderObject::ShaderSetups() {
   return {{"RGB", program::NormalProgram()}, {"NV12", program::NormalProgramNV12()}, {"YUV", program::NormalProgramYUV()}};
 }
 
+std::map<std::string, Kestrel::ShaderSetup> PlaneRenderObject::SingleTexelShaderSetups() {
+  const auto single = program::Sampling::SingleTexel;
+  return {{"RGB", program::NormalProgram(single)},
+          {"NV12", program::NormalProgramNV12(single)},
+          {"YUV", program::NormalProgramYUV(single)}};
+}
+
 int32_t PlaneRenderObject::InitRenderResource() {
   const TextureTransform t = MakeTextureTransformByOrientation(ImageLayout(frameLayout_));
   glm::mat3 transform;

@@ -24,6 +24,7 @@ class PlaneRenderObject : public TextureRenderObject {
  protected:
   void ApplyRenderState(Kestrel::Camera* camera, bool textureUpdated) override;
   std::map<std::string, Kestrel::ShaderSetup> ShaderSetups() override;
+  std::map<std::string, Kestrel::ShaderSetup> SingleTexelShaderSetups() override;
   void UpdateTextureUniforms(MediaTexture* mediaTexture) override;
 
   std::array<float, 40> texFormatParam_{};

@@ -29,6 +29,8 @@ class ReMapPlaneRenderObject : public PlaneRenderObject {
  protected:
   void ApplyRenderState(Kestrel::Camera* camera, bool textureUpdated) override;
   std::map<std::string, Kestrel::ShaderSetup> ShaderSetups() override;
+  // The remap programs draw without the plane's one-fetch variants.
+  std::map<std::string, Kestrel::ShaderSetup> SingleTexelShaderSetups() override { return {}; }
 
  private:
   void ReplaceMapTexture(int width, int height);

@@ -8,6 +8,7 @@
 #include "Base/MediaTexture.h"
 #include "Engine/Base/OrthographicCamera.h"
 #include "Gfx/Gfx.h"
+#include "Media/GraphicsPrograms.h"
 #include "llog/llog.h"
 
 namespace olmrender {
@@ -54,30 +55,49 @@ void TextureRenderObject::OnAfterRenderPass(void* camera) {
 }
 
 bool TextureRenderObject::SetupPipelineGroup(const Kestrel::PipelineSetup& pipelineSetup) {
-  for (auto& [format, setup] : ShaderSetups()) {
-    if (format == "OES" && !gfx().QueryFeature(Kestrel::GfxFeature::YUVTarget) &&
-        !gfx().QueryFeature(Kestrel::GfxFeature::ImageExternal)) {
-      LLOG(WARNING) << "current device doesn't support oes yuv texture, skip oes shader program create";
-      continue;
+  const auto build = [&](const std::map<std::string, Kestrel::ShaderSetup>& setups,
+                         std::map<std::string, Kestrel::Id>& group) {
+    for (auto& [format, setup] : setups) {
+      if (format == "OES" && !gfx().QueryFeature(Kestrel::GfxFeature::YUVTarget) &&
+          !gfx().QueryFeature(Kestrel::GfxFeature::ImageExternal)) {
+        LLOG(WARNING) << "current device doesn't support oes yuv texture, skip oes shader program create";
+        continue;
+      }
+      // Every object compiles its own shaders, under its own label.
+      Kestrel::ShaderSetup own = setup;
+      own.Locator = Kestrel::Locator::NonShared(setup.Locator.Location());
+      const Kestrel::Id shader = gfx().CreateShaderResource(own);
+      if (!shader.IsValid()) {
+        LLOG(ERROR) << "failed create shader, " << setup.Locator.Location().AsCStr();
+        continue;
+      }
+      Kestrel::PipelineSetup ps = pipelineSetup;
+      ps.Shader = shader;
+      const Kestrel::Id pipeline = gfx().CreatePipelineResource(ps);
+      if (!pipeline.IsValid()) {
+        LLOG(ERROR) << "failed create pipeline, " << setup.Locator.Location().AsCStr();
+        continue;
+      }
+      group[format] = pipeline;
     }
-    // Every object compiles its own shaders, under its own label.
-    Kestrel::ShaderSetup own = setup;
-    own.Locator = Kestrel::Locator::NonShared(setup.Locator.Location());
-    const Kestrel::Id shader = gfx().CreateShaderResource(own);
-    if (!shader.IsValid()) {
-      LLOG(ERROR) << "failed create shader, " << setup.Locator.Location().AsCStr();
-      continue;
-    }
-    Kestrel::PipelineSetup ps = pipelineSetup;
-    ps.Shader = shader;
-    const Kestrel::Id pipeline = gfx().CreatePipelineResource(ps);
-    if (!pipeline.IsValid()) {
-      LLOG(ERROR) << "failed create pipeline, " << setup.Locator.Location().AsCStr();
-      continue;
-    }
-    pipelineGroup_[format] = pipeline;
-  }
+  };
+  build(ShaderSetups(), pipelineGroup_);
+  build(SingleTexelShaderSetups(), singleTexelPipelineGroup_);
   return true;
+}
+
+void TextureRenderObject::ChoosePipeline(const MediaTexture& mediaTexture) {
+  const auto box = GetFilteringBoxSize(mediaTexture.GetWidth(), mediaTexture.GetHeight());
+  const float limit = graphics_program::kSingleSampleBox;
+  const bool single = box.first <= limit && box.second <= limit;
+  const auto singleIt = singleTexelPipelineGroup_.find(textureFormat_);
+  const auto boxIt = pipelineGroup_.find(textureFormat_);
+  if (singleIt == singleTexelPipelineGroup_.end() || boxIt == pipelineGroup_.end()) return;
+  // Only the format's pair is swapped: a pipeline a subclass chose stays.
+  if (single && drawState_.Pipeline == boxIt->second)
+    drawState_.Pipeline = singleIt->second;
+  else if (!single && drawState_.Pipeline == singleIt->second)
+    drawState_.Pipeline = boxIt->second;
 }
 
 std::vector<std::string> TextureRenderObject::TextureNames() {
@@ -233,6 +253,7 @@ int32_t TextureRenderObject::OnRender(void* camera) {
   }
   const bool draw = complete && need == mediaTextures_.size();
   if (draw) {
+    if (!locked.empty() && !singleTexelPipelineGroup_.empty()) ChoosePipeline(*locked.front());
     ApplyRenderState(static_cast<Kestrel::Camera*>(camera), textureUpdated_);
     if (!locked.empty()) UpdateTextureUniforms(locked.front().get());
     textureUpdated_ = false;

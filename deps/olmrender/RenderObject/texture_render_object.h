@@ -50,8 +50,9 @@ class TextureRenderObject : public Kestrel::RenderObjectGroup {
                                    const cvn::MediaSampleTime& frameInfo);
   virtual glm::mat4 TextureCoordMatrix();
 
-  // Builds one shader and pipeline per format of ShaderSetups, under the
-  // object's label; formats whose shader or pipeline fails are left out.
+  // Builds one shader and pipeline per format of ShaderSetups (and of
+  // SingleTexelShaderSetups), under the object's label; formats whose
+  // shader or pipeline fails are left out.
   bool SetupPipelineGroup(const Kestrel::PipelineSetup& pipelineSetup);
   std::vector<int32_t> TextureIndices(const std::string& format);
   std::vector<int32_t> TextureIndicesSubPlane(const std::string& format, int subPlane);
@@ -65,7 +66,15 @@ class TextureRenderObject : public Kestrel::RenderObjectGroup {
  protected:
   virtual void ApplyRenderState(Kestrel::Camera* camera, bool textureUpdated) = 0;
   virtual void DrawMesh();
+  // The pipeline of the frame's format for this draw's box filter: the
+  // single-fetch one while the box is at most one texel.
+  void ChoosePipeline(const MediaTexture& mediaTexture);
   virtual std::map<std::string, Kestrel::ShaderSetup> ShaderSetups() = 0;
+  // Per format, the program that draws what ShaderSetups' program draws
+  // when the box filter is at most graphics_program::kSingleSampleBox texels,
+  // with one fetch per plane and the same samplers and blocks. Empty: the
+  // object always draws with ShaderSetups' programs.
+  virtual std::map<std::string, Kestrel::ShaderSetup> SingleTexelShaderSetups() { return {}; }
   virtual void UpdateTextureUniforms(MediaTexture* mediaTexture) = 0;
 
   bool textureUpdated_ = false;
@@ -79,6 +88,7 @@ class TextureRenderObject : public Kestrel::RenderObjectGroup {
   std::vector<std::weak_ptr<MediaTexture>> mediaTextures_;
   Kestrel::DrawState drawState_;
   std::map<std::string, Kestrel::Id> pipelineGroup_;
+  std::map<std::string, Kestrel::Id> singleTexelPipelineGroup_;
   std::pair<int32_t, int32_t> viewportSize_{0, 0};
   Kestrel::Camera* camera_ = nullptr;
   bool ignoreTextureRotation_ = false;

@@ -4,6 +4,7 @@
 // plane post render's target and in the 360 render stage's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <opencv2/imgproc.hpp>
@@ -160,9 +161,11 @@ TEST(FlatFrameCopyTest, TheCopiedRoadShowsTheDrawnPicturesAndKeepsTheFramesAsWel
     SCOPED_TRACE(i);
     const cv::Mat decoded = RgbaOf(*inputs[i]);
     EXPECT_GE(ColourPsnr(RgbaOf(*rendered[0][i]->GetFrame()), RgbaOf(*rendered[1][i]->GetFrame())), 30.0);
+    // Beyond 60 dB both roads keep the frames up to 8-bit rounding, the
+    // drawn one in float, the copy in integers.
     const double copied = ColourPsnr(written[0][i], decoded);
     EXPECT_GE(copied, 40.0);
-    EXPECT_GE(copied, ColourPsnr(written[1][i], decoded) - 0.5);
+    EXPECT_GE(copied, std::min(ColourPsnr(written[1][i], decoded) - 0.5, 60.0));
   }
 }
 

@@ -287,5 +287,55 @@ TEST_F(ProgramLibraryTest, RadialBlursAverageAlongTheRayAndTheCircle) {
   }
 }
 
+// The one-fetch programs draw the box-sampling programs' picture to the bit
+// while the box is one texel, unscaled and enlarged, for every source
+// format; a box of 1.2 texels takes the loop and draws another picture.
+TEST_F(ProgramLibraryTest, SingleFetchProgramsDrawTheBoxProgramsPictureAtOneTexel) {
+  namespace gp = graphics_program;
+  const std::vector<uint8_t> luma = kestrel_test::Pattern(kSize, kSize, 1, 3);
+  const std::vector<uint8_t> u = kestrel_test::Pattern(kSize / 2, kSize / 2, 1, 4);
+  const std::vector<uint8_t> v = kestrel_test::Pattern(kSize / 2, kSize / 2, 1, 5);
+  std::vector<uint8_t> uv;
+  for (size_t i = 0; i < u.size(); ++i) uv.insert(uv.end(), {u[i], v[i]});
+  const Id y = Texture(luma.data(), kSize, kSize, PixelFormat::R8, 1);
+  const Id cu = Texture(u.data(), kSize / 2, kSize / 2, PixelFormat::R8, 1);
+  const Id cv = Texture(v.data(), kSize / 2, kSize / 2, PixelFormat::R8, 1);
+  const Id cuv = Texture(uv.data(), kSize / 2, kSize / 2, PixelFormat::RG8, 2);
+  const struct {
+    const char* name;
+    ShaderSetup box, single;
+    std::vector<Id> textures;
+  } programs[] = {
+      {"rgb", gp::NormalProgram(), gp::NormalProgram(gp::Sampling::SingleTexel), {pictureTexture_}},
+      {"nv12", gp::NormalProgramNV12(), gp::NormalProgramNV12(gp::Sampling::SingleTexel), {y, cuv}},
+      {"yuv", gp::NormalProgramYUV(), gp::NormalProgramYUV(gp::Sampling::SingleTexel), {y, cu, cv}},
+  };
+  // The texture coordinates the draw covers: all of the source, or its
+  // lower left quarter enlarged twice.
+  for (const float zoom : {1.0f, 0.5f}) {
+    std::vector<float> texFormat(40, 0.0f);
+    for (int k = 0; k < 4; ++k) texFormat[size_t(k * 5)] = zoom;
+    texFormat[15] = 1.0f;
+    for (int k = 0; k < 4; ++k) texFormat[size_t(16 + k * 5)] = 1.0f;
+    texFormat[36] = texFormat[37] = kSize;
+    std::vector<float> position(16, 0.0f);
+    for (int k = 0; k < 4; ++k) position[size_t(k * 5)] = 1.0f;
+    const std::vector<float> depth(4, 0.0f);
+    for (const auto& p : programs) {
+      SCOPED_TRACE(std::string(p.name) + (zoom == 1.0f ? " unscaled" : " enlarged"));
+      const auto draw = [&](const ShaderSetup& program, float box) {
+        texFormat[34] = texFormat[35] = box;
+        return Draw(program, gp::QuadLayout(), false, p.textures,
+                    {{ShaderStage::VS, 0, gp::kVSParam64.hash, position},
+                     {ShaderStage::FS, 0, gp::kTexFormatParam.hash, texFormat},
+                     {ShaderStage::FS, 1, gp::kFSParam.hash, depth}});
+      };
+      const std::vector<uint8_t> boxed = draw(p.box, 1.0f);
+      EXPECT_EQ(draw(p.single, 1.0f), boxed);
+      EXPECT_NE(draw(p.box, 1.2f), boxed);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace olmrender

@@ -18,6 +18,13 @@ std::map<std::string, Kestrel::ShaderSetup> EquiPlaneRenderObject::ShaderSetups(
           {"YUV", EquiPlaneProgram::SetupYUV()}};
 }
 
+std::map<std::string, Kestrel::ShaderSetup> EquiPlaneRenderObject::SingleTexelShaderSetups() {
+  const auto single = EquiPlaneProgram::Sampling::SingleTexel;
+  return {{"RGB", EquiPlaneProgram::Setup(single)},
+          {"NV12", EquiPlaneProgram::SetupNV12(single)},
+          {"YUV", EquiPlaneProgram::SetupYUV(single)}};
+}
+
 int32_t EquiPlaneRenderObject::InitRenderResource() { return InitPlaneResource(); }
 
 void EquiPlaneRenderObject::ApplyRenderState(Kestrel::Camera* camera, bool) {

@@ -21,6 +21,7 @@ class EquiPlaneRenderObject : public EquiRenderObject {
  protected:
   void ApplyRenderState(Kestrel::Camera* camera, bool textureUpdated) override;
   std::map<std::string, Kestrel::ShaderSetup> ShaderSetups() override;
+  std::map<std::string, Kestrel::ShaderSetup> SingleTexelShaderSetups() override;
 
   std::array<glm::mat4, 2> vsParam_{glm::mat4(1.0f), glm::mat4(1.0f)};
   glm::mat4 fsParam_{1.0f};

@@ -24,6 +24,13 @@ std::map<std::string, Kestrel::ShaderSetup> EquiSphereRenderObject::ShaderSetups
   return {{"RGB", program::NormalProgram()}, {"NV12", program::NormalProgramNV12()}, {"YUV", program::NormalProgramYUV()}};
 }
 
+std::map<std::string, Kestrel::ShaderSetup> EquiSphereRenderObject::SingleTexelShaderSetups() {
+  const auto single = program::Sampling::SingleTexel;
+  return {{"RGB", program::NormalProgram(single)},
+          {"NV12", program::NormalProgramNV12(single)},
+          {"YUV", program::NormalProgramYUV(single)}};
+}
+
 int32_t EquiSphereRenderObject::InitRenderResource() {
   Kestrel::VertexLayout layout;
   layout.Add(Kestrel::VertexAttr::Position, Kestrel::VertexFormat::Float3);

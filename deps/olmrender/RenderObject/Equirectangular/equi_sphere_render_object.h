@@ -26,6 +26,7 @@ class EquiSphereRenderObject : public EquiRenderObject {
  protected:
   void ApplyRenderState(Kestrel::Camera* camera, bool textureUpdated) override;
   std::map<std::string, Kestrel::ShaderSetup> ShaderSetups() override;
+  std::map<std::string, Kestrel::ShaderSetup> SingleTexelShaderSetups() override;
 
   glm::mat4 vsParam_{1.0f};
   std::array<float, 4> fsParam_{-1.0f, 0.0f, 0.0f, 0.0f};

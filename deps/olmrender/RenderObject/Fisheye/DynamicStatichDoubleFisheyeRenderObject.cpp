@@ -57,14 +57,22 @@ void DynamicStatichDoubleFisheyeRenderObject::SetColorAdjustEnable(bool on) {
 }
 
 std::map<std::string, Kestrel::ShaderSetup> DynamicStatichDoubleFisheyeRenderObject::ShaderSetups() {
+  return Setups(graphics_program::Sampling::Box);
+}
+
+std::map<std::string, Kestrel::ShaderSetup> DynamicStatichDoubleFisheyeRenderObject::SingleTexelShaderSetups() {
+  return Setups(graphics_program::Sampling::SingleTexel);
+}
+
+std::map<std::string, Kestrel::ShaderSetup> DynamicStatichDoubleFisheyeRenderObject::Setups(graphics_program::Sampling sampling) {
   if (!IsOneImageLayout()) {
-    return {{"RGB", DynamicStitchDoubleFisheye2TextureRenderProgram::Setup()},
-            {"NV12", DynamicStitchDoubleFisheye2TextureRenderProgram_NV12::Setup()},
-            {"YUV", DynamicStitchDoubleFisheye2TextureRenderProgram_YUV::Setup()}};
+    return {{"RGB", DynamicStitchDoubleFisheye2TextureRenderProgram::Setup(sampling)},
+            {"NV12", DynamicStitchDoubleFisheye2TextureRenderProgram_NV12::Setup(sampling)},
+            {"YUV", DynamicStitchDoubleFisheye2TextureRenderProgram_YUV::Setup(sampling)}};
   }
-  return {{"RGB", DynamicStitchDoubleFisheyeRenderProgram::Setup()},
-          {"NV12", DynamicStitchDoubleFisheyeRenderProgram_NV12::Setup()},
-          {"YUV", DynamicStitchDoubleFisheyeRenderProgram_YUV::Setup()}};
+  return {{"RGB", DynamicStitchDoubleFisheyeRenderProgram::Setup(sampling)},
+          {"NV12", DynamicStitchDoubleFisheyeRenderProgram_NV12::Setup(sampling)},
+          {"YUV", DynamicStitchDoubleFisheyeRenderProgram_YUV::Setup(sampling)}};
 }
 
 int32_t DynamicStatichDoubleFisheyeRenderObject::InitRenderResource() {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Algo/StitchInfo.h"
+#include "Media/GraphicsPrograms.h"
 #include "RenderObject/Fisheye/ProgramVariantPair.h"
 #include "RenderObject/Fisheye/StitchMapTexture.h"
 #include "RenderObject/Fisheye/fisheye_render_object.h"
@@ -47,9 +48,12 @@ class DynamicStatichDoubleFisheyeRenderObject : public FisheyeRenderObject {
  protected:
   void ApplyRenderState(Kestrel::Camera* camera, bool newFrame) override;
   std::map<std::string, Kestrel::ShaderSetup> ShaderSetups() override;
+  std::map<std::string, Kestrel::ShaderSetup> SingleTexelShaderSetups() override;
   void UpdateTextureUniforms(MediaTexture* mediaTexture) override;
 
  private:
+  // The programs of the object's layout, with the given sampling.
+  std::map<std::string, Kestrel::ShaderSetup> Setups(graphics_program::Sampling sampling);
   bool LoadOnceMaps(const std::shared_ptr<FrameTextureData>& frame);
 
   ProgramVariantPair<9> vsParam_;

@@ -46,8 +46,11 @@ std::string Vertex() {
          "}\n";
 }
 
-std::string Fragment(ImageVariant variant, bool twoTextures) {
-  std::string s = std::string(kHeader) + graphics_program::BoxSamplingSource("1.1") + kMapFetch +
+std::string Fragment(ImageVariant variant, bool twoTextures, graphics_program::Sampling sampling) {
+  const std::string sampled = sampling == graphics_program::Sampling::SingleTexel
+                                  ? graphics_program::SingleTexelSamplingSource()
+                                  : graphics_program::BoxSamplingSource("1.1");
+  std::string s = std::string(kHeader) + sampled + kMapFetch +
                   "uniform vec4 FSParam[2];\n"
                   "layout(location = 0) out vec4 fragColor;\n"
                   "in vec3 gL;\nin vec3 gR;\nin vec2 m;\nin vec2 tL;\nin vec2 tR;\nin float kL;\nin float kR;\n";
@@ -94,7 +97,10 @@ std::string Fragment(ImageVariant variant, bool twoTextures) {
   return s;
 }
 
-Kestrel::ShaderSetup Build(const char* name, ImageVariant variant, bool twoTextures) {
+Kestrel::ShaderSetup Build(const std::string& programName, ImageVariant variant, bool twoTextures,
+                           graphics_program::Sampling sampling) {
+  const bool single = sampling == graphics_program::Sampling::SingleTexel;
+  const std::string name = single ? programName + "_SingleTexel" : programName;
   Kestrel::VertexLayout layout;
   layout.Add(Kestrel::VertexAttr::Position, Kestrel::VertexFormat::Float4);
   layout.Add(Kestrel::VertexAttr::TexCoord0, Kestrel::VertexFormat::Float2);
@@ -108,14 +114,16 @@ Kestrel::ShaderSetup Build(const char* name, ImageVariant variant, bool twoTextu
   if (twoTextures) add(ImageSamplerNames(variant, "samplerImageRight"));
   add({"leftAlphaLookupMap", "fisheyeAlphaMap"});
   if (!twoTextures) add(ImageSamplerNames(variant, "samplerImageRight"));
-  return MakeSetup(name, Vertex(), Fragment(variant, twoTextures), layout, DynamicStitchSphereBlocks::kVSParam,
+  return MakeSetup(name.c_str(), Vertex(), Fragment(variant, twoTextures, sampling), layout, DynamicStitchSphereBlocks::kVSParam,
                    DynamicStitchSphereBlocks::kFSParam, samplers);
 }
 
 }  // namespace
 
 #define OLMRENDER_DEFINE_STITCH_PROGRAM(Name, Var, Two) \
-  Kestrel::ShaderSetup Name::Setup() { return Build(#Name, ImageVariant::Var, Two); }
+  Kestrel::ShaderSetup Name::Setup(graphics_program::Sampling sampling) { \
+    return Build(#Name, ImageVariant::Var, Two, sampling);               \
+  }
 
 OLMRENDER_DEFINE_STITCH_PROGRAM(DynamicStitchDoubleFisheyeRenderProgram, RGB, false)
 OLMRENDER_DEFINE_STITCH_PROGRAM(DynamicStitchDoubleFisheyeRenderProgram_NV12, NV12, false)

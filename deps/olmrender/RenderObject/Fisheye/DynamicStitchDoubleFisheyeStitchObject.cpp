@@ -56,14 +56,23 @@ void DynamicStitchDoubleFisheyeStitchObject::SetColorAdjustEnable(bool on) {
 }
 
 std::map<std::string, Kestrel::ShaderSetup> DynamicStitchDoubleFisheyeStitchObject::ShaderSetups() {
+  return Setups(graphics_program::Sampling::Box);
+}
+
+std::map<std::string, Kestrel::ShaderSetup> DynamicStitchDoubleFisheyeStitchObject::SingleTexelShaderSetups() {
+  return Setups(graphics_program::Sampling::SingleTexel);
+}
+
+std::map<std::string, Kestrel::ShaderSetup> DynamicStitchDoubleFisheyeStitchObject::Setups(
+    graphics_program::Sampling sampling) {
   if (!IsOneImageLayout()) {
-    return {{"RGB", DynamicStitchDoubleFisheye2TextureStitchProgram::Setup()},
-            {"NV12", DynamicStitchDoubleFisheye2TextureStitchProgram_NV12::Setup()},
-            {"YUV", DynamicStitchDoubleFisheye2TextureStitchProgram_YUV::Setup()}};
+    return {{"RGB", DynamicStitchDoubleFisheye2TextureStitchProgram::Setup(sampling)},
+            {"NV12", DynamicStitchDoubleFisheye2TextureStitchProgram_NV12::Setup(sampling)},
+            {"YUV", DynamicStitchDoubleFisheye2TextureStitchProgram_YUV::Setup(sampling)}};
   }
-  return {{"RGB", DynamicStitchDoubleFisheyeStitchProgram::Setup()},
-          {"NV12", DynamicStitchDoubleFisheyeStitchProgram_NV12::Setup()},
-          {"YUV", DynamicStitchDoubleFisheyeStitchProgram_YUV::Setup()}};
+  return {{"RGB", DynamicStitchDoubleFisheyeStitchProgram::Setup(sampling)},
+          {"NV12", DynamicStitchDoubleFisheyeStitchProgram_NV12::Setup(sampling)},
+          {"YUV", DynamicStitchDoubleFisheyeStitchProgram_YUV::Setup(sampling)}};
 }
 
 int32_t DynamicStitchDoubleFisheyeStitchObject::InitRenderResource() {

@@ -12,6 +12,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "Algo/StitchInfo.h"
+#include "Media/GraphicsPrograms.h"
 #include "RenderObject/Fisheye/StitchMapTexture.h"
 #include "RenderObject/Fisheye/fisheye_render_object.h"
 
@@ -46,9 +47,12 @@ class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
  protected:
   void ApplyRenderState(Kestrel::Camera* camera, bool textureUpdated) override;
   std::map<std::string, Kestrel::ShaderSetup> ShaderSetups() override;
+  std::map<std::string, Kestrel::ShaderSetup> SingleTexelShaderSetups() override;
   void UpdateTextureUniforms(MediaTexture* mediaTexture) override;
 
  private:
+  // The stitch programs of the object's layout, with the given sampling.
+  std::map<std::string, Kestrel::ShaderSetup> Setups(graphics_program::Sampling sampling);
   bool LoadOnceMaps(const std::shared_ptr<FrameTextureData>& frame);
 
   std::array<glm::mat4, 2> vsParam_{glm::mat4(1.0f), glm::mat4(1.0f)};

@@ -142,8 +142,12 @@ std::vector<std::string> SamplerNames(Variant variant, const char* name) {
   return names;
 }
 
-Kestrel::ShaderSetup Build(const char* programName, Variant variant, bool twoTextures) {
-  std::string fragment = std::string(GLSL330_HEADER) + program::BoxSamplingSource("1.1") + kStitchFunctions;
+Kestrel::ShaderSetup Build(const std::string& name, Variant variant, bool twoTextures, program::Sampling sampling) {
+  const bool single = sampling == program::Sampling::SingleTexel;
+  const std::string programName = single ? name + "_SingleTexel" : name;
+  std::string fragment = std::string(GLSL330_HEADER) +
+                         (single ? program::SingleTexelSamplingSource() : program::BoxSamplingSource("1.1")) +
+                         kStitchFunctions;
   std::vector<std::string> samplers = {"leftFusionMap", "rightFusionMap", "leftUVLookupMap", "leftAlphaLookupMap"};
   auto add = [&](const std::vector<std::string>& more) { samplers.insert(samplers.end(), more.begin(), more.end()); };
   fragment += ImageSamplers(variant, "samplerImage");
@@ -171,7 +175,7 @@ Kestrel::ShaderSetup Build(const char* programName, Variant variant, bool twoTex
   }
   fragment += kMain;
 
-  Kestrel::ShaderSetup setup{Kestrel::Locator(programName)};
+  Kestrel::ShaderSetup setup{Kestrel::Locator(programName.c_str())};
   setup.SetProgramFromSources(Kestrel::ShaderLang::GLSL330, kVertex, fragment.c_str());
   setup.SetInputLayout(program::QuadLayout());
   program::AddBlock(setup, DynamicStitchPlaneBlocks::kVSParam, ShaderStage::VS, 0);
@@ -186,23 +190,23 @@ Kestrel::ShaderSetup Build(const char* programName, Variant variant, bool twoTex
 
 }  // namespace
 
-Kestrel::ShaderSetup DynamicStitchDoubleFisheyeStitchProgram::Setup() {
-  return Build("DynamicStitchDoubleFisheyeStitchProgram", Variant::RGB, false);
+Kestrel::ShaderSetup DynamicStitchDoubleFisheyeStitchProgram::Setup(program::Sampling sampling) {
+  return Build("DynamicStitchDoubleFisheyeStitchProgram", Variant::RGB, false, sampling);
 }
-Kestrel::ShaderSetup DynamicStitchDoubleFisheyeStitchProgram_NV12::Setup() {
-  return Build("DynamicStitchDoubleFisheyeStitchProgram_NV12", Variant::NV12, false);
+Kestrel::ShaderSetup DynamicStitchDoubleFisheyeStitchProgram_NV12::Setup(program::Sampling sampling) {
+  return Build("DynamicStitchDoubleFisheyeStitchProgram_NV12", Variant::NV12, false, sampling);
 }
-Kestrel::ShaderSetup DynamicStitchDoubleFisheyeStitchProgram_YUV::Setup() {
-  return Build("DynamicStitchDoubleFisheyeStitchProgram_YUV", Variant::YUV, false);
+Kestrel::ShaderSetup DynamicStitchDoubleFisheyeStitchProgram_YUV::Setup(program::Sampling sampling) {
+  return Build("DynamicStitchDoubleFisheyeStitchProgram_YUV", Variant::YUV, false, sampling);
 }
-Kestrel::ShaderSetup DynamicStitchDoubleFisheye2TextureStitchProgram::Setup() {
-  return Build("DynamicStitchDoubleFisheye2TextureStitchProgram", Variant::RGB, true);
+Kestrel::ShaderSetup DynamicStitchDoubleFisheye2TextureStitchProgram::Setup(program::Sampling sampling) {
+  return Build("DynamicStitchDoubleFisheye2TextureStitchProgram", Variant::RGB, true, sampling);
 }
-Kestrel::ShaderSetup DynamicStitchDoubleFisheye2TextureStitchProgram_NV12::Setup() {
-  return Build("DynamicStitchDoubleFisheye2TextureStitchProgram_NV12", Variant::NV12, true);
+Kestrel::ShaderSetup DynamicStitchDoubleFisheye2TextureStitchProgram_NV12::Setup(program::Sampling sampling) {
+  return Build("DynamicStitchDoubleFisheye2TextureStitchProgram_NV12", Variant::NV12, true, sampling);
 }
-Kestrel::ShaderSetup DynamicStitchDoubleFisheye2TextureStitchProgram_YUV::Setup() {
-  return Build("DynamicStitchDoubleFisheye2TextureStitchProgram_YUV", Variant::YUV, true);
+Kestrel::ShaderSetup DynamicStitchDoubleFisheye2TextureStitchProgram_YUV::Setup(program::Sampling sampling) {
+  return Build("DynamicStitchDoubleFisheye2TextureStitchProgram_YUV", Variant::YUV, true, sampling);
 }
 
 }  // namespace olmrender

@@ -21,27 +21,27 @@ struct DynamicStitchPlaneBlocks {
 
 class DynamicStitchDoubleFisheyeStitchProgram {
  public:
-  static Kestrel::ShaderSetup Setup();
+  static Kestrel::ShaderSetup Setup(graphics_program::Sampling sampling = graphics_program::Sampling::Box);
 };
 class DynamicStitchDoubleFisheyeStitchProgram_NV12 {
  public:
-  static Kestrel::ShaderSetup Setup();
+  static Kestrel::ShaderSetup Setup(graphics_program::Sampling sampling = graphics_program::Sampling::Box);
 };
 class DynamicStitchDoubleFisheyeStitchProgram_YUV {
  public:
-  static Kestrel::ShaderSetup Setup();
+  static Kestrel::ShaderSetup Setup(graphics_program::Sampling sampling = graphics_program::Sampling::Box);
 };
 class DynamicStitchDoubleFisheye2TextureStitchProgram {
  public:
-  static Kestrel::ShaderSetup Setup();
+  static Kestrel::ShaderSetup Setup(graphics_program::Sampling sampling = graphics_program::Sampling::Box);
 };
 class DynamicStitchDoubleFisheye2TextureStitchProgram_NV12 {
  public:
-  static Kestrel::ShaderSetup Setup();
+  static Kestrel::ShaderSetup Setup(graphics_program::Sampling sampling = graphics_program::Sampling::Box);
 };
 class DynamicStitchDoubleFisheye2TextureStitchProgram_YUV {
  public:
-  static Kestrel::ShaderSetup Setup();
+  static Kestrel::ShaderSetup Setup(graphics_program::Sampling sampling = graphics_program::Sampling::Box);
 };
 
 }  // namespace olmrender

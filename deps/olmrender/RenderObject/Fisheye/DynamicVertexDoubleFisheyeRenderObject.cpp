@@ -60,14 +60,22 @@ DynamicVertexDoubleFisheyeRenderObject::DynamicVertexDoubleFisheyeRenderObject(c
 DynamicVertexDoubleFisheyeRenderObject::~DynamicVertexDoubleFisheyeRenderObject() = default;
 
 std::map<std::string, Kestrel::ShaderSetup> DynamicVertexDoubleFisheyeRenderObject::ShaderSetups() {
+  return Setups(graphics_program::Sampling::Box);
+}
+
+std::map<std::string, Kestrel::ShaderSetup> DynamicVertexDoubleFisheyeRenderObject::SingleTexelShaderSetups() {
+  return Setups(graphics_program::Sampling::SingleTexel);
+}
+
+std::map<std::string, Kestrel::ShaderSetup> DynamicVertexDoubleFisheyeRenderObject::Setups(graphics_program::Sampling sampling) {
   if (setup_.imageLayout.value() == 2) {
-    return {{"RGB", DynamicVertexDoubleFisheye2TexturesRenderProgram::Setup()},
-            {"NV12", DynamicVertexDoubleFisheye2TexturesRenderProgram_NV12::Setup()},
-            {"YUV", DynamicVertexDoubleFisheye2TexturesRenderProgram_YUV::Setup()}};
+    return {{"RGB", DynamicVertexDoubleFisheye2TexturesRenderProgram::Setup(sampling)},
+            {"NV12", DynamicVertexDoubleFisheye2TexturesRenderProgram_NV12::Setup(sampling)},
+            {"YUV", DynamicVertexDoubleFisheye2TexturesRenderProgram_YUV::Setup(sampling)}};
   }
-  return {{"RGB", DynamicVertexDoubleFisheyeRenderProgram::Setup()},
-          {"NV12", DynamicVertexDoubleFisheyeRenderProgram_NV12::Setup()},
-          {"YUV", DynamicVertexDoubleFisheyeRenderProgram_YUV::Setup()}};
+  return {{"RGB", DynamicVertexDoubleFisheyeRenderProgram::Setup(sampling)},
+          {"NV12", DynamicVertexDoubleFisheyeRenderProgram_NV12::Setup(sampling)},
+          {"YUV", DynamicVertexDoubleFisheyeRenderProgram_YUV::Setup(sampling)}};
 }
 
 bool DynamicVertexDoubleFisheyeRenderObject::SetupDynamicDoubleFisheyeSphere() {

@@ -41,14 +41,22 @@ DynamicVertexDoubleFisheyeStitchObject::DynamicVertexDoubleFisheyeStitchObject(c
 DynamicVertexDoubleFisheyeStitchObject::~DynamicVertexDoubleFisheyeStitchObject() = default;
 
 std::map<std::string, Kestrel::ShaderSetup> DynamicVertexDoubleFisheyeStitchObject::ShaderSetups() {
+  return Setups(graphics_program::Sampling::Box);
+}
+
+std::map<std::string, Kestrel::ShaderSetup> DynamicVertexDoubleFisheyeStitchObject::SingleTexelShaderSetups() {
+  return Setups(graphics_program::Sampling::SingleTexel);
+}
+
+std::map<std::string, Kestrel::ShaderSetup> DynamicVertexDoubleFisheyeStitchObject::Setups(graphics_program::Sampling sampling) {
   if (setup_.imageLayout.value() == 2) {
-    return {{"RGB", DynamicVertexDoubleFisheye2TexturesStitchProgram::Setup()},
-            {"NV12", DynamicVertexDoubleFisheye2TexturesStitchProgram_NV12::Setup()},
-            {"YUV", DynamicVertexDoubleFisheye2TexturesStitchProgram_YUV::Setup()}};
+    return {{"RGB", DynamicVertexDoubleFisheye2TexturesStitchProgram::Setup(sampling)},
+            {"NV12", DynamicVertexDoubleFisheye2TexturesStitchProgram_NV12::Setup(sampling)},
+            {"YUV", DynamicVertexDoubleFisheye2TexturesStitchProgram_YUV::Setup(sampling)}};
   }
-  return {{"RGB", DynamicVertexDoubleFisheyeStitchProgram::Setup()},
-          {"NV12", DynamicVertexDoubleFisheyeStitchProgram_NV12::Setup()},
-          {"YUV", DynamicVertexDoubleFisheyeStitchProgram_YUV::Setup()}};
+  return {{"RGB", DynamicVertexDoubleFisheyeStitchProgram::Setup(sampling)},
+          {"NV12", DynamicVertexDoubleFisheyeStitchProgram_NV12::Setup(sampling)},
+          {"YUV", DynamicVertexDoubleFisheyeStitchProgram_YUV::Setup(sampling)}};
 }
 
 bool DynamicVertexDoubleFisheyeStitchObject::SetupDynamicDoubleFisheyePlane() {

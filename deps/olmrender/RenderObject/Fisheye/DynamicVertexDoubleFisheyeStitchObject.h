@@ -10,6 +10,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "Media/GraphicsPrograms.h"
 #include "RenderObject/Fisheye/ProgramVariantPair.h"
 #include "RenderObject/Fisheye/VertexRotationBuffer.h"
 #include "RenderObject/Fisheye/fisheye_render_object.h"
@@ -28,9 +29,12 @@ class DynamicVertexDoubleFisheyeStitchObject : public FisheyeRenderObject {
  protected:
   void ApplyRenderState(Kestrel::Camera* camera, bool newFrame) override;
   std::map<std::string, Kestrel::ShaderSetup> ShaderSetups() override;
+  std::map<std::string, Kestrel::ShaderSetup> SingleTexelShaderSetups() override;
   void UpdateTextureUniforms(MediaTexture* mediaTexture) override;
 
  private:
+  // The programs of the object's layout, with the given sampling.
+  std::map<std::string, Kestrel::ShaderSetup> Setups(graphics_program::Sampling sampling);
   bool SetupDynamicDoubleFisheyePlane();
   void UpdateDynamicDoubleFisheyePlane(SequenceStabilizer* stabilizer, const cvn::MediaSampleTime& frameTime,
                                        bool newFrame);

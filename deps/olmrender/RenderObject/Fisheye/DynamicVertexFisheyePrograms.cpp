@@ -124,8 +124,11 @@ std::string SinglePlaneVertex() {
          "}\n";
 }
 
-std::string FragmentHead(ImageVariant variant, bool twoTextures) {
-  std::string s = std::string(kHeader) + graphics_program::BoxSamplingSource("1.1") + kSeamCurve +
+std::string FragmentHead(ImageVariant variant, bool twoTextures, graphics_program::Sampling sampling) {
+  const std::string sampled = sampling == graphics_program::Sampling::SingleTexel
+                                  ? graphics_program::SingleTexelSamplingSource()
+                                  : graphics_program::BoxSamplingSource("1.1");
+  std::string s = std::string(kHeader) + sampled + kSeamCurve +
                   "uniform vec4 FSParam[1];\n"
                   "layout(location = 0) out vec4 fragColor;\n";
   s += ImageSamplerDeclarations(variant, "samplerImage") + ImageSamplerDeclarations(variant, "samplerImageRight");
@@ -134,8 +137,8 @@ std::string FragmentHead(ImageVariant variant, bool twoTextures) {
   return s;
 }
 
-std::string DoubleSphereFragment(ImageVariant variant, bool twoTextures) {
-  std::string s = FragmentHead(variant, twoTextures) + "in vec2 t0;\nin vec2 t1;\nin vec4 p;\n";
+std::string DoubleSphereFragment(ImageVariant variant, bool twoTextures, graphics_program::Sampling sampling) {
+  std::string s = FragmentHead(variant, twoTextures, sampling) + "in vec2 t0;\nin vec2 t1;\nin vec4 p;\n";
   s += "void main()\n"
        "{\n"
        "    float beta = " + std::string(twoTextures ? "FSParam[0].y" : "FSParam[0].z") + ";\n"
@@ -165,8 +168,8 @@ std::string DoubleSphereFragment(ImageVariant variant, bool twoTextures) {
 }
 
 // Single lens, sphere or plane: black outside the lens's angle range.
-std::string SingleFragment(ImageVariant variant) {
-  return FragmentHead(variant, false) +
+std::string SingleFragment(ImageVariant variant, graphics_program::Sampling sampling) {
+  return FragmentHead(variant, false, sampling) +
          "in vec2 t0;\nin vec4 p;\n"
          "void main()\n"
          "{\n"
@@ -179,8 +182,8 @@ std::string SingleFragment(ImageVariant variant) {
          "}\n";
 }
 
-std::string DoublePlaneFragment(ImageVariant variant, bool twoTextures) {
-  std::string s = FragmentHead(variant, twoTextures) + "in vec2 t1;\nin vec2 t2;\nin vec4 vpos;\nin float valpha;\n";
+std::string DoublePlaneFragment(ImageVariant variant, bool twoTextures, graphics_program::Sampling sampling) {
+  std::string s = FragmentHead(variant, twoTextures, sampling) + "in vec2 t1;\nin vec2 t2;\nin vec4 vpos;\nin float valpha;\n";
   if (twoTextures) {
     s += "vec4 lens1(vec2 t) { return fetch_samplerImage(vec2(2.0 * t.x, t.y)); }\n"
          "vec4 lens2(vec2 t) { return fetch_samplerImageRight(vec2(2.0 * (t.x - 0.5), t.y)); }\n";
@@ -207,43 +210,48 @@ std::string DoublePlaneFragment(ImageVariant variant, bool twoTextures) {
   return s + "}\n";
 }
 
-Kestrel::ShaderSetup Build(const char* name, Family family, ImageVariant variant) {
+Kestrel::ShaderSetup Build(const std::string& programName, Family family, ImageVariant variant,
+                           graphics_program::Sampling sampling) {
+  const bool single = sampling == graphics_program::Sampling::SingleTexel;
+  const std::string name = single ? programName + "_SingleTexel" : programName;
   std::string vertex, fragment;
   const graphics_program::Block* vs = nullptr;
   switch (family) {
     case Family::DoubleSphere:
     case Family::DoubleSphere2:
       vertex = SphereVertex(true);
-      fragment = DoubleSphereFragment(variant, TwoTextures(family));
+      fragment = DoubleSphereFragment(variant, TwoTextures(family), sampling);
       vs = &DynamicVertexBlocks::kSphereVSParam;
       break;
     case Family::SingleSphere:
       vertex = SphereVertex(false);
-      fragment = SingleFragment(variant);
+      fragment = SingleFragment(variant, sampling);
       vs = &DynamicVertexBlocks::kSingleSphereVSParam;
       break;
     case Family::DoublePlane:
     case Family::DoublePlane2:
       vertex = DoublePlaneVertex();
-      fragment = DoublePlaneFragment(variant, TwoTextures(family));
+      fragment = DoublePlaneFragment(variant, TwoTextures(family), sampling);
       vs = &DynamicVertexBlocks::kPlaneVSParam;
       break;
     case Family::SinglePlane:
       vertex = SinglePlaneVertex();
-      fragment = SingleFragment(variant);
+      fragment = SingleFragment(variant, sampling);
       vs = &DynamicVertexBlocks::kSinglePlaneVSParam;
       break;
   }
   std::vector<std::string> samplers = ImageSamplerNames(variant, "samplerImage");
   for (const auto& n : ImageSamplerNames(variant, "samplerImageRight")) samplers.push_back(n);
-  return MakeSetup(name, vertex, fragment, LayoutOf(family), *vs, DynamicVertexBlocks::kFSParam,
+  return MakeSetup(name.c_str(), vertex, fragment, LayoutOf(family), *vs, DynamicVertexBlocks::kFSParam,
                    FragmentSamplers(samplers));
 }
 
 }  // namespace
 
 #define OLMRENDER_DEFINE_PROGRAM(Name, Fam, Var) \
-  Kestrel::ShaderSetup Name::Setup() { return Build(#Name, Family::Fam, ImageVariant::Var); }
+  Kestrel::ShaderSetup Name::Setup(graphics_program::Sampling sampling) {    \
+    return Build(#Name, Family::Fam, ImageVariant::Var, sampling);            \
+  }
 
 #define OLMRENDER_DEFINE_FAMILY(Name, Fam)          \
   OLMRENDER_DEFINE_PROGRAM(Name, Fam, RGB)          \

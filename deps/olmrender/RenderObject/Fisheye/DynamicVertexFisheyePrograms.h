@@ -23,10 +23,12 @@ struct DynamicVertexBlocks {
   static constexpr graphics_program::Block kFSParam{"FSParam", "_232", 57683234u, 16};
 };
 
-#define OLMRENDER_DECLARE_PROGRAM(Name) \
-  class Name {                          \
-   public:                              \
-    static Kestrel::ShaderSetup Setup(); \
+// Setup(Sampling::SingleTexel): the one-fetch program of draws whose box
+// filter is at most one texel.
+#define OLMRENDER_DECLARE_PROGRAM(Name)                                                                   \
+  class Name {                                                                                            \
+   public:                                                                                                \
+    static Kestrel::ShaderSetup Setup(graphics_program::Sampling sampling = graphics_program::Sampling::Box); \
   }
 
 OLMRENDER_DECLARE_PROGRAM(DynamicVertexDoubleFisheyeRenderProgram);

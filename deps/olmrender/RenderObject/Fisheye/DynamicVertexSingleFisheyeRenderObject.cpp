@@ -44,9 +44,17 @@ DynamicVertexSingleFisheyeRenderObject::DynamicVertexSingleFisheyeRenderObject(c
 DynamicVertexSingleFisheyeRenderObject::~DynamicVertexSingleFisheyeRenderObject() = default;
 
 std::map<std::string, Kestrel::ShaderSetup> DynamicVertexSingleFisheyeRenderObject::ShaderSetups() {
-  return {{"RGB", DynamicVertexSingleFisheyeRenderProgram::Setup()},
-          {"NV12", DynamicVertexSingleFisheyeRenderProgram_NV12::Setup()},
-          {"YUV", DynamicVertexSingleFisheyeRenderProgram_YUV::Setup()}};
+  return Setups(graphics_program::Sampling::Box);
+}
+
+std::map<std::string, Kestrel::ShaderSetup> DynamicVertexSingleFisheyeRenderObject::SingleTexelShaderSetups() {
+  return Setups(graphics_program::Sampling::SingleTexel);
+}
+
+std::map<std::string, Kestrel::ShaderSetup> DynamicVertexSingleFisheyeRenderObject::Setups(graphics_program::Sampling sampling) {
+  return {{"RGB", DynamicVertexSingleFisheyeRenderProgram::Setup(sampling)},
+          {"NV12", DynamicVertexSingleFisheyeRenderProgram_NV12::Setup(sampling)},
+          {"YUV", DynamicVertexSingleFisheyeRenderProgram_YUV::Setup(sampling)}};
 }
 
 bool DynamicVertexSingleFisheyeRenderObject::SetupDynamicSingleFisheyeSphere() {

@@ -13,6 +13,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "Media/GraphicsPrograms.h"
 #include "RenderObject/Fisheye/SphereCulling.h"
 #include "RenderObject/Fisheye/VertexRotationBuffer.h"
 #include "RenderObject/Fisheye/fisheye_render_object.h"
@@ -43,9 +44,12 @@ class DynamicVertexSingleFisheyeRenderObject : public FisheyeRenderObject {
   void ApplyRenderState(Kestrel::Camera* camera, bool newFrame) override;
   void DrawMesh() override;
   std::map<std::string, Kestrel::ShaderSetup> ShaderSetups() override;
+  std::map<std::string, Kestrel::ShaderSetup> SingleTexelShaderSetups() override;
   void UpdateTextureUniforms(MediaTexture* mediaTexture) override;
 
  private:
+  // The programs of the object's layout, with the given sampling.
+  std::map<std::string, Kestrel::ShaderSetup> Setups(graphics_program::Sampling sampling);
   bool SetupDynamicSingleFisheyeSphere();
 
   std::array<float, 40> texFormatParam_{};

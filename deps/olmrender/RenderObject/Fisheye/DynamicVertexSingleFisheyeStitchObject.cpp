@@ -35,9 +35,17 @@ DynamicVertexSingleFisheyeStitchObject::DynamicVertexSingleFisheyeStitchObject(c
 DynamicVertexSingleFisheyeStitchObject::~DynamicVertexSingleFisheyeStitchObject() = default;
 
 std::map<std::string, Kestrel::ShaderSetup> DynamicVertexSingleFisheyeStitchObject::ShaderSetups() {
-  return {{"RGB", DynamicVertexSingleFisheyeStitchProgram::Setup()},
-          {"NV12", DynamicVertexSingleFisheyeStitchProgram_NV12::Setup()},
-          {"YUV", DynamicVertexSingleFisheyeStitchProgram_YUV::Setup()}};
+  return Setups(graphics_program::Sampling::Box);
+}
+
+std::map<std::string, Kestrel::ShaderSetup> DynamicVertexSingleFisheyeStitchObject::SingleTexelShaderSetups() {
+  return Setups(graphics_program::Sampling::SingleTexel);
+}
+
+std::map<std::string, Kestrel::ShaderSetup> DynamicVertexSingleFisheyeStitchObject::Setups(graphics_program::Sampling sampling) {
+  return {{"RGB", DynamicVertexSingleFisheyeStitchProgram::Setup(sampling)},
+          {"NV12", DynamicVertexSingleFisheyeStitchProgram_NV12::Setup(sampling)},
+          {"YUV", DynamicVertexSingleFisheyeStitchProgram_YUV::Setup(sampling)}};
 }
 
 bool DynamicVertexSingleFisheyeStitchObject::SetupDynamicSingleFisheyePlane() {

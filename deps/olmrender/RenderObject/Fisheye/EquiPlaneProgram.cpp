@@ -44,6 +44,14 @@ const char* const kEquiLookup =
     "    return vec2(theta2 / (2.0 * PI), phi2 / PI);\n"
     "}\n";
 
+// A change of the horizontal coordinate across the panorama's seam is the
+// short way round.
+const char* const kWrap =
+    "vec2 wrapped(vec2 d)\n"
+    "{\n"
+    "    return vec2(d.x - round(d.x), d.y);\n"
+    "}\n";
+
 const char* const kRgbMain =
     "uniform sampler2D samplerImage;\n"
     "uniform sampler2D samplerImageRight;\n"
@@ -64,9 +72,10 @@ const char* const kNv12Main =
     "    vec2 e = equiCoord();\n"
     "    vec2 size = TexFormatParam[9].xy;\n"
     "    vec2 box = TexFormatParam[8].zw;\n"
+    "    vec2 cuv = chromaCoord(e, wrapped(dFdx(e)), wrapped(dFdy(e)), size, box);\n"
     "    float o = TexFormatParam[8].x;\n"
     "    float y = boxSample(samplerImage, e, size, box).r;\n"
-    "    vec2 c = boxSample(samplerImage_sub0, e, size * 0.5, box).rg - vec2(o);\n"
+    "    vec2 c = boxSample(samplerImage_sub0, cuv, size * 0.5, box).rg - vec2(o);\n"
     "    fragColor = colorMatrix() * vec4(y, c, 1.0);\n"
     "}\n";
 
@@ -82,10 +91,11 @@ const char* const kYuvMain =
     "    vec2 e = equiCoord();\n"
     "    vec2 size = TexFormatParam[9].xy;\n"
     "    vec2 box = TexFormatParam[8].zw;\n"
+    "    vec2 cuv = chromaCoord(e, wrapped(dFdx(e)), wrapped(dFdy(e)), size, box);\n"
     "    float o = TexFormatParam[8].x;\n"
     "    float y = boxSample(samplerImage, e, size, box).r;\n"
-    "    float u = boxSample(samplerImage_sub0, e, size * 0.5, box).r - o;\n"
-    "    float v = boxSample(samplerImage_sub1, e, size * 0.5, box).r - o;\n"
+    "    float u = boxSample(samplerImage_sub0, cuv, size * 0.5, box).r - o;\n"
+    "    float v = boxSample(samplerImage_sub1, cuv, size * 0.5, box).r - o;\n"
     "    fragColor = colorMatrix() * vec4(y, u, v, 1.0);\n"
     "}\n";
 
@@ -93,11 +103,14 @@ const char* const kYuvMain =
 
 Kestrel::ShaderSetup EquiPlaneProgram::Build(const char* name, Variant variant, const std::string& lookup,
                                              const program::Block& vsParam, const program::Block& fsParam,
-                                             const char* singleSampleLimit) {
+                                             const char* singleSampleLimit, program::Sampling sampling) {
   const char* main = variant == Variant::NV12 ? kNv12Main : variant == Variant::YUV ? kYuvMain : kRgbMain;
-  const std::string fragment =
-      std::string(GLSL330_HEADER) + program::BoxSamplingSource(singleSampleLimit) + lookup + main;
-  Kestrel::ShaderSetup setup{Kestrel::Locator(name)};
+  const bool single = sampling == program::Sampling::SingleTexel;
+  const std::string sampled =
+      single ? program::SingleTexelSamplingSource() : program::BoxSamplingSource(singleSampleLimit);
+  const std::string fragment = std::string(GLSL330_HEADER) + sampled + lookup + kWrap + main;
+  const std::string fullName = single ? std::string(name) + "_SingleTexel" : name;
+  Kestrel::ShaderSetup setup{Kestrel::Locator(fullName.c_str())};
   setup.SetProgramFromSources(Kestrel::ShaderLang::GLSL330, kVertex, fragment.c_str());
   setup.SetInputLayout(program::QuadLayout());
   program::AddBlock(setup, vsParam, ShaderStage::VS, 0);
@@ -115,16 +128,16 @@ Kestrel::ShaderSetup EquiPlaneProgram::Build(const char* name, Variant variant, 
   return setup;
 }
 
-Kestrel::ShaderSetup EquiPlaneProgram::Setup() {
-  return Build("EquiPlaneProgram", Variant::RGB, kEquiLookup, kVSParam, kFSParam, "1.1");
+Kestrel::ShaderSetup EquiPlaneProgram::Setup(program::Sampling sampling) {
+  return Build("EquiPlaneProgram", Variant::RGB, kEquiLookup, kVSParam, kFSParam, "1.1", sampling);
 }
 
-Kestrel::ShaderSetup EquiPlaneProgram::SetupNV12() {
-  return Build("EquiPlaneProgram_NV12", Variant::NV12, kEquiLookup, kVSParam, kFSParam, "1.1");
+Kestrel::ShaderSetup EquiPlaneProgram::SetupNV12(program::Sampling sampling) {
+  return Build("EquiPlaneProgram_NV12", Variant::NV12, kEquiLookup, kVSParam, kFSParam, "1.1", sampling);
 }
 
-Kestrel::ShaderSetup EquiPlaneProgram::SetupYUV() {
-  return Build("EquiPlaneProgram_YUV", Variant::YUV, kEquiLookup, kVSParam, kFSParam, "1.1");
+Kestrel::ShaderSetup EquiPlaneProgram::SetupYUV(program::Sampling sampling) {
+  return Build("EquiPlaneProgram_YUV", Variant::YUV, kEquiLookup, kVSParam, kFSParam, "1.1", sampling);
 }
 
 }  // namespace olmrender

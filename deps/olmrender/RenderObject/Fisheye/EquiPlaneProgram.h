@@ -18,17 +18,21 @@ class EquiPlaneProgram {
   // [0..3] sphere rotation R.
   static constexpr graphics_program::Block kFSParam{"FSParam", "_96", 3302716583u, 64};
 
-  static Kestrel::ShaderSetup Setup();
-  static Kestrel::ShaderSetup SetupNV12();
-  static Kestrel::ShaderSetup SetupYUV();
+  // With Sampling::SingleTexel: the one-fetch program of draws whose box is
+  // at most one texel.
+  using Sampling = graphics_program::Sampling;
+  static Kestrel::ShaderSetup Setup(Sampling sampling = Sampling::Box);
+  static Kestrel::ShaderSetup SetupNV12(Sampling sampling = Sampling::Box);
+  static Kestrel::ShaderSetup SetupYUV(Sampling sampling = Sampling::Box);
 
   // A program of the same family whose fragment source `lookup` declares
   // its "FSParam", `in vec2 uv`, `out vec4 fragColor` and `vec2 equiCoord()`,
-  // the source coordinate of uv; box sampling up to `singleSampleLimit`.
+  // the source coordinate of uv; box sampling up to `singleSampleLimit`,
+  // or one fetch only with Sampling::SingleTexel.
   enum class Variant { RGB, NV12, YUV };
   static Kestrel::ShaderSetup Build(const char* name, Variant variant, const std::string& lookup,
                                     const graphics_program::Block& vsParam, const graphics_program::Block& fsParam,
-                                    const char* singleSampleLimit);
+                                    const char* singleSampleLimit, Sampling sampling = Sampling::Box);
 };
 
 }  // namespace olmrender

@@ -63,6 +63,18 @@ cv::Mat Oracle() {
   return cv::Mat(kH, kW, CV_8UC3, bytes.data()).clone();
 }
 
+// ffmpeg's RGB of the frame with each chroma sample given to its 2x2
+// pixels, as an unscaled draw gives it so that 4:2:0 read-backs keep it.
+cv::Mat BlockChromaOracle() {
+  static const std::string path = media::Media(
+      "-f rawvideo -pix_fmt yuv420p -s 1920x1080 -i " + YuvFile() +
+          " -vf scale=in_color_matrix=bt709:in_range=tv:out_range=pc:flags=accurate_rnd+full_chroma_int+neighbor"
+          ":in_h_chr_pos=128:in_v_chr_pos=128 -pix_fmt rgb24 -f rawvideo",
+      "rgb");
+  std::vector<uint8_t> bytes = media::ReadBytes(path);
+  return cv::Mat(kH, kW, CV_8UC3, bytes.data()).clone();
+}
+
 std::shared_ptr<cvn::MediaSample> FrameSample(int format, double rotate) {
   auto frame = cvn::NewVideoAVFrame(kW, kH, format, 32);
   const std::vector<uint8_t> bytes = media::ReadBytes(format == AV_PIX_FMT_NV12 ? Nv12File() : YuvFile());
@@ -131,7 +143,7 @@ TEST_F(PlaneRenderTest, PixelsMatchFfmpegScaledAlikeAndAFlipWouldNot) {
   for (const int format : {AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P}) {
     SCOPED_TRACE(format == AV_PIX_FMT_NV12 ? "nv12" : "yuv420p");
     const cv::Mat full = Render(FrameSample(format, 0), kW, kH);
-    const double same = Psnr(full, oracle);
+    const double same = Psnr(full, BlockChromaOracle());
     EXPECT_GE(same, 40.0);
     const cv::Mat small = Render(FrameSample(format, 0), 1280, 720);
     const cv::Mat expected = Scaled(oracle, 1280, 720);
