@@ -10,8 +10,6 @@
 //
 // re_export_bench --export input output: one export, its result as the exit
 // code (the process the pairs time).
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -30,10 +28,10 @@
 #include "RenderModel/plane_render_model.h"
 #include "llog/llog.h"
 #include "support/xvfb_display.h"
+#include "process_time.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 int RunExport(const std::string& input, const std::string& output) {
   auto info = std::make_shared<wek::ExporterInfo2>();
@@ -99,30 +97,6 @@ int RunExport(const std::string& input, const std::string& output) {
   return result;
 }
 
-double TimedRun(const std::vector<std::string>& argv) {
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
-    std::exit(1);
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,13 +124,13 @@ int main(int argc, char** argv) {
   std::vector<double> exported;
   std::vector<double> ffmpeg;
   for (int i = 0; i < pairs; ++i) {
-    exported.push_back(TimedRun({argv[0], "--export", input, dir + "/export.mp4"}));
-    ffmpeg.push_back(TimedRun({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", input, "-c:v", "libx264", "-preset",
+    exported.push_back(bench::TimedRun({argv[0], "--export", input, dir + "/export.mp4"}));
+    ffmpeg.push_back(bench::TimedRun({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", input, "-c:v", "libx264", "-preset",
                                "veryfast", "-tune", "zerolatency", "-profile:v", "baseline", "-b:v", "20M", "-c:a",
                                "aac", "-b:a", "128k", dir + "/ffmpeg.mp4"}));
   }
-  const double e = Median(exported);
-  const double f = Median(ffmpeg);
+  const double e = bench::Median(exported);
+  const double f = bench::Median(ffmpeg);
   std::printf("re-export median %.3f s, ffmpeg median %.3f s, ratio %.3f (%d pairs)\n", e, f, e / f, pairs);
   return 0;
 }

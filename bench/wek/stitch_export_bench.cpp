@@ -12,8 +12,6 @@
 //
 // stitch_export_bench --export input output width: one export, its result
 // as the exit code (the process the pairs time).
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -33,10 +31,10 @@
 #include "RenderModel/plane_stitching_render_model.h"
 #include "llog/llog.h"
 #include "support/xvfb_display.h"
+#include "process_time.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 constexpr int kSeconds = 5;
 
@@ -123,30 +121,6 @@ int RunExport(const std::string& input, const std::string& output, int width) {
   return result;
 }
 
-double TimedRun(const std::vector<std::string>& argv) {
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
-    std::exit(1);
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,14 +151,14 @@ int main(int argc, char** argv) {
   std::vector<double> exported;
   std::vector<double> ffmpeg;
   for (int i = 0; i < pairs; ++i) {
-    exported.push_back(TimedRun({argv[0], "--export", input, dir + "/export.mp4", std::to_string(width)}));
-    ffmpeg.push_back(TimedRun({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", input, "-vf",
+    exported.push_back(bench::TimedRun({argv[0], "--export", input, dir + "/export.mp4", std::to_string(width)}));
+    ffmpeg.push_back(bench::TimedRun({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", input, "-vf",
                                "v360=input=dfisheye:output=e:ih_fov=190:iv_fov=190", "-c:v", "libx264", "-preset",
                                "veryfast", "-tune", "zerolatency", "-profile:v", "baseline", "-b:v", "40M", "-c:a",
                                "aac", "-b:a", "128k", dir + "/ffmpeg.mp4"}));
   }
-  const double e = Median(exported);
-  const double f = Median(ffmpeg);
+  const double e = bench::Median(exported);
+  const double f = bench::Median(ffmpeg);
   std::printf("%s stitched export median %.3f s (%.1f frames/s), ffmpeg v360 median %.3f s, ratio %.3f (%d pairs)\n",
               size.c_str(), e, 30.0 * kSeconds / e, f, e / f, pairs);
   return 0;

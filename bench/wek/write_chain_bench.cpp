@@ -9,8 +9,6 @@
 //
 // write_chain_bench --chain input output: one chain run, its result as the
 // exit code (the process the pairs time).
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,10 +24,10 @@
 #include "Media/RenderExport/render_output_base.h"
 #include "Media/RenderExport/sample_meta_util.h"
 #include "llog/llog.h"
+#include "process_time.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 int RunChain(const std::string& input, const std::string& output) {
   auto video = std::make_shared<wek::VideoEncodeOption>();
@@ -95,30 +93,6 @@ int RunChain(const std::string& input, const std::string& output) {
   return filter.End() ? 6 : 0;
 }
 
-double TimedRun(const std::vector<std::string>& argv) {
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
-    std::exit(1);
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,14 +114,14 @@ int main(int argc, char** argv) {
   std::vector<double> chain;
   std::vector<double> ffmpeg;
   for (int i = 0; i < pairs; ++i) {
-    chain.push_back(TimedRun({argv[0], "--chain", input, dir + "/chain.mp4"}));
-    ffmpeg.push_back(TimedRun({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", input, "-c:v",
+    chain.push_back(bench::TimedRun({argv[0], "--chain", input, dir + "/chain.mp4"}));
+    ffmpeg.push_back(bench::TimedRun({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", input, "-c:v",
                                "libx264", "-preset", "veryfast", "-tune", "zerolatency",
                                "-profile:v", "baseline", "-b:v", "20M", "-c:a", "aac", "-b:a",
                                "128k", dir + "/ffmpeg.mp4"}));
   }
-  const double c = Median(chain);
-  const double f = Median(ffmpeg);
+  const double c = bench::Median(chain);
+  const double f = bench::Median(ffmpeg);
   std::printf("chain median %.3f s, ffmpeg median %.3f s, ratio %.3f (%d pairs)\n", c, f, c / f, pairs);
   return 0;
 }
