@@ -16,25 +16,21 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Core/private/qt/glPlatform.h"
-#include "Media/RenderExport/exporter_file_clip2.h"
-#include "Media/RenderExport/render_exporter2.h"
 #include "RenderModel/plane_render_model.h"
 #include "RenderModel/plane_stitching_render_model.h"
 #include "llog/llog.h"
 #include "support/xvfb_display.h"
+#include "bench_export.h"
 #include "process_time.h"
 
 namespace {
-
 
 constexpr int kSeconds = 5;
 
@@ -49,54 +45,8 @@ std::string Offset(int width) {
 }
 
 int RunExport(const std::string& input, const std::string& output, int width) {
-  auto info = std::make_shared<wek::ExporterInfo2>();
-  info->outputUrl = output;
-  info->disableHardwareDecode = true;
-  info->audioEncodeOption = std::make_shared<wek::AudioEncodeOption>();
-  info->audioEncodeOption->audioBitrate = 128000;
-  info->audioEncodeOption->sampleRate = 48000;
-  info->audioEncodeOption->nbSample = 1024;
-  info->audioEncodeOption->channelLayout = 2;
-  info->edgeInsets = std::make_shared<wek::EdgeInsets_s2<int>>(wek::EdgeInsets_s2<int>{96, 96, 96, 96});
-  info->clearColor = std::array<float, 4>{0, 0, 0, 1};
-  auto video = std::make_shared<wek::VideoEncodeOption>();
-  video->videoFormat = AV_PIX_FMT_YUV420P;
-  video->width = width;
-  video->height = width / 2;
-  video->bitrate = 40000000;
-  video->isSpherical = true;
-  video->fps = 30;
-  video->colorRange = AVCOL_RANGE_MPEG;
-  video->colorSpace = AVCOL_SPC_BT709;
-  video->x264EncodeOption = std::make_shared<wek::X264EncodeOption>();
-  video->x264EncodeOption->x264Preset = "veryfast";
-  video->x264EncodeOption->videoEncoderProfile = "baseline";
-  video->x264EncodeOption->videoEncodeTune = "zerolatency";
-  video->x264EncodeOption->videoLevel = 41;
-  info->videoEncodeOption = video;
-
-  auto source = std::make_shared<wek::RenderExporterSource>();
-  source->AddClip(std::make_shared<wek::ExporterFileClip2>(
-      input, 0, kSeconds * 1000.0, kSeconds * 1000.0, 30,
-      std::vector<wek::ExporterTimeScale2>{wek::ExporterTimeScale2(1.0, 0, kSeconds * 1000.0)}));
-
-  std::mutex mutex;
-  std::condition_variable ended;
-  int result = -1;
-  auto end = [&](int code) {
-    std::lock_guard<std::mutex> lock(mutex);
-    result = code;
-    ended.notify_all();
-  };
-  auto notifier = std::make_shared<wek::Notifier>();
-  notifier->finishCallback = [&] { end(0); };
-  notifier->errorCallback = [&](const wek::FErrorPtr&) { end(3); };
-  notifier->cancelCallback = [&] { end(4); };
-  notifier->interruptCallback = [&] { end(3); };
-  notifier->progressCallback = [](double) {};
-  notifier->infoCallback = [](int, const std::string&, const std::string&) {};
-  auto exporter = std::make_shared<wek::RenderExporter2>();
-  exporter->SetNotifier(notifier);
+  auto info = bench::DriverExportInfo(output, width, width / 2, 40000000);
+  info->videoEncodeOption->isSpherical = true;
   const std::string offset = Offset(width);
   auto render = std::make_shared<wek::RenderNotifier>();
   render->clipRenderModelCallback = [offset](int, wek::RenderModelPtr& m) {
@@ -107,18 +57,11 @@ int RunExport(const std::string& input, const std::string& output, int width) {
     type.ImageFusionEnable(true);
     m = std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
   };
-  exporter->SetRenderNotifier(render);
   auto plane = std::make_shared<wek::PlaneRenderNotifier>();
   plane->clipRenderModelCallback = [](int, wek::RenderModelPtr& m) {
     m = std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(20));
   };
-  exporter->SetPlaneRenderNotifier(plane);
-  if (exporter->Start(source, info)) return 2;
-  std::unique_lock<std::mutex> lock(mutex);
-  ended.wait(lock, [&] { return result >= 0; });
-  lock.unlock();
-  exporter->Release();
-  return result;
+  return bench::ExportToEnd(bench::OneFileSource(input, kSeconds), info, render, plane);
 }
 
 }  // namespace
