@@ -17,52 +17,17 @@
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/render_exporter2.h"
 #include "RenderModel/plane_render_model.h"
+#include "export_outcome.h"
 #include "test_media.h"
 
 namespace wek {
 namespace {
 
+using testing::Listen;
+using testing::Outcome;
 using cvn::mp4repair::testing::Media;
 using cvn::mp4repair::testing::Run;
 using cvn::mp4repair::testing::TestDir;
-
-struct Outcome {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int finished = 0, errors = 0, cancels = 0, interrupts = 0;
-  FErrorPtr error;
-  std::function<void(double)> onProgress;
-  int Endings() const { return finished + errors + cancels + interrupts; }
-  bool WaitEnding(std::chrono::seconds limit) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, limit, [this] { return Endings() > 0; });
-  }
-};
-
-std::shared_ptr<Notifier> Listen(Outcome& o) {
-  auto n = std::make_shared<Notifier>();
-  auto end = [&o](int Outcome::*counter) {
-    return [&o, counter] {
-      std::lock_guard<std::mutex> lock(o.mutex);
-      ++(o.*counter);
-      o.changed.notify_all();
-    };
-  };
-  n->finishCallback = end(&Outcome::finished);
-  n->cancelCallback = end(&Outcome::cancels);
-  n->interruptCallback = end(&Outcome::interrupts);
-  n->errorCallback = [&o](const FErrorPtr& e) {
-    std::lock_guard<std::mutex> lock(o.mutex);
-    ++o.errors;
-    o.error = e;
-    o.changed.notify_all();
-  };
-  n->progressCallback = [&o](double p) {
-    if (o.onProgress) o.onProgress(p);
-  };
-  n->infoCallback = [](int, const std::string&, const std::string&) {};
-  return n;
-}
 
 // The render notifiers of the repair driver for a flat recording.
 void PlaneModels(RenderExporter2& exporter) {

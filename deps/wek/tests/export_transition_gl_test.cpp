@@ -23,11 +23,14 @@
 #include "Render/DyrRender/RenderExport2/dyr_composite_rendermodel.h"
 #include "Render/DyrRender/WEKFilter/Filters/lottie_filter.h"
 #include "RenderModel/plane_render_model.h"
+#include "export_outcome.h"
 #include "test_media.h"
 
 namespace wek {
 namespace {
 
+using testing::Listen;
+using testing::Outcome;
 using cvn::mp4repair::testing::Media;
 using cvn::mp4repair::testing::Run;
 using cvn::mp4repair::testing::ScratchPath;
@@ -58,41 +61,6 @@ std::string InputB25() {
                "sine=frequency=660:sample_rate=48000:duration=3 -pix_fmt yuv420p -c:v libx264 -crf 8 -g 25 "
                "-c:a aac -b:a 192k",
                ".mp4");
-}
-
-struct Outcome {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int finished = 0, errors = 0, cancels = 0, interrupts = 0;
-  FErrorPtr error;
-  int Endings() const { return finished + errors + cancels + interrupts; }
-  bool WaitEnding(std::chrono::seconds limit) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, limit, [this] { return Endings() > 0; });
-  }
-};
-
-std::shared_ptr<Notifier> Listen(Outcome& o) {
-  auto n = std::make_shared<Notifier>();
-  auto end = [&o](int Outcome::*counter) {
-    return [&o, counter] {
-      std::lock_guard<std::mutex> lock(o.mutex);
-      ++(o.*counter);
-      o.changed.notify_all();
-    };
-  };
-  n->finishCallback = end(&Outcome::finished);
-  n->cancelCallback = end(&Outcome::cancels);
-  n->interruptCallback = end(&Outcome::interrupts);
-  n->errorCallback = [&o](const FErrorPtr& e) {
-    std::lock_guard<std::mutex> lock(o.mutex);
-    ++o.errors;
-    o.error = e;
-    o.changed.notify_all();
-  };
-  n->progressCallback = [](double) {};
-  n->infoCallback = [](int, const std::string&, const std::string&) {};
-  return n;
 }
 
 std::shared_ptr<olmrender::RenderModel> Plane() {

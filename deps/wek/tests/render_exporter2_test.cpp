@@ -16,11 +16,14 @@
 #include "Media/RenderExport/render_exporter2.h"
 #include "Media/RenderExport/render_output_base.h"
 #include "direct_render_exporter.h"
+#include "export_outcome.h"
 #include "test_media.h"
 
 namespace wek {
 namespace {
 
+using testing::Listen;
+using testing::Outcome;
 using testing::DirectExporter;
 
 using cvn::mp4repair::testing::Media;
@@ -28,55 +31,6 @@ using cvn::mp4repair::testing::Run;
 using cvn::mp4repair::testing::TestDir;
 
 // What the notifier heard.
-struct Outcome {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int finished = 0;
-  int errors = 0;
-  int cancels = 0;
-  int interrupts = 0;
-  FErrorPtr error;
-  double lastProgress = 0;
-  std::function<void(double)> onProgress;
-
-  int Endings() const { return finished + errors + cancels + interrupts; }
-  bool WaitEnding(std::chrono::seconds limit) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, limit, [this] { return Endings() > 0; });
-  }
-};
-
-std::shared_ptr<Notifier> Listen(Outcome& outcome) {
-  auto notifier = std::make_shared<Notifier>();
-  auto end = [&outcome](int Outcome::*counter) {
-    return [&outcome, counter] {
-      std::lock_guard<std::mutex> lock(outcome.mutex);
-      ++(outcome.*counter);
-      outcome.changed.notify_all();
-    };
-  };
-  notifier->finishCallback = end(&Outcome::finished);
-  notifier->cancelCallback = end(&Outcome::cancels);
-  notifier->interruptCallback = end(&Outcome::interrupts);
-  notifier->errorCallback = [&outcome](const FErrorPtr& error) {
-    std::lock_guard<std::mutex> lock(outcome.mutex);
-    ++outcome.errors;
-    outcome.error = error;
-    outcome.changed.notify_all();
-  };
-  notifier->progressCallback = [&outcome](double p) {
-    std::function<void(double)> hook;
-    {
-      std::lock_guard<std::mutex> lock(outcome.mutex);
-      outcome.lastProgress = p;
-      hook = outcome.onProgress;
-    }
-    if (hook) hook(p);
-  };
-  notifier->infoCallback = [](int, const std::string&, const std::string&) {};
-  return notifier;
-}
-
 std::shared_ptr<ExporterInfo2> Info(const std::string& output, int width, int height, double fps) {
   auto info = std::make_shared<ExporterInfo2>();
   info->outputUrl = output;
