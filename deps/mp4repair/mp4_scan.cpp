@@ -498,6 +498,13 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
         // A piece off the reference's sizes holds damage: the tracks' counts
         // no longer run on from before it.
         if (!whole) ++state.gaps;
+      } else if (best.length != 0 && size - pos < kEndZone &&
+                 !HoldsSound(media, pos, std::min(size, pos + int64_t(uint32_t(best.length))),
+                             best.track)) {
+        // Near the data's end, a piece that nothing ends and that does not
+        // read as sound is the rest of a sample the end cut.
+        LLOG(INFO) << "PCM at " << pos << " that nothing ends reads as no sound near the end.";
+        best = MatchResult();
       }
     }
     if (best.chance != 0 && best.length == 0) {
