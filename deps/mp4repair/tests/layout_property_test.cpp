@@ -525,6 +525,8 @@ const FoundCase kFoundCases[] = {
      "two lenses of one codec told apart by the size of a lens's first two pictures"},
     {Family::kMixedLenses, 4, false, Damage::kCutMidSample,
      "the rest of a picture the data's end cut read as PCM"},
+    {Family::kSecondChunks, 6, false, Damage::kTruncated,
+     "a descriptor's 16 bytes not its usual size behind the two large records opening its track"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
