@@ -527,6 +527,8 @@ const FoundCase kFoundCases[] = {
      "the rest of a picture the data's end cut read as PCM"},
     {Family::kSecondChunks, 6, false, Damage::kTruncated,
      "a descriptor's 16 bytes not its usual size behind the two large records opening its track"},
+    {Family::kSecondChunks, 10, true, Damage::kTruncated,
+     "a lens's run of a chunk taken by the other lens, whose first pictures were tiny"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
