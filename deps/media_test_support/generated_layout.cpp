@@ -62,11 +62,17 @@ Encoded Encode(bool reference) {
                               {"testsrc", "life=seed=7:mold=10:ratio=0.2:rule=S23/B3"}};
   const char* other_lenses[2][2] = {{"life=seed=3:mold=5:ratio=0.3", "cellauto=rule=110"},
                                     {"cellauto=rule=30", "mandelbrot=start_x=-0.7"}};
+  // The larger lens: a reference from the same camera and mode films a scene
+  // as busy as the original's, so its pictures are of like sizes.
+  const char* larger_lenses[2] = {lenses[0][1], lenses[1][1]};
+  const char* other_larger_lenses[2] = {"mandelbrot=start_x=-0.6:start_y=0.1",
+                                        "life=seed=11:mold=10:ratio=0.2:rule=S23/B3"};
   const char* h264_b = "-c:v libx264 -bf 2 -g 8 -sc_threshold 0";
   const char* h265_b =
       "-c:v libx265 -x265-params log-level=error:keyint=8:min-keyint=8:scenecut=0:bframes=2 "
       "-tag:v hvc1";
   const auto& sources = reference ? other_lenses : lenses;
+  const auto& larger = reference ? other_larger_lenses : larger_lenses;
   Encoded e;
   for (int k = 0; k < 2; ++k) {
     e.h264[k] = OnlyStream(Media(VideoArguments(sources[0][k], h264), "mp4"));
@@ -74,8 +80,8 @@ Encoded Encode(bool reference) {
     e.h264_b[k] = OnlyStream(Media(VideoArguments(sources[0][k], h264_b), "mp4"));
     e.h265_b[k] = OnlyStream(Media(VideoArguments(sources[1][k], h265_b), "mp4"));
   }
-  e.h264_larger = OnlyStream(Media(VideoArguments(sources[0][1], h264, "320x240"), "mp4"));
-  e.h265_larger = OnlyStream(Media(VideoArguments(sources[1][1], h265, "320x240"), "mp4"));
+  e.h264_larger = OnlyStream(Media(VideoArguments(larger[0], h264, "320x240"), "mp4"));
+  e.h265_larger = OnlyStream(Media(VideoArguments(larger[1], h265, "320x240"), "mp4"));
   const std::string sound =
       reference ? "-f lavfi -i 'aevalsrc=0.3*sin(2*PI*550*t)|0.3*sin(2*PI*(330+90*sin(2*t))*t):s=48000' -t 5 "
                 : "-f lavfi -i 'aevalsrc=0.4*sin(2*PI*(440+200*sin(t))*t)|0.3*sin(2*PI*660*t):s=48000' -t 5 ";

@@ -17,8 +17,9 @@ constexpr int32_t kMinPcmChunk = 128;
 // Constant samples this small (typically PCM frames) are looked at once per chunk.
 constexpr int32_t kSmallSample = 80;
 constexpr int64_t kReadAhead = 65536;
-// Share of a track's listed sizes one size must have to be the track's usual
-// size, and the fewest samples that tell.
+// Share of a track's listed sizes (from the first of that size on: records
+// of other sizes may open the track) one size must have to be the track's
+// usual size, and the fewest samples that tell.
 constexpr double kUsualShare = 0.8;
 constexpr size_t kUsualSamples = 4;
 // Samples that must count up one by one for a track to number its samples.
@@ -53,7 +54,12 @@ int32_t UsualSize(const Track& track) {
   for (int32_t size : track.sizes) ++counts[size];
   const auto usual = std::max_element(counts.begin(), counts.end(),
                                       [](const auto& a, const auto& b) { return a.second < b.second; });
-  return double(usual->second) >= kUsualShare * double(track.sizes.size()) ? usual->first : 0;
+  const size_t from = size_t(std::find(track.sizes.begin(), track.sizes.end(), usual->first) -
+                             track.sizes.begin());
+  const size_t listed = track.sizes.size() - from;
+  return listed >= kUsualSamples && double(usual->second) >= kUsualShare * double(listed)
+             ? usual->first
+             : 0;
 }
 
 }  // namespace

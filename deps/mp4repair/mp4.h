@@ -141,6 +141,7 @@ class Mp4 {
   int64_t PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t claimed, bool* whole);
   MatchResult SampleBeforePcm(BufferedAtom& media, int64_t pos, int track);
   int64_t SoundEnd(BufferedAtom& media, int64_t pos, int64_t end, int track);
+  bool HoldsSound(BufferedAtom& media, int64_t pos, int64_t end, int track);
   MatchResult BestMatch(BufferedAtom& media, const ScanState& state);
   bool LongClaim(const MatchResult& candidate) const;
   void KeepToUsualSize(BufferedAtom& media, int64_t pos, MatchResult* result);

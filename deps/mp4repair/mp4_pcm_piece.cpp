@@ -125,6 +125,19 @@ int64_t Mp4::SoundEnd(BufferedAtom& media, int64_t pos, int64_t end, int track) 
   return q;
 }
 
+// Whether any block of frames in [pos, end) reads as sound; a piece too
+// short to tell does.
+bool Mp4::HoldsSound(BufferedAtom& media, int64_t pos, int64_t end, int track) {
+  const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
+  const int64_t block = frame * kSoundBlockFrames;
+  for (int64_t q = pos; q < end; q += block) {
+    const int64_t bytes = std::min(block, (end - q) / frame * frame);
+    if (bytes < 2 * frame) return q == pos;
+    if (ReadsAsSound(media.GetData(q, bytes), bytes, frame)) return true;
+  }
+  return false;
+}
+
 // Where PCM read from `pos` has none of the reference's chunk sizes: a small
 // sample of another track (a timecode, which reads as loosely as PCM) at
 // `pos` after which PCM has one, or another track's sample begins.

@@ -128,6 +128,15 @@ bool HoldsZeroedBlock(const uint8_t* data, int64_t length) {
   return false;
 }
 
+// Whether every chunk of the reference's track but the last holds as many
+// samples.
+bool EvenChunks(const Track& track) {
+  for (size_t i = 1; i + 1 < track.chunks.size(); ++i) {
+    if (track.chunks[i].nsamples != track.chunks.front().nsamples) return false;
+  }
+  return track.chunks.size() > 1;
+}
+
 }  // namespace
 
 struct Mp4::ScanState {
@@ -498,6 +507,13 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
         // A piece off the reference's sizes holds damage: the tracks' counts
         // no longer run on from before it.
         if (!whole) ++state.gaps;
+      } else if (best.length != 0 && size - pos < kEndZone &&
+                 !HoldsSound(media, pos, std::min(size, pos + int64_t(uint32_t(best.length))),
+                             best.track)) {
+        // Near the data's end, a piece that nothing ends and that does not
+        // read as sound is the rest of a sample the end cut.
+        LLOG(INFO) << "PCM at " << pos << " that nothing ends reads as no sound near the end.";
+        best = MatchResult();
       }
     }
     if (best.chance != 0 && best.length == 0) {
@@ -705,6 +721,24 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
   // Before any damage every track's count is sure: the picture continues
   // one track's count, whatever its size.
   if (state.gaps == 0 && continuing.size() == 1) return *continuing.front();
+  // Nor does it need the sizes while the last lens's run is short of the
+  // length the reference's chunks, all of one count, give it (a lens's first
+  // pictures of a still scene are tiny).
+  if (state.gaps == 0 && continuing.size() > 1) {
+    int last = -1;
+    for (auto sample = state.accepted.rbegin(); sample != state.accepted.rend(); ++sample) {
+      if (sample->track == chosen.track || Siblings(sample->track, chosen.track)) {
+        last = sample->track;
+        break;
+      }
+    }
+    if (last >= 0 && EvenChunks(*tracks_[size_t(last)]) &&
+        ExpectedSibling(state, chosen.track) == last) {
+      for (const MatchResult* other : continuing) {
+        if (other->track == last) return *other;
+      }
+    }
+  }
   // A size far closer to one track's recent samples of its kind than to the
   // others' decides (two lenses filming different scenes).
   const MatchResult* by_size = nullptr;

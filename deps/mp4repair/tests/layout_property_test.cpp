@@ -415,10 +415,9 @@ using testing::Family;
 constexpr Family kWholeFamilies[] = {
     Family::kBFrames,     Family::kBigEndianPcm,        Family::kSilent,
     Family::kText,        Family::kWideOffsets,         Family::kStreamableReference,
-    Family::kSpareBoxes,  Family::kLargeMedia};
+    Family::kSpareBoxes,  Family::kLargeMedia,          Family::kMixedLenses};
 // Of the others, those whose tables come back whole from the index cut.
-constexpr Family kHealthyFamilies[] = {Family::kMixedLenses, Family::kSecondChunks,
-                                       Family::kMotion, Family::kMixed};
+constexpr Family kHealthyFamilies[] = {Family::kSecondChunks, Family::kMotion, Family::kMixed};
 constexpr Family kOpenFamilies[] = {Family::kSizedChunks};
 constexpr uint32_t kFamilySeeds = 3;
 
@@ -524,6 +523,12 @@ const FoundCase kFoundCases[] = {
      "a timecode after a picture far larger than the reference's"},
     {Family::kSecondChunks, 8, false, Damage::kTruncated,
      "two lenses of one codec told apart by the size of a lens's first two pictures"},
+    {Family::kMixedLenses, 4, false, Damage::kCutMidSample,
+     "the rest of a picture the data's end cut read as PCM"},
+    {Family::kSecondChunks, 6, false, Damage::kTruncated,
+     "a descriptor's 16 bytes not its usual size behind the two large records opening its track"},
+    {Family::kSecondChunks, 10, true, Damage::kTruncated,
+     "a lens's run of a chunk taken by the other lens, whose first pictures were tiny"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
