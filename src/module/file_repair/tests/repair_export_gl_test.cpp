@@ -30,6 +30,21 @@ QString Probe(const QString& path, const QString& entry) {
 
 QString FrameCount(const QString& path) { return Probe(path, "stream=nb_read_frames"); }
 
+// Runs the repair job on the unit to its end: its error, or -1 when it did
+// not finish exactly once with success.
+int RunRepairJob(const std::shared_ptr<BaseRepairUnit>& unit, int timeoutMs) {
+  std::vector<bool> finished;
+  auto job = std::make_unique<FileRepair>();
+  QObject receiver;
+  QObject::connect(job.get(), &FileRepair::repairFinished, &receiver, [&](bool r) { finished.push_back(r); });
+  job->Repair(unit, 1);
+  if (!testing::WaitFor([&] { return !finished.empty(); }, timeoutMs)) return -1;
+  const int error = job->GetRepairError();
+  job.reset();
+  QCoreApplication::processEvents();
+  return finished == std::vector<bool>{true} ? error : -1;
+}
+
 TEST(RepairExport, DualFisheyeUnitsAreExportedAndOthersRepairAsBefore) {
   testing::ScopedTestEnv env;
   FileRepair::SetTmpDir(env.Path("work"));
@@ -72,17 +87,7 @@ TEST(RepairExport, DualFisheyeUnitsAreExportedAndOthersRepairAsBefore) {
     ASSERT_TRUE(FileRepair::CanRepairStab(unit));
 
     testing::LogCapture log;
-    std::vector<bool> finished;
-    auto job = std::make_unique<FileRepair>();
-    QObject receiver;
-    QObject::connect(job.get(), &FileRepair::repairFinished, &receiver, [&](bool r) { finished.push_back(r); });
-    job->Repair(unit, 1);
-    ASSERT_TRUE(testing::WaitFor([&] { return !finished.empty(); }, 300000));
-    EXPECT_EQ(job->GetRepairError(), 0);
-    job.reset();
-    QCoreApplication::processEvents();
-
-    EXPECT_EQ(finished, std::vector<bool>{true});
+    EXPECT_EQ(RunRepairJob(unit, 300000), 0);
     EXPECT_EQ(log.Count("[export file] : not taken, "), c.exported ? 0u : 1u);
     EXPECT_EQ(unit->GetResultExported(), c.exported);
     const QString output = unit->GetOutputFile();
@@ -126,17 +131,7 @@ TEST(RepairExport, ADualLensRecordingAFileALensIsExportedStitched) {
   ASSERT_TRUE(FileRepair::CanRepairStab(unit));
 
   testing::LogCapture log;
-  std::vector<bool> finished;
-  auto job = std::make_unique<FileRepair>();
-  QObject receiver;
-  QObject::connect(job.get(), &FileRepair::repairFinished, &receiver, [&](bool r) { finished.push_back(r); });
-  job->Repair(unit, 1);
-  ASSERT_TRUE(testing::WaitFor([&] { return !finished.empty(); }, 600000));
-  EXPECT_EQ(job->GetRepairError(), 0);
-  job.reset();
-  QCoreApplication::processEvents();
-
-  EXPECT_EQ(finished, std::vector<bool>{true});
+  EXPECT_EQ(RunRepairJob(unit, 600000), 0);
   EXPECT_EQ(log.Count("[export file] : not taken, "), 0u);
   EXPECT_TRUE(unit->GetResultExported());
   const QString output = unit->GetOutputFile();
