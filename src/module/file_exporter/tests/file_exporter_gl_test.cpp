@@ -24,12 +24,8 @@ QString Probe(const QString& path, const QString& stream, const QString& entry) 
   return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
 }
 
-TEST(FileExporterRoad, TheFactoryExportsAFlatRecording) {
-  testing::ScopedTestEnv env;
-  testing::CameraRecording recording;
-  recording.camera = "Corvana Dart 3";
-  const QString path = env.Path("rec.mp4");
-  ASSERT_TRUE(testing::WriteCameraRecording(path, recording));
+// A unit whose repair gave the recording at path, exported to export.mp4.
+std::shared_ptr<SingleFileVideoRepairUnit> RepairedUnit(const testing::ScopedTestEnv& env, const QString& path) {
   auto info = std::make_shared<RepairFileInfo>();
   info->SetDir(env.Root());
   info->SetFileName("VID_1.mp4");
@@ -38,6 +34,16 @@ TEST(FileExporterRoad, TheFactoryExportsAFlatRecording) {
   info->SetRepairReferMeta(MetaDataHelper::CreateMetaData(path));
   auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
   unit->SetOutputFile(env.Path("export.mp4"));
+  return unit;
+}
+
+TEST(FileExporterRoad, TheFactoryExportsAFlatRecording) {
+  testing::ScopedTestEnv env;
+  testing::CameraRecording recording;
+  recording.camera = "Corvana Dart 3";
+  const QString path = env.Path("rec.mp4");
+  ASSERT_TRUE(testing::WriteCameraRecording(path, recording));
+  auto unit = RepairedUnit(env, path);
 
   std::unique_ptr<RepairExporter> exporter = FileExporter::Factory()(unit, 1);
   ASSERT_NE(exporter, nullptr);
@@ -64,14 +70,7 @@ TEST(FileExporterRoad, TheFactoryExportsADualFisheyeRecordingStitched) {
   recording.keys["offset"] = extra_info::MetadataValue(testing::LegacyOffset(2, 1920, 960, 41));
   const QString path = env.Path("dual.mp4");
   ASSERT_TRUE(testing::WriteCameraRecording(path, recording));
-  auto info = std::make_shared<RepairFileInfo>();
-  info->SetDir(env.Root());
-  info->SetFileName("VID_1.mp4");
-  info->SetReferFile(path);
-  info->SetOutputFile(path);
-  info->SetRepairReferMeta(MetaDataHelper::CreateMetaData(path));
-  auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
-  unit->SetOutputFile(env.Path("export.mp4"));
+  auto unit = RepairedUnit(env, path);
 
   std::unique_ptr<RepairExporter> exporter = FileExporter::Factory()(unit, 1);
   ASSERT_NE(exporter, nullptr);
