@@ -10,6 +10,7 @@
 #include "Gfx/Gfx.h"
 #include "Media/SphereBuilder.h"
 #include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeRenderProgram.h"
+#include "RenderObject/Fisheye/FrameStitchInfo.h"
 #include "Util/offset_util.h"
 #include "llog/llog.h"
 
@@ -179,24 +180,7 @@ bool DynamicStatichDoubleFisheyeRenderObject::UpdateMediaTextures(const std::sha
                                                                   const cvn::MediaSampleTime& frameInfo) {
   if (!TextureRenderObject::UpdateMediaTextures(frame, frameInfo)) return false;
   StitchInfo stitchInfo;
-  stitchInfo.uvMap = frame->GetSideData(STITCH_UV_MAP);
-  stitchInfo.alphaMap = frame->GetSideData(STITCH_ALPHA_MAP);
-  if (frame->stabQuatFromGlidelock_) stitchInfo.stabQuat = frame->stabQuatFromGlidelock_;
-  if (!stitchInfo.uvMap) {
-    CHECK(stitchInfo.alphaMap == nullptr);
-    if (useExternalMap_) {
-      LLOG(ERROR) << "use external map perform dynamic stitch, but uv map is empty";
-      return false;
-    }
-    if (!dynamicStitcher_) {
-      LLOG(ERROR) << "no stitcher set";
-      return false;
-    }
-    if (!dynamicStitcher_->Process(frame, frameInfo, stitchInfo)) return false;
-    frame->AddSideData(stitchInfo.uvMap);
-    frame->AddSideData(stitchInfo.alphaMap);
-    if (stitchInfo.stabQuat) frame->stabQuatFromGlidelock_ = stitchInfo.stabQuat;
-  }
+  if (!FrameStitchInfo(frame, frameInfo, dynamicStitcher_.get(), useExternalMap_, stitchInfo)) return false;
   stabFromGlidelock_ = stitchInfo.stabQuat;
   if (!uvMapTexture_.Upload(appContext_, *stitchInfo.uvMap)) return false;
   vsParam_.Active()[32] = static_cast<float>(stitchInfo.uvMap->Width());
