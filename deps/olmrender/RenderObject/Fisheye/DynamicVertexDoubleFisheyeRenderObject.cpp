@@ -200,12 +200,7 @@ bool DynamicVertexDoubleFisheyeRenderObject::UpdateDynamicDoubleFisheyeSphere(Se
     return false;
   }
   const bool changed = CheckStabilizerChanged();
-  if (!((newFrame && s) || changed)) {
-    const PerspectiveProjection projection = PerspectiveProjection::Of(*perspective);
-    if (mv == lastView_ && projection.SameAs(lastCamera_)) return true;
-    lastView_ = mv;
-    lastCamera_ = projection;
-  }
+  if (!((newFrame && s) || changed) && culledView_.Unchanged(mv, *perspective)) return true;
   const double t1 = s ? s->ToGyroTimeMs(frameTime, 0) : frameTime.timelineMs;
   const double t2 = s ? s->ToGyroTimeMs(frameTime, 1) : frameTime.timelineMs;
   const double sweep = s ? s->GetSweepTime() : 0.0;
@@ -231,12 +226,9 @@ bool DynamicVertexDoubleFisheyeRenderObject::UpdateDynamicDoubleFisheyeSphere(Se
   }
   std::vector<double> times(samples.size());
   for (size_t k = 0; k < samples.size(); ++k) times[k] = samples[k].timeMs;
-  const std::vector<size_t> order = OrderByTime(times);
-  std::vector<double> sorted(order.size());
-  for (size_t k = 0; k < order.size(); ++k) sorted[k] = times[order[k]];
-  const std::vector<glm::quat> quats = StabilizerQuaternions(s, sorted);
-  if (quats.size() < sorted.size()) {
-    LLOG(ERROR) << "expect quat list size: " << sorted.size() << ", got: " << quats.size();
+  const auto [order, quats] = QuaternionsInTimeOrder(s, times);
+  if (quats.size() < order.size()) {
+    LLOG(ERROR) << "expect quat list size: " << order.size() << ", got: " << quats.size();
     return true;
   }
   for (size_t k = 0; k < order.size(); ++k) samples[order[k]].q = quats[k];

@@ -171,12 +171,9 @@ void DynamicVertexDoubleFisheyeStitchObject::UpdateDynamicDoubleFisheyePlane(Seq
       add(i, t2 - sweep / 2.0 + y * sweep, 0);
     }
   }
-  const std::vector<size_t> order = OrderByTime(times);
-  std::vector<double> sorted(order.size());
-  for (size_t k = 0; k < order.size(); ++k) sorted[k] = times[order[k]];
-  const std::vector<glm::quat> quats = StabilizerQuaternions(s, sorted);
-  if (quats.size() != sorted.size()) {
-    LLOG(ERROR) << "failed get quat list from stabilizer, expect: " << sorted.size() << ", got: " << quats.size();
+  const auto [order, quats] = QuaternionsInTimeOrder(s, times);
+  if (quats.size() != order.size()) {
+    LLOG(ERROR) << "failed get quat list from stabilizer, expect: " << order.size() << ", got: " << quats.size();
     return;
   }
   const glm::quat o = s ? s->GetFilterQuaternion(t1) : identity;

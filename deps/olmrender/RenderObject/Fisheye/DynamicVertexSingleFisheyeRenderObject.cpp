@@ -176,12 +176,7 @@ bool DynamicVertexSingleFisheyeRenderObject::UpdateDynamicSingleFisheyeSphere(Se
     return false;
   }
   const bool changed = CheckStabilizerChanged();
-  if (!((newFrame && s) || changed)) {
-    const PerspectiveProjection projection = PerspectiveProjection::Of(*perspective);
-    if (mv == lastView_ && projection.SameAs(lastCamera_)) return true;
-    lastView_ = mv;
-    lastCamera_ = projection;
-  }
+  if (!((newFrame && s) || changed) && culledView_.Unchanged(mv, *perspective)) return true;
   const double t = s ? s->ToGyroTimeMs(frameTime, 0) : frameTime.timelineMs;
   double sweep = 0.0;
   if (s && !s->CheckIfOutofBoundry(frameTime, true)) sweep = s->GetSweepTime();
@@ -210,12 +205,9 @@ bool DynamicVertexSingleFisheyeRenderObject::UpdateDynamicSingleFisheyeSphere(Se
     vertices.push_back(v);
     times.push_back(t - sweep / 2.0 + lensCoords_[v].y * sweep);
   }
-  const std::vector<size_t> order = OrderByTime(times);
-  std::vector<double> sorted(order.size());
-  for (size_t k = 0; k < order.size(); ++k) sorted[k] = times[order[k]];
-  const std::vector<glm::quat> quats = StabilizerQuaternions(s, sorted);
-  if (quats.size() < sorted.size()) {
-    LLOG(ERROR) << "expect quat list size: " << sorted.size() << ", got: " << quats.size();
+  const auto [order, quats] = QuaternionsInTimeOrder(s, times);
+  if (quats.size() < order.size()) {
+    LLOG(ERROR) << "expect quat list size: " << order.size() << ", got: " << quats.size();
     return true;
   }
   for (size_t k = 0; k < order.size(); ++k) rotations_[vertices[order[k]]] = glm::mat3_cast(quats[k]);

@@ -16,6 +16,14 @@ bool PerspectiveProjection::SameAs(const PerspectiveProjection& other) const {
   return true;
 }
 
+bool CulledView::Unchanged(const glm::mat4& modelView, const Kestrel::PerspectiveCamera& camera) {
+  const PerspectiveProjection projection = PerspectiveProjection::Of(camera);
+  if (modelView == view_ && projection.SameAs(projection_)) return true;
+  view_ = modelView;
+  projection_ = projection;
+  return false;
+}
+
 glm::mat4 CullingProjection(const Kestrel::PerspectiveCamera& camera, float extraFov) {
   Kestrel::PerspectiveCamera copy(camera.GetFov(), camera.GetAspect(), "PerspectiveCamera", glm::vec3(0, 1, 0));
   camera.CopyProjectionTo(copy);

@@ -24,6 +24,17 @@ struct PerspectiveProjection {
   bool SameAs(const PerspectiveProjection& other) const;
 };
 
+// The view and projection a sphere's vertices were last updated for.
+class CulledView {
+ public:
+  // True when both are those kept; else keeps the new ones and returns false.
+  bool Unchanged(const glm::mat4& modelView, const Kestrel::PerspectiveCamera& camera);
+
+ private:
+  glm::mat4 view_{1.0f};
+  PerspectiveProjection projection_;
+};
+
 // The projection of a copy of the camera whose field of view is wider by
 // extraFov radians.
 glm::mat4 CullingProjection(const Kestrel::PerspectiveCamera& camera, float extraFov);
