@@ -27,14 +27,7 @@ DynamicStatichDoubleFisheyeRenderObject::DynamicStatichDoubleFisheyeRenderObject
     : FisheyeRenderObject(setup, name), offsetText_(setup.offset) {
   lensCount_ = std::max(0, OffsetUtil::GetLensCount(offsetText_));
   useFisheyeAlpha_ = setup.stitchOptimize && lensCount_ == 2;
-  vsParam_.InitIdentity(0);
-  vsParam_.InitIdentity(4);
-  texFormatParam_.InitIdentity(0);
-  texFormatParam_.InitIdentity(4);
-  const bool two = setup_.imageLayout.value() == 2;
-  vsParam_.SetTwoTextures(two);
-  fsParam_.SetTwoTextures(two);
-  texFormatParam_.SetTwoTextures(two);
+  InitProgramBlocks(vsParam_, {0, 4}, fsParam_, texFormatParam_, setup_.imageLayout.value() == 2);
 }
 
 DynamicStatichDoubleFisheyeRenderObject::~DynamicStatichDoubleFisheyeRenderObject() = default;

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "Assets/Gfx/MeshBuilder.h"
 #include "Gfx/Gfx.h"
 #include "RenderObject/Fisheye/DynamicVertexFisheyePrograms.h"
 #include "RenderObject/Fisheye/FisheyeLensFrames.h"
@@ -47,14 +45,7 @@ struct BandSample {
 DynamicVertexDoubleFisheyeRenderObject::DynamicVertexDoubleFisheyeRenderObject(const Setup& setup,
                                                                                const std::string& name)
     : FisheyeRenderObject(setup, name) {
-  vsParam_.InitIdentity(0);
-  vsParam_.InitIdentity(4);
-  texFormatParam_.InitIdentity(0);
-  texFormatParam_.InitIdentity(4);
-  const bool two = setup_.imageLayout.value() == 2;
-  vsParam_.SetTwoTextures(two);
-  fsParam_.SetTwoTextures(two);
-  texFormatParam_.SetTwoTextures(two);
+  InitProgramBlocks(vsParam_, {0, 4}, fsParam_, texFormatParam_, setup_.imageLayout.value() == 2);
 }
 
 DynamicVertexDoubleFisheyeRenderObject::~DynamicVertexDoubleFisheyeRenderObject() = default;
@@ -120,27 +111,7 @@ bool DynamicVertexDoubleFisheyeRenderObject::SetupDynamicDoubleFisheyeSphere() {
       triangles_.push_back({a1, b1, b});
     }
   }
-  Kestrel::MeshBuilder mb;
-  mb.Layout = SphereLayout();
-  mb.NumVertices = static_cast<uint32_t>(positions_.size());
-  mb.NumIndices = static_cast<int32_t>(triangles_.size() * 3);
-  mb.IndicesType = Kestrel::IndexType::Index16;
-  mb.IndexUsage = Kestrel::Usage::Stream;
-  mb.PrimitiveGroups.Add(Kestrel::PrimitiveGroup(0, mb.NumIndices));
-  mb.Begin();
-  auto* vertex = reinterpret_cast<float*>(mb.VertexPointer());
-  for (size_t k = 0; k < positions_.size(); ++k) {
-    *vertex++ = positions_[k].x;
-    *vertex++ = positions_[k].y;
-    *vertex++ = positions_[k].z;
-    *vertex++ = lens1Coords_[k].x;
-    *vertex++ = lens1Coords_[k].y;
-    *vertex++ = lens2Coords_[k].x;
-    *vertex++ = lens2Coords_[k].y;
-  }
-  std::memcpy(mb.IndexPointer(), triangles_.data(), triangles_.size() * sizeof(SphereTriangle));
-  auto mesh = mb.Build();
-  drawState_.Mesh[0] = gfx().CreateMeshResource(mesh.Setup, mesh.Data.Data(), mesh.Data.Size());
+  drawState_.Mesh[0] = CreateSphereMesh(gfx(), SphereLayout(), positions_, {&lens1Coords_, &lens2Coords_}, triangles_);
   drawCount_ = n * m * 6;
   if (!rotations_.Create(gfx(), positions_.size())) return false;
   drawState_.Mesh[1] = rotations_.Mesh();

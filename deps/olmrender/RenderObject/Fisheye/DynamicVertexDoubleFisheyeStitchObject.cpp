@@ -29,13 +29,7 @@ Kestrel::VertexLayout PlaneLayout() {
 DynamicVertexDoubleFisheyeStitchObject::DynamicVertexDoubleFisheyeStitchObject(const Setup& setup,
                                                                                const std::string& name)
     : FisheyeRenderObject(setup, name) {
-  for (int slot : {0, 4, 8, 12, 20, 24}) vsParam_.InitIdentity(slot);
-  texFormatParam_.InitIdentity(0);
-  texFormatParam_.InitIdentity(4);
-  const bool two = setup_.imageLayout.value() == 2;
-  vsParam_.SetTwoTextures(two);
-  fsParam_.SetTwoTextures(two);
-  texFormatParam_.SetTwoTextures(two);
+  InitProgramBlocks(vsParam_, {0, 4, 8, 12, 20, 24}, fsParam_, texFormatParam_, setup_.imageLayout.value() == 2);
 }
 
 DynamicVertexDoubleFisheyeStitchObject::~DynamicVertexDoubleFisheyeStitchObject() = default;
