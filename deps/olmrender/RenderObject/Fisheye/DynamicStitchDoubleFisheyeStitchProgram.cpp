@@ -28,7 +28,7 @@ const char* const kVertex = GLSL330_HEADER
     "    uv = texcoord0 + VSParam[0].xy * 0.0;\n"
     "}\n";
 
-// The map functions every variant shares.
+// The maps and functions every variant shares (after the map fetch).
 const char* const kStitchFunctions =
     "uniform vec4 FSParam[6];\n"
     "uniform sampler2D leftFusionMap;\n"
@@ -38,22 +38,6 @@ const char* const kStitchFunctions =
     "in vec2 uv;\n"
     "layout(location = 0) out vec4 fragColor;\n"
     "const float PI = 3.14159265358979;\n"
-    "vec4 tex2DBiLinear(sampler2D m, vec2 c, vec2 s)\n"
-    "{\n"
-    "    vec2 p = c * s;\n"
-    "    vec2 f = fract(p);\n"
-    "    vec2 i = p - f;\n"
-    "    vec2 w;\n"
-    "    if (f.x < 0.5) { i.x -= 1.0; w.x = 0.5 + f.x; } else { w.x = f.x - 0.5; }\n"
-    "    if (f.y < 0.5) { i.y -= 1.0; w.y = 0.5 + f.y; } else { w.y = f.y - 0.5; }\n"
-    "    vec2 b = (i + 0.5) / s;\n"
-    "    vec2 d = 1.0 / s;\n"
-    "    vec4 t00 = textureLod(m, b, 0.0);\n"
-    "    vec4 t10 = textureLod(m, b + vec2(d.x, 0.0), 0.0);\n"
-    "    vec4 t01 = textureLod(m, b + vec2(0.0, d.y), 0.0);\n"
-    "    vec4 t11 = textureLod(m, b + d, 0.0);\n"
-    "    return mix(mix(t00, t10, w.x), mix(t01, t11, w.x), w.y);\n"
-    "}\n"
     "vec3 recoverData3f(vec3 c, vec3 g)\n"
     "{\n"
     "    return clamp((c + vec3(1.0)) * g - vec3(1.0), 0.0, 1.0);\n"
@@ -102,7 +86,7 @@ Kestrel::ShaderSetup Build(const std::string& name, ImageVariant variant, bool t
   const std::string programName = single ? name + "_SingleTexel" : name;
   std::string fragment = std::string(GLSL330_HEADER) +
                          (single ? program::SingleTexelSamplingSource() : program::BoxSamplingSource("1.1")) +
-                         kStitchFunctions;
+                         kMapFetch + kStitchFunctions;
   std::vector<std::string> samplers = {"leftFusionMap", "rightFusionMap", "leftUVLookupMap", "leftAlphaLookupMap"};
   auto add = [&](const std::vector<std::string>& more) { samplers.insert(samplers.end(), more.begin(), more.end()); };
   fragment += ImageSamplerDeclarations(variant, "samplerImage");
