@@ -10,6 +10,7 @@
 #include "Gfx/Gfx.h"
 #include "Media/SphereBuilder.h"
 #include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeRenderProgram.h"
+#include "RenderObject/Fisheye/FrameStitchInfo.h"
 #include "Util/offset_util.h"
 #include "llog/llog.h"
 
@@ -26,14 +27,7 @@ DynamicStatichDoubleFisheyeRenderObject::DynamicStatichDoubleFisheyeRenderObject
     : FisheyeRenderObject(setup, name), offsetText_(setup.offset) {
   lensCount_ = std::max(0, OffsetUtil::GetLensCount(offsetText_));
   useFisheyeAlpha_ = setup.stitchOptimize && lensCount_ == 2;
-  vsParam_.InitIdentity(0);
-  vsParam_.InitIdentity(4);
-  texFormatParam_.InitIdentity(0);
-  texFormatParam_.InitIdentity(4);
-  const bool two = setup_.imageLayout.value() == 2;
-  vsParam_.SetTwoTextures(two);
-  fsParam_.SetTwoTextures(two);
-  texFormatParam_.SetTwoTextures(two);
+  InitProgramBlocks(vsParam_, {0, 4}, fsParam_, texFormatParam_, setup_.imageLayout.value() == 2);
 }
 
 DynamicStatichDoubleFisheyeRenderObject::~DynamicStatichDoubleFisheyeRenderObject() = default;
@@ -179,24 +173,7 @@ bool DynamicStatichDoubleFisheyeRenderObject::UpdateMediaTextures(const std::sha
                                                                   const cvn::MediaSampleTime& frameInfo) {
   if (!TextureRenderObject::UpdateMediaTextures(frame, frameInfo)) return false;
   StitchInfo stitchInfo;
-  stitchInfo.uvMap = frame->GetSideData(STITCH_UV_MAP);
-  stitchInfo.alphaMap = frame->GetSideData(STITCH_ALPHA_MAP);
-  if (frame->stabQuatFromGlidelock_) stitchInfo.stabQuat = frame->stabQuatFromGlidelock_;
-  if (!stitchInfo.uvMap) {
-    CHECK(stitchInfo.alphaMap == nullptr);
-    if (useExternalMap_) {
-      LLOG(ERROR) << "use external map perform dynamic stitch, but uv map is empty";
-      return false;
-    }
-    if (!dynamicStitcher_) {
-      LLOG(ERROR) << "no stitcher set";
-      return false;
-    }
-    if (!dynamicStitcher_->Process(frame, frameInfo, stitchInfo)) return false;
-    frame->AddSideData(stitchInfo.uvMap);
-    frame->AddSideData(stitchInfo.alphaMap);
-    if (stitchInfo.stabQuat) frame->stabQuatFromGlidelock_ = stitchInfo.stabQuat;
-  }
+  if (!FrameStitchInfo(frame, frameInfo, dynamicStitcher_.get(), useExternalMap_, stitchInfo)) return false;
   stabFromGlidelock_ = stitchInfo.stabQuat;
   if (!uvMapTexture_.Upload(appContext_, *stitchInfo.uvMap)) return false;
   vsParam_.Active()[32] = static_cast<float>(stitchInfo.uvMap->Width());

@@ -11,6 +11,7 @@
 #include "Base/MediaTexture.h"
 #include "Gfx/Gfx.h"
 #include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchProgram.h"
+#include "RenderObject/Fisheye/FrameStitchInfo.h"
 #include "Util/geometry_builder.h"
 #include "Util/offset_util.h"
 #include "llog/llog.h"
@@ -182,25 +183,8 @@ bool DynamicStitchDoubleFisheyeStitchObject::UpdateMediaTextures(const std::shar
   if (usePresetStitchInfo_) {
     stitchInfo = presetStitchInfo_;
     CHECK(stitchInfo.alphaMap != nullptr && stitchInfo.uvMap != nullptr);
-  } else {
-    stitchInfo.uvMap = frame->GetSideData(STITCH_UV_MAP);
-    stitchInfo.alphaMap = frame->GetSideData(STITCH_ALPHA_MAP);
-    if (frame->stabQuatFromGlidelock_) stitchInfo.stabQuat = frame->stabQuatFromGlidelock_;
-    if (!stitchInfo.uvMap) {
-      CHECK(stitchInfo.alphaMap == nullptr);
-      if (useExternalMap_) {
-        LLOG(ERROR) << "use external map perform dynamic stitch, but uv map is empty";
-        return false;
-      }
-      if (!dynamicStitcher_) {
-        LLOG(ERROR) << "no stitcher set";
-        return false;
-      }
-      if (!dynamicStitcher_->Process(frame, frameInfo, stitchInfo)) return false;
-      frame->AddSideData(stitchInfo.uvMap);
-      frame->AddSideData(stitchInfo.alphaMap);
-      if (stitchInfo.stabQuat) frame->stabQuatFromGlidelock_ = stitchInfo.stabQuat;
-    }
+  } else if (!FrameStitchInfo(frame, frameInfo, dynamicStitcher_.get(), useExternalMap_, stitchInfo)) {
+    return false;
   }
   stabFromGlidelock_ = stitchInfo.stabQuat;
   if (!uvMapTexture_.Upload(appContext_, *stitchInfo.uvMap)) return false;

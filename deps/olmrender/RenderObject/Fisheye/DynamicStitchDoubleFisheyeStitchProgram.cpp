@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "RenderObject/Fisheye/FisheyeProgramParts.h"
+
 namespace olmrender {
 namespace {
 
 namespace program = graphics_program;
-using Kestrel::ShaderStage;
-
-enum class Variant { RGB, NV12, YUV };
+using namespace fisheye_program;
 
 #define GLSL330_HEADER                                     \
   "#version 330\n"                                         \
@@ -28,7 +28,7 @@ const char* const kVertex = GLSL330_HEADER
     "    uv = texcoord0 + VSParam[0].xy * 0.0;\n"
     "}\n";
 
-// The map functions every variant shares.
+// The maps and functions every variant shares (after the map fetch).
 const char* const kStitchFunctions =
     "uniform vec4 FSParam[6];\n"
     "uniform sampler2D leftFusionMap;\n"
@@ -38,22 +38,6 @@ const char* const kStitchFunctions =
     "in vec2 uv;\n"
     "layout(location = 0) out vec4 fragColor;\n"
     "const float PI = 3.14159265358979;\n"
-    "vec4 tex2DBiLinear(sampler2D m, vec2 c, vec2 s)\n"
-    "{\n"
-    "    vec2 p = c * s;\n"
-    "    vec2 f = fract(p);\n"
-    "    vec2 i = p - f;\n"
-    "    vec2 w;\n"
-    "    if (f.x < 0.5) { i.x -= 1.0; w.x = 0.5 + f.x; } else { w.x = f.x - 0.5; }\n"
-    "    if (f.y < 0.5) { i.y -= 1.0; w.y = 0.5 + f.y; } else { w.y = f.y - 0.5; }\n"
-    "    vec2 b = (i + 0.5) / s;\n"
-    "    vec2 d = 1.0 / s;\n"
-    "    vec4 t00 = textureLod(m, b, 0.0);\n"
-    "    vec4 t10 = textureLod(m, b + vec2(d.x, 0.0), 0.0);\n"
-    "    vec4 t01 = textureLod(m, b + vec2(0.0, d.y), 0.0);\n"
-    "    vec4 t11 = textureLod(m, b + d, 0.0);\n"
-    "    return mix(mix(t00, t10, w.x), mix(t01, t11, w.x), w.y);\n"
-    "}\n"
     "vec3 recoverData3f(vec3 c, vec3 g)\n"
     "{\n"
     "    return clamp((c + vec3(1.0)) * g - vec3(1.0), 0.0, 1.0);\n"
@@ -68,45 +52,6 @@ const char* const kStitchFunctions =
     "    if (theta2 <= 0.0) theta2 += 2.0 * PI;\n"
     "    return clamp(vec2(theta2 / (2.0 * PI), phi2 / PI), 0.0, 1.0);\n"
     "}\n";
-
-// The image samplers of a variant, declared in the order of their slots.
-std::string ImageSamplers(Variant variant, const char* name) {
-  std::string s = std::string("uniform sampler2D ") + name + ";\n";
-  if (variant != Variant::RGB) s += std::string("uniform sampler2D ") + name + "_sub0;\n";
-  if (variant == Variant::YUV) s += std::string("uniform sampler2D ") + name + "_sub1;\n";
-  return s;
-}
-
-// `vec4 fetchName(vec2 c)`: the colour of the image at c by the variant's rule.
-std::string FetchFunction(Variant variant, const char* name) {
-  const std::string n = name;
-  // The stitch maps address pixel p of a lens image as p / size with pixel
-  // centres on whole numbers (the CPU blender's sampling); GL puts them half
-  // a texel further.
-  std::string body = "vec4 fetch_" + n + "(vec2 c0)\n{\n"
-                     "    vec2 size = TexFormatParam[9].xy;\n"
-                     "    vec2 box = TexFormatParam[8].zw;\n"
-                     "    vec2 c = c0 + 0.5 / size;\n";
-  switch (variant) {
-    case Variant::RGB:
-      body += "    vec4 v = boxSample(" + n + ", c, size, box);\n"
-              "    v.r += TexFormatParam[4].x * 1e-7 + TexFormatParam[8].x * 1e-8;\n"
-              "    return v;\n";
-      break;
-    case Variant::NV12:
-      body += "    float y = boxSample(" + n + ", c, size, box).r;\n"
-              "    vec2 uv2 = boxSample(" + n + "_sub0, c, size * 0.5, box).rg - vec2(TexFormatParam[8].x);\n"
-              "    return colorMatrix() * vec4(y, uv2, 1.0);\n";
-      break;
-    case Variant::YUV:
-      body += "    float y = boxSample(" + n + ", c, size, box).r;\n"
-              "    float u = boxSample(" + n + "_sub0, c, size * 0.5, box).r - TexFormatParam[8].x;\n"
-              "    float v = boxSample(" + n + "_sub1, c, size * 0.5, box).r - TexFormatParam[8].x;\n"
-              "    return colorMatrix() * vec4(y, u, v, 1.0);\n";
-      break;
-  }
-  return body + "}\n";
-}
 
 const char* const kMain =
     "void main()\n"
@@ -135,36 +80,32 @@ const char* const kMain =
     "    fragColor = vec4(mix(cR.rgb, cL.rgb, a), 1.0);\n"
     "}\n";
 
-std::vector<std::string> SamplerNames(Variant variant, const char* name) {
-  std::vector<std::string> names = {name};
-  if (variant != Variant::RGB) names.push_back(std::string(name) + "_sub0");
-  if (variant == Variant::YUV) names.push_back(std::string(name) + "_sub1");
-  return names;
-}
-
-Kestrel::ShaderSetup Build(const std::string& name, Variant variant, bool twoTextures, program::Sampling sampling) {
+Kestrel::ShaderSetup Build(const std::string& name, ImageVariant variant, bool twoTextures,
+                           program::Sampling sampling) {
   const bool single = sampling == program::Sampling::SingleTexel;
   const std::string programName = single ? name + "_SingleTexel" : name;
   std::string fragment = std::string(GLSL330_HEADER) +
                          (single ? program::SingleTexelSamplingSource() : program::BoxSamplingSource("1.1")) +
-                         kStitchFunctions;
+                         kMapFetch + kStitchFunctions;
   std::vector<std::string> samplers = {"leftFusionMap", "rightFusionMap", "leftUVLookupMap", "leftAlphaLookupMap"};
   auto add = [&](const std::vector<std::string>& more) { samplers.insert(samplers.end(), more.begin(), more.end()); };
-  fragment += ImageSamplers(variant, "samplerImage");
-  add(SamplerNames(variant, "samplerImage"));
+  fragment += ImageSamplerDeclarations(variant, "samplerImage");
+  add(ImageSamplerNames(variant, "samplerImage"));
   if (twoTextures) {
-    fragment += ImageSamplers(variant, "samplerImageRight");
-    add(SamplerNames(variant, "samplerImageRight"));
+    fragment += ImageSamplerDeclarations(variant, "samplerImageRight");
+    add(ImageSamplerNames(variant, "samplerImageRight"));
   }
   fragment += "uniform sampler2D colorAdjustMap;\nuniform sampler2D fisheyeAlphaMap;\n";
   add({"colorAdjustMap", "fisheyeAlphaMap"});
   if (!twoTextures) {
-    fragment += ImageSamplers(variant, "samplerImageRight");
-    add(SamplerNames(variant, "samplerImageRight"));
+    fragment += ImageSamplerDeclarations(variant, "samplerImageRight");
+    add(ImageSamplerNames(variant, "samplerImageRight"));
   }
-  fragment += FetchFunction(variant, "samplerImage");
+  // The stitch maps put pixel centres on whole numbers (the CPU blender's
+  // sampling), half a texel from GL's.
+  fragment += ImageFetchFunction(variant, "samplerImage", true);
   if (twoTextures) {
-    fragment += FetchFunction(variant, "samplerImageRight");
+    fragment += ImageFetchFunction(variant, "samplerImageRight", true);
     fragment +=
         "vec4 lensColourLeft(vec2 t) { return fetch_samplerImage(vec2(2.0 * t.x, t.y)); }\n"
         "vec4 lensColourRight(vec2 t) { return fetch_samplerImageRight(vec2(2.0 * (t.x - 0.5), t.y)); }\n";
@@ -175,38 +116,29 @@ Kestrel::ShaderSetup Build(const std::string& name, Variant variant, bool twoTex
   }
   fragment += kMain;
 
-  Kestrel::ShaderSetup setup{Kestrel::Locator(programName.c_str())};
-  setup.SetProgramFromSources(Kestrel::ShaderLang::GLSL330, kVertex, fragment.c_str());
-  setup.SetInputLayout(program::QuadLayout());
-  program::AddBlock(setup, DynamicStitchPlaneBlocks::kVSParam, ShaderStage::VS, 0);
-  program::AddBlock(setup, program::kTexFormatParam, ShaderStage::FS, 0);
-  program::AddBlock(setup, DynamicStitchPlaneBlocks::kFSParam, ShaderStage::FS, 1);
-  int32_t slot = 0;
-  for (const auto& sampler : samplers) {
-    setup.AddTexture(sampler.c_str(), Kestrel::TextureType::Texture2D, ShaderStage::FS, slot++);
-  }
-  return setup;
+  return MakeSetup(programName.c_str(), kVertex, fragment, program::QuadLayout(), DynamicStitchPlaneBlocks::kVSParam,
+                   DynamicStitchPlaneBlocks::kFSParam, FragmentSamplers(samplers));
 }
 
 }  // namespace
 
 Kestrel::ShaderSetup DynamicStitchDoubleFisheyeStitchProgram::Setup(program::Sampling sampling) {
-  return Build("DynamicStitchDoubleFisheyeStitchProgram", Variant::RGB, false, sampling);
+  return Build("DynamicStitchDoubleFisheyeStitchProgram", ImageVariant::RGB, false, sampling);
 }
 Kestrel::ShaderSetup DynamicStitchDoubleFisheyeStitchProgram_NV12::Setup(program::Sampling sampling) {
-  return Build("DynamicStitchDoubleFisheyeStitchProgram_NV12", Variant::NV12, false, sampling);
+  return Build("DynamicStitchDoubleFisheyeStitchProgram_NV12", ImageVariant::NV12, false, sampling);
 }
 Kestrel::ShaderSetup DynamicStitchDoubleFisheyeStitchProgram_YUV::Setup(program::Sampling sampling) {
-  return Build("DynamicStitchDoubleFisheyeStitchProgram_YUV", Variant::YUV, false, sampling);
+  return Build("DynamicStitchDoubleFisheyeStitchProgram_YUV", ImageVariant::YUV, false, sampling);
 }
 Kestrel::ShaderSetup DynamicStitchDoubleFisheye2TextureStitchProgram::Setup(program::Sampling sampling) {
-  return Build("DynamicStitchDoubleFisheye2TextureStitchProgram", Variant::RGB, true, sampling);
+  return Build("DynamicStitchDoubleFisheye2TextureStitchProgram", ImageVariant::RGB, true, sampling);
 }
 Kestrel::ShaderSetup DynamicStitchDoubleFisheye2TextureStitchProgram_NV12::Setup(program::Sampling sampling) {
-  return Build("DynamicStitchDoubleFisheye2TextureStitchProgram_NV12", Variant::NV12, true, sampling);
+  return Build("DynamicStitchDoubleFisheye2TextureStitchProgram_NV12", ImageVariant::NV12, true, sampling);
 }
 Kestrel::ShaderSetup DynamicStitchDoubleFisheye2TextureStitchProgram_YUV::Setup(program::Sampling sampling) {
-  return Build("DynamicStitchDoubleFisheye2TextureStitchProgram_YUV", Variant::YUV, true, sampling);
+  return Build("DynamicStitchDoubleFisheye2TextureStitchProgram_YUV", ImageVariant::YUV, true, sampling);
 }
 
 }  // namespace olmrender

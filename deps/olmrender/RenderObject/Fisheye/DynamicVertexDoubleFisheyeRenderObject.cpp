@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "Assets/Gfx/MeshBuilder.h"
 #include "Gfx/Gfx.h"
 #include "RenderObject/Fisheye/DynamicVertexFisheyePrograms.h"
 #include "RenderObject/Fisheye/FisheyeLensFrames.h"
@@ -47,14 +45,7 @@ struct BandSample {
 DynamicVertexDoubleFisheyeRenderObject::DynamicVertexDoubleFisheyeRenderObject(const Setup& setup,
                                                                                const std::string& name)
     : FisheyeRenderObject(setup, name) {
-  vsParam_.InitIdentity(0);
-  vsParam_.InitIdentity(4);
-  texFormatParam_.InitIdentity(0);
-  texFormatParam_.InitIdentity(4);
-  const bool two = setup_.imageLayout.value() == 2;
-  vsParam_.SetTwoTextures(two);
-  fsParam_.SetTwoTextures(two);
-  texFormatParam_.SetTwoTextures(two);
+  InitProgramBlocks(vsParam_, {0, 4}, fsParam_, texFormatParam_, setup_.imageLayout.value() == 2);
 }
 
 DynamicVertexDoubleFisheyeRenderObject::~DynamicVertexDoubleFisheyeRenderObject() = default;
@@ -120,27 +111,7 @@ bool DynamicVertexDoubleFisheyeRenderObject::SetupDynamicDoubleFisheyeSphere() {
       triangles_.push_back({a1, b1, b});
     }
   }
-  Kestrel::MeshBuilder mb;
-  mb.Layout = SphereLayout();
-  mb.NumVertices = static_cast<uint32_t>(positions_.size());
-  mb.NumIndices = static_cast<int32_t>(triangles_.size() * 3);
-  mb.IndicesType = Kestrel::IndexType::Index16;
-  mb.IndexUsage = Kestrel::Usage::Stream;
-  mb.PrimitiveGroups.Add(Kestrel::PrimitiveGroup(0, mb.NumIndices));
-  mb.Begin();
-  auto* vertex = reinterpret_cast<float*>(mb.VertexPointer());
-  for (size_t k = 0; k < positions_.size(); ++k) {
-    *vertex++ = positions_[k].x;
-    *vertex++ = positions_[k].y;
-    *vertex++ = positions_[k].z;
-    *vertex++ = lens1Coords_[k].x;
-    *vertex++ = lens1Coords_[k].y;
-    *vertex++ = lens2Coords_[k].x;
-    *vertex++ = lens2Coords_[k].y;
-  }
-  std::memcpy(mb.IndexPointer(), triangles_.data(), triangles_.size() * sizeof(SphereTriangle));
-  auto mesh = mb.Build();
-  drawState_.Mesh[0] = gfx().CreateMeshResource(mesh.Setup, mesh.Data.Data(), mesh.Data.Size());
+  drawState_.Mesh[0] = CreateSphereMesh(gfx(), SphereLayout(), positions_, {&lens1Coords_, &lens2Coords_}, triangles_);
   drawCount_ = n * m * 6;
   if (!rotations_.Create(gfx(), positions_.size())) return false;
   drawState_.Mesh[1] = rotations_.Mesh();
@@ -200,12 +171,7 @@ bool DynamicVertexDoubleFisheyeRenderObject::UpdateDynamicDoubleFisheyeSphere(Se
     return false;
   }
   const bool changed = CheckStabilizerChanged();
-  if (!((newFrame && s) || changed)) {
-    const PerspectiveProjection projection = PerspectiveProjection::Of(*perspective);
-    if (mv == lastView_ && projection.SameAs(lastCamera_)) return true;
-    lastView_ = mv;
-    lastCamera_ = projection;
-  }
+  if (!((newFrame && s) || changed) && culledView_.Unchanged(mv, *perspective)) return true;
   const double t1 = s ? s->ToGyroTimeMs(frameTime, 0) : frameTime.timelineMs;
   const double t2 = s ? s->ToGyroTimeMs(frameTime, 1) : frameTime.timelineMs;
   const double sweep = s ? s->GetSweepTime() : 0.0;
@@ -231,12 +197,9 @@ bool DynamicVertexDoubleFisheyeRenderObject::UpdateDynamicDoubleFisheyeSphere(Se
   }
   std::vector<double> times(samples.size());
   for (size_t k = 0; k < samples.size(); ++k) times[k] = samples[k].timeMs;
-  const std::vector<size_t> order = OrderByTime(times);
-  std::vector<double> sorted(order.size());
-  for (size_t k = 0; k < order.size(); ++k) sorted[k] = times[order[k]];
-  const std::vector<glm::quat> quats = StabilizerQuaternions(s, sorted);
-  if (quats.size() < sorted.size()) {
-    LLOG(ERROR) << "expect quat list size: " << sorted.size() << ", got: " << quats.size();
+  const auto [order, quats] = QuaternionsInTimeOrder(s, times);
+  if (quats.size() < order.size()) {
+    LLOG(ERROR) << "expect quat list size: " << order.size() << ", got: " << quats.size();
     return true;
   }
   for (size_t k = 0; k < order.size(); ++k) samples[order[k]].q = quats[k];

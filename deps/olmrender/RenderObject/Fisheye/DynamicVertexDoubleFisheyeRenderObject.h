@@ -58,8 +58,7 @@ class DynamicVertexDoubleFisheyeRenderObject : public FisheyeRenderObject {
   std::vector<SphereTriangle> triangles_;
   int32_t drawCount_ = 0;
   bool frustumCulling_ = true;
-  glm::mat4 lastView_{1.0f};
-  PerspectiveProjection lastCamera_;
+  CulledView culledView_;
   ProgramVariantPair<8> vsParam_;
   ProgramVariantPair<1> fsParam_;
   ProgramVariantPair<10> texFormatParam_;

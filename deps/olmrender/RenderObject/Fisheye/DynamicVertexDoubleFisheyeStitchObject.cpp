@@ -29,13 +29,7 @@ Kestrel::VertexLayout PlaneLayout() {
 DynamicVertexDoubleFisheyeStitchObject::DynamicVertexDoubleFisheyeStitchObject(const Setup& setup,
                                                                                const std::string& name)
     : FisheyeRenderObject(setup, name) {
-  for (int slot : {0, 4, 8, 12, 20, 24}) vsParam_.InitIdentity(slot);
-  texFormatParam_.InitIdentity(0);
-  texFormatParam_.InitIdentity(4);
-  const bool two = setup_.imageLayout.value() == 2;
-  vsParam_.SetTwoTextures(two);
-  fsParam_.SetTwoTextures(two);
-  texFormatParam_.SetTwoTextures(two);
+  InitProgramBlocks(vsParam_, {0, 4, 8, 12, 20, 24}, fsParam_, texFormatParam_, setup_.imageLayout.value() == 2);
 }
 
 DynamicVertexDoubleFisheyeStitchObject::~DynamicVertexDoubleFisheyeStitchObject() = default;
@@ -171,12 +165,9 @@ void DynamicVertexDoubleFisheyeStitchObject::UpdateDynamicDoubleFisheyePlane(Seq
       add(i, t2 - sweep / 2.0 + y * sweep, 0);
     }
   }
-  const std::vector<size_t> order = OrderByTime(times);
-  std::vector<double> sorted(order.size());
-  for (size_t k = 0; k < order.size(); ++k) sorted[k] = times[order[k]];
-  const std::vector<glm::quat> quats = StabilizerQuaternions(s, sorted);
-  if (quats.size() != sorted.size()) {
-    LLOG(ERROR) << "failed get quat list from stabilizer, expect: " << sorted.size() << ", got: " << quats.size();
+  const auto [order, quats] = QuaternionsInTimeOrder(s, times);
+  if (quats.size() != order.size()) {
+    LLOG(ERROR) << "failed get quat list from stabilizer, expect: " << order.size() << ", got: " << quats.size();
     return;
   }
   const glm::quat o = s ? s->GetFilterQuaternion(t1) : identity;

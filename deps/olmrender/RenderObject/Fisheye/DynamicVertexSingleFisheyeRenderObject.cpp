@@ -8,7 +8,6 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "Assets/Gfx/MeshBuilder.h"
 #include "Gfx/Gfx.h"
 #include "RenderObject/Fisheye/DynamicVertexFisheyePrograms.h"
 #include "RenderObject/Fisheye/FisheyeLensFrames.h"
@@ -99,27 +98,11 @@ bool DynamicVertexSingleFisheyeRenderObject::SetupDynamicSingleFisheyeSphere() {
     LLOG(INFO) << "use uv sphere, vertex count: " << positions_.size() << ", face count: " << triangles_.size();
   }
   lensCoords_.resize(positions_.size());
-  Kestrel::MeshBuilder mb;
-  mb.Layout = SphereLayout();
-  mb.NumVertices = static_cast<uint32_t>(positions_.size());
-  mb.NumIndices = static_cast<int32_t>(triangles_.size() * 3);
-  mb.IndicesType = Kestrel::IndexType::Index16;
-  mb.IndexUsage = Kestrel::Usage::Stream;
-  mb.PrimitiveGroups.Add(Kestrel::PrimitiveGroup(0, mb.NumIndices));
-  mb.Begin();
-  auto* vertex = reinterpret_cast<float*>(mb.VertexPointer());
   for (size_t k = 0; k < positions_.size(); ++k) {
     const glm::vec4 d = r * glm::vec4(positions_[k], 0.0f);
     lens.SpherePosToImagePos(d.x, d.y, d.z, &lensCoords_[k].x, &lensCoords_[k].y);
-    *vertex++ = positions_[k].x;
-    *vertex++ = positions_[k].y;
-    *vertex++ = positions_[k].z;
-    *vertex++ = lensCoords_[k].x;
-    *vertex++ = lensCoords_[k].y;
   }
-  std::memcpy(mb.IndexPointer(), triangles_.data(), triangles_.size() * sizeof(SphereTriangle));
-  auto mesh = mb.Build();
-  drawState_.Mesh[0] = gfx().CreateMeshResource(mesh.Setup, mesh.Data.Data(), mesh.Data.Size());
+  drawState_.Mesh[0] = CreateSphereMesh(gfx(), SphereLayout(), positions_, {&lensCoords_}, triangles_);
   drawCount_ = 0;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   LLOG(INFO) << "mesh build cost: " << ms.count() << "ms";
@@ -176,12 +159,7 @@ bool DynamicVertexSingleFisheyeRenderObject::UpdateDynamicSingleFisheyeSphere(Se
     return false;
   }
   const bool changed = CheckStabilizerChanged();
-  if (!((newFrame && s) || changed)) {
-    const PerspectiveProjection projection = PerspectiveProjection::Of(*perspective);
-    if (mv == lastView_ && projection.SameAs(lastCamera_)) return true;
-    lastView_ = mv;
-    lastCamera_ = projection;
-  }
+  if (!((newFrame && s) || changed) && culledView_.Unchanged(mv, *perspective)) return true;
   const double t = s ? s->ToGyroTimeMs(frameTime, 0) : frameTime.timelineMs;
   double sweep = 0.0;
   if (s && !s->CheckIfOutofBoundry(frameTime, true)) sweep = s->GetSweepTime();
@@ -210,12 +188,9 @@ bool DynamicVertexSingleFisheyeRenderObject::UpdateDynamicSingleFisheyeSphere(Se
     vertices.push_back(v);
     times.push_back(t - sweep / 2.0 + lensCoords_[v].y * sweep);
   }
-  const std::vector<size_t> order = OrderByTime(times);
-  std::vector<double> sorted(order.size());
-  for (size_t k = 0; k < order.size(); ++k) sorted[k] = times[order[k]];
-  const std::vector<glm::quat> quats = StabilizerQuaternions(s, sorted);
-  if (quats.size() < sorted.size()) {
-    LLOG(ERROR) << "expect quat list size: " << sorted.size() << ", got: " << quats.size();
+  const auto [order, quats] = QuaternionsInTimeOrder(s, times);
+  if (quats.size() < order.size()) {
+    LLOG(ERROR) << "expect quat list size: " << order.size() << ", got: " << quats.size();
     return true;
   }
   for (size_t k = 0; k < order.size(); ++k) rotations_[vertices[order[k]]] = glm::mat3_cast(quats[k]);

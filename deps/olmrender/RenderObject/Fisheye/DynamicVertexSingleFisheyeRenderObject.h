@@ -62,8 +62,7 @@ class DynamicVertexSingleFisheyeRenderObject : public FisheyeRenderObject {
   std::vector<SphereTriangle> triangles_;
   int32_t fisheyeIndex_;
   int32_t drawCount_ = 0;
-  glm::mat4 lastView_{1.0f};
-  PerspectiveProjection lastCamera_;
+  CulledView culledView_;
   bool cameraRefused_ = false;
 };
 

@@ -161,12 +161,9 @@ void DynamicVertexSingleFisheyeStitchObject::UpdateDynamicSingleFisheyePlane(Seq
       rotations_[i] = centre;
     }
   }
-  const std::vector<size_t> order = OrderByTime(times);
-  std::vector<double> sorted(order.size());
-  for (size_t k = 0; k < order.size(); ++k) sorted[k] = times[order[k]];
-  const std::vector<glm::quat> quats = StabilizerQuaternions(s, sorted);
-  if (quats.size() != sorted.size()) {
-    LLOG(ERROR) << "failed get quat list from stabilizer, expect: " << sorted.size() << ", got: " << quats.size();
+  const auto [order, quats] = QuaternionsInTimeOrder(s, times);
+  if (quats.size() != order.size()) {
+    LLOG(ERROR) << "failed get quat list from stabilizer, expect: " << order.size() << ", got: " << quats.size();
     return;
   }
   const glm::quat o = s ? s->GetFilterQuaternion(t) : identity;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <initializer_list>
 
 #include <glm/mat4x4.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -32,6 +33,20 @@ class ProgramVariantPair {
   std::array<std::array<float, Slots * 4>, 2> blocks_{};
   int active_ = 0;
 };
+
+// An object's three blocks set for its layout (two textures or one image),
+// with identities in the given vertex slots and in both texture-format
+// matrices.
+template <size_t VsSlots, size_t FsSlots, size_t TexSlots>
+void InitProgramBlocks(ProgramVariantPair<VsSlots>& vs, std::initializer_list<int> vsIdentitySlots,
+                       ProgramVariantPair<FsSlots>& fs, ProgramVariantPair<TexSlots>& texFormat, bool twoTextures) {
+  for (int slot : vsIdentitySlots) vs.InitIdentity(slot);
+  texFormat.InitIdentity(0);
+  texFormat.InitIdentity(4);
+  vs.SetTwoTextures(twoTextures);
+  fs.SetTwoTextures(twoTextures);
+  texFormat.SetTwoTextures(twoTextures);
+}
 
 // The "TexFormatParam" block of the object's frame: sampling matrix, colour
 // matrix, chroma offset, box size and image size; applied to fragment slot 0.

@@ -1,8 +1,11 @@
 #include "RenderObject/Fisheye/SphereCulling.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "Assets/Gfx/MeshBuilder.h"
 #include "Engine/Base/Plane.h"
+#include "Gfx/Gfx.h"
 
 namespace olmrender {
 
@@ -14,6 +17,41 @@ bool PerspectiveProjection::SameAs(const PerspectiveProjection& other) const {
   for (size_t i = 0; i < values.size(); ++i)
     if (std::fabs(values[i] - other.values[i]) > 1e-6f) return false;
   return true;
+}
+
+bool CulledView::Unchanged(const glm::mat4& modelView, const Kestrel::PerspectiveCamera& camera) {
+  const PerspectiveProjection projection = PerspectiveProjection::Of(camera);
+  if (modelView == view_ && projection.SameAs(projection_)) return true;
+  view_ = modelView;
+  projection_ = projection;
+  return false;
+}
+
+Kestrel::Id CreateSphereMesh(Kestrel::Gfx& gfx, const Kestrel::VertexLayout& layout,
+                             const std::vector<glm::vec3>& positions,
+                             const std::vector<const std::vector<glm::vec2>*>& lensCoords,
+                             const std::vector<SphereTriangle>& triangles) {
+  Kestrel::MeshBuilder mb;
+  mb.Layout = layout;
+  mb.NumVertices = static_cast<uint32_t>(positions.size());
+  mb.NumIndices = static_cast<int32_t>(triangles.size() * 3);
+  mb.IndicesType = Kestrel::IndexType::Index16;
+  mb.IndexUsage = Kestrel::Usage::Stream;
+  mb.PrimitiveGroups.Add(Kestrel::PrimitiveGroup(0, mb.NumIndices));
+  mb.Begin();
+  auto* vertex = reinterpret_cast<float*>(mb.VertexPointer());
+  for (size_t k = 0; k < positions.size(); ++k) {
+    *vertex++ = positions[k].x;
+    *vertex++ = positions[k].y;
+    *vertex++ = positions[k].z;
+    for (const auto* coords : lensCoords) {
+      *vertex++ = (*coords)[k].x;
+      *vertex++ = (*coords)[k].y;
+    }
+  }
+  std::memcpy(mb.IndexPointer(), triangles.data(), triangles.size() * sizeof(SphereTriangle));
+  auto mesh = mb.Build();
+  return gfx.CreateMeshResource(mesh.Setup, mesh.Data.Data(), mesh.Data.Size());
 }
 
 glm::mat4 CullingProjection(const Kestrel::PerspectiveCamera& camera, float extraFov) {

@@ -1,6 +1,6 @@
-// What the dynamic-vertex sphere objects share each frame: the projection
-// parameters of the pass's camera (to tell when a redraw needs no update),
-// the culling frustum, and the triangles that survive it.
+// What the dynamic-vertex sphere objects share: their mesh, and each frame
+// the projection parameters of the pass's camera (to tell when a redraw
+// needs no update), the culling frustum, and the triangles that survive it.
 #pragma once
 
 #include <array>
@@ -10,7 +10,15 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include <glm/vec2.hpp>
+
 #include "Engine/Base/FovCamera.h"
+#include "Gfx/Setup/VertexLayout.h"
+#include "Resource/Id.h"
+
+namespace Kestrel {
+class Gfx;
+}
 
 namespace olmrender {
 
@@ -23,6 +31,25 @@ struct PerspectiveProjection {
   // Every value within 1e-6.
   bool SameAs(const PerspectiveProjection& other) const;
 };
+
+// The view and projection a sphere's vertices were last updated for.
+class CulledView {
+ public:
+  // True when both are those kept; else keeps the new ones and returns false.
+  bool Unchanged(const glm::mat4& modelView, const Kestrel::PerspectiveCamera& camera);
+
+ private:
+  glm::mat4 view_{1.0f};
+  PerspectiveProjection projection_;
+};
+
+// The sphere mesh in `layout`: each position followed by its coordinates in
+// every lens of `lensCoords`, and the triangles as 16-bit stream indices
+// (rewritten by the visible ones on each update).
+Kestrel::Id CreateSphereMesh(Kestrel::Gfx& gfx, const Kestrel::VertexLayout& layout,
+                             const std::vector<glm::vec3>& positions,
+                             const std::vector<const std::vector<glm::vec2>*>& lensCoords,
+                             const std::vector<SphereTriangle>& triangles);
 
 // The projection of a copy of the camera whose field of view is wider by
 // extraFov radians.

@@ -61,4 +61,13 @@ std::vector<glm::quat> StabilizerQuaternions(SequenceStabilizer* stabilizer, con
   return stabilizer->GetMultipleStabilizerQuaternions(timesMs);
 }
 
+TimeOrderedQuaternions QuaternionsInTimeOrder(SequenceStabilizer* stabilizer, const std::vector<double>& timesMs) {
+  TimeOrderedQuaternions result;
+  result.order = OrderByTime(timesMs);
+  std::vector<double> sorted(result.order.size());
+  for (size_t k = 0; k < result.order.size(); ++k) sorted[k] = timesMs[result.order[k]];
+  result.quats = StabilizerQuaternions(stabilizer, sorted);
+  return result;
+}
+
 }  // namespace olmrender

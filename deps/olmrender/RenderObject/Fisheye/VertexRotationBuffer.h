@@ -56,4 +56,13 @@ std::vector<size_t> OrderByTime(const std::vector<double>& timesMs);
 // One quaternion per time from the stabiliser in one call, identities without one.
 std::vector<glm::quat> StabilizerQuaternions(SequenceStabilizer* stabilizer, const std::vector<double>& timesMs);
 
+// The stabiliser's quaternions for the samples' times, asked for in ascending
+// time order: quats[k] belongs to sample order[k]. Fewer quaternions than
+// samples when the stabiliser could not give them all.
+struct TimeOrderedQuaternions {
+  std::vector<size_t> order;
+  std::vector<glm::quat> quats;
+};
+TimeOrderedQuaternions QuaternionsInTimeOrder(SequenceStabilizer* stabilizer, const std::vector<double>& timesMs);
+
 }  // namespace olmrender
