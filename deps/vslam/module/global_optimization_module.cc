@@ -284,14 +284,7 @@ void global_optimization_module::replace_duplicated_landmarks(
                 matched->compute_descriptor();
             }
             else if (current->id_ != matched->id_) {
-                replaced[current] = matched;
-                current->replace(matched, map_db_);
-                if (!matched->has_representative_descriptor()) {
-                    matched->compute_descriptor();
-                }
-                if (!matched->has_valid_prediction_parameters()) {
-                    matched->update_mean_normal_and_distance_range();
-                }
+                module::replace_landmark(current, matched, replaced, map_db_);
             }
         }
     }
@@ -314,14 +307,7 @@ void global_optimization_module::replace_duplicated_landmarks(
             if (lm_to_replace->id_ == survivor->id_ || lm_to_replace->will_be_erased() || survivor->will_be_erased()) {
                 continue;
             }
-            replaced[lm_to_replace] = survivor;
-            lm_to_replace->replace(survivor, map_db_);
-            if (!survivor->has_representative_descriptor()) {
-                survivor->compute_descriptor();
-            }
-            if (!survivor->has_valid_prediction_parameters()) {
-                survivor->update_mean_normal_and_distance_range();
-            }
+            module::replace_landmark(lm_to_replace, survivor, replaced, map_db_);
         }
     }
 
