@@ -94,22 +94,19 @@ bool global_optimization_module::has_queued_keyframes() const {
 
 void global_optimization_module::run() {
     spdlog::info("start global optimization module");
-    {
-        std::lock_guard<std::mutex> lock(mtx_terminate_);
-        is_terminated_ = false;
-    }
+    control_.mark_running();
     try {
         run_loop();
         spdlog::info("terminate global optimization module");
     }
     catch (const std::exception& e) {
         // An error in a loop correction must not end the program: the run stops and says why.
-        record_failure(e.what());
-        terminate();
+        control_.record_first_failure(e.what());
+        control_.terminate();
     }
     catch (...) {
-        record_failure("unknown error");
-        terminate();
+        control_.record_first_failure("unknown error");
+        control_.terminate();
     }
 }
 
@@ -117,17 +114,17 @@ void global_optimization_module::run_loop() {
     while (true) {
         std::this_thread::sleep_for(pass_interval);
         if (terminate_is_requested()) {
-            terminate();
+            control_.terminate();
             return;
         }
-        if (pause_is_requested()) {
-            pause();
-            while (is_paused() && !terminate_is_requested() && !reset_is_requested()) {
+        if (control_.pause_is_requested()) {
+            control_.pause();
+            while (control_.is_paused() && !terminate_is_requested() && !control_.reset_is_requested()) {
                 std::this_thread::sleep_for(paused_interval);
             }
         }
-        if (reset_is_requested()) {
-            reset();
+        if (control_.reset_is_requested()) {
+            control_.reset([this] { clear_for_reset(); });
             continue;
         }
         {
@@ -287,14 +284,7 @@ void global_optimization_module::replace_duplicated_landmarks(
                 matched->compute_descriptor();
             }
             else if (current->id_ != matched->id_) {
-                replaced[current] = matched;
-                current->replace(matched, map_db_);
-                if (!matched->has_representative_descriptor()) {
-                    matched->compute_descriptor();
-                }
-                if (!matched->has_valid_prediction_parameters()) {
-                    matched->update_mean_normal_and_distance_range();
-                }
+                module::replace_landmark(current, matched, replaced, map_db_);
             }
         }
     }
@@ -317,14 +307,7 @@ void global_optimization_module::replace_duplicated_landmarks(
             if (lm_to_replace->id_ == survivor->id_ || lm_to_replace->will_be_erased() || survivor->will_be_erased()) {
                 continue;
             }
-            replaced[lm_to_replace] = survivor;
-            lm_to_replace->replace(survivor, map_db_);
-            if (!survivor->has_representative_descriptor()) {
-                survivor->compute_descriptor();
-            }
-            if (!survivor->has_valid_prediction_parameters()) {
-                survivor->update_mean_normal_and_distance_range();
-            }
+            module::replace_landmark(lm_to_replace, survivor, replaced, map_db_);
         }
     }
 
@@ -352,64 +335,22 @@ optimize::graph_optimizer::loop_connection_map global_optimization_module::extra
 }
 
 std::shared_future<void> global_optimization_module::async_pause() {
-    std::lock_guard<std::mutex> lock(mtx_pause_);
-    pause_is_requested_ = true;
-    return pause_promise_.get_future();
+    return control_.async_pause();
 }
 
 bool global_optimization_module::is_paused() const {
-    std::lock_guard<std::mutex> lock(mtx_pause_);
-    return is_paused_;
-}
-
-bool global_optimization_module::pause_is_requested() const {
-    std::lock_guard<std::mutex> lock(mtx_pause_);
-    return pause_is_requested_;
-}
-
-void global_optimization_module::pause() {
-    std::lock_guard<std::mutex> lock(mtx_pause_);
-    spdlog::info("pause global optimization module");
-    is_paused_ = true;
-    pause_promise_.fulfil();
+    return control_.is_paused();
 }
 
 void global_optimization_module::resume() {
-    std::lock_guard<std::mutex> lock(mtx_pause_);
-    std::lock_guard<std::mutex> terminate_lock(mtx_terminate_);
-    if (is_terminated_) {
-        return;
-    }
-    is_paused_ = false;
-    pause_is_requested_ = false;
-    spdlog::info("resume global optimization module");
+    control_.resume();
 }
 
 std::shared_future<void> global_optimization_module::async_reset() {
-    std::lock_guard<std::mutex> lock(mtx_reset_);
-    reset_is_requested_ = true;
-    const auto future = reset_promise_.get_future();
-    // Without a running thread (not started, terminated, or stopped by an error) nobody would
-    // answer: the reset is done here. The terminate mutex keeps the thread from starting meanwhile.
-    std::lock_guard<std::mutex> terminate_lock(mtx_terminate_);
-    if (is_terminated_) {
-        reset_locked();
-    }
-    return future;
+    return control_.async_reset([this] { clear_for_reset(); });
 }
 
-bool global_optimization_module::reset_is_requested() const {
-    std::lock_guard<std::mutex> lock(mtx_reset_);
-    return reset_is_requested_;
-}
-
-void global_optimization_module::reset() {
-    std::lock_guard<std::mutex> lock(mtx_reset_);
-    reset_locked();
-}
-
-void global_optimization_module::reset_locked() {
-    spdlog::info("reset global optimization module");
+void global_optimization_module::clear_for_reset() {
     {
         std::lock_guard<std::mutex> queue_lock(mtx_keyfrm_queue_);
         keyfrms_queue_.clear();
@@ -418,60 +359,32 @@ void global_optimization_module::reset_locked() {
     stop_loop_BA();
     cur_keyfrm_.reset();
     loop_detector_.reset();
-    reset_is_requested_ = false;
-    reset_promise_.fulfil();
 }
 
 std::shared_future<void> global_optimization_module::async_terminate() {
-    std::lock_guard<std::mutex> lock(mtx_terminate_);
-    terminate_is_requested_ = true;
-    const auto future = terminate_promise_.get_future();
-    // A run that has ended (or has not started) would never answer.
-    if (is_terminated_) {
-        terminate_promise_.fulfil();
-    }
-    return future;
+    return control_.async_terminate();
 }
 
 bool global_optimization_module::terminate_is_requested() const {
-    std::lock_guard<std::mutex> lock(mtx_terminate_);
-    return terminate_is_requested_ || loop_BA_has_failed_;
+    return control_.terminate_is_requested() || loop_BA_has_failed_;
 }
 
 bool global_optimization_module::is_terminated() const {
-    std::lock_guard<std::mutex> lock(mtx_terminate_);
-    return is_terminated_;
-}
-
-void global_optimization_module::terminate() {
-    std::lock_guard<std::mutex> lock(mtx_terminate_);
-    is_terminated_ = true;
-    terminate_promise_.fulfil();
-}
-
-void global_optimization_module::record_failure(const std::string& message) {
-    spdlog::error("global optimization module failed: {}", message);
-    std::lock_guard<std::mutex> lock(mtx_failure_);
-    if (!has_failed_) {
-        has_failed_ = true;
-        failure_message_ = message;
-    }
+    return control_.is_terminated();
 }
 
 void global_optimization_module::stop_after_loop_BA_failure(const std::string& message) {
-    record_failure(message);
+    control_.record_first_failure(message);
     // Not through the terminate mutex: a reset may hold it while it joins this thread.
     loop_BA_has_failed_ = true;
 }
 
 bool global_optimization_module::has_failed() const {
-    std::lock_guard<std::mutex> lock(mtx_failure_);
-    return has_failed_;
+    return control_.has_failed();
 }
 
 std::string global_optimization_module::failure_message() const {
-    std::lock_guard<std::mutex> lock(mtx_failure_);
-    return failure_message_;
+    return control_.failure_message();
 }
 
 void global_optimization_module::stop_loop_BA() {

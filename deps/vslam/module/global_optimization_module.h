@@ -15,7 +15,7 @@
 #include "vslam/module/loop_bundle_adjuster.h"
 #include "vslam/module/loop_detector.h"
 #include "vslam/module/mapping_peers.h"
-#include "vslam/module/renewable_promise.h"
+#include "vslam/module/module_thread_control.h"
 #include "vslam/optimize/graph_optimizer.h"
 
 namespace wordtree {
@@ -77,13 +77,8 @@ public:
 private:
     void run_loop();
     bool terminate_is_requested() const;
-    bool reset_is_requested() const;
-    bool pause_is_requested() const;
-    void pause();
-    void terminate();
-    void reset();
-    void reset_locked();
-    void record_failure(const std::string& message);
+    // The module's part of a reset; the caller holds the reset mutex.
+    void clear_for_reset();
     // Called on the loop bundle adjustment's thread: records the error and ends the run.
     void stop_after_loop_BA_failure(const std::string& message);
     // Asks the loop bundle adjuster to stop and joins its thread.
@@ -100,23 +95,7 @@ private:
     optimize::graph_optimizer::loop_connection_map extract_new_connections(
         const std::vector<std::shared_ptr<data::keyframe>>& covisibilities) const;
 
-    mutable std::mutex mtx_reset_;
-    module::renewable_promise reset_promise_;
-    bool reset_is_requested_ = false;
-
-    mutable std::mutex mtx_pause_;
-    module::renewable_promise pause_promise_;
-    bool pause_is_requested_ = false;
-    bool is_paused_ = false;
-
-    mutable std::mutex mtx_terminate_;
-    module::renewable_promise terminate_promise_;
-    bool terminate_is_requested_ = false;
-    bool is_terminated_ = true;
-
-    mutable std::mutex mtx_failure_;
-    std::string failure_message_;
-    bool has_failed_ = false;
+    module::module_thread_control control_{"global optimization module"};
 
     module::keyframe_insertion_control* tracker_ = nullptr;
     mapping_module* mapper_ = nullptr;

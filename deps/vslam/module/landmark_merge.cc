@@ -19,14 +19,19 @@ void merge_duplicates(const landmark_map& duplicates, landmark_map& replaced, da
         if (keep->id_ == other->id_) {
             continue;
         }
-        replaced[other] = keep;
-        other->replace(keep, map_db);
-        if (!keep->has_representative_descriptor()) {
-            keep->compute_descriptor();
-        }
-        if (!keep->has_valid_prediction_parameters()) {
-            keep->update_mean_normal_and_distance_range();
-        }
+        replace_landmark(other, keep, replaced, map_db);
+    }
+}
+
+void replace_landmark(const std::shared_ptr<data::landmark>& lm, const std::shared_ptr<data::landmark>& survivor,
+                      landmark_map& replaced, data::map_database* map_db) {
+    replaced[lm] = survivor;
+    lm->replace(survivor, map_db);
+    if (!survivor->has_representative_descriptor()) {
+        survivor->compute_descriptor();
+    }
+    if (!survivor->has_valid_prediction_parameters()) {
+        survivor->update_mean_normal_and_distance_range();
     }
 }
 

@@ -22,6 +22,11 @@ using new_observation_map = std::unordered_map<unsigned int, std::shared_ptr<dat
 // Every replacement is recorded in replaced (old -> survivor). Call under the database mutex.
 void merge_duplicates(const landmark_map& duplicates, landmark_map& replaced, data::map_database* map_db);
 
+// Replaces lm by survivor, records it in replaced and gives the survivor a descriptor and
+// prediction parameters where it lacks them. Call under the database mutex.
+void replace_landmark(const std::shared_ptr<data::landmark>& lm, const std::shared_ptr<data::landmark>& survivor,
+                      landmark_map& replaced, data::map_database* map_db);
+
 // Connects each matched landmark (or the end of its chain of replacements) to the keyframe at
 // the keypoint index. Call under the database mutex.
 void add_new_observations(const std::shared_ptr<data::keyframe>& keyfrm, const new_observation_map& new_obs,

@@ -15,8 +15,7 @@
 #include "vslam/match/bow_tree.h"
 #include "vslam/match/projection.h"
 #include "vslam/match/robust.h"
-#include "vslam/solve/pnp_solver.h"
-#include "vslam/util/converter.h"
+#include "vslam/module/landmark_pnp.h"
 #include "vslam/util/yaml.h"
 
 namespace vslam {
@@ -24,10 +23,6 @@ namespace module {
 
 namespace {
 
-// The PnP solver's least inlier count: a hypothesis needs more inliers than this.
-constexpr unsigned int pnp_min_num_inliers = 10;
-constexpr unsigned int pnp_num_ransac_iterations = 30;
-constexpr unsigned int pnp_num_refinement_iterations = 10;
 constexpr unsigned int min_keyframe_gap_after_loop = 10;
 // cos(0.5 deg): two estimates of one point must lie on nearly the same ray to give a scale.
 constexpr float scale_ray_cos_thr = 0.9999619f;
@@ -279,34 +274,14 @@ bool loop_detector::validate_candidate(const std::shared_ptr<data::keyframe>& ca
 
     // PnP over the current keyframe's bearings and the candidate side's landmarks.
     const auto& keypts = cur_keyfrm_->frm_keypts_;
-    std::vector<unsigned int> valid_indices;
-    camera::eigen_alloc_vector_3d valid_bearings;
-    std::vector<cv::KeyPoint> valid_keypts;
-    camera::eigen_alloc_vector_3d valid_points;
-    for (unsigned int idx = 0; idx < matched.size(); ++idx) {
-        const auto& lm = matched[idx];
-        if (!lm || lm->will_be_erased()) {
-            continue;
-        }
-        valid_indices.push_back(idx);
-        valid_bearings.push_back(keypts.bearings.at(idx));
-        valid_keypts.push_back(keypts.undist_keypts.at(idx));
-        valid_points.push_back(lm->get_pos_in_world());
-    }
-    // Each argument in its own place: the least inlier count, then the seeding.
-    solve::pnp_solver solver(valid_bearings, valid_keypts, valid_points, cur_keyfrm_->orb_params_->scale_factors_,
-                             pnp_min_num_inliers, use_fixed_seed_, pnp_num_refinement_iterations);
-    solver.find_via_ransac(pnp_num_ransac_iterations, false);
-    if (!solver.is_valid()) {
+    const auto pnp = solve_landmark_pnp(keypts, matched, cur_keyfrm_->orb_params_->scale_factors_, use_fixed_seed_);
+    if (!pnp.is_valid) {
         spdlog::debug("solution is not valid.");
         return false;
     }
-    const auto inlier_flags = solver.inlier_flags();
     landmark_list inliers(matched.size());
-    for (unsigned int k = 0; k < valid_indices.size(); ++k) {
-        if (inlier_flags.at(k)) {
-            inliers[valid_indices[k]] = matched[valid_indices[k]];
-        }
+    for (const auto idx : pnp.inlier_indices) {
+        inliers[idx] = matched[idx];
     }
     matched = std::move(inliers);
 
@@ -314,7 +289,7 @@ bool loop_detector::validate_candidate(const std::shared_ptr<data::keyframe>& ca
     graphopt::SE3Quat pose;
     std::vector<bool> outlier_flags;
     unsigned int num_inliers = pose_optimizer_.optimize_impl(
-        util::to_pose_matrix(solver.best_rotation_cw(), solver.best_translation_cw()), keypts, cur_keyfrm_->orb_params_,
+        pnp.pose_cw, keypts, cur_keyfrm_->orb_params_,
         cur_keyfrm_->camera_, matched, pose, outlier_flags);
     if (num_inliers < 10) {
         spdlog::debug("1. Number of inliers ({}) < threshold ({})", num_inliers, 10);

@@ -70,22 +70,14 @@ void mapping_module::set_global_optimization_module(module::keyframe_queue_sink*
 
 void mapping_module::run() {
     spdlog::info("start mapping module");
-    {
-        std::lock_guard<std::mutex> lock(mtx_terminate_);
-        is_terminated_ = false;
-    }
+    control_.mark_running();
     try {
         run_loop();
         spdlog::info("terminate mapping module");
     }
     catch (const std::exception& e) {
         // An error in a map update must not end the program: the run stops and says why.
-        spdlog::error("mapping module failed: {}", e.what());
-        {
-            std::lock_guard<std::mutex> lock(mtx_failure_);
-            has_failed_ = true;
-            failure_message_ = e.what();
-        }
+        control_.record_failure(e.what());
         terminate();
     }
 }
@@ -93,12 +85,12 @@ void mapping_module::run() {
 void mapping_module::run_loop() {
     while (true) {
         std::this_thread::sleep_for(pass_interval);
-        if (terminate_is_requested()) {
+        if (control_.terminate_is_requested()) {
             terminate();
             return;
         }
-        if (reset_is_requested()) {
-            reset();
+        if (control_.reset_is_requested()) {
+            control_.reset([this] { clear_for_reset(); });
             continue;
         }
         if (pause_is_pending()) {
@@ -122,8 +114,8 @@ void mapping_module::handle_pause() {
         // Queued keyframes are processed first; the request is handled again in the next pass.
         return;
     }
-    pause();
-    while (is_paused() && !terminate_is_requested() && !reset_is_requested()) {
+    control_.pause();
+    while (control_.is_paused() && !control_.terminate_is_requested() && !control_.reset_is_requested()) {
         std::this_thread::sleep_for(paused_interval);
     }
     if (tracker_) {
@@ -196,30 +188,10 @@ bool mapping_module::keyframe_queue_is_full() const {
 }
 
 std::shared_future<void> mapping_module::async_reset() {
-    std::lock_guard<std::mutex> lock(mtx_reset_);
-    reset_is_requested_ = true;
-    const auto future = reset_promise_.get_future();
-    // Without a running thread (not started, terminated, or stopped by an error) nobody would
-    // answer: the reset is done here. The terminate mutex keeps the thread from starting meanwhile.
-    std::lock_guard<std::mutex> terminate_lock(mtx_terminate_);
-    if (is_terminated_) {
-        reset_locked();
-    }
-    return future;
+    return control_.async_reset([this] { clear_for_reset(); });
 }
 
-bool mapping_module::reset_is_requested() const {
-    std::lock_guard<std::mutex> lock(mtx_reset_);
-    return reset_is_requested_;
-}
-
-void mapping_module::reset() {
-    std::lock_guard<std::mutex> lock(mtx_reset_);
-    reset_locked();
-}
-
-void mapping_module::reset_locked() {
-    spdlog::info("reset mapping module");
+void mapping_module::clear_for_reset() {
     {
         std::lock_guard<std::mutex> queue_lock(mtx_keyfrm_queue_);
         keyfrms_queue_.clear();
@@ -227,90 +199,43 @@ void mapping_module::reset_locked() {
     local_map_cleaner_.clear();
     // The keyframe of the map being cleared must not outlive it here.
     cur_keyfrm_.reset();
-    reset_is_requested_ = false;
-    reset_promise_.fulfil();
 }
 
 std::shared_future<void> mapping_module::async_pause() {
-    std::lock_guard<std::mutex> lock(mtx_pause_);
-    pause_is_requested_ = true;
-    abort_local_BA_ = true;
-    std::lock_guard<std::mutex> terminate_lock(mtx_terminate_);
-    const auto future = pause_promise_.get_future();
-    if (is_terminated_ || is_paused_) {
-        pause_promise_.fulfil();
-    }
-    return future;
+    return control_.async_pause_answered_when_idle([this] { abort_local_BA_ = true; });
 }
 
 bool mapping_module::is_paused() const {
-    std::lock_guard<std::mutex> lock(mtx_pause_);
-    return is_paused_;
+    return control_.is_paused();
 }
 
 bool mapping_module::pause_is_pending() const {
-    std::lock_guard<std::mutex> lock(mtx_pause_);
-    return pause_is_requested_;
-}
-
-void mapping_module::pause() {
-    std::lock_guard<std::mutex> lock(mtx_pause_);
-    spdlog::info("pause mapping module");
-    is_paused_ = true;
-    pause_promise_.fulfil();
+    return control_.pause_is_requested();
 }
 
 void mapping_module::resume() {
-    std::lock_guard<std::mutex> lock(mtx_pause_);
-    std::lock_guard<std::mutex> terminate_lock(mtx_terminate_);
-    if (is_terminated_) {
-        return;
-    }
-    is_paused_ = false;
-    pause_is_requested_ = false;
-    spdlog::info("resume mapping module");
+    control_.resume();
 }
 
 std::shared_future<void> mapping_module::async_terminate() {
-    std::lock_guard<std::mutex> lock(mtx_terminate_);
-    terminate_is_requested_ = true;
-    const auto future = terminate_promise_.get_future();
-    // A run that has ended (or has not started) would never answer.
-    if (is_terminated_) {
-        terminate_promise_.fulfil();
-    }
-    return future;
-}
-
-bool mapping_module::terminate_is_requested() const {
-    std::lock_guard<std::mutex> lock(mtx_terminate_);
-    return terminate_is_requested_;
+    return control_.async_terminate();
 }
 
 bool mapping_module::is_terminated() const {
-    std::lock_guard<std::mutex> lock(mtx_terminate_);
-    return is_terminated_;
+    return control_.is_terminated();
 }
 
 void mapping_module::terminate() {
-    {
-        std::lock_guard<std::mutex> lock(mtx_pause_);
-        is_paused_ = true;
-        pause_promise_.fulfil();
-    }
-    std::lock_guard<std::mutex> lock(mtx_terminate_);
-    is_terminated_ = true;
-    terminate_promise_.fulfil();
+    control_.release_pause();
+    control_.terminate();
 }
 
 bool mapping_module::has_failed() const {
-    std::lock_guard<std::mutex> lock(mtx_failure_);
-    return has_failed_;
+    return control_.has_failed();
 }
 
 std::string mapping_module::failure_message() const {
-    std::lock_guard<std::mutex> lock(mtx_failure_);
-    return failure_message_;
+    return control_.failure_message();
 }
 
 } // namespace vslam

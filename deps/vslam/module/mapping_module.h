@@ -11,7 +11,7 @@
 
 #include "vslam/module/landmark_merge.h"
 #include "vslam/module/local_map_cleaner.h"
-#include "vslam/module/renewable_promise.h"
+#include "vslam/module/module_thread_control.h"
 #include "vslam/optimize/local_bundle_adjuster.h"
 
 namespace wordtree {
@@ -72,33 +72,13 @@ private:
     void run_loop();
     void handle_pause();
     void process_keyframe();
-    bool reset_is_requested() const;
-    bool terminate_is_requested() const;
-    void pause();
     void terminate();
-    void reset();
-    // The reset itself; the caller holds the reset mutex.
-    void reset_locked();
+    // The module's part of a reset; the caller holds the reset mutex.
+    void clear_for_reset();
     void fuse_into(const std::shared_ptr<data::keyframe>& keyfrm,
                    const std::vector<std::shared_ptr<data::landmark>>& landmarks, module::landmark_map& replaced);
 
-    mutable std::mutex mtx_reset_;
-    module::renewable_promise reset_promise_;
-    bool reset_is_requested_ = false;
-
-    mutable std::mutex mtx_pause_;
-    module::renewable_promise pause_promise_;
-    bool pause_is_requested_ = false;
-    bool is_paused_ = false;
-
-    mutable std::mutex mtx_terminate_;
-    module::renewable_promise terminate_promise_;
-    bool terminate_is_requested_ = false;
-    bool is_terminated_ = true;
-
-    mutable std::mutex mtx_failure_;
-    std::string failure_message_;
-    bool has_failed_ = false;
+    module::module_thread_control control_{"mapping module"};
 
     module::keyframe_insertion_control* tracker_ = nullptr;
     module::keyframe_queue_sink* global_optimizer_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -10,9 +11,8 @@
 #include "vslam/data/keyframe.h"
 #include "vslam/data/landmark.h"
 #include "vslam/feature/orb_params.h"
+#include "vslam/module/landmark_pnp.h"
 #include "vslam/module/local_map_builder.h"
-#include "vslam/solve/pnp_solver.h"
-#include "vslam/util/converter.h"
 #include "vslam/util/yaml.h"
 
 namespace vslam {
@@ -20,10 +20,6 @@ namespace module {
 
 namespace {
 
-// The PnP solver's least inlier count: a hypothesis needs more inliers than this.
-constexpr unsigned int pnp_min_num_inliers = 10;
-constexpr unsigned int pnp_num_ransac_iterations = 30;
-constexpr unsigned int pnp_num_refinement_iterations = 10;
 constexpr unsigned int max_num_local_keyfrms = 10;
 
 void erase_outliers(data::frame& frm, const std::vector<bool>& outlier_flags) {
@@ -114,36 +110,14 @@ bool relocalizer::relocalize_by_pnp_solver(data::frame& curr_frm,
                       min_num_bow_matches_, candidate_keyfrm->id_);
         return false;
     }
-    std::vector<unsigned int> valid_indices;
-    camera::eigen_alloc_vector_3d valid_bearings;
-    std::vector<cv::KeyPoint> valid_keypts;
-    camera::eigen_alloc_vector_3d valid_points;
-    for (unsigned int idx = 0; idx < matched_landmarks.size(); ++idx) {
-        const auto& lm = matched_landmarks[idx];
-        if (!lm || lm->will_be_erased()) {
-            continue;
-        }
-        valid_indices.push_back(idx);
-        valid_bearings.push_back(curr_frm.frm_keypts_.bearings.at(idx));
-        valid_keypts.push_back(curr_frm.frm_keypts_.undist_keypts.at(idx));
-        valid_points.push_back(lm->get_pos_in_world());
-    }
-    // Each argument in its own place: the least inlier count, then the seeding.
-    solve::pnp_solver solver(valid_bearings, valid_keypts, valid_points, curr_frm.orb_params_->scale_factors_,
-                             pnp_min_num_inliers, use_fixed_seed_, pnp_num_refinement_iterations);
-    solver.find_via_ransac(pnp_num_ransac_iterations, false);
-    if (!solver.is_valid()) {
+    auto pnp = module::solve_landmark_pnp(curr_frm.frm_keypts_, matched_landmarks, curr_frm.orb_params_->scale_factors_,
+                                          use_fixed_seed_);
+    if (!pnp.is_valid) {
         spdlog::debug("solution is not valid. candidate keyframe id is {}", candidate_keyfrm->id_);
         return false;
     }
-    curr_frm.set_pose_cw(util::to_pose_matrix(solver.best_rotation_cw(), solver.best_translation_cw()));
-    const auto inlier_flags = solver.inlier_flags();
-    inlier_indices.clear();
-    for (unsigned int k = 0; k < valid_indices.size(); ++k) {
-        if (inlier_flags.at(k)) {
-            inlier_indices.push_back(valid_indices[k]);
-        }
-    }
+    curr_frm.set_pose_cw(pnp.pose_cw);
+    inlier_indices = std::move(pnp.inlier_indices);
     return true;
 }
 
