@@ -4,6 +4,8 @@
 // and no abort when the owner skips Release.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <sys/resource.h>
 
 #include <chrono>
@@ -273,6 +275,49 @@ TEST(RenderExporter2, CancelOrInterruptBeforeStartAndNoRelease) {
     EXPECT_EQ(c.interrupt ? outcome.interrupts : outcome.cancels, 1);
     EXPECT_EQ(outcome.Endings(), 1);
   }
+}
+
+// The owner lets go while the cancel is still being told on the exporter's
+// own thread, so the last reference goes there: the exporter is destroyed
+// on its loop's thread without stopping the process.
+TEST(RenderExporter2, TheLastOwnerMayLetGoDuringTheCancelNotice) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false, dropped = false;
+  auto notifier = std::make_shared<Notifier>();
+  notifier->finishCallback = [] {};
+  notifier->errorCallback = [](const FErrorPtr&) {};
+  notifier->interruptCallback = [] {};
+  notifier->progressCallback = [](double) {};
+  notifier->infoCallback = [](int, const std::string&, const std::string&) {};
+  notifier->cancelCallback = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    entered = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return dropped; });
+  };
+  auto exporter = std::make_shared<DirectExporter>();
+  std::weak_ptr<DirectExporter> watch = exporter;
+  exporter->SetNotifier(notifier);
+  exporter->Cancel();
+  exporter->Start(OneClip(Input(), 4000, 30), Info(TestDir() + "/exporter2_letgo.mp4", 640, 360, 30));
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return entered; }));
+  }
+  exporter.reset();
+  EXPECT_FALSE(watch.expired()) << "the start event still holds the exporter";
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    dropped = true;
+    changed.notify_all();
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!watch.expired() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(watch.expired());
+  // The loop's thread is joined by a helper once its event has returned.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 // A stage behind the repeat stage (a 25 fps clip exported at 30) that fails

@@ -35,6 +35,8 @@ class EventDispatcher {
   // Stops the loop when it still runs, joins its thread and frees the queued
   // events, timers and the base.
   void Release();
+  // Whether the caller runs on the loop's own thread (where Release may not).
+  bool InLoopThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
   void Register(const std::shared_ptr<Event>& event);
   void UnRegister(const std::shared_ptr<Event>& event);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <iomanip>
+#include <thread>
 
 #include "Foundation/Util/float_util.h"
 #include "Media/RenderExport/Cutscene/cutscene_cache_mgr.h"
@@ -120,6 +121,13 @@ void RenderExporter2::Release() {
     return;
   }
   dispatcher->Stop();
+  if (dispatcher->InLoopThread()) {
+    // The last owner let go from an event on the loop's own thread: the loop
+    // ends after that event, and another thread joins it.
+    std::thread([dispatcher] { dispatcher->Release(); }).detach();
+    LLOG(INFO) << "RenderExporter2 release from its own thread";
+    return;
+  }
   dispatcher->Release();
   LLOG(INFO) << "RenderExporter2 release ~~~~";
 }
