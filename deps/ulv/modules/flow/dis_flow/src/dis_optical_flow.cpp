@@ -9,6 +9,7 @@
 #include <tbb/task_group.h>
 
 #include "dis_flow/flow_errors.h"
+#include "dis_flow/flow_inputs.h"
 #include "dis_flow/level_choice.h"
 #include "dis_flow/patch_kernels.h"
 #include "dis_flow/structure_tensor.h"
@@ -163,19 +164,9 @@ void DISOpticalFlowImpl::calc(cv::InputArray I0, cv::InputArray I1, cv::InputOut
                               flow.depth() == CV_32F && flow.channels() == 2;
   if (!useInitialFlow) flow.create(second.size(), CV_32FC2);
 
-  std::vector<cv::Mat> masks;
-  if (masks_.kind() == cv::_InputArray::STD_VECTOR_MAT && masks_.total() == 2) {
-    for (int k = 0; k < 2; ++k) {
-      cv::Mat m = masks_.getMat(k);
-      if (m.type() == CV_8UC1 && m.size() == first.size()) masks.push_back(m);
-    }
-    if (masks.size() != 2) masks.clear();
-  }
-  cv::Mat weights;
-  if (weights_.kind() == cv::_InputArray::MAT) {
-    cv::Mat m = weights_.getMat();
-    if (m.type() == CV_8UC1 && m.size() == first.size()) weights = m;
-  }
+  const std::vector<cv::Mat> masks = acceptedMaskPair(masks_, first.size());
+  const cv::Mat weights = acceptedWeights(weights_, first.size());
+
 
   const LevelChoice choice =
       chooseLevels(first.rows, first.cols, patchSize, finestScale, coarsestScaleLimit);

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "dis_flow/flow_errors.h"
+#include "dis_flow/flow_inputs.h"
 #include "dis_flow/level_choice.h"
 #include "dis_flow/mask_thinning.h"
 #include "llog/llog.h"
@@ -63,19 +64,9 @@ void FDSFlow::calc(cv::InputArray I0, cv::InputArray I1, cv::InputOutputArray fl
                             flow.depth() == CV_32F && flow.channels() == 2;
   if (!useInputFlow) flow.create(second.size(), CV_32FC2);
 
-  std::vector<cv::Mat> masks;
-  if (masks_.kind() == cv::_InputArray::STD_VECTOR_MAT && masks_.total() == 2) {
-    for (int k = 0; k < 2; ++k) {
-      cv::Mat m = masks_.getMat(k);
-      if (m.depth() == CV_8U && m.channels() == 1 && m.size() == first.size()) masks.push_back(m);
-    }
-    if (masks.size() != 2) masks.clear();
-  }
-  cv::Mat weights;
-  if (weights_.kind() == cv::_InputArray::MAT) {
-    cv::Mat m = weights_.getMat();
-    if (m.type() == CV_8UC1 && m.size() == first.size()) weights = m;
-  }
+  const std::vector<cv::Mat> masks = acceptedMaskPair(masks_, first.size());
+  const cv::Mat weights = acceptedWeights(weights_, first.size());
+
 
   const LevelChoice choice =
       chooseLevels(first.rows, first.cols, patch_size, finest_scale, coarsest_scale_limit);
