@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 
 #include "Media/RenderExport/exporter_file_clip2.h"
@@ -75,6 +76,23 @@ std::string FrameCount(const std::string& path) {
       &output);
   while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
   return output;
+}
+
+// Polls `done` for up to 30 s.
+template <typename Done>
+bool WaitFor(Done done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// This process's running threads.
+size_t ThreadCount() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
 }
 
 // Files written while this lives may not grow beyond `bytes`.
@@ -270,7 +288,9 @@ TEST(RenderExporter2, CancelOrInterruptBeforeStartAndNoRelease) {
       }
       exporter->Start(OneClip(input, 4000, 30), Info(TestDir() + "/exporter2_early.mp4", 640, 360, 30));
       ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(60)));
-      // Dropped without Release: the destructor joins the event thread.
+      // The start event lets go after its notice; then this is the last
+      // owner, and dropping it without Release joins the event thread here.
+      ASSERT_TRUE(WaitFor([&] { return exporter.use_count() == 1; }));
     }
     EXPECT_EQ(c.interrupt ? outcome.interrupts : outcome.cancels, 1);
     EXPECT_EQ(outcome.Endings(), 1);
@@ -296,6 +316,7 @@ TEST(RenderExporter2, TheLastOwnerMayLetGoDuringTheCancelNotice) {
     changed.notify_all();
     changed.wait(lock, [&] { return dropped; });
   };
+  const size_t threadsBefore = ThreadCount();
   auto exporter = std::make_shared<DirectExporter>();
   std::weak_ptr<DirectExporter> watch = exporter;
   exporter->SetNotifier(notifier);
@@ -312,12 +333,10 @@ TEST(RenderExporter2, TheLastOwnerMayLetGoDuringTheCancelNotice) {
     dropped = true;
     changed.notify_all();
   }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!watch.expired() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(watch.expired());
-  // The loop's thread is joined by a helper once its event has returned.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(WaitFor([&] { return watch.expired(); }));
+  // The loop's thread is joined by a helper once its event has returned:
+  // every thread the export started ends.
+  EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore; }));
 }
 
 // A stage behind the repeat stage (a 25 fps clip exported at 30) that fails
