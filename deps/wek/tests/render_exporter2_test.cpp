@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <mutex>
 
@@ -93,6 +94,17 @@ bool WaitFor(Done done) {
 size_t ThreadCount() {
   const std::filesystem::directory_iterator tasks("/proc/self/task");
   return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+std::string ThreadNames() {
+  std::string names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names += name + " ";
+  }
+  return names;
 }
 
 // Files written while this lives may not grow beyond `bytes`.
@@ -316,6 +328,7 @@ TEST(RenderExporter2, TheLastOwnerMayLetGoDuringTheCancelNotice) {
     changed.notify_all();
     changed.wait(lock, [&] { return dropped; });
   };
+  std::thread([] {}).join();  // a sanitizer's own thread starts with the first one
   const size_t threadsBefore = ThreadCount();
   auto exporter = std::make_shared<DirectExporter>();
   std::weak_ptr<DirectExporter> watch = exporter;
@@ -336,7 +349,7 @@ TEST(RenderExporter2, TheLastOwnerMayLetGoDuringTheCancelNotice) {
   EXPECT_TRUE(WaitFor([&] { return watch.expired(); }));
   // The loop's thread is joined by a helper once its event has returned:
   // every thread the export started ends.
-  EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore; }));
+  EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore; })) << ThreadNames();
 }
 
 // A stage behind the repeat stage (a 25 fps clip exported at 30) that fails
