@@ -201,6 +201,21 @@ TEST_F(PlanePostRenderTest, AUnitWhoseUploadFailsEndsWithAnErrorNotThePreviousFr
   render->End();
 }
 
+// Before: a frame the clip's model refused was drawn as the clear colour and
+// written.
+TEST_F(PlanePostRenderTest, AUnitWhoseFrameTheModelRefusesEndsWithAnError) {
+  auto render = Make(AV_PIX_FMT_RGBA, kW, kH, [] {
+    return std::make_shared<olmrender::PlaneStitchingRenderModel>(
+        olmrender::RenderModelType(olmrender::RenderModelType::PLANE_FISHEYE_DEWARP));
+  });
+  ASSERT_EQ(render->ClipStart(0), kWekNoError);
+  const FErrorPtr error = render->RenderUnit(Unit(SampleOf(PatternRgba(kW, kH))));
+  ASSERT_NE(error, kWekNoError);
+  EXPECT_EQ(error->domain, frender::PlanePostRender::kDomain);
+  EXPECT_TRUE(out.samples.empty());
+  render->End();
+}
+
 TEST_F(PlanePostRenderTest, AClipWithoutModelIsAnErrorAndEndWithoutClipsOnlyAnnouncesTheEnd) {
   auto render = Make(AV_PIX_FMT_RGBA, kW, kH, nullptr);
   EXPECT_EQ(render->End(), kWekNoError);
