@@ -149,12 +149,13 @@ cv::Point2f ScenePixel(const glm::vec3& d, const cv::Mat& source) {
 
 // What a picture of w x h shows of the scene: each pixel's direction from
 // `ray`, looked up in the scene; the mask keeps the pixels whose direction
-// lies within kLensDegrees of the lens axis (+z).
+// lies within kLensDegrees of the lens axis (+z), or every pixel for both
+// lenses.
 struct View {
   cv::Mat reference, mask;
 };
 
-View SceneView(const cv::Mat& source, int w, int h, const std::function<glm::vec3(int, int)>& ray) {
+View SceneView(const cv::Mat& source, int w, int h, bool wholeSphere, const std::function<glm::vec3(int, int)>& ray) {
   View view{cv::Mat(), cv::Mat(h, w, CV_8U, cv::Scalar(0))};
   cv::Mat mapX(h, w, CV_32F), mapY(h, w, CV_32F);
   for (int y = 0; y < h; ++y) {
@@ -163,7 +164,7 @@ View SceneView(const cv::Mat& source, int w, int h, const std::function<glm::vec
       const cv::Point2f p = ScenePixel(d, source);
       mapX.at<float>(y, x) = p.x;
       mapY.at<float>(y, x) = p.y;
-      if (std::acos(d.z) < kLensDegrees * kPi / 180.0) view.mask.at<uint8_t>(y, x) = 255;
+      if (wholeSphere || std::acos(d.z) < kLensDegrees * kPi / 180.0) view.mask.at<uint8_t>(y, x) = 255;
     }
   }
   cv::remap(source, view.reference, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_WRAP);
@@ -179,9 +180,23 @@ glm::vec3 PanoramaRay(int x, int y, int w, int h) {
           static_cast<float>(std::cos(theta) * std::sin(phi))};
 }
 
+// The sphere position a pixel's ray through the inverse clip transform
+// meets (the camera may sit off the sphere's centre).
+glm::vec3 SphereRay(const glm::mat4& back, int x, int y, int w, int h) {
+  const float nx = static_cast<float>(2.0 * (x + 0.5) / w - 1.0);
+  const float ny = static_cast<float>(1.0 - 2.0 * (y + 0.5) / h);
+  const glm::vec4 a = back * glm::vec4(nx, ny, -1.0f, 1.0f), b = back * glm::vec4(nx, ny, 1.0f, 1.0f);
+  const glm::vec3 o = glm::vec3(a) / a.w;
+  const glm::vec3 d = glm::normalize(glm::vec3(b) / b.w - o);
+  const float half = glm::dot(o, d);
+  const float t = -half + std::sqrt(std::max(0.0f, half * half - glm::dot(o, o) + 1.0f));
+  return o + t * d;
+}
+
 struct Road {
   const char* name;
-  bool sphere;  // the sphere model's perspective camera, else the unrolled plane
+  int32_t code;     // the render-model type
+  bool twoLenses;   // the rig's two lenses side by side, stitched; else its first lens
   int width, height;
 };
 
@@ -192,28 +207,45 @@ class SingleFisheyeExport : public ::testing::Test {
     source = scene::texturedEquirect(kSceneW, kSceneH, 7);
     dir = cvn::mp4repair::testing::TestDir() + "/single_fisheye_export";
     std::filesystem::create_directories(dir);
-    // One lens of the rig, in its own square picture, as a 2 s recording.
-    const cv::Mat lens = scene::renderDualFisheye(source, rig, 2)(cv::Rect(0, 0, kSceneH, kSceneH)).clone();
-    const std::string png = dir + "/lens.png";
-    recording = dir + "/lens.mp4";
-    ASSERT_TRUE(cv::imwrite(png, lens));
-    ASSERT_EQ(Sh("ffmpeg -v error -y -loop 1 -framerate " + std::to_string(kFps) + " -i '" + png +
-                 "' -f lavfi -i sine=frequency=1000:sample_rate=48000 -t " + std::to_string(kSeconds) +
-                 " -c:v libx264 -preset ultrafast -crf 8 -pix_fmt yuv420p -c:a aac -ac 2 '" + recording + "'"),
-              0);
-    std::filesystem::remove(png);
+    const cv::Mat frame = scene::renderDualFisheye(source, rig, 2);
+    lensRecording = Encode(frame(cv::Rect(0, 0, kSceneH, kSceneH)).clone(), "lens");
+    dualRecording = Encode(frame, "dual");
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
+  // The picture as a 2 s H.264 + AAC recording.
+  std::string Encode(const cv::Mat& picture, const std::string& name) {
+    const std::string png = dir + "/" + name + ".png", mp4 = dir + "/" + name + ".mp4";
+    EXPECT_TRUE(cv::imwrite(png, picture));
+    EXPECT_EQ(Sh("ffmpeg -v error -y -loop 1 -framerate " + std::to_string(kFps) + " -i '" + png +
+                 "' -f lavfi -i sine=frequency=1000:sample_rate=48000 -t " + std::to_string(kSeconds) +
+                 " -c:v libx264 -preset ultrafast -crf 8 -pix_fmt yuv420p -c:a aac -ac 2 '" + mp4 + "'"),
+              0);
+    std::filesystem::remove(png);
+    return mp4;
+  }
+
   scene::DualFisheyeRig rig;
   cv::Mat source;
-  std::string dir, recording;
+  std::string dir, lensRecording, dualRecording;
 };
 
+// The unrolled lens (type 13) and the lens seen through the sphere's camera
+// (type 4, the model the export driver takes for single-lens fisheye
+// footage); selfie footage, whose lenses are stitched on the sphere (type
+// 2) and seen through the camera turned to the selfie pose.
 TEST_F(SingleFisheyeExport, ALensRecordingExportsAsTheSceneItSees) {
-  const std::string offset = FirstLensOffset(rig);
-  for (const Road& road : {Road{"unrolled plane", false, kSceneW, kSceneH}, Road{"sphere camera", true, 1920, 1080}}) {
+  using olmrender::RenderModelType;
+  const Road roads[] = {
+      {"unrolled plane", RenderModelType::PLANE_FISHEYE_DEWARP, false, kSceneW, kSceneH},
+      {"sphere camera", RenderModelType::SPHERE_FISHEYE_DEWARP, false, 1920, 1080},
+      {"selfie sphere", RenderModelType::SPHERE_STITCHING, true, 1920, 1080},
+  };
+  for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
+    const std::string recording = road.twoLenses ? dualRecording : lensRecording;
+    const std::string offset = road.twoLenses ? rig.offsetText() : FirstLensOffset(rig);
+    const bool sphere = road.code != RenderModelType::PLANE_FISHEYE_DEWARP;
     const std::string output = dir + "/exported.mp4";
     std::filesystem::remove(output);
     auto exporter = std::make_shared<RenderExporter2>();
@@ -224,30 +256,40 @@ TEST_F(SingleFisheyeExport, ALensRecordingExportsAsTheSceneItSees) {
     // once a frame has been drawn.
     std::mutex clipMutex;
     std::shared_ptr<glm::mat4> unclip;
-    std::weak_ptr<olmrender::SphereRenderModel> sphere;
-    const bool onSphere = road.sphere;
+    std::weak_ptr<olmrender::SphereRenderModel> made;
     const float aspect = static_cast<float>(road.width) / road.height;
-    render->clipRenderModelCallback = [offset, onSphere, aspect, &sphere](int, RenderModelPtr& model) {
-      if (!onSphere) {
-        olmrender::RenderModelType type(olmrender::RenderModelType::PLANE_FISHEYE_DEWARP);
-        type.SetOffset(offset, 1);
+    render->clipRenderModelCallback = [&road, offset, aspect, &made](int, RenderModelPtr& model) {
+      RenderModelType type(road.code);
+      type.SetOffset(offset, 1);
+      if (road.code == RenderModelType::PLANE_FISHEYE_DEWARP) {
         model = std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
         return;
       }
-      olmrender::RenderModelType type(olmrender::RenderModelType::SPHERE_FISHEYE_DEWARP);
-      type.SetOffset(offset, 1);
-      auto made = std::make_shared<olmrender::SphereRenderModel>(type);
+      if (road.twoLenses) {
+        // As the render-model helper describes selfie footage: stitched with
+        // the export's maps, in image layout 1.
+        type.SetUseExteranlMapWhileDynamicStitch(true);
+        type.SetDynamicStitchType(2);
+        type.ImageFusionEnable(true);
+        type.SetOpticalFlowType(1);
+        type.SetImageLayout(olmrender::ImageLayout(1));
+      }
+      auto sphereModel = std::make_shared<olmrender::SphereRenderModel>(type);
       // The export driver's set-up: the output's aspect, the table's camera
-      // distance and field of view.
-      const std::shared_ptr<olmrender::BaseCameraController>& camera = made->GetCameraController();
+      // distance and field of view, and for selfie footage the selfie pose.
+      const std::shared_ptr<olmrender::BaseCameraController>& camera = sphereModel->GetCameraController();
       camera->SetAspect(aspect);
       camera->SetPose(0.0f, 0.0f, 0.0f, 0.25f);
       camera->SetFov(1.4f);
-      sphere = made;
-      model = made;
+      if (road.twoLenses) {
+        camera->SetPitch(static_cast<float>(-kPi / 2));
+        camera->SetRoll(static_cast<float>(kPi));
+      }
+      made = sphereModel;
+      model = sphereModel;
     };
     render->frameUpdateCallback = [&](int, double, double, double, double media, int, bool) {
-      const std::shared_ptr<olmrender::SphereRenderModel> model = sphere.lock();
+      const std::shared_ptr<olmrender::SphereRenderModel> model = made.lock();
       if (!model || media < 100.0 || !model->ActiveObject()) return;
       const std::shared_ptr<Kestrel::Camera> camera = model->GetCamera();
       olmrender::SphericalRenderObject* object = model->ActiveObject();
@@ -259,7 +301,7 @@ TEST_F(SingleFisheyeExport, ALensRecordingExportsAsTheSceneItSees) {
     exporter->SetRenderNotifier(render);
     auto plane = std::make_shared<PlaneRenderNotifier>();
     plane->clipRenderModelCallback = [](int, RenderModelPtr& model) {
-      model = std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(20));
+      model = std::make_shared<olmrender::PlaneRenderModel>(RenderModelType(20));
     };
     exporter->SetPlaneRenderNotifier(plane);
     const double durationMs = kSeconds * 1000.0;
@@ -268,7 +310,7 @@ TEST_F(SingleFisheyeExport, ALensRecordingExportsAsTheSceneItSees) {
         std::vector<std::string>{recording}, 0, durationMs, durationMs, kFps,
         std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, durationMs)}, 0));
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(exporter->Start(clips, Settings(output, road.width, road.height, !road.sphere)), kWekNoError);
+    ASSERT_EQ(exporter->Start(clips, Settings(output, road.width, road.height, !sphere)), kWekNoError);
     ASSERT_TRUE(ending.Wait(std::chrono::seconds(900)));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     exporter->Release();
@@ -282,41 +324,35 @@ TEST_F(SingleFisheyeExport, ALensRecordingExportsAsTheSceneItSees) {
     EXPECT_EQ(Probe(output, "stream=nb_read_frames"), Probe(recording, "stream=nb_read_frames"));
     // Only the unrolled panorama is an equirectangular picture.
     const bool spherical = Probe(output, "stream_side_data=side_data_type").find("Spherical") != std::string::npos;
-    EXPECT_EQ(spherical, !road.sphere);
+    EXPECT_EQ(spherical, !sphere);
     EXPECT_EQ(Probe(output, "stream=codec_name", "a:0").substr(0, 3), "aac");
 
     View view;
-    if (road.sphere) {
+    const int w = road.width, h = road.height;
+    if (sphere) {
       std::lock_guard<std::mutex> lock(clipMutex);
       ASSERT_NE(unclip, nullptr);
       const glm::mat4 back = *unclip;
-      const int w = road.width, h = road.height;
-      view = SceneView(source, w, h, [&back, w, h](int x, int y) {
-        const float nx = static_cast<float>(2.0 * (x + 0.5) / w - 1.0);
-        const float ny = static_cast<float>(1.0 - 2.0 * (y + 0.5) / h);
-        const glm::vec4 a = back * glm::vec4(nx, ny, -1.0f, 1.0f), b = back * glm::vec4(nx, ny, 1.0f, 1.0f);
-        // Where the ray leaves the unit sphere (the camera sits off its centre).
-        const glm::vec3 o = glm::vec3(a) / a.w;
-        const glm::vec3 d = glm::normalize(glm::vec3(b) / b.w - o);
-        const float half = glm::dot(o, d);
-        const float t = -half + std::sqrt(std::max(0.0f, half * half - glm::dot(o, o) + 1.0f));
-        return o + t * d;
+      // The two-lens sphere shows the scene half a turn about y from its
+      // positions; the one-lens sphere has its lens axis at +z.
+      const bool turned = road.twoLenses;
+      view = SceneView(source, w, h, road.twoLenses, [&back, turned, w, h](int x, int y) {
+        const glm::vec3 p = SphereRay(back, x, y, w, h);
+        return turned ? glm::vec3(-p.x, p.y, -p.z) : p;
       });
     } else {
-      view = SceneView(source, road.width, road.height,
-                       [&road](int x, int y) { return PanoramaRay(x, y, road.width, road.height); });
+      view = SceneView(source, w, h, false, [w, h](int x, int y) { return PanoramaRay(x, y, w, h); });
     }
-    ASSERT_GT(cv::countNonZero(view.mask), road.width * road.height / 5) << "the output shows the lens";
-    const std::vector<cv::Mat> frames = EveryTenthFrame(output, road.width, road.height);
+    ASSERT_GT(cv::countNonZero(view.mask), w * h / 5) << "the output shows the lens";
+    const std::vector<cv::Mat> frames = EveryTenthFrame(output, w, h);
     ASSERT_EQ(frames.size(), static_cast<size_t>(kFps * kSeconds / 10));
     for (size_t i = 0; i < frames.size(); ++i) {
       const double psnr = scene::maskedPsnr(frames[i], view.reference, view.mask);
       std::printf("%s, frame %zu: %.2f dB against the scene over %.0f%% of the picture\n", road.name, i * 10, psnr,
-                  100.0 * cv::countNonZero(view.mask) / (road.width * road.height));
+                  100.0 * cv::countNonZero(view.mask) / (w * h));
       EXPECT_GE(psnr, 26.0) << "frame " << i * 10;
     }
-    std::printf("%s: export of %d frames of %dx%d: %.2f s\n", road.name, kFps * kSeconds, road.width, road.height,
-                seconds);
+    std::printf("%s: export of %d frames of %dx%d: %.2f s\n", road.name, kFps * kSeconds, w, h, seconds);
     std::filesystem::remove(output);
   }
 }
