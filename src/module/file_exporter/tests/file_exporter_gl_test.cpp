@@ -26,6 +26,18 @@ QString Probe(const QString& path, const QString& stream, const QString& entry) 
   return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
 }
 
+// The mean luma of the video's first frame, 0..255.
+double MeanLuma(const QString& path) {
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+  ffmpeg.waitForFinished(60000);
+  const QByteArray bytes = ffmpeg.readAllStandardOutput();
+  if (bytes.isEmpty()) return -1.0;
+  double sum = 0;
+  for (const char byte : bytes) sum += static_cast<unsigned char>(byte);
+  return sum / bytes.size();
+}
+
 // A unit whose repair gave the recording at path, exported to export.mp4.
 std::shared_ptr<SingleFileVideoRepairUnit> RepairedUnit(const testing::ScopedTestEnv& env, const QString& path) {
   auto info = std::make_shared<RepairFileInfo>();
@@ -123,6 +135,10 @@ TEST(FileExporterRoad, TheFactoryExportsASingleFisheyeRecordingThroughTheSphereC
   probe.waitForFinished(60000);
   EXPECT_FALSE(QString::fromUtf8(probe.readAllStandardOutput()).contains("Spherical"));
   EXPECT_EQ(Probe(output, "a:0", "codec_name"), "aac");
+  // The lens is drawn, not the clear colour: the view's mean brightness is
+  // near the recording's.
+  EXPECT_NEAR(MeanLuma(output), MeanLuma(path), 40.0);
+  EXPECT_GT(MeanLuma(output), 20.0);
 }
 
 }  // namespace
