@@ -142,16 +142,16 @@ std::shared_ptr<MediaTextureGroup> SceneRenderer::ConvertMediaTextureGroup(const
   return result;
 }
 
-void SceneRenderer::UpdateFrameGroup(const std::shared_ptr<RenderModel>& model,
+bool SceneRenderer::UpdateFrameGroup(const std::shared_ptr<RenderModel>& model,
                                      std::shared_ptr<MediaTextureGroup> group) {
-  if (!group) return;
+  if (!group) return false;
   if (IsMediaTextureNeedsConvert(*group)) group = ConvertMediaTextureGroup(*group);
   if (CompositeRenderModel* composite = model->AsCompositeRenderModel()) {
-    composite->UpdateSubModelsInputTextureGroup(group);
-    return;
+    return composite->UpdateSubModelsInputTextureGroup(group);
   }
-  model->UpdateMediaTextures(group->GetFrameTextures(), group->GetSampleTime());
+  const bool taken = model->UpdateMediaTextures(group->GetFrameTextures(), group->GetSampleTime());
   model->SetGroupTime(group->GetMediaTimeMs());
+  return taken;
 }
 
 void SceneRenderer::RenderToViewport(const Viewport& viewport, const std::shared_ptr<RenderModel>& model) {

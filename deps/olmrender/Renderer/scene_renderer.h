@@ -36,7 +36,8 @@ class SceneRenderer {
   void SetClearColor(const std::array<float, 4>& rgba) { clearColor_ = rgba; }
   const std::array<float, 4>& GetClearColor() const { return clearColor_; }
 
-  void UpdateFrameGroup(const std::shared_ptr<RenderModel>& model, std::shared_ptr<MediaTextureGroup> group);
+  // False when the model refused the frame (or there is none).
+  bool UpdateFrameGroup(const std::shared_ptr<RenderModel>& model, std::shared_ptr<MediaTextureGroup> group);
   // Without a model only clears the target.
   void RenderToViewport(const Viewport& viewport, const std::shared_ptr<RenderModel>& model);
   void Render(const std::shared_ptr<RenderModel>& model, const Viewport& viewport, Kestrel::RenderPassItem* target);

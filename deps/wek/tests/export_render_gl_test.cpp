@@ -201,6 +201,21 @@ TEST_F(PlanePostRenderTest, AUnitWhoseUploadFailsEndsWithAnErrorNotThePreviousFr
   render->End();
 }
 
+// Before: a frame the clip's model refused was drawn as the clear colour and
+// written.
+TEST_F(PlanePostRenderTest, AUnitWhoseFrameTheModelRefusesEndsWithAnError) {
+  auto render = Make(AV_PIX_FMT_RGBA, kW, kH, [] {
+    return std::make_shared<olmrender::PlaneStitchingRenderModel>(
+        olmrender::RenderModelType(olmrender::RenderModelType::PLANE_FISHEYE_DEWARP));
+  });
+  ASSERT_EQ(render->ClipStart(0), kWekNoError);
+  const FErrorPtr error = render->RenderUnit(Unit(SampleOf(PatternRgba(kW, kH))));
+  ASSERT_NE(error, kWekNoError);
+  EXPECT_EQ(error->domain, frender::PlanePostRender::kDomain);
+  EXPECT_TRUE(out.samples.empty());
+  render->End();
+}
+
 TEST_F(PlanePostRenderTest, AClipWithoutModelIsAnErrorAndEndWithoutClipsOnlyAnnouncesTheEnd) {
   auto render = Make(AV_PIX_FMT_RGBA, kW, kH, nullptr);
   EXPECT_EQ(render->End(), kWekNoError);
@@ -406,7 +421,8 @@ struct FailureCase {
 
 // Before: an unready upload drew the previous group, a frameless first unit
 // or a missing model stopped the process, a failed allocation handed the
-// target a frameless sample.
+// target a frameless sample, a frame the model refused was drawn as the
+// clear colour and written.
 TEST_F(RenderStageTest, FailuresEndTheUnitWithAKeptErrorAndNoOutput) {
   auto picture = [] { return Input(SampleOf(PatternRgba(kW, kH))); };
   auto stitched = [] {
@@ -416,6 +432,11 @@ TEST_F(RenderStageTest, FailuresEndTheUnitWithAKeptErrorAndNoOutput) {
     type.SetUseExteranlMapWhileDynamicStitch(true);
     type.SetDynamicStitchType(1);
     return model;
+  };
+  // A dewarped lens without an offset has no object to draw the frame.
+  auto refusing = [] {
+    return std::make_shared<olmrender::PlaneStitchingRenderModel>(
+        olmrender::RenderModelType(olmrender::RenderModelType::PLANE_FISHEYE_DEWARP));
   };
   const FailureCase cases[] = {
       {"textures not ready", FlatModel, AV_PIX_FMT_RGBA,
@@ -430,6 +451,11 @@ TEST_F(RenderStageTest, FailuresEndTheUnitWithAKeptErrorAndNoOutput) {
        0},
       {"no model", nullptr, AV_PIX_FMT_RGBA, [&] { return std::vector<RenderInputPtr>{picture()}; }, 0},
       {"stitching without lenses", stitched, AV_PIX_FMT_RGBA, [&] { return std::vector<RenderInputPtr>{picture()}; }, 0},
+      {"a frame the model refuses", refusing, AV_PIX_FMT_RGBA,
+       [&] {
+         return std::vector<RenderInputPtr>{picture(), picture()};
+       },
+       0},
       {"output frame allocation", FlatModel, AV_PIX_FMT_NONE, [&] { return std::vector<RenderInputPtr>{picture()}; },
        0},
   };

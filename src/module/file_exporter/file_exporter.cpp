@@ -8,10 +8,12 @@
 #include "Media/RenderExport/render_exporter2.h"
 #include "RenderModel/plane_render_model.h"
 #include "RenderModel/plane_stitching_render_model.h"
+#include "RenderModel/sphere_render_model.h"
 #include "av_toolbox/hwaccel_util.h"
 #include "editor2/SettingKeys.h"
 #include "extra_info/file_source.h"
 #include "extra_info/io_tool.h"
+#include "file_exporter/export_camera_setup.h"
 #include "llog/llog.h"
 #include "model/meta_data_helper.h"
 #include "render/cuda/cuda_context.h"
@@ -120,8 +122,13 @@ bool FileExporter::CanExport(const std::shared_ptr<BaseRepairUnit>& unit, QStrin
        type.GetType() == olmrender::RenderModelType::PLANE_FISHEYE_DEWARP)) {
     return true;
   }
-  return refuse("its render model is not one the export road draws (sphere lens models, or lenses its offset does "
-                "not describe)");
+  // A dewarped lens, or two stitched, seen through the sphere's camera.
+  if (std::dynamic_pointer_cast<olmrender::SphereRenderModel>(model) &&
+      (type.GetType() == olmrender::RenderModelType::SPHERE_FISHEYE_DEWARP ||
+       type.GetType() == olmrender::RenderModelType::SPHERE_STITCHING)) {
+    return true;
+  }
+  return refuse("its render model is not one the export road draws (lenses its offset does not describe)");
 }
 
 RepairExporterFactory FileExporter::Factory() {
@@ -376,8 +383,11 @@ void FileExporter::InitNotify(const std::shared_ptr<wek::RenderExporter2>& expor
 void FileExporter::InitRenderNotify(const std::shared_ptr<wek::RenderExporter2>& exporter) {
   auto render = std::make_shared<wek::RenderNotifier>();
   const olmrender::RenderModelType type = renderModelType_;
-  render->clipRenderModelCallback = [type](int, wek::RenderModelPtr& model) {
+  const std::shared_ptr<BaseMetaData> refer = referMeta_;
+  const int width = width_, height = height_;
+  render->clipRenderModelCallback = [type, refer, width, height](int, wek::RenderModelPtr& model) {
     model = ExportRenderModel(type);
+    if (model) ExportCameraSetup::Apply(*model, type, refer, width, height);
   };
   render->frameUpdateCallback = [](int, double, double, double, double, int, bool) {};
   render->cutsceneRenderModelCallback = [](int, int, wek::RenderModelPtr&) {};

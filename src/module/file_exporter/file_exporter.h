@@ -64,9 +64,10 @@ class FileExporter : public RepairExporter {
   static void SetHardwareInfo(std::shared_ptr<HardwareInfo> info);
   static std::shared_ptr<HardwareInfo> HardwareInfoFromProbe(const cvn::ProbeResult& probe);
   // The units whose render model the export road draws: flat footage,
-  // equirectangular panoramas and the fisheye footage (both lenses in one
-  // picture, or a file a lens) drawn as a stitched plane whose lenses the
-  // offset describes; not the sphere lens models.
+  // equirectangular panoramas, the fisheye footage (both lenses in one
+  // picture, or a file a lens) drawn as a stitched plane, and a dewarped
+  // lens or selfie footage seen through the sphere's camera, whose lenses
+  // the offset describes.
   static bool CanExport(const std::shared_ptr<BaseRepairUnit>& unit, QString* why);
   // The repair job's factory: a driver for the units CanExport takes, none
   // for the others.

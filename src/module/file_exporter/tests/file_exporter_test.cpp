@@ -5,11 +5,16 @@
 #include <QFile>
 #include <QProcess>
 #include <atomic>
+#include <cmath>
 
 #include "Media/RenderExport/render_exporter2.h"
 #include "av_toolbox/hwaccel_util.h"
+#include "RenderModel/plane_stitching_render_model.h"
+#include "RenderModel/sphere_render_model.h"
 #include "direct_render_exporter.h"
+#include "file_exporter/export_camera_setup.h"
 #include "file_exporter/file_exporter.h"
+#include "fov_table/fov_json_info.h"
 #include "model/meta_data_helper.h"
 #include "model/single_file_video_repair_unit.h"
 #include "testing/camera_recording.h"
@@ -179,6 +184,57 @@ TEST_F(FileExporterTest, TakesTheUnitsItsModelsDraw) {
   EXPECT_TRUE(FileExporter::CanExport(Unit("Corvana SOLO X2", 1920, 960), &why));
   EXPECT_FALSE(FileExporter::CanExport(nullptr, &why));
   EXPECT_EQ(FileExporter::Factory()(nullptr, 1), nullptr);
+}
+
+// The camera the driver gives a sphere model: the output's aspect, the
+// tables' distance and view angle (90 degrees for 16:9 is a view of
+// 2 atan(9/16)), the selfie pose for image layout 1; other models and other
+// sphere types keep their camera, and without tables only the aspect and
+// the pose change.
+TEST_F(FileExporterTest, TheSphereCameraTakesTheTablesAspectDistanceAndSelfiePose) {
+  const auto meta =
+      MetaDataHelper::CreateMetaData(Unit("Corvana SOLO X2", 960, 960)->GetRepairFileInfos()[0]->GetOutputFile());
+  const QString table1 = env_.Path("t1.json"), table2 = env_.Path("t2.json");
+  ASSERT_TRUE(testing::WriteFile(table1, R"({"Unknown":"Wide|Wide,Linear"})"));
+  ASSERT_TRUE(testing::WriteFile(table2, R"({"Wide##Unknown":"90,800,100,1600,120,2400"})"));
+  const float view = static_cast<float>(2 * std::atan(9.0 / 16.0));
+  const float pi = 3.14159265f;
+  struct Case {
+    const char* name;
+    int32_t code;
+    int imageLayout;
+    bool tables;
+    bool set;     // aspect (and with tables distance and view) set
+    bool selfie;  // pitch -90, roll 180 degrees
+  };
+  const Case cases[] = {
+      {"a dewarped lens", olmrender::RenderModelType::SPHERE_FISHEYE_DEWARP, 0, true, true, false},
+      {"selfie footage", olmrender::RenderModelType::SPHERE_STITCHING, 1, true, true, true},
+      {"stitched lenses", olmrender::RenderModelType::SPHERE_STITCHING, 0, true, false, false},
+      {"without tables", olmrender::RenderModelType::SPHERE_FISHEYE_DEWARP, 0, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FovJsonInfo::LoadTables(c.tables ? table1 : env_.Path("none.json"), c.tables ? table2 : env_.Path("none.json"));
+    olmrender::RenderModelType type(c.code);
+    type.SetImageLayout(olmrender::ImageLayout(c.imageLayout));
+    olmrender::SphereRenderModel model(type);
+    const std::shared_ptr<olmrender::BaseCameraController>& camera = model.GetCameraController();
+    const float aspect = camera->GetAspect(), fov = camera->GetFov(), distance = camera->GetDistance();
+    const float pitch = camera->GetPitch(), roll = camera->GetRoll();
+    ExportCameraSetup::Apply(model, type, meta, 1920, 1080);
+    EXPECT_FLOAT_EQ(camera->GetAspect(), c.set ? 1920.0f / 1080.0f : aspect);
+    EXPECT_NEAR(camera->GetFov(), c.set && c.tables ? view : fov, 1e-5);
+    EXPECT_NEAR(camera->GetDistance(), c.set && c.tables ? 1.0f : distance, 1e-5);
+    EXPECT_NEAR(camera->GetPitch(), c.selfie ? -pi / 2 : pitch, 1e-5);
+    EXPECT_NEAR(camera->GetRoll(), c.selfie ? pi : roll, 1e-5);
+  }
+  // A plane model has no camera to set up.
+  olmrender::PlaneStitchingRenderModel plane(
+      olmrender::RenderModelType(olmrender::RenderModelType::PLANE_EQUIRECTANGULAR));
+  ExportCameraSetup::Apply(plane, olmrender::RenderModelType(olmrender::RenderModelType::SPHERE_FISHEYE_DEWARP), meta,
+                           1920, 1080);
+  FovJsonInfo::LoadTables(env_.Path("none.json"), env_.Path("none.json"));
 }
 
 TEST(FileExporterHardwareInfo, FromTheProbe) {

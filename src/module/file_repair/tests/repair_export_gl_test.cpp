@@ -1,7 +1,9 @@
 // The repair job with its real export driver (GL on Mesa under a private
 // Xvfb). The job asks for an export only for footage it can stabilise: a
-// dual-fisheye recording is exported stitched and saved; a unit the driver
-// does not take repairs as without a driver, with one log line saying why.
+// dual-fisheye recording is exported stitched and saved, sphere footage
+// through the driver's camera; a unit the driver does not take repairs as
+// without a driver, with one log line saying why; single-lens fisheye
+// footage is not exported.
 // A dual-lens recording a file a lens is exported as one stitched panorama.
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include "model/dual_file_video_repair_unit.h"
 #include "model/meta_data_helper.h"
 #include "model/single_file_video_repair_unit.h"
+#include "render/render_model/render_model_helper.h"
 #include "testing/camera_recording.h"
 #include "util/testing/test_env.h"
 
@@ -58,9 +61,9 @@ TEST(RepairExport, DualFisheyeUnitsAreExportedAndOthersRepairAsBefore) {
   };
   const Case cases[] = {
       {"two lenses in one frame", "Corvana SOLO X2", 1920, 960, 2, 41, false, true},
-      // Bullet time is drawn on the sphere, whose lens objects the export
-      // road does not have.
-      {"bullet time", "Corvana SOLO", 1920, 960, 2, 13, true, false},
+      // Footage of sub media type 1 is drawn on the sphere, through the
+      // camera the driver turns to the selfie pose.
+      {"bullet time", "Corvana SOLO", 1920, 960, 2, 13, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,6 +145,41 @@ TEST(RepairExport, ADualLensRecordingAFileALensIsExportedStitched) {
   EXPECT_TRUE(Probe(output, "stream_side_data=side_data_type").contains("Spherical"));
   // The rebuilt lens files were work files of the export.
   for (const auto& info : infos) EXPECT_FALSE(QFileInfo::exists(info->GetOutputFile()));
+}
+
+// Single-lens fisheye footage has no stabilisation step, so the job does not
+// export it: the rebuilt file is the result, even with stabilisation on.
+TEST(RepairExport, SingleLensFisheyeFootageIsNotExported) {
+  testing::ScopedTestEnv env;
+  FileRepair::SetTmpDir(env.Path("work"));
+  FileRepair::SetPanoStabilizerFactory(nullptr);
+  testing::CameraRecording recording;
+  recording.width = 960;
+  recording.height = 960;
+  recording.camera = "Corvana SOLO X2";
+  recording.keys["offset"] = extra_info::MetadataValue(testing::LegacyOffset(1, 960, 960, 41));
+  const QString dir = env.Path("card");
+  const QString reference = dir + "/VID_20240101_115500_00_001.cvnv";
+  const QString damaged = dir + "/VID_20240101_120000_00_001.cvnv";
+  ASSERT_TRUE(testing::WriteCameraRecording(reference, recording));
+  recording.damaged = true;
+  ASSERT_TRUE(testing::WriteCameraRecording(damaged, recording));
+  auto info = std::make_shared<RepairFileInfo>();
+  info->SetDir(dir);
+  info->SetFileName(QFileInfo(damaged).fileName());
+  info->SetReferFile(reference);
+  info->SetRepairReferMeta(MetaDataHelper::CreateMetaData(reference));
+  auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
+  unit->SetEnableStab(true);
+  ASSERT_EQ(RenderModelHelper::ResolveRenderType(unit), BaseRepairUnit::RenderType::SingleFishEye);
+  EXPECT_FALSE(FileRepair::CanRepairStab(unit));
+
+  testing::LogCapture log;
+  EXPECT_EQ(RunRepairJob(unit, 300000), 0);
+  EXPECT_EQ(log.Count("[export file] : skip"), 1u);
+  EXPECT_FALSE(unit->GetResultExported());
+  EXPECT_EQ(unit->GetOutputFile(), unit->GetRepairInfo()->GetOutputFile());
+  EXPECT_EQ(FrameCount(unit->GetOutputFile()), FrameCount(reference));
 }
 
 }  // namespace

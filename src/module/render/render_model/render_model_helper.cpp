@@ -8,6 +8,7 @@
 #include "Source/source.h"
 #include "llog/llog.h"
 #include "model/repair_file_info.h"
+#include "util/angle.h"
 
 namespace repair {
 
@@ -106,6 +107,12 @@ BaseRepairUnit::RenderType RenderModelHelper::ResolveRenderType(const std::share
     default:
       return fallback;
   }
+}
+
+void RenderModelHelper::ApplySelfieCameraPose(const std::shared_ptr<olmrender::BaseCameraController>& camera) {
+  if (!camera) return;
+  camera->SetPitch(static_cast<float>(Angle::Degrees(-90.0).ToRadians()));
+  camera->SetRoll(static_cast<float>(Angle::Degrees(180.0).ToRadians()));
 }
 
 }  // namespace repair

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "RenderModel/base_camera_controller.h"
 #include "RenderModel/render_model.h"
 #include "RenderModel/render_model_type.h"
 #include "model/base_meta_data.h"
@@ -24,6 +25,9 @@ class RenderModelHelper {
   static std::shared_ptr<olmrender::RenderModel> CreateRenderModel(const olmrender::RenderModelType& type);
   // Unknown for a null unit or one without records (logged).
   static BaseRepairUnit::RenderType ResolveRenderType(const std::shared_ptr<BaseRepairUnit>& unit);
+  // Pitch -90 and roll 180 degrees: the camera looks at selfie-mode
+  // footage. Nothing for an empty pointer.
+  static void ApplySelfieCameraPose(const std::shared_ptr<olmrender::BaseCameraController>& camera);
 };
 
 }  // namespace repair

@@ -82,7 +82,10 @@ int FOffscreenRender::Update(const std::shared_ptr<cvn::VideoSampleGroup>& group
     source_->Update();
     std::shared_ptr<olmrender::MediaTextureGroup> textures = source_->GetTextureGroup();
     CHECK(textures != nullptr) << " renderFrameGroup nullptr ";
-    sceneRenderer_->UpdateFrameGroup(rootRenderModel_, textures);
+    if (!sceneRenderer_->UpdateFrameGroup(rootRenderModel_, textures)) {
+      LLOG(ERROR) << "FOffscreenRender::Update render model refused the frame group";
+      return -1;
+    }
     return 0;
   }
   // A status of 0 with no group loaded still means no new textures.

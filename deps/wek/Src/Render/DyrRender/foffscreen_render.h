@@ -33,8 +33,9 @@ class FOffscreenRender {
 
   void SetRootRenderModel(const std::shared_ptr<olmrender::RenderModel>& model);
   const std::shared_ptr<olmrender::RenderModel>& GetRootRenderModel() const { return rootRenderModel_; }
-  // 0 when the model received the sample's textures, else the source's
-  // error code (-1 when it gave none); the model then keeps its last group.
+  // 0 when the model took the sample's textures, else the source's error
+  // code (-1 when it gave none; the model then keeps its last group), or -1
+  // when the model refused them.
   int Update(const cvn::MediaSamplePtr& sample);
   int Update(const std::shared_ptr<cvn::VideoSampleGroup>& group);
   // Draws the model and reads it into the frame; a frame of another size

@@ -89,7 +89,10 @@ FErrorPtr RenderExporter2Render::RenderCutscene(const RenderInputPtr& inputData)
     return Fail(NewFError(-1, "no frame group to render for the transition into clip " +
                                   std::to_string(meta.clipIndex), kRenderDomain));
   }
-  cutsceneOffscreenRender_->UpdateFrameGroup(group);
+  if (!cutsceneOffscreenRender_->UpdateFrameGroup(group)) {
+    return Fail(NewFError(-1, "render model refused the transition frame into clip " + std::to_string(meta.clipIndex),
+                          kRenderDomain));
+  }
   cvn::MediaSamplePtr sample = NewOutputSample(renderWidth_, renderHeight_, cutsceneFmt_);
   if (!sample) {
     return Fail(NewFError(-1, " FATAL error NewAVFrame nullptr format " + std::to_string(cutsceneFmt_), kRenderDomain));

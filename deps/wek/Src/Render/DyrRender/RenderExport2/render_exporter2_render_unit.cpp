@@ -84,7 +84,12 @@ FErrorPtr RenderExporter2Render::Render(const RenderInputPtr& unit) {
     return Fail(NewFError(-1, "no frame group to render for clip " + std::to_string(meta.clipIndex), kRenderDomain));
   }
   if (hasStitch_) AttachStitchData(*unit, *group);
-  offscreenRender_->UpdateFrameGroup(group);
+  if (!offscreenRender_->UpdateFrameGroup(group)) {
+    char text[160];
+    std::snprintf(text, sizeof text, "render model refused the frame, clip index: %d, timestamp: %" PRId64,
+                  meta.clipIndex, static_cast<int64_t>(meta.progressSrcTimeMs));
+    return Fail(NewFError(-1, text, kRenderDomain));
+  }
 
   cvn::MediaSamplePtr output;
   const std::shared_ptr<MotionBlur>& blur = unit->motionBlur_;

@@ -86,12 +86,15 @@ void RenderExport2OffscreenRender::Deinit() {
 
 void RenderExport2OffscreenRender::SetRootRenderModel(const std::shared_ptr<olmrender::RenderModel>& model) {
   rootRenderModel_ = model;
+  frameRefused_ = false;
   if (inited_ && rootRenderModel_) rootRenderModel_->SetAppContext(appContext_);
 }
 
-void RenderExport2OffscreenRender::UpdateFrameGroup(const std::shared_ptr<olmrender::MediaTextureGroup>& group) {
+bool RenderExport2OffscreenRender::UpdateFrameGroup(const std::shared_ptr<olmrender::MediaTextureGroup>& group) {
   o_assert(rootRenderModel_ != nullptr);
-  sceneRenderer_->UpdateFrameGroup(rootRenderModel_, group);
+  frameRefused_ = !sceneRenderer_->UpdateFrameGroup(rootRenderModel_, group);
+  if (frameRefused_) LLOG(ERROR) << " render model refused the frame group";
+  return !frameRefused_;
 }
 
 void RenderExport2OffscreenRender::Resize(int32_t width, int32_t height, const char* what) {
@@ -122,6 +125,7 @@ bool RenderExport2OffscreenRender::RenderToSample(const cvn::MediaSamplePtr& dst
   CHECK(inited_) << " inited false";
   CHECK(dstSample != nullptr) << " dstSample null";
   CHECK(dstSample->GetFrame() != nullptr) << " dstSample GetFrame null";
+  if (frameRefused_) return false;
   Resize(dstSample->GetFrame()->width, dstSample->GetFrame()->height, " RenderToSample");
   const bool cropped = cropRect_[2] > 0 && cropRect_[3] > 0;
   if (internalPassItem_ && !cropped && CopyUnchanged(*dstSample->GetFrame())) return true;
@@ -146,6 +150,7 @@ bool RenderExport2OffscreenRender::RenderSubPass(int32_t width, int32_t height, 
                                                  const cvn::MediaSamplePtr& dstSample) {
   o_assert(rootRenderModel_ != nullptr);
   CHECK(inited_) << " inited false";
+  if (frameRefused_) return false;
   if (width != outWidth_ || height != outHeight_) {
     Resize(width, height, " RenderSubPass");
     if (motionBlurFilter_) LLOG(ERROR) << " render sub pass when motionBlurFilter_ already save some frame";

@@ -44,9 +44,12 @@ class RenderExport2OffscreenRender {
   Kestrel::AppContext* GetAppContext() const { return appContext_; }
   // x, y, w, h in output pixels: that part of the picture fills the output.
   void SetCropRect(float x, float y, float w, float h) { cropRect_ = {x, y, w, h}; }
-  void UpdateFrameGroup(const std::shared_ptr<olmrender::MediaTextureGroup>& group);
+  // False when the root model refused the group: the render calls then
+  // refuse too, until a group is taken or another model is set.
+  bool UpdateFrameGroup(const std::shared_ptr<olmrender::MediaTextureGroup>& group);
   // Renders and reads back into the sample's frame (a frame of another
-  // size rebuilds the target first); false when the read-back fails.
+  // size rebuilds the target first); false when the read-back fails or the
+  // model refused the frame.
   bool RenderToSample(const cvn::MediaSamplePtr& dstSample);
   bool RenderToSample(const cvn::MediaSamplePtr& dstSample, int width, int height, bool overlay,
                       const std::shared_ptr<olmrender::MediaTextureGroup>& group);
@@ -71,6 +74,7 @@ class RenderExport2OffscreenRender {
   int32_t outHeight_;
   bool commitFrame_;
   bool inited_ = false;
+  bool frameRefused_ = false;
   bool useEngineReader_ = false;
   bool internalPassItem_;
   std::unique_ptr<olmrender::SceneRenderer> sceneRenderer_;

@@ -1,0 +1,361 @@
+// A whole export of a single-fisheye recording (GL on Mesa under a private
+// Xvfb): an H.264 + AAC file of one lens rendered from a known panorama
+// re-exports as the lens unrolled into an equirectangular panorama
+// (spherical), or seen through the sphere model's perspective camera as the
+// export driver sets it up (flat); what ffprobe reads, and each frame
+// against the panorama over what the lens sees.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include <glm/glm.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Media/RenderExport/exporter_file_clip2.h"
+#include "Media/RenderExport/render_exporter2.h"
+#include "RenderModel/plane_render_model.h"
+#include "RenderModel/plane_stitching_render_model.h"
+#include "RenderModel/sphere_render_model.h"
+#include "RenderObject/spherical_render_object.h"
+#include "dual_fisheye_scene.h"
+#include "test_media.h"
+
+namespace wek {
+namespace {
+
+namespace scene = cvn::stitcher::testing;
+
+constexpr int kSceneW = 1920, kSceneH = 960;
+constexpr int kFps = 30, kSeconds = 2;
+constexpr double kPi = 3.14159265358979;
+// The lens sees 100 degrees around its axis; the comparison keeps inside 85.
+constexpr double kLensDegrees = 85.0;
+
+int Sh(const std::string& command, std::string* output = nullptr) {
+  return cvn::mp4repair::testing::Run(command, output);
+}
+
+struct Ending {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int finished = 0, errors = 0;
+  FErrorPtr error;
+  bool Wait(std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, limit, [this] { return finished + errors > 0; });
+  }
+};
+
+std::shared_ptr<Notifier> Listen(Ending& e) {
+  auto n = std::make_shared<Notifier>();
+  n->finishCallback = [&e] {
+    std::lock_guard<std::mutex> lock(e.mutex);
+    ++e.finished;
+    e.changed.notify_all();
+  };
+  n->errorCallback = [&e](const FErrorPtr& error) {
+    std::lock_guard<std::mutex> lock(e.mutex);
+    ++e.errors;
+    e.error = error;
+    e.changed.notify_all();
+  };
+  n->cancelCallback = [] {};
+  n->interruptCallback = [] {};
+  n->progressCallback = [](double) {};
+  n->infoCallback = [](int, const std::string&, const std::string&) {};
+  return n;
+}
+
+std::string Probe(const std::string& path, const std::string& what, const char* stream = "v:0") {
+  std::string output;
+  Sh(std::string("ffprobe -v error -select_streams ") + stream + " -count_frames -show_entries " + what +
+         " -of default=nw=1:nk=1 '" + path + "'",
+     &output);
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+  return output;
+}
+
+// Every tenth frame of a video as BGR pictures of w x h.
+std::vector<cv::Mat> EveryTenthFrame(const std::string& path, int w, int h) {
+  const std::string raw = path + ".bgr";
+  Sh("ffmpeg -v error -y -i '" + path + "' -vf \"select=not(mod(n\\,10))\" -vsync 0 -f rawvideo -pix_fmt bgr24 '" +
+     raw + "'");
+  std::ifstream file(raw, std::ios::binary);
+  std::vector<cv::Mat> frames;
+  for (;;) {
+    cv::Mat frame(h, w, CV_8UC3);
+    if (!file.read(reinterpret_cast<char*>(frame.data), static_cast<std::streamsize>(frame.total() * 3))) break;
+    frames.push_back(frame);
+  }
+  std::filesystem::remove(raw);
+  return frames;
+}
+
+std::shared_ptr<ExporterInfo2> Settings(const std::string& output, int w, int h, bool spherical) {
+  auto info = std::make_shared<ExporterInfo2>();
+  info->outputUrl = output;
+  info->disableHardwareDecode = true;
+  info->audioEncodeOption = std::make_shared<AudioEncodeOption>();
+  info->audioEncodeOption->audioBitrate = 128000;
+  info->audioEncodeOption->sampleRate = 48000;
+  info->audioEncodeOption->nbSample = 1024;
+  info->audioEncodeOption->channelLayout = 2;
+  info->edgeInsets = std::make_shared<EdgeInsets_s2<int>>(EdgeInsets_s2<int>{96, 96, 96, 96});
+  info->clearColor = std::array<float, 4>{0, 0, 0, 1};
+  auto video = std::make_shared<VideoEncodeOption>();
+  video->videoFormat = AV_PIX_FMT_YUV420P;
+  video->width = w;
+  video->height = h;
+  video->bitrate = 40000000;
+  video->fps = kFps;
+  video->isSpherical = spherical;
+  video->make = "Corvana";
+  video->colorRange = AVCOL_RANGE_MPEG;
+  video->colorSpace = AVCOL_SPC_SMPTE170M;
+  video->x264EncodeOption = std::make_shared<X264EncodeOption>();
+  video->x264EncodeOption->x264Preset = "veryfast";
+  video->x264EncodeOption->videoEncoderProfile = "baseline";
+  video->x264EncodeOption->videoEncodeTune = "zerolatency";
+  video->x264EncodeOption->videoLevel = 41;
+  info->videoEncodeOption = video;
+  return info;
+}
+
+// The rig's first lens alone, in its own square image, as a one-lens offset.
+std::string FirstLensOffset(const scene::DualFisheyeRig& rig) {
+  const scene::RigLens& l = rig.lenses[0];
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "1_%.3f_%.3f_%.3f_%.3f_%.3f_%.3f_%d_%d_%d", l.radius, l.centerX, l.centerY, l.rotZ,
+                l.rotY, l.rotX, rig.frameHeight, rig.frameHeight, rig.lensType);
+  return buf;
+}
+
+// The scene's pixel along direction d (colatitude acos(y) over the rows,
+// longitude atan2(-x, z) over the columns).
+cv::Point2f ScenePixel(const glm::vec3& d, const cv::Mat& source) {
+  const glm::vec3 n = glm::normalize(d);
+  const double phi = std::acos(std::max(-1.0f, std::min(1.0f, n.y)));
+  double theta = std::atan2(-n.x, n.z);
+  if (theta < 0) theta += 2 * kPi;
+  return {static_cast<float>(theta / (2 * kPi) * source.cols), static_cast<float>(phi / kPi * (source.rows - 1))};
+}
+
+// What a picture of w x h shows of the scene: each pixel's direction from
+// `ray`, looked up in the scene; the mask keeps the pixels whose direction
+// lies within kLensDegrees of the lens axis (+z), or every pixel for both
+// lenses.
+struct View {
+  cv::Mat reference, mask;
+};
+
+View SceneView(const cv::Mat& source, int w, int h, bool wholeSphere, const std::function<glm::vec3(int, int)>& ray) {
+  View view{cv::Mat(), cv::Mat(h, w, CV_8U, cv::Scalar(0))};
+  cv::Mat mapX(h, w, CV_32F), mapY(h, w, CV_32F);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const glm::vec3 d = glm::normalize(ray(x, y));
+      const cv::Point2f p = ScenePixel(d, source);
+      mapX.at<float>(y, x) = p.x;
+      mapY.at<float>(y, x) = p.y;
+      if (wholeSphere || std::acos(d.z) < kLensDegrees * kPi / 180.0) view.mask.at<uint8_t>(y, x) = 255;
+    }
+  }
+  cv::remap(source, view.reference, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_WRAP);
+  return view;
+}
+
+// The unrolled lens: pixel (x, y) shows longitude 2 pi (x + 0.5) / w with
+// the lens axis at the centre column, colatitude pi (y + 0.5) / h.
+glm::vec3 PanoramaRay(int x, int y, int w, int h) {
+  const double phi = kPi * (y + 0.5) / h;
+  const double theta = (x + 0.5) / w * 2 * kPi + kPi;
+  return {static_cast<float>(-std::sin(theta) * std::sin(phi)), static_cast<float>(std::cos(phi)),
+          static_cast<float>(std::cos(theta) * std::sin(phi))};
+}
+
+// The sphere position a pixel's ray through the inverse clip transform
+// meets (the camera may sit off the sphere's centre).
+glm::vec3 SphereRay(const glm::mat4& back, int x, int y, int w, int h) {
+  const float nx = static_cast<float>(2.0 * (x + 0.5) / w - 1.0);
+  const float ny = static_cast<float>(1.0 - 2.0 * (y + 0.5) / h);
+  const glm::vec4 a = back * glm::vec4(nx, ny, -1.0f, 1.0f), b = back * glm::vec4(nx, ny, 1.0f, 1.0f);
+  const glm::vec3 o = glm::vec3(a) / a.w;
+  const glm::vec3 d = glm::normalize(glm::vec3(b) / b.w - o);
+  const float half = glm::dot(o, d);
+  const float t = -half + std::sqrt(std::max(0.0f, half * half - glm::dot(o, o) + 1.0f));
+  return o + t * d;
+}
+
+struct Road {
+  const char* name;
+  int32_t code;     // the render-model type
+  bool twoLenses;   // the rig's two lenses side by side, stitched; else its first lens
+  int width, height;
+};
+
+class SingleFisheyeExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig = scene::backToBackRig(kSceneH, 41);
+    source = scene::texturedEquirect(kSceneW, kSceneH, 7);
+    dir = cvn::mp4repair::testing::TestDir() + "/single_fisheye_export";
+    std::filesystem::create_directories(dir);
+    const cv::Mat frame = scene::renderDualFisheye(source, rig, 2);
+    lensRecording = Encode(frame(cv::Rect(0, 0, kSceneH, kSceneH)).clone(), "lens");
+    dualRecording = Encode(frame, "dual");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  // The picture as a 2 s H.264 + AAC recording.
+  std::string Encode(const cv::Mat& picture, const std::string& name) {
+    const std::string png = dir + "/" + name + ".png", mp4 = dir + "/" + name + ".mp4";
+    EXPECT_TRUE(cv::imwrite(png, picture));
+    EXPECT_EQ(Sh("ffmpeg -v error -y -loop 1 -framerate " + std::to_string(kFps) + " -i '" + png +
+                 "' -f lavfi -i sine=frequency=1000:sample_rate=48000 -t " + std::to_string(kSeconds) +
+                 " -c:v libx264 -preset ultrafast -crf 8 -pix_fmt yuv420p -c:a aac -ac 2 '" + mp4 + "'"),
+              0);
+    std::filesystem::remove(png);
+    return mp4;
+  }
+
+  scene::DualFisheyeRig rig;
+  cv::Mat source;
+  std::string dir, lensRecording, dualRecording;
+};
+
+// The unrolled lens (type 13) and the lens seen through the sphere's camera
+// (type 4, the model the export driver takes for single-lens fisheye
+// footage); selfie footage, whose lenses are stitched on the sphere (type
+// 2) and seen through the camera turned to the selfie pose.
+TEST_F(SingleFisheyeExport, ALensRecordingExportsAsTheSceneItSees) {
+  using olmrender::RenderModelType;
+  const Road roads[] = {
+      {"unrolled plane", RenderModelType::PLANE_FISHEYE_DEWARP, false, kSceneW, kSceneH},
+      {"sphere camera", RenderModelType::SPHERE_FISHEYE_DEWARP, false, 1920, 1080},
+      {"selfie sphere", RenderModelType::SPHERE_STITCHING, true, 1920, 1080},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const std::string recording = road.twoLenses ? dualRecording : lensRecording;
+    const std::string offset = road.twoLenses ? rig.offsetText() : FirstLensOffset(rig);
+    const bool sphere = road.code != RenderModelType::PLANE_FISHEYE_DEWARP;
+    const std::string output = dir + "/exported.mp4";
+    std::filesystem::remove(output);
+    auto exporter = std::make_shared<RenderExporter2>();
+    Ending ending;
+    exporter->SetNotifier(Listen(ending));
+    auto render = std::make_shared<RenderNotifier>();
+    // The sphere's ray back through the camera, taken on the render thread
+    // once a frame has been drawn.
+    std::mutex clipMutex;
+    std::shared_ptr<glm::mat4> unclip;
+    std::weak_ptr<olmrender::SphereRenderModel> made;
+    const float aspect = static_cast<float>(road.width) / road.height;
+    render->clipRenderModelCallback = [&road, offset, aspect, &made](int, RenderModelPtr& model) {
+      RenderModelType type(road.code);
+      type.SetOffset(offset, 1);
+      if (road.code == RenderModelType::PLANE_FISHEYE_DEWARP) {
+        model = std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
+        return;
+      }
+      if (road.twoLenses) {
+        // As the render-model helper describes selfie footage: stitched with
+        // the export's maps, in image layout 1.
+        type.SetUseExteranlMapWhileDynamicStitch(true);
+        type.SetDynamicStitchType(2);
+        type.ImageFusionEnable(true);
+        type.SetOpticalFlowType(1);
+        type.SetImageLayout(olmrender::ImageLayout(1));
+      }
+      auto sphereModel = std::make_shared<olmrender::SphereRenderModel>(type);
+      // The export driver's set-up: the output's aspect, the table's camera
+      // distance and field of view, and for selfie footage the selfie pose.
+      const std::shared_ptr<olmrender::BaseCameraController>& camera = sphereModel->GetCameraController();
+      camera->SetAspect(aspect);
+      camera->SetPose(0.0f, 0.0f, 0.0f, 0.25f);
+      camera->SetFov(1.4f);
+      if (road.twoLenses) {
+        camera->SetPitch(static_cast<float>(-kPi / 2));
+        camera->SetRoll(static_cast<float>(kPi));
+      }
+      made = sphereModel;
+      model = sphereModel;
+    };
+    render->frameUpdateCallback = [&](int, double, double, double, double media, int, bool) {
+      const std::shared_ptr<olmrender::SphereRenderModel> model = made.lock();
+      if (!model || media < 100.0 || !model->ActiveObject()) return;
+      const std::shared_ptr<Kestrel::Camera> camera = model->GetCamera();
+      olmrender::SphericalRenderObject* object = model->ActiveObject();
+      const glm::mat4 clip = camera->GetProjectionMatrix() * camera->GetInverseWorldMatrix() *
+                             object->GetWorldMatrix() * object->GetSphereRotation();
+      std::lock_guard<std::mutex> lock(clipMutex);
+      if (!unclip) unclip = std::make_shared<glm::mat4>(glm::inverse(clip));
+    };
+    exporter->SetRenderNotifier(render);
+    auto plane = std::make_shared<PlaneRenderNotifier>();
+    plane->clipRenderModelCallback = [](int, RenderModelPtr& model) {
+      model = std::make_shared<olmrender::PlaneRenderModel>(RenderModelType(20));
+    };
+    exporter->SetPlaneRenderNotifier(plane);
+    const double durationMs = kSeconds * 1000.0;
+    auto clips = std::make_shared<RenderExporterSource>();
+    clips->AddClip(std::make_shared<ExporterFileClip2>(
+        std::vector<std::string>{recording}, 0, durationMs, durationMs, kFps,
+        std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, durationMs)}, 0));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(exporter->Start(clips, Settings(output, road.width, road.height, !sphere)), kWekNoError);
+    ASSERT_TRUE(ending.Wait(std::chrono::seconds(900)));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    exporter->Release();
+    ASSERT_EQ(ending.error, nullptr) << ending.error->desc;
+    ASSERT_EQ(ending.finished, 1);
+
+    EXPECT_EQ(Probe(output, "stream=codec_name"), "h264");
+    EXPECT_EQ(Probe(output, "stream=width"), std::to_string(road.width));
+    EXPECT_EQ(Probe(output, "stream=height"), std::to_string(road.height));
+    EXPECT_EQ(Probe(output, "stream=r_frame_rate"), "30/1");
+    EXPECT_EQ(Probe(output, "stream=nb_read_frames"), Probe(recording, "stream=nb_read_frames"));
+    // Only the unrolled panorama is an equirectangular picture.
+    const bool spherical = Probe(output, "stream_side_data=side_data_type").find("Spherical") != std::string::npos;
+    EXPECT_EQ(spherical, !sphere);
+    EXPECT_EQ(Probe(output, "stream=codec_name", "a:0").substr(0, 3), "aac");
+
+    View view;
+    const int w = road.width, h = road.height;
+    if (sphere) {
+      std::lock_guard<std::mutex> lock(clipMutex);
+      ASSERT_NE(unclip, nullptr);
+      const glm::mat4 back = *unclip;
+      // The two-lens sphere shows the scene half a turn about y from its
+      // positions; the one-lens sphere has its lens axis at +z.
+      const bool turned = road.twoLenses;
+      view = SceneView(source, w, h, road.twoLenses, [&back, turned, w, h](int x, int y) {
+        const glm::vec3 p = SphereRay(back, x, y, w, h);
+        return turned ? glm::vec3(-p.x, p.y, -p.z) : p;
+      });
+    } else {
+      view = SceneView(source, w, h, false, [w, h](int x, int y) { return PanoramaRay(x, y, w, h); });
+    }
+    ASSERT_GT(cv::countNonZero(view.mask), w * h / 5) << "the output shows the lens";
+    const std::vector<cv::Mat> frames = EveryTenthFrame(output, w, h);
+    ASSERT_EQ(frames.size(), static_cast<size_t>(kFps * kSeconds / 10));
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const double psnr = scene::maskedPsnr(frames[i], view.reference, view.mask);
+      std::printf("%s, frame %zu: %.2f dB against the scene over %.0f%% of the picture\n", road.name, i * 10, psnr,
+                  100.0 * cv::countNonZero(view.mask) / (w * h));
+      EXPECT_GE(psnr, 26.0) << "frame " << i * 10;
+    }
+    std::printf("%s: export of %d frames of %dx%d: %.2f s\n", road.name, kFps * kSeconds, w, h, seconds);
+    std::filesystem::remove(output);
+  }
+}
+
+}  // namespace
+}  // namespace wek
