@@ -155,6 +155,11 @@ class Mp4 {
     int first = -1;
     std::vector<int> successor;
     std::vector<int64_t> run;
+    // No chunk of the tracks left out lies within a run (the tracks' runs
+    // always end where another track's sample comes).
+    bool runs_whole = false;
+    // A chunk of the tracks left out lies between every two runs.
+    bool runs_apart = false;
   };
   ChunkOrder ReadChunkOrder(const std::vector<bool>& included) const;
   int ExpectedTrack(const ScanState& state, int candidate) const;

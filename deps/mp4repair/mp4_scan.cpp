@@ -146,6 +146,8 @@ struct Mp4::ScanState {
   bool pcm_out_of_step = false;
   // Best candidate of every accepted position, in scan order.
   std::vector<MatchResult> accepted;
+  // The stretches of damage passed when each was accepted.
+  std::vector<int64_t> accepted_gaps;
   ChunkOrder order;
   // Per track with siblings, the order among them.
   std::vector<ChunkOrder> sibling_order;
@@ -192,6 +194,7 @@ struct Mp4::ScanState {
   void Accept(const MatchResult& sample) {
     same_run = !accepted.empty() && accepted.back().track == sample.track ? same_run + 1 : 1;
     accepted.push_back(sample);
+    accepted_gaps.push_back(gaps);
     ++taken[size_t(sample.track)];
     longest_run = std::max(longest_run, ++run);
   }
@@ -981,19 +984,29 @@ Mp4::ChunkOrder Mp4::ReadChunkOrder(const std::vector<bool>& included) const {
   };
   std::vector<Entry> chunks;
   for (size_t i = 0; i < tracks_.size(); ++i) {
-    if (!included.empty() && !included[i]) continue;
     for (const Track::Chunk& chunk : tracks_[i]->chunks) {
       chunks.push_back({chunk.offset, int(i), chunk.nsamples});
     }
   }
   std::sort(chunks.begin(), chunks.end());
+  ChunkOrder order;
+  order.runs_whole = true;
+  order.runs_apart = true;
   std::vector<std::pair<int, int64_t>> runs;
+  bool left_out_since = false;
   for (const Entry& chunk : chunks) {
+    if (!included.empty() && !included[size_t(chunk.track)]) {
+      left_out_since = true;
+      continue;
+    }
     if (!runs.empty() && runs.back().first == chunk.track) {
       runs.back().second += chunk.samples;
+      if (left_out_since) order.runs_whole = false;
     } else {
+      if (!runs.empty() && !left_out_since) order.runs_apart = false;
       runs.emplace_back(chunk.track, chunk.samples);
     }
+    left_out_since = false;
   }
   const size_t n = tracks_.size();
   std::vector<std::vector<int64_t>> follows(n, std::vector<int64_t>(n));
@@ -1006,7 +1019,6 @@ Mp4::ChunkOrder Mp4::ReadChunkOrder(const std::vector<bool>& included) const {
     ++follows[t][size_t(runs[k + 1].first)];
     ++totals[t];
   }
-  ChunkOrder order;
   order.first = runs.empty() ? -1 : runs.front().first;
   order.successor.assign(n, -1);
   order.run.assign(n, 0);
@@ -1048,15 +1060,30 @@ int Mp4::ExpectedSibling(const ScanState& state, int candidate) const {
   int last = -1;
   int64_t run = 0;
   int looked = 0;
-  for (auto sample = state.accepted.rbegin();
-       sample != state.accepted.rend() && looked < kSiblingLookBack; ++sample, ++looked) {
-    const int t = sample->track;
-    if (t != candidate && !Siblings(t, candidate)) continue;
+  // Another track's sample came since the last of these; the stretches of
+  // damage passed when the last run began.
+  bool ended = false;
+  int64_t run_gaps = -1;
+  for (size_t k = state.accepted.size(); k > 0 && looked < kSiblingLookBack; --k, ++looked) {
+    const int t = state.accepted[k - 1].track;
+    if (t != candidate && !Siblings(t, candidate)) {
+      if (last < 0) ended = true;
+      continue;
+    }
     if (last < 0) last = t;
     if (t != last) break;
     ++run;
+    run_gaps = state.accepted_gaps[k - 1];
   }
   if (last < 0) return order.first;
+  // Where the reference's runs never take in another track's sample, one
+  // that came since ends the last run, whatever its length; where besides
+  // another track's sample always comes between them, only such a sample
+  // ends it. Both while no damage came since the run began.
+  if (order.runs_whole && order.successor[size_t(last)] >= 0 && run_gaps == state.gaps) {
+    if (ended) return order.successor[size_t(last)];
+    if (order.runs_apart) return last;
+  }
   if (run < order.run[size_t(last)]) return last;
   return order.successor[size_t(last)];
 }

@@ -529,6 +529,10 @@ const FoundCase kFoundCases[] = {
      "a descriptor's 16 bytes not its usual size behind the two large records opening its track"},
     {Family::kSecondChunks, 10, true, Damage::kTruncated,
      "a lens's run of a chunk taken by the other lens, whose first pictures were tiny"},
+    {Family::kSizedChunks, 8, true, Damage::kTruncated,
+     "a lens's run of a chunk of a size going on past the descriptor that opens the other's"},
+    {Family::kSizedChunks, 8, false, Damage::kTruncated,
+     "a lens's run cut at the reference's usual run, whose pictures were larger"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
