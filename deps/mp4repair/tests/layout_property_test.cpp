@@ -533,6 +533,8 @@ const FoundCase kFoundCases[] = {
      "a lens's run of a chunk of a size going on past the descriptor that opens the other's"},
     {Family::kSizedChunks, 8, false, Damage::kTruncated,
      "a lens's run cut at the reference's usual run, whose pictures were larger"},
+    {Family::kSecondChunks, 0, false, Damage::kCutInLastAudioFrame,
+     "the data's end cutting a PCM frame"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
