@@ -647,6 +647,20 @@ int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, in
   const int64_t stop = std::min(size - 8, pos + limit);
   int64_t first_follow = -1;
   int follows = 0;
+  // Near the data's end the sample after the open one may be cut: a sure
+  // sample of another track, no longer than its track's samples allow,
+  // that runs past the end.
+  int64_t cut_reach = 0;
+  for (const auto& track : tracks_) {
+    if (!track->codec) continue;
+    cut_reach = std::max(cut_reach, kLongClaimFactor * track->codec->stats.largest_sample);
+  }
+  const auto cut_by_end = [&](int64_t q) {
+    if (size - q >= cut_reach) return false;
+    const MatchResult& next = MatchTracks(media, q).back();
+    return next.chance >= kWeakChance && next.track != open_track && next.length > 0 &&
+           q + uint32_t(next.length) > size && !LongClaim(next);
+  };
   for (int64_t q = pos + 1; q < stop; ++q) {
     if ((q & 0xfff) == 0 && cancel_.load(std::memory_order_relaxed)) return -1;
     const uint8_t* byte = media.GetData(q, std::min(size - q, kMaxWindow));
@@ -658,7 +672,7 @@ int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, in
     // The open sample ends where its bytes are a whole sample and another
     // sample begins: bytes of it that only look like further samples (audio
     // frames inside a picture) do not end it.
-    if (SamplesFollow(media, q, 1, false) &&
+    if ((SamplesFollow(media, q, 1, false) || cut_by_end(q)) &&
         open->IsWholeSample(media.GetData(pos, q - pos), int32_t(q - pos))) {
       return q;
     }

@@ -535,6 +535,8 @@ const FoundCase kFoundCases[] = {
      "a lens's run cut at the reference's usual run, whose pictures were larger"},
     {Family::kSecondChunks, 0, false, Damage::kCutInLastAudioFrame,
      "the data's end cutting a PCM frame"},
+    {Family::kSizedChunks, 0, false, Damage::kCutMidSample,
+     "a PCM piece longer than the reference's chunks before a sample the data's end cut"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
