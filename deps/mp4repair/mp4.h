@@ -223,6 +223,9 @@ class Mp4 {
   int64_t ahead_begin_ = 0;
   // OtherRunsBetween by track.
   std::vector<OtherRuns> other_runs_;
+  // Per track of one sample lasting the whole recording: the scan took it,
+  // so no sample of the track follows.
+  std::vector<bool> spent_;
   // How many samples KeepToUsualSize is looking past; OtherTrackSampleAt is
   // looking past a loose candidate.
   int usual_depth_ = 0;

@@ -283,9 +283,11 @@ MatchList Mp4::MatchTracks(BufferedAtom& media, int64_t pos) {
     Codec* codec = tracks_[i]->codec.get();
     // A track that reads samples as the first does is asked all the same.
     const bool skipped = sure && !Siblings(0, int(i));
+    // The one sample of a track that lasts the whole recording was taken.
+    const bool spent = i < spent_.size() && spent_[i];
     if (codec && skipped) {
       codec->Skip();
-    } else if (codec) {
+    } else if (codec && !spent) {
       // Fetched for each track: KeepToUsualSize looks further on.
       result = codec->Match(media.GetData(pos, length), int32_t(length));
       const int64_t constant = ConstantSize(*tracks_[i]);
@@ -384,12 +386,14 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
     if (state.has_sibling[i]) state.sibling_order[i] = ReadChunkOrder(group);
   }
   state.taken.assign(tracks_.size(), 0);
+  spent_.assign(tracks_.size(), false);
   progress_.store(0, std::memory_order_relaxed);
   int result;
   {
     const RefusalLog::Scope bounded_refusals;
     result = Scan(*media, state);
   }
+  spent_.clear();
   media->ReleaseWindow();
   if (result != 0) return result;
   // A recording's samples lie one after another; bytes that only here and
@@ -566,6 +570,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       best.offset = pos;
       pos += sample;
       state.Accept(best);
+      if (Spans(*tracks_[size_t(best.track)])) spent_[size_t(best.track)] = true;
       NotePicture(media, state, best);
       NoteCount(media, state, best);
       continue;

@@ -537,6 +537,8 @@ const FoundCase kFoundCases[] = {
      "the data's end cutting a PCM frame"},
     {Family::kSizedChunks, 0, false, Damage::kCutMidSample,
      "a PCM piece longer than the reference's chunks before a sample the data's end cut"},
+    {Family::kSizedChunks, 5, true, Damage::kTruncated,
+     "a second timecode ending a PCM piece early, the recording's one taken before"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
