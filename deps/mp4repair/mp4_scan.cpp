@@ -973,12 +973,15 @@ bool Mp4::OtherTrackSampleAt(BufferedAtom& media, int64_t q, int track, float* c
 
 // A sample of a track whose samples all have one size (a descriptor written
 // beside every video and audio sample), recognised by the sample of another
-// track that begins right after it.
+// track that begins right after it. Zeros begin one only of a track whose
+// reference samples began with a zero word (a running count from 0).
 MatchResult Mp4::ConstantSampleAt(BufferedAtom& media, int64_t pos) {
   const int64_t size = media.ContentSize();
+  const bool zero_word = pos + 4 <= size && ReadBigEndian32(media.GetData(pos, 4)) == 0;
   for (size_t i = 0; i < tracks_.size(); ++i) {
     const int64_t constant = PlacedSize(*tracks_[i]);
     if (constant == 0 || pos + constant + 8 > size) continue;
+    if (zero_word && tracks_[i]->codec->stats.beginnings4.count(0) == 0) continue;
     if (!OtherTrackSampleAt(media, pos + constant, int(i))) continue;
     MatchResult result;
     result.offset = pos;

@@ -539,6 +539,8 @@ const FoundCase kFoundCases[] = {
      "a PCM piece longer than the reference's chunks before a sample the data's end cut"},
     {Family::kSizedChunks, 5, true, Damage::kTruncated,
      "a second timecode ending a PCM piece early, the recording's one taken before"},
+    {Family::kMotion, 1, false, Damage::kCutInLastAudioFrame,
+     "zeros inside a sound frame the data's end cut placed as a motion sample"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
