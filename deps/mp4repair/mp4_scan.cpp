@@ -128,6 +128,15 @@ bool HoldsZeroedBlock(const uint8_t* data, int64_t length) {
   return false;
 }
 
+// Whether a sample of a track that is placed by its size alone may begin
+// with `beginning`: as the reference's samples did where those share their
+// beginnings (a descriptor of a tag), and with a zero word only where one of
+// them did (a running count from 0).
+bool MayBegin(const CodecStats& stats, int32_t beginning) {
+  if (stats.beginnings4.count(beginning) != 0) return true;
+  return beginning != 0 && double(stats.beginnings4.size()) * 2 >= double(stats.samples);
+}
+
 // Whether every chunk of the reference's track but the last holds as many
 // samples.
 bool EvenChunks(const Track& track) {
@@ -973,15 +982,15 @@ bool Mp4::OtherTrackSampleAt(BufferedAtom& media, int64_t q, int track, float* c
 
 // A sample of a track whose samples all have one size (a descriptor written
 // beside every video and audio sample), recognised by the sample of another
-// track that begins right after it. Zeros begin one only of a track whose
-// reference samples began with a zero word (a running count from 0).
+// track that begins right after it and that begins as such a sample may.
 MatchResult Mp4::ConstantSampleAt(BufferedAtom& media, int64_t pos) {
   const int64_t size = media.ContentSize();
-  const bool zero_word = pos + 4 <= size && ReadBigEndian32(media.GetData(pos, 4)) == 0;
+  if (pos + 8 > size) return MatchResult();
+  const int32_t beginning = int32_t(ReadBigEndian32(media.GetData(pos, 4)));
   for (size_t i = 0; i < tracks_.size(); ++i) {
     const int64_t constant = PlacedSize(*tracks_[i]);
     if (constant == 0 || pos + constant + 8 > size) continue;
-    if (zero_word && tracks_[i]->codec->stats.beginnings4.count(0) == 0) continue;
+    if (!MayBegin(tracks_[i]->codec->stats, beginning)) continue;
     if (!OtherTrackSampleAt(media, pos + constant, int(i))) continue;
     MatchResult result;
     result.offset = pos;
@@ -1135,13 +1144,10 @@ MatchResult Mp4::ExpectedConstantSample(BufferedAtom& media, const ScanState& st
   if (next < 0 || next == last) return MatchResult();
   const int64_t constant = PlacedSize(*tracks_[size_t(next)]);
   if (constant == 0 || state.pos + constant > media.ContentSize()) return MatchResult();
-  // Bytes that begin unlike the reference's samples of the track, where
-  // those share their beginnings (a cut picture after a descriptor of a
-  // tag), are none.
-  const CodecStats& stats = tracks_[size_t(next)]->codec->stats;
-  const bool shared_beginnings = double(stats.beginnings4.size()) * 2 < double(stats.samples);
+  // Bytes that begin unlike the reference's samples of the track (a cut
+  // picture after a descriptor of a tag) are none.
   const int32_t beginning = int32_t(ReadBigEndian32(media.GetData(state.pos, 4)));
-  if (shared_beginnings && stats.beginnings4.count(beginning) == 0) return MatchResult();
+  if (!MayBegin(tracks_[size_t(next)]->codec->stats, beginning)) return MatchResult();
   MatchResult result;
   result.offset = state.pos;
   result.track = next;

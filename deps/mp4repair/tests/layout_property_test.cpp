@@ -541,6 +541,10 @@ const FoundCase kFoundCases[] = {
      "a second timecode ending a PCM piece early, the recording's one taken before"},
     {Family::kMotion, 1, false, Damage::kCutInLastAudioFrame,
      "zeros inside a sound frame the data's end cut placed as a motion sample"},
+    {Family::kSecondChunks, 6, false, Damage::kZeroedStretch,
+     "the rest of a sound frame after a zeroed stretch placed as a descriptor of a tag"},
+    {Family::kMotion, 6, false, Damage::kZeroedStretch,
+     "bytes after a zeroed stretch placed as descriptor and motion samples"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
