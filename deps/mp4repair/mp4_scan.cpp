@@ -131,9 +131,10 @@ bool HoldsZeroedBlock(const uint8_t* data, int64_t length) {
 // Whether a sample of a track that is placed by its size alone may begin
 // with `beginning`: as the reference's samples did where those share their
 // beginnings (a descriptor of a tag), and with a zero word only where one of
-// them did (a running count from 0).
+// them did; a running count, only with a count the file can hold.
 bool MayBegin(const CodecStats& stats, int32_t beginning) {
   if (stats.beginnings4.count(beginning) != 0) return true;
+  if (stats.running_count) return beginning > stats.last_count && beginning <= stats.count_limit;
   return beginning != 0 && double(stats.beginnings4.size()) * 2 >= double(stats.samples);
 }
 

@@ -545,6 +545,8 @@ const FoundCase kFoundCases[] = {
      "the rest of a sound frame after a zeroed stretch placed as a descriptor of a tag"},
     {Family::kMotion, 6, false, Damage::kZeroedStretch,
      "bytes after a zeroed stretch placed as descriptor and motion samples"},
+    {Family::kSecondChunks, 1, false, Damage::kZeroedStretch,
+     "the rest of a sound frame after a zeroed stretch placed as a numbered descriptor"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
