@@ -409,31 +409,15 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedLayouts, ::testing::ValuesIn(kDamages),
                          });
 
 // Layouts of the families beyond the drawn ones: each seed's layout with one
-// form more (kMixed: several). Those whose faults are mended run by default;
-// SALVORA_LAYOUT_FAMILIES=all adds the families with faults still open.
+// form more (kMixed: several).
 using testing::Family;
-constexpr Family kWholeFamilies[] = {
-    Family::kBFrames,     Family::kBigEndianPcm,        Family::kSilent,
-    Family::kText,        Family::kWideOffsets,         Family::kStreamableReference,
-    Family::kSpareBoxes,  Family::kLargeMedia,          Family::kMixedLenses};
-// Of the others, those whose tables come back whole from the index cut.
-constexpr Family kHealthyFamilies[] = {Family::kSecondChunks, Family::kMotion, Family::kMixed};
-constexpr Family kOpenFamilies[] = {Family::kSizedChunks};
+constexpr Family kFamilies[] = {
+    Family::kBFrames,      Family::kBigEndianPcm, Family::kSilent,
+    Family::kText,         Family::kWideOffsets,  Family::kStreamableReference,
+    Family::kSpareBoxes,   Family::kLargeMedia,   Family::kMixedLenses,
+    Family::kSecondChunks, Family::kSizedChunks,  Family::kMotion,
+    Family::kMixed};
 constexpr uint32_t kFamilySeeds = 3;
-
-bool AllFamilies() {
-  const char* text = std::getenv("SALVORA_LAYOUT_FAMILIES");
-  return text && std::string(text) == "all";
-}
-
-std::vector<Family> Families(bool healthy) {
-  std::vector<Family> families(std::begin(kWholeFamilies), std::end(kWholeFamilies));
-  if (healthy || AllFamilies()) {
-    families.insert(families.end(), std::begin(kHealthyFamilies), std::end(kHealthyFamilies));
-  }
-  if (AllFamilies()) families.insert(families.end(), std::begin(kOpenFamilies), std::end(kOpenFamilies));
-  return families;
-}
 
 // The family seeds: the first kFamilySeeds, or those SALVORA_LAYOUT_SEEDS
 // gives.
@@ -465,7 +449,7 @@ TEST_P(HealthyFamilies, CutAtTheIndexAndRepairedFromItselfGivesBackItsTables) {
             << ", tables given back whole: " << passed << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, HealthyFamilies, ::testing::ValuesIn(Families(true)),
+INSTANTIATE_TEST_SUITE_P(Families, HealthyFamilies, ::testing::ValuesIn(kFamilies),
                          [](const ::testing::TestParamInfo<testing::Family>& info) {
                            return testing::FamilyName(info.param);
                          });
@@ -499,7 +483,7 @@ TEST_P(DamagedFamilies, EverySurvivingSampleComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Families, DamagedFamilies,
-    ::testing::Combine(::testing::ValuesIn(Families(false)), ::testing::ValuesIn(kDamages)),
+    ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(kDamages)),
     [](const ::testing::TestParamInfo<std::tuple<testing::Family, Damage>>& info) {
       return std::string(testing::FamilyName(std::get<0>(info.param))) +
              DamageName(std::get<1>(info.param));
