@@ -820,6 +820,8 @@ Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& n
     // since then may have taken pictures of the run: it is not known to be
     // short, but one it ends is still the surest.
     const size_t t = size_t(track);
+    // A track's first picture is a key picture.
+    if (state.taken[t] == 0) return Sequel::kNext;
     const int64_t interval = state.key_interval[t];
     if (interval == 0 || state.since_key[t] < 0) return Sequel::kOther;
     if (state.since_key[t] + 1 == interval) return Sequel::kNext;

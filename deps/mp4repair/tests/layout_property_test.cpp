@@ -531,6 +531,8 @@ const FoundCase kFoundCases[] = {
      "bytes after a zeroed stretch placed as descriptor and motion samples"},
     {Family::kSecondChunks, 1, false, Damage::kZeroedStretch,
      "the rest of a sound frame after a zeroed stretch placed as a numbered descriptor"},
+    {Family::kSecondChunks, 17, true, Damage::kTruncated,
+     "a lens's first key picture read as the next of the other's, whose run filled a key distance"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
