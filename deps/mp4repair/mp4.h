@@ -167,7 +167,7 @@ class Mp4 {
   bool Siblings(int a, int b) const;
   MatchResult SiblingInTurn(const MatchList& list, const MatchResult& chosen,
                             const ScanState& state, const uint8_t* window) const;
-  enum class Sequel { kNext, kRepeat, kOther };
+  enum class Sequel { kNext, kRepeat, kOther, kUnknown };
   Sequel Follows(const ScanState& state, int track, const FrameNumber& number) const;
   void NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample);
   MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);

@@ -743,11 +743,14 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
   const FrameNumber number =
       tracks_[size_t(chosen.track)]->codec->PictureNumber(window, chosen.length);
   // Tracks whose count the picture continues, else those it may follow.
+  // One whose count damage broke may continue it as well as any.
   std::vector<const MatchResult*> continuing;
   std::vector<const MatchResult*> possible;
+  std::vector<const MatchResult*> unknown;
   for (const MatchResult* other : alike) {
     const Sequel sequel = Follows(state, other->track, number);
     if (sequel == Sequel::kNext) continuing.push_back(other);
+    if (sequel == Sequel::kUnknown) unknown.push_back(other);
     if (sequel != Sequel::kRepeat) possible.push_back(other);
   }
   // Before any damage every track's count is sure: the picture continues
@@ -796,11 +799,17 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
     }
   }
   if (by_size && possible.size() >= 2 && second - best > kSizeDecides) return *by_size;
+  if (!continuing.empty()) continuing.insert(continuing.end(), unknown.begin(), unknown.end());
   const std::vector<const MatchResult*>& pool =
       !continuing.empty() ? continuing : !possible.empty() ? possible : alike;
   // The reference's order of all tracks where it names one of these (the
-  // lens that follows the sound), else their order among themselves.
-  int expected = ExpectedTrack(state, chosen.track);
+  // lens that follows the sound), else their order among themselves. The
+  // former only where the last sample came in step: one taken across
+  // damage may be the damage read as a sample (zeros as PCM).
+  const size_t n = state.accepted_gaps.size();
+  const bool in_step = n < 2 || (state.accepted_gaps[n - 1] == state.accepted_gaps[n - 2] &&
+                                 state.accepted_gaps[n - 1] == state.gaps);
+  int expected = in_step ? ExpectedTrack(state, chosen.track) : -1;
   if (expected != chosen.track && !Siblings(expected, chosen.track)) {
     expected = ExpectedSibling(state, chosen.track);
   }
@@ -811,8 +820,8 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
 }
 
 // How a picture of this number stands to the track's last reference picture:
-// the next in its count, the same number again (no picture of the track), or
-// neither.
+// the next in its count, the same number again (no picture of the track),
+// neither, or not known (damage came since).
 Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& number) const {
   if (number.refresh) {
     // A key picture comes where the reference's distance between them ends
@@ -833,7 +842,8 @@ Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& n
   // reference coded out of order (B frames).
   if (number.shown_order && tracks_[size_t(track)]->reordered) return Sequel::kOther;
   const int32_t last = state.last_reference[size_t(track)];
-  if (last < 0 || state.reference_gaps[size_t(track)] != state.gaps) return Sequel::kOther;
+  if (last < 0) return Sequel::kOther;
+  if (state.reference_gaps[size_t(track)] != state.gaps) return Sequel::kUnknown;
   if (number.value == (last + 1) % number.modulus) return Sequel::kNext;
   return number.value == last ? Sequel::kRepeat : Sequel::kOther;
 }

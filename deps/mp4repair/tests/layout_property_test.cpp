@@ -533,6 +533,10 @@ const FoundCase kFoundCases[] = {
      "the rest of a sound frame after a zeroed stretch placed as a numbered descriptor"},
     {Family::kSecondChunks, 17, true, Damage::kTruncated,
      "a lens's first key picture read as the next of the other's, whose run filled a key distance"},
+    {Family::kMixed, 10, false, Damage::kZeroedStretch,
+     "a zeroed stretch read as PCM taken as the sound the next lens follows"},
+    {Family::kSecondChunks, 10, false, Damage::kZeroedStretch,
+     "a lens's count run on past a zeroed stretch taken over the other's, broken by it"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
