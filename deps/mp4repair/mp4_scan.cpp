@@ -119,13 +119,22 @@ void SetCountLimit(CodecStats& stats, int64_t media_bytes) {
   stats.count_limit = int64_t(std::min(double(INT32_MAX), double(stats.last_count) + 2 * expected));
 }
 
-bool HoldsZeroedBlock(const uint8_t* data, int64_t length) {
+// The bytes of the PCM piece of `length` bytes at `data` before the first
+// zeroed block within it, in whole frames of `frame` bytes: sound that runs
+// into the block ends there, what lies past it need not be sound. `length`
+// when no block lies within it past its first bytes; `zeroed` tells whether
+// one lies within it at all.
+int64_t BeforeZeroedBlock(const uint8_t* data, int64_t length, int64_t frame, bool* zeroed) {
   int64_t run = 0;
   for (int64_t i = 0; i < length; ++i) {
     run = data[i] == 0 ? run + 1 : 0;
-    if (run >= kZeroedBlock) return true;
+    if (run < kZeroedBlock) continue;
+    *zeroed = true;
+    const int64_t end = (i + 1 - run + frame - 1) / frame * frame;
+    return end > 0 && end < length ? end : length;
   }
-  return false;
+  *zeroed = false;
+  return length;
 }
 
 // Whether a sample of a track that is placed by its size alone may begin
@@ -522,8 +531,16 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       } else if (end > pos) {
         best.length = int32_t(end - pos);
         // A piece off the reference's sizes holds damage: the tracks' counts
-        // no longer run on from before it.
-        if (!whole) ++state.gaps;
+        // no longer run on from before it; it ends at a zeroed block.
+        if (!whole) {
+          ++state.gaps;
+          const int64_t frame = std::max<int64_t>(tracks_[size_t(best.track)]->SampleBytes(), 1);
+          const int64_t bytes = std::min(end - pos, kMaxWindow);
+          bool zeroed = false;
+          const int64_t before =
+              BeforeZeroedBlock(media.GetData(pos, bytes), bytes, frame, &zeroed);
+          if (before < bytes) best.length = int32_t(before);
+        }
       } else if (best.length != 0 && size - pos < kEndZone &&
                  !HoldsSound(media, pos, std::min(size, pos + int64_t(uint32_t(best.length))),
                              best.track)) {
@@ -546,9 +563,17 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       }
       best.length = int32_t(guess);
       // PCM that no size of the reference ends, around a zeroed block: the
-      // tracks' counts no longer run on from before it.
+      // tracks' counts no longer run on from before it. Sound that runs
+      // into the block ends there: what lies past it need not be sound.
       const int64_t guessed = std::min(guess, kMaxWindow);
-      if (IsPcm(best.track) && HoldsZeroedBlock(media.GetData(pos, guessed), guessed)) ++state.gaps;
+      bool zeroed = false;
+      if (IsPcm(best.track)) {
+        const int64_t frame = std::max<int64_t>(tracks_[size_t(best.track)]->SampleBytes(), 1);
+        const int64_t before =
+            BeforeZeroedBlock(media.GetData(pos, guessed), guessed, frame, &zeroed);
+        if (before < guessed) best.length = int32_t(before);
+      }
+      if (zeroed) ++state.gaps;
       // The samples that follow tell where it ends, not that it is one.
       if (LongClaim(best)) {
         LLOG(INFO) << "Guessed length far above the track's samples in the reference.";

@@ -537,6 +537,8 @@ const FoundCase kFoundCases[] = {
      "a zeroed stretch read as PCM taken as the sound the next lens follows"},
     {Family::kSecondChunks, 10, false, Damage::kZeroedStretch,
      "a lens's count run on past a zeroed stretch taken over the other's, broken by it"},
+    {Family::kSizedChunks, 13, false, Damage::kZeroedStretch,
+     "a PCM piece off the reference's sizes run through a zeroed stretch and the picture after"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
