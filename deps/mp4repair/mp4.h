@@ -155,6 +155,11 @@ class Mp4 {
     int first = -1;
     std::vector<int> successor;
     std::vector<int64_t> run;
+    // No chunk of the tracks left out lies within a run (the tracks' runs
+    // always end where another track's sample comes).
+    bool runs_whole = false;
+    // A chunk of the tracks left out lies between every two runs.
+    bool runs_apart = false;
   };
   ChunkOrder ReadChunkOrder(const std::vector<bool>& included) const;
   int ExpectedTrack(const ScanState& state, int candidate) const;
@@ -162,7 +167,7 @@ class Mp4 {
   bool Siblings(int a, int b) const;
   MatchResult SiblingInTurn(const MatchList& list, const MatchResult& chosen,
                             const ScanState& state, const uint8_t* window) const;
-  enum class Sequel { kNext, kRepeat, kOther };
+  enum class Sequel { kNext, kRepeat, kOther, kUnknown };
   Sequel Follows(const ScanState& state, int track, const FrameNumber& number) const;
   void NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample);
   MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);
@@ -218,6 +223,9 @@ class Mp4 {
   int64_t ahead_begin_ = 0;
   // OtherRunsBetween by track.
   std::vector<OtherRuns> other_runs_;
+  // Per track of one sample lasting the whole recording: the scan took it,
+  // so no sample of the track follows.
+  std::vector<bool> spent_;
   // How many samples KeepToUsualSize is looking past; OtherTrackSampleAt is
   // looking past a loose candidate.
   int usual_depth_ = 0;

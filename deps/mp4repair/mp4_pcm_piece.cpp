@@ -55,12 +55,24 @@ int64_t Mp4::PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t cl
   const Track& pcm = *tracks_[size_t(track)];
   const int64_t frame = std::max<int64_t>(pcm.SampleBytes(), 1);
   const int64_t size = media.ContentSize();
+  // The data's end may cut a frame: its last whole frame ends there, and so
+  // does a piece that reaches it, cut short with the data.
+  const int64_t cut = pos + (size - pos) / frame * frame;
   const auto ends_here = [&](int64_t q, float* chance = nullptr) {
+    if (q > pos && q == cut && cut < size) {
+      if (chance) *chance = std::numeric_limits<float>::max();
+      return true;
+    }
     return q > pos && q <= size && (q - pos) % frame == 0 &&
            OtherTrackSampleAt(media, q, track, chance);
   };
+  const auto ending = [&](int64_t q) {
+    if (q != cut || cut == size) return q;
+    if (whole) *whole = false;
+    return size;
+  };
   if (whole) *whole = true;
-  if (claimed > 0 && ends_here(pos + claimed)) return pos + claimed;
+  if (claimed > 0 && ends_here(pos + claimed)) return ending(pos + claimed);
   std::map<int64_t, int64_t> counts;
   for (size_t i = 0; i + 1 < pcm.chunks.size(); ++i) ++counts[pcm.chunks[i].size];
   if (pcm.chunks.size() == 1) ++counts[pcm.chunks.front().size];
@@ -88,7 +100,7 @@ int64_t Mp4::PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t cl
       followed = chain;
     }
   }
-  if (end >= 0) return end;
+  if (end >= 0) return ending(end);
   if (whole) *whole = false;
   if (counts.empty()) return -1;
   const int64_t slack = kPcmSlackFrames * frame;
@@ -98,7 +110,7 @@ int64_t Mp4::PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t cl
   // size of the reference's last chunk (the recording's last piece).
   const auto found = [&](int64_t q) {
     if (whole) *whole = q == size && !pcm.chunks.empty() && q - pos == pcm.chunks.back().size;
-    return q;
+    return ending(q);
   };
   for (int64_t q = pos + std::max(frame, (shortest - slack) / frame * frame);
        q <= std::min(size, pos + longest + slack); q += frame) {

@@ -119,13 +119,32 @@ void SetCountLimit(CodecStats& stats, int64_t media_bytes) {
   stats.count_limit = int64_t(std::min(double(INT32_MAX), double(stats.last_count) + 2 * expected));
 }
 
-bool HoldsZeroedBlock(const uint8_t* data, int64_t length) {
+// The bytes of the PCM piece of `length` bytes at `data` before the first
+// zeroed block within it, in whole frames of `frame` bytes: sound that runs
+// into the block ends there, what lies past it need not be sound. `length`
+// when no block lies within it past its first bytes; `zeroed` tells whether
+// one lies within it at all.
+int64_t BeforeZeroedBlock(const uint8_t* data, int64_t length, int64_t frame, bool* zeroed) {
   int64_t run = 0;
   for (int64_t i = 0; i < length; ++i) {
     run = data[i] == 0 ? run + 1 : 0;
-    if (run >= kZeroedBlock) return true;
+    if (run < kZeroedBlock) continue;
+    *zeroed = true;
+    const int64_t end = (i + 1 - run + frame - 1) / frame * frame;
+    return end > 0 && end < length ? end : length;
   }
-  return false;
+  *zeroed = false;
+  return length;
+}
+
+// Whether a sample of a track that is placed by its size alone may begin
+// with `beginning`: as the reference's samples did where those share their
+// beginnings (a descriptor of a tag), and with a zero word only where one of
+// them did; a running count, only with a count the file can hold.
+bool MayBegin(const CodecStats& stats, int32_t beginning) {
+  if (stats.beginnings4.count(beginning) != 0) return true;
+  if (stats.running_count) return beginning > stats.last_count && beginning <= stats.count_limit;
+  return beginning != 0 && double(stats.beginnings4.size()) * 2 >= double(stats.samples);
 }
 
 // Whether every chunk of the reference's track but the last holds as many
@@ -146,6 +165,8 @@ struct Mp4::ScanState {
   bool pcm_out_of_step = false;
   // Best candidate of every accepted position, in scan order.
   std::vector<MatchResult> accepted;
+  // The stretches of damage passed when each was accepted.
+  std::vector<int64_t> accepted_gaps;
   ChunkOrder order;
   // Per track with siblings, the order among them.
   std::vector<ChunkOrder> sibling_order;
@@ -192,6 +213,7 @@ struct Mp4::ScanState {
   void Accept(const MatchResult& sample) {
     same_run = !accepted.empty() && accepted.back().track == sample.track ? same_run + 1 : 1;
     accepted.push_back(sample);
+    accepted_gaps.push_back(gaps);
     ++taken[size_t(sample.track)];
     longest_run = std::max(longest_run, ++run);
   }
@@ -280,9 +302,11 @@ MatchList Mp4::MatchTracks(BufferedAtom& media, int64_t pos) {
     Codec* codec = tracks_[i]->codec.get();
     // A track that reads samples as the first does is asked all the same.
     const bool skipped = sure && !Siblings(0, int(i));
+    // The one sample of a track that lasts the whole recording was taken.
+    const bool spent = i < spent_.size() && spent_[i];
     if (codec && skipped) {
       codec->Skip();
-    } else if (codec) {
+    } else if (codec && !spent) {
       // Fetched for each track: KeepToUsualSize looks further on.
       result = codec->Match(media.GetData(pos, length), int32_t(length));
       const int64_t constant = ConstantSize(*tracks_[i]);
@@ -381,12 +405,14 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
     if (state.has_sibling[i]) state.sibling_order[i] = ReadChunkOrder(group);
   }
   state.taken.assign(tracks_.size(), 0);
+  spent_.assign(tracks_.size(), false);
   progress_.store(0, std::memory_order_relaxed);
   int result;
   {
     const RefusalLog::Scope bounded_refusals;
     result = Scan(*media, state);
   }
+  spent_.clear();
   media->ReleaseWindow();
   if (result != 0) return result;
   // A recording's samples lie one after another; bytes that only here and
@@ -505,8 +531,16 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       } else if (end > pos) {
         best.length = int32_t(end - pos);
         // A piece off the reference's sizes holds damage: the tracks' counts
-        // no longer run on from before it.
-        if (!whole) ++state.gaps;
+        // no longer run on from before it; it ends at a zeroed block.
+        if (!whole) {
+          ++state.gaps;
+          const int64_t frame = std::max<int64_t>(tracks_[size_t(best.track)]->SampleBytes(), 1);
+          const int64_t bytes = std::min(end - pos, kMaxWindow);
+          bool zeroed = false;
+          const int64_t before =
+              BeforeZeroedBlock(media.GetData(pos, bytes), bytes, frame, &zeroed);
+          if (before < bytes) best.length = int32_t(before);
+        }
       } else if (best.length != 0 && size - pos < kEndZone &&
                  !HoldsSound(media, pos, std::min(size, pos + int64_t(uint32_t(best.length))),
                              best.track)) {
@@ -529,9 +563,17 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       }
       best.length = int32_t(guess);
       // PCM that no size of the reference ends, around a zeroed block: the
-      // tracks' counts no longer run on from before it.
+      // tracks' counts no longer run on from before it. Sound that runs
+      // into the block ends there: what lies past it need not be sound.
       const int64_t guessed = std::min(guess, kMaxWindow);
-      if (IsPcm(best.track) && HoldsZeroedBlock(media.GetData(pos, guessed), guessed)) ++state.gaps;
+      bool zeroed = false;
+      if (IsPcm(best.track)) {
+        const int64_t frame = std::max<int64_t>(tracks_[size_t(best.track)]->SampleBytes(), 1);
+        const int64_t before =
+            BeforeZeroedBlock(media.GetData(pos, guessed), guessed, frame, &zeroed);
+        if (before < guessed) best.length = int32_t(before);
+      }
+      if (zeroed) ++state.gaps;
       // The samples that follow tell where it ends, not that it is one.
       if (LongClaim(best)) {
         LLOG(INFO) << "Guessed length far above the track's samples in the reference.";
@@ -563,6 +605,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       best.offset = pos;
       pos += sample;
       state.Accept(best);
+      if (Spans(*tracks_[size_t(best.track)])) spent_[size_t(best.track)] = true;
       NotePicture(media, state, best);
       NoteCount(media, state, best);
       continue;
@@ -644,6 +687,20 @@ int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, in
   const int64_t stop = std::min(size - 8, pos + limit);
   int64_t first_follow = -1;
   int follows = 0;
+  // Near the data's end the sample after the open one may be cut: a sure
+  // sample of another track, no longer than its track's samples allow,
+  // that runs past the end.
+  int64_t cut_reach = 0;
+  for (const auto& track : tracks_) {
+    if (!track->codec) continue;
+    cut_reach = std::max(cut_reach, kLongClaimFactor * track->codec->stats.largest_sample);
+  }
+  const auto cut_by_end = [&](int64_t q) {
+    if (size - q >= cut_reach) return false;
+    const MatchResult& next = MatchTracks(media, q).back();
+    return next.chance >= kWeakChance && next.track != open_track && next.length > 0 &&
+           q + uint32_t(next.length) > size && !LongClaim(next);
+  };
   for (int64_t q = pos + 1; q < stop; ++q) {
     if ((q & 0xfff) == 0 && cancel_.load(std::memory_order_relaxed)) return -1;
     const uint8_t* byte = media.GetData(q, std::min(size - q, kMaxWindow));
@@ -655,7 +712,7 @@ int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, in
     // The open sample ends where its bytes are a whole sample and another
     // sample begins: bytes of it that only look like further samples (audio
     // frames inside a picture) do not end it.
-    if (SamplesFollow(media, q, 1, false) &&
+    if ((SamplesFollow(media, q, 1, false) || cut_by_end(q)) &&
         open->IsWholeSample(media.GetData(pos, q - pos), int32_t(q - pos))) {
       return q;
     }
@@ -711,11 +768,14 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
   const FrameNumber number =
       tracks_[size_t(chosen.track)]->codec->PictureNumber(window, chosen.length);
   // Tracks whose count the picture continues, else those it may follow.
+  // One whose count damage broke may continue it as well as any.
   std::vector<const MatchResult*> continuing;
   std::vector<const MatchResult*> possible;
+  std::vector<const MatchResult*> unknown;
   for (const MatchResult* other : alike) {
     const Sequel sequel = Follows(state, other->track, number);
     if (sequel == Sequel::kNext) continuing.push_back(other);
+    if (sequel == Sequel::kUnknown) unknown.push_back(other);
     if (sequel != Sequel::kRepeat) possible.push_back(other);
   }
   // Before any damage every track's count is sure: the picture continues
@@ -764,11 +824,17 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
     }
   }
   if (by_size && possible.size() >= 2 && second - best > kSizeDecides) return *by_size;
+  if (!continuing.empty()) continuing.insert(continuing.end(), unknown.begin(), unknown.end());
   const std::vector<const MatchResult*>& pool =
       !continuing.empty() ? continuing : !possible.empty() ? possible : alike;
   // The reference's order of all tracks where it names one of these (the
-  // lens that follows the sound), else their order among themselves.
-  int expected = ExpectedTrack(state, chosen.track);
+  // lens that follows the sound), else their order among themselves. The
+  // former only where the last sample came in step: one taken across
+  // damage may be the damage read as a sample (zeros as PCM).
+  const size_t n = state.accepted_gaps.size();
+  const bool in_step = n < 2 || (state.accepted_gaps[n - 1] == state.accepted_gaps[n - 2] &&
+                                 state.accepted_gaps[n - 1] == state.gaps);
+  int expected = in_step ? ExpectedTrack(state, chosen.track) : -1;
   if (expected != chosen.track && !Siblings(expected, chosen.track)) {
     expected = ExpectedSibling(state, chosen.track);
   }
@@ -779,8 +845,8 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
 }
 
 // How a picture of this number stands to the track's last reference picture:
-// the next in its count, the same number again (no picture of the track), or
-// neither.
+// the next in its count, the same number again (no picture of the track),
+// neither, or not known (damage came since).
 Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& number) const {
   if (number.refresh) {
     // A key picture comes where the reference's distance between them ends
@@ -788,6 +854,8 @@ Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& n
     // since then may have taken pictures of the run: it is not known to be
     // short, but one it ends is still the surest.
     const size_t t = size_t(track);
+    // A track's first picture is a key picture.
+    if (state.taken[t] == 0) return Sequel::kNext;
     const int64_t interval = state.key_interval[t];
     if (interval == 0 || state.since_key[t] < 0) return Sequel::kOther;
     if (state.since_key[t] + 1 == interval) return Sequel::kNext;
@@ -799,7 +867,8 @@ Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& n
   // reference coded out of order (B frames).
   if (number.shown_order && tracks_[size_t(track)]->reordered) return Sequel::kOther;
   const int32_t last = state.last_reference[size_t(track)];
-  if (last < 0 || state.reference_gaps[size_t(track)] != state.gaps) return Sequel::kOther;
+  if (last < 0) return Sequel::kOther;
+  if (state.reference_gaps[size_t(track)] != state.gaps) return Sequel::kUnknown;
   if (number.value == (last + 1) % number.modulus) return Sequel::kNext;
   return number.value == last ? Sequel::kRepeat : Sequel::kOther;
 }
@@ -951,12 +1020,15 @@ bool Mp4::OtherTrackSampleAt(BufferedAtom& media, int64_t q, int track, float* c
 
 // A sample of a track whose samples all have one size (a descriptor written
 // beside every video and audio sample), recognised by the sample of another
-// track that begins right after it.
+// track that begins right after it and that begins as such a sample may.
 MatchResult Mp4::ConstantSampleAt(BufferedAtom& media, int64_t pos) {
   const int64_t size = media.ContentSize();
+  if (pos + 8 > size) return MatchResult();
+  const int32_t beginning = int32_t(ReadBigEndian32(media.GetData(pos, 4)));
   for (size_t i = 0; i < tracks_.size(); ++i) {
     const int64_t constant = PlacedSize(*tracks_[i]);
     if (constant == 0 || pos + constant + 8 > size) continue;
+    if (!MayBegin(tracks_[i]->codec->stats, beginning)) continue;
     if (!OtherTrackSampleAt(media, pos + constant, int(i))) continue;
     MatchResult result;
     result.offset = pos;
@@ -981,19 +1053,29 @@ Mp4::ChunkOrder Mp4::ReadChunkOrder(const std::vector<bool>& included) const {
   };
   std::vector<Entry> chunks;
   for (size_t i = 0; i < tracks_.size(); ++i) {
-    if (!included.empty() && !included[i]) continue;
     for (const Track::Chunk& chunk : tracks_[i]->chunks) {
       chunks.push_back({chunk.offset, int(i), chunk.nsamples});
     }
   }
   std::sort(chunks.begin(), chunks.end());
+  ChunkOrder order;
+  order.runs_whole = true;
+  order.runs_apart = true;
   std::vector<std::pair<int, int64_t>> runs;
+  bool left_out_since = false;
   for (const Entry& chunk : chunks) {
+    if (!included.empty() && !included[size_t(chunk.track)]) {
+      left_out_since = true;
+      continue;
+    }
     if (!runs.empty() && runs.back().first == chunk.track) {
       runs.back().second += chunk.samples;
+      if (left_out_since) order.runs_whole = false;
     } else {
+      if (!runs.empty() && !left_out_since) order.runs_apart = false;
       runs.emplace_back(chunk.track, chunk.samples);
     }
+    left_out_since = false;
   }
   const size_t n = tracks_.size();
   std::vector<std::vector<int64_t>> follows(n, std::vector<int64_t>(n));
@@ -1006,7 +1088,6 @@ Mp4::ChunkOrder Mp4::ReadChunkOrder(const std::vector<bool>& included) const {
     ++follows[t][size_t(runs[k + 1].first)];
     ++totals[t];
   }
-  ChunkOrder order;
   order.first = runs.empty() ? -1 : runs.front().first;
   order.successor.assign(n, -1);
   order.run.assign(n, 0);
@@ -1048,15 +1129,30 @@ int Mp4::ExpectedSibling(const ScanState& state, int candidate) const {
   int last = -1;
   int64_t run = 0;
   int looked = 0;
-  for (auto sample = state.accepted.rbegin();
-       sample != state.accepted.rend() && looked < kSiblingLookBack; ++sample, ++looked) {
-    const int t = sample->track;
-    if (t != candidate && !Siblings(t, candidate)) continue;
+  // Another track's sample came since the last of these; the stretches of
+  // damage passed when the last run began.
+  bool ended = false;
+  int64_t run_gaps = -1;
+  for (size_t k = state.accepted.size(); k > 0 && looked < kSiblingLookBack; --k, ++looked) {
+    const int t = state.accepted[k - 1].track;
+    if (t != candidate && !Siblings(t, candidate)) {
+      if (last < 0) ended = true;
+      continue;
+    }
     if (last < 0) last = t;
     if (t != last) break;
     ++run;
+    run_gaps = state.accepted_gaps[k - 1];
   }
   if (last < 0) return order.first;
+  // Where the reference's runs never take in another track's sample, one
+  // that came since ends the last run, whatever its length; where besides
+  // another track's sample always comes between them, only such a sample
+  // ends it. Both while no damage came since the run began.
+  if (order.runs_whole && order.successor[size_t(last)] >= 0 && run_gaps == state.gaps) {
+    if (ended) return order.successor[size_t(last)];
+    if (order.runs_apart) return last;
+  }
   if (run < order.run[size_t(last)]) return last;
   return order.successor[size_t(last)];
 }
@@ -1086,13 +1182,10 @@ MatchResult Mp4::ExpectedConstantSample(BufferedAtom& media, const ScanState& st
   if (next < 0 || next == last) return MatchResult();
   const int64_t constant = PlacedSize(*tracks_[size_t(next)]);
   if (constant == 0 || state.pos + constant > media.ContentSize()) return MatchResult();
-  // Bytes that begin unlike the reference's samples of the track, where
-  // those share their beginnings (a cut picture after a descriptor of a
-  // tag), are none.
-  const CodecStats& stats = tracks_[size_t(next)]->codec->stats;
-  const bool shared_beginnings = double(stats.beginnings4.size()) * 2 < double(stats.samples);
+  // Bytes that begin unlike the reference's samples of the track (a cut
+  // picture after a descriptor of a tag) are none.
   const int32_t beginning = int32_t(ReadBigEndian32(media.GetData(state.pos, 4)));
-  if (shared_beginnings && stats.beginnings4.count(beginning) == 0) return MatchResult();
+  if (!MayBegin(tracks_[size_t(next)]->codec->stats, beginning)) return MatchResult();
   MatchResult result;
   result.offset = state.pos;
   result.track = next;

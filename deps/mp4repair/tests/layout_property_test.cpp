@@ -409,31 +409,15 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedLayouts, ::testing::ValuesIn(kDamages),
                          });
 
 // Layouts of the families beyond the drawn ones: each seed's layout with one
-// form more (kMixed: several). Those whose faults are mended run by default;
-// SALVORA_LAYOUT_FAMILIES=all adds the families with faults still open.
+// form more (kMixed: several).
 using testing::Family;
-constexpr Family kWholeFamilies[] = {
-    Family::kBFrames,     Family::kBigEndianPcm,        Family::kSilent,
-    Family::kText,        Family::kWideOffsets,         Family::kStreamableReference,
-    Family::kSpareBoxes,  Family::kLargeMedia,          Family::kMixedLenses};
-// Of the others, those whose tables come back whole from the index cut.
-constexpr Family kHealthyFamilies[] = {Family::kSecondChunks, Family::kMotion, Family::kMixed};
-constexpr Family kOpenFamilies[] = {Family::kSizedChunks};
+constexpr Family kFamilies[] = {
+    Family::kBFrames,      Family::kBigEndianPcm, Family::kSilent,
+    Family::kText,         Family::kWideOffsets,  Family::kStreamableReference,
+    Family::kSpareBoxes,   Family::kLargeMedia,   Family::kMixedLenses,
+    Family::kSecondChunks, Family::kSizedChunks,  Family::kMotion,
+    Family::kMixed};
 constexpr uint32_t kFamilySeeds = 3;
-
-bool AllFamilies() {
-  const char* text = std::getenv("SALVORA_LAYOUT_FAMILIES");
-  return text && std::string(text) == "all";
-}
-
-std::vector<Family> Families(bool healthy) {
-  std::vector<Family> families(std::begin(kWholeFamilies), std::end(kWholeFamilies));
-  if (healthy || AllFamilies()) {
-    families.insert(families.end(), std::begin(kHealthyFamilies), std::end(kHealthyFamilies));
-  }
-  if (AllFamilies()) families.insert(families.end(), std::begin(kOpenFamilies), std::end(kOpenFamilies));
-  return families;
-}
 
 // The family seeds: the first kFamilySeeds, or those SALVORA_LAYOUT_SEEDS
 // gives.
@@ -465,7 +449,7 @@ TEST_P(HealthyFamilies, CutAtTheIndexAndRepairedFromItselfGivesBackItsTables) {
             << ", tables given back whole: " << passed << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, HealthyFamilies, ::testing::ValuesIn(Families(true)),
+INSTANTIATE_TEST_SUITE_P(Families, HealthyFamilies, ::testing::ValuesIn(kFamilies),
                          [](const ::testing::TestParamInfo<testing::Family>& info) {
                            return testing::FamilyName(info.param);
                          });
@@ -499,7 +483,7 @@ TEST_P(DamagedFamilies, EverySurvivingSampleComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Families, DamagedFamilies,
-    ::testing::Combine(::testing::ValuesIn(Families(false)), ::testing::ValuesIn(kDamages)),
+    ::testing::Combine(::testing::ValuesIn(kFamilies), ::testing::ValuesIn(kDamages)),
     [](const ::testing::TestParamInfo<std::tuple<testing::Family, Damage>>& info) {
       return std::string(testing::FamilyName(std::get<0>(info.param))) +
              DamageName(std::get<1>(info.param));
@@ -529,6 +513,32 @@ const FoundCase kFoundCases[] = {
      "a descriptor's 16 bytes not its usual size behind the two large records opening its track"},
     {Family::kSecondChunks, 10, true, Damage::kTruncated,
      "a lens's run of a chunk taken by the other lens, whose first pictures were tiny"},
+    {Family::kSizedChunks, 8, true, Damage::kTruncated,
+     "a lens's run of a chunk of a size going on past the descriptor that opens the other's"},
+    {Family::kSizedChunks, 8, false, Damage::kTruncated,
+     "a lens's run cut at the reference's usual run, whose pictures were larger"},
+    {Family::kSecondChunks, 0, false, Damage::kCutInLastAudioFrame,
+     "the data's end cutting a PCM frame"},
+    {Family::kSizedChunks, 0, false, Damage::kCutMidSample,
+     "a PCM piece longer than the reference's chunks before a sample the data's end cut"},
+    {Family::kSizedChunks, 5, true, Damage::kTruncated,
+     "a second timecode ending a PCM piece early, the recording's one taken before"},
+    {Family::kMotion, 1, false, Damage::kCutInLastAudioFrame,
+     "zeros inside a sound frame the data's end cut placed as a motion sample"},
+    {Family::kSecondChunks, 6, false, Damage::kZeroedStretch,
+     "the rest of a sound frame after a zeroed stretch placed as a descriptor of a tag"},
+    {Family::kMotion, 6, false, Damage::kZeroedStretch,
+     "bytes after a zeroed stretch placed as descriptor and motion samples"},
+    {Family::kSecondChunks, 1, false, Damage::kZeroedStretch,
+     "the rest of a sound frame after a zeroed stretch placed as a numbered descriptor"},
+    {Family::kSecondChunks, 17, true, Damage::kTruncated,
+     "a lens's first key picture read as the next of the other's, whose run filled a key distance"},
+    {Family::kMixed, 10, false, Damage::kZeroedStretch,
+     "a zeroed stretch read as PCM taken as the sound the next lens follows"},
+    {Family::kSecondChunks, 10, false, Damage::kZeroedStretch,
+     "a lens's count run on past a zeroed stretch taken over the other's, broken by it"},
+    {Family::kSizedChunks, 13, false, Damage::kZeroedStretch,
+     "a PCM piece off the reference's sizes run through a zeroed stretch and the picture after"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
