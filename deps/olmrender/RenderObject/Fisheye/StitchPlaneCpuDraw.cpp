@@ -1,0 +1,281 @@
+#include "RenderObject/Fisheye/StitchPlaneCpuDraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <opencv2/core/utility.hpp>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+namespace olmrender {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+inline float Clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+
+// The columns (or rows) and weight of one linear fetch along one axis.
+struct Tap {
+  int i0 = 0;
+  int i1 = 0;
+  float f = 0.0f;
+};
+
+// A map texture's horizontal wrap is repeat.
+Tap RepeatTap(float c, int size) {
+  const float u = c * static_cast<float>(size) - 0.5f;
+  const float fl = std::floor(u);
+  const int i = static_cast<int>(fl);
+  const auto wrap = [size](int k) { return ((k % size) + size) % size; };
+  return {wrap(i), wrap(i + 1), u - fl};
+}
+
+// floor for the coordinates a fetch meets (above -4096), without a libm call.
+inline int Floor(float u) { return static_cast<int>(u + 4096.0f) - 4096; }
+
+inline Tap ClampTap(float c, int size) {
+  const float u = c * static_cast<float>(size) - 0.5f;
+  const int i = Floor(u);
+  return {std::min(std::max(i, 0), size - 1), std::min(std::max(i + 1, 0), size - 1), u - static_cast<float>(i)};
+}
+
+inline float Lerp(float a, float b, float f) { return a + f * (b - a); }
+
+// One channel of a linear fetch of a map at p (x repeats, y clamps).
+float SampleMap(const StitchPlaneCpuDraw::Map& m, float x, float y, int channel) {
+  if (!m.data) return m.neutral;
+  const Tap tx = RepeatTap(x, m.width), ty = ClampTap(y, m.height);
+  const float* r0 = m.data + static_cast<size_t>(ty.i0) * m.width * m.channels;
+  const float* r1 = m.data + static_cast<size_t>(ty.i1) * m.width * m.channels;
+  const float a = Lerp(r0[tx.i0 * m.channels + channel], r0[tx.i1 * m.channels + channel], tx.f);
+  const float b = Lerp(r1[tx.i0 * m.channels + channel], r1[tx.i1 * m.channels + channel], tx.f);
+  return Lerp(a, b, ty.f);
+}
+
+// A map's rows at one vertical position, interpolated once for a whole
+// output row whose points share it.
+struct MapRow {
+  std::vector<float> values;
+  std::vector<Tap> columns;  // per output column
+  int channels = 1;
+  bool neutral = true;
+  float neutralValue = 1.0f;
+
+  void Columns(const StitchPlaneCpuDraw::Map& m, const std::vector<float>& xs) {
+    channels = m.channels;
+    neutral = m.data == nullptr;
+    neutralValue = m.neutral;
+    if (neutral) return;
+    columns.resize(xs.size());
+    for (size_t c = 0; c < xs.size(); ++c) columns[c] = RepeatTap(xs[c], m.width);
+  }
+  void Row(const StitchPlaneCpuDraw::Map& m, float y) {
+    if (neutral) return;
+    const Tap ty = ClampTap(y, m.height);
+    const size_t n = static_cast<size_t>(m.width) * m.channels;
+    values.resize(n);
+    const float* r0 = m.data + ty.i0 * n;
+    const float* r1 = m.data + ty.i1 * n;
+    for (size_t k = 0; k < n; ++k) values[k] = Lerp(r0[k], r1[k], ty.f);
+  }
+  float At(int column, int channel) const {
+    if (neutral) return neutralValue;
+    const Tap& t = columns[column];
+    return Lerp(values[t.i0 * channels + channel], values[t.i1 * channels + channel], t.f);
+  }
+};
+
+// A linear fetch of an 8-bit plane (clamped at its edges), in 0..1.
+inline float SamplePlane(const uint8_t* plane, int stride, const Tap& tx, const Tap& ty) {
+  const uint8_t* r0 = plane + static_cast<ptrdiff_t>(ty.i0) * stride;
+  const uint8_t* r1 = plane + static_cast<ptrdiff_t>(ty.i1) * stride;
+  const float a = Lerp(r0[tx.i0], r0[tx.i1], tx.f);
+  const float b = Lerp(r1[tx.i0], r1[tx.i1], tx.f);
+  return Lerp(a, b, ty.f) * (1.0f / 255.0f);
+}
+
+struct Rgb {
+  float r = 0.0f, g = 0.0f, b = 0.0f;
+};
+
+class Drawer {
+ public:
+  Drawer(const StitchPlaneCpuDraw::Inputs& in, AVFrame& out) : in_(in), out_(out) {
+    const AVFrame& f = *in.image;
+    w_ = f.width;
+    h_ = f.height;
+    const glm::mat4& r = in.rotation;
+    // A turn about the vertical axis alone keeps each output row at one
+    // height in the maps and each column at one longitude.
+    yawOnly_ = r[0][1] == 0.0f && r[1][0] == 0.0f && r[1][1] == 1.0f && r[1][2] == 0.0f && r[2][1] == 0.0f &&
+               r[3][0] == 0.0f && r[3][1] == 0.0f && r[3][2] == 0.0f;
+  }
+
+  void Run() {
+    const int W = out_.width, H = out_.height;
+    const float sx = static_cast<float>(in_.uv.width), sy = static_cast<float>(in_.uv.height);
+    if (yawOnly_) {
+      std::vector<float> qx(W), q2x(W);
+      for (int c = 0; c < W; ++c) {
+        qx[c] = LongitudeOfColumn(c);
+        q2x[c] = qx[c] + 0.5f / sx;
+      }
+      fusionL_.Columns(in_.leftFusion, qx);
+      fusionR_.Columns(in_.rightFusion, qx);
+      uvRow_.Columns(in_.uv, q2x);
+      alphaRow_.Columns(in_.alpha, q2x);
+    }
+    cv::parallel_for_(cv::Range(0, H), [&](const cv::Range& rows) {
+      if (!yawOnly_) {
+        for (int r = rows.start; r < rows.end; ++r) GeneralRow(r, sx, sy);
+        return;
+      }
+      MapRow fl = fusionL_, fr = fusionR_, uv = uvRow_, al = alphaRow_;
+      for (int r = rows.start; r < rows.end; ++r) {
+        const float qy = LatitudeOfRow(r);
+        const float q2y = (qy * (sy - 1.0f) + 0.5f) / sy;
+        fl.Row(in_.leftFusion, qy);
+        fr.Row(in_.rightFusion, qy);
+        uv.Row(in_.uv, q2y);
+        al.Row(in_.alpha, q2y);
+        uint8_t* dst = out_.data[0] + static_cast<ptrdiff_t>(r) * out_.linesize[0];
+        for (int c = 0; c < W; ++c, dst += 4) {
+          const float t[4] = {uv.At(c, 0), uv.At(c, 1), uv.At(c, 2), uv.At(c, 3)};
+          const auto gains = [&](const MapRow& m) { return Rgb{m.At(c, 0), m.At(c, 1), m.At(c, 2)}; };
+          Pixel(t, al.At(c, 0), [&] { return gains(fl); }, [&] { return gains(fr); }, dst);
+        }
+      }
+    }, std::max(1, H / 8));
+  }
+
+ private:
+  float U(int c) const { return (static_cast<float>(c) + 0.5f) / static_cast<float>(out_.width); }
+  float V(int r) const {
+    return (static_cast<float>(out_.height - r) - 0.5f) / static_cast<float>(out_.height);
+  }
+
+  // The map coordinates of an output point, as the program computes them.
+  void MapPlaneUv(float x, float y, float& qx, float& qy) const {
+    const float phi = kPi * (1.0f - y), theta = 2.0f * kPi * x;
+    const glm::vec4 d4 = in_.rotation * glm::vec4(-std::sin(phi) * std::sin(theta), std::cos(phi),
+                                                  std::sin(phi) * std::cos(theta), 1.0f);
+    const float n = std::sqrt(d4.x * d4.x + d4.y * d4.y + d4.z * d4.z);
+    const float dx = d4.x / n, dy = d4.y / n, dz = d4.z / n;
+    const float phi2 = std::acos(std::min(std::max(dy, -1.0f), 1.0f));
+    float theta2 = std::atan2(-dx, dz);
+    if (theta2 <= 0.0f) theta2 += 2.0f * kPi;
+    qx = Clamp01(theta2 / (2.0f * kPi));
+    qy = Clamp01(phi2 / kPi);
+  }
+  float LongitudeOfColumn(int c) const {
+    float qx, qy;
+    MapPlaneUv(U(c), 0.5f, qx, qy);
+    return qx;
+  }
+  float LatitudeOfRow(int r) const {
+    const float phi = kPi * (1.0f - V(r));
+    return Clamp01(std::acos(std::min(std::max(std::cos(phi), -1.0f), 1.0f)) / kPi);
+  }
+
+  void GeneralRow(int r, float sx, float sy) const {
+    uint8_t* dst = out_.data[0] + static_cast<ptrdiff_t>(r) * out_.linesize[0];
+    for (int c = 0; c < out_.width; ++c, dst += 4) {
+      float qx, qy;
+      MapPlaneUv(U(c), V(r), qx, qy);
+      const float x2 = qx + 0.5f / sx, y2 = (qy * (sy - 1.0f) + 0.5f) / sy;
+      const float t[4] = {SampleMap(in_.uv, x2, y2, 0), SampleMap(in_.uv, x2, y2, 1), SampleMap(in_.uv, x2, y2, 2),
+                          SampleMap(in_.uv, x2, y2, 3)};
+      const auto gains = [&](const StitchPlaneCpuDraw::Map& m) {
+        return Rgb{SampleMap(m, qx, qy, 0), SampleMap(m, qx, qy, 1), SampleMap(m, qx, qy, 2)};
+      };
+      Pixel(t, SampleMap(in_.alpha, x2, y2, 0), [&] { return gains(in_.leftFusion); },
+            [&] { return gains(in_.rightFusion); }, dst);
+    }
+  }
+
+  Rgb Lens(float x0, float y0) const {
+    const AVFrame& f = *in_.image;
+    const float cx = x0 + 0.5f / static_cast<float>(w_), cy = y0 + 0.5f / static_cast<float>(h_);
+    const glm::mat4& m = in_.coords;
+    const float px = m[0][0] * cx + m[1][0] * cy + m[3][0];
+    const float py = m[0][1] * cx + m[1][1] * cy + m[3][1];
+    const Tap lx = ClampTap(px, w_), ly = ClampTap(py, h_);
+    const Tap cx2 = ClampTap(px, w_ / 2), cy2 = ClampTap(py, h_ / 2);
+    const float y = SamplePlane(f.data[0], f.linesize[0], lx, ly);
+    const float u = SamplePlane(f.data[1], f.linesize[1], cx2, cy2) - in_.chromaOffset;
+    const float v = SamplePlane(f.data[2], f.linesize[2], cx2, cy2) - in_.chromaOffset;
+    const glm::mat4& k = in_.colour;
+    return {k[0][0] * y + k[1][0] * u + k[2][0] * v + k[3][0], k[0][1] * y + k[1][1] * u + k[2][1] * v + k[3][1],
+            k[0][2] * y + k[1][2] * u + k[2][2] * v + k[3][2]};
+  }
+
+  // One lens's colour at its map point, adjusted and fused.
+  template <typename Gains>
+  Rgb LensColour(float x, float y, const Gains& gains) const {
+    Rgb c = Lens(x, y);
+    if (in_.colorAdjustEnabled) {
+      const float k = SampleMap(in_.colorAdjust, x, y, 0);
+      c = {c.r * k, c.g * k, c.b * k};
+    }
+    const Rgb g = gains();
+    const auto recover = [](float v, float gain) { return Clamp01((v + 1.0f) * gain - 1.0f); };
+    return {recover(c.r, g.r), recover(c.g, g.g), recover(c.b, g.b)};
+  }
+
+  template <typename GainsL, typename GainsR>
+  void Pixel(const float t[4], float a, const GainsL& gainsL, const GainsR& gainsR, uint8_t* dst) const {
+    const float fL = SampleMap(in_.fisheyeAlpha, t[0], t[1], 0);
+    const float fR = SampleMap(in_.fisheyeAlpha, t[2], t[3], 0);
+    const float wL = a * fL, wR = (1.0f - a) * fR;
+    if (wL > 0.0f || wR > 0.0f) a = wL / (wL + wR);
+    Rgb out;
+    if (a >= 1.0f) {
+      out = LensColour(t[0], t[1], gainsL);
+    } else if (a <= 0.0f) {
+      out = LensColour(t[2], t[3], gainsR);
+    } else {
+      const Rgb l = LensColour(t[0], t[1], gainsL), r = LensColour(t[2], t[3], gainsR);
+      out = {r.r * (1.0f - a) + l.r * a, r.g * (1.0f - a) + l.g * a, r.b * (1.0f - a) + l.b * a};
+    }
+    const auto unorm = [](float v) { return static_cast<uint8_t>(Clamp01(v) * 255.0f + 0.5f); };
+    dst[0] = unorm(out.r);
+    dst[1] = unorm(out.g);
+    dst[2] = unorm(out.b);
+    dst[3] = 255;
+  }
+
+  const StitchPlaneCpuDraw::Inputs& in_;
+  AVFrame& out_;
+  int w_ = 0, h_ = 0;
+  bool yawOnly_ = false;
+  MapRow fusionL_, fusionR_, uvRow_, alphaRow_;
+};
+
+bool ValidMap(const StitchPlaneCpuDraw::Map& m, int channels) {
+  return !m.data || (m.width > 0 && m.height > 0 && m.channels == channels);
+}
+
+}  // namespace
+
+bool StitchPlaneCpuDraw::CanDraw(const Inputs& in, const AVFrame& rgba) {
+  const AVFrame* f = in.image;
+  if (!f || (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P)) return false;
+  if (f->width < 2 || f->height < 2 || f->width % 2 != 0 || f->height % 2 != 0) return false;
+  if (!f->data[0] || !f->data[1] || !f->data[2]) return false;
+  if (rgba.format != AV_PIX_FMT_RGBA || rgba.width <= 0 || rgba.height <= 0 || !rgba.data[0]) return false;
+  if (!in.uv.data || in.uv.width <= 0 || in.uv.height <= 1 || in.uv.channels != 4) return false;
+  return ValidMap(in.alpha, 1) && ValidMap(in.leftFusion, 4) && ValidMap(in.rightFusion, 4) &&
+         ValidMap(in.fisheyeAlpha, 1) && ValidMap(in.colorAdjust, 1);
+}
+
+bool StitchPlaneCpuDraw::Draw(const Inputs& in, AVFrame& rgba) {
+  if (!CanDraw(in, rgba)) return false;
+  Drawer(in, rgba).Run();
+  return true;
+}
+
+}  // namespace olmrender
