@@ -58,14 +58,13 @@ float SampleMap(const StitchPlaneCpuDraw::Map& m, float x, float y, int channel)
 
 // A map's rows at one vertical position, interpolated once for a whole
 // output row whose points share it.
-struct MapRow {
-  std::vector<float> values;
+struct MapColumns {
   std::vector<Tap> columns;  // per output column
   int channels = 1;
   bool neutral = true;
   float neutralValue = 1.0f;
 
-  void Columns(const StitchPlaneCpuDraw::Map& m, const std::vector<float>& xs) {
+  void Set(const StitchPlaneCpuDraw::Map& m, const std::vector<float>& xs) {
     channels = m.channels;
     neutral = m.data == nullptr;
     neutralValue = m.neutral;
@@ -73,6 +72,18 @@ struct MapRow {
     columns.resize(xs.size());
     for (size_t c = 0; c < xs.size(); ++c) columns[c] = RepeatTap(xs[c], m.width);
   }
+};
+
+struct MapRow {
+  explicit MapRow(const MapColumns& c)
+      : columns(c.columns.data()), channels(c.channels), neutral(c.neutral), neutralValue(c.neutralValue) {}
+
+  std::vector<float> values;
+  const Tap* columns;
+  int channels;
+  bool neutral;
+  float neutralValue;
+
   void Row(const StitchPlaneCpuDraw::Map& m, float y) {
     if (neutral) return;
     const Tap ty = ClampTap(y, m.height);
@@ -89,14 +100,31 @@ struct MapRow {
   }
 };
 
-// A linear fetch of an 8-bit plane (clamped at its edges), in 0..1.
-inline float SamplePlane(const uint8_t* plane, int stride, const Tap& tx, const Tap& ty) {
+// The texels and weight (in 256ths) of one fetch of an 8-bit plane along
+// one axis, clamped at its edges.
+struct PlaneTap {
+  int i0 = 0;
+  int i1 = 0;
+  int w = 0;
+};
+
+inline PlaneTap ClampPlaneTap(float c, int size) {
+  const float u = c * static_cast<float>(size) - 0.5f;
+  const int i = Floor(u);
+  const int w = static_cast<int>((u - static_cast<float>(i)) * 256.0f + 0.5f);
+  return {std::min(std::max(i, 0), size - 1), std::min(std::max(i + 1, 0), size - 1), w};
+}
+
+// A linear fetch of an 8-bit plane, in 1 / (255 * 65536).
+inline int SamplePlane(const uint8_t* plane, int stride, const PlaneTap& tx, const PlaneTap& ty) {
   const uint8_t* r0 = plane + static_cast<ptrdiff_t>(ty.i0) * stride;
   const uint8_t* r1 = plane + static_cast<ptrdiff_t>(ty.i1) * stride;
-  const float a = Lerp(r0[tx.i0], r0[tx.i1], tx.f);
-  const float b = Lerp(r1[tx.i0], r1[tx.i1], tx.f);
-  return Lerp(a, b, ty.f) * (1.0f / 255.0f);
+  const int a = r0[tx.i0] * 256 + (r0[tx.i1] - r0[tx.i0]) * tx.w;
+  const int b = r1[tx.i0] * 256 + (r1[tx.i1] - r1[tx.i0]) * tx.w;
+  return a * 256 + (b - a) * ty.w;
 }
+
+constexpr float kPlaneScale = 1.0f / (255.0f * 65536.0f);
 
 struct Rgb {
   float r = 0.0f, g = 0.0f, b = 0.0f;
@@ -124,17 +152,17 @@ class Drawer {
         qx[c] = LongitudeOfColumn(c);
         q2x[c] = qx[c] + 0.5f / sx;
       }
-      fusionL_.Columns(in_.leftFusion, qx);
-      fusionR_.Columns(in_.rightFusion, qx);
-      uvRow_.Columns(in_.uv, q2x);
-      alphaRow_.Columns(in_.alpha, q2x);
+      fusionL_.Set(in_.leftFusion, qx);
+      fusionR_.Set(in_.rightFusion, qx);
+      uvColumns_.Set(in_.uv, q2x);
+      alphaColumns_.Set(in_.alpha, q2x);
     }
     cv::parallel_for_(cv::Range(0, H), [&](const cv::Range& rows) {
       if (!yawOnly_) {
         for (int r = rows.start; r < rows.end; ++r) GeneralRow(r, sx, sy);
         return;
       }
-      MapRow fl = fusionL_, fr = fusionR_, uv = uvRow_, al = alphaRow_;
+      MapRow fl(fusionL_), fr(fusionR_), uv(uvColumns_), al(alphaColumns_);
       for (int r = rows.start; r < rows.end; ++r) {
         const float qy = LatitudeOfRow(r);
         const float q2y = (qy * (sy - 1.0f) + 0.5f) / sy;
@@ -203,11 +231,11 @@ class Drawer {
     const glm::mat4& m = in_.coords;
     const float px = m[0][0] * cx + m[1][0] * cy + m[3][0];
     const float py = m[0][1] * cx + m[1][1] * cy + m[3][1];
-    const Tap lx = ClampTap(px, w_), ly = ClampTap(py, h_);
-    const Tap cx2 = ClampTap(px, w_ / 2), cy2 = ClampTap(py, h_ / 2);
-    const float y = SamplePlane(f.data[0], f.linesize[0], lx, ly);
-    const float u = SamplePlane(f.data[1], f.linesize[1], cx2, cy2) - in_.chromaOffset;
-    const float v = SamplePlane(f.data[2], f.linesize[2], cx2, cy2) - in_.chromaOffset;
+    const PlaneTap lx = ClampPlaneTap(px, w_), ly = ClampPlaneTap(py, h_);
+    const PlaneTap cx2 = ClampPlaneTap(px, w_ / 2), cy2 = ClampPlaneTap(py, h_ / 2);
+    const float y = static_cast<float>(SamplePlane(f.data[0], f.linesize[0], lx, ly)) * kPlaneScale;
+    const float u = static_cast<float>(SamplePlane(f.data[1], f.linesize[1], cx2, cy2)) * kPlaneScale - in_.chromaOffset;
+    const float v = static_cast<float>(SamplePlane(f.data[2], f.linesize[2], cx2, cy2)) * kPlaneScale - in_.chromaOffset;
     const glm::mat4& k = in_.colour;
     return {k[0][0] * y + k[1][0] * u + k[2][0] * v + k[3][0], k[0][1] * y + k[1][1] * u + k[2][1] * v + k[3][1],
             k[0][2] * y + k[1][2] * u + k[2][2] * v + k[3][2]};
@@ -252,7 +280,7 @@ class Drawer {
   AVFrame& out_;
   int w_ = 0, h_ = 0;
   bool yawOnly_ = false;
-  MapRow fusionL_, fusionR_, uvRow_, alphaRow_;
+  MapColumns fusionL_, fusionR_, uvColumns_, alphaColumns_;
 };
 
 bool ValidMap(const StitchPlaneCpuDraw::Map& m, int channels) {
