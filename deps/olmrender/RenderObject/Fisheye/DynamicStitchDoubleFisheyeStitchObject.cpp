@@ -314,7 +314,7 @@ bool DynamicStitchDoubleFisheyeStitchObject::DrawOnCpu(Kestrel::Camera* camera, 
   in.colorAdjustEnabled = colorAdjustEnable_;
   if (!StitchPlaneCpuDraw::CanDraw(in, rgba)) return false;
   in.rotation = FragmentRotation();
-  const bool drawn = StitchPlaneCpuDraw::Draw(in, rgba);
+  const bool drawn = cpuDraw_.Draw(in, rgba);
   // The frame's producer may reuse the texture once its draws are done.
   texture->SubmitDraw();
   return drawn;

@@ -15,6 +15,7 @@
 #include "Base/ImageCPUData.h"
 #include "Media/GraphicsPrograms.h"
 #include "RenderObject/Fisheye/StitchMapTexture.h"
+#include "RenderObject/Fisheye/StitchPlaneCpuDraw.h"
 #include "RenderObject/Fisheye/fisheye_render_object.h"
 
 struct AVFrame;
@@ -91,6 +92,7 @@ class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
   std::shared_ptr<FrameTextureData> frame_;
   std::shared_ptr<ImageCPUData> uvMap_, alphaMap_, leftFusionMap_, rightFusionMap_, fisheyeAlphaMap_,
       colorAdjustMap_;
+  StitchPlaneCpuDraw cpuDraw_;
 };
 
 }  // namespace olmrender

@@ -130,12 +130,154 @@ struct Rgb {
   float r = 0.0f, g = 0.0f, b = 0.0f;
 };
 
+// Where one lens point is fetched from: luma and chroma taps.
+struct LensTaps {
+  PlaneTap lx, ly, cx, cy;
+};
+
+Rgb SampleLens(const StitchPlaneCpuDraw::Inputs& in, const LensTaps& t) {
+  const AVFrame& f = *in.image;
+  const float y = static_cast<float>(SamplePlane(f.data[0], f.linesize[0], t.lx, t.ly)) * kPlaneScale;
+  const float u = static_cast<float>(SamplePlane(f.data[1], f.linesize[1], t.cx, t.cy)) * kPlaneScale - in.chromaOffset;
+  const float v = static_cast<float>(SamplePlane(f.data[2], f.linesize[2], t.cx, t.cy)) * kPlaneScale - in.chromaOffset;
+  const glm::mat4& k = in.colour;
+  return {k[0][0] * y + k[1][0] * u + k[2][0] * v + k[3][0], k[0][1] * y + k[1][1] * u + k[2][1] * v + k[3][1],
+          k[0][2] * y + k[1][2] * u + k[2][2] * v + k[3][2]};
+}
+
+// A lens colour adjusted by k and fused with the gains g.
+inline Rgb Fused(const Rgb& c, float k, const Rgb& g) {
+  const auto recover = [](float v, float gain) { return Clamp01((v + 1.0f) * gain - 1.0f); };
+  return {recover(c.r * k, g.r), recover(c.g * k, g.g), recover(c.b * k, g.b)};
+}
+
+inline void Store(const Rgb& c, uint8_t* dst) {
+  const auto unorm = [](float v) { return static_cast<uint8_t>(Clamp01(v) * 255.0f + 0.5f); };
+  dst[0] = unorm(c.r);
+  dst[1] = unorm(c.g);
+  dst[2] = unorm(c.b);
+  dst[3] = 255;
+}
+
+// One lens fetch in kept form: the first texel of each pair and its
+// neighbour's weight (a clamped edge becomes a pair with all the weight on
+// its inner texel), and the lens's colour adjustment.
+struct KeptTaps {
+  uint16_t lx, ly, cx, cy;
+  uint16_t lw, lh, cw, ch;
+  float k;
+};
+
+// A pair's first texel, so that it and the next one lie inside the plane.
+inline void Keep(const PlaneTap& t, uint16_t& i, uint16_t& w) {
+  if (t.i0 == t.i1) {
+    i = static_cast<uint16_t>(t.i0 == 0 ? 0 : t.i0 - 1);
+    w = static_cast<uint16_t>(t.i0 == 0 ? 0 : 256);
+    return;
+  }
+  i = static_cast<uint16_t>(t.i0);
+  w = static_cast<uint16_t>(t.w);
+}
+
+inline KeptTaps KeepTaps(const LensTaps& t, float k) {
+  KeptTaps kept{};
+  Keep(t.lx, kept.lx, kept.lw);
+  Keep(t.ly, kept.ly, kept.lh);
+  Keep(t.cx, kept.cx, kept.cw);
+  Keep(t.cy, kept.cy, kept.ch);
+  kept.k = k;
+  return kept;
+}
+
+inline int SampleKept(const uint8_t* plane, int stride, uint16_t x, uint16_t y, uint16_t wx, uint16_t wy) {
+  const uint8_t* r0 = plane + static_cast<ptrdiff_t>(y) * stride + x;
+  const uint8_t* r1 = r0 + stride;
+  const int a = r0[0] * 256 + (r0[1] - r0[0]) * wx;
+  const int b = r1[0] * 256 + (r1[1] - r1[0]) * wx;
+  return a * 256 + (b - a) * wy;
+}
+
+Rgb SampleKeptLens(const StitchPlaneCpuDraw::Inputs& in, const KeptTaps& t) {
+  const AVFrame& f = *in.image;
+  const float y = static_cast<float>(SampleKept(f.data[0], f.linesize[0], t.lx, t.ly, t.lw, t.lh)) * kPlaneScale;
+  const float u =
+      static_cast<float>(SampleKept(f.data[1], f.linesize[1], t.cx, t.cy, t.cw, t.ch)) * kPlaneScale - in.chromaOffset;
+  const float v =
+      static_cast<float>(SampleKept(f.data[2], f.linesize[2], t.cx, t.cy, t.cw, t.ch)) * kPlaneScale - in.chromaOffset;
+  const glm::mat4& k = in.colour;
+  return {k[0][0] * y + k[1][0] * u + k[2][0] * v + k[3][0], k[0][1] * y + k[1][1] * u + k[2][1] * v + k[3][1],
+          k[0][2] * y + k[1][2] * u + k[2][2] * v + k[3][2]};
+}
+
+// The largest frame whose fetches are kept.
+constexpr long long kMaxPlanPixels = 4096LL * 2048LL;
+
+enum : uint8_t { kRightOnly = 0, kLeftOnly = 1, kBoth = 2 };
+
+struct Blend {
+  KeptTaps right;
+  float a;
+};
+
+struct MapCopy {
+  std::vector<float> values;
+  int width = 0, height = 0, channels = 0;
+
+  void Take(const StitchPlaneCpuDraw::Map& m) {
+    width = m.width;
+    height = m.height;
+    channels = m.channels;
+    values.assign(m.data, m.data + (m.data ? static_cast<size_t>(m.width) * m.height * m.channels : 0));
+  }
+  bool Same(const StitchPlaneCpuDraw::Map& m) const {
+    if (!m.data) return values.empty();
+    return m.width == width && m.height == height && m.channels == channels &&
+           std::equal(values.begin(), values.end(), m.data);
+  }
+};
+
+// What the kept fetches were made from, and the fetches: per pixel its kind
+// and one lens (the left one of a blend), per blended pixel the right lens
+// and the left lens's share, in pixel order with each row's first blend.
+struct PlanData {
+  int outW = 0, outH = 0, imageW = 0, imageH = 0;
+  glm::mat4 rotation{1.0f}, coords{1.0f};
+  bool colorAdjust = false;
+  MapCopy uv, alpha, fisheyeAlpha, colorAdjustMap;
+  std::vector<uint8_t> kinds;
+  std::vector<KeptTaps> lens;
+  std::vector<Blend> blends;
+  std::vector<int> rowBlends;
+
+  bool Fits(const StitchPlaneCpuDraw::Inputs& in, const AVFrame& out) const {
+    return out.width == outW && out.height == outH && in.image->width == imageW && in.image->height == imageH &&
+           in.rotation == rotation && in.coords == coords && in.colorAdjustEnabled == colorAdjust &&
+           uv.Same(in.uv) && alpha.Same(in.alpha) && fisheyeAlpha.Same(in.fisheyeAlpha) &&
+           colorAdjustMap.Same(in.colorAdjust);
+  }
+  void Key(const StitchPlaneCpuDraw::Inputs& in, const AVFrame& out) {
+    outW = out.width;
+    outH = out.height;
+    imageW = in.image->width;
+    imageH = in.image->height;
+    rotation = in.rotation;
+    coords = in.coords;
+    colorAdjust = in.colorAdjustEnabled;
+    uv.Take(in.uv);
+    alpha.Take(in.alpha);
+    fisheyeAlpha.Take(in.fisheyeAlpha);
+    colorAdjustMap.Take(in.colorAdjust);
+  }
+};
+
 class Drawer {
  public:
   Drawer(const StitchPlaneCpuDraw::Inputs& in, AVFrame& out) : in_(in), out_(out) {
     const AVFrame& f = *in.image;
     w_ = f.width;
     h_ = f.height;
+    halfTexelX_ = 0.5f / static_cast<float>(w_);
+    halfTexelY_ = 0.5f / static_cast<float>(h_);
     const glm::mat4& r = in.rotation;
     // A turn about the vertical axis alone keeps each output row at one
     // height in the maps and each column at one longitude.
@@ -146,17 +288,7 @@ class Drawer {
   void Run() {
     const int W = out_.width, H = out_.height;
     const float sx = static_cast<float>(in_.uv.width), sy = static_cast<float>(in_.uv.height);
-    if (yawOnly_) {
-      std::vector<float> qx(W), q2x(W);
-      for (int c = 0; c < W; ++c) {
-        qx[c] = LongitudeOfColumn(c);
-        q2x[c] = qx[c] + 0.5f / sx;
-      }
-      fusionL_.Set(in_.leftFusion, qx);
-      fusionR_.Set(in_.rightFusion, qx);
-      uvColumns_.Set(in_.uv, q2x);
-      alphaColumns_.Set(in_.alpha, q2x);
-    }
+    if (yawOnly_) Columns(sx);
     cv::parallel_for_(cv::Range(0, H), [&](const cv::Range& rows) {
       if (!yawOnly_) {
         for (int r = rows.start; r < rows.end; ++r) GeneralRow(r, sx, sy);
@@ -180,7 +312,102 @@ class Drawer {
     }, std::max(1, H / 8));
   }
 
+
+  // Whether the fetches of this frame can be kept.
+  bool Plannable() const {
+    return yawOnly_ && w_ >= 4 && h_ >= 4 &&
+           static_cast<long long>(out_.width) * out_.height <= kMaxPlanPixels;
+  }
+
+  void BuildPlan(PlanData& plan) {
+    const int W = out_.width, H = out_.height;
+    const float sx = static_cast<float>(in_.uv.width), sy = static_cast<float>(in_.uv.height);
+    Columns(sx);
+    plan.Key(in_, out_);
+    std::vector<std::vector<Blend>> rowBlends(H);
+    plan.kinds.assign(static_cast<size_t>(W) * H, kRightOnly);
+    plan.lens.resize(static_cast<size_t>(W) * H);
+    cv::parallel_for_(cv::Range(0, H), [&](const cv::Range& rows) {
+      MapRow uv(uvColumns_), al(alphaColumns_);
+      for (int r = rows.start; r < rows.end; ++r) {
+        const float qy = LatitudeOfRow(r);
+        const float q2y = (qy * (sy - 1.0f) + 0.5f) / sy;
+        uv.Row(in_.uv, q2y);
+        al.Row(in_.alpha, q2y);
+        const size_t row = static_cast<size_t>(r) * W;
+        for (int c = 0; c < W; ++c) {
+          const float t[4] = {uv.At(c, 0), uv.At(c, 1), uv.At(c, 2), uv.At(c, 3)};
+          const float a = Weight(t, al.At(c, 0));
+          const KeptTaps left = KeepTaps(TapsOf(t[0], t[1]), Adjust(t[0], t[1]));
+          const KeptTaps right = KeepTaps(TapsOf(t[2], t[3]), Adjust(t[2], t[3]));
+          if (a >= 1.0f) {
+            plan.kinds[row + c] = kLeftOnly;
+            plan.lens[row + c] = left;
+          } else if (a <= 0.0f) {
+            plan.kinds[row + c] = kRightOnly;
+            plan.lens[row + c] = right;
+          } else {
+            plan.kinds[row + c] = kBoth;
+            plan.lens[row + c] = left;
+            rowBlends[r].push_back({right, a});
+          }
+        }
+      }
+    }, std::max(1, H / 8));
+    plan.rowBlends.assign(H + 1, 0);
+    for (int r = 0; r < H; ++r) plan.rowBlends[r + 1] = plan.rowBlends[r] + static_cast<int>(rowBlends[r].size());
+    plan.blends.clear();
+    plan.blends.reserve(plan.rowBlends[H]);
+    for (const auto& blends : rowBlends) plan.blends.insert(plan.blends.end(), blends.begin(), blends.end());
+  }
+
+  void RunPlan(const PlanData& plan) {
+    const int W = out_.width, H = out_.height;
+    Columns(static_cast<float>(in_.uv.width));
+    cv::parallel_for_(cv::Range(0, H), [&](const cv::Range& rows) {
+      MapRow fl(fusionL_), fr(fusionR_);
+      for (int r = rows.start; r < rows.end; ++r) {
+        const float qy = LatitudeOfRow(r);
+        fl.Row(in_.leftFusion, qy);
+        fr.Row(in_.rightFusion, qy);
+        const size_t row = static_cast<size_t>(r) * W;
+        const Blend* blend = plan.blends.data() + plan.rowBlends[r];
+        uint8_t* dst = out_.data[0] + static_cast<ptrdiff_t>(r) * out_.linesize[0];
+        for (int c = 0; c < W; ++c, dst += 4) {
+          const KeptTaps& main = plan.lens[row + c];
+          const uint8_t kind = plan.kinds[row + c];
+          const MapRow& mainGains = kind == kRightOnly ? fr : fl;
+          const Rgb m = Fused(SampleKeptLens(in_, main), main.k,
+                              Rgb{mainGains.At(c, 0), mainGains.At(c, 1), mainGains.At(c, 2)});
+          if (kind != kBoth) {
+            Store(m, dst);
+            continue;
+          }
+          const Rgb o = Fused(SampleKeptLens(in_, blend->right), blend->right.k,
+                              Rgb{fr.At(c, 0), fr.At(c, 1), fr.At(c, 2)});
+          const float a = blend->a;
+          ++blend;
+          Store({o.r * (1.0f - a) + m.r * a, o.g * (1.0f - a) + m.g * a, o.b * (1.0f - a) + m.b * a}, dst);
+        }
+      }
+    }, std::max(1, H / 8));
+  }
+
  private:
+  // The map columns of every output column (for a turn about y alone).
+  void Columns(float sx) {
+    const int W = out_.width;
+    std::vector<float> qx(W), q2x(W);
+    for (int c = 0; c < W; ++c) {
+      qx[c] = LongitudeOfColumn(c);
+      q2x[c] = qx[c] + 0.5f / sx;
+    }
+    fusionL_.Set(in_.leftFusion, qx);
+    fusionR_.Set(in_.rightFusion, qx);
+    uvColumns_.Set(in_.uv, q2x);
+    alphaColumns_.Set(in_.alpha, q2x);
+  }
+
   float U(int c) const { return (static_cast<float>(c) + 0.5f) / static_cast<float>(out_.width); }
   float V(int r) const {
     return (static_cast<float>(out_.height - r) - 0.5f) / static_cast<float>(out_.height);
@@ -225,41 +452,38 @@ class Drawer {
     }
   }
 
-  Rgb Lens(float x0, float y0) const {
-    const AVFrame& f = *in_.image;
-    const float cx = x0 + 0.5f / static_cast<float>(w_), cy = y0 + 0.5f / static_cast<float>(h_);
+  LensTaps TapsOf(float x0, float y0) const {
+    const float cx = x0 + halfTexelX_, cy = y0 + halfTexelY_;
     const glm::mat4& m = in_.coords;
     const float px = m[0][0] * cx + m[1][0] * cy + m[3][0];
     const float py = m[0][1] * cx + m[1][1] * cy + m[3][1];
-    const PlaneTap lx = ClampPlaneTap(px, w_), ly = ClampPlaneTap(py, h_);
-    const PlaneTap cx2 = ClampPlaneTap(px, w_ / 2), cy2 = ClampPlaneTap(py, h_ / 2);
-    const float y = static_cast<float>(SamplePlane(f.data[0], f.linesize[0], lx, ly)) * kPlaneScale;
-    const float u = static_cast<float>(SamplePlane(f.data[1], f.linesize[1], cx2, cy2)) * kPlaneScale - in_.chromaOffset;
-    const float v = static_cast<float>(SamplePlane(f.data[2], f.linesize[2], cx2, cy2)) * kPlaneScale - in_.chromaOffset;
-    const glm::mat4& k = in_.colour;
-    return {k[0][0] * y + k[1][0] * u + k[2][0] * v + k[3][0], k[0][1] * y + k[1][1] * u + k[2][1] * v + k[3][1],
-            k[0][2] * y + k[1][2] * u + k[2][2] * v + k[3][2]};
+    return {ClampPlaneTap(px, w_), ClampPlaneTap(py, h_), ClampPlaneTap(px, w_ / 2), ClampPlaneTap(py, h_ / 2)};
   }
+
+  Rgb Sample(const LensTaps& t) const { return SampleLens(in_, t); }
 
   // One lens's colour at its map point, adjusted and fused.
-  template <typename Gains>
-  Rgb LensColour(float x, float y, const Gains& gains) const {
-    Rgb c = Lens(x, y);
-    if (in_.colorAdjustEnabled) {
-      const float k = SampleMap(in_.colorAdjust, x, y, 0);
-      c = {c.r * k, c.g * k, c.b * k};
-    }
-    const Rgb g = gains();
-    const auto recover = [](float v, float gain) { return Clamp01((v + 1.0f) * gain - 1.0f); };
-    return {recover(c.r, g.r), recover(c.g, g.g), recover(c.b, g.b)};
+  float Adjust(float x, float y) const {
+    return in_.colorAdjustEnabled ? SampleMap(in_.colorAdjust, x, y, 0) : 1.0f;
   }
 
-  template <typename GainsL, typename GainsR>
-  void Pixel(const float t[4], float a, const GainsL& gainsL, const GainsR& gainsR, uint8_t* dst) const {
+  template <typename Gains>
+  Rgb LensColour(float x, float y, const Gains& gains) const {
+    return Fused(Sample(TapsOf(x, y)), Adjust(x, y), gains());
+  }
+
+  // The left lens's share of the pixel.
+  float Weight(const float t[4], float a) const {
     const float fL = SampleMap(in_.fisheyeAlpha, t[0], t[1], 0);
     const float fR = SampleMap(in_.fisheyeAlpha, t[2], t[3], 0);
     const float wL = a * fL, wR = (1.0f - a) * fR;
     if (wL > 0.0f || wR > 0.0f) a = wL / (wL + wR);
+    return a;
+  }
+
+  template <typename GainsL, typename GainsR>
+  void Pixel(const float t[4], float a, const GainsL& gainsL, const GainsR& gainsR, uint8_t* dst) const {
+    a = Weight(t, a);
     Rgb out;
     if (a >= 1.0f) {
       out = LensColour(t[0], t[1], gainsL);
@@ -269,16 +493,13 @@ class Drawer {
       const Rgb l = LensColour(t[0], t[1], gainsL), r = LensColour(t[2], t[3], gainsR);
       out = {r.r * (1.0f - a) + l.r * a, r.g * (1.0f - a) + l.g * a, r.b * (1.0f - a) + l.b * a};
     }
-    const auto unorm = [](float v) { return static_cast<uint8_t>(Clamp01(v) * 255.0f + 0.5f); };
-    dst[0] = unorm(out.r);
-    dst[1] = unorm(out.g);
-    dst[2] = unorm(out.b);
-    dst[3] = 255;
+    Store(out, dst);
   }
 
   const StitchPlaneCpuDraw::Inputs& in_;
   AVFrame& out_;
   int w_ = 0, h_ = 0;
+  float halfTexelX_ = 0.0f, halfTexelY_ = 0.0f;
   bool yawOnly_ = false;
   MapColumns fusionL_, fusionR_, uvColumns_, alphaColumns_;
 };
@@ -300,9 +521,26 @@ bool StitchPlaneCpuDraw::CanDraw(const Inputs& in, const AVFrame& rgba) {
          ValidMap(in.fisheyeAlpha, 1) && ValidMap(in.colorAdjust, 1);
 }
 
+struct StitchPlaneCpuDraw::Plan {
+  PlanData data;
+};
+
+StitchPlaneCpuDraw::StitchPlaneCpuDraw() = default;
+StitchPlaneCpuDraw::~StitchPlaneCpuDraw() = default;
+
 bool StitchPlaneCpuDraw::Draw(const Inputs& in, AVFrame& rgba) {
   if (!CanDraw(in, rgba)) return false;
-  Drawer(in, rgba).Run();
+  Drawer drawer(in, rgba);
+  if (!drawer.Plannable()) {
+    plan_.reset();
+    drawer.Run();
+    return true;
+  }
+  if (!plan_ || !plan_->data.Fits(in, rgba)) {
+    plan_ = std::make_unique<Plan>();
+    drawer.BuildPlan(plan_->data);
+  }
+  drawer.RunPlan(plan_->data);
   return true;
 }
 

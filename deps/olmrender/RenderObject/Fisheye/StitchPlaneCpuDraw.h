@@ -6,6 +6,8 @@
 // On a software rasteriser this is several times cheaper than the draw.
 #pragma once
 
+#include <memory>
+
 #include <glm/mat4x4.hpp>
 
 struct AVFrame;
@@ -39,11 +41,23 @@ class StitchPlaneCpuDraw {
     bool colorAdjustEnabled = false;
   };
 
+  StitchPlaneCpuDraw();
+  ~StitchPlaneCpuDraw();
+  StitchPlaneCpuDraw(const StitchPlaneCpuDraw&) = delete;
+  StitchPlaneCpuDraw& operator=(const StitchPlaneCpuDraw&) = delete;
+
   // Whether Draw takes these inputs and this destination.
   static bool CanDraw(const Inputs& in, const AVFrame& rgba);
   // Draws into `rgba` (its own size); false, touching nothing, when CanDraw
-  // refuses.
-  static bool Draw(const Inputs& in, AVFrame& rgba);
+  // refuses. Where each output pixel fetches its lenses is kept from one
+  // frame to the next while the maps, the turn and the sizes stay (frames of
+  // up to 4096 x 2048 pixels turned about the vertical axis only); only the
+  // fetches and the fusion gains are then done per frame.
+  bool Draw(const Inputs& in, AVFrame& rgba);
+
+ private:
+  struct Plan;
+  std::unique_ptr<Plan> plan_;
 };
 
 }  // namespace olmrender

@@ -776,7 +776,9 @@ cv::Mat Bgr(const AVFrame& rgba) {
 }  // namespace
 
 // The stitched plane computed on the CPU is the picture the GL draw makes,
-// unturned, turned about the vertical axis and tilted, with fusion gains.
+// unturned, turned about the vertical axis and tilted, with fusion gains;
+// also for a later frame (whose fetches are those kept from the first) and
+// after a further turn (which changes them).
 TEST_F(FisheyeObjectsTest, StitchPlaneCpuDrawMatchesTheGlDraw) {
   struct Case {
     const char* name;
@@ -788,35 +790,46 @@ TEST_F(FisheyeObjectsTest, StitchPlaneCpuDrawMatchesTheGlDraw) {
       {"turned about y, with fusion", glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0, 1, 0)), true},
       {"tilted, with fusion", glm::rotate(glm::mat4(1.0f), 0.4f, glm::vec3(1, 0, 0.3f)), true},
   };
+  cv::Mat later;
+  cv::flip(frame, later, 0);
+  const glm::mat4 further = glm::rotate(glm::mat4(1.0f), -0.3f, glm::vec3(0, 1, 0));
   for (const Case& c : cases) {
     RenderModelType type(RenderModelType::PLANE_STITCHING);
     type.SetOffsetAutoVersion(rig.offsetText());
     type.SetDynamicStitchType(3);
     type.ImageFusionEnable(c.fusion);
     auto model = std::make_shared<PlaneStitchingRenderModel>(type);
-    source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{
-        Yuv420pSampleOf(frame)}));
-    ASSERT_TRUE(source.PrepareAndCheckUpdate(nullptr));
-    source.Update();
-    const std::shared_ptr<MediaTextureGroup> group = source.GetTextureGroup();
-    if (c.fusion) {
-      group->GetFrameTextures().front()->AddSideData(GainMap(FUSION_LEFT_MAP, 0.2f));
-      group->GetFrameTextures().front()->AddSideData(GainMap(FUSION_RIGHT_MAP, -0.15f));
-    }
     OffscreenRender render(kW, kH, true);
     render.SetClearColor({0, 0, 0, 1});
     render.SetRootRenderModel(model);
     render.Init(env->appContext, nullptr);
-    model->SetSphereRotation(c.rotation);
-    render.UpdateFrameGroup(group);
-    auto drawn = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 1));
-    ASSERT_TRUE(render.RenderToSample(drawn, {}));
-    std::shared_ptr<AVFrame> computed = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32);
-    ASSERT_TRUE(DrawPlaneStitchOnCpu(*model, *computed)) << c.name;
+    const struct {
+      const cv::Mat& image;
+      glm::mat4 rotation;
+      const char* step;
+    } steps[] = {{frame, c.rotation, "first frame"}, {later, c.rotation, "later frame"},
+                 {later, further * c.rotation, "turned further"}};
+    for (const auto& step : steps) {
+      source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{
+          Yuv420pSampleOf(step.image)}));
+      ASSERT_TRUE(source.PrepareAndCheckUpdate(nullptr));
+      source.Update();
+      const std::shared_ptr<MediaTextureGroup> group = source.GetTextureGroup();
+      if (c.fusion) {
+        group->GetFrameTextures().front()->AddSideData(GainMap(FUSION_LEFT_MAP, 0.2f));
+        group->GetFrameTextures().front()->AddSideData(GainMap(FUSION_RIGHT_MAP, -0.15f));
+      }
+      model->SetSphereRotation(step.rotation);
+      render.UpdateFrameGroup(group);
+      auto drawn = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 1));
+      ASSERT_TRUE(render.RenderToSample(drawn, {}));
+      std::shared_ptr<AVFrame> computed = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32);
+      ASSERT_TRUE(DrawPlaneStitchOnCpu(*model, *computed)) << c.name << ", " << step.step;
+      const double psnr = cv::PSNR(Bgr(*computed), Bgr(*drawn->GetFrame()));
+      std::printf("stitch plane on the CPU, %s, %s: %.2f dB against the GL draw\n", c.name, step.step, psnr);
+      EXPECT_GE(psnr, 40.0) << c.name << ", " << step.step;
+    }
     render.Deinit();
-    const double psnr = cv::PSNR(Bgr(*computed), Bgr(*drawn->GetFrame()));
-    std::printf("stitch plane on the CPU, %s: %.2f dB against the GL draw\n", c.name, psnr);
-    EXPECT_GE(psnr, 40.0) << c.name;
   }
 }
 
