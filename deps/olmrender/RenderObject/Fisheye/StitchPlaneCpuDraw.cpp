@@ -6,6 +6,10 @@
 
 #include <opencv2/core/utility.hpp>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
@@ -209,6 +213,48 @@ Rgb SampleKeptLens(const StitchPlaneCpuDraw::Inputs& in, const KeptTaps& t) {
           k[0][2] * y + k[1][2] * u + k[2][2] * v + k[3][2]};
 }
 
+// n lens colours from their plane samples (in 1 / (255 * 65536)), adjusted
+// by k and fused with the gains, as Fused(SampleKeptLens(...)) gives them:
+// into r, g and b. Four at a time where SSE2 is there.
+void Colours(int n, const float* y, const float* u, const float* v, const float* k, const float* gr,
+             const float* gg, const float* gb, const glm::mat4& m, float chromaOffset, float* r, float* g,
+             float* b) {
+  int c = 0;
+#ifdef __SSE2__
+  const auto splat = [](float x) { return _mm_set1_ps(x); };
+  const __m128 scale = splat(kPlaneScale), offset = splat(chromaOffset), one = splat(1.0f), zero = _mm_setzero_ps();
+  const __m128 m00 = splat(m[0][0]), m10 = splat(m[1][0]), m20 = splat(m[2][0]), m30 = splat(m[3][0]);
+  const __m128 m01 = splat(m[0][1]), m11 = splat(m[1][1]), m21 = splat(m[2][1]), m31 = splat(m[3][1]);
+  const __m128 m02 = splat(m[0][2]), m12 = splat(m[1][2]), m22 = splat(m[2][2]), m32 = splat(m[3][2]);
+  const auto row = [&](__m128 a, __m128 b2, __m128 c2, __m128 d, __m128 Y, __m128 U, __m128 V) {
+    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a, Y), _mm_mul_ps(b2, U)), _mm_mul_ps(c2, V)), d);
+  };
+  const auto fuse = [&](__m128 x, __m128 kk, __m128 gain) {
+    const __m128 f = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(x, kk), one), gain), one);
+    return _mm_min_ps(_mm_max_ps(f, zero), one);
+  };
+  for (; c + 4 <= n; c += 4) {
+    const __m128 Y = _mm_mul_ps(_mm_loadu_ps(y + c), scale);
+    const __m128 U = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(u + c), scale), offset);
+    const __m128 V = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(v + c), scale), offset);
+    const __m128 kk = _mm_loadu_ps(k + c);
+    _mm_storeu_ps(r + c, fuse(row(m00, m10, m20, m30, Y, U, V), kk, _mm_loadu_ps(gr + c)));
+    _mm_storeu_ps(g + c, fuse(row(m01, m11, m21, m31, Y, U, V), kk, _mm_loadu_ps(gg + c)));
+    _mm_storeu_ps(b + c, fuse(row(m02, m12, m22, m32, Y, U, V), kk, _mm_loadu_ps(gb + c)));
+  }
+#endif
+  for (; c < n; ++c) {
+    const float Y = y[c] * kPlaneScale, U = u[c] * kPlaneScale - chromaOffset, V = v[c] * kPlaneScale - chromaOffset;
+    const Rgb x = Fused({m[0][0] * Y + m[1][0] * U + m[2][0] * V + m[3][0],
+                         m[0][1] * Y + m[1][1] * U + m[2][1] * V + m[3][1],
+                         m[0][2] * Y + m[1][2] * U + m[2][2] * V + m[3][2]},
+                        k[c], {gr[c], gg[c], gb[c]});
+    r[c] = x.r;
+    g[c] = x.g;
+    b[c] = x.b;
+  }
+}
+
 // The largest frame whose fetches are kept.
 constexpr long long kMaxPlanPixels = 4096LL * 2048LL;
 
@@ -366,28 +412,53 @@ class Drawer {
     Columns(static_cast<float>(in_.uv.width));
     cv::parallel_for_(cv::Range(0, H), [&](const cv::Range& rows) {
       MapRow fl(fusionL_), fr(fusionR_);
+      // The row's main-lens samples and gains, then its colours, in runs
+      // the compiler can vectorise.
+      std::vector<float> buffer(static_cast<size_t>(W) * 10);
+      float* const y = buffer.data();
+      float* const u = y + W;
+      float* const v = u + W;
+      float* const k = v + W;
+      float* const gr = k + W;
+      float* const gg = gr + W;
+      float* const gb = gg + W;
+      float* const cr = gb + W;
+      float* const cg = cr + W;
+      float* const cb = cg + W;
+      const AVFrame& f = *in_.image;
+      const glm::mat4& m = in_.colour;
       for (int r = rows.start; r < rows.end; ++r) {
         const float qy = LatitudeOfRow(r);
         fl.Row(in_.leftFusion, qy);
         fr.Row(in_.rightFusion, qy);
         const size_t row = static_cast<size_t>(r) * W;
+        const KeptTaps* lens = plan.lens.data() + row;
+        const uint8_t* kinds = plan.kinds.data() + row;
+        for (int c = 0; c < W; ++c) {
+          const KeptTaps& t = lens[c];
+          y[c] = static_cast<float>(SampleKept(f.data[0], f.linesize[0], t.lx, t.ly, t.lw, t.lh));
+          u[c] = static_cast<float>(SampleKept(f.data[1], f.linesize[1], t.cx, t.cy, t.cw, t.ch));
+          v[c] = static_cast<float>(SampleKept(f.data[2], f.linesize[2], t.cx, t.cy, t.cw, t.ch));
+          k[c] = t.k;
+          const MapRow& g = kinds[c] == kRightOnly ? fr : fl;
+          gr[c] = g.At(c, 0);
+          gg[c] = g.At(c, 1);
+          gb[c] = g.At(c, 2);
+        }
+        Colours(W, y, u, v, k, gr, gg, gb, m, in_.chromaOffset, cr, cg, cb);
         const Blend* blend = plan.blends.data() + plan.rowBlends[r];
         uint8_t* dst = out_.data[0] + static_cast<ptrdiff_t>(r) * out_.linesize[0];
         for (int c = 0; c < W; ++c, dst += 4) {
-          const KeptTaps& main = plan.lens[row + c];
-          const uint8_t kind = plan.kinds[row + c];
-          const MapRow& mainGains = kind == kRightOnly ? fr : fl;
-          const Rgb m = Fused(SampleKeptLens(in_, main), main.k,
-                              Rgb{mainGains.At(c, 0), mainGains.At(c, 1), mainGains.At(c, 2)});
-          if (kind != kBoth) {
-            Store(m, dst);
+          const Rgb l{cr[c], cg[c], cb[c]};
+          if (kinds[c] != kBoth) {
+            Store(l, dst);
             continue;
           }
           const Rgb o = Fused(SampleKeptLens(in_, blend->right), blend->right.k,
                               Rgb{fr.At(c, 0), fr.At(c, 1), fr.At(c, 2)});
           const float a = blend->a;
           ++blend;
-          Store({o.r * (1.0f - a) + m.r * a, o.g * (1.0f - a) + m.g * a, o.b * (1.0f - a) + m.b * a}, dst);
+          Store({o.r * (1.0f - a) + l.r * a, o.g * (1.0f - a) + l.g * a, o.b * (1.0f - a) + l.b * a}, dst);
         }
       }
     }, std::max(1, H / 8));
