@@ -594,6 +594,7 @@ bool StitchPlaneCpuDraw::CanDraw(const Inputs& in, const AVFrame& rgba) {
 
 struct StitchPlaneCpuDraw::Plan {
   PlanData data;
+  bool built = false;
 };
 
 StitchPlaneCpuDraw::StitchPlaneCpuDraw() = default;
@@ -607,9 +608,18 @@ bool StitchPlaneCpuDraw::Draw(const Inputs& in, AVFrame& rgba) {
     drawer.Run();
     return true;
   }
+  // Fetches are kept once a second frame comes with the same inputs: a turn
+  // that changes every frame (a stabilised view) is drawn directly.
   if (!plan_ || !plan_->data.Fits(in, rgba)) {
-    plan_ = std::make_unique<Plan>();
+    if (!plan_) plan_ = std::make_unique<Plan>();
+    plan_->data.Key(in, rgba);
+    plan_->built = false;
+    drawer.Run();
+    return true;
+  }
+  if (!plan_->built) {
     drawer.BuildPlan(plan_->data);
+    plan_->built = true;
   }
   drawer.RunPlan(plan_->data);
   return true;

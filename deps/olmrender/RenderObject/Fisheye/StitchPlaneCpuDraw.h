@@ -49,10 +49,11 @@ class StitchPlaneCpuDraw {
   // Whether Draw takes these inputs and this destination.
   static bool CanDraw(const Inputs& in, const AVFrame& rgba);
   // Draws into `rgba` (its own size); false, touching nothing, when CanDraw
-  // refuses. Where each output pixel fetches its lenses is kept from one
-  // frame to the next while the maps, the turn and the sizes stay (frames of
-  // up to 4096 x 2048 pixels turned about the vertical axis only); only the
-  // fetches and the fusion gains are then done per frame.
+  // refuses. Where each output pixel fetches its lenses is kept from the
+  // second of two frames with the same maps, turn and sizes on, as long as
+  // they stay (frames of up to 4096 x 2048 pixels turned about the vertical
+  // axis only); only the fetches and the fusion gains are then done per
+  // frame.
   bool Draw(const Inputs& in, AVFrame& rgba);
 
  private:

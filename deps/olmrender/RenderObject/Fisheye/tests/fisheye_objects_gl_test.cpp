@@ -776,9 +776,10 @@ cv::Mat Bgr(const AVFrame& rgba) {
 }  // namespace
 
 // The stitched plane computed on the CPU is the picture the GL draw makes,
-// unturned, turned about the vertical axis and tilted, with fusion gains;
-// also for a later frame (whose fetches are those kept from the first) and
-// after a further turn (which changes them).
+// unturned, turned about the vertical axis and tilted, with fusion gains:
+// drawn directly for a first frame, with the fetches kept from a second
+// frame of the same turn on and for a third, and directly again after a
+// further turn.
 TEST_F(FisheyeObjectsTest, StitchPlaneCpuDrawMatchesTheGlDraw) {
   struct Case {
     const char* name;
@@ -807,7 +808,9 @@ TEST_F(FisheyeObjectsTest, StitchPlaneCpuDrawMatchesTheGlDraw) {
       const cv::Mat& image;
       glm::mat4 rotation;
       const char* step;
-    } steps[] = {{frame, c.rotation, "first frame"}, {later, c.rotation, "later frame"},
+    } steps[] = {{frame, c.rotation, "first frame"},
+                 {later, c.rotation, "second frame"},
+                 {frame, c.rotation, "third frame"},
                  {later, further * c.rotation, "turned further"}};
     for (const auto& step : steps) {
       source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{
