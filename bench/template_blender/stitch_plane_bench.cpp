@@ -3,7 +3,8 @@
 // plane model with its template stitch maps: the GL draw and read-back on
 // Mesa, and the same picture computed on the CPU (what the render targets
 // take on a software rasteriser). Wall milliseconds per frame (median of
-// seven, after a first frame that builds the maps) and the process's CPU
+// seven, after a first frame that builds the maps, and for the CPU draw
+// after the two frames that keep its fetches) and the process's CPU
 // milliseconds per frame (all threads, the GL rasteriser's included).
 #include <sys/resource.h>
 
@@ -111,6 +112,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::shared_ptr<AVFrame> computed = cvn::NewVideoAVFrame(kOutW, kOutH, AV_PIX_FMT_RGBA, 32);
+  // The first frame is drawn directly, the second keeps its fetches.
+  const auto k0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 2; ++i) ok &= olmrender::DrawPlaneStitchOnCpu(*model, *computed);
+  const double keepMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - k0).count();
   const Cost cpuCost = Measure([&] { ok &= olmrender::DrawPlaneStitchOnCpu(*model, *computed); });
   render.Deinit();
   source.Reset();
@@ -123,6 +128,7 @@ int main(int argc, char** argv) {
   std::printf("  first frame (maps and programs) : %8.1f ms\n", firstMs);
   std::printf("  GL draw + read-back (llvmpipe)  : %8.1f %8.1f ms per frame, %8.1f cpu ms\n", glCost.wallMs,
               glCost.fastestMs, glCost.cpuMs);
+  std::printf("  CPU draw, first two frames      : %8.1f ms\n", keepMs);
   std::printf("  CPU draw                        : %8.1f %8.1f ms per frame, %8.1f cpu ms\n", cpuCost.wallMs,
               cpuCost.fastestMs, cpuCost.cpuMs);
   return 0;

@@ -255,8 +255,9 @@ void Colours(int n, const float* y, const float* u, const float* v, const float*
   }
 }
 
-// The largest frame whose fetches are kept.
-constexpr long long kMaxPlanPixels = 4096LL * 2048LL;
+// The largest frame whose fetches are kept (about 21 bytes a pixel: some
+// 350 MB at 5.7K).
+constexpr long long kMaxPlanPixels = 5760LL * 2880LL;
 
 enum : uint8_t { kRightOnly = 0, kLeftOnly = 1, kBoth = 2 };
 

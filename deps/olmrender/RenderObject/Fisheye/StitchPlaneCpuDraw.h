@@ -51,7 +51,7 @@ class StitchPlaneCpuDraw {
   // Draws into `rgba` (its own size); false, touching nothing, when CanDraw
   // refuses. Where each output pixel fetches its lenses is kept from the
   // second of two frames with the same maps, turn and sizes on, as long as
-  // they stay (frames of up to 4096 x 2048 pixels turned about the vertical
+  // they stay (frames of up to 5760 x 2880 pixels turned about the vertical
   // axis only); only the fetches and the fusion gains are then done per
   // frame.
   bool Draw(const Inputs& in, AVFrame& rgba);
