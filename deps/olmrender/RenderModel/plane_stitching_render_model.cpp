@@ -1,10 +1,16 @@
 #include "RenderModel/plane_stitching_render_model.h"
 
 #include "Algo/DynamicStitcher.h"
+#include "Base/FrameTextureData.h"
 #include "RenderModel/dynamic_stitcher_setup.h"
+#include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchObject.h"
 #include "RenderObject/Fisheye/fisheye_render_object.h"
 
 #include <cmath>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/quaternion.hpp>
@@ -171,6 +177,29 @@ bool PlaneStitchingRenderModel::OnUpdateMediaTexture(const FrameTextures& frames
   if (SphericalRenderObject* inactive = InactiveObject()) inactive->SetVisible(false);
   logo_->SetTransform(GetLogoMatrix());
   return taken;
+}
+
+bool PlaneStitchingRenderModel::DrawOnCpu(const Viewport& viewport, AVFrame& rgba) {
+  if (viewport[0] != 0.0f || viewport[1] != 0.0f || viewport[2] != static_cast<float>(rgba.width) ||
+      viewport[3] != static_cast<float>(rgba.height))
+    return false;
+  if (!IsInited() || !GetPostFilters().empty() || !mainObject_ || ActiveObject() != mainObject_.get()) return false;
+  auto* plane = dynamic_cast<DynamicStitchDoubleFisheyeStitchObject*>(mainObject_.get());
+  if (!plane || !plane->IsVisible() || !plane->Children().empty()) return false;
+  // Nothing else is drawn: no logo, sticker or second stream in the scene.
+  if (scene_.Children().size() != 1 || scene_.Children().front() != objectGroup_) return false;
+  for (const auto& child : objectGroup_->Children()) {
+    if (child == mainObject_) continue;
+    const auto* object = dynamic_cast<const Kestrel::RenderObject*>(child.get());
+    if (child != secondObject_ || !object || object->IsVisible()) return false;
+  }
+  size_t textures = 0;
+  for (const auto& frame : GetMediaTextureGroup()) textures += frame->GetTextureDataCount();
+  if (textures != static_cast<size_t>(RequiredTextureCount(false))) return false;
+  if (GetContentViewport(viewport) != viewport) return false;
+  OnBeforeRender(viewport);
+  for (int i = 0; i < 4; ++i) scene_.viewport[i] = static_cast<int32_t>(viewport[i]);
+  return plane->DrawOnCpu(camera_.get(), rgba);
 }
 
 void PlaneStitchingRenderModel::OnBeforeRender(const Viewport& viewport) {

@@ -17,6 +17,8 @@
 #include "RenderModel/render_model.h"
 #include "RenderModel/render_model_features.h"
 
+struct AVFrame;
+
 namespace olmrender {
 
 class DynamicStitcher;
@@ -55,6 +57,11 @@ class PlaneStitchingRenderModel : public RenderModel,
   bool SpherePosToViewPoint(const glm::vec3& spherePos, glm::vec2& viewPoint) override;
 
   SphericalRenderObject* ActiveObject() const;
+  // The draw of the current frame over the whole viewport computed on the
+  // CPU into `rgba` (RGBA, the viewport's size, rows top first), when the
+  // scene holds the stitched plane alone and the plane can compute it; false,
+  // touching nothing, otherwise.
+  bool DrawOnCpu(const Viewport& viewport, AVFrame& rgba);
   bool IsStabilizerChanged();
   // Sphere rotation x facing x camera orientation x stabiliser rotation.
   glm::mat4 GetLogoMatrix() const;

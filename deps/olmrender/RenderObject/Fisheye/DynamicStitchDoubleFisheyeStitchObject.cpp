@@ -1,6 +1,11 @@
 #include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchObject.h"
 
+#include <cmath>
 #include <cstring>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -9,9 +14,11 @@
 #include "Algo/DynamicStitcher.h"
 #include "Base/FrameTextureData.h"
 #include "Base/MediaTexture.h"
+#include "editor2/MediaSample.h"
 #include "Gfx/Gfx.h"
 #include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchProgram.h"
 #include "RenderObject/Fisheye/FrameStitchInfo.h"
+#include "RenderObject/Fisheye/StitchPlaneCpuDraw.h"
 #include "Util/geometry_builder.h"
 #include "Util/offset_util.h"
 #include "llog/llog.h"
@@ -151,6 +158,7 @@ bool DynamicStitchDoubleFisheyeStitchObject::LoadOnceMaps(const std::shared_ptr<
         frame->AddSideData(fisheyeAlpha);
       }
       if (fisheyeAlphaTexture_.Upload(appContext_, *fisheyeAlpha)) {
+        fisheyeAlphaMap_ = fisheyeAlpha;
         fsParam_[20] = static_cast<float>(fisheyeAlpha->Width());
         fsParam_[21] = static_cast<float>(fisheyeAlpha->Height());
       }
@@ -170,7 +178,7 @@ bool DynamicStitchDoubleFisheyeStitchObject::LoadOnceMaps(const std::shared_ptr<
         }
         frame->AddSideData(colorAdjust);
       }
-      colorAdjustTexture_.Upload(appContext_, *colorAdjust);
+      if (colorAdjustTexture_.Upload(appContext_, *colorAdjust)) colorAdjustMap_ = colorAdjust;
     }
   }
   return true;
@@ -188,18 +196,20 @@ bool DynamicStitchDoubleFisheyeStitchObject::UpdateMediaTextures(const std::shar
   }
   stabFromGlidelock_ = stitchInfo.stabQuat;
   if (!uvMapTexture_.Upload(appContext_, *stitchInfo.uvMap)) return false;
+  uvMap_ = stitchInfo.uvMap;
   fsParam_[16] = static_cast<float>(stitchInfo.uvMap->Width());
   fsParam_[17] = static_cast<float>(stitchInfo.uvMap->Height());
-  if (lensCount_ == 2 && stitchInfo.alphaMap && !alphaMapTexture_.Upload(appContext_, *stitchInfo.alphaMap)) {
-    return false;
+  if (lensCount_ == 2 && stitchInfo.alphaMap) {
+    if (!alphaMapTexture_.Upload(appContext_, *stitchInfo.alphaMap)) return false;
+    alphaMap_ = stitchInfo.alphaMap;
   }
   if (!LoadOnceMaps(frame)) return false;
   if (imageFusionEnable_ && lensCount_ >= 2) {
     const auto left = frame->GetSideData(FUSION_LEFT_MAP);
     const auto right = frame->GetSideData(FUSION_RIGHT_MAP);
     if (left && right) {
-      leftFusionTexture_.Upload(appContext_, *left);
-      rightFusionTexture_.Upload(appContext_, *right);
+      if (leftFusionTexture_.Upload(appContext_, *left)) leftFusionMap_ = left;
+      if (rightFusionTexture_.Upload(appContext_, *right)) rightFusionMap_ = right;
     } else if (useExternalMap_) {
       LLOG(ERROR) << "use external map perform dynamic stitch, but fisheye fusion map is empty";
       return false;
@@ -216,6 +226,7 @@ bool DynamicStitchDoubleFisheyeStitchObject::UpdateMediaTextures(const std::shar
   BindTexture(fs, "rightFusionMap", rightFusionTexture_.Id());
   BindTexture(fs, "fisheyeAlphaMap", fisheyeAlphaTexture_.Id());
   BindTexture(fs, "colorAdjustMap", colorAdjustTexture_.Id());
+  frame_ = frame;
   return true;
 }
 
@@ -227,23 +238,86 @@ glm::quat DynamicStitchDoubleFisheyeStitchObject::GetStabilizerQuaternion() {
   return FisheyeRenderObject::GetStabilizerQuaternion();
 }
 
-void DynamicStitchDoubleFisheyeStitchObject::ApplyRenderState(Kestrel::Camera* camera, bool) {
+glm::mat4 DynamicStitchDoubleFisheyeStitchObject::FragmentRotation() {
   const bool stabilized = HasActiveStabilizer();
   const glm::mat4 s = stabilized ? glm::mat4_cast(GetStabilizerQuaternion()) : glm::mat4(1.0f);
   const glm::quat view =
       stabilized ? glm::inverse(FisheyeRenderObject::GetStabilizerQuaternion()) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
   const glm::mat4 a = glm::mat4_cast(view) * s;
+  drawnOrientation_ = glm::quat_cast(glm::mat3(sphereRotation_)) * view * glm::quat_cast(glm::mat3(s));
+  const glm::mat4 halfTurn = glm::rotate(glm::mat4(1.0f), 3.1415927f, glm::vec3(0.0f, 1.0f, 0.0f));
+  return halfTurn * glm::inverse(sphereRotation_ * a);
+}
+
+void DynamicStitchDoubleFisheyeStitchObject::ApplyRenderState(Kestrel::Camera* camera, bool) {
   gfx().ApplyDrawState(drawState_);
   vsParam_[1] = camera->GetProjectionMatrix() * camera->GetInverseWorldMatrix() * GetWorldMatrix();
   gfx().ApplyUniformBlock(Kestrel::ShaderStage::VS, 0, DynamicStitchPlaneBlocks::kVSParam.hash,
                           glm::value_ptr(vsParam_[0]), DynamicStitchPlaneBlocks::kVSParam.byteSize);
-  const glm::mat4 halfTurn = glm::rotate(glm::mat4(1.0f), 3.1415927f, glm::vec3(0.0f, 1.0f, 0.0f));
-  const glm::mat4 r = halfTurn * glm::inverse(sphereRotation_ * a);
+  const glm::mat4 r = FragmentRotation();
   std::memcpy(fsParam_.data(), glm::value_ptr(r), 64);
   fsParam_[18] = colorAdjustEnable_ ? 1.0f : 0.0f;
   gfx().ApplyUniformBlock(Kestrel::ShaderStage::FS, 1, DynamicStitchPlaneBlocks::kFSParam.hash, fsParam_.data(),
                           DynamicStitchPlaneBlocks::kFSParam.byteSize);
-  drawnOrientation_ = glm::quat_cast(glm::mat3(sphereRotation_)) * view * glm::quat_cast(glm::mat3(s));
+}
+
+namespace {
+
+StitchPlaneCpuDraw::Map MapOf(const std::shared_ptr<ImageCPUData>& map, int channels, float neutral) {
+  StitchPlaneCpuDraw::Map m;
+  m.channels = channels;
+  m.neutral = neutral;
+  if (!map || map->DataSize() < static_cast<long long>(map->Width()) * map->Height() * channels * 4) return m;
+  m.data = reinterpret_cast<const float*>(map->Data());
+  m.width = map->Width();
+  m.height = map->Height();
+  return m;
+}
+
+// The plane's corners land on the target's: the transform keeps x and y.
+bool FillsTarget(const glm::mat4& m) {
+  const auto near = [](float a, float b) { return std::fabs(a - b) <= 1e-5f; };
+  return near(m[0][0], 1.0f) && near(m[0][1], 0.0f) && near(m[0][3], 0.0f) && near(m[1][0], 0.0f) &&
+         near(m[1][1], 1.0f) && near(m[1][3], 0.0f) && near(m[3][0], 0.0f) && near(m[3][1], 0.0f) &&
+         near(m[3][3], 1.0f) && near(m[2][3], 0.0f);
+}
+
+}  // namespace
+
+bool DynamicStitchDoubleFisheyeStitchObject::DrawOnCpu(Kestrel::Camera* camera, AVFrame& rgba) {
+  if (!camera || !frame_ || !uvMap_ || lensCount_ != 2 || !IsOneImageLayout() || textureFormat_ != "YUV") return false;
+  if (frame_->GetTextureDataCount() != 1 || mediaTextures_.size() != 1) return false;
+  const std::shared_ptr<MediaTexture> texture = mediaTextures_.front().lock();
+  const TextureData& data = frame_->GetTextureDatas().front();
+  if (!texture || !data.mediaSample || !data.mediaSample->GetFrame() || data.subImage != 0) return false;
+  const AVFrame* image = data.mediaSample->GetFrame().get();
+  if (texture->GetWidth() != image->width || texture->GetHeight() != image->height) return false;
+  // The draw samples the lens planes a texel at a time only when its box is.
+  Kestrel::Camera* const passCamera = camera_;
+  camera_ = camera;
+  const auto box = GetFilteringBoxSize(texture->GetWidth(), texture->GetHeight());
+  camera_ = passCamera;
+  if (box.first > graphics_program::kSingleSampleBox || box.second > graphics_program::kSingleSampleBox) return false;
+  if (!FillsTarget(camera->GetProjectionMatrix() * camera->GetInverseWorldMatrix() * GetWorldMatrix())) return false;
+
+  StitchPlaneCpuDraw::Inputs in;
+  in.image = image;
+  in.coords = TextureCoordMatrix();
+  in.colour = texture->GetTextureMatrix();
+  in.chromaOffset = texture->GetChromaOffset();
+  in.uv = MapOf(uvMap_, 4, 0.0f);
+  in.alpha = MapOf(alphaMap_, 1, 1.0f);
+  in.leftFusion = MapOf(leftFusionMap_, 4, 1.0f);
+  in.rightFusion = MapOf(rightFusionMap_, 4, 1.0f);
+  in.fisheyeAlpha = MapOf(fisheyeAlphaMap_, 1, 1.0f);
+  in.colorAdjust = MapOf(colorAdjustMap_, 1, 1.0f);
+  in.colorAdjustEnabled = colorAdjustEnable_;
+  if (!StitchPlaneCpuDraw::CanDraw(in, rgba)) return false;
+  in.rotation = FragmentRotation();
+  const bool drawn = cpuDraw_.Draw(in, rgba);
+  // The frame's producer may reuse the texture once its draws are done.
+  texture->SubmitDraw();
+  return drawn;
 }
 
 }  // namespace olmrender

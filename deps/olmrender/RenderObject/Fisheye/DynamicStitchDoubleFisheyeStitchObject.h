@@ -12,9 +12,13 @@
 #include <glm/mat4x4.hpp>
 
 #include "Algo/StitchInfo.h"
+#include "Base/ImageCPUData.h"
 #include "Media/GraphicsPrograms.h"
 #include "RenderObject/Fisheye/StitchMapTexture.h"
+#include "RenderObject/Fisheye/StitchPlaneCpuDraw.h"
 #include "RenderObject/Fisheye/fisheye_render_object.h"
+
+struct AVFrame;
 
 namespace olmrender {
 
@@ -43,6 +47,12 @@ class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
   bool UpdateMediaTextures(const std::shared_ptr<FrameTextureData>& frame,
                            const cvn::MediaSampleTime& frameInfo) override;
   glm::quat GetStabilizerQuaternion() override;
+  // The draw of the last frame computed on the CPU into `rgba` (RGBA, the
+  // target's size, rows top first) when the object would fill the target with
+  // a frame it can compute: both lenses in one YUV420P frame sampled a texel
+  // at a time and a camera that maps the plane onto the whole target. False,
+  // touching nothing, otherwise.
+  bool DrawOnCpu(Kestrel::Camera* camera, AVFrame& rgba);
 
  protected:
   void ApplyRenderState(Kestrel::Camera* camera, bool textureUpdated) override;
@@ -54,6 +64,8 @@ class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
   // The stitch programs of the object's layout, with the given sampling.
   std::map<std::string, Kestrel::ShaderSetup> Setups(graphics_program::Sampling sampling);
   bool LoadOnceMaps(const std::shared_ptr<FrameTextureData>& frame);
+  // The rotation of every output direction (also the drawn orientation).
+  glm::mat4 FragmentRotation();
 
   std::array<glm::mat4, 2> vsParam_{glm::mat4(1.0f), glm::mat4(1.0f)};
   std::array<float, 24> fsParam_{};
@@ -76,6 +88,11 @@ class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
   bool fusionMissingLogged_ = false;
   StitchInfo presetStitchInfo_;
   std::optional<std::array<float, 4>> stabFromGlidelock_;
+  // What the map textures and the lens textures hold, for the CPU draw.
+  std::shared_ptr<FrameTextureData> frame_;
+  std::shared_ptr<ImageCPUData> uvMap_, alphaMap_, leftFusionMap_, rightFusionMap_, fisheyeAlphaMap_,
+      colorAdjustMap_;
+  StitchPlaneCpuDraw cpuDraw_;
 };
 
 }  // namespace olmrender

@@ -38,6 +38,8 @@ const char* const kStitchFunctions =
     "in vec2 uv;\n"
     "layout(location = 0) out vec4 fragColor;\n"
     "const float PI = 3.14159265358979;\n"
+    // The maps are linearly filtered: one fetch is the bilinear sample.
+    "vec4 mapSample(sampler2D m, vec2 c) { return textureLod(m, c, 0.0); }\n"
     "vec3 recoverData3f(vec3 c, vec3 g)\n"
     "{\n"
     "    return clamp((c + vec3(1.0)) * g - vec3(1.0), 0.0, 1.0);\n"
@@ -59,21 +61,21 @@ const char* const kMain =
     "    mat4 r = mat4(FSParam[0], FSParam[1], FSParam[2], FSParam[3]);\n"
     "    vec2 s = FSParam[4].xy;\n"
     "    vec2 q = map_plane_uv(uv, r);\n"
-    "    vec3 gL = tex2DBiLinear(leftFusionMap, q, s).xyz;\n"
-    "    vec3 gR = tex2DBiLinear(rightFusionMap, q, s).xyz;\n"
+    "    vec3 gL = mapSample(leftFusionMap, q).xyz;\n"
+    "    vec3 gR = mapSample(rightFusionMap, q).xyz;\n"
     "    q = vec2(q.x + 0.5 / s.x, (q.y * (s.y - 1.0) + 0.5) / s.y);\n"
-    "    vec4 t = tex2DBiLinear(leftUVLookupMap, q, s);\n"
-    "    float a = tex2DBiLinear(leftAlphaLookupMap, q, s).x;\n"
+    "    vec4 t = mapSample(leftUVLookupMap, q);\n"
+    "    float a = mapSample(leftAlphaLookupMap, q).x;\n"
     "    vec4 cL = lensColourLeft(t.xy);\n"
     "    vec4 cR = lensColourRight(t.zw);\n"
     "    if (FSParam[4].z == 1.0) {\n"
-    "        cL.rgb *= tex2DBiLinear(colorAdjustMap, t.xy, s).x;\n"
-    "        cR.rgb *= tex2DBiLinear(colorAdjustMap, t.zw, s).x;\n"
+    "        cL.rgb *= mapSample(colorAdjustMap, t.xy).x;\n"
+    "        cR.rgb *= mapSample(colorAdjustMap, t.zw).x;\n"
     "    }\n"
     "    cL.rgb = recoverData3f(cL.rgb, gL);\n"
     "    cR.rgb = recoverData3f(cR.rgb, gR);\n"
-    "    float fL = tex2DBiLinear(fisheyeAlphaMap, t.xy, FSParam[5].xy).x;\n"
-    "    float fR = tex2DBiLinear(fisheyeAlphaMap, t.zw, FSParam[5].xy).x;\n"
+    "    float fL = mapSample(fisheyeAlphaMap, t.xy).x;\n"
+    "    float fR = mapSample(fisheyeAlphaMap, t.zw).x;\n"
     "    float wL = a * fL;\n"
     "    float wR = (1.0 - a) * fR;\n"
     "    if (wL > 0.0 || wR > 0.0) a = wL / (wL + wR);\n"
@@ -86,7 +88,7 @@ Kestrel::ShaderSetup Build(const std::string& name, ImageVariant variant, bool t
   const std::string programName = single ? name + "_SingleTexel" : name;
   std::string fragment = std::string(GLSL330_HEADER) +
                          (single ? program::SingleTexelSamplingSource() : program::BoxSamplingSource("1.1")) +
-                         kMapFetch + kStitchFunctions;
+                         kStitchFunctions;
   std::vector<std::string> samplers = {"leftFusionMap", "rightFusionMap", "leftUVLookupMap", "leftAlphaLookupMap"};
   auto add = [&](const std::vector<std::string>& more) { samplers.insert(samplers.end(), more.begin(), more.end()); };
   fragment += ImageSamplerDeclarations(variant, "samplerImage");

@@ -1,6 +1,7 @@
 // A float texture that holds one stitch map: created at the map's size under
 // a resource label of its own, recreated when the size changes, and filled
-// with a neutral value until a map arrives.
+// with a neutral value until a map arrives. Linearly filtered, so that one
+// fetch interpolates the map; a fetch at a texel centre reads the texel.
 #pragma once
 
 #include <vector>

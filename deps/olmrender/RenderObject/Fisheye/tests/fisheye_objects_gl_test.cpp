@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -20,6 +21,12 @@ extern "C" {
 }
 
 #include "Algo/DynamicStitcher.h"
+#include "Algo/StitchMaps.h"
+#include "Base/FrameTextureData.h"
+#include "Base/ImageCPUData.h"
+#include "Base/MediaTextureGroup.h"
+#include "Renderer/cpu_plane_stitch.h"
+#include "RenderModel/plane_render_model.h"
 #include "RenderModel/plane_stitching_render_model.h"
 #include "RenderModel/sphere_render_model.h"
 #include "Engine/Base/OrthographicCamera.h"
@@ -719,4 +726,150 @@ TEST_F(FisheyeObjectsTest, TwoLensSphereVerticesStayWithinTheSweep) {
   std::printf("two-lens sphere: widest %.5f rad from the frame's, the sweep's reach %.5f\n", widest, reach);
   EXPECT_GT(widest, 0.5f * reach);
   EXPECT_EQ(object.DrawCount(), 30000) << "no culling";
+}
+
+namespace {
+
+std::shared_ptr<cvn::MediaSample> Yuv420pSampleOf(const cv::Mat& bgr) {
+  cv::Mat i420;
+  cv::cvtColor(bgr, i420, cv::COLOR_BGR2YUV_I420);
+  auto frame = cvn::NewVideoAVFrame(bgr.cols, bgr.rows, AV_PIX_FMT_YUV420P, 32);
+  const int w = bgr.cols, h = bgr.rows;
+  for (int y = 0; y < h; ++y) std::memcpy(frame->data[0] + y * frame->linesize[0], i420.ptr(y), w);
+  const uint8_t* u = i420.ptr(h);
+  const uint8_t* v = u + (w / 2) * (h / 2);
+  for (int y = 0; y < h / 2; ++y) {
+    std::memcpy(frame->data[1] + y * frame->linesize[1], u + y * (w / 2), w / 2);
+    std::memcpy(frame->data[2] + y * frame->linesize[2], v + y * (w / 2), w / 2);
+  }
+  auto sample = std::make_shared<cvn::MediaSample>(frame);
+  auto meta = std::make_shared<cvn::MediaSampleMeta>();
+  meta->srcSerialId = 1;
+  meta->sampleTime = cvn::MediaSampleTime(0, 0.0);
+  sample->SetMeta(meta);
+  return sample;
+}
+
+// A smooth gain map: one lens brighter towards one side, with a gamma-like
+// offset, as the fusion leaves them.
+std::shared_ptr<ImageCPUData> GainMap(int usage, float tilt) {
+  const int w = 200, h = 100;
+  awl::WritableBufferRef buffer(w * h * 16);
+  auto* g = reinterpret_cast<float*>(buffer.MutableData());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x, g += 4) {
+      g[0] = 1.0f + tilt * static_cast<float>(x) / w;
+      g[1] = 1.0f - 0.5f * tilt * static_cast<float>(y) / h;
+      g[2] = 1.0f + 0.25f * tilt;
+      g[3] = 0.0f;
+    }
+  return std::make_shared<ImageCPUData>(awl::ReadOnlyBufferRef(std::move(buffer)), w, h, kMapFormatFloat4, usage);
+}
+
+cv::Mat Bgr(const AVFrame& rgba) {
+  cv::Mat view(rgba.height, rgba.width, CV_8UC4, rgba.data[0], rgba.linesize[0]);
+  cv::Mat bgr;
+  cv::cvtColor(view, bgr, cv::COLOR_RGBA2BGR);
+  return bgr;
+}
+
+}  // namespace
+
+// The stitched plane computed on the CPU is the picture the GL draw makes,
+// unturned, turned about the vertical axis and tilted, with fusion gains:
+// drawn directly for a first frame, with the fetches kept from a second
+// frame of the same turn on and for a third, and directly again after a
+// further turn.
+TEST_F(FisheyeObjectsTest, StitchPlaneCpuDrawMatchesTheGlDraw) {
+  struct Case {
+    const char* name;
+    glm::mat4 rotation;
+    bool fusion;
+  };
+  const Case cases[] = {
+      {"unturned", glm::mat4(1.0f), false},
+      {"turned about y, with fusion", glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0, 1, 0)), true},
+      {"tilted, with fusion", glm::rotate(glm::mat4(1.0f), 0.4f, glm::vec3(1, 0, 0.3f)), true},
+  };
+  cv::Mat later;
+  cv::flip(frame, later, 0);
+  const glm::mat4 further = glm::rotate(glm::mat4(1.0f), -0.3f, glm::vec3(0, 1, 0));
+  for (const Case& c : cases) {
+    RenderModelType type(RenderModelType::PLANE_STITCHING);
+    type.SetOffsetAutoVersion(rig.offsetText());
+    type.SetDynamicStitchType(3);
+    type.ImageFusionEnable(c.fusion);
+    auto model = std::make_shared<PlaneStitchingRenderModel>(type);
+    OffscreenRender render(kW, kH, true);
+    render.SetClearColor({0, 0, 0, 1});
+    render.SetRootRenderModel(model);
+    render.Init(env->appContext, nullptr);
+    const struct {
+      const cv::Mat& image;
+      glm::mat4 rotation;
+      const char* step;
+    } steps[] = {{frame, c.rotation, "first frame"},
+                 {later, c.rotation, "second frame"},
+                 {frame, c.rotation, "third frame"},
+                 {later, further * c.rotation, "turned further"}};
+    for (const auto& step : steps) {
+      source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{
+          Yuv420pSampleOf(step.image)}));
+      ASSERT_TRUE(source.PrepareAndCheckUpdate(nullptr));
+      source.Update();
+      const std::shared_ptr<MediaTextureGroup> group = source.GetTextureGroup();
+      if (c.fusion) {
+        group->GetFrameTextures().front()->AddSideData(GainMap(FUSION_LEFT_MAP, 0.2f));
+        group->GetFrameTextures().front()->AddSideData(GainMap(FUSION_RIGHT_MAP, -0.15f));
+      }
+      model->SetSphereRotation(step.rotation);
+      render.UpdateFrameGroup(group);
+      auto drawn = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 1));
+      ASSERT_TRUE(render.RenderToSample(drawn, {}));
+      std::shared_ptr<AVFrame> computed = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32);
+      ASSERT_TRUE(DrawPlaneStitchOnCpu(*model, *computed)) << c.name << ", " << step.step;
+      const double psnr = cv::PSNR(Bgr(*computed), Bgr(*drawn->GetFrame()));
+      std::printf("stitch plane on the CPU, %s, %s: %.2f dB against the GL draw\n", c.name, step.step, psnr);
+      EXPECT_GE(psnr, 40.0) << c.name << ", " << step.step;
+    }
+    render.Deinit();
+  }
+}
+
+// The CPU draw takes the stitch plane alone: another model, a lens frame in
+// another format or a destination of another size are drawn by GL.
+TEST_F(FisheyeObjectsTest, StitchPlaneCpuDrawRefusesWhatItCannotCompute) {
+  RenderModelType type(RenderModelType::PLANE_STITCHING);
+  type.SetOffsetAutoVersion(rig.offsetText());
+  type.SetDynamicStitchType(3);
+  auto stitch = std::make_shared<PlaneStitchingRenderModel>(type);
+  std::shared_ptr<AVFrame> out = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32);
+  // Nothing drawn yet: no frame.
+  EXPECT_FALSE(DrawPlaneStitchOnCpu(*stitch, *out));
+  // An RGBA lens frame.
+  Render(stitch, Images(frame), kW, kH);
+  EXPECT_FALSE(DrawPlaneStitchOnCpu(*stitch, *out));
+  // A YUV420P frame into a destination of another size, then of its own.
+  auto other = std::make_shared<PlaneStitchingRenderModel>(type);
+  source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{
+      Yuv420pSampleOf(frame)}));
+  ASSERT_TRUE(source.PrepareAndCheckUpdate(nullptr));
+  source.Update();
+  OffscreenRender render(kW, kH, true);
+  render.SetRootRenderModel(other);
+  render.Init(env->appContext, nullptr);
+  render.UpdateFrameGroup(source.GetTextureGroup());
+  std::shared_ptr<AVFrame> small = cvn::NewVideoAVFrame(kW / 2, kH, AV_PIX_FMT_YUV420P, 32);
+  EXPECT_FALSE(DrawPlaneStitchOnCpu(*other, *small));
+  EXPECT_TRUE(DrawPlaneStitchOnCpu(*other, *out));
+  render.Deinit();
+  RenderModelType flat(RenderModelType::PLANE);
+  EXPECT_FALSE(DrawPlaneStitchOnCpu(*std::make_shared<PlaneRenderModel>(flat), *out));
+}
+
+TEST(SoftwareRasterizer, IsKnownByTheRendererName) {
+  const std::pair<const char*, bool> cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true}, {"softpipe", true}, {"Software Rasterizer (swrast)", true},
+      {"Mesa Intel(R) UHD Graphics 630 (CFL GT2)", false}, {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false}, {"", false}};
+  for (const auto& [name, software] : cases) EXPECT_EQ(IsSoftwareRasterizer(name), software) << name;
 }

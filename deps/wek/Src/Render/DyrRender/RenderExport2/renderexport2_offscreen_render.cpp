@@ -3,6 +3,7 @@
 #include "Gfx/Gfx.h"
 #include "Render/DyrRender/WEKFilter/Filters/motion_blur_filter.h"
 #include "Render/DyrRender/flat_frame_copy.h"
+#include "Renderer/cpu_plane_stitch.h"
 #include "Renderer/texture_reader_factory.h"
 #include "llog/llog.h"
 
@@ -39,6 +40,7 @@ void RenderExport2OffscreenRender::SetClearColor(float r, float g, float b, floa
 
 void RenderExport2OffscreenRender::Init(Kestrel::AppContext* appContext, uint64_t cudaContext) {
   appContext_ = appContext;
+  softwareRasterizer_ = olmrender::IsSoftwareRasterizer(appContext_->gfx()->QueryRendererName());
   if (rootRenderModel_) rootRenderModel_->SetAppContext(appContext_);
   if (outputPassItem_) sceneRenderer_->Init(appContext_, outputPassItem_.get());
   initRenderResource(cudaContext);
@@ -115,7 +117,8 @@ bool RenderExport2OffscreenRender::Read(const cvn::MediaSamplePtr& sample, const
 
 bool RenderExport2OffscreenRender::CopyUnchanged(AVFrame& dst) {
   const cvn::MediaSamplePtr source = FlatFrameCopy::UnchangedSample(*rootRenderModel_, outWidth_, outHeight_);
-  if (!source || !FlatFrameCopy::Convert(*source->GetFrame(), dst)) return false;
+  const bool copied = source && FlatFrameCopy::Convert(*source->GetFrame(), dst);
+  if (!copied && !(softwareRasterizer_ && olmrender::DrawPlaneStitchOnCpu(*rootRenderModel_, dst))) return false;
   if (commitFrame_) appContext_->gfx()->CommitFrame();
   return true;
 }

@@ -67,7 +67,8 @@ class RenderExport2OffscreenRender {
   Kestrel::RenderPassItem AcquirePass();
   bool Read(const cvn::MediaSamplePtr& sample, const Kestrel::RenderPassItem& pass);
   // The root model's frame converted into dst when the draw would leave it
-  // unchanged; false (dst untouched) when it has to be drawn.
+  // unchanged, or computed on the CPU when a software rasteriser would draw
+  // a plane stitch; false (dst untouched) when it has to be drawn.
   bool CopyUnchanged(AVFrame& dst);
 
   int32_t outWidth_;
@@ -77,6 +78,7 @@ class RenderExport2OffscreenRender {
   bool frameRefused_ = false;
   bool useEngineReader_ = false;
   bool internalPassItem_;
+  bool softwareRasterizer_ = false;
   std::unique_ptr<olmrender::SceneRenderer> sceneRenderer_;
   std::unique_ptr<Kestrel::RenderPassPool> renderPassPool_;
   std::shared_ptr<Kestrel::RenderPassItem> outputPassItem_;
