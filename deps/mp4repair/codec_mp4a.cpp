@@ -12,6 +12,11 @@ namespace cvn::mp4repair {
 
 namespace {
 
+// The AAC profiles whose raw frames the syntax reader reads.
+constexpr int kAacMain = 1;
+constexpr int kAacLowComplexity = 2;
+constexpr int kAacLongTermPrediction = 4;
+
 constexpr float kMarkerChance = 32000.0f;
 constexpr float kTinyFrameChance = 32000.0f;
 constexpr float kShortFrameChance = 50.0f;
@@ -36,7 +41,8 @@ const aac::Config* MP4ACodec::TrackConfig() {
     config_source_ = context;
     config_valid_ = aac::ParseConfig(context->extradata, size_t(std::max(context->extradata_size, 0)),
                                      &config_) &&
-                    config_.object_type == 2;
+                    (config_.object_type == kAacMain || config_.object_type == kAacLowComplexity ||
+                     config_.object_type == kAacLongTermPrediction);
   }
   return config_valid_ ? &config_ : nullptr;
 }

@@ -162,6 +162,7 @@ class Mp4 {
   bool Siblings(int a, int b) const;
   MatchResult SiblingInTurn(const MatchList& list, const MatchResult& chosen,
                             const ScanState& state, const uint8_t* window) const;
+  MatchResult PcmTrackInTurn(BufferedAtom& media, const ScanState& state, const MatchResult& chosen);
   enum class Sequel { kNext, kRepeat, kOther };
   Sequel Follows(const ScanState& state, int track, const FrameNumber& number) const;
   void NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample);
@@ -222,6 +223,8 @@ class Mp4 {
   // looking past a loose candidate.
   int usual_depth_ = 0;
   int loose_depth_ = 0;
+  // How many PCM pieces OtherTrackSampleAt is judging, one inside another.
+  int pcm_depth_ = 0;
   // Save created the output file, this one.
   bool wrote_output_ = false;
   // A cancel stopped the writing of the output.

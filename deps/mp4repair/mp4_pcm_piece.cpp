@@ -91,6 +91,14 @@ int64_t Mp4::PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t cl
   if (end >= 0) return end;
   if (whole) *whole = false;
   if (counts.empty()) return -1;
+  if (pcm_depth_ > 0) {
+    // Judged from another piece, which only takes a whole one: of the sizes
+    // off the reference's chunks, only the last chunk's at the data's end.
+    const int64_t last = pos + pcm.chunks.back().size;
+    if (last != size || !ends_here(last)) return -1;
+    if (whole) *whole = true;
+    return last;
+  }
   const int64_t slack = kPcmSlackFrames * frame;
   const int64_t shortest = counts.begin()->first;
   const int64_t longest = counts.rbegin()->first;

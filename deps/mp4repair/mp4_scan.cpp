@@ -44,6 +44,9 @@ constexpr int kOtherSampleLinks = 6;
 // Samples of mostly constant size after one another that KeepToUsualSize
 // looks at (a descriptor before PCM, whose piece ends at the next descriptor).
 constexpr int kUsualDepth = 2;
+// PCM pieces judged one inside another: two PCM tracks' pieces end at each
+// other's, which would ask on without end.
+constexpr int kPcmDepth = 2;
 // Accepted samples ExpectedSibling looks back over.
 constexpr int kSiblingLookBack = 256;
 // Percent of the scan between two progress lines of the log.
@@ -484,12 +487,21 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     MatchResult best = BestMatch(media, state);
     if (best.chance == 0) best = ExpectedConstantSample(media, state);
     if (!CountFits(media, state, best)) best = MatchResult();
-    if (best.chance != 0 && IsPcm(best.track) && !state.pcm_out_of_step && w != 0) {
+    if (best.chance != 0 && IsPcm(best.track)) best = PcmTrackInTurn(media, state, best);
+    // A PCM piece of silence begins with zeros as a zeroed stretch does; one
+    // of the reference's chunk sizes that ends at another sample is in step.
+    bool silence_in_step = false;
+    bool whole = false;
+    int64_t end = -1;
+    if (best.chance != 0 && IsPcm(best.track) && !state.pcm_out_of_step) {
+      end = PcmPieceEnd(media, pos, best.track, uint32_t(best.length), &whole);
+      silence_in_step = w == 0 && whole;
+    }
+    if (best.chance != 0 && IsPcm(best.track) && !state.pcm_out_of_step &&
+        (w != 0 || silence_in_step)) {
       // PCM pieces end where another track's sample begins, mostly after one
       // of the reference's chunk sizes (a piece of the common size may be
       // the shorter last one).
-      bool whole = false;
-      const int64_t end = PcmPieceEnd(media, pos, best.track, uint32_t(best.length), &whole);
       const MatchResult before = whole ? MatchResult() : SampleBeforePcm(media, pos, best.track);
       if (before.chance != 0) {
         best = before;
@@ -547,7 +559,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
         // samples. Until one of them is found again, its pieces end where
         // one of them begins.
         const bool in_step = !state.pcm_out_of_step;
-        if (w == 0) state.pcm_out_of_step = true;
+        if (w == 0 && !silence_in_step) state.pcm_out_of_step = true;
         const int64_t other =
             state.pcm_out_of_step && sample > 1 ? OtherSampleWithin(media, pos, sample) : 0;
         if (other > 0) {
@@ -913,8 +925,12 @@ bool Mp4::OtherTrackSampleAt(BufferedAtom& media, int64_t q, int track, float* c
     if (IsPcm(next->track)) {
       // PCM reads as such anywhere: only a piece that ends at another sample
       // after one of the reference's chunk sizes is one.
+      if (pcm_depth_ >= kPcmDepth) continue;
       bool whole = false;
-      if (PcmPieceEnd(media, q, next->track, uint32_t(next->length), &whole) > q && whole) {
+      ++pcm_depth_;
+      const int64_t end = PcmPieceEnd(media, q, next->track, uint32_t(next->length), &whole);
+      --pcm_depth_;
+      if (end > q && whole) {
         *chance = next->chance;
         return true;
       }
@@ -1059,6 +1075,36 @@ int Mp4::ExpectedSibling(const ScanState& state, int candidate) const {
   if (last < 0) return order.first;
   if (run < order.run[size_t(last)]) return last;
   return order.successor[size_t(last)];
+}
+
+// Of PCM tracks, which read any bytes alike, the one whose piece from here
+// has one of its reference chunk sizes and ends at another track's sample;
+// where several or none do, the one whose turn it is in the reference's
+// chunk order among them.
+MatchResult Mp4::PcmTrackInTurn(BufferedAtom& media, const ScanState& state,
+                                const MatchResult& chosen) {
+  if (!state.has_sibling[size_t(chosen.track)]) return chosen;
+  const MatchList list = MatchTracks(media, state.pos);
+  std::vector<const MatchResult*> pcm;
+  std::vector<const MatchResult*> whole;
+  for (const MatchResult& other : list) {
+    if (other.chance == 0 || !(other.track == chosen.track || Siblings(chosen.track, other.track))) {
+      continue;
+    }
+    pcm.push_back(&other);
+    bool piece_whole = false;
+    if (PcmPieceEnd(media, state.pos, other.track, uint32_t(other.length), &piece_whole) >
+            state.pos &&
+        piece_whole) {
+      whole.push_back(&other);
+    }
+  }
+  if (whole.size() == 1) return *whole.front();
+  const int expected = ExpectedSibling(state, chosen.track);
+  for (const MatchResult* other : whole.empty() ? pcm : whole) {
+    if (other->track == expected) return *other;
+  }
+  return whole.empty() ? chosen : *whole.back();
 }
 
 // Tracks whose detectors cannot tell their samples apart: one codec, one
