@@ -47,6 +47,10 @@ constexpr int kUsualDepth = 2;
 // PCM pieces judged one inside another: two PCM tracks' pieces end at each
 // other's, which would ask on without end.
 constexpr int kPcmDepth = 2;
+// Bytes read to tell two PCM tracks' formats apart, and how much smoother
+// than the others' the bytes must read in one track's format to decide.
+constexpr int64_t kPcmFormatBytes = 4096;
+constexpr double kPcmFormatMargin = 0.8;
 // Accepted samples ExpectedSibling looks back over.
 constexpr int kSiblingLookBack = 256;
 // Percent of the scan between two progress lines of the log.
@@ -862,7 +866,9 @@ bool Mp4::LongClaim(const MatchResult& candidate) const {
   const Track& track = *tracks_[size_t(candidate.track)];
   // PCM pieces hold many samples.
   if (!track.codec || track.codec->pcm || track.codec->stats.largest_sample <= 0) return false;
-  return int64_t(uint32_t(candidate.length)) > kLongClaimFactor * track.codec->stats.largest_sample;
+  const int64_t length = uint32_t(candidate.length);
+  if (length <= track.codec->LongestSample()) return false;
+  return length > kLongClaimFactor * track.codec->stats.largest_sample;
 }
 
 // A sample of a track of mostly constant size that claims more than its
@@ -1100,6 +1106,28 @@ MatchResult Mp4::PcmTrackInTurn(BufferedAtom& media, const ScanState& state,
     }
   }
   if (whole.size() == 1) return *whole.front();
+  // The bytes read smoothest in their own track's format.
+  const std::vector<const MatchResult*>& alike = whole.empty() ? pcm : whole;
+  const int64_t bytes = std::min<int64_t>(kPcmFormatBytes, media.ContentSize() - state.pos);
+  const uint8_t* data = media.GetData(state.pos, bytes);
+  const MatchResult* smoothest = nullptr;
+  double least = 0;
+  double second = 0;
+  for (const MatchResult* other : alike) {
+    const double roughness = PcmRoughness(data, bytes, other->track);
+    if (roughness < 0) {
+      smoothest = nullptr;
+      break;
+    }
+    if (!smoothest || roughness < least) {
+      second = smoothest ? least : second;
+      least = roughness;
+      smoothest = other;
+    } else if (roughness < second || second == 0) {
+      second = roughness;
+    }
+  }
+  if (smoothest && alike.size() > 1 && least < kPcmFormatMargin * second) return *smoothest;
   const int expected = ExpectedSibling(state, chosen.track);
   for (const MatchResult* other : whole.empty() ? pcm : whole) {
     if (other->track == expected) return *other;

@@ -37,6 +37,15 @@ struct FoundCase {
 constexpr FoundCase kFoundCases[] = {
     {1, "AAC Main beside stereo LC, four channels in a program config element: the track silent"},
     {2, "AAC Main, mono: no frame read, the track silent"},
+    {9, "AAC LTP beside four-channel LC: LTP frames unread, the pictures taken apart"},
+    {14, "AAC Main, four channels: its frames cut short as others' bytes"},
+    {17, "AAC LTP, 5.1 in a program config element: the track silent"},
+    {26, "AAC LTP, stereo: the track silent"},
+    {16, "AAC: the last whole frame, over twice the reference's largest, lost before the cut one"},
+    {27, "PCM float near silence: the last piece at the data's end dropped as no sound"},
+    {34, "PCM float noise: the last piece at the data's end dropped as no sound"},
+    {144, "AAC at 256k: a frame over 6144 bits a channel, as the encoder wrote it, not read"},
+    {177, "AAC muted (4-byte frames): the track silent, the first frame cut to four bytes"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
