@@ -556,6 +556,15 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     }
     if (best.chance != 0) {
       int64_t sample = uint32_t(best.length);
+      if (IsPcm(best.track) && (w == 0 || state.pcm_out_of_step) && pos + sample > size) {
+        // Out of step, PCM claims a chunk of the reference's size: the data's
+        // end cuts that claim (zeros of silence may run to it), and another
+        // track's sample within it cuts it shorter below.
+        const int64_t frame = std::max<int64_t>(tracks_[size_t(best.track)]->SampleBytes(), 1);
+        sample = (size - pos) / frame * frame;
+        if (sample <= 0) break;
+        best.length = int32_t(sample);
+      }
       if (media.begin + sample + pos > media.end) break;
       if (IsPcm(best.track)) {
         // PCM matches everywhere: once out of step (zeros where its piece

@@ -45,6 +45,8 @@ constexpr FoundCase kFoundCases[] = {
     {27, "PCM float near silence: the last piece at the data's end dropped as no sound"},
     {34, "PCM float noise: the last piece at the data's end dropped as no sound"},
     {144, "AAC at 256k: a frame over 6144 bits a channel, as the encoder wrote it, not read"},
+    {28, "PCM silence: a claim past the data's end stopped the scan, the pictures after lost"},
+    {63, "PCM silence: a piece off the reference's sizes, then the pictures to the end lost"},
     {177, "AAC muted (4-byte frames): the track silent, the first frame cut to four bytes"},
 };
 // Seeds whose faults are still open: left out of the default run.
