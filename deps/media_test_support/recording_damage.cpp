@@ -29,6 +29,8 @@ DamagedRecording DamageRecording(const std::vector<uint8_t>& original, const Mov
   }
   DamagedRecording file{moov->offset};
   int64_t cut_pos = 0, cut_size = 0, last_audio_begin = -1, last_audio_end = -1;
+  // Where no sample lies in the last two fifths: the last one.
+  int64_t any_pos = 0, any_size = 0;
   std::vector<int64_t> starts;
   for (size_t t = 0; t < tables.tracks.size(); ++t) {
     const auto& track = tables.tracks[t];
@@ -36,6 +38,10 @@ DamagedRecording DamageRecording(const std::vector<uint8_t>& original, const Mov
     for (size_t i = 0; i < track.sizes.size(); ++i) {
       if (pcm) continue;
       starts.push_back(track.positions[i]);
+      if (track.positions[i] > any_pos) {
+        any_pos = track.positions[i];
+        any_size = track.sizes[i];
+      }
       if (track.positions[i] > moov->offset * 3 / 5 && track.sizes[i] > cut_size) {
         cut_pos = track.positions[i];
         cut_size = track.sizes[i];
@@ -52,6 +58,10 @@ DamagedRecording DamageRecording(const std::vector<uint8_t>& original, const Mov
     }
   }
   std::sort(starts.begin(), starts.end());
+  if (cut_size == 0) {
+    cut_pos = any_pos;
+    cut_size = any_size;
+  }
   if (damage == RecordingDamage::kCutMidSample) file.end = cut_pos + cut_size / 2;
   if (damage == RecordingDamage::kCutInLastAudioFrame && last_audio_end > 0) {
     file.end = last_audio_begin + (last_audio_end - last_audio_begin) / 3;
