@@ -3,6 +3,7 @@
 #include <random>
 #include <sstream>
 
+#include "camera_relayout.h"
 #include "recordings.h"
 #include "test_media.h"
 
@@ -180,6 +181,18 @@ AudioRecordingPlan PlanAudioRecording(uint32_t seed) {
   plan.faststart_reference = Chance(random, 0.3);
   plan.reference_seconds = 1.0 + 0.1 * std::uniform_int_distribution<int>(0, 5)(random);
   plan.original_seconds = 1.5 + 0.1 * std::uniform_int_distribution<int>(0, 15)(random);
+  if (seed >= kCameraSeeds) {
+    // AAC in MP4, laid out anew as cameras write.
+    for (AudioTrackDraw& track : plan.tracks) {
+      if (track.Pcm()) track = DrawAac(random, track.channels);
+    }
+    if (plan.tracks.size() == 2) plan.tracks[1].rate = plan.tracks[0].rate;
+    static const int kFrames[] = {1, 1, 2, 4, 8};
+    plan.camera_frames_per_chunk = Pick(random, kFrames);
+    plan.container = "mp4";
+    plan.mux.clear();
+    plan.faststart_reference = false;
+  }
   return plan;
 }
 
@@ -189,6 +202,9 @@ std::string AudioRecordingPlan::Describe() const {
     << " fps, " << original_seconds << " s (reference " << reference_seconds << " s"
     << (faststart_reference ? ", index first" : "") << ")";
   if (!mux.empty()) d << ", mux " << mux;
+  if (camera_frames_per_chunk > 0) {
+    d << ", camera layout of " << camera_frames_per_chunk << " sound frames a chunk";
+  }
   for (size_t i = 0; i < tracks.size(); ++i) {
     const AudioTrackDraw& t = tracks[i];
     d << "\n  audio " << i << ": " << t.encoder << " " << t.channels << " ch " << t.rate << " Hz "
@@ -223,12 +239,22 @@ std::string AudioRecordingPlan::Arguments(bool reference) const {
   return a.str();
 }
 
-std::string AudioReference(const AudioRecordingPlan& plan) {
-  return Derived(Media(plan.Arguments(true), plan.container), "trailer", AppendTrailer);
+namespace {
+
+std::string Recorded(const AudioRecordingPlan& plan, bool reference) {
+  const std::string muxed = Media(plan.Arguments(reference), plan.container);
+  if (plan.camera_frames_per_chunk <= 0) return muxed;
+  const CameraChunking chunking{plan.fps_num, plan.fps_den, plan.camera_frames_per_chunk};
+  return Derived(muxed, "camera" + std::to_string(plan.camera_frames_per_chunk),
+                 [&chunking](const std::string& path) { RelayoutAsCamera(path, chunking); });
 }
 
-std::string AudioOriginal(const AudioRecordingPlan& plan) {
-  return Media(plan.Arguments(false), plan.container);
+}  // namespace
+
+std::string AudioReference(const AudioRecordingPlan& plan) {
+  return Derived(Recorded(plan, true), "trailer", AppendTrailer);
 }
+
+std::string AudioOriginal(const AudioRecordingPlan& plan) { return Recorded(plan, false); }
 
 }  // namespace cvn::mp4repair::testing

@@ -2,7 +2,8 @@
 // the LC, Main or LTP profile with the encoder's coding tools on or off, or
 // raw PCM of several sample formats, one to six channels, one track or a
 // stereo track beside a four-channel one; H.264 or H.265 pictures; muxed by
-// ffmpeg into MP4 or MOV with its interleaving and chunking options. Both
+// ffmpeg into MP4 or MOV with its interleaving and chunking options, or laid
+// out anew as cameras chunk their pictures and sound. Both
 // files of a pair share their settings; the reference is shorter and holds
 // other content.
 #pragma once
@@ -41,12 +42,18 @@ struct AudioRecordingPlan {
   bool faststart_reference = false;
   double reference_seconds = 1.0;
   double original_seconds = 2.0;
+  // Above 0: laid out anew by our own writer as cameras write, a chunk per
+  // picture and chunks of this many sound frames beside them.
+  int camera_frames_per_chunk = 0;
 
   std::string Describe() const;
   // The ffmpeg arguments before the output file.
   std::string Arguments(bool reference) const;
 };
 
+// Seeds from this one on draw recordings laid out as cameras write; those
+// below, recordings as ffmpeg muxes them.
+constexpr uint32_t kCameraSeeds = 1000;
 AudioRecordingPlan PlanAudioRecording(uint32_t seed);
 
 // The pair's files, encoded once and shared between runs; the reference

@@ -28,6 +28,8 @@ using testing::RecordingDamage;
 using testing::TrackTables;
 
 constexpr uint32_t kSeeds = 16;
+// Of the recordings laid out as cameras write.
+constexpr uint32_t kCameraSeeds = 6;
 
 // Seeds whose recordings showed a fault since mended, run every time.
 struct FoundCase {
@@ -47,6 +49,9 @@ constexpr FoundCase kFoundCases[] = {
     {144, "AAC at 256k: a frame over 6144 bits a channel, as the encoder wrote it, not read"},
     {28, "PCM silence: a claim past the data's end stopped the scan, the pictures after lost"},
     {63, "PCM silence: a piece off the reference's sizes, then the pictures to the end lost"},
+    {12, "H.265: a picture of one unit ending with the data not found"},
+    {15, "H.265: a picture of one unit ending with the data not found"},
+    {1001, "camera layout, H.265: a picture of one unit ending with the data not found"},
     {177, "AAC muted (4-byte frames): the track silent, the first frame cut to four bytes"},
 };
 // Seeds whose faults are still open: left out of the default run.
@@ -54,8 +59,6 @@ constexpr FoundCase kOpenCases[] = {
     {0, "PCM noise: the last piece, off the reference's chunk sizes, dropped at the data's end"},
     {5, "H.264: of a picture the cut split, the whole units before the cut kept as a sample"},
     {11, "two PCM tracks: pieces of one taken by the other"},
-    {12, "H.265: the last picture at the data's end not found"},
-    {15, "H.265: the last picture at the data's end not found"},
 };
 
 bool Open(uint32_t seed) {
@@ -63,9 +66,9 @@ bool Open(uint32_t seed) {
                      [seed](const FoundCase& open) { return open.seed == seed; });
 }
 
-// The seeds: the first kSeeds but the open ones, and the found ones; or as
-// many as SALVORA_AUDIO_SEEDS gives ("200"), or a range ("40-90"), open
-// ones included.
+// The seeds: the first kSeeds and kCameraSeeds of the camera layouts but the
+// open ones, and the found ones; or as many as SALVORA_AUDIO_SEEDS gives
+// ("200"), or a range ("40-90", "1000-1100"), open ones included.
 std::vector<uint32_t> Seeds() {
   const char* text = std::getenv("SALVORA_AUDIO_SEEDS");
   std::vector<uint32_t> seeds;
@@ -81,6 +84,9 @@ std::vector<uint32_t> Seeds() {
     return seeds;
   }
   for (uint32_t seed = 0; seed < kSeeds; ++seed) {
+    if (!Open(seed)) seeds.push_back(seed);
+  }
+  for (uint32_t seed = testing::kCameraSeeds; seed < testing::kCameraSeeds + kCameraSeeds; ++seed) {
     if (!Open(seed)) seeds.push_back(seed);
   }
   for (const FoundCase& found : kFoundCases) {
@@ -308,6 +314,7 @@ TEST_P(AudioRecordings, SoundComesBackWithEverySurvivingSample) {
   int passed = 0;
   for (uint32_t seed : Seeds()) {
     const AudioRecordingPlan plan = testing::PlanAudioRecording(seed);
+    if (std::getenv("SALVORA_AUDIO_PLANS")) std::cout << plan.Describe() << "\n";
     ++run;
     std::string differences;
     try {
