@@ -52,12 +52,13 @@ constexpr FoundCase kFoundCases[] = {
     {12, "H.265: a picture of one unit ending with the data not found"},
     {15, "H.265: a picture of one unit ending with the data not found"},
     {1001, "camera layout, H.265: a picture of one unit ending with the data not found"},
+    {5, "H.264: of a picture the cut split, the units before its slice kept as a sample"},
+    {51, "H.264: of a picture the cut split, the units before its slice kept as a sample"},
     {177, "AAC muted (4-byte frames): the track silent, the first frame cut to four bytes"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
     {0, "PCM noise: the last piece, off the reference's chunk sizes, dropped at the data's end"},
-    {5, "H.264: of a picture the cut split, the whole units before the cut kept as a sample"},
     {11, "two PCM tracks: pieces of one taken by the other"},
 };
 
