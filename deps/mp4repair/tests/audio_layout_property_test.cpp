@@ -60,6 +60,10 @@ constexpr FoundCase kFoundCases[] = {
 constexpr FoundCase kOpenCases[] = {
     {0, "PCM noise: the last piece, off the reference's chunk sizes, dropped at the data's end"},
     {11, "two PCM tracks: pieces of one taken by the other"},
+    {20, "two PCM tracks, one of silence: pieces of one taken by the other"},
+    {52, "PCM integer noise: the last piece at the data's end dropped as no sound"},
+    {67, "AAC after a zeroed stretch: a frame read from a picture's rest into the next frame"},
+    {165, "PCM out of step after a zeroed stretch: a whole picture before its chunk taken"},
 };
 
 bool Open(uint32_t seed) {
