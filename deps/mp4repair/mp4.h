@@ -164,6 +164,8 @@ class Mp4 {
   bool Siblings(int a, int b) const;
   MatchResult SiblingInTurn(const MatchList& list, const MatchResult& chosen,
                             const ScanState& state, const uint8_t* window) const;
+  bool OtherCandidateAt(BufferedAtom& media, int64_t pos, int track);
+  bool CutSampleAt(BufferedAtom& media, int64_t q, int track);
   MatchResult PcmTrackInTurn(BufferedAtom& media, const ScanState& state, const MatchResult& chosen);
   enum class Sequel { kNext, kRepeat, kOther };
   Sequel Follows(const ScanState& state, int track, const FrameNumber& number) const;

@@ -511,8 +511,16 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
         best = before;
       } else if (end == size && !whole) {
         // A piece off the reference's sizes that the data's end cuts keeps
-        // what reads as sound.
-        const int64_t sound = SoundEnd(media, pos, end, best.track);
+        // what reads as sound. Sound as loud as noise reads as none: where
+        // no other track's sample begins here, the piece runs on to where
+        // a sample the end cut begins, or to the end.
+        int64_t sound = SoundEnd(media, pos, end, best.track);
+        if (sound <= pos && !OtherCandidateAt(media, pos, best.track) &&
+            !CutSampleAt(media, pos, best.track)) {
+          const int64_t frame = std::max<int64_t>(tracks_[size_t(best.track)]->SampleBytes(), 1);
+          sound = pos + frame;
+          while (sound + frame <= end && !CutSampleAt(media, sound, best.track)) sound += frame;
+        }
         if (sound <= pos) {
           LLOG(INFO) << "PCM cut short by the end of the data at " << pos << ", dropped.";
           break;
@@ -1090,6 +1098,39 @@ int Mp4::ExpectedSibling(const ScanState& state, int candidate) const {
   if (last < 0) return order.first;
   if (run < order.run[size_t(last)]) return last;
   return order.successor[size_t(last)];
+}
+
+// Whether a track other than `track` and PCM has a candidate at `pos`,
+// however unsure or however far past the data's end it claims.
+bool Mp4::OtherCandidateAt(BufferedAtom& media, int64_t pos, int track) {
+  const MatchList list = MatchTracks(media, pos);
+  return std::any_of(list.begin(), list.end(), [&](const MatchResult& candidate) {
+    return candidate.chance != 0 && candidate.track != track && !IsPcm(candidate.track);
+  });
+}
+
+// Whether a sample that the data's end cuts may begin at `q`: its length
+// field runs past the end, but not far beyond the track's largest sample,
+// and the bytes after it begin as those of one of the reference's samples
+// of a track other than `track` and PCM do.
+bool Mp4::CutSampleAt(BufferedAtom& media, int64_t q, int track) {
+  const int64_t size = media.ContentSize();
+  if (q + 8 > size) return false;
+  const uint8_t* bytes = media.GetData(q, 8);
+  const int64_t length = ReadBigEndian32(bytes);
+  if (q + 4 + length <= size) return false;
+  const uint64_t head = ReadBigEndian64(bytes) >> 16 & 0xffff;
+  for (size_t t = 0; t < tracks_.size(); ++t) {
+    const Codec* codec = tracks_[t]->codec.get();
+    if (int(t) == track || !codec || codec->pcm ||
+        length > kLongClaimFactor * codec->stats.largest_sample) {
+      continue;
+    }
+    for (const auto& entry : codec->stats.beginnings8) {
+      if ((uint64_t(entry.first) >> 16 & 0xffff) == head) return true;
+    }
+  }
+  return false;
 }
 
 // Of PCM tracks, which read any bytes alike, the one whose piece from here

@@ -54,14 +54,14 @@ constexpr FoundCase kFoundCases[] = {
     {1001, "camera layout, H.265: a picture of one unit ending with the data not found"},
     {5, "H.264: of a picture the cut split, the units before its slice kept as a sample"},
     {51, "H.264: of a picture the cut split, the units before its slice kept as a sample"},
+    {0, "PCM noise: the last piece, off the reference's chunk sizes, dropped at the data's end"},
+    {52, "PCM noise, four channels: the last piece at the data's end dropped as no sound"},
     {177, "AAC muted (4-byte frames): the track silent, the first frame cut to four bytes"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
-    {0, "PCM noise: the last piece, off the reference's chunk sizes, dropped at the data's end"},
     {11, "two PCM tracks: pieces of one taken by the other"},
     {20, "two PCM tracks, one of silence: pieces of one taken by the other"},
-    {52, "PCM integer noise: the last piece at the data's end dropped as no sound"},
     {67, "AAC after a zeroed stretch: a frame read from a picture's rest into the next frame"},
     {165, "PCM out of step after a zeroed stretch: a whole picture before its chunk taken"},
 };
