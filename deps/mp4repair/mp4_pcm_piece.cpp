@@ -46,7 +46,7 @@ bool ReadsAsSound(const uint8_t* p, int64_t bytes, int64_t frame) {
   return false;
 }
 
-// Bytes of one sample of a PCM format and which of them is the most
+// Bytes of one sample of a signed PCM format and which of them is the most
 // significant; no sample bytes when the format is none of these.
 struct SampleLayout {
   int bytes = 0;
@@ -56,12 +56,9 @@ struct SampleLayout {
 
 SampleLayout LayoutOf(AVCodecID id) {
   switch (id) {
-    case AV_CODEC_ID_PCM_S8:
-    case AV_CODEC_ID_PCM_U8: return {1, 0};
-    case AV_CODEC_ID_PCM_S16LE:
-    case AV_CODEC_ID_PCM_U16LE: return {2, 1};
-    case AV_CODEC_ID_PCM_S16BE:
-    case AV_CODEC_ID_PCM_U16BE: return {2, 0};
+    case AV_CODEC_ID_PCM_S8: return {1, 0};
+    case AV_CODEC_ID_PCM_S16LE: return {2, 1};
+    case AV_CODEC_ID_PCM_S16BE: return {2, 0};
     case AV_CODEC_ID_PCM_S24LE: return {3, 2};
     case AV_CODEC_ID_PCM_S24BE: return {3, 0};
     case AV_CODEC_ID_PCM_S32LE: return {4, 3};
@@ -91,6 +88,8 @@ bool ReadsAsFloatSound(const uint8_t* p, int64_t bytes, const SampleLayout& layo
 
 }  // namespace
 
+// Whether a block of the track's PCM reads as sound: floating-point samples
+// by their values, others by how little their high bytes move.
 bool Mp4::PcmBlockSounds(const uint8_t* p, int64_t bytes, int track) const {
   const Codec* codec = tracks_[size_t(track)]->codec.get();
   const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);

@@ -1135,8 +1135,9 @@ bool Mp4::CutSampleAt(BufferedAtom& media, int64_t q, int track) {
 
 // Of PCM tracks, which read any bytes alike, the one whose piece from here
 // has one of its reference chunk sizes and ends at another track's sample;
-// where several or none do, the one whose turn it is in the reference's
-// chunk order among them.
+// where several or none do, the one in whose format the bytes read clearly
+// smoothest, else the one whose turn it is in the reference's chunk order
+// among them.
 MatchResult Mp4::PcmTrackInTurn(BufferedAtom& media, const ScanState& state,
                                 const MatchResult& chosen) {
   if (!state.has_sibling[size_t(chosen.track)]) return chosen;
@@ -1156,30 +1157,23 @@ MatchResult Mp4::PcmTrackInTurn(BufferedAtom& media, const ScanState& state,
     }
   }
   if (whole.size() == 1) return *whole.front();
-  // The bytes read smoothest in their own track's format.
   const std::vector<const MatchResult*>& alike = whole.empty() ? pcm : whole;
   const int64_t bytes = std::min<int64_t>(kPcmFormatBytes, media.ContentSize() - state.pos);
   const uint8_t* data = media.GetData(state.pos, bytes);
-  const MatchResult* smoothest = nullptr;
-  double least = 0;
-  double second = 0;
+  std::vector<std::pair<double, const MatchResult*>> read;
   for (const MatchResult* other : alike) {
     const double roughness = PcmRoughness(data, bytes, other->track);
     if (roughness < 0) {
-      smoothest = nullptr;
+      read.clear();
       break;
     }
-    if (!smoothest || roughness < least) {
-      second = smoothest ? least : second;
-      least = roughness;
-      smoothest = other;
-    } else if (roughness < second || second == 0) {
-      second = roughness;
-    }
+    read.emplace_back(roughness, other);
   }
-  if (smoothest && alike.size() > 1 && least < kPcmFormatMargin * second) return *smoothest;
+  std::sort(read.begin(), read.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (read.size() > 1 && read[0].first < kPcmFormatMargin * read[1].first) return *read[0].second;
   const int expected = ExpectedSibling(state, chosen.track);
-  for (const MatchResult* other : whole.empty() ? pcm : whole) {
+  for (const MatchResult* other : alike) {
     if (other->track == expected) return *other;
   }
   return whole.empty() ? chosen : *whole.back();
