@@ -64,6 +64,7 @@ constexpr FoundCase kOpenCases[] = {
     {20, "two PCM tracks, one of silence: pieces of one taken by the other"},
     {67, "AAC after a zeroed stretch: a frame read from a picture's rest into the next frame"},
     {165, "PCM out of step after a zeroed stretch: a whole picture before its chunk taken"},
+    {138, "PCM near silence, big-endian: its bytes read as tiny H.264 pictures"},
 };
 
 bool Open(uint32_t seed) {
