@@ -82,6 +82,10 @@ class Codec {
   // The frame number of the picture the `length` bytes of a sample hold;
   // tells apart the samples of two tracks that read them alike.
   virtual FrameNumber PictureNumber(const uint8_t* data, int32_t length);
+  // The longest sample the format allows, 0 when it sets no bound: a sample
+  // the detector measured within it is no long claim, however short the
+  // reference's samples are.
+  virtual int64_t LongestSample();
 
   // Makes the codec for the single sample entry of `trak`'s stsd; none (with
   // an error line) when there is no stsd. Throws "Multiplexed streams not

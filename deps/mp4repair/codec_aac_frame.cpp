@@ -15,9 +15,16 @@ enum BandType { kZeroBook = 0, kEscapeBook = 11, kReservedBook = 12, kNoiseBook 
 constexpr int kIntensityBook2 = 14;
 constexpr int kIntensityBook = 15;
 constexpr int kMaxElements = 16;
-constexpr int kLowComplexity = 2;
-// Largest TNS filter order of AAC LC in a long window.
+constexpr int kMain = 1;
+constexpr int kSsr = 3;
+constexpr int kLongTermPrediction = 4;
+// Largest TNS filter order in a long window: of AAC Main, of the others.
+constexpr uint32_t kMaxTnsOrderMain = 20;
 constexpr uint32_t kMaxTnsOrder = 12;
+// Bands that AAC Main's prediction covers, by sampling frequency index.
+constexpr int kPredictionBands[] = {33, 33, 38, 40, 40, 40, 41, 41, 37, 37, 37, 34, 34};
+// Bands that long-term prediction covers in a long window.
+constexpr int kLongTermBands = 40;
 
 // Scale factor band offsets of a 1024-sample frame and of a 128-sample
 // short window, by sampling frequency.
@@ -196,7 +203,14 @@ struct ChannelStream {
   uint8_t band_type[8][64];
 };
 
-bool ReadIcsInfo(Bits& bits, const Config& config, IcsInfo* info) {
+// Long-term prediction of one channel: lag, coefficient and a flag a band.
+void SkipLongTermPrediction(Bits& bits, int max_sfb) {
+  bits.Skip(11 + 3 + size_t(std::min(max_sfb, kLongTermBands)));
+}
+
+// The window information; `common_window` when a channel pair shares it,
+// whose second channel then has long-term prediction of its own.
+bool ReadIcsInfo(Bits& bits, const Config& config, IcsInfo* info, bool common_window) {
   if (bits.Flag()) return false;  // reserved bit
   info->window_sequence = int(bits.Read(2));
   bits.Skip(1);  // window shape
@@ -218,8 +232,22 @@ bool ReadIcsInfo(Bits& bits, const Config& config, IcsInfo* info) {
     info->max_sfb = int(bits.Read(6));
     info->groups = 1;
     info->group_length[0] = 1;
-    // Prediction belongs to AAC Main and LTP, never to LC.
-    if (bits.Flag()) return false;
+    if (info->max_sfb > info->bands->bands) return false;
+    if (bits.Flag()) {
+      // Prediction belongs to AAC Main and LTP, never to LC.
+      if (config.object_type == kMain) {
+        if (bits.Flag()) {
+          const uint32_t reset_group = bits.Read(5);
+          if (reset_group == 0 || reset_group > 30) return false;
+        }
+        bits.Skip(size_t(std::min(info->max_sfb, kPredictionBands[config.sampling_index])));
+      } else if (config.object_type == kLongTermPrediction) {
+        if (bits.Flag()) SkipLongTermPrediction(bits, info->max_sfb);
+        if (common_window && bits.Flag()) SkipLongTermPrediction(bits, info->max_sfb);
+      } else {
+        return false;
+      }
+    }
   }
   return !bits.Failed() && info->max_sfb <= info->bands->bands;
 }
@@ -286,8 +314,9 @@ bool ReadPulseData(Bits& bits, const IcsInfo& info) {
   return !bits.Failed();
 }
 
-bool ReadTnsData(Bits& bits, const IcsInfo& info) {
+bool ReadTnsData(Bits& bits, const Config& config, const IcsInfo& info) {
   const bool short_windows = info.window_sequence == kEightShort;
+  const uint32_t max_order = config.object_type == kMain ? kMaxTnsOrderMain : kMaxTnsOrder;
   const int windows = short_windows ? 8 : 1;
   for (int w = 0; w < windows; ++w) {
     const int filters = int(bits.Read(short_windows ? 1 : 2));
@@ -296,7 +325,7 @@ bool ReadTnsData(Bits& bits, const IcsInfo& info) {
     for (int f = 0; f < filters; ++f) {
       bits.Skip(short_windows ? 4 : 6);  // length
       const uint32_t order = bits.Read(short_windows ? 3 : 5);
-      if (order > kMaxTnsOrder) return false;
+      if (order > max_order) return false;
       if (order == 0) continue;
       bits.Skip(1);  // direction
       const int compress = int(bits.Read(1));
@@ -364,16 +393,16 @@ bool ReadChannelStream(Bits& bits, const Config& config, const IcsInfo* common,
   const int global_gain = int(bits.Read(8));
   if (common) {
     stream->info = *common;
-  } else if (!ReadIcsInfo(bits, config, &stream->info)) {
+  } else if (!ReadIcsInfo(bits, config, &stream->info, false)) {
     return false;
   }
   if (!ReadSectionData(bits, stream) || !ReadScaleFactors(bits, global_gain, stream)) return false;
   if (bits.Flag() && !ReadPulseData(bits, stream->info)) return false;
-  if (bits.Flag() && !ReadTnsData(bits, stream->info)) return false;
+  if (bits.Flag() && !ReadTnsData(bits, config, stream->info)) return false;
   if (bits.Flag()) {
-    // Gain control belongs to the SSR profile: no LC frame carries it (a
-    // decoder of LC refuses one that does).
-    if (config.object_type == kLowComplexity || !ReadGainControlData(bits, stream->info)) {
+    // Gain control belongs to the SSR profile: no LC, Main or LTP frame
+    // carries it (their decoders refuse one that does).
+    if (config.object_type != kSsr || !ReadGainControlData(bits, stream->info)) {
       return false;
     }
   }
@@ -385,7 +414,7 @@ bool ReadChannelPair(Bits& bits, const Config& config) {
   ChannelStream second;
   const IcsInfo* common = nullptr;
   if (bits.Flag()) {
-    if (!ReadIcsInfo(bits, config, &first.info)) return false;
+    if (!ReadIcsInfo(bits, config, &first.info, true)) return false;
     common = &first.info;
     const uint32_t mid_side = bits.Read(2);
     if (mid_side == 3) return false;  // reserved

@@ -1,7 +1,8 @@
-// The syntax of AAC LC's raw data block, read far enough to know its exact
-// length without decoding it: the element loop with each element's fields,
-// the individual channel streams' section data, scale factors, pulse, TNS
-// and gain-control data, and the spectral codewords of the Huffman books.
+// The syntax of the raw data block of AAC LC, Main and LTP, read far enough
+// to know its exact length without decoding it: the element loop with each
+// element's fields, the individual channel streams' prediction data, section
+// data, scale factors, pulse, TNS and gain-control data, and the spectral
+// codewords of the Huffman books.
 // A frame is accepted where every field holds a value the syntax allows and
 // the channel elements are those of the track's configuration.
 #pragma once
@@ -48,7 +49,7 @@ struct Config {
   bool ordered = true;
 };
 
-// False for what is no AAC LC configuration this parser reads (960-sample
+// False for what is no AAC configuration this parser reads (960-sample
 // frames, a configuration that names no channels).
 bool ParseConfig(const uint8_t* data, size_t size, Config* config);
 

@@ -243,6 +243,11 @@ MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {
     if (!NalInfo::getNalInfo(info, *params, remaining, unit) || !PlausibleUnit(info)) break;
   }
 
+  // Units without a slice before one that runs past the data's end are the
+  // start of a picture the end cut, not a sample.
+  if (!seen_slice && remaining >= 4 && int64_t(ReadBigEndian32(unit)) + 4 > remaining) {
+    return MatchResult();
+  }
   result.length = int32_t(length);
   result.keyframe = keyframe;
   const float base = float(length / 10 + 1);

@@ -189,8 +189,9 @@ MatchResult HEV1Codec::Match(const uint8_t* data, int32_t max_length) {
     previous_layer = nal.layer_id;
     unit += nal.length;
     remaining -= nal.length;
-    if (remaining == 0) break;
+    // A sample of one unit may end with the data.
     result.chance = kChance;
+    if (remaining == 0) break;
   }
   if (result.chance == 0) return MatchResult();
   return result;

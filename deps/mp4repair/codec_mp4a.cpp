@@ -12,16 +12,22 @@ namespace cvn::mp4repair {
 
 namespace {
 
+// The AAC profiles whose raw frames the syntax reader reads.
+constexpr int kAacMain = 1;
+constexpr int kAacLowComplexity = 2;
+constexpr int kAacLongTermPrediction = 4;
+
 constexpr float kMarkerChance = 32000.0f;
 constexpr float kTinyFrameChance = 32000.0f;
 constexpr float kShortFrameChance = 50.0f;
 constexpr float kLongFrameChance = 100.0f;
 // Below 6 bytes a frame is silence of one channel; the start of a video
-// sample can read as one, so such a frame yields to every other match.
+// sample can read as one, so such a frame alone yields to every other match.
 constexpr int32_t kShortestSilence = 4;
 constexpr float kSilenceChance = 1.0f;
-// A raw AAC frame holds at most 6144 bits per channel.
-constexpr int32_t kMaxFrameBytesPerChannel = 768;
+// A raw AAC frame holds at most 6144 bits (768 bytes) per channel, but
+// encoders overshoot that at high bit rates (ffmpeg's by a few percent).
+constexpr int32_t kMaxFrameBytesPerChannel = 1152;
 
 bool HasMarker(const uint8_t* data, int32_t max_length) {
   if (max_length < 6) return false;
@@ -36,21 +42,30 @@ const aac::Config* MP4ACodec::TrackConfig() {
     config_source_ = context;
     config_valid_ = aac::ParseConfig(context->extradata, size_t(std::max(context->extradata_size, 0)),
                                      &config_) &&
-                    config_.object_type == 2;
+                    (config_.object_type == kAacMain || config_.object_type == kAacLowComplexity ||
+                     config_.object_type == kAacLongTermPrediction);
   }
   return config_valid_ ? &config_ : nullptr;
+}
+
+int32_t MP4ACodec::Channels() {
+  const aac::Config* config = TrackConfig();
+  if (config == nullptr) return 0;
+  int32_t channels = 0;
+  for (const aac::ChannelElement& element : config->elements) {
+    channels += element.type == aac::kChannelPair ? 2 : 1;
+  }
+  return std::max(channels, 1);
 }
 
 int32_t MP4ACodec::FrameLength(const uint8_t* data, int32_t max_length) {
   const aac::Config* config = TrackConfig();
   if (config == nullptr || max_length <= 0) return -1;
-  int32_t channels = 0;
-  for (const aac::ChannelElement& element : config->elements) {
-    channels += element.type == aac::kChannelPair ? 2 : 1;
-  }
-  const int32_t cap = std::min(max_length, kMaxFrameBytesPerChannel * std::max(channels, 1));
+  const int32_t cap = std::min(max_length, kMaxFrameBytesPerChannel * Channels());
   return aac::FrameLength(*config, data, cap);
 }
+
+int64_t MP4ACodec::LongestSample() { return int64_t(kMaxFrameBytesPerChannel) * Channels(); }
 
 MatchResult MP4ACodec::Match(const uint8_t* data, int32_t max_length) {
   MatchResult result;
@@ -62,7 +77,11 @@ MatchResult MP4ACodec::Match(const uint8_t* data, int32_t max_length) {
   const int32_t length = FrameLength(data, max_length);
   if (length < kShortestSilence) return result;
   if (length < 6) {
-    result.chance = kSilenceChance;
+    // Frames of silence run on in a muted recording: followed by another
+    // frame, or by the data's end within a frame's length, it is one.
+    const int32_t rest = max_length - length;
+    const bool run = rest < 6 || FrameLength(data + length, rest) >= kShortestSilence;
+    result.chance = run ? kShortFrameChance : kSilenceChance;
   } else if (length == 6) {
     result.chance = kTinyFrameChance;
   } else if (length < 400) {

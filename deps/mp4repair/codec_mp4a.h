@@ -1,5 +1,5 @@
-// AAC detector: a candidate is a raw AAC frame when the syntax of AAC LC's
-// raw data block reads through it with the channel elements of the track's
+// AAC detector: a candidate is a raw AAC frame when the syntax of the raw
+// data block (AAC LC, Main or LTP) reads through it with the channel elements of the track's
 // configuration; the syntax gives its exact length, nothing is decoded.
 #pragma once
 
@@ -18,11 +18,14 @@ class MP4ACodec : public Codec {
   // Length of the raw frame at `data`, or -1 when there is none in its first
   // `max_length` bytes.
   int32_t FrameLength(const uint8_t* data, int32_t max_length);
+  // The most bytes a raw frame of the track's channels may hold.
+  int64_t LongestSample() override;
 
  private:
   // The track's configuration, read again when the context changes; null
   // when it holds none this detector reads.
   const aac::Config* TrackConfig();
+  int32_t Channels();
 
   const void* config_source_ = nullptr;
   bool config_valid_ = false;

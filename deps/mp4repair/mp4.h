@@ -142,6 +142,8 @@ class Mp4 {
   MatchResult SampleBeforePcm(BufferedAtom& media, int64_t pos, int track);
   int64_t SoundEnd(BufferedAtom& media, int64_t pos, int64_t end, int track);
   bool HoldsSound(BufferedAtom& media, int64_t pos, int64_t end, int track);
+  double PcmRoughness(const uint8_t* data, int64_t bytes, int track) const;
+  bool PcmBlockSounds(const uint8_t* data, int64_t bytes, int track) const;
   MatchResult BestMatch(BufferedAtom& media, const ScanState& state);
   bool LongClaim(const MatchResult& candidate) const;
   void KeepToUsualSize(BufferedAtom& media, int64_t pos, MatchResult* result);
@@ -167,6 +169,9 @@ class Mp4 {
   bool Siblings(int a, int b) const;
   MatchResult SiblingInTurn(const MatchList& list, const MatchResult& chosen,
                             const ScanState& state, const uint8_t* window) const;
+  bool OtherCandidateAt(BufferedAtom& media, int64_t pos, int track);
+  bool CutSampleAt(BufferedAtom& media, int64_t q, int track);
+  MatchResult PcmTrackInTurn(BufferedAtom& media, const ScanState& state, const MatchResult& chosen);
   enum class Sequel { kNext, kRepeat, kOther, kUnknown };
   Sequel Follows(const ScanState& state, int track, const FrameNumber& number) const;
   void NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample);
@@ -230,6 +235,8 @@ class Mp4 {
   // looking past a loose candidate.
   int usual_depth_ = 0;
   int loose_depth_ = 0;
+  // How many PCM pieces OtherTrackSampleAt is judging, one inside another.
+  int pcm_depth_ = 0;
   // Save created the output file, this one.
   bool wrote_output_ = false;
   // A cancel stopped the writing of the output.

@@ -7,6 +7,10 @@
 #include <map>
 #include <vector>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include "bufferedatom.h"
 #include "mp4.h"
 #include "track.h"
@@ -42,7 +46,80 @@ bool ReadsAsSound(const uint8_t* p, int64_t bytes, int64_t frame) {
   return false;
 }
 
+// Bytes of one sample of a signed PCM format and which of them is the most
+// significant; no sample bytes when the format is none of these.
+struct SampleLayout {
+  int bytes = 0;
+  int high = 0;
+  bool floating = false;
+};
+
+SampleLayout LayoutOf(AVCodecID id) {
+  switch (id) {
+    case AV_CODEC_ID_PCM_S8: return {1, 0};
+    case AV_CODEC_ID_PCM_S16LE: return {2, 1};
+    case AV_CODEC_ID_PCM_S16BE: return {2, 0};
+    case AV_CODEC_ID_PCM_S24LE: return {3, 2};
+    case AV_CODEC_ID_PCM_S24BE: return {3, 0};
+    case AV_CODEC_ID_PCM_S32LE: return {4, 3};
+    case AV_CODEC_ID_PCM_S32BE: return {4, 0};
+    case AV_CODEC_ID_PCM_F32LE: return {4, 3, true};
+    case AV_CODEC_ID_PCM_F32BE: return {4, 0, true};
+    case AV_CODEC_ID_PCM_F64LE: return {8, 7, true};
+    case AV_CODEC_ID_PCM_F64BE: return {8, 0, true};
+    default: return {};
+  }
+}
+
+// Whether every floating-point sample in [p, p + bytes) is sound: a number
+// within twice full scale, whose sign and exponent byte says so (random
+// bytes give half their values far beyond).
+bool ReadsAsFloatSound(const uint8_t* p, int64_t bytes, const SampleLayout& layout) {
+  // Below 2.0 the biased exponent is under 0x80 (float) or 0x400 (double):
+  // the high byte, the sign and the exponent's top seven bits, under 0x40.
+  constexpr int kLimit = 0x40;
+  const int64_t samples = bytes / layout.bytes;
+  if (samples < 2) return false;
+  for (int64_t k = 0; k < samples; ++k) {
+    if ((p[k * layout.bytes + layout.high] & 0x7f) >= kLimit) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+// Whether a block of the track's PCM reads as sound: floating-point samples
+// by their values, others by how little their high bytes move.
+bool Mp4::PcmBlockSounds(const uint8_t* p, int64_t bytes, int track) const {
+  const Codec* codec = tracks_[size_t(track)]->codec.get();
+  const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
+  const SampleLayout layout = codec && codec->context ? LayoutOf(codec->context->codec_id)
+                                                      : SampleLayout();
+  if (layout.floating && frame % layout.bytes == 0) return ReadsAsFloatSound(p, bytes, layout);
+  return ReadsAsSound(p, bytes, frame);
+}
+
+// How far the most significant byte of every sample moves from frame to
+// frame, on average, in the `bytes` at `data` read as the track's PCM; a
+// negative value when its format is unknown. Sound read in its own format
+// moves least: its high bytes change slowly where other bytes look random.
+double Mp4::PcmRoughness(const uint8_t* data, int64_t bytes, int track) const {
+  const Codec* codec = tracks_[size_t(track)]->codec.get();
+  if (!codec || !codec->context) return -1;
+  const SampleLayout layout = LayoutOf(codec->context->codec_id);
+  const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
+  const int64_t frames = bytes / frame;
+  if (layout.bytes == 0 || frame % layout.bytes != 0 || frames < 2) return -1;
+  int64_t steps = 0;
+  int64_t count = 0;
+  for (int64_t lane = layout.high; lane < frame; lane += layout.bytes) {
+    for (int64_t k = 1; k < frames; ++k) {
+      steps += std::abs(int(int8_t(data[k * frame + lane])) - int(int8_t(data[(k - 1) * frame + lane])));
+      ++count;
+    }
+  }
+  return double(steps) / double(count);
+}
 
 // Where the PCM piece at `pos` ends: `claimed` bytes on when a sample of
 // another track (or the end of the data) is there; else the first place, a
@@ -103,6 +180,14 @@ int64_t Mp4::PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t cl
   if (end >= 0) return ending(end);
   if (whole) *whole = false;
   if (counts.empty()) return -1;
+  if (pcm_depth_ > 0) {
+    // Judged from another piece, which only takes a whole one: of the sizes
+    // off the reference's chunks, only the last chunk's at the data's end.
+    const int64_t last = pos + pcm.chunks.back().size;
+    if (last != size || !ends_here(last)) return -1;
+    if (whole) *whole = true;
+    return last;
+  }
   const int64_t slack = kPcmSlackFrames * frame;
   const int64_t shortest = counts.begin()->first;
   const int64_t longest = counts.rbegin()->first;
@@ -131,7 +216,7 @@ int64_t Mp4::SoundEnd(BufferedAtom& media, int64_t pos, int64_t end, int track) 
   int64_t q = pos;
   while (q < end) {
     const int64_t bytes = std::min(block, (end - q) / frame * frame);
-    if (bytes <= 0 || !ReadsAsSound(media.GetData(q, bytes), bytes, frame)) break;
+    if (bytes <= 0 || !PcmBlockSounds(media.GetData(q, bytes), bytes, track)) break;
     q += bytes;
   }
   return q;
@@ -145,7 +230,7 @@ bool Mp4::HoldsSound(BufferedAtom& media, int64_t pos, int64_t end, int track) {
   for (int64_t q = pos; q < end; q += block) {
     const int64_t bytes = std::min(block, (end - q) / frame * frame);
     if (bytes < 2 * frame) return q == pos;
-    if (ReadsAsSound(media.GetData(q, bytes), bytes, frame)) return true;
+    if (PcmBlockSounds(media.GetData(q, bytes), bytes, track)) return true;
   }
   return false;
 }

@@ -44,6 +44,13 @@ constexpr int kOtherSampleLinks = 6;
 // Samples of mostly constant size after one another that KeepToUsualSize
 // looks at (a descriptor before PCM, whose piece ends at the next descriptor).
 constexpr int kUsualDepth = 2;
+// PCM pieces judged one inside another: two PCM tracks' pieces end at each
+// other's, which would ask on without end.
+constexpr int kPcmDepth = 2;
+// Bytes read to tell two PCM tracks' formats apart, and how much smoother
+// than the others' the bytes must read in one track's format to decide.
+constexpr int64_t kPcmFormatBytes = 4096;
+constexpr double kPcmFormatMargin = 0.8;
 // Accepted samples ExpectedSibling looks back over.
 constexpr int kSiblingLookBack = 256;
 // Percent of the scan between two progress lines of the log.
@@ -510,19 +517,36 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     MatchResult best = BestMatch(media, state);
     if (best.chance == 0) best = ExpectedConstantSample(media, state);
     if (!CountFits(media, state, best)) best = MatchResult();
-    if (best.chance != 0 && IsPcm(best.track) && !state.pcm_out_of_step && w != 0) {
+    if (best.chance != 0 && IsPcm(best.track)) best = PcmTrackInTurn(media, state, best);
+    // A PCM piece of silence begins with zeros as a zeroed stretch does; one
+    // of the reference's chunk sizes that ends at another sample is in step.
+    bool silence_in_step = false;
+    bool whole = false;
+    int64_t end = -1;
+    if (best.chance != 0 && IsPcm(best.track) && !state.pcm_out_of_step) {
+      end = PcmPieceEnd(media, pos, best.track, uint32_t(best.length), &whole);
+      silence_in_step = w == 0 && whole;
+    }
+    if (best.chance != 0 && IsPcm(best.track) && !state.pcm_out_of_step &&
+        (w != 0 || silence_in_step)) {
       // PCM pieces end where another track's sample begins, mostly after one
       // of the reference's chunk sizes (a piece of the common size may be
       // the shorter last one).
-      bool whole = false;
-      const int64_t end = PcmPieceEnd(media, pos, best.track, uint32_t(best.length), &whole);
       const MatchResult before = whole ? MatchResult() : SampleBeforePcm(media, pos, best.track);
       if (before.chance != 0) {
         best = before;
       } else if (end == size && !whole) {
         // A piece off the reference's sizes that the data's end cuts keeps
-        // what reads as sound.
-        const int64_t sound = SoundEnd(media, pos, end, best.track);
+        // what reads as sound. Sound as loud as noise reads as none: where
+        // no other track's sample begins here, the piece runs on to where
+        // a sample the end cut begins, or to the end.
+        int64_t sound = SoundEnd(media, pos, end, best.track);
+        if (sound <= pos && !OtherCandidateAt(media, pos, best.track) &&
+            !CutSampleAt(media, pos, best.track)) {
+          const int64_t frame = std::max<int64_t>(tracks_[size_t(best.track)]->SampleBytes(), 1);
+          sound = pos + frame;
+          while (sound + frame <= end && !CutSampleAt(media, sound, best.track)) sound += frame;
+        }
         if (sound <= pos) {
           LLOG(INFO) << "PCM cut short by the end of the data at " << pos << ", dropped.";
           break;
@@ -582,6 +606,15 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     }
     if (best.chance != 0) {
       int64_t sample = uint32_t(best.length);
+      if (IsPcm(best.track) && (w == 0 || state.pcm_out_of_step) && pos + sample > size) {
+        // Out of step, PCM claims a chunk of the reference's size: the data's
+        // end cuts that claim (zeros of silence may run to it), and another
+        // track's sample within it cuts it shorter below.
+        const int64_t frame = std::max<int64_t>(tracks_[size_t(best.track)]->SampleBytes(), 1);
+        sample = (size - pos) / frame * frame;
+        if (sample <= 0) break;
+        best.length = int32_t(sample);
+      }
       if (media.begin + sample + pos > media.end) break;
       if (IsPcm(best.track)) {
         // PCM matches everywhere: once out of step (zeros where its piece
@@ -589,7 +622,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
         // samples. Until one of them is found again, its pieces end where
         // one of them begins.
         const bool in_step = !state.pcm_out_of_step;
-        if (w == 0) state.pcm_out_of_step = true;
+        if (w == 0 && !silence_in_step) state.pcm_out_of_step = true;
         const int64_t other =
             state.pcm_out_of_step && sample > 1 ? OtherSampleWithin(media, pos, sample) : 0;
         if (other > 0) {
@@ -919,7 +952,9 @@ bool Mp4::LongClaim(const MatchResult& candidate) const {
   const Track& track = *tracks_[size_t(candidate.track)];
   // PCM pieces hold many samples.
   if (!track.codec || track.codec->pcm || track.codec->stats.largest_sample <= 0) return false;
-  return int64_t(uint32_t(candidate.length)) > kLongClaimFactor * track.codec->stats.largest_sample;
+  const int64_t length = uint32_t(candidate.length);
+  if (length <= track.codec->LongestSample()) return false;
+  return length > kLongClaimFactor * track.codec->stats.largest_sample;
 }
 
 // A sample of a track of mostly constant size that claims more than its
@@ -982,8 +1017,12 @@ bool Mp4::OtherTrackSampleAt(BufferedAtom& media, int64_t q, int track, float* c
     if (IsPcm(next->track)) {
       // PCM reads as such anywhere: only a piece that ends at another sample
       // after one of the reference's chunk sizes is one.
+      if (pcm_depth_ >= kPcmDepth) continue;
       bool whole = false;
-      if (PcmPieceEnd(media, q, next->track, uint32_t(next->length), &whole) > q && whole) {
+      ++pcm_depth_;
+      const int64_t end = PcmPieceEnd(media, q, next->track, uint32_t(next->length), &whole);
+      --pcm_depth_;
+      if (end > q && whole) {
         *chance = next->chance;
         return true;
       }
@@ -1155,6 +1194,85 @@ int Mp4::ExpectedSibling(const ScanState& state, int candidate) const {
   }
   if (run < order.run[size_t(last)]) return last;
   return order.successor[size_t(last)];
+}
+
+// Whether a track other than `track` and PCM has a candidate at `pos`,
+// however unsure or however far past the data's end it claims.
+bool Mp4::OtherCandidateAt(BufferedAtom& media, int64_t pos, int track) {
+  const MatchList list = MatchTracks(media, pos);
+  return std::any_of(list.begin(), list.end(), [&](const MatchResult& candidate) {
+    return candidate.chance != 0 && candidate.track != track && !IsPcm(candidate.track);
+  });
+}
+
+// Whether a sample that the data's end cuts may begin at `q`: its length
+// field runs past the end, but not far beyond the track's largest sample,
+// and the bytes after it begin as those of one of the reference's samples
+// of a track other than `track` and PCM do.
+bool Mp4::CutSampleAt(BufferedAtom& media, int64_t q, int track) {
+  const int64_t size = media.ContentSize();
+  if (q + 8 > size) return false;
+  const uint8_t* bytes = media.GetData(q, 8);
+  const int64_t length = ReadBigEndian32(bytes);
+  if (q + 4 + length <= size) return false;
+  const uint64_t head = ReadBigEndian64(bytes) >> 16 & 0xffff;
+  for (size_t t = 0; t < tracks_.size(); ++t) {
+    const Codec* codec = tracks_[t]->codec.get();
+    if (int(t) == track || !codec || codec->pcm ||
+        length > kLongClaimFactor * codec->stats.largest_sample) {
+      continue;
+    }
+    for (const auto& entry : codec->stats.beginnings8) {
+      if ((uint64_t(entry.first) >> 16 & 0xffff) == head) return true;
+    }
+  }
+  return false;
+}
+
+// Of PCM tracks, which read any bytes alike, the one whose piece from here
+// has one of its reference chunk sizes and ends at another track's sample;
+// where several or none do, the one in whose format the bytes read clearly
+// smoothest, else the one whose turn it is in the reference's chunk order
+// among them.
+MatchResult Mp4::PcmTrackInTurn(BufferedAtom& media, const ScanState& state,
+                                const MatchResult& chosen) {
+  if (!state.has_sibling[size_t(chosen.track)]) return chosen;
+  const MatchList list = MatchTracks(media, state.pos);
+  std::vector<const MatchResult*> pcm;
+  std::vector<const MatchResult*> whole;
+  for (const MatchResult& other : list) {
+    if (other.chance == 0 || !(other.track == chosen.track || Siblings(chosen.track, other.track))) {
+      continue;
+    }
+    pcm.push_back(&other);
+    bool piece_whole = false;
+    if (PcmPieceEnd(media, state.pos, other.track, uint32_t(other.length), &piece_whole) >
+            state.pos &&
+        piece_whole) {
+      whole.push_back(&other);
+    }
+  }
+  if (whole.size() == 1) return *whole.front();
+  const std::vector<const MatchResult*>& alike = whole.empty() ? pcm : whole;
+  const int64_t bytes = std::min<int64_t>(kPcmFormatBytes, media.ContentSize() - state.pos);
+  const uint8_t* data = media.GetData(state.pos, bytes);
+  std::vector<std::pair<double, const MatchResult*>> read;
+  for (const MatchResult* other : alike) {
+    const double roughness = PcmRoughness(data, bytes, other->track);
+    if (roughness < 0) {
+      read.clear();
+      break;
+    }
+    read.emplace_back(roughness, other);
+  }
+  std::sort(read.begin(), read.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (read.size() > 1 && read[0].first < kPcmFormatMargin * read[1].first) return *read[0].second;
+  const int expected = ExpectedSibling(state, chosen.track);
+  for (const MatchResult* other : alike) {
+    if (other->track == expected) return *other;
+  }
+  return whole.empty() ? chosen : *whole.back();
 }
 
 // Tracks whose detectors cannot tell their samples apart: one codec, one

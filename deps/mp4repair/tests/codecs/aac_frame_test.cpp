@@ -71,6 +71,24 @@ std::vector<Case> Cases() {
       }
     }
   }
+  // The Main and LTP profiles, with and without their prediction, which the
+  // window information then carries.
+  const struct {
+    const char* name;
+    const char* options;
+  } profiles[] = {{"Main", "-profile:a aac_main"},
+                  {"MainPrediction", "-profile:a aac_main -aac_pred 1"},
+                  {"Ltp", "-strict -2 -profile:a aac_ltp"},
+                  {"LtpPrediction", "-strict -2 -profile:a aac_ltp -aac_ltp 1"}};
+  for (const auto& profile : profiles) {
+    for (const Layout& layout : {layouts[1], layouts[3], layouts[5]}) {
+      char source[512];
+      std::snprintf(source, sizeof(source), layout.source, 48000);
+      cases.push_back({std::string(profile.name) + layout.name,
+                       std::string(source) + " -t 4 " + layout.channels + " -c:a aac -b:a 192k " +
+                           profile.options});
+    }
+  }
   return cases;
 }
 

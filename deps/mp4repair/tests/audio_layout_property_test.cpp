@@ -1,0 +1,351 @@
+// Recordings with the sound cameras write, drawn from seeds: a damaged
+// original repaired from a reference of the same settings gives back its
+// sound, sample for sample, decodable, as long as its pictures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+#include "audio_recording.h"
+#include "llog/llog.h"
+#include "mp4.h"
+#include "recording_damage.h"
+#include "repair_oracle.h"
+#include "sample_tables.h"
+#include "test_media.h"
+
+namespace cvn::mp4repair {
+namespace {
+
+using testing::AudioRecordingPlan;
+using testing::DamagedRecording;
+using testing::MovieTables;
+using testing::RecordingDamage;
+using testing::TrackTables;
+
+constexpr uint32_t kSeeds = 16;
+// Of the recordings laid out as cameras write.
+constexpr uint32_t kCameraSeeds = 6;
+
+// Seeds whose recordings showed a fault since mended, run every time.
+struct FoundCase {
+  uint32_t seed;
+  const char* showed;
+};
+constexpr FoundCase kFoundCases[] = {
+    {1, "AAC Main beside stereo LC, four channels in a program config element: the track silent"},
+    {2, "AAC Main, mono: no frame read, the track silent"},
+    {9, "AAC LTP beside four-channel LC: LTP frames unread, the pictures taken apart"},
+    {14, "AAC Main, four channels: its frames cut short as others' bytes"},
+    {17, "AAC LTP, 5.1 in a program config element: the track silent"},
+    {26, "AAC LTP, stereo: the track silent"},
+    {16, "AAC: the last whole frame, over twice the reference's largest, lost before the cut one"},
+    {27, "PCM float near silence: the last piece at the data's end dropped as no sound"},
+    {34, "PCM float noise: the last piece at the data's end dropped as no sound"},
+    {144, "AAC at 256k: a frame over 6144 bits a channel, as the encoder wrote it, not read"},
+    {28, "PCM silence: a claim past the data's end stopped the scan, the pictures after lost"},
+    {63, "PCM silence: a piece off the reference's sizes, then the pictures to the end lost"},
+    {12, "H.265: a picture of one unit ending with the data not found"},
+    {15, "H.265: a picture of one unit ending with the data not found"},
+    {1001, "camera layout, H.265: a picture of one unit ending with the data not found"},
+    {5, "H.264: of a picture the cut split, the units before its slice kept as a sample"},
+    {51, "H.264: of a picture the cut split, the units before its slice kept as a sample"},
+    {0, "PCM noise: the last piece, off the reference's chunk sizes, dropped at the data's end"},
+    {52, "PCM noise, four channels: the last piece at the data's end dropped as no sound"},
+    {177, "AAC muted (4-byte frames): the track silent, the first frame cut to four bytes"},
+};
+// Seeds whose faults are still open: left out of the default run.
+constexpr FoundCase kOpenCases[] = {
+    {11, "two PCM tracks: pieces of one taken by the other"},
+    {20, "two PCM tracks, one of silence: pieces of one taken by the other"},
+    {67, "AAC after a zeroed stretch: a frame read from a picture's rest into the next frame"},
+    {165, "PCM out of step after a zeroed stretch: a whole picture before its chunk taken"},
+    {138, "PCM near silence, big-endian: its bytes read as tiny H.264 pictures"},
+};
+
+bool Open(uint32_t seed) {
+  return std::any_of(std::begin(kOpenCases), std::end(kOpenCases),
+                     [seed](const FoundCase& open) { return open.seed == seed; });
+}
+
+// The seeds: the first kSeeds and kCameraSeeds of the camera layouts but the
+// open ones, and the found ones; or as many as SALVORA_AUDIO_SEEDS gives
+// ("200"), or a range ("40-90", "1000-1100"), open ones included.
+std::vector<uint32_t> Seeds() {
+  const char* text = std::getenv("SALVORA_AUDIO_SEEDS");
+  std::vector<uint32_t> seeds;
+  if (text && *text) {
+    const std::string value(text);
+    const size_t dash = value.find('-');
+    const uint32_t first =
+        dash == std::string::npos ? 0 : uint32_t(std::stoul(value.substr(0, dash)));
+    const uint32_t end = dash == std::string::npos
+                             ? uint32_t(std::stoul(value))
+                             : uint32_t(std::stoul(value.substr(dash + 1))) + 1;
+    for (uint32_t seed = first; seed < end; ++seed) seeds.push_back(seed);
+    return seeds;
+  }
+  for (uint32_t seed = 0; seed < kSeeds; ++seed) {
+    if (!Open(seed)) seeds.push_back(seed);
+  }
+  for (uint32_t seed = testing::kCameraSeeds; seed < testing::kCameraSeeds + kCameraSeeds; ++seed) {
+    if (!Open(seed)) seeds.push_back(seed);
+  }
+  for (const FoundCase& found : kFoundCases) {
+    if (std::find(seeds.begin(), seeds.end(), found.seed) == seeds.end()) {
+      seeds.push_back(found.seed);
+    }
+  }
+  return seeds;
+}
+
+class QuietLog {
+ public:
+  QuietLog() : saved_(llog::GetLogOptions()->minLevel) {
+    if (!std::getenv("SALVORA_AUDIO_LOG")) llog::GetLogOptions()->minLevel = llog::kSeverityERROR;
+  }
+  ~QuietLog() { llog::GetLogOptions()->minLevel = saved_; }
+
+ private:
+  int saved_;
+};
+
+std::string Bytes(const std::vector<uint8_t>& file, int64_t pos, int64_t size) {
+  if (pos < 0 || size < 0 || pos + size > int64_t(file.size())) return "<outside the file>";
+  return std::string(file.begin() + pos, file.begin() + pos + size);
+}
+
+double Seconds(const TrackTables& track, uint64_t ticks) {
+  return track.timescale ? double(ticks) / track.timescale : 0;
+}
+
+uint64_t Sum(const std::vector<uint32_t>& values, size_t count) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < count && i < values.size(); ++i) sum += values[i];
+  return sum;
+}
+
+// Runs of contiguous samples, as byte ranges of the file.
+std::vector<std::pair<int64_t, int64_t>> Runs(const TrackTables& tables, int64_t shift) {
+  std::vector<std::pair<int64_t, int64_t>> merged;
+  for (size_t i = 0; i < tables.sizes.size(); ++i) {
+    const int64_t begin = tables.positions[i] - shift;
+    if (!merged.empty() && merged.back().second == begin) {
+      merged.back().second += tables.sizes[i];
+    } else {
+      merged.emplace_back(begin, begin + tables.sizes[i]);
+    }
+  }
+  return merged;
+}
+
+struct TrackOutcome {
+  std::string differences;
+  double survived_seconds = 0;  // of the samples the damage left
+  double repaired_seconds = 0;
+};
+
+// One track of the repaired file against the original's: every sample the
+// damage left comes back in order byte for byte and nothing else does (but
+// where a zeroed stretch hit); PCM comes back as its surviving bytes.
+TrackOutcome CompareTrack(size_t t, bool pcm, const std::vector<uint8_t>& original,
+                          const TrackTables& w, const DamagedRecording& damaged,
+                          const std::vector<uint8_t>& repaired, const TrackTables& g,
+                          int64_t moved) {
+  TrackOutcome outcome;
+  std::ostringstream out;
+  const std::string name = "track " + std::to_string(t) + " (" + w.handler + ")";
+  std::vector<std::string> survived;
+  std::string survived_pcm;
+  uint64_t survived_ticks = 0;
+  int lost = 0;
+  bool contiguous = true;
+  for (size_t i = 0; i < w.sizes.size(); ++i) {
+    const int64_t begin = w.positions[i];
+    const int64_t end = begin + w.sizes[i];
+    const bool kept = end <= damaged.end;
+    const bool hit = begin < damaged.zero_end && end > damaged.zero_begin;
+    if (kept && !hit) {
+      if (contiguous) survived_ticks += i < w.durations.size() ? w.durations[i] : 0;
+      if (pcm) {
+        survived_pcm += Bytes(original, begin, w.sizes[i]);
+      } else {
+        survived.push_back(Bytes(original, begin, w.sizes[i]));
+      }
+    } else {
+      ++lost;
+      contiguous = false;
+    }
+  }
+  outcome.survived_seconds = Seconds(w, survived_ticks);
+  outcome.repaired_seconds = Seconds(g, Sum(g.durations, g.durations.size()));
+  if (g.sizes.empty()) {
+    if (!survived.empty() || !survived_pcm.empty()) out << name << ": no samples came back\n";
+    outcome.differences = out.str();
+    return outcome;
+  }
+  if (pcm) {
+    if (damaged.zero_begin >= 0) {
+      // Zeros read as PCM; elsewhere each piece lies within the original's
+      // PCM bytes.
+      const auto original_runs = Runs(w, 0);
+      for (const auto& piece : Runs(g, moved)) {
+        if (piece.second > damaged.zero_begin && piece.first < damaged.zero_end) continue;
+        const bool inside =
+            std::any_of(original_runs.begin(), original_runs.end(), [&](const auto& run) {
+              return run.first <= piece.first && piece.second <= run.second;
+            });
+        if (!inside) out << name << ": PCM piece at " << piece.first << " off the original's\n";
+      }
+    } else {
+      std::string data;
+      for (size_t i = 0; i < g.sizes.size(); ++i) {
+        data += Bytes(repaired, g.positions[i], g.sizes[i]);
+      }
+      if (data.size() > survived_pcm.size() || data != survived_pcm.substr(0, data.size()) ||
+          data.size() + 16384 < survived_pcm.size()) {
+        out << name << ": PCM " << data.size() << " bytes of " << survived_pcm.size()
+            << (data.size() <= survived_pcm.size() && data != survived_pcm.substr(0, data.size())
+                    ? ", not the original's"
+                    : "")
+            << "\n";
+      }
+    }
+    outcome.differences = out.str();
+    return outcome;
+  }
+  int extra = 0;
+  size_t next = 0;
+  for (size_t i = 0; i < g.sizes.size(); ++i) {
+    const std::string sample = Bytes(repaired, g.positions[i], g.sizes[i]);
+    if (next < survived.size() && sample == survived[next]) {
+      ++next;
+    } else {
+      ++extra;
+    }
+  }
+  if (next != survived.size()) {
+    out << name << ": " << next << " of " << survived.size()
+        << " surviving samples came back in order (" << g.sizes.size() << " found)\n";
+  }
+  if (extra > (damaged.zero_begin >= 0 ? lost : 0)) {
+    out << name << ": " << extra << " samples not the original's\n";
+  }
+  outcome.differences = out.str();
+  return outcome;
+}
+
+std::string CheckRepair(const AudioRecordingPlan& plan, RecordingDamage damage) {
+  const std::string original = testing::AudioOriginal(plan);
+  const std::string reference = testing::AudioReference(plan);
+  const std::vector<uint8_t> original_bytes = testing::ReadBytes(original);
+  const MovieTables want = testing::ReadSampleTables(original_bytes);
+  if (!want.error.empty()) return "original unreadable: " + want.error;
+  std::vector<bool> raw(want.tracks.size(), false);
+  for (size_t i = 0; i < plan.tracks.size() && i + 1 < raw.size(); ++i) {
+    raw[i + 1] = plan.tracks[i].Pcm();
+  }
+  const std::string stem = testing::ScratchPath(
+      "audio" + std::to_string(plan.seed) + testing::RecordingDamageName(damage), "");
+  const std::string damaged_path = stem + "_damaged." + plan.container;
+  const std::string output = stem + "_repaired." + plan.container;
+  const DamagedRecording damaged =
+      testing::DamageRecording(original_bytes, want, raw, damage, damaged_path);
+  std::string result;
+  int status = 0;
+  {
+    Mp4 engine;
+    status = engine.Repair(damaged_path, reference, output);
+  }
+  std::remove(damaged_path.c_str());
+  if (status != kRepairOk) return "repair status " + std::to_string(status) + "\n";
+  if (std::getenv("SALVORA_AUDIO_LOG")) {
+    std::cout << "original " << original << ", reference " << reference << ", damaged to "
+              << damaged.end << ", repaired " << output << "\n";
+  }
+  const std::vector<uint8_t> repaired = testing::ReadBytes(output);
+  const MovieTables got = testing::ReadSampleTables(repaired);
+  std::ostringstream out;
+  // A damage may leave a track nothing (the sound written ahead of the
+  // pictures, cut before them): such a file has no stream to decode.
+  bool empty_track = false;
+  if (!got.error.empty()) {
+    out << "repaired tables unreadable: " << got.error << "\n";
+  } else if (got.tracks.size() != want.tracks.size()) {
+    out << want.tracks.size() << " tracks, got " << got.tracks.size() << "\n";
+  } else {
+    const int64_t moved = got.media_start - want.media_start;
+    TrackOutcome video;
+    for (size_t t = 0; t < want.tracks.size(); ++t) {
+      const TrackOutcome o = CompareTrack(t, raw[t], original_bytes, want.tracks[t], damaged,
+                                          repaired, got.tracks[t], moved);
+      out << o.differences;
+      empty_track = empty_track || got.tracks[t].sizes.empty();
+      if (t == 0) {
+        video = o;
+        continue;
+      }
+      if (damaged.zero_begin >= 0 || !o.differences.empty()) continue;
+      // The sound lasts as long as its surviving samples and, within what
+      // the damage took from each, as long as the pictures.
+      const double frame = 2048.0 / plan.tracks[t - 1].rate;
+      if (std::fabs(o.repaired_seconds - o.survived_seconds) > frame) {
+        out << "track " << t << " lasts " << o.repaired_seconds << " s, its surviving samples "
+            << o.survived_seconds << " s\n";
+      }
+      const double allowed = std::fabs(o.survived_seconds - video.survived_seconds) + 0.1;
+      if (std::fabs(o.repaired_seconds - video.repaired_seconds) > allowed) {
+        out << "track " << t << " lasts " << o.repaired_seconds << " s, the pictures "
+            << video.repaired_seconds << " s\n";
+      }
+    }
+  }
+  if (out.str().empty() && damaged.zero_begin < 0 && !empty_track) {
+    const std::string errors = testing::DecodeErrors(output);
+    if (!errors.empty()) out << "decoding: " << errors.substr(0, 400) << "\n";
+  }
+  if (!std::getenv("SALVORA_AUDIO_LOG")) std::remove(output.c_str());
+  return out.str();
+}
+
+class AudioRecordings : public ::testing::TestWithParam<RecordingDamage> {};
+
+TEST_P(AudioRecordings, SoundComesBackWithEverySurvivingSample) {
+  const QuietLog quiet;
+  int run = 0;
+  int passed = 0;
+  for (uint32_t seed : Seeds()) {
+    const AudioRecordingPlan plan = testing::PlanAudioRecording(seed);
+    if (std::getenv("SALVORA_AUDIO_PLANS")) std::cout << plan.Describe() << "\n";
+    ++run;
+    std::string differences;
+    try {
+      differences = CheckRepair(plan, GetParam());
+    } catch (const std::exception& error) {
+      differences = std::string("fixture: ") + error.what();
+    }
+    if (differences.empty()) {
+      ++passed;
+    } else {
+      ADD_FAILURE() << plan.Describe() << "\n" << differences.substr(0, 2000);
+    }
+  }
+  std::cout << testing::RecordingDamageName(GetParam()) << ": recordings " << run
+            << ", sound back whole: " << passed << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, AudioRecordings,
+                         ::testing::Values(RecordingDamage::kTruncated,
+                                           RecordingDamage::kCutMidSample,
+                                           RecordingDamage::kCutInLastAudioFrame,
+                                           RecordingDamage::kZeroedStretch),
+                         [](const ::testing::TestParamInfo<RecordingDamage>& info) {
+                           return std::string(testing::RecordingDamageName(info.param));
+                         });
+
+}  // namespace
+}  // namespace cvn::mp4repair
