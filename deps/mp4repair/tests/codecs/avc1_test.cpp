@@ -275,18 +275,36 @@ TEST(Avc1Detector, FirstUnitOfATypeTheReferenceBeganWith) {
   EXPECT_GT(detector.Match(delimiter).chance, 0);
 }
 
+// Parameter sets before an unreadable unit are a sample; before one that
+// runs past the data's end they are the start of a picture the end cut.
 TEST(Avc1Detector, NonSliceUnitsBeforeAnUnreadableOneAreASample) {
   const ParamSetOptions o;
-  Avc1Detector detector;
-  Bytes data;
-  AppendUnit(data, Sps(o));
-  AppendUnit(data, Pps(o));
-  AppendTail(data);
-  const MatchResult r = detector.Match(data);
-  const int32_t length = int32_t(8 + Sps(o).size() + Pps(o).size());
-  EXPECT_EQ(r.length, length);
-  EXPECT_GE(r.chance, float(length / 10 + 1));
-  EXPECT_FALSE(r.keyframe);
+  struct Case {
+    const char* what;
+    Bytes tail;
+    bool sample;
+  };
+  const Case cases[] = {
+      {"forbidden bit set", {0, 0, 0, 4, 0x80, 0x5a, 0x5a, 0x5a, 0xff, 0xff}, true},
+      {"length past the data's end", Bytes(16, 0xff), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Avc1Detector detector;
+    Bytes data;
+    AppendUnit(data, Sps(o));
+    AppendUnit(data, Pps(o));
+    data.insert(data.end(), c.tail.begin(), c.tail.end());
+    const MatchResult r = detector.Match(data);
+    if (!c.sample) {
+      EXPECT_EQ(r.chance, 0);
+      continue;
+    }
+    const int32_t length = int32_t(8 + Sps(o).size() + Pps(o).size());
+    EXPECT_EQ(r.length, length);
+    EXPECT_GE(r.chance, float(length / 10 + 1));
+    EXPECT_FALSE(r.keyframe);
+  }
 }
 
 // A sample may begin with an SEI only where its messages fill it: sound

@@ -167,11 +167,14 @@ TEST(HevcDetector, SliceOfAnotherPpsIdIsNoSample) {
   avcodec_free_context(&context);
 }
 
-TEST(HevcDetector, UnitFillingTheWindowIsNoMatch) {
+// A picture of one unit that ends with the data is the recording's last.
+TEST(HevcDetector, UnitsFillingTheWindowAreAMatch) {
   Bytes data;
   AppendUnit(data, Encode({kIdrWRadl}));
   HEV1Codec codec;
-  EXPECT_EQ(codec.Match(data.data(), int32_t(data.size())).chance, 0);
+  const MatchResult one = codec.Match(data.data(), int32_t(data.size()));
+  EXPECT_EQ(one.chance, 1e10f);
+  EXPECT_EQ(one.length, int32_t(data.size()));
   AppendUnit(data, Encode({kIdrWRadl, false}));
   const MatchResult two = codec.Match(data.data(), int32_t(data.size()));
   EXPECT_EQ(two.chance, 1e10f);
