@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
@@ -21,6 +19,7 @@
 #include "RenderModel/plane_stitching_render_model.h"
 #include "TemplateBlender/template_blender.h"
 #include "dual_fisheye_scene.h"
+#include "export_outcome.h"
 #include "test_media.h"
 
 namespace wek {
@@ -38,37 +37,6 @@ constexpr int kFps = 30, kSeconds = 2;
 
 int Sh(const std::string& command, std::string* output = nullptr) {
   return cvn::mp4repair::testing::Run(command, output);
-}
-
-struct Ending {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int finished = 0, errors = 0;
-  FErrorPtr error;
-  bool Wait(std::chrono::seconds limit) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, limit, [this] { return finished + errors > 0; });
-  }
-};
-
-std::shared_ptr<Notifier> Listen(Ending& e) {
-  auto n = std::make_shared<Notifier>();
-  n->finishCallback = [&e] {
-    std::lock_guard<std::mutex> lock(e.mutex);
-    ++e.finished;
-    e.changed.notify_all();
-  };
-  n->errorCallback = [&e](const FErrorPtr& error) {
-    std::lock_guard<std::mutex> lock(e.mutex);
-    ++e.errors;
-    e.error = error;
-    e.changed.notify_all();
-  };
-  n->cancelCallback = [] {};
-  n->interruptCallback = [] {};
-  n->progressCallback = [](double) {};
-  n->infoCallback = [](int, const std::string&, const std::string&) {};
-  return n;
 }
 
 std::string Probe(const std::string& path, const std::string& what) {
@@ -171,8 +139,8 @@ TEST(StitchExport, ADualFisheyeRecordingExportsAsOneStitchedPanorama) {
     }
     std::filesystem::remove(output);
     auto exporter = std::make_shared<RenderExporter2>();
-    Ending ending;
-    exporter->SetNotifier(Listen(ending));
+    testing::Outcome outcome;
+    exporter->SetNotifier(testing::Listen(outcome));
     auto render = std::make_shared<RenderNotifier>();
     const bool twoFiles = layout.twoFiles;
     render->clipRenderModelCallback = [offset, twoFiles](int, RenderModelPtr& model) {
@@ -197,11 +165,11 @@ TEST(StitchExport, ADualFisheyeRecordingExportsAsOneStitchedPanorama) {
         0));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(exporter->Start(clips, Settings(output)), kWekNoError);
-    ASSERT_TRUE(ending.Wait(std::chrono::seconds(900)));
+    ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(900)));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     exporter->Release();
-    ASSERT_EQ(ending.error, nullptr) << ending.error->desc;
-    ASSERT_EQ(ending.finished, 1);
+    ASSERT_EQ(outcome.error, nullptr) << outcome.error->desc;
+    ASSERT_EQ(outcome.finished, 1);
 
     EXPECT_EQ(Probe(output, "stream=codec_name"), "h264");
     EXPECT_EQ(Probe(output, "stream=width"), std::to_string(kW));
