@@ -30,11 +30,11 @@ void LensMap(const WarpMapView& view, const cvn::GeometryWrapperBase& geometry, 
 }
 
 // Band i of bandRows rows for lens i of the list, each lens image width × height.
+// Positions are divided by (sx, sy).
 void LensBands(const cvn::LensCalibList& lenses, int64_t bandRows, int width, int height,
-               const Eigen::Quaterniond& rotation, const WarpMapView& view, bool normalise) {
+               const Eigen::Quaterniond& rotation, const WarpMapView& view, double sx, double sy) {
   const int64_t n = lenses.Count();
   const SphereGrid grid = SphereGrid::ForMap(view.cols, bandRows, M_PI);
-  const double sx = normalise ? 1.0 / (width - 1) : 1.0, sy = normalise ? 1.0 / (height - 1) : 1.0;
   for (int64_t i = 0; i < n; ++i) {
     const cvn::LensCalib& lens = lenses[static_cast<size_t>(i)];
     const cvn::GeometryPtr geometry = cvn::CreateLensGeometry(cvn::LensCalibToGeometryParams(lens), lens.modelType);
@@ -47,7 +47,7 @@ void LensBands(const cvn::LensCalibList& lenses, int64_t bandRows, int width, in
     WarpMapView bandView = view;
     bandView.data = view.Cell(0, i * bandRows);
     bandView.rows = bandRows;
-    LensMap(bandView, *geometry, grid, (l * rotation).toRotationMatrix(), sx, sy);
+    LensMap(bandView, *geometry, grid, (l * rotation).toRotationMatrix(), 1.0 / sx, 1.0 / sy);
   }
 }
 
@@ -64,7 +64,7 @@ void CalStaticMaps(const std::string& offset, int width, int height, const Eigen
   if (cvn::ParseLensCalibs(offset, lenses) != 0 || lenses.Empty()) return;
   const int64_t band = view.rows / lenses.Count();
   if (band < 2) return;
-  LensBands(lenses, band, width, height, rotation, view, true);
+  LensBands(lenses, band, width, height, rotation, view, width - 1, height - 1);
 }
 
 void CalcFisheyeToSphereMap(const std::string& offset, int dstWidth, int dstHeight, int srcWidth, int srcHeight,
@@ -78,7 +78,8 @@ void CalcFisheyeToSphereMap(const std::string& offset, int dstWidth, int dstHeig
   WarpMapView bands = view;
   bands.cols = dstWidth;
   bands.rows = n * dstHeight;
-  LensBands(lenses, dstHeight, lensWidth, srcHeight, rotation, bands, normalise);
+  LensBands(lenses, dstHeight, lensWidth, srcHeight, rotation, bands, normalise ? lensWidth : 1,
+            normalise ? srcHeight : 1);
 }
 
 }  // namespace glidelock

@@ -163,7 +163,8 @@ TEST(StaticMapsTest, BandsPerLensAndUnreadableTexts) {
 
 // For a few output pixels, the equidistant lens curve (r = f θ) of the
 // direction worked out from the grid and the lens's rotation, in normalised
-// lens-image positions; an offset without lenses leaves the map as it was.
+// lens-image positions over the image size; an offset without lenses leaves
+// the map as it was.
 TEST(StaticMapsTest, FisheyeToSphereMapFollowsTheLensCurve) {
   const Eigen::Quaterniond driver(0, 0, 0, -1);
   const std::string text = EquidistantOffset(driver);
@@ -193,8 +194,8 @@ TEST(StaticMapsTest, FisheyeToSphereMapFollowsTheLensCurve) {
     }
     if (theta > 104 * M_PI / 180) continue;  // the edge of the field of view
     const double phi = std::atan2(d.y(), d.x());
-    EXPECT_NEAR(cell[0], (c + f * theta * std::cos(phi)) / (src - 1), 1e-4) << px;
-    EXPECT_NEAR(cell[1], (c + f * theta * std::sin(phi)) / (src - 1), 1e-4) << px;
+    EXPECT_NEAR(cell[0], (c + f * theta * std::cos(phi)) / src, 1e-4) << px;
+    EXPECT_NEAR(cell[1], (c + f * theta * std::sin(phi)) / src, 1e-4) << px;
     ++seen;
   }
   EXPECT_GE(seen, 3);
