@@ -141,12 +141,16 @@ bool StitcherImpl::GlidelockAndBlenderToMap(const StitchInput& input, cv::Mat& l
   if (performanceTrace_) LLOG(INFO) << "[glidelock&stitch] performance trace ==>";
   quat = CalGlidelockMap(input.timing, glidelockMap_, start);
   const bool twoSamples = input.samples.size() >= 2;
-  if (stitchType_ == IMAGE || stitchType_ == VIDEO || (stitchType_ == TEMPLATE && blenderSwitchE_)) {
+  if (blender_ && (stitchType_ == IMAGE || stitchType_ == VIDEO || (stitchType_ == TEMPLATE && blenderSwitchE_))) {
     if (glidelock_ && !SetGlidelockMapToBlender(glidelockMap_, start)) return false;
     if (!SetFrameToBlender(input, start)) return false;
   }
   if (stitchType_ == TEMPLATE && glidelock_) {
     ApplyGlidelockToMaps(glidelockMap_, leftUv, rightUv, alpha);
+  } else if (lensCount_ == 1) {
+    // A single lens has no blender: its band of the static map is the stitch.
+    if (sphereMap_.rows < mapHeight_) return false;
+    ApplyGlidelockToMaps(sphereMap_, leftUv, rightUv, alpha);
   } else {
     if (!blender_) return false;
     GetMapFromBlender(twoSamples, &leftUv, &rightUv, &alpha, start);

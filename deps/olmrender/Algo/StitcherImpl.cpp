@@ -15,6 +15,7 @@ extern "C" {
 #include "Algo/StitchMaps.h"
 #include "Base/FrameTextureData.h"
 #include "Filters/RenderStaticTables.h"
+#include "GlidelockRender/static_maps.h"
 #include "SeamlessBlender/seamless_blender.h"
 #include "Stabilization/sequence_stabilizer.h"
 #include "Util/offset_util.h"
@@ -78,7 +79,7 @@ std::shared_ptr<StitcherImpl::StitchInput> StitcherImpl::MakeStitchInput(const F
   return input;
 }
 
-void StitcherImpl::InitCommon(bool, int, int) {
+void StitcherImpl::InitCommon(bool separateFrames, int frameWidth, int frameHeight) {
   if (commonInited_) return;
   CHECK(lensCount_ == 2 || reqStitchType_ == TEMPLATE);
   commonInited_ = true;
@@ -98,6 +99,15 @@ void StitcherImpl::InitCommon(bool, int, int) {
   useOpenCL_ = false;
   useVulkanGlidelock_ = false;
   LLOG(INFO) << "hwflags: " << hwflags_ << ",  vulkan: " << (useVulkanGlidelock_ ? 1 : 0);
+  if (mapWidth_ > 0 && mapHeight_ > 0) {
+    sphereMap_.create(mapHeight_ * lensCount_, mapWidth_, CV_32FC2);
+    sphereMap_.setTo(cv::Scalar(glidelock::kInvalidCell, glidelock::kInvalidCell));
+    const glidelock::WarpMapView view{reinterpret_cast<float*>(sphereMap_.data), sphereMap_.rows, sphereMap_.cols,
+                                      static_cast<int64_t>(sphereMap_.step1() / 2)};
+    // The stitcher's half turn about z takes the lenses into the output frame.
+    glidelock::CalcFisheyeToSphereMap(lensOffset_, mapWidth_, mapHeight_, separateFrames ? frameWidth * 2 : frameWidth,
+                                      frameHeight, Eigen::Quaterniond(0, 0, 0, -1), view, true);
+  }
 }
 
 bool StitcherImpl::SureInitBlender(const StitchInput& input) {
@@ -335,7 +345,7 @@ bool StitcherImpl::Process(const std::shared_ptr<FrameTextureData>& frameTexture
   if (meta) frameTiming_ = meta->sampleTime;
   cv::Mat leftUv, rightUv, alpha;
   glidelockQuat_.reset();
-  if (lensCount_ < 2) return false;
+  if (lensCount_ < 1) return false;
   if (!GlidelockAndBlenderToMap(*input, leftUv, rightUv, alpha, glidelockQuat_)) return false;
   if (leftUv.empty() || rightUv.empty() || alpha.empty() || leftUv.size() != rightUv.size()) {
     LLOG(VERBOSE) << "blender gave no stitch maps";

@@ -118,6 +118,8 @@ class StitcherImpl {
   int32_t stabilizerVersion_ = -1;
   std::shared_ptr<glidelock::MultiGlidelockSystem> glidelock_;
   cv::Mat glidelockMap_;
+  // Lens bands of the static fisheye-to-sphere map, built once by InitCommon.
+  cv::Mat sphereMap_;
   int glidelockMapWidth_ = 0, glidelockMapHeight_ = 0;
   std::optional<std::array<float, 4>> glidelockQuat_;
 

@@ -25,6 +25,7 @@
 #include "RenderModel/sphere_render_model.h"
 #include "RenderObject/spherical_render_object.h"
 #include "dual_fisheye_scene.h"
+#include "lens_offset/offset_convert.h"
 #include "test_media.h"
 
 namespace wek {
@@ -197,6 +198,7 @@ struct Road {
   const char* name;
   int32_t code;     // the render-model type
   bool twoLenses;   // the rig's two lenses side by side, stitched; else its first lens
+  bool newOffsets;  // the offset in the format of version 2, else the legacy one
   int width, height;
 };
 
@@ -237,14 +239,17 @@ class SingleFisheyeExport : public ::testing::Test {
 TEST_F(SingleFisheyeExport, ALensRecordingExportsAsTheSceneItSees) {
   using olmrender::RenderModelType;
   const Road roads[] = {
-      {"unrolled plane", RenderModelType::PLANE_FISHEYE_DEWARP, false, kSceneW, kSceneH},
-      {"sphere camera", RenderModelType::SPHERE_FISHEYE_DEWARP, false, 1920, 1080},
-      {"selfie sphere", RenderModelType::SPHERE_STITCHING, true, 1920, 1080},
+      {"unrolled plane", RenderModelType::PLANE_FISHEYE_DEWARP, false, false, kSceneW, kSceneH},
+      {"sphere camera", RenderModelType::SPHERE_FISHEYE_DEWARP, false, false, 1920, 1080},
+      {"selfie sphere", RenderModelType::SPHERE_STITCHING, true, false, 1920, 1080},
+      {"unrolled plane, new offsets", RenderModelType::PLANE_FISHEYE_DEWARP, false, true, kSceneW, kSceneH},
+      {"sphere camera, new offsets", RenderModelType::SPHERE_FISHEYE_DEWARP, false, true, 1920, 1080},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
     const std::string recording = road.twoLenses ? dualRecording : lensRecording;
-    const std::string offset = road.twoLenses ? rig.offsetText() : FirstLensOffset(rig);
+    std::string offset = road.twoLenses ? rig.offsetText() : FirstLensOffset(rig);
+    if (road.newOffsets) ASSERT_EQ(cvn::OffsetConvert::ConvertToV2(offset, offset), 0);
     const bool sphere = road.code != RenderModelType::PLANE_FISHEYE_DEWARP;
     const std::string output = dir + "/exported.mp4";
     std::filesystem::remove(output);
@@ -260,7 +265,7 @@ TEST_F(SingleFisheyeExport, ALensRecordingExportsAsTheSceneItSees) {
     const float aspect = static_cast<float>(road.width) / road.height;
     render->clipRenderModelCallback = [&road, offset, aspect, &made](int, RenderModelPtr& model) {
       RenderModelType type(road.code);
-      type.SetOffset(offset, 1);
+      type.SetOffset(offset, road.newOffsets ? 2 : 1);
       if (road.code == RenderModelType::PLANE_FISHEYE_DEWARP) {
         model = std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
         return;

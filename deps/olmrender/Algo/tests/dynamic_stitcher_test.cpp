@@ -2,6 +2,8 @@
 // the maps of one frame against the template blend of the same frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <opencv2/imgproc.hpp>
@@ -19,6 +21,7 @@ extern "C" {
 #include "av_toolbox/frame_util.h"
 #include "dual_fisheye_scene.h"
 #include "editor2/MediaSample.h"
+#include "lens_offset/offset_convert.h"
 
 using namespace olmrender;
 using cvn::stitcher::testing::backToBackRig;
@@ -234,6 +237,58 @@ TEST_F(TemplateStitch, TwoTexturesGiveSideBySideCoordinates) {
   cv::split(r, ch);
   cv::minMaxLoc(ch[0], &minX, &maxX, nullptr, nullptr, ch[0] > 0);
   EXPECT_GE(minX, 0.5 - 1e-6);
+}
+
+// The rig's first lens alone in its own image, with a version-2 offset: no
+// blender; drawn from its texture through its band of the static map, it
+// shows what the two-lens template stitch shows where that lens alone is seen,
+// half a turn on: the two-lens panorama has the seam at its centre column, the
+// one-lens panorama the lens axis.
+TEST_F(TemplateStitch, OneLensDrawsWhatTheTemplateStitchDrawsOfThatLens) {
+  const auto& l = rig_.lenses[0];
+  char legacy[160];
+  std::snprintf(legacy, sizeof legacy, "1_%.3f_%.3f_%.3f_%.3f_%.3f_%.3f_%d_%d_%d", l.radius, l.centerX, l.centerY,
+                l.rotZ, l.rotY, l.rotX, kSide, kSide, rig_.lensType);
+  std::string offset;
+  ASSERT_EQ(cvn::OffsetConvert::ConvertToV2(legacy, offset), 0);
+  DynamicStitcher one(offset, 2 * kSide, kSide, 0.2, 0);
+  one.SetDynamicStitchType(VIDEO);  // a single lens keeps the template road
+  const cv::Mat lens = frame_.colRange(0, kSide).clone();
+  StitchInfo single;
+  ASSERT_TRUE(one.Process(FrameData({SampleOf(FrameOf(lens), 0.0)}), {}, single));
+  ASSERT_TRUE(single.uvMap && single.alphaMap);
+  ASSERT_EQ(single.uvMap->Width(), 2 * kSide);
+  const cv::Mat alpha(kSide, 2 * kSide, CV_32FC1, const_cast<uint8_t*>(single.alphaMap->Data()));
+  EXPECT_EQ(cv::countNonZero(alpha != 1.0f), 0);
+  cv::Mat left, right;
+  MergedMap::SplitToLensMaps(*single.uvMap, false, left, right);
+  EXPECT_EQ(cv::norm(right, cv::NORM_INF), 0) << "no second lens";
+
+  DynamicStitcher two(rig_.offsetText(), 2 * kSide, kSide, 0.2, 0);
+  StitchInfo both;
+  ASSERT_TRUE(two.Process(FrameData({SampleOf(FrameOf(frame_), 0.0)}), {}, both));
+  const auto halfTurn = [](const cv::Mat& m) {
+    cv::Mat out;
+    cv::hconcat(m.colRange(m.cols / 2, m.cols), m.colRange(0, m.cols / 2), out);
+    return out;
+  };
+  const cv::Mat blendAlpha =
+      halfTurn(cv::Mat(kSide, 2 * kSide, CV_32FC1, const_cast<uint8_t*>(both.alphaMap->Data())));
+  // Where the stitch takes the first lens alone, well inside its circle.
+  cv::Mat alone(left.size(), CV_8U, cv::Scalar(0));
+  for (int r = 0; r < left.rows; ++r) {
+    for (int c = 0; c < left.cols; ++c) {
+      const cv::Vec2f v = left.at<cv::Vec2f>(r, c);
+      if (blendAlpha.at<float>(r, c) > 0.999f && std::hypot(v[0] - 0.5f, v[1] - 0.5f) < 0.42f) {
+        alone.at<uint8_t>(r, c) = 255;
+      }
+    }
+  }
+  ASSERT_GT(cv::countNonZero(alone), left.total() / 4);
+  const double psnr =
+      cvn::stitcher::testing::maskedPsnr(DrawWithMaps(lens, single), halfTurn(DrawWithMaps(frame_, both)), alone);
+  std::printf("one lens against the template stitch of that lens: %.2f dB\n", psnr);
+  EXPECT_GE(psnr, 40.0);
 }
 
 TEST(TemplateStitchFailures, NoDecodedFrameGivesNoMaps) {

@@ -8,9 +8,10 @@
 
 namespace glidelock {
 
-void CalStaticLensMap(const WarpMapView& view, const cvn::GeometryWrapperBase& geometry, const SphereGrid& grid,
-                      const Eigen::Matrix3d& rotation, int width, int height) {
-  const double sx = 1.0 / (width - 1), sy = 1.0 / (height - 1);
+namespace {
+
+void LensMap(const WarpMapView& view, const cvn::GeometryWrapperBase& geometry, const SphereGrid& grid,
+             const Eigen::Matrix3d& rotation, double sx, double sy) {
   for (int64_t y = 0; y < view.rows; ++y) {
     const double lat = M_PI / 2 - grid.latStep * static_cast<double>(y);
     for (int64_t x = 0; x < view.cols; ++x) {
@@ -28,14 +29,12 @@ void CalStaticLensMap(const WarpMapView& view, const cvn::GeometryWrapperBase& g
   }
 }
 
-void CalStaticMaps(const std::string& offset, int width, int height, const Eigen::Quaterniond& rotation,
-                   const WarpMapView& view) {
-  cvn::LensCalibList lenses;
-  if (cvn::ParseLensCalibs(offset, lenses) != 0 || lenses.Empty()) return;
+// Band i of bandRows rows for lens i of the list, each lens image width × height.
+// Positions are divided by (sx, sy).
+void LensBands(const cvn::LensCalibList& lenses, int64_t bandRows, int width, int height,
+               const Eigen::Quaterniond& rotation, const WarpMapView& view, double sx, double sy) {
   const int64_t n = lenses.Count();
-  const int64_t band = view.rows / n;
-  if (band < 2) return;
-  const SphereGrid grid = SphereGrid::ForMap(view.cols, band, M_PI);
+  const SphereGrid grid = SphereGrid::ForMap(view.cols, bandRows, M_PI);
   for (int64_t i = 0; i < n; ++i) {
     const cvn::LensCalib& lens = lenses[static_cast<size_t>(i)];
     const cvn::GeometryPtr geometry = cvn::CreateLensGeometry(cvn::LensCalibToGeometryParams(lens), lens.modelType);
@@ -46,10 +45,41 @@ void CalStaticMaps(const std::string& offset, int width, int height, const Eigen
     Eigen::Quaterniond l(lens.rotation);
     if (i == 0 && n == 2) l = l * Eigen::Quaterniond(0, 0, 0, 1);
     WarpMapView bandView = view;
-    bandView.data = view.Cell(0, i * band);
-    bandView.rows = band;
-    CalStaticLensMap(bandView, *geometry, grid, (l * rotation).toRotationMatrix(), width, height);
+    bandView.data = view.Cell(0, i * bandRows);
+    bandView.rows = bandRows;
+    LensMap(bandView, *geometry, grid, (l * rotation).toRotationMatrix(), 1.0 / sx, 1.0 / sy);
   }
+}
+
+}  // namespace
+
+void CalStaticLensMap(const WarpMapView& view, const cvn::GeometryWrapperBase& geometry, const SphereGrid& grid,
+                      const Eigen::Matrix3d& rotation, int width, int height) {
+  LensMap(view, geometry, grid, rotation, 1.0 / (width - 1), 1.0 / (height - 1));
+}
+
+void CalStaticMaps(const std::string& offset, int width, int height, const Eigen::Quaterniond& rotation,
+                   const WarpMapView& view) {
+  cvn::LensCalibList lenses;
+  if (cvn::ParseLensCalibs(offset, lenses) != 0 || lenses.Empty()) return;
+  const int64_t band = view.rows / lenses.Count();
+  if (band < 2) return;
+  LensBands(lenses, band, width, height, rotation, view, width - 1, height - 1);
+}
+
+void CalcFisheyeToSphereMap(const std::string& offset, int dstWidth, int dstHeight, int srcWidth, int srcHeight,
+                            const Eigen::Quaterniond& rotation, const WarpMapView& view, bool normalise) {
+  cvn::LensCalibList lenses;
+  if (cvn::ParseLensCalibs(offset, lenses) != 0 || lenses.Empty()) return;
+  const int64_t n = lenses.Count();
+  const int lensWidth = static_cast<int>(srcWidth / n);
+  if (dstWidth < 1 || dstHeight < 2 || lensWidth < 2 || srcHeight < 2) return;
+  if (view.data == nullptr || view.cols < dstWidth || view.rows < n * dstHeight || view.stride < view.cols) return;
+  WarpMapView bands = view;
+  bands.cols = dstWidth;
+  bands.rows = n * dstHeight;
+  LensBands(lenses, dstHeight, lensWidth, srcHeight, rotation, bands, normalise ? lensWidth : 1,
+            normalise ? srcHeight : 1);
 }
 
 }  // namespace glidelock

@@ -18,6 +18,16 @@ namespace glidelock {
 void CalStaticMaps(const std::string& offset, int width, int height, const Eigen::Quaterniond& rotation,
                    const WarpMapView& view);
 
+// One band of dstHeight rows per lens of the text, dstWidth columns each;
+// the source holds the lenses side by side, each srcWidth / N × srcHeight.
+// Cells hold the lens image positions (pixel centres on whole numbers),
+// divided by the lens image's (w, h) when normalise is set, as the blenders'
+// stitch maps are; directions a lens cannot see hold
+// (−1, −1). A text that gives no lens, or a view too small for the bands,
+// leaves the view untouched.
+void CalcFisheyeToSphereMap(const std::string& offset, int dstWidth, int dstHeight, int srcWidth, int srcHeight,
+                            const Eigen::Quaterniond& rotation, const WarpMapView& view, bool normalise);
+
 void CalStaticLensMap(const WarpMapView& view, const cvn::GeometryWrapperBase& geometry, const SphereGrid& grid,
                       const Eigen::Matrix3d& rotation, int width, int height);
 

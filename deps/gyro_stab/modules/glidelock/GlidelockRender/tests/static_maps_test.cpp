@@ -161,5 +161,55 @@ TEST(StaticMapsTest, BandsPerLensAndUnreadableTexts) {
   }
 }
 
+// For a few output pixels, the equidistant lens curve (r = f θ) of the
+// direction worked out from the grid and the lens's rotation, in normalised
+// lens-image positions over the image size; an offset without lenses leaves
+// the map as it was.
+TEST(StaticMapsTest, FisheyeToSphereMapFollowsTheLensCurve) {
+  const Eigen::Quaterniond driver(0, 0, 0, -1);
+  const std::string text = EquidistantOffset(driver);
+  cvn::LensCalibList lenses;
+  ASSERT_EQ(cvn::ParseLensCalibs(text, lenses), 0);
+  const cvn::LensCalib& lens = lenses[0];
+  const Eigen::Matrix3d toLens = (Eigen::Quaterniond(lens.rotation) * driver).toRotationMatrix();
+  const int cols = 96, rows = 48, src = 2 * kLens;  // the source image is twice the calibration
+  cv::Mat map(rows + 3, cols + 5, CV_32FC2, cv::Scalar(7, 7));
+  CalcFisheyeToSphereMap(text, cols, rows, src, src, driver, {map.ptr<float>(), map.rows, map.cols, map.cols}, true);
+
+  const double f = lens.fx * 2, c = (src - 1) / 2.0;
+  const cv::Point pixels[] = {{0, 0}, {cols / 2, rows / 2}, {cols / 4, rows / 3}, {cols - 1, rows - 1},
+                              {5, 40}, {70, 10}, {48, 20}};
+  int seen = 0, unseen = 0;
+  for (const cv::Point& px : pixels) {
+    const double lat = M_PI / 2 - px.y * M_PI / (rows - 1);
+    const double lon = M_PI - px.x * 2 * M_PI / cols;
+    const Eigen::Vector3d d =
+        toLens * Eigen::Vector3d(std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat));
+    const double theta = std::acos(std::clamp(d.z(), -1.0, 1.0));
+    const cv::Vec2f cell = map.at<cv::Vec2f>(px);
+    if (theta > 106 * M_PI / 180) {
+      EXPECT_EQ(cell, cv::Vec2f(-1, -1)) << px;
+      ++unseen;
+      continue;
+    }
+    if (theta > 104 * M_PI / 180) continue;  // the edge of the field of view
+    const double phi = std::atan2(d.y(), d.x());
+    EXPECT_NEAR(cell[0], (c + f * theta * std::cos(phi)) / src, 1e-4) << px;
+    EXPECT_NEAR(cell[1], (c + f * theta * std::sin(phi)) / src, 1e-4) << px;
+    ++seen;
+  }
+  EXPECT_GE(seen, 3);
+  EXPECT_GE(unseen, 1);
+  // Beyond the band and the destination width the map is untouched.
+  for (int y = 0; y < map.rows; ++y) EXPECT_EQ(map.at<cv::Vec2f>(y, cols), cv::Vec2f(7, 7));
+  for (int x = 0; x < map.cols; ++x) EXPECT_EQ(map.at<cv::Vec2f>(rows, x), cv::Vec2f(7, 7));
+
+  cv::Mat untouched(16, 16, CV_32FC2, cv::Scalar(7, 7));
+  for (const char* none : {"", "junk", "0_1_2_3_196608"}) {
+    CalcFisheyeToSphereMap(none, 16, 16, 64, 64, driver, {untouched.ptr<float>(), 16, 16, 16}, true);
+    EXPECT_EQ(cv::norm(untouched, cv::Mat(16, 16, CV_32FC2, cv::Scalar(7, 7)), cv::NORM_INF), 0) << none;
+  }
+}
+
 }  // namespace
 }  // namespace glidelock
