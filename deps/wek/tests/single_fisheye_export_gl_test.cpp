@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +24,7 @@
 #include "RenderModel/sphere_render_model.h"
 #include "RenderObject/spherical_render_object.h"
 #include "dual_fisheye_scene.h"
+#include "export_outcome.h"
 #include "lens_offset/offset_convert.h"
 #include "test_media.h"
 
@@ -41,37 +41,6 @@ constexpr double kLensDegrees = 85.0;
 
 int Sh(const std::string& command, std::string* output = nullptr) {
   return cvn::mp4repair::testing::Run(command, output);
-}
-
-struct Ending {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int finished = 0, errors = 0;
-  FErrorPtr error;
-  bool Wait(std::chrono::seconds limit) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, limit, [this] { return finished + errors > 0; });
-  }
-};
-
-std::shared_ptr<Notifier> Listen(Ending& e) {
-  auto n = std::make_shared<Notifier>();
-  n->finishCallback = [&e] {
-    std::lock_guard<std::mutex> lock(e.mutex);
-    ++e.finished;
-    e.changed.notify_all();
-  };
-  n->errorCallback = [&e](const FErrorPtr& error) {
-    std::lock_guard<std::mutex> lock(e.mutex);
-    ++e.errors;
-    e.error = error;
-    e.changed.notify_all();
-  };
-  n->cancelCallback = [] {};
-  n->interruptCallback = [] {};
-  n->progressCallback = [](double) {};
-  n->infoCallback = [](int, const std::string&, const std::string&) {};
-  return n;
 }
 
 std::string Probe(const std::string& path, const std::string& what, const char* stream = "v:0") {
@@ -254,8 +223,8 @@ TEST_F(SingleFisheyeExport, ALensRecordingExportsAsTheSceneItSees) {
     const std::string output = dir + "/exported.mp4";
     std::filesystem::remove(output);
     auto exporter = std::make_shared<RenderExporter2>();
-    Ending ending;
-    exporter->SetNotifier(Listen(ending));
+    testing::Outcome outcome;
+    exporter->SetNotifier(testing::Listen(outcome));
     auto render = std::make_shared<RenderNotifier>();
     // The sphere's ray back through the camera, taken on the render thread
     // once a frame has been drawn.
@@ -316,11 +285,11 @@ TEST_F(SingleFisheyeExport, ALensRecordingExportsAsTheSceneItSees) {
         std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, durationMs)}, 0));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(exporter->Start(clips, Settings(output, road.width, road.height, !sphere)), kWekNoError);
-    ASSERT_TRUE(ending.Wait(std::chrono::seconds(900)));
+    ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(900)));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     exporter->Release();
-    ASSERT_EQ(ending.error, nullptr) << ending.error->desc;
-    ASSERT_EQ(ending.finished, 1);
+    ASSERT_EQ(outcome.error, nullptr) << outcome.error->desc;
+    ASSERT_EQ(outcome.finished, 1);
 
     EXPECT_EQ(Probe(output, "stream=codec_name"), "h264");
     EXPECT_EQ(Probe(output, "stream=width"), std::to_string(road.width));
