@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <opencv2/core/utility.hpp>
@@ -163,13 +164,18 @@ inline void Store(const Rgb& c, uint8_t* dst) {
   dst[3] = 255;
 }
 
-// One lens fetch in kept form: the first texel of each pair and its
+// One lens fetch in kept form: the first texel of each luma pair and its
 // neighbour's weight (a clamped edge becomes a pair with all the weight on
 // its inner texel), and the lens's colour adjustment.
 struct KeptTaps {
-  uint16_t lx, ly, cx, cy;
-  uint16_t lw, lh, cw, ch;
+  uint16_t x, y, wx, wy;
   float k;
+};
+
+// A 2 x 2 output block's chroma fetch of one lens, from the middle of the
+// block's four lens points.
+struct KeptChroma {
+  uint16_t x, y, wx, wy;
 };
 
 // A pair's first texel, so that it and the next one lie inside the plane.
@@ -183,13 +189,18 @@ inline void Keep(const PlaneTap& t, uint16_t& i, uint16_t& w) {
   w = static_cast<uint16_t>(t.w);
 }
 
-inline KeptTaps KeepTaps(const LensTaps& t, float k) {
+inline KeptTaps KeepLuma(const PlaneTap& tx, const PlaneTap& ty, float k) {
   KeptTaps kept{};
-  Keep(t.lx, kept.lx, kept.lw);
-  Keep(t.ly, kept.ly, kept.lh);
-  Keep(t.cx, kept.cx, kept.cw);
-  Keep(t.cy, kept.cy, kept.ch);
+  Keep(tx, kept.x, kept.wx);
+  Keep(ty, kept.y, kept.wy);
   kept.k = k;
+  return kept;
+}
+
+inline KeptChroma KeepChroma(const PlaneTap& tx, const PlaneTap& ty) {
+  KeptChroma kept{};
+  Keep(tx, kept.x, kept.wx);
+  Keep(ty, kept.y, kept.wy);
   return kept;
 }
 
@@ -201,65 +212,109 @@ inline int SampleKept(const uint8_t* plane, int stride, uint16_t x, uint16_t y, 
   return a * 256 + (b - a) * wy;
 }
 
-Rgb SampleKeptLens(const StitchPlaneCpuDraw::Inputs& in, const KeptTaps& t) {
-  const AVFrame& f = *in.image;
-  const float y = static_cast<float>(SampleKept(f.data[0], f.linesize[0], t.lx, t.ly, t.lw, t.lh)) * kPlaneScale;
-  const float u =
-      static_cast<float>(SampleKept(f.data[1], f.linesize[1], t.cx, t.cy, t.cw, t.ch)) * kPlaneScale - in.chromaOffset;
-  const float v =
-      static_cast<float>(SampleKept(f.data[2], f.linesize[2], t.cx, t.cy, t.cw, t.ch)) * kPlaneScale - in.chromaOffset;
-  const glm::mat4& k = in.colour;
-  return {k[0][0] * y + k[1][0] * u + k[2][0] * v + k[3][0], k[0][1] * y + k[1][1] * u + k[2][1] * v + k[3][1],
-          k[0][2] * y + k[1][2] * u + k[2][2] * v + k[3][2]};
-}
-
-// n lens colours from their plane samples (in 1 / (255 * 65536)), adjusted
-// by k and fused with the gains, as Fused(SampleKeptLens(...)) gives them:
-// into r, g and b. Four at a time where SSE2 is there.
-void Colours(int n, const float* y, const float* u, const float* v, const float* k, const float* gr,
-             const float* gg, const float* gb, const glm::mat4& m, float chromaOffset, float* r, float* g,
-             float* b) {
-  int c = 0;
+// A kept lens fetch's colour, adjusted and fused with the gains, and the
+// blend and store of such colours; the four channels at once where SSE2 is
+// there.
 #ifdef __SSE2__
-  const auto splat = [](float x) { return _mm_set1_ps(x); };
-  const __m128 scale = splat(kPlaneScale), offset = splat(chromaOffset), one = splat(1.0f), zero = _mm_setzero_ps();
-  const __m128 m00 = splat(m[0][0]), m10 = splat(m[1][0]), m20 = splat(m[2][0]), m30 = splat(m[3][0]);
-  const __m128 m01 = splat(m[0][1]), m11 = splat(m[1][1]), m21 = splat(m[2][1]), m31 = splat(m[3][1]);
-  const __m128 m02 = splat(m[0][2]), m12 = splat(m[1][2]), m22 = splat(m[2][2]), m32 = splat(m[3][2]);
-  const auto row = [&](__m128 a, __m128 b2, __m128 c2, __m128 d, __m128 Y, __m128 U, __m128 V) {
-    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a, Y), _mm_mul_ps(b2, U)), _mm_mul_ps(c2, V)), d);
-  };
-  const auto fuse = [&](__m128 x, __m128 kk, __m128 gain) {
-    const __m128 f = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(x, kk), one), gain), one);
-    return _mm_min_ps(_mm_max_ps(f, zero), one);
-  };
-  for (; c + 4 <= n; c += 4) {
-    const __m128 Y = _mm_mul_ps(_mm_loadu_ps(y + c), scale);
-    const __m128 U = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(u + c), scale), offset);
-    const __m128 V = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(v + c), scale), offset);
-    const __m128 kk = _mm_loadu_ps(k + c);
-    _mm_storeu_ps(r + c, fuse(row(m00, m10, m20, m30, Y, U, V), kk, _mm_loadu_ps(gr + c)));
-    _mm_storeu_ps(g + c, fuse(row(m01, m11, m21, m31, Y, U, V), kk, _mm_loadu_ps(gg + c)));
-    _mm_storeu_ps(b + c, fuse(row(m02, m12, m22, m32, Y, U, V), kk, _mm_loadu_ps(gb + c)));
+class PixelMaths {
+ public:
+  using Colour = __m128;
+
+  PixelMaths(const glm::mat4& m, float chromaOffset)
+      : c0_(_mm_loadu_ps(&m[0][0])),
+        c1_(_mm_loadu_ps(&m[1][0])),
+        c2_(_mm_loadu_ps(&m[2][0])),
+        c3_(_mm_loadu_ps(&m[3][0])),
+        scale_(_mm_set1_ps(kPlaneScale)),
+        offset_(_mm_set1_ps(chromaOffset * 255.0f * 65536.0f)) {}
+
+  // The gains of `row` (four channels) at output column c.
+  static Colour Gains(const MapRow& m, int c) {
+    if (m.neutral) return _mm_set1_ps(m.neutralValue);
+    const Tap& t = m.columns[c];
+    const __m128 a = _mm_loadu_ps(m.values.data() + t.i0 * 4), b = _mm_loadu_ps(m.values.data() + t.i1 * 4);
+    return _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(t.f), _mm_sub_ps(b, a)));
   }
+
+  // The chroma's share of the colour, with the constant term.
+  Colour Chroma(const AVFrame& f, const KeptChroma& t) const {
+    const float u = static_cast<float>(SampleKept(f.data[1], f.linesize[1], t.x, t.y, t.wx, t.wy));
+    const float v = static_cast<float>(SampleKept(f.data[2], f.linesize[2], t.x, t.y, t.wx, t.wy));
+    const __m128 U = _mm_sub_ps(_mm_set1_ps(u), offset_), V = _mm_sub_ps(_mm_set1_ps(v), offset_);
+    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c1_, U), _mm_mul_ps(c2_, V)), scale_), c3_);
+  }
+
+  Colour Lens(const AVFrame& f, const KeptTaps& t, Colour chroma, Colour gains) const {
+    const float y = static_cast<float>(SampleKept(f.data[0], f.linesize[0], t.x, t.y, t.wx, t.wy));
+    const __m128 rgb = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(c0_, _mm_set1_ps(y)), scale_), chroma);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 fused = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(rgb, _mm_set1_ps(t.k)), one), gains), one);
+    return _mm_min_ps(_mm_max_ps(fused, _mm_setzero_ps()), one);
+  }
+
+  // right * (1 - a) + left * a
+  static Colour Mix(Colour right, Colour left, float a) {
+    return _mm_add_ps(right, _mm_mul_ps(_mm_sub_ps(left, right), _mm_set1_ps(a)));
+  }
+
+  static void Store(Colour c, uint8_t* dst) {
+    const __m128 scaled = _mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+    const __m128i i = _mm_cvttps_epi32(scaled);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(i, i), _mm_setzero_si128());
+    const uint32_t rgba = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes)) | 0xff000000u;
+    std::memcpy(dst, &rgba, 4);
+  }
+
+ private:
+  __m128 c0_, c1_, c2_, c3_, scale_, offset_;
+};
+#else
+class PixelMaths {
+ public:
+  using Colour = Rgb;
+
+  PixelMaths(const glm::mat4& m, float chromaOffset) : m_(m), offset_(chromaOffset) {}
+
+  static Colour Gains(const MapRow& m, int c) {
+    if (m.neutral) return {m.neutralValue, m.neutralValue, m.neutralValue};
+    const Tap& t = m.columns[c];
+    const float* a = m.values.data() + t.i0 * 4;
+    const float* b = m.values.data() + t.i1 * 4;
+    return {Lerp(a[0], b[0], t.f), Lerp(a[1], b[1], t.f), Lerp(a[2], b[2], t.f)};
+  }
+
+  Colour Chroma(const AVFrame& f, const KeptChroma& t) const {
+    const float U = static_cast<float>(SampleKept(f.data[1], f.linesize[1], t.x, t.y, t.wx, t.wy)) * kPlaneScale - offset_;
+    const float V = static_cast<float>(SampleKept(f.data[2], f.linesize[2], t.x, t.y, t.wx, t.wy)) * kPlaneScale - offset_;
+    const glm::mat4& m = m_;
+    return {m[1][0] * U + m[2][0] * V + m[3][0], m[1][1] * U + m[2][1] * V + m[3][1],
+            m[1][2] * U + m[2][2] * V + m[3][2]};
+  }
+
+  Colour Lens(const AVFrame& f, const KeptTaps& t, Colour chroma, Colour gains) const {
+    const float Y = static_cast<float>(SampleKept(f.data[0], f.linesize[0], t.x, t.y, t.wx, t.wy)) * kPlaneScale;
+    const glm::mat4& m = m_;
+    return Fused({m[0][0] * Y + chroma.r, m[0][1] * Y + chroma.g, m[0][2] * Y + chroma.b}, t.k, gains);
+  }
+
+  static Colour Mix(Colour r, Colour l, float a) {
+    return {r.r * (1.0f - a) + l.r * a, r.g * (1.0f - a) + l.g * a, r.b * (1.0f - a) + l.b * a};
+  }
+
+  static void Store(Colour c, uint8_t* dst) { olmrender::Store(c, dst); }
+
+ private:
+  glm::mat4 m_;
+  float offset_;
+};
 #endif
-  for (; c < n; ++c) {
-    const float Y = y[c] * kPlaneScale, U = u[c] * kPlaneScale - chromaOffset, V = v[c] * kPlaneScale - chromaOffset;
-    const Rgb x = Fused({m[0][0] * Y + m[1][0] * U + m[2][0] * V + m[3][0],
-                         m[0][1] * Y + m[1][1] * U + m[2][1] * V + m[3][1],
-                         m[0][2] * Y + m[1][2] * U + m[2][2] * V + m[3][2]},
-                        k[c], {gr[c], gg[c], gb[c]});
-    r[c] = x.r;
-    g[c] = x.g;
-    b[c] = x.b;
-  }
-}
 
 // The largest frame whose fetches are kept (about 21 bytes a pixel: some
 // 350 MB at 5.7K).
 constexpr long long kMaxPlanPixels = 5760LL * 2880LL;
 
 enum : uint8_t { kRightOnly = 0, kLeftOnly = 1, kBoth = 2 };
+enum : uint8_t { kLeftUsed = 1, kRightUsed = 2 };
 
 struct Blend {
   KeptTaps right;
@@ -284,8 +339,10 @@ struct MapCopy {
 };
 
 // What the kept fetches were made from, and the fetches: per pixel its kind
-// and one lens (the left one of a blend), per blended pixel the right lens
-// and the left lens's share, in pixel order with each row's first blend.
+// and one lens's luma (the left one of a blend), per blended pixel the right
+// lens and the left lens's share, in pixel order with each row's first
+// blend; per 2 x 2 block (rows of blocks top first) the lenses its pixels
+// use and both lenses' chroma.
 struct PlanData {
   int outW = 0, outH = 0, imageW = 0, imageH = 0;
   glm::mat4 rotation{1.0f}, coords{1.0f};
@@ -293,6 +350,8 @@ struct PlanData {
   MapCopy uv, alpha, fisheyeAlpha, colorAdjustMap;
   std::vector<uint8_t> kinds;
   std::vector<KeptTaps> lens;
+  std::vector<uint8_t> blockLenses;  // kLeftUsed | kRightUsed
+  std::vector<KeptChroma> chroma;    // left then right, per block
   std::vector<Blend> blends;
   std::vector<int> rowBlends;
 
@@ -367,40 +426,66 @@ class Drawer {
   }
 
   void BuildPlan(PlanData& plan) {
-    const int W = out_.width, H = out_.height;
+    const int W = out_.width, H = out_.height, BW = (W + 1) / 2, BH = (H + 1) / 2;
     const float sx = static_cast<float>(in_.uv.width), sy = static_cast<float>(in_.uv.height);
     Columns(sx);
     plan.Key(in_, out_);
     std::vector<std::vector<Blend>> rowBlends(H);
     plan.kinds.assign(static_cast<size_t>(W) * H, kRightOnly);
     plan.lens.resize(static_cast<size_t>(W) * H);
-    cv::parallel_for_(cv::Range(0, H), [&](const cv::Range& rows) {
+    plan.blockLenses.assign(static_cast<size_t>(BW) * BH, 0);
+    plan.chroma.resize(static_cast<size_t>(BW) * BH * 2);
+    cv::parallel_for_(cv::Range(0, BH), [&](const cv::Range& pairs) {
       MapRow uv(uvColumns_), al(alphaColumns_);
-      for (int r = rows.start; r < rows.end; ++r) {
-        const float qy = LatitudeOfRow(r);
-        const float q2y = (qy * (sy - 1.0f) + 0.5f) / sy;
-        uv.Row(in_.uv, q2y);
-        al.Row(in_.alpha, q2y);
-        const size_t row = static_cast<size_t>(r) * W;
-        for (int c = 0; c < W; ++c) {
-          const float t[4] = {uv.At(c, 0), uv.At(c, 1), uv.At(c, 2), uv.At(c, 3)};
-          const float a = Weight(t, al.At(c, 0));
-          const KeptTaps left = KeepTaps(TapsOf(t[0], t[1]), Adjust(t[0], t[1]));
-          const KeptTaps right = KeepTaps(TapsOf(t[2], t[3]), Adjust(t[2], t[3]));
-          if (a >= 1.0f) {
-            plan.kinds[row + c] = kLeftOnly;
-            plan.lens[row + c] = left;
-          } else if (a <= 0.0f) {
-            plan.kinds[row + c] = kRightOnly;
-            plan.lens[row + c] = right;
-          } else {
-            plan.kinds[row + c] = kBoth;
-            plan.lens[row + c] = left;
-            rowBlends[r].push_back({right, a});
+      // Per block of the row pair and lens: the sum of the lens points of
+      // the pixels that use the lens, and their count.
+      std::vector<float> sums(static_cast<size_t>(BW) * 6);
+      for (int p = pairs.start; p < pairs.end; ++p) {
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        uint8_t* used = plan.blockLenses.data() + static_cast<size_t>(p) * BW;
+        for (int r = 2 * p; r < std::min(2 * p + 2, H); ++r) {
+          const float qy = LatitudeOfRow(r);
+          const float q2y = (qy * (sy - 1.0f) + 0.5f) / sy;
+          uv.Row(in_.uv, q2y);
+          al.Row(in_.alpha, q2y);
+          const size_t row = static_cast<size_t>(r) * W;
+          for (int c = 0; c < W; ++c) {
+            const float t[4] = {uv.At(c, 0), uv.At(c, 1), uv.At(c, 2), uv.At(c, 3)};
+            const float a = Weight(t, al.At(c, 0));
+            float* sum = sums.data() + static_cast<size_t>(c / 2) * 6;
+            const auto add = [sum](int lens, float x, float y) {
+              sum[lens * 3] += x;
+              sum[lens * 3 + 1] += y;
+              sum[lens * 3 + 2] += 1.0f;
+            };
+            if (a > 0.0f) add(0, t[0], t[1]);
+            if (a < 1.0f) add(1, t[2], t[3]);
+            const KeptTaps left = Luma(t[0], t[1]);
+            const KeptTaps right = Luma(t[2], t[3]);
+            if (a >= 1.0f) {
+              plan.kinds[row + c] = kLeftOnly;
+              plan.lens[row + c] = left;
+              used[c / 2] |= kLeftUsed;
+            } else if (a <= 0.0f) {
+              plan.kinds[row + c] = kRightOnly;
+              plan.lens[row + c] = right;
+              used[c / 2] |= kRightUsed;
+            } else {
+              plan.kinds[row + c] = kBoth;
+              plan.lens[row + c] = left;
+              used[c / 2] |= kLeftUsed | kRightUsed;
+              rowBlends[r].push_back({right, a});
+            }
           }
         }
+        KeptChroma* chroma = plan.chroma.data() + static_cast<size_t>(p) * BW * 2;
+        for (int b = 0; b < BW; ++b) {
+          const float* sum = sums.data() + static_cast<size_t>(b) * 6;
+          for (int lens = 0; lens < 2; ++lens, sum += 3)
+            if (sum[2] > 0.0f) chroma[2 * b + lens] = Chroma(sum[0] / sum[2], sum[1] / sum[2]);
+        }
       }
-    }, std::max(1, H / 8));
+    }, std::max(1, BH / 4));
     plan.rowBlends.assign(H + 1, 0);
     for (int r = 0; r < H; ++r) plan.rowBlends[r + 1] = plan.rowBlends[r] + static_cast<int>(rowBlends[r].size());
     plan.blends.clear();
@@ -409,60 +494,51 @@ class Drawer {
   }
 
   void RunPlan(const PlanData& plan) {
-    const int W = out_.width, H = out_.height;
+    const int W = out_.width, H = out_.height, BW = (W + 1) / 2, BH = (H + 1) / 2;
     Columns(static_cast<float>(in_.uv.width));
-    cv::parallel_for_(cv::Range(0, H), [&](const cv::Range& rows) {
+    const PixelMaths maths(in_.colour, in_.chromaOffset);
+    cv::parallel_for_(cv::Range(0, BH), [&](const cv::Range& pairs) {
       MapRow fl(fusionL_), fr(fusionR_);
-      // The row's main-lens samples and gains, then its colours, in runs
-      // the compiler can vectorise.
-      std::vector<float> buffer(static_cast<size_t>(W) * 10);
-      float* const y = buffer.data();
-      float* const u = y + W;
-      float* const v = u + W;
-      float* const k = v + W;
-      float* const gr = k + W;
-      float* const gg = gr + W;
-      float* const gb = gg + W;
-      float* const cr = gb + W;
-      float* const cg = cr + W;
-      float* const cb = cg + W;
       const AVFrame& f = *in_.image;
-      const glm::mat4& m = in_.colour;
-      for (int r = rows.start; r < rows.end; ++r) {
-        const float qy = LatitudeOfRow(r);
-        fl.Row(in_.leftFusion, qy);
-        fr.Row(in_.rightFusion, qy);
-        const size_t row = static_cast<size_t>(r) * W;
-        const KeptTaps* lens = plan.lens.data() + row;
-        const uint8_t* kinds = plan.kinds.data() + row;
-        for (int c = 0; c < W; ++c) {
-          const KeptTaps& t = lens[c];
-          y[c] = static_cast<float>(SampleKept(f.data[0], f.linesize[0], t.lx, t.ly, t.lw, t.lh));
-          u[c] = static_cast<float>(SampleKept(f.data[1], f.linesize[1], t.cx, t.cy, t.cw, t.ch));
-          v[c] = static_cast<float>(SampleKept(f.data[2], f.linesize[2], t.cx, t.cy, t.cw, t.ch));
-          k[c] = t.k;
-          const MapRow& g = kinds[c] == kRightOnly ? fr : fl;
-          gr[c] = g.At(c, 0);
-          gg[c] = g.At(c, 1);
-          gb[c] = g.At(c, 2);
+      // The chroma's share of each block's colour, per lens.
+      struct Share {
+        PixelMaths::Colour c;
+      };
+      std::vector<Share> chromaL(BW), chromaR(BW);
+      const auto gains = [](const MapRow& m, int column) { return PixelMaths::Gains(m, column); };
+      for (int p = pairs.start; p < pairs.end; ++p) {
+        const uint8_t* used = plan.blockLenses.data() + static_cast<size_t>(p) * BW;
+        const KeptChroma* chroma = plan.chroma.data() + static_cast<size_t>(p) * BW * 2;
+        for (int b = 0; b < BW; ++b) {
+          if (used[b] & kLeftUsed) chromaL[b].c = maths.Chroma(f, chroma[2 * b]);
+          if (used[b] & kRightUsed) chromaR[b].c = maths.Chroma(f, chroma[2 * b + 1]);
         }
-        Colours(W, y, u, v, k, gr, gg, gb, m, in_.chromaOffset, cr, cg, cb);
-        const Blend* blend = plan.blends.data() + plan.rowBlends[r];
-        uint8_t* dst = out_.data[0] + static_cast<ptrdiff_t>(r) * out_.linesize[0];
-        for (int c = 0; c < W; ++c, dst += 4) {
-          const Rgb l{cr[c], cg[c], cb[c]};
-          if (kinds[c] != kBoth) {
-            Store(l, dst);
-            continue;
+        for (int r = 2 * p; r < std::min(2 * p + 2, H); ++r) {
+          const float qy = LatitudeOfRow(r);
+          fl.Row(in_.leftFusion, qy);
+          fr.Row(in_.rightFusion, qy);
+          const size_t row = static_cast<size_t>(r) * W;
+          const KeptTaps* lens = plan.lens.data() + row;
+          const uint8_t* kinds = plan.kinds.data() + row;
+          const Blend* blend = plan.blends.data() + plan.rowBlends[r];
+          uint8_t* dst = out_.data[0] + static_cast<ptrdiff_t>(r) * out_.linesize[0];
+          for (int c = 0; c < W; ++c, dst += 4) {
+            if (kinds[c] == kRightOnly) {
+              PixelMaths::Store(maths.Lens(f, lens[c], chromaR[c / 2].c, gains(fr, c)), dst);
+              continue;
+            }
+            const PixelMaths::Colour l = maths.Lens(f, lens[c], chromaL[c / 2].c, gains(fl, c));
+            if (kinds[c] == kLeftOnly) {
+              PixelMaths::Store(l, dst);
+              continue;
+            }
+            const PixelMaths::Colour o = maths.Lens(f, blend->right, chromaR[c / 2].c, gains(fr, c));
+            PixelMaths::Store(PixelMaths::Mix(o, l, blend->a), dst);
+            ++blend;
           }
-          const Rgb o = Fused(SampleKeptLens(in_, blend->right), blend->right.k,
-                              Rgb{fr.At(c, 0), fr.At(c, 1), fr.At(c, 2)});
-          const float a = blend->a;
-          ++blend;
-          Store({o.r * (1.0f - a) + l.r * a, o.g * (1.0f - a) + l.g * a, o.b * (1.0f - a) + l.b * a}, dst);
         }
       }
-    }, std::max(1, H / 8));
+    }, std::max(1, BH / 4));
   }
 
  private:
@@ -533,6 +609,15 @@ class Drawer {
   }
 
   Rgb Sample(const LensTaps& t) const { return SampleLens(in_, t); }
+
+  KeptTaps Luma(float x, float y) const {
+    const LensTaps t = TapsOf(x, y);
+    return KeepLuma(t.lx, t.ly, Adjust(x, y));
+  }
+  KeptChroma Chroma(float x, float y) const {
+    const LensTaps t = TapsOf(x, y);
+    return KeepChroma(t.cx, t.cy);
+  }
 
   // One lens's colour at its map point, adjusted and fused.
   float Adjust(float x, float y) const {

@@ -773,23 +773,31 @@ cv::Mat Bgr(const AVFrame& rgba) {
   return bgr;
 }
 
+// The frame as the encoder takes it.
+cv::Mat I420(const AVFrame& rgba) {
+  cv::Mat yuv;
+  cv::cvtColor(Bgr(rgba), yuv, cv::COLOR_BGR2YUV_I420);
+  return yuv;
+}
+
 }  // namespace
 
 // The stitched plane computed on the CPU is the picture the GL draw makes,
 // unturned, turned about the vertical axis and tilted, with fusion gains:
 // drawn directly for a first frame, with the fetches kept from a second
 // frame of the same turn on and for a third, and directly again after a
-// further turn.
+// further turn; as the encoder takes it (YUV420P) for every draw.
 TEST_F(FisheyeObjectsTest, StitchPlaneCpuDrawMatchesTheGlDraw) {
   struct Case {
     const char* name;
     glm::mat4 rotation;
     bool fusion;
+    bool keepsFetches;  // a turn about the vertical axis alone
   };
   const Case cases[] = {
-      {"unturned", glm::mat4(1.0f), false},
-      {"turned about y, with fusion", glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0, 1, 0)), true},
-      {"tilted, with fusion", glm::rotate(glm::mat4(1.0f), 0.4f, glm::vec3(1, 0, 0.3f)), true},
+      {"unturned", glm::mat4(1.0f), false, true},
+      {"turned about y, with fusion", glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0, 1, 0)), true, true},
+      {"tilted, with fusion", glm::rotate(glm::mat4(1.0f), 0.4f, glm::vec3(1, 0, 0.3f)), true, false},
   };
   cv::Mat later;
   cv::flip(frame, later, 0);
@@ -808,10 +816,11 @@ TEST_F(FisheyeObjectsTest, StitchPlaneCpuDrawMatchesTheGlDraw) {
       const cv::Mat& image;
       glm::mat4 rotation;
       const char* step;
-    } steps[] = {{frame, c.rotation, "first frame"},
-                 {later, c.rotation, "second frame"},
-                 {frame, c.rotation, "third frame"},
-                 {later, further * c.rotation, "turned further"}};
+      bool kept;
+    } steps[] = {{frame, c.rotation, "first frame", false},
+                 {later, c.rotation, "second frame", true},
+                 {frame, c.rotation, "third frame", true},
+                 {later, further * c.rotation, "turned further", false}};
     for (const auto& step : steps) {
       source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{
           Yuv420pSampleOf(step.image)}));
@@ -829,8 +838,13 @@ TEST_F(FisheyeObjectsTest, StitchPlaneCpuDrawMatchesTheGlDraw) {
       std::shared_ptr<AVFrame> computed = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32);
       ASSERT_TRUE(DrawPlaneStitchOnCpu(*model, *computed)) << c.name << ", " << step.step;
       const double psnr = cv::PSNR(Bgr(*computed), Bgr(*drawn->GetFrame()));
-      std::printf("stitch plane on the CPU, %s, %s: %.2f dB against the GL draw\n", c.name, step.step, psnr);
-      EXPECT_GE(psnr, 40.0) << c.name << ", " << step.step;
+      const double encoded = cv::PSNR(I420(*computed), I420(*drawn->GetFrame()));
+      std::printf("stitch plane on the CPU, %s, %s: %.2f dB (%.2f dB as YUV420P) against the GL draw\n", c.name,
+                  step.step, psnr, encoded);
+      EXPECT_GE(encoded, 40.0) << c.name << ", " << step.step;
+      // Kept fetches take one chroma sample per 2 x 2 block, so only the
+      // direct draws match pixel for pixel.
+      if (!(c.keepsFetches && step.kept)) EXPECT_GE(psnr, 40.0) << c.name << ", " << step.step;
     }
     render.Deinit();
   }

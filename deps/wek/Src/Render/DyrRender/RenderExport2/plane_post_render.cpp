@@ -63,7 +63,9 @@ FErrorPtr PlanePostRender::ClipStart(int clipIndex) {
 std::shared_ptr<AVFrame> PlanePostRender::NewExportAVFrame(int width, int height, int format) const {
   // Read-back cannot produce UYVY: it is packed from YUV420P afterwards.
   const bool uyvy = format == AV_PIX_FMT_UYVY422;
-  std::shared_ptr<AVFrame> frame = cvn::NewVideoAVFrame(width, height, uyvy ? AV_PIX_FMT_YUV420P : format, 32);
+  const int planar = uyvy ? AV_PIX_FMT_YUV420P : format;
+  std::shared_ptr<AVFrame> frame = framePool_.Get(width, height, planar);
+  if (!frame) frame = cvn::NewVideoAVFrame(width, height, planar, 32);
   if (!frame) {
     if (uyvy)
       LLOG(ERROR) << " win FATAL error NewAVFrame nullptr format " << format;

@@ -12,6 +12,7 @@
 #include "Media/RenderExport/exporter_notifier.h"
 #include "Media/RenderExport/ferror.h"
 #include "Media/RenderExport/render_output_base.h"
+#include "Render/DyrRender/RenderExport2/export_frame_pool.h"
 #include "Render/DyrRender/foffscreen_render.h"
 #include "Render/DyrRender/iexport_render.h"
 
@@ -41,7 +42,7 @@ class PlanePostRender : public IExportRender {
   FErrorPtr End();
   FErrorPtr Deinit();
 
-  // A sample over a new frame of the size in the output format (YUV420P in
+  // A sample over a frame of the size in the output format (YUV420P in
   // place of UYVY422), tagged with the colour info; null when it cannot
   // be allocated.
   cvn::MediaSamplePtr NewExportSample(int width, int height) const;
@@ -62,6 +63,7 @@ class PlanePostRender : public IExportRender {
   std::array<float, 4> clearColor_{0.0f, 0.0f, 0.0f, 1.0f};
   std::thread::id renderThreadIdAtInit_;
   const int32_t fmt_;
+  mutable ExportFramePool framePool_;
   FErrorPtr lastError_;
   const int32_t asyncRenderCnt_;
   std::shared_ptr<PlaneRenderNotifier> planeRenderNotifier_;

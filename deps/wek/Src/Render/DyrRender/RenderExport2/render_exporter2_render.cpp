@@ -219,7 +219,8 @@ cvn::MediaSamplePtr RenderExporter2Render::NewOutputSample(int width, int height
 }
 
 cvn::MediaSamplePtr RenderExporter2Render::NewOutputSample(int width, int height, int format) const {
-  std::shared_ptr<AVFrame> frame = cvn::NewVideoAVFrame(width, height, format, 32);
+  std::shared_ptr<AVFrame> frame = framePool_.Get(width, height, format);
+  if (!frame) frame = cvn::NewVideoAVFrame(width, height, format, 32);
   if (!frame) {
     LLOG(ERROR) << " FATAL error NewAVFrame nullptr format " << format;
     return nullptr;

@@ -26,6 +26,7 @@
 #include "Media/RenderExport/exporter_notifier.h"
 #include "Media/RenderExport/ferror.h"
 #include "Media/RenderExport/render_exporter_base.h"
+#include "Render/DyrRender/RenderExport2/export_frame_pool.h"
 #include "Render/DyrRender/RenderExport2/renderexport2_offscreen_render.h"
 #include "Render/DyrRender/RenderExport2/stitch_result_store.h"
 #include "Render/DyrRender/iexport_render.h"
@@ -149,6 +150,7 @@ class RenderExporter2Render : public IExportRender {
   std::optional<std::array<float, 4>> clearColor_;
   std::thread::id renderThreadId_;
   const int fmt_;
+  mutable ExportFramePool framePool_;
   const int cutsceneFmt_;
   std::shared_ptr<awl::DispatchQueue> dynamicSitichQueue_;
   std::shared_ptr<awl::DispatchQueue> imageFusionQueue_;
