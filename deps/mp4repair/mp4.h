@@ -174,6 +174,10 @@ class Mp4 {
   MatchResult PcmTrackInTurn(BufferedAtom& media, const ScanState& state, const MatchResult& chosen);
   enum class Sequel { kNext, kRepeat, kOther, kUnknown };
   Sequel Follows(const ScanState& state, int track, const FrameNumber& number) const;
+  const MatchResult* NearestKeySpacing(const std::vector<const MatchResult*>& possible,
+                                       const MatchResult& key, const ScanState& state) const;
+  const MatchResult* NearestKeySpacing(const std::vector<const MatchResult*>& possible,
+                                       const ScanState& state) const;
   void NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample);
   MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);
   bool PcmPieceBetween(BufferedAtom& media, int64_t begin, int64_t end);

@@ -857,6 +857,16 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
     }
   }
   if (by_size && possible.size() >= 2 && second - best > kSizeDecides) return *by_size;
+  // Past damage, half that margin where the picture also continues that
+  // track's count (pictures in coded order: small B pictures blur the sizes).
+  if (state.gaps > 0 && by_size && !tracks_[size_t(by_size->track)]->reordered &&
+      possible.size() >= 2 && second - best > kSizeDecides / 2 &&
+      std::find(continuing.begin(), continuing.end(), by_size) != continuing.end()) {
+    return *by_size;
+  }
+  if (chosen.keyframe && continuing.empty()) {
+    if (const MatchResult* nearest = NearestKeySpacing(possible, chosen, state)) return *nearest;
+  }
   if (!continuing.empty()) continuing.insert(continuing.end(), unknown.begin(), unknown.end());
   const std::vector<const MatchResult*>& pool =
       !continuing.empty() ? continuing : !possible.empty() ? possible : alike;
@@ -875,6 +885,42 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
     if (other->track == expected) return *other;
   }
   return pool.size() < alike.size() ? *pool.front() : chosen;
+}
+
+// Of tracks whose run of pictures damage broke since their last key picture,
+// the one whose key spacing the fewest lost pictures complete takes a key
+// picture where its key pictures are also the closest in size; none where
+// another track is not known, two tie or the sizes say otherwise.
+const MatchResult* Mp4::NearestKeySpacing(const std::vector<const MatchResult*>& possible,
+                                          const MatchResult& key, const ScanState& state) const {
+  const MatchResult* nearest = nullptr;
+  const MatchResult* closest = nullptr;
+  int64_t fewest = 0;
+  double closest_distance = 0;
+  bool tie = false;
+  for (const MatchResult* other : possible) {
+    const size_t t = size_t(other->track);
+    const int64_t interval = state.key_interval[t];
+    const int64_t since = state.since_key[t];
+    const double typical = state.typical_size[t][1];
+    if (interval == 0 || since < 0 || state.key_gaps[t] == state.gaps || typical <= 0) {
+      return nullptr;
+    }
+    const int64_t lost = interval - 1 - since % interval;
+    if (!nearest || lost < fewest) {
+      nearest = other;
+      fewest = lost;
+      tie = false;
+    } else if (lost == fewest) {
+      tie = true;
+    }
+    const double distance = std::fabs(std::log(double(uint32_t(key.length)) / typical));
+    if (!closest || distance < closest_distance) {
+      closest = other;
+      closest_distance = distance;
+    }
+  }
+  return possible.size() >= 2 && !tie && nearest == closest ? nearest : nullptr;
 }
 
 // How a picture of this number stands to the track's last reference picture:
