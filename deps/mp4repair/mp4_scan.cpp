@@ -1429,7 +1429,12 @@ bool Mp4::SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_ch
     const int64_t sample = uint32_t(best.length);
     // A sample whose end its codec cannot tell is only trusted when sure,
     // and does not begin a whole chain.
-    if (sample == 0) return best.chance > 100 && (links > 0 || !whole_chain);
+    // PCM, whose pieces no codec ends, ends a chain two sure samples began
+    // (a lens's run before the sound of its chunk).
+    if (sample == 0) {
+      return (best.chance > 100 || (links >= 2 && IsPcm(best.track))) &&
+             (links > 0 || !whole_chain);
+    }
     if (link + sample > size) return false;
     link += sample;
   }

@@ -541,6 +541,8 @@ const FoundCase kFoundCases[] = {
      "a PCM piece off the reference's sizes run through a zeroed stretch and the picture after"},
     {Family::kSilent, 10, false, Damage::kZeroedStretch,
      "two lenses swapped after a zeroed stretch, the sizes and counts of each telling them apart"},
+    {Family::kMixedLenses, 10, false, Damage::kZeroedStretch,
+     "a lens's two pictures after a zeroed stretch passed over, PCM of unknown length after them"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
