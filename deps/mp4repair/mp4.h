@@ -141,6 +141,7 @@ class Mp4 {
   int64_t PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t claimed, bool* whole);
   MatchResult SampleBeforePcm(BufferedAtom& media, int64_t pos, int track);
   int64_t SoundEnd(BufferedAtom& media, int64_t pos, int64_t end, int track);
+  int64_t SoundStart(BufferedAtom& media, int64_t pos, int64_t end, int track);
   bool HoldsSound(BufferedAtom& media, int64_t pos, int64_t end, int track);
   double PcmRoughness(const uint8_t* data, int64_t bytes, int track) const;
   bool PcmBlockSounds(const uint8_t* data, int64_t bytes, int track) const;

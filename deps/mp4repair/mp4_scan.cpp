@@ -69,6 +69,8 @@ constexpr double kSuccessorShare = 0.9;
 // silence of PCM within a piece.
 constexpr int64_t kZeroedBlock = 512;
 constexpr double kSizeDecides = 0.6931471805599453;  // ln 2
+// How far past damage a piece read as PCM is searched for where sound begins.
+constexpr int64_t kSoundSearch = 65536;
 // Samples over which a track's typical size follows its samples, and the
 // fewest that make it the track's.
 constexpr double kSizeMemory = 8;
@@ -572,6 +574,23 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
         // read as sound is the rest of a sample the end cut.
         LLOG(INFO) << "PCM at " << pos << " that nothing ends reads as no sound near the end.";
         best = MatchResult();
+      }
+    }
+    // Past damage the rest of a sample it cut reads as PCM too: a piece
+    // whose first frames read as no sound begins where they first do.
+    if (best.chance != 0 && IsPcm(best.track) && w != 0 && state.gaps > 0) {
+      const int64_t frame = std::max<int64_t>(tracks_[size_t(best.track)]->SampleBytes(), 1);
+      const int64_t block = std::min(frame * 32, size - pos) / frame * frame;
+      if (block >= 2 * frame && !PcmBlockSounds(media.GetData(pos, block), block, best.track)) {
+        const int64_t reach = std::min(size, pos + kSoundSearch);
+        const int64_t start = SoundStart(media, pos, reach, best.track);
+        if (start > pos && start < reach) {
+          LLOG(INFO) << "Bytes read as PCM after damage from " << pos << " to " << start
+                     << " are no sound.";
+          pos = start;
+          state.Gap();
+          continue;
+        }
       }
     }
     if (best.chance != 0 && best.length == 0) {

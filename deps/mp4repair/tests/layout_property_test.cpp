@@ -543,6 +543,8 @@ const FoundCase kFoundCases[] = {
      "two lenses swapped after a zeroed stretch, the sizes and counts of each telling them apart"},
     {Family::kMixedLenses, 10, false, Damage::kZeroedStretch,
      "a lens's two pictures after a zeroed stretch passed over, PCM of unknown length after them"},
+    {Family::kSpareBoxes, 10, false, Damage::kZeroedStretch,
+     "the rest of a picture a zeroed stretch cut read as the PCM after it"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
