@@ -142,6 +142,7 @@ class Mp4 {
   MatchResult SampleBeforePcm(BufferedAtom& media, int64_t pos, int track);
   int64_t SoundEnd(BufferedAtom& media, int64_t pos, int64_t end, int track);
   int64_t SoundStart(BufferedAtom& media, int64_t pos, int64_t end, int track);
+  int64_t SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end);
   bool HoldsSound(BufferedAtom& media, int64_t pos, int64_t end, int track);
   double PcmRoughness(const uint8_t* data, int64_t bytes, int track) const;
   bool PcmBlockSounds(const uint8_t* data, int64_t bytes, int track) const;

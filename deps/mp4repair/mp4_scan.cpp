@@ -577,12 +577,14 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       }
     }
     // Past damage the rest of a sample it cut reads as PCM too: a piece
-    // whose first frames read as no sound begins where they first do.
+    // whose first frames read as no sound begins where they first do, if
+    // that comes before another track's sample.
     if (best.chance != 0 && IsPcm(best.track) && w != 0 && state.gaps > 0) {
       const int64_t frame = std::max<int64_t>(tracks_[size_t(best.track)]->SampleBytes(), 1);
       const int64_t block = std::min(frame * 32, size - pos) / frame * frame;
       if (block >= 2 * frame && !PcmBlockSounds(media.GetData(pos, block), block, best.track)) {
-        const int64_t reach = std::min(size, pos + kSoundSearch);
+        const int64_t search = std::min(size, pos + kSoundSearch);
+        const int64_t reach = SureSampleWithin(media, pos, search);
         const int64_t start = SoundStart(media, pos, reach, best.track);
         if (start > pos && start < reach) {
           LLOG(INFO) << "Bytes read as PCM after damage from " << pos << " to " << start
@@ -1380,6 +1382,21 @@ MatchResult Mp4::ExpectedConstantSample(BufferedAtom& media, const ScanState& st
 bool Mp4::IsPcm(int track) const {
   return track >= 0 && size_t(track) < tracks_.size() && tracks_[size_t(track)]->codec &&
          tracks_[size_t(track)]->codec->pcm;
+}
+
+// The first place in (pos, end) where a sure sample of a track other than
+// PCM begins that lies whole in the data; `end` where none does.
+int64_t Mp4::SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end) {
+  for (int64_t q = pos + 1; q < end; ++q) {
+    const MatchList list = MatchTracks(media, q);
+    if (list.empty()) continue;
+    const MatchResult& sample = list.back();
+    if (sample.chance >= kWeakChance && !IsPcm(sample.track) && sample.length > 0 &&
+        q + uint32_t(sample.length) <= media.ContentSize() && !LongClaim(sample)) {
+      return q;
+    }
+  }
+  return end;
 }
 
 // Distance from `pos` to the first place within `length` bytes where a
