@@ -60,7 +60,9 @@ Encoded Encode(bool reference) {
       "-tag:v hvc1";
   const char* lenses[2][2] = {{"testsrc2", "mandelbrot"},
                               {"testsrc", "life=seed=7:mold=10:ratio=0.2:rule=S23/B3"}};
-  const char* other_lenses[2][2] = {{"life=seed=3:mold=5:ratio=0.3", "cellauto=rule=110"},
+  // A reference from the same camera and mode films scenes as busy as the
+  // original's: pictures of each lens of like sizes.
+  const char* other_lenses[2][2] = {{"life=seed=3:mold=5:ratio=0.09", "mandelbrot=start_x=-0.6"},
                                     {"cellauto=rule=30", "mandelbrot=start_x=-0.7"}};
   // The larger lens: a reference from the same camera and mode films a scene
   // as busy as the original's, so its pictures are of like sizes.

@@ -141,6 +141,8 @@ class Mp4 {
   int64_t PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t claimed, bool* whole);
   MatchResult SampleBeforePcm(BufferedAtom& media, int64_t pos, int track);
   int64_t SoundEnd(BufferedAtom& media, int64_t pos, int64_t end, int track);
+  int64_t SoundStart(BufferedAtom& media, int64_t pos, int64_t end, int track);
+  int64_t SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end);
   bool HoldsSound(BufferedAtom& media, int64_t pos, int64_t end, int track);
   double PcmRoughness(const uint8_t* data, int64_t bytes, int track) const;
   bool PcmBlockSounds(const uint8_t* data, int64_t bytes, int track) const;
@@ -174,6 +176,10 @@ class Mp4 {
   MatchResult PcmTrackInTurn(BufferedAtom& media, const ScanState& state, const MatchResult& chosen);
   enum class Sequel { kNext, kRepeat, kOther, kUnknown };
   Sequel Follows(const ScanState& state, int track, const FrameNumber& number) const;
+  const MatchResult* NearestKeySpacing(const std::vector<const MatchResult*>& possible,
+                                       const MatchResult& key, const ScanState& state) const;
+  const MatchResult* NearestKeySpacing(const std::vector<const MatchResult*>& possible,
+                                       const ScanState& state) const;
   void NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample);
   MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);
   bool PcmPieceBetween(BufferedAtom& media, int64_t begin, int64_t end);

@@ -86,7 +86,46 @@ bool ReadsAsFloatSound(const uint8_t* p, int64_t bytes, const SampleLayout& layo
   return true;
 }
 
+// Whether every sample's most significant byte in the frames at `p` moves
+// as sound does, from the first frame on: frames that begin elsewhere than a
+// frame does, or with bytes of something else, do not.
+bool BeginsAsSound(const uint8_t* p, int64_t bytes, int64_t frame, const SampleLayout& layout) {
+  const int64_t frames = bytes / frame;
+  if (frames < 2) return false;
+  if (frames < 3) return false;
+  for (int64_t lane = layout.high; lane < frame; lane += layout.bytes) {
+    int64_t steps = 0;
+    for (int64_t k = 2; k < frames; ++k) {
+      const int step =
+          std::abs(int(int8_t(p[k * frame + lane])) - int(int8_t(p[(k - 1) * frame + lane])));
+      if (step >= 2 * kSoundStep) return false;
+      steps += step;
+    }
+    // The first step no larger than the rest make likely.
+    const double usual = double(steps) / double(frames - 2);
+    const int first = std::abs(int(int8_t(p[frame + lane])) - int(int8_t(p[lane])));
+    if (usual >= kSoundStep || first > 2 * usual + 4) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+// Where sound begins in [pos, end): the first place from which a block of
+// frames begins as sound; `end` where none does, `pos` for formats whose
+// samples' layout is not known.
+int64_t Mp4::SoundStart(BufferedAtom& media, int64_t pos, int64_t end, int track) {
+  const Codec* codec = tracks_[size_t(track)]->codec.get();
+  const SampleLayout layout = codec && codec->context ? LayoutOf(codec->context->codec_id)
+                                                      : SampleLayout();
+  const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
+  if (layout.bytes == 0 || layout.floating || frame % layout.bytes != 0) return pos;
+  const int64_t block = frame * kSoundBlockFrames;
+  for (int64_t q = pos; q + block <= end; ++q) {
+    if (BeginsAsSound(media.GetData(q, block), block, frame, layout)) return q;
+  }
+  return end;
+}
 
 // Whether a block of the track's PCM reads as sound: floating-point samples
 // by their values, others by how little their high bytes move.

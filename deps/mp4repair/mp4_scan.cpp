@@ -69,6 +69,8 @@ constexpr double kSuccessorShare = 0.9;
 // silence of PCM within a piece.
 constexpr int64_t kZeroedBlock = 512;
 constexpr double kSizeDecides = 0.6931471805599453;  // ln 2
+// How far past damage a piece read as PCM is searched for where sound begins.
+constexpr int64_t kSoundSearch = 65536;
 // Samples over which a track's typical size follows its samples, and the
 // fewest that make it the track's.
 constexpr double kSizeMemory = 8;
@@ -574,6 +576,25 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
         best = MatchResult();
       }
     }
+    // Past damage the rest of a sample it cut reads as PCM too: a piece
+    // whose first frames read as no sound begins where they first do, if
+    // that comes before another track's sample.
+    if (best.chance != 0 && IsPcm(best.track) && w != 0 && state.gaps > 0) {
+      const int64_t frame = std::max<int64_t>(tracks_[size_t(best.track)]->SampleBytes(), 1);
+      const int64_t block = std::min(frame * 32, size - pos) / frame * frame;
+      if (block >= 2 * frame && !PcmBlockSounds(media.GetData(pos, block), block, best.track)) {
+        const int64_t search = std::min(size, pos + kSoundSearch);
+        const int64_t reach = SureSampleWithin(media, pos, search);
+        const int64_t start = SoundStart(media, pos, reach, best.track);
+        if (start > pos && start < reach) {
+          LLOG(INFO) << "Bytes read as PCM after damage from " << pos << " to " << start
+                     << " are no sound.";
+          pos = start;
+          state.Gap();
+          continue;
+        }
+      }
+    }
     if (best.chance != 0 && best.length == 0) {
       if (media.begin + pos > media.end) break;
       int64_t next = OpenSampleEnd(media, pos, best.track);
@@ -857,6 +878,16 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
     }
   }
   if (by_size && possible.size() >= 2 && second - best > kSizeDecides) return *by_size;
+  // Past damage, half that margin where the picture also continues that
+  // track's count (pictures in coded order: small B pictures blur the sizes).
+  if (state.gaps > 0 && by_size && !tracks_[size_t(by_size->track)]->reordered &&
+      possible.size() >= 2 && second - best > kSizeDecides / 2 &&
+      std::find(continuing.begin(), continuing.end(), by_size) != continuing.end()) {
+    return *by_size;
+  }
+  if (chosen.keyframe && continuing.empty()) {
+    if (const MatchResult* nearest = NearestKeySpacing(possible, chosen, state)) return *nearest;
+  }
   if (!continuing.empty()) continuing.insert(continuing.end(), unknown.begin(), unknown.end());
   const std::vector<const MatchResult*>& pool =
       !continuing.empty() ? continuing : !possible.empty() ? possible : alike;
@@ -875,6 +906,42 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
     if (other->track == expected) return *other;
   }
   return pool.size() < alike.size() ? *pool.front() : chosen;
+}
+
+// Of tracks whose run of pictures damage broke since their last key picture,
+// the one whose key spacing the fewest lost pictures complete takes a key
+// picture where its key pictures are also the closest in size; none where
+// another track is not known, two tie or the sizes say otherwise.
+const MatchResult* Mp4::NearestKeySpacing(const std::vector<const MatchResult*>& possible,
+                                          const MatchResult& key, const ScanState& state) const {
+  const MatchResult* nearest = nullptr;
+  const MatchResult* closest = nullptr;
+  int64_t fewest = 0;
+  double closest_distance = 0;
+  bool tie = false;
+  for (const MatchResult* other : possible) {
+    const size_t t = size_t(other->track);
+    const int64_t interval = state.key_interval[t];
+    const int64_t since = state.since_key[t];
+    const double typical = state.typical_size[t][1];
+    if (interval == 0 || since < 0 || state.key_gaps[t] == state.gaps || typical <= 0) {
+      return nullptr;
+    }
+    const int64_t lost = interval - 1 - since % interval;
+    if (!nearest || lost < fewest) {
+      nearest = other;
+      fewest = lost;
+      tie = false;
+    } else if (lost == fewest) {
+      tie = true;
+    }
+    const double distance = std::fabs(std::log(double(uint32_t(key.length)) / typical));
+    if (!closest || distance < closest_distance) {
+      closest = other;
+      closest_distance = distance;
+    }
+  }
+  return possible.size() >= 2 && !tie && nearest == closest ? nearest : nullptr;
 }
 
 // How a picture of this number stands to the track's last reference picture:
@@ -1317,6 +1384,21 @@ bool Mp4::IsPcm(int track) const {
          tracks_[size_t(track)]->codec->pcm;
 }
 
+// The first place in (pos, end) where a sure sample of a track other than
+// PCM begins that lies whole in the data; `end` where none does.
+int64_t Mp4::SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end) {
+  for (int64_t q = pos + 1; q < end; ++q) {
+    const MatchList list = MatchTracks(media, q);
+    if (list.empty()) continue;
+    const MatchResult& sample = list.back();
+    if (sample.chance >= kWeakChance && !IsPcm(sample.track) && sample.length > 0 &&
+        q + uint32_t(sample.length) <= media.ContentSize() && !LongClaim(sample)) {
+      return q;
+    }
+  }
+  return end;
+}
+
 // Distance from `pos` to the first place within `length` bytes where a
 // sample of a track other than PCM begins and, within a few samples after
 // it, another; 0 when there is none. (PCM matches everywhere, so only other
@@ -1383,7 +1465,12 @@ bool Mp4::SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_ch
     const int64_t sample = uint32_t(best.length);
     // A sample whose end its codec cannot tell is only trusted when sure,
     // and does not begin a whole chain.
-    if (sample == 0) return best.chance > 100 && (links > 0 || !whole_chain);
+    // PCM, whose pieces no codec ends, ends a chain two sure samples began
+    // (a lens's run before the sound of its chunk).
+    if (sample == 0) {
+      return (best.chance > 100 || (links >= 2 && IsPcm(best.track))) &&
+             (links > 0 || !whole_chain);
+    }
     if (link + sample > size) return false;
     link += sample;
   }

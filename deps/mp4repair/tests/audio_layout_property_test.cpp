@@ -57,12 +57,12 @@ constexpr FoundCase kFoundCases[] = {
     {0, "PCM noise: the last piece, off the reference's chunk sizes, dropped at the data's end"},
     {52, "PCM noise, four channels: the last piece at the data's end dropped as no sound"},
     {177, "AAC muted (4-byte frames): the track silent, the first frame cut to four bytes"},
+    {67, "AAC after a zeroed stretch: a frame read from a picture's rest into the next frame"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
     {11, "two PCM tracks: pieces of one taken by the other"},
     {20, "two PCM tracks, one of silence: pieces of one taken by the other"},
-    {67, "AAC after a zeroed stretch: a frame read from a picture's rest into the next frame"},
     {165, "PCM out of step after a zeroed stretch: a whole picture before its chunk taken"},
     {138, "PCM near silence, big-endian: its bytes read as tiny H.264 pictures"},
 };

@@ -539,6 +539,12 @@ const FoundCase kFoundCases[] = {
      "a lens's count run on past a zeroed stretch taken over the other's, broken by it"},
     {Family::kSizedChunks, 13, false, Damage::kZeroedStretch,
      "a PCM piece off the reference's sizes run through a zeroed stretch and the picture after"},
+    {Family::kSilent, 10, false, Damage::kZeroedStretch,
+     "two lenses swapped after a zeroed stretch, the sizes and counts of each telling them apart"},
+    {Family::kMixedLenses, 10, false, Damage::kZeroedStretch,
+     "a lens's two pictures after a zeroed stretch passed over, PCM of unknown length after them"},
+    {Family::kSpareBoxes, 10, false, Damage::kZeroedStretch,
+     "the rest of a picture a zeroed stretch cut read as the PCM after it"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
