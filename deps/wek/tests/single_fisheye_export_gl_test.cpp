@@ -25,6 +25,7 @@
 #include "RenderObject/spherical_render_object.h"
 #include "dual_fisheye_scene.h"
 #include "export_outcome.h"
+#include "lens_export_fixture.h"
 #include "lens_offset/offset_convert.h"
 #include "test_media.h"
 
@@ -41,61 +42,6 @@ constexpr double kLensDegrees = 85.0;
 
 int Sh(const std::string& command, std::string* output = nullptr) {
   return cvn::mp4repair::testing::Run(command, output);
-}
-
-std::string Probe(const std::string& path, const std::string& what, const char* stream = "v:0") {
-  std::string output;
-  Sh(std::string("ffprobe -v error -select_streams ") + stream + " -count_frames -show_entries " + what +
-         " -of default=nw=1:nk=1 '" + path + "'",
-     &output);
-  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-  return output;
-}
-
-// Every tenth frame of a video as BGR pictures of w x h.
-std::vector<cv::Mat> EveryTenthFrame(const std::string& path, int w, int h) {
-  const std::string raw = path + ".bgr";
-  Sh("ffmpeg -v error -y -i '" + path + "' -vf \"select=not(mod(n\\,10))\" -vsync 0 -f rawvideo -pix_fmt bgr24 '" +
-     raw + "'");
-  std::ifstream file(raw, std::ios::binary);
-  std::vector<cv::Mat> frames;
-  for (;;) {
-    cv::Mat frame(h, w, CV_8UC3);
-    if (!file.read(reinterpret_cast<char*>(frame.data), static_cast<std::streamsize>(frame.total() * 3))) break;
-    frames.push_back(frame);
-  }
-  std::filesystem::remove(raw);
-  return frames;
-}
-
-std::shared_ptr<ExporterInfo2> Settings(const std::string& output, int w, int h, bool spherical) {
-  auto info = std::make_shared<ExporterInfo2>();
-  info->outputUrl = output;
-  info->disableHardwareDecode = true;
-  info->audioEncodeOption = std::make_shared<AudioEncodeOption>();
-  info->audioEncodeOption->audioBitrate = 128000;
-  info->audioEncodeOption->sampleRate = 48000;
-  info->audioEncodeOption->nbSample = 1024;
-  info->audioEncodeOption->channelLayout = 2;
-  info->edgeInsets = std::make_shared<EdgeInsets_s2<int>>(EdgeInsets_s2<int>{96, 96, 96, 96});
-  info->clearColor = std::array<float, 4>{0, 0, 0, 1};
-  auto video = std::make_shared<VideoEncodeOption>();
-  video->videoFormat = AV_PIX_FMT_YUV420P;
-  video->width = w;
-  video->height = h;
-  video->bitrate = 40000000;
-  video->fps = kFps;
-  video->isSpherical = spherical;
-  video->make = "Corvana";
-  video->colorRange = AVCOL_RANGE_MPEG;
-  video->colorSpace = AVCOL_SPC_SMPTE170M;
-  video->x264EncodeOption = std::make_shared<X264EncodeOption>();
-  video->x264EncodeOption->x264Preset = "veryfast";
-  video->x264EncodeOption->videoEncoderProfile = "baseline";
-  video->x264EncodeOption->videoEncodeTune = "zerolatency";
-  video->x264EncodeOption->videoLevel = 41;
-  info->videoEncodeOption = video;
-  return info;
 }
 
 // The rig's first lens alone, in its own square image, as a one-lens offset.
@@ -284,22 +230,22 @@ TEST_F(SingleFisheyeExport, ALensRecordingExportsAsTheSceneItSees) {
         std::vector<std::string>{recording}, 0, durationMs, durationMs, kFps,
         std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, durationMs)}, 0));
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(exporter->Start(clips, Settings(output, road.width, road.height, !sphere)), kWekNoError);
+    ASSERT_EQ(exporter->Start(clips, testing::LensExportSettings(output, road.width, road.height, kFps, !sphere)), kWekNoError);
     ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(900)));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     exporter->Release();
     ASSERT_EQ(outcome.error, nullptr) << outcome.error->desc;
     ASSERT_EQ(outcome.finished, 1);
 
-    EXPECT_EQ(Probe(output, "stream=codec_name"), "h264");
-    EXPECT_EQ(Probe(output, "stream=width"), std::to_string(road.width));
-    EXPECT_EQ(Probe(output, "stream=height"), std::to_string(road.height));
-    EXPECT_EQ(Probe(output, "stream=r_frame_rate"), "30/1");
-    EXPECT_EQ(Probe(output, "stream=nb_read_frames"), Probe(recording, "stream=nb_read_frames"));
+    EXPECT_EQ(testing::Probe(output, "stream=codec_name"), "h264");
+    EXPECT_EQ(testing::Probe(output, "stream=width"), std::to_string(road.width));
+    EXPECT_EQ(testing::Probe(output, "stream=height"), std::to_string(road.height));
+    EXPECT_EQ(testing::Probe(output, "stream=r_frame_rate"), "30/1");
+    EXPECT_EQ(testing::Probe(output, "stream=nb_read_frames"), testing::Probe(recording, "stream=nb_read_frames"));
     // Only the unrolled panorama is an equirectangular picture.
-    const bool spherical = Probe(output, "stream_side_data=side_data_type").find("Spherical") != std::string::npos;
+    const bool spherical = testing::Probe(output, "stream_side_data=side_data_type").find("Spherical") != std::string::npos;
     EXPECT_EQ(spherical, !sphere);
-    EXPECT_EQ(Probe(output, "stream=codec_name", "a:0").substr(0, 3), "aac");
+    EXPECT_EQ(testing::Probe(output, "stream=codec_name", "a:0").substr(0, 3), "aac");
 
     View view;
     const int w = road.width, h = road.height;
@@ -318,7 +264,7 @@ TEST_F(SingleFisheyeExport, ALensRecordingExportsAsTheSceneItSees) {
       view = SceneView(source, w, h, false, [w, h](int x, int y) { return PanoramaRay(x, y, w, h); });
     }
     ASSERT_GT(cv::countNonZero(view.mask), w * h / 5) << "the output shows the lens";
-    const std::vector<cv::Mat> frames = EveryTenthFrame(output, w, h);
+    const std::vector<cv::Mat> frames = testing::EveryTenthFrame(output, w, h);
     ASSERT_EQ(frames.size(), static_cast<size_t>(kFps * kSeconds / 10));
     for (size_t i = 0; i < frames.size(); ++i) {
       const double psnr = scene::maskedPsnr(frames[i], view.reference, view.mask);

@@ -20,6 +20,7 @@
 #include "TemplateBlender/template_blender.h"
 #include "dual_fisheye_scene.h"
 #include "export_outcome.h"
+#include "lens_export_fixture.h"
 #include "test_media.h"
 
 namespace wek {
@@ -37,61 +38,6 @@ constexpr int kFps = 30, kSeconds = 2;
 
 int Sh(const std::string& command, std::string* output = nullptr) {
   return cvn::mp4repair::testing::Run(command, output);
-}
-
-std::string Probe(const std::string& path, const std::string& what) {
-  std::string output;
-  Sh("ffprobe -v error -select_streams v:0 -count_frames -show_entries " + what + " -of default=nw=1:nk=1 '" + path +
-          "'",
-      &output);
-  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-  return output;
-}
-
-// Every tenth frame of a video as BGR pictures.
-std::vector<cv::Mat> EveryTenthFrame(const std::string& path) {
-  const std::string raw = path + ".bgr";
-  Sh("ffmpeg -v error -y -i '" + path + "' -vf \"select=not(mod(n\\,10))\" -vsync 0 -f rawvideo -pix_fmt bgr24 '" +
-      raw + "'");
-  std::ifstream file(raw, std::ios::binary);
-  std::vector<cv::Mat> frames;
-  for (;;) {
-    cv::Mat frame(kH, kW, CV_8UC3);
-    if (!file.read(reinterpret_cast<char*>(frame.data), static_cast<std::streamsize>(frame.total() * 3))) break;
-    frames.push_back(frame);
-  }
-  std::filesystem::remove(raw);
-  return frames;
-}
-
-std::shared_ptr<ExporterInfo2> Settings(const std::string& output) {
-  auto info = std::make_shared<ExporterInfo2>();
-  info->outputUrl = output;
-  info->disableHardwareDecode = true;
-  info->audioEncodeOption = std::make_shared<AudioEncodeOption>();
-  info->audioEncodeOption->audioBitrate = 128000;
-  info->audioEncodeOption->sampleRate = 48000;
-  info->audioEncodeOption->nbSample = 1024;
-  info->audioEncodeOption->channelLayout = 2;
-  info->edgeInsets = std::make_shared<EdgeInsets_s2<int>>(EdgeInsets_s2<int>{96, 96, 96, 96});
-  info->clearColor = std::array<float, 4>{0, 0, 0, 1};
-  auto video = std::make_shared<VideoEncodeOption>();
-  video->videoFormat = AV_PIX_FMT_YUV420P;
-  video->width = kW;
-  video->height = kH;
-  video->bitrate = 40000000;
-  video->fps = kFps;
-  video->isSpherical = true;
-  video->make = "Corvana";
-  video->colorRange = AVCOL_RANGE_MPEG;
-  video->colorSpace = AVCOL_SPC_SMPTE170M;
-  video->x264EncodeOption = std::make_shared<X264EncodeOption>();
-  video->x264EncodeOption->x264Preset = "veryfast";
-  video->x264EncodeOption->videoEncoderProfile = "baseline";
-  video->x264EncodeOption->videoEncodeTune = "zerolatency";
-  video->x264EncodeOption->videoLevel = 41;
-  info->videoEncodeOption = video;
-  return info;
 }
 
 struct Layout {
@@ -124,7 +70,7 @@ TEST(StitchExport, ADualFisheyeRecordingExportsAsOneStitchedPanorama) {
   cvn::stitcher::TemplateBlender blender(cvn::stitcher::BGR_CPU, 0);
   blender.setMapSize(kW, kH);
   ASSERT_EQ(blender.init(offset).code, 0);
-  const std::vector<cv::Mat> inputs = EveryTenthFrame(joined);
+  const std::vector<cv::Mat> inputs = testing::EveryTenthFrame(joined, kW, kH);
   ASSERT_FALSE(inputs.empty());
   cv::Mat cpu(kH, kW, CV_8UC3, cv::Scalar::all(0));
   ASSERT_EQ(blender.blendImage(inputs.front(), cpu), 0);
@@ -164,25 +110,25 @@ TEST(StitchExport, ADualFisheyeRecordingExportsAsOneStitchedPanorama) {
         files, 0, durationMs, durationMs, kFps, std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, durationMs)},
         0));
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(exporter->Start(clips, Settings(output)), kWekNoError);
+    ASSERT_EQ(exporter->Start(clips, testing::LensExportSettings(output, kW, kH, kFps, true)), kWekNoError);
     ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(900)));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     exporter->Release();
     ASSERT_EQ(outcome.error, nullptr) << outcome.error->desc;
     ASSERT_EQ(outcome.finished, 1);
 
-    EXPECT_EQ(Probe(output, "stream=codec_name"), "h264");
-    EXPECT_EQ(Probe(output, "stream=width"), std::to_string(kW));
-    EXPECT_EQ(Probe(output, "stream=height"), std::to_string(kH));
-    EXPECT_EQ(Probe(output, "stream=r_frame_rate"), "30/1");
-    EXPECT_EQ(Probe(output, "stream=nb_read_frames"), Probe(files.front(), "stream=nb_read_frames"));
-    EXPECT_NE(Probe(output, "stream_side_data=side_data_type").find("Spherical"), std::string::npos);
+    EXPECT_EQ(testing::Probe(output, "stream=codec_name"), "h264");
+    EXPECT_EQ(testing::Probe(output, "stream=width"), std::to_string(kW));
+    EXPECT_EQ(testing::Probe(output, "stream=height"), std::to_string(kH));
+    EXPECT_EQ(testing::Probe(output, "stream=r_frame_rate"), "30/1");
+    EXPECT_EQ(testing::Probe(output, "stream=nb_read_frames"), testing::Probe(files.front(), "stream=nb_read_frames"));
+    EXPECT_NE(testing::Probe(output, "stream_side_data=side_data_type").find("Spherical"), std::string::npos);
     std::string audio;
     Sh("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of default=nw=1:nk=1 '" + output + "'",
        &audio);
     EXPECT_EQ(audio.substr(0, 3), "aac");
 
-    const std::vector<cv::Mat> frames = EveryTenthFrame(output);
+    const std::vector<cv::Mat> frames = testing::EveryTenthFrame(output, kW, kH);
     ASSERT_EQ(frames.size(), inputs.size());
     for (size_t i = 0; i < frames.size(); ++i) {
       const double scene = maskedPsnr(frames[i], source, away);

@@ -1,0 +1,24 @@
+// What the whole-export tests of lens recordings share: the export settings
+// (H.264 + AAC, the repair driver's x264 settings), ffprobe's view of the
+// output and its frames read back.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "Media/RenderExport/exporter_info2.h"
+
+namespace wek::testing {
+
+// An export to `output` at w x h and `fps`, spherical or flat.
+std::shared_ptr<ExporterInfo2> LensExportSettings(const std::string& output, int w, int h, double fps,
+                                                  bool spherical);
+// One entry ffprobe shows of the file's `stream` (as -select_streams takes it).
+std::string Probe(const std::string& path, const std::string& what, const char* stream = "v:0");
+// Every tenth frame of a video as BGR pictures of w x h.
+std::vector<cv::Mat> EveryTenthFrame(const std::string& path, int w, int h);
+
+}  // namespace wek::testing
