@@ -142,4 +142,23 @@ MovieTables ReadSampleTables(const std::vector<uint8_t>& file) {
   return movie;
 }
 
+std::string FileBytes(const std::vector<uint8_t>& file, int64_t pos, int64_t size) {
+  if (pos < 0 || size < 0 || pos + size > int64_t(file.size())) return "<outside the file>";
+  return std::string(file.begin() + pos, file.begin() + pos + size);
+}
+
+SamplesInOrder MatchInOrder(const std::vector<uint8_t>& file, const TrackTables& tables,
+                            const std::vector<std::string>& wanted) {
+  SamplesInOrder result;
+  for (size_t i = 0; i < tables.sizes.size() && i < tables.positions.size(); ++i) {
+    const std::string sample = FileBytes(file, tables.positions[i], tables.sizes[i]);
+    if (result.matched < wanted.size() && sample == wanted[result.matched]) {
+      ++result.matched;
+    } else {
+      ++result.extra;
+    }
+  }
+  return result;
+}
+
 }  // namespace cvn::mp4repair::testing

@@ -35,4 +35,18 @@ struct MovieTables {
 
 MovieTables ReadSampleTables(const std::vector<uint8_t>& file);
 
+// The bytes of file[pos, pos + size), or a marker where that lies outside
+// the file.
+std::string FileBytes(const std::vector<uint8_t>& file, int64_t pos, int64_t size);
+
+// The samples `tables` place in `file` against `wanted`: how many of the
+// wanted come back in their order, and how many other samples stand among
+// them.
+struct SamplesInOrder {
+  size_t matched = 0;
+  int extra = 0;
+};
+SamplesInOrder MatchInOrder(const std::vector<uint8_t>& file, const TrackTables& tables,
+                            const std::vector<std::string>& wanted);
+
 }  // namespace cvn::mp4repair::testing

@@ -114,11 +114,6 @@ class QuietLog {
   int saved_;
 };
 
-std::string Bytes(const std::vector<uint8_t>& file, int64_t pos, int64_t size) {
-  if (pos < 0 || size < 0 || pos + size > int64_t(file.size())) return "<outside the file>";
-  return std::string(file.begin() + pos, file.begin() + pos + size);
-}
-
 double Seconds(const TrackTables& track, uint64_t ticks) {
   return track.timescale ? double(ticks) / track.timescale : 0;
 }
@@ -172,9 +167,9 @@ TrackOutcome CompareTrack(size_t t, bool pcm, const std::vector<uint8_t>& origin
     if (kept && !hit) {
       if (contiguous) survived_ticks += i < w.durations.size() ? w.durations[i] : 0;
       if (pcm) {
-        survived_pcm += Bytes(original, begin, w.sizes[i]);
+        survived_pcm += testing::FileBytes(original, begin, w.sizes[i]);
       } else {
-        survived.push_back(Bytes(original, begin, w.sizes[i]));
+        survived.push_back(testing::FileBytes(original, begin, w.sizes[i]));
       }
     } else {
       ++lost;
@@ -204,7 +199,7 @@ TrackOutcome CompareTrack(size_t t, bool pcm, const std::vector<uint8_t>& origin
     } else {
       std::string data;
       for (size_t i = 0; i < g.sizes.size(); ++i) {
-        data += Bytes(repaired, g.positions[i], g.sizes[i]);
+        data += testing::FileBytes(repaired, g.positions[i], g.sizes[i]);
       }
       if (data.size() > survived_pcm.size() || data != survived_pcm.substr(0, data.size()) ||
           data.size() + 16384 < survived_pcm.size()) {
@@ -218,22 +213,13 @@ TrackOutcome CompareTrack(size_t t, bool pcm, const std::vector<uint8_t>& origin
     outcome.differences = out.str();
     return outcome;
   }
-  int extra = 0;
-  size_t next = 0;
-  for (size_t i = 0; i < g.sizes.size(); ++i) {
-    const std::string sample = Bytes(repaired, g.positions[i], g.sizes[i]);
-    if (next < survived.size() && sample == survived[next]) {
-      ++next;
-    } else {
-      ++extra;
-    }
-  }
-  if (next != survived.size()) {
-    out << name << ": " << next << " of " << survived.size()
+  const testing::SamplesInOrder back = testing::MatchInOrder(repaired, g, survived);
+  if (back.matched != survived.size()) {
+    out << name << ": " << back.matched << " of " << survived.size()
         << " surviving samples came back in order (" << g.sizes.size() << " found)\n";
   }
-  if (extra > (damaged.zero_begin >= 0 ? lost : 0)) {
-    out << name << ": " << extra << " samples not the original's\n";
+  if (back.extra > (damaged.zero_begin >= 0 ? lost : 0)) {
+    out << name << ": " << back.extra << " samples not the original's\n";
   }
   outcome.differences = out.str();
   return outcome;

@@ -222,11 +222,6 @@ DamagedFile MakeDamaged(const std::vector<uint8_t>& original, const MovieTables&
   return file;
 }
 
-std::string Bytes(const std::vector<uint8_t>& file, int64_t pos, int64_t size) {
-  if (pos < 0 || size < 0 || pos + size > int64_t(file.size())) return "<outside the file>";
-  return std::string(file.begin() + pos, file.begin() + pos + size);
-}
-
 // Every sample of the original that the damage left whole comes back in
 // order, byte for byte; nothing else does, but in place of samples a zeroed
 // stretch hit. PCM comes back as the bytes of its chunks.
@@ -250,9 +245,9 @@ std::string SurvivorDifferences(const std::vector<uint8_t>& original, const Movi
       const bool hit = begin < damaged.zero_end && end > damaged.zero_begin;
       if (kept && !hit) {
         if (pcm) {
-          survived_pcm += Bytes(original, begin, w.sizes[i]);
+          survived_pcm += testing::FileBytes(original, begin, w.sizes[i]);
         } else {
-          survived.push_back(Bytes(original, begin, w.sizes[i]));
+          survived.push_back(testing::FileBytes(original, begin, w.sizes[i]));
         }
       } else {
         ++lost;
@@ -260,7 +255,7 @@ std::string SurvivorDifferences(const std::vector<uint8_t>& original, const Movi
     }
     if (pcm) {
       std::string data;
-      for (size_t i = 0; i < g.sizes.size(); ++i) data += Bytes(repaired, g.positions[i], g.sizes[i]);
+      for (size_t i = 0; i < g.sizes.size(); ++i) data += testing::FileBytes(repaired, g.positions[i], g.sizes[i]);
       if (damaged.zero_begin >= 0) {
         // Zeros read as PCM; elsewhere each piece lies within the original's
         // PCM bytes.
@@ -297,22 +292,13 @@ std::string SurvivorDifferences(const std::vector<uint8_t>& original, const Movi
       }
       continue;
     }
-    int extra = 0;
-    size_t next = 0;
-    for (size_t i = 0; i < g.sizes.size(); ++i) {
-      const std::string sample = Bytes(repaired, g.positions[i], g.sizes[i]);
-      if (next < survived.size() && sample == survived[next]) {
-        ++next;
-      } else {
-        ++extra;
-      }
-    }
-    if (next != survived.size()) {
-      out << "track " << t << " (" << w.handler << "): " << next << " of " << survived.size()
+    const testing::SamplesInOrder back = testing::MatchInOrder(repaired, g, survived);
+    if (back.matched != survived.size()) {
+      out << "track " << t << " (" << w.handler << "): " << back.matched << " of " << survived.size()
           << " surviving samples came back in order\n";
     }
-    if (extra > (damaged.zero_begin >= 0 ? lost : 0)) {
-      out << "track " << t << " (" << w.handler << "): " << extra << " samples not the original's\n";
+    if (back.extra > (damaged.zero_begin >= 0 ? lost : 0)) {
+      out << "track " << t << " (" << w.handler << "): " << back.extra << " samples not the original's\n";
     }
   }
   return out.str();
@@ -620,13 +606,13 @@ TEST_P(CameraLayout, ComesBackWhole) {
   ASSERT_EQ(repaired_frames.size(), got.tracks[ga].sizes.size());
   std::map<std::string, size_t> index;
   for (size_t i = 0; i < want.tracks[wa].sizes.size(); ++i) {
-    index.emplace(Bytes(original_bytes, want.tracks[wa].positions[i], want.tracks[wa].sizes[i]), i);
+    index.emplace(testing::FileBytes(original_bytes, want.tracks[wa].positions[i], want.tracks[wa].sizes[i]), i);
   }
   size_t compared = 0;
   int64_t previous = -1;
   for (size_t k = 0; k < got.tracks[ga].sizes.size(); ++k) {
     const auto found =
-        index.find(Bytes(repaired_bytes, got.tracks[ga].positions[k], got.tracks[ga].sizes[k]));
+        index.find(testing::FileBytes(repaired_bytes, got.tracks[ga].positions[k], got.tracks[ga].sizes[k]));
     const int64_t i = found == index.end() ? -2 : int64_t(found->second);
     if (i >= 0 && i == previous + 1) {
       EXPECT_EQ(repaired_frames[k], original_frames[size_t(i)]) << "frame " << k;
