@@ -97,7 +97,7 @@ std::shared_ptr<FrameTextureData> FrameAt(const cv::Mat& bgr, double ms) {
 }
 
 // The stitched picture the maps draw from the side-by-side frame.
-cv::Mat Draw(const cv::Mat& frame, const StitchInfo& info, float shift = 0.0f) {
+cv::Mat Draw(const cv::Mat& frame, const StitchInfo& info) {
   cv::Mat left, right;
   MergedMap::SplitToLensMaps(*info.uvMap, false, left, right);
   auto pixels = [&](const cv::Mat& uv) {
@@ -105,7 +105,7 @@ cv::Mat Draw(const cv::Mat& frame, const StitchInfo& info, float shift = 0.0f) {
     for (int r = 0; r < uv.rows; ++r)
       for (int c = 0; c < uv.cols; ++c) {
         const cv::Vec2f v = uv.at<cv::Vec2f>(r, c);
-        px.at<cv::Vec2f>(r, c) = {v[0] * frame.cols - shift, v[1] * frame.rows - shift};
+        px.at<cv::Vec2f>(r, c) = {v[0] * frame.cols, v[1] * frame.rows};
       }
     return px;
   };
@@ -145,10 +145,10 @@ TEST(GlidelockStitch, WarpMapsFollowTheStabilizer) {
   ASSERT_TRUE(still.Process(FrameAt(frame, 0), cvn::MediaSampleTime(0, 0, 0), warped));
   ASSERT_TRUE(warped.stabQuat.has_value());
   EXPECT_NEAR((*warped.stabQuat)[3], 1.0f, 1e-4f) << "a still camera is not turned";
-  // The warp maps address pixel centres ((i + 0.5) / size), the blender's
-  // template maps pixel corners (i / size): drawn half a pixel on, the still
-  // camera's warp draws the scene as the template road does.
-  const double stillPsnr = cvn::stitcher::testing::maskedPsnr(Draw(frame, warped, 0.5f), source, away);
+  // The warp maps hold positions over the image size as the template maps
+  // do: drawn the same way, the still camera's warp draws the scene as the
+  // template road does.
+  const double stillPsnr = cvn::stitcher::testing::maskedPsnr(Draw(frame, warped), source, away);
   std::printf("template road %.2f dB, glidelock road of a still camera %.2f dB\n", plainPsnr, stillPsnr);
   EXPECT_GE(stillPsnr, plainPsnr - 1.5);
 
@@ -163,7 +163,7 @@ TEST(GlidelockStitch, WarpMapsFollowTheStabilizer) {
   ASSERT_TRUE(turning.Process(FrameAt(frame, 2000), cvn::MediaSampleTime(0, 2000, 2000), turned));
   ASSERT_TRUE(turned.stabQuat.has_value());
   const double angle = 2 * std::acos(std::min(1.0f, std::fabs((*turned.stabQuat)[3]))) * 180 / M_PI;
-  const double turnedPsnr = cvn::stitcher::testing::maskedPsnr(Draw(frame, turned, 0.5f), source, away);
+  const double turnedPsnr = cvn::stitcher::testing::maskedPsnr(Draw(frame, turned), source, away);
   std::printf("turning camera: %.1f degrees, drawn against the unturned scene %.2f dB\n", angle, turnedPsnr);
   EXPECT_NEAR(angle, 0.8 * 1.5 * 180 / M_PI, 2.0);
   EXPECT_GE(turnedPsnr, stillPsnr - 3.0);

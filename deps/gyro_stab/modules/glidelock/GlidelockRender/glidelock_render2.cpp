@@ -49,7 +49,7 @@ GlidelockRender2::~GlidelockRender2() = default;
 
 void GlidelockRender2::InitProjection(cvn::GeometryPtr geometry, const SphereGrid& grid, int width, int height,
                                       bool normalise) {
-  const double sx = normalise ? 1.0 / (width - 1) : 1.0, sy = normalise ? 1.0 / (height - 1) : 1.0;
+  const double sx = normalise ? 1.0 / width : 1.0, sy = normalise ? 1.0 / height : 1.0;
   normalizeOutput_ = normalise ? 1.0 : 0.0;
   projectFunc_ = [geometry = std::move(geometry), grid, sx, sy](const Eigen::Vector2d& point,
                                                                  const Eigen::Quaterniond& q, Eigen::Vector2d& out) {
@@ -149,7 +149,7 @@ void GlidelockRender2::CalMapCpu(const WarpMapView& view, const Eigen::Quaternio
                                  const Eigen::Quaterniond& lens, const Eigen::Quaterniond& centre, bool alongRows,
                                  const Eigen::Vector2d& scale, const Eigen::Vector2d& offset) const {
   // Positions are compared in lens-image pixels, whatever their units.
-  const Eigen::Vector2d pixels = normalizeOutput_ != 0 ? Eigen::Vector2d(imageWidth_ - 1, imageHeight_ - 1)
+  const Eigen::Vector2d pixels = normalizeOutput_ != 0 ? Eigen::Vector2d(imageWidth_, imageHeight_)
                                                        : Eigen::Vector2d(1, 1);
   const auto rotationAt = [&](const Eigen::Vector2d& p) {
     const double tau = alongRows ? p.y() * scale.y() : p.x() * scale.x();

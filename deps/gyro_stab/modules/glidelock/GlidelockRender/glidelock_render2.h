@@ -28,8 +28,9 @@ class GlidelockRender2 {
   GlidelockRender2(const GlidelockRender2&) = delete;
   GlidelockRender2& operator=(const GlidelockRender2&) = delete;
 
-  // Positions are normalised to [0, 1] over (W − 1, H − 1) when normalise is
-  // set, else pixels of the W × H lens image.
+  // Positions are pixels of the W × H lens image (pixel centres on whole
+  // numbers), divided by (W, H) when normalise is set, as the blenders' stitch
+  // maps are.
   void InitProjection(cvn::GeometryPtr geometry, const SphereGrid& grid, int width, int height, bool normalise);
   void SetStabilizer(std::shared_ptr<OrientationSource> stabilizer) { stabilizer_ = std::move(stabilizer); }
   // The lens for the Vulkan map: its 12 calibration values (at the

@@ -142,7 +142,7 @@ bool Project(vec3 p, out vec2 uv) {
   return true;
 }
 
-vec2 Normalised(vec2 uv) { return uv / (params.image_size - vec2(1.0)); }
+vec2 Normalised(vec2 uv) { return uv / params.image_size; }
 
 vec4 RotationAt(vec2 n) {
   float s = params.time_from_x != 0 ? n.x * params.time_scale.x : n.y * params.time_scale.y;
@@ -167,7 +167,7 @@ void main() {
   vec2 uv;
   if (Project(Rotate(params.quat_init, d), uv)) {
     vec2 n = Normalised(uv);
-    vec2 pixels = params.image_size - vec2(1.0);
+    vec2 pixels = params.image_size;
     // A pass that leaves the field of view ends the refinement at the last
     // position seen.
     for (int pass = 0; pass < kMaxRefinePasses; ++pass) {

@@ -101,7 +101,7 @@ TEST_F(GlidelockMapVulkanTest, MatchesTheCpuMap) {
           // distortion folds directions far outside it back into the image).
           if (!aValid || std::abs(a[0] - 0.5f) > 0.5f || std::abs(a[1] - 0.5f) > 0.5f) continue;
           if ((centre * GridDirection(x, y)).z() < std::cos(c.fovDegrees / 2 * M_PI / 180)) continue;
-          worst = std::max(worst, cv::norm(a - b) * (kImage - 1));
+          worst = std::max(worst, cv::norm(a - b) * kImage);
           ++compared;
         }
       }

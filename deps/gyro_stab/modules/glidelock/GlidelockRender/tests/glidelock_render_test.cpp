@@ -58,8 +58,8 @@ TEST(GlidelockRenderTest, WithoutReadoutTimeTheMapIsOneRotation) {
     for (int x = 0; x < kMapCols; ++x) {
       Eigen::Vector2d p;
       if (lens->Project(rotation * GridDirection(x, y), p)) {
-        EXPECT_NEAR(map.At(x, y).x(), p.x() / (kImage - 1), 1e-6);
-        EXPECT_NEAR(map.At(x, y).y(), p.y() / (kImage - 1), 1e-6);
+        EXPECT_NEAR(map.At(x, y).x(), p.x() / kImage, 1e-6);
+        EXPECT_NEAR(map.At(x, y).y(), p.y() / kImage, 1e-6);
         ++valid;
       } else {
         EXPECT_EQ(map.At(x, y), Eigen::Vector2d(-1, -1));
@@ -90,7 +90,7 @@ TEST(GlidelockRenderTest, RollingShutterPositionsAreSelfConsistent) {
         const Eigen::Quaterniond rotation = kLens * camera->At(frame - readout / 2 + readout * tau) * kReference;
         Eigen::Vector2d p;
         if (!lens->Project(rotation * GridDirection(x, y), p)) continue;
-        worst = std::max(worst, (p - cell * (kImage - 1)).norm());
+        worst = std::max(worst, (p - cell * kImage).norm());
       }
     }
     // A whip pan of about 100 px per readout: the refinement has to run

@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "GlidelockRender/glidelock_render2.h"
 #include "GlidelockRender/gyro_orientation_source.h"
+#include "GlidelockRender/multi_glidelock_system.h"
+#include "GlidelockRender/static_maps.h"
 #include "lens/lens_calib.h"
 #include "lens/lens_fov.h"
 #include "lens/lens_offset_text.h"
@@ -77,6 +83,39 @@ inline Eigen::Quaterniond MountingOf(const std::string& text, size_t i) {
   const Eigen::Quaterniond l(lenses[i].rotation);
   return lenses.Count() == 2 && i == 0 ? l * Eigen::Quaterniond(Eigen::AngleAxisd(M_PI, Eigen::Vector3d::UnitZ()))
                                        : l;
+}
+
+// A held-still frame (no readout, no alignment turn) of a system initialised
+// for the text against the stitcher's fisheye-to-sphere map of the same lens
+// images: the worst distance between valid cells in lens-image pixels, and
+// how many were compared.
+struct StillMapGap {
+  double worstPixels = 0;
+  int compared = 0;
+};
+
+inline StillMapGap StillMapAgainstStaticMap(MultiGlidelockSystem& system, const std::string& text, int lensCount,
+                                            int cols, int rows, int width, int height) {
+  StillMapGap gap;
+  system.SetAlignQuat(Eigen::Quaterniond::Identity());
+  system.SetReadoutTime(0);
+  cv::Mat still(lensCount * rows, cols, CV_32FC2, cv::Scalar(7, 7)), fixed = still.clone();
+  int status = 1;
+  system.CalMap(std::vector<double>(lensCount, 1.3), std::vector<uint8_t>(lensCount, 1),
+                {still.ptr<float>(), still.rows, still.cols, still.cols}, &status);
+  EXPECT_EQ(status, 0);
+  CalcFisheyeToSphereMap(text, cols, rows, lensCount * width, height, Eigen::Quaterniond(0, 0, 0, -1),
+                         {fixed.ptr<float>(), fixed.rows, fixed.cols, fixed.cols}, true);
+  for (int y = 0; y < still.rows; ++y) {
+    for (int x = 0; x < still.cols; ++x) {
+      const cv::Vec2f p = still.at<cv::Vec2f>(y, x), q = fixed.at<cv::Vec2f>(y, x);
+      if (p == cv::Vec2f(-1, -1) || q == cv::Vec2f(-1, -1)) continue;  // the rim of the field of view
+      const double dx = static_cast<double>(p[0] - q[0]) * width, dy = static_cast<double>(p[1] - q[1]) * height;
+      gap.worstPixels = std::max(gap.worstPixels, std::hypot(dx, dy));
+      ++gap.compared;
+    }
+  }
+  return gap;
 }
 
 }  // namespace glidelock::testing

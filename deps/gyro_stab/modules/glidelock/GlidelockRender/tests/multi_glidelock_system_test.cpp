@@ -76,6 +76,26 @@ TEST(MultiGlidelockSystemTest, EachBandIsTheSingleLensMap) {
 }
 
 // The sign of the mean orientation does not change the maps.
+// Held still, each lens's map is the stitcher's fisheye-to-sphere map of
+// that lens: the same positions over the lens image's size.
+TEST(MultiGlidelockSystemTest, StillFrameIsTheFisheyeToSphereMap) {
+  struct Case {
+    int lenses, cols, rows, width, height;
+  };
+  const Case cases[] = {{1, 96, 48, 720, 720}, {2, 96, 48, 720, 720}, {2, 80, 41, 640, 480}, {2, 64, 33, 97, 61}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.lenses << " lens(es), " << c.width << "x" << c.height);
+    const std::string text = RigText(c.lenses);
+    MultiGlidelockSystem system;
+    ASSERT_EQ(system.Init(text, c.cols, c.rows, c.width, c.height, HandHeldStabilizer(7), true), 0);
+    const testing::StillMapGap gap =
+        testing::StillMapAgainstStaticMap(system, text, c.lenses, c.cols, c.rows, c.width, c.height);
+    RecordProperty("worst_px_" + std::to_string(c.width), std::to_string(gap.worstPixels));
+    EXPECT_GT(gap.compared, c.lenses * c.cols * c.rows / 3);
+    EXPECT_LT(gap.worstPixels, 1e-3);
+  }
+}
+
 TEST(MultiGlidelockSystemTest, SignOfTheFrameOrientationDoesNotMatter) {
   const std::string text = RigText(2);
   const StabilizerPtr s = HandHeldStabilizer(7);

@@ -65,7 +65,7 @@ TEST_F(MultiGlidelockSystemVulkanTest, MatchesTheCpuSystem) {
           continue;
         }
         if (!pValid || std::abs(p[0] - 0.5f) > 0.5f || std::abs(p[1] - 0.5f) > 0.5f) continue;
-        worst = std::max(worst, cv::norm(p - q) * (testing::kLensImage - 1));
+        worst = std::max(worst, cv::norm(p - q) * testing::kLensImage);
         ++compared;
       }
     }
@@ -73,6 +73,27 @@ TEST_F(MultiGlidelockSystemVulkanTest, MatchesTheCpuSystem) {
     EXPECT_GT(compared, a.rows * a.cols / 4);
     EXPECT_LE(disagreeing, a.rows * a.cols / 1000);
     EXPECT_LT(worst, 1e-3);
+  }
+}
+
+// Held still, the Vulkan maps are the stitcher's fisheye-to-sphere maps of
+// the lenses, as the CPU ones are.
+TEST_F(MultiGlidelockSystemVulkanTest, StillFrameIsTheFisheyeToSphereMap) {
+  struct Case {
+    int cols, rows, width, height;
+  };
+  for (const Case& c : {Case{96, 48, 720, 720}, Case{80, 41, 640, 480}, Case{64, 33, 97, 61}}) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+    const std::string text = testing::RigText(2);
+    MultiGlidelockSystem system;
+    system.SetComputeType(VULKAN);
+    ASSERT_EQ(system.Init(text, c.cols, c.rows, c.width, c.height, testing::HandHeldStabilizer(7), true), 0);
+    ASSERT_EQ(system.LensComputeType(0), VULKAN);
+    const testing::StillMapGap gap =
+        testing::StillMapAgainstStaticMap(system, text, 2, c.cols, c.rows, c.width, c.height);
+    RecordProperty("worst_px_" + std::to_string(c.width), std::to_string(gap.worstPixels));
+    EXPECT_GT(gap.compared, 2 * c.cols * c.rows / 3);
+    EXPECT_LT(gap.worstPixels, 0.01);
   }
 }
 
