@@ -12,6 +12,7 @@
 
 #include "audio_recording.h"
 #include "llog/llog.h"
+#include "quiet_log.h"
 #include "mp4.h"
 #include "recording_damage.h"
 #include "repair_oracle.h"
@@ -102,17 +103,6 @@ std::vector<uint32_t> Seeds() {
   }
   return seeds;
 }
-
-class QuietLog {
- public:
-  QuietLog() : saved_(llog::GetLogOptions()->minLevel) {
-    if (!std::getenv("SALVORA_AUDIO_LOG")) llog::GetLogOptions()->minLevel = llog::kSeverityERROR;
-  }
-  ~QuietLog() { llog::GetLogOptions()->minLevel = saved_; }
-
- private:
-  int saved_;
-};
 
 double Seconds(const TrackTables& track, uint64_t ticks) {
   return track.timescale ? double(ticks) / track.timescale : 0;
@@ -301,7 +291,7 @@ std::string CheckRepair(const AudioRecordingPlan& plan, RecordingDamage damage) 
 class AudioRecordings : public ::testing::TestWithParam<RecordingDamage> {};
 
 TEST_P(AudioRecordings, SoundComesBackWithEverySurvivingSample) {
-  const QuietLog quiet;
+  const testing::QuietLog quiet("SALVORA_AUDIO_LOG");
   int run = 0;
   int passed = 0;
   for (uint32_t seed : Seeds()) {

@@ -13,6 +13,7 @@
 
 #include "generated_layout.h"
 #include "llog/llog.h"
+#include "quiet_log.h"
 #include "mp4.h"
 #include "repair_oracle.h"
 #include "sample_tables.h"
@@ -26,19 +27,6 @@ using testing::MovieTables;
 
 constexpr uint32_t kSeeds = 300;
 constexpr uint32_t kShards = 4;
-
-// The engine's log at errors only (all of it with SALVORA_LAYOUT_LOG set):
-// hundreds of repairs run here.
-class QuietLog {
- public:
-  QuietLog() : saved_(llog::GetLogOptions()->minLevel) {
-    if (!std::getenv("SALVORA_LAYOUT_LOG")) llog::GetLogOptions()->minLevel = llog::kSeverityERROR;
-  }
-  ~QuietLog() { llog::GetLogOptions()->minLevel = saved_; }
-
- private:
-  int saved_;
-};
 
 template <typename T>
 std::string FirstDifference(const std::vector<T>& want, const std::vector<T>& got) {
@@ -130,7 +118,7 @@ std::string HealthyRoundTrip(const LayoutPlan& plan) {
 
 // The seeds of shard `shard`, with the figures printed.
 void CheckHealthyLayouts(uint32_t shard) {
-  const QuietLog quiet;
+  const testing::QuietLog quiet("SALVORA_LAYOUT_LOG");
   uint32_t passed = 0;
   uint32_t run = 0;
   for (uint32_t seed = shard; seed < kSeeds; seed += kShards) {
@@ -367,7 +355,7 @@ std::vector<uint32_t> DamagedSeeds() {
 class DamagedLayouts : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedLayouts, EverySurvivingSampleComesBack) {
-  const QuietLog quiet;
+  const testing::QuietLog quiet("SALVORA_LAYOUT_LOG");
   uint32_t passed = 0;
   uint32_t run = 0;
   for (uint32_t seed : DamagedSeeds()) {
@@ -418,7 +406,7 @@ std::vector<uint32_t> FamilySeeds() {
 class HealthyFamilies : public ::testing::TestWithParam<testing::Family> {};
 
 TEST_P(HealthyFamilies, CutAtTheIndexAndRepairedFromItselfGivesBackItsTables) {
-  const QuietLog quiet;
+  const testing::QuietLog quiet("SALVORA_LAYOUT_LOG");
   uint32_t passed = 0;
   uint32_t run = 0;
   for (uint32_t seed : FamilySeeds()) {
@@ -444,7 +432,7 @@ class DamagedFamilies
     : public ::testing::TestWithParam<std::tuple<testing::Family, Damage>> {};
 
 TEST_P(DamagedFamilies, EverySurvivingSampleComesBack) {
-  const QuietLog quiet;
+  const testing::QuietLog quiet("SALVORA_LAYOUT_LOG");
   const auto [family, damage] = GetParam();
   uint32_t passed = 0;
   uint32_t run = 0;
@@ -536,7 +524,7 @@ const FoundCase kFoundCases[] = {
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
 
 TEST_P(FoundFamilyLayouts, ComeBackWhole) {
-  const QuietLog quiet;
+  const testing::QuietLog quiet("SALVORA_LAYOUT_LOG");
   const FoundCase& c = GetParam();
   const LayoutPlan plan = testing::PlanFamily(c.family, c.seed);
   if (c.healthy) {
@@ -575,7 +563,7 @@ class CameraLayout : public ::testing::TestWithParam<CameraCase> {};
 // The action cameras' layout: every track whole, the file clean to ffprobe,
 // and the sound decoded as the original's wherever its frames survived.
 TEST_P(CameraLayout, ComesBackWhole) {
-  const QuietLog quiet;
+  const testing::QuietLog quiet("SALVORA_LAYOUT_LOG");
   const LayoutPlan plan = testing::CameraPlan();
   const DamageResult result = RepairDamaged(plan, GetParam().damage, GetParam().own_reference);
   const std::string& original = result.original;

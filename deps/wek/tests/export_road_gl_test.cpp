@@ -17,6 +17,7 @@
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/render_exporter2.h"
 #include "RenderModel/plane_render_model.h"
+#include "driver_export_settings.h"
 #include "export_outcome.h"
 #include "test_media.h"
 
@@ -55,38 +56,6 @@ std::map<std::string, std::string> Probe(const std::string& path, const std::str
     if (equal != std::string::npos) values[line.substr(0, equal)] = line.substr(equal + 1);
   }
   return values;
-}
-
-// The repair driver's settings (software attempt) for a file of that size,
-// rate and bit rate.
-std::shared_ptr<ExporterInfo2> DriverInfo(const std::string& output, int width, int height, double fps,
-                                          int bitrate) {
-  auto info = std::make_shared<ExporterInfo2>();
-  info->outputUrl = output;
-  info->disableHardwareDecode = true;
-  info->audioEncodeOption = std::make_shared<AudioEncodeOption>();
-  info->audioEncodeOption->audioBitrate = 128000;
-  info->audioEncodeOption->sampleRate = 48000;
-  info->audioEncodeOption->nbSample = 1024;
-  info->audioEncodeOption->channelLayout = 2;
-  info->edgeInsets = std::make_shared<EdgeInsets_s2<int>>(EdgeInsets_s2<int>{96, 96, 96, 96});
-  info->clearColor = std::array<float, 4>{0, 0, 0, 1};
-  auto video = std::make_shared<VideoEncodeOption>();
-  video->videoFormat = AV_PIX_FMT_YUV420P;
-  video->width = width;
-  video->height = height;
-  video->bitrate = bitrate;
-  video->fps = fps;
-  video->make = "Corvana";
-  video->colorRange = AVCOL_RANGE_MPEG;
-  video->colorSpace = AVCOL_SPC_BT709;
-  video->x264EncodeOption = std::make_shared<X264EncodeOption>();
-  video->x264EncodeOption->x264Preset = "veryfast";
-  video->x264EncodeOption->videoEncoderProfile = "baseline";
-  video->x264EncodeOption->videoEncodeTune = "zerolatency";
-  video->x264EncodeOption->videoLevel = 41;
-  info->videoEncodeOption = video;
-  return info;
 }
 
 // A file whose average rate is below its real one has holes the export fills.
@@ -203,9 +172,8 @@ TEST(ExportRoad, DriverSettingsKeepRateCountAndPicture) {
     const std::string output = TestDir() + "/export_road.mp4";
     const int bitrate = 20000000;
     Outcome outcome;
-    ASSERT_EQ(Export(input, output, DriverInfo(output, c.width, c.height, c.fps, bitrate), c.seconds * 1000, c.fps,
-                     outcome, c.averageFps),
-              kWekNoError);
+    const auto settings = testing::DriverExportSettings(output, c.width, c.height, c.fps, bitrate);
+    ASSERT_EQ(Export(input, output, settings, c.seconds * 1000, c.fps, outcome, c.averageFps), kWekNoError);
     ASSERT_EQ(outcome.finished, 1);
     auto in = Probe(input, "v:0", "r_frame_rate,nb_read_frames,duration");
     auto out = Probe(output, "v:0", "profile,level,width,height,r_frame_rate,nb_read_frames,duration");
@@ -256,7 +224,7 @@ TEST(ExportRoad, AFullDiskEndsWithAnErrorNotAFinish) {
   const std::string output = TestDir() + "/export_road_limit.mp4";
   Outcome whole;
   const auto wholeBegin = std::chrono::steady_clock::now();
-  ASSERT_EQ(Export(input, output, DriverInfo(output, 1280, 720, 30, 8000000), 4000, 30, whole), kWekNoError);
+  ASSERT_EQ(Export(input, output, testing::DriverExportSettings(output, 1280, 720, 30, 8000000), 4000, 30, whole), kWekNoError);
   const auto wholeTook = std::chrono::steady_clock::now() - wholeBegin;
   const auto size = static_cast<rlim_t>(std::filesystem::file_size(output));
   struct Case {
@@ -271,7 +239,7 @@ TEST(ExportRoad, AFullDiskEndsWithAnErrorNotAFinish) {
     {
       FileSizeLimit limit(c.limit);
       const auto begin = std::chrono::steady_clock::now();
-      error = Export(input, output, DriverInfo(output, 1280, 720, 30, 8000000), 4000, 30, outcome);
+      error = Export(input, output, testing::DriverExportSettings(output, 1280, 720, 30, 8000000), 4000, 30, outcome);
       took = std::chrono::steady_clock::now() - begin;
     }
     EXPECT_NE(error, kWekNoError);
@@ -297,7 +265,7 @@ TEST(ExportRoad, CancelAnywhereEndsWithOneCancel) {
     exporter->SetNotifier(Listen(outcome));
     PlaneModels(*exporter);
     const std::string output = TestDir() + "/export_road_cancel.mp4";
-    ASSERT_EQ(exporter->Start(OneClip(input, 4000, 30), DriverInfo(output, 1280, 720, 30, 8000000)), kWekNoError);
+    ASSERT_EQ(exporter->Start(OneClip(input, 4000, 30), testing::DriverExportSettings(output, 1280, 720, 30, 8000000)), kWekNoError);
     ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(120)));
     exporter->Release();
     EXPECT_EQ(outcome.cancels, 1);
@@ -378,7 +346,7 @@ TEST(ExportRoad, RaisedRatesRepeatEveryIntervalthFrame) {
     const std::string input = LevelInput(c.rate, 2);
     const std::string output = TestDir() + "/export_road_repeat.mp4";
     Outcome outcome;
-    ASSERT_EQ(ExportSource(OneClip(input, 2000, c.rate), DriverInfo(output, 320, 240, 30, 8000000), outcome),
+    ASSERT_EQ(ExportSource(OneClip(input, 2000, c.rate), testing::DriverExportSettings(output, 320, 240, 30, 8000000), outcome),
               kWekNoError);
     ASSERT_EQ(outcome.finished, 1);
     std::vector<int> expected;
@@ -407,7 +375,7 @@ TEST(ExportRoad, ARepeatedSingleFrameHoldsForItsStretch) {
     source->AddClip(std::make_shared<ExporterFileClip2>(input, 0, c.atTheEnd ? held + one : 2000, 2000, 30, segments));
     const std::string output = TestDir() + "/export_road_hold.mp4";
     Outcome outcome;
-    ASSERT_EQ(ExportSource(source, DriverInfo(output, 320, 240, 30, 8000000), outcome), kWekNoError);
+    ASSERT_EQ(ExportSource(source, testing::DriverExportSettings(output, 320, 240, 30, 8000000), outcome), kWekNoError);
     ASSERT_EQ(outcome.finished, 1);
     std::vector<int> expected;
     for (int n = 0; n < (c.atTheEnd ? 31 : 60); ++n) expected.insert(expected.end(), n == 30 ? 30 : 1, n % kLevels);
@@ -434,7 +402,7 @@ TEST(ExportRoad, InterpolatedStretchesAreRefused) {
                                         ExporterTimeScale2(1.0, 1500, 2000)}));
     const std::string output = TestDir() + "/export_road_refused.mp4";
     Outcome outcome;
-    const FErrorPtr error = ExportSource(source, DriverInfo(output, 320, 240, 30, 8000000), outcome);
+    const FErrorPtr error = ExportSource(source, testing::DriverExportSettings(output, 320, 240, 30, 8000000), outcome);
     ASSERT_NE(error, kWekNoError);
     EXPECT_EQ(error->code, kExporterUnsupportedSource);
     EXPECT_EQ(outcome.errors, 1);

@@ -3,38 +3,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "driver_export_settings.h"
 #include "test_media.h"
 
 namespace wek::testing {
 
 std::shared_ptr<ExporterInfo2> LensExportSettings(const std::string& output, int w, int h, double fps,
                                                   bool spherical) {
-  auto info = std::make_shared<ExporterInfo2>();
-  info->outputUrl = output;
-  info->disableHardwareDecode = true;
-  info->audioEncodeOption = std::make_shared<AudioEncodeOption>();
-  info->audioEncodeOption->audioBitrate = 128000;
-  info->audioEncodeOption->sampleRate = 48000;
-  info->audioEncodeOption->nbSample = 1024;
-  info->audioEncodeOption->channelLayout = 2;
-  info->edgeInsets = std::make_shared<EdgeInsets_s2<int>>(EdgeInsets_s2<int>{96, 96, 96, 96});
-  info->clearColor = std::array<float, 4>{0, 0, 0, 1};
-  auto video = std::make_shared<VideoEncodeOption>();
-  video->videoFormat = AV_PIX_FMT_YUV420P;
-  video->width = w;
-  video->height = h;
-  video->bitrate = 40000000;
-  video->fps = fps;
-  video->isSpherical = spherical;
-  video->make = "Corvana";
-  video->colorRange = AVCOL_RANGE_MPEG;
-  video->colorSpace = AVCOL_SPC_SMPTE170M;
-  video->x264EncodeOption = std::make_shared<X264EncodeOption>();
-  video->x264EncodeOption->x264Preset = "veryfast";
-  video->x264EncodeOption->videoEncoderProfile = "baseline";
-  video->x264EncodeOption->videoEncodeTune = "zerolatency";
-  video->x264EncodeOption->videoLevel = 41;
-  info->videoEncodeOption = video;
+  auto info = DriverExportSettings(output, w, h, fps, 40000000);
+  info->videoEncodeOption->isSpherical = spherical;
+  info->videoEncodeOption->colorSpace = AVCOL_SPC_SMPTE170M;
   return info;
 }
 

@@ -13,7 +13,8 @@
 
 namespace wek::testing {
 
-// An export to `output` at w x h and `fps`, spherical or flat.
+// The driver's settings at w x h and `fps`, 40 Mbit/s, BT.601, spherical or
+// flat.
 std::shared_ptr<ExporterInfo2> LensExportSettings(const std::string& output, int w, int h, double fps,
                                                   bool spherical);
 // One entry ffprobe shows of the file's `stream` (as -select_streams takes it).
