@@ -147,6 +147,40 @@ std::string FileBytes(const std::vector<uint8_t>& file, int64_t pos, int64_t siz
   return std::string(file.begin() + pos, file.begin() + pos + size);
 }
 
+Survivors SurvivingSamples(const std::vector<uint8_t>& file, const TrackTables& tables, int64_t end,
+                           int64_t zero_begin, int64_t zero_end, bool join) {
+  Survivors result;
+  for (size_t i = 0; i < tables.sizes.size() && i < tables.positions.size(); ++i) {
+    const int64_t begin = tables.positions[i];
+    const int64_t stop = begin + tables.sizes[i];
+    if (stop > end || (begin < zero_end && stop > zero_begin)) {
+      ++result.lost;
+      continue;
+    }
+    if (result.lost == 0 && i < tables.durations.size()) result.leading_ticks += tables.durations[i];
+    const std::string bytes = FileBytes(file, begin, tables.sizes[i]);
+    if (join) {
+      result.joined += bytes;
+    } else {
+      result.samples.push_back(bytes);
+    }
+  }
+  return result;
+}
+
+std::vector<std::pair<int64_t, int64_t>> ContiguousRuns(const TrackTables& tables, int64_t shift) {
+  std::vector<std::pair<int64_t, int64_t>> runs;
+  for (size_t i = 0; i < tables.sizes.size() && i < tables.positions.size(); ++i) {
+    const int64_t begin = tables.positions[i] - shift;
+    if (!runs.empty() && runs.back().second == begin) {
+      runs.back().second += tables.sizes[i];
+    } else {
+      runs.emplace_back(begin, begin + tables.sizes[i]);
+    }
+  }
+  return runs;
+}
+
 SamplesInOrder MatchInOrder(const std::vector<uint8_t>& file, const TrackTables& tables,
                             const std::vector<std::string>& wanted) {
   SamplesInOrder result;

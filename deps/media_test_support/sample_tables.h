@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cvn::mp4repair::testing {
@@ -38,6 +39,21 @@ MovieTables ReadSampleTables(const std::vector<uint8_t>& file);
 // The bytes of file[pos, pos + size), or a marker where that lies outside
 // the file.
 std::string FileBytes(const std::vector<uint8_t>& file, int64_t pos, int64_t size);
+
+// The samples of `tables` in `file` that a damage left whole: those that end
+// by `end` and miss the zeroed [zero_begin, zero_end).
+struct Survivors {
+  std::vector<std::string> samples;  // each sample's bytes, unless joined
+  std::string joined;                // all their bytes, where asked to join
+  int lost = 0;
+  uint64_t leading_ticks = 0;  // the duration of those before the first lost one
+};
+Survivors SurvivingSamples(const std::vector<uint8_t>& file, const TrackTables& tables, int64_t end,
+                           int64_t zero_begin, int64_t zero_end, bool join);
+
+// The runs of samples that follow each other in the file, as byte ranges
+// moved back by `shift`.
+std::vector<std::pair<int64_t, int64_t>> ContiguousRuns(const TrackTables& tables, int64_t shift);
 
 // The samples `tables` place in `file` against `wanted`: how many of the
 // wanted come back in their order, and how many other samples stand among

@@ -114,20 +114,6 @@ uint64_t Sum(const std::vector<uint32_t>& values, size_t count) {
   return sum;
 }
 
-// Runs of contiguous samples, as byte ranges of the file.
-std::vector<std::pair<int64_t, int64_t>> Runs(const TrackTables& tables, int64_t shift) {
-  std::vector<std::pair<int64_t, int64_t>> merged;
-  for (size_t i = 0; i < tables.sizes.size(); ++i) {
-    const int64_t begin = tables.positions[i] - shift;
-    if (!merged.empty() && merged.back().second == begin) {
-      merged.back().second += tables.sizes[i];
-    } else {
-      merged.emplace_back(begin, begin + tables.sizes[i]);
-    }
-  }
-  return merged;
-}
-
 struct TrackOutcome {
   std::string differences;
   double survived_seconds = 0;  // of the samples the damage left
@@ -144,29 +130,12 @@ TrackOutcome CompareTrack(size_t t, bool pcm, const std::vector<uint8_t>& origin
   TrackOutcome outcome;
   std::ostringstream out;
   const std::string name = "track " + std::to_string(t) + " (" + w.handler + ")";
-  std::vector<std::string> survived;
-  std::string survived_pcm;
-  uint64_t survived_ticks = 0;
-  int lost = 0;
-  bool contiguous = true;
-  for (size_t i = 0; i < w.sizes.size(); ++i) {
-    const int64_t begin = w.positions[i];
-    const int64_t end = begin + w.sizes[i];
-    const bool kept = end <= damaged.end;
-    const bool hit = begin < damaged.zero_end && end > damaged.zero_begin;
-    if (kept && !hit) {
-      if (contiguous) survived_ticks += i < w.durations.size() ? w.durations[i] : 0;
-      if (pcm) {
-        survived_pcm += testing::FileBytes(original, begin, w.sizes[i]);
-      } else {
-        survived.push_back(testing::FileBytes(original, begin, w.sizes[i]));
-      }
-    } else {
-      ++lost;
-      contiguous = false;
-    }
-  }
-  outcome.survived_seconds = Seconds(w, survived_ticks);
+  const testing::Survivors survivors =
+      testing::SurvivingSamples(original, w, damaged.end, damaged.zero_begin, damaged.zero_end, pcm);
+  const std::vector<std::string>& survived = survivors.samples;
+  const std::string& survived_pcm = survivors.joined;
+  const int lost = survivors.lost;
+  outcome.survived_seconds = Seconds(w, survivors.leading_ticks);
   outcome.repaired_seconds = Seconds(g, Sum(g.durations, g.durations.size()));
   if (g.sizes.empty()) {
     if (!survived.empty() || !survived_pcm.empty()) out << name << ": no samples came back\n";
@@ -177,8 +146,8 @@ TrackOutcome CompareTrack(size_t t, bool pcm, const std::vector<uint8_t>& origin
     if (damaged.zero_begin >= 0) {
       // Zeros read as PCM; elsewhere each piece lies within the original's
       // PCM bytes.
-      const auto original_runs = Runs(w, 0);
-      for (const auto& piece : Runs(g, moved)) {
+      const auto original_runs = testing::ContiguousRuns(w, 0);
+      for (const auto& piece : testing::ContiguousRuns(g, moved)) {
         if (piece.second > damaged.zero_begin && piece.first < damaged.zero_end) continue;
         const bool inside =
             std::any_of(original_runs.begin(), original_runs.end(), [&](const auto& run) {

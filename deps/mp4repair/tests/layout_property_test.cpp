@@ -223,48 +223,21 @@ std::string SurvivorDifferences(const std::vector<uint8_t>& original, const Movi
     const auto& w = want.tracks[t];
     const auto& g = got.tracks[t];
     const bool pcm = w.handler == "soun" && w.sizes.size() > 100000;
-    std::vector<std::string> survived;
-    std::string survived_pcm;
-    int lost = 0;
-    for (size_t i = 0; i < w.sizes.size(); ++i) {
-      const int64_t begin = w.positions[i];
-      const int64_t end = begin + w.sizes[i];
-      const bool kept = end <= damaged.end;
-      const bool hit = begin < damaged.zero_end && end > damaged.zero_begin;
-      if (kept && !hit) {
-        if (pcm) {
-          survived_pcm += testing::FileBytes(original, begin, w.sizes[i]);
-        } else {
-          survived.push_back(testing::FileBytes(original, begin, w.sizes[i]));
-        }
-      } else {
-        ++lost;
-      }
-    }
+    const testing::Survivors survivors =
+        testing::SurvivingSamples(original, w, damaged.end, damaged.zero_begin, damaged.zero_end, pcm);
+    const std::vector<std::string>& survived = survivors.samples;
+    const std::string& survived_pcm = survivors.joined;
+    const int lost = survivors.lost;
     if (pcm) {
       std::string data;
       for (size_t i = 0; i < g.sizes.size(); ++i) data += testing::FileBytes(repaired, g.positions[i], g.sizes[i]);
       if (damaged.zero_begin >= 0) {
         // Zeros read as PCM; elsewhere each piece lies within the original's
         // PCM bytes.
-        const auto runs = [](const testing::TrackTables& tables) {
-          std::vector<std::pair<int64_t, int64_t>> merged;
-          for (size_t i = 0; i < tables.sizes.size(); ++i) {
-            const int64_t begin = tables.positions[i];
-            if (!merged.empty() && merged.back().second == begin) {
-              merged.back().second += tables.sizes[i];
-            } else {
-              merged.emplace_back(begin, begin + tables.sizes[i]);
-            }
-          }
-          return merged;
-        };
-        const auto original_runs = runs(w);
+        const auto original_runs = testing::ContiguousRuns(w, 0);
         // The media data keeps its bytes, not always its place in the file.
         const int64_t moved = got.media_start - want.media_start;
-        for (auto piece : runs(g)) {
-          piece.first -= moved;
-          piece.second -= moved;
+        for (const auto& piece : testing::ContiguousRuns(g, moved)) {
           if (piece.second > damaged.zero_begin && piece.first < damaged.zero_end) continue;
           const bool inside = std::any_of(original_runs.begin(), original_runs.end(),
                                           [&](const auto& run) {
