@@ -531,6 +531,8 @@ TEST(Acceptance, RepairThroughTheWindow) {
   };
   EXPECT_EQ(repair::RunApplication(1, argv, hooks), 0);
   catcher.reset();
+  // The recordings take some gigabytes; a failed run keeps them to look at.
+  if (!HasFailure()) QDir(fixtures.dir).removeRecursively();
 }
 
 }  // namespace
