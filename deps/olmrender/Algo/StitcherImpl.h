@@ -49,8 +49,10 @@ class StitcherImpl {
                StitchInfo& stitchInfo);
   bool SetFrameToBlender(const StitchInput& input, const std::optional<Clock::time_point>& timer);
   // The glidelock warp maps: a stabilised per-frame fisheye-to-sphere map
-  // while a sequence stabiliser is set and the vertices are dynamic.
-  void SureInitGlidelock(int width, int height);
+  // while a sequence stabiliser is set and the vertices are dynamic. width
+  // and height are those of the decoded frame of texture 0, which holds one
+  // lens when separateFrames, else all lenses side by side.
+  void SureInitGlidelock(int width, int height, bool separateFrames);
   std::optional<std::array<float, 4>> CalGlidelockMap(const cvn::MediaSampleTime& timing, cv::Mat& map,
                                                       const std::optional<Clock::time_point>& timer);
   bool SetGlidelockMapToBlender(const cv::Mat& map, const std::optional<Clock::time_point>& timer);

@@ -229,14 +229,22 @@ TEST_F(TemplateStitch, TwoTexturesGiveSideBySideCoordinates) {
   ASSERT_TRUE(two.Process(FrameData({SampleOf(FrameOf(left), 0.0), SampleOf(FrameOf(right), 0.0)}), {}, b));
   cv::Mat l, r;
   MergedMap::SplitToLensMaps(*b.uvMap, false, l, r);
+  // Where the stitch weighs a lens, its coordinates lie in its half; beyond
+  // its circle a lens map may run past the half, weighed by nothing.
+  const cv::Mat alpha(kSide, 2 * kSide, CV_32FC1, const_cast<uint8_t*>(b.alphaMap->Data()));
   double minX, maxX;
   std::vector<cv::Mat> ch;
   cv::split(l, ch);
-  cv::minMaxLoc(ch[0], &minX, &maxX);
+  cv::minMaxLoc(ch[0], &minX, &maxX, nullptr, nullptr, alpha > 0);
   EXPECT_LE(maxX, 0.5 + 1e-6);
   cv::split(r, ch);
-  cv::minMaxLoc(ch[0], &minX, &maxX, nullptr, nullptr, ch[0] > 0);
+  cv::minMaxLoc(ch[0], &minX, &maxX, nullptr, nullptr, (ch[0] > 0) & (alpha < 1));
   EXPECT_GE(minX, 0.5 - 1e-6);
+  // The same coordinates as the side-by-side picture of both lenses.
+  ASSERT_EQ(a.uvMap->DataSize(), b.uvMap->DataSize());
+  const cv::Mat mapA(kSide, 2 * kSide, CV_32FC4, const_cast<uint8_t*>(a.uvMap->Data()));
+  const cv::Mat mapB(kSide, 2 * kSide, CV_32FC4, const_cast<uint8_t*>(b.uvMap->Data()));
+  EXPECT_LT(cv::norm(mapA, mapB, cv::NORM_INF), 1e-6);
 }
 
 // The rig's first lens alone in its own image, with a version-2 offset: no
