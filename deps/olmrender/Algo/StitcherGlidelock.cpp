@@ -150,9 +150,9 @@ bool StitcherImpl::GlidelockAndBlenderToMap(const StitchInput& input, cv::Mat& l
   }
   if (stitchType_ == TEMPLATE && glidelock_) {
     ApplyGlidelockToMaps(glidelockMap_, leftUv, rightUv, alpha);
-  } else if (stitchType_ == TEMPLATE || lensCount_ == 1) {
-    // The template stitch (and a single lens, which has no blender) is the
-    // static map split into the lens maps.
+  } else if (lensCount_ == 1 || (stitchType_ == TEMPLATE && BlenderHoldsSphereMap())) {
+    // A single lens has no blender; the template stitch of a blender that
+    // holds the static map: that map split into the lens maps.
     if (sphereMap_.empty() || sphereMap_.rows < lensCount_ * mapHeight_) return false;
     ApplyGlidelockToMaps(sphereMap_, leftUv, rightUv, alpha);
   } else {

@@ -207,10 +207,7 @@ bool StitcherImpl::SureInitBlender(const StitchInput& input) {
     LLOG(VERBOSE) << "blender init fail, reason:" << status.ToString();
     return false;
   }
-  // The blender samples newer offsets through the static map, as the
-  // template stitch does.
-  if ((offsetVersion_ == 2 || offsetVersion_ == 3) && !sphereMap_.empty() &&
-      !SetGlidelockMapToBlender(sphereMap_, std::nullopt)) {
+  if (BlenderHoldsSphereMap() && !sphereMap_.empty() && !SetGlidelockMapToBlender(sphereMap_, std::nullopt)) {
     return false;
   }
   if (stitchType_ != TEMPLATE) {

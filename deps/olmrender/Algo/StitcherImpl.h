@@ -66,6 +66,10 @@ class StitcherImpl {
   std::shared_ptr<ImageCPUData> GetColorAdjustMap(int width, int height);
   std::shared_ptr<ImageCPUData> GetFisheyeAlphaMap(int width, int height, float param);
   bool IsReady() const { return lensCount_ != 2 || blender_ != nullptr; }
+  // Newer offsets stitch through sphereMap_: the blender takes it at set-up
+  // and the template stitch splits it. A legacy offset keeps the blender's
+  // own lens maps.
+  bool BlenderHoldsSphereMap() const { return offsetVersion_ == 2 || offsetVersion_ == 3; }
 
   static std::shared_ptr<StitchInput> MakeStitchInput(const FrameTextureData& frame);
 
