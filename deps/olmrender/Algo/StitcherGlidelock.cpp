@@ -36,7 +36,7 @@ void StitcherImpl::SetStabilizer(std::shared_ptr<SequenceStabilizer> stabilizer)
   stabilizerVersion_ = -1;
 }
 
-void StitcherImpl::SureInitGlidelock(int width, int height) {
+void StitcherImpl::SureInitGlidelock(int width, int height, bool separateFrames) {
   if (!dynamicVertex_ || !stabilizer_) {
     if (glidelock_) {
       glidelock_.reset();
@@ -59,6 +59,9 @@ void StitcherImpl::SureInitGlidelock(int width, int height) {
   system->SetComputeType(computeType);
   LLOG(INFO) << "glidelock ON, compute type: " << ulv::ComputeTypeToString(computeType) << ", dst size: " << width
              << "x" << height;
+  // The warp maps, like sphereMap_, hold positions in one lens image: a
+  // frame that carries the lenses side by side holds lensCount_ of them.
+  const int lensWidth = separateFrames || lensCount_ < 2 ? width : width / lensCount_;
   const auto stabilizers = stabilizer_->GetMultiCvnStabilizers();
   int status;
   if (stabilizer_->HasSecondaryImu()) {
@@ -66,10 +69,10 @@ void StitcherImpl::SureInitGlidelock(int width, int height) {
       glidelock::AlignStabilizers(stabilizers, cvn::QuaternionList(stabilizers.size(), Eigen::Quaterniond::Identity()));
       stabilizer_->SetMultiCvnStabilizerAligned(true);
     }
-    status = system->Init(lensOffset_, mapWidth_, mapHeight_, width, height, stabilizers, true);
+    status = system->Init(lensOffset_, mapWidth_, mapHeight_, lensWidth, height, stabilizers, true);
     LLOG(INFO) << "glidelock init with multi stabilizer";
   } else {
-    status = system->Init(lensOffset_, mapWidth_, mapHeight_, width, height, stabilizers.front(), true);
+    status = system->Init(lensOffset_, mapWidth_, mapHeight_, lensWidth, height, stabilizers.front(), true);
     LLOG(INFO) << "glidelock init with single stabilizer";
   }
   if (status != 0) {
@@ -136,20 +139,21 @@ bool StitcherImpl::GlidelockAndBlenderToMap(const StitchInput& input, cv::Mat& l
                                             cv::Mat& alpha, std::optional<std::array<float, 4>>& quat) {
   if (!SureInitBlender(input)) return false;
   const std::shared_ptr<AVFrame>& frame = input.samples.front()->GetFrame();
-  SureInitGlidelock(frame->width, frame->height);
+  const bool twoSamples = input.samples.size() >= 2;
+  SureInitGlidelock(frame->width, frame->height, twoSamples);
   const auto start = Clock::now();
   if (performanceTrace_) LLOG(INFO) << "[glidelock&stitch] performance trace ==>";
   quat = CalGlidelockMap(input.timing, glidelockMap_, start);
-  const bool twoSamples = input.samples.size() >= 2;
   if (blender_ && (stitchType_ == IMAGE || stitchType_ == VIDEO || (stitchType_ == TEMPLATE && blenderSwitchE_))) {
     if (glidelock_ && !SetGlidelockMapToBlender(glidelockMap_, start)) return false;
     if (!SetFrameToBlender(input, start)) return false;
   }
   if (stitchType_ == TEMPLATE && glidelock_) {
     ApplyGlidelockToMaps(glidelockMap_, leftUv, rightUv, alpha);
-  } else if (lensCount_ == 1) {
-    // A single lens has no blender: its band of the static map is the stitch.
-    if (sphereMap_.rows < mapHeight_) return false;
+  } else if (lensCount_ == 1 || (stitchType_ == TEMPLATE && BlenderHoldsSphereMap())) {
+    // A single lens has no blender; the template stitch of a blender that
+    // holds the static map: that map split into the lens maps.
+    if (sphereMap_.empty() || sphereMap_.rows < lensCount_ * mapHeight_) return false;
     ApplyGlidelockToMaps(sphereMap_, leftUv, rightUv, alpha);
   } else {
     if (!blender_) return false;

@@ -207,6 +207,9 @@ bool StitcherImpl::SureInitBlender(const StitchInput& input) {
     LLOG(VERBOSE) << "blender init fail, reason:" << status.ToString();
     return false;
   }
+  if (BlenderHoldsSphereMap() && !sphereMap_.empty() && !SetGlidelockMapToBlender(sphereMap_, std::nullopt)) {
+    return false;
+  }
   if (stitchType_ != TEMPLATE) {
     const ulv::aError dynamic = b.initDynamicStitcher(0, 20, std::string(), true, true, true, true, 60, 7);
     if (dynamic.code != 0) {

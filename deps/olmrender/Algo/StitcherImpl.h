@@ -49,8 +49,10 @@ class StitcherImpl {
                StitchInfo& stitchInfo);
   bool SetFrameToBlender(const StitchInput& input, const std::optional<Clock::time_point>& timer);
   // The glidelock warp maps: a stabilised per-frame fisheye-to-sphere map
-  // while a sequence stabiliser is set and the vertices are dynamic.
-  void SureInitGlidelock(int width, int height);
+  // while a sequence stabiliser is set and the vertices are dynamic. width
+  // and height are those of the decoded frame of texture 0, which holds one
+  // lens when separateFrames, else all lenses side by side.
+  void SureInitGlidelock(int width, int height, bool separateFrames);
   std::optional<std::array<float, 4>> CalGlidelockMap(const cvn::MediaSampleTime& timing, cv::Mat& map,
                                                       const std::optional<Clock::time_point>& timer);
   bool SetGlidelockMapToBlender(const cv::Mat& map, const std::optional<Clock::time_point>& timer);
@@ -64,6 +66,10 @@ class StitcherImpl {
   std::shared_ptr<ImageCPUData> GetColorAdjustMap(int width, int height);
   std::shared_ptr<ImageCPUData> GetFisheyeAlphaMap(int width, int height, float param);
   bool IsReady() const { return lensCount_ != 2 || blender_ != nullptr; }
+  // Newer offsets stitch through sphereMap_: the blender takes it at set-up
+  // and the template stitch splits it. A legacy offset keeps the blender's
+  // own lens maps.
+  bool BlenderHoldsSphereMap() const { return offsetVersion_ == 2 || offsetVersion_ == 3; }
 
   static std::shared_ptr<StitchInput> MakeStitchInput(const FrameTextureData& frame);
 

@@ -1,7 +1,9 @@
 // A whole export of a dual-fisheye recording (GL on Mesa under a private
 // Xvfb): an H.264 + AAC file of two back-to-back lenses rendered from a known
-// panorama re-exports as one stitched equirectangular video; what ffprobe
-// reads, and its frames against the panorama and the CPU template blend.
+// panorama re-exports as one stitched equirectangular video, from one picture
+// or a file a lens, under the legacy offset or its version-2 form; what
+// ffprobe reads, and its frames against the panorama and the CPU template
+// blend.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +22,7 @@
 #include "TemplateBlender/template_blender.h"
 #include "dual_fisheye_scene.h"
 #include "export_outcome.h"
+#include "lens_offset/offset_convert.h"
 #include "lens_export_fixture.h"
 #include "test_media.h"
 
@@ -42,7 +45,8 @@ int Sh(const std::string& command, std::string* output = nullptr) {
 
 struct Layout {
   const char* name;
-  bool twoFiles;  // one file a lens, or both lenses side by side in one picture
+  bool twoFiles;    // one file a lens, or both lenses side by side in one picture
+  bool newOffsets;  // the offset in the format of version 2, else the legacy one
 };
 
 TEST(StitchExport, ADualFisheyeRecordingExportsAsOneStitchedPanorama) {
@@ -63,21 +67,27 @@ TEST(StitchExport, ADualFisheyeRecordingExportsAsOneStitchedPanorama) {
     std::filesystem::remove(png);
     return mp4;
   };
-  const std::string offset = rig.offsetText();
+  const std::string legacyOffset = rig.offsetText();
+  std::string newOffset;
+  ASSERT_EQ(cvn::OffsetConvert::ConvertToV2(legacyOffset, newOffset), 0);
 
   // The CPU template blend of the decoded frame, at the output size.
   const std::string joined = encode(fisheye, "dual_fisheye");
   cvn::stitcher::TemplateBlender blender(cvn::stitcher::BGR_CPU, 0);
   blender.setMapSize(kW, kH);
-  ASSERT_EQ(blender.init(offset).code, 0);
+  ASSERT_EQ(blender.init(legacyOffset).code, 0);
   const std::vector<cv::Mat> inputs = testing::EveryTenthFrame(joined, kW, kH);
   ASSERT_FALSE(inputs.empty());
   cv::Mat cpu(kH, kW, CV_8UC3, cv::Scalar::all(0));
   ASSERT_EQ(blender.blendImage(inputs.front(), cpu), 0);
   const cv::Mat away = latitudeMask(kW, kH, 70.0);
 
-  for (const Layout& layout : {Layout{"one picture", false}, Layout{"a file a lens", true}}) {
+  for (const Layout& layout : {Layout{"one picture", false, false}, Layout{"a file a lens", true, false},
+                               Layout{"one picture, new offsets", false, true},
+                               Layout{"a file a lens, new offsets", true, true}}) {
     SCOPED_TRACE(layout.name);
+    const std::string offset = layout.newOffsets ? newOffset : legacyOffset;
+    const int offsetVersion = layout.newOffsets ? 2 : 1;
     std::vector<std::string> files{joined};
     if (layout.twoFiles) {
       files = {encode(fisheye.colRange(0, kW / 2).clone(), "lens_00"),
@@ -89,9 +99,9 @@ TEST(StitchExport, ADualFisheyeRecordingExportsAsOneStitchedPanorama) {
     exporter->SetNotifier(testing::Listen(outcome));
     auto render = std::make_shared<RenderNotifier>();
     const bool twoFiles = layout.twoFiles;
-    render->clipRenderModelCallback = [offset, twoFiles](int, RenderModelPtr& model) {
+    render->clipRenderModelCallback = [offset, offsetVersion, twoFiles](int, RenderModelPtr& model) {
       olmrender::RenderModelType type(olmrender::RenderModelType::PLANE_STITCHING);
-      type.SetOffset(offset, 1);
+      type.SetOffset(offset, offsetVersion);
       type.SetUseExteranlMapWhileDynamicStitch(true);
       type.SetDynamicStitchType(2);
       type.ImageFusionEnable(true);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include <opencv2/imgproc.hpp>
 
@@ -184,40 +186,47 @@ class TemplateStitch : public ::testing::Test {
   cv::Mat source_, frame_;
 };
 
+// The rig's legacy offset and its version-2 form, which stitches through the
+// static map: both draw what the template blend of the legacy offset draws.
 TEST_F(TemplateStitch, MapsDrawWhatTheTemplateBlendDraws) {
-  DynamicStitcher stitcher(rig_.offsetText(), 2 * kSide, kSide, 16.0 / 57.29577951308232, 0);
-  stitcher.SetDynamicStitchType(TEMPLATE);
-  auto frameData = FrameData({SampleOf(FrameOf(frame_), 40.0)});
-  stitcher.UpdateCudaContext(frameData);
-  EXPECT_TRUE(stitcher.IsReady());
-  StitchInfo info;
-  ASSERT_TRUE(stitcher.Process(frameData, cvn::MediaSampleTime(0, 40.0, 40.0), info));
-  ASSERT_TRUE(info.uvMap && info.alphaMap);
-  EXPECT_EQ(info.uvMap->Width(), 2 * kSide);
-  EXPECT_EQ(info.uvMap->Height(), kSide);
-  EXPECT_EQ(info.uvMap->GetUsage(), STITCH_UV_MAP);
-  EXPECT_FALSE(info.stabQuat.has_value());
-
   cvn::stitcher::SeamlessBlender reference(BGR_CPU, 0);
   reference.setMapSize(2 * kSide, kSide);
   reference.setSmallestBlendAngle(1.0f);
   ASSERT_EQ(reference.init(rig_.offsetText()).code, 0);
   cv::Mat blended(kSide, 2 * kSide, CV_8UC3, cv::Scalar::all(0));
   ASSERT_EQ(reference.blendImageWithNotSetImage(frame_, blended), 0);
-  const cv::Mat drawn = DrawWithMaps(frame_, info);
-  const double psnr = cv::PSNR(drawn, blended);
-  std::printf("maps against the template blend: %.2f dB\n", psnr);
-  EXPECT_GE(psnr, 40.0);
+  std::string newOffset;
+  ASSERT_EQ(cvn::OffsetConvert::ConvertToV2(rig_.offsetText(), newOffset), 0);
 
-  // The same frame again: the cached maps, shared.
-  StitchInfo again;
-  ASSERT_TRUE(stitcher.Process(frameData, cvn::MediaSampleTime(0, 40.0, 40.0), again));
-  EXPECT_EQ(again.uvMap, info.uvMap);
-  EXPECT_EQ(again.alphaMap, info.alphaMap);
-  // A new frame: new maps.
-  auto next = FrameData({SampleOf(FrameOf(frame_), 80.0)});
-  ASSERT_TRUE(stitcher.Process(next, cvn::MediaSampleTime(0, 80.0, 80.0), again));
-  EXPECT_NE(again.uvMap, info.uvMap);
+  for (const auto& [name, offset] : {std::pair<const char*, std::string>{"legacy offset", rig_.offsetText()},
+                                     std::pair<const char*, std::string>{"version-2 offset", newOffset}}) {
+    SCOPED_TRACE(name);
+    DynamicStitcher stitcher(offset, 2 * kSide, kSide, 16.0 / 57.29577951308232, 0);
+    stitcher.SetDynamicStitchType(TEMPLATE);
+    auto frameData = FrameData({SampleOf(FrameOf(frame_), 40.0)});
+    stitcher.UpdateCudaContext(frameData);
+    EXPECT_TRUE(stitcher.IsReady());
+    StitchInfo info;
+    ASSERT_TRUE(stitcher.Process(frameData, cvn::MediaSampleTime(0, 40.0, 40.0), info));
+    ASSERT_TRUE(info.uvMap && info.alphaMap);
+    EXPECT_EQ(info.uvMap->Width(), 2 * kSide);
+    EXPECT_EQ(info.uvMap->Height(), kSide);
+    EXPECT_EQ(info.uvMap->GetUsage(), STITCH_UV_MAP);
+    EXPECT_FALSE(info.stabQuat.has_value());
+    const double psnr = cv::PSNR(DrawWithMaps(frame_, info), blended);
+    std::printf("%s: maps against the template blend: %.2f dB\n", name, psnr);
+    EXPECT_GE(psnr, 40.0);
+
+    // The same frame again: the cached maps, shared.
+    StitchInfo again;
+    ASSERT_TRUE(stitcher.Process(frameData, cvn::MediaSampleTime(0, 40.0, 40.0), again));
+    EXPECT_EQ(again.uvMap, info.uvMap);
+    EXPECT_EQ(again.alphaMap, info.alphaMap);
+    // A new frame: new maps.
+    auto next = FrameData({SampleOf(FrameOf(frame_), 80.0)});
+    ASSERT_TRUE(stitcher.Process(next, cvn::MediaSampleTime(0, 80.0, 80.0), again));
+    EXPECT_NE(again.uvMap, info.uvMap);
+  }
 }
 
 TEST_F(TemplateStitch, TwoTexturesGiveSideBySideCoordinates) {

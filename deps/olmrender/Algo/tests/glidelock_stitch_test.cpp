@@ -4,7 +4,9 @@
 // the frame's rotation; without dynamic vertices the warp is off again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <opencv2/imgproc.hpp>
@@ -24,6 +26,7 @@ extern "C" {
 #include "extra_info/reader/v3_reader.h"
 #include "extra_info/serializer/gyro_record.h"
 #include "extra_info/writer/v3_writer.h"
+#include "lens_offset/offset_convert.h"
 
 using namespace olmrender;
 
@@ -85,15 +88,51 @@ std::shared_ptr<AVFrame> FrameOf(const cv::Mat& bgr) {
   return frame;
 }
 
+// One texture a picture: the side-by-side frame, or a picture a lens.
+std::shared_ptr<FrameTextureData> FrameAt(const std::vector<cv::Mat>& pictures, double ms) {
+  std::vector<TextureData> textures;
+  for (const cv::Mat& bgr : pictures) {
+    auto sample = std::make_shared<cvn::MediaSample>(FrameOf(bgr));
+    auto meta = std::make_shared<cvn::MediaSampleMeta>();
+    meta->srcSerialId = 1;
+    meta->clipIndex = 0;
+    meta->srcTimeMs = ms;
+    meta->sampleTime = cvn::MediaSampleTime(0, ms, ms);
+    sample->SetMeta(meta);
+    textures.push_back(TextureData{nullptr, sample, 0});
+  }
+  return std::make_shared<FrameTextureData>(std::move(textures));
+}
+
 std::shared_ptr<FrameTextureData> FrameAt(const cv::Mat& bgr, double ms) {
-  auto sample = std::make_shared<cvn::MediaSample>(FrameOf(bgr));
-  auto meta = std::make_shared<cvn::MediaSampleMeta>();
-  meta->srcSerialId = 1;
-  meta->clipIndex = 0;
-  meta->srcTimeMs = ms;
-  meta->sampleTime = cvn::MediaSampleTime(0, ms, ms);
-  sample->SetMeta(meta);
-  return std::make_shared<FrameTextureData>(std::vector<TextureData>{TextureData{nullptr, sample, 0}});
+  return FrameAt(std::vector<cv::Mat>{bgr}, ms);
+}
+
+struct MapDifference {
+  double maxPixels = 0;  // largest position difference, in frame pixels
+  int coverageChanges = 0;  // cells that one map sees and the other does not
+};
+
+// Two stitches' merged uv maps compared lens by lens where the stitch weighs
+// that lens, in pixels of the side-by-side frame they address.
+MapDifference Compare(const StitchInfo& a, const StitchInfo& b, int frameWidth, int frameHeight) {
+  MapDifference d;
+  const auto* p = reinterpret_cast<const float*>(a.uvMap->Data());
+  const auto* q = reinterpret_cast<const float*>(b.uvMap->Data());
+  const auto* alpha = reinterpret_cast<const float*>(b.alphaMap->Data());
+  for (size_t cell = 0; cell < static_cast<size_t>(a.uvMap->Width()) * a.uvMap->Height(); ++cell) {
+    for (int lens = 0; lens < 2; ++lens) {
+      const float weight = lens == 0 ? alpha[cell] : 1 - alpha[cell];
+      if (weight <= 0) continue;
+      const size_t i = cell * 4 + lens * 2;
+      const bool seenA = p[i + 1] >= 0, seenB = q[i + 1] >= 0;
+      if (seenA != seenB) ++d.coverageChanges;
+      if (!seenA || !seenB) continue;
+      d.maxPixels = std::max({d.maxPixels, double{std::fabs(p[i] - q[i])} * frameWidth,
+                              double{std::fabs(p[i + 1] - q[i + 1])} * frameHeight});
+    }
+  }
+  return d;
 }
 
 // The stitched picture the maps draw from the side-by-side frame.
@@ -174,6 +213,48 @@ TEST(GlidelockStitch, WarpMapsFollowTheStabilizer) {
   ASSERT_TRUE(still.Process(FrameAt(frame, 33), cvn::MediaSampleTime(0, 33, 33), off));
   EXPECT_FALSE(off.stabQuat.has_value());
   EXPECT_EQ(std::memcmp(off.uvMap->Data(), reference.uvMap->Data(), reference.uvMap->DataSize()), 0);
+}
+
+// A still camera under the stabiliser: the warp maps carry no rotation, so
+// they must give the unstabilised stitch of the same frames, on either frame
+// layout and either offset format.
+TEST(GlidelockStitch, AStillCameraStitchesAsTheUnstabilisedRoad) {
+  const auto rig = cvn::stitcher::testing::backToBackRig(kSide, 41);
+  const cv::Mat source = cvn::stitcher::testing::texturedEquirect(2 * kSide, kSide, 5);
+  const cv::Mat frame = cvn::stitcher::testing::renderDualFisheye(source, rig, 2);
+  std::string newOffset;
+  ASSERT_EQ(cvn::OffsetConvert::ConvertToV2(rig.offsetText(), newOffset), 0);
+  const std::vector<cv::Mat> lenses{frame.colRange(0, kSide).clone(), frame.colRange(kSide, 2 * kSide).clone()};
+  struct Road {
+    const char* name;
+    bool lensPictures;  // a picture a lens, else both side by side in one
+    bool newOffsets;
+  };
+  for (const Road& road : {Road{"one picture, legacy offset", false, false},
+                           Road{"a picture a lens, legacy offset", true, false},
+                           Road{"one picture, new offset", false, true},
+                           Road{"a picture a lens, new offset", true, true}}) {
+    SCOPED_TRACE(road.name);
+    const std::string offset = road.newOffsets ? newOffset : rig.offsetText();
+    const std::vector<cv::Mat> pictures = road.lensPictures ? lenses : std::vector<cv::Mat>{frame};
+    DynamicStitcher plain(offset, 2 * kSide, kSide, 0.2, 0);
+    StitchInfo unstabilised;
+    ASSERT_TRUE(plain.Process(FrameAt(pictures, 0), cvn::MediaSampleTime(0, 0, 0), unstabilised));
+    DynamicStitcher still(offset, 2 * kSide, kSide, 0.2, 0);
+    still.SetDynamicVertex(true);
+    still.SetStabilizer(Stabilizer(0.0, 0.0));
+    StitchInfo stabilised;
+    ASSERT_TRUE(still.Process(FrameAt(pictures, 0), cvn::MediaSampleTime(0, 0, 0), stabilised));
+    ASSERT_TRUE(stabilised.stabQuat.has_value());
+
+    const MapDifference d = Compare(stabilised, unstabilised, frame.cols, frame.rows);
+    const double psnr = cv::PSNR(Draw(frame, stabilised), Draw(frame, unstabilised));
+    std::printf("%s: maps differ by %.4f px at most, %d cells change cover; pictures %.2f dB apart\n", road.name,
+                d.maxPixels, d.coverageChanges, psnr);
+    EXPECT_LT(d.maxPixels, 0.01);
+    EXPECT_EQ(d.coverageChanges, 0);
+    EXPECT_GE(psnr, 50.0);
+  }
 }
 
 }  // namespace
