@@ -203,8 +203,11 @@ class Mp4 {
   ChunkOrder ReadChunkOrder(const std::vector<bool>& included) const;
   int ExpectedTrack(const ScanState& state, int candidate) const;
   // `broken`, when given, tells whether damage within the last run left its
-  // end untold (its runs closing by size); -1 is returned then.
-  int ExpectedSibling(const ScanState& state, int candidate, bool* broken = nullptr) const;
+  // end untold (its runs closing by size); -1 is returned then. `sure`
+  // tells whether another track's sample ended the last run, begun past
+  // any damage, where the reference's runs always end so.
+  int ExpectedSibling(const ScanState& state, int candidate, bool* broken = nullptr,
+                      bool* sure = nullptr) const;
   bool Siblings(int a, int b) const;
   MatchResult SiblingInTurn(const MatchList& list, const MatchResult& chosen,
                             const ScanState& state, const uint8_t* window) const;

@@ -920,8 +920,9 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
   // damage may be the damage read as a sample (zeros as PCM).
   int expected = state.InStep() ? ExpectedTrack(state, chosen.track) : -1;
   bool broken = false;
+  bool sure = false;
   if (expected != chosen.track && !Siblings(expected, chosen.track)) {
-    expected = ExpectedSibling(state, chosen.track, &broken);
+    expected = ExpectedSibling(state, chosen.track, &broken, &sure);
   }
   // Where damage hid whether a run closed by size had ended, half that
   // margin of sizes decides.
@@ -930,6 +931,13 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
   }
   for (const MatchResult* other : pool) {
     if (other->track == expected) return *other;
+  }
+  // A run that another track's sample ended, as the reference's runs always
+  // end, is over whatever counts damage broke before it say.
+  if (sure) {
+    for (const MatchResult* other : possible) {
+      if (other->track == expected) return *other;
+    }
   }
   return pool.size() < alike.size() ? *pool.front() : chosen;
 }
@@ -1410,7 +1418,8 @@ int Mp4::ExpectedTrack(const ScanState& state, int candidate) const {
 
 // The same among the tracks that read `candidate`'s sample alike (two
 // lenses), the others' samples left out.
-int Mp4::ExpectedSibling(const ScanState& state, int candidate, bool* broken) const {
+int Mp4::ExpectedSibling(const ScanState& state, int candidate, bool* broken,
+                         bool* sure) const {
   const ChunkOrder& order = state.sibling_order[size_t(candidate)];
   int last = -1;
   RunSoFar run;
@@ -1419,6 +1428,9 @@ int Mp4::ExpectedSibling(const ScanState& state, int candidate, bool* broken) co
   // damage passed when the last run began.
   bool ended = false;
   int64_t run_gaps = -1;
+  // Of those, one came after another with no damage between them (not the
+  // damage read as a sample).
+  bool ended_in_step = false;
   // The track of the run before the last, counted where its count tells
   // when the last run is whole.
   int prior = -1;
@@ -1427,7 +1439,11 @@ int Mp4::ExpectedSibling(const ScanState& state, int candidate, bool* broken) co
     const MatchResult& sample = state.accepted[k - 1];
     const int t = sample.track;
     if (t != candidate && !Siblings(t, candidate)) {
-      if (last < 0) ended = true;
+      if (last < 0) {
+        ended = true;
+        ended_in_step = ended_in_step ||
+                        (k >= 2 && state.accepted_gaps[k - 1] == state.accepted_gaps[k - 2]);
+      }
       continue;
     }
     if (last < 0) last = t;
@@ -1453,8 +1469,15 @@ int Mp4::ExpectedSibling(const ScanState& state, int candidate, bool* broken) co
   // another track's sample always comes between them, only such a sample
   // ends it. Both while no damage came since the run began.
   if (order.runs_whole && order.successor[size_t(last)] >= 0 && run_gaps == state.gaps) {
-    if (ended) return order.successor[size_t(last)];
+    if (ended) {
+      if (sure) *sure = true;
+      return order.successor[size_t(last)];
+    }
     if (order.runs_apart) return last;
+  }
+  // Past damage within the run, such a sample in step still ends it.
+  if (order.runs_whole && order.successor[size_t(last)] >= 0 && ended_in_step) {
+    return order.successor[size_t(last)];
   }
   const bool whole = RunWhole(order, last, run);
   if (!whole && run_gaps != state.gaps && order.close_bytes[size_t(last)] > 0) {
@@ -1500,9 +1523,10 @@ bool Mp4::CutSampleAt(BufferedAtom& media, int64_t q, int track) {
 
 // Of PCM tracks, which read any bytes alike, the one whose piece from here
 // has one of its reference chunk sizes and ends at another track's sample;
-// where several or none do, the one in whose format the bytes read clearly
-// smoothest, else the one whose turn it is in the reference's chunk order
-// among them.
+// where several or none do, after another track's sample the one the
+// reference's chunk order puts there, else the one in whose format the
+// bytes read clearly smoothest, else the one whose turn it is in the
+// reference's chunk order among them.
 MatchResult Mp4::PcmTrackInTurn(BufferedAtom& media, const ScanState& state,
                                 const MatchResult& chosen) {
   if (!state.has_sibling[size_t(chosen.track)]) return chosen;
@@ -1523,6 +1547,16 @@ MatchResult Mp4::PcmTrackInTurn(BufferedAtom& media, const ScanState& state,
   }
   if (whole.size() == 1) return *whole.front();
   const std::vector<const MatchResult*>& alike = whole.empty() ? pcm : whole;
+  // After another track's sample, in step with the reference's chunks, the
+  // one the order of all tracks puts next (the sound that follows the
+  // pictures).
+  const int last = state.accepted.empty() ? -1 : state.accepted.back().track;
+  if (last >= 0 && last != chosen.track && !Siblings(last, chosen.track) && state.InStep()) {
+    const int expected = ExpectedTrack(state, chosen.track);
+    for (const MatchResult* other : alike) {
+      if (other->track == expected) return *other;
+    }
+  }
   const int64_t bytes = std::min<int64_t>(kPcmFormatBytes, media.ContentSize() - state.pos);
   const uint8_t* data = media.GetData(state.pos, bytes);
   std::vector<std::pair<double, const MatchResult*>> read;

@@ -500,6 +500,11 @@ const FoundCase kFoundCases[] = {
     {Family::kSizedChunks, 18, false, Damage::kZeroedStretch,
      "a lens's run closed by size cut by a zeroed stretch, the pictures after it placed by "
      "the run's count"},
+    {Family::kSecondChunks, 18, false, Damage::kZeroedStretch,
+     "a lens's key picture after the sound taken by the other lens, whose key count the "
+     "zeroed stretch broke"},
+    {Family::kBFrames, 18, false, Damage::kZeroedStretch,
+     "a lens's run that a zeroed stretch cut taken as going on past the sound after it"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
