@@ -1348,17 +1348,22 @@ int64_t Mp4::CloseBytes(const std::vector<ChunkRun>& runs, int track) {
   int64_t below = 0;
   int64_t within = std::numeric_limits<int64_t>::max();
   int counted = 0;
+  std::set<int64_t> counts;
   const ChunkRun* previous = nullptr;
   for (const ChunkRun& run : runs) {
     if (run.track != track) continue;
     if (previous) {
       below = std::max(below, previous->bytes - previous->last_bytes);
       within = std::min(within, previous->bytes);
+      counts.insert(previous->samples);
       ++counted;
     }
     previous = &run;
   }
-  if (counted < kShownRuns || below >= within) return 0;
+  // Two runs of different counts that one size closes show it as well (a
+  // short reference of large chunks has no more).
+  const bool shown = counted >= kShownRuns || (counted >= 2 && counts.size() == size_t(counted));
+  if (!shown || below >= within) return 0;
   for (int bit = 31; bit >= 0; --bit) {
     const int64_t size = (below >> bit) + 1 << bit;
     if (size > below && size <= within) return size;
@@ -1377,24 +1382,26 @@ bool Mp4::AsBefore(const std::vector<ChunkRun>& runs, int track) {
     }
   }
   int counted = 0;
+  std::set<int64_t> counts;
   for (size_t k = 1; k < last; ++k) {
     if (runs[k].track != track) continue;
     if (runs[k].samples != runs[k - 1].samples) return false;
+    counts.insert(runs[k].samples);
     ++counted;
   }
-  return counted >= kShownRuns;
+  return counted >= kShownRuns || (counted >= 2 && counts.size() == size_t(counted));
 }
 
 // Whether the run of `track` so far is as long as the reference's runs of
-// the track: by its bytes where a size closes them, by the run before it
-// where that gives their count, else by their usual count.
+// the track: by the run before it where that gives their count, by its
+// bytes where a size closes them, else by their usual count.
 bool Mp4::RunWhole(const ChunkOrder& order, int track, const RunSoFar& run) {
   const size_t t = size_t(track);
-  if (t < order.close_bytes.size() && order.close_bytes[t] > 0) {
-    return run.bytes >= order.close_bytes[t];
-  }
   if (t < order.as_before.size() && order.as_before[t] && run.before > 0) {
     return run.samples >= run.before;
+  }
+  if (t < order.close_bytes.size() && order.close_bytes[t] > 0) {
+    return run.bytes >= order.close_bytes[t];
   }
   return run.samples >= order.run[t];
 }
@@ -1480,7 +1487,9 @@ int Mp4::ExpectedSibling(const ScanState& state, int candidate, bool* broken,
     return order.successor[size_t(last)];
   }
   const bool whole = RunWhole(order, last, run);
-  if (!whole && run_gaps != state.gaps && order.close_bytes[size_t(last)] > 0) {
+  const bool by_bytes = order.close_bytes[size_t(last)] > 0 &&
+                        !(order.as_before[size_t(last)] && run.before > 0);
+  if (!whole && run_gaps != state.gaps && by_bytes) {
     if (broken) *broken = true;
     return -1;
   }

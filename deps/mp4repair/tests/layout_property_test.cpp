@@ -505,6 +505,8 @@ const FoundCase kFoundCases[] = {
      "zeroed stretch broke"},
     {Family::kBFrames, 18, false, Damage::kZeroedStretch,
      "a lens's run that a zeroed stretch cut taken as going on past the sound after it"},
+    {Family::kSizedChunks, 32, false, Damage::kTruncated,
+     "chunks closed by size in a reference of only two runs a lens"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
