@@ -164,10 +164,50 @@ class Mp4 {
     bool runs_whole = false;
     // A chunk of the tracks left out lies between every two runs.
     bool runs_apart = false;
+    // Per track whose runs hold varying counts: the bytes at which each run
+    // closes, with the first of its samples that reaches them (0: the runs
+    // show no such size), and whether each run holds as many samples as
+    // the other track's run before it (a lens written picture for picture
+    // beside another).
+    std::vector<int64_t> close_bytes;
+    std::vector<bool> as_before;
+    // Per PCM track whose pieces hold as much sound as the last run of
+    // another track before each gives: that track (-1: none) and the piece's
+    // bytes per sample of that run.
+    std::vector<int> paced_by;
+    std::vector<double> paced_bytes;
   };
+  // Where the run of `track` stands: its samples and bytes so far and the
+  // samples of the other track's run before it (-1: not known).
+  struct RunSoFar {
+    int64_t samples = 0;
+    int64_t bytes = 0;
+    int64_t before = -1;
+  };
+  static bool RunWhole(const ChunkOrder& order, int track, const RunSoFar& run);
+  // A run of the reference's chunks of one track.
+  struct ChunkRun {
+    int track = -1;
+    int64_t samples = 0;
+    int64_t bytes = 0;
+    int64_t last_bytes = 0;  // of its last sample
+  };
+  static int64_t CloseBytes(const std::vector<ChunkRun>& runs, int track);
+  static bool AsBefore(const std::vector<ChunkRun>& runs, int track);
+  // The track whose runs pace the pieces of `track` (frames of `frame`
+  // bytes) and the bytes per sample; -1 where none does.
+  static int PacedBy(const std::vector<ChunkRun>& runs, int track, int64_t frame, double* bytes);
+  // Whether a PCM piece of `bytes` holds as much sound as the last run of
+  // the track pacing its pieces gives.
+  bool PieceAsPaced(const ScanState& state, int track, int64_t bytes) const;
   ChunkOrder ReadChunkOrder(const std::vector<bool>& included) const;
   int ExpectedTrack(const ScanState& state, int candidate) const;
-  int ExpectedSibling(const ScanState& state, int candidate) const;
+  // `broken`, when given, tells whether damage within the last run left its
+  // end untold (its runs closing by size); -1 is returned then. `sure`
+  // tells whether another track's sample ended the last run, begun past
+  // any damage, where the reference's runs always end so.
+  int ExpectedSibling(const ScanState& state, int candidate, bool* broken = nullptr,
+                      bool* sure = nullptr) const;
   bool Siblings(int a, int b) const;
   MatchResult SiblingInTurn(const MatchList& list, const MatchResult& chosen,
                             const ScanState& state, const uint8_t* window) const;

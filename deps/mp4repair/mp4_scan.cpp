@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <typeinfo>
 
 #include "atom.h"
@@ -63,6 +64,11 @@ constexpr float kZeroShare = 1048576.0f / 4;
 // Share of a track's chunks the same track's chunk follows in the reference
 // for the scan to expect it there.
 constexpr double kSuccessorShare = 0.9;
+// Runs of a track that must show what closes them for the scan to go by it.
+constexpr int kShownRuns = 3;
+// Frames a PCM piece may differ from the sound the run pacing it gives (the
+// sound of a picture need not be a whole number of frames).
+constexpr int64_t kPacedFrames = 2;
 // Of tracks that read a sample alike, one whose recent samples are this much
 // closer in size (natural logarithm of the ratio: twice) takes it.
 // Zero bytes in a row that are a zeroed block (a disk sector) rather than
@@ -179,8 +185,11 @@ struct Mp4::ScanState {
   ChunkOrder order;
   // Per track with siblings, the order among them.
   std::vector<ChunkOrder> sibling_order;
-  // Samples of the last accepted sample's track accepted in a row.
+  // Samples of the last accepted sample's track accepted in a row, their
+  // bytes, and the samples of the run before theirs.
   int64_t same_run = 0;
+  int64_t same_run_bytes = 0;
+  int64_t previous_run = -1;
   // Per track: another track reads its samples alike; the frame number of
   // its last reference picture (-1: none yet).
   std::vector<bool> has_sibling;
@@ -213,6 +222,12 @@ struct Mp4::ScanState {
   size_t run = 0;
   size_t longest_run = 0;
 
+  // The last sample came with no damage before it or since.
+  bool InStep() const {
+    const size_t n = accepted_gaps.size();
+    return n < 2 || (accepted_gaps[n - 1] == accepted_gaps[n - 2] && accepted_gaps[n - 1] == gaps);
+  }
+
   // Bytes that hold no sample were passed over.
   void Gap() {
     run = 0;
@@ -220,7 +235,14 @@ struct Mp4::ScanState {
   }
 
   void Accept(const MatchResult& sample) {
-    same_run = !accepted.empty() && accepted.back().track == sample.track ? same_run + 1 : 1;
+    if (!accepted.empty() && accepted.back().track == sample.track) {
+      ++same_run;
+      same_run_bytes += uint32_t(sample.length);
+    } else {
+      previous_run = accepted.empty() ? -1 : same_run;
+      same_run = 1;
+      same_run_bytes = uint32_t(sample.length);
+    }
     accepted.push_back(sample);
     accepted_gaps.push_back(gaps);
     ++taken[size_t(sample.track)];
@@ -556,9 +578,10 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
         best.length = int32_t(sound - pos);
       } else if (end > pos) {
         best.length = int32_t(end - pos);
-        // A piece off the reference's sizes holds damage: the tracks' counts
-        // no longer run on from before it; it ends at a zeroed block.
-        if (!whole) {
+        // A piece off the reference's sizes holds damage, unless it holds the
+        // sound of the run pacing the track's pieces: the tracks' counts no
+        // longer run on from before it; it ends at a zeroed block.
+        if (!whole && !PieceAsPaced(state, best.track, end - pos)) {
           ++state.gaps;
           const int64_t frame = std::max<int64_t>(tracks_[size_t(best.track)]->SampleBytes(), 1);
           const int64_t bytes = std::min(end - pos, kMaxWindow);
@@ -895,15 +918,26 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
   // lens that follows the sound), else their order among themselves. The
   // former only where the last sample came in step: one taken across
   // damage may be the damage read as a sample (zeros as PCM).
-  const size_t n = state.accepted_gaps.size();
-  const bool in_step = n < 2 || (state.accepted_gaps[n - 1] == state.accepted_gaps[n - 2] &&
-                                 state.accepted_gaps[n - 1] == state.gaps);
-  int expected = in_step ? ExpectedTrack(state, chosen.track) : -1;
+  int expected = state.InStep() ? ExpectedTrack(state, chosen.track) : -1;
+  bool broken = false;
+  bool sure = false;
   if (expected != chosen.track && !Siblings(expected, chosen.track)) {
-    expected = ExpectedSibling(state, chosen.track);
+    expected = ExpectedSibling(state, chosen.track, &broken, &sure);
+  }
+  // Where damage hid whether a run closed by size had ended, half that
+  // margin of sizes decides.
+  if (broken && by_size && possible.size() >= 2 && second - best > kSizeDecides / 2) {
+    return *by_size;
   }
   for (const MatchResult* other : pool) {
     if (other->track == expected) return *other;
+  }
+  // A run that another track's sample ended, as the reference's runs always
+  // end, is over whatever counts damage broke before it say.
+  if (sure) {
+    for (const MatchResult* other : possible) {
+      if (other->track == expected) return *other;
+    }
   }
   return pool.size() < alike.size() ? *pool.front() : chosen;
 }
@@ -1148,38 +1182,43 @@ MatchResult Mp4::ConstantSampleAt(BufferedAtom& media, int64_t pos) {
 
 // The reference's chunks in file order, consecutive chunks of one track
 // taken as one run: for every track the track whose run (nearly always)
-// follows its runs, and how many samples its runs most often hold. Only the
-// tracks `included` marks count (an empty list: every track).
+// follows its runs, how many samples its runs most often hold and, where
+// that count varies, what closes them. Only the tracks `included` marks
+// count (an empty list: every track).
 Mp4::ChunkOrder Mp4::ReadChunkOrder(const std::vector<bool>& included) const {
   struct Entry {
     int64_t offset;
     int track;
-    int32_t samples;
+    const Track::Chunk* chunk;
     bool operator<(const Entry& other) const { return offset < other.offset; }
   };
   std::vector<Entry> chunks;
   for (size_t i = 0; i < tracks_.size(); ++i) {
     for (const Track::Chunk& chunk : tracks_[i]->chunks) {
-      chunks.push_back({chunk.offset, int(i), chunk.nsamples});
+      chunks.push_back({chunk.offset, int(i), &chunk});
     }
   }
   std::sort(chunks.begin(), chunks.end());
   ChunkOrder order;
   order.runs_whole = true;
   order.runs_apart = true;
-  std::vector<std::pair<int, int64_t>> runs;
+  std::vector<ChunkRun> runs;
   bool left_out_since = false;
-  for (const Entry& chunk : chunks) {
-    if (!included.empty() && !included[size_t(chunk.track)]) {
+  for (const Entry& entry : chunks) {
+    if (!included.empty() && !included[size_t(entry.track)]) {
       left_out_since = true;
       continue;
     }
-    if (!runs.empty() && runs.back().first == chunk.track) {
-      runs.back().second += chunk.samples;
+    const Track::Chunk& chunk = *entry.chunk;
+    const int64_t samples = chunk.nsamples;
+    if (!runs.empty() && runs.back().track == entry.track) {
+      runs.back().samples += samples;
+      runs.back().bytes += chunk.size;
+      runs.back().last_bytes = chunk.last_size;
       if (left_out_since) order.runs_whole = false;
     } else {
       if (!runs.empty() && !left_out_since) order.runs_apart = false;
-      runs.emplace_back(chunk.track, chunk.samples);
+      runs.push_back({entry.track, samples, chunk.size, chunk.last_size});
     }
     left_out_since = false;
   }
@@ -1188,15 +1227,17 @@ Mp4::ChunkOrder Mp4::ReadChunkOrder(const std::vector<bool>& included) const {
   std::vector<std::map<int64_t, int64_t>> lengths(n);
   std::vector<int64_t> totals(n);
   for (size_t k = 0; k < runs.size(); ++k) {
-    const size_t t = size_t(runs[k].first);
-    ++lengths[t][runs[k].second];
+    const size_t t = size_t(runs[k].track);
+    ++lengths[t][runs[k].samples];
     if (k + 1 == runs.size()) continue;
-    ++follows[t][size_t(runs[k + 1].first)];
+    ++follows[t][size_t(runs[k + 1].track)];
     ++totals[t];
   }
-  order.first = runs.empty() ? -1 : runs.front().first;
+  order.first = runs.empty() ? -1 : runs.front().track;
   order.successor.assign(n, -1);
   order.run.assign(n, 0);
+  order.close_bytes.assign(n, 0);
+  order.as_before.assign(n, false);
   for (size_t t = 0; t < n; ++t) {
     for (size_t u = 0; u < n; ++u) {
       if (totals[t] > 0 && double(follows[t][u]) >= kSuccessorShare * double(totals[t])) {
@@ -1210,8 +1251,159 @@ Mp4::ChunkOrder Mp4::ReadChunkOrder(const std::vector<bool>& included) const {
         order.run[t] = length;
       }
     }
+    if (lengths[t].size() > 1) {
+      order.close_bytes[t] = CloseBytes(runs, int(t));
+      order.as_before[t] = AsBefore(runs, int(t));
+    }
+  }
+  order.paced_by.assign(n, -1);
+  order.paced_bytes.assign(n, 0);
+  for (size_t t = 0; t < n; ++t) {
+    if (!IsPcm(int(t))) continue;
+    const int64_t frame = std::max<int64_t>(tracks_[t]->SampleBytes(), 1);
+    order.paced_by[t] = PacedBy(runs, int(t), frame, &order.paced_bytes[t]);
   }
   return order;
+}
+
+int Mp4::PacedBy(const std::vector<ChunkRun>& runs, int track, int64_t frame, double* bytes) {
+  size_t last = runs.size();
+  for (size_t k = runs.size(); k > 0; --k) {
+    if (runs[k - 1].track == track) {
+      last = k - 1;
+      break;
+    }
+  }
+  std::set<int> others;
+  for (const ChunkRun& run : runs) others.insert(run.track);
+  for (const int other : others) {
+    if (other == track) continue;
+    // Each piece but the last with the samples of the other track's run
+    // since the piece before (a first piece without one aside).
+    std::vector<std::pair<int64_t, int64_t>> pieces;
+    int64_t since = -1;
+    bool fits = true;
+    bool first = true;
+    for (size_t k = 0; k < last && fits; ++k) {
+      if (runs[k].track == other) since = runs[k].samples;
+      if (runs[k].track != track) continue;
+      if (since > 0) {
+        pieces.emplace_back(runs[k].bytes, since);
+      } else if (!first) {
+        fits = false;
+      }
+      first = false;
+      since = -1;
+    }
+    std::set<int64_t> counts;
+    double total_bytes = 0;
+    double total_samples = 0;
+    for (const auto& [piece, samples] : pieces) {
+      counts.insert(samples);
+      total_bytes += double(piece);
+      total_samples += double(samples);
+    }
+    if (!fits || pieces.size() < size_t(kShownRuns) || counts.size() < 2) continue;
+    const double per_sample = total_bytes / total_samples;
+    fits = std::all_of(pieces.begin(), pieces.end(), [&](const auto& piece) {
+      return std::fabs(double(piece.first) - per_sample * double(piece.second)) <=
+             double(kPacedFrames * frame);
+    });
+    if (!fits) continue;
+    *bytes = per_sample;
+    return other;
+  }
+  return -1;
+}
+
+bool Mp4::PieceAsPaced(const ScanState& state, int track, int64_t bytes) const {
+  const size_t t = size_t(track);
+  if (t >= state.order.paced_by.size() || state.order.paced_by[t] < 0) return false;
+  const int other = state.order.paced_by[t];
+  // The other track's last run, since this track's last piece and no damage
+  // since it began.
+  int64_t samples = 0;
+  int looked = 0;
+  for (size_t k = state.accepted.size(); k > 0 && looked < kSiblingLookBack; --k, ++looked) {
+    const int u = state.accepted[k - 1].track;
+    if (u == track) break;
+    if (u == other) {
+      if (state.accepted_gaps[k - 1] != state.gaps) return false;
+      ++samples;
+    } else if (samples > 0) {
+      break;
+    }
+  }
+  if (samples == 0 || looked >= kSiblingLookBack) return false;
+  const int64_t frame = std::max<int64_t>(tracks_[t]->SampleBytes(), 1);
+  return std::fabs(double(bytes) - state.order.paced_bytes[t] * double(samples)) <=
+         double(kPacedFrames * frame);
+}
+
+// The bytes at which every run of `track` closed with the first of its
+// samples that reached them, the last run aside (the recording's end may
+// cut it): the roundest size above what each held before its last sample
+// and within what each held; 0 where no size is, or too few runs show one.
+int64_t Mp4::CloseBytes(const std::vector<ChunkRun>& runs, int track) {
+  int64_t below = 0;
+  int64_t within = std::numeric_limits<int64_t>::max();
+  int counted = 0;
+  std::set<int64_t> counts;
+  const ChunkRun* previous = nullptr;
+  for (const ChunkRun& run : runs) {
+    if (run.track != track) continue;
+    if (previous) {
+      below = std::max(below, previous->bytes - previous->last_bytes);
+      within = std::min(within, previous->bytes);
+      counts.insert(previous->samples);
+      ++counted;
+    }
+    previous = &run;
+  }
+  // Two runs of different counts that one size closes show it as well (a
+  // short reference of large chunks has no more).
+  const bool shown = counted >= kShownRuns || (counted >= 2 && counts.size() == size_t(counted));
+  if (!shown || below >= within) return 0;
+  for (int bit = 31; bit >= 0; --bit) {
+    const int64_t size = (below >> bit) + 1 << bit;
+    if (size > below && size <= within) return size;
+  }
+  return within;
+}
+
+// Whether every run of `track` but the last holds as many samples as the
+// run of another track right before it.
+bool Mp4::AsBefore(const std::vector<ChunkRun>& runs, int track) {
+  size_t last = runs.size();
+  for (size_t k = runs.size(); k > 0; --k) {
+    if (runs[k - 1].track == track) {
+      last = k - 1;
+      break;
+    }
+  }
+  int counted = 0;
+  std::set<int64_t> counts;
+  for (size_t k = 1; k < last; ++k) {
+    if (runs[k].track != track) continue;
+    if (runs[k].samples != runs[k - 1].samples) return false;
+    counts.insert(runs[k].samples);
+    ++counted;
+  }
+  return counted >= kShownRuns || (counted >= 2 && counts.size() == size_t(counted));
+}
+
+// Whether the run of `track` so far is as long as the reference's runs of
+// the track: by the run before it where that gives their count, by its
+// bytes where a size closes them, else by their usual count.
+bool Mp4::RunWhole(const ChunkOrder& order, int track, const RunSoFar& run) {
+  const size_t t = size_t(track);
+  if (t < order.as_before.size() && order.as_before[t] && run.before > 0) {
+    return run.samples >= run.before;
+  }
+  if (t < order.close_bytes.size() && order.close_bytes[t] > 0) {
+    return run.bytes >= order.close_bytes[t];
+  }
+  return run.samples >= order.run[t];
 }
 
 // The track the reference's chunk order puts at a sample `candidate` reads:
@@ -1224,42 +1416,84 @@ int Mp4::ExpectedTrack(const ScanState& state, int candidate) const {
   if (size_t(last) >= state.order.run.size()) return -1;
   // A sample that the last track cannot have written ends its run.
   const bool may_continue = candidate == last || Siblings(candidate, last);
-  if (may_continue && state.same_run < state.order.run[size_t(last)]) return last;
+  if (may_continue &&
+      !RunWhole(state.order, last, {state.same_run, state.same_run_bytes, state.previous_run})) {
+    return last;
+  }
   return state.order.successor[size_t(last)];
 }
 
 // The same among the tracks that read `candidate`'s sample alike (two
 // lenses), the others' samples left out.
-int Mp4::ExpectedSibling(const ScanState& state, int candidate) const {
+int Mp4::ExpectedSibling(const ScanState& state, int candidate, bool* broken,
+                         bool* sure) const {
   const ChunkOrder& order = state.sibling_order[size_t(candidate)];
   int last = -1;
-  int64_t run = 0;
+  RunSoFar run;
   int looked = 0;
   // Another track's sample came since the last of these; the stretches of
   // damage passed when the last run began.
   bool ended = false;
   int64_t run_gaps = -1;
-  for (size_t k = state.accepted.size(); k > 0 && looked < kSiblingLookBack; --k, ++looked) {
-    const int t = state.accepted[k - 1].track;
+  // Of those, one came after another with no damage between them (not the
+  // damage read as a sample).
+  bool ended_in_step = false;
+  // The track of the run before the last, counted where its count tells
+  // when the last run is whole.
+  int prior = -1;
+  size_t k = state.accepted.size();
+  for (; k > 0 && looked < kSiblingLookBack; --k, ++looked) {
+    const MatchResult& sample = state.accepted[k - 1];
+    const int t = sample.track;
     if (t != candidate && !Siblings(t, candidate)) {
-      if (last < 0) ended = true;
+      if (last < 0) {
+        ended = true;
+        ended_in_step = ended_in_step ||
+                        (k >= 2 && state.accepted_gaps[k - 1] == state.accepted_gaps[k - 2]);
+      }
       continue;
     }
     if (last < 0) last = t;
-    if (t != last) break;
-    ++run;
-    run_gaps = state.accepted_gaps[k - 1];
+    if (prior < 0 && t == last) {
+      ++run.samples;
+      run.bytes += uint32_t(sample.length);
+      run_gaps = state.accepted_gaps[k - 1];
+      continue;
+    }
+    if (size_t(last) >= order.as_before.size() || !order.as_before[size_t(last)]) break;
+    if (prior < 0) {
+      prior = t;
+      run.before = 0;
+    }
+    if (t != prior) break;
+    ++run.before;
   }
+  // The look back ended within the run before.
+  if (prior >= 0 && k > 0 && looked >= kSiblingLookBack) run.before = -1;
   if (last < 0) return order.first;
   // Where the reference's runs never take in another track's sample, one
   // that came since ends the last run, whatever its length; where besides
   // another track's sample always comes between them, only such a sample
   // ends it. Both while no damage came since the run began.
   if (order.runs_whole && order.successor[size_t(last)] >= 0 && run_gaps == state.gaps) {
-    if (ended) return order.successor[size_t(last)];
+    if (ended) {
+      if (sure) *sure = true;
+      return order.successor[size_t(last)];
+    }
     if (order.runs_apart) return last;
   }
-  if (run < order.run[size_t(last)]) return last;
+  // Past damage within the run, such a sample in step still ends it.
+  if (order.runs_whole && order.successor[size_t(last)] >= 0 && ended_in_step) {
+    return order.successor[size_t(last)];
+  }
+  const bool whole = RunWhole(order, last, run);
+  const bool by_bytes = order.close_bytes[size_t(last)] > 0 &&
+                        !(order.as_before[size_t(last)] && run.before > 0);
+  if (!whole && run_gaps != state.gaps && by_bytes) {
+    if (broken) *broken = true;
+    return -1;
+  }
+  if (!whole) return last;
   return order.successor[size_t(last)];
 }
 
@@ -1298,9 +1532,10 @@ bool Mp4::CutSampleAt(BufferedAtom& media, int64_t q, int track) {
 
 // Of PCM tracks, which read any bytes alike, the one whose piece from here
 // has one of its reference chunk sizes and ends at another track's sample;
-// where several or none do, the one in whose format the bytes read clearly
-// smoothest, else the one whose turn it is in the reference's chunk order
-// among them.
+// where several or none do, after another track's sample the one the
+// reference's chunk order puts there, else the one in whose format the
+// bytes read clearly smoothest, else the one whose turn it is in the
+// reference's chunk order among them.
 MatchResult Mp4::PcmTrackInTurn(BufferedAtom& media, const ScanState& state,
                                 const MatchResult& chosen) {
   if (!state.has_sibling[size_t(chosen.track)]) return chosen;
@@ -1321,6 +1556,16 @@ MatchResult Mp4::PcmTrackInTurn(BufferedAtom& media, const ScanState& state,
   }
   if (whole.size() == 1) return *whole.front();
   const std::vector<const MatchResult*>& alike = whole.empty() ? pcm : whole;
+  // After another track's sample, in step with the reference's chunks, the
+  // one the order of all tracks puts next (the sound that follows the
+  // pictures).
+  const int last = state.accepted.empty() ? -1 : state.accepted.back().track;
+  if (last >= 0 && last != chosen.track && !Siblings(last, chosen.track) && state.InStep()) {
+    const int expected = ExpectedTrack(state, chosen.track);
+    for (const MatchResult* other : alike) {
+      if (other->track == expected) return *other;
+    }
+  }
   const int64_t bytes = std::min<int64_t>(kPcmFormatBytes, media.ContentSize() - state.pos);
   const uint8_t* data = media.GetData(state.pos, bytes);
   std::vector<std::pair<double, const MatchResult*>> read;

@@ -275,6 +275,7 @@ void Track::ParseSampleToChunk(Atom& box) {
         const bool fits = file_bytes_ < 0 || bytes <= file_bytes_;
         if (bytes > std::numeric_limits<int32_t>::max() || !fits) Fail("Chunk too large");
         chunk.size = int32_t(bytes);
+        chunk.last_size = per_chunk > 0 ? int32_t(sample_bytes) : 0;
         s += per_chunk;
         continue;
       }
@@ -283,6 +284,7 @@ void Track::ParseSampleToChunk(Atom& box) {
       for (int32_t k = 0; k < per_chunk && s < int64_t(sizes.size()); ++k, ++s) {
         const int32_t size = sizes[size_t(s)];
         total += size;
+        chunk.last_size = size;
         offsets.push_back(p);
         chunk_sizes.push_back(size);
         p += size;

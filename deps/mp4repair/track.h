@@ -21,6 +21,7 @@ class Track {
     int32_t size = 0;    // bytes in the chunk
     int32_t nsamples = 0;
     int32_t first_sample = 0;  // index of its first sample in the track
+    int32_t last_size = 0;     // bytes of its last sample
   };
 
   Track();

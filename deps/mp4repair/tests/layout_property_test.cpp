@@ -492,6 +492,21 @@ const FoundCase kFoundCases[] = {
      "a lens's two pictures after a zeroed stretch passed over, PCM of unknown length after them"},
     {Family::kSpareBoxes, 10, false, Damage::kZeroedStretch,
      "the rest of a picture a zeroed stretch cut read as the PCM after it"},
+    {Family::kSizedChunks, 10, false, Damage::kTruncated,
+     "two lenses' runs closed by size cut at the reference's usual count of pictures"},
+    {Family::kSizedChunks, 18, false, Damage::kTruncated,
+     "PCM pieces as long as the pictures' run before them, off the reference's sizes, "
+     "taken for damage"},
+    {Family::kSizedChunks, 18, false, Damage::kZeroedStretch,
+     "a lens's run closed by size cut by a zeroed stretch, the pictures after it placed by "
+     "the run's count"},
+    {Family::kSecondChunks, 18, false, Damage::kZeroedStretch,
+     "a lens's key picture after the sound taken by the other lens, whose key count the "
+     "zeroed stretch broke"},
+    {Family::kBFrames, 18, false, Damage::kZeroedStretch,
+     "a lens's run that a zeroed stretch cut taken as going on past the sound after it"},
+    {Family::kSizedChunks, 32, false, Damage::kTruncated,
+     "chunks closed by size in a reference of only two runs a lens"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
