@@ -215,6 +215,9 @@ MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {
   while (true) {
     if (IsSlice(info.nal_type)) {
       if (!seen_slice) {
+        // A picture's slices begin at its first macroblock: a slice past it
+        // begins no sample (sound whose bytes parse as a slice header).
+        if (info.first_mb != 0) return MatchResult();
         first = info;
         seen_slice = true;
       } else {

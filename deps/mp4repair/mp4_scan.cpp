@@ -751,7 +751,7 @@ int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, in
   }
   const auto cut_by_end = [&](int64_t q) {
     if (size - q >= cut_reach) return false;
-    const MatchResult& next = MatchTracks(media, q).back();
+    const MatchResult next = MatchTracks(media, q).back();
     return next.chance >= kWeakChance && next.track != open_track && next.length > 0 &&
            q + uint32_t(next.length) > size && !LongClaim(next);
   };
@@ -781,7 +781,8 @@ int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, in
 
 // The most confident candidate at `pos` that the media supports: a weak one
 // (a rule as loose as "a small word") or one far longer than any sample of
-// its track in the reference only where samples follow it. Else a sample of a
+// its track in the reference only where samples follow it (a weak one also
+// where a sample the data's end cuts does). Else a sample of a
 // constant-size track that a sample follows.
 MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
   const int64_t pos = state.pos;
@@ -797,7 +798,8 @@ MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
     const int64_t length = uint32_t(candidate->length);
     const bool weak = candidate->chance < kWeakChance;
     if ((!weak && !LongClaim(*candidate)) || length == 0 || pos + length == size ||
-        SamplesFollow(media, pos + length, kResyncChain, false, !weak)) {
+        SamplesFollow(media, pos + length, kResyncChain, false, !weak) ||
+        (weak && CutSampleAt(media, pos + length, candidate->track))) {
       const uint8_t* window = media.GetData(pos, std::min(size - pos, kMaxWindow));
       return SiblingInTurn(list, *candidate, state, window);
     }
@@ -1275,7 +1277,7 @@ bool Mp4::OtherCandidateAt(BufferedAtom& media, int64_t pos, int track) {
 // Whether a sample that the data's end cuts may begin at `q`: its length
 // field runs past the end, but not far beyond the track's largest sample,
 // and the bytes after it begin as those of one of the reference's samples
-// of a track other than `track` and PCM do.
+// of a track other than `track` and PCM do, or as a key picture of one.
 bool Mp4::CutSampleAt(BufferedAtom& media, int64_t q, int track) {
   const int64_t size = media.ContentSize();
   if (q + 8 > size) return false;
@@ -1292,6 +1294,7 @@ bool Mp4::CutSampleAt(BufferedAtom& media, int64_t q, int track) {
     for (const auto& entry : codec->stats.beginnings8) {
       if ((uint64_t(entry.first) >> 16 & 0xffff) == head) return true;
     }
+    if (tracks_[t]->codec->BeginsKeyPicture(bytes, 8)) return true;
   }
   return false;
 }
@@ -1401,8 +1404,9 @@ int64_t Mp4::SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end) {
 
 // Distance from `pos` to the first place within `length` bytes where a
 // sample of a track other than PCM begins and, within a few samples after
-// it, another; 0 when there is none. (PCM matches everywhere, so only other
-// tracks' samples tell where the recording's samples are.)
+// it (a whole PCM piece among them), another; 0 when there is none. (PCM
+// matches everywhere, so only other tracks' samples tell where the
+// recording's samples are.)
 int64_t Mp4::OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length) {
   bool candidate[256] = {};
   for (const auto& track : tracks_) {
@@ -1424,7 +1428,19 @@ int64_t Mp4::OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length)
       const int64_t sample = uint32_t(best.length);
       if (best.chance < kWeakChance || sample == 0 || link + sample > size) break;
       if (links == 0 && IsPcm(best.track)) break;
-      if (!IsPcm(best.track)) ++others;
+      if (IsPcm(best.track)) {
+        // A piece of one of the reference's chunk sizes that ends at
+        // another track's sample brings that sample: the chain holds.
+        bool whole = false;
+        const int64_t end = PcmPieceEnd(media, link, best.track, sample, &whole);
+        if (whole && end > link && end < size) {
+          ++others;
+          link = end;
+          continue;
+        }
+      } else {
+        ++others;
+      }
       link += sample;
     }
     if (others >= 2) return q - pos;

@@ -59,13 +59,16 @@ constexpr FoundCase kFoundCases[] = {
     {52, "PCM noise, four channels: the last piece at the data's end dropped as no sound"},
     {177, "AAC muted (4-byte frames): the track silent, the first frame cut to four bytes"},
     {67, "AAC after a zeroed stretch: a frame read from a picture's rest into the next frame"},
+    {115, "PCM near silence, 24-bit big-endian: its bytes read as an H.264 picture in the piece"},
+    {138, "PCM near silence, big-endian: its bytes read as tiny H.265 pictures"},
+    {165, "PCM out of step after a zeroed stretch: a whole picture before its chunk taken"},
+    {1246, "camera layout, AAC muted: the frame before a key picture the cut split dropped"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
     {11, "two PCM tracks: pieces of one taken by the other"},
     {20, "two PCM tracks, one of silence: pieces of one taken by the other"},
-    {165, "PCM out of step after a zeroed stretch: a whole picture before its chunk taken"},
-    {138, "PCM near silence, big-endian: its bytes read as tiny H.264 pictures"},
+    {124, "PCM silence out of step after a zeroed stretch: the pictures before its chunk taken"},
 };
 
 bool Open(uint32_t seed) {

@@ -387,6 +387,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"slice type above 9", {0, 0, 0, 8, 0x41, 0x81, 0x80, 1, 2, 3, 4, 5}},
         RefusalCase{"slice naming a PPS the record lacks", Prefixed(SliceUnit(Slice().Pps(1), {}))},
         RefusalCase{"slice beginning past the picture", Prefixed(SliceUnit(Slice().Mb(80), {}))},
+        RefusalCase{"first slice past the first macroblock",
+                    Prefixed(SliceUnit(Slice().Mb(3), {}))},
+        RefusalCase{"delimiter before a slice past the first macroblock",
+                    [] {
+                      Bytes data = Prefixed(Unit(0x09, 2));
+                      AppendUnit(data, SliceUnit(Slice().Mb(40), {}));
+                      return data;
+                    }()},
         RefusalCase{"IDR picture of P slices", Prefixed(SliceUnit(Slice().Idr().Type(0), {}))},
         RefusalCase{"parameter set that is no reference", Prefixed(Unit(0x07, 8))},
         RefusalCase{"SEI marked as a reference", Prefixed(Unit(0x26, 8))},
