@@ -1429,11 +1429,17 @@ int64_t Mp4::OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length)
       if (best.chance < kWeakChance || sample == 0 || link + sample > size) break;
       if (links == 0 && IsPcm(best.track)) break;
       if (IsPcm(best.track)) {
-        // A piece of one of the reference's chunk sizes that ends at
-        // another track's sample brings that sample: the chain holds.
+        // A piece of one of the reference's chunk sizes, or of silence of
+        // any size, that ends at another track's sample brings that sample:
+        // the chain holds.
+        // Judged as from another piece: only a whole one, no search
+        // frame by frame.
         bool whole = false;
-        const int64_t end = PcmPieceEnd(media, link, best.track, sample, &whole);
-        if (whole && end > link && end < size) {
+        ++pcm_depth_;
+        int64_t end = PcmPieceEnd(media, link, best.track, sample, &whole);
+        --pcm_depth_;
+        if (!whole || end <= link || end >= size) end = SilenceEnd(media, link, best.track);
+        if (end > link && end < size) {
           ++others;
           link = end;
           continue;
@@ -1446,6 +1452,28 @@ int64_t Mp4::OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length)
     if (others >= 2) return q - pos;
   }
   return 0;
+}
+
+// Where PCM of zero frames from `pos` (silence, no shorter than a zeroed
+// block) ends and a sure sample of a track other than PCM begins, in whole
+// frames; -1 where it does not. The sample's length field may begin with up
+// to three zeros.
+int64_t Mp4::SilenceEnd(BufferedAtom& media, int64_t pos, int track) {
+  const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
+  const int64_t size = media.ContentSize();
+  const int64_t bytes = std::min(size - pos, kMaxWindow);
+  const uint8_t* data = media.GetData(pos, bytes);
+  int64_t zeros = 0;
+  while (zeros < bytes && data[zeros] == 0) ++zeros;
+  if (zeros < kZeroedBlock || zeros == bytes) return -1;
+  for (int64_t end = zeros / frame * frame; end > 0 && end + 3 >= zeros; end -= frame) {
+    const MatchResult next = MatchTracks(media, pos + end).back();
+    if (next.chance >= kWeakChance && !IsPcm(next.track) && next.length > 0 &&
+        pos + end + uint32_t(next.length) <= size && !LongClaim(next)) {
+      return pos + end;
+    }
+  }
+  return -1;
 }
 
 // Whether samples are recognised one after another from `q`: a chain of

@@ -63,12 +63,12 @@ constexpr FoundCase kFoundCases[] = {
     {138, "PCM near silence, big-endian: its bytes read as tiny H.265 pictures"},
     {165, "PCM out of step after a zeroed stretch: a whole picture before its chunk taken"},
     {1246, "camera layout, AAC muted: the frame before a key picture the cut split dropped"},
+    {124, "PCM silence out of step after a zeroed stretch: the pictures before its chunk taken"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
     {11, "two PCM tracks: pieces of one taken by the other"},
     {20, "two PCM tracks, one of silence: pieces of one taken by the other"},
-    {124, "PCM silence out of step after a zeroed stretch: the pictures before its chunk taken"},
 };
 
 bool Open(uint32_t seed) {
