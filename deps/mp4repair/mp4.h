@@ -144,6 +144,7 @@ class Mp4 {
   int64_t SoundStart(BufferedAtom& media, int64_t pos, int64_t end, int track);
   int64_t SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end);
   bool HoldsSound(BufferedAtom& media, int64_t pos, int64_t end, int track);
+  bool LastPieceSounds(BufferedAtom& media, const ScanState& state, int track);
   // Whether a picture read at `q` within PCM of `track` is the sound going on.
   bool PictureInSound(BufferedAtom& media, int64_t q, int track);
   double PcmRoughness(const uint8_t* data, int64_t bytes, int track) const;

@@ -578,8 +578,10 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     }
     // Past damage the rest of a sample it cut reads as PCM too: a piece
     // whose first frames read as no sound begins where they first do, if
-    // that comes before another track's sample.
-    if (best.chance != 0 && IsPcm(best.track) && w != 0 && state.gaps > 0) {
+    // that comes before another track's sample. Of a track whose pieces
+    // read as no sound (noise), that tells nothing.
+    if (best.chance != 0 && IsPcm(best.track) && w != 0 && state.gaps > 0 &&
+        LastPieceSounds(media, state, best.track)) {
       const int64_t frame = std::max<int64_t>(tracks_[size_t(best.track)]->SampleBytes(), 1);
       const int64_t block = std::min(frame * 32, size - pos) / frame * frame;
       if (block >= 2 * frame && !PcmBlockSounds(media.GetData(pos, block), block, best.track)) {
@@ -630,10 +632,15 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       if (IsPcm(best.track) && (w == 0 || state.pcm_out_of_step) && pos + sample > size) {
         // Out of step, PCM claims a chunk of the reference's size: the data's
         // end cuts that claim (zeros of silence may run to it), and another
-        // track's sample within it cuts it shorter below.
+        // track's sample within it cuts it shorter below. Where a sample
+        // that the end cut begins (a picture's first bytes), there is none.
         const int64_t frame = std::max<int64_t>(tracks_[size_t(best.track)]->SampleBytes(), 1);
         sample = (size - pos) / frame * frame;
         if (sample <= 0) break;
+        if (w != 0 && CutSampleAt(media, pos, best.track)) {
+          LLOG(INFO) << "Out of step, a sample the end of the data cut at " << pos << ", dropped.";
+          break;
+        }
         best.length = int32_t(sample);
       }
       if (media.begin + sample + pos > media.end) break;
@@ -1385,6 +1392,18 @@ MatchResult Mp4::ExpectedConstantSample(BufferedAtom& media, const ScanState& st
 bool Mp4::IsPcm(int track) const {
   return track >= 0 && size_t(track) < tracks_.size() && tracks_[size_t(track)]->codec &&
          tracks_[size_t(track)]->codec->pcm;
+}
+
+// Whether the first frames of the track's last piece taken read as sound;
+// true before any.
+bool Mp4::LastPieceSounds(BufferedAtom& media, const ScanState& state, int track) {
+  const auto last =
+      std::find_if(state.accepted.rbegin(), state.accepted.rend(),
+                   [track](const MatchResult& sample) { return sample.track == track; });
+  if (last == state.accepted.rend()) return true;
+  const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
+  const int64_t block = std::min<int64_t>(frame * 32, uint32_t(last->length)) / frame * frame;
+  return block < 2 * frame || PcmBlockSounds(media.GetData(last->offset, block), block, track);
 }
 
 // The first place in (pos, end) where a sure sample of a track other than

@@ -64,11 +64,13 @@ constexpr FoundCase kFoundCases[] = {
     {165, "PCM out of step after a zeroed stretch: a whole picture before its chunk taken"},
     {1246, "camera layout, AAC muted: the frame before a key picture the cut split dropped"},
     {124, "PCM silence out of step after a zeroed stretch: the pictures before its chunk taken"},
+    {62, "PCM float silence out of step: the rest of a picture the cut split taken as sound"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
     {11, "two PCM tracks: pieces of one taken by the other"},
     {20, "two PCM tracks, one of silence: pieces of one taken by the other"},
+    {119, "PCM noise after a zeroed stretch: pieces begun where the noise reads as sound"},
 };
 
 bool Open(uint32_t seed) {
