@@ -142,7 +142,7 @@ FrameNumber HEV1Codec::PictureNumber(const uint8_t* data, int32_t length) {
   return number;
 }
 
-bool HEV1Codec::BeginsKeyPicture(const uint8_t* data, int32_t length) {
+bool HEV1Codec::BeginsCutPicture(const uint8_t* data, int32_t length) {
   if (length < 7 || data[0] != 0) return false;
   const uint8_t h0 = data[4];
   const uint8_t h1 = data[5];

@@ -42,7 +42,7 @@ class HEV1Codec : public Codec {
   // A random-access slice segment that starts its picture, in the base
   // layer and sub-layer: a key picture of any kind (a CRA beside the
   // reference's IDR).
-  bool BeginsKeyPicture(const uint8_t* data, int32_t length) override;
+  bool BeginsCutPicture(const uint8_t* data, int32_t length) override;
 
  private:
   // Parameter sets of the context's hvcC, read once per extradata.

@@ -180,8 +180,9 @@ int64_t Mp4::PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t cl
       if (chance) *chance = std::numeric_limits<float>::max();
       return true;
     }
+    // A sample the data's end cut (a picture) may begin there too.
     return q > pos && q <= size && (q - pos) % frame == 0 &&
-           OtherTrackSampleAt(media, q, track, chance);
+           (OtherTrackSampleAt(media, q, track, chance) || CutSampleAt(media, q, track));
   };
   const auto ending = [&](int64_t q) {
     if (q != cut || cut == size) return q;

@@ -1284,11 +1284,13 @@ bool Mp4::OtherCandidateAt(BufferedAtom& media, int64_t pos, int track) {
 // Whether a sample that the data's end cuts may begin at `q`: its length
 // field runs past the end, but not far beyond the track's largest sample,
 // and the bytes after it begin as those of one of the reference's samples
-// of a track other than `track` and PCM do, or as a key picture of one.
+// of a track other than `track` and PCM do, or as a picture of one.
 bool Mp4::CutSampleAt(BufferedAtom& media, int64_t q, int track) {
   const int64_t size = media.ContentSize();
   if (q + 8 > size) return false;
-  const uint8_t* bytes = media.GetData(q, 8);
+  // Enough for the first fields of a slice header.
+  const int64_t readable = std::min<int64_t>(size - q, 64);
+  const uint8_t* bytes = media.GetData(q, readable);
   const int64_t length = ReadBigEndian32(bytes);
   if (q + 4 + length <= size) return false;
   const uint64_t head = ReadBigEndian64(bytes) >> 16 & 0xffff;
@@ -1301,7 +1303,7 @@ bool Mp4::CutSampleAt(BufferedAtom& media, int64_t q, int track) {
     for (const auto& entry : codec->stats.beginnings8) {
       if ((uint64_t(entry.first) >> 16 & 0xffff) == head) return true;
     }
-    if (tracks_[t]->codec->BeginsKeyPicture(bytes, 8)) return true;
+    if (tracks_[t]->codec->BeginsCutPicture(bytes, int32_t(readable))) return true;
   }
   return false;
 }
@@ -1445,7 +1447,11 @@ int64_t Mp4::OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length)
       const MatchList list = MatchTracks(media, link);
       const MatchResult& best = list.back();
       const int64_t sample = uint32_t(best.length);
-      if (best.chance < kWeakChance || sample == 0 || link + sample > size) break;
+      if (best.chance < kWeakChance || sample == 0 || link + sample > size) {
+        // A sample the data's end cut counts as well as a whole one.
+        if (links > 0 && CutSampleAt(media, link, -1)) ++others;
+        break;
+      }
       if (links == 0 && IsPcm(best.track)) break;
       if (IsPcm(best.track)) {
         // A piece of one of the reference's chunk sizes, or of silence of

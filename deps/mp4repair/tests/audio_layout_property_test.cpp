@@ -65,6 +65,10 @@ constexpr FoundCase kFoundCases[] = {
     {1246, "camera layout, AAC muted: the frame before a key picture the cut split dropped"},
     {124, "PCM silence out of step after a zeroed stretch: the pictures before its chunk taken"},
     {62, "PCM float silence out of step: the rest of a picture the cut split taken as sound"},
+    {208, "PCM near silence, big-endian: its last piece ran on into the picture the cut split"},
+    {321, "PCM silence out of step: a picture and the one the cut split taken as sound"},
+    {324, "PCM silence: the first bytes of the picture the cut split taken as sound"},
+    {378, "PCM noise: the first bytes of the picture the cut split taken as sound"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {

@@ -198,7 +198,7 @@ TEST_P(HevcKeyHead, TellsAKeyPictureByItsFirstUnit) {
   Bytes data = {0, 0, 0x40, 0};
   const Bytes unit = Encode(GetParam().unit);
   data.insert(data.end(), unit.begin(), unit.end());
-  EXPECT_EQ(codec.BeginsKeyPicture(data.data(), int32_t(data.size())), GetParam().key);
+  EXPECT_EQ(codec.BeginsCutPicture(data.data(), int32_t(data.size())), GetParam().key);
 }
 
 INSTANTIATE_TEST_SUITE_P(
