@@ -1443,7 +1443,11 @@ int64_t Mp4::OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length)
     int others = 0;
     int64_t link = q;
     for (int links = 0; links < kOtherSampleLinks && others < 2; ++links) {
-      if (size - link <= 8) break;
+      if (size - link <= 8) {
+        // Nothing follows a sample that ends where the data does.
+        if (links > 0 && link == size) ++others;
+        break;
+      }
       const MatchList list = MatchTracks(media, link);
       const MatchResult& best = list.back();
       const int64_t sample = uint32_t(best.length);

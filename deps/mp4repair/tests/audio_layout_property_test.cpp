@@ -69,6 +69,7 @@ constexpr FoundCase kFoundCases[] = {
     {321, "PCM silence out of step: a picture and the one the cut split taken as sound"},
     {324, "PCM silence: the first bytes of the picture the cut split taken as sound"},
     {378, "PCM noise: the first bytes of the picture the cut split taken as sound"},
+    {295, "PCM silence out of step: the last picture, ending with the data, taken as sound"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
