@@ -588,7 +588,11 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
         const int64_t search = std::min(size, pos + kSoundSearch);
         const int64_t reach = SureSampleWithin(media, pos, search);
         const int64_t start = SoundStart(media, pos, reach, best.track);
-        if (start > pos && start < reach) {
+        // Coded data never reads as sound: where a later block before that
+        // start does, the bytes are sound (noise near the bound) all along.
+        const bool sounds_before =
+            start - pos >= 2 * block && HoldsSound(media, pos + block, start, best.track);
+        if (start > pos && start < reach && !sounds_before) {
           LLOG(INFO) << "Bytes read as PCM after damage from " << pos << " to " << start
                      << " are no sound.";
           pos = start;

@@ -70,12 +70,12 @@ constexpr FoundCase kFoundCases[] = {
     {324, "PCM silence: the first bytes of the picture the cut split taken as sound"},
     {378, "PCM noise: the first bytes of the picture the cut split taken as sound"},
     {295, "PCM silence out of step: the last picture, ending with the data, taken as sound"},
+    {119, "PCM noise after a zeroed stretch: pieces begun where the noise reads as sound"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
     {11, "two PCM tracks: pieces of one taken by the other"},
     {20, "two PCM tracks, one of silence: pieces of one taken by the other"},
-    {119, "PCM noise after a zeroed stretch: pieces begun where the noise reads as sound"},
 };
 
 bool Open(uint32_t seed) {
