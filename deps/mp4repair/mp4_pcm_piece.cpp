@@ -241,7 +241,18 @@ int64_t Mp4::PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t cl
   // Off those sizes, near silence may read as a picture.
   for (int64_t q = pos + std::max(frame, (shortest - slack) / frame * frame);
        q <= std::min(size, pos + longest + slack); q += frame) {
-    if (ends_here(q) && !PictureInSound(media, q, track)) return found(q);
+    if (!ends_here(q) || PictureInSound(media, q, track)) continue;
+    // Sound that stops reading as such before that end (pictures within)
+    // ends at a sample before: a piece shorter than the reference's.
+    const int64_t block = frame * kSoundBlockFrames;
+    const int64_t sound = SoundEnd(media, pos, q, track);
+    if (sound > pos && sound < q) {
+      const int64_t last = std::min(q - frame, sound + block);
+      for (int64_t earlier = pos + frame; earlier <= last; earlier += frame) {
+        if (ends_here(earlier) && !PictureInSound(media, earlier, track)) return found(earlier);
+      }
+    }
+    return found(q);
   }
   for (int64_t q = pos + frame; q < pos + shortest - slack && q <= size; q += frame) {
     if (ends_here(q) && !PictureInSound(media, q, track)) return found(q);

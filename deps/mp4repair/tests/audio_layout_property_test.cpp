@@ -71,6 +71,7 @@ constexpr FoundCase kFoundCases[] = {
     {378, "PCM noise: the first bytes of the picture the cut split taken as sound"},
     {295, "PCM silence out of step: the last picture, ending with the data, taken as sound"},
     {119, "PCM noise after a zeroed stretch: pieces begun where the noise reads as sound"},
+    {530, "PCM near silence, a piece off the reference's sizes: the pictures after it taken"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
