@@ -77,6 +77,7 @@ constexpr FoundCase kFoundCases[] = {
 constexpr FoundCase kOpenCases[] = {
     {11, "two PCM tracks: pieces of one taken by the other"},
     {20, "two PCM tracks, one of silence: pieces of one taken by the other"},
+    {594, "PCM noise, a piece shorter than the reference's: the pictures after it taken"},
 };
 
 bool Open(uint32_t seed) {
