@@ -90,6 +90,8 @@ Codec::OpenSample Codec::OpenSampleAt(const uint8_t*, int32_t) { return OpenSamp
 
 FrameNumber Codec::PictureNumber(const uint8_t*, int32_t) { return FrameNumber(); }
 
+bool Codec::BeginsCutPicture(const uint8_t*, int32_t) { return false; }
+
 std::unique_ptr<Codec> Codec::Parse(Atom& trak) {
   const std::shared_ptr<Atom> stsd = trak.Find("stsd");
   if (!stsd) {

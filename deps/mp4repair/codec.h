@@ -82,6 +82,11 @@ class Codec {
   // The frame number of the picture the `length` bytes of a sample hold;
   // tells apart the samples of two tracks that read them alike.
   virtual FrameNumber PictureNumber(const uint8_t* data, int32_t length);
+  // Whether the `length` bytes at `data` begin a picture, as one the data's
+  // end cut does, where no reference sample began alike: by its first
+  // unit's header and what the codec reads of its slice header. False where
+  // the codec cannot tell.
+  virtual bool BeginsCutPicture(const uint8_t* data, int32_t length);
   // The longest sample the format allows, 0 when it sets no bound: a sample
   // the detector measured within it is no long claim, however short the
   // reference's samples are.

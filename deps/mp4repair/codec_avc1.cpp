@@ -189,6 +189,16 @@ FrameNumber AVC1Codec::PictureNumber(const uint8_t* data, int32_t length) {
   return number;
 }
 
+bool AVC1Codec::BeginsCutPicture(const uint8_t* data, int32_t length) {
+  const H264ParamSets* params = context ? Params() : nullptr;
+  if (params == nullptr || length < 6 || data[0] != 0 || (data[4] & 0x80) != 0) return false;
+  NalInfo info;
+  info.ref_idc = data[4] >> 5;
+  info.nal_type = data[4] & 31;
+  return IsSlice(info.nal_type) && PlausibleUnit(info) &&
+         ReadSliceHeader(info, *params, data + 5, size_t(length - 5)) && info.first_mb == 0;
+}
+
 MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {
   MatchResult result;
   if (max_length < 5 || data[0] != 0) return result;
@@ -215,6 +225,9 @@ MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {
   while (true) {
     if (IsSlice(info.nal_type)) {
       if (!seen_slice) {
+        // A picture's slices begin at its first macroblock: a slice past it
+        // begins no sample (sound whose bytes parse as a slice header).
+        if (info.first_mb != 0) return MatchResult();
         first = info;
         seen_slice = true;
       } else {

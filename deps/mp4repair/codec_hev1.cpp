@@ -142,6 +142,16 @@ FrameNumber HEV1Codec::PictureNumber(const uint8_t* data, int32_t length) {
   return number;
 }
 
+bool HEV1Codec::BeginsCutPicture(const uint8_t* data, int32_t length) {
+  if (length < 7 || data[0] != 0) return false;
+  const uint8_t h0 = data[4];
+  const uint8_t h1 = data[5];
+  const int32_t type = (h0 >> 1) & 0x3f;
+  const int32_t layer = ((h0 & 1) << 5) | (h1 >> 3);
+  return (h0 & 0x80) == 0 && type >= 16 && type <= 21 && layer == 0 && (h1 & 7) == 1 &&
+         (data[6] & 0x80) != 0;
+}
+
 bool HEV1Codec::FirstUnitSeen(uint16_t header) {
   // Trailing, random access and leading pictures begin samples of any
   // recording; a sub-layer switch or a non-VCL unit only where the reference's

@@ -39,6 +39,10 @@ class HEV1Codec : public Codec {
   MatchResult Match(const uint8_t* data, int32_t max_length) override;
   // slice_pic_order_cnt_lsb of the sample's first slice segment.
   FrameNumber PictureNumber(const uint8_t* data, int32_t length) override;
+  // A random-access slice segment that starts its picture, in the base
+  // layer and sub-layer: a key picture of any kind (a CRA beside the
+  // reference's IDR).
+  bool BeginsCutPicture(const uint8_t* data, int32_t length) override;
 
  private:
   // Parameter sets of the context's hvcC, read once per extradata.

@@ -144,6 +144,9 @@ class Mp4 {
   int64_t SoundStart(BufferedAtom& media, int64_t pos, int64_t end, int track);
   int64_t SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end);
   bool HoldsSound(BufferedAtom& media, int64_t pos, int64_t end, int track);
+  bool LastPieceSounds(BufferedAtom& media, const ScanState& state, int track);
+  // Whether a picture read at `q` within PCM of `track` is the sound going on.
+  bool PictureInSound(BufferedAtom& media, int64_t q, int track);
   double PcmRoughness(const uint8_t* data, int64_t bytes, int track) const;
   bool PcmBlockSounds(const uint8_t* data, int64_t bytes, int track) const;
   MatchResult BestMatch(BufferedAtom& media, const ScanState& state);
@@ -226,6 +229,7 @@ class Mp4 {
   bool CountFits(BufferedAtom& media, const ScanState& state, const MatchResult& sample) const;
   void NoteCount(BufferedAtom& media, ScanState& state, const MatchResult& sample) const;
   int64_t OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length);
+  int64_t SilenceEnd(BufferedAtom& media, int64_t pos, int track);
   // Whether `chain` samples are recognised one after another from `q`;
   // unless `whole_chain`, also fewer that end where filler or the data end.
   // `pass_loose`: a loose sample right at `q` may be passed over (the

@@ -3,6 +3,7 @@
 // where they can.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <vector>
@@ -179,8 +180,9 @@ int64_t Mp4::PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t cl
       if (chance) *chance = std::numeric_limits<float>::max();
       return true;
     }
+    // A sample the data's end cut (a picture) may begin there too.
     return q > pos && q <= size && (q - pos) % frame == 0 &&
-           OtherTrackSampleAt(media, q, track, chance);
+           (OtherTrackSampleAt(media, q, track, chance) || CutSampleAt(media, q, track));
   };
   const auto ending = [&](int64_t q) {
     if (q != cut || cut == size) return q;
@@ -236,14 +238,40 @@ int64_t Mp4::PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t cl
     if (whole) *whole = q == size && !pcm.chunks.empty() && q - pos == pcm.chunks.back().size;
     return ending(q);
   };
+  // Off those sizes, near silence may read as a picture.
   for (int64_t q = pos + std::max(frame, (shortest - slack) / frame * frame);
        q <= std::min(size, pos + longest + slack); q += frame) {
-    if (ends_here(q)) return found(q);
+    if (!ends_here(q) || PictureInSound(media, q, track)) continue;
+    // Sound that stops reading as such before that end (pictures within)
+    // ends at a sample before: a piece shorter than the reference's.
+    const int64_t block = frame * kSoundBlockFrames;
+    const int64_t sound = SoundEnd(media, pos, q, track);
+    if (sound > pos && sound < q) {
+      const int64_t last = std::min(q - frame, sound + block);
+      for (int64_t earlier = pos + frame; earlier <= last; earlier += frame) {
+        if (ends_here(earlier) && !PictureInSound(media, earlier, track)) return found(earlier);
+      }
+    }
+    return found(q);
   }
   for (int64_t q = pos + frame; q < pos + shortest - slack && q <= size; q += frame) {
-    if (ends_here(q)) return found(q);
+    if (ends_here(q) && !PictureInSound(media, q, track)) return found(q);
   }
   return -1;
+}
+
+// A picture is coded data, which never reads as sound: the track's frames
+// from `q` on that do are sound, whatever sample their first bytes make.
+bool Mp4::PictureInSound(BufferedAtom& media, int64_t q, int track) {
+  const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
+  const int64_t bytes =
+      std::min(frame * kSoundBlockFrames, (media.ContentSize() - q) / frame * frame);
+  if (bytes < frame * kSoundBlockFrames / 4) return false;
+  const MatchResult sample = MatchTracks(media, q).back();
+  if (sample.chance == 0 || std::strcmp(tracks_[size_t(sample.track)]->type, "vide") != 0) {
+    return false;
+  }
+  return PcmBlockSounds(media.GetData(q, bytes), bytes, track);
 }
 
 // Where the PCM piece in [pos, end) that the data's end cuts stops reading

@@ -601,15 +601,21 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     }
     // Past damage the rest of a sample it cut reads as PCM too: a piece
     // whose first frames read as no sound begins where they first do, if
-    // that comes before another track's sample.
-    if (best.chance != 0 && IsPcm(best.track) && w != 0 && state.gaps > 0) {
+    // that comes before another track's sample. Of a track whose pieces
+    // read as no sound (noise), that tells nothing.
+    if (best.chance != 0 && IsPcm(best.track) && w != 0 && state.gaps > 0 &&
+        LastPieceSounds(media, state, best.track)) {
       const int64_t frame = std::max<int64_t>(tracks_[size_t(best.track)]->SampleBytes(), 1);
       const int64_t block = std::min(frame * 32, size - pos) / frame * frame;
       if (block >= 2 * frame && !PcmBlockSounds(media.GetData(pos, block), block, best.track)) {
         const int64_t search = std::min(size, pos + kSoundSearch);
         const int64_t reach = SureSampleWithin(media, pos, search);
         const int64_t start = SoundStart(media, pos, reach, best.track);
-        if (start > pos && start < reach) {
+        // Coded data never reads as sound: where a later block before that
+        // start does, the bytes are sound (noise near the bound) all along.
+        const bool sounds_before =
+            start - pos >= 2 * block && HoldsSound(media, pos + block, start, best.track);
+        if (start > pos && start < reach && !sounds_before) {
           LLOG(INFO) << "Bytes read as PCM after damage from " << pos << " to " << start
                      << " are no sound.";
           pos = start;
@@ -653,10 +659,15 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
       if (IsPcm(best.track) && (w == 0 || state.pcm_out_of_step) && pos + sample > size) {
         // Out of step, PCM claims a chunk of the reference's size: the data's
         // end cuts that claim (zeros of silence may run to it), and another
-        // track's sample within it cuts it shorter below.
+        // track's sample within it cuts it shorter below. Where a sample
+        // that the end cut begins (a picture's first bytes), there is none.
         const int64_t frame = std::max<int64_t>(tracks_[size_t(best.track)]->SampleBytes(), 1);
         sample = (size - pos) / frame * frame;
         if (sample <= 0) break;
+        if (w != 0 && CutSampleAt(media, pos, best.track)) {
+          LLOG(INFO) << "Out of step, a sample the end of the data cut at " << pos << ", dropped.";
+          break;
+        }
         best.length = int32_t(sample);
       }
       if (media.begin + sample + pos > media.end) break;
@@ -774,7 +785,7 @@ int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, in
   }
   const auto cut_by_end = [&](int64_t q) {
     if (size - q >= cut_reach) return false;
-    const MatchResult& next = MatchTracks(media, q).back();
+    const MatchResult next = MatchTracks(media, q).back();
     return next.chance >= kWeakChance && next.track != open_track && next.length > 0 &&
            q + uint32_t(next.length) > size && !LongClaim(next);
   };
@@ -804,7 +815,8 @@ int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, in
 
 // The most confident candidate at `pos` that the media supports: a weak one
 // (a rule as loose as "a small word") or one far longer than any sample of
-// its track in the reference only where samples follow it. Else a sample of a
+// its track in the reference only where samples follow it (a weak one also
+// where a sample the data's end cuts does). Else a sample of a
 // constant-size track that a sample follows.
 MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
   const int64_t pos = state.pos;
@@ -820,7 +832,8 @@ MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
     const int64_t length = uint32_t(candidate->length);
     const bool weak = candidate->chance < kWeakChance;
     if ((!weak && !LongClaim(*candidate)) || length == 0 || pos + length == size ||
-        SamplesFollow(media, pos + length, kResyncChain, false, !weak)) {
+        SamplesFollow(media, pos + length, kResyncChain, false, !weak) ||
+        (weak && CutSampleAt(media, pos + length, candidate->track))) {
       const uint8_t* window = media.GetData(pos, std::min(size - pos, kMaxWindow));
       return SiblingInTurn(list, *candidate, state, window);
     }
@@ -1509,11 +1522,13 @@ bool Mp4::OtherCandidateAt(BufferedAtom& media, int64_t pos, int track) {
 // Whether a sample that the data's end cuts may begin at `q`: its length
 // field runs past the end, but not far beyond the track's largest sample,
 // and the bytes after it begin as those of one of the reference's samples
-// of a track other than `track` and PCM do.
+// of a track other than `track` and PCM do, or as a picture of one.
 bool Mp4::CutSampleAt(BufferedAtom& media, int64_t q, int track) {
   const int64_t size = media.ContentSize();
   if (q + 8 > size) return false;
-  const uint8_t* bytes = media.GetData(q, 8);
+  // Enough for the first fields of a slice header.
+  const int64_t readable = std::min<int64_t>(size - q, 64);
+  const uint8_t* bytes = media.GetData(q, readable);
   const int64_t length = ReadBigEndian32(bytes);
   if (q + 4 + length <= size) return false;
   const uint64_t head = ReadBigEndian64(bytes) >> 16 & 0xffff;
@@ -1526,6 +1541,7 @@ bool Mp4::CutSampleAt(BufferedAtom& media, int64_t q, int track) {
     for (const auto& entry : codec->stats.beginnings8) {
       if ((uint64_t(entry.first) >> 16 & 0xffff) == head) return true;
     }
+    if (tracks_[t]->codec->BeginsCutPicture(bytes, int32_t(readable))) return true;
   }
   return false;
 }
@@ -1629,6 +1645,18 @@ bool Mp4::IsPcm(int track) const {
          tracks_[size_t(track)]->codec->pcm;
 }
 
+// Whether the first frames of the track's last piece taken read as sound;
+// true before any.
+bool Mp4::LastPieceSounds(BufferedAtom& media, const ScanState& state, int track) {
+  const auto last =
+      std::find_if(state.accepted.rbegin(), state.accepted.rend(),
+                   [track](const MatchResult& sample) { return sample.track == track; });
+  if (last == state.accepted.rend()) return true;
+  const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
+  const int64_t block = std::min<int64_t>(frame * 32, uint32_t(last->length)) / frame * frame;
+  return block < 2 * frame || PcmBlockSounds(media.GetData(last->offset, block), block, track);
+}
+
 // The first place in (pos, end) where a sure sample of a track other than
 // PCM begins that lies whole in the data; `end` where none does.
 int64_t Mp4::SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end) {
@@ -1646,8 +1674,9 @@ int64_t Mp4::SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end) {
 
 // Distance from `pos` to the first place within `length` bytes where a
 // sample of a track other than PCM begins and, within a few samples after
-// it, another; 0 when there is none. (PCM matches everywhere, so only other
-// tracks' samples tell where the recording's samples are.)
+// it (a whole PCM piece among them), another; 0 when there is none. (PCM
+// matches everywhere, so only other tracks' samples tell where the
+// recording's samples are.)
 int64_t Mp4::OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length) {
   bool candidate[256] = {};
   for (const auto& track : tracks_) {
@@ -1663,18 +1692,66 @@ int64_t Mp4::OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length)
     int others = 0;
     int64_t link = q;
     for (int links = 0; links < kOtherSampleLinks && others < 2; ++links) {
-      if (size - link <= 8) break;
+      if (size - link <= 8) {
+        // Nothing follows a sample that ends where the data does.
+        if (links > 0 && link == size) ++others;
+        break;
+      }
       const MatchList list = MatchTracks(media, link);
       const MatchResult& best = list.back();
       const int64_t sample = uint32_t(best.length);
-      if (best.chance < kWeakChance || sample == 0 || link + sample > size) break;
+      if (best.chance < kWeakChance || sample == 0 || link + sample > size) {
+        // A sample the data's end cut counts as well as a whole one.
+        if (links > 0 && CutSampleAt(media, link, -1)) ++others;
+        break;
+      }
       if (links == 0 && IsPcm(best.track)) break;
-      if (!IsPcm(best.track)) ++others;
+      if (IsPcm(best.track)) {
+        // A piece of one of the reference's chunk sizes, or of silence of
+        // any size, that ends at another track's sample brings that sample:
+        // the chain holds.
+        // Judged as from another piece: only a whole one, no search
+        // frame by frame.
+        bool whole = false;
+        ++pcm_depth_;
+        int64_t end = PcmPieceEnd(media, link, best.track, sample, &whole);
+        --pcm_depth_;
+        if (!whole || end <= link || end >= size) end = SilenceEnd(media, link, best.track);
+        if (end > link && end < size) {
+          ++others;
+          link = end;
+          continue;
+        }
+      } else {
+        ++others;
+      }
       link += sample;
     }
     if (others >= 2) return q - pos;
   }
   return 0;
+}
+
+// Where PCM of zero frames from `pos` (silence, no shorter than a zeroed
+// block) ends and a sure sample of a track other than PCM begins, in whole
+// frames; -1 where it does not. The sample's length field may begin with up
+// to three zeros.
+int64_t Mp4::SilenceEnd(BufferedAtom& media, int64_t pos, int track) {
+  const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
+  const int64_t size = media.ContentSize();
+  const int64_t bytes = std::min(size - pos, kMaxWindow);
+  const uint8_t* data = media.GetData(pos, bytes);
+  int64_t zeros = 0;
+  while (zeros < bytes && data[zeros] == 0) ++zeros;
+  if (zeros < kZeroedBlock || zeros == bytes) return -1;
+  for (int64_t end = zeros / frame * frame; end > 0 && end + 3 >= zeros; end -= frame) {
+    const MatchResult next = MatchTracks(media, pos + end).back();
+    if (next.chance >= kWeakChance && !IsPcm(next.track) && next.length > 0 &&
+        pos + end + uint32_t(next.length) <= size && !LongClaim(next)) {
+      return pos + end;
+    }
+  }
+  return -1;
 }
 
 // Whether samples are recognised one after another from `q`: a chain of

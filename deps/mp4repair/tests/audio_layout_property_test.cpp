@@ -59,13 +59,25 @@ constexpr FoundCase kFoundCases[] = {
     {52, "PCM noise, four channels: the last piece at the data's end dropped as no sound"},
     {177, "AAC muted (4-byte frames): the track silent, the first frame cut to four bytes"},
     {67, "AAC after a zeroed stretch: a frame read from a picture's rest into the next frame"},
+    {115, "PCM near silence, 24-bit big-endian: its bytes read as an H.264 picture in the piece"},
+    {138, "PCM near silence, big-endian: its bytes read as tiny H.265 pictures"},
+    {165, "PCM out of step after a zeroed stretch: a whole picture before its chunk taken"},
+    {1246, "camera layout, AAC muted: the frame before a key picture the cut split dropped"},
+    {124, "PCM silence out of step after a zeroed stretch: the pictures before its chunk taken"},
+    {62, "PCM float silence out of step: the rest of a picture the cut split taken as sound"},
+    {208, "PCM near silence, big-endian: its last piece ran on into the picture the cut split"},
+    {321, "PCM silence out of step: a picture and the one the cut split taken as sound"},
+    {324, "PCM silence: the first bytes of the picture the cut split taken as sound"},
+    {378, "PCM noise: the first bytes of the picture the cut split taken as sound"},
+    {295, "PCM silence out of step: the last picture, ending with the data, taken as sound"},
+    {119, "PCM noise after a zeroed stretch: pieces begun where the noise reads as sound"},
+    {530, "PCM near silence, a piece off the reference's sizes: the pictures after it taken"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
     {11, "two PCM tracks: pieces of one taken by the other"},
     {20, "two PCM tracks, one of silence: pieces of one taken by the other"},
-    {165, "PCM out of step after a zeroed stretch: a whole picture before its chunk taken"},
-    {138, "PCM near silence, big-endian: its bytes read as tiny H.264 pictures"},
+    {594, "PCM noise, a piece shorter than the reference's: the pictures after it taken"},
 };
 
 bool Open(uint32_t seed) {

@@ -387,10 +387,50 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"slice type above 9", {0, 0, 0, 8, 0x41, 0x81, 0x80, 1, 2, 3, 4, 5}},
         RefusalCase{"slice naming a PPS the record lacks", Prefixed(SliceUnit(Slice().Pps(1), {}))},
         RefusalCase{"slice beginning past the picture", Prefixed(SliceUnit(Slice().Mb(80), {}))},
+        RefusalCase{"first slice past the first macroblock",
+                    Prefixed(SliceUnit(Slice().Mb(3), {}))},
+        RefusalCase{"delimiter before a slice past the first macroblock",
+                    [] {
+                      Bytes data = Prefixed(Unit(0x09, 2));
+                      AppendUnit(data, SliceUnit(Slice().Mb(40), {}));
+                      return data;
+                    }()},
         RefusalCase{"IDR picture of P slices", Prefixed(SliceUnit(Slice().Idr().Type(0), {}))},
         RefusalCase{"parameter set that is no reference", Prefixed(Unit(0x07, 8))},
         RefusalCase{"SEI marked as a reference", Prefixed(Unit(0x26, 8))},
         RefusalCase{"data partition", Prefixed(Unit(0x22, 8))}));
+
+// The first bytes of a picture the data's end cut: its unit length runs
+// past them.
+struct CutHeadCase {
+  const char* what;
+  Bytes unit;
+  bool picture;
+};
+
+std::ostream& operator<<(std::ostream& os, const CutHeadCase& c) { return os << c.what; }
+
+class Avc1CutHead : public ::testing::TestWithParam<CutHeadCase> {};
+
+TEST_P(Avc1CutHead, TellsAPictureByItsFirstSliceHeader) {
+  Avc1Detector detector;
+  Bytes data = {0, 0, 0x40, 0};
+  data.insert(data.end(), GetParam().unit.begin(), GetParam().unit.end());
+  EXPECT_EQ(detector.codec.BeginsCutPicture(data.data(), int32_t(data.size())),
+            GetParam().picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, Avc1CutHead,
+    ::testing::Values(
+        CutHeadCase{"P slice at macroblock 0", SliceUnit(Slice(), {}), true},
+        CutHeadCase{"IDR slice", SliceUnit(Slice().Idr(), {}), true},
+        CutHeadCase{"non-reference slice", SliceUnit(Slice().Ref(0), {}), true},
+        CutHeadCase{"slice past macroblock 0", SliceUnit(Slice().Mb(3), {}), false},
+        CutHeadCase{"IDR slice that is no reference", SliceUnit(Slice().Idr().Ref(0), {}), false},
+        CutHeadCase{"slice naming a PPS the record lacks", SliceUnit(Slice().Pps(1), {}), false},
+        CutHeadCase{"parameter set", Unit(0x67, 8), false},
+        CutHeadCase{"forbidden bit", Unit(0xc1, 8), false}));
 
 TEST(Avc1Detector, ChanceComesFromLengthAndReferenceBeginnings) {
   const ParamSetOptions o;

@@ -181,6 +181,36 @@ TEST(HevcDetector, UnitsFillingTheWindowAreAMatch) {
   EXPECT_EQ(two.length, int32_t(data.size()));
 }
 
+// The first bytes of a picture the data's end cut: a unit length and the
+// header of its first unit.
+struct KeyHeadCase {
+  const char* what;
+  Unit unit;
+  bool key;
+};
+
+std::ostream& operator<<(std::ostream& os, const KeyHeadCase& c) { return os << c.what; }
+
+class HevcKeyHead : public ::testing::TestWithParam<KeyHeadCase> {};
+
+TEST_P(HevcKeyHead, TellsAKeyPictureByItsFirstUnit) {
+  HEV1Codec codec;
+  Bytes data = {0, 0, 0x40, 0};
+  const Bytes unit = Encode(GetParam().unit);
+  data.insert(data.end(), unit.begin(), unit.end());
+  EXPECT_EQ(codec.BeginsCutPicture(data.data(), int32_t(data.size())), GetParam().key);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, HevcKeyHead,
+    ::testing::Values(KeyHeadCase{"clean random access", {kCra}, true},
+                      KeyHeadCase{"IDR", {kIdrNLp}, true},
+                      KeyHeadCase{"trailing picture", {kTrailR}, false},
+                      KeyHeadCase{"segment after the first", {kCra, false}, false},
+                      KeyHeadCase{"temporal sub-layer", {kCra, true, 2}, false},
+                      KeyHeadCase{"other layer", {kCra, true, 1, 1}, false},
+                      KeyHeadCase{"parameter set", {kVps}, false}));
+
 TEST(HevcDetector, UnitsThatDoNotFitOrBreakTheHeaderStopTheWalk) {
   HEV1Codec codec;
   const Bytes cases[] = {{0, 0, 0, 9, 0x02, 0x01, 0x80, 0, 0},     // length past the window
