@@ -542,6 +542,27 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     if (best.chance == 0) best = ExpectedConstantSample(media, state);
     if (!CountFits(media, state, best)) best = MatchResult();
     if (best.chance != 0 && IsPcm(best.track)) best = PcmTrackInTurn(media, state, best);
+    if (best.chance != 0 && IsPcm(best.track) && state.has_sibling[size_t(best.track)] &&
+        (!state.pcm_out_of_step || state.InStep())) {
+      // The last pair of two PCM tracks' pieces, shorter than the reference's
+      // (pieces of silence begin with zeros, no damage came since).
+      int leading = best.track;
+      int sibling = -1;
+      const int64_t first = LastPcmPair(media, pos, &leading, &sibling);
+      if (first > 0) {
+        MatchResult piece = best;
+        for (const auto& [track, bytes] : {std::pair{leading, first},
+                                           std::pair{sibling, size - pos - first}}) {
+          piece.track = track;
+          piece.offset = pos;
+          piece.length = int32_t(bytes);
+          pos += bytes;
+          state.Accept(piece);
+          NoteCount(media, state, piece);
+        }
+        continue;
+      }
+    }
     // A PCM piece of silence begins with zeros as a zeroed stretch does; one
     // of the reference's chunk sizes that ends at another sample is in step.
     bool silence_in_step = false;
@@ -657,6 +678,11 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
         const int64_t frame = std::max<int64_t>(tracks_[size_t(best.track)]->SampleBytes(), 1);
         sample = (size - pos) / frame * frame;
         if (sample <= 0) break;
+        // A sample of another track that the end cut is no PCM.
+        if (w != 0 && CutSampleAt(media, pos, best.track)) {
+          LLOG(INFO) << "A sample the end of the data cut at " << pos << ", not PCM.";
+          break;
+        }
         best.length = int32_t(sample);
       }
       if (media.begin + sample + pos > media.end) break;
