@@ -73,7 +73,8 @@ bool Mp4::NonPcmSampleWithin(BufferedAtom& media, int64_t pos, int64_t end) {
 // hold the same time of sound); 0 where the reference's own size reads as
 // the split as well or better, or nothing says so. `track` holds the track
 // the scan chose and gets the one whose piece comes first: the other where
-// the bytes read as sound only in its format, or clearly smoother in it. `sibling` gets the second.
+// the bytes read as sound only in its format, or clearly smoother in it.
+// `sibling` gets the second.
 int64_t Mp4::LastPcmPair(BufferedAtom& media, int64_t pos, int* track, int* sibling) {
   int other = -1;
   for (size_t t = 0; t < tracks_.size(); ++t) {
