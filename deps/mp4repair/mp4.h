@@ -139,6 +139,8 @@ class Mp4 {
   bool TakeMatchedAhead(const BufferedAtom& media, int64_t pos, MatchList* list);
   bool IsPcm(int track) const;
   int64_t PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t claimed, bool* whole);
+  int64_t LastPcmPair(BufferedAtom& media, int64_t pos, int* track, int* sibling);
+  bool NonPcmSampleWithin(BufferedAtom& media, int64_t pos, int64_t end);
   MatchResult SampleBeforePcm(BufferedAtom& media, int64_t pos, int track);
   int64_t SoundEnd(BufferedAtom& media, int64_t pos, int64_t end, int track);
   int64_t SoundStart(BufferedAtom& media, int64_t pos, int64_t end, int track);

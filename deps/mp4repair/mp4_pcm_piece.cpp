@@ -309,8 +309,9 @@ MatchResult Mp4::SampleBeforePcm(BufferedAtom& media, int64_t pos, int track) {
   const MatchList list = MatchTracks(media, pos);
   for (auto candidate = list.rbegin(); candidate != list.rend(); ++candidate) {
     const int64_t length = uint32_t(candidate->length);
-    if (candidate->chance == 0 || candidate->track == track || length == 0 ||
-        pos + length >= media.ContentSize()) {
+    // The other PCM track's piece is no such sample: PCM reads alike.
+    if (candidate->chance == 0 || candidate->track == track || IsPcm(candidate->track) ||
+        length == 0 || pos + length >= media.ContentSize()) {
       continue;
     }
     bool whole = false;

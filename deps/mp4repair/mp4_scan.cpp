@@ -542,6 +542,27 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     if (best.chance == 0) best = ExpectedConstantSample(media, state);
     if (!CountFits(media, state, best)) best = MatchResult();
     if (best.chance != 0 && IsPcm(best.track)) best = PcmTrackInTurn(media, state, best);
+    if (best.chance != 0 && IsPcm(best.track) && state.has_sibling[size_t(best.track)] &&
+        (!state.pcm_out_of_step || state.InStep())) {
+      // The last pair of two PCM tracks' pieces, shorter than the reference's
+      // (pieces of silence begin with zeros, no damage came since).
+      int leading = best.track;
+      int sibling = -1;
+      const int64_t first = LastPcmPair(media, pos, &leading, &sibling);
+      if (first > 0) {
+        MatchResult piece = best;
+        for (const auto& [track, bytes] : {std::pair{leading, first},
+                                           std::pair{sibling, size - pos - first}}) {
+          piece.track = track;
+          piece.offset = pos;
+          piece.length = int32_t(bytes);
+          pos += bytes;
+          state.Accept(piece);
+          NoteCount(media, state, piece);
+        }
+        continue;
+      }
+    }
     // A PCM piece of silence begins with zeros as a zeroed stretch does; one
     // of the reference's chunk sizes that ends at another sample is in step.
     bool silence_in_step = false;

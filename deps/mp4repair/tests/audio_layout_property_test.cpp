@@ -73,6 +73,18 @@ constexpr FoundCase kFoundCases[] = {
     {119, "PCM noise after a zeroed stretch: pieces begun where the noise reads as sound"},
     {530, "PCM near silence, a piece off the reference's sizes: the pictures after it taken"},
 };
+// Seeds mended under some damages while others stay open: run under those.
+struct FoundDamage {
+  uint32_t seed;
+  RecordingDamage damage;
+  const char* showed;
+};
+constexpr FoundDamage kFoundDamages[] = {
+    {20, RecordingDamage::kTruncated,
+     "two PCM tracks: the last pair of pieces, half the reference's, split by its sizes"},
+    {20, RecordingDamage::kCutMidSample,
+     "two PCM tracks, one of silence: the picture the end cut read as PCM"},
+};
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
     {11, "two PCM tracks: pieces of one taken by the other"},
@@ -86,9 +98,10 @@ bool Open(uint32_t seed) {
 }
 
 // The seeds: the first kSeeds and kCameraSeeds of the camera layouts but the
-// open ones, and the found ones; or as many as SALVORA_AUDIO_SEEDS gives
-// ("200"), or a range ("40-90", "1000-1100"), open ones included.
-std::vector<uint32_t> Seeds() {
+// open ones, and the found ones (under `damage`); or as many as
+// SALVORA_AUDIO_SEEDS gives ("200"), or a range ("40-90", "1000-1100"), open
+// ones included.
+std::vector<uint32_t> Seeds(RecordingDamage damage) {
   const char* text = std::getenv("SALVORA_AUDIO_SEEDS");
   std::vector<uint32_t> seeds;
   if (text && *text) {
@@ -110,6 +123,12 @@ std::vector<uint32_t> Seeds() {
   }
   for (const FoundCase& found : kFoundCases) {
     if (std::find(seeds.begin(), seeds.end(), found.seed) == seeds.end()) {
+      seeds.push_back(found.seed);
+    }
+  }
+  for (const FoundDamage& found : kFoundDamages) {
+    if (found.damage == damage &&
+        std::find(seeds.begin(), seeds.end(), found.seed) == seeds.end()) {
       seeds.push_back(found.seed);
     }
   }
@@ -275,7 +294,7 @@ TEST_P(AudioRecordings, SoundComesBackWithEverySurvivingSample) {
   const testing::QuietLog quiet("SALVORA_AUDIO_LOG");
   int run = 0;
   int passed = 0;
-  for (uint32_t seed : Seeds()) {
+  for (uint32_t seed : Seeds(GetParam())) {
     const AudioRecordingPlan plan = testing::PlanAudioRecording(seed);
     if (std::getenv("SALVORA_AUDIO_PLANS")) std::cout << plan.Describe() << "\n";
     ++run;
