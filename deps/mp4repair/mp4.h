@@ -2,6 +2,7 @@
 // reference file recorded with the same settings.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -231,6 +232,7 @@ class Mp4 {
   bool CountFits(BufferedAtom& media, const ScanState& state, const MatchResult& sample) const;
   void NoteCount(BufferedAtom& media, ScanState& state, const MatchResult& sample) const;
   int64_t OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length);
+  std::array<bool, 256> NonPcmFirstBytes() const;
   int64_t SilenceEnd(BufferedAtom& media, int64_t pos, int track);
   // Whether `chain` samples are recognised one after another from `q`;
   // unless `whole_chain`, also fewer that end where filler or the data end.

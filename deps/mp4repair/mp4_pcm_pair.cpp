@@ -46,13 +46,7 @@ int64_t CommonChunkSize(const Track& track) {
 // Whether a sample of a track other than PCM begins in (pos, end): only
 // places whose first byte begins one of the reference's samples are asked.
 bool Mp4::NonPcmSampleWithin(BufferedAtom& media, int64_t pos, int64_t end) {
-  bool candidate[256] = {};
-  for (const auto& track : tracks_) {
-    if (!track->codec || track->codec->pcm) continue;
-    for (const auto& entry : track->codec->stats.beginnings4) {
-      candidate[uint32_t(entry.first) >> 24] = true;
-    }
-  }
+  const std::array<bool, 256> candidate = NonPcmFirstBytes();
   const int64_t size = media.ContentSize();
   end = std::min(end, size);
   for (int64_t q = pos + 1; q < end; ++q) {

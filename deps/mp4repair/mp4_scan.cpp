@@ -1693,19 +1693,26 @@ int64_t Mp4::SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end) {
   return end;
 }
 
+// The first bytes with which the reference's samples of the tracks other
+// than PCM begin.
+std::array<bool, 256> Mp4::NonPcmFirstBytes() const {
+  std::array<bool, 256> first{};
+  for (const auto& track : tracks_) {
+    if (!track->codec || track->codec->pcm) continue;
+    for (const auto& entry : track->codec->stats.beginnings4) {
+      first[uint32_t(entry.first) >> 24] = true;
+    }
+  }
+  return first;
+}
+
 // Distance from `pos` to the first place within `length` bytes where a
 // sample of a track other than PCM begins and, within a few samples after
 // it (a whole PCM piece among them), another; 0 when there is none. (PCM
 // matches everywhere, so only other tracks' samples tell where the
 // recording's samples are.)
 int64_t Mp4::OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length) {
-  bool candidate[256] = {};
-  for (const auto& track : tracks_) {
-    if (!track->codec || track->codec->pcm) continue;
-    for (const auto& entry : track->codec->stats.beginnings4) {
-      candidate[uint32_t(entry.first) >> 24] = true;
-    }
-  }
+  const std::array<bool, 256> candidate = NonPcmFirstBytes();
   const int64_t size = media.ContentSize();
   const int64_t stop = std::min(size - 8, pos + length);
   for (int64_t q = pos + 1; q < stop; ++q) {
