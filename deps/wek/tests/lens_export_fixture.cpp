@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "driver_export_settings.h"
 #include "test_media.h"
 
@@ -14,6 +16,18 @@ std::shared_ptr<ExporterInfo2> LensExportSettings(const std::string& output, int
   info->videoEncodeOption->isSpherical = spherical;
   info->videoEncodeOption->colorSpace = AVCOL_SPC_SMPTE170M;
   return info;
+}
+
+std::string StillRecording(const cv::Mat& picture, const std::string& dir, const std::string& name, int fps,
+                           int seconds) {
+  const std::string png = dir + "/" + name + ".png", mp4 = dir + "/" + name + ".mp4";
+  if (!cv::imwrite(png, picture)) return std::string();
+  const int status = cvn::mp4repair::testing::Run(
+      "ffmpeg -v error -y -loop 1 -framerate " + std::to_string(fps) + " -i '" + png +
+      "' -f lavfi -i sine=frequency=1000:sample_rate=48000 -t " + std::to_string(seconds) +
+      " -c:v libx264 -preset ultrafast -crf 8 -pix_fmt yuv420p -c:a aac -ac 2 '" + mp4 + "'");
+  std::filesystem::remove(png);
+  return status == 0 ? mp4 : std::string();
 }
 
 std::string Probe(const std::string& path, const std::string& what, const char* stream) {

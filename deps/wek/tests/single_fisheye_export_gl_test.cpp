@@ -14,7 +14,6 @@
 #include <mutex>
 
 #include <glm/glm.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "Media/RenderExport/exporter_file_clip2.h"
@@ -39,10 +38,6 @@ constexpr int kFps = 30, kSeconds = 2;
 constexpr double kPi = 3.14159265358979;
 // The lens sees 100 degrees around its axis; the comparison keeps inside 85.
 constexpr double kLensDegrees = 85.0;
-
-int Sh(const std::string& command, std::string* output = nullptr) {
-  return cvn::mp4repair::testing::Run(command, output);
-}
 
 // The rig's first lens alone, in its own square image, as a one-lens offset.
 std::string FirstLensOffset(const scene::DualFisheyeRig& rig) {
@@ -125,22 +120,12 @@ class SingleFisheyeExport : public ::testing::Test {
     dir = cvn::mp4repair::testing::TestDir() + "/single_fisheye_export";
     std::filesystem::create_directories(dir);
     const cv::Mat frame = scene::renderDualFisheye(source, rig, 2);
-    lensRecording = Encode(frame(cv::Rect(0, 0, kSceneH, kSceneH)).clone(), "lens");
-    dualRecording = Encode(frame, "dual");
+    const cv::Mat lens = frame(cv::Rect(0, 0, kSceneH, kSceneH)).clone();
+    lensRecording = testing::StillRecording(lens, dir, "lens", kFps, kSeconds);
+    dualRecording = testing::StillRecording(frame, dir, "dual", kFps, kSeconds);
+    ASSERT_FALSE(lensRecording.empty() || dualRecording.empty());
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
-
-  // The picture as a 2 s H.264 + AAC recording.
-  std::string Encode(const cv::Mat& picture, const std::string& name) {
-    const std::string png = dir + "/" + name + ".png", mp4 = dir + "/" + name + ".mp4";
-    EXPECT_TRUE(cv::imwrite(png, picture));
-    EXPECT_EQ(Sh("ffmpeg -v error -y -loop 1 -framerate " + std::to_string(kFps) + " -i '" + png +
-                 "' -f lavfi -i sine=frequency=1000:sample_rate=48000 -t " + std::to_string(kSeconds) +
-                 " -c:v libx264 -preset ultrafast -crf 8 -pix_fmt yuv420p -c:a aac -ac 2 '" + mp4 + "'"),
-              0);
-    std::filesystem::remove(png);
-    return mp4;
-  }
 
   scene::DualFisheyeRig rig;
   cv::Mat source;

@@ -13,7 +13,6 @@
 #include <map>
 #include <sstream>
 
-#include <opencv2/imgcodecs.hpp>
 
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/render_exporter2.h"
@@ -39,10 +38,6 @@ using cvn::stitcher::testing::texturedEquirect;
 constexpr int kW = 1920, kH = 960;
 constexpr int kFps = 30, kSeconds = 2;
 
-int Sh(const std::string& command, std::string* output = nullptr) {
-  return cvn::mp4repair::testing::Run(command, output);
-}
-
 struct Layout {
   const char* name;
   bool twoFiles;    // one file a lens, or both lenses side by side in one picture
@@ -56,23 +51,17 @@ TEST(StitchExport, ADualFisheyeRecordingExportsAsOneStitchedPanorama) {
   const std::string dir = TestDir() + "/stitch_export";
   std::filesystem::create_directories(dir);
   const std::string output = dir + "/stitched.mp4";
-  // Encodes a picture as a 2 s H.264 + AAC recording.
-  auto encode = [&](const cv::Mat& picture, const std::string& name) {
-    const std::string png = dir + "/" + name + ".png", mp4 = dir + "/" + name + ".mp4";
-    EXPECT_TRUE(cv::imwrite(png, picture));
-    EXPECT_EQ(Sh("ffmpeg -v error -y -loop 1 -framerate " + std::to_string(kFps) + " -i '" + png +
-                 "' -f lavfi -i sine=frequency=1000:sample_rate=48000 -t " + std::to_string(kSeconds) +
-                 " -c:v libx264 -preset ultrafast -crf 8 -pix_fmt yuv420p -c:a aac -ac 2 '" + mp4 + "'"),
-              0);
-    std::filesystem::remove(png);
-    return mp4;
-  };
   const std::string legacyOffset = rig.offsetText();
   std::string newOffset;
   ASSERT_EQ(cvn::OffsetConvert::ConvertToV2(legacyOffset, newOffset), 0);
 
   // The CPU template blend of the decoded frame, at the output size.
-  const std::string joined = encode(fisheye, "dual_fisheye");
+  const std::string joined = testing::StillRecording(fisheye, dir, "dual_fisheye", kFps, kSeconds);
+  ASSERT_FALSE(joined.empty());
+  const std::vector<std::string> lensFiles{
+      testing::StillRecording(fisheye.colRange(0, kW / 2).clone(), dir, "lens_00", kFps, kSeconds),
+      testing::StillRecording(fisheye.colRange(kW / 2, kW).clone(), dir, "lens_10", kFps, kSeconds)};
+  ASSERT_FALSE(lensFiles[0].empty() || lensFiles[1].empty());
   cvn::stitcher::TemplateBlender blender(cvn::stitcher::BGR_CPU, 0);
   blender.setMapSize(kW, kH);
   ASSERT_EQ(blender.init(legacyOffset).code, 0);
@@ -88,11 +77,7 @@ TEST(StitchExport, ADualFisheyeRecordingExportsAsOneStitchedPanorama) {
     SCOPED_TRACE(layout.name);
     const std::string offset = layout.newOffsets ? newOffset : legacyOffset;
     const int offsetVersion = layout.newOffsets ? 2 : 1;
-    std::vector<std::string> files{joined};
-    if (layout.twoFiles) {
-      files = {encode(fisheye.colRange(0, kW / 2).clone(), "lens_00"),
-               encode(fisheye.colRange(kW / 2, kW).clone(), "lens_10")};
-    }
+    const std::vector<std::string> files = layout.twoFiles ? lensFiles : std::vector<std::string>{joined};
     std::filesystem::remove(output);
     auto exporter = std::make_shared<RenderExporter2>();
     testing::Outcome outcome;
@@ -133,10 +118,7 @@ TEST(StitchExport, ADualFisheyeRecordingExportsAsOneStitchedPanorama) {
     EXPECT_EQ(testing::Probe(output, "stream=r_frame_rate"), "30/1");
     EXPECT_EQ(testing::Probe(output, "stream=nb_read_frames"), testing::Probe(files.front(), "stream=nb_read_frames"));
     EXPECT_NE(testing::Probe(output, "stream_side_data=side_data_type").find("Spherical"), std::string::npos);
-    std::string audio;
-    Sh("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of default=nw=1:nk=1 '" + output + "'",
-       &audio);
-    EXPECT_EQ(audio.substr(0, 3), "aac");
+    EXPECT_EQ(testing::Probe(output, "stream=codec_name", "a:0"), "aac");
 
     const std::vector<cv::Mat> frames = testing::EveryTenthFrame(output, kW, kH);
     ASSERT_EQ(frames.size(), inputs.size());
@@ -152,12 +134,10 @@ TEST(StitchExport, ADualFisheyeRecordingExportsAsOneStitchedPanorama) {
     }
     std::printf("%s: stitched export of %d frames of %dx%d: %.2f s, %.1f frames/s\n", layout.name, kFps * kSeconds,
                 kW, kH, seconds, kFps * kSeconds / seconds);
-    if (layout.twoFiles) {
-      for (const std::string& file : files) std::filesystem::remove(file);
-    }
   }
   std::filesystem::remove(output);
   std::filesystem::remove(joined);
+  for (const std::string& file : lensFiles) std::filesystem::remove(file);
 }
 
 }  // namespace
