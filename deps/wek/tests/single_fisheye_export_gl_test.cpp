@@ -39,15 +39,6 @@ constexpr double kPi = 3.14159265358979;
 // The lens sees 100 degrees around its axis; the comparison keeps inside 85.
 constexpr double kLensDegrees = 85.0;
 
-// The rig's first lens alone, in its own square image, as a one-lens offset.
-std::string FirstLensOffset(const scene::DualFisheyeRig& rig) {
-  const scene::RigLens& l = rig.lenses[0];
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "1_%.3f_%.3f_%.3f_%.3f_%.3f_%.3f_%d_%d_%d", l.radius, l.centerX, l.centerY, l.rotZ,
-                l.rotY, l.rotX, rig.frameHeight, rig.frameHeight, rig.lensType);
-  return buf;
-}
-
 // The scene's pixel along direction d (colatitude acos(y) over the rows,
 // longitude atan2(-x, z) over the columns).
 cv::Point2f ScenePixel(const glm::vec3& d, const cv::Mat& source) {
@@ -148,7 +139,7 @@ TEST_F(SingleFisheyeExport, ALensRecordingExportsAsTheSceneItSees) {
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
     const std::string recording = road.twoLenses ? dualRecording : lensRecording;
-    std::string offset = road.twoLenses ? rig.offsetText() : FirstLensOffset(rig);
+    std::string offset = road.twoLenses ? rig.offsetText() : rig.firstLensOffsetText();
     if (road.newOffsets) ASSERT_EQ(cvn::OffsetConvert::ConvertToV2(offset, offset), 0);
     const bool sphere = road.code != RenderModelType::PLANE_FISHEYE_DEWARP;
     const std::string output = dir + "/exported.mp4";

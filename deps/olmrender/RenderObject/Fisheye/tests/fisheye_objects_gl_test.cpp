@@ -119,15 +119,6 @@ cv::Mat NearFirstLensAxis(int w, int h, double degrees, float span = 2 * kPi) {
   return mask;
 }
 
-// The rig's first lens alone, in its own square image, as a one-lens offset.
-std::string FirstLensOffset(const scene::DualFisheyeRig& rig) {
-  const scene::RigLens& l = rig.lenses[0];
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "1_%.3f_%.3f_%.3f_%.3f_%.3f_%.3f_%d_%d_%d", l.radius, l.centerX, l.centerY, l.rotZ,
-                l.rotY, l.rotX, rig.frameHeight, rig.frameHeight, rig.lensType);
-  return buf;
-}
-
 // What the sphere model shows: each pixel's ray through the model's camera
 // and the object's transforms, as a sphere position, looked up in the scene
 // after `sceneTurn` (a turn about y). mask selects the rays within
@@ -263,7 +254,7 @@ TEST_F(FisheyeObjectsTest, SingleLensPlaneShowsTheSceneWithinTheLens) {
   };
   for (const Case& c : {Case{0, static_cast<float>(2 * kPi), kW}, Case{1, static_cast<float>(kPi), kH}}) {
     RenderModelType type(RenderModelType::PLANE_FISHEYE_DEWARP);
-    type.SetOffsetAutoVersion(FirstLensOffset(rig));
+    type.SetOffsetAutoVersion(rig.firstLensOffsetText());
     type.SetOutputEquiType(c.outputEquiType);
     ASSERT_TRUE(PlaneStitchingRenderModel::CanDraw(type));
     const cv::Mat drawn = Render(std::make_shared<PlaneStitchingRenderModel>(type), Images(lens), c.width, kH);
@@ -303,7 +294,7 @@ TEST_F(FisheyeObjectsTest, SphereObjectsShowTheSceneThroughThePerspectiveCamera)
                         Case{RenderModelType::SPHERE_FISHEYE_DEWARP, true, 0.0f, false, false},
                         Case{RenderModelType::SPHERE_FISHEYE_DEWARP, true, 1.6f, false, false}}) {
     RenderModelType type(c.code);
-    type.SetOffsetAutoVersion(c.oneLens ? FirstLensOffset(rig) : rig.offsetText());
+    type.SetOffsetAutoVersion(c.oneLens ? rig.firstLensOffsetText() : rig.offsetText());
     if (c.stitch) {
       type.SetDynamicStitchType(3);
       type.SetGlidelockMapSize(kW, kH);
@@ -346,7 +337,7 @@ TEST_F(FisheyeObjectsTest, ObjectsRefuseWhatTheyCannotDraw) {
   RenderModelType two(RenderModelType::SPHERE_STITCHING);
   two.SetOffsetAutoVersion(rig.offsetText());
   RenderModelType one(RenderModelType::SPHERE_FISHEYE_DEWARP);
-  one.SetOffsetAutoVersion(FirstLensOffset(rig));
+  one.SetOffsetAutoVersion(rig.firstLensOffsetText());
   FisheyeRenderObject::Setup oneLensModel = FisheyeRenderObject::SetupFrom(two, false, 0);
   oneLensModel.fisheyeModel = one.GetFisheyeModel();
   const FisheyeRenderObject::Setup oneLens = FisheyeRenderObject::SetupFrom(one, false, 0);
@@ -423,7 +414,7 @@ TEST_F(FisheyeObjectsTest, EveryObjectBuildsAllItsPrograms) {
   RenderModelType two(RenderModelType::SPHERE_STITCHING);
   two.SetOffsetAutoVersion(rig.offsetText());
   RenderModelType one(RenderModelType::SPHERE_FISHEYE_DEWARP);
-  one.SetOffsetAutoVersion(FirstLensOffset(rig));
+  one.SetOffsetAutoVersion(rig.firstLensOffsetText());
   for (int layout : {0, 2}) {
     FisheyeRenderObject::Setup twoLens = FisheyeRenderObject::SetupFrom(two, false, 0);
     twoLens.imageLayout = ImageLayout(layout);
@@ -461,7 +452,7 @@ TEST_F(FisheyeObjectsTest, PovObjectsShowTheSphereThroughTheCompression) {
   constexpr int w = 320, h = 240;
   for (const bool stitch : {false, true}) {
     RenderModelType type(stitch ? RenderModelType::SPHERE_STITCHING : RenderModelType::SPHERE_FISHEYE_DEWARP);
-    type.SetOffsetAutoVersion(stitch ? rig.offsetText() : FirstLensOffset(rig));
+    type.SetOffsetAutoVersion(stitch ? rig.offsetText() : rig.firstLensOffsetText());
     if (stitch) {
       type.SetDynamicStitchType(3);
       type.SetGlidelockMapSize(kW, kH);
@@ -495,7 +486,7 @@ TEST_F(FisheyeObjectsTest, PovObjectsShowTheSphereThroughTheCompression) {
   // A camera that is not 4:3 is refused and nothing is drawn.
   cvn::testing::LogCapture log;
   RenderModelType type(RenderModelType::SPHERE_FISHEYE_DEWARP);
-  type.SetOffsetAutoVersion(FirstLensOffset(rig));
+  type.SetOffsetAutoVersion(rig.firstLensOffsetText());
   type.SetPovMode(1);
   const cv::Mat wide = Render(std::make_shared<SphereRenderModel>(type), Images(frame(cv::Rect(0, 0, kSide, kSide))),
                               400, 225);
@@ -549,7 +540,7 @@ float AngleBetween(const glm::quat& a, const glm::quat& b) {
 TEST_F(FisheyeObjectsTest, SphereVerticesTakeTheRotationOfTheirRowTime) {
   const std::shared_ptr<SequenceStabilizer> s = RockingStabilizer();
   RenderModelType one(RenderModelType::SPHERE_FISHEYE_DEWARP);
-  one.SetOffsetAutoVersion(FirstLensOffset(rig));
+  one.SetOffsetAutoVersion(rig.firstLensOffsetText());
   const cvn::MediaSampleTime frameTime(0, 1000.0);
   const double t = s->ToGyroTimeMs(frameTime, 0);
   Kestrel::PerspectiveCamera camera(1.5707964f, 1.0f, "PerspectiveCamera", glm::vec3(0, 1, 0));
@@ -589,7 +580,7 @@ TEST_F(FisheyeObjectsTest, IcoSpheresShowTheSceneAsTheUvSphere) {
   constexpr int w = 320, h = 240;
   for (const uint32_t level : {0u, 1u}) {
     RenderModelType type(RenderModelType::SPHERE_FISHEYE_DEWARP);
-    type.SetOffsetAutoVersion(FirstLensOffset(rig));
+    type.SetOffsetAutoVersion(rig.firstLensOffsetText());
     type.SetUseIcoSphere(true);
     type.SetIcoSphereDivideLevel(level);
     auto model = std::make_shared<SphereRenderModel>(type);
@@ -664,7 +655,7 @@ TEST_F(FisheyeObjectsTest, PerVertexRotationsTurnThePictureAsTheFrameRotation) {
     const int w = sphere ? 320 : kW, h = sphere ? 240 : kH;
     const auto draw = [&](bool stabilised, bool dynamicVertex) {
       RenderModelType type(code);
-      type.SetOffsetAutoVersion(oneLens ? FirstLensOffset(rig) : rig.offsetText());
+      type.SetOffsetAutoVersion(oneLens ? rig.firstLensOffsetText() : rig.offsetText());
       type.SetDynamicVertex(dynamicVertex);
       std::shared_ptr<RenderModel> model;
       StabilizerFeature* feature = nullptr;

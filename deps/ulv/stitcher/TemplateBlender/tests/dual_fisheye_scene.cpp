@@ -73,6 +73,14 @@ std::string DualFisheyeRig::offsetText() const {
   return s + buf;
 }
 
+std::string DualFisheyeRig::firstLensOffsetText() const {
+  const RigLens& l = lenses[0];
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "1_%.3f_%.3f_%.3f_%.3f_%.3f_%.3f_%d_%d_%d", l.radius, l.centerX, l.centerY,
+                l.rotZ, l.rotY, l.rotX, frameHeight, frameHeight, lensType);
+  return buf;
+}
+
 DualFisheyeRig backToBackRig(int side, int lensType) {
   DualFisheyeRig rig;
   rig.lensType = lensType;

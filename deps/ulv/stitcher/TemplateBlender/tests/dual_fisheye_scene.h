@@ -21,6 +21,8 @@ struct DualFisheyeRig {
   RigLens lenses[2];
   // The legacy two-lens offset text of the rig.
   std::string offsetText() const;
+  // The first lens alone, in its own square image, as a one-lens offset.
+  std::string firstLensOffsetText() const;
 };
 
 // Two back-to-back lenses side by side in one frame of 2 s x s pixels.
