@@ -37,9 +37,12 @@ build_fuzzers() {
 }
 
 # ThreadSanitizer build of the tests labelled "threads": like the fuzz tree,
-# only those targets and what they link are built.
+# only those targets and what they link are built. It is configured as if no
+# CUDA toolkit were installed, as on a user's Debian, so that a build without
+# one is always checked.
 build_tsan() {
-  cmake -S "$root" -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVORA_TSAN=ON >/dev/null
+  cmake -S "$root" -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVORA_TSAN=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_CUDAToolkit=ON >/dev/null
   cmake --build "$tsan_dir" -j "$jobs" --target salvora_tsan_tests
 }
 

@@ -1,15 +1,11 @@
 // One CUDA driver context on device 0 for the export pipeline, made on
 // first use (never during static initialisation), with the CUDA libraries
-// bound at run time. Without an NVIDIA adapter, a library or an entry point
-// there is no context and the export runs without CUDA.
+// bound at run time. Without an NVIDIA adapter, a library or an entry point,
+// or in a build without the CUDA toolkit, there is no context and the export
+// runs without CUDA.
 #pragma once
 
 #include <memory>
-
-namespace olmrender {
-struct CudaDriverFunctions;
-struct CudaRuntimeFunctions;
-}  // namespace olmrender
 
 namespace repair {
 
@@ -27,10 +23,7 @@ class CudaContext {
   void* GetContext() const { return context_; }
 
  private:
-  void CreateContext();
-
   void* context_ = nullptr;
-  bool created_ = false;
 };
 
 }  // namespace repair
