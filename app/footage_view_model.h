@@ -86,6 +86,9 @@ class FootageViewModel : public QStandardItemModel {
     kSavedFilesRole,          // 289
     kSaveFailureReasonRole,   // 290
     kRepairFailureReasonRole, // 291
+    kStabLeftOutReasonRole,   // 292
+    kStabOfferedRole,         // 293: the footage's own camera data does not rule its stabilisation out
+    kRepairStepRole,          // 294
   };
 
   FootageViewModel(std::shared_ptr<RepairUnitList> unit_list, std::shared_ptr<Report> report,

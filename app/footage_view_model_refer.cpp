@@ -5,6 +5,7 @@
 #include "data_report/report_media.h"
 #include "file_analyzer/file_analyzer.h"
 #include "file_analyzer/input_check.h"
+#include "file_repair/file_repair.h"
 #include "footage_view_model.h"
 #include "llog/llog.h"
 #include "model/dual_file_video_repair_unit.h"
@@ -95,6 +96,8 @@ void FootageViewModel::addDualFile(int index, QString path) {
   }
   ForgetRepairOutcome(index);
   dual->SetDualRepairInfo(fresh);
+  // The second lens's camera data can rule the stabilisation out; its switch then goes.
+  if (!FileRepair::StabMayApply(dual)) dual->SetEnableStab(false);
   footage_set_.insert(fresh->GetFilePath());
   AddReportImport(fresh->GetRepairMeta(), kRoleSecondLens);
   ShowInputProblem(dual);

@@ -20,6 +20,7 @@
 #include "model/global_settings.h"
 #include "model/repair_unit_list.h"
 #include "model/single_file_video_repair_unit.h"
+#include "model/testing/camera_recording.h"
 #include "util/testing/test_env.h"
 
 namespace repair {
@@ -173,7 +174,8 @@ TEST_F(FootageViewModelTest, RoleNamesStopBeforeTheSortKey) {
   EXPECT_FALSE(names.contains(288));
   EXPECT_EQ(names.value(289), "savedFiles");
   EXPECT_EQ(names.value(291), "repairFailureReason");
-  EXPECT_EQ(names.size(), 34);
+  EXPECT_EQ(names.value(294), "repairStep");
+  EXPECT_EQ(names.size(), 37);
 }
 
 TEST(FootageViewModelDuration, WholeSecondsAsHoursMinutesSeconds) {
@@ -248,6 +250,47 @@ TEST_F(FootageImportTest, PairedLensFilesBecomeOneDualUnit) {
   EXPECT_TRUE(dual->GetEnableStab());  // the default of newly loaded dual units
   EXPECT_TRUE(vm_->IsInFootageSet(a));
   EXPECT_TRUE(vm_->IsInFootageSet(b));
+}
+
+// The stabilisation switch of a loaded dual-file unit takes the default
+// unless the footage's own camera data rules the stabilisation out: then it
+// is off and not offered.
+TEST_F(FootageImportTest, TheStabilisationIsNotOfferedWhereTheOwnCameraDataRulesItOut) {
+  testing::CameraRecording flat;  // an action camera's square recording
+  flat.width = 1080;
+  flat.height = 1080;
+  flat.camera = "Corvana Dart 3";
+  testing::CameraRecording plain = flat;  // the same without camera data
+  plain.trailer = false;
+  const struct {
+    const char* name;
+    const testing::CameraRecording& recording;
+    bool offered;
+  } cases[] = {{"action.mp4", flat, false}, {"square.mp4", plain, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir_ + "/" + c.name;
+    ASSERT_TRUE(testing::WriteCameraRecording(path, c.recording));
+    const size_t before = list_->Size();
+    ASSERT_TRUE(Import({path}));
+    const auto unit = list_->GetUnit(static_cast<int>(before));
+    ASSERT_EQ(unit->GetType(), BaseRepairUnit::Type::DualFileVideo);
+    EXPECT_EQ(unit->GetEnableStab(), c.offered);
+    EXPECT_EQ(Role(static_cast<int>(before), FootageViewModel::kStabOfferedRole).toBool(), c.offered);
+  }
+}
+
+// A file of a type the window does not take is not imported, and the window warns.
+TEST_F(FootageImportTest, FilesOfOtherTypesAreRefusedWithTheWarning) {
+  const QString video = dir_ + "/VID_20230101_120000_00_001.MP4";
+  ASSERT_TRUE(salvora_test::MakeVideo(video));
+  ASSERT_TRUE(salvora_test::MakeVideo(dir_ + "/clip.mov"));
+  ASSERT_TRUE(salvora_test::WriteBytes(dir_ + "/notes.txt", "text"));
+  QSignalSpy warned(vm_.get(), &FootageViewModel::openUnSuppourTypeEndPopupSignal);
+  ASSERT_TRUE(Import({dir_ + "/clip.mov", video, dir_ + "/notes.txt"}));
+  EXPECT_EQ(warned.count(), 1);
+  ASSERT_EQ(list_->Size(), 1u);
+  EXPECT_EQ(list_->GetUnit(0)->GetRepairInfo()->GetFilePath(), video);
 }
 
 TEST_F(FootageImportTest, PartnerBesideTheDroppedFileIsCountedAndPaired) {
@@ -494,7 +537,7 @@ TEST_F(FootageImportTest, TheOtherLensQuestionComesForEveryUnitThatMayLackALens)
       {"forge name", {"FORGE_20230101_150000_005.mp4"}, 320, 160, BaseRepairUnit::Type::SingleFileVideo, false},
       {"proxy", {"LRV_20230101_160000_00_006.lrv"}, 320, 160, BaseRepairUnit::Type::SingleFileVideo, false},
       {"other name, panorama frame", {"clip.mp4"}, 320, 160, BaseRepairUnit::Type::DualFileVideo, true},
-      {"other name, square frame", {"square.mov"}, 240, 240, BaseRepairUnit::Type::DualFileVideo, true},
+      {"other name, square frame", {"square.mp4"}, 240, 240, BaseRepairUnit::Type::DualFileVideo, true},
       {"other name, flat frame", {"flat.mp4"}, 320, 240, BaseRepairUnit::Type::SingleFileVideo, false},
       {"other cvnv, flat frame", {"flat.cvnv"}, 320, 240, BaseRepairUnit::Type::SingleFileVideo, false},
   };
@@ -692,8 +735,12 @@ TEST_F(FootageViewModelTest, ASuccessfulRepairCompletesTheUnit) {
   auto unit = AddSingle("VID_20230101_120000_00_001.mp4");
   vm_->startRepair(0);
   ASSERT_TRUE(WaitStarted(unit));
+  // The card names the step that runs.
+  EXPECT_EQ(Role(0, FootageViewModel::kRepairStepRole).toInt(), static_cast<int>(BaseRepairUnit::RepairStep::Rebuild));
   FakeEngineControl::Get().Finish(Damaged(unit));
   ASSERT_TRUE(WaitStatus(unit, Status::RepairSuccess));
+  EXPECT_EQ(unit->GetRepairStep(), BaseRepairUnit::RepairStep::None);
+  EXPECT_EQ(unit->GetStabLeftOutReason(), RepairError::NoError);
   EXPECT_FALSE(unit->GetRepairCompleteTime().isEmpty());
   EXPECT_EQ(vm_->GetSuccessRepairFileList()->rowCount(), 1);
   EXPECT_TRUE(QFile::exists(unit->GetOutputFile()));
