@@ -509,34 +509,42 @@ TEST_F(FileRepairTest, DualUnitRebuildsOnlyTheDamagedLens) {
 }
 
 // A damaged file that does not begin like a recording may still have lost
-// only its first bytes: the engine tries it, and when nothing comes of it,
-// whichever step noticed, the error says it is no recording, since no
-// reference can help it.
+// only its first bytes: when it holds signs of a recording the engine tries
+// it, and when nothing comes of it, whichever step noticed, the error says it
+// is no recording, since no reference can help it. A text or random bytes
+// show no such sign and are refused before the engine, as an empty file is.
 TEST_F(FileRepairTest, DamagedFilesWithoutMediaAreNoRecording) {
   QByteArray random(100000, '\0');
   for (int i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
   const struct {
     const char* name;
     QByteArray content;
-  } files[] = {{"notes.mp4", "shopping list\nmilk\n"}, {"noise.mp4", random}};
+    bool engine_tries;
+  } files[] = {{"notes.mp4", "shopping list\nmilk\n", false},
+               {"noise.mp4", random, false},
+               {"headless.mp4", QByteArray(16, '\0') + QByteArray("\0\0\0\x10mdat", 8) + random, true}};
   const struct {
     EngineScript script;
     int expected;
   } outcomes[] = {{{{10}, 5, false, {}}, 907}, {{{10}, 0, false, {}}, 907}};
   for (const auto& file : files) {
     for (const auto& outcome : outcomes) {
+      SCOPED_TRACE(std::string(file.name) + ", engine " + std::to_string(outcome.script.status));
       ASSERT_TRUE(testing::WriteFile(env_.Path(QString("in/") + file.name), file.content));
       EngineScript script = outcome.script;
       if (script.status == 0) script.result = garbage_;  // "rebuilt", but nothing decodes
+      scripts_.clear();
       scripts_.push_back(script);
+      calls_.clear();
       auto unit = std::make_shared<SingleFileVideoRepairUnit>(Record(file.name, "ref.mp4"));
       Run(unit);
-      EXPECT_EQ(last_error_, outcome.expected) << file.name << " engine " << outcome.script.status;
+      EXPECT_EQ(last_error_, outcome.expected);
       EXPECT_EQ(unit->GetRepairFailureReason(), env_.Path(QString("in/") + file.name));
+      EXPECT_EQ(calls_.size(), file.engine_tries ? 1u : 0u);
     }
   }
-  EXPECT_EQ(calls_.size(), 4u);
   // A recording whose media the engine could not rebuild keeps its own error.
+  scripts_.clear();
   scripts_.push_back({{10}, 5, false, {}});
   Run(std::make_shared<SingleFileVideoRepairUnit>(Record("VID_2.mp4", "ref.mp4")));
   EXPECT_EQ(last_error_, 5);
