@@ -246,6 +246,9 @@ class FootageViewModel : public QStandardItemModel {
   // A changed input makes the row's last repair outcome stale: it becomes
   // unrepaired again and its message goes.
   void ForgetRepairOutcome(int index);
+  // A reference that cannot serve is not taken: its row keeps what it had,
+  // and the card names the refused file and why. True when refused.
+  bool RefuseReference(int index, const QString& path);
   bool IsReadyForRepair(const std::shared_ptr<BaseRepairUnit>& unit);
   // A dual unit without its second lens file, or not known to be a camera recording.
   bool MayLackOtherLens(const std::shared_ptr<BaseRepairUnit>& unit);

@@ -414,8 +414,8 @@ class FootageReferTest : public FootageViewModelTest {
     FootageViewModelTest::SetUp();
     ref00_ = dir_ + "/VID_20230202_100000_00_009.cvnv";
     ref10_ = dir_ + "/VID_20230202_100000_10_009.cvnv";
-    ASSERT_TRUE(salvora_test::WriteBytes(ref00_, "r0"));
-    ASSERT_TRUE(salvora_test::WriteBytes(ref10_, "r1"));
+    EnsureReference(ref00_);
+    EnsureReference(ref10_);
   }
   std::shared_ptr<DualFileVideoRepairUnit> AddDual(const QString& name, bool with_second) {
     auto second = with_second ? Record(dir_, QString(name).replace("_00_", "_10_")) : nullptr;
@@ -499,22 +499,33 @@ TEST_F(FootageReferTest, TheMissingEndReminderCanBeSwitchedOff) {
 }
 
 // A chosen reference that cannot serve says why on its row before any
-// repair runs (these references hold two bytes: no recording); a good one
-// clears the message.
+// repair runs, and it is not taken: the row keeps the reference it had. A
+// good one clears the message.
 TEST_F(FootageReferTest, AReferenceThatCannotServeSaysSoWhenChosen) {
   auto unit = AddSingle("VID_20230101_120000_00_001.mp4", false);
-  vm_->addReferFile(0, ref00_);
+  const QString text = dir_ + "/VID_20230202_100000_00_010.cvnv";  // two bytes: no recording
+  ASSERT_TRUE(salvora_test::WriteBytes(text, "r0"));
+  vm_->addReferFile(0, text);
   EXPECT_EQ(unit->GetStatus(), Status::UnRepair);
   EXPECT_EQ(unit->GetRepairError(), RepairError::ReferFileNotVideo);
   EXPECT_EQ(Role(0, FootageViewModel::kRepairErrorRole).toInt(), static_cast<int>(RepairError::ReferFileNotVideo));
-  EXPECT_EQ(Role(0, FootageViewModel::kRepairFailureReasonRole).toString(), ref00_);
-  vm_->changeReferFile(0, dir_ + "/missing.mp4");
-  EXPECT_EQ(unit->GetRepairError(), RepairError::ReferFileUnreadable);
-  EXPECT_EQ(unit->GetRepairFailureReason(), dir_ + "/missing.mp4: No such file or directory");
+  EXPECT_EQ(Role(0, FootageViewModel::kRepairFailureReasonRole).toString(), text);
+  EXPECT_EQ(Role(0, FootageViewModel::kReferPathRole).toString(), "");
   EnsureReference(dir_ + "/healthy.mp4");
   vm_->changeReferFile(0, dir_ + "/healthy.mp4");
   EXPECT_EQ(unit->GetRepairError(), RepairError::NoError);
   EXPECT_EQ(Role(0, FootageViewModel::kRepairFailureReasonRole).toString(), "");
+  EXPECT_EQ(Role(0, FootageViewModel::kReferPathRole).toString(), dir_ + "/healthy.mp4");
+  vm_->changeReferFile(0, dir_ + "/missing.mp4");
+  EXPECT_EQ(unit->GetRepairError(), RepairError::ReferFileUnreadable);
+  EXPECT_EQ(unit->GetRepairFailureReason(), dir_ + "/missing.mp4: No such file or directory");
+  EXPECT_EQ(unit->GetRepairInfo()->GetReferFile(), dir_ + "/healthy.mp4");
+  // The second lens's reference is refused alike.
+  auto dual = AddDual("VID_20230101_130000_00_002.cvnv", true);
+  const int row = 1;
+  vm_->changeDualReferFile(row, text);
+  EXPECT_EQ(dual->GetRepairError(), RepairError::ReferFileNotVideo);
+  EXPECT_EQ(dual->GetDualRepairInfo()->GetReferFile(), "");
 }
 
 // The "is the other lens file missing?" question comes for every imported
