@@ -969,7 +969,10 @@ TEST_F(FootageSaveTest, AFailedOrCancelledSaveAfterAGoodOneKeepsTheSavedFile) {
 
 // Saving a pair twice into one folder: the second pair takes free names, and
 // each lens file keeps its own lens marker.
-TEST_F(FootageSaveTest, ASecondDualSaveIntoOneFolderKeepsEachLensMarker) {
+// A pair saved into a folder that holds another pair of those names takes
+// free numbered names, each lens file with its own lens marker; saving all
+// again saves the pair again in its place, without a second copy.
+TEST_F(FootageSaveTest, ADualSaveBesideAnotherPairKeepsEachLensMarker) {
   auto first = Record(dir_ + "/card", "VID_20230101_130000_00_006.cvnv", dir_ + "/ref0.cvnv");
   auto second = Record(dir_ + "/card", "VID_20230101_130000_10_006.cvnv", dir_ + "/ref1.cvnv");
   first->SetOutputFile(dir_ + "/work/lens00.cvnv");
@@ -982,18 +985,24 @@ TEST_F(FootageSaveTest, ASecondDualSaveIntoOneFolderKeepsEachLensMarker) {
   list_->AddUnit(unit);
   unit->SetStatus(Status::RepairSuccess);
   const QString out = dir_ + "/out_00_folder";
+  // The pair of an earlier session, not this card's.
+  ASSERT_TRUE(salvora_test::WriteBytes(out + "/VID_20230101_130000_00_006-repaired.cvnv", "earlier 00"));
+  ASSERT_TRUE(salvora_test::WriteBytes(out + "/VID_20230101_130000_10_006-repaired.cvnv", "earlier 10"));
   ASSERT_TRUE(vm_->checkWriteAuthority(out));
   for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 1) ASSERT_TRUE(salvora_test::WriteBytes(first->GetOutputFile(), "lens 00, again"));
     vm_->saveAll(out);
     ASSERT_TRUE(WaitSaved(1));
     ASSERT_EQ(unit->GetSaveStatus(), SaveStatus::SaveSuccess);
+    const QStringList expected{"VID_20230101_130000_00_006-repaired (1).cvnv", "VID_20230101_130000_00_006-repaired.cvnv",
+                               "VID_20230101_130000_10_006-repaired (1).cvnv", "VID_20230101_130000_10_006-repaired.cvnv"};
+    EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name), expected);
+    EXPECT_EQ(Read(out + "/VID_20230101_130000_00_006-repaired (1).cvnv"), round == 0 ? "lens 00" : "lens 00, again");
+    EXPECT_EQ(Read(out + "/VID_20230101_130000_10_006-repaired (1).cvnv"), "lens 10");
+    EXPECT_EQ(Read(out + "/VID_20230101_130000_00_006-repaired.cvnv"), "earlier 00");
+    EXPECT_EQ(unit->GetSavedFiles().size(), 2);
   }
-  const QStringList expected{"VID_20230101_130000_00_006-repaired (1).cvnv", "VID_20230101_130000_00_006-repaired.cvnv",
-                             "VID_20230101_130000_10_006-repaired (1).cvnv", "VID_20230101_130000_10_006-repaired.cvnv"};
-  EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name), expected);
-  EXPECT_EQ(Read(out + "/VID_20230101_130000_00_006-repaired (1).cvnv"), "lens 00");
-  EXPECT_EQ(Read(out + "/VID_20230101_130000_10_006-repaired (1).cvnv"), "lens 10");
-  EXPECT_EQ(unit->GetSavedFiles().size(), 4);
 }
 
 TEST_F(FootageSaveTest, AFolderThatCannotBeWrittenFailsEveryRepairedUnit) {
