@@ -343,7 +343,7 @@ void FileRepair::TaskFunction() {
   }
 
   if (need_repair_stab_) {
-    const std::string missing = MissingStabData();
+    const std::string missing = MissingStabData(render_type_);
     if (!missing.empty()) {
       LeaveOutStab("[repair stab]", RepairError::StabDataMissing, "the stabiliser's " + missing + " is missing");
     } else if (!RepairStab() && !KeepRebuiltFiles("[repair stab]")) {
@@ -680,7 +680,9 @@ bool FileRepair::HasStabilizerFor(int render_type) {
   return render_type == static_cast<int>(RenderType::Pano) && static_cast<bool>(CurrentStabilizerFactory());
 }
 
-std::string FileRepair::MissingStabData() {
+std::string FileRepair::MissingStabData(int render_type) {
+  // The SLAM stabiliser of panoramas reads these.
+  if (render_type != static_cast<int>(RenderType::Pano)) return {};
   const struct {
     const char* name;
     std::shared_ptr<DecryptManager> manager;

@@ -128,9 +128,9 @@ class FileRepair : public QObject {
   bool KeepRebuiltFiles(const char* step);
   // Whether this build has a stabiliser for footage of the render type.
   static bool HasStabilizerFor(int render_type);
-  // The panoramic stabiliser's data file that is not there ("vocabulary",
-  // "SLAM configuration"), or empty.
-  static std::string MissingStabData();
+  // The data file the stabiliser of the render type reads and that is not
+  // there ("vocabulary", "SLAM configuration"), or empty.
+  static std::string MissingStabData(int render_type);
   bool RepairStab();
   void RepairPanoStab();
   QString GetTempFilePath(const QString& short_name) const;
