@@ -88,11 +88,11 @@ QString AboutRepair::openUpdateNotes() {
   return update_notes_url_.isEmpty() ? QString() : OpenOrTell(QUrl(update_notes_url_));
 }
 
-void AboutRepair::openLog() {
-  if (log_dir_.isEmpty()) return;
+QString AboutRepair::openLog() {
+  if (log_dir_.isEmpty()) return QString();
   const QFileInfo info(log_dir_);
   const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-  QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  return OpenOrTell(QUrl::fromLocalFile(folder));
 }
 
 }  // namespace repair

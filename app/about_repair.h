@@ -69,8 +69,9 @@ class AboutRepair : public QObject {
   Q_INVOKABLE void checkUpdate();
   // Opens the release notes of the version the last check found.
   Q_INVOKABLE QString openUpdateNotes();
-  // Shows the log folder in the desktop's file manager.
-  Q_INVOKABLE void openLog();
+  // Shows the log folder in the desktop's file manager; gives back the
+  // folder when no file manager could show it, else empty.
+  Q_INVOKABLE QString openLog();
 
  signals:
   void updateStateChanged(const QString& value);

@@ -73,12 +73,14 @@ void CacheManager::SyncWatcher() {
 }
 
 int64_t CacheManager::CalculateCacheSize() const {
+  QStringList spared = keep_;
+  if (files_in_use_) spared.append(files_in_use_());
   int64_t total = 0;
   for (const QString& path : paths_) {
     const QFileInfo info(path);
     if (info.isDir()) {
-      total += PathUtil::GetDirectorySize(path, keep_);
-    } else {
+      total += PathUtil::GetDirectorySize(path, spared);
+    } else if (!spared.contains(path, Qt::CaseSensitive)) {
       total += PathUtil::GetFileSize(path);
     }
   }

@@ -1,6 +1,7 @@
 // The caches the settings panel shows and clears: the files and folders it
-// watches, their measured size, the files that clearing keeps, and the files
-// that are in use right now, which clearing spares as well.
+// watches, the files that clearing keeps, and the files that are in use right
+// now, which clearing spares as well. The size shown is what clearing can
+// remove: neither the kept files nor those in use count.
 #pragma once
 
 #include <QObject>
@@ -26,8 +27,8 @@ class CacheManager : public QObject {
   void RemoveAllWatchPaths();
   // Appended to the kept files; kept files inside a watched folder are not counted.
   void SetKeepFiles(const QStringList& paths);
-  // Asked at each clearing, after the files to remove were listed: the files
-  // that must stay because something uses them (they are still counted).
+  // Asked at each clearing, after the files to remove were listed, and at
+  // each measuring: the files that must stay because something uses them.
   void SetFilesInUse(std::function<QStringList()> files_in_use);
   // The watched files, then the watched folders (and paths not there yet).
   QStringList GetWatchPaths() const;

@@ -115,6 +115,9 @@ QHash<int, QByteArray> FootageViewModel::roleNames() const {
       {kSavedFilesRole, "savedFiles"},
       {kSaveFailureReasonRole, "saveFailureReason"},
       {kRepairFailureReasonRole, "repairFailureReason"},
+      {kStabLeftOutReasonRole, "stabLeftOutReason"},
+      {kStabOfferedRole, "stabOffered"},
+      {kRepairStepRole, "repairStep"},
   };
   return names;
 }
@@ -143,6 +146,9 @@ ObjectStandardItem* FootageViewModel::CreateUnitItem(const std::shared_ptr<BaseR
   item->setData(unit->GetSavedFiles(), kSavedFilesRole);
   item->setData(unit->GetSaveFailureReason(), kSaveFailureReasonRole);
   item->setData(unit->GetRepairFailureReason(), kRepairFailureReasonRole);
+  item->setData(static_cast<int>(unit->GetStabLeftOutReason()), kStabLeftOutReasonRole);
+  item->setData(FileRepair::StabMayApply(unit), kStabOfferedRole);
+  item->setData(static_cast<int>(unit->GetRepairStep()), kRepairStepRole);
   item->setData(dual != nullptr && !GetIsFisheyeVideo(unit), kIsUnknownVideoRole);
   if (settings_->GetDebugMode()) {
     item->setData(QVariant::fromValue<QObject*>(new FileRepairDebugInfo()), kDebugInfoRole);
@@ -179,6 +185,10 @@ ObjectStandardItem* FootageViewModel::CreateUnitItem(const std::shared_ptr<BaseR
           [item](QString value) { item->setData(value, kSaveFailureReasonRole); });
   connect(raw, &BaseRepairUnit::repairFailureReasonChanged, item,
           [item](QString value) { item->setData(value, kRepairFailureReasonRole); });
+  connect(raw, &BaseRepairUnit::stabLeftOutReasonChanged, item,
+          [item](RepairError value) { item->setData(static_cast<int>(value), kStabLeftOutReasonRole); });
+  connect(raw, &BaseRepairUnit::repairStepChanged, item,
+          [item](BaseRepairUnit::RepairStep value) { item->setData(static_cast<int>(value), kRepairStepRole); });
 
   if (cover_service_) {
     connect(cover_service_, &CoverService::coverReady, item, [item](QString file_path, QString thumbnail_id) {
@@ -187,8 +197,10 @@ ObjectStandardItem* FootageViewModel::CreateUnitItem(const std::shared_ptr<BaseR
   }
   if (dual) {
     DualFileVideoRepairUnit* dual_raw = dual.get();
-    connect(dual_raw, &DualFileVideoRepairUnit::dualRepairInfoChanged, item,
-            [this, item, dual_raw]() { SetItemFileInfo(dual_raw->GetDualRepairInfo(), 1, item); });
+    connect(dual_raw, &DualFileVideoRepairUnit::dualRepairInfoChanged, item, [this, item, unit, dual_raw]() {
+      SetItemFileInfo(dual_raw->GetDualRepairInfo(), 1, item);
+      item->setData(FileRepair::StabMayApply(unit), kStabOfferedRole);
+    });
   }
   connect(item, &ObjectStandardItem::dataChanged, this, &QAbstractItemModel::dataChanged);
   return item;

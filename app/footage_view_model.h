@@ -86,6 +86,9 @@ class FootageViewModel : public QStandardItemModel {
     kSavedFilesRole,          // 289
     kSaveFailureReasonRole,   // 290
     kRepairFailureReasonRole, // 291
+    kStabLeftOutReasonRole,   // 292
+    kStabOfferedRole,         // 293: the footage's own camera data does not rule its stabilisation out
+    kRepairStepRole,          // 294
   };
 
   FootageViewModel(std::shared_ptr<RepairUnitList> unit_list, std::shared_ptr<Report> report,
@@ -243,6 +246,9 @@ class FootageViewModel : public QStandardItemModel {
   // A changed input makes the row's last repair outcome stale: it becomes
   // unrepaired again and its message goes.
   void ForgetRepairOutcome(int index);
+  // A reference that cannot serve is not taken: its row keeps what it had,
+  // and the card names the refused file and why. True when refused.
+  bool RefuseReference(int index, const QString& path);
   bool IsReadyForRepair(const std::shared_ptr<BaseRepairUnit>& unit);
   // A dual unit without its second lens file, or not known to be a camera recording.
   bool MayLackOtherLens(const std::shared_ptr<BaseRepairUnit>& unit);

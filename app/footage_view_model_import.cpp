@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include "app_constants.h"
 #include "cover_service.h"
 #include "file_analyzer/file_analyzer.h"
+#include "file_repair/file_repair.h"
 #include "footage_view_model.h"
 #include "llog/llog.h"
 #include "model/dual_file_video_repair_unit.h"
@@ -20,8 +22,29 @@
 
 namespace repair {
 
-void FootageViewModel::addUnits(QStringList paths) {
+namespace {
+
+// The footage the window takes: .mp4, .cvnv and .lrv files, in any letter case.
+bool IsSupportedFootage(const QString& path) {
+  static const QRegularExpression pattern(R"(\.(mp4|cvnv|lrv)$)", QRegularExpression::CaseInsensitiveOption);
+  return pattern.match(path).hasMatch();
+}
+
+}  // namespace
+
+void FootageViewModel::addUnits(QStringList given) {
   emit settings_->letMainWindowOnTop();
+  // A file of another type (one typed into the file dialog) is not taken,
+  // and the window says so.
+  QStringList paths;
+  for (const QString& path : given) {
+    if (IsSupportedFootage(path)) {
+      paths.append(path);
+    } else {
+      LLOG(ERROR) << "file type not supported : " << path;
+    }
+  }
+  if (paths.size() != given.size()) emit openUnSuppourTypeEndPopupSignal();
   QStringList fresh = paths;
   int repeated = 0;
   for (int i = paths.size() - 1; i >= 0; --i) {
@@ -99,7 +122,9 @@ void FootageViewModel::LoadingCallBackFunction(const std::vector<std::shared_ptr
   for (const auto& unit : units) {
     bool stab = false;
     if (unit->GetType() == BaseRepairUnit::Type::DualFileVideo) {
-      stab = settings_->GetEnableStabDefault();
+      // The switch is not offered where the footage's own camera data rules
+      // its stabilisation out.
+      stab = settings_->GetEnableStabDefault() && FileRepair::StabMayApply(unit);
       if (MayLackOtherLens(unit)) unknown_file = true;
     }
     unit->SetEnableStab(stab);

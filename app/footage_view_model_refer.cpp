@@ -5,6 +5,7 @@
 #include "data_report/report_media.h"
 #include "file_analyzer/file_analyzer.h"
 #include "file_analyzer/input_check.h"
+#include "file_repair/file_repair.h"
 #include "footage_view_model.h"
 #include "llog/llog.h"
 #include "model/dual_file_video_repair_unit.h"
@@ -50,10 +51,22 @@ void FootageViewModel::ForgetRepairOutcome(int index) {
   unit->SetRepairFailureReason(QString());
 }
 
+bool FootageViewModel::RefuseReference(int index, const QString& path) {
+  if (path.isEmpty()) return false;
+  const InputProblem problem = CheckReferenceFile(path);
+  if (!problem) return false;
+  const auto unit = UnitOfPendingRow(index);
+  if (!unit) return true;
+  ForgetRepairOutcome(index);
+  unit->SetRepairError(problem.error);
+  unit->SetRepairFailureReason(problem.reason);
+  return true;
+}
+
 void FootageViewModel::addReferFile(int index, QString path) {
   const int source_row = SourceRowOfPending(index);
   const auto info = GetRepairFileInfo(source_row);
-  if (!info) return;
+  if (!info || RefuseReference(index, path)) return;
   ForgetRepairOutcome(index);
   SetReferFile(info, path);
   AddReportImport(info->GetRepairReferMeta(), kRoleFirstLensReference);
@@ -69,7 +82,7 @@ void FootageViewModel::addReferFile(int index, QString path) {
 
 void FootageViewModel::changeReferFile(int index, QString path) {
   const auto info = GetRepairFileInfo(SourceRowOfPending(index));
-  if (!info || info->GetReferFile() == path) return;
+  if (!info || info->GetReferFile() == path || RefuseReference(index, path)) return;
   ForgetRepairOutcome(index);
   SetReferFile(info, path);
   ShowInputProblem(UnitOfPendingRow(index));
@@ -95,6 +108,8 @@ void FootageViewModel::addDualFile(int index, QString path) {
   }
   ForgetRepairOutcome(index);
   dual->SetDualRepairInfo(fresh);
+  // The second lens's camera data can rule the stabilisation out; its switch then goes.
+  if (!FileRepair::StabMayApply(dual)) dual->SetEnableStab(false);
   footage_set_.insert(fresh->GetFilePath());
   AddReportImport(fresh->GetRepairMeta(), kRoleSecondLens);
   ShowInputProblem(dual);
@@ -125,6 +140,7 @@ void FootageViewModel::changeDualReferFile(int index, QString path) {
   const int source_row = SourceRowOfPending(index);
   const auto second = GetDualRepairFileInfo(source_row);
   const auto unit = repair_unit_list_->GetUnit(source_row);
+  if (RefuseReference(index, path)) return;
   ForgetRepairOutcome(index);
   if (second) {
     SetReferFile(second, path);
@@ -146,7 +162,7 @@ void FootageViewModel::changeDualReferFile(int index, QString path) {
 
 void FootageViewModel::removeDualReferFile(int index, QString path) {
   const auto second = GetDualRepairFileInfo(SourceRowOfPending(index));
-  if (!second || second->GetReferFile() == path) return;
+  if (!second || second->GetReferFile() == path || RefuseReference(index, path)) return;
   ForgetRepairOutcome(index);
   SetReferFile(second, path);
   ShowInputProblem(UnitOfPendingRow(index));

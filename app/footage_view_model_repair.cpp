@@ -51,6 +51,11 @@ void FootageViewModel::StartRepair(const std::shared_ptr<BaseRepairUnit>& unit) 
   connect(job, &FileRepair::repairError, raw, [raw](RepairError error) { raw->SetRepairError(error); },
           Qt::QueuedConnection);
   connect(job, &FileRepair::repairProcess, raw, [raw](int progress) { raw->SetRepairProgress(progress); });
+  // Each step's own progress tells which step runs.
+  using Step = BaseRepairUnit::RepairStep;
+  connect(job, &FileRepair::mp4ProgressChanged, raw, [raw] { raw->SetRepairStep(Step::Rebuild); });
+  connect(job, &FileRepair::exportProgressChanged, raw, [raw] { raw->SetRepairStep(Step::Export); });
+  connect(job, &FileRepair::stabProgressChanged, raw, [raw] { raw->SetRepairStep(Step::Stabilise); });
   connect(job, &FileRepair::repairFinished, this,
           [this, unit, guarded](bool result) { OnRepairFinished(unit, guarded, result); },
           Qt::QueuedConnection);
@@ -61,6 +66,7 @@ void FootageViewModel::StartRepair(const std::shared_ptr<BaseRepairUnit>& unit) 
     if (found != debug_infos_.end() && found->second) found->second->SetFileRepair(job);
   }
   unit->SetRepairProgress(0);
+  unit->SetRepairStep(BaseRepairUnit::RepairStep::Rebuild);
   unit->SetStatus(BaseRepairUnit::Status::Repairing);
   SetRepairingNum(repairing_num_ + 1);
   job->Repair(unit, static_cast<int>(settings_->GetImageAcceleration()));
@@ -135,6 +141,7 @@ void FootageViewModel::OnRepairFinished(const std::shared_ptr<BaseRepairUnit>& u
   unit->SetStatus(result        ? BaseRepairUnit::Status::RepairSuccess
                   : not_started ? BaseRepairUnit::Status::UnRepair
                                 : BaseRepairUnit::Status::RepairFailed);
+  unit->SetRepairStep(BaseRepairUnit::RepairStep::None);
   SetRepairingNum(std::max(0, repairing_num_ - 1));
 
   RepairedInfo info;

@@ -163,25 +163,29 @@ QStringList FootageViewModel::SaveDestinations(const std::shared_ptr<BaseRepairU
 void FootageViewModel::saveAll(QString output_folder) {
   report_->toolButton(button::kSaveAll);
   // Destinations handed out in this pass: no two units may write one file, and
-  // no existing file is replaced without asking; a clash takes the next free
-  // numbered name instead.
+  // no file of another is replaced without asking; a clash takes the next free
+  // numbered name instead. A unit's own earlier save there is saved again in
+  // its place, not copied a second time.
   std::set<QString> claimed;
-  auto is_free = [&claimed](const QStringList& files) {
-    for (const QString& file : files) {
-      if (claimed.count(file) || QFileInfo::exists(file)) return false;
-    }
-    return true;
-  };
   for (int i = 0; i < success_proxy_->rowCount(); ++i) {
     const auto unit = UnitOfRepairedRow(i);
     if (!unit || unit->GetSaveStatus() == BaseRepairUnit::SaveStatus::Saving) continue;
+    QStringList own;
+    for (const QString& file : FilesOnDisk(unit->GetSavedFiles())) own.append(QFileInfo(file).absoluteFilePath());
+    auto is_free = [&claimed, &own](const QStringList& files) {
+      for (const QString& file : files) {
+        const QString absolute = QFileInfo(file).absoluteFilePath();
+        if (claimed.count(absolute) || (QFileInfo::exists(absolute) && !own.contains(absolute))) return false;
+      }
+      return true;
+    };
     is_save_all_ = true;
     const auto main = unit->GetRepairInfo();
     const QString name = saveDefaultName(i, main ? main->GetFileName() : QString());
     QString destination = output_folder + "/" + name;
     for (int n = 1; !is_free(SaveDestinations(unit, destination)) && n < 10000; ++n)
       destination = output_folder + "/" + InsertBeforeExtension(name, QString(" (%1)").arg(n));
-    for (const QString& file : SaveDestinations(unit, destination)) claimed.insert(file);
+    for (const QString& file : SaveDestinations(unit, destination)) claimed.insert(QFileInfo(file).absoluteFilePath());
     saveRes(i, destination);
   }
   is_save_all_ = false;

@@ -2,8 +2,10 @@
 // display: drop a damaged camera recording, add its reference, repair, watch
 // the progress, save through the dialog and find a playable "-repaired" file
 // with the inputs unchanged; then a reference of another codec, a cancel, a
-// "cancel all" whose question stays open while a repair ends, and the two lens
-// files of a dual-lens camera, each given back as its own file, twice into one folder.
+// "cancel all" whose question stays open while a repair ends, a 360 clip
+// without camera data whose stabilisation cannot be repaired, and the two lens
+// files of a dual-lens camera, each given back as its own file, saved again
+// into one folder without a second copy.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -58,7 +60,10 @@ struct Fixtures {
   QStringList lens00_frames, lens10_frames;  // decoded pictures before the damage
   QString lens00_reference, lens10_reference;
   QString lens00_saved, lens10_saved;
-  QString lens00_saved_again, lens10_saved_again;  // the second save into the same folder
+  // A clip without camera data that lost its index (the window cannot tell
+  // whether it holds both lenses), with a healthy reference of the same
+  // settings: nothing tells how to stabilise it.
+  QString unstabilisable, unstabilisable_reference;
 };
 
 // The pictures of the second lens differ from those of the first in every frame.
@@ -73,8 +78,6 @@ bool MakeDualFixtures(Fixtures& f) {
   f.lens10_reference = f.dir + "/reference/VID_20230101_110000_10_007.cvnv";
   f.lens00_saved = f.dir + "/saved/VID_20230101_130000_00_006-repaired.cvnv";
   f.lens10_saved = f.dir + "/saved/VID_20230101_130000_10_006-repaired.cvnv";
-  f.lens00_saved_again = f.dir + "/saved/VID_20230101_130000_00_006-repaired (1).cvnv";
-  f.lens10_saved_again = f.dir + "/saved/VID_20230101_130000_10_006-repaired (1).cvnv";
   using salvora_test::MakeRecording;
   if (!MakeRecording(f.lens00, "libx264", 960, 960, 8) ||
       !MakeRecording(f.lens10, "libx264", 960, 960, 8, kSecondLensPictures))
@@ -102,6 +105,8 @@ bool MakeFixtures(Fixtures& f) {
   f.held_running = f.dir + "/card/VID_20230101_124000_00_008.mp4";
   f.held_waiting = f.dir + "/card/VID_20230101_124500_00_009.mp4";
   f.saved = f.dir + "/saved/VID_20230101_120000_00_001-repaired.mp4";
+  f.unstabilisable = f.dir + "/card/clip.mp4";
+  f.unstabilisable_reference = f.dir + "/reference/earlier_clip.mp4";
   using salvora_test::DropIndex;
   using salvora_test::MakeRecording;
   if (!MakeRecording(f.damaged, "libx264", 1280, 720, 30)) return false;
@@ -115,7 +120,9 @@ bool MakeFixtures(Fixtures& f) {
          salvora_test::LoopRecording(f.dir + "/clip.mp4", f.long_damaged, 50) && DropIndex(f.long_damaged) &&
          // Long enough that the question opens before its repair ends.
          salvora_test::LoopRecording(f.dir + "/clip.mp4", f.held_running, 100) && DropIndex(f.held_running) &&
-         MakeRecording(f.held_waiting, "libx264", 1280, 720, 3) && DropIndex(f.held_waiting) && MakeDualFixtures(f);
+         MakeRecording(f.held_waiting, "libx264", 1280, 720, 3) && DropIndex(f.held_waiting) &&
+         MakeRecording(f.unstabilisable, "libx264", 1280, 720, 3) && DropIndex(f.unstabilisable) &&
+         MakeRecording(f.unstabilisable_reference, "libx264", 1280, 720, 2) && MakeDualFixtures(f);
 }
 
 std::shared_ptr<BaseRepairUnit> UnitNamed(const QString& name) {
@@ -140,6 +147,7 @@ class MainRoad {
     OtherCodecFails();
     CancelShowsNoErrorText();
     CancelAllWhileTheQuestionIsOpen();
+    StabilisationThatCannotBeRepaired();
     DualLensRecording();
     SecondDualSaveIntoTheSameFolder();
   }
@@ -393,6 +401,50 @@ class MainRoad {
     ui_.Shot("09c_cancelled_what_was_left");
   }
 
+  // A clip without an index whose footage nothing can stabilise, repaired with
+  // the stabilisation box ticked: the rebuilt recording is the result, the
+  // card says the stabilisation was left out and why, and shows the rebuilt
+  // recording's cover.
+  void StabilisationThatCannotBeRepaired() {
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("category_0")));
+    Import(f_.unstabilisable);
+    // Not known as a camera's recording: the window asks whether the other lens is missing.
+    if (QQuickItem* ok = ui_.WaitItem("missingEndOk", nullptr, 3000)) ASSERT_TRUE(ui_.Click(ok));
+    UiDriver::Settle(400);
+    const QString name = QFileInfo(f_.unstabilisable).fileName();
+    QQuickItem* card = Card(name);
+    ASSERT_TRUE(card);
+    const auto unit = UnitNamed(name);
+    ASSERT_TRUE(unit);
+    QQuickItem* box = ui_.WaitItem("stabCheckBox", card);
+    ASSERT_TRUE(box) << "the stabilisation box is not offered";
+    EXPECT_TRUE(box->property("checked").toBool());
+    ChooseReference(card, f_.unstabilisable_reference);
+    ASSERT_TRUE(UiDriver::WaitFor(
+        [&]() { return unit->GetRepairInfo()->GetReferFile() == f_.unstabilisable_reference; }, 5000));
+    ui_.Shot("10a_unstabilisable_ticked");
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("repairButton", card)));
+    ASSERT_TRUE(UiDriver::WaitFor(
+        [&]() { return unit->GetStatus() == Status::RepairSuccess || unit->GetStatus() == Status::RepairFailed; },
+        120000));
+    ASSERT_EQ(unit->GetStatus(), Status::RepairSuccess)
+        << "repair failed with " << static_cast<int>(unit->GetRepairError());
+    EXPECT_TRUE(unit->GetEnableStab());
+    EXPECT_FALSE(unit->GetResultExported());
+    EXPECT_EQ(unit->GetOutputFile(), unit->GetRepairInfo()->GetOutputFile());
+    ASSERT_TRUE(ui_.Click(ui_.WaitItem("category_1")));
+    QQuickItem* repaired = Card(name);
+    ASSERT_TRUE(repaired);
+    QQuickItem* note = ui_.WaitItem("leftOutText", repaired);
+    ASSERT_TRUE(note) << "the card does not say the stabilisation was left out";
+    EXPECT_EQ(note->property("text").toString(),
+              Text("footageitem.stab_left_out") + ", " + Text("repair.stab_not_available"));
+    ui_.Shot("10b_unstabilisable_repaired");
+    ExpectCover(repaired, "simple_repair_cover.jpg", unit->GetOutputFile());
+    QString errors;
+    EXPECT_TRUE(salvora_test::DecodesCleanly(unit->GetOutputFile(), &errors)) << errors.toStdString();
+  }
+
   // Both lens files dropped together become one card; the second lens's
   // reference comes along with the first; the repair gives back both lens
   // files, each saved under its own name, playing the pictures of its own lens.
@@ -466,8 +518,9 @@ class MainRoad {
     }
   }
 
-  // "Save all" into the folder that holds the pair already: the second pair
-  // takes free names, each lens file with its own lens marker and pictures.
+  // "Save all" into the folder that holds the pair already: the pair is saved
+  // again in its place, not copied a second time; each lens file keeps its
+  // own name and pictures.
   void SecondDualSaveIntoTheSameFolder() {
     const QString name = QFileInfo(f_.lens00).fileName();
     const auto unit = UnitNamed(name);
@@ -483,13 +536,14 @@ class MainRoad {
         60000));
     EXPECT_EQ(unit->GetSaveStatus(), BaseRepairUnit::SaveStatus::SaveSuccess);
     ui_.Shot("13_dual_saved_again");
-    EXPECT_TRUE(unit->GetSavedFiles().contains(f_.lens00_saved));
-    EXPECT_TRUE(unit->GetSavedFiles().contains(f_.lens00_saved_again));
-    EXPECT_TRUE(unit->GetSavedFiles().contains(f_.lens10_saved_again));
+    EXPECT_EQ(unit->GetSavedFiles(), (QStringList{f_.lens00_saved, f_.lens10_saved}));
+    const QString folder = QFileInfo(f_.lens00_saved).absolutePath();
+    EXPECT_EQ(QDir(folder).entryList({"VID_20230101_130000_*"}, QDir::Files, QDir::Name),
+              (QStringList{QFileInfo(f_.lens00_saved).fileName(), QFileInfo(f_.lens10_saved).fileName()}));
     const struct {
       const QString& saved;
       const QStringList& own;
-    } lenses[] = {{f_.lens00_saved_again, f_.lens00_frames}, {f_.lens10_saved_again, f_.lens10_frames}};
+    } lenses[] = {{f_.lens00_saved, f_.lens00_frames}, {f_.lens10_saved, f_.lens10_frames}};
     for (const auto& lens : lenses) {
       SCOPED_TRACE(lens.saved.toStdString());
       ASSERT_TRUE(QFileInfo(lens.saved).isFile());
@@ -499,9 +553,6 @@ class MainRoad {
       for (const QString& frame : frames) own += lens.own.contains(frame);
       EXPECT_EQ(own, frames.size()) << "pictures that the lens never recorded";
     }
-    // The first pair is still there, unchanged in name.
-    EXPECT_TRUE(QFileInfo(f_.lens00_saved).isFile());
-    EXPECT_TRUE(QFileInfo(f_.lens10_saved).isFile());
   }
 
   FrameLessView& window_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -34,6 +35,7 @@
 #include "model/repair_error.h"
 #include "model/repair_unit_list.h"
 #include "model/single_file_video_repair_unit.h"
+#include "Source/camera_name.h"
 #include "model_manager.h"
 #include "setting_view_model.h"
 #include "res/resource_bundle.h"
@@ -495,6 +497,26 @@ TEST_F(QmlBehaviourTest, SaveAllIntoAFolderThatIsNotThereOrCannotBeWritten) {
 
 // The temporary folder, made by the first repair, is counted with what the
 // repairs leave in it; clearing spares a repaired result still in the list.
+// A file of a type the window does not take, typed into the Add dialog, is
+// not taken in silence: the window warns as for a dropped one.
+TEST_F(QmlBehaviourTest, AnUnsupportedFileTypedIntoTheAddDialogIsWarnedAbout) {
+  const QString dir = salvora_test::FreshDir("typed_unsupported");
+  ASSERT_TRUE(salvora_test::MakeVideo(dir + "/clip.mov"));
+  auto list = repair::ModelManager::Instance().GetUnitList();
+  const size_t before = list->Size();
+  QMetaObject::invokeMethod(view().rootObject(), "openImportDialog");
+  QFileDialog* dialog = ui_->WaitFileDialog(Text("main.add"));
+  ASSERT_TRUE(dialog) << "the import dialog did not open";
+  salvora_test::UiDriver::Choose(dialog, dir + "/clip.mov");
+  Settle(500);
+  QObject* warn = Find("warnPopup");
+  ASSERT_TRUE(warn);
+  EXPECT_TRUE(warn->property("visible").toBool());
+  EXPECT_EQ(warn->property("popupType").toInt(), 1);
+  EXPECT_EQ(list->Size(), before);
+  ui_->Shot("typed_unsupported_file");
+}
+
 TEST_F(QmlBehaviourTest, TheCacheRowCountsTheRepairFiles) {
   const auto setting = repair::ModelManager::Instance().GetSettingViewModel();
   const QString tmp = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/tmp";
@@ -502,8 +524,11 @@ TEST_F(QmlBehaviourTest, TheCacheRowCountsTheRepairFiles) {
   const qint64 before = setting->GetCacheSize();
   ASSERT_TRUE(salvora_test::WriteBytes(tmp + "/231227-100000000-VID.mp40.mp4", QByteArray(3 << 20, 'w')));
   auto unit = AddRepairedUnit(tmp + "/listed", "VID_20230101_120000_00_001.mp4", QByteArray(1 << 20, 'r'));
-  ASSERT_TRUE(repair::testing::WaitFor([&]() { return setting->GetCacheSize() >= before + (4 << 20); }, 5000))
+  // The repaired result of a listed card stays when the cache is cleared: it is not counted.
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return setting->GetCacheSize() >= before + (3 << 20); }, 5000))
       << setting->GetCacheSize();
+  repair::testing::WaitFor([]() { return false; }, 700);
+  EXPECT_LT(setting->GetCacheSize(), before + (4 << 20));
   QMetaObject::invokeMethod(Find("settingsPopup"), "open");
   Settle(400);
   QQuickItem* figure = ui_->WaitItem("cacheSize");
@@ -514,8 +539,8 @@ TEST_F(QmlBehaviourTest, TheCacheRowCountsTheRepairFiles) {
   Settle(300);
   EXPECT_FALSE(QFile::exists(tmp + "/231227-100000000-VID.mp40.mp4"));
   EXPECT_TRUE(QFile::exists(unit->GetOutputFile()));
-  EXPECT_GE(setting->GetCacheSize(), 1 << 20);
-  EXPECT_LT(setting->GetCacheSize(), 2 << 20);
+  // What is left to clear is nothing of the repairs.
+  EXPECT_LT(setting->GetCacheSize(), 1 << 20);
   ui_->Shot("settings_cache_cleared");
   QMetaObject::invokeMethod(Find("settingsPopup"), "close");
   RemoveAllUnits();
@@ -710,6 +735,16 @@ TEST_F(QmlBehaviourTest, MessagesShowWholeAndGoWithTheirCause) {
   Settle(300);
   EXPECT_EQ(ui_->WaitItem("failText", card)->property("text").toString(),
             Text("repair.file_unreadable") + " (" + record->GetFilePath() + ": Permission denied)");
+  EXPECT_EQ(ui_->WaitItem("failText", card)->property("normalColor").value<QColor>(), QColor(250, 104, 100));
+  // A video that plays as it is: good news, not drawn as a failure.
+  failed->SetRepairError(repair::RepairError::FileNotDamaged);
+  failed->SetRepairFailureReason(QString());
+  Settle(300);
+  text = ui_->WaitItem("failText", card);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->property("text").toString(), Text("repair.file_not_damaged"));
+  EXPECT_EQ(text->property("normalColor").value<QColor>(), QColor(27, 200, 100));
+  ui_->Shot("message_not_damaged");
   RemoveAllUnits();
 
   // A failed save names the file and the reason in full, over as many lines as it needs.
@@ -755,6 +790,149 @@ TEST_F(QmlBehaviourTest, MessagesShowWholeAndGoWithTheirCause) {
   EXPECT_EQ(Shown(state), Text("footageitem.save_success") + ": " + dir + "/out/VID_20230101_120000_00_002-repaired.mp4");
   ui_->Click(ui_->WaitItem("category_0"));
   RemoveAllUnits();
+}
+
+// Camera data as a file's trailer gives it, of the given image layout
+// (2 a two-lens panorama, 5 flat footage).
+class LayoutMeta : public repair::BaseMetaData {
+ public:
+  LayoutMeta(const QString& path, int layout) : BaseMetaData(path) {
+    valid_ = true;
+    image_layout_ = layout;
+    camera_model_ = olmrender::FindCameraName("Corvana SOLO X2");
+  }
+  void Init() override {}
+};
+
+std::shared_ptr<repair::RepairFileInfo> PendingRecord(const QString& dir, const QString& name, int layout) {
+  auto info = std::make_shared<repair::RepairFileInfo>();
+  info->SetDir(dir);
+  info->SetFileName(name);
+  if (layout != 0) info->SetRepairMeta(std::make_shared<LayoutMeta>(dir + "/" + name, layout));
+  return info;
+}
+
+// The stabilisation switch is offered only where the footage's own camera
+// data does not rule it out; a repaired card whose stabilisation was left
+// out says so and why.
+TEST_F(QmlBehaviourTest, TheStabilisationSwitchAndWhatBecameOfIt) {
+  const QString dir = salvora_test::FreshDir("stab_switch");
+  auto list = repair::ModelManager::Instance().GetUnitList();
+  const struct {
+    const char* name;
+    int layout;
+    bool offered;
+  } cases[] = {{"clip.mp4", 0, true}, {"VID_20230101_120000_00_001.cvnv", 2, true}, {"flat.mp4", 5, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    list->AddUnit(std::make_shared<repair::DualFileVideoRepairUnit>(PendingRecord(dir, c.name, c.layout), nullptr));
+    Settle(300);
+    QQuickItem* card = ui_->WaitItem("pendingCard_0");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(ui_->Item("stabCheckBox", card) != nullptr, c.offered);
+    RemoveAllUnits();
+  }
+
+  auto unit = AddRepairedUnit(dir, "VID_20230101_120000_00_002.mp4", "rebuilt");
+  unit->SetStabLeftOutReason(repair::RepairError::StabNotAvailable);
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("category_1")));
+  Settle(500);
+  QQuickItem* finished = ui_->WaitItem("finishedCard_0");
+  ASSERT_TRUE(finished);
+  QQuickItem* text = ui_->WaitItem("leftOutText", finished);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(Shown(text), Text("footageitem.stab_left_out") + ", " + Text("repair.stab_not_available"));
+  EXPECT_NE(Text("repair.stab_not_available"), "repair.stab_not_available");
+  EXPECT_LE(text->mapToItem(finished, QPointF(0, text->height())).y(), finished->height());
+  // The card still tells whether the result was saved.
+  EXPECT_EQ(Shown(ui_->WaitItem("saveStateText", finished)), Text("footageitem.repair_success"));
+  ui_->Shot("stabilisation_left_out");
+  unit->SetStabLeftOutReason(repair::RepairError::StabDataMissing);
+  Settle(200);
+  EXPECT_EQ(Shown(text), Text("footageitem.stab_left_out") + ", " + Text("repair.stab_data_missing"));
+  unit->SetStabLeftOutReason(repair::RepairError::NoError);
+  Settle(200);
+  EXPECT_EQ(ui_->Item("leftOutText", finished), nullptr);
+  ui_->Click(ui_->WaitItem("category_0"));
+  RemoveAllUnits();
+}
+
+// A dual card names each reference row by its lens, and shows the second
+// lens's reference only where a second lens file is there to use it.
+TEST_F(QmlBehaviourTest, ReferenceRowsAreNamedByLens) {
+  const QString dir = salvora_test::FreshDir("lens_rows");
+  auto list = repair::ModelManager::Instance().GetUnitList();
+  auto main = PendingRecord(dir, "VID_20230101_120000_00_001.cvnv", 0);
+  main->SetReferFile(dir + "/ref/VID_20230101_110000_00_001.cvnv");
+  // The other lens's reference came along with the first, but no second lens file is there.
+  auto reference_only = std::make_shared<repair::RepairFileInfo>();
+  reference_only->SetReferFile(dir + "/ref/VID_20230101_110000_10_001.cvnv");
+  auto unit = std::make_shared<repair::DualFileVideoRepairUnit>(main, reference_only);
+  list->AddUnit(unit);
+  Settle(300);
+  QQuickItem* card = ui_->WaitItem("pendingCard_0");
+  ASSERT_TRUE(card);
+  auto title = [&](const char* row) {
+    QQuickItem* item = ui_->Item(row, card);
+    return item ? item->property("title").toString() : QString("<hidden>");
+  };
+  EXPECT_EQ(title("referRow"), Text("footageitem.pano.refer_file"));
+  EXPECT_EQ(title("dualReferRow"), "<hidden>");
+  ui_->Shot("lens_rows_one_lens");
+  unit->SetDualRepairInfo([&] {
+    auto second = PendingRecord(dir, "VID_20230101_120000_10_001.cvnv", 0);
+    second->SetReferFile(reference_only->GetReferFile());
+    return second;
+  }());
+  Settle(300);
+  EXPECT_EQ(title("referRow"), Text("footageitem.pano.refer_file_first_lens"));
+  EXPECT_EQ(title("dualReferRow"), Text("footageitem.pano.refer_file_second_lens"));
+  EXPECT_NE(title("referRow"), title("dualReferRow"));
+  QQuickItem* second_path = ui_->Item("rowPath", ui_->Item("dualReferRow", card));
+  ASSERT_TRUE(second_path);
+  EXPECT_EQ(second_path->property("text").toString(), reference_only->GetReferFile());
+  ui_->Shot("lens_rows_two_lenses");
+  RemoveAllUnits();
+}
+
+// A running repair names the step it is in beside its percent.
+TEST_F(QmlBehaviourTest, TheRunningStepIsNamed) {
+  auto list = repair::ModelManager::Instance().GetUnitList();
+  auto unit = std::make_shared<repair::SingleFileVideoRepairUnit>(
+      PendingRecord(salvora_test::FreshDir("running_step"), "VID_20230101_120000_00_001.mp4", 0));
+  list->AddUnit(unit);
+  unit->SetStatus(BaseRepairUnit::Status::Repairing);
+  unit->SetRepairProgress(60);
+  const struct {
+    BaseRepairUnit::RepairStep step;
+    const char* key;
+  } steps[] = {{BaseRepairUnit::RepairStep::Rebuild, "footageitem.step.rebuild"},
+               {BaseRepairUnit::RepairStep::Export, "footageitem.step.export"},
+               {BaseRepairUnit::RepairStep::Stabilise, "footageitem.step.stabilise"}};
+  for (const auto& s : steps) {
+    unit->SetRepairStep(s.step);
+    Settle(200);
+    QQuickItem* text = ui_->WaitItem("repairProgressText", ui_->WaitItem("pendingCard_0"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->property("text").toString(), Text(s.key) + " 60%");
+  }
+  ui_->Shot("running_step");
+  unit->SetStatus(BaseRepairUnit::Status::UnRepair);
+  RemoveAllUnits();
+}
+
+// "Show log files" without a file manager says where the log files are.
+TEST_F(QmlBehaviourTest, ShowLogFilesWithoutAFileManagerSaysWhereTheyAre) {
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("menuButton")));
+  ASSERT_TRUE(ui_->Click(ui_->WaitItem("menuLog")));
+  QQuickItem* toast = ui_->Item("mainToast");
+  ASSERT_TRUE(toast);
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return toast->opacity() > 0.9; }, 3000));
+  QQuickItem* label = toast->childItems().value(1);
+  ASSERT_TRUE(label);
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/log";
+  EXPECT_EQ(label->property("text").toString(), Text("toast.open_folder_failed").arg(folder));
+  ui_->Shot("log_folder_without_file_manager");
 }
 
 TEST(HotReloader, ReloadsFromDiskAndFallsBackOnErrors) {

@@ -32,9 +32,11 @@ TEST(CacheManager, CountsWatchedFoldersWithoutTheKeptFiles) {
   EXPECT_EQ(size.last().at(0).value<int64_t>(), 1500);
   EXPECT_EQ(cache.GetCacheSize(), 1500);
   EXPECT_EQ(cache.GetWatchPaths(), QStringList{logs});
-  // A watched file counts whole, kept or not; paths taken out stop counting.
-  cache.AddWatchPaths({logs + "/2023_01_02.log"});
-  EXPECT_EQ(cache.GetWatchPaths(), (QStringList{logs + "/2023_01_02.log", logs}));
+  // A watched file counts whole; paths taken out stop counting.
+  const QString single = salvora_test::FreshDir("cache_counted_single") + "/notes.txt";
+  ASSERT_TRUE(salvora_test::WriteBytes(single, QByteArray(24, 's')));
+  cache.AddWatchPaths({single});
+  EXPECT_EQ(cache.GetWatchPaths(), (QStringList{single, logs}));
   ASSERT_TRUE(WaitForSize(size, 2));
   EXPECT_EQ(cache.GetCacheSize(), 1524);
   cache.RemoveWatchPaths({logs});
@@ -84,7 +86,8 @@ TEST(CacheManager, ABurstOfChangesIsMeasuredOnce) {
 }
 
 // Clearing removes what nothing needs: the kept log file and the files in use
-// (a repaired result not saved yet, the files of a running repair) stay.
+// (a repaired result not saved yet, the files of a running repair) stay, and
+// the size shown is what clearing can remove, so nothing once it is cleared.
 TEST(CacheManager, ClearingSparesTheKeptFilesAndTheFilesInUse) {
   const QString base = salvora_test::FreshDir("cache_clear");
   const QString logs = base + "/log";
@@ -102,10 +105,10 @@ TEST(CacheManager, ClearingSparesTheKeptFilesAndTheFilesInUse) {
   cache.SetFilesInUse([&]() { return QStringList{tmp + "/result.mp4", tmp + "/listed-unit/simple_cover.jpg"}; });
   QSignalSpy size(&cache, &CacheManager::cacheSizeChanged);
   ASSERT_TRUE(WaitForSize(size, 1));
-  EXPECT_EQ(cache.GetCacheSize(), 100 + 1000 + 2000 + 50 + 60 + 5);
+  EXPECT_EQ(cache.GetCacheSize(), 100 + 1000 + 50 + 5);
 
   cache.ClearCache();
-  EXPECT_EQ(cache.GetCacheSize(), 2000 + 60);
+  EXPECT_EQ(cache.GetCacheSize(), 0);
   EXPECT_FALSE(QFile::exists(logs + "/old.log"));
   EXPECT_TRUE(QFile::exists(logs + "/today.log"));
   EXPECT_FALSE(QFile::exists(tmp + "/left-over.mp4"));

@@ -20,6 +20,7 @@
 #include "model/global_settings.h"
 #include "model/repair_unit_list.h"
 #include "model/single_file_video_repair_unit.h"
+#include "model/testing/camera_recording.h"
 #include "util/testing/test_env.h"
 
 namespace repair {
@@ -173,7 +174,8 @@ TEST_F(FootageViewModelTest, RoleNamesStopBeforeTheSortKey) {
   EXPECT_FALSE(names.contains(288));
   EXPECT_EQ(names.value(289), "savedFiles");
   EXPECT_EQ(names.value(291), "repairFailureReason");
-  EXPECT_EQ(names.size(), 34);
+  EXPECT_EQ(names.value(294), "repairStep");
+  EXPECT_EQ(names.size(), 37);
 }
 
 TEST(FootageViewModelDuration, WholeSecondsAsHoursMinutesSeconds) {
@@ -248,6 +250,47 @@ TEST_F(FootageImportTest, PairedLensFilesBecomeOneDualUnit) {
   EXPECT_TRUE(dual->GetEnableStab());  // the default of newly loaded dual units
   EXPECT_TRUE(vm_->IsInFootageSet(a));
   EXPECT_TRUE(vm_->IsInFootageSet(b));
+}
+
+// The stabilisation switch of a loaded dual-file unit takes the default
+// unless the footage's own camera data rules the stabilisation out: then it
+// is off and not offered.
+TEST_F(FootageImportTest, TheStabilisationIsNotOfferedWhereTheOwnCameraDataRulesItOut) {
+  testing::CameraRecording flat;  // an action camera's square recording
+  flat.width = 1080;
+  flat.height = 1080;
+  flat.camera = "Corvana Dart 3";
+  testing::CameraRecording plain = flat;  // the same without camera data
+  plain.trailer = false;
+  const struct {
+    const char* name;
+    const testing::CameraRecording& recording;
+    bool offered;
+  } cases[] = {{"action.mp4", flat, false}, {"square.mp4", plain, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir_ + "/" + c.name;
+    ASSERT_TRUE(testing::WriteCameraRecording(path, c.recording));
+    const size_t before = list_->Size();
+    ASSERT_TRUE(Import({path}));
+    const auto unit = list_->GetUnit(static_cast<int>(before));
+    ASSERT_EQ(unit->GetType(), BaseRepairUnit::Type::DualFileVideo);
+    EXPECT_EQ(unit->GetEnableStab(), c.offered);
+    EXPECT_EQ(Role(static_cast<int>(before), FootageViewModel::kStabOfferedRole).toBool(), c.offered);
+  }
+}
+
+// A file of a type the window does not take is not imported, and the window warns.
+TEST_F(FootageImportTest, FilesOfOtherTypesAreRefusedWithTheWarning) {
+  const QString video = dir_ + "/VID_20230101_120000_00_001.MP4";
+  ASSERT_TRUE(salvora_test::MakeVideo(video));
+  ASSERT_TRUE(salvora_test::MakeVideo(dir_ + "/clip.mov"));
+  ASSERT_TRUE(salvora_test::WriteBytes(dir_ + "/notes.txt", "text"));
+  QSignalSpy warned(vm_.get(), &FootageViewModel::openUnSuppourTypeEndPopupSignal);
+  ASSERT_TRUE(Import({dir_ + "/clip.mov", video, dir_ + "/notes.txt"}));
+  EXPECT_EQ(warned.count(), 1);
+  ASSERT_EQ(list_->Size(), 1u);
+  EXPECT_EQ(list_->GetUnit(0)->GetRepairInfo()->GetFilePath(), video);
 }
 
 TEST_F(FootageImportTest, PartnerBesideTheDroppedFileIsCountedAndPaired) {
@@ -371,8 +414,8 @@ class FootageReferTest : public FootageViewModelTest {
     FootageViewModelTest::SetUp();
     ref00_ = dir_ + "/VID_20230202_100000_00_009.cvnv";
     ref10_ = dir_ + "/VID_20230202_100000_10_009.cvnv";
-    ASSERT_TRUE(salvora_test::WriteBytes(ref00_, "r0"));
-    ASSERT_TRUE(salvora_test::WriteBytes(ref10_, "r1"));
+    EnsureReference(ref00_);
+    EnsureReference(ref10_);
   }
   std::shared_ptr<DualFileVideoRepairUnit> AddDual(const QString& name, bool with_second) {
     auto second = with_second ? Record(dir_, QString(name).replace("_00_", "_10_")) : nullptr;
@@ -456,22 +499,33 @@ TEST_F(FootageReferTest, TheMissingEndReminderCanBeSwitchedOff) {
 }
 
 // A chosen reference that cannot serve says why on its row before any
-// repair runs (these references hold two bytes: no recording); a good one
-// clears the message.
+// repair runs, and it is not taken: the row keeps the reference it had. A
+// good one clears the message.
 TEST_F(FootageReferTest, AReferenceThatCannotServeSaysSoWhenChosen) {
   auto unit = AddSingle("VID_20230101_120000_00_001.mp4", false);
-  vm_->addReferFile(0, ref00_);
+  const QString text = dir_ + "/VID_20230202_100000_00_010.cvnv";  // two bytes: no recording
+  ASSERT_TRUE(salvora_test::WriteBytes(text, "r0"));
+  vm_->addReferFile(0, text);
   EXPECT_EQ(unit->GetStatus(), Status::UnRepair);
   EXPECT_EQ(unit->GetRepairError(), RepairError::ReferFileNotVideo);
   EXPECT_EQ(Role(0, FootageViewModel::kRepairErrorRole).toInt(), static_cast<int>(RepairError::ReferFileNotVideo));
-  EXPECT_EQ(Role(0, FootageViewModel::kRepairFailureReasonRole).toString(), ref00_);
-  vm_->changeReferFile(0, dir_ + "/missing.mp4");
-  EXPECT_EQ(unit->GetRepairError(), RepairError::ReferFileUnreadable);
-  EXPECT_EQ(unit->GetRepairFailureReason(), dir_ + "/missing.mp4: No such file or directory");
+  EXPECT_EQ(Role(0, FootageViewModel::kRepairFailureReasonRole).toString(), text);
+  EXPECT_EQ(Role(0, FootageViewModel::kReferPathRole).toString(), "");
   EnsureReference(dir_ + "/healthy.mp4");
   vm_->changeReferFile(0, dir_ + "/healthy.mp4");
   EXPECT_EQ(unit->GetRepairError(), RepairError::NoError);
   EXPECT_EQ(Role(0, FootageViewModel::kRepairFailureReasonRole).toString(), "");
+  EXPECT_EQ(Role(0, FootageViewModel::kReferPathRole).toString(), dir_ + "/healthy.mp4");
+  vm_->changeReferFile(0, dir_ + "/missing.mp4");
+  EXPECT_EQ(unit->GetRepairError(), RepairError::ReferFileUnreadable);
+  EXPECT_EQ(unit->GetRepairFailureReason(), dir_ + "/missing.mp4: No such file or directory");
+  EXPECT_EQ(unit->GetRepairInfo()->GetReferFile(), dir_ + "/healthy.mp4");
+  // The second lens's reference is refused alike.
+  auto dual = AddDual("VID_20230101_130000_00_002.cvnv", true);
+  const int row = 1;
+  vm_->changeDualReferFile(row, text);
+  EXPECT_EQ(dual->GetRepairError(), RepairError::ReferFileNotVideo);
+  EXPECT_EQ(dual->GetDualRepairInfo()->GetReferFile(), "");
 }
 
 // The "is the other lens file missing?" question comes for every imported
@@ -494,7 +548,7 @@ TEST_F(FootageImportTest, TheOtherLensQuestionComesForEveryUnitThatMayLackALens)
       {"forge name", {"FORGE_20230101_150000_005.mp4"}, 320, 160, BaseRepairUnit::Type::SingleFileVideo, false},
       {"proxy", {"LRV_20230101_160000_00_006.lrv"}, 320, 160, BaseRepairUnit::Type::SingleFileVideo, false},
       {"other name, panorama frame", {"clip.mp4"}, 320, 160, BaseRepairUnit::Type::DualFileVideo, true},
-      {"other name, square frame", {"square.mov"}, 240, 240, BaseRepairUnit::Type::DualFileVideo, true},
+      {"other name, square frame", {"square.mp4"}, 240, 240, BaseRepairUnit::Type::DualFileVideo, true},
       {"other name, flat frame", {"flat.mp4"}, 320, 240, BaseRepairUnit::Type::SingleFileVideo, false},
       {"other cvnv, flat frame", {"flat.cvnv"}, 320, 240, BaseRepairUnit::Type::SingleFileVideo, false},
   };
@@ -692,8 +746,12 @@ TEST_F(FootageViewModelTest, ASuccessfulRepairCompletesTheUnit) {
   auto unit = AddSingle("VID_20230101_120000_00_001.mp4");
   vm_->startRepair(0);
   ASSERT_TRUE(WaitStarted(unit));
+  // The card names the step that runs.
+  EXPECT_EQ(Role(0, FootageViewModel::kRepairStepRole).toInt(), static_cast<int>(BaseRepairUnit::RepairStep::Rebuild));
   FakeEngineControl::Get().Finish(Damaged(unit));
   ASSERT_TRUE(WaitStatus(unit, Status::RepairSuccess));
+  EXPECT_EQ(unit->GetRepairStep(), BaseRepairUnit::RepairStep::None);
+  EXPECT_EQ(unit->GetStabLeftOutReason(), RepairError::NoError);
   EXPECT_FALSE(unit->GetRepairCompleteTime().isEmpty());
   EXPECT_EQ(vm_->GetSuccessRepairFileList()->rowCount(), 1);
   EXPECT_TRUE(QFile::exists(unit->GetOutputFile()));
@@ -911,7 +969,10 @@ TEST_F(FootageSaveTest, AFailedOrCancelledSaveAfterAGoodOneKeepsTheSavedFile) {
 
 // Saving a pair twice into one folder: the second pair takes free names, and
 // each lens file keeps its own lens marker.
-TEST_F(FootageSaveTest, ASecondDualSaveIntoOneFolderKeepsEachLensMarker) {
+// A pair saved into a folder that holds another pair of those names takes
+// free numbered names, each lens file with its own lens marker; saving all
+// again saves the pair again in its place, without a second copy.
+TEST_F(FootageSaveTest, ADualSaveBesideAnotherPairKeepsEachLensMarker) {
   auto first = Record(dir_ + "/card", "VID_20230101_130000_00_006.cvnv", dir_ + "/ref0.cvnv");
   auto second = Record(dir_ + "/card", "VID_20230101_130000_10_006.cvnv", dir_ + "/ref1.cvnv");
   first->SetOutputFile(dir_ + "/work/lens00.cvnv");
@@ -924,18 +985,24 @@ TEST_F(FootageSaveTest, ASecondDualSaveIntoOneFolderKeepsEachLensMarker) {
   list_->AddUnit(unit);
   unit->SetStatus(Status::RepairSuccess);
   const QString out = dir_ + "/out_00_folder";
+  // The pair of an earlier session, not this card's.
+  ASSERT_TRUE(salvora_test::WriteBytes(out + "/VID_20230101_130000_00_006-repaired.cvnv", "earlier 00"));
+  ASSERT_TRUE(salvora_test::WriteBytes(out + "/VID_20230101_130000_10_006-repaired.cvnv", "earlier 10"));
   ASSERT_TRUE(vm_->checkWriteAuthority(out));
   for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 1) ASSERT_TRUE(salvora_test::WriteBytes(first->GetOutputFile(), "lens 00, again"));
     vm_->saveAll(out);
     ASSERT_TRUE(WaitSaved(1));
     ASSERT_EQ(unit->GetSaveStatus(), SaveStatus::SaveSuccess);
+    const QStringList expected{"VID_20230101_130000_00_006-repaired (1).cvnv", "VID_20230101_130000_00_006-repaired.cvnv",
+                               "VID_20230101_130000_10_006-repaired (1).cvnv", "VID_20230101_130000_10_006-repaired.cvnv"};
+    EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name), expected);
+    EXPECT_EQ(Read(out + "/VID_20230101_130000_00_006-repaired (1).cvnv"), round == 0 ? "lens 00" : "lens 00, again");
+    EXPECT_EQ(Read(out + "/VID_20230101_130000_10_006-repaired (1).cvnv"), "lens 10");
+    EXPECT_EQ(Read(out + "/VID_20230101_130000_00_006-repaired.cvnv"), "earlier 00");
+    EXPECT_EQ(unit->GetSavedFiles().size(), 2);
   }
-  const QStringList expected{"VID_20230101_130000_00_006-repaired (1).cvnv", "VID_20230101_130000_00_006-repaired.cvnv",
-                             "VID_20230101_130000_10_006-repaired (1).cvnv", "VID_20230101_130000_10_006-repaired.cvnv"};
-  EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name), expected);
-  EXPECT_EQ(Read(out + "/VID_20230101_130000_00_006-repaired (1).cvnv"), "lens 00");
-  EXPECT_EQ(Read(out + "/VID_20230101_130000_10_006-repaired (1).cvnv"), "lens 10");
-  EXPECT_EQ(unit->GetSavedFiles().size(), 4);
 }
 
 TEST_F(FootageSaveTest, AFolderThatCannotBeWrittenFailsEveryRepairedUnit) {

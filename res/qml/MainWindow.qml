@@ -198,6 +198,7 @@ CusBackground {
         onAboutClicked: aboutPopup.open()
         onSettingsClicked: settingsPopup.open()
         onLanguageClicked: root.openLanguageRestart(code)
+        onLogFolderNotShown: mainToast.show(TS.Str("toast.open_folder_failed").arg(folder), 5000)
     }
 
     // The categories on the left.
@@ -358,10 +359,12 @@ CusBackground {
                     progress: model.progress || 0
                     repairError: model.repairError || 0
                     repairFailureReason: model.repairFailureReason || ""
+                    repairStep: model.repairStep || 0
                     saveStatus: model.saveStatus || 0
                     saveProgress: model.saveProgress || 0
                     saveError: model.saveError || 0
                     enableStab: model.enableStab || false
+                    stabOffered: model.stabOffered || false
                     debugInfo: model.debugInfo || null
                 }
             }
@@ -433,6 +436,7 @@ CusBackground {
                     savedFiles: model.savedFiles || []
                     saveFailureReason: model.saveFailureReason || ""
                     enableStab: model.enableStab || false
+                    stabLeftOutReason: model.stabLeftOutReason || 0
                     debugInfo: model.debugInfo || null
                 }
             }

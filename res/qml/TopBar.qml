@@ -15,6 +15,7 @@ Rectangle {
     signal aboutClicked()
     signal settingsClicked()
     signal languageClicked(string code)
+    signal logFolderNotShown(string folder)
 
     height: 48
     color: "#15181A"
@@ -74,6 +75,7 @@ Rectangle {
         onAboutClicked: root.aboutClicked()
         onSettingsClicked: root.settingsClicked()
         onLanguageClicked: root.languageClicked(code)
+        onLogFolderNotShown: root.logFolderNotShown(folder)
     }
 
     Row {

@@ -28,6 +28,8 @@ Item {
 
     signal aboutClicked()
     signal settingsClicked()
+    // The log folder, when no file manager could show it.
+    signal logFolderNotShown(string folder)
     signal languageClicked(string code)
 
     width: menuButton.width
@@ -106,7 +108,11 @@ Item {
             objectName: "menuLog"
             textPadding: 12
             text: TS.Str("toptoolbar.about.log_setting")
-            onTriggered: AboutModel.openLog()
+            onTriggered: {
+                var folder = AboutModel.openLog()
+                if (folder !== "")
+                    root.logFolderNotShown(folder)
+            }
         }
         CommonMenuSeparator {}
         CommonMenuItem {

@@ -72,6 +72,14 @@ void BaseRepairUnit::SetRepairFailureReason(const QString& reason) {
   if (AssignIfChanged(repair_failure_reason_, reason)) emit repairFailureReasonChanged(reason);
 }
 
+void BaseRepairUnit::SetStabLeftOutReason(RepairError reason) {
+  if (AssignIfChanged(stab_left_out_reason_, reason)) emit stabLeftOutReasonChanged(reason);
+}
+
+void BaseRepairUnit::SetRepairStep(RepairStep step) {
+  if (AssignIfChanged(repair_step_, step)) emit repairStepChanged(step);
+}
+
 void BaseRepairUnit::SetResultExported(bool exported) {
   if (AssignIfChanged(result_exported_, exported)) emit resultExportedChanged(exported);
 }

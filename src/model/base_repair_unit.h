@@ -25,6 +25,9 @@ class BaseRepairUnit : public BaseModel {
   Q_ENUM(SaveStatus)
   enum class RenderType { Unknown = 0, Plain = 1, SingleFishEye = 2, Pano = 3 };
   Q_ENUM(RenderType)
+  // The step a running repair is in.
+  enum class RepairStep { None = 0, Rebuild = 1, Export = 2, Stabilise = 3 };
+  Q_ENUM(RepairStep)
 
  private:
   Q_PROPERTY(Type type READ GetType WRITE SetType NOTIFY typeChanged)
@@ -54,6 +57,11 @@ class BaseRepairUnit : public BaseModel {
   Q_PROPERTY(double outputFileDuration READ GetOutputFileDuration WRITE SetOutputFileDuration NOTIFY outputFileDurationChanged)
   // What repairError concerns: the file and, where there is one, the system's reason.
   Q_PROPERTY(QString repairFailureReason READ GetRepairFailureReason WRITE SetRepairFailureReason NOTIFY repairFailureReasonChanged)
+  // Why the last repair's result lacks the stabilisation (and its export)
+  // that the unit asked for: the error of the step that failed, or why the
+  // step could not run at all; NoError when nothing was left out.
+  Q_PROPERTY(repair::RepairError stabLeftOutReason READ GetStabLeftOutReason WRITE SetStabLeftOutReason NOTIFY stabLeftOutReasonChanged)
+  Q_PROPERTY(RepairStep repairStep READ GetRepairStep WRITE SetRepairStep NOTIFY repairStepChanged)
 
  public:
   BaseRepairUnit();
@@ -81,6 +89,8 @@ class BaseRepairUnit : public BaseModel {
   int GetOutputFileHeight() const { return output_file_height_; }
   double GetOutputFileDuration() const { return output_file_duration_; }
   QString GetRepairFailureReason() const { return repair_failure_reason_; }
+  RepairError GetStabLeftOutReason() const { return stab_left_out_reason_; }
+  RepairStep GetRepairStep() const { return repair_step_; }
 
   void SetType(Type type);
   void SetStatus(Status status);
@@ -104,6 +114,8 @@ class BaseRepairUnit : public BaseModel {
   void SetOutputFileHeight(int height);
   void SetOutputFileDuration(double duration);
   void SetRepairFailureReason(const QString& reason);
+  void SetStabLeftOutReason(RepairError reason);
+  void SetRepairStep(RepairStep step);
 
   bool IsStabDisabled() const { return !enable_stab_; }
 
@@ -140,6 +152,8 @@ class BaseRepairUnit : public BaseModel {
   void outputFileHeightChanged(int outputFileHeight);
   void outputFileDurationChanged(double outputFileDuration);
   void repairFailureReasonChanged(QString repairFailureReason);
+  void stabLeftOutReasonChanged(repair::RepairError stabLeftOutReason);
+  void repairStepChanged(repair::BaseRepairUnit::RepairStep repairStep);
   void stopSaveThread();
   void stopRepairThread();
 
@@ -168,6 +182,8 @@ class BaseRepairUnit : public BaseModel {
   int output_file_height_ = 0;
   double output_file_duration_ = 0;
   QString repair_failure_reason_;
+  RepairError stab_left_out_reason_ = RepairError::NoError;
+  RepairStep repair_step_ = RepairStep::None;
 };
 
 }  // namespace repair

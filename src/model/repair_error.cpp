@@ -45,6 +45,8 @@ constexpr KeyRow kRepairKeys[] = {
     {910, "repair.refer_file_no_index"},
     {911, "repair.file_not_damaged"},
     {912, "repair.repaired_mp4_file_worse"},
+    {913, "repair.stab_not_available"},
+    {914, "repair.stab_data_missing"},
 };
 
 constexpr KeyRow kSaveKeys[] = {

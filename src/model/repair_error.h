@@ -45,6 +45,10 @@ enum class RepairError : int {
   FileNotDamaged = 911,
   // The rebuilt file would keep fewer decodable samples than the damaged file's own index gives.
   RepairedMp4FileWorse = 912,
+  // Why a result lacks its stabilisation when no step failed: nothing in this
+  // program stabilises the footage, or the stabiliser's data files are missing.
+  StabNotAvailable = 913,
+  StabDataMissing = 914,
 };
 Q_ENUM_NS(RepairError)
 

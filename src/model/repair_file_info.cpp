@@ -22,6 +22,7 @@ void RegisterModelMetaTypes() {
     qRegisterMetaType<BaseRepairUnit::Status>("repair::BaseRepairUnit::Status");
     qRegisterMetaType<BaseRepairUnit::SaveStatus>("repair::BaseRepairUnit::SaveStatus");
     qRegisterMetaType<BaseRepairUnit::RenderType>("repair::BaseRepairUnit::RenderType");
+    qRegisterMetaType<BaseRepairUnit::RepairStep>("repair::BaseRepairUnit::RepairStep");
     qRegisterMetaType<RepairFileInfo::Type>("repair::RepairFileInfo::Type");
     return 0;
   }();

@@ -32,16 +32,19 @@ Rectangle {
     property int progress: 0
     property int repairError: 0
     property string repairFailureReason: ""
+    property int repairStep: 0
     property int saveStatus: BaseRepairUnit.UnSave
     property int saveProgress: 0
     property int saveError: 0
     property var savedFiles: []
     property string saveFailureReason: ""
     property bool enableStab: false
+    property bool stabOffered: false
+    property int stabLeftOutReason: 0
     property var debugInfo: null
 
     readonly property bool repaired: status === BaseRepairUnit.RepairSuccess
-    readonly property bool showDualRefer: !repaired && (dualReferPath !== "" || (dualPath !== "" && referPath !== ""))
+    readonly property bool showDualRefer: details.showDualRefer
     readonly property string shownDuration: repaired ? afterRepairFileDuration : duration
     readonly property int shownWidth: repaired ? afterRepairFileWidth : videoWidth
     readonly property int shownHeight: repaired ? afterRepairFileHeight : videoHeight
@@ -203,12 +206,15 @@ Rectangle {
         progress: root.progress
         repairError: root.repairError
         repairFailureReason: root.repairFailureReason
+        repairStep: root.repairStep
         saveStatus: root.saveStatus
         saveProgress: root.saveProgress
         saveError: root.saveError
         savedFiles: root.savedFiles
         saveFailureReason: root.saveFailureReason
         enableStab: root.enableStab
+        stabOffered: root.stabOffered
+        stabLeftOutReason: root.stabLeftOutReason
         onOpenReferDialog: root.openReferDialog(rowType)
         onSaveClicked: root.openSaveDialog()
     }

@@ -20,12 +20,18 @@ Item {
     property int progress: 0
     property int repairError: 0
     property string repairFailureReason: ""
+    // The step a running repair is in (BaseRepairUnit.RepairStep).
+    property int repairStep: 0
     property int saveStatus: BaseRepairUnit.UnSave
     property int saveProgress: 0
     property int saveError: 0
     property var savedFiles: []
     property string saveFailureReason: ""
     property bool enableStab: false
+    // The footage's own camera data does not rule its stabilisation out.
+    property bool stabOffered: false
+    // Why a repaired result lacks the stabilisation it asked for; 0 when it does not.
+    property int stabLeftOutReason: 0
 
     readonly property bool repaired: status === BaseRepairUnit.RepairSuccess
     readonly property bool busy: status === BaseRepairUnit.Repairing || status === BaseRepairUnit.WaitRepair
@@ -34,22 +40,32 @@ Item {
     // A repair that could not start (a reference is missing) says why, without "repair failed".
     readonly property bool notStarted: status === BaseRepairUnit.UnRepair && repairError !== 0
                                        && !FootageViewModel.checkRepairErrorCancel(repairError)
+    // A video that plays as it is needs no repair: good news, not a failure.
+    readonly property bool notDamaged: notStarted && repairError === 911
     readonly property bool messageShown: failedWithError || notStarted
     // The lines that long messages add beyond one line, which the card grows by.
     readonly property int messageExtraHeight: (failRow.visible ? failRow.height - 16 : 0)
                                               + (savedRow.visible ? savedRow.height - 28 : 0)
                                               + (savedEarlierText.visible ? savedEarlierText.height + 8 : 0)
+                                              + (leftOutRow.visible ? leftOutRow.height + 8 : 0)
     // What good saves put on disk stays the card's, whatever a later attempt did.
     readonly property bool hasSavedFiles: savedFiles.length > 0
     readonly property string savedText: TS.Str("footageitem.save_success") + ": "
                                         + CommonUI.breakablePath(savedFiles.join(", "))
-    readonly property bool showDualRefer: !repaired && (dualReferPath !== "" || (dualPath !== "" && referPath !== ""))
+    // The second lens's reference row, only where a second lens file is there to use it.
+    readonly property bool showDualRefer: !repaired && dualPath !== ""
+    // With two reference rows each names its lens.
     readonly property var titles: [TS.Str("footageitem.pano.main_path"), TS.Str("footageitem.pano.another_path"),
-                                   TS.Str("footageitem.pano.refer_file")]
+                                   TS.Str(showDualRefer ? "footageitem.pano.refer_file_first_lens"
+                                                        : "footageitem.pano.refer_file"),
+                                   TS.Str("footageitem.pano.refer_file_second_lens")]
+    readonly property var stepKeys: ["", "footageitem.step.rebuild", "footageitem.step.export", "footageitem.step.stabilise"]
+    function textWidth(text) {
+        return QmlHelper.getTextWidth(CommonUI.getFontFamily(), CommonUI.sizeSmallFont, text)
+    }
     // A little slack over the measured width, so that the widest title is never elided.
-    readonly property int titleWidth: 4 + Math.max(QmlHelper.getTextWidth(CommonUI.getFontFamily(), CommonUI.sizeSmallFont, titles[0]),
-                                               QmlHelper.getTextWidth(CommonUI.getFontFamily(), CommonUI.sizeSmallFont, titles[1]),
-                                               QmlHelper.getTextWidth(CommonUI.getFontFamily(), CommonUI.sizeSmallFont, titles[2]))
+    readonly property int titleWidth: 4 + Math.max(textWidth(titles[0]), textWidth(titles[1]), textWidth(titles[2]),
+                                                   showDualRefer ? textWidth(titles[3]) : 0)
 
     signal openReferDialog(int rowType)
     signal saveClicked()
@@ -123,7 +139,7 @@ Item {
             width: parent.width
             visible: root.showDualRefer
             rowType: FootageItemRowInfo.DualFileReferFile
-            title: root.titles[2]
+            title: root.titles[3]
             titleWidth: root.titleWidth
             pathText: root.dualReferPath
             hintText: TS.Str(root.dualSupport && root.isUnknownVideo ? "footageItem.unknown.add_dual_refer_file"
@@ -177,8 +193,10 @@ Item {
                 anchors.right: cancelRepair.left
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.status === BaseRepairUnit.Repairing ? Math.floor(root.progress) + "%"
-                                                                : TS.Str("footageitem.pending_repair")
+                // The running step by name, then how far the whole repair is.
+                text: root.status !== BaseRepairUnit.Repairing ? TS.Str("footageitem.pending_repair")
+                    : (root.repairStep > 0 && root.repairStep < root.stepKeys.length
+                       ? TS.Str(root.stepKeys[root.repairStep]) + " " : "") + Math.floor(root.progress) + "%"
                 normalColor: root.status === BaseRepairUnit.WaitRepair ? CommonUI.rgb(255, 210, 0)
                                                                         : CommonUI.colorStandardBtnText
             }
@@ -206,7 +224,7 @@ Item {
                 anchors.left: parent.left
                 anchors.leftMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
-                visible: root.dualSupport
+                visible: root.dualSupport && root.stabOffered
                 checked: root.enableStab
                 text: TS.Str("footageitem.repair_anti-shake")
                 onToggled: FootageViewModel.changedEnableStab(root.rowIndex, !root.enableStab)
@@ -215,7 +233,7 @@ Item {
                 anchors.left: stabBox.right
                 anchors.leftMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
-                visible: root.dualSupport
+                visible: stabBox.visible
                 width: 14
                 height: 14
                 source: "../../img/footageinfo/tiphelpicon.svg"
@@ -315,6 +333,35 @@ Item {
             normalColor: CommonUI.rgb(27, 200, 100)
         }
 
+        // The stabilisation asked for is not in the result: why, and that the rebuilt video is it.
+        Row {
+            id: leftOutRow
+            objectName: "leftOutRow"
+            x: 8
+            width: parent.width - x - 100
+            height: Math.max(16, leftOutText.implicitHeight)
+            spacing: 8
+            visible: root.repaired && root.stabLeftOutReason !== 0
+
+            Image {
+                width: 16
+                height: 16
+                source: "../../img/popup/warn.svg"
+                sourceSize: Qt.size(16, 16)
+            }
+            CommonLabel {
+                id: leftOutText
+                objectName: "leftOutText"
+                width: parent.width - 24
+                horizontalAlignment: Text.AlignLeft
+                wrapMode: Text.Wrap
+                elide: Text.ElideNone
+                text: TS.Str("footageitem.stab_left_out") + ", "
+                      + TS.Str(FootageViewModel.getRepairErrorText(root.stabLeftOutReason))
+                normalColor: CommonUI.rgb(255, 210, 0)
+            }
+        }
+
         // Saving.
         Item {
             objectName: "savingRow"
@@ -360,7 +407,8 @@ Item {
             Image {
                 width: 16
                 height: 16
-                source: "../../img/footageinfo/statustip/unsuccessful.svg"
+                source: root.notDamaged ? "../../img/footageinfo/statustip/success.svg"
+                                        : "../../img/footageinfo/statustip/unsuccessful.svg"
                 sourceSize: Qt.size(16, 16)
             }
             CommonLabel {
@@ -373,7 +421,7 @@ Item {
                 text: (root.notStarted ? "" : TS.Str("footageitem.repair_fail") + ", ")
                       + TS.Str(FootageViewModel.getRepairErrorText(root.repairError))
                       + (root.repairFailureReason !== "" ? " (" + root.repairFailureReason + ")" : "")
-                normalColor: CommonUI.rgb(250, 104, 100)
+                normalColor: root.notDamaged ? CommonUI.rgb(27, 200, 100) : CommonUI.rgb(250, 104, 100)
             }
         }
     }

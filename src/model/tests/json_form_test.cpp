@@ -19,11 +19,12 @@ TEST(JsonFormTest, UnitWritesItsPropertiesButNotMetadataOrObjectName) {
   EXPECT_FALSE(json.contains("repairFinishstableMeta"));
   EXPECT_TRUE(json.contains("repairInfo"));
   EXPECT_TRUE(json.value("repairInfo").isNull());
-  EXPECT_EQ(json.size(), 21);
+  EXPECT_EQ(json.size(), 23);
   EXPECT_FALSE(json.value("resultExported").toBool());
   EXPECT_TRUE(json.value("savedFiles").toArray().isEmpty());
   EXPECT_EQ(json.value("saveFailureReason").toString(), "");
   EXPECT_EQ(json.value("repairFailureReason").toString(), "");
+  EXPECT_EQ(json.value("stabLeftOutReason").toInt(), 0);
   EXPECT_EQ(json.value("repairProgress").toInt(), 0);
   EXPECT_TRUE(json.value("enableStab").toBool());
   EXPECT_FALSE(unit.ToJsonString().contains('\n'));

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "llog/llog.h"
 #include "posix_system/error_text.h"
@@ -23,7 +24,8 @@ namespace repair {
 
 namespace {
 
-enum class Head { kRecording, kOther, kTooShort, kUnreadable };
+// kOther: does not begin like a recording but holds signs of one; kNoMedia: none.
+enum class Head { kRecording, kOther, kNoMedia, kTooShort, kUnreadable };
 
 struct HeadResult {
   Head head = Head::kUnreadable;
@@ -40,6 +42,81 @@ bool IsRecordingHead(const unsigned char (&header)[8]) {
   static constexpr std::array<const char*, 7> kTypes = {"ftyp", "mdat", "moov", "free", "skip", "wide", "uuid"};
   for (const char* type : kTypes) {
     if (std::memcmp(header + 4, type, 4) == 0) return true;
+  }
+  return false;
+}
+
+// Signs of a recording in a file that does not begin like one (it lost its
+// first bytes): a box header of the container, or the start of a video
+// sample: a run of length-prefixed H.264/H.265 units, an MPEG-4 picture start
+// code, a ProRes frame. Looked for in windows spread over the file, so that a
+// damaged stretch at its start hides nothing; a text or random bytes show none.
+constexpr int kSignWindows = 16;
+constexpr size_t kSignWindowBytes = 64 << 10;
+// The largest length a video unit's prefix may give (a picture of a camera's
+// highest bitrate fits many times over).
+constexpr uint32_t kLargestUnit = 16 << 20;
+
+uint32_t Be32(const unsigned char* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// A box of the container whose size fits what follows; media data may
+// claim more than a cut recording still holds.
+bool IsBoxHeaderAt(const unsigned char* p, uint64_t bytes_left) {
+  static constexpr std::array<const char*, 12> kTypes = {"mdat", "moov", "ftyp", "moof", "mfra", "free",
+                                                         "skip", "wide", "uuid", "trak", "mvhd", "udta"};
+  bool known = false;
+  for (const char* type : kTypes) known = known || std::memcmp(p + 4, type, 4) == 0;
+  if (!known) return false;
+  const uint32_t size = Be32(p);
+  if (std::memcmp(p + 4, "mdat", 4) == 0) return size == 0 || size == 1 || size >= 8;
+  return size >= 8 && size <= bytes_left;
+}
+
+// The header of an H.264 or H.265 unit: forbidden bit clear, and an H.264
+// type of a picture or its parameters, or an H.265 type in use with layer 0
+// and a temporal id.
+bool IsUnitHeader(const unsigned char* p, size_t available) {
+  if (available < 1 || (p[0] & 0x80) != 0) return false;
+  const int avc = p[0] & 0x1F;
+  if (avc >= 1 && avc <= 12) return true;
+  if (available < 2) return false;
+  const int hevc = (p[0] >> 1) & 0x3F;
+  return hevc <= 40 && (p[0] & 1) == 0 && (p[1] >> 3) == 0 && (p[1] & 7) != 0;
+}
+
+// Three units in a row, each its length then its header; a unit whose end
+// lies past the window counts as the last one there is to see.
+bool IsUnitRunAt(const unsigned char* p, size_t available) {
+  size_t at = 0;
+  for (int unit = 0; unit < 3; ++unit) {
+    if (at + 6 > available) return unit >= 2;
+    const uint32_t length = Be32(p + at);
+    if (length < 2 || length > kLargestUnit || !IsUnitHeader(p + at + 4, available - at - 4)) return false;
+    at += 4 + length;
+  }
+  return true;
+}
+
+bool HasSignAt(const unsigned char* p, size_t available, uint64_t bytes_left) {
+  if (available < 8) return false;
+  if (IsBoxHeaderAt(p, bytes_left)) return true;
+  static const unsigned char kPictureStart[4] = {0, 0, 1, 0xB6};
+  if (std::memcmp(p, kPictureStart, 4) == 0) return true;
+  if (std::memcmp(p + 4, "icpf", 4) == 0 && Be32(p) >= 8 && Be32(p) <= kLargestUnit) return true;
+  return IsUnitRunAt(p, available);
+}
+
+bool HoldsMediaSigns(int fd, uint64_t size) {
+  std::vector<unsigned char> window(kSignWindowBytes);
+  for (int i = 0; i < kSignWindows; ++i) {
+    const uint64_t start = size * i / kSignWindows;
+    const ssize_t got = pread(fd, window.data(), window.size(), static_cast<off_t>(start));
+    if (got <= 0) continue;
+    for (size_t at = 0; at < static_cast<size_t>(got); ++at) {
+      if (HasSignAt(window.data() + at, static_cast<size_t>(got) - at, size - start - at)) return true;
+    }
   }
   return false;
 }
@@ -61,9 +138,10 @@ HeadResult ReadHead(const QString& path) {
     if (got < 0) {
       result = {Head::kUnreadable, errno};
     } else {
-      const Head kind = got < static_cast<ssize_t>(sizeof header) ? Head::kTooShort
-                        : IsRecordingHead(header)                 ? Head::kRecording
-                                                                  : Head::kOther;
+      Head kind = got < static_cast<ssize_t>(sizeof header) ? Head::kTooShort
+                  : IsRecordingHead(header)                 ? Head::kRecording
+                                                            : Head::kOther;
+      if (kind == Head::kOther && !HoldsMediaSigns(fd, static_cast<uint64_t>(st.st_size))) kind = Head::kNoMedia;
       result = {kind, 0};
     }
   }
@@ -84,7 +162,7 @@ InputProblem Judge(const QString& path, RepairError unreadable, RepairError not_
     LLOG(ERROR) << "cannot read " << path << " : " << posix::ErrorText(head.error);
     return {unreadable, Reason(path, head.error)};
   }
-  if (head.head == Head::kTooShort || (head.head == Head::kOther && !other_serves)) {
+  if (head.head == Head::kTooShort || head.head == Head::kNoMedia || (head.head == Head::kOther && !other_serves)) {
     LLOG(ERROR) << "not a recording : " << path;
     return {not_video, path};
   }

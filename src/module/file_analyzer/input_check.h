@@ -19,8 +19,9 @@ struct InputProblem {
 };
 
 // FileUnreadable (cannot be opened or read) or FileNotVideo (too short for
-// a box header). Whatever else it begins with, the repair engine may still
-// find media in it: a damaged recording can have lost its first bytes.
+// a box header, or no sign of a recording anywhere in it: a text, random
+// bytes). A file that does not begin like a recording but holds signs of one
+// serves: a damaged recording can have lost its first bytes.
 InputProblem CheckDamagedFile(const QString& path);
 // ReferFileUnreadable, ReferFileNotVideo (empty, a text, random bytes: no
 // box header a recording begins with), or ReferFileNoIndex (a recording

@@ -177,10 +177,6 @@ void FileExporter::Cancel() {
   if (exporter_) exporter_->Cancel();
 }
 
-bool FileExporter::RebuiltFilesStandOnFailure() const {
-  return renderModelType_.GetImageLayout() == 2 && GetOutputFilePaths().size() == 2;
-}
-
 void FileExporter::DoExport() {
   ScopeGuard guard([this] { finish_(returnCode_.load()); });
   if (!referMeta_ || fileMeta_.empty()) {

@@ -57,9 +57,6 @@ class FileExporter : public RepairExporter {
                            FinishCallback finish) override;
   // From any thread, also while an attempt's pipeline is being replaced.
   void Cancel() override;
-  // A recording whose lenses are in two files came back as its two rebuilt
-  // files before the export took it; a failed export keeps that result.
-  bool RebuiltFilesStandOnFailure() const override;
 
   static void SetHardwareInfo(std::shared_ptr<HardwareInfo> info);
   static std::shared_ptr<HardwareInfo> HardwareInfoFromProbe(const cvn::ProbeResult& probe);

@@ -14,6 +14,7 @@
 
 #include "file_analyzer/input_check.h"
 #include "file_exporter/file_exporter.h"
+#include "file_repair/decrypt_manager.h"
 #include "file_repair/frame_exporter_extractor.h"
 #include "file_repair/mp4_engine.h"
 #include "file_repair/slam_pano_stabilizer.h"
@@ -168,6 +169,8 @@ void FileRepair::Repair(const std::shared_ptr<BaseRepairUnit>& unit, int image_a
   unit_ = unit;
   unit->SetResultExported(false);
   unit->SetRepairFailureReason(QString());
+  unit->SetStabLeftOutReason(RepairError::NoError);
+  stab_left_out_ = RepairError::NoError;
 
   render_type_ = static_cast<int>(RenderModelHelper::ResolveRenderType(unit));
   if (render_type_ == static_cast<int>(RenderType::Unknown)) {
@@ -208,11 +211,21 @@ void FileRepair::Repair(const std::shared_ptr<BaseRepairUnit>& unit, int image_a
     LLOG(VERBOSE) << "[export file] : no export driver";
     need_export_ = false;
   }
-  if (need_repair_stab_ && (!need_export_ || !Read(&JobSettings::stabilizer))) {
-    LLOG(VERBOSE) << "[repair stab] : no stabiliser driver";
-    need_repair_stab_ = false;
+  if (unit->GetEnableStab() && !GetForceSkipStab()) {
+    // The stabilisation asked for, and the export that prepares it, run only
+    // where a stabiliser of this build takes the footage.
+    std::string why;
+    if (!CanRepairStab(unit)) {
+      why = "the footage's camera data gives no render that is stabilised (render type " +
+            std::to_string(render_type_) + ")";
+    } else if (!HasStabilizerFor(render_type_)) {
+      why = "no stabiliser for render type " + std::to_string(render_type_);
+    } else if (!need_export_) {
+      why = "no export driver";
+    }
+    if (!why.empty()) LeaveOutStab("[repair stab]", RepairError::StabNotAvailable, why);
   }
-  total_step_weight_ += 2 * need_repair_stab_ + need_export_ + need_repair_mp4_;
+  total_step_weight_ = 2 * need_repair_stab_ + need_export_ + need_repair_mp4_;
 
   task_future_ = std::async(std::launch::async, [this] { TaskFunction(); });
 }
@@ -280,6 +293,8 @@ void FileRepair::TaskFunction() {
     total_duration_ = Seconds(timer);
     const int code = repair_error_;
     LLOG(VERBOSE) << "repair with return value : " << code;
+    const RepairError left_out = code == 0 ? stab_left_out_ : RepairError::NoError;
+    PostToUnit([left_out](BaseRepairUnit& unit) { unit.SetStabLeftOutReason(left_out); });
     emit repairError(static_cast<RepairError>(code));
     emit repairFinished(code == 0);
     LLOG(INFO) << "repair finished";
@@ -308,38 +323,31 @@ void FileRepair::TaskFunction() {
   if (!KeepOnlyIfNotWorse()) return;
   if (StoppedBetweenSteps()) return;
 
-  std::unique_ptr<RepairExporter> exporter;
+  // The rebuilt files stay until the job ends: they are the result whenever
+  // the export or the stabilisation does not come through.
   if (need_export_) {
-    exporter = Read(&JobSettings::exporter)(unit_, image_acceleration_);
+    std::unique_ptr<RepairExporter> exporter = Read(&JobSettings::exporter)(unit_, image_acceleration_);
     if (!exporter) {
-      // The driver's log line says why; the rebuilt file is the result.
-      LLOG(VERBOSE) << "[export file] : the export driver does not take this unit";
-      need_export_ = need_repair_stab_ = false;
-      total_step_weight_ = need_repair_mp4_;
+      // The driver's log line says why.
+      LeaveOutStab("[export file]", RepairError::StabNotAvailable, "the export driver does not take this unit");
+    } else if (ExportRepairedMp4(std::move(exporter))) {
+      PostToUnit([](BaseRepairUnit& unit) { unit.SetResultExported(true); });
+      UsefulTool::DumpDiskInfo();
+    } else if (!KeepRebuiltFiles("[export file]")) {
+      return;
     }
   }
-  bool rebuilt_stand = false;
-  if (need_export_) {
-    rebuilt_stand = exporter->RebuiltFilesStandOnFailure();
-    if (!ExportRepairedMp4(std::move(exporter)) && !KeepRebuiltFiles("[export file]", rebuilt_stand)) return;
-  }
-  const QString rebuilt = QString::fromStdString(repair_groups_.front()->output_file);
-  if (need_export_) {
-    PostToUnit([](BaseRepairUnit& unit) { unit.SetResultExported(true); });
-    // Rebuilt files that stand when a later step fails stay until the end.
-    if (!rebuilt_stand) {
-      for (const auto& group : repair_groups_) RemoveWorkFile(QString::fromStdString(group->output_file));
-    }
-    UsefulTool::DumpDiskInfo();
-  } else {
-    SetUnitOutputFile(rebuilt);
+  if (!need_export_) {
+    SetUnitOutputFile(QString::fromStdString(repair_groups_.front()->output_file));
     LLOG(VERBOSE) << "[export file] : skip";
   }
 
   if (need_repair_stab_) {
-    if (!RepairStab() && KeepRebuiltFiles("[repair stab]", rebuilt_stand)) {
-      SetUnitOutputFile(rebuilt);
-      PostToUnit([](BaseRepairUnit& unit) { unit.SetResultExported(false); });
+    const std::string missing = MissingStabData(render_type_);
+    if (!missing.empty()) {
+      LeaveOutStab("[repair stab]", RepairError::StabDataMissing, "the stabiliser's " + missing + " is missing");
+    } else if (!RepairStab() && !KeepRebuiltFiles("[repair stab]")) {
+      return;
     }
     LLOG(INFO) << "after repair stab";
   } else {
@@ -620,19 +628,71 @@ bool FileRepair::ExportRepairedMp4(std::unique_ptr<RepairExporter> exporter) {
   return repair_error_ == 0;
 }
 
-bool FileRepair::KeepRebuiltFiles(const char* step, bool rebuilt_stand) {
-  const int cancelled = static_cast<int>(RepairError::FileExportErrorOffset) + 4;
-  if (!rebuilt_stand || !is_running_ || repair_error_ == cancelled) return false;
-  LLOG(WARNING) << step << " : failed with " << repair_error_ << ", the rebuilt files are the result";
+bool FileRepair::KeepRebuiltFiles(const char* step) {
+  const int code = repair_error_;
+  if (!is_running_ || IsRepairErrorCancel(code)) return false;
+  repair_error_ = 0;
+  LeaveOutStab(step, static_cast<RepairError>(code),
+               "failed with " + std::to_string(code) + " (" + GetRepairErrorType(code).toStdString() + ")");
+  return true;
+}
+
+void FileRepair::LeaveOutStab(const char* step, RepairError reason, const std::string& why) {
+  LLOG(WARNING) << step << " : " << why << "; the stabilisation is left out, the rebuilt files are the result";
+  stab_left_out_ = reason;
   const QString output = UnitOutputFile();
-  RemoveWorkFile(output);
-  RemoveWorkFile(GetTempFilePath("stab.mp4"));
+  const QString rebuilt = repair_groups_.empty() ? QString() : QString::fromStdString(repair_groups_.front()->output_file);
+  if (need_export_ && output != rebuilt) RemoveWorkFile(output);
+  if (need_repair_stab_) RemoveWorkFile(GetTempFilePath("stab.mp4"));
   if (!low_res_file_.isEmpty() && low_res_file_ != output) RemoveWorkFile(low_res_file_);
   low_res_file_.clear();
-  repair_error_ = 0;
+  if (!rebuilt.isEmpty()) SetUnitOutputFile(rebuilt);
+  PostToUnit([](BaseRepairUnit& unit) { unit.SetResultExported(false); });
   need_export_ = need_repair_stab_ = false;
   total_step_weight_ = need_repair_mp4_;
-  return true;
+}
+
+bool FileRepair::StabMayApply(const std::shared_ptr<BaseRepairUnit>& unit) {
+  if (!unit) return false;
+  std::shared_ptr<BaseMetaData> own;
+  for (const auto& info : unit->GetRepairFileInfos()) {
+    const std::shared_ptr<BaseMetaData> meta = info ? info->GetRepairMeta() : nullptr;
+    if (meta && meta->GetCameraModel()) {
+      own = meta;
+      break;
+    }
+  }
+  // Nothing known of the camera: the references decide.
+  if (!own) return true;
+  switch (RenderModelHelper::BuildRenderModelOption(own, false).GetType()) {
+    case olmrender::RenderModelType::PLANE_STITCHING:
+      return true;  // a panorama once its lenses have their references
+    case olmrender::RenderModelType::SPHERE_STITCHING:
+    case olmrender::RenderModelType::SPHERE_FISHEYE_DEWARP:
+      return own->GetImageLayout() == 6;
+    default:
+      return false;
+  }
+}
+
+bool FileRepair::HasStabilizerFor(int render_type) {
+  // Panoramas only: fisheye footage has no stabiliser yet.
+  return render_type == static_cast<int>(RenderType::Pano) && static_cast<bool>(CurrentStabilizerFactory());
+}
+
+std::string FileRepair::MissingStabData(int render_type) {
+  // The SLAM stabiliser of panoramas reads these.
+  if (render_type != static_cast<int>(RenderType::Pano)) return {};
+  const struct {
+    const char* name;
+    std::shared_ptr<DecryptManager> manager;
+  } data[] = {{"vocabulary", DecryptManager::VocabularyInstance()},
+              {"SLAM configuration", DecryptManager::SlamConfigInstance()}};
+  for (const auto& file : data) {
+    // Asking for the path decrypts the file on first use.
+    if (file.manager && !QFileInfo::exists(file.manager->GetDecryptedPath())) return file.name;
+  }
+  return {};
 }
 
 void FileRepair::RemoveTempFiles() {

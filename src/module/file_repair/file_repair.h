@@ -51,6 +51,10 @@ class FileRepair : public QObject {
   static bool CanDecodeFrame(const QStringList& paths);
   static bool IsPanoRenderUnit(const std::shared_ptr<BaseRepairUnit>& unit);
   static bool CanRepairStab(const std::shared_ptr<BaseRepairUnit>& unit);
+  // False when the footage's own camera data (what is known before its
+  // references are chosen) already shows footage whose stabilisation the job
+  // does not repair: flat footage, or fisheye footage of another layout.
+  static bool StabMayApply(const std::shared_ptr<BaseRepairUnit>& unit);
 
   int GetRepairError() const { return repair_error_; }
   double GetMp4Duration() const { return mp4_duration_; }
@@ -113,10 +117,20 @@ class FileRepair : public QObject {
   std::optional<DecodableSamples> CountAsPhase(const std::string& path, double units);
   void Fail(RepairError error, const QString& reason);
   bool ExportRepairedMp4(std::unique_ptr<RepairExporter> exporter);
-  // After a failed export or stabilisation: true (the error cleared, the
-  // step's files removed) when the exporter lets the rebuilt files stand
-  // and the job was neither stopped nor cancelled.
-  bool KeepRebuiltFiles(const char* step, bool rebuilt_stand);
+  // Leaves the stabilisation the unit asked for, with the export that
+  // prepares it, out of the result: the step's files go, the rebuilt files
+  // are the result, and the unit is told why when the job ends.
+  void LeaveOutStab(const char* step, RepairError reason, const std::string& why);
+  // After a failed export or stabilisation: false when the job was stopped
+  // or the step cancelled (the job ends with the step's error); otherwise
+  // the error is cleared, the stabilisation left out with it as the reason,
+  // and true.
+  bool KeepRebuiltFiles(const char* step);
+  // Whether this build has a stabiliser for footage of the render type.
+  static bool HasStabilizerFor(int render_type);
+  // The data file the stabiliser of the render type reads and that is not
+  // there ("vocabulary", "SLAM configuration"), or empty.
+  static std::string MissingStabData(int render_type);
   bool RepairStab();
   void RepairPanoStab();
   QString GetTempFilePath(const QString& short_name) const;
@@ -148,6 +162,9 @@ class FileRepair : public QObject {
   bool need_repair_mp4_ = false;
   bool need_export_ = false;
   bool need_repair_stab_ = false;
+  // Why the stabilisation asked for is not in the result; told to the unit
+  // when the job succeeds.
+  RepairError stab_left_out_ = RepairError::NoError;
   double mp4_duration_ = 0;
   double export_duration_ = 0;
   double stab_duration_ = 0;

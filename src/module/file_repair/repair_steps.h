@@ -53,9 +53,6 @@ class RepairExporter {
   virtual std::future<void> Export(const QString& low_res_path, ProgressCallback progress,
                                    FinishCallback finish) = 0;
   virtual void Cancel() = 0;
-  // True: when the export fails (other than by a cancel) the rebuilt files
-  // stay the unit's result, as for a unit no driver takes.
-  virtual bool RebuiltFilesStandOnFailure() const { return false; }
 };
 using RepairExporterFactory = std::function<std::unique_ptr<RepairExporter>(
     const std::shared_ptr<BaseRepairUnit>& unit, int image_acceleration)>;

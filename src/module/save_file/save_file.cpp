@@ -87,6 +87,7 @@ void SaveFile::Stop() { running_ = false; }
 
 void SaveFile::Start() {
   copied_bytes_ = 0;
+  stored_bytes_ = 0;
   finished_ = false;
   running_ = true;
   error_ = SaveError::NoError;
@@ -126,11 +127,14 @@ void SaveFile::TaskFunction() {
   std::vector<std::unique_ptr<StagedFile>> pending;
   bool complete = true;
   QString reason;
+  qint64 stored_before = 0;  // of the files before this one
   for (int i = 0; i < sources_.size() && complete; ++i) {
     const QString& source = sources_[i];
     const QString& destination = destinations_.value(i);
     if (IsSameFile(source, destination)) {
       copied_bytes_ += QFileInfo(source).size();
+      stored_before += QFileInfo(source).size();
+      stored_bytes_ = stored_before;
       continue;
     }
     QFile from(source);
@@ -160,6 +164,7 @@ void SaveFile::TaskFunction() {
       }
       const qint64 written = to->Write(buffer, read);
       copied_bytes_ += written;
+      stored_bytes_ = stored_before + to->durable();
       if (written != read) {
         LLOG(ERROR) << "write tofile failed！" << destination << " " << to->error();
         reason = destination + ": " + to->error();
@@ -172,6 +177,8 @@ void SaveFile::TaskFunction() {
       reason = destination + ": " + to->error();
       complete = false;
     }
+    stored_before += to->durable();
+    stored_bytes_ = stored_before;
     pending.push_back(std::move(to));
   }
 
@@ -201,7 +208,8 @@ void SaveFile::ProgressTask() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const qint64 total = total_bytes_;
     if (total == 0 || finished_) continue;
-    const int p = static_cast<int>(static_cast<double>(copied_bytes_) / total * 100.0);
+    // What has reached the disk: flushing a large file takes a while too.
+    const int p = static_cast<int>(static_cast<double>(stored_bytes_) / total * 100.0);
     if (p >= 0 && p <= 99) emit saveProcess(p);
   }
   emit saveProcess(100);

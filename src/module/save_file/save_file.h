@@ -53,6 +53,8 @@ class SaveFile : public QObject {
   double duration_ = 0;
   std::atomic<qint64> total_bytes_{0};
   std::atomic<qint64> copied_bytes_{0};
+  // Bytes copied that have reached the disk: what the progress shows.
+  std::atomic<qint64> stored_bytes_{0};
   QStringList sources_;
   QStringList destinations_;
   std::future<void> copy_task_;

@@ -13,6 +13,10 @@ namespace repair {
 
 namespace {
 
+// How much is written before it is handed to the disk: large enough for the
+// disk to write it in one go, small enough that finishing waits for little.
+constexpr qint64 kWriteBehindStep = 16 << 20;
+
 QString ErrnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // Follows symbolic links (also dangling ones) so the link stays and its
@@ -82,7 +86,28 @@ qint64 StagedFile::Write(const char* data, qint64 size) {
     }
     done += n;
   }
+  written_ += done;
+  WriteBehind();
   return done;
+}
+
+void StagedFile::WriteBehind() {
+  if (fd_ < 0 || written_ - submitted_ < kWriteBehindStep) return;
+  if (!write_behind_) {
+    submitted_ = written_;
+    return;
+  }
+  if (::sync_file_range(fd_, submitted_, written_ - submitted_, SYNC_FILE_RANGE_WRITE) != 0 ||
+      (submitted_ > durable_ &&
+       ::sync_file_range(fd_, durable_, submitted_ - durable_,
+                         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)) {
+    // Not on this file system: everything waits for Finish.
+    write_behind_ = false;
+    submitted_ = written_;
+    return;
+  }
+  durable_ = submitted_;
+  submitted_ = written_;
 }
 
 bool StagedFile::Finish() {
@@ -94,6 +119,7 @@ bool StagedFile::Finish() {
     error_ = ErrnoText();
   }
   fd_ = -1;
+  if (ok) durable_ = written_;
   return ok;
 }
 

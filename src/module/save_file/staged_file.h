@@ -1,5 +1,7 @@
 // One destination written under a hidden temporary name in its own folder,
 // so the file that is there stays untouched until the new one is complete.
+// The data goes on to the disk in steps while it is written, so that what
+// has reached the disk can be shown and finishing has little left to flush.
 #pragma once
 
 #include <QString>
@@ -20,6 +22,8 @@ class StagedFile {
   qint64 Write(const char* data, qint64 size);
   // Flushes the data to the disk and closes the file.
   bool Finish();
+  // Bytes written that have reached the disk (all of them after Finish).
+  qint64 durable() const { return durable_; }
   // Called once the temporary file has been renamed onto the destination.
   void MarkPlaced() { placed_ = true; }
 
@@ -36,8 +40,16 @@ class StagedFile {
   QString destination_;
   QString temp_path_;
   QString error_;
+  // Hands the stretch written since the last step to the disk and waits
+  // for the stretch before it.
+  void WriteBehind();
+
   int fd_ = -1;
   bool placed_ = false;
+  qint64 written_ = 0;
+  qint64 submitted_ = 0;  // the end of what was handed to the disk
+  qint64 durable_ = 0;
+  bool write_behind_ = true;  // false where the file system refuses it
 };
 
 }  // namespace repair

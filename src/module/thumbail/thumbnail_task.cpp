@@ -13,7 +13,9 @@ void ResolveMetaData(BaseRepairUnit& unit, std::shared_ptr<BaseMetaData>* primar
       if (unit.GetRepairInfo()) *primary = unit.GetRepairInfo()->GetRepairMeta();
       break;
     case BaseRepairUnit::Status::RepairSuccess:
-      if (unit.GetEnableStab()) {
+      // The file the unit gives back: its export when the repair re-exported
+      // it, else its rebuilt files (also when the stabilisation was left out).
+      if (unit.GetResultExported()) {
         *primary = unit.GetRepairFinishstableMeta();
       } else {
         const auto infos = unit.GetRepairFileInfos();

@@ -27,7 +27,7 @@ struct ThumbnailTask {
 };
 
 // The metadata a cover is drawn from, by the unit's status: the listed file
-// before a repair, the repaired files (or the stabilised result) after one;
+// before a repair, the files the repair gave back after one;
 // a primary without an offset swaps with a secondary that has one.
 void ResolveMetaData(BaseRepairUnit& unit, std::shared_ptr<BaseMetaData>* primary,
                      std::shared_ptr<BaseMetaData>* secondary);

@@ -27,6 +27,17 @@ class InputCheckTest : public ::testing::Test {
     const QByteArray bytes = file.readAll();
     // Cut where its index begins: a recording that lost its index.
     ASSERT_TRUE(testing::WriteFile(In("no_index.mp4"), bytes.left(bytes.lastIndexOf("moov") - 4)));
+    // The same with its first bytes lost.
+    ASSERT_TRUE(testing::WriteFile(In("headless.mp4"), QByteArray(16, '\0') + bytes.mid(16, bytes.lastIndexOf("moov") - 20)));
+    // An H.264 recording cut inside its media data, from a sample on: no box header is left.
+    ASSERT_TRUE(testing::MakeVideo(In("h264.mp4"), 64, 32, 1.0, {"-c:v", "libx264", "-f", "mp4"}));
+    QFile h264(In("h264.mp4"));
+    ASSERT_TRUE(h264.open(QIODevice::ReadOnly));
+    const QByteArray stream = h264.readAll();
+    const int media = stream.indexOf("mdat") + 4;
+    const int moov = stream.lastIndexOf("moov") - 4;
+    ASSERT_GT(moov, media);
+    ASSERT_TRUE(testing::WriteFile(In("mid_media.mp4"), stream.mid(media + (moov - media) / 3, (moov - media) / 2)));
     QByteArray noise(4096, '\0');
     for (int i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 11);
     ASSERT_TRUE(testing::WriteFile(In("random.mp4"), noise));
@@ -51,9 +62,12 @@ TEST_F(InputCheckTest, EachKindOfFileInEachPart) {
   } cases[] = {
       {"healthy.mp4", RepairError::NoError, RepairError::NoError, ""},
       {"no_index.mp4", RepairError::NoError, RepairError::ReferFileNoIndex, ""},
-      // The engine may still find media in a file whose first bytes are lost.
-      {"random.mp4", RepairError::NoError, RepairError::ReferFileNotVideo, ""},
-      {"text.mp4", RepairError::NoError, RepairError::ReferFileNotVideo, ""},
+      // The engine may still find media in a file whose first bytes are lost,
+      // but not in one that shows no sign of a recording.
+      {"headless.mp4", RepairError::NoError, RepairError::ReferFileNotVideo, ""},
+      {"mid_media.mp4", RepairError::NoError, RepairError::ReferFileNotVideo, ""},
+      {"random.mp4", RepairError::FileNotVideo, RepairError::ReferFileNotVideo, ""},
+      {"text.mp4", RepairError::FileNotVideo, RepairError::ReferFileNotVideo, ""},
       {"empty.mp4", RepairError::FileNotVideo, RepairError::ReferFileNotVideo, ""},
       {"short.mp4", RepairError::FileNotVideo, RepairError::ReferFileNotVideo, ""},
       {"missing.mp4", RepairError::FileUnreadable, RepairError::ReferFileUnreadable, "No such file or directory"},
@@ -115,8 +129,8 @@ TEST_F(InputCheckTest, ImportMarksUnitsWhoseFileCannotServe) {
   FileAnalyzer analyzer;
   testing::ScopedPermissionChecks permission_checks;
   const auto units = analyzer.CreateRepairUnits({In("folder.mp4"), In("locked.mp4"), In("empty.mp4"),
-                                                 In("no_index.mp4")});
-  ASSERT_EQ(units.size(), 4u);
+                                                 In("no_index.mp4"), In("text.mp4"), In("random.mp4")});
+  ASSERT_EQ(units.size(), 6u);
   EXPECT_EQ(units[0]->GetRepairError(), RepairError::FileUnreadable);
   // A folder's record names the folder followed by "/".
   EXPECT_EQ(units[0]->GetRepairFailureReason(), In("folder.mp4") + "/: Is a directory");
@@ -126,6 +140,10 @@ TEST_F(InputCheckTest, ImportMarksUnitsWhoseFileCannotServe) {
   EXPECT_EQ(units[2]->GetRepairFailureReason(), In("empty.mp4"));
   EXPECT_EQ(units[3]->GetRepairError(), RepairError::NoError);
   EXPECT_TRUE(units[3]->GetRepairFailureReason().isEmpty());
+  // A text and random bytes are flagged at once too, as an empty file is.
+  EXPECT_EQ(units[4]->GetRepairError(), RepairError::FileNotVideo);
+  EXPECT_EQ(units[4]->GetRepairFailureReason(), In("text.mp4"));
+  EXPECT_EQ(units[5]->GetRepairError(), RepairError::FileNotVideo);
   for (const auto& unit : units) EXPECT_EQ(unit->GetStatus(), BaseRepairUnit::Status::UnRepair);
 }
 

@@ -14,6 +14,9 @@
 #include <functional>
 #include <thread>
 
+#include "Source/camera_name.h"
+#include "file_repair/decrypt_manager.h"
+#include "file_repair/slam_pano_stabilizer.h"
 #include "model/dual_file_video_repair_unit.h"
 #include "model/single_file_video_repair_unit.h"
 #include "model/meta_data_helper.h"
@@ -66,11 +69,8 @@ class FakeEngine : public Mp4RepairEngine {
 
 class FakeExporter : public RepairExporter {
  public:
-  FakeExporter(std::shared_ptr<BaseRepairUnit> unit, QString result, int code, QString* low_res,
-               bool rebuilt_stand = false)
-      : unit_(std::move(unit)), result_(std::move(result)), code_(code), low_res_(low_res),
-        rebuilt_stand_(rebuilt_stand) {}
-  bool RebuiltFilesStandOnFailure() const override { return rebuilt_stand_; }
+  FakeExporter(std::shared_ptr<BaseRepairUnit> unit, QString result, int code, QString* low_res)
+      : unit_(std::move(unit)), result_(std::move(result)), code_(code), low_res_(low_res) {}
   std::future<void> Export(const QString& low_res_path, ProgressCallback progress, FinishCallback finish) override {
     *low_res_ = low_res_path;
     const QString output = unit_->GetOutputFile();
@@ -91,7 +91,6 @@ class FakeExporter : public RepairExporter {
   QString result_;
   int code_;
   QString* low_res_;
-  bool rebuilt_stand_;
   std::atomic<bool> cancelled_{false};
 };
 
@@ -510,34 +509,42 @@ TEST_F(FileRepairTest, DualUnitRebuildsOnlyTheDamagedLens) {
 }
 
 // A damaged file that does not begin like a recording may still have lost
-// only its first bytes: the engine tries it, and when nothing comes of it,
-// whichever step noticed, the error says it is no recording, since no
-// reference can help it.
+// only its first bytes: when it holds signs of a recording the engine tries
+// it, and when nothing comes of it, whichever step noticed, the error says it
+// is no recording, since no reference can help it. A text or random bytes
+// show no such sign and are refused before the engine, as an empty file is.
 TEST_F(FileRepairTest, DamagedFilesWithoutMediaAreNoRecording) {
   QByteArray random(100000, '\0');
   for (int i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
   const struct {
     const char* name;
     QByteArray content;
-  } files[] = {{"notes.mp4", "shopping list\nmilk\n"}, {"noise.mp4", random}};
+    bool engine_tries;
+  } files[] = {{"notes.mp4", "shopping list\nmilk\n", false},
+               {"noise.mp4", random, false},
+               {"headless.mp4", QByteArray(16, '\0') + QByteArray("\0\0\0\x10mdat", 8) + random, true}};
   const struct {
     EngineScript script;
     int expected;
   } outcomes[] = {{{{10}, 5, false, {}}, 907}, {{{10}, 0, false, {}}, 907}};
   for (const auto& file : files) {
     for (const auto& outcome : outcomes) {
+      SCOPED_TRACE(std::string(file.name) + ", engine " + std::to_string(outcome.script.status));
       ASSERT_TRUE(testing::WriteFile(env_.Path(QString("in/") + file.name), file.content));
       EngineScript script = outcome.script;
       if (script.status == 0) script.result = garbage_;  // "rebuilt", but nothing decodes
+      scripts_.clear();
       scripts_.push_back(script);
+      calls_.clear();
       auto unit = std::make_shared<SingleFileVideoRepairUnit>(Record(file.name, "ref.mp4"));
       Run(unit);
-      EXPECT_EQ(last_error_, outcome.expected) << file.name << " engine " << outcome.script.status;
+      EXPECT_EQ(last_error_, outcome.expected);
       EXPECT_EQ(unit->GetRepairFailureReason(), env_.Path(QString("in/") + file.name));
+      EXPECT_EQ(calls_.size(), file.engine_tries ? 1u : 0u);
     }
   }
-  EXPECT_EQ(calls_.size(), 4u);
   // A recording whose media the engine could not rebuild keeps its own error.
+  scripts_.clear();
   scripts_.push_back({{10}, 5, false, {}});
   Run(std::make_shared<SingleFileVideoRepairUnit>(Record("VID_2.mp4", "ref.mp4")));
   EXPECT_EQ(last_error_, 5);
@@ -588,9 +595,23 @@ TEST_F(FileRepairTest, CustomWorkingFolderKeepsEverythingAndDebugCopies) {
   EXPECT_EQ(QDir(extra + "/" + copies[0]).entryList(QDir::Files).size(), 2);
 }
 
+// Reference metadata of a known camera with the given image layout, as the
+// camera data of a file would give it (6: single-fisheye footage).
+class CameraMeta : public BaseMetaData {
+ public:
+  CameraMeta(const QString& path, int layout) : BaseMetaData(path) {
+    valid_ = true;
+    image_layout_ = layout;
+    camera_model_ = olmrender::FindCameraName("Corvana SOLO X2");
+  }
+  void Init() override {}
+};
+
 // A panoramic unit: a dual-lens camera file whose reference names a known camera.
 class PanoRepairTest : public FileRepairTest {
  protected:
+  void TearDown() override { DecryptManager::SetInstances(nullptr, nullptr); }
+
   std::shared_ptr<BaseRepairUnit> PanoUnit() {
     testing::CameraRecording reference;
     reference.width = 5760;
@@ -623,17 +644,45 @@ class PanoRepairTest : public FileRepairTest {
     }
     return std::make_shared<DualFileVideoRepairUnit>(records[0], records[1]);
   }
-  void InstallDrivers(int export_code, int stab_result, bool stab_throws, bool rebuilt_stand = false) {
+  // A single-fisheye recording whose camera data has the image layout 6.
+  std::shared_ptr<BaseRepairUnit> SingleFisheyeUnit() {
+    auto record = Record("VID_20230101_120000_00_002.mp4", "ref.mp4");
+    record->SetRepairReferMeta(std::make_shared<CameraMeta>(record->GetReferFile(), 6));
+    return std::make_shared<SingleFileVideoRepairUnit>(record);
+  }
+  void InstallDrivers(int export_code, int stab_result, bool stab_throws) {
+    exports_ = 0;
     FileRepair::SetRepairExporterFactory([=](const std::shared_ptr<BaseRepairUnit>& unit, int) {
-      return std::make_unique<FakeExporter>(unit, healthy_, export_code, &low_res_, rebuilt_stand);
+      ++exports_;
+      return std::make_unique<FakeExporter>(unit, healthy_, export_code, &low_res_);
     });
     FileRepair::SetPanoStabilizerFactory([=](const PanoStabilizer::Paths& paths) {
       stab_paths_ = paths;
       return std::make_shared<FakeStabilizer>(paths, stab_result, stab_throws);
     });
   }
+  // The result is the unit's rebuilt files, the only files left of the job,
+  // and the unit says why its stabilisation was left out.
+  void ExpectRebuiltFilesWith(const std::shared_ptr<BaseRepairUnit>& unit, RepairError reason) {
+    EXPECT_EQ(last_error_, 0);
+    EXPECT_EQ(unit->GetStabLeftOutReason(), reason);
+    EXPECT_FALSE(unit->GetResultExported());
+    const auto infos = unit->GetRepairFileInfos();
+    ASSERT_FALSE(infos.empty());
+    EXPECT_EQ(unit->GetOutputFile(), infos[0]->GetOutputFile());
+    QStringList rebuilt;
+    for (const auto& info : infos) {
+      ASSERT_FALSE(info->GetOutputFile().isEmpty());
+      EXPECT_EQ(testing::FileHash(info->GetOutputFile()), testing::FileHash(healthy_));
+      rebuilt.append(QFileInfo(info->GetOutputFile()).fileName());
+    }
+    rebuilt.sort();
+    EXPECT_EQ(WorkFiles(), rebuilt);
+    for (const QString& file : rebuilt) QFile::remove(work_ + "/" + file);
+  }
   QString low_res_;
   PanoStabilizer::Paths stab_paths_;
+  std::atomic<int> exports_{0};
 };
 
 TEST_F(PanoRepairTest, PredicatesOfThePanoramicUnit) {
@@ -647,13 +696,26 @@ TEST_F(PanoRepairTest, PredicatesOfThePanoramicUnit) {
   EXPECT_FALSE(FileRepair::CanRepairStab(plain));
 }
 
-TEST_F(PanoRepairTest, WithoutDriversTheRebuiltFileIsTheResult) {
-  const auto unit = PanoUnit();
-  const Outcome out = Run(unit);
-  EXPECT_EQ(out.finished, std::vector<bool>{true});
-  EXPECT_EQ(unit->GetOutputFile(), unit->GetRepairInfo()->GetOutputFile());
-  EXPECT_FALSE(unit->GetResultExported());
-  EXPECT_TRUE(out.exported.empty());
+// What the footage's own camera data shows before any reference is chosen:
+// nothing (the references decide), a panorama, fisheye footage of the layout
+// the step takes or of another, flat footage.
+TEST_F(PanoRepairTest, TheOwnCameraDataShowsWhetherTheStabilisationMayApply) {
+  const struct {
+    const char* name;
+    int layout;  // of the damaged file's own camera data; 0 for none
+    bool may;
+  } cases[] = {{"no camera data", 0, true},
+               {"two-lens panorama", 2, true},
+               {"single fisheye, selfie layout", 6, true},
+               {"single fisheye, another layout", 3, false},
+               {"flat footage", 5, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto record = Record("clip.mp4", "");
+    if (c.layout != 0) record->SetRepairMeta(std::make_shared<CameraMeta>(record->GetFilePath(), c.layout));
+    EXPECT_EQ(FileRepair::StabMayApply(std::make_shared<DualFileVideoRepairUnit>(record, nullptr)), c.may);
+  }
+  EXPECT_FALSE(FileRepair::StabMayApply(nullptr));
 }
 
 TEST_F(PanoRepairTest, ExportAndStabilisationMakeTheStabilisedFileTheResult) {
@@ -663,6 +725,7 @@ TEST_F(PanoRepairTest, ExportAndStabilisationMakeTheStabilisedFileTheResult) {
   EXPECT_EQ(out.finished, std::vector<bool>{true});
   EXPECT_TRUE(unit->GetOutputFile().endsWith(".stab.mp4"));
   EXPECT_TRUE(unit->GetResultExported());
+  EXPECT_EQ(unit->GetStabLeftOutReason(), RepairError::NoError);
   EXPECT_EQ(out.output_when_finished, unit->GetOutputFile());
   EXPECT_EQ(WorkFiles(), QStringList{QFileInfo(unit->GetOutputFile()).fileName()});
   EXPECT_TRUE(low_res_.endsWith(".low-export.mp4"));
@@ -682,76 +745,128 @@ TEST_F(PanoRepairTest, ExportAndStabilisationMakeTheStabilisedFileTheResult) {
   EXPECT_DOUBLE_EQ(out.stab.back(), 1.0);
 }
 
-TEST_F(PanoRepairTest, DriverFailuresBecomeErrorCodes) {
-  const struct {
-    int export_code, stab_result;
-    bool stab_throws;
-    int expected;
-  } cases[] = {{3, 0, false, 103}, {0, 3, false, 203}, {0, 0, true, 902}};
-  for (const auto& c : cases) {
-    InstallDrivers(c.export_code, c.stab_result, c.stab_throws);
-    Run(PanoUnit());
-    EXPECT_EQ(last_error_, c.expected);
-    EXPECT_TRUE(WorkFiles().isEmpty()) << c.expected;
-  }
-}
-
-// A failed export or stabilisation of a unit whose exporter lets the rebuilt
-// files stand leaves them as the result (the two lens files of a dual-lens
-// recording, as before the export took such units); a cancelled export still
-// stops the job, and without that leave the failures fail the job.
-TEST_F(PanoRepairTest, FailuresAfterTheRebuildCanLeaveTheRebuiltFilesAsTheResult) {
-  {
-    const auto unit = DualLensUnit();
-    ASSERT_TRUE(FileRepair::CanRepairStab(unit));
-  }
+// A failed export or stabilisation leaves the rebuilt recording as the
+// result, for a unit of one file as for the two lens files of a dual-lens
+// recording: the job succeeds, the unit tells which step's error left the
+// stabilisation out, and the log names the step and the error. A cancel
+// still ends the job as cancelled, with nothing left.
+TEST_F(PanoRepairTest, AFailedExportOrStabilisationKeepsTheRebuiltRecording) {
   const struct {
     const char* name;
     int export_code, stab_result;
-    bool stab_throws, rebuilt_stand;
-    int expected;
-    bool exported;
-  } cases[] = {{"export failed, rebuilt files stand", 3, 0, false, true, 0, false},
-               {"invalid settings, rebuilt files stand", 2, 0, false, true, 0, false},
-               {"stabilisation failed, rebuilt files stand", 0, 3, false, true, 0, false},
-               {"stabilisation threw, rebuilt files stand", 0, 0, true, true, 0, false},
-               {"all went well", 0, 0, false, true, 0, true},
-               {"export cancelled", 4, 0, false, true, 104, false},
-               {"export failed, no leave", 3, 0, false, false, 103, false},
-               {"stabilisation failed, no leave", 0, 3, false, false, 203, false}};
+    bool stab_throws;
+    int expected_error;
+    RepairError left_out;
+    const char* logged;
+  } cases[] = {
+      {"export failed", 3, 0, false, 0, RepairError::FileExportWekExportFailed,
+       "[export file] : failed with 103 (repair.file_export_wek_export_failed)"},
+      {"invalid export settings", 2, 0, false, 0, RepairError::FileExportSettingInvalid,
+       "[export file] : failed with 102"},
+      {"export metadata failed", 1, 0, false, 0, RepairError::FileExportCreateMetaFailed,
+       "[export file] : failed with 101"},
+      {"stabilisation failed", 0, 3, false, 0, RepairError::VSlamRunStabilizerFailed,
+       "[repair stab] : failed with 203 (repair.vslam_run_stabilizer_failed)"},
+      {"tracking failed", 0, 2, false, 0, RepairError::VSlamRunSlamFailed, "[repair stab] : failed with 202"},
+      {"stabiliser threw", 0, 0, true, 0, RepairError::RepairStabFailed,
+       "[repair stab] : failed with 902 (repair.repair_stab_failed)"},
+      {"export cancelled", 4, 0, false, 104, RepairError::NoError, ""},
+  };
+  const std::function<std::shared_ptr<BaseRepairUnit>()> units[] = {[this] { return PanoUnit(); },
+                                                                      [this] { return DualLensUnit(); }};
+  for (const auto& make : units) {
+    for (const auto& c : cases) {
+      const auto unit = make();
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(unit->GetRepairFileInfos().size()) + " file(s)");
+      InstallDrivers(c.export_code, c.stab_result, c.stab_throws);
+      testing::LogCapture log;
+      const Outcome out = Run(unit);
+      EXPECT_EQ(last_error_, c.expected_error);
+      if (c.expected_error != 0) {
+        EXPECT_EQ(out.finished, std::vector<bool>{false});
+        EXPECT_TRUE(WorkFiles().isEmpty());
+        continue;
+      }
+      EXPECT_EQ(out.finished, std::vector<bool>{true});
+      EXPECT_EQ(log.Count(c.logged), 1u) << log.Text();
+      ExpectRebuiltFilesWith(unit, c.left_out);
+      EXPECT_EQ(out.output_when_finished, unit->GetRepairInfo()->GetOutputFile());
+    }
+  }
+}
+
+// Where nothing of this build stabilises the footage, or the stabiliser's
+// data files are missing, the job leaves the stabilisation out and says so:
+// without running an export that would only have prepared it.
+TEST_F(PanoRepairTest, AStabilisationThatCannotRunIsLeftOutAndSaid) {
+  const QString missing = env_.Path("data/vocabulary");
+  const QString config = env_.Path("data/slam_config.yaml");
+  ASSERT_TRUE(testing::WriteFile(config, "Camera: {}\n"));
+  const struct {
+    const char* name;
+    std::function<std::shared_ptr<BaseRepairUnit>()> make;
+    bool drivers;
+    bool data_missing;
+    RepairError left_out;
+    int exports;
+  } cases[] = {
+      {"single fisheye, no stabiliser for it", [this] { return SingleFisheyeUnit(); }, true, false,
+       RepairError::StabNotAvailable, 0},
+      {"reference without camera data",
+       [this] { return std::make_shared<DualFileVideoRepairUnit>(Record("clip.mp4", "ref.mp4"), nullptr); }, true,
+       false, RepairError::StabNotAvailable, 0},
+      {"no drivers in this build", [this] { return PanoUnit(); }, false, false, RepairError::StabNotAvailable, 0},
+      {"vocabulary missing, one file", [this] { return PanoUnit(); }, true, true, RepairError::StabDataMissing, 1},
+      {"vocabulary missing, two files", [this] { return DualLensUnit(); }, true, true, RepairError::StabDataMissing,
+       1},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    InstallDrivers(c.export_code, c.stab_result, c.stab_throws, c.rebuilt_stand);
-    const auto unit = DualLensUnit();
+    FileRepair::SetRepairExporterFactory(nullptr);
+    FileRepair::SetPanoStabilizerFactory(nullptr);
+    exports_ = 0;
+    stab_paths_ = {};
+    if (c.drivers) InstallDrivers(0, 0, false);
+    DecryptManager::SetInstances(c.data_missing ? std::make_shared<DecryptManager>(missing, QString()) : nullptr,
+                                 c.data_missing ? std::make_shared<DecryptManager>(config, QString()) : nullptr);
+    const auto unit = c.make();
+    unit->SetEnableStab(true);
+    testing::LogCapture log;
     const Outcome out = Run(unit);
-    EXPECT_EQ(last_error_, c.expected);
-    EXPECT_EQ(calls_.size(), 2u);
-    calls_.clear();
-    if (c.expected != 0) {
-      EXPECT_TRUE(WorkFiles().isEmpty());
-      continue;
-    }
     EXPECT_EQ(out.finished, std::vector<bool>{true});
-    EXPECT_EQ(unit->GetResultExported(), c.exported);
-    if (c.exported) {
-      EXPECT_TRUE(unit->GetOutputFile().endsWith(".stab.mp4"));
-      EXPECT_EQ(WorkFiles(), QStringList{QFileInfo(unit->GetOutputFile()).fileName()});
-      QFile::remove(unit->GetOutputFile());
-      continue;
-    }
-    const auto infos = unit->GetRepairFileInfos();
-    ASSERT_EQ(infos.size(), 2u);
-    EXPECT_EQ(unit->GetOutputFile(), infos[0]->GetOutputFile());
-    QStringList rebuilt;
-    for (const auto& info : infos) {
-      ASSERT_FALSE(info->GetOutputFile().isEmpty());
-      EXPECT_TRUE(QFileInfo::exists(info->GetOutputFile()));
-      rebuilt.append(QFileInfo(info->GetOutputFile()).fileName());
-    }
-    rebuilt.sort();
-    // The export, its low-resolution name and the stabilised file are gone.
-    EXPECT_EQ(WorkFiles(), rebuilt);
-    for (const QString& file : rebuilt) QFile::remove(work_ + "/" + file);
+    EXPECT_EQ(exports_, c.exports);
+    EXPECT_EQ(log.Count("the stabilisation is left out, the rebuilt files are the result"), 1u) << log.Text();
+    if (c.data_missing) EXPECT_EQ(log.Count("[repair stab] : the stabiliser's vocabulary is missing"), 1u);
+    EXPECT_TRUE(stab_paths_.output.empty());  // no stabiliser ran
+    ExpectRebuiltFilesWith(unit, c.left_out);
+    // Only what was asked for is said to be left out.
+    unit->SetEnableStab(false);
+    Run(unit);
+    EXPECT_EQ(unit->GetStabLeftOutReason(), RepairError::NoError);
+    QDir(work_).removeRecursively();
+  }
+}
+
+// The SLAM stabiliser itself, given data files it cannot use: the job keeps
+// the rebuilt recording and says the stabilisation failed.
+TEST_F(PanoRepairTest, TheSlamStabiliserThatCannotUseItsDataKeepsTheRebuiltRecording) {
+  const QString vocabulary = env_.Path("data/vocabulary");
+  const QString config = env_.Path("data/slam_config.yaml");
+  ASSERT_TRUE(testing::WriteFile(vocabulary, QByteArray(4096, '\x5a')));
+  ASSERT_TRUE(testing::WriteFile(config, "Camera: {}\n"));
+  DecryptManager::SetInstances(std::make_shared<DecryptManager>(vocabulary, QString()),
+                               std::make_shared<DecryptManager>(config, QString()));
+  for (const auto& unit : {PanoUnit(), DualLensUnit()}) {
+    SCOPED_TRACE(unit->GetRepairFileInfos().size());
+    InstallDrivers(0, 0, false);
+    FileRepair::SetPanoStabilizerFactory(SlamPanoStabilizer::Factory());
+    const Outcome out = Run(unit);
+    EXPECT_EQ(out.finished, std::vector<bool>{true});
+    const RepairError reason = unit->GetStabLeftOutReason();
+    EXPECT_TRUE(reason == RepairError::RepairStabFailed ||
+                (reason > RepairError::VSlamErrorOffset && reason < RepairError::VSlamSuspended))
+        << static_cast<int>(reason);
+    ExpectRebuiltFilesWith(unit, reason);
   }
 }
 
@@ -759,6 +874,7 @@ TEST_F(PanoRepairTest, StopDuringStabilisationSuspends) {
   InstallDrivers(0, 0, false);
   Run(PanoUnit(), 300ms, [](const Outcome& out) { return !out.stab.empty(); });
   EXPECT_EQ(last_error_, 205);
+  EXPECT_TRUE(WorkFiles().isEmpty());
 }
 
 TEST_F(PanoRepairTest, ForcedSkipAndSwitchedOffStabilisation) {
@@ -773,6 +889,7 @@ TEST_F(PanoRepairTest, ForcedSkipAndSwitchedOffStabilisation) {
   unit->SetEnableStab(false);
   Run(unit);
   EXPECT_EQ(unit->GetOutputFile(), unit->GetRepairInfo()->GetOutputFile());
+  EXPECT_EQ(unit->GetStabLeftOutReason(), RepairError::NoError);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The repair job with its real export driver (GL on Mesa under a private
-// Xvfb). The job asks for an export only for footage it can stabilise: a
-// dual-fisheye recording is exported stitched and saved, sphere footage
-// through the driver's camera; a unit the driver does not take repairs as
-// without a driver, with one log line saying why; single-lens fisheye
-// footage is not exported.
-// A dual-lens recording a file a lens is exported as one stitched panorama.
+// Xvfb), the stabilisation after it skipped as the debug setting does. The
+// job asks for an export only for footage it can stabilise: a dual-fisheye
+// recording is exported stitched and saved, sphere footage through the
+// driver's camera; a dual-lens recording a file a lens is exported as one
+// stitched panorama; single-lens fisheye footage is not exported, and its
+// card says the stabilisation was left out.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -51,7 +51,7 @@ int RunRepairJob(const std::shared_ptr<BaseRepairUnit>& unit, int timeoutMs) {
 TEST(RepairExport, DualFisheyeUnitsAreExportedAndOthersRepairAsBefore) {
   testing::ScopedTestEnv env;
   FileRepair::SetTmpDir(env.Path("work"));
-  FileRepair::SetPanoStabilizerFactory(nullptr);
+  FileRepair::SetForceSkipStab(true);
   struct Case {
     const char* name;
     const char* camera;
@@ -107,13 +107,13 @@ TEST(RepairExport, DualFisheyeUnitsAreExportedAndOthersRepairAsBefore) {
 TEST(RepairExport, ADualLensRecordingAFileALensIsExportedStitched) {
   testing::ScopedTestEnv env;
   FileRepair::SetTmpDir(env.Path("work"));
-  FileRepair::SetPanoStabilizerFactory(nullptr);
   testing::CameraRecording lens;
   lens.width = 960;
   lens.height = 960;
   lens.camera = "Corvana SOLO X2";
   lens.keys["offset"] = extra_info::MetadataValue(testing::LegacyOffset(2, 1920, 960, 41));
   const QString dir = env.Path("card");
+  FileRepair::SetForceSkipStab(true);
   std::shared_ptr<RepairFileInfo> infos[2];
   const char* tags[2] = {"00", "10"};
   for (int i = 0; i < 2; ++i) {
@@ -147,12 +147,13 @@ TEST(RepairExport, ADualLensRecordingAFileALensIsExportedStitched) {
   for (const auto& info : infos) EXPECT_FALSE(QFileInfo::exists(info->GetOutputFile()));
 }
 
-// Single-lens fisheye footage has no stabilisation step, so the job does not
-// export it: the rebuilt file is the result, even with stabilisation on.
+// Single-lens fisheye footage of this layout has no stabilisation step, so
+// the job does not export it: the rebuilt file is the result, even with
+// stabilisation on, and the unit says why the stabilisation is not in it.
 TEST(RepairExport, SingleLensFisheyeFootageIsNotExported) {
   testing::ScopedTestEnv env;
   FileRepair::SetTmpDir(env.Path("work"));
-  FileRepair::SetPanoStabilizerFactory(nullptr);
+  FileRepair::SetForceSkipStab(false);
   testing::CameraRecording recording;
   recording.width = 960;
   recording.height = 960;
@@ -178,6 +179,7 @@ TEST(RepairExport, SingleLensFisheyeFootageIsNotExported) {
   EXPECT_EQ(RunRepairJob(unit, 300000), 0);
   EXPECT_EQ(log.Count("[export file] : skip"), 1u);
   EXPECT_FALSE(unit->GetResultExported());
+  EXPECT_EQ(unit->GetStabLeftOutReason(), RepairError::StabNotAvailable);
   EXPECT_EQ(unit->GetOutputFile(), unit->GetRepairInfo()->GetOutputFile());
   EXPECT_EQ(FrameCount(unit->GetOutputFile()), FrameCount(reference));
 }

@@ -113,5 +113,26 @@ TEST_F(DestinationSwapTest, UnfinishedStagedFileIsRemoved) {
   EXPECT_EQ(ReadAll(Out("a.mp4")), "old a");
 }
 
+// A large file reaches the disk while it is written, a stretch at a time,
+// so that a save's progress can follow it and finishing has little left.
+TEST(StagedFile, WrittenDataReachesTheDiskAsItGoes) {
+  testing::ScopedTestEnv env;
+  ASSERT_TRUE(QDir().mkpath(env.Path("out")));
+  StagedFile file(env.Path("out/large.mp4"));
+  ASSERT_TRUE(file.Open());
+  const QByteArray block(1 << 20, 'b');
+  constexpr qint64 kStretches = 2 * (16 << 20);  // at most two stretches are on their way
+  qint64 written = 0;
+  for (int i = 0; i < 48; ++i) {
+    ASSERT_EQ(file.Write(block.constData(), block.size()), block.size());
+    written += block.size();
+    EXPECT_LE(file.durable(), written);
+    EXPECT_GE(file.durable(), written - kStretches) << written;
+  }
+  EXPECT_GT(file.durable(), 0);
+  ASSERT_TRUE(file.Finish());
+  EXPECT_EQ(file.durable(), written);
+}
+
 }  // namespace
 }  // namespace repair

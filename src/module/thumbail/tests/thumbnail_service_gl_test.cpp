@@ -32,6 +32,7 @@
 #include "thumbail/cover_file.h"
 #include "thumbail/offscreen_process.h"
 #include "thumbail/thumbail_server.h"
+#include "thumbail/thumbnail_task.h"
 #include "util/testing/test_env.h"
 
 namespace repair {
@@ -430,6 +431,43 @@ TEST_F(ThumbnailServiceTest, ADualLensSphereCoverIsTheOutsideViewOfItsStitchedPa
               got.cols, got.rows, psnr, raw);
   EXPECT_GE(psnr, 25.0);
   EXPECT_LT(raw, psnr - 5.0);
+}
+
+// A repaired card's cover comes from the file the unit gives back: its
+// export when the repair re-exported it, else its rebuilt files, also when
+// the stabilisation was asked for and left out.
+TEST(ThumbnailMetaData, TheCoverOfARepairedUnitIsDrawnFromItsResult) {
+  struct Meta : BaseMetaData {
+    using BaseMetaData::BaseMetaData;
+    void Init() override {}
+  };
+  std::shared_ptr<BaseMetaData> own = std::make_shared<Meta>("/card/VID_1.mp4");
+  std::shared_ptr<BaseMetaData> rebuilt = std::make_shared<Meta>("/work/VID_1.mp40.mp4");
+  std::shared_ptr<BaseMetaData> exported = std::make_shared<Meta>("/work/VID_1.stab.mp4");
+  const struct {
+    const char* name;
+    BaseRepairUnit::Status status;
+    bool stab, result_exported;
+    std::shared_ptr<BaseMetaData> want;
+  } cases[] = {{"listed", BaseRepairUnit::Status::UnRepair, true, false, own},
+               {"rebuilt, stabilisation off", BaseRepairUnit::Status::RepairSuccess, false, false, rebuilt},
+               {"rebuilt, stabilisation left out", BaseRepairUnit::Status::RepairSuccess, true, false, rebuilt},
+               {"stabilised", BaseRepairUnit::Status::RepairSuccess, true, true, exported}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto info = std::make_shared<RepairFileInfo>();
+    info->SetRepairMeta(own);
+    info->SetRepairFinishMeta(rebuilt);
+    SingleFileVideoRepairUnit unit(info);
+    unit.SetRepairFinishstableMeta(exported);
+    unit.SetEnableStab(c.stab);
+    unit.SetResultExported(c.result_exported);
+    unit.SetStatus(c.status);
+    std::shared_ptr<BaseMetaData> primary, secondary;
+    ResolveMetaData(unit, &primary, &secondary);
+    EXPECT_EQ(primary, c.want);
+    EXPECT_EQ(secondary, nullptr);
+  }
 }
 
 }  // namespace
