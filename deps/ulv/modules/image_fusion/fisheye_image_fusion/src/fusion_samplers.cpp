@@ -12,11 +12,14 @@ struct Taps {
   float fx, fy;
 };
 
+// A normalised position spans the plane's edges: pixel i covers i / w to
+// (i + 1) / w, its centre at (i + 0.5) / w, as the lens maps and the render
+// programs place it.
 Taps tapsOf(int w, int h, float u, float v) {
-  float x = static_cast<float>(w) * u;
+  float x = static_cast<float>(w) * u - 0.5f;
   x = x < static_cast<float>(w - 1) ? x : static_cast<float>(w - 1);
   x = x > 0 ? x : 0.0f;
-  float y = static_cast<float>(h) * v;
+  float y = static_cast<float>(h) * v - 0.5f;
   y = y < static_cast<float>(h - 1) ? y : static_cast<float>(h - 1);
   y = y > 0 ? y : 0.0f;
   Taps t;
