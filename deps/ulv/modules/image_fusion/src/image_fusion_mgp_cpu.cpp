@@ -13,14 +13,14 @@ constexpr float kHalfPi = 1.5707964f;
 constexpr float kMargin = 0.03f;
 
 int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
 }  // namespace
 
 ImageFusionMGPCpu::ImageFusionMGPCpu() : solver_(std::make_shared<MGP2>(false)) {}
 
 aError ImageFusionMGPCpu::Init(int width, int height) {
-  // The seam frame is a 2:1 panorama: the cross-fade keeps 2 x height columns.
-  ULV_FAIL_IF(width < 2 || height < 4 || width != 2 * height, -10,
-              ULV_FUNCTION_NAME("ImageFusionMGPCpu::Init"));
+  // Any panorama with room for the seam rows and a wrapped margin.
+  ULV_FAIL_IF(width < 2 || height < 4, -10, ULV_FUNCTION_NAME("ImageFusionMGPCpu::Init"));
   width_ = width;
   height_ = height;
   GetRotateMap(0, kHalfPi, 0, cv::Size(width, height), map_x_fwd_, map_y_fwd_);
@@ -96,8 +96,8 @@ aError ImageFusionMGPCpu::GetRatioMapFast(cv::InputArray src1, cv::InputArray sr
   const int P = roundEven((1.0 - x) * N * 0.5);
   const int top = std::max(P, 0);
   const int bottom = N - std::max(P, 1);
-  FusionSideRows(corrected_[0], restored_[0], top, bottom);
-  FusionSideRows(corrected_[1], restored_[1], top, bottom);
+  FusionSideRows(corrected_[0], restored_[0], top, bottom, width_);
+  FusionSideRows(corrected_[1], restored_[1], top, bottom, width_);
   CalRatioPairBand(A, B, restored_[0], restored_[1], G1, G2, top);
 
   const int rows = G1.rows;
@@ -136,8 +136,8 @@ aError ImageFusionMGPCpu::GetRatioMap(cv::InputArray src1, cv::InputArray src2,
   ExtendLeftRight(warped1_, padded_[0], kMargin);
   ExtendLeftRight(warped2_, padded_[1], kMargin);
   solver_->Run(padded_[0], padded_[1], corrected_[0], corrected_[1], cv::Mat());
-  FusionSide(corrected_[0], restored_[0]);
-  FusionSide(corrected_[1], restored_[1]);
+  FusionSide(corrected_[0], restored_[0], width_);
+  FusionSide(corrected_[1], restored_[1], width_);
   cv::Mat R1, R2;
   CalRatioPair(warped1_, warped2_, restored_[0], restored_[1], R1, R2);
   BlurExtend(cv::Size(3, 11), R1);
