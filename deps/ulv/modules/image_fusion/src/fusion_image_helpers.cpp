@@ -82,13 +82,22 @@ void ensureZeros(cv::Mat& ratio, const cv::Mat& like) {
     ratio = cv::Mat::zeros(like.rows, like.cols, type);
 }
 
-void gainRow(const cv::Mat& target, const cv::Mat& src, cv::Mat& ratio, int row) {
-  const uint8_t* t = target.ptr<uint8_t>(row);
-  const uint8_t* s = src.ptr<uint8_t>(row);
+template <typename T>
+void gainRowOf(const cv::Mat& target, const cv::Mat& src, cv::Mat& ratio, int row) {
+  const T* t = target.ptr<T>(row);
+  const T* s = src.ptr<T>(row);
   float* out = ratio.ptr<float>(row);
   const int n = src.cols * src.channels();
   for (int e = 0; e < n; ++e)
     out[e] = (static_cast<float>(t[e]) + 255.0f) / (static_cast<float>(s[e]) + 255.0f);
+}
+
+// 8-bit images, or float images of 8-bit levels.
+void gainRow(const cv::Mat& target, const cv::Mat& src, cv::Mat& ratio, int row) {
+  if (src.depth() == CV_32F)
+    gainRowOf<float>(target, src, ratio, row);
+  else
+    gainRowOf<uint8_t>(target, src, ratio, row);
 }
 
 }  // namespace

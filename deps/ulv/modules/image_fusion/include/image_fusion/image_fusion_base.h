@@ -38,6 +38,7 @@ class ImageFusionBase {
   void FusionSideRows(const cv::Mat& padded, cv::Mat& dst, int firstRow, int lastRow,
                       int width = 0) const;
   void FusionSideInPlace(cv::Mat& img) const;
+  // The gain operations take 8-bit images or float images of 8-bit levels.
   void CalRatio(const cv::Mat& src1, const cv::Mat& src2, const cv::Mat& target, cv::Mat& ratio1,
                 cv::Mat& ratio2) const;
   void CalRatioPair(const cv::Mat& src1, const cv::Mat& src2, const cv::Mat& target1,
