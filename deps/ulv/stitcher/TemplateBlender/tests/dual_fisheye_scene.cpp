@@ -156,7 +156,11 @@ cv::Mat renderDualFisheye(const cv::Mat& equirect, const DualFisheyeRig& rig, in
               const double px = x + (sx + 0.5) / samples - 0.5;
               const double py = y + (sy + 0.5) / samples - 0.5;
               const double dx = px - l.centerX, dy = py - l.centerY;
-              const double theta = curve.inverse(std::hypot(dx, dy) / scale);
+              // Outside the image circle a lens records nothing; there the
+              // curve's inverse need not exist.
+              const double rho = std::hypot(dx, dy);
+              if (rho > l.radius) continue;
+              const double theta = curve.inverse(rho / scale);
               if (theta > halfFov) continue;
               const double t = theta * kPi / 180.0, psi = std::atan2(dy, dx);
               const cv::Vec3d d = toWorld * cv::Vec3d(std::sin(t) * std::cos(psi),

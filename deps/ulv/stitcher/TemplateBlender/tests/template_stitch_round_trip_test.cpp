@@ -75,5 +75,24 @@ TEST(TemplateStitchRoundTrip, BeatsTheV360RoundTripAwayFromThePoles) {
   }
 }
 
+// A lens records nothing outside its image circle; content there would hide a
+// stitcher that samples past the circle.
+TEST(TemplateStitchRoundTrip, TheRenderedLensesAreBlackOutsideTheirCircles) {
+  const cv::Mat source = texturedEquirect(480, 240, 7);
+  for (int type : {21, 41, 23, 4}) {
+    const DualFisheyeRig rig = backToBackRig(240, type);
+    const cv::Mat frame = renderDualFisheye(source, rig, 1);
+    int painted = 0;
+    for (int y = 0; y < frame.rows; ++y) {
+      for (int x = 0; x < frame.cols; ++x) {
+        const RigLens& l = rig.lenses[x < frame.cols / 2 ? 0 : 1];
+        const bool outside = std::hypot(x - l.centerX, y - l.centerY) > l.radius + 0.5f;
+        painted += outside && frame.at<cv::Vec3b>(y, x) != cv::Vec3b(0, 0, 0);
+      }
+    }
+    EXPECT_EQ(painted, 0) << "lens type " << type;
+  }
+}
+
 }  // namespace
 }  // namespace cvn::stitcher
