@@ -2,7 +2,8 @@
 // private Xvfb): a flat camera recording, a dual-fisheye one and a
 // single-fisheye one it takes are exported and saved, the dual-fisheye one
 // stitched into a panorama (against the panorama its frames were rendered
-// from), the single-fisheye one a flat view of its lens.
+// from), the single-fisheye one a flat view of its lens; a dual-fisheye one
+// it cannot stitch it does not take.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -174,6 +175,27 @@ TEST(FileExporterRoad, TheFactoryExportsADualFisheyeRecordingStitched) {
       EXPECT_GE(psnr, 26.0) << "frame " << i;
     }
   }
+}
+
+// Two lenses of an offset the render configuration has no entry for (lens
+// version 0 of type 21): the render model cannot stitch them, so the driver
+// does not take the unit; an export would be the raw two-lens picture.
+TEST(FileExporterRoad, AnOffsetTheRenderConfigurationDoesNotKnowIsNotExportedRaw) {
+  testing::ScopedTestEnv env;
+  testing::CameraRecording recording;
+  recording.width = 1920;
+  recording.height = 960;
+  recording.camera = "Corvana SOLO X2";
+  recording.keys["offset"] =
+      extra_info::MetadataValue(cvn::stitcher::testing::backToBackRig(960, 21).offsetText());
+  const QString path = env.Path("unknown.mp4");
+  ASSERT_TRUE(testing::WriteCameraRecording(path, recording));
+  auto unit = RepairedUnit(env, path);
+  ASSERT_TRUE(MetaDataHelper::IsPanorama(unit->GetReferMeta()));
+  QString why;
+  EXPECT_FALSE(FileExporter::CanExport(unit, &why));
+  EXPECT_TRUE(why.contains("offset")) << why.toStdString();
+  EXPECT_EQ(FileExporter::Factory()(unit, 1), nullptr);
 }
 
 // One lens seen through the sphere model's camera: a flat picture of the
