@@ -64,6 +64,13 @@ void convert(int y, int u, int v, bool limited, int cR, int cGu, int cGv, int cB
 
 }  // namespace
 
+void PrefetchBilinear(const uint8_t* data, int w, int h, size_t step, int channels, float u, float v) {
+  if (w <= 0 || h <= 0) return;
+  const Taps t = tapsOf(w, h, u, v);
+  __builtin_prefetch(data + t.iy * step + t.ix * channels);
+  __builtin_prefetch(data + t.below * step + t.ix * channels);
+}
+
 uint8_t SampleBilinear8UC1(const uint8_t* data, int w, int h, size_t step, float u, float v) {
   if (w <= 0 || h <= 0) return 0;
   const Taps t = tapsOf(w, h, u, v);
