@@ -39,6 +39,8 @@ PACKAGES=(
   libstb-dev libqrcodegencpp-dev
   # OBJ meshes of the mesh importer
   libtinyobjloader-dev
+  # photographs (public domain and CC0) the colour fusion tests lay round the sphere
+  python3-skimage
   # compute back-ends: Vulkan on lavapipe, run-time GLSL, the validation layer
   mesa-vulkan-drivers libvulkan-dev libshaderc-dev glslc libegl-dev vulkan-validationlayers
   # display for GUI tests and screenshots

@@ -23,11 +23,16 @@ struct CameraRecording {
   // True: the recording stops where its index would begin (power lost while
   // recording): the frames are there, the container cannot be opened.
   bool damaged = false;
+  // A still picture (an image file of width x height) the frames show, in
+  // place of the test pattern; encoded close to losslessly.
+  QString picture;
 };
 
 // A two-lens or one-lens offset of the legacy layout over a frame of the
-// given size: the lens circles centred on their halves of the frame, the
-// lens type in the closing field with the lens version above it.
+// given size, in the layout's order (radius, centre x, centre y, then the
+// turns about z, y and x): the lens circles centred on their halves of the
+// frame, the first of two lenses turned about x to face backwards, the lens
+// type in the closing field with the lens version above it.
 std::string LegacyOffset(int lens_count, int width, int height, int lens_type);
 
 extra_info::MetadataValue Int32Value(int32_t value);

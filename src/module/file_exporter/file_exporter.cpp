@@ -53,6 +53,12 @@ olmrender::RenderModelType DrawnType(const std::shared_ptr<BaseMetaData>& refer,
   return type;
 }
 
+// A stitched or equirectangular panorama: the only pictures labelled spherical.
+bool DrawsPanorama(const olmrender::RenderModelType& type) {
+  return type.GetType() == olmrender::RenderModelType::PLANE_STITCHING ||
+         type.GetType() == olmrender::RenderModelType::PLANE_EQUIRECTANGULAR;
+}
+
 // The model the export draws the type with: the stitched and dewarped
 // planes, whose maps the export's render stage makes, when their objects
 // can draw the type's lenses; the helper's model otherwise.
@@ -110,6 +116,12 @@ bool FileExporter::CanExport(const std::shared_ptr<BaseRepairUnit>& unit, QStrin
   if (!refer) return refuse("no camera metadata");
   size_t paths = 0;
   for (const auto& file : unit->GetRepairFileInfos()) paths += file && !file->GetFilePath().isEmpty();
+  // Lenses of an offset the render configuration does not know fall back to
+  // the flat model: the export would be the raw lens picture.
+  if (MetaDataHelper::IsPanorama(refer) &&
+      RenderModelHelper::BuildRenderModelOption(refer, true).GetType() == kPlane) {
+    return refuse("its lens offset is not one the render configuration knows: the lenses cannot be stitched");
+  }
   const olmrender::RenderModelType type = DrawnType(refer, paths);
   const auto model = ExportRenderModel(type);
   if (std::dynamic_pointer_cast<olmrender::PlaneRenderModel>(model)) return true;
@@ -298,7 +310,7 @@ std::shared_ptr<wek::VideoEncodeOption> FileExporter::InitVideoEncodeOption() co
   video->height = height_;
   video->bitrate = VideoBitrate();
   video->fps = referMeta_->GetFrameRate();
-  video->isSpherical = MetaDataHelper::IsPanorama(referMeta_);
+  video->isSpherical = MetaDataHelper::IsPanorama(referMeta_) && DrawsPanorama(renderModelType_);
   video->make = "Corvana";
   video->colorRange = AVCOL_RANGE_MPEG;
   video->colorSpace = MetaDataHelper::IsBt709ColorSpace(referMeta_) ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;

@@ -46,9 +46,10 @@ cv::Mat wrapPad(const cv::Mat& src, int k) {
   return padded;
 }
 
-// Cross-fade of the centre's two ends with the margins' processed copies.
-void crossFade(const cv::Mat& padded, cv::Mat& dst, int firstRow, int lastRow) {
-  const int R = padded.rows, E = 2 * R, d = (padded.cols - E) / 2;
+// Cross-fade of the centre's two ends with the margins' processed copies; the
+// centre is E columns wide, 2 x rows for a 2:1 panorama.
+void crossFade(const cv::Mat& padded, cv::Mat& dst, int firstRow, int lastRow, int E) {
+  const int R = padded.rows, d = (padded.cols - E) / 2;
   const cv::Mat left = padded.colRange(0, d).clone();
   const cv::Mat right = padded.colRange(padded.cols - d, padded.cols).clone();
   dst = padded.colRange(d, d + E).clone();
@@ -81,13 +82,22 @@ void ensureZeros(cv::Mat& ratio, const cv::Mat& like) {
     ratio = cv::Mat::zeros(like.rows, like.cols, type);
 }
 
-void gainRow(const cv::Mat& target, const cv::Mat& src, cv::Mat& ratio, int row) {
-  const uint8_t* t = target.ptr<uint8_t>(row);
-  const uint8_t* s = src.ptr<uint8_t>(row);
+template <typename T>
+void gainRowOf(const cv::Mat& target, const cv::Mat& src, cv::Mat& ratio, int row) {
+  const T* t = target.ptr<T>(row);
+  const T* s = src.ptr<T>(row);
   float* out = ratio.ptr<float>(row);
   const int n = src.cols * src.channels();
   for (int e = 0; e < n; ++e)
     out[e] = (static_cast<float>(t[e]) + 255.0f) / (static_cast<float>(s[e]) + 255.0f);
+}
+
+// 8-bit images, or float images of 8-bit levels.
+void gainRow(const cv::Mat& target, const cv::Mat& src, cv::Mat& ratio, int row) {
+  if (src.depth() == CV_32F)
+    gainRowOf<float>(target, src, ratio, row);
+  else
+    gainRowOf<uint8_t>(target, src, ratio, row);
 }
 
 }  // namespace
@@ -170,18 +180,18 @@ void ImageFusionBase::ExtendLeftRightInPlace(cv::Mat& img) const {
   }
 }
 
-void ImageFusionBase::FusionSide(const cv::Mat& padded, cv::Mat& dst) const {
-  crossFade(padded, dst, 0, padded.rows - 1);
+void ImageFusionBase::FusionSide(const cv::Mat& padded, cv::Mat& dst, int width) const {
+  crossFade(padded, dst, 0, padded.rows - 1, width > 0 ? width : 2 * padded.rows);
 }
 
 void ImageFusionBase::FusionSideRows(const cv::Mat& padded, cv::Mat& dst, int firstRow,
-                                     int lastRow) const {
-  crossFade(padded, dst, firstRow, lastRow);
+                                     int lastRow, int width) const {
+  crossFade(padded, dst, firstRow, lastRow, width > 0 ? width : 2 * padded.rows);
 }
 
 void ImageFusionBase::FusionSideInPlace(cv::Mat& img) const {
   cv::Mat out;
-  crossFade(img, out, 0, img.rows - 1);
+  crossFade(img, out, 0, img.rows - 1, 2 * img.rows);
   img = out;
 }
 

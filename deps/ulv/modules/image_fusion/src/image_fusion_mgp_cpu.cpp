@@ -13,14 +13,17 @@ constexpr float kHalfPi = 1.5707964f;
 constexpr float kMargin = 0.03f;
 
 int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// The columns of the seam over which the gains are measured: a twentieth of
+// the seam's circle (18 degrees), odd so that it centres on its column.
+int seamWindow(int width) { return (width / 20) | 1; }
 }  // namespace
 
 ImageFusionMGPCpu::ImageFusionMGPCpu() : solver_(std::make_shared<MGP2>(false)) {}
 
 aError ImageFusionMGPCpu::Init(int width, int height) {
-  // The seam frame is a 2:1 panorama: the cross-fade keeps 2 x height columns.
-  ULV_FAIL_IF(width < 2 || height < 4 || width != 2 * height, -10,
-              ULV_FUNCTION_NAME("ImageFusionMGPCpu::Init"));
+  // Any panorama with room for the seam rows and a wrapped margin.
+  ULV_FAIL_IF(width < 2 || height < 4, -10, ULV_FUNCTION_NAME("ImageFusionMGPCpu::Init"));
   width_ = width;
   height_ = height;
   GetRotateMap(0, kHalfPi, 0, cv::Size(width, height), map_x_fwd_, map_y_fwd_);
@@ -75,6 +78,25 @@ void ImageFusionMGPCpu::FillRatioOutput(const cv::Mat& gain, int lo, int hi, cv:
   });
 }
 
+// Each band pixel's gain is the ratio of the means, over a window along the
+// seam, of its corrected and its source rows. A pixel's own ratio follows the
+// texture as that lens's region image sampled it, which the rendered pixels
+// do not share; those gains add noise of their own (identical lenses were
+// pushed apart) and, applied to other samples, miss the mean correction on
+// textured content.
+void ImageFusionMGPCpu::SeamMeanGains(const cv::Mat& A, const cv::Mat& B, int top, cv::Mat& G1,
+                                      cv::Mat& G2) {
+  const int first = top, end = A.rows - top;
+  if (end <= first) return;
+  const cv::Mat* images[4] = {&A, &B, &restored_[0], &restored_[1]};
+  for (int i = 0; i < 4; ++i) {
+    images[i]->rowRange(first, end).convertTo(means_[i], CV_32F);
+    BlurExtend(cv::Size(seamWindow(width_), 1), means_[i]);
+  }
+  cv::Mat g1 = G1.rowRange(first, end), g2 = G2.rowRange(first, end);
+  CalRatioPairBand(means_[0], means_[1], means_[2], means_[3], g1, g2, 0);
+}
+
 aError ImageFusionMGPCpu::GetRatioMapFast(cv::InputArray src1, cv::InputArray src2,
                                           cv::OutputArray ratio1, cv::OutputArray ratio2,
                                           const cv::Mat& mask) {
@@ -96,9 +118,9 @@ aError ImageFusionMGPCpu::GetRatioMapFast(cv::InputArray src1, cv::InputArray sr
   const int P = roundEven((1.0 - x) * N * 0.5);
   const int top = std::max(P, 0);
   const int bottom = N - std::max(P, 1);
-  FusionSideRows(corrected_[0], restored_[0], top, bottom);
-  FusionSideRows(corrected_[1], restored_[1], top, bottom);
-  CalRatioPairBand(A, B, restored_[0], restored_[1], G1, G2, top);
+  FusionSideRows(corrected_[0], restored_[0], top, bottom, width_);
+  FusionSideRows(corrected_[1], restored_[1], top, bottom, width_);
+  SeamMeanGains(A, B, top, G1, G2);
 
   const int rows = G1.rows;
   const int U = rows / 20;
@@ -136,8 +158,8 @@ aError ImageFusionMGPCpu::GetRatioMap(cv::InputArray src1, cv::InputArray src2,
   ExtendLeftRight(warped1_, padded_[0], kMargin);
   ExtendLeftRight(warped2_, padded_[1], kMargin);
   solver_->Run(padded_[0], padded_[1], corrected_[0], corrected_[1], cv::Mat());
-  FusionSide(corrected_[0], restored_[0]);
-  FusionSide(corrected_[1], restored_[1]);
+  FusionSide(corrected_[0], restored_[0], width_);
+  FusionSide(corrected_[1], restored_[1], width_);
   cv::Mat R1, R2;
   CalRatioPair(warped1_, warped2_, restored_[0], restored_[1], R1, R2);
   BlurExtend(cv::Size(3, 11), R1);

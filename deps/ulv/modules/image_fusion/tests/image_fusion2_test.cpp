@@ -20,20 +20,34 @@ TEST(ImageFusion2, OnlyTheCpuMgpHasAnImplementation) {
   EXPECT_STREQ(AlgoText(1), "mgp");
 }
 
-TEST(ImageFusion2, MgpInitAndNeutralMapsForIdenticalImages) {
-  ImageFusion2 engine(1, ImageFusion2::ALGO_MGP);
-  ASSERT_EQ(engine.Init(200, 100).code, 0);
-  EXPECT_EQ(engine.Init(300, 100).code, -10);  // the seam frame is 2:1
-  ASSERT_EQ(engine.Init(200, 100).code, 0);
-  cv::Mat a(100, 200, CV_8UC3);
-  cv::randu(a, 60, 180);
-  cv::Mat b = a.clone();
-  cv::Mat r1(100, 200, CV_32FC3), r2(100, 200, CV_32FC3);
-  ASSERT_EQ(engine.GetRatioMapFast(a, b, r1, r2, cv::Mat()).code, 0);
-  double lo, hi;
-  cv::minMaxLoc(r1.reshape(1), &lo, &hi);
-  EXPECT_GT(lo, 0.9);
-  EXPECT_LT(hi, 1.1);
+// Panoramas of any aspect, the sphere maps a stitcher hands over (801 x 401)
+// among them: identical images give neutral maps, a brighter second image is
+// darkened and the first brightened.
+TEST(ImageFusion2, MgpFusesPanoramasOfAnyAspect) {
+  for (const cv::Size size : {cv::Size(200, 100), cv::Size(801, 401), cv::Size(300, 100), cv::Size(150, 100)}) {
+    SCOPED_TRACE(cv::format("%dx%d", size.width, size.height));
+    ImageFusion2 engine(1, ImageFusion2::ALGO_MGP);
+    ASSERT_EQ(engine.Init(size.width, size.height).code, 0);
+    cv::Mat a(size, CV_8UC3);
+    cv::randu(a, 60, 180);
+    cv::GaussianBlur(a, a, cv::Size(0, 0), 2.0);
+    cv::Mat r1(size, CV_32FC3), r2(size, CV_32FC3);
+    cv::Mat same1 = a.clone(), same2 = a.clone();
+    ASSERT_EQ(engine.GetRatioMapFast(same1, same2, r1, r2, cv::Mat()).code, 0);
+    ASSERT_EQ(r1.size(), size);
+    EXPECT_LT(cv::norm(r1, cv::Mat(size, CV_32FC3, cv::Scalar::all(1.0)), cv::NORM_INF), 0.01);
+    EXPECT_LT(cv::norm(r2, cv::Mat(size, CV_32FC3, cv::Scalar::all(1.0)), cv::NORM_INF), 0.01);
+
+    ImageFusion2 fresh(1, ImageFusion2::ALGO_MGP);
+    ASSERT_EQ(fresh.Init(size.width, size.height).code, 0);
+    cv::Mat darker = a.clone(), brighter = a + cv::Scalar::all(30);
+    ASSERT_EQ(fresh.GetRatioMapFast(darker, brighter, r1, r2, cv::Mat()).code, 0);
+    double lo, hi;
+    cv::minMaxLoc(r1.reshape(1), &lo, &hi);
+    EXPECT_GT(hi, 1.03);
+    cv::minMaxLoc(r2.reshape(1), &lo, &hi);
+    EXPECT_LT(lo, 0.97);
+  }
 }
 
 // Exceptions inside the algorithm come back as code -4 with their text.

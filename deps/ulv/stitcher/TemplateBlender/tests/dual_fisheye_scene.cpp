@@ -156,7 +156,11 @@ cv::Mat renderDualFisheye(const cv::Mat& equirect, const DualFisheyeRig& rig, in
               const double px = x + (sx + 0.5) / samples - 0.5;
               const double py = y + (sy + 0.5) / samples - 0.5;
               const double dx = px - l.centerX, dy = py - l.centerY;
-              const double theta = curve.inverse(std::hypot(dx, dy) / scale);
+              // Outside the image circle a lens records nothing; there the
+              // curve's inverse need not exist.
+              const double rho = std::hypot(dx, dy);
+              if (rho > l.radius) continue;
+              const double theta = curve.inverse(rho / scale);
               if (theta > halfFov) continue;
               const double t = theta * kPi / 180.0, psi = std::atan2(dy, dx);
               const cv::Vec3d d = toWorld * cv::Vec3d(std::sin(t) * std::cos(psi),
@@ -177,6 +181,42 @@ cv::Mat renderDualFisheye(const cv::Mat& equirect, const DualFisheyeRig& rig, in
     });
   }
   return frame;
+}
+
+cv::Mat lensView(const cv::Mat& frame, const DualFisheyeRig& rig, int lens, int width, int height) {
+  cv::Mat out = cv::Mat::zeros(height, width, CV_8UC3);
+  const LensCurve curve{olmrender::GetDefaultDistortionByLensType(rig.lensType)};
+  const double halfFov = olmrender::GetDefaultFovByLensType(rig.lensType & 0xff) / 2.0;
+  const RigLens& l = rig.lenses[lens];
+  const cv::Matx33d toLens = lensFrame(l, lens == 0);
+  const double scale = l.radius / curve(halfFov);
+  const int x0 = lens * rig.frameWidth / 2, x1 = (lens + 1) * rig.frameWidth / 2;
+  const cv::Mat half = frame.colRange(x0, x1);
+  cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
+    for (int r = rows.start; r < rows.end; ++r) {
+      const double theta = r * kPi / (height - 1);
+      for (int c = 0; c < width; ++c) {
+        const double phi = 2 * kPi - c * 2 * kPi / width;
+        const cv::Vec3d v = toLens * cv::Vec3d(std::cos(phi) * std::sin(theta), std::sin(phi) * std::sin(theta),
+                                               std::cos(theta));
+        const double t = std::acos(std::max(-1.0, std::min(1.0, v[2]))) * 180.0 / kPi;
+        if (t > halfFov) continue;
+        const double rho = curve(t) * scale, psi = std::atan2(v[1], v[0]);
+        const double px = l.centerX + rho * std::cos(psi) - x0, py = l.centerY + rho * std::sin(psi);
+        if (px < 0 || py < 0 || px > half.cols - 1 || py > half.rows - 1) continue;
+        const int ix = static_cast<int>(px), iy = static_cast<int>(py);
+        const int jx = std::min(ix + 1, half.cols - 1), jy = std::min(iy + 1, half.rows - 1);
+        const double fx = px - ix, fy = py - iy;
+        cv::Vec3b& o = out.at<cv::Vec3b>(r, c);
+        for (int k = 0; k < 3; ++k) {
+          o[k] = cv::saturate_cast<uchar>(
+              (1 - fy) * ((1 - fx) * half.at<cv::Vec3b>(iy, ix)[k] + fx * half.at<cv::Vec3b>(iy, jx)[k]) +
+              fy * ((1 - fx) * half.at<cv::Vec3b>(jy, ix)[k] + fx * half.at<cv::Vec3b>(jy, jx)[k]));
+        }
+      }
+    }
+  });
+  return out;
 }
 
 double maskedPsnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {

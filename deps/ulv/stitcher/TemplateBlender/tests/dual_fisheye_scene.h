@@ -34,6 +34,10 @@ cv::Mat texturedEquirect(int width, int height, unsigned seed);
 // Each fisheye pixel averages samples x samples rays of its area.
 cv::Mat renderDualFisheye(const cv::Mat& equirect, const DualFisheyeRig& rig, int samples);
 
+// The equirectangular picture one lens of the rig gives of a rendered frame,
+// resampled through the rig's own lens model; black where it does not see.
+cv::Mat lensView(const cv::Mat& frame, const DualFisheyeRig& rig, int lens, int width, int height);
+
 // PSNR over the pixels the mask selects.
 double maskedPsnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask);
 

@@ -1,6 +1,7 @@
 #include "fisheye_image_fusion/fisheye_image_fusion_cpu.h"
 
 #include <tuple>
+#include <vector>
 
 #include <tbb/parallel_for.h>
 
@@ -32,20 +33,33 @@ Converter converterFor(int colorRange, int yuvEncode) {
   return yuvEncode == 0 ? YuvToBgr601Full : YuvToBgr709Full;
 }
 
-// Runs `write(x, y, u, v, pixel)` for each destination pixel whose map sample
-// lies strictly inside the source; other pixels keep their value.
-template <typename Write>
-void remapGrid(const cv::Mat& map, cv::Mat& dst, const Write& write) {
+// Pixels a row is ahead of its samples in asking for their source rows: the
+// band's points lie on a circle round the lens, each on other source rows,
+// and a sample waits on memory unless its rows were asked for early.
+constexpr int kPrefetchAhead = 8;
+
+// Runs `write(u, v, pixel)` for each destination pixel whose map sample lies
+// strictly inside the source; other pixels keep their value. `prefetch(u, v)`
+// asks for the source rows of a later pixel.
+template <typename Write, typename Prefetch>
+void remapGrid(const cv::Mat& map, cv::Mat& dst, const Write& write, const Prefetch& prefetch) {
   const int C = dst.cols, R = dst.rows;
   const float sx = static_cast<float>(static_cast<double>(map.cols - 1) / (C - 1));
   const float sy = static_cast<float>(static_cast<double>(map.rows - 1) / (R - 1));
   tbb::parallel_for(0, R, [&](int y) {
     uint8_t* row = dst.ptr<uint8_t>(y);
+    std::vector<cv::Vec2f> uvs(static_cast<size_t>(C), cv::Vec2f(0.0f, 0.0f));
     for (int x = 0; x < C; ++x) {
-      cv::Vec2f uv(0.0f, 0.0f);
       cvn::stitcher::bilinearSample32FC2WrapX(map, cv::Vec2f(static_cast<float>(x) * sx, static_cast<float>(y) * sy),
-                                              uv, 2);
-      if (uv[0] > 0 && uv[1] > 0) write(uv[0], uv[1], row + 3 * x);
+                                              uvs[x], 2);
+    }
+    const auto inside = [](const cv::Vec2f& uv) { return uv[0] > 0 && uv[1] > 0; };
+    for (int x = 0; x < std::min(kPrefetchAhead, C); ++x)
+      if (inside(uvs[x])) prefetch(uvs[x][0], uvs[x][1]);
+    for (int x = 0; x < C; ++x) {
+      if (x + kPrefetchAhead < C && inside(uvs[x + kPrefetchAhead]))
+        prefetch(uvs[x + kPrefetchAhead][0], uvs[x + kPrefetchAhead][1]);
+      if (inside(uvs[x])) write(uvs[x][0], uvs[x][1], row + 3 * x);
     }
   });
 }
@@ -62,16 +76,19 @@ aError InterpRemapToBGRPacked(int src_format, int, int, const std::vector<cv::Ma
   const bool bgr = src_format == ePixelFormat::BGR24 || src_format == ePixelFormat::BGRA32;
   const int b = bgr ? 0 : 2, r = bgr ? 2 : 0;
   const bool four = image.channels() == 4;
-  remapGrid(map, dst, [&](float u, float v, uint8_t* out) {
-    uint8_t s[4] = {0, 0, 0, 0};
-    if (four)
-      SampleBilinear8UC4(image.data, image.cols, image.rows, image.step, u, v, s);
-    else
-      SampleBilinear8UC3(image.data, image.cols, image.rows, image.step, u, v, s);
-    out[0] = s[b];
-    out[1] = s[1];
-    out[2] = s[r];
-  });
+  remapGrid(
+      map, dst,
+      [&](float u, float v, uint8_t* out) {
+        uint8_t s[4] = {0, 0, 0, 0};
+        if (four)
+          SampleBilinear8UC4(image.data, image.cols, image.rows, image.step, u, v, s);
+        else
+          SampleBilinear8UC3(image.data, image.cols, image.rows, image.step, u, v, s);
+        out[0] = s[b];
+        out[1] = s[1];
+        out[2] = s[r];
+      },
+      [&](float u, float v) { PrefetchBilinear(image.data, image.cols, image.rows, image.step, four ? 4 : 3, u, v); });
   return aError::Ok();
 }
 
@@ -86,12 +103,18 @@ aError InterpRemapToBGRNV12(int src_format, int colorRange, int yuvEncode,
   REMAP_CHECK(dst.type() != CV_8UC3);
   const cv::Mat &Y = src[0], &UV = src[1];
   const Converter convert = converterFor(colorRange, yuvEncode);
-  remapGrid(map, dst, [&](float u, float v, uint8_t* out) {
-    const int y = SampleBilinear8UC1(Y.data, Y.cols, Y.rows, Y.step, u, v);
-    uint8_t c[2] = {0, 0};
-    SampleBilinear8UC2(UV.data, UV.cols, UV.rows, UV.step, u, v, c);
-    convert(y, c[0], c[1], out);
-  });
+  remapGrid(
+      map, dst,
+      [&](float u, float v, uint8_t* out) {
+        const int y = SampleBilinear8UC1(Y.data, Y.cols, Y.rows, Y.step, u, v);
+        uint8_t c[2] = {0, 0};
+        SampleBilinear8UC2(UV.data, UV.cols, UV.rows, UV.step, u, v, c);
+        convert(y, c[0], c[1], out);
+      },
+      [&](float u, float v) {
+        PrefetchBilinear(Y.data, Y.cols, Y.rows, Y.step, 1, u, v);
+        PrefetchBilinear(UV.data, UV.cols, UV.rows, UV.step, 2, u, v);
+      });
   return aError::Ok();
 }
 
@@ -108,12 +131,19 @@ aError InterpRemapToBGRYUV420(int src_format, int colorRange, int yuvEncode,
   REMAP_CHECK(dst.type() != CV_8UC3);
   const cv::Mat &Y = src[0], &U = src[1], &V = src[2];
   const Converter convert = converterFor(colorRange, yuvEncode);
-  remapGrid(map, dst, [&](float u, float v, uint8_t* out) {
-    const int y = SampleBilinear8UC1(Y.data, Y.cols, Y.rows, Y.step, u, v);
-    const int cb = SampleBilinear8UC1(U.data, U.cols, U.rows, U.step, u, v);
-    const int cr = SampleBilinear8UC1(V.data, U.cols, U.rows, V.step, u, v);
-    convert(y, cb, cr, out);
-  });
+  remapGrid(
+      map, dst,
+      [&](float u, float v, uint8_t* out) {
+        const int y = SampleBilinear8UC1(Y.data, Y.cols, Y.rows, Y.step, u, v);
+        const int cb = SampleBilinear8UC1(U.data, U.cols, U.rows, U.step, u, v);
+        const int cr = SampleBilinear8UC1(V.data, U.cols, U.rows, V.step, u, v);
+        convert(y, cb, cr, out);
+      },
+      [&](float u, float v) {
+        PrefetchBilinear(Y.data, Y.cols, Y.rows, Y.step, 1, u, v);
+        PrefetchBilinear(U.data, U.cols, U.rows, U.step, 1, u, v);
+        PrefetchBilinear(V.data, U.cols, U.rows, V.step, 1, u, v);
+      });
   return aError::Ok();
 }
 

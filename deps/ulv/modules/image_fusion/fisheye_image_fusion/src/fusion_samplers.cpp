@@ -12,11 +12,14 @@ struct Taps {
   float fx, fy;
 };
 
+// A normalised position spans the plane's edges: pixel i covers i / w to
+// (i + 1) / w, its centre at (i + 0.5) / w, as the lens maps and the render
+// programs place it.
 Taps tapsOf(int w, int h, float u, float v) {
-  float x = static_cast<float>(w) * u;
+  float x = static_cast<float>(w) * u - 0.5f;
   x = x < static_cast<float>(w - 1) ? x : static_cast<float>(w - 1);
   x = x > 0 ? x : 0.0f;
-  float y = static_cast<float>(h) * v;
+  float y = static_cast<float>(h) * v - 0.5f;
   y = y < static_cast<float>(h - 1) ? y : static_cast<float>(h - 1);
   y = y > 0 ? y : 0.0f;
   Taps t;
@@ -60,6 +63,13 @@ void convert(int y, int u, int v, bool limited, int cR, int cGu, int cGv, int cB
 }
 
 }  // namespace
+
+void PrefetchBilinear(const uint8_t* data, int w, int h, size_t step, int channels, float u, float v) {
+  if (w <= 0 || h <= 0) return;
+  const Taps t = tapsOf(w, h, u, v);
+  __builtin_prefetch(data + t.iy * step + t.ix * channels);
+  __builtin_prefetch(data + t.below * step + t.ix * channels);
+}
 
 uint8_t SampleBilinear8UC1(const uint8_t* data, int w, int h, size_t step, float u, float v) {
   if (w <= 0 || h <= 0) return 0;

@@ -25,11 +25,26 @@ TEST(FusionSamplers, YuvConversions) {
   }
 }
 
-TEST(FusionSamplers, EdgesClampAndWrap) {
+// A pixel's centre lies at (i + 0.5) / w, as the lens maps place it; the
+// plane's edges clamp.
+TEST(FusionSamplers, PixelCentresAndEdges) {
   const uint8_t plane[2 * 3] = {10, 20, 30, 40, 50, 60};
-  EXPECT_EQ(SampleBilinear8UC1(plane, 3, 2, 3, 1.0f, 0.0f), 30);  // u = 1 reads the last column
-  EXPECT_EQ(SampleBilinear8UC1(plane, 3, 2, 3, 0.0f, 1.0f), 40);
-  EXPECT_EQ(SampleBilinear8UC1(plane, 3, 2, 3, std::nanf(""), 0.0f), 30);
+  struct Case {
+    float u, v;
+    uint8_t value;
+  } cases[] = {
+      {0.5f, 0.25f, 20},         // the centre of pixel (1, 0)
+      {1.0f / 3.0f, 0.25f, 15},  // halfway between the centres of pixels 0 and 1
+      {0.5f, 0.5f, 35},          // halfway between the rows
+      {1.0f, 0.0f, 30},          // u = 1 reads the last column
+      {0.0f, 1.0f, 40},
+      {std::nanf(""), 0.0f, 30},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SampleBilinear8UC1(plane, 3, 2, 3, c.u, c.v), c.value) << c.u << ", " << c.v;
+  uint8_t rgb[3];
+  const uint8_t packed[2 * 2 * 3] = {0, 0, 0, 90, 90, 90, 0, 0, 0, 90, 90, 90};
+  SampleBilinear8UC3(packed, 2, 2, 6, 0.75f, 0.5f, rgb);
+  EXPECT_EQ(rgb[0], 90);
 }
 
 }  // namespace

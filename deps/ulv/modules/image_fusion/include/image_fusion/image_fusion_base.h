@@ -33,9 +33,12 @@ class ImageFusionBase {
   void BlurExtend(cv::Size ksize, cv::Mat& img) const;
   void ExtendLeftRight(const cv::Mat& src, cv::Mat& dst, float fraction) const;
   void ExtendLeftRightInPlace(cv::Mat& img) const;
-  void FusionSide(const cv::Mat& padded, cv::Mat& dst) const;
-  void FusionSideRows(const cv::Mat& padded, cv::Mat& dst, int firstRow, int lastRow) const;
+  // The centre is `width` columns wide; 0: 2 x rows, a 2:1 panorama.
+  void FusionSide(const cv::Mat& padded, cv::Mat& dst, int width = 0) const;
+  void FusionSideRows(const cv::Mat& padded, cv::Mat& dst, int firstRow, int lastRow,
+                      int width = 0) const;
   void FusionSideInPlace(cv::Mat& img) const;
+  // The gain operations take 8-bit images or float images of 8-bit levels.
   void CalRatio(const cv::Mat& src1, const cv::Mat& src2, const cv::Mat& target, cv::Mat& ratio1,
                 cv::Mat& ratio2) const;
   void CalRatioPair(const cv::Mat& src1, const cv::Mat& src2, const cv::Mat& target1,

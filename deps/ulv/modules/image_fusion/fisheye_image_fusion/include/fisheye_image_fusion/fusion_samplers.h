@@ -13,6 +13,9 @@ void SampleBilinear8UC2(const uint8_t* data, int w, int h, size_t step, float u,
 void SampleBilinear8UC3(const uint8_t* data, int w, int h, size_t step, float u, float v, uint8_t* out);
 void SampleBilinear8UC4(const uint8_t* data, int w, int h, size_t step, float u, float v, uint8_t* out);
 
+// Asks the cache for the rows a bilinear sample at (u, v) reads.
+void PrefetchBilinear(const uint8_t* data, int w, int h, size_t step, int channels, float u, float v);
+
 // Fixed-point conversions (14 fraction bits); out = B, G, R.
 void YuvToBgr601Limited(int y, int u, int v, uint8_t* out);
 void YuvToBgr709Limited(int y, int u, int v, uint8_t* out);
