@@ -23,6 +23,9 @@ struct CameraRecording {
   // True: the recording stops where its index would begin (power lost while
   // recording): the frames are there, the container cannot be opened.
   bool damaged = false;
+  // An MP4 (index last) to take the pictures and sound from, in place of the
+  // test pattern of the given size and rate.
+  QString clip;
 };
 
 // A two-lens or one-lens offset of the legacy layout over a frame of the
