@@ -13,6 +13,19 @@
 namespace vslam {
 namespace data {
 
+bool keypoints_lie_in_image(const camera::base* camera, const std::vector<cv::KeyPoint>& undist_keypts) {
+    const auto& b = camera->img_bounds_;
+    for (const auto& keypt : undist_keypts) {
+        const float x = keypt.pt.x;
+        const float y = keypt.pt.y;
+        // Written so that a NaN fails too.
+        if (!(x >= b.min_x_ && x <= b.max_x_ && y >= b.min_y_ && y <= b.max_y_)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void assign_keypoints_to_cells(const camera::base* camera, const std::vector<cv::KeyPoint>& undist_keypts,
                                cell_grid& cells) {
     const auto num_cols = static_cast<int>(camera->num_grid_cols_);

@@ -15,6 +15,14 @@ constexpr int cell_size = 64;
 constexpr int cell_overlap = 6;
 constexpr int patch_size = 31;
 
+// The 7 x 7 Gaussian (sigma 2) with every output rounded from the exact sum: OpenCV's fixed-point
+// 8-bit blur differs from it by one grey level here and there, which flips tests of near-equal
+// pixels and parts the descriptors from cv::ORB's.
+void blur_level(const cv::Mat& level, cv::Mat& blurred) {
+    static const cv::Mat kernel = cv::getGaussianKernel(7, 2.0, CV_64F);
+    cv::sepFilter2D(level, blurred, CV_8U, kernel, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
+}
+
 } // namespace
 
 orb_extractor::orb_extractor(const orb_params* orb_params, unsigned int min_size,
@@ -67,7 +75,7 @@ void orb_extractor::extract(const cv::_InputArray& in_image, const cv::_InputArr
             continue;
         }
         cv::Mat blurred;
-        cv::GaussianBlur(image_pyramid_.at(level), blurred, cv::Size(7, 7), 2, 2, cv::BORDER_REFLECT_101);
+        blur_level(image_pyramid_.at(level), blurred);
         const int count = static_cast<int>(level_keypts.size());
         cv::Mat level_descriptors = descriptors.rowRange(offset, offset + count);
         describe_level(blurred, level_keypts, level_descriptors);
@@ -88,7 +96,9 @@ void orb_extractor::build_image_pyramid(const cv::Mat& image) {
         const double scale = orb_params_->scale_factors_.at(level);
         const cv::Size size(static_cast<int>(std::round(image.cols / scale)),
                             static_cast<int>(std::round(image.rows / scale)));
-        cv::resize(image_pyramid_.at(level - 1), image_pyramid_.at(level), size, 0, 0, cv::INTER_LINEAR);
+        // The bit-exact bilinear resize: the plain one rounds otherwise, and the levels (with the
+        // descriptors taken on them) would part from cv::ORB's.
+        cv::resize(image_pyramid_.at(level - 1), image_pyramid_.at(level), size, 0, 0, cv::INTER_LINEAR_EXACT);
     }
 }
 

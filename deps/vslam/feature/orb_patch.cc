@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <random>
 
 #include <opencv2/core/hal/intrin.hpp>
 
@@ -14,29 +13,6 @@ namespace feature {
 namespace {
 
 constexpr int half_patch = 15;
-
-// Offsets drawn from an isotropic Gaussian (sigma 31 / 5) and kept inside the sampling window;
-// the generator's raw output is fixed by the C++ standard, so every build gets the same pairs.
-std::array<orb_patch::point_pair, 256> generate_pattern() {
-    std::mt19937 rng(0x5a17u);
-    const auto uniform = [&rng]() { return (static_cast<double>(rng()) + 0.5) / 4294967296.0; };
-    const auto offset = [&]() {
-        for (;;) {
-            const double g = std::sqrt(-2.0 * std::log(uniform())) * std::cos(2.0 * M_PI * uniform());
-            const long v = std::lround(g * 31.0 / 5.0);
-            if (v >= -13 && v <= 12) {
-                return static_cast<signed char>(v);
-            }
-        }
-    };
-    std::array<orb_patch::point_pair, 256> pairs{};
-    for (auto& p : pairs) {
-        do {
-            p = {offset(), offset(), offset(), offset()};
-        } while (p.x1 == p.x2 && p.y1 == p.y2);
-    }
-    return pairs;
-}
 
 // The pattern's points as floats, first points of all pairs and then second points, for
 // rotating four at a time.
@@ -78,7 +54,9 @@ orb_patch::orb_patch() {
 }
 
 const std::array<orb_patch::point_pair, 256>& orb_patch::pattern() {
-    static const std::array<point_pair, 256> pairs = generate_pattern();
+    static const std::array<point_pair, 256> pairs = {{
+#include "vslam/feature/orb_pattern.inc"
+    }};
     return pairs;
 }
 

@@ -25,7 +25,7 @@ public:
     struct point_pair {
         signed char x1, y1, x2, y2;
     };
-    // 256 test pairs with coordinates in -13 ... 12, generated deterministically.
+    // The 256 test pairs of OpenCV's ORB descriptor in bit order, coordinates in -13 ... 12.
     static const std::array<point_pair, 256>& pattern();
 
 private:

@@ -21,6 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
+    if (vocabulary.descriptorType() != 0 && vocabulary.descriptorType() != 5) {
+        // Loads, but no transform takes its features.
+        wordtree::BowVector bow;
+        wordtree::FeatureVector feat;
+        try {
+            vocabulary.transform(cv::Mat(1, 1, CV_8UC1, cv::Scalar(0)), 0, bow, feat);
+        } catch (const std::runtime_error&) {
+            return 0;
+        }
+        __builtin_trap();
+    }
     const int type = vocabulary.descriptorType() == 0 ? CV_8UC1 : CV_32FC1;
     const int cols = vocabulary.descriptorType() == 0 ? vocabulary.descriptorSize() : vocabulary.descriptorSize() / 4;
     cv::Mat features(4, cols, type);

@@ -26,12 +26,18 @@ namespace {
 using namespace std::chrono_literals;
 using test::about;
 
+// The round trip of the loop-closing tests. Under the thread sanitizer, which slows every frame
+// many times, a lighter one that still closes its loop: longer steps, fewer features per view
+// and a shorter way on past the start.
+struct round_trip {
+    double step;                // metres between frames
+    int frames_past_start;      // frames after the first round
+    int features_per_view;
+};
 #if defined(__SANITIZE_THREAD__)
-// Two whole round trips take too long under the sanitizer; the reset test runs the loop-closing
-// threads there.
-constexpr bool under_thread_sanitizer = true;
+constexpr round_trip trip{0.3, 25, 1200};
 #else
-constexpr bool under_thread_sanitizer = false;
+constexpr round_trip trip{0.2, 40, 2000};
 #endif
 
 // A ring-shaped corridor: a room with a pillar in its middle that hides the far side, and a
@@ -40,6 +46,7 @@ struct ring_corridor : test::room_views {
     std::unique_ptr<wordtree::Vocabulary> vocab;
 
     ring_corridor() : room_views(Eigen::Vector3d(4.0, 1.25, 4.0), Eigen::Vector3d(2.5, 1.25, 2.5)) {
+        detector = cv::ORB::create(trip.features_per_view, 1.2f, 8);
         std::vector<cv::Mat> descs;
         for (const Eigen::Vector3d& c : {Eigen::Vector3d(0.0, 0.0, 3.25), Eigen::Vector3d(3.25, 0.0, 0.0),
                                          Eigen::Vector3d(0.0, 0.0, -3.25), Eigen::Vector3d(-3.25, 0.0, 0.0)}) {
@@ -54,10 +61,10 @@ struct ring_corridor : test::room_views {
 struct loop_sequence {
     static constexpr double side = 5.0;           // straight part of each side
     static constexpr double corner_radius = 0.75;  // round the pillar's corner at (+-2.5, +-2.5)
-    static constexpr double step = 0.2;
+    static constexpr double step = trip.step;
     static double perimeter() { return 4.0 * side + 2.0 * M_PI * corner_radius; }
     static int frames_per_round() { return static_cast<int>(perimeter() / step); }
-    static int num_frames() { return frames_per_round() + 40; }
+    static int num_frames() { return frames_per_round() + trip.frames_past_start; }
 
     static Eigen::Vector3d center(int k) {
         // Arc length from the middle of the side at z = +3.25, going towards +x.
@@ -221,15 +228,14 @@ struct loop_pipeline {
 };
 
 TEST(GlobalOptimizationModule, ClosesTheLoopOfARoundTripAndLowersTheTrajectoryError) {
-    if (under_thread_sanitizer) {
-        GTEST_SKIP() << "two round trips are too slow under the thread sanitizer";
-    }
     ring_corridor room;
     loop_pipeline without(room, false);
     without.run_all();
     loop_pipeline with(room, true);
     with.run_all();
     ASSERT_FALSE(without.mapper.has_failed() || with.mapper.has_failed() || with.global.has_failed());
+    ASSERT_GT(without.map_db.get_num_keyframes(), 10u);
+    ASSERT_GT(with.map_db.get_num_keyframes(), 10u);
     const double error_without = without.aligned_trajectory_error();
     const double error_with = with.aligned_trajectory_error();
     std::cout << "keyframe trajectory error after Sim(3) alignment: " << error_without << " m without loop closing, "
@@ -274,9 +280,6 @@ std::vector<detection> detect_loops(const loop_pipeline& run, const YAML::Node& 
 }
 
 TEST(LoopDetector, FindsTheRoundTripLoopAndRepeatsWithAFixedSeed) {
-    if (under_thread_sanitizer) {
-        GTEST_SKIP() << "a round trip and two detections are too slow under the thread sanitizer";
-    }
     ring_corridor room;
     loop_pipeline run(room, false);
     run.run_all();

@@ -5,7 +5,9 @@
 #include "local_map_fixture.h"
 #include "vslam/camera/rectilinear.h"
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <limits>
 
 #include <sqlite3.h>
 
@@ -172,6 +174,31 @@ TEST(MapPersistence, SqliteFileSavesAndLoadsEveryKeyframeLandmarkAndLink) {
     io.load(path.string(), &cam_db2, &orb_db, &damaged, &bow_db, nullptr);
     EXPECT_EQ(damaged.get_keyframe(4), nullptr);
     EXPECT_EQ(damaged.get_num_landmarks(), 0u);
+
+    // So does a keypoint the image cannot hold.
+    ASSERT_TRUE(io.save(path.string(), &r.cam_db, &r.orb_db, &m.map_db));
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT undist_keypts FROM keyframes WHERE id = 5;", -1, &stmt, nullptr);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        std::vector<char> keypts(static_cast<const char*>(sqlite3_column_blob(stmt, 0)),
+                                 static_cast<const char*>(sqlite3_column_blob(stmt, 0)) + sqlite3_column_bytes(stmt, 0));
+        sqlite3_finalize(stmt);
+        const float far_left = -1.45e33f;
+        std::memcpy(keypts.data(), &far_left, sizeof far_left);  // x of the first keypoint
+        sqlite3_prepare_v2(db, "UPDATE keyframes SET undist_keypts = ? WHERE id = 5;", -1, &stmt, nullptr);
+        sqlite3_bind_blob(stmt, 1, keypts.data(), static_cast<int>(keypts.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+    data::camera_database cam_db3;
+    data::map_database outside(15);
+    io.load(path.string(), &cam_db3, &orb_db, &outside, &bow_db, nullptr);
+    EXPECT_EQ(outside.get_keyframe(5), nullptr);
+    EXPECT_EQ(outside.get_num_landmarks(), 0u);
 }
 
 TEST(MapPersistence, LoadShiftsIdsByTheCounters) {
@@ -207,6 +234,19 @@ TEST(MapPersistence, MalformedRecordsAreRefused) {
         {"short landmark id list", [](nlohmann::json& k, nlohmann::json&) { k["3"]["lm_ids"] = {1, 2}; }},
         {"dangling reference keyframe", [](nlohmann::json&, nlohmann::json& l) { l.begin().value()["ref_keyfrm"] = 77; }},
         {"short landmark position", [](nlohmann::json&, nlohmann::json& l) { l.begin().value()["pos_w"] = {1.0, 2.0}; }},
+        // Keypoints the image cannot hold: they would reach the grid's cell arithmetic.
+        {"keypoint far left of the image", [](nlohmann::json& k, nlohmann::json&) {
+             k["3"]["undist_keypts"][0]["pt"][0] = -1.45e33;
+         }},
+        {"keypoint below the image", [](nlohmann::json& k, nlohmann::json&) {
+             k["3"]["undist_keypts"][1]["pt"][1] = 1.0e6;
+         }},
+        {"keypoint not a number", [](nlohmann::json& k, nlohmann::json&) {
+             k["3"]["undist_keypts"][2]["pt"][0] = std::numeric_limits<double>::quiet_NaN();
+         }},
+        {"keypoint at infinity", [](nlohmann::json& k, nlohmann::json&) {
+             k["3"]["undist_keypts"][3]["pt"][1] = std::numeric_limits<double>::infinity();
+         }},
     };
     for (const auto& r : rows) {
         nlohmann::json k = keyfrms, l = landmarks;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "orb_pattern_probe.h"
 #include "rendered_scene.h"
 #include "vslam/feature/orb_extractor.h"
 #include "vslam/feature/orb_params.h"
@@ -96,9 +98,8 @@ TEST_P(OrbExtractorAgainstOpenCv, RepeatabilityAndMatchingUnderAHomography) {
 
     RecordProperty("ours", std::to_string(ours.repeatability) + " / " + std::to_string(ours.matching));
     RecordProperty("opencv", std::to_string(peer.repeatability) + " / " + std::to_string(peer.matching));
-    // One corner per quadtree node instead of a Harris-ranked quota, and a generated test pattern
-    // instead of a learned one: measured 0.77-0.85 of the peer's repeatability, 0.69-0.76 of its
-    // matching score on these views.
+    // One corner per quadtree node instead of a Harris-ranked quota: measured 0.77-0.85 of the
+    // peer's repeatability, 0.70-0.76 of its matching score on these views.
     EXPECT_GE(ours.repeatability, 0.72 * peer.repeatability) << ours.repeatability << " vs " << peer.repeatability;
     EXPECT_GE(ours.matching, 0.62 * peer.matching) << ours.matching << " vs " << peer.matching;
 }
@@ -160,18 +161,80 @@ TEST(OrbExtractor, KeypointsDescriptorsAndMasks) {
     EXPECT_THROW(extractor.extract(image, cv::Mat::zeros(10, 10, CV_8UC1), keypts, desc), std::invalid_argument);
 }
 
-TEST(OrbPatch, DiscTableAndPattern) {
+TEST(OrbPatch, DiscTable) {
     const feature::orb_patch patch;
     const std::array<int, 16> expected = {15, 15, 15, 15, 14, 14, 14, 13, 13, 12, 11, 10, 9, 8, 6, 3};
     EXPECT_EQ(patch.u_max(), expected);
+}
+
+// The kept table is the one cv::ORB's output gives today.
+TEST(OrbPatch, PatternIsTheOneProbedFromOpenCv) {
+    std::array<tools::probed_pair, 256> probed;
+    std::string error;
+    ASSERT_TRUE(tools::probe_orb_pattern(probed, error)) << error;
     const auto& pattern = feature::orb_patch::pattern();
-    for (const auto& p : pattern) {
-        for (const int c : {p.x1, p.y1, p.x2, p.y2}) {
-            EXPECT_GE(c, -13);
-            EXPECT_LE(c, 12);
-        }
-        EXPECT_FALSE(p.x1 == p.x2 && p.y1 == p.y2);
+    for (int bit = 0; bit < 256; ++bit) {
+        const auto& p = pattern[bit];
+        const auto& q = probed[bit];
+        EXPECT_EQ(std::make_tuple(p.x1, p.y1, p.x2, p.y2), std::make_tuple(q.x1, q.y1, q.x2, q.y2)) << bit;
     }
+}
+
+// The descriptors of the extractor's own keypoints (every level) against cv::ORB's on the same
+// keypoints and image. The two rotate the pattern alike but for the cosine: ours is the
+// polynomial approximation, cv::ORB's the library's, and the two can round a rotated point to
+// neighbouring pixels. Keypoints whose 512 rotated points land on the same pixels either way get
+// equal descriptors bit for bit; the others differ at most in the tests whose points moved.
+TEST(OrbPatch, DescriptorsEqualOpenCvsOnTheSameKeypoints) {
+    const feature::orb_params params("orb", 1.2f, 8, 20, 7);
+    feature::orb_extractor extractor(&params, 800);
+    const cv::Mat image = test::rendered_scene(7, 640, 480);
+    std::vector<cv::KeyPoint> keypts;
+    cv::Mat ours;
+    extractor.extract(image, cv::noArray(), keypts, ours);
+    ASSERT_GT(keypts.size(), 500u);
+    const auto orb = cv::ORB::create(static_cast<int>(keypts.size()), 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
+    // cv::ORB drops keypoints near the image border and keeps the others in order.
+    std::vector<cv::KeyPoint> peer_keypts = keypts;
+    cv::Mat peer;
+    orb->compute(image, peer_keypts, peer);
+    ASSERT_GT(peer_keypts.size(), keypts.size() * 9 / 10);
+
+    const auto& pattern = feature::orb_patch::pattern();
+    std::size_t same_points = 0, equal = 0, equal_above_0 = 0;
+    for (std::size_t i = 0, j = 0; i < keypts.size() && j < peer_keypts.size(); ++i) {
+        if (keypts[i].pt != peer_keypts[j].pt) {
+            continue;
+        }
+        const float angle = static_cast<float>(keypts[i].angle * M_PI / 180.0);
+        const float c = feature::fast_cos(angle), sn = feature::fast_cos(1.5707964f - angle);
+        const float peer_angle = keypts[i].angle * static_cast<float>(CV_PI / 180.f);
+        const float pc = std::cos(peer_angle), ps = std::sin(peer_angle);
+        const auto moves = [&](int x, int y) {
+            return cvRound(x * sn + y * c) != cvRound(x * ps + y * pc) || cvRound(x * c - y * sn) != cvRound(x * pc - y * ps);
+        };
+        int moved = 0, differing = 0;
+        for (int bit = 0; bit < 256; ++bit) {
+            const auto& p = pattern[bit];
+            const bool bit_moved = moves(p.x1, p.y1) || moves(p.x2, p.y2);
+            moved += bit_moved;
+            const bool differs = ((ours.at<uchar>(i, bit / 8) ^ peer.at<uchar>(j, bit / 8)) >> (bit % 8)) & 1;
+            differing += differs;
+            EXPECT_FALSE(differs && !bit_moved) << "keypoint " << i << " bit " << bit;
+        }
+        same_points += moved == 0;
+        equal += differing == 0;
+        equal_above_0 += differing == 0 && keypts[i].octave > 0;
+        EXPECT_TRUE(moved > 0 || differing == 0) << "keypoint " << i;
+        ++j;
+    }
+    // Measured: 695 of 2019 keypoints rotate every point alike; 1707 descriptors are equal, 1408
+    // of them above level 0.
+    std::printf("%zu of %zu keypoints rotate alike, %zu descriptors equal (%zu above level 0)\n", same_points,
+                peer_keypts.size(), equal, equal_above_0);
+    EXPECT_GT(same_points, peer_keypts.size() / 4);
+    EXPECT_GT(equal, peer_keypts.size() * 3 / 4);
+    EXPECT_GT(equal_above_0, equal / 2);
 }
 
 // The vectorised descriptor against the plain definition: pixel at row round(x s + y c) and

@@ -87,10 +87,17 @@ struct room_map_fixture : room_views {
         return frm;
     }
 
-    room_map_fixture() : room_views(Eigen::Vector3d(4.0, 2.5, 5.0), Eigen::Vector3d::Zero()) {
+    // With a vocabulary file: that vocabulary instead of one trained on two views of the room.
+    explicit room_map_fixture(const std::string& vocabulary_file = "")
+        : room_views(Eigen::Vector3d(4.0, 2.5, 5.0), Eigen::Vector3d::Zero()) {
         const auto key_keypts = keypoints_of(key_rot, key_center);
-        const auto other = keypoints_of(about(Eigen::Vector3d::UnitY(), 60.0), Eigen::Vector3d(-1.0, 0.0, 1.0));
-        vocab = train_test_vocabulary({key_keypts.descs, other.descs});
+        if (vocabulary_file.empty()) {
+            const auto other = keypoints_of(about(Eigen::Vector3d::UnitY(), 60.0), Eigen::Vector3d(-1.0, 0.0, 1.0));
+            vocab = train_test_vocabulary({key_keypts.descs, other.descs});
+        }
+        else {
+            vocab = data::load_vocabulary(vocabulary_file);
+        }
         bow_db = std::make_unique<data::bow_database>(vocab.get());
 
         const Eigen::Matrix3d rot_cw = key_rot;

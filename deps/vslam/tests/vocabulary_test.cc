@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <typeinfo>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +25,7 @@
 #include "vslam/data/landmark.h"
 #include "vslam/match/bow_tree.h"
 #include "vslam/data/bow_vocabulary.h"
+#include "vslam/wordtree/distance.h"
 #include "vslam/wordtree/vocabulary.h"
 
 namespace {
@@ -138,6 +144,25 @@ TEST_F(trained_vocabulary, TransformEdgeCases) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Vocabulary::transform features are of different size than the vocabulary ones");
     }
+}
+
+// A file of another descriptor type (16-bit words) loads; no transform takes its features.
+TEST_F(trained_vocabulary, TransformRefusesADescriptorTypeThatIsNeitherBitsNorFloats) {
+    std::vector<char> bytes = file_bytes();
+    const std::int32_t words_16 = CV_16UC1;
+    std::memcpy(bytes.data() + 112, &words_16, 4);
+    std::istringstream stream(std::string(bytes.begin(), bytes.end()));
+    wordtree::Vocabulary vocab;
+    vocab.fromStream(stream);
+    wordtree::BowVector bow;
+    wordtree::FeatureVector feat;
+    try {
+        vocab.transform(cv::Mat(2, 16, CV_16UC1, cv::Scalar(1)), 4, bow, feat);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Vocabulary::transform invalid feature type. Should be CV_8UC1 or CV_32FC1");
+    }
+    EXPECT_TRUE(bow.empty() && feat.empty());
 }
 
 TEST_F(trained_vocabulary, UntrustedFilesAreRefusedAtLoad) {
@@ -305,3 +330,108 @@ TEST(Vocabulary, MissingFileIsAnErrorNotAnExit) {
 }
 
 } // namespace
+
+namespace {
+
+// The functor's distance from a to b, with the functor the selection builds.
+template <typename Functor>
+double functor_distance(Functor& functor, const std::vector<std::uint8_t>& a, const std::uint8_t* b) {
+    functor.set_feature(a.data());
+    return static_cast<double>(functor.distanceTo(b));
+}
+
+struct aligned_bytes {
+    std::uint8_t* data;
+    explicit aligned_bytes(std::size_t n) : data(static_cast<std::uint8_t*>(std::aligned_alloc(64, (n + 63) / 64 * 64))) {}
+    ~aligned_bytes() { std::free(data); }
+};
+
+} // namespace
+
+// Which functor a descriptor layout gets on which processor, and that each measures what it
+// should: set bits of the XOR for bit strings, the squared distance for floats.
+TEST(Vocabulary, DistanceFunctorsByDescriptorLayoutAndProcessor) {
+    wordtree::cpu host;
+    host.detect();
+    wordtree::cpu plain_x64;
+    plain_x64.x64 = true;
+    wordtree::cpu sse_only = plain_x64;
+    sse_only.sse = true;
+    wordtree::cpu avx = sse_only;
+    avx.avx = avx.os_avx = true;
+    const wordtree::cpu no_x64;
+    struct row {
+        const char* name;
+        int type, size, aligned, alignment;
+        const wordtree::cpu& cpu;
+        const std::type_info& functor;
+    };
+    const row rows[] = {
+        {"ORB bits on a 64-bit processor", CV_8UC1, 32, 32, 8, plain_x64, typeid(wordtree::L1_32bytes)},
+        {"ORB bits without 64-bit mode", CV_8UC1, 32, 32, 8, no_x64, typeid(wordtree::L1_x32)},
+        {"61 bytes, 8-aligned", CV_8UC1, 61, 64, 8, plain_x64, typeid(wordtree::L1_61bytes)},
+        {"61 bytes, 4-aligned", CV_8UC1, 61, 64, 4, plain_x64, typeid(wordtree::L1_x64)},
+        {"48 bytes", CV_8UC1, 48, 48, 8, plain_x64, typeid(wordtree::L1_x64)},
+        {"64 floats with AVX", CV_32FC1, 256, 256, 32, avx, typeid(wordtree::L2_avx_8w)},
+        {"32 floats with AVX", CV_32FC1, 128, 128, 32, avx, typeid(wordtree::L2_avx_generic)},
+        {"64 floats, 16-aligned, with AVX", CV_32FC1, 256, 256, 16, avx, typeid(wordtree::L2_sse3_16w)},
+        {"64 floats with SSE", CV_32FC1, 256, 256, 32, sse_only, typeid(wordtree::L2_sse3_16w)},
+        {"20 floats with SSE", CV_32FC1, 80, 80, 16, sse_only, typeid(wordtree::L2_se3_generic)},
+        {"20 floats, 4-aligned", CV_32FC1, 80, 80, 4, avx, typeid(wordtree::L2_generic)},
+        {"floats without SSE", CV_32FC1, 256, 256, 32, plain_x64, typeid(wordtree::L2_generic)},
+    };
+    std::mt19937 rng(5);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::uint8_t> a(static_cast<std::size_t>(r.size));
+        aligned_bytes b(static_cast<std::size_t>(r.aligned));
+        std::memset(b.data, 0, static_cast<std::size_t>(r.aligned));
+        double expected = 0.0;
+        if (r.type == CV_8UC1) {
+            for (int i = 0; i < r.size; ++i) {
+                a[i] = static_cast<std::uint8_t>(rng());
+                b.data[i] = static_cast<std::uint8_t>(rng());
+                expected += __builtin_popcount(a[i] ^ b.data[i]);
+            }
+        }
+        else {
+            for (int i = 0; i < r.size / 4; ++i) {
+                const float fa = static_cast<float>(rng() % 1000) / 10.0f, fb = static_cast<float>(rng() % 1000) / 10.0f;
+                std::memcpy(a.data() + 4 * i, &fa, 4);
+                std::memcpy(b.data + 4 * i, &fb, 4);
+                expected += static_cast<double>(fa - fb) * (fa - fb);
+            }
+        }
+        wordtree::choose_distance(r.type, r.size, r.aligned, r.alignment, r.cpu, [&](auto& functor, auto start) {
+            EXPECT_EQ(typeid(functor), r.functor);
+            EXPECT_EQ(static_cast<double>(start), r.type == CV_8UC1 ? 4294967295.0 : 4294967296.0);
+            // Run only what this processor has.
+            if ((!r.cpu.avx || host.avx) && (!r.cpu.sse || host.sse)) {
+                EXPECT_NEAR(functor_distance(functor, a, b.data), expected, 1e-3 * (expected + 1));
+            }
+        });
+    }
+    EXPECT_THROW(wordtree::choose_distance(CV_16UC1, 32, 32, 8, host, [](auto&, auto) {}), std::runtime_error);
+}
+
+// The detected features against the compiler's own reading of the processor.
+TEST(Vocabulary, CpuDetectionAgreesWithTheCompilersReading) {
+    wordtree::cpu host;
+    host.detect();
+    EXPECT_TRUE(host.build_x64);
+    EXPECT_TRUE(host.x64);
+    EXPECT_EQ(host.vendor_intel, __builtin_cpu_is("intel") != 0);
+    EXPECT_EQ(host.vendor_amd, __builtin_cpu_is("amd") != 0);
+    EXPECT_EQ(host.sse, __builtin_cpu_supports("sse") != 0);
+    EXPECT_EQ(host.sse2, __builtin_cpu_supports("sse2") != 0);
+    EXPECT_EQ(host.sse3, __builtin_cpu_supports("sse3") != 0);
+    EXPECT_EQ(host.ssse3, __builtin_cpu_supports("ssse3") != 0);
+    EXPECT_EQ(host.sse41, __builtin_cpu_supports("sse4.1") != 0);
+    EXPECT_EQ(host.sse42, __builtin_cpu_supports("sse4.2") != 0);
+    EXPECT_EQ(host.avx && host.os_avx, __builtin_cpu_supports("avx") != 0);
+    EXPECT_EQ(host.avx2 && host.os_avx, __builtin_cpu_supports("avx2") != 0);
+    EXPECT_EQ(host.fma3 && host.os_avx, __builtin_cpu_supports("fma") != 0);
+    EXPECT_EQ(host.bmi1, __builtin_cpu_supports("bmi") != 0);
+    EXPECT_EQ(host.bmi2, __builtin_cpu_supports("bmi2") != 0);
+    EXPECT_EQ(host.avx512f && host.os_avx512, __builtin_cpu_supports("avx512f") != 0);
+}

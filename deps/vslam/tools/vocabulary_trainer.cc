@@ -9,7 +9,9 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
+#include "vslam/match/hamming.h"
 #include "vslam/wordtree/vocabulary.h"
 
 namespace vslam {
@@ -22,31 +24,55 @@ constexpr std::size_t alignment = 8;
 using descriptor = std::array<std::uint8_t, desc_size>;
 
 unsigned int hamming(const descriptor& a, const descriptor& b) {
-    unsigned int d = 0;
-    for (std::size_t i = 0; i < desc_size; i += 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a.data() + i, 8);
-        std::memcpy(&y, b.data() + i, 8);
-        d += static_cast<unsigned int>(__builtin_popcountll(x ^ y));
-    }
-    return d;
+    return vslam::match::hamming_distance(a.data(), b.data());
 }
 
-// Bitwise majority of the members; ties give 0.
+// Bitwise majority of the members; ties give 0. Counted per byte value first: 32 increments a
+// member instead of 256 bit tests.
 descriptor majority(const std::vector<descriptor>& all, const std::vector<std::size_t>& members) {
-    std::array<unsigned int, desc_size * 8> ones{};
+    std::vector<std::array<unsigned int, 256>> values(desc_size);
+    for (auto& v : values) {
+        v.fill(0);
+    }
     for (const std::size_t m : members) {
-        for (std::size_t bit = 0; bit < desc_size * 8; ++bit) {
-            ones[bit] += (all[m][bit / 8] >> (bit % 8)) & 1u;
+        for (std::size_t byte = 0; byte < desc_size; ++byte) {
+            ++values[byte][all[m][byte]];
         }
     }
     descriptor centre{};
-    for (std::size_t bit = 0; bit < desc_size * 8; ++bit) {
-        if (2 * ones[bit] > members.size()) {
-            centre[bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+    for (std::size_t byte = 0; byte < desc_size; ++byte) {
+        for (unsigned int bit = 0; bit < 8; ++bit) {
+            std::size_t ones = 0;
+            for (unsigned int value = 0; value < 256; ++value) {
+                if ((value >> bit) & 1u) {
+                    ones += values[byte][value];
+                }
+            }
+            if (2 * ones > members.size()) {
+                centre[byte] |= static_cast<std::uint8_t>(1u << bit);
+            }
         }
     }
     return centre;
+}
+
+// Runs body(begin, end) over [0, n) in contiguous slices on a few threads; each index is handled
+// by exactly one call, so results written per index do not depend on the number of threads.
+template <typename Body>
+void parallel_slices(std::size_t n, const Body& body) {
+    const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    if (n < 4096 || threads == 1) {
+        body(std::size_t{0}, n);
+        return;
+    }
+    std::vector<std::thread> workers;
+    const std::size_t slice = (n + threads - 1) / threads;
+    for (std::size_t begin = 0; begin < n; begin += slice) {
+        workers.emplace_back([&body, begin, end = std::min(n, begin + slice)] { body(begin, end); });
+    }
+    for (auto& w : workers) {
+        w.join();
+    }
 }
 
 struct tree_writer {
@@ -67,14 +93,18 @@ struct tree_writer {
         centres.push_back(all[members[std::uniform_int_distribution<std::size_t>(0, members.size() - 1)(rng)]]);
         std::vector<double> dist(members.size());
         while (centres.size() < k) {
-            double total = 0.0;
-            for (std::size_t i = 0; i < members.size(); ++i) {
-                unsigned int best = 257;
-                for (const auto& c : centres) {
-                    best = std::min(best, hamming(all[members[i]], c));
+            parallel_slices(members.size(), [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    unsigned int best = 257;
+                    for (const auto& c : centres) {
+                        best = std::min(best, hamming(all[members[i]], c));
+                    }
+                    dist[i] = static_cast<double>(best) * best;
                 }
-                dist[i] = static_cast<double>(best) * best;
-                total += dist[i];
+            });
+            double total = 0.0;
+            for (const double d : dist) {
+                total += d;
             }
             if (total == 0.0) {
                 break;
@@ -87,19 +117,25 @@ struct tree_writer {
             centres.push_back(all[members[chosen]]);
         }
         std::vector<std::vector<std::size_t>> groups;
+        std::vector<std::size_t> nearest(members.size());
         for (unsigned int it = 0; it <= settings.kmeans_iterations; ++it) {
-            groups.assign(centres.size(), {});
-            for (const std::size_t m : members) {
-                std::size_t best = 0;
-                unsigned int best_d = 257;
-                for (std::size_t c = 0; c < centres.size(); ++c) {
-                    const unsigned int d = hamming(all[m], centres[c]);
-                    if (d < best_d) {
-                        best_d = d;
-                        best = c;
+            parallel_slices(members.size(), [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    std::size_t best = 0;
+                    unsigned int best_d = 257;
+                    for (std::size_t c = 0; c < centres.size(); ++c) {
+                        const unsigned int d = hamming(all[members[i]], centres[c]);
+                        if (d < best_d) {
+                            best_d = d;
+                            best = c;
+                        }
                     }
+                    nearest[i] = best;
                 }
-                groups[best].push_back(m);
+            });
+            groups.assign(centres.size(), {});
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                groups[nearest[i]].push_back(members[i]);
             }
             if (it == settings.kmeans_iterations) {
                 break;

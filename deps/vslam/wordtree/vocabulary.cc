@@ -1,5 +1,7 @@
 #include "vslam/wordtree/vocabulary.h"
 
+#include "vslam/wordtree/distance.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -25,10 +27,6 @@ T read_le(const std::uint8_t* p) {
     T value;
     std::memcpy(&value, p, sizeof(T));
     return value;
-}
-
-unsigned int popcount64(std::uint64_t x) {
-    return static_cast<unsigned int>(__builtin_popcountll(x));
 }
 
 } // namespace
@@ -96,9 +94,6 @@ void Vocabulary::validate_parameters() const {
         fail("invalid alignment");
     }
     const auto alignment = static_cast<std::uint64_t>(p.alignment);
-    if (p.desc_type != 0 && p.desc_type != 5) {
-        fail("invalid descriptor type");
-    }
     if (p.desc_size <= 0 || (p.desc_type == 5 && p.desc_size % 4 != 0)) {
         fail("invalid descriptor size");
     }
@@ -162,24 +157,24 @@ void Vocabulary::validate_tree() const {
     }
 }
 
-template <typename Distance>
+template <typename Functor>
 void Vocabulary::descend(const cv::Mat& features, unsigned int level, BowVector& bow_vector,
-                         FeatureVector& feature_vector, Distance distance) const {
+                         FeatureVector& feature_vector, Functor& distance,
+                         typename Functor::distance_type start) const {
     bow_vector.clear();
     feature_vector.clear();
-    std::vector<std::uint8_t> feature(params_.aligned_desc_size, 0);
     for (int row = 0; row < features.rows; ++row) {
-        std::memcpy(feature.data(), features.ptr(row), static_cast<std::size_t>(params_.desc_size));
+        distance.set_feature(features.ptr(row));
         std::uint32_t block = 0;
         unsigned int depth = 0;
         std::uint32_t node_id = 0;
         while (true) {
             const std::uint8_t* b = data_.get() + block * params_.block_size;
             const auto n = read_le<std::uint16_t>(b);
-            auto best_distance = std::numeric_limits<decltype(distance(feature.data(), b))>::max();
+            auto best_distance = start;
             unsigned int best = 0;
             for (unsigned int j = 0; j < n; ++j) {
-                const auto d = distance(feature.data(), b + params_.child_desc_offset + j * params_.aligned_desc_size);
+                const auto d = distance.distanceTo(b + params_.child_desc_offset + j * params_.aligned_desc_size);
                 if (d < best_distance) {
                     best_distance = d;
                     best = j;
@@ -204,6 +199,15 @@ void Vocabulary::descend(const cv::Mat& features, unsigned int level, BowVector&
     }
 }
 
+const cpu& Vocabulary::detected_cpu() const {
+    std::call_once(cpu_once_, [this] {
+        auto host = std::make_shared<cpu>();
+        host->detect();
+        cpu_ = std::move(host);
+    });
+    return *cpu_;
+}
+
 void Vocabulary::transform(const cv::Mat& features, unsigned int level, BowVector& bow_vector,
                            FeatureVector& feature_vector) const {
     if (features.rows == 0) {
@@ -219,30 +223,10 @@ void Vocabulary::transform(const cv::Mat& features, unsigned int level, BowVecto
     if (empty()) {
         throw std::runtime_error("Vocabulary::transform no vocabulary loaded");
     }
-    const std::size_t aligned = params_.aligned_desc_size;
-    if (params_.desc_type == 0) {
-        descend(features, level, bow_vector, feature_vector, [aligned](const std::uint8_t* a, const std::uint8_t* b) {
-            std::uint64_t dist = 0;
-            std::size_t i = 0;
-            for (; i + 8 <= aligned; i += 8) {
-                dist += popcount64(read_le<std::uint64_t>(a + i) ^ read_le<std::uint64_t>(b + i));
-            }
-            for (; i < aligned; ++i) {
-                dist += static_cast<unsigned int>(__builtin_popcount(static_cast<unsigned int>(a[i] ^ b[i])));
-            }
-            return dist;
-        });
-    } else {
-        const std::size_t count = aligned / 4;
-        descend(features, level, bow_vector, feature_vector, [count](const std::uint8_t* a, const std::uint8_t* b) {
-            float dist = 0.0f;
-            for (std::size_t i = 0; i < count; ++i) {
-                const float d = read_le<float>(a + 4 * i) - read_le<float>(b + 4 * i);
-                dist += d * d;
-            }
-            return dist;
-        });
-    }
+    choose_distance(params_.desc_type, params_.desc_size, static_cast<int>(params_.aligned_desc_size),
+                    params_.alignment, detected_cpu(), [&](auto& distance, auto start) {
+                        descend(features, level, bow_vector, feature_vector, distance, start);
+                    });
     double sum = 0.0;
     for (const auto& word : bow_vector) {
         sum += word.second * word.second;

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <opencv2/core/mat.hpp>
 
 #include "vslam/wordtree/bow_vector.h"
+#include "vslam/wordtree/cpu.h"
 
 namespace wordtree {
 
@@ -60,13 +62,17 @@ private:
     void validate_parameters() const;
     void validate_tree() const;
 
-    template <typename Distance>
+    template <typename Functor>
     void descend(const cv::Mat& features, unsigned int level, BowVector& bow_vector, FeatureVector& feature_vector,
-                 Distance distance) const;
+                 Functor& distance, typename Functor::distance_type start) const;
+    const cpu& detected_cpu() const;
 
     parameters params_{};
     std::unique_ptr<std::uint8_t[], aligned_free> data_;
     unsigned int level_shift_ = 0;
+    // Made by the first transform, once however many threads call it.
+    mutable std::once_flag cpu_once_;
+    mutable std::shared_ptr<const cpu> cpu_;
 };
 
 } // namespace wordtree

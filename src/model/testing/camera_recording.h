@@ -26,6 +26,9 @@ struct CameraRecording {
   // A still picture (an image file of width x height) the frames show, in
   // place of the test pattern; encoded close to losslessly.
   QString picture;
+  // An MP4 (index last) to take the pictures and sound from, in place of the
+  // test pattern or picture of the given size and rate.
+  QString clip;
 };
 
 // A two-lens or one-lens offset of the legacy layout over a frame of the

@@ -181,5 +181,29 @@ TEST_F(FovJsonTest, Table2ValuesAndConversions) {
   EXPECT_FALSE(FovJsonInfo::LookupTable2(meta, 3, 8, false).valid);
 }
 
+// The tables the program ships: every recording gets a default among its allowed types, and
+// every type those allow has its three angles and distances.
+TEST_F(FovJsonTest, TheShippedTablesGiveEveryAllowedTypeItsValues) {
+  const QString data = QStringLiteral(SALVORA_SHIPPED_DATA_DIR);
+  FovJsonInfo::LoadTables(data + "/fov_distance_table1.json", data + "/fov_distance_table2.json");
+  testing::LogCapture log;
+  const auto meta = Meta("Corvana SOLO X2", 1920, 1080);
+  const FovTypeChoice choice = FovJsonInfo::LookupTable1(meta, 8, false);
+  ASSERT_FALSE(choice.fovTypes.isEmpty());
+  EXPECT_TRUE(choice.fovTypes.contains(choice.defaultFovType));
+  for (const int type : choice.fovTypes) {
+    SCOPED_TRACE(type);
+    const FovDistanceValue value = FovJsonInfo::LookupTable2(meta, type, 8, false);
+    ASSERT_TRUE(value.valid);
+    EXPECT_GT(value.fov1.ToDegrees(), 30);
+    EXPECT_LT(value.fov1.ToDegrees(), 180);
+    EXPECT_GE(value.distance1, 0);
+    EXPECT_LT(value.distance1, 1);
+  }
+  EXPECT_FALSE(log.Contains("parse json value"));
+  EXPECT_FALSE(log.Contains("not known key"));
+  FovJsonInfo::LoadTables(env_.Path("none.json"), env_.Path("none.json"));
+}
+
 }  // namespace
 }  // namespace repair

@@ -1,0 +1,324 @@
+// The repair job end to end with the program's own data folder: a damaged
+// dual-fisheye recording with the camera's trailer and lens offsets, shaken
+// by known turns, stabilisation on, repaired through FileRepair with the real
+// container engine, export driver and SLAM stabiliser (GL on Mesa under a
+// private Xvfb). The stabiliser's assets are the build's enciphered files,
+// decrypted with the key of the program's setting.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <Eigen/Geometry>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "dual_fisheye_scene.h"
+#include "file_repair/decrypt_manager.h"
+#include "file_repair/file_repair.h"
+#include "model/global_settings.h"
+#include "model/meta_data_helper.h"
+#include "model/single_file_video_repair_unit.h"
+#include "model/testing/camera_recording.h"
+#include "util/testing/test_env.h"
+
+namespace repair {
+namespace {
+
+constexpr int kSide = 480;  // one lens; both side by side make a 960 x 480 picture
+constexpr int kFps = 30;
+constexpr int kFrames = 60;
+constexpr double kPi = 3.14159265358979323846;
+
+double Degrees(const Eigen::Matrix3d& r) { return Eigen::AngleAxisd(r).angle() * 180.0 / kPi; }
+
+Eigen::Matrix3d About(const Eigen::Vector3d& axis, double deg) {
+  return Eigen::AngleAxisd(deg * kPi / 180.0, axis.normalized()).toRotationMatrix();
+}
+
+// A hand-held camera: the heading sways and drifts slowly, pitch and roll sway.
+Eigen::Matrix3d CameraTurn(int k) {
+  return About(Eigen::Vector3d::UnitZ(), 3.0 * std::sin(0.21 * k) + 0.1 * k) *
+         About(Eigen::Vector3d::UnitY(), 2.0 * std::sin(0.45 * k)) *
+         About(Eigen::Vector3d::UnitX(), 1.5 * std::sin(0.31 * k + 1.0));
+}
+
+// Direction of an equirectangular pixel, and back: longitude along the columns, colatitude down
+// the rows (the scene's own layout).
+Eigen::Vector3d Direction(double x, double y, int cols, int rows) {
+  const double lon = 2 * kPi - x * 2 * kPi / cols, colat = y * kPi / (rows - 1);
+  return {std::sin(colat) * std::cos(lon), std::sin(colat) * std::sin(lon), std::cos(colat)};
+}
+
+// The panorama seen by a camera turned by r: the pixel looking along d shows the scene along r d.
+cv::Mat Turned(const cv::Mat& scene, const Eigen::Matrix3d& r) {
+  cv::Mat mapX(scene.rows, scene.cols, CV_32F), mapY(scene.rows, scene.cols, CV_32F);
+  for (int y = 0; y < scene.rows; ++y) {
+    for (int x = 0; x < scene.cols; ++x) {
+      const Eigen::Vector3d d = r * Direction(x, y, scene.cols, scene.rows);
+      double lon = std::atan2(d.y(), d.x());
+      if (lon < 0) lon += 2 * kPi;
+      const double colat = std::acos(std::max(-1.0, std::min(1.0, d.z())));
+      mapX.at<float>(y, x) = static_cast<float>(std::fmod((2 * kPi - lon) * scene.cols / (2 * kPi), scene.cols));
+      mapY.at<float>(y, x) = static_cast<float>(colat * (scene.rows - 1) / kPi);
+    }
+  }
+  cv::Mat out;
+  cv::remap(scene, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_WRAP);
+  return out;
+}
+
+// Direction of a pixel of the exported panoramas: pixel centres spread evenly over the sphere.
+Eigen::Vector3d ExportDirection(double x, double y, int cols, int rows) {
+  const double lon = (x + 0.5) * 2 * kPi / cols, colat = (y + 0.5) * kPi / rows;
+  return {std::sin(colat) * std::cos(lon), std::sin(colat) * std::sin(lon), std::cos(colat)};
+}
+
+using DirectionOf = Eigen::Vector3d (*)(double, double, int, int);
+
+// The turn between two panoramas of one viewpoint, measured apart from the SLAM library: ORB
+// matches away from the poles, as unit rays, and the rotation that best aligns them (Kabsch)
+// after the outliers are struck. Negative when too few matches agree.
+double TurnBetween(const cv::Mat& a, const cv::Mat& b, DirectionOf direction) {
+  const auto orb = cv::ORB::create(3000);
+  cv::Mat mask(a.rows, a.cols, CV_8U, cv::Scalar(0));
+  mask.rowRange(a.rows / 6, a.rows * 5 / 6).setTo(255);
+  std::vector<cv::KeyPoint> ka, kb;
+  cv::Mat da, db, ga, gb;
+  cv::cvtColor(a, ga, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(b, gb, cv::COLOR_BGR2GRAY);
+  orb->detectAndCompute(ga, mask, ka, da);
+  orb->detectAndCompute(gb, mask, kb, db);
+  if (da.empty() || db.empty()) return -1;
+  std::vector<cv::DMatch> matches;
+  cv::BFMatcher(cv::NORM_HAMMING, true).match(da, db, matches);
+  std::vector<Eigen::Vector3d> ra, rb;
+  for (const cv::DMatch& m : matches) {
+    ra.push_back(direction(ka[m.queryIdx].pt.x, ka[m.queryIdx].pt.y, a.cols, a.rows));
+    rb.push_back(direction(kb[m.trainIdx].pt.x, kb[m.trainIdx].pt.y, b.cols, b.rows));
+  }
+  std::vector<bool> kept(ra.size(), true);
+  Eigen::Matrix3d r = Eigen::Matrix3d::Identity();
+  for (double gate : {5.0, 1.0, 0.3}) {
+    Eigen::Matrix3d h = Eigen::Matrix3d::Zero();
+    int n = 0;
+    for (size_t i = 0; i < ra.size(); ++i) {
+      if (kept[i]) h += rb[i] * ra[i].transpose(), ++n;
+    }
+    if (n < 50) return -1;
+    Eigen::JacobiSVD<Eigen::Matrix3d> svd(h, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    Eigen::Matrix3d s = Eigen::Matrix3d::Identity();
+    s(2, 2) = (svd.matrixU() * svd.matrixV().transpose()).determinant() < 0 ? -1 : 1;
+    r = svd.matrixU() * s * svd.matrixV().transpose();
+    for (size_t i = 0; i < ra.size(); ++i) {
+      kept[i] = std::acos(std::min(1.0, (r * ra[i]).dot(rb[i]))) * 180.0 / kPi < gate;
+    }
+  }
+  return Degrees(r);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
+}
+
+QString Ffprobe(const QString& path, const QStringList& args) {
+  QProcess probe;
+  probe.start("ffprobe", QStringList{"-v", "error"} + args + QStringList{"-of", "default=nw=1:nk=1", path});
+  probe.waitForFinished(120000);
+  return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
+bool Ffmpeg(const QStringList& args) {
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + args);
+  return ffmpeg.waitForFinished(600000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+// The sound of a file as 48 kHz mono samples.
+std::vector<float> Sound(const QString& path) {
+  const QString raw = path + ".f32";
+  if (!Ffmpeg({"-i", path, "-map", "0:a:0", "-ac", "1", "-ar", "48000", "-f", "f32le", raw})) return {};
+  QFile file(raw);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  file.remove();
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+  return samples;
+}
+
+// The lag (in samples) at which b's loudness follows a's best, within +-window.
+int SoundLag(const std::vector<float>& a, const std::vector<float>& b, int window) {
+  const auto envelope = [](const std::vector<float>& s) {
+    std::vector<float> e(s.size() / 48);
+    for (size_t i = 0; i < e.size(); ++i) {
+      float sum = 0;
+      for (int j = 0; j < 48; ++j) sum += std::abs(s[i * 48 + j]);
+      e[i] = sum;
+    }
+    return e;
+  };
+  const std::vector<float> ea = envelope(a), eb = envelope(b);
+  int best = 0;
+  double bestScore = -1;
+  for (int lag = -window / 48; lag <= window / 48; ++lag) {
+    double score = 0;
+    for (size_t i = 0; i < ea.size(); ++i) {
+      const long j = static_cast<long>(i) + lag;
+      if (j >= 0 && j < static_cast<long>(eb.size())) score += ea[i] * eb[j];
+    }
+    if (score > bestScore) bestScore = score, best = lag * 48;
+  }
+  return best;
+}
+
+struct Recording {
+  QString reference, damaged, original;
+  std::vector<Eigen::Matrix3d> turns;
+};
+
+// The shaken recording (the original), its damaged copy and a healthy reference of the same
+// camera, each with the camera's trailer and the rig's lens offset.
+Recording MakeRecording(const QString& dir) {
+  Recording rec;
+  const auto rig = cvn::stitcher::testing::backToBackRig(kSide, 41);
+  const cv::Mat scene = cvn::stitcher::testing::texturedEquirect(2 * kSide * 2, kSide * 2, 23);
+  QDir().mkpath(dir + "/frames");
+  for (int k = 0; k < kFrames; ++k) {
+    rec.turns.push_back(CameraTurn(k));
+    const cv::Mat fisheye = cvn::stitcher::testing::renderDualFisheye(Turned(scene, rec.turns.back()), rig, 1);
+    cv::imwrite(QString("%1/frames/f%2.png").arg(dir).arg(k, 3, 10, QChar('0')).toStdString(), fisheye);
+  }
+  // Beeps of 0.1 s every half second, so that the sound's place can be measured.
+  const QString sound = "sine=frequency=1000:sample_rate=48000,volume='if(lt(mod(t\\,0.5)\\,0.1)\\,1\\,0)':eval=frame";
+  const QStringList codecs{"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-g", "15", "-bf", "0",
+                           "-pix_fmt", "yuv420p", "-threads", "1", "-c:a", "aac", "-b:a", "128k", "-ac", "2"};
+  const QString seconds = QString::number(static_cast<double>(kFrames) / kFps, 'f', 6);
+  const QString clip = dir + "/clip.mp4", referenceClip = dir + "/reference-clip.mp4";
+  if (!Ffmpeg(QStringList{"-framerate", QString::number(kFps), "-i", dir + "/frames/f%03d.png", "-f", "lavfi",
+                          "-i", sound} + codecs + QStringList{"-t", seconds, clip}) ||
+      !Ffmpeg(QStringList{"-framerate", QString::number(kFps), "-i", dir + "/frames/f%03d.png", "-f", "lavfi",
+                          "-i", sound} + codecs + QStringList{"-t", "0.5", referenceClip})) {
+    return {};
+  }
+  testing::CameraRecording camera;
+  camera.width = 2 * kSide;
+  camera.height = kSide;
+  camera.camera = "Corvana SOLO X2";
+  camera.keys["offset"] = extra_info::MetadataValue(rig.offsetText());
+  camera.keys["total_frames"] = testing::Int32Value(kFrames);
+  rec.original = dir + "/original.mp4";
+  rec.reference = dir + "/VID_20240101_115500_00_001.cvnv";
+  rec.damaged = dir + "/VID_20240101_120000_00_001.cvnv";
+  camera.clip = clip;
+  if (!QFile::copy(clip, rec.original) || !testing::WriteCameraRecording(rec.damaged, [&] {
+        testing::CameraRecording damaged = camera;
+        damaged.damaged = true;
+        return damaged;
+      }())) {
+    return {};
+  }
+  camera.clip = referenceClip;
+  if (!testing::WriteCameraRecording(rec.reference, camera)) return {};
+  return rec;
+}
+
+// The estimator itself, on two turns of the scene it will measure.
+TEST(RepairStabEndToEnd, TheTurnMeasureReadsAKnownTurn) {
+  const cv::Mat scene = cvn::stitcher::testing::texturedEquirect(960, 480, 23);
+  const Eigen::Matrix3d turn = About(Eigen::Vector3d(0.3, -0.5, 1.0), 3.0);
+  EXPECT_NEAR(TurnBetween(scene, Turned(scene, turn), Direction), 3.0, 0.02);
+  EXPECT_NEAR(TurnBetween(scene, Turned(scene, About(Eigen::Vector3d(1.0, 0.2, 0.1), 20.0)), Direction), 20.0, 0.02);
+  EXPECT_LT(TurnBetween(scene, scene, Direction), 0.01);
+}
+
+TEST(RepairStabEndToEnd, ADamagedShakenDualFisheyeRecordingComesBackStitchedStabilisedAndWithItsSound) {
+  testing::ScopedTestEnv env;
+  const QString dir = env.Path("card");
+  const Recording rec = MakeRecording(dir);
+  ASSERT_FALSE(rec.damaged.isEmpty());
+  FileRepair::SetTmpDir(env.Path("work"));
+
+  // The program's data folder, as the build made it, opened with the setting's key.
+  GlobalSettings settings(env.Path("settings"));
+  const QString data = QStringLiteral(SALVORA_PROGRAM_DATA_DIR);
+  ASSERT_TRUE(QFileInfo::exists(data + "/9496ed45") && QFileInfo::exists(data + "/019e11ca"));
+  DecryptManager::SetInstances(std::make_shared<DecryptManager>(data + "/9496ed45", settings.GetAssetDecryptionKey()),
+                               std::make_shared<DecryptManager>(data + "/019e11ca", settings.GetAssetDecryptionKey()));
+
+  auto info = std::make_shared<RepairFileInfo>();
+  info->SetDir(dir);
+  info->SetFileName(QFileInfo(rec.damaged).fileName());
+  info->SetReferFile(rec.reference);
+  info->SetRepairReferMeta(MetaDataHelper::CreateMetaData(rec.reference));
+  auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
+  unit->SetEnableStab(true);
+  ASSERT_TRUE(FileRepair::CanRepairStab(unit));
+
+  std::vector<bool> finished;
+  auto job = std::make_unique<FileRepair>();
+  QObject receiver;
+  QObject::connect(job.get(), &FileRepair::repairFinished, &receiver, [&](bool r) { finished.push_back(r); });
+  job->Repair(unit, 1);
+  ASSERT_TRUE(testing::WaitFor([&] { return !finished.empty(); }, 900000));
+  EXPECT_EQ(job->GetRepairError(), 0);
+  std::printf("repair: %.1f s (container %.1f s, export %.1f s, stabilisation %.1f s)\n", job->GetTotalDuration(),
+              job->GetMp4Duration(), job->GetExportDuration(), job->GetStabDuration());
+  job.reset();
+  QCoreApplication::processEvents();
+  DecryptManager::SetInstances(nullptr, nullptr);
+  ASSERT_EQ(finished, std::vector<bool>{true});
+
+  // One stitched equirectangular H.264 + AAC file with spherical side data, the source's length.
+  const QString output = unit->GetOutputFile();
+  ASSERT_TRUE(output.endsWith(".stab.mp4")) << output.toStdString();
+  EXPECT_EQ(Ffprobe(output, {"-show_entries", "stream=codec_type"}), "video\naudio");
+  EXPECT_EQ(Ffprobe(output, {"-select_streams", "v:0", "-show_entries", "stream=codec_name"}), "h264");
+  const int width = Ffprobe(output, {"-select_streams", "v:0", "-show_entries", "stream=width"}).toInt();
+  const int height = Ffprobe(output, {"-select_streams", "v:0", "-show_entries", "stream=height"}).toInt();
+  EXPECT_EQ(width, 2 * height);
+  EXPECT_TRUE(Ffprobe(output, {"-select_streams", "v:0", "-show_entries", "stream_side_data=side_data_type"})
+                  .contains("Spherical"));
+  EXPECT_EQ(Ffprobe(output, {"-select_streams", "a:0", "-show_entries", "stream=codec_name"}), "aac");
+  EXPECT_EQ(Ffprobe(output, {"-select_streams", "v:0", "-count_frames", "-show_entries", "stream=nb_read_frames"}),
+            QString::number(kFrames));
+  const double duration = Ffprobe(output, {"-show_entries", "format=duration"}).toDouble();
+  EXPECT_NEAR(duration, Ffprobe(rec.original, {"-show_entries", "format=duration"}).toDouble(), 1.0 / kFps);
+
+  // Every stretch of sound is there, where it was.
+  const std::vector<float> source = Sound(rec.original), repaired = Sound(output);
+  ASSERT_FALSE(source.empty() || repaired.empty());
+  EXPECT_NEAR(static_cast<double>(repaired.size()), static_cast<double>(source.size()), 1024.0 + 1);
+  const int lag = SoundLag(source, repaired, 4800);
+  std::printf("sound: %zu samples against the source's %zu, %d samples late\n", repaired.size(), source.size(), lag);
+  EXPECT_LE(std::abs(lag), 48);
+
+  // Stabilised: every frame turned back to the view of the first, against the camera's true turns.
+  cv::VideoCapture reader(output.toStdString());
+  std::vector<cv::Mat> frames;
+  for (cv::Mat frame; reader.read(frame);) frames.push_back(frame.clone());
+  ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
+  std::vector<double> residual, shaken;
+  for (int k = 5; k < kFrames; k += 5) {
+    residual.push_back(TurnBetween(frames[0], frames[k], ExportDirection));
+    shaken.push_back(Degrees(rec.turns[0].transpose() * rec.turns[k]));
+    std::printf("frame %d: turned %.3f deg in the recording, %.3f deg repaired\n", k, shaken.back(), residual.back());
+    EXPECT_GE(residual.back(), 0) << "frame " << k;
+  }
+  std::printf("turn against the first frame: %.3f deg median in the recording, %.3f deg median (%.3f max) repaired\n",
+              Median(shaken), Median(residual), *std::max_element(residual.begin(), residual.end()));
+  EXPECT_GT(Median(shaken), 3.0);
+  EXPECT_LE(Median(residual), 0.1);
+}
+
+}  // namespace
+}  // namespace repair
