@@ -42,6 +42,7 @@ std::shared_ptr<TextureFrame> Nv12TextureLoader::CreateTextureFrame(
   const bool wide = sw.format == AV_PIX_FMT_P010LE;
   Kestrel::_priv::glActiveTexture(GL_TEXTURE0);
   auto planes = CreatePlaneTextures(Nv12Planes(frame->width, frame->height, wide), __FILE__, __LINE__);
+  if (planes.empty()) return nullptr;
   // The decoder's QSV path marks frames whose samples already sit in the high bits.
   const bool lowBitsPacked = wide && (frame->flags & cvn::kFrameFlagFromHwSurface) == 0;
   return std::make_shared<TextureFrame>(std::move(planes), frame->width, frame->height,
@@ -70,12 +71,15 @@ bool Nv12TextureLoader::LoadFrame(const std::shared_ptr<cvn::MediaSample>& sampl
   const std::vector<PlaneLayout> layouts = Nv12Planes(picture->width, picture->height, wide);
   const auto& textures = frame->GetNativeTextures();
 
-  UploadPlane(textures[0]->GetNativeId(), layouts[0], picture->data[0], picture->linesize[0], bytes);
-  UploadPlane(textures[1]->GetNativeId(), layouts[1], picture->data[1], picture->linesize[1], 2 * bytes);
+  const bool uploaded =
+      UploadPlane(textures[0]->GetNativeId(), layouts[0], picture->data[0], picture->linesize[0], bytes, __FILE__,
+                  __LINE__) &&
+      UploadPlane(textures[1]->GetNativeId(), layouts[1], picture->data[1], picture->linesize[1], 2 * bytes,
+                  __FILE__, __LINE__);
   glBindTexture(GL_TEXTURE_2D, 0);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   frame->SetRotation(static_cast<float>(sample->GetMeta()->rotate));
-  return true;
+  return uploaded;
 }
 
 }  // namespace olmrender

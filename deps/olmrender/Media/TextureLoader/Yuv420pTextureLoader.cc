@@ -69,6 +69,7 @@ std::shared_ptr<TextureFrame> Yuv420pTextureLoader::CreateTextureFrame(
   const bool wide = Is16BitColorFormat(colorFormat);
   auto planes = CreatePlaneTextures(YuvPlanes(chromaLayout, frame->width, frame->height, wide),
                                     __FILE__, __LINE__);
+  if (planes.empty()) return nullptr;
   return std::make_shared<TextureFrame>(std::move(planes), frame->width, frame->height, colorFormat,
                                         FrameColorSpace(frame), frameFlag, wide, true);
 }
@@ -93,14 +94,15 @@ bool Yuv420pTextureLoader::LoadFrame(const std::shared_ptr<cvn::MediaSample>& sa
       YuvPlanes(chromaLayout, picture->width, picture->height, wide);
   const auto& textures = frame->GetNativeTextures();
 
-  for (size_t plane = 0; plane < 3; ++plane) {
-    UploadPlane(textures[plane]->GetNativeId(), layouts[plane], picture->data[plane],
-                picture->linesize[plane], bytes);
+  bool uploaded = true;
+  for (size_t plane = 0; plane < 3 && uploaded; ++plane) {
+    uploaded = UploadPlane(textures[plane]->GetNativeId(), layouts[plane], picture->data[plane],
+                           picture->linesize[plane], bytes, __FILE__, __LINE__);
   }
   glBindTexture(GL_TEXTURE_2D, 0);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   frame->SetRotation(static_cast<float>(sample->GetMeta()->rotate));
-  return true;
+  return uploaded;
 }
 
 }  // namespace olmrender
