@@ -1,5 +1,7 @@
 #include "Media/TextureLoader/Nv12TextureLoader.h"
 
+#include <algorithm>
+
 #include <utility>
 
 #include "Base/ColorFormat.h"
@@ -24,7 +26,8 @@ bool IsNv12Kind(AVPixelFormat format) {
 }
 
 std::vector<PlaneLayout> Nv12Planes(int width, int height, bool wide) {
-  return {Plane(width, height, 1, wide), Plane(width / 2, height / 2, 2, wide)};
+  // A picture of one row or column still has its chroma sample.
+  return {Plane(width, height, 1, wide), Plane(std::max(1, width / 2), std::max(1, height / 2), 2, wide)};
 }
 
 }  // namespace

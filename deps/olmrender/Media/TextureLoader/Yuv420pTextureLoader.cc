@@ -1,5 +1,6 @@
 #include "Media/TextureLoader/Yuv420pTextureLoader.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Base/ColorFormat.h"
@@ -34,8 +35,9 @@ bool IsLayoutFormat(int chromaLayout, AVPixelFormat format) {
 std::vector<PlaneLayout> YuvPlanes(int chromaLayout, int width, int height, bool wide) {
   int chromaWidth = 0, chromaHeight = 0;
   switch (chromaLayout) {
-    case 0: chromaWidth = width / 2; chromaHeight = height / 2; break;
-    case 1: chromaWidth = width / 2; chromaHeight = height; break;
+    // A picture of one row or column still has its chroma sample.
+    case 0: chromaWidth = std::max(1, width / 2); chromaHeight = std::max(1, height / 2); break;
+    case 1: chromaWidth = std::max(1, width / 2); chromaHeight = height; break;
     case 2: chromaWidth = width; chromaHeight = height; break;
     default: break;
   }
