@@ -40,6 +40,10 @@ bool VideoOffscreenProcess::Process(Kestrel::AppContext* appContext,
   render.SetClearColor({0, 0, 0, 1});
   render.SetRootRenderModel(model);
   render.Init(appContext, nullptr);
+  if (!render.HasOutput()) {
+    render.Deinit();
+    return false;
+  }
   olmrender::SequenceSource source;
   source.appContext = appContext;
   source.Prepare();
@@ -71,6 +75,10 @@ bool ImageOffscreenProcess::Process(Kestrel::AppContext* appContext,
   render.SetClearColor({0, 0, 0, 1});
   render.SetRootRenderModel(model);
   render.Init(appContext, nullptr);
+  if (!render.HasOutput()) {
+    render.Deinit();
+    return false;
+  }
   olmrender::ImageAssetSource source(sourcePaths_.front(), -2147483648LL);
   source.appContext = appContext;
   source.Prepare();

@@ -1,9 +1,11 @@
 #include "thumbail/thumbail_server.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 
 #include "Engine/Render/OffscreenEnv.h"
+#include "Gfx/Gfx.h"
 #include "RenderModel/camera_controller.h"
 #include "RenderModel/sphere_render_model.h"
 #include "llog/llog.h"
@@ -17,6 +19,9 @@ namespace repair {
 namespace {
 
 using olmrender::RenderModelType;
+
+// The cover's largest side beside the GL's: the JPEG writer's 16 bits.
+constexpr int kLargestJpegSide = 65535;
 
 }  // namespace
 
@@ -113,6 +118,19 @@ void AsyncThumbnailService::ResolveThumbnailSize(ThumbnailTask& task, const olmr
   }
 }
 
+bool AsyncThumbnailService::FitThumbnailSize(ThumbnailTask& task, int largest) {
+  if (task.width <= 0 || task.height <= 0 || largest <= 0) return false;
+  const bool wide = task.width >= task.height;
+  const int64_t longer = wide ? task.width : task.height;
+  if (longer <= largest) return true;
+  // The longer side at the limit, the shorter in proportion, never below a pixel.
+  const int64_t shorter = wide ? task.height : task.width;
+  const int fitted = static_cast<int>(std::max<int64_t>(1, shorter * largest / longer));
+  task.width = wide ? largest : fitted;
+  task.height = wide ? fitted : largest;
+  return true;
+}
+
 std::unique_ptr<OffscreenProcess> AsyncThumbnailService::CreateOffscreenProcess(const ThumbnailTask& task) {
   if (!task.primary || !task.primary->GetAsset()) return nullptr;
   std::vector<std::string> paths{PathUtil::ToStdString(task.primary->GetPath())};
@@ -129,22 +147,39 @@ std::unique_ptr<OffscreenProcess> AsyncThumbnailService::CreateOffscreenProcess(
 bool AsyncThumbnailService::RunTask(ThumbnailTask task, Kestrel::AppContext* appContext) {
   // An older cover must not pass for this task's.
   if (!task.output_path.empty()) std::remove(task.output_path.c_str());
+  // Nothing to draw from: dropped without a word.
   if (!task.primary || !task.primary->GetAsset()) return false;
   const std::shared_ptr<olmrender::RenderModel> model = CreateThumbnailModel(task);
   // A footage kind whose model this build lacks keeps its placeholder; the
   // helper has logged why.
   if (!model) return false;
   ResolveThumbnailSize(task, *model);
+  const int largest =
+      std::min(kLargestJpegSide, appContext->gfx()->QueryCapability(Kestrel::GfxCapability::MaxTextureSize));
+  const int wantedWidth = task.width, wantedHeight = task.height;
+  const auto failed = [&task] {
+    LLOG(ERROR) << "failed to create thumb : " << task.output_path;
+    return false;
+  };
+  if (task.width != 0 && task.height != 0 && !FitThumbnailSize(task, largest)) {
+    LLOG(ERROR) << "no cover of " << wantedWidth << "x" << wantedHeight << " can be drawn";
+    return failed();
+  }
+  if (task.width != wantedWidth || task.height != wantedHeight)
+    LLOG(WARNING) << "cover of " << wantedWidth << "x" << wantedHeight << " drawn at " << task.width << "x"
+                  << task.height << ", the largest side the GL takes being " << largest;
   std::unique_ptr<OffscreenProcess> process = CreateOffscreenProcess(task);
   if (!process) {
     LLOG(ERROR) << "CreateOffscreenProcess Error";
     return false;
   }
-  return process->Process(appContext, model);
+  const bool processed = process->Process(appContext, model);
+  if (processed && QFileInfo::exists(QString::fromStdString(task.output_path))) return true;
+  return failed();
 }
 
 void AsyncThumbnailService::run() {
-  Kestrel::OffscreenEnv env(false);
+  Kestrel::OffscreenEnv env(true);
   while (running_.load()) {
     ThumbnailTask task;
     {
@@ -161,10 +196,7 @@ void AsyncThumbnailService::run() {
     }
     const QString path = QString::fromStdString(task.output_path);
     const QString id = task.thumbnail_id;
-    if (RunTask(std::move(task), env.appContext) && QFileInfo::exists(path))
-      emit coverReady(path, id);
-    else if (!path.isEmpty())
-      LLOG(ERROR) << "failed to create thumb : " << task.output_path;
+    if (RunTask(std::move(task), env.appContext)) emit coverReady(path, id);
   }
 }
 
