@@ -1,5 +1,6 @@
 #include "camera_recording.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,24 +23,36 @@ namespace {
 constexpr int kFrames = 4;
 constexpr int kLensVersion = 12;
 
-// The clip of one size and rate, encoded into the shared test folder the
-// first time it is asked for. Written under a private name and renamed, so
-// that test processes running at once never see half a file.
-QString EncodedClip(int width, int height, const QString& rate) {
+// The clip of one size and rate (and picture), encoded into the shared test
+// folder the first time it is asked for. Written under a private name and
+// renamed, so that test processes running at once never see half a file.
+QString EncodedClip(int width, int height, const QString& rate, const QString& picture) {
   const QString dir = QString(SALVORA_TEST_TMP) + "/camera-clips";
   QDir().mkpath(dir);
   QString rate_tag = rate;
   rate_tag.replace('/', '-');
-  const QString clip = QString("%1/%2x%3@%4.mp4").arg(dir).arg(width).arg(height).arg(rate_tag);
+  QString picture_tag;
+  if (!picture.isEmpty()) {
+    QFile file(picture);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    picture_tag = "-" + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex();
+  }
+  const QString clip = QString("%1/%2x%3@%4%5.mp4").arg(dir).arg(width).arg(height).arg(rate_tag).arg(picture_tag);
   if (QFileInfo::exists(clip)) return clip;
   const QString part = clip + "." + QUuid::createUuid().toString(QUuid::Id128) + ".mp4";
-  const QStringList args{
-      "-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", QString("testsrc2=size=%1x%2:rate=%3").arg(width).arg(height).arg(rate),
-      "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000",
-      "-frames:v", QString::number(kFrames), "-shortest",
-      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "1",
-      "-c:a", "aac", "-b:a", "64k", "-f", "mp4", part};
+  // A picture is encoded nearly losslessly: tests hold covers to it.
+  const QStringList video =
+      picture.isEmpty()
+          ? QStringList{"-f", "lavfi", "-i", QString("testsrc2=size=%1x%2:rate=%3").arg(width).arg(height).arg(rate)}
+          : QStringList{"-loop", "1", "-framerate", rate, "-i", picture};
+  const QStringList quality = picture.isEmpty() ? QStringList{} : QStringList{"-qp", "4", "-threads", "1"};
+  const QStringList args = QStringList{"-hide_banner", "-loglevel", "error", "-y"} + video +
+                           QStringList{"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000",
+                                       "-frames:v", QString::number(kFrames), "-shortest",
+                                       "-c:v", "libx264", "-preset", "ultrafast"} +
+                           quality +
+                           QStringList{"-pix_fmt", "yuv420p", "-g", "1", "-c:a", "aac", "-b:a", "64k", "-f", "mp4",
+                                       part};
   QProcess ffmpeg;
   ffmpeg.start("ffmpeg", args);
   const bool ok = ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
@@ -143,7 +156,7 @@ extra_info::MetadataValue PairValue(int32_t first, int32_t second) {
 }
 
 bool WriteCameraRecording(const QString& path, const CameraRecording& recording) {
-  const QString clip = EncodedClip(recording.width, recording.height, recording.rate);
+  const QString clip = EncodedClip(recording.width, recording.height, recording.rate, recording.picture);
   if (clip.isEmpty()) return false;
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile::remove(path);

@@ -23,6 +23,9 @@ struct CameraRecording {
   // True: the recording stops where its index would begin (power lost while
   // recording): the frames are there, the container cannot be opened.
   bool damaged = false;
+  // A still picture (any file the ffmpeg tool reads, of width x height)
+  // shown in every frame in place of the test pattern.
+  QString picture;
 };
 
 // A two-lens or one-lens offset of the legacy layout over a frame of the
