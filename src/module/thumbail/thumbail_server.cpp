@@ -8,10 +8,13 @@
 #include "Gfx/Gfx.h"
 #include "RenderModel/camera_controller.h"
 #include "RenderModel/sphere_render_model.h"
+#include "Source/video_asset.h"
+#include "fov_table/fov_json_info.h"
 #include "llog/llog.h"
 #include "model/meta_data_helper.h"
 #include "render/render_model/render_model_helper.h"
 #include "thumbail/offscreen_process.h"
+#include "util/corva_ratio.h"
 #include "util/path_util.h"
 
 namespace repair {
@@ -59,12 +62,13 @@ std::shared_ptr<olmrender::RenderModel> AsyncThumbnailService::CreateThumbnailMo
     type.SetImageLayout(0);
   } else if (task.type == 2 && code == RenderModelType::PLANE_STITCHING) {
     type.SetType(RenderModelType::SPHERE_STITCHING);
-    // The template stitch, as the export's: it reads no frames, where the
-    // per-frame video stitch fails here and leaves the cover black.
-    type.SetDynamicStitchType(3);
   } else if (task.type == 2 && code == RenderModelType::PLANE_EQUIRECTANGULAR) {
     type.SetType(RenderModelType::SPHERE_EQUIRECTANGULAR);
   }
+  // Stitched spheres take the template stitch, as the export's: the
+  // per-frame video stitch the helper asks for has no blender that takes
+  // frames yet ("blender set yPlane frame fail"), which left covers black.
+  if (type.GetType() == RenderModelType::SPHERE_STITCHING) type.SetDynamicStitchType(3);
   std::shared_ptr<olmrender::RenderModel> model = RenderModelHelper::CreateRenderModel(type);
   if (auto* sphere = dynamic_cast<olmrender::SphereRenderModel*>(model.get())) SetupCamera(*sphere, task);
   return model;
@@ -72,10 +76,10 @@ std::shared_ptr<olmrender::RenderModel> AsyncThumbnailService::CreateThumbnailMo
 
 void AsyncThumbnailService::SetupCamera(olmrender::SphereRenderModel& model, const ThumbnailTask& task) {
   auto camera = std::dynamic_pointer_cast<olmrender::CameraController>(model.GetCameraController());
-  if (!camera) return;
+  if (!camera || !task.primary) return;
   const int32_t t = model.GetRenderModelType().GetType();
-  const int kind = task.primary ? task.primary->GetImageLayout() : 0;
-  // A panorama's sphere cover: seen from outside, at 67.5 degrees.
+  const int kind = task.primary->GetImageLayout();  // the footage kind
+  // A repaired panorama's sphere cover: seen from outside, at 67.5 degrees.
   if ((t == RenderModelType::SPHERE_STITCHING || t == RenderModelType::SPHERE_EQUIRECTANGULAR) && task.type == 2 &&
       kind != 6) {
     olmrender::SphereViewMode mode;
@@ -86,7 +90,28 @@ void AsyncThumbnailService::SetupCamera(olmrender::SphereRenderModel& model, con
     mode.SetAnimated(false);
     mode.SetType(olmrender::SphereViewMode::kOutside);
     camera->SetViewMode(mode, false);
+    return;
   }
+  if (t != RenderModelType::SPHERE_STITCHING && t != RenderModelType::SPHERE_EQUIRECTANGULAR &&
+      t != RenderModelType::SPHERE_FISHEYE_DEWARP)
+    return;
+  // A lens seen through the camera an export of the footage takes: the
+  // field-of-view tables' view and distance for the output's aspect.
+  const ExportResolution size = MetaDataHelper::GetDefaultExportResolution(task.primary);
+  if (size.width <= 0 || size.height <= 0) return;
+  const int aspectType = CorvaAspectRatio::TypeFromSize(size.width, size.height);
+  int fovType = task.primary->GetFovType();
+  const FovTypeChoice choice = FovJsonInfo::LookupTable1(task.primary, aspectType, false);
+  if (!choice.fovTypes.contains(fovType)) fovType = choice.defaultFovType;
+  const FovDistanceValue entry = FovJsonInfo::LookupTable2(task.primary, fovType, aspectType, false);
+  if (entry.valid) {
+    camera->SetPose(0.0f, 0.0f, 0.0f, static_cast<float>(entry.distance1));
+    camera->SetFov(static_cast<float>(entry.viewFov.ToRadians()));
+  } else {
+    LLOG(WARNING) << "no field-of-view table entry for fov type " << fovType << ", the model's own camera stays";
+  }
+  camera->SetAspect(static_cast<float>(size.width) / static_cast<float>(size.height));
+  if (kind == 6) RenderModelHelper::ApplySelfieCameraPose(camera);
 }
 
 void AsyncThumbnailService::ResolveThumbnailSize(ThumbnailTask& task, const olmrender::RenderModel& model) {
@@ -101,8 +126,8 @@ void AsyncThumbnailService::ResolveThumbnailSize(ThumbnailTask& task, const olmr
   const int32_t t = model.GetRenderModelType().GetType();
   const int kind = task.primary->GetImageLayout();
   if (task.type == 1 && t != RenderModelType::SPHERE_FISHEYE_DEWARP) {
-    w = task.primary->GetWidth();
-    h = task.primary->GetHeight();
+    w = task.primary->GetAsset()->GetDimensionWidth();
+    h = task.primary->GetAsset()->GetDimensionHeight();
   } else if (task.type == 2 && (t == 2 || t == 3) && kind != 6) {
     w = h;
   }
