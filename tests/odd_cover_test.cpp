@@ -33,7 +33,10 @@ struct Footage {
 };
 
 bool MakeClip(const QString& path, const QString& size, const QString& codec, const QString& format) {
-  return salvora_test::RunFfmpeg({"-f", "lavfi", "-i", "gradients=seed=1:rate=5:size=" + size, "-frames:v", "2",
+  // Colours, line and seed given: unset, the source draws them at random.
+  return salvora_test::RunFfmpeg({"-f", "lavfi", "-i",
+                                  "gradients=seed=1:c0=0x3070c0:c1=0xe0a040:x0=0:y0=0:x1=200:y1=60:rate=5:size=" + size,
+                                  "-frames:v", "2",
                                   "-c:v", codec, "-threads", "1", "-pix_fmt", format, "-f", "mp4", path});
 }
 

@@ -28,13 +28,19 @@ namespace repair {
 namespace {
 
 // One picture of smooth colours at that size (chroma edges would measure
-// the chroma filters, not the cover), encoded by the ffmpeg tool.
+// the chroma filters, not the cover), encoded by the ffmpeg tool. The
+// colours, the gradient's line and the seed are given: unset, any is drawn at random.
 bool WriteClip(const QString& path, const std::string& size, const std::string& codec, const std::string& format) {
+  const size_t x = size.find('x');
+  const std::string w = size.substr(0, x), h = size.substr(x + 1);
   // The source needs a few pixels; a smaller clip is a scaled-down one.
-  const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i gradients=seed=1:size=" +
-                              (size == "1x1" ? std::string("16x16") : size) + ":rate=5 -frames:v 1 -vf scale=" +
-                              size.substr(0, size.find('x')) + ":" + size.substr(size.find('x') + 1) + " -c:v " +
-                              codec + " -threads 1 -pix_fmt " + format + " '" + path.toStdString() + "'";
+  const bool tiny = size == "1x1";
+  const std::string source = "gradients=seed=1:c0=0x3070c0:c1=0xe0a040:c2=0x40c060:nb_colors=3:x0=0:y0=0:x1=" +
+                             (tiny ? std::string("15") : w) + ":y1=" + (tiny ? std::string("15") : h) +
+                             ":rate=5:size=" + (tiny ? std::string("16x16") : size);
+  const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i " + source + " -frames:v 1 -vf scale=" + w +
+                              ":" + h + " -c:v " + codec + " -threads 1 -pix_fmt " + format + " '" +
+                              path.toStdString() + "'";
   return std::system(command.c_str()) == 0 && QFileInfo(path).size() > 0;
 }
 
@@ -98,6 +104,8 @@ TEST_F(CoverSizesTest, FootageTheGLCannotDrawAsItIsGetsItsPictureOrNoCover) {
       {"20000x64", "mjpeg", "yuvj420p", 0, 0},
       {"16640x1040", "mjpeg", "yuvj420p", 0, 0},
       {"7680x4320", "libx264", "yuv420p", 1280, 720},
+      // Beside the refused MJPEG pictures, one the GL takes.
+      {"640x360", "mjpeg", "yuvj420p", 1280, 720},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
