@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
 #include "Engine/Render/OffscreenEnv.h"
 #include "Gfx/Gfx.h"
@@ -221,7 +222,13 @@ void AsyncThumbnailService::run() {
     }
     const QString path = QString::fromStdString(task.output_path);
     const QString id = task.thumbnail_id;
-    if (RunTask(std::move(task), env.appContext)) emit coverReady(path, id);
+    // A task that throws (an allocation the machine refuses) costs its cover,
+    // never the window.
+    try {
+      if (RunTask(std::move(task), env.appContext)) emit coverReady(path, id);
+    } catch (const std::exception& e) {
+      LLOG(ERROR) << "failed to create thumb : " << path.toStdString() << ", " << e.what();
+    }
   }
 }
 
