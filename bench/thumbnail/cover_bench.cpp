@@ -2,9 +2,10 @@
 // against `ffmpeg -ss 0 -i F -frames:v 1 -vf scale=1280:720 cover.jpg`, as
 // paired whole-process runs on one private display: this program re-runs
 // itself with "--cover" for each run. Prints the median ms of each and the
-// ratio. Beside it, the engine reader's read-back and conversion of a 1080p
-// and a 5.7K frame: the GPU pack, the RGBA read-back with the CPU
-// conversion, and swscale's rgba -> nv12 of the same picture.
+// ratio. Beside it, the engine reader's read-back and conversion per size:
+// the GPU pack, the RGBA read-back with the CPU conversion, the reader left
+// to time both on its first frames and keep the faster, and swscale's
+// rgba -> nv12 of the same picture.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +21,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "ColorConvert/RgbToI420.h"
 #include "Core/Log.h"
 #include "Core/private/qt/glPlatform.h"
 #include "Engine/Render/OffscreenEnv.h"
@@ -52,37 +52,51 @@ double MedianMs(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// Median ms of `runs` reads into nv12 by a reader of that road (after the
+// frames the fastest road times).
+double ReadBackMs(Kestrel::OffscreenEnv& env, const Kestrel::Id& pass, int w, int h,
+                  olmrender::KestrelTextureReader::YuvRoad road) {
+  olmrender::KestrelTextureReader reader;
+  reader.Init(env.appContext, w, h);
+  reader.SetYuvRoad(road);
+  std::vector<double> ms;
+  for (int run = 0; run < 12; ++run) {
+    auto nv12 = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(w, h, AV_PIX_FMT_NV12, 0));
+    const auto start = std::chrono::steady_clock::now();
+    reader.ReadFrame(nv12, &pass, {});
+    if (run >= 5) ms.push_back(bench::Ms(std::chrono::steady_clock::now() - start));
+  }
+  return MedianMs(ms);
+}
+
 void ReadBack(Kestrel::OffscreenEnv& env, int w, int h) {
   Kestrel::TextureSetup setup = Kestrel::TextureSetup::RenderTarget2D(w, h);
   const Kestrel::Id texture = env.gfx()->CreateTextureResource(setup);
   Kestrel::Id pass = env.gfx()->CreatePassResource(Kestrel::PassSetup::From(texture));
   env.gfx()->BeginPassWithAction(pass, Kestrel::PassAction::Clear(Kestrel::Color{0.2f, 0.5f, 0.7f, 1.0f}));
   env.gfx()->EndPass();
+  using Road = olmrender::KestrelTextureReader::YuvRoad;
+  const double gpu = ReadBackMs(env, pass, w, h, Road::kGpuPack);
+  const double cpu = ReadBackMs(env, pass, w, h, Road::kCpu);
+  const double fastest = ReadBackMs(env, pass, w, h, Road::kFastest);
   olmrender::KestrelTextureReader reader;
   reader.Init(env.appContext, w, h);
-  auto nv12 = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(w, h, AV_PIX_FMT_NV12, 0));
   auto rgba = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(w, h, AV_PIX_FMT_RGBA, 1));
-  auto cpuOut = cvn::NewVideoAVFrame(w, h, AV_PIX_FMT_NV12, 0);
-  std::vector<double> gpu, cpu, sws;
+  reader.ReadFrame(rgba, &pass, {});
+  auto out = cvn::NewVideoAVFrame(w, h, AV_PIX_FMT_NV12, 0);
   SwsContext* context = sws_getContext(w, h, AV_PIX_FMT_RGBA, w, h, AV_PIX_FMT_NV12, SWS_POINT, nullptr, nullptr,
                                        nullptr);
+  std::vector<double> sws;
+  const AVFrame* f = rgba->GetFrame().get();
   for (int run = 0; run < 7; ++run) {
-    auto start = std::chrono::steady_clock::now();
-    reader.ReadFrame(nv12, &pass, {});
-    gpu.push_back(bench::Ms(std::chrono::steady_clock::now() - start));
-    start = std::chrono::steady_clock::now();
-    reader.ReadFrame(rgba, &pass, {});
-    const AVFrame* f = rgba->GetFrame().get();
-    olmrender::ConvertRgbaToNV12(f->data[0], f->linesize[0], cpuOut->data[0], cpuOut->linesize[0], cpuOut->data[1],
-                                 cpuOut->linesize[1], w, h, false, false);
-    cpu.push_back(bench::Ms(std::chrono::steady_clock::now() - start));
-    start = std::chrono::steady_clock::now();
-    sws_scale(context, f->data, f->linesize, 0, h, cpuOut->data, cpuOut->linesize);
+    const auto start = std::chrono::steady_clock::now();
+    sws_scale(context, f->data, f->linesize, 0, h, out->data, out->linesize);
     sws.push_back(bench::Ms(std::chrono::steady_clock::now() - start));
   }
   sws_freeContext(context);
-  std::printf("read-back %dx%d to nv12: GPU pack %.1f ms, RGBA read-back + CPU %.1f ms; swscale rgba->nv12 %.1f ms\n",
-              w, h, MedianMs(gpu), MedianMs(cpu), MedianMs(sws));
+  std::printf("read-back %dx%d to nv12: GPU pack %.1f ms, RGBA read-back + CPU %.1f ms, the reader's choice %.1f ms; "
+              "swscale rgba->nv12 %.1f ms\n",
+              w, h, gpu, cpu, fastest, MedianMs(sws));
 }
 
 }  // namespace
@@ -104,7 +118,7 @@ int main(int argc, char** argv) {
   }
   const double a = MedianMs(ours), b = MedianMs(theirs);
   std::printf("one 1280x720 cover of a 1080p H.264 recording: %.0f ms, ffmpeg CLI %.0f ms, ratio %.2f\n", a, b, a / b);
-  ReadBack(gl.env(), 1920, 1080);
-  ReadBack(gl.env(), 5760, 2880);
+  for (const auto& size : {std::pair<int, int>{1280, 720}, {1920, 1080}, {3840, 2160}, {5760, 2880}})
+    ReadBack(gl.env(), size.first, size.second);
   return 0;
 }

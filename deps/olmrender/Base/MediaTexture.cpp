@@ -1,5 +1,6 @@
 #include "Base/MediaTexture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -99,13 +100,16 @@ void MediaTexture::CreatePlaneTextures() {
     const bool wide = Is16BitColorFormat(colorFormat);
     const PixelFormat::Code lumaFormat = wide ? PixelFormat::R16 : PixelFormat::R8;
     const PixelFormat::Code chromaFormat = wide ? PixelFormat::RG16 : PixelFormat::RG8;
+    // Halved for every planar layout, as the programs sample them; a picture
+    // of one row or column still has its chroma sample.
+    const int chromaWidth = std::max(1, width_ / 2), chromaHeight = std::max(1, height_ / 2);
     planeTexture_ = wrap(0, width_, height_, lumaFormat);
     if (frame->GetSubPlaneCount() == 1) {
-      subPlaneTextures_.push_back(wrap(1, width_ / 2, height_ / 2, chromaFormat));
+      subPlaneTextures_.push_back(wrap(1, chromaWidth, chromaHeight, chromaFormat));
     } else {
       CHECK_EQ(frame->GetSubPlaneCount(), 2);
-      subPlaneTextures_.push_back(wrap(1, width_ / 2, height_ / 2, lumaFormat));
-      subPlaneTextures_.push_back(wrap(2, width_ / 2, height_ / 2, lumaFormat));
+      subPlaneTextures_.push_back(wrap(1, chromaWidth, chromaHeight, lumaFormat));
+      subPlaneTextures_.push_back(wrap(2, chromaWidth, chromaHeight, lumaFormat));
     }
   }
   label_ = gfx_->PopResourceLabel();

@@ -1,5 +1,7 @@
 #include "Media/TextureFrame.h"
 
+#include <cmath>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "Base/ColorFormat.h"
@@ -58,6 +60,17 @@ TextureFrame::TextureFrame(std::vector<std::unique_ptr<STex>>&& planes, int widt
     colorMatrix_ = YuvToRgbMatrix(fullRange, highDepth, colorSpace_ == 1);
     chromaOffset_ = highDepth ? kChromaOffset / kHighDepthScale : kChromaOffset;
   }
+}
+
+void TextureFrame::SetRotation(float rotation) {
+  if (!std::isfinite(rotation)) {
+    rotation_ = 0.0f;
+    return;
+  }
+  float degrees = std::fmod(rotation, 360.0f);
+  if (degrees < 0.0f) degrees += 360.0f;
+  // -0.0 and a remainder that rounds up to 360 are 0.
+  rotation_ = degrees >= 360.0f ? 0.0f : degrees + 0.0f;
 }
 
 TextureFrame::~TextureFrame() {

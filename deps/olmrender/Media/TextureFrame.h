@@ -39,7 +39,8 @@ class TextureFrame {
   int GetLoaderFlag() const { return loaderFlag_; }
   const std::vector<std::unique_ptr<STex>>& GetNativeTextures() const { return nativeTexures_; }
   float GetRotation() const { return rotation_; }
-  void SetRotation(float rotation) { rotation_ = rotation; }
+  // Degrees, kept in [0, 360): -90 and 450 turn the picture as 270 and 90 do.
+  void SetRotation(float rotation);
   bool GetVerticalFlip() const { return verticalFlip_; }
   void SetVerticalFlip(bool verticalFlip) { verticalFlip_ = verticalFlip; }
   const glm::mat4& GetTextureTransform() const { return textureTransform_; }

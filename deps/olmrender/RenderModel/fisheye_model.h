@@ -56,6 +56,9 @@ class FisheyeModel {
 
   // The version-1 offset text of the model; "" for a model without lenses.
   std::string ToString() const;
+  // The RotateMatrix of lens 0 or lens 1; a model without that lens throws std::out_of_range.
+  glm::mat4 GetLeftRotateMatrix() const { return lenses_.at(0).RotateMatrix(); }
+  glm::mat4 GetRightRotateMatrix() const { return lenses_.at(1).RotateMatrix(); }
   // The projection of lens `index`; an index past the lenses throws std::out_of_range.
   void SpherePosToLensImagePos(size_t index, float x, float y, float z, float* u, float* v) const;
   void SpherePosToLeftImagePos(float x, float y, float z, float* u, float* v) const {

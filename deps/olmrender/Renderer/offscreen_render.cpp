@@ -21,10 +21,33 @@ OffscreenRender::~OffscreenRender() {
   LLOG(INFO) << " OffscreenRender destruct " << static_cast<const void*>(this);
 }
 
+bool OffscreenRender::IsDrawableSize(Kestrel::Gfx& gfx, int width, int height) {
+  const int largest = gfx.QueryCapability(Kestrel::GfxCapability::MaxTextureSize);
+  return width >= 1 && height >= 1 && width <= largest && height <= largest;
+}
+
 Kestrel::RenderPassItem OffscreenRender::AcquireOwnPass() {
+  // A size the GL cannot hold gets no pass; renders are then refused, where
+  // the engine would stop on the first blit.
+  if (!IsDrawableSize(*appContext_->gfx(), width_, height_)) {
+    LLOG(ERROR) << "no offscreen output of " << width_ << "x" << height_ << ": outside 1 to "
+                << appContext_->gfx()->QueryCapability(Kestrel::GfxCapability::MaxTextureSize);
+    return Kestrel::RenderPassItem();
+  }
   const bool multisample = appContext_->gfx()->GfxSetup().SampleCount > 1;
-  return passPool_->Acquire(width_, height_, true, multisample, Kestrel::TextureWrapMode::ClampToEdge,
-                            Kestrel::TextureFilterMode::Linear);
+  Kestrel::RenderPassItem item = passPool_->Acquire(width_, height_, true, multisample,
+                                                    Kestrel::TextureWrapMode::ClampToEdge,
+                                                    Kestrel::TextureFilterMode::Linear);
+  if (!item.pass.IsValid()) LLOG(ERROR) << "the offscreen output of " << width_ << "x" << height_ << " was not made";
+  return item;
+}
+
+void OffscreenRender::ReturnOwnPass() {
+  if (ownPass_ && ownPass_->pass.IsValid()) {
+    passPool_->Add(*ownPass_);
+  } else if (ownPass_ && ownPass_->label.IsValid()) {
+    appContext_->gfx()->DestroyResources(ownPass_->label);
+  }
 }
 
 Kestrel::RenderPassItem* OffscreenRender::OutputPass() { return externalPass_ ? externalPass_.get() : ownPass_.get(); }
@@ -41,6 +64,10 @@ void OffscreenRender::Init(Kestrel::AppContext* appContext, void* hwContext) {
 }
 
 void OffscreenRender::InitTextureReader() {
+  if (!ownPass_->pass.IsValid() && !externalPass_) {
+    textureReader_.reset();
+    return;
+  }
   TextureReaderSettings settings;
   settings.appContext = appContext_;
   settings.width = width_;
@@ -56,7 +83,7 @@ void OffscreenRender::InitTextureReader() {
 
 void OffscreenRender::Deinit() {
   if (!inited_) return;
-  passPool_->Add(*ownPass_);
+  ReturnOwnPass();
   rootRenderModel_.reset();
   passPool_.reset();
   textureReader_.reset();
@@ -77,7 +104,7 @@ void OffscreenRender::SetRenderPassItem(const Kestrel::RenderPassItem& passItem)
 
 int OffscreenRender::ResolvePixelFormat(const std::vector<int>& wanted) const {
   CHECK(inited_);
-  return textureReader_->ResolvePixelFormat(wanted);
+  return textureReader_ ? textureReader_->ResolvePixelFormat(wanted) : -1;
 }
 
 void OffscreenRender::UpdateFrameGroup(const std::shared_ptr<MediaTextureGroup>& group) {
@@ -95,7 +122,7 @@ void OffscreenRender::Resize(int width, int height) {
   width_ = width;
   height_ = height;
   if (!inited_) return;
-  passPool_->Add(*ownPass_);
+  ReturnOwnPass();
   *ownPass_ = AcquireOwnPass();
   sceneRenderer_->SetTarget(OutputPass());
   textureReader_.reset();
@@ -120,6 +147,10 @@ bool OffscreenRender::RenderToSample(const std::shared_ptr<cvn::MediaSample>& sa
                 static_cast<float>(width_ * width_) / cropRect_[2], static_cast<float>(height_ * height_) / cropRect_[3]};
   }
   Kestrel::RenderPassItem* output = OutputPass();
+  if (!output->pass.IsValid() || !textureReader_) {
+    LLOG(ERROR) << "nothing rendered: no output of " << width_ << "x" << height_;
+    return false;
+  }
   sceneRenderer_->SetTarget(output);
   sceneRenderer_->RenderToViewport(viewport, rootRenderModel_);
   bool result = true;

@@ -30,9 +30,13 @@ class OffscreenRender {
   OffscreenRender(const OffscreenRender&) = delete;
   OffscreenRender& operator=(const OffscreenRender&) = delete;
 
+  // A size outside 1 to the GL's largest texture gets no output (logged):
+  // every RenderToSample is then refused.
   void Init(Kestrel::AppContext* appContext, void* hwContext);
   void Deinit();
   bool IsInited() const { return inited_; }
+  // Whether the output can be drawn into: false for a size the GL cannot hold.
+  bool HasOutput() const { return inited_ && OutputPassItem() != nullptr && OutputPassItem()->pass.IsValid(); }
 
   void SetRootRenderModel(std::shared_ptr<RenderModel> model);
   const std::shared_ptr<RenderModel>& GetRootRenderModel() const { return rootRenderModel_; }
@@ -45,7 +49,8 @@ class OffscreenRender {
   void UpdateFrameGroup(const std::shared_ptr<MediaTextureGroup>& group);
   // Renders the root model and reads the output into the sample's frame (a
   // null sample only renders: true). A frame of another size resizes the
-  // output first; false when that cannot be done.
+  // output first; false when that cannot be done, or when there is no
+  // output to draw into.
   bool RenderToSample(const std::shared_ptr<cvn::MediaSample>& sample, const std::function<void()>& callback);
   // Refused (logged) while an external pass is the output.
   void Resize(int width, int height);
@@ -61,10 +66,15 @@ class OffscreenRender {
   void SetRenderToExternalAndroidSurface(bool enable) { renderToExternalAndroidSurface_ = enable; }
   Kestrel::AppContext* GetAppContext() const { return appContext_; }
 
+  // Whether an output of that size can be made on the context.
+  static bool IsDrawableSize(Kestrel::Gfx& gfx, int width, int height);
+
  private:
+  void ReturnOwnPass();
   void InitTextureReader();
   Kestrel::RenderPassItem AcquireOwnPass();
   Kestrel::RenderPassItem* OutputPass();
+  const Kestrel::RenderPassItem* OutputPassItem() const { return externalPass_ ? externalPass_.get() : ownPass_.get(); }
 
   int width_;
   int height_;

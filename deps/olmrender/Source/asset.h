@@ -81,6 +81,10 @@ class Asset {
   virtual bool IsVideo() = 0;
   virtual int GetWidth() = 0;
   virtual int GetHeight() = 0;
+  // The frame dimension the camera recorded; the asset's own size where no
+  // record says otherwise, 0 when neither is known.
+  virtual int GetDimensionWidth() { return GetWidth(); }
+  virtual int GetDimensionHeight() { return GetHeight(); }
   virtual int GetAccRange() = 0;
   virtual int GetGyroRange() = 0;
   virtual int GetGyroDataSize() = 0;

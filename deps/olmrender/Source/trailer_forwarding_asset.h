@@ -14,6 +14,9 @@ namespace olmrender {
 class TrailerForwardingAsset : public Asset {
  public:
   ExtraInfoAsset* GetExtraInfoAsset() override { return extraInfo_.get(); }
+  // The trailer's "dimension" when it records both sides, else the asset's size.
+  int GetDimensionWidth() override { return HasRecordedDimension() ? extraInfo_->GetWidth() : GetWidth(); }
+  int GetDimensionHeight() override { return HasRecordedDimension() ? extraInfo_->GetHeight() : GetHeight(); }
   const ExtraInfoAsset* GetExtraInfoAsset() const override { return extraInfo_.get(); }
   std::string GetOffsetV2() override { return extraInfo_ ? extraInfo_->GetOffsetV2() : ""; }
   std::string GetOffsetV3() override { return extraInfo_ ? extraInfo_->GetOffsetV3() : ""; }
@@ -111,6 +114,8 @@ class TrailerForwardingAsset : public Asset {
   }
 
  protected:
+  bool HasRecordedDimension() { return extraInfo_ && extraInfo_->GetWidth() > 0 && extraInfo_->GetHeight() > 0; }
+
   // The description fields both assets fill alike: the asset's kind, size and
   // sensor ranges, the trailer's keys, each when its key is there, and the
   // camera and lenses.

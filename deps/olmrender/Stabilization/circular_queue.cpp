@@ -1,152 +1,157 @@
 #include "Stabilization/circular_queue.h"
 
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
 #include "llog/llog.h"
 
 namespace olmrender {
 
+namespace {
+
+// An int capacity widened to a slot count: a negative one is a length error.
+size_t SlotCount(int capacity) {
+  if (capacity < 0) throw std::length_error("circular queue capacity " + std::to_string(capacity));
+  return static_cast<size_t>(capacity);
+}
+
+}  // namespace
+
 CircularQueue::CircularQueue(int capacity, std::string name) : name_(std::move(name)) {
-  if (capacity < 2) {
-    LLOG(ERROR) << name_ << " capacity " << capacity << " holds no item, using 2";
-    capacity = 2;
-  }
-  items_.resize(static_cast<size_t>(capacity));
+  slots_.resize(SlotCount(capacity));
 }
 
-void CircularQueue::PushLocked(const GyroQueueItem& item) {
-  const size_t n = items_.size();
-  if (SizeLocked() == n - 1) readIndex_ = (readIndex_ + 1) % n;
-  items_[writeIndex_] = item;
-  writeIndex_ = (writeIndex_ + 1) % n;
+size_t CircularQueue::NextIndex(size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
+
+size_t CircularQueue::PrevIndex(size_t i) const { return i == 0 ? slots_.size() - 1 : i - 1; }
+
+size_t CircularQueue::WrapIndex(size_t i) const { return slots_.empty() ? 0 : i % slots_.size(); }
+
+size_t CircularQueue::CountUnlocked() const {
+  if (tail_ >= head_) return tail_ - head_;
+  return slots_.size() - head_ + tail_;
 }
 
-void CircularQueue::Push(const GyroQueueItem& item) {
+size_t CircularQueue::BackIndexUnlocked() const { return head_ == tail_ ? tail_ : PrevIndex(tail_); }
+
+void CircularQueue::PushUnlocked(const GyroQuatItem& item) {
+  // A ring without slots keeps nothing.
+  if (slots_.empty()) return;
+  if (CountUnlocked() + 1 >= slots_.size()) head_ = NextIndex(head_);
+  slots_[tail_] = item;
+  tail_ = NextIndex(tail_);
+}
+
+void CircularQueue::Push(const GyroQuatItem& item) {
   std::lock_guard<std::mutex> lock(mutex_);
-  PushLocked(item);
+  PushUnlocked(item);
 }
 
-void CircularQueue::PushAll(const std::vector<GyroQueueItem>& items) {
+void CircularQueue::PushBatch(const std::vector<GyroQuatItem>& items) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& item : items) PushLocked(item);
+  for (const auto& item : items) PushUnlocked(item);
+}
+
+bool CircularQueue::Contains(int64_t timestampMs) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (head_ == tail_) return false;
+  return slots_[head_].timestampMs <= timestampMs && timestampMs <= slots_[BackIndexUnlocked()].timestampMs;
+}
+
+// The reads below take the lock too: the feeding thread pushes while others read.
+GyroQuatItem CircularQueue::Front() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return slots_.empty() ? GyroQuatItem() : slots_[head_];
+}
+
+size_t CircularQueue::Count() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return CountUnlocked();
+}
+
+size_t CircularQueue::FreeCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return slots_.empty() ? 0 : slots_.size() - 1 - CountUnlocked();
 }
 
 size_t CircularQueue::Capacity() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return items_.size();
+  return slots_.size();
 }
 
-bool CircularQueue::Resize(int capacity) {
-  if (capacity < 2) {
-    LLOG(ERROR) << name_ << " refused capacity " << capacity;
-    return false;
-  }
+size_t CircularQueue::BackIndex() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  // Lay the items out afresh from slot 0 so both indexes stay inside the ring.
-  const size_t n = items_.size();
-  const size_t keep = std::min(SizeLocked(), static_cast<size_t>(capacity) - 1);
-  std::vector<GyroQueueItem> next(static_cast<size_t>(capacity));
-  const size_t first = (readIndex_ + SizeLocked() - keep) % n;
-  for (size_t i = 0; i < keep; ++i) next[i] = items_[(first + i) % n];
-  items_ = std::move(next);
-  readIndex_ = 0;
-  writeIndex_ = keep;
-  return true;
+  return BackIndexUnlocked();
 }
 
-size_t CircularQueue::SizeLocked() const {
-  const size_t n = items_.size();
-  return (writeIndex_ + n - readIndex_) % n;
-}
-
-size_t CircularQueue::Size() const {
+void CircularQueue::Resize(int capacity) {
+  const size_t size = SlotCount(capacity);
   std::lock_guard<std::mutex> lock(mutex_);
-  return SizeLocked();
+  // Laid out afresh from slot 0, so that both indexes stay inside the ring.
+  const size_t keep = std::min(CountUnlocked(), size == 0 ? 0 : size - 1);
+  std::vector<GyroQuatItem> next(size);
+  const size_t first = CountUnlocked() - keep;
+  for (size_t i = 0; i < keep; ++i) next[i] = slots_[WrapIndex(head_ + first + i)];
+  slots_ = std::move(next);
+  head_ = 0;
+  tail_ = keep;
 }
 
-size_t CircularQueue::FreeSlots() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return items_.size() - 1 - SizeLocked();
-}
-
-size_t CircularQueue::LatestLocked() const {
-  if (readIndex_ == writeIndex_) return writeIndex_;
-  return writeIndex_ == 0 ? items_.size() - 1 : writeIndex_ - 1;
-}
-
-size_t CircularQueue::LatestIndex() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return LatestLocked();
-}
-
-GyroQueueItem CircularQueue::Front() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return items_[readIndex_];
-}
-
-bool CircularQueue::IsInRange(int64_t timeMs) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (readIndex_ == writeIndex_) return false;
-  return items_[readIndex_].timestampMs <= timeMs && timeMs <= items_[LatestLocked()].timestampMs;
-}
-
-GyroQueueItem CircularQueue::GetGyroData(double timeMs) {
+GyroQuatItem CircularQueue::GetGyroData(double timeMs) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto t = static_cast<int64_t>(timeMs);
-  if (readIndex_ == writeIndex_) {
+  if (head_ == tail_) {
     LLOG(ERROR) << name_ << " dequeue is empty!!!";
-    return lastItem_;
+    return lastResult_;
   }
-  const size_t n = items_.size();
-  const GyroQueueItem& oldest = items_[readIndex_];
-  const GyroQueueItem& newest = items_[LatestLocked()];
+  const size_t n = slots_.size();
+  const GyroQuatItem& oldest = slots_[head_];
+  const GyroQuatItem& newest = slots_[BackIndexUnlocked()];
   if (t < oldest.timestampMs) {
     LLOG(ERROR) << name_ << " Gyro timestamp ahead Frame timestamp! Frame timestamp is too late."
                 << " frame timestamp:" << t << " earliest gyro timestamp:" << oldest.timestampMs;
-    return lastItem_;
+    return lastResult_;
   }
   if (t > newest.timestampMs) {
     LLOG(ERROR) << name_ << " frame ahead gyro! Gyro Timestamp is too late."
                 << " frame timestamp:" << t << " latest gyro timestamp:" << newest.timestampMs;
-    return lastItem_;
+    return lastResult_;
   }
   if (t == newest.timestampMs) {
-    lastItem_ = newest;
+    lastResult_ = newest;
     LLOG(INFO) << name_ << " hit latest timestamp/ms:" << t;
-    return lastItem_;
+    return lastResult_;
   }
   if (t == oldest.timestampMs) {
-    lastItem_ = oldest;
+    lastResult_ = oldest;
     LLOG(INFO) << name_ << " hit earliest timestamp/ms:" << t;
-    return lastItem_;
+    return lastResult_;
   }
-  size_t low = readIndex_;
-  size_t high = writeIndex_ < readIndex_ ? writeIndex_ + n - 1 : writeIndex_ - 1;
+  size_t low = head_;
+  size_t high = tail_ < head_ ? tail_ + n - 1 : tail_ - 1;
   while (low < high) {
     const size_t mid = (low + high + 1) / 2;
-    if (items_[mid % n].timestampMs <= t) {
+    if (slots_[mid % n].timestampMs <= t) {
       low = mid;
     } else {
       high = mid - 1;
     }
   }
-  const GyroQueueItem& a = items_[low % n];
-  const GyroQueueItem& b = items_[(low + 1) % n];
+  const GyroQuatItem& a = slots_[low % n];
+  const GyroQuatItem& b = slots_[(low + 1) % n];
   if (b.timestampMs == a.timestampMs) {
-    lastItem_ = a;
-    return lastItem_;
+    lastResult_ = a;
+    return lastResult_;
   }
   if (b.timestampMs < a.timestampMs) {
     LLOG(ERROR) << name_ << " second timestamp:" << b.timestampMs << " first tmiestamp:" << a.timestampMs;
-    return lastItem_;
+    return lastResult_;
   }
   const auto f = static_cast<float>((timeMs - static_cast<double>(a.timestampMs)) /
                                     static_cast<double>(b.timestampMs - a.timestampMs));
-  lastItem_ = {t, glm::slerp(a.preRotation, b.preRotation, f), glm::slerp(a.orientation, b.orientation, f)};
-  return lastItem_;
-}
-
-glm::quat GetQueueRotation(CircularQueue& queue, int64_t timeMs) {
-  const GyroQueueItem item = queue.GetGyroData(static_cast<double>(timeMs));
-  return item.preRotation * item.orientation;
+  lastResult_ = GyroQuatItem(glm::slerp(a.baseQuat, b.baseQuat, f), glm::slerp(a.orientQuat, b.orientQuat, f), t);
+  return lastResult_;
 }
 
 }  // namespace olmrender

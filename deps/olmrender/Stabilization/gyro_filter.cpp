@@ -236,15 +236,15 @@ void GyroFilter::FeedLocked(const std::shared_ptr<std::vector<double>>& timeList
     return;
   }
   if (!gyroQueue_) return;
-  std::vector<GyroQueueItem> items(timeList->size());
+  std::vector<GyroQuatItem> items(timeList->size());
   for (size_t i = 0; i < items.size(); ++i) {
     const double t = (*timeList)[i];
     const Eigen::Quaterniond q = RawOrientation(t);
     items[i].timestampMs = static_cast<int64_t>(t * 1000.0);
-    items[i].orientation = glm::quat(static_cast<float>(q.w()), static_cast<float>(q.x()),
-                                     static_cast<float>(q.y()), static_cast<float>(q.z()));
+    items[i].orientQuat = glm::quat(static_cast<float>(q.w()), static_cast<float>(q.x()),
+                                    static_cast<float>(q.y()), static_cast<float>(q.z()));
   }
-  gyroQueue_->PushAll(items);
+  gyroQueue_->PushBatch(items);
 }
 
 void GyroFilter::FeedOne(double t, bool useExposure) {
@@ -332,7 +332,7 @@ Eigen::Quaterniond GyroFilter::SlidingWindowRotation(double t) {
   }
   cvn::SlidingWindowFilterBase* online = ToOnlineFilter();
   while (next <= lastMs && gyroQueue_) {
-    const glm::quat o = gyroQueue_->GetGyroData(next).orientation;
+    const glm::quat o = gyroQueue_->GetGyroData(next).orientQuat;
     online->Feed(Eigen::Quaterniond(o.w, o.x, o.y, o.z), next * 0.001, -1.0);
     lastWindowFeedMs_ = next;
     next += frameMs;

@@ -40,7 +40,7 @@ std::vector<glm::quat> SequenceStabilizer::GetMultipleStabilizerQuaternions(cons
     } else if (gyroQueue_) {
       for (size_t i = 0; i < timesMs.size(); ++i) {
         if (std::isnan(timesMs[i])) continue;
-        const glm::quat o = gyroQueue_->GetGyroData(std::trunc(timesMs[i])).orientation;
+        const glm::quat o = gyroQueue_->GetGyroData(std::trunc(timesMs[i])).orientQuat;
         qs[i] = Eigen::Quaterniond(o.w, o.x, o.y, o.z);
       }
     } else {

@@ -33,14 +33,15 @@ class OffscreenProcess {
 };
 
 // The first picture of a video (of each file of a dual-file recording),
-// decoded in software.
+// decoded in software by the frame exporter.
 class VideoOffscreenProcess : public OffscreenProcess {
  public:
   using OffscreenProcess::OffscreenProcess;
   bool Process(Kestrel::AppContext* appContext, const std::shared_ptr<olmrender::RenderModel>& model) override;
 };
 
-// One photo; the file type follows the output path's extension.
+// One photo, rendered ten times (the mean time printed); the file type
+// follows the output path's extension.
 class ImageOffscreenProcess : public OffscreenProcess {
  public:
   using OffscreenProcess::OffscreenProcess;

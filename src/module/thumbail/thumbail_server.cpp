@@ -1,15 +1,21 @@
 #include "thumbail/thumbail_server.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 
 #include "Engine/Render/OffscreenEnv.h"
+#include "Gfx/Gfx.h"
 #include "RenderModel/camera_controller.h"
 #include "RenderModel/sphere_render_model.h"
+#include "Source/video_asset.h"
+#include "fov_table/fov_json_info.h"
 #include "llog/llog.h"
 #include "model/meta_data_helper.h"
 #include "render/render_model/render_model_helper.h"
 #include "thumbail/offscreen_process.h"
+#include "util/corva_ratio.h"
 #include "util/path_util.h"
 
 namespace repair {
@@ -17,6 +23,9 @@ namespace repair {
 namespace {
 
 using olmrender::RenderModelType;
+
+// The cover's largest side beside the GL's: the JPEG writer's 16 bits.
+constexpr int kLargestJpegSide = 65535;
 
 }  // namespace
 
@@ -54,12 +63,13 @@ std::shared_ptr<olmrender::RenderModel> AsyncThumbnailService::CreateThumbnailMo
     type.SetImageLayout(0);
   } else if (task.type == 2 && code == RenderModelType::PLANE_STITCHING) {
     type.SetType(RenderModelType::SPHERE_STITCHING);
-    // The template stitch, as the export's: it reads no frames, where the
-    // per-frame video stitch fails here and leaves the cover black.
-    type.SetDynamicStitchType(3);
   } else if (task.type == 2 && code == RenderModelType::PLANE_EQUIRECTANGULAR) {
     type.SetType(RenderModelType::SPHERE_EQUIRECTANGULAR);
   }
+  // Stitched spheres take the template stitch, as the export's: the
+  // per-frame video stitch the helper asks for has no blender that takes
+  // frames yet ("blender set yPlane frame fail"), which left covers black.
+  if (type.GetType() == RenderModelType::SPHERE_STITCHING) type.SetDynamicStitchType(3);
   std::shared_ptr<olmrender::RenderModel> model = RenderModelHelper::CreateRenderModel(type);
   if (auto* sphere = dynamic_cast<olmrender::SphereRenderModel*>(model.get())) SetupCamera(*sphere, task);
   return model;
@@ -67,10 +77,10 @@ std::shared_ptr<olmrender::RenderModel> AsyncThumbnailService::CreateThumbnailMo
 
 void AsyncThumbnailService::SetupCamera(olmrender::SphereRenderModel& model, const ThumbnailTask& task) {
   auto camera = std::dynamic_pointer_cast<olmrender::CameraController>(model.GetCameraController());
-  if (!camera) return;
+  if (!camera || !task.primary) return;
   const int32_t t = model.GetRenderModelType().GetType();
-  const int kind = task.primary ? task.primary->GetImageLayout() : 0;
-  // A panorama's sphere cover: seen from outside, at 67.5 degrees.
+  const int kind = task.primary->GetImageLayout();  // the footage kind
+  // A repaired panorama's sphere cover: seen from outside, at 67.5 degrees.
   if ((t == RenderModelType::SPHERE_STITCHING || t == RenderModelType::SPHERE_EQUIRECTANGULAR) && task.type == 2 &&
       kind != 6) {
     olmrender::SphereViewMode mode;
@@ -81,7 +91,28 @@ void AsyncThumbnailService::SetupCamera(olmrender::SphereRenderModel& model, con
     mode.SetAnimated(false);
     mode.SetType(olmrender::SphereViewMode::kOutside);
     camera->SetViewMode(mode, false);
+    return;
   }
+  if (t != RenderModelType::SPHERE_STITCHING && t != RenderModelType::SPHERE_EQUIRECTANGULAR &&
+      t != RenderModelType::SPHERE_FISHEYE_DEWARP)
+    return;
+  // A lens seen through the camera an export of the footage takes: the
+  // field-of-view tables' view and distance for the output's aspect.
+  const ExportResolution size = MetaDataHelper::GetDefaultExportResolution(task.primary);
+  if (size.width <= 0 || size.height <= 0) return;
+  const int aspectType = CorvaAspectRatio::TypeFromSize(size.width, size.height);
+  int fovType = task.primary->GetFovType();
+  const FovTypeChoice choice = FovJsonInfo::LookupTable1(task.primary, aspectType, false);
+  if (!choice.fovTypes.contains(fovType)) fovType = choice.defaultFovType;
+  const FovDistanceValue entry = FovJsonInfo::LookupTable2(task.primary, fovType, aspectType, false);
+  if (entry.valid) {
+    camera->SetPose(0.0f, 0.0f, 0.0f, static_cast<float>(entry.distance1));
+    camera->SetFov(static_cast<float>(entry.viewFov.ToRadians()));
+  } else {
+    LLOG(WARNING) << "no field-of-view table entry for fov type " << fovType << ", the model's own camera stays";
+  }
+  camera->SetAspect(static_cast<float>(size.width) / static_cast<float>(size.height));
+  if (kind == 6) RenderModelHelper::ApplySelfieCameraPose(camera);
 }
 
 void AsyncThumbnailService::ResolveThumbnailSize(ThumbnailTask& task, const olmrender::RenderModel& model) {
@@ -96,8 +127,8 @@ void AsyncThumbnailService::ResolveThumbnailSize(ThumbnailTask& task, const olmr
   const int32_t t = model.GetRenderModelType().GetType();
   const int kind = task.primary->GetImageLayout();
   if (task.type == 1 && t != RenderModelType::SPHERE_FISHEYE_DEWARP) {
-    w = task.primary->GetWidth();
-    h = task.primary->GetHeight();
+    w = task.primary->GetAsset()->GetDimensionWidth();
+    h = task.primary->GetAsset()->GetDimensionHeight();
   } else if (task.type == 2 && (t == 2 || t == 3) && kind != 6) {
     w = h;
   }
@@ -111,6 +142,19 @@ void AsyncThumbnailService::ResolveThumbnailSize(ThumbnailTask& task, const olmr
     task.width = longer;
     task.height = static_cast<int>(static_cast<int64_t>(h) * longer / w);
   }
+}
+
+bool AsyncThumbnailService::FitThumbnailSize(ThumbnailTask& task, int largest) {
+  if (task.width <= 0 || task.height <= 0 || largest <= 0) return false;
+  const bool wide = task.width >= task.height;
+  const int64_t longer = wide ? task.width : task.height;
+  if (longer <= largest) return true;
+  // The longer side at the limit, the shorter in proportion, never below a pixel.
+  const int64_t shorter = wide ? task.height : task.width;
+  const int fitted = static_cast<int>(std::max<int64_t>(1, shorter * largest / longer));
+  task.width = wide ? largest : fitted;
+  task.height = wide ? fitted : largest;
+  return true;
 }
 
 std::unique_ptr<OffscreenProcess> AsyncThumbnailService::CreateOffscreenProcess(const ThumbnailTask& task) {
@@ -129,22 +173,39 @@ std::unique_ptr<OffscreenProcess> AsyncThumbnailService::CreateOffscreenProcess(
 bool AsyncThumbnailService::RunTask(ThumbnailTask task, Kestrel::AppContext* appContext) {
   // An older cover must not pass for this task's.
   if (!task.output_path.empty()) std::remove(task.output_path.c_str());
+  // Nothing to draw from: dropped without a word.
   if (!task.primary || !task.primary->GetAsset()) return false;
   const std::shared_ptr<olmrender::RenderModel> model = CreateThumbnailModel(task);
   // A footage kind whose model this build lacks keeps its placeholder; the
   // helper has logged why.
   if (!model) return false;
   ResolveThumbnailSize(task, *model);
+  const int largest =
+      std::min(kLargestJpegSide, appContext->gfx()->QueryCapability(Kestrel::GfxCapability::MaxTextureSize));
+  const int wantedWidth = task.width, wantedHeight = task.height;
+  const auto failed = [&task] {
+    LLOG(ERROR) << "failed to create thumb : " << task.output_path;
+    return false;
+  };
+  if (task.width != 0 && task.height != 0 && !FitThumbnailSize(task, largest)) {
+    LLOG(ERROR) << "no cover of " << wantedWidth << "x" << wantedHeight << " can be drawn";
+    return failed();
+  }
+  if (task.width != wantedWidth || task.height != wantedHeight)
+    LLOG(WARNING) << "cover of " << wantedWidth << "x" << wantedHeight << " drawn at " << task.width << "x"
+                  << task.height << ", the largest side the GL takes being " << largest;
   std::unique_ptr<OffscreenProcess> process = CreateOffscreenProcess(task);
   if (!process) {
     LLOG(ERROR) << "CreateOffscreenProcess Error";
     return false;
   }
-  return process->Process(appContext, model);
+  const bool processed = process->Process(appContext, model);
+  if (processed && QFileInfo::exists(QString::fromStdString(task.output_path))) return true;
+  return failed();
 }
 
 void AsyncThumbnailService::run() {
-  Kestrel::OffscreenEnv env(false);
+  Kestrel::OffscreenEnv env(true);
   while (running_.load()) {
     ThumbnailTask task;
     {
@@ -161,10 +222,13 @@ void AsyncThumbnailService::run() {
     }
     const QString path = QString::fromStdString(task.output_path);
     const QString id = task.thumbnail_id;
-    if (RunTask(std::move(task), env.appContext) && QFileInfo::exists(path))
-      emit coverReady(path, id);
-    else if (!path.isEmpty())
-      LLOG(ERROR) << "failed to create thumb : " << task.output_path;
+    // A task that throws (an allocation the machine refuses) costs its cover,
+    // never the window.
+    try {
+      if (RunTask(std::move(task), env.appContext)) emit coverReady(path, id);
+    } catch (const std::exception& e) {
+      LLOG(ERROR) << "failed to create thumb : " << path.toStdString() << ", " << e.what();
+    }
   }
 }
 

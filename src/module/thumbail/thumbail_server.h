@@ -42,8 +42,13 @@ class AsyncThumbnailService : public QThread {
   static void ResolveThumbnailSize(ThumbnailTask& task, const olmrender::RenderModel& model);
   // The sphere cover's camera for the task.
   static void SetupCamera(olmrender::SphereRenderModel& model, const ThumbnailTask& task);
+  // The cover within `largest` pixels on either side, its aspect kept;
+  // false for a size without pixels.
+  static bool FitThumbnailSize(ThumbnailTask& task, int largest);
   static std::unique_ptr<OffscreenProcess> CreateOffscreenProcess(const ThumbnailTask& task);
-  // Draws one task with the environment's context; true when its file was written.
+  // Draws one task with the environment's context; true when its file was
+  // written. A task without metadata is dropped silently; every other
+  // failure is logged with the cover's path.
   static bool RunTask(ThumbnailTask task, Kestrel::AppContext* appContext);
 
  signals:

@@ -31,8 +31,8 @@ struct MediaSampleMeta {
   std::string text;
   int32_t clipIndex = -1;
   int32_t identityIndex = -1;
-  int32_t auxInt0 = 0;
   int32_t auxInt1 = 0;
+  int32_t auxInt2 = 0;
   double srcTimeMs = -1.0;
   double progressSrcTimeMs = 0.0;
   MediaSampleTime sampleTime;
@@ -43,9 +43,9 @@ struct MediaSampleMeta {
   bool auxFlag = false;
   int32_t srcSerialId = -1;
   double auxTime2 = -1.0;
-  uint64_t auxWord0 = 0;
-  uint64_t auxWord1 = 0;
-  uint64_t auxWord2 = 0;
+  uint64_t auxValue1 = 0;
+  uint64_t auxValue2 = 0;
+  uint64_t auxValue3 = 0;
   std::map<std::string, any> extras;
   int32_t auxInt3 = 0;
   int32_t auxInt4 = 0;

@@ -84,7 +84,7 @@ bool IsSameSample(const std::shared_ptr<cvn::MediaSample>& a, const std::shared_
   const cvn::MediaSampleMeta& mb = *b->GetMeta();
   // The source position: clip, identity and the first carried index.
   if (ma.srcSerialId == -1 || ma.clipIndex == -1) return false;
-  if (ma.clipIndex != mb.clipIndex || ma.identityIndex != mb.identityIndex || ma.auxInt0 != mb.auxInt0 ||
+  if (ma.clipIndex != mb.clipIndex || ma.identityIndex != mb.identityIndex || ma.auxInt1 != mb.auxInt1 ||
       ma.srcSerialId != mb.srcSerialId || std::fabs(ma.srcTimeMs - mb.srcTimeMs) >= 0.001)
     return false;
   if (fa->format == fb->format && fa->width == fb->width && fa->height == fb->height) return true;

@@ -99,6 +99,7 @@ std::shared_ptr<TextureFrame> CudaNV12TextureLoader::CreateTextureFrame(
   const std::vector<PlaneLayout> layouts = {Plane(frame->width, frame->height, 1, wide),
                                             Plane(frame->width / 2, frame->height / 2, 2, wide)};
   std::vector<GLuint> names = DefinePlaneTextures(layouts, __FILE__, __LINE__);
+  if (names.empty()) return nullptr;
   std::vector<std::unique_ptr<STex>> planes;
   for (GLuint name : names) {
     cudaGraphicsResource_t resource = nullptr;

@@ -1,5 +1,7 @@
 #include "Media/TextureLoader/Nv12TextureLoader.h"
 
+#include <algorithm>
+
 #include <utility>
 
 #include "Base/ColorFormat.h"
@@ -24,7 +26,8 @@ bool IsNv12Kind(AVPixelFormat format) {
 }
 
 std::vector<PlaneLayout> Nv12Planes(int width, int height, bool wide) {
-  return {Plane(width, height, 1, wide), Plane(width / 2, height / 2, 2, wide)};
+  // A picture of one row or column still has its chroma sample.
+  return {Plane(width, height, 1, wide), Plane(std::max(1, width / 2), std::max(1, height / 2), 2, wide)};
 }
 
 }  // namespace
@@ -42,6 +45,7 @@ std::shared_ptr<TextureFrame> Nv12TextureLoader::CreateTextureFrame(
   const bool wide = sw.format == AV_PIX_FMT_P010LE;
   Kestrel::_priv::glActiveTexture(GL_TEXTURE0);
   auto planes = CreatePlaneTextures(Nv12Planes(frame->width, frame->height, wide), __FILE__, __LINE__);
+  if (planes.empty()) return nullptr;
   // The decoder's QSV path marks frames whose samples already sit in the high bits.
   const bool lowBitsPacked = wide && (frame->flags & cvn::kFrameFlagFromHwSurface) == 0;
   return std::make_shared<TextureFrame>(std::move(planes), frame->width, frame->height,
@@ -70,12 +74,15 @@ bool Nv12TextureLoader::LoadFrame(const std::shared_ptr<cvn::MediaSample>& sampl
   const std::vector<PlaneLayout> layouts = Nv12Planes(picture->width, picture->height, wide);
   const auto& textures = frame->GetNativeTextures();
 
-  UploadPlane(textures[0]->GetNativeId(), layouts[0], picture->data[0], picture->linesize[0], bytes);
-  UploadPlane(textures[1]->GetNativeId(), layouts[1], picture->data[1], picture->linesize[1], 2 * bytes);
+  const bool uploaded =
+      UploadPlane(textures[0]->GetNativeId(), layouts[0], picture->data[0], picture->linesize[0], bytes, __FILE__,
+                  __LINE__) &&
+      UploadPlane(textures[1]->GetNativeId(), layouts[1], picture->data[1], picture->linesize[1], 2 * bytes,
+                  __FILE__, __LINE__);
   glBindTexture(GL_TEXTURE_2D, 0);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   frame->SetRotation(static_cast<float>(sample->GetMeta()->rotate));
-  return true;
+  return uploaded;
 }
 
 }  // namespace olmrender

@@ -9,11 +9,15 @@ namespace olmrender {
 
 namespace {
 
-// Logs the pending GL error, if any, through the engine's warning log.
-void CheckGLError(const char* file, int line) {
-  const GLenum error = glGetError();
-  if (error != GL_NO_ERROR)
+// Logs the pending GL errors, if any, through the engine's warning log;
+// false when there was one.
+bool CheckGLError(const char* file, int line) {
+  bool clean = true;
+  for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
     Kestrel::Log::Warn("glGetError: %s, file: %s, line:%d", GLErrorName(error), file, line);
+    clean = false;
+  }
+  return clean;
 }
 
 // Unpack state that reads rows `lineSize` bytes apart: a row length in
@@ -35,9 +39,11 @@ bool SetUnpackStride(int lineSize, int bytesPerTexel) {
 
 std::vector<GLuint> DefinePlaneTextures(const std::vector<PlaneLayout>& layouts, const char* file,
                                         int line) {
+  // An error left by earlier GL work is not this definition's.
+  CheckGLError(file, line);
   std::vector<GLuint> names(layouts.size(), 0);
   glGenTextures(static_cast<GLsizei>(names.size()), names.data());
-  CheckGLError(file, line);
+  bool defined = CheckGLError(file, line);
   for (GLuint name : names) {
     if (name == 0) {
       LLOG(WARNING) << "Warning: textureLoader generate textures failed!";
@@ -56,7 +62,13 @@ std::vector<GLuint> DefinePlaneTextures(const std::vector<PlaneLayout>& layouts,
   }
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
-  CheckGLError(file, line);
+  defined = CheckGLError(file, line) && defined;
+  if (!defined) {
+    LLOG(ERROR) << "texture planes of " << layouts.front().width << "x" << layouts.front().height
+                << " refused by GL";
+    glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
+    return {};
+  }
   return names;
 }
 
@@ -81,8 +93,9 @@ PlaneLayout Plane(int width, int height, int channels, bool wide) {
   return layout;
 }
 
-void UploadPlane(GLuint texture, const PlaneLayout& layout, const uint8_t* data, int lineSize,
-                 int bytesPerTexel, bool define) {
+bool UploadPlane(GLuint texture, const PlaneLayout& layout, const uint8_t* data, int lineSize,
+                 int bytesPerTexel, const char* file, int line, bool define) {
+  CheckGLError(file, line);
   glBindTexture(GL_TEXTURE_2D, texture);
   if (SetUnpackStride(lineSize, bytesPerTexel)) {
     if (define) {
@@ -106,6 +119,7 @@ void UploadPlane(GLuint texture, const PlaneLayout& layout, const uint8_t* data,
     }
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  return CheckGLError(file, line);
 }
 
 }  // namespace olmrender

@@ -24,6 +24,8 @@ struct PlaneLayout {
 // Generates one texture per layout and defines level 0 without data
 // (linear filtering, clamped to the edge). A name GL did not give is warned
 // about and kept as 0; GL errors are warned about with `file` and `line`.
+// Empty, the names deleted, when GL refused a definition (a plane larger
+// than the driver takes): a frame without its planes would draw black.
 std::vector<GLuint> DefinePlaneTextures(const std::vector<PlaneLayout>& layouts, const char* file,
                                         int line);
 // The same, each name owned by a 2-D STex.
@@ -36,7 +38,8 @@ PlaneLayout Plane(int width, int height, int channels, bool wide);
 // Binds the plane and uploads level 0 from rows `lineSize` bytes apart,
 // each texel `bytesPerTexel` bytes: redefining the level (`define`) or
 // replacing its pixels. Leaves the plane bound and the unpack alignment 1.
-void UploadPlane(GLuint texture, const PlaneLayout& layout, const uint8_t* data, int lineSize,
-                 int bytesPerTexel, bool define = true);
+// False, warned with `file` and `line`, when GL refused the upload.
+bool UploadPlane(GLuint texture, const PlaneLayout& layout, const uint8_t* data, int lineSize,
+                 int bytesPerTexel, const char* file, int line, bool define = true);
 
 }  // namespace olmrender

@@ -50,6 +50,7 @@ std::shared_ptr<TextureFrame> RgbTextureLoader::CreateTextureFrame(
   plane.format = rgb.format;
   plane.type = rgb.type;
   auto planes = CreatePlaneTextures({plane}, __FILE__, __LINE__);
+  if (planes.empty()) return nullptr;
   return std::make_shared<TextureFrame>(std::move(planes), frame->width, frame->height,
                                         MakeColorFormat(frame->format, frame->color_range), 0,
                                         frameFlag, false, true);
@@ -66,19 +67,20 @@ bool RgbTextureLoader::LoadFrame(const std::shared_ptr<cvn::MediaSample>& sample
                                  const std::shared_ptr<TextureFrame>& frame) {
   const AVFrame* picture = SampleFrame(sample);
   const RgbLayout rgb = LayoutOf(picture->format);
+  bool uploaded = true;
   if (rgb.bytesPerPixel != 0) {
     PlaneLayout plane;
     plane.width = picture->width;
     plane.height = picture->height;
     plane.format = rgb.format;
     plane.type = rgb.type;
-    UploadPlane(frame->GetNativeTextures()[0]->GetNativeId(), plane, picture->data[0],
-                picture->linesize[0], rgb.bytesPerPixel, false);
+    uploaded = UploadPlane(frame->GetNativeTextures()[0]->GetNativeId(), plane, picture->data[0],
+                           picture->linesize[0], rgb.bytesPerPixel, __FILE__, __LINE__, false);
     glBindTexture(GL_TEXTURE_2D, 0);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   }
   frame->SetRotation(static_cast<float>(sample->GetMeta()->rotate));
-  return true;
+  return uploaded;
 }
 
 }  // namespace olmrender

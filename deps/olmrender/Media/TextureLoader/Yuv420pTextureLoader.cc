@@ -1,5 +1,6 @@
 #include "Media/TextureLoader/Yuv420pTextureLoader.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Base/ColorFormat.h"
@@ -34,8 +35,9 @@ bool IsLayoutFormat(int chromaLayout, AVPixelFormat format) {
 std::vector<PlaneLayout> YuvPlanes(int chromaLayout, int width, int height, bool wide) {
   int chromaWidth = 0, chromaHeight = 0;
   switch (chromaLayout) {
-    case 0: chromaWidth = width / 2; chromaHeight = height / 2; break;
-    case 1: chromaWidth = width / 2; chromaHeight = height; break;
+    // A picture of one row or column still has its chroma sample.
+    case 0: chromaWidth = std::max(1, width / 2); chromaHeight = std::max(1, height / 2); break;
+    case 1: chromaWidth = std::max(1, width / 2); chromaHeight = height; break;
     case 2: chromaWidth = width; chromaHeight = height; break;
     default: break;
   }
@@ -69,6 +71,7 @@ std::shared_ptr<TextureFrame> Yuv420pTextureLoader::CreateTextureFrame(
   const bool wide = Is16BitColorFormat(colorFormat);
   auto planes = CreatePlaneTextures(YuvPlanes(chromaLayout, frame->width, frame->height, wide),
                                     __FILE__, __LINE__);
+  if (planes.empty()) return nullptr;
   return std::make_shared<TextureFrame>(std::move(planes), frame->width, frame->height, colorFormat,
                                         FrameColorSpace(frame), frameFlag, wide, true);
 }
@@ -93,14 +96,15 @@ bool Yuv420pTextureLoader::LoadFrame(const std::shared_ptr<cvn::MediaSample>& sa
       YuvPlanes(chromaLayout, picture->width, picture->height, wide);
   const auto& textures = frame->GetNativeTextures();
 
-  for (size_t plane = 0; plane < 3; ++plane) {
-    UploadPlane(textures[plane]->GetNativeId(), layouts[plane], picture->data[plane],
-                picture->linesize[plane], bytes);
+  bool uploaded = true;
+  for (size_t plane = 0; plane < 3 && uploaded; ++plane) {
+    uploaded = UploadPlane(textures[plane]->GetNativeId(), layouts[plane], picture->data[plane],
+                           picture->linesize[plane], bytes, __FILE__, __LINE__);
   }
   glBindTexture(GL_TEXTURE_2D, 0);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   frame->SetRotation(static_cast<float>(sample->GetMeta()->rotate));
-  return true;
+  return uploaded;
 }
 
 }  // namespace olmrender

@@ -1,6 +1,7 @@
 #include "Media/TextureReader/KestrelTextureReader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -115,9 +116,36 @@ bool KestrelTextureReader::ReadFrame(std::shared_ptr<cvn::MediaSample>& sample, 
   else if (width_ % 4 != 0 || height_ % 2 != 0)
     ok = ConvertByCPU(outFrame, pass);
   else
-    ok = ConvertByGPU(outFrame, pass);
+    ok = ConvertToYuv(outFrame, pass);
   if (!ok) LLOG(ERROR) << "Convert error.";
   return ok;
+}
+
+bool KestrelTextureReader::ConvertToYuv(AVFrame* frame, const Kestrel::Id* pass) {
+  switch (road_) {
+    case YuvRoad::kGpuPack: return ConvertByGPU(frame, pass);
+    case YuvRoad::kCpu: return ConvertByCPU(frame, pass);
+    case YuvRoad::kFastest: break;
+  }
+  // The first pack makes its programs and is not timed; then the roads take
+  // turns twice, the quicker of each pair counting.
+  constexpr int kTrials = 5;
+  if (timedFrames_ >= kTrials) return packChosen_ ? ConvertByGPU(frame, pass) : ConvertByCPU(frame, pass);
+  const bool pack = timedFrames_ == 0 || timedFrames_ % 2 == 1;
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = pack ? ConvertByGPU(frame, pass) : ConvertByCPU(frame, pass);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (!ok) return false;
+  if (timedFrames_ > 0) {
+    double& best = pack ? packMs_ : cpuMs_;
+    best = best == 0.0 ? ms : std::min(best, ms);
+  }
+  if (++timedFrames_ == kTrials) {
+    packChosen_ = packMs_ <= cpuMs_;
+    LLOG(INFO) << "read-back of " << width_ << "x" << height_ << " to yuv: GPU pack " << packMs_ << " ms, CPU "
+               << cpuMs_ << " ms; the " << (packChosen_ ? "GPU pack" : "CPU") << " serves the next frames";
+  }
+  return true;
 }
 
 bool KestrelTextureReader::ConvertDirectly(AVFrame* frame, const Kestrel::Id* pass) {

@@ -157,11 +157,14 @@ TEST_F(PlaneRenderTest, PixelsMatchFfmpegScaledAlikeAndAFlipWouldNot) {
   }
 }
 
+// A turn outside 0 to 360 degrees turns the picture as its remainder does,
+// and chooses the same aspect (unnormalised, -90 and 450 came out squashed).
 TEST_F(PlaneRenderTest, RotatedFramesMatchCvRotate) {
   const cv::Mat oracle = Oracle();
-  for (const int rotate : {90, 270}) {
+  for (const int rotate : {90, 270, -90, 450, -270}) {
+    const bool clockwise = ((rotate % 360) + 360) % 360 == 90;
     cv::Mat expected;
-    cv::rotate(oracle, expected, rotate == 90 ? cv::ROTATE_90_CLOCKWISE : cv::ROTATE_90_COUNTERCLOCKWISE);
+    cv::rotate(oracle, expected, clockwise ? cv::ROTATE_90_CLOCKWISE : cv::ROTATE_90_COUNTERCLOCKWISE);
     const cv::Mat rendered = Render(FrameSample(AV_PIX_FMT_YUV420P, rotate), 720, 1280);
     const double psnr = Psnr(rendered, Scaled(expected, 720, 1280));
     EXPECT_GE(psnr, 30.0) << rotate;
@@ -203,6 +206,48 @@ TEST_F(PlaneRenderTest, ARemapPlaneDrawsThroughItsMapAndAsThePlaneWithoutOne) {
   // A map whose bytes do not cover its size is left out.
   auto shortMap = std::make_shared<ImageCPUData>(awl::ReadOnlyBufferRef(nullptr, 0), 8, 8, 0, REMAP_MAP);
   EXPECT_GE(Psnr(Render(FrameSample(AV_PIX_FMT_NV12, 0), 960, 540, remap, shortMap), expected), 30.0);
+}
+
+// Outputs the GL cannot hold (no pixels, negative, past its largest
+// texture) are refused, for the size given at construction as for a frame
+// that resizes the output; the engine never stops on them.
+TEST_F(PlaneRenderTest, OutputsTheGLCannotHoldAreRefused) {
+  const int largest = env->gfx()->QueryCapability(Kestrel::GfxCapability::MaxTextureSize);
+  source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(
+      std::vector<cvn::MediaSamplePtr>{FrameSample(AV_PIX_FMT_NV12, 0)}));
+  ASSERT_TRUE(source.PrepareAndCheckUpdate(nullptr));
+  source.Update();
+  struct Case {
+    int width, height;
+    bool drawn;
+  };
+  for (const Case& c : {Case{0, 0, false}, Case{-4, 100, false}, Case{1, 1, true}, Case{40000, 40000, false},
+                        Case{largest + 1, 64, false}, Case{largest, 2, true}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    OffscreenRender render(c.width, c.height, true);
+    render.SetRootRenderModel(std::make_shared<PlaneRenderModel>(RenderModelType(20)));
+    render.Init(env->appContext, nullptr);
+    EXPECT_EQ(render.HasOutput(), c.drawn);
+    render.UpdateFrameGroup(source.GetTextureGroup());
+    EXPECT_EQ(render.RenderToSample(nullptr, {}), c.drawn);
+    if (c.drawn) {
+      auto out = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(c.width, c.height, AV_PIX_FMT_RGBA, 1));
+      EXPECT_TRUE(render.RenderToSample(out, {}));
+    }
+    render.Deinit();
+  }
+  // A drawable output asked, by the frame it is given, to grow past the limit.
+  OffscreenRender render(64, 32, true);
+  render.SetRootRenderModel(std::make_shared<PlaneRenderModel>(RenderModelType(20)));
+  render.Init(env->appContext, nullptr);
+  render.UpdateFrameGroup(source.GetTextureGroup());
+  auto strip = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(largest + 64, 2, AV_PIX_FMT_RGBA, 1));
+  EXPECT_FALSE(render.RenderToSample(strip, {}));
+  EXPECT_FALSE(render.HasOutput());
+  render.Resize(64, 32);
+  auto out = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(64, 32, AV_PIX_FMT_RGBA, 1));
+  EXPECT_TRUE(render.RenderToSample(out, {}));
+  render.Deinit();
 }
 
 TEST_F(PlaneRenderTest, TheContentModelLetterboxesIntoASquare) {

@@ -86,7 +86,7 @@ TEST(GyroFilterOnline, TheWindowRunsAheadAtTheFrameRateFromTheLiveQueue) {
   auto g = MakeFilter(GyroFilterCategory::kOnlineFilter, StabType::kFullDirectional);
   EXPECT_TRUE(Near(g->GetOrient(0.5), Eigen::Quaterniond::Identity()));  // nothing fed yet
   g->Feed(Times(1.0));
-  EXPECT_EQ(g->gyroQueue_->Size(), 201u);
+  EXPECT_EQ(g->gyroQueue_->Count(), 201u);
 
   auto twin = Twin(*g);
   Eigen::Quaterniond last = Eigen::Quaterniond::Identity();
@@ -103,7 +103,7 @@ TEST(GyroFilterOnline, TheWindowRunsAheadAtTheFrameRateFromTheLiveQueue) {
   double next = 500;
   const auto feedTwin = [&](double lastMs) {
     for (; next <= lastMs; next += frameMs) {
-      const glm::quat o = g->gyroQueue_->GetGyroData(next).orientation;
+      const glm::quat o = g->gyroQueue_->GetGyroData(next).orientQuat;
       twin->Feed(Eigen::Quaterniond(o.w, o.x, o.y, o.z), next * 0.001, -1.0);
     }
   };
@@ -441,7 +441,7 @@ TEST(GyroFilterOnline, ALiveStabiliserFiltersFromItsQueue) {
   // The window against its own filter fed from the queue at the frame rate.
   auto twin = Twin(*g);
   for (double next = 5500; next <= 8000; next += 1000.0 / 30) {
-    const glm::quat o = g->gyroQueue_->GetGyroData(next).orientation;
+    const glm::quat o = g->gyroQueue_->GetGyroData(next).orientQuat;
     twin->Feed(Eigen::Quaterniond(o.w, o.x, o.y, o.z), next * 0.001, -1.0);
   }
   Eigen::Quaterniond last = Eigen::Quaterniond::Identity();

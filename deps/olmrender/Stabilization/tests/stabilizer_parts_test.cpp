@@ -54,51 +54,77 @@ TEST(StabTypesTest, OffsetSupportsStabType) {
   }
 }
 
-GyroQueueItem Item(int64_t t, float angle = 0) {
-  GyroQueueItem item;
-  item.timestampMs = t;
-  item.orientation = glm::angleAxis(angle, glm::vec3(0, 0, 1));
-  return item;
+GyroQuatItem Item(int64_t t, float angle = 0) {
+  return GyroQuatItem(glm::quat(1, 0, 0, 0), glm::angleAxis(angle, glm::vec3(0, 0, 1)), t);
 }
 
-TEST(CircularQueueTest, DropsTheOldestWhenFull) {
-  CircularQueue queue(4, "q");
-  for (int64_t t : {10, 20, 30, 40}) queue.Push(Item(t));
-  EXPECT_EQ(queue.Size(), 3u);
-  EXPECT_EQ(queue.FreeSlots(), 0u);
-  EXPECT_EQ(queue.Front().timestampMs, 20);
-  EXPECT_TRUE(queue.IsInRange(40));
-  EXPECT_FALSE(queue.IsInRange(10));
+// A ring of N slots holds N - 1 records and drops the oldest once full,
+// also within one batch; one slot holds none.
+TEST(CircularQueueTest, PushesKeepTheNewestCapacityLessOne) {
+  CircularQueue queue(1000, "q");
+  EXPECT_EQ(queue.Count(), 0u);
+  EXPECT_EQ(queue.Front().timestampMs, 0);
+  EXPECT_FLOAT_EQ(queue.Front().orientQuat.w, 1.0f);
+  for (int64_t t = 1; t <= 999; ++t) queue.Push(Item(t));
+  EXPECT_EQ(queue.Count(), 999u);
+  EXPECT_EQ(queue.FreeCount(), 0u);
+  queue.Push(Item(1000));
+  EXPECT_EQ(queue.Count(), 999u);
+  EXPECT_EQ(queue.Front().timestampMs, 2);
+  // The pushes wrapped the write slot to 0: the newest sits in the last slot.
+  EXPECT_EQ(queue.BackIndex(), 999u);
+
+  CircularQueue batch(4, "b");
+  batch.PushBatch({});
+  EXPECT_EQ(batch.Count(), 0u);
+  batch.PushBatch({Item(10), Item(20), Item(30), Item(40), Item(50)});
+  EXPECT_EQ(batch.Count(), 3u);
+  EXPECT_EQ(batch.Front().timestampMs, 30);
+
+  CircularQueue one(1, "one");
+  one.Push(Item(5));
+  one.Push(Item(6));
+  EXPECT_EQ(one.Count(), 0u);
+  EXPECT_FALSE(one.Contains(5));
+  EXPECT_THROW(CircularQueue(-1, "negative"), std::length_error);
 }
 
-TEST(CircularQueueTest, ResizeKeepsTheNewestItemsInsideTheRing) {
+TEST(CircularQueueTest, ContainsIsInclusiveAtBothEnds) {
+  CircularQueue queue(10, "q");
+  EXPECT_FALSE(queue.Contains(0));
+  queue.PushBatch({Item(100), Item(150), Item(200)});
+  for (int64_t t : {100, 170, 200}) EXPECT_TRUE(queue.Contains(t)) << t;
+  for (int64_t t : {99, 201}) EXPECT_FALSE(queue.Contains(t)) << t;
+}
+
+TEST(CircularQueueTest, ResizeKeepsTheNewestRecordsInsideTheRing) {
   CircularQueue queue(4, "q");
   for (int64_t t : {10, 20, 30, 40, 50}) queue.Push(Item(t));  // head and tail have wrapped
-  ASSERT_TRUE(queue.Resize(3));
-  EXPECT_EQ(queue.Size(), 2u);
+  queue.Resize(3);
+  EXPECT_EQ(queue.Count(), 2u);
   EXPECT_EQ(queue.Front().timestampMs, 40);
   queue.Push(Item(60));
   EXPECT_EQ(queue.Front().timestampMs, 50);
-  EXPECT_LT(queue.LatestIndex(), queue.Capacity());
-  EXPECT_FALSE(queue.Resize(1));
-  EXPECT_EQ(queue.Capacity(), 3u);
-  // A ring asked for one slot would hold nothing; it gets two.
-  CircularQueue small(1, "s");
-  small.Push(Item(5));
-  EXPECT_EQ(small.Size(), 1u);
+  EXPECT_LT(queue.BackIndex(), queue.Capacity());
+  // Without slots the ring keeps nothing, and pushes are harmless.
+  queue.Resize(0);
+  queue.Push(Item(70));
+  EXPECT_EQ(queue.Count(), 0u);
+  EXPECT_FALSE(queue.Contains(70));
+  EXPECT_THROW(queue.Resize(-2), std::length_error);
 }
 
 TEST(CircularQueueTest, InterpolatesBetweenNeighbours) {
   CircularQueue queue(10, "q");
-  const GyroQueueItem empty = queue.GetGyroData(5);
+  const GyroQuatItem empty = queue.GetGyroData(5);
   EXPECT_EQ(empty.timestampMs, 0);
-  EXPECT_FLOAT_EQ(empty.orientation.w, 1.0f);
-  queue.PushAll({Item(20, 0.0f), Item(30, 1.0f)});
-  const GyroQueueItem mid = queue.GetGyroData(25.5);
+  EXPECT_FLOAT_EQ(empty.orientQuat.w, 1.0f);
+  queue.PushBatch({Item(20, 0.0f), Item(30, 1.0f)});
+  const GyroQuatItem mid = queue.GetGyroData(25.5);
   EXPECT_EQ(mid.timestampMs, 25);
-  EXPECT_NEAR(glm::angle(mid.orientation), 0.55f, 1e-5);
+  EXPECT_NEAR(glm::angle(mid.orientQuat), 0.55f, 1e-5);
   EXPECT_EQ(queue.GetGyroData(30).timestampMs, 30);
-  // Outside the ring: the last item handed out.
+  // Outside the ring: the last record handed out.
   EXPECT_EQ(queue.GetGyroData(99).timestampMs, 30);
 }
 

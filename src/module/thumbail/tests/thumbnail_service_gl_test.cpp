@@ -61,7 +61,9 @@ cv::Mat FfmpegFrame(const QString& path, int w, int h, const QString& dir) {
 // An ffmpeg-made panorama remuxed by our muxer with the equirectangular
 // spherical side data; `source` is the lavfi picture under the grid.
 bool WriteEquirectangularRecording(const QString& path, const QString& dir,
-                                   const std::string& source = "gradients=size=1440x720:rate=5:speed=0.01:seed=1") {
+                                   const std::string& source = "gradients=seed=1:size=1440x720:rate=5:c0=0x3070c0:"
+                                                               "c1=0xe0a040:c2=0x40c060:nb_colors=3:x0=0:y0=0:"
+                                                               "x1=1439:y1=500") {
   const std::string plain = (dir + "/equi-plain.mp4").toStdString();
   const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i " + source + " -frames:v 3 "
                            "-vf drawgrid=w=90:h=90:t=2:c=white -pix_fmt yuv420p -c:v libx264 -threads 1 '" +
@@ -273,8 +275,12 @@ TEST_F(ThumbnailServiceTest, AFailedRenderLeavesNoStaleCover) {
   ASSERT_TRUE(testing::WriteFile(path, QByteArray(4096, '\x5a')));
   const QString cover = env_.Path("broken.jpg");
   ASSERT_TRUE(testing::WriteFile(cover, QByteArray("an older cover")));
+  testing::LogCapture log;
   EXPECT_FALSE(AsyncThumbnailService::RunTask(Task(Unit(path), cover), gl.appContext));
   EXPECT_FALSE(QFileInfo::exists(cover));
+  // The renderer says why, the service which cover.
+  EXPECT_EQ(log.Count("asset is invalid!!!"), 1u);
+  EXPECT_EQ(log.Count("failed to create thumb : " + cover.toStdString()), 1u);
 }
 
 TEST_F(ThumbnailServiceTest, FisheyeKindsReplaceTheOlderCover) {
@@ -343,9 +349,12 @@ TEST_F(ThumbnailServiceTest, PhotosAreWrittenByTheirExtension) {
     const std::string out = env_.Path(name).toStdString();
     ImageOffscreenProcess process(640, 360, {photo.toStdString()}, out);
     const bool known = std::string(name) != "cover.Jpg" && std::string(name) != "cover.gif";
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(process.Process(gl.appContext, std::make_shared<olmrender::PlaneRenderModel>(
                                                  olmrender::RenderModelType(20))),
               known);
+    // The ten renders' mean time, whatever the extension.
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("RenderToRGBAImage "), std::string::npos);
     EXPECT_EQ(QFileInfo::exists(QString::fromStdString(out)), known);
     if (known) EXPECT_GE(cv::PSNR(ReadCover(out), want), 30.0);
   }

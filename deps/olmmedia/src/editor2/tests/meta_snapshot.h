@@ -15,13 +15,13 @@ namespace cvn {
 inline std::string Snapshot(const MediaSampleMeta& m) {
   std::ostringstream out;
   out.precision(17);
-  out << "text=" << m.text << " clip=" << m.clipIndex << " identity=" << m.identityIndex << " aux=" << m.auxInt0
-      << "," << m.auxInt1 << "," << m.auxInt3 << "," << m.auxInt4 << "," << m.auxInt5 << "," << m.auxInt6 << ","
+  out << "text=" << m.text << " clip=" << m.clipIndex << " identity=" << m.identityIndex << " aux=" << m.auxInt1
+      << "," << m.auxInt2 << "," << m.auxInt3 << "," << m.auxInt4 << "," << m.auxInt5 << "," << m.auxInt6 << ","
       << m.auxInt7 << " src=" << m.srcTimeMs << " progress=" << m.progressSrcTimeMs << " time=" << m.sampleTime.index
       << "/" << m.sampleTime.timeMs << "/" << m.sampleTime.timelineMs << " media=" << m.mediaTimeMs
       << " insert=" << m.insertOffsetMs << " auxTime=" << m.auxTime1 << "," << m.auxTime2 << " rotate=" << m.rotate
-      << " flag=" << m.auxFlag << " serial=" << m.srcSerialId << " words=" << m.auxWord0 << "," << m.auxWord1 << ","
-      << m.auxWord2 << " key=" << m.keyFrame;
+      << " flag=" << m.auxFlag << " serial=" << m.srcSerialId << " values=" << m.auxValue1 << "," << m.auxValue2 << ","
+      << m.auxValue3 << " key=" << m.keyFrame;
   for (const auto& [key, value] : m.extras) {
     out << " " << key << "=";
     if (value.type() == typeid(int64_t)) {
@@ -41,12 +41,12 @@ inline std::string Snapshot(const MediaSampleMeta& m) {
 inline void Scribble(MediaSampleMeta& m, int n) {
   m.text = "decoded frame " + std::to_string(n);
   m.clipIndex = m.identityIndex = m.srcSerialId = n;
-  m.auxInt0 = m.auxInt1 = m.auxInt3 = m.auxInt4 = m.auxInt5 = m.auxInt6 = m.auxInt7 = n;
+  m.auxInt1 = m.auxInt2 = m.auxInt3 = m.auxInt4 = m.auxInt5 = m.auxInt6 = m.auxInt7 = n;
   m.srcTimeMs = m.progressSrcTimeMs = m.mediaTimeMs = m.insertOffsetMs = m.auxTime1 = m.auxTime2 = n;
   m.sampleTime = MediaSampleTime(n, n, n);
   m.rotate = 90;
   m.auxFlag = true;
-  m.auxWord0 = m.auxWord1 = m.auxWord2 = n;
+  m.auxValue1 = m.auxValue2 = m.auxValue3 = n;
   m.keyFrame = 1;
   if (n % 3 == 0) m.extras.erase(kNextVideoKeyframes);
   if (n % 3 == 1) m.extras[kNextVideoKeyframes] = std::vector<int64_t>{-1, -2, -3, -4};

@@ -34,7 +34,7 @@ TEST(IsSameSample, ComparesTheSourcePositionThenFormatAndSize) {
       {"other serial id", [](Pair& p) { p.b->GetMeta()->srcSerialId = 4; }, false, false},
       {"other clip", [](Pair& p) { p.b->GetMeta()->clipIndex = 2; }, false, false},
       {"other identity", [](Pair& p) { p.b->GetMeta()->identityIndex = 1; }, false, false},
-      {"other third key", [](Pair& p) { p.b->GetMeta()->auxInt0 = 1; }, false, false},
+      {"other third key", [](Pair& p) { p.b->GetMeta()->auxInt1 = 1; }, false, false},
       {"time within 0.0005 ms", [](Pair& p) { p.b->GetMeta()->srcTimeMs += 0.0005; }, true, false},
       {"time 0.0015 ms apart", [](Pair& p) { p.b->GetMeta()->srcTimeMs += 0.0015; }, false, false},
       {"time 0.002 ms earlier", [](Pair& p) { p.b->GetMeta()->srcTimeMs -= 0.002; }, false, false},

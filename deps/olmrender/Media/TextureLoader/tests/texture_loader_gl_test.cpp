@@ -346,16 +346,28 @@ TEST_F(TextureLoaderTest, ACudaFrameThatCannotBeDownloadedIsNotLoaded) {
   }
 }
 
-TEST_F(TextureLoaderTest, AGLErrorWhileDefiningPlanesIsWarnedAndCreationGoesOn) {
+// A picture larger than GL takes: the refusal is warned and no frame is
+// made (one without its planes would draw black); every loader alike.
+TEST_F(TextureLoaderTest, PlanesGLRefusesAreWarnedAndNoFrameIsMade) {
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-  testing::internal::CaptureStdout();
-  const auto frame = nv12->CreateTextureFrame(Described(AV_PIX_FMT_NV12, maxSize + 2, 16));
-  const std::string log = testing::internal::GetCapturedStdout();
-  ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(frame->GetNativeTextures().size(), 2u);
-  EXPECT_NE(log.find("glGetError: GL_INVALID_VALUE, file: "), std::string::npos) << log;
-  EXPECT_NE(log.find("Nv12TextureLoader.cc"), std::string::npos) << log;  // the loader's own file
+  struct Case {
+    TextureLoader* loader;
+    AVPixelFormat format;
+    const char* file;  // the loader's own source
+  };
+  for (const Case& c : {Case{nv12.get(), AV_PIX_FMT_NV12, "Nv12TextureLoader.cc"},
+                        Case{yuv420.get(), AV_PIX_FMT_YUVJ420P, "Yuv420pTextureLoader.cc"},
+                        Case{rgb.get(), AV_PIX_FMT_RGBA, "RgbTextureLoader.cc"}}) {
+    SCOPED_TRACE(av_get_pix_fmt_name(c.format));
+    testing::internal::CaptureStdout();
+    const auto frame = c.loader->CreateTextureFrame(Described(c.format, maxSize + 2, 16));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(frame, nullptr);
+    EXPECT_NE(log.find("glGetError: GL_INVALID_VALUE, file: "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.file), std::string::npos) << log;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
 }
 
 using TextureLoaderDeathTest = TextureLoaderTest;

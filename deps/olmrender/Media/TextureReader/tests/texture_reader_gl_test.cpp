@@ -1,8 +1,8 @@
 // The engine texture reader on llvmpipe against the ulv converters: solid
-// colours over both standards, both ranges, every output format and a size
-// for each path (GPU pack: width a multiple of 4 and an even height; CPU:
-// any other size); a gradient that a row flip would turn upside down; and
-// padded rgba frames, which go through the staging copy.
+// colours over both standards, both ranges, every output format and both
+// roads (GPU pack: width a multiple of 4 and an even height; CPU: any size);
+// a gradient that a row flip would turn upside down; padded rgba frames,
+// which go through the staging copy; and the road timed on the first frames.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -141,12 +141,15 @@ void ExpectPlanes(const std::vector<uint8_t>& image, int w, int h, int format, b
 }  // namespace
 
 TEST_F(ReaderTest, ColoursMatchTheUlvConvertersOnBothPaths) {
-  struct Size {
+  using Road = KestrelTextureReader::YuvRoad;
+  struct Case {
     int w, h;
+    Road road;  // an odd size takes the CPU whatever is asked
   };
-  for (const Size size : {Size{64, 32}, Size{66, 33}}) {
+  for (const Case size : {Case{64, 32, Road::kGpuPack}, Case{64, 32, Road::kCpu}, Case{66, 33, Road::kGpuPack}}) {
     KestrelTextureReader reader;
     ASSERT_EQ(reader.Init(env->appContext, size.w, size.h), 0);
+    reader.SetYuvRoad(size.road);
     for (const Rgb& c : kColours) {
       const std::vector<uint8_t> image = Solid(c, size.w, size.h);
       const kestrel_test::Target pass = PassOf(image, size.w, size.h);
@@ -156,12 +159,32 @@ TEST_F(ReaderTest, ColoursMatchTheUlvConvertersOnBothPaths) {
             auto sample = SampleOf(size.w, size.h, format, bt709, full);
             ASSERT_TRUE(reader.ReadFrame(sample, &pass.pass, {}));
             const std::string what = std::string(c.name) + " " + std::to_string(size.w) + "x" +
-                                     std::to_string(size.h) + " format " + std::to_string(format) +
-                                     (bt709 ? " bt709" : " bt601") + (full ? " full" : " video");
+                                     std::to_string(size.h) + (size.road == Road::kCpu ? " cpu" : "") +
+                                     " format " + std::to_string(format) + (bt709 ? " bt709" : " bt601") +
+                                     (full ? " full" : " video");
             ExpectPlanes(image, size.w, size.h, format, bt709, full, sample->GetFrame().get(), what);
           }
     }
   }
+}
+
+// Left to itself, a reader times the pack and the CPU on its first frames
+// and keeps the faster; every frame stays within 1 of the converters.
+TEST_F(ReaderTest, TheFasterRoadServesAfterTheFirstFrames) {
+  const int w = 64, h = 32;
+  const std::vector<uint8_t> image = Solid(kColours[8], w, h);
+  const kestrel_test::Target pass = PassOf(image, w, h);
+  KestrelTextureReader reader;
+  reader.Init(env->appContext, w, h);
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 7; ++i) {
+    auto sample = SampleOf(w, h, AV_PIX_FMT_NV12, true, false);
+    ASSERT_TRUE(reader.ReadFrame(sample, &pass.pass, {}));
+    ExpectPlanes(image, w, h, AV_PIX_FMT_NV12, true, false, sample->GetFrame().get(), "frame " + std::to_string(i));
+  }
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("read-back of 64x32 to yuv: GPU pack "), std::string::npos) << log;
+  EXPECT_NE(log.find(" serves the next frames"), std::string::npos) << log;
 }
 
 TEST_F(ReaderTest, AGradientComesOutTopRowFirst) {
@@ -177,6 +200,7 @@ TEST_F(ReaderTest, AGradientComesOutTopRowFirst) {
     const kestrel_test::Target pass = PassOf(image, w, h);
     KestrelTextureReader reader;
     reader.Init(env->appContext, w, h);
+    reader.SetYuvRoad(KestrelTextureReader::YuvRoad::kGpuPack);
     for (const int format : {AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P, AV_PIX_FMT_RGBA}) {
       auto sample = SampleOf(w, h, format, false, true);
       ASSERT_TRUE(reader.ReadFrame(sample, &pass.pass, {}));
@@ -244,6 +268,7 @@ TEST_F(ReaderTest, TheGpuConvertersFollowTheFramesStandard) {
   const kestrel_test::Target pass = PassOf(image, w, h);
   KestrelTextureReader reader;
   reader.Init(env->appContext, w, h);
+  reader.SetYuvRoad(KestrelTextureReader::YuvRoad::kGpuPack);
   for (const bool bt709 : {false, true, false}) {
     auto sample = SampleOf(w, h, AV_PIX_FMT_NV12, bt709, false);
     ASSERT_TRUE(reader.ReadFrame(sample, &pass.pass, {}));

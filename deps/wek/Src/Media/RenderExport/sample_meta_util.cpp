@@ -72,7 +72,7 @@ std::shared_ptr<cvn::MediaSampleMeta> NewSampleMeta(double ms, double rotation) 
   auto meta = std::make_shared<cvn::MediaSampleMeta>();
   meta->clipIndex = 0;
   meta->identityIndex = 0;
-  meta->auxInt0 = 0;
+  meta->auxInt1 = 0;
   meta->srcTimeMs = ms;
   meta->mediaTimeMs = ms;
   meta->rotate = rotation;
