@@ -23,9 +23,7 @@ constexpr int32_t kTimeToleranceMs = 8;
 
 // The focal length that maps a ray at angle / 2 off the axis to the distance
 // c from the centre under the unified projection of parameter xi.
-double UnifiedFocal(double angle, double c, double xi) {
-  return c * (std::cos(angle / 2) + xi) / std::sin(angle / 2);
-}
+double UnifiedFocal(double angle, double c, double xi) { return c * (std::cos(angle / 2) + xi) / std::sin(angle / 2); }
 
 }  // namespace
 
@@ -80,8 +78,7 @@ Eigen::Vector2d VisionStabilizerFisheyeImpl::SourcePoint(const Eigen::Quaternion
 bool VisionStabilizerFisheyeImpl::IsRotationOutOfBounds(const Eigen::Quaterniond& p) const {
   const double w = outputSize.width - 1;
   const double h = outputSize.height - 1;
-  const double border[8][2] = {{0, 0},     {w / 2, 0},     {w, 0},     {0, h / 2},
-                               {w, h / 2}, {0, h}, {w / 2, h}, {w, h}};
+  const double border[8][2] = {{0, 0}, {w / 2, 0}, {w, 0}, {0, h / 2}, {w, h / 2}, {0, h}, {w / 2, h}, {w, h}};
   for (const auto& pixel : border) {
     const Eigen::Vector2d s = SourcePoint(p, pixel[0], pixel[1]);
     if (s.x() < 0 || s.x() > frameSize.width - 1 || s.y() < 0 || s.y() > frameSize.height - 1 ||

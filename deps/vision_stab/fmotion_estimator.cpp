@@ -82,8 +82,8 @@ bool FMotionEstimator::TrackFeatures() {
   std::vector<cv::Point2f> tracked, back;
   std::vector<uchar> status, backStatus;
   std::vector<float> error;
-  cv::calcOpticalFlowPyrLK(previousGray_, currentGray_, corners, tracked, status, error, window,
-                           params_.pyramidLevels, stop, 0, 1e-4);
+  cv::calcOpticalFlowPyrLK(previousGray_, currentGray_, corners, tracked, status, error, window, params_.pyramidLevels,
+                           stop, 0, 1e-4);
   const bool backward = !tracked.empty();
   if (backward) {
     cv::calcOpticalFlowPyrLK(currentGray_, previousGray_, tracked, back, backStatus, error, window,

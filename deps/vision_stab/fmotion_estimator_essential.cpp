@@ -45,8 +45,8 @@ cv::Vec3f ToCv(const Eigen::Vector3f& v) { return {v.x(), v.y(), v.z()}; }
 
 }  // namespace
 
-int FMotionEstimator::EstimateEssentialPose(Eigen::Matrix3f& rotation, Eigen::Vector3f& translation,
-                                            float thresholdDeg, Mask& mask) {
+int FMotionEstimator::EstimateEssentialPose(Eigen::Matrix3f& rotation, Eigen::Vector3f& translation, float thresholdDeg,
+                                            Mask& mask) {
   const int n = static_cast<int>(previousRays_.size());
   Eigen::Matrix3f essential = Eigen::Matrix3f::Identity();
   Mask epipolar(n, 0);
@@ -67,8 +67,8 @@ int FMotionEstimator::EstimateEssentialPose(Eigen::Matrix3f& rotation, Eigen::Ve
   for (Candidate& c : candidates) {
     Eigen::Matrix3d r;
     cv::cv2eigen(c.rotation, r);
-    c.count = CountPointsInFront(r.cast<float>(), Eigen::Vector3d(c.translation[0], c.translation[1],
-                                                                  c.translation[2]).cast<float>(),
+    c.count = CountPointsInFront(r.cast<float>(),
+                                 Eigen::Vector3d(c.translation[0], c.translation[1], c.translation[2]).cast<float>(),
                                  epipolar, c.mask);
     best = std::max(best, c.count);
   }
@@ -130,8 +130,7 @@ int FMotionEstimator::RansacEssential(Eigen::Matrix3f& essential, float threshol
   return best;
 }
 
-int FMotionEstimator::ScoreEssential(const Eigen::Matrix3f& essential, float thresholdDeg, int best,
-                                     Mask& mask) const {
+int FMotionEstimator::ScoreEssential(const Eigen::Matrix3f& essential, float thresholdDeg, int best, Mask& mask) const {
   const int n = static_cast<int>(previousRays_.size());
   mask.resize(n, 0);
   int sum = 0;
@@ -262,8 +261,8 @@ float FMotionEstimator::ComputePoseCost(const PoseVector& x, const Rays& previou
   return std::sqrt(sum / (weights + 1e-20f));
 }
 
-void FMotionEstimator::UpdatePoseStep(const cv::Matx66f& h, const PoseVector& g, PoseVector& x,
-                                      const Rays& previous, const Rays& current) const {
+void FMotionEstimator::UpdatePoseStep(const cv::Matx66f& h, const PoseVector& g, PoseVector& x, const Rays& previous,
+                                      const Rays& current) const {
   const float lambda0 = static_cast<float>(cv::trace(h) / 6 + 1e-6);
   cv::Vec6f bestStep = cv::Vec6f::all(0);
   float bestCost = kNoCost;

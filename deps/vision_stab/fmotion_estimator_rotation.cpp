@@ -146,7 +146,8 @@ void FMotionEstimator::RefineRotation(const std::vector<int>& inliers, Eigen::Ma
   }
 }
 
-void FMotionEstimator::ComputeRotationCost(const Eigen::Matrix3d& rotation, const std::vector<Eigen::Vector3d>& previous,
+void FMotionEstimator::ComputeRotationCost(const Eigen::Matrix3d& rotation,
+                                           const std::vector<Eigen::Vector3d>& previous,
                                            const std::vector<Eigen::Vector3d>& current) {
   cost_ = 0;
   for (size_t i = 0; i < previous.size(); ++i) cost_ += (rotation * previous[i] - current[i]).squaredNorm();

@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -22,18 +23,18 @@ Eigen::Quaterniond About(const Eigen::Vector3d& axis, double degrees) {
 
 }  // namespace
 
-std::string FisheyeOffset(int size) {
+std::string FisheyeOffset(cv::Size frame) {
   // Lens version 12 above lens type 41 in the closing field.
   const int closing = (12 << 8) | 41;
   char text[256];
-  std::snprintf(text, sizeof text, "1_%.3f_%.3f_%.3f_0.000_0.000_0.000_%d_%d_%d", size / 2.0, size / 2.0,
-                size / 2.0, size, size, closing);
+  std::snprintf(text, sizeof text, "1_%.3f_%.3f_%.3f_0.000_0.000_0.000_%d_%d_%d", frame.width / 2.0, frame.height / 2.0,
+                std::min(frame.width, frame.height) / 2.0, frame.width, frame.height, closing);
   return text;
 }
 
-std::shared_ptr<GeometryWrapperBase> FisheyeLens(int size) {
+std::shared_ptr<GeometryWrapperBase> FisheyeLens(cv::Size frame) {
   LensCalibList lenses;
-  if (ParseLensCalibs(FisheyeOffset(size), lenses) != 0 || lenses.Empty()) return nullptr;
+  if (ParseLensCalibs(FisheyeOffset(frame), lenses) != 0 || lenses.Empty()) return nullptr;
   return CreateLensGeometry(LensCalibToGeometryParams(lenses[0]), lenses[0].modelType);
 }
 
@@ -42,8 +43,8 @@ cv::Mat MakeScene(int width, unsigned seed) {
   cv::Mat scene(height, width, CV_8UC3);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      scene.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(60 + 80 * x / width),
-                                            static_cast<uchar>(70 + 90 * y / height), 110);
+      scene.at<cv::Vec3b>(y, x) =
+          cv::Vec3b(static_cast<uchar>(60 + 80 * x / width), static_cast<uchar>(70 + 90 * y / height), 110);
     }
   }
   cv::RNG rng(seed);
@@ -63,12 +64,12 @@ cv::Mat MakeScene(int width, unsigned seed) {
 }
 
 cv::Mat RenderFisheye(const cv::Mat& scene, const GeometryWrapperBase& lens, const Eigen::Quaterniond& orientation,
-                      int size) {
-  cv::Mat mapX(size, size, CV_32F), mapY(size, size, CV_32F), inside(size, size, CV_8U);
+                      cv::Size frame) {
+  cv::Mat mapX(frame, CV_32F), mapY(frame, CV_32F), inside(frame, CV_8U);
   const double w = scene.cols, h = scene.rows;
-  cv::parallel_for_(cv::Range(0, size), [&](const cv::Range& rows) {
+  cv::parallel_for_(cv::Range(0, frame.height), [&](const cv::Range& rows) {
     for (int v = rows.start; v < rows.end; ++v) {
-      for (int u = 0; u < size; ++u) {
+      for (int u = 0; u < frame.width; ++u) {
         Eigen::Vector3d ray;
         const bool seen = lens.Unproject({double(u), double(v)}, ray);
         inside.at<uchar>(v, u) = seen ? 255 : 0;
@@ -80,9 +81,9 @@ cv::Mat RenderFisheye(const cv::Mat& scene, const GeometryWrapperBase& lens, con
       }
     }
   });
-  cv::Mat frame, out = cv::Mat::zeros(size, size, CV_8UC3);
-  cv::remap(scene, frame, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_WRAP);
-  frame.copyTo(out, inside);
+  cv::Mat seen, out = cv::Mat::zeros(frame, CV_8UC3);
+  cv::remap(scene, seen, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_WRAP);
+  seen.copyTo(out, inside);
   return out;
 }
 
@@ -99,23 +100,26 @@ Eigen::Matrix3d CameraPath::Step(int k) const {
   return (Orientation(k).conjugate() * Orientation(k - 1)).toRotationMatrix();
 }
 
-bool WriteFisheyeClip(const std::string& path, const CameraPath& plan, int size, unsigned sceneSeed) {
-  const std::shared_ptr<GeometryWrapperBase> lens = FisheyeLens(size);
+bool WriteFisheyeClip(const std::string& path, const CameraPath& plan, cv::Size frame, unsigned sceneSeed) {
+  const std::shared_ptr<GeometryWrapperBase> lens = FisheyeLens(frame);
   if (!lens) return false;
   const cv::Mat scene = MakeScene(4096, sceneSeed);
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.6f", plan.frames / plan.fps);
   const std::string command =
-      "ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s " + std::to_string(size) + "x" + std::to_string(size) +
-      " -r " + std::to_string(plan.fps) + " -i - -f lavfi -i sine=frequency=440:sample_rate=48000 -t " + seconds +
+      "ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s " + std::to_string(frame.width) + "x" +
+      std::to_string(frame.height) + " -r " + std::to_string(plan.fps) +
+      " -i - -f lavfi -i sine=frequency=440:sample_rate=48000 -t " + seconds +
       " -map 0:v -map 1:a -c:v libx264 -preset veryfast -crf 18 -g 30 -bf 2 -threads 1 -pix_fmt yuv420p"
-      " -c:a aac -b:a 96k '" + path + "'";
+      " -c:a aac -b:a 96k '" +
+      path + "'";
   FILE* pipe = popen(command.c_str(), "w");
   if (!pipe) return false;
   bool written = true;
   for (int k = 0; k < plan.frames && written; ++k) {
-    const cv::Mat frame = RenderFisheye(scene, *lens, plan.Orientation(k), size);
-    written = std::fwrite(frame.data, 1, frame.total() * frame.elemSize(), pipe) == frame.total() * frame.elemSize();
+    const cv::Mat picture = RenderFisheye(scene, *lens, plan.Orientation(k), frame);
+    const size_t bytes = picture.total() * picture.elemSize();
+    written = std::fwrite(picture.data, 1, bytes, pipe) == bytes;
   }
   return pclose(pipe) == 0 && written;
 }

@@ -16,10 +16,10 @@
 namespace cvn::visionstab::testing {
 
 // The one-lens offset text (legacy layout, lens type 41: 200 degrees) of a
-// lens circle filling a size x size frame.
-std::string FisheyeOffset(int size);
+// lens circle as wide as the frame's shorter side, in the frame's centre.
+std::string FisheyeOffset(cv::Size frame);
 // The lens model of that text at its own size.
-std::shared_ptr<GeometryWrapperBase> FisheyeLens(int size);
+std::shared_ptr<GeometryWrapperBase> FisheyeLens(cv::Size frame);
 
 // Many small shapes of many colours on a gradient, as an equirectangular
 // picture (x right, y down, z forward; the centre column looks along z).
@@ -27,7 +27,7 @@ cv::Mat MakeScene(int width, unsigned seed);
 
 // What the lens sees with the camera at orientation (camera to world).
 cv::Mat RenderFisheye(const cv::Mat& scene, const GeometryWrapperBase& lens, const Eigen::Quaterniond& orientation,
-                      int size);
+                      cv::Size frame);
 
 struct CameraPath {
   int frames = 60;
@@ -46,7 +46,7 @@ struct CameraPath {
 
 // Renders the path through the lens and encodes it (H.264, one encoder
 // thread) with a 440 Hz tone (AAC) as long as the frames; false on failure.
-bool WriteFisheyeClip(const std::string& path, const CameraPath& path_plan, int size, unsigned sceneSeed = 5);
+bool WriteFisheyeClip(const std::string& path, const CameraPath& plan, cv::Size frame, unsigned sceneSeed = 5);
 
 // The frames of a video, as the OpenCV reader gives them.
 std::vector<cv::Mat> ReadFrames(const std::string& path);

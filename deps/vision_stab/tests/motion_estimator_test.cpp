@@ -17,7 +17,7 @@ class MotionEstimatorTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     scene_ = new cv::Mat(testing::MakeScene(4096, 5));
-    lens_ = testing::FisheyeLens(kSize);
+    lens_ = testing::FisheyeLens({kSize, kSize});
   }
   static void TearDownTestSuite() {
     delete scene_;
@@ -33,7 +33,7 @@ class MotionEstimatorTest : public ::testing::Test {
     return estimator;
   }
   cv::Mat Frame(const Eigen::Quaterniond& orientation) const {
-    return testing::RenderFisheye(*scene_, *lens_, orientation, kSize);
+    return testing::RenderFisheye(*scene_, *lens_, orientation, {kSize, kSize});
   }
 
   static cv::Mat* scene_;
@@ -57,8 +57,8 @@ TEST_F(MotionEstimatorTest, MeasuresEveryTurnOfAShakyPathWithinAThirdOfADegree) 
     EXPECT_TRUE(valid) << "frame " << k;
     const double error = testing::AngleDeg(r.cast<double>(), path.Step(k));
     worst = std::max(worst, error);
-    EXPECT_LT(error, 0.3) << "frame " << k << ": turned " << testing::AngleDeg(Eigen::Matrix3d::Identity(), path.Step(k))
-                          << " deg";
+    EXPECT_LT(error, 0.3) << "frame " << k << ": turned "
+                          << testing::AngleDeg(Eigen::Matrix3d::Identity(), path.Step(k)) << " deg";
     previous = current;
   }
   std::printf("largest error of %d frame pairs: %.3f deg\n", path.frames - 1, worst);

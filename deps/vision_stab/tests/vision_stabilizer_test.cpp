@@ -17,7 +17,7 @@ constexpr int kSize = 400;
 std::shared_ptr<VisionStabilizerFisheyeImpl> Stabilizer(int size = kSize) {
   auto stabilizer = std::make_shared<VisionStabilizerFisheyeImpl>();
   stabilizer->SetFrameSize(size, size);
-  EXPECT_TRUE(stabilizer->SetLensOffset(testing::FisheyeOffset(size)));
+  EXPECT_TRUE(stabilizer->SetLensOffset(testing::FisheyeOffset({size, size})));
   MotionEstimatorParams params;
   params.showTracking = params.showRansac = false;
   stabilizer->SetMotionEstimator(std::make_shared<FMotionEstimator>(params));
@@ -35,9 +35,10 @@ class ShakyPathTest : public ::testing::Test {
     path_.panDegPerFrame = 0.3;
     path_.shakeDeg = 1.5;
     const cv::Mat scene = testing::MakeScene(4096, 5);
-    const auto lens = testing::FisheyeLens(kSize);
+    const auto lens = testing::FisheyeLens({kSize, kSize});
     frames_ = new std::vector<cv::Mat>;
-    for (int k = 0; k < path_.frames; ++k) frames_->push_back(testing::RenderFisheye(scene, *lens, path_.Orientation(k), kSize));
+    for (int k = 0; k < path_.frames; ++k)
+      frames_->push_back(testing::RenderFisheye(scene, *lens, path_.Orientation(k), {kSize, kSize}));
   }
   static void TearDownTestSuite() { delete frames_; }
 
@@ -84,8 +85,8 @@ TEST_F(ShakyPathTest, CorrectionsTakeTheJitterOutAndKeepThePan) {
     steadyAcross.push_back(steady.angle() * std::hypot(steady.axis().x(), steady.axis().z()) * 180 / M_PI);
   }
   std::printf("yaw per frame: shaky %.3f +- %.3f deg, stabilised %.3f +- %.3f deg; turn across it %.3f -> %.3f deg\n",
-              testing::Mean(shakyYaw), testing::StdDev(shakyYaw), testing::Mean(steadyYaw),
-              testing::StdDev(steadyYaw), testing::Mean(shakyAcross), testing::Mean(steadyAcross));
+              testing::Mean(shakyYaw), testing::StdDev(shakyYaw), testing::Mean(steadyYaw), testing::StdDev(steadyYaw),
+              testing::Mean(shakyAcross), testing::Mean(steadyAcross));
   EXPECT_LT(testing::StdDev(steadyYaw), 0.25 * testing::StdDev(shakyYaw));
   EXPECT_LT(testing::Mean(steadyAcross), 0.25 * testing::Mean(shakyAcross));
   EXPECT_NEAR(testing::Mean(steadyYaw), path_.panDegPerFrame, 0.1);
@@ -163,7 +164,7 @@ TEST(VisionStabilizer, RefusesAnOffsetWithoutALens) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(stabilizer->SetLensOffset(text));
   }
-  EXPECT_TRUE(stabilizer->SetLensOffset(testing::FisheyeOffset(720)));
+  EXPECT_TRUE(stabilizer->SetLensOffset(testing::FisheyeOffset({720, 720})));
 }
 
 TEST(FallbackWeights, RampAroundUnmeasuredMotions) {
