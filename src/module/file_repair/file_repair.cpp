@@ -200,18 +200,21 @@ void FileRepair::Repair(const std::shared_ptr<BaseRepairUnit>& unit, int image_a
 
   need_repair_mp4_ = true;
   need_export_ = CanRepairStab(unit) && unit->GetEnableStab();
-  need_repair_stab_ = !GetForceSkipStab() && unit->GetReferMeta() &&
-                      RenderModelHelper::ResolveRenderType(unit) == RenderType::Pano &&
-                      unit->GetEnableStab();
+  // Panoramic footage is stabilised after its export; single-fisheye footage
+  // as its rebuilt lens picture, which an export would have redrawn.
+  const RenderType type = RenderModelHelper::ResolveRenderType(unit);
+  need_repair_stab_ = !GetForceSkipStab() && unit->GetReferMeta() && unit->GetEnableStab() &&
+                      (type == RenderType::Pano || (type == RenderType::SingleFishEye && !need_export_));
   // A step whose driver is not part of this build is left out.
   if (need_export_ && !Read(&JobSettings::exporter)) {
     LLOG(VERBOSE) << "[export file] : no export driver";
     need_export_ = false;
   }
-  if (need_repair_stab_ && (!need_export_ || !Read(&JobSettings::stabilizer))) {
+  if (need_repair_stab_ && type == RenderType::Pano && (!need_export_ || !Read(&JobSettings::stabilizer))) {
     LLOG(VERBOSE) << "[repair stab] : no stabiliser driver";
     need_repair_stab_ = false;
   }
+  if (need_repair_stab_ && type == RenderType::SingleFishEye) InitFisheyeStabInfo();
   total_step_weight_ += 2 * need_repair_stab_ + need_export_ + need_repair_mp4_;
 
   task_future_ = std::async(std::launch::async, [this] { TaskFunction(); });
@@ -337,7 +340,10 @@ void FileRepair::TaskFunction() {
   }
 
   if (need_repair_stab_) {
-    if (!RepairStab() && KeepRebuiltFiles("[repair stab]", rebuilt_stand)) {
+    // The fisheye step stabilises the rebuilt file itself, which stands when
+    // the step fails or is stopped.
+    const bool fisheye = render_type_ != static_cast<int>(RenderType::Pano);
+    if (!RepairStab() && KeepRebuiltFiles("[repair stab]", rebuilt_stand || fisheye, fisheye)) {
       SetUnitOutputFile(rebuilt);
       PostToUnit([](BaseRepairUnit& unit) { unit.SetResultExported(false); });
     }
@@ -620,12 +626,12 @@ bool FileRepair::ExportRepairedMp4(std::unique_ptr<RepairExporter> exporter) {
   return repair_error_ == 0;
 }
 
-bool FileRepair::KeepRebuiltFiles(const char* step, bool rebuilt_stand) {
+bool FileRepair::KeepRebuiltFiles(const char* step, bool rebuilt_stand, bool stop_keeps) {
   const int cancelled = static_cast<int>(RepairError::FileExportErrorOffset) + 4;
-  if (!rebuilt_stand || !is_running_ || repair_error_ == cancelled) return false;
+  if (!rebuilt_stand || (!is_running_ && !stop_keeps) || repair_error_ == cancelled) return false;
   LLOG(WARNING) << step << " : failed with " << repair_error_ << ", the rebuilt files are the result";
   const QString output = UnitOutputFile();
-  RemoveWorkFile(output);
+  if (output != QString::fromStdString(repair_groups_.front()->output_file)) RemoveWorkFile(output);
   RemoveWorkFile(GetTempFilePath("stab.mp4"));
   if (!low_res_file_.isEmpty() && low_res_file_ != output) RemoveWorkFile(low_res_file_);
   low_res_file_.clear();

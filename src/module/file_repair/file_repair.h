@@ -21,6 +21,9 @@
 #include "file_repair/repair_steps.h"
 #include "model/base_repair_unit.h"
 #include "model/repair_error.h"
+#include "vstab_fisheye/fisheye_stab_info.h"
+
+class Vstab_Fisheye;
 
 namespace repair {
 
@@ -115,10 +118,14 @@ class FileRepair : public QObject {
   bool ExportRepairedMp4(std::unique_ptr<RepairExporter> exporter);
   // After a failed export or stabilisation: true (the error cleared, the
   // step's files removed) when the exporter lets the rebuilt files stand
-  // and the job was neither stopped nor cancelled.
-  bool KeepRebuiltFiles(const char* step, bool rebuilt_stand);
+  // and the job was neither stopped (unless stop_keeps) nor cancelled.
+  bool KeepRebuiltFiles(const char* step, bool rebuilt_stand, bool stop_keeps = false);
   bool RepairStab();
   void RepairPanoStab();
+  // Stabilises the rebuilt single-fisheye file with the clip record.
+  void RepairFisheyeStab();
+  // Fills the clip record from the reference metadata of the first file.
+  void InitFisheyeStabInfo();
   QString GetTempFilePath(const QString& short_name) const;
   void InitRepairGroups(const std::vector<std::shared_ptr<RepairFileInfo>>& infos);
   void FixDualReferOrder();
@@ -141,6 +148,8 @@ class FileRepair : public QObject {
   QString low_res_file_;
   std::future<void> task_future_;
   std::shared_ptr<PanoStabilizer> slam_stabilizer_;
+  std::shared_ptr<Vstab_Fisheye> vstab_fisheye_;
+  FisheyeStabInfo fisheye_stab_info_;
   int image_acceleration_ = 1;
   std::atomic<int> repair_error_{0};
   int render_type_ = 0;

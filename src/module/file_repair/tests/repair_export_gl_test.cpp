@@ -3,7 +3,7 @@
 // dual-fisheye recording is exported stitched and saved, sphere footage
 // through the driver's camera; a unit the driver does not take repairs as
 // without a driver, with one log line saying why; single-lens fisheye
-// footage is not exported.
+// footage is not exported but stabilised as it was rebuilt.
 // A dual-lens recording a file a lens is exported as one stitched panorama.
 #include <gtest/gtest.h>
 
@@ -147,8 +147,8 @@ TEST(RepairExport, ADualLensRecordingAFileALensIsExportedStitched) {
   for (const auto& info : infos) EXPECT_FALSE(QFileInfo::exists(info->GetOutputFile()));
 }
 
-// Single-lens fisheye footage has no stabilisation step, so the job does not
-// export it: the rebuilt file is the result, even with stabilisation on.
+// Single-lens fisheye footage is stabilised as its rebuilt lens picture, so
+// the job does not export it: the stabilised rebuilt file is the result.
 TEST(RepairExport, SingleLensFisheyeFootageIsNotExported) {
   testing::ScopedTestEnv env;
   FileRepair::SetTmpDir(env.Path("work"));
@@ -178,7 +178,7 @@ TEST(RepairExport, SingleLensFisheyeFootageIsNotExported) {
   EXPECT_EQ(RunRepairJob(unit, 300000), 0);
   EXPECT_EQ(log.Count("[export file] : skip"), 1u);
   EXPECT_FALSE(unit->GetResultExported());
-  EXPECT_EQ(unit->GetOutputFile(), unit->GetRepairInfo()->GetOutputFile());
+  EXPECT_TRUE(unit->GetOutputFile().endsWith(".stab.mp4"));
   EXPECT_EQ(FrameCount(unit->GetOutputFile()), FrameCount(reference));
 }
 
