@@ -136,7 +136,7 @@ Eigen::Matrix3f FMotionEstimator::EstimateRotation(bool* valid) {
   };
   // A track whose point the lens cannot map back to a ray is dropped.
   Rays previous, current;
-  std::vector<cv::Point2f> kept;
+  std::vector<cv::Point2f> keptPrevious, keptCurrent;
   for (size_t i = 0; lensModel_ && i < previousPoints_.size(); ++i) {
     Eigen::Vector3d a, b;
     if (!lensModel_->Unproject({previousPoints_[i].x, previousPoints_[i].y}, a) ||
@@ -145,9 +145,11 @@ Eigen::Matrix3f FMotionEstimator::EstimateRotation(bool* valid) {
     }
     previous.push_back(a.cast<float>());
     current.push_back(b.cast<float>());
-    kept.push_back(previousPoints_[i]);
+    keptPrevious.push_back(previousPoints_[i]);
+    keptCurrent.push_back(currentPoints_[i]);
   }
-  previousPoints_ = std::move(kept);
+  previousPoints_ = std::move(keptPrevious);
+  currentPoints_ = std::move(keptCurrent);
   SetRays(std::move(previous), std::move(current));
   const int n = static_cast<int>(previousRays_.size());
 

@@ -108,6 +108,8 @@ TEST(RotationOnlyModel, MatchesAKabschFitAndStrikesPlantedOutliers) {
     EXPECT_TRUE(estimator.RotationModelValid());
     EXPECT_EQ(mask, pairs.truth);
     const Eigen::Matrix3d kabsch = Kabsch(pairs.previous, pairs.current, pairs.truth);
+    std::printf("%s: rotation-only model %.2e rad from the Kabsch fit\n", c.name,
+                AngleRad(rotation.cast<double>(), kabsch));
     EXPECT_LT(AngleRad(rotation.cast<double>(), kabsch), 1e-6);
     // The same rays give the same result.
     Eigen::Matrix3f again;

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <unistd.h>
+
 #include "fisheye_scene.h"
 #include "media_packets.h"
 #include "util/testing/test_env.h"
@@ -45,7 +47,8 @@ int Ffmpeg(const std::string& args) { return std::system(("ffmpeg -nostdin -v er
 class VstabFisheyeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    clips_ = fs::path(SALVORA_TEST_TMP) / "vstab-fisheye-clips";
+    // One folder per process: ctest runs the cases at once.
+    clips_ = fs::path(SALVORA_TEST_TMP) / ("vstab-fisheye-clips-" + std::to_string(getpid()));
     fs::remove_all(clips_);
     fs::create_directories(clips_);
     path_.frames = 90;
@@ -59,6 +62,7 @@ class VstabFisheyeTest : public ::testing::Test {
     // A bare H.264 stream: its reader states no frame count.
     ASSERT_EQ(Ffmpeg("-i '" + Clip() + "' -map 0:v -c copy '" + (clips_ / "bare.h264").string() + "'"), 0);
   }
+  static void TearDownTestSuite() { fs::remove_all(clips_); }
   void SetUp() override {
     dir_ =
         fs::path(SALVORA_TEST_TMP) / "vstab-fisheye" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
