@@ -121,6 +121,8 @@ class FileRepair : public QObject {
   // and the job was neither stopped (unless stop_keeps) nor cancelled.
   bool KeepRebuiltFiles(const char* step, bool rebuilt_stand, bool stop_keeps = false);
   bool RepairStab();
+  // The overall and the step progress of the stabilisation at percent (0 to 99).
+  void EmitStabProgress(int percent);
   void RepairPanoStab();
   // Stabilises the rebuilt single-fisheye file with the clip record.
   void RepairFisheyeStab();

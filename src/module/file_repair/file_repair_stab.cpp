@@ -1,6 +1,9 @@
 // The stabilisation step of the repair job and the predicates that select it.
 #include <QElapsedTimer>
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -29,6 +32,48 @@ using RenderType = BaseRepairUnit::RenderType;
 // corners well inside a fisheye lens while the correction turns it.
 constexpr double kDefaultFovDegrees = 120;
 constexpr double kDefaultXi = 1.0;
+
+constexpr auto kPollInterval = std::chrono::milliseconds(200);
+
+void LogThrown(const std::string& what) { LLOG(VERBOSE) << "some thing wrong : " << what; }
+
+// Runs f; a throw is logged and gives false.
+template <typename F>
+bool RunGuarded(F&& f) {
+  try {
+    f();
+    return true;
+  } catch (const std::exception& e) {
+    LogThrown(e.what() ? e.what() : "null");
+  } catch (const std::string& e) {
+    LogThrown(e);
+  } catch (...) {
+    LogThrown("error occur");
+  }
+  return false;
+}
+
+// Runs a stabiliser driver on this thread while a poller thread reads its
+// progress every 200 ms, hands on the percent (0 to 99) and suspends the
+// driver once the job is stopped; it goes on reporting until the run
+// returns. False when the run threw.
+template <typename Driver, typename RunDriver>
+bool RunPolled(Driver& driver, RunDriver run, int& result, const std::atomic<bool>& running,
+               const std::function<void(int)>& report) {
+  std::atomic<bool> done{false};
+  auto poller = std::async(std::launch::async, [&] {
+    while (!done) {
+      std::this_thread::sleep_for(kPollInterval);
+      if (!running) driver.Suspend();
+      const int percent = static_cast<int>(driver.GetProgress() * 100);
+      if (percent >= 0 && percent <= 99) report(percent);
+    }
+  });
+  const bool ran = RunGuarded([&] { result = run(driver); });
+  done = true;
+  poller.wait();
+  return ran;
+}
 
 // The camera metadata's "sweep_time" (8 bytes, a double); 0 when absent.
 double SweepTime(const std::shared_ptr<BaseMetaData>& meta) {
@@ -94,59 +139,37 @@ void FileRepair::RepairPanoStab() {
   paths.slam_config = config ? config->GetDecryptedPath().toLocal8Bit().toStdString() : std::string();
   paths.work_dir = (GetRepairDir() + "/").toLocal8Bit().toStdString();
 
-  std::atomic<bool> done{false};
-  std::atomic<bool> abort{false};
-  int result = 0;
-  auto fail = [this, &abort](const std::string& what) {
-    LLOG(VERBOSE) << "some thing wrong : " << what;
-    repair_error_ = static_cast<int>(RepairError::RepairStabFailed);
-    abort = true;
-  };
   std::shared_ptr<PanoStabilizer> stabilizer;
-  try {
-    const PanoStabilizerFactory factory = CurrentStabilizerFactory();
+  const PanoStabilizerFactory factory = CurrentStabilizerFactory();
+  bool ran = RunGuarded([&] {
     if (factory) stabilizer = factory(paths);
-  } catch (const std::exception& e) {
-    fail(e.what() ? e.what() : "null");
-  } catch (const std::string& e) {
-    fail(e);
-  } catch (...) {
-    fail("error occur");
-  }
+  });
   slam_stabilizer_ = stabilizer;
-  if (stabilizer) {
-    const int m = need_repair_mp4_ ? 1 : 0;
-    const int e = need_export_ ? 1 : 0;
-    auto poller = std::async(std::launch::async, [&, m, e] {
-      while (!done && !abort) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        if (!is_running_) stabilizer->Suspend();
-        const int a = static_cast<int>(stabilizer->GetProgress() * 100);
-        if (a < 0 || a > 99) continue;
-        const int w = Weight();
-        emit repairProcess(w == 0 ? 0 : static_cast<int>(100.0 * (m + e) / w + 2.0 * a / w));
-        emit stabProgressChanged(a / 100.0);
-      }
-    });
-    try {
-      result = stabilizer->Run();
-    } catch (const std::exception& ex) {
-      fail(ex.what() ? ex.what() : "null");
-    } catch (const std::string& ex) {
-      fail(ex);
-    } catch (...) {
-      fail("error occur");
-    }
-    done = true;
-    poller.wait();
+  int result = 0;
+  if (ran && stabilizer) {
+    ran = RunPolled(
+        *stabilizer, [](PanoStabilizer& driver) { return driver.Run(); }, result, is_running_,
+        [this](int percent) { EmitStabProgress(percent); });
   }
   RemoveWorkFile(full_res);
-  if (abort) return;
+  if (!ran) {
+    repair_error_ = static_cast<int>(RepairError::RepairStabFailed);
+    return;
+  }
   if (result != 0) {
     repair_error_ = static_cast<int>(RepairError::VSlamErrorOffset) + result;
   } else {
     SetUnitOutputFile(output);
   }
+}
+
+void FileRepair::EmitStabProgress(int percent) {
+  // With all three steps (W = 4) the stabilisation spans 50 to 99.
+  const int m = need_repair_mp4_ ? 1 : 0;
+  const int e = need_export_ ? 1 : 0;
+  const int w = Weight();
+  emit repairProcess(w == 0 ? 0 : static_cast<int>(100.0 * (m + e) / w + 2.0 * percent / w));
+  emit stabProgressChanged(percent / 100.0);
 }
 
 void FileRepair::InitFisheyeStabInfo() {
@@ -193,51 +216,23 @@ void FileRepair::InitFisheyeStabInfo() {
 void FileRepair::RepairFisheyeStab() {
   const QString input = UnitOutputFile();
   const QString output = GetTempFilePath("stab.mp4");
-  std::atomic<bool> done{false};
-  std::atomic<bool> abort{false};
-  int result = 0;
-  auto fail = [this, &abort](const std::string& what) {
-    LLOG(VERBOSE) << "some thing wrong : " << what;
-    repair_error_ = static_cast<int>(RepairError::RepairStabFailed);
-    abort = true;
-  };
-  try {
+  bool ran = RunGuarded([&] {
     vstab_fisheye_ = std::make_shared<Vstab_Fisheye>(PathUtil::ToStdString(input), PathUtil::ToStdString(output),
                                                      fisheye_stab_info_);
-  } catch (const std::exception& e) {
-    fail(e.what() ? e.what() : "null");
-  }
-  const std::shared_ptr<Vstab_Fisheye> stabilizer = abort ? nullptr : vstab_fisheye_;
-  if (stabilizer) {
-    const int m = need_repair_mp4_ ? 1 : 0;
-    const int e = need_export_ ? 1 : 0;
-    auto poller = std::async(std::launch::async, [&, m, e] {
-      while (!done && !abort) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        if (!is_running_) stabilizer->Suspend();
-        const int a = static_cast<int>(stabilizer->GetProgress() * 100);
-        if (a < 0 || a > 99) continue;
-        const int w = Weight();
-        emit repairProcess(w == 0 ? 0 : static_cast<int>(100.0 * (m + e) / w + 2.0 * a / w));
-        emit stabProgressChanged(a / 100.0);
-      }
-    });
-    try {
-      result = stabilizer->Run_Vstab_Fisheye();
-    } catch (const std::exception& ex) {
-      fail(ex.what() ? ex.what() : "null");
-    } catch (const std::string& ex) {
-      fail(ex);
-    } catch (...) {
-      fail("error occur");
-    }
-    done = true;
-    poller.wait();
+  });
+  int result = 0;
+  if (ran) {
+    ran = RunPolled(
+        *vstab_fisheye_, [](Vstab_Fisheye& driver) { return driver.Run_Vstab_Fisheye(); }, result, is_running_,
+        [this](int percent) { EmitStabProgress(percent); });
   }
   // The input is the rebuilt file, which stays the result when this step
   // does not succeed; on success the job's clean-up removes it. The driver
   // leaves no output of a run that did not succeed.
-  if (abort) return;
+  if (!ran) {
+    repair_error_ = static_cast<int>(RepairError::RepairStabFailed);
+    return;
+  }
   if (result != 0) {
     repair_error_ = static_cast<int>(RepairError::VisionStabErrorOffset) + result;
   } else {
