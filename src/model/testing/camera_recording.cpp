@@ -152,6 +152,10 @@ extra_info::MetadataValue PairValue(int32_t first, int32_t second) {
   return extra_info::MetadataValue(bytes);
 }
 
+bool AppendCameraTrailer(const QString& path, const CameraRecording& recording) {
+  return AppendTrailer(path, CameraKeys(recording));
+}
+
 bool WriteCameraRecording(const QString& path, const CameraRecording& recording) {
   const QString clip = recording.clip.isEmpty()
                            ? EncodedClip(recording.width, recording.height, recording.rate, recording.picture)
@@ -164,7 +168,7 @@ bool WriteCameraRecording(const QString& path, const CameraRecording& recording)
   } else if (!QFile::copy(clip, path)) {
     return false;
   }
-  return !recording.trailer || AppendTrailer(path, CameraKeys(recording));
+  return !recording.trailer || AppendCameraTrailer(path, recording);
 }
 
 }  // namespace repair::testing

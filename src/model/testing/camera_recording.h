@@ -41,6 +41,10 @@ std::string LegacyOffset(int lens_count, int width, int height, int lens_type);
 extra_info::MetadataValue Int32Value(int32_t value);
 extra_info::MetadataValue PairValue(int32_t first, int32_t second);
 
+// Appends the metadata trailer of the recording's camera keys to a file made
+// elsewhere; false when the trailer writer fails.
+bool AppendCameraTrailer(const QString& path, const CameraRecording& recording);
+
 // Writes the recording; false when the encoder or the trailer writer fails.
 // Files of one size and rate are encoded once per test binary and copied.
 bool WriteCameraRecording(const QString& path, const CameraRecording& recording);

@@ -203,9 +203,12 @@ void FileRepair::Repair(const std::shared_ptr<BaseRepairUnit>& unit, int image_a
 
   need_repair_mp4_ = true;
   need_export_ = CanRepairStab(unit) && unit->GetEnableStab();
-  need_repair_stab_ = !GetForceSkipStab() && unit->GetReferMeta() &&
-                      RenderModelHelper::ResolveRenderType(unit) == RenderType::Pano &&
-                      unit->GetEnableStab();
+  // Panoramic footage is stabilised after its export; single-fisheye footage
+  // as its rebuilt lens picture, which an export would have redrawn.
+  const RenderType type = RenderModelHelper::ResolveRenderType(unit);
+  const bool fisheye_stab = type == RenderType::SingleFishEye && !need_export_;
+  need_repair_stab_ = !GetForceSkipStab() && unit->GetReferMeta() && unit->GetEnableStab() &&
+                      (type == RenderType::Pano || fisheye_stab);
   // A step whose driver is not part of this build is left out.
   if (need_export_ && !Read(&JobSettings::exporter)) {
     LLOG(VERBOSE) << "[export file] : no export driver";
@@ -215,7 +218,9 @@ void FileRepair::Repair(const std::shared_ptr<BaseRepairUnit>& unit, int image_a
     // The stabilisation asked for, and the export that prepares it, run only
     // where a stabiliser of this build takes the footage.
     std::string why;
-    if (!CanRepairStab(unit)) {
+    if (fisheye_stab) {
+      if (!need_repair_stab_) why = "the reference has no camera metadata";
+    } else if (!CanRepairStab(unit)) {
       why = "the footage's camera data gives no render that is stabilised (render type " +
             std::to_string(render_type_) + ")";
     } else if (!HasStabilizerFor(render_type_)) {
@@ -225,6 +230,7 @@ void FileRepair::Repair(const std::shared_ptr<BaseRepairUnit>& unit, int image_a
     }
     if (!why.empty()) LeaveOutStab("[repair stab]", RepairError::StabNotAvailable, why);
   }
+  if (need_repair_stab_ && fisheye_stab) InitFisheyeStabInfo();
   total_step_weight_ = 2 * need_repair_stab_ + need_export_ + need_repair_mp4_;
 
   task_future_ = std::async(std::launch::async, [this] { TaskFunction(); });
@@ -343,10 +349,13 @@ void FileRepair::TaskFunction() {
   }
 
   if (need_repair_stab_) {
+    // The fisheye step stabilises the rebuilt file itself, which stands also
+    // when the step is stopped.
+    const bool fisheye = render_type_ != static_cast<int>(RenderType::Pano);
     const std::string missing = MissingStabData(render_type_);
     if (!missing.empty()) {
       LeaveOutStab("[repair stab]", RepairError::StabDataMissing, "the stabiliser's " + missing + " is missing");
-    } else if (!RepairStab() && !KeepRebuiltFiles("[repair stab]")) {
+    } else if (!RepairStab() && !KeepRebuiltFiles("[repair stab]", fisheye)) {
       return;
     }
     LLOG(INFO) << "after repair stab";
@@ -628,9 +637,9 @@ bool FileRepair::ExportRepairedMp4(std::unique_ptr<RepairExporter> exporter) {
   return repair_error_ == 0;
 }
 
-bool FileRepair::KeepRebuiltFiles(const char* step) {
+bool FileRepair::KeepRebuiltFiles(const char* step, bool stop_keeps) {
   const int code = repair_error_;
-  if (!is_running_ || IsRepairErrorCancel(code)) return false;
+  if (!stop_keeps && (!is_running_ || IsRepairErrorCancel(code))) return false;
   repair_error_ = 0;
   LeaveOutStab(step, static_cast<RepairError>(code),
                "failed with " + std::to_string(code) + " (" + GetRepairErrorType(code).toStdString() + ")");
@@ -667,16 +676,16 @@ bool FileRepair::StabMayApply(const std::shared_ptr<BaseRepairUnit>& unit) {
   switch (RenderModelHelper::BuildRenderModelOption(own, false).GetType()) {
     case olmrender::RenderModelType::PLANE_STITCHING:
       return true;  // a panorama once its lenses have their references
-    case olmrender::RenderModelType::SPHERE_STITCHING:
     case olmrender::RenderModelType::SPHERE_FISHEYE_DEWARP:
-      return own->GetImageLayout() == 6;
-    default:
+      return true;  // a lens picture, stabilised as it was rebuilt
+    default:  // selfie footage (drawn through its camera) and flat footage
       return false;
   }
 }
 
 bool FileRepair::HasStabilizerFor(int render_type) {
-  // Panoramas only: fisheye footage has no stabiliser yet.
+  // Of the footage that is exported first, only panoramas have a stabiliser:
+  // fisheye footage that is not exported is stabilised as it was rebuilt.
   return render_type == static_cast<int>(RenderType::Pano) && static_cast<bool>(CurrentStabilizerFactory());
 }
 

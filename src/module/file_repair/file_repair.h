@@ -21,6 +21,9 @@
 #include "file_repair/repair_steps.h"
 #include "model/base_repair_unit.h"
 #include "model/repair_error.h"
+#include "vstab_fisheye/fisheye_stab_info.h"
+
+class Vstab_Fisheye;
 
 namespace repair {
 
@@ -53,7 +56,7 @@ class FileRepair : public QObject {
   static bool CanRepairStab(const std::shared_ptr<BaseRepairUnit>& unit);
   // False when the footage's own camera data (what is known before its
   // references are chosen) already shows footage whose stabilisation the job
-  // does not repair: flat footage, or fisheye footage of another layout.
+  // does not repair: flat footage, or selfie footage.
   static bool StabMayApply(const std::shared_ptr<BaseRepairUnit>& unit);
 
   int GetRepairError() const { return repair_error_; }
@@ -122,17 +125,23 @@ class FileRepair : public QObject {
   // are the result, and the unit is told why when the job ends.
   void LeaveOutStab(const char* step, RepairError reason, const std::string& why);
   // After a failed export or stabilisation: false when the job was stopped
-  // or the step cancelled (the job ends with the step's error); otherwise
-  // the error is cleared, the stabilisation left out with it as the reason,
-  // and true.
-  bool KeepRebuiltFiles(const char* step);
+  // or the step cancelled (the job ends with the step's error), unless
+  // stop_keeps; otherwise the error is cleared, the stabilisation left out
+  // with it as the reason, and true.
+  bool KeepRebuiltFiles(const char* step, bool stop_keeps = false);
   // Whether this build has a stabiliser for footage of the render type.
   static bool HasStabilizerFor(int render_type);
   // The data file the stabiliser of the render type reads and that is not
   // there ("vocabulary", "SLAM configuration"), or empty.
   static std::string MissingStabData(int render_type);
   bool RepairStab();
+  // The overall and the step progress of the stabilisation at percent (0 to 99).
+  void EmitStabProgress(int percent);
   void RepairPanoStab();
+  // Stabilises the rebuilt single-fisheye file with the clip record.
+  void RepairFisheyeStab();
+  // Fills the clip record from the reference metadata of the first file.
+  void InitFisheyeStabInfo();
   QString GetTempFilePath(const QString& short_name) const;
   void InitRepairGroups(const std::vector<std::shared_ptr<RepairFileInfo>>& infos);
   void FixDualReferOrder();
@@ -155,6 +164,8 @@ class FileRepair : public QObject {
   QString low_res_file_;
   std::future<void> task_future_;
   std::shared_ptr<PanoStabilizer> slam_stabilizer_;
+  std::shared_ptr<Vstab_Fisheye> vstab_fisheye_;
+  FisheyeStabInfo fisheye_stab_info_;
   int image_acceleration_ = 1;
   std::atomic<int> repair_error_{0};
   int render_type_ = 0;

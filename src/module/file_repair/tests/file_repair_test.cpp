@@ -697,8 +697,8 @@ TEST_F(PanoRepairTest, PredicatesOfThePanoramicUnit) {
 }
 
 // What the footage's own camera data shows before any reference is chosen:
-// nothing (the references decide), a panorama, fisheye footage of the layout
-// the step takes or of another, flat footage.
+// nothing (the references decide), a panorama, a lens picture (the fisheye
+// stabiliser takes it), selfie footage (no stabiliser takes it), flat footage.
 TEST_F(PanoRepairTest, TheOwnCameraDataShowsWhetherTheStabilisationMayApply) {
   const struct {
     const char* name;
@@ -706,8 +706,8 @@ TEST_F(PanoRepairTest, TheOwnCameraDataShowsWhetherTheStabilisationMayApply) {
     bool may;
   } cases[] = {{"no camera data", 0, true},
                {"two-lens panorama", 2, true},
-               {"single fisheye, selfie layout", 6, true},
-               {"single fisheye, another layout", 3, false},
+               {"single fisheye, selfie layout", 6, false},
+               {"single fisheye, a lens picture", 3, true},
                {"flat footage", 5, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,8 +3,8 @@
 // job asks for an export only for footage it can stabilise: a dual-fisheye
 // recording is exported stitched and saved, sphere footage through the
 // driver's camera; a dual-lens recording a file a lens is exported as one
-// stitched panorama; single-lens fisheye footage is not exported, and its
-// card says the stabilisation was left out.
+// stitched panorama; single-lens fisheye footage is not exported but
+// stabilised as it was rebuilt.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -147,9 +147,8 @@ TEST(RepairExport, ADualLensRecordingAFileALensIsExportedStitched) {
   for (const auto& info : infos) EXPECT_FALSE(QFileInfo::exists(info->GetOutputFile()));
 }
 
-// Single-lens fisheye footage of this layout has no stabilisation step, so
-// the job does not export it: the rebuilt file is the result, even with
-// stabilisation on, and the unit says why the stabilisation is not in it.
+// Single-lens fisheye footage is stabilised as its rebuilt lens picture, so
+// the job does not export it: the stabilised rebuilt file is the result.
 TEST(RepairExport, SingleLensFisheyeFootageIsNotExported) {
   testing::ScopedTestEnv env;
   FileRepair::SetTmpDir(env.Path("work"));
@@ -179,8 +178,8 @@ TEST(RepairExport, SingleLensFisheyeFootageIsNotExported) {
   EXPECT_EQ(RunRepairJob(unit, 300000), 0);
   EXPECT_EQ(log.Count("[export file] : skip"), 1u);
   EXPECT_FALSE(unit->GetResultExported());
-  EXPECT_EQ(unit->GetStabLeftOutReason(), RepairError::StabNotAvailable);
-  EXPECT_EQ(unit->GetOutputFile(), unit->GetRepairInfo()->GetOutputFile());
+  EXPECT_EQ(unit->GetStabLeftOutReason(), RepairError::NoError);
+  EXPECT_TRUE(unit->GetOutputFile().endsWith(".stab.mp4"));
   EXPECT_EQ(FrameCount(unit->GetOutputFile()), FrameCount(reference));
 }
 
