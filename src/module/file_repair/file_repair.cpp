@@ -138,8 +138,16 @@ void FileRepair::PostToUnit(const std::function<void(BaseRepairUnit&)>& change) 
     return;
   }
   // Queued to the unit's thread, ahead of the finish signals posted later.
-  std::shared_ptr<BaseRepairUnit> unit = unit_;
-  QMetaObject::invokeMethod(unit.get(), [unit, change] { change(*unit); }, Qt::QueuedConnection);
+  // The event holds no reference: one still queued when the application
+  // ends must not be what destroys the unit (its destructor would take the
+  // event list's lock that the cleanup holds).
+  const std::weak_ptr<BaseRepairUnit> unit = unit_;
+  QMetaObject::invokeMethod(
+      unit_.get(),
+      [unit, change] {
+        if (const auto alive = unit.lock()) change(*alive);
+      },
+      Qt::QueuedConnection);
 }
 
 QString FileRepair::UnitOutputFile() const {
