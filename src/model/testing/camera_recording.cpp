@@ -39,7 +39,7 @@ QString EncodedClip(int width, int height, const QString& rate) {
       "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000",
       "-frames:v", QString::number(kFrames), "-shortest",
       "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "1",
-      "-c:a", "aac", "-b:a", "64k", "-f", "mp4", part};
+      "-c:a", "aac", "-b:a", "64k", "-threads", "1", "-f", "mp4", part};
   QProcess ffmpeg;
   ffmpeg.start("ffmpeg", args);
   const bool ok = ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
