@@ -66,7 +66,7 @@ bool Mp4::ParseTree(const std::string& path) {
     do {
       auto atom = std::make_shared<Atom>();
       atom->Parse(file);
-      LLOG(INFO) << "Found atom: " << atom->name;
+      LLOG(INFO) << "Found atom: " << atom->NameText();
       root_->children.push_back(std::move(atom));
     } while (!file.AtEnd());
   } catch (const std::string& error) {
