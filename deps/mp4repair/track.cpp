@@ -318,9 +318,12 @@ void Track::FixTimes() {
   }
   const size_t wanted = offsets.size();
   // A last duration below all others is the reference's stream ending within
-  // a frame: it is no part of the pattern that repeats.
-  if (wanted > times.size() && times.size() >= 2 &&
-      times.back() < *std::min_element(times.begin(), times.end() - 1)) {
+  // a frame (a telemetry sample of less than its second): no part of the
+  // pattern that repeats, it ends the rebuilt track as it ended the
+  // reference's.
+  int32_t stream_end = 0;
+  if (times.size() >= 2 && times.back() < *std::min_element(times.begin(), times.end() - 1)) {
+    stream_end = times.back();
     times.pop_back();
   }
   times.reserve(wanted);
@@ -329,6 +332,7 @@ void Track::FixTimes() {
     times.insert(times.end(), times.begin(), times.begin() + n);
   }
   times.resize(wanted);
+  if (stream_end > 0 && !times.empty()) times.back() = stream_end;
   duration = 0;
   for (int32_t t : times) duration += uint32_t(t);
 }

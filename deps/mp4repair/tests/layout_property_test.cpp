@@ -80,6 +80,10 @@ std::string TableDifferences(const MovieTables& want, const MovieTables& got) {
       out << "track " << t << " (" << w.handler << ") media duration " << w.media_duration
           << ", got " << g.media_duration << "\n";
     }
+    if (w.track_duration != g.track_duration) {
+      out << "track " << t << " (" << w.handler << ") track duration " << w.track_duration
+          << ", got " << g.track_duration << "\n";
+    }
   }
   return out.str();
 }
