@@ -5,6 +5,9 @@
 
 #include "atom.h"
 #include "atomheaders.h"
+#include "bufferedatom.h"
+#include "damage_timing.h"
+#include "described_times.h"
 #include "llog/llog.h"
 #include "mp4.h"
 #include "track.h"
@@ -45,6 +48,10 @@ bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
   }
   const uint32_t movie_timescale = uint32_t(timescale_);
 
+  if (auto media = std::dynamic_pointer_cast<BufferedAtom>(root_->Find("mdat"))) {
+    KeepTimeAcrossDamage(tracks_, *media);
+    TimeDescribedSamples(tracks_, *media);
+  }
   std::vector<int64_t> presented(tracks_.size(), 0);
   duration_ = 0;
   for (size_t i = 0; i < tracks_.size(); ++i) {

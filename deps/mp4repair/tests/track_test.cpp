@@ -299,6 +299,19 @@ TEST_F(TrackTest, FixTimesEndsWithTheReferenceStreamEnd) {
   }
 }
 
+// Samples lost after a sample lengthen it; the table keeps runs of equal
+// durations as single entries.
+TEST_F(TrackTest, LostTimeLengthensTheSampleBeforeIt) {
+  Tables t;
+  ASSERT_EQ(Load(t), "");
+  track_.offsets = {0, 100, 300, 600};
+  track_.FixTimes();
+  track_.AddLostTime(1, 2000);
+  EXPECT_EQ(track_.duration, 6000);
+  track_.WriteToAtoms(1000);
+  EXPECT_EQ(Words32("stts"), (std::vector<uint32_t>{3, 1, 1000, 1, 3000, 2, 1000}));
+}
+
 TEST_F(TrackTest, RebuiltTablesAreWrittenBack) {
   Tables t;
   t.stss = {1, 3};
