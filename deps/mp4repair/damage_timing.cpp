@@ -50,8 +50,8 @@ struct Piece {
   int64_t samples = 0;
   int64_t start = 0;    // decoding time of its first sample, track ticks
   int64_t duration = 0;
-  // Zeros of a PCM piece of one of the reference's chunk sizes follow it, or
-  // precede it: silence, unless the pictures' numbers say pictures were lost.
+  // Zeros within a piece of PCM follow it, or precede it: silence, unless
+  // the pictures' numbers say pictures were lost.
   bool silence_follows = false;
   bool silence_precedes = false;
 
@@ -146,7 +146,13 @@ class DamageTiming {
     for (size_t k = 0; k < damage.size(); ++k) {
       const size_t after = damage[k];
       const size_t end = k + 1 < damage.size() ? damage[k + 1] : pieces_.size();
-      const bool silence = pieces_[after - 1].silence_follows || pieces_[after].silence_precedes;
+      // Zeros where the recording has PCM may be its silence the scan passed.
+      const int64_t from = pieces_[after - 1].End();
+      const int64_t to = pieces_[after].offset;
+      const uint8_t* bytes = media_.GetData(from, to - from);
+      const bool zeros = std::all_of(bytes, bytes + (to - from), [](uint8_t b) { return b == 0; });
+      const bool silence =
+          pieces_[after - 1].silence_follows || pieces_[after].silence_precedes || (zeros && HasPcm());
       KeepTimeAcross(after, end, pieces_[after].offset - pieces_[after - 1].End(), silence);
     }
     // Pictures shown out of order take the times of the new grid.
@@ -161,16 +167,13 @@ class DamageTiming {
   // The samples of every found piece of the track, as the scan counted them;
   // empty when they do not add up to the track's samples. A piece of PCM that
   // holds a zeroed block is two, apart by the block: the block may stand for
-  // the damage rather than for sound (in a piece of one of the reference's
-  // chunk sizes, only pictures' numbers tell).
+  // the damage rather than for silence (only pictures' numbers tell).
   std::vector<Piece> TrackPieces(size_t t) const {
     const Track& track = *tracks_[t];
     std::vector<Piece> pieces;
     if (track.offsets.size() != track.chunk_sizes.size()) return {};
     const bool pcm = track.codec && track.codec->pcm;
     const int64_t frame = track.SampleBytes();
-    std::set<int64_t> chunk_sizes;
-    for (const Track::Chunk& chunk : track.chunks) chunk_sizes.insert(chunk.size);
     int64_t first = 0;
     int64_t time = 0;
     const auto add = [&](int64_t offset, int64_t length, int64_t samples) {
@@ -201,16 +204,13 @@ class DamageTiming {
         const std::pair<int64_t, int64_t> zeroed =
             ZeroedFrames(media_.GetData(offset, length), length, frame, kZeroedBlock);
         if (zeroed.second > zeroed.first) {
-          const bool regular = chunk_sizes.count(length) > 0;
           add(offset, zeroed.first, zeroed.first / frame);
-          if (regular && !pieces.empty() && pieces.back().offset == offset) {
-            pieces.back().silence_follows = true;
-          }
+          if (!pieces.empty() && pieces.back().offset == offset) pieces.back().silence_follows = true;
           const int64_t zeros = (zeroed.second - zeroed.first) / frame;
           first += zeros;
           time += zeros * track.default_time;
           add(offset + zeroed.second, length - zeroed.second, (length - zeroed.second) / frame);
-          if (regular && !pieces.empty() && pieces.back().offset == offset + zeroed.second) {
+          if (!pieces.empty() && pieces.back().offset == offset + zeroed.second) {
             pieces.back().silence_precedes = true;
           }
         } else {
@@ -222,6 +222,11 @@ class DamageTiming {
     }
     if (first != track.nsamples) return {};
     return pieces;
+  }
+
+  bool HasPcm() const {
+    return std::any_of(tracks_.begin(), tracks_.end(),
+                       [](const auto& t) { return t->codec && t->codec->pcm && !t->Empty(); });
   }
 
   // A track whose samples take time and come one after another in it (not a
@@ -257,7 +262,13 @@ class DamageTiming {
     const double rate = inside_run ? TrackBytesPerSecond(run, after) : BytesPerSecond(before, after);
     const double by_bytes = rate > 0 ? double(bytes) / rate * anchor_track.timescale / delta : 0;
     std::vector<int64_t> lost_samples = PicturesLost(anchor, *last[anchor], *next[anchor]);
-    if (lost_samples.empty() && silence) return;
+    // Zeros within PCM are silence but where pictures' numbers say pictures
+    // were lost, fewer than their period (silence may last long, and its
+    // bytes tell no time but the sound's).
+    if (silence) {
+      if (lost_samples.empty() || lost_samples.front() == 0) return;
+      lost_samples.resize(1);
+    }
     // No more samples than the bytes of the damage hold.
     const int64_t most = MostSamples(anchor, bytes);
     lost_samples.erase(std::remove_if(lost_samples.begin(), lost_samples.end(),
