@@ -706,6 +706,11 @@ TEST_P(CameraLayout, ComesBackWhole) {
   const MovieTables want = testing::ReadSampleTables(original_bytes);
   const MovieTables got = testing::ReadSampleTables(repaired_bytes);
   ASSERT_EQ(got.error, "");
+  // The telemetry (the fourth track) ends with less than its second, as the
+  // cameras' do: the checks of the durations see the stream end kept.
+  ASSERT_GE(want.tracks.size(), 4u);
+  ASSERT_GE(want.tracks[3].durations.size(), 2u);
+  EXPECT_LT(want.tracks[3].durations.back(), want.tracks[3].durations.front());
   const auto audio = [](const MovieTables& tables) {
     for (size_t t = 0; t < tables.tracks.size(); ++t) {
       if (tables.tracks[t].handler == "soun") return t;
