@@ -56,7 +56,7 @@ bool MakeVideo(const QString& path, int width, int height, double seconds) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   return RunFfmpeg({"-f", "lavfi", "-i",
                     QString("testsrc2=size=%1x%2:rate=25:duration=%3").arg(width).arg(height).arg(seconds),
-                    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-f", "mp4", path});
+                    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-threads", "1", "-f", "mp4", path});
 }
 
 bool WriteBytes(const QString& path, const QByteArray& bytes) {

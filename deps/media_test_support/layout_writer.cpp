@@ -104,7 +104,7 @@ Bytes LayoutWriter::Moov(int64_t media_start) const {
                                        Words({uint32_t(tracks_.size() + 1)})}));
   if (form_.spare_boxes) moov = Concat({moov, SpareBoxes()});
   for (size_t i = 0; i < tracks_.size(); ++i) {
-    moov = Concat({moov, Trak(tracks_[i], uint32_t(i + 1), media_start)});
+    moov = Concat({moov, Trak(tracks_[i], uint32_t(i + 1), media_start, duration)});
   }
   if (!user_data_.empty()) {
     Bytes udta;
@@ -114,11 +114,15 @@ Bytes LayoutWriter::Moov(int64_t media_start) const {
   return MakeBox("moov", moov);
 }
 
-Bytes LayoutWriter::Trak(const WrittenTrack& t, uint32_t id, int64_t media_start) const {
+Bytes LayoutWriter::Trak(const WrittenTrack& t, uint32_t id, int64_t media_start,
+                         uint64_t movie_duration) const {
   const bool sound = t.setup.handler == "soun";
   const Bytes volume{uint8_t(sound ? 1 : 0), 0};
+  // Samples that take no time (descriptors) last the whole recording in the
+  // track header, as cameras write it.
+  const uint64_t shown = !t.sizes.empty() && t.Duration() == 0 ? movie_duration : MovieDuration(t);
   const Bytes tkhd = MakeBox(
-      "tkhd", Concat({Words({3, 0, 0, id, 0, uint32_t(MovieDuration(t)), 0, 0, 0}), volume,
+      "tkhd", Concat({Words({3, 0, 0, id, 0, uint32_t(shown), 0, 0, 0}), volume,
                       Bytes(2, 0), Matrix(), Words({t.setup.width << 16, t.setup.height << 16})}));
   const Bytes mdhd = MakeBox("mdhd", Concat({Words({0, 0, 0, t.setup.timescale,
                                                     uint32_t(t.Duration())}),

@@ -75,7 +75,7 @@ class LayoutWriter {
 
  private:
   Bytes Moov(int64_t media_start) const;
-  Bytes Trak(const WrittenTrack& track, uint32_t id, int64_t media_start) const;
+  Bytes Trak(const WrittenTrack& track, uint32_t id, int64_t media_start, uint64_t movie_duration) const;
 
   FileForm form_;
   std::vector<WrittenTrack> tracks_;

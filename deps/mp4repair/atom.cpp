@@ -27,6 +27,20 @@ Atom::~Atom() = default;
 
 bool Atom::Is(const char* type) const { return std::strncmp(name, type, 4) == 0; }
 
+std::string Atom::NameText() const {
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (int i = 0; i < 4; ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      text += char(c);
+    } else {
+      text += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+    }
+  }
+  return text;
+}
+
 void Atom::SetName(const char* type) {
   std::memset(name, 0, sizeof(name));
   std::strncpy(name, type, 4);
@@ -48,7 +62,7 @@ void Atom::Parse(AtomFile& file, int depth) {
   } else if (length == 0) {
     length = file.Size() - start;
   }
-  if (length < HeaderSize()) Fail(std::string("Failed reading atom content: ") + name);
+  if (length < HeaderSize()) Fail("Failed reading atom content: " + NameText());
 
   const int64_t end = start + length;
   if (AtomDefinition::IsContainer(name) && !Is("udta")) {
@@ -68,9 +82,9 @@ void Atom::Parse(AtomFile& file, int depth) {
     file.Seek(content_start + n);
     return;
   }
-  if (n > kMaxContent) Fail(std::string("Atom too large: ") + name);
+  if (n > kMaxContent) Fail("Atom too large: " + NameText());
   content = file.ReadVector(n);
-  if (int64_t(content.size()) < n) Fail(std::string("Failed reading atom content: ") + name);
+  if (int64_t(content.size()) < n) Fail("Failed reading atom content: " + NameText());
 }
 
 std::shared_ptr<Atom> Atom::Find(const char* type) const {

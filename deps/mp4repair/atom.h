@@ -53,7 +53,9 @@ class Atom {
 
   bool Is(const char* type) const;
   void SetName(const char* type);
-  std::string NameText() const { return std::string(name, 4).c_str(); }
+  // The four characters of the type, a byte outside printable ASCII as \xNN
+  // (the bytes of a damaged file's trailer read as a box).
+  std::string NameText() const;
 
   int64_t start = 0;
   int64_t content_start = 0;

@@ -14,6 +14,7 @@ extern "C" {
 #include "atomheaders.h"
 #include "bufferedatom.h"
 #include "codecstats.h"
+#include "described_times.h"
 #include "llog/llog.h"
 #include "mp4.h"
 #include "mp4_avlog.h"
@@ -66,7 +67,7 @@ bool Mp4::ParseTree(const std::string& path) {
     do {
       auto atom = std::make_shared<Atom>();
       atom->Parse(file);
-      LLOG(INFO) << "Found atom: " << atom->name;
+      LLOG(INFO) << "Found atom: " << atom->NameText();
       root_->children.push_back(std::move(atom));
     } while (!file.AtEnd());
   } catch (const std::string& error) {
@@ -138,6 +139,7 @@ bool Mp4::ParseTracks() {
     CodecStats::init(*track, *media);
     tracks_.push_back(std::move(track));
   }
+  LearnDescribedTimes(tracks_);
   return true;
 }
 

@@ -5,6 +5,9 @@
 
 #include "atom.h"
 #include "atomheaders.h"
+#include "bufferedatom.h"
+#include "damage_timing.h"
+#include "described_times.h"
 #include "llog/llog.h"
 #include "mp4.h"
 #include "track.h"
@@ -22,6 +25,8 @@ int64_t PresentedDuration(const Track& track, uint32_t movie_timescale) {
   }
   return track.MovieDuration(movie_timescale);
 }
+
+bool Timeless(const Track& track) { return track.uniform_time && track.default_time == 0; }
 
 }  // namespace
 
@@ -43,40 +48,43 @@ bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
   }
   const uint32_t movie_timescale = uint32_t(timescale_);
 
-  // The movie lasts as long as the tracks that the reference's header gives
-  // the longest: a track the repair lengthened (a last telemetry sample given
-  // the length of the others) does not lengthen it.
-  uint64_t longest = 0;
-  for (const auto& track : tracks_) longest = std::max(longest, track->header_duration);
+  if (auto media = std::dynamic_pointer_cast<BufferedAtom>(root_->Find("mdat"))) {
+    KeepTimeAcrossDamage(tracks_, *media);
+    TimeDescribedSamples(tracks_, *media);
+  }
+  std::vector<int64_t> presented(tracks_.size(), 0);
   duration_ = 0;
-  int64_t any_duration = 0;
   for (size_t i = 0; i < tracks_.size(); ++i) {
     Track& track = *tracks_[i];
     if (!track.trak) continue;
     if (track.Empty()) {
       LLOG(INFO) << "The damaged file has no sample of track " << i << " (" << track.type << ")";
-      track.WriteToAtoms(movie_timescale);
     } else {
       LLOG(INFO) << "Track " << i << " (" << track.type << "): duration: " << track.duration
                  << " timescale: " << track.timescale;
-      track.WriteToAtoms(movie_timescale);
     }
-    const int64_t d = track.Empty() ? 0 : PresentedDuration(track, movie_timescale);
-    any_duration = std::max(any_duration, d);
-    if (track.header_duration == longest) duration_ = std::max(duration_, d);
+    track.WriteToAtoms(movie_timescale);
+    presented[i] = track.Empty() ? 0 : PresentedDuration(track, movie_timescale);
+    // The movie lasts as long as its longest rebuilt track, as muxers write it.
+    duration_ = std::max(duration_, presented[i]);
+  }
+  for (size_t i = 0; i < tracks_.size(); ++i) {
+    Track& track = *tracks_[i];
+    if (!track.trak) continue;
+    // Samples that take no time (descriptors of other tracks' samples) last
+    // the whole recording where the reference's header says so.
+    if (!track.Empty() && Timeless(track) && track.header_duration > 0) presented[i] = duration_;
     auto tkhd = track.trak->Find("tkhd");
     if (!tkhd) {
       LLOG(INFO) << "Missing 'Track Header' atom (tkhd).";
       continue;
     }
-    if (ReadTrackDuration(*tkhd) != uint64_t(d)) {
-      LLOG(INFO) << "Adjusting track duration to movie timescale: New duration: " << d
+    if (ReadTrackDuration(*tkhd) != uint64_t(presented[i])) {
+      LLOG(INFO) << "Adjusting track duration to movie timescale: New duration: " << presented[i]
                  << " timescale: " << movie_timescale << ".";
-      WriteTrackDuration(*tkhd, uint64_t(d));
+      WriteTrackDuration(*tkhd, uint64_t(presented[i]));
     }
   }
-  // None of the longest tracks came back.
-  if (duration_ == 0) duration_ = any_duration;
   LLOG(INFO) << "Movie duration: " << double(duration_) / movie_timescale
              << "s with timescale: " << movie_timescale;
   WriteDuration(*mvhd, uint64_t(duration_));

@@ -19,6 +19,7 @@
 #include "llog/llog.h"
 #include "mp4.h"
 #include "refusal_log.h"
+#include "scan_filler.h"
 #include "track.h"
 
 namespace cvn::mp4repair {
@@ -725,6 +726,11 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     }
     if (w == 0x82020) {
       pos += 10;
+      continue;
+    }
+    // Filler up to a boundary (the window moved while matching).
+    if (const int64_t filler = ShortFillerLength(media.GetData(pos, length), length, media.begin + pos)) {
+      pos += filler;
       continue;
     }
     const uint32_t n = SearchNextBeginning(media, pos, 16);
@@ -1793,7 +1799,8 @@ bool Mp4::SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_ch
     if (size - link <= 8) return links > 0 && !whole_chain;
     const int64_t length = std::min(size - link, kMaxWindow);
     const uint8_t* window = media.GetData(link, length);
-    if (links > 0 && (ReadBigEndian32(window) == 0 || IsEmbeddedBox(window, length))) {
+    if (links > 0 && (ReadBigEndian32(window) == 0 || IsEmbeddedBox(window, length) ||
+                      ShortFillerLength(window, length, media.begin + link) > 0)) {
       return !whole_chain;
     }
     const MatchList list = MatchTracks(media, link);

@@ -44,6 +44,7 @@ void Track::Clear() {
   hinted_id = -1;
   default_time = 0;
   uniform_time = false;
+  lost_time.clear();
   nsamples = 0;
   samples_per_chunk = 0;
   default_size = 0;
@@ -53,6 +54,9 @@ void Track::Clear() {
   offsets.clear();
   keyframes.clear();
   chunks.clear();
+  described = Described::kNot;
+  described_by = -1;
+  described_last = 0;
   reordered = false;
   edit_media_time = 0;
   composition_offsets.clear();
@@ -62,6 +66,7 @@ void Track::Clear() {
 
 void Track::ClearSamples() {
   nsamples = 0;
+  lost_time.clear();
   sizes.clear();
   offsets.clear();
   keyframes.clear();
@@ -318,9 +323,12 @@ void Track::FixTimes() {
   }
   const size_t wanted = offsets.size();
   // A last duration below all others is the reference's stream ending within
-  // a frame: it is no part of the pattern that repeats.
-  if (wanted > times.size() && times.size() >= 2 &&
-      times.back() < *std::min_element(times.begin(), times.end() - 1)) {
+  // a frame (a telemetry sample of less than its second): no part of the
+  // pattern that repeats, it ends the rebuilt track as it ended the
+  // reference's.
+  int32_t stream_end = 0;
+  if (times.size() >= 2 && times.back() < *std::min_element(times.begin(), times.end() - 1)) {
+    stream_end = times.back();
     times.pop_back();
   }
   times.reserve(wanted);
@@ -329,8 +337,26 @@ void Track::FixTimes() {
     times.insert(times.end(), times.begin(), times.begin() + n);
   }
   times.resize(wanted);
+  if (stream_end > 0 && !times.empty()) times.back() = stream_end;
   duration = 0;
   for (int32_t t : times) duration += uint32_t(t);
+}
+
+void Track::AddLostTime(int64_t sample, int64_t ticks) {
+  if (ticks <= 0 || sample < 0 || sample >= nsamples) return;
+  // One duration per sample but for PCM, whose frames are too many.
+  if (uniform_time && !(codec && codec->pcm)) {
+    times.assign(size_t(nsamples), default_time);
+    uniform_time = false;
+  }
+  if (!uniform_time) {
+    if (size_t(sample) >= times.size()) return;
+    const int64_t grown = int64_t(uint32_t(times[size_t(sample)])) + ticks;
+    if (grown > INT32_MAX) return;
+    times[size_t(sample)] = int32_t(grown);
+  }
+  lost_time.emplace_back(sample, ticks);
+  duration += ticks;
 }
 
 int64_t Track::MovieDuration(uint32_t movie_timescale) const {

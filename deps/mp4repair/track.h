@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "codec.h"
@@ -52,6 +53,9 @@ class Track {
   // Duration in `movie_timescale` units, rounded up; 600 stands in for a
   // missing media timescale.
   int64_t MovieDuration(uint32_t movie_timescale) const;
+  // Lengthens sample `sample` by `ticks`: the samples lost after it leave
+  // their time to it, so that those after them keep theirs.
+  void AddLostTime(int64_t sample, int64_t ticks);
 
   std::shared_ptr<Atom> trak;
   char type[5] = {0, 0, 0, 0, 0};
@@ -69,6 +73,10 @@ class Track {
   // time of their own, such as descriptors of other tracks' samples).
   bool uniform_time = false;
   std::vector<int32_t> times;
+  // Ticks lost after a sample, by the sample's index, in order: in `times`,
+  // or, for a track whose samples all last `default_time` (PCM's frames),
+  // written beside it.
+  std::vector<std::pair<int64_t, int64_t>> lost_time;
   int32_t nsamples = 0;
   int32_t samples_per_chunk = 0;
   int32_t default_size = 0;
@@ -77,6 +85,15 @@ class Track {
   std::vector<int64_t> offsets;
   std::vector<int32_t> keyframes;
   std::vector<Chunk> chunks;
+
+  // The track's samples describe other tracks' chunks: each takes the start
+  // of track `described_by`'s run at or before the chunk after it
+  // (kFollowing), or before it (kPreceding), as in the reference.
+  enum class Described { kNot, kFollowing, kPreceding };
+  Described described = Described::kNot;
+  int32_t described_by = -1;
+  // The duration of such a track's last sample in the reference.
+  int32_t described_last = 0;
 
   // The reference carried composition offsets (ctts), which the rebuilt
   // track does not; its edit then starts at media time 0.

@@ -26,7 +26,8 @@ bool MakeRecording(const QString& path, const QString& video_codec, int width, i
   if (!video_filter.isEmpty()) args << "-vf" << video_filter;
   args << "-c:v" << video_codec << "-pix_fmt" << "yuv420p" << "-g" << "30" << "-c:a" << "aac" << "-b:a" << "128k";
   if (video_codec == "libx265") args << "-tag:v" << "hvc1" << "-x265-params" << "log-level=error";
-  args << "-f" << "mp4" << path;
+  // One encoder thread: the bytes must not depend on the machine's cores.
+  args << "-threads" << "1" << "-f" << "mp4" << path;
   return RunFfmpeg(args);
 }
 

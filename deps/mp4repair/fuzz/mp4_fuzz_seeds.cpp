@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     const std::string command =
         std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=10 -f lavfi "
                     "-i sine=sample_rate=8000 -t 0.5 -pix_fmt yuv420p ") +
-        recording[0] + " '" + dir + "/" + recording[1] + "'";
+        recording[0] + " -threads 1 '" + dir + "/" + recording[1] + "'";
     if (std::system(command.c_str()) != 0) {
       std::fprintf(stderr, "could not make %s\n", recording[1]);
       return 1;

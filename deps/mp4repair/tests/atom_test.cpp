@@ -103,6 +103,8 @@ TEST(AtomTest, BrokenBoxesFailWithTheirMessage) {
       {"leaf past the end", truncated, "Failed reading atom content: free"},
       {"header past the end", Bytes{0, 0, 0}, "Could not read atom length"},
       {"nesting too deep", deep, "Atoms nested too deeply"},
+      // A trailer's bytes read as a box: its type shown byte for byte.
+      {"unprintable type", Bytes{0, 0, 0, 5, 0, 'G', 0xff, 'x'}, "Failed reading atom content: \\x00G\\xffx"},
   };
   int i = 0;
   for (const Case& c : cases) {

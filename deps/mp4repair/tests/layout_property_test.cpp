@@ -80,6 +80,10 @@ std::string TableDifferences(const MovieTables& want, const MovieTables& got) {
       out << "track " << t << " (" << w.handler << ") media duration " << w.media_duration
           << ", got " << g.media_duration << "\n";
     }
+    if (w.track_duration != g.track_duration) {
+      out << "track " << t << " (" << w.handler << ") track duration " << w.track_duration
+          << ", got " << g.track_duration << "\n";
+    }
   }
   return out.str();
 }
@@ -265,6 +269,134 @@ std::string SurvivorDifferences(const std::vector<uint8_t>& original, const Movi
   return out.str();
 }
 
+bool IsPcm(const testing::TrackTables& track) {
+  return track.handler == "soun" && track.sizes.size() > 100000;
+}
+
+// Each sample's decoding time: the durations of those before it.
+std::vector<uint64_t> DecodeTimes(const testing::TrackTables& track) {
+  std::vector<uint64_t> times;
+  uint64_t t = 0;
+  for (uint32_t d : track.durations) {
+    times.push_back(t);
+    t += d;
+  }
+  times.push_back(t);
+  return times;
+}
+
+uint64_t MovieTicks(uint64_t ticks, uint32_t timescale, uint32_t movie_timescale) {
+  return timescale == 0 ? 0 : (ticks * movie_timescale + timescale - 1) / timescale;
+}
+
+// Every surviving sample comes back at the time it had in the original, and
+// every track lasts until its last surviving sample ends there, to one of
+// the track's durations (one chunk of PCM): samples lost inside a track leave
+// their time to what follows. The movie lasts as long as its longest track.
+std::string TimingDifferences(const std::vector<uint8_t>& original, const MovieTables& want,
+                              const DamagedFile& damaged, const std::vector<uint8_t>& repaired,
+                              const MovieTables& got) {
+  std::ostringstream out;
+  if (!got.error.empty() || got.tracks.size() != want.tracks.size()) return "";
+  uint64_t longest_end = 0;     // of the original's surviving samples, movie time scale
+  uint64_t longest_delta = 0;   // of the track that ends last there
+  uint64_t longest_track = 0;   // of the repaired tracks, movie time scale
+  uint64_t repaired_delta = 0;  // of the repaired track that ends last
+  for (const auto& g : got.tracks) longest_track = std::max(longest_track, g.track_duration);
+  for (size_t t = 0; t < want.tracks.size(); ++t) {
+    const auto& w = want.tracks[t];
+    const auto& g = got.tracks[t];
+    if (w.durations.empty()) continue;
+    const bool pcm = IsPcm(w);
+    const std::vector<uint64_t> want_times = DecodeTimes(w);
+    const std::vector<uint64_t> got_times = DecodeTimes(g);
+    // One of the track's durations; of PCM, its longest chunk.
+    uint64_t delta = *std::max_element(w.durations.begin(), w.durations.end());
+    if (pcm) {
+      for (const auto& run : testing::ContiguousRuns(w, 0)) {
+        delta = std::max<uint64_t>(delta, uint64_t(run.second - run.first) / w.sizes.front());
+      }
+    }
+    const auto survives = [&](size_t i) {
+      const int64_t begin = w.positions[i];
+      const int64_t stop = begin + w.sizes[i];
+      return stop <= damaged.end && !(begin < damaged.zero_end && stop > damaged.zero_begin);
+    };
+    int64_t last = -1;
+    for (size_t i = 0; i < w.sizes.size(); ++i) {
+      if (survives(i)) last = int64_t(i);
+    }
+    if (last < 0) continue;
+    const uint64_t want_end = want_times[size_t(last) + 1];
+    const auto distance = [](uint64_t a, uint64_t b) { return a > b ? a - b : b - a; };
+    if (distance(g.media_duration, want_end) > delta) {
+      out << "track " << t << " (" << w.handler << ") lasts " << g.media_duration << ", its survivors "
+          << want_end << " (delta " << delta << ")\n";
+    }
+    // A track of one sample (a timecode) spans what was recorded, not what survived.
+    const uint64_t end = MovieTicks(want_end, w.timescale, want.timescale);
+    if (w.sizes.size() > 1 && w.media_duration > 0 && end > longest_end) {
+      longest_end = end;
+      longest_delta = MovieTicks(delta, w.timescale, want.timescale);
+    }
+    if (g.track_duration == longest_track && w.media_duration > 0) {
+      repaired_delta = std::max(repaired_delta, MovieTicks(delta, w.timescale, want.timescale));
+    }
+    if (w.media_duration == 0 && w.track_duration > 0 && g.track_duration != got.duration) {
+      out << "track " << t << " (" << w.handler << ") of samples without time lasts "
+          << g.track_duration << ", the movie " << got.duration << "\n";
+    }
+    // The surviving samples in the repaired track, paired by their bytes;
+    // PCM by where its pieces' bytes lay in the original's chunks.
+    if (pcm) {
+      const int64_t frame = w.sizes.front();
+      const auto original_runs = testing::ContiguousRuns(w, 0);
+      const int64_t moved = got.media_start - want.media_start;
+      uint64_t got_frames = 0;
+      for (const auto& piece : testing::ContiguousRuns(g, moved)) {
+        uint64_t want_frames = 0;
+        for (const auto& run : original_runs) {
+          if (run.first <= piece.first && piece.second <= run.second &&
+              !(piece.second > damaged.zero_begin && piece.first < damaged.zero_end)) {
+            const uint64_t at = want_frames + uint64_t(piece.first - run.first) / uint64_t(frame);
+            if (distance(at, got_frames) > delta) {
+              out << "track " << t << ": PCM from frame " << at << " comes back at " << got_frames << "\n";
+              return out.str();
+            }
+            break;
+          }
+          want_frames += uint64_t(run.second - run.first) / uint64_t(frame);
+        }
+        got_frames += uint64_t(piece.second - piece.first) / uint64_t(frame);
+      }
+      continue;
+    }
+    size_t k = 0;
+    for (size_t i = 0; i < w.sizes.size(); ++i) {
+      if (!survives(i)) continue;
+      const std::string bytes = testing::FileBytes(original, w.positions[i], w.sizes[i]);
+      while (k < g.sizes.size() && testing::FileBytes(repaired, g.positions[k], g.sizes[k]) != bytes) ++k;
+      if (k == g.sizes.size()) break;
+      if (distance(got_times[k], want_times[i]) > delta) {
+        out << "track " << t << " (" << w.handler << ") sample " << i << " decoded at " << got_times[k]
+            << ", in the original at " << want_times[i] << "\n";
+        break;
+      }
+      ++k;
+    }
+  }
+  if (got.duration != longest_track) {
+    out << "movie lasts " << got.duration << ", its longest track " << longest_track << "\n";
+  }
+  const uint64_t movie_distance =
+      got.duration > longest_end ? got.duration - longest_end : longest_end - got.duration;
+  // To one duration of the track that ends last, in the original or here.
+  if (longest_end > 0 && movie_distance > std::max(longest_delta, repaired_delta) + 1) {
+    out << "movie lasts " << got.duration << ", the original's survivors " << longest_end << "\n";
+  }
+  return out.str();
+}
+
 struct DamageResult {
   std::string differences;
   // Kept for further checks; the caller removes them.
@@ -272,7 +404,10 @@ struct DamageResult {
   std::string output;
 };
 
-DamageResult RepairDamaged(const LayoutPlan& plan, Damage damage, bool own_reference) {
+// Times are checked after every damage but, where `times_after_zeros` is
+// false, a zeroed stretch.
+DamageResult RepairDamaged(const LayoutPlan& plan, Damage damage, bool own_reference,
+                           bool times_after_zeros = true) {
   const std::string name = "damage" + std::to_string(plan.seed) + DamageName(damage) +
                            (own_reference ? "own" : "");
   const std::string original = testing::LayoutFile(plan, testing::kOriginalSpan, name);
@@ -292,8 +427,11 @@ DamageResult RepairDamaged(const LayoutPlan& plan, Damage damage, bool own_refer
   }
   if (result.differences.empty()) {
     const std::vector<uint8_t> repaired = testing::ReadBytes(result.output);
-    result.differences = SurvivorDifferences(original_bytes, want, damaged, repaired,
-                                             testing::ReadSampleTables(repaired));
+    const MovieTables got = testing::ReadSampleTables(repaired);
+    result.differences = SurvivorDifferences(original_bytes, want, damaged, repaired, got);
+    if (times_after_zeros || damage != Damage::kZeroedStretch) {
+      result.differences += TimingDifferences(original_bytes, want, damaged, repaired, got);
+    }
   }
   std::remove(damaged_path.c_str());
   if (!own_reference) std::remove(reference.c_str());
@@ -412,7 +550,9 @@ TEST_P(DamagedFamilies, EverySurvivingSampleComesBack) {
   for (uint32_t seed : FamilySeeds()) {
     const LayoutPlan plan = testing::PlanFamily(family, seed);
     ++run;
-    const DamageResult result = RepairDamaged(plan, damage, false);
+    // The families' chunks of a second or of a size, lenses of one codec
+    // and pictures out of order time a zeroed stretch's loss only roughly.
+    const DamageResult result = RepairDamaged(plan, damage, false, false);
     const std::string probe =
         result.differences.empty() ? testing::ProbeErrors(result.output) : std::string();
     if (result.differences.empty() && probe.empty()) {
@@ -519,7 +659,7 @@ TEST_P(FoundFamilyLayouts, ComeBackWhole) {
     EXPECT_EQ(HealthyRoundTrip(plan), "") << c.what << "\n" << plan.Describe();
     return;
   }
-  const DamageResult result = RepairDamaged(plan, c.damage, false);
+  const DamageResult result = RepairDamaged(plan, c.damage, false, false);
   EXPECT_EQ(result.differences, "") << c.what << "\n" << plan.Describe();
   EXPECT_EQ(testing::ProbeErrors(result.output), "");
   std::remove(result.output.c_str());
@@ -566,6 +706,11 @@ TEST_P(CameraLayout, ComesBackWhole) {
   const MovieTables want = testing::ReadSampleTables(original_bytes);
   const MovieTables got = testing::ReadSampleTables(repaired_bytes);
   ASSERT_EQ(got.error, "");
+  // The telemetry (the fourth track) ends with less than its second, as the
+  // cameras' do: the checks of the durations see the stream end kept.
+  ASSERT_GE(want.tracks.size(), 4u);
+  ASSERT_GE(want.tracks[3].durations.size(), 2u);
+  EXPECT_LT(want.tracks[3].durations.back(), want.tracks[3].durations.front());
   const auto audio = [](const MovieTables& tables) {
     for (size_t t = 0; t < tables.tracks.size(); ++t) {
       if (tables.tracks[t].handler == "soun") return t;

@@ -53,7 +53,13 @@ TEST(LogTest, OneLinePerMessageAndTracksByType) {
   ASSERT_FALSE(lines.empty());
   for (const std::string& line : lines) {
     EXPECT_EQ(line.substr(0, 1), "[") << "a line of its own: '" << line << "'";
+    // A line that names something gives it.
+    const size_t prefix = line.find(":  ");
+    std::string message = prefix == std::string::npos ? line : line.substr(prefix + 3);
+    while (!message.empty() && message.back() == ' ') message.pop_back();
+    EXPECT_FALSE(message.empty() || message.back() == ':') << "nothing after its colon: '" << line << "'";
   }
+  EXPECT_EQ(Count(lines, "Beginnings of the vide track's samples: "), 1u);
   const size_t progress = Count(lines, "Processed: ");
   EXPECT_GE(progress, 1u);
   EXPECT_LE(progress, 9u);

@@ -72,16 +72,29 @@ TEST(FindMdatTest, StrategiesFindTheFirstMediaByte) {
   }
 }
 
+std::vector<std::string> PacketHashes(const std::vector<testing::Packet>& packets, int stream) {
+  std::vector<std::string> hashes;
+  for (const auto& p : packets) {
+    if (p.stream == stream) hashes.push_back(p.hash);
+  }
+  return hashes;
+}
+
 // A recording laid out by another writer: samples padded with zeros to
-// 256-byte boundaries, boxes and a second media header between them.
+// 256-byte boundaries, boxes and a second media header between them. Where
+// the filler falls depends on every sample's size, so the cases run over
+// recordings of several encoder settings and thread counts (sliced threads
+// write several slices per picture).
 TEST(ScanTest, FillerBetweenSamplesIsSteppedOver) {
-  const testing::Recording recording = {"Scan", "-pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a aac",
-                                        "mp4"};
-  const std::string original = testing::Original(recording);
-  const Bytes bytes = testing::ReadBytes(original);
-  auto packets = testing::Packets(original);
-  std::sort(packets.begin(), packets.end(),
-            [](const auto& a, const auto& b) { return a.pos < b.pos; });
+  const testing::Recording encodings[] = {
+      {"Scan", "-pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a aac", "mp4"},
+      {"ScanUltrafast", "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -g 25 -c:a aac", "mp4"},
+      {"ScanVeryfast3", "-pix_fmt yuv420p -c:v libx264 -preset veryfast -bf 0 -g 25 -x264-params threads=3 -c:a aac",
+       "mp4"},
+      {"ScanSlow8", "-pix_fmt yuv420p -c:v libx264 -preset slow -bf 0 -g 50 -x264-params threads=8 -c:a aac", "mp4"},
+      {"ScanSliced", "-pix_fmt yuv420p -c:v libx264 -tune zerolatency -g 25 -x264-params threads=4 -c:a aac",
+       "mp4"},
+  };
   struct Case {
     const char* name;
     bool pad;
@@ -93,30 +106,32 @@ TEST(ScanTest, FillerBetweenSamplesIsSteppedOver) {
       {"media header", false, {0, 0, 0, 0, 'm', 'd', 'a', 't'}},
       {"zero run", false, Bytes(4000, 0)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Bytes damaged(bytes.begin(), bytes.begin() + packets.front().pos);
-    for (size_t i = 0; i < packets.size(); ++i) {
-      if (i == packets.size() / 2) damaged.insert(damaged.end(), c.insert.begin(), c.insert.end());
-      const auto& p = packets[i];
-      damaged.insert(damaged.end(), bytes.begin() + p.pos, bytes.begin() + p.pos + p.size);
-      while (c.pad && damaged.size() % 256 != 0) damaged.push_back(0);
-    }
-    const std::string path = Write(damaged, std::string("filler_") + c.name + ".mp4");
-    const std::string output = path + ".repaired.mp4";
-    ASSERT_EQ(Mp4().Repair(path, testing::Reference(recording), output), kRepairOk);
-    EXPECT_EQ(testing::DecodeErrors(output), "");
-    auto repaired = testing::Packets(output);
-    for (int stream : {0, 1}) {
-      std::vector<std::string> want;
-      std::vector<std::string> got;
-      for (const auto& p : testing::Packets(original)) {
-        if (p.stream == stream) want.push_back(p.hash);
+  for (const testing::Recording& recording : encodings) {
+    const std::string original = testing::Original(recording);
+    const Bytes bytes = testing::ReadBytes(original);
+    const auto original_packets = testing::Packets(original);
+    auto packets = original_packets;
+    std::sort(packets.begin(), packets.end(),
+              [](const auto& a, const auto& b) { return a.pos < b.pos; });
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(recording.name) + ": " + c.name);
+      Bytes damaged(bytes.begin(), bytes.begin() + packets.front().pos);
+      for (size_t i = 0; i < packets.size(); ++i) {
+        if (i == packets.size() / 2) damaged.insert(damaged.end(), c.insert.begin(), c.insert.end());
+        const auto& p = packets[i];
+        damaged.insert(damaged.end(), bytes.begin() + p.pos, bytes.begin() + p.pos + p.size);
+        while (c.pad && damaged.size() % 256 != 0) damaged.push_back(0);
       }
-      for (const auto& p : repaired) {
-        if (p.stream == stream) got.push_back(p.hash);
+      const std::string path =
+          Write(damaged, std::string("filler_") + recording.name + "_" + c.name + ".mp4");
+      const std::string output = path + ".repaired.mp4";
+      ASSERT_EQ(Mp4().Repair(path, testing::Reference(recording), output), kRepairOk);
+      EXPECT_EQ(testing::DecodeErrors(output), "");
+      const auto repaired = testing::Packets(output);
+      for (int stream : {0, 1}) {
+        EXPECT_EQ(PacketHashes(repaired, stream), PacketHashes(original_packets, stream))
+            << "stream " << stream;
       }
-      EXPECT_EQ(got, want) << "stream " << stream;
     }
   }
 }

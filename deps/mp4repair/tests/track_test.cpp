@@ -271,14 +271,45 @@ TEST_F(TrackTest, FixTimesRepeatsTheReferenceDurations) {
   EXPECT_EQ(track_.duration, 5002);
 }
 
-TEST_F(TrackTest, FixTimesLeavesTheReferenceStreamEndOutOfTheRepeats) {
+// The reference's short last duration (its stream ending within a frame, a
+// telemetry sample of less than its second) is left out of the repeats and
+// ends the rebuilt track, longer or shorter than the reference.
+TEST_F(TrackTest, FixTimesEndsWithTheReferenceStreamEnd) {
+  struct Case {
+    std::vector<std::pair<uint32_t, uint32_t>> stts;
+    size_t samples;
+    std::vector<int32_t> times;
+  };
+  const Case cases[] = {
+      {{{3, 4096}, {1, 1792}}, 6, {4096, 4096, 4096, 4096, 4096, 1792}},
+      {{{3, 4096}, {1, 1792}}, 2, {4096, 1792}},
+      {{{3, 4096}, {1, 1792}}, 4, {4096, 4096, 4096, 1792}},
+      {{{2, 1001}, {1, 1000}, {1, 1001}}, 5, {1001, 1001, 1000, 1001, 1001}},
+  };
+  for (const Case& c : cases) {
+    Tables t;
+    t.stts = c.stts;
+    ASSERT_EQ(Load(t), "");
+    track_.offsets.assign(c.samples, 0);
+    track_.FixTimes();
+    EXPECT_EQ(track_.times, c.times) << c.samples;
+    int64_t sum = 0;
+    for (int32_t d : c.times) sum += d;
+    EXPECT_EQ(track_.duration, sum);
+  }
+}
+
+// Samples lost after a sample lengthen it; the table keeps runs of equal
+// durations as single entries.
+TEST_F(TrackTest, LostTimeLengthensTheSampleBeforeIt) {
   Tables t;
-  t.stts = {{3, 4096}, {1, 1792}};
   ASSERT_EQ(Load(t), "");
-  track_.offsets = {0, 1, 2, 3, 4, 5};
+  track_.offsets = {0, 100, 300, 600};
   track_.FixTimes();
-  EXPECT_EQ(track_.times, std::vector<int32_t>(6, 4096));
-  EXPECT_EQ(track_.duration, 6 * 4096);
+  track_.AddLostTime(1, 2000);
+  EXPECT_EQ(track_.duration, 6000);
+  track_.WriteToAtoms(1000);
+  EXPECT_EQ(Words32("stts"), (std::vector<uint32_t>{3, 1, 1000, 1, 3000, 2, 1000}));
 }
 
 TEST_F(TrackTest, RebuiltTablesAreWrittenBack) {

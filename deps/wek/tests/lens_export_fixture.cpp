@@ -25,7 +25,7 @@ std::string StillRecording(const cv::Mat& picture, const std::string& dir, const
   const int status = cvn::mp4repair::testing::Run(
       "ffmpeg -v error -y -loop 1 -framerate " + std::to_string(fps) + " -i '" + png +
       "' -f lavfi -i sine=frequency=1000:sample_rate=48000 -t " + std::to_string(seconds) +
-      " -c:v libx264 -preset ultrafast -crf 8 -pix_fmt yuv420p -c:a aac -ac 2 '" + mp4 + "'");
+      " -c:v libx264 -preset ultrafast -crf 8 -pix_fmt yuv420p -c:a aac -ac 2 -threads 1 '" + mp4 + "'");
   std::filesystem::remove(png);
   return status == 0 ? mp4 : std::string();
 }

@@ -39,7 +39,7 @@ QString EncodedClip(int width, int height, const QString& rate, const QString& p
     if (!file.open(QIODevice::ReadOnly)) return QString();
     tag += "-" + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex().left(12);
     video = QStringList{"-loop", "1", "-framerate", rate, "-i", picture};
-    quality = QStringList{"-crf", "6", "-threads", "1", "-vf", QString("scale=%1:%2").arg(width).arg(height)};
+    quality = QStringList{"-crf", "6", "-vf", QString("scale=%1:%2").arg(width).arg(height)};
   }
   const QString clip = QString("%1/%2x%3@%4.mp4").arg(dir).arg(width).arg(height).arg(tag);
   if (QFileInfo::exists(clip)) return clip;
@@ -49,7 +49,7 @@ QString EncodedClip(int width, int height, const QString& rate, const QString& p
       QStringList{"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000",
                   "-frames:v", QString::number(kFrames), "-shortest",
                   "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "1"} +
-      quality + QStringList{"-c:a", "aac", "-b:a", "64k", "-f", "mp4", part};
+      quality + QStringList{"-c:a", "aac", "-b:a", "64k", "-threads", "1", "-f", "mp4", part};
   QProcess ffmpeg;
   ffmpeg.start("ffmpeg", args);
   const bool ok = ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit &&

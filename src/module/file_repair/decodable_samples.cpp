@@ -31,6 +31,11 @@ constexpr int kStretchesPerThread = 3;
 constexpr int kMaxEarlierKeys = 8;
 // Pictures decoded past a stretch beyond the decoder's reordering depth.
 constexpr int kTrailingPackets = 2;
+// Key pictures past a stretch through which its decoder goes on while
+// pictures of the stretch are held back: of those that decode (a key picture
+// gives out what the decoder holds, one that damage took does not), and of all.
+constexpr int kMaxDecodedKeysPast = 2;
+constexpr int kMaxKeysPast = kMaxEarlierKeys;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 // Assumed for a picture whose size the index does not give.
 constexpr double kUnknownPicturePixels = 1920.0 * 1080.0;
@@ -229,6 +234,9 @@ class StretchCounter {
     int64_t start_pts = AV_NOPTS_VALUE;
     bool leading = false;
     const auto counted = [&](int64_t index) { return index >= stretch.first && index < stretch.end; };
+    // Pictures of the stretch sent to the decoder and not given out yet.
+    std::vector<bool> held(static_cast<size_t>(std::max<int64_t>(stretch.end - stretch.first, 0)), false);
+    int64_t holding = 0;
     const auto receive = [&] {
       while (avcodec_receive_frame(codec.get(), frame.get()) == 0) {
         const int64_t index = frame->reordered_opaque;
@@ -239,19 +247,32 @@ class StretchCounter {
           } else {
             ++attempt.counts.failed;
           }
+          if (held[static_cast<size_t>(index - stretch.first)]) {
+            held[static_cast<size_t>(index - stretch.first)] = false;
+            --holding;
+          }
         }
         av_frame_unref(frame.get());
       }
     };
     int errors_in_a_row = 0;
     // Past the stretch the decoder goes on, uncounted, through a few pictures
-    // beyond its reordering depth that decode, so that what it holds back
-    // comes out, or stays held, as in a decoder of the whole stream; drained
-    // only where that one would be: at the stream's end.
+    // beyond its reordering depth that decode, and on while it holds pictures
+    // of the stretch back (damage can keep one held until a later key
+    // picture, or the stream's end), so that what it holds back comes out,
+    // or stays held, as in a decoder of the whole stream; drained only where
+    // that one would be: at the stream's end.
     int64_t trailing = 0;
+    int keys_past = 0;
+    int decoded_keys_past = 0;
+    bool ended = true;
     const int64_t total = static_cast<int64_t>(samples_.size());
     for (int64_t index = from;; ++index) {
-      if (index >= stretch.end && trailing > codec->has_b_frames + kTrailingPackets) break;
+      if (index >= stretch.end && trailing > codec->has_b_frames + kTrailingPackets &&
+          (holding == 0 || decoded_keys_past >= kMaxDecodedKeysPast || keys_past >= kMaxKeysPast)) {
+        ended = false;
+        break;
+      }
       if (index >= total || errors_in_a_row >= kMaxReadErrorsInARow) break;
       if (shared_->stop) return attempt;
       // The first packet was read when landing.
@@ -274,13 +295,21 @@ class StretchCounter {
       codec->reordered_opaque = index;
       const bool sent = avcodec_send_packet(codec.get(), packet.get()) >= 0;
       if (!sent && counted(index)) ++attempt.counts.failed;
+      if (sent && counted(index)) {
+        held[static_cast<size_t>(index - stretch.first)] = true;
+        ++holding;
+      }
       if (sent && index >= stretch.end) ++trailing;
+      if (index >= stretch.end && samples_[index].key) {
+        ++keys_past;
+        if (sent) ++decoded_keys_past;
+      }
       av_packet_unref(packet.get());
       receive();
       // Pictures that refer to the stretch before: start earlier.
       if (leading && from > 0) return attempt;
     }
-    if (trailing <= codec->has_b_frames + kTrailingPackets) {
+    if (ended) {
       avcodec_send_packet(codec.get(), nullptr);
       receive();
     }

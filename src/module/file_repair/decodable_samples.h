@@ -34,10 +34,12 @@ using CountProgress = std::function<bool(double done)>;
 // least every 50 ms. Each video track is decoded in stretches between key
 // pictures on all cores, each stretch by a single-threaded decoder that
 // treats every error as fatal and starts early enough to hold the state a
-// decoder of the whole track would have there: the count is that of one such
-// decoder over the whole file, but for a picture that damage leaves held back
-// for reordering at a stretch's end (a few in a hundred, on heavily damaged
-// files). A track has as many stretches as key pictures at most.
+// decoder of the whole track would have there, and goes on past it while it
+// holds pictures of the stretch back: the count is that of one such decoder
+// over the whole file, but where a decoder's concealment carries what it
+// learnt before the key picture a stretch starts at (MPEG-4 part 2: a few
+// pictures in a hundred, on heavily damaged files). A track has as many
+// stretches as key pictures at most.
 std::optional<DecodableSamples> CountDecodableSamples(const std::string& utf8_path, const CountProgress& keep_going);
 
 }  // namespace repair

@@ -89,7 +89,9 @@ bool MakeVideo(const QString& path, int width, int height, double seconds, const
   QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                    QString("testsrc=size=%1x%2:rate=25").arg(width).arg(height), "-t",
                    QString::number(seconds)};
-  args << (extra.isEmpty() ? QStringList{"-c:v", "mpeg4", "-q:v", "5"} : extra) << path;
+  // One encoder thread: an encoder's output depends on its thread count, and
+  // a fixture must be the same bytes on every machine.
+  args << (extra.isEmpty() ? QStringList{"-c:v", "mpeg4", "-q:v", "5"} : extra) << "-threads" << "1" << path;
   QProcess ffmpeg;
   ffmpeg.start("ffmpeg", args);
   if (!ffmpeg.waitForFinished(60000)) return false;

@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 grey=(-f lavfi -i color=c=0x808080:s=640x480:r=30 -frames:v 1 -pix_fmt yuv420p)
-ffmpeg -v error -y "${grey[@]}" -c:v libx264 -profile:v high -level 3.0 "$work/frame.h264"
+ffmpeg -v error -y "${grey[@]}" -c:v libx264 -profile:v high -level 3.0 -threads 1 "$work/frame.h264"
 ffmpeg -v error -y "${grey[@]}" -c:v libx265 -profile:v main \
   -x265-params level-idc=30:info=0:bframes=0:log-level=error "$work/frame.hevc"
 python3 - "$work/frame.h264" "$work/frame.hevc" > "$here/src/test_packets_data.cpp" <<'PY'

@@ -22,7 +22,7 @@ const std::string kOffset41 =
 // A 64 x 32 JPEG made by ffmpeg, then given the Exif and XMP values.
 std::string Photo(const std::string& name, const std::function<void(Exiv2::Image&)>& edit = {}) {
   const std::string path = TestPath(name);
-  const std::string command = "ffmpeg -nostdin -y -f lavfi -i testsrc=size=64x32 -frames:v 1 -f mjpeg '" +
+  const std::string command = "ffmpeg -nostdin -y -f lavfi -i testsrc=size=64x32 -frames:v 1 -threads 1 -f mjpeg '" +
                               path + "' >/dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
   if (edit) {

@@ -53,7 +53,7 @@ std::vector<int64_t> TimesOf(const awl::WritableBufferRef& buffer, size_t record
 std::string CameraSegment(const std::string& name, TrailerContents contents) {
   const std::string path = TestPath(name);
   const std::string command = "ffmpeg -nostdin -y -f lavfi -i testsrc=size=192x96:rate=30 -t 0.2 "
-                              "-c:v libx264 -pix_fmt yuv420p '" + path + "' >/dev/null 2>&1";
+                              "-c:v libx264 -pix_fmt yuv420p -threads 1 '" + path + "' >/dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
   EXPECT_TRUE(AppendTrailer(path, contents));
   return path;

@@ -23,7 +23,8 @@ bool Run(const std::string& command) { return std::system((command + " >/dev/nul
 
 std::string Ffmpeg(const std::string& name, const std::string& args) {
   const std::string path = TestPath(name);
-  EXPECT_TRUE(Run("ffmpeg -nostdin -y " + args + " '" + path + "'")) << args;
+  // One encoder thread: the bytes must not depend on the machine's cores.
+  EXPECT_TRUE(Run("ffmpeg -nostdin -y " + args + " -threads 1 '" + path + "'")) << args;
   return path;
 }
 

@@ -36,7 +36,7 @@ bool WriteImage(const std::string& path, const std::vector<uint8_t>& pixels, int
   const std::string encode = jpeg ? " -pix_fmt yuvj420p -q:v 2 -f mjpeg" : " -f image2 -update 1";
   const std::string command = "ffmpeg -nostdin -y -loglevel error -f rawvideo -pix_fmt " + pixelFormat + " -s " +
                               std::to_string(width) + "x" + std::to_string(height) + " -i '" + raw +
-                              "' -frames:v 1" + encode + " '" + path + "'";
+                              "' -frames:v 1 -threads 1" + encode + " '" + path + "'";
   const bool ok = std::system(command.c_str()) == 0;
   std::filesystem::remove(raw);
   return ok && std::filesystem::exists(path);

@@ -73,14 +73,24 @@ DecodableSamples CountInOneDecoder(const QString& path) {
 struct Codec {
   const char* name;
   QStringList encoder;
+  // Samples the count may differ by from the whole-file decoder's.
+  int tolerance;
 };
 
 // H.264 with B-pictures and closed groups, H.265 with open groups (pictures
-// after a key picture that are shown before it), MPEG-4 part 2 with B-pictures.
+// after a key picture that are shown before it), MPEG-4 part 2 with
+// B-pictures; each also as another thread count or slice layout writes it
+// (the bytes of one thread count are the same on every machine). Where damage
+// leaves a picture held back for reordering at the end of a stretch, the
+// stretch's decoder goes on until it comes out; MPEG-4 part 2's concealment
+// also carries what it learnt from pictures before the key picture a stretch
+// starts at, so a damaged picture may decode there and not in the whole file.
 const Codec kCodecs[] = {
-    {"h264", {"-c:v", "libx264", "-preset", "veryfast", "-g", "12"}},
-    {"hevc", {"-c:v", "libx265", "-preset", "veryfast", "-g", "12", "-x265-params", "log-level=none"}},
-    {"mpeg4", {"-c:v", "mpeg4", "-q:v", "3", "-bf", "2", "-g", "12"}},
+    {"h264", {"-c:v", "libx264", "-preset", "veryfast", "-g", "12"}, 3},
+    {"h264-4threads", {"-c:v", "libx264", "-preset", "veryfast", "-g", "12", "-x264-params", "threads=4"}, 3},
+    {"hevc", {"-c:v", "libx265", "-preset", "veryfast", "-g", "12", "-x265-params", "log-level=none"}, 3},
+    {"mpeg4", {"-c:v", "mpeg4", "-q:v", "3", "-bf", "2", "-g", "12"}, 5},
+    {"mpeg4-3slices", {"-c:v", "mpeg4", "-q:v", "3", "-bf", "2", "-g", "12", "-slices", "3"}, 5},
 };
 
 enum class Damage { Zeroed, Noise, BitFlips };
@@ -132,10 +142,8 @@ class DecodableSamplesTest : public ::testing::Test {
 };
 
 // Every sample counted as one single-threaded decoder of the whole file
-// counts it, on healthy and damaged files of each codec. Where damage leaves
-// a picture held back for reordering at the end of a stretch, the stretch's
-// decoder may give out (or keep) a picture that the whole-file decoder keeps
-// (or gives out): a few pictures in a hundred at most.
+// counts it, on healthy and damaged files of each codec, but for the few
+// pictures in a hundred the codec table allows.
 TEST_F(DecodableSamplesTest, CountsAsOneDecoderOfTheWholeFile) {
   for (const Codec& codec : kCodecs) {
     const QString healthy = Recording(codec);
@@ -151,8 +159,8 @@ TEST_F(DecodableSamplesTest, CountsAsOneDecoderOfTheWholeFile) {
         const DecodableSamples expected = CountInOneDecoder(damaged);
         const std::optional<DecodableSamples> counted = CountDecodableSamples(damaged.toStdString(), nullptr);
         ASSERT_TRUE(counted);
-        EXPECT_NEAR(counted->video, expected.video, 3);
-        EXPECT_NEAR(counted->failed, expected.failed, 3);
+        EXPECT_NEAR(counted->video, expected.video, codec.tolerance);
+        EXPECT_NEAR(counted->failed, expected.failed, codec.tolerance);
         EXPECT_EQ(counted->audio, expected.audio);
         EXPECT_LT(counted->video + counted->audio, whole->video + whole->audio);
       }

@@ -40,7 +40,8 @@ std::string Fixture(const std::string& name, const std::string& args) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && st.st_size > 0) return path;
   const std::string temp = folder + "/tmp." + std::to_string(::getpid()) + "." + name;
-  if (!RunCommand("ffmpeg -v error -y " + args + " '" + temp + "' </dev/null") ||
+  // One encoder thread: the bytes must not depend on the machine's cores.
+  if (!RunCommand("ffmpeg -v error -y " + args + " -threads 1 '" + temp + "' </dev/null") ||
       std::rename(temp.c_str(), path.c_str()) != 0) {
     std::remove(temp.c_str());
     return std::string();

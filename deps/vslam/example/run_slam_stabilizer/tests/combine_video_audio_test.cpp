@@ -144,7 +144,7 @@ Inputs MakeInputs(const std::string& name) {
   EXPECT_EQ(tool.AppendFrame(1, meta.data(), static_cast<int32_t>(meta.size())), 0);
   in.trailer = TrailerOf(in.clip);
   in.temp = in.dir + "stab_tmp.mp4";
-  EXPECT_EQ(Ffmpeg("-i '" + in.clip + "' -an -c:v libx264 -pix_fmt yuv420p '" + in.temp + "'"), 0);
+  EXPECT_EQ(Ffmpeg("-i '" + in.clip + "' -an -c:v libx264 -pix_fmt yuv420p -threads 1 '" + in.temp + "'"), 0);
   return in;
 }
 
@@ -201,7 +201,7 @@ TEST(CombineVideoAudioTest, FailuresAndSuspension) {
   EXPECT_EQ(CombineVideoAudio(noTemp), kCombineFailed);
 
   // A full disk: wherever the writes meet it, the stage fails.
-  ASSERT_EQ(Ffmpeg("-i '" + in.clip + "' -an -c:v libx264 -pix_fmt yuv420p '" + in.temp + "'"), 0);
+  ASSERT_EQ(Ffmpeg("-i '" + in.clip + "' -an -c:v libx264 -pix_fmt yuv420p -threads 1 '" + in.temp + "'"), 0);
   std::filesystem::create_symlink("/dev/full", in.dir + "full.mp4");
   StageContext full;
   full.sourceVideoPath = in.clip;

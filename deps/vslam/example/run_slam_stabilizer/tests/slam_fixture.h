@@ -110,7 +110,7 @@ inline std::string MakeRoomClip(const std::string& dir, const ClipPlan& plan, co
   }
   const std::string path = dir + name;
   const std::string args = "-loop 1 -framerate " + std::to_string(fps) + " -i '" + pano + "' -vf \"" + filter + ",format=yuv420p\" -frames:v " +
-                           std::to_string(plan.frames) + " -c:v libx264 -crf 12 " + extraOutput + " '" + path + "'";
+                           std::to_string(plan.frames) + " -c:v libx264 -crf 12 -threads 1 " + extraOutput + " '" + path + "'";
   return Ffmpeg(args) == 0 ? path : "";
 }
 
@@ -140,7 +140,7 @@ inline std::string MakeMovingRoomClip(const std::string& dir, int frames, int bl
     cv::imwrite(dir + name, grey);
   }
   const std::string path = dir + "moving.mp4";
-  const std::string args = "-framerate 10 -i '" + dir + "f%03d.png' -vf format=yuv420p -c:v libx264 -crf 12 '" +
+  const std::string args = "-framerate 10 -i '" + dir + "f%03d.png' -vf format=yuv420p -c:v libx264 -crf 12 -threads 1 '" +
                            path + "'";
   return Ffmpeg(args) == 0 ? path : "";
 }

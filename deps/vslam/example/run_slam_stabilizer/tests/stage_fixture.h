@@ -35,7 +35,7 @@ inline std::string MakeClip(const std::string& dir, bool withAudio, const std::s
   const std::string path = dir + "clip.mp4";
   std::string args = "-f lavfi -i \"testsrc2=s=512x256:r=10,gblur=sigma=1.5\" ";
   if (withAudio) args += "-f lavfi -i \"sine=frequency=440:sample_rate=48000\" ";
-  args += "-frames:v " + std::to_string(kFrames) + " -c:v libx264 -qp 0 -pix_fmt yuv444p ";
+  args += "-frames:v " + std::to_string(kFrames) + " -c:v libx264 -qp 0 -pix_fmt yuv444p -threads 1 ";
   if (withAudio) args += "-c:a aac -t 1.2 ";
   args += extra + " '" + path + "'";
   return Ffmpeg(args) == 0 ? path : "";

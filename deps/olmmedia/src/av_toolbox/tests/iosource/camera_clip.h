@@ -16,7 +16,7 @@ inline std::string MakeCameraClip(const std::string& dir, int seconds, const std
   const std::string command =
       "ffmpeg -y -v error -f lavfi -i testsrc2=size=" + size + ":rate=30 -f lavfi -i "
       "sine=frequency=440:sample_rate=48000 -t " + std::to_string(seconds) +
-      " -c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p -c:a aac -b:a 128k "
+      " -c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p -c:a aac -b:a 128k -threads 1 "
       "-metadata:s:v handler_name=CameraVideo -metadata:s:a handler_name=CameraAudio " + path;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return path;

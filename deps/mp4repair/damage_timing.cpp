@@ -1,0 +1,602 @@
+#include "damage_timing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "bufferedatom.h"
+#include "codec.h"
+#include "endian.h"
+#include "llog/llog.h"
+#include "track.h"
+
+namespace cvn::mp4repair {
+
+namespace {
+
+// Zeros up to a boundary of this many bytes are a writer's filler, not
+// damage (the scan's zero skip steps to the same boundaries).
+constexpr int64_t kFillerAlignment = 256;
+// Zero bytes in a row that are a zeroed block (a disk sector) rather than
+// silence of PCM within a piece.
+constexpr int64_t kZeroedBlock = 512;
+// Seconds of the data before a stretch of damage whose bytes a second give
+// the time the stretch took.
+constexpr double kRateSeconds = 2.0;
+// Places beside the anchor's samples learnt from the data before a stretch,
+// the fewest a line is fitted through, and how far from one to one its slope
+// must be for a track to keep time otherwise than the anchor.
+constexpr size_t kLearntPlaces = 64;
+constexpr size_t kFittedPlaces = 8;
+constexpr double kOneToOne = 0.1;
+// Share of a track's samples that must last alike for its samples to be
+// lost whole.
+constexpr double kSameDuration = 0.9;
+// Pictures before a stretch whose numbers must count on one by one for the
+// numbers to count the pictures it took.
+constexpr size_t kCountedPictures = 3;
+
+// A found sample, or a found run of a constant-size track's samples.
+struct Piece {
+  size_t track = 0;
+  int64_t offset = 0;
+  int64_t length = 0;
+  int64_t first = 0;    // index of its first sample in the track
+  int64_t samples = 0;
+  int64_t start = 0;    // decoding time of its first sample, track ticks
+  int64_t duration = 0;
+  // Zeros within a piece of PCM follow it, or precede it: silence, unless
+  // the pictures' numbers say pictures were lost.
+  bool silence_follows = false;
+  bool silence_precedes = false;
+
+  int64_t End() const { return offset + length; }
+};
+
+bool StepsOverBox(const uint8_t* bytes, int64_t length) {
+  if (length < 8) return false;
+  for (const char* type : {"free", "skip", "wide", "moov", "mdat", "hoov", "moof", "uuid"}) {
+    if (std::memcmp(bytes + 4, type, 4) == 0) return true;
+  }
+  return length >= 8 && std::memcmp(bytes, "MISOUDAT", 8) == 0;
+}
+
+}  // namespace
+
+bool HeldSamples(BufferedAtom& media, int64_t from, int64_t to) {
+  const int64_t length = to - from;
+  if (length <= 0) return false;
+  const uint8_t* bytes = media.GetData(from, length);
+  const bool zeros = std::all_of(bytes, bytes + length, [](uint8_t b) { return b == 0; });
+  if (zeros && length < kFillerAlignment && (media.begin + to) % kFillerAlignment == 0) return false;
+  if (StepsOverBox(bytes, length)) return false;
+  return !(ReadBigEndian32(bytes) != 0 && Codec::rtpMatch(bytes, int32_t(length)).chance != 0);
+}
+
+namespace {
+
+// The first run of at least `shortest` zero bytes in whole frames of
+// `frame` bytes within `length` bytes at `data`: its begin and end, or
+// begin == end. Such a run holds whole zero words of 8 bytes, which are
+// looked for first.
+std::pair<int64_t, int64_t> ZeroedFrames(const uint8_t* data, int64_t length, int64_t frame,
+                                         int64_t shortest) {
+  constexpr int64_t kWord = 8;
+  const auto zero_word = [data](int64_t at) {
+    uint64_t word;
+    std::memcpy(&word, data + at, kWord);
+    return word == 0;
+  };
+  for (int64_t w = 0; w + kWord <= length;) {
+    if (!zero_word(w)) {
+      w += kWord;
+      continue;
+    }
+    int64_t i = w;
+    while (i > 0 && data[i - 1] == 0) --i;
+    int64_t j = w;
+    while (j + kWord <= length && zero_word(j)) j += kWord;
+    while (j < length && data[j] == 0) ++j;
+    const int64_t begin = (i + frame - 1) / frame * frame;
+    const int64_t end = j / frame * frame;
+    if (end - begin >= shortest) return {begin, end};
+    w = (j / kWord + 1) * kWord;
+  }
+  return {0, 0};
+}
+
+double Seconds(const Track& track, int64_t ticks) { return double(ticks) / track.timescale; }
+
+// One sample's duration of the track about `piece`.
+int64_t Delta(const Piece& piece) { return piece.samples > 0 ? piece.duration / piece.samples : 0; }
+
+int64_t Nearest(const std::vector<int64_t>& candidates, double wanted) {
+  int64_t best = candidates.front();
+  for (int64_t c : candidates) {
+    if (std::fabs(double(c) - wanted) < std::fabs(double(best) - wanted)) best = c;
+  }
+  return best;
+}
+
+class DamageTiming {
+ public:
+  DamageTiming(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media)
+      : tracks_(tracks), media_(media) {}
+
+  void Run() {
+    for (size_t t = 0; t < tracks_.size(); ++t) {
+      const Track& track = *tracks_[t];
+      if (track.Empty() || track.timescale <= 0) continue;
+      for (const Piece& p : TrackPieces(t)) pieces_.push_back(p);
+    }
+    std::stable_sort(pieces_.begin(), pieces_.end(),
+                     [](const Piece& a, const Piece& b) { return a.offset < b.offset; });
+    std::vector<size_t> damage;
+    for (size_t b = 1; b < pieces_.size(); ++b) {
+      const Piece& a = pieces_[b - 1];
+      if (pieces_[b].offset > a.End() && HeldSamples(media_, a.End(), pieces_[b].offset)) {
+        damage.push_back(b);
+      }
+    }
+    for (size_t k = 0; k < damage.size(); ++k) {
+      const size_t after = damage[k];
+      const size_t end = k + 1 < damage.size() ? damage[k + 1] : pieces_.size();
+      // Zeros where the recording has PCM may be its silence the scan passed.
+      const int64_t from = pieces_[after - 1].End();
+      const int64_t to = pieces_[after].offset;
+      const uint8_t* bytes = media_.GetData(from, to - from);
+      const bool zeros = std::all_of(bytes, bytes + (to - from), [](uint8_t b) { return b == 0; });
+      const bool silence =
+          pieces_[after - 1].silence_follows || pieces_[after].silence_precedes || (zeros && HasPcm());
+      KeepTimeAcross(after, end, pieces_[after].offset - pieces_[after - 1].End(), silence);
+    }
+    // Pictures shown out of order take the times of the new grid.
+    for (size_t t = 0; t < tracks_.size(); ++t) {
+      if (changed_.count(t) && !tracks_[t]->composition_offsets.empty()) {
+        tracks_[t]->RebuildCompositionOffsets(media_);
+      }
+    }
+  }
+
+ private:
+  // The samples of every found piece of the track, as the scan counted them;
+  // empty when they do not add up to the track's samples. A piece of PCM that
+  // holds a zeroed block is two, apart by the block: the block may stand for
+  // the damage rather than for silence (only pictures' numbers tell).
+  std::vector<Piece> TrackPieces(size_t t) const {
+    const Track& track = *tracks_[t];
+    std::vector<Piece> pieces;
+    if (track.offsets.size() != track.chunk_sizes.size()) return {};
+    const bool pcm = track.codec && track.codec->pcm;
+    const int64_t frame = track.SampleBytes();
+    int64_t first = 0;
+    int64_t time = 0;
+    const auto add = [&](int64_t offset, int64_t length, int64_t samples) {
+      Piece p;
+      p.track = t;
+      p.offset = offset;
+      p.length = length;
+      p.first = first;
+      p.samples = samples;
+      p.start = time;
+      if (track.uniform_time) {
+        p.duration = p.samples * track.default_time;
+      } else {
+        for (int64_t s = first; s < first + p.samples && s < int64_t(track.times.size()); ++s) {
+          p.duration += uint32_t(track.times[size_t(s)]);
+        }
+      }
+      time += p.duration;
+      first += p.samples;
+      if (samples > 0 && length > 0) pieces.push_back(p);
+    };
+    for (size_t i = 0; i < track.offsets.size(); ++i) {
+      const int64_t offset = track.offsets[i];
+      const int64_t length = uint32_t(track.chunk_sizes[i]);
+      if (track.default_size == 0) {
+        add(offset, length, 1);
+      } else if (pcm && frame > 0) {
+        const std::pair<int64_t, int64_t> zeroed =
+            ZeroedFrames(media_.GetData(offset, length), length, frame, kZeroedBlock);
+        if (zeroed.second > zeroed.first) {
+          add(offset, zeroed.first, zeroed.first / frame);
+          if (!pieces.empty() && pieces.back().offset == offset) pieces.back().silence_follows = true;
+          const int64_t zeros = (zeroed.second - zeroed.first) / frame;
+          first += zeros;
+          time += zeros * track.default_time;
+          add(offset + zeroed.second, length - zeroed.second, (length - zeroed.second) / frame);
+          if (!pieces.empty() && pieces.back().offset == offset + zeroed.second) {
+            pieces.back().silence_precedes = true;
+          }
+        } else {
+          add(offset, length, length / frame);
+        }
+      } else {
+        add(offset, length, std::max<int64_t>(track.samples_per_chunk, 1));
+      }
+    }
+    if (first != track.nsamples) return {};
+    return pieces;
+  }
+
+  bool HasPcm() const {
+    return std::any_of(tracks_.begin(), tracks_.end(),
+                       [](const auto& t) { return t->codec && t->codec->pcm && !t->Empty(); });
+  }
+
+  // A track whose samples take time and come one after another in it (not a
+  // timecode whose one sample spans the recording).
+  bool Timed(size_t t) const {
+    const Track& track = *tracks_[t];
+    return track.nsamples > 1 && track.duration > 0;
+  }
+
+  // The damage ends before piece `after`, the next damage before `end`;
+  // `bytes` lay in it. Where they may be silence of PCM, only pictures'
+  // numbers tell that samples were lost.
+  void KeepTimeAcross(size_t after, size_t end, int64_t bytes, bool silence) {
+    std::vector<std::optional<size_t>> last(tracks_.size());
+    std::vector<std::optional<size_t>> next(tracks_.size());
+    for (size_t i = 0; i < after; ++i) last[pieces_[i].track] = i;
+    for (size_t i = end; i-- > after;) next[pieces_[i].track] = i;
+    std::vector<size_t> kept;
+    for (size_t t = 0; t < tracks_.size(); ++t) {
+      if (last[t] && next[t] && Timed(t)) kept.push_back(t);
+    }
+    if (kept.empty()) return;
+    const size_t anchor = Anchor(kept, last, after);
+    const Piece& before = pieces_[*last[anchor]];
+    const Track& anchor_track = *tracks_[anchor];
+    const int64_t delta = Delta(before);
+    if (delta <= 0) return;
+    // Damage inside a run of one track's samples (two at least on either
+    // side) took that track's bytes.
+    const size_t run = pieces_[after - 1].track;
+    const bool inside_run = after >= 2 && after + 1 < end && Timed(run) && pieces_[after - 2].track == run &&
+                            pieces_[after].track == run && pieces_[after + 1].track == run;
+    const double rate = inside_run ? TrackBytesPerSecond(run, after) : BytesPerSecond(before, after);
+    const double by_bytes = rate > 0 ? double(bytes) / rate * anchor_track.timescale / delta : 0;
+    std::vector<int64_t> lost_samples = PicturesLost(anchor, *last[anchor], *next[anchor]);
+    // Zeros within PCM are silence but where pictures' numbers say pictures
+    // were lost, fewer than their period (silence may last long, and its
+    // bytes tell no time but the sound's).
+    if (silence) {
+      if (lost_samples.empty() || lost_samples.front() == 0) return;
+      lost_samples.resize(1);
+    }
+    // No more samples than the bytes of the damage hold.
+    const int64_t most = MostSamples(anchor, bytes);
+    lost_samples.erase(std::remove_if(lost_samples.begin(), lost_samples.end(),
+                                      [most](int64_t n) { return n > most; }),
+                       lost_samples.end());
+    if (lost_samples.empty()) lost_samples.push_back(std::clamp<int64_t>(std::llround(by_bytes), 0, most));
+    const int64_t anchor_lost = Nearest(lost_samples, by_bytes) * delta;
+    std::vector<int64_t> lost(tracks_.size(), 0);
+    lost[anchor] = anchor_lost;
+    for (size_t t : kept) {
+      if (t == anchor) continue;
+      lost[t] = TimeLost(t, anchor, anchor_lost, *next[t], after, end, MostSamples(t, bytes));
+    }
+    for (size_t t : kept) {
+      if (lost[t] <= 0) continue;
+      const Piece& p = pieces_[*last[t]];
+      tracks_[t]->AddLostTime(p.first + p.samples - 1, lost[t]);
+      changed_.insert(t);
+      for (size_t i = after; i < pieces_.size(); ++i) {
+        if (pieces_[i].track == t) pieces_[i].start += lost[t];
+      }
+      LLOG(INFO) << "Samples of track " << t << " lost before offset " << pieces_[after].offset
+                 << " keep their time: " << Seconds(*tracks_[t], lost[t]) << " s";
+    }
+  }
+
+  // Of the tracks kept in time, one whose pictures' numbers count those
+  // lost, else one of pictures, else the one with the most bytes before the
+  // damage.
+  size_t Anchor(const std::vector<size_t>& kept, const std::vector<std::optional<size_t>>& last,
+                size_t after) const {
+    std::vector<int64_t> bytes(tracks_.size(), 0);
+    for (size_t i = 0; i < after; ++i) bytes[pieces_[i].track] += pieces_[i].length;
+    // Counted pictures, then pictures, then the most bytes.
+    const auto rank = [&](size_t t) {
+      return std::make_tuple(Counted(t, *last[t]), std::string(tracks_[t]->type) == "vide", bytes[t]);
+    };
+    size_t best = kept.front();
+    for (size_t t : kept) {
+      if (rank(t) > rank(best)) best = t;
+    }
+    return best;
+  }
+
+  FrameNumber Number(size_t piece) const {
+    const Piece& p = pieces_[piece];
+    Codec* codec = tracks_[p.track]->codec.get();
+    if (!codec || p.samples != 1) return FrameNumber();
+    return codec->PictureNumber(media_.GetData(p.offset, p.length), int32_t(p.length));
+  }
+
+  // The track's pictures, decoded in the order shown, are numbered one by
+  // one up to the damage (starting again at a refresh).
+  bool Counted(size_t t, size_t last) const {
+    const Track& track = *tracks_[t];
+    if (track.reordered || !track.composition_offsets.empty() || !track.codec) return false;
+    std::vector<FrameNumber> numbers;
+    for (size_t i = last + 1; i-- > 0 && numbers.size() < kCountedPictures;) {
+      if (pieces_[i].track == t) numbers.push_back(Number(i));
+    }
+    if (numbers.size() < kCountedPictures) return false;
+    for (size_t k = 0; k + 1 < numbers.size(); ++k) {
+      const FrameNumber& later = numbers[k];
+      const FrameNumber& earlier = numbers[k + 1];
+      if (later.value < 0 || earlier.value < 0 || later.modulus <= 0) return false;
+      if (later.refresh) continue;
+      if (later.value != (earlier.value + 1) % later.modulus) return false;
+    }
+    return true;
+  }
+
+  // The counts of pictures the damage may have taken by the numbers of the
+  // pictures around it: the count mod the numbers' period (the distance of
+  // the key pictures where the count starts again at each), plus periods.
+  std::vector<int64_t> PicturesLost(size_t t, size_t last, size_t next) const {
+    if (!Counted(t, last)) return {};
+    const FrameNumber a = Number(last);
+    const FrameNumber b = Number(next);
+    if (b.value < 0 || b.modulus != a.modulus) return {};
+    int64_t period = a.modulus;
+    bool resets = false;
+    const int64_t keys = KeyDistance(t, last, &resets);
+    if (resets) {
+      // The count starts again at key pictures of one distance.
+      if (keys <= 0 || keys > period) return {};
+      period = keys;
+    } else if (b.refresh) {
+      return {};
+    }
+    const int64_t base = ((int64_t(b.value) - a.value - 1) % period + period) % period;
+    std::vector<int64_t> counts;
+    for (int64_t m = 0; m < 64; ++m) counts.push_back(base + m * period);
+    return counts;
+  }
+
+  // The distance of the track's key pictures before the damage when they
+  // keep one distance, else 0; `resets`: the count of pictures starts again
+  // at a key picture after the first.
+  int64_t KeyDistance(size_t t, size_t last, bool* resets) const {
+    std::vector<int64_t> keys;
+    int64_t index = 0;
+    const Track& track = *tracks_[t];
+    for (size_t i = 0; i <= last; ++i) {
+      if (pieces_[i].track != t) continue;
+      const int32_t sample = int32_t(pieces_[i].first);
+      if (std::binary_search(track.keyframes.begin(), track.keyframes.end(), sample)) {
+        if (!keys.empty() && Number(i).refresh) *resets = true;
+        keys.push_back(index);
+      }
+      ++index;
+    }
+    if (keys.size() < 2) return 0;
+    const int64_t distance = keys[1] - keys[0];
+    for (size_t k = 2; k < keys.size(); ++k) {
+      if (keys[k] - keys[k - 1] != distance) return 0;
+    }
+    return distance;
+  }
+
+  // The most samples of the track `bytes` can hold: as many as its
+  // smallest found sample fits.
+  int64_t MostSamples(size_t t, int64_t bytes) const {
+    const Track& track = *tracks_[t];
+    int64_t smallest = track.SampleBytes();
+    if (track.default_size == 0) {
+      smallest = 0;
+      for (int32_t size : track.sizes) {
+        if (size > 0 && (smallest == 0 || size < smallest)) smallest = size;
+      }
+    }
+    return smallest > 0 ? bytes / smallest : bytes;
+  }
+
+  // Bytes a second of one track over the last seconds before the damage.
+  double TrackBytesPerSecond(size_t t, size_t after) const {
+    const Track& track = *tracks_[t];
+    std::optional<double> end;
+    double from = 0;
+    int64_t bytes = 0;
+    for (size_t i = after; i-- > 0;) {
+      const Piece& p = pieces_[i];
+      if (p.track != t) continue;
+      if (!end) end = Seconds(track, p.start + p.duration);
+      const double start = Seconds(track, p.start);
+      if (start < *end - kRateSeconds) break;
+      bytes += p.length;
+      from = start;
+    }
+    return end && *end > from ? double(bytes) / (*end - from) : 0;
+  }
+
+  // Bytes a second of all tracks over the last seconds before the damage.
+  double BytesPerSecond(const Piece& anchor_before, size_t after) const {
+    const Track& anchor = *tracks_[anchor_before.track];
+    const double end = Seconds(anchor, anchor_before.start + anchor_before.duration);
+    double from = end;
+    int64_t bytes = 0;
+    for (size_t i = after; i-- > 0;) {
+      const Piece& p = pieces_[i];
+      const double start = Seconds(*tracks_[p.track], p.start);
+      if (!Timed(p.track)) {
+        bytes += p.length;
+        continue;
+      }
+      if (start < end - kRateSeconds) break;
+      bytes += p.length;
+      from = std::min(from, start);
+    }
+    return end > from ? double(bytes) / (end - from) : 0;
+  }
+
+  // Where the track's samples lay beside the anchor's before the damage: the
+  // time of the last of them before an anchor's sample (or the first after
+  // one) as a line of that sample's time (seconds), one to one with a
+  // constant distance where the two tracks keep time alike, else the line
+  // the places fit (a track whose samples count what they describe rather
+  // than time).
+  struct Place {
+    double offset = 0;
+    double slope = 1;
+  };
+  std::optional<Place> LearntPlace(size_t t, size_t anchor, size_t after, bool before_anchor) const {
+    std::vector<std::pair<double, double>> places;  // anchor's time, the track's
+    for (size_t i = after; i-- > 0 && places.size() < kLearntPlaces;) {
+      if (pieces_[i].track != anchor) continue;
+      const std::optional<size_t> beside = before_anchor ? TrackPieceBefore(t, anchor, i, 0)
+                                                         : TrackPieceAfter(t, anchor, i, after);
+      if (beside) {
+        places.emplace_back(Seconds(*tracks_[anchor], pieces_[i].start),
+                            Seconds(*tracks_[t], pieces_[*beside].start));
+      }
+    }
+    if (places.empty()) return std::nullopt;
+    Place place;
+    if (places.size() >= kFittedPlaces) {
+      double mx = 0, my = 0;
+      for (const auto& [x, y] : places) {
+        mx += x;
+        my += y;
+      }
+      mx /= double(places.size());
+      my /= double(places.size());
+      double sxx = 0, sxy = 0;
+      for (const auto& [x, y] : places) {
+        sxx += (x - mx) * (x - mx);
+        sxy += (x - mx) * (y - my);
+      }
+      if (sxx > 0 && std::fabs(sxy / sxx - 1) > kOneToOne) {
+        place.slope = sxy / sxx;
+        place.offset = my - place.slope * mx;
+        return place;
+      }
+    }
+    std::vector<double> distances;
+    for (const auto& [x, y] : places) distances.push_back(y - x);
+    std::nth_element(distances.begin(), distances.begin() + long(distances.size() / 2), distances.end());
+    place.offset = distances[distances.size() / 2];
+    return place;
+  }
+
+  // The last piece of track `t` before the anchor's piece `i` with none of
+  // the anchor's between, from `from` on.
+  std::optional<size_t> TrackPieceBefore(size_t t, size_t anchor, size_t i, size_t from) const {
+    for (size_t k = i; k-- > from;) {
+      if (pieces_[k].track == anchor) break;
+      if (pieces_[k].track == t) return k;
+    }
+    return std::nullopt;
+  }
+
+  // The first piece of track `t` after the anchor's piece `i` with none of
+  // the anchor's between, before `end`.
+  std::optional<size_t> TrackPieceAfter(size_t t, size_t anchor, size_t i, size_t end) const {
+    for (size_t k = i + 1; k < end; ++k) {
+      if (pieces_[k].track == anchor) break;
+      if (pieces_[k].track == t) return k;
+    }
+    return std::nullopt;
+  }
+
+  // The duration most of the track's samples have, when nine in ten do (the
+  // last aside, which may end the stream within a sample); 0 for a track of
+  // durations of their own.
+  int64_t OneDuration(const Track& track) const {
+    if (track.uniform_time) return track.default_time;
+    std::map<int32_t, size_t> counts;
+    for (size_t i = 0; i + 1 < track.times.size(); ++i) ++counts[track.times[i]];
+    if (counts.empty()) return 0;
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return double(most->second) >= kSameDuration * double(track.times.size() - 1) ? most->first : 0;
+  }
+
+  // The longest time one track's samples run in a row before the damage.
+  double LongestRun(size_t after) const {
+    double longest = 0;
+    size_t begin = 0;
+    for (size_t i = 1; i <= after; ++i) {
+      if (i == after || pieces_[i].track != pieces_[begin].track) {
+        const Piece& first = pieces_[begin];
+        const Piece& last = pieces_[i - 1];
+        const Track& track = *tracks_[first.track];
+        if (Timed(first.track)) longest = std::max(longest, Seconds(track, last.start + last.duration - first.start));
+        begin = i;
+      }
+    }
+    return longest;
+  }
+
+  // The time the damage took of track `t`, by the place its samples take
+  // beside the anchor's (before the anchor's next sample, else after its
+  // previous one); the anchor's loss where no place was learnt, or where the
+  // place gives a loss above the anchor's by more than a run of samples (a
+  // track may be late already: zeros of the damage read as PCM).
+  int64_t TimeLost(size_t t, size_t anchor, int64_t anchor_lost, size_t next, size_t after, size_t end,
+                   int64_t most) const {
+    const Track& track = *tracks_[t];
+    // Samples of one duration are lost whole; of durations of their own (a
+    // descriptor timed by what it describes), to the tick.
+    const int64_t one = OneDuration(track);
+    const int64_t delta = one > 0 ? one : 1;
+    const double anchor_seconds = Seconds(*tracks_[anchor], anchor_lost);
+    // A distance to the anchor's samples beyond a run of samples ties
+    // nothing (a track of one chunk in all).
+    const double reach = LongestRun(after) + Seconds(track, delta);
+    const auto near = [reach](std::optional<Place> place) {
+      if (place && place->slope == 1 && std::fabs(place->offset) > reach) place.reset();
+      return place;
+    };
+    std::optional<double> lost_seconds;
+    std::optional<size_t> anchor_after;
+    for (size_t i = next + 1; i < end && !anchor_after; ++i) {
+      if (pieces_[i].track == anchor) anchor_after = i;
+    }
+    if (anchor_after) {
+      if (const std::optional<Place> place = near(LearntPlace(t, anchor, after, true))) {
+        const size_t piece = *TrackPieceBefore(t, anchor, *anchor_after, next);
+        const double anchor_start = Seconds(*tracks_[anchor], pieces_[*anchor_after].start) + anchor_seconds;
+        lost_seconds = place->offset + place->slope * anchor_start - Seconds(track, pieces_[piece].start);
+      }
+    }
+    std::optional<size_t> anchor_before;
+    for (size_t i = next; i-- > after && !anchor_before;) {
+      if (pieces_[i].track == anchor) anchor_before = i;
+    }
+    if (!lost_seconds && anchor_before) {
+      if (const std::optional<Place> place = near(LearntPlace(t, anchor, after, false))) {
+        const double anchor_start = Seconds(*tracks_[anchor], pieces_[*anchor_before].start) + anchor_seconds;
+        lost_seconds = place->offset + place->slope * anchor_start - Seconds(track, pieces_[next].start);
+      }
+    }
+    if (!lost_seconds || *lost_seconds > anchor_seconds + reach) lost_seconds = anchor_seconds;
+    const int64_t samples = std::llround(*lost_seconds * track.timescale / double(delta));
+    // A track of durations of its own loses time, not samples.
+    return std::clamp<int64_t>(samples, 0, one > 0 ? most : samples) * delta;
+  }
+
+  const std::vector<std::shared_ptr<Track>>& tracks_;
+  BufferedAtom& media_;
+  std::vector<Piece> pieces_;
+  std::set<size_t> changed_;
+
+};
+
+}  // namespace
+
+void KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media) {
+  DamageTiming(tracks, media).Run();
+}
+
+}  // namespace cvn::mp4repair

@@ -1,0 +1,32 @@
+// Samples lost to damage inside the media data (a zeroed stretch, bytes no
+// detector recognises) keep their time: the samples after the damage are
+// decoded when they were recorded, so sound and picture stay in step.
+//
+// A recording's samples lie in the order of their times, every track's
+// chunks placed where their time comes. Across a stretch of damage one track,
+// the anchor, gives the time lost: its pictures' numbers count the pictures
+// lost, or, where they do not tell, the bytes lost at the rate of the data
+// before. Every other track's samples then take the place before the
+// anchor's next sample that its samples took before the damage.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace cvn::mp4repair {
+
+class BufferedAtom;
+class Track;
+
+// Whether the bytes [from, to) of `media` between two found samples took
+// samples: they are not a writer's filler, a box inside the media data or
+// hint packets, which hold none.
+bool HeldSamples(BufferedAtom& media, int64_t from, int64_t to);
+
+// Gives each track's last sample before a stretch of damage the durations of
+// the samples the stretch took. The tracks' offsets lie in `media`, the found
+// media data; their times are the ones the scan fitted.
+void KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media);
+
+}  // namespace cvn::mp4repair
