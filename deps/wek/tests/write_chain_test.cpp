@@ -174,9 +174,9 @@ int BestLag(const std::vector<float>& a, const std::vector<float>& b, size_t fro
 }
 
 // The written audio against ffmpeg's own decode of the input at 48 kHz:
-// nothing missing at the end, the sine's tail at its level (where packets
-// were lost, at the level of the reference's tail), the chirp at lag 0 at
-// the start, the middle and the end (a hole would shift it).
+// nothing missing at the end, the first 10 ms and the sine's tail at their
+// levels (where packets were lost, at the reference's), the chirp at lag 0
+// at the start, the middle and the end (a hole would shift it).
 void ExpectAudioMatches(const std::string& input, const std::string& output, const std::string& filter,
                         double seconds, bool holes = false) {
   const testing::Planes reference = DecodeWithFfmpeg(input, "-af " + filter);
@@ -190,6 +190,10 @@ void ExpectAudioMatches(const std::string& input, const std::string& output, con
     return 20 * std::log10(testing::Rms(plane, end - tail, tail) / testing::Rms(plane, end / 2, tail));
   };
   EXPECT_NEAR(tailDb(written[0]), holes ? tailDb(reference[0]) : 0.0, 1.0) << "the last 21 ms";
+  const size_t head = 480;  // 10 ms
+  EXPECT_NEAR(testing::Rms(written[0], 0, head), testing::Rms(reference[0], 0, head),
+              0.1 * testing::Rms(reference[0], end / 2, tail))
+      << "the first 10 ms";
   const size_t window = 8192;
   for (size_t from : {size_t{4096}, end / 2, end - window - 4096}) {
     EXPECT_EQ(BestLag(reference[1], written[1], from, window, 2048), 0) << "at sample " << from;
