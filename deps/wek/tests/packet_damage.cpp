@@ -57,6 +57,14 @@ std::string WithZeroedPackets(const std::string& source, const std::string& stre
   });
 }
 
+std::string WithZeroedStream(const std::string& source, const std::string& stream) {
+  return media::Derived(source, "zeroed stream " + stream, [&](const std::string& path) {
+    std::vector<uint8_t> bytes = media::ReadBytes(path);
+    for (const PacketSpan& span : Packets(source, stream)) Zero(bytes, span);
+    media::WriteBytes(path, bytes);
+  });
+}
+
 std::string WithZeroedStretch(const std::string& source, double fraction, int bytes) {
   std::ostringstream tag;
   tag << "zeroed stretch " << fraction << " " << bytes;

@@ -12,6 +12,9 @@ namespace wek::testing {
 // order) of one stream ("v:0", "a:0") zeroed. Made once and reused.
 std::string WithZeroedPackets(const std::string& source, const std::string& stream, const std::vector<int>& indices);
 
+// A copy with every packet of the stream zeroed.
+std::string WithZeroedStream(const std::string& source, const std::string& stream);
+
 // A copy with the packets that overlap `bytes` bytes from `fraction` of the
 // file zeroed, whole (the container's boxes outside the media data kept).
 std::string WithZeroedStretch(const std::string& source, double fraction, int bytes);
