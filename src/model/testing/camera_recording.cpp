@@ -143,7 +143,8 @@ extra_info::MetadataValue PairValue(int32_t first, int32_t second) {
 }
 
 bool WriteCameraRecording(const QString& path, const CameraRecording& recording) {
-  const QString clip = EncodedClip(recording.width, recording.height, recording.rate);
+  const QString clip =
+      recording.clip.isEmpty() ? EncodedClip(recording.width, recording.height, recording.rate) : recording.clip;
   if (clip.isEmpty()) return false;
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile::remove(path);

@@ -23,6 +23,9 @@ struct CameraRecording {
   // True: the recording stops where its index would begin (power lost while
   // recording): the frames are there, the container cannot be opened.
   bool damaged = false;
+  // A file to take the frames from in place of the encoded test clip; its
+  // size and rate are the ones above.
+  QString clip;
 };
 
 // A two-lens or one-lens offset of the legacy layout over a frame of the
