@@ -326,8 +326,15 @@ std::shared_ptr<wek::RenderExporterSource> FileExporter::InitExporterSource() co
     durationMs = referMeta_->GetDuration() * 1000;
   }
   const std::vector<wek::ExporterTimeScale2> scales{wek::ExporterTimeScale2(1.0, 0, durationMs)};
-  auto clip = std::make_shared<wek::ExporterFileClip2>(paths, 0, durationMs, durationMs, referMeta_->GetFrameRate(),
-                                                       scales, 0, paths.empty() ? 0 : MediaDataEnd(paths.front()));
+  // The clip's rate is the files' average and its real rate the recording's
+  // own: a rebuilt file whose frames do not fill its span averages below
+  // it, and the export fills the lost frames in.
+  double averageRate = DBL_MAX;
+  for (const auto& meta : fileMeta_) averageRate = std::min(averageRate, meta->GetFrameRate());
+  const double realRate = referMeta_->GetFrameRate();
+  if (!(averageRate > 0 && averageRate < DBL_MAX)) averageRate = realRate;
+  auto clip = std::make_shared<wek::ExporterFileClip2>(paths, 0, durationMs, durationMs, averageRate, scales, realRate,
+                                                       paths.empty() ? 0 : MediaDataEnd(paths.front()));
   source->AddClip(clip);
   return source;
 }
