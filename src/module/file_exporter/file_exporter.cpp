@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/render_exporter2.h"
@@ -198,6 +200,10 @@ void FileExporter::DoExport() {
     returnCode_ = SettingInvalid;
     return;
   }
+  if (WritesAnInput()) {
+    returnCode_ = SettingInvalid;
+    return;
+  }
   twoPass_ = !secondPassPath_.isEmpty();
   secondPass_ = false;
   const bool hardwareFirst = width_ <= 4096 && height_ <= 4096 && option_ == 1;
@@ -209,7 +215,35 @@ void FileExporter::DoExport() {
     secondPass_ = true;
     code = Attempt(hardware_.load(), true);
   }
+  // A cancelled or failed run leaves nothing of its own behind.
+  if (code != Success && attempted_) RemoveWritten();
   returnCode_ = code;
+}
+
+std::vector<std::string> FileExporter::WrittenPaths() const {
+  std::vector<std::string> paths{PathUtil::ToStdString(unit_->GetOutputFile())};
+  if (!secondPassPath_.isEmpty()) paths.push_back(PathUtil::ToStdString(secondPassPath_));
+  return paths;
+}
+
+bool FileExporter::WritesAnInput() const {
+  for (const std::string& written : WrittenPaths()) {
+    for (const std::string& input : GetOutputFilePaths()) {
+      std::error_code error;
+      if (std::filesystem::equivalent(written, input, error)) {
+        LLOG(ERROR) << "[export file] : the output " << written << " is the input " << input << ", nothing written";
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void FileExporter::RemoveWritten() const {
+  for (const std::string& path : WrittenPaths()) {
+    std::error_code error;
+    if (std::filesystem::remove(path, error)) LLOG(INFO) << "[export file] : removed the unfinished " << path;
+  }
 }
 
 FileExporter::ReturnCode FileExporter::Attempt(bool hardware, bool secondPass) {
@@ -222,6 +256,7 @@ FileExporter::ReturnCode FileExporter::Attempt(bool hardware, bool secondPass) {
   }
   if (!CreateExporter(secondPass)) return CancelExport;
   LLOG(INFO) << "export " << (hardware ? "hardware" : "software") << " attempt to " << info_->outputUrl;
+  attempted_ = true;
   if (wek::FErrorPtr refused = exporter_->Start(source_, info_)) {
     LLOG(VERBOSE) << "wek start refused: " << refused->desc;
     return WekExportFailed;
