@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "test_media.h"
@@ -103,6 +104,7 @@ Planes DecodeWithFfmpeg(const std::string& path, const std::string& filter) {
     planes[0].push_back(pair[0]);
     planes[1].push_back(pair[1]);
   }
+  std::filesystem::remove(raw);
   return planes;
 }
 

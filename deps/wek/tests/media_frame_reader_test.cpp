@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -248,6 +249,7 @@ std::vector<float> FfmpegAudio(const std::string& path) {
   const std::string raw = cvn::mp4repair::testing::ScratchPath("reader_audio", "raw");
   cvn::mp4repair::testing::Run("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:a:0 -f f32le '" + raw + "'");
   const std::vector<uint8_t> bytes = cvn::mp4repair::testing::ReadBytes(raw);
+  std::remove(raw.c_str());
   std::vector<float> samples(bytes.size() / sizeof(float));
   std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
   return samples;
