@@ -13,7 +13,9 @@ extern "C" {
 #include "ColorConvert/RgbToI420.h"
 #include "Engine/Base/OrthographicCamera.h"
 #include "RenderModel/plane_render_model.h"
+#include "RenderModel/plane_stitching_render_model.h"
 #include "RenderModel/render_model_type.h"
+#include "RenderObject/Equirectangular/equi_plane_render_object.h"
 #include "Utils/cvt_color.h"
 
 namespace wek {
@@ -64,21 +66,50 @@ bool HasPlanes(const AVFrame& frame) {
   return frame.format == AV_PIX_FMT_RGBA || (frame.data[1] && frame.data[2]);
 }
 
+// The flat model: the scene holds the plane object alone, unmoved, without
+// children.
+bool IsUnchangedPlane(olmrender::RenderModel& model) {
+  if (!dynamic_cast<olmrender::PlaneRenderModel*>(&model)) return false;
+  const olmrender::RenderModelType& type = model.GetRenderModelType();
+  if (type.GetType() != olmrender::RenderModelType::PLANE || type.GetPlaneRotationDegree() != 0) return false;
+  if (model.GetRotation() != glm::quat(1.0f, 0.0f, 0.0f, 0.0f)) return false;
+  const Kestrel::Scene& scene = model.GetScene();
+  if (!IsIdentity(scene) || scene.Children().size() != 1) return false;
+  const std::shared_ptr<Kestrel::Object3D>& plane = scene.Children().front();
+  return plane && IsIdentity(*plane) && plane->Children().empty();
+}
+
+// The equirectangular plane of a whole panorama: the scene holds its object
+// group with the plane object alone (no logo, sticker or second stream),
+// nothing moved, the sphere neither turned nor stabilised, and the picture
+// fills the viewport.
+bool IsUnturnedEquirectangularPlane(olmrender::RenderModel& model, int width, int height) {
+  auto* stitching = dynamic_cast<olmrender::PlaneStitchingRenderModel*>(&model);
+  if (!stitching) return false;
+  const olmrender::RenderModelType& type = model.GetRenderModelType();
+  if (type.GetType() != olmrender::RenderModelType::PLANE_EQUIRECTANGULAR || type.GetInputEquiType() != 0 ||
+      type.GetImageLayout() != olmrender::ImageLayout())
+    return false;
+  const Kestrel::Scene& scene = model.GetScene();
+  if (!IsIdentity(scene) || scene.Children().size() != 1) return false;
+  const std::shared_ptr<Kestrel::Object3D>& group = scene.Children().front();
+  if (!group || !IsIdentity(*group) || group->Children().size() != 1) return false;
+  auto* plane = dynamic_cast<olmrender::EquiPlaneRenderObject*>(group->Children().front().get());
+  if (!plane || plane != stitching->ActiveObject() || !plane->IsVisible() || !IsIdentity(*plane) ||
+      !plane->Children().empty())
+    return false;
+  if (plane->GetSphereRotation() != glm::mat4(1.0f) || plane->HasActiveStabilizer()) return false;
+  const olmrender::Viewport full{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
+  return model.GetContentViewport(full) == full;
+}
+
 }  // namespace
 
 cvn::MediaSamplePtr FlatFrameCopy::UnchangedSample(olmrender::RenderModel& model, int width, int height) {
-  if (!dynamic_cast<olmrender::PlaneRenderModel*>(&model)) return nullptr;
   const olmrender::RenderModelType& type = model.GetRenderModelType();
-  if (type.GetType() != olmrender::RenderModelType::PLANE || type.GetPlaneRotationDegree() != 0 ||
-      type.GetFixedBoxFilteringSize() != 0.0f || type.IsSecStreamEnabled())
-    return nullptr;
-  if (!model.IsInited() || !model.GetPostFilters().empty()) return nullptr;
-  if (model.GetRotation() != glm::quat(1.0f, 0.0f, 0.0f, 0.0f) || !IsDefaultCamera(model.GetCamera())) return nullptr;
-  // The scene holds the plane object alone, unmoved, without children.
-  const Kestrel::Scene& scene = model.GetScene();
-  if (!IsIdentity(scene) || scene.Children().size() != 1) return nullptr;
-  const std::shared_ptr<Kestrel::Object3D>& plane = scene.Children().front();
-  if (!plane || !IsIdentity(*plane) || !plane->Children().empty()) return nullptr;
+  if (type.GetFixedBoxFilteringSize() != 0.0f || type.IsSecStreamEnabled()) return nullptr;
+  if (!model.IsInited() || !model.GetPostFilters().empty() || !IsDefaultCamera(model.GetCamera())) return nullptr;
+  if (!IsUnchangedPlane(model) && !IsUnturnedEquirectangularPlane(model, width, height)) return nullptr;
 
   const olmrender::FrameTextures& frames = model.GetMediaTextureGroup();
   if (frames.size() != 1 || !frames.front() || frames.front()->GetTextureDataCount() != 1) return nullptr;

@@ -1,9 +1,11 @@
 // The draw that leaves a frame as it is: a flat plane model with its default
 // camera and nothing turned, moved, scaled, filtered or added, drawing a
-// frame of the target's own size. Drawn and read back, such a frame only
-// changes pixel format, which the CPU converts many times faster than a
-// software GL rasteriser draws, so the export's render targets convert it
-// directly and draw every other model.
+// frame of the target's own size; or the equirectangular plane unturned and
+// unstabilised, which draws each pixel from the direction it stands for,
+// that is from itself. Drawn and read back, such a frame only changes pixel
+// format, which the CPU converts many times faster than a software GL
+// rasteriser draws, so the export's render targets convert it directly and
+// draw every other model.
 #pragma once
 
 #include <memory>
