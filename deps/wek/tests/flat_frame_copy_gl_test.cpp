@@ -229,7 +229,10 @@ TEST(FlatFrameCopyTest, ConvertTakesOnlyEvenSizedPairsItKnows) {
       {"rgba to yuv420p", AV_PIX_FMT_RGBA, AV_PIX_FMT_YUV420P, kW, kH, true},
       {"rgba to rgba", AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA, kW, kH, true},
       {"nv12 to rgba", AV_PIX_FMT_NV12, AV_PIX_FMT_RGBA, kW, kH, false},
-      {"yuv420p to yuv420p", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, kW, kH, false},
+      {"yuv420p to yuv420p", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, kW, kH, true},
+      {"yuvj420p to yuv420p", AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV420P, kW, kH, true},
+      {"nv12 to yuv420p", AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P, kW, kH, false},
+      {"odd height", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, kW, kH + 1, false},
       {"odd width", AV_PIX_FMT_RGBA, AV_PIX_FMT_YUV420P, kW + 1, kH, false},
       {"translucent rgba to yuv420p", AV_PIX_FMT_RGBA, AV_PIX_FMT_YUV420P, kW, kH, false, 128},
       {"translucent rgba to rgba", AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA, kW, kH, false, 254},
@@ -247,6 +250,103 @@ TEST(FlatFrameCopyTest, ConvertTakesOnlyEvenSizedPairsItKnows) {
   auto src = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32);
   auto smaller = cvn::NewVideoAVFrame(kW / 2, kH, AV_PIX_FMT_YUV420P, 32);
   EXPECT_FALSE(frender::FlatFrameCopy::Convert(*src, *smaller));
+}
+
+bool SamePlanes(const AVFrame& a, const AVFrame& b) {
+  for (int p = 0; p < 3; ++p) {
+    const int w = p ? a.width / 2 : a.width, h = p ? a.height / 2 : a.height;
+    for (int r = 0; r < h; ++r) {
+      if (std::memcmp(a.data[p] + r * a.linesize[p], b.data[p] + r * b.linesize[p], w) != 0) return false;
+    }
+  }
+  return true;
+}
+
+// A 4:2:0 frame into 4:2:0: its planes where both frames take the same
+// matrix and range; where they differ, what the road through RGBA gives.
+TEST(FlatFrameCopyTest, A420FrameInto420IsItsPlanesOrTheRgbaRoad) {
+  const std::shared_ptr<AVFrame> src = testing_render::PlanarFrameOf(PatternRgba(kW, kH), AV_PIX_FMT_YUV420P);
+  struct Case {
+    const char* name;
+    AVColorSpace src, dst;
+    bool planes;
+  };
+  const Case cases[] = {
+      {"both BT.601", AVCOL_SPC_SMPTE170M, AVCOL_SPC_SMPTE170M, true},
+      {"untagged into BT.601", AVCOL_SPC_UNSPECIFIED, AVCOL_SPC_SMPTE170M, true},
+      {"BT.709 into BT.601", AVCOL_SPC_BT709, AVCOL_SPC_SMPTE170M, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    src->colorspace = c.src;
+    auto dst = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_YUV420P, 32);
+    dst->colorspace = c.dst;
+    ASSERT_TRUE(frender::FlatFrameCopy::Convert(*src, *dst));
+    EXPECT_EQ(SamePlanes(*src, *dst), c.planes);
+    auto rgba = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32);
+    auto road = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_YUV420P, 32);
+    road->colorspace = c.dst;
+    ASSERT_TRUE(frender::FlatFrameCopy::Convert(*src, *rgba));
+    ASSERT_TRUE(frender::FlatFrameCopy::Convert(*rgba, *road));
+    if (!c.planes) EXPECT_TRUE(SamePlanes(*road, *dst));
+  }
+}
+
+// A render stage that keeps the unchanged format hands the decoded frame
+// on for the flat and the unturned equirectangular models, and the plane
+// stage's copy of it is the frame itself; a model that draws still gives
+// the render format.
+TEST(FlatFrameCopyTest, AStageKeepingTheUnchangedFormatHandsTheDecodedFrameOn) {
+  const std::shared_ptr<AVFrame> input = testing_render::PlanarFrameOf(PatternRgba(kW, kH), AV_PIX_FMT_YUV420P);
+  input->colorspace = AVCOL_SPC_SMPTE170M;
+  input->color_range = AVCOL_RANGE_MPEG;
+  using Make = std::shared_ptr<olmrender::RenderModel> (*)();
+  struct Case {
+    const char* name;
+    Make model;
+    bool handedOn;
+  };
+  const Case cases[] = {
+      {"flat", +[] { return Flat(); }, true},
+      {"equirectangular", +[]() -> std::shared_ptr<olmrender::RenderModel> { return Equi(); }, true},
+      {"drawn", DrawnFlat, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<cvn::MediaSamplePtr> rendered;
+    auto stage = std::make_shared<frender::RenderExporter2Render>(kW, kH, kW, kH, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA,
+                                                                  1, 1);
+    stage->SetKeepUnchangedFormat(true);
+    auto notifier = std::make_shared<RenderNotifier>();
+    const Make make = c.model;
+    notifier->clipRenderModelCallback = [make](int, RenderModelPtr& model) { model = make(); };
+    stage->SetRenderNotifier(notifier);
+    stage->outputCallback_ = [&](const cvn::MediaSamplePtr& s, bool) { rendered.push_back(s); };
+    ASSERT_EQ(stage->Start(), kWekNoError);
+    ASSERT_EQ(stage->ClipStart(0), kWekNoError);
+    auto sample = std::make_shared<cvn::MediaSample>(input);
+    sample->GetMeta()->clipIndex = 0;
+    auto unit =
+        std::make_shared<RenderInput>(std::vector<cvn::MediaSamplePtr>{sample}, true, false, 0, nullptr, nullptr);
+    ASSERT_EQ(stage->PrepareUnit(unit), kWekNoError);
+    ASSERT_EQ(stage->Render(unit), kWekNoError);
+    ASSERT_EQ(stage->ClipEnd(0), kWekNoError);
+    ASSERT_EQ(stage->End(), kWekNoError);
+    ASSERT_EQ(rendered.size(), 1u);
+    EXPECT_EQ(rendered.front()->GetFrame() == input, c.handedOn);
+    if (!c.handedOn) {
+      EXPECT_EQ(rendered.front()->GetFrame()->format, AV_PIX_FMT_RGBA);
+      continue;
+    }
+    frender::FOffscreenRender post(kW, kH);
+    post.SetRootRenderModel(Flat());
+    post.Init(nullptr, nullptr);
+    ASSERT_EQ(post.Update(rendered.front()), 0);
+    const cvn::MediaSamplePtr out = Destination(AV_PIX_FMT_YUV420P);
+    ASSERT_TRUE(post.RenderToSample(out));
+    EXPECT_TRUE(SamePlanes(*out->GetFrame(), *input));
+    post.Deinit();
+  }
 }
 
 }  // namespace

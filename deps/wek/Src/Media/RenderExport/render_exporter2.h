@@ -92,6 +92,7 @@ class RenderExporter2 : public Exporter2,
     int height = 0;
     AVColorSpace colorSpace = AVCOL_SPC_BT709;
     AVColorRange colorRange = AVCOL_RANGE_MPEG;
+    bool transitions = false;  // the source has cut-scenes
   };
   virtual FErrorPtr BuildRenderFilters(const ExporterInfo2& info, const RenderRoad& road,
                                        const std::shared_ptr<MediaWriteFilter>& writeFilter);

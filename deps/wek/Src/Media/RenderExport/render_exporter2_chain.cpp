@@ -20,6 +20,9 @@ FErrorPtr RenderExporter2::BuildRenderFilters(const ExporterInfo2& info, const R
       video.width, video.height, road.width, road.height, info.renderPixelFormat, video.videoFormat,
       info.asyncRenderCount, info.asyncCutsceneRenderCount);
   exportRender_->SetRenderNotifier(renderNotifier_);
+  // The plane stage takes the decoded frames of a model that leaves them
+  // unchanged as they are; transitions cache the render format.
+  exportRender_->SetKeepUnchangedFormat(!road.transitions);
   planePostRender_ = std::make_shared<frender::PlanePostRender>(video.width, video.height, road.width, road.height,
                                                                 video.videoFormat, info.planeAsyncRenderCount);
   planePostRender_->SetPlaneRenderNotifier(planeRenderNotifier_);

@@ -1,5 +1,7 @@
 #include "Render/DyrRender/flat_frame_copy.h"
 
+#include <memory>
+
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 
@@ -132,7 +134,7 @@ bool FlatFrameCopy::CanConvert(const AVFrame& src, const AVFrame& dst) {
   if (src.width % 2 != 0 || src.height % 2 != 0) return false;
   if (!HasPlanes(src) || !HasPlanes(dst)) return false;
   if (src.format == AV_PIX_FMT_RGBA) return dst.format == AV_PIX_FMT_RGBA || IsYuv420(dst.format);
-  return IsYuv420(src.format) && dst.format == AV_PIX_FMT_RGBA;
+  return IsYuv420(src.format) && (dst.format == AV_PIX_FMT_RGBA || IsYuv420(dst.format));
 }
 
 bool FlatFrameCopy::Convert(const AVFrame& src, AVFrame& dst) {
@@ -142,6 +144,22 @@ bool FlatFrameCopy::Convert(const AVFrame& src, AVFrame& dst) {
   if (src.format == AV_PIX_FMT_RGBA && dst.format == AV_PIX_FMT_RGBA) {
     av_image_copy_plane(dst.data[0], dst.linesize[0], src.data[0], src.linesize[0], w * 4, h);
     return true;
+  }
+  if (IsYuv420(src.format) && IsYuv420(dst.format)) {
+    if (Standard(src) == Standard(dst) && Range(src) == Range(dst)) {
+      for (int p = 0; p < 3; ++p) {
+        av_image_copy_plane(dst.data[p], dst.linesize[p], src.data[p], src.linesize[p], p ? w / 2 : w, p ? h / 2 : h);
+      }
+      return true;
+    }
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> rgba(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+    if (!rgba) return false;
+    rgba->format = AV_PIX_FMT_RGBA;
+    rgba->width = w;
+    rgba->height = h;
+    if (av_frame_get_buffer(rgba.get(), 32) < 0) return false;
+    // Wholly opaque: the conversion from 4:2:0 writes every alpha as 255.
+    return Convert(src, *rgba) && Convert(*rgba, dst);
   }
   if (src.format == AV_PIX_FMT_RGBA) {
     return olmrender::ConvertRgbaToI420(src.data[0], src.linesize[0], dst.data[0], dst.linesize[0], dst.data[1],

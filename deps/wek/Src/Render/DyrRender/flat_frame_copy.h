@@ -30,7 +30,9 @@ class FlatFrameCopy {
   // the read-back's matrix choice (BT.709 for frames tagged so, else BT.601;
   // full range for JPEG-range frames), RGBA into RGBA as a copy. Each chroma
   // sample serves its 2 x 2 pixels, so that a YUV420P frame taken to RGBA and
-  // back keeps its chroma. False, touching nothing, for other formats, odd
+  // back keeps its chroma. A 4:2:0 frame into 4:2:0 is a copy of its planes
+  // where both take the same matrix and range, else it goes through RGBA as
+  // the drawn road would. False, touching nothing, for other formats, odd
   // or unequal sizes and RGBA frames that are not wholly opaque (the draw
   // blends those over the clear colour).
   static bool Convert(const AVFrame& src, AVFrame& dst);
