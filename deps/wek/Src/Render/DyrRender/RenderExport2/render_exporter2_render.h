@@ -180,6 +180,7 @@ class RenderExporter2Render : public IExportRender {
   FErrorPtr lastError_;
   bool debug_ = false;
   bool keepUnchangedFormat_ = false;
+  int clipRoadLogged_ = -1;  // the clip whose way through the stage was logged
   const int asyncRenderCount_;
   const int asyncCutsceneRenderCount_;
   std::shared_ptr<RenderNotifier> renderNotifier_;
