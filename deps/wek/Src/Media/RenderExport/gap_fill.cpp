@@ -1,5 +1,6 @@
 #include "Media/RenderExport/gap_fill.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "Foundation/Util/float_util.h"
@@ -37,7 +38,12 @@ std::vector<cvn::MediaSamplePtr> SilentAudioFrames(const cvn::MediaAssetTrack& t
   const int64_t step = av_rescale_q(samples, AVRational{1, track.sampleRate}, track.timeBase);
   std::vector<cvn::MediaSamplePtr> silence;
   for (int64_t pts : AudioGapFillPts(lastPts, lastDurationPts, step, endPts, startPts, firstPts)) {
-    std::shared_ptr<AVFrame> frame = cvn::NewAudioAVFrame(track.channelLayout, track.sampleRate, samples, track.format);
+    // A hole that is no whole number of frames (PCM in packets of a
+    // picture's length) ends in a shorter one.
+    const int64_t room = av_rescale_q(endPts - pts, track.timeBase, AVRational{1, track.sampleRate});
+    const int count = static_cast<int>(std::min<int64_t>(samples, room));
+    if (count <= 0) break;
+    std::shared_ptr<AVFrame> frame = cvn::NewAudioAVFrame(track.channelLayout, track.sampleRate, count, track.format);
     if (!frame) {
       LLOG(ERROR) << " no silent frame of layout " << track.channelLayout << " rate " << track.sampleRate
                   << " format " << track.format;

@@ -22,8 +22,8 @@ std::vector<int64_t> AudioGapFillPts(std::optional<int64_t> lastPts, int64_t las
                                      std::optional<int64_t> firstPts);
 
 // Silent frames of the track's format (a track frame of samples each, 1024
-// when the track gives no frame size) at the pts AudioGapFillPts gives;
-// empty when the format makes no frame.
+// when the track gives no frame size) at the pts AudioGapFillPts gives, the
+// last one cut where endPts begins; empty when the format makes no frame.
 std::vector<cvn::MediaSamplePtr> SilentAudioFrames(const cvn::MediaAssetTrack& track, std::optional<int64_t> lastPts,
                                                    int64_t lastDurationPts, int64_t endPts, int64_t startPts,
                                                    std::optional<int64_t> firstPts);
