@@ -1,14 +1,12 @@
 // The repair job's factory over the real pipeline (GL on Mesa under a
-// private Xvfb): a flat camera recording, an equirectangular panorama, a
-// dual-fisheye one and a single-fisheye one it takes are exported and
-// saved, the panorama as it is, the dual-fisheye one stitched into a
-// panorama, the single-fisheye one a flat view of its lens.
+// private Xvfb): a flat camera recording, a dual-fisheye one and a
+// single-fisheye one it takes are exported and saved, the dual-fisheye one
+// stitched into a panorama, the single-fisheye one a flat view of its lens.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <algorithm>
 
 #include "file_exporter/file_exporter.h"
 #include "model/meta_data_helper.h"
@@ -75,59 +73,6 @@ TEST(FileExporterRoad, TheFactoryExportsAFlatRecording) {
   EXPECT_EQ(Probe(output, "v:0", "nb_read_frames"), Probe(path, "v:0", "nb_read_frames"));
   EXPECT_EQ(Probe(output, "v:0", "r_frame_rate"), Probe(path, "v:0", "r_frame_rate"));
   EXPECT_EQ(Probe(output, "a:0", "codec_name"), "aac");
-}
-
-// The lowest per-frame PSNR (the planes' average) of `output` against
-// `input`, frame by frame; -1 without a frame compared.
-double LowestPsnr(const QString& output, const QString& input) {
-  QProcess ffmpeg;
-  ffmpeg.start("ffmpeg", {"-v", "info", "-nostdin", "-i", output, "-i", input, "-lavfi",
-                          "[0:v]setpts=PTS-STARTPTS[a];[1:v]setpts=PTS-STARTPTS[b];[a][b]psnr=stats_file=-", "-f",
-                          "null", "-"});
-  ffmpeg.waitForFinished(120000);
-  double lowest = 1e9;
-  for (const QString& line : QString::fromUtf8(ffmpeg.readAllStandardOutput()).split('\n')) {
-    const int at = line.indexOf("psnr_avg:");
-    if (at < 0) continue;
-    const QString value = line.mid(at + 9).section(' ', 0, 0);
-    lowest = std::min(lowest, value == "inf" ? 99.0 : value.toDouble());
-  }
-  return lowest < 1e9 ? lowest : -1.0;
-}
-
-// A panorama the driver draws through the equirectangular plane, unturned:
-// the frames come out as they went in, handed through the render stage as
-// decoded instead of being drawn.
-TEST(FileExporterRoad, TheFactoryExportsAnEquirectangularRecordingAsItIs) {
-  testing::ScopedTestEnv env;
-  testing::CameraRecording recording;
-  recording.width = 640;
-  recording.height = 320;
-  recording.camera = "Corvana SOLO X2";
-  const QString path = env.Path("pano.mp4");
-  ASSERT_TRUE(testing::WriteCameraRecording(path, recording));
-  auto unit = RepairedUnit(env, path);
-  ASSERT_EQ(RenderModelHelper::BuildRenderModelOption(unit->GetReferMeta(), true).GetType(),
-            olmrender::RenderModelType::PLANE_EQUIRECTANGULAR);
-
-  std::unique_ptr<RepairExporter> exporter = FileExporter::Factory()(unit, 1);
-  ASSERT_NE(exporter, nullptr);
-  int code = -1;
-  testing::LogCapture log;
-  exporter->Export(QString(), [](double) {}, [&](int c) { code = c; }).wait();
-  EXPECT_TRUE(log.Contains("frames handed on as decoded"));
-  EXPECT_EQ(code, 0);
-  const QString output = unit->GetOutputFile();
-  ASSERT_TRUE(QFileInfo::exists(output));
-  EXPECT_EQ(Probe(output, "v:0", "width"), "640");
-  EXPECT_EQ(Probe(output, "v:0", "height"), "320");
-  EXPECT_EQ(Probe(output, "v:0", "nb_read_frames"), Probe(path, "v:0", "nb_read_frames"));
-  EXPECT_GE(LowestPsnr(output, path), 35.0);
-  QProcess probe;
-  probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream_side_data=side_data_type",
-                          "-of", "default=nw=1:nk=1", output});
-  probe.waitForFinished(60000);
-  EXPECT_TRUE(QString::fromUtf8(probe.readAllStandardOutput()).contains("Spherical"));
 }
 
 TEST(FileExporterRoad, TheFactoryExportsADualFisheyeRecordingStitched) {

@@ -1,10 +1,10 @@
 // The repair job's export driver (its own factory, the real pipeline on
-// Mesa under a private Xvfb) on rebuilt recordings as a repair hands them
-// on: lost packets, a lost first key frame, a zeroed stretch, and the
-// rates, codecs and sizes cameras record. Each export is judged against
-// ffmpeg's decode of the same rebuilt file on the output's time grid: the
-// nominal frame count and duration, every frame, and the sound on its time
-// line from its first sample.
+// Mesa under a private Xvfb) judged against ffmpeg's decode of what it
+// exports. Rebuilt recordings as a repair hands them on (lost packets, a
+// lost first key frame, a zeroed stretch, and the rates, codecs and sizes
+// cameras record), on the output's time grid: the nominal frame count and
+// duration, every frame, and the sound on its time line from its first
+// sample. And a panorama, exported as it is.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -19,6 +19,7 @@
 #include "model/meta_data_helper.h"
 #include "model/single_file_video_repair_unit.h"
 #include "packet_damage.h"
+#include "render/render_model/render_model_helper.h"
 #include "test_media.h"
 #include "testing/camera_recording.h"
 #include "util/testing/test_env.h"
@@ -182,7 +183,7 @@ void ExpectSoundOnItsTimeLine(const std::string& output, const std::string& inpu
   }
 }
 
-TEST(FileExporterRepaired, ExportsKeepTheNominalTimeLineAndEveryFrame) {
+TEST(FileExporterFidelity, RebuiltRecordingsKeepTheNominalTimeLineAndEveryFrame) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     testing::ScopedTestEnv env;
@@ -212,6 +213,42 @@ TEST(FileExporterRepaired, ExportsKeepTheNominalTimeLineAndEveryFrame) {
     EXPECT_NEAR(std::stod(ProbeValue(output, "a:0", "duration")), videoSeconds, 0.05);
     if (c.sound) ExpectSoundOnItsTimeLine(output, c.rebuilt, videoSeconds);
   }
+}
+
+// A panorama the driver draws through the equirectangular plane, unturned:
+// the frames come out as they went in, handed through the render stage as
+// decoded instead of being drawn, and labelled spherical.
+TEST(FileExporterFidelity, AnEquirectangularRecordingIsExportedAsItIs) {
+  testing::ScopedTestEnv env;
+  testing::CameraRecording recording;
+  recording.width = 640;
+  recording.height = 320;
+  recording.camera = "Corvana SOLO X2";
+  const QString path = env.Path("pano.mp4");
+  ASSERT_TRUE(testing::WriteCameraRecording(path, recording));
+  auto unit = RepairedUnit(env, path, path, env.Path("export.mp4"));
+  ASSERT_EQ(RenderModelHelper::BuildRenderModelOption(unit->GetReferMeta(), true).GetType(),
+            olmrender::RenderModelType::PLANE_EQUIRECTANGULAR);
+  int code = -1;
+  {
+    testing::LogCapture log;
+    code = ExportThroughTheFactory(unit);
+    EXPECT_TRUE(log.Contains("frames handed on as decoded"));
+  }
+  ASSERT_EQ(code, 0);
+  const std::string output = unit->GetOutputFile().toStdString();
+  EXPECT_EQ(ProbeValue(output, "v:0", "width"), "640");
+  EXPECT_EQ(ProbeValue(output, "v:0", "height"), "320");
+  const std::string frames = ProbeValue(output, "v:0", "nb_read_frames");
+  EXPECT_EQ(frames, ProbeValue(path.toStdString(), "v:0", "nb_read_frames"));
+  const GridQuality quality = AgainstFfmpegsGrid(output, path.toStdString(), "30");
+  EXPECT_EQ(quality.frames, std::stoi(frames));
+  EXPECT_GE(quality.lowest, 35.0);
+  std::string sideData;
+  media::Run("ffprobe -v error -select_streams v:0 -show_entries stream_side_data=side_data_type -of "
+             "default=nw=1:nk=1 '" + output + "'",
+             &sideData);
+  EXPECT_NE(sideData.find("Spherical"), std::string::npos);
 }
 
 }  // namespace
