@@ -240,7 +240,9 @@ bool FileExporter::WritesAnInput() const {
 }
 
 void FileExporter::RemoveWritten() const {
-  for (const std::string& path : WrittenPaths()) {
+  std::vector<std::string> paths = WrittenPaths();
+  if (!secondPass_.load()) paths.resize(1);
+  for (const std::string& path : paths) {
     std::error_code error;
     if (std::filesystem::remove(path, error)) LLOG(INFO) << "[export file] : removed the unfinished " << path;
   }

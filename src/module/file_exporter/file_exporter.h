@@ -93,6 +93,7 @@ class FileExporter : public RepairExporter {
   // An output path that names one of the unit's rebuilt files (the same
   // file, however spelled); writing it would destroy the input.
   bool WritesAnInput() const;
+  // The output, and the second pass's file when that pass ran.
   void RemoveWritten() const;
   int VideoBitrate() const;
   int ResolvePixelFormat() const;
