@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "test_media.h"
@@ -87,6 +88,39 @@ double Rms(const std::vector<float>& plane, size_t from, size_t count) {
   double sum = 0;
   for (size_t i = 0; i < count; ++i) sum += double(plane[from + i]) * plane[from + i];
   return std::sqrt(sum / double(count));
+}
+
+// Stereo samples that `ffmpeg -i path <filter>` decodes, planar.
+Planes DecodeWithFfmpeg(const std::string& path, const std::string& filter) {
+  const std::string raw = cvn::mp4repair::testing::ScratchPath("chain_audio", "raw");
+  Planes planes(2);
+  if (cvn::mp4repair::testing::Run("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:a:0 " + filter +
+                                   " -ac 2 -f f32le " + raw) != 0) {
+    return planes;
+  }
+  std::ifstream in(raw, std::ios::binary);
+  float pair[2];
+  while (in.read(reinterpret_cast<char*>(pair), sizeof pair)) {
+    planes[0].push_back(pair[0]);
+    planes[1].push_back(pair[1]);
+  }
+  std::filesystem::remove(raw);
+  return planes;
+}
+
+int BestLag(const std::vector<float>& a, const std::vector<float>& b, size_t from, size_t window, int range) {
+  int best = 0;
+  double bestScore = -1e300;
+  for (int lag = -range; lag <= range; ++lag) {
+    if (static_cast<long>(from) + lag < 0 || from + lag + window > b.size()) continue;
+    double score = 0;
+    for (size_t i = 0; i < window; ++i) score += double(a[from + i]) * b[from + lag + i];
+    if (score > bestScore) {
+      bestScore = score;
+      best = lag;
+    }
+  }
+  return best;
 }
 
 }  // namespace wek::testing

@@ -25,5 +25,11 @@ Planes FfmpegFilter(const std::vector<Planes>& inputs, const std::string& filter
 double RmsDifference(const Planes& a, size_t aFrom, const Planes& b, size_t bFrom, size_t count);
 // Root mean square of one plane over [from, from + count).
 double Rms(const std::vector<float>& plane, size_t from, size_t count);
+// The stereo samples `ffmpeg -i path <filter> -ac 2` decodes (the file's
+// first audio stream), planar; empty planes when ffmpeg fails.
+Planes DecodeWithFfmpeg(const std::string& path, const std::string& filter);
+// The shift of `b` against `a` (samples, within ±range) that matches a
+// window of `a` from `from` best.
+int BestLag(const std::vector<float>& a, const std::vector<float>& b, size_t from, size_t window, int range);
 
 }  // namespace wek::testing

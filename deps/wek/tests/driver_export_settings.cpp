@@ -3,7 +3,7 @@
 namespace wek::testing {
 
 std::shared_ptr<ExporterInfo2> DriverExportSettings(const std::string& output, int width, int height, double fps,
-                                                    int bitrate) {
+                                                    int bitrate, AVColorSpace colorSpace) {
   auto info = std::make_shared<ExporterInfo2>();
   info->outputUrl = output;
   info->disableHardwareDecode = true;
@@ -22,7 +22,7 @@ std::shared_ptr<ExporterInfo2> DriverExportSettings(const std::string& output, i
   video->fps = fps;
   video->make = "Corvana";
   video->colorRange = AVCOL_RANGE_MPEG;
-  video->colorSpace = AVCOL_SPC_BT709;
+  video->colorSpace = colorSpace;
   video->x264EncodeOption = std::make_shared<X264EncodeOption>();
   video->x264EncodeOption->x264Preset = "veryfast";
   video->x264EncodeOption->videoEncoderProfile = "baseline";

@@ -1,6 +1,7 @@
 // The repair driver's export settings (software attempt): x264 veryfast,
 // zerolatency, baseline at level 4.1; AAC 128 kbit/s stereo at 48 kHz;
-// 96-pixel insets on a black clear colour; BT.709 video range.
+// 96-pixel insets on a black clear colour; video range in the matrix the
+// driver takes for the recording: BT.709 for one tagged so, else BT.601.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,6 @@
 namespace wek::testing {
 
 std::shared_ptr<ExporterInfo2> DriverExportSettings(const std::string& output, int width, int height, double fps,
-                                                    int bitrate);
+                                                    int bitrate, AVColorSpace colorSpace = AVCOL_SPC_SMPTE170M);
 
 }  // namespace wek::testing

@@ -138,6 +138,7 @@ TEST(ExportRoad, DriverSettingsKeepRateCountAndPicture) {
     double fps, seconds;
     const char* level;
     double averageFps = 0;  // holes: filled, so the output has the nominal count
+    AVColorSpace colorSpace = AVCOL_SPC_SMPTE170M;  // the driver's: the recording's when BT.709
   };
   const Case cases[] = {
       {"1080p30 H.264 and AAC",
@@ -158,6 +159,9 @@ TEST(ExportRoad, DriverSettingsKeepRateCountAndPicture) {
                      "-pix_fmt yuv422p",
        1280, 720, 30, 2, "41"},
       {"dropped packets", "", 1280, 720, 30, 2, "41", 28},
+      {"tagged BT.709", "-f lavfi -i testsrc2=size=1280x720:rate=30:duration=2 -c:v libx264 -preset ultrafast "
+                        "-pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709",
+       1280, 720, 30, 2, "41", 0, AVCOL_SPC_BT709},
   };
   // Every 17th packet of an all-intra file dropped.
   const std::string intra = Media("-f lavfi -i testsrc2=size=1280x720:rate=30:duration=2 -c:v libx264 -preset "
@@ -172,7 +176,7 @@ TEST(ExportRoad, DriverSettingsKeepRateCountAndPicture) {
     const std::string output = TestDir() + "/export_road.mp4";
     const int bitrate = 20000000;
     Outcome outcome;
-    const auto settings = testing::DriverExportSettings(output, c.width, c.height, c.fps, bitrate);
+    const auto settings = testing::DriverExportSettings(output, c.width, c.height, c.fps, bitrate, c.colorSpace);
     ASSERT_EQ(Export(input, output, settings, c.seconds * 1000, c.fps, outcome, c.averageFps), kWekNoError);
     ASSERT_EQ(outcome.finished, 1);
     auto in = Probe(input, "v:0", "r_frame_rate,nb_read_frames,duration");

@@ -138,7 +138,8 @@ std::shared_ptr<ExporterInfo2> Info(const std::string& output, const std::string
   video->bitrate = 8000000;
   video->fps = kFps;
   video->colorRange = AVCOL_RANGE_MPEG;
-  video->colorSpace = AVCOL_SPC_BT709;
+  // The clips are not tagged BT.709: their matrix, as the driver takes it.
+  video->colorSpace = AVCOL_SPC_SMPTE170M;
   video->x264EncodeOption = std::make_shared<X264EncodeOption>();
   video->x264EncodeOption->x264Preset = "veryfast";
   video->x264EncodeOption->videoEncoderProfile = "high";

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
+
 namespace wek {
 namespace {
 
@@ -29,6 +36,45 @@ TEST(AudioGapFill, StartsWhereTheLastFrameEndsAndStepsByTheTrackFrame) {
     EXPECT_EQ(AudioGapFillPts(c.lastPts, c.lastDuration, c.frameSize, c.endPts, c.startPts, c.firstPts),
               c.expected)
         << c.name;
+  }
+}
+
+// Silence in the track's format: whole track frames, the last one cut where
+// the next real frame begins.
+TEST(AudioGapFill, SilentFramesFillTheHoleExactly) {
+  cvn::MediaAssetTrack track;
+  track.timeBase = AVRational{1, 48000};
+  track.sampleRate = 48000;
+  track.channelLayout = AV_CH_LAYOUT_STEREO;
+  track.format = AV_SAMPLE_FMT_FLTP;
+  struct Case {
+    const char* name;
+    int frameSize;
+    int64_t lastPts, lastDuration, endPts;
+    std::vector<std::pair<int64_t, int>> expected;  // pts, samples
+  };
+  const Case cases[] = {
+      {"AAC frames", 1024, 0, 1024, 4096, {{1024, 1024}, {2048, 1024}, {3072, 1024}}},
+      {"PCM in packets of 1600 samples", 0, 0, 1600, 4800, {{1600, 1024}, {2624, 1024}, {3648, 1024}, {4672, 128}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    track.codecParameters = std::shared_ptr<AVCodecParameters>(avcodec_parameters_alloc(), [](AVCodecParameters* p) {
+      avcodec_parameters_free(&p);
+    });
+    track.codecParameters->frame_size = c.frameSize;
+    const std::vector<cvn::MediaSamplePtr> silence =
+        SilentAudioFrames(track, c.lastPts, c.lastDuration, c.endPts, 0, std::nullopt);
+    ASSERT_EQ(silence.size(), c.expected.size());
+    for (size_t i = 0; i < silence.size(); ++i) {
+      const AVFrame& frame = *silence[i]->GetFrame();
+      EXPECT_EQ(frame.pts, c.expected[i].first);
+      EXPECT_EQ(frame.nb_samples, c.expected[i].second);
+      EXPECT_EQ(frame.format, AV_SAMPLE_FMT_FLTP);
+      EXPECT_EQ(frame.ch_layout.nb_channels, 2);
+      const float* left = reinterpret_cast<const float*>(frame.data[0]);
+      EXPECT_TRUE(std::all_of(left, left + frame.nb_samples, [](float v) { return v == 0.0f; }));
+    }
   }
 }
 

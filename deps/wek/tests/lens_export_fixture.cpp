@@ -14,7 +14,6 @@ std::shared_ptr<ExporterInfo2> LensExportSettings(const std::string& output, int
                                                   bool spherical) {
   auto info = DriverExportSettings(output, w, h, fps, 40000000);
   info->videoEncodeOption->isSpherical = spherical;
-  info->videoEncodeOption->colorSpace = AVCOL_SPC_SMPTE170M;
   return info;
 }
 

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Media/RenderExport/Reader/media_packet_reader.h"
 #include "Media/RenderExport/sample_meta_util.h"
 #include "frame_digest.h"
+#include "packet_damage.h"
 #include "test_media.h"
 
 namespace wek {
@@ -205,6 +209,85 @@ TEST(MediaFrameReader, DamagedFileReadsToItsEnd) {
     EXPECT_GT(read.video.size(), 60u);
     EXPECT_GT(read.videoMs.back(), 3000.0);
     EXPECT_GT(read.audio, 100);
+  }
+}
+
+// A file whose packets the container lists but whose bytes are zeroed (one
+// picture of an all-intra stream, one AAC frame): the decoders refuse them,
+// reading goes on to the end without them, and the reader counts them.
+TEST(MediaFrameReader, UndecodablePacketsAreDroppedAndCounted) {
+  const std::string whole = Media(
+      "-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 -f lavfi -i sine=duration=2 -c:v libx264 -g 1 "
+      "-pix_fmt yuv420p -c:a aac",
+      "mp4");
+  const std::string damaged =
+      testing::WithZeroedPackets(testing::WithZeroedPackets(whole, "v:0", {10}), "a:0", {20});
+  for (bool async : {false, true}) {
+    SCOPED_TRACE(async ? "async" : "sync");
+    auto healthy = Open({whole}, async);
+    ASSERT_EQ(healthy->Seek(0, true), kWekNoError);
+    healthy->StartAsync();
+    const Read all = ReadAll(*healthy);
+    auto reader = Open({damaged}, async);
+    ASSERT_EQ(reader->Seek(0, true), kWekNoError);
+    reader->StartAsync();
+    const Read read = ReadAll(*reader);
+    ASSERT_EQ(read.video.size() + 1, all.video.size());
+    EXPECT_EQ(read.audio + 1, all.audio);
+    // The other pictures are whole, at their times.
+    std::vector<std::string> expected = all.video;
+    expected.erase(expected.begin() + 10);
+    EXPECT_EQ(read.video, expected);
+    EXPECT_NEAR(read.videoMs[10] - read.videoMs[9], 2000.0 / 30, 0.5);
+    EXPECT_EQ(reader->DroppedPackets(), 2);
+    EXPECT_EQ(healthy->DroppedPackets(), 0);
+  }
+}
+
+// The samples `ffmpeg -i path` decodes, channels interleaved.
+std::vector<float> FfmpegAudio(const std::string& path) {
+  const std::string raw = cvn::mp4repair::testing::ScratchPath("reader_audio", "raw");
+  cvn::mp4repair::testing::Run("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:a:0 -f f32le '" + raw + "'");
+  const std::vector<uint8_t> bytes = cvn::mp4repair::testing::ReadBytes(raw);
+  std::remove(raw.c_str());
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+// The first audio frame after a seek is the decoder's output with its
+// pre-roll: from the file's start (where a seek to 0 would pass over the
+// AAC priming frame) and after a seek between key frames, every sample as
+// ffmpeg decodes the whole file (within 1e-4 of a sine of amplitude 1/8;
+// a frame decoded without the one before starts with 448 silent samples).
+TEST(MediaFrameReader, TheFirstAudioFrameAfterASeekIsWhole) {
+  const std::string path = Media(kH264AacBFrames, "mp4");
+  const std::vector<float> reference = FfmpegAudio(path);
+  for (double target : {0.0, 1200.0}) {
+    SCOPED_TRACE(target);
+    auto reader = Open({path}, false);
+    ASSERT_EQ(reader->Seek(target, true), kWekNoError);
+    cvn::MediaSamplePtr audio;
+    while (audio == nullptr) {
+      std::vector<cvn::MediaSamplePtr> samples;
+      ASSERT_EQ(reader->NextSample(samples), kWekNoError);
+      ASSERT_FALSE(samples.empty());
+      if (!IsVideoSample(samples.front())) audio = samples.front();
+    }
+    const AVFrame& frame = *audio->GetFrame();
+    ASSERT_EQ(frame.format, AV_SAMPLE_FMT_FLTP);
+    const size_t first = static_cast<size_t>(std::llround(GetSrcTimeMs(audio) * frame.sample_rate / 1000.0));
+    EXPECT_NEAR(GetSrcTimeMs(audio), target, 1024 * 1000.0 / frame.sample_rate);
+    const int channels = frame.ch_layout.nb_channels;
+    ASSERT_LE((first + frame.nb_samples) * channels, reference.size());
+    double worst = 0;
+    for (int i = 0; i < frame.nb_samples; ++i) {
+      for (int c = 0; c < channels; ++c) {
+        const float ours = reinterpret_cast<const float*>(frame.data[c])[i];
+        worst = std::max(worst, static_cast<double>(std::fabs(ours - reference[(first + i) * channels + c])));
+      }
+    }
+    EXPECT_LT(worst, 1e-4);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "Media/RenderExport/render_output_base.h"
 #include "direct_render_exporter.h"
 #include "export_outcome.h"
+#include "packet_damage.h"
 #include "test_media.h"
 
 namespace wek {
@@ -232,6 +233,7 @@ TEST(RenderExporter2, FailuresEndWithOneErrorAndNoFinish) {
     std::shared_ptr<RenderExporterSource> source;
     std::string output;
     rlim_t limit;
+    int code = 0;  // 0: any
   };
   const Case cases[] = {
       {"empty clip list", std::make_shared<RenderExporterSource>(), output, RLIM_INFINITY},
@@ -239,6 +241,9 @@ TEST(RenderExporter2, FailuresEndWithOneErrorAndNoFinish) {
       {"output folder missing", OneClip(input, 4000, 30), "/nonexistent/dir/out.mp4", RLIM_INFINITY},
       {"file size limit mid mdat", OneClip(input, 4000, 30), output, size / 2},
       {"file size limit at the trailer", OneClip(input, 4000, 30), output, size - 300},
+      // Every picture undecodable: the file would hold no frame.
+      {"no picture written", OneClip(testing::WithZeroedStream(input, "v:0"), 4000, 30), output, RLIM_INFINITY,
+       kExporterNothingWritten},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,6 +262,7 @@ TEST(RenderExporter2, FailuresEndWithOneErrorAndNoFinish) {
     EXPECT_EQ(outcome.errors, 1);
     EXPECT_EQ(outcome.Endings(), 1);
     ASSERT_NE(outcome.error, kWekNoError);
+    if (c.code != 0) EXPECT_EQ(outcome.error->code, c.code);
   }
 }
 

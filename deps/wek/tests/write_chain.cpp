@@ -16,26 +16,6 @@ extern "C" {
 
 namespace wek::testing {
 
-namespace {
-
-// Silent frames of the track's format at the pts that fill the hole
-// before `nextPts`, as the exporter fills the audio of a damaged file.
-std::vector<cvn::MediaSamplePtr> GapFill(const cvn::MediaAssetTrack& track, std::optional<int64_t> lastPts,
-                                         int64_t lastDurationPts, int64_t nextPts) {
-  const int frameSize = track.codecParameters ? track.codecParameters->frame_size : 0;
-  const int64_t step = av_rescale_q(frameSize, AVRational{1, track.sampleRate}, track.timeBase);
-  std::vector<cvn::MediaSamplePtr> silence;
-  for (int64_t pts : AudioGapFillPts(lastPts, lastDurationPts, step, nextPts, 0, nextPts)) {
-    std::shared_ptr<AVFrame> frame =
-        cvn::NewAudioAVFrame(track.channelLayout, track.sampleRate, frameSize > 0 ? frameSize : 1024, track.format);
-    frame->pts = pts;
-    silence.push_back(std::make_shared<cvn::MediaSample>(frame));
-  }
-  return silence;
-}
-
-}  // namespace
-
 void SoftwareDecoding(cvn::OutputSettings& settings) {
   settings[cvn::OutputSettingKey::kEnableVideoHwaccel] = false;
   settings[cvn::OutputSettingKey::kDecodeThreads] = 0;
@@ -129,7 +109,9 @@ ChainResult RunChain(const std::string& input, const std::string& output,
     }
     if (!audioTrack) continue;
     const AVFrame& frame = *sample->GetFrame();
-    std::vector<cvn::MediaSamplePtr> sends = GapFill(*audioTrack, lastAudioPts, lastAudioDuration, frame.pts);
+    // Lost frames are filled with silence, as the exporter fills them.
+    std::vector<cvn::MediaSamplePtr> sends =
+        SilentAudioFrames(*audioTrack, lastAudioPts, lastAudioDuration, frame.pts, 0, frame.pts);
     sends.push_back(sample);
     lastAudioPts = frame.pts;
     lastAudioDuration = av_rescale_q(frame.nb_samples, AVRational{1, frame.sample_rate}, audioTrack->timeBase);

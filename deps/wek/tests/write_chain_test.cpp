@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -139,48 +138,14 @@ double LowestPsnr(const std::string& input, const std::string& output, int* fram
   }
 }
 
-// Stereo samples that `ffmpeg -i path <filter>` decodes, planar.
-testing::Planes DecodeWithFfmpeg(const std::string& path, const std::string& filter) {
-  const std::string raw = cvn::mp4repair::testing::ScratchPath("chain_audio", "raw");
-  testing::Planes planes(2);
-  if (Run("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:a:0 " + filter + " -ac 2 -f f32le " + raw) != 0) {
-    return planes;
-  }
-  std::ifstream in(raw, std::ios::binary);
-  float pair[2];
-  while (in.read(reinterpret_cast<char*>(pair), sizeof pair)) {
-    planes[0].push_back(pair[0]);
-    planes[1].push_back(pair[1]);
-  }
-  return planes;
-}
-
-// The shift of `b` against `a` (samples, within ±range) that matches a
-// window of `a` from `from` best.
-int BestLag(const std::vector<float>& a, const std::vector<float>& b, size_t from, size_t window,
-            int range) {
-  int best = 0;
-  double bestScore = -1e300;
-  for (int lag = -range; lag <= range; ++lag) {
-    if (static_cast<long>(from) + lag < 0 || from + lag + window > b.size()) continue;
-    double score = 0;
-    for (size_t i = 0; i < window; ++i) score += double(a[from + i]) * b[from + lag + i];
-    if (score > bestScore) {
-      bestScore = score;
-      best = lag;
-    }
-  }
-  return best;
-}
-
 // The written audio against ffmpeg's own decode of the input at 48 kHz:
-// nothing missing at the end, the sine's tail at its level (where packets
-// were lost, at the level of the reference's tail), the chirp at lag 0 at
-// the start, the middle and the end (a hole would shift it).
+// nothing missing at the end, the first 10 ms and the sine's tail at their
+// levels (where packets were lost, at the reference's), the chirp at lag 0
+// at the start, the middle and the end (a hole would shift it).
 void ExpectAudioMatches(const std::string& input, const std::string& output, const std::string& filter,
                         double seconds, bool holes = false) {
-  const testing::Planes reference = DecodeWithFfmpeg(input, "-af " + filter);
-  const testing::Planes written = DecodeWithFfmpeg(output, "");
+  const testing::Planes reference = testing::DecodeWithFfmpeg(input, "-af " + filter);
+  const testing::Planes written = testing::DecodeWithFfmpeg(output, "");
   ASSERT_GT(reference[0].size(), 48000u);
   EXPECT_GE(written[0].size(), reference[0].size()) << "samples missing at the end";
   EXPECT_LE(written[0].size(), reference[0].size() + 1024);
@@ -190,9 +155,13 @@ void ExpectAudioMatches(const std::string& input, const std::string& output, con
     return 20 * std::log10(testing::Rms(plane, end - tail, tail) / testing::Rms(plane, end / 2, tail));
   };
   EXPECT_NEAR(tailDb(written[0]), holes ? tailDb(reference[0]) : 0.0, 1.0) << "the last 21 ms";
+  const size_t head = 480;  // 10 ms
+  EXPECT_NEAR(testing::Rms(written[0], 0, head), testing::Rms(reference[0], 0, head),
+              0.1 * testing::Rms(reference[0], end / 2, tail))
+      << "the first 10 ms";
   const size_t window = 8192;
   for (size_t from : {size_t{4096}, end / 2, end - window - 4096}) {
-    EXPECT_EQ(BestLag(reference[1], written[1], from, window, 2048), 0) << "at sample " << from;
+    EXPECT_EQ(testing::BestLag(reference[1], written[1], from, window, 2048), 0) << "at sample " << from;
   }
 }
 

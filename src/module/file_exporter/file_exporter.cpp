@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/render_exporter2.h"
@@ -206,6 +208,10 @@ void FileExporter::DoExport() {
     returnCode_ = SettingInvalid;
     return;
   }
+  if (WritesAnInput()) {
+    returnCode_ = SettingInvalid;
+    return;
+  }
   twoPass_ = !secondPassPath_.isEmpty();
   secondPass_ = false;
   const bool hardwareFirst = width_ <= 4096 && height_ <= 4096 && option_ == 1;
@@ -217,7 +223,37 @@ void FileExporter::DoExport() {
     secondPass_ = true;
     code = Attempt(hardware_.load(), true);
   }
+  // A cancelled or failed run leaves nothing of its own behind.
+  if (code != Success && attempted_) RemoveWritten();
   returnCode_ = code;
+}
+
+std::vector<std::string> FileExporter::WrittenPaths() const {
+  std::vector<std::string> paths{PathUtil::ToStdString(unit_->GetOutputFile())};
+  if (!secondPassPath_.isEmpty()) paths.push_back(PathUtil::ToStdString(secondPassPath_));
+  return paths;
+}
+
+bool FileExporter::WritesAnInput() const {
+  for (const std::string& written : WrittenPaths()) {
+    for (const std::string& input : GetOutputFilePaths()) {
+      std::error_code error;
+      if (std::filesystem::equivalent(written, input, error)) {
+        LLOG(ERROR) << "[export file] : the output " << written << " is the input " << input << ", nothing written";
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void FileExporter::RemoveWritten() const {
+  std::vector<std::string> paths = WrittenPaths();
+  if (!secondPass_.load()) paths.resize(1);
+  for (const std::string& path : paths) {
+    std::error_code error;
+    if (std::filesystem::remove(path, error)) LLOG(INFO) << "[export file] : removed the unfinished " << path;
+  }
 }
 
 FileExporter::ReturnCode FileExporter::Attempt(bool hardware, bool secondPass) {
@@ -230,6 +266,7 @@ FileExporter::ReturnCode FileExporter::Attempt(bool hardware, bool secondPass) {
   }
   if (!CreateExporter(secondPass)) return CancelExport;
   LLOG(INFO) << "export " << (hardware ? "hardware" : "software") << " attempt to " << info_->outputUrl;
+  attempted_ = true;
   if (wek::FErrorPtr refused = exporter_->Start(source_, info_)) {
     LLOG(VERBOSE) << "wek start refused: " << refused->desc;
     return WekExportFailed;
@@ -334,8 +371,15 @@ std::shared_ptr<wek::RenderExporterSource> FileExporter::InitExporterSource() co
     durationMs = referMeta_->GetDuration() * 1000;
   }
   const std::vector<wek::ExporterTimeScale2> scales{wek::ExporterTimeScale2(1.0, 0, durationMs)};
-  auto clip = std::make_shared<wek::ExporterFileClip2>(paths, 0, durationMs, durationMs, referMeta_->GetFrameRate(),
-                                                       scales, 0, paths.empty() ? 0 : MediaDataEnd(paths.front()));
+  // The clip's rate is the files' average and its real rate the recording's
+  // own: a rebuilt file whose frames do not fill its span averages below
+  // it, and the export fills the lost frames in.
+  double averageRate = DBL_MAX;
+  for (const auto& meta : fileMeta_) averageRate = std::min(averageRate, meta->GetFrameRate());
+  const double realRate = referMeta_->GetFrameRate();
+  if (!(averageRate > 0 && averageRate < DBL_MAX)) averageRate = realRate;
+  auto clip = std::make_shared<wek::ExporterFileClip2>(paths, 0, durationMs, durationMs, averageRate, scales, realRate,
+                                                       paths.empty() ? 0 : MediaDataEnd(paths.front()));
   source->AddClip(clip);
   return source;
 }

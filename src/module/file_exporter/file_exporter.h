@@ -85,6 +85,13 @@ class FileExporter : public RepairExporter {
   void InitRenderModelType();
   void InitResolution();
   std::vector<std::string> GetOutputFilePaths() const;
+  // The paths an attempt writes: the output, and the second pass's file.
+  std::vector<std::string> WrittenPaths() const;
+  // An output path that names one of the unit's rebuilt files (the same
+  // file, however spelled); writing it would destroy the input.
+  bool WritesAnInput() const;
+  // The output, and the second pass's file when that pass ran.
+  void RemoveWritten() const;
   int VideoBitrate() const;
   int ResolvePixelFormat() const;
   void End(ReturnCode code);
@@ -114,6 +121,7 @@ class FileExporter : public RepairExporter {
   std::atomic<bool> hardware_{false};
   std::atomic<bool> twoPass_{false};
   std::atomic<bool> secondPass_{false};
+  bool attempted_ = false;  // an attempt's pipeline was started
 };
 
 }  // namespace repair

@@ -2,10 +2,17 @@
 // attempts it makes and how cancels end them, and which units it takes.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 
 #include "Media/RenderExport/render_exporter2.h"
 #include "av_toolbox/hwaccel_util.h"
@@ -159,6 +166,91 @@ TEST_F(FileExporterTest, AFailedHardwareAttemptIsRepeatedInSoftware) {
   EXPECT_EQ(result.code, 0);
   EXPECT_EQ(made.load(), 2);
   EXPECT_EQ(Probe(unit->GetOutputFile(), "v:0", "profile"), "Constrained Baseline");
+}
+
+QByteArray Checksum(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// An output path that names the rebuilt file, however spelled, would write
+// over the input the export reads: refused before anything starts, the
+// input unchanged.
+TEST_F(FileExporterTest, AnOutputThatIsItsInputIsRefusedAndTheInputKept) {
+  auto unit = Unit("Corvana Dart 3", 1920, 1080);
+  const QString input = unit->GetRepairFileInfos().front()->GetOutputFile();
+  const QByteArray before = Checksum(input);
+  ASSERT_FALSE(before.isEmpty());
+  const QString linked = env_.Path("linked.mp4");
+  ASSERT_EQ(::link(input.toUtf8().constData(), linked.toUtf8().constData()), 0);
+  const QFileInfo file(input);
+  struct Case {
+    const char* name;
+    QString output;
+  };
+  const Case cases[] = {
+      {"the same path", input},
+      {"another spelling", file.absolutePath() + "/./../" + file.dir().dirName() + "/" + file.fileName()},
+      {"a hard link", linked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unit->SetOutputFile(c.output);
+    std::atomic<int> made{0};
+    FileExporter exporter(unit, 0, Counting(&made));
+    const Result result = Run(exporter);
+    EXPECT_EQ(result.code, FileExporter::SettingInvalid);
+    EXPECT_EQ(result.finishCalls, 1);
+    EXPECT_EQ(made.load(), 0);
+    EXPECT_TRUE(Checksum(input) == before) << "the input changed";
+  }
+}
+
+// Files written while this lives may not grow beyond `bytes`.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+// A cancelled export and one the disk filled leave no file at the output.
+TEST_F(FileExporterTest, AnUnfinishedExportLeavesNoFileBehind) {
+  struct Case {
+    const char* name;
+    double cancelAt;  // progress fraction; above 1: never
+    rlim_t limit;
+    int code;
+  };
+  const Case cases[] = {
+      {"cancelled half way", 0.5, RLIM_INFINITY, FileExporter::CancelExport},
+      {"the disk full", 2, 16 * 1024, FileExporter::WekExportFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto unit = Unit("Corvana Dart 3", 1920, 1080);
+    FileExporter* raw = nullptr;
+    FileExporter exporter(unit, 0, [] { return std::make_shared<wek::testing::DirectExporter>(); });
+    raw = &exporter;
+    Result result;
+    {
+      FileSizeLimit limit(c.limit);
+      result = Run(exporter, [raw, &c](double p) {
+        if (p >= c.cancelAt) raw->Cancel();
+      });
+    }
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_FALSE(QFileInfo::exists(unit->GetOutputFile()));
+  }
 }
 
 TEST_F(FileExporterTest, WithoutCameraMetadataNothingStarts) {

@@ -6,6 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "editor2/MediaAssetTrack.h"
+#include "editor2/MediaSample.h"
+
 namespace wek {
 
 // Audio pts (track time base) that fill up to endPts: from the end of the
@@ -17,6 +20,13 @@ namespace wek {
 std::vector<int64_t> AudioGapFillPts(std::optional<int64_t> lastPts, int64_t lastDurationPts,
                                      int64_t frameSizePts, int64_t endPts, int64_t startPts,
                                      std::optional<int64_t> firstPts);
+
+// Silent frames of the track's format (a track frame of samples each, 1024
+// when the track gives no frame size) at the pts AudioGapFillPts gives, the
+// last one cut where endPts begins; empty when the format makes no frame.
+std::vector<cvn::MediaSamplePtr> SilentAudioFrames(const cvn::MediaAssetTrack& track, std::optional<int64_t> lastPts,
+                                                   int64_t lastDurationPts, int64_t endPts, int64_t startPts,
+                                                   std::optional<int64_t> firstPts);
 
 // Video source times (ms) one frame interval apart: after the last decoded
 // frame while one starts more than 2 ms before endMs, or, with no decoded

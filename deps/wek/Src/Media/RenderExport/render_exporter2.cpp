@@ -187,8 +187,13 @@ void RenderExporter2::NotifyInterrupt() {
 }
 
 bool RenderExporter2::NotifyFinish() {
-  // A file that could not be closed is a failed export, not a finished one.
-  if (FErrorPtr error = Finish()) {
+  // A file that could not be closed, or one without a picture, is a failed
+  // export, not a finished one.
+  FErrorPtr error = Finish();
+  if (error == kWekNoError && mediaWriteFilter_ != nullptr && mediaWriteFilter_->GetWriteFrameCnt() == 0) {
+    error = NewFError(kExporterNothingWritten, "the export ended without writing a video frame", kExporter2Domain);
+  }
+  if (error != kWekNoError) {
     LLOG(VERBOSE) << " renderExport2 finish failed " << error->code << " domain " << error->domain
                   << " desc " << error->desc;
     notifier_->errorCallback(error);

@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ enum Exporter2ErrorCode {
   kExporterNoClip = 10,            // the source holds no clip
   kExporterIncompleteStart = 11,   // Start without a complete notifier, source or info
   kExporterUnsupportedSource = 12, // the source asks for a stage this build lacks
+  kExporterNothingWritten = 13,    // the export ended without writing a video frame
 };
 
 class RenderExporter2 : public Exporter2,
@@ -90,6 +92,7 @@ class RenderExporter2 : public Exporter2,
     int height = 0;
     AVColorSpace colorSpace = AVCOL_SPC_BT709;
     AVColorRange colorRange = AVCOL_RANGE_MPEG;
+    bool transitions = false;  // the source has cut-scenes
   };
   virtual FErrorPtr BuildRenderFilters(const ExporterInfo2& info, const RenderRoad& road,
                                        const std::shared_ptr<MediaWriteFilter>& writeFilter);
@@ -131,7 +134,21 @@ class RenderExporter2 : public Exporter2,
   FErrorPtr FilterInput(const InputUnitPtr& unit);
   // The unit's media time and its time from the clip's start.
   static void SetClipMediaTime(const ExporterClip2& clip, double progressSrcTimeMs, InputUnit& unit);
+  // Lost frames. Where the clip's first frame of a stream starts after the
+  // clip, copies of it (silence for sound) fill back to the start; holes
+  // after it, and the end up to the clip's end, are filled when the clip's
+  // average rate is below its real rate or once the reader dropped a
+  // packet it could not decode. A unit of no hole is only remembered.
+  bool FillsHoles(const ExporterClip2& clip) const;
+  FErrorPtr FillVideoBefore(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
+  FErrorPtr FillAudioBefore(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
+  // Copies of the last video frame (of the unit when none) at the clip's
+  // frame interval up to the unit (the clip's end without one).
   FErrorPtr ForceAddVideoFrame(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
+  // Silent frames after the last audio frame (back from the unit when
+  // none) up to the unit (the clip's end without one), cached as audio.
+  FErrorPtr ForceAddAudioFrame(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
+  void RememberAudio(const InputUnit& unit);
   FErrorPtr HandleAudioUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
   // The first frame repeated back to the clip's extended start, before the
   // frame itself.
@@ -217,6 +234,9 @@ class RenderExporter2 : public Exporter2,
   double lastAudioMediaMs_ = -1.0;
   double audioFrameDurationMs_ = 0.0;
   bool clipHasAudio_ = false;
+  std::shared_ptr<cvn::MediaAssetTrack> clipAudioTrack_;
+  std::optional<int64_t> lastAudioPts_;  // the clip's last real audio frame, track time base
+  int64_t lastAudioDurationPts_ = 0;
   bool audioReachEnd_ = false;
   cvn::MediaSampleMeta lastAudioMeta_;
   bool clipFirstVideoSeen_ = false;

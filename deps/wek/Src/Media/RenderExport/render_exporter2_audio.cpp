@@ -1,10 +1,14 @@
 // The audio of an export: decoded audio waits until the video written has
 // reached it, clips without sound get silence up to their video's end.
+#include <algorithm>
 #include <iomanip>
 
 #include "Foundation/Util/float_util.h"
 #include "Media/RenderExport/audio_complement.h"
+#include "Media/RenderExport/gap_fill.h"
 #include "Media/RenderExport/render_exporter2.h"
+#include "Media/RenderExport/sample_meta_util.h"
+#include "editor2/MediaSampleTime.h"
 #include "llog/llog.h"
 
 namespace wek {
@@ -12,6 +16,7 @@ namespace wek {
 FErrorPtr RenderExporter2::StartClipAudio(const std::shared_ptr<ExporterClip2>& clip, int k) {
   std::shared_ptr<cvn::MediaAssetTrack> track = reader_->GetAudioTrack();
   clipHasAudio_ = track != nullptr && !clip->silent_;
+  clipAudioTrack_ = clipHasAudio_ ? track : nullptr;
   if (audioExport_ == nullptr) return kWekNoError;
   const AVRational timeBase = track != nullptr ? track->timeBase : AVRational{1, 48000};
   const double startSrcMs = less(clip->GetExtendedStartSrcTimeMs(), 0) ? 0 : clip->GetExtendedStartSrcTimeMs();
@@ -48,6 +53,7 @@ FErrorPtr RenderExporter2::HandleAudioUnit(const std::shared_ptr<ExporterClip2>&
                   << " <= " << lastAudioMeta_.mediaTimeMs;
     return kWekNoError;
   }
+  FillAudioBefore(clip, unit);
   ptsHandle_->Handle(unit);
   lastAudioMeta_ = meta;
   double mediaMs = 0;
@@ -58,6 +64,55 @@ FErrorPtr RenderExporter2::HandleAudioUnit(const std::shared_ptr<ExporterClip2>&
   cachedAudioList_.push_back(unit);
   if (cachedAudioList_.size() > 200) LLOG(VERBOSE) << " audio cache too much " << cachedAudioList_.size();
   return WriteCachedAudio(false);
+}
+
+FErrorPtr RenderExporter2::FillAudioBefore(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit) {
+  if (!lastAudioPts_ || FillsHoles(*clip)) return ForceAddAudioFrame(clip, unit);
+  RememberAudio(*unit);
+  return kWekNoError;
+}
+
+void RenderExporter2::RememberAudio(const InputUnit& unit) {
+  const AVFrame& frame = *unit.GetSamples().front()->GetFrame();
+  lastAudioPts_ = frame.pts;
+  lastAudioDurationPts_ =
+      frame.sample_rate > 0 ? av_rescale_q(frame.nb_samples, AVRational{1, frame.sample_rate}, clipAudioTrack_->timeBase)
+                            : 0;
+}
+
+FErrorPtr RenderExporter2::ForceAddAudioFrame(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit) {
+  if (!clipHasAudio_ || audioExport_ == nullptr || clipAudioTrack_ == nullptr) {
+    LLOG(VERBOSE) << " audio export null error when force add audio clipHasAudio_ " << clipHasAudio_;
+    return kWekNoError;
+  }
+  const AVRational timeBase = clipAudioTrack_->timeBase;
+  const double endMs = unit != nullptr ? unit->GetSrcTimeMs() : clip->GetEndSrcTimeMs();
+  const int64_t endPts = MsToPts(endMs, timeBase);
+  if (!lastAudioPts_ && unit == nullptr) {
+    LLOG(VERBOSE) << std::fixed << " first ForceAddAudioFrame error last audio and input unit null clip index "
+                  << clip->GetClipIndex() << " endSrcTimeMs " << endMs << " endPts " << endPts;
+    return kWekNoError;
+  }
+  std::optional<int64_t> first;
+  if (unit != nullptr) first = unit->GetSamples().front()->GetFrame()->pts;
+  const int64_t startPts = MsToPts(std::max(0.0, clip->GetStartTimeMs()), timeBase);
+  for (const cvn::MediaSamplePtr& silence :
+       SilentAudioFrames(*clipAudioTrack_, lastAudioPts_, lastAudioDurationPts_, endPts, startPts, first)) {
+    const double t = cvn::TimestampToMs(silence->GetFrame()->pts, timeBase);
+    SetSrcTimeMs(silence, t);
+    SetProgressSrcTimeMs(silence, t);
+    SetMediaTimeMs(silence, t);
+    SetClipIndex(silence, clip->GetClipIndex());
+    auto filled = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{silence}, nullptr);
+    ptsHandle_->Handle(filled);
+    double mediaMs = 0;
+    clip->MapSrcTimeToMediaTime(t, mediaMs);
+    if (clip->IsMediaExceed(mediaMs, "audio")) mediaMs = clip->GetEndMediaMs();
+    filled->SetMediaTimeMs(mediaMs);
+    cachedAudioList_.push_back(filled);
+  }
+  if (unit != nullptr) RememberAudio(*unit);
+  return kWekNoError;
 }
 
 FErrorPtr RenderExporter2::WriteCachedAudio(bool force) {

@@ -20,9 +20,16 @@ FErrorPtr RenderExporter2::BuildRenderFilters(const ExporterInfo2& info, const R
       video.width, video.height, road.width, road.height, info.renderPixelFormat, video.videoFormat,
       info.asyncRenderCount, info.asyncCutsceneRenderCount);
   exportRender_->SetRenderNotifier(renderNotifier_);
+  // The plane stage takes the decoded frames of a model that leaves them
+  // unchanged as they are; transitions cache the render format.
+  exportRender_->SetKeepUnchangedFormat(!road.transitions);
   planePostRender_ = std::make_shared<frender::PlanePostRender>(video.width, video.height, road.width, road.height,
                                                                 video.videoFormat, info.planeAsyncRenderCount);
   planePostRender_->SetPlaneRenderNotifier(planeRenderNotifier_);
+  // The stages' frames take the output's matrix and range, which their
+  // conversions and read-backs follow.
+  exportRender_->SetColorInfo(road.colorSpace, road.colorRange);
+  planePostRender_->SetColorInfo(road.colorSpace, road.colorRange);
   if (info.clearColor.has_value()) {
     exportRender_->SetClearColor(*info.clearColor);
     planePostRender_->SetClearColor(*info.clearColor);

@@ -60,6 +60,8 @@ void RenderExporter2::LoopReset(int clipIndex) {
   lastVideoMeta_ = cvn::MediaSampleMeta();
   lastAudioMeta_ = cvn::MediaSampleMeta();
   lastVideoDecUnit_.reset();
+  lastAudioPts_.reset();
+  lastAudioDurationPts_ = 0;
 }
 
 FErrorPtr RenderExporter2::NextSample(std::vector<cvn::MediaSamplePtr>& samples) {
@@ -101,11 +103,12 @@ FErrorPtr RenderExporter2::LoopExport(const std::shared_ptr<ExporterClip2>& clip
       if (video && !videoReachEnd_) {
         LLOG(INFO) << std::fixed << "video reach end clip[ " << index << "]  " << unit->GetSrcTimeMs()
                    << " endExtenededSrcTimeMs " << endMs << " last video meta " << lastVideoMeta_.srcTimeMs;
-        if (clip->forceAddFrameForAvgFps_) ForceAddVideoFrame(clip, nullptr);
+        if (FillsHoles(*clip)) ForceAddVideoFrame(clip, nullptr);
         videoReachEnd_ = true;
       } else if (!video && !audioReachEnd_) {
         LLOG(INFO) << std::fixed << "audio reach end clip[ " << index << "]  " << unit->GetSrcTimeMs()
                    << " endExtenededSrcTimeMs " << endMs;
+        if (FillsHoles(*clip)) ForceAddAudioFrame(clip, nullptr);
         audioReachEnd_ = true;
       }
       if (videoReachEnd_ && (audioReachEnd_ || !clipHasAudio_)) return kWekNoError;
@@ -116,7 +119,10 @@ FErrorPtr RenderExporter2::LoopExport(const std::shared_ptr<ExporterClip2>& clip
     if (error != kWekNoError) return error;
   }
   if (!clipFirstVideoSeen_) LLOG(VERBOSE) << " non frame but clip over ";
-  if (clip->forceAddFrameForAvgFps_ && !videoReachEnd_) ForceAddVideoFrame(clip, nullptr);
+  if (FillsHoles(*clip)) {
+    if (!videoReachEnd_) ForceAddVideoFrame(clip, nullptr);
+    if (!audioReachEnd_ && clipHasAudio_) ForceAddAudioFrame(clip, nullptr);
+  }
   LLOG(INFO) << std::fixed << " clip " << index << " decode eof  endExtenededSrcTimeMs " << endMs
              << " last video meta " << lastVideoMeta_.srcTimeMs;
   return kWekNoError;
@@ -134,7 +140,7 @@ FErrorPtr RenderExporter2::HandleVideoUnit(const std::shared_ptr<ExporterClip2>&
     clip->SetFirstFrameMediaTime(meta.srcTimeMs);
     clipFirstVideoSeen_ = true;
   }
-  if (clip->forceAddFrameForAvgFps_) ForceAddVideoFrame(clip, unit);
+  FillVideoBefore(clip, unit);
   ptsHandle_->Handle(unit);
   SetClipMediaTime(*clip, unit->GetProgressSrcTimeMs(), *unit);
   const std::shared_ptr<MotionBlur>& blur = unit->GetMotionblur();
@@ -220,6 +226,16 @@ FErrorPtr RenderExporter2::RepeatTail(const std::shared_ptr<ExporterClip2>& clip
   if (copy->repeatHeadSrcProgressMsList.empty()) return kWekNoError;
   copy->SetRepeatTail(1.0);
   return FilterInput(copy);
+}
+
+bool RenderExporter2::FillsHoles(const ExporterClip2& clip) const {
+  return clip.forceAddFrameForAvgFps_ || reader_->DroppedPackets() > 0;
+}
+
+FErrorPtr RenderExporter2::FillVideoBefore(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit) {
+  if (lastVideoDecUnit_ == nullptr || FillsHoles(*clip)) return ForceAddVideoFrame(clip, unit);
+  lastVideoDecUnit_ = unit;
+  return kWekNoError;
 }
 
 FErrorPtr RenderExporter2::ForceAddVideoFrame(const std::shared_ptr<ExporterClip2>& clip,

@@ -112,6 +112,7 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
   RenderRoad road;
   road.width = video.width;
   road.height = video.height;
+  road.transitions = source.HasCutscene();
   if (info.edgeInsets != nullptr) {
     if (video.isSpherical) {
       LLOG(VERBOSE) << " spherical export force edge null";

@@ -1,5 +1,7 @@
 #include "Render/DyrRender/flat_frame_copy.h"
 
+#include <memory>
+
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 
@@ -13,7 +15,9 @@ extern "C" {
 #include "ColorConvert/RgbToI420.h"
 #include "Engine/Base/OrthographicCamera.h"
 #include "RenderModel/plane_render_model.h"
+#include "RenderModel/plane_stitching_render_model.h"
 #include "RenderModel/render_model_type.h"
+#include "RenderObject/Equirectangular/equi_plane_render_object.h"
 #include "Utils/cvt_color.h"
 
 namespace wek {
@@ -64,21 +68,50 @@ bool HasPlanes(const AVFrame& frame) {
   return frame.format == AV_PIX_FMT_RGBA || (frame.data[1] && frame.data[2]);
 }
 
+// The flat model: the scene holds the plane object alone, unmoved, without
+// children.
+bool IsUnchangedPlane(olmrender::RenderModel& model) {
+  if (!dynamic_cast<olmrender::PlaneRenderModel*>(&model)) return false;
+  const olmrender::RenderModelType& type = model.GetRenderModelType();
+  if (type.GetType() != olmrender::RenderModelType::PLANE || type.GetPlaneRotationDegree() != 0) return false;
+  if (model.GetRotation() != glm::quat(1.0f, 0.0f, 0.0f, 0.0f)) return false;
+  const Kestrel::Scene& scene = model.GetScene();
+  if (!IsIdentity(scene) || scene.Children().size() != 1) return false;
+  const std::shared_ptr<Kestrel::Object3D>& plane = scene.Children().front();
+  return plane && IsIdentity(*plane) && plane->Children().empty();
+}
+
+// The equirectangular plane of a whole panorama: the scene holds its object
+// group with the plane object alone (no logo, sticker or second stream),
+// nothing moved, the sphere neither turned nor stabilised, and the picture
+// fills the viewport.
+bool IsUnturnedEquirectangularPlane(olmrender::RenderModel& model, int width, int height) {
+  auto* stitching = dynamic_cast<olmrender::PlaneStitchingRenderModel*>(&model);
+  if (!stitching) return false;
+  const olmrender::RenderModelType& type = model.GetRenderModelType();
+  if (type.GetType() != olmrender::RenderModelType::PLANE_EQUIRECTANGULAR || type.GetInputEquiType() != 0 ||
+      type.GetImageLayout() != olmrender::ImageLayout())
+    return false;
+  const Kestrel::Scene& scene = model.GetScene();
+  if (!IsIdentity(scene) || scene.Children().size() != 1) return false;
+  const std::shared_ptr<Kestrel::Object3D>& group = scene.Children().front();
+  if (!group || !IsIdentity(*group) || group->Children().size() != 1) return false;
+  auto* plane = dynamic_cast<olmrender::EquiPlaneRenderObject*>(group->Children().front().get());
+  if (!plane || plane != stitching->ActiveObject() || !plane->IsVisible() || !IsIdentity(*plane) ||
+      !plane->Children().empty())
+    return false;
+  if (plane->GetSphereRotation() != glm::mat4(1.0f) || plane->HasActiveStabilizer()) return false;
+  const olmrender::Viewport full{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
+  return model.GetContentViewport(full) == full;
+}
+
 }  // namespace
 
 cvn::MediaSamplePtr FlatFrameCopy::UnchangedSample(olmrender::RenderModel& model, int width, int height) {
-  if (!dynamic_cast<olmrender::PlaneRenderModel*>(&model)) return nullptr;
   const olmrender::RenderModelType& type = model.GetRenderModelType();
-  if (type.GetType() != olmrender::RenderModelType::PLANE || type.GetPlaneRotationDegree() != 0 ||
-      type.GetFixedBoxFilteringSize() != 0.0f || type.IsSecStreamEnabled())
-    return nullptr;
-  if (!model.IsInited() || !model.GetPostFilters().empty()) return nullptr;
-  if (model.GetRotation() != glm::quat(1.0f, 0.0f, 0.0f, 0.0f) || !IsDefaultCamera(model.GetCamera())) return nullptr;
-  // The scene holds the plane object alone, unmoved, without children.
-  const Kestrel::Scene& scene = model.GetScene();
-  if (!IsIdentity(scene) || scene.Children().size() != 1) return nullptr;
-  const std::shared_ptr<Kestrel::Object3D>& plane = scene.Children().front();
-  if (!plane || !IsIdentity(*plane) || !plane->Children().empty()) return nullptr;
+  if (type.GetFixedBoxFilteringSize() != 0.0f || type.IsSecStreamEnabled()) return nullptr;
+  if (!model.IsInited() || !model.GetPostFilters().empty() || !IsDefaultCamera(model.GetCamera())) return nullptr;
+  if (!IsUnchangedPlane(model) && !IsUnturnedEquirectangularPlane(model, width, height)) return nullptr;
 
   const olmrender::FrameTextures& frames = model.GetMediaTextureGroup();
   if (frames.size() != 1 || !frames.front() || frames.front()->GetTextureDataCount() != 1) return nullptr;
@@ -101,7 +134,7 @@ bool FlatFrameCopy::CanConvert(const AVFrame& src, const AVFrame& dst) {
   if (src.width % 2 != 0 || src.height % 2 != 0) return false;
   if (!HasPlanes(src) || !HasPlanes(dst)) return false;
   if (src.format == AV_PIX_FMT_RGBA) return dst.format == AV_PIX_FMT_RGBA || IsYuv420(dst.format);
-  return IsYuv420(src.format) && dst.format == AV_PIX_FMT_RGBA;
+  return IsYuv420(src.format) && (dst.format == AV_PIX_FMT_RGBA || IsYuv420(dst.format));
 }
 
 bool FlatFrameCopy::Convert(const AVFrame& src, AVFrame& dst) {
@@ -111,6 +144,22 @@ bool FlatFrameCopy::Convert(const AVFrame& src, AVFrame& dst) {
   if (src.format == AV_PIX_FMT_RGBA && dst.format == AV_PIX_FMT_RGBA) {
     av_image_copy_plane(dst.data[0], dst.linesize[0], src.data[0], src.linesize[0], w * 4, h);
     return true;
+  }
+  if (IsYuv420(src.format) && IsYuv420(dst.format)) {
+    if (Standard(src) == Standard(dst) && Range(src) == Range(dst)) {
+      for (int p = 0; p < 3; ++p) {
+        av_image_copy_plane(dst.data[p], dst.linesize[p], src.data[p], src.linesize[p], p ? w / 2 : w, p ? h / 2 : h);
+      }
+      return true;
+    }
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> rgba(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+    if (!rgba) return false;
+    rgba->format = AV_PIX_FMT_RGBA;
+    rgba->width = w;
+    rgba->height = h;
+    if (av_frame_get_buffer(rgba.get(), 32) < 0) return false;
+    // Wholly opaque: the conversion from 4:2:0 writes every alpha as 255.
+    return Convert(src, *rgba) && Convert(*rgba, dst);
   }
   if (src.format == AV_PIX_FMT_RGBA) {
     return olmrender::ConvertRgbaToI420(src.data[0], src.linesize[0], dst.data[0], dst.linesize[0], dst.data[1],

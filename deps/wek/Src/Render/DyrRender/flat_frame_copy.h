@@ -1,9 +1,11 @@
 // The draw that leaves a frame as it is: a flat plane model with its default
 // camera and nothing turned, moved, scaled, filtered or added, drawing a
-// frame of the target's own size. Drawn and read back, such a frame only
-// changes pixel format, which the CPU converts many times faster than a
-// software GL rasteriser draws, so the export's render targets convert it
-// directly and draw every other model.
+// frame of the target's own size; or the equirectangular plane unturned and
+// unstabilised, which draws each pixel from the direction it stands for,
+// that is from itself. Drawn and read back, such a frame only changes pixel
+// format, which the CPU converts many times faster than a software GL
+// rasteriser draws, so the export's render targets convert it directly and
+// draw every other model.
 #pragma once
 
 #include <memory>
@@ -28,7 +30,9 @@ class FlatFrameCopy {
   // the read-back's matrix choice (BT.709 for frames tagged so, else BT.601;
   // full range for JPEG-range frames), RGBA into RGBA as a copy. Each chroma
   // sample serves its 2 x 2 pixels, so that a YUV420P frame taken to RGBA and
-  // back keeps its chroma. False, touching nothing, for other formats, odd
+  // back keeps its chroma. A 4:2:0 frame into 4:2:0 is a copy of its planes
+  // where both take the same matrix and range, else it goes through RGBA as
+  // the drawn road would. False, touching nothing, for other formats, odd
   // or unequal sizes and RGBA frames that are not wholly opaque (the draw
   // blends those over the clear colour).
   static bool Convert(const AVFrame& src, AVFrame& dst);

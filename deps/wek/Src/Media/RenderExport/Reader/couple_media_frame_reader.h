@@ -30,6 +30,9 @@ class CoupleMediaFrameReader : public IMediaFrameReader {
   void SetConfigurationVideoDecodeSettingCallBack(VideoDecodeSettingCallBack callback) override;
   void SetDecodeCallback(DecodeCallback callback) override;
   void StartAsync() override;
+  int DroppedPackets() const override {
+    return firstReader_->DroppedPackets() + secondReader_->DroppedPackets();
+  }
 
  private:
   void ResetReader();

@@ -30,6 +30,8 @@ class IMediaFrameReader {
   virtual void SetConfigurationVideoDecodeSettingCallBack(VideoDecodeSettingCallBack callback) = 0;
   virtual void SetDecodeCallback(DecodeCallback callback) = 0;
   virtual void StartAsync() = 0;
+  // Packets dropped so far because they could not be decoded.
+  virtual int DroppedPackets() const = 0;
 };
 
 }  // namespace wek

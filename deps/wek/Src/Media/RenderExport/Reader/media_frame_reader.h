@@ -35,6 +35,9 @@ class MediaFrameReader {
   FErrorPtr NextSample(std::vector<cvn::MediaSamplePtr>& outSamples);
   // From any thread.
   void Interrupt();
+  // From any thread: packets dropped so far because they could not be
+  // decoded (their place is a hole in the stream).
+  int DroppedPackets() const { return reader_->DroppedPackets(); }
 
  private:
   void CheckPrepare(const char* call) const;

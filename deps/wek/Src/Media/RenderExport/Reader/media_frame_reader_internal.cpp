@@ -18,6 +18,9 @@ namespace {
 constexpr int kQueueSize = 3;
 constexpr int kTrackWaitMs = 20000;
 constexpr size_t kCacheWarning = 100;
+// Frames a frame-threaded decoder still holds at the end whose failures the
+// drain steps over before it gives up.
+constexpr int kDrainRetries = 64;
 }  // namespace
 
 MediaFrameReaderInternal::MediaFrameReaderInternal(std::string url, uint64_t userData)
@@ -28,6 +31,9 @@ MediaFrameReaderInternal::MediaFrameReaderInternal(std::string url, uint64_t use
 MediaFrameReaderInternal::~MediaFrameReaderInternal() {
   LLOG(INFO) << " MediaFrameReaderInternal destruct " << static_cast<const void*>(this);
   queue_.reset();
+  if (droppedPackets_.load() > 0) {
+    LLOG(WARNING) << " " << droppedPackets_.load() << " undecodable packets dropped from " << url_;
+  }
   LLOG(INFO) << " MediaFrameReaderInternal destruct suc " << static_cast<const void*>(this);
 }
 
@@ -239,6 +245,7 @@ FErrorPtr MediaFrameReaderInternal::NextPacket(cvn::MediaSamplePtr& outPacket, i
                                                double limitMs) {
   while (!IsReaderEOF()) {
     outPacket.reset();
+    unread_ = false;
     if (FErrorPtr error = packetReader_->NextPacket(outPacket, -1)) {
       LLOG(ERROR) << " media packet next error " << error->code;
       return error;
@@ -259,7 +266,12 @@ FErrorPtr MediaFrameReaderInternal::NextPacket(cvn::MediaSamplePtr& outPacket, i
     }
     const double time = cvn::TimestampToMs(packet->pts, audioTrack_->timeBase);
     const double discardBefore = audioDiscardBeforeMs_.load();
-    if (less(time, discardBefore) && greateEqual(discardBefore, 0)) continue;
+    if (less(time, discardBefore) && greateEqual(discardBefore, 0)) {
+      // Pre-roll: the decoder takes it, its frame is not handed out.
+      cvn::MediaSamplePtr preRoll;
+      if (FErrorPtr error = Decode(outPacket, preRoll)) return error;
+      continue;
+    }
     if (greateEqual(limitMs, 0)) {
       if (!less(time, limitMs)) audioPacketCache_.push_back(std::move(outPacket));
       continue;
@@ -287,16 +299,38 @@ FErrorPtr MediaFrameReaderInternal::Decode(const cvn::MediaSamplePtr& packet,
     return kWekNoError;
   }
   FErrorPtr result = info.output->DecodePacket(packet, outFrame, false);
-  if (!result && outFrame) {
+  info.fed = true;
+  if (result) return Undecodable(stream, result, outFrame);
+  if (outFrame) {
     if (outFrame->GetFrame()) {
       SetMeta(outFrame, info.output->IsVideo());
+      if (!info.output->IsVideo() && BeforeAudioStart(*outFrame)) outFrame.reset();
     } else {
       LLOG(ERROR) << " output sample frame ??";
       outFrame.reset();
     }
   }
-  info.fed = true;
-  return result;
+  return kWekNoError;
+}
+
+FErrorPtr MediaFrameReaderInternal::Undecodable(int stream, const FErrorPtr& error,
+                                                cvn::MediaSamplePtr& outFrame) {
+  if (interrupt_.load()) return error;
+  outFrame.reset();
+  ++droppedPackets_;
+  const bool video = stream == videoTrackId_;
+  bool& logged = video ? videoDropLogged_ : audioDropLogged_;
+  if (!logged) {
+    logged = true;
+    LLOG(ERROR) << " undecodable " << (video ? "video" : "audio") << " packet dropped (code " << error->code
+                << " " << error->desc << "), later ones of the track are counted only; url " << url_;
+  }
+  return kWekNoError;
+}
+
+bool MediaFrameReaderInternal::BeforeAudioStart(const cvn::MediaSample& frame) const {
+  const double start = audioDiscardBeforeMs_.load();
+  return greateEqual(start, 0) && less(frame.GetMeta()->srcTimeMs, start);
 }
 
 FErrorPtr MediaFrameReaderInternal::SendEOF(int trackId, cvn::MediaSamplePtr& outFrame) {
@@ -305,9 +339,16 @@ FErrorPtr MediaFrameReaderInternal::SendEOF(int trackId, cvn::MediaSamplePtr& ou
   MediaFrameOutput& output = *itr->second->output;
   if (output.IsEOF()) return kWekNoError;
   FErrorPtr result = output.SendEOF(outFrame);
+  // A held frame that fails is lost like an undecodable packet; the drain
+  // goes on with the next one.
+  for (int retry = 0; result && retry < kDrainRetries; ++retry) {
+    if (Undecodable(trackId, result, outFrame)) return result;
+    result = output.SendEOF(outFrame);
+  }
   if (!result) {
     if (outFrame) {
       SetMeta(outFrame, output.IsVideo());
+      if (!output.IsVideo() && BeforeAudioStart(*outFrame)) outFrame.reset();
     } else {
       LLOG(INFO) << " decode eof " << (trackId == videoTrackId_ ? " video " : "audio");
     }
@@ -357,7 +398,9 @@ void MediaFrameReaderInternal::SetMeta(const cvn::MediaSamplePtr& sample, bool i
 
 FErrorPtr MediaFrameReaderInternal::SeekInternal(double timeMs, bool accurate) {
   CHECK(init_) << " seek but not init";
-  if (FErrorPtr error = packetReader_->Seek(timeMs)) return error;
+  if (!(unread_ && lessEqual(timeMs, 0))) {
+    if (FErrorPtr error = packetReader_->Seek(timeMs)) return error;
+  }
   audioDiscardBeforeMs_ = timeMs;
   lastSrcTimeMs_ = -1.0;
   for (auto& [stream, info] : decoders_) {

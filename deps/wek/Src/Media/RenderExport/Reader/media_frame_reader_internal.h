@@ -3,6 +3,15 @@
 // samples one per call, in the order their packets lie in the file. Works
 // on the caller's thread, or with `async` on a worker that decodes up to
 // three results ahead.
+//
+// A packet its decoder refuses is damaged media, not a failing source: it
+// is dropped, logged once per track and counted, and reading goes on; only
+// the demuxer's errors and an interrupt end the reading. Audio packets
+// before a seek target are decoded but not handed out, so that the first
+// frame handed out has its decoder's pre-roll (an AAC frame decoded without
+// the one before it starts silent); a seek to the start of a file that has
+// not been read yet leaves the demuxer where it opened, before the first
+// packets, which a seek to time 0 would pass over.
 #pragma once
 
 #include <atomic>
@@ -58,6 +67,9 @@ class MediaFrameReaderInternal {
   void StartAsync();
   // From any thread: blocked reads end with an error.
   void Interrupt();
+  // From any thread: packets (and frames held in a decoder) dropped so far
+  // because they could not be decoded.
+  int DroppedPackets() const { return droppedPackets_.load(); }
 
  private:
   struct DecoderInfo {
@@ -71,7 +83,12 @@ class MediaFrameReaderInternal {
   FErrorPtr NextPacket(cvn::MediaSamplePtr& outPacket, int trackId, double limitMs);
   FErrorPtr Decode(const cvn::MediaSamplePtr& packet, cvn::MediaSamplePtr& outFrame);
   FErrorPtr SendEOF(int trackId, cvn::MediaSamplePtr& outFrame);
+  // The decode error of a packet of `stream`: dropped and counted (success,
+  // no frame), unless reading was interrupted.
+  FErrorPtr Undecodable(int stream, const FErrorPtr& error, cvn::MediaSamplePtr& outFrame);
   void SetMeta(const cvn::MediaSamplePtr& sample, bool isVideo);
+  // An audio frame before the last seek target, decoded as pre-roll.
+  bool BeforeAudioStart(const cvn::MediaSample& frame) const;
   bool IsReaderEOF() const { return packetReader_->IsEOF(); }
   void WaitAsyncDecode(int timeoutMs);
   std::shared_ptr<Data> Produce(bool* last, bool disableAudio, bool hwDecode);
@@ -97,6 +114,10 @@ class MediaFrameReaderInternal {
   std::atomic<double> audioDiscardBeforeMs_{-1.0};
   std::atomic<bool> pendingSeekAccurate_{false};
   std::atomic<bool> interrupt_{false};
+  std::atomic<int> droppedPackets_{0};
+  bool unread_ = true;  // no packet read since the file was opened
+  bool videoDropLogged_ = false;
+  bool audioDropLogged_ = false;
   double lastSrcTimeMs_ = -1.0;
   std::mutex trackMutex_;
   std::condition_variable trackReadyCond_;

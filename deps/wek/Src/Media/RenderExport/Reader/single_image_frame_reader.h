@@ -25,6 +25,7 @@ class SingleImageFrameReader : public IMediaFrameReader {
   void SetConfigurationVideoDecodeSettingCallBack(VideoDecodeSettingCallBack) override {}
   void SetDecodeCallback(DecodeCallback) override {}
   void StartAsync() override {}
+  int DroppedPackets() const override { return 0; }
 
  private:
   AVRational frameTimeBase_;

@@ -29,6 +29,7 @@ class SingleMediaFrameReader : public IMediaFrameReader {
     internal_->SetDecodeCallback(std::move(callback));
   }
   void StartAsync() override { internal_->StartAsync(); }
+  int DroppedPackets() const override { return internal_->DroppedPackets(); }
 
  private:
   std::shared_ptr<MediaFrameReaderInternal> internal_;

@@ -68,6 +68,10 @@ class RenderExporter2Render : public IExportRender {
   RenderExporter2Render& operator=(const RenderExporter2Render&) = delete;
 
   void SetClearColor(const std::array<float, 4>& rgba) { clearColor_ = rgba; }
+  // A frame the clip's model leaves unchanged goes on as decoded (4:2:0) in
+  // place of a converted copy in the render format, for a road whose later
+  // stages take any format (no transitions, which cache the render format).
+  void SetKeepUnchangedFormat(bool keep) { keepUnchangedFormat_ = keep; }
   void SetRenderNotifier(std::shared_ptr<RenderNotifier> notifier) { renderNotifier_ = std::move(notifier); }
 
   FErrorPtr Start();
@@ -175,6 +179,8 @@ class RenderExporter2Render : public IExportRender {
   mutable std::mutex errorMutex_;  // lastError_ is read on the filter thread too
   FErrorPtr lastError_;
   bool debug_ = false;
+  bool keepUnchangedFormat_ = false;
+  int clipRoadLogged_ = -1;  // the clip whose way through the stage was logged
   const int asyncRenderCount_;
   const int asyncCutsceneRenderCount_;
   std::shared_ptr<RenderNotifier> renderNotifier_;

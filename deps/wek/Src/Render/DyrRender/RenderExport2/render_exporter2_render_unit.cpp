@@ -109,11 +109,20 @@ FErrorPtr RenderExporter2Render::Render(const RenderInputPtr& unit) {
       return Fail(NewFError(-1, text, "exporter.dyrnative"));
     }
   } else {
-    output = NewOutputSample(width, height);
-    if (!output)
-      return Fail(NewFError(-1, " FATAL error NewAVFrame nullptr format " + std::to_string(fmt_), kRenderDomain));
-    if (!offscreenRender_->RenderToSample(output, width, height, unit->overlay_, group))
-      return Fail(NewFError(-1, "", kRenderDomain));
+    if (keepUnchangedFormat_ && !frameInsertSize) output = offscreenRender_->UnchangedFrame(width, height);
+    const bool handedOn = output != nullptr;
+    if (!output) {
+      output = NewOutputSample(width, height);
+      if (!output)
+        return Fail(NewFError(-1, " FATAL error NewAVFrame nullptr format " + std::to_string(fmt_), kRenderDomain));
+      if (!offscreenRender_->RenderToSample(output, width, height, unit->overlay_, group))
+        return Fail(NewFError(-1, "", kRenderDomain));
+    }
+    if (clipRoadLogged_ != meta.clipIndex) {
+      clipRoadLogged_ = meta.clipIndex;
+      LLOG(INFO) << " clip " << meta.clipIndex
+                 << (handedOn ? " frames handed on as decoded" : " frames rendered into the render format");
+    }
   }
   if (output) outputCallback_(output, false);
   return kWekNoError;

@@ -1,5 +1,9 @@
 #include "Render/DyrRender/RenderExport2/renderexport2_offscreen_render.h"
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include "Gfx/Gfx.h"
 #include "Render/DyrRender/WEKFilter/Filters/motion_blur_filter.h"
 #include "Render/DyrRender/flat_frame_copy.h"
@@ -121,6 +125,21 @@ bool RenderExport2OffscreenRender::CopyUnchanged(AVFrame& dst) {
   if (!copied && !(softwareRasterizer_ && olmrender::DrawPlaneStitchOnCpu(*rootRenderModel_, dst))) return false;
   if (commitFrame_) appContext_->gfx()->CommitFrame();
   return true;
+}
+
+cvn::MediaSamplePtr RenderExport2OffscreenRender::UnchangedFrame(int32_t width, int32_t height) {
+  o_assert(rootRenderModel_ != nullptr);
+  CHECK(inited_) << " inited false";
+  const bool cropped = cropRect_[2] > 0 && cropRect_[3] > 0;
+  if (frameRefused_ || !internalPassItem_ || cropped || width != outWidth_ || height != outHeight_) return nullptr;
+  const cvn::MediaSamplePtr source = FlatFrameCopy::UnchangedSample(*rootRenderModel_, width, height);
+  if (!source) return nullptr;
+  const std::shared_ptr<AVFrame>& frame = source->GetFrame();
+  if ((frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) || width % 2 != 0 ||
+      height % 2 != 0)
+    return nullptr;
+  if (commitFrame_) appContext_->gfx()->CommitFrame();
+  return std::make_shared<cvn::MediaSample>(frame);
 }
 
 bool RenderExport2OffscreenRender::RenderToSample(const cvn::MediaSamplePtr& dstSample) {
