@@ -1,0 +1,89 @@
+#version 450
+// The weighted average of the sequence denoiser for the frame in texture slot
+// center_slot. Built once per variant with MAX_SLOTS (5, 8 or 9) defined:
+// frame textures hold four lumas each (one per channel), flow textures two
+// flows each (x, y in channels 0-1 and 2-3).
+layout(local_size_x_id = 1, local_size_y_id = 2, local_size_z_id = 3) in;
+
+#define FRAME_TEXTURES ((MAX_SLOTS + 3) / 4)
+#define FLOW_TEXTURES ((MAX_SLOTS + 1) / 2)
+#define PARAMS_BINDING (FRAME_TEXTURES + FLOW_TEXTURES)
+
+layout(set = 0, binding = 0) uniform texture2D frame0;
+layout(set = 0, binding = 1) uniform texture2D frame1;
+#if FRAME_TEXTURES > 2
+layout(set = 0, binding = 2) uniform texture2D frame2;
+#endif
+layout(set = 0, binding = FRAME_TEXTURES + 0) uniform texture2D flow0;
+layout(set = 0, binding = FRAME_TEXTURES + 1) uniform texture2D flow1;
+layout(set = 0, binding = FRAME_TEXTURES + 2) uniform texture2D flow2;
+#if FLOW_TEXTURES > 3
+layout(set = 0, binding = FRAME_TEXTURES + 3) uniform texture2D flow3;
+#endif
+#if FLOW_TEXTURES > 4
+layout(set = 0, binding = FRAME_TEXTURES + 4) uniform texture2D flow4;
+#endif
+layout(set = 0, binding = PARAMS_BINDING) uniform Params {
+  int center_slot;
+  int ref_count;
+  int oldest_slot;  // written by the host, not read here
+  float level;
+} params;
+layout(set = 0, binding = PARAMS_BINDING + 1) uniform sampler flowSampler;
+layout(set = 0, binding = PARAMS_BINDING + 2) uniform sampler frameSampler;
+layout(set = 0, binding = PARAMS_BINDING + 3, r8) uniform writeonly image2D outputImage;
+
+vec4 frameTexel(int index, vec2 p) {
+#if FRAME_TEXTURES > 2
+  if (index == 2) return textureLod(sampler2D(frame2, frameSampler), p, 0.0);
+#endif
+  if (index == 1) return textureLod(sampler2D(frame1, frameSampler), p, 0.0);
+  return textureLod(sampler2D(frame0, frameSampler), p, 0.0);
+}
+
+vec4 flowTexel(int index, vec2 q) {
+#if FLOW_TEXTURES > 4
+  if (index == 4) return textureLod(sampler2D(flow4, flowSampler), q, 0.0);
+#endif
+#if FLOW_TEXTURES > 3
+  if (index == 3) return textureLod(sampler2D(flow3, flowSampler), q, 0.0);
+#endif
+  if (index == 2) return textureLod(sampler2D(flow2, flowSampler), q, 0.0);
+  if (index == 1) return textureLod(sampler2D(flow1, flowSampler), q, 0.0);
+  return textureLod(sampler2D(flow0, flowSampler), q, 0.0);
+}
+
+// The luma of a slot at a pixel, read at the texel's centre (0..1).
+float lumaAt(int slot, ivec2 pixel, vec2 size) {
+  return frameTexel(slot / 4, (vec2(pixel) + 0.5) / size)[slot % 4];
+}
+
+void main() {
+  const ivec2 xy = ivec2(gl_GlobalInvocationID.xy);
+  const ivec2 size = imageSize(outputImage);
+  if (xy.x >= size.x || xy.y >= size.y) return;
+  const vec2 extent = vec2(size);
+  const float t = params.level * (1.0 / 255.0);
+  const float k = params.level * (1.5 / 255.0);
+  // Pixel-centred: the flows are enlarged from flow size as the CPU enlarges them.
+  const vec2 q = (vec2(xy) + 0.5) / extent;
+  const float c = lumaAt(params.center_slot, xy, extent);
+  float sum = c;
+  float weight = 1.0;
+  const int slots = min(params.ref_count, MAX_SLOTS);
+  for (int s = 0; s < slots; ++s) {
+    if (s == params.center_slot) continue;
+    const vec4 f4 = flowTexel(s / 2, q);
+    const vec2 f = (s % 2 == 0) ? f4.xy : f4.zw;
+    // The nearest pixel of the warped position, the edge pixel outside the frame.
+    const vec2 warped = clamp(vec2(xy) + f, vec2(-1.0), extent);
+    const ivec2 source = clamp(ivec2(roundEven(warped)), ivec2(0), size - 1);
+    const float v = lumaAt(s, source, extent);
+    const float d = abs(c - v);
+    // A level of 0 or below leaves the reference alone.
+    const float w = d < t ? 1.0 : ((d > 0.0 && k > 0.0) ? max(0.0, k / d - 0.5) : 0.0);
+    sum += w * v;
+    weight += w;
+  }
+  imageStore(outputImage, xy, vec4(sum / weight, 0.0, 0.0, 0.0));
+}
