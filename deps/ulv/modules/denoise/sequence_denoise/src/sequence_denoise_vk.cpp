@@ -4,6 +4,7 @@
 #include <tbb/task_group.h>
 
 #include "llog/llog.h"
+#include "sequence_denoise/denoise_average.h"
 
 namespace ulv {
 
@@ -43,6 +44,10 @@ int sequenceDenoiseVk::initVulkanResources() {
     LLOG(ERROR) << "ulv: createWeightBuffer failed!";
     return -1;
   }
+  if (createFlowTaps() != 0) {
+    LLOG(ERROR) << "ulv: createFlowTaps failed!";
+    return -1;
+  }
   if (createOriginImgVec() != 0) {
     LLOG(ERROR) << "ulv: createImgVec failed!";
     return -1;
@@ -69,6 +74,21 @@ int sequenceDenoiseVk::createWeightBuffer() {
                  .ok()
              ? 0
              : -1;
+}
+
+int sequenceDenoiseVk::createFlowTaps() {
+  std::vector<seqdn::FlowTap> taps;
+  taps.reserve(static_cast<size_t>(width_) + static_cast<size_t>(height_));
+  for (int32_t x = 0; x < width_; ++x) taps.push_back(seqdn::PixelCentredTap(x, width_, flowWidth_));
+  for (int32_t y = 0; y < height_; ++y) taps.push_back(seqdn::PixelCentredTap(y, height_, flowHeight_));
+  const uint32_t bytes = static_cast<uint32_t>(taps.size() * sizeof(seqdn::FlowTap));
+  flow_taps_ = std::make_shared<VulkanBuffer>(device_);
+  if (!flow_taps_->Create(bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT,
+                          VK_DESCRIPTOR_TYPE_STORAGE_BUFFER)
+           .ok()) {
+    return -1;
+  }
+  return flow_taps_->Upload(taps.data(), bytes).ok() ? 0 : -1;
 }
 
 int sequenceDenoiseVk::createOriginImgVec() {

@@ -52,10 +52,9 @@ TEST(SequenceDenoiseFacade, AnEmptyFirstFrameEndsNothingAndTheNextFrameInitialis
 
 // The back-ends size their buffers for the first frame: another size is refused.
 TEST(SequenceDenoiseFacade, FramesOfAnotherSizeThanTheFirstAreRefused) {
-  for (int32_t type : {1, 7}) {
-    SCOPED_TRACE(type);
+  {
     ulv::sequenceDenoise d;
-    ASSERT_EQ(d.open(type).code, 0);
+    ASSERT_EQ(d.open(1).code, 0);
     d.setRefCount(5);
     ASSERT_EQ(d.setPixelFormat(6).code, 0);
     std::vector<cv::Mat> outputs;

@@ -51,7 +51,8 @@ Sequence MakeSequence(cv::Size size, int count, cv::Point2f step, double sigma, 
 }
 
 cv::Mat AsI420(const cv::Mat& luma) {
-  cv::Mat i420(luma.rows * 3 / 2, luma.cols, CV_8UC1, cv::Scalar(128));
+  // Rows for an odd height too, so that two thirds of them give the height back.
+  cv::Mat i420((luma.rows * 3 + 1) / 2, luma.cols, CV_8UC1, cv::Scalar(128));
   luma.copyTo(i420.rowRange(0, luma.rows));
   return i420;
 }

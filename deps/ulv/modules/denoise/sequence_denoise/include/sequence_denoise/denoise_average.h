@@ -57,10 +57,55 @@ ULV_HOST_DEVICE inline int32_t NearestPixel(float position, int32_t size) {
   return p < 0 ? 0 : (p >= size ? size - 1 : p);
 }
 
-// Normalised coordinate of pixel `x`'s centre: a flow stored at flow size and
-// sampled bilinearly there is enlarged pixel-centred to the luma size.
-ULV_HOST_DEVICE inline float PixelCentre(int32_t x, int32_t size) {
-  return (static_cast<float>(x) + 0.5f) / static_cast<float>(size);
+// One axis of the pixel-centred bilinear enlargement of a flow from
+// `flow_size` samples to `luma_size` pixels: the samples `first` and
+// `first` + 1 (the last sample repeated at the edge) mixed by `weight`.
+struct FlowTap {
+  int32_t first;
+  float weight;
+};
+
+ULV_HOST_DEVICE inline FlowTap PixelCentredTap(int32_t x, int32_t luma_size, int32_t flow_size) {
+  const float scale = static_cast<float>(flow_size) / static_cast<float>(luma_size);
+  const float position = (static_cast<float>(x) + 0.5f) * scale - 0.5f;
+  int32_t first = static_cast<int32_t>(floorf(position));
+  float weight = position - static_cast<float>(first);
+  if (first < 0) {
+    first = 0;
+    weight = 0.0f;
+  }
+  if (first >= flow_size - 1) {
+    first = flow_size - 1;
+    weight = 0.0f;
+  }
+  return FlowTap{first, weight};
+}
+
+ULV_HOST_DEVICE inline int32_t SecondSample(FlowTap tap, int32_t flow_size) {
+  return tap.first + 1 < flow_size ? tap.first + 1 : tap.first;
+}
+
+// The flow at a pixel from its column and row taps; fetch(column, row, &fx,
+// &fy) reads one flow sample. Every back-end mixes in this order, without
+// fused multiply-adds, so that all of them warp by the same flow.
+template <typename Fetch>
+ULV_HOST_DEVICE inline void EnlargedFlow(FlowTap column, FlowTap row, int32_t flow_width, int32_t flow_height,
+                                         Fetch fetch, float* fx, float* fy) {
+  const int32_t c1 = SecondSample(column, flow_width);
+  const int32_t r1 = SecondSample(row, flow_height);
+  float x00, y00, x01, y01, x10, y10, x11, y11;
+  fetch(column.first, row.first, &x00, &y00);
+  fetch(c1, row.first, &x01, &y01);
+  fetch(column.first, r1, &x10, &y10);
+  fetch(c1, r1, &x11, &y11);
+  const float a0 = 1.0f - column.weight;
+  const float b0 = 1.0f - row.weight;
+  const float top_x = x00 * a0 + x01 * column.weight;
+  const float top_y = y00 * a0 + y01 * column.weight;
+  const float bottom_x = x10 * a0 + x11 * column.weight;
+  const float bottom_y = y10 * a0 + y11 * column.weight;
+  *fx = top_x * b0 + bottom_x * row.weight;
+  *fy = top_y * b0 + bottom_y * row.weight;
 }
 
 // The weighted average at (x, y) of the luma in layer `ref_layer` of `lumas`
