@@ -29,6 +29,12 @@ TEST(SequenceDenoiseFacade, UnknownComputeTypesOpenNothingAndFramesThenNeedOpen)
     EXPECT_EQ(format.code, -11);
     EXPECT_EQ(format.message, "");
   }
+#ifndef ULV_SEQUENCE_DENOISE_WITH_CUDA
+  // A program built without the CUDA back-end opens nothing for CUDA.
+  ulv::sequenceDenoise cuda;
+  EXPECT_EQ(cuda.open(5).code, -3);
+  EXPECT_FALSE(ulv::sequenceDenoise::IsSupported(5));
+#endif
   EXPECT_TRUE(ulv::sequenceDenoise::IsSupported(1));
   EXPECT_TRUE(ulv::sequenceDenoise::IsSupported(2));
   EXPECT_FALSE(ulv::sequenceDenoise::IsSupported(3));

@@ -66,8 +66,9 @@ struct FlowTap {
 };
 
 ULV_HOST_DEVICE inline FlowTap PixelCentredTap(int32_t x, int32_t luma_size, int32_t flow_size) {
-  const float scale = static_cast<float>(flow_size) / static_cast<float>(luma_size);
-  const float position = (static_cast<float>(x) + 0.5f) * scale - 0.5f;
+  // In double, rounded once to float, as OpenCV's bilinear resize places it.
+  const double scale = 1.0 / (static_cast<double>(luma_size) / static_cast<double>(flow_size));
+  const float position = static_cast<float>((static_cast<double>(x) + 0.5) * scale - 0.5);
   int32_t first = static_cast<int32_t>(floorf(position));
   float weight = position - static_cast<float>(first);
   if (first < 0) {
