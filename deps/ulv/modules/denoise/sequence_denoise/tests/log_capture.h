@@ -2,6 +2,8 @@
 // capture and hands back what was written.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,11 +17,16 @@ namespace seqdn_test {
 
 class LogCapture {
  public:
-  LogCapture() : path_(std::string(SALVORA_TEST_TMP) + "/sequence-denoise-log.txt") {
+  // One file per process: ctest runs the cases of a binary side by side.
+  LogCapture()
+      : path_(std::string(SALVORA_TEST_TMP) + "/sequence-denoise-log-" + std::to_string(::getpid()) + ".txt") {
     std::filesystem::create_directories(SALVORA_TEST_TMP);
     llog::OpenLogFile(&llog::GetLogSink()->file, path_, false);
   }
-  ~LogCapture() { Text(); }
+  ~LogCapture() {
+    Text();
+    std::filesystem::remove(path_);
+  }
   std::string Text() {
     {
       std::lock_guard<std::mutex> lock(llog::GetLogSink()->mutex);

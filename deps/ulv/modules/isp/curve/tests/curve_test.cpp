@@ -1,6 +1,7 @@
 #include "curve/curve.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -20,7 +21,7 @@ using ulv::isp::CurveTable;
 // Sends the log to a file of this test and hands back what was written.
 class LogFile {
  public:
-  LogFile() : path_(std::string(SALVORA_TEST_TMP) + "/isp-curve-log.txt") {
+  LogFile() : path_(std::string(SALVORA_TEST_TMP) + "/isp-curve-log-" + std::to_string(::getpid()) + ".txt") {
     std::filesystem::create_directories(SALVORA_TEST_TMP);
     llog::OpenLogFile(&llog::GetLogSink()->file, path_, false);
   }
