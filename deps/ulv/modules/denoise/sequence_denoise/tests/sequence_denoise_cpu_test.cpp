@@ -150,4 +150,29 @@ TEST(SequenceDenoiseCpu, SpatioTemporalAccumulationKeepsAFlatImageAndSmoothsNois
   }
 }
 
+// The bilateral pre-filter smooths each BGR frame before it is averaged.
+TEST(SequenceDenoiseCpu, BilateralPreFilterSmoothsTheFramesBeforeAveraging) {
+  const seqdn_test::Sequence s = seqdn_test::MakeSequence(cv::Size(96, 64), 5, {0, 0}, 6.0, 23);
+  double psnr[2] = {0, 0};
+  for (bool pre_filter : {false, true}) {
+    ulv::sequenceDenoise d;
+    ASSERT_EQ(d.open(1).code, 0);
+    d.setRefCount(5);
+    d.setBilateralPreFilter(pre_filter);
+    ASSERT_EQ(d.setPixelFormat(2).code, 0);
+    std::vector<cv::Mat> all, outputs;
+    for (int k = 0; k <= 5; ++k) {
+      cv::Mat bgr;
+      if (k < 5) cv::cvtColor(s.noisy[k], bgr, cv::COLOR_GRAY2BGR);
+      ASSERT_NE(d.denoiseVideoFrame(bgr, outputs).code, -4);
+      all.insert(all.end(), outputs.begin(), outputs.end());
+    }
+    ASSERT_EQ(all.size(), 5u);
+    cv::Mat grey;
+    cv::cvtColor(all[2], grey, cv::COLOR_BGR2GRAY);
+    psnr[pre_filter] = seqdn_test::Psnr(grey, s.clean[2], 4);
+  }
+  EXPECT_GT(psnr[1], psnr[0] + 0.5);
+}
+
 }  // namespace

@@ -36,7 +36,8 @@ class sequenceDenoiseVk : public sequenceDenoiseBase {
   aError denoiseVideoFrame(const cv::Mat& frame, std::vector<cv::Mat>& outputs) override;
   aError denoiseImage(std::vector<cv::Mat>& images, uint32_t ref_index, cv::Mat& output) override;
 
-  // Frame k of a stream lands in texture slot k mod refCount_.
+  // Four lumas share a frame texture and two flows a flow texture; frame k
+  // of a stream lands in texture slot k mod refCount_.
   static int32_t FrameTextureCount(uint32_t ref_count) { return static_cast<int32_t>((ref_count + 3) / 4); }
   static int32_t FlowTextureCount(uint32_t ref_count) { return static_cast<int32_t>((ref_count + 1) / 2); }
 
