@@ -358,6 +358,12 @@ bool SequenceStabilizer::ConvertBatch(const uint8_t* records, uint64_t count, st
       std::memcpy(s.gyro, r + 32, 24);
       s.time = static_cast<double>(ms) / gyroTimeDivisor_;
     }
+    // Never taken, not even where out-of-range records are: one NaN or
+    // infinity integrated poisons every later orientation.
+    if (!cvn::IsFiniteSample(s)) {
+      ++nonFiniteRecords_;
+      continue;
+    }
     bool inside = true;
     for (int k = 0; k < 3; ++k) {
       inside = inside && std::fabs(s.acc[k]) < accBound && std::fabs(s.gyro[k]) < gyroBound;
@@ -430,6 +436,7 @@ int SequenceStabilizer::LoadFromGyroData() {
     }
   }
   std::vector<cvn::ImuSample> primary, second;
+  nonFiniteRecords_ = 0;
   try {
     primary.reserve(count);
     second.reserve(secCount);
@@ -472,6 +479,10 @@ int SequenceStabilizer::LoadFromGyroData() {
     }
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
+  }
+  if (nonFiniteRecords_ > 0) {
+    LLOG(WARNING) << "olmrender::SequenceStabilizer::LoadData: skipped " << nonFiniteRecords_
+                  << " gyro records holding a value that is not a finite number";
   }
   isStabilizerLoadedData_ = true;
   LLOG(INFO) << "Second way success, already loaded from souce media file's extra-asset-info.";

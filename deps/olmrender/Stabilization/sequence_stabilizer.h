@@ -250,6 +250,7 @@ class SequenceStabilizer : public Stabilizer {
   double videoDurationSec_ = 0;
   double firstSampleSec_ = 0;
   double lastSampleSec_ = 0;
+  uint64_t nonFiniteRecords_ = 0;
   uint64_t consumed_ = 0;
   uint64_t total_ = 0;
 };

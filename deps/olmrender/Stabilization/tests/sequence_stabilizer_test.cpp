@@ -2,12 +2,16 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
 
 #include "Stabilization/sequence_stabilizer.h"
 #include "extra_info/memory_source.h"
 #include "extra_info/reader/v3_reader.h"
 #include "extra_info/serializer/gyro_record.h"
 #include "extra_info/writer/v3_writer.h"
+#include "llog/llog.h"
 
 namespace olmrender {
 namespace {
@@ -289,6 +293,70 @@ TEST(SequenceStabilizerTest, SegmentsConsumedWholeAreProcessedOnce) {
             2u);
   // The second segment's frames find their own offset.
   EXPECT_DOUBLE_EQ(two.ToGyroTimeMs(cvn::MediaSampleTime(1, 100.0), 0), kGyroStartMs + 3100);
+}
+
+// What the logger writes while it lives.
+class LogCapture {
+ public:
+  LogCapture() : path_(std::string(SALVORA_TEST_TMP) + "/sequence-stabilizer-log.txt") {
+    llog::OpenLogFile(&llog::GetLogSink()->file, path_, false);
+  }
+  ~LogCapture() { Close(); }
+  std::string Text() {
+    Close();
+    std::ifstream in(path_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  void Close() {
+    std::lock_guard<std::mutex> lock(llog::GetLogSink()->mutex);
+    if (llog::GetLogSink()->file) std::fclose(llog::GetLogSink()->file);
+    llog::GetLogSink()->file = nullptr;
+  }
+  std::string path_;
+};
+
+// A trailer whose gyro stream carries NaN and infinite readings: the records
+// are skipped (also with a bullet-time analysis, which otherwise takes
+// out-of-range records), counted in the log, and every answer is finite and
+// that of the clip without them.
+TEST(SequenceStabilizerTest, RecordsThatAreNotFiniteAreSkipped) {
+  const auto clean = RockingCamera(12);
+  auto spoilt = clean;
+  spoilt[600].gx = std::numeric_limits<double>::quiet_NaN();
+  spoilt[1300].az = std::numeric_limits<double>::infinity();
+  spoilt[1700].gz = -std::numeric_limits<double>::infinity();
+  auto without = clean;
+  for (size_t i : {1700, 1300, 600}) without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
+  const std::vector<uint8_t> spoiltPayload = ThroughTrailer(spoilt), withoutPayload = ThroughTrailer(without);
+  std::vector<double> times;
+  for (double t = 5100; t < 16900; t += 100) times.push_back(t);
+  for (StabType type : {StabType::kFullDirectional, StabType::kBulletTime}) {
+    for (int algorithm : {0, 6, 10, 12}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(type)) + ", algorithm " + std::to_string(algorithm));
+      const auto a = static_cast<cvn::Stabilizer::GyroAlgorithm>(algorithm);
+      SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(spoiltPayload)), type, a);
+      SequenceStabilizer reference(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(withoutPayload)), type, a);
+      stabilizer.SetVideoPtsList(Frames(300));
+      reference.SetVideoPtsList(Frames(300));
+      LogCapture log;
+      ASSERT_EQ(stabilizer.LoadData(), SequenceStabilizer::kLoaded);
+      EXPECT_NE(log.Text().find("olmrender::SequenceStabilizer::LoadData: skipped 3 gyro records"), std::string::npos);
+      ASSERT_EQ(reference.LoadData(), SequenceStabilizer::kLoaded);
+      const auto got = stabilizer.GetMultipleStabilizerQuaternions(times);
+      const auto expected = reference.GetMultipleStabilizerQuaternions(times);
+      ASSERT_EQ(got.size(), times.size());
+      for (size_t i = 0; i < times.size(); ++i) {
+        const glm::quat f = stabilizer.GetFilterQuaternion(times[i]);
+        ASSERT_TRUE(std::isfinite(got[i].x + got[i].y + got[i].z + got[i].w)) << times[i];
+        ASSERT_TRUE(std::isfinite(f.x + f.y + f.z + f.w)) << times[i];
+        EXPECT_LT(AngleDeg(got[i], expected[i]), 0.1) << times[i];
+      }
+    }
+  }
 }
 
 // A gyro source larger than the load limit is a load failure, not an abort.
