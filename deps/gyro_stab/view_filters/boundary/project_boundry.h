@@ -89,6 +89,12 @@ class ProjectBoundry {
   const Eigen::Quaterniond& GetLens1Rotation() const { return lens1Rotation_; }
   const Eigen::Quaterniond& GetNominalRotation() const { return nominalRotation_; }
   void SetNominalRotation(const Eigen::Quaterniond& q) { nominalRotation_ = q; }
+  // The smoothing limits the render stabilisation hands the filters' boundary;
+  // the boundary's own tests do not use them.
+  void SetMaxSmoothFactor(double factor) { maxSmoothFactor_ = factor; }
+  void SetMinSmoothFactor(double factor) { minSmoothFactor_ = factor; }
+  double GetMaxSmoothFactor() const { return maxSmoothFactor_; }
+  double GetMinSmoothFactor() const { return minSmoothFactor_; }
 
   // Strict test of the eight border samples on either lens.
   bool IsOutOfView(const Eigen::Quaterniond& q) const;
@@ -150,6 +156,8 @@ class ProjectBoundry {
   double maxFov2_ = 1.3962634015954636;
   Eigen::Vector2d lensCentre_ = Eigen::Vector2d::Zero();
   Eigen::Vector2d viewCentre_ = Eigen::Vector2d::Zero();
+  double maxSmoothFactor_ = 0;
+  double minSmoothFactor_ = 0;
 };
 
 using ProjectBoundryPtr = std::shared_ptr<ProjectBoundry>;

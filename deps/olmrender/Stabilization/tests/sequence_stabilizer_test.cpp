@@ -359,6 +359,131 @@ TEST(SequenceStabilizerTest, RecordsThatAreNotFiniteAreSkipped) {
   }
 }
 
+// The smoothing limits reach the boundary of the filter at each reload, also
+// of a rebuilt filter, without counting as a change of the answers.
+TEST(SequenceStabilizerTest, SmoothFactorsReachTheBoundaryAtTheReload) {
+  const std::vector<uint8_t> payload = ThroughTrailer(RockingCamera(2));
+  SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+                                StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  stabilizer.SetVideoPtsList(Frames(30));
+  ASSERT_EQ(stabilizer.LoadData(), 0);
+  const auto boundary = [&] { return stabilizer.GetGyroFilter()->GetFilter()->boundary_; };
+  ASSERT_NE(boundary(), nullptr);
+  int32_t seen = 0;
+  stabilizer.IsChanged(-1, seen);
+  LogCapture log;
+  stabilizer.SetMaxSmoothFactor(0.75);
+  stabilizer.SetMinSmoothFactor(0.125);
+  stabilizer.SetOnlineKFCenterViewportAndSmoothFactor();
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("set max smooth factor:0.75"), std::string::npos) << text;
+  EXPECT_NE(text.find("set min smooth factor:0.125"), std::string::npos) << text;
+  EXPECT_NE(text.find(" E sequence_stabilizer_settings.cpp"), std::string::npos) << text;
+  EXPECT_NE(text.find("TODO: SetOnlineKFCenterViewportAndSmoothFactor"), std::string::npos) << text;
+  EXPECT_EQ(boundary()->GetMaxSmoothFactor(), 0.75);
+  EXPECT_EQ(boundary()->GetMinSmoothFactor(), 0.125);
+  int32_t now = 0;
+  EXPECT_FALSE(stabilizer.IsChanged(seen, now));
+  stabilizer.SetFootageFilterType(cvn::Stabilizer::FootageFilterType::CVN_VIEWPORT);
+  EXPECT_EQ(boundary()->GetMaxSmoothFactor(), 0.75);
+  EXPECT_EQ(boundary()->GetMinSmoothFactor(), 0.125);
+}
+
+// What a stabiliser reports of its settings before and after they are made.
+TEST(SequenceStabilizerTest, SettingsReadBack) {
+  const std::vector<uint8_t> payload = ThroughTrailer(RockingCamera(2));
+  SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+                                StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  EXPECT_EQ(stabilizer.GetDurationForSlidingWindowFilter(), std::make_pair(5.0, 29.97));
+  EXPECT_FALSE(stabilizer.GetRenderScale().has_value());
+  stabilizer.SetDurationForSlidingWindowFilter(7, 25.0);
+  stabilizer.SetRenderScale(3, 4);
+  EXPECT_EQ(stabilizer.GetDurationForSlidingWindowFilter(), std::make_pair(7.0, 25.0));
+  EXPECT_EQ(stabilizer.GetRenderScale(), std::make_optional(cvn::PoseDetector::RenderScale{3, 4}));
+
+  // A time map doubles the video time; an empty payload takes it away again.
+  std::vector<uint8_t> map(24, 0);
+  map[8] = 32;  // two records of 16 bytes
+  map[12] = 2;
+  for (double v : {0.0, 0.0, 1000.0, 2000.0}) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&v);
+    map.insert(map.end(), b, b + 8);
+  }
+  stabilizer.SetTimeMapBuffer(awl::ReadOnlyBufferRef(map.data(), static_cast<int>(map.size())));
+  EXPECT_DOUBLE_EQ(stabilizer.ToGyroTimeMs(cvn::MediaSampleTime(0, 500.0), 0), kGyroStartMs + 1000);
+  stabilizer.SetTimeMapBuffer(awl::ReadOnlyBufferRef());
+  EXPECT_DOUBLE_EQ(stabilizer.ToGyroTimeMs(cvn::MediaSampleTime(0, 500.0), 0), kGyroStartMs + 500);
+
+  // Gyro data replaced before the load is the data loaded.
+  const auto turning = RockingCamera(2);
+  auto still = turning;
+  for (auto& r : still) r.gx = r.gy = r.gz = 0;
+  SequenceStabilizer replaced(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(ThroughTrailer(still))),
+                              StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  replaced.SetGyroData(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(ThroughTrailer(turning))));
+  replaced.SetSecondaryGyroData(nullptr);
+  replaced.SetVideoPtsList(Frames(30));
+  ASSERT_EQ(replaced.LoadData(), 0);
+  EXPECT_GT(AngleDeg(replaced.GetStabilizerQuaternion(5200), replaced.GetStabilizerQuaternion(5500)), 5.0);
+}
+
+// The second IMU's cached state, and the check of cached state before use.
+TEST(SequenceStabilizerTest, SecondaryStateAndCacheCheck) {
+  auto records = RockingCamera(4);
+  const std::vector<uint8_t> payload = ThroughTrailer(records);
+  for (auto& r : records) r.gx = -r.gx, r.gy = -r.gy, r.ax = -r.ax, r.ay = -r.ay;
+  const std::vector<uint8_t> secondPayload = ThroughTrailer(records);
+  const auto make = [&](bool secondImu) {
+    auto s = std::make_unique<SequenceStabilizer>(
+        std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+        std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(secondPayload)), nullptr, nullptr, nullptr,
+        StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE, false, 0.0f);
+    s->SetUseSecondaryImu(secondImu);
+    s->SetVideoPtsList(Frames(60));
+    EXPECT_EQ(s->LoadData(), 0);
+    return s;
+  };
+  const std::string file = std::string(SALVORA_TEST_TMP) + "/secondary-core.bin";
+  auto state = std::make_shared<std::vector<char>>();
+  {
+    const auto one = make(false);
+    LogCapture log;
+    EXPECT_FALSE(one->GetSerializedStabilizerSecBuffer(state));
+    EXPECT_FALSE(one->GetSerializedStabilizerSecFile(file));
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("multi imu disable, can not get stabilizer secondary buffer"), std::string::npos);
+    EXPECT_NE(text.find("multi imu disable, can not get stabilizer secondary serialized file"), std::string::npos);
+  }
+  const auto two = make(true);
+  EXPECT_FALSE(two->GetSerializedStabilizerSecBuffer(nullptr));
+  EXPECT_FALSE(two->GetSerializedStabilizerSecFile(""));
+  ASSERT_TRUE(two->GetSerializedStabilizerSecBuffer(state));
+  std::remove(file.c_str());
+  ASSERT_TRUE(two->GetSerializedStabilizerSecFile(file));
+  const auto secondary = two->GetMultiCvnStabilizers()[1];
+  for (bool fromFile : {false, true}) {
+    cvn::Stabilizer::GyroStabilizer restored(-1, 10, 1);
+    ASSERT_TRUE(fromFile ? restored.LoadFromFile(file) : restored.LoadFromBuffer(*state)) << fromFile;
+    for (double t = 5.1; t < 8.9; t += 0.4) {
+      Eigen::Quaterniond a, b;
+      restored.GetOrientation(a, t);
+      secondary->GetOrientation(b, t);
+      EXPECT_LT(a.angularDistance(b), 1e-12) << t;
+    }
+  }
+
+  auto primary = std::make_shared<std::vector<char>>();
+  ASSERT_TRUE(two->GetSerializedStabilizerBuffer(primary));
+  auto damaged = std::make_shared<std::vector<char>>(primary->begin(), primary->begin() + primary->size() / 2);
+  auto bullet = std::make_shared<std::vector<char>>(16, '\x7f');
+  EXPECT_TRUE(two->CanLoadSerializedStabilizerBuffer(primary, nullptr));
+  EXPECT_FALSE(two->CanLoadSerializedStabilizerBuffer(damaged, nullptr));
+  EXPECT_FALSE(two->CanLoadSerializedStabilizerBuffer(primary, bullet));
+  LogCapture log;
+  EXPECT_FALSE(two->CanLoadSerializedStabilizerBuffer(std::make_shared<std::vector<char>>(), nullptr));
+  EXPECT_NE(log.Text().find("Input Buffer is empty."), std::string::npos);
+}
+
 // A gyro source larger than the load limit is a load failure, not an abort.
 class HugeGyroData : public GyroRawData {
  public:
