@@ -63,7 +63,13 @@ class GlidelockRender2 {
   using ProjectFunc = std::function<bool(const Eigen::Vector2d&, const Eigen::Quaterniond&, Eigen::Vector2d&)>;
 
   int Prepare(const Eigen::Quaterniond& reference, const Eigen::Quaterniond& lens, double frameTime,
-              double readout, bool perSample, Eigen::Quaterniond& centre);
+              double readout, bool perSample, Eigen::Quaterniond& centre, int samples = kReadoutSamples);
+  // The lens position of a grid point: projected at the centre rotation,
+  // refined by up to passes readout lookups, then once more at the readout
+  // time of the last position; false when the lens cannot see it.
+  bool LensPosition(const Eigen::Vector2d& point, const Eigen::Quaterniond& reference, const Eigen::Quaterniond& lens,
+                    const Eigen::Quaterniond& centre, bool alongRows, const Eigen::Vector2d& scale, int passes,
+                    Eigen::Vector2d& p) const;
   Eigen::Quaterniond SampleAt(double tau) const;
   Eigen::Vector2d ReadoutScale() const;
   void CalMapCpu(const WarpMapView& view, const Eigen::Quaterniond& reference, const Eigen::Quaterniond& lens,
