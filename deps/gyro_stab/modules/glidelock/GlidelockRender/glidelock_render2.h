@@ -21,6 +21,14 @@ class GlidelockMapVulkan;
 // Type 0 always, type 2 where Vulkan compute may be used.
 bool IsComputeTypeAvailable(int computeType);
 
+// The four mesh forms: one readout lookup or the refinement of the dense map,
+// on the regular grid points or on points bent within a crop.
+enum class GridOffsetVariant { kPlain, kRefined, kRefinedDeformed, kDeformed };
+
+// A grid point bent within the crop (a sine across the longer side, a cubic
+// across the shorter) and scaled about its centre onto the crop.
+Eigen::Vector2d DeformGridPoint(const Eigen::Vector2d& point, const GridCrop& crop);
+
 class GlidelockRender2 {
  public:
   GlidelockRender2();
@@ -49,6 +57,14 @@ class GlidelockRender2 {
                       double frameTime, double readout, bool alongRows, const Eigen::Vector2d& offset);
   // −1 when the Vulkan map could not be completed.
   int WaitMap();
+
+  // The mesh of the frame on the CPU, with 52 readout samples (one past the
+  // readout's end); the refined forms add the offset, the others subtract
+  // it. The crop is used by the deformed forms only. −1 without a stabiliser
+  // or orientations.
+  int CalGridOffsetMap(const GridOffsetView& view, GridOffsetVariant variant, const Eigen::Quaterniond& reference,
+                       const Eigen::Quaterniond& lens, double frameTime, double readout, bool alongRows,
+                       const Eigen::Vector2d& offset, const GridCrop& crop = {});
 
   // One grid point through the same two steps, orientations asked of the
   // stabiliser directly; (+∞, +∞) when a projection fails.
