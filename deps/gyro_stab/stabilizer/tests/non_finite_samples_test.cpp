@@ -65,13 +65,13 @@ std::vector<BadStream> BadStreams() {
       {"nan time", [](ImuSample& s) { s.time = kNan; }, {4.0}},
       // Caught by the jitter gate (or refused as implausible by the live feed).
       {"gyro spike", [](ImuSample& s) { s.gyro[0] = s.gyro[1] = s.gyro[2] = 100; }, {4.0}},
-      {"three nan records", [](ImuSample& s) { s.gyro[0] = kNan; }, {1.5, 4.0, 9.0}},
+      {"three nan records", [](ImuSample& s) { s.gyro[0] = kNan; }, {1.5, 4.0, 5.5}},
   };
 }
 
 // The record at each bad time spoilt.
 std::vector<ImuSample> Spoilt(std::vector<ImuSample> clip, const BadStream& bad) {
-  for (double t : bad.badTimes) bad.spoil(clip[static_cast<size_t>(std::lround(t * kRate))]);
+  for (double t : bad.badTimes) bad.spoil(clip.at(static_cast<size_t>(std::lround(t * kRate))));
   return clip;
 }
 
