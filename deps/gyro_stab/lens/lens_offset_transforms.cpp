@@ -208,6 +208,27 @@ void RotateLensOffsetRotations(const std::string& offset, std::string& out, cons
   FormatInto(list, out);
 }
 
+int FlipDualLensOffset(const std::string& offset, std::string& out) {
+  LensCalibList list;
+  if (ParseLensCalibs(offset, list) != 0 || list.Count() != 2) {
+    out = offset;
+    return -1;
+  }
+  // cos π and sin π rounded half away from zero: exactly −1 and 0.
+  Eigen::Matrix3d z = HalfTurnZ();
+  z = z.unaryExpr([](double v) { return std::round(v); });
+  LensCalibList flipped;
+  for (size_t i : {size_t{1}, size_t{0}}) {
+    LensCalib lens = list[i];
+    lens.cx = lens.width - lens.cx;
+    lens.cy = lens.height - lens.cy;
+    lens.rotation = z * lens.rotation * z;
+    flipped.Append(lens);
+  }
+  FormatInto(flipped, out);
+  return 0;
+}
+
 SensorModeLayout GetSensorModeLayout(int mode) {
   SensorModeLayout layout;
   const auto pairs = [](double first) {

@@ -53,6 +53,12 @@ void SelectLensOffsetLenses(const std::string& offset, std::string& out, const s
 // The first lens gets the rotation q, the others keep theirs relative to it.
 void RotateLensOffsetRotations(const std::string& offset, std::string& out, const Eigen::Quaterniond& q);
 
+// A two-lens offset for the camera turned half about z: the lenses
+// exchanged, each image turned half about its centre (cx ← W − cx,
+// cy ← H − cy) and each rotation R ← Z·R·Z, Z the exact half turn about z.
+// 0, or −1 (out = offset) for other than two lenses.
+int FlipDualLensOffset(const std::string& offset, std::string& out);
+
 struct SensorModeLayout {
   int32_t width = 0, height = 0;
   std::vector<double> a, b;

@@ -1,5 +1,7 @@
 #include "lens/lens_polynomial.h"
 
+#include <cmath>
+
 namespace cvn {
 
 std::array<double, 5> GetDefaultLensPolynomial(int32_t lensType) {
@@ -58,6 +60,14 @@ std::array<double, 5> GetDefaultLensPolynomial(int32_t lensType) {
     case 103: return {0, 0.07046, -8.085e-05, 9.264e-06, -9.001e-08};
     default: return {0, 1, 0, 0, 0};
   }
+}
+
+bool GetFisheyeRayAngles(const std::array<double, 4>& k, const Eigen::Vector2d& point, double& theta, double& phi) {
+  const double r = point.norm();
+  phi = std::atan2(point.y(), point.x());
+  theta = r;
+  for (int i = 0; i < 20; ++i) theta = r / (k[0] + k[1] * theta + k[2] * theta * theta + k[3] * theta * theta * theta);
+  return true;
 }
 
 }  // namespace cvn

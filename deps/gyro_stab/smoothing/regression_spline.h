@@ -57,9 +57,30 @@ class RegressionSpline {
 
   // Knot editing. Refine halves every knot interval around the intervals of
   // a … b; SetWeight sets the weights of the knots of those intervals.
+  // AddKnot inserts a knot before the first later one; MoveKnot moves knot i
+  // only between its neighbours.
+  void AddKnot(double x, const Eigen::Vector3d& p);
   void AddKnots(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& points);
+  // Moves the nearer knot of x's interval onto x and gives it p when it lies
+  // within tolerance and stays between its neighbours; else adds a knot.
+  void SetPointAt(double x, const Eigen::Vector3d& p, double tolerance);
+  void MoveKnot(int32_t i, double x);
+  void SetControlPoint(int32_t i, const Eigen::Vector3d& p);
   void Refine(double a, double b);
   void SetWeight(double a, double b, double w);
+  // The basis of intervals from … to − 1, kept to the evaluable ones.
+  void UpdateBasisMatrices(int32_t from, int32_t to);
+
+  // x's interval and its local parameter (0 for an empty interval).
+  std::pair<double, int32_t> LocalParameter(double x) const;
+  // The number of variable blocks that times between a and b touch.
+  int32_t SpanBlocks(double a, double b) const;
+  // The integral of the curve from a to b (negative for a > b), outside the
+  // evaluable range that of the extended end pieces.
+  Eigen::Vector3d Integrate(double a, double b) const;
+  // One record per knot: its time, a space and its point (one coefficient
+  // per line); false when the file cannot be written.
+  bool DumpKnots(const std::string& path) const;
 
   // The second-derivative penalty of segments s0 … s1 − 2 over local blocks
   // 0 … s1 − s0.

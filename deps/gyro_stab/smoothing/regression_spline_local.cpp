@@ -5,6 +5,8 @@
 #include <Eigen/SparseQR>
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
 
 #include "smoothing/regression_spline.h"
 
@@ -21,6 +23,97 @@ void RegressionSpline::AddKnots(const std::vector<double>& times, const std::vec
   // Recomputing every interval gives the touched ones anew and the others
   // as they were.
   ComputeBasisMatrices();
+}
+
+void RegressionSpline::UpdateBasisMatrices(int32_t from, int32_t to) {
+  const int32_t n = static_cast<int32_t>(knots_.size());
+  for (int32_t d = std::max(from, 2); d < std::min(to, n - 3); ++d) knots_[d].basis = BasisMatrix(3, d);
+}
+
+void RegressionSpline::AddKnot(double x, const Eigen::Vector3d& p) {
+  Knot k;
+  k.t = x;
+  k.point = p;
+  // Kept in order also in the tail (where a plain append would put a knot
+  // before an earlier time); there the last interval becomes evaluable.
+  const auto at = std::upper_bound(knots_.begin(), knots_.end(), x, [](double v, const Knot& q) { return v < q.t; });
+  const auto i = static_cast<int32_t>(at - knots_.begin());
+  knots_.insert(at, k);
+  const int32_t n = static_cast<int32_t>(knots_.size());
+  UpdateBasisMatrices(std::min(i - 2, n - 4), i + 3);
+}
+
+void RegressionSpline::MoveKnot(int32_t i, double x) {
+  const int32_t n = static_cast<int32_t>(knots_.size());
+  if (i < 0 || i >= n) return;
+  if ((i > 0 && x < knots_[i - 1].t) || (i + 1 < n && x > knots_[i + 1].t)) return;
+  knots_[i].t = x;
+  UpdateBasisMatrices(i - 2, i + 3);
+}
+
+void RegressionSpline::SetControlPoint(int32_t i, const Eigen::Vector3d& p) {
+  if (i >= 0 && i < static_cast<int32_t>(knots_.size())) knots_[i].point = p;
+}
+
+void RegressionSpline::SetPointAt(double x, const Eigen::Vector3d& p, double tolerance) {
+  if (knots_.size() >= 6) {
+    const int32_t d = Locate(x).second;
+    const int32_t j = std::abs(knots_[d].t - x) <= std::abs(knots_[d + 1].t - x) ? d : d + 1;
+    const double before = knots_[j - 1].t, after = knots_[j + 1].t;
+    if (std::abs(knots_[j].t - x) <= tolerance && before <= x && x <= after) {
+      MoveKnot(j, x);
+      knots_[j].point = p;
+      return;
+    }
+  }
+  AddKnot(x, p);
+}
+
+std::pair<double, int32_t> RegressionSpline::LocalParameter(double x) const {
+  const auto [delta, d] = Locate(x);
+  return {delta > 0 ? (x - knots_[d].t) / delta : 0.0, d};
+}
+
+int32_t RegressionSpline::SpanBlocks(double a, double b) const {
+  const int32_t n = static_cast<int32_t>(knots_.size());
+  const int32_t c = Locate(std::max(a, knots_[2].t + 1e-10)).second;
+  const int32_t e = Locate(std::min(b, knots_[n - 3].t - 1e-10)).second;
+  return e - c + 3;
+}
+
+Eigen::Vector3d RegressionSpline::Integrate(double a, double b) const {
+  if (a > b) return -Integrate(b, a);
+  const int32_t n = static_cast<int32_t>(knots_.size());
+  // The pieces are the evaluable intervals, the first and last extended.
+  Eigen::Vector3d sum = Eigen::Vector3d::Zero();
+  double x0 = a;
+  while (x0 < b) {
+    const int32_t d = Locate(x0).second;
+    const double end = d + 1 < n - 3 ? knots_[d + 1].t : b;
+    const double x1 = std::min(b, std::max(end, x0));
+    const double delta = knots_[d + 1].t - knots_[d].t;
+    if (delta > 0) {
+      const double u0 = (x0 - knots_[d].t) / delta, u1 = (x1 - knots_[d].t) / delta;
+      // ∫ Σ u^r c_r dx = Δ Σ c_r (u1^{r+1} − u0^{r+1}) / (r + 1).
+      for (int r = 0; r < 3; ++r) {
+        Eigen::Vector3d c = Eigen::Vector3d::Zero();
+        for (int k = 0; k < 3; ++k) c += knots_[d].basis(r, k) * knots_[d + k].point;
+        sum += delta * c * (std::pow(u1, r + 1) - std::pow(u0, r + 1)) / (r + 1);
+      }
+    }
+    if (x1 <= x0) break;
+    x0 = x1;
+  }
+  return sum;
+}
+
+bool RegressionSpline::DumpKnots(const std::string& path) const {
+  std::ofstream out(path);
+  if (!out) return false;
+  out.precision(17);
+  for (const Knot& k : knots_) out << k.t << ' ' << k.point << '\n';
+  out.close();
+  return static_cast<bool>(out);
 }
 
 void RegressionSpline::Refine(double a, double b) {

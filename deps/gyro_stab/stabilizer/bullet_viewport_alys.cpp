@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "lens/sequence_smoothing.h"
+#include "stabilizer/finite_samples.h"
 #include "view_filters/imu_sample_lists.h"
 #include "view_filters/quaternion_functions.h"
 #include "view_filters/unit_vector_slerp.h"
@@ -35,7 +36,9 @@ double PhaseFraction(double a, double b, double c) {
 BulletViewportAlys::BulletViewportAlys(int32_t gyroType, int32_t useSwingAxes)
     : stabilizer_(std::make_shared<Stabilizer::GyroStabilizer>(gyroType, 10, 1)), useSwingAxes_(useSwingAxes) {}
 
-int32_t BulletViewportAlys::Process(const std::vector<ImuSample>& samples, bool alreadyRemapped) {
+int32_t BulletViewportAlys::Process(const std::vector<ImuSample>& clip, bool alreadyRemapped) {
+  std::vector<ImuSample> kept;
+  const std::vector<ImuSample>& samples = FiniteSamples(clip, kept, "cvn::BulletViewportAlys::Process");
   if (samples.size() < 11) return -1;
   if (stabilizer_->GetOrientationCount() == 0) stabilizer_->Process(samples, false, alreadyRemapped);
   return Analyse(samples, alreadyRemapped);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "stabilizer/finite_samples.h"
 #include "stabilizer/swing_tracks.h"
 #include "view_filters/imu_axes.h"
 
@@ -25,9 +26,10 @@ bool CameraSwingMotion::CalculateFromRawRecords(const std::vector<Stabilizer::Ra
   return Calculate(Stabilizer::ToGyroSamples(records, stabilizer_->GetRawSensorRanges()), alreadyRemapped);
 }
 
-bool CameraSwingMotion::Calculate(const std::vector<ImuSample>& samples, bool alreadyRemapped) {
+bool CameraSwingMotion::Calculate(const std::vector<ImuSample>& clip, bool alreadyRemapped) {
   const int32_t gyroType = stabilizer_->GetGyroType();
-  std::vector<ImuSample> records = IncreasingRecords(samples);
+  std::vector<ImuSample> kept;
+  std::vector<ImuSample> records = IncreasingRecords(FiniteSamples(clip, kept, "cvn::CameraSwingMotion::Calculate"));
   if (records.size() < 3) return false;
   if (!alreadyRemapped) {
     for (ImuSample& s : records) RemapImuAxes(s, gyroType);

@@ -6,6 +6,7 @@
 #include "smoothing/butterworth.h"
 #include "smoothing/gravity_smoothing.h"
 #include "smoothing/zero_phase_filter.h"
+#include "stabilizer/finite_samples.h"
 #include "stabilizer/gyro_process_impl.h"
 #include "stabilizer/rotation_math.h"
 #include "view_filters/imu_axes.h"
@@ -242,7 +243,9 @@ int GyroProcessImpl::IntegrateDecimated(const SampleList& samples, bool align, b
   return 0;
 }
 
-std::vector<Eigen::Vector3d> GyroProcessImpl::ComputeGravityTrack(const SampleList& samples, bool alreadyRemapped) {
+std::vector<Eigen::Vector3d> GyroProcessImpl::ComputeGravityTrack(const SampleList& clip, bool alreadyRemapped) {
+  SampleList kept;
+  const SampleList& samples = FiniteSamples(clip, kept, "cvn::Stabilizer::GyroProcessImpl::ComputeGravityTrack");
   const size_t n = samples.size();
   std::vector<Eigen::Vector3d> out;
   for (size_t i = 1; i < n; ++i) {

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "lens/aligned_acceleration_mean.h"
+#include "stabilizer/finite_samples.h"
 #include "stabilizer/gyro_process_impl.h"
 #include "stabilizer/rotation_math.h"
 #include "view_filters/imu_axes.h"
@@ -24,7 +25,7 @@ void SubtractBias(ImuSample& s, const Eigen::Vector3d& bias) {
 }  // namespace
 
 bool IsPlausibleSample(const ImuSample& s) {
-  return Gyro(s).norm() < 60.6217782649107 && Accel(s).norm() < 34.64101615137754;
+  return IsFiniteSample(s) && Gyro(s).norm() < 60.6217782649107 && Accel(s).norm() < 34.64101615137754;
 }
 
 int GyroProcessImpl::FeedSample(const ImuSample& s, bool remapped) {
@@ -52,7 +53,10 @@ int GyroProcessImpl::FeedSampleLocked(const ImuSample& s, bool remapped) {
   return result;
 }
 
-int GyroProcessImpl::Process(const SampleList& samples, bool twoPass, bool remapped) {
+int GyroProcessImpl::Process(const SampleList& clip, bool twoPass, bool remapped) {
+  if (clip.empty()) return -1;
+  SampleList kept;
+  const SampleList& samples = FiniteSamples(clip, kept, "cvn::Stabilizer::GyroProcessImpl::Process");
   const size_t n = samples.size();
   if (n == 0) return -1;
   for (size_t i = 1; i < n; ++i) {
@@ -92,6 +96,7 @@ int GyroProcessImpl::RunPerSample(const SampleList& samples, bool twoPass, bool 
 }
 
 int GyroProcessImpl::FeedSampleBackward(const ImuSample& s, bool remapped) {
+  if (!IsFiniteSample(s)) return -1;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!filter_) return -1;
   if (timestamps_.empty()) return -1;
@@ -137,6 +142,7 @@ void GyroProcessImpl::FeedWindowMiddle() {
 }
 
 int GyroProcessImpl::FeedSampleWindowed(const ImuSample& s, bool remapped) {
+  if (!IsFiniteSample(s)) return -1;
   ImuSample copy = s;
   if (!remapped) RemapImuAxes(copy, gyroType_);
   if (!sampleWindow_.empty()) {

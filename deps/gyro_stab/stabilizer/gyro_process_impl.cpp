@@ -1,5 +1,6 @@
 #include "stabilizer/gyro_process_impl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "stabilizer/rotation_math.h"
@@ -88,6 +89,8 @@ void GyroProcessImpl::Append(Eigen::Quaterniond q, double t) {
 }
 
 int GyroProcessImpl::StoreOrientation(const Eigen::Quaterniond& q, double t) {
+  // The last guard of the look-ups: nothing that is not finite is stored.
+  if (!q.coeffs().allFinite() || !std::isfinite(t)) return -1;
   if (storeStep_ != 0 && storeCalls_ % storeStep_ == 0) {
     if (Admit(t)) Append(q, t);
     if (orientations_.size() > static_cast<size_t>(std::max(cacheSize_, 0))) {
@@ -130,7 +133,7 @@ Eigen::Quaterniond GyroProcessImpl::Interpolate(int32_t b, double t) const {
   const double t0 = timestamps_.at(b), delta = timestamps_.at(b + 1) - t0;
   const double divisor = delta <= 0 ? delta + 2.2250738585072014e-308 : delta;
   double u = (t - t0) / divisor;
-  if (u < 0) u = 0;
+  if (!(u >= 0)) u = 0;
   if (u > 1.000001) u = 1;
   return NormalizedOrSame(SlerpShortest(orientations_.at(b), orientations_.at(b + 1), u));
 }
@@ -163,6 +166,7 @@ int GyroProcessImpl::GetOrientations(const std::vector<double>& times, std::vect
   out.clear();
   const int32_t n = static_cast<int32_t>(timestamps_.size());
   if (n == 0) return -1;
+  if (!std::all_of(times.begin(), times.end(), [](double x) { return std::isfinite(x); })) return -1;
   out.reserve(times.size());
   if (n < 2) {
     out.assign(times.size(), orientations_.front());

@@ -49,7 +49,7 @@ class GyroProcessImpl {
   int32_t FindIndex(double x, int32_t first, int32_t count) const;
   // 0 interpolated, 2 fewer than two stored, 3 at or after the newest time.
   int GetOrientation(double t, Eigen::Quaterniond& out);
-  // 0, or −1 with out empty when nothing is stored.
+  // 0, or −1 with out empty when nothing is stored or a time is not finite.
   int GetOrientations(const std::vector<double>& times, std::vector<Eigen::Quaterniond>& out);
   int GetOrientationMatrix(Eigen::Matrix3d& out, double t);
   int GetPredictedOrientation(Eigen::Matrix3d& out, double dt);
@@ -58,7 +58,9 @@ class GyroProcessImpl {
   void UpdateCurrentOrientation();
   Eigen::Quaterniond GetCurrentOrientation() const { return currentOrientation_; }
 
-  // Feeds and batch dispatch.
+  // Feeds and batch dispatch. A record holding a value that is not a finite
+  // number is never integrated: the feeds refuse it with −1, the batch paths
+  // leave it out and log how many they left out.
   int FeedSample(const ImuSample& s, bool remapped);
   // The code of the integration path; −1 for an empty array, times that go
   // back or nothing stored.

@@ -2,6 +2,7 @@
 // into one orientation at the segment's time, stored under its number.
 #include <cmath>
 
+#include "stabilizer/finite_samples.h"
 #include "stabilizer/gyro_process_impl.h"
 #include "stabilizer/rotation_math.h"
 #include "view_filters/imu_axes.h"
@@ -9,8 +10,10 @@
 namespace cvn {
 namespace Stabilizer {
 
-int GyroProcessImpl::ProcessSegments(const SampleList& samples, const std::vector<double>& segmentTimes,
+int GyroProcessImpl::ProcessSegments(const SampleList& clip, const std::vector<double>& segmentTimes,
                                      int32_t level, const Eigen::Vector3d& referenceAxis, bool remapped) {
+  SampleList kept;
+  const SampleList& samples = FiniteSamples(clip, kept, "cvn::Stabilizer::GyroProcessImpl::ProcessSegments");
   const size_t n = samples.size();
   if (!filter_) return -1;
   SetFixedCacheSize(static_cast<int32_t>(n));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 namespace cvn {
 
@@ -28,6 +29,15 @@ inline ImuSample SampleFromValues(const std::array<double, 10>& v) {
   }
   s.time = v[9];
   return s;
+}
+
+// Whether all ten values are finite numbers; a sensor glitch or a damaged
+// record can carry NaN or an infinity in any of them.
+inline bool IsFiniteSample(const ImuSample& s) {
+  for (double v : SampleValues(s)) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
 }
 
 }  // namespace cvn

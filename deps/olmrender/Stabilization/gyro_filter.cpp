@@ -104,6 +104,10 @@ bool GyroFilter::ReloadFilterLocked() {
   if (autoRoll_) filter_->autoRoll_ = *autoRoll_;
   if (openGLMode_) filter_->openGLMode_ = *openGLMode_;
   if (useGravityCalib_) filter_->useGravityCalib_ = *useGravityCalib_;
+  if (filter_->boundary_) {
+    if (maxSmoothFactor_) filter_->boundary_->SetMaxSmoothFactor(*maxSmoothFactor_);
+    if (minSmoothFactor_) filter_->boundary_->SetMinSmoothFactor(*minSmoothFactor_);
+  }
   if (autoFovRange_ && renderParams_ && footageFilterType_ == FootageFilterType::CVN_AUTO_FOV) {
     ToOfflineFilter()->SetFovRangeByDistance(renderParams_->xFovRad, renderParams_->distance, *autoFovRange_);
   }
@@ -465,6 +469,18 @@ void GyroFilter::SetAutoFovRange(double range, Lock& lock) {
   CHECK(lock.owns_lock());
   LLOG(INFO) << std::fixed << "set auto fov range:" << range;
   autoFovRange_ = range;
+}
+
+void GyroFilter::SetMaxSmoothFactor(double factor, Lock& lock) {
+  CHECK(lock.owns_lock());
+  LLOG(INFO) << "set max smooth factor:" << factor;
+  maxSmoothFactor_ = factor;
+}
+
+void GyroFilter::SetMinSmoothFactor(double factor, Lock& lock) {
+  CHECK(lock.owns_lock());
+  LLOG(INFO) << "set min smooth factor:" << factor;
+  minSmoothFactor_ = factor;
 }
 
 void GyroFilter::SetGyroFilterRenderFovAdjust(double radius, double distance, double vFov, double ratio,

@@ -72,6 +72,9 @@ class GyroFilter {
   void SetOpenGLMode(bool on, Lock& lock);
   void SetUseGravityCalib(bool on, Lock& lock);
   void SetAutoFovRange(double range, Lock& lock);
+  // Smoothing limits for the projection boundary, from the next reload on.
+  void SetMaxSmoothFactor(double factor, Lock& lock);
+  void SetMinSmoothFactor(double factor, Lock& lock);
   // The switches as the filter was given them; false while unset.
   bool GetOpenGLMode(Lock& lock) const;
   bool GetAutoRoll(Lock& lock) const;
@@ -161,6 +164,8 @@ class GyroFilter {
   std::optional<bool> openGLMode_;
   std::optional<bool> useGravityCalib_;
   std::optional<double> autoFovRange_;
+  std::optional<double> maxSmoothFactor_;
+  std::optional<double> minSmoothFactor_;
   double feedBeginSec_ = -1.0;
   double feedEndSec_ = -1.0;
   std::shared_ptr<std::vector<double>> timeList_;

@@ -180,12 +180,12 @@ std::shared_ptr<SequenceStabilizer> Stabilizer::ResolveSequenceStabilizer(Asset*
           0, timelapse->SystemTimestampFromVideoPts(offsets.front() - timelapse->GetFirstTimestampMs()));
     }
   }
-  auto timeMap = asset->CopyTimeMapRawData();
+  const awl::WritableBufferRef timeMap = asset->GetTimeMapData();
 
   auto stabilizer = std::make_shared<SequenceStabilizer>(gyro, secGyro, exposure, secExposure, timelapse, stabType,
                                                          algorithm, o.darklightOptimize, o.exposureTimeOffsetMs);
   if (o.freezedTimestamp != -1) stabilizer->SetPtsFreeze(o.freezedTimestamp);
-  stabilizer->SetTimeMapData(timeMap);
+  stabilizer->SetTimeMapBuffer(timeMap);
   if (hasInfo) {
     const std::string offset = OffsetUtil::ResolveRenderOffsetByPriority(info, {3, 2, 1}, o.offsetShellFlags);
     if (OffsetUtil::HasLensConfig(offset)) stabilizer->SetSourceOffset(offset);

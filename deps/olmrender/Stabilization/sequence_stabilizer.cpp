@@ -105,6 +105,11 @@ void SequenceStabilizer::SetDurationForSlidingWindowFilter(unsigned windowSize, 
   gyroFilter_->windowFrameRate_ = frameRate;
 }
 
+std::pair<double, double> SequenceStabilizer::GetDurationForSlidingWindowFilter() {
+  GyroFilter::Lock lock(gyroFilter_->mutex_);
+  return {gyroFilter_->windowSize_.value_or(5.0), gyroFilter_->windowFrameRate_.value_or(29.97)};
+}
+
 void SequenceStabilizer::SetFixedCacheSize(int n) {
   if (isStabilizerLoadedData_) {
     LLOG(WARNING) << "can only set fixed cache size before load data";
@@ -185,8 +190,8 @@ void SequenceStabilizer::ClearPtsFreeze() {
 
 bool SequenceStabilizer::IsPtsFreeze() const { return timeConverter_->ptsFreeze_; }
 
-void SequenceStabilizer::SetTimeMapData(std::shared_ptr<TimeMapRawData> timeMap) {
-  timeConverter_->timeMapData_ = std::move(timeMap);
+void SequenceStabilizer::SetTimeMapBuffer(const awl::ReadOnlyBufferRef& payload) {
+  timeConverter_->timeMapData_ = payload.Size() > 0 ? std::make_shared<FixedTimeMapRawData>(payload) : nullptr;
 }
 
 void SequenceStabilizer::SetTimestampCalculateMethod(int method) {
@@ -296,6 +301,45 @@ bool SequenceStabilizer::GetSerializedStabilizerFile(const std::string& path) {
   return true;
 }
 
+bool SequenceStabilizer::GetSerializedStabilizerSecBuffer(const Buffer& out) {
+  if (!out) {
+    LLOG(ERROR) << "Input Buffer is empty.";
+    return false;
+  }
+  if (!hasSecondaryImu_) {
+    LLOG(INFO) << "multi imu disable, can not get stabilizer secondary buffer";
+    return false;
+  }
+  if (!secCvnStabilizer_->SerializeToBuffer(*out)) {
+    LLOG(ERROR) << "Get stabilizer buffer failed.";
+    return false;
+  }
+  return true;
+}
+
+bool SequenceStabilizer::GetSerializedStabilizerSecFile(const std::string& path) {
+  if (path.empty()) return false;
+  if (!hasSecondaryImu_) {
+    LLOG(INFO) << "multi imu disable, can not get stabilizer secondary serialized file";
+    return false;
+  }
+  if (!secCvnStabilizer_->SerializeToFile(path)) {
+    LLOG(ERROR) << "Get secondary stabilizer archive bin file failed.";
+    return false;
+  }
+  return true;
+}
+
+bool SequenceStabilizer::CanLoadSerializedStabilizerBuffer(const Buffer& buffer, const Buffer& bulletTimeBuffer) {
+  if (!buffer || buffer->empty()) {
+    LLOG(ERROR) << "Input Buffer is empty.";
+    return false;
+  }
+  const int gyroType = gyroFilter_->gyroType_;
+  if (!CanLoadStabFromCachedBuffer(gyroType, static_cast<int>(filterType_), buffer)) return false;
+  return !bulletTimeBuffer || CanLoadBulletTimeFromCachedBuffer(gyroType, bulletTimeBuffer);
+}
+
 void SequenceStabilizer::RebuildTimeList(const std::vector<cvn::MediaSampleTime>& pts) {
   auto list = std::make_shared<std::vector<double>>();
   list->reserve(pts.size());
@@ -357,6 +401,12 @@ bool SequenceStabilizer::ConvertBatch(const uint8_t* records, uint64_t count, st
       std::memcpy(s.acc, r + 8, 24);
       std::memcpy(s.gyro, r + 32, 24);
       s.time = static_cast<double>(ms) / gyroTimeDivisor_;
+    }
+    // Never taken, not even where out-of-range records are: one NaN or
+    // infinity integrated poisons every later orientation.
+    if (!cvn::IsFiniteSample(s)) {
+      ++nonFiniteRecords_;
+      continue;
     }
     bool inside = true;
     for (int k = 0; k < 3; ++k) {
@@ -430,6 +480,7 @@ int SequenceStabilizer::LoadFromGyroData() {
     }
   }
   std::vector<cvn::ImuSample> primary, second;
+  nonFiniteRecords_ = 0;
   try {
     primary.reserve(count);
     second.reserve(secCount);
@@ -472,6 +523,10 @@ int SequenceStabilizer::LoadFromGyroData() {
     }
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
+  }
+  if (nonFiniteRecords_ > 0) {
+    LLOG(WARNING) << "olmrender::SequenceStabilizer::LoadData: skipped " << nonFiniteRecords_
+                  << " gyro records holding a value that is not a finite number";
   }
   isStabilizerLoadedData_ = true;
   LLOG(INFO) << "Second way success, already loaded from souce media file's extra-asset-info.";

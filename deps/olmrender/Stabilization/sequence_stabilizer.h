@@ -88,6 +88,8 @@ class SequenceStabilizer : public Stabilizer {
   // Settings before LoadData.
   void SetMultiBatch(bool on);
   void SetDurationForSlidingWindowFilter(unsigned windowSize, double frameRate);
+  // Window size and frame rate of the online filter; 5 and 29.97 while unset.
+  std::pair<double, double> GetDurationForSlidingWindowFilter();
   // Swing periods computed while loading, at most maxCyclePeriodCount (> 0).
   void SetLoadSwingMotion(bool load, int maxCyclePeriodCount);
   void SetFixedCacheSize(int n);
@@ -99,7 +101,10 @@ class SequenceStabilizer : public Stabilizer {
   void SetPtsFreeze(double timeMs);
   void ClearPtsFreeze();
   bool IsPtsFreeze() const;
-  void SetTimeMapData(std::shared_ptr<TimeMapRawData> timeMap);
+  // The time-map frame's payload; an empty one leaves the converter without map.
+  void SetTimeMapBuffer(const awl::ReadOnlyBufferRef& payload);
+  void SetGyroData(std::shared_ptr<GyroRawData> gyro) { gyroData_ = std::move(gyro); }
+  void SetSecondaryGyroData(std::shared_ptr<GyroRawData> gyro) { secGyroData_ = std::move(gyro); }
   void SetTimestampCalculateMethod(int method);
   void SetVideoDurationSec(double seconds) { videoDurationSec_ = seconds; }
   void SetRawGyro(bool raw) { rawGyro_ = raw; }
@@ -120,6 +125,11 @@ class SequenceStabilizer : public Stabilizer {
   void SetSerializedStabilizerSecFile(const std::string& path);
   bool GetSerializedStabilizerBuffer(const Buffer& out);
   bool GetSerializedStabilizerFile(const std::string& path);
+  // False without a second IMU in use.
+  bool GetSerializedStabilizerSecBuffer(const Buffer& out);
+  bool GetSerializedStabilizerSecFile(const std::string& path);
+  // Whether the cached core state (and a given bullet-time state) restores.
+  bool CanLoadSerializedStabilizerBuffer(const Buffer& buffer, const Buffer& bulletTimeBuffer);
   bool IsLoadedFromSerializedStabilizerBuffer() const { return loadedFromBuffer_; }
   bool IsLoadedFromSerializedStabilizerFile() const { return loadedFromFile_; }
 
@@ -139,6 +149,10 @@ class SequenceStabilizer : public Stabilizer {
   void SetOnlineFilterType(cvn::Stabilizer::OnlineFilterType type);
   cvn::Stabilizer::OnlineFilterType GetOnlineFilterType();
   void SetAutoFovRange(double range);
+  void SetMaxSmoothFactor(double factor);
+  void SetMinSmoothFactor(double factor);
+  // Not available for the sequence stabiliser: logs an error.
+  void SetOnlineKFCenterViewportAndSmoothFactor();
   void SetOnlineFilterMaxAngle(float degrees);
   std::vector<SwingMotionPeriod> GetSwingMotionInfo();
   std::shared_ptr<cvn::BulletViewportAlys> GetBulletViewAlys() const { return bulletViewAlys_; }
@@ -164,6 +178,7 @@ class SequenceStabilizer : public Stabilizer {
   // at the clip start) instead of the identity; before loading only.
   void SetUseMainOrientationWhileStabOff(bool on);
   void SetRenderScale(int x, int y);
+  const std::optional<cvn::PoseDetector::RenderScale>& GetRenderScale() const { return renderScale_; }
   const Eigen::Quaterniond& GetMainRotation() const { return mainRotation_; }
   void SetMultiCvnStabilizerAligned(bool aligned);
   bool GetMultiCvnStabilizerAligned() const;
@@ -250,6 +265,7 @@ class SequenceStabilizer : public Stabilizer {
   double videoDurationSec_ = 0;
   double firstSampleSec_ = 0;
   double lastSampleSec_ = 0;
+  uint64_t nonFiniteRecords_ = 0;
   uint64_t consumed_ = 0;
   uint64_t total_ = 0;
 };

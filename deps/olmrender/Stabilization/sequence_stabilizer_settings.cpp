@@ -31,6 +31,22 @@ void SequenceStabilizer::SetAutoFovRange(double range) {
   gyroFilter_->ReloadFilter();
 }
 
+void SequenceStabilizer::SetMaxSmoothFactor(double factor) {
+  GyroFilter::Lock lock(gyroFilter_->mutex_);
+  gyroFilter_->SetMaxSmoothFactor(factor, lock);
+  gyroFilter_->ReloadFilter();
+}
+
+void SequenceStabilizer::SetMinSmoothFactor(double factor) {
+  GyroFilter::Lock lock(gyroFilter_->mutex_);
+  gyroFilter_->SetMinSmoothFactor(factor, lock);
+  gyroFilter_->ReloadFilter();
+}
+
+void SequenceStabilizer::SetOnlineKFCenterViewportAndSmoothFactor() {
+  LLOG(ERROR) << "TODO: SetOnlineKFCenterViewportAndSmoothFactor";
+}
+
 void SequenceStabilizer::SetOnlineFilterMaxAngle(float degrees) {
   GyroFilter::Lock lock(gyroFilter_->mutex_);
   if (gyroFilter_->category_ != GyroFilterCategory::kOnlineFilter || !gyroFilter_->GetFilter()) {

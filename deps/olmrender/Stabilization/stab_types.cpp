@@ -76,9 +76,8 @@ std::ostream& operator<<(std::ostream& out, GyroAlgorithm algorithm) {
 }
 
 std::ostream& operator<<(std::ostream& out, GYROTYPE type) {
-  // Gyro types are lens-configuration numbers; only "unknown" has a name.
-  static const std::map<int32_t, std::string> names = {{-1, "GYRO_TYPE_UNKNOWN"}};
-  return WriteName(out, type, names);
+  if (const char* name = GyroTypeName(static_cast<int32_t>(type))) return out << name;
+  return out << "Not named(" << static_cast<int32_t>(type) << ")";
 }
 
 }  // namespace Stabilizer

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "Stabilization/Stabilizer.h"
+#include "view_filters/gyro_type.h"
 
 namespace olmrender {
 
@@ -58,10 +59,6 @@ enum class GyroAlgorithm : int32_t {
   CVN_BLOCK_OPTIMIZE = 9,
   CVN_BRUTE_INTEGRATE = 10,
 };
-
-// The camera's gyro type: the lens-configuration type of its offset, −1 when
-// unknown. Any value may be carried.
-enum class GYROTYPE : int32_t { kUnknown = -1 };
 
 std::ostream& operator<<(std::ostream& out, FootageFilterType type);
 std::ostream& operator<<(std::ostream& out, OnlineFilterType type);

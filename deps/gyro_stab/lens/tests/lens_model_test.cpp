@@ -10,6 +10,7 @@
 
 #include "lens/geometry_wrapper.h"
 #include "lens/lens_calib.h"
+#include "lens/lens_polynomial.h"
 
 namespace cvn {
 namespace {
@@ -251,6 +252,25 @@ TEST(LensModelTest, StreamRestoresEveryModel) {
   BinaryReader reader(unknown);
   EXPECT_EQ(CreateLensGeometryFromStream(reader), nullptr);
   EXPECT_EQ(reader.pos, 4u + 13u);
+}
+
+// The polar angle solves r = θ·(k0 + k1·θ + k2·θ² + k3·θ³): in closed form
+// for a quadratic, and agreeing with the polynomial lens model's own
+// unprojection for a stronger curve.
+TEST(LensModelTest, FisheyeRayAnglesInvertThePolynomial) {
+  double theta = 0, phi = 0;
+  ASSERT_TRUE(GetFisheyeRayAngles({1, 0.1, 0, 0}, {0.3, 0.4}, theta, phi));
+  EXPECT_NEAR(theta, (std::sqrt(1.2) - 1) / 0.2, 1e-12);
+  EXPECT_NEAR(phi, std::atan2(0.4, 0.3), 1e-15);
+  const std::array<double, 4> k = {1, 0.02, -0.004, 0.0003};
+  const GeometryPtr lens = CreateLensGeometry({500, 400, 1, 0.02, -0.004, 0.0003, 0, 1000, 800, 300, 300, 0}, 0);
+  for (const Eigen::Vector2d& pixel : {Eigen::Vector2d(900, 100), Eigen::Vector2d(120, 640), Eigen::Vector2d(500, 400)}) {
+    ASSERT_TRUE(GetFisheyeRayAngles(k, (pixel - Eigen::Vector2d(500, 400)) / 300, theta, phi));
+    Eigen::Vector3d ray;
+    ASSERT_TRUE(lens->Unproject(pixel, ray));
+    const Eigen::Vector3d mine(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
+    EXPECT_LT((mine - ray.normalized()).norm(), 1e-9) << pixel.transpose();
+  }
 }
 
 TEST(LensModelTest, FactoryBuildsTheListedModelsOnly) {

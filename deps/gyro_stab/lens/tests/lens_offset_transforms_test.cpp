@@ -147,6 +147,53 @@ TEST(LensOffsetTransformsTest, RotationsAndLensSelection) {
                   .isApprox(before[1].rotation * before[0].rotation.transpose(), 1e-5));
 }
 
+// The flipped rig sees a direction where the other lens of the unflipped one
+// saw the direction turned half about z, in the image turned half about its
+// centre.
+TEST(LensOffsetTransformsTest, FlipDualLensExchangesAndTurnsTheLenses) {
+  const char* const two =
+      "2_960.000_960.000_960.000_0.500_-0.250_0.125_958.000_2880.500_961.000_0.250_0.750_179.500_3840_1920_297";
+  std::string out;
+  ASSERT_EQ(FlipDualLensOffset(two, out), 0);
+  LensCalibList before, after;
+  ASSERT_EQ(ParseLensCalibs(two, before), 0);
+  ASSERT_EQ(ParseLensCalibs(out, after), 0);
+  ASSERT_EQ(after.Count(), 2);
+  const Eigen::Matrix3d z = Eigen::Vector3d(-1, -1, 1).asDiagonal();
+  int compared = 0;
+  for (size_t i = 0; i < 2; ++i) {
+    const LensCalib& old = before[1 - i];
+    const LensCalib& now = after[i];
+    EXPECT_EQ(now.width, old.width);
+    EXPECT_NEAR(now.cx, old.width - old.cx, 1e-3) << i;
+    EXPECT_NEAR(now.cy, old.height - old.cy, 1e-3) << i;
+    const GeometryPtr oldLens = CreateLensGeometry(LensCalibToGeometryParams(old), old.modelType);
+    const GeometryPtr newLens = CreateLensGeometry(LensCalibToGeometryParams(now), now.modelType);
+    ASSERT_TRUE(oldLens && newLens);
+    for (double yaw = -3; yaw < 3; yaw += 0.5) {
+      for (double pitch = -1.2; pitch <= 1.2; pitch += 0.4) {
+        const Eigen::Vector3d d(std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), std::sin(pitch));
+        Eigen::Vector2d p, q;
+        if (!oldLens->Project(old.rotation * (z * d), p)) continue;
+        ASSERT_TRUE(newLens->Project(now.rotation * d, q)) << i;
+        EXPECT_LT((q - (Eigen::Vector2d(old.width, old.height) - p)).norm(), 1e-3) << i << " " << yaw << " " << pitch;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 40);
+  // Flipping twice gives the rig back.
+  std::string back;
+  ASSERT_EQ(FlipDualLensOffset(out, back), 0);
+  EXPECT_EQ(back, std::string(two));
+
+  out = "untouched";
+  EXPECT_EQ(FlipDualLensOffset(kV3, out), -1);
+  EXPECT_EQ(out, kV3);
+  EXPECT_EQ(FlipDualLensOffset("not an offset", out), -1);
+  EXPECT_EQ(out, "not an offset");
+}
+
 TEST(LensOffsetTransformsTest, SensorModes) {
   const char* sensor =
       "1_0.000000_2000.000_2000.000_2028.000_1520.000_0.000_0.000_0.000_0.000000_0.000000_0.000000_"

@@ -4,6 +4,8 @@
 
 #include <Eigen/Geometry>
 
+#include <string>
+
 #include "view_filters/boundary/project_boundry.h"
 
 namespace cvn {
@@ -27,5 +29,31 @@ Eigen::Quaterniond LimitAngleIfOut(const Eigen::Quaterniond& target, const Eigen
 // (the partial turn) keeps the view inside; target without a boundary.
 Eigen::Quaterniond StepTowardInBoundary(const Eigen::Quaterniond& reference, const Eigen::Quaterniond& test,
                                         const Eigen::Quaterniond& target, const ProjectBoundryPtr& boundary);
+
+// The default view orientation of the first lens of a calibration text:
+// the look-at orientation of its centre pixel's ray (a polynomial fisheye
+// unprojection), turned half about z; the identity when the text gives no
+// lens.
+Eigen::Quaterniond GetOffsetViewOrientation(const std::string& offsetText);
+// The orientation class a boundary set up from the text would take; −1 when
+// the text gives no lens.
+int32_t GetOffsetOrientationClass(const std::string& offsetText);
+
+// q turned so that its forward direction moves onto target as far as the
+// view stays inside (8 halvings of the shortest-arc angle); when that is
+// short of the target, the target reached with the least roll about it in
+// eighths of the angle left, if one keeps the view inside.
+Eigen::Quaterniond RotateTowardDirection(const ProjectBoundryPtr& boundary, const Eigen::Quaterniond& q,
+                                         const Eigen::Vector3d& forward, const Eigen::Vector3d& target);
+// The largest turn q ⊗ rot(direction, a), a at most 80° less twice q's own
+// half-angle about the direction, that keeps the smaller border margin
+// non-negative; 0 when it is already negative.
+double SearchTiltMargin(const ProjectBoundryPtr& boundary, const Eigen::Quaterniond& q,
+                        const Eigen::Vector3d& direction);
+// q with its angle, taken in (−π, π], kept in magnitude within [a, b] about
+// its own axis; the identity when a > b. Without a rotation axis q stays.
+Eigen::Quaterniond ClampAngleRange(const Eigen::Quaterniond& q, double a, double b);
+inline double GetQuarterTurnAngle() { return M_PI / 4; }
+inline Eigen::Quaterniond GetIdentityOrientation() { return Eigen::Quaterniond::Identity(); }
 
 }  // namespace cvn

@@ -42,6 +42,14 @@ Eigen::Quaterniond RoundedRotation(const Eigen::Quaterniond& q) {
   return Eigen::Quaterniond(m);
 }
 
+int32_t OrientationClassOf(const Eigen::Quaterniond& lens1Rotation) {
+  const Eigen::Vector3d d = (lens1Rotation * Eigen::Quaterniond(-0.5, 0.5, 0.5, -0.5)) * Eigen::Vector3d::UnitX();
+  const Eigen::Vector3d a = d.cwiseAbs();
+  if (a.x() >= a.y() && a.x() >= a.z()) return d.x() > 0 ? 0 : 2;
+  if (a.y() >= a.z()) return d.y() > 0 ? 1 : 3;
+  return 4;
+}
+
 ProjectBoundry::ProjectBoundry() { SetKeepUpright(1); }
 
 ProjectBoundry::ProjectBoundry(const std::shared_ptr<ProjectBoundry>& other) : ProjectBoundry() {
@@ -78,18 +86,7 @@ bool ProjectBoundry::SetLensOffset(const std::string& offsetText, bool classify)
   }
   lens1Rotation_ = Eigen::Quaterniond(r0.rotation);
   nominalRotation_ = RoundedRotation(lens1Rotation_);
-  orientationClass_ = 0;
-  if (classify) {
-    const Eigen::Vector3d d = (lens1Rotation_ * Eigen::Quaterniond(-0.5, 0.5, 0.5, -0.5)) * Eigen::Vector3d::UnitX();
-    const Eigen::Vector3d a = d.cwiseAbs();
-    if (a.x() >= a.y() && a.x() >= a.z()) {
-      orientationClass_ = d.x() > 0 ? 0 : 2;
-    } else if (a.y() >= a.z()) {
-      orientationClass_ = d.y() > 0 ? 1 : 3;
-    } else {
-      orientationClass_ = 4;
-    }
-  }
+  orientationClass_ = classify ? OrientationClassOf(lens1Rotation_) : 0;
   lens1_ = MakeLens(r0);
   if (!lens1_) return false;
 
@@ -278,17 +275,24 @@ bool ProjectBoundry::CheckIfOutofBoundry(double time, double readout, bool verti
 bool ProjectBoundry::CheckIfOutofBoundryAt(const Eigen::Quaterniond& frame, const Eigen::Quaterniond& correction,
                                            double time, double readout, bool vertical,
                                            const OrientationAt& cameraOrientation) const {
+  return RollingOutAt(frame, correction, time, readout, vertical, cameraOrientation, false);
+}
+
+bool ProjectBoundry::RollingOutAt(const Eigen::Quaterniond& frame, const Eigen::Quaterniond& correction, double time,
+                                  double readout, bool vertical, const OrientationAt& cameraOrientation,
+                                  bool lenient) const {
   const double lineTime = LineTime(readout, vertical);
   const Eigen::Quaterniond qf = frame * correction;
+  const auto valid = [&](bool second, const Eigen::Vector2d& p) {
+    return lenient ? IsValidLenient(second, p) : IsValidStrict(second, p);
+  };
   for (const Eigen::Vector2d& s : BorderSamples(true)) {
     Eigen::Vector2d p;
-    if (ProjectRolling(false, s, qf, correction, time, lineTime, vertical, cameraOrientation, p) &&
-        IsValidStrict(false, p)) {
+    if (ProjectRolling(false, s, qf, correction, time, lineTime, vertical, cameraOrientation, p) && valid(false, p)) {
       continue;
     }
     if (!lens2_) return true;
-    if (!ProjectRolling(true, s, qf, correction, time, lineTime, vertical, cameraOrientation, p) ||
-        !IsValidStrict(true, p)) {
+    if (!ProjectRolling(true, s, qf, correction, time, lineTime, vertical, cameraOrientation, p) || !valid(true, p)) {
       return true;
     }
   }
@@ -392,14 +396,7 @@ double ProjectBoundry::SearchMaxAngle(const Eigen::Vector3d& axis, double from, 
   if (out(from)) return from;
   double lo = from, hi = to;
   if (!out(to)) {
-    const double step = (to - from) * 0.125;
-    double found = to;
-    for (double a = to - step; a > from; a -= step) {
-      if (out(a)) {
-        found = a;
-        break;
-      }
-    }
+    const double found = SearchMaxAngleCoarse(from, to, axis);
     if (found == to || std::abs(found - to) < 1e-4) return to;
     hi = found;
   }

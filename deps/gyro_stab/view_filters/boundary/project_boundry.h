@@ -89,6 +89,12 @@ class ProjectBoundry {
   const Eigen::Quaterniond& GetLens1Rotation() const { return lens1Rotation_; }
   const Eigen::Quaterniond& GetNominalRotation() const { return nominalRotation_; }
   void SetNominalRotation(const Eigen::Quaterniond& q) { nominalRotation_ = q; }
+  // The smoothing limits the render stabilisation hands the filters' boundary;
+  // the boundary's own tests do not use them.
+  void SetMaxSmoothFactor(double factor) { maxSmoothFactor_ = factor; }
+  void SetMinSmoothFactor(double factor) { minSmoothFactor_ = factor; }
+  double GetMaxSmoothFactor() const { return maxSmoothFactor_; }
+  double GetMinSmoothFactor() const { return minSmoothFactor_; }
 
   // Strict test of the eight border samples on either lens.
   bool IsOutOfView(const Eigen::Quaterniond& q) const;
@@ -112,6 +118,49 @@ class ProjectBoundry {
   // nominal vertical.
   bool Is360GravityCalibAvailable() const;
 
+  // The lenient rolling-shutter test on lens 1 alone, a sample also out when
+  // its lens point strays vertically by limit or more from the plain scaling
+  // lensCentre + (sample − viewCentre)/scale (Shift), or the eight lens
+  // points spread wider than spread (Spread), or both.
+  bool CheckIfOutofBoundryLens1Shift(double limit, double scale, double time, double readout, bool vertical,
+                                     const OrientationAt& cameraOrientation,
+                                     const OrientationAt& viewCorrection) const;
+  bool CheckIfOutofBoundryLens1Spread(const Eigen::Vector2d& spread, double time, double readout, bool vertical,
+                                      const OrientationAt& cameraOrientation,
+                                      const OrientationAt& viewCorrection) const;
+  bool CheckIfOutofBoundryLens1Both(const Eigen::Vector2d& spread, double limit, double scale, double time,
+                                    double readout, bool vertical, const OrientationAt& cameraOrientation,
+                                    const OrientationAt& viewCorrection) const;
+  // CheckIfOutofBoundryAt with the lenient tests on both lenses.
+  bool CheckIfOutofBoundryAtLenient(const Eigen::Quaterniond& frame, const Eigen::Quaterniond& correction,
+                                    double time, double readout, bool vertical,
+                                    const OrientationAt& cameraOrientation) const;
+  // The eight inset samples on lens 1 by the rolling-shutter projection,
+  // clockwise from the top-left; (−1, −1) where the projection fails.
+  void GetBorderLensPoints(std::vector<Eigen::Vector2d>& out, double time, double readout, bool vertical,
+                           const OrientationAt& cameraOrientation, const OrientationAt& viewCorrection) const;
+  struct CentreDistance {
+    Eigen::Vector2d viewPoint;  // (−1, −1) where it does not map into the view
+    double distance;            // from lens 1's principal point, pixels
+  };
+  // count points of lens 1's image border (the corners, then (count − 4)/4
+  // inside each edge: top, right, bottom, left) mapped into the view at q.
+  void GetBorderCentreDistances(int count, const Eigen::Quaterniond& q, std::vector<CentreDistance>& out) const;
+  // The coarse descent of SearchMaxAngle: from to − (to − from)/8 down in
+  // eighths, the first angle at which the view is out, or to.
+  double SearchMaxAngleCoarse(double from, double to, const Eigen::Vector3d& axis) const;
+  // SearchMaxFov from 0 to the smaller of the supported and the lens's field
+  // of view, the view rolled by angle about lens 1's nominal optical axis.
+  double SearchMaxFovRolled(double angle);
+  // How far the view's middle-right point (turned by yaw) and top-middle
+  // point (turned by pitch) reach into lens 1: twice their distances from the
+  // image centre, rounded up; false when either misses the lens.
+  bool GetPitchYawExtent(double pitch, double yaw, Eigen::Vector2i& out) const;
+  // Whether lens 1's narrowest field of view exceeds the view's diagonal by 1 %.
+  bool IsLensFovSufficient() const;
+  // Whether the view turns a full π/4 about lens 1's nominal optical axis.
+  bool CanTurnFullEighth();
+
  protected:
   // Margin and tolerance at the identity orientation; run by the subclasses
   // at the end of each output set-up.
@@ -127,6 +176,12 @@ class ProjectBoundry {
   bool IsValidStrict(bool second, const Eigen::Vector2d& p) const;
   bool IsValidLenient(bool second, const Eigen::Vector2d& p) const;
   double LineTime(double readout, bool vertical) const;
+  bool RollingOutAt(const Eigen::Quaterniond& frame, const Eigen::Quaterniond& correction, double time,
+                    double readout, bool vertical, const OrientationAt& cameraOrientation, bool lenient) const;
+  bool Lens1RollingOut(const Eigen::Vector2d* spread, double limit, double scale, double time, double readout,
+                       bool vertical, const OrientationAt& cameraOrientation,
+                       const OrientationAt& viewCorrection) const;
+  Eigen::Vector3d NominalOpticalAxis() const;
 
   GeometryPtr lens1_;
   GeometryPtr lens2_;
@@ -150,6 +205,8 @@ class ProjectBoundry {
   double maxFov2_ = 1.3962634015954636;
   Eigen::Vector2d lensCentre_ = Eigen::Vector2d::Zero();
   Eigen::Vector2d viewCentre_ = Eigen::Vector2d::Zero();
+  double maxSmoothFactor_ = 0;
+  double minSmoothFactor_ = 0;
 };
 
 using ProjectBoundryPtr = std::shared_ptr<ProjectBoundry>;
@@ -162,5 +219,9 @@ inline Eigen::Quaterniond AxisRotation(const Eigen::Vector3d& axis, double angle
 // The quaternion of q's rotation matrix with every element rounded: the
 // nearest axis-aligned mounting.
 Eigen::Quaterniond RoundedRotation(const Eigen::Quaterniond& q);
+
+// The dominant direction of a camera whose lens 1 is mounted so: 0 / 2 along
+// ±x, 1 / 3 along ±y, 4 along z.
+int32_t OrientationClassOf(const Eigen::Quaterniond& lens1Rotation);
 
 }  // namespace cvn

@@ -292,3 +292,200 @@ TEST(ProjectBoundryTest, OffCentreLensPairHasLikeCircles) {
 
 }  // namespace
 }  // namespace cvn
+
+namespace cvn {
+namespace {
+
+// The fixture's view: the lens's x, y and optical axes in the orientations'
+// space (the view looks along the optical axis, x to its right).
+const Eigen::Vector3d kPitchAxis(0, 0, 1), kYawAxis(0, 1, 0), kForward(-1, 0, 0);
+const OrientationAt kStill = [](double) { return Eigen::Quaterniond::Identity(); };
+
+double Deg(double radians) { return radians * 180 / M_PI; }
+
+TEST(BoundaryQueriesTest, Lens1RollingTestsWithShiftAndSpread) {
+  auto b = MakeBoundary<PerspectiveProjectBoundry>({M_PI / 2, 1280, 720});
+  std::vector<Eigen::Vector2d> points;
+  b->GetBorderLensPoints(points, 0.5, 0.0, true, kStill, kStill);
+  const std::vector<Eigen::Vector2d> clockwise = {{1, 1},       {639.5, 1},   {1278, 1}, {1278, 359.5},
+                                                  {1278, 718},  {639.5, 718}, {1, 718},  {1, 359.5}};
+  ASSERT_EQ(points.size(), 8u);
+  Eigen::Vector2d lo = Eigen::Vector2d::Constant(1e9), hi = -lo;
+  double shift = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    Eigen::Vector2d p;
+    ASSERT_TRUE(b->ProjectToLens1(clockwise[i], Eigen::Quaterniond::Identity(), p));
+    EXPECT_LT((points[i] - p).norm(), 1e-9) << i;
+    lo = lo.cwiseMin(p);
+    hi = hi.cwiseMax(p);
+    // From the plain scaling of the view about its centre onto the lens's.
+    shift = std::max(shift, std::abs(p.y() - (959.5 + clockwise[i].y() - 359.5)));
+  }
+  const Eigen::Vector2d spread = hi - lo;
+  EXPECT_GT(shift, 1.0);
+  EXPECT_FALSE(b->CheckIfOutofBoundryLens1Shift(shift + 1e-6, 1.0, 0.5, 0.0, true, kStill, kStill));
+  EXPECT_TRUE(b->CheckIfOutofBoundryLens1Shift(shift, 1.0, 0.5, 0.0, true, kStill, kStill));
+  EXPECT_FALSE(b->CheckIfOutofBoundryLens1Spread(spread, 0.5, 0.0, true, kStill, kStill));
+  EXPECT_TRUE(b->CheckIfOutofBoundryLens1Spread(spread - Eigen::Vector2d(0, 1e-6), 0.5, 0.0, true, kStill, kStill));
+  EXPECT_FALSE(b->CheckIfOutofBoundryLens1Both(spread, shift + 1e-6, 1.0, 0.5, 0.0, true, kStill, kStill));
+  EXPECT_TRUE(b->CheckIfOutofBoundryLens1Both(spread, shift, 1.0, 0.5, 0.0, true, kStill, kStill));
+  const OrientationAt aside = [](double) { return AxisRotation(kPitchAxis, 80 * M_PI / 180); };
+  EXPECT_TRUE(b->CheckIfOutofBoundryLens1Spread({1e9, 1e9}, 0.5, 0.0, true, aside, kStill));
+
+  // The lenient test keeps a view the strict one has just refused.
+  const auto pitched = [](double deg) {
+    const Eigen::Quaterniond q = AxisRotation(kPitchAxis, deg * M_PI / 180);
+    return std::make_pair(q, OrientationAt([q](double) { return q; }));
+  };
+  double strictOut = -1;
+  for (double deg = 60; deg < 80 && strictOut < 0; deg += 0.05) {
+    const auto [q, camera] = pitched(deg);
+    if (b->CheckIfOutofBoundryAt(q, Eigen::Quaterniond::Identity(), 0.5, 0.0, true, camera)) strictOut = deg;
+  }
+  ASSERT_GT(strictOut, 0);
+  const auto lenientOut = [&](double deg) {
+    const auto [q, camera] = pitched(deg);
+    return b->CheckIfOutofBoundryAtLenient(q, Eigen::Quaterniond::Identity(), 0.5, 0.0, true, camera);
+  };
+  EXPECT_FALSE(lenientOut(strictOut));
+  EXPECT_TRUE(lenientOut(strictOut + 5));
+}
+
+TEST(BoundaryQueriesTest, DistancesExtentsAndSearches) {
+  // The border of a 1000-pixel crop of the lens (at most 81° off its axis),
+  // mapped into the view and back onto the lens.
+  LensCalib crop = FisheyeRecord();
+  crop.width = crop.height = 1000;
+  crop.cx = crop.cy = 499.5;
+  PerspectiveProjectBoundry cropped;
+  ASSERT_TRUE(cropped.SetLensRecord(crop));
+  cropped.Setup({M_PI / 2, 1280, 720});
+  const Eigen::Quaterniond q = AxisRotation(kYawAxis, 0.2);
+  std::vector<ProjectBoundry::CentreDistance> border;
+  cropped.GetBorderCentreDistances(12, q, border);
+  ASSERT_EQ(border.size(), 12u);
+  const std::vector<Eigen::Vector2d> lensPoints = {{0, 0},          {999, 0},         {999, 999},       {0, 999},
+                                                   {333, 0},        {666, 0},         {999, 333},       {999, 666},
+                                                   {666, 999},      {333, 999},       {0, 666},         {0, 333}};
+  for (size_t i = 0; i < border.size(); ++i) {
+    EXPECT_NEAR(border[i].distance, (lensPoints[i] - Eigen::Vector2d(499.5, 499.5)).norm(), 1e-9) << i;
+    Eigen::Vector2d back;
+    ASSERT_TRUE(cropped.ProjectToLens1(border[i].viewPoint, q, back));
+    EXPECT_LT((back - lensPoints[i]).norm(), 1e-6) << i;
+  }
+  border.clear();
+  cropped.GetBorderCentreDistances(3, q, border);
+  EXPECT_TRUE(border.empty());
+
+  auto b = MakeBoundary<PerspectiveProjectBoundry>({M_PI / 2, 1280, 720});
+
+  // The middle-right point lies 45° off the axis, the top-middle 29.3°: an
+  // equidistant lens of 500 px per radian puts them 392.7 and 256.1 px out.
+  Eigen::Vector2i extent;
+  ASSERT_TRUE(b->GetPitchYawExtent(0, 0, extent));
+  EXPECT_EQ(extent, Eigen::Vector2i(786, 513));
+  ASSERT_TRUE(b->GetPitchYawExtent(0.1, 0.1, extent));
+  EXPECT_EQ(extent, Eigen::Vector2i(static_cast<int>(std::ceil(1000 * (M_PI / 4 + 0.1))),
+                                    static_cast<int>(std::ceil(1000 * (std::atan(359.5 / 639.5) + 0.1)))));
+
+  // Pitched a whole turn in eighths from the top: 270° (−90°) is the first
+  // angle at which the view leaves the 200° lens.
+  EXPECT_NEAR(b->SearchMaxAngleCoarse(0, 2 * M_PI, kPitchAxis), 1.5 * M_PI, 1e-12);
+  EXPECT_EQ(b->SearchMaxAngleCoarse(0, 0.5, kPitchAxis), 0.5);
+  EXPECT_TRUE(b->IsLensFovSufficient());
+  EXPECT_TRUE(b->CanTurnFullEighth());
+
+  // A 170° lens: the 16:9 view may open until its corners reach 85° off the
+  // axis, whatever its roll; a 170° view leaves too little lens.
+  LensCalib narrow = FisheyeRecord();
+  narrow.lensType = 3;
+  PerspectiveProjectBoundry n;
+  ASSERT_TRUE(n.SetLensRecord(narrow));
+  n.Setup({M_PI / 2, 1280, 720});
+  const double corner = 2 * std::atan(std::tan(85 * M_PI / 180) / std::hypot(1.0, 359.5 / 639.5));
+  EXPECT_NEAR(Deg(n.SearchMaxFovRolled(0)), Deg(corner), 0.3);
+  EXPECT_NEAR(Deg(n.SearchMaxFovRolled(0.7)), Deg(corner), 0.3);
+  n.Setup({170 * M_PI / 180, 1280, 720});
+  EXPECT_FALSE(n.IsLensFovSufficient());
+  EXPECT_FALSE(n.CanTurnFullEighth());
+}
+
+TEST(OrientationLimitsTest, FurtherQueries) {
+  auto b = MakeBoundary<PerspectiveProjectBoundry>({M_PI / 2, 1280, 720});
+  // The view may roll up to the 80° cap, yaw until its side edges (45° out)
+  // and pitch until its top edge (29.3° out) reach the 100° circle.
+  const Eigen::Quaterniond identity = GetIdentityOrientation();
+  EXPECT_NEAR(Deg(SearchTiltMargin(b, identity, kForward)), 80, 1e-9);
+  EXPECT_NEAR(Deg(SearchTiltMargin(b, identity, kYawAxis)), 55, 0.02);
+  EXPECT_NEAR(Deg(SearchTiltMargin(b, identity, kPitchAxis)), 100 - Deg(std::atan(359.5 / 639.5)), 0.02);
+  EXPECT_EQ(SearchTiltMargin(b, AxisRotation(kPitchAxis, 2.0), kYawAxis), 0);
+
+  // Turned onto a direction the view can face; toward one it cannot, as far
+  // as it stays inside.
+  const Eigen::Vector3d near = AxisRotation(kYawAxis, 0.3) * kForward;
+  const Eigen::Quaterniond turned = RotateTowardDirection(b, identity, kForward, near);
+  EXPECT_LT(((turned * kForward) - near).norm(), 1e-12);
+  EXPECT_LT(turned.angularDistance(AxisRotation(kYawAxis, 0.3)), 1e-12);
+  const Eigen::Vector3d far = AxisRotation(kYawAxis, 1.5) * kForward;
+  const Eigen::Quaterniond toward = RotateTowardDirection(b, identity, kForward, far);
+  EXPECT_FALSE(b->IsOutOfView(toward));
+  const double left = std::acos((toward * kForward).dot(far));
+  EXPECT_GT(left, 0.5);
+  EXPECT_LT(left, 1.5 - 0.5);
+
+  // Angles kept within a range about the rotation's own axis.
+  const Eigen::Vector3d z = Eigen::Vector3d::UnitZ();
+  struct Case {
+    Eigen::Quaterniond q;
+    double a, b;
+    Eigen::Quaterniond expected;
+  };
+  const Case cases[] = {
+      {AxisRotation(z, 0.3), 0.5, 1.0, AxisRotation(z, 0.5)},
+      {AxisRotation(z, 0.3), 0.1, 0.2, AxisRotation(z, 0.2)},
+      {AxisRotation(z, 0.3), 0.0, 1.0, AxisRotation(z, 0.3)},
+      {AxisRotation(z, 5.0), 0.0, 1.0, AxisRotation(z, -1.0)},  // 5 rad is −1.28 rad
+      {AxisRotation(z, 0.3), 1.0, 0.5, identity},
+      {identity, 0.5, 1.0, identity},
+  };
+  for (const Case& c : cases) {
+    EXPECT_LT(ClampAngleRange(c.q, c.a, c.b).angularDistance(c.expected), 1e-12) << c.a << " " << c.b;
+  }
+  EXPECT_EQ(GetQuarterTurnAngle(), M_PI / 4);
+}
+
+// The default view orientation of a text looks at its first lens's centre
+// pixel as the boundary's lens set-up does (through the lens model's own
+// unprojection), turned half about z.
+TEST(OrientationLimitsTest, OffsetViewOrientationAndClass) {
+  LensCalib lens = FisheyeRecord();
+  lens.distortion = {1, 0.02, -0.004, 0.0003};
+  lens.cx = 920;
+  lens.cy = 1003;
+  struct Case {
+    Eigen::Matrix3d rotation;
+    int32_t orientationClass;
+  };
+  const Eigen::Matrix3d r = FisheyeRecord().rotation;
+  const Eigen::Matrix3d quarter = AxisRotation(Eigen::Vector3d::UnitY(), M_PI / 2).toRotationMatrix();
+  const Eigen::Matrix3d up = AxisRotation(Eigen::Vector3d::UnitX(), M_PI / 2).toRotationMatrix();
+  for (const Eigen::Matrix3d& rotation : {r, Eigen::Matrix3d(r * quarter), Eigen::Matrix3d(r * up),
+                                          Eigen::Matrix3d(AxisRotation(Eigen::Vector3d(1, 2, 3).normalized(), 0.4)
+                                                              .toRotationMatrix())}) {
+    lens.rotation = rotation;
+    LensCalibList list;
+    list.Append(lens);
+    std::string text;
+    ASSERT_EQ(FormatLensCalibs(list, text), 0);
+    PerspectiveProjectBoundry b;
+    ASSERT_TRUE(b.SetLensOffset(text, true));
+    const Eigen::Quaterniond expected = b.GetViewBase() * Eigen::Quaterniond(0, 0, 0, -1);
+    EXPECT_LT(GetOffsetViewOrientation(text).angularDistance(expected), 1e-6) << rotation;
+    EXPECT_EQ(GetOffsetOrientationClass(text), b.GetOrientationClass());
+  }
+  EXPECT_EQ(GetOffsetOrientationClass(""), -1);
+  EXPECT_TRUE(GetOffsetViewOrientation("").coeffs() == Eigen::Quaterniond::Identity().coeffs());
+}
+
+}  // namespace
+}  // namespace cvn

@@ -2,12 +2,16 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
 
 #include "Stabilization/sequence_stabilizer.h"
 #include "extra_info/memory_source.h"
 #include "extra_info/reader/v3_reader.h"
 #include "extra_info/serializer/gyro_record.h"
 #include "extra_info/writer/v3_writer.h"
+#include "llog/llog.h"
 
 namespace olmrender {
 namespace {
@@ -289,6 +293,195 @@ TEST(SequenceStabilizerTest, SegmentsConsumedWholeAreProcessedOnce) {
             2u);
   // The second segment's frames find their own offset.
   EXPECT_DOUBLE_EQ(two.ToGyroTimeMs(cvn::MediaSampleTime(1, 100.0), 0), kGyroStartMs + 3100);
+}
+
+// What the logger writes while it lives.
+class LogCapture {
+ public:
+  LogCapture() : path_(std::string(SALVORA_TEST_TMP) + "/sequence-stabilizer-log.txt") {
+    llog::OpenLogFile(&llog::GetLogSink()->file, path_, false);
+  }
+  ~LogCapture() { Close(); }
+  std::string Text() {
+    Close();
+    std::ifstream in(path_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  void Close() {
+    std::lock_guard<std::mutex> lock(llog::GetLogSink()->mutex);
+    if (llog::GetLogSink()->file) std::fclose(llog::GetLogSink()->file);
+    llog::GetLogSink()->file = nullptr;
+  }
+  std::string path_;
+};
+
+// A trailer whose gyro stream carries NaN and infinite readings: the records
+// are skipped (also with a bullet-time analysis, which otherwise takes
+// out-of-range records), counted in the log, and every answer is finite and
+// that of the clip without them.
+TEST(SequenceStabilizerTest, RecordsThatAreNotFiniteAreSkipped) {
+  const auto clean = RockingCamera(12);
+  auto spoilt = clean;
+  spoilt[600].gx = std::numeric_limits<double>::quiet_NaN();
+  spoilt[1300].az = std::numeric_limits<double>::infinity();
+  spoilt[1700].gz = -std::numeric_limits<double>::infinity();
+  auto without = clean;
+  for (size_t i : {1700, 1300, 600}) without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
+  const std::vector<uint8_t> spoiltPayload = ThroughTrailer(spoilt), withoutPayload = ThroughTrailer(without);
+  std::vector<double> times;
+  for (double t = 5100; t < 16900; t += 100) times.push_back(t);
+  for (StabType type : {StabType::kFullDirectional, StabType::kBulletTime}) {
+    for (int algorithm : {0, 6, 10, 12}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(type)) + ", algorithm " + std::to_string(algorithm));
+      const auto a = static_cast<cvn::Stabilizer::GyroAlgorithm>(algorithm);
+      SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(spoiltPayload)), type, a);
+      SequenceStabilizer reference(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(withoutPayload)), type, a);
+      stabilizer.SetVideoPtsList(Frames(300));
+      reference.SetVideoPtsList(Frames(300));
+      LogCapture log;
+      ASSERT_EQ(stabilizer.LoadData(), SequenceStabilizer::kLoaded);
+      EXPECT_NE(log.Text().find("olmrender::SequenceStabilizer::LoadData: skipped 3 gyro records"), std::string::npos);
+      ASSERT_EQ(reference.LoadData(), SequenceStabilizer::kLoaded);
+      const auto got = stabilizer.GetMultipleStabilizerQuaternions(times);
+      const auto expected = reference.GetMultipleStabilizerQuaternions(times);
+      ASSERT_EQ(got.size(), times.size());
+      for (size_t i = 0; i < times.size(); ++i) {
+        const glm::quat f = stabilizer.GetFilterQuaternion(times[i]);
+        ASSERT_TRUE(std::isfinite(got[i].x + got[i].y + got[i].z + got[i].w)) << times[i];
+        ASSERT_TRUE(std::isfinite(f.x + f.y + f.z + f.w)) << times[i];
+        EXPECT_LT(AngleDeg(got[i], expected[i]), 0.1) << times[i];
+      }
+    }
+  }
+}
+
+// The smoothing limits reach the boundary of the filter at each reload, also
+// of a rebuilt filter, without counting as a change of the answers.
+TEST(SequenceStabilizerTest, SmoothFactorsReachTheBoundaryAtTheReload) {
+  const std::vector<uint8_t> payload = ThroughTrailer(RockingCamera(2));
+  SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+                                StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  stabilizer.SetVideoPtsList(Frames(30));
+  ASSERT_EQ(stabilizer.LoadData(), 0);
+  const auto boundary = [&] { return stabilizer.GetGyroFilter()->GetFilter()->boundary_; };
+  ASSERT_NE(boundary(), nullptr);
+  int32_t seen = 0;
+  stabilizer.IsChanged(-1, seen);
+  LogCapture log;
+  stabilizer.SetMaxSmoothFactor(0.75);
+  stabilizer.SetMinSmoothFactor(0.125);
+  stabilizer.SetOnlineKFCenterViewportAndSmoothFactor();
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("set max smooth factor:0.75"), std::string::npos) << text;
+  EXPECT_NE(text.find("set min smooth factor:0.125"), std::string::npos) << text;
+  EXPECT_NE(text.find(" E sequence_stabilizer_settings.cpp"), std::string::npos) << text;
+  EXPECT_NE(text.find("TODO: SetOnlineKFCenterViewportAndSmoothFactor"), std::string::npos) << text;
+  EXPECT_EQ(boundary()->GetMaxSmoothFactor(), 0.75);
+  EXPECT_EQ(boundary()->GetMinSmoothFactor(), 0.125);
+  int32_t now = 0;
+  EXPECT_FALSE(stabilizer.IsChanged(seen, now));
+  stabilizer.SetFootageFilterType(cvn::Stabilizer::FootageFilterType::CVN_VIEWPORT);
+  EXPECT_EQ(boundary()->GetMaxSmoothFactor(), 0.75);
+  EXPECT_EQ(boundary()->GetMinSmoothFactor(), 0.125);
+}
+
+// What a stabiliser reports of its settings before and after they are made.
+TEST(SequenceStabilizerTest, SettingsReadBack) {
+  const std::vector<uint8_t> payload = ThroughTrailer(RockingCamera(2));
+  SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+                                StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  EXPECT_EQ(stabilizer.GetDurationForSlidingWindowFilter(), std::make_pair(5.0, 29.97));
+  EXPECT_FALSE(stabilizer.GetRenderScale().has_value());
+  stabilizer.SetDurationForSlidingWindowFilter(7, 25.0);
+  stabilizer.SetRenderScale(3, 4);
+  EXPECT_EQ(stabilizer.GetDurationForSlidingWindowFilter(), std::make_pair(7.0, 25.0));
+  EXPECT_EQ(stabilizer.GetRenderScale(), std::make_optional(cvn::PoseDetector::RenderScale{3, 4}));
+
+  // A time map doubles the video time; an empty payload takes it away again.
+  std::vector<uint8_t> map(24, 0);
+  map[8] = 32;  // two records of 16 bytes
+  map[12] = 2;
+  for (double v : {0.0, 0.0, 1000.0, 2000.0}) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&v);
+    map.insert(map.end(), b, b + 8);
+  }
+  stabilizer.SetTimeMapBuffer(awl::ReadOnlyBufferRef(map.data(), static_cast<int>(map.size())));
+  EXPECT_DOUBLE_EQ(stabilizer.ToGyroTimeMs(cvn::MediaSampleTime(0, 500.0), 0), kGyroStartMs + 1000);
+  stabilizer.SetTimeMapBuffer(awl::ReadOnlyBufferRef());
+  EXPECT_DOUBLE_EQ(stabilizer.ToGyroTimeMs(cvn::MediaSampleTime(0, 500.0), 0), kGyroStartMs + 500);
+
+  // Gyro data replaced before the load is the data loaded.
+  const auto turning = RockingCamera(2);
+  auto still = turning;
+  for (auto& r : still) r.gx = r.gy = r.gz = 0;
+  SequenceStabilizer replaced(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(ThroughTrailer(still))),
+                              StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  replaced.SetGyroData(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(ThroughTrailer(turning))));
+  replaced.SetSecondaryGyroData(nullptr);
+  replaced.SetVideoPtsList(Frames(30));
+  ASSERT_EQ(replaced.LoadData(), 0);
+  EXPECT_GT(AngleDeg(replaced.GetStabilizerQuaternion(5200), replaced.GetStabilizerQuaternion(5500)), 5.0);
+}
+
+// The second IMU's cached state, and the check of cached state before use.
+TEST(SequenceStabilizerTest, SecondaryStateAndCacheCheck) {
+  auto records = RockingCamera(4);
+  const std::vector<uint8_t> payload = ThroughTrailer(records);
+  for (auto& r : records) r.gx = -r.gx, r.gy = -r.gy, r.ax = -r.ax, r.ay = -r.ay;
+  const std::vector<uint8_t> secondPayload = ThroughTrailer(records);
+  const auto make = [&](bool secondImu) {
+    auto s = std::make_unique<SequenceStabilizer>(
+        std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+        std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(secondPayload)), nullptr, nullptr, nullptr,
+        StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE, false, 0.0f);
+    s->SetUseSecondaryImu(secondImu);
+    s->SetVideoPtsList(Frames(60));
+    EXPECT_EQ(s->LoadData(), 0);
+    return s;
+  };
+  const std::string file = std::string(SALVORA_TEST_TMP) + "/secondary-core.bin";
+  auto state = std::make_shared<std::vector<char>>();
+  {
+    const auto one = make(false);
+    LogCapture log;
+    EXPECT_FALSE(one->GetSerializedStabilizerSecBuffer(state));
+    EXPECT_FALSE(one->GetSerializedStabilizerSecFile(file));
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("multi imu disable, can not get stabilizer secondary buffer"), std::string::npos);
+    EXPECT_NE(text.find("multi imu disable, can not get stabilizer secondary serialized file"), std::string::npos);
+  }
+  const auto two = make(true);
+  EXPECT_FALSE(two->GetSerializedStabilizerSecBuffer(nullptr));
+  EXPECT_FALSE(two->GetSerializedStabilizerSecFile(""));
+  ASSERT_TRUE(two->GetSerializedStabilizerSecBuffer(state));
+  std::remove(file.c_str());
+  ASSERT_TRUE(two->GetSerializedStabilizerSecFile(file));
+  const auto secondary = two->GetMultiCvnStabilizers()[1];
+  for (bool fromFile : {false, true}) {
+    cvn::Stabilizer::GyroStabilizer restored(-1, 10, 1);
+    ASSERT_TRUE(fromFile ? restored.LoadFromFile(file) : restored.LoadFromBuffer(*state)) << fromFile;
+    for (double t = 5.1; t < 8.9; t += 0.4) {
+      Eigen::Quaterniond a, b;
+      restored.GetOrientation(a, t);
+      secondary->GetOrientation(b, t);
+      EXPECT_LT(a.angularDistance(b), 1e-12) << t;
+    }
+  }
+
+  auto primary = std::make_shared<std::vector<char>>();
+  ASSERT_TRUE(two->GetSerializedStabilizerBuffer(primary));
+  auto damaged = std::make_shared<std::vector<char>>(primary->begin(), primary->begin() + primary->size() / 2);
+  auto bullet = std::make_shared<std::vector<char>>(16, '\x7f');
+  EXPECT_TRUE(two->CanLoadSerializedStabilizerBuffer(primary, nullptr));
+  EXPECT_FALSE(two->CanLoadSerializedStabilizerBuffer(damaged, nullptr));
+  EXPECT_FALSE(two->CanLoadSerializedStabilizerBuffer(primary, bullet));
+  LogCapture log;
+  EXPECT_FALSE(two->CanLoadSerializedStabilizerBuffer(std::make_shared<std::vector<char>>(), nullptr));
+  EXPECT_NE(log.Text().find("Input Buffer is empty."), std::string::npos);
 }
 
 // A gyro source larger than the load limit is a load failure, not an abort.

@@ -37,6 +37,58 @@ TEST(StabTypesTest, PrintableNames) {
   EXPECT_EQ(Text(GyroFilterCategory::kMultiBatchFilter), "10");
 }
 
+// Every gyro type code prints the first of its names; codes without a name,
+// some of them remapped all the same, print as not named.
+TEST(StabTypesTest, GyroTypeNames) {
+  const std::pair<int, const char*> cases[] = {
+      {-1, "CVN_UNKNOW"},
+      {0, "CVN_PEBBLE2_GYRO"},
+      {1, "CVN_PEBBLE1_IPHONE"},
+      {2, "CVN_WISP_GYRO"},
+      {3, "CVN_FORGE_GYRO"},
+      {4, "CVN_PEBBLE_S"},
+      {6, "CVN_WEARABLE"},
+      {7, "CVN_WEARABLE_B2I"},
+      {8, "CVN_MORPH"},
+      {9, "CVN_MORPH_B2I"},
+      {10, "CVN_MORPH_3D"},
+      {16, "CVN_SOLO2"},
+      {17, "CVN_SOLORS_FISHEYE_577"},
+      {18, "CVN_SOLORS_WIDEANGLE_283"},
+      {19, "CVN_SOLORS_FISHEYE_577_REVERSE"},
+      {20, "CVN_SOLORS_WIDEANGLE_283_REVERSE"},
+      {21, "CVN_FORGE_SINGLE"},
+      {23, "CVN_FORGE2_SINGLE"},
+      {24, "CVN_FORGE2_GLIDELOCK"},
+      {25, "CVN_ATLAS"},
+      {26, "CVN_SOLOXS"},
+      {27, "CVN_SOLOX2_REVERSE"},
+      {28, "CVN_SOLOX2_Z180"},
+      {30, "CVN_SOLOH"},
+      {32, "CVN_SOLORS_WIDEANGLE"},
+      {33, "CVN_SOLORS_FISHEYE"},
+      {35, "CVN_SOLORS_PTZ_586"},
+      {36, "CVN_SOLORS_PANO_283"},
+      {37, "CVN_SOLORS_PANO_283_REVERSE"},
+      {50, "CVN_DART2"},
+      {125, "CVN_FEATHER_SINGLE"},
+      {128, "CVN_FEATHER_SINGLE_FRONT"},
+      {129, "CVN_FEATHER_SINGLE_BACK"},
+      {130, "CVN_FEATHER_SINGLE_BACK_Z90"},
+      {-2, "Not named(-2)"},
+      {5, "Not named(5)"},
+      {14, "Not named(14)"},
+      {31, "Not named(31)"},
+      {126, "Not named(126)"},
+      {156, "Not named(156)"},
+      {157, "Not named(157)"},
+  };
+  for (const auto& [code, name] : cases) EXPECT_EQ(Text(static_cast<cvn::Stabilizer::GYROTYPE>(code)), name);
+  // The aliases are the same codes.
+  EXPECT_EQ(Text(cvn::Stabilizer::GYROTYPE::CVN_BRAMBLE_WIDEANGLE_REVERSE), "CVN_SOLORS_WIDEANGLE_283_REVERSE");
+  EXPECT_EQ(Text(cvn::Stabilizer::GYROTYPE::CVN_SOLORS_WIDE_586), "CVN_SOLORS_WIDEANGLE");
+}
+
 TEST(StabTypesTest, OffsetSupportsStabType) {
   struct Case {
     std::string offset;

@@ -21,7 +21,8 @@ EquirectRotation::EquirectRotation(int width, int height)
 void EquirectRotation::BuildMap(const Eigen::Quaterniond& q) {
   // v = q̄ · b · q = Rᵀ·b; with b = (sin λ cos φ, −sin φ, cos λ cos φ) a row
   // is v = A sin λ + B cos λ + C.
-  const Eigen::Matrix3f rt = q.conjugate().toRotationMatrix().cast<float>();
+  // Only a unit quaternion's matrix is a rotation.
+  const Eigen::Matrix3f rt = q.normalized().conjugate().toRotationMatrix().cast<float>();
   const float W = static_cast<float>(width_), H = static_cast<float>(height_);
   const float kLon = static_cast<float>(1.0 / (2 * M_PI)), kLat = static_cast<float>(1.0 / M_PI);
   tbb::parallel_for(tbb::blocked_range<int>(0, height_, 1), [&](const tbb::blocked_range<int>& rows) {

@@ -15,12 +15,14 @@ struct TrajectoryPose {
   Eigen::Quaterniond orientation;
 };
 
-enum class TrajectoryRead { kRead, kSuspended };
+enum class TrajectoryRead { kRead, kSuspended, kInvalid };
 
-// Reads every complete line; stops, with kSuspended, when suspended is set
-// before a line.
+// Reads every line, its orientation normalised; blank lines are skipped.
+// Stops with kSuspended when suspended is set before a line, and with
+// kInvalid at a line that does not hold five finite numbers or whose
+// orientation has no length, the reason (naming the line) in error.
 TrajectoryRead ReadTrajectory(const std::string& path, const std::atomic<bool>& suspended,
-                              std::vector<TrajectoryPose>& poses);
+                              std::vector<TrajectoryPose>& poses, std::string* error = nullptr);
 
 // The orientation of a frame found by its time: the last pose at or before
 // it (within half a frame), so a frame SLAM lost takes its predecessor's turn

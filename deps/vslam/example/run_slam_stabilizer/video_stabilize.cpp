@@ -61,12 +61,18 @@ int RunVideoStabilize(StageContext& context) {
 
   LLOG(INFO) << "Read quat data from trajectory.txt";
   std::vector<TrajectoryPose> poses;
-  if (ReadTrajectory(trajectoryPath, context.suspended, poses) == TrajectoryRead::kSuspended) {
+  std::string error;
+  const TrajectoryRead read = ReadTrajectory(trajectoryPath, context.suspended, poses, &error);
+  if (read == TrajectoryRead::kSuspended) {
     if (!RemoveFile(trajectoryPath, "Error deleting fusion_trajectory.txt")) return kStabilizeFailed;
     LLOG(INFO) << "Suspend!";
     return kStabilizeSuspended;
   }
   if (!RemoveFile(trajectoryPath, "Error deleting fusion_trajectory.txt")) return kStabilizeFailed;
+  if (read == TrajectoryRead::kInvalid) {
+    LLOG(ERROR) << "slam_stabilizer::RunVideoStabilize: bad trajectory, " << error;
+    return kStabilizeFailed;
+  }
   std::cout << "fusion_trajectory.txt successfully deleted" << std::endl;
   const TrajectoryTimeline timeline(std::move(poses), fps);
 

@@ -89,13 +89,20 @@ bool ReadOrientations(StageContext& context, double fps, std::unique_ptr<Traject
   const std::string path = context.tempDir + "fusion_trajectory.txt";
   LLOG(INFO) << "Starting to read Data From trajectory.txt";
   std::vector<TrajectoryPose> poses;
-  if (ReadTrajectory(path, context.suspended, poses) == TrajectoryRead::kSuspended) {
+  std::string error;
+  const TrajectoryRead read = ReadTrajectory(path, context.suspended, poses, &error);
+  if (read == TrajectoryRead::kSuspended) {
     result = RemoveFile(path, "Error deleting fusion_trajectory.txt", nullptr) ? kStabilizeSuspended
                                                                                : kStabilizeFailed;
     if (result == kStabilizeSuspended) LLOG(INFO) << "Suspend!";
     return false;
   }
   if (!RemoveFile(path, "Error deleting example.txt", nullptr)) {
+    result = kStabilizeFailed;
+    return false;
+  }
+  if (read == TrajectoryRead::kInvalid) {
+    LLOG(ERROR) << "slam_stabilizer::RunVideoStabilizeDyr: bad trajectory, " << error;
     result = kStabilizeFailed;
     return false;
   }

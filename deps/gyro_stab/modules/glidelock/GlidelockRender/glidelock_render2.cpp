@@ -96,27 +96,30 @@ int GlidelockRender2::InitCompute(int computeType, int mapWidth, int mapHeight) 
 }
 
 int GlidelockRender2::Prepare(const Eigen::Quaterniond& reference, const Eigen::Quaterniond& lens,
-                              double frameTime, double readout, bool perSample, Eigen::Quaterniond& centre) {
+                              double frameTime, double readout, bool perSample, Eigen::Quaterniond& centre,
+                              int samples) {
   if (!stabilizer_) return -1;
   Eigen::Quaterniond qc = Eigen::Quaterniond::Identity();
   stabilizer_->GetOrientation(frameTime, qc);
   centre = (lens * qc) * reference;
-  sampleTimes_.resize(kReadoutSamples);
-  for (int k = 0; k < kReadoutSamples; ++k) sampleTimes_[k] = (frameTime - readout / 2) + k * 0.02 * readout;
+  sampleTimes_.resize(static_cast<size_t>(samples));
+  for (int k = 0; k < samples; ++k) sampleTimes_[k] = (frameTime - readout / 2) + k * 0.02 * readout;
   if (perSample) {
-    sampleQuats_.assign(kReadoutSamples, Eigen::Quaterniond::Identity());
-    for (int k = 0; k < kReadoutSamples; ++k) stabilizer_->GetOrientation(sampleTimes_[k], sampleQuats_[k]);
+    sampleQuats_.assign(static_cast<size_t>(samples), Eigen::Quaterniond::Identity());
+    for (int k = 0; k < samples; ++k) stabilizer_->GetOrientation(sampleTimes_[k], sampleQuats_[k]);
   } else if (stabilizer_->GetOrientations(sampleTimes_, sampleQuats_) == -1 ||
-             sampleQuats_.size() != static_cast<size_t>(kReadoutSamples)) {
+             sampleQuats_.size() != static_cast<size_t>(samples)) {
     return -1;
   }
   return 0;
 }
 
 Eigen::Quaterniond GlidelockRender2::SampleAt(double tau) const {
+  // 50 samples span the readout; a mesh holds one more beyond its end.
   const double f = kLastSample * tau;
+  const auto last = static_cast<double>(sampleQuats_.size() - 1);
   if (!(f >= 0)) return sampleQuats_.front();
-  if (f >= kLastSample) return sampleQuats_.back();
+  if (f >= last) return sampleQuats_.back();
   const int k = static_cast<int>(f);
   return sampleQuats_[k].slerp(f - k, sampleQuats_[k + 1]);
 }
@@ -145,36 +148,39 @@ int GlidelockRender2::CalMapPerSample(const WarpMapView& view, const Eigen::Quat
   return 0;
 }
 
-void GlidelockRender2::CalMapCpu(const WarpMapView& view, const Eigen::Quaterniond& reference,
-                                 const Eigen::Quaterniond& lens, const Eigen::Quaterniond& centre, bool alongRows,
-                                 const Eigen::Vector2d& scale, const Eigen::Vector2d& offset) const {
+bool GlidelockRender2::LensPosition(const Eigen::Vector2d& point, const Eigen::Quaterniond& reference,
+                                    const Eigen::Quaterniond& lens, const Eigen::Quaterniond& centre, bool alongRows,
+                                    const Eigen::Vector2d& scale, int passes, Eigen::Vector2d& p) const {
   // Positions are compared in lens-image pixels, whatever their units.
   const Eigen::Vector2d pixels = normalizeOutput_ != 0 ? Eigen::Vector2d(imageWidth_, imageHeight_)
                                                        : Eigen::Vector2d(1, 1);
-  const auto rotationAt = [&](const Eigen::Vector2d& p) {
-    const double tau = alongRows ? p.y() * scale.y() : p.x() * scale.x();
+  const auto rotationAt = [&](const Eigen::Vector2d& at) {
+    const double tau = alongRows ? at.y() * scale.y() : at.x() * scale.x();
     return Eigen::Quaterniond((lens * SampleAt(tau)) * reference);
   };
+  if (!projectFunc_(point, centre, p)) return false;
+  // A pass that leaves the field of view (the point lies at its rim) ends
+  // the refinement at the last position seen.
+  for (int pass = 0; pass < passes; ++pass) {
+    Eigen::Vector2d next;
+    if (!projectFunc_(point, rotationAt(p), next)) break;
+    const double moved = (next - p).cwiseProduct(pixels).norm();
+    p = next;
+    if (moved < kRefineTolerancePixels) break;
+  }
+  return projectFunc_(point, rotationAt(p), p);
+}
+
+void GlidelockRender2::CalMapCpu(const WarpMapView& view, const Eigen::Quaterniond& reference,
+                                 const Eigen::Quaterniond& lens, const Eigen::Quaterniond& centre, bool alongRows,
+                                 const Eigen::Vector2d& scale, const Eigen::Vector2d& offset) const {
   tbb::parallel_for(tbb::blocked_range<int64_t>(0, view.rows, 1), [&](const tbb::blocked_range<int64_t>& range) {
     for (int64_t y = range.begin(); y < range.end(); ++y) {
       for (int64_t x = 0; x < view.cols; ++x) {
         float* cell = view.Cell(x, y);
-        const Eigen::Vector2d point(static_cast<double>(x), static_cast<double>(y));
         Eigen::Vector2d p;
-        if (!projectFunc_(point, centre, p)) {
-          WriteInvalid(cell);
-          continue;
-        }
-        // A pass that leaves the field of view (the cell lies at its rim) ends
-        // the refinement at the last position seen.
-        for (int pass = 0; pass < kMaxRefinePasses; ++pass) {
-          Eigen::Vector2d next;
-          if (!projectFunc_(point, rotationAt(p), next)) break;
-          const double moved = (next - p).cwiseProduct(pixels).norm();
-          p = next;
-          if (moved < kRefineTolerancePixels) break;
-        }
-        if (!projectFunc_(point, rotationAt(p), p)) {
+        if (!LensPosition(Eigen::Vector2d(static_cast<double>(x), static_cast<double>(y)), reference, lens, centre,
+                          alongRows, scale, kMaxRefinePasses, p)) {
           WriteInvalid(cell);
           continue;
         }

@@ -21,6 +21,14 @@ class GlidelockMapVulkan;
 // Type 0 always, type 2 where Vulkan compute may be used.
 bool IsComputeTypeAvailable(int computeType);
 
+// The four mesh forms: one readout lookup or the refinement of the dense map,
+// on the regular grid points or on points bent within a crop.
+enum class GridOffsetVariant { kPlain, kRefined, kRefinedDeformed, kDeformed };
+
+// A grid point bent within the crop (a sine across the longer side, a cubic
+// across the shorter) and scaled about its centre onto the crop.
+Eigen::Vector2d DeformGridPoint(const Eigen::Vector2d& point, const GridCrop& crop);
+
 class GlidelockRender2 {
  public:
   GlidelockRender2();
@@ -50,6 +58,14 @@ class GlidelockRender2 {
   // −1 when the Vulkan map could not be completed.
   int WaitMap();
 
+  // The mesh of the frame on the CPU, with 52 readout samples (one past the
+  // readout's end); the refined forms add the offset, the others subtract
+  // it. The crop is used by the deformed forms only. −1 without a stabiliser
+  // or orientations.
+  int CalGridOffsetMap(const GridOffsetView& view, GridOffsetVariant variant, const Eigen::Quaterniond& reference,
+                       const Eigen::Quaterniond& lens, double frameTime, double readout, bool alongRows,
+                       const Eigen::Vector2d& offset, const GridCrop& crop = {});
+
   // One grid point through the same two steps, orientations asked of the
   // stabiliser directly; (+∞, +∞) when a projection fails.
   Eigen::Vector2d MapPoint(const Eigen::Vector2d& point, const Eigen::Quaterniond& reference,
@@ -63,7 +79,13 @@ class GlidelockRender2 {
   using ProjectFunc = std::function<bool(const Eigen::Vector2d&, const Eigen::Quaterniond&, Eigen::Vector2d&)>;
 
   int Prepare(const Eigen::Quaterniond& reference, const Eigen::Quaterniond& lens, double frameTime,
-              double readout, bool perSample, Eigen::Quaterniond& centre);
+              double readout, bool perSample, Eigen::Quaterniond& centre, int samples = kReadoutSamples);
+  // The lens position of a grid point: projected at the centre rotation,
+  // refined by up to passes readout lookups, then once more at the readout
+  // time of the last position; false when the lens cannot see it.
+  bool LensPosition(const Eigen::Vector2d& point, const Eigen::Quaterniond& reference, const Eigen::Quaterniond& lens,
+                    const Eigen::Quaterniond& centre, bool alongRows, const Eigen::Vector2d& scale, int passes,
+                    Eigen::Vector2d& p) const;
   Eigen::Quaterniond SampleAt(double tau) const;
   Eigen::Vector2d ReadoutScale() const;
   void CalMapCpu(const WarpMapView& view, const Eigen::Quaterniond& reference, const Eigen::Quaterniond& lens,

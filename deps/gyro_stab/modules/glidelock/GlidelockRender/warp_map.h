@@ -23,6 +23,30 @@ struct WarpMapView {
 
 inline constexpr float kInvalidCell = -1.0f;
 
+// A coarse mesh of a lens map: node (i, j) holds, in 1/16 pixel, how far its
+// lens position lies from the regular position (i·cx, j·cy), as two signed
+// 16-bit integers; the caller owns the memory.
+struct GridOffsetView {
+  int16_t* data = nullptr;
+  int64_t rows = 0;
+  int64_t cols = 0;
+  int64_t stride = 0;  // nodes from one row to the next
+
+  int16_t* Cell(int64_t x, int64_t y) const { return data + 2 * (y * stride + x); }
+};
+
+// A node whose direction the lens cannot see.
+inline constexpr int16_t kInvalidOffset = INT16_MIN;
+
+// The crop a deformed mesh bends its grid points within: a rectangle of
+// width × height about (centreX, centreY), cut to the output's aspect
+// (width over height).
+struct GridCrop {
+  double centreX = 0, centreY = 0;
+  double width = 0, height = 0;
+  double outputAspect = 1;
+};
+
 // Equirectangular grid of the output sphere: row 0 looks at the zenith, the
 // longitude falls from 2π − lonOffset as the column grows.
 struct SphereGrid {

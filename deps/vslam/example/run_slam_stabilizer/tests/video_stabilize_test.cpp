@@ -2,6 +2,11 @@
 
 #include <opencv2/videoio.hpp>
 
+#include <fstream>
+#include <sstream>
+
+#include "llog/llog.h"
+
 #include "equirect_rotation.h"
 #include "stage_fixture.h"
 #include "trajectory.h"
@@ -87,6 +92,156 @@ TEST(VideoStabilizeTest, WritesTheTurnedClip) {
     EXPECT_GE(PsnrAwayFromSeam(written[j], oracle[j], 8), 24.0) << j;
     EXPECT_LT(WorstColumnDifference(written[j], oracle[j]), 12.0) << j;
   }
+}
+
+// What the logger writes while it lives.
+class LogCapture {
+ public:
+  explicit LogCapture(const std::string& path) : path_(path) {
+    llog::OpenLogFile(&llog::GetLogSink()->file, path_, false);
+  }
+  ~LogCapture() { Close(); }
+  std::string Text() {
+    Close();
+    std::ifstream in(path_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  void Close() {
+    std::lock_guard<std::mutex> lock(llog::GetLogSink()->mutex);
+    if (llog::GetLogSink()->file) std::fclose(llog::GetLogSink()->file);
+    llog::GetLogSink()->file = nullptr;
+  }
+  std::string path_;
+};
+
+TEST(TrajectoryTest, LinesAreNormalisedOrRefusedByNumber) {
+  struct Case {
+    const char* text;
+    TrajectoryRead result;
+    size_t poses;
+    const char* error;  // the part of the message that names the line
+  };
+  const Case cases[] = {
+      {"0 0 0 0 2\n0.1 0 3 0 4\n", TrajectoryRead::kRead, 2, ""},
+      {"0 0 0 0 1\n\n  \r\n1e-1 +0.5 0 0 0.5\r\n", TrajectoryRead::kRead, 2, ""},
+      {"0 0 0 0 1\n0.1 0 0 0 1\n0.2 nan 0 0 1\n0.3 0 0 0 1\n", TrajectoryRead::kInvalid, 2, "line 3:"},
+      {"0 0 0 0 1\n0.1 0 0 0 -inf\n", TrajectoryRead::kInvalid, 1, "line 2:"},
+      {"nan 0 0 0 1\n", TrajectoryRead::kInvalid, 0, "line 1:"},
+      {"0 0 0 0 0\n", TrajectoryRead::kInvalid, 0, "line 1: the orientation has no length"},
+      {"0 0 0 1\n", TrajectoryRead::kInvalid, 0, "line 1:"},
+      {"0 0 0 0 1 7\n", TrajectoryRead::kInvalid, 0, "line 1:"},
+      {"0 0 0 0 1x\n", TrajectoryRead::kInvalid, 0, "line 1:"},
+  };
+  const std::string path = TempDir("lines") + "fusion_trajectory.txt";
+  const std::atomic<bool> suspended{false};
+  for (const Case& c : cases) {
+    std::ofstream(path) << c.text;
+    std::vector<TrajectoryPose> poses;
+    std::string error;
+    EXPECT_EQ(ReadTrajectory(path, suspended, poses, &error), c.result) << c.text;
+    EXPECT_EQ(poses.size(), c.poses) << c.text;
+    for (const TrajectoryPose& p : poses) EXPECT_NEAR(p.orientation.norm(), 1.0, 1e-15) << c.text;
+    if (c.result == TrajectoryRead::kInvalid) {
+      EXPECT_NE(error.find(path + " " + c.error), std::string::npos) << error;
+    }
+  }
+  std::ofstream(path) << "0 0 0 0 2\n0.1 0 3 0 4\n";
+  std::vector<TrajectoryPose> poses;
+  ASSERT_EQ(ReadTrajectory(path, suspended, poses), TrajectoryRead::kRead);
+  EXPECT_TRUE(poses[0].orientation.isApprox(Eigen::Quaterniond::Identity(), 1e-15));
+  EXPECT_TRUE(poses[1].orientation.isApprox(Eigen::Quaterniond(0.8, 0, 0.6, 0), 1e-15));
+}
+
+// A trajectory whose quaternions are scaled (by 1.7, or shrunk to 0.3)
+// turns every frame by the rotation they stand for, as the ffmpeg tool's
+// v360 filter does with that turn; read as written, the frames scored 3 to
+// 10 dB against it.
+TEST(VideoStabilizeTest, AScaledQuaternionTurnsByItsRotation) {
+  const std::string dir = TempDir("scaled");
+  const std::string clip = dir + "clip.mp4";
+  // A picture without a seam (the pattern beside its mirror image, so the
+  // panorama's left and right edges meet), smooth enough that the filter's
+  // own sampling (a 90° yaw is not an exact shift of its columns) stays below
+  // the measure, and the oracle turned in RGB as ours is.
+  ASSERT_EQ(Ffmpeg("-f lavfi -i \"testsrc2=s=256x256:r=10,split[a][b];[b]hflip[c];[a][c]hstack,gblur=sigma=4\" "
+                   "-frames:v " + std::to_string(kFrames) + " -c:v libx264 -qp 0 -pix_fmt yuv444p '" + clip + "'"),
+            0);
+  const std::vector<cv::Mat> source = Decode(clip, "", dir);
+  ASSERT_EQ(source.size(), static_cast<size_t>(kFrames));
+  std::vector<cv::Mat> oracle;
+  for (int j = 0; j < kFrames; ++j) {
+    const Turn turn = TurnOf(LineOfFrame(j));
+    const std::vector<cv::Mat> one =
+        Decode(clip, "format=gbrp,select=eq(n\\," + std::to_string(j) + "),v360=e:e:yaw=" +
+                         std::to_string(std::remainder(turn.yaw, 360.0)) + ":pitch=" + std::to_string(turn.pitch) +
+                         ":roll=" + std::to_string(turn.roll), dir);
+    ASSERT_EQ(one.size(), 1u);
+    oracle.push_back(one.front());
+  }
+  const std::string path = dir + "fusion_trajectory.txt";
+  WriteTrajectory(path);
+  std::ifstream unit(path);
+  std::ostringstream scaled;
+  scaled.precision(15);
+  double t, x, y, z, w;
+  for (int line = 0; unit >> t >> x >> y >> z >> w; ++line) {
+    const double k = line % 2 == 0 ? 1.7 : 0.3;
+    scaled << t << ' ' << k * x << ' ' << k * y << ' ' << k * z << ' ' << k * w << '\n';
+  }
+  std::ofstream(path) << scaled.str();
+
+  const std::atomic<bool> suspended{false};
+  std::vector<TrajectoryPose> poses;
+  ASSERT_EQ(ReadTrajectory(path, suspended, poses), TrajectoryRead::kRead);
+  const TrajectoryTimeline timeline(poses, kFps);
+  EquirectRotation rotation(kWidth, kHeight);
+  double worst = 1e9;
+  for (int j = 0; j < kFrames; ++j) {
+    rotation.BuildMap(timeline.OrientationAt(j / kFps));
+    cv::Mat out;
+    rotation.Apply(source[j], out);
+    const double psnr = cv::PSNR(out, oracle[j]);
+    std::printf("frame %2d  line %d  psnr %.2f dB\n", j, LineOfFrame(j), psnr);
+    worst = std::min(worst, psnr);
+    EXPECT_GE(psnr, 40.0) << j;
+  }
+  RecordProperty("worst_psnr_db", std::to_string(worst));
+
+  // The stage over the same file writes those turns (after its lossy encode;
+  // a wrong turn scores below 10 dB).
+  StageContext context;
+  context.sourceVideoPath = clip;
+  context.tempVideoPath = dir + "stab_tmp.mp4";
+  context.tempDir = dir;
+  context.frameCount = kFrames;
+  ASSERT_EQ(RunVideoStabilize(context), kStabilizeDone);
+  const std::vector<cv::Mat> written = Decode(context.tempVideoPath, "", dir);
+  ASSERT_EQ(written.size(), static_cast<size_t>(kFrames));
+  for (int j = 0; j < kFrames; ++j) EXPECT_GE(cv::PSNR(written[j], oracle[j]), 24.0) << j;
+}
+
+// A "nan" in the trajectory fails the stage with an error that names the
+// line; nothing is written.
+TEST(VideoStabilizeTest, ATrajectoryLineThatIsNotANumberFailsTheStage) {
+  const std::string dir = TempDir("nan-line");
+  StageContext context;
+  context.sourceVideoPath = MakeClip(dir, false);
+  ASSERT_FALSE(context.sourceVideoPath.empty());
+  context.tempVideoPath = dir + "stab_tmp.mp4";
+  context.tempDir = dir;
+  context.frameCount = kFrames;
+  WriteTrajectory(dir + "fusion_trajectory.txt");
+  std::ofstream(dir + "fusion_trajectory.txt", std::ios::app) << "0.9 nan 0 0 1\n1.0 0 0 0 1\n";
+  LogCapture log(dir + "log.txt");
+  EXPECT_EQ(RunVideoStabilize(context), kStabilizeFailed);
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("bad trajectory, " + dir + "fusion_trajectory.txt line 9:"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(dir + "fusion_trajectory.txt"));
+  EXPECT_FALSE(std::filesystem::exists(context.tempVideoPath));
 }
 
 TEST(VideoStabilizeTest, FailuresAndSuspension) {

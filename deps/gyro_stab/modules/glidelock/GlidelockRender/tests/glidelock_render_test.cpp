@@ -138,6 +138,140 @@ TEST(GlidelockRenderTest, RefusesWithoutOrientations) {
   EXPECT_FALSE(IsComputeTypeAvailable(7));
 }
 
+// A mesh of 17 × 9 nodes over the 960-pixel lens image: nodes 64 and 128
+// pixels apart, on a sphere grid of one cell per pixel.
+constexpr int kNodeCols = 17, kNodeRows = 9;
+constexpr double kNodeDx = 64, kNodeDy = 128;
+
+struct Mesh {
+  Mesh() : cells(2 * kNodeCols * kNodeRows, 7) { view = {cells.data(), kNodeRows, kNodeCols, kNodeCols}; }
+  Eigen::Vector2d At(int64_t i, int64_t j) const { return {view.Cell(i, j)[0], view.Cell(i, j)[1]}; }
+  std::vector<int16_t> cells;
+  GridOffsetView view;
+};
+
+constexpr int kMeshGrid = 1025;
+
+std::unique_ptr<GlidelockRender2> MeshRenderer(std::shared_ptr<OrientationSource> stabiliser) {
+  auto renderer = std::make_unique<GlidelockRender2>();
+  renderer->InitProjection(Fisheye(), SphereGrid::ForMap(kMeshGrid, kMeshGrid, 0), kImage, kImage, false);
+  renderer->SetStabilizer(std::move(stabiliser));
+  return renderer;
+}
+
+Eigen::Vector3d MeshDirection(const Eigen::Vector2d& point) {
+  const SphereGrid grid = SphereGrid::ForMap(kMeshGrid, kMeshGrid, 0);
+  const double lat = M_PI / 2 - grid.latStep * point.y(), lon = 2 * M_PI - grid.lonStep * point.x();
+  return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+}
+
+// Without readout every form is the lens projection of its (bent) grid point
+// at the frame's rotation, less the node, plus or minus the offset.
+TEST(GlidelockRenderTest, GridOffsetsAreTheProjectionLessTheNode) {
+  auto camera = std::make_shared<testing::TurningCamera>(2.0, Eigen::Vector3d(0, 0, 1));
+  const Eigen::Quaterniond rotation = kLens * camera->At(0.4) * kReference;
+  const cvn::GeometryPtr lens = Fisheye();
+  const GridCrop crop{512, 512, 900, 700, 16.0 / 9};
+  const Eigen::Vector2d offset(0.75, -0.5);
+  const GridOffsetVariant variants[] = {GridOffsetVariant::kPlain, GridOffsetVariant::kRefined,
+                                        GridOffsetVariant::kRefinedDeformed, GridOffsetVariant::kDeformed};
+  for (GridOffsetVariant variant : variants) {
+    const bool refined = variant == GridOffsetVariant::kRefined || variant == GridOffsetVariant::kRefinedDeformed;
+    const bool deformed = variant == GridOffsetVariant::kRefinedDeformed || variant == GridOffsetVariant::kDeformed;
+    Mesh mesh;
+    ASSERT_EQ(MeshRenderer(camera)->CalGridOffsetMap(mesh.view, variant, kReference, kLens, 0.4, 0.0, true, offset,
+                                                     crop),
+              0);
+    int valid = 0, invalid = 0;
+    for (int j = 0; j < kNodeRows; ++j) {
+      for (int i = 0; i < kNodeCols; ++i) {
+        const Eigen::Vector2d node(i * kNodeDx, j * kNodeDy);
+        Eigen::Vector2d p;
+        if (!lens->Project(rotation * MeshDirection(deformed ? DeformGridPoint(node, crop) : node), p)) {
+          EXPECT_EQ(mesh.At(i, j), Eigen::Vector2d(kInvalidOffset, kInvalidOffset));
+          ++invalid;
+          continue;
+        }
+        const Eigen::Vector2d d = (p - node + (refined ? offset : Eigen::Vector2d(-offset))) * 16;
+        EXPECT_LE((mesh.At(i, j) - Eigen::Vector2d(std::trunc(d.x() + 0.5), std::trunc(d.y() + 0.5))).norm(), 1.0)
+            << static_cast<int>(variant) << " " << i << " " << j;
+        ++valid;
+      }
+    }
+    EXPECT_GT(valid, 30);
+    EXPECT_GT(invalid, 20);
+  }
+  // The renderer's sample list for a mesh holds one sample past the readout.
+  Mesh untouched;
+  EXPECT_EQ(MeshRenderer(std::make_shared<testing::EmptyStabiliser>())
+                ->CalGridOffsetMap(untouched.view, GridOffsetVariant::kPlain, kReference, kLens, 0, 0.01, true, {0, 0}),
+            -1);
+  EXPECT_EQ(MeshRenderer(nullptr)->CalGridOffsetMap(untouched.view, GridOffsetVariant::kRefined, kReference, kLens, 0,
+                                                    0.01, true, {0, 0}),
+            -1);
+  for (int16_t v : untouched.cells) ASSERT_EQ(v, 7);
+}
+
+// With the camera turning during readout, a refined node's lens position is
+// the projection at its own readout time, to the mesh's sixteenth of a pixel.
+TEST(GlidelockRenderTest, RefinedGridOffsetsFollowTheReadout) {
+  auto camera = std::make_shared<testing::TurningCamera>(11.0, Eigen::Vector3d(0.2, 1, 0.1));
+  const cvn::GeometryPtr lens = Fisheye();
+  for (bool alongRows : {true, false}) {
+    Mesh mesh;
+    const double frame = 1.0, readout = 0.03;
+    ASSERT_EQ(MeshRenderer(camera)->CalGridOffsetMap(mesh.view, GridOffsetVariant::kRefined, kReference, kLens, frame,
+                                                     readout, alongRows, {0, 0}),
+              0);
+    double worst = 0;
+    int compared = 0;
+    for (int j = 0; j < kNodeRows; ++j) {
+      for (int i = 0; i < kNodeCols; ++i) {
+        if (mesh.At(i, j).x() == kInvalidOffset) continue;
+        const Eigen::Vector2d node(i * kNodeDx, j * kNodeDy);
+        const Eigen::Vector2d p = node + mesh.At(i, j) / 16;
+        const double tau = alongRows ? p.y() / kImage : p.x() / kImage;
+        Eigen::Vector2d q;
+        if (!lens->Project(kLens * camera->At(frame - readout / 2 + readout * tau) * kReference * MeshDirection(node),
+                           q)) {
+          continue;
+        }
+        worst = std::max(worst, (q - p).norm());
+        ++compared;
+      }
+    }
+    EXPECT_GT(compared, 30);
+    EXPECT_LT(worst, 0.15) << alongRows;
+  }
+}
+
+// The crop's corners and centre stay where the crop puts them; in between the
+// grid bends by the sine across the longer side and the cubic across the
+// shorter.
+TEST(GlidelockRenderTest, DeformedGridPointsWithinTheCrop) {
+  const double k1 = 0.065971654343409, k2 = 0.07823718750361, k3 = 0.058085490344373;
+  const GridCrop wide{500, 300, 800, 400, 16.0 / 9}, tall{500, 300, 800, 400, 0.5};
+  const double wideW = 400 * 16.0 / 9, tallW = 200;
+  struct Case {
+    GridCrop crop;
+    Eigen::Vector2d in, out;
+  };
+  const Case cases[] = {
+      {wide, {500, 300}, {500, 300}},
+      {wide, {100, 100}, {500 - wideW / 2, 100}},
+      {wide, {900, 500}, {500 + wideW / 2, 500}},
+      {wide, {700, 300}, {500 + (200 + k1 * 400) * wideW / 800, 300}},
+      // h = 0.5, l = 0.5: (l + 1)·l·(l − 1) = −0.375.
+      {wide, {700, 400}, {500 + (200 + k1 * 400) * wideW / 800, 300 + 100 - 0.375 * (k2 * 0.25 + k3) * 200}},
+      {tall, {900, 100}, {500 + tallW / 2, 100}},
+      {tall, {500, 400}, {500, 300 + 100 + k1 * 200}},
+      {tall, {300, 300}, {500 + (-200 + 0.375 * k3 * 400) * tallW / 800, 300}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_LT((DeformGridPoint(c.in, c.crop) - c.out).norm(), 1e-9) << c.in.transpose() << " " << c.crop.outputAspect;
+  }
+}
+
 TEST(GlidelockRenderTest, MapPointFollowsTheMap) {
   auto camera = std::make_shared<testing::TurningCamera>(1.5, Eigen::Vector3d(1, 0, 0));
   auto renderer = Renderer(camera);
