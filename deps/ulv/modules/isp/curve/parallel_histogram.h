@@ -7,6 +7,7 @@
 #include <tbb/task_group.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -55,15 +56,24 @@ template <typename Count>
 void CountInFourTasks(std::vector<Histogram*> outputs, int bin_count, const Count& count) {
   std::array<std::vector<Histogram>, 4> partials;
   const std::vector<int> tasks = {0, 1, 2, 3};
+  // The scheduler is built without the thread sanitizer, which therefore cannot
+  // see that the tasks start after the caller's writes and end before the
+  // merge; these flags state both hand-overs where it can see them.
+  std::atomic<int> started{1};
+  std::array<std::atomic<int>, 4> finished{};
+  started.store(1, std::memory_order_release);
   tbb::task_group_context context;
   tbb::parallel_for_each(
       tasks.begin(), tasks.end(),
       [&](int k) {
+        started.load(std::memory_order_acquire);
         partials[k].resize(outputs.size());
         for (Histogram& p : partials[k]) p.Allocate(static_cast<uint32_t>(bin_count), true);
         count(k, partials[k]);
+        finished[k].store(1, std::memory_order_release);
       },
       context);
+  for (std::atomic<int>& f : finished) f.load(std::memory_order_acquire);
   for (size_t o = 0; o < outputs.size(); ++o) {
     Histogram& out = *outputs[o];
     for (int k = 0; k < 4; ++k) {

@@ -26,19 +26,20 @@ void CellSums(const cv::Mat& image, const cv::Rect& cell, int max_value, float* 
   const int limit = max_value - 25;
   for (int by = 0; by < cell.height / 8 * 8; by += 8) {
     for (int bx = 0; bx < cell.width / 8 * 8; bx += 8) {
+      // The whole block is summed; one sample above the limit drops it.
       int32_t block[3] = {0, 0, 0};
-      bool drop = false;
-      for (int y = 0; y < 8 && !drop; ++y) {
+      int peak = 0;
+      for (int y = 0; y < 8; ++y) {
         const uint16_t* row = image.ptr<uint16_t>(cell.y + by + y) + 3 * (cell.x + bx);
-        for (int i = 0; i < 24; ++i) {
-          if (static_cast<int>(row[i]) > limit) {
-            drop = true;
-            break;
-          }
-          block[i % 3] += row[i];
+        for (int x = 0; x < 8; ++x) {
+          block[0] += row[3 * x];
+          block[1] += row[3 * x + 1];
+          block[2] += row[3 * x + 2];
+          peak = std::max({peak, static_cast<int>(row[3 * x]), static_cast<int>(row[3 * x + 1]),
+                           static_cast<int>(row[3 * x + 2])});
         }
       }
-      if (drop) continue;
+      if (peak > limit) continue;
       for (int ch = 0; ch < 3; ++ch) acc[ch] += block[ch];
     }
   }
@@ -49,25 +50,61 @@ void CellSums(const cv::Mat& image, const cv::Rect& cell, int max_value, float* 
 
 // The clamp of both apply steps: 0 below 0, else at most max_value (held within 16 bits).
 uint16_t ToSample(float x, float top) {
-  if (!(x >= 0.f)) return 0;
-  return static_cast<uint16_t>(static_cast<int>(std::min(top, x)));
+  x = x >= 0.f ? x : 0.f;
+  x = top < x ? top : x;
+  return static_cast<uint16_t>(static_cast<int>(x));
 }
 
 float TopOf(int max_value) { return static_cast<float>(std::min(std::max(max_value, 0), 65535)); }
 
-template <typename Pixel>
-aError ApplyRows(cv::InputArray src, cv::OutputArray dst, const Pixel& pixel) {
+// row(source row, destination row, pixels) for every row.
+template <typename Row>
+aError ApplyRows(cv::InputArray src, cv::OutputArray dst, const Row& row) {
   if (!IsHostMat(src) || !IsHostMat(dst)) return Failure(-10);
   const cv::Mat in = src.getMat();
   if (!ValidBgr(in)) ISP_REFUSE(kLogV, -10, "ulv: invalid input.");
   dst.create(in.size(), CV_16UC3);
   cv::Mat& out = dst.getMatRef();
-  ParallelRows(0, in.rows, 1, [&](int y) {
-    const uint16_t* s = in.ptr<uint16_t>(y);
-    uint16_t* d = out.ptr<uint16_t>(y);
-    for (int x = 0; x < in.cols; ++x) pixel(s + 3 * x, d + 3 * x);
-  });
+  ParallelRows(0, in.rows, 1, [&](int y) { row(in.ptr<uint16_t>(y), out.ptr<uint16_t>(y), in.cols); });
   return Success();
+}
+
+// One pixel of the underwater apply step.
+void UnderwaterPixel(const uint16_t* s, uint16_t* d, const float* divisor, uint16_t low, float top) {
+  float v[3];
+  for (int c = 0; c < 3; ++c) {
+    float x = (1.0f / divisor[c]) * static_cast<float>(s[c]);
+    // Below 1 % of the range the unchanged sample is blended into the gained one.
+    if (s[c] < low) {
+      const int32_t kept = ((low - s[c]) * s[c]) / low;
+      x = static_cast<float>(kept) + static_cast<float>(s[c]) * x / static_cast<float>(low);
+    }
+    v[c] = x;
+  }
+  float& b = v[0];
+  float& g = v[1];
+  float& r = v[2];
+  const float m = static_cast<float>(std::max({s[0], s[1], s[2]}));
+  const float limit = std::min(top, 1.5f * m);
+  // Over-bright red or blue: keep the sum, shrink the chroma (t, u) as far as clipping to the limit would.
+  if (r > limit || b > limit) {
+    const float cb = std::min(limit, b), cg = std::min(limit, g), cr = std::min(limit, r);
+    const float sum = (g + r) + b;
+    float t = (2.f * b - r) - g;
+    float u = (r - g) * 1.732058f;
+    const float ct = (2.f * cb - cr) - cg;
+    const float cu = (cr - cg) * 1.732058f;
+    if (!(r == g && g == b)) {
+      const float k = 1.f - std::pow(1.f - std::sqrt((ct * ct + cu * cu) / (t * t + u * u)), 2.f);
+      t *= k;
+      u *= k;
+    }
+    b = static_cast<float>(static_cast<double>(t) / 3.0 + static_cast<double>(sum) / 3.0);
+    const float base = sum / 3.f - t / 6.f;
+    g = base - u / 3.464116f;
+    r = u / 3.464116f + base;
+  }
+  for (int c = 0; c < 3; ++c) d[c] = ToSample(v[c], top);
 }
 
 }  // namespace
@@ -96,8 +133,13 @@ aError BgrAutoWBAnalyze(cv::InputArray src, int max_value, WBRatios& ratios) {
 aError BgrAutoWBApply(cv::InputArray src, cv::OutputArray dst, int max_value, const WBRatios& ratios) {
   const float top = TopOf(max_value);
   const float divisor[3] = {ratios.b, ratios.g, ratios.r};
-  return ApplyRows(src, dst, [&](const uint16_t* s, uint16_t* d) {
-    for (int c = 0; c < 3; ++c) d[c] = ToSample(static_cast<float>(s[c]) / divisor[c], top);
+  const float b = ratios.b, g = ratios.g, r = ratios.r;
+  return ApplyRows(src, dst, [=](const uint16_t* s, uint16_t* d, int n) {
+    for (int x = 0; x < n; ++x) {
+      d[3 * x] = ToSample(static_cast<float>(s[3 * x]) / b, top);
+      d[3 * x + 1] = ToSample(static_cast<float>(s[3 * x + 1]) / g, top);
+      d[3 * x + 2] = ToSample(static_cast<float>(s[3 * x + 2]) / r, top);
+    }
   });
 }
 
@@ -105,40 +147,8 @@ aError UnderwaterAutoWBApply(cv::InputArray src, cv::OutputArray dst, int max_va
   const float top = TopOf(max_value);
   const uint16_t low = static_cast<uint16_t>(std::min(std::max(max_value, 0), 65535) / 100);
   const float divisor[3] = {ratios.b, ratios.g, ratios.r};
-  return ApplyRows(src, dst, [&](const uint16_t* s, uint16_t* d) {
-    float v[3];
-    for (int c = 0; c < 3; ++c) {
-      float x = (1.0f / divisor[c]) * static_cast<float>(s[c]);
-      // Below 1 % of the range the unchanged sample is blended into the gained one.
-      if (s[c] < low) {
-        const int32_t kept = ((low - s[c]) * s[c]) / low;
-        x = static_cast<float>(kept) + static_cast<float>(s[c]) * x / static_cast<float>(low);
-      }
-      v[c] = x;
-    }
-    float& b = v[0];
-    float& g = v[1];
-    float& r = v[2];
-    const float m = static_cast<float>(std::max({s[0], s[1], s[2]}));
-    const float limit = std::min(top, 1.5f * m);
-    if (r > limit || b > limit) {
-      const float cb = std::min(limit, b), cg = std::min(limit, g), cr = std::min(limit, r);
-      const float sum = (g + r) + b;
-      float t = (2.f * b - r) - g;
-      float u = (r - g) * 1.732058f;
-      const float ct = (2.f * cb - cr) - cg;
-      const float cu = (cr - cg) * 1.732058f;
-      if (!(r == g && g == b)) {
-        const float shrink = 1.f - std::pow(1.f - std::sqrt((ct * ct + cu * cu) / (t * t + u * u)), 2.f);
-        t *= shrink;
-        u *= shrink;
-      }
-      b = static_cast<float>(static_cast<double>(t) / 3.0 + static_cast<double>(sum) / 3.0);
-      const float base = sum / 3.f - t / 6.f;
-      g = base - u / 3.464116f;
-      r = u / 3.464116f + base;
-    }
-    for (int c = 0; c < 3; ++c) d[c] = ToSample(v[c], top);
+  return ApplyRows(src, dst, [&](const uint16_t* s, uint16_t* d, int n) {
+    for (int x = 0; x < n; ++x) UnderwaterPixel(s + 3 * x, d + 3 * x, divisor, low, top);
   });
 }
 

@@ -36,7 +36,13 @@ void BalanceRaw(const cv::Mat& src, cv::Mat& dst, const RawBalanceTerms& terms, 
     for (int a = 0; a < 2 && y + a < src.rows; ++a) {
       const uint16_t* in = src.ptr<uint16_t>(y + a);
       uint16_t* out = dst.ptr<uint16_t>(y + a);
-      for (int x = 0; x < src.cols; ++x) out[x] = sample(in[x], terms, 2 * a + (x & 1));
+      const int even = 2 * a, odd = even + 1;
+      const int pairs = src.cols / 2;
+      for (int i = 0; i < pairs; ++i) {
+        out[2 * i] = sample(in[2 * i], terms, even);
+        out[2 * i + 1] = sample(in[2 * i + 1], terms, odd);
+      }
+      if (src.cols % 2 != 0) out[src.cols - 1] = sample(in[src.cols - 1], terms, even);
     }
   });
 }
@@ -65,7 +71,8 @@ aError RawWhiteBalancingCPU(const cv::Mat& src, cv::Mat& dst, int raw_type, cons
                             float white_level, const float (&neutral)[3]) {
   const aError checked = CheckRawPair(src, dst);
   if (checked.code != 0) return checked;
-  BalanceRaw(src, dst, ForwardBalanceTerms(raw_type, black_level, white_level, neutral), ForwardBalanceSample);
+  BalanceRaw(src, dst, ForwardBalanceTerms(raw_type, black_level, white_level, neutral),
+             [](uint16_t s, const RawBalanceTerms& t, int pos) { return ForwardBalanceSample(s, t, pos); });
   return Success();
 }
 
@@ -73,7 +80,8 @@ aError InvRawWhiteBalancingCPU(const cv::Mat& src, cv::Mat& dst, int raw_type, c
                                float white_level, const float (&neutral)[3]) {
   const aError checked = CheckRawPair(src, dst);
   if (checked.code != 0) return checked;
-  BalanceRaw(src, dst, InverseBalanceTerms(raw_type, black_level, white_level, neutral), InverseBalanceSample);
+  BalanceRaw(src, dst, InverseBalanceTerms(raw_type, black_level, white_level, neutral),
+             [](uint16_t s, const RawBalanceTerms& t, int pos) { return InverseBalanceSample(s, t, pos); });
   return Success();
 }
 

@@ -149,11 +149,16 @@ aError RawAutoWBApply(cv::InputArray src, cv::OutputArray dst, const DngImagePar
     for (int a = 0; a < 2 && y + a < in.rows; ++a) {
       const uint16_t* s = in.ptr<uint16_t>(y + a);
       uint16_t* d = out.ptr<uint16_t>(y + a);
-      for (int x = 0; x < in.cols; ++x) {
-        const int pos = 2 * a + (x & 1);
-        const float f = static_cast<float>(s[x] - l.black16[pos]) / divisor[pos] + 0.5f;
-        d[x] = TruncToSample(f, white);
+      const auto balanced = [&](uint16_t v, int pos) {
+        return TruncToSample(static_cast<float>(v - l.black16[pos]) / divisor[pos] + 0.5f, white);
+      };
+      const int even = 2 * a, odd = even + 1;
+      const int pairs = in.cols / 2;
+      for (int i = 0; i < pairs; ++i) {
+        d[2 * i] = balanced(s[2 * i], even);
+        d[2 * i + 1] = balanced(s[2 * i + 1], odd);
       }
+      if (in.cols % 2 != 0) d[in.cols - 1] = balanced(s[in.cols - 1], even);
     }
   });
   return Success();
