@@ -44,36 +44,41 @@ void BlockSums(const cv::Mat& src, const RawLevels& l, const cv::Rect& block, fl
   const int hh = block.height / 2, hw = block.width / 2;
   // Half-resolution pixel: channel 2 colour 0, channel 1 mean green, channel 0 colour 2.
   std::vector<uint16_t> half(static_cast<size_t>(hh) * hw * 3, 0);
+  int channel[4];
+  for (int pos = 0; pos < 4; ++pos) channel[pos] = 2 - l.colour[pos];
+  const int white = l.white;
+  const auto level = [white](int v, int black) {
+    v -= black;
+    return v < 0 ? 0 : (v > white ? white : v);
+  };
   for (int py = 0; py < hh; ++py) {
-    const int row = block.y + 2 * py;
-    for (int px = 0; px < hw; ++px) {
-      const int col = block.x + 2 * px;
+    const uint16_t* r0 = src.ptr<uint16_t>(block.y + 2 * py) + block.x;
+    const uint16_t* r1 = src.ptr<uint16_t>(block.y + 2 * py + 1) + block.x;
+    uint16_t* p = &half[static_cast<size_t>(py) * hw * 3];
+    for (int px = 0; px < hw; ++px, p += 3) {
       int sum[3] = {0, 0, 0};
-      for (int pos = 0; pos < 4; ++pos) {
-        const int v = src.ptr<uint16_t>(row + (pos >> 1))[col + (pos & 1)] - l.black16[pos];
-        sum[2 - l.colour[pos]] += v < 0 ? 0 : (v > l.white ? l.white : v);
-      }
-      uint16_t* p = &half[(static_cast<size_t>(py) * hw + px) * 3];
+      sum[channel[0]] += level(r0[2 * px], l.black16[0]);
+      sum[channel[1]] += level(r0[2 * px + 1], l.black16[1]);
+      sum[channel[2]] += level(r1[2 * px], l.black16[2]);
+      sum[channel[3]] += level(r1[2 * px + 1], l.black16[3]);
       p[0] = static_cast<uint16_t>(sum[0]);
       p[1] = static_cast<uint16_t>(sum[1] >> 1);
       p[2] = static_cast<uint16_t>(sum[2]);
     }
   }
+  int limit[3];
+  for (int ch = 0; ch < 3; ++ch) limit[ch] = static_cast<int>(l.white) - l.black_of_colour[2 - ch] - 25;
   double acc[3] = {0.001, 0.001, 0.001};
   for (int ty = 0; ty + 4 <= hh; ty += 4) {
     for (int tx = 0; tx + 4 <= hw; tx += 4) {
+      // The whole tile is summed; one value above its channel's limit drops it.
       int32_t tile[3] = {0, 0, 0};
       bool drop = false;
-      for (int y = ty; y < ty + 4 && !drop; ++y) {
-        for (int x = tx; x < tx + 4 && !drop; ++x) {
-          const uint16_t* p = &half[(static_cast<size_t>(y) * hw + x) * 3];
-          for (int ch = 0; ch < 3; ++ch) {
-            if (static_cast<int>(p[ch]) > static_cast<int>(l.white) - l.black_of_colour[2 - ch] - 25) {
-              drop = true;
-              break;
-            }
-            tile[ch] += p[ch];
-          }
+      for (int y = ty; y < ty + 4; ++y) {
+        const uint16_t* p = &half[(static_cast<size_t>(y) * hw + tx) * 3];
+        for (int i = 0; i < 12; ++i) {
+          tile[i % 3] += p[i];
+          drop |= p[i] > limit[i % 3];
         }
       }
       if (drop) continue;
