@@ -1,0 +1,27 @@
+// The module's data-parallel loops: one iteration per row (or per pair of
+// rows for the raw domain) on the shared task scheduler, each call with a
+// task-group context of its own; they return when every row is done.
+#pragma once
+
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_group.h>
+
+namespace ulv::isp {
+
+// body(row) for row = first, first + step, ... below last.
+template <typename Body>
+void ParallelRows(int first, int last, int step, const Body& body) {
+  if (last <= first) return;
+  tbb::task_group_context context;
+  tbb::parallel_for(first, last, step, body, tbb::auto_partitioner(), context);
+}
+
+// body(row) for the first row of every pair of rows 0, 2, 4, ... below rows;
+// an odd last row forms a pair of its own.
+template <typename Body>
+void ParallelRowPairs(int rows, const Body& body) {
+  ParallelRows(0, rows, 2, body);
+}
+
+}  // namespace ulv::isp

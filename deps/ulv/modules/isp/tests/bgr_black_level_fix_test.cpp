@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "isp/white_balance/bgr_black_level_fix.h"
+#include "isp_test_support.h"
+
+namespace {
+
+// A dark band (green 20) with the given blue and red excess above green, over a bright rest.
+cv::Mat DarkCast(int blue_excess, int red_excess) {
+  cv::Mat image(200, 240, CV_16UC3, cv::Scalar(3000, 3000, 3000));
+  image(cv::Rect(0, 0, 240, 80)).setTo(cv::Scalar(20 + blue_excess, 20, 20 + red_excess));
+  return image;
+}
+
+using Fix = std::function<ulv::aError(cv::Mat&, const float*, float)>;
+
+const std::pair<const char*, Fix> kVariants[] = {
+    {"plain", [](cv::Mat& m, const float* g, float f) { return ulv::isp::BgrBlackLevelFix(m, g, f, cv::noArray()); }},
+    {"strips", [](cv::Mat& m, const float* g, float f) { return ulv::isp::BgrBlackLevelFixHpc(m, g, f, cv::Mat()); }},
+};
+
+TEST(BgrBlackLevelFix, BalancedOffsetsAreSubtractedFromRedAndBlue) {
+  const float gains[3] = {2.f, 1.f, 1.5f};
+  for (const auto& [name, fix] : kVariants) {
+    cv::Mat image = DarkCast(30, 40);
+    // R = 80, B = 45 differ by more than 10: both move to their geometric mean
+    // with m = 60, giving offsets of 35 each.
+    ASSERT_EQ(fix(image, gains, 0.2f).code, 0) << name;
+    EXPECT_EQ(image.at<cv::Vec3w>(10, 10), cv::Vec3w(50 - 35, 20, 60 - 35)) << name;
+    EXPECT_EQ(image.at<cv::Vec3w>(150, 10), cv::Vec3w(3000 - 35, 3000, 3000 - 35)) << name;
+  }
+  // A red value below its offset stops at 0.
+  cv::Mat image = DarkCast(30, 40);
+  image.at<cv::Vec3w>(199, 239) = cv::Vec3w(5, 5, 5);
+  ASSERT_EQ(ulv::isp::BgrBlackLevelFix(image, gains, 0.2f, cv::noArray()).code, 0);
+  EXPECT_EQ(image.at<cv::Vec3w>(199, 239), cv::Vec3w(0, 5, 0));
+}
+
+TEST(BgrBlackLevelFix, ImplausibleMeasurementsLeaveTheImage) {
+  const float unit[3] = {1.f, 1.f, 1.f};
+  struct Case {
+    const char* name;
+    int blue, red;
+    float fraction;
+    bool fixed;
+  };
+  const Case cases[] = {
+      {"red excess below 1", 8, 0, 0.2f, false},
+      {"red 8 times blue", 2, 16, 0.2f, false},
+      {"red 7 times blue", 2, 14, 0.2f, true},
+      {"too few dark pixels", 8, 8, 0.00001f, false},
+  };
+  for (const Case& c : cases) {
+    cv::Mat image = DarkCast(c.blue, c.red);
+    if (std::string(c.name) == "too few dark pixels") {
+      image.setTo(cv::Scalar(3000, 3000, 3000));
+      image(cv::Rect(100, 100, 2, 2)).setTo(cv::Scalar(28, 20, 28));
+    }
+    const cv::Mat before = image.clone();
+    ASSERT_EQ(ulv::isp::BgrBlackLevelFix(image, unit, c.fraction, cv::noArray()).code, 0) << c.name;
+    cv::Mat diff;
+    cv::absdiff(image, before, diff);
+    EXPECT_EQ(cv::countNonZero(diff.reshape(1)) > 0, c.fixed) << c.name;
+  }
+  isp_test::LogCapture log;
+  cv::UMat umat(4, 4, CV_16UC3);
+  EXPECT_EQ(ulv::isp::BgrBlackLevelFix(umat, unit, 0.1f, cv::noArray()).code, -3);
+  EXPECT_NE(log.Text().find("ulv: not supported. "), std::string::npos);
+}
+
+TEST(StripBoxBlur, EqualsOneBoxBlurOfTheWholeImage) {
+  for (const cv::Size size : {cv::Size(1000, 300), cv::Size(333, 1001), cv::Size(64, 120)}) {
+    const cv::Mat image = isp_test::RandomImage(size.height, size.width, CV_16UC3, 0, 65535);
+    cv::Mat strips, whole;
+    ASSERT_EQ(ulv::isp::internal::StripBoxBlur(image, strips, cv::Size(11, 11), 6).code, 0);
+    cv::blur(image, whole, cv::Size(11, 11), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
+    EXPECT_EQ(cv::countNonZero(cv::Mat(strips != whole).reshape(1)), 0) << size;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <opencv2/core/cuda.hpp>
+
+#include "isp/white_balance/fixed_white_balance.h"
+#include "isp/white_balance/raw_balance_math.h"
+#include "isp_test_support.h"
+
+namespace {
+
+const float kBlack64[4] = {64.f, 64.f, 64.f, 64.f};
+const float kUnit[3] = {1.f, 1.f, 1.f};
+
+TEST(RawWhiteBalancing, StretchesToWhiteAndDividesByTheGreenRelativeNeutral) {
+  const float black[4] = {64.f, 60.f, 62.f, 66.f};
+  const float neutral[3] = {0.5f, 1.25f, 0.8f};
+  const cv::Mat raw = isp_test::RandomImage(12, 18, CV_16UC1, 0, 4095);
+  for (int raw_type = 0; raw_type < 4; ++raw_type) {
+    cv::Mat out;
+    ASSERT_EQ(ulv::isp::RawWhiteBalancing(raw, out, raw_type, black, 4095.f, neutral).code, 0);
+    const uint32_t word = ulv::isp::FilterCodeFromRawType(raw_type);
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 18; ++x) {
+        const int k = 2 * (y & 1) + (x & 1);
+        const double d = (4080.0 - black[k]) * (neutral[ulv::isp::ColorAt(word, y, x)] / 1.25) / 4095.0;
+        const double v = (raw.at<uint16_t>(y, x) - black[k]) / d + 0.5;
+        ASSERT_NEAR(out.at<uint16_t>(y, x), std::min(std::max(std::trunc(v), 0.0), 4095.0), 1.0);
+      }
+  }
+  const cv::Mat probes = (cv::Mat_<uint16_t>(2, 2) << 4080, 64, 30, 2072);
+  cv::Mat out;
+  ASSERT_EQ(ulv::isp::RawWhiteBalancing(probes, out, 1, kBlack64, 4095.f, kUnit).code, 0);
+  EXPECT_EQ(out.at<uint16_t>(0, 0), 4095);
+  EXPECT_EQ(out.at<uint16_t>(0, 1), 0);
+  EXPECT_EQ(out.at<uint16_t>(1, 0), 0);
+}
+
+TEST(RawWhiteBalancing, DevicePathUsesTheHostArithmetic) {
+  // The kernel's per-sample functions and terms are the host's: 4080 stretches
+  // to 4095, and the neutral is taken relative to green.
+  const float neutral[3] = {2.f, 2.f, 2.f};
+  const ulv::isp::internal::RawBalanceTerms terms =
+      ulv::isp::internal::ForwardBalanceTerms(1, kBlack64, 4095.f, neutral);
+  for (int pos = 0; pos < 4; ++pos) EXPECT_EQ(ulv::isp::internal::ForwardBalanceSample(4080, terms, pos), 4095);
+  const ulv::isp::internal::RawBalanceTerms inverse =
+      ulv::isp::internal::InverseBalanceTerms(1, kBlack64, 4095.f, neutral);
+  EXPECT_EQ(ulv::isp::internal::InverseBalanceSample(0, inverse, 0), 64);
+
+  static uint16_t in_data[16], out_data[16];
+  cv::cuda::GpuMat src(4, 4, CV_16UC1, in_data), dst(4, 4, CV_16UC1, out_data);
+  cv::cuda::GpuMat wrong_type(4, 4, CV_8UC1, out_data), wrong_size(2, 4, CV_16UC1, out_data), empty;
+  struct Case {
+    const char* name;
+    cv::cuda::GpuMat* out;
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {{"empty output", &empty, -10, "ulv: input output data type not matched. "},
+                        {"8-bit output", &wrong_type, -10, "ulv: input output data type not matched. "},
+                        {"smaller output", &wrong_size, -11, "ulv: output not initilized. "},
+                        {"no device here", &dst, -1, "ulv: cuda error: no CUDA device"}};
+  for (const Case& c : cases) {
+    for (bool inverse : {false, true}) {
+      isp_test::LogCapture log;
+      const ulv::aError result = inverse
+                                     ? ulv::isp::InvRawWhiteBalancing(src, *c.out, 1, kBlack64, 4095.f, kUnit)
+                                     : ulv::isp::RawWhiteBalancing(src, *c.out, 1, kBlack64, 4095.f, kUnit);
+      EXPECT_EQ(result.code, c.code) << c.name;
+      EXPECT_NE(log.Text().find(c.text), std::string::npos) << c.name << ": " << log.Text();
+    }
+  }
+}
+
+TEST(InvRawWhiteBalancing, RestoresBlackAndStopsAtWhite) {
+  const float neutral[3] = {0.5f, 1.f, 40.f};
+  const cv::Mat raw = (cv::Mat_<uint16_t>(2, 2) << 0, 1000, 1000, 60000);
+  cv::Mat out;
+  ASSERT_EQ(ulv::isp::InvRawWhiteBalancing(raw, out, 1, kBlack64, 4095.5f, neutral).code, 0);
+  EXPECT_EQ(out.at<uint16_t>(0, 0), 64);
+  EXPECT_EQ(out.at<uint16_t>(0, 1), static_cast<int>(1000 * (4095.5f - 64) / 4095.5f + 64));
+  EXPECT_EQ(out.at<uint16_t>(1, 1), 4095);  // a product beyond 65535
+}
+
+TEST(RawWhiteBalancing, OddSizesAndRowGapsStayInsideTheImage) {
+  const cv::Mat raw = isp_test::RandomImage(5, 7, CV_16UC1, 0, 4095);
+  const isp_test::Framed in = isp_test::FrameIn(raw, 4000);
+  isp_test::Framed out = isp_test::FrameIn(cv::Mat(5, 7, CV_16UC1, cv::Scalar(0)), 7777);
+  ASSERT_EQ(ulv::isp::RawWhiteBalancing(in.view, out.view, 1, kBlack64, 4095.f, kUnit).code, 0);
+  EXPECT_TRUE(isp_test::FrameUntouched(out, 7777));
+  cv::Mat dense;
+  ASSERT_EQ(ulv::isp::RawWhiteBalancing(raw, dense, 1, kBlack64, 4095.f, kUnit).code, 0);
+  EXPECT_EQ(cv::countNonZero(out.view != dense), 0);
+}
+
+TEST(BgrWhiteBalancing, ChannelBlackLevelsFromTheRecord) {
+  ulv::DngImageParams params;
+  params.raw_type = ulv::isp::RAW_GBRG;
+  params.black_level[0] = 10;  // green
+  params.black_level[1] = 20;  // blue
+  params.black_level[2] = 30;  // red
+  params.black_level[3] = 40;  // green
+  params.white_level = 1000;
+  params.neutral[0] = 0.5f;
+  params.neutral[2] = 2.f;
+  const cv::Mat bgr(1, 1, CV_16UC3, cv::Scalar(500, 500, 500));
+  cv::Mat out;
+  ASSERT_EQ(ulv::isp::BgrWhiteBalancing(bgr, out, params).code, 0);
+  const double e[3] = {2.0 * (1000 - 20) / 1000, (1000.0 - 10) / 1000, 0.5 * (1000 - 30) / 1000};
+  const double b[3] = {20, 10, 30};
+  for (int c = 0; c < 3; ++c)
+    EXPECT_EQ(out.at<cv::Vec3w>(0, 0)[c], std::min(1000, static_cast<int>((500 - b[c]) / e[c] + 0.5)));
+  params.raw_type = 8;
+  ASSERT_EQ(ulv::isp::BgrWhiteBalancing(bgr, out, params).code, 0);
+  EXPECT_EQ(out.at<cv::Vec3w>(0, 0)[1], 500);
+  isp_test::LogCapture log;
+  EXPECT_EQ(ulv::isp::BgrWhiteBalancing(cv::Mat(1, 1, CV_16UC1), out, params).code, -10);
+  EXPECT_NE(log.Text().find("ulv: input output data type not matched. "), std::string::npos);
+}
+
+TEST(WhiteBalancing16U, DividesEachChannelByItsNeutral) {
+  const float neutral[3] = {2.f, 1.f, 0.5f};
+  const cv::Mat bgr(1, 2, CV_16UC3, cv::Scalar(1000, 1000, 1000));
+  cv::Mat out(1, 2, CV_16UC3);
+  ASSERT_EQ(ulv::isp::internal::WhiteBalancing16U(bgr, out, 1500, neutral).code, 0);
+  EXPECT_EQ(out.at<cv::Vec3w>(0, 1), cv::Vec3w(1500, 1000, 500));
+  cv::Mat wrong_size(2, 2, CV_16UC3);
+  isp_test::LogCapture log;
+  EXPECT_EQ(ulv::isp::internal::WhiteBalancing16U(bgr, wrong_size, 1500, neutral).code, -11);
+  EXPECT_NE(log.Text().find("ulv: input output data size not match. "), std::string::npos);
+}
+
+TEST(GreyWorldRawBalance, EqualisesRedAndBlueToGreen) {
+  cv::Mat raw(4, 4, CV_16UC1);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) raw.at<uint16_t>(y, x) = (y % 2 == 0 && x % 2 == 0) ? 564 : ((y % 2 && x % 2) ? 1064 : 2064);
+  ulv::isp::whiteBalance(raw, 64, 4095, ulv::isp::RAW_RGGB);
+  EXPECT_NEAR(raw.at<uint16_t>(0, 0), 2064, 1);
+  EXPECT_NEAR(raw.at<uint16_t>(1, 1), 2064, 1);
+  cv::Mat flat(4, 4, CV_16UC1, cv::Scalar(800));
+  const cv::Mat before = flat.clone();
+  ulv::isp::whiteBalance(flat, 64, 4095, ulv::isp::RAW_BGGR);
+  EXPECT_EQ(cv::countNonZero(flat != before), 0);
+  isp_test::LogCapture log;
+  ulv::isp::whiteBalance(flat, 64, 4095, 5);
+  EXPECT_NE(log.Text().find("whiteBalance: invailid raw type\n"), std::string::npos);
+  EXPECT_EQ(cv::countNonZero(flat != before), 0);
+}
+
+}  // namespace

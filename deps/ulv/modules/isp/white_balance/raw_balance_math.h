@@ -1,0 +1,39 @@
+// The per-sample arithmetic of the raw white balance, shared by the host
+// loops and the CUDA kernels so that both give the same samples.
+#pragma once
+
+#include <cstdint>
+
+#include "isp/common/host_device.h"
+#include "isp/common/sample_math.h"
+
+namespace ulv::isp::internal {
+
+// Per 2x2 cell position: black level and divisor (forward) or factor (inverse).
+struct RawBalanceTerms {
+  float black[4];
+  float scale[4];
+  float white;
+};
+
+// Forward terms: the black-subtracted sample is stretched from the white
+// level rounded down to a multiple of 16 up to the white level and divided by
+// the green-relative neutral of its colour.
+RawBalanceTerms ForwardBalanceTerms(int raw_type, const float (&black_level)[4], float white_level,
+                                    const float (&neutral)[3]);
+// Inverse terms: the factor that undoes the forward balance about the white level itself.
+RawBalanceTerms InverseBalanceTerms(int raw_type, const float (&black_level)[4], float white_level,
+                                    const float (&neutral)[3]);
+
+ISP_HOST_DEVICE inline uint16_t ForwardBalanceSample(uint16_t s, const RawBalanceTerms& t, int pos) {
+  return TruncToSample((static_cast<float>(s) - t.black[pos]) / t.scale[pos] + 0.5f, t.white);
+}
+
+// trunc(s * factor + black) within [trunc(black), trunc(white)].
+ISP_HOST_DEVICE inline uint16_t InverseBalanceSample(uint16_t s, const RawBalanceTerms& t, int pos) {
+  const float v = static_cast<float>(s) * t.scale[pos] + t.black[pos];
+  const float low = static_cast<float>(static_cast<int>(t.black[pos]));
+  return TruncToSample(v < low ? low : v, t.white);
+}
+
+}  // namespace ulv::isp::internal

@@ -1,0 +1,12 @@
+// Builds without the CUDA toolkit have no kernel to launch.
+#include "isp/white_balance/raw_balance_kernels.h"
+
+namespace ulv::isp::internal {
+
+bool LaunchRawBalance(cv::cuda::PtrStepSz<uint16_t>, cv::cuda::PtrStepSz<uint16_t>, const RawBalanceTerms&, bool,
+                      std::string* error) {
+  *error = "no CUDA device";
+  return false;
+}
+
+}  // namespace ulv::isp::internal
