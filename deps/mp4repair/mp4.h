@@ -124,6 +124,8 @@ class Mp4 {
   // `chance`, when given, gets the chance of the sample found.
   bool OtherTrackSampleAt(BufferedAtom& media, int64_t q, int track, float* chance = nullptr);
   MatchResult ConstantSampleAt(BufferedAtom& media, int64_t pos);
+  MatchResult NextCountAt(BufferedAtom& media, const ScanState& state, const MatchList& list);
+  void EndBeforeNextCount(BufferedAtom& media, const ScanState& state, MatchResult* sample);
   MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);
   bool CountFits(BufferedAtom& media, const ScanState& state, const MatchResult& sample) const;
   void NoteCount(BufferedAtom& media, ScanState& state, const MatchResult& sample) const;

@@ -5,6 +5,7 @@
 // is placed by the sample of another track that follows it; a track that
 // numbers its samples takes only the count after its last.
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "bufferedatom.h"
@@ -107,11 +108,15 @@ uint32_t Mp4::SearchNextBeginning(BufferedAtom& media, int64_t pos, uint32_t lim
 // (a rule as loose as "a small word") or one far longer than any sample of
 // its track in the reference only where samples follow it (a weak one also
 // where a sample the data's end cuts does). Else a sample of a
-// constant-size track that a sample follows.
+// constant-size track that a sample follows. A sample whose count runs on
+// from its track's comes first.
 MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
   const int64_t pos = state.pos;
   const int64_t size = media.ContentSize();
   const MatchList list = MatchTracks(media, pos);
+  if (const MatchResult counted = NextCountAt(media, state, list); counted.chance != 0) {
+    return counted;
+  }
   for (auto candidate = list.rbegin(); candidate != list.rend(); ++candidate) {
     if (candidate->chance == 0) break;
     // A recording holds one sample of a track such as a timecode.
@@ -125,10 +130,49 @@ MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
         SamplesFollow(media, pos + length, kResyncChain, false, !weak) ||
         (weak && CutSampleAt(media, pos + length, candidate->track))) {
       const uint8_t* window = media.GetData(pos, std::min(size - pos, kMaxWindow));
-      return SiblingInTurn(list, *candidate, state, window);
+      MatchResult chosen = SiblingInTurn(list, *candidate, state, window);
+      EndBeforeNextCount(media, state, &chosen);
+      return chosen;
     }
   }
   return ConstantSampleAt(media, pos);
+}
+
+// A sample that takes in the next sample of a track that numbers its samples
+// (its count read as the length of one more unit) ends where that begins:
+// where the track's next count stands within it with no damage since, and a
+// sample of another track follows that one's usual size.
+void Mp4::EndBeforeNextCount(BufferedAtom& media, const ScanState& state, MatchResult* sample) {
+  // A claim past the data's end is no whole sample either way; PCM pieces
+  // end by their own rules.
+  const int64_t length = uint32_t(sample->length);
+  if (length <= 4 || sample->offset + length > media.ContentSize() || IsPcm(sample->track)) return;
+  const uint8_t* bytes = media.GetData(sample->offset, length);
+  for (size_t t = 0; t < tracks_.size(); ++t) {
+    const Codec* codec = tracks_[t]->codec.get();
+    const std::optional<int64_t>& last = state.last_count[t];
+    const int64_t placed = PlacedSize(*tracks_[t]);
+    if (int(t) == sample->track || !codec || !codec->stats.running_count || !last ||
+        state.count_gaps[t] != state.gaps || placed == 0) {
+      continue;
+    }
+    const uint32_t next = uint32_t(*last + 1);
+    const uint8_t word[4] = {uint8_t(next >> 24), uint8_t(next >> 16), uint8_t(next >> 8),
+                             uint8_t(next)};
+    for (const uint8_t* at = bytes + 1; at + 4 <= bytes + length; ++at) {
+      at = static_cast<const uint8_t*>(std::memchr(at, word[0], size_t(bytes + length - 3 - at)));
+      if (!at) break;
+      if (std::memcmp(at, word, 4) != 0) continue;
+      const int64_t q = sample->offset + (at - bytes);
+      if (OtherTrackSampleAt(media, q + placed, int(t))) {
+        sample->length = int32_t(q - sample->offset);
+        return;
+      }
+      // The window may have moved.
+      bytes = media.GetData(sample->offset, length);
+      at = bytes + (q - sample->offset);
+    }
+  }
 }
 
 // Whether a candidate claims far more than the reference's largest sample of
@@ -285,6 +329,59 @@ MatchResult Mp4::ExpectedConstantSample(BufferedAtom& media, const ScanState& st
   result.length = int32_t(constant);
   result.chance = kWeakChance;
   return result;
+}
+
+// A sample of a track that numbers its samples at the scan's position, where
+// its count runs on from the track's last one with no damage since, and a
+// sample of another track follows its usual size (or a PCM piece that ends
+// at one): a detector that reads those bytes as a sample of its own (the
+// count as a unit's length) does so by chance. Where a sample follows that
+// reading too (a unit's length may equal the count), the reference's chunk
+// order must put the track here.
+MatchResult Mp4::NextCountAt(BufferedAtom& media, const ScanState& state, const MatchList& list) {
+  const int64_t pos = state.pos;
+  const int64_t size = media.ContentSize();
+  if (pos + 4 > size || list.empty()) return MatchResult();
+  const MatchResult& detected = list.back();
+  const int64_t claimed = uint32_t(detected.length);
+  // The track the order puts after the last sample's run, or that run's own
+  // track while it is short of the reference's.
+  const int expected = state.accepted.empty() ? state.order.first
+                                              : ExpectedTrack(state, state.accepted.back().track);
+  const int64_t count = int32_t(ReadBigEndian32(media.GetData(pos, 4)));
+  for (size_t t = 0; t < tracks_.size(); ++t) {
+    const Codec* codec = tracks_[t]->codec.get();
+    const std::optional<int64_t>& last = state.last_count[t];
+    const int64_t placed = PlacedSize(*tracks_[t]);
+    if (!codec || !codec->stats.running_count || !last || count != *last + 1 ||
+        state.count_gaps[t] != state.gaps || placed == 0 || pos + placed > size) {
+      continue;
+    }
+    // The detector's sample, followed by another track's sample or by this
+    // track's next count.
+    const bool detected_followed =
+        detected.chance != 0 && detected.track != int(t) && claimed > 0 &&
+        pos + claimed + 4 <= size &&
+        (int32_t(ReadBigEndian32(media.GetData(pos + claimed, 4))) == count ||
+         OtherTrackSampleAt(media, pos + claimed, int(t)));
+    if (detected_followed && expected != int(t)) continue;
+    // PCM after it may be a piece of none of the reference's sizes (the
+    // recording's last): one that ends at another track's sample in whole
+    // frames.
+    const int64_t next = pos + placed;
+    bool followed = OtherTrackSampleAt(media, next, int(t));
+    for (size_t p = 0; p < tracks_.size() && !followed; ++p) {
+      followed = IsPcm(int(p)) && PcmPieceEnd(media, next, int(p), 0, nullptr) > next;
+    }
+    if (!followed) continue;
+    MatchResult result;
+    result.offset = pos;
+    result.track = int32_t(t);
+    result.length = int32_t(placed);
+    result.chance = kWeakChance;
+    return result;
+  }
+  return MatchResult();
 }
 
 // Whether a sample of a track that numbers its samples begins with the count
