@@ -190,6 +190,13 @@ ChunkOrder ChunkOrder::Read(const std::vector<std::shared_ptr<Track>>& tracks,
     ++totals[t];
   }
   order.first = runs.empty() ? -1 : runs.front().track;
+  order.once_after.assign(n, -1);
+  for (size_t k = 0; k < runs.size(); ++k) {
+    const size_t t = size_t(runs[k].track);
+    if (runs[k].samples == 1 && lengths[t].size() == 1 && lengths[t].begin()->second == 1) {
+      order.once_after[t] = int64_t(k);
+    }
+  }
   order.successor.assign(n, -1);
   order.run.assign(n, 0);
   order.close_bytes.assign(n, 0);
@@ -234,6 +241,10 @@ bool ChunkOrder::RunWhole(int track, const RunSoFar& so_far) const {
     return so_far.bytes >= close_bytes[t];
   }
   return so_far.samples >= run[t];
+}
+
+double ChunkOrder::PacedOff(int track, int64_t bytes, int64_t samples, int64_t frame) const {
+  return std::fabs(double(bytes) - paced_bytes[size_t(track)] * double(samples)) / double(frame);
 }
 
 bool ChunkOrder::AsPaced(int track, int64_t bytes, int64_t samples, int64_t frame) const {

@@ -40,6 +40,9 @@ struct ChunkOrder {
   // bytes per sample of that run.
   std::vector<int> paced_by;
   std::vector<double> paced_bytes;
+  // Per track of one sample (a timecode): how many runs come before it
+  // (-1: the track holds more).
+  std::vector<int64_t> once_after;
 
   // Where the run of a track stands: its samples and bytes so far and the
   // samples of the other track's run before it (-1: not known).
@@ -56,8 +59,10 @@ struct ChunkOrder {
   // Whether the run of `track` so far is as long as the reference's runs of
   // the track.
   bool RunWhole(int track, const RunSoFar& run) const;
-  // Whether a PCM piece of `track` of `bytes` (frames of `frame` bytes)
-  // holds as much sound as `samples` of the run pacing its pieces give.
+  // How many frames (of `frame` bytes) a PCM piece of `track` of `bytes`
+  // holds more or less than `samples` of the run pacing its pieces give, and
+  // whether that is as much sound as they give.
+  double PacedOff(int track, int64_t bytes, int64_t samples, int64_t frame) const;
   bool AsPaced(int track, int64_t bytes, int64_t samples, int64_t frame) const;
 };
 

@@ -149,7 +149,9 @@ class Mp4 {
   // any damage, where the reference's runs always end so.
   int ExpectedSibling(const ScanState& state, int candidate, bool* broken = nullptr,
                       bool* sure = nullptr) const;
+  int64_t PacingRun(const ScanState& state, int track) const;
   bool PieceAsPaced(const ScanState& state, int track, int64_t bytes) const;
+  double PacedOff(const ScanState& state, int track, int64_t bytes) const;
 
   // Damage and resync (mp4_resync.cpp).
   void ZeroSkip(BufferedAtom& media, ScanState& state, const uint8_t* window, int64_t length);
@@ -209,7 +211,12 @@ class Mp4 {
                          MatchResult* best);
   // Where a PCM piece ends and whether bytes read as sound (mp4_pcm_piece.cpp).
   int64_t PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t claimed, bool* whole);
-  MatchResult SampleBeforePcm(BufferedAtom& media, int64_t pos, int track);
+  MatchResult SampleBeforePcm(BufferedAtom& media, const ScanState& state, int64_t pos, int track,
+                              int64_t end);
+  bool PacedCloser(const ScanState& state, int track, int64_t pos, int64_t later, int64_t end,
+                   int64_t later_end) const;
+  int64_t PacedPieceEnd(BufferedAtom& media, const ScanState& state, int64_t pos, int track);
+  MatchResult OnceBeforePcm(BufferedAtom& media, const ScanState& state, int64_t pos, int track);
   int64_t SoundEnd(BufferedAtom& media, int64_t pos, int64_t end, int track);
   int64_t SoundStart(BufferedAtom& media, int64_t pos, int64_t end, int track);
   bool HoldsSound(BufferedAtom& media, int64_t pos, int64_t end, int track);

@@ -109,29 +109,42 @@ int Mp4::ExpectedSibling(const ScanState& state, int candidate, bool* broken,
   return order.successor[size_t(last)];
 }
 
-// Whether a PCM piece of `bytes` holds as much sound as the last run of the
-// track pacing its pieces gives.
-bool Mp4::PieceAsPaced(const ScanState& state, int track, int64_t bytes) const {
+// The samples of the last run of the track pacing the PCM pieces of `track`,
+// since the track's last piece and with no damage since it began; 0 where
+// none paces them or that run is not known.
+int64_t Mp4::PacingRun(const ScanState& state, int track) const {
   const size_t t = size_t(track);
-  if (t >= state.order.paced_by.size() || state.order.paced_by[t] < 0) return false;
+  if (t >= state.order.paced_by.size() || state.order.paced_by[t] < 0) return 0;
   const int other = state.order.paced_by[t];
-  // The other track's last run, since this track's last piece and no damage
-  // since it began.
   int64_t samples = 0;
   int looked = 0;
   for (size_t k = state.accepted.size(); k > 0 && looked < kSiblingLookBack; --k, ++looked) {
     const int u = state.accepted[k - 1].track;
     if (u == track) break;
     if (u == other) {
-      if (state.accepted_gaps[k - 1] != state.gaps) return false;
+      if (state.accepted_gaps[k - 1] != state.gaps) return 0;
       ++samples;
     } else if (samples > 0) {
       break;
     }
   }
-  if (samples == 0 || looked >= kSiblingLookBack) return false;
-  const int64_t frame = std::max<int64_t>(tracks_[t]->SampleBytes(), 1);
-  return state.order.AsPaced(track, bytes, samples, frame);
+  return looked >= kSiblingLookBack ? 0 : samples;
+}
+
+// Whether a PCM piece of `bytes` holds as much sound as the last run of the
+// track pacing its pieces gives.
+bool Mp4::PieceAsPaced(const ScanState& state, int track, int64_t bytes) const {
+  const int64_t samples = PacingRun(state, track);
+  const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
+  return samples > 0 && state.order.AsPaced(track, bytes, samples, frame);
+}
+
+// How many frames a PCM piece of `bytes` holds more or less than the last
+// run of the track pacing its pieces gives; -1 where that is not known.
+double Mp4::PacedOff(const ScanState& state, int track, int64_t bytes) const {
+  const int64_t samples = PacingRun(state, track);
+  const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
+  return samples > 0 ? state.order.PacedOff(track, bytes, samples, frame) : -1;
 }
 
 }  // namespace cvn::mp4repair

@@ -75,7 +75,9 @@ Mp4::Step Mp4::EndPcmPiece(BufferedAtom& media, ScanState& state, uint32_t w, Ma
     // PCM pieces end where another track's sample begins, mostly after one
     // of the reference's chunk sizes (a piece of the common size may be
     // the shorter last one).
-    const MatchResult before = whole ? MatchResult() : SampleBeforePcm(media, pos, best->track);
+    const int64_t paced = end > pos ? end : PacedPieceEnd(media, state, pos, best->track);
+    const MatchResult before = whole ? OnceBeforePcm(media, state, pos, best->track)
+                                     : SampleBeforePcm(media, state, pos, best->track, paced);
     if (before.chance != 0) {
       *best = before;
     } else if (end == size && !whole) {

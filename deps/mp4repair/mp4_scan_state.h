@@ -93,8 +93,9 @@ struct Mp4::ScanState {
   // yet), and how many samples it rests on.
   std::vector<std::array<double, 2>> typical_size;
   std::vector<std::array<int64_t, 2>> typical_count;
-  // Samples accepted per track.
+  // Samples accepted per track, and runs of one track's samples.
   std::vector<int64_t> taken;
+  int64_t runs = 0;
   // The progress the log last showed.
   int logged_progress = 0;
   // Samples accepted one after another since the last unrecognised bytes,
@@ -119,6 +120,7 @@ struct Mp4::ScanState {
       ++same_run;
       same_run_bytes += uint32_t(sample.length);
     } else {
+      ++runs;
       previous_run = accepted.empty() ? -1 : same_run;
       same_run = 1;
       same_run_bytes = uint32_t(sample.length);

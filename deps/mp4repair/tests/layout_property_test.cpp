@@ -507,6 +507,17 @@ const FoundCase kFoundCases[] = {
      "a lens's run that a zeroed stretch cut taken as going on past the sound after it"},
     {Family::kSizedChunks, 32, false, Damage::kTruncated,
      "chunks closed by size in a reference of only two runs a lens"},
+    {Family::kSizedChunks, 38, false, Damage::kTruncated,
+     "a timecode taken into the first PCM piece, longer than the reference's, which the pictures' "
+     "run before it paces"},
+    {Family::kSizedChunks, 40, false, Damage::kTruncated,
+     "a timecode taken into the first PCM piece, after a run of three pictures"},
+    {Family::kSizedChunks, 59, false, Damage::kTruncated,
+     "a timecode taken into the first PCM piece, one frame off the sound the pictures' run before "
+     "it gives"},
+    {Family::kSecondChunks, 71, true, Damage::kTruncated,
+     "the timecode after the first pictures taken into the PCM piece, both pieces of the "
+     "reference's sizes"},
     {Family::kSecondChunks, 33, true, Damage::kTruncated,
      "a descriptor's running count read as the length of a picture's unit"},
     {Family::kMixed, 26, true, Damage::kTruncated,
