@@ -25,6 +25,7 @@ class AtomFile;
 class BackgroundCopy;
 class BufferedAtom;
 class Track;
+struct PcmPair;
 
 // Status of Mp4::Repair.
 using RepairStatus = int;
@@ -223,8 +224,36 @@ class Mp4 {
   // Whether a picture read at `q` within PCM of `track` is the sound going on.
   bool PictureInSound(BufferedAtom& media, int64_t q, int track);
   double PcmRoughness(const uint8_t* data, int64_t bytes, int track) const;
+  bool PcmStepSums(const uint8_t* data, int64_t bytes, int64_t offset, int track,
+                   std::vector<double>* sums) const;
   bool PcmBlockSounds(const uint8_t* data, int64_t bytes, int track) const;
-  // Two PCM tracks' last pair of pieces (mp4_pcm_pair.cpp).
+  // Two PCM tracks' stretches between other tracks' samples
+  // (mp4_pcm_stretch.cpp) and their last pair of pieces (mp4_pcm_pair.cpp).
+  PcmPair ReadPcmPair() const;
+  bool StretchEndsAt(BufferedAtom& media, int64_t q, std::unordered_map<int64_t, bool>* known);
+  bool TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResult& best);
+  // A stretch's pieces, side of the pair and bytes: of the reference's sizes
+  // piece after piece, or up to where another track's sample begins.
+  // `own`: how each track's last piece reads (-1: not known).
+  std::vector<std::pair<int, int64_t>> StretchBySizes(BufferedAtom& media, int64_t start,
+                                                      const PcmPair& pair, const int64_t frames[2],
+                                                      const double own[2],
+                                                      std::unordered_map<int64_t, bool>* ends);
+  // The first place after `start` where a sample of another track begins, or
+  // the data ends; -1 past the most a stretch holds.
+  int64_t StretchEnd(BufferedAtom& media, int64_t start, const PcmPair& pair,
+                     std::unordered_map<int64_t, bool>* ends);
+  // Where the bytes between `from` and `end` read best as the `first` side's
+  // before and the other's after; `split` where they do not tell. Within a
+  // share of the pair around `split` unless `anywhere`.
+  // `told` gets how clearly they do.
+  int64_t SplitByBytes(BufferedAtom& media, int64_t from, int64_t end, const PcmPair& pair,
+                       int first, int64_t split, bool anywhere, const double own[2],
+                       double* told);
+  std::vector<std::pair<int, int64_t>> StretchByEnd(BufferedAtom& media, int64_t start,
+                                                    const PcmPair& pair, const int64_t frames[2],
+                                                    const double own[2],
+                                                    std::unordered_map<int64_t, bool>* ends);
   bool TakeLastPcmPair(BufferedAtom& media, ScanState& state, const MatchResult& best);
   int64_t LastPcmPair(BufferedAtom& media, int64_t pos, int* track, int* sibling);
   bool NonPcmSampleWithin(BufferedAtom& media, int64_t pos, int64_t end);

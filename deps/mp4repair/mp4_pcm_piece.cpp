@@ -165,6 +165,31 @@ double Mp4::PcmRoughness(const uint8_t* data, int64_t bytes, int track) const {
   return double(steps) / double(count);
 }
 
+// The running sum, frame by frame, of how far the most significant bytes of
+// a frame move from the frame before, on average over its samples, in the
+// `bytes` at `data` read as the track's PCM from `offset` on: `sums[k]` for
+// the frames before frame k. False when its format is unknown.
+bool Mp4::PcmStepSums(const uint8_t* data, int64_t bytes, int64_t offset, int track,
+                      std::vector<double>* sums) const {
+  const Codec* codec = tracks_[size_t(track)]->codec.get();
+  if (!codec || !codec->context) return false;
+  const SampleLayout layout = LayoutOf(codec->context->codec_id);
+  const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
+  if (layout.bytes == 0 || frame % layout.bytes != 0 || offset >= bytes) return false;
+  const int64_t frames = (bytes - offset) / frame;
+  const double lanes = double(frame / layout.bytes);
+  sums->assign(size_t(frames) + 1, 0.0);
+  for (int64_t k = 1; k < frames; ++k) {
+    const uint8_t* now = data + offset + k * frame;
+    int64_t steps = 0;
+    for (int64_t lane = layout.high; lane < frame; lane += layout.bytes) {
+      steps += std::abs(int(int8_t(now[lane])) - int(int8_t(now[lane - frame])));
+    }
+    (*sums)[size_t(k) + 1] = (*sums)[size_t(k)] + double(steps) / lanes;
+  }
+  return true;
+}
+
 // Where the PCM piece at `pos` ends: `claimed` bytes on when a sample of
 // another track (or the end of the data) is there; else the first place, a
 // whole number of frames on, where one is: first at the sizes of the

@@ -189,6 +189,8 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
     if (state.has_sibling[i]) state.sibling_order[i] = ChunkOrder::Read(tracks_, group);
   }
   state.taken.assign(tracks_.size(), 0);
+  state.taken_bytes.assign(tracks_.size(), 0);
+  state.pcm_pair = ReadPcmPair();
   spent_.assign(tracks_.size(), false);
   progress_.store(0, std::memory_order_relaxed);
   int result;
@@ -298,6 +300,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     // PCM reads as such anywhere: its piece is told by where it ends.
     bool silence_in_step = false;
     if (best.chance != 0 && IsPcm(best.track)) {
+      if (TakePcmStretch(media, state, best)) continue;
       if (TakeLastPcmPair(media, state, best)) continue;
       if (EndPcmPiece(media, state, w, &best, &silence_in_step) == Step::kStop) break;
       if (SkipSoundlessPcm(media, state, w, best)) continue;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -48,6 +49,37 @@ int64_t ConstantSize(const Track& track);
 // when no block lies within it past its first bytes; `zeroed` tells whether
 // one lies within it at all.
 int64_t BeforeZeroedBlock(const uint8_t* data, int64_t length, int64_t frame, bool* zeroed);
+
+// Two PCM tracks written beside each other, as the reference lays them out.
+struct PcmPair {
+  // The tracks, their bytes per frame and frames per second.
+  int track[2] = {-1, -1};
+  int64_t frame[2] = {1, 1};
+  double rate[2] = {0, 0};
+  // Frames its writer puts in a packet, which every piece but a track's last
+  // holds whole (0: not shown).
+  int64_t packet = 0;
+  // Pieces of a packet or two, short beside a picture's time: the writer
+  // interleaves its packets one by one, in time order.
+  bool per_packet = false;
+  // Per track, the sizes of its pieces but the last, smallest first, and how
+  // many pieces have each.
+  std::vector<int64_t> sizes[2];
+  std::map<int64_t, int> counts[2];
+  // The track of the first piece, the longest piece (seconds) and the most
+  // PCM between two samples of other tracks (bytes).
+  int first = -1;
+  double longest = 0;
+  int64_t longest_stretch = 0;
+  // The pieces of the reference's first stretch: side and bytes.
+  std::vector<std::pair<int, int64_t>> opening;
+  // A track of pictures whose samples tell the recording's time, and the
+  // seconds of each (-1: none).
+  int clock = -1;
+  double clock_tick = 0;
+
+  bool Known() const { return track[0] >= 0; }
+};
 
 // Where the scan stands and what it has taken.
 struct Mp4::ScanState {
@@ -93,9 +125,11 @@ struct Mp4::ScanState {
   // yet), and how many samples it rests on.
   std::vector<std::array<double, 2>> typical_size;
   std::vector<std::array<int64_t, 2>> typical_count;
-  // Samples accepted per track, and runs of one track's samples.
+  // Samples and bytes accepted per track, and runs of one track's samples.
   std::vector<int64_t> taken;
+  std::vector<int64_t> taken_bytes;
   int64_t runs = 0;
+  PcmPair pcm_pair;
   // The progress the log last showed.
   int logged_progress = 0;
   // Samples accepted one after another since the last unrecognised bytes,
@@ -128,6 +162,7 @@ struct Mp4::ScanState {
     accepted.push_back(sample);
     accepted_gaps.push_back(gaps);
     ++taken[size_t(sample.track)];
+    taken_bytes[size_t(sample.track)] += uint32_t(sample.length);
     longest_run = std::max(longest_run, ++run);
   }
 };
