@@ -281,6 +281,16 @@ int64_t Mp4::PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t cl
         if (ends_here(earlier) && !PictureInSound(media, earlier, track)) return found(earlier);
       }
     }
+    // Sound that reads as none (noise) tells nothing of that: near the data's
+    // end, a piece shorter than the reference's (the track's last) ends
+    // where a run of samples follows before.
+    if (pcm_depth_ == 0 && size - pos < kEndZone) {
+      for (int64_t earlier = pos + frame; earlier < q; earlier += frame) {
+        if (ends_here(earlier) && SamplesFollow(media, earlier, kPcmEndChain, true)) {
+          return found(earlier);
+        }
+      }
+    }
     return found(q);
   }
   for (int64_t q = pos + frame; q < pos + shortest - slack && q <= size; q += frame) {

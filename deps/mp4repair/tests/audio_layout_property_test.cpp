@@ -72,6 +72,7 @@ constexpr FoundCase kFoundCases[] = {
     {295, "PCM silence out of step: the last picture, ending with the data, taken as sound"},
     {119, "PCM noise after a zeroed stretch: pieces begun where the noise reads as sound"},
     {530, "PCM near silence, a piece off the reference's sizes: the pictures after it taken"},
+    {594, "PCM noise, its last piece shorter than the reference's: the pictures after it taken"},
     {33, "two PCM tracks: the last pair, which the data's end cut, split where its bytes change"},
 };
 // Seeds mended under some damages while others stay open: run under those.
@@ -133,7 +134,6 @@ constexpr FoundDamages kFoundDamages[] = {
 constexpr FoundCase kOpenCases[] = {
     {11, "two PCM tracks after a zeroed stretch: pieces of one taken by the other"},
     {20, "two PCM tracks, one of silence: the data's end cutting the last pair; a zeroed stretch"},
-    {594, "PCM noise, a piece shorter than the reference's: the pictures after it taken"},
 };
 
 bool Open(uint32_t seed) {
