@@ -5,8 +5,11 @@
 // stretch belongs to the track that is behind in time, the pieces alternate,
 // and the stretch ends where a sample of another track begins (or the data
 // ends). The whole stretch is read at once: by the reference's piece sizes
-// where they fill it, else by where another track's sample begins, its bytes
-// shared so that both tracks reach the same time.
+// where they fill it, else up to the first sample of another track, its
+// bytes shared so that both tracks reach the same time; where the bytes of
+// the two tracks read apart (a format, a level of sound of their own), the
+// split goes where they change. Only before any damage: past it the tracks'
+// times no longer hold.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -41,8 +44,11 @@ constexpr int kShownPackets = 3;
 // Pictures' time within which a packet is short: its writer interleaves
 // packets one by one.
 constexpr double kPacketPictures = 2;
-// Times, in frames of the slower track, within which two tracks stand level.
+// Times, in frames of the slower track, within which two tracks stand level,
+// and the steps (frames or packets) on either side of the level share of a
+// pair's bytes tried for a split of whole frames of both.
 constexpr double kLevelFrames = 0.5;
+constexpr int64_t kLevelSteps = 64;
 // How many times the reference's longest stretch of PCM a stretch may hold.
 constexpr int64_t kStretchReach = 2;
 // Frames read on either side of a split between two tracks' pieces to judge
@@ -52,10 +58,10 @@ constexpr int64_t kStretchReach = 2;
 // only estimate the split, the bytes are read within a share of the pair.
 constexpr int64_t kSplitFrames = 64;
 constexpr double kSplitMargin = 16.0;
+constexpr int64_t kSplitShare = 4;
 // Where each track's sound has been read before: how much closer to it (in
 // the same steps) both sides must read at a split than at the times' one.
 constexpr double kOwnMargin = 2.0;
-constexpr int64_t kSplitShare = 4;
 // Bytes of a track's last piece read for how its sound reads, and samples
 // looked back for it.
 constexpr int64_t kOwnBytes = 32768;
@@ -112,7 +118,7 @@ int64_t LevelSplit(const PcmPair& pair, int first, const int64_t frames[2], int6
   int64_t best = -1;
   double nearest = 0;
   const int64_t around = int64_t(std::floor(level / double(step)));
-  for (int64_t k = around - 64; k <= around + 64; ++k) {
+  for (int64_t k = around - kLevelSteps; k <= around + kLevelSteps; ++k) {
     const int64_t a = k * step;
     const int64_t rest = bytes - a * pair.frame[first];
     if (a <= 0 || rest <= 0 || (!cut && rest % pair.frame[second] != 0)) continue;
