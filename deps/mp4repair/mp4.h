@@ -25,6 +25,7 @@ class AtomFile;
 class BackgroundCopy;
 class BufferedAtom;
 class Track;
+struct PcmPair;
 
 // Status of Mp4::Repair.
 using RepairStatus = int;
@@ -102,17 +103,78 @@ class Mp4 {
 
  private:
   struct ScanState;
+  // How a part of a scan step ends: the step goes on, the scan goes on at
+  // its new position, the scan stops, or a cancel came.
+  enum class Step { kGoOn, kNext, kStop, kCancel };
+
   RepairStatus RepairFiles(const std::string& damaged, const std::string& reference,
                            const std::string& output);
   bool ParseTree(const std::string& path);
   bool OpenProbe(const std::string& path);
   void CloseProbe();
   AVCodecContext* StreamContext(int index, int32_t track_id);
+
+  // The scan loop (mp4_scan.cpp).
   int Scan(BufferedAtom& media, ScanState& state);
+
+  // Candidate matching (mp4_match.cpp).
+  MatchResult BestMatch(BufferedAtom& media, const ScanState& state);
+  bool LongClaim(const MatchResult& candidate) const;
+  void KeepToUsualSize(BufferedAtom& media, int64_t pos, MatchResult* result);
+  bool PcmPieceBetween(BufferedAtom& media, int64_t begin, int64_t end);
+  // `chance`, when given, gets the chance of the sample found.
+  bool OtherTrackSampleAt(BufferedAtom& media, int64_t q, int track, float* chance = nullptr);
+  MatchResult ConstantSampleAt(BufferedAtom& media, int64_t pos);
+  MatchResult NextCountAt(BufferedAtom& media, const ScanState& state, const MatchList& list);
+  void EndBeforeNextCount(BufferedAtom& media, const ScanState& state, MatchResult* sample);
+  MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);
+  bool CountFits(BufferedAtom& media, const ScanState& state, const MatchResult& sample) const;
+  void NoteCount(BufferedAtom& media, ScanState& state, const MatchResult& sample) const;
+
+  // Tracks that read a sample alike (mp4_siblings.cpp).
+  bool Siblings(int a, int b) const;
+  MatchResult SiblingInTurn(const MatchList& list, const MatchResult& chosen,
+                            const ScanState& state, const uint8_t* window) const;
+  const MatchResult* NearestKeySpacing(const std::vector<const MatchResult*>& possible,
+                                       const MatchResult& key, const ScanState& state) const;
+  enum class Sequel { kNext, kRepeat, kOther, kUnknown };
+  Sequel Follows(const ScanState& state, int track, const FrameNumber& number) const;
+  void NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample);
+  MatchResult PcmTrackInTurn(BufferedAtom& media, const ScanState& state, const MatchResult& chosen);
+
+  // Whose turn it is in the reference's chunk order (mp4_chunk_turn.cpp).
+  int ExpectedTrack(const ScanState& state, int candidate) const;
+  // `broken`, when given, tells whether damage within the last run left its
+  // end untold (its runs closing by size); -1 is returned then. `sure`
+  // tells whether another track's sample ended the last run, begun past
+  // any damage, where the reference's runs always end so.
+  int ExpectedSibling(const ScanState& state, int candidate, bool* broken = nullptr,
+                      bool* sure = nullptr) const;
+  int64_t PacingRun(const ScanState& state, int track) const;
+  bool PieceAsPaced(const ScanState& state, int track, int64_t bytes) const;
+  double PacedOff(const ScanState& state, int track, int64_t bytes) const;
+
+  // Damage and resync (mp4_resync.cpp).
   void ZeroSkip(BufferedAtom& media, ScanState& state, const uint8_t* window, int64_t length);
+  Step PassUnrecognised(BufferedAtom& media, ScanState& state, uint32_t w);
   // `open_track`: the track of a sample at `pos` whose length is unknown; it
   // must still be recognised when cut where the next sample begins.
   int64_t NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, int open_track = -1);
+  // Whether `chain` samples are recognised one after another from `q`;
+  // unless `whole_chain`, also fewer that end where filler or the data end.
+  // `pass_loose`: a loose sample right at `q` may be passed over (the
+  // chain after a long claim).
+  bool SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain,
+                     bool pass_loose = false);
+  int64_t OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length);
+  std::array<bool, 256> NonPcmFirstBytes() const;
+  int64_t SilenceEnd(BufferedAtom& media, int64_t pos, int track);
+  int64_t SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end);
+  bool OtherCandidateAt(BufferedAtom& media, int64_t pos, int track);
+  bool CutSampleAt(BufferedAtom& media, int64_t q, int track);
+
+  // Samples whose codec leaves their length open (mp4_open_sample.cpp).
+  Step MeasureOpenSample(BufferedAtom& media, ScanState& state, MatchResult* best);
   // The end of the open sample of `open_track` at `pos` from its codec's
   // bound and the other tracks' samples before it; -1 without a bound.
   int64_t OpenSampleEnd(BufferedAtom& media, int64_t pos, int open_track);
@@ -138,112 +200,70 @@ class Mp4 {
   void KeepMatchedAhead(const BufferedAtom& media, const std::vector<int64_t>& run);
   // The matches kept for `pos` of the same media data, when there are.
   bool TakeMatchedAhead(const BufferedAtom& media, int64_t pos, MatchList* list);
+
+  // PCM in the scan step (mp4_pcm_step.cpp).
   bool IsPcm(int track) const;
+  bool LastPieceSounds(BufferedAtom& media, const ScanState& state, int track);
+  Step EndPcmPiece(BufferedAtom& media, ScanState& state, uint32_t w, MatchResult* best,
+                   bool* silence_in_step);
+  bool SkipSoundlessPcm(BufferedAtom& media, ScanState& state, uint32_t w,
+                        const MatchResult& best);
+  int64_t PcmPieceLength(BufferedAtom& media, ScanState& state, uint32_t w, bool silence_in_step,
+                         MatchResult* best);
+  // Where a PCM piece ends and whether bytes read as sound (mp4_pcm_piece.cpp).
   int64_t PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t claimed, bool* whole);
-  int64_t LastPcmPair(BufferedAtom& media, int64_t pos, int* track, int* sibling);
-  bool NonPcmSampleWithin(BufferedAtom& media, int64_t pos, int64_t end);
-  MatchResult SampleBeforePcm(BufferedAtom& media, int64_t pos, int track);
+  MatchResult SampleBeforePcm(BufferedAtom& media, const ScanState& state, int64_t pos, int track,
+                              int64_t end);
+  bool PacedCloser(const ScanState& state, int track, int64_t pos, int64_t later, int64_t end,
+                   int64_t later_end) const;
+  int64_t PacedPieceEnd(BufferedAtom& media, const ScanState& state, int64_t pos, int track);
+  MatchResult OnceBeforePcm(BufferedAtom& media, const ScanState& state, int64_t pos, int track);
   int64_t SoundEnd(BufferedAtom& media, int64_t pos, int64_t end, int track);
   int64_t SoundStart(BufferedAtom& media, int64_t pos, int64_t end, int track);
-  int64_t SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end);
   bool HoldsSound(BufferedAtom& media, int64_t pos, int64_t end, int track);
-  bool LastPieceSounds(BufferedAtom& media, const ScanState& state, int track);
   // Whether a picture read at `q` within PCM of `track` is the sound going on.
   bool PictureInSound(BufferedAtom& media, int64_t q, int track);
   double PcmRoughness(const uint8_t* data, int64_t bytes, int track) const;
+  bool PcmStepSums(const uint8_t* data, int64_t bytes, int64_t offset, int track,
+                   std::vector<double>* sums) const;
   bool PcmBlockSounds(const uint8_t* data, int64_t bytes, int track) const;
-  MatchResult BestMatch(BufferedAtom& media, const ScanState& state);
-  bool LongClaim(const MatchResult& candidate) const;
-  void KeepToUsualSize(BufferedAtom& media, int64_t pos, MatchResult* result);
-  // `chance`, when given, gets the chance of the sample found.
-  bool OtherTrackSampleAt(BufferedAtom& media, int64_t q, int track, float* chance = nullptr);
-  MatchResult ConstantSampleAt(BufferedAtom& media, int64_t pos);
-  // The reference's chunk order: the track of its first chunk and, per
-  // track, the track whose run of chunks follows its runs (-1 when none
-  // nearly always does) and the samples its runs most often hold.
-  struct ChunkOrder {
-    int first = -1;
-    std::vector<int> successor;
-    std::vector<int64_t> run;
-    // No chunk of the tracks left out lies within a run (the tracks' runs
-    // always end where another track's sample comes).
-    bool runs_whole = false;
-    // A chunk of the tracks left out lies between every two runs.
-    bool runs_apart = false;
-    // Per track whose runs hold varying counts: the bytes at which each run
-    // closes, with the first of its samples that reaches them (0: the runs
-    // show no such size), and whether each run holds as many samples as
-    // the other track's run before it (a lens written picture for picture
-    // beside another).
-    std::vector<int64_t> close_bytes;
-    std::vector<bool> as_before;
-    // Per PCM track whose pieces hold as much sound as the last run of
-    // another track before each gives: that track (-1: none) and the piece's
-    // bytes per sample of that run.
-    std::vector<int> paced_by;
-    std::vector<double> paced_bytes;
-  };
-  // Where the run of `track` stands: its samples and bytes so far and the
-  // samples of the other track's run before it (-1: not known).
-  struct RunSoFar {
-    int64_t samples = 0;
-    int64_t bytes = 0;
-    int64_t before = -1;
-  };
-  static bool RunWhole(const ChunkOrder& order, int track, const RunSoFar& run);
-  // A run of the reference's chunks of one track.
-  struct ChunkRun {
-    int track = -1;
-    int64_t samples = 0;
-    int64_t bytes = 0;
-    int64_t last_bytes = 0;  // of its last sample
-  };
-  static int64_t CloseBytes(const std::vector<ChunkRun>& runs, int track);
-  static bool AsBefore(const std::vector<ChunkRun>& runs, int track);
-  // The track whose runs pace the pieces of `track` (frames of `frame`
-  // bytes) and the bytes per sample; -1 where none does.
-  static int PacedBy(const std::vector<ChunkRun>& runs, int track, int64_t frame, double* bytes);
-  // Whether a PCM piece of `bytes` holds as much sound as the last run of
-  // the track pacing its pieces gives.
-  bool PieceAsPaced(const ScanState& state, int track, int64_t bytes) const;
-  ChunkOrder ReadChunkOrder(const std::vector<bool>& included) const;
-  int ExpectedTrack(const ScanState& state, int candidate) const;
-  // `broken`, when given, tells whether damage within the last run left its
-  // end untold (its runs closing by size); -1 is returned then. `sure`
-  // tells whether another track's sample ended the last run, begun past
-  // any damage, where the reference's runs always end so.
-  int ExpectedSibling(const ScanState& state, int candidate, bool* broken = nullptr,
-                      bool* sure = nullptr) const;
-  bool Siblings(int a, int b) const;
-  MatchResult SiblingInTurn(const MatchList& list, const MatchResult& chosen,
-                            const ScanState& state, const uint8_t* window) const;
-  bool OtherCandidateAt(BufferedAtom& media, int64_t pos, int track);
-  bool CutSampleAt(BufferedAtom& media, int64_t q, int track);
-  MatchResult PcmTrackInTurn(BufferedAtom& media, const ScanState& state, const MatchResult& chosen);
-  enum class Sequel { kNext, kRepeat, kOther, kUnknown };
-  Sequel Follows(const ScanState& state, int track, const FrameNumber& number) const;
-  const MatchResult* NearestKeySpacing(const std::vector<const MatchResult*>& possible,
-                                       const MatchResult& key, const ScanState& state) const;
-  const MatchResult* NearestKeySpacing(const std::vector<const MatchResult*>& possible,
-                                       const ScanState& state) const;
-  void NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample);
-  MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);
-  bool PcmPieceBetween(BufferedAtom& media, int64_t begin, int64_t end);
-  bool CountFits(BufferedAtom& media, const ScanState& state, const MatchResult& sample) const;
-  void NoteCount(BufferedAtom& media, ScanState& state, const MatchResult& sample) const;
-  int64_t OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length);
-  std::array<bool, 256> NonPcmFirstBytes() const;
-  int64_t SilenceEnd(BufferedAtom& media, int64_t pos, int track);
-  // Whether `chain` samples are recognised one after another from `q`;
-  // unless `whole_chain`, also fewer that end where filler or the data end.
-  // `pass_loose`: a loose sample right at `q` may be passed over (the
-  // chain after a long claim).
-  bool SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain,
-                     bool pass_loose = false);
+  // Two PCM tracks' stretches between other tracks' samples
+  // (mp4_pcm_stretch.cpp) and their last pair of pieces (mp4_pcm_pair.cpp).
+  PcmPair ReadPcmPair() const;
+  bool StretchEndsAt(BufferedAtom& media, int64_t q, std::unordered_map<int64_t, bool>* known);
+  bool TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResult& best);
+  // A stretch's pieces, side of the pair and bytes: of the reference's sizes
+  // piece after piece, or up to where another track's sample begins.
+  // `own`: how each track's last piece reads (-1: not known).
+  std::vector<std::pair<int, int64_t>> StretchBySizes(BufferedAtom& media, int64_t start,
+                                                      const PcmPair& pair, const int64_t frames[2],
+                                                      const double own[2],
+                                                      std::unordered_map<int64_t, bool>* ends);
+  // The first place after `start` where a sample of another track begins, or
+  // the data ends; -1 past the most a stretch holds.
+  int64_t StretchEnd(BufferedAtom& media, int64_t start, const PcmPair& pair,
+                     std::unordered_map<int64_t, bool>* ends);
+  // Where the bytes between `from` and `end` read best as the `first` side's
+  // before and the other's after; `split` where they do not tell. Within a
+  // share of the pair around `split` unless `anywhere`.
+  // `told` gets how clearly they do.
+  int64_t SplitByBytes(BufferedAtom& media, int64_t from, int64_t end, const PcmPair& pair,
+                       int first, int64_t split, bool anywhere, const double own[2],
+                       double* told);
+  std::vector<std::pair<int, int64_t>> StretchByEnd(BufferedAtom& media, int64_t start,
+                                                    const PcmPair& pair, const int64_t frames[2],
+                                                    const double own[2],
+                                                    std::unordered_map<int64_t, bool>* ends);
+  bool TakeLastPcmPair(BufferedAtom& media, ScanState& state, const MatchResult& best);
+  int64_t LastPcmPair(BufferedAtom& media, int64_t pos, int* track, int* sibling);
+  bool NonPcmSampleWithin(BufferedAtom& media, int64_t pos, int64_t end);
+
+  // The accepted samples into the tracks' tables (mp4_fill_tracks.cpp).
   void FillTracks(const std::vector<MatchResult>& accepted, std::vector<int32_t>& durations);
   void FinishTracks(std::vector<int32_t>& durations);
   // The reference holds one sample of the track, lasting about all of it.
   bool Spans(const Track& track) const;
+
   // Starts copying the damaged file's media into the output, where the
   // damaged file's own media box puts it, while the repair goes on.
   void StartWrite(const std::string& damaged, const std::string& reference,

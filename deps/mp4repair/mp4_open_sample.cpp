@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "bufferedatom.h"
+#include "llog/llog.h"
 #include "mp4.h"
+#include "mp4_scan_state.h"
 #include "track.h"
 
 namespace cvn::mp4repair {
 
 namespace {
 
-constexpr int64_t kMaxWindow = 20000000;
 // How far before the earliest run of other samples found one more may begin:
 // the other tracks' largest reference sample and a margin, within limits.
 constexpr int64_t kLeastRunReach = 64;
@@ -25,6 +26,42 @@ constexpr int64_t kReachMargin = 64;
 constexpr int kMaxRun = 256;
 
 }  // namespace
+
+// Where a sample whose codec leaves its length open ends at the scan's
+// position: from its bound and the other tracks' samples before it, else
+// where further samples begin. kStop where nothing tells.
+Mp4::Step Mp4::MeasureOpenSample(BufferedAtom& media, ScanState& state, MatchResult* best) {
+  const int64_t pos = state.pos;
+  if (media.begin + pos > media.end) return Step::kStop;
+  int64_t next = OpenSampleEnd(media, pos, best->track);
+  if (next <= pos) next = NextSampleStart(media, pos, kMaxWindow, best->track);
+  if (cancel_.exchange(false, std::memory_order_relaxed)) return Step::kCancel;
+  const int64_t guess = next > pos ? next - pos : 0;
+  LLOG(INFO) << "Unknown length, search for next beginning, guessed as: " << guess;
+  if (guess == 0) {
+    LLOG(INFO) << "Could not guess length of best match";
+    return Step::kStop;
+  }
+  best->length = int32_t(guess);
+  // PCM that no size of the reference ends, around a zeroed block: the
+  // tracks' counts no longer run on from before it. Sound that runs
+  // into the block ends there: what lies past it need not be sound.
+  const int64_t guessed = std::min(guess, kMaxWindow);
+  bool zeroed = false;
+  if (IsPcm(best->track)) {
+    const int64_t frame = std::max<int64_t>(tracks_[size_t(best->track)]->SampleBytes(), 1);
+    const int64_t before =
+        BeforeZeroedBlock(media.GetData(pos, guessed), guessed, frame, &zeroed);
+    if (before < guessed) best->length = int32_t(before);
+  }
+  if (zeroed) ++state.gaps;
+  // The samples that follow tell where it ends, not that it is one.
+  if (LongClaim(*best)) {
+    LLOG(INFO) << "Guessed length far above the track's samples in the reference.";
+    *best = MatchResult();
+  }
+  return Step::kGoOn;
+}
 
 bool Mp4::OtherSamplesReach(BufferedAtom& media, int64_t from, int64_t to, int open_track,
                             std::vector<int64_t>* starts, std::unordered_map<int64_t, int64_t>* next) {

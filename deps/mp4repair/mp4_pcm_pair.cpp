@@ -8,6 +8,7 @@
 
 #include "bufferedatom.h"
 #include "mp4.h"
+#include "mp4_scan_state.h"
 #include "track.h"
 
 namespace cvn::mp4repair {
@@ -124,6 +125,35 @@ int64_t Mp4::LastPcmPair(BufferedAtom& media, int64_t pos, int* track, int* sibl
   if (CutSampleAt(media, pos, *track) || NonPcmSampleWithin(media, pos, pos + rest)) return 0;
   *sibling = other;
   return split;
+}
+
+// Takes the last pair of two PCM tracks' pieces, shorter than the
+// reference's, at the scan's position: true where it did.
+bool Mp4::TakeLastPcmPair(BufferedAtom& media, ScanState& state, const MatchResult& best) {
+  const int64_t size = media.ContentSize();
+  int64_t& pos = state.pos;
+  if (best.chance != 0 && IsPcm(best.track) && state.has_sibling[size_t(best.track)] &&
+      (!state.pcm_out_of_step || state.InStep())) {
+    // The last pair of two PCM tracks' pieces, shorter than the reference's
+    // (pieces of silence begin with zeros, no damage came since).
+    int leading = best.track;
+    int sibling = -1;
+    const int64_t first = LastPcmPair(media, pos, &leading, &sibling);
+    if (first > 0) {
+      MatchResult piece = best;
+      for (const auto& [track, bytes] : {std::pair{leading, first},
+                                         std::pair{sibling, size - pos - first}}) {
+        piece.track = track;
+        piece.offset = pos;
+        piece.length = int32_t(bytes);
+        pos += bytes;
+        state.Accept(piece);
+        NoteCount(media, state, piece);
+      }
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace cvn::mp4repair

@@ -14,6 +14,7 @@ extern "C" {
 
 #include "bufferedatom.h"
 #include "mp4.h"
+#include "mp4_scan_state.h"
 #include "track.h"
 
 namespace cvn::mp4repair {
@@ -31,6 +32,9 @@ constexpr double kSoundStep = 24.0;
 // Samples that must follow one another from where a piece of one of the
 // reference's sizes ends, where several sizes end at a sample.
 constexpr int kPcmEndChain = 3;
+// Frames around the sound of the run pacing a track's pieces where a piece of
+// it may end.
+constexpr int64_t kPacedEndFrames = 2;
 
 // Whether the frames in [p, p + bytes) read as sound in at least one byte
 // of the frame.
@@ -161,6 +165,31 @@ double Mp4::PcmRoughness(const uint8_t* data, int64_t bytes, int track) const {
   return double(steps) / double(count);
 }
 
+// The running sum, frame by frame, of how far the most significant bytes of
+// a frame move from the frame before, on average over its samples, in the
+// `bytes` at `data` read as the track's PCM from `offset` on: `sums[k]` for
+// the frames before frame k. False when its format is unknown.
+bool Mp4::PcmStepSums(const uint8_t* data, int64_t bytes, int64_t offset, int track,
+                      std::vector<double>* sums) const {
+  const Codec* codec = tracks_[size_t(track)]->codec.get();
+  if (!codec || !codec->context) return false;
+  const SampleLayout layout = LayoutOf(codec->context->codec_id);
+  const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
+  if (layout.bytes == 0 || frame % layout.bytes != 0 || offset >= bytes) return false;
+  const int64_t frames = (bytes - offset) / frame;
+  const double lanes = double(frame / layout.bytes);
+  sums->assign(size_t(frames) + 1, 0.0);
+  for (int64_t k = 1; k < frames; ++k) {
+    const uint8_t* now = data + offset + k * frame;
+    int64_t steps = 0;
+    for (int64_t lane = layout.high; lane < frame; lane += layout.bytes) {
+      steps += std::abs(int(int8_t(now[lane])) - int(int8_t(now[lane - frame])));
+    }
+    (*sums)[size_t(k) + 1] = (*sums)[size_t(k)] + double(steps) / lanes;
+  }
+  return true;
+}
+
 // Where the PCM piece at `pos` ends: `claimed` bytes on when a sample of
 // another track (or the end of the data) is there; else the first place, a
 // whole number of frames on, where one is: first at the sizes of the
@@ -252,6 +281,16 @@ int64_t Mp4::PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t cl
         if (ends_here(earlier) && !PictureInSound(media, earlier, track)) return found(earlier);
       }
     }
+    // Sound that reads as none (noise) tells nothing of that: near the data's
+    // end, a piece shorter than the reference's (the track's last) ends
+    // where a run of samples follows before.
+    if (pcm_depth_ == 0 && size - pos < kEndZone) {
+      for (int64_t earlier = pos + frame; earlier < q; earlier += frame) {
+        if (ends_here(earlier) && SamplesFollow(media, earlier, kPcmEndChain, true)) {
+          return found(earlier);
+        }
+      }
+    }
     return found(q);
   }
   for (int64_t q = pos + frame; q < pos + shortest - slack && q <= size; q += frame) {
@@ -302,10 +341,23 @@ bool Mp4::HoldsSound(BufferedAtom& media, int64_t pos, int64_t end, int track) {
   return false;
 }
 
-// Where PCM read from `pos` has none of the reference's chunk sizes: a small
-// sample of another track (a timecode, which reads as loosely as PCM) at
-// `pos` after which PCM has one, or another track's sample begins.
-MatchResult Mp4::SampleBeforePcm(BufferedAtom& media, int64_t pos, int track) {
+// Whether the PCM piece from `later` to `later_end` holds the sound of the
+// run pacing the track's pieces, and more closely than the piece from `pos`
+// to `end` (-1: no end) does.
+bool Mp4::PacedCloser(const ScanState& state, int track, int64_t pos, int64_t later, int64_t end,
+                      int64_t later_end) const {
+  if (later_end <= later || !PieceAsPaced(state, track, later_end - later)) return false;
+  return end <= pos ||
+         PacedOff(state, track, later_end - later) < PacedOff(state, track, end - pos);
+}
+
+// Where PCM read from `pos` (to `end`, -1: nowhere) has none of the
+// reference's chunk sizes: a small sample of another track (a timecode,
+// which reads as loosely as PCM) at `pos` after which PCM has one, or holds
+// the sound of the run pacing its pieces more closely, or another track's
+// sample begins.
+MatchResult Mp4::SampleBeforePcm(BufferedAtom& media, const ScanState& state, int64_t pos,
+                                 int track, int64_t end) {
   const MatchList list = MatchTracks(media, pos);
   for (auto candidate = list.rbegin(); candidate != list.rend(); ++candidate) {
     const int64_t length = uint32_t(candidate->length);
@@ -315,9 +367,60 @@ MatchResult Mp4::SampleBeforePcm(BufferedAtom& media, int64_t pos, int track) {
       continue;
     }
     bool whole = false;
-    if ((PcmPieceEnd(media, pos + length, track, 0, &whole) > pos + length && whole) ||
+    int64_t after = PcmPieceEnd(media, pos + length, track, 0, &whole);
+    if (after <= pos + length) after = PacedPieceEnd(media, state, pos + length, track);
+    if ((after > pos + length && whole) ||
+        PacedCloser(state, track, pos, pos + length, end, after) ||
         OtherTrackSampleAt(media, pos + length, candidate->track)) {
       MatchResult sample = *candidate;
+      sample.offset = pos;
+      return sample;
+    }
+  }
+  return MatchResult();
+}
+
+// Where the PCM piece at `pos` holding about the sound of the run pacing the
+// track's pieces ends at another track's sample; -1 where none paces them or
+// no sample begins there.
+int64_t Mp4::PacedPieceEnd(BufferedAtom& media, const ScanState& state, int64_t pos, int track) {
+  const int64_t samples = PacingRun(state, track);
+  if (samples <= 0) return -1;
+  const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
+  const double paced = state.order.paced_bytes[size_t(track)] * double(samples);
+  const int64_t first =
+      pos + std::max<int64_t>(frame, (int64_t(paced) / frame - kPacedEndFrames) * frame);
+  const int64_t last =
+      std::min(media.ContentSize(), pos + int64_t(paced) + kPacedEndFrames * frame);
+  for (int64_t q = first; q <= last; q += frame) {
+    if (PieceAsPaced(state, track, q - pos) &&
+        (OtherTrackSampleAt(media, q, track) || CutSampleAt(media, q, track))) {
+      return q;
+    }
+  }
+  return -1;
+}
+
+// Of a track the reference holds one sample of (a timecode), that sample at
+// `pos` where the reference puts it, after as many runs as the scan has
+// taken, when the PCM of `track` after it has one of the reference's sizes.
+MatchResult Mp4::OnceBeforePcm(BufferedAtom& media, const ScanState& state, int64_t pos,
+                               int track) {
+  const auto due = std::find(state.order.once_after.begin(), state.order.once_after.end(),
+                             state.runs);
+  if (due == state.order.once_after.end()) return MatchResult();
+  const int once = int(due - state.order.once_after.begin());
+  if (state.taken[size_t(once)] > 0) return MatchResult();
+  const MatchList list = MatchTracks(media, pos);
+  for (const MatchResult& candidate : list) {
+    const int64_t length = uint32_t(candidate.length);
+    if (candidate.track != once || candidate.chance == 0 || length == 0 ||
+        pos + length >= media.ContentSize()) {
+      continue;
+    }
+    bool whole = false;
+    if (PcmPieceEnd(media, pos + length, track, 0, &whole) > pos + length && whole) {
+      MatchResult sample = candidate;
       sample.offset = pos;
       return sample;
     }

@@ -72,24 +72,68 @@ constexpr FoundCase kFoundCases[] = {
     {295, "PCM silence out of step: the last picture, ending with the data, taken as sound"},
     {119, "PCM noise after a zeroed stretch: pieces begun where the noise reads as sound"},
     {530, "PCM near silence, a piece off the reference's sizes: the pictures after it taken"},
+    {594, "PCM noise, its last piece shorter than the reference's: the pictures after it taken"},
+    {33, "two PCM tracks: the last pair, which the data's end cut, split where its bytes change"},
 };
 // Seeds mended under some damages while others stay open: run under those.
-struct FoundDamage {
+constexpr unsigned Under(RecordingDamage damage) { return 1u << unsigned(damage); }
+constexpr unsigned kTruncated = Under(RecordingDamage::kTruncated);
+constexpr unsigned kCutMid = Under(RecordingDamage::kCutMidSample);
+constexpr unsigned kCutInLast = Under(RecordingDamage::kCutInLastAudioFrame);
+struct FoundDamages {
   uint32_t seed;
-  RecordingDamage damage;
+  unsigned damages;
   const char* showed;
 };
-constexpr FoundDamage kFoundDamages[] = {
-    {20, RecordingDamage::kTruncated,
-     "two PCM tracks: the last pair of pieces, half the reference's, split by its sizes"},
-    {20, RecordingDamage::kCutMidSample,
-     "two PCM tracks, one of silence: the picture the end cut read as PCM"},
+constexpr FoundDamages kFoundDamages[] = {
+    {20, kTruncated | kCutMid,
+     "two PCM tracks, one of silence: the last pair of pieces, half the reference's, split by "
+     "its sizes; the picture the end cut read as PCM"},
+    {11, kTruncated | kCutMid | kCutInLast,
+     "two PCM tracks of other rates: a pair of pieces off the reference's sizes, shared so that "
+     "both reach the same time; the last pair, which the data's end cut, split by its bytes"},
+    {22, kTruncated | kCutMid | kCutInLast,
+     "two PCM tracks in chunks of a size: the recording's one stretch opening as the "
+     "reference's, then the last pair ending level"},
+    {42, kTruncated | kCutMid,
+     "two PCM tracks: pieces of the reference's sizes taken apart by claims of their common "
+     "divisor; the tracks' last pieces in the tracks' order"},
+    {45, kTruncated | kCutMid,
+     "two PCM tracks interleaved packet by packet, both 24-bit: every piece taken by one track"},
+    {56, kTruncated | kCutMid,
+     "two PCM tracks: three pieces opening the recording as the reference's, then pairs off its "
+     "sizes"},
+    {185, kTruncated | kCutMid | kCutInLast,
+     "two PCM tracks interleaved packet by packet: the last pair, which the data's end cut"},
+    {192, kTruncated | kCutMid | kCutInLast,
+     "two PCM tracks at one rate: pairs off the reference's sizes taken across the pictures after "
+     "them"},
+    {195, kTruncated | kCutMid | kCutInLast,
+     "two PCM tracks, silence beside noise: a pair off the reference's sizes taken by one track"},
+    {228, kTruncated | kCutMid, "two PCM tracks at one rate: pairs off the reference's sizes"},
+    {312, kTruncated | kCutMid,
+     "two PCM tracks of silence: pairs off the reference's sizes taken by one track"},
+    {415, kTruncated | kCutMid | kCutInLast,
+     "two PCM tracks: the recording's one stretch opening with the reference's first piece"},
+    {417, kTruncated | kCutMid,
+     "two PCM tracks interleaved packet by packet: a piece of two packets taken across the "
+     "pictures after one; the last three pieces"},
+    {419, kTruncated | kCutMid,
+     "two PCM tracks: the recording's one stretch opening with the reference's first piece"},
+    {434, kTruncated | kCutMid,
+     "two PCM tracks: the tracks' last pieces, before the last pictures, off the reference's "
+     "sizes"},
+    {559, kTruncated | kCutMid | kCutInLast,
+     "two PCM tracks of other rates: pairs off the reference's sizes in whole packets of its "
+     "writer's"},
+    {567, kTruncated | kCutMid,
+     "two PCM tracks at one rate: a pair off the reference's sizes, the last pair in the "
+     "tracks' order"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
-    {11, "two PCM tracks: pieces of one taken by the other"},
-    {20, "two PCM tracks, one of silence: pieces of one taken by the other"},
-    {594, "PCM noise, a piece shorter than the reference's: the pictures after it taken"},
+    {11, "two PCM tracks after a zeroed stretch: pieces of one taken by the other"},
+    {20, "two PCM tracks, one of silence: the data's end cutting the last pair; a zeroed stretch"},
 };
 
 bool Open(uint32_t seed) {
@@ -126,8 +170,8 @@ std::vector<uint32_t> Seeds(RecordingDamage damage) {
       seeds.push_back(found.seed);
     }
   }
-  for (const FoundDamage& found : kFoundDamages) {
-    if (found.damage == damage &&
+  for (const FoundDamages& found : kFoundDamages) {
+    if ((found.damages & Under(damage)) != 0 &&
         std::find(seeds.begin(), seeds.end(), found.seed) == seeds.end()) {
       seeds.push_back(found.seed);
     }

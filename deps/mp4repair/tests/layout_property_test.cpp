@@ -647,6 +647,42 @@ const FoundCase kFoundCases[] = {
      "a lens's run that a zeroed stretch cut taken as going on past the sound after it"},
     {Family::kSizedChunks, 32, false, Damage::kTruncated,
      "chunks closed by size in a reference of only two runs a lens"},
+    {Family::kSizedChunks, 38, false, Damage::kTruncated,
+     "a timecode taken into the first PCM piece, longer than the reference's, which the pictures' "
+     "run before it paces"},
+    {Family::kSizedChunks, 40, false, Damage::kTruncated,
+     "a timecode taken into the first PCM piece, after a run of three pictures"},
+    {Family::kSizedChunks, 59, false, Damage::kTruncated,
+     "a timecode taken into the first PCM piece, one frame off the sound the pictures' run before "
+     "it gives"},
+    {Family::kSecondChunks, 71, true, Damage::kTruncated,
+     "the timecode after the first pictures taken into the PCM piece, both pieces of the "
+     "reference's sizes"},
+    {Family::kSecondChunks, 33, true, Damage::kTruncated,
+     "a descriptor's running count read as the length of a picture's unit"},
+    {Family::kMixed, 26, true, Damage::kTruncated,
+     "a descriptor's running count read as the length of a lens's picture of one unit, "
+     "unrecognised bytes after it"},
+    {Family::kMixed, 191, true, Damage::kTruncated,
+     "a descriptor's running count read as a whole picture, the lens's run after it"},
+    {Family::kMixed, 84, true, Damage::kTruncated,
+     "a descriptor's running count read as the length of a lens's picture, silent sound"},
+    {Family::kSecondChunks, 176, true, Damage::kTruncated,
+     "a descriptor after the PCM piece read as two pictures, its count as a unit's length"},
+    {Family::kSizedChunks, 51, true, Damage::kTruncated,
+     "a descriptor after the PCM piece read as a picture, the next PCM piece taking the rest"},
+    {Family::kSizedChunks, 176, true, Damage::kTruncated,
+     "a descriptor after a PCM piece of two chunks' size read as two pictures"},
+    {Family::kSecondChunks, 88, true, Damage::kTruncated,
+     "a picture taking in the descriptor after it, its running count read as one more unit"},
+    {Family::kMixed, 51, true, Damage::kTruncated,
+     "a picture taking in the descriptor after it, whose zero words read as a descriptor"},
+    {Family::kMotion, 51, true, Damage::kTruncated,
+     "a picture's first unit as long as the descriptor's next count, pictures of its run to come"},
+    {Family::kText, 64, true, Damage::kTruncated,
+     "a picture's first unit as long as the descriptor's next count, right after a descriptor"},
+    {Family::kBFrames, 64, false, Damage::kTruncated,
+     "a PCM piece's claim holding the descriptor's next count, the timecode before it"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};

@@ -1,0 +1,632 @@
+// Two PCM tracks written beside each other (stereo beside four channels):
+// between two samples of other tracks the PCM bytes hold pieces of both, one
+// after the other, and nothing in the bytes of one piece ends it. A writer
+// lays its samples out in time order, so the piece that begins such a
+// stretch belongs to the track that is behind in time, the pieces alternate,
+// and the stretch ends where a sample of another track begins (or the data
+// ends). The whole stretch is read at once: by the reference's piece sizes
+// where they fill it, else up to the first sample of another track, its
+// bytes shared so that both tracks reach the same time; where the bytes of
+// the two tracks read apart (a format, a level of sound of their own), the
+// split goes where they change. Only before any damage: past it the tracks'
+// times no longer hold.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <unordered_map>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "bufferedatom.h"
+#include "llog/llog.h"
+#include "mp4.h"
+#include "mp4_scan_state.h"
+#include "track.h"
+
+namespace cvn::mp4repair {
+
+namespace {
+
+// Pieces a stretch may hold, and the most places the search of the
+// reference's sizes for its pieces tries.
+constexpr int kStretchPieces = 8;
+constexpr int kStretchTries = 4096;
+// Non-final pieces of the reference that must show the frames its writer
+// puts in a packet for the scan to go by them.
+constexpr int kShownPackets = 3;
+// Pictures' time within which a packet is short: its writer interleaves
+// packets one by one.
+constexpr double kPacketPictures = 2;
+// Times, in frames of the slower track, within which two tracks stand level,
+// and the steps (frames or packets) on either side of the level share of a
+// pair's bytes tried for a split of whole frames of both.
+constexpr double kLevelFrames = 0.5;
+constexpr int64_t kLevelSteps = 64;
+// How many times the reference's longest stretch of PCM a stretch may hold.
+constexpr int64_t kStretchReach = 2;
+// Frames read on either side of a split between two tracks' pieces to judge
+// it by their bytes, and how much more (in steps of a sample's most
+// significant byte) the bytes must read as each track's sound on its side
+// of a split than on the other's to move the split there. Where the times
+// only estimate the split, the bytes are read within a share of the pair.
+constexpr int64_t kSplitFrames = 64;
+constexpr double kSplitMargin = 16.0;
+constexpr int64_t kSplitShare = 4;
+// Where each track's sound has been read before: how much closer to it (in
+// the same steps) both sides must read at a split than at the times' one.
+constexpr double kOwnMargin = 2.0;
+// Bytes of a track's last piece read for how its sound reads, and samples
+// looked back for it.
+constexpr int64_t kOwnBytes = 32768;
+constexpr int kOwnLookBack = 64;
+
+double Seconds(const PcmPair& pair, int side, int64_t frames) {
+  return double(frames) / pair.rate[side];
+}
+
+struct Stretch {
+  // Sides of the pair and bytes, in order, and where they end: the first
+  // sample of another track ends a stretch, so a stretch that runs past the
+  // end of another is none.
+  std::vector<std::pair<int, int64_t>> pieces;
+  int64_t end = 0;
+  // The first pieces that have the sizes of the reference's first stretch
+  // (the recording's first stretch only), pieces begun while their track
+  // was ahead in time, how far apart the tracks end up, and how often the
+  // reference holds pieces of the sizes, on average.
+  size_t as_reference = 0;
+  int ahead = 0;
+  double apart = 0;
+  double common = 0;
+  // How clearly the bytes tell the split of the last pair, where they were
+  // read: the data's end may cut the recording, which leaves the tracks
+  // apart.
+  double told = 0;
+
+  bool Better(const Stretch& other) const {
+    if (end != other.end) return end < other.end;
+    if (as_reference != other.as_reference) return as_reference > other.as_reference;
+    if (ahead != other.ahead) return ahead < other.ahead;
+    if (std::fabs(told - other.told) >= kOwnMargin) return told > other.told;
+    if (apart != other.apart) return apart < other.apart;
+    return common > other.common;
+  }
+};
+
+// The frames of the first piece of a pair of `bytes` after which both tracks
+// stand level, given the frames each has; in whole packets of `packet`
+// frames where that is given (0: whole frames); -1 where none fits. Where
+// the data's end cuts the second piece its last frame may be cut.
+int64_t LevelSplit(const PcmPair& pair, int first, const int64_t frames[2], int64_t bytes,
+                   int64_t packet, bool cut = false) {
+  const int second = 1 - first;
+  const double r1 = pair.rate[first];
+  const double r2 = pair.rate[second];
+  const double f1 = double(pair.frame[first]);
+  const double f2 = double(pair.frame[second]);
+  const double level =
+      ((double(frames[second]) + double(bytes) / f2) / r2 - double(frames[first]) / r1) /
+      (1 / r1 + f1 / (f2 * r2));
+  const int64_t step = packet > 0 ? packet : 1;
+  int64_t best = -1;
+  double nearest = 0;
+  const int64_t around = int64_t(std::floor(level / double(step)));
+  for (int64_t k = around - kLevelSteps; k <= around + kLevelSteps; ++k) {
+    const int64_t a = k * step;
+    const int64_t rest = bytes - a * pair.frame[first];
+    if (a <= 0 || rest <= 0 || (!cut && rest % pair.frame[second] != 0)) continue;
+    const int64_t b = rest / pair.frame[second];
+    if (packet > 0 && b % packet != 0) continue;
+    const double apart = std::fabs((double(frames[first]) + double(a)) / r1 -
+                                   (double(frames[second]) + double(b)) / r2);
+    if (best < 0 || apart < nearest) {
+      best = a;
+      nearest = apart;
+    }
+  }
+  return best;
+}
+
+// Times within which two tracks stand level: half a frame of the slower.
+double LevelTime(const PcmPair& pair) {
+  return kLevelFrames / std::min(pair.rate[0], pair.rate[1]);
+}
+
+// The track behind in time goes first; level, the one the reference began
+// with at the recording's start, else the first track.
+int FirstSide(const PcmPair& pair, const int64_t frames[2]) {
+  const double level = LevelTime(pair);
+  const double behind = Seconds(pair, 0, frames[0]) - Seconds(pair, 1, frames[1]);
+  if (behind < -level) return 0;
+  if (behind > level) return 1;
+  return frames[0] == 0 && frames[1] == 0 ? pair.first : 0;
+}
+
+// The recording's last pieces of both tracks, `left` frames of each to come
+// after `taken` in `bytes` (the data's end may cut a frame, which goes to the
+// last piece): packet by packet in time order where the writer interleaves
+// its packets one by one (the tracks' order where level), else a piece of
+// each, `first` first.
+std::vector<std::pair<int, int64_t>> LastPieces(const PcmPair& pair, int first,
+                                                const int64_t taken[2], const int64_t left[2],
+                                                int64_t bytes) {
+  std::vector<std::pair<int, int64_t>> pieces;
+  if (!pair.per_packet) {
+    for (const int side : {first, 1 - first}) {
+      if (left[side] > 0) pieces.emplace_back(side, left[side] * pair.frame[side]);
+    }
+  } else {
+    int64_t at[2] = {taken[0], taken[1]};
+    int64_t rest[2] = {left[0], left[1]};
+    const double level = LevelTime(pair);
+    while (rest[0] > 0 || rest[1] > 0) {
+      const double behind = Seconds(pair, 0, at[0]) - Seconds(pair, 1, at[1]);
+      const int side = rest[1] == 0 || (rest[0] > 0 && behind <= level) ? 0 : 1;
+      const int64_t packet = std::min(pair.packet, rest[side]);
+      if (!pieces.empty() && pieces.back().first == side) {
+        pieces.back().second += packet * pair.frame[side];
+      } else {
+        pieces.emplace_back(side, packet * pair.frame[side]);
+      }
+      at[side] += packet;
+      rest[side] -= packet;
+    }
+  }
+  int64_t placed = 0;
+  for (const auto& piece : pieces) placed += piece.second;
+  if (!pieces.empty()) pieces.back().second += bytes - placed;
+  return pieces;
+}
+
+}  // namespace
+
+PcmPair Mp4::ReadPcmPair() const {
+  PcmPair pair;
+  int found = 0;
+  for (size_t t = 0; t < tracks_.size(); ++t) {
+    if (!IsPcm(int(t))) continue;
+    if (found == 2) return PcmPair();
+    pair.track[found++] = int(t);
+  }
+  if (found != 2 || !Siblings(pair.track[0], pair.track[1])) return PcmPair();
+  for (int side = 0; side < 2; ++side) {
+    const Track& track = *tracks_[size_t(pair.track[side])];
+    pair.frame[side] = std::max<int64_t>(track.SampleBytes(), 1);
+    const AVCodecContext* context = track.codec->context;
+    pair.rate[side] = context && context->sample_rate > 0 ? context->sample_rate : track.timescale;
+    if (pair.rate[side] <= 0) return PcmPair();
+  }
+  // The reference's pieces: runs of its chunks of one track in file order.
+  struct Placed {
+    int64_t offset;
+    int track;
+    int64_t bytes;
+  };
+  std::vector<Placed> chunks;
+  for (size_t t = 0; t < tracks_.size(); ++t) {
+    for (const Track::Chunk& chunk : tracks_[t]->chunks) {
+      chunks.push_back({chunk.offset, int(t), chunk.size});
+    }
+  }
+  std::sort(chunks.begin(), chunks.end(),
+            [](const Placed& a, const Placed& b) { return a.offset < b.offset; });
+  std::vector<std::pair<int, int64_t>> pieces;
+  for (const Placed& chunk : chunks) {
+    if (!pieces.empty() && pieces.back().first == chunk.track) {
+      pieces.back().second += chunk.bytes;
+    } else {
+      pieces.emplace_back(chunk.track, chunk.bytes);
+    }
+  }
+  std::map<int64_t, int> counts[2];
+  int64_t packet = 0;
+  int shown = 0;
+  size_t last[2] = {pieces.size(), pieces.size()};
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    for (int side = 0; side < 2; ++side) {
+      if (pieces[k].first == pair.track[side]) last[side] = k;
+    }
+  }
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const int side = pieces[k].first == pair.track[0]   ? 0
+                     : pieces[k].first == pair.track[1] ? 1
+                                                        : -1;
+    if (side < 0) continue;
+    if (pair.first < 0) pair.first = side;
+    pair.longest = std::max(pair.longest, Seconds(pair, side, pieces[k].second / pair.frame[side]));
+    // The last piece of a track is cut by the recording's end.
+    if (k == last[side]) continue;
+    ++counts[side][pieces[k].second];
+    packet = std::gcd(packet, pieces[k].second / pair.frame[side]);
+    ++shown;
+  }
+  // A packet every piece holds once tells nothing.
+  bool several = false;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    for (int side = 0; side < 2; ++side) {
+      several = several || (pieces[k].first == pair.track[side] && k != last[side] && packet > 0 &&
+                            pieces[k].second / pair.frame[side] >= 2 * packet);
+    }
+  }
+  if (shown >= kShownPackets && several) pair.packet = packet;
+  for (int side = 0; side < 2; ++side) {
+    for (const auto& entry : counts[side]) pair.sizes[side].push_back(entry.first);
+    pair.counts[side] = counts[side];
+  }
+  // Per stretch of the reference, the bytes of PCM it holds; the pieces of
+  // its first stretch.
+  int64_t stretch = 0;
+  bool opened = false;
+  for (const auto& [track, bytes] : pieces) {
+    if (track == pair.track[0] || track == pair.track[1]) {
+      stretch += bytes;
+      pair.longest_stretch = std::max(pair.longest_stretch, stretch);
+      if (!opened) pair.opening.emplace_back(track == pair.track[0] ? 0 : 1, bytes);
+    } else {
+      opened = opened || !pair.opening.empty();
+      stretch = 0;
+    }
+  }
+  for (size_t t = 0; t < tracks_.size() && pair.clock < 0; ++t) {
+    if (std::strcmp(tracks_[t]->type, "vide") == 0 && tracks_[t]->codec &&
+        tracks_[t]->codec->stats.samples > 0 && tracks_[t]->timescale > 0) {
+      pair.clock = int(t);
+      pair.clock_tick = double(tracks_[t]->codec->stats.duration) /
+                        double(tracks_[t]->codec->stats.samples) / tracks_[t]->timescale;
+    }
+  }
+  if (pair.packet > 0 && pair.clock >= 0 &&
+      double(pair.packet) / std::min(pair.rate[0], pair.rate[1]) <=
+          kPacketPictures * pair.clock_tick) {
+    int short_pieces = 0;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      for (int side = 0; side < 2; ++side) {
+        short_pieces += pieces[k].first == pair.track[side] && k != last[side] &&
+                        pieces[k].second / pair.frame[side] <= 2 * pair.packet;
+      }
+    }
+    pair.per_packet = short_pieces * 2 > shown;
+  }
+  return pair;
+}
+
+// Whether a stretch of PCM ends at `q`: a sample of a track other than PCM
+// begins there (or one the data's end cut), or the data ends.
+bool Mp4::StretchEndsAt(BufferedAtom& media, int64_t q, std::unordered_map<int64_t, bool>* known) {
+  const int64_t size = media.ContentSize();
+  if (q == size) return true;
+  if (q > size || q + 8 > size) return false;
+  const auto found = known->find(q);
+  if (found != known->end()) return found->second;
+  // Judged without PCM, which reads as such anywhere.
+  const int depth = pcm_depth_;
+  pcm_depth_ = kPcmDepth;
+  const bool ends = OtherTrackSampleAt(media, q, -1) || CutSampleAt(media, q, -1);
+  pcm_depth_ = depth;
+  known->emplace(q, ends);
+  return ends;
+}
+
+int64_t Mp4::SplitByBytes(BufferedAtom& media, int64_t from, int64_t end, const PcmPair& pair,
+                          int first, int64_t split, bool anywhere, const double own[2],
+                          double* told) {
+  *told = 0;
+  const int second = 1 - first;
+  const int64_t f1 = pair.frame[first];
+  const int64_t f2 = pair.frame[second];
+  const int64_t size = media.ContentSize();
+  const int64_t bytes = end - from;
+  if (bytes < kSplitFrames * (f1 + f2) || bytes > kMaxWindow) return split;
+  const uint8_t* data = media.GetData(from, bytes);
+  // How far the bytes move read as each track's: the first's from `from`,
+  // the second's from wherever its piece would begin.
+  std::vector<double> as_first;
+  std::vector<std::vector<double>> as_second(static_cast<size_t>(f2));
+  if (!PcmStepSums(data, bytes, 0, pair.track[first], &as_first)) return split;
+  for (int64_t offset = 0; offset < f2; ++offset) {
+    if (!PcmStepSums(data, bytes, offset, pair.track[second], &as_second[size_t(offset)])) {
+      return split;
+    }
+  }
+  const auto mean = [](const std::vector<double>& sums, int64_t a, int64_t b) {
+    return (sums[size_t(b)] - sums[size_t(a + 1)]) / double(b - a - 1);
+  };
+  // Where the tracks' sound has been read before, how close each side reads
+  // to its own track's; else how much better each reads as its own track's
+  // than as the other's.
+  const bool by_own = own[first] >= 0 && own[second] >= 0;
+  const double margin = by_own ? kOwnMargin : kSplitMargin;
+  const double none = -std::numeric_limits<double>::max();
+  const auto score = [&](int64_t s) {
+    const int64_t left = s / f1;
+    const int64_t offset = s % f2;
+    const std::vector<double>& second_sums = as_second[size_t(offset)];
+    const int64_t right_from = (s - offset) / f2;
+    const int64_t right_to = int64_t(second_sums.size()) - 1;
+    if (left < kSplitFrames || right_to - right_from < kSplitFrames) return none;
+    const double own_left = mean(as_first, 0, left);
+    const double own_right = mean(second_sums, right_from, right_to);
+    if (by_own) return -(std::fabs(own_left - own[first]) + std::fabs(own_right - own[second]));
+    const std::vector<double>& second_from_start = as_second[0];
+    const double other_left =
+        mean(second_from_start, 0, std::min(s / f2, int64_t(second_from_start.size()) - 1));
+    const double other_right = mean(as_first, left, int64_t(as_first.size()) - 1);
+    return (other_left - own_left) + (other_right - own_right);
+  };
+  const int64_t estimate = (split - from) / f1 * f1;
+  const int64_t reach = anywhere ? bytes : bytes / kSplitShare;
+  const double at_estimate = score(estimate);
+  int64_t best = -1;
+  double most = none;
+  for (int64_t s = std::max<int64_t>(f1, (estimate - reach) / f1 * f1);
+       s < std::min(bytes, estimate + reach); s += f1) {
+    // Short of the data's end the second piece holds whole frames too.
+    if (end != size && (bytes - s) % f2 != 0) continue;
+    const double value = score(s);
+    if (value > most) {
+      most = value;
+      best = s;
+    }
+  }
+  if (best < 0 || (!by_own && most < margin) || most < at_estimate + margin) {
+    *told = at_estimate == none ? 0 : at_estimate;
+    return split;
+  }
+  *told = most;
+  if (!by_own) return from + best;
+  // Read as whole sides, the split is near; the sound breaks off right there
+  // where the bytes read better as each track's just before and after.
+  const auto local = [&](int64_t s) {
+    const int64_t left = s / f1;
+    const int64_t offset = s % f2;
+    const std::vector<double>& second_sums = as_second[size_t(offset)];
+    const int64_t right_from = (s - offset) / f2;
+    if (left < kSplitFrames || right_from + kSplitFrames >= int64_t(second_sums.size()))
+      return none;
+    const int64_t left_as_second = s / f2;
+    if (left_as_second < kSplitFrames || left + kSplitFrames >= int64_t(as_first.size()))
+      return none;
+    return (mean(as_second[0], left_as_second - kSplitFrames, left_as_second) -
+            mean(as_first, left - kSplitFrames, left)) +
+           (mean(as_first, left, left + kSplitFrames) -
+            mean(second_sums, right_from, right_from + kSplitFrames));
+  };
+  int64_t sharpest = best;
+  double sharpness = local(best);
+  for (int64_t s = std::max<int64_t>(f1, best - kSplitFrames * f1);
+       s <= std::min(bytes - f1, best + kSplitFrames * f1); s += f1) {
+    if (end != size && (bytes - s) % f2 != 0) continue;
+    const double value = local(s);
+    if (value > sharpness) {
+      sharpness = value;
+      sharpest = s;
+    }
+  }
+  return from + sharpest;
+}
+
+bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResult& best) {
+  const PcmPair& pair = state.pcm_pair;
+  // The tracks' times hold only while no damage took or broke a piece.
+  if (!pair.Known() || best.chance == 0 || state.gaps > 0 ||
+      (best.track != pair.track[0] && best.track != pair.track[1])) {
+    return false;
+  }
+  // Only where a stretch begins: after a sample of another track, and not
+  // where one the data's end cut begins, unless the bytes read as sound.
+  if (!state.accepted.empty() && IsPcm(state.accepted.back().track)) return false;
+  const int64_t sniff = std::min(media.ContentSize(), state.pos + kSplitFrames * pair.frame[0]);
+  if (CutSampleAt(media, state.pos, -1) && !HoldsSound(media, state.pos, sniff, pair.track[0]) &&
+      !HoldsSound(media, state.pos, sniff, pair.track[1])) {
+    return false;
+  }
+  int64_t frames[2];
+  for (int side = 0; side < 2; ++side) {
+    frames[side] = state.taken_bytes[size_t(pair.track[side])] / pair.frame[side];
+  }
+  // How the tracks' last pieces read, each in its own format.
+  double own[2] = {-1, -1};
+  int looked = 0;
+  for (auto sample = state.accepted.rbegin();
+       sample != state.accepted.rend() && looked < kOwnLookBack; ++sample, ++looked) {
+    for (int side = 0; side < 2; ++side) {
+      if (sample->track != pair.track[side] || own[side] >= 0) continue;
+      const int64_t bytes = std::min<int64_t>(uint32_t(sample->length), kOwnBytes);
+      own[side] = PcmRoughness(media.GetData(sample->offset, bytes), bytes, pair.track[side]);
+    }
+  }
+  std::unordered_map<int64_t, bool> ends;
+  std::vector<std::pair<int, int64_t>> pieces =
+      StretchBySizes(media, state.pos, pair, frames, own, &ends);
+  if (pieces.empty()) pieces = StretchByEnd(media, state.pos, pair, frames, own, &ends);
+  if (pieces.empty()) return false;
+  // A piece of silence is zeros throughout: one that begins with a zeroed
+  // block and goes on otherwise begins at damage.
+  int64_t at = state.pos;
+  for (const auto& [side, bytes] : pieces) {
+    const int64_t length = std::min(bytes, kMaxWindow);
+    const uint8_t* data = media.GetData(at, length);
+    int64_t zeros = 0;
+    while (zeros < length && data[zeros] == 0) ++zeros;
+    if (zeros >= kZeroedBlock && zeros < length) return false;
+    at += bytes;
+  }
+  MatchResult piece = best;
+  for (const auto& [side, bytes] : pieces) {
+    piece.track = pair.track[side];
+    piece.offset = state.pos;
+    piece.length = int32_t(bytes);
+    state.pos += bytes;
+    state.Accept(piece);
+    NoteCount(media, state, piece);
+  }
+  return true;
+}
+
+std::vector<std::pair<int, int64_t>> Mp4::StretchBySizes(BufferedAtom& media, int64_t start,
+                                                         const PcmPair& pair,
+                                                         const int64_t frames[2],
+                                                         const double own[2],
+                                                         std::unordered_map<int64_t, bool>* ends) {
+  const int64_t size = media.ContentSize();
+  const double level = LevelTime(pair);
+  const bool opening = frames[0] == 0 && frames[1] == 0;
+  Stretch chosen;
+  bool found = false;
+  int tried = 0;
+  std::vector<std::pair<int, int64_t>> pieces;
+  const auto consider = [&](const std::vector<std::pair<int, int64_t>>& whole, int ahead,
+                            const int64_t* after, double told) {
+    Stretch stretch;
+    stretch.told = told;
+    stretch.pieces = whole;
+    stretch.end = start;
+    for (const auto& piece : whole) stretch.end += piece.second;
+    stretch.ahead = ahead;
+    while (opening && stretch.as_reference < whole.size() &&
+           stretch.as_reference < pair.opening.size() &&
+           whole[stretch.as_reference] == pair.opening[stretch.as_reference]) {
+      ++stretch.as_reference;
+    }
+    stretch.apart = std::fabs(Seconds(pair, 0, after[0]) - Seconds(pair, 1, after[1]));
+    for (const auto& [side, bytes] : whole) {
+      const auto count = pair.counts[side].find(bytes);
+      if (count != pair.counts[side].end()) stretch.common += count->second;
+    }
+    stretch.common /= double(whole.size());
+    if (!found || stretch.Better(chosen)) chosen = stretch;
+    found = true;
+  };
+  std::function<void(int64_t, int, const int64_t*, int)> search = [&](int64_t q, int side,
+                                                                      const int64_t* taken,
+                                                                      int ahead) {
+    if (Seconds(pair, side, taken[side]) - Seconds(pair, 1 - side, taken[1 - side]) > level) {
+      ++ahead;
+    }
+    if ((found && ahead > chosen.ahead && !opening) || ++tried > kStretchTries) return;
+    // Less than a pair of the reference's longest pieces before the data's
+    // end: the recording's last pieces, both tracks ending level.
+    if (size - q < pair.sizes[side].back() + pair.sizes[1 - side].back() &&
+        StretchEnd(media, q, pair, ends) == size) {
+      int64_t a = LevelSplit(pair, side, taken, size - q, 0, true);
+      // The data's end may cut the recording: where the bytes tell, the
+      // split is theirs.
+      double told = 0;
+      if (a > 0 && !pair.per_packet) {
+        const int64_t split =
+            SplitByBytes(media, q, size, pair, side, q + a * pair.frame[side], true, own, &told);
+        a = (split - q) / pair.frame[side];
+      }
+      if (a > 0) {
+        const int64_t left[2] = {side == 0 ? a : (size - q - a * pair.frame[side]) / pair.frame[0],
+                                 side == 1 ? a : (size - q - a * pair.frame[side]) / pair.frame[1]};
+        std::vector<std::pair<int, int64_t>> whole = pieces;
+        for (const auto& last : LastPieces(pair, side, taken, left, size - q)) {
+          whole.push_back(last);
+        }
+        const int64_t after[2] = {taken[0] + left[0], taken[1] + left[1]};
+        consider(whole, ahead, after, told);
+      }
+    }
+    for (const int64_t bytes : pair.sizes[side]) {
+      const int64_t end = q + bytes;
+      if (end > size || end - start > kStretchReach * pair.longest_stretch) continue;
+      int64_t after[2] = {taken[0], taken[1]};
+      after[side] += bytes / pair.frame[side];
+      pieces.emplace_back(side, bytes);
+      if (StretchEndsAt(media, end, ends)) {
+        consider(pieces, ahead, after, 0);
+      } else if (int(pieces.size()) < kStretchPieces) {
+        search(end, 1 - side, after, ahead);
+      }
+      pieces.pop_back();
+    }
+  };
+  if (pair.sizes[0].empty() || pair.sizes[1].empty()) return {};
+  const int first = FirstSide(pair, frames);
+  search(start, first, frames, 0);
+  search(start, 1 - first, frames, 0);
+  return found ? chosen.pieces : std::vector<std::pair<int, int64_t>>();
+}
+
+int64_t Mp4::StretchEnd(BufferedAtom& media, int64_t start, const PcmPair& pair,
+                        std::unordered_map<int64_t, bool>* ends) {
+  // Sound goes on where the bytes read as such: a picture read there is the
+  // sound's.
+  const int64_t size = media.ContentSize();
+  const int64_t step = std::gcd(pair.frame[0], pair.frame[1]);
+  const int64_t highest =
+      std::min(size, start + kStretchReach * std::max<int64_t>(pair.longest_stretch, step));
+  const std::array<bool, 256> candidate = NonPcmFirstBytes();
+  for (int64_t q = start + step; q <= highest; q += step) {
+    if (q < size && !candidate[*media.GetData(q, 1)]) continue;
+    if (StretchEndsAt(media, q, ends) &&
+        (q == size ||
+         (!PictureInSound(media, q, pair.track[0]) && !PictureInSound(media, q, pair.track[1])))) {
+      return q;
+    }
+  }
+  // The data's end, which may cut a frame.
+  return highest == size ? size : -1;
+}
+
+std::vector<std::pair<int, int64_t>> Mp4::StretchByEnd(BufferedAtom& media, int64_t start,
+                                                       const PcmPair& pair, const int64_t frames[2],
+                                                       const double own[2],
+                                                       std::unordered_map<int64_t, bool>* ends) {
+  const int64_t size = media.ContentSize();
+  const int64_t end = StretchEnd(media, start, pair, ends);
+  if (end < 0) return {};
+  // The recording's first stretch may open as the reference's does, with a
+  // piece of the size of the reference's first before a piece of each.
+  std::vector<std::pair<int, int64_t>> pieces;
+  int64_t taken[2] = {frames[0], frames[1]};
+  int64_t from = start;
+  if (frames[0] == 0 && frames[1] == 0 && pair.opening.size() >= 3 &&
+      start + pair.opening.front().second < end) {
+    pieces.push_back(pair.opening.front());
+    from += pair.opening.front().second;
+    taken[pair.opening.front().first] +=
+        pair.opening.front().second / pair.frame[pair.opening.front().first];
+  }
+  // A piece of each, sharing the bytes so that both tracks reach the same
+  // time; whole packets but for the tracks' last pieces, which the writer
+  // puts in the tracks' order.
+  const int64_t bytes = end - from;
+  int first = pieces.empty() ? FirstSide(pair, taken) : 1 - pieces.back().first;
+  int64_t a = end == size ? -1 : LevelSplit(pair, first, taken, bytes, pair.packet);
+  if (a < 0) {
+    if (pieces.empty()) first = 0;
+    a = LevelSplit(pair, first, taken, bytes, 0, end == size);
+  }
+  // Where the times give no packets the bytes tell the split, and at the
+  // data's end, which may cut the recording.
+  if (a > 0 && (end == size || pair.packet == 0)) {
+    double told = 0;
+    const int64_t split = SplitByBytes(media, from, end, pair, first, from + a * pair.frame[first],
+                                       end == size, own, &told);
+    a = (split - from) / pair.frame[first];
+  }
+  if (a > 0) {
+    pieces.emplace_back(first, a * pair.frame[first]);
+    pieces.emplace_back(1 - first, bytes - a * pair.frame[first]);
+  } else if (bytes % pair.frame[first] == 0) {
+    pieces.emplace_back(first, bytes);
+  } else {
+    return {};
+  }
+  // A piece longer than any the reference holds is no piece of it.
+  for (const auto& [side, piece] : pieces) {
+    if (Seconds(pair, side, piece / pair.frame[side]) > kStretchReach * pair.longest) return {};
+  }
+  return pieces;
+}
+
+}  // namespace cvn::mp4repair

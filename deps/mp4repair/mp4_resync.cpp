@@ -1,0 +1,356 @@
+// Damage and resync: where nothing is recognised, or zeros stand where
+// samples should, the scan looks on for a place where a sample begins that
+// further samples follow, and goes on from there. PCM reads as such anywhere,
+// so only the samples of other tracks tell where the recording's samples are
+// again; a sample the data's end cut counts as one that follows.
+#include <algorithm>
+#include <array>
+#include <climits>
+
+#include "bufferedatom.h"
+#include "endian.h"
+#include "llog/llog.h"
+#include "mp4.h"
+#include "mp4_scan_state.h"
+#include "scan_filler.h"
+#include "track.h"
+
+namespace cvn::mp4repair {
+
+namespace {
+
+// How far past unrecognised bytes the scan looks for samples again: the
+// longest coded unit a detector measures.
+constexpr int64_t kResyncDistance = 8 << 20;
+// Places where samples follow that the scan tries as the end of a sample of
+// unknown length before it takes the first of them.
+constexpr int kWholeSampleTries = 8;
+// Samples looked at after a candidate inside PCM data for a second sample of
+// another track.
+constexpr int kOtherSampleLinks = 6;
+
+}  // namespace
+
+int32_t zeroskip(const uint8_t* window, int64_t length) {
+  int64_t zeros = 0;
+  while (zeros < length && window[zeros] == 0) ++zeros;
+  if (zeros < 16) return 0;
+  // The last three zeros may begin the length field of a sample.
+  const int32_t skip = int32_t(std::min<int64_t>(zeros < length ? zeros - 3 : zeros, INT32_MAX));
+  LLOG(INFO) << "Skipping zero bytes: " << skip;
+  return skip;
+}
+
+void Mp4::ZeroSkip(BufferedAtom& media, ScanState& state, const uint8_t* window, int64_t length) {
+  // Zeros may be a writer's filler between samples (the run goes on) or a
+  // zeroed stretch that took samples.
+  ++state.gaps;
+  int64_t data = 0;
+  while (data < length && window[data] == 0) ++data;
+  // Taken before the window moves.
+  const int64_t fallback = std::max<int64_t>(zeroskip(window, length), std::min<int64_t>(data, 4));
+  if (data < length) {
+    // A sample begins where the zeros end, or up to three bytes before (its
+    // length field may start with zeros), or, when the zeros cut a sample,
+    // where the next whole one begins.
+    const int64_t next =
+        NextSampleStart(media, state.pos + std::max<int64_t>(data - 4, 0), kResyncDistance);
+    if (next > state.pos) {
+      LLOG(INFO) << "Skipped: " << next - state.pos;
+      state.pos = next;
+      return;
+    }
+  }
+  LLOG(INFO) << "Skipped: " << fallback;
+  state.pos += std::max<int64_t>(fallback, 1);
+}
+
+// Where nothing is recognised at the scan's position: the known markers of
+// a writer, a sample beginning within a few bytes, else the first place
+// within reach where samples follow. kStop where none does.
+Mp4::Step Mp4::PassUnrecognised(BufferedAtom& media, ScanState& state, uint32_t w) {
+  const int64_t size = media.ContentSize();
+  int64_t& pos = state.pos;
+  if (pos == 0) {
+    pos = 8;
+    return Step::kNext;
+  }
+  if (w == 0x82020) {
+    pos += 10;
+    return Step::kNext;
+  }
+  // Filler up to a boundary (the window moved while matching).
+  const int64_t length = std::min(size - pos, kMaxWindow);
+  if (const int64_t filler = ShortFillerLength(media.GetData(pos, length), length, media.begin + pos)) {
+    pos += filler;
+    return Step::kNext;
+  }
+  const uint32_t n = SearchNextBeginning(media, pos, 16);
+  if (n > 0 && n < 16) {
+    pos += n;
+    state.Gap();
+    return Step::kNext;
+  }
+  // Samples may follow damage near the end too (a short recording is
+  // near its end everywhere).
+  const int64_t next = NextSampleStart(media, pos, kResyncDistance);
+  if (cancel_.exchange(false, std::memory_order_relaxed)) return Step::kCancel;
+  if (next < 0) {
+    if (size - pos < kEndZone) {
+      LLOG(INFO) << "We are at the end of the file: " << pos;
+    } else {
+      LLOG(ERROR) << "Backtracked enough!";
+    }
+    return Step::kStop;
+  }
+  LLOG(WARNING) << "Unrecognised data from " << pos << " to " << next << ", samples follow.";
+  pos = next;
+  state.Gap();
+  return Step::kNext;
+}
+
+// The first position after `pos`, within `limit` bytes, where a sample
+// begins that further samples follow. It measures samples of unknown length
+// and finds samples again after damage (such as zeroed blocks) that left the
+// rest of a sample whose start was lost. Only positions whose first byte began
+// some reference sample are tried.
+int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, int open_track) {
+  bool candidate[256] = {};
+  for (const auto& track : tracks_) {
+    if (!track->codec) continue;
+    for (const auto& entry : track->codec->stats.beginnings4) {
+      candidate[uint32_t(entry.first) >> 24] = true;
+    }
+  }
+  Codec* open = open_track >= 0 && size_t(open_track) < tracks_.size()
+                    ? tracks_[size_t(open_track)]->codec.get()
+                    : nullptr;
+  const int64_t size = media.ContentSize();
+  const int64_t stop = std::min(size - 8, pos + limit);
+  int64_t first_follow = -1;
+  int follows = 0;
+  // Near the data's end the sample after the open one may be cut: a sure
+  // sample of another track, no longer than its track's samples allow,
+  // that runs past the end.
+  int64_t cut_reach = 0;
+  for (const auto& track : tracks_) {
+    if (!track->codec) continue;
+    cut_reach = std::max(cut_reach, kLongClaimFactor * track->codec->stats.largest_sample);
+  }
+  const auto cut_by_end = [&](int64_t q) {
+    if (size - q >= cut_reach) return false;
+    const MatchResult next = MatchTracks(media, q).back();
+    return next.chance >= kWeakChance && next.track != open_track && next.length > 0 &&
+           q + uint32_t(next.length) > size && !LongClaim(next);
+  };
+  for (int64_t q = pos + 1; q < stop; ++q) {
+    if ((q & 0xfff) == 0 && cancel_.load(std::memory_order_relaxed)) return -1;
+    const uint8_t* byte = media.GetData(q, std::min(size - q, kMaxWindow));
+    if (!candidate[*byte]) continue;
+    if (!open) {
+      if (SamplesFollow(media, q, kResyncChain, false)) return q;
+      continue;
+    }
+    // The open sample ends where its bytes are a whole sample and another
+    // sample begins: bytes of it that only look like further samples (audio
+    // frames inside a picture) do not end it.
+    if ((SamplesFollow(media, q, 1, false) || cut_by_end(q)) &&
+        open->IsWholeSample(media.GetData(pos, q - pos), int32_t(q - pos))) {
+      return q;
+    }
+    // A sample damaged inside is never whole: after a few more places where
+    // a chain of samples follows, it ends where the first did.
+    if (!SamplesFollow(media, q, kResyncChain, true)) continue;
+    if (first_follow < 0) first_follow = q;
+    if (++follows >= kWholeSampleTries) break;
+  }
+  return first_follow;
+}
+
+// Whether samples are recognised one after another from `q`: a chain of
+// them, or one that ends where filler or the end of the data begins.
+bool Mp4::SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain,
+                        bool pass_loose) {
+  const int64_t size = media.ContentSize();
+  int64_t link = q;
+  bool passed = false;
+  for (int links = 0; links < chain; ++links) {
+    if (size - link <= 8) return links > 0 && !whole_chain;
+    const int64_t length = std::min(size - link, kMaxWindow);
+    const uint8_t* window = media.GetData(link, length);
+    if (links > 0 && (ReadBigEndian32(window) == 0 || IsEmbeddedBox(window, length) ||
+                      ShortFillerLength(window, length, media.begin + link) > 0)) {
+      return !whole_chain;
+    }
+    const MatchList list = MatchTracks(media, link);
+    MatchResult best = list.back();
+    // Loose rules do not make a chain; after a sure sample far longer than
+    // the reference's, one loose sample of more than zeros (the recording's
+    // timecode after its first picture) is passed over uncounted.
+    if (best.chance < kWeakChance) {
+      const MatchResult loose = best;
+      best = ConstantSampleAt(media, link);
+      if (best.chance == 0 && pass_loose && !passed && links == 0 && loose.chance != 0 &&
+          loose.length > 0 && ReadBigEndian32(window) != 0) {
+        best = loose;
+        passed = true;
+        ++chain;
+      }
+    }
+    if (best.chance == 0) return false;
+    const int64_t sample = uint32_t(best.length);
+    // A sample whose end its codec cannot tell is only trusted when sure,
+    // and does not begin a whole chain.
+    // PCM, whose pieces no codec ends, ends a chain two sure samples began
+    // (a lens's run before the sound of its chunk).
+    if (sample == 0) {
+      return (best.chance > 100 || (links >= 2 && IsPcm(best.track))) &&
+             (links > 0 || !whole_chain);
+    }
+    if (link + sample > size) return false;
+    link += sample;
+  }
+  return true;
+}
+
+// The first bytes with which the reference's samples of the tracks other
+// than PCM begin.
+std::array<bool, 256> Mp4::NonPcmFirstBytes() const {
+  std::array<bool, 256> first{};
+  for (const auto& track : tracks_) {
+    if (!track->codec || track->codec->pcm) continue;
+    for (const auto& entry : track->codec->stats.beginnings4) {
+      first[uint32_t(entry.first) >> 24] = true;
+    }
+  }
+  return first;
+}
+
+// Distance from `pos` to the first place within `length` bytes where a
+// sample of a track other than PCM begins and, within a few samples after
+// it (a whole PCM piece among them), another; 0 when there is none. (PCM
+// matches everywhere, so only other tracks' samples tell where the
+// recording's samples are.)
+int64_t Mp4::OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length) {
+  const std::array<bool, 256> candidate = NonPcmFirstBytes();
+  const int64_t size = media.ContentSize();
+  const int64_t stop = std::min(size - 8, pos + length);
+  for (int64_t q = pos + 1; q < stop; ++q) {
+    if (!candidate[*media.GetData(q, std::min(size - q, kMaxWindow))]) continue;
+    int others = 0;
+    int64_t link = q;
+    for (int links = 0; links < kOtherSampleLinks && others < 2; ++links) {
+      if (size - link <= 8) {
+        // Nothing follows a sample that ends where the data does.
+        if (links > 0 && link == size) ++others;
+        break;
+      }
+      const MatchList list = MatchTracks(media, link);
+      const MatchResult& best = list.back();
+      const int64_t sample = uint32_t(best.length);
+      if (best.chance < kWeakChance || sample == 0 || link + sample > size) {
+        // A sample the data's end cut counts as well as a whole one.
+        if (links > 0 && CutSampleAt(media, link, -1)) ++others;
+        break;
+      }
+      if (links == 0 && IsPcm(best.track)) break;
+      if (IsPcm(best.track)) {
+        // A piece of one of the reference's chunk sizes, or of silence of
+        // any size, that ends at another track's sample brings that sample:
+        // the chain holds.
+        // Judged as from another piece: only a whole one, no search
+        // frame by frame.
+        bool whole = false;
+        ++pcm_depth_;
+        int64_t end = PcmPieceEnd(media, link, best.track, sample, &whole);
+        --pcm_depth_;
+        if (!whole || end <= link || end >= size) end = SilenceEnd(media, link, best.track);
+        if (end > link && end < size) {
+          ++others;
+          link = end;
+          continue;
+        }
+      } else {
+        ++others;
+      }
+      link += sample;
+    }
+    if (others >= 2) return q - pos;
+  }
+  return 0;
+}
+
+// Where PCM of zero frames from `pos` (silence, no shorter than a zeroed
+// block) ends and a sure sample of a track other than PCM begins, in whole
+// frames; -1 where it does not. The sample's length field may begin with up
+// to three zeros.
+int64_t Mp4::SilenceEnd(BufferedAtom& media, int64_t pos, int track) {
+  const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
+  const int64_t size = media.ContentSize();
+  const int64_t bytes = std::min(size - pos, kMaxWindow);
+  const uint8_t* data = media.GetData(pos, bytes);
+  int64_t zeros = 0;
+  while (zeros < bytes && data[zeros] == 0) ++zeros;
+  if (zeros < kZeroedBlock || zeros == bytes) return -1;
+  for (int64_t end = zeros / frame * frame; end > 0 && end + 3 >= zeros; end -= frame) {
+    const MatchResult next = MatchTracks(media, pos + end).back();
+    if (next.chance >= kWeakChance && !IsPcm(next.track) && next.length > 0 &&
+        pos + end + uint32_t(next.length) <= size && !LongClaim(next)) {
+      return pos + end;
+    }
+  }
+  return -1;
+}
+
+// The first place in (pos, end) where a sure sample of a track other than
+// PCM begins that lies whole in the data; `end` where none does.
+int64_t Mp4::SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end) {
+  for (int64_t q = pos + 1; q < end; ++q) {
+    const MatchList list = MatchTracks(media, q);
+    if (list.empty()) continue;
+    const MatchResult& sample = list.back();
+    if (sample.chance >= kWeakChance && !IsPcm(sample.track) && sample.length > 0 &&
+        q + uint32_t(sample.length) <= media.ContentSize() && !LongClaim(sample)) {
+      return q;
+    }
+  }
+  return end;
+}
+
+// Whether a track other than `track` and PCM has a candidate at `pos`,
+// however unsure or however far past the data's end it claims.
+bool Mp4::OtherCandidateAt(BufferedAtom& media, int64_t pos, int track) {
+  const MatchList list = MatchTracks(media, pos);
+  return std::any_of(list.begin(), list.end(), [&](const MatchResult& candidate) {
+    return candidate.chance != 0 && candidate.track != track && !IsPcm(candidate.track);
+  });
+}
+
+// Whether a sample that the data's end cuts may begin at `q`: its length
+// field runs past the end, but not far beyond the track's largest sample,
+// and the bytes after it begin as those of one of the reference's samples
+// of a track other than `track` and PCM do, or as a picture of one.
+bool Mp4::CutSampleAt(BufferedAtom& media, int64_t q, int track) {
+  const int64_t size = media.ContentSize();
+  if (q + 8 > size) return false;
+  // Enough for the first fields of a slice header.
+  const int64_t readable = std::min<int64_t>(size - q, 64);
+  const uint8_t* bytes = media.GetData(q, readable);
+  const int64_t length = ReadBigEndian32(bytes);
+  if (q + 4 + length <= size) return false;
+  const uint64_t head = ReadBigEndian64(bytes) >> 16 & 0xffff;
+  for (size_t t = 0; t < tracks_.size(); ++t) {
+    const Codec* codec = tracks_[t]->codec.get();
+    if (int(t) == track || !codec || codec->pcm ||
+        length > kLongClaimFactor * codec->stats.largest_sample) {
+      continue;
+    }
+    for (const auto& entry : codec->stats.beginnings8) {
+      if ((uint64_t(entry.first) >> 16 & 0xffff) == head) return true;
+    }
+    if (tracks_[t]->codec->BeginsCutPicture(bytes, int32_t(readable))) return true;
+  }
+  return false;
+}
+
+}  // namespace cvn::mp4repair
