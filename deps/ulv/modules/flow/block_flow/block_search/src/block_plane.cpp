@@ -17,8 +17,14 @@ namespace {
 // Rows per band of the level search. A band's first row takes its upper
 // neighbours from the vectors the level started from rather than from this
 // level's results, so the bands are as long as the parallelism allows: a
-// 1080p level of 16-pixel blocks still splits into 17 bands.
+// 1080p level of 16-pixel blocks still splits into 17 bands. The smallest
+// plane starts from no prediction (its list holds the previous pair's
+// result), so it runs as one band: it is small unless it is the only level.
 constexpr int kRowsPerBand = 4;
+
+int32_t bandRows(int32_t flags, int32_t blocksDown) {
+  return (flags & kFlagSmallestPlane) ? std::max(blocksDown, 1) : kRowsPerBand;
+}
 
 int32_t floorLog2(int32_t v) {
   int32_t log = 0;
@@ -54,9 +60,10 @@ BlockPlane::BlockPlane(int32_t blocksAcross, int32_t blocksDown, int32_t blockWi
       log2YRatio_(floorLog2(yRatio)),
       chromaShift_(2 - floorLog2(xRatio) - floorLog2(yRatio) - chromaSadScale),
       vectors_(static_cast<size_t>(std::max(blockCount_, 0))),
-      started_(vectors_.size()),
-      bandBadVectors_(static_cast<size_t>(std::max(blocksDown, 0) + kRowsPerBand - 1) /
-                      kRowsPerBand),
+      started_((flags & kFlagSmallestPlane) ? 0 : vectors_.size()),
+      rowsPerBand_(bandRows(flags, blocksDown)),
+      bandBadVectors_(static_cast<size_t>(std::max(blocksDown, 0) + rowsPerBand_ - 1) /
+                      rowsPerBand_),
       smallestPlane_((flags & kFlagSmallestPlane) != 0),
       chroma_((flags & kFlagChroma) != 0),
       histogramX_(static_cast<size_t>(pel) * 16384),
@@ -137,10 +144,7 @@ void BlockPlane::searchVectors(const LevelFrame& source, const LevelFrame& refer
   badSearchRange_ = badSearchRange;
   lambdaSadLimit_ = lambdaSadLimit;
 
-  if (smallestPlane_)
-    std::fill(started_.begin(), started_.end(), zeroVector_);
-  else
-    std::copy(vectors_.begin(), vectors_.end(), started_.begin());
+  if (!smallestPlane_) std::copy(vectors_.begin(), vectors_.end(), started_.begin());
 
   const int bands = static_cast<int>(bandBadVectors_.size());
   if (bands > 0) {
@@ -148,8 +152,8 @@ void BlockPlane::searchVectors(const LevelFrame& source, const LevelFrame& refer
                       [&](const tbb::blocked_range<int>& range) {
                         for (int b = range.begin(); b < range.end(); ++b) {
                           WorkingArea area = templateArea();
-                          area.bandFirstRow = b * kRowsPerBand;
-                          const int end = std::min(blocksDown_, area.bandFirstRow + kRowsPerBand);
+                          area.bandFirstRow = b * rowsPerBand_;
+                          const int end = std::min(blocksDown_, area.bandFirstRow + rowsPerBand_);
                           for (int r = area.bandFirstRow; r < end; ++r) searchRow(area, r);
                           bandBadVectors_[static_cast<size_t>(b)] = area.badVectors;
                         }

@@ -3,6 +3,7 @@
 // the settings under which the search could not run are refused.
 #include "block_search/analyse.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,6 +53,49 @@ TEST(Analyse, FindsTranslationsInNearlyEveryInteriorBlock) {
     EXPECT_GE(InteriorShare(vectors, 16, c.overlap, kFrame, vx, vy, c.pel), 0.99)
         << "shift (" << c.dxHalf / 2.0 << ", " << c.dyHalf / 2.0 << ") px, pel " << c.pel
         << ", overlap " << c.overlap;
+  }
+}
+
+// An I420 frame of the three planes, as one matrix of height x 3 / 2 rows.
+cv::Mat i420(const cv::Mat& y, const cv::Mat& u, const cv::Mat& v) {
+  cv::Mat frame(y.rows * 3 / 2, y.cols, CV_8U);
+  y.copyTo(frame.rowRange(0, y.rows));
+  std::memcpy(frame.ptr(y.rows), u.clone().data, u.total());
+  std::memcpy(frame.ptr(y.rows) + u.total(), v.clone().data, v.total());
+  return frame;
+}
+
+// With chroma the cost adds the SAD of both chroma planes at the vector
+// halved; a translation of all three planes is still found.
+TEST(Analyse, FindsTranslationsOfI420FramesWithTheirChroma) {
+  const cv::Size half(kFrame.width / 2, kFrame.height / 2);
+  for (const int pel : {1, 2}) {
+    cv::Mat ya, yb, ua, ub, va, vb;
+    TranslatedPair(kFrame, 16, -8, ya, yb, 2.5, 3);
+    TranslatedPair(half, 8, -4, ua, ub, 2.0, 4);
+    TranslatedPair(half, 8, -4, va, vb, 2.0, 5);
+    auto super = std::make_shared<Super>(kFrame.width, kFrame.height, true, 8, 8, 0, pel, 2, 2);
+    Analyse analysis(super, 16, 16, 8, 8, true, 0, false, 0, 4, 2, 0, 1000, 1200, 1, true, 50, 50,
+                     0, 10000, 24);
+    const cv::Mat vectors = analyse(analysis, *super, i420(ya, ua, va), i420(yb, ub, vb));
+    EXPECT_GE(InteriorShare(vectors, 16, 8, kFrame, 8 * pel, -4 * pel, pel), 0.99) << "pel " << pel;
+
+    // A flat luma leaves the chroma alone to decide: the vectors halved, as
+    // the chroma planes take them, are the chroma's shift. (One level and an
+    // exhaustive search: two luma vectors share each chroma vector, so the
+    // pyramid's coarse levels cannot pin a shift down by chroma alone.)
+    const cv::Mat flat(kFrame, CV_8U, cv::Scalar(128));
+    Analyse chroma(super, 16, 16, 8, 8, true, 1, false, 0, 3, 10, 10 * pel, 1000, 1200, 1, true, 50,
+                   50, 0, 10000, 24);
+    const cv::Mat chromaOnly = analyse(chroma, *super, i420(flat, ua, va), i420(flat, ub, vb));
+    cv::Mat halved(chromaOnly.size(), CV_32SC3);
+    for (int r = 0; r < halved.rows; ++r)
+      for (int c = 0; c < halved.cols; ++c) {
+        const cv::Vec3i v = chromaOnly.at<cv::Vec3i>(r, c);
+        halved.at<cv::Vec3i>(r, c) = cv::Vec3i(2 * (v[0] >> 1), 2 * (v[1] >> 1), v[2]);
+      }
+    EXPECT_GE(InteriorShare(halved, 16, 8, kFrame, 8 * pel, -4 * pel, pel), 0.99)
+        << "chroma only, pel " << pel;
   }
 }
 

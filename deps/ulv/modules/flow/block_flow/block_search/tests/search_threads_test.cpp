@@ -8,6 +8,12 @@
 
 #include "search_fixtures.h"
 
+// In the ThreadSanitizer tree: a history long enough that the reads it pairs
+// with the planes' destruction can be traced to oneTBB's workers (whose
+// hand-over it cannot see, and which its suppressions name); with the default
+// history those stacks are lost and the reports cannot be matched.
+extern "C" const char* __tsan_default_options() { return "history_size=7"; }
+
 namespace ulv::block_flow {
 namespace {
 
@@ -34,7 +40,7 @@ void twoMotions(cv::Size size, cv::Mat& a, cv::Mat& b) {
 }
 
 TEST(BlockSearchThreads, VectorsDoNotDependOnTheThreadCount) {
-  const cv::Size size(960, 544);
+  const cv::Size size(640, 360);
   cv::Mat a, b;
   twoMotions(size, a, b);
   for (const int overlap : {0, 8}) {

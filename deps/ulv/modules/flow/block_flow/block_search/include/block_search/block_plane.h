@@ -7,8 +7,9 @@
 // Rows are searched in bands of consecutive rows, one task per band, each band
 // in scan order. A row reads the rows above it in its own band as this level
 // left them; across a band border, and for every row below, it reads the
-// vectors the level started from. So the result does not depend on how many
-// threads run the bands, or in which order.
+// vectors the level started from (the predictions from the coarser level). So
+// the result does not depend on how many threads run the bands, or in which
+// order. The smallest plane, which has no predictions, is one band.
 #pragma once
 
 #include <cstdint>
@@ -165,9 +166,10 @@ class BlockPlane {
   BlockCostFunction sad_;
   BlockCostFunction chromaSad_;
   std::vector<BlockVector> vectors_;
-  // The vectors the current level search started from (zero vectors on the
-  // smallest plane, whose list holds the previous pair's result).
+  // The vectors the current level search started from (not kept on the
+  // smallest plane, which reads no row outside its one band).
   std::vector<BlockVector> started_;
+  int32_t rowsPerBand_;
   // Bad-vector re-searches per band of the last level search.
   std::vector<int32_t> bandBadVectors_;
   bool smallestPlane_;
