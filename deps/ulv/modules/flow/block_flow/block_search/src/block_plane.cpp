@@ -16,8 +16,8 @@ namespace {
 
 // Rows per band of the level search. A band's first row takes its upper
 // neighbours from the vectors the level started from rather than from this
-// level's results, so the bands are as long as the parallelism allows: a
-// 1080p level of 16-pixel blocks still splits into 17 bands. The smallest
+// level's results, so bands are kept long; four rows still split a 1080p
+// level of 16-pixel blocks into 17 bands. The smallest
 // plane starts from no prediction (its list holds the previous pair's
 // result), so it runs as one band: it is small unless it is the only level.
 constexpr int kRowsPerBand = 4;
