@@ -3,8 +3,8 @@
 // frame interpolator's (no overlap, no padding), over thread counts, and
 // FFmpeg's block matcher (mestimate, exhaustive and EPZS) on the same pair.
 // The pair: a texture moved by (6.5, -3.5) px with a square of another moving
-// by (-4.5, 2.5) px. The closing table gives the median time and the share of
-// background blocks with the true vector.
+// by (-4.5, 2.5) px. The closing table gives the median and best times and the
+// share of background blocks with the true vector.
 extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavfilter/buffersink.h>
@@ -156,6 +156,10 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double best(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
 std::string levelKey(const char* setup, int levels) {
   return std::string(setup) + " levels " + std::to_string(levels);
 }
@@ -190,7 +194,7 @@ int main(int argc, char** argv) {
                                  [=](benchmark::State& s) { analyse(s, kDispatcher, 0, n, key); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->Iterations(8);
+        ->Iterations(16);
   }
   for (const char* method : {"esa", "epzs"})
     benchmark::RegisterBenchmark((std::string("mestimate/") + method).c_str(),
@@ -201,23 +205,25 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
 
-  std::printf("\n%-28s %10s %12s\n", "1080p pair", "median ms", "true vector");
+  // On a shared machine the best run says more than the median.
+  std::printf("\n%-28s %10s %8s %12s\n", "1080p pair", "median ms", "best ms", "true vector");
   for (int levels = 1; levels <= 7; ++levels)
     for (const char* name : {"dispatcher", "interpolator"}) {
       const std::string key = levelKey(name, levels);
       if (timings.count(key))
-        std::printf("%-28s %10.1f %11.1f%%\n", key.c_str(), median(timings[key]),
-                    100 * shares[key]);
+        std::printf("%-28s %10.1f %8.1f %11.1f%%\n", key.c_str(), median(timings[key]),
+                    best(timings[key]), 100 * shares[key]);
     }
-  const double single = median(timings["threads 1"]);
+  const double single = best(timings["threads 1"]);
   for (int n : threadCounts) {
     const std::string key = "threads " + std::to_string(n);
     if (timings.count(key))
-      std::printf("%-28s %10.1f %10.2fx\n", ("dispatcher " + key).c_str(), median(timings[key]),
-                  single / median(timings[key]));
+      std::printf("%-28s %10.1f %8.1f %10.2fx (best over best)\n", ("dispatcher " + key).c_str(),
+                  median(timings[key]), best(timings[key]), single / best(timings[key]));
   }
   for (const char* method : {"mestimate esa", "mestimate epzs"})
     if (timings.count(method))
-      std::printf("%-28s %10.1f   (one thread)\n", method, median(timings[method]));
+      std::printf("%-28s %10.1f %8.1f   (one thread)\n", method, median(timings[method]),
+                  best(timings[method]));
   return 0;
 }
