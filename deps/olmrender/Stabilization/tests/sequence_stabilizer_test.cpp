@@ -298,7 +298,10 @@ TEST(SequenceStabilizerTest, SegmentsConsumedWholeAreProcessedOnce) {
 // What the logger writes while it lives.
 class LogCapture {
  public:
-  LogCapture() : path_(std::string(SALVORA_TEST_TMP) + "/sequence-stabilizer-log.txt") {
+  // One file per test: ctest runs the tests of this file side by side.
+  LogCapture()
+      : path_(std::string(SALVORA_TEST_TMP) + "/sequence-stabilizer-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log") {
     llog::OpenLogFile(&llog::GetLogSink()->file, path_, false);
   }
   ~LogCapture() { Close(); }
