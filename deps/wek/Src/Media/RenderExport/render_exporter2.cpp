@@ -50,6 +50,21 @@ void RenderExporter2::SetOutputSettingCallback(VideoDecodeSettingCallBack callba
   videoDecodeSettingCallback_ = std::move(callback);
 }
 
+void RenderExporter2::SetFreezeFrameMapper(std::shared_ptr<FrameMapper2> mapper) {
+  LLOG(VERBOSE) << " SetFreezeFrameMapper ";
+  freezeFrameMapper_ = std::move(mapper);
+}
+
+void RenderExporter2::SetFrameInsertFrameMapper(std::shared_ptr<FrameMapper2> mapper) {
+  LLOG(VERBOSE) << " SetFrameInsertFrameMapper ";
+  frameInsertFrameMapper_ = std::move(mapper);
+}
+
+void RenderExporter2::SetBlockDenoiseMapper(std::shared_ptr<FrameMapper2> mapper) {
+  LLOG(VERBOSE) << " SetBlockDenoiseMapper ";
+  blockDenoiseMapper_ = std::move(mapper);
+}
+
 FErrorPtr RenderExporter2::Start(std::shared_ptr<RenderExporterSource> source,
                                  std::shared_ptr<ExporterInfo2> info) {
   const char* refusal = nullptr;

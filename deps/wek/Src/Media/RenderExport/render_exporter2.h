@@ -20,6 +20,7 @@
 #include "Media/RenderExport/exporter_clip2.h"
 #include "Media/RenderExport/exporter_info2.h"
 #include "Media/RenderExport/exporter_notifier.h"
+#include "Media/RenderExport/frame_mapper2.h"
 #include "Media/RenderExport/pts_handle.h"
 #include "Media/RenderExport/render_exporter_source.h"
 #include "Media/RenderExport/render_input_base.h"
@@ -63,6 +64,12 @@ class RenderExporter2 : public Exporter2,
   void SetRenderNotifier(std::shared_ptr<RenderNotifier> notifier);
   void SetPlaneRenderNotifier(std::shared_ptr<PlaneRenderNotifier> notifier);
   void SetOutputSettingCallback(VideoDecodeSettingCallBack callback);
+  // The caller's frame mappers, set before Start; an export without one
+  // builds the default mapper for that stage.
+  void SetFreezeFrameMapper(std::shared_ptr<FrameMapper2> mapper);
+  void SetFrameInsertFrameMapper(std::shared_ptr<FrameMapper2> mapper);
+  // For the block denoise stage, which this build lacks.
+  void SetBlockDenoiseMapper(std::shared_ptr<FrameMapper2> mapper);
 
   // Posts the start event; the export runs on the event thread. Refused,
   // with nothing started, without a complete notifier, a source or an info,
@@ -108,6 +115,9 @@ class RenderExporter2 : public Exporter2,
   std::shared_ptr<VideoRenderFilter> videoRenderFilter_;
   std::shared_ptr<RenderFrameInsertFilter> renderFrameInsertFilter_;
   std::shared_ptr<PlanePostRenderFilter> planePostRenderFilter_;
+  std::shared_ptr<FrameMapper2> freezeFrameMapper_;
+  std::shared_ptr<FrameMapper2> frameInsertFrameMapper_;
+  std::shared_ptr<FrameMapper2> blockDenoiseMapper_;
 
  private:
   void PerformStart(const std::shared_ptr<cvn::Event>& event);

@@ -27,9 +27,13 @@ void RenderExporter2::BuildInputFilters(const RenderExporterSource& source, cons
   }
   if (source.HasFreeze()) {
     originalFrameInsertFilter_ = std::make_shared<OriginalFrameInsertFilter>(info.originalFrameInsertQueueSize);
-    LLOG(INFO) << " use default freeze mapper";
-    auto mapper = std::make_shared<DefaultFrameMapper>("FreezeFrameMapper");
-    mapper->SetCVMatColorType(info.freezeColorType);
+    std::shared_ptr<FrameMapper2> mapper = freezeFrameMapper_;
+    if (mapper == nullptr) {
+      LLOG(INFO) << " use default freeze mapper";
+      auto defaultMapper = std::make_shared<DefaultFrameMapper>("FreezeFrameMapper");
+      defaultMapper->SetCVMatColorType(info.freezeColorType);
+      mapper = defaultMapper;
+    }
     originalFrameInsertFilter_->SetFrameMapper(mapper);
     originalFrameInsertFilter_->SetOutputFrameDurationMs(videoFrameDurationMs_);
     originalFrameInsertFilter_->SetNextFilter(head);
