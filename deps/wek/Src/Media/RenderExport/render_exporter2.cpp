@@ -218,7 +218,7 @@ bool RenderExporter2::NotifyFinish() {
   return true;
 }
 
-void RenderExporter2::NotifyProgress(double fraction) {
+void RenderExporter2::UpdateProgress(double fraction) {
   std::lock_guard<std::mutex> lock(progressMutex_);
   if (!greate(fraction, lastProgress_)) return;
   if (fraction >= 1.01) fraction = 1.0;
@@ -239,7 +239,7 @@ bool RenderExporter2::UpdateVideoUnit(const std::shared_ptr<ExporterClip2>& clip
   if (clip->IsMediaExceed(m, "video")) m = clip->GetEndMediaMs();
   unit->SetMediaTimeMs(m);
   if (!unit->IsVideoSample() && !unit->IsImageSample()) return false;
-  if (greate(totalDurationMs_, 0)) NotifyProgress((m + videoFrameDurationMs_) / totalDurationMs_);
+  if (greate(totalDurationMs_, 0)) UpdateProgress((m + videoFrameDurationMs_) / totalDurationMs_);
   return false;
 }
 

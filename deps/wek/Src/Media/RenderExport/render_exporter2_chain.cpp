@@ -64,7 +64,7 @@ void RenderExporter2::SetClipSteps(const std::shared_ptr<ExporterClip2>& clip) {
   };
   videoRenderFilter_->onFilterCutsceneOutputUnit_ = [self](const std::shared_ptr<OutputUnit>& unit) {
     auto exporter = self.lock();
-    return exporter != nullptr ? exporter->OnCutsceneRendered(unit) : kWekNoError;
+    return exporter != nullptr ? exporter->FilterCutsceneOutput(unit) : kWekNoError;
   };
   planePostRenderFilter_->onUpdateInputUnit_ = [](const InputUnitPtr&) { return false; };
   // The plane stage draws no transitions of its own.

@@ -42,6 +42,11 @@ void RenderExporter2::BuildInputFilters(const RenderExporterSource& source, cons
   SetFirstFilter(head);
 }
 
+// Repetitions at the clip's end stop past its source range.
+bool RenderExporter2::RepeatLimitReached(const ExporterClip2& clip, double srcTimeMs) {
+  return greate(srcTimeMs, clip.GetEndSrcTimeMs()) || clip.IsCutsceneRepeatTailOver();
+}
+
 void RenderExporter2::SetInputClipSteps(const std::shared_ptr<ExporterClip2>& clip) {
   hasRepeatInterval_ = false;
   if (originalRepeatFrameFilter_ != nullptr) {
@@ -52,9 +57,8 @@ void RenderExporter2::SetInputClipSteps(const std::shared_ptr<ExporterClip2>& cl
   }
   if (originalFrameInsertFilter_ != nullptr) {
     if (clip->HasFreeze()) {
-      // Repetitions at the clip's end stop past its source range.
       originalFrameInsertFilter_->progressLimit_ = [clip](double srcTimeMs) {
-        return greate(srcTimeMs, clip->GetEndSrcTimeMs()) || clip->IsCutsceneRepeatTailOver();
+        return RepeatLimitReached(*clip, srcTimeMs);
       };
     } else {
       originalFrameInsertFilter_->progressLimit_ = nullptr;
