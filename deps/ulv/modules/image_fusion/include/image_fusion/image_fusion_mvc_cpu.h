@@ -32,7 +32,6 @@ class ImageFusionMVCCpu final : public ImageFusionBase {
   void ApplyMembrane(const cv::Mat& membrane, cv::Mat& padded1, cv::Mat& padded2) const;
 
   const std::vector<cv::Point>& boundary() const { return boundary_; }
-  const cv::Mat& membrane() const { return membrane_; }
 
  private:
   int width_ = 200;
