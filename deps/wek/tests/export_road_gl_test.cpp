@@ -11,14 +11,17 @@
 #include <filesystem>
 #include <mutex>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
+#include "Media/RenderExport/default_frame_mapper.h"
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/render_exporter2.h"
 #include "RenderModel/plane_render_model.h"
 #include "driver_export_settings.h"
 #include "export_outcome.h"
+#include "log_capture.h"
 #include "test_media.h"
 
 namespace wek {
@@ -112,12 +115,14 @@ Quality FfmpegRoundTrip(const std::string& input, int bitrate) {
   return Psnr(output, input);
 }
 
+// `prepare` sets the exporter up further before the start.
 FErrorPtr ExportSource(const std::shared_ptr<RenderExporterSource>& source, const std::shared_ptr<ExporterInfo2>& info,
-                       Outcome& outcome) {
+                       Outcome& outcome, const std::function<void(RenderExporter2&)>& prepare = nullptr) {
   std::filesystem::remove(info->outputUrl);
   auto exporter = std::make_shared<RenderExporter2>();
   exporter->SetNotifier(Listen(outcome));
   PlaneModels(*exporter);
+  if (prepare) prepare(*exporter);
   if (FErrorPtr refused = exporter->Start(source, info)) return refused;
   EXPECT_TRUE(outcome.WaitEnding(std::chrono::seconds(600)));
   exporter->Release();
@@ -386,6 +391,39 @@ TEST(ExportRoad, ARepeatedSingleFrameHoldsForItsStretch) {
     EXPECT_EQ(ShownFrames(output), expected);
     ExpectGridAndSound(output, expected.size());
   }
+}
+
+// Mappers the caller hands in take the place of the stages' default ones,
+// and the export comes out as with those.
+TEST(ExportRoad, CallerFrameMappersTakeTheDefaultsPlace) {
+  const std::string input = LevelInput(30, 2);
+  const double held = 1000.0, one = 1000.0 / 30;
+  auto source = std::make_shared<RenderExporterSource>();
+  source->AddClip(std::make_shared<ExporterFileClip2>(
+      input, 0, 2000, 2000, 30,
+      std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, held),
+                                      ExporterTimeScale2(30.0, held, held + one, 0, -1, 0, false, 4),
+                                      ExporterTimeScale2(1.0, held + one, 2000)}));
+  const std::string output = TestDir() + "/export_road_mappers.mp4";
+  auto freeze = std::make_shared<DefaultFrameMapper>("CallerFreezeMapper");
+  auto insert = std::make_shared<DefaultFrameMapper>("CallerInsertMapper");
+  Outcome outcome;
+  cvn::testing::LogCapture log;
+  ASSERT_EQ(ExportSource(source, testing::DriverExportSettings(output, 320, 240, 30, 8000000), outcome,
+                         [&](RenderExporter2& exporter) {
+                           exporter.SetFreezeFrameMapper(freeze);
+                           exporter.SetFrameInsertFrameMapper(insert);
+                         }),
+            kWekNoError);
+  ASSERT_EQ(outcome.finished, 1);
+  std::vector<int> expected;
+  for (int n = 0; n < 60; ++n) expected.insert(expected.end(), n == 30 ? 30 : 1, n % kLevels);
+  EXPECT_EQ(ShownFrames(output), expected);
+  const std::string text = log.Text();
+  EXPECT_EQ(text.find(" use default freeze mapper"), std::string::npos);
+  EXPECT_EQ(text.find(" use frame insert default mapper"), std::string::npos);
+  EXPECT_NE(text.find(" SetFreezeFrameMapper "), std::string::npos);
+  EXPECT_NE(text.find(" SetFrameInsertFrameMapper "), std::string::npos);
 }
 
 // Stretches whose frames would be interpolated are refused before anything

@@ -6,11 +6,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include "Engine/Render/OffscreenEnv.h"
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/render_exporter2.h"
 #include "RenderModel/plane_render_model.h"
 #include "RenderModel/plane_stitching_render_model.h"
 #include "RenderModel/sphere_render_model.h"
+#include "Renderer/offscreen_render.h"
+#include "Source/video_asset.h"
 #include "av_toolbox/hwaccel_util.h"
 #include "editor2/SettingKeys.h"
 #include "extra_info/file_source.h"
@@ -37,6 +43,8 @@ std::shared_ptr<FileExporter::HardwareInfo> g_hardwareInfo;
 constexpr int kPlane = 20;
 constexpr int kLowResWidth = 960;
 constexpr int kLowResHeight = 480;
+// What the file analyser parses a recording with.
+constexpr int kParseFlags = 0x1021D;
 
 // The metadata file's media-data end: the file without its trailer.
 uint64_t MediaDataEnd(const std::string& path) {
@@ -327,16 +335,37 @@ std::shared_ptr<wek::ExporterInfo2> FileExporter::InitExporterInfo(bool secondPa
 
 int FileExporter::VideoBitrate() const {
   int sum = 0;
-  for (const auto& meta : fileMeta_) sum = static_cast<int>(sum + static_cast<double>(meta->GetBitRate()));
+  for (const std::string& path : GetOutputFilePaths()) {
+    olmrender::VideoAsset asset(path, olmrender::kNoNetworkId);
+    if (asset.Parse(kParseFlags)) sum = static_cast<int>(sum + asset.VideoBitRate());
+  }
   return sum != 0 ? sum : static_cast<int>(referMeta_->GetBitRate());
 }
 
 int FileExporter::ResolvePixelFormat() const {
-  if (!hardware_.load()) return AV_PIX_FMT_YUV420P;
-  // No GPU frames reach the encoder without a CUDA context here; NV12 is
-  // what a hardware encoder takes from system memory.
-  if (width_ % 4 != 0 || CudaContext::Get()->GetContext() == nullptr) return AV_PIX_FMT_NV12;
-  return AV_PIX_FMT_CUDA;
+  std::vector<int> candidates{AV_PIX_FMT_YUV420P};
+  if (hardware_.load()) {
+    candidates = {AV_PIX_FMT_NV12};
+    if (width_ % 4 == 0) candidates = {AV_PIX_FMT_NV12, AV_PIX_FMT_VIDEOTOOLBOX, AV_PIX_FMT_CUDA};
+  }
+  // The formats the render's texture reader can fill. GL needs a GUI
+  // application; a process without one renders nothing and writes its
+  // decoded frames as they come.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+    LLOG(WARNING) << "no GL to probe the pixel formats with: " << candidates.front() << " taken";
+    return candidates.front();
+  }
+  Kestrel::OffscreenEnv env(false);
+  if (!env.gfx()->IsValid()) {
+    LLOG(ERROR) << "no GL environment to probe the pixel formats with";
+    return -1;
+  }
+  olmrender::OffscreenRender render(width_, height_, true);
+  render.Init(env.appContext, CudaContext::Get()->GetContext());
+  const int format = render.ResolvePixelFormat(candidates);
+  render.Deinit();
+  if (format < 0) LLOG(ERROR) << "the render reads back into none of the " << candidates.size() << " pixel formats";
+  return format;
 }
 
 std::shared_ptr<wek::VideoEncodeOption> FileExporter::InitVideoEncodeOption() const {

@@ -39,10 +39,4 @@ class DecryptManager {
   std::mutex mutex_;
 };
 
-// Deciphers an asset file: an optional salt that completes the key to 32
-// bytes, one byte of padding count, then AES-256 blocks (each on its own).
-// Writes the plaintext to output, created with owner-only access; false (and
-// no output left) on any failure.
-bool DecryptAssetFile(const QByteArray& key, const QString& enciphered_path, const QString& output_path);
-
 }  // namespace repair

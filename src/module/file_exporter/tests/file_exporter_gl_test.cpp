@@ -14,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "dual_fisheye_scene.h"
+#include "Media/RenderExport/render_exporter2.h"
 #include "file_exporter/file_exporter.h"
 #include "lens_offset/offset_convert.h"
 #include "model/meta_data_helper.h"
@@ -80,6 +81,40 @@ TEST(FileExporterRoad, TheFactoryExportsAFlatRecording) {
   EXPECT_EQ(Probe(output, "v:0", "nb_read_frames"), Probe(path, "v:0", "nb_read_frames"));
   EXPECT_EQ(Probe(output, "v:0", "r_frame_rate"), Probe(path, "v:0", "r_frame_rate"));
   EXPECT_EQ(Probe(output, "a:0", "codec_name"), "aac");
+}
+
+// The real pipeline, keeping the pixel format each attempt encodes.
+class FormatRecordingExporter : public wek::RenderExporter2 {
+ public:
+  explicit FormatRecordingExporter(std::vector<int>* formats) : formats_(formats) {}
+
+ protected:
+  wek::FErrorPtr BuildRenderFilters(const wek::ExporterInfo2& info, const RenderRoad& road,
+                                    const std::shared_ptr<wek::MediaWriteFilter>& writeFilter) override {
+    formats_->push_back(info.videoEncodeOption->videoFormat);
+    return RenderExporter2::BuildRenderFilters(info, road, writeFilter);
+  }
+
+ private:
+  std::vector<int>* formats_;
+};
+
+// The formats come from the render's read-back on a GL of its own: NV12 for
+// the hardware attempt (which has no encoder here), 4:2:0 planes for the
+// software one that follows.
+TEST(FileExporterRoad, EachAttemptEncodesAFormatTheRenderReadsBackInto) {
+  testing::ScopedTestEnv env;
+  testing::CameraRecording recording;
+  recording.camera = "Corvana Dart 3";
+  const QString path = env.Path("rec.mp4");
+  ASSERT_TRUE(testing::WriteCameraRecording(path, recording));
+  auto unit = RepairedUnit(env, path);
+  std::vector<int> formats;
+  FileExporter exporter(unit, 1, [&formats] { return std::make_shared<FormatRecordingExporter>(&formats); });
+  int code = -1;
+  exporter.Export(QString(), [](double) {}, [&](int c) { code = c; }).wait();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(formats, (std::vector<int>{AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P}));
 }
 
 // The recording's first three frames as BGR pictures of w x h.

@@ -168,6 +168,38 @@ TEST_F(FileExporterTest, AFailedHardwareAttemptIsRepeatedInSoftware) {
   EXPECT_EQ(Probe(unit->GetOutputFile(), "v:0", "profile"), "Constrained Baseline");
 }
 
+// Keeps the video settings each attempt's pipeline was built with.
+class RecordingExporter : public wek::testing::DirectExporter {
+ public:
+  explicit RecordingExporter(std::vector<wek::VideoEncodeOption>* seen) : seen_(seen) {}
+
+ protected:
+  wek::FErrorPtr BuildRenderFilters(const wek::ExporterInfo2& info, const RenderRoad& road,
+                                    const std::shared_ptr<wek::MediaWriteFilter>& writeFilter) override {
+    seen_->push_back(*info.videoEncodeOption);
+    return DirectExporter::BuildRenderFilters(info, road, writeFilter);
+  }
+
+ private:
+  std::vector<wek::VideoEncodeOption>* seen_;
+};
+
+// The export's bit rate is the rebuilt file's video stream rate, as ffprobe
+// reads it; a software attempt encodes 4:2:0 planes.
+TEST_F(FileExporterTest, TheBitRateIsTheFilesVideoStreamRate) {
+  auto unit = Unit("Corvana Dart 3", 1920, 1080);
+  std::vector<wek::VideoEncodeOption> seen;
+  FileExporter exporter(unit, 0, [&seen] { return std::make_shared<RecordingExporter>(&seen); });
+  const Result result = Run(exporter);
+  EXPECT_EQ(result.code, 0);
+  ASSERT_EQ(seen.size(), 1u);
+  const QString input = unit->GetRepairFileInfos().front()->GetOutputFile();
+  const int streamRate = Probe(input, "v:0", "bit_rate").toInt();
+  ASSERT_GT(streamRate, 0);
+  EXPECT_EQ(seen.front().bitrate, streamRate);
+  EXPECT_EQ(seen.front().videoFormat, AV_PIX_FMT_YUV420P);
+}
+
 QByteArray Checksum(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};

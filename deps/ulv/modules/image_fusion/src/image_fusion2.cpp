@@ -3,6 +3,8 @@
 #include "hpc/backend_support.h"
 #include "hpc/ulv_log.h"
 #include "image_fusion/image_fusion_mgp_cpu.h"
+#include "image_fusion/image_fusion_mlp_cpu.h"
+#include "image_fusion/image_fusion_mvc_cpu.h"
 
 namespace ulv {
 
@@ -46,13 +48,17 @@ ImageFusion2::ImageFusion2(int computeType, int algorithm) {
   llog::LogMessage(LLOG_FILE, fn, __LINE__, llog::kSeverityINFO).stream()
       << "image fusion compute type:" << static_cast<eComputeType>(computeType)
       << " alg:" << AlgoText(algorithm);
-  if (computeType == eComputeType::CPU && algorithm == ALGO_MGP) {
-    impl_ = std::make_shared<ImageFusionMGPCpu>();
-  } else if (computeType == eComputeType::CPU || computeType == eComputeType::CUDA) {
-    // The MLP (CPU and CUDA) and MVC algorithms are not part of this build.
+  if (computeType == eComputeType::CPU) {
+    switch (algorithm) {
+      case ALGO_MLP: impl_ = std::make_shared<ImageFusionMLPCpu>(); break;
+      case ALGO_MGP: impl_ = std::make_shared<ImageFusionMGPCpu>(); break;
+      default: impl_ = std::make_shared<ImageFusionMVCCpu>(); break;
+    }
+  } else if (computeType == eComputeType::CUDA) {
+    // This build has no CUDA device code: the MLP on CUDA is not part of it.
     llog::LogMessage(LLOG_FILE, fn, __LINE__, llog::kSeverityERROR).stream()
-        << "ulv: image fusion " << AlgoText(computeType == eComputeType::CUDA ? ALGO_MLP : algorithm)
-        << " on " << static_cast<eComputeType>(computeType) << " is not available";
+        << "ulv: image fusion " << AlgoText(ALGO_MLP) << " on " << static_cast<eComputeType>(computeType)
+        << " is not available";
   }
 }
 

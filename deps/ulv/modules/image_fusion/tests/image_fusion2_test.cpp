@@ -6,11 +6,11 @@
 namespace ulv {
 namespace {
 
-TEST(ImageFusion2, OnlyTheCpuMgpHasAnImplementation) {
+TEST(ImageFusion2, TheCpuAlgorithmsHaveImplementations) {
   struct Case {
     int computeType, algorithm;
     bool built;
-  } cases[] = {{1, 1, true}, {1, 0, false}, {1, 3, false}, {5, 1, false}, {2, 1, false}};
+  } cases[] = {{1, 1, true}, {1, 0, true}, {1, 2, true}, {1, 3, true}, {5, 1, false}, {2, 1, false}};
   for (const Case& c : cases) {
     ImageFusion2 engine(c.computeType, c.algorithm);
     EXPECT_EQ(engine.HasImplementation(), c.built) << c.computeType << " " << c.algorithm;

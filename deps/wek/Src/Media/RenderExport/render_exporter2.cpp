@@ -50,6 +50,21 @@ void RenderExporter2::SetOutputSettingCallback(VideoDecodeSettingCallBack callba
   videoDecodeSettingCallback_ = std::move(callback);
 }
 
+void RenderExporter2::SetFreezeFrameMapper(std::shared_ptr<FrameMapper2> mapper) {
+  LLOG(VERBOSE) << " SetFreezeFrameMapper ";
+  freezeFrameMapper_ = std::move(mapper);
+}
+
+void RenderExporter2::SetFrameInsertFrameMapper(std::shared_ptr<FrameMapper2> mapper) {
+  LLOG(VERBOSE) << " SetFrameInsertFrameMapper ";
+  frameInsertFrameMapper_ = std::move(mapper);
+}
+
+void RenderExporter2::SetBlockDenoiseMapper(std::shared_ptr<FrameMapper2> mapper) {
+  LLOG(VERBOSE) << " SetBlockDenoiseMapper ";
+  blockDenoiseMapper_ = std::move(mapper);
+}
+
 FErrorPtr RenderExporter2::Start(std::shared_ptr<RenderExporterSource> source,
                                  std::shared_ptr<ExporterInfo2> info) {
   const char* refusal = nullptr;
@@ -203,7 +218,7 @@ bool RenderExporter2::NotifyFinish() {
   return true;
 }
 
-void RenderExporter2::NotifyProgress(double fraction) {
+void RenderExporter2::UpdateProgress(double fraction) {
   std::lock_guard<std::mutex> lock(progressMutex_);
   if (!greate(fraction, lastProgress_)) return;
   if (fraction >= 1.01) fraction = 1.0;
@@ -224,7 +239,7 @@ bool RenderExporter2::UpdateVideoUnit(const std::shared_ptr<ExporterClip2>& clip
   if (clip->IsMediaExceed(m, "video")) m = clip->GetEndMediaMs();
   unit->SetMediaTimeMs(m);
   if (!unit->IsVideoSample() && !unit->IsImageSample()) return false;
-  if (greate(totalDurationMs_, 0)) NotifyProgress((m + videoFrameDurationMs_) / totalDurationMs_);
+  if (greate(totalDurationMs_, 0)) UpdateProgress((m + videoFrameDurationMs_) / totalDurationMs_);
   return false;
 }
 

@@ -20,6 +20,7 @@
 #include "Media/RenderExport/exporter_clip2.h"
 #include "Media/RenderExport/exporter_info2.h"
 #include "Media/RenderExport/exporter_notifier.h"
+#include "Media/RenderExport/frame_mapper2.h"
 #include "Media/RenderExport/pts_handle.h"
 #include "Media/RenderExport/render_exporter_source.h"
 #include "Media/RenderExport/render_input_base.h"
@@ -63,6 +64,12 @@ class RenderExporter2 : public Exporter2,
   void SetRenderNotifier(std::shared_ptr<RenderNotifier> notifier);
   void SetPlaneRenderNotifier(std::shared_ptr<PlaneRenderNotifier> notifier);
   void SetOutputSettingCallback(VideoDecodeSettingCallBack callback);
+  // The caller's frame mappers, set before Start; an export without one
+  // builds the default mapper for that stage.
+  void SetFreezeFrameMapper(std::shared_ptr<FrameMapper2> mapper);
+  void SetFrameInsertFrameMapper(std::shared_ptr<FrameMapper2> mapper);
+  // For the block denoise stage, which this build lacks.
+  void SetBlockDenoiseMapper(std::shared_ptr<FrameMapper2> mapper);
 
   // Posts the start event; the export runs on the event thread. Refused,
   // with nothing started, without a complete notifier, a source or an info,
@@ -79,7 +86,7 @@ class RenderExporter2 : public Exporter2,
   // The render side's look at a unit before it is rendered: its media
   // time, and the progress it stands for.
   bool UpdateVideoUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
-  void NotifyProgress(double fraction);
+  void UpdateProgress(double fraction);
   void NotifyInfo(int code, const std::string& domain, const std::string& desc);
 
  protected:
@@ -108,6 +115,9 @@ class RenderExporter2 : public Exporter2,
   std::shared_ptr<VideoRenderFilter> videoRenderFilter_;
   std::shared_ptr<RenderFrameInsertFilter> renderFrameInsertFilter_;
   std::shared_ptr<PlanePostRenderFilter> planePostRenderFilter_;
+  std::shared_ptr<FrameMapper2> freezeFrameMapper_;
+  std::shared_ptr<FrameMapper2> frameInsertFrameMapper_;
+  std::shared_ptr<FrameMapper2> blockDenoiseMapper_;
 
  private:
   void PerformStart(const std::shared_ptr<cvn::Event>& event);
@@ -121,12 +131,17 @@ class RenderExporter2 : public Exporter2,
   // repeats single frames, the repeat stage when a clip's rate is raised.
   void BuildInputFilters(const RenderExporterSource& source, const ExporterInfo2& info);
   void SetInputClipSteps(const std::shared_ptr<ExporterClip2>& clip);
+  // The freeze stage's limit: past the clip's source end, or past a
+  // repeated tail of a transition.
+  static bool RepeatLimitReached(const ExporterClip2& clip, double srcTimeMs);
   static int64_t SteadyNowNs();
   static AVColorSpace DecideColorSpace(const ExporterInfo2& info,
                                        const std::vector<std::shared_ptr<ExporterClip2>>& clips,
                                        MediaFrameReader* reader);
 
   FErrorPtr InitReader(const std::shared_ptr<ExporterClip2>& clip, bool allowHardwareDecode);
+  // The reader's report that a clip decodes in software, told to the caller.
+  void OnVideoDecoderInfo(const cvn::VideoDecoderInfo& report);
   void LoopReset(int clipIndex);
   FErrorPtr LoopExport(const std::shared_ptr<ExporterClip2>& clip);
   FErrorPtr HandleVideoUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
@@ -167,24 +182,28 @@ class RenderExporter2 : public Exporter2,
   // After a clip's loop: cached frames and audio no transition will use
   // are dropped, the tail audio is completed up to the last cached frame.
   FErrorPtr EndClipCutscene(const std::shared_ptr<ExporterClip2>& clip, int k);
-  FErrorPtr PushCutPrevUnit(const cvn::MediaSamplePtr& sample);
+  // The outgoing clip's tail: a rendered frame (a sound) inside the
+  // following transition is cached and handled.
+  FErrorPtr CacheCutVideo(const ExporterClip2& clip, const cvn::MediaSamplePtr& sample, bool& handled);
+  FErrorPtr CacheCutAudio(const ExporterClip2& clip, const cvn::MediaSamplePtr& sample, bool* handled);
+  FErrorPtr PushCutPrevSample(const cvn::MediaSamplePtr& sample);
   bool IncreaseCutseneCnt(int clipIndex, const std::string& tag);
   // Render side: one rendered head frame paired with the next cached frame.
-  FErrorPtr PairHeadFrame(const std::shared_ptr<ExporterClip2>& clip, const cvn::MediaSamplePtr& sample,
+  FErrorPtr SetPrevCutsceneRenderOut(const std::shared_ptr<ExporterClip2>& clip, const cvn::MediaSamplePtr& sample,
                           bool& rendered);
   // Ends a transition whose head ran out before its cached frames did.
   void CloseHeadCutscene(int clipIndex, double mediaTimeMs);
-  FErrorPtr FilterCutsceneUnit(const InputUnitPtr& unit);
+  FErrorPtr FilterCutsceneInputUnit(const InputUnitPtr& unit);
   int CheckRenderCutWait(int clipIndex, double mediaTimeMs, const std::string& tag);
-  FErrorPtr OnCutsceneRendered(const std::shared_ptr<OutputUnit>& unit);
+  FErrorPtr FilterCutsceneOutput(const std::shared_ptr<OutputUnit>& unit);
   void NotifyCutFinish();
   // Audio stage side: a head sample mixed with the cached tail sample; the
   // mix runs on over the clip's audio up to its tail or its end.
-  FErrorPtr PairHeadAudio(const std::shared_ptr<ExporterClip2>& clip, const cvn::MediaSamplePtr& sample,
+  FErrorPtr MixPrevCutAudio(const std::shared_ptr<ExporterClip2>& clip, const cvn::MediaSamplePtr& sample,
                           bool* handled);
   // The pair mixed at the previous clip's sample time.
   FErrorPtr SendTransformPair(int clipIndex, const cvn::MediaSamplePtr& next, const cvn::MediaSamplePtr& prev);
-  FErrorPtr SendTransformUnit(const InputUnitPtr& unit);
+  FErrorPtr SendAudioTransform(const InputUnitPtr& unit);
   // Ends the running audio transition; cached samples the head did not
   // reach are mixed with silence.
   FErrorPtr EndAudioTransition(int clipIndex);
@@ -194,7 +213,7 @@ class RenderExporter2 : public Exporter2,
   FErrorPtr EndClipAudio(int k);
   FErrorPtr WriteCachedAudio(bool force);
   FErrorPtr SendAudioUnit(const InputUnitPtr& unit);
-  FErrorPtr WriteAudioOutput();
+  FErrorPtr WriteAudioOutputs();
   FErrorPtr SyncAudioToVideo(int clipIndex);
 
   // Ends the chain; the first error a filter or the writer stored.

@@ -38,9 +38,13 @@ FErrorPtr RenderExporter2::BuildRenderFilters(const ExporterInfo2& info, const R
   videoRenderFilter_ = std::make_shared<VideoRenderFilter>(exportRender_, info.videoRenderQueueSize);
   renderFrameInsertFilter_ = std::make_shared<RenderFrameInsertFilter>(video.isSpherical, video.width, video.height,
                                                                        info.renderFrameInsertQueueSize);
-  LLOG(INFO) << " use frame insert default mapper";
-  auto mapper = std::make_shared<DefaultFrameMapper>("FrameInsertMapper");
-  mapper->SetCVMatColorType(info.frameInsertColorType);
+  std::shared_ptr<FrameMapper2> mapper = frameInsertFrameMapper_;
+  if (mapper == nullptr) {
+    LLOG(INFO) << " use frame insert default mapper";
+    auto defaultMapper = std::make_shared<DefaultFrameMapper>("FrameInsertMapper");
+    defaultMapper->SetCVMatColorType(info.frameInsertColorType);
+    mapper = defaultMapper;
+  }
   renderFrameInsertFilter_->SetFrameMapper(mapper);
   if (info.edgeInsets != nullptr) renderFrameInsertFilter_->SetEdgeInsets(info.edgeInsets);
   planePostRenderFilter_ = std::make_shared<PlanePostRenderFilter>(planePostRender_, info.planePostRenderQueueSize);
@@ -60,7 +64,7 @@ void RenderExporter2::SetClipSteps(const std::shared_ptr<ExporterClip2>& clip) {
   };
   videoRenderFilter_->onFilterCutsceneOutputUnit_ = [self](const std::shared_ptr<OutputUnit>& unit) {
     auto exporter = self.lock();
-    return exporter != nullptr ? exporter->OnCutsceneRendered(unit) : kWekNoError;
+    return exporter != nullptr ? exporter->FilterCutsceneOutput(unit) : kWekNoError;
   };
   planePostRenderFilter_->onUpdateInputUnit_ = [](const InputUnitPtr&) { return false; };
   // The plane stage draws no transitions of its own.

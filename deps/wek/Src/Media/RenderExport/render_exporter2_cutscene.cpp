@@ -34,17 +34,12 @@ FErrorPtr RenderExporter2::SetCutsceneSteps(const std::shared_ptr<ExporterClip2>
     renderFrameInsertFilter_->cutsceneRender_ = [self, clip](const cvn::MediaSamplePtr& sample, bool& rendered,
                                                              bool&, bool&) {
       auto exporter = self.lock();
-      if (exporter == nullptr || !clip->IsMediaInCut(GetMediaTimeMs(sample))) return kWekNoError;
-      rendered = true;
-      return exporter->PushCutPrevUnit(sample);
+      return exporter != nullptr ? exporter->CacheCutVideo(*clip, sample, rendered) : kWekNoError;
     };
     if (audioExport_ != nullptr) {
       audioExport_->onPrevCut_ = [self, clip](const cvn::MediaSamplePtr& sample, bool* handled) {
         auto exporter = self.lock();
-        if (exporter == nullptr || !clip->IsMediaInCut(GetMediaTimeMs(sample))) return kWekNoError;
-        exporter->audioCutCacheList_.push_back(sample);
-        *handled = true;
-        return kWekNoError;
+        return exporter != nullptr ? exporter->CacheCutAudio(*clip, sample, handled) : kWekNoError;
       };
     }
   } else {
@@ -81,7 +76,7 @@ FErrorPtr RenderExporter2::StartHeadCutscene(const std::shared_ptr<ExporterClip2
   renderFrameInsertFilter_->prevCutsceneRender_ = [self, clip](const cvn::MediaSamplePtr& sample, bool& rendered,
                                                                bool&, bool&) {
     auto exporter = self.lock();
-    return exporter != nullptr ? exporter->PairHeadFrame(clip, sample, rendered) : kWekNoError;
+    return exporter != nullptr ? exporter->SetPrevCutsceneRenderOut(clip, sample, rendered) : kWekNoError;
   };
   StartHeadCutsceneAudio(clip);
   return kWekNoError;
@@ -118,11 +113,26 @@ void RenderExporter2::StartHeadCutsceneAudio(const std::shared_ptr<ExporterClip2
   std::weak_ptr<RenderExporter2> self = weak_from_this();
   audioExport_->onCutsceneRender_ = [self, clip](const cvn::MediaSamplePtr& sample, bool* handled) {
     auto exporter = self.lock();
-    return exporter != nullptr ? exporter->PairHeadAudio(clip, sample, handled) : kWekNoError;
+    return exporter != nullptr ? exporter->MixPrevCutAudio(clip, sample, handled) : kWekNoError;
   };
 }
 
-FErrorPtr RenderExporter2::PushCutPrevUnit(const cvn::MediaSamplePtr& sample) {
+FErrorPtr RenderExporter2::CacheCutVideo(const ExporterClip2& clip, const cvn::MediaSamplePtr& sample,
+                                         bool& handled) {
+  if (!clip.IsMediaInCut(GetMediaTimeMs(sample))) return kWekNoError;
+  handled = true;
+  return PushCutPrevSample(sample);
+}
+
+FErrorPtr RenderExporter2::CacheCutAudio(const ExporterClip2& clip, const cvn::MediaSamplePtr& sample,
+                                         bool* handled) {
+  if (!clip.IsMediaInCut(GetMediaTimeMs(sample))) return kWekNoError;
+  audioCutCacheList_.push_back(sample);
+  *handled = true;
+  return kWekNoError;
+}
+
+FErrorPtr RenderExporter2::PushCutPrevSample(const cvn::MediaSamplePtr& sample) {
   if (endCutCacheMgr_ == nullptr) return kWekNoError;
   sample->GetMeta()->rotate = 0.0;
   sample->GetMeta()->auxFlag = false;
@@ -136,7 +146,7 @@ bool RenderExporter2::IncreaseCutseneCnt(int /*clipIndex*/, const std::string& t
   return false;
 }
 
-FErrorPtr RenderExporter2::PairHeadFrame(const std::shared_ptr<ExporterClip2>& clip,
+FErrorPtr RenderExporter2::SetPrevCutsceneRenderOut(const std::shared_ptr<ExporterClip2>& clip,
                                          const cvn::MediaSamplePtr& sample, bool& rendered) {
   const int index = clip->GetClipIndex();
   const double mediaMs = GetMediaTimeMs(sample);
@@ -163,7 +173,7 @@ FErrorPtr RenderExporter2::PairHeadFrame(const std::shared_ptr<ExporterClip2>& c
   auto unit = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{sample}, cached);
   unit->SetCutsceneClipIndex(index - 1);
   rendered = true;
-  if (FErrorPtr error = FilterCutsceneUnit(unit)) return error;
+  if (FErrorPtr error = FilterCutsceneInputUnit(unit)) return error;
   if (endCutCacheMgr_->IsCacheEmpty()) CheckRenderCutWait(index, mediaMs, "SetPrevCutsceneRenderOut");
   return kWekNoError;
 }
@@ -189,7 +199,7 @@ void RenderExporter2::CloseHeadCutscene(int clipIndex, double mediaTimeMs) {
   CheckRenderCutWait(clipIndex, mediaTimeMs, "SetPrevCutsceneRenderOut");
 }
 
-FErrorPtr RenderExporter2::FilterCutsceneUnit(const InputUnitPtr& unit) {
+FErrorPtr RenderExporter2::FilterCutsceneInputUnit(const InputUnitPtr& unit) {
   const FErrorPtr filtered = videoRenderFilter_->Filter(unit);
   FErrorPtr ended;
   if (endCutCacheMgr_->IsCacheEmpty()) {
@@ -217,7 +227,7 @@ int RenderExporter2::CheckRenderCutWait(int clipIndex, double mediaTimeMs, const
   return renderCutFrame_.exchange(0);
 }
 
-FErrorPtr RenderExporter2::OnCutsceneRendered(const std::shared_ptr<OutputUnit>& unit) {
+FErrorPtr RenderExporter2::FilterCutsceneOutput(const std::shared_ptr<OutputUnit>& unit) {
   const std::shared_ptr<ExportFilter<OutputUnit>>& next = renderFrameInsertFilter_->GetNextFilter();
   CHECK(next != nullptr) << " transition frame without a filter after the render-frame insert filter";
   const FErrorPtr error = next->Filter(std::make_shared<OutputUnit>(unit->GetSample(), false));
@@ -235,7 +245,7 @@ void RenderExporter2::NotifyCutFinish() {
   if (endCutCacheMgr_ != nullptr) endCutCacheMgr_->NotifyCutFinish();
 }
 
-FErrorPtr RenderExporter2::PairHeadAudio(const std::shared_ptr<ExporterClip2>& clip,
+FErrorPtr RenderExporter2::MixPrevCutAudio(const std::shared_ptr<ExporterClip2>& clip,
                                          const cvn::MediaSamplePtr& sample, bool* handled) {
   const int index = clip->GetClipIndex();
   const double mediaMs = GetMediaTimeMs(sample);
@@ -280,12 +290,12 @@ FErrorPtr RenderExporter2::SendTransformPair(int clipIndex, const cvn::MediaSamp
   lastTransitionAudioMs_ = mediaMs;
   auto unit = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{next}, prev);
   unit->SetCutsceneClipIndex(clipIndex - 1);
-  return SendTransformUnit(unit);
+  return SendAudioTransform(unit);
 }
 
-FErrorPtr RenderExporter2::SendTransformUnit(const InputUnitPtr& unit) {
+FErrorPtr RenderExporter2::SendAudioTransform(const InputUnitPtr& unit) {
   if (FErrorPtr error = audioExport_->SendTransform(unit)) return error;
-  WriteAudioOutput();
+  WriteAudioOutputs();
   return kWekNoError;
 }
 
@@ -306,7 +316,7 @@ FErrorPtr RenderExporter2::EndAudioTransition(int clipIndex) {
   audioTransitionRunning_ = false;
   lastTransitionAudioMs_ = -1.0;
   if (FErrorPtr error = audioExport_->EndTransform(clipIndex - 1, clipIndex)) return error;
-  return WriteAudioOutput();
+  return WriteAudioOutputs();
 }
 
 FErrorPtr RenderExporter2::EndClipCutscene(const std::shared_ptr<ExporterClip2>& clip, int k) {

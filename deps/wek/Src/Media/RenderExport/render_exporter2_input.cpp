@@ -27,15 +27,24 @@ void RenderExporter2::BuildInputFilters(const RenderExporterSource& source, cons
   }
   if (source.HasFreeze()) {
     originalFrameInsertFilter_ = std::make_shared<OriginalFrameInsertFilter>(info.originalFrameInsertQueueSize);
-    LLOG(INFO) << " use default freeze mapper";
-    auto mapper = std::make_shared<DefaultFrameMapper>("FreezeFrameMapper");
-    mapper->SetCVMatColorType(info.freezeColorType);
+    std::shared_ptr<FrameMapper2> mapper = freezeFrameMapper_;
+    if (mapper == nullptr) {
+      LLOG(INFO) << " use default freeze mapper";
+      auto defaultMapper = std::make_shared<DefaultFrameMapper>("FreezeFrameMapper");
+      defaultMapper->SetCVMatColorType(info.freezeColorType);
+      mapper = defaultMapper;
+    }
     originalFrameInsertFilter_->SetFrameMapper(mapper);
     originalFrameInsertFilter_->SetOutputFrameDurationMs(videoFrameDurationMs_);
     originalFrameInsertFilter_->SetNextFilter(head);
     head = originalFrameInsertFilter_;
   }
   SetFirstFilter(head);
+}
+
+// Repetitions at the clip's end stop past its source range.
+bool RenderExporter2::RepeatLimitReached(const ExporterClip2& clip, double srcTimeMs) {
+  return greate(srcTimeMs, clip.GetEndSrcTimeMs()) || clip.IsCutsceneRepeatTailOver();
 }
 
 void RenderExporter2::SetInputClipSteps(const std::shared_ptr<ExporterClip2>& clip) {
@@ -48,9 +57,8 @@ void RenderExporter2::SetInputClipSteps(const std::shared_ptr<ExporterClip2>& cl
   }
   if (originalFrameInsertFilter_ != nullptr) {
     if (clip->HasFreeze()) {
-      // Repetitions at the clip's end stop past its source range.
       originalFrameInsertFilter_->progressLimit_ = [clip](double srcTimeMs) {
-        return greate(srcTimeMs, clip->GetEndSrcTimeMs()) || clip->IsCutsceneRepeatTailOver();
+        return RepeatLimitReached(*clip, srcTimeMs);
       };
     } else {
       originalFrameInsertFilter_->progressLimit_ = nullptr;

@@ -15,6 +15,17 @@
 
 namespace wek {
 
+void RenderExporter2::OnVideoDecoderInfo(const cvn::VideoDecoderInfo& report) {
+  if (report.hwaccel) return;
+  if (report.codecId == AV_CODEC_ID_H264) {
+    LLOG(INFO) << "exporter2 message : switchToSoftwareDecodeH264";
+    NotifyInfo(0, kExporter2Domain, "");
+  } else if (report.codecId == AV_CODEC_ID_HEVC) {
+    LLOG(INFO) << "exporter2 message : switchToSoftwareDecodeH265";
+    NotifyInfo(1, kExporter2Domain, "");
+  }
+}
+
 FErrorPtr RenderExporter2::InitReader(const std::shared_ptr<ExporterClip2>& clip, bool allowHardwareDecode) {
   cvn::PerformanceTrackingObj timer("InitReader");
   CHECK(clip != nullptr) << "InitReader but clip null? ";
@@ -22,15 +33,7 @@ FErrorPtr RenderExporter2::InitReader(const std::shared_ptr<ExporterClip2>& clip
   auto reader = std::make_shared<MediaFrameReader>(clip->GetUrls(), clip->mediaDataLength_);
   std::weak_ptr<RenderExporter2> self = weak_from_this();
   reader->SetDecodeCallback([self](const cvn::VideoDecoderInfo& report) {
-    auto exporter = self.lock();
-    if (exporter == nullptr || report.hwaccel) return;
-    if (report.codecId == AV_CODEC_ID_H264) {
-      LLOG(INFO) << "exporter2 message : switchToSoftwareDecodeH264";
-      exporter->NotifyInfo(0, kExporter2Domain, "");
-    } else if (report.codecId == AV_CODEC_ID_HEVC) {
-      LLOG(INFO) << "exporter2 message : switchToSoftwareDecodeH265";
-      exporter->NotifyInfo(1, kExporter2Domain, "");
-    }
+    if (auto exporter = self.lock()) exporter->OnVideoDecoderInfo(report);
   });
   if (videoDecodeSettingCallback_) reader->SetConfigurationVideoDecodeSettingCallBack(videoDecodeSettingCallback_);
   {

@@ -102,7 +102,7 @@ FErrorPtr RenderExporter2::RunExport(const std::shared_ptr<RenderExporterSource>
   }
   if (audioExport_ != nullptr) {
     if (FErrorPtr error = audioExport_->FlushMixers()) return error;
-    return WriteAudioOutput();
+    return WriteAudioOutputs();
   }
   return kWekNoError;
 }
