@@ -9,6 +9,9 @@
 #   CHROOT_DIR      where the system is made (default build/fresh-debian of
 #                   this checkout); kept afterwards for a look, remove it by
 #                   hand once its mounts are gone
+#   SALVORA_CCACHE_DIR  a ccache folder bound into the system as its own, so
+#                   that a rerun compiles only what changed (default: none, the
+#                   empty cache of a fresh machine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -43,6 +46,10 @@ mount_in -t sysfs sysfs "$target/sys"
 mount_in --rbind /dev "$target/dev"
 "${sudo_cmd[@]}" mount --make-rslave "$target/dev"
 "${sudo_cmd[@]}" cp /etc/resolv.conf "$target/etc/resolv.conf"
+if [ -n "${SALVORA_CCACHE_DIR:-}" ]; then
+  "${sudo_cmd[@]}" mkdir -p "$target/root/.cache/ccache"
+  mount_in --bind "$SALVORA_CCACHE_DIR" "$target/root/.cache/ccache"
+fi
 
 # The committed state, as a fresh clone has it.
 "${sudo_cmd[@]}" rm -rf "$target/root/salvora"
