@@ -24,25 +24,6 @@ constexpr double kParallax = 0.8;  // degrees between the two lenses' views of t
 // around the equator.
 const cv::Rect kObject(3 * kWidth / 4 - 50, kHeight / 2 - 100, 100, 200);
 
-// The scene with the object moved by `degrees` of longitude (columns run
-// towards smaller longitudes, so a positive shift moves it left).
-cv::Mat sceneWithObject(const cv::Mat& background, const cv::Mat& object, double degrees) {
-  const double shift = -degrees * kWidth / 360.0;
-  cv::Mat mask = cv::Mat::zeros(kHeight, kWidth, CV_32F);
-  mask(kObject).setTo(1.0f);
-  const cv::Mat move = (cv::Mat_<double>(2, 3) << 1, 0, shift, 0, 1, 0);
-  cv::Mat movedMask, movedObject;
-  cv::warpAffine(mask, movedMask, move, mask.size(), cv::INTER_LINEAR);
-  cv::warpAffine(object, movedObject, move, object.size(), cv::INTER_LINEAR);
-  cv::Mat m3, bg, ob, out;
-  cv::merge(std::vector<cv::Mat>(3, movedMask), m3);
-  background.convertTo(bg, CV_32FC3);
-  movedObject.convertTo(ob, CV_32FC3);
-  cv::Mat blend = bg.mul(cv::Scalar::all(1.0) - m3) + ob.mul(m3);
-  blend.convertTo(out, CV_8UC3);
-  return out;
-}
-
 struct Scene {
   DualFisheyeRig rig = backToBackRig(kHeight, 21);
   cv::Mat truth, frame;
@@ -53,13 +34,8 @@ const Scene& scene() {
     Scene sc;
     const cv::Mat background = texturedEquirect(kWidth, kHeight, 3);
     const cv::Mat object = texturedEquirect(kWidth, kHeight, 17);
-    sc.truth = sceneWithObject(background, object, 0.0);
-    // Lens 0 (left half of the frame) and lens 1 see the object from either
-    // side of the rig's centre.
-    const cv::Mat seen0 = renderDualFisheye(sceneWithObject(background, object, kParallax / 2), sc.rig, 2);
-    const cv::Mat seen1 = renderDualFisheye(sceneWithObject(background, object, -kParallax / 2), sc.rig, 2);
-    sc.frame = seen0.clone();
-    seen1.colRange(kHeight, 2 * kHeight).copyTo(sc.frame.colRange(kHeight, 2 * kHeight));
+    sc.truth = sceneWithObject(background, object, kObject, 0.0);
+    sc.frame = renderParallaxPair(background, object, kObject, kParallax, sc.rig, 2);
     return sc;
   }();
   return s;
