@@ -189,7 +189,7 @@ void SeamlessBlenderImpl::calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha,
 
 void SeamlessBlenderImpl::composeBeltMaps(const cv::Mat& leftLensMap, const cv::Mat& rightLensMap,
                                           const cv::Mat& sphere2Line0, const cv::Mat& sphere2Line1,
-                                          cv::Mat& out0, cv::Mat& out1) const {
+                                          cv::Mat& out0, cv::Mat& out1) {
   auto compose = [&](const cv::Mat& lens, const cv::Mat& s2l, cv::Mat& out) {
     const cv::Mat lensCopy = lens.isContinuous() ? lens : lens.clone();
     const cv::Mat points = s2l.isContinuous() ? s2l : s2l.clone();

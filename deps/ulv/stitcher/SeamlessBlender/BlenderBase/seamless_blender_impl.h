@@ -94,9 +94,9 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   void calcLeftSphere2LineMap(cv::Mat& map, int lens) const;
   void calcRightSphere2LineMap(cv::Mat& map, int lens) const;
   void calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha, int lens) const;
-  void composeBeltMaps(const cv::Mat& leftLensMap, const cv::Mat& rightLensMap,
-                       const cv::Mat& sphere2Line0, const cv::Mat& sphere2Line1, cv::Mat& out0,
-                       cv::Mat& out1) const;
+  static void composeBeltMaps(const cv::Mat& leftLensMap, const cv::Mat& rightLensMap,
+                              const cv::Mat& sphere2Line0, const cv::Mat& sphere2Line1,
+                              cv::Mat& out0, cv::Mat& out1);
   static void cutBeltMapsAtJump(cv::Mat& map0, cv::Mat& map1);
   bool isNarrowBeltLens() const;
   // The belt row ranges the block matching searches, clipped to the belt.
