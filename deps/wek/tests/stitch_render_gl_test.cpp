@@ -45,13 +45,15 @@ const Scene& TheScene() {
   return scene;
 }
 
-std::shared_ptr<olmrender::RenderModel> StitchModel(const std::string& offset, bool fusion, bool colorAdjust = false) {
+std::shared_ptr<olmrender::RenderModel> StitchModel(const std::string& offset, bool fusion, bool colorAdjust = false,
+                                                    bool optimizeStitch = false) {
   olmrender::RenderModelType type(olmrender::RenderModelType::PLANE_STITCHING);
   type.SetOffset(offset, 1);
   type.SetUseExteranlMapWhileDynamicStitch(true);
   type.SetDynamicStitchType(2);
   type.ImageFusionEnable(fusion);
   type.ColorAdjustEnable(colorAdjust);
+  type.BulletTimeDynamicStitchOptimize(optimizeStitch);
   return std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
 }
 
@@ -186,6 +188,39 @@ TEST_F(StitchRenderStageTest, EachClipTakesItsColourAdjustMapOnce) {
     ASSERT_EQ(outputs.size(), 3u);
     for (const cvn::MediaSamplePtr& output : outputs)
       EXPECT_GE(maskedPsnr(BgrOf(*output->GetFrame()), scene.source, away), 24.0);
+  }
+  ASSERT_EQ(render->End(), kWekNoError);
+}
+
+// A clip with the stitch optimisation: its fisheye alpha map is made once a
+// clip by the stitch queue and every unit of the clip carries it to the
+// object, which weighs the lenses with it. Before, the object found no map
+// and dropped every frame; a second clip asks again.
+TEST_F(StitchRenderStageTest, EveryUnitOfAnOptimisedClipCarriesTheFisheyeAlphaMap) {
+  const Scene& scene = TheScene();
+  const std::string offset = scene.rig.offsetText();
+  auto render = Make([offset] { return StitchModel(offset, false, false, true); });
+  ASSERT_EQ(render->Start(), kWekNoError);
+  const cv::Mat away = latitudeMask(kW, kH, 70.0);
+  for (int clip = 0; clip < 2; ++clip) {
+    SCOPED_TRACE(clip);
+    outputs.clear();
+    ASSERT_EQ(render->ClipStart(clip), kWekNoError);
+    std::vector<RenderInputPtr> units;
+    for (int i = 0; i < 3; ++i) {
+      auto sample = FisheyeSample(scene.fisheye, 33.0 * i);
+      sample->GetMeta()->clipIndex = clip;
+      units.push_back(Input(sample));
+      ASSERT_EQ(render->PrepareUnit(units.back()), kWekNoError);
+    }
+    for (const RenderInputPtr& unit : units) ASSERT_EQ(render->Render(unit), kWekNoError);
+    ASSERT_EQ(render->ClipEnd(clip), kWekNoError);
+    ASSERT_EQ(outputs.size(), 3u);
+    for (const cvn::MediaSamplePtr& output : outputs) {
+      const double psnr = maskedPsnr(BgrOf(*output->GetFrame()), scene.source, away);
+      std::printf("optimised stitch against the source: %.2f dB\n", psnr);
+      EXPECT_GE(psnr, 24.0);
+    }
   }
   ASSERT_EQ(render->End(), kWekNoError);
 }
