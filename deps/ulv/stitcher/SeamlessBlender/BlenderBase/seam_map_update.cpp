@@ -158,6 +158,14 @@ ulv::aError SeamlessBlenderImpl::updateSeamMap(cv::InputArray images, cv::Mat& m
       cv::imwrite(debugDumpPath_ + index + "L.jpg", beltImages_[0]);
       cv::imwrite(debugDumpPath_ + index + "R.jpg", beltImages_[1]);
     }
+    if (equaliseIntensity_) {
+      if (intensityStats_.empty()) {
+        std::vector<cv::Mat> masks;
+        calcBeltMasks(beltMaps[0], beltMaps[1], masks, true, false);
+        buildIntensityGrids(masks[0], intensityStats_);
+      }
+      adjustIntensityOfInputImage(beltImages_[0], beltImages_[1], intensityStats_);
+    }
     if (seamMode_ == 4) {
       const bool done =
           downsampleFlow_
@@ -181,6 +189,10 @@ ulv::aError SeamlessBlenderImpl::updateSeamMap(cv::InputArray images, cv::Mat& m
     if (!lensTypes_.empty() && lensTypes_[0] == 86) {
       blendFlowAcrossWrap(flows_[0], 2.0f);
       blendFlowAcrossWrap(flows_[1], 2.0f);
+    }
+    if (useAlphaIndex_) {
+      alphaIndex_ = checkAlphaIndex() ? 1 : 0;
+      if (templateAlphaSets_.size() > 1 && templateBlender_) templateBlender_->setAlphaIndex(alphaIndex_);
     }
     warpLensMaps(map);
   } catch (const std::exception& e) {

@@ -74,6 +74,18 @@ ulv::aError SeamlessBlenderImpl::init(const std::string& offsetText) {
   if (wideBlendAngle_) blendAngle_ = 28.0f;
   initSeamMaps();
   if (seamMode_ == 5) createOpticalFlow();
+  if ((seamMode_ == 4 || seamMode_ == 5) && useAlphaIndex_) {
+    // The belt rows from 59 to 133 degrees take part in the alpha-pair check.
+    const float d = (beltEndAngle_ - beltStartAngle_) / static_cast<float>(fisheye2LineMaps_[0].rows);
+    const int r0 = static_cast<int>((59.0f - beltStartAngle_) / d + 0.5f);
+    const int r1 = static_cast<int>(74.0f / d + 0.5f);
+    const int a = static_cast<int>(static_cast<float>(mapROI_.width) * 0.5f + 4.44f / d + 0.5f);
+    prepareAlphaCheck(r0 + r1 / 2, alphaCheckColumn_, alphaCheckColumnFromRight_, alphaCheckScale_);
+    alphaCheckLimitA_ = a;
+    alphaCheckLimitB_ = mapROI_.width - a;
+    alphaCheckRowBegin_ = r0;
+    alphaCheckRowEnd_ = r0 + r1;
+  }
   postInit();
   return status(0);
 }

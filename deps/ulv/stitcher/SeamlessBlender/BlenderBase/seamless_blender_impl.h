@@ -88,6 +88,18 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // Makes a flow continuous across the belt's -180/+180 degree wrap.
   void blendFlowAcrossWrap(cv::Mat& flow, float bandDegrees) const;
 
+  // Intensity equalisation of the belts: per reduced belt row, the
+  // rectangles whose interquartile mean stands for the row.
+  void buildIntensityGrids(const cv::Mat& mask, std::vector<std::vector<cv::Rect>>& grids) const;
+  static float calcRectMeanVal(const cv::Mat& image, const std::vector<cv::Rect>& rects);
+  // The belt darker on average is corrected row by row towards the other.
+  void adjustIntensityOfInputImage(cv::Mat& belt0, cv::Mat& belt1,
+                                   const std::vector<std::vector<cv::Rect>>& grids) const;
+  // The alpha-pair check: the transition-edge column of a belt row, and
+  // whether this frame's seam flow moved past the limits there.
+  void prepareAlphaCheck(int row, int& column, int& columnFromRight, float& scale) const;
+  bool checkAlphaIndex() const;
+
   // Seam geometry (built by init).
   void initSeamMaps();
   void calcLensAlpha(cv::Mat& alpha, int lens) const;
@@ -149,6 +161,13 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   std::vector<cv::Mat> templateAlphaSets_;
   int32_t beltImgAccuracyLevel_ = 0;
   std::vector<cv::Mat> flowMasks_;
+  int32_t alphaCheckColumn_ = 0;
+  int32_t alphaCheckColumnFromRight_ = 0;
+  float alphaCheckScale_ = 0.0f;
+  int32_t alphaCheckLimitA_ = 0, alphaCheckLimitB_ = 0;
+  int32_t alphaCheckRowBegin_ = -1, alphaCheckRowEnd_ = -1;
+  float intensityGridScale_ = 0.5f;
+  std::vector<std::vector<cv::Rect>> intensityStats_;
 
  protected:
   template <typename Blender>
