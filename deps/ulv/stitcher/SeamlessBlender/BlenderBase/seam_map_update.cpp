@@ -142,13 +142,25 @@ ulv::aError SeamlessBlenderImpl::updateSeamMap(cv::InputArray images, cv::Mat& m
           hiResBeltImages_[k] = cv::Mat::zeros(hiRes, CV_8UC1);
       }
     }
+    const bool incremental = useDynamicBelt_ || useDynamicBeltRects_;
+    if (incremental) {
+      if (!dynamicBeltImage_) initBeltImage();
+      for (cv::Mat& b : beltImages_) b = cv::Scalar::all(0);
+      if (seamMode_ == 4) {
+        for (cv::Mat& f : flows_) f = cv::Scalar::all(0);
+      }
+    }
     const cv::Mat beltMaps[2] = {fisheye2LineMaps_[0](mapROI_), fisheye2LineMaps_[1](mapROI_)};
     const cv::Mat* sources[2] = {&lens0, &lens1};
     const uchar fill = 0;
+    std::vector<cv::Rect> rects;
+    if (!fullResolution && incremental && frameCount_ != 0) updateBeltRects(rects);
     for (int k = 0; k < 2; ++k) {
       if (fullResolution) {
         remapWithSampler(*sources[k], hiResBeltImages_[k], beltMaps[k], &fill, 0, 0, 0, 1);
         cv::resize(hiResBeltImages_[k], beltImages_[k], belt, 0, 0, cv::INTER_LINEAR);
+      } else if (incremental && frameCount_ != 0) {
+        remapRectsWithSampler(*sources[k], beltImages_[k], beltMaps[k], rects, &fill, 0, 0, 0, 1);
       } else {
         remapWithSampler(*sources[k], beltImages_[k], beltMaps[k], &fill, 0, 0, 0, 1);
       }

@@ -13,6 +13,7 @@
 #include <opencv2/core.hpp>
 
 #include "DynamicStitcher/dynamic_stitcher.h"
+#include "SeamlessBlender/BlenderBase/dynamic_belt_image.h"
 #include "SeamlessBlender/BlenderBase/seamless_blender_base.h"
 #include "TemplateBlender/BlenderBase/template_blender_impl.h"
 #include "flow_stitch/optical_flow.h"
@@ -85,6 +86,10 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // its belt map (1 - alpha) of the way along the flow.
   static void warpLensMap(const cv::Mat& beltMap, const cv::Mat& flow, const cv::Mat& alpha,
                           const cv::Mat& line2SphereMap, cv::Mat& lensMap);
+  // The incremental belt: its layout from the seam estimator's block rows,
+  // and per frame the belt rectangles to resample, handed to the estimator.
+  void initBeltImage();
+  void updateBeltRects(std::vector<cv::Rect>& rects);
   // Makes a flow continuous across the belt's -180/+180 degree wrap.
   void blendFlowAcrossWrap(cv::Mat& flow, float bandDegrees) const;
 
@@ -166,6 +171,7 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   float alphaCheckScale_ = 0.0f;
   int32_t alphaCheckLimitA_ = 0, alphaCheckLimitB_ = 0;
   int32_t alphaCheckRowBegin_ = -1, alphaCheckRowEnd_ = -1;
+  std::shared_ptr<ulv::dynamic_stitcher::DynamicBeltImage> dynamicBeltImage_;
   float intensityGridScale_ = 0.5f;
   std::vector<std::vector<cv::Rect>> intensityStats_;
 
