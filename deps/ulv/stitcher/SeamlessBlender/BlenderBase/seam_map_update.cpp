@@ -54,6 +54,7 @@ void SeamlessBlenderImpl::warpLensMap(const cv::Mat& beltMap, const cv::Mat& flo
   const int rows = std::min({alpha.rows, line2SphereMap.rows, lensMap.rows});
   const int cols = std::min({alpha.cols, line2SphereMap.cols, lensMap.cols});
   if (flow.empty() || beltMap.empty()) return;
+  const SampleSource flowSource(flow);
   parallelRows(0, rows, [&](int y) {
     const float* a = alpha.ptr<float>(y);
     const cv::Vec2f* line = line2SphereMap.ptr<cv::Vec2f>(y);
@@ -62,7 +63,7 @@ void SeamlessBlenderImpl::warpLensMap(const cv::Mat& beltMap, const cv::Mat& flo
       if (!(a[x] > 0.0f && a[x] < 1.0f)) continue;
       const cv::Vec2f p = line[x];
       cv::Vec2f f(0, 0);
-      bilinearSample32FC2Pixel(flow, p, f, 2);
+      bilinearSample<float, 2, 0>(flowSource, p, f, 2);
       const float qx = clampAxis(p[0] + (1 - a[x]) * f[0], flow.cols);
       const float qy = clampAxis(p[1] + (1 - a[x]) * f[1], flow.rows);
       const cv::Vec2f v = sampleValid(beltMap, qx, qy);
