@@ -265,16 +265,31 @@ void SeamlessBlenderImpl::calcCustomSeamRowBands(std::vector<std::pair<int, int>
   bands = {{r[0], r[1]}, {r[2], r[3]}};
 }
 
+namespace {
+
+// 255 where a belt map holds no position in its lens (a component outside (0, 1]).
+cv::Mat invalidBeltPixels(const cv::Mat& map) {
+  std::vector<cv::Mat> xy;
+  cv::split(map, xy);
+  return (xy[0] > 1.0) | (xy[0] <= 0.0) | (xy[1] > 1.0) | (xy[1] <= 0.0);
+}
+
+}  // namespace
+
+void SeamlessBlenderImpl::calcBeltBlankingMasks(const cv::Mat& map0, const cv::Mat& map1,
+                                                std::vector<cv::Mat>& masks) const {
+  masks.resize(2);
+  masks[0] = invalidBeltPixels(map0);
+  masks[1] = invalidBeltPixels(map1);
+}
+
 void SeamlessBlenderImpl::calcBeltMasks(const cv::Mat& map0, const cv::Mat& map1,
                                         std::vector<cv::Mat>& masks, bool combine,
                                         bool erode) {
   masks.resize(2);
   const cv::Mat* maps[2] = {&map0, &map1};
   for (int i = 0; i < 2; ++i) {
-    std::vector<cv::Mat> xy;
-    cv::split(*maps[i], xy);
-    const cv::Mat invalid = (xy[0] > 1.0) | (xy[0] <= 0.0) | (xy[1] > 1.0) | (xy[1] <= 0.0);
-    masks[i] = 255 - invalid;
+    masks[i] = 255 - invalidBeltPixels(*maps[i]);
     if (erode) {
       cv::erode(masks[i], masks[i], cv::getStructuringElement(cv::MORPH_RECT, cv::Size(9, 9)),
                 cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());

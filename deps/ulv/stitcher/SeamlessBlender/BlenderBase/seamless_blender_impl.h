@@ -123,6 +123,9 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // with the cut-outs of the lens type and set-up.
   void calcBeltMasks(const cv::Mat& map0, const cv::Mat& map1, std::vector<cv::Mat>& masks,
                      bool combine, bool erode);
+  // 255 where a belt map holds no position, without cut-outs or erosion.
+  void calcBeltBlankingMasks(const cv::Mat& map0, const cv::Mat& map1,
+                             std::vector<cv::Mat>& masks) const;
   void calcColdshoeRowBands(std::vector<std::pair<int, int>>& bands) const;
   void calcCustomSeamRowBands(std::vector<std::pair<int, int>>& bands) const;
   void getFisheye2LineMap();

@@ -190,6 +190,11 @@ TEST(SeamlessBlenderInit, BeltMasksValidityAndCutOuts) {
   EXPECT_EQ(masks[0].at<uchar>(0, 0), 255) << "exactly 1 is valid";
   EXPECT_EQ(masks[0].at<uchar>(1, 0), 0) << "0 is not";
   EXPECT_EQ(masks[0].at<uchar>(2, 0), 0) << "above 1 is not";
+  std::vector<cv::Mat> blanking;
+  b->calcBeltBlankingMasks(map0, map1, blanking);
+  ASSERT_EQ(blanking.size(), 2u);
+  EXPECT_EQ(cv::countNonZero(blanking[0] != (255 - masks[0])), 0) << "the inverse, before cut-outs";
+  EXPECT_EQ(cv::countNonZero(blanking[1]), 0);
   // Lens type 33 on a single-seam belt (-380 to 20 degrees): the cut-out
   // from 40 to 152 degrees lies past the last row and is clipped away.
   b->lensTypes_[0] = 33;
