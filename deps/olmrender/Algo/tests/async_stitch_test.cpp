@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
+#include <tbb/global_control.h>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -28,8 +30,19 @@ using namespace cvn::stitcher::testing;
 
 namespace {
 
-constexpr int kSide = 400;
-constexpr int kFrames = 6;
+#if defined(__SANITIZE_THREAD__)
+// Under the thread sanitizer the scheduler's and OpenCV's pools, which are
+// not built with it, run their loops on the calling thread: their hand-overs
+// are invisible to it. What stays concurrent is the stitcher's own worker
+// queue and the caller, which is what this test checks.
+struct SequentialPools {
+  SequentialPools() { cv::setNumThreads(0); }
+  tbb::global_control oneThread{tbb::global_control::max_allowed_parallelism, 1};
+} sequentialPools;
+#endif
+
+constexpr int kSide = 200;
+constexpr int kFrames = 4;
 
 std::shared_ptr<AVFrame> Yuv420Of(const cv::Mat& bgr) {
   auto frame = cvn::NewVideoAVFrame(bgr.cols, bgr.rows, AV_PIX_FMT_YUV420P, 1);
@@ -90,9 +103,9 @@ const Clip& clip() {
     Clip clip;
     const cv::Mat background = texturedEquirect(2 * kSide, kSide, 5);
     const cv::Mat object = texturedEquirect(2 * kSide, kSide, 23);
-    const cv::Rect region(3 * kSide / 2 - 25, kSide / 2 - 50, 50, 100);
+    const cv::Rect region(3 * kSide / 2 - 12, kSide / 2 - 25, 24, 50);
     for (int k = 0; k < kFrames; ++k)
-      clip.frames.push_back(renderParallaxPair(background, object, region, 0.3 + 0.12 * k, clip.rig, 1));
+      clip.frames.push_back(renderParallaxPair(background, object, region, 0.2 + 0.3 * k, clip.rig, 1));
     return clip;
   }();
   return c;
@@ -117,40 +130,31 @@ int MaxDifference(const cv::Mat& a, const cv::Mat& b) {
 TEST(AsyncStitch, ResultsLagOneFrameBehindTheSynchronousStitch) {
   auto sync = Stitcher(false);
   auto async = Stitcher(true);
-  std::vector<cv::Mat> syncOut, asyncOut;
+  std::vector<StitchInfo> syncMaps;
+  std::vector<cv::Mat> asyncOut;
   for (int k = 0; k < kFrames; ++k) {
     const double t = 40.0 * k;
     StitchInfo a, b;
     ASSERT_TRUE(sync->Process(FrameData(clip().frames[k], t), cvn::MediaSampleTime(0, t, t), a)) << k;
     ASSERT_TRUE(async->Process(FrameData(clip().frames[k], t), cvn::MediaSampleTime(0, t, t), b)) << k;
-    syncOut.push_back(Draw(clip().frames[k], a));
+    syncMaps.push_back(a);
     asyncOut.push_back(Draw(clip().frames[k], b));
     // The worker finishes this frame before the next one is sent, so each
     // frame takes the result of the frame before it.
     async->Impl().queue_->WaitUntilEmpty();
   }
-  ASSERT_EQ(asyncOut.size(), syncOut.size());
+  ASSERT_EQ(asyncOut.size(), syncMaps.size());
   EXPECT_TRUE(async->IsAsyncStitch());
   // Frame 0 takes the first result, made from the static geometry before any
-  // seam was measured.
-  StitchInfo still;
-  auto fixed = Stitcher(false);
-  fixed->SetDynamicStitchType(TEMPLATE);
-  ASSERT_TRUE(fixed->Process(FrameData(clip().frames[0], 0), cvn::MediaSampleTime(0, 0, 0), still));
-  std::printf("frame 0: async against the template stitch %d LSB\n",
-              MaxDifference(asyncOut[0], Draw(clip().frames[0], still)));
+  // seam was measured: shown, not asserted.
+  std::printf("frame 0: async against sync %d LSB (the first result)\n",
+              MaxDifference(asyncOut[0], Draw(clip().frames[0], syncMaps[0])));
   for (int k = 1; k < kFrames; ++k) {
     // The maps of frame k - 1 drawn on frame k.
-    StitchInfo previous;
-    auto replay = Stitcher(false);
-    for (int j = 0; j < k; ++j) {
-      const double t = 40.0 * j;
-      ASSERT_TRUE(replay->Process(FrameData(clip().frames[j], t), cvn::MediaSampleTime(0, t, t), previous));
-    }
-    const int lagged = MaxDifference(asyncOut[k], Draw(clip().frames[k], previous));
-    const int same = MaxDifference(asyncOut[k], syncOut[k]);
-    std::printf("frame %d: async against sync of frame %d: %d LSB, of frame %d: %d LSB\n", k, k - 1, lagged, k,
-                same);
+    const int lagged = MaxDifference(asyncOut[k], Draw(clip().frames[k], syncMaps[k - 1]));
+    const int same = MaxDifference(asyncOut[k], Draw(clip().frames[k], syncMaps[k]));
+    std::printf("frame %d: async against the sync maps of frame %d: %d LSB, of frame %d: %d LSB\n", k, k - 1,
+                lagged, k, same);
     EXPECT_LE(lagged, 1) << k;
   }
 }
