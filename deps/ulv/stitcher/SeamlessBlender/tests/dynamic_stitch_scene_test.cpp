@@ -5,6 +5,7 @@
 // brings the lenses together where the scene's centre view has it.
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -51,8 +52,12 @@ std::unique_ptr<SeamlessBlender> blender(int seamMode) {
   return b;
 }
 
-TEST(DynamicStitchScene, RecoversTheParallaxOnTheBelt) {
-  auto b = blender(4);
+// The seam modes that measure the seam per frame: the block-matching
+// dynamic stitcher (4) and the program's optical flow object (5).
+class SeamModes : public ::testing::TestWithParam<int> {};
+
+TEST_P(SeamModes, RecoversTheParallaxOnTheBelt) {
+  auto b = blender(GetParam());
   cv::Mat out(kHeight, kWidth, CV_8UC3, cv::Scalar::all(0));
   ASSERT_EQ(b->blendImage(scene().frame, out, false), 0);
   auto impl = std::dynamic_pointer_cast<SeamlessBlenderImpl>(b->implementation());
@@ -65,7 +70,7 @@ TEST(DynamicStitchScene, RecoversTheParallaxOnTheBelt) {
   cv::Mat flow0, flow1;
   b->getFlow(flow0, flow1);
   const cv::Vec2f f = flow0.at<cv::Vec2f>(cvRound(p[1]), cvRound(p[0]));
-  std::printf("belt flow at the object %.3f %.3f px, parallax %.3f px\n", f[0], f[1], expected);
+  std::printf("seam mode %d: belt flow at the object %.3f %.3f px, parallax %.3f px\n", GetParam(), f[0], f[1], expected);
   EXPECT_NEAR(std::fabs(f[0]), expected, 0.5);
   EXPECT_NEAR(f[1], 0.0, 0.5);
   // Far from the object the lenses agree: no flow.
@@ -73,22 +78,27 @@ TEST(DynamicStitchScene, RecoversTheParallaxOnTheBelt) {
   EXPECT_LT(std::fabs(flow0.at<cv::Vec2f>(cvRound(q[1]), cvRound(q[0]))[0]), 0.5);
 }
 
-TEST(DynamicStitchScene, SeamBandCloserToTheSceneThanTheTemplateStitch) {
+TEST_P(SeamModes, SeamBandCloserToTheSceneThanTheTemplateStitch) {
   cv::Mat dynamic(kHeight, kWidth, CV_8UC3, cv::Scalar::all(0)), fixed = dynamic.clone();
-  ASSERT_EQ(blender(4)->blendImage(scene().frame, dynamic, false), 0);
+  ASSERT_EQ(blender(GetParam())->blendImage(scene().frame, dynamic, false), 0);
   ASSERT_EQ(blender(0)->blendImageWithNotSetImage(scene().frame, fixed), 0);
   cv::Mat band = seamBandMask(kWidth, kHeight, 6.0) & latitudeMask(kWidth, kHeight, 20.0);
   band.colRange(0, kWidth / 2).setTo(0);  // the seam that crosses the object
   const double dynamicPsnr = maskedPsnr(dynamic, scene().truth, band);
   const double templatePsnr = maskedPsnr(fixed, scene().truth, band);
-  std::printf("seam band at the near object: dynamic %.2f dB, template %.2f dB\n", dynamicPsnr,
-              templatePsnr);
+  std::printf("seam mode %d, seam band at the near object: dynamic %.2f dB, template %.2f dB\n", GetParam(),
+              dynamicPsnr, templatePsnr);
   EXPECT_GT(dynamicPsnr, templatePsnr + 1.0);
   // Away from the object both stitches see the same far scene.
   cv::Mat far = seamBandMask(kWidth, kHeight, 6.0) & latitudeMask(kWidth, kHeight, 60.0);
   far.colRange(kWidth / 2, kWidth).setTo(0);
   EXPECT_NEAR(maskedPsnr(dynamic, scene().truth, far), maskedPsnr(fixed, scene().truth, far), 0.5);
 }
+
+INSTANTIATE_TEST_SUITE_P(DynamicStitchScene, SeamModes, ::testing::Values(4, 5),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return p.param == 4 ? std::string("BlockMatching") : std::string("OpticalFlow");
+                         });
 
 TEST(DynamicStitchScene, RefusesLensImagesOfDifferentSizes) {
   auto b = blender(4);
