@@ -121,7 +121,8 @@ bool ColorAdjustment::initAdjust(const std::string& offset, int width, int heigh
                          hasTwo(rotationsY_) && hasTwo(rotationsZ_) && hasTwo(circleCentersX_) &&
                          hasTwo(circleCentersY_) && hasTwo(circleRadii_) && hasTwo(imageWidths_) &&
                          hasTwo(imageHeights_) && circleRadii_[0] > 0 && circleRadii_[1] > 0 &&
-                         imageWidths_[0] > 0 && imageHeights_[0] > 0;
+                         imageWidths_[0] > 0 && imageHeights_[0] > 0 && imageWidths_[1] > 0 &&
+                         imageHeights_[1] > 0;
   if (!twoLenses || width < 2 || height < 1) return false;
   tbb::parallel_invoke([this] { buildAdjustMaps(); },
                        [this] {

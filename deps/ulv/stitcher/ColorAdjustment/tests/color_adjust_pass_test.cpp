@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include <opencv2/imgproc.hpp>
 
@@ -107,6 +108,16 @@ TEST(AdjustPass, RefusesWhatItCannotAdjust) {
   EXPECT_FALSE(noLenses.adjust(frame));
   ColorAdjustment oneLens;
   EXPECT_FALSE(oneLens.initAdjust(scene().rig.firstLensOffsetText(), kSide, kSide));
+  // An offset that gives the lenses no image size: its circles cannot be
+  // scaled into the frame.
+  std::string noSize = scene().rig.offsetText();
+  const size_t sizeAt = noSize.rfind("_480_240_");
+  ASSERT_NE(sizeAt, std::string::npos);
+  noSize.replace(sizeAt, 9, "_0_240_");
+  ColorAdjustment sizeless;
+  EXPECT_FALSE(sizeless.initAdjust(noSize, frame.cols, frame.rows)) << noSize;
+  ColorAdjustment noFrame;
+  EXPECT_FALSE(noFrame.initAdjust(scene().rig.offsetText(), 0, 0));
 
   ColorAdjustment ca;
   ASSERT_TRUE(ca.initAdjust(scene().rig.offsetText(), frame.cols, frame.rows));
