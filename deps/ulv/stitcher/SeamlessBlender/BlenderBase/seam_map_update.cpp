@@ -31,7 +31,7 @@ float clampAxis(float v, int size) {
 
 // Clamped bilinear sample of a two-channel float map at pixel coordinates;
 // zero when any of the four neighbours holds no data.
-cv::Vec2f sampleValid(const cv::Mat& map, float px, float py) {
+cv::Vec2f sampleBilinearVec2fValid(const cv::Mat& map, float px, float py) {
   if (map.cols == 0 || map.rows == 0) return cv::Vec2f(0, 0);
   const float x = clampAxis(px, map.cols), y = clampAxis(py, map.rows);
   const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
@@ -66,7 +66,7 @@ void SeamlessBlenderImpl::warpLensMap(const cv::Mat& beltMap, const cv::Mat& flo
       bilinearSample<float, 2, 0>(flowSource, p, f, 2);
       const float qx = clampAxis(p[0] + (1 - a[x]) * f[0], flow.cols);
       const float qy = clampAxis(p[1] + (1 - a[x]) * f[1], flow.rows);
-      const cv::Vec2f v = sampleValid(beltMap, qx, qy);
+      const cv::Vec2f v = sampleBilinearVec2fValid(beltMap, qx, qy);
       if (static_cast<double>(v[0]) > 1e-8 && static_cast<double>(v[1]) > 1e-8) out[x] = v;
     }
   });
