@@ -90,6 +90,7 @@ void DynamicStitcher::UpdateCudaContext(const std::shared_ptr<FrameTextureData>&
   if (!sample0 || !sample0->GetFrame()) return;
   impl_->InitCommon(frameTexture->GetTextureDataCount() > 1, frameTexture->GetTextureWidth(),
                     frameTexture->GetTextureHeight());
+  std::lock_guard<std::mutex> lock(impl_->blenderMutex_);
   impl_->SureInitBlender(*StitcherImpl::MakeStitchInput(*frameTexture));
 }
 

@@ -16,7 +16,9 @@ extern "C" {
 #include "Base/FrameTextureData.h"
 #include "Filters/RenderStaticTables.h"
 #include "GlidelockRender/static_maps.h"
+#include "SeamlessBlender/async_map_updater.h"
 #include "SeamlessBlender/seamless_blender.h"
+#include "awl/dispatch_queue2.h"
 #include "Stabilization/sequence_stabilizer.h"
 #include "Util/offset_util.h"
 #include "av_toolbox/frame_util.h"
@@ -63,7 +65,9 @@ StitcherImpl::StitcherImpl(std::string lensOffset, int mapWidth, int mapHeight, 
       blendAngle_(blendAngle),
       lensCount_(std::max(0, OffsetUtil::GetLensCount(lensOffset_))) {}
 
-StitcherImpl::~StitcherImpl() = default;
+// The worker goes first: its running task finishes, waiting ones are
+// dropped, and nothing touches the members destroyed after it.
+StitcherImpl::~StitcherImpl() { queue_.reset(); }
 
 void StitcherImpl::TraceStep(const char* text, const std::optional<Clock::time_point>& timer) const {
   if (performanceTrace_ && timer) LLOG(INFO) << text << MsSince(*timer);
@@ -86,12 +90,8 @@ void StitcherImpl::InitCommon(bool separateFrames, int frameWidth, int frameHeig
   if (reqStitchType_ == TEMPLATE && asyncStitch_) {
     asyncStitch_ = false;
     LLOG(INFO) << "use sync stitch for template stitch type";
-  } else if (asyncStitch_) {
-    // The worker queue of the asynchronous mode is not part of this build.
-    asyncStitch_ = false;
-    LLOG(WARNING) << "async stitch not available, use sync stitch mode";
   } else {
-    LLOG(INFO) << "use sync stitch mode";
+    LLOG(INFO) << "use " << (asyncStitch_ ? "async" : "sync") << " stitch mode";
   }
   // Only the CPU blenders exist in this build; the GPU back-ends stay off.
   useCuda_ = false;
@@ -99,6 +99,11 @@ void StitcherImpl::InitCommon(bool separateFrames, int frameWidth, int frameHeig
   useOpenCL_ = false;
   useVulkanGlidelock_ = false;
   LLOG(INFO) << "hwflags: " << hwflags_ << ",  vulkan: " << (useVulkanGlidelock_ ? 1 : 0);
+  if (asyncStitch_) {
+    queue_ = std::make_shared<awl::DispatchQueue2>(2, "DynamicStitcher");
+    queue_->discardOldest_ = true;
+    if (!queue_->SetPriority(10)) LLOG(WARNING) << "dynamicstitch set priority failed";
+  }
   if (mapWidth_ > 0 && mapHeight_ > 0) {
     sphereMap_.create(mapHeight_ * lensCount_, mapWidth_, CV_32FC2);
     sphereMap_.setTo(cv::Scalar(glidelock::kInvalidCell, glidelock::kInvalidCell));
@@ -216,6 +221,10 @@ bool StitcherImpl::SureInitBlender(const StitchInput& input) {
       LLOG(VERBOSE) << "blender init DynamicStitcher fail, reason:" << dynamic.ToString();
       return false;
     }
+  }
+  if (asyncStitch_) {
+    mapUpdater_ = std::make_shared<cvn::stitcher::AsyncMapUpdater>(blenderType_ == NV12_CUDA ? 2 : 0);
+    mapUpdater_->UpdateFromBlender(blender_.get());
   }
   const auto elapsed = Clock::now() - start;
   if (elapsed > std::chrono::nanoseconds(30999999)) {
@@ -343,13 +352,17 @@ bool StitcherImpl::Process(const std::shared_ptr<FrameTextureData>& frameTexture
     return true;
   }
 
-  auto input = MakeStitchInput(*frameTexture);
+  std::shared_ptr<StitchInput> input = MakeStitchInput(*frameTexture);
   input->timing = timing;
   if (meta) frameTiming_ = meta->sampleTime;
   cv::Mat leftUv, rightUv, alpha;
   glidelockQuat_.reset();
   if (lensCount_ < 1) return false;
-  if (!GlidelockAndBlenderToMap(*input, leftUv, rightUv, alpha, glidelockQuat_)) return false;
+  if (asyncStitch_) {
+    if (!ProcessAsync(*input, twoTextures, leftUv, rightUv, alpha)) return false;
+  } else if (!GlidelockAndBlenderToMap(*input, leftUv, rightUv, alpha, glidelockQuat_)) {
+    return false;
+  }
   if (leftUv.empty() || rightUv.empty() || alpha.empty() || leftUv.size() != rightUv.size()) {
     LLOG(VERBOSE) << "blender gave no stitch maps";
     return false;
@@ -372,6 +385,7 @@ bool StitcherImpl::Process(const std::shared_ptr<FrameTextureData>& frameTexture
 }
 
 std::shared_ptr<ImageCPUData> StitcherImpl::GetColorAdjustMap(int width, int height) {
+  std::lock_guard<std::mutex> lock(blenderMutex_);
   if (!blender_ || !blenderInited_) return nullptr;
   if (colorAdjustMap_ && colorAdjustMap_->Width() == width && colorAdjustMap_->Height() == height) {
     return colorAdjustMap_;
@@ -392,6 +406,7 @@ std::shared_ptr<ImageCPUData> StitcherImpl::GetColorAdjustMap(int width, int hei
 }
 
 std::shared_ptr<ImageCPUData> StitcherImpl::GetFisheyeAlphaMap(int width, int height, float param) {
+  std::lock_guard<std::mutex> lock(blenderMutex_);
   if (!blenderInited_) return nullptr;
   if (fisheyeAlphaMap_ && fisheyeAlphaMap_->Width() == 2 * width &&
       fisheyeAlphaMap_->Height() == height && std::fabs(param - fisheyeAlphaParam_) < 1e-6f) {

@@ -1,10 +1,14 @@
 // The state and the per-frame work behind DynamicStitcher: the blender
-// choice and set-up, and the synchronous stitch of one frame into maps.
+// choice and set-up, and the stitch of one frame into maps, synchronous or
+// on the worker queue "DynamicStitcher" (asynchronous mode).
 #pragma once
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,14 +20,18 @@
 #include "editor2/MediaSampleMeta.h"
 #include "editor2/MediaSampleTime.h"
 
+namespace awl {
+class DispatchQueue2;
+}
 namespace glidelock {
 class MultiGlidelockSystem;
 }
 namespace cvn {
 class MediaSample;
 namespace stitcher {
+class AsyncMapUpdater;
 class SeamlessBlender;
-}
+}  // namespace stitcher
 }  // namespace cvn
 
 namespace olmrender {
@@ -38,6 +46,20 @@ class StitcherImpl {
   struct StitchInput {
     std::vector<std::shared_ptr<cvn::MediaSample>> samples;
     cvn::MediaSampleTime timing;
+    // This frame's glidelock warp map (a copy); empty without the warp.
+    cv::Mat glidelockMap;
+  };
+
+  // The maps the worker made for one input: finished uv maps, or (with the
+  // glidelock warp) the blender's seam flows, which Process composes with
+  // the warp map of the frame it renders. Never changed once published.
+  struct AsyncResult {
+    std::shared_ptr<cvn::stitcher::AsyncMapUpdater> mapUpdater;
+    bool useCuda = false;
+    cv::Mat leftFlowMap, rightFlowMap;
+    cv::Mat alphaMap;
+    cv::Mat leftUvMap, rightUvMap;
+    bool success = false;
   };
 
   StitcherImpl(std::string lensOffset, int mapWidth, int mapHeight, double blendAngle, int hwflags);
@@ -63,9 +85,22 @@ class StitcherImpl {
   void SetStabilizer(std::shared_ptr<SequenceStabilizer> stabilizer);
   void GetMapFromBlender(bool twoTextures, cv::Mat* leftUv, cv::Mat* rightUv, cv::Mat* alpha,
                          const std::optional<Clock::time_point>& timer);
+  // Asynchronous mode: the worker's blender pass for an input with a warp
+  // map, and the composition of its flows with the current warp map.
+  bool BlenderToFlow(const StitchInput& input, cv::Mat& leftFlow, cv::Mat& rightFlow, cv::Mat& alpha);
+  bool GlidelockApplyToMapUpdaterAndGetMap(const std::shared_ptr<cvn::stitcher::AsyncMapUpdater>& mapUpdater,
+                                           bool twoTextures, const cv::Mat& leftFlow, const cv::Mat& rightFlow,
+                                           cv::Mat& leftUv, cv::Mat& rightUv);
+  // Hands an input to the worker; an input it has not taken yet is dropped.
+  void SendAsyncTask(std::shared_ptr<StitchInput> input);
+  // The newest published result; waits only until the first one.
+  std::shared_ptr<AsyncResult> WaitForResult();
   std::shared_ptr<ImageCPUData> GetColorAdjustMap(int width, int height);
   std::shared_ptr<ImageCPUData> GetFisheyeAlphaMap(int width, int height, float param);
-  bool IsReady() const { return lensCount_ != 2 || blender_ != nullptr; }
+  bool IsReady() const {
+    std::lock_guard<std::mutex> lock(blenderMutex_);
+    return lensCount_ != 2 || blender_ != nullptr;
+  }
   // Newer offsets stitch through sphereMap_: the blender takes it at set-up
   // and the template stitch splits it. A legacy offset keeps the blender's
   // own lens maps.
@@ -129,8 +164,31 @@ class StitcherImpl {
   int glidelockMapWidth_ = 0, glidelockMapHeight_ = 0;
   std::optional<std::array<float, 4>> glidelockQuat_;
 
+  // Asynchronous mode.
+  std::shared_ptr<cvn::stitcher::AsyncMapUpdater> mapUpdater_;
+  int64_t frameCounter_ = 0;
+  struct PendingInput {
+    std::mutex mutex;
+    std::condition_variable condition;
+    std::shared_ptr<StitchInput> input;
+    bool pending = false;
+  } pendingInput_;
+  struct ReadyResult {
+    std::mutex mutex;
+    std::condition_variable condition;
+    std::shared_ptr<AsyncResult> result;
+    bool ready = false;
+  } readyResult_;
+  // In asynchronous mode the worker drives the blender while the caller's
+  // thread may prepare it or read maps from it: both hold this lock.
+  mutable std::mutex blenderMutex_;
+  std::shared_ptr<awl::DispatchQueue2> queue_;
+
  private:
   void TraceStep(const char* text, const std::optional<Clock::time_point>& timer) const;
+  void AsyncWorkerTask();
+  void PublishResult(std::shared_ptr<AsyncResult> result);
+  bool ProcessAsync(StitchInput& input, bool twoTextures, cv::Mat& leftUv, cv::Mat& rightUv, cv::Mat& alpha);
 };
 
 }  // namespace olmrender

@@ -45,13 +45,15 @@ const Scene& TheScene() {
   return scene;
 }
 
-std::shared_ptr<olmrender::RenderModel> StitchModel(const std::string& offset, bool fusion, bool colorAdjust = false) {
+std::shared_ptr<olmrender::RenderModel> StitchModel(const std::string& offset, bool fusion, bool colorAdjust = false,
+                                                    bool optimizeStitch = false) {
   olmrender::RenderModelType type(olmrender::RenderModelType::PLANE_STITCHING);
   type.SetOffset(offset, 1);
   type.SetUseExteranlMapWhileDynamicStitch(true);
   type.SetDynamicStitchType(2);
   type.ImageFusionEnable(fusion);
   type.ColorAdjustEnable(colorAdjust);
+  type.BulletTimeDynamicStitchOptimize(optimizeStitch);
   return std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
 }
 
@@ -188,6 +190,94 @@ TEST_F(StitchRenderStageTest, EachClipTakesItsColourAdjustMapOnce) {
       EXPECT_GE(maskedPsnr(BgrOf(*output->GetFrame()), scene.source, away), 24.0);
   }
   ASSERT_EQ(render->End(), kWekNoError);
+}
+
+// A clip with the stitch optimisation: its fisheye alpha map is made once a
+// clip by the stitch queue and every unit of the clip carries it to the
+// object, which weighs the lenses with it. Before, the object found no map
+// and dropped every frame; a second clip asks again.
+TEST_F(StitchRenderStageTest, EveryUnitOfAnOptimisedClipCarriesTheFisheyeAlphaMap) {
+  const Scene& scene = TheScene();
+  const std::string offset = scene.rig.offsetText();
+  auto render = Make([offset] { return StitchModel(offset, false, false, true); });
+  ASSERT_EQ(render->Start(), kWekNoError);
+  const cv::Mat away = latitudeMask(kW, kH, 70.0);
+  for (int clip = 0; clip < 2; ++clip) {
+    SCOPED_TRACE(clip);
+    outputs.clear();
+    ASSERT_EQ(render->ClipStart(clip), kWekNoError);
+    std::vector<RenderInputPtr> units;
+    for (int i = 0; i < 3; ++i) {
+      auto sample = FisheyeSample(scene.fisheye, 33.0 * i);
+      sample->GetMeta()->clipIndex = clip;
+      units.push_back(Input(sample));
+      ASSERT_EQ(render->PrepareUnit(units.back()), kWekNoError);
+    }
+    for (const RenderInputPtr& unit : units) ASSERT_EQ(render->Render(unit), kWekNoError);
+    ASSERT_EQ(render->ClipEnd(clip), kWekNoError);
+    ASSERT_EQ(outputs.size(), 3u);
+    for (const cvn::MediaSamplePtr& output : outputs) {
+      const double psnr = maskedPsnr(BgrOf(*output->GetFrame()), scene.source, away);
+      std::printf("optimised stitch against the source: %.2f dB\n", psnr);
+      EXPECT_GE(psnr, 24.0);
+    }
+  }
+  ASSERT_EQ(render->End(), kWekNoError);
+}
+
+// A clip whose model stitches in its own object (no external maps): the
+// dynamic stitch of a near object, synchronous and on the stitcher's worker
+// queue. The asynchronous export has as many frames; a frame whose result
+// the worker had not published yet shows the first result, made from the
+// static geometry before any seam was measured; every later frame is the
+// synchronous one within 1 LSB.
+TEST_F(StitchRenderStageTest, AsynchronousObjectStitchExportsTheSynchronousFrames) {
+  const DualFisheyeRig rig = backToBackRig(kSide, 41);
+  const cv::Mat background = texturedEquirect(kW, kH, 7);
+  const cv::Mat object = texturedEquirect(kW, kH, 31);
+  const cv::Rect region(3 * kW / 4 - 30, kH / 2 - 60, 60, 120);
+  const cv::Mat fisheye = cvn::stitcher::testing::renderParallaxPair(background, object, region, 0.8, rig, 1);
+  const std::string offset = rig.offsetText();
+  auto exportClip = [&](bool async) {
+    outputs.clear();
+    auto render = Make([offset, async] {
+      olmrender::RenderModelType type(olmrender::RenderModelType::PLANE_STITCHING);
+      type.SetOffset(offset, 1);
+      type.SetDynamicStitchType(2);
+      type.SetAsyncStitch(async);
+      return std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
+    });
+    std::vector<RenderInputPtr> units;
+    for (int i = 0; i < 8; ++i) units.push_back(Input(FisheyeSample(fisheye, 33.0 * i)));
+    EXPECT_EQ(Run(render, units), kWekNoError);
+    std::vector<cv::Mat> frames;
+    for (const cvn::MediaSamplePtr& o : outputs) frames.push_back(BgrOf(*o->GetFrame()));
+    return frames;
+  };
+  const std::vector<cv::Mat> sync = exportClip(false);
+  const std::vector<cv::Mat> async = exportClip(true);
+  ASSERT_EQ(sync.size(), 8u);
+  ASSERT_EQ(async.size(), sync.size());
+  auto lsb = [](const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat d;
+    cv::absdiff(a, b, d);
+    double m = 0;
+    cv::minMaxLoc(d.reshape(1), nullptr, &m);
+    return static_cast<int>(m);
+  };
+  int firstResultFrames = 0;
+  for (size_t k = 0; k < sync.size(); ++k) {
+    const int d = lsb(async[k], sync[k]);
+    std::printf("frame %zu: asynchronous against synchronous export %d LSB\n", k, d);
+    if (d > 1) {
+      EXPECT_EQ(static_cast<int>(k), firstResultFrames) << "only leading frames show the first result";
+      ++firstResultFrames;
+    }
+  }
+  // How many leading frames the worker leaves to the first result depends on
+  // the machine; the count is shown, not asserted.
+  std::printf("%d of %zu frames showed the first result, the rest are the synchronous frames\n", firstResultFrames,
+              sync.size());
 }
 
 // The right lens 1.2 times brighter with a gamma: fused, the brightness

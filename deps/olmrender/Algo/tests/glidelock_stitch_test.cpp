@@ -16,6 +16,8 @@ extern "C" {
 }
 
 #include "Algo/DynamicStitcher.h"
+#include "Algo/StitcherImpl.h"
+#include "awl/dispatch_queue2.h"
 #include "Algo/StitchMaps.h"
 #include "Base/FrameTextureData.h"
 #include "Stabilization/sequence_stabilizer.h"
@@ -254,6 +256,53 @@ TEST(GlidelockStitch, AStillCameraStitchesAsTheUnstabilisedRoad) {
     EXPECT_LT(d.maxPixels, 0.01);
     EXPECT_EQ(d.coverageChanges, 0);
     EXPECT_GE(psnr, 50.0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Asynchronous stitching under the stabiliser: the worker hands back the
+// blender's seam flows, and each frame's own warp map is bent with them by
+// the map updater. On a near object (a seam that the flows bend) the maps
+// match the synchronous stitch, which bends the warp map inside the blender.
+TEST(GlidelockStitch, AsynchronousFlowsBendEachFramesWarpMap) {
+  const auto rig = cvn::stitcher::testing::backToBackRig(kSide, 41);
+  const cv::Mat background = cvn::stitcher::testing::texturedEquirect(2 * kSide, kSide, 5);
+  const cv::Mat object = cvn::stitcher::testing::texturedEquirect(2 * kSide, kSide, 29);
+  const cv::Rect region(3 * kSide / 2 - 20, kSide / 2 - 40, 40, 80);
+  const cv::Mat frame = cvn::stitcher::testing::renderParallaxPair(background, object, region, 0.8, rig, 1);
+
+  auto make = [&](bool async) {
+    auto s = std::make_unique<DynamicStitcher>(rig.offsetText(), 2 * kSide, kSide, 0.2, 0);
+    s->SetDynamicStitchType(2);
+    s->SetDynamicVertex(true);
+    s->SetStabilizer(Stabilizer(0.0, 0.0));
+    s->SetAsyncStitch(async);
+    return s;
+  };
+  auto sync = make(false), async = make(true);
+  StitchInfo first, firstSync;
+  ASSERT_TRUE(async->Process(FrameAt(frame, 0), cvn::MediaSampleTime(0, 0, 0), first));
+  ASSERT_TRUE(sync->Process(FrameAt(frame, 0), cvn::MediaSampleTime(0, 0, 0), firstSync));
+  ASSERT_TRUE(first.stabQuat.has_value());
+  const MapDifference bent = Compare(first, firstSync, frame.cols, frame.rows);
+  std::printf("first async result (warp map, no seam yet) against the synchronous stitch: %.3f px\n",
+              bent.maxPixels);
+  EXPECT_GT(bent.maxPixels, 0.5) << "the synchronous stitch bends the seam at the object";
+  for (int k = 1; k < 4; ++k) {
+    async->Impl().queue_->WaitUntilEmpty();
+    const double ms = 33.0 * k;
+    StitchInfo a, b;
+    ASSERT_TRUE(async->Process(FrameAt(frame, ms), cvn::MediaSampleTime(0, ms, ms), a)) << k;
+    ASSERT_TRUE(sync->Process(FrameAt(frame, ms), cvn::MediaSampleTime(0, ms, ms), b)) << k;
+    ASSERT_TRUE(a.stabQuat.has_value());
+    const MapDifference d = Compare(a, b, frame.cols, frame.rows);
+    std::printf("frame %d: async (map updater) against sync: %.4f px, %d cells change cover\n", k, d.maxPixels,
+                d.coverageChanges);
+    EXPECT_LT(d.maxPixels, 0.01) << k;
+    EXPECT_EQ(d.coverageChanges, 0) << k;
   }
 }
 

@@ -91,10 +91,13 @@ int32_t DynamicStitchDoubleFisheyeStitchObject::InitRenderResource() {
   drawState_.Mesh[0] = gfx().CreateMeshResource(mesh.Setup, mesh.Data.Data(), mesh.Data.Size());
   Kestrel::PipelineSetup ps = Kestrel::PipelineSetup::FromLayoutAndShader(mesh.Setup.Layout, Kestrel::Id());
   ps.PrimType = Kestrel::PrimitiveType::Triangles;
-  ps.BlendState.DepthFormat = Kestrel::PixelFormat::DEPTH;
+  ps.BlendState.DepthFormat = renderTargetOverride_
+                                  ? static_cast<Kestrel::PixelFormat::Code>(renderTargetOverride_->depthFormat)
+                                  : Kestrel::PixelFormat::DEPTH;
   ps.DepthStencilState.DepthWriteEnabled = false;
   ps.RasterizerState.CullFaceEnabled = false;
-  ps.RasterizerState.SampleCount = gfx().GfxSetup().SampleCount;
+  ps.RasterizerState.SampleCount =
+      renderTargetOverride_ ? renderTargetOverride_->sampleCount : gfx().GfxSetup().SampleCount;
   SetupPipelineGroup(ps);
 
   auto* context = appContext_;

@@ -34,6 +34,12 @@ class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
   void SetColorAdjustEnable(bool on);
   void SetUseExternalMap(bool on) { useExternalMap_ = on; }
   void SetPresetStitchInfo(const StitchInfo& info) { presetStitchInfo_ = info; }
+  // The depth format (a Kestrel::PixelFormat) and sample count of the target
+  // the pipelines are made for, in place of the engine's; read by the next
+  // InitRenderResource. The second and fourth values are kept, not read.
+  void SetRenderTargetOverride(int depthFormat, int second, int sampleCount, int fourth) {
+    renderTargetOverride_ = RenderTargetOverride{depthFormat, second, sampleCount, fourth};
+  }
   bool IsOneImageLayout() const { return setup_.imageLayout.value() != 2; }
   int LensCount() const { return lensCount_; }
   bool IsImageFusionEnable() const override { return imageFusionEnable_; }
@@ -88,6 +94,10 @@ class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
   bool fusionMissingLogged_ = false;
   StitchInfo presetStitchInfo_;
   std::optional<std::array<float, 4>> stabFromGlidelock_;
+  struct RenderTargetOverride {
+    int depthFormat, second, sampleCount, fourth;
+  };
+  std::optional<RenderTargetOverride> renderTargetOverride_;
   // What the map textures and the lens textures hold, for the CPU draw.
   std::shared_ptr<FrameTextureData> frame_;
   std::shared_ptr<ImageCPUData> uvMap_, alphaMap_, leftFusionMap_, rightFusionMap_, fisheyeAlphaMap_,

@@ -140,6 +140,9 @@ FisheyeRenderObject::Setup FisheyeRenderObject::SetupFrom(const RenderModelType&
   setup.mapSize = {static_cast<int32_t>(mapWidth), static_cast<int32_t>(mapHeight)};
   setup.stabilizerEnabled = stabilizerEnabled;
   setup.bulletTimeOptimize = type.IsBulletTimeDynamicStitchOptimize();
+  // The type's stitch optimisation is its bullet-time one: the fisheye alpha
+  // map weighs the lenses.
+  setup.stitchOptimize = type.IsBulletTimeDynamicStitchOptimize();
   setup.blendAngle = type.GetDynamicStitchBlendAngle();
   setup.hwaccelFlags = type.GetHwaccelFlags();
   setup.povMode = type.GetPovMode();

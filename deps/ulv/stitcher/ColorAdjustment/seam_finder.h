@@ -26,6 +26,8 @@ class SeamFinder {
   void buildRotationMap(cv::Mat& map, const cv::Matx33f& R, int threads) const;
   static void thresholdAlpha(const cv::Mat& src, cv::Mat& dst, int threads);
   static void graphCutPair(const cv::Mat& a, const cv::Mat& b, cv::Mat& ma, cv::Mat& mb);
+  // 1 where the mask is set, 0 elsewhere, over the size image's rows and columns.
+  static void maskToWeights(cv::Mat sizeImage, cv::Mat& weights, const cv::Mat& mask);
 
   const std::vector<cv::Mat>& masks() const { return masks_; }
 

@@ -21,7 +21,8 @@ OpticalFlow::OpticalFlow(int algorithm_, bool forwardOnly) : algorithm(algorithm
       if (!forwardOnly) pyramidBackward = std::make_shared<flow::PyramidFlow>(5);
       break;
     case 2:
-      // No ODS engine is part of this module: calls on it compute nothing.
+      odsForward = flow::ODSFlow::create();
+      if (!forwardOnly) odsBackward = flow::ODSFlow::create();
       break;
     case 4:
       fdsForward = flow::FDSFlow::create(1);
@@ -117,7 +118,7 @@ void OpticalFlow::calcBidirectional(cv::Mat& first, cv::Mat& second, cv::Mat& fo
   prepareGray(first, second);
   blur(first, second);
   if (algorithm == 2) {
-    LLOG(VERBOSE) << kUnsupported;
+    calcOdsPair(first, second, forwardFlow, backwardFlow);
     return;
   }
   tbb::task_group group;
@@ -182,6 +183,12 @@ void OpticalFlow::calcBidirectionalTemporal(cv::Mat& first, cv::Mat& second,
     previousSecond = second.clone();
     return;
   }
+  if (algorithm == 2) {
+    // The ODS engines keep no state between frames: each pair is matched afresh.
+    blur(first, second);
+    calcOdsPair(first, second, forwardFlow, backwardFlow);
+    return;
+  }
   if (algorithm != 0 && algorithm != 1 && algorithm != 4) {
     // No engine of this algorithm runs on video pairs.
     if (!unsupportedTemporalLogged) {
@@ -219,6 +226,14 @@ void OpticalFlow::calcBidirectionalTemporal(cv::Mat& first, cv::Mat& second,
   });
   group.wait();
   if (algorithm == 4) mergeSmallFlowRows();
+}
+
+// Both directions on the calling thread, one after the other; the engines'
+// status is not examined (a refused pair leaves its flow as it was).
+void OpticalFlow::calcOdsPair(const cv::Mat& first, const cv::Mat& second, cv::Mat& forwardFlow,
+                              cv::Mat& backwardFlow) {
+  if (odsForward) odsForward->calc(first, second, forwardFlow);
+  if (odsBackward) odsBackward->calc(second, first, backwardFlow);
 }
 
 void OpticalFlow::computeChangeMask(const cv::Mat& first, const cv::Mat& second) {

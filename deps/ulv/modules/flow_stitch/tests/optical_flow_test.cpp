@@ -45,7 +45,8 @@ TEST(OpticalFlow, ColourFirstImageMakesBothGray) {
   EXPECT_LT(endpointError(forward, 2.0f, -1.0f), 0.2);
   EXPECT_LT(endpointError(backward, -2.0f, 1.0f), 0.2);
 
-  // A gray first image leaves a colour second as it is; algorithm 2 stops there.
+  // A gray first image leaves a colour second as it is, which the ODS
+  // engines then refuse.
   OpticalFlow none(2, false);
   cv::Mat g = first.clone(), colour;
   cv::cvtColor(second, colour, cv::COLOR_GRAY2BGR);
@@ -53,6 +54,24 @@ TEST(OpticalFlow, ColourFirstImageMakesBothGray) {
   none.calcBidirectional(g, colour, f1, f2);
   EXPECT_EQ(colour.channels(), 3);
   EXPECT_TRUE(f1.empty());
+}
+
+TEST(OpticalFlow, OdsPairInBothDirections) {
+  OpticalFlow of(2, false);
+  ASSERT_TRUE(of.odsForward);
+  ASSERT_TRUE(of.odsBackward);
+  for (bool temporal : {false, true}) {
+    cv::Mat first, second;
+    shiftedPair(cv::Size(160, 120), 1.5f, -1.0f, first, second);
+    cv::Mat forward, backward;
+    if (temporal) {
+      of.calcBidirectionalTemporal(first, second, forward, backward);
+    } else {
+      of.calcBidirectional(first, second, forward, backward);
+    }
+    EXPECT_LT(endpointError(forward, 1.5f, -1.0f), 0.5) << temporal;
+    EXPECT_LT(endpointError(backward, -1.5f, 1.0f), 0.5) << temporal;
+  }
 }
 
 TEST(OpticalFlow, TemporalPairsKeepBackgroundsAndChangeMask) {
@@ -91,7 +110,7 @@ TEST(OpticalFlow, ChangeMaskMarksIsolatedAndDenseChanges) {
 
 // Video pairs of an algorithm without an engine compute nothing and do not fail.
 TEST(OpticalFlow, TemporalWithoutEngineComputesNothing) {
-  OpticalFlow of(2, false);
+  OpticalFlow of(3, false);  // DIS engines, but no video branch for 3
   cv::Mat first, second;
   shiftedPair(cv::Size(64, 48), 1.0f, 0.0f, first, second);
   cv::Mat forward(first.size(), CV_32FC2, cv::Scalar(3, 3)), backward = forward.clone();

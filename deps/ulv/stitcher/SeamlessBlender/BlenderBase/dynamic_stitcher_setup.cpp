@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "SeamlessBlender/BlenderBase/seamless_blender_impl.h"
+#include "llog/llog.h"
 
 namespace cvn::stitcher {
 namespace {
@@ -31,10 +32,7 @@ ulv::aError SeamlessBlenderImpl::initDynamicStitcher(int mode, int refreshInterv
   cv::Mat x;
   cv::extractChannel(fisheye2LineMaps_[0], x, 0);
   if (cv::countNonZero(x) == 0) return status(-5);
-  // Without a dynamic stitcher no seam estimate runs: the template road.
-  dynamicStitcher_ = stitcherFactory_ ? stitcherFactory_() : nullptr;
-  if (!dynamicStitcher_) return status(0);
-  SeamBlockStitcher& s = *dynamicStitcher_;
+  cvn::DynamicSticher& s = dynamicStitcher_;
   const int t = lensTypes_.empty() ? -1 : lensTypes_[0];
   const bool narrowLens = isOneOf(t, {33, 38, 39, 40});
   if (isOneOf(t, {17, 24, 40, 42, 43, 52, 78, 83, 86, 87})) blockCols = 3;
@@ -52,9 +50,13 @@ ulv::aError SeamlessBlenderImpl::initDynamicStitcher(int mode, int refreshInterv
     hiResH = static_cast<int>(hiResBeltHeight_ * (static_cast<float>(mapROI_.height) / beltHeight_));
   }
   s.setOption(bulletTimeOptimize_ ? 1 : 0);
-  s.init(fisheye2LineMaps_[0](mapROI_), fisheye2LineMaps_[1](mapROI_), mode, refreshInterval,
-         debugPath, narrowLens, stitcherFlagB, stitcherFlagD, blurBelts, mapROI_.width,
-         mapROI_.height, hiResW, hiResH, blockRows, blockCols, d);
+  // A belt the lens offset leaves too small for the blocks is refused.
+  if (!s.init(fisheye2LineMaps_[0](mapROI_), fisheye2LineMaps_[1](mapROI_), mode,
+              refreshInterval, debugPath, narrowLens, stitcherFlagB, stitcherFlagD, blurBelts,
+              mapROI_.width, mapROI_.height, hiResW, hiResH, blockRows, blockCols, d)) {
+    LLOG(WARNING) << "ulv: belt too small for the dynamic stitcher";
+    return status(-10);
+  }
   if (useStitchRows && !drone_) {
     std::vector<std::pair<int, int>> ranges;
     calcStitchRowRanges(ranges);
@@ -83,8 +85,6 @@ ulv::aError SeamlessBlenderImpl::initDynamicStitcher(int mode, int refreshInterv
   return status(0);
 }
 
-void SeamlessBlenderImpl::resetDynamicStitcher() {
-  if (dynamicStitcher_) dynamicStitcher_->reset();
-}
+void SeamlessBlenderImpl::resetDynamicStitcher() { dynamicStitcher_.reset(); }
 
 }  // namespace cvn::stitcher

@@ -67,10 +67,14 @@ void SeamlessBlenderImpl::initSeamMaps() {
     const int w = static_cast<int>(static_cast<float>(Hb) * k);
     mapROI_ = cv::Rect((Wb - w) / 2, 0, w, Hb);
   }
+  // The lens's rows of the stacked map are sampled in place, through their
+  // row stride.
   auto compose = [&](int k) {
-    const cv::Mat lens = fish2SphereMap_(lensMapRects_[k]).clone();
-    ComposeMaps(sphere2LineMaps_[k].ptr<float>(), lens.ptr<float>(),
-                fisheye2LineMaps_[k].ptr<float>(), Wb, Hb, W, H);
+    const cv::Mat lens = fish2SphereMap_(lensMapRects_[k]);
+    ComposeMapsStrided(sphere2LineMaps_[k].ptr<float>(), lens.ptr<float>(),
+                       fisheye2LineMaps_[k].ptr<float>(), Wb, Hb, W, H,
+                       static_cast<int>(sphere2LineMaps_[k].step1()), static_cast<int>(lens.step1()),
+                       static_cast<int>(fisheye2LineMaps_[k].step1()));
   };
   tbb::parallel_invoke(
       [&] {
@@ -189,13 +193,13 @@ void SeamlessBlenderImpl::calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha,
 
 void SeamlessBlenderImpl::composeBeltMaps(const cv::Mat& leftLensMap, const cv::Mat& rightLensMap,
                                           const cv::Mat& sphere2Line0, const cv::Mat& sphere2Line1,
-                                          cv::Mat& out0, cv::Mat& out1) const {
+                                          cv::Mat& out0, cv::Mat& out1) {
   auto compose = [&](const cv::Mat& lens, const cv::Mat& s2l, cv::Mat& out) {
-    const cv::Mat lensCopy = lens.isContinuous() ? lens : lens.clone();
-    const cv::Mat points = s2l.isContinuous() ? s2l : s2l.clone();
-    out.create(points.rows, points.cols, CV_32FC2);
-    ComposeMaps(points.ptr<float>(), lensCopy.ptr<float>(), out.ptr<float>(), points.cols,
-                points.rows, lensCopy.cols, lensCopy.rows);
+    CV_Assert(lens.type() == CV_32FC2 && s2l.type() == CV_32FC2);
+    out.create(s2l.rows, s2l.cols, CV_32FC2);
+    ComposeMapsStrided(s2l.ptr<float>(), lens.ptr<float>(), out.ptr<float>(), s2l.cols, s2l.rows,
+                       lens.cols, lens.rows, static_cast<int>(s2l.step1()),
+                       static_cast<int>(lens.step1()), static_cast<int>(out.step1()));
   };
   tbb::parallel_invoke([&] { compose(leftLensMap, sphere2Line0, out0); },
                        [&] { compose(rightLensMap, sphere2Line1, out1); });
@@ -265,16 +269,31 @@ void SeamlessBlenderImpl::calcCustomSeamRowBands(std::vector<std::pair<int, int>
   bands = {{r[0], r[1]}, {r[2], r[3]}};
 }
 
+namespace {
+
+// 255 where a belt map holds no position in its lens (a component outside (0, 1]).
+cv::Mat invalidBeltPixels(const cv::Mat& map) {
+  std::vector<cv::Mat> xy;
+  cv::split(map, xy);
+  return (xy[0] > 1.0) | (xy[0] <= 0.0) | (xy[1] > 1.0) | (xy[1] <= 0.0);
+}
+
+}  // namespace
+
+void SeamlessBlenderImpl::calcBeltBlankingMasks(const cv::Mat& map0, const cv::Mat& map1,
+                                                std::vector<cv::Mat>& masks) const {
+  masks.resize(2);
+  masks[0] = invalidBeltPixels(map0);
+  masks[1] = invalidBeltPixels(map1);
+}
+
 void SeamlessBlenderImpl::calcBeltMasks(const cv::Mat& map0, const cv::Mat& map1,
                                         std::vector<cv::Mat>& masks, bool combine,
                                         bool erode) {
   masks.resize(2);
   const cv::Mat* maps[2] = {&map0, &map1};
   for (int i = 0; i < 2; ++i) {
-    std::vector<cv::Mat> xy;
-    cv::split(*maps[i], xy);
-    const cv::Mat invalid = (xy[0] > 1.0) | (xy[0] <= 0.0) | (xy[1] > 1.0) | (xy[1] <= 0.0);
-    masks[i] = 255 - invalid;
+    masks[i] = 255 - invalidBeltPixels(*maps[i]);
     if (erode) {
       cv::erode(masks[i], masks[i], cv::getStructuringElement(cv::MORPH_RECT, cv::Size(9, 9)),
                 cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());

@@ -73,25 +73,35 @@ ulv::aError SeamlessBlenderImpl::init(const std::string& offsetText) {
   useAlphaIndex_ = t.twoTemplateSets_;
   if (wideBlendAngle_) blendAngle_ = 28.0f;
   initSeamMaps();
-  // Without a flow engine the flow object stays absent: the template road
-  // runs no seam estimate.
   if (seamMode_ == 5) createOpticalFlow();
+  if ((seamMode_ == 4 || seamMode_ == 5) && useAlphaIndex_) {
+    // The belt rows from 59 to 133 degrees take part in the alpha-pair check.
+    const float d = (beltEndAngle_ - beltStartAngle_) / static_cast<float>(fisheye2LineMaps_[0].rows);
+    const int r0 = static_cast<int>((59.0f - beltStartAngle_) / d + 0.5f);
+    const int r1 = static_cast<int>(74.0f / d + 0.5f);
+    const int a = static_cast<int>(static_cast<float>(mapROI_.width) * 0.5f + 4.44f / d + 0.5f);
+    prepareAlphaCheck(r0 + r1 / 2, alphaCheckColumn_, alphaCheckColumnFromRight_, alphaCheckScale_);
+    alphaCheckLimitA_ = a;
+    alphaCheckLimitB_ = mapROI_.width - a;
+    alphaCheckRowBegin_ = r0;
+    alphaCheckRowEnd_ = r0 + r1;
+  }
   postInit();
   return status(0);
 }
 
 void SeamlessBlenderImpl::createOpticalFlow() {
-  opticalFlow_ = flowFactory_ ? flowFactory_(4, false) : nullptr;
-  if (!opticalFlow_) return;
+  opticalFlow_ = std::make_shared<ulv::of::OpticalFlow>(4, false);
   const float step = (beltEndAngle_ - beltStartAngle_) / static_cast<float>(fisheye2LineMaps_[0].rows);
-  opticalFlow_->setFlowBounds(cv::Vec2f(static_cast<float>(mapROI_.width), 0.7407f / step),
-                              cv::Vec2f(1.4814f / step, 0.7407f / step));
+  opticalFlow_->setFlowBounds(cv::Point2f(static_cast<float>(mapROI_.width), 0.7407f / step),
+                              cv::Point2f(1.4814f / step, 0.7407f / step));
   if (stitchModeOfDIS_ == 1) {
     opticalFlow_->setTemporalFilterMode(1);
   } else if (stitchModeOfDIS_ == 0) {
     opticalFlow_->setTemporalFilterMode(2);
   }
-  opticalFlow_->setBlurSigma(0.8f);
+  // The belts are blurred once more by the flow itself before matching.
+  opticalFlow_->blurSigma = 0.8f;
   // The flow object has no engine level: a high level changes nothing.
   if (!lensTypes_.empty() && lensTypes_[0] == 64) opticalFlow_->setLowTextureParams(true, 800.0f);
   opticalFlow_->init(4, 0, 0);
@@ -100,7 +110,6 @@ void SeamlessBlenderImpl::createOpticalFlow() {
 void SeamlessBlenderImpl::resetOpticalFlow() {
   if (seamMode_ != 5) return;
   createOpticalFlow();
-  if (!opticalFlow_) return;
   if (flowMasks_.empty()) {
     calcBeltMasks(fisheye2LineMaps_[0](mapROI_), fisheye2LineMaps_[1](mapROI_), flowMasks_, true,
                   true);

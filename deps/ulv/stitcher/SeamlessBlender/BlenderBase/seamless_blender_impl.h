@@ -1,7 +1,9 @@
 // The CPU seamless blender: an embedded template blender renders the output;
 // init builds, from the lens offset, the seam geometry around the seam
-// circle (the belt) in which a per-frame estimator bends the maps. The
-// template road (a seam mode without estimator) builds no flow object.
+// circle (the belt). Per frame the seam update resamples both lenses into the
+// belt, measures their displacement there (block-matching dynamic stitcher in
+// seam mode 4, dense optical flow in mode 5) and bends each lens's map inside
+// the blend band. The template road (other seam modes) builds no estimator.
 #pragma once
 
 #include <memory>
@@ -10,10 +12,11 @@
 
 #include <opencv2/core.hpp>
 
-#include "SeamlessBlender/BlenderBase/seam_block_stitcher.h"
-#include "SeamlessBlender/BlenderBase/seam_optical_flow.h"
+#include "DynamicStitcher/dynamic_stitcher.h"
+#include "SeamlessBlender/BlenderBase/dynamic_belt_image.h"
 #include "SeamlessBlender/BlenderBase/seamless_blender_base.h"
 #include "TemplateBlender/BlenderBase/template_blender_impl.h"
+#include "flow_stitch/optical_flow.h"
 
 namespace cvn::stitcher {
 
@@ -21,13 +24,6 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
  public:
   SeamlessBlenderImpl() = default;
   ~SeamlessBlenderImpl() override = default;
-
-  // The source of the flow objects of seam mode 5.
-  void setOpticalFlowFactory(SeamOpticalFlowFactory factory) { flowFactory_ = std::move(factory); }
-  // The source of the block-matching dynamic stitcher of seam mode 4.
-  void setBlockStitcherFactory(SeamBlockStitcherFactory factory) {
-    stitcherFactory_ = std::move(factory);
-  }
 
   ulv::aError init(const std::string& offsetText) override;
   void resetOpticalFlow() override;
@@ -45,6 +41,20 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   void setLogoImage(cv::InputArray logo) override;
   void setTemplateImage(cv::InputArray image) override;
   int blendImageWithNotSetImage(cv::InputArray image, cv::OutputArray out) override;
+  int blendImage(cv::InputArray left, cv::InputArray right, cv::OutputArray out,
+                 bool isFrame) override;
+  int blendImage(cv::InputArray image, cv::OutputArray out, bool isFrame) override;
+  int blendImage(cv::InputArray image, cv::OutputArray out) override;
+  int blendFrame(cv::InputArray left, cv::InputArray right, cv::OutputArray out) override;
+  int blendFrame(cv::InputArray image, cv::OutputArray out) override;
+  int setImage(cv::InputArray left, cv::InputArray right, bool isFrame) override;
+  int setImage(cv::InputArray image, bool isFrame) override;
+  int setImage(cv::InputArray image) override { return setImage(image, false); }
+  int setFrame(std::vector<cv::_InputArray> images) override;
+  int setFrame(cv::InputArray left, cv::InputArray right) override {
+    return setImage(left, right, true);
+  }
+  int setFrame(cv::InputArray image) override { return setImage(image, true); }
   int blendImageAI(cv::InputArray a, cv::InputArray b, cv::InputArray c,
                    cv::OutputArray out) override;
   void getLeftAlpha(cv::OutputArray out) override { out.assign(leftAlpha_); }
@@ -69,15 +79,41 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
                         float angle) override;
   void createTemplateBlender() override;
 
+  // The per-frame seam update: belts, seam flows, bent lens maps.
+  ulv::aError updateSeamMap(cv::InputArray images, cv::Mat& map, bool temporal);
+  void warpLensMaps(cv::Mat& map);
+  // Bends one lens's block of the map where 0 < alpha < 1: the lens samples
+  // its belt map (1 - alpha) of the way along the flow.
+  static void warpLensMap(const cv::Mat& beltMap, const cv::Mat& flow, const cv::Mat& alpha,
+                          const cv::Mat& line2SphereMap, cv::Mat& lensMap);
+  // The incremental belt: its layout from the seam estimator's block rows,
+  // and per frame the belt rectangles to resample, handed to the estimator.
+  void initBeltImage();
+  void updateBeltRects(std::vector<cv::Rect>& rects);
+  // Makes a flow continuous across the belt's -180/+180 degree wrap.
+  void blendFlowAcrossWrap(cv::Mat& flow, float bandDegrees) const;
+
+  // Intensity equalisation of the belts: per reduced belt row, the
+  // rectangles whose interquartile mean stands for the row.
+  void buildIntensityGrids(const cv::Mat& mask, std::vector<std::vector<cv::Rect>>& grids) const;
+  static float calcRectMeanVal(const cv::Mat& image, const std::vector<cv::Rect>& rects);
+  // The belt darker on average is corrected row by row towards the other.
+  void adjustIntensityOfInputImage(cv::Mat& belt0, cv::Mat& belt1,
+                                   const std::vector<std::vector<cv::Rect>>& grids) const;
+  // The alpha-pair check: the transition-edge column of a belt row, and
+  // whether this frame's seam flow moved past the limits there.
+  void prepareAlphaCheck(int row, int& column, int& columnFromRight, float& scale) const;
+  bool checkAlphaIndex() const;
+
   // Seam geometry (built by init).
   void initSeamMaps();
   void calcLensAlpha(cv::Mat& alpha, int lens) const;
   void calcLeftSphere2LineMap(cv::Mat& map, int lens) const;
   void calcRightSphere2LineMap(cv::Mat& map, int lens) const;
   void calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha, int lens) const;
-  void composeBeltMaps(const cv::Mat& leftLensMap, const cv::Mat& rightLensMap,
-                       const cv::Mat& sphere2Line0, const cv::Mat& sphere2Line1, cv::Mat& out0,
-                       cv::Mat& out1) const;
+  static void composeBeltMaps(const cv::Mat& leftLensMap, const cv::Mat& rightLensMap,
+                              const cv::Mat& sphere2Line0, const cv::Mat& sphere2Line1,
+                              cv::Mat& out0, cv::Mat& out1);
   static void cutBeltMapsAtJump(cv::Mat& map0, cv::Mat& map1);
   bool isNarrowBeltLens() const;
   // The belt row ranges the block matching searches, clipped to the belt.
@@ -87,6 +123,9 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // with the cut-outs of the lens type and set-up.
   void calcBeltMasks(const cv::Mat& map0, const cv::Mat& map1, std::vector<cv::Mat>& masks,
                      bool combine, bool erode);
+  // 255 where a belt map holds no position, without cut-outs or erosion.
+  void calcBeltBlankingMasks(const cv::Mat& map0, const cv::Mat& map1,
+                             std::vector<cv::Mat>& masks) const;
   void calcColdshoeRowBands(std::vector<std::pair<int, int>>& bands) const;
   void calcCustomSeamRowBands(std::vector<std::pair<int, int>>& bands) const;
   void getFisheye2LineMap();
@@ -120,8 +159,8 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   cv::Mat hiResBeltImages_[2];
   cv::Mat flows_[2];
   std::vector<cv::Rect> lensMapRects_;
-  std::shared_ptr<SeamOpticalFlow> opticalFlow_;
-  std::shared_ptr<SeamBlockStitcher> dynamicStitcher_;
+  std::shared_ptr<ulv::of::OpticalFlow> opticalFlow_;
+  cvn::DynamicSticher dynamicStitcher_;
   bool dynamicStitcherReady_ = false;
   std::shared_ptr<TemplateBlenderImpl> templateBlender_;
   cv::Mat fish2SphereMap_;
@@ -130,6 +169,14 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   std::vector<cv::Mat> templateAlphaSets_;
   int32_t beltImgAccuracyLevel_ = 0;
   std::vector<cv::Mat> flowMasks_;
+  int32_t alphaCheckColumn_ = 0;
+  int32_t alphaCheckColumnFromRight_ = 0;
+  float alphaCheckScale_ = 0.0f;
+  int32_t alphaCheckLimitA_ = 0, alphaCheckLimitB_ = 0;
+  int32_t alphaCheckRowBegin_ = -1, alphaCheckRowEnd_ = -1;
+  std::shared_ptr<ulv::dynamic_stitcher::DynamicBeltImage> dynamicBeltImage_;
+  float intensityGridScale_ = 0.5f;
+  std::vector<std::vector<cv::Rect>> intensityStats_;
 
  protected:
   template <typename Blender>
@@ -140,8 +187,9 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
 
  private:
   cv::Mat textureReadyMap(int lens, int mode) const;
-  SeamOpticalFlowFactory flowFactory_;
-  SeamBlockStitcherFactory stitcherFactory_;
+  bool fullResolutionBelts() const {
+    return downsampleFlow_ || (beltImgAccuracyLevel_ == 1 && speedLevel_ != 2);
+  }
 };
 
 }  // namespace cvn::stitcher

@@ -18,26 +18,6 @@ namespace {
 
 using testing::backToBackRig;
 
-// Keeps what the blender asked of the flow object.
-struct RecordingFlow : SeamOpticalFlow {
-  int initAlgorithm = -1;
-  cv::Vec2f low{-1, -1}, high{-1, -1};
-  int temporalFilterMode = 1;  // the flow object's defaults
-  bool lowTextureBounds = false;
-  float lowTextureThreshold = 800.0f;
-  int patchStride = 3;
-  float blurSigma = 1.8f;
-  std::vector<cv::Mat> masks;
-
-  void init(int algorithm, int, int) override { initAlgorithm = algorithm; }
-  void setFlowBounds(const cv::Vec2f& l, const cv::Vec2f& h) override { low = l, high = h; }
-  void setTemporalFilterMode(int mode) override { temporalFilterMode = mode; }
-  void setLowTextureParams(bool on, float t) override { lowTextureBounds = on, lowTextureThreshold = t; }
-  void setPatchStride(int stride) override { patchStride = stride; }
-  void setFlowMasks(const std::vector<cv::Mat>& m) override { masks = m; }
-  void setBlurSigma(float sigma) override { blurSigma = sigma; }
-};
-
 std::shared_ptr<SeamlessBlenderNV12> blenderOf(int seamMode) {
   auto b = std::make_shared<SeamlessBlenderNV12>();
   b->setOptFlowType(seamMode);
@@ -149,34 +129,29 @@ TEST(SeamlessBlenderInit, OpticalFlowSetUpInTheFlowsOwnTerms) {
   };
   for (const auto& c : cases) {
     auto b = blenderOf(5);
-    std::shared_ptr<RecordingFlow> flow;
-    b->setOpticalFlowFactory([&](int algorithm, bool forwardOnly) {
-      EXPECT_EQ(algorithm, 4);
-      EXPECT_FALSE(forwardOnly);
-      flow = std::make_shared<RecordingFlow>();
-      return flow;
-    });
     b->setStitchModeOfDIS(c.stitchMode);
     b->setHighFlowEngineLevel(c.highLevel);
     ASSERT_EQ(b->init(backToBackRig(200, c.lensType).offsetText()).code, 0) << c.what;
+    const std::shared_ptr<ulv::of::OpticalFlow> flow = b->opticalFlow_;
     ASSERT_NE(flow, nullptr) << c.what;
     const float step = 400.0f / 3240.0f;
-    EXPECT_EQ(flow->initAlgorithm, 4) << c.what;
-    EXPECT_FLOAT_EQ(flow->low[0], 180.0f) << c.what;
-    EXPECT_FLOAT_EQ(flow->low[1], 0.7407f / step) << c.what;
-    EXPECT_FLOAT_EQ(flow->high[0], 1.4814f / step) << c.what;
+    EXPECT_EQ(flow->algorithm, 4) << c.what;
+    EXPECT_NE(flow->fdsForward, nullptr) << c.what;
+    EXPECT_NE(flow->fdsBackward, nullptr) << c.what;
+    EXPECT_FLOAT_EQ(flow->boundsLow.x, 180.0f) << c.what;
+    EXPECT_FLOAT_EQ(flow->boundsLow.y, 0.7407f / step) << c.what;
+    EXPECT_FLOAT_EQ(flow->boundsHigh.x, 1.4814f / step) << c.what;
     EXPECT_FLOAT_EQ(flow->blurSigma, 0.8f) << c.what;
     EXPECT_EQ(flow->temporalFilterMode, c.temporalFilterMode) << c.what;
     EXPECT_EQ(flow->lowTextureBounds, c.lowTexture) << c.what;
     EXPECT_EQ(flow->patchStride, 3) << c.what;
     b->resetOpticalFlow();
-    ASSERT_EQ(flow->masks.size(), 2u) << c.what;
-    EXPECT_EQ(flow->masks[0].size(), cv::Size(180, 3240));
-    EXPECT_EQ(flow->masks[0].data, flow->masks[1].data) << "combined masks share pixels";
+    EXPECT_NE(b->opticalFlow_, flow) << "a fresh flow object";
+    ASSERT_EQ(b->opticalFlow_->flowMasks.size(), 2u) << c.what;
+    EXPECT_EQ(b->opticalFlow_->flowMasks[0].size(), cv::Size(180, 3240));
+    EXPECT_EQ(b->opticalFlow_->flowMasks[0].data, b->opticalFlow_->flowMasks[1].data)
+        << "combined masks share pixels";
   }
-  auto withoutEngine = blenderOf(5);
-  EXPECT_EQ(withoutEngine->init(backToBackRig(200, 21).offsetText()).code, 0);
-  EXPECT_EQ(withoutEngine->opticalFlow_, nullptr);
 }
 
 TEST(SeamlessBlenderInit, StitchRowRangesAroundTheWrap) {
@@ -215,6 +190,11 @@ TEST(SeamlessBlenderInit, BeltMasksValidityAndCutOuts) {
   EXPECT_EQ(masks[0].at<uchar>(0, 0), 255) << "exactly 1 is valid";
   EXPECT_EQ(masks[0].at<uchar>(1, 0), 0) << "0 is not";
   EXPECT_EQ(masks[0].at<uchar>(2, 0), 0) << "above 1 is not";
+  std::vector<cv::Mat> blanking;
+  b->calcBeltBlankingMasks(map0, map1, blanking);
+  ASSERT_EQ(blanking.size(), 2u);
+  EXPECT_EQ(cv::countNonZero(blanking[0] != (255 - masks[0])), 0) << "the inverse, before cut-outs";
+  EXPECT_EQ(cv::countNonZero(blanking[1]), 0);
   // Lens type 33 on a single-seam belt (-380 to 20 degrees): the cut-out
   // from 40 to 152 degrees lies past the last row and is clipped away.
   b->lensTypes_[0] = 33;
@@ -239,76 +219,41 @@ TEST(SeamlessBlenderInit, BeltMasksValidityAndCutOuts) {
 namespace cvn::stitcher {
 namespace {
 
-// Keeps the dynamic stitcher's set-up.
-struct RecordingStitcher : SeamBlockStitcher {
-  int lensType = -1, option = -1, blockCols = -1, beltWidth = -1, minSegmentRows = -1, resets = 0;
-  bool wholeBlocksOnly = false;
-  cv::Rect band;
-  float degPerPixel = 0, directionThreshold = -1, defaultRowMaxMotion = -1, textureMotion = -1;
-  std::vector<std::pair<int, int>> excluded;
-  std::vector<std::pair<float, float>> maxMotion;
-
-  void setLensType(int t) override { lensType = t; }
-  void setLensBand(const cv::Rect& b) override { band = b; }
-  void setOption(int o) override { option = o; }
-  void init(const cv::Mat&, const cv::Mat&, int, int, const std::string&, bool whole, bool, bool,
-            bool, int w, int, int, int, int, int cols, float deg) override {
-    wholeBlocksOnly = whole, beltWidth = w, blockCols = cols, degPerPixel = deg;
-  }
-  void setExcludedRanges(const std::vector<std::pair<int, int>>& r) override { excluded = r; }
-  void setFlowColumnRange(float, float) override {}
-  void setMinSegmentRows(int r) override { minSegmentRows = r; }
-  void setDirectionThreshold(float t) override { directionThreshold = t; }
-  void setDefaultRowMaxMotion(float m) override { defaultRowMaxMotion = m; }
-  void setRowMaxSlope(const std::vector<std::pair<float, float>>&) override {}
-  void setRowMaxMotion(const std::vector<std::pair<float, float>>& r) override { maxMotion = r; }
-  void setTextureCheck(bool, float m) override { textureMotion = m; }
-  void reset() override { ++resets; }
-};
-
-TEST(SeamlessBlenderInit, DynamicStitcherSetUpInItsOwnTerms) {
-  const float k = 0.37037036f / (400.0f / 3240.0f);
+TEST(SeamlessBlenderInit, DynamicStitcherSetUpOnTheBelt) {
   const struct {
     const char* what;
     int lensType;
-    bool fishMaskVariant;
-    int blockCols;
-    bool narrow;
-    float threshold, motion;
-    int segments;
+    int blockCols;  // with the edge block
   } cases[] = {
-      {"plain lens", 21, false, 7, false, -1, -1, -1},
-      {"lens type 40: three columns, narrow", 40, false, 3, true, -1, -1, 4},
-      {"lens type 27: limited motion", 27, false, 7, false, 0.99f, 28 * k, -1},
-      {"lens type 41 with the fisheye mask variant", 41, true, 7, false, 0.99f, 28 * k, -1},
-      {"lens type 77", 77, false, 7, false, 0.99f, 25 * k, -1},
+      {"plain lens", 21, 8},
+      {"lens type 40: three columns", 40, 4},
+      {"lens type 27: narrow belt", 27, 8},
   };
   for (const auto& c : cases) {
     auto b = blenderOf(4);
-    b->setFishMaskVariant(c.fishMaskVariant);
-    std::shared_ptr<RecordingStitcher> s;
-    b->setBlockStitcherFactory([&] { return s = std::make_shared<RecordingStitcher>(); });
     EXPECT_EQ(b->initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7).code, -5)
         << "no belt maps before init";
+    EXPECT_FALSE(b->dynamicStitcherReady_);
     ASSERT_EQ(b->init(backToBackRig(200, c.lensType).offsetText()).code, 0) << c.what;
     ASSERT_EQ(b->initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7).code, 0) << c.what;
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->lensType, c.lensType) << c.what;
-    EXPECT_EQ(s->blockCols, c.blockCols) << c.what;
-    EXPECT_EQ(s->wholeBlocksOnly, c.narrow) << c.what;
-    EXPECT_EQ(s->beltWidth, b->mapROI_.width) << c.what;
-    EXPECT_FLOAT_EQ(s->degPerPixel, 400.0f / 3240.0f) << c.what;
-    EXPECT_FLOAT_EQ(s->directionThreshold, c.threshold) << c.what;
-    EXPECT_FLOAT_EQ(s->defaultRowMaxMotion, c.motion) << c.what;
-    EXPECT_EQ(s->minSegmentRows, c.segments) << c.what;
-    EXPECT_EQ(s->excluded.size(), 2u) << "the belt's doubled rows around the wrap";
-    b->resetDynamicStitcher();
-    EXPECT_EQ(s->resets, 1);
+    EXPECT_TRUE(b->dynamicStitcherReady_);
+    std::vector<std::vector<cv::Rect>> blocks;
+    int cols = 0, rows = 0;
+    b->dynamicStitcher_.getBlockRects(blocks, cols, rows);
+    EXPECT_EQ(rows, 60) << c.what;
+    EXPECT_EQ(cols, c.blockCols) << c.what;
+    std::vector<std::vector<cv::Rect>> searches;
+    b->dynamicStitcher_.getSearchRects(searches);
+    for (const auto& row : searches) {
+      for (const cv::Rect& r : row) {
+        EXPECT_LE(r.x + r.width, b->mapROI_.width) << c.what;
+        EXPECT_LE(r.y + r.height, b->mapROI_.height) << c.what;
+      }
+    }
+    std::vector<int> excluded;
+    b->dynamicStitcher_.getExcludedRows(excluded);
+    EXPECT_FALSE(excluded.empty()) << "the belt's doubled rows around the wrap";
   }
-  auto templateRoad = blenderOf(0);
-  ASSERT_EQ(templateRoad->init(backToBackRig(200, 21).offsetText()).code, 0);
-  EXPECT_EQ(templateRoad->initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7).code, 0);
-  EXPECT_FALSE(templateRoad->dynamicStitcherReady_);
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   cv::Mat getAlpha() const { return alpha_; }
   cv::Mat getFisheye2SphereMap() const { return fisheye2SphereMap_; }
   void selectTemplate(int32_t index);
+  // The seamless blender's per-frame choice of the alpha pair.
+  void setAlphaIndex(int32_t index) { selectTemplate(index); }
   void setLogoImagesWithAlpha(const std::vector<cv::_InputArray>& images,
                               const std::vector<cv::_InputArray>& alphas);
   void setLogoImages(const std::vector<cv::_InputArray>& images);

@@ -219,6 +219,34 @@ cv::Mat lensView(const cv::Mat& frame, const DualFisheyeRig& rig, int lens, int 
   return out;
 }
 
+cv::Mat sceneWithObject(const cv::Mat& background, const cv::Mat& object, const cv::Rect& region,
+                        double degrees) {
+  const double shift = -degrees * background.cols / 360.0;
+  cv::Mat mask = cv::Mat::zeros(background.size(), CV_32F);
+  mask(region).setTo(1.0f);
+  const cv::Mat move = (cv::Mat_<double>(2, 3) << 1, 0, shift, 0, 1, 0);
+  cv::Mat movedMask, movedObject;
+  cv::warpAffine(mask, movedMask, move, mask.size(), cv::INTER_LINEAR);
+  cv::warpAffine(object, movedObject, move, object.size(), cv::INTER_LINEAR);
+  cv::Mat m3, bg, ob, out;
+  cv::merge(std::vector<cv::Mat>(3, movedMask), m3);
+  background.convertTo(bg, CV_32FC3);
+  movedObject.convertTo(ob, CV_32FC3);
+  const cv::Mat blend = bg.mul(cv::Scalar::all(1.0) - m3) + ob.mul(m3);
+  blend.convertTo(out, CV_8UC3);
+  return out;
+}
+
+cv::Mat renderParallaxPair(const cv::Mat& background, const cv::Mat& object, const cv::Rect& region,
+                           double parallax, const DualFisheyeRig& rig, int samples) {
+  const cv::Mat seen0 = renderDualFisheye(sceneWithObject(background, object, region, parallax / 2), rig, samples);
+  const cv::Mat seen1 = renderDualFisheye(sceneWithObject(background, object, region, -parallax / 2), rig, samples);
+  cv::Mat frame = seen0.clone();
+  const int half = rig.frameWidth / 2;
+  seen1.colRange(half, rig.frameWidth).copyTo(frame.colRange(half, rig.frameWidth));
+  return frame;
+}
+
 double maskedPsnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
   cv::Mat da, db;
   a.convertTo(da, CV_64FC3);

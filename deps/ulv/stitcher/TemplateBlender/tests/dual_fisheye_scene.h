@@ -38,6 +38,15 @@ cv::Mat renderDualFisheye(const cv::Mat& equirect, const DualFisheyeRig& rig, in
 // resampled through the rig's own lens model; black where it does not see.
 cv::Mat lensView(const cv::Mat& frame, const DualFisheyeRig& rig, int lens, int width, int height);
 
+// The scene with `object` pasted over `region` and moved by `degrees` of
+// longitude (columns run towards smaller longitudes).
+cv::Mat sceneWithObject(const cv::Mat& background, const cv::Mat& object, const cv::Rect& region,
+                        double degrees);
+// A frame whose two lenses see a near object from either side of the rig's
+// centre: lens 0 sees it moved by +parallax / 2 degrees, lens 1 by -parallax / 2.
+cv::Mat renderParallaxPair(const cv::Mat& background, const cv::Mat& object, const cv::Rect& region,
+                           double parallax, const DualFisheyeRig& rig, int samples);
+
 // PSNR over the pixels the mask selects.
 double maskedPsnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask);
 

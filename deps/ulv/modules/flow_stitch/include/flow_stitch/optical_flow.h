@@ -1,5 +1,5 @@
 // The stitching blender's optical-flow object: a forward and a backward engine
-// of one algorithm (0 DIS, 1 pyramid flow, 4 FDS), gray and blurred input,
+// of one algorithm (0 DIS, 1 pyramid flow, 2 ODS, 4 FDS), gray and blurred input,
 // the two directions as two parallel tasks, and for video a running
 // background per side whose change mask lets the engines keep the previous
 // flow where nothing moved.
@@ -14,6 +14,7 @@
 
 #include "dis_flow/dis_optical_flow.h"
 #include "fds_flow/fds_flow.h"
+#include "ods_flow/ods_flow.h"
 #include "pyramid_flow/pyramid_flow.h"
 
 namespace ulv::of {
@@ -52,6 +53,7 @@ class OpticalFlow {
   std::vector<cv::Mat> flowMasks;
   std::shared_ptr<flow::DISOpticalFlow> disForward, disBackward;
   std::shared_ptr<flow::PyramidFlow> pyramidForward, pyramidBackward;
+  std::shared_ptr<flow::ODSFlow> odsForward, odsBackward;
   std::shared_ptr<flow::FDSFlow> fdsForward, fdsBackward;
   int changeThreshold = 10;
   float changeRatio = 0.2f;
@@ -76,6 +78,8 @@ class OpticalFlow {
  private:
   void prepareGray(cv::Mat& first, cv::Mat& second) const;
   void blur(cv::Mat& first, cv::Mat& second) const;
+  void calcOdsPair(const cv::Mat& first, const cv::Mat& second, cv::Mat& forwardFlow,
+                   cv::Mat& backwardFlow);
   std::shared_ptr<flow::FDSFlow> makeFds() const;
   void mergeSmallFlowRows();
   std::vector<cv::Mat> backwardMasks() const;

@@ -113,9 +113,11 @@ FErrorPtr RenderExporter2Render::ClipStart(int clipIndex) {
                 << " image fusion queue finish " << fusionIdle;
   }
   lastColorAdjustRes_.reset();
+  lastOptStitchRes_.reset();
   hasStitch_ = false;
   hasFusion_ = false;
   hasColorAdjust_ = false;
+  hasOptimizeStitch_ = false;
   std::shared_ptr<olmrender::RenderModel> model;
   if (renderNotifier_ && renderNotifier_->clipRenderModelCallback)
     renderNotifier_->clipRenderModelCallback(clipIndex, model);
@@ -148,11 +150,14 @@ FErrorPtr RenderExporter2Render::ClipStart(int clipIndex) {
       if (!type.IsImageFusionEnable()) LLOG(ERROR) << " app set image fusion false?";
       hasFusion_ = type.IsImageFusionEnable();
       hasColorAdjust_ = type.IsColorAdjustEnable();
+      // The type's stitch optimisation is its bullet-time one.
+      hasOptimizeStitch_ = type.IsBulletTimeDynamicStitchOptimize();
     }
     type.SetDynamicStitchType(3);
     if (debug_) {
       LLOG(INFO) << " export init dualLens " << dualLens << " hasFusion_ " << hasFusion_.load()
-                 << " hasColorAdjust_ " << hasColorAdjust_.load();
+                 << " hasColorAdjust_ " << hasColorAdjust_.load() << " hasOptimizeStitch_ "
+                 << hasOptimizeStitch_.load();
     }
   }
   QueueClipTasks(type, stabilizer);
@@ -183,7 +188,7 @@ FErrorPtr RenderExporter2Render::PrepareUnit(const RenderInputPtr& unit) {
   }
   if (FErrorPtr error = GetLastError()) return error;
   if (hasStitch_) {
-    StartAsyncStitch(unit, hasColorAdjust_);
+    StartAsyncStitch(unit, hasColorAdjust_, hasOptimizeStitch_);
   } else if (!clipStart_) {
     LLOG(ERROR) << " clipStart_ false when update unit ?? clip index " << unit->FirstSample()->GetMeta()->clipIndex;
   }

@@ -60,6 +60,10 @@ class RenderExporter2Render : public IExportRender {
   struct ColorAdjustResult {
     std::shared_ptr<olmrender::ImageCPUData> map;
   };
+  // The fisheye alpha map of the optimised stitch, once per clip.
+  struct OptStitchResult {
+    std::shared_ptr<olmrender::ImageCPUData> map;
+  };
 
   RenderExporter2Render(int renderWidth, int renderHeight, int targetFrameInsertW, int targetFrameInsertH, int fmt,
                         int cutsceneFmt, int asyncRenderCount, int asyncCutsceneRenderCount);
@@ -116,15 +120,18 @@ class RenderExporter2Render : public IExportRender {
   static bool NeedsStitch(const olmrender::RenderModelType& type);
   void QueueClipTasks(const olmrender::RenderModelType& type, const std::shared_ptr<olmrender::Stabilizer>& stabilizer);
   void SetUpStitcher(const olmrender::RenderModelType& type, const std::shared_ptr<olmrender::Stabilizer>& stabilizer);
-  void StartAsyncStitch(const RenderInputPtr& unit, bool colorAdjust);
-  void StitchTask(const RenderInputPtr& unit, bool colorAdjust);
+  void StartAsyncStitch(const RenderInputPtr& unit, bool colorAdjust, bool optStitch);
+  void StitchTask(const RenderInputPtr& unit, bool colorAdjust, bool optStitch);
   void FusionTask(const std::shared_ptr<olmrender::FrameTextureData>& frame, const cv::Mat& left,
                   const cv::Mat& right, const std::shared_ptr<FusionResult>& result);
   void SetStitchResult(std::shared_ptr<StitchResult> res);
   void SetFusionResult(std::shared_ptr<FusionResult> res);
   void SetColorAdjustResult(std::shared_ptr<ColorAdjustResult> res);
+  void SetOptStitchResult(std::shared_ptr<OptStitchResult> res);
   std::shared_ptr<StitchResult> GetStitchResult();
   std::shared_ptr<FusionResult> GetFusionResult();
+  std::shared_ptr<ColorAdjustResult> GetColorAdjustResult();
+  std::shared_ptr<OptStitchResult> GetOptStitchResult();
   void CheckStitchEmpty(const char* tag);
   // Render thread: the unit's maps onto the group's first frame.
   void AttachStitchData(const RenderInput& unit, const olmrender::MediaTextureGroup& group);
@@ -159,13 +166,14 @@ class RenderExporter2Render : public IExportRender {
   std::shared_ptr<awl::DispatchQueue> dynamicSitichQueue_;
   std::shared_ptr<awl::DispatchQueue> imageFusionQueue_;
   // Owned by the queues' threads: the stitcher by "Stitch2Queue", the fusion
-  // by "Fusion2Queue", as are the colour-adjust settings.
+  // by "Fusion2Queue", as are the colour-adjust and optimised-stitch settings.
   std::shared_ptr<olmrender::DynamicStitcher> dynamicStitcher_;
   std::shared_ptr<olmrender::StitchFusion> stitchFusion_;
   const int maxPendingTasks_ = 2;
   std::atomic<bool> hasStitch_{false};
   std::atomic<bool> hasFusion_{false};
   std::atomic<bool> hasColorAdjust_{false};
+  std::atomic<bool> hasOptimizeStitch_{false};
   std::mutex clipMutex_;
   std::condition_variable clipCondition_;
   std::atomic<bool> clipStart_{false};
@@ -173,9 +181,15 @@ class RenderExporter2Render : public IExportRender {
   StitchResultList<FusionResult> fusionResList_;
   StitchResultSlot<ColorAdjustResult> colorAdjustRes_;
   std::shared_ptr<ColorAdjustResult> lastColorAdjustRes_;
+  StitchResultSlot<OptStitchResult> optStitchRes_;
+  std::shared_ptr<OptStitchResult> lastOptStitchRes_;
   bool colorAdjustDone_ = false;
+  bool optStitchDone_ = false;
   int colorAdjustMapWidth_ = 200;
   int colorAdjustMapHeight_ = 100;
+  int optStitchMapWidth_ = 800;
+  int optStitchMapHeight_ = 800;
+  float occlusionRate_ = 0.0f;
   mutable std::mutex errorMutex_;  // lastError_ is read on the filter thread too
   FErrorPtr lastError_;
   bool debug_ = false;

@@ -1,7 +1,8 @@
 // The stitch and fusion work of the 360 render stage: the per-clip set-up
 // and release of the stitcher and the fusion on their queues, one stitch
-// task per unit with a frame (followed by its fusion task), and the result
-// stores the render thread takes from in unit order.
+// task per unit with a frame (followed by its fusion task), the clip's
+// colour-adjust and optimised-stitch maps, and the result stores the render
+// thread takes from in unit order.
 #include <cstdio>
 
 #include "Algo/DynamicStitcher.h"
@@ -37,6 +38,7 @@ void RenderExporter2Render::QueueClipTasks(const olmrender::RenderModelType& typ
   } else {
     dynamicSitichQueue_->Dispatch([this] {
       colorAdjustDone_ = false;
+      optStitchDone_ = false;
       dynamicStitcher_.reset();
     });
   }
@@ -56,9 +58,13 @@ void RenderExporter2Render::SetUpStitcher(const olmrender::RenderModelType& type
                                           const std::shared_ptr<olmrender::Stabilizer>& stabilizer) {
   cvn::PerformanceTrackingObj timer("RenderExporter2Render::Init::dynamicSitichQueue_");
   colorAdjustDone_ = false;
+  optStitchDone_ = false;
   const auto [mapWidth, mapHeight] = type.GetGlidelockMapSize();
   colorAdjustMapWidth_ = static_cast<int>(mapWidth);
   colorAdjustMapHeight_ = static_cast<int>(mapHeight);
+  // The type carries no size of its own for the optimised-stitch map: the
+  // stage's 800 x 800 stays.
+  occlusionRate_ = type.GetOcclusionRate();
   dynamicStitcher_ = olmrender::CreateDynamicStitcher(type, nullptr);
   if (!dynamicStitcher_) {
     LLOG(ERROR) << " no dynamic stitcher for render type " << type.GetType() << ", units render without maps";
@@ -68,16 +74,17 @@ void RenderExporter2Render::SetUpStitcher(const olmrender::RenderModelType& type
   if (debug_) dynamicStitcher_->SetPerformanceTrace(10, std::string());
 }
 
-void RenderExporter2Render::StartAsyncStitch(const RenderInputPtr& unit, bool colorAdjust) {
+void RenderExporter2Render::StartAsyncStitch(const RenderInputPtr& unit, bool colorAdjust, bool optStitch) {
   CHECK(dynamicSitichQueue_ != nullptr) << "StartAsyncStitch dynamicSitichQueue_ nullptr";
   CHECK(imageFusionQueue_ != nullptr) << "StartAsyncStitch imageFusionQueue_ nullptr";
-  dynamicSitichQueue_->Dispatch([this, unit, colorAdjust] { StitchTask(unit, colorAdjust); });
+  dynamicSitichQueue_->Dispatch([this, unit, colorAdjust, optStitch] { StitchTask(unit, colorAdjust, optStitch); });
 }
 
-void RenderExporter2Render::StitchTask(const RenderInputPtr& unit, bool colorAdjust) {
+void RenderExporter2Render::StitchTask(const RenderInputPtr& unit, bool colorAdjust, bool optStitch) {
   auto stitchRes = std::make_shared<StitchResult>();
   auto fusionRes = std::make_shared<FusionResult>();
   auto colorRes = std::make_shared<ColorAdjustResult>();
+  auto optRes = std::make_shared<OptStitchResult>();
   const cvn::MediaSampleMeta& meta = *unit->FirstSample()->GetMeta();
   bool stitched = false;
   // Without a stitcher the unit still gets its (empty) results: the render
@@ -100,6 +107,10 @@ void RenderExporter2Render::StitchTask(const RenderInputPtr& unit, bool colorAdj
         colorRes->map = dynamicStitcher_->GetColorAdjustMap(colorAdjustMapWidth_, colorAdjustMapHeight_);
         if (!colorRes->map) LLOG(ERROR) << " get color adjust null";
       }
+      if (optStitch && !optStitchDone_) {
+        optRes->map = dynamicStitcher_->GetFisheyeAlphaMap(optStitchMapWidth_, optStitchMapHeight_, occlusionRate_);
+        if (!optRes->map) LLOG(ERROR) << " get opt stitch null";
+      }
     }
   }
   if (!stitched) {
@@ -109,6 +120,10 @@ void RenderExporter2Render::StitchTask(const RenderInputPtr& unit, bool colorAdj
   if (colorAdjust && !colorAdjustDone_) {
     SetColorAdjustResult(colorRes);
     colorAdjustDone_ = true;
+  }
+  if (optStitch && !optStitchDone_) {
+    SetOptStitchResult(optRes);
+    optStitchDone_ = true;
   }
   SetStitchResult(stitchRes);
 }
@@ -144,6 +159,19 @@ void RenderExporter2Render::SetColorAdjustResult(std::shared_ptr<ColorAdjustResu
   if (colorAdjustRes_.Put(std::move(res))) LLOG(ERROR) << "SetColorAdjustResult but old not null? ";
 }
 
+void RenderExporter2Render::SetOptStitchResult(std::shared_ptr<OptStitchResult> res) {
+  CHECK(res != nullptr) << "SetOptStitchResult but res null ";
+  if (optStitchRes_.Put(std::move(res))) LLOG(ERROR) << "SetOptStitchResult but old not null? ";
+}
+
+std::shared_ptr<RenderExporter2Render::ColorAdjustResult> RenderExporter2Render::GetColorAdjustResult() {
+  return colorAdjustRes_.Take();
+}
+
+std::shared_ptr<RenderExporter2Render::OptStitchResult> RenderExporter2Render::GetOptStitchResult() {
+  return optStitchRes_.Take();
+}
+
 std::shared_ptr<RenderExporter2Render::StitchResult> RenderExporter2Render::GetStitchResult() {
   if (debug_) LLOG(INFO) << "GetStitchResult stitchResList_ size " << stitchResList_.Size();
   return stitchResList_.Take();
@@ -158,6 +186,7 @@ void RenderExporter2Render::CheckStitchEmpty(const char* tag) {
   if (const size_t n = stitchResList_.Size()) LLOG(ERROR) << tag << " but stitchResList_ size " << n;
   if (fusionResList_.Size() != 0) LLOG(ERROR) << tag << "  but fusionResList_ not empty ";
   if (colorAdjustRes_.Occupied()) LLOG(ERROR) << tag << "  but colorAdjustRes_ not null ";
+  if (optStitchRes_.Occupied()) LLOG(ERROR) << tag << "  but optStitchRes_ not null ";
 }
 
 void RenderExporter2Render::AttachStitchData(const RenderInput& unit, const olmrender::MediaTextureGroup& group) {
@@ -182,9 +211,11 @@ void RenderExporter2Render::AttachStitchData(const RenderInput& unit, const olmr
     if (hasFusion_) fusion = GetFusionResult();
     std::shared_ptr<ColorAdjustResult> colour;
     if (hasColorAdjust_ && !lastColorAdjustRes_) {
-      lastColorAdjustRes_ = colorAdjustRes_.Take();
+      lastColorAdjustRes_ = GetColorAdjustResult();
       colour = lastColorAdjustRes_;
     }
+    // Every frame of the clip carries the optimised-stitch map.
+    if (hasOptimizeStitch_ && !lastOptStitchRes_) lastOptStitchRes_ = GetOptStitchResult();
     if (stitch->value) {
       add(stitch->value->uvMap, olmrender::STITCH_UV_MAP, "frametexture has stitch uv map ");
       add(stitch->value->alphaMap, olmrender::STITCH_ALPHA_MAP, "frametexture has stitch alpha map ");
@@ -195,6 +226,8 @@ void RenderExporter2Render::AttachStitchData(const RenderInput& unit, const olmr
       add(fusion->value->rightFusionMapData, olmrender::FUSION_RIGHT_MAP, "frametexture has fusion right map ");
     }
     if (colour) add(colour->map, olmrender::COLOR_ADJUST_MAP, "frametexture has color adjust map ");
+    if (hasOptimizeStitch_ && lastOptStitchRes_)
+      add(lastOptStitchRes_->map, olmrender::FISHEYE_ALPHA_MAP, "frametexture has fisheye opt stitch map ");
     return;
   }
   // The previous frame group is shown again with the maps it carries.
@@ -211,6 +244,10 @@ void RenderExporter2Render::AttachStitchData(const RenderInput& unit, const olmr
     } else if (lastColorAdjustRes_->map) {
       frame.AddSideData(lastColorAdjustRes_->map);
     }
+  }
+  if (hasOptimizeStitch_ && !frame.HasSideData(olmrender::FISHEYE_ALPHA_MAP)) {
+    LLOG(ERROR) << "set opt stitch map for unit not null";
+    if (lastOptStitchRes_ && lastOptStitchRes_->map) frame.AddSideData(lastOptStitchRes_->map);
   }
 }
 

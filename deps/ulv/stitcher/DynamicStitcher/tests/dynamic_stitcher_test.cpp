@@ -1,0 +1,162 @@
+// The dynamic stitcher on synthetic belt pairs whose second belt is the first
+// shifted by a known displacement, in single-image and video mode.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "DynamicStitcher/dynamic_stitcher.h"
+
+namespace cvn {
+namespace {
+
+constexpr int kWidth = 60, kHeight = 1080;
+constexpr float kDegPerPixel = 0.1f;  // maxDx 11 px, minMotion 5.2 px
+
+cv::Mat beltTexture(int width, int height, unsigned seed) {
+  cv::RNG rng(seed);
+  cv::Mat noise(height, width, CV_32F);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 255);
+  cv::GaussianBlur(noise, noise, cv::Size(0, 0), 1.2);
+  cv::normalize(noise, noise, 20, 235, cv::NORM_MINMAX);
+  cv::Mat out;
+  noise.convertTo(out, CV_8U);
+  return out;
+}
+
+// right(x + dx(y), y) = left(x, y): the content moves by dx across the seam.
+cv::Mat shifted(const cv::Mat& left, const std::function<float(int)>& dx) {
+  cv::Mat mapX(left.size(), CV_32F), mapY(left.size(), CV_32F);
+  for (int y = 0; y < left.rows; ++y) {
+    for (int x = 0; x < left.cols; ++x) {
+      mapX.at<float>(y, x) = static_cast<float>(x) - dx(y);
+      mapY.at<float>(y, x) = static_cast<float>(y);
+    }
+  }
+  cv::Mat right;
+  cv::remap(left, right, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REFLECT);
+  return right;
+}
+
+DynamicSticher initialised(int blockCols = 7) {
+  DynamicSticher s;
+  EXPECT_TRUE(s.init(cv::Mat(), cv::Mat(), 0, 20, "", false, true, true, true, kWidth, kHeight,
+                     -1, -1, 60, blockCols, kDegPerPixel));
+  return s;
+}
+
+TEST(DynamicStitcherSetup, DefaultBlocksAndSearchWindows) {
+  DynamicSticher s = initialised();
+  std::vector<std::vector<cv::Rect>> blocks, searches;
+  int cols = 0, rows = 0;
+  s.getBlockRects(blocks, cols, rows);
+  s.getSearchRects(searches);
+  EXPECT_EQ(rows, 60);
+  EXPECT_EQ(cols, 8);  // the edge block
+  ASSERT_EQ(blocks.size(), 60u);
+  EXPECT_EQ(blocks[0].size(), 8u);
+  EXPECT_EQ(blocks[1][0], cv::Rect(0, 17, 8, 35));
+  EXPECT_EQ(blocks[0].back(), cv::Rect(52, 0, 8, 35));
+  EXPECT_EQ(searches[0][0], cv::Rect(0, 0, 60, 44));  // first row: clipped at the top
+  EXPECT_EQ(searches[59][0], cv::Rect(0, 995, 60, 52));
+  EXPECT_EQ(searches[10][0].height, 52);
+}
+
+TEST(DynamicStitcherSetup, SizesThatCannotHoldTheBlocksAreRefused) {
+  struct Case {
+    const char* name;
+    int width, height, rows, cols;
+    float degPerPixel;
+  };
+  const Case cases[] = {{"no block columns", 60, 1080, 60, 0, 0.1f},
+                        {"belt narrower than its columns", 5, 1080, 60, 7, 0.1f},
+                        {"belt too low for the block rows", 60, 40, 60, 7, 0.1f},
+                        {"no seam angle", 60, 1080, 60, 7, 0.0f}};
+  for (const Case& c : cases) {
+    DynamicSticher s;
+    EXPECT_FALSE(s.init(cv::Mat(), cv::Mat(), 0, 20, "", false, true, true, true, c.width,
+                        c.height, -1, -1, c.rows, c.cols, c.degPerPixel))
+        << c.name;
+    cv::Mat l(c.height, c.width, CV_8U, cv::Scalar(0)), lf, rf;
+    s.calcFlow(l, l.clone(), lf, rf, 0);  // computes nothing, reads nothing
+  }
+  DynamicSticher s = initialised();
+  cv::Mat wrong(kHeight, kWidth + 2, CV_8U, cv::Scalar(0)), lf, rf;
+  EXPECT_FALSE(s.calcFlow(wrong, wrong.clone(), lf, rf, 0));
+  cv::Mat other(kHeight, kWidth, CV_8U, cv::Scalar(0));
+  EXPECT_FALSE(s.calcFlow(other, wrong, lf, rf, 0));
+}
+
+struct ShiftCase {
+  const char* name;
+  float dx;
+};
+
+class KnownShift : public ::testing::TestWithParam<ShiftCase> {};
+
+TEST_P(KnownShift, SingleImageFlowRecoversTheShift) {
+  const float dx = GetParam().dx;
+  const cv::Mat left = beltTexture(kWidth, kHeight, 21);
+  const cv::Mat right = shifted(left, [dx](int) { return dx; });
+  DynamicSticher s = initialised();
+  cv::Mat l = left.clone(), r = right.clone(), lf, rf;
+  ASSERT_TRUE(s.calcFlow(l, r, lf, rf, 0));
+  std::vector<DynamicSticher::Flow> flows;
+  s.getRowFlows(flows);
+  int found = 0;
+  for (const auto& f : flows) {
+    if (std::fabs(f.first - dx) <= 0.5f && std::fabs(f.second) <= 0.5f) ++found;
+  }
+  EXPECT_GE(found, 55);
+  // The map carries the flow in the middle of the belt, none at its edges,
+  // and the right map is its negation.
+  ASSERT_EQ(lf.size(), left.size());
+  EXPECT_NEAR(lf.at<cv::Vec2f>(540, 30)[0], dx, 0.5);
+  EXPECT_LT(std::fabs(lf.at<cv::Vec2f>(540, 0)[0]), std::fabs(dx) * 0.5 + 1e-3);
+  EXPECT_EQ(cv::norm(lf + rf, cv::NORM_INF), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shifts, KnownShift,
+                         ::testing::Values(ShiftCase{"three", 3.0f}, ShiftCase{"minus_four", -4.0f},
+                                           ShiftCase{"seven", 7.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DynamicStitcherVideo, TracksTheShiftOverFramesAndFollowsAChange) {
+  const cv::Mat left = beltTexture(kWidth, kHeight, 33);
+  DynamicSticher s = initialised();
+  cv::Mat lf, rf;
+  auto frame = [&](float dx) {
+    cv::Mat l = left.clone(), r = shifted(left, [dx](int) { return dx; });
+    ASSERT_TRUE(s.calcFlow(l, r, lf, rf, 1));
+  };
+  for (int i = 0; i < 5; ++i) frame(4.0f);
+  std::vector<DynamicSticher::Flow> flows;
+  s.getRowFlows(flows);
+  EXPECT_NEAR(flows[30].first, 4.0f, 0.5);
+  EXPECT_NEAR(lf.at<cv::Vec2f>(540, 30)[0], 4.0f, 0.5);
+  // The content jumps: tracks fail, rows are re-searched, the flow follows.
+  for (int i = 0; i < 4; ++i) frame(-3.0f);
+  s.getRowFlows(flows);
+  EXPECT_NEAR(flows[30].first, -3.0f, 0.5);
+  EXPECT_NEAR(lf.at<cv::Vec2f>(540, 30)[0], -3.0f, 0.5);
+  s.reset();
+  frame(2.0f);
+  s.getRowFlows(flows);
+  EXPECT_NEAR(flows[30].first, 2.0f, 0.5);
+}
+
+TEST(DynamicStitcherFlow, ANearObjectBandGetsItsOwnFlow) {
+  // Rows 400-700 of the belt see a near object with a larger parallax.
+  const cv::Mat left = beltTexture(kWidth, kHeight, 44);
+  const cv::Mat right = shifted(left, [](int y) { return y >= 400 && y < 700 ? 6.0f : 1.0f; });
+  DynamicSticher s = initialised();
+  cv::Mat l = left.clone(), r = right.clone(), lf, rf;
+  ASSERT_TRUE(s.calcFlow(l, r, lf, rf, 0));
+  EXPECT_NEAR(lf.at<cv::Vec2f>(550, 30)[0], 6.0f, 0.5);
+  EXPECT_NEAR(lf.at<cv::Vec2f>(200, 30)[0], 1.0f, 0.5);
+  EXPECT_NEAR(lf.at<cv::Vec2f>(900, 30)[0], 1.0f, 0.5);
+}
+
+}  // namespace
+}  // namespace cvn
