@@ -1,0 +1,253 @@
+#include "sequence_denoise/sequence_denoise_cuda.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include "llog/llog.h"
+
+namespace ulv {
+
+namespace {
+
+bool IsEmptyFrame(const cv::Mat& frame) { return frame.data == nullptr || frame.total() == 0 || frame.dims == 0; }
+
+bool SupportedRefCount(uint32_t count) { return count == 5 || count == 7 || count == 8 || count == 9; }
+
+}  // namespace
+
+SequenceDenoiseCuda::~SequenceDenoiseCuda() {
+  StopCudaWorkLoop();
+  taskQueue_.clear();
+  currentPackage_.reset();
+  packageA_.reset();
+  packageB_.reset();
+  denoisedLuma_.release();
+  cudaImpl_.reset();
+}
+
+aError SequenceDenoiseCuda::init(int32_t width, int32_t height, int32_t media_type) {
+  if (width % 2 != 0 || height % 2 != 0) {
+    LLOG(ERROR) << "ulv: no support for width or height unalign to 2:" << "w=" << width << ",h=" << height;
+    return aError(-10, "");
+  }
+  if (!SupportedRefCount(refCount_)) {
+    LLOG(ERROR) << "ulv: no support refcount:" << refCount_;
+    return aError(-10, "");
+  }
+  aError status = sequenceDenoiseBase::init(width, height, media_type);
+  if (!status.ok()) return status;
+  nextIndex_ = 0;
+  StopCudaWorkLoop();
+
+  // The device first: without one nothing else is allocated.
+  auto impl = std::make_shared<SequenceDenoiseCudaImpl>();
+  cudaImpl_ = impl;
+  if (impl->Init(width_, height_, flowWidth_, flowHeight_, weightTable_, static_cast<int32_t>(refCount_)) != 0) {
+    return aError(-1, "Can not happen for cuda init fail");
+  }
+  if (media_type == static_cast<int32_t>(MediaKind::VIDEO)) {
+    status = CreateCudaTaskPackages(width_, height_);
+    if (!status.ok()) return status;
+    currentPackage_ = packageA_;
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    stopWork_ = false;
+    workThread_ = std::thread(&SequenceDenoiseCuda::CudaWorkLoop, this);
+  } else {
+    denoisedLuma_.create(height_, width_, CV_8UC1);
+  }
+  return aError::Ok();
+}
+
+aError SequenceDenoiseCuda::CreateCudaTaskPackages(int32_t width, int32_t height) {
+  const uint32_t output_bytes = static_cast<uint32_t>(static_cast<uint64_t>(width) * height * 3 / 2);
+  const uint32_t flow_bytes = static_cast<uint32_t>(static_cast<uint64_t>(flowWidth_) * flowHeight_ * 8);
+  for (auto* slot : {&packageA_, &packageB_}) {
+    auto package = std::make_shared<CudaAsyncDnTaskPackage>();
+    package->width = width;
+    package->height = height;
+    package->outputBuffer = std::make_shared<cud::CudBuffer1D>();
+    // Pinned memory: the downloads and the flows' uploads go straight to it.
+    ULV_RETURN_IF_ERROR(package->outputBuffer->Create(output_bytes, true, 0),
+                        "ulv::SequenceDenoiseCuda::CreateCudaTaskPackages");
+    package->output = cv::Mat(height * 3 / 2, width, CV_8UC1, package->outputBuffer->data);
+    for (uint32_t i = 0; i < refCount_; ++i) {
+      auto buffer = std::make_shared<cud::CudBuffer1D>();
+      ULV_RETURN_IF_ERROR(buffer->Create(flow_bytes, true, 0), "ulv::SequenceDenoiseCuda::CreateCudaTaskPackages");
+      package->flows.emplace_back(flowHeight_, flowWidth_, CV_32FC2, buffer->data, static_cast<size_t>(flowWidth_) * 8);
+      package->flowBuffers.push_back(buffer);
+    }
+    *slot = package;
+  }
+  return aError::Ok();
+}
+
+void SequenceDenoiseCuda::FillPackage(CudaAsyncDnTaskPackage& package, int32_t task, const cv::Mat& frame,
+                                      int32_t ref_index) const {
+  package.smallImages = smallImages_;
+  package.yuvImages = yuvImages_;
+  package.task = task;
+  package.frame = frame;
+  package.refIndex = ref_index;
+}
+
+int32_t SequenceDenoiseCuda::GetCudaTaskPackageAndOutput(std::shared_ptr<CudaAsyncDnTaskPackage>& package,
+                                                         std::vector<cv::Mat>& outputs) {
+  currentPackage_ = currentPackage_ == packageA_ ? packageB_ : packageA_;
+  if (!currentPackage_) {
+    LLOG(ERROR) << "ulv: Err: " << "Can not happen for swap pkg" << "," << -1;
+    return -1;
+  }
+  CudaAsyncDnTaskPackage& p = *currentPackage_;
+  {
+    std::unique_lock<std::mutex> lock(p.stateMutex);
+    p.stateChanged.wait(lock, [&p] { return p.state == CudaAsyncDnTaskPackage::kIdle; });
+  }
+  if (p.task == CudaAsyncDnTaskPackage::kAverage || p.task == CudaAsyncDnTaskPackage::kUploadAndAverage) {
+    // The worker wrote the luma; the chroma is the reference frame's.
+    const cv::Rect chroma(0, p.height, p.width, p.height / 2);
+    p.yuvImages[static_cast<size_t>(p.refIndex)](chroma).copyTo(p.output(chroma));
+    cv::Mat frame;
+    switch (pixelFormat_) {
+      case BGRA32:
+        cv::cvtColor(p.output, frame, cv::COLOR_YUV2BGRA_I420);
+        break;
+      case BGR24:
+        cv::cvtColor(p.output, frame, cv::COLOR_YUV2BGR_I420);
+        break;
+      default:
+        frame = p.output.clone();
+        break;
+    }
+    outputs.push_back(frame);
+    p.task = CudaAsyncDnTaskPackage::kNone;
+  }
+  package = currentPackage_;
+  return 0;
+}
+
+void SequenceDenoiseCuda::PushCudaTaskPackage(const std::shared_ptr<CudaAsyncDnTaskPackage>& package) {
+  if (package->task == CudaAsyncDnTaskPackage::kNone) return;
+  {
+    std::lock_guard<std::mutex> lock(package->stateMutex);
+    package->state = CudaAsyncDnTaskPackage::kQueued;
+  }
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  taskQueue_.push_back(package);
+  queueCond_.notify_one();
+}
+
+void SequenceDenoiseCuda::CudaWorkLoop() {
+  for (;;) {
+    std::shared_ptr<CudaAsyncDnTaskPackage> package;
+    {
+      std::unique_lock<std::mutex> lock(queueMutex_);
+      queueCond_.wait(lock, [this] { return !taskQueue_.empty() || stopWork_; });
+      if (taskQueue_.empty()) return;  // stopped, and nothing left to do
+      package = taskQueue_.front();
+      taskQueue_.erase(taskQueue_.begin());
+    }
+    {
+      std::lock_guard<std::mutex> lock(package->stateMutex);
+      package->state = CudaAsyncDnTaskPackage::kRunning;
+    }
+    SequenceDenoiseCudaImpl& impl = *cudaImpl_;
+    const int32_t task = package->task;
+    if (task == CudaAsyncDnTaskPackage::kNone) LLOG(WARNING) << "ulv: Queue a none task";
+    if (task != CudaAsyncDnTaskPackage::kNone) impl.MakeCurrentDevice();
+    if (task == CudaAsyncDnTaskPackage::kUpload || task == CudaAsyncDnTaskPackage::kUploadAndAverage) {
+      impl.UploadNoiseTexture(package->frame);
+    }
+    if (task == CudaAsyncDnTaskPackage::kAverage || task == CudaAsyncDnTaskPackage::kUploadAndAverage) {
+      impl.UploadScaleFlowTextures(package->refIndex, package->flows);
+      impl.WeightAverage(static_cast<uint32_t>(package->refIndex));
+      cv::Mat luma = package->output(cv::Rect(0, 0, package->width, package->height));
+      impl.DownloadDenoiseTexture(luma);
+    }
+    if (task != CudaAsyncDnTaskPackage::kNone) impl.WaitCompleted();
+    {
+      std::lock_guard<std::mutex> lock(package->stateMutex);
+      package->state = CudaAsyncDnTaskPackage::kIdle;
+    }
+    package->stateChanged.notify_all();
+  }
+}
+
+void SequenceDenoiseCuda::StopCudaWorkLoop() {
+  if (!workThread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    stopWork_ = true;
+    queueCond_.notify_one();
+  }
+  workThread_.join();
+}
+
+aError SequenceDenoiseCuda::denoiseVideoFrame(const cv::Mat& frame, std::vector<cv::Mat>& outputs) {
+  if (endOfStream_) return aError(-21, "");
+  const uint32_t m = refCount_;
+  std::shared_ptr<CudaAsyncDnTaskPackage> package;
+  const auto average = [&](uint32_t r, int32_t task, const cv::Mat& upload) {
+    GetCudaTaskPackageAndOutput(package, outputs);
+    FillPackage(*package, task, upload, static_cast<int32_t>(r));
+    calcFlows(r, package->smallImages, package->flows);
+    PushCudaTaskPackage(package);
+  };
+  if (!IsEmptyFrame(frame)) {
+    cv::Mat yuv, small;
+    convertToYuvImage(frame, yuv, small);
+    if (yuvImages_.size() >= m) {
+      smallImages_.pop_front();
+      yuvImages_.pop_front();
+    }
+    smallImages_.push_back(small);
+    yuvImages_.push_back(yuv);
+    if (yuvImages_.size() < m || nextIndex_ == 0) {
+      GetCudaTaskPackageAndOutput(package, outputs);
+      FillPackage(*package, CudaAsyncDnTaskPackage::kUpload, yuv, 0);
+      PushCudaTaskPackage(package);
+      if (yuvImages_.size() < m) return aError(-20, "");
+      // The window has just filled.
+      for (uint32_t r = nextIndex_; r <= m / 2; ++r) {
+        average(r, CudaAsyncDnTaskPackage::kAverage, cv::Mat());
+        nextIndex_ = r + 1;
+      }
+      return aError::Ok();
+    }
+    average(m / 2, CudaAsyncDnTaskPackage::kUploadAndAverage, yuv);
+    return aError::Ok();
+  }
+  endOfStream_ = true;
+  if (yuvImages_.size() < m) return aError(-21, "");
+  for (uint32_t r = nextIndex_; r < m; ++r) {
+    average(r, CudaAsyncDnTaskPackage::kAverage, cv::Mat());
+    nextIndex_ = r + 1;
+  }
+  // The last two packages hold the last two frames.
+  GetCudaTaskPackageAndOutput(package, outputs);
+  GetCudaTaskPackageAndOutput(package, outputs);
+  return aError::Ok();
+}
+
+aError SequenceDenoiseCuda::denoiseImage(std::vector<cv::Mat>& images, uint32_t ref_index, cv::Mat& output) {
+  if (!cudaImpl_) return aError(-11, "");
+  if (cudaImpl_->MakeCurrentDevice() != 0) return aError(-70, "");
+  if (ref_index >= images.size()) return aError(-10, "");
+  cv::Mat reference;
+  for (size_t i = 0; i < images.size(); ++i) {
+    cv::Mat yuv, small;
+    convertToYuvImage(images[i], yuv, small);
+    smallImages_.push_back(small);
+    if (i == ref_index) reference = yuv;
+    cudaImpl_->UploadNoiseTexture(yuv);
+    images[i].release();
+  }
+  calcFlows(ref_index);
+  cudaImpl_->UploadScaleFlowTextures(static_cast<int32_t>(ref_index), flows_);
+  cudaImpl_->WeightAverage(ref_index);
+  cudaImpl_->WaitCompleted();
+  cudaImpl_->DownloadDenoiseTexture(denoisedLuma_);
+  composeOutputImage(reference, denoisedLuma_, output);
+  smallImages_.clear();
+  return aError::Ok();
+}
+
+}  // namespace ulv

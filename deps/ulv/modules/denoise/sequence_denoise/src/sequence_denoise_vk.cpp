@@ -1,0 +1,272 @@
+#include "sequence_denoise/sequence_denoise_vk.h"
+
+#include <opencv2/imgproc.hpp>
+#include <tbb/task_group.h>
+
+#include "llog/llog.h"
+#include "sequence_denoise/denoise_average.h"
+
+namespace ulv {
+
+namespace {
+
+bool IsEmptyFrame(const cv::Mat& frame) { return frame.data == nullptr || frame.total() == 0 || frame.dims == 0; }
+
+bool SupportedRefCount(uint32_t count) { return count == 5 || count == 7 || count == 8 || count == 9; }
+
+}  // namespace
+
+aError sequenceDenoiseVk::init(int32_t width, int32_t height, int32_t media_type) {
+  if (!SupportedRefCount(refCount_)) {
+    LLOG(ERROR) << "ulv: no support refcount:" << refCount_;
+    return aError(-10, "");
+  }
+  aError status = sequenceDenoiseBase::init(width, height, media_type);
+  if (!status.ok()) return status;
+  denoised_luma_.create(height_, width_, CV_8UC1);
+  if (initVulkanResources() != 0) {
+    LLOG(ERROR) << "ulv: initVulkanResources failed!";
+    return aError(-60, "");
+  }
+  return aError::Ok();
+}
+
+int sequenceDenoiseVk::initVulkanResources() {
+  // A repeated init (after a failure) starts from empty lists.
+  input_textures_.clear();
+  flow_maps_.clear();
+  device_ = VulkanDevice::DefaultDevice();
+  if (!device_) {
+    LLOG(ERROR) << "ulv: DefaultDevice() failed!";
+    return -1;
+  }
+  if (createWeightBuffer() != 0) {
+    LLOG(ERROR) << "ulv: createWeightBuffer failed!";
+    return -1;
+  }
+  if (createFlowTaps() != 0) {
+    LLOG(ERROR) << "ulv: createFlowTaps failed!";
+    return -1;
+  }
+  if (createOriginImgVec() != 0) {
+    LLOG(ERROR) << "ulv: createImgVec failed!";
+    return -1;
+  }
+  if (createOriginFlowVec() != 0) {
+    LLOG(ERROR) << "ulv: createFlowVec failed!";
+    return -1;
+  }
+  if (prepareHostTextures() != 0) {
+    LLOG(ERROR) << "ulv: prepareHostTextures failed!";
+    return -1;
+  }
+  if (createOriginCommandBuffer() != 0) {
+    LLOG(ERROR) << "ulv: createCommandBuffer failed!";
+    return -1;
+  }
+  return 0;
+}
+
+int sequenceDenoiseVk::createWeightBuffer() {
+  weight_buffer_ = std::make_shared<VulkanBuffer>(device_);
+  return weight_buffer_->Create(sizeof(Params), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT,
+                                VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER)
+                 .ok()
+             ? 0
+             : -1;
+}
+
+int sequenceDenoiseVk::createFlowTaps() {
+  std::vector<seqdn::FlowTap> taps;
+  taps.reserve(static_cast<size_t>(width_) + static_cast<size_t>(height_));
+  for (int32_t x = 0; x < width_; ++x) taps.push_back(seqdn::PixelCentredTap(x, width_, flowWidth_));
+  for (int32_t y = 0; y < height_; ++y) taps.push_back(seqdn::PixelCentredTap(y, height_, flowHeight_));
+  const uint32_t bytes = static_cast<uint32_t>(taps.size() * sizeof(seqdn::FlowTap));
+  flow_taps_ = std::make_shared<VulkanBuffer>(device_);
+  if (!flow_taps_->Create(bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT,
+                          VK_DESCRIPTOR_TYPE_STORAGE_BUFFER)
+           .ok()) {
+    return -1;
+  }
+  return flow_taps_->Upload(taps.data(), bytes).ok() ? 0 : -1;
+}
+
+int sequenceDenoiseVk::createOriginImgVec() {
+  for (int32_t i = 0; i < FrameTextureCount(refCount_); ++i) {
+    auto texture = std::make_shared<VulkanTexture>(device_);
+    if (!texture
+             ->CreateTexture2D(VK_FORMAT_R8G8B8A8_UNORM, static_cast<uint32_t>(width_), static_cast<uint32_t>(height_),
+                               VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_TILING_LINEAR, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT,
+                               VK_IMAGE_LAYOUT_PREINITIALIZED, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, false,
+                               VK_FORMAT_UNDEFINED)
+             .ok()) {
+      LLOG(ERROR) << "ulv: input_texture->CreateTexture2D failed!";
+      return -1;
+    }
+    input_textures_.push_back(texture);
+  }
+  output_img_ = std::make_shared<VulkanTexture>(device_);
+  if (!output_img_
+           ->CreateTexture2D(VK_FORMAT_R8_UNORM, static_cast<uint32_t>(width_), static_cast<uint32_t>(height_),
+                             VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, VK_IMAGE_TILING_OPTIMAL,
+                             VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                             VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, false, VK_FORMAT_UNDEFINED)
+           .ok()) {
+    LLOG(ERROR) << "ulv: output_img_->CreateTexture2D failed!";
+    return -1;
+  }
+  output_img_->CreateDownloadStageBuffer(VK_IMAGE_LAYOUT_GENERAL);
+  return output_img_->out_stage_buffer_ ? 0 : -1;
+}
+
+int sequenceDenoiseVk::createOriginFlowVec() {
+  // Two flows per texture, as 32-bit floats: the shader then enlarges the
+  // same values the CPU back-end enlarges.
+  for (int32_t i = 0; i < FlowTextureCount(refCount_); ++i) {
+    auto texture = std::make_shared<VulkanTexture>(device_);
+    if (!texture
+             ->CreateTexture2D(VK_FORMAT_R32G32B32A32_SFLOAT, static_cast<uint32_t>(flowWidth_),
+                               static_cast<uint32_t>(flowHeight_), VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_TILING_LINEAR,
+                               VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, VK_IMAGE_LAYOUT_PREINITIALIZED,
+                               VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, false, VK_FORMAT_UNDEFINED)
+             .ok()) {
+      LLOG(ERROR) << "ulv: flow_map->CreateTexture2D failed!";
+      return -1;
+    }
+    flow_maps_.push_back(texture);
+  }
+  return 0;
+}
+
+int sequenceDenoiseVk::uploadOriginNoiseTexture(const cv::Mat& yuv) {
+  if (yuv.data == nullptr || yuv.total() == 0) {
+    LLOG(ERROR) << "ulv: image empty!";
+    return -1;
+  }
+  const cv::Mat luma = yuv(cv::Rect(0, 0, width_, height_));
+  int32_t slot = 0;
+  if (uploaded_count_ < refCount_) {
+    slot = static_cast<int32_t>(uploaded_count_);
+    ++uploaded_count_;
+    params_.oldest_slot = 0;
+  } else {
+    slot = params_.oldest_slot;
+    params_.oldest_slot = (params_.oldest_slot + 1) % static_cast<int32_t>(refCount_);
+  }
+  input_textures_[slot / 4]->Upload(luma, slot % 4, false, true);
+  return 0;
+}
+
+void sequenceDenoiseVk::uploadFlowTextures(uint32_t r) {
+  for (uint32_t i = 0; i < refCount_; ++i) {
+    if (i == r) continue;
+    const uint32_t s = (i + static_cast<uint32_t>(params_.oldest_slot)) % refCount_;
+    flow_maps_[s / 2]->Upload(flows_[i], static_cast<int>(2 * (s % 2)), false, true);
+  }
+}
+
+void sequenceDenoiseVk::runDenoisePass(uint32_t r) {
+  params_.ref_count = static_cast<int32_t>(refCount_);
+  params_.center_slot = static_cast<int32_t>((r + static_cast<uint32_t>(params_.oldest_slot)) % refCount_);
+  params_.level = denoiseLevel_;
+  weight_buffer_->Upload(&params_, sizeof(Params));
+  command_buffer_->Submit(false);
+  command_buffer_->WaitFence();
+}
+
+void sequenceDenoiseVk::appendPassOutput(uint32_t r, std::vector<cv::Mat>& outputs) {
+  output_img_->Download(denoised_luma_);
+  cv::Mat frame;
+  composeOutputImage(yuvImages_[r], denoised_luma_, frame);
+  outputs.push_back(frame);
+}
+
+aError sequenceDenoiseVk::denoiseVideoFrame(const cv::Mat& frame, std::vector<cv::Mat>& outputs) {
+  if (endOfStream_) return aError(-21, "");
+  if (!IsEmptyFrame(frame)) {
+    cv::Mat yuv, small;
+    convertToYuvImage(frame, yuv, small);
+    if (yuvImages_.size() < refCount_) {
+      smallImages_.push_back(small);
+      yuvImages_.push_back(yuv);
+      uploadOriginNoiseTexture(yuv);
+      if (yuvImages_.size() < refCount_) return aError(-20, "");
+      calcFlows(0);
+      for (nextIndex_ = 0; nextIndex_ < refCount_ / 2; ++nextIndex_) denoiseWindowFrame(nextIndex_, outputs);
+      return aError::Ok();
+    }
+    denoiseWindowFrameAndSlide(refCount_ / 2, outputs, yuv, small);
+    return aError::Ok();
+  }
+  endOfStream_ = true;
+  if (yuvImages_.size() < refCount_) return aError(-21, "");
+  for (; nextIndex_ < refCount_; ++nextIndex_) denoiseWindowFrame(nextIndex_, outputs);
+  return aError::Ok();
+}
+
+void sequenceDenoiseVk::denoiseWindowFrame(uint32_t r, std::vector<cv::Mat>& outputs) {
+  uploadFlowTextures(r);
+  tbb::task_group group;
+  // The next position's flows while the GPU averages this one.
+  if (r + 1 < refCount_) group.run([this, r] { calcFlows(r + 1); });
+  try {
+    runDenoisePass(r);
+    appendPassOutput(r, outputs);
+  } catch (...) {
+    group.wait();
+    throw;
+  }
+  group.wait();
+}
+
+void sequenceDenoiseVk::denoiseWindowFrameAndSlide(uint32_t r, std::vector<cv::Mat>& outputs, const cv::Mat& yuv,
+                                                   const cv::Mat& small) {
+  uploadFlowTextures(r);
+  tbb::task_group group;
+  // The slid window's flows, uploaded by the next call.
+  group.run([this, r, &small] {
+    smallImages_.pop_front();
+    smallImages_.push_back(small);
+    calcFlows(r);
+  });
+  try {
+    // The pass runs here, before the steps that wait for it: they never hold
+    // a worker the pass would need.
+    runDenoisePass(r);
+    // The new frame takes the oldest frame's slot only after the pass read it.
+    group.run([this, &yuv] { uploadOriginNoiseTexture(yuv); });
+    appendPassOutput(r, outputs);
+  } catch (...) {
+    group.wait();
+    throw;
+  }
+  group.wait();
+  yuvImages_.pop_front();
+  yuvImages_.push_back(yuv);
+}
+
+aError sequenceDenoiseVk::denoiseImage(std::vector<cv::Mat>& images, uint32_t ref_index, cv::Mat& output) {
+  const size_t n = images.size();
+  if (ref_index >= n) {
+    LLOG(ERROR) << "ulv: error! refindex:" << ref_index << " >= image count:" << n;
+    return aError(-10, "");
+  }
+  cv::Mat reference;
+  for (size_t i = 0; i < n; ++i) {
+    cv::Mat yuv, small;
+    convertToYuvImage(images[i], yuv, small);
+    smallImages_.push_back(small);
+    if (i == ref_index) reference = yuv;
+    uploadOriginNoiseTexture(yuv);
+  }
+  calcFlows(ref_index);
+  uploadFlowTextures(ref_index);
+  runDenoisePass(ref_index);
+  output_img_->Download(denoised_luma_);
+  composeOutputImage(reference, denoised_luma_, output);
+  smallImages_.clear();
+  smallImages_.shrink_to_fit();
+  return aError::Ok();
+}
+
+}  // namespace ulv
