@@ -36,7 +36,8 @@ cv::Size HdrProcessingSize(int32_t width, int32_t height) {
   const float s = 480.0f / static_cast<float>(std::max(width, height));
   const int32_t w = static_cast<int32_t>(static_cast<float>(width) * s + 0.5f) / 2 * 2;
   const int32_t h = static_cast<int32_t>(static_cast<float>(height) * s + 0.5f) / 2 * 2;
-  return cv::Size(w, h);
+  // A thin strip's short side would scale to nothing: keep two pixels.
+  return cv::Size(std::max(w, 2), std::max(h, 2));
 }
 
 std::array<uint8_t, 256> HdrToneCurve(float mean, int32_t effect_level) {

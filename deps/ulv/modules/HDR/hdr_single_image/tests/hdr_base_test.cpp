@@ -23,7 +23,8 @@ TEST(HdrProcessingSize, LongerSideBecomes480AndBothSidesEven) {
   };
   for (const Case& c : {Case{1920, 1080, 480, 270}, Case{1000, 565, 480, 270}, Case{320, 240, 480, 360},
                         Case{4000, 3000, 480, 360}, Case{3840, 2160, 480, 270}, Case{100, 60, 480, 288},
-                        Case{1080, 1920, 270, 480}, Case{1, 1, 480, 480}, Case{481, 3, 480, 2}, Case{2, 2, 480, 480}}) {
+                        Case{1080, 1920, 270, 480}, Case{1, 1, 480, 480}, Case{481, 3, 480, 2}, Case{2, 2, 480, 480},
+                        Case{1000, 2, 480, 2}, Case{1, 961, 2, 480}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     EXPECT_EQ(ulv::HdrProcessingSize(c.width, c.height), cv::Size(c.expect_width, c.expect_height));
   }

@@ -128,3 +128,20 @@ TEST(HdrCpu, EmptyInputOnAnInitialisedBackEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame so long and thin that its short side would scale to nothing.
+TEST(HdrCpu, ThinStripsKeepAProcessingSideOfTwo) {
+  for (const cv::Size size : {cv::Size(1000, 2), cv::Size(3, 2000), cv::Size(961, 1)}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    const cv::Mat strip = hdr_test::Scene(size.width, size.height);
+    for (int version : {1, 2}) {
+      cv::Mat out;
+      ASSERT_EQ(RunCpu(version, ulv::BGR24, strip, out).code, 0);
+      EXPECT_EQ(out.size(), strip.size());
+    }
+  }
+}
+
+}  // namespace

@@ -20,7 +20,8 @@
 namespace ulv {
 
 // The processing size of a w x h frame: scaled so that the longer side is
-// 480 (small frames are enlarged), each side truncated, then made even.
+// 480 (small frames are enlarged), each side truncated, then made even and
+// at least 2.
 cv::Size HdrProcessingSize(int32_t width, int32_t height);
 
 // The tone curve from a grey image's mean level m (0..255): slope
