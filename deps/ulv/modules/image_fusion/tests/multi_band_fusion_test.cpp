@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <opencv2/imgproc.hpp>
 #include <opencv2/stitching/detail/blenders.hpp>
 
@@ -73,7 +75,9 @@ TEST(PyramidFusion, MatchesOpenCvsMultiBandBlenderWithTheSameWeightsAndBands) {
     cv::Mat ours8, theirs8;
     ours.convertTo(ours8, CV_8UC3);
     theirs.convertTo(theirs8, CV_8UC3, 1.0 / kScale);
-    EXPECT_GE(cv::PSNR(ours8, theirs8), 40.0);
+    const double psnr = cv::PSNR(ours8, theirs8);
+    std::printf("against OpenCV's multi-band blender: %.2f dB\n", psnr);
+    EXPECT_GE(psnr, 40.0);
   }
 }
 
