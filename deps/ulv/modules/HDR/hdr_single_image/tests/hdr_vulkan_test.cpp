@@ -2,6 +2,8 @@
 // message fails the case), against the CPU back-end on the same frames.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <opencv2/imgproc.hpp>
 
 #include "hdr_log_capture.h"
@@ -58,7 +60,10 @@ TEST_F(HdrVulkan, StillsMatchTheCpuWithinOneLevel) {
     const cv::Mat vk = Still(ulv::VULKAN, c.version, c.format, src);
     ASSERT_EQ(vk.size(), cpu.size());
     ASSERT_EQ(vk.type(), cpu.type());
-    EXPECT_LE(cv::norm(vk, cpu, cv::NORM_INF), 1.0);
+    const double worst = cv::norm(vk, cpu, cv::NORM_INF);
+    std::printf("Vulkan against the CPU, version %d %dx%d: worst %.0f\n", c.version, c.size.width, c.size.height,
+                worst);
+    EXPECT_LE(worst, 1.0);
     // The result is an enhancement, not a copy of the source.
     EXPECT_GT(cv::norm(cpu, src, cv::NORM_INF), 10.0);
   }
