@@ -1,0 +1,59 @@
+// What the two Vulkan HDR back-ends share: texture creation, the layout
+// rules (every image rests in GENERAL between submissions) and the recorded
+// steps around copies and read-backs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "hpc/ulv_common.h"
+#include "vulkan_layer/vulkan_buffer.h"
+#include "vulkan_layer/vulkan_command_buffer.h"
+#include "vulkan_layer/vulkan_device.h"
+#include "vulkan_layer/vulkan_texture.h"
+
+namespace ulv {
+namespace hdr_vk {
+
+// The compiled shaders: the colour step of version 1 or 2, and the
+// reduction of a shared source with or without the skin map.
+struct SpirV {
+  const uint32_t* code;
+  uint32_t words;
+};
+SpirV EnhanceShader(int32_t version);
+SpirV ConvertShader(bool skin);
+
+// A texture the host writes in place (linear, host-visible) or one only the
+// GPU writes (optimal, device-local; `download` adds its read-back buffer).
+aError HostTexture(const std::shared_ptr<VulkanDevice>& device, VkFormat format, int32_t width, int32_t height,
+                   VkImageUsageFlags extra_usage, std::shared_ptr<VulkanTexture>* texture);
+aError DeviceTexture(const std::shared_ptr<VulkanDevice>& device, VkFormat format, int32_t width,
+                     int32_t height, bool download, std::shared_ptr<VulkanTexture>* texture);
+// Moves new textures from their initial layout to GENERAL, once.
+aError MakeGeneral(const std::shared_ptr<VulkanDevice>& device,
+                   const std::vector<std::shared_ptr<VulkanTexture>>& textures);
+// The enlargement taps of the enhance shaders: the columns of the output,
+// then its rows.
+aError TapsBuffer(const std::shared_ptr<VulkanDevice>& device, int32_t proc_width, int32_t proc_height,
+                  int32_t width, int32_t height, std::shared_ptr<VulkanBuffer>* buffer);
+
+// Recorded steps.
+// Earlier writes (host, transfer, shader) become visible to the shader.
+void ReadByShader(VulkanCommandBuffer& commands, const std::shared_ptr<VulkanTexture>& texture);
+// The old contents may go: the shader rewrites every texel.
+void WrittenByShader(VulkanCommandBuffer& commands, const std::shared_ptr<VulkanTexture>& texture);
+// A whole-image copy between textures of one format and size; both return to GENERAL.
+aError CopyTexture(VulkanCommandBuffer& commands, const std::shared_ptr<VulkanTexture>& src,
+                   const std::shared_ptr<VulkanTexture>& dst);
+// The texture into its read-back buffer, after the shader wrote it; back to GENERAL.
+void CopyToReadBack(VulkanCommandBuffer& commands, const std::shared_ptr<VulkanTexture>& texture);
+// A new command buffer, begun.
+aError BeginCommands(const std::shared_ptr<VulkanDevice>& device, std::shared_ptr<VulkanCommandBuffer>* commands);
+aError EndCommands(VulkanCommandBuffer& commands);
+// Waits for a submission made without waiting.
+aError WaitFor(VulkanCommandBuffer& commands);
+
+}  // namespace hdr_vk
+}  // namespace ulv

@@ -1,0 +1,49 @@
+// The CUDA back-end where it is built: its checks before any device is
+// used, and its answers on a machine without a device.
+#include <gtest/gtest.h>
+
+#include "hdr_log_capture.h"
+#include "hdr_single_image/SingleImageHdrCuda.h"
+#include "hdr_single_image/singleImageHdr.h"
+#include "hdr_test_scene.h"
+
+namespace {
+
+TEST(HdrCuda, InitChecksTheSizeBeforeAnyDevice) {
+  struct Case {
+    int width, height;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 100}, Case{100, 1}, Case{0, 5}}) {
+    ulv::SingleImageHdrCuda cuda;
+    hdr_test::LogCapture log;
+    EXPECT_EQ(cuda.init(c.width, c.height).code, -10) << c.width << "x" << c.height;
+    EXPECT_TRUE(log.Has(std::to_string(c.width) + "," + std::to_string(c.height) + ",0,0,-1"));
+  }
+}
+
+TEST(HdrCuda, WithoutADeviceNothingStartsAndEveryCallSaysSo) {
+  ASSERT_FALSE(ulv::singleImageHdr::IsSupported(ulv::CUDA)) << "this case is for machines without a device";
+  ulv::SingleImageHdrCuda cuda;
+  const ulv::aError status = cuda.init(1000, 565);
+  EXPECT_EQ(status.code, -70);
+  EXPECT_EQ(status.message, "no cuda device");
+  EXPECT_EQ(cv::Size(cuda.proc_width_, cuda.proc_height_), cv::Size(0, 0)) << "the base is not initialised";
+  cv::Mat out;
+  EXPECT_EQ(cuda.hdrVideoFrame(hdr_test::Scene(64, 48), out).code, -11);
+  EXPECT_EQ(cuda.UpdateSharedResouce(false).code, -11);
+  EXPECT_EQ(cuda.StopWorkLoop().code, 0);
+
+  // A package never submitted has nothing to wait for.
+  auto package = std::make_shared<ulv::SingleImageHdrCuda::CudaHdrTaskPackage>();
+  EXPECT_FALSE(cuda.WaitTaskDone(package));
+
+  // Through the facade: opened for version 1 only, the first frame answers
+  // the device choice and the next frame tries again.
+  ulv::singleImageHdr hdr;
+  EXPECT_EQ(hdr.open(ulv::CUDA, 2).code, -3);
+  ASSERT_EQ(hdr.open(ulv::CUDA, 1).code, 0);
+  ASSERT_EQ(hdr.setPixelFormat(ulv::BGR24).code, 0);
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(hdr.hdrVideoFrame(hdr_test::Scene(64, 48), out).code, -70);
+}
+
+}  // namespace

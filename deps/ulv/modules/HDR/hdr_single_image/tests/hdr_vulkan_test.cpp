@@ -1,0 +1,197 @@
+// The two Vulkan back-ends on lavapipe under the validation layer (any
+// message fails the case), against the CPU back-end on the same frames.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <opencv2/imgproc.hpp>
+
+#include "hdr_log_capture.h"
+#include "hdr_single_image/hdr_vulkan_support.h"
+#include "hdr_single_image/singleImageHdr.h"
+#include "hdr_test_scene.h"
+#include "vulkan_test_support.h"
+
+namespace {
+
+class HdrVulkan : public ulv_test::VulkanDeviceTest {};
+
+ulv::singleImageHdr Opened(int compute_type, int version, int format) {
+  ulv::singleImageHdr hdr;
+  EXPECT_EQ(hdr.open(compute_type, version).code, 0);
+  EXPECT_EQ(hdr.setPixelFormat(format).code, 0);
+  return hdr;
+}
+
+cv::Mat Still(int compute_type, int version, int format, const cv::Mat& src) {
+  ulv::singleImageHdr hdr = Opened(compute_type, version, format);
+  cv::Mat out;
+  const ulv::aError status = hdr.hdrImage(src, out);
+  EXPECT_EQ(status.code, 0) << status.ToString();
+  return out;
+}
+
+cv::Mat InFormat(const cv::Mat& bgr, int format) {
+  if (format == ulv::BGRA32) return hdr_test::WithAlpha(bgr);
+  cv::Mat out = bgr;
+  if (format == ulv::YUV420) cv::cvtColor(bgr, out, cv::COLOR_BGR2YUV_I420);
+  return out;
+}
+
+double Psnr(const cv::Mat& a, const cv::Mat& b) { return cv::PSNR(a, b); }
+
+TEST_F(HdrVulkan, StillsMatchTheCpuWithinOneLevel) {
+  struct Case {
+    int version;
+    int format;
+    cv::Size size;
+  };
+  // Odd processing scales, an enlarging one and every accepted format.
+  const std::vector<Case> cases = {
+      {1, ulv::BGR24, {320, 180}},   {1, ulv::BGRA32, {1000, 565}}, {1, ulv::BGR24, {100, 60}},
+      {2, ulv::BGR24, {320, 180}},   {2, ulv::BGRA32, {1000, 565}}, {2, ulv::YUV420, {642, 480}},
+      {2, ulv::BGR24, {100, 60}},    {1, ulv::BGRA32, {37, 1001}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("version " + std::to_string(c.version) + ", format " + ulv::ToString(static_cast<ulv::ePixelFormat>(c.format)) + ", " +
+                 std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
+    const cv::Mat src = InFormat(hdr_test::Scene(c.size.width, c.size.height), c.format);
+    const cv::Mat cpu = Still(ulv::CPU, c.version, c.format, src);
+    const cv::Mat vk = Still(ulv::VULKAN, c.version, c.format, src);
+    ASSERT_EQ(vk.size(), cpu.size());
+    ASSERT_EQ(vk.type(), cpu.type());
+    const double worst = cv::norm(vk, cpu, cv::NORM_INF);
+    std::printf("Vulkan against the CPU, version %d %dx%d: worst %.0f\n", c.version, c.size.width, c.size.height,
+                worst);
+    EXPECT_LE(worst, 1.0);
+    // The result is an enhancement, not a copy of the source.
+    EXPECT_GT(cv::norm(cpu, src, cv::NORM_INF), 10.0);
+  }
+}
+
+TEST_F(HdrVulkan, VideoFramesComeOneCallLateAndMatchTheCpuStills) {
+  const cv::Size size(400, 224);
+  const std::vector<cv::Mat> frames = {hdr_test::Scene(size.width, size.height, 1),
+                                       hdr_test::Scene(size.width, size.height, 2),
+                                       hdr_test::Scene(size.width, size.height, 3)};
+  for (int version : {1, 2}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    ulv::singleImageHdr hdr = Opened(ulv::VULKAN, version, ulv::BGR24);
+    struct Call {
+      cv::Mat input;
+      int code;
+      int delivered;  // index into frames, -1 for none
+    };
+    std::vector<Call> calls = {{frames[0], -20, -1}, {frames[1], 0, 0}, {frames[2], 0, 1},
+                               {cv::Mat(), 0, 2}, {cv::Mat(), -21, -1}};
+    // After a flush version 1 has ended for good; version 2 starts a new stream.
+    if (version == 1) {
+      calls.push_back({frames[0], -21, -1});
+    } else {
+      calls.push_back({frames[0], -20, -1});
+      calls.push_back({cv::Mat(), 0, 0});
+    }
+    for (size_t k = 0; k < calls.size(); ++k) {
+      SCOPED_TRACE("call " + std::to_string(k));
+      cv::Mat out;
+      const ulv::aError status = hdr.hdrVideoFrame(calls[k].input, out);
+      ASSERT_EQ(status.code, calls[k].code) << status.ToString();
+      if (calls[k].delivered < 0) continue;
+      const cv::Mat cpu = Still(ulv::CPU, version, ulv::BGR24, frames[static_cast<size_t>(calls[k].delivered)]);
+      ASSERT_EQ(out.size(), cpu.size());
+      EXPECT_LE(cv::norm(out, cpu, cv::NORM_INF), 1.0);
+    }
+  }
+}
+
+TEST_F(HdrVulkan, VersionOneRefusesYuv420) {
+  ulv::singleImageHdr v1 = Opened(ulv::VULKAN, 1, ulv::YUV420);
+  cv::Mat out;
+  const ulv::aError refused = v1.hdrImage(cv::Mat(96, 64, CV_8UC1, cv::Scalar(90)), out);
+  EXPECT_EQ(refused.code, -10);
+  EXPECT_EQ(refused.message, "Not support yuv420");
+}
+
+// A source the back-ends copy from and a destination they write, as OpenGL
+// would share them; the destination is read back by a copy of our own.
+struct SharedTextures {
+  std::vector<std::shared_ptr<ulv::VulkanTexture>> sources;
+  std::shared_ptr<ulv::VulkanTexture> destination;
+
+  std::vector<ulv::GpuMem> SourceMems() const {
+    std::vector<ulv::GpuMem> mems(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) mems[i].texture = sources[i];
+    return mems;
+  }
+  ulv::GpuMem DestinationMem() const {
+    ulv::GpuMem mem;
+    mem.texture = destination;
+    return mem;
+  }
+};
+
+SharedTextures MakeShared(const std::shared_ptr<ulv::VulkanDevice>& device, const std::vector<cv::Mat>& bgra) {
+  SharedTextures t;
+  for (const cv::Mat& frame : bgra) {
+    std::shared_ptr<ulv::VulkanTexture> source;
+    EXPECT_EQ(ulv::hdr_vk::HostTexture(device, VK_FORMAT_R8G8B8A8_UNORM, frame.cols, frame.rows,
+                                       VK_IMAGE_USAGE_TRANSFER_SRC_BIT, &source)
+                  .code,
+              0);
+    EXPECT_EQ(source->Upload(frame, false, false).code, 0);
+    EXPECT_EQ(ulv::hdr_vk::MakeGeneral(device, {source}).code, 0);
+    t.sources.push_back(source);
+  }
+  EXPECT_EQ(ulv::hdr_vk::DeviceTexture(device, VK_FORMAT_R8G8B8A8_UNORM, bgra[0].cols, bgra[0].rows, true,
+                                       &t.destination)
+                .code,
+            0);
+  EXPECT_EQ(ulv::hdr_vk::MakeGeneral(device, {t.destination}).code, 0);
+  return t;
+}
+
+cv::Mat ReadBack(const std::shared_ptr<ulv::VulkanDevice>& device, const std::shared_ptr<ulv::VulkanTexture>& texture) {
+  std::shared_ptr<ulv::VulkanCommandBuffer> commands;
+  EXPECT_EQ(ulv::hdr_vk::BeginCommands(device, &commands).code, 0);
+  ulv::hdr_vk::CopyToReadBack(*commands, texture);
+  EXPECT_EQ(ulv::hdr_vk::EndCommands(*commands).code, 0);
+  EXPECT_EQ(commands->Submit(true).code, 0);
+  cv::Mat out(static_cast<int>(texture->Height()), static_cast<int>(texture->Width()), CV_8UC4);
+  EXPECT_EQ(texture->Download(out).code, 0);
+  return out;
+}
+
+TEST_F(HdrVulkan, SharedFramesAlternateSourcesAndArriveOneCallLate) {
+  const cv::Size size(320, 180);
+  // Two frames far apart, so that a frame from the wrong source shows.
+  cv::Mat flipped;
+  cv::flip(hdr_test::Scene(size.width, size.height, 9), flipped, -1);
+  const std::vector<cv::Mat> frames = {hdr_test::WithAlpha(hdr_test::Scene(size.width, size.height, 1)),
+                                       hdr_test::WithAlpha(flipped)};
+  for (int version : {1, 2}) {
+    for (size_t source_count : {size_t{1}, size_t{2}}) {
+      SCOPED_TRACE("version " + std::to_string(version) + ", " + std::to_string(source_count) + " sources");
+      const SharedTextures t =
+          MakeShared(device_, std::vector<cv::Mat>(frames.begin(), frames.begin() + static_cast<long>(source_count)));
+      ulv::singleImageHdr hdr = Opened(ulv::VULKAN, version, ulv::BGRA32);
+      ASSERT_EQ(hdr.SetSharedResource(t.SourceMems(), t.DestinationMem()).code, 0);
+      // Frame k reads source k mod n and is delivered by the next call.
+      const std::vector<int> codes = {-20, 0, 0, 0};
+      for (size_t k = 0; k < codes.size(); ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const ulv::aError status = hdr.UpdateSharedResource(false);
+        ASSERT_EQ(status.code, codes[k]) << status.ToString();
+        if (k == 0) continue;
+        const cv::Mat expected = Still(ulv::CPU, version, ulv::BGRA32, frames[(k - 1) % source_count]);
+        // The GPU reduces the source to the grey on its own (41-48 dB here).
+        EXPECT_GT(Psnr(ReadBack(device_, t.destination), expected), 38.0);
+      }
+      EXPECT_EQ(hdr.UpdateSharedResource(true).code, 0);
+      const cv::Mat last = Still(ulv::CPU, version, ulv::BGRA32, frames[(codes.size() - 1) % source_count]);
+      EXPECT_GT(Psnr(ReadBack(device_, t.destination), last), 38.0);
+      EXPECT_EQ(hdr.UpdateSharedResource(true).code, -21);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// Multi-band fusion of several images of one scene, each with a per-pixel
+// weight map: every image is split into frequency bands, each band is
+// weighted by the weight map smoothed to the band's scale, and the weighted
+// bands of all images are summed into one 32-bit float image, so that the
+// weights switch between the images without visible seams.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace ulv {
+
+// Laplacian-pyramid blending, one parallel task per image. The pyramids go
+// down to 1 x 1; each weight map has the channel count of its image. Adds
+// the fused result to `out` (the caller zeroes it) under `lock`, one whole
+// image at a time. OpenCV's exceptions (mismatched sizes or types) reach
+// the caller; `out` then keeps the sums already added.
+void PyramidFusion(std::mutex& lock, const std::vector<cv::Mat>& images,
+                   const std::vector<cv::Mat>& weights, cv::Mat& out);
+
+// Bands made by box filters of windows 5, 17, 65, ... without down-sampling,
+// images one after another. Weight maps have one channel; `out` becomes a
+// float image of the images' channel count, set to 0 first. Images of other
+// depths than 8-bit unsigned, 16-bit unsigned and 32-bit float add nothing.
+// `lock` is not used.
+void BoxBandFusion(std::mutex& lock, const std::vector<cv::Mat>& images,
+                   const std::vector<cv::Mat>& weights, cv::Mat& out);
+// The band fusion of one image added to `out`. An image whose smaller side
+// is 2 or less has no band: it is added whole, weighted by its weight map.
+void BoxBandFusionOne(std::mutex& lock, const cv::Mat& image, const cv::Mat& weight,
+                      cv::Mat& out);
+
+}  // namespace ulv

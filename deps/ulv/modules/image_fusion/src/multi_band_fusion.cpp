@@ -1,0 +1,163 @@
+#include "image_fusion/multi_band_fusion.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include <opencv2/imgproc.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+namespace ulv {
+
+namespace {
+
+// One image's Gaussian pyramid and its weight's, level 0 the inputs
+// themselves; each level is the one before blurred (5 x 5) and halved
+// (rounding up) with bilinear interpolation, down to 1 x 1.
+void BuildPyramids(const cv::Mat& image, const cv::Mat& weight, std::vector<cv::Mat>& images,
+                   std::vector<cv::Mat>& weights) {
+  images.assign(1, image);
+  weights.assign(1, weight);
+  cv::Mat g = image.clone();
+  cv::Mat v = weight.clone();
+  do {
+    cv::GaussianBlur(g, g, cv::Size(5, 5), 0, 0, cv::BORDER_REFLECT_101);
+    cv::GaussianBlur(v, v, cv::Size(5, 5), 0, 0, cv::BORDER_REFLECT_101);
+    const cv::Size half(std::max(1, (g.cols + 1) / 2), std::max(1, (v.rows + 1) / 2));
+    cv::resize(g, g, half, 0, 0, cv::INTER_LINEAR);
+    cv::resize(v, v, half, 0, 0, cv::INTER_LINEAR);
+    images.push_back(g.clone());
+    weights.push_back(v.clone());
+  } while (g.rows != 1 || g.cols != 1);
+}
+
+// The Laplacian pyramid of one image, collapsed from the top with every
+// level weighted by the weight pyramid's level of the same size.
+cv::Mat FuseOne(const cv::Mat& image, const cv::Mat& weight) {
+  std::vector<cv::Mat> gauss, weights;
+  BuildPyramids(image, weight, gauss, weights);
+  const size_t top = gauss.size() - 1;
+  const int depth = CV_MAKETYPE(CV_32F, image.channels());
+  std::vector<cv::Mat> laplace(gauss.size());
+  for (size_t j = 0; j <= top; ++j) {
+    gauss[j].convertTo(laplace[j], depth);
+    if (j == top) break;
+    // The enlargement happens in the level's own element type.
+    cv::Mat up;
+    cv::resize(gauss[j + 1], up, gauss[j].size(), 0, 0, cv::INTER_LINEAR);
+    cv::Mat upFloat;
+    up.convertTo(upFloat, depth);
+    laplace[j] -= upFloat;
+  }
+  cv::Mat result;
+  cv::multiply(laplace[top], weights[top], result, 1.0);
+  for (size_t j = top; j-- > 0;) {
+    cv::Mat up, level;
+    cv::resize(result, up, laplace[j].size(), 0, 0, cv::INTER_LINEAR);
+    cv::multiply(laplace[j], weights[j], level, 1.0);
+    result = up + level;
+  }
+  return result;
+}
+
+// The square window of box filter p: 1, then 2 * floor(4^p / 2) + 1.
+int BoxWindow(int p) {
+  if (p == 0) return 1;
+  const double power = std::pow(4.0, p);
+  return 2 * static_cast<int>(static_cast<int64_t>(power) / 2) + 1;
+}
+
+cv::Mat Box(const cv::Mat& src, int window) {
+  cv::Mat dst;
+  cv::blur(src, dst, cv::Size(window, window), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
+  return dst;
+}
+
+// out += (a - b) * weight (b null: out += a * weight), per pixel and channel,
+// the band elements read in their own type and the arithmetic in float.
+template <typename T>
+void Accumulate(const cv::Mat& a, const cv::Mat* b, const cv::Mat& weight, cv::Mat& out) {
+  const int channels = out.channels();
+  const int rows = a.rows;
+  const int cols = a.cols;
+  tbb::parallel_for(tbb::blocked_range<int>(0, rows, 1), [&](const tbb::blocked_range<int>& range) {
+    for (int y = range.begin(); y != range.end(); ++y) {
+      const T* pa = a.ptr<T>(y);
+      const T* pb = b ? b->ptr<T>(y) : nullptr;
+      const float* pw = weight.ptr<float>(y);
+      float* po = out.ptr<float>(y);
+      for (int x = 0; x < cols; ++x) {
+        const float w = pw[x];
+        for (int c = 0; c < channels; ++c) {
+          const int i = x * channels + c;
+          const float band = pb ? static_cast<float>(pa[i]) - static_cast<float>(pb[i]) : static_cast<float>(pa[i]);
+          po[i] += band * w;
+        }
+      }
+    }
+  });
+}
+
+void AccumulateByDepth(const cv::Mat& a, const cv::Mat* b, const cv::Mat& weight, cv::Mat& out) {
+  switch (a.depth()) {
+    case CV_8U:
+      Accumulate<uint8_t>(a, b, weight, out);
+      break;
+    case CV_16U:
+      Accumulate<uint16_t>(a, b, weight, out);
+      break;
+    case CV_32F:
+      Accumulate<float>(a, b, weight, out);
+      break;
+    default:
+      break;  // other depths add nothing
+  }
+}
+
+}  // namespace
+
+void PyramidFusion(std::mutex& lock, const std::vector<cv::Mat>& images,
+                   const std::vector<cv::Mat>& weights, cv::Mat& out) {
+  const int n = static_cast<int>(images.size());
+  if (n <= 0) return;
+  tbb::parallel_for(tbb::blocked_range<int>(0, n, 1), [&](const tbb::blocked_range<int>& range) {
+    for (int i = range.begin(); i != range.end(); ++i) {
+      const cv::Mat fused = FuseOne(images[i], weights[i]);
+      std::lock_guard<std::mutex> guard(lock);
+      // In place: `out` may be a view on memory its owner shares.
+      cv::add(out, fused, out);
+    }
+  });
+}
+
+void BoxBandFusion(std::mutex& lock, const std::vector<cv::Mat>& images,
+                   const std::vector<cv::Mat>& weights, cv::Mat& out) {
+  if (!images.empty()) {
+    out.create(images.front().size(), CV_MAKETYPE(CV_32F, images.front().channels()));
+  }
+  out.setTo(0);
+  for (size_t i = 0; i < images.size(); ++i) BoxBandFusionOne(lock, images[i], weights[i], out);
+}
+
+void BoxBandFusionOne(std::mutex&, const cv::Mat& image, const cv::Mat& weight, cv::Mat& out) {
+  const int limit = 2 * std::min(image.rows, image.cols);
+  cv::Mat a, b;
+  for (int p = 0; p < 100; ++p) {
+    if (BoxWindow(p + 1) >= limit) {
+      // The coarsest level: what the last band left, or the whole image when
+      // it is too small for any band.
+      const cv::Mat blurredWeight = Box(weight, BoxWindow(p));
+      AccumulateByDepth(p == 0 ? image : b, nullptr, blurredWeight, out);
+      return;
+    }
+    if (p == 0) {
+      a = Box(image, 1);
+    } else {
+      std::swap(a, b);
+    }
+    b = Box(image, BoxWindow(p + 1));
+    AccumulateByDepth(a, &b, Box(weight, BoxWindow(p)), out);
+  }
+}
+
+}  // namespace ulv

@@ -1,0 +1,77 @@
+#include "MNN/Tensor.hpp"
+
+namespace MNN {
+
+namespace {
+
+int Count(const std::vector<int>& shape) {
+  int n = 1;
+  for (int e : shape) n *= e > 0 ? e : 0;
+  return n;
+}
+
+// Channels-first extents from extents in `type`'s order, and back.
+std::vector<int> ToNchw(const std::vector<int>& shape, Tensor::DimensionType type) {
+  if (shape.size() != 4 || type == Tensor::CAFFE) return shape;
+  return {shape[0], shape[3], shape[1], shape[2]};
+}
+
+std::vector<int> FromNchwShape(const std::vector<int>& nchw, Tensor::DimensionType type) {
+  if (nchw.size() != 4 || type == Tensor::CAFFE) return nchw;
+  return {nchw[0], nchw[2], nchw[3], nchw[1]};
+}
+
+}  // namespace
+
+Tensor::Tensor(const std::vector<int>& shape, DimensionType type)
+    : shape_(shape), type_(type), data_(static_cast<size_t>(Count(shape)), 0.0f) {}
+
+Tensor::Tensor(const Tensor* like, DimensionType type, bool allocate)
+    : shape_(FromNchwShape(like->NchwShape(), type)), type_(type) {
+  if (allocate) data_.assign(static_cast<size_t>(Count(shape_)), 0.0f);
+}
+
+int Tensor::elementSize() const { return Count(shape_); }
+
+std::vector<int> Tensor::NchwShape() const { return ToNchw(shape_, type_); }
+
+void Tensor::Reshape(const std::vector<int>& nchw) {
+  shape_ = FromNchwShape(nchw, type_);
+  data_.assign(static_cast<size_t>(Count(shape_)), 0.0f);
+}
+
+std::vector<float> Tensor::AsNchw() const {
+  if (shape_.size() != 4 || type_ == CAFFE) return data_;
+  const int n = shape_[0], h = shape_[1], w = shape_[2], c = shape_[3];
+  std::vector<float> out(data_.size());
+  for (int b = 0; b < n; ++b)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int k = 0; k < c; ++k)
+          out[((static_cast<size_t>(b) * c + k) * h + y) * w + x] = data_[((static_cast<size_t>(b) * h + y) * w + x) * c + k];
+  return out;
+}
+
+void Tensor::FromNchw(const std::vector<float>& values) {
+  if (shape_.size() != 4 || type_ == CAFFE) {
+    data_ = values;
+    return;
+  }
+  const int n = shape_[0], h = shape_[1], w = shape_[2], c = shape_[3];
+  for (int b = 0; b < n; ++b)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int k = 0; k < c; ++k)
+          data_[((static_cast<size_t>(b) * h + y) * w + x) * c + k] = values[((static_cast<size_t>(b) * c + k) * h + y) * w + x];
+}
+
+bool Tensor::copyFromHostTensor(const Tensor* host) {
+  if (host == nullptr || host->elementSize() != elementSize()) return false;
+  if (data_.size() != static_cast<size_t>(elementSize())) data_.assign(static_cast<size_t>(elementSize()), 0.0f);
+  FromNchw(host->AsNchw());
+  return true;
+}
+
+bool Tensor::copyToHostTensor(Tensor* host) const { return host != nullptr && host->copyFromHostTensor(this); }
+
+}  // namespace MNN
