@@ -75,6 +75,8 @@ const char* const kInPassFragmentEs =
 
 }  // namespace
 
+const char* LookupSource() { return kLookup; }
+
 Kestrel::ShaderSetup LutProgram() {
   return ProgramBuilder("LutProgram", std::string(kLookup) + kMain)
       .FragmentBlock(kParams)

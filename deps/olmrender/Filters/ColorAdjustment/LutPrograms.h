@@ -10,6 +10,9 @@ namespace lut_program {
 constexpr filter_program::Block kParams{"FSParams", "_36", 57683234u, 16};
 constexpr filter_program::Block kInPassParams{"FSParams", "_24", 57683297u, 16};
 
+// The GLSL of `vec4 lookup(vec4 c)`: the table "lutTexture" (3D) at c,
+// trilinear, mixed with c by FSParams[0].x; for programs of other names.
+const char* LookupSource();
 // The source sampled from "inputTexture" (slot 0), the table "lutTexture"
 // (3D, slot 1).
 Kestrel::ShaderSetup LutProgram();
