@@ -13,6 +13,7 @@
 #include "Gfx/Gfx.h"
 #include "Render/DyrRender/WEKFilter/Filters/export_programs.h"
 #include "Render/DyrRender/WEKFilter/Filters/overlay_filter.h"
+#include "Render/DyrRender/WEKFilter/Filters/overlay_program.h"
 #include "gl_fixture.h"
 #include "log_capture.h"
 
@@ -113,6 +114,40 @@ TEST_F(ExportProgramsTest, OverlayLiesOverTheFrameByItsAlpha) {
   overlay.SetOverlayData(std::vector<uint8_t>(100, 255), 16, 16);
   EXPECT_NE(log.Text().find("refused"), std::string::npos);
   EXPECT_EQ(Draw(overlay, 16, 16).at<cv::Vec4b>(15, 3), cv::Vec4b(0, 255, 0, 120));
+}
+
+// The placing overlay program: the frame fitted into the content
+// rectangle over the bar colour, the overlay over its own rectangle read
+// from its top edge down, mixed by its alpha; the alpha is the base's.
+TEST_F(ExportProgramsTest, PlacingOverlayFitsTheFrameAndItsPicture) {
+  cv::Mat frame(8, 8, CV_8UC4);
+  for (int i = 0; i < 64; ++i) frame.at<cv::Vec4b>(i / 8, i % 8) = cv::Vec4b(i * 4, 255 - i * 3, 40, 120);
+  cv::Mat picture = Flat(4, 4, cv::Scalar(0, 0, 0, 0));
+  picture.row(0).setTo(cv::Scalar(255, 0, 0, 255));
+  picture.row(1).setTo(cv::Scalar(0, 255, 0, 128));
+  const cv::Vec4d bar(0, 0, 255, 255);
+  // Content: the middle of the output; overlay: its bottom-right quarter.
+  const std::vector<float> params = {0.25f, 0.25f, 0.75f, 0.75f, 0.5f, 0, 1, 0.5f, 0, 0, 1, 1};
+  ProgramFilter placing(WEKOverlayProgramPro::Setup, WEKOverlayProgramPro::kFSParamsHash, params);
+  placing.SetInputTexture(Texture(frame));
+  placing.SetTexture(1, Texture(picture));
+  const cv::Mat drawn = Draw(placing, 32, 32);
+  EXPECT_EQ(Off(drawn,
+                [&](double u, double v) {
+                  cv::Vec4d base = bar;
+                  if (u >= 0.25 && u <= 0.75 && v >= 0.25 && v <= 0.75) {
+                    const cv::Vec4b f = frame.at<cv::Vec4b>(static_cast<int>((2 * v - 0.5) * 8),
+                                                            static_cast<int>((2 * u - 0.5) * 8));
+                    base = cv::Vec4d(f[0], f[1], f[2], f[3]);
+                  }
+                  if (u < 0.5 || v > 0.5) return base;
+                  const cv::Vec4b o = picture.at<cv::Vec4b>(static_cast<int>((0.5 - v) / 0.5 * 4),
+                                                            static_cast<int>((u - 0.5) / 0.5 * 4));
+                  const double a = o[3] / 255.0;
+                  return cv::Vec4d(base[0] + (o[0] - base[0]) * a, base[1] + (o[1] - base[1]) * a,
+                                   base[2] + (o[2] - base[2]) * a, base[3]);
+                }),
+            0);
 }
 
 TEST_F(ExportProgramsTest, BasicCopyAndTheColourTableProgram) {
