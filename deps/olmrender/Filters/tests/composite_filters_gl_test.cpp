@@ -228,6 +228,89 @@ TEST_F(CompositeFiltersTest, LottieBlursWithinTheContentAndTheRecord) {
   EXPECT_NE(log.Text().find(" GetNeedMirror error index 2"), std::string::npos);
 }
 
+// Where both pictures cover a pixel and the in picture is shifted right,
+// its right edge fades into the out picture over the margin 0.9 + 0.1 u^4;
+// past its edge the out picture alone shows.
+TEST_F(CompositeFiltersTest, LottieFadesTheMovedInPictureIntoTheOut) {
+  const int w = 128;
+  LottieFilter lottie;
+  lottie.SetAppContext(env->appContext);
+  lottie.SetRenderRect(w, 4);
+  lottie.UpdateTextures({Upload(Flat(8, 8, cv::Scalar(255, 0, 0, 255))), Upload(Flat(8, 8, cv::Scalar(0, 0, 255, 255)))},
+                        {});
+  auto info = std::make_shared<LottieFilter::LottieUpdateInfo>();
+  // Anchor B moved to A = B - 0.2: the in picture is read at u + 0.2.
+  info->transform = std::make_shared<LottieFilter::TransitionTransform>(
+      LottieFilter::TransitionTransform{1, -0.2f, 0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0, 1, 1, 0});
+  lottie.UpdateLottie(info);
+  EXPECT_EQ(lottie.GetNeedMirror(0), 0.0f);
+  const cv::Mat drawn = Render(lottie, w, 4);
+  int faded = 0;
+  for (int x = 0; x < w; ++x) {
+    const double u = (x + 0.5) / w, in = u + 0.2, margin = 0.9 + 0.1 * std::pow(u, 4);
+    const double k = in > 1.0 ? 1.0 : in >= margin ? (in - margin) / (1.0 - margin) : 0.0;
+    faded += k > 0.0 && k < 1.0;
+    const cv::Vec4b d = drawn.at<cv::Vec4b>(2, x);
+    EXPECT_NEAR(d[0], 255 * (1 - k), 1.0) << x;
+    EXPECT_NEAR(d[2], 255 * k, 1.0) << x;
+    EXPECT_EQ(d[3], 255);
+  }
+  EXPECT_GE(faded, 4) << "the fade spans several pixels";
+}
+
+// The radial blurs on the middle row, averaged with the unblurred colour:
+// ten zoom samples stepping away from the centre (over a ramp across), or
+// ten turning about it by 0.01 each (over a ramp up); a sample beyond the
+// content of the in picture is taken at the pixel itself. The ramps are
+// steep in the middle (4 levels a texel), so that a step of the samples
+// shows.
+TEST_F(CompositeFiltersTest, LottieRadialBlursZoomAndTurn) {
+  const int w = 64;
+  std::vector<double> level(256);
+  cv::Mat across(1, 256, CV_8UC4), up(256, 1, CV_8UC4);
+  for (int i = 0; i < 256; ++i) {
+    level[i] = std::clamp(std::round(128 + (i - 127.5) * 4), 0.0, 255.0);
+    across.at<cv::Vec4b>(0, i) = up.at<cv::Vec4b>(i, 0) = cv::Vec4b::all(static_cast<uint8_t>(level[i]));
+  }
+  // What the linear lookup of a ramp gives at s; outside lo..hi, at `own`.
+  const auto at = [&](double s, double own, double lo, double hi) {
+    if (s < lo || s > hi) s = own;
+    const double p = std::clamp(s * 256 - 0.5, 0.0, 255.0);
+    const int i = std::min(254, static_cast<int>(p));
+    return level[i] + (level[i + 1] - level[i]) * (p - i);
+  };
+  const struct {
+    float type;  // 1 turns, else zooms
+    float minU, maxU;
+  } cases[] = {{0, 0, 1}, {0, 0.45f, 0.55f}, {1, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " content " << c.minU << ".." << c.maxU);
+    LottieFilter lottie;
+    lottie.SetAppContext(env->appContext);
+    lottie.SetRenderRect(w, 1);
+    lottie.SetRenderRect(w, 1, c.minU, c.maxU, 0, 1, 0, 1, 0, 1);
+    lottie.UpdateTextures({Upload(c.type == 1 ? up : across), Upload(Flat(8, 8, cv::Scalar(0, 255, 0, 255)))}, {});
+    auto info = std::make_shared<LottieFilter::LottieUpdateInfo>();
+    info->transform = std::make_shared<LottieFilter::TransitionTransform>(
+        LottieFilter::TransitionTransform{1, 0, 0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0, 1, 1, 0});
+    // In: no directional blur, a radial one of amount 50 (ten samples)
+    // about the middle.
+    info->effect = std::make_shared<LottieFilter::TransitionEffect>(
+        LottieFilter::TransitionEffect{0, 0, 50, 0.5f, 0.5f, c.type, 0, 0, 0, 0.5f, 0.5f, 0});
+    lottie.UpdateLottie(info);
+    const cv::Mat drawn = Render(lottie, w, 1);
+    for (int x = 0; x < w; ++x) {
+      const double u = (x + 0.5) / w, dist = std::abs(u - 0.5), side = u > 0.5 ? 1.0 : -1.0;
+      double sum = c.type == 1 ? at(0.5, 0.5, 0, 1) : at(u, u, 0, 1);
+      for (int j = 0; j < 10; ++j)
+        sum += c.type == 1 ? at(0.5 + side * dist * std::sin(0.01 * (j + 1)), 0.5, 0, 1)
+                           : at(u + side * j * 0.005, u, c.minU, c.maxU);
+      EXPECT_NEAR(drawn.at<cv::Vec4b>(0, x)[0], sum / 11, 1.5) << x;
+      EXPECT_EQ(drawn.at<cv::Vec4b>(0, x)[1], drawn.at<cv::Vec4b>(0, x)[0]) << "no green of the out picture";
+    }
+  }
+}
+
 TEST(LottieRecord, TransformsMapTheOutputToThePictures) {
   LottieFilter lottie;
   lottie.SetRenderRect(200, 100);  // ratio 0.5
