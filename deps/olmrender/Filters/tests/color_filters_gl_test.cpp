@@ -223,41 +223,90 @@ TEST_F(ColorFiltersTest, GreyAndOriginByTheirClosedForms) {
   EXPECT_EQ(MaxDiff(Run(origin, input), input), 0.0) << "alpha included";
 }
 
+namespace {
+
+struct BeautifyLevel {
+  const char* name;
+  double p, g, k1, k2;
+};
+const BeautifyLevel kBeautifyLevels[] = {
+    {"BeautifyLevel1Filter", 1.0, 1.0, 0.15, 0.15}, {"BeautifyLevel2Filter", 0.8, 0.9, 0.2, 0.2},
+    {"BeautifyLevel3Filter", 0.6, 0.8, 0.25, 0.25}, {"BeautifyLevel4Filter", 0.4, 0.7, 0.38, 0.3},
+    {"BeautifyLevel5Filter", 0.33, 0.63, 0.4, 0.35}};
+
+// The look of colour c whose green lies `high` above the blur around it.
+Rgb Beautify(const Rgb& c, double high, const BeautifyLevel& l) {
+  double dis = high + 0.5;
+  for (int i = 0; i < 5; ++i) dis = dis <= 0.5 ? 2 * dis * dis : 1 - 2 * (1 - dis) * (1 - dis);
+  Rgb s;
+  for (int k = 0; k < 3; ++k) s[k] = c[k] * 1.03 - dis * (1.03 - 1.0);
+  const double h = std::pow(std::max(0.299 * s[0] + 0.587 * s[1] + 0.114 * s[2], 0.0), l.p);
+  const double a = 1.0 + h * 0.1;
+  Rgb o;
+  for (int k = 0; k < 3; ++k) {
+    const double sk = std::clamp(std::pow(std::max(c[k] * a - dis * (a - 1.0), 0.0), l.g), 0.0, 1.0);
+    const double screen = 1 - (1 - sk) * (1 - c[k]), lighten = std::max(sk, c[k]);
+    const double soft = 2 * c[k] * sk + c[k] * c[k] - 2 * c[k] * c[k] * sk;
+    double v = c[k] + (screen - c[k]) * h;
+    v += (lighten - v) * h;
+    o[k] = v + (soft - v) * l.k1;
+  }
+  const Rgb t{1.1102 * o[0] - 0.0598 * o[1] - 0.061 * o[2], -0.0774 * o[0] + 1.0826 * o[1] - 0.1186 * o[2],
+              -0.0228 * o[0] - 0.0228 * o[1] + 1.1772 * o[2]};
+  for (int k = 0; k < 3; ++k) o[k] += (t[k] - o[k]) * l.k2;
+  return o;
+}
+
+}  // namespace
+
 // On a flat picture the high pass stays 0.5 through its five steps, so the
 // look is a function of the colour alone.
 TEST_F(ColorFiltersTest, BeautifyLevelsOnAFlatPicture) {
-  const struct {
-    const char* name;
-    double p, g, k1, k2;
-  } levels[] = {{"BeautifyLevel1Filter", 1.0, 1.0, 0.15, 0.15}, {"BeautifyLevel2Filter", 0.8, 0.9, 0.2, 0.2},
-                {"BeautifyLevel3Filter", 0.6, 0.8, 0.25, 0.25}, {"BeautifyLevel4Filter", 0.4, 0.7, 0.38, 0.3},
-                {"BeautifyLevel5Filter", 0.33, 0.63, 0.4, 0.35}};
   for (const cv::Scalar colour : {cv::Scalar(200, 120, 60, 90), cv::Scalar(30, 200, 240, 255)}) {
     const cv::Mat input(24, 24, CV_8UC4, colour);
-    for (const auto& l : levels) {
+    for (const BeautifyLevel& l : kBeautifyLevels) {
       const std::shared_ptr<FilterObject> filter = FilterObjectFactory::CreateFilter(l.name);
-      const cv::Mat expected = Expected(input, [&](const Rgb& c) {
-        const double dis = 0.5;
-        Rgb s;
-        for (int k = 0; k < 3; ++k) s[k] = c[k] * 1.03 - dis * (1.03 - 1.0);
-        const double h = std::pow(std::max(0.299 * s[0] + 0.587 * s[1] + 0.114 * s[2], 0.0), l.p);
-        const double a = 1.0 + h * 0.1;
-        Rgb o;
-        for (int k = 0; k < 3; ++k) {
-          const double sk = std::clamp(std::pow(std::max(c[k] * a - dis * (a - 1.0), 0.0), l.g), 0.0, 1.0);
-          const double screen = 1 - (1 - sk) * (1 - c[k]), lighten = std::max(sk, c[k]);
-          const double soft = 2 * c[k] * sk + c[k] * c[k] - 2 * c[k] * c[k] * sk;
-          double v = c[k] + (screen - c[k]) * h;
-          v += (lighten - v) * h;
-          o[k] = v + (soft - v) * l.k1;
-        }
-        const Rgb t{1.1102 * o[0] - 0.0598 * o[1] - 0.061 * o[2], -0.0774 * o[0] + 1.0826 * o[1] - 0.1186 * o[2],
-                    -0.0228 * o[0] - 0.0228 * o[1] + 1.1772 * o[2]};
-        for (int k = 0; k < 3; ++k) o[k] += (t[k] - o[k]) * l.k2;
-        return o;
-      });
+      const cv::Mat expected = Expected(input, [&](const Rgb& c) { return Beautify(c, 0.0, l); });
       EXPECT_LE(MaxDiff(Run(*filter, input), expected), 1.0) << l.name;
     }
+  }
+}
+
+// The high pass: green against a blur of the centre (22 parts), twelve
+// samples on an outer ring (1 part each) and eight on an inner one (2
+// parts), in steps of 2 / 720 across and 2 / 1280 up. On a 360 x 640
+// picture a step is one pixel both ways, so every sample is a texel; the
+// green is noise, so that every sample counts.
+TEST_F(ColorFiltersTest, BeautifyHighPassOverItsRings) {
+  const int w = 360, h = 640;
+  cv::Mat input(h, w, CV_8UC4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      input.at<cv::Vec4b>(y, x) = cv::Vec4b(std::lround(127 + 70 * std::sin(x / 7.0)), 40 + (x * 73 + y * 151) % 176,
+                                            std::lround(127 + 70 * std::cos(y / 6.0)), 255);
+  const int outer[12][2] = {{0, -10}, {5, -8}, {8, -5}, {10, 0}, {8, 5}, {5, 8},
+                            {0, 10},  {-5, 8}, {-8, 5}, {-10, 0}, {-8, -5}, {-5, -8}};
+  const int inner[8][2] = {{0, -6}, {-4, -4}, {-6, 0}, {-4, 4}, {0, 6}, {4, 4}, {6, 0}, {4, -4}};
+  const auto green = [&](int x, int y) {
+    return input.at<cv::Vec4b>(std::clamp(y, 0, h - 1), std::clamp(x, 0, w - 1))[1] / 255.0;
+  };
+  for (const BeautifyLevel& l : kBeautifyLevels) {
+    const std::shared_ptr<FilterObject> filter = FilterObjectFactory::CreateFilter(l.name);
+    const cv::Mat drawn = Run(*filter, input);
+    cv::Mat expected(h, w, CV_8UC4);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        double blur = 22 * green(x, y);
+        for (const auto& o : outer) blur += green(x + o[0], y + o[1]);
+        for (const auto& o : inner) blur += 2 * green(x + o[0], y + o[1]);
+        const cv::Vec4b c = input.at<cv::Vec4b>(y, x);
+        const Rgb r = Beautify({c[0] / 255.0, c[1] / 255.0, c[2] / 255.0}, green(x, y) - blur / 50, l);
+        for (int k = 0; k < 3; ++k) expected.at<cv::Vec4b>(y, x)[k] = cv::saturate_cast<uint8_t>(std::lround(255 * r[k]));
+        expected.at<cv::Vec4b>(y, x)[3] = 255;
+      }
+    const double diff = MaxDiff(drawn, expected);
+    std::printf("%s high pass: max %g levels off\n", l.name, diff);
+    EXPECT_LE(diff, 2.0) << l.name;
   }
 }
 
