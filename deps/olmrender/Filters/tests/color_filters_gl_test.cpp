@@ -208,6 +208,44 @@ TEST_F(ColorFiltersTest, EveryPhotoLookOverIdentityPictures) {
   EXPECT_EQ(MaxDiff(Render(second, input.cols, input.rows), before), 0.0);
 }
 
+// What identity pictures cannot show: which row of a three-row curve feeds
+// which channel (red the top row, green the middle, blue the bottom; a
+// one-row curve is read in the middle for all three), and the vignette
+// distance d = (2u - 1)^2 + (2v - 1)^2, read here from a vignette map that
+// gives its column back.
+TEST_F(ColorFiltersTest, PhotoLooksReadTheirCurveRowsAndTheVignetteDistance) {
+  cv::Mat rows(3, 256, CV_8UC4);
+  for (int i = 0; i < 256; ++i) {
+    rows.at<cv::Vec4b>(0, i) = cv::Vec4b::all(i);
+    rows.at<cv::Vec4b>(1, i) = cv::Vec4b::all(255 - i);
+    rows.at<cv::Vec4b>(2, i) = cv::Vec4b::all(128);
+  }
+  for (const char* name : {"1977map.png", "kelvinMap.png"}) WriteAsset(name, rows);
+  WriteAsset("lomoMap.png", filter_test::RampAcross());
+  WriteAsset("vignetteMap.png", filter_test::RampAcross());
+  const cv::Mat input = Picture(64, 64);
+
+  F1977Filter threeRows;
+  EXPECT_LE(MaxDiff(Run(threeRows, input), Expected(input, [](const Rgb& c) { return Rgb{c[0], 1 - c[1], 128 / 255.0}; })),
+            1.0);
+  LordKelvinFilter oneRow;
+  EXPECT_LE(MaxDiff(Run(oneRow, input), Expected(input, [](const Rgb& c) { return Rgb{1 - c[0], 1 - c[1], 1 - c[2]}; })),
+            1.0);
+
+  LomoFilter vignette;
+  const cv::Mat drawn = Run(vignette, input);
+  cv::Mat expected(input.size(), CV_8UC4);
+  for (int y = 0; y < input.rows; ++y)
+    for (int x = 0; x < input.cols; ++x) {
+      const double u = (x + 0.5) / input.cols, v = (y + 0.5) / input.rows;
+      const double d = (2 * u - 1) * (2 * u - 1) + (2 * v - 1) * (2 * v - 1);
+      const double level = std::clamp(d * 256 - 0.5, 0.0, 255.0);
+      const uint8_t l = static_cast<uint8_t>(std::lround(level));
+      expected.at<cv::Vec4b>(y, x) = cv::Vec4b(l, l, l, 255);
+    }
+  EXPECT_LE(MaxDiff(drawn, expected), 1.0) << "beyond d = 1, towards the corners, the last column";
+}
+
 TEST_F(ColorFiltersTest, GreyAndOriginByTheirClosedForms) {
   const cv::Mat input = Picture(40, 30, 77);
   GrayScaleFilter grey;
