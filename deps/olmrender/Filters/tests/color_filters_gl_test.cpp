@@ -396,6 +396,8 @@ cv::Mat Lut3d(const cv::Mat& rgba, const std::string& cube) {
                        cube + ":interp=trilinear -f rawvideo -pix_fmt rgba " + out),
             0);
   std::vector<uint8_t> bytes = media::ReadBytes(out);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
   EXPECT_EQ(bytes.size(), rgba.total() * 4);
   bytes.resize(rgba.total() * 4);
   return cv::Mat(rgba.size(), CV_8UC4, bytes.data()).clone();
@@ -419,7 +421,9 @@ TEST_F(ColorFiltersTest, LutAgainstFfmpegLut3d) {
     LutFilter lut;
     ASSERT_TRUE(lut.SetLutData({n, n, n}, table));
     const cv::Mat drawn = Run(lut, input);
-    const cv::Mat oracle = Lut3d(input, WriteCube(table, n));
+    const std::string cube = WriteCube(table, n);
+    const cv::Mat oracle = Lut3d(input, cube);
+    std::remove(cube.c_str());
     const double diff = MaxDiff(drawn, oracle, false);
     std::printf("lut %d^3 against ffmpeg lut3d: max %g levels off\n", n, diff);
     EXPECT_LE(diff, 1.0) << n;
