@@ -7,6 +7,7 @@
 #include "Base/MediaTexture.h"
 #include "Base/MediaTextureGroup.h"
 #include "Engine/Control/InteractionDispatcher.h"
+#include "Filters/Composite/LottieFilter.h"
 #include "Filters/FilterObject.h"
 #include "RenderModel/camera_controller.h"
 #include "RenderModel/render_model_features.h"
@@ -123,6 +124,8 @@ void CompositeRenderModel::OnBeforeRender(const Viewport& rect) {
                                    (a[1] + a[3] * 0.5f - rect[3] * 0.5f) / rect[3] * 2.0f, 0.0f));
       plane->SetScale(a[2] / rect[2], a[3] / rect[3], 1.0f);
     }
+  } else if (auto* lottie = dynamic_cast<LottieFilter*>(setup_.mergeFilter.get())) {
+    lottie->SetRenderRect(rect[2], rect[3]);
   }
   layoutDirty_ = false;
 }

@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Render/DyrRender/RenderExport2/plane_post_render.h"
+#include "Render/DyrRender/WEKFilter/Filters/overlay_filter.h"
 #include "Render/DyrRender/foffscreen_render.h"
 #include "Render/DyrRender/RenderExport2/render_exporter2_render.h"
 #include "RenderModel/plane_render_model.h"
@@ -92,10 +93,13 @@ class PlanePostRenderTest : public ::testing::Test {
  protected:
   // The model is made per clip, as the export driver does: it must not
   // outlive the renderer's GL environment.
-  std::shared_ptr<frender::PlanePostRender> Make(int fmt, int w = kW, int h = kH, ModelFactory model = FlatModel) {
+  using DashBoard = decltype(PlaneRenderNotifier::dashBoardDataCallback);
+  std::shared_ptr<frender::PlanePostRender> Make(int fmt, int w = kW, int h = kH, ModelFactory model = FlatModel,
+                                                 DashBoard dashBoard = nullptr) {
     auto render = std::make_shared<frender::PlanePostRender>(w, h, w, h, fmt, 1);
     render->SetColorInfo(AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG);
     auto notifier = std::make_shared<PlaneRenderNotifier>();
+    notifier->dashBoardDataCallback = std::move(dashBoard);
     notifier->clipRenderModelCallback = [model](int, RenderModelPtr& out) { out = model ? model() : nullptr; };
     notifier->frameUpdateCallback = [this](int, double, double, double, double media) { updates.push_back(media); };
     notifier->deinitCallback = [this] { ++deinits; };
@@ -224,6 +228,59 @@ TEST_F(PlanePostRenderTest, AClipWithoutModelIsAnErrorAndEndWithoutClipsOnlyAnno
   ASSERT_NE(error, kWekNoError);
   EXPECT_EQ(render->RenderUnit(Unit(SampleOf(PatternRgba(kW, kH)))), error);
   EXPECT_TRUE(out.samples.empty());
+}
+
+// A dash-board given for a unit goes to the model's overlay filter and
+// lies over the frame by its alpha (its first row at the top), the frame's
+// alpha kept; a unit without a board keeps the last one; a model without
+// an overlay filter is not asked for one.
+TEST_F(PlanePostRenderTest, TheDashBoardOfAUnitLiesOverItsFrame) {
+  const cv::Mat picture = PatternRgba(kW, kH);
+  cv::Mat board(kH, kW, CV_8UC4, cv::Scalar(0, 0, 0, 0));
+  board.rowRange(0, kH / 2).setTo(cv::Scalar(250, 200, 10, 255));
+  std::vector<double> asked;
+  bool give = true;
+  const auto withOverlay = [] {
+    auto model = FlatModel();
+    model->SetPostFilters({std::make_shared<frender::OverlayFilter>()});
+    return model;
+  };
+  for (const bool overlay : {true, false}) {
+    SCOPED_TRACE(overlay);
+    out.samples.clear();
+    asked.clear();
+    const auto dashBoard = [&](int, double, double, double, double media, int& w, int& h,
+                               std::vector<uint8_t>& bytes) {
+      asked.push_back(media);
+      if (!give) return false;
+      w = kW;
+      h = kH;
+      bytes.assign(board.data, board.data + board.total() * 4);
+      return true;
+    };
+    auto render = Make(AV_PIX_FMT_RGBA, kW, kH, overlay ? ModelFactory(withOverlay) : ModelFactory(FlatModel),
+                       dashBoard);
+    ASSERT_EQ(render->ClipStart(0), kWekNoError);
+    give = true;
+    ASSERT_EQ(render->RenderUnit(Unit(SampleOf(picture, 0, 40.0))), kWekNoError);
+    give = false;
+    ASSERT_EQ(render->RenderUnit(Unit(SampleOf(picture, 0, 80.0))), kWekNoError);
+    render->End();
+    ASSERT_EQ(out.samples.size(), 2u);
+    if (!overlay) {
+      EXPECT_TRUE(asked.empty());
+      EXPECT_GE(ColourPsnr(RgbaOf(*out.samples[0]->GetFrame()), picture), 45.0);
+      continue;
+    }
+    EXPECT_EQ(asked, (std::vector<double>{40.0, 80.0}));
+    cv::Mat expected = picture.clone();
+    for (int y = 0; y < kH / 2; ++y)
+      for (int x = 0; x < kW; ++x) {
+        cv::Vec4b& p = expected.at<cv::Vec4b>(y, x);
+        p = cv::Vec4b(250, 200, 10, p[3]);
+      }
+    for (const auto& sample : out.samples) EXPECT_GE(ColourPsnr(RgbaOf(*sample->GetFrame()), expected), 45.0);
+  }
 }
 
 // ---------------------------------------------------------------- 360 render stage

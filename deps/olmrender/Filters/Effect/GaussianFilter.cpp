@@ -3,22 +3,10 @@
 #include "Filters/Effect/BlurLevel.h"
 #include "Media/ProgramLibrary.h"
 #include "Filters/Effect/ReducedBlurChain.h"
-#include "Filters/FilterObjectFactory.h"
 #include "Gfx/Gfx.h"
 #include "llog/llog.h"
 
 namespace olmrender {
-namespace {
-
-class GaussianFilterFactory : public FilterObjectFactory {
- public:
-  GaussianFilterFactory() : FilterObjectFactory("GaussianFilter") {}
-  std::shared_ptr<FilterObject> Create() override { return std::make_shared<GaussianFilter>(); }
-};
-
-GaussianFilterFactory factory;
-
-}  // namespace
 
 GaussianFilter::~GaussianFilter() {
   pool_.reset();

@@ -3,22 +3,10 @@
 #include "Filters/Effect/BlurLevel.h"
 #include "Media/ProgramLibrary.h"
 #include "Filters/Effect/ReducedBlurChain.h"
-#include "Filters/FilterObjectFactory.h"
 #include "Gfx/Gfx.h"
 #include "llog/llog.h"
 
 namespace olmrender {
-namespace {
-
-class RadialBlurFilterFactory : public FilterObjectFactory {
- public:
-  RadialBlurFilterFactory() : FilterObjectFactory("RadialBlurFilter") {}
-  std::shared_ptr<FilterObject> Create() override { return std::make_shared<RadialBlurFilter>(); }
-};
-
-RadialBlurFilterFactory factory;
-
-}  // namespace
 
 RadialBlurFilter::~RadialBlurFilter() {
   pool_.reset();

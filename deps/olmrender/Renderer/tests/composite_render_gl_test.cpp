@@ -17,6 +17,7 @@ extern "C" {
 #include "Base/MediaTexture.h"
 #include "Base/MediaTextureGroup.h"
 #include "Engine/Control/InteractionDispatcher.h"
+#include "Filters/Composite/LottieFilter.h"
 #include "Filters/FilterObject.h"
 #include "RenderModel/camera_controller.h"
 #include "RenderModel/composite_render_model.h"
@@ -245,4 +246,26 @@ TEST_F(CompositeRenderTest, PlanesArePlacedFromTheViewportsOwnOrigin) {
   EXPECT_EQ(composite->GetScene().GetChildByName("composite_object_0")->GetPosition(), glm::vec3(-0.5f, 0.0f, 0.0f));
   EXPECT_EQ(composite->GetScene().GetChildByName("composite_object_1")->GetPosition(), glm::vec3(0.5f, 0.0f, 0.0f));
   EXPECT_EQ(composite->GetScene().GetChildByName("composite_object_1")->GetScale(), glm::vec3(0.5f, 1.0f, 1.0f));
+}
+
+// A transition merge filter is sized to the viewport it draws into; with
+// no transition set it shows the out picture (the second input) whole.
+TEST_F(CompositeRenderTest, ATransitionMergeFilterIsSizedToItsViewport) {
+  const auto left = Picture("testsrc2"), right = Picture("smptebars");
+  const auto lottie = std::make_shared<LottieFilter>();
+  OffscreenRender merged(2 * kW, kH, true);
+  merged.SetClearColor({0, 0, 0, 1});
+  merged.SetRootRenderModel(SideBySide(lottie));
+  merged.Init(env->appContext, nullptr);
+  const cv::Mat drawn = Draw(merged, Upload({left, right}), 2 * kW, kH);
+  const std::array<float, 68>& params = lottie->GetParams();
+  const float expected[10] = {2.0f * kW, kH, 0, 1, 0, 1, 0, 1, 0, 1};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(params[i], expected[i]) << i;
+  cv::Mat stretched;
+  cv::resize(Alone(right), stretched, cv::Size(2 * kW, kH), 0, 0, cv::INTER_LINEAR);
+  EXPECT_GE(cv::PSNR(drawn, stretched), 30.0);
+  merged.Resize(kW, kH);
+  Draw(merged, Upload({left, right}), kW, kH);
+  EXPECT_EQ(params[0], kW);
+  merged.Deinit();
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Media/RenderExport/ferror.h"
 
@@ -50,8 +51,11 @@ struct RenderNotifier {
 struct PlaneRenderNotifier {
   std::function<void(int, RenderModelPtr&)> clipRenderModelCallback;
   std::function<void(int, double, double, double, double)> frameUpdateCallback;
-  std::function<void(int, double)> unitExtraCallback;  // optional
-  std::function<void()> deinitCallback;                // optional
+  // Optional: the dash-board picture of a unit (clip, source, progress,
+  // repeat and media time; out width, height, RGBA bytes), true when one
+  // is given; it goes to the model's overlay filter.
+  std::function<bool(int, double, double, double, double, int&, int&, std::vector<uint8_t>&)> dashBoardDataCallback;
+  std::function<void()> deinitCallback;  // optional
 };
 
 }  // namespace wek

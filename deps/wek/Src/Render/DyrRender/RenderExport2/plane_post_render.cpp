@@ -5,6 +5,10 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include <cstring>
+
+#include "Render/DyrRender/WEKFilter/Filters/overlay_filter.h"
+#include "RenderModel/render_model.h"
 #include "av_toolbox/frame_util.h"
 #include "llog/llog.h"
 
@@ -126,12 +130,33 @@ FErrorPtr PlanePostRender::RenderUnit(const std::shared_ptr<OutputUnit>& unit) {
   // A unit whose textures did not load must not come out as the last frame.
   const int uploaded = offscreenRender_->Update(sample);
   if (uploaded != 0) return Fail("upload of the unit's frame failed, errCode " + std::to_string(uploaded));
+  UpdateDashBoard(meta);
   const cvn::MediaSamplePtr dst = NewExportSample(width_, height_);
   if (!dst) return Fail("output frame allocation failed");
   if (!offscreenRender_->RenderToSample(dst)) return Fail("");
   if (fmt_ == AV_PIX_FMT_UYVY422 && !ToUyvy(dst)) return Fail("output frame allocation failed");
   outputCallback_(dst, false);
   return kWekNoError;
+}
+
+void PlanePostRender::UpdateDashBoard(const cvn::MediaSampleMeta& meta) {
+  if (!planeRenderNotifier_ || !planeRenderNotifier_->dashBoardDataCallback) return;
+  const std::shared_ptr<olmrender::RenderModel>& model = offscreenRender_->GetRootRenderModel();
+  if (!model) return;
+  for (const auto& filter : model->GetPostFilters()) {
+    if (!filter || std::strcmp(filter->GetClassName(), "FOverlayFilter") != 0) continue;
+    int width = 0, height = 0;
+    std::vector<uint8_t> board;
+    if (planeRenderNotifier_->dashBoardDataCallback(meta.clipIndex, meta.srcTimeMs, meta.progressSrcTimeMs,
+                                                    meta.insertOffsetMs, meta.mediaTimeMs, width, height, board)) {
+      auto* overlayfilter = dynamic_cast<OverlayFilter*>(filter.get());
+      CHECK(overlayfilter != nullptr) << " plane post render overlay filter null error";
+      overlayfilter->SetOverlayData(board, width, height);
+    } else {
+      LLOG(ERROR) << " plane post render get dash board data null";
+    }
+    return;
+  }
 }
 
 FErrorPtr PlanePostRender::End() {

@@ -52,6 +52,9 @@ class PlanePostRender : public IExportRender {
 
  private:
   FErrorPtr Fail(const std::string& desc);
+  // The dash-board of the unit to the first overlay filter among the root
+  // model's post filters, when the notifier gives one.
+  void UpdateDashBoard(const cvn::MediaSampleMeta& meta);
   bool ToUyvy(const cvn::MediaSamplePtr& dst);
 
   const int32_t width_;
