@@ -2,12 +2,14 @@
 // class, constructed here in registration order, so that the registered-
 // name list keeps that order whatever the link order of the binary.
 //
-// The four filters that hand frames to compute algorithms (colour plus,
-// HDR pro, cartoon, underwater colour restoration) come with those
-// algorithms: each joins at its marked place below, with its header. Until
-// then their names are not registered and both look-ups answer null.
+// The filters that hand frames to compute algorithms (colour plus, HDR pro,
+// cartoon, underwater colour restoration) stand in the same order; one not
+// yet built joins at its marked place below, with its header, and until then
+// both look-ups answer null for its name.
 #include "Filters/ColorAdjustment/BeautifyFilters.h"
+#include "Filters/ColorAdjustment/ColorPlusFilter.h"
 #include "Filters/ColorAdjustment/GrayScaleFilter.h"
+#include "Filters/ColorAdjustment/HDRProFilter.h"
 #include "Filters/ColorAdjustment/LutFilter.h"
 #include "Filters/ColorAdjustment/MissEtikateFilter.h"
 #include "Filters/ColorAdjustment/OriginFilter.h"
@@ -52,8 +54,9 @@ FilterFactoryOf<CutFilter> cutFilterFactory("CutFilter");
 FilterFactoryOf<CircleFilter> circleFilterFactory("CircleFilter");
 // Normal mode: not drawn inside the caller's pass.
 FilterFactoryOf<LutFilter> lutFilterFactory("LutFilter");
-// Here: "ColorPlusFilter", "HDRProFilter", "CartoonFilter",
-// "ColorRestorationUnderWaterFilter", in this order.
+FilterFactoryOf<ColorPlusFilter> colorPlusFilterFactory("ColorPlusFilter");
+FilterFactoryOf<HDRProFilter> hDRProFilterFactory("HDRProFilter");
+// Here: "CartoonFilter", "ColorRestorationUnderWaterFilter", in this order.
 FilterFactoryOf<GaussianFilter> gaussianFilterFactory("GaussianFilter");
 FilterFactoryOf<RadialBlurFilter> radialBlurFilterFactory("RadialBlurFilter");
 FilterFactoryOf<GrayScaleFilter> grayScaleFilterFactory("GrayScaleFilter");

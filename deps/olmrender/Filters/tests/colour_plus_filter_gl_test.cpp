@@ -11,6 +11,7 @@
 
 #include "Engine/Render/AppContext.h"
 #include "Filters/ColorAdjustment/ColorPlusFilter.h"
+#include "Filters/FilterObjectFactory.h"
 #include "Gfx/Gfx.h"
 #include "Media/Graphics.h"
 #include "gl_fixture.h"
@@ -122,8 +123,11 @@ TEST_F(ColorPlusFilterTest, EachModeDrawsItsCpuResultWithinOneLevel) {
   for (ColorPlusMode mode : {ColorPlusMode::HDR, ColorPlusMode::HDR_DENOISE, ColorPlusMode::DENOISE}) {
     const cv::Mat expected = CpuResult(frame, mode);
     SCOPED_TRACE(static_cast<int>(mode));
-    ColorPlusFilter filter;
-    EXPECT_STREQ(filter.GetClassName(), "ColorPlusFilter");
+    // Made as the renderers make it: by its registered name.
+    const std::shared_ptr<FilterObject> made = FilterObjectFactory::CreateFilter("ColorPlusFilter");
+    auto* registered = dynamic_cast<ColorPlusFilter*>(made.get());
+    ASSERT_NE(registered, nullptr);
+    ColorPlusFilter& filter = *registered;
     EXPECT_STREQ(filter.GetNickName(), "ColorPlus");
     filter.SetColorPlusMode(mode);
     filter.SetAppContext(env->appContext);

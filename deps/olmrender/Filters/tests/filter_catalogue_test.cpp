@@ -1,6 +1,6 @@
 // The catalogue of the render library: every registered name creates its
-// class (detached), by class name and by short name; the four algorithm
-// filters that are not built into this binary answer null by both names.
+// class (detached), by class name and by short name; an algorithm filter
+// that is not built into this binary answers null by both names.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "Filters/ColorAdjustment/BeautifyFilters.h"
+#include "Filters/ColorAdjustment/ColorPlusFilter.h"
 #include "Filters/ColorAdjustment/GrayScaleFilter.h"
+#include "Filters/ColorAdjustment/HDRProFilter.h"
 #include "Filters/ColorAdjustment/LutFilter.h"
 #include "Filters/ColorAdjustment/MissEtikateFilter.h"
 #include "Filters/ColorAdjustment/OriginFilter.h"
@@ -59,8 +61,8 @@ const std::vector<Entry>& Catalogue() {
       {"CutFilter", "CutFilter", "Cut", Is<CutFilter>()},
       {"CircleFilter", "CircleFilter", "Circle", Is<CircleFilter>()},
       {"LutFilter", "LutFilter", "Lut", Is<LutFilter>()},
-      {"ColorPlusFilter", "ColorPlusFilter", "ColorPlus", {}},
-      {"HDRProFilter", "HDRProFilter", "HDRPro", {}},
+      {"ColorPlusFilter", "ColorPlusFilter", "ColorPlus", Is<ColorPlusFilter>()},
+      {"HDRProFilter", "HDRProFilter", "HDRPro", Is<HDRProFilter>()},
       {"CartoonFilter", "CartoonFilter", "Cartoon", {}},
       {"ColorRestorationUnderWaterFilter", "ColorRestorationUnderWaterFilter", "ColorRestorationUnderWater", {}},
       {"GaussianFilter", "GaussianFilter", "GaussianBlur", Is<GaussianFilter>()},
