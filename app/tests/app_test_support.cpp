@@ -48,7 +48,8 @@ QString FreshDir(const QString& name) {
 bool RunFfmpeg(const QStringList& arguments) {
   QProcess process;
   process.start("ffmpeg", QStringList{"-v", "error", "-y"} + arguments);
-  return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+  // No limit of its own: a loaded machine encodes slowly, and the test's timeout bounds the wait.
+  return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
          process.exitCode() == 0;
 }
 
