@@ -7,6 +7,7 @@
 // algorithms: each joins at its marked place below, with its header. Until
 // then their names are not registered and both look-ups answer null.
 #include "Filters/ColorAdjustment/BeautifyFilters.h"
+#include "Filters/ColorAdjustment/ColorRestorationUnderWaterFilter.h"
 #include "Filters/ColorAdjustment/GrayScaleFilter.h"
 #include "Filters/ColorAdjustment/LutFilter.h"
 #include "Filters/ColorAdjustment/MissEtikateFilter.h"
@@ -20,6 +21,7 @@
 #include "Filters/Composite/RoundedRectangleFilter.h"
 #include "Filters/Composite/Transform3DFilter.h"
 #include "Filters/Composite/WatermarkFilter.h"
+#include "Filters/Effect/CartoonFilter.h"
 #include "Filters/Effect/EdgeFilters.h"
 #include "Filters/Effect/GaussianFilter.h"
 #include "Filters/Effect/MotionBlurProFilter.h"
@@ -54,6 +56,9 @@ FilterFactoryOf<CircleFilter> circleFilterFactory("CircleFilter");
 FilterFactoryOf<LutFilter> lutFilterFactory("LutFilter");
 // Here: "ColorPlusFilter", "HDRProFilter", "CartoonFilter",
 // "ColorRestorationUnderWaterFilter", in this order.
+FilterFactoryOf<CartoonFilter> cartoonFilterFactory("CartoonFilter");
+FilterFactoryOf<ColorRestorationUnderWaterFilter> colorRestorationUnderWaterFilterFactory(
+    "ColorRestorationUnderWaterFilter");
 FilterFactoryOf<GaussianFilter> gaussianFilterFactory("GaussianFilter");
 FilterFactoryOf<RadialBlurFilter> radialBlurFilterFactory("RadialBlurFilter");
 FilterFactoryOf<GrayScaleFilter> grayScaleFilterFactory("GrayScaleFilter");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Filters/ColorAdjustment/BeautifyFilters.h"
+#include "Filters/ColorAdjustment/ColorRestorationUnderWaterFilter.h"
 #include "Filters/ColorAdjustment/GrayScaleFilter.h"
 #include "Filters/ColorAdjustment/LutFilter.h"
 #include "Filters/ColorAdjustment/MissEtikateFilter.h"
@@ -21,6 +22,7 @@
 #include "Filters/Composite/RoundedRectangleFilter.h"
 #include "Filters/Composite/Transform3DFilter.h"
 #include "Filters/Composite/WatermarkFilter.h"
+#include "Filters/Effect/CartoonFilter.h"
 #include "Filters/Effect/EdgeFilters.h"
 #include "Filters/Effect/GaussianFilter.h"
 #include "Filters/Effect/MotionBlurProFilter.h"
@@ -61,8 +63,9 @@ const std::vector<Entry>& Catalogue() {
       {"LutFilter", "LutFilter", "Lut", Is<LutFilter>()},
       {"ColorPlusFilter", "ColorPlusFilter", "ColorPlus", {}},
       {"HDRProFilter", "HDRProFilter", "HDRPro", {}},
-      {"CartoonFilter", "CartoonFilter", "Cartoon", {}},
-      {"ColorRestorationUnderWaterFilter", "ColorRestorationUnderWaterFilter", "ColorRestorationUnderWater", {}},
+      {"CartoonFilter", "CartoonFilter", "Cartoon", Is<CartoonFilter>()},
+      {"ColorRestorationUnderWaterFilter", "ColorRestorationUnderWaterFilter", "ColorRestorationUnderWater",
+       Is<ColorRestorationUnderWaterFilter>()},
       {"GaussianFilter", "GaussianFilter", "GaussianBlur", Is<GaussianFilter>()},
       {"RadialBlurFilter", "RadialBlurFilter", "RadialBlur", Is<RadialBlurFilter>()},
       {"GrayScaleFilter", "GrayScaleFilter", "Gray", Is<GrayScaleFilter>()},
