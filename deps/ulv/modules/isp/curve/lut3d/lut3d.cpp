@@ -206,23 +206,22 @@ aError LUT3d::Apply(const cv::Mat& src, cv::Mat& dst) const {
   if (dst.channels() != 3) return fail("ulv: output should be 3 channel. ");
 
   const int cols = src.cols;
-  const int64_t count = static_cast<int64_t>(src.rows) * cols;
   const int last = range_ - 1;
-  tbb::parallel_for(tbb::blocked_range<int64_t>(0, count, 1),
-                    [&](const tbb::blocked_range<int64_t>& r) {
-    for (int64_t p = r.begin(); p < r.end(); ++p) {
-      // Row by row addressing keeps sub-matrices (non-continuous) right.
-      const int y = static_cast<int>(p / cols), x = static_cast<int>(p % cols);
-      const uint8_t* in = src.ptr<uint8_t>(y) + 3 * x;
-      uint8_t* out = dst.ptr<uint8_t>(y) + 3 * x;
-      if (step_ == 1) {
-        const int c0 = std::min<int>(in[0], last), c1 = std::min<int>(in[1], last),
-                  c2 = std::min<int>(in[2], last);
-        const uint8_t* n = table_.ptr<uint8_t>(c0 * size_ + c1) + 3 * c2;
-        out[0] = n[0], out[1] = n[1], out[2] = n[2];
-      } else {
-        const std::array<int, 3> v = Interpolate(in[0], in[1], in[2]);
-        out[0] = SaturateByte(v[0]), out[1] = SaturateByte(v[1]), out[2] = SaturateByte(v[2]);
+  // Rows in parallel; each row's pixels in order (sub-matrices keep their pitch).
+  tbb::parallel_for(tbb::blocked_range<int>(0, src.rows), [&](const tbb::blocked_range<int>& r) {
+    for (int y = r.begin(); y < r.end(); ++y) {
+      const uint8_t* in = src.ptr<uint8_t>(y);
+      uint8_t* out = dst.ptr<uint8_t>(y);
+      for (int x = 0; x < cols; ++x, in += 3, out += 3) {
+        if (step_ == 1) {
+          const int c0 = std::min<int>(in[0], last), c1 = std::min<int>(in[1], last),
+                    c2 = std::min<int>(in[2], last);
+          const uint8_t* n = table_.ptr<uint8_t>(c0 * size_ + c1) + 3 * c2;
+          out[0] = n[0], out[1] = n[1], out[2] = n[2];
+        } else {
+          const std::array<int, 3> v = Interpolate(in[0], in[1], in[2]);
+          out[0] = SaturateByte(v[0]), out[1] = SaturateByte(v[1]), out[2] = SaturateByte(v[2]);
+        }
       }
     }
   });

@@ -117,7 +117,7 @@ TEST(UnderwaterSimd, OwnPipelineCorrectsLikeTheCpuBackEnd) {
   cv::absdiff(s, c, diff);
   const double mean = cv::mean(diff.reshape(1))[0];
   std::printf("SIMD pipeline against the CPU back-end: mean %.3f, max %g levels\n", mean, MaxColourDiff(s, c));
-  EXPECT_LT(mean, 1.5);
+  EXPECT_LE(MaxColourDiff(s, c), 1.0);
   EXPECT_EQ(simd.ProcessVideoFrame(cv::Mat(), s).code, -21);
   EXPECT_EQ(simd.ProcessVideoFrame(frame, s).code, -21);
 }
