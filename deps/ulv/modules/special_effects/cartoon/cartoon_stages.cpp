@@ -100,22 +100,29 @@ cv::Mat FlowSmooth(const cv::Mat& edges, const cv::Mat& field, int length,
   const int w = edges.cols, h = edges.rows;
   length = std::min<int>(length, static_cast<int>(weights.size()));
   cv::Mat out(edges.size(), CV_8UC1);
+  const uint8_t* e0 = edges.ptr<uint8_t>();
+  const size_t e_step = edges.step[0];
+  const uint8_t* f0 = field.ptr<uint8_t>();
+  const size_t f_step = field.step[0];
+  auto vector_at = [&](int x, int y) { return reinterpret_cast<const float*>(f0 + y * f_step) + 2 * x; };
+  auto edge_at = [&](int x, int y) { return e0[y * e_step + x]; };
+  const int32_t* wk = weights.data();
   ForRows(h, [&](int y) {
     uint8_t* o = out.ptr<uint8_t>(y);
     for (int x = 0; x < w; ++x) {
       if (bidirectional) {
         int64_t sum = 0, weight_sum = 1;
-        const cv::Vec2f vs = field.at<cv::Vec2f>(y, x);
+        const float* vs = vector_at(x, y);
         for (int j = -1; j <= 1 && length > 1; j += 2) {
           float dx = j * vs[0], dy = j * vs[1];
           float px = static_cast<float>(x), py = static_cast<float>(y);
           for (int k = 1; k < length; ++k) {
             const int ix = static_cast<int>(px), iy = static_cast<int>(py);
             if (ix < 0 || iy < 0 || ix >= w || iy >= h) break;
-            const cv::Vec2f v = field.at<cv::Vec2f>(iy, ix);
+            const float* v = vector_at(ix, iy);
             if (v[0] == 0.0f && v[1] == 0.0f) break;
-            weight_sum += weights[k];
-            sum += static_cast<int64_t>(weights[k]) * edges.at<uint8_t>(iy, ix);
+            weight_sum += wk[k];
+            sum += static_cast<int64_t>(wk[k]) * edge_at(ix, iy);
             const float d = v[0] * dx + v[1] * dy;
             const float s = d < -sign_threshold ? -1.0f : (d > sign_threshold ? 1.0f : 0.0f);
             dx = s * v[0];
@@ -131,9 +138,9 @@ cv::Mat FlowSmooth(const cv::Mat& edges, const cv::Mat& field, int length,
         for (int k = 0; k < length; ++k) {
           const int ix = std::min(std::max(static_cast<int>(px + 0.5f), 0), w - 1);
           const int iy = std::min(std::max(static_cast<int>(py + 0.5f), 0), h - 1);
-          weight_sum += static_cast<uint64_t>(weights[k]);
-          sum += static_cast<uint64_t>(weights[k]) * edges.at<uint8_t>(iy, ix);
-          const cv::Vec2f v = field.at<cv::Vec2f>(iy, ix);
+          weight_sum += static_cast<uint64_t>(wk[k]);
+          sum += static_cast<uint64_t>(wk[k]) * edge_at(ix, iy);
+          const float* v = vector_at(ix, iy);
           px += v[0];
           py += v[1];
         }
