@@ -3,11 +3,10 @@
 // name list keeps that order whatever the link order of the binary.
 //
 // The filters that hand frames to compute algorithms (colour plus, HDR pro,
-// cartoon, underwater colour restoration) stand in the same order; one not
-// yet built joins at its marked place below, with its header, and until then
-// both look-ups answer null for its name.
+// cartoon, underwater colour restoration) follow the colour table.
 #include "Filters/ColorAdjustment/BeautifyFilters.h"
 #include "Filters/ColorAdjustment/ColorPlusFilter.h"
+#include "Filters/ColorAdjustment/ColorRestorationUnderWaterFilter.h"
 #include "Filters/ColorAdjustment/GrayScaleFilter.h"
 #include "Filters/ColorAdjustment/HDRProFilter.h"
 #include "Filters/ColorAdjustment/LutFilter.h"
@@ -22,6 +21,7 @@
 #include "Filters/Composite/RoundedRectangleFilter.h"
 #include "Filters/Composite/Transform3DFilter.h"
 #include "Filters/Composite/WatermarkFilter.h"
+#include "Filters/Effect/CartoonFilter.h"
 #include "Filters/Effect/EdgeFilters.h"
 #include "Filters/Effect/GaussianFilter.h"
 #include "Filters/Effect/MotionBlurProFilter.h"
@@ -56,7 +56,9 @@ FilterFactoryOf<CircleFilter> circleFilterFactory("CircleFilter");
 FilterFactoryOf<LutFilter> lutFilterFactory("LutFilter");
 FilterFactoryOf<ColorPlusFilter> colorPlusFilterFactory("ColorPlusFilter");
 FilterFactoryOf<HDRProFilter> hDRProFilterFactory("HDRProFilter");
-// Here: "CartoonFilter", "ColorRestorationUnderWaterFilter", in this order.
+FilterFactoryOf<CartoonFilter> cartoonFilterFactory("CartoonFilter");
+FilterFactoryOf<ColorRestorationUnderWaterFilter> colorRestorationUnderWaterFilterFactory(
+    "ColorRestorationUnderWaterFilter");
 FilterFactoryOf<GaussianFilter> gaussianFilterFactory("GaussianFilter");
 FilterFactoryOf<RadialBlurFilter> radialBlurFilterFactory("RadialBlurFilter");
 FilterFactoryOf<GrayScaleFilter> grayScaleFilterFactory("GrayScaleFilter");

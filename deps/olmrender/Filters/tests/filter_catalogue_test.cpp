@@ -1,6 +1,5 @@
 // The catalogue of the render library: every registered name creates its
-// class (detached), by class name and by short name; an algorithm filter
-// that is not built into this binary answers null by both names.
+// class (detached), by class name and by short name.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +8,7 @@
 
 #include "Filters/ColorAdjustment/BeautifyFilters.h"
 #include "Filters/ColorAdjustment/ColorPlusFilter.h"
+#include "Filters/ColorAdjustment/ColorRestorationUnderWaterFilter.h"
 #include "Filters/ColorAdjustment/GrayScaleFilter.h"
 #include "Filters/ColorAdjustment/HDRProFilter.h"
 #include "Filters/ColorAdjustment/LutFilter.h"
@@ -23,6 +23,7 @@
 #include "Filters/Composite/RoundedRectangleFilter.h"
 #include "Filters/Composite/Transform3DFilter.h"
 #include "Filters/Composite/WatermarkFilter.h"
+#include "Filters/Effect/CartoonFilter.h"
 #include "Filters/Effect/EdgeFilters.h"
 #include "Filters/Effect/GaussianFilter.h"
 #include "Filters/Effect/MotionBlurProFilter.h"
@@ -45,7 +46,7 @@ struct Entry {
   const char* registeredAs;
   const char* className;
   const char* nickName;
-  IsClass isClass;  // empty: not built into this binary
+  IsClass isClass;
 };
 
 // Registration order.
@@ -63,8 +64,9 @@ const std::vector<Entry>& Catalogue() {
       {"LutFilter", "LutFilter", "Lut", Is<LutFilter>()},
       {"ColorPlusFilter", "ColorPlusFilter", "ColorPlus", Is<ColorPlusFilter>()},
       {"HDRProFilter", "HDRProFilter", "HDRPro", Is<HDRProFilter>()},
-      {"CartoonFilter", "CartoonFilter", "Cartoon", {}},
-      {"ColorRestorationUnderWaterFilter", "ColorRestorationUnderWaterFilter", "ColorRestorationUnderWater", {}},
+      {"CartoonFilter", "CartoonFilter", "Cartoon", Is<CartoonFilter>()},
+      {"ColorRestorationUnderWaterFilter", "ColorRestorationUnderWaterFilter", "ColorRestorationUnderWater",
+       Is<ColorRestorationUnderWaterFilter>()},
       {"GaussianFilter", "GaussianFilter", "GaussianBlur", Is<GaussianFilter>()},
       {"RadialBlurFilter", "RadialBlurFilter", "RadialBlur", Is<RadialBlurFilter>()},
       {"GrayScaleFilter", "GrayScaleFilter", "Gray", Is<GrayScaleFilter>()},
@@ -107,11 +109,6 @@ TEST(FilterCatalogue, EveryRegisteredNameCreatesItsClass) {
   for (const Entry& e : Catalogue()) {
     SCOPED_TRACE(e.registeredAs);
     const std::shared_ptr<FilterObject> byName = FilterObjectFactory::CreateFilter(e.registeredAs);
-    if (!e.isClass) {
-      EXPECT_EQ(byName, nullptr);
-      EXPECT_EQ(FilterObjectFactory::CreateFilterByNick(e.nickName), nullptr);
-      continue;
-    }
     built.push_back(e.registeredAs);
     ASSERT_NE(byName, nullptr);
     EXPECT_TRUE(e.isClass(byName.get()));

@@ -1,0 +1,82 @@
+// The Vulkan cartoon back-end: the three-stage pipeline of the CPU back-end
+// with the two blurs of the difference of Gaussians, the eigenvector step (at
+// 0.7 of the frame size) and the flow smoothing (one forward walk) in compute
+// kernels. The three command buffers are recorded once at Init; per frame
+// the inputs are written into host-visible linear images, the recording is
+// submitted and the result read back from its download stage buffer.
+#pragma once
+
+#include <memory>
+
+#include "cartoon/cartoon_style_base.h"
+#include "vulkan_layer/vulkan_buffer.h"
+#include "vulkan_layer/vulkan_command_buffer.h"
+#include "vulkan_layer/vulkan_compute_pipeline.h"
+#include "vulkan_layer/vulkan_device.h"
+#include "vulkan_layer/vulkan_sampler.h"
+#include "vulkan_layer/vulkan_texture.h"
+
+namespace ulv {
+
+class CartoonStyleVk : public CartoonStyleBase {
+ public:
+  ~CartoonStyleVk() override;
+  aError Init(int width, int height) override;
+  aError ProcessFrame(cv::Mat src, cv::Mat* out) override;
+
+  int WorkingWidth() const { return working_width_; }
+  int WorkingHeight() const { return working_height_; }
+
+ private:
+  aError InitVk();
+  int InitLicVk();
+  int InitGaussianEdgeVk();
+  int InitVectorVk();
+  int InitLicTexAndSampler();
+  int InitLicParamsBuffer();
+  int InitLicCommandBuffer();
+  int InitGaussianEdgeTexAndSampler();
+  int InitGaussianEdgeCommandBuffer();
+  int InitVectorTexAndSampler();
+  int InitVectorCommandBuffer();
+
+  void Analyse(const cv::Mat& src);
+  void VectorFieldJob();
+  void EdgeJob();
+  void Flow();
+  void AbstractLuminance();
+  void Compose(cv::Mat* out);
+  void RotateBuffers();
+  // Submits under the back-end's submit mutex and waits; false when the
+  // submission failed (nothing to wait for, the result is not read).
+  static bool SubmitOnly(VulkanCommandBuffer& cmd);
+  static bool Finish(VulkanCommandBuffer& cmd);
+
+  std::shared_ptr<VulkanTexture> vfeild_tex_;
+  std::shared_ptr<VulkanDevice> device_;
+  std::shared_ptr<VulkanTexture> lic_tex_;
+  std::shared_ptr<VulkanTexture> edge_tex_;
+  std::shared_ptr<VulkanBuffer> lic_params_buffer_;
+  std::shared_ptr<VulkanCommandBuffer> lic_cmd_buf_;
+  std::shared_ptr<VulkanSampler> lic_sampler_;
+  std::shared_ptr<VulkanComputePipeline> lic_pipeline_;
+  std::shared_ptr<VulkanTexture> gaussian_x_edge_src_;
+  std::shared_ptr<VulkanTexture> gaussian_x_edge_dst_;
+  std::shared_ptr<VulkanTexture> gaussian_y_edge_src_;
+  std::shared_ptr<VulkanTexture> gaussian_y_edge_dst_;
+  std::shared_ptr<VulkanSampler> gaussian_sampler_;
+  std::shared_ptr<VulkanComputePipeline> gaussian_x_edge_pipeline_;
+  std::shared_ptr<VulkanComputePipeline> gaussian_y_edge_pipeline_;
+  std::shared_ptr<VulkanCommandBuffer> gaussian_edge_cmd_buf_;
+  std::shared_ptr<VulkanTexture> vector_src_;
+  std::shared_ptr<VulkanTexture> vector_dst_;
+  std::shared_ptr<VulkanComputePipeline> vector_pipeline_;
+  std::shared_ptr<VulkanCommandBuffer> vector_cmd_buf_;
+  std::shared_ptr<VulkanSampler> vector_sampler_;
+  int frame_width_ = 0;
+  int frame_height_ = 0;
+  int working_width_ = 0;
+  int working_height_ = 0;
+};
+
+}  // namespace ulv

@@ -1,0 +1,65 @@
+#include "common/vk_image_layouts.h"
+
+#include "hpc/ulv_log.h"
+#include "vulkan_layer/vulkan_loader.h"
+
+namespace ulv {
+namespace effects_vk {
+
+aError CreateTapSampler(VulkanSampler& sampler, VkFilter filter, VkBool32 unnormalized) {
+  const char* fn = "ulv::effects_vk::CreateTapSampler";
+  ULV_FAIL_IF(!sampler.vulkan_device_ || sampler.vulkan_device_->device_ == VK_NULL_HANDLE, -11, fn);
+  const VkSamplerCreateInfo info =
+      MakeSamplerCreateInfo(filter, filter, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, unnormalized, false);
+  VkSampler handle = VK_NULL_HANDLE;
+  if (vkCreateSampler(sampler.vulkan_device_->device_, &info, nullptr, &handle) != VK_SUCCESS) {
+    LLOG(ERROR) << "ulv: " << fn << ": vkCreateSampler failed!";
+    return aError(-60, "vkCreateSampler failed!");
+  }
+  if (sampler.sampler_ != VK_NULL_HANDLE) vkDestroySampler(sampler.vulkan_device_->device_, sampler.sampler_, nullptr);
+  sampler.sampler_ = handle;
+  sampler.descriptor_image_info_ = {handle, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
+  sampler.descriptor_type_ = VK_DESCRIPTOR_TYPE_SAMPLER;
+  return aError::Ok();
+}
+
+aError MoveToGeneralLayout(const std::shared_ptr<VulkanDevice>& device,
+                           const std::vector<std::shared_ptr<VulkanTexture>>& textures) {
+  VulkanCommandBuffer cmd(device);
+  aError status = cmd.Create();
+  if (!status.ok()) return status;
+  status = cmd.Begin();
+  if (!status.ok()) return status;
+  for (const auto& texture : textures) {
+    cmd.ImageBarrier(texture, {VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                               VK_ACCESS_HOST_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
+                               static_cast<uint32_t>(texture->initial_layout_), VK_IMAGE_LAYOUT_GENERAL});
+  }
+  cmd.End();
+  return cmd.Submit(true);
+}
+
+void BindInGeneralLayout(const std::shared_ptr<VulkanTexture>& texture) {
+  texture->image_info_.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+}
+
+void RecordHostWriteToShaderRead(VulkanCommandBuffer& cmd, const std::shared_ptr<VulkanTexture>& texture) {
+  cmd.ImageBarrier(texture, {VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                             VK_ACCESS_HOST_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
+                             VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL});
+}
+
+void RecordDiscardToStorage(VulkanCommandBuffer& cmd, const std::shared_ptr<VulkanTexture>& texture) {
+  cmd.ImageBarrier(texture, {VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                             VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_SHADER_WRITE_BIT,
+                             VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL});
+}
+
+void RecordTransferWriteToShaderRead(VulkanCommandBuffer& cmd, const std::shared_ptr<VulkanTexture>& texture) {
+  cmd.ImageBarrier(texture, {VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                             VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
+                             VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_GENERAL});
+}
+
+}  // namespace effects_vk
+}  // namespace ulv
