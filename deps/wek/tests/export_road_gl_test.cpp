@@ -290,10 +290,10 @@ constexpr int kLevelBase = 20;
 constexpr int kLevelStep = 6;
 constexpr int kLevels = 30;
 
-std::string LevelInput(int rate, int seconds) {
+std::string LevelInput(int rate, int seconds, int step = kLevelStep, int levels = kLevels) {
   return Media("-f lavfi -i nullsrc=size=320x240:rate=" + std::to_string(rate) + ":duration=" +
                    std::to_string(seconds) + ",geq=lum='" + std::to_string(kLevelBase) + "+" +
-                   std::to_string(kLevelStep) + "*mod(N\\," + std::to_string(kLevels) + ")':cb=128:cr=128 -f lavfi -i sine=sample_rate=48000:duration=" +
+                   std::to_string(step) + "*mod(N\\," + std::to_string(levels) + ")':cb=128:cr=128 -f lavfi -i sine=sample_rate=48000:duration=" +
                    std::to_string(seconds) + " -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -ac 2",
                "mp4");
 }
@@ -426,10 +426,33 @@ TEST(ExportRoad, CallerFrameMappersTakeTheDefaultsPlace) {
   EXPECT_NE(text.find(" SetFrameInsertFrameMapper "), std::string::npos);
 }
 
-// Stretches whose frames would be interpolated are refused before anything
-// is written.
-TEST(ExportRoad, InterpolatedStretchesAreRefused) {
-  const std::string input = LevelInput(30, 2);
+// The shown level of each decoded frame of `path`, in input frames of
+// levels `step` apart: frames interpolated between two inputs show the level
+// between theirs.
+std::vector<double> ShownLevels(const std::string& path, int step) {
+  const std::string raw = path + ".levels.yuv";
+  std::filesystem::remove(raw);
+  Run("ffmpeg -v error -i '" + path + "' -vf scale=8:8 -f rawvideo -pix_fmt yuv420p '" + raw + "'");
+  const std::vector<uint8_t> bytes = cvn::mp4repair::testing::ReadBytes(raw);
+  std::vector<double> shown;
+  for (size_t at = 0; at + 96 <= bytes.size(); at += 96) {
+    double sum = 0;
+    for (size_t i = at; i < at + 64; ++i) sum += bytes[i];
+    shown.push_back((sum / 64 - kLevelBase) / step);
+  }
+  std::filesystem::remove(raw);
+  return shown;
+}
+
+// A stretch played twice slower, frozen by interpolation (kind 3) or with
+// inserted frames (kind 1): each of its 15 input frames is followed by the
+// frame half-way to the next, so the second second of input fills two
+// seconds of output between the unchanged first and last thirds. Levels
+// twice as far apart as elsewhere keep a copy (half a level off) apart from
+// the encoder's error.
+TEST(ExportRoad, SlowedStretchesAreFilledWithInterpolatedFrames) {
+  constexpr int kStep = 2 * kLevelStep, kWide = 15;
+  const std::string input = LevelInput(30, 2, kStep, kWide);
   struct Case {
     const char* name;
     int kind;
@@ -442,13 +465,22 @@ TEST(ExportRoad, InterpolatedStretchesAreRefused) {
         std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, 1000),
                                         ExporterTimeScale2(2.0, 1000, 1500, 1, -1, 0, false, c.kind),
                                         ExporterTimeScale2(1.0, 1500, 2000)}));
-    const std::string output = TestDir() + "/export_road_refused.mp4";
+    const std::string output = TestDir() + "/export_road_slowed.mp4";
     Outcome outcome;
-    const FErrorPtr error = ExportSource(source, testing::DriverExportSettings(output, 320, 240, 30, 8000000), outcome);
-    ASSERT_NE(error, kWekNoError);
-    EXPECT_EQ(error->code, kExporterUnsupportedSource);
-    EXPECT_EQ(outcome.errors, 1);
-    EXPECT_EQ(outcome.Endings(), 1);
+    ASSERT_EQ(ExportSource(source, testing::DriverExportSettings(output, 320, 240, 30, 8000000), outcome), kWekNoError);
+    ASSERT_EQ(outcome.finished, 1);
+    std::vector<double> expected;
+    for (int n = 0; n < 30; ++n) expected.push_back(n % kWide);
+    for (int n = 30; n < 45; ++n) {
+      expected.push_back(n % kWide);
+      // Half-way to the next input, which wraps back to level 0 after the last.
+      expected.push_back((n + 1) % kWide == 0 ? (kWide - 1) / 2.0 : n % kWide + 0.5);
+    }
+    for (int n = 45; n < 60; ++n) expected.push_back(n % kWide);
+    const std::vector<double> shown = ShownLevels(output, kStep);
+    ASSERT_EQ(shown.size(), expected.size());
+    for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i], expected[i], 0.25) << " frame " << i;
+    ExpectGridAndSound(output, expected.size());
   }
 }
 
