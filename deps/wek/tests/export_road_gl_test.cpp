@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <sstream>
 
 #include "Media/RenderExport/default_frame_mapper.h"
@@ -79,28 +81,32 @@ struct Quality {
   int frames = 0;
 };
 
-Quality Psnr(const std::string& output, const std::string& input) {
+// Per-frame PSNR (average of the planes) of `output` against `input`.
+std::vector<double> FramePsnrs(const std::string& output, const std::string& input) {
   const std::string stats = output + ".psnr.txt";
   std::filesystem::remove(stats);
   Run("ffmpeg -v error -i '" + output + "' -i '" + input +
       "' -lavfi \"[0:v]format=yuv420p,setpts=PTS-STARTPTS[a];[1:v]format=yuv420p,setpts=PTS-STARTPTS[b];[a][b]psnr=stats_file='" + stats +
       "'\" -f null -");
   std::ifstream file(stats);
-  Quality q;
+  std::vector<double> values;
   std::string line;
-  double sum = 0;
-  q.lowest = 1e9;
   while (std::getline(file, line)) {
     const size_t at = line.find("psnr_avg:");
     if (at == std::string::npos) continue;
     const std::string value = line.substr(at + 9, line.find(' ', at) - at - 9);
-    const double psnr = value == "inf" ? 99.0 : std::stod(value);
-    q.lowest = std::min(q.lowest, psnr);
-    sum += psnr;
-    ++q.frames;
+    values.push_back(value == "inf" ? 99.0 : std::stod(value));
   }
-  if (q.frames == 0) return Quality{};
-  q.mean = sum / q.frames;
+  return values;
+}
+
+Quality Psnr(const std::string& output, const std::string& input) {
+  const std::vector<double> values = FramePsnrs(output, input);
+  if (values.empty()) return Quality{};
+  Quality q;
+  q.lowest = *std::min_element(values.begin(), values.end());
+  q.mean = std::accumulate(values.begin(), values.end(), 0.0) / values.size();
+  q.frames = static_cast<int>(values.size());
   return q;
 }
 
@@ -482,6 +488,45 @@ TEST(ExportRoad, SlowedStretchesAreFilledWithInterpolatedFrames) {
     for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i], expected[i], 0.25) << " frame " << i;
     ExpectGridAndSound(output, expected.size());
   }
+}
+
+// A texture panned 4 pixels a frame, recorded at 30 fps (the truth) and at
+// 15 fps (8 pixels a frame), with two seconds of sound; lossless.
+std::string PannedInput(int rate) {
+  const std::string texture = TestDir() + "/pan_texture.png";
+  if (!std::filesystem::exists(texture)) {
+    Run("ffmpeg -v error -y -f lavfi -i color=c=gray:s=640x240:d=1 -vf "
+        "noise=alls=100:allf=u,gblur=sigma=2,eq=contrast=4 -frames:v 1 '" + texture + "'");
+  }
+  return Media("-loop 1 -framerate " + std::to_string(rate) + " -i '" + texture +
+                   "' -f lavfi -i sine=sample_rate=48000:duration=2 -vf crop=320:240:x='" + std::to_string(120 / rate) +
+                   "*n':y=0,format=yuv420p -t 2 -c:v libx264 -preset ultrafast -qp 0 -c:a aac -ac 2",
+               "mp4");
+}
+
+// A 15 fps clip exported at 30 fps: the time model inserts a frame after
+// each of its own, which the render frame insert filter interpolates; the
+// output has twice the frames on the 30 fps grid, the inserted ones close to
+// the frames the 30 fps recording holds there, and sound as long as the video.
+TEST(ExportRoad, AFifteenFpsClipAtThirtyGetsAnInterpolatedFrameAfterEachOfItsOwn) {
+  const std::string fifteen = PannedInput(15), thirty = PannedInput(30);
+  const std::string output = TestDir() + "/export_road_fifteen.mp4";
+  Outcome outcome;
+  ASSERT_EQ(ExportSource(OneClip(fifteen, 2000, 15), testing::DriverExportSettings(output, 320, 240, 30, 8000000),
+                         outcome),
+            kWekNoError);
+  ASSERT_EQ(outcome.finished, 1);
+  ExpectGridAndSound(output, 60);
+  const std::vector<double> psnr = FramePsnrs(output, thirty);
+  ASSERT_EQ(psnr.size(), 60u);
+  double inserted = 0;
+  // The last recorded frame has no later one: its repetition is a copy.
+  for (size_t k = 0; k + 1 < psnr.size(); ++k) {
+    EXPECT_GE(psnr[k], k % 2 == 0 ? 38.0 : 30.0) << " frame " << k;
+    if (k % 2 == 1) inserted += psnr[k] / 29;
+  }
+  RecordProperty("inserted_psnr_mean", std::to_string(inserted));
+  std::cout << "inserted frames against the 30 fps recording: " << inserted << " dB on average\n";
 }
 
 }  // namespace
