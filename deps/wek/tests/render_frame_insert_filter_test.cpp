@@ -238,6 +238,52 @@ TEST_F(RenderFrameInsertFilterTest, RunsAreFilledWithInterpolatedFrames) {
   }
 }
 
+// A panorama turned `dx` pixels of longitude: columns wrap around.
+cv::Mat Panorama(int dx) {
+  static const cv::Mat texture = [] {
+    cv::Mat noise(128, 256, CV_8UC3), wide;
+    cv::RNG(9).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    cv::copyMakeBorder(noise, wide, 0, 0, 16, 16, cv::BORDER_WRAP);
+    cv::GaussianBlur(wide, wide, cv::Size(), 2.0);
+    cv::normalize(wide, wide, 0, 255, cv::NORM_MINMAX);
+    cv::Mat rgba;
+    cv::cvtColor(wide.colRange(16, 272), rgba, cv::COLOR_RGB2RGBA);
+    return rgba;
+  }();
+  if (dx == 0) return texture.clone();
+  cv::Mat turned;
+  cv::hconcat(texture.colRange(256 - dx, 256), texture.colRange(0, 256 - dx), turned);
+  return turned;
+}
+
+// A panoramic run: the in-between panoramas of a pair are made at once and
+// handed out in order, turned across the seam as the scene is.
+TEST(RenderFrameInsertFilterPano, APairsPanoramasComeInOrder) {
+  auto collector = std::make_shared<CollectorFilter>();
+  auto filter = std::make_shared<RenderFrameInsertFilter>(true, 256, 128, 1);
+  filter->SetNextFiler(collector);
+  filter->SetFrameMapper(std::make_shared<PlainFrameMapper>(0));
+  ASSERT_EQ(filter->Start(), kWekNoError);
+  ASSERT_EQ(filter->FilterClipStart(0), kWekNoError);
+  auto first = std::make_shared<OutputUnit>(SampleOf(Panorama(0), 0, 0), false);
+  auto insert = std::make_shared<InsertInfo>();
+  insert->frameInsertNum = 4;
+  first->SetInsertInfo(insert);
+  ASSERT_EQ(filter->Filter(first), kWekNoError);
+  ASSERT_EQ(filter->Filter(std::make_shared<OutputUnit>(SampleOf(Panorama(8), 0, 100), false)), kWekNoError);
+  ASSERT_EQ(filter->FilterClipEnd(0), kWekNoError);
+  const auto units = collector->Units();
+  ASSERT_EQ(units.size(), 5u);
+  const cv::Range middle(32, 96);  // the rows the pole views leave alone
+  for (size_t k = 0; k < units.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(units[k]->GetMediaTimeMs(), 25.0 * k, 1e-6);
+    const cv::Mat shown = RgbaOf(*units[k]->GetSample()->GetFrame());
+    EXPECT_GE(testing_render::ColourPsnr(shown.rowRange(middle), Panorama(static_cast<int>(2 * k)).rowRange(middle)),
+              30.0);
+  }
+}
+
 // Frames the interpolator cannot take end the export with a message: a
 // mapper colour type it has no image type for, a pair of two sizes.
 TEST_F(RenderFrameInsertFilterTest, PairsThatCannotBeInterpolatedAreErrors) {
