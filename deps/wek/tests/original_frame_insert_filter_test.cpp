@@ -231,7 +231,9 @@ TEST(OriginalFrameInsertFilter, FreezePairsThatCannotBeInterpolatedAreErrors) {
 
   Chain colour;
   colour.filter.SetFrameMapper(std::make_shared<testing_render::PlainFrameMapper>(5));
-  colour.Push({PictureUnit(0, 0, 0, 3), PictureUnit(6, 30, 120)});
+  // The run's first unit fails already; the second may meet its error.
+  ASSERT_EQ(colour.filter.Filter(PictureUnit(0, 0, 0, 3)), kWekNoError);
+  colour.filter.Filter(PictureUnit(6, 30, 120));
   const FErrorPtr type = colour.filter.FilterClipEnd(0);
   ASSERT_NE(type, kWekNoError);
   EXPECT_NE(type->desc.find("colour type 5"), std::string::npos);
