@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <sstream>
 
 #include "Media/RenderExport/default_frame_mapper.h"
@@ -79,28 +81,32 @@ struct Quality {
   int frames = 0;
 };
 
-Quality Psnr(const std::string& output, const std::string& input) {
+// Per-frame PSNR (average of the planes) of `output` against `input`.
+std::vector<double> FramePsnrs(const std::string& output, const std::string& input) {
   const std::string stats = output + ".psnr.txt";
   std::filesystem::remove(stats);
   Run("ffmpeg -v error -i '" + output + "' -i '" + input +
       "' -lavfi \"[0:v]format=yuv420p,setpts=PTS-STARTPTS[a];[1:v]format=yuv420p,setpts=PTS-STARTPTS[b];[a][b]psnr=stats_file='" + stats +
       "'\" -f null -");
   std::ifstream file(stats);
-  Quality q;
+  std::vector<double> values;
   std::string line;
-  double sum = 0;
-  q.lowest = 1e9;
   while (std::getline(file, line)) {
     const size_t at = line.find("psnr_avg:");
     if (at == std::string::npos) continue;
     const std::string value = line.substr(at + 9, line.find(' ', at) - at - 9);
-    const double psnr = value == "inf" ? 99.0 : std::stod(value);
-    q.lowest = std::min(q.lowest, psnr);
-    sum += psnr;
-    ++q.frames;
+    values.push_back(value == "inf" ? 99.0 : std::stod(value));
   }
-  if (q.frames == 0) return Quality{};
-  q.mean = sum / q.frames;
+  return values;
+}
+
+Quality Psnr(const std::string& output, const std::string& input) {
+  const std::vector<double> values = FramePsnrs(output, input);
+  if (values.empty()) return Quality{};
+  Quality q;
+  q.lowest = *std::min_element(values.begin(), values.end());
+  q.mean = std::accumulate(values.begin(), values.end(), 0.0) / values.size();
+  q.frames = static_cast<int>(values.size());
   return q;
 }
 
@@ -290,10 +296,10 @@ constexpr int kLevelBase = 20;
 constexpr int kLevelStep = 6;
 constexpr int kLevels = 30;
 
-std::string LevelInput(int rate, int seconds) {
+std::string LevelInput(int rate, int seconds, int step = kLevelStep, int levels = kLevels) {
   return Media("-f lavfi -i nullsrc=size=320x240:rate=" + std::to_string(rate) + ":duration=" +
                    std::to_string(seconds) + ",geq=lum='" + std::to_string(kLevelBase) + "+" +
-                   std::to_string(kLevelStep) + "*mod(N\\," + std::to_string(kLevels) + ")':cb=128:cr=128 -f lavfi -i sine=sample_rate=48000:duration=" +
+                   std::to_string(step) + "*mod(N\\," + std::to_string(levels) + ")':cb=128:cr=128 -f lavfi -i sine=sample_rate=48000:duration=" +
                    std::to_string(seconds) + " -c:v libx264 -preset ultrafast -qp 0 -pix_fmt yuv420p -c:a aac -ac 2",
                "mp4");
 }
@@ -426,10 +432,33 @@ TEST(ExportRoad, CallerFrameMappersTakeTheDefaultsPlace) {
   EXPECT_NE(text.find(" SetFrameInsertFrameMapper "), std::string::npos);
 }
 
-// Stretches whose frames would be interpolated are refused before anything
-// is written.
-TEST(ExportRoad, InterpolatedStretchesAreRefused) {
-  const std::string input = LevelInput(30, 2);
+// The shown level of each decoded frame of `path`, in input frames of
+// levels `step` apart: frames interpolated between two inputs show the level
+// between theirs.
+std::vector<double> ShownLevels(const std::string& path, int step) {
+  const std::string raw = path + ".levels.yuv";
+  std::filesystem::remove(raw);
+  Run("ffmpeg -v error -i '" + path + "' -vf scale=8:8 -f rawvideo -pix_fmt yuv420p '" + raw + "'");
+  const std::vector<uint8_t> bytes = cvn::mp4repair::testing::ReadBytes(raw);
+  std::vector<double> shown;
+  for (size_t at = 0; at + 96 <= bytes.size(); at += 96) {
+    double sum = 0;
+    for (size_t i = at; i < at + 64; ++i) sum += bytes[i];
+    shown.push_back((sum / 64 - kLevelBase) / step);
+  }
+  std::filesystem::remove(raw);
+  return shown;
+}
+
+// A stretch played twice slower, frozen by interpolation (kind 3) or with
+// inserted frames (kind 1): each of its 15 input frames is followed by the
+// frame half-way to the next, so the second second of input fills two
+// seconds of output between the unchanged first and last thirds. Levels
+// twice as far apart as elsewhere keep a copy (half a level off) apart from
+// the encoder's error.
+TEST(ExportRoad, SlowedStretchesAreFilledWithInterpolatedFrames) {
+  constexpr int kStep = 2 * kLevelStep, kWide = 15;
+  const std::string input = LevelInput(30, 2, kStep, kWide);
   struct Case {
     const char* name;
     int kind;
@@ -442,14 +471,62 @@ TEST(ExportRoad, InterpolatedStretchesAreRefused) {
         std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, 1000),
                                         ExporterTimeScale2(2.0, 1000, 1500, 1, -1, 0, false, c.kind),
                                         ExporterTimeScale2(1.0, 1500, 2000)}));
-    const std::string output = TestDir() + "/export_road_refused.mp4";
+    const std::string output = TestDir() + "/export_road_slowed.mp4";
     Outcome outcome;
-    const FErrorPtr error = ExportSource(source, testing::DriverExportSettings(output, 320, 240, 30, 8000000), outcome);
-    ASSERT_NE(error, kWekNoError);
-    EXPECT_EQ(error->code, kExporterUnsupportedSource);
-    EXPECT_EQ(outcome.errors, 1);
-    EXPECT_EQ(outcome.Endings(), 1);
+    ASSERT_EQ(ExportSource(source, testing::DriverExportSettings(output, 320, 240, 30, 8000000), outcome), kWekNoError);
+    ASSERT_EQ(outcome.finished, 1);
+    std::vector<double> expected;
+    for (int n = 0; n < 30; ++n) expected.push_back(n % kWide);
+    for (int n = 30; n < 45; ++n) {
+      expected.push_back(n % kWide);
+      // Half-way to the next input, which wraps back to level 0 after the last.
+      expected.push_back((n + 1) % kWide == 0 ? (kWide - 1) / 2.0 : n % kWide + 0.5);
+    }
+    for (int n = 45; n < 60; ++n) expected.push_back(n % kWide);
+    const std::vector<double> shown = ShownLevels(output, kStep);
+    ASSERT_EQ(shown.size(), expected.size());
+    for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i], expected[i], 0.25) << " frame " << i;
+    ExpectGridAndSound(output, expected.size());
   }
+}
+
+// A texture panned 4 pixels a frame, recorded at 30 fps (the truth) and at
+// 15 fps (8 pixels a frame), with two seconds of sound; lossless.
+std::string PannedInput(int rate) {
+  const std::string texture = TestDir() + "/pan_texture.png";
+  if (!std::filesystem::exists(texture)) {
+    Run("ffmpeg -v error -y -f lavfi -i color=c=gray:s=640x240:d=1 -vf "
+        "noise=alls=100:allf=u,gblur=sigma=2,eq=contrast=4 -frames:v 1 '" + texture + "'");
+  }
+  return Media("-loop 1 -framerate " + std::to_string(rate) + " -i '" + texture +
+                   "' -f lavfi -i sine=sample_rate=48000:duration=2 -vf crop=320:240:x='" + std::to_string(120 / rate) +
+                   "*n':y=0,format=yuv420p -t 2 -c:v libx264 -preset ultrafast -qp 0 -c:a aac -ac 2",
+               "mp4");
+}
+
+// A 15 fps clip exported at 30 fps: the time model inserts a frame after
+// each of its own, which the render frame insert filter interpolates; the
+// output has twice the frames on the 30 fps grid, the inserted ones close to
+// the frames the 30 fps recording holds there, and sound as long as the video.
+TEST(ExportRoad, AFifteenFpsClipAtThirtyGetsAnInterpolatedFrameAfterEachOfItsOwn) {
+  const std::string fifteen = PannedInput(15), thirty = PannedInput(30);
+  const std::string output = TestDir() + "/export_road_fifteen.mp4";
+  Outcome outcome;
+  ASSERT_EQ(ExportSource(OneClip(fifteen, 2000, 15), testing::DriverExportSettings(output, 320, 240, 30, 8000000),
+                         outcome),
+            kWekNoError);
+  ASSERT_EQ(outcome.finished, 1);
+  ExpectGridAndSound(output, 60);
+  const std::vector<double> psnr = FramePsnrs(output, thirty);
+  ASSERT_EQ(psnr.size(), 60u);
+  double inserted = 0;
+  // The last recorded frame has no later one: its repetition is a copy.
+  for (size_t k = 0; k + 1 < psnr.size(); ++k) {
+    EXPECT_GE(psnr[k], k % 2 == 0 ? 38.0 : 30.0) << " frame " << k;
+    if (k % 2 == 1) inserted += psnr[k] / 29;
+  }
+  RecordProperty("inserted_psnr_mean", std::to_string(inserted));
+  std::cout << "inserted frames against the 30 fps recording: " << inserted << " dB on average\n";
 }
 
 }  // namespace

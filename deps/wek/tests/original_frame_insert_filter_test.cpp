@@ -1,11 +1,14 @@
 // The original frame insert filter over the frame insert: repeat stretches
-// become copies with advancing times, runs open at a clip's end give their
-// repetitions, freeze stretches (which need interpolation) are refused.
+// become copies with advancing times, freeze stretches are filled with
+// interpolated frames, runs open at a clip's end give their repetitions.
 #include "Media/RenderExport/Filter/original_frame_insert_filter.h"
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include "input_collector_filter.h"
+#include "render_fixtures.h"
 
 namespace wek {
 namespace {
@@ -151,15 +154,90 @@ TEST(OriginalFrameInsertFilter, ProgressLimitStopsTheRepetitions) {
   EXPECT_EQ(chain.next->clipEnds, std::vector<int>{0});
 }
 
-TEST(OriginalFrameInsertFilter, FreezeStretchNeedingInterpolationIsRefused) {
+// A textured picture moved `dx` pixels right, as a decoded RGBA frame.
+cv::Mat Picture(int dx) {
+  static const cv::Mat texture = [] {
+    cv::Mat noise(64, 160, CV_8UC3);
+    cv::RNG(3).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(noise, noise, cv::Size(), 2.0);
+    cv::normalize(noise, noise, 0, 255, cv::NORM_MINMAX);
+    cv::Mat rgba;
+    cv::cvtColor(noise, rgba, cv::COLOR_RGB2RGBA);
+    return rgba;
+  }();
+  return texture(cv::Rect(48 - dx, 8, 64, 48)).clone();
+}
+
+std::shared_ptr<InputUnit> PictureUnit(int dx, double srcMs, double mediaMs, int freeze = -1, int lenses = 1) {
+  std::vector<cvn::MediaSamplePtr> samples;
+  for (int i = 0; i < lenses; ++i) samples.push_back(testing_render::SampleOf(Picture(dx + 20 * i), 0, mediaMs));
+  samples.front()->GetMeta()->srcTimeMs = srcMs;
+  samples.front()->GetMeta()->progressSrcTimeMs = srcMs;
+  auto unit = std::make_shared<InputUnit>(std::move(samples), nullptr);
+  unit->clipMediaMs = mediaMs;
+  if (freeze > 0) {
+    auto info = std::make_shared<InsertInfo>();
+    info->freezeCnt = freeze;
+    unit->SetInsertInfo(info);
+  }
+  return unit;
+}
+
+double InnerPsnr(const std::shared_ptr<AVFrame>& frame, const cv::Mat& truth) {
+  const cv::Rect inner(12, 8, 40, 32);
+  return testing_render::ColourPsnr(testing_render::RgbaOf(*frame)(inner), truth(inner));
+}
+
+// A freeze stretch is filled with frames interpolated between its units,
+// both lenses of a dual-lens recording alike, at source, progress and media
+// times that advance by thirds.
+TEST(OriginalFrameInsertFilter, FreezeStretchIsFilledWithInterpolatedFrames) {
+  for (int lenses : {1, 2}) {
+    SCOPED_TRACE(lenses);
+    Chain chain;
+    chain.filter.SetFrameMapper(std::make_shared<testing_render::PlainFrameMapper>(0));
+    auto a = PictureUnit(0, 0, 0, 3, lenses), b = PictureUnit(6, 30, 120, -1, lenses);
+    chain.Push({a, b});
+    const auto outs = chain.Outs();
+    ASSERT_EQ(outs.size(), 4u);
+    const double src[] = {0, 10, 20, 30}, media[] = {0, 40, 80, 120};
+    for (size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(outs[i].src, src[i], 1e-9);
+      EXPECT_NEAR(outs[i].progress, src[i], 1e-9);
+      EXPECT_NEAR(outs[i].media, media[i], 1e-9);
+      const auto& unit = chain.next->units[i];
+      ASSERT_EQ(unit->GetSamples().size(), static_cast<size_t>(lenses));
+      for (int lens = 0; lens < lenses; ++lens)
+        EXPECT_GE(InnerPsnr(unit->GetFrame(lens), Picture(static_cast<int>(2 * i) + 20 * lens)), 30.0) << lens;
+    }
+    EXPECT_EQ(chain.next->units.back(), b);
+  }
+}
+
+// Pairs the interpolator cannot take end the export with a message, and a
+// freeze count of 1 asks for no new frame.
+TEST(OriginalFrameInsertFilter, FreezePairsThatCannotBeInterpolatedAreErrors) {
   Chain chain;
-  chain.Push({UnitAt(0, 0, -1, 3), UnitAt(40, 120)});
+  chain.filter.SetFrameMapper(std::make_shared<testing_render::PlainFrameMapper>(0));
+  auto wide = std::make_shared<InputUnit>(
+      std::vector<cvn::MediaSamplePtr>{testing_render::SampleOf(testing_render::PatternRgba(80, 48), 0, 120)}, nullptr);
+  chain.Push({PictureUnit(0, 0, 0, 3), wide});
   EXPECT_TRUE(chain.next->units.empty());
-  const FErrorPtr error = chain.filter.Filter(UnitAt(80, 160));
-  ASSERT_NE(error, kWekNoError);
-  EXPECT_EQ(error->domain, FrameInsert::kDomain);
-  EXPECT_NE(error->desc.find("interpolated frames"), std::string::npos);
-  // a freeze count of 1 asks for no new frame and passes
+  const FErrorPtr size = chain.filter.Filter(UnitAt(80, 160));
+  ASSERT_NE(size, kWekNoError);
+  EXPECT_EQ(size->domain, AlgoFrameInsert::kDomain);
+  EXPECT_NE(size->desc.find("64x48 and 80x48"), std::string::npos);
+
+  Chain colour;
+  colour.filter.SetFrameMapper(std::make_shared<testing_render::PlainFrameMapper>(5));
+  // The run's first unit fails already; the second may meet its error.
+  ASSERT_EQ(colour.filter.Filter(PictureUnit(0, 0, 0, 3)), kWekNoError);
+  colour.filter.Filter(PictureUnit(6, 30, 120));
+  const FErrorPtr type = colour.filter.FilterClipEnd(0);
+  ASSERT_NE(type, kWekNoError);
+  EXPECT_NE(type->desc.find("colour type 5"), std::string::npos);
+
   Chain one;
   auto a = UnitAt(0, 0, -1, 1), b = UnitAt(40, 40);
   one.Push({a, b});

@@ -1,5 +1,5 @@
-// The render frame insert filter: frames of the output size pass as they
-// are; larger ones are cropped by the insets (RGBA and I420 alike); a
+// The render frame insert filter: runs of slowed-down units are filled with
+// interpolated frames; frames of the output size pass as they are; larger ones are cropped by the insets (RGBA and I420 alike); a
 // frame smaller than the output never reaches the next filter; the
 // per-clip callbacks take units over, drop them or stop the export.
 #include <gtest/gtest.h>
@@ -160,23 +160,152 @@ TEST_F(RenderFrameInsertFilterTest, TransitionCallbacksTakeOverDropOrInterrupt) 
   }
 }
 
-TEST_F(RenderFrameInsertFilterTest, ACallbackErrorAndAnAskForInsertedFramesAreErrors) {
+TEST_F(RenderFrameInsertFilterTest, ACallbackErrorIsTheClipsError) {
   Make();
   const FErrorPtr own = NewFError(-1, "cut-scene cache full", "com.test.cutscene");
   filter->cutsceneRender_ = [&](const cvn::MediaSamplePtr&, bool&, bool&, bool&) { return own; };
   ASSERT_EQ(filter->Filter(Unit(PatternRgba(kW, kH))), kWekNoError);
   EXPECT_EQ(filter->FilterClipEnd(0), own);
+}
+
+// A textured scene seen through the output, moved `dx` pixels right.
+cv::Mat Scene(int dx) {
+  static const cv::Mat texture = [] {
+    cv::Mat noise(kH + 16, kW + 64, CV_8UC3);
+    cv::RNG(5).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(noise, noise, cv::Size(), 2.0);
+    cv::normalize(noise, noise, 0, 255, cv::NORM_MINMAX);
+    cv::Mat rgba;
+    cv::cvtColor(noise, rgba, cv::COLOR_RGB2RGBA);
+    return rgba;
+  }();
+  return texture(cv::Rect(32 - dx, 8, kW, kH)).clone();
+}
+
+// Rendered units of a slowed-down run: `count` > 0 asks for frames after it.
+std::shared_ptr<OutputUnit> RunUnit(int dx, double mediaMs, int count) {
+  auto unit = std::make_shared<OutputUnit>(SampleOf(Scene(dx), 0, mediaMs), false);
+  if (count > 0) {
+    auto insert = std::make_shared<InsertInfo>();
+    insert->frameInsertNum = count;
+    unit->SetInsertInfo(insert);
+  }
+  return unit;
+}
+
+double InnerPsnr(const cv::Mat& a, const cv::Mat& b) {
+  const cv::Rect inner(12, 8, kW - 24, kH - 16);
+  return testing_render::ColourPsnr(a(inner), b(inner));
+}
+
+// Each unit with a count opens or continues a run; the run gives back its
+// first unit, the frames between it and the next, and the unit without a
+// count closes it. Frames and times lie at k / n of the way.
+TEST_F(RenderFrameInsertFilterTest, RunsAreFilledWithInterpolatedFrames) {
+  struct Step {
+    int dx;
+    double mediaMs;
+    int count;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> units;
+    std::vector<double> media;  // of the units passed on, in order
+    std::vector<double> shift;  // their content, in pixels of motion
+  };
+  const Case cases[] = {
+      {"three then none", {{0, 0, 3}, {6, 100, -1}}, {0, 100.0 / 3, 200.0 / 3, 100}, {0, 2, 4, 6}},
+      // The last pair of a run keeps the interval of the pair before.
+      {"three, two, none", {{0, 0, 3}, {6, 90, 2}, {10, 150, -1}},
+       {0, 30, 60, 90, 135, 150}, {0, 2, 4, 6, 8, 10}},
+      {"clip end after three and two", {{0, 0, 3}, {6, 90, 2}}, {0, 30, 60, 90, 135}, {0, 2, 4, 6, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    collector = std::make_shared<CollectorFilter>();
+    Make(0, false);
+    for (const Step& step : c.units) ASSERT_EQ(filter->Filter(RunUnit(step.dx, step.mediaMs, step.count)), kWekNoError);
+    ASSERT_EQ(filter->FilterClipEnd(0), kWekNoError);
+    EXPECT_EQ(collector->clipEnds, std::vector<int>{0});
+    const auto units = collector->Units();
+    ASSERT_EQ(units.size(), c.media.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(units[i]->GetMediaTimeMs(), c.media[i], 1e-6);
+      const cv::Mat shown = RgbaOf(*units[i]->GetSample()->GetFrame());
+      EXPECT_GE(InnerPsnr(shown, Scene(static_cast<int>(c.shift[i]))), 30.0);
+    }
+  }
+}
+
+// A panorama turned `dx` pixels of longitude: columns wrap around.
+cv::Mat Panorama(int dx) {
+  static const cv::Mat texture = [] {
+    cv::Mat noise(128, 256, CV_8UC3), wide;
+    cv::RNG(9).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    cv::copyMakeBorder(noise, wide, 0, 0, 16, 16, cv::BORDER_WRAP);
+    cv::GaussianBlur(wide, wide, cv::Size(), 2.0);
+    cv::normalize(wide, wide, 0, 255, cv::NORM_MINMAX);
+    cv::Mat rgba;
+    cv::cvtColor(wide.colRange(16, 272), rgba, cv::COLOR_RGB2RGBA);
+    return rgba;
+  }();
+  if (dx == 0) return texture.clone();
+  cv::Mat turned;
+  cv::hconcat(texture.colRange(256 - dx, 256), texture.colRange(0, 256 - dx), turned);
+  return turned;
+}
+
+// A panoramic run: the in-between panoramas of a pair are made at once and
+// handed out in order, turned across the seam as the scene is.
+TEST(RenderFrameInsertFilterPano, APairsPanoramasComeInOrder) {
+  auto collector = std::make_shared<CollectorFilter>();
+  auto filter = std::make_shared<RenderFrameInsertFilter>(true, 256, 128, 1);
+  filter->SetNextFiler(collector);
+  filter->SetFrameMapper(std::make_shared<PlainFrameMapper>(0));
+  ASSERT_EQ(filter->Start(), kWekNoError);
+  ASSERT_EQ(filter->FilterClipStart(0), kWekNoError);
+  auto first = std::make_shared<OutputUnit>(SampleOf(Panorama(0), 0, 0), false);
+  auto insert = std::make_shared<InsertInfo>();
+  insert->frameInsertNum = 4;
+  first->SetInsertInfo(insert);
+  ASSERT_EQ(filter->Filter(first), kWekNoError);
+  ASSERT_EQ(filter->Filter(std::make_shared<OutputUnit>(SampleOf(Panorama(8), 0, 100), false)), kWekNoError);
+  ASSERT_EQ(filter->FilterClipEnd(0), kWekNoError);
+  const auto units = collector->Units();
+  ASSERT_EQ(units.size(), 5u);
+  const cv::Range middle(32, 96);  // the rows the pole views leave alone
+  for (size_t k = 0; k < units.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(units[k]->GetMediaTimeMs(), 25.0 * k, 1e-6);
+    const cv::Mat shown = RgbaOf(*units[k]->GetSample()->GetFrame());
+    EXPECT_GE(testing_render::ColourPsnr(shown.rowRange(middle), Panorama(static_cast<int>(2 * k)).rowRange(middle)),
+              30.0);
+  }
+}
+
+// Frames the interpolator cannot take end the export with a message: a
+// mapper colour type it has no image type for, a pair of two sizes.
+TEST_F(RenderFrameInsertFilterTest, PairsThatCannotBeInterpolatedAreErrors) {
+  Make(0, false);
+  filter->SetFrameMapper(std::make_shared<PlainFrameMapper>(2));
+  ASSERT_EQ(filter->Filter(RunUnit(0, 0, 3)), kWekNoError);
+  // The run's first unit fails already; this one may meet its error.
+  filter->Filter(RunUnit(12, 100, -1));
+  const FErrorPtr colour = filter->FilterClipEnd(0);
+  ASSERT_NE(colour, kWekNoError);
+  EXPECT_NE(colour->desc.find("colour type 2"), std::string::npos);
+  EXPECT_TRUE(collector->Units().empty());
 
   collector = std::make_shared<CollectorFilter>();
-  Make();
-  auto unit = Unit(PatternRgba(kW, kH));
-  auto insert = std::make_shared<InsertInfo>();
-  insert->frameInsertNum = 3;
-  unit->SetInsertInfo(insert);
-  ASSERT_EQ(filter->Filter(unit), kWekNoError);
-  const FErrorPtr error = filter->FilterClipEnd(0);
-  ASSERT_NE(error, kWekNoError);
-  EXPECT_TRUE(collector->Units().empty());
+  Make(0, false);
+  auto wider = std::make_shared<OutputUnit>(SampleOf(PatternRgba(kW + 16, kH), 0, 100), false);
+  ASSERT_EQ(filter->Filter(RunUnit(0, 0, 3)), kWekNoError);
+  ASSERT_EQ(filter->Filter(wider), kWekNoError);
+  const FErrorPtr size = filter->FilterClipEnd(0);
+  ASSERT_NE(size, kWekNoError);
+  EXPECT_NE(size->desc.find("64x48 and 80x48"), std::string::npos);
+  EXPECT_NE(filter->Filter(RunUnit(0, 200, -1)), kWekNoError);
 }
 
 TEST_F(RenderFrameInsertFilterTest, CutsceneUnitsAreDroppedAndEndPassesOnTheNextFiltersError) {

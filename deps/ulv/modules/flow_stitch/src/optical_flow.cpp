@@ -73,10 +73,16 @@ bool OpticalFlow::init(int algo, int width, int height) {
     return true;
   }
   if (algo == 5) {
-    if (width < 1 || height < 1)
+    if (width < 1 || height < 1) {
       std::cerr << "ERROR: input width and height is needed for block flow\n";
-    LLOG(WARNING) << "ulv: no block flow";
-    return false;
+      blockForward.reset();
+      blockBackward.reset();
+      return false;
+    }
+    // 16 x 16 blocks overlapping by 8, half-pixel vectors, no recalculation.
+    blockForward = std::make_shared<BlockFlow>(width, height, false, 16, 8, false, 8, 150, 2);
+    blockBackward = std::make_shared<BlockFlow>(width, height, false, 16, 8, false, 8, 150, 2);
+    return true;
   }
   return true;
 }
@@ -88,6 +94,8 @@ void OpticalFlow::calc(const cv::Mat& first, const cv::Mat& second, cv::Mat& flo
     fdsForward->calc(first, second, flow);
   } else if (algorithm == 1 && pyramidForward) {
     pyramidForward->computeFlow(first, second, flow, cv::Mat());
+  } else if (algorithm == 5 && blockForward) {
+    blockForward->calc(first, second, flow, true, true);
   } else {
     LLOG(VERBOSE) << kUnsupported;
   }
@@ -168,6 +176,14 @@ void OpticalFlow::calcBidirectional(cv::Mat& first, cv::Mat& second, cv::Mat& fo
         if (pyramidBackward) pyramidBackward->computeFlow(second, first, backwardFlow, cv::Mat());
       });
       break;
+    case 5:
+      group.run([&] {
+        if (blockForward) blockForward->calc(first, second, forwardFlow, true, true);
+      });
+      group.run([&] {
+        if (blockBackward) blockBackward->calc(second, first, backwardFlow, true, true);
+      });
+      break;
     default:
       break;
   }
@@ -187,6 +203,11 @@ void OpticalFlow::calcBidirectionalTemporal(cv::Mat& first, cv::Mat& second,
     // The ODS engines keep no state between frames: each pair is matched afresh.
     blur(first, second);
     calcOdsPair(first, second, forwardFlow, backwardFlow);
+    return;
+  }
+  if (algorithm == 5) {
+    // The block flow keeps no state between pairs: each pair is a new one.
+    calcBidirectional(first, second, forwardFlow, backwardFlow);
     return;
   }
   if (algorithm != 0 && algorithm != 1 && algorithm != 4) {

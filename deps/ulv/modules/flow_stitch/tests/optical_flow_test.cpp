@@ -21,13 +21,14 @@ TEST(OpticalFlow, ForwardOnlyPyramidComputesWithCalc) {
 }
 
 TEST(OpticalFlow, UnsupportedAlgorithmLeavesTheFlow) {
+  // Algorithm 5 without init has no engines either.
   for (int algorithm : {2, 5}) {
     OpticalFlow of(algorithm, false);
     cv::Mat first, second;
     shiftedPair(cv::Size(64, 48), 1.0f, 0.0f, first, second);
     cv::Mat flow(first.size(), CV_32FC2, cv::Scalar(7, 7));
     of.calc(first, second, flow);
-    if (algorithm == 2) EXPECT_EQ(cv::mean(flow)[0], 7.0);
+    EXPECT_EQ(cv::mean(flow)[0], 7.0);
   }
 }
 
@@ -121,11 +122,41 @@ TEST(OpticalFlow, TemporalWithoutEngineComputesNothing) {
   EXPECT_EQ(cv::mean(forward)[0], 3.0);
 }
 
-TEST(OpticalFlow, BlockFlowInitAnswersNo) {
+TEST(OpticalFlow, BlockFlowNeedsTheFrameSize) {
   OpticalFlow of(5, false);
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(of.init(5, 0, 480));
-  EXPECT_FALSE(of.init(5, 640, 480));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("ERROR: input width and height is needed for block flow\n"),
+            std::string::npos);
+  EXPECT_FALSE(of.blockForward);
+  EXPECT_FALSE(of.blockBackward);
   EXPECT_TRUE(of.init(3, 640, 480));
+}
+
+// Algorithm 5: both directions by block matching, in pixels, on colour input
+// made gray, one-shot and for video pairs.
+TEST(OpticalFlow, BlockFlowComputesBothDirections) {
+  const cv::Size size(192, 128);
+  OpticalFlow of(5, false);
+  ASSERT_TRUE(of.init(5, size.width, size.height));
+  cv::Mat first, second;
+  shiftedPair(size, 3.0f, -2.0f, first, second);
+  cv::Mat single;
+  of.calc(first, second, single);
+  EXPECT_LT(endpointError(single, 3.0f, -2.0f, 24), 0.6);
+  for (bool temporal : {false, true, true}) {
+    cv::Mat a, b, forward, backward;
+    cv::cvtColor(first, a, cv::COLOR_GRAY2BGR);
+    cv::cvtColor(second, b, cv::COLOR_GRAY2BGR);
+    if (temporal)
+      of.calcBidirectionalTemporal(a, b, forward, backward);
+    else
+      of.calcBidirectional(a, b, forward, backward);
+    ASSERT_EQ(forward.size(), size);
+    ASSERT_EQ(backward.type(), CV_32FC2);
+    EXPECT_LT(endpointError(forward, 3.0f, -2.0f, 24), 0.6);
+    EXPECT_LT(endpointError(backward, -3.0f, 2.0f, 24), 0.6);
+  }
 }
 
 // The blender's set-up of an FDS pair reaches both engines at init.

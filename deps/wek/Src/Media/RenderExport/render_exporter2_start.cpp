@@ -6,7 +6,6 @@
 #include "Foundation/Util/frame_scale_manager.h"
 #include "Media/RenderExport/Cutscene/cutscene_cache_mgr.h"
 #include "Media/RenderExport/Cutscene/default_cache_mapper.h"
-#include "Media/RenderExport/export_frame_rate_rules.h"
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/render_exporter2.h"
 #include "eventloop/event.h"
@@ -24,17 +23,6 @@ namespace {
 FErrorPtr Unsupported(const std::string& what) {
   LLOG(ERROR) << " export source needs " << what << ", which this build does not render";
   return NewFError(kExporterUnsupportedSource, "export source needs " + what, kExporter2Domain);
-}
-
-// Freeze segments of type 3 fill their frames by interpolation; only
-// single-frame repeats (type 4) are copies.
-bool NeedsFreezeInterpolation(const std::vector<std::shared_ptr<ExporterClip2>>& clips) {
-  for (const auto& clip : clips) {
-    for (const ExporterTimeScale2& segment : clip->GetTimeScales()) {
-      if (segment.kind == 3 && IsFreezeTimescale(segment, clip->exporterFpsScale_)) return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -89,7 +77,6 @@ FErrorPtr RenderExporter2::RunExport(const std::shared_ptr<RenderExporterSource>
     }
   }
   if (FErrorPtr error = source->Build(video.fps)) return error;
-  if (source->HasFrameInsert() || NeedsFreezeInterpolation(clips)) return Unsupported("interpolated frames");
   for (const auto& clip : clips) {
     if (!clip->IsVideoClip()) return Unsupported("image clips");
   }

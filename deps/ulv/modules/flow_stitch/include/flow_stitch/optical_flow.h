@@ -1,8 +1,8 @@
 // The stitching blender's optical-flow object: a forward and a backward engine
-// of one algorithm (0 DIS, 1 pyramid flow, 2 ODS, 4 FDS), gray and blurred input,
-// the two directions as two parallel tasks, and for video a running
-// background per side whose change mask lets the engines keep the previous
-// flow where nothing moved.
+// of one algorithm (0 DIS, 1 pyramid flow, 2 ODS, 4 FDS, 5 block flow), gray
+// and blurred input, the two directions as two parallel tasks, and for video a
+// running background per side whose change mask lets the engines keep the
+// previous flow where nothing moved.
 #pragma once
 
 #include <cfloat>
@@ -12,6 +12,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "block_flow/block_flow.h"
 #include "dis_flow/dis_optical_flow.h"
 #include "fds_flow/fds_flow.h"
 #include "ods_flow/ods_flow.h"
@@ -24,8 +25,8 @@ class OpticalFlow {
   OpticalFlow(int algorithm, bool forwardOnly);
 
   // Completes the set-up after the setters; acts on its own algorithm argument.
-  // Answers false when the algorithm has no engine to set up here (5: the block
-  // flow is not part of this module).
+  // Algorithm 5 makes its two block-flow engines here, for frames of the size
+  // given; without a size it answers false and has none.
   bool init(int algorithm, int width, int height);
 
   void calc(const cv::Mat& first, const cv::Mat& second, cv::Mat& flow);
@@ -55,6 +56,7 @@ class OpticalFlow {
   std::shared_ptr<flow::PyramidFlow> pyramidForward, pyramidBackward;
   std::shared_ptr<flow::ODSFlow> odsForward, odsBackward;
   std::shared_ptr<flow::FDSFlow> fdsForward, fdsBackward;
+  std::shared_ptr<BlockFlow> blockForward, blockBackward;
   int changeThreshold = 10;
   float changeRatio = 0.2f;
   float backgroundRate = 0.3f;

@@ -66,7 +66,10 @@ void OriginalFrameInsertFilter::UnitTask(const std::shared_ptr<InputUnit>& unit)
     }
     while (IsNotCancelled()) {
       std::shared_ptr<InputUnit> out;
-      originalFrameInsert_->GetFrame(out);
+      if (FErrorPtr error = originalFrameInsert_->GetFrame(out)) {
+        SetError(error);
+        return;
+      }
       if (!out) break;
       if (!Forward(out)) return;
     }
@@ -101,7 +104,10 @@ void OriginalFrameInsertFilter::ClipEndTask(int clipIndex) {
   if (originalFrameInsert_) {
     LLOG(INFO) << " originalFrameInsert_ not null when FilterClipEnd";
     std::shared_ptr<InputUnit> pending;
-    originalFrameInsert_->GetFrame(pending);
+    if (FErrorPtr error = originalFrameInsert_->GetFrame(pending)) {
+      SetError(error);
+      return;
+    }
     if (pending) LLOG(ERROR) << " OriginalFrameInsertFilter FilterClipEnd not clean";
     for (int j = 0;; ++j) {
       std::shared_ptr<InputUnit> out;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iomanip>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -61,17 +62,44 @@ FErrorPtr RenderFrameInsertFilter::Filter(const std::shared_ptr<OutputUnit>& uni
 
 void RenderFrameInsertFilter::UnitTask(const std::shared_ptr<OutputUnit>& unit) {
   if (!IsNotCancelled() || GetError() != kWekNoError || interrupted_) return;
+  if (renderFrameInsert_) {
+    if (FErrorPtr error = renderFrameInsert_->SetInput(unit)) {
+      SetError(error);
+      return;
+    }
+    while (IsNotCancelled()) {
+      std::shared_ptr<OutputUnit> out;
+      if (FErrorPtr error = renderFrameInsert_->GetFrame(out)) {
+        SetError(error);
+        return;
+      }
+      if (!out) break;
+      if (FErrorPtr error = NextFilterInternal(out, true)) {
+        SetError(error);
+        return;
+      }
+      if (interrupted_) return;
+    }
+  }
+  if (!IsNotCancelled()) return;
   const std::shared_ptr<InsertInfo>& insert = unit->GetInsertInfo();
   if (insert && insert->frameInsertNum > 0) {
-    // Interpolated frames are not made by this build; leaving them out
-    // would shorten the clip.
-    SetError(NewFError(-1,
-                       "unit at media time " + std::to_string(unit->GetMediaTimeMs()) + " asks for " +
-                           std::to_string(insert->frameInsertNum) + " inserted frames, which this build does not make",
-                       kDomain));
+    // The unit asks for frames after it: it opens a run, or stays in the
+    // open one as the first unit of its next pair.
+    if (renderFrameInsert_) return;
+    renderFrameInsert_ = std::make_shared<FrameInsert>(isPano_, false);
+    renderFrameInsert_->SetFrameMapper(frameMapper_);
+    SetError(renderFrameInsert_->SetInput(unit));
     return;
   }
-  SetError(NextFilterInternal(unit, unit->filterMark));
+  bool overlay = unit->filterMark;
+  if (renderFrameInsert_) {
+    // The unit closes the run: it follows the run's frames, overlaid as
+    // they are.
+    renderFrameInsert_.reset();
+    overlay = true;
+  }
+  SetError(NextFilterInternal(unit, overlay));
 }
 
 FErrorPtr RenderFrameInsertFilter::ClipOutputUnit(const std::shared_ptr<OutputUnit>& unit) {
@@ -170,13 +198,46 @@ FErrorPtr RenderFrameInsertFilter::NextFilterInternal(const std::shared_ptr<Outp
 }
 
 FErrorPtr RenderFrameInsertFilter::FilterClipEnd(int clipIndex) {
-  DispatchTask([this, clipIndex] { SetError(nextFilter_->FilterClipEnd(clipIndex)); });
+  DispatchTask([this, clipIndex] { ClipEndTask(clipIndex); });
   WaitDispatchEmpty();
   return GetError();
 }
 
+void RenderFrameInsertFilter::ClipEndTask(int clipIndex) {
+  if (renderFrameInsert_ && interrupted_) renderFrameInsert_.reset();
+  if (renderFrameInsert_) {
+    LLOG(WARNING) << " renderFrameInsert not null when FilterClipEnd";
+    std::shared_ptr<OutputUnit> pending;
+    if (FErrorPtr error = renderFrameInsert_->GetFrame(pending)) {
+      SetError(error);
+      return;
+    }
+    if (pending) LLOG(ERROR) << " RenderFrameInsertFilter GetFrame FilterClipEnd not clean";
+    for (int j = 0;; ++j) {
+      std::shared_ptr<OutputUnit> out;
+      renderFrameInsert_->GetRepeatLastFrame(out, j);
+      if (!out) break;
+      if (progressLimit_ && progressLimit_(out->GetProgressSrcTimeMs())) {
+        LLOG(ERROR) << std::fixed << "frame insert src progress exceed " << out->GetProgressSrcTimeMs();
+        break;
+      }
+      if (FErrorPtr error = NextFilterInternal(out, true)) {
+        SetError(error);
+        return;
+      }
+      if (interrupted_) return;
+    }
+    renderFrameInsert_.reset();
+  }
+  SetError(nextFilter_->FilterClipEnd(clipIndex));
+}
+
 FErrorPtr RenderFrameInsertFilter::End() {
   DispatchTask([this] {
+    if (renderFrameInsert_) {
+      LLOG(ERROR) << "cancelled? ERROR renderFrameInsert not null when end";
+      renderFrameInsert_.reset();
+    }
     if (nextFilter_) SetError(nextFilter_->End());
   });
   WaitDispatchEmpty();

@@ -1,4 +1,5 @@
-// The output-side filter after the render stage: crops frames rendered
+// The output-side filter after the render stage: fills slowed-down runs with
+// frames interpolated between their rendered units, crops frames rendered
 // larger than the output by the export's edge insets, lets the per-clip
 // transition and frame-limit callbacks take units over, and hands the rest
 // to the next filter, one unit after the other on its queue. A frame that
@@ -15,6 +16,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include "Media/RenderExport/Algorithm/frame_insert.h"
 #include "Media/RenderExport/Filter/ExportFilter.h"
 #include "Media/RenderExport/Filter/filter_post_process.h"
 #include "Media/RenderExport/Filter/frame_mapper_manager.h"
@@ -68,12 +70,16 @@ class RenderFrameInsertFilter : public ExportFilter<OutputUnit>, public FrameMap
 
  private:
   void UnitTask(const std::shared_ptr<OutputUnit>& unit);
+  // Drains an open run with the last unit's repetitions, then ends the clip
+  // behind.
+  void ClipEndTask(int clipIndex);
   FErrorPtr NextFilterInternal(const std::shared_ptr<OutputUnit>& unit, bool overlay);
   FErrorPtr ClipOutputUnit(const std::shared_ptr<OutputUnit>& unit);
   // Dash-board, then watermark, of a unit with the overlay flag.
   FErrorPtr OverlayUnit(const std::shared_ptr<OutputUnit>& unit);
 
   std::shared_ptr<ExportFilter<OutputUnit>> nextFilter_;
+  std::shared_ptr<FrameInsert> renderFrameInsert_;  // the open run, if any
   const bool isPano_;
   std::atomic<bool> interrupted_{false};
   std::optional<std::array<int, 4>> edgeInsets_;  // left, right, bottom, top
