@@ -167,6 +167,12 @@ FErrorPtr BlockDenoiseFilter::DenoiseUnit(const std::shared_ptr<OutputUnit>& uni
     height_ = frame->height;
     if (FErrorPtr error = SendEof(true)) return error;
   }
+  // A unit whose values cannot be looked up is not taken.
+  int radius = 0;
+  int strength = 0;
+  if (algoBlockDenoise_ != nullptr) {
+    if (FErrorPtr lookup = ChooseBlockValues(*unit->GetSample()->GetMeta(), radius, strength)) return lookup;
+  }
   ++denoiseCount_;
   auto info = std::make_shared<UnitInfo>();
   info->insertInfo = unit->GetInsertInfo();
@@ -185,9 +191,6 @@ FErrorPtr BlockDenoiseFilter::DenoiseUnit(const std::shared_ptr<OutputUnit>& uni
   bool tryAgain = false;
   FErrorPtr error;
   if (algoBlockDenoise_ != nullptr) {
-    int radius = 0;
-    int strength = 0;
-    if (FErrorPtr lookup = ChooseBlockValues(*info->meta, radius, strength)) return lookup;
     error = algoBlockDenoise_->Denoise(image, radius, strength, result, tryAgain);
   } else if (algoSequenceDenoise_ != nullptr) {
     error = algoSequenceDenoise_->Denoise(image, result, tryAgain);
@@ -327,6 +330,8 @@ FErrorPtr BlockDenoiseFilter::SendEof(bool reset) {
 
 FErrorPtr BlockDenoiseFilter::FilterClipEnd(int clipIndex) {
   DispatchTask([this, clipIndex] {
+    // After an error the export ends with it; nothing more is sent.
+    if (GetError() != kWekNoError) return;
     if (!insertInfoList_.empty()) {
       if (FErrorPtr error = SendEof(false)) {
         SetError(error);
