@@ -164,9 +164,8 @@ TEST(DenoiseWrappers, MisuseIsAnError) {
 TEST(DenoiseWrappers, UnavailableTypesFallBackToTheCpu) {
   EXPECT_EQ(GetULVComputeType(1), 1);
   EXPECT_EQ(GetULVComputeType(3), 1);
-  const int best = GetULVComputeType(-1);
-  EXPECT_TRUE(best == 1 || best == 7) << best;
-  EXPECT_EQ(GetULVComputeType(7), best);
+  EXPECT_EQ(GetULVComputeType(-1), 1);
+  EXPECT_EQ(GetULVComputeType(7), 1);
 }
 
 }  // namespace
