@@ -10,6 +10,7 @@
 #include "Algorithm/SequenceDenoise/algo_sequence_denoise.h"
 #include "Algorithm/denoise_compute_type.h"
 #include "Media/RenderExport/Filter/block_denoise_filter.h"
+#include "block_flow_denoise/block_denoise.h"
 #include "collector_filter.h"
 #include "render_fixtures.h"
 
@@ -164,8 +165,9 @@ TEST(DenoiseWrappers, MisuseIsAnError) {
 TEST(DenoiseWrappers, UnavailableTypesFallBackToTheCpu) {
   EXPECT_EQ(GetULVComputeType(1), 1);
   EXPECT_EQ(GetULVComputeType(3), 1);
-  EXPECT_EQ(GetULVComputeType(-1), 1);
-  EXPECT_EQ(GetULVComputeType(7), 1);
+  const int best = GetULVComputeType(-1);
+  EXPECT_EQ(best, ulv::BlockDenoise::IsSupported(7) ? 7 : 1);
+  EXPECT_EQ(GetULVComputeType(7), best);
 }
 
 }  // namespace

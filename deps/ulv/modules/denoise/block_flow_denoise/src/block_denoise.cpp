@@ -2,6 +2,8 @@
 
 #include "block_denoise_log.h"
 #include "block_flow_denoise/block_denoise_cpu.h"
+#include "block_flow_denoise/block_denoise_vulkan.h"
+#include "vulkan_layer/vulkan_feature.h"
 
 namespace ulv {
 namespace {
@@ -21,9 +23,11 @@ aError NotOpened(const char* function) {
 BlockDenoise::BlockDenoise() = default;
 BlockDenoise::~BlockDenoise() = default;
 
-// Only the CPU back-end is built: Vulkan is answered "no", so that callers
-// open the CPU one.
-bool BlockDenoise::IsSupported(int32_t compute_type) { return compute_type == CPU; }
+bool BlockDenoise::IsSupported(int32_t compute_type) {
+  if (compute_type == CPU) return true;
+  if (compute_type == VULKAN) return vulkan_feature::VulkanSupport();
+  return false;
+}
 
 aError BlockDenoise::Open(int32_t compute_type, int32_t width, int32_t height, int32_t refer_direction,
                           int32_t max_ref_num) {
@@ -37,6 +41,9 @@ aError BlockDenoise::Open(int32_t compute_type, int32_t width, int32_t height, i
   switch (compute_type) {
     case CPU:
       backend = std::make_unique<BlockDenoiseCpu>();
+      break;
+    case VULKAN:
+      backend = std::make_unique<BlockDenoiseVulkan>();
       break;
     default:
       return aError(-3, "");

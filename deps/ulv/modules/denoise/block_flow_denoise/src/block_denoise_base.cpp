@@ -81,6 +81,17 @@ aError BlockDenoiseBase::SetPixelFormat(int32_t format) {
   return aError::Ok();
 }
 
+aError BlockDenoiseBase::CheckFrame(const cv::Mat& src) const {
+  constexpr const char* kFunction = "ulv::BlockDenoiseBase::SourceImageEnqueueFast";
+  BLOCK_DENOISE_FAIL_IF(src.empty(), -10, kFunction);
+  const bool planar = pixel_format_ == YUV420;
+  const int expected_type = planar ? CV_8UC1 : (pixel_format_ == BGR24 ? CV_8UC3 : CV_8UC4);
+  const int expected_rows = planar ? height_ + height_ / 2 : height_;
+  BLOCK_DENOISE_FAIL_IF(src.cols != width_ || src.rows != expected_rows || src.type() != expected_type, -10,
+                        kFunction);
+  return aError::Ok();
+}
+
 void BlockDenoiseBase::ConvertToYuvImage(const cv::Mat& src, cv::Mat& dst, bool copy) const {
   aError status = ConvertImageFormat(src, pixel_format_, YUV420, dst, copy, kConvertRange, kConvertStandard);
   if (!status.ok()) LLOG(VERBOSE) << "ulv: " << status.ToString();
@@ -95,30 +106,25 @@ void BlockDenoiseBase::SplitNoiseFrame(NoiseFrame& frame) {
   for (int i = 0; i < 3; ++i) frame.planes[i] = GetPanelinYUV420p(frame.image, i);
 }
 
-aError BlockDenoiseBase::SourceImageEnqueueFast(const cv::Mat& src) {
-  constexpr const char* kFunction = "ulv::BlockDenoiseBase::SourceImageEnqueueFast";
-  BLOCK_DENOISE_FAIL_IF(src.empty(), -10, kFunction);
-  const bool planar = pixel_format_ == YUV420;
-  const int expected_type = planar ? CV_8UC1 : (pixel_format_ == BGR24 ? CV_8UC3 : CV_8UC4);
-  const int expected_rows = planar ? height_ + height_ / 2 : height_;
-  BLOCK_DENOISE_FAIL_IF(src.cols != width_ || src.rows != expected_rows || src.type() != expected_type, -10,
-                        kFunction);
+aError BlockDenoiseBase::SourceImageEnqueueFast(const cv::Mat& src, bool keep) {
+  BLOCK_DENOISE_RETURN_IF_ERROR(CheckFrame(src), "ulv::BlockDenoiseBase::SourceImageEnqueueFast");
 
   std::vector<cv::Mat> super;
   NoiseFrame frame;
   if (static_cast<int32_t>(noise_super_image_queue_.size()) >= stack_count_) {
     super = std::move(noise_super_image_queue_.front());
     noise_super_image_queue_.pop_front();
-    if (!noise_frame_queue_.empty()) {
+    if (keep && !noise_frame_queue_.empty()) {
       frame = std::move(noise_frame_queue_.front());
       noise_frame_queue_.pop_front();
     }
   }
-  ConvertToYuvImage(src, frame.image, true);
-  SplitNoiseFrame(frame);
-  cv::resize(frame.planes[0], fast_luma_, cv::Size(fast_width_, fast_height_), 0, 0, cv::INTER_LINEAR);
+  NoiseFrame& target = keep ? frame : source_image_;
+  ConvertToYuvImage(src, target.image, keep);
+  SplitNoiseFrame(target);
+  cv::resize(target.planes[0], fast_luma_, cv::Size(fast_width_, fast_height_), 0, 0, cv::INTER_LINEAR);
   block_flow_->prepareFrame(fast_luma_, super);
-  noise_frame_queue_.push_back(std::move(frame));
+  if (keep) noise_frame_queue_.push_back(std::move(frame));
   noise_super_image_queue_.push_back(std::move(super));
   return aError::Ok();
 }

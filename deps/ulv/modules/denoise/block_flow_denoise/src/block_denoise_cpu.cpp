@@ -54,7 +54,7 @@ aError BlockDenoiseCpu::DenoiseVideoFrame(const cv::Mat& src, std::vector<cv::Ma
     return aError::Ok();
   }
   // The record follows the frame only once the frame was taken.
-  BLOCK_DENOISE_RETURN_IF_ERROR(SourceImageEnqueueFast(src), kFunction);
+  BLOCK_DENOISE_RETURN_IF_ERROR(SourceImageEnqueueFast(src, true), kFunction);
   denoise_infos_.push_back(DenoiseInfo{0, 0, 0, 0, stack_count_, ref_num, th_sad, 1});
   if (static_cast<int32_t>(noise_super_image_queue_.size()) < stack_count_) return aError(-20, "");
   if (output_index_ != 0) {
@@ -77,7 +77,7 @@ aError BlockDenoiseCpu::DenoiseVideoWithPreFrames(const cv::Mat& src, std::vecto
   BLOCK_DENOISE_FAIL_IF(1 != ref_dir_, -10, kFunction);
   ref_num = std::clamp(ref_num, 0, radius_);
   if (src.empty()) return aError(-21, "");
-  BLOCK_DENOISE_RETURN_IF_ERROR(SourceImageEnqueueFast(src), kFunction);
+  BLOCK_DENOISE_RETURN_IF_ERROR(SourceImageEnqueueFast(src, true), kFunction);
   denoise_infos_.push_back(DenoiseInfo{0, 0, 0, 0, stack_count_, ref_num, th_sad, 1});
   if (static_cast<int32_t>(noise_super_image_queue_.size()) < stack_count_) return aError(-20, "");
   if (output_index_ != 0) {
@@ -108,7 +108,7 @@ aError BlockDenoiseCpu::DenoiseImages(const std::vector<cv::Mat>& noise_frames, 
   noise_frame_queue_.clear();
   denoise_infos_.clear();
   for (const cv::Mat& image : noise_frames) {
-    aError status = SourceImageEnqueueFast(image);
+    aError status = SourceImageEnqueueFast(image, true);
     if (!status.ok()) return status;
   }
   denoise_infos_.push_back(DenoiseInfo{0, 0, 0, 0, stack_count_, radius_, th_sad, 1});

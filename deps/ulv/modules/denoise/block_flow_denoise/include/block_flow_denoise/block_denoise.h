@@ -21,7 +21,7 @@ class BlockDenoise {
   BlockDenoise(const BlockDenoise&) = delete;
   BlockDenoise& operator=(const BlockDenoise&) = delete;
 
-  // 1 (CPU); no other back-end is built.
+  // 1 (CPU) always; 7 when Vulkan compute can be used here.
   static bool IsSupported(int32_t compute_type);
 
   // refer_direction 1: max_ref_num frames on both sides; 0: previous frames

@@ -60,11 +60,13 @@ class BlockDenoiseBase {
   virtual aError DenoiseVideoWithPreFrames(const cv::Mat& src, std::vector<cv::Mat>& dst, int32_t ref_num,
                                            int32_t th_sad) = 0;
   virtual aError DenoiseImages(const std::vector<cv::Mat>& noise_frames, cv::Mat& dst, int32_t th_sad) = 0;
-  // Queues a frame (converted to I420) and its super frame; once the window
-  // is full the oldest frame leaves and its buffers are reused. -10 for an
-  // empty frame or one of another size or type than Init and the pixel
-  // format ask for.
-  virtual aError SourceImageEnqueueFast(const cv::Mat& src);
+  // Queues a frame's super frame and, with `keep`, the frame itself
+  // (converted to I420); without, the frame is only converted into
+  // source_image_ (sharing an I420 caller's pixels). Once the window is full
+  // the oldest entry leaves and its buffers are reused. -10 for an empty
+  // frame or one of another size or type than Init and the pixel format ask
+  // for.
+  virtual aError SourceImageEnqueueFast(const cv::Mat& src, bool keep);
 
   // 2 BGR24, 3 BGRA32 and 6 YUV420; -10 "unsupport pixel format" otherwise.
   aError SetPixelFormat(int32_t format);
@@ -76,6 +78,9 @@ class BlockDenoiseBase {
   int32_t pixel_format() const { return pixel_format_; }
 
  protected:
+  // -10 for an empty frame or one of another size or type than Init and the
+  // pixel format ask for.
+  aError CheckFrame(const cv::Mat& src) const;
   void ConvertToYuvImage(const cv::Mat& src, cv::Mat& dst, bool copy) const;
   void ConvertYUV420ToImage(const cv::Mat& src, cv::Mat& dst, bool copy) const;
   static void SplitNoiseFrame(NoiseFrame& frame);
@@ -131,6 +136,7 @@ class BlockDenoiseBase {
   float chroma_threshold_factor_ = 2.0f;
   std::vector<int32_t> pixel_weight_table_;
   int32_t pixel_table_th_sad_ = 0;
+  NoiseFrame source_image_;  // the newest frame when it is not queued
 };
 
 }  // namespace ulv
