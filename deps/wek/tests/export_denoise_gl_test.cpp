@@ -180,8 +180,9 @@ TEST(ExportDenoise, NoisyClipComesOutCleanerWithEveryFrameAndItsSound) {
                 atadenoise + "'"),
             0);
   const double theirs[] = {MeanPsnr(hqdn3d, clean), MeanPsnr(atadenoise, clean)};
-  std::printf("PSNR against the clean clip: stage off %.2f dB, on %.2f dB, hqdn3d %.2f dB, atadenoise %.2f dB\n",
-              noisy, ours, theirs[0], theirs[1]);
+  std::printf("PSNR against the clean clip: input %.2f dB, stage off %.2f dB, on %.2f dB, hqdn3d %.2f dB, "
+              "atadenoise %.2f dB\n",
+              MeanPsnr(input, clean), noisy, ours, theirs[0], theirs[1]);
   EXPECT_GE(ours - noisy, 4.0);
   for (double other : theirs) EXPECT_GE(ours, other - 2.0);
   for (const std::string& path : {clean, noisyRaw, input, plain, denoised, hqdn3d, atadenoise})
