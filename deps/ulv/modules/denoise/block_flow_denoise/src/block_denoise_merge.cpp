@@ -64,13 +64,17 @@ struct BlockGeometry {
 };
 
 // One block row of one plane merged from the frame `src` and its references.
+// Each line of a block sums reference after reference over its pixels, so
+// that every reference row is read in one run.
 void MergeBlockRow(int by, int block_count_x, const BlockGeometry& g, const cv::Mat& src, cv::Mat& dst,
                    const std::vector<const cv::Mat*>& refs, const std::vector<cv::Mat>& vectors,
                    const int32_t* table) {
   const size_t count = refs.size();
-  std::vector<const uint8_t*> ref_rows(count);
-  std::vector<int32_t> weights(count);
   std::vector<int> dx(count), dy(count);
+  std::vector<int32_t> weights(count);
+  std::vector<int32_t> sum(static_cast<size_t>(g.width));
+  std::vector<int32_t> total(static_cast<size_t>(g.width));
+  const int32_t* centred = table + kTableCentre;
   for (int bx = 0; bx < block_count_x; ++bx) {
     const int x0 = bx * g.width;
     const int y0 = by * g.height;
@@ -82,20 +86,23 @@ void MergeBlockRow(int by, int block_count_x, const BlockGeometry& g, const cv::
     }
     for (int l = 0; l < g.height; ++l) {
       const uint8_t* s_row = src.ptr<uint8_t>(y0 + l) + x0;
-      uint8_t* d_row = dst.ptr<uint8_t>(y0 + l) + x0;
-      for (size_t k = 0; k < count; ++k) ref_rows[k] = refs[k]->ptr<uint8_t>(y0 + dy[k] + l) + x0 + dx[k];
       for (int m = 0; m < g.width; ++m) {
-        const int s = s_row[m];
-        int32_t sum = 256 * s + 128;
-        int32_t total = 256;
-        for (size_t k = 0; k < count; ++k) {
-          const int r = ref_rows[k][m];
-          const int32_t e = std::min(table[r - s + kTableCentre], weights[k]);
-          sum += r * e;
-          total += e;
-        }
-        d_row[m] = static_cast<uint8_t>(sum / total);
+        sum[m] = 256 * s_row[m] + 128;
+        total[m] = 256;
       }
+      for (size_t k = 0; k < count; ++k) {
+        const int32_t w = weights[k];
+        if (w == 0) continue;  // every pixel of the block would take no weight
+        const uint8_t* r_row = refs[k]->ptr<uint8_t>(y0 + dy[k] + l) + x0 + dx[k];
+        for (int m = 0; m < g.width; ++m) {
+          const int r = r_row[m];
+          const int32_t e = std::min(centred[r - s_row[m]], w);
+          sum[m] += r * e;
+          total[m] += e;
+        }
+      }
+      uint8_t* d_row = dst.ptr<uint8_t>(y0 + l) + x0;
+      for (int m = 0; m < g.width; ++m) d_row[m] = static_cast<uint8_t>(sum[m] / total[m]);
     }
   }
 }
