@@ -172,20 +172,28 @@ TEST(ExportDenoise, NoisyClipComesOutCleanerWithEveryFrameAndItsSound) {
 
   const double noisy = MeanPsnr(plain, clean);
   const double ours = MeanPsnr(denoised, clean);
-  const std::string hqdn3d = dir + "/denoise_hqdn3d.mp4";
-  const std::string atadenoise = dir + "/denoise_atadenoise.mp4";
-  ASSERT_EQ(cvn::mp4repair::testing::Run("ffmpeg -v error -y -i '" + input + "' -vf hqdn3d -c:v libx264 -qp 0 -threads 1 -an '" + hqdn3d + "'"),
-            0);
-  ASSERT_EQ(cvn::mp4repair::testing::Run("ffmpeg -v error -y -i '" + input + "' -vf atadenoise -c:v libx264 -qp 0 -threads 1 -an '" +
-                atadenoise + "'"),
-            0);
-  const double theirs[] = {MeanPsnr(hqdn3d, clean), MeanPsnr(atadenoise, clean)};
-  std::printf("PSNR against the clean clip: input %.2f dB, stage off %.2f dB, on %.2f dB, hqdn3d %.2f dB, "
-              "atadenoise %.2f dB\n",
-              MeanPsnr(input, clean), noisy, ours, theirs[0], theirs[1]);
+  // FFmpeg's temporal denoisers at their defaults and set for noise of this
+  // strength.
+  const struct {
+    const char* name;
+    const char* filter;
+  } oracles[] = {{"hqdn3d", "hqdn3d"},
+                 {"atadenoise", "atadenoise"},
+                 {"hqdn3d=8:6:12:9", "hqdn3d=8:6:12:9"},
+                 {"atadenoise s=9, thresholds 0.1/0.2", "atadenoise=0a=0.1:0b=0.2:1a=0.1:1b=0.2:2a=0.1:2b=0.2:s=9"}};
+  std::printf("PSNR against the clean clip: input %.2f dB, stage off %.2f dB, on %.2f dB\n", MeanPsnr(input, clean),
+              noisy, ours);
   EXPECT_GE(ours - noisy, 4.0);
-  for (double other : theirs) EXPECT_GE(ours, other - 2.0);
-  for (const std::string& path : {clean, noisyRaw, input, plain, denoised, hqdn3d, atadenoise})
+  const std::string theirs = dir + "/denoise_ffmpeg.mp4";
+  for (const auto& oracle : oracles) {
+    ASSERT_EQ(cvn::mp4repair::testing::Run("ffmpeg -v error -y -i '" + input + "' -vf '" + oracle.filter +
+                                           "' -c:v libx264 -qp 0 -threads 1 -an '" + theirs + "'"),
+              0);
+    const double psnr = MeanPsnr(theirs, clean);
+    std::printf("  ffmpeg %s: %.2f dB\n", oracle.name, psnr);
+    EXPECT_GE(ours, psnr - 2.0) << oracle.name;
+  }
+  for (const std::string& path : {clean, noisyRaw, input, plain, denoised, theirs})
     std::filesystem::remove(path);
 }
 
