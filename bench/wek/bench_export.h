@@ -53,9 +53,10 @@ inline std::shared_ptr<wek::RenderExporterSource> OneFileSource(const std::strin
   return source;
 }
 
-// Runs the export to its end: 0 finished, 2 refused at start, 3 error or
-// interrupt, 4 cancelled.
-inline int ExportToEnd(const std::shared_ptr<wek::RenderExporterSource>& source,
+// Runs the export to its end on `exporter` (a new one without): 0 finished,
+// 2 refused at start, 3 error or interrupt, 4 cancelled.
+inline int ExportToEnd(const std::shared_ptr<wek::RenderExporter2>& exporter,
+                       const std::shared_ptr<wek::RenderExporterSource>& source,
                        const std::shared_ptr<wek::ExporterInfo2>& info,
                        const std::shared_ptr<wek::RenderNotifier>& render,
                        const std::shared_ptr<wek::PlaneRenderNotifier>& plane) {
@@ -74,7 +75,6 @@ inline int ExportToEnd(const std::shared_ptr<wek::RenderExporterSource>& source,
   notifier->interruptCallback = [&] { end(3); };
   notifier->progressCallback = [](double) {};
   notifier->infoCallback = [](int, const std::string&, const std::string&) {};
-  auto exporter = std::make_shared<wek::RenderExporter2>();
   exporter->SetNotifier(notifier);
   exporter->SetRenderNotifier(render);
   exporter->SetPlaneRenderNotifier(plane);
@@ -84,6 +84,13 @@ inline int ExportToEnd(const std::shared_ptr<wek::RenderExporterSource>& source,
   lock.unlock();
   exporter->Release();
   return result;
+}
+
+inline int ExportToEnd(const std::shared_ptr<wek::RenderExporterSource>& source,
+                       const std::shared_ptr<wek::ExporterInfo2>& info,
+                       const std::shared_ptr<wek::RenderNotifier>& render,
+                       const std::shared_ptr<wek::PlaneRenderNotifier>& plane) {
+  return ExportToEnd(std::make_shared<wek::RenderExporter2>(), source, info, render, plane);
 }
 
 }  // namespace bench

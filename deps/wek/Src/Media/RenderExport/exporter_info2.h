@@ -48,6 +48,12 @@ struct ExporterInfo2 {
   bool ptsHandler = false;
   int frameInsertColorType = 0;  // the default frame-insert mapper's matrices: 0 RGBA, 1 I420
   int freezeColorType = 0;       // the default freeze mapper's matrices
+  // The denoise stage after the render stage, for the clips the exporter's
+  // denoise callbacks give data for.
+  bool blockDenoise = false;
+  int blockDenoiseColorType = 1;  // the default block-denoise mapper's matrices
+  int blockDenoiseQueueSize = 1;
+  std::shared_ptr<bool> forceCpuDenoise;  // block denoising on the CPU when set and true
   // The CUDA context of the hardware road; null for software.
   std::shared_ptr<void> cudaContext;
 };

@@ -65,6 +65,14 @@ void RenderExporter2::SetBlockDenoiseMapper(std::shared_ptr<FrameMapper2> mapper
   blockDenoiseMapper_ = std::move(mapper);
 }
 
+void RenderExporter2::SetBlockDenoiseDataCallback(BlockDenoiseDataCallback callback) {
+  onGetBlockDenoiseData_ = std::move(callback);
+}
+
+void RenderExporter2::SetSequenceDenoiseDataCallback(SequenceDenoiseDataCallback callback) {
+  OnGetSequenceDenoiseData_ = std::move(callback);
+}
+
 FErrorPtr RenderExporter2::Start(std::shared_ptr<RenderExporterSource> source,
                                  std::shared_ptr<ExporterInfo2> info) {
   const char* refusal = nullptr;

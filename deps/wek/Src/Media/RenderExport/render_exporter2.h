@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "Media/RenderExport/Audio/audio_export.h"
 #include "Media/RenderExport/Filter/ExportFilter.h"
+#include "Media/RenderExport/Filter/block_denoise_data.h"
 #include "Media/RenderExport/Filter/media_write_filter.h"
 #include "Media/RenderExport/Reader/media_frame_reader.h"
 #include "Media/RenderExport/exporter2.h"
@@ -29,6 +31,7 @@
 
 namespace wek {
 
+class BlockDenoiseFilter;
 class CutsceneCacheMgr2;
 class OriginalFrameInsertFilter;
 class OriginalRepeatFrameFilter;
@@ -68,8 +71,13 @@ class RenderExporter2 : public Exporter2,
   // builds the default mapper for that stage.
   void SetFreezeFrameMapper(std::shared_ptr<FrameMapper2> mapper);
   void SetFrameInsertFrameMapper(std::shared_ptr<FrameMapper2> mapper);
-  // For the block denoise stage, which this build lacks.
   void SetBlockDenoiseMapper(std::shared_ptr<FrameMapper2> mapper);
+  // Per clip index, the denoise stage's data; none (an empty pointer)
+  // leaves the clip undenoised. Set before Start.
+  using BlockDenoiseDataCallback = std::function<std::shared_ptr<ClipBlockDenoiseData>(int clipIndex)>;
+  using SequenceDenoiseDataCallback = std::function<std::shared_ptr<ClipSequenceDenoiseData>(int clipIndex)>;
+  void SetBlockDenoiseDataCallback(BlockDenoiseDataCallback callback);
+  void SetSequenceDenoiseDataCallback(SequenceDenoiseDataCallback callback);
 
   // Posts the start event; the export runs on the event thread. Refused,
   // with nothing started, without a complete notifier, a source or an info,
@@ -113,11 +121,14 @@ class RenderExporter2 : public Exporter2,
   std::shared_ptr<frender::RenderExporter2Render> exportRender_;
   std::shared_ptr<frender::PlanePostRender> planePostRender_;
   std::shared_ptr<VideoRenderFilter> videoRenderFilter_;
+  std::shared_ptr<BlockDenoiseFilter> blockDenoiseFilter_;  // only with the denoise switch on
   std::shared_ptr<RenderFrameInsertFilter> renderFrameInsertFilter_;
   std::shared_ptr<PlanePostRenderFilter> planePostRenderFilter_;
   std::shared_ptr<FrameMapper2> freezeFrameMapper_;
   std::shared_ptr<FrameMapper2> frameInsertFrameMapper_;
   std::shared_ptr<FrameMapper2> blockDenoiseMapper_;
+  BlockDenoiseDataCallback onGetBlockDenoiseData_;
+  SequenceDenoiseDataCallback OnGetSequenceDenoiseData_;
 
  private:
   void PerformStart(const std::shared_ptr<cvn::Event>& event);
@@ -143,6 +154,9 @@ class RenderExporter2 : public Exporter2,
   // The reader's report that a clip decodes in software, told to the caller.
   void OnVideoDecoderInfo(const cvn::VideoDecoderInfo& report);
   void LoopReset(int clipIndex);
+  // The clip's denoise data to the denoise stage, and to the PTS handler
+  // whether the clip is denoised.
+  FErrorPtr SetClipDenoise(const std::shared_ptr<ExporterClip2>& clip);
   FErrorPtr LoopExport(const std::shared_ptr<ExporterClip2>& clip);
   FErrorPtr HandleVideoUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
   FErrorPtr NextSample(std::vector<cvn::MediaSamplePtr>& samples);

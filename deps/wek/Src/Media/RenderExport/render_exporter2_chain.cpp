@@ -1,7 +1,9 @@
 // The render road of an export: the 360 render stage behind the video
-// render filter, the render-frame insert filter that cuts the edge insets
-// off again, and the plane post-render stage in front of the writer; and
-// the per-clip steps the video render filter calls.
+// render filter, the denoise stage when the export asks for it, the
+// render-frame insert filter that cuts the edge insets off again, and the
+// plane post-render stage in front of the writer; and the per-clip steps the
+// video render filter calls.
+#include "Media/RenderExport/Filter/block_denoise_filter.h"
 #include "Media/RenderExport/Filter/plane_post_render_filter.h"
 #include "Media/RenderExport/Filter/render_frame_insert_filter.h"
 #include "Media/RenderExport/Filter/video_render_filter.h"
@@ -49,7 +51,24 @@ FErrorPtr RenderExporter2::BuildRenderFilters(const ExporterInfo2& info, const R
   if (info.edgeInsets != nullptr) renderFrameInsertFilter_->SetEdgeInsets(info.edgeInsets);
   planePostRenderFilter_ = std::make_shared<PlanePostRenderFilter>(planePostRender_, info.planePostRenderQueueSize);
 
-  videoRenderFilter_->SetNextFilter(renderFrameInsertFilter_);
+  if (info.blockDenoise) {
+    if (!onGetBlockDenoiseData_) LLOG(VERBOSE) << " onGetBlockDenoiseData_ nullptr";
+    blockDenoiseFilter_ = std::make_shared<BlockDenoiseFilter>(video.width, video.height, info.blockDenoiseQueueSize);
+    std::shared_ptr<FrameMapper2> denoiseMapper = blockDenoiseMapper_;
+    if (denoiseMapper == nullptr) {
+      LLOG(INFO) << " use default block denoise mapper";
+      auto defaultMapper = std::make_shared<DefaultFrameMapper>("BlockDenoiseFrameMapper");
+      defaultMapper->SetCVMatColorType(info.blockDenoiseColorType);
+      denoiseMapper = defaultMapper;
+    }
+    blockDenoiseFilter_->SetFrameMapper(denoiseMapper);
+    if (!OnGetSequenceDenoiseData_) LLOG(INFO) << " OnGetSequenceDenoiseData_ nullptr  ";
+    blockDenoiseFilter_->SetForceCpu(info.forceCpuDenoise);
+    blockDenoiseFilter_->SetNextFilter(renderFrameInsertFilter_);
+    videoRenderFilter_->SetNextFilter(blockDenoiseFilter_);
+  } else {
+    videoRenderFilter_->SetNextFilter(renderFrameInsertFilter_);
+  }
   renderFrameInsertFilter_->SetNextFiler(planePostRenderFilter_);
   planePostRenderFilter_->SetNextFilter(writeFilter);
   SetFirstFilter(videoRenderFilter_);

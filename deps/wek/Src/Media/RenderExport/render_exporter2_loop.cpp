@@ -4,12 +4,14 @@
 #include <iomanip>
 
 #include "Foundation/Util/float_util.h"
+#include "Media/RenderExport/Filter/block_denoise_filter.h"
 #include "Media/RenderExport/Filter/original_repeat_frame_filter.h"
 #include "Media/RenderExport/Filter/video_render_filter.h"
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/gap_fill.h"
 #include "Media/RenderExport/render_exporter2.h"
 #include "Media/RenderExport/sample_meta_util.h"
+#include "editor2/MediaAssetTrack.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
 
@@ -67,6 +69,55 @@ void RenderExporter2::LoopReset(int clipIndex) {
   lastAudioDurationPts_ = 0;
 }
 
+FErrorPtr RenderExporter2::SetClipDenoise(const std::shared_ptr<ExporterClip2>& clip) {
+  const int index = clip->GetClipIndex();
+  bool denoise = false;
+  if (blockDenoiseFilter_ == nullptr) {
+    ptsHandle_->SetClipBlockDenoise(index, false);
+    return kWekNoError;
+  }
+  // The denoisers need several frames: shorter clips are left as they are.
+  constexpr double kMinDenoiseDurationMs = 350;
+  const double durationMs = clip->GetMediaDurationMs();
+  if (durationMs < kMinDenoiseDurationMs) {
+    LLOG(VERBOSE) << " not apply denose for duration too less clip index " << index << " less duration "
+                  << durationMs;
+    if (FErrorPtr error = blockDenoiseFilter_->SetClipBlockDenoiseData(index, nullptr)) return error;
+    if (FErrorPtr error = blockDenoiseFilter_->SetClipSequenceDenoiseData(index, nullptr)) return error;
+    ptsHandle_->SetClipBlockDenoise(index, false);
+    return kWekNoError;
+  }
+  std::shared_ptr<ClipBlockDenoiseData> blockData;
+  if (onGetBlockDenoiseData_) {
+    blockData = onGetBlockDenoiseData_(index);
+  } else {
+    LLOG(VERBOSE) << " workaround when onGetBlockDenoiseData_ null?";
+  }
+  if (blockData != nullptr) {
+    std::shared_ptr<cvn::MediaAssetTrack> track = reader_ ? reader_->GetVideoTrack() : nullptr;
+    if (track != nullptr && track->frameRate.num > 0 && track->frameRate.den > 0) {
+      blockData->frameRate = {track->frameRate.num, track->frameRate.den};
+    } else {
+      LLOG(VERBOSE) << "reader_->GetVideoTrack() null clip " << index;
+      blockData->frameRate = {30000, 1001};
+    }
+    if (FErrorPtr error = blockDenoiseFilter_->SetClipBlockDenoiseData(index, blockData)) return error;
+    if (FErrorPtr error = blockDenoiseFilter_->SetClipSequenceDenoiseData(index, nullptr)) return error;
+    denoise = true;
+  } else {
+    if (FErrorPtr error = blockDenoiseFilter_->SetClipBlockDenoiseData(index, nullptr)) return error;
+    std::shared_ptr<ClipSequenceDenoiseData> sequenceData;
+    if (OnGetSequenceDenoiseData_) {
+      sequenceData = OnGetSequenceDenoiseData_(index);
+      if (sequenceData == nullptr) LLOG(VERBOSE) << "callback clipSequenceDenoiseData null? clip index " << index;
+      denoise = true;
+    }
+    if (FErrorPtr error = blockDenoiseFilter_->SetClipSequenceDenoiseData(index, sequenceData)) return error;
+  }
+  ptsHandle_->SetClipBlockDenoise(index, denoise);
+  return kWekNoError;
+}
+
 FErrorPtr RenderExporter2::NextSample(std::vector<cvn::MediaSamplePtr>& samples) {
   samples.clear();
   FErrorPtr error = reader_->NextSample(samples);
@@ -93,6 +144,7 @@ FErrorPtr RenderExporter2::LoopExport(const std::shared_ptr<ExporterClip2>& clip
   const double endMs = clip->GetEndSrcTimeMs();
   const int index = clip->GetClipIndex();
   LoopReset(index);
+  if (FErrorPtr error = SetClipDenoise(clip)) return error;
   clipRepeatCutHead_ = clip->GetPrevCutRepeatHeadSrc() != -1.0;
   if (FErrorPtr error = SetCutsceneSteps(clip)) return error;
   std::vector<cvn::MediaSamplePtr> samples;

@@ -1,0 +1,34 @@
+// Views the rows of a 2-D matrix as elements of another type without a
+// copy: each row's bytes re-cut into elements of sizeof(T). The view does
+// not own the pixels and keeps the source's row step.
+#pragma once
+
+#include <opencv2/core/mat.hpp>
+#include <opencv2/core/traits.hpp>
+
+#include "llog/llog.h"
+
+namespace ulv {
+
+template <typename T>
+cv::Mat ReinterpretCVMat(const cv::Mat& src) {
+  const int dst_type = cv::traits::Type<T>::value;
+  if (src.type() == dst_type) return src;
+  if (src.empty()) return cv::Mat();
+  const size_t src_elem_size = src.elemSize();
+  const size_t dst_elem_size = sizeof(T);
+  if (0 != (src_elem_size % dst_elem_size) && 0 != (dst_elem_size % src_elem_size)) {
+    LLOG(ERROR) << "ulv: ulv::ReinterpretCVMat: "
+                << "0 != (src_elem_size % dst_elem_size) && 0 != (dst_elem_size % src_elem_size)";
+    return cv::Mat();
+  }
+  const size_t src_row_size = src_elem_size * static_cast<size_t>(src.cols);
+  const size_t dst_cols = src_row_size / dst_elem_size;
+  if (dst_cols * dst_elem_size != src_row_size) {
+    LLOG(ERROR) << "ulv: ulv::ReinterpretCVMat: dst_cols * dst_elem_size != src_row_size";
+    return cv::Mat();
+  }
+  return cv::Mat(src.rows, static_cast<int>(dst_cols), dst_type, const_cast<uchar*>(src.data), src.step[0]);
+}
+
+}  // namespace ulv

@@ -1,0 +1,34 @@
+#include "Utils/cv_reinterpret_mat.h"
+
+#include <gtest/gtest.h>
+
+namespace ulv {
+namespace {
+
+TEST(ReinterpretCVMat, RecutsRowsWithoutCopying) {
+  cv::Mat records(8, 5, CV_16SC4, cv::Scalar(-3, 7, 256, 1));
+  cv::Mat words = ReinterpretCVMat<cv::Vec2i>(records);
+  ASSERT_EQ(words.type(), CV_32SC2);
+  EXPECT_EQ(words.size(), cv::Size(5, 8));
+  EXPECT_EQ(words.data, records.data);
+  const cv::Vec2i first = words.at<cv::Vec2i>(2, 3);
+  EXPECT_EQ(static_cast<int16_t>(first[0] & 0xffff), -3);
+  EXPECT_EQ(first[0] >> 16, 7);
+  EXPECT_EQ(first[1] & 0xffff, 256);
+  EXPECT_EQ(first[1] >> 16, 1);
+
+  cv::Mat padded = cv::Mat(4, 12, CV_16SC1)(cv::Rect(0, 0, 8, 4));
+  cv::Mat view = ReinterpretCVMat<cv::Vec2i>(padded);
+  EXPECT_EQ(view.cols, 2);
+  EXPECT_EQ(view.step[0], padded.step[0]);
+  EXPECT_EQ(ReinterpretCVMat<uint8_t>(cv::Mat(3, 4, CV_8UC4)).size(), cv::Size(16, 3));
+}
+
+TEST(ReinterpretCVMat, RefusesSizesThatDoNotDivide) {
+  EXPECT_TRUE(ReinterpretCVMat<cv::Vec2i>(cv::Mat(2, 2, CV_8UC3)).empty());
+  EXPECT_TRUE(ReinterpretCVMat<cv::Vec2i>(cv::Mat(2, 6, CV_16SC1)).empty());
+  EXPECT_TRUE(ReinterpretCVMat<cv::Vec2i>(cv::Mat()).empty());
+}
+
+}  // namespace
+}  // namespace ulv

@@ -1,0 +1,152 @@
+// The Vulkan back-end on lavapipe under the validation layer (any message
+// fails the case): its refusals, its schedule one call behind the CPU, and
+// its frames against the CPU back-end's on the same stream.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "Utils/cvt_color.h"
+#include "block_flow_denoise/block_denoise.h"
+#include "block_flow_denoise/block_denoise_vulkan.h"
+#include "denoise_frames.h"
+#include "vulkan_test_support.h"
+
+namespace ulv {
+namespace {
+
+using block_denoise_test::AddNoise;
+using block_denoise_test::MovingFrame;
+using block_denoise_test::Psnr;
+using block_denoise_test::Texture;
+
+class BlockDenoiseVk : public ulv_test::VulkanDeviceTest {};
+
+TEST_F(BlockDenoiseVk, InitRefusesWhatTheShadersCannotMerge) {
+  struct Case {
+    int radius, block_size;
+    const char* message;
+  };
+  const Case cases[] = {{4, 16, "3 < radius"}, {3, 8, "16 != block_size"}, {4, 8, "3 < radius"}, {0, 16, "radius <= 0"}};
+  for (const Case& c : cases) {
+    BlockDenoiseVulkan denoise;
+    denoise.set_ref_dir(2);
+    aError status = denoise.Init(64, 64, true, c.block_size, c.radius, 15);
+    EXPECT_EQ(status.code, -10);
+    EXPECT_EQ(status.message, c.message);
+    std::vector<cv::Mat> out;
+    EXPECT_EQ(denoise.DenoiseVideoFrame(cv::Mat(96, 64, CV_8UC1), out, 3, 400).message, "!initialized_");
+  }
+}
+
+// Frame k flat at 20 + 20k: neighbours differ by more than three times the
+// per-pixel threshold, so each frame leaves unchanged and shows which it is.
+cv::Mat Flat(int k) { return cv::Mat(96, 64, CV_8UC1, cv::Scalar(20 + 20 * k)); }
+
+TEST_F(BlockDenoiseVk, EveryFrameLeavesOnceInOrder) {
+  struct Case {
+    const char* name;
+    int refer_direction, radius, frames;
+    std::vector<int> codes;
+    std::vector<std::vector<int>> emitted;
+  };
+  const Case cases[] = {
+      {"two-sided radius 3",
+       1,
+       3,
+       10,
+       {-20, -20, -20, -20, -20, -20, 0, 0, 0, 0, 0},
+       {{}, {}, {}, {}, {}, {}, {0, 1, 2}, {3}, {4}, {5}, {6, 7, 8, 9}}},
+      {"two-sided, shorter than the window", 1, 3, 5, {-20, -20, -20, -20, -20, 0}, {{}, {}, {}, {}, {}, {0, 1, 2, 3, 4}}},
+      {"previous frames radius 2", 0, 2, 5, {-20, -20, 0, 0, 0, 0}, {{}, {}, {0, 1}, {2}, {3}, {4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlockDenoise denoise;
+    ASSERT_EQ(denoise.Open(7, 64, 64, c.refer_direction, c.radius).code, 0);
+    ASSERT_EQ(denoise.SetPixelFormat(6).code, 0);
+    for (int call = 0; call <= c.frames; ++call) {
+      std::vector<cv::Mat> out;
+      const cv::Mat src = call < c.frames ? Flat(call) : cv::Mat();
+      EXPECT_EQ(denoise.DenoiseVideoFrame(src, out, c.radius, 400).code, c.codes[call]) << "call " << call;
+      std::vector<int> which;
+      for (const cv::Mat& frame : out) {
+        which.push_back((frame.at<uint8_t>(0, 0) - 20) / 20);
+        EXPECT_EQ(cv::countNonZero(frame != Flat(which.back())), 0) << "call " << call;
+      }
+      EXPECT_EQ(which, c.emitted[call]) << "call " << call;
+    }
+    std::vector<cv::Mat> out;
+    EXPECT_EQ(denoise.DenoiseVideoFrame(cv::Mat(), out, 3, 400).code, -21);
+  }
+}
+
+const cv::Size kSize(320, 248);  // luma rows 240..247 lie below the block grid
+
+std::vector<cv::Mat> NoisyClip(int frames, std::vector<cv::Mat>* clean = nullptr) {
+  const cv::Mat texture = Texture(cv::Size(kSize.width + 128 + 3 * frames, kSize.height + 128 + 2 * frames), 7);
+  std::vector<cv::Mat> noisy;
+  for (int k = 0; k < frames; ++k) {
+    const cv::Mat frame = MovingFrame(texture, kSize, k, 3, 2);
+    if (clean != nullptr) clean->push_back(frame);
+    noisy.push_back(AddNoise(frame, 10.0, 300 + k));
+  }
+  return noisy;
+}
+
+std::vector<cv::Mat> DenoiseStream(int compute_type, int refer_direction, const std::vector<cv::Mat>& frames,
+                                   int ref_num) {
+  BlockDenoise denoise;
+  EXPECT_EQ(denoise.Open(compute_type, kSize.width, kSize.height, refer_direction, 3).code, 0);
+  EXPECT_EQ(denoise.SetPixelFormat(6).code, 0);
+  std::vector<cv::Mat> out;
+  for (size_t k = 0; k <= frames.size(); ++k) {
+    const int code = denoise.DenoiseVideoFrame(k < frames.size() ? frames[k] : cv::Mat(), out, ref_num, 1200).code;
+    EXPECT_TRUE(code == 0 || code == -20 || (refer_direction == 0 && code == -21)) << code;
+  }
+  return out;
+}
+
+// The GPU merges with the frame's own pixel at 255 where the CPU uses 256,
+// and weighs differences in float: the frames differ by at most 1.
+TEST_F(BlockDenoiseVk, FramesMatchTheCpuWithinOne) {
+  std::vector<cv::Mat> clean;
+  const std::vector<cv::Mat> noisy = NoisyClip(10, &clean);
+  for (int refer_direction : {1, 0}) {
+    SCOPED_TRACE(refer_direction == 1 ? "two-sided" : "previous frames");
+    const std::vector<cv::Mat> cpu = DenoiseStream(1, refer_direction, noisy, 3);
+    const std::vector<cv::Mat> gpu = DenoiseStream(7, refer_direction, noisy, 3);
+    ASSERT_EQ(gpu.size(), noisy.size());
+    ASSERT_EQ(cpu.size(), noisy.size());
+    for (size_t k = 0; k < cpu.size(); ++k) {
+      EXPECT_LE(cv::norm(cpu[k], gpu[k], cv::NORM_INF), 1.0) << k;
+      EXPECT_GT(Psnr(gpu[k](cv::Rect(0, 0, kSize.width, 240)), clean[k](cv::Rect(0, 0, kSize.width, 240))),
+                Psnr(noisy[k](cv::Rect(0, 0, kSize.width, 240)), clean[k](cv::Rect(0, 0, kSize.width, 240))) + 2)
+          << k;
+    }
+  }
+}
+
+TEST_F(BlockDenoiseVk, FramesWithoutReferencesAndBurstsMatchTheCpu) {
+  const std::vector<cv::Mat> noisy = NoisyClip(8);
+  const std::vector<cv::Mat> copies = DenoiseStream(7, 1, noisy, 0);
+  ASSERT_EQ(copies.size(), noisy.size());
+  for (size_t k = 0; k < copies.size(); ++k) EXPECT_EQ(cv::norm(copies[k], noisy[k], cv::NORM_INF), 0) << k;
+
+  const std::vector<cv::Mat> burst(noisy.begin(), noisy.begin() + 7);
+  BlockDenoise cpu, gpu;
+  ASSERT_EQ(cpu.Open(1, kSize.width, kSize.height, 1, 3).code, 0);
+  ASSERT_EQ(gpu.Open(7, kSize.width, kSize.height, 1, 3).code, 0);
+  cv::Mat expected, first, second;
+  ASSERT_EQ(cpu.DenoiseImages(burst, expected, 1200).code, 0);
+  ASSERT_EQ(gpu.DenoiseImages(burst, first, 1200).code, 0);
+  ASSERT_EQ(gpu.DenoiseImages(burst, second, 1200).code, 0);
+  EXPECT_LE(cv::norm(expected, first, cv::NORM_INF), 1.0);
+  EXPECT_EQ(cv::norm(first, second, cv::NORM_INF), 0);
+  EXPECT_EQ(gpu.DenoiseImages(std::vector<cv::Mat>(6, noisy[0]), first, 1200).message,
+            "noise_frames.size() != stack_count_");
+}
+
+}  // namespace
+}  // namespace ulv
