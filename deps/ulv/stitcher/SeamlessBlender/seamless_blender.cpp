@@ -4,6 +4,7 @@
 #include "SeamlessBlender/BlenderNV12/seamless_blender_nv12.h"
 #include "SeamlessBlender/BlenderYUV420P/seamless_blender_yuv420p.h"
 #include "llog/llog.h"
+#include "vulkan/seamless_blender/seamless_blender_vulkan.h"
 
 namespace cvn::stitcher {
 namespace {
@@ -26,6 +27,9 @@ SeamlessBlender::SeamlessBlender(int blenderType, int blendMode)
       break;
     case 9:
       blender_ = std::make_shared<SeamlessBlenderYUV420P>();
+      break;
+    case 18:
+      blender_ = std::make_shared<SeamlessBlenderVulkan>();
       break;
     default:
       LLOG(VERBOSE) << "ulv: not support blender type";

@@ -1,7 +1,7 @@
 // The seamless blender's public face: owns the implementation of its blender
-// type (the CPU pixel formats) and forwards to it. Other types log "ulv: not
-// support blender type" and leave the facade without one: init answers -3,
-// the image entries -1, everything else does nothing.
+// type (the CPU pixel formats, Vulkan) and forwards to it. Other types log
+// "ulv: not support blender type" and leave the facade without one: init
+// answers -3, the image entries -1, everything else does nothing.
 #pragma once
 
 #include <memory>
