@@ -129,7 +129,8 @@ struct BlendSet {
   PlaneView<float, 1> alpha;
   PlaneView<unsigned char, 1> mask;
   PlaneView<float, 4> sphereTable;
-  const float* rotation = nullptr;  // row-major 3 x 3, or none
+  bool rotate = false;
+  float rotation[9] = {};  // row-major 3 x 3, read when rotate is set
   PlaneView<float, C> gain;
   bool applyGain = false;
   PlaneView<float, 1> vr180Alpha;
@@ -152,7 +153,7 @@ CVN_HOST_DEVICE inline void alphaBlendPixel(const BlendSet<T, C>& b, int x, int 
   const float px = s * static_cast<float>(x + o);
   const float py = static_cast<float>(y) * static_cast<float>(b.H - 1) / static_cast<float>(b.dstRows - 1);
   float u = px, v = py;
-  if (b.rotation) rotatedPosition(b.sphereTable, b.rotation, px, py, b.W, b.H, u, v);
+  if (b.rotate) rotatedPosition(b.sphereTable, b.rotation, px, py, b.W, b.H, u, v);
   const unsigned bits = lensBits(b.mask, u, v, b.W, b.H);
   float w = 0.0f;
   float sum[C];
