@@ -1,10 +1,9 @@
 #include "vulkan/seamless_blender/seamless_blender_vulkan.h"
 
-#include <opencv2/imgproc.hpp>
-
 #include "Utils/cv_reinterpret_mat.h"
 #include "lens_offset/wrap_sampling.h"
 #include "llog/llog.h"
+#include "vulkan/seamless_blender/seamless_blender_vulkan_barriers.h"
 
 namespace cvn::stitcher {
 namespace {
@@ -13,18 +12,9 @@ constexpr uint32_t kFishLineSpirv[] =
 #include "fish_line_map.comp.inc"
     ;
 
-constexpr uint32_t kLocalSize = 16;
-
-// Host-written textures stay in the general layout, which serves host writes
-// and shader reads alike, so that the recorded commands can be re-submitted
-// unchanged; each submission makes the host writes visible to the shaders.
-constexpr ulv::VulkanImageBarrierInfo kHostWritten{
-    VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_HOST_WRITE_BIT,
-    VK_ACCESS_SHADER_READ_BIT,  VK_IMAGE_LAYOUT_GENERAL,              VK_IMAGE_LAYOUT_GENERAL};
-// Every output texel is rewritten: the previous submission's contents may go.
-constexpr ulv::VulkanImageBarrierInfo kShaderOutput{
-    VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0,
-    VK_ACCESS_SHADER_WRITE_BIT,        VK_IMAGE_LAYOUT_UNDEFINED,            VK_IMAGE_LAYOUT_GENERAL};
+using vulkan_barriers::kHostWritten;
+using vulkan_barriers::kLocalSize;
+using vulkan_barriers::kShaderOutput;
 
 ulv::aError okStatus() {
   ulv::aError e(0, std::string());

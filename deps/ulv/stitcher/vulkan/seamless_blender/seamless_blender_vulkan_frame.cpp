@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "llog/llog.h"
+#include "vulkan/seamless_blender/seamless_blender_vulkan_barriers.h"
 #include "vulkan/seamless_blender/seamless_blender_vulkan.h"
 
 namespace cvn::stitcher {
@@ -13,14 +14,9 @@ constexpr uint32_t kMapLineSpirv[] =
 #include "map_line_image.comp.inc"
     ;
 
-constexpr uint32_t kLocalSize = 16;
-
-constexpr ulv::VulkanImageBarrierInfo kHostWritten{
-    VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_HOST_WRITE_BIT,
-    VK_ACCESS_SHADER_READ_BIT,  VK_IMAGE_LAYOUT_GENERAL,              VK_IMAGE_LAYOUT_GENERAL};
-constexpr ulv::VulkanImageBarrierInfo kShaderOutput{
-    VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0,
-    VK_ACCESS_SHADER_WRITE_BIT,        VK_IMAGE_LAYOUT_UNDEFINED,            VK_IMAGE_LAYOUT_GENERAL};
+using vulkan_barriers::kHostWritten;
+using vulkan_barriers::kLocalSize;
+using vulkan_barriers::kShaderOutput;
 
 void logStatus(const ulv::aError& status) { LLOG(VERBOSE) << "ulv: " << status; }
 
