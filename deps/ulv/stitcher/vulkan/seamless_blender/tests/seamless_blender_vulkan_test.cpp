@@ -2,6 +2,7 @@
 // composition of the same maps, its belts against the CPU blender's remap of
 // the same frame, and its answers to frames it must refuse. Any validation
 // message fails the case.
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -57,6 +58,15 @@ cv::Mat cpuBelt(const cv::Mat& grey, const cv::Mat& beltMap) {
   const uchar fill = 0;
   cpu.remapWithSampler(grey, belt, beltMap, &fill, 0, 0, 0, 1);
   return belt;
+}
+
+// The belts of the frame last uploaded, sampled again: what setFrame sampled
+// before the seam estimate worked on its belts.
+std::array<cv::Mat, 2> sampledBelts(SeamlessBlenderVulkan& b) {
+  std::array<cv::Mat, 2> belts;
+  for (cv::Mat& belt : belts) belt.create(b.beltHeight_, b.beltWidth_, CV_8UC1);
+  EXPECT_EQ(b.MapLineImage(belts[0], belts[1]).code, 0);
+  return belts;
 }
 
 int maxDifference(const cv::Mat& a, const cv::Mat& b) {
@@ -137,9 +147,10 @@ TEST_F(SeamlessBlenderVulkanTest, BeltsOfOneFrameWithinOneLsbOfTheCpuBlender) {
     b->setFrame(cv::InputArray(colour ? frame : grey));
     ASSERT_TRUE(b->mapLinePipeline_);
     EXPECT_EQ(b->inputTextures_[1], b->inputTextures_[0]) << "one texture serves both lenses";
+    const auto belts = sampledBelts(*b);
     for (int lens = 0; lens < 2; ++lens) {
       const cv::Mat expected = cpuBelt(grey, b->fisheye2LineMaps_[lens]);
-      EXPECT_LE(maxDifference(b->beltImages_[lens], expected), 1) << "lens " << lens << " colour " << colour;
+      EXPECT_LE(maxDifference(belts[lens], expected), 1) << "lens " << lens << " colour " << colour;
       EXPECT_GT(cv::countNonZero(expected), expected.total() / 4) << "the belt sees the scene";
     }
   }
@@ -164,13 +175,16 @@ TEST_F(SeamlessBlenderVulkanTest, TwoLensFramesAndANewMapBetweenFrames) {
   cv::warpAffine(original, second, shift, original.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   b->setFisheye2SphereMap(first);
   b->setFisheye2SphereMap(second);
+  // The frame's seam update bends the (shared) map: compose before it.
+  const cv::Mat composed[2] = {composedOnCpu(*b, 0), composedOnCpu(*b, 1)};
   b->setFrame(lens0, lens1);
   EXPECT_FALSE(b->fishLineMapsDirty_);
   const cv::Mat* sources[2] = {&lens0, &lens1};
+  const auto belts = sampledBelts(*b);
   for (int lens = 0; lens < 2; ++lens) {
-    EXPECT_LE(cv::norm(b->fisheye2LineMaps_[lens], composedOnCpu(*b, lens), cv::NORM_INF), 1e-5);
+    EXPECT_LE(cv::norm(b->fisheye2LineMaps_[lens], composed[lens], cv::NORM_INF), 1e-5);
     const cv::Mat expected = cpuBelt(*sources[lens], b->fisheye2LineMaps_[lens]);
-    EXPECT_LE(maxDifference(b->beltImages_[lens], expected), 1) << "lens " << lens;
+    EXPECT_LE(maxDifference(belts[lens], expected), 1) << "lens " << lens;
   }
 }
 
@@ -189,7 +203,7 @@ TEST_F(SeamlessBlenderVulkanTest, MapEntriesWithoutDataAndAtTheImageEdge) {
   map.at<cv::Vec2f>(0, 2) = cv::Vec2f(1.0f, 1.0f);
   b->fishLineMapsDirty_ = true;
   b->setFrame(cv::InputArray(ramp));
-  const cv::Mat& belt = b->beltImages_[0];
+  const cv::Mat belt = sampledBelts(*b)[0];
   EXPECT_EQ(belt.at<uchar>(0, 0), 0) << "x not positive: no data";
   EXPECT_EQ(belt.at<uchar>(0, 1), 0) << "y not positive: no data";
   EXPECT_EQ(belt.at<uchar>(0, 2), 249) << "1.0 reads the last column, nothing beyond";
