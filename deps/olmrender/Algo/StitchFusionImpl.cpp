@@ -210,6 +210,32 @@ bool StitchFusionImpl::GetFusionMapFromMat(const std::vector<std::vector<cv::Mat
   return fusion_->GetColorRatioMap(mats[0], mats[1], leftRatio, rightRatio).code == 0;
 }
 
+#ifdef ULV_FISHEYE_FUSION_WITH_CUDA
+std::vector<ulv::CudaFrame> StitchFusionImpl::GetCudaBuffersFromMediaSamples(const Samples& samples) {
+  std::vector<ulv::CudaFrame> frames;
+  for (const auto& sample : samples) {
+    const std::shared_ptr<AVFrame> frame = GetBestFrame(sample, ulv::CUDA);
+    if (!frame || frame->format != AV_PIX_FMT_CUDA) continue;
+    if (!frame->data[0] || !frame->data[1]) continue;
+    const int w = frame->width, h = frame->height;
+    auto luma = std::make_shared<ulv::cud::CudBuffer2D>();
+    luma->Set(frame->data[0], w, h, 1, static_cast<uint64_t>(frame->linesize[0]), false);
+    auto chroma = std::make_shared<ulv::cud::CudBuffer2D>();
+    // The interleaved chroma plane: half the size, two bytes a sample pair.
+    chroma->Set(frame->data[1], w / 2, h / 2, 2, static_cast<uint64_t>(frame->linesize[1]), false);
+    frames.push_back({luma, chroma});
+  }
+  return frames;
+}
+
+bool StitchFusionImpl::GetFusionMapFromCudaBuffers(const std::vector<ulv::CudaFrame>& buffers, cv::Mat& leftRatio,
+                                                   cv::Mat& rightRatio) {
+  if (buffers.size() == 1) return fusion_->GetColorRatioMapCuda(buffers[0], leftRatio, rightRatio).code == 0;
+  CHECK(buffers.size() == 2) << "input cudaBuffers error, 57k must input 2 cudaBuffers";
+  return fusion_->GetColorRatioMapCuda(buffers[0], buffers[1], leftRatio, rightRatio).code == 0;
+}
+#endif
+
 bool StitchFusionImpl::GetFusionMapFromFrame(const Samples& samples, cv::Mat& leftRatio, cv::Mat& rightRatio) {
   switch (computeType_) {
     case ulv::CPU: {
@@ -224,11 +250,25 @@ bool StitchFusionImpl::GetFusionMapFromFrame(const Samples& samples, cv::Mat& le
       }
       return true;
     }
-    case ulv::CUDA:
-      // The engine of this build has no CUDA back-end, so ChooseFusionConfig
-      // never picks it; CUDA frames take the CPU path with a host copy.
+    case ulv::CUDA: {
+#ifdef ULV_FISHEYE_FUSION_WITH_CUDA
+      const auto buffers = GetCudaBuffersFromMediaSamples(samples);
+      if (buffers.empty()) {
+        LLOG(ERROR) << "acquire CudaBuffer failed";
+        return false;
+      }
+      if (!GetFusionMapFromCudaBuffers(buffers, leftRatio, rightRatio)) {
+        LLOG(ERROR) << "stitch fusion use CUDA getFusionMap fail";
+        return false;
+      }
+      return true;
+#else
+      // Built without the CUDA fusion: the engine opens no CUDA back-end, so
+      // ChooseFusionConfig never picks it.
       LLOG(ERROR) << "acquire CudaBuffer failed";
       return false;
+#endif
+    }
     case ulv::VULKAN:
       LLOG(ERROR) << "acquire AHardwareBuffer failed.";
       return false;

@@ -13,6 +13,10 @@
 #include "Algo/FusionInfo.h"
 #include "editor2/MediaSampleMeta.h"
 
+namespace ulv::cud {
+class CudBuffer2D;
+}
+
 struct AVFrame;
 
 namespace cvn {
@@ -50,6 +54,13 @@ class StitchFusionImpl {
   bool GetFusionMapFromFrame(const Samples& samples, cv::Mat& leftRatio, cv::Mat& rightRatio);
   // Views over the frames' planes; empty when a frame cannot be read.
   std::vector<std::vector<cv::Mat>> GetMatFromMediaSamples(const Samples& samples);
+#ifdef ULV_FISHEYE_FUSION_WITH_CUDA
+  // Per CUDA frame its luma and chroma planes as device buffer views (no copy).
+  std::vector<std::vector<std::shared_ptr<ulv::cud::CudBuffer2D>>> GetCudaBuffersFromMediaSamples(
+      const Samples& samples);
+  bool GetFusionMapFromCudaBuffers(const std::vector<std::vector<std::shared_ptr<ulv::cud::CudBuffer2D>>>& buffers,
+                                   cv::Mat& leftRatio, cv::Mat& rightRatio);
+#endif
   bool GetFusionMapFromMat(const std::vector<std::vector<cv::Mat>>& mats, cv::Mat& leftRatio,
                            cv::Mat& rightRatio);
 

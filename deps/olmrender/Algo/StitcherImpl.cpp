@@ -23,7 +23,9 @@ extern "C" {
 #include "Util/offset_util.h"
 #include "av_toolbox/frame_util.h"
 #include "editor2/MediaSample.h"
+#include "hpc/backend_support.h"
 #include "llog/llog.h"
+#include "vulkan_layer/vulkan_feature.h"
 
 namespace olmrender {
 namespace {
@@ -93,9 +95,9 @@ void StitcherImpl::InitCommon(bool separateFrames, int frameWidth, int frameHeig
   } else {
     LLOG(INFO) << "use " << (asyncStitch_ ? "async" : "sync") << " stitch mode";
   }
-  // Only the CPU blenders exist in this build; the GPU back-ends stay off.
-  useCuda_ = false;
-  useVulkanBlender_ = false;
+  // The hardware flags allow a back-end (1 CUDA, 8 Vulkan); the machine must have it.
+  useCuda_ = (hwflags_ & 1) != 0 && CheckCudaAvailable() && ulv::CudaSupport();
+  useVulkanBlender_ = (hwflags_ & 8) != 0 && ulv::vulkan_feature::VulkanSupport();
   useOpenCL_ = false;
   useVulkanGlidelock_ = false;
   LLOG(INFO) << "hwflags: " << hwflags_ << ",  vulkan: " << (useVulkanGlidelock_ ? 1 : 0);
@@ -124,7 +126,9 @@ bool StitcherImpl::SureInitBlender(const StitchInput& input) {
   }
   const BlenderConfig config =
       ChooseBlenderConfig(input.samples, reqStitchType_,
-                          BlenderAccel{useCuda_, useVulkanBlender_, false, useOpenCL_});
+                          BlenderAccel{useCuda_, useVulkanBlender_,
+                                       useVulkanBlender_ && ulv::vulkan_feature::VulkanSupportGlShare(),
+                                       useOpenCL_});
   if (blender_ && (blenderType_ != config.blenderType || stitchType_ != config.stitchType)) {
     LLOG(INFO) << "re-init blender";
     blender_.reset();

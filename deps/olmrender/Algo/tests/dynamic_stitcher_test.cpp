@@ -168,6 +168,27 @@ TEST(BlenderConfigChoice, FromTheFramesOfTheGroup) {
             (BlenderConfig{VIDEO, VULKAN, false}));
 }
 
+// The hardware flags of the stitcher decide the back-end of a video stitch:
+// Vulkan (lavapipe here) where its flag is set, the CPU blender otherwise;
+// CUDA is allowed by its flag but this machine has no device.
+TEST(BlenderConfigChoice, HardwareFlagsChooseTheBlender) {
+  struct Case {
+    int hwflags;
+    int blenderType;
+  };
+  for (const Case c : {Case{0, NV12_CPU}, Case{8, VULKAN}, Case{1, NV12_CPU}, Case{9, VULKAN}}) {
+    StitcherImpl stitcher(backToBackRig(kSide, 21).offsetText(), 200, 100, 0.3, c.hwflags);
+    stitcher.reqStitchType_ = VIDEO;
+    stitcher.InitCommon(true, kSide, kSide);
+    EXPECT_FALSE(stitcher.useCuda_) << c.hwflags;
+    StitcherImpl::StitchInput input;
+    input.samples = {SampleOf(EmptyFrame(AV_PIX_FMT_NV12), 0.0), SampleOf(EmptyFrame(AV_PIX_FMT_NV12), 0.0)};
+    ASSERT_TRUE(stitcher.SureInitBlender(input)) << c.hwflags;
+    EXPECT_EQ(stitcher.blenderType_, c.blenderType) << c.hwflags;
+    EXPECT_EQ(stitcher.blender_->implementation()->blenderType_, c.blenderType) << c.hwflags;
+  }
+}
+
 TEST(BlenderConfigChoice, TypeNames) {
   EXPECT_EQ(BlenderTypeToString(18), "VULKAN");
   EXPECT_EQ(BlenderTypeToString(4), "NV12_CPU");

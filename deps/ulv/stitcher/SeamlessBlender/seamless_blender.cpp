@@ -4,6 +4,11 @@
 #include "SeamlessBlender/BlenderNV12/seamless_blender_nv12.h"
 #include "SeamlessBlender/BlenderYUV420P/seamless_blender_yuv420p.h"
 #include "llog/llog.h"
+#include "vulkan/seamless_blender/seamless_blender_vulkan.h"
+#ifdef CVN_WITH_CUDA_BLENDERS
+#include "Cuda/Device/cuda_availability.h"
+#include "Cuda/SeamlessBlender/BlenderBase/cuda_seamless_blender_impl.h"
+#endif
 
 namespace cvn::stitcher {
 namespace {
@@ -27,12 +32,30 @@ SeamlessBlender::SeamlessBlender(int blenderType, int blendMode)
     case 9:
       blender_ = std::make_shared<SeamlessBlenderYUV420P>();
       break;
+    case 18:
+      blender_ = std::make_shared<SeamlessBlenderVulkan>();
+      break;
+#ifdef CVN_WITH_CUDA_BLENDERS
+    case 1:
+    case 5:
+    case 10:
+      blender_ = std::make_shared<CudaSeamlessBlenderImpl>();
+      break;
+#endif
     default:
       LLOG(VERBOSE) << "ulv: not support blender type";
       return;
   }
   blender_->setBlenderType(blenderType);
   blender_->setBlendMode(blendMode);
+}
+
+bool SeamlessBlender::isCudaAvailable() {
+#ifdef CVN_WITH_CUDA_BLENDERS
+  return cuda::selectCudaDevice();
+#else
+  return false;
+#endif
 }
 
 bool SeamlessBlender::isOpenclAvailable() {

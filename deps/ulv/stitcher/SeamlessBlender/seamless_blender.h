@@ -1,7 +1,8 @@
 // The seamless blender's public face: owns the implementation of its blender
-// type (the CPU pixel formats) and forwards to it. Other types log "ulv: not
-// support blender type" and leave the facade without one: init answers -3,
-// the image entries -1, everything else does nothing.
+// type (the CPU pixel formats, Vulkan, CUDA where built) and forwards to it.
+// Other types log "ulv: not support blender type" and leave the facade
+// without one: init answers -3, the image entries -1, everything else does
+// nothing.
 #pragma once
 
 #include <memory>
@@ -19,6 +20,9 @@ class SeamlessBlender {
   SeamlessBlender(int blenderType, int blendMode);
 
   std::shared_ptr<SeamlessBlenderBase> implementation() const { return blender_; }
+  // A CUDA device of compute capability 1 or higher, made current; false
+  // in a build without the CUDA blenders.
+  static bool isCudaAvailable();
   static bool isOpenclAvailable();
 
   void setSpeed(int level);

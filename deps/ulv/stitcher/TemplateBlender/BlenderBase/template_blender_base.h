@@ -92,6 +92,13 @@ class TemplateBlenderBase {
   virtual void beforeInit() {}
   virtual void afterInit() {}
 
+  // The value range of the pixel format, per plane: the white level of the
+  // bit depth in channels 0 to 2, and the colour of an empty picture (luma
+  // 0, chroma at mid level). Raw types have no fixed white level: both log
+  // and throw std::runtime_error.
+  cv::Scalar getMaxVal(int32_t plane) const;
+  cv::Scalar getBlackVal(int32_t plane) const;
+
   // Switches the seamless blender writes directly.
   bool useSeamFinder_ = false;
   bool colorAdjustEnabled_ = false;

@@ -1,6 +1,9 @@
 #include "fisheye_image_fusion/fisheye_image_fusion.h"
 
 #include "fisheye_image_fusion/fisheye_image_fusion_cpu.h"
+#ifdef ULV_FISHEYE_FUSION_WITH_CUDA
+#include "fisheye_image_fusion/fisheye_image_fusion_cuda.h"
+#endif
 #include "hpc/backend_support.h"
 #include "hpc/ulv_log.h"
 #include "image_fusion/image_fusion2.h"
@@ -33,9 +36,13 @@ aError FisheyeImageFusion::Open(int fusion_algo, int computeType) {
   if (computeType == eComputeType::CPU) {
     impl_ = std::make_shared<FisheyeImageFusionCpu>(ImageFusion2::ALGO_MGP, eComputeType::CPU);
   } else if (computeType == eComputeType::CUDA) {
-    // The CUDA fusion is not part of this build: callers take the CPU path.
+#ifdef ULV_FISHEYE_FUSION_WITH_CUDA
+    impl_ = std::make_shared<FisheyeImageFusionCuda>(ImageFusion2::ALGO_MGP, eComputeType::CUDA);
+#else
+    // Built without the CUDA kernels: callers take the CPU path.
     logCondition(fn, "CUDA fisheye fusion is not available");
     return aError(-3, std::string());
+#endif
   } else {
     return aError(-3, std::string());
   }
@@ -92,6 +99,26 @@ aError FisheyeImageFusion::GetColorRatioMap(const std::vector<cv::Mat>& source,
   const auto impl = std::static_pointer_cast<FisheyeImageFusionCpu>(impl_);
   return impl->GetColorRatioMap(source, leftRatioMap, rightRatioMap);
 }
+
+#ifdef ULV_FISHEYE_FUSION_WITH_CUDA
+aError FisheyeImageFusion::GetColorRatioMapCuda(const CudaFrame& left, const CudaFrame& right,
+                                                cv::Mat& leftRatioMap, cv::Mat& rightRatioMap) {
+  static const char* fn = "ulv::FisheyeImageFusion::GetColorRatioMap";
+  ULV_FAIL_IF(!impl_, -11, fn);
+  ULV_FAIL_IF(eComputeType::CUDA != compute_type_, -3, fn);
+  return std::static_pointer_cast<FisheyeImageFusionCuda>(impl_)->GetColorRatioMap(left, right, leftRatioMap,
+                                                                                   rightRatioMap);
+}
+
+aError FisheyeImageFusion::GetColorRatioMapCuda(const CudaFrame& frame, cv::Mat& leftRatioMap,
+                                                cv::Mat& rightRatioMap) {
+  static const char* fn = "ulv::FisheyeImageFusion::GetColorRatioMap";
+  ULV_FAIL_IF(!impl_, -11, fn);
+  ULV_FAIL_IF(eComputeType::CUDA != compute_type_, -3, fn);
+  return std::static_pointer_cast<FisheyeImageFusionCuda>(impl_)->GetColorRatioMap(frame, leftRatioMap,
+                                                                                   rightRatioMap);
+}
+#endif
 
 void FisheyeImageFusion::GetFusionRegionImages(cv::Mat& left, cv::Mat& right) {
   if (!impl_) {

@@ -19,7 +19,9 @@ TEST(FisheyeImageFusion, OpenChoosesOnlyTheCpu) {
   EXPECT_EQ(vulkan.code, -3);
   EXPECT_TRUE(vulkan.message.empty());
   EXPECT_EQ(b.computeType(), 1);
-  EXPECT_EQ(b.Open(1, 5).code, -3);  // no CUDA fusion in this build
+#ifndef ULV_FISHEYE_FUSION_WITH_CUDA
+  EXPECT_EQ(b.Open(1, 5).code, -3);  // built without the CUDA fusion
+#endif
 
   FisheyeImageFusion c;
   EXPECT_EQ(c.Open(1, 1).code, 0);

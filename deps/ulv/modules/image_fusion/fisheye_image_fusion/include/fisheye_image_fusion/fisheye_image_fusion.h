@@ -10,6 +10,9 @@
 
 #include "fisheye_image_fusion/fisheye_image_fusion_base.h"
 #include "hpc/ulv_common.h"
+#ifdef ULV_FISHEYE_FUSION_WITH_CUDA
+#include "fisheye_image_fusion/fisheye_image_fusion_cuda.h"
+#endif
 
 namespace ulv {
 
@@ -28,6 +31,13 @@ class FisheyeImageFusion {
                           cv::Mat& rightRatioMap);
   aError GetColorRatioMap(const std::vector<cv::Mat>& source, cv::Mat& leftRatioMap,
                           cv::Mat& rightRatioMap);
+#ifdef ULV_FISHEYE_FUSION_WITH_CUDA
+  // NV12 frames in device memory (luma and chroma planes), for compute type
+  // CUDA; named apart so that brace-initialised host lists stay unambiguous.
+  aError GetColorRatioMapCuda(const CudaFrame& left, const CudaFrame& right, cv::Mat& leftRatioMap,
+                          cv::Mat& rightRatioMap);
+  aError GetColorRatioMapCuda(const CudaFrame& frame, cv::Mat& leftRatioMap, cv::Mat& rightRatioMap);
+#endif
   void GetFusionRegionImages(cv::Mat& left, cv::Mat& right);
   void GetInvalidMask(cv::Mat& mask);
 

@@ -1,0 +1,9 @@
+// Whether a CUDA device can run the blenders: the first device of compute
+// capability 1 or higher becomes the current device.
+#pragma once
+
+namespace cvn::cuda {
+
+bool selectCudaDevice();
+
+}  // namespace cvn::cuda

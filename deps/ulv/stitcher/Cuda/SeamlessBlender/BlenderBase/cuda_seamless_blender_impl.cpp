@@ -1,0 +1,99 @@
+#include "Cuda/SeamlessBlender/BlenderBase/cuda_seamless_blender_impl.h"
+
+#include "Cuda/kernels/seamless_kernels.h"
+#include "lens_offset/wrap_sampling.h"
+#include "llog/llog.h"
+
+namespace cvn::stitcher {
+namespace {
+
+ulv::aError status(int32_t code) {
+  ulv::aError e(code, std::string());
+  e.module = "ulv";
+  return e;
+}
+
+}  // namespace
+
+ulv::aError CudaSeamlessBlenderImpl::uploadMaps() {
+  std::vector<std::pair<const cv::Mat*, cuda::DeviceMat*>> uploads = {
+      {&fish2SphereMap_, &gpuFish2SphereMap_},      {&line2SphereMap_, &gpuLine2SphereMap_},
+      {&fisheye2LineMaps_[0], &gpuFisheye2LineMaps_[0]}, {&fisheye2LineMaps_[1], &gpuFisheye2LineMaps_[1]},
+      {&sphere2LineMaps_[0], &gpuSphere2LineMaps_[0]}, {&sphere2LineMaps_[1], &gpuSphere2LineMaps_[1]},
+      {&flows_[0], &gpuFlows_[0]},                   {&flows_[1], &gpuFlows_[1]},
+      {&leftAlpha_, &gpuLeftAlpha_},                 {&rightAlpha_, &gpuRightAlpha_}};
+  gpuTemplateAlphas_.resize(templateAlphaSets_.size());
+  for (size_t i = 0; i < templateAlphaSets_.size(); ++i) {
+    uploads.emplace_back(&templateAlphaSets_[i], &gpuTemplateAlphas_[i]);
+  }
+  for (const auto& [host, device] : uploads) {
+    const ulv::aError uploaded = device->upload(*host);
+    if (!uploaded.ok()) {
+      LLOG(VERBOSE) << "ulv: " << uploaded;
+      return status(-70);
+    }
+  }
+  return status(0);
+}
+
+ulv::aError CudaSeamlessBlenderImpl::init(const std::string& offsetText) {
+  const ulv::aError base = SeamlessBlenderImpl::init(offsetText);
+  if (base.code != 0) return base;
+  const ulv::aError uploaded = uploadMaps();
+  if (uploaded.code != 0) return uploaded;
+  for (cv::Mat& flow : hostFlows_) flow = cv::Mat::zeros(beltHeight_, beltWidth_, CV_32FC2);
+  if (!useCudaTemplateBlender_) return status(0);
+  auto t = std::make_shared<CudaTemplateBlenderImpl>();
+  t->setBlenderType(blenderType_);
+  t->setBlendType(blendMode_);
+  t->setBlendWidth(blendAngleRatio_ * blendAngle_);
+  t->setProjectionType(projectionType_);
+  t->setMapSize(width_, height_);
+  t->setColorAdjustEnable(colorAdjust_);
+  t->setColorAdjustMode(colorAdjustType_);
+  t->setUseSeamFinder(useSeamFinder_);
+  t->setNadirWidthFactor(smallestBlendAngle_);
+  t->setSeparateLensImages(twoStreamInput_);
+  t->setCudaAsBlenderFlag(useCudaTemplateBlender_);
+  cudaTemplateBlender_ = t;
+  // A blender whose template blender has nothing on the device cannot blend.
+  const ulv::aError templateStatus = t->init(offsetText);
+  if (templateStatus.code != 0) {
+    LLOG(VERBOSE) << "ulv: CUDA template blender init failed: " << templateStatus;
+    return templateStatus;
+  }
+  gpuFish2SphereMap_ = t->fish2SphereMapGpu();
+  if (blendWithFishMask_ && fishMaskForTemplateAlpha_) {
+    std::vector<cv::Mat> masks;
+    templateBlender_->getFisheyeMasks(masks);
+    t->setFishMaskImages(masks);
+  }
+  return status(0);
+}
+
+void CudaSeamlessBlenderImpl::setFisheye2SphereMap(cv::InputArray map) {
+  const ulv::aError uploaded = gpuFish2SphereMap_.upload(map.getMat());
+  if (!uploaded.ok()) {
+    LLOG(VERBOSE) << "ulv: " << uploaded;
+    return;
+  }
+  updateFisheye2LineMapsGpu();
+  if (useCudaTemplateBlender_ && cudaTemplateBlender_) cudaTemplateBlender_->setFisheye2SphereMapGpu(gpuFish2SphereMap_);
+}
+
+void CudaSeamlessBlenderImpl::setFisheye2SphereMapForGlideLock(cv::InputArray map) {
+  cv::Mat host = map.getMat().clone();
+  if (twoStreamInput_ == 0) MergeLensMaps(host);
+  setFisheye2SphereMap(host);
+}
+
+void CudaSeamlessBlenderImpl::updateFisheye2LineMapsGpu() {
+  if (lensMapRects_.size() < 2) return;
+  for (int k = 0; k < 2; ++k) {
+    cuda_cvn_seamless::mapMerge(gpuSphere2LineMaps_[k], gpuFish2SphereMap_(lensMapRects_[k]),
+                                gpuFisheye2LineMaps_[k], beltWidth_, beltHeight_, width_, height_);
+  }
+  cuda_cvn_seamless::filterFisheye2LineMap(gpuFisheye2LineMaps_[0], gpuFisheye2LineMaps_[1]);
+}
+
+}  // namespace cvn::stitcher

@@ -1,0 +1,52 @@
+// The CUDA seamless blender: the CPU seamless blender's initialisation, its
+// maps mirrored on the device, the belt maps of each new fisheye-to-sphere
+// map composed and cut by kernels, and an owned CUDA template blender that
+// shares the device map. The per-frame seam update over the belts is the
+// base class's: this build's base has none, so the frame entries keep the
+// interface's answer.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "Cuda/Device/device_mat.h"
+#include "Cuda/TemplateBlender/BlenderBase/cuda_template_blender_impl.h"
+#include "SeamlessBlender/BlenderBase/seamless_blender_impl.h"
+
+namespace cvn::stitcher {
+
+class CudaSeamlessBlenderImpl : public SeamlessBlenderImpl {
+ public:
+  CudaSeamlessBlenderImpl() = default;
+  ~CudaSeamlessBlenderImpl() override = default;
+
+  void setCudaAsBlenderFlag(bool flag) override { useCudaTemplateBlender_ = flag; }
+  // The CPU initialisation, the uploads (-70 when the device takes nothing)
+  // and the CUDA template blender, whose failure fails init.
+  ulv::aError init(const std::string& offsetText) override;
+  // A host map goes into the shared device map; the belt maps follow on the device.
+  void setFisheye2SphereMap(cv::InputArray map) override;
+  void setFisheye2SphereMapForGlideLock(cv::InputArray map) override;
+
+  void updateFisheye2LineMapsGpu();
+
+  cuda::DeviceMat gpuFish2SphereMap_;
+  cuda::DeviceMat gpuLine2SphereMap_;
+  cuda::DeviceMat gpuFisheye2LineMaps_[2];
+  cuda::DeviceMat gpuSphere2LineMaps_[2];
+  cuda::DeviceMat gpuLeftAlpha_, gpuRightAlpha_;
+  cuda::DeviceMat gpuFlows_[2];
+  std::vector<cuda::DeviceMat> gpuTemplateAlphas_;
+  cv::Mat hostFlows_[2];
+  bool useCudaTemplateBlender_ = true;
+  std::shared_ptr<CudaTemplateBlenderImpl> cudaTemplateBlender_;
+
+ protected:
+  // Every map of the CPU initialisation onto the device; -70 on the first failure.
+  virtual ulv::aError uploadMaps();
+};
+
+}  // namespace cvn::stitcher

@@ -1,0 +1,154 @@
+#include "Cuda/TemplateBlender/BlenderBase/cuda_template_blender_impl.h"
+
+#include "Cuda/TemplateBlender/BlenderBase/template_blend_conditions.h"
+#include "Cuda/kernels/template_blend_kernels.h"
+#include "lens_offset/wrap_sampling.h"
+#include "llog/llog.h"
+
+namespace cvn::stitcher {
+namespace {
+
+// A stream of the blend's own, released when the blend returns.
+class BlendStream {
+ public:
+  BlendStream() { ok_ = cudaStreamCreate(&stream_) == cudaSuccess; }
+  ~BlendStream() {
+    if (ok_) cudaStreamDestroy(stream_);
+  }
+  BlendStream(const BlendStream&) = delete;
+  BlendStream& operator=(const BlendStream&) = delete;
+  bool ok() const { return ok_; }
+  cudaStream_t get() const { return stream_; }
+
+ private:
+  cudaStream_t stream_ = nullptr;
+  bool ok_ = false;
+};
+
+ulv::aError uploadAll(const std::vector<cv::Mat>& host, std::vector<cuda::DeviceMat>& device) {
+  device.resize(host.size());
+  for (size_t i = 0; i < host.size(); ++i) {
+    const ulv::aError status = device[i].upload(host[i]);
+    if (!status.ok()) return status;
+  }
+  return ulv::aError::Ok();
+}
+
+}  // namespace
+
+ulv::aError CudaTemplateBlenderImpl::init(const std::string& offset) {
+  const ulv::aError prepared = TemplateBlenderImpl::init(offset);
+  if (prepared.code != 0) return prepared;
+  ulv::aError status = gpuSphereTable_.create(mapHeight_, mapWidth_, CV_32FC4);
+  if (status.ok()) status = gpuSphereTable_.setZero();
+  if (status.ok()) {
+    cuda_cvn_template::getSphereMap(gpuSphereTable_, nullptr);
+    status = cuda::cudaStatus(cudaDeviceSynchronize(), "cudaDeviceSynchronize");
+  }
+  if (status.ok()) status = gpuFish2SphereMap_.upload(fisheye2SphereMap_);
+  if (status.ok()) status = uploadAll(alphaTemplates_, gpuAlphas_);
+  if (status.ok() && useCudaAsBlender_) status = uploadAll(lensMaskTemplates_, gpuMasks_);
+  if (!status.ok()) {
+    LLOG(VERBOSE) << "ulv: " << status;
+    status.module = "ulv";
+    return status;
+  }
+  ulv::aError done(0, std::string());
+  done.module = "ulv";
+  return done;
+}
+
+void CudaTemplateBlenderImpl::setFisheye2SphereMap(cv::InputArray map) {
+  const ulv::aError status = gpuFish2SphereMap_.upload(map.getMat());
+  if (!status.ok()) LLOG(VERBOSE) << "ulv: " << status;
+}
+
+void CudaTemplateBlenderImpl::setFisheye2SphereMapForGlideLock(cv::InputArray map) {
+  cv::Mat host = map.getMat().clone();
+  if (separateLensImages_ == 0) MergeLensMaps(host);
+  setFisheye2SphereMap(host);
+}
+
+void CudaTemplateBlenderImpl::setFishMaskImages(cv::InputArray images) {
+  if (images.kind() != cv::_InputArray::STD_VECTOR_MAT) return;
+  images.getMatVector(fisheyeMasks_);
+}
+
+cuda::DeviceMat CudaTemplateBlenderImpl::alphaGpu(int lens) const {
+  if (alphaIndex_ < 0 || static_cast<size_t>(alphaIndex_) >= gpuAlphas_.size() || lens < 0 ||
+      static_cast<size_t>(lens) >= lensRects_.size()) {
+    return cuda::DeviceMat();
+  }
+  return gpuAlphas_[alphaIndex_](lensRects_[lens]);
+}
+
+cuda::DeviceMat CudaTemplateBlenderImpl::mapGpu(int lens) const {
+  if (lens < 0 || static_cast<size_t>(lens) >= lensRects_.size()) return cuda::DeviceMat();
+  return gpuFish2SphereMap_(lensRects_[lens]);
+}
+
+int32_t CudaTemplateBlenderImpl::blendGpu(const std::vector<cuda::DeviceMat>& sources, cuda::DeviceMat& out,
+                                          int32_t plane) {
+  if (const char* refusal = cudaTemplateBlendRefusal(*this)) {
+    LLOG(VERBOSE) << refusal;
+    return -1;
+  }
+  const bool haveTables = alphaIndex_ >= 0 && static_cast<size_t>(alphaIndex_) < gpuAlphas_.size() &&
+                          static_cast<size_t>(alphaIndex_) < gpuMasks_.size() && !gpuFish2SphereMap_.empty();
+  if (!haveTables || sources.empty() || out.empty()) {
+    LLOG(VERBOSE) << "ulv: the CUDA template blender has no tables for this blend";
+    return -1;
+  }
+  BlendStream stream;
+  if (!stream.ok()) {
+    LLOG(VERBOSE) << "ulv: no CUDA stream for the blend";
+    return -1;
+  }
+  cuda_cvn_template::alphaBlendAll(sources, out, gpuFish2SphereMap_, gpuAlphas_[alphaIndex_], gpuMasks_[alphaIndex_],
+                                   gpuSphereTable_, gpuRotation_, cuda::DeviceMat(), false, gpuVr180Alpha_,
+                                   getMaxVal(plane), getBlackVal(plane), mapWidth_, mapHeight_, sources[0].cols(),
+                                   sources[0].rows(), stream.get());
+  return cudaStreamSynchronize(stream.get()) == cudaSuccess ? 0 : -1;
+}
+
+int32_t CudaTemplateBlenderImpl::blendHost(const std::vector<cv::Mat>& sources, cv::Mat& out, int32_t plane) {
+  if (const char* refusal = cudaTemplateBlendRefusal(*this)) {
+    LLOG(VERBOSE) << refusal;
+    return -1;
+  }
+  std::vector<cuda::DeviceMat> device(sources.size());
+  for (size_t i = 0; i < sources.size(); ++i) {
+    // Both lenses of a side-by-side frame read one upload.
+    if (i > 0 && sources[i].data == sources[0].data) {
+      device[i] = device[0];
+      continue;
+    }
+    if (!device[i].upload(sources[i]).ok()) return -1;
+  }
+  cuda::DeviceMat target;
+  if (!target.create(out.rows, out.cols, out.type()).ok()) return -1;
+  const int32_t result = blendGpu(device, target, plane);
+  if (result != 0) return result;
+  return target.download(out).ok() ? 0 : -1;
+}
+
+int32_t CudaTemplateBlenderImpl::blendImage(cv::InputArray lens0, cv::InputArray lens1, cv::OutputArray out) {
+  if (lens0.kind() != cv::_InputArray::MAT) {
+    LLOG(INFO) << "cvn::stitcher::CudaTemplateBlenderImpl::blendImage" << "wrong input!";
+    return -1;
+  }
+  cv::Mat output = out.getMat();
+  return blendHost({lens0.getMat(), lens1.getMat()}, output, 0);
+}
+
+int32_t CudaTemplateBlenderImpl::blendImage(cv::InputArray in, cv::OutputArray out) {
+  if (in.kind() != cv::_InputArray::MAT) {
+    LLOG(INFO) << "cvn::stitcher::CudaTemplateBlenderImpl::blendImage" << "wrong input!";
+    return -1;
+  }
+  const cv::Mat image = in.getMat();
+  cv::Mat output = out.getMat();
+  return blendHost({image, image}, output, 0);
+}
+
+}  // namespace cvn::stitcher

@@ -1,0 +1,61 @@
+// The CUDA template blender: the CPU template blender's offset parse and map,
+// alpha and mask preparation, uploaded once by init; each blend is one kernel
+// pass over device images. The CUDA seamless blender shares its map and
+// bends it in place before each blend.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "Cuda/Device/device_mat.h"
+#include "TemplateBlender/BlenderBase/template_blender_impl.h"
+
+namespace cvn::stitcher {
+
+class CudaTemplateBlenderImpl : public TemplateBlenderImpl {
+ public:
+  CudaTemplateBlenderImpl() = default;
+  ~CudaTemplateBlenderImpl() override = default;
+
+  // The CPU preparation, then the uploads; -10 for an offset without two
+  // lenses, the CUDA status (-70) when the device takes nothing.
+  ulv::aError init(const std::string& offset) override;
+  void setCudaAsBlenderFlag(bool flag) override { useCudaAsBlender_ = flag; }
+  // A host map or rotation is uploaded; the seamless blender hands its device
+  // map over shared, through setFisheye2SphereMapGpu.
+  void setFisheye2SphereMap(cv::InputArray map) override;
+  void setFisheye2SphereMapForGlideLock(cv::InputArray map) override;
+  void setRotation(cv::InputArray rotation) override { gpuRotation_ = rotation.getMat().clone(); }
+  // Host frames: uploaded, blended on the device, downloaded into the output.
+  int32_t blendImage(cv::InputArray lens0, cv::InputArray lens1, cv::OutputArray out) override;
+  int32_t blendImage(cv::InputArray in, cv::OutputArray out) override;
+
+  // One blend of device sources into a device output; -1, with the reason
+  // logged, for a set-up the kernel cannot draw or before init.
+  int32_t blendGpu(const std::vector<cuda::DeviceMat>& sources, cuda::DeviceMat& out, int32_t plane);
+  void setFisheye2SphereMapGpu(const cuda::DeviceMat& map) { gpuFish2SphereMap_ = map; }
+  void setAlphaIndex(int32_t index) { alphaIndex_ = index; }
+  void setFishMaskImages(cv::InputArray images);
+
+  cuda::DeviceMat fish2SphereMapGpu() const { return gpuFish2SphereMap_; }
+  cuda::DeviceMat sphereTableGpu() const { return gpuSphereTable_; }
+  // Lens k's alpha of the pair in use, or lens k's part of the map (shared views).
+  cuda::DeviceMat alphaGpu(int lens) const;
+  cuda::DeviceMat mapGpu(int lens) const;
+
+  cuda::DeviceMat gpuFish2SphereMap_;
+  cuda::DeviceMat gpuSphereTable_;
+  std::vector<cuda::DeviceMat> gpuAlphas_;
+  std::vector<cuda::DeviceMat> gpuMasks_;
+  cv::Mat gpuRotation_;  // host 3 x 3: its values travel with each launch
+  cuda::DeviceMat gpuVr180Alpha_;
+  bool useCudaAsBlender_ = true;
+  int32_t alphaIndex_ = 0;
+
+ private:
+  int32_t blendHost(const std::vector<cv::Mat>& sources, cv::Mat& out, int32_t plane);
+};
+
+}  // namespace cvn::stitcher

@@ -1,0 +1,81 @@
+#include "Cuda/kernels/seamless_kernels.h"
+#include "Cuda/kernels/seamless_math.h"
+
+namespace cvn::cuda_cvn_seamless {
+namespace {
+
+__global__ void kernel_mapMerge(PlaneView<float, 2> coords, PlaneView<float, 2> table, unsigned char* dst,
+                                size_t dstStep, int W, int H) {
+  const int x = blockIdx.x * blockDim.x + threadIdx.x;
+  const int y = blockIdx.y * blockDim.y + threadIdx.y;
+  if (x >= W || y >= H) return;
+  const float* p = coords.at(y, x);
+  mapMergePixel(table, p[0], p[1], mapAt(dst, dstStep, x, y));
+}
+
+__global__ void kernel_filterLeftFisheye2LineMap(unsigned char* map, size_t step, int cols, int rows, int start,
+                                                 float threshold) {
+  const int y = blockIdx.y * blockDim.y + threadIdx.y;
+  if (y >= rows) return;
+  filterLeftRow(map, step, y, cols, start, threshold);
+}
+
+__global__ void kernel_filterRightFisheye2LineMap(unsigned char* map, size_t step, int rows, int start,
+                                                  float threshold) {
+  const int y = blockIdx.y * blockDim.y + threadIdx.y;
+  if (y >= rows) return;
+  filterRightRow(map, step, y, start, threshold);
+}
+
+__global__ void kernel_gpu_getLineSphereMap(PlaneView<float, 2> beltMap, PlaneView<float, 2> flow,
+                                            PlaneView<float, 1> alpha, PlaneView<float, 2> line2Sphere,
+                                            unsigned char* dst, size_t dstStep, int W, int H) {
+  const int x = blockIdx.x * blockDim.x + threadIdx.x;
+  const int y = blockIdx.y * blockDim.y + threadIdx.y;
+  if (x >= W || y >= H) return;
+  float s[2];
+  if (lineSphereMapPixel(beltMap, flow, *alpha.at(y, x), line2Sphere.at(y, x), s)) {
+    float* out = mapAt(dst, dstStep, x, y);
+    out[0] = s[0];
+    out[1] = s[1];
+  }
+}
+
+dim3 gridFor(int cols, int rows, dim3 block) {
+  return dim3((cols + block.x - 1) / block.x, (rows + block.y - 1) / block.y);
+}
+
+}  // namespace
+
+void mapMerge(const cuda::DeviceMat& coords, const cuda::DeviceMat& table, cuda::DeviceMat& dst, int W, int H,
+              int tableW, int tableH) {
+  PlaneView<float, 2> t = table.view<float, 2>();
+  t.cols = tableW;
+  t.rows = tableH;
+  const dim3 block(16, 16);
+  kernel_mapMerge<<<gridFor(W, H, block), block>>>(coords.view<float, 2>(), t, dst.data(), dst.step(), W, H);
+  cudaDeviceSynchronize();
+}
+
+cudaError_t filterFisheye2LineMap(cuda::DeviceMat& left, cuda::DeviceMat& right) {
+  const int cols = left.cols(), rows = left.rows();
+  const dim3 block(1, 16);
+  const dim3 grid(1, (rows + 15) / 16);
+  kernel_filterLeftFisheye2LineMap<<<grid, block>>>(left.data(), left.step(), cols, rows, cols / 2, 0.005f);
+  kernel_filterRightFisheye2LineMap<<<grid, block>>>(right.data(), right.step(), rows, cols / 2, 0.005f);
+  return cudaDeviceSynchronize();
+}
+
+void gpu_getLineSphereMap(const cuda::DeviceMat& beltMap, const cuda::DeviceMat& flow, const cuda::DeviceMat& alpha,
+                          const cuda::DeviceMat& line2Sphere, cuda::DeviceMat& dst, int Wb, int Hb, int W, int H,
+                          cudaStream_t stream) {
+  PlaneView<float, 2> belt = beltMap.view<float, 2>(), f = flow.view<float, 2>();
+  belt.cols = f.cols = Wb;
+  belt.rows = f.rows = Hb;
+  const dim3 block(16, 16);
+  kernel_gpu_getLineSphereMap<<<gridFor(W, H, block), block, 0, stream>>>(
+      belt, f, alpha.view<float, 1>(), line2Sphere.view<float, 2>(), dst.data(), dst.step(), W, H);
+  if (stream == nullptr) cudaDeviceSynchronize();
+}
+
+}  // namespace cvn::cuda_cvn_seamless
