@@ -2,9 +2,11 @@
 // composition of the same maps, its belts against the CPU blender's remap of
 // the same frame, and its answers to frames it must refuse. Any validation
 // message fails the case.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -246,6 +248,45 @@ TEST_F(SeamlessBlenderVulkanTest, FramesItRefuses) {
   SeamlessBlenderVulkan never;
   EXPECT_EQ(never.setFrame(cv::InputArray(grey)), -1);
   never.setFisheye2SphereMap(cv::Mat(400, 400, CV_32FC2, cv::Scalar(0.5, 0.5)));
+}
+
+// The per-frame seam update on a near object at the seam: the Vulkan blender
+// bends the lens maps as the CPU blender does from the same frame, in both
+// seam modes that measure the seam.
+TEST_F(SeamlessBlenderVulkanTest, ThePerFrameSeamUpdateBendsTheMapsAsTheCpuBlenderDoes) {
+  constexpr int kWidth = 800, kHeight = 400;
+  const testing::DualFisheyeRig rig = backToBackRig(kHeight, 21);
+  const cv::Rect object(3 * kWidth / 4 - 25, kHeight / 2 - 50, 50, 100);
+  const cv::Mat frame = testing::renderParallaxPair(testing::texturedEquirect(kWidth, kHeight, 3),
+                                                    testing::texturedEquirect(kWidth, kHeight, 17), object, 0.8,
+                                                    rig, 1);
+  cv::Mat grey;
+  cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+  for (const int seamMode : {4, 5}) {
+    SCOPED_TRACE(seamMode);
+    const auto bent = [&](SeamlessBlenderImpl& b, cv::Mat* before) {
+      b.setMapSize(kWidth, kHeight);
+      b.setOptFlowType(seamMode);
+      EXPECT_EQ(b.init(rig.offsetText()).code, 0);
+      if (seamMode == 4) EXPECT_EQ(b.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7).code, 0);
+      if (before) *before = b.fish2SphereMap_.clone();
+      EXPECT_EQ(b.setFrame(cv::InputArray(grey)), 0);
+      return b.fish2SphereMap_.clone();
+    };
+    SeamlessBlenderVulkan vulkan;
+    SeamlessBlenderNV12 cpu;
+    cv::Mat unbent;
+    const cv::Mat onGpu = bent(vulkan, &unbent), onCpu = bent(cpu, nullptr);
+    ASSERT_EQ(onGpu.size(), onCpu.size());
+    double moved = 0;
+    cv::minMaxLoc(cv::abs(onCpu - unbent).reshape(1), nullptr, &moved);
+    EXPECT_GT(moved, 0.5) << "the update bends the maps at the object";
+    // The belts agree within 1 LSB, so the two seam estimates nearly agree.
+    cv::Mat difference = cv::abs(onGpu - onCpu).reshape(1);
+    std::vector<float> values(difference.begin<float>(), difference.end<float>());
+    std::nth_element(values.begin(), values.begin() + values.size() * 999 / 1000, values.end());
+    EXPECT_LT(values[values.size() * 999 / 1000], 0.1f);
+  }
 }
 
 }  // namespace
