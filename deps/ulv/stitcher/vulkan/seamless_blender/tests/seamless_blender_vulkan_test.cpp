@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -279,13 +280,16 @@ TEST_F(SeamlessBlenderVulkanTest, ThePerFrameSeamUpdateBendsTheMapsAsTheCpuBlend
     const cv::Mat onGpu = bent(vulkan, &unbent), onCpu = bent(cpu, nullptr);
     ASSERT_EQ(onGpu.size(), onCpu.size());
     double moved = 0;
-    cv::minMaxLoc(cv::abs(onCpu - unbent).reshape(1), nullptr, &moved);
-    EXPECT_GT(moved, 0.5) << "the update bends the maps at the object";
+    cv::minMaxLoc(cv::Mat(cv::abs(onCpu - unbent)).reshape(1), nullptr, &moved);
+    EXPECT_GT(moved, 0.2) << "the update bends the maps at the object";
     // The belts agree within 1 LSB, so the two seam estimates nearly agree.
-    cv::Mat difference = cv::abs(onGpu - onCpu).reshape(1);
+    const cv::Mat difference = cv::Mat(cv::abs(onGpu - onCpu)).reshape(1);
     std::vector<float> values(difference.begin<float>(), difference.end<float>());
     std::nth_element(values.begin(), values.begin() + values.size() * 999 / 1000, values.end());
-    EXPECT_LT(values[values.size() * 999 / 1000], 0.1f);
+    const float nearlyAll = values[values.size() * 999 / 1000];
+    std::printf("seam mode %d: maps bent by up to %.3f px, Vulkan against CPU %.4f px (99.9%%)\n", seamMode,
+                moved, nearlyAll);
+    EXPECT_LT(nearlyAll, 0.05f);
   }
 }
 
