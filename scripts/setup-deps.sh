@@ -33,6 +33,8 @@ PACKAGES=(
   libceres-dev libeigen3-dev libtbb-dev libopencv-dev libexiv2-dev libglm-dev
   # OpenCV's omnidirectional camera, the oracle of the lens model tests
   libopencv-contrib-dev
+  # the demosaic tests' peer: AHD demosaicing of the same raw data
+  dcraw
   # SLAM configuration and logging
   libyaml-cpp-dev libspdlog-dev libfmt-dev
   # image decoding for textures made from photos; QR codes of the diagnostic overlay
