@@ -90,6 +90,49 @@ TEST(RawTemplateBlender, StitchesAMosaicLikeItsDevelopedPair) {
   }
 }
 
+// One lens 30% darker: the raw colour adjustment (mode 5) evens the lenses
+// out, so the stitch comes nearer the scene than without it.
+TEST(RawTemplateBlender, ColourAdjustmentEvensADarkerLens) {
+  const int side = 320;
+  const DualFisheyeRig rig = backToBackRig(side, 21);
+  const cv::Mat source = texturedEquirect(2 * side, side, 8);
+  cv::Mat frame8 = renderDualFisheye(source, rig, 2), rgb;
+  cv::cvtColor(frame8, frame8, cv::COLOR_BGR2RGB);
+  frame8.convertTo(rgb, CV_16UC3, kWhite / 255.0);
+  cv::GaussianBlur(rgb, rgb, cv::Size(0, 0), 1.0);
+
+  TemplateBlender reference(BGR_CPU, 0);
+  reference.setMapSize(2 * side, side);
+  ASSERT_EQ(reference.init(rig.offsetText()).code, 0);
+  cv::Mat expected(side, 2 * side, CV_16UC3, cv::Scalar::all(0));
+  ASSERT_EQ(reference.blendImage(rgb, expected), 0);
+
+  cv::Mat dimmed = rgb.clone();
+  cv::Mat right = dimmed.colRange(side, 2 * side);
+  right.convertTo(right, CV_16UC3, 0.7);
+  const cv::Mat raw = RawOf(dimmed, ulv::isp::RAW_RGGB);
+  // The seam bands, where the two lenses meet.
+  const cv::Mat seam = seamBandMask(2 * side, side, 8.0) & latitudeMask(2 * side, side, 60.0);
+  cv::Mat expected8;
+  expected.convertTo(expected8, CV_8UC3, 255.0 / kWhite);
+  double psnr[2];
+  for (const bool adjust : {false, true}) {
+    TemplateBlender blender(RAW_CPU, 0);
+    blender.setMapSize(2 * side, side);
+    blender.setColorAdjustEnable(adjust);
+    blender.setColorAdjustMode(5);
+    ASSERT_EQ(blender.init(rig.offsetText()).code, 0);
+    blender.setRawParams(Params(ulv::isp::RAW_RGGB));
+    cv::Mat out(side, 2 * side, CV_16UC3, cv::Scalar::all(0));
+    ASSERT_EQ(blender.blendImage(raw, out), 0);
+    cv::Mat out8;
+    out.convertTo(out8, CV_8UC3, 255.0 / kWhite);
+    psnr[adjust] = maskedPsnr(out8, expected8, seam);
+  }
+  std::printf("a lens 30%% darker, seam bands: %.2f dB without colour adjustment, %.2f dB with\n", psnr[0], psnr[1]);
+  EXPECT_GT(psnr[1], psnr[0] + 3.0);
+}
+
 TEST(RawTemplateBlender, DevelopsToSideBySideFullScale) {
   TemplateBlenderRaw blender;
   cv::Mat out(1, 1, CV_16UC1, cv::Scalar(9));
