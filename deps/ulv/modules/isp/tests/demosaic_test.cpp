@@ -176,6 +176,12 @@ TEST(Demosaic, RefusedContainersAreNotWritten) {
   Demosaic::Create(RAW_RGGB, 65535.f, DEMOSAIC_LINEAR, 0)->exec(raw, device);
   EXPECT_EQ(isp_test::CountOf(log.Text(), "ulv: Unknown input data type, or input out type not matching. "), 1);
   EXPECT_TRUE(device.empty());
+  // Device matrices where no CUDA device answers: refused before anything is bound.
+  isp_test::LogCapture no_device;
+  cv::cuda::GpuMat in_device, out_device;
+  Demosaic::Create(RAW_RGGB, 65535.f, DEMOSAIC_RCD, 0)->exec(in_device, out_device);
+  EXPECT_EQ(isp_test::CountOf(no_device.Text(), "ulv: cuda error: no CUDA device"), 1);
+  EXPECT_TRUE(out_device.empty());
 }
 
 TEST(Demosaic, OnceChecksAlgorithmAndWhiteLevel) {
