@@ -69,7 +69,7 @@ TEST(Demosaic, CreateMakesTheAlgorithmOfItsNumber) {
 // one tile, a last tile of three and several tiles.
 TEST(Demosaic, FlatColourComesBackEverywhere) {
   const cv::Vec3w colour(9000, 21000, 14000);
-  for (const cv::Size size : {cv::Size(8, 8), cv::Size(13, 13), cv::Size(71, 71), cv::Size(300, 140)})
+  for (const cv::Size size : {cv::Size(8, 8), cv::Size(13, 13), cv::Size(71, 71), cv::Size(140, 76)})
     for (int raw_type : kRawTypes) {
       const cv::Mat raw = isp_test::MosaicOf(cv::Mat(size, CV_16UC3, colour), raw_type);
       for (int a : kAlgorithms) {
