@@ -35,6 +35,8 @@ PACKAGES=(
   libopencv-contrib-dev
   # the ONNX schema: the inference layer reads model graphs, the tests write tiny ones
   libonnx-dev
+  # the demosaic tests' peer: AHD demosaicing of the same raw data
+  dcraw
   # SLAM configuration and logging
   libyaml-cpp-dev libspdlog-dev libfmt-dev
   # image decoding for textures made from photos; QR codes of the diagnostic overlay

@@ -2,6 +2,7 @@
 
 #include "TemplateBlender/BlenderBGR/template_blender_bgr.h"
 #include "TemplateBlender/BlenderNV12/template_blender_nv12.h"
+#include "TemplateBlender/BlenderRaw/template_blender_raw.h"
 #include "TemplateBlender/BlenderYUV420P/template_blender_yuv420p.h"
 #include "llog/llog.h"
 
@@ -18,6 +19,9 @@ TemplateBlender::TemplateBlender(int32_t blenderType, int32_t blendType)
       break;
     case YUV420P_CPU:
       impl_ = std::make_shared<TemplateBlenderYUV420P>();
+      break;
+    case RAW_CPU:
+      impl_ = std::make_shared<TemplateBlenderRaw>();
       break;
     default:
       LLOG(ERROR) << "ulv: not support blender type";
@@ -57,6 +61,7 @@ void TemplateBlender::setBulletTime(bool on) { FORWARD(bulletTime_ = on); }
 void TemplateBlender::setZeroNadirWidth(bool on) { FORWARD(zeroNadirWidth_ = on); }
 void TemplateBlender::setAltFisheyeMask(bool alt) { FORWARD(setAltFisheyeMask(alt)); }
 void TemplateBlender::setColorGainMap(cv::Mat g) { FORWARD(setColorGainMap(g)); }
+void TemplateBlender::setRawParams(const ulv::DngImageParams& p) { FORWARD(setRawParams(p)); }
 void TemplateBlender::setColdshoeMode(int32_t m) { FORWARD(coldshoeMode_ = m); }
 void TemplateBlender::setUseFisheyeAlpha(bool u) { FORWARD(useFisheyeAlpha_ = u); }
 void TemplateBlender::setUseFisheyeMask(bool u) { FORWARD(useFisheyeMask_ = u); }

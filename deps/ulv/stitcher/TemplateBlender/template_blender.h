@@ -1,7 +1,7 @@
 // The template blender's public face: owns the implementation of its blender
-// type and forwards every call to it. The CPU types have implementations;
-// every other type (the CUDA ones among them) logs "ulv: not support blender
-// type" and leaves the facade without one, on which every call does nothing
+// type and forwards every call to it. The CPU types (raw frames among them)
+// have implementations; every other type (the CUDA ones among them) logs
+// "ulv: not support blender type" and leaves the facade without one, on which every call does nothing
 // (init answers -10, the blends -1).
 #pragma once
 
@@ -40,6 +40,7 @@ class TemplateBlender {
   void setZeroNadirWidth(bool on);
   void setAltFisheyeMask(bool alt);
   void setColorGainMap(cv::Mat gainMap);
+  void setRawParams(const ulv::DngImageParams& params);
   void setColdshoeMode(int32_t mode);
   void setUseFisheyeAlpha(bool use);
   void setUseFisheyeMask(bool use);

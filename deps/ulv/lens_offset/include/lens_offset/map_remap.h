@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include <opencv2/core.hpp>
+
 namespace cvn {
 
 // Zeroes dst, then fills it bilinearly (rounded); elements with a negative
@@ -22,5 +24,12 @@ uint8_t* createRemapWrapped(const uint8_t* src, const float* map, int srcW, int 
 // 1 where the map element has x >= 0 and y >= 0.
 void calcMapMask(uint8_t* mask, const float* map, int unused0, int unused1, int w, int h);
 uint8_t* createMapMask(const float* map, int unused0, int unused1, int w, int h);
+
+// Nearest-neighbour remap through a CV_32FC2 map of normalised fisheye
+// positions (u, v) in [0, 1], the map scaled to dst's size; dst already has
+// its size and src's type (8- or 16-bit, 1 to 3 channels, else throws
+// std::invalid_argument "not supported type"). The rows run in `bands`
+// bands, one thread each.
+void remapByNormalizedMap(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map, int bands);
 
 }  // namespace cvn

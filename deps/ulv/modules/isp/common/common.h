@@ -4,4 +4,5 @@
 
 #include "isp/common/dng_image_params.h"
 #include "isp/common/fast_gray.h"
+#include "isp/common/phase_planes.h"
 #include "isp/common/raw_type.h"

@@ -51,6 +51,9 @@ struct DngImageParams {
 
   // The white level above the highest black level.
   float MaxValue() const;
+  // The colour temperature (kelvin) of `neutral` under the colour profile's
+  // matrices: interpolated by inverse temperature for a dual-illuminant profile.
+  float ColorTemperature() const;
 };
 
 }  // namespace ulv

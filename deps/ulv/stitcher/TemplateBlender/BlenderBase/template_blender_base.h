@@ -14,6 +14,10 @@
 #include "hpc/ulv_common.h"
 #include "lens_offset/lens_offset.h"
 
+namespace ulv {
+struct DngImageParams;
+}
+
 namespace cvn::stitcher {
 
 // The stitching library's blender types.
@@ -64,6 +68,10 @@ class TemplateBlenderBase {
     mapHeight_ = height;
   }
   virtual void setRotation(cv::InputArray rotation) = 0;
+  // Raw frames only (the raw blender): the frame's raw parameters, and its
+  // development into the 16-bit colour frame that is blended.
+  virtual void setRawParams(const ulv::DngImageParams&) {}
+  virtual int32_t rawPreprocess(const cv::Mat&, cv::Mat&) { return 0; }
   virtual void setLogoImage(cv::InputArray) {}
   virtual void setDisableLensTypeRules(bool disable) { disableLensTypeRules_ = disable; }
   virtual void setAltFisheyeMask(bool alt) { altFisheyeMask_ = alt; }

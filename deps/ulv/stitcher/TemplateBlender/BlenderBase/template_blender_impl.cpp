@@ -8,6 +8,7 @@
 
 #include "ColorAdjustment/color_adjust.h"
 #include "ColorAdjustment/color_adjustment.h"
+#include "ColorAdjustment/color_adjustment_raw.h"
 #include "ColorAdjustment/parallel_rows.h"
 #include "ColorAdjustment/seam_finder.h"
 #include "lens_offset/wrap_sampling.h"
@@ -251,6 +252,16 @@ int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, i
     } else if (colorAdjustMode_ == 4) {
       alphaBlendWithMLP(lenses, output, fisheye2SphereMap_, alpha_, lensMask_, colorGainMap_,
                         sphereMap_, rotation_, W, H, N);
+    } else if (colorAdjustMode_ == 5) {
+      // Raw frames: the gains come from the raw colour adjustment, made at the
+      // first blend after the raw parameters are known. Without one the output
+      // is not written, as for any other unsupported mode.
+      if (!rawColorAdjustment_) initColorAdjustment();
+      if (rawColorAdjustment_) {
+        rawColorAdjustment_->calcGainMap(lenses, colorGainMap_);
+        alphaBlendWithColorGain(lenses, output, fisheye2SphereMap_, alpha_, lensMask_,
+                                colorGainMap_, sphereMap_, rotation_, W, H, N);
+      }
     }
   } else if (blendType_ == 0 && useFisheyeAlpha_ &&
              fisheyeAlphas_.size() >= static_cast<size_t>(N)) {

@@ -21,6 +21,8 @@ class SeamFinder;
 
 namespace cvn::stitcher {
 
+class ColorAdjustmentRaw;
+
 class TemplateBlenderImpl : public TemplateBlenderBase {
  public:
   TemplateBlenderImpl() = default;
@@ -198,6 +200,8 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   std::shared_ptr<cvn::SeamFinder> seamFinder_;
   std::shared_ptr<cvn::ColorAdjustment> colorAdjustment_;
   std::shared_ptr<cvn::ColorAdjust> colorAdjust_;
+  // Colour adjustment of raw frames (mode 5); only the raw blender makes one.
+  std::shared_ptr<ColorAdjustmentRaw> rawColorAdjustment_;
   cv::Mat lensGainMaps_;
   cv::Mat colorGainMap_;
   cv::Mat panoWeightMap_;
