@@ -5,13 +5,17 @@
 // damaged file to the same disk (`cp --reflink=never`), and against a
 // stream-copy remux of the original: seven rounds of whole-process runs
 // (repair, copy, remux) with the files in the page cache, and the medians of
-// the times and of each round's ratios. Then the time a cancel takes to stop
+// the times and of each round's ratios. The repair is timed twice in each
+// run: the whole process, which first loads FFmpeg's shared libraries, and
+// the repair inside it, as the program runs it in its own process, where
+// the libraries are loaded once. Then the time a cancel takes to stop
 // the repair while it writes its output. With --large it also repairs a
 // damaged file above 2,000,000,000 bytes (the media repeated), checks its
 // 64-bit media box header and times a cancel of its write.
 //
 // mp4repair_bench --repair damaged reference output: one repair, its status
-// as the exit code (the process the rounds time).
+// as the exit code and its time inside the process on the standard output
+// (the process the rounds time).
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +54,15 @@ double Seconds(const std::function<void()>& action) {
 }
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// Runs a repair process; true when it succeeded, with the time of the
+// repair inside it that it printed.
+bool RunRepair(const std::string& command, double* inside) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return false;
+  const bool read = std::fscanf(pipe, "%lf", inside) == 1;
+  return pclose(pipe) == 0 && read;
+}
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -144,9 +157,11 @@ double Median(std::vector<double> values) {
 
 struct Measured {
   double repair = 0;
+  double inside = 0;
   double copy = 0;
   double remux = 0;
   double copy_ratio = 0;
+  double inside_ratio = 0;
   double remux_ratio = 0;
 };
 
@@ -177,14 +192,17 @@ bool Measure(const std::string& self, const std::string& dir, const Recording& r
                             " -map 0 -c copy " + Quoted(remuxed);
   for (const std::string& path : {original, damaged, reference}) ReadOnce(path);
   // One unmeasured run of each warms the cache with the outputs and tools.
-  if (!Run(repair) || !Run(copy) || !Run(remux)) {
+  double inside = 0;
+  if (!RunRepair(repair, &inside) || !Run(copy) || !Run(remux)) {
     std::fprintf(stderr, "%s: the repair, the copy or the remux failed\n", recording.name);
     return false;
   }
   std::vector<double> repairs;
+  std::vector<double> insides;
   std::vector<double> copies;
   std::vector<double> remuxes;
   std::vector<double> copy_ratios;
+  std::vector<double> inside_ratios;
   std::vector<double> remux_ratios;
   for (int i = 0; i < kRounds; ++i) {
     bool ok = true;
@@ -194,25 +212,30 @@ bool Measure(const std::string& self, const std::string& dir, const Recording& r
       std::remove(output.c_str());
       return Seconds([&] { ok = Run(command) && ok; });
     };
-    const double a = timed(repaired, repair);
+    std::remove(repaired.c_str());
+    const double a = Seconds([&] { ok = RunRepair(repair, &inside); });
     const double b = timed(copied, copy);
     const double c = timed(remuxed, remux);
     if (!ok) return false;
     repairs.push_back(a);
+    insides.push_back(inside);
     copies.push_back(b);
     remuxes.push_back(c);
     copy_ratios.push_back(a / b);
+    inside_ratios.push_back(inside / b);
     remux_ratios.push_back(a / c);
-    std::printf("  round %d: repair %.3f s, copy %.3f s, remux %.3f s, repair / copy %.2f, "
-                "repair / remux %.2f\n",
-                i + 1, a, b, c, a / b, a / c);
+    std::printf("  round %d: repair %.3f s (%.3f s inside the process), copy %.3f s, "
+                "remux %.3f s, repair / copy %.2f (%.2f), repair / remux %.2f\n",
+                i + 1, a, inside, b, c, a / b, inside / b, a / c);
     std::fflush(stdout);
   }
   for (const std::string& path : {copied, remuxed}) std::remove(path.c_str());
   measured->repair = Median(repairs);
+  measured->inside = Median(insides);
   measured->copy = Median(copies);
   measured->remux = Median(remuxes);
   measured->copy_ratio = Median(copy_ratios);
+  measured->inside_ratio = Median(inside_ratios);
   measured->remux_ratio = Median(remux_ratios);
   return true;
 }
@@ -306,7 +329,11 @@ int RepairLarge(const std::string& dir) {
 int main(int argc, char** argv) {
   llog::GetLogOptions()->minLevel = llog::kSeverityWARNING;
   if (argc == 5 && std::strcmp(argv[1], "--repair") == 0) {
-    return cvn::mp4repair::Mp4().Repair(argv[2], argv[3], argv[4]);
+    int status = -1;
+    const double seconds =
+        Seconds([&] { status = cvn::mp4repair::Mp4().Repair(argv[2], argv[3], argv[4]); });
+    std::printf("%.6f\n", seconds);
+    return status;
   }
   // Recordings are kept between runs, outside the source tree unless a folder is given.
   std::string dir = (std::filesystem::temp_directory_path() / "mp4repair-bench").string();
@@ -330,10 +357,12 @@ int main(int argc, char** argv) {
   }
   std::printf("\nmedians of %d rounds, warm cache:\n", kRounds);
   for (size_t i = 0; i < results.size(); ++i) {
-    std::printf("%-10s repair %6.3f s  cp --reflink=never %6.3f s  remux -c copy %6.3f s  "
-                "repair / copy %.2f  repair / remux %.2f\n",
-                kRecordings[i].name, results[i].repair, results[i].copy, results[i].remux,
-                results[i].copy_ratio, results[i].remux_ratio);
+    const Measured& m = results[i];
+    std::printf("%-10s repair %6.3f s (inside the process %6.3f s)  cp --reflink=never %6.3f s  "
+                "remux -c copy %6.3f s  repair / copy %.2f (inside the process %.2f)  "
+                "repair / remux %.2f\n",
+                kRecordings[i].name, m.repair, m.inside, m.copy, m.remux, m.copy_ratio,
+                m.inside_ratio, m.remux_ratio);
   }
   const std::string name = kRecordings[0].name;
   if (!CancelWhileWriting(dir + "/" + name + "-damaged.mp4", dir + "/" + name + "-reference.mp4",

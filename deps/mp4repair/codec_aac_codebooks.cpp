@@ -4,7 +4,6 @@
 #include "codec_aac_codebooks.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace cvn::mp4repair::aac {
 
@@ -367,15 +366,19 @@ struct Tables {
   DecodeTable scalefactor;
 };
 
+Tables BuildAll() {
+  Tables tables;
+  for (int b = 0; b < 11; ++b) {
+    tables.spectrum[b] = Build(kBooks[b].codes, kBooks[b].count, &kBooks[b]);
+  }
+  tables.scalefactor = Build(kScalefactor, 121, nullptr);
+  return tables;
+}
+
+// Built on first use; a reader asks for a book at every band, and the
+// guard of a local static is one load once it is built.
 const Tables& AllTables() {
-  static Tables tables;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (int b = 0; b < 11; ++b) {
-      tables.spectrum[b] = Build(kBooks[b].codes, kBooks[b].count, &kBooks[b]);
-    }
-    tables.scalefactor = Build(kScalefactor, 121, nullptr);
-  });
+  static const Tables tables = BuildAll();
   return tables;
 }
 

@@ -7,8 +7,11 @@
 
 namespace cvn::mp4repair::aac {
 
-// Codewords of up to kRootBits bits are found with one lookup.
-constexpr int kRootBits = 12;
+// Codewords of up to kRootBits bits are found with one lookup. A small root
+// keeps the books in the processor's nearest cache: the scan reads frames
+// at thousands of places, most of them not audio, whose bits fall on any
+// entry, and each codeword's lookup waits for the one before it.
+constexpr int kRootBits = 8;
 // The longest codeword of any book (scale factors).
 constexpr int kLongestCode = 19;
 

@@ -29,13 +29,35 @@ bool IsSampleStart(const uint8_t* p) {
 }
 
 #if defined(__x86_64__)
-// Thirty-two bytes at a time where the processor has AVX2: true with `*at`
-// on the first place of the search below; false with `*at` where the
-// narrower search goes on.
+// Pairs of zeros at the 32 places from `p`: a bit for each whose next byte
+// is zero too.
+__attribute__((target("avx2"))) inline uint32_t ZeroPairs(const uint8_t* data, int32_t p) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
+  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + 1));
+  return uint32_t(_mm256_movemask_epi8(
+      _mm256_and_si256(_mm256_cmpeq_epi8(here, zero), _mm256_cmpeq_epi8(next, zero))));
+}
+
+// Sixty-four bytes, then thirty-two, at a time where the processor has
+// AVX2: true with `*at` on the first place of the search below; false with
+// `*at` where the narrower search goes on. Single zeros are common in
+// pictures, pairs are not: only a pair stops the stride.
 __attribute__((target("avx2"))) bool FindZeroPairWide(const uint8_t* data, int32_t* at,
                                                       int32_t end) {
   const __m256i zero = _mm256_setzero_si256();
   int32_t p = *at;
+  while (p + 66 <= end) {
+    const uint64_t pairs = ZeroPairs(data, p) | uint64_t(ZeroPairs(data, p + 32)) << 32;
+    for (uint64_t left = pairs; left != 0; left &= left - 1) {
+      const int i = __builtin_ctzll(left);
+      if (data[p + i + 2] <= 1) {
+        *at = p + i;
+        return true;
+      }
+    }
+    p += 64;
+  }
   while (p + 34 <= end) {
     const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
     const uint32_t zeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, zero)));

@@ -7,6 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "bufferedatom.h"
 #include "llog/llog.h"
 #include "mp4.h"
@@ -24,6 +28,70 @@ constexpr int64_t kMostRunReach = 8192;
 constexpr int64_t kReachMargin = 64;
 // Samples a run may hold before it must reach the bound.
 constexpr int kMaxRun = 256;
+
+// The bytes with which samples of the other tracks begin: a table, and the
+// bytes themselves where they are few enough to look for 32 at a time.
+struct FirstBytes {
+  static constexpr int kFew = 8;
+  bool table[256] = {};
+  uint8_t few[kFew] = {};
+  int count = 0;
+
+  void Add(uint8_t byte) {
+    if (table[byte]) return;
+    table[byte] = true;
+    if (count < kFew) few[count] = byte;
+    ++count;
+  }
+};
+
+#if defined(__x86_64__)
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Thirty-two bytes at a time, from `*at` back to `low`: true with `*at` on
+// the last one of `bytes`; false with `*at` where the byte by byte search
+// goes on.
+__attribute__((target("avx2"))) bool LastFirstByteWide(const uint8_t* data, int64_t* at,
+                                                       int64_t low, const FirstBytes& bytes) {
+  __m256i wanted[FirstBytes::kFew];
+  for (int k = 0; k < bytes.count; ++k) wanted[k] = _mm256_set1_epi8(char(bytes.few[k]));
+  int64_t i = *at;
+  while (i - 31 >= low) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i - 31));
+    __m256i hits = _mm256_cmpeq_epi8(block, wanted[0]);
+    for (int k = 1; k < bytes.count; ++k) {
+      hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(block, wanted[k]));
+    }
+    const uint32_t mask = uint32_t(_mm256_movemask_epi8(hits));
+    if (mask != 0) {
+      *at = i - 31 + (31 - __builtin_clz(mask));
+      return true;
+    }
+    i -= 32;
+  }
+  *at = i;
+  return false;
+}
+#endif
+
+// The last place in [low, from] whose byte begins a sample of another
+// track; -1 where none does.
+int64_t LastFirstByte(const uint8_t* data, int64_t from, int64_t low, const FirstBytes& bytes) {
+  if (bytes.count == 0) return -1;
+  int64_t i = from;
+#if defined(__x86_64__)
+  if (bytes.count <= FirstBytes::kFew && HasAvx2() && LastFirstByteWide(data, &i, low, bytes)) {
+    return i;
+  }
+#endif
+  for (; i >= low; --i) {
+    if (bytes.table[data[i]]) return i;
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -139,12 +207,12 @@ int64_t Mp4::OpenSampleEnd(BufferedAtom& media, int64_t pos, int open_track) {
   if (!open || size - pos < 8) return -1;
   // Bytes that began a reference sample of another track. PCM begins
   // anywhere: its runs tell nothing.
-  bool candidate[256] = {};
+  FirstBytes candidate;
   for (size_t t = 0; t < tracks_.size(); ++t) {
     if (int(t) == open_track || !tracks_[t]->codec) continue;
     if (tracks_[t]->codec->pcm) return -1;
     for (const auto& entry : tracks_[t]->codec->stats.beginnings4) {
-      candidate[uint32_t(entry.first) >> 24] = true;
+      candidate.Add(uint8_t(uint32_t(entry.first) >> 24));
     }
   }
   const Codec::OpenSample limits =
@@ -168,8 +236,14 @@ int64_t Mp4::OpenSampleEnd(BufferedAtom& media, int64_t pos, int open_track) {
   size_t found = 0;
   next.clear();
   int64_t earliest = end;
-  for (int64_t q = end - 1; q > pos && q >= earliest - between.reach; --q) {
-    if (!candidate[span[q - pos]]) continue;
+  for (int64_t q = end - 1;; --q) {
+    // Back to the next byte, after the sample's start and within reach of
+    // the earliest run, that begins another track's sample.
+    const int64_t low = std::max(pos + 1, earliest - between.reach);
+    if (q < low) break;
+    const int64_t at = LastFirstByte(span, q - pos, low - pos, candidate);
+    if (at < 0) break;
+    q = pos + at;
     if (!OtherSamplesReach(media, q, end, open_track, &starts, &next)) continue;
     if (runs.size() <= found) runs.emplace_back();
     runs[found++].assign(starts.begin(), starts.end());
