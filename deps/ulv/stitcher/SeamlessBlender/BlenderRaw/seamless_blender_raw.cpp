@@ -35,7 +35,7 @@ int SeamlessBlenderRaw::blendImage(cv::InputArray rawIn, cv::OutputArray out, bo
   }
   const cv::Mat raw = rawIn.getMat();
   if (dngParams_) templateBlender_->setRawParams(*dngParams_);
-  templateBlender_->rawGainFlag_ = true;
+  templateBlender_->rawGainFlag_ = true;  // developing for the seamless blend
   cv::Mat developed;
   if (templateBlender_->rawPreprocess(raw, developed) < 0) {
     LLOG(ERROR) << "ulv: failed to preprocess raw";
@@ -44,7 +44,8 @@ int SeamlessBlenderRaw::blendImage(cv::InputArray rawIn, cv::OutputArray out, bo
   cv::Mat grey16, grey8;
   cv::cvtColor(developed, grey16, cv::COLOR_BGR2GRAY);
   ulv::isp::Lut<uint8_t> tone;
-  // The template blender develops only with parameters this blender handed it.
+  // Without a record of its own the template blender was given one directly:
+  // the tone table then spans the full 16-bit range.
   ulv::isp::BuildGammaLut(toneTableSize(dngParams_ ? dngParams_->white_level : 65535.0f), tone, false);
   if (ulv::isp::UseCurve(grey16, grey8, CV_8UC1, tone).code != 0) return -1;
   if (updateSeamMap(grey8, fish2SphereMap_, isFrame).code != 0) return -1;
