@@ -2,6 +2,7 @@
 
 #include "SeamlessBlender/BlenderBGR/seamless_blender_bgr.h"
 #include "SeamlessBlender/BlenderNV12/seamless_blender_nv12.h"
+#include "SeamlessBlender/BlenderRaw/seamless_blender_raw.h"
 #include "SeamlessBlender/BlenderYUV420P/seamless_blender_yuv420p.h"
 #include "llog/llog.h"
 #include "vulkan/seamless_blender/seamless_blender_vulkan.h"
@@ -31,6 +32,9 @@ SeamlessBlender::SeamlessBlender(int blenderType, int blendMode)
       break;
     case 9:
       blender_ = std::make_shared<SeamlessBlenderYUV420P>();
+      break;
+    case 13:
+      blender_ = std::make_shared<SeamlessBlenderRaw>();
       break;
     case 18:
       blender_ = std::make_shared<SeamlessBlenderVulkan>();
@@ -85,6 +89,10 @@ void SeamlessBlender::setFishMaskVariant(bool on) {
 
 void SeamlessBlender::setFishMaskForTemplateAlpha(bool on) {
   if (blender_) blender_->setFishMaskForTemplateAlpha(on);
+}
+
+void SeamlessBlender::setDngImageParams(const ulv::DngImageParams& params) {
+  if (blender_) blender_->setDngImageParams(params);
 }
 
 void SeamlessBlender::setBlendAngleRatio(float ratio) {

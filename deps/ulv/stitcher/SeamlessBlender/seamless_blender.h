@@ -31,6 +31,7 @@ class SeamlessBlender {
   void setDrone(bool on);
   void setFishMaskVariant(bool on);
   void setFishMaskForTemplateAlpha(bool on);
+  void setDngImageParams(const ulv::DngImageParams& params);
   void setBlendAngleRatio(float ratio);
   void setUseSeamFinder(bool on);
   void setColorAdjust(bool on);

@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "hpc/ulv_common.h"
+#include "isp/common/dng_image_params.h"
 #include "lens_offset/lens_offset.h"
 
 namespace cvn::stitcher {
@@ -29,6 +30,8 @@ class SeamlessBlenderBase {
   virtual void setDrone(bool on) { drone_ = on; }
   virtual void setFishMaskVariant(bool on) { fishMaskVariant_ = on; }
   virtual void setFishMaskForTemplateAlpha(bool on) { fishMaskForTemplateAlpha_ = on; }
+  // Raw blenders only: the DNG parameters their development needs.
+  virtual void setDngImageParams(const ulv::DngImageParams&) {}
   virtual void setBlendAngleRatio(float ratio);
   virtual void setUseSeamFinder(bool on) { useSeamFinder_ = on; }
   virtual void setColorAdjust(bool on);
