@@ -77,8 +77,8 @@ void placePlane(const cv::Mat& src, int k, cv::Mat& dst) {
   plane.convertTo(dst, dst.depth());
 }
 
-// Template spectra, one DFT-sized slot per channel, in place.
-void templateSpectra(const cv::Mat& templ, cv::Mat& dftTempl, cv::Size dftsz,
+// Fourier transforms of the template, one DFT-sized slot per channel, in place.
+void templateTransforms(const cv::Mat& templ, cv::Mat& dftTempl, cv::Size dftsz,
                      cv::hal::DFT2D* plan) {
   const int tcn = templ.channels();
   for (int k = 0; k < tcn; ++k) {
@@ -232,7 +232,7 @@ void myMatchTemplate::crossCorr(const cv::Mat& img, const cv::Mat& _templ, cv::M
 
   cv::Mat dftTempl(dftsz.height * tcn, dftsz.width, maxDepth);
   cv::Mat dftImg(dftsz, maxDepth);
-  templateSpectra(templ, dftTempl, dftsz, makePlan(dftsz, maxDepth, 0, templ.rows).get());
+  templateTransforms(templ, dftTempl, dftsz, makePlan(dftsz, maxDepth, 0, templ.rows).get());
 
   const int tileCountX = (corr.cols + blocksz.width - 1) / blocksz.width;
   const int tileCountY = (corr.rows + blocksz.height - 1) / blocksz.height;
@@ -352,7 +352,7 @@ void myMatchTemplate::crossCorrWithSameSearchImg(const cv::Mat& _templ, cv::Mat&
   MT_CHECK(m_sdepth == tdepth || tdepth == CV_32F, kSame);
   if (corr.empty()) corr.create(m_corrsz, CV_32F);
   MT_CHECK(corr.rows <= m_corrsz.height && corr.cols <= m_corrsz.width, kSame);
-  templateSpectra(templ, m_dftTempl, m_dftsz, m_dftTemplPlan.get());
+  templateTransforms(templ, m_dftTempl, m_dftsz, m_dftTemplPlan.get());
   const int cn = templ.channels(), tcn = cn;
   for (int t = 0; t < m_tileCount; ++t) {
     const int x = (t % m_tileCountX) * m_blocksz.width, y = (t / m_tileCountX) * m_blocksz.height;

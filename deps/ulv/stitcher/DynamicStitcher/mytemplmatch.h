@@ -1,7 +1,7 @@
 // Template matching for the block matcher: the library's six methods, with a
 // second run that matches many equal-size rectangles of one template image
 // over one search image, reusing the Fourier plans, the tile layout and the
-// search image's spectra and integral images. One matcher per thread.
+// search image's Fourier transforms and integral images. One matcher per thread.
 #pragma once
 
 #include <memory>
