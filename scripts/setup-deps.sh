@@ -8,6 +8,9 @@ PACKAGES=(
   # toolchain
   g++ cmake ninja-build pkg-config ccache git make
   clang libclang-rt-14-dev
+  # the C library's symbols: ThreadSanitizer names its frames, which the
+  # suppressions of the threads tree match
+  libc6-dbg
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # Qt 5 and its QML modules
