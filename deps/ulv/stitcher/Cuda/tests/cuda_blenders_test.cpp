@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Cuda/Device/cuda_availability.h"
+#include "Cuda/Device/cuda_device.h"
 #include "Cuda/SeamlessBlender/BlenderBase/cuda_seamless_blender_impl.h"
 #include "Cuda/TemplateBlender/BlenderBase/cuda_template_blender_impl.h"
+#include "Cuda/kernels/transform_kernels.h"
 #include "SeamlessBlender/seamless_blender.h"
 #include "dual_fisheye_scene.h"
 
@@ -51,6 +54,32 @@ TEST(CudaSeamlessBlender, AFailedTemplateBlenderFailsInit) {
   ASSERT_NE(dynamic_cast<CudaSeamlessBlenderImpl*>(facade.implementation().get()), nullptr);
   facade.setMapSize(400, 200);
   EXPECT_EQ(facade.init(backToBackRig(400, 21).offsetText()).code, -70);
+}
+
+TEST(CudaSeamlessBlender, GlideLockMapWithoutADeviceChangesNothing) {
+  if (!deviceAbsent()) GTEST_SKIP() << "a CUDA device answers here";
+  CudaSeamlessBlenderImpl b;
+  b.setFisheye2SphereMapForGlideLock(cv::Mat(8, 4, CV_32FC2, cv::Scalar(0.6, 0.3)));
+  EXPECT_TRUE(b.gpuFish2SphereMap_.empty());
+  CudaTemplateBlenderImpl t;
+  t.setFisheye2SphereMapForGlideLock(cv::Mat(8, 4, CV_32FC2, cv::Scalar(0.6, 0.3)));
+  EXPECT_TRUE(t.gpuFish2SphereMap_.empty());
+}
+
+TEST(CudaDevice, NoDeviceIsChosenWithoutOne) {
+  EXPECT_EQ(cudaVersionLine(10020, 10000), "  CUDA Driver Version / Runtime Version          10.2 / 10.0\n");
+  if (!deviceAbsent()) GTEST_SKIP() << "a CUDA device answers here";
+  EXPECT_FALSE(CudaDevice::useDevice()) << "nothing saved yet";
+  EXPECT_TRUE(CudaDevice::getValidDevices().empty());
+  EXPECT_FALSE(CudaDevice::setDevice(0));
+  EXPECT_FALSE(CudaDevice::useDevice());
+  EXPECT_FALSE(cuda::selectCudaDevice());
+}
+
+TEST(CudaKernels, TheSideBySideRewriteReportsTheMissingDevice) {
+  if (!deviceAbsent()) GTEST_SKIP() << "a CUDA device answers here";
+  cuda::DeviceMat map;
+  EXPECT_NE(cudaTransform::convertFisheye2SphereMap_57KTo4K(map), cudaSuccess) << "the wait reports the failure";
 }
 
 }  // namespace

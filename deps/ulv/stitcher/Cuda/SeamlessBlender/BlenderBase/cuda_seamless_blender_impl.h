@@ -47,6 +47,10 @@ class CudaSeamlessBlenderImpl : public SeamlessBlenderImpl {
  protected:
   // Every map of the CPU initialisation onto the device; -70 on the first failure.
   virtual ulv::aError uploadMaps();
+
+ private:
+  // The belt maps follow the device map, which the template blender shares.
+  void useDeviceMap();
 };
 
 }  // namespace cvn::stitcher
