@@ -63,22 +63,8 @@ CVN_HOST_DEVICE inline unsigned char adjustedBrightness(unsigned char p, float g
 // source pixels. R is row-major 3 x 3.
 CVN_HOST_DEVICE inline void sphere2CubeCell(int x, int y, int mapWidth, int srcW, int srcH, const float R[9],
                                             int mapType, float out[2]) {
-  const int s = mapWidth / 3;
-  const int col = x < s ? 0 : (x < 2 * s ? 1 : 2);
-  const int row = y < s ? 0 : 1;
-  const float a = (static_cast<float>(x - col * s) + 0.5f) / static_cast<float>(s);
-  const float b = (static_cast<float>(y - row * s) + 0.5f) / static_cast<float>(s);
-  const float A = 1.01f * (a - 0.5f), B = 1.01f * (b - 0.5f);
   float d[3];
-  if (row == 0) {
-    if (col == 0) { d[0] = A; d[1] = 0.5f; d[2] = -B; }
-    else if (col == 1) { d[0] = -A; d[1] = -0.5f; d[2] = -B; }
-    else { d[0] = -B; d[1] = A; d[2] = 0.5f; }
-  } else {
-    if (col == 0) { d[0] = B; d[1] = A; d[2] = -0.5f; }
-    else if (col == 1) { d[0] = -0.5f; d[1] = A; d[2] = -B; }
-    else { d[0] = 0.5f; d[1] = -A; d[2] = -B; }
-  }
+  cuda_cvn_template::cubeCellDirection(x, y, mapWidth, d);
   float r[3];
   for (int i = 0; i < 3; ++i) r[i] = R[3 * i] * d[0] + R[3 * i + 1] * d[1] + R[3 * i + 2] * d[2];
   const float n = sqrtf(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
