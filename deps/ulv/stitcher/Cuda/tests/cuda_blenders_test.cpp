@@ -119,6 +119,10 @@ TEST(CudaSeamlessBlender, TheSeamUpdateRefusesWhatItCannotUse) {
   if (!deviceAbsent()) GTEST_SKIP() << "a CUDA device answers here";
   EXPECT_EQ(b.setImage(colour.gpu, true), -1);
   EXPECT_TRUE(b.gpuGreyImages_[0].empty());
+  Header out(200, 400, CV_8UC3);
+  out.bytes.assign(out.bytes.size(), 7);
+  EXPECT_EQ(b.blendImage(colour.gpu, out.gpu, true), -1) << "no update, no blend";
+  EXPECT_EQ(out.bytes[0], 7);
 }
 
 TEST(CudaDevice, NoDeviceIsChosenWithoutOne) {

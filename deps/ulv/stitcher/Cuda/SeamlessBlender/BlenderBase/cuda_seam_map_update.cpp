@@ -71,6 +71,27 @@ int CudaSeamlessBlenderImpl::setImage(cv::InputArray left, cv::InputArray right,
   return updateSeamMapGpu(images, true, gpuFish2SphereMap_, isFrame).code == 0 ? 0 : -1;
 }
 
+int CudaSeamlessBlenderImpl::blendImage(cv::InputArray left, cv::InputArray right, cv::OutputArray out,
+                                        bool isFrame) {
+  if (setImage(left, right, isFrame) != 0) return -1;
+  return blendOnDevice(left, right, out);
+}
+
+int CudaSeamlessBlenderImpl::blendImage(cv::InputArray image, cv::OutputArray out, bool isFrame) {
+  if (setImage(image, isFrame) != 0) return -1;
+  return blendOnDevice(image, image, out);
+}
+
+int CudaSeamlessBlenderImpl::blendOnDevice(cv::InputArray left, cv::InputArray right, cv::OutputArray out) {
+  std::vector<cuda::DeviceMat> sources;
+  if (!cudaTemplateBlender_ || !gpuImages(left, false, sources) || !gpuImages(right, false, sources) ||
+      sources.size() != 2 || out.kind() != cv::_InputArray::CUDA_GPU_MAT) {
+    return -1;
+  }
+  cuda::DeviceMat output = cuda::DeviceMat::wrap(*static_cast<const cv::cuda::GpuMat*>(out.getObj()));
+  return cudaTemplateBlender_->blendGpu(sources, output, 0);
+}
+
 bool CudaSeamlessBlenderImpl::toGrey(std::vector<cuda::DeviceMat>& images) {
   if (images[0].type() != CV_8UC3) return true;
   for (size_t k = 0; k < images.size() && k < 2; ++k) {

@@ -36,6 +36,11 @@ class CudaSeamlessBlenderImpl : public SeamlessBlenderImpl {
   int setImage(cv::InputArray image, bool isFrame) override;
   int setImage(cv::InputArray left, cv::InputArray right, bool isFrame) override;
   int setImage(cv::InputArray image) override { return setImage(image, false); }
+  // The seam update, then the CUDA template blender's blend of the frames
+  // into the GPU output (allocated by the caller); -1 when either fails.
+  int blendImage(cv::InputArray left, cv::InputArray right, cv::OutputArray out, bool isFrame) override;
+  int blendImage(cv::InputArray image, cv::OutputArray out, bool isFrame) override;
+  int blendImage(cv::InputArray image, cv::OutputArray out) override { return blendImage(image, out, false); }
   // The seam update on grey lens images in device memory (`paired`: one
   // image per lens, as two-stream input takes them); bends `map`.
   ulv::aError updateSeamMapGpu(const std::vector<cuda::DeviceMat>& images, bool paired, cuda::DeviceMat& map,
@@ -65,6 +70,8 @@ class CudaSeamlessBlenderImpl : public SeamlessBlenderImpl {
  private:
   // The belt maps follow the device map, which the template blender shares.
   void useDeviceMap();
+  // The CUDA template blender's blend of device frames into a GPU output.
+  int blendOnDevice(cv::InputArray left, cv::InputArray right, cv::OutputArray out);
   // Colour images into grey device buffers of this blender.
   bool toGrey(std::vector<cuda::DeviceMat>& images);
   // The belts' valid-pixel masks and intensity grids, once.
