@@ -3,6 +3,8 @@
 // and their rules on cells made to show them.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <opencv2/calib3d.hpp>
 
 #include "Cuda/kernels/fisheye_map_math.h"
@@ -78,6 +80,9 @@ TEST(CudaFisheyeMapMath, PixelAndNormalisedMapsAgainstTheCpuMap) {
     }
     const Comparison n = compare(norm.rowRange(0, H - 1), cpuPixelMap(W, H - 1, lensType, R), kImg);
     EXPECT_LT(n.largest, 0.05) << lensType;
+    std::cout << "lens type " << lensType << " against the CPU map: pixel map " << p.largest << " px apart, "
+              << p.disagreeing << " of " << W * H << " cells disagree on validity; normalised map " << n.largest
+              << " px, " << n.disagreeing << "\n";
     EXPECT_LE(n.disagreeing, W * H / 500) << lensType;
   }
 }
