@@ -3,6 +3,9 @@
 #include "hpc/backend_support.h"
 #include "hpc/ulv_log.h"
 #include "image_fusion/image_fusion_mgp_cpu.h"
+#ifdef ULV_IMAGE_FUSION_WITH_CUDA
+#include "image_fusion/image_fusion_mlp_cuda.h"
+#endif
 #include "image_fusion/image_fusion_mlp_cpu.h"
 #include "image_fusion/image_fusion_mvc_cpu.h"
 
@@ -55,10 +58,14 @@ ImageFusion2::ImageFusion2(int computeType, int algorithm) {
       default: impl_ = std::make_shared<ImageFusionMVCCpu>(); break;
     }
   } else if (computeType == eComputeType::CUDA) {
+#ifdef ULV_IMAGE_FUSION_WITH_CUDA
+    impl_ = std::make_shared<MLPFusionMLPCUDA>();  // whatever the algorithm number
+#else
     // This build has no CUDA device code: the MLP on CUDA is not part of it.
     llog::LogMessage(LLOG_FILE, fn, __LINE__, llog::kSeverityERROR).stream()
         << "ulv: image fusion " << AlgoText(ALGO_MLP) << " on " << static_cast<eComputeType>(computeType)
         << " is not available";
+#endif
   }
 }
 

@@ -7,10 +7,15 @@ namespace ulv {
 namespace {
 
 TEST(ImageFusion2, TheCpuAlgorithmsHaveImplementations) {
+#ifdef ULV_IMAGE_FUSION_WITH_CUDA
+  const bool cudaBuilt = true;  // the MLP fusion on CUDA, whatever the algorithm
+#else
+  const bool cudaBuilt = false;
+#endif
   struct Case {
     int computeType, algorithm;
     bool built;
-  } cases[] = {{1, 1, true}, {1, 0, true}, {1, 2, true}, {1, 3, true}, {5, 1, false}, {2, 1, false}};
+  } cases[] = {{1, 1, true}, {1, 0, true}, {1, 2, true}, {1, 3, true}, {5, 1, cudaBuilt}, {2, 1, false}};
   for (const Case& c : cases) {
     ImageFusion2 engine(c.computeType, c.algorithm);
     EXPECT_EQ(engine.HasImplementation(), c.built) << c.computeType << " " << c.algorithm;

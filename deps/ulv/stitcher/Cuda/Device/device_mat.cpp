@@ -69,4 +69,19 @@ DeviceMat DeviceMat::operator()(const cv::Rect& region) const {
   return view;
 }
 
+DeviceMat DeviceMat::wrap(const cv::cuda::GpuMat& gpu) {
+  DeviceMat m;
+  m.data_ = gpu.data;
+  m.step_ = gpu.step;
+  m.rows_ = gpu.rows;
+  m.cols_ = gpu.cols;
+  m.type_ = gpu.type();
+  return m;
+}
+
+cv::cuda::GpuMat DeviceMat::header() const {
+  if (empty()) return cv::cuda::GpuMat();
+  return cv::cuda::GpuMat(rows_, cols_, type_, data_, step_);
+}
+
 }  // namespace cvn::cuda

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/cuda.hpp>
 
 #include "Cuda/kernels/template_blend_math.h"
 #include "hpc/ulv_common.h"
@@ -27,6 +28,10 @@ class DeviceMat {
   ulv::aError download(cv::Mat& host, cudaStream_t stream = nullptr) const;
   ulv::aError setZero(cudaStream_t stream = nullptr);
   DeviceMat operator()(const cv::Rect& region) const;
+  // The memory of a GPU matrix header, not owned: it must outlive the result.
+  static DeviceMat wrap(const cv::cuda::GpuMat& gpu);
+  // A GPU matrix header over this matrix's memory.
+  cv::cuda::GpuMat header() const;
 
   bool empty() const { return data_ == nullptr || rows_ <= 0 || cols_ <= 0; }
   int rows() const { return rows_; }

@@ -41,6 +41,20 @@ __global__ void kernel_gpu_getLineSphereMap(PlaneView<float, 2> beltMap, PlaneVi
   }
 }
 
+__global__ void kernel_bgrToGrey(PlaneView<unsigned char, 3> src, unsigned char* dst, size_t dstStep) {
+  const int x = blockIdx.x * blockDim.x + threadIdx.x;
+  const int y = blockIdx.y * blockDim.y + threadIdx.y;
+  if (x >= src.cols || y >= src.rows) return;
+  dst[dstStep * y + x] = greyOfBgr(src.at(y, x));
+}
+
+__global__ void kernel_zeroWhereMasked(unsigned char* image, size_t step, PlaneView<unsigned char, 1> mask) {
+  const int x = blockIdx.x * blockDim.x + threadIdx.x;
+  const int y = blockIdx.y * blockDim.y + threadIdx.y;
+  if (x >= mask.cols || y >= mask.rows) return;
+  if (*mask.at(y, x) != 0) image[step * y + x] = 0;
+}
+
 dim3 gridFor(int cols, int rows, dim3 block) {
   return dim3((cols + block.x - 1) / block.x, (rows + block.y - 1) / block.y);
 }
@@ -76,6 +90,18 @@ void gpu_getLineSphereMap(const cuda::DeviceMat& beltMap, const cuda::DeviceMat&
   kernel_gpu_getLineSphereMap<<<gridFor(W, H, block), block, 0, stream>>>(
       belt, f, alpha.view<float, 1>(), line2Sphere.view<float, 2>(), dst.data(), dst.step(), W, H);
   if (stream == nullptr) cudaDeviceSynchronize();
+}
+
+void bgrToGrey(const cuda::DeviceMat& src, cuda::DeviceMat& dst) {
+  const dim3 block(16, 16);
+  kernel_bgrToGrey<<<gridFor(src.cols(), src.rows(), block), block>>>(src.view<unsigned char, 3>(), dst.data(),
+                                                                      dst.step());
+}
+
+void zeroWhereMasked(cuda::DeviceMat& image, const cuda::DeviceMat& mask) {
+  const dim3 block(16, 16);
+  kernel_zeroWhereMasked<<<gridFor(mask.cols(), mask.rows(), block), block>>>(image.data(), image.step(),
+                                                                              mask.view<unsigned char, 1>());
 }
 
 }  // namespace cvn::cuda_cvn_seamless

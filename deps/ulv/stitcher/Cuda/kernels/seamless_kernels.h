@@ -20,4 +20,9 @@ void gpu_getLineSphereMap(const cuda::DeviceMat& beltMap, const cuda::DeviceMat&
                           const cuda::DeviceMat& line2Sphere, cuda::DeviceMat& dst, int Wb, int Hb, int W, int H,
                           cudaStream_t stream);
 
+// dst (CV_8UC1, allocated) = the grey of the CV_8UC3 BGR src; default stream.
+void bgrToGrey(const cuda::DeviceMat& src, cuda::DeviceMat& dst);
+// image (CV_8UC1) = 0 where mask (CV_8UC1, same size) is not 0; default stream.
+void zeroWhereMasked(cuda::DeviceMat& image, const cuda::DeviceMat& mask);
+
 }  // namespace cvn::cuda_cvn_seamless

@@ -114,4 +114,10 @@ CVN_HOST_DEVICE inline bool lineSphereMapPixel(const PlaneView<float, 2>& beltMa
   return true;
 }
 
+// BGR to grey as OpenCV's colour conversion does it on 8 bits: the weights
+// 0.114, 0.587, 0.299 in 15-bit fixed point, rounded.
+CVN_HOST_DEVICE inline unsigned char greyOfBgr(const unsigned char* p) {
+  return static_cast<unsigned char>((p[0] * 3735 + p[1] * 19235 + p[2] * 9798 + (1 << 14)) >> 15);
+}
+
 }  // namespace cvn::cuda_cvn_seamless

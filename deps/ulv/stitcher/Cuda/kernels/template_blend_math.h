@@ -1,8 +1,8 @@
 // The per-pixel arithmetic of the CUDA template blend kernels, callable from
 // the device and from the host, so that the CPU checks what the kernels
-// compute: wrap and clamped bilinear sampling, the panorama's cell
-// directions, the rotation of a panorama point and the weighted mean of the
-// lenses at one output pixel.
+// compute: wrap and clamped bilinear sampling, the panorama's and a cube
+// map's cell directions, the rotation of a panorama point and the weighted
+// mean of the lenses at one output pixel.
 #pragma once
 
 #include <cmath>
@@ -185,6 +185,25 @@ CVN_HOST_DEVICE inline void alphaBlendPixel(const BlendSet<T, C>& b, int x, int 
     float value = b.vr180 ? b.blackVal[c] * (1.0f - f) + sum[c] * f / weight : sum[c] / weight;
     if (value > b.maxVal[c]) value = b.maxVal[c];
     out[c] = static_cast<T>(static_cast<int>(value + 0.5f));
+  }
+}
+
+// The direction that cube-map cell (x, y) shows: 3 x 2 faces of side
+// s = cols / 3, each overscanned by 1 %.
+CVN_HOST_DEVICE inline void cubeCellDirection(int x, int y, int cols, float d[3]) {
+  const int s = cols / 3;
+  const int col = x < s ? 0 : (x < 2 * s ? 1 : 2);
+  const int row = y < s ? 0 : 1;
+  const float A = ((static_cast<float>(x - col * s) + 0.5f) / static_cast<float>(s) - 0.5f) * 1.01f;
+  const float B = ((static_cast<float>(y - row * s) + 0.5f) / static_cast<float>(s) - 0.5f) * 1.01f;
+  if (row == 0) {
+    if (col == 0) { d[0] = A; d[1] = 0.5f; d[2] = -B; }
+    else if (col == 1) { d[0] = -A; d[1] = -0.5f; d[2] = -B; }
+    else { d[0] = -B; d[1] = A; d[2] = 0.5f; }
+  } else {
+    if (col == 0) { d[0] = B; d[1] = A; d[2] = -0.5f; }
+    else if (col == 1) { d[0] = -0.5f; d[1] = A; d[2] = -B; }
+    else { d[0] = 0.5f; d[1] = -A; d[2] = -B; }
   }
 }
 

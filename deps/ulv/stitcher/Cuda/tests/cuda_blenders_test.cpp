@@ -2,11 +2,15 @@
 // step that needs the device fails, and says so, instead of answering
 // success.
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Cuda/Device/cuda_availability.h"
+#include "Cuda/Device/cuda_device.h"
 #include "Cuda/SeamlessBlender/BlenderBase/cuda_seamless_blender_impl.h"
 #include "Cuda/TemplateBlender/BlenderBase/cuda_template_blender_impl.h"
+#include "Cuda/kernels/transform_kernels.h"
 #include "SeamlessBlender/seamless_blender.h"
 #include "dual_fisheye_scene.h"
 
@@ -51,6 +55,90 @@ TEST(CudaSeamlessBlender, AFailedTemplateBlenderFailsInit) {
   ASSERT_NE(dynamic_cast<CudaSeamlessBlenderImpl*>(facade.implementation().get()), nullptr);
   facade.setMapSize(400, 200);
   EXPECT_EQ(facade.init(backToBackRig(400, 21).offsetText()).code, -70);
+}
+
+TEST(CudaSeamlessBlender, GlideLockMapWithoutADeviceChangesNothing) {
+  if (!deviceAbsent()) GTEST_SKIP() << "a CUDA device answers here";
+  CudaSeamlessBlenderImpl b;
+  b.setFisheye2SphereMapForGlideLock(cv::Mat(8, 4, CV_32FC2, cv::Scalar(0.6, 0.3)));
+  EXPECT_TRUE(b.gpuFish2SphereMap_.empty());
+  CudaTemplateBlenderImpl t;
+  t.setFisheye2SphereMapForGlideLock(cv::Mat(8, 4, CV_32FC2, cv::Scalar(0.6, 0.3)));
+  EXPECT_TRUE(t.gpuFish2SphereMap_.empty());
+}
+
+// A GPU matrix header over host bytes: the update's checks read only its
+// size and type.
+struct Header {
+  Header(int rows, int cols, int type) : bytes(static_cast<size_t>(rows) * cols * CV_ELEM_SIZE(type)) {
+    gpu = cv::cuda::GpuMat(rows, cols, type, bytes.data());
+  }
+  std::vector<unsigned char> bytes;
+  cv::cuda::GpuMat gpu;
+};
+
+TEST(CudaSeamlessBlender, TheSeamUpdateRefusesWhatItCannotUse) {
+  CudaSeamlessBlenderImpl b;
+  b.setMapSize(400, 200);
+  Header map(400, 400, CV_32FC2), smallMap(200, 400, CV_32FC2), grey(300, 600, CV_8UC1), colour(300, 600, CV_8UC3);
+  const std::vector<cuda::DeviceMat> one = {cuda::DeviceMat::wrap(grey.gpu)};
+  const std::vector<cuda::DeviceMat> two = {one[0], one[0]};
+  const std::vector<cuda::DeviceMat> inColour = {cuda::DeviceMat::wrap(colour.gpu)};
+  const struct {
+    const char* name;
+    int seamMode, twoStream;
+    const std::vector<cuda::DeviceMat>& images;
+    bool paired;
+    const cv::cuda::GpuMat& map;
+    bool lensRects;
+    int code;
+  } cases[] = {
+      {"seam mode 4 before initDynamicStitcher", 4, 0, one, false, map.gpu, true, -11},
+      {"a map of one lens's height", 5, 0, one, false, smallMap.gpu, true, -4},
+      {"a pair for one side-by-side image", 5, 0, two, true, map.gpu, true, -10},
+      {"one image for two streams", 5, 1, one, false, map.gpu, true, -10},
+      {"a pair of one image for two streams", 5, 1, one, true, map.gpu, true, -10},
+      {"a colour image", 5, 0, inColour, false, map.gpu, true, -10},
+      {"no lens regions", 5, 0, one, false, map.gpu, false, -11},
+  };
+  for (const auto& c : cases) {
+    b.seamMode_ = c.seamMode;
+    b.twoStreamInput_ = c.twoStream;
+    b.lensMapRects_.clear();
+    if (c.lensRects) b.lensMapRects_ = {cv::Rect(0, 0, 400, 200), cv::Rect(0, 200, 400, 200)};
+    cuda::DeviceMat m = cuda::DeviceMat::wrap(c.map);
+    const ulv::aError status = b.updateSeamMapGpu(c.images, c.paired, m, false);
+    EXPECT_EQ(status.code, c.code) << c.name;
+    EXPECT_EQ(status.module, "ulv");
+  }
+  // Host frames are no input of this blender; colour frames need the device for their grey.
+  b.seamMode_ = 5;
+  b.twoStreamInput_ = 0;
+  EXPECT_EQ(b.setImage(cv::Mat(300, 600, CV_8UC1, cv::Scalar(9)), true), -1);
+  EXPECT_EQ(b.setFrame(grey.gpu, grey.gpu), -1) << "a pair for one side-by-side image";
+  if (!deviceAbsent()) GTEST_SKIP() << "a CUDA device answers here";
+  EXPECT_EQ(b.setImage(colour.gpu, true), -1);
+  EXPECT_TRUE(b.gpuGreyImages_[0].empty());
+  Header out(200, 400, CV_8UC3);
+  out.bytes.assign(out.bytes.size(), 7);
+  EXPECT_EQ(b.blendImage(colour.gpu, out.gpu, true), -1) << "no update, no blend";
+  EXPECT_EQ(out.bytes[0], 7);
+}
+
+TEST(CudaDevice, NoDeviceIsChosenWithoutOne) {
+  EXPECT_EQ(cudaVersionLine(10020, 10000), "  CUDA Driver Version / Runtime Version          10.2 / 10.0\n");
+  if (!deviceAbsent()) GTEST_SKIP() << "a CUDA device answers here";
+  EXPECT_FALSE(CudaDevice::useDevice()) << "nothing saved yet";
+  EXPECT_TRUE(CudaDevice::getValidDevices().empty());
+  EXPECT_FALSE(CudaDevice::setDevice(0));
+  EXPECT_FALSE(CudaDevice::useDevice());
+  EXPECT_FALSE(cuda::selectCudaDevice());
+}
+
+TEST(CudaKernels, TheSideBySideRewriteReportsTheMissingDevice) {
+  if (!deviceAbsent()) GTEST_SKIP() << "a CUDA device answers here";
+  cuda::DeviceMat map;
+  EXPECT_NE(cudaTransform::convertFisheye2SphereMap_57KTo4K(map), cudaSuccess) << "the wait reports the failure";
 }
 
 }  // namespace

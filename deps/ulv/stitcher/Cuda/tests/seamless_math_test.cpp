@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 #include "Cuda/kernels/seamless_math.h"
 #include "SeamlessBlender/BlenderNV12/seamless_blender_nv12.h"
@@ -143,6 +144,20 @@ TEST(CudaSeamlessMath, LensMapBendInsideTheBandOnly) {
   float out[2];
   const float between[2] = {1.5f, 1.0f};
   EXPECT_FALSE(lineSphereMapPixel(viewOf(belt), viewOf(zeroFlow), 0.5f, between, out));
+}
+
+TEST(CudaSeamlessMath, GreyOfBgrIsOpenCVs) {
+  cv::Mat bgr(64, 64, CV_8UC3);
+  cv::RNG(11).fill(bgr, cv::RNG::UNIFORM, 0, 256);
+  bgr.at<cv::Vec3b>(0, 0) = cv::Vec3b(255, 255, 255);
+  bgr.at<cv::Vec3b>(0, 1) = cv::Vec3b(0, 0, 0);
+  cv::Mat expected;
+  cv::cvtColor(bgr, expected, cv::COLOR_BGR2GRAY);
+  cv::Mat ours(bgr.size(), CV_8UC1);
+  for (int y = 0; y < bgr.rows; ++y) {
+    for (int x = 0; x < bgr.cols; ++x) ours.at<uchar>(y, x) = greyOfBgr(bgr.ptr<uchar>(y) + 3 * x);
+  }
+  EXPECT_EQ(cv::norm(ours, expected, cv::NORM_INF), 0);
 }
 
 }  // namespace

@@ -185,11 +185,14 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
     templateBlender_.swap(blender);
   }
 
- private:
-  cv::Mat textureReadyMap(int lens, int mode) const;
+ protected:
+  // Belts sampled at their high resolution and resized down.
   bool fullResolutionBelts() const {
     return downsampleFlow_ || (beltImgAccuracyLevel_ == 1 && speedLevel_ != 2);
   }
+
+ private:
+  cv::Mat textureReadyMap(int lens, int mode) const;
 };
 
 }  // namespace cvn::stitcher

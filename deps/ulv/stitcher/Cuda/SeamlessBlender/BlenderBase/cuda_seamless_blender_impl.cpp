@@ -1,7 +1,7 @@
 #include "Cuda/SeamlessBlender/BlenderBase/cuda_seamless_blender_impl.h"
 
 #include "Cuda/kernels/seamless_kernels.h"
-#include "lens_offset/wrap_sampling.h"
+#include "Cuda/kernels/transform_kernels.h"
 #include "llog/llog.h"
 
 namespace cvn::stitcher {
@@ -77,14 +77,30 @@ void CudaSeamlessBlenderImpl::setFisheye2SphereMap(cv::InputArray map) {
     LLOG(VERBOSE) << "ulv: " << uploaded;
     return;
   }
-  updateFisheye2LineMapsGpu();
-  if (useCudaTemplateBlender_ && cudaTemplateBlender_) cudaTemplateBlender_->setFisheye2SphereMapGpu(gpuFish2SphereMap_);
+  useDeviceMap();
 }
 
 void CudaSeamlessBlenderImpl::setFisheye2SphereMapForGlideLock(cv::InputArray map) {
-  cv::Mat host = map.getMat().clone();
-  if (twoStreamInput_ == 0) MergeLensMaps(host);
-  setFisheye2SphereMap(host);
+  const ulv::aError uploaded = gpuFish2SphereMap_.upload(map.getMat());
+  if (!uploaded.ok()) {
+    LLOG(VERBOSE) << "ulv: " << uploaded;
+    return;
+  }
+  // One side-by-side image: each lens's rows point into its half, on the device.
+  if (twoStreamInput_ == 0) {
+    const ulv::aError merged = cuda::cudaStatus(
+        cudaTransform::convertFisheye2SphereMap_57KTo4K(gpuFish2SphereMap_), "convertFisheye2SphereMap_57KTo4K");
+    if (!merged.ok()) {
+      LLOG(VERBOSE) << "ulv: " << merged;
+      return;
+    }
+  }
+  useDeviceMap();
+}
+
+void CudaSeamlessBlenderImpl::useDeviceMap() {
+  updateFisheye2LineMapsGpu();
+  if (useCudaTemplateBlender_ && cudaTemplateBlender_) cudaTemplateBlender_->setFisheye2SphereMapGpu(gpuFish2SphereMap_);
 }
 
 void CudaSeamlessBlenderImpl::updateFisheye2LineMapsGpu() {

@@ -1,9 +1,9 @@
 // The CUDA seamless blender: the CPU seamless blender's initialisation, its
 // maps mirrored on the device, the belt maps of each new fisheye-to-sphere
 // map composed and cut by kernels, and an owned CUDA template blender that
-// shares the device map. The per-frame seam update over the belts is the
-// base class's: this build's base has none, so the frame entries keep the
-// interface's answer.
+// shares the device map. Frames are GPU matrices: each seam update samples
+// the belts on the device, measures the seam on the host and bends the
+// device map along it.
 #pragma once
 
 #include <memory>
@@ -30,6 +30,21 @@ class CudaSeamlessBlenderImpl : public SeamlessBlenderImpl {
   // A host map goes into the shared device map; the belt maps follow on the device.
   void setFisheye2SphereMap(cv::InputArray map) override;
   void setFisheye2SphereMapForGlideLock(cv::InputArray map) override;
+  // A GPU matrix (or the first of a vector); the two-lens form a pair of
+  // them. Colour frames go to grey first. 0, or -1 for a failed update or
+  // another kind of input ("wrong input!").
+  int setImage(cv::InputArray image, bool isFrame) override;
+  int setImage(cv::InputArray left, cv::InputArray right, bool isFrame) override;
+  int setImage(cv::InputArray image) override { return setImage(image, false); }
+  // The seam update, then the CUDA template blender's blend of the frames
+  // into the GPU output (allocated by the caller); -1 when either fails.
+  int blendImage(cv::InputArray left, cv::InputArray right, cv::OutputArray out, bool isFrame) override;
+  int blendImage(cv::InputArray image, cv::OutputArray out, bool isFrame) override;
+  int blendImage(cv::InputArray image, cv::OutputArray out) override { return blendImage(image, out, false); }
+  // The seam update on grey lens images in device memory (`paired`: one
+  // image per lens, as two-stream input takes them); bends `map`.
+  ulv::aError updateSeamMapGpu(const std::vector<cuda::DeviceMat>& images, bool paired, cuda::DeviceMat& map,
+                               bool temporal);
 
   void updateFisheye2LineMapsGpu();
 
@@ -40,6 +55,10 @@ class CudaSeamlessBlenderImpl : public SeamlessBlenderImpl {
   cuda::DeviceMat gpuLeftAlpha_, gpuRightAlpha_;
   cuda::DeviceMat gpuFlows_[2];
   std::vector<cuda::DeviceMat> gpuTemplateAlphas_;
+  cuda::DeviceMat gpuBeltImages_[2], gpuHiResBeltImages_[2];
+  std::vector<cuda::DeviceMat> gpuBeltMasks_;
+  cuda::DeviceMat gpuGreyImages_[2];
+  cv::Mat hostBeltImages_[2], hostHiResBeltImages_[2];
   cv::Mat hostFlows_[2];
   bool useCudaTemplateBlender_ = true;
   std::shared_ptr<CudaTemplateBlenderImpl> cudaTemplateBlender_;
@@ -47,6 +66,16 @@ class CudaSeamlessBlenderImpl : public SeamlessBlenderImpl {
  protected:
   // Every map of the CPU initialisation onto the device; -70 on the first failure.
   virtual ulv::aError uploadMaps();
+
+ private:
+  // The belt maps follow the device map, which the template blender shares.
+  void useDeviceMap();
+  // The CUDA template blender's blend of device frames into a GPU output.
+  int blendOnDevice(cv::InputArray left, cv::InputArray right, cv::OutputArray out);
+  // Colour images into grey device buffers of this blender.
+  bool toGrey(std::vector<cuda::DeviceMat>& images);
+  // The belts' valid-pixel masks and intensity grids, once.
+  void prepareBelts();
 };
 
 }  // namespace cvn::stitcher

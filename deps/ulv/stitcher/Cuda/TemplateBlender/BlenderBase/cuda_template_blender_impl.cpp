@@ -2,7 +2,7 @@
 
 #include "Cuda/TemplateBlender/BlenderBase/template_blend_conditions.h"
 #include "Cuda/kernels/template_blend_kernels.h"
-#include "lens_offset/wrap_sampling.h"
+#include "Cuda/kernels/transform_kernels.h"
 #include "llog/llog.h"
 
 namespace cvn::stitcher {
@@ -64,9 +64,16 @@ void CudaTemplateBlenderImpl::setFisheye2SphereMap(cv::InputArray map) {
 }
 
 void CudaTemplateBlenderImpl::setFisheye2SphereMapForGlideLock(cv::InputArray map) {
-  cv::Mat host = map.getMat().clone();
-  if (separateLensImages_ == 0) MergeLensMaps(host);
-  setFisheye2SphereMap(host);
+  const ulv::aError uploaded = gpuFish2SphereMap_.upload(map.getMat());
+  if (!uploaded.ok()) {
+    LLOG(VERBOSE) << "ulv: " << uploaded;
+    return;
+  }
+  // One side-by-side image: each lens's rows point into its half, on the device.
+  if (separateLensImages_ != 0) return;
+  const ulv::aError merged = cuda::cudaStatus(cudaTransform::convertFisheye2SphereMap_57KTo4K(gpuFish2SphereMap_),
+                                              "convertFisheye2SphereMap_57KTo4K");
+  if (!merged.ok()) LLOG(VERBOSE) << "ulv: " << merged;
 }
 
 void CudaTemplateBlenderImpl::setFishMaskImages(cv::InputArray images) {

@@ -1,0 +1,132 @@
+#include <cstdio>
+
+#include "Cuda/kernels/remap_kernels.h"
+#include "Cuda/kernels/remap_math.h"
+
+namespace cvn::cuda_cvn {
+namespace {
+
+template <typename D, int C>
+__device__ D* pixelAt(const PlaneView<D, C>& view, int x, int y) {
+  return const_cast<D*>(view.at(y, x));
+}
+
+// A texture read as normalised floats, one to four channels.
+template <int C>
+__device__ void readTexture(cudaTextureObject_t texture, float u, float v, float out[4]) {
+  if constexpr (C == 1) {
+    out[0] = tex2D<float>(texture, u, v);
+  } else if constexpr (C == 2) {
+    const float2 t = tex2D<float2>(texture, u, v);
+    out[0] = t.x;
+    out[1] = t.y;
+  } else {
+    const float4 t = tex2D<float4>(texture, u, v);
+    out[0] = t.x;
+    out[1] = t.y;
+    out[2] = t.z;
+    out[3] = t.w;
+  }
+}
+
+template <typename T, int C>
+__device__ void storeTexel(cudaTextureObject_t texture, float u, float v, T* out) {
+  float c[4];
+  readTexture<C == 3 ? 4 : C>(texture, u, v, c);
+  for (int k = 0; k < C; ++k) {
+    if constexpr (sizeof(T) == 1) {
+      out[k] = textureToUchar(c[k]);
+    } else {
+      out[k] = textureToUshort(c[k]);
+    }
+  }
+}
+
+}  // namespace
+
+#define CVN_THREAD_PIXEL(view)                      \
+  const int x = blockIdx.x * blockDim.x + threadIdx.x; \
+  const int y = blockIdx.y * blockDim.y + threadIdx.y; \
+  if (x >= (view).cols || y >= (view).rows) return
+
+#define CVN_MAP_NORM(name, S, D, C)                                                                      \
+  __global__ void name(PlaneView<S, C> src, PlaneView<D, C> dst, PlaneView<float, 2> map, float scale) { \
+    CVN_THREAD_PIXEL(dst);                                                                               \
+    mapImageNormPixel<S, D, C>(src, map, dst.cols, dst.rows, x, y, scale, pixelAt(dst, x, y));          \
+  }
+CVN_MAP_NORM(kernel_mapImageNorm_uchar, unsigned char, unsigned char, 1)
+CVN_MAP_NORM(kernel_mapImageNorm_uchar2, unsigned char, unsigned char, 2)
+CVN_MAP_NORM(kernel_mapImageNorm_uchar3, unsigned char, unsigned char, 3)
+CVN_MAP_NORM(kernel_mapImageNorm_ushort_uchar, unsigned short, unsigned char, 1)
+CVN_MAP_NORM(kernel_mapImageNorm_ushort2_uchar2, unsigned short, unsigned char, 2)
+CVN_MAP_NORM(kernel_mapImageNorm_ushort3_uchar3, unsigned short, unsigned char, 3)
+CVN_MAP_NORM(kernel_mapImageNorm_ushort, unsigned short, unsigned short, 1)
+CVN_MAP_NORM(kernel_mapImageNorm_ushort2, unsigned short, unsigned short, 2)
+CVN_MAP_NORM(kernel_mapImageNorm_ushort3, unsigned short, unsigned short, 3)
+#undef CVN_MAP_NORM
+
+#define CVN_MAP_PIXEL(name, T, C)                                                               \
+  __global__ void name(PlaneView<T, C> src, PlaneView<T, C> dst, PlaneView<float, 2> map) {    \
+    CVN_THREAD_PIXEL(dst);                                                                      \
+    mapImagePixel<T, C>(src, map, x, y, pixelAt(dst, x, y));                                    \
+  }
+CVN_MAP_PIXEL(kernel_mapImage_uchar, unsigned char, 1)
+CVN_MAP_PIXEL(kernel_mapImage_uchar3, unsigned char, 3)
+#undef CVN_MAP_PIXEL
+
+#define CVN_MAP_TEXTURE(name, T, C)                                                                            \
+  __global__ void name(cudaTextureObject_t srcTexture, PlaneView<T, C> dst, PlaneView<float, 2> map, int srcW, \
+                       int srcH) {                                                                             \
+    CVN_THREAD_PIXEL(dst);                                                                                     \
+    const float* m = map.at(y, x);                                                                             \
+    float u, v;                                                                                                \
+    texelCentre(m[0], m[1], srcW, srcH, u, v);                                                                 \
+    storeTexel<T, C>(srcTexture, u, v, pixelAt(dst, x, y));                                                    \
+  }
+CVN_MAP_TEXTURE(kernel_mapImageTextureUchar, unsigned char, 1)
+CVN_MAP_TEXTURE(kernel_mapImageTextureUchar2, unsigned char, 2)
+CVN_MAP_TEXTURE(kernel_mapImageTextureUchar3, unsigned char, 3)
+CVN_MAP_TEXTURE(kernel_mapImageTextureUchar4, unsigned char, 4)
+CVN_MAP_TEXTURE(kernel_mapImageTextureUshort, unsigned short, 1)
+#undef CVN_MAP_TEXTURE
+
+#define CVN_MAP_TEX(name, T, C)                                                                                \
+  __global__ void name(cudaTextureObject_t srcTexture, PlaneView<T, C> dst, cudaTextureObject_t mapTexture,    \
+                       int srcW, int srcH, int mapW, int mapH) {                                               \
+    CVN_THREAD_PIXEL(dst);                                                                                     \
+    float mu, mv;                                                                                              \
+    texelCentre(static_cast<float>(x) / dst.cols, static_cast<float>(y) / dst.rows, mapW, mapH, mu, mv);       \
+    const float2 m = tex2D<float2>(mapTexture, mu, mv);                                                        \
+    float u, v;                                                                                                \
+    texelCentre(m.x, m.y, srcW, srcH, u, v);                                                                   \
+    storeTexel<T, C>(srcTexture, u, v, pixelAt(dst, x, y));                                                    \
+  }
+CVN_MAP_TEX(kernel_mapImageTexUchar, unsigned char, 1)
+CVN_MAP_TEX(kernel_mapImageTexUchar2, unsigned char, 2)
+CVN_MAP_TEX(kernel_mapImageTexUshort, unsigned short, 1)
+#undef CVN_MAP_TEX
+#undef CVN_THREAD_PIXEL
+
+void mapImageNorm(const cuda::DeviceMat& src, cuda::DeviceMat& dst, const cuda::DeviceMat& map, float scale,
+                  cudaStream_t stream) {
+  const dim3 block(16, 16);
+  const dim3 grid((dst.cols() + 15) / 16, (dst.rows() + 15) / 16);
+  const PlaneView<float, 2> m = map.view<float, 2>();
+#define CVN_LAUNCH(kernel, S, C) \
+  kernel<<<grid, block, 0, stream>>>(src.view<S, C>(), dst.view<unsigned char, C>(), m, scale)
+  switch (src.type()) {
+    case CV_8UC1: CVN_LAUNCH(kernel_mapImageNorm_uchar, unsigned char, 1); break;
+    case CV_8UC2: CVN_LAUNCH(kernel_mapImageNorm_uchar2, unsigned char, 2); break;
+    case CV_8UC3: CVN_LAUNCH(kernel_mapImageNorm_uchar3, unsigned char, 3); break;
+    case CV_16UC1: CVN_LAUNCH(kernel_mapImageNorm_ushort_uchar, unsigned short, 1); break;
+    case CV_16UC2: CVN_LAUNCH(kernel_mapImageNorm_ushort2_uchar2, unsigned short, 2); break;
+    case CV_16UC3: CVN_LAUNCH(kernel_mapImageNorm_ushort3_uchar3, unsigned short, 3); break;
+    default:
+      std::printf("not supported mapImageNorm type\n");
+      return;
+  }
+#undef CVN_LAUNCH
+  if (stream == nullptr) cudaDeviceSynchronize();
+}
+
+}  // namespace cvn::cuda_cvn

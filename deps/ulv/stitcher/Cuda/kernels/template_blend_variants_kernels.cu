@@ -1,0 +1,343 @@
+// The further blend kernels of the template unit: the older multi-map blend,
+// VR180 blends, colour look-up blends, logo blends (plain and through
+// texture objects), cube-map blends and the top band's kernels.
+#include <cuda_runtime.h>
+
+#include "Cuda/kernels/template_blend_variants_math.h"
+
+namespace cvn::cuda_cvn_template {
+namespace {
+
+template <typename T, int C>
+__device__ T* pixelAt(const PlaneView<T, C>& view, int x, int y) {
+  return const_cast<T*>(view.at(y, x));
+}
+
+__device__ bool readRotation(const PlaneView<float, 1>& rotation, float R[9]) {
+  if (rotation.cols != 3 || rotation.rows != 3) return false;
+  for (int i = 0; i < 9; ++i) R[i] = *rotation.at(i / 3, i % 3);
+  return true;
+}
+
+template <typename T, int C>
+__device__ VariantSet<T, C> variantSet(const PlaneView<T, C>* sources, PlaneView<float, 2> map,
+                                       PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask,
+                                       PlaneView<float, 4> sphereTable, PlaneView<float, 1> rotation, int W, int H,
+                                       int srcW, int srcH, int N) {
+  VariantSet<T, C> b;
+  b.sources = sources;
+  b.N = N;
+  b.map = map;
+  b.alpha = alpha;
+  b.mask = mask;
+  b.sphereTable = sphereTable;
+  b.rotate = readRotation(rotation, b.rotation);
+  b.W = W;
+  b.H = H;
+  b.srcW = srcW;
+  b.srcH = srcH;
+  return b;
+}
+
+// A texture read as normalised floats, one to four channels.
+template <int C>
+__device__ void texel(cudaTextureObject_t t, float u, float v, float out[4]) {
+  if constexpr (C == 1) {
+    out[0] = tex2D<float>(t, u, v);
+  } else if constexpr (C == 2) {
+    const float2 r = tex2D<float2>(t, u, v);
+    out[0] = r.x;
+    out[1] = r.y;
+  } else {
+    const float4 r = tex2D<float4>(t, u, v);
+    out[0] = r.x;
+    out[1] = r.y;
+    out[2] = r.z;
+    out[3] = r.w;
+  }
+}
+
+// The blend of the texture forms at normalised panorama position (u, v);
+// false when no lens contributes.
+template <int C>
+__device__ void textureBlend(const cudaTextureObject_t* sources, cudaTextureObject_t map, cudaTextureObject_t alpha,
+                             cudaTextureObject_t mask, float u, float v, int W, int H, int srcW, int srcH, int N,
+                             float b[C]) {
+  const unsigned bits = tex2D<unsigned char>(mask, u, v);
+  float S[4] = {0, 0, 0, 0}, w = 0.0f;
+  for (int i = 0; i < N && i < 8; ++i) {
+    if (!(bits & (1u << i))) continue;
+    const float q = (v + 0.5f / static_cast<float>(H) + static_cast<float>(i)) / static_cast<float>(N);
+    const float a = tex2D<float>(alpha, u + 0.5f / static_cast<float>(W), q);
+    if (!(a > 0.0f)) continue;
+    const float2 m = tex2D<float2>(map, u + 0.5f / static_cast<float>(W), q);
+    float p[4];
+    texel<C == 3 ? 4 : C>(sources[i], static_cast<float>(srcW) * m.x + 0.5f, static_cast<float>(srcH) * m.y + 0.5f, p);
+    for (int c = 0; c < C; ++c) S[c] += a * 255.0f * p[c];
+    w += a;
+  }
+  const float weight = w > 0.0f ? w : 1.0f;
+  for (int c = 0; c < C; ++c) b[c] = S[c] / weight;
+}
+
+template <typename T, int C>
+__device__ void textureLogoStore(cudaTextureObject_t logo, cudaTextureObject_t logoAlpha, int logoW, int logoH,
+                                 bool withLogo, float u, float v, const float b[C], T* out) {
+  float lu, lv;
+  if (withLogo && textureLogoPosition(logoW, logoH, u, v, lu, lv)) {
+    float L[4];
+    texel<C == 3 ? 4 : C>(logo, lu, lv, L);
+    const float a = tex2D<float>(logoAlpha, lu, lv);
+    for (int c = 0; c < C; ++c) out[c] = textureLogoOut<T>(b[c], L[c], a);
+  } else {
+    for (int c = 0; c < C; ++c) out[c] = roundedOut<T>(b[c]);
+  }
+}
+
+}  // namespace
+
+#define CVN_THREAD_PIXEL(cols, rows)                    \
+  const int x = blockIdx.x * blockDim.x + threadIdx.x; \
+  const int y = blockIdx.y * blockDim.y + threadIdx.y; \
+  if (x >= (cols) || y >= (rows)) return
+
+__global__ void kernel_alphaBlend(const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst,
+                                  const PlaneView<float, 2>* maps, const PlaneView<float, 1>* alphas,
+                                  PlaneView<unsigned char, 1> mask, PlaneView<float, 4> sphereTable,
+                                  PlaneView<float, 1> rotation, int W, int H, int dstW, int dstH, int N) {
+  CVN_THREAD_PIXEL(dstW, dstH);
+  OlderBlendSet b;
+  b.sources = sources;
+  b.maps = maps;
+  b.alphas = alphas;
+  b.mask = mask;
+  b.sphereTable = sphereTable;
+  b.rotate = readRotation(rotation, b.rotation);
+  b.W = W;
+  b.H = H;
+  b.dstW = dstW;
+  b.dstH = dstH;
+  b.N = N;
+  olderBlendPixel(b, x, y, pixelAt(dst, x, y));
+}
+
+#define CVN_VR180(name, C)                                                                                          \
+  __global__ void name(const PlaneView<unsigned char, C>* sources, PlaneView<unsigned char, C> dst,                 \
+                       PlaneView<float, 2> map, PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask,        \
+                       PlaneView<float, 4> sphereTable, PlaneView<float, 1> rotation, PlaneView<float, 1> vr180Alpha, \
+                       int W, int H, int srcW, int srcH, int, int, int N, int background) {                         \
+    CVN_THREAD_PIXEL(dst.cols, dst.rows);                                                                           \
+    const auto b = variantSet<unsigned char, C>(sources, map, alpha, mask, sphereTable, rotation, W, H, srcW, srcH, N); \
+    vr180BlendPixel(b, vr180Alpha, background, x, y, dst.cols, dst.rows, pixelAt(dst, x, y));                      \
+  }
+CVN_VR180(kernel_alphaBlendUcharAndVR180, 1)
+CVN_VR180(kernel_alphaBlendUchar2AndVR180, 2)
+CVN_VR180(kernel_alphaBlendUchar3AndVR180, 3)
+CVN_VR180(kernel_alphaBlendUchar4AndVR180, 4)
+#undef CVN_VR180
+
+namespace {
+
+__device__ void lutKernelBody(const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst,
+                              PlaneView<float, 2> map, PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask,
+                              PlaneView<float, 4> sphereTable, PlaneView<float, 1> rotation, const LutTables& t, int W,
+                              int H, int srcW, int srcH, int N, int x, int y) {
+  const auto b = variantSet<unsigned char, 3>(sources, map, alpha, mask, sphereTable, rotation, W, H, srcW, srcH, N);
+  lutBlendPixel(b, t, x, y, dst.cols, dst.rows, pixelAt(dst, x, y));
+}
+
+}  // namespace
+
+__global__ void kernel_alphaBlendWidthColorAdjustUchar3(const PlaneView<unsigned char, 3>* sources,
+                                                        PlaneView<unsigned char, 3> dst, PlaneView<float, 2> map,
+                                                        PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask,
+                                                        PlaneView<float, 4> sphereTable, PlaneView<float, 1> rotation,
+                                                        PlaneView<float, 1> lutWeight, PlaneView<unsigned char, 3> lutA,
+                                                        PlaneView<unsigned char, 3> lutB, int W, int H, int srcW,
+                                                        int srcH, int N) {
+  CVN_THREAD_PIXEL(dst.cols, dst.rows);
+  LutTables t;
+  t.lutWeight = lutWeight;
+  t.lutA = lutA;
+  t.lutB = lutB;
+  lutKernelBody(sources, dst, map, alpha, mask, sphereTable, rotation, t, W, H, srcW, srcH, N, x, y);
+}
+
+__global__ void kernel_alphaBlendWidthColorAdjustUchar3AndTop(
+    const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst, PlaneView<float, 2> map,
+    PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask, PlaneView<float, 4> sphereTable,
+    PlaneView<float, 1> rotation, PlaneView<float, 1> lutWeight, PlaneView<unsigned char, 3> lutA,
+    PlaneView<unsigned char, 3> lutB, PlaneView<float, 3> topGain, int W, int H, int srcW, int srcH, int N) {
+  CVN_THREAD_PIXEL(dst.cols, dst.rows);
+  LutTables t;
+  t.lutWeight = lutWeight;
+  t.lutA = lutA;
+  t.lutB = lutB;
+  t.topGain = topGain;
+  lutKernelBody(sources, dst, map, alpha, mask, sphereTable, rotation, t, W, H, srcW, srcH, N, x, y);
+}
+
+__global__ void kernel_alphaBlendWidthColorAdjustUchar3AndVR180(
+    const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst, PlaneView<float, 2> map,
+    PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask, PlaneView<float, 4> sphereTable,
+    PlaneView<float, 1> rotation, PlaneView<float, 1> lutWeight, PlaneView<unsigned char, 3> lutA,
+    PlaneView<unsigned char, 3> lutB, PlaneView<float, 1> vr180Alpha, int W, int H, int srcW, int srcH, int N) {
+  CVN_THREAD_PIXEL(dst.cols, dst.rows);
+  LutTables t;
+  t.lutWeight = lutWeight;
+  t.lutA = lutA;
+  t.lutB = lutB;
+  t.vr180Alpha = vr180Alpha;
+  lutKernelBody(sources, dst, map, alpha, mask, sphereTable, rotation, t, W, H, srcW, srcH, N, x, y);
+}
+
+__global__ void kernel_alphaBlendWidthColorAdjustUchar3AndTopAndVR180(
+    const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst, PlaneView<float, 2> map,
+    PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask, PlaneView<float, 4> sphereTable,
+    PlaneView<float, 1> rotation, PlaneView<float, 1> lutWeight, PlaneView<unsigned char, 3> lutA,
+    PlaneView<unsigned char, 3> lutB, PlaneView<float, 3> topGain, PlaneView<float, 1> vr180Alpha, int W, int H,
+    int srcW, int srcH, int N) {
+  CVN_THREAD_PIXEL(dst.cols, dst.rows);
+  LutTables t;
+  t.lutWeight = lutWeight;
+  t.lutA = lutA;
+  t.lutB = lutB;
+  t.topGain = topGain;
+  t.vr180Alpha = vr180Alpha;
+  lutKernelBody(sources, dst, map, alpha, mask, sphereTable, rotation, t, W, H, srcW, srcH, N, x, y);
+}
+
+// The 16-bit members ignore the logo: the plain blend with 16-bit output.
+#define CVN_LOGO(name, T, C, logoUsed)                                                                             \
+  __global__ void name(const PlaneView<T, C>* sources, PlaneView<T, C> dst, PlaneView<T, C> logo,                  \
+                       PlaneView<unsigned char, 1> logoAlpha, PlaneView<float, 2> map, PlaneView<float, 1> alpha,  \
+                       PlaneView<unsigned char, 1> mask, PlaneView<float, 4> sphereTable,                          \
+                       PlaneView<float, 1> rotation, int W, int H, int srcW, int srcH, int, int, int N) {          \
+    CVN_THREAD_PIXEL(dst.cols, dst.rows);                                                                          \
+    const auto b = variantSet<T, C>(sources, map, alpha, mask, sphereTable, rotation, W, H, srcW, srcH, N);        \
+    logoBlendPixel(b, logoUsed ? logo : PlaneView<T, C>(), logoAlpha, x, y, dst.cols, dst.rows, pixelAt(dst, x, y)); \
+  }
+CVN_LOGO(kernel_alphaBlendLogoUchar, unsigned char, 1, true)
+CVN_LOGO(kernel_alphaBlendLogoUchar2, unsigned char, 2, true)
+CVN_LOGO(kernel_alphaBlendLogoUchar3, unsigned char, 3, true)
+CVN_LOGO(kernel_alphaBlendLogoUchar4, unsigned char, 4, true)
+CVN_LOGO(kernel_alphaBlendLogoUshort, unsigned short, 1, false)
+#undef CVN_LOGO
+
+#define CVN_CUBE_LOGO(name, T, C, logoUsed)                                                                        \
+  __global__ void name(const PlaneView<T, C>* sources, PlaneView<T, C> dst, PlaneView<T, C> logo,                  \
+                       PlaneView<unsigned char, 1> logoAlpha, PlaneView<float, 2> map, PlaneView<float, 1> alpha,  \
+                       PlaneView<unsigned char, 1> mask, PlaneView<float, 1> rotation, int W, int H, int srcW,     \
+                       int srcH, int, int, int N) {                                                                \
+    CVN_THREAD_PIXEL(dst.cols, dst.rows);                                                                          \
+    const auto b = variantSet<T, C>(sources, map, alpha, mask, PlaneView<float, 4>(), rotation, W, H, srcW, srcH, N); \
+    cubeLogoBlendPixel(b, logoUsed ? logo : PlaneView<T, C>(), logoAlpha, x, y, dst.cols, dst.rows,               \
+                       pixelAt(dst, x, y));                                                                        \
+  }
+CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUchar, unsigned char, 1, true)
+CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUchar2, unsigned char, 2, true)
+CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUchar3, unsigned char, 3, true)
+CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUchar4, unsigned char, 4, true)
+CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUshort, unsigned short, 1, false)
+#undef CVN_CUBE_LOGO
+
+#define CVN_LOGO_TEXTURE(name, T, C, logoUsed)                                                                     \
+  __global__ void name(const cudaTextureObject_t* sources, PlaneView<T, C> dst, cudaTextureObject_t logo,          \
+                       cudaTextureObject_t logoAlpha, cudaTextureObject_t map, cudaTextureObject_t alpha,          \
+                       cudaTextureObject_t mask, cudaTextureObject_t sphereTable, PlaneView<float, 1> rotation,    \
+                       int W, int H, int srcW, int srcH, int logoW, int logoH, int N) {                            \
+    CVN_THREAD_PIXEL(dst.cols, dst.rows);                                                                          \
+    float u, v, R[9];                                                                                              \
+    textureBlendPoint(x, y, dst.cols, dst.rows, H, u, v);                                                          \
+    if (readRotation(rotation, R)) {                                                                               \
+      const float4 d = tex2D<float4>(sphereTable, u + 0.5f / W, v + 0.5f / H);                                     \
+      float r[3];                                                                                                  \
+      for (int i = 0; i < 3; ++i) r[i] = R[3 * i] * d.x + R[3 * i + 1] * d.y + R[3 * i + 2] * d.z;                \
+      const float n = sqrtf(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);                                              \
+      for (float& c : r) c /= n;                                                                                   \
+      normalisedPosition(r, u, v);                                                                                 \
+    }                                                                                                              \
+    v *= textureRowScale(H);                                                                                       \
+    float b[C];                                                                                                    \
+    textureBlend<C>(sources, map, alpha, mask, u, v, W, H, srcW, srcH, N, b);                                      \
+    textureLogoStore<T, C>(logo, logoAlpha, logoW, logoH, logoUsed, u, v, b, pixelAt(dst, x, y));                  \
+  }
+CVN_LOGO_TEXTURE(kernel_alphaBlendLogoTextureUchar, unsigned char, 1, true)
+CVN_LOGO_TEXTURE(kernel_alphaBlendLogoTextureUchar2, unsigned char, 2, true)
+CVN_LOGO_TEXTURE(kernel_alphaBlendLogoTextureUchar3, unsigned char, 3, true)
+CVN_LOGO_TEXTURE(kernel_alphaBlendLogoTextureUchar4, unsigned char, 4, true)
+CVN_LOGO_TEXTURE(kernel_alphaBlendLogoTextureUshort, unsigned short, 1, false)
+#undef CVN_LOGO_TEXTURE
+
+#define CVN_CUBE_TEXTURE(name, C)                                                                                  \
+  __global__ void name(const cudaTextureObject_t* sources, PlaneView<unsigned char, C> dst, cudaTextureObject_t logo, \
+                       cudaTextureObject_t logoAlpha, cudaTextureObject_t map, cudaTextureObject_t alpha,          \
+                       cudaTextureObject_t mask, PlaneView<float, 1> rotation, int W, int H, int srcW, int srcH,   \
+                       int logoW, int logoH, int N) {                                                              \
+    CVN_THREAD_PIXEL(dst.cols, dst.rows);                                                                          \
+    VariantSet<unsigned char, C> geometry;                                                                         \
+    geometry.rotate = readRotation(rotation, geometry.rotation);                                                   \
+    geometry.W = W;                                                                                                \
+    geometry.H = H;                                                                                                \
+    float u, v;                                                                                                    \
+    cubePosition(geometry, x, y, dst.cols, u, v);                                                                  \
+    u /= static_cast<float>(W);                                                                                    \
+    v /= static_cast<float>(H);                                                                                    \
+    float b[C];                                                                                                    \
+    textureBlend<C>(sources, map, alpha, mask, u, v, W, H, srcW, srcH, N, b);                                      \
+    textureLogoStore<unsigned char, C>(logo, logoAlpha, logoW, logoH, true, u, v, b, pixelAt(dst, x, y));          \
+  }
+CVN_CUBE_TEXTURE(kernel_cubeAlphaBlendLogoTextureUchar, 1)
+CVN_CUBE_TEXTURE(kernel_cubeAlphaBlendLogoTextureUchar2, 2)
+CVN_CUBE_TEXTURE(kernel_cubeAlphaBlendLogoTextureUchar3, 3)
+CVN_CUBE_TEXTURE(kernel_cubeAlphaBlendLogoTextureUchar4, 4)
+#undef CVN_CUBE_TEXTURE
+
+__global__ void kernel_textureImage(cudaTextureObject_t texture, PlaneView<float, 4> dst) {
+  CVN_THREAD_PIXEL(dst.cols, dst.rows);
+  const float4 t = tex2D<float4>(texture, x + 0.5f, y + 0.5f);
+  float* d = pixelAt(dst, x, y);
+  d[0] = t.x;
+  d[1] = t.y;
+  d[2] = t.z;
+  d[3] = t.w;
+}
+
+__global__ void kernel_topColorAdjustGetImage(const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst,
+                                              PlaneView<float, 2> map, PlaneView<float, 1> alpha,
+                                              PlaneView<unsigned char, 1> mask, PlaneView<unsigned char, 3> lutA,
+                                              PlaneView<unsigned char, 3> lutB, PlaneView<float, 1> lutWeight,
+                                              float ratio, int W, int H, int srcW, int srcH, int N) {
+  CVN_THREAD_PIXEL(W, static_cast<int>(static_cast<float>(H) * ratio));
+  VariantSet<unsigned char, 3> b;
+  b.sources = sources;
+  b.N = N;
+  b.map = map;
+  b.alpha = alpha;
+  b.mask = mask;
+  b.W = W;
+  b.H = H;
+  b.srcW = srcW;
+  b.srcH = srcH;
+  LutTables t;
+  t.lutWeight = lutWeight;
+  t.lutA = lutA;
+  t.lutB = lutB;
+  unsigned char out[3];
+  if (topColorAdjustPixel(b, t, x, y, out)) {
+    unsigned char* d = pixelAt(dst, x, y);
+    for (int c = 0; c < 3; ++c) d[c] = out[c];
+  }
+}
+
+__global__ void kernel_blendTopFisheyeMap(PlaneView<float, 2> map, PlaneView<float, 2> otherMap, float ratio) {
+  CVN_THREAD_PIXEL(map.cols, map.rows);
+  float w;
+  if (!topBlendWeight(y, map.rows, ratio, w)) return;
+  float* m = pixelAt(map, x, y);
+  const float* o = otherMap.at(y, x);
+  for (int c = 0; c < 2; ++c) m[c] = w * m[c] + (1.0f - w) * o[c];
+}
+#undef CVN_THREAD_PIXEL
+
+}  // namespace cvn::cuda_cvn_template
