@@ -23,7 +23,7 @@
 #include "RenderModel/plane_render_model.h"
 #include "driver_export_settings.h"
 #include "export_outcome.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "test_media.h"
 
 namespace wek {
@@ -414,7 +414,7 @@ TEST(ExportRoad, CallerFrameMappersTakeTheDefaultsPlace) {
   auto freeze = std::make_shared<DefaultFrameMapper>("CallerFreezeMapper");
   auto insert = std::make_shared<DefaultFrameMapper>("CallerInsertMapper");
   Outcome outcome;
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   ASSERT_EQ(ExportSource(source, testing::DriverExportSettings(output, 320, 240, 30, 8000000), outcome,
                          [&](RenderExporter2& exporter) {
                            exporter.SetFreezeFrameMapper(freeze);

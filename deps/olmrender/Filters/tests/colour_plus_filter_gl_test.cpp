@@ -17,7 +17,7 @@
 #include "gl_fixture.h"
 #include "hdr_single_image/singleImageHdr.h"
 #include "hdr_test_scene.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "sequence_denoise/sequence_denoise.h"
 #include "vulkan_layer/vulkan_device.h"
 #include "vulkan_test_support.h"
@@ -169,7 +169,7 @@ TEST_F(ColorPlusFilterTest, AFrameWithoutPassesIsSkippedAndSaid) {
   ColorPlusFilter filter;
   filter.SetAppContext(env->appContext);
   const kestrel_test::Target input = Input(Frame(32, 32, 1));
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   filter.UpdateTextures({input.texture}, {});
   EXPECT_NE(log.Text().find("Invalid RenderPassItems."), std::string::npos);
 }
@@ -203,7 +203,7 @@ TEST_F(ColorPlusFilterTest, TheHandleInitialisesAgainOnlyForANewSizeOrCopyMode) 
       // A new mode alone reaches the handle without a full Init.
       {&large, 0, ColorPlusMode::HDR_DENOISE, 3},
   };
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   for (size_t k = 0; k < steps.size(); ++k) {
     SCOPED_TRACE("step " + std::to_string(k));
     if (steps[k].copyMode != 0) filter.SetCopyMode(static_cast<CopyMode>(steps[k].copyMode));

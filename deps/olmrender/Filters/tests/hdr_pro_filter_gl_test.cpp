@@ -20,7 +20,7 @@
 #include "Gfx/Gfx.h"
 #include "Media/Graphics.h"
 #include "gl_fixture.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "tiny_hdrnet_model.h"
 #include "util/binary_file.h"
 
@@ -210,13 +210,13 @@ TEST_F(HDRProFilterTest, WithoutAModelOrATableTheFilterSaysSoAndStillDraws) {
   std::ofstream(model, std::ios::binary) << ezo_test::TinyHdrnet().Serialized();
   HDRProFilter filter;
   {
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     EXPECT_FALSE(filter.SetPaths(folder + "absent.onnx", folder));
     EXPECT_NE(log.Text().find("MNNPipeline open failed. << gridModelFile:" + folder + "absent.onnx"), std::string::npos);
     EXPECT_NE(log.Text().find("Init MNN failed."), std::string::npos);
   }
   {
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(filter.SetPaths(model, folder));
     testing::internal::GetCapturedStdout();
@@ -225,7 +225,7 @@ TEST_F(HDRProFilterTest, WithoutAModelOrATableTheFilterSaysSoAndStillDraws) {
   }
   filter.SetAppContext(env->appContext);
   const kestrel_test::Target input = Input(Frame(32, 16));
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   const std::vector<uint8_t> drawn = Draw(filter, input);
   EXPECT_EQ(drawn.size(), 32u * 16 * 4);
   EXPECT_NE(log.Text().find("HDRProHandle Init failed."), std::string::npos);
