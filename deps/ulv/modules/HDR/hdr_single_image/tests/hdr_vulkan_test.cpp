@@ -6,7 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "hdr_log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "hdr_single_image/hdr_vulkan_support.h"
 #include "hdr_single_image/singleImageHdr.h"
 #include "hdr_test_scene.h"
