@@ -13,8 +13,8 @@
 #include "Source/image_asset.h"
 #include "Util/image_utils.h"
 #include "av_toolbox/frame_util.h"
-#include "llog/testing/log_capture.h"
 #include "image_fixture.h"
+#include "llog/testing/log_capture.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>

@@ -11,8 +11,8 @@
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/stream_util.h"
 #include "box_bytes.h"
-#include "repair_oracle.h"
 #include "llog/testing/log_capture.h"
+#include "repair_oracle.h"
 #include "test_media.h"
 
 namespace cvn {

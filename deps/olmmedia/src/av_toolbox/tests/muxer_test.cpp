@@ -18,8 +18,8 @@
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/mov_reader_pass.h"
 #include "av_toolbox/stream_util.h"
-#include "repair_oracle.h"
 #include "llog/testing/log_capture.h"
+#include "repair_oracle.h"
 #include "test_media.h"
 
 extern "C" {

@@ -5,8 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "llog/testing/log_capture.h"
 #include "hdr_single_image/singleImageHdrBase.h"
+#include "llog/testing/log_capture.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "llog/testing/log_capture.h"
 #include "hdr_single_image/singleImageHdr.h"
 #include "hdr_single_image/singleImageHdrCpu.h"
 #include "hdr_test_scene.h"
+#include "llog/testing/log_capture.h"
 
 namespace {
 

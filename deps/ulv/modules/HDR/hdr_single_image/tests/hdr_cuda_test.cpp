@@ -2,10 +2,10 @@
 // used, and its answers on a machine without a device.
 #include <gtest/gtest.h>
 
-#include "llog/testing/log_capture.h"
 #include "hdr_single_image/SingleImageHdrCuda.h"
 #include "hdr_single_image/singleImageHdr.h"
 #include "hdr_test_scene.h"
+#include "llog/testing/log_capture.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "llog/testing/log_capture.h"
 #include "hdr_single_image/singleImageHdr.h"
 #include "hdr_single_image/singleImageHdrCpu.h"
 #include "hdr_test_scene.h"
 #include "hpc/backend_support.h"
+#include "llog/testing/log_capture.h"
 
 namespace {
 
