@@ -14,8 +14,6 @@
 #include "file_repair/file_repair.h"
 #include "fisheye_scene.h"
 #include "media_packets.h"
-#include "model/meta_data_helper.h"
-#include "model/single_file_video_repair_unit.h"
 #include "render/render_model/render_model_helper.h"
 #include "testing/camera_recording.h"
 #include "stab_job_run.h"
@@ -87,13 +85,7 @@ class RepairFisheyeStabTest : public ::testing::Test {
   }
 
   std::shared_ptr<BaseRepairUnit> Unit() const {
-    auto info = std::make_shared<RepairFileInfo>();
-    info->SetDir(QFileInfo(damaged_).absolutePath());
-    info->SetFileName(QFileInfo(damaged_).fileName());
-    info->SetReferFile(reference_);
-    info->SetRepairReferMeta(MetaDataHelper::CreateMetaData(reference_));
-    auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
-    unit->SetEnableStab(true);
+    auto unit = testing::StabUnit(QFileInfo(damaged_).absolutePath(), QFileInfo(damaged_).fileName(), reference_);
     EXPECT_EQ(RenderModelHelper::ResolveRenderType(unit), BaseRepairUnit::RenderType::SingleFishEye);
     return unit;
   }

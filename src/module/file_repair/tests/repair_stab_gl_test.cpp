@@ -15,8 +15,6 @@
 #include "file_repair/decrypt_manager.h"
 #include "file_repair/file_repair.h"
 #include "file_repair/slam_pano_stabilizer.h"
-#include "model/meta_data_helper.h"
-#include "model/single_file_video_repair_unit.h"
 #include "model/testing/camera_recording.h"
 #include "slam_fixture.h"
 #include "stab_job_run.h"
@@ -113,14 +111,7 @@ class RepairStabTest : public ::testing::Test {
       EXPECT_TRUE(file.open(QIODevice::WriteOnly));
       file.write(QByteArray("\0\0\0\x14" "ftypisom\0\0\x02\0isom", 20) + QByteArray(64, 'm'));
     }
-    auto info = std::make_shared<RepairFileInfo>();
-    info->SetDir(in);
-    info->SetFileName(QFileInfo(damaged).fileName());
-    info->SetReferFile(refer);
-    info->SetRepairReferMeta(MetaDataHelper::CreateMetaData(refer));
-    auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
-    unit->SetEnableStab(true);
-    return unit;
+    return testing::StabUnit(in, QFileInfo(damaged).fileName(), refer);
   }
 
   QStringList WorkFiles() const { return QDir(work_).entryList(QDir::Files, QDir::Name); }

@@ -1,18 +1,36 @@
-// The repair job run on a unit that asks for stabilisation, with what it
-// signalled; the run may stop the job part-way through the stabilisation step.
+// A repair unit that asks for stabilisation, and the repair job run on it with
+// what it signalled; the run may stop the job part-way through the
+// stabilisation step.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QString>
 #include <memory>
 #include <vector>
 
 #include "file_repair/file_repair.h"
+#include "model/meta_data_helper.h"
+#include "model/single_file_video_repair_unit.h"
 #include "util/testing/test_env.h"
 
 namespace repair::testing {
+
+// The unit of the damaged file `name` in `dir`, repaired from `reference`
+// (its metadata read from there), with stabilisation asked for.
+inline std::shared_ptr<SingleFileVideoRepairUnit> StabUnit(const QString& dir, const QString& name,
+                                                           const QString& reference) {
+  auto info = std::make_shared<RepairFileInfo>();
+  info->SetDir(dir);
+  info->SetFileName(name);
+  info->SetReferFile(reference);
+  info->SetRepairReferMeta(MetaDataHelper::CreateMetaData(reference));
+  auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
+  unit->SetEnableStab(true);
+  return unit;
+}
 
 // The job's signals, in the order it gave them.
 struct StabJobOutcome {
