@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +20,7 @@
 #include "Media/RenderExport/render_output_base.h"
 #include "direct_render_exporter.h"
 #include "export_outcome.h"
+#include "file_size_limit.h"
 #include "packet_damage.h"
 #include "test_media.h"
 
@@ -108,21 +108,7 @@ std::string ThreadNames() {
   return names;
 }
 
-// Files written while this lives may not grow beyond `bytes`.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
- private:
-  rlimit saved_{};
-};
+using cvn::mp4repair::testing::FileSizeLimit;
 
 TEST(RenderExporter2, FinishesWithEveryFrameWritten) {
   const std::string output = TestDir() + "/exporter2_direct.mp4";
