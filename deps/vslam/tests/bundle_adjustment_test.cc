@@ -15,21 +15,14 @@
 namespace {
 
 using namespace vslam::optimize::internal;
+using vslam::test::ceres_parameters;
 using vslam::test::ceres_reprojection;
 using vslam::test::synthetic_scene;
 
 double ceres_cost(const synthetic_scene& scene) {
-    std::vector<std::array<double, 6>> cams(scene.initial_poses.size());
-    for (std::size_t i = 0; i < cams.size(); ++i) {
-        const Eigen::AngleAxisd aa(scene.initial_poses[i].rotation());
-        const Eigen::Vector3d v = aa.axis() * aa.angle();
-        const Eigen::Vector3d& t = scene.initial_poses[i].translation();
-        cams[i] = {v(0), v(1), v(2), t(0), t(1), t(2)};
-    }
-    std::vector<std::array<double, 3>> points(scene.initial_points.size());
-    for (std::size_t j = 0; j < points.size(); ++j) {
-        points[j] = {scene.initial_points[j](0), scene.initial_points[j](1), scene.initial_points[j](2)};
-    }
+    ceres_parameters parameters = ceres_parameters::initial(scene);
+    auto& cams = parameters.cams;
+    auto& points = parameters.points;
     ceres::Problem problem;
     for (const auto& obs : scene.observations) {
         auto* cost = new ceres::AutoDiffCostFunction<ceres_reprojection, 2, 6, 3>(

@@ -1,11 +1,15 @@
-// The synthetic scene's reprojection error in the form Ceres differentiates
-// automatically: the reference the bundle adjusters are measured against.
-// Camera parameters: an angle-axis rotation, then the translation.
+// The synthetic scene as Ceres solves it, the reference the bundle adjusters
+// are measured against: its reprojection error in the form Ceres
+// differentiates automatically, and its initial parameter blocks.
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include <Eigen/Core>
+#include <Eigen/Geometry>
 #include <ceres/ceres.h>
 #include <ceres/rotation.h>
 
@@ -38,6 +42,29 @@ struct ceres_reprojection {
 
     Eigen::Vector2d obs_;
     bool equi_;
+};
+
+// The scene's initial cameras (angle-axis rotation, then translation) and
+// points as Ceres' parameter blocks.
+struct ceres_parameters {
+    std::vector<std::array<double, 6>> cams;
+    std::vector<std::array<double, 3>> points;
+
+    static ceres_parameters initial(const synthetic_scene& scene) {
+        ceres_parameters p;
+        p.cams.resize(scene.initial_poses.size());
+        for (std::size_t i = 0; i < p.cams.size(); ++i) {
+            const Eigen::AngleAxisd aa(scene.initial_poses[i].rotation());
+            const Eigen::Vector3d v = aa.axis() * aa.angle();
+            const Eigen::Vector3d& t = scene.initial_poses[i].translation();
+            p.cams[i] = {v(0), v(1), v(2), t(0), t(1), t(2)};
+        }
+        p.points.resize(scene.initial_points.size());
+        for (std::size_t j = 0; j < p.points.size(); ++j) {
+            p.points[j] = {scene.initial_points[j](0), scene.initial_points[j](1), scene.initial_points[j](2)};
+        }
+        return p;
+    }
 };
 
 } // namespace test
