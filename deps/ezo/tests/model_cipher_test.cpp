@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "llog/llog.h"
+#include "llog/testing/log_capture.h"
 #include "util/aes_stream_cipher.h"
 #include "util/model_dencrypt.h"
 
@@ -71,35 +71,7 @@ Bytes Openssl(const std::string& key, const Bytes& plain) {
   return Read(out);
 }
 
-// Captures what the layer logs.
-class LogCapture {
- public:
-  LogCapture() : file_(std::tmpfile()) {
-    std::lock_guard<std::mutex> lock(llog::GetLogSink()->mutex);
-    previous_ = llog::GetLogSink()->file;
-    llog::GetLogSink()->file = file_;
-  }
-  ~LogCapture() {
-    {
-      std::lock_guard<std::mutex> lock(llog::GetLogSink()->mutex);
-      llog::GetLogSink()->file = previous_;
-    }
-    std::fclose(file_);
-  }
-  bool Has(const std::string& text) {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string all;
-    char chunk[512];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof(chunk), file_)) > 0) all.append(chunk, n);
-    return all.find(text) != std::string::npos;
-  }
-
- private:
-  FILE* file_;
-  FILE* previous_ = nullptr;
-};
+using llog::testing::LogCapture;
 
 TEST(EzoAesStreamCipher, BlocksMatchFips197AndTheStreamFramingRoundTrips) {
   Bytes key(32);
@@ -195,7 +167,7 @@ TEST(EzoModelDencrypt, RefusesFilesItCannotReadWhole) {
     int32_t length = -1;
     EXPECT_EQ(cipher.DecryptModel(path, buffer, length), c.result);
     EXPECT_EQ(length, -1) << "nothing is set on failure";
-    EXPECT_TRUE(log.Has(c.log));
+    EXPECT_TRUE(log.Contains(c.log));
   }
   // A lone plain marker is an empty model.
   Write(path, {0xFF});

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "TemplateBlender/BlenderBase/blender_type.h"
+
 namespace cvn {
 class MediaSample;
 }
@@ -14,28 +16,27 @@ namespace olmrender {
 
 enum DynamicStitchType : int { DYNAMIC_STITCH_OFF = 0, IMAGE = 1, VIDEO = 2, TEMPLATE = 3 };
 
-// The seamless blender's back-end numbers.
-enum BlenderType : int {
-  BGR_CPU = 0,
-  BGR_CUDA = 1,
-  BGR_OPENCL = 2,
-  BGR_OPENCL2 = 3,
-  NV12_CPU = 4,
-  NV12_CUDA = 5,
-  NV12_CUDA_ARRAY = 6,
-  NV12_OPENCL = 7,
-  NV12_OPENCL2 = 8,
-  YUV420P_CPU = 9,
-  YUV420P_CUDA = 10,
-  YUV420P_OPENCL = 11,
-  YUV420P_OPENCL2 = 12,
-  RAW_CPU = 13,
-  RAW_CUDA = 14,
-  RAW_OPENCL = 15,
-  RAW_OPENCL2 = 16,
-  OPENCL2_SVM = 17,
-  VULKAN = 18,
-};
+// The seamless blender's back-end numbers: the stitching library's blender types.
+using cvn::stitcher::BlenderType;
+using cvn::stitcher::BGR_CPU;
+using cvn::stitcher::BGR_CUDA;
+using cvn::stitcher::BGR_OPENCL;
+using cvn::stitcher::BGR_OPENCL2;
+using cvn::stitcher::NV12_CPU;
+using cvn::stitcher::NV12_CUDA;
+using cvn::stitcher::NV12_CUDA_ARRAY;
+using cvn::stitcher::NV12_OPENCL;
+using cvn::stitcher::NV12_OPENCL2;
+using cvn::stitcher::YUV420P_CPU;
+using cvn::stitcher::YUV420P_CUDA;
+using cvn::stitcher::YUV420P_OPENCL;
+using cvn::stitcher::YUV420P_OPENCL2;
+using cvn::stitcher::RAW_CPU;
+using cvn::stitcher::RAW_CUDA;
+using cvn::stitcher::RAW_OPENCL;
+using cvn::stitcher::RAW_OPENCL2;
+using cvn::stitcher::OPENCL2_SVM;
+using cvn::stitcher::VULKAN;
 
 std::string BlenderTypeToString(int type);
 

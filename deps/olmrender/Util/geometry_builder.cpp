@@ -16,11 +16,13 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-Kestrel::MeshBuilder BeginSphere(int slices, int stacks, const Kestrel::VertexLayout& layout) {
+// A builder begun for a grid of cols x rows cells: (cols + 1) x (rows + 1)
+// vertices, two 16-bit triangles per cell, one primitive group.
+Kestrel::MeshBuilder BeginGrid(int cols, int rows, const Kestrel::VertexLayout& layout) {
   Kestrel::MeshBuilder mb;
   mb.Layout = layout;
-  mb.NumVertices = static_cast<uint32_t>((slices + 1) * (stacks + 1));
-  mb.NumIndices = slices * stacks * 6;
+  mb.NumVertices = static_cast<uint32_t>((cols + 1) * (rows + 1));
+  mb.NumIndices = cols * rows * 6;
   mb.IndicesType = Kestrel::IndexType::Index16;
   mb.PrimitiveGroups.Add(Kestrel::PrimitiveGroup(0, mb.NumIndices));
   mb.Begin();
@@ -54,6 +56,25 @@ glm::vec2 Transformed(const TextureTransform& t, float u, float v) {
   return {out.x(), out.y()};
 }
 
+// Two triangles per cell of a cols x rows grid, vertex k = column + (cols + 1)
+// * row: (k, k + cols + 2, k + cols + 1) and (k, k + 1, k + cols + 2), or each
+// with its last two corners swapped.
+void WriteGridIndices(Kestrel::MeshBuilder& mb, int cols, int rows, bool reversed) {
+  auto* index = reinterpret_cast<uint16_t*>(mb.IndexPointer());
+  auto triangle = [&](int a, int b, int c) {
+    *index++ = static_cast<uint16_t>(a);
+    *index++ = static_cast<uint16_t>(reversed ? c : b);
+    *index++ = static_cast<uint16_t>(reversed ? b : c);
+  };
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < cols; ++j) {
+      const int k = j + (cols + 1) * i;
+      triangle(k, k + cols + 2, k + cols + 1);
+      triangle(k, k + 1, k + cols + 2);
+    }
+  }
+}
+
 // Two triangles per cell, each ring closing on its column 0.
 void WriteSphereIndices(Kestrel::MeshBuilder& mb, int slices, int stacks) {
   auto* index = reinterpret_cast<uint16_t*>(mb.IndexPointer());
@@ -80,14 +101,7 @@ glm::mat4 LensAxes() {
 
 Kestrel::SetupAndData<Kestrel::MeshSetup> BuildPlane(int cols, int rows, const Kestrel::VertexLayout& layout,
                                                      const glm::mat3& texTransform) {
-  Kestrel::MeshBuilder mb;
-  mb.Layout = layout;
-  mb.NumVertices = static_cast<uint32_t>((cols + 1) * (rows + 1));
-  mb.NumIndices = cols * rows * 6;
-  mb.IndicesType = Kestrel::IndexType::Index16;
-  mb.PrimitiveGroups.Add(Kestrel::PrimitiveGroup(0, mb.NumIndices));
-  mb.Begin();
-
+  Kestrel::MeshBuilder mb = BeginGrid(cols, rows, layout);
   const int32_t stride = layout.ByteSize();
   const int32_t posIndex = layout.ComponentIndexByVertexAttr(Kestrel::VertexAttr::Position);
   const int32_t uvIndex = layout.ComponentIndexByVertexAttr(Kestrel::VertexAttr::TexCoord0);
@@ -96,49 +110,21 @@ Kestrel::SetupAndData<Kestrel::MeshSetup> BuildPlane(int cols, int rows, const K
     for (int j = 0; j <= cols; ++j, vertex += stride) {
       const float o = static_cast<float>(j) / static_cast<float>(cols);
       const float t = static_cast<float>(i) / static_cast<float>(rows);
-      if (posIndex >= 0) {
-        const auto format = static_cast<Kestrel::VertexFormat::Code>(layout.ComponentAt(posIndex).Format);
-        uint8_t* dst = vertex + layout.ComponentByteOffset(posIndex);
-        const float x = (o - 0.5f) * 2.0f, y = (t - 0.5f) * 2.0f;
-        if (format == Kestrel::VertexFormat::Float3)
-          Kestrel::VertexWriter::Write(dst, format, x, y, 0.0f);
-        else
-          Kestrel::VertexWriter::Write(dst, format, x, y, 0.0f, 1.0f);
-      }
+      if (posIndex >= 0)
+        WritePosition(vertex, layout, posIndex, glm::vec4((o - 0.5f) * 2.0f, (t - 0.5f) * 2.0f, 0.0f, 1.0f));
       if (uvIndex >= 0) {
         const glm::vec3 uv = texTransform * glm::vec3(o, t, 1.0f);
-        Kestrel::VertexWriter::Write(vertex + layout.ComponentByteOffset(uvIndex), 
-                                     static_cast<Kestrel::VertexFormat::Code>(layout.ComponentAt(uvIndex).Format), uv.x,
-                                     uv.y);
+        WriteAttribute(vertex, layout, uvIndex, uv.x, uv.y);
       }
     }
   }
-  auto* index = reinterpret_cast<uint16_t*>(mb.IndexPointer());
-  for (int i = 0; i < rows; ++i) {
-    for (int j = 0; j < cols; ++j) {
-      const auto k = static_cast<uint16_t>(j + (cols + 1) * i);
-      const auto c = static_cast<uint16_t>(cols);
-      *index++ = k;
-      *index++ = static_cast<uint16_t>(k + c + 2);
-      *index++ = static_cast<uint16_t>(k + c + 1);
-      *index++ = k;
-      *index++ = static_cast<uint16_t>(k + 1);
-      *index++ = static_cast<uint16_t>(k + c + 2);
-    }
-  }
+  WriteGridIndices(mb, cols, rows, false);
   return mb.Build();
 }
 
 Kestrel::SetupAndData<Kestrel::MeshSetup> BuildSphereCap(float radius, float hSpan, float vSpan, int cols, int rows,
                                                          const Kestrel::VertexLayout& layout, const glm::mat4& model) {
-  Kestrel::MeshBuilder mb;
-  mb.Layout = layout;
-  mb.NumVertices = static_cast<uint32_t>((cols + 1) * (rows + 1));
-  mb.NumIndices = cols * rows * 6;
-  mb.IndicesType = Kestrel::IndexType::Index16;
-  mb.PrimitiveGroups.Add(Kestrel::PrimitiveGroup(0, mb.NumIndices));
-  mb.Begin();
-
+  Kestrel::MeshBuilder mb = BeginGrid(cols, rows, layout);
   const int32_t stride = layout.ByteSize();
   const int32_t posIndex = layout.ComponentIndexByVertexAttr(Kestrel::VertexAttr::Position);
   const int32_t uvIndex = layout.ComponentIndexByVertexAttr(Kestrel::VertexAttr::TexCoord0);
@@ -150,34 +136,13 @@ Kestrel::SetupAndData<Kestrel::MeshSetup> BuildSphereCap(float radius, float hSp
       const double y = -std::sqrt(1.0 - a * a - s * s) * radius;
       const glm::vec4 p = model * glm::vec4(static_cast<float>(a * radius), static_cast<float>(y),
                                             static_cast<float>(s * radius), 1.0f);
-      if (posIndex >= 0) {
-        const auto format = static_cast<Kestrel::VertexFormat::Code>(layout.ComponentAt(posIndex).Format);
-        uint8_t* dst = vertex + layout.ComponentByteOffset(posIndex);
-        if (format == Kestrel::VertexFormat::Float3)
-          Kestrel::VertexWriter::Write(dst, format, p.x, p.y, p.z);
-        else
-          Kestrel::VertexWriter::Write(dst, format, p.x, p.y, p.z, 1.0f);
-      }
+      if (posIndex >= 0) WritePosition(vertex, layout, posIndex, p);
       if (uvIndex >= 0)
-        Kestrel::VertexWriter::Write(vertex + layout.ComponentByteOffset(uvIndex),
-                                     static_cast<Kestrel::VertexFormat::Code>(layout.ComponentAt(uvIndex).Format),
-                                     static_cast<float>(j) / static_cast<float>(cols),
-                                     static_cast<float>(i) / static_cast<float>(rows));
+        WriteAttribute(vertex, layout, uvIndex, static_cast<float>(j) / static_cast<float>(cols),
+                       static_cast<float>(i) / static_cast<float>(rows));
     }
   }
-  auto* index = reinterpret_cast<uint16_t*>(mb.IndexPointer());
-  for (int i = 0; i < rows; ++i) {
-    for (int j = 0; j < cols; ++j) {
-      const auto k = static_cast<uint16_t>(j + (cols + 1) * i);
-      const auto c = static_cast<uint16_t>(cols);
-      *index++ = k;
-      *index++ = static_cast<uint16_t>(k + c + 1);
-      *index++ = static_cast<uint16_t>(k + c + 2);
-      *index++ = k;
-      *index++ = static_cast<uint16_t>(k + c + 2);
-      *index++ = static_cast<uint16_t>(k + 1);
-    }
-  }
+  WriteGridIndices(mb, cols, rows, true);
   return mb.Build();
 }
 
@@ -193,7 +158,7 @@ Kestrel::SetupAndData<Kestrel::MeshSetup> BuildDoubleFisheyeSphere(float radius,
   const TextureTransform leftPlace = MakeFisheyeLensTextureTransform(imageLayout, 0, lenses.horizontalFlipLeft_);
   const TextureTransform rightPlace = MakeFisheyeLensTextureTransform(imageLayout, 1, false);
 
-  Kestrel::MeshBuilder mb = BeginSphere(slices, stacks, layout);
+  Kestrel::MeshBuilder mb = BeginGrid(slices, stacks, layout);
   const int32_t stride = layout.ByteSize();
   const int32_t posIndex = layout.ComponentIndexByVertexAttr(Kestrel::VertexAttr::Position);
   const int32_t uv0 = layout.ComponentIndexByVertexAttr(Kestrel::VertexAttr::TexCoord0);
@@ -225,7 +190,7 @@ Kestrel::SetupAndData<Kestrel::MeshSetup> BuildSingleFisheyeSphere(float radius,
   using Kestrel::VertexAttr;
   o_assert(layout.Contains(VertexAttr::TexCoord0));
   const glm::mat4 toLens = lens.RotateMatrix() * LensAxes() * model;
-  Kestrel::MeshBuilder mb = BeginSphere(slices, stacks, layout);
+  Kestrel::MeshBuilder mb = BeginGrid(slices, stacks, layout);
   const int32_t stride = layout.ByteSize();
   const int32_t posIndex = layout.ComponentIndexByVertexAttr(Kestrel::VertexAttr::Position);
   const int32_t uv0 = layout.ComponentIndexByVertexAttr(Kestrel::VertexAttr::TexCoord0);

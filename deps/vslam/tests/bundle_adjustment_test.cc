@@ -3,10 +3,10 @@
 #include <random>
 
 #include <ceres/ceres.h>
-#include <ceres/rotation.h>
 
 #include "graph_optimizer/optimization_algorithm_levenberg.h"
 #include "graph_optimizer/sparse_optimizer.h"
+#include "ceres_reprojection.h"
 #include "synthetic_scene.h"
 #include "vslam/optimize/internal/landmark_vertex.h"
 #include "vslam/optimize/internal/se3/equirectangular_reproj_edge.h"
@@ -15,46 +15,14 @@
 namespace {
 
 using namespace vslam::optimize::internal;
+using vslam::test::ceres_parameters;
+using vslam::test::ceres_reprojection;
 using vslam::test::synthetic_scene;
 
-struct ceres_reprojection {
-    ceres_reprojection(const Eigen::Vector2d& obs, bool equirectangular) : obs_(obs), equi_(equirectangular) {}
-
-    template <typename T>
-    bool operator()(const T* const cam, const T* const point, T* residual) const {
-        T p[3];
-        ceres::AngleAxisRotatePoint(cam, point, p);
-        p[0] += cam[3];
-        p[1] += cam[4];
-        p[2] += cam[5];
-        if (equi_) {
-            const T lon = ceres::atan2(p[0], p[2]);
-            const T lat = ceres::asin(p[1] / ceres::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
-            residual[0] = T(obs_(0)) - (lon / T(2.0 * M_PI) + T(0.5)) * T(synthetic_scene::cols);
-            residual[1] = T(obs_(1)) - (T(0.5) + lat / T(M_PI)) * T(synthetic_scene::rows);
-        } else {
-            residual[0] = T(obs_(0)) - (T(synthetic_scene::fx) * p[0] / p[2] + T(synthetic_scene::cx));
-            residual[1] = T(obs_(1)) - (T(synthetic_scene::fy) * p[1] / p[2] + T(synthetic_scene::cy));
-        }
-        return true;
-    }
-
-    Eigen::Vector2d obs_;
-    bool equi_;
-};
-
 double ceres_cost(const synthetic_scene& scene) {
-    std::vector<std::array<double, 6>> cams(scene.initial_poses.size());
-    for (std::size_t i = 0; i < cams.size(); ++i) {
-        const Eigen::AngleAxisd aa(scene.initial_poses[i].rotation());
-        const Eigen::Vector3d v = aa.axis() * aa.angle();
-        const Eigen::Vector3d& t = scene.initial_poses[i].translation();
-        cams[i] = {v(0), v(1), v(2), t(0), t(1), t(2)};
-    }
-    std::vector<std::array<double, 3>> points(scene.initial_points.size());
-    for (std::size_t j = 0; j < points.size(); ++j) {
-        points[j] = {scene.initial_points[j](0), scene.initial_points[j](1), scene.initial_points[j](2)};
-    }
+    ceres_parameters parameters = ceres_parameters::initial(scene);
+    auto& cams = parameters.cams;
+    auto& points = parameters.points;
     ceres::Problem problem;
     for (const auto& obs : scene.observations) {
         auto* cost = new ceres::AutoDiffCostFunction<ceres_reprojection, 2, 6, 3>(

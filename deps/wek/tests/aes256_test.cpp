@@ -14,7 +14,7 @@
 
 #include "Common/Aes256/aes256.h"
 #include "Common/Aes256/aes256_decrypt.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 namespace wek::aes256 {
 namespace {
@@ -150,7 +150,7 @@ TEST(Aes256Decrypt, AChunkOfExactlyOneMebibyteIsFollowedByAnEmptyRead) {
   ASSERT_EQ(file.size(), size_t(1) << 20);
   const std::string in = TempPath("mib"), out = TempPath("mib_out");
   Write(in, file);
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   EXPECT_EQ(Decrypt(key.c_str(), in.c_str(), out.c_str(), key.c_str()), 0);
   EXPECT_EQ(Read(out), plain);
   const std::string text = log.Text();
@@ -189,7 +189,7 @@ TEST(Aes256Decrypt, RefusalsSayWhyAndLeaveNoOutput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(c.output.c_str());
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     EXPECT_EQ(Decrypt(c.key.c_str(), c.input.c_str(), c.output.c_str(), kKey), 1);
     const std::string text = log.Text();
     EXPECT_NE(text.find(c.message), std::string::npos) << text;

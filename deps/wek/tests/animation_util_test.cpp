@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 namespace wek {
 namespace {
@@ -70,7 +70,7 @@ TEST(AnimationUtil, SyncRatioClampsWithTheTolerance) {
                {-1e-7, -1e-7, nullptr},
                {1.0000005, 1.0000005, nullptr}};
   for (const Case& c : cases) {
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     EXPECT_EQ(syncRatio(c.ratio), c.result) << c.ratio;
     const std::string text = log.Text();
     if (c.logged) {

@@ -16,7 +16,7 @@
 #include "awl/file_util.h"
 #include "awl/path_util.h"
 #include "awl/uuid.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "test_media.h"
 
 extern "C" {
@@ -263,7 +263,7 @@ TEST(CutsceneWriter, AColourSpaceLeftUnsetWarnsOncePerWriteAndIsWritten) {
   for (auto& sample : frames) sample->GetFrame()->colorspace = AVCOL_SPC_UNSPECIFIED;
   std::string text;
   {
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     CutsceneWriter writer(false);
     EXPECT_EQ(writer.Write(frames[0], awl::JoinPath(dir, "a")), kWekNoError);
     EXPECT_EQ(writer.Write(frames[1], awl::JoinPath(dir, "b")), kWekNoError);

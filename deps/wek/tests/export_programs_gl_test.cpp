@@ -15,7 +15,7 @@
 #include "Render/DyrRender/WEKFilter/Filters/overlay_filter.h"
 #include "Render/DyrRender/WEKFilter/Filters/overlay_program.h"
 #include "gl_fixture.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 namespace wek {
 namespace frender {
@@ -110,7 +110,7 @@ TEST_F(ExportProgramsTest, OverlayLiesOverTheFrameByItsAlpha) {
   out = Draw(overlay, 16, 16);
   EXPECT_EQ(out.at<cv::Vec4b>(15, 3), cv::Vec4b(0, 255, 0, 120));
   // Bytes that are not the size given are refused, not read past.
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   overlay.SetOverlayData(std::vector<uint8_t>(100, 255), 16, 16);
   EXPECT_NE(log.Text().find("refused"), std::string::npos);
   EXPECT_EQ(Draw(overlay, 16, 16).at<cv::Vec4b>(15, 3), cv::Vec4b(0, 255, 0, 120));

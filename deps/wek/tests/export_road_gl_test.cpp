@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <fstream>
@@ -23,7 +22,8 @@
 #include "RenderModel/plane_render_model.h"
 #include "driver_export_settings.h"
 #include "export_outcome.h"
-#include "log_capture.h"
+#include "file_size_limit.h"
+#include "llog/testing/log_capture.h"
 #include "test_media.h"
 
 namespace wek {
@@ -214,21 +214,7 @@ TEST(ExportRoad, DriverSettingsKeepRateCountAndPicture) {
   }
 }
 
-// Files written while this lives may not grow beyond `bytes`.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
- private:
-  rlimit saved_{};
-};
+using cvn::mp4repair::testing::FileSizeLimit;
 
 const char* const kFourSeconds =
     "-f lavfi -i testsrc2=size=1280x720:rate=30:duration=4 -f lavfi -i sine=sample_rate=48000:duration=4 "
@@ -414,7 +400,7 @@ TEST(ExportRoad, CallerFrameMappersTakeTheDefaultsPlace) {
   auto freeze = std::make_shared<DefaultFrameMapper>("CallerFreezeMapper");
   auto insert = std::make_shared<DefaultFrameMapper>("CallerInsertMapper");
   Outcome outcome;
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   ASSERT_EQ(ExportSource(source, testing::DriverExportSettings(output, 320, 240, 30, 8000000), outcome,
                          [&](RenderExporter2& exporter) {
                            exporter.SetFreezeFrameMapper(freeze);

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,8 +20,10 @@
 #include "Media/RenderExport/render_output_base.h"
 #include "direct_render_exporter.h"
 #include "export_outcome.h"
+#include "file_size_limit.h"
 #include "packet_damage.h"
 #include "test_media.h"
+#include "write_chain.h"
 
 namespace wek {
 namespace {
@@ -35,23 +36,14 @@ using cvn::mp4repair::testing::Media;
 using cvn::mp4repair::testing::Run;
 using cvn::mp4repair::testing::TestDir;
 
-// What the notifier heard.
+// The export of `output`: the driver's H.264 option at 8 Mbit/s, software
+// decoding.
 std::shared_ptr<ExporterInfo2> Info(const std::string& output, int width, int height, double fps) {
   auto info = std::make_shared<ExporterInfo2>();
   info->outputUrl = output;
   info->disableHardwareDecode = true;
-  auto video = std::make_shared<VideoEncodeOption>();
-  video->videoFormat = AV_PIX_FMT_YUV420P;
-  video->width = width;
-  video->height = height;
-  video->bitrate = 8000000;
-  video->fps = fps;
-  video->x264EncodeOption = std::make_shared<X264EncodeOption>();
-  video->x264EncodeOption->x264Preset = "veryfast";
-  video->x264EncodeOption->videoEncoderProfile = "baseline";
-  video->x264EncodeOption->videoEncodeTune = "zerolatency";
-  video->x264EncodeOption->videoLevel = 41;
-  info->videoEncodeOption = video;
+  info->videoEncodeOption = testing::DriverVideoOption(width, height, fps);
+  info->videoEncodeOption->bitrate = 8000000;
   return info;
 }
 
@@ -108,21 +100,7 @@ std::string ThreadNames() {
   return names;
 }
 
-// Files written while this lives may not grow beyond `bytes`.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
- private:
-  rlimit saved_{};
-};
+using cvn::mp4repair::testing::FileSizeLimit;
 
 TEST(RenderExporter2, FinishesWithEveryFrameWritten) {
   const std::string output = TestDir() + "/exporter2_direct.mp4";

@@ -110,6 +110,34 @@ class StitchRenderStageTest : public ::testing::Test {
     return first;
   }
 
+  // Two clips of three units each, all prepared before the first renders:
+  // every unit gives a frame that matches the scene away from the poles.
+  void ExpectTwoClipsStitched(const std::shared_ptr<frender::RenderExporter2Render>& render) {
+    const Scene& scene = TheScene();
+    ASSERT_EQ(render->Start(), kWekNoError);
+    const cv::Mat away = latitudeMask(kW, kH, 70.0);
+    for (int clip = 0; clip < 2; ++clip) {
+      SCOPED_TRACE(clip);
+      outputs.clear();
+      ASSERT_EQ(render->ClipStart(clip), kWekNoError);
+      std::vector<RenderInputPtr> units;
+      for (int i = 0; i < 3; ++i) {
+        auto sample = FisheyeSample(scene.fisheye, 33.0 * i);
+        sample->GetMeta()->clipIndex = clip;
+        units.push_back(Input(sample));
+        ASSERT_EQ(render->PrepareUnit(units.back()), kWekNoError);
+      }
+      for (const RenderInputPtr& unit : units) ASSERT_EQ(render->Render(unit), kWekNoError);
+      ASSERT_EQ(render->ClipEnd(clip), kWekNoError);
+      ASSERT_EQ(outputs.size(), 3u);
+      for (const cvn::MediaSamplePtr& output : outputs) {
+        const double psnr = maskedPsnr(BgrOf(*output->GetFrame()), scene.source, away);
+        EXPECT_GE(psnr, 24.0) << "stitch against the source, dB";
+      }
+    }
+    ASSERT_EQ(render->End(), kWekNoError);
+  }
+
   std::vector<cvn::MediaSamplePtr> outputs;
 };
 
@@ -169,27 +197,7 @@ TEST_F(StitchRenderStageTest, ADualFisheyeUnitComesOutAsThePanoramaItWasRendered
 TEST_F(StitchRenderStageTest, EachClipTakesItsColourAdjustMapOnce) {
   const Scene& scene = TheScene();
   const std::string offset = scene.rig.offsetText();
-  auto render = Make([offset] { return StitchModel(offset, true, true); });
-  ASSERT_EQ(render->Start(), kWekNoError);
-  const cv::Mat away = latitudeMask(kW, kH, 70.0);
-  for (int clip = 0; clip < 2; ++clip) {
-    SCOPED_TRACE(clip);
-    outputs.clear();
-    ASSERT_EQ(render->ClipStart(clip), kWekNoError);
-    std::vector<RenderInputPtr> units;
-    for (int i = 0; i < 3; ++i) {
-      auto sample = FisheyeSample(scene.fisheye, 33.0 * i);
-      sample->GetMeta()->clipIndex = clip;
-      units.push_back(Input(sample));
-      ASSERT_EQ(render->PrepareUnit(units.back()), kWekNoError);
-    }
-    for (const RenderInputPtr& unit : units) ASSERT_EQ(render->Render(unit), kWekNoError);
-    ASSERT_EQ(render->ClipEnd(clip), kWekNoError);
-    ASSERT_EQ(outputs.size(), 3u);
-    for (const cvn::MediaSamplePtr& output : outputs)
-      EXPECT_GE(maskedPsnr(BgrOf(*output->GetFrame()), scene.source, away), 24.0);
-  }
-  ASSERT_EQ(render->End(), kWekNoError);
+  ExpectTwoClipsStitched(Make([offset] { return StitchModel(offset, true, true); }));
 }
 
 // A clip with the stitch optimisation: its fisheye alpha map is made once a
@@ -199,30 +207,7 @@ TEST_F(StitchRenderStageTest, EachClipTakesItsColourAdjustMapOnce) {
 TEST_F(StitchRenderStageTest, EveryUnitOfAnOptimisedClipCarriesTheFisheyeAlphaMap) {
   const Scene& scene = TheScene();
   const std::string offset = scene.rig.offsetText();
-  auto render = Make([offset] { return StitchModel(offset, false, false, true); });
-  ASSERT_EQ(render->Start(), kWekNoError);
-  const cv::Mat away = latitudeMask(kW, kH, 70.0);
-  for (int clip = 0; clip < 2; ++clip) {
-    SCOPED_TRACE(clip);
-    outputs.clear();
-    ASSERT_EQ(render->ClipStart(clip), kWekNoError);
-    std::vector<RenderInputPtr> units;
-    for (int i = 0; i < 3; ++i) {
-      auto sample = FisheyeSample(scene.fisheye, 33.0 * i);
-      sample->GetMeta()->clipIndex = clip;
-      units.push_back(Input(sample));
-      ASSERT_EQ(render->PrepareUnit(units.back()), kWekNoError);
-    }
-    for (const RenderInputPtr& unit : units) ASSERT_EQ(render->Render(unit), kWekNoError);
-    ASSERT_EQ(render->ClipEnd(clip), kWekNoError);
-    ASSERT_EQ(outputs.size(), 3u);
-    for (const cvn::MediaSamplePtr& output : outputs) {
-      const double psnr = maskedPsnr(BgrOf(*output->GetFrame()), scene.source, away);
-      std::printf("optimised stitch against the source: %.2f dB\n", psnr);
-      EXPECT_GE(psnr, 24.0);
-    }
-  }
-  ASSERT_EQ(render->End(), kWekNoError);
+  ExpectTwoClipsStitched(Make([offset] { return StitchModel(offset, false, false, true); }));
 }
 
 // A clip whose model stitches in its own object (no external maps): the

@@ -1,6 +1,5 @@
 #include "write_chain.h"
 
-#include <csignal>
 #include <optional>
 
 
@@ -130,15 +129,5 @@ ChainResult RunChain(const std::string& input, const std::string& output,
   result.cancelled = !filter.IsNotCancelled();
   return result;
 }
-
-FileSizeLimit::FileSizeLimit(rlim_t bytes) {
-  signal(SIGXFSZ, SIG_IGN);
-  getrlimit(RLIMIT_FSIZE, &saved_);
-  rlimit limit = saved_;
-  limit.rlim_cur = bytes;
-  setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-FileSizeLimit::~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
 
 }  // namespace wek::testing

@@ -3,8 +3,6 @@
 // filled as the exporter fills them.
 #pragma once
 
-#include <sys/resource.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,15 +39,5 @@ struct ChainControl {
 ChainResult RunChain(const std::string& input, const std::string& output,
                      std::shared_ptr<VideoEncodeOption> video, bool withAudio,
                      const ChainControl& control = {});
-
-// Files written while this lives may not grow beyond `bytes`.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes);
-  ~FileSizeLimit();
-
- private:
-  rlimit saved_{};
-};
 
 }  // namespace wek::testing

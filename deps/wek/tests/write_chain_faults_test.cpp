@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "file_size_limit.h"
 #include "test_media.h"
 #include "write_chain.h"
 
@@ -78,7 +79,7 @@ TEST(WriteChainFaults, AFullDiskIsAnErrorWithinFiveSeconds) {
     Notifications heard;
     Clock::time_point limited;
     {
-      testing::FileSizeLimit limit(c.limit);
+      cvn::mp4repair::testing::FileSizeLimit limit(c.limit);
       limited = Clock::now();
       RunNotified(output, heard, {});
     }

@@ -12,6 +12,7 @@
 
 #include "Media/FrameExport/frame_exporter.h"
 #include "audio_signal.h"
+#include "file_size_limit.h"
 #include "test_media.h"
 #include "write_chain.h"
 
@@ -24,12 +25,12 @@ extern "C" {
 namespace wek {
 namespace {
 
+using cvn::mp4repair::testing::FileSizeLimit;
 using cvn::mp4repair::testing::Media;
 using cvn::mp4repair::testing::Run;
 using cvn::mp4repair::testing::TestDir;
 using testing::ChainResult;
 using testing::DriverVideoOption;
-using testing::FileSizeLimit;
 using testing::RunChain;
 using testing::SoftwareDecoding;
 

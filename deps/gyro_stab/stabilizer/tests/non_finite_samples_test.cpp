@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <limits>
-#include <sstream>
 #include <string>
 
-#include "llog/llog.h"
+#include "llog/testing/log_capture.h"
 #include "motion_fixture.h"
 #include "stabilizer/gyro_stabilizer.h"
 
@@ -25,29 +23,7 @@ constexpr double kTenthDegree = 0.1 * M_PI / 180;
 constexpr int32_t kGyroType = 17;
 constexpr int32_t kFilterMode = 1;
 
-// Collects what the logger writes while it lives.
-class LogFile {
- public:
-  explicit LogFile(const std::string& name) : path_(std::string(SALVORA_TEST_TMP) + "/" + name) {
-    llog::OpenLogFile(&llog::GetLogSink()->file, path_, false);
-  }
-  ~LogFile() { Close(); }
-  std::string Text() {
-    Close();
-    std::ifstream in(path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  void Close() {
-    std::lock_guard<std::mutex> lock(llog::GetLogSink()->mutex);
-    if (llog::GetLogSink()->file) std::fclose(llog::GetLogSink()->file);
-    llog::GetLogSink()->file = nullptr;
-  }
-  std::string path_;
-};
+using llog::testing::LogCapture;
 
 // One way to spoil a record, and the times (s) of the records it spoils.
 struct BadStream {
@@ -134,7 +110,7 @@ TEST(NonFiniteSamplesTest, EveryAlgorithmSkipsTheBadRecord) {
 
 TEST(NonFiniteSamplesTest, TheSkippedRecordsAreCountedInTheLog) {
   const std::vector<ImuSample> clip = Spoilt(test::Record(test::HandHeld(7, 1.0), kRate, 10.0), BadStreams().back());
-  LogFile log("non-finite-samples-log.txt");
+  LogCapture log;
   GyroStabilizer stabilizer(kGyroType, 10, kFilterMode);
   ASSERT_EQ(stabilizer.Process(clip, true, false), 0);
   const std::string text = log.Text();

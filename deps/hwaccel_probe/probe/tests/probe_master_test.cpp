@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "awl/file_util.h"
-#include "llog/llog.h"
+#include "llog/testing/log_capture.h"
 #include "test_support.h"
 
 namespace probe_test {
@@ -24,21 +24,13 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-// Captures the application log into a file for the test's lifetime.
+// Captures the application log for the test's lifetime.
 class ProbeMasterTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(llog::OpenLogFile(&llog::GetLogSink()->file, logDir_.File("app.log"), false));
-    cvn::GlobalHwaccelHint::Get().ClearForTesting();
-  }
-  void TearDown() override {
-    std::lock_guard<std::mutex> lock(llog::GetLogSink()->mutex);
-    std::fclose(llog::GetLogSink()->file);
-    llog::GetLogSink()->file = nullptr;
-  }
-  std::string Log() { return ReadText(logDir_.File("app.log")); }
+  void SetUp() override { cvn::GlobalHwaccelHint::Get().ClearForTesting(); }
+  std::string Log() { return log_.Text(); }
 
-  TempDir logDir_;
+  llog::testing::LogCapture log_;
   TempDir base_;
 };
 

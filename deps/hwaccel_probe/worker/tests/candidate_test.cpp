@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hwaccel_probe/probe_worker.h"
+#include "llog/testing/log_capture.h"
 #include "worker_test_support.h"
 
 extern "C" {
@@ -25,7 +26,7 @@ class CandidateTest : public testing::Test {
  protected:
   void TearDown() override { cvn::DeviceInfoManager::Get().ResetForTesting(); }
   TempDir dir_;
-  LogCapture log_;
+  llog::testing::LogCapture log_;
 };
 
 TEST_F(CandidateTest, TheInventoryChoosesTheCandidates) {

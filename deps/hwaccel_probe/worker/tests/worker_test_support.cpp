@@ -5,7 +5,6 @@
 
 #include "hwaccel_probe/probe_master.h"
 #include "hwaccel_probe/task_process.h"
-#include "llog/llog.h"
 
 namespace worker_test {
 
@@ -50,14 +49,6 @@ std::string RunCommand(const std::string& command, int* status) {
   int raw = pclose(pipe);
   *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return output;
-}
-
-LogCapture::LogCapture() { llog::OpenLogFile(&llog::GetLogSink()->file, dir_.File("test.log"), false); }
-
-LogCapture::~LogCapture() {
-  std::lock_guard<std::mutex> lock(llog::GetLogSink()->mutex);
-  if (llog::GetLogSink()->file != nullptr) std::fclose(llog::GetLogSink()->file);
-  llog::GetLogSink()->file = nullptr;
 }
 
 }  // namespace worker_test

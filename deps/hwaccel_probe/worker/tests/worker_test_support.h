@@ -1,4 +1,4 @@
-// Running the worker as a child, commands as oracles, and the log of this process.
+// Running the worker as a child, and commands as oracles.
 #pragma once
 
 #include <string>
@@ -30,16 +30,5 @@ class ScopedEnvironment {
 int RunSelf(const std::vector<std::string>& args);
 // A shell command's standard output; `status` receives its exit status.
 std::string RunCommand(const std::string& command, int* status);
-
-// Routes this process's log into a file while the object lives.
-class LogCapture {
- public:
-  LogCapture();
-  ~LogCapture();
-  std::string Text() const { return ReadText(dir_.File("test.log")); }
-
- private:
-  TempDir dir_;
-};
 
 }  // namespace worker_test

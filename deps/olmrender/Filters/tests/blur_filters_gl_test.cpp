@@ -16,7 +16,7 @@
 #include "Filters/FilterObjectFactory.h"
 #include "Gfx/Gfx.h"
 #include "gl_fixture.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 using namespace olmrender;
 
@@ -218,7 +218,7 @@ TEST_F(BlurFiltersTest, ZoomBlurAgainstTheCpuSamples) {
 }
 
 TEST_F(BlurFiltersTest, DrawingIntoAnOutsidePassIsRefused) {
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   GaussianFilter gaussian;
   gaussian.SetAppContext(env->appContext);
   gaussian.Draw({0, 0, 4, 4});

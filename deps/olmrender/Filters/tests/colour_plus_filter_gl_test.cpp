@@ -14,10 +14,11 @@
 #include "Filters/FilterObjectFactory.h"
 #include "Gfx/Gfx.h"
 #include "Media/Graphics.h"
+#include "filter_draw_fixture.h"
 #include "gl_fixture.h"
 #include "hdr_single_image/singleImageHdr.h"
 #include "hdr_test_scene.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "sequence_denoise/sequence_denoise.h"
 #include "vulkan_layer/vulkan_device.h"
 #include "vulkan_test_support.h"
@@ -72,47 +73,16 @@ int MaxDifference(const std::vector<uint8_t>& drawn, const cv::Mat& expected) {
   return worst;
 }
 
-class ColorPlusFilterTest : public kestrel_test::GfxTest {
+class ColorPlusFilterTest : public filter_test::FilterDrawTest {
  protected:
   void SetUp() override {
     ulv_test::UseValidatedLavapipe();
-    kestrel_test::GfxTest::SetUp();
+    FilterDrawTest::SetUp();
   }
   void TearDown() override {
-    kestrel_test::GfxTest::TearDown();
+    FilterDrawTest::TearDown();
     ulv::VulkanDevice::ReleaseDefaultDevice();
     EXPECT_EQ("", ulv_test::ValidationMessages());
-  }
-  // The frame drawn into a render target of its size, as a filter chain
-  // hands it on.
-  kestrel_test::Target Input(const cv::Mat& frame) {
-    Kestrel::TextureSetup setup =
-        Kestrel::TextureSetup::FromPixelData2D(frame.cols, frame.rows, 1, Kestrel::PixelFormat::RGBA8,
-                                               Kestrel::TextureSetup());
-    setup.Sampler.MinFilter = setup.Sampler.MagFilter = Kestrel::TextureFilterMode::Nearest;
-    setup.ImageData.NumFaces = setup.ImageData.NumMipMaps = 1;
-    const int bytes = static_cast<int>(frame.total() * frame.elemSize());
-    setup.ImageData.Sizes[0][0] = bytes;
-    const Kestrel::Id texture = gfx().CreateTextureResource(setup, frame.data, bytes);
-    const kestrel_test::Target target = MakeTarget(frame.cols, frame.rows);
-    Graphics graphics(env->appContext);
-    gfx().BeginPassWithAction(target.pass, Kestrel::PassAction::Clear(Kestrel::Color{0, 0, 0, 0}));
-    graphics.DrawQuad(texture, {});
-    gfx().EndPass();
-    EXPECT_EQ(Read(target), std::vector<uint8_t>(frame.data, frame.data + bytes));
-    return target;
-  }
-  // One frame through the filter as the renderers drive it.
-  std::vector<uint8_t> Draw(FilterObject& filter, const kestrel_test::Target& input) {
-    Kestrel::RenderPassItem item;
-    item.pass = input.pass;
-    filter.UpdateTextures({input.texture}, {item});
-    const kestrel_test::Target out = MakeTarget(input.width, input.height);
-    Kestrel::RenderPassItem target;
-    target.pass = out.pass;
-    filter.Render({0.0f, 0.0f, float(input.width), float(input.height)}, {&target},
-                  Kestrel::PassAction::Clear(Kestrel::Color{0, 0, 0, 0}));
-    return Read(out);
   }
 };
 
@@ -169,7 +139,7 @@ TEST_F(ColorPlusFilterTest, AFrameWithoutPassesIsSkippedAndSaid) {
   ColorPlusFilter filter;
   filter.SetAppContext(env->appContext);
   const kestrel_test::Target input = Input(Frame(32, 32, 1));
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   filter.UpdateTextures({input.texture}, {});
   EXPECT_NE(log.Text().find("Invalid RenderPassItems."), std::string::npos);
 }
@@ -203,7 +173,7 @@ TEST_F(ColorPlusFilterTest, TheHandleInitialisesAgainOnlyForANewSizeOrCopyMode) 
       // A new mode alone reaches the handle without a full Init.
       {&large, 0, ColorPlusMode::HDR_DENOISE, 3},
   };
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   for (size_t k = 0; k < steps.size(); ++k) {
     SCOPED_TRACE("step " + std::to_string(k));
     if (steps[k].copyMode != 0) filter.SetCopyMode(static_cast<CopyMode>(steps[k].copyMode));

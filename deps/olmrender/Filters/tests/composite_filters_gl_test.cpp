@@ -23,7 +23,7 @@
 #include "Filters/Composite/WatermarkFilter.h"
 #include "Source/image_asset.h"
 #include "filter_gl_fixture.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 using namespace olmrender;
 using filter_test::MaxDiff;
@@ -171,7 +171,7 @@ TEST_F(CompositeFiltersTest, LottieMaskFramesChooseBetweenThePictures) {
   frame = Flat(16, 16, cv::Scalar(0, 0, 0, 0));
   lottie.SetLottieRGBAData(frame.data, 16, 16);
   EXPECT_EQ(Off(Render(lottie, 16, 16), in), 0.0);
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   cv::Mat small = Flat(8, 8, cv::Scalar(0, 0, 0, 255));
   lottie.SetLottieRGBAData(small.data, 8, 8);
   EXPECT_NE(log.Text().find(" width change (8,16"), std::string::npos) << log.Text();
@@ -223,7 +223,7 @@ TEST_F(CompositeFiltersTest, LottieBlursWithinTheContentAndTheRecord) {
   lottie.UpdateLottie(info);
   EXPECT_EQ(lottie.GetNeedMirror(0), 1.0f);
   EXPECT_EQ(lottie.GetNeedMirror(1), 1.0f);
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   EXPECT_EQ(lottie.GetNeedMirror(2), 0.0f);
   EXPECT_NE(log.Text().find(" GetNeedMirror error index 2"), std::string::npos);
 }
@@ -327,7 +327,7 @@ TEST(LottieRecord, TransformsMapTheOutputToThePictures) {
   EXPECT_FLOAT_EQ(p[15 * 4 + 3], 1.0f) << "transform switch";
   EXPECT_FLOAT_EQ(p[7 * 4 + 1], 0.0f) << "scaled up: no mirror";
   // The long form keeps the stored render size and only compares.
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   lottie.SetRenderRect(300, 100, 0, 1, 0, 1, 0, 1, 0, 1);
   EXPECT_NE(log.Text().find(" lottie render width mismatch( 300,200)"), std::string::npos) << log.Text();
   EXPECT_FLOAT_EQ(p[0], 300.0f);

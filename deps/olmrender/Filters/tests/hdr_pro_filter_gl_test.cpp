@@ -19,8 +19,9 @@
 #include "Filters/ColorAdjustment/HDRProFilter.h"
 #include "Gfx/Gfx.h"
 #include "Media/Graphics.h"
+#include "filter_draw_fixture.h"
 #include "gl_fixture.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "tiny_hdrnet_model.h"
 #include "util/binary_file.h"
 
@@ -130,36 +131,7 @@ cv::Mat Frame(int width, int height) {
   return rgba;
 }
 
-class HDRProFilterTest : public kestrel_test::GfxTest {
- protected:
-  kestrel_test::Target Input(const cv::Mat& frame) {
-    Kestrel::TextureSetup setup = Kestrel::TextureSetup::FromPixelData2D(frame.cols, frame.rows, 1,
-                                                                         Kestrel::PixelFormat::RGBA8,
-                                                                         Kestrel::TextureSetup());
-    setup.Sampler.MinFilter = setup.Sampler.MagFilter = Kestrel::TextureFilterMode::Nearest;
-    setup.ImageData.NumFaces = setup.ImageData.NumMipMaps = 1;
-    const int bytes = static_cast<int>(frame.total() * frame.elemSize());
-    setup.ImageData.Sizes[0][0] = bytes;
-    const Kestrel::Id texture = gfx().CreateTextureResource(setup, frame.data, bytes);
-    const kestrel_test::Target target = MakeTarget(frame.cols, frame.rows);
-    Graphics graphics(env->appContext);
-    gfx().BeginPassWithAction(target.pass, Kestrel::PassAction::Clear(Kestrel::Color{0, 0, 0, 0}));
-    graphics.DrawQuad(texture, {});
-    gfx().EndPass();
-    return target;
-  }
-  std::vector<uint8_t> Draw(FilterObject& filter, const kestrel_test::Target& input) {
-    Kestrel::RenderPassItem item;
-    item.pass = input.pass;
-    filter.UpdateTextures({input.texture}, {item});
-    const kestrel_test::Target out = MakeTarget(input.width, input.height);
-    Kestrel::RenderPassItem target;
-    target.pass = out.pass;
-    filter.Render({0.0f, 0.0f, float(input.width), float(input.height)}, {&target},
-                  Kestrel::PassAction::Clear(Kestrel::Color{0, 0, 0, 0}));
-    return Read(out);
-  }
-};
+class HDRProFilterTest : public filter_test::FilterDrawTest {};
 
 }  // namespace
 
@@ -210,13 +182,13 @@ TEST_F(HDRProFilterTest, WithoutAModelOrATableTheFilterSaysSoAndStillDraws) {
   std::ofstream(model, std::ios::binary) << ezo_test::TinyHdrnet().Serialized();
   HDRProFilter filter;
   {
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     EXPECT_FALSE(filter.SetPaths(folder + "absent.onnx", folder));
     EXPECT_NE(log.Text().find("MNNPipeline open failed. << gridModelFile:" + folder + "absent.onnx"), std::string::npos);
     EXPECT_NE(log.Text().find("Init MNN failed."), std::string::npos);
   }
   {
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(filter.SetPaths(model, folder));
     testing::internal::GetCapturedStdout();
@@ -225,7 +197,7 @@ TEST_F(HDRProFilterTest, WithoutAModelOrATableTheFilterSaysSoAndStillDraws) {
   }
   filter.SetAppContext(env->appContext);
   const kestrel_test::Target input = Input(Frame(32, 16));
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   const std::vector<uint8_t> drawn = Draw(filter, input);
   EXPECT_EQ(drawn.size(), 32u * 16 * 4);
   EXPECT_NE(log.Text().find("HDRProHandle Init failed."), std::string::npos);

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 namespace cvn {
 namespace {
@@ -18,7 +18,7 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 TEST(FPSLoggerTest, ReportsOncePerPeriodAndRestartsTheCount) {
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   FPSLogger logger("encode", 1.0);
   for (int i = 0; i < 30; ++i) logger.Inc();
   EXPECT_EQ(Count(log.Text(), "FPSCounter:encode fps:"), 0u);

@@ -13,7 +13,7 @@
 
 #include "RenderModel/camera_controller.h"
 #include "Util/sphere_view_point.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 namespace olmrender {
 namespace {
@@ -159,7 +159,7 @@ TEST(BaseCameraController, CameraMatrixTurnsByFacingYawPitchAndRoll) {
 }
 
 TEST(BaseCameraController, WithoutAFilterFramesAreOnlyLogged) {
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   BaseCameraController c;
   c.SetYaw(0.3f);
   c.UpdateFrame(cvn::MediaSampleTime(0, 40.0, 40.0));
@@ -269,7 +269,7 @@ TEST(BaseCameraController, TrackingEdgeCasesAreLoggedAndKeepTheState) {
   BaseCameraController c;
   c.SetGyroFilter(filter);
   {
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     c.SetYaw(0.5f);
     c.SetPitch(0.1f);
     const std::string text = log.Text();
@@ -279,7 +279,7 @@ TEST(BaseCameraController, TrackingEdgeCasesAreLoggedAndKeepTheState) {
   EXPECT_EQ(c.GetYaw(), 0.5f);
   EXPECT_EQ(c.GetPitch(), 0.1f);
   {
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     filter->answers = false;
     c.UpdateFrame(cvn::MediaSampleTime(1, 40.0, 40.0));
     EXPECT_NE(log.Text().find("failed get angle from filter, gyro time: 0.54 (segment: 1, pts: 40) ms"),
@@ -287,7 +287,7 @@ TEST(BaseCameraController, TrackingEdgeCasesAreLoggedAndKeepTheState) {
   }
   EXPECT_EQ(c.GetYaw(), 0.5f);
   {
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     c.SetTrackModeOverride(false);
     CameraGyroFilter::Lock lock(filter->Mutex());
     EXPECT_TRUE(c.IsGyroFilterTrackOrientation(lock));
@@ -398,7 +398,7 @@ TEST(CameraController, ADragTurnsByTheSensitivityAndAFlingKeepsItsLargerAxis) {
   c.SetFov(2.4f);
   EXPECT_NEAR(c.GetRotateSensitivity(), M_PI / g * 0.002, 1e-7);
 
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   InputEvent fling = Event(InputEvent::Fling);
   fling.flingVelocity[0] = 3000.0f;
   fling.flingVelocity[1] = 5000.0f;

@@ -9,7 +9,7 @@
 #include "Base/MediaTextureGroup.h"
 #include "RenderModel/composite_render_model.h"
 #include "editor2/MediaSample.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 namespace olmrender {
 namespace {
@@ -107,7 +107,7 @@ TEST(CompositeSplit, SubModelsShareCopiesOnlyWithOneLensOffset) {
 
 TEST(CompositeSplit, BadIndicesAndEmptyGroupsEmptyEverySubModel) {
   Composite composite({{0}}, {{5}});
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   ASSERT_FALSE(composite.model->UpdateSubModelsInputTextureGroup(Group({Sample(), Sample()}, {Sample()})));
   EXPECT_NE(log.Text().find("modelName: right. modelIndex: 1. sampleIndex: 1.targetTexIndcies is bad texture "
                             "indices: 5 , current input frame group has 1 frames. All frames' sub_image counts: "

@@ -17,7 +17,7 @@
 #include "RenderModel/sphere_render_model.h"
 #include "RenderObject/Fisheye/fisheye_render_object.h"
 #include "Util/lens_defaults.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 namespace olmrender {
 namespace {
@@ -46,7 +46,7 @@ TEST(SphereRenderModel, DrawsEquirectangularAndLensFootageAndRefusesTypesWithout
       {RenderModelType::SPHERE_FISHEYE_DEWARP, kOneLens, nullptr},
   };
   for (const Case& c : cases) {
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     const RenderModelType type = Type(c.code, c.offset);
     EXPECT_EQ(SphereRenderModel::CanDraw(type), c.logged == nullptr) << c.code << " " << c.offset;
     if (c.logged) {
@@ -129,7 +129,7 @@ TEST(SphereRenderModel, AnEmptyOrUnchangedControllerIsRefused) {
   auto model = std::make_shared<SphereRenderModel>(Type(RenderModelType::SPHERE_EQUIRECTANGULAR));
   const auto current = model->GetCameraController();
   {
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     model->SetCameraController(nullptr);
     model->SetCameraController(current);
     const std::string text = log.Text();
@@ -146,7 +146,7 @@ TEST(SphereRenderModel, AnEmptyOrUnchangedControllerIsRefused) {
 
 TEST(SphereRenderModel, AStabiliserFromASecondThreadIsLoggedAndStillTaken) {
   auto model = std::make_shared<SphereRenderModel>(Type(RenderModelType::SPHERE_EQUIRECTANGULAR));
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   model->SetStablizer(nullptr);
   std::thread([&] { model->SetStablizer(nullptr); }).join();
   const std::string text = log.Text();

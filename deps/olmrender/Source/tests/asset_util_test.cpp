@@ -9,7 +9,7 @@
 
 #include "Source/extra_info_asset.h"
 #include "Source/video_asset.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "trailer_fixture.h"
 
 namespace olmrender {
@@ -78,7 +78,7 @@ TEST(AssetUtilTest, SlowMotionPlaneVideoRotation) {
     ASSERT_TRUE(testing::AppendTrailer(path, contents));
     VideoAsset video(path, kNoNetworkId);
     ASSERT_TRUE(video.Parse(MetadataOption::ExtraInfo));
-    testing::LogCapture log;
+    llog::testing::LogCapture log;
     EXPECT_EQ(AssetUtil::ResolveDartCameraSlowMotionVideoPlaneRotationDegree(&video), c.degree) << c.degree;
     const std::string text = log.Text();
     EXPECT_EQ(text.find("invalid radians") != std::string::npos, c.errorLine) << text;

@@ -14,7 +14,7 @@
 #include "Gfx/tests/gl_fixture.h"
 #include "editor2/MediaSample.h"
 #include "image_fixture.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -165,7 +165,7 @@ TEST_F(ImageAssetSourceTest, UnreadablePhotos) {
     source.appContext = env->appContext;
     source.Prepare();
     ASSERT_TRUE(source.PrepareAndCheckUpdate(nullptr));
-    testing::LogCapture log;
+    llog::testing::LogCapture log;
     source.Update();
     const std::string text = log.Text();
     EXPECT_NE(text.find("failed update image to texture: " + path), std::string::npos) << text;

@@ -10,13 +10,14 @@
 #include "Stabilization/exposure_raw_data.h"
 #include "Stabilization/gyro_raw_data.h"
 #include "Util/asset_util.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "trailer_fixture.h"
 
 namespace olmrender {
 namespace {
 
 using namespace olmrender::testing;
+using llog::testing::LogCapture;
 using AssetUtil::Playlist;
 
 template <typename T>

@@ -9,7 +9,7 @@
 #include "Stabilization/sequence_stabilizer.h"
 #include "Stabilization/single_gyro_stabilizer.h"
 #include "extra_info/serializer/gyro_record.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "trailer_fixture.h"
 
 namespace olmrender {
@@ -66,7 +66,7 @@ TEST(SourceStabilizerTest, SequenceStabilizerFromTheTrailer) {
   const float turn = 2 * std::acos(std::min(1.0f, std::fabs(glm::dot(qa, qb))));
   EXPECT_NEAR(turn, 0.3f, 0.01f);
 
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   stabilizer->PrintInfo();
   const std::string text = log.Text();
   for (const char* line : {"filterType:CVN_BRUTE_INTEGRATE", "delayTimeMs:12.5", "sweepTimeMs:20",

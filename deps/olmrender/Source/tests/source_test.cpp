@@ -4,13 +4,14 @@
 
 #include "Source/extra_info_asset.h"
 #include "lens_offset/lens_offset.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "trailer_fixture.h"
 
 namespace olmrender {
 namespace {
 
 using namespace olmrender::testing;
+using llog::testing::LogCapture;
 
 const std::string kDual41 =
     "2_1480_1520_1520_0.000_0.000_180.000_1480_4560_1520_0_0_0_6080_3040_3113";

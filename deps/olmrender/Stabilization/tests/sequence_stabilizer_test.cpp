@@ -2,16 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "Stabilization/sequence_stabilizer.h"
 #include "extra_info/memory_source.h"
 #include "extra_info/reader/v3_reader.h"
 #include "extra_info/serializer/gyro_record.h"
 #include "extra_info/writer/v3_writer.h"
-#include "llog/llog.h"
+#include "llog/testing/log_capture.h"
 
 namespace olmrender {
 namespace {
@@ -295,32 +293,7 @@ TEST(SequenceStabilizerTest, SegmentsConsumedWholeAreProcessedOnce) {
   EXPECT_DOUBLE_EQ(two.ToGyroTimeMs(cvn::MediaSampleTime(1, 100.0), 0), kGyroStartMs + 3100);
 }
 
-// What the logger writes while it lives.
-class LogCapture {
- public:
-  // One file per test: ctest runs the tests of this file side by side.
-  LogCapture()
-      : path_(std::string(SALVORA_TEST_TMP) + "/sequence-stabilizer-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log") {
-    llog::OpenLogFile(&llog::GetLogSink()->file, path_, false);
-  }
-  ~LogCapture() { Close(); }
-  std::string Text() {
-    Close();
-    std::ifstream in(path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  void Close() {
-    std::lock_guard<std::mutex> lock(llog::GetLogSink()->mutex);
-    if (llog::GetLogSink()->file) std::fclose(llog::GetLogSink()->file);
-    llog::GetLogSink()->file = nullptr;
-  }
-  std::string path_;
-};
+using llog::testing::LogCapture;
 
 // A trailer whose gyro stream carries NaN and infinite readings: the records
 // are skipped (also with a bullet-time analysis, which otherwise takes

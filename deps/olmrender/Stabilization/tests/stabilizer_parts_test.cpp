@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "Stabilization/Stabilizer.h"
 #include "Stabilization/circular_queue.h"
@@ -37,56 +41,70 @@ TEST(StabTypesTest, PrintableNames) {
   EXPECT_EQ(Text(GyroFilterCategory::kMultiBatchFilter), "10");
 }
 
-// Every gyro type code prints the first of its names; codes without a name,
-// some of them remapped all the same, print as not named.
+// Every gyro type code prints the first enumerator that carries it; a code
+// no enumerator carries prints as not named.
 TEST(StabTypesTest, GyroTypeNames) {
-  const std::pair<int, const char*> cases[] = {
-      {-1, "CVN_UNKNOW"},
-      {0, "CVN_PEBBLE2_GYRO"},
-      {1, "CVN_PEBBLE1_IPHONE"},
-      {2, "CVN_WISP_GYRO"},
-      {3, "CVN_FORGE_GYRO"},
-      {4, "CVN_PEBBLE_S"},
-      {6, "CVN_WEARABLE"},
-      {7, "CVN_WEARABLE_B2I"},
-      {8, "CVN_MORPH"},
-      {9, "CVN_MORPH_B2I"},
-      {10, "CVN_MORPH_3D"},
-      {16, "CVN_SOLO2"},
-      {17, "CVN_SOLORS_FISHEYE_577"},
-      {18, "CVN_SOLORS_WIDEANGLE_283"},
-      {19, "CVN_SOLORS_FISHEYE_577_REVERSE"},
-      {20, "CVN_SOLORS_WIDEANGLE_283_REVERSE"},
-      {21, "CVN_FORGE_SINGLE"},
-      {23, "CVN_FORGE2_SINGLE"},
-      {24, "CVN_FORGE2_GLIDELOCK"},
-      {25, "CVN_ATLAS"},
-      {26, "CVN_SOLOXS"},
-      {27, "CVN_SOLOX2_REVERSE"},
-      {28, "CVN_SOLOX2_Z180"},
-      {30, "CVN_SOLOH"},
-      {32, "CVN_SOLORS_WIDEANGLE"},
-      {33, "CVN_SOLORS_FISHEYE"},
-      {35, "CVN_SOLORS_PTZ_586"},
-      {36, "CVN_SOLORS_PANO_283"},
-      {37, "CVN_SOLORS_PANO_283_REVERSE"},
-      {50, "CVN_DART2"},
-      {125, "CVN_FEATHER_SINGLE"},
-      {128, "CVN_FEATHER_SINGLE_FRONT"},
-      {129, "CVN_FEATHER_SINGLE_BACK"},
-      {130, "CVN_FEATHER_SINGLE_BACK_Z90"},
-      {-2, "Not named(-2)"},
-      {5, "Not named(5)"},
-      {14, "Not named(14)"},
-      {31, "Not named(31)"},
-      {126, "Not named(126)"},
-      {156, "Not named(156)"},
-      {157, "Not named(157)"},
+  using cvn::Stabilizer::GYROTYPE;
+#define GYRO_TYPE(name) \
+  std::pair<GYROTYPE, const char*> { GYROTYPE::name, #name }
+  // Every enumerator, in the order the enumeration declares them.
+  const std::pair<GYROTYPE, const char*> enumerators[] = {
+      GYRO_TYPE(CVN_UNKNOW),
+      GYRO_TYPE(CVN_PEBBLE2_GYRO),
+      GYRO_TYPE(CVN_PEBBLE1_IPHONE),
+      GYRO_TYPE(CVN_WISP_GYRO),
+      GYRO_TYPE(CVN_FORGE_GYRO),
+      GYRO_TYPE(CVN_PEBBLE_S),
+      GYRO_TYPE(CVN_WEARABLE),
+      GYRO_TYPE(CVN_WEARABLE_B2I),
+      GYRO_TYPE(CVN_WEARABLE_Z90),
+      GYRO_TYPE(CVN_MORPH),
+      GYRO_TYPE(CVN_MORPH_B2I),
+      GYRO_TYPE(CVN_MORPH_3D),
+      GYRO_TYPE(CVN_SOLO2),
+      GYRO_TYPE(CVN_SOLORS_FISHEYE_577),
+      GYRO_TYPE(CVN_BRAMBLE_FISHEYE),
+      GYRO_TYPE(CVN_SOLORS_WIDEANGLE_283),
+      GYRO_TYPE(CVN_SOLORS_WIDEANGLE_577),
+      GYRO_TYPE(CVN_BRAMBLE_WIDEANGLE),
+      GYRO_TYPE(CVN_SOLORS_FISHEYE_577_REVERSE),
+      GYRO_TYPE(CVN_BRAMBLE_FISHEYE_REVERSE),
+      GYRO_TYPE(CVN_SOLORS_WIDEANGLE_283_REVERSE),
+      GYRO_TYPE(CVN_SOLORS_WIDEANGLE_577_REVERSE),
+      GYRO_TYPE(CVN_BRAMBLE_WIDEANGLE_REVERSE),
+      GYRO_TYPE(CVN_FORGE_SINGLE),
+      GYRO_TYPE(CVN_FORGE2_SINGLE),
+      GYRO_TYPE(CVN_FORGE2_GLIDELOCK),
+      GYRO_TYPE(CVN_ATLAS),
+      GYRO_TYPE(CVN_SOLOXS),
+      GYRO_TYPE(CVN_SOLOX2_REVERSE),
+      GYRO_TYPE(CVN_SOLOX2_Z180),
+      GYRO_TYPE(CVN_SOLOH),
+      GYRO_TYPE(CVN_SOLORS_WIDEANGLE),
+      GYRO_TYPE(CVN_SOLORS_WIDEANGLE_586),
+      GYRO_TYPE(CVN_SOLORS_WIDE_586),
+      GYRO_TYPE(CVN_SOLORS_FISHEYE),
+      GYRO_TYPE(CVN_SOLORS_PTZ_586),
+      GYRO_TYPE(CVN_SOLORS_PANO_283),
+      GYRO_TYPE(CVN_SOLORS_PANO_283_REVERSE),
+      GYRO_TYPE(CVN_DART2),
+      GYRO_TYPE(CVN_FEATHER_SINGLE),
+      GYRO_TYPE(CVN_FEATHER_SINGLE_FRONT),
+      GYRO_TYPE(CVN_FEATHER_SINGLE_BACK),
+      GYRO_TYPE(CVN_FEATHER_SINGLE_BACK_Z90),
   };
-  for (const auto& [code, name] : cases) EXPECT_EQ(Text(static_cast<cvn::Stabilizer::GYROTYPE>(code)), name);
+#undef GYRO_TYPE
+  // Past both ends of the named codes.
+  for (int32_t code = -3; code <= 160; ++code) {
+    const auto* first = std::find_if(std::begin(enumerators), std::end(enumerators),
+                                     [code](const auto& e) { return static_cast<int32_t>(e.first) == code; });
+    const std::string expected =
+        first != std::end(enumerators) ? first->second : "Not named(" + std::to_string(code) + ")";
+    EXPECT_EQ(Text(static_cast<GYROTYPE>(code)), expected) << "code " << code;
+  }
   // The aliases are the same codes.
-  EXPECT_EQ(Text(cvn::Stabilizer::GYROTYPE::CVN_BRAMBLE_WIDEANGLE_REVERSE), "CVN_SOLORS_WIDEANGLE_283_REVERSE");
-  EXPECT_EQ(Text(cvn::Stabilizer::GYROTYPE::CVN_SOLORS_WIDE_586), "CVN_SOLORS_WIDEANGLE");
+  EXPECT_EQ(Text(GYROTYPE::CVN_BRAMBLE_WIDEANGLE_REVERSE), "CVN_SOLORS_WIDEANGLE_283_REVERSE");
+  EXPECT_EQ(Text(GYROTYPE::CVN_SOLORS_WIDE_586), "CVN_SOLORS_WIDEANGLE");
 }
 
 TEST(StabTypesTest, OffsetSupportsStabType) {

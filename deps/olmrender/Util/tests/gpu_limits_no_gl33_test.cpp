@@ -9,7 +9,7 @@
 
 #include "Gfx/GfxTypes.h"
 #include "Util/GPULimits.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 namespace olmrender {
 namespace {
@@ -22,7 +22,7 @@ const bool kGL32Only = setenv("MESA_GL_VERSION_OVERRIDE", "3.2", 1) == 0;
 // callers see it run.
 TEST(GPULimitsWithoutGL33, ConcurrentFirstCallersShareOneProbe) {
   ASSERT_TRUE(kGL32Only);
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   std::vector<std::thread> callers;
   std::vector<int> answers(4, -1);
   for (size_t i = 0; i < answers.size(); ++i)
@@ -45,7 +45,7 @@ TEST(GPULimitsWithoutGL33, AnswersZeroAndNoFeatures) {
 }
 
 TEST(GPULimitsWithoutGL33, CodeOutsideTheTableIsLoggedAndMinusOne) {
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   EXPECT_EQ(GPULimits::QueryGPULimit(1), -1);
   EXPECT_NE(log.Text().find(" E GPULimits.cpp"), std::string::npos) << log.Text();
   EXPECT_NE(log.Text().find("QueryGPULimit, invalid query code:1\n"), std::string::npos) << log.Text();

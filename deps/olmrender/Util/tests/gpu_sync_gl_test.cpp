@@ -14,13 +14,13 @@
 #include "Gfx/tests/gl_fixture.h"
 #include "Util/GPULimits.h"
 #include "Util/GPUSyncEvent.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 namespace olmrender {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using cvn::testing::LogCapture;
+using llog::testing::LogCapture;
 
 int64_t MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "Util/KestrelLogger.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 namespace olmrender {
 namespace {
 
-using cvn::testing::LogCapture;
+using llog::testing::LogCapture;
 
 void Print(KestrelLogger& logger, Kestrel::Log::Level level, const char* fmt, ...) {
   va_list args;

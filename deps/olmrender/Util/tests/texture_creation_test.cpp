@@ -13,8 +13,8 @@
 #include "Source/image_asset.h"
 #include "Util/image_utils.h"
 #include "av_toolbox/frame_util.h"
-#include "av_toolbox/tests/log_capture.h"
 #include "image_fixture.h"
+#include "llog/testing/log_capture.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -82,7 +82,7 @@ TEST_F(TextureCreationTest, AssetBecomesTextureWithAndWithoutRowReversal) {
     // Odd sizes: rows of RGB8 pixels are not 4-byte aligned, the middle row stays.
     const PhotoFile photo(13, 7, c.channels, 3);
     ImageAsset asset(photo.path, kNoNetworkId);
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     TextureSetup created;
     const Id texture = CreateTextureWithAsset(gfx(), &asset, Hint(c.format), &created, c.rowsFlipped);
     ASSERT_TRUE(texture.IsValid());
@@ -199,20 +199,20 @@ TEST_F(TextureCreationTest, FeedbackImageCopiesTheDecodedPicture) {
 
 TEST_F(TextureCreationTest, AssetsThatGiveNoTexture) {
   {
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     EXPECT_FALSE(CreateTextureWithAsset(gfx(), nullptr, Hint(PixelFormat::RGB8), nullptr, false).IsValid());
     EXPECT_FALSE(UpdateTextureContentWithAsset(gfx(), Id(), Hint(PixelFormat::RGB8), nullptr, false));
     EXPECT_EQ(log.Text(), "");
   }
   {
     ImageAsset missing(ImagePath("missing.png"), kNoNetworkId);
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     EXPECT_FALSE(CreateTextureWithAsset(gfx(), &missing, Hint(PixelFormat::RGB8), nullptr, false).IsValid());
     EXPECT_TRUE(log.Contains("failed load data"));
   }
   {
     ImageAsset broken(kBroken);
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     EXPECT_FALSE(CreateTextureWithAsset(gfx(), &broken, Hint(PixelFormat::RGB8), nullptr, false).IsValid());
     EXPECT_TRUE(log.Contains("failed to load image with error: "));
     EXPECT_FALSE(log.Contains("must be loaded"));
@@ -232,7 +232,7 @@ TEST_F(TextureCreationTest, PictureLargerThanTheGpuTakesGivesNoTexture) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> pixels = Pattern(c.width, c.height, 3, 3);
     {
-      cvn::testing::LogCapture log;
+      llog::testing::LogCapture log;
       EXPECT_FALSE(
           CreateTextureWithRgbData(gfx(), pixels.data(), c.width, c.height, Hint(PixelFormat::RGB8), nullptr, false)
               .IsValid());
@@ -302,14 +302,14 @@ TEST_F(TextureCreationTest, UpdateReplacesPixelsOfAnEqualSetupOnly) {
     TextureSetup changed = setup;
     changed.TextureUsage = r.usage;
     const std::vector<uint8_t> other = Pattern(r.width, r.height, 3, 5);
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     EXPECT_FALSE(UpdateTextureContentWithRgbData(gfx(), texture, changed, other.data(), r.width, r.height, false));
     EXPECT_TRUE(log.Contains(r.line)) << log.Text();
     EXPECT_EQ(ReadTexture(texture, w, h), WithAlpha(FlipRows(photo.pixels, w, h, 3)));
   }
 
   ImageAsset broken(kBroken);
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   EXPECT_FALSE(UpdateTextureContentWithAsset(gfx(), texture, setup, &broken, false));
   EXPECT_TRUE(log.Contains("failed to decode image, error: "));
 }
@@ -538,7 +538,7 @@ TEST(ImageUtilsTest, RefusalsLeaveTheOutputsAlone) {
     SCOPED_TRACE(c.name);
     const std::shared_ptr<AVFrame> before = cvn::NewVideoAVFrame(2, 2, AV_PIX_FMT_RGB24, 1);
     std::shared_ptr<AVFrame> frame = before;
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     EXPECT_FALSE(ImageUtils::DecodeToFrame(c.bytes.data(), int(c.bytes.size()), c.accept, frame));
     EXPECT_EQ(frame, before);
     int width = -1, height = -1;

@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <atomic>
 #include <cmath>
-#include <csignal>
 
 #include "Media/RenderExport/render_exporter2.h"
 #include "av_toolbox/hwaccel_util.h"
@@ -21,6 +20,7 @@
 #include "direct_render_exporter.h"
 #include "file_exporter/export_camera_setup.h"
 #include "file_exporter/file_exporter.h"
+#include "file_size_limit.h"
 #include "fov_table/fov_json_info.h"
 #include "model/meta_data_helper.h"
 #include "model/single_file_video_repair_unit.h"
@@ -239,21 +239,7 @@ TEST_F(FileExporterTest, AnOutputThatIsItsInputIsRefusedAndTheInputKept) {
   }
 }
 
-// Files written while this lives may not grow beyond `bytes`.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
- private:
-  rlimit saved_{};
-};
+using cvn::mp4repair::testing::FileSizeLimit;
 
 // A cancelled export and one the disk filled leave no file at the output.
 TEST_F(FileExporterTest, AnUnfinishedExportLeavesNoFileBehind) {

@@ -17,6 +17,7 @@
 #include "model/meta_data_helper.h"
 #include "model/single_file_video_repair_unit.h"
 #include "render/render_model/render_model_helper.h"
+#include "stab_job_run.h"
 #include "testing/camera_recording.h"
 #include "util/testing/test_env.h"
 
@@ -80,13 +81,7 @@ TEST(RepairExport, DualFisheyeUnitsAreExportedAndOthersRepairAsBefore) {
     recording.damaged = true;
     ASSERT_TRUE(testing::WriteCameraRecording(damaged, recording));
 
-    auto info = std::make_shared<RepairFileInfo>();
-    info->SetDir(dir);
-    info->SetFileName(QFileInfo(damaged).fileName());
-    info->SetReferFile(reference);
-    info->SetRepairReferMeta(MetaDataHelper::CreateMetaData(reference));
-    auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
-    unit->SetEnableStab(true);
+    auto unit = testing::StabUnit(dir, QFileInfo(damaged).fileName(), reference);
     ASSERT_TRUE(FileRepair::CanRepairStab(unit));
 
     testing::LogCapture log;
@@ -164,13 +159,7 @@ TEST(RepairExport, SingleLensFisheyeFootageIsNotExported) {
   ASSERT_TRUE(testing::WriteCameraRecording(reference, recording));
   recording.damaged = true;
   ASSERT_TRUE(testing::WriteCameraRecording(damaged, recording));
-  auto info = std::make_shared<RepairFileInfo>();
-  info->SetDir(dir);
-  info->SetFileName(QFileInfo(damaged).fileName());
-  info->SetReferFile(reference);
-  info->SetRepairReferMeta(MetaDataHelper::CreateMetaData(reference));
-  auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
-  unit->SetEnableStab(true);
+  auto unit = testing::StabUnit(dir, QFileInfo(damaged).fileName(), reference);
   ASSERT_EQ(RenderModelHelper::ResolveRenderType(unit), BaseRepairUnit::RenderType::SingleFishEye);
   EXPECT_FALSE(FileRepair::CanRepairStab(unit));
 

@@ -6,7 +6,6 @@
 // file in sync and plays; a stop keeps the rebuilt recording as the result.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,10 +14,9 @@
 #include "file_repair/file_repair.h"
 #include "fisheye_scene.h"
 #include "media_packets.h"
-#include "model/meta_data_helper.h"
-#include "model/single_file_video_repair_unit.h"
 #include "render/render_model/render_model_helper.h"
 #include "testing/camera_recording.h"
+#include "stab_job_run.h"
 #include "util/testing/test_env.h"
 #include "vision_stab/vision_stabilizer_fisheye.h"
 
@@ -35,12 +33,7 @@ constexpr int kSize = 720;
 constexpr double kViewFovDegrees = 120;
 constexpr double kViewXi = 1.0;
 
-struct Outcome {
-  std::vector<double> stab;
-  std::vector<int> process;
-  std::vector<RepairError> errors;
-  std::vector<bool> finished;
-};
+using Outcome = testing::StabJobOutcome;
 
 class RepairFisheyeStabTest : public ::testing::Test {
  protected:
@@ -92,40 +85,9 @@ class RepairFisheyeStabTest : public ::testing::Test {
   }
 
   std::shared_ptr<BaseRepairUnit> Unit() const {
-    auto info = std::make_shared<RepairFileInfo>();
-    info->SetDir(QFileInfo(damaged_).absolutePath());
-    info->SetFileName(QFileInfo(damaged_).fileName());
-    info->SetReferFile(reference_);
-    info->SetRepairReferMeta(MetaDataHelper::CreateMetaData(reference_));
-    auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
-    unit->SetEnableStab(true);
+    auto unit = testing::StabUnit(QFileInfo(damaged_).absolutePath(), QFileInfo(damaged_).fileName(), reference_);
     EXPECT_EQ(RenderModelHelper::ResolveRenderType(unit), BaseRepairUnit::RenderType::SingleFishEye);
     return unit;
-  }
-
-  // Runs the job; stops it once the stabilisation step reports stop_at or more.
-  Outcome Run(const std::shared_ptr<BaseRepairUnit>& unit, double stop_at = 2.0) {
-    Outcome out;
-    auto job = std::make_unique<FileRepair>();
-    QObject receiver;
-    QObject::connect(job.get(), &FileRepair::stabProgressChanged, &receiver, [&](double p) { out.stab.push_back(p); });
-    QObject::connect(job.get(), &FileRepair::repairProcess, &receiver, [&](int p) { out.process.push_back(p); });
-    QObject::connect(job.get(), &FileRepair::repairError, &receiver, [&](RepairError e) { out.errors.push_back(e); });
-    QObject::connect(job.get(), &FileRepair::repairFinished, &receiver, [&](bool r) { out.finished.push_back(r); });
-    job->Repair(unit, 1);
-    bool stopped = false;
-    EXPECT_TRUE(testing::WaitFor(
-        [&] {
-          if (!stopped && !out.stab.empty() && out.stab.back() >= stop_at) {
-            job->StopRepair();
-            stopped = true;
-          }
-          return !out.finished.empty();
-        },
-        300000));
-    job.reset();
-    QCoreApplication::processEvents();
-    return out;
   }
 
   QStringList WorkFiles() const { return QDir(work_).entryList(QDir::Files, QDir::Name); }
@@ -144,7 +106,7 @@ TEST_F(RepairFisheyeStabTest, TheRebuiltRecordingComesBackStabilisedWithItsSound
   // The working files stay for the comparison with the rebuilt file.
   FileRepair::SetCustomRepairDir(work_);
   const auto unit = Unit();
-  const Outcome out = Run(unit);
+  const Outcome out = testing::RunStabJob(unit);
   ASSERT_EQ(out.finished, std::vector<bool>{true});
   EXPECT_EQ(out.errors, std::vector<RepairError>{RepairError::NoError});
   const QString result = unit->GetOutputFile();
@@ -201,7 +163,7 @@ TEST_F(RepairFisheyeStabTest, TheRebuiltRecordingComesBackStabilisedWithItsSound
 
 TEST_F(RepairFisheyeStabTest, OnlyTheStabilisedResultStays) {
   const auto unit = Unit();
-  const Outcome out = Run(unit);
+  const Outcome out = testing::RunStabJob(unit);
   ASSERT_EQ(out.finished, std::vector<bool>{true});
   EXPECT_EQ(WorkFiles(), QStringList{QFileInfo(unit->GetOutputFile()).fileName()});
   EXPECT_TRUE(unit->GetOutputFile().endsWith(".stab.mp4"));
@@ -213,7 +175,7 @@ TEST_F(RepairFisheyeStabTest, AStopKeepsTheRebuiltRecordingAndNoHalfFile) {
     SetUp();
     testing::LogCapture log;
     const auto unit = Unit();
-    const Outcome out = Run(unit, stop_at);
+    const Outcome out = testing::RunStabJob(unit, stop_at);
     ASSERT_EQ(out.finished, std::vector<bool>{true});
     EXPECT_EQ(out.errors, std::vector<RepairError>{RepairError::NoError});
     EXPECT_EQ(log.Count("[repair stab] : failed with 303 ("), 1u) << log.Text();

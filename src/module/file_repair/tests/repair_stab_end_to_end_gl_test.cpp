@@ -25,9 +25,8 @@
 #include "file_repair/decrypt_manager.h"
 #include "file_repair/file_repair.h"
 #include "model/global_settings.h"
-#include "model/meta_data_helper.h"
-#include "model/single_file_video_repair_unit.h"
 #include "model/testing/camera_recording.h"
+#include "stab_job_run.h"
 #include "util/testing/test_env.h"
 
 namespace repair {
@@ -255,13 +254,7 @@ TEST(RepairStabEndToEnd, ADamagedShakenDualFisheyeRecordingComesBackStitchedStab
   DecryptManager::SetInstances(std::make_shared<DecryptManager>(data + "/9496ed45", settings.GetAssetDecryptionKey()),
                                std::make_shared<DecryptManager>(data + "/019e11ca", settings.GetAssetDecryptionKey()));
 
-  auto info = std::make_shared<RepairFileInfo>();
-  info->SetDir(dir);
-  info->SetFileName(QFileInfo(rec.damaged).fileName());
-  info->SetReferFile(rec.reference);
-  info->SetRepairReferMeta(MetaDataHelper::CreateMetaData(rec.reference));
-  auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
-  unit->SetEnableStab(true);
+  auto unit = testing::StabUnit(dir, QFileInfo(rec.damaged).fileName(), rec.reference);
   ASSERT_TRUE(FileRepair::CanRepairStab(unit));
 
   std::vector<bool> finished;

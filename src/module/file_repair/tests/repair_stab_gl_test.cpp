@@ -4,7 +4,6 @@
 // saved result turns less from frame to frame than the export did.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,10 +15,9 @@
 #include "file_repair/decrypt_manager.h"
 #include "file_repair/file_repair.h"
 #include "file_repair/slam_pano_stabilizer.h"
-#include "model/meta_data_helper.h"
-#include "model/single_file_video_repair_unit.h"
 #include "model/testing/camera_recording.h"
 #include "slam_fixture.h"
+#include "stab_job_run.h"
 #include "util/testing/test_env.h"
 
 namespace repair {
@@ -62,12 +60,7 @@ class CopyExporter : public RepairExporter {
   QString clip_;
 };
 
-struct Outcome {
-  std::vector<double> stab;
-  std::vector<int> process;
-  std::vector<RepairError> errors;
-  std::vector<bool> finished;
-};
+using Outcome = testing::StabJobOutcome;
 
 class RepairStabTest : public ::testing::Test {
  protected:
@@ -118,39 +111,7 @@ class RepairStabTest : public ::testing::Test {
       EXPECT_TRUE(file.open(QIODevice::WriteOnly));
       file.write(QByteArray("\0\0\0\x14" "ftypisom\0\0\x02\0isom", 20) + QByteArray(64, 'm'));
     }
-    auto info = std::make_shared<RepairFileInfo>();
-    info->SetDir(in);
-    info->SetFileName(QFileInfo(damaged).fileName());
-    info->SetReferFile(refer);
-    info->SetRepairReferMeta(MetaDataHelper::CreateMetaData(refer));
-    auto unit = std::make_shared<SingleFileVideoRepairUnit>(info);
-    unit->SetEnableStab(true);
-    return unit;
-  }
-
-  // Runs the job; stops it once the stabilisation step reports stop_at or more.
-  Outcome Run(const std::shared_ptr<BaseRepairUnit>& unit, double stop_at = 2.0) {
-    Outcome out;
-    auto job = std::make_unique<FileRepair>();
-    QObject receiver;
-    QObject::connect(job.get(), &FileRepair::stabProgressChanged, &receiver, [&](double p) { out.stab.push_back(p); });
-    QObject::connect(job.get(), &FileRepair::repairProcess, &receiver, [&](int p) { out.process.push_back(p); });
-    QObject::connect(job.get(), &FileRepair::repairError, &receiver, [&](RepairError e) { out.errors.push_back(e); });
-    QObject::connect(job.get(), &FileRepair::repairFinished, &receiver, [&](bool r) { out.finished.push_back(r); });
-    job->Repair(unit, 1);
-    bool stopped = false;
-    EXPECT_TRUE(testing::WaitFor(
-        [&] {
-          if (!stopped && !out.stab.empty() && out.stab.back() >= stop_at) {
-            job->StopRepair();
-            stopped = true;
-          }
-          return !out.finished.empty();
-        },
-        300000));
-    job.reset();
-    QCoreApplication::processEvents();
-    return out;
+    return testing::StabUnit(in, QFileInfo(damaged).fileName(), refer);
   }
 
   QStringList WorkFiles() const { return QDir(work_).entryList(QDir::Files, QDir::Name); }
@@ -160,7 +121,7 @@ class RepairStabTest : public ::testing::Test {
 
 TEST_F(RepairStabTest, StabilisesThePanoramicExport) {
   const auto unit = PanoUnit();
-  const Outcome out = Run(unit);
+  const Outcome out = testing::RunStabJob(unit);
   ASSERT_EQ(out.finished, std::vector<bool>{true});
   EXPECT_EQ(out.errors.back(), RepairError::NoError);
   const QString result = unit->GetOutputFile();
@@ -192,7 +153,7 @@ TEST_F(RepairStabTest, StabilisesThePanoramicExport) {
 
 TEST_F(RepairStabTest, StopDuringTheSlamPassCancelsTheStep) {
   const auto unit = PanoUnit();
-  const Outcome out = Run(unit, 0.05);
+  const Outcome out = testing::RunStabJob(unit, 0.05);
   ASSERT_EQ(out.finished, std::vector<bool>{false});
   EXPECT_EQ(out.errors.back(), RepairError::VSlamSuspended);
   // Cancelled in the SLAM pass: no later stage left a file behind.

@@ -4,7 +4,7 @@
 
 #include "av_toolbox/d3d_frame.h"
 #include "av_toolbox/frame_util.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -84,7 +84,7 @@ TEST(AudioResampler, RateChangeDrainsTheOldContext) {
 }
 
 TEST(D3DFrame, EveryFrameIsRefusedHere) {
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   std::shared_ptr<AVFrame> software = NewVideoAVFrame(16, 16, AV_PIX_FMT_NV12, 32);
   EXPECT_EQ(MapD3DFrame(software), nullptr);
   EXPECT_TRUE(capture.Contains("frame is nullptr or non hardware frame"));

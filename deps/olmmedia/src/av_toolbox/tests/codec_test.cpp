@@ -10,7 +10,7 @@
 #include "av_toolbox/encoder.h"
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/scaler.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "test_media.h"
 
 extern "C" {
@@ -26,7 +26,7 @@ TEST(CodecFactories, HardwareContextsAreRefusedHere) {
   for (int type : {1, 2, 3, 4, 5}) {
     EXPECT_EQ(NewAVHwaccelDecodeContextFromID(AV_CODEC_ID_VP9, false, nullptr, type), nullptr);
   }
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   EXPECT_EQ(NewAVHwaccelDecodeContextFromID(AV_CODEC_ID_H264, false, nullptr, kHwaccelDXVA2), nullptr);
   EXPECT_EQ(NewAVHwaccelDecodeContextFromID(AV_CODEC_ID_HEVC, false, nullptr, kHwaccelD3D11VA), nullptr);
   EXPECT_EQ(NewAVHwaccelDecodeContextFromID(AV_CODEC_ID_H264, false, nullptr, kHwaccelQsv), nullptr);
@@ -66,7 +66,7 @@ TEST(CodecFactories, HardwareEncodersFailAtOpenSoChoicesFallToSoftware) {
     Encoder encoder(ctx);
     EXPECT_LT(encoder.Open(), 0) << name;
   }
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   EXPECT_EQ(NewAVEncodeContextFromName("no_such_encoder"), nullptr);
   EXPECT_TRUE(capture.Contains("unable to find encoder name:no_such_encoder"));
   EXPECT_EQ(NewAVDecodeContextFromID(AV_CODEC_ID_NONE), nullptr);
@@ -165,7 +165,7 @@ TEST(BSFFilter, OpenOptionsAndDrain) {
   ASSERT_GE(metadata.Open("h264_metadata", AV_CODEC_ID_H264), 0);
   EXPECT_EQ(metadata.SetOptions("aud=insert:level=4.1"), 2);
   BSFFilter wrong;
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   EXPECT_EQ(wrong.Open("h264_mp4toannexb", AV_CODEC_ID_HEVC), AVERROR(EINVAL));
   EXPECT_TRUE(capture.Contains("bsf_init failed:-22"));
   BSFFilter null;

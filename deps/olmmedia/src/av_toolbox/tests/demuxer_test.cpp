@@ -23,7 +23,7 @@ extern "C" {
 #include "av_toolbox/iosource/FormatCacheManager.h"
 #include "awl/uri.h"
 #include "repair_oracle.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "test_media.h"
 
 namespace cvn {
@@ -213,7 +213,7 @@ TEST(AVDemuxer, FailedOpenOfCustomSourceFreesItsContext) {
   std::ofstream(path) << std::string(100, 'x');
   AVDemuxer demuxer(path);
   auto source = std::make_shared<AVIOSource>(path, false, 1, -2147483648LL, false);
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   EXPECT_LT(demuxer.Open(nullptr, source), 0);
   EXPECT_TRUE(capture.Contains("avformat open input error:"));
 }
@@ -434,7 +434,7 @@ TEST(AVDemuxerIntraRefresh, MetadataMustAgree) {
   for (const Case& c : {Case{"10", "12", "invalid refresh count and gop size, 10 12"},
                         Case{"x", "10", "convert fresh count and gop size to int type failed"}}) {
     AVDemuxer demuxer(IntraRefreshClip(c.cycle, c.gop));
-    testing::LogCapture capture;
+    llog::testing::LogCapture capture;
     EXPECT_EQ(demuxer.Open(nullptr, nullptr), AVERROR_DEMUXER_NOT_FOUND) << c.cycle;
     EXPECT_TRUE(capture.Contains(c.log)) << capture.Text();
   }
@@ -444,7 +444,7 @@ TEST(FFmpegLogInEngine, QuietAvLogStateKeepsFFmpegLinesOut) {
   const std::string path = Media("-f lavfi -i testsrc=size=160x120:rate=30:duration=1 -c:v libx264", "mp4");
   std::vector<uint8_t> bytes = mp4repair::testing::ReadBytes(path);
   InitFFmpeg();
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   {
     mp4repair::AvLogState saved;
     av_log_set_level(AV_LOG_QUIET);
@@ -557,7 +557,7 @@ TEST(AVDemuxerFormatCache, SecondOpenReadsTheHeadFromTheRecord) {
   // A local path never uses the cache and clears the switch.
   AVDemuxer local(path);
   local.SetIOSourceParam(param);
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   ASSERT_EQ(local.Open(nullptr, nullptr), 0);
   EXPECT_FALSE(capture.Contains("format parse"));
 }
@@ -572,7 +572,7 @@ TEST(AVDemuxerFastParse, OpensNoDecoderItsWhitelistRefuses) {
   for (const std::string& path : {Clip("-c:v libx264 -bf 2", "mp4"), Clip("-c:v libx264 -bf 2", "mov"), pcm}) {
     AVDemuxer demuxer(path);
     demuxer.set_enable_fast_parse(true);
-    testing::LogCapture capture;
+    llog::testing::LogCapture capture;
     ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0) << path;
     const std::string log = capture.Text();
     EXPECT_EQ(log.find("whitelist"), std::string::npos) << log;
@@ -618,7 +618,7 @@ TEST(AVDemuxerFormatCache, RecordOfAnOlderFileIsDroppedAtTheOpenThatFindsIt) {
 
   server.Serve(newer);
   {
-    testing::LogCapture capture;
+    llog::testing::LogCapture capture;
     const OpenedClip changed = OpenAndRead(server.Url(), param);
     EXPECT_TRUE(capture.Contains("filesize not match"));
     EXPECT_EQ(changed.durationUs, OpenAndRead(newer, IOSourceParam()).durationUs);
@@ -700,7 +700,7 @@ TEST(Demuxer, MjpegSwitchNeedsASeekableCustomSourceAndKeepsSettings) {
   {
     Demuxer demuxer(path, 0);
     demuxer.set_enable_mjpeg_demuxer(true);
-    testing::LogCapture capture;
+    llog::testing::LogCapture capture;
     EXPECT_EQ(demuxer.Open(nullptr, std::make_shared<ForwardOnlySource>(path)), -5);
     EXPECT_TRUE(capture.Contains("custom source cannot seek, can't open it again after format detect"));
     EXPECT_NE(std::dynamic_pointer_cast<AVDemuxer>(demuxer.Current()), nullptr);

@@ -7,7 +7,7 @@
 #include "av_toolbox/media_error.h"
 #include "av_toolbox/mov_stream_times.h"
 #include "av_toolbox/stream_util.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -43,13 +43,13 @@ TEST(FFmpegLog, ThresholdDecidesWhichLevelsPass) {
   for (const ThresholdCase& c : cases) {
     SetFFmpegLogLevel(c.threshold);
     for (int level : c.passing) {
-      testing::LogCapture capture;
+      llog::testing::LogCapture capture;
       Log(level, "message-at-level");
       EXPECT_TRUE(capture.Contains("ffmpeg:0000:  null @ (nil) message-at-level"))
           << "threshold " << c.threshold << " level " << level << ": " << capture.Text();
     }
     for (int level : c.dropped) {
-      testing::LogCapture capture;
+      llog::testing::LogCapture capture;
       Log(level, "message-at-level");
       EXPECT_FALSE(capture.Contains("message-at-level")) << c.threshold << " " << level;
     }
@@ -60,7 +60,7 @@ TEST(FFmpegLog, ThresholdDecidesWhichLevelsPass) {
 
 TEST(FFmpegLog, SeverityLetterFollowsTheLevel) {
   InitFFmpeg();
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   Log(AV_LOG_ERROR, "an-error");
   Log(AV_LOG_WARNING, "a-warning");
   EXPECT_TRUE(capture.Contains(" E ffmpeg:0000:  null @ (nil) an-error"));
@@ -72,7 +72,7 @@ TEST(FFmpegLog, QuietLevelSilencesEvenErrors) {
   InitFFmpeg();
   const int savedLevel = av_log_get_level();
   av_log_set_level(AV_LOG_QUIET);
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   Log(AV_LOG_ERROR, "should-not-show");
   Log(AV_LOG_FATAL, "should-not-show");
   av_log_set_level(savedLevel);
@@ -81,7 +81,7 @@ TEST(FFmpegLog, QuietLevelSilencesEvenErrors) {
 
 TEST(FFmpegLog, PanicIsUnknownAndLoggedAsInformation) {
   InitFFmpeg();
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   Log(AV_LOG_PANIC, "panic-text");
   EXPECT_TRUE(capture.Contains(" I ffmpeg:0000:  null @ (nil) panic-text"));
 }
@@ -89,7 +89,7 @@ TEST(FFmpegLog, PanicIsUnknownAndLoggedAsInformation) {
 TEST(FFmpegLog, ContextNameIsThePrefix) {
   InitFFmpeg();
   AVCodecContext* context = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_H264));
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   av_log(context, AV_LOG_ERROR, "with-context\n");
   char expected[64];
   std::snprintf(expected, sizeof(expected), "h264 @ %p with-context", static_cast<void*>(context));

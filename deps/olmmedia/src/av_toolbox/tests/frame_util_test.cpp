@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -33,7 +33,7 @@ TEST(FrameUtil, HardwareFormatsWithoutDevice) {
   d3d->format = AV_PIX_FMT_D3D11;
   d3d->width = 16;
   d3d->height = 16;
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   uint8_t dst[256];
   EXPECT_FALSE(CopyVideoPlane(d3d.get(), dst, 0, 0));
   EXPECT_TRUE(capture.Contains("copy frame plane is not support, format: d3d11"));
@@ -53,7 +53,7 @@ TEST(FrameUtil, CudaCopyFailsWithoutDriver) {
   cuda->format = AV_PIX_FMT_CUDA;
   cuda->width = 16;
   cuda->height = 16;
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   uint8_t dst[256];
   EXPECT_FALSE(CopyVideoPlane(cuda.get(), dst, 0, 0));
   EXPECT_FALSE(CopyVideoPlane(cuda.get(), dst, 1, 0));
@@ -70,7 +70,7 @@ TEST(FrameUtil, AudioSilenceCloneAndPacking) {
   EXPECT_EQ(right[1023], 0.0f);
   EXPECT_TRUE(IsValidAudioFrame(audio.get()));
 
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   EXPECT_EQ(CloneAVFrame(nullptr), nullptr);
   EXPECT_TRUE(capture.Contains("clone null avframe?"));
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "display_adapters/display_adapters.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 namespace cvn {
 namespace {
@@ -90,7 +90,7 @@ TEST_F(HwaccelChoice, DecoderAndEncoderTables) {
     } else {
       GlobalHwaccelHint::Get().ClearForTesting();
     }
-    testing::LogCapture capture;
+    llog::testing::LogCapture capture;
     EXPECT_EQ(ChooseHwaccelDecoderImpl(c.codec, 1920, 1080, false), c.decoder) << c.name;
     EXPECT_EQ(ChooseHwaccelEncoderImpl(c.codec), c.encoder) << c.name;
     if (c.log[0] != '\0') EXPECT_TRUE(capture.Contains(c.log)) << c.name << ": " << capture.Text();
@@ -119,7 +119,7 @@ TEST_F(HwaccelChoice, InventoryFromInstalledAdapters) {
   EXPECT_EQ(GetFirstGpuVendorId(), kVendorIntel);
   EXPECT_DOUBLE_EQ(DeviceInfoManager::Get().GetFirstGpu()->dedicatedVideoMemory, 1024.0);
   EXPECT_EQ(CreateD3D11DeviceWithAdapter(kVendorNvidia), nullptr);
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   EXPECT_EQ(CreateD3D11DeviceWithAdapter(0x1414), nullptr);
   EXPECT_TRUE(capture.Contains("invalid argument"));
 }

@@ -11,8 +11,8 @@
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/stream_util.h"
 #include "box_bytes.h"
+#include "llog/testing/log_capture.h"
 #include "repair_oracle.h"
-#include "log_capture.h"
 #include "test_media.h"
 
 namespace cvn {
@@ -67,7 +67,7 @@ TEST_P(ReaderPass, CameraMarks) {
   demuxer.set_meta_callback([&](const char* key, int64_t offset, int64_t length) {
     reports.push_back({key, offset - clipSize, length});
   });
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   const int ret = demuxer.Open(nullptr, nullptr);
   if (c.openResult == 0) {
     EXPECT_EQ(ret, 0) << c.name;

@@ -18,8 +18,8 @@
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/mov_reader_pass.h"
 #include "av_toolbox/stream_util.h"
+#include "llog/testing/log_capture.h"
 #include "repair_oracle.h"
-#include "log_capture.h"
 #include "test_media.h"
 
 extern "C" {
@@ -430,7 +430,7 @@ TEST(Muxer, RefusesUnknownStreamAndDropsBeforeOpen) {
   Muxer muxer(NewOutputAVFormatContext("mp4", Out("refuse.mp4")));
   std::shared_ptr<AVStream> video = AddVideo(muxer, {AV_CODEC_ID_MJPEG, 0, 64, AVRational{1, 30}});
   const uint8_t bytes[4] = {1, 2, 3, 4};
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   EXPECT_EQ(muxer.WritePacket(NewPacketFromBuf(bytes, 4, 0, 0, true, 0), AVRational{1, 30}), 0);
   EXPECT_TRUE(capture.Contains("write frame warning: muxer closed or not open!!! "));
   ASSERT_EQ(muxer.Open(nullptr), 0);
@@ -563,7 +563,7 @@ TEST(Muxer, LocalFileIgnoresNetworkOptionsAndWarnsOnLateId) {
   muxer.set_rtmp_tcp_timeout(5000000);
   std::shared_ptr<AVStream> video = AddVideo(muxer, {AV_CODEC_ID_MJPEG, 0, 64, AVRational{1, 30}});
   ASSERT_EQ(muxer.Open(nullptr), 0);
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   muxer.set_network_id(8);
   EXPECT_TRUE(capture.Contains("set_network_id 8 after open() is invalid"));
   EXPECT_EQ(muxer.Close(), 0);

@@ -10,7 +10,7 @@
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/mov_stream_times.h"
 #include "av_toolbox/stream_util.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "test_media.h"
 
 namespace cvn {
@@ -176,7 +176,7 @@ const std::vector<std::array<int64_t, 3>> kTwoGops = {
     {50, 60, 1}, {60, 100, 0}, {70, 80, 0}, {80, 70, 0}, {90, 90, 0}};
 
 TEST(NextPtsSynthetic, UnmappedEntriesAndChangedIndexesAnswerAsTheScan) {
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   struct Case {
     const char* name;
     size_t mapped;  // samples with offsets; the others are not found
@@ -198,7 +198,7 @@ TEST(NextPtsSynthetic, UnmappedEntriesAndChangedIndexesAnswerAsTheScan) {
   EXPECT_EQ(AVStreamFindNextVideoPacketPts(s.stream.get(), 50, 60, -1), 70);
   RegisterTimes(s.stream.get(), kTwoGops, kTwoGops.size(), 1);  // no position matches any more
   ExpectSameAnswersForEveryEntry(s.stream.get(), "moved_samples");
-  testing::LogCapture last;
+  llog::testing::LogCapture last;
   EXPECT_EQ(AVStreamFindNextVideoPacketPts(s.stream.get(), 50, 60, -1), 60);
   EXPECT_TRUE(last.Contains("failed to convert dts to pts, timestamp: 60"));
 }

@@ -7,7 +7,7 @@
 #include "av_toolbox/codec_hevcparams.h"
 #include "av_toolbox/codecutils.h"
 #include "av_toolbox/decoder.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "test_media.h"
 
 extern "C" {
@@ -110,14 +110,14 @@ TEST(ParameterSetsErrors, NoSignalInfoAndBadInput) {
   for (const char* args : {"-c:v libx264", "-c:v libx264 -color_range pc"}) {
     const std::string path = Media(std::string("-f lavfi -i testsrc=size=160x120:rate=30:duration=0.5 ") + args, "mp4");
     const Extradata data = Read(path);
-    testing::LogCapture capture;
+    llog::testing::LogCapture capture;
     codecutils::ColorInfo color{0, 2, 2, 2};
     EXPECT_FALSE(codecutils::RetriveColorInfoFromExtraData(data.record.data(), int(data.record.size()),
                                                            data.codec, &color)) << args;
     EXPECT_TRUE(capture.Contains("sps does not contain color info")) << args;
     EXPECT_EQ(color.range, 0) << args;
   }
-  testing::LogCapture capture;
+  llog::testing::LogCapture capture;
   codecutils::ColorInfo color{0, 2, 2, 2};
   EXPECT_FALSE(codecutils::RetriveColorInfoFromExtraData(nullptr, 4, AV_CODEC_ID_H264, &color));
   EXPECT_TRUE(capture.Contains("invalid args, ptr: null size: 4 codec: 27"));

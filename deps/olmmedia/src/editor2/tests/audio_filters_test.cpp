@@ -9,7 +9,7 @@
 #include "editor2/utils/AudioSampleDenoise.h"
 #include "editor2/utils/AudioScaleFilter.h"
 #include "editor2/utils/BeamformingAudioFilter.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -168,7 +168,7 @@ TEST(AudioMixer, WeightsAndTheirUpdate) {
     mixer.SendSample(1, quiet[i]);
   }
   EXPECT_NEAR(lastValue(), 500, 2);
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   mixer.UpdateWeights({3, 1, 1});
   EXPECT_TRUE(log.Contains("AudioMixer UpdateWeights require same size of inputs. Inputs(2) != NewInputs(3)"));
   mixer.UpdateWeights({3, 1});
@@ -210,7 +210,7 @@ TEST(BeamformingAudioFilter, FirstTwoOfFourChannels) {
   EXPECT_EQ(same[0], two[0]);
   EXPECT_FALSE(same.back());
 
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   filter.SetRotation(3.5f, 0, 0);
   EXPECT_TRUE(log.Contains("invalid value: heading 3.5"));
   filter.EnableBeamFormingAlgorithm(true);

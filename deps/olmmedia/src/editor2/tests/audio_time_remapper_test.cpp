@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 namespace cvn {
 namespace {
@@ -51,7 +51,7 @@ TEST(AudioTimeRemapper, MapsIntervalsToPieces) {
 TEST(AudioTimeRemapper, RefusesInvalidAndOverlappingScales) {
   AudioTimeRemapper remapper;
   std::string error;
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   EXPECT_FALSE(remapper.Build({AudioTimeScale(0, 1000, 1), AudioTimeScale(500, 1500, 2)}, &error));
   EXPECT_EQ(error, " idx 1 met invalid timescale: 500.000000~1500.000000@2.000000 prevEnd 1000.000000");
   EXPECT_TRUE(remapper.table().empty());

@@ -5,7 +5,7 @@
 #include "av_toolbox/packet_util.h"
 #include "editor2/utils/CodecSelfTests.h"
 #include "editor2/utils/H264TestClip.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 namespace cvn::codecutils {
 namespace {
@@ -41,7 +41,7 @@ TEST(CodecUtils, ExtractsExtradataFromTheBuiltInClip) {
   // A slice alone carries none.
   const uint8_t slice[] = {0, 0, 0, 1, 0x41, 0x9a, 0x20, 0x10};
   std::vector<uint8_t> none;
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   EXPECT_FALSE(ExtractH264ExtraData(NewPacketFromBuf(slice, sizeof(slice), 0, 0, false, 0), &none));
   EXPECT_FALSE(log.Contains(" E "));
 }
@@ -50,7 +50,7 @@ TEST(CodecUtils, FailureCollectorCallsTheLatestCallback) {
   auto& collector = SystemAACodecStatisticsCollector::Get();
   int first = 0, second = 0;
   collector.SetSystemAACodecFailureCallback([&](const SystemAACodecFailureInfo&) { ++first; });
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   collector.SetSystemAACodecFailureCallback([&](const SystemAACodecFailureInfo& info) {
     ++second;
     // The callback may call back into the collector.
@@ -85,7 +85,7 @@ TEST(CodecSelfTests, EncoderResolutionRoundTrip) {
   EXPECT_TRUE(IsEncoderSupportResolution(EncoderSettings(AV_CODEC_ID_HEVC, 320, 240)));
   InputSettings missing = EncoderSettings(AV_CODEC_ID_H264, 640, 480);
   missing.erase(InputSettingKey::kVideoWidth);
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   EXPECT_FALSE(IsEncoderSupportResolution(missing));
   EXPECT_TRUE(log.Contains("width or height not set"));
 }
@@ -99,13 +99,13 @@ TEST(CodecSelfTests, PictureCheck) {
   noisy->data[0][5 * noisy->linesize[0] + 3] += 5;  // within 5 levels
   EXPECT_TRUE(CheckFrameCorrect(noisy, 64, 48));
   noisy->data[0][5 * noisy->linesize[0] + 3] += 1;
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   EXPECT_FALSE(CheckFrameCorrect(noisy, 64, 48));
   EXPECT_TRUE(log.Contains("not all pixels equal"));
 }
 
 TEST(CodecSelfTests, NoHardwareBufferFramesHere) {
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   EXPECT_FALSE(IsMediaCodecSupportMaxImage(4));
   EXPECT_TRUE(log.Contains("max image 4 detecting: "));
 }

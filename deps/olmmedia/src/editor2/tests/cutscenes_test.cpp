@@ -11,7 +11,7 @@
 #include "codec_fixtures.h"
 #include "editor2/preview2/cutscenes/CutscenesDecoder.h"
 #include "editor2/preview2/cutscenes/CutscenesEncoder.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -23,7 +23,7 @@ namespace cvn {
 namespace {
 
 using testing::Fixture;
-using testing::LogCapture;
+using llog::testing::LogCapture;
 using testing::PackedPicture;
 using testing::Psnr;
 using testing::ReadStream;

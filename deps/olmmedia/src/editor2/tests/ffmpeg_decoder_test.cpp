@@ -11,7 +11,7 @@ extern "C" {
 #include "av_toolbox/packet_util.h"
 #include "codec_fixtures.h"
 #include "editor2/utils/CodecUtils.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 namespace cvn {
 namespace {
@@ -238,7 +238,7 @@ TEST(FFmpegDecoder, EndOfInputFlushAndQuota) {
     EXPECT_FALSE(decoder.SendEOF(sample));
     EXPECT_FALSE(sample);
     std::vector<std::shared_ptr<MediaSample>> samples;
-    testing::LogCapture log;
+    llog::testing::LogCapture log;
     ErrorPtr err = decoder.DecodePacket(stream.packets[0], samples, 1);
     ASSERT_TRUE(err);
     EXPECT_EQ(err->code, -57011003);
@@ -286,7 +286,7 @@ TEST(FFmpegDecoder, SamplesCarryTheDecoderIdentity) {
   decoder.videoDecoderInfoCallback_ = [&](const VideoDecoderInfo& info) { told.push_back(info); };
   OutputSettings settings = SettingsFor(stream);
   settings[OutputSettingKey::kName] = std::string("reader");
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   ASSERT_FALSE(decoder.Open(settings));
   ASSERT_EQ(told.size(), 1u);
   EXPECT_FALSE(told[0].hwaccel);
@@ -329,7 +329,7 @@ TEST(FFmpegDecoder, HardwareFallbacksDecodeLikeSoftware) {
     settings[OutputSettingKey::kEnableVideoHwaccel] = true;
     settings[OutputSettingKey::kHwaccelType] = type;
     FFmpegDecoder decoder;
-    testing::LogCapture log;
+    llog::testing::LogCapture log;
     ASSERT_FALSE(decoder.Open(settings)) << type;
     EXPECT_EQ(Hashes(DecodeAll(decoder, stream.packets)), expected) << type;
     EXPECT_TRUE(log.Contains("select accel: " + HWVideoAccelTypeToString(type))) << type;
@@ -370,7 +370,7 @@ TEST(FFmpegDecoder, IntraRefreshDropsFlaggedFramesAndOneGap) {
       p->pts = p->dts = times[i];
       packets.push_back(p);
     }
-    testing::LogCapture log;
+    llog::testing::LogCapture log;
     std::vector<int64_t> kept;
     for (const auto& f : DecodeAll(decoder, packets)) kept.push_back(f->pts);
     EXPECT_EQ(kept, (std::vector<int64_t>{1000, 2000, 3000, 5001}));

@@ -11,7 +11,7 @@
 #include "editor2/codec/FFmpegDecoder.h"
 #include "editor2/utils/CodecUtils.h"
 #include "encoder_settings.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -188,7 +188,7 @@ TEST(FFmpegEncoder, ConfigurationRefusals) {
     settings.erase(InputSettingKey::kCodecID);
     settings.erase(InputSettingKey::kEnableVideoHwaccel);
     FFmpegEncoder encoder;
-    testing::LogCapture log;
+    llog::testing::LogCapture log;
     ErrorPtr err = encoder.Open(settings);
     ASSERT_TRUE(err);
     EXPECT_EQ(err->code, -57011103);
@@ -217,7 +217,7 @@ TEST(FFmpegEncoder, AacFallsBackWithOneFailureRecord) {
   auto& collector = codecutils::SystemAACodecStatisticsCollector::Get();
   const size_t before = collector.GetEncoderFailures().size();
   FFmpegEncoder encoder;
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   ASSERT_FALSE(encoder.Open(testing::StereoAacSettings()));
   EXPECT_TRUE(log.Contains("open system audio encoder failed, fallback to soft encoder"));
   auto failures = collector.GetEncoderFailures();

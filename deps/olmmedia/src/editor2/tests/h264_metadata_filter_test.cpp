@@ -7,7 +7,7 @@
 #include "av_toolbox/packet_util.h"
 #include "codec_fixtures.h"
 #include "editor2/codec/FFmpegDecoder.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 namespace cvn {
 namespace {
@@ -84,7 +84,7 @@ TEST(H264MetadataBsfFilter, ShouldFilterOnlyAnnouncedReordering) {
   const std::vector<uint8_t> announced = Announce(data, size, 2);
   EXPECT_FALSE(filter.ShouldFilter(nullptr, Extradata(plain.data(), int(plain.size()))));
   EXPECT_TRUE(filter.ShouldFilter(nullptr, Extradata(announced.data(), int(announced.size()))));
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   EXPECT_FALSE(filter.ShouldFilter(nullptr, Extradata()));
   EXPECT_TRUE(log.Contains("invalid pts, won't filter"));
 
@@ -133,7 +133,7 @@ TEST(H264MetadataBsfFilter, DecoderOutputsWithoutReorderDelay) {
     settings[OutputSettingKey::kExtradata] = Extradata(extradata.data(), int(extradata.size()));
     settings[OutputSettingKey::kRewriteH264Sps] = rewrite == 1;
     FFmpegDecoder decoder;
-    testing::LogCapture log;
+    llog::testing::LogCapture log;
     ASSERT_FALSE(decoder.Open(settings));
     EXPECT_EQ(log.Contains("apply h264 sps rewriter"), rewrite == 1);
     for (size_t i = 0; i < packets.size(); ++i) {

@@ -10,7 +10,7 @@
 #include "editor2/writer/MediaAssetWriterFrameInput.h"
 #include "editor2/writer/MediaAssetWriterInput.h"
 #include "encoder_settings.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -20,7 +20,7 @@ namespace cvn {
 namespace {
 
 using testing::Fixture;
-using testing::LogCapture;
+using llog::testing::LogCapture;
 using testing::ReadStream;
 using testing::RunCommand;
 using testing::StreamPackets;

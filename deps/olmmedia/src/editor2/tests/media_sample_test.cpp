@@ -13,7 +13,7 @@ extern "C" {
 
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/packet_util.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 namespace cvn {
 namespace {
@@ -36,7 +36,7 @@ TEST(IdxTimestamp, ReadsItsTextForm) {
       {"-1_-7", -1, -7, false},
   };
   for (const TextCase& c : cases) {
-    testing::LogCapture log;
+    llog::testing::LogCapture log;
     IdxTimestamp value{std::string(c.text)};
     EXPECT_EQ(value.index, c.index) << c.text;
     EXPECT_EQ(value.ts, c.ts) << c.text;
@@ -190,7 +190,7 @@ TEST(MediaSampleMeta, NamedValueGetters) {
   EXPECT_EQ(GetMetaInt(meta, kUniqueFFmpegDecoderId), 7);
 
   meta->extras[kNextVideoPacketTs] = 3003;  // an int, not an int64
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   EXPECT_THROW(GetNextVideoPacketTs(meta), std::bad_cast);
   EXPECT_TRUE(log.Contains("any_cast badcast. name: "));
   EXPECT_EQ(std::string(kAudioSampleOriginalSrcTimeMs).back(), ' ');

@@ -8,7 +8,7 @@
 
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/packet_util.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -175,7 +175,7 @@ TEST_F(MFCodecTest, EncoderOpenRules) {
 
   MFEncoder six(AacContext(6, 48000, 128000));
   EXPECT_EQ(six.Open(), AVERROR(EINVAL));
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   MFEncoder slow(AacContext(2, 32000, 128000));
   EXPECT_EQ(slow.Open(), AVERROR(EINVAL));
   EXPECT_TRUE(log.Contains("sample rate must be either 44100 or 48000"));
@@ -236,7 +236,7 @@ TEST_F(MFCodecTest, TwoSetUpRoundsAndStreamIds) {
   gTransform->outputs = {Type(Guid::kAAC, 0, 2, 48000, 16000)};
   gTransform->fixedStreams = false;
   uint32_t in = 9, out = 9;
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   ASSERT_TRUE(SetupMFInOutType(context, gTransform, false, &in, &out));
   EXPECT_TRUE(log.Contains("need setup output type before setup input type"));
   EXPECT_EQ(in, 3u);
@@ -306,7 +306,7 @@ TEST_F(MFCodecTest, DecoderInputFromTheAudioSpecificConfig) {
 TEST_F(MFCodecTest, NoTransformToActivate) {
   media_foundation::InstallRuntimeForTesting(0, {}, {[] { return TransformPtr(); }});
   TransformPtr transform;
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   EXPECT_FALSE(CreateMFTransform(nullptr, false, &transform));
   EXPECT_FALSE(CreateMFTransform(nullptr, true, &transform));
   EXPECT_TRUE(log.Contains("cloud not create MFT"));

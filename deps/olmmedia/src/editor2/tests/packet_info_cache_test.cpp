@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "av_toolbox/packet_util.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 namespace cvn {
 namespace {
@@ -17,7 +17,7 @@ std::shared_ptr<MediaSample> Packet(int64_t pts, bool key, int stream = 0) {
 
 TEST(PacketInfoCache, ReorderedFramesComeBackWithTheirInfo) {
   PacketInfoCache cache;
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   cache.Put(Packet(0, true));
   cache.Put(Packet(3, false));
   cache.Put(Packet(1, false));
@@ -57,7 +57,7 @@ TEST(PacketInfoCache, KeyFrameErasesWhatCameBefore) {
   cache.Put(Packet(10, false));
   cache.Put(Packet(20, true));
   cache.Put(Packet(30, false));
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   PacketInfo info;
   EXPECT_TRUE(cache.Take(20, &info));
   EXPECT_TRUE(log.Contains("decoder output one keyframe: 20, so we erase pts cache from [10] to [20]"));
@@ -67,7 +67,7 @@ TEST(PacketInfoCache, KeyFrameErasesWhatCameBefore) {
   PacketInfoCache first;
   first.Put(Packet(10, true));
   first.Put(Packet(20, false));
-  testing::LogCapture quiet;
+  llog::testing::LogCapture quiet;
   EXPECT_TRUE(first.Take(10, &info));
   EXPECT_EQ(first.Size(), 1u);
   EXPECT_FALSE(quiet.Contains("decoder output one keyframe"));

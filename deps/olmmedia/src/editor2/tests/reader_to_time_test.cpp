@@ -6,7 +6,7 @@
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/packet_util.h"
 #include "editor2/reader/MediaAssetReaderFrameOutput.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "test_media.h"
 
 namespace cvn {
@@ -241,7 +241,7 @@ TEST_P(NextSampleToTime, PicksTheFrameOfTheOption) {
   auto reader = std::make_shared<ScriptedReader>(Renumbered(clip, c.pts, c.video));
   auto output = std::make_shared<MediaAssetReaderFrameOutput>(clip.track, OutputSettings{});
   output->reader = reader;
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   MediaSamplePtr sample = std::make_shared<MediaSample>(NewAVFrame());
   ErrorPtr error = output->NextSampleToTime(sample, c.target, static_cast<NextSampleOption>(c.option));
   if (c.expected == kFails) {

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 
 namespace cvn {
 namespace {
@@ -42,7 +42,7 @@ TEST(SettingKeys, MapsCopyTheirValuesAndExtradata) {
 TEST(SettingKeys, WrongTypeThrows) {
   OutputSettings settings;
   settings[OutputSettingKey::kCodecID] = int64_t{27};
-  testing::LogCapture log;
+  llog::testing::LogCapture log;
   EXPECT_THROW(SettingOr(settings, OutputSettingKey::kCodecID, 0), std::bad_cast);
   EXPECT_TRUE(log.Contains("any_cast badcast. name: int, long"));
 }

@@ -39,7 +39,7 @@ extern "C" {
 #include "RenderObject/spherical_render_object.h"
 #include "Stabilization/sequence_stabilizer.h"
 #include "extra_info/serializer/gyro_record.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "Renderer/offscreen_render.h"
 #include "Source/sequence_source.h"
 #include "av_toolbox/frame_util.h"
@@ -342,7 +342,7 @@ TEST_F(FisheyeObjectsTest, ObjectsRefuseWhatTheyCannotDraw) {
   oneLensModel.fisheyeModel = one.GetFisheyeModel();
   const FisheyeRenderObject::Setup oneLens = FisheyeRenderObject::SetupFrom(one, false, 0);
   {
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     DynamicVertexDoubleFisheyeStitchObject plane(oneLensModel, "plane");
     EXPECT_EQ(plane.Init(env->appContext), -1);
     EXPECT_FALSE(plane.HasPipeline("RGB"));
@@ -358,7 +358,7 @@ TEST_F(FisheyeObjectsTest, ObjectsRefuseWhatTheyCannotDraw) {
     EXPECT_FALSE(singleSphere.HasPipeline("RGB"));
   }
   {
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     RenderModelType index = one;
     index.SetFisheyeIndex(1);
     EXPECT_FALSE(FisheyeRenderObject::CanCreate(index));
@@ -389,7 +389,7 @@ TEST_F(FisheyeObjectsTest, ObjectsRefuseWhatTheyCannotDraw) {
   Kestrel::PerspectiveCamera perspective(1.5707964f, 1.0f, "PerspectiveCamera", glm::vec3(0, 1, 0));
   const cvn::MediaSampleTime time(0, 0.0, 0.0);
   {
-    cvn::testing::LogCapture log;
+    llog::testing::LogCapture log;
     EXPECT_FALSE(sphere.UpdateDynamicDoubleFisheyeSphere(nullptr, time, glm::mat4(1.0f), &ortho, true));
     EXPECT_FALSE(single.UpdateDynamicSingleFisheyeSphere(nullptr, time, glm::mat4(1.0f), &ortho, true));
     EXPECT_NE(log.Text().find("needs a perspective camera"), std::string::npos);
@@ -426,7 +426,7 @@ TEST_F(FisheyeObjectsTest, EveryObjectBuildsAllItsPrograms) {
     objects.push_back(std::make_unique<DynamicVertexSingleFisheyeStitchObject>(oneLens, "d", 6.2831855f, 0));
     objects.push_back(std::make_unique<DynamicVertexSingleFisheyeRenderObject>(oneLens, 0, "e"));
     for (auto& object : objects) {
-      cvn::testing::LogCapture log;
+      llog::testing::LogCapture log;
       EXPECT_GE(object->Init(env->appContext), 0) << object->Name();
       for (const char* format : {"RGB", "NV12", "YUV"})
         EXPECT_TRUE(object->HasPipeline(format)) << object->Name() << " layout " << layout << " " << format << "\n"
@@ -484,7 +484,7 @@ TEST_F(FisheyeObjectsTest, PovObjectsShowTheSphereThroughTheCompression) {
     EXPECT_GE(psnr, 38.0);
   }
   // A camera that is not 4:3 is refused and nothing is drawn.
-  cvn::testing::LogCapture log;
+  llog::testing::LogCapture log;
   RenderModelType type(RenderModelType::SPHERE_FISHEYE_DEWARP);
   type.SetOffsetAutoVersion(rig.firstLensOffsetText());
   type.SetPovMode(1);

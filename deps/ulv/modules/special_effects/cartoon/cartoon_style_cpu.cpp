@@ -1,10 +1,12 @@
 #include "cartoon/cartoon_style_cpu.h"
 
+#include <utility>
+
 #include <opencv2/imgproc.hpp>
 #include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
 
 #include "Utils/cvt_color.h"
+#include "cartoon/cartoon_pipeline.h"
 #include "cartoon/cartoon_stages.h"
 
 namespace ulv {
@@ -24,48 +26,11 @@ aError CartoonStyleCpu::Init(int width, int height) {
 }
 
 aError CartoonStyleCpu::ProcessFrame(cv::Mat src, cv::Mat* out) {
-  tbb::task_group tasks;
-  const bool empty = EmptyFrame(src);
-  auto start_flow = [&] { tasks.run([this] { Flow(); }); };
-  auto start_compose = [&] { tasks.run([this, out] { Compose(out); }); };
-  aError result(-20, std::string());
-
-  if (pipeline_state_ == 0) {
-    if (empty) return aError(-10, std::string());
-    Analyse(src);
-    pipeline_state_ = 1;
-  } else if (pipeline_state_ == 1) {
-    start_flow();
-    if (empty) {
-      drain_counter_ = 1;
-    } else {
-      Analyse(src);
-    }
-    pipeline_state_ = 2;
-  } else if (drain_counter_ == -1) {
-    start_flow();
-    start_compose();
-    if (empty) {
-      drain_counter_ = 1;
-    } else {
-      Analyse(src);
-    }
-    result = aError::Ok();
-  } else {
-    start_compose();
-    if (empty) {
-      result = aError(-21, std::string());
-      pipeline_state_ = 0;
-      drain_counter_ = -1;
-    } else {
-      Analyse(src);
-      result = aError::Ok();
-    }
-  }
-  tasks.wait();
-  MoveBuffers();
-  src.release();
-  return result;
+  // An empty frame into the empty pipeline is refused, and nothing moves.
+  if (pipeline_state_ == 0 && EmptyFrame(src)) return aError(-10, std::string());
+  return cartoon::PipelineStep(
+      pipeline_state_, drain_counter_, std::move(src), out, [this](const cv::Mat& frame) { Analyse(frame); },
+      [this] { Flow(); }, [this](cv::Mat* composed) { Compose(composed); }, [this] { MoveBuffers(); });
 }
 
 void CartoonStyleCpu::Analyse(const cv::Mat& src) {

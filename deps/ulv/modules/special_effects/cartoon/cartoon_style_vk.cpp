@@ -1,14 +1,15 @@
 #include "cartoon/cartoon_style_vk.h"
 
 #include <mutex>
+#include <utility>
 
 #include <opencv2/imgproc.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
 
 #include "Utils/cvt_color.h"
 #include "cartoon/cartoon_kernels.h"
+#include "cartoon/cartoon_pipeline.h"
 #include "cartoon/cartoon_stages.h"
 #include "common/vk_image_layouts.h"
 #include "llog/llog.h"
@@ -26,8 +27,6 @@ std::mutex submit_mutex;
 
 constexpr int kVectorBox = 11;
 constexpr int kLocalSize = 16;
-
-bool EmptyFrame(const cv::Mat& m) { return m.data == nullptr || m.total() == 0; }
 
 uint32_t Groups(int size) { return static_cast<uint32_t>((size + 15) / 16); }
 
@@ -311,49 +310,9 @@ bool CartoonStyleVk::SubmitOnly(VulkanCommandBuffer& cmd) {
 bool CartoonStyleVk::Finish(VulkanCommandBuffer& cmd) { return cmd.WaitFence() == VK_SUCCESS; }
 
 aError CartoonStyleVk::ProcessFrame(cv::Mat src, cv::Mat* out) {
-  tbb::task_group tasks;
-  const bool empty = EmptyFrame(src);
-  auto start_flow = [&] { tasks.run([this] { Flow(); }); };
-  auto start_compose = [&] { tasks.run([this, out] { Compose(out); }); };
-  aError result(-20, std::string());
-
-  if (pipeline_state_ == 0) {
-    if (!empty) {
-      Analyse(src);
-      pipeline_state_ = 1;
-    }
-  } else if (pipeline_state_ == 1) {
-    start_flow();
-    if (empty) {
-      drain_counter_ = -drain_counter_;
-    } else {
-      Analyse(src);
-    }
-    pipeline_state_ = 2;
-  } else if (drain_counter_ == -1) {
-    start_flow();
-    start_compose();
-    if (empty) {
-      drain_counter_ = 1;
-    } else {
-      Analyse(src);
-    }
-    result = aError::Ok();
-  } else {
-    start_compose();
-    if (empty) {
-      result = aError(-21, std::string());
-      pipeline_state_ = 0;
-      drain_counter_ = -1;
-    } else {
-      Analyse(src);
-      result = aError::Ok();
-    }
-  }
-  tasks.wait();
-  RotateBuffers();
-  src.release();
-  return result;
+  return cartoon::PipelineStep(
+      pipeline_state_, drain_counter_, std::move(src), out, [this](const cv::Mat& frame) { Analyse(frame); },
+      [this] { Flow(); }, [this](cv::Mat* composed) { Compose(composed); }, [this] { RotateBuffers(); });
 }
 
 void CartoonStyleVk::Analyse(const cv::Mat& src) {

@@ -5,10 +5,8 @@
 
 #include <QProcess>
 #include <QString>
-#include <sys/resource.h>
 
-#include <csignal>
-
+#include "file_size_limit.h"
 #include "slam_fixture.h"
 #include "slam_stabilizer.h"
 #include "stage_fixture.h"
@@ -105,23 +103,7 @@ TEST(VideoStabilizeDyrTest, MissingTrajectoryAndSuspension) {
   EXPECT_EQ(Frames(context.tempVideoPath).size(), 5u);
 }
 
-// Caps the size of files this process writes; a write past it fails (EFBIG) instead of raising SIGXFSZ.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-};
+using cvn::mp4repair::testing::FileSizeLimit;
 
 TEST(VideoStabilizeDyrTest, AFailedAppendFailsTheStage) {
   using namespace test;

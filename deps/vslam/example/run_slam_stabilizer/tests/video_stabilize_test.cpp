@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "llog/llog.h"
+#include "llog/testing/log_capture.h"
 
 #include "equirect_rotation.h"
 #include "stage_fixture.h"
@@ -94,29 +94,7 @@ TEST(VideoStabilizeTest, WritesTheTurnedClip) {
   }
 }
 
-// What the logger writes while it lives.
-class LogCapture {
- public:
-  explicit LogCapture(const std::string& path) : path_(path) {
-    llog::OpenLogFile(&llog::GetLogSink()->file, path_, false);
-  }
-  ~LogCapture() { Close(); }
-  std::string Text() {
-    Close();
-    std::ifstream in(path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  void Close() {
-    std::lock_guard<std::mutex> lock(llog::GetLogSink()->mutex);
-    if (llog::GetLogSink()->file) std::fclose(llog::GetLogSink()->file);
-    llog::GetLogSink()->file = nullptr;
-  }
-  std::string path_;
-};
+using llog::testing::LogCapture;
 
 TEST(TrajectoryTest, LinesAreNormalisedOrRefusedByNumber) {
   struct Case {
@@ -236,7 +214,7 @@ TEST(VideoStabilizeTest, ATrajectoryLineThatIsNotANumberFailsTheStage) {
   context.frameCount = kFrames;
   WriteTrajectory(dir + "fusion_trajectory.txt");
   std::ofstream(dir + "fusion_trajectory.txt", std::ios::app) << "0.9 nan 0 0 1\n1.0 0 0 0 1\n";
-  LogCapture log(dir + "log.txt");
+  LogCapture log;
   EXPECT_EQ(RunVideoStabilize(context), kStabilizeFailed);
   const std::string text = log.Text();
   EXPECT_NE(text.find("bad trajectory, " + dir + "fusion_trajectory.txt line 9:"), std::string::npos) << text;

@@ -4,13 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "GlidelockRender/glidelock_render2.h"
 #include "lens/lens_calib.h"
-#include "llog/llog.h"
+#include "llog/testing/log_capture.h"
 #include "turning_camera.h"
 #include "vulkan_layer/vulkan_device.h"
 #include "vulkan_test_support.h"
@@ -113,27 +110,7 @@ TEST_F(GlidelockMapVulkanTest, MatchesTheCpuMap) {
   }
 }
 
-// Collects what the logger writes while it lives.
-class LogFile {
- public:
-  LogFile() : path_(std::string(SALVORA_TEST_TMP) + "/glidelock-vulkan-log.txt") {
-    llog::OpenLogFile(&llog::GetLogSink()->file, path_, false);
-  }
-  std::string Text() {
-    {
-      std::lock_guard<std::mutex> lock(llog::GetLogSink()->mutex);
-      if (llog::GetLogSink()->file) std::fclose(llog::GetLogSink()->file);
-      llog::GetLogSink()->file = nullptr;
-    }
-    std::ifstream in(path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  std::string path_;
-};
+using llog::testing::LogCapture;
 
 TEST_F(GlidelockMapVulkanTest, RefusesAnotherMapSizeAndWaitsOnlyForWhatWasSubmitted) {
   GlidelockMapVulkan empty;
@@ -146,7 +123,7 @@ TEST_F(GlidelockMapVulkanTest, RefusesAnotherMapSizeAndWaitsOnlyForWhatWasSubmit
   std::vector<double> quats(4 * kReadoutSamples, 0.0);
   for (int k = 0; k < kReadoutSamples; ++k) quats[4 * k + 3] = 1;
   cv::Mat other(kMapRows, kMapCols + 1, CV_32FC2, cv::Scalar(7, 7));
-  LogFile log;
+  LogCapture log;
   EXPECT_EQ(map.Submit(&params, quats.data(), other), -1);
   EXPECT_NE(log.Text().find("map size change:[201 x 100]"), std::string::npos);
   EXPECT_EQ(map.Wait(), -1);

@@ -137,5 +137,33 @@ aError WaitFor(VulkanCommandBuffer& commands) {
   return aError::Ok();
 }
 
+aError GetSharedTexture(const GpuMem& mem, std::shared_ptr<VulkanTexture>* texture) {
+  if (!mem.texture) {
+    LLOG(ERROR) << "ulv: SharedGPUresource is null";
+    return aError(-60, "SharedGPUresource is null");
+  }
+  *texture = mem.texture;
+  return aError::Ok();
+}
+
+aError TakeSharedSources(const std::vector<GpuMem>& srcs, bool sized, int32_t width, int32_t height,
+                         const char* function, std::vector<std::shared_ptr<VulkanTexture>>* textures,
+                         bool* changed) {
+  *changed = srcs.size() != textures->size();
+  textures->resize(srcs.size());
+  for (size_t i = 0; i < srcs.size(); ++i) {
+    if (sized && (srcs[i].TextureWidth() != width || srcs[i].TextureHeight() != height))
+      return aError(-10, "Update src GpuMem err: size not match");
+    std::shared_ptr<VulkanTexture> texture;
+    aError status = GetSharedTexture(srcs[i], &texture);
+    if (!status.ok()) return PropagateError(LLOG_FILE, __LINE__, llog::kSeverityERROR, function, status);
+    if (texture != (*textures)[i]) {
+      (*textures)[i] = texture;
+      *changed = true;
+    }
+  }
+  return aError::Ok();
+}
+
 }  // namespace hdr_vk
 }  // namespace ulv

@@ -251,15 +251,6 @@ aError singleImageHdrVulkan::hdrVideoFrame(const cv::Mat& src, cv::Mat& dst) {
   return aError::Ok();
 }
 
-aError singleImageHdrVulkan::GetSharedTexture(const GpuMem& mem, std::shared_ptr<VulkanTexture>* texture) const {
-  if (!mem.texture) {
-    LLOG(ERROR) << "ulv: SharedGPUresource is null";
-    return aError(-60, "SharedGPUresource is null");
-  }
-  *texture = mem.texture;
-  return aError::Ok();
-}
-
 aError singleImageHdrVulkan::SetSharedResource(const std::vector<GpuMem>& srcs, const GpuMem& dst) {
   if (!vulkan_feature::VulkanSupportGlShare()) return aError(-60, "VulkanGlShare not support.");
   if (!device_) device_ = VulkanDevice::DefaultDevice();
@@ -267,26 +258,17 @@ aError singleImageHdrVulkan::SetSharedResource(const std::vector<GpuMem>& srcs, 
   // Resources built for host frames have no reduction pass.
   if (resources_ready_ && !shared_resources_) return aError(-3, "Shared resources after an own-texture init");
   if (srcs.empty()) return aError(-10, "no source texture");
-  bool changed = srcs.size() != source_textures_.size();
-  source_textures_.resize(srcs.size());
-  for (size_t i = 0; i < srcs.size(); ++i) {
-    // Once the resources exist every texture must have their size.
-    if (resources_ready_ && (srcs[i].TextureWidth() != width_ || srcs[i].TextureHeight() != height_))
-      return aError(-10, "Update src GpuMem err: size not match");
-    std::shared_ptr<VulkanTexture> texture;
-    aError status = GetSharedTexture(srcs[i], &texture);
-    if (!status.ok()) return Logged(kShared, status);
-    if (texture != source_textures_[i]) {
-      source_textures_[i] = texture;
-      changed = true;
-    }
-  }
+  // Once the resources exist every texture must have their size.
+  bool changed = false;
+  const aError sources =
+      hdr_vk::TakeSharedSources(srcs, resources_ready_, width_, height_, kShared, &source_textures_, &changed);
+  if (!sources.ok()) return sources;
   if (changed && resources_ready_) ULV_RETURN_IF_ERROR(ConfigCvtCmdBuf(), kShared);
 
   if (resources_ready_ && (dst.TextureWidth() != width_ || dst.TextureHeight() != height_))
     return aError(-10, "Update dst GpuMem err: size not match");
   std::shared_ptr<VulkanTexture> destination;
-  aError status = GetSharedTexture(dst, &destination);
+  aError status = hdr_vk::GetSharedTexture(dst, &destination);
   if (!status.ok()) return Logged(kShared, status);
   if (destination != output_texture_) {
     output_texture_ = destination;

@@ -5,8 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "hdr_log_capture.h"
 #include "hdr_single_image/singleImageHdrBase.h"
+#include "llog/testing/log_capture.h"
 
 namespace {
 
@@ -173,26 +173,26 @@ TEST(HdrBase, DarkLimitAndLiftingTable) {
 TEST(HdrBase, SettingsAndTheirRefusals) {
   Base base;
   {
-    hdr_test::LogCapture log;
+    llog::testing::LogCapture log;
     const ulv::aError refused = base.setPixelFormat(8);
     EXPECT_EQ(refused.code, -10);
     EXPECT_EQ(refused.message, "unsupport pixel format");
-    EXPECT_TRUE(log.Has("ulv: unsupport pixexl format:NV12"));
+    EXPECT_TRUE(log.Contains("ulv: unsupport pixexl format:NV12"));
   }
   EXPECT_EQ(base.pixel_format_, ulv::BGR24);
   {
-    hdr_test::LogCapture log;
+    llog::testing::LogCapture log;
     EXPECT_EQ(base.setPixelFormat(6).code, 0);
-    EXPECT_TRUE(log.Has("set pixformt:YUV420"));
+    EXPECT_TRUE(log.Contains("set pixformt:YUV420"));
   }
   EXPECT_EQ(base.SetEnableSkin(true).code, 0);
   base.init(16, 8);
   {
-    hdr_test::LogCapture log;
+    llog::testing::LogCapture log;
     const ulv::aError late = base.SetEnableSkin(false);
     EXPECT_EQ(late.code, -4);
     EXPECT_EQ(late.message, "SetEnableSkin(bool) should be called before init");
-    EXPECT_TRUE(log.Has("ulv: SetEnableSkin(bool) should be called before init"));
+    EXPECT_TRUE(log.Contains("ulv: SetEnableSkin(bool) should be called before init"));
   }
   EXPECT_TRUE(base.enable_skin_);
   base.setPixelFormat(3);

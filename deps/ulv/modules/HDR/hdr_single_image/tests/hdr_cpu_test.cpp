@@ -3,10 +3,10 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "hdr_log_capture.h"
 #include "hdr_single_image/singleImageHdr.h"
 #include "hdr_single_image/singleImageHdrCpu.h"
 #include "hdr_test_scene.h"
+#include "llog/testing/log_capture.h"
 
 namespace {
 
@@ -115,14 +115,14 @@ TEST(HdrCpu, EmptyInputOnAnInitialisedBackEnd) {
   ASSERT_EQ(v2.init(64, 32).code, 0);
   cv::Mat dst(3, 3, CV_8U, cv::Scalar(9));
   {
-    hdr_test::LogCapture log;
+    llog::testing::LogCapture log;
     EXPECT_EQ(v1.hdrImage(cv::Mat(), dst).code, -21);
-    EXPECT_FALSE(log.Has("input empty"));
+    EXPECT_FALSE(log.Contains("input empty"));
   }
   {
-    hdr_test::LogCapture log;
+    llog::testing::LogCapture log;
     EXPECT_EQ(v2.hdrImage(cv::Mat(), dst).code, -21);
-    EXPECT_TRUE(log.Has("input empty"));
+    EXPECT_TRUE(log.Contains("input empty"));
   }
   EXPECT_EQ(dst.size(), cv::Size(3, 3));
 }

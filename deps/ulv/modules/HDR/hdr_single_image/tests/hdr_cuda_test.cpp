@@ -2,10 +2,10 @@
 // used, and its answers on a machine without a device.
 #include <gtest/gtest.h>
 
-#include "hdr_log_capture.h"
 #include "hdr_single_image/SingleImageHdrCuda.h"
 #include "hdr_single_image/singleImageHdr.h"
 #include "hdr_test_scene.h"
+#include "llog/testing/log_capture.h"
 
 namespace {
 
@@ -15,9 +15,9 @@ TEST(HdrCuda, InitChecksTheSizeBeforeAnyDevice) {
   };
   for (const Case& c : {Case{0, 0}, Case{1, 100}, Case{100, 1}, Case{0, 5}}) {
     ulv::SingleImageHdrCuda cuda;
-    hdr_test::LogCapture log;
+    llog::testing::LogCapture log;
     EXPECT_EQ(cuda.init(c.width, c.height).code, -10) << c.width << "x" << c.height;
-    EXPECT_TRUE(log.Has(std::to_string(c.width) + "," + std::to_string(c.height) + ",0,0,-1"));
+    EXPECT_TRUE(log.Contains(std::to_string(c.width) + "," + std::to_string(c.height) + ",0,0,-1"));
   }
 }
 

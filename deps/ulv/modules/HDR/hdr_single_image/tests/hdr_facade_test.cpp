@@ -3,11 +3,11 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "hdr_log_capture.h"
 #include "hdr_single_image/singleImageHdr.h"
 #include "hdr_single_image/singleImageHdrCpu.h"
 #include "hdr_test_scene.h"
 #include "hpc/backend_support.h"
+#include "llog/testing/log_capture.h"
 
 namespace {
 
@@ -16,9 +16,9 @@ TEST(HdrFacade, SupportAndOpen) {
   EXPECT_TRUE(ulv::singleImageHdr::IsSupported(1));
   ulv::singleImageHdr hdr;
   {
-    hdr_test::LogCapture log;
+    llog::testing::LogCapture log;
     EXPECT_EQ(hdr.open(9, 1).code, -3);
-    EXPECT_TRUE(log.Has("single image hdr compute type:unknown Alg version:1"));
+    EXPECT_TRUE(log.Contains("single image hdr compute type:unknown Alg version:1"));
   }
   EXPECT_FALSE(hdr.Backend());
   // CUDA serves version 1 only; without a build or a device it opens nothing here.
@@ -37,14 +37,14 @@ TEST(HdrFacade, ClosedFacadeRefusesEverything) {
   hdr.setEffectLevel(1);
   hdr.setDetailWeight(0.5f);
   cv::Mat dst;
-  hdr_test::LogCapture log;
+  llog::testing::LogCapture log;
   const ulv::aError status = hdr.hdrImage(hdr_test::Scene(16, 16), dst);
   EXPECT_EQ(status.code, -11);
   EXPECT_EQ(status.message, "not open");
-  EXPECT_TRUE(log.Has("ulv: please open first"));
+  EXPECT_TRUE(log.Contains("ulv: please open first"));
   EXPECT_EQ(hdr.hdrVideoFrame(hdr_test::Scene(16, 16), dst).code, -11);
   EXPECT_EQ(hdr.SetSharedResource({ulv::GpuMem{}, ulv::GpuMem{}, ulv::GpuMem{}}, ulv::GpuMem{}).code, -10);
-  EXPECT_FALSE(log.Has("ulv: src_frame size must be 1 or 2."));
+  EXPECT_FALSE(log.Contains("ulv: src_frame size must be 1 or 2."));
   const ulv::aError update = hdr.UpdateSharedResource(false);
   EXPECT_EQ(update.code, -10);
   EXPECT_EQ(update.message, "computeType is invalid");
@@ -85,9 +85,9 @@ TEST(HdrFacade, SettingsReachTheBackEnd) {
   ulv::singleImageHdr hdr;
   ASSERT_EQ(hdr.open(1, 1).code, 0);
   {
-    hdr_test::LogCapture log;
+    llog::testing::LogCapture log;
     hdr.setEffectLevel(7);
-    EXPECT_TRUE(log.Has("set effect level:unknown"));
+    EXPECT_TRUE(log.Contains("set effect level:unknown"));
   }
   EXPECT_EQ(hdr.Backend()->effect_level_, 7);
   hdr.setDetailWeight(0.5f);
@@ -103,14 +103,14 @@ TEST(HdrFacade, ExceptionsBecomeStatusResults) {
   ulv::singleImageHdr hdr;
   ASSERT_EQ(hdr.open(1, 1).code, 0);
   cv::Mat dst;
-  hdr_test::LogCapture log;
+  llog::testing::LogCapture log;
   // A frame whose channels do not fit the pixel format is refused before
   // any pixel is read.
   ASSERT_EQ(hdr.setPixelFormat(ulv::BGRA32).code, 0);
   const ulv::aError status = hdr.hdrImage(hdr_test::Scene(64, 48), dst);
   EXPECT_EQ(status.code, -4);
   EXPECT_NE(status.message.find("channels"), std::string::npos) << status.message;
-  EXPECT_TRUE(log.Has("ulv: exception:"));
+  EXPECT_TRUE(log.Contains("ulv: exception:"));
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "hdr_log_capture.h"
 #include "hdr_single_image/hdr_vulkan_support.h"
 #include "hdr_single_image/singleImageHdr.h"
 #include "hdr_test_scene.h"
+#include "llog/testing/log_capture.h"
 #include "vulkan_test_support.h"
 
 namespace {
@@ -190,6 +190,33 @@ TEST_F(HdrVulkan, SharedFramesAlternateSourcesAndArriveOneCallLate) {
       const cv::Mat last = Still(ulv::CPU, version, ulv::BGRA32, frames[(codes.size() - 1) % source_count]);
       EXPECT_GT(Psnr(ReadBack(device_, t.destination), last), 38.0);
       EXPECT_EQ(hdr.UpdateSharedResource(true).code, -21);
+    }
+  }
+}
+
+// A shared source or destination without a Vulkan texture is refused, and
+// the log says so.
+TEST_F(HdrVulkan, SharedMemoriesWithoutATextureAreRefused) {
+  const cv::Mat frame = hdr_test::WithAlpha(hdr_test::Scene(64, 48, 1));
+  const SharedTextures t = MakeShared(device_, {frame});
+  std::vector<ulv::GpuMem> with_empty = t.SourceMems();
+  with_empty.push_back(ulv::GpuMem{});
+  struct Case {
+    const char* what;
+    std::vector<ulv::GpuMem> sources;
+    ulv::GpuMem destination;
+  };
+  const Case cases[] = {
+      {"a source without a texture", with_empty, t.DestinationMem()},
+      {"a destination without a texture", t.SourceMems(), ulv::GpuMem{}},
+  };
+  for (int version : {1, 2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE("version " + std::to_string(version) + ", " + c.what);
+      ulv::singleImageHdr hdr = Opened(ulv::VULKAN, version, ulv::BGRA32);
+      llog::testing::LogCapture log;
+      EXPECT_EQ(hdr.SetSharedResource(c.sources, c.destination).code, -60);
+      EXPECT_TRUE(log.Contains("ulv: SharedGPUresource is null"));
     }
   }
 }

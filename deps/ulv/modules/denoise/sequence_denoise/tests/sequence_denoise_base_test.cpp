@@ -4,14 +4,14 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "sequence_denoise/laplacian_pyramid.h"
 #include "sequence_denoise/sequence_denoise_cpu.h"
 #include "sequence_frames.h"
 
 namespace {
 
-using seqdn_test::LogCapture;
+using llog::testing::LogCapture;
 
 TEST(SequenceDenoiseBase, PatchSizeMustBeAPositiveMultipleOfEight) {
   struct Case {
@@ -24,7 +24,7 @@ TEST(SequenceDenoiseBase, PatchSizeMustBeAPositiveMultipleOfEight) {
     LogCapture log;
     d.setPatchSize(c.value);
     EXPECT_EQ(d.patchSize_, c.kept);
-    EXPECT_EQ(log.Has("ulv: patch size must to a multiple of 8"), c.kept != c.value);
+    EXPECT_EQ(log.Contains("ulv: patch size must to a multiple of 8"), c.kept != c.value);
   }
 }
 
@@ -46,7 +46,7 @@ TEST(SequenceDenoiseBase, PixelFormatsOtherThanBgrBgraAndI420AreRefusedByName) {
     if (c.logged) {
       EXPECT_EQ(status.message, "unsupport pixel format");
       EXPECT_EQ(d.pixelFormat_, 3);
-      EXPECT_TRUE(log.Has(c.logged));
+      EXPECT_TRUE(log.Contains(c.logged));
     } else {
       EXPECT_EQ(d.pixelFormat_, c.format);
     }

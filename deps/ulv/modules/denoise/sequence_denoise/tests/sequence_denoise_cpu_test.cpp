@@ -4,7 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "sequence_denoise/sequence_denoise.h"
 #include "sequence_denoise/sequence_denoise_cpu.h"
 #include "sequence_frames.h"
@@ -114,12 +114,12 @@ TEST(SequenceDenoiseCpu, ImageSetsUseOnlyTheirOwnImagesAndReleaseThem) {
     // Closer to this set's clean image than its noisy one was.
     EXPECT_GT(seqdn_test::Psnr(seqdn_test::LumaOf(out), s->clean[2]), seqdn_test::Psnr(s->noisy[2], s->clean[2]) + 3);
   }
-  seqdn_test::LogCapture log;
+  llog::testing::LogCapture log;
   std::vector<cv::Mat> images;
   for (const cv::Mat& luma : first.noisy) images.push_back(seqdn_test::AsI420(luma));
   cv::Mat out;
   EXPECT_EQ(d.denoiseImage(images, 5, out).code, -10);
-  EXPECT_TRUE(log.Has("ulv: refindex:5 >= image count:5"));
+  EXPECT_TRUE(log.Contains("ulv: refindex:5 >= image count:5"));
 }
 
 // The spatio-temporal accumulation, which the frame path does not use: on a

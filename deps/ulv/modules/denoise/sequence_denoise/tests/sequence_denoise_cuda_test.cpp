@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "hpc/backend_support.h"
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "sequence_denoise/sequence_denoise.h"
 #include "sequence_denoise/sequence_denoise_cuda_impl.h"
 #include "sequence_frames.h"
 
 namespace {
 
-using seqdn_test::LogCapture;
+using llog::testing::LogCapture;
 
 TEST(SequenceDenoiseCudaImpl, RefusesLayerCountsOutsideThreeToSixteenAndShortTables) {
   const std::vector<float> table(512, 1.0f);
@@ -18,14 +18,14 @@ TEST(SequenceDenoiseCudaImpl, RefusesLayerCountsOutsideThreeToSixteenAndShortTab
     ulv::SequenceDenoiseCudaImpl impl;
     LogCapture log;
     EXPECT_EQ(impl.Init(64, 48, 30, 40, table, layers), -1) << layers;
-    EXPECT_TRUE(log.Has("ulv: Err: limit ref count to [3, 16],-1")) << layers;
+    EXPECT_TRUE(log.Contains("ulv: Err: limit ref count to [3, 16],-1")) << layers;
   }
   // 511 weights: the kernel would read the 512th past the table.
   for (size_t size : {511u, 0u}) {
     ulv::SequenceDenoiseCudaImpl impl;
     LogCapture log;
     EXPECT_EQ(impl.Init(64, 48, 30, 40, std::vector<float>(size, 1.0f), 7), -1) << size;
-    EXPECT_TRUE(log.Has("ulv: Err: Weight table size too small:" + std::to_string(size) + ",-1"));
+    EXPECT_TRUE(log.Contains("ulv: Err: Weight table size too small:" + std::to_string(size) + ",-1"));
   }
 }
 
@@ -33,7 +33,7 @@ TEST(SequenceDenoiseCudaImpl, NeedsADeviceBeforeAnyDeviceStep) {
   ulv::SequenceDenoiseCudaImpl fresh;
   LogCapture log;
   EXPECT_EQ(fresh.MakeCurrentDevice(), 19);
-  EXPECT_TRUE(log.Has("ulv: Err: No device, please check init result,19"));
+  EXPECT_TRUE(log.Contains("ulv: Err: No device, please check init result,19"));
   cv::Mat luma(48, 64, CV_8UC1, cv::Scalar(1));
   EXPECT_EQ(fresh.UploadNoiseTexture(luma), -1);
   EXPECT_EQ(fresh.WeightAverage(0), -1);
@@ -62,7 +62,7 @@ TEST(SequenceDenoiseCuda, RefusesOddSizesAndUnsupportedWindowsAndAnswersNoDevice
     LogCapture log;
     std::vector<cv::Mat> outputs;
     EXPECT_EQ(d.denoiseVideoFrame(cv::Mat(c.rows, c.cols, CV_8UC3, cv::Scalar::all(9)), outputs).code, -10);
-    EXPECT_TRUE(log.Has(c.logged));
+    EXPECT_TRUE(log.Contains(c.logged));
   }
   if (ulv::CudaSupport()) return;
   ulv::sequenceDenoise d;

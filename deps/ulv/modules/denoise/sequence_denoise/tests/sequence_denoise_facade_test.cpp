@@ -1,13 +1,13 @@
 // The facade: opening, the kind of input it keeps to, frame sizes, failures.
 #include <gtest/gtest.h>
 
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "sequence_denoise/sequence_denoise.h"
 #include "sequence_frames.h"
 
 namespace {
 
-using seqdn_test::LogCapture;
+using llog::testing::LogCapture;
 
 cv::Mat Grey(int rows, int cols, int value) { return seqdn_test::AsI420(cv::Mat(rows, cols, CV_8UC1, cv::Scalar(value))); }
 
@@ -24,7 +24,7 @@ TEST(SequenceDenoiseFacade, UnknownComputeTypesOpenNothingAndFramesThenNeedOpen)
     cv::Mat out;
     std::vector<cv::Mat> images{Grey(16, 16, 50)};
     EXPECT_EQ(d.denoiseImage(images, 0, out).code, -11);
-    EXPECT_TRUE(log.Has("ulv: please open first"));
+    EXPECT_TRUE(log.Contains("ulv: please open first"));
     const ulv::aError format = d.setPixelFormat(3);
     EXPECT_EQ(format.code, -11);
     EXPECT_EQ(format.message, "");
@@ -45,7 +45,7 @@ TEST(SequenceDenoiseFacade, AnEmptyFirstFrameEndsNothingAndTheNextFrameInitialis
   ulv::sequenceDenoise d;
   LogCapture log;
   ASSERT_EQ(d.open(1).code, 0);
-  EXPECT_TRUE(log.Has("denoise compute type:cpu"));
+  EXPECT_TRUE(log.Contains("denoise compute type:cpu"));
   d.setRefCount(1);
   ASSERT_EQ(d.setPixelFormat(6).code, 0);
   std::vector<cv::Mat> outputs;
@@ -70,7 +70,7 @@ TEST(SequenceDenoiseFacade, FramesOfAnotherSizeThanTheFirstAreRefused) {
       const ulv::aError status = d.denoiseVideoFrame(other, outputs);
       EXPECT_EQ(status.code, -10);
       EXPECT_EQ(status.message, "frame_size_changed");
-      EXPECT_TRUE(log.Has("ulv: ulv::sequenceDenoise::denoiseVideoFrame: frame_size_changed"));
+      EXPECT_TRUE(log.Contains("ulv: ulv::sequenceDenoise::denoiseVideoFrame: frame_size_changed"));
     }
     // The stream goes on with frames of its own size.
     for (int k = 0; k < 4; ++k) EXPECT_EQ(d.denoiseVideoFrame(Grey(48, 64, 70), outputs).code, k < 3 ? -20 : 0);
@@ -135,7 +135,7 @@ TEST(SequenceDenoiseFacade, ExceptionsBecomeMinusFourWithTheirText) {
   const ulv::aError status = d.denoiseVideoFrame(cv::Mat(32, 32, CV_8UC1, cv::Scalar(9)), outputs);
   EXPECT_EQ(status.code, -4);
   EXPECT_FALSE(status.message.empty());
-  EXPECT_TRUE(log.Has("ulv: exception:" + status.message));
+  EXPECT_TRUE(log.Contains("ulv: exception:" + status.message));
 }
 
 // A failed init leaves the facade uninitialised: the next frame tries again.

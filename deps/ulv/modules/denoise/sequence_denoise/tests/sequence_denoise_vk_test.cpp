@@ -2,7 +2,7 @@
 // fails the case), against the CPU back-end on the same frames.
 #include <gtest/gtest.h>
 
-#include "log_capture.h"
+#include "llog/testing/log_capture.h"
 #include "sequence_denoise/sequence_denoise.h"
 #include "sequence_frames.h"
 #include "sequence_schedule.h"
@@ -12,7 +12,7 @@ namespace {
 
 using seqdn_test::Call;
 using seqdn_test::FeedNumberedFrames;
-using seqdn_test::LogCapture;
+using llog::testing::LogCapture;
 
 class SequenceDenoiseVk : public ulv_test::VulkanDeviceTest {};
 
@@ -47,7 +47,7 @@ TEST_F(SequenceDenoiseVk, OnlyWindowsOfFiveSevenEightAndNineAreSupported) {
     LogCapture log;
     std::vector<cv::Mat> outputs;
     EXPECT_EQ(d.denoiseVideoFrame(seqdn_test::AsI420(cv::Mat(32, 32, CV_8UC1, cv::Scalar(5))), outputs).code, -10);
-    EXPECT_TRUE(log.Has("ulv: no support refcount:" + std::to_string(window)));
+    EXPECT_TRUE(log.Contains("ulv: no support refcount:" + std::to_string(window)));
   }
 }
 
@@ -162,7 +162,7 @@ TEST_F(SequenceDenoiseVk, ImageSetsTakeTheirWindowFromTheFirstSetAndMatchTheCpu)
   std::vector<cv::Mat> images(5, seqdn_test::AsI420(cv::Mat(64, 96, CV_8UC1, cv::Scalar(3))));
   cv::Mat out;
   EXPECT_EQ(gpu.denoiseImage(images, 5, out).code, -10);
-  EXPECT_TRUE(log.Has("ulv: error! refindex:5 >= image count:5"));
+  EXPECT_TRUE(log.Contains("ulv: error! refindex:5 >= image count:5"));
 }
 
 }  // namespace

@@ -1,45 +1,18 @@
 #include "curve/curve.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <mutex>
-#include <sstream>
 #include <string>
 
-#include "llog/llog.h"
+#include "llog/testing/log_capture.h"
 
 namespace {
 
 using ulv::isp::CurveTable;
 
-// Sends the log to a file of this test and hands back what was written.
-class LogFile {
- public:
-  LogFile() : path_(std::string(SALVORA_TEST_TMP) + "/isp-curve-log-" + std::to_string(::getpid()) + ".txt") {
-    std::filesystem::create_directories(SALVORA_TEST_TMP);
-    llog::OpenLogFile(&llog::GetLogSink()->file, path_, false);
-  }
-  std::string Text() {
-    {
-      std::lock_guard<std::mutex> lock(llog::GetLogSink()->mutex);
-      if (llog::GetLogSink()->file) std::fclose(llog::GetLogSink()->file);
-      llog::GetLogSink()->file = nullptr;
-    }
-    std::ifstream in(path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  std::string path_;
-};
+using llog::testing::LogCapture;
 
 // Every builder over one element type, with the value of full scale.
 struct Builder16 {
@@ -147,7 +120,7 @@ TEST(CurveTable, RebuildReplacesTheTableAndACountBelowOneLeavesItEmpty) {
 
   for (int32_t count : {0, -3}) {
     SCOPED_TRACE(count);
-    LogFile log;
+    LogCapture log;
     CurveTable<float> f;
     ulv::isp::BuildGammaLutFloat(3, f, true);
     ulv::isp::BuildGammaLutFloat(count, f, true);

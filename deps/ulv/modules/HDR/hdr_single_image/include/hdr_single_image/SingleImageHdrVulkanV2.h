@@ -60,7 +60,6 @@ class SingleImageHdrVulkanV2 : public singleImageHdrBase {
   void EnhanceLuminanceV2();
   // The package after the pending one, the first when none is pending.
   std::shared_ptr<VulkanHdrTaskPackage> ChooseCurrentPackage() const;
-  aError GetSharedTexture(const GpuMem& mem, std::shared_ptr<VulkanTexture>* texture) const;
   // Waits for the pending pass and reads its output into `dst`.
   aError DeliverPending(cv::Mat& dst);
 

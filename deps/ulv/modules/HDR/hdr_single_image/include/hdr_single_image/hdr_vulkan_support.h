@@ -1,12 +1,13 @@
 // What the two Vulkan HDR back-ends share: texture creation, the layout
-// rules (every image rests in GENERAL between submissions) and the recorded
-// steps around copies and read-backs.
+// rules (every image rests in GENERAL between submissions), the recorded
+// steps around copies and read-backs, and the textures shared with OpenGL.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "hdr_single_image/gpu_mem.h"
 #include "hpc/ulv_common.h"
 #include "vulkan_layer/vulkan_buffer.h"
 #include "vulkan_layer/vulkan_command_buffer.h"
@@ -54,6 +55,17 @@ aError BeginCommands(const std::shared_ptr<VulkanDevice>& device, std::shared_pt
 aError EndCommands(VulkanCommandBuffer& commands);
 // Waits for a submission made without waiting.
 aError WaitFor(VulkanCommandBuffer& commands);
+
+// Shared textures.
+// The Vulkan texture over a shared GPU memory; -60 where it has none.
+aError GetSharedTexture(const GpuMem& mem, std::shared_ptr<VulkanTexture>* texture);
+// The sources' textures into `textures`, one per source; once `sized`, every
+// source must be width x height. *changed becomes true where their count or
+// a texture differs from what `textures` held. A source without a texture is
+// logged as a failure of `function`.
+aError TakeSharedSources(const std::vector<GpuMem>& srcs, bool sized, int32_t width, int32_t height,
+                         const char* function, std::vector<std::shared_ptr<VulkanTexture>>* textures,
+                         bool* changed);
 
 }  // namespace hdr_vk
 }  // namespace ulv

@@ -46,7 +46,6 @@ class singleImageHdrVulkan : public singleImageHdrBase {
   // The enhancement map and the strength, for the shared route.
   aError UploadMap();
   aError RunEnhance(size_t slot, bool wait);
-  aError GetSharedTexture(const GpuMem& mem, std::shared_ptr<VulkanTexture>* texture) const;
 
   std::shared_ptr<VulkanDevice> device_;
   std::array<std::shared_ptr<VulkanComputePipeline>, kSlotCount> enhance_pipelines_;

@@ -1,4 +1,5 @@
-// Collects what the process logger writes while the capture lives.
+// Collects what the process logger writes while the capture lives; the sink's
+// earlier file is given back when it ends.
 #pragma once
 
 #include <cstdio>
@@ -7,7 +8,7 @@
 
 #include "llog/llog.h"
 
-namespace cvn::testing {
+namespace llog::testing {
 
 class LogCapture {
  public:
@@ -44,4 +45,4 @@ class LogCapture {
   FILE* previous_ = nullptr;
 };
 
-}  // namespace cvn::testing
+}  // namespace llog::testing
