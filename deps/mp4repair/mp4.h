@@ -239,6 +239,14 @@ class Mp4 {
                                                       const PcmPair& pair, const int64_t frames[2],
                                                       const double own[2],
                                                       std::unordered_map<int64_t, bool>* ends);
+  // Packet by packet up to where another track's sample begins, each the
+  // track whose sound its bytes read as: where the writer's packets are
+  // shown, the tracks' formats differ and each track's sound was read.
+  std::vector<std::pair<int, int64_t>> StretchByPackets(BufferedAtom& media, int64_t start,
+                                                        const PcmPair& pair, const double own[2],
+                                                        std::unordered_map<int64_t, bool>* ends);
+  // Whether the pair's tracks hold samples of different formats.
+  bool PcmFormatsDiffer(const PcmPair& pair) const;
   // The first place after `start` where a sample of another track begins, or
   // the data ends; -1 past the most a stretch holds.
   int64_t StretchEnd(BufferedAtom& media, int64_t start, const PcmPair& pair,

@@ -4,12 +4,14 @@
 // lays its samples out in time order, so the piece that begins such a
 // stretch belongs to the track that is behind in time, the pieces alternate,
 // and the stretch ends where a sample of another track begins (or the data
-// ends). The whole stretch is read at once: by the reference's piece sizes
-// where they fill it, else up to the first sample of another track, its
-// bytes shared so that both tracks reach the same time; where the bytes of
-// the two tracks read apart (a format, a level of sound of their own), the
-// split goes where they change. Only before any damage: past it the tracks'
-// times no longer hold.
+// ends). The whole stretch is read at once: packet by packet where the
+// writer's packets are shown and each packet's bytes read clearly as one
+// track's format; else by the reference's piece sizes where they fill it,
+// fewest bytes read as the other track's first; else up to the first sample
+// of another track, its bytes shared so that both tracks reach the same
+// time. Where the bytes of the two tracks read apart (a format, a level of
+// sound of their own, the zeros of silence), the split goes where they
+// change. Only before any damage: past it the tracks' times no longer hold.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,6 +20,7 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <tuple>
 #include <unordered_map>
 
 extern "C" {
@@ -66,6 +69,19 @@ constexpr double kOwnMargin = 2.0;
 // looked back for it.
 constexpr int64_t kOwnBytes = 32768;
 constexpr int kOwnLookBack = 64;
+// Where the tracks' sample formats differ, the share of how far its bytes
+// move read as its own track's below which a block of a piece reads as the
+// other's, and about the bytes of such a block.
+constexpr double kMisreadShare = 0.5;
+constexpr int64_t kMisreadBlock = 4096;
+// How much nearer (in the same steps, and times) a packet's bytes must read
+// to one track's sound than to the other's to be that track's: a packet
+// that holds both tracks' bytes reads far from both.
+constexpr double kPacketMargin = 4.0;
+constexpr double kPacketRatio = 2.0;
+// How near a packet that reads as both tracks' sound must read to the one
+// it reads smoother as: a packet that holds both reads nearer neither.
+constexpr double kPacketNear = 1.0;
 
 double Seconds(const PcmPair& pair, int side, int64_t frames) {
   return double(frames) / pair.rate[side];
@@ -78,10 +94,12 @@ struct Stretch {
   std::vector<std::pair<int, int64_t>> pieces;
   int64_t end = 0;
   // The first pieces that have the sizes of the reference's first stretch
-  // (the recording's first stretch only), pieces begun while their track
-  // was ahead in time, how far apart the tracks end up, and how often the
-  // reference holds pieces of the sizes, on average.
+  // (the recording's first stretch only), the bytes of blocks that read as
+  // the other track's sound, pieces begun while their track was ahead in
+  // time, how far apart the tracks end up, and how often the reference
+  // holds pieces of the sizes, on average.
   size_t as_reference = 0;
+  int64_t misread = 0;
   int ahead = 0;
   double apart = 0;
   double common = 0;
@@ -93,6 +111,7 @@ struct Stretch {
   bool Better(const Stretch& other) const {
     if (end != other.end) return end < other.end;
     if (as_reference != other.as_reference) return as_reference > other.as_reference;
+    if (misread != other.misread) return misread < other.misread;
     if (ahead != other.ahead) return ahead < other.ahead;
     if (std::fabs(told - other.told) >= kOwnMargin) return told > other.told;
     if (apart != other.apart) return apart < other.apart;
@@ -183,6 +202,45 @@ std::vector<std::pair<int, int64_t>> LastPieces(const PcmPair& pair, int first,
   for (const auto& piece : pieces) placed += piece.second;
   if (!pieces.empty()) pieces.back().second += bytes - placed;
   return pieces;
+}
+
+// Silence of PCM is zeros throughout. Where a pair's bytes in [from, end)
+// open with a run of zeros that ends within a share of the pair from the
+// split `split` bytes on, the first piece (`first`'s) is silence and the
+// split goes where the run ends; where they close with one that begins
+// there, the second piece is, and the split goes where the run begins: in
+// whole frames of both (of the first only where the data's end `cut` the
+// second). `split` where neither holds.
+int64_t SilentSplit(BufferedAtom& media, int64_t from, int64_t end, const PcmPair& pair, int first,
+                    int64_t split, bool cut) {
+  const int64_t bytes = end - from;
+  if (bytes <= 0 || bytes > kMaxWindow) return split;
+  const uint8_t* data = media.GetData(from, bytes);
+  const int64_t f1 = pair.frame[first];
+  const int64_t f2 = pair.frame[1 - first];
+  const auto fits = [&](int64_t s) {
+    return s > 0 && s < bytes && s % f1 == 0 && (cut || (bytes - s) % f2 == 0);
+  };
+  const int64_t reach = bytes / kSplitShare;
+  // Of both frames, the most a split of whole frames lies from any place.
+  const int64_t lcm = f1 / std::gcd(f1, f2) * f2;
+  int64_t leading = 0;
+  while (leading < bytes && data[leading] == 0) ++leading;
+  if (leading >= kZeroedBlock && leading < bytes && std::llabs(leading - split) <= reach) {
+    for (int64_t s = leading / f1 * f1; s > leading - lcm - f1; s -= f1) {
+      if (fits(s)) return s;
+    }
+    return split;
+  }
+  int64_t trailing = 0;
+  while (trailing < bytes && data[bytes - 1 - trailing] == 0) ++trailing;
+  const int64_t begins = bytes - trailing;
+  if (trailing >= kZeroedBlock && begins > 0 && std::llabs(begins - split) <= reach) {
+    for (int64_t s = (begins + f1 - 1) / f1 * f1; s < begins + lcm + f1; s += f1) {
+      if (fits(s)) return s;
+    }
+  }
+  return split;
 }
 
 }  // namespace
@@ -443,8 +501,8 @@ bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResul
     }
   }
   std::unordered_map<int64_t, bool> ends;
-  std::vector<std::pair<int, int64_t>> pieces =
-      StretchBySizes(media, state.pos, pair, frames, own, &ends);
+  std::vector<std::pair<int, int64_t>> pieces = StretchByPackets(media, state.pos, pair, own, &ends);
+  if (pieces.empty()) pieces = StretchBySizes(media, state.pos, pair, frames, own, &ends);
   if (pieces.empty()) pieces = StretchByEnd(media, state.pos, pair, frames, own, &ends);
   if (pieces.empty()) return false;
   // A piece of silence is zeros throughout: one that begins with a zeroed
@@ -482,9 +540,37 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchBySizes(BufferedAtom& media, in
   bool found = false;
   int tried = 0;
   std::vector<std::pair<int, int64_t>> pieces;
+  // The bytes of the piece of `bytes` at `q` in blocks that read clearly
+  // smoother as the other track's sound than as its own: told only where
+  // their formats differ.
+  const bool formats_differ = PcmFormatsDiffer(pair);
+  // Blocks of whole frames of both tracks, each read from a frame's start.
+  const int64_t both = pair.frame[0] / std::gcd(pair.frame[0], pair.frame[1]) * pair.frame[1];
+  const int64_t block = std::max<int64_t>(kMisreadBlock / both, 1) * both;
+  std::map<std::tuple<int64_t, int64_t, int>, int64_t> misread_known;
+  const auto misread = [&](int64_t q, int side, int64_t bytes) -> int64_t {
+    if (!formats_differ) return 0;
+    const auto key = std::make_tuple(q, bytes, side);
+    const auto known = misread_known.find(key);
+    if (known != misread_known.end()) return known->second;
+    int64_t other = 0;
+    for (int64_t at = 0; at + block <= std::min(bytes, kMaxWindow); at += block) {
+      const uint8_t* data = media.GetData(q + at, block);
+      const double as_own = PcmRoughness(data, block, pair.track[side]);
+      const double as_other = PcmRoughness(data, block, pair.track[1 - side]);
+      if (as_own >= 0 && as_other >= 0 && as_other < kMisreadShare * as_own) other += block;
+    }
+    misread_known.emplace(key, other);
+    return other;
+  };
   const auto consider = [&](const std::vector<std::pair<int, int64_t>>& whole, int ahead,
                             const int64_t* after, double told) {
     Stretch stretch;
+    int64_t at = start;
+    for (const auto& [side, bytes] : whole) {
+      stretch.misread += misread(at, side, bytes);
+      at += bytes;
+    }
     stretch.told = told;
     stretch.pieces = whole;
     stretch.end = start;
@@ -504,13 +590,15 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchBySizes(BufferedAtom& media, in
     if (!found || stretch.Better(chosen)) chosen = stretch;
     found = true;
   };
-  std::function<void(int64_t, int, const int64_t*, int)> search = [&](int64_t q, int side,
-                                                                      const int64_t* taken,
-                                                                      int ahead) {
+  std::function<void(int64_t, int, const int64_t*, int, int64_t)> search =
+      [&](int64_t q, int side, const int64_t* taken, int ahead, int64_t misreads) {
     if (Seconds(pair, side, taken[side]) - Seconds(pair, 1 - side, taken[1 - side]) > level) {
       ++ahead;
     }
-    if ((found && ahead > chosen.ahead && !opening) || ++tried > kStretchTries) return;
+    // Neither count falls as pieces are added.
+    const bool worse = misreads > chosen.misread ||
+                       (misreads == chosen.misread && ahead > chosen.ahead);
+    if ((found && worse && !opening) || ++tried > kStretchTries) return;
     // Less than a pair of the reference's longest pieces before the data's
     // end: the recording's last pieces, both tracks ending level.
     if (size - q < pair.sizes[side].back() + pair.sizes[1 - side].back() &&
@@ -519,7 +607,12 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchBySizes(BufferedAtom& media, in
       // The data's end may cut the recording: where the bytes tell, the
       // split is theirs.
       double told = 0;
-      if (a > 0 && !pair.per_packet) {
+      const int64_t rest = size - q - a * pair.frame[side];
+      if (a > 0 && !pair.per_packet && rest < kSplitFrames * pair.frame[1 - side]) {
+        // Level, the other track would get less than its bytes could tell:
+        // the data's end cut the first piece, which takes the rest.
+        a = (size - q) / pair.frame[side];
+      } else if (a > 0 && !pair.per_packet) {
         const int64_t split =
             SplitByBytes(media, q, size, pair, side, q + a * pair.frame[side], true, own, &told);
         a = (split - q) / pair.frame[side];
@@ -535,7 +628,16 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchBySizes(BufferedAtom& media, in
         consider(whole, ahead, after, told);
       }
     }
-    for (const int64_t bytes : pair.sizes[side]) {
+    // The recording's first stretch likely opens as the reference's: its
+    // sizes are tried first while the pieces follow them.
+    std::vector<int64_t> sizes = pair.sizes[side];
+    const size_t k = pieces.size();
+    if (opening && k < pair.opening.size() && pair.opening[k].first == side &&
+        std::equal(pieces.begin(), pieces.end(), pair.opening.begin())) {
+      const auto as_opening = std::find(sizes.begin(), sizes.end(), pair.opening[k].second);
+      if (as_opening != sizes.end()) std::rotate(sizes.begin(), as_opening, as_opening + 1);
+    }
+    for (const int64_t bytes : sizes) {
       const int64_t end = q + bytes;
       if (end > size || end - start > kStretchReach * pair.longest_stretch) continue;
       int64_t after[2] = {taken[0], taken[1]};
@@ -544,16 +646,74 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchBySizes(BufferedAtom& media, in
       if (StretchEndsAt(media, end, ends)) {
         consider(pieces, ahead, after, 0);
       } else if (int(pieces.size()) < kStretchPieces) {
-        search(end, 1 - side, after, ahead);
+        search(end, 1 - side, after, ahead, misreads + misread(q, side, bytes));
       }
       pieces.pop_back();
     }
   };
   if (pair.sizes[0].empty() || pair.sizes[1].empty()) return {};
   const int first = FirstSide(pair, frames);
-  search(start, first, frames, 0);
-  search(start, 1 - first, frames, 0);
+  search(start, first, frames, 0, 0);
+  search(start, 1 - first, frames, 0, 0);
   return found ? chosen.pieces : std::vector<std::pair<int, int64_t>>();
+}
+
+bool Mp4::PcmFormatsDiffer(const PcmPair& pair) const {
+  const auto format = [&](int side) {
+    const Codec* codec = tracks_[size_t(pair.track[side])]->codec.get();
+    return codec && codec->context ? codec->context->codec_id : AV_CODEC_ID_NONE;
+  };
+  return format(0) != AV_CODEC_ID_NONE && format(1) != AV_CODEC_ID_NONE && format(0) != format(1);
+}
+
+std::vector<std::pair<int, int64_t>> Mp4::StretchByPackets(BufferedAtom& media, int64_t start,
+                                                           const PcmPair& pair,
+                                                           const double own[2],
+                                                           std::unordered_map<int64_t, bool>* ends) {
+  if (pair.packet <= 0 || own[0] < 0 || own[1] < 0 || !PcmFormatsDiffer(pair)) return {};
+  // At the data's end a packet may be cut.
+  const int64_t end = StretchEnd(media, start, pair, ends);
+  if (end < 0 || end == media.ContentSize()) return {};
+  const int64_t packet[2] = {pair.packet * pair.frame[0], pair.packet * pair.frame[1]};
+  // Both tracks' packets are read over the shorter's bytes.
+  const int64_t sniff = std::min(packet[0], packet[1]);
+  std::vector<std::pair<int, int64_t>> pieces;
+  for (int64_t q = start; q < end;) {
+    // Less than a packet of either left: a track's last piece.
+    const int64_t left = end - q;
+    const bool last = left < packet[0] && left < packet[1];
+    const int64_t length = std::min(sniff, left);
+    const uint8_t* data = media.GetData(q, length);
+    double roughness[2];
+    double distance[2];
+    for (int side = 0; side < 2; ++side) {
+      roughness[side] = PcmRoughness(data, length, pair.track[side]);
+      const bool fits = last ? left % pair.frame[side] == 0 : packet[side] <= left;
+      distance[side] = !fits || roughness[side] < 0 ? std::numeric_limits<double>::infinity()
+                                                    : std::fabs(roughness[side] - own[side]);
+    }
+    int side = distance[0] <= distance[1] ? 0 : 1;
+    // Each packet clearly one track's: it reads as that track's sound and
+    // not as the other's, or as both but clearly smoother in one format;
+    // else the bytes do not tell, or the packet holds both tracks' bytes.
+    if (distance[1 - side] < kPacketRatio * distance[side] + kPacketMargin) {
+      const int smoother = roughness[0] <= roughness[1] ? 0 : 1;
+      if (!(roughness[smoother] < kMisreadShare * roughness[1 - smoother] &&
+            distance[smoother] < kPacketNear)) {
+        return {};
+      }
+      side = smoother;
+    }
+    if (std::isinf(distance[side])) return {};
+    const int64_t bytes = std::min(packet[side], left);
+    if (!pieces.empty() && pieces.back().first == side) {
+      pieces.back().second += bytes;
+    } else {
+      pieces.emplace_back(side, bytes);
+    }
+    q += bytes;
+  }
+  return pieces;
 }
 
 int64_t Mp4::StretchEnd(BufferedAtom& media, int64_t start, const PcmPair& pair,
@@ -612,7 +772,7 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchByEnd(BufferedAtom& media, int6
     double told = 0;
     const int64_t split = SplitByBytes(media, from, end, pair, first, from + a * pair.frame[first],
                                        end == size, own, &told);
-    a = (split - from) / pair.frame[first];
+    a = SilentSplit(media, from, end, pair, first, split - from, end == size) / pair.frame[first];
   }
   if (a > 0) {
     pieces.emplace_back(first, a * pair.frame[first]);

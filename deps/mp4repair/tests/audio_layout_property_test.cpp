@@ -129,6 +129,21 @@ constexpr FoundDamages kFoundDamages[] = {
     {567, kTruncated | kCutMid,
      "two PCM tracks at one rate: a pair off the reference's sizes, the last pair in the "
      "tracks' order"},
+    {355, kTruncated | kCutMid | kCutInLast,
+     "two PCM tracks, silence beside speech, the silence's only piece in the reference its last: "
+     "a pair split by time short of where the silence's zeros end, all the sound then taken by "
+     "the speech"},
+    {397, kTruncated | kCutMid | kCutInLast,
+     "two PCM tracks, silence beside noise: pieces off the reference's sizes taken as pieces of "
+     "them, silence running on into the noise; the last piece, which the data's end cut, split "
+     "level with the silence"},
+    {501, kTruncated | kCutMid | kCutInLast,
+     "two PCM tracks of other formats: the opening as the reference's not reached among its "
+     "sizes, pieces off them taken by their sizes, speech read as the other track's"},
+    {509, kTruncated | kCutMid | kCutInLast,
+     "two PCM tracks of other formats in whole packets: pieces off the reference's sizes taken "
+     "by their sizes, the opening as the reference's not reached, a track's last piece of less "
+     "than a packet"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {

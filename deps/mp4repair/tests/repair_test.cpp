@@ -138,15 +138,25 @@ DamagedFile Damaged(const std::string& original, Damage damage, const std::strin
     file.end = cut.pos + cut.size / 2;
   }
   if (damage == Damage::kCutInLastAudioFrame) {
-    // The recording stopped within its last audio frame.
+    // The recording stopped within its last audio frame; PCM, which has no
+    // frames of its own, within its last chunk: the run of its packets, one
+    // after another in the file, that ends last.
     const auto codecs = testing::StreamCodecs(original);
     testing::Packet cut;
+    int64_t begin = 0;
     for (const auto& p : testing::Packets(original)) {
       const std::string& codec = codecs[size_t(p.stream)];
-      if ((codec == "aac" || codec == "alac") && p.pos > cut.pos) cut = p;
+      const bool pcm = codec.rfind("pcm_", 0) == 0;
+      if (!pcm && codec != "aac" && codec != "alac") continue;
+      if (pcm && cut.size > 0 && p.stream == cut.stream && cut.pos + cut.size == p.pos) {
+        cut = p;
+      } else if (p.pos > cut.pos) {
+        cut = p;
+        begin = p.pos;
+      }
     }
     if (cut.size == 0) return {};
-    file.end = cut.pos + cut.size / 3;
+    file.end = begin + (cut.pos + cut.size - begin) / 3;
   }
   bytes.resize(size_t(file.end));
   if (damage == Damage::kHeaderDestroyed) {
@@ -232,7 +242,7 @@ TEST_P(RepairTest, SurvivingSamplesComeBackIdentical) {
   const std::string base = testing::TestDir() + "/repair_" + c.pair.name + "_" +
                            DamageName(c.damage);
   const DamagedFile damaged = Damaged(original, c.damage, base + "_damaged." + c.pair.extension);
-  if (damaged.path.empty()) GTEST_SKIP() << "no compressed audio";
+  if (damaged.path.empty()) GTEST_SKIP() << "no audio";
   const std::string output = base + "_repaired." + c.pair.extension;
   std::remove(output.c_str());
 
