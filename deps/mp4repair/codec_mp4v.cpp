@@ -287,14 +287,19 @@ int MP4VCodec::Decode(const uint8_t* data, int32_t size, bool strict) {
   packet->size = size;
   const int recognition = context->err_recognition;
   const AVDiscard idct = context->skip_idct;
+  const int concealment = context->error_concealment;
   if (strict) {
     context->err_recognition |= AV_EF_EXPLODE;
-    // Only whether the bitstream reads is wanted, not the picture.
+    // Only whether the bitstream reads is wanted, not the picture: neither
+    // its transform nor the concealment of what did not read, which costs
+    // as much again as reading a cut picture.
     context->skip_idct = AVDISCARD_ALL;
+    context->error_concealment = 0;
   }
   const int ret = decode(context, packet, frame);
   context->err_recognition = recognition;
   context->skip_idct = idct;
+  context->error_concealment = concealment;
   packet->data = nullptr;
   packet->size = 0;
   return ret;
