@@ -88,6 +88,8 @@ MatchResult Codec::MatchWithin(const uint8_t* data, int32_t max_length, int32_t,
 
 bool Codec::IsWholeSample(const uint8_t*, int32_t) { return true; }
 
+bool Codec::EndsAtStartCodes() const { return false; }
+
 int64_t Codec::LongestSample() { return 0; }
 
 Codec::OpenSample Codec::OpenSampleAt(const uint8_t*, int32_t) { return OpenSample(); }

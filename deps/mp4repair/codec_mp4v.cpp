@@ -9,6 +9,7 @@ extern "C" {
 
 #include "av_toolbox/packet_util.h"
 #include "av_toolbox/codec_bitreader.h"
+#include "start_code_index.h"
 #include "zero_pair_search.h"
 
 namespace cvn::mp4repair {
@@ -25,12 +26,23 @@ bool IsSampleStart(const uint8_t* p) {
   return IsStartCode(p) && (p[3] == kGroupOfVop || p[3] == kVop);
 }
 
+// The zero pair search, read from the index where it holds the bytes.
+int32_t FindZeroPairIn(const StartCodeIndex* index, const uint8_t* data, int32_t from,
+                       int32_t end) {
+  const uint8_t* found = nullptr;
+  if (index && index->Find(data + from, data + end, &found)) {
+    return found ? int32_t(found - data) : -1;
+  }
+  return FindZeroPair(data, from, end);
+}
+
 // First position in [from, size - 4] holding a start code whose fourth byte
 // satisfies `accept`; -1 when none.
 template <typename Accept>
-int32_t FindStartCode(const uint8_t* data, int32_t from, int32_t size, Accept accept) {
+int32_t FindStartCode(const StartCodeIndex* index, const uint8_t* data, int32_t from,
+                      int32_t size, Accept accept) {
   for (int32_t p = from; p + 4 <= size; ++p) {
-    p = FindZeroPair(data, p, size - 1);
+    p = FindZeroPairIn(index, data, p, size - 1);
     if (p < 0) return -1;
     if (data[p + 2] == 1 && accept(data[p + 3])) return p;
   }
@@ -39,9 +51,10 @@ int32_t FindStartCode(const uint8_t* data, int32_t from, int32_t size, Accept ac
 
 // Where the search for the next sample may begin: after the VOP start code
 // that belongs to a group-of-VOP header at `data`, else after offset 0.
-int32_t NextSearchFrom(const uint8_t* data, int32_t size) {
+int32_t NextSearchFrom(const StartCodeIndex* index, const uint8_t* data, int32_t size) {
   if (size >= 4 && IsStartCode(data) && data[3] == kGroupOfVop) {
-    const int32_t vop = FindStartCode(data, 4, size, [](uint8_t c) { return c == kVop; });
+    const int32_t vop =
+        FindStartCode(index, data, 4, size, [](uint8_t c) { return c == kVop; });
     return vop < 0 ? size : vop + 1;
   }
   return 1;
@@ -126,8 +139,8 @@ int MP4VCodec::TimeIncrementBits() {
 }
 
 int32_t MP4VCodec::SampleEnd(const uint8_t* data, int32_t size) {
-  const int32_t from = NextSearchFrom(data, size);
-  const int32_t end = FindStartCode(data, from, size, [](uint8_t) { return true; });
+  const int32_t from = NextSearchFrom(nullptr, data, size);
+  const int32_t end = FindStartCode(nullptr, data, from, size, [](uint8_t) { return true; });
   return end < 0 ? 0 : end;
 }
 
@@ -138,7 +151,7 @@ MatchResult MP4VCodec::Match(const uint8_t* data, int32_t max_length) {
   if (data[3] == kGroupOfVop) {
     // A group-of-VOP header is no sample without the picture after it.
     if (!GroupHeaderReads(data, max_length)) return result;
-    vop = NextSearchFrom(data, max_length) - 1;
+    vop = NextSearchFrom(start_codes, data, max_length) - 1;
     if (vop + 8 > max_length) return result;
   }
   bool intra = false;
@@ -157,8 +170,8 @@ Codec::OpenSample MP4VCodec::OpenSampleAt(const uint8_t* data, int32_t length) {
   // past three zeros.
   open.alone = true;
   open.reach = -1;
-  for (int32_t p = NextSearchFrom(data, length); p + 4 <= length; ++p) {
-    p = FindZeroPair(data, p, length - 1);
+  for (int32_t p = NextSearchFrom(start_codes, data, length); p + 4 <= length; ++p) {
+    p = FindZeroPairIn(start_codes, data, p, length - 1);
     if (p < 0) break;
     if (data[p + 2] == 0) {
       if (open.reach < 0) open.reach = p;
@@ -174,9 +187,11 @@ Codec::OpenSample MP4VCodec::OpenSampleAt(const uint8_t* data, int32_t length) {
   return OpenSample();
 }
 
+bool MP4VCodec::EndsAtStartCodes() const { return true; }
+
 bool MP4VCodec::IsWholeSample(const uint8_t* data, int32_t length) {
   if (context == nullptr || length < 4 || !IsSampleStart(data)) return false;
-  if (data[3] == kGroupOfVop && NextSearchFrom(data, length) >= length) return false;
+  if (data[3] == kGroupOfVop && NextSearchFrom(start_codes, data, length) >= length) return false;
   // A picture cut short is an error then, not a picture with concealed blocks.
   return Decode(data, length, true) >= 0;
 }
@@ -212,8 +227,8 @@ MatchResult MP4VCodec::Search(const uint8_t* data, int32_t window_length, int32_
   MatchResult result;
   // A start code at `limit` ends three bytes later, but never past the window.
   const int32_t end = limit < window_length ? std::min(limit + 3, window_length) : window_length;
-  const int32_t from = NextSearchFrom(data, window_length);
-  const int32_t found = FindStartCode(data, from, end, [](uint8_t c) {
+  const int32_t from = NextSearchFrom(start_codes, data, window_length);
+  const int32_t found = FindStartCode(start_codes, data, from, end, [](uint8_t c) {
     return c == kGroupOfVop || c == kVop;
   });
   if (found < 0) return result;
