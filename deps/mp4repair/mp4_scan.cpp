@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <system_error>
 
 #include "atom.h"
 #include "bufferedatom.h"
@@ -78,7 +79,12 @@ class ScanStartCodes {
       return track->codec && track->codec->EndsAtStartCodes();
     });
     if (!content || !wanted) return;
-    index_ = std::make_unique<StartCodeIndex>(content, media.ContentSize());
+    try {
+      index_ = std::make_unique<StartCodeIndex>(content, media.ContentSize());
+    } catch (const std::system_error&) {
+      // Without a thread of its own the detectors search the bytes.
+      return;
+    }
     for (const auto& track : tracks_) {
       if (track->codec) track->codec->start_codes = index_.get();
     }
