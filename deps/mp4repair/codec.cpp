@@ -82,10 +82,6 @@ void Codec::Clear() {
 
 void Codec::Skip() {}
 
-MatchResult Codec::MatchWithin(const uint8_t* data, int32_t max_length, int32_t, bool*) {
-  return Match(data, max_length);
-}
-
 bool Codec::IsWholeSample(const uint8_t*, int32_t) { return true; }
 
 bool Codec::EndsAtStartCodes() const { return false; }

@@ -59,12 +59,6 @@ class Codec {
   // Does a sample of this track start at `data`? `max_length` bytes are
   // readable from there.
   virtual MatchResult Match(const uint8_t* data, int32_t max_length);
-  // Match where only a sample that ends within `reach` bytes is of use: a
-  // detector whose reading grows with the sample's bytes may stop at
-  // `reach`, and sets `*beyond` (with a chance of 0) where it cannot tell
-  // without reading on. Else as Match, which the base calls.
-  virtual MatchResult MatchWithin(const uint8_t* data, int32_t max_length, int32_t reach,
-                                  bool* beyond);
   // The first plausible sample start after `data` (offset 1 up to
   // `limit` - 1), within `window_length` readable bytes; `offset` holds it.
   // Offset 0 is never answered: the current position is not a next start.

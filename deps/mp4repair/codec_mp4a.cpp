@@ -58,14 +58,11 @@ int32_t MP4ACodec::Channels() {
   return std::max(channels, 1);
 }
 
-int32_t MP4ACodec::FrameCap(int32_t max_length) {
-  return std::min(max_length, kMaxFrameBytesPerChannel * Channels());
-}
-
 int32_t MP4ACodec::FrameLength(const uint8_t* data, int32_t max_length) {
   const aac::Config* config = TrackConfig();
   if (config == nullptr || max_length <= 0) return -1;
-  return aac::FrameLength(*config, data, FrameCap(max_length));
+  const int32_t cap = std::min(max_length, kMaxFrameBytesPerChannel * Channels());
+  return aac::FrameLength(*config, data, cap);
 }
 
 int64_t MP4ACodec::LongestSample() { return int64_t(kMaxFrameBytesPerChannel) * Channels(); }
@@ -77,27 +74,7 @@ MatchResult MP4ACodec::Match(const uint8_t* data, int32_t max_length) {
     result.chance = kMarkerChance;
     LLOG(WARNING) << "mp4a: Success because of horrible hack.";
   }
-  return FrameMatch(data, max_length, FrameLength(data, max_length), result);
-}
-
-MatchResult MP4ACodec::MatchWithin(const uint8_t* data, int32_t max_length, int32_t reach,
-                                   bool* beyond) {
-  // A frame read within `reach` is read alike in all the bytes: its length
-  // and what follows it are as Match finds them.
-  if (context == nullptr || reach < 0 || FrameCap(reach) >= FrameCap(max_length) ||
-      HasMarker(data, max_length)) {
-    return Match(data, max_length);
-  }
-  const int32_t length = FrameLength(data, reach);
-  if (length < 0) {
-    *beyond = true;
-    return MatchResult();
-  }
-  return FrameMatch(data, max_length, length, MatchResult());
-}
-
-MatchResult MP4ACodec::FrameMatch(const uint8_t* data, int32_t max_length, int32_t length,
-                                  MatchResult result) {
+  const int32_t length = FrameLength(data, max_length);
   if (length < kShortestSilence) return result;
   if (length < 6) {
     // Frames of silence run on in a muted recording: followed by another

@@ -13,9 +13,6 @@ namespace cvn::mp4repair {
 class MP4ACodec : public Codec {
  public:
   MatchResult Match(const uint8_t* data, int32_t max_length) override;
-  // The syntax is read no further than `reach`.
-  MatchResult MatchWithin(const uint8_t* data, int32_t max_length, int32_t reach,
-                          bool* beyond) override;
   MatchResult Search(const uint8_t* data, int32_t window_length, int32_t limit) override;
 
   // Length of the raw frame at `data`, or -1 when there is none in its first
@@ -29,12 +26,6 @@ class MP4ACodec : public Codec {
   // when it holds none this detector reads.
   const aac::Config* TrackConfig();
   int32_t Channels();
-  // The most bytes of `max_length` that the syntax reader reads.
-  int32_t FrameCap(int32_t max_length);
-  // The match of the frame of `length` at `data` (-1: none), `result`
-  // holding what a marker gave.
-  MatchResult FrameMatch(const uint8_t* data, int32_t max_length, int32_t length,
-                         MatchResult result);
 
   const void* config_source_ = nullptr;
   bool config_valid_ = false;

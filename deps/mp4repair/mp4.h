@@ -77,11 +77,7 @@ class Mp4 {
   int RealRepair(const std::string& path, int strategy, int64_t start);
   // Offset of the first media byte by one of four strategies, or -1.
   int64_t FindMdat(BufferedAtom& media, int strategy);
-  // The tracks' matches at `pos`, by chance. With `beyond`, only samples
-  // that end within `reach` bytes are of use: a detector may stop reading
-  // there, and then sets `*beyond` with a chance of 0 for its track.
-  MatchList MatchTracks(BufferedAtom& media, int64_t pos, int64_t reach = -1,
-                        bool* beyond = nullptr);
+  MatchList MatchTracks(BufferedAtom& media, int64_t pos);
   uint32_t SearchNextBeginning(BufferedAtom& media, int64_t pos, uint32_t limit);
   int64_t FirstChunkOffset() const;
   std::shared_ptr<BufferedAtom> OpenMediaData(const std::string& path, int strategy);

@@ -44,7 +44,7 @@ int64_t ConstantSize(const Track& track) {
   return track.codec && !track.codec->pcm && track.default_size > 0 ? track.default_size : 0;
 }
 
-MatchList Mp4::MatchTracks(BufferedAtom& media, int64_t pos, int64_t reach, bool* beyond) {
+MatchList Mp4::MatchTracks(BufferedAtom& media, int64_t pos) {
   if (MatchList known; TakeMatchedAhead(media, pos, &known)) return known;
   const int64_t length = std::min(media.ContentSize() - pos, kMaxWindow);
   MatchList list;
@@ -61,16 +61,8 @@ MatchList Mp4::MatchTracks(BufferedAtom& media, int64_t pos, int64_t reach, bool
       codec->Skip();
     } else if (codec && !spent) {
       // Fetched for each track: KeepToUsualSize looks further on.
-      const uint8_t* data = media.GetData(pos, length);
+      result = codec->Match(media.GetData(pos, length), int32_t(length));
       const int64_t constant = ConstantSize(*tracks_[i]);
-      // A sample given a size of the track's own (its constant or usual
-      // size) may end within the reach where the detector's would not.
-      const int64_t usual = codec->stats.usual_size;
-      if (beyond && reach >= 0 && reach < length && constant == 0 && (usual <= 0 || usual > reach)) {
-        result = codec->MatchWithin(data, int32_t(length), int32_t(reach), beyond);
-      } else {
-        result = codec->Match(data, int32_t(length));
-      }
       if (result.chance != 0 && constant > 0) result.length = int32_t(constant);
     }
     result.offset = pos;

@@ -140,12 +140,7 @@ bool Mp4::OtherSamplesReach(BufferedAtom& media, int64_t from, int64_t to, int o
     // there; runs tried from different places share their samples.
     auto known = next->find(link);
     if (known == next->end()) {
-      // Only a sample that ends by `to` continues the run: where a detector
-      // stopped reading there and nothing else matched, none does; where
-      // something else matched, the stopped one may have won, read whole.
-      bool beyond = false;
-      MatchList list = MatchTracks(media, link, to - link, &beyond);
-      if (beyond && list.back().chance != 0) list = MatchTracks(media, link);
+      MatchList list = MatchTracks(media, link);
       const MatchResult& best = list.back();
       const bool other = best.chance != 0 && best.length > 0 && best.track != open_track;
       known = next->emplace(link, other ? link + uint32_t(best.length) : -1).first;

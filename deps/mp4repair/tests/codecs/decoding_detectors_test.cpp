@@ -77,46 +77,6 @@ TEST(Mp4aDetector, SearchFindsTheNextFrameAfterTheCurrentOne) {
   EXPECT_LE(r.offset, first.size);
 }
 
-// Read within a reach, a frame start matches as read whole, or the read
-// stopped at the reach where the whole read finds no frame that ends within
-// it: at frame starts and at places inside frames (bytes that are no frame
-// start), for reaches short of, at and past the frames' ends.
-TEST(Mp4aDetector, MatchWithinAReachIsTheWholeMatchOrStopsWhereNoFrameEndsInIt) {
-  MediaFile media("aac.mp4");
-  ASSERT_TRUE(media.ok());
-  const MediaTrack* track = media.Find("mp4a");
-  ASSERT_NE(track, nullptr);
-  Codec& codec = track->codec();
-  int stopped = 0;
-  int compared = 0;
-  for (size_t i = 0; i < track->samples.size() && i < 40; ++i) {
-    const Sample& s = track->samples[i];
-    for (int64_t pos = s.pos; pos < s.pos + s.size; pos += pos == s.pos ? 1 : 37) {
-      const MatchResult whole = codec.Match(media.At(pos), media.Remaining(pos));
-      for (int32_t reach : {16, 100, s.size - 1, s.size, s.size + 1, 3000}) {
-        SCOPED_TRACE("sample " + std::to_string(i) + " at +" + std::to_string(pos - s.pos) +
-                     ", reach " + std::to_string(reach));
-        bool beyond = false;
-        const MatchResult within =
-            codec.MatchWithin(media.At(pos), media.Remaining(pos), reach, &beyond);
-        ++compared;
-        if (beyond) {
-          ++stopped;
-          EXPECT_EQ(within.chance, 0);
-          EXPECT_FALSE(whole.chance != 0 && whole.length > 0 && whole.length <= reach);
-          continue;
-        }
-        EXPECT_EQ(within.chance, whole.chance);
-        EXPECT_EQ(within.length, whole.length);
-        EXPECT_EQ(within.duration, whole.duration);
-      }
-    }
-  }
-  // Both ways were taken.
-  EXPECT_GT(stopped, 0);
-  EXPECT_GT(compared - stopped, 0);
-}
-
 TEST(Mp4vDetector, OnlyAWholePictureIsAWholeSample) {
   // Cut pictures are told apart where no B-pictures are (the decoder
   // conceals a cut B-picture without an error).
