@@ -121,6 +121,10 @@ const uint8_t* BufferedAtom::GetData(int64_t offset, int64_t length) {
   return window_.get();
 }
 
+const uint8_t* BufferedAtom::MappedContent() const {
+  return map_ && end == file_.Size() && begin >= 0 && begin <= end ? map_ + begin : nullptr;
+}
+
 void BufferedAtom::ReleaseWindow() {
   if (map_) {
     madvise(map_, size_t(map_size_), MADV_DONTNEED);

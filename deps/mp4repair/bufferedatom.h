@@ -37,6 +37,9 @@ class BufferedAtom : public Atom {
   // mapped, the bytes are read in place.
   const uint8_t* GetData(int64_t offset, int64_t length);
   void ReleaseWindow();
+  // The content in place, from `begin` to `end`, where the file is mapped
+  // and the content runs to its end (the damaged file's media); else null.
+  const uint8_t* MappedContent() const;
 
   int64_t FileSize() const { return file_.Size(); }
   bool Identify(FileId* id) const { return file_.Identify(id); }

@@ -84,6 +84,8 @@ void Codec::Skip() {}
 
 bool Codec::IsWholeSample(const uint8_t*, int32_t) { return true; }
 
+bool Codec::EndsAtStartCodes() const { return false; }
+
 int64_t Codec::LongestSample() { return 0; }
 
 Codec::OpenSample Codec::OpenSampleAt(const uint8_t*, int32_t) { return OpenSample(); }

@@ -17,6 +17,7 @@ struct AVPacket;
 namespace cvn::mp4repair {
 
 class Atom;
+class StartCodeIndex;
 
 // A detector's answer; all zero means no match.
 struct MatchResult {
@@ -91,6 +92,9 @@ class Codec {
   // the detector measured within it is no long claim, however short the
   // reference's samples are.
   virtual int64_t LongestSample();
+  // Whether the track's samples end at start codes, which the scan then
+  // indexes ahead of it for the detector (`start_codes`).
+  virtual bool EndsAtStartCodes() const;
 
   // Makes the codec for the single sample entry of `trak`'s stsd; none (with
   // an error line) when there is no stsd. Throws "Multiplexed streams not
@@ -114,6 +118,9 @@ class Codec {
   int32_t bytes_per_frame = 0;
   bool pcm = false;
   CodecStats stats;
+  // Where start codes lie in the media the scan reads, while it reads it;
+  // null where no index is kept.
+  const StartCodeIndex* start_codes = nullptr;
 };
 
 }  // namespace cvn::mp4repair

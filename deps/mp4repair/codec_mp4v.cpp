@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
@@ -13,6 +9,8 @@ extern "C" {
 
 #include "av_toolbox/packet_util.h"
 #include "av_toolbox/codec_bitreader.h"
+#include "start_code_index.h"
+#include "zero_pair_search.h"
 
 namespace cvn::mp4repair {
 
@@ -28,106 +26,23 @@ bool IsSampleStart(const uint8_t* p) {
   return IsStartCode(p) && (p[3] == kGroupOfVop || p[3] == kVop);
 }
 
-#if defined(__x86_64__)
-// Pairs of zeros at the 32 places from `p`: a bit for each whose next byte
-// is zero too.
-__attribute__((target("avx2"))) inline uint32_t ZeroPairs(const uint8_t* data, int32_t p) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
-  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + 1));
-  return uint32_t(_mm256_movemask_epi8(
-      _mm256_and_si256(_mm256_cmpeq_epi8(here, zero), _mm256_cmpeq_epi8(next, zero))));
-}
-
-// Sixty-four bytes, then thirty-two, at a time where the processor has
-// AVX2: true with `*at` on the first place of the search below; false with
-// `*at` where the narrower search goes on. Single zeros are common in
-// pictures, pairs are not: only a pair stops the stride.
-__attribute__((target("avx2"))) bool FindZeroPairWide(const uint8_t* data, int32_t* at,
-                                                      int32_t end) {
-  const __m256i zero = _mm256_setzero_si256();
-  int32_t p = *at;
-  while (p + 66 <= end) {
-    const uint64_t pairs = ZeroPairs(data, p) | uint64_t(ZeroPairs(data, p + 32)) << 32;
-    for (uint64_t left = pairs; left != 0; left &= left - 1) {
-      const int i = __builtin_ctzll(left);
-      if (data[p + i + 2] <= 1) {
-        *at = p + i;
-        return true;
-      }
-    }
-    p += 64;
+// The zero pair search, read from the index where it holds the bytes.
+int32_t FindZeroPairIn(const StartCodeIndex* index, const uint8_t* data, int32_t from,
+                       int32_t end) {
+  const uint8_t* found = nullptr;
+  if (index && index->Find(data + from, data + end, &found)) {
+    return found ? int32_t(found - data) : -1;
   }
-  while (p + 34 <= end) {
-    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
-    const uint32_t zeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, zero)));
-    if (zeros != 0) {
-      const uint64_t wide = zeros | (uint64_t(data[p + 32] == 0) << 32);
-      for (uint64_t pairs = wide & (wide >> 1) & 0xffffffffu; pairs != 0; pairs &= pairs - 1) {
-        const int i = __builtin_ctzll(pairs);
-        if (data[p + i + 2] <= 1) {
-          *at = p + i;
-          return true;
-        }
-      }
-    }
-    p += 32;
-  }
-  *at = p;
-  return false;
-}
-
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-#endif
-
-// First position in [from, end - 3] of two zero bytes followed by a byte of
-// at most 1 (a start code, or three zeros); -1 when none. Sixteen bytes (or
-// thirty-two) are looked at together for pairs of zeros; the rest of the
-// candidates, and the tail, byte by byte (a byte above 1 lets that search
-// step three bytes on).
-int32_t FindZeroPair(const uint8_t* data, int32_t from, int32_t end) {
-  int32_t p = from;
-#if defined(__x86_64__)
-  if (HasAvx2() && FindZeroPairWide(data, &p, end)) return p;
-#endif
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  while (p + 16 <= end) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-    const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)));
-    // Pairs starting at 0 to 13, whose third byte is in the block too.
-    uint32_t pairs = zeros & (zeros >> 1) & 0x3fff;
-    while (pairs != 0) {
-      const int i = __builtin_ctz(pairs);
-      if (data[p + i + 2] <= 1) return p + i;
-      pairs &= pairs - 1;
-    }
-    p += 14;
-  }
-#endif
-  while (p + 3 <= end) {
-    if (data[p + 2] > 1) {
-      p += 3;
-    } else if (data[p + 1] != 0) {
-      p += 2;
-    } else if (data[p] != 0) {
-      p += 1;
-    } else {
-      return p;
-    }
-  }
-  return -1;
+  return FindZeroPair(data, from, end);
 }
 
 // First position in [from, size - 4] holding a start code whose fourth byte
 // satisfies `accept`; -1 when none.
 template <typename Accept>
-int32_t FindStartCode(const uint8_t* data, int32_t from, int32_t size, Accept accept) {
+int32_t FindStartCode(const StartCodeIndex* index, const uint8_t* data, int32_t from,
+                      int32_t size, Accept accept) {
   for (int32_t p = from; p + 4 <= size; ++p) {
-    p = FindZeroPair(data, p, size - 1);
+    p = FindZeroPairIn(index, data, p, size - 1);
     if (p < 0) return -1;
     if (data[p + 2] == 1 && accept(data[p + 3])) return p;
   }
@@ -136,9 +51,10 @@ int32_t FindStartCode(const uint8_t* data, int32_t from, int32_t size, Accept ac
 
 // Where the search for the next sample may begin: after the VOP start code
 // that belongs to a group-of-VOP header at `data`, else after offset 0.
-int32_t NextSearchFrom(const uint8_t* data, int32_t size) {
+int32_t NextSearchFrom(const StartCodeIndex* index, const uint8_t* data, int32_t size) {
   if (size >= 4 && IsStartCode(data) && data[3] == kGroupOfVop) {
-    const int32_t vop = FindStartCode(data, 4, size, [](uint8_t c) { return c == kVop; });
+    const int32_t vop =
+        FindStartCode(index, data, 4, size, [](uint8_t c) { return c == kVop; });
     return vop < 0 ? size : vop + 1;
   }
   return 1;
@@ -223,8 +139,8 @@ int MP4VCodec::TimeIncrementBits() {
 }
 
 int32_t MP4VCodec::SampleEnd(const uint8_t* data, int32_t size) {
-  const int32_t from = NextSearchFrom(data, size);
-  const int32_t end = FindStartCode(data, from, size, [](uint8_t) { return true; });
+  const int32_t from = NextSearchFrom(nullptr, data, size);
+  const int32_t end = FindStartCode(nullptr, data, from, size, [](uint8_t) { return true; });
   return end < 0 ? 0 : end;
 }
 
@@ -235,7 +151,7 @@ MatchResult MP4VCodec::Match(const uint8_t* data, int32_t max_length) {
   if (data[3] == kGroupOfVop) {
     // A group-of-VOP header is no sample without the picture after it.
     if (!GroupHeaderReads(data, max_length)) return result;
-    vop = NextSearchFrom(data, max_length) - 1;
+    vop = NextSearchFrom(start_codes, data, max_length) - 1;
     if (vop + 8 > max_length) return result;
   }
   bool intra = false;
@@ -254,8 +170,8 @@ Codec::OpenSample MP4VCodec::OpenSampleAt(const uint8_t* data, int32_t length) {
   // past three zeros.
   open.alone = true;
   open.reach = -1;
-  for (int32_t p = NextSearchFrom(data, length); p + 4 <= length; ++p) {
-    p = FindZeroPair(data, p, length - 1);
+  for (int32_t p = NextSearchFrom(start_codes, data, length); p + 4 <= length; ++p) {
+    p = FindZeroPairIn(start_codes, data, p, length - 1);
     if (p < 0) break;
     if (data[p + 2] == 0) {
       if (open.reach < 0) open.reach = p;
@@ -271,9 +187,11 @@ Codec::OpenSample MP4VCodec::OpenSampleAt(const uint8_t* data, int32_t length) {
   return OpenSample();
 }
 
+bool MP4VCodec::EndsAtStartCodes() const { return true; }
+
 bool MP4VCodec::IsWholeSample(const uint8_t* data, int32_t length) {
   if (context == nullptr || length < 4 || !IsSampleStart(data)) return false;
-  if (data[3] == kGroupOfVop && NextSearchFrom(data, length) >= length) return false;
+  if (data[3] == kGroupOfVop && NextSearchFrom(start_codes, data, length) >= length) return false;
   // A picture cut short is an error then, not a picture with concealed blocks.
   return Decode(data, length, true) >= 0;
 }
@@ -287,14 +205,19 @@ int MP4VCodec::Decode(const uint8_t* data, int32_t size, bool strict) {
   packet->size = size;
   const int recognition = context->err_recognition;
   const AVDiscard idct = context->skip_idct;
+  const int concealment = context->error_concealment;
   if (strict) {
     context->err_recognition |= AV_EF_EXPLODE;
-    // Only whether the bitstream reads is wanted, not the picture.
+    // Only whether the bitstream reads is wanted, not the picture: neither
+    // its transform nor the concealment of what did not read, which costs
+    // as much again as reading a cut picture.
     context->skip_idct = AVDISCARD_ALL;
+    context->error_concealment = 0;
   }
   const int ret = decode(context, packet, frame);
   context->err_recognition = recognition;
   context->skip_idct = idct;
+  context->error_concealment = concealment;
   packet->data = nullptr;
   packet->size = 0;
   return ret;
@@ -304,8 +227,8 @@ MatchResult MP4VCodec::Search(const uint8_t* data, int32_t window_length, int32_
   MatchResult result;
   // A start code at `limit` ends three bytes later, but never past the window.
   const int32_t end = limit < window_length ? std::min(limit + 3, window_length) : window_length;
-  const int32_t from = NextSearchFrom(data, window_length);
-  const int32_t found = FindStartCode(data, from, end, [](uint8_t c) {
+  const int32_t from = NextSearchFrom(start_codes, data, window_length);
+  const int32_t found = FindStartCode(start_codes, data, from, end, [](uint8_t c) {
     return c == kGroupOfVop || c == kVop;
   });
   if (found < 0) return result;

@@ -6,7 +6,8 @@
 // bytes, which no picture holds. Where another track's
 // samples may lie before that start code the scan looks for them; only where
 // start codes do not tell does IsWholeSample decode the bytes up to a
-// candidate end.
+// candidate end. The searches for start codes read the scan's index of them
+// where it holds the bytes.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ class MP4VCodec : public Codec {
   OpenSample OpenSampleAt(const uint8_t* data, int32_t length) override;
   // The bytes decode as one picture without errors.
   bool IsWholeSample(const uint8_t* data, int32_t length) override;
+  bool EndsAtStartCodes() const override;
 
   // Offset of the first start code (00 00 01 xx) after the VOP that the
   // sample at `data` holds, or 0 when there is none within `size` bytes.

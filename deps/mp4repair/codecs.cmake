@@ -8,6 +8,7 @@ set(MP4REPAIR_CODEC_SOURCES
   codec_avc1.cpp
   codec_hev1.cpp
   codec_mp4v.cpp
+  zero_pair_search.cpp
   codec_apch.cpp
   codec_aac_codebooks.cpp
   codec_aac_frame.cpp

@@ -7,9 +7,12 @@
 // tracks read alike (mp4_siblings.cpp), the reference's chunk order
 // (chunk_order.cpp, mp4_chunk_turn.cpp), PCM pieces (mp4_pcm_*.cpp), samples
 // of open length (mp4_open_sample.cpp), damage and resync (mp4_resync.cpp).
+// Where a track's samples end at start codes, a thread indexes them ahead of
+// the scan (start_code_index.cpp).
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <system_error>
 
 #include "atom.h"
 #include "bufferedatom.h"
@@ -18,6 +21,7 @@
 #include "mp4.h"
 #include "mp4_scan_state.h"
 #include "refusal_log.h"
+#include "start_code_index.h"
 #include "track.h"
 
 namespace cvn::mp4repair {
@@ -63,6 +67,42 @@ void SetCountLimit(CodecStats& stats, int64_t media_bytes) {
   const double expected = double(stats.samples) * double(media_bytes) / double(stats.media_bytes);
   stats.count_limit = int64_t(std::min(double(INT32_MAX), double(stats.last_count) + 2 * expected));
 }
+
+// The index of the media's start codes, kept for the scan while a track's
+// detector reads it; its thread ends with the scan.
+class ScanStartCodes {
+ public:
+  ScanStartCodes(const std::vector<std::shared_ptr<Track>>& tracks, const BufferedAtom& media)
+      : tracks_(tracks) {
+    const uint8_t* content = media.MappedContent();
+    const bool wanted = std::any_of(tracks.begin(), tracks.end(), [](const auto& track) {
+      return track->codec && track->codec->EndsAtStartCodes();
+    });
+    if (!content || !wanted) return;
+    try {
+      index_ = std::make_unique<StartCodeIndex>(content, media.ContentSize());
+    } catch (const std::system_error&) {
+      // Without a thread of its own the detectors search the bytes.
+      return;
+    }
+    for (const auto& track : tracks_) {
+      if (track->codec) track->codec->start_codes = index_.get();
+    }
+  }
+  ~ScanStartCodes() {
+    for (const auto& track : tracks_) {
+      if (track->codec) track->codec->start_codes = nullptr;
+    }
+  }
+  ScanStartCodes(const ScanStartCodes&) = delete;
+  ScanStartCodes& operator=(const ScanStartCodes&) = delete;
+
+  StartCodeIndex* get() const { return index_.get(); }
+
+ private:
+  const std::vector<std::shared_ptr<Track>>& tracks_;
+  std::unique_ptr<StartCodeIndex> index_;
+};
 
 }  // namespace
 
@@ -196,8 +236,11 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
   int result;
   {
     const RefusalLog::Scope bounded_refusals;
+    const ScanStartCodes start_codes(tracks_, *media);
+    state.start_codes = start_codes.get();
     result = Scan(*media, state);
   }
+  state.start_codes = nullptr;
   spent_.clear();
   media->ReleaseWindow();
   if (result != 0) return result;
@@ -242,6 +285,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
   while (state.pos < size) {
     if (cancel_.exchange(false, std::memory_order_relaxed)) return 4;
     int64_t& pos = state.pos;
+    if (state.start_codes) state.start_codes->ReadingAt(pos);
     const int percent = int(pos * 100 / size);
     if (percent > progress_.load(std::memory_order_relaxed)) {
       progress_.store(percent, std::memory_order_relaxed);

@@ -85,6 +85,9 @@ struct PcmPair {
 struct Mp4::ScanState {
   // The position, from the first byte of the media data.
   int64_t pos = 0;
+  // Where start codes lie in the media, indexed ahead of the position; null
+  // where no track's samples end at them.
+  StartCodeIndex* start_codes = nullptr;
   // Zero words may be sample data (PCM, or samples that begin with zeros):
   // they are not skipped as filler.
   bool zeros_allowed = false;
