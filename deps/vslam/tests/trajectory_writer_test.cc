@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "map_fixture.h"
 #include "vslam/io/trajectory_writer.h"
@@ -57,7 +58,9 @@ TEST(TrajectoryLine, RoundTripWithinTwelveDigits) {
 }
 
 struct dump_fixture : test::map_fixture {
-    fs::path path = fs::path(SALVORA_TEST_TMP) / "vslam_trajectory" / "trajectory.txt";
+    // ctest runs each test as its own process, side by side: one file each.
+    fs::path path = fs::path(SALVORA_TEST_TMP) / "vslam_trajectory" /
+                    (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".txt");
     std::shared_ptr<data::keyframe> ref = keyframe(0, 1, util::to_pose_matrix(rot(0.2, {0, 1, 0}), {1, 0, 0}));
     std::vector<double> times;
     io::trajectory_writer::rotation_list steps;
