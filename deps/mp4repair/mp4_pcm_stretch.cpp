@@ -486,14 +486,16 @@ bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResul
   // track, without what was taken of them since the damage.
   if (state.gaps != state.pcm_pair_gaps) {
     if (state.accepted.empty() || state.accepted_gaps.back() != state.gaps) return false;
-    for (size_t k = state.accepted.size();
-         k-- > 0 && state.accepted_gaps[k] > state.pcm_pair_gaps;) {
+    size_t first = state.accepted.size();
+    while (first > 0 && state.accepted_gaps[first - 1] > state.pcm_pair_gaps) --first;
+    for (size_t k = first; k < state.accepted.size(); ++k) {
       for (int side = 0; side < 2; ++side) {
         if (state.accepted[k].track == pair.track[side]) {
           state.pcm_pair_base[side] -= uint32_t(state.accepted[k].length) / pair.frame[side];
         }
       }
     }
+    state.pcm_pair_broken.emplace_back(first, state.accepted.size());
     state.pcm_pair_gaps = state.gaps;
   }
   const int64_t sniff = std::min(media.ContentSize(), state.pos + kSplitFrames * pair.frame[0]);
@@ -506,11 +508,17 @@ bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResul
     frames[side] = state.taken_bytes[size_t(pair.track[side])] / pair.frame[side] +
                    state.pcm_pair_base[side];
   }
-  // How the tracks' last pieces read, each in its own format.
+  // How the tracks' last pieces read, each in its own format: of those
+  // taken whole, not between damage and the stretch after it.
   double own[2] = {-1, -1};
   int looked = 0;
-  for (auto sample = state.accepted.rbegin();
-       sample != state.accepted.rend() && looked < kOwnLookBack; ++sample, ++looked) {
+  for (size_t k = state.accepted.size(); k-- > 0 && looked < kOwnLookBack; ++looked) {
+    const bool broken = std::any_of(state.pcm_pair_broken.begin(), state.pcm_pair_broken.end(),
+                                    [k](const std::pair<size_t, size_t>& range) {
+                                      return range.first <= k && k < range.second;
+                                    });
+    if (broken) continue;
+    const MatchResult* sample = &state.accepted[k];
     for (int side = 0; side < 2; ++side) {
       if (sample->track != pair.track[side] || own[side] >= 0) continue;
       const int64_t bytes = std::min<int64_t>(uint32_t(sample->length), kOwnBytes);

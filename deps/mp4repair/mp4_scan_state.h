@@ -139,6 +139,9 @@ struct Mp4::ScanState {
   // the damage and that stretch).
   int64_t pcm_pair_gaps = 0;
   int64_t pcm_pair_base[2] = {0, 0};
+  // The samples taken between damage and that stretch, as indices into
+  // `accepted` [first, end): their bytes tell nothing of the tracks' sound.
+  std::vector<std::pair<size_t, size_t>> pcm_pair_broken;
   // The progress the log last showed.
   int logged_progress = 0;
   // Samples accepted one after another since the last unrecognised bytes,

@@ -159,6 +159,15 @@ constexpr FoundDamages kFoundDamages[] = {
     {559, kZeroed,
      "two PCM tracks of other rates after a zeroed stretch: the stretches after it read piece by "
      "piece, pieces of one taken by the other and the pictures after them"},
+    {192, kZeroed,
+     "two PCM tracks at one rate after a zeroed stretch read as a piece of one: the stretches "
+     "after it split where the bytes read as the zeros' sound"},
+    {228, kZeroed,
+     "two PCM tracks at one rate after a zeroed stretch read as a piece of one: the stretches "
+     "after it split where the bytes read as the zeros' sound"},
+    {501, kZeroed,
+     "two PCM tracks of other formats after a zeroed stretch: the stretches after it read piece "
+     "by piece, then split by how a piece broken by the zeros read"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
