@@ -11,7 +11,9 @@
 // of another track, its bytes shared so that both tracks reach the same
 // time. Where the bytes of the two tracks read apart (a format, a level of
 // sound of their own, the zeros of silence), the split goes where they
-// change. Only before any damage: past it the tracks' times no longer hold.
+// change. Damage breaks the tracks' times: past it they run on from the
+// first stretch after a sample of another track, without the pieces taken
+// between the damage and that stretch (zeros read as PCM, broken pieces).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -472,14 +474,30 @@ int64_t Mp4::SplitByBytes(BufferedAtom& media, int64_t from, int64_t end, const 
 
 bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResult& best) {
   const PcmPair& pair = state.pcm_pair;
-  // The tracks' times hold only while no damage took or broke a piece.
-  if (!pair.Known() || best.chance == 0 || state.gaps > 0 ||
+  if (!pair.Known() || best.chance == 0 ||
       (best.track != pair.track[0] && best.track != pair.track[1])) {
     return false;
   }
   // Only where a stretch begins: after a sample of another track, and not
   // where one the data's end cut begins, unless the bytes read as sound.
   if (!state.accepted.empty() && IsPcm(state.accepted.back().track)) return false;
+  // Damage may have broken pieces, or zeros read as a piece: past it the
+  // tracks' times run on from the first stretch after a sample of another
+  // track, without what was taken of them since the damage.
+  if (state.gaps != state.pcm_pair_gaps) {
+    if (state.accepted.empty() || state.accepted_gaps.back() != state.gaps) return false;
+    size_t first = state.accepted.size();
+    while (first > 0 && state.accepted_gaps[first - 1] > state.pcm_pair_gaps) --first;
+    for (size_t k = first; k < state.accepted.size(); ++k) {
+      for (int side = 0; side < 2; ++side) {
+        if (state.accepted[k].track == pair.track[side]) {
+          state.pcm_pair_base[side] -= uint32_t(state.accepted[k].length) / pair.frame[side];
+        }
+      }
+    }
+    state.pcm_pair_broken.emplace_back(first, state.accepted.size());
+    state.pcm_pair_gaps = state.gaps;
+  }
   const int64_t sniff = std::min(media.ContentSize(), state.pos + kSplitFrames * pair.frame[0]);
   if (CutSampleAt(media, state.pos, -1) && !HoldsSound(media, state.pos, sniff, pair.track[0]) &&
       !HoldsSound(media, state.pos, sniff, pair.track[1])) {
@@ -487,13 +505,20 @@ bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResul
   }
   int64_t frames[2];
   for (int side = 0; side < 2; ++side) {
-    frames[side] = state.taken_bytes[size_t(pair.track[side])] / pair.frame[side];
+    frames[side] = state.taken_bytes[size_t(pair.track[side])] / pair.frame[side] +
+                   state.pcm_pair_base[side];
   }
-  // How the tracks' last pieces read, each in its own format.
+  // How the tracks' last pieces read, each in its own format: of those
+  // taken whole, not between damage and the stretch after it.
   double own[2] = {-1, -1};
   int looked = 0;
-  for (auto sample = state.accepted.rbegin();
-       sample != state.accepted.rend() && looked < kOwnLookBack; ++sample, ++looked) {
+  for (size_t k = state.accepted.size(); k-- > 0 && looked < kOwnLookBack; ++looked) {
+    const bool broken = std::any_of(state.pcm_pair_broken.begin(), state.pcm_pair_broken.end(),
+                                    [k](const std::pair<size_t, size_t>& range) {
+                                      return range.first <= k && k < range.second;
+                                    });
+    if (broken) continue;
+    const MatchResult* sample = &state.accepted[k];
     for (int side = 0; side < 2; ++side) {
       if (sample->track != pair.track[side] || own[side] >= 0) continue;
       const int64_t bytes = std::min<int64_t>(uint32_t(sample->length), kOwnBytes);

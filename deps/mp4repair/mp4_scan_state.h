@@ -133,6 +133,15 @@ struct Mp4::ScanState {
   std::vector<int64_t> taken_bytes;
   int64_t runs = 0;
   PcmPair pcm_pair;
+  // Past damage the pair's times run on from where the first stretch after
+  // it begins: the stretches of damage passed then, and per side the frames
+  // added to those its track has taken (less what was taken of it between
+  // the damage and that stretch).
+  int64_t pcm_pair_gaps = 0;
+  int64_t pcm_pair_base[2] = {0, 0};
+  // The samples taken between damage and that stretch, as indices into
+  // `accepted` [first, end): their bytes tell nothing of the tracks' sound.
+  std::vector<std::pair<size_t, size_t>> pcm_pair_broken;
   // The progress the log last showed.
   int logged_progress = 0;
   // Samples accepted one after another since the last unrecognised bytes,

@@ -74,12 +74,15 @@ constexpr FoundCase kFoundCases[] = {
     {530, "PCM near silence, a piece off the reference's sizes: the pictures after it taken"},
     {594, "PCM noise, its last piece shorter than the reference's: the pictures after it taken"},
     {33, "two PCM tracks: the last pair, which the data's end cut, split where its bytes change"},
+    {11, "two PCM tracks after a zeroed stretch, the zeros read as a piece of one: the stretches "
+         "after it read piece by piece, pieces of one taken by the other"},
 };
 // Seeds mended under some damages while others stay open: run under those.
 constexpr unsigned Under(RecordingDamage damage) { return 1u << unsigned(damage); }
 constexpr unsigned kTruncated = Under(RecordingDamage::kTruncated);
 constexpr unsigned kCutMid = Under(RecordingDamage::kCutMidSample);
 constexpr unsigned kCutInLast = Under(RecordingDamage::kCutInLastAudioFrame);
+constexpr unsigned kZeroed = Under(RecordingDamage::kZeroedStretch);
 struct FoundDamages {
   uint32_t seed;
   unsigned damages;
@@ -144,10 +147,30 @@ constexpr FoundDamages kFoundDamages[] = {
      "two PCM tracks of other formats in whole packets: pieces off the reference's sizes taken "
      "by their sizes, the opening as the reference's not reached, a track's last piece of less "
      "than a packet"},
+    {22, kZeroed,
+     "two PCM tracks after a zeroed stretch at the recording's start, the zeros read as a piece "
+     "of one: the stretches after it read piece by piece, off the reference's sizes"},
+    {56, kZeroed,
+     "two PCM tracks at one rate and format after a zeroed stretch: the stretches after it read "
+     "piece by piece, pieces of one taken by the other"},
+    {312, kZeroed,
+     "two PCM tracks of silence after a zeroed stretch: the stretches after it read piece by "
+     "piece, pieces of one taken by the other"},
+    {559, kZeroed,
+     "two PCM tracks of other rates after a zeroed stretch: the stretches after it read piece by "
+     "piece, pieces of one taken by the other and the pictures after them"},
+    {192, kZeroed,
+     "two PCM tracks at one rate after a zeroed stretch read as a piece of one: the stretches "
+     "after it split where the bytes read as the zeros' sound"},
+    {228, kZeroed,
+     "two PCM tracks at one rate after a zeroed stretch read as a piece of one: the stretches "
+     "after it split where the bytes read as the zeros' sound"},
+    {501, kZeroed,
+     "two PCM tracks of other formats after a zeroed stretch: the stretches after it read piece "
+     "by piece, then split by how a piece broken by the zeros read"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
-    {11, "two PCM tracks after a zeroed stretch: pieces of one taken by the other"},
     {20, "two PCM tracks, one of silence: the data's end cutting the last pair; a zeroed stretch"},
 };
 
