@@ -8,6 +8,7 @@
 #include <ceres/ceres.h>
 #include <ceres/rotation.h>
 
+#include "ceres_reprojection.h"
 #include "local_map_fixture.h"
 #include "vslam/data/bow_database.h"
 #include "vslam/optimize/global_bundle_adjuster.h"
@@ -19,32 +20,6 @@ using test::local_map;
 using test::synthetic_scene;
 
 const double huber_width = std::sqrt(5.99146f);
-
-struct reprojection {
-    reprojection(const Eigen::Vector2d& obs, bool equirectangular) : obs_(obs), equi_(equirectangular) {}
-
-    template <typename T>
-    bool operator()(const T* const cam, const T* const point, T* residual) const {
-        T p[3];
-        ceres::AngleAxisRotatePoint(cam, point, p);
-        for (int k = 0; k < 3; ++k) {
-            p[k] += cam[3 + k];
-        }
-        if (equi_) {
-            const T lon = ceres::atan2(p[0], p[2]);
-            const T lat = ceres::asin(p[1] / ceres::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
-            residual[0] = T(obs_(0)) - (lon / T(2.0 * M_PI) + T(0.5)) * T(synthetic_scene::cols);
-            residual[1] = T(obs_(1)) - (T(0.5) + lat / T(M_PI)) * T(synthetic_scene::rows);
-        } else {
-            residual[0] = T(obs_(0)) - (T(synthetic_scene::fx) * p[0] / p[2] + T(synthetic_scene::cx));
-            residual[1] = T(obs_(1)) - (T(synthetic_scene::fy) * p[1] / p[2] + T(synthetic_scene::cy));
-        }
-        return true;
-    }
-
-    Eigen::Vector2d obs_;
-    bool equi_;
-};
 
 double huber(double e2) {
     return e2 <= huber_width * huber_width ? e2 : 2.0 * huber_width * std::sqrt(e2) - huber_width * huber_width;
@@ -82,8 +57,8 @@ double ceres_cost(const local_map& m) {
         for (const auto& obs : m.lms[j]->get_observations()) {
             const auto keyfrm = obs.first.lock();
             const cv::Point2f& px = keyfrm->frm_keypts_.undist_keypts.at(obs.second).pt;
-            auto* cost = new ceres::AutoDiffCostFunction<reprojection, 2, 6, 3>(
-                new reprojection(Eigen::Vector2d(px.x, px.y), m.scene.equirectangular));
+            auto* cost = new ceres::AutoDiffCostFunction<test::ceres_reprojection, 2, 6, 3>(
+                new test::ceres_reprojection(Eigen::Vector2d(px.x, px.y), m.scene.equirectangular));
             problem.AddResidualBlock(cost, new ceres::HuberLoss(huber_width), cams[keyfrm->id_].data(),
                                      points[j].data());
         }
