@@ -119,6 +119,34 @@ CVN_HOST_DEVICE inline unsigned lensBits(const PlaneView<unsigned char, 1>& mask
   return *mask.at(y0, x1) | *mask.at(y0, x0) | *mask.at(y1, x0) | *mask.at(y1, x1);
 }
 
+// The alpha-weighted sum over the lenses of a blend set (BlendSet,
+// VariantSet) at panorama position (u, v); each lens's sample may be
+// adjusted (adjust(i, p)) before it is weighted. Returns the summed weight.
+template <template <typename, int> class Set, typename T, int C, typename Adjust>
+CVN_HOST_DEVICE inline float sumLenses(const Set<T, C>& b, float u, float v, float S[C], Adjust adjust) {
+  for (int c = 0; c < C; ++c) S[c] = 0.0f;
+  const unsigned bits = lensBits(b.mask, u, v, b.W, b.H);
+  float w = 0.0f;
+  for (int i = 0; i < b.N && i < 8; ++i) {
+    if (!(bits & (1u << i))) continue;
+    float a = 0.0f;
+    wrapSample<1>(b.alpha, u, v + static_cast<float>(i * b.H), b.W, &a);
+    if (!(a > 0.0f)) continue;
+    float m[2];
+    wrapSample<2>(b.map, u, v + static_cast<float>(i * b.H), b.W, m);
+    float p[C];
+    clampedSample<T, C>(b.sources[i], static_cast<float>(b.srcW) * m[0], static_cast<float>(b.srcH) * m[1], p);
+    adjust(i, p);
+    for (int c = 0; c < C; ++c) S[c] += a * p[c];
+    w += a;
+  }
+  return w;
+}
+
+struct NoAdjust {
+  CVN_HOST_DEVICE void operator()(int, float*) const {}
+};
+
 // Everything one output pixel of the blend reads.
 template <typename T, int C>
 struct BlendSet {

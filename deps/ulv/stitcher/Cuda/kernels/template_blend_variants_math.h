@@ -59,34 +59,6 @@ CVN_HOST_DEVICE inline void wrapSampleOf(const PlaneView<T, C>& t, float p, floa
   }
 }
 
-// The alpha-weighted sum over the lenses at panorama position (u, v); each
-// lens's sample may be adjusted (adjust(i, p)) before it is weighted.
-// Returns the summed weight.
-template <typename T, int C, typename Adjust>
-CVN_HOST_DEVICE inline float sumLenses(const VariantSet<T, C>& b, float u, float v, float S[C], Adjust adjust) {
-  for (int c = 0; c < C; ++c) S[c] = 0.0f;
-  const unsigned bits = lensBits(b.mask, u, v, b.W, b.H);
-  float w = 0.0f;
-  for (int i = 0; i < b.N && i < 8; ++i) {
-    if (!(bits & (1u << i))) continue;
-    float a = 0.0f;
-    wrapSample<1>(b.alpha, u, v + static_cast<float>(i * b.H), b.W, &a);
-    if (!(a > 0.0f)) continue;
-    float m[2];
-    wrapSample<2>(b.map, u, v + static_cast<float>(i * b.H), b.W, m);
-    float p[C];
-    clampedSample<T, C>(b.sources[i], static_cast<float>(b.srcW) * m[0], static_cast<float>(b.srcH) * m[1], p);
-    adjust(i, p);
-    for (int c = 0; c < C; ++c) S[c] += a * p[c];
-    w += a;
-  }
-  return w;
-}
-
-struct NoAdjust {
-  CVN_HOST_DEVICE void operator()(int, float*) const {}
-};
-
 // The rotated panorama position of point (px, py), or the point itself.
 template <typename T, int C>
 CVN_HOST_DEVICE inline void variantPosition(const VariantSet<T, C>& b, float px, float py, float& u, float& v) {
