@@ -168,6 +168,23 @@ struct BlendSet {
   int W = 0, H = 0, srcW = 0, srcH = 0;
 };
 
+// The blend's gain step, where it applies: lens i's sample at (u, v) scaled
+// by its gain about -maxVal, and no lower than 0.
+template <typename T, int C>
+struct GainAdjust {
+  const BlendSet<T, C>* b;
+  float u, v;
+  CVN_HOST_DEVICE void operator()(int i, float* p) const {
+    if (!b->applyGain) return;
+    float g[C];
+    wrapSample<C>(b->gain, u, v + static_cast<float>(i * b->H), b->W, g);
+    for (int c = 0; c < C; ++c) {
+      const float gained = g[c] * (p[c] + b->maxVal[c]) - b->maxVal[c];
+      p[c] = gained > 0.0f ? gained : 0.0f;
+    }
+  }
+};
+
 // Output pixel (x, y): the alpha-weighted mean of the lenses whose mask bit
 // is set and whose alpha is positive there, rounded and clamped to maxVal.
 template <typename T, int C>
@@ -182,30 +199,8 @@ CVN_HOST_DEVICE inline void alphaBlendPixel(const BlendSet<T, C>& b, int x, int 
   const float py = static_cast<float>(y) * static_cast<float>(b.H - 1) / static_cast<float>(b.dstRows - 1);
   float u = px, v = py;
   if (b.rotate) rotatedPosition(b.sphereTable, b.rotation, px, py, b.W, b.H, u, v);
-  const unsigned bits = lensBits(b.mask, u, v, b.W, b.H);
-  float w = 0.0f;
   float sum[C];
-  for (int c = 0; c < C; ++c) sum[c] = 0.0f;
-  for (int i = 0; i < b.N && i < 8; ++i) {
-    if (!(bits & (1u << i))) continue;
-    float a = 0.0f;
-    wrapSample<1>(b.alpha, u, v + static_cast<float>(i * b.H), b.W, &a);
-    if (!(a > 0.0f)) continue;
-    float m[2];
-    wrapSample<2>(b.map, u, v + static_cast<float>(i * b.H), b.W, m);
-    float g[C];
-    if (b.applyGain) wrapSample<C>(b.gain, u, v + static_cast<float>(i * b.H), b.W, g);
-    float p[C];
-    clampedSample<T, C>(b.sources[i], static_cast<float>(b.srcW) * m[0], static_cast<float>(b.srcH) * m[1], p);
-    for (int c = 0; c < C; ++c) {
-      if (b.applyGain) {
-        const float gained = g[c] * (p[c] + b.maxVal[c]) - b.maxVal[c];
-        p[c] = gained > 0.0f ? gained : 0.0f;
-      }
-      sum[c] += a * p[c];
-    }
-    w += a;
-  }
+  const float w = sumLenses(b, u, v, sum, GainAdjust<T, C>{&b, u, v});
   const float weight = w > 0.0f ? w : 1.0f;
   float f = 1.0f;
   if (b.vr180) wrapSample<1>(b.vr180Alpha, px, py, b.W, &f);
