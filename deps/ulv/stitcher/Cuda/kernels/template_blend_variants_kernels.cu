@@ -136,76 +136,28 @@ CVN_VR180(kernel_alphaBlendUchar3AndVR180, 3)
 CVN_VR180(kernel_alphaBlendUchar4AndVR180, 4)
 #undef CVN_VR180
 
-namespace {
-
-__device__ void lutKernelBody(const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst,
-                              PlaneView<float, 2> map, PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask,
-                              PlaneView<float, 4> sphereTable, PlaneView<float, 1> rotation, const LutTables& t, int W,
-                              int H, int srcW, int srcH, int N, int x, int y) {
-  const auto b = variantSet<unsigned char, 3>(sources, map, alpha, mask, sphereTable, rotation, W, H, srcW, srcH, N);
-  lutBlendPixel(b, t, x, y, dst.cols, dst.rows, pixelAt(dst, x, y));
-}
-
-}  // namespace
-
-__global__ void kernel_alphaBlendWidthColorAdjustUchar3(const PlaneView<unsigned char, 3>* sources,
-                                                        PlaneView<unsigned char, 3> dst, PlaneView<float, 2> map,
-                                                        PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask,
-                                                        PlaneView<float, 4> sphereTable, PlaneView<float, 1> rotation,
-                                                        PlaneView<float, 1> lutWeight, PlaneView<unsigned char, 3> lutA,
-                                                        PlaneView<unsigned char, 3> lutB, int W, int H, int srcW,
-                                                        int srcH, int N) {
-  CVN_THREAD_PIXEL(dst.cols, dst.rows);
-  LutTables t;
-  t.lutWeight = lutWeight;
-  t.lutA = lutA;
-  t.lutB = lutB;
-  lutKernelBody(sources, dst, map, alpha, mask, sphereTable, rotation, t, W, H, srcW, srcH, N, x, y);
-}
-
-__global__ void kernel_alphaBlendWidthColorAdjustUchar3AndTop(
-    const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst, PlaneView<float, 2> map,
-    PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask, PlaneView<float, 4> sphereTable,
-    PlaneView<float, 1> rotation, PlaneView<float, 1> lutWeight, PlaneView<unsigned char, 3> lutA,
-    PlaneView<unsigned char, 3> lutB, PlaneView<float, 3> topGain, int W, int H, int srcW, int srcH, int N) {
-  CVN_THREAD_PIXEL(dst.cols, dst.rows);
-  LutTables t;
-  t.lutWeight = lutWeight;
-  t.lutA = lutA;
-  t.lutB = lutB;
-  t.topGain = topGain;
-  lutKernelBody(sources, dst, map, alpha, mask, sphereTable, rotation, t, W, H, srcW, srcH, N, x, y);
-}
-
-__global__ void kernel_alphaBlendWidthColorAdjustUchar3AndVR180(
-    const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst, PlaneView<float, 2> map,
-    PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask, PlaneView<float, 4> sphereTable,
-    PlaneView<float, 1> rotation, PlaneView<float, 1> lutWeight, PlaneView<unsigned char, 3> lutA,
-    PlaneView<unsigned char, 3> lutB, PlaneView<float, 1> vr180Alpha, int W, int H, int srcW, int srcH, int N) {
-  CVN_THREAD_PIXEL(dst.cols, dst.rows);
-  LutTables t;
-  t.lutWeight = lutWeight;
-  t.lutA = lutA;
-  t.lutB = lutB;
-  t.vr180Alpha = vr180Alpha;
-  lutKernelBody(sources, dst, map, alpha, mask, sphereTable, rotation, t, W, H, srcW, srcH, N, x, y);
-}
-
-__global__ void kernel_alphaBlendWidthColorAdjustUchar3AndTopAndVR180(
-    const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst, PlaneView<float, 2> map,
-    PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask, PlaneView<float, 4> sphereTable,
-    PlaneView<float, 1> rotation, PlaneView<float, 1> lutWeight, PlaneView<unsigned char, 3> lutA,
-    PlaneView<unsigned char, 3> lutB, PlaneView<float, 3> topGain, PlaneView<float, 1> vr180Alpha, int W, int H,
-    int srcW, int srcH, int N) {
-  CVN_THREAD_PIXEL(dst.cols, dst.rows);
-  LutTables t;
-  t.lutWeight = lutWeight;
-  t.lutA = lutA;
-  t.lutB = lutB;
-  t.topGain = topGain;
-  t.vr180Alpha = vr180Alpha;
-  lutKernelBody(sources, dst, map, alpha, mask, sphereTable, rotation, t, W, H, srcW, srcH, N, x, y);
-}
+// The colour look-up blends. A member's own tables follow lutB: `extra`
+// declares them (each with its comma, in parentheses), `top` and `vr180`
+// hand them to LutTables ({} for a table it does not take).
+#define CVN_TABLES(...) __VA_ARGS__
+#define CVN_LUT(name, extra, top, vr180)                                                                   \
+  __global__ void name(const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst,                 \
+                       PlaneView<float, 2> map, PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask,        \
+                       PlaneView<float, 4> sphereTable, PlaneView<float, 1> rotation, PlaneView<float, 1> lutWeight, \
+                       PlaneView<unsigned char, 3> lutA, PlaneView<unsigned char, 3> lutB, CVN_TABLES extra int W,  \
+                       int H, int srcW, int srcH, int N) {                                                          \
+    CVN_THREAD_PIXEL(dst.cols, dst.rows);                                                                           \
+    const auto b = variantSet<unsigned char, 3>(sources, map, alpha, mask, sphereTable, rotation, W, H, srcW, srcH, N); \
+    const LutTables t{lutWeight, lutA, lutB, top, vr180};                                                           \
+    lutBlendPixel(b, t, x, y, dst.cols, dst.rows, pixelAt(dst, x, y));                                              \
+  }
+CVN_LUT(kernel_alphaBlendWidthColorAdjustUchar3, (), {}, {})
+CVN_LUT(kernel_alphaBlendWidthColorAdjustUchar3AndTop, (PlaneView<float, 3> topGain,), topGain, {})
+CVN_LUT(kernel_alphaBlendWidthColorAdjustUchar3AndVR180, (PlaneView<float, 1> vr180Alpha,), {}, vr180Alpha)
+CVN_LUT(kernel_alphaBlendWidthColorAdjustUchar3AndTopAndVR180,
+        (PlaneView<float, 3> topGain, PlaneView<float, 1> vr180Alpha,), topGain, vr180Alpha)
+#undef CVN_LUT
+#undef CVN_TABLES
 
 // The 16-bit members ignore the logo: the plain blend with 16-bit output.
 #define CVN_LOGO(name, T, C, logoUsed)                                                                             \
@@ -309,20 +261,9 @@ __global__ void kernel_topColorAdjustGetImage(const PlaneView<unsigned char, 3>*
                                               PlaneView<unsigned char, 3> lutB, PlaneView<float, 1> lutWeight,
                                               float ratio, int W, int H, int srcW, int srcH, int N) {
   CVN_THREAD_PIXEL(W, static_cast<int>(static_cast<float>(H) * ratio));
-  VariantSet<unsigned char, 3> b;
-  b.sources = sources;
-  b.N = N;
-  b.map = map;
-  b.alpha = alpha;
-  b.mask = mask;
-  b.W = W;
-  b.H = H;
-  b.srcW = srcW;
-  b.srcH = srcH;
-  LutTables t;
-  t.lutWeight = lutWeight;
-  t.lutA = lutA;
-  t.lutB = lutB;
+  const auto b = variantSet<unsigned char, 3>(sources, map, alpha, mask, PlaneView<float, 4>(), PlaneView<float, 1>(),
+                                              W, H, srcW, srcH, N);
+  const LutTables t{lutWeight, lutA, lutB, {}, {}};
   unsigned char out[3];
   if (topColorAdjustPixel(b, t, x, y, out)) {
     unsigned char* d = pixelAt(dst, x, y);
