@@ -8,11 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifdef __CUDACC__
-#define ULV_HOST_DEVICE __host__ __device__
-#else
-#define ULV_HOST_DEVICE
-#endif
+#include "hpc/host_device.h"
 
 namespace ulv::cumat_math {
 

@@ -6,11 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifdef __CUDACC__
-#define ULV_HOST_DEVICE __host__ __device__
-#else
-#define ULV_HOST_DEVICE
-#endif
+#include "hpc/host_device.h"
 
 namespace ulv {
 namespace seqdn {
