@@ -42,6 +42,13 @@ CVN_HOST_DEVICE inline float wrapColumn(float p, int W) {
   return p;
 }
 
+// The bilinear value of four corners at fractions (fx, fy): each corner
+// weighted by its share, summed from the top left. The blenders' kernels and
+// their host checks all mix in this order.
+CVN_HOST_DEVICE inline float bilinearMix(float a, float b, float c, float d, float fx, float fy) {
+  return (1 - fx) * (1 - fy) * a + fx * (1 - fy) * b + (1 - fx) * fy * c + fx * fy * d;
+}
+
 // Bilinear sample of a panorama table whose columns wrap and whose rows
 // clamp to the table's own rows.
 template <int C>
@@ -57,9 +64,7 @@ CVN_HOST_DEVICE inline void wrapSample(const PlaneView<float, C>& t, float p, fl
   const float* b = t.at(y0, x1);
   const float* c = t.at(y1, x0);
   const float* d = t.at(y1, x1);
-  for (int k = 0; k < C; ++k) {
-    out[k] = (1 - fx) * (1 - fy) * a[k] + fx * (1 - fy) * b[k] + (1 - fx) * fy * c[k] + fx * fy * d[k];
-  }
+  for (int k = 0; k < C; ++k) out[k] = bilinearMix(a[k], b[k], c[k], d[k], fx, fy);
 }
 
 // Bilinear sample of a source image, coordinates clamped to the image.
@@ -77,8 +82,8 @@ CVN_HOST_DEVICE inline void clampedSample(const PlaneView<T, C>& s, float sx, fl
   const T* c = s.at(y1, x0);
   const T* d = s.at(y1, x1);
   for (int k = 0; k < C; ++k) {
-    out[k] = (1 - fx) * (1 - fy) * static_cast<float>(a[k]) + fx * (1 - fy) * static_cast<float>(b[k]) +
-             (1 - fx) * fy * static_cast<float>(c[k]) + fx * fy * static_cast<float>(d[k]);
+    out[k] = bilinearMix(static_cast<float>(a[k]), static_cast<float>(b[k]), static_cast<float>(c[k]),
+                         static_cast<float>(d[k]), fx, fy);
   }
 }
 

@@ -54,8 +54,8 @@ CVN_HOST_DEVICE inline void wrapSampleOf(const PlaneView<T, C>& t, float p, floa
   const int x1 = x0 + 1 >= t.cols ? 0 : x0 + 1, y1 = y0 + 1 < t.rows ? y0 + 1 : t.rows - 1;
   const float fx = p - static_cast<float>(x0), fy = q - static_cast<float>(y0);
   for (int k = 0; k < C; ++k) {
-    out[k] = (1 - fx) * (1 - fy) * static_cast<float>(t.at(y0, x0)[k]) + fx * (1 - fy) * static_cast<float>(t.at(y0, x1)[k]) +
-             (1 - fx) * fy * static_cast<float>(t.at(y1, x0)[k]) + fx * fy * static_cast<float>(t.at(y1, x1)[k]);
+    out[k] = bilinearMix(static_cast<float>(t.at(y0, x0)[k]), static_cast<float>(t.at(y0, x1)[k]),
+                         static_cast<float>(t.at(y1, x0)[k]), static_cast<float>(t.at(y1, x1)[k]), fx, fy);
   }
 }
 

@@ -111,9 +111,9 @@ CVN_HOST_DEVICE inline void getImagePixel(const PlaneView<T, C>& src, const Plan
     const int y1 = y0 + 1 < src.rows ? y0 + 1 : src.rows - 1;
     const float fx = u - static_cast<float>(x0), fy = v - static_cast<float>(y0);
     for (int c = 0; c < C; ++c) {
-      s[c] = (1 - fx) * (1 - fy) * static_cast<float>(src.at(y0, x0)[c]) +
-             fx * (1 - fy) * static_cast<float>(src.at(y0, x1)[c]) +
-             (1 - fx) * fy * static_cast<float>(src.at(y1, x0)[c]) + fx * fy * static_cast<float>(src.at(y1, x1)[c]);
+      s[c] = cuda_cvn_template::bilinearMix(
+          static_cast<float>(src.at(y0, x0)[c]), static_cast<float>(src.at(y0, x1)[c]),
+          static_cast<float>(src.at(y1, x0)[c]), static_cast<float>(src.at(y1, x1)[c]), fx, fy);
     }
   } else {
     const float lastX = static_cast<float>(src.cols - 1);
