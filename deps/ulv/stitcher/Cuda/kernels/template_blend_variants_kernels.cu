@@ -4,6 +4,7 @@
 #include <cuda_runtime.h>
 
 #include "Cuda/kernels/template_blend_variants_math.h"
+#include "Cuda/kernels/texture_read.h"
 
 namespace cvn::cuda_cvn_template {
 namespace {
@@ -39,24 +40,6 @@ __device__ VariantSet<T, C> variantSet(const PlaneView<T, C>* sources, PlaneView
   return b;
 }
 
-// A texture read as normalised floats, one to four channels.
-template <int C>
-__device__ void texel(cudaTextureObject_t t, float u, float v, float out[4]) {
-  if constexpr (C == 1) {
-    out[0] = tex2D<float>(t, u, v);
-  } else if constexpr (C == 2) {
-    const float2 r = tex2D<float2>(t, u, v);
-    out[0] = r.x;
-    out[1] = r.y;
-  } else {
-    const float4 r = tex2D<float4>(t, u, v);
-    out[0] = r.x;
-    out[1] = r.y;
-    out[2] = r.z;
-    out[3] = r.w;
-  }
-}
-
 // The blend of the texture forms at normalised panorama position (u, v);
 // false when no lens contributes.
 template <int C>
@@ -72,7 +55,8 @@ __device__ void textureBlend(const cudaTextureObject_t* sources, cudaTextureObje
     if (!(a > 0.0f)) continue;
     const float2 m = tex2D<float2>(map, u + 0.5f / static_cast<float>(W), q);
     float p[4];
-    texel<C == 3 ? 4 : C>(sources[i], static_cast<float>(srcW) * m.x + 0.5f, static_cast<float>(srcH) * m.y + 0.5f, p);
+    readTexture<C == 3 ? 4 : C>(sources[i], static_cast<float>(srcW) * m.x + 0.5f,
+                                static_cast<float>(srcH) * m.y + 0.5f, p);
     for (int c = 0; c < C; ++c) S[c] += a * 255.0f * p[c];
     w += a;
   }
@@ -86,7 +70,7 @@ __device__ void textureLogoStore(cudaTextureObject_t logo, cudaTextureObject_t l
   float lu, lv;
   if (withLogo && textureLogoPosition(logoW, logoH, u, v, lu, lv)) {
     float L[4];
-    texel<C == 3 ? 4 : C>(logo, lu, lv, L);
+    readTexture<C == 3 ? 4 : C>(logo, lu, lv, L);
     const float a = tex2D<float>(logoAlpha, lu, lv);
     for (int c = 0; c < C; ++c) out[c] = textureLogoOut<T>(b[c], L[c], a);
   } else {
@@ -147,7 +131,8 @@ CVN_VR180(kernel_alphaBlendUchar4AndVR180, 4)
                        PlaneView<unsigned char, 3> lutA, PlaneView<unsigned char, 3> lutB, CVN_TABLES extra int W,  \
                        int H, int srcW, int srcH, int N) {                                                          \
     CVN_THREAD_PIXEL(dst.cols, dst.rows);                                                                           \
-    const auto b = variantSet<unsigned char, 3>(sources, map, alpha, mask, sphereTable, rotation, W, H, srcW, srcH, N); \
+    const auto b =                                                                                                  \
+        variantSet<unsigned char, 3>(sources, map, alpha, mask, sphereTable, rotation, W, H, srcW, srcH, N);        \
     const LutTables t{lutWeight, lutA, lutB, top, vr180};                                                           \
     lutBlendPixel(b, t, x, y, dst.cols, dst.rows, pixelAt(dst, x, y));                                              \
   }
