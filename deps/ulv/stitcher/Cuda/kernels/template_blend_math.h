@@ -87,6 +87,15 @@ CVN_HOST_DEVICE inline void clampedSample(const PlaneView<T, C>& s, float sx, fl
   }
 }
 
+// r = R d for the row-major 3 x 3 rotation R.
+CVN_HOST_DEVICE inline void rotateDirection(const float R[9], const float d[3], float r[3]) {
+  for (int i = 0; i < 3; ++i) r[i] = R[3 * i] * d[0] + R[3 * i + 1] * d[1] + R[3 * i + 2] * d[2];
+}
+
+CVN_HOST_DEVICE inline float directionLength(const float d[3]) {
+  return sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
 // The unit direction of panorama cell (x, y) of a W x H table, and 1.
 CVN_HOST_DEVICE inline void sphereCell(int x, int y, int W, int H, float out[4]) {
   const float theta = static_cast<float>(static_cast<double>(y) * 3.141592653589793 /
@@ -105,8 +114,8 @@ CVN_HOST_DEVICE inline void rotatedPosition(const PlaneView<float, 4>& sphereTab
   float d[4];
   wrapSample<4>(sphereTable, px, py, W, d);
   float r[3];
-  for (int i = 0; i < 3; ++i) r[i] = R[3 * i] * d[0] + R[3 * i + 1] * d[1] + R[3 * i + 2] * d[2];
-  const float n = sqrtf(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+  rotateDirection(R, d, r);
+  const float n = directionLength(r);
   const float X = r[0] / n, Y = r[1] / n, Z = r[2] / n;
   const float theta = acosf(Z < -1.0f ? -1.0f : (Z > 1.0f ? 1.0f : Z));
   const float phi = atan2f(Y, X);

@@ -187,10 +187,11 @@ CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUshort, unsigned short, 1, false)
     float u, v, R[9];                                                                                              \
     textureBlendPoint(x, y, dst.cols, dst.rows, H, u, v);                                                          \
     if (readRotation(rotation, R)) {                                                                               \
-      const float4 d = tex2D<float4>(sphereTable, u + 0.5f / W, v + 0.5f / H);                                     \
+      const float4 t = tex2D<float4>(sphereTable, u + 0.5f / W, v + 0.5f / H);                                     \
+      const float d[3] = {t.x, t.y, t.z};                                                                          \
       float r[3];                                                                                                  \
-      for (int i = 0; i < 3; ++i) r[i] = R[3 * i] * d.x + R[3 * i + 1] * d.y + R[3 * i + 2] * d.z;                \
-      const float n = sqrtf(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);                                              \
+      rotateDirection(R, d, r);                                                                                    \
+      const float n = directionLength(r);                                                                          \
       for (float& c : r) c /= n;                                                                                   \
       normalisedPosition(r, u, v);                                                                                 \
     }                                                                                                              \

@@ -178,10 +178,10 @@ CVN_HOST_DEVICE inline void cubePosition(const VariantSet<T, C>& b, int x, int y
   cubeCellDirection(x, y, cols, d);
   if (b.rotate) {
     float r[3];
-    for (int i = 0; i < 3; ++i) r[i] = b.rotation[3 * i] * d[0] + b.rotation[3 * i + 1] * d[1] + b.rotation[3 * i + 2] * d[2];
+    rotateDirection(b.rotation, d, r);
     for (int i = 0; i < 3; ++i) d[i] = r[i];
   }
-  const float n = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  const float n = directionLength(d);
   const float X = d[0] / n, Y = d[1] / n, Z = d[2] / n;
   const double t = static_cast<double>(atan2f(-Y, X)) / 6.283185307179586;
   u = static_cast<float>(static_cast<double>(b.W) * (t < 0.0 ? t + 1.0 : t));
@@ -226,8 +226,8 @@ CVN_HOST_DEVICE inline void olderBlendPixel(const OlderBlendSet& b, int x, int y
     float d[4];
     wrapSample<4>(b.sphereTable, px, py, b.W, d);
     float r[3];
-    for (int i = 0; i < 3; ++i) r[i] = b.rotation[3 * i] * d[0] + b.rotation[3 * i + 1] * d[1] + b.rotation[3 * i + 2] * d[2];
-    const float n = sqrtf(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    rotateDirection(b.rotation, d, r);
+    const float n = directionLength(r);
     const float Z = r[2] / n;
     const float theta = acosf(Z < -1.0f ? -1.0f : (Z > 1.0f ? 1.0f : Z)), psi = atan2f(r[1] / n, r[0] / n);
     u = fmodf(w0 * (kTwoPi - fmodf(psi + kTwoPi, kTwoPi)) / kTwoPi, w0);

@@ -66,8 +66,8 @@ CVN_HOST_DEVICE inline void sphere2CubeCell(int x, int y, int mapWidth, int srcW
   float d[3];
   cuda_cvn_template::cubeCellDirection(x, y, mapWidth, d);
   float r[3];
-  for (int i = 0; i < 3; ++i) r[i] = R[3 * i] * d[0] + R[3 * i + 1] * d[1] + R[3 * i + 2] * d[2];
-  const float n = sqrtf(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+  cuda_cvn_template::rotateDirection(R, d, r);
+  const float n = cuda_cvn_template::directionLength(r);
   const float px = r[0] / n, py = r[1] / n, pz = r[2] / n;
   float u = static_cast<float>(static_cast<double>(atan2f(-py, px) / cuda_cvn_template::kTwoPi) -
                                0.5 / static_cast<double>(srcW - 1));
