@@ -1,7 +1,9 @@
-// Whole-process timing for the paired benchmarks: a run of this binary or of
-// the ffmpeg CLI, started, waited for and timed from outside.
+// Timing for the benchmarks: a run of this binary or of the ffmpeg CLI,
+// started, waited for and timed from outside; the CPU time of this process;
+// and one step timed over repeated runs.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +39,38 @@ inline double TimedRun(const std::vector<std::string>& argv) {
 inline double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// CPU milliseconds (user and system, all threads) of this process, or with
+// RUSAGE_CHILDREN of the children it has waited for.
+inline double ProcessCpuMs(int who = RUSAGE_SELF) {
+  rusage usage{};
+  getrusage(who, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Wall milliseconds of one run (median and fastest) and the process's CPU
+// milliseconds per run (mean over all threads, which the load of other
+// processes does not change).
+struct RunCost {
+  double medianMs = 0;
+  double fastestMs = 0;
+  double cpuMs = 0;
+};
+
+// step(i) run for i = 0 .. runs - 1, each run timed.
+template <typename Step>
+RunCost MeasureRuns(int runs, Step&& step) {
+  std::vector<double> ms;
+  const double cpu0 = ProcessCpuMs();
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    step(i);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  const double cpuMs = (ProcessCpuMs() - cpu0) / runs;
+  return {Median(ms), *std::min_element(ms.begin(), ms.end()), cpuMs};
 }
 
 }  // namespace bench

@@ -5,19 +5,14 @@
 // the seam update alone beside it. Wall milliseconds per frame (median and
 // fastest of seven after two frames that set the tracks up) and the CPU
 // milliseconds of all threads.
-#include <sys/resource.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
 #include "SeamlessBlender/seamless_blender.h"
 #include "TemplateBlender/BlenderBase/template_blender_base.h"
-#include "command_time.h"
+#include "process_time.h"
 
 namespace {
 
@@ -31,30 +26,6 @@ std::string offsetText() {
   std::snprintf(buf, sizeof buf, "2_%.1f_%.1f_%.1f_0_0_180_%.1f_%.1f_%.1f_0_0_0_%d_%d_21", r, half,
                 half, r, kSide + half, half, 2 * kSide, kSide);
   return buf;
-}
-
-double cpuMs() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-struct Cost {
-  double median = 0, fastest = 0, cpu = 0;
-};
-
-template <typename F>
-Cost measure(F&& once) {
-  std::vector<double> ms;
-  const double c0 = cpuMs();
-  for (int i = 0; i < kRuns; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    once();
-    ms.push_back(bench::Ms(std::chrono::steady_clock::now() - t0));
-  }
-  const double cpu = (cpuMs() - c0) / kRuns;
-  std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms.front(), cpu};
 }
 
 std::unique_ptr<cvn::stitcher::SeamlessBlender> blender(int seamMode) {
@@ -85,15 +56,15 @@ int main() {
     dynamic->blendFrame(frame, out);
     seamOnly->setFrame(cv::InputArray(frame));
   }
-  const Cost t = measure([&] { fixed->blendImageWithNotSetImage(frame, out); });
-  const Cost d = measure([&] { dynamic->blendFrame(frame, out); });
-  const Cost s = measure([&] { seamOnly->setFrame(cv::InputArray(frame)); });
+  const bench::RunCost t = bench::MeasureRuns(kRuns, [&](int) { fixed->blendImageWithNotSetImage(frame, out); });
+  const bench::RunCost d = bench::MeasureRuns(kRuns, [&](int) { dynamic->blendFrame(frame, out); });
+  const bench::RunCost s = bench::MeasureRuns(kRuns, [&](int) { seamOnly->setFrame(cv::InputArray(frame)); });
   std::printf("5.7K dual-fisheye pair to %dx%d equirectangular, CPU, %d runs (median, fastest; CPU of all threads)\n",
               kOutW, kOutH, kRuns);
-  std::printf("  template stitch        : %8.1f %8.1f ms per frame, CPU %8.1f ms\n", t.median, t.fastest, t.cpu);
-  std::printf("  dynamic stitch (video) : %8.1f %8.1f ms per frame, CPU %8.1f ms\n", d.median, d.fastest, d.cpu);
-  std::printf("    of it the seam update: %8.1f %8.1f ms per frame, CPU %8.1f ms\n", s.median, s.fastest, s.cpu);
-  std::printf("  ratio dynamic / template: %.2f (median), %.2f (fastest)\n", d.median / t.median,
-              d.fastest / t.fastest);
+  std::printf("  template stitch        : %8.1f %8.1f ms per frame, CPU %8.1f ms\n", t.medianMs, t.fastestMs, t.cpuMs);
+  std::printf("  dynamic stitch (video) : %8.1f %8.1f ms per frame, CPU %8.1f ms\n", d.medianMs, d.fastestMs, d.cpuMs);
+  std::printf("    of it the seam update: %8.1f %8.1f ms per frame, CPU %8.1f ms\n", s.medianMs, s.fastestMs, s.cpuMs);
+  std::printf("  ratio dynamic / template: %.2f (median), %.2f (fastest)\n", d.medianMs / t.medianMs,
+              d.fastestMs / t.fastestMs);
   return 0;
 }

@@ -6,9 +6,6 @@
 // seven, after a first frame that builds the maps, and for the CPU draw
 // after the two frames that keep its fetches) and the process's CPU
 // milliseconds per frame (all threads, the GL rasteriser's included).
-#include <sys/resource.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -26,6 +23,7 @@ extern "C" {
 #include "av_toolbox/frame_util.h"
 #include "editor2/MediaSample.h"
 #include "gl_bench.h"
+#include "process_time.h"
 
 namespace {
 
@@ -57,29 +55,6 @@ cvn::MediaSamplePtr Frame() {
   return sample;
 }
 
-double CpuMs() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-struct Cost {
-  double wallMs = 0, fastestMs = 0, cpuMs = 0;
-};
-
-template <typename F>
-Cost Measure(F&& once) {
-  std::vector<double> ms;
-  const double c0 = CpuMs();
-  for (int i = 0; i < kRuns; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    once();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms.front(), (CpuMs() - c0) / kRuns};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +81,7 @@ int main(int argc, char** argv) {
   if (!render.RenderToSample(drawn, {})) return 1;
   const double firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s0).count();
   bool ok = true;
-  const Cost glCost = Measure([&] { ok &= render.RenderToSample(drawn, {}); });
+  const bench::RunCost glCost = bench::MeasureRuns(kRuns, [&](int) { ok &= render.RenderToSample(drawn, {}); });
   if (!ok) {
     std::fprintf(stderr, "the GL draw failed\n");
     return 1;
@@ -116,7 +91,8 @@ int main(int argc, char** argv) {
   const auto k0 = std::chrono::steady_clock::now();
   for (int i = 0; i < 2; ++i) ok &= olmrender::DrawPlaneStitchOnCpu(*model, *computed);
   const double keepMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - k0).count();
-  const Cost cpuCost = Measure([&] { ok &= olmrender::DrawPlaneStitchOnCpu(*model, *computed); });
+  const bench::RunCost cpuCost =
+      bench::MeasureRuns(kRuns, [&](int) { ok &= olmrender::DrawPlaneStitchOnCpu(*model, *computed); });
   render.Deinit();
   source.Reset();
   if (!ok) {
@@ -126,10 +102,10 @@ int main(int argc, char** argv) {
   std::printf("5.7K dual-fisheye YUV420P pair to %dx%d RGBA equirectangular, stitch plane (median, fastest, CPU)\n",
               kOutW, kOutH);
   std::printf("  first frame (maps and programs) : %8.1f ms\n", firstMs);
-  std::printf("  GL draw + read-back (llvmpipe)  : %8.1f %8.1f ms per frame, %8.1f cpu ms\n", glCost.wallMs,
+  std::printf("  GL draw + read-back (llvmpipe)  : %8.1f %8.1f ms per frame, %8.1f cpu ms\n", glCost.medianMs,
               glCost.fastestMs, glCost.cpuMs);
   std::printf("  CPU draw, first two frames      : %8.1f ms\n", keepMs);
-  std::printf("  CPU draw                        : %8.1f %8.1f ms per frame, %8.1f cpu ms\n", cpuCost.wallMs,
+  std::printf("  CPU draw                        : %8.1f %8.1f ms per frame, %8.1f cpu ms\n", cpuCost.medianMs,
               cpuCost.fastestMs, cpuCost.cpuMs);
   return 0;
 }

@@ -13,12 +13,11 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-
 #include <opencv2/core.hpp>
 
 #include "TemplateBlender/template_blender.h"
 #include "command_time.h"
+#include "process_time.h"
 
 namespace {
 
@@ -31,19 +30,6 @@ std::string offsetText() {
   std::snprintf(buf, sizeof buf, "2_%.1f_%.1f_%.1f_0_0_180_%.1f_%.1f_%.1f_0_0_0_%d_%d_21", r, half,
                 half, r, kSide + half, half, 2 * kSide, kSide);
   return buf;
-}
-
-// CPU milliseconds (user and system) of this process or of its children.
-double cpuMs(int who) {
-  rusage u{};
-  getrusage(who, &u);
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace
@@ -74,16 +60,16 @@ int main() {
                              " -f null - ";
   std::vector<double> ours, theirs, theirStart, ourCpu, theirCpu;
   for (int run = 0; run < 7; ++run) {
-    const double c0 = cpuMs(RUSAGE_SELF);
+    const double c0 = bench::ProcessCpuMs();
     const auto s = std::chrono::steady_clock::now();
     blender.blendImage(frame, out);
     ours.push_back(bench::Ms(std::chrono::steady_clock::now() - s));
-    ourCpu.push_back(cpuMs(RUSAGE_SELF) - c0);
-    const double k0 = cpuMs(RUSAGE_CHILDREN);
+    ourCpu.push_back(bench::ProcessCpuMs() - c0);
+    const double k0 = bench::ProcessCpuMs(RUSAGE_CHILDREN);
     const double one = bench::CommandMs(v360 + " -i " + raw + filter);
-    const double k1 = cpuMs(RUSAGE_CHILDREN);
+    const double k1 = bench::ProcessCpuMs(RUSAGE_CHILDREN);
     const double ten = bench::CommandMs(v360 + " -stream_loop 9 -i " + raw + filter);
-    const double k2 = cpuMs(RUSAGE_CHILDREN);
+    const double k2 = bench::ProcessCpuMs(RUSAGE_CHILDREN);
     if (one < 0 || ten < 0) {
       std::fprintf(stderr, "ffmpeg failed\n");
       return 1;
@@ -92,17 +78,17 @@ int main() {
     theirStart.push_back(one - (ten - one) / 9.0);
     theirCpu.push_back(((k2 - k1) - (k1 - k0)) / 9.0);
   }
-  const double a = median(ours), b = median(theirs);
+  const double a = bench::Median(ours), b = bench::Median(theirs);
   const double aMin = *std::min_element(ours.begin(), ours.end());
   const double bMin = *std::min_element(theirs.begin(), theirs.end());
   std::printf("5.7K dual-fisheye pair to %dx%d equirectangular, %zu paired runs (median, fastest)\n",
               kOutW, kOutH, ours.size());
   std::printf("  template blend (CPU): %8.1f %8.1f ms per frame, init %8.1f ms\n", a, aMin, initMs);
   std::printf("  ffmpeg v360         : %8.1f %8.1f ms per frame, start-up and maps %8.1f ms\n", b,
-              bMin, median(theirStart));
+              bMin, bench::Median(theirStart));
   std::printf("  ratio blend / v360  : %8.2f %8.2f\n", a / b, aMin / bMin);
   std::printf("  CPU time per frame  : blend %8.1f ms, v360 %8.1f ms, ratio %.2f\n",
-              median(ourCpu), median(theirCpu), median(ourCpu) / median(theirCpu));
+              bench::Median(ourCpu), bench::Median(theirCpu), bench::Median(ourCpu) / bench::Median(theirCpu));
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -6,10 +6,6 @@
 // runs twice: with the flat model, whose frames the targets convert on the
 // CPU, and with a flat model given a one-texel box filter, which draws the
 // same picture through GL.
-#include <sys/resource.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,6 +23,7 @@ extern "C" {
 #include "RenderModel/plane_render_model.h"
 #include "av_toolbox/frame_util.h"
 #include "gl_bench.h"
+#include "process_time.h"
 
 namespace {
 
@@ -57,40 +54,15 @@ std::shared_ptr<olmrender::RenderModel> DrawnFlat() {
 
 using ModelFactory = std::shared_ptr<olmrender::RenderModel> (*)();
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double ProcessCpuMs() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-// Wall milliseconds per frame (median) and the process's CPU milliseconds
-// per frame (mean over all threads, the GL rasteriser's included), which the
-// load of other processes does not change.
-struct Cost {
-  double wallMs = 0;
-  double cpuMs = 0;
-};
-
+// Per frame over kFrames frames; the process's CPU time includes the GL
+// rasteriser's threads.
 template <typename F>
-Cost MsPerFrame(F&& perFrame) {
-  std::vector<double> ms;
-  const double cpu0 = ProcessCpuMs();
-  for (int i = 0; i < kFrames; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    perFrame(i);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return {Median(ms), (ProcessCpuMs() - cpu0) / kFrames};
+bench::RunCost MsPerFrame(F&& perFrame) {
+  return bench::MeasureRuns(kFrames, perFrame);
 }
 
 struct RoadCosts {
-  Cost stage, plane, road, upload, readRgba, readYuv;
+  bench::RunCost stage, plane, road, upload, readRgba, readYuv;
 };
 
 bool MeasureRoad(const std::vector<std::shared_ptr<AVFrame>>& inputs, ModelFactory make, RoadCosts& costs) {
@@ -153,8 +125,8 @@ bool MeasureRoad(const std::vector<std::shared_ptr<AVFrame>>& inputs, ModelFacto
   return !failed;
 }
 
-void Print(const char* what, const Cost& cost) {
-  std::printf("  %-40s %7.2f ms  %7.2f cpu ms\n", what, cost.wallMs, cost.cpuMs);
+void Print(const char* what, const bench::RunCost& cost) {
+  std::printf("  %-40s %7.2f ms  %7.2f cpu ms\n", what, cost.medianMs, cost.cpuMs);
 }
 
 }  // namespace
@@ -173,7 +145,7 @@ int main(int argc, char** argv) {
       sws_getContext(kW, kH, AV_PIX_FMT_RGBA, kW, kH, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
   std::shared_ptr<AVFrame> rgba = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32);
   std::shared_ptr<AVFrame> yuv = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_YUV420P, 32);
-  const Cost swsMs = MsPerFrame([&](int i) {
+  const bench::RunCost swsMs = MsPerFrame([&](int i) {
     const AVFrame* in = inputs[i % inputs.size()].get();
     sws_scale(toRgba, in->data, in->linesize, 0, kH, rgba->data, rgba->linesize);
     sws_scale(toYuv, rgba->data, rgba->linesize, 0, kH, yuv->data, yuv->linesize);

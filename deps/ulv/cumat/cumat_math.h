@@ -8,11 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifdef __CUDACC__
-#define ULV_HOST_DEVICE __host__ __device__
-#else
-#define ULV_HOST_DEVICE
-#endif
+#include "hpc/bilinear_mix.h"
+#include "hpc/host_device.h"
 
 namespace ulv::cumat_math {
 
@@ -144,11 +141,10 @@ ULV_HOST_DEVICE inline float linearResizeValue(const void* src, size_t pitch, in
   const int x1 = x0 + 1 < sw ? x0 + 1 : sw - 1, y1 = y0 + 1 < sh ? y0 + 1 : sh - 1;
   const float fx = sx - static_cast<float>(x0) > 1.0f ? 1.0f : sx - static_cast<float>(x0);
   const float fy = sy - static_cast<float>(y0) > 1.0f ? 1.0f : sy - static_cast<float>(y0);
-  const float a = static_cast<float>(readValue<T>(src, pitch, x0, y0, channels, c));
-  const float b = static_cast<float>(readValue<T>(src, pitch, x1, y0, channels, c));
-  const float d = static_cast<float>(readValue<T>(src, pitch, x0, y1, channels, c));
-  const float e = static_cast<float>(readValue<T>(src, pitch, x1, y1, channels, c));
-  return (1 - fy) * ((1 - fx) * a + fx * b) + fy * ((1 - fx) * d + fx * e);
+  return BilinearMix(static_cast<float>(readValue<T>(src, pitch, x0, y0, channels, c)),
+                     static_cast<float>(readValue<T>(src, pitch, x1, y0, channels, c)),
+                     static_cast<float>(readValue<T>(src, pitch, x0, y1, channels, c)),
+                     static_cast<float>(readValue<T>(src, pitch, x1, y1, channels, c)), fx, fy);
 }
 
 template <typename T>

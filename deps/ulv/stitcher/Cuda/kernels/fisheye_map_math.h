@@ -44,8 +44,8 @@ CVN_HOST_DEVICE inline float curveRadius(const float k[5], float a) {
 // (degrees) and its azimuth in the lens plane.
 CVN_HOST_DEVICE inline void lensAngles(const float R[9], const float d[3], float& alpha, float& psi) {
   float r[3];
-  for (int i = 0; i < 3; ++i) r[i] = R[3 * i] * d[0] + R[3 * i + 1] * d[1] + R[3 * i + 2] * d[2];
-  const float n = sqrtf(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+  cuda_cvn_template::rotateDirection(R, d, r);
+  const float n = cuda_cvn_template::directionLength(r);
   float z = r[2] / n;
   z = z < -1.0f ? -1.0f : (z > 1.0f ? 1.0f : z);
   alpha = static_cast<float>(static_cast<double>(acosf(z) * 180.0f) / 3.141592653589793);
@@ -153,11 +153,11 @@ CVN_HOST_DEVICE inline void mapCubeCell(int x, int y, int S, int face, int W, in
     case 4: d[0] = -1; d[1] = a; d[2] = b; break;
     default: d[0] = 1; d[1] = -a; d[2] = b; break;
   }
-  const float n = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  const float n = cuda_cvn_template::directionLength(d);
   for (float& c : d) c /= n;
   if (rotate) {
     float r[3];
-    for (int i = 0; i < 3; ++i) r[i] = R[3 * i] * d[0] + R[3 * i + 1] * d[1] + R[3 * i + 2] * d[2];
+    cuda_cvn_template::rotateDirection(R, d, r);
     for (int i = 0; i < 3; ++i) d[i] = r[i];
   }
   const float z = d[2] < -1.0f ? -1.0f : (d[2] > 1.0f ? 1.0f : d[2]);
@@ -177,7 +177,7 @@ CVN_HOST_DEVICE inline void realMapCell(const PlaneView<float, 2>& srcMap, const
   const float h = static_cast<float>(y) / static_cast<float>(H - 1) < 0.5f ? top : bottom;
   const float k = h / fabsf(d[2]);
   float p[3] = {d[0] * k - offset[0], d[1] * k - offset[1], d[2] * k - offset[2]};
-  const float n = sqrtf(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+  const float n = cuda_cvn_template::directionLength(p);
   for (float& c : p) c /= n;
   float psi = atan2f(p[1], p[0]);
   if (psi < 0.0f) psi = static_cast<float>(static_cast<double>(psi) + 6.283185307179586);

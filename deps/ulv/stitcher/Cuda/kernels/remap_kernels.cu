@@ -2,6 +2,7 @@
 
 #include "Cuda/kernels/remap_kernels.h"
 #include "Cuda/kernels/remap_math.h"
+#include "Cuda/kernels/texture_read.h"
 
 namespace cvn::cuda_cvn {
 namespace {
@@ -11,28 +12,10 @@ __device__ D* pixelAt(const PlaneView<D, C>& view, int x, int y) {
   return const_cast<D*>(view.at(y, x));
 }
 
-// A texture read as normalised floats, one to four channels.
-template <int C>
-__device__ void readTexture(cudaTextureObject_t texture, float u, float v, float out[4]) {
-  if constexpr (C == 1) {
-    out[0] = tex2D<float>(texture, u, v);
-  } else if constexpr (C == 2) {
-    const float2 t = tex2D<float2>(texture, u, v);
-    out[0] = t.x;
-    out[1] = t.y;
-  } else {
-    const float4 t = tex2D<float4>(texture, u, v);
-    out[0] = t.x;
-    out[1] = t.y;
-    out[2] = t.z;
-    out[3] = t.w;
-  }
-}
-
 template <typename T, int C>
 __device__ void storeTexel(cudaTextureObject_t texture, float u, float v, T* out) {
   float c[4];
-  readTexture<C == 3 ? 4 : C>(texture, u, v, c);
+  cuda_cvn_template::readTexture<C == 3 ? 4 : C>(texture, u, v, c);
   for (int k = 0; k < C; ++k) {
     if constexpr (sizeof(T) == 1) {
       out[k] = textureToUchar(c[k]);

@@ -90,10 +90,7 @@ CVN_HOST_DEVICE inline void mapImagePixel(const PlaneView<T, C>& src, const Plan
   const T* b = src.at(y0, x1);
   const T* c = src.at(y1, x0);
   const T* d = src.at(y1, x1);
-  for (int k = 0; k < C; ++k) {
-    out[k] = static_cast<T>((1 - fx) * (1 - fy) * a[k] + fx * (1 - fy) * b[k] + (1 - fx) * fy * c[k] +
-                            fx * fy * d[k]);
-  }
+  for (int k = 0; k < C; ++k) out[k] = static_cast<T>(cuda_cvn_template::bilinearMix(a[k], b[k], c[k], d[k], fx, fy));
 }
 
 // A normalised texture read stored as 8 bits (c * 255) or 16 bits (c * 65536).

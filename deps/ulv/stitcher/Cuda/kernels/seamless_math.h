@@ -37,9 +37,7 @@ CVN_HOST_DEVICE inline void mapMergePixel(const PlaneView<float, 2>& table, floa
   const float* b = table.at(y0, x1);
   const float* c = table.at(y1, x0);
   const float* d = table.at(y1, x1);
-  for (int k = 0; k < 2; ++k) {
-    out[k] = (1 - fx) * (1 - fy) * a[k] + fx * (1 - fy) * b[k] + (1 - fx) * fy * c[k] + fx * fy * d[k];
-  }
+  for (int k = 0; k < 2; ++k) out[k] = cuda_cvn_template::bilinearMix(a[k], b[k], c[k], d[k], fx, fy);
 }
 
 // Lens 0's belt row: right of `start`, from the first jump of x by more than
@@ -89,9 +87,7 @@ CVN_HOST_DEVICE inline void clampedBeltSample(const PlaneView<float, 2>& t, floa
     *hole = static_cast<double>(a[0]) < 1e-8 || static_cast<double>(b[0]) < 1e-8 ||
             static_cast<double>(c[0]) < 1e-8 || static_cast<double>(d[0]) < 1e-8;
   }
-  for (int k = 0; k < 2; ++k) {
-    out[k] = (1 - fx) * (1 - fy) * a[k] + fx * (1 - fy) * b[k] + (1 - fx) * fy * c[k] + fx * fy * d[k];
-  }
+  for (int k = 0; k < 2; ++k) out[k] = cuda_cvn_template::bilinearMix(a[k], b[k], c[k], d[k], fx, fy);
 }
 
 // Sphere pixel of a lens map inside the blend band (0 < alpha < 1): the belt

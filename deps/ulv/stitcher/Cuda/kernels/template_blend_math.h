@@ -42,6 +42,13 @@ CVN_HOST_DEVICE inline float wrapColumn(float p, int W) {
   return p;
 }
 
+// The bilinear value of four corners at fractions (fx, fy): each corner
+// weighted by its share, summed from the top left. The blenders' kernels and
+// their host checks all mix in this order.
+CVN_HOST_DEVICE inline float bilinearMix(float a, float b, float c, float d, float fx, float fy) {
+  return (1 - fx) * (1 - fy) * a + fx * (1 - fy) * b + (1 - fx) * fy * c + fx * fy * d;
+}
+
 // Bilinear sample of a panorama table whose columns wrap and whose rows
 // clamp to the table's own rows.
 template <int C>
@@ -57,9 +64,7 @@ CVN_HOST_DEVICE inline void wrapSample(const PlaneView<float, C>& t, float p, fl
   const float* b = t.at(y0, x1);
   const float* c = t.at(y1, x0);
   const float* d = t.at(y1, x1);
-  for (int k = 0; k < C; ++k) {
-    out[k] = (1 - fx) * (1 - fy) * a[k] + fx * (1 - fy) * b[k] + (1 - fx) * fy * c[k] + fx * fy * d[k];
-  }
+  for (int k = 0; k < C; ++k) out[k] = bilinearMix(a[k], b[k], c[k], d[k], fx, fy);
 }
 
 // Bilinear sample of a source image, coordinates clamped to the image.
@@ -77,9 +82,18 @@ CVN_HOST_DEVICE inline void clampedSample(const PlaneView<T, C>& s, float sx, fl
   const T* c = s.at(y1, x0);
   const T* d = s.at(y1, x1);
   for (int k = 0; k < C; ++k) {
-    out[k] = (1 - fx) * (1 - fy) * static_cast<float>(a[k]) + fx * (1 - fy) * static_cast<float>(b[k]) +
-             (1 - fx) * fy * static_cast<float>(c[k]) + fx * fy * static_cast<float>(d[k]);
+    out[k] = bilinearMix(static_cast<float>(a[k]), static_cast<float>(b[k]), static_cast<float>(c[k]),
+                         static_cast<float>(d[k]), fx, fy);
   }
+}
+
+// r = R d for the row-major 3 x 3 rotation R.
+CVN_HOST_DEVICE inline void rotateDirection(const float R[9], const float d[3], float r[3]) {
+  for (int i = 0; i < 3; ++i) r[i] = R[3 * i] * d[0] + R[3 * i + 1] * d[1] + R[3 * i + 2] * d[2];
+}
+
+CVN_HOST_DEVICE inline float directionLength(const float d[3]) {
+  return sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
 // The unit direction of panorama cell (x, y) of a W x H table, and 1.
@@ -100,8 +114,8 @@ CVN_HOST_DEVICE inline void rotatedPosition(const PlaneView<float, 4>& sphereTab
   float d[4];
   wrapSample<4>(sphereTable, px, py, W, d);
   float r[3];
-  for (int i = 0; i < 3; ++i) r[i] = R[3 * i] * d[0] + R[3 * i + 1] * d[1] + R[3 * i + 2] * d[2];
-  const float n = sqrtf(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+  rotateDirection(R, d, r);
+  const float n = directionLength(r);
   const float X = r[0] / n, Y = r[1] / n, Z = r[2] / n;
   const float theta = acosf(Z < -1.0f ? -1.0f : (Z > 1.0f ? 1.0f : Z));
   const float phi = atan2f(Y, X);
@@ -118,6 +132,34 @@ CVN_HOST_DEVICE inline unsigned lensBits(const PlaneView<unsigned char, 1>& mask
   if (x0 < 0) x0 += W;
   return *mask.at(y0, x1) | *mask.at(y0, x0) | *mask.at(y1, x0) | *mask.at(y1, x1);
 }
+
+// The alpha-weighted sum over the lenses of a blend set (BlendSet,
+// VariantSet) at panorama position (u, v); each lens's sample may be
+// adjusted (adjust(i, p)) before it is weighted. Returns the summed weight.
+template <template <typename, int> class Set, typename T, int C, typename Adjust>
+CVN_HOST_DEVICE inline float sumLenses(const Set<T, C>& b, float u, float v, float S[C], Adjust adjust) {
+  for (int c = 0; c < C; ++c) S[c] = 0.0f;
+  const unsigned bits = lensBits(b.mask, u, v, b.W, b.H);
+  float w = 0.0f;
+  for (int i = 0; i < b.N && i < 8; ++i) {
+    if (!(bits & (1u << i))) continue;
+    float a = 0.0f;
+    wrapSample<1>(b.alpha, u, v + static_cast<float>(i * b.H), b.W, &a);
+    if (!(a > 0.0f)) continue;
+    float m[2];
+    wrapSample<2>(b.map, u, v + static_cast<float>(i * b.H), b.W, m);
+    float p[C];
+    clampedSample<T, C>(b.sources[i], static_cast<float>(b.srcW) * m[0], static_cast<float>(b.srcH) * m[1], p);
+    adjust(i, p);
+    for (int c = 0; c < C; ++c) S[c] += a * p[c];
+    w += a;
+  }
+  return w;
+}
+
+struct NoAdjust {
+  CVN_HOST_DEVICE void operator()(int, float*) const {}
+};
 
 // Everything one output pixel of the blend reads.
 template <typename T, int C>
@@ -140,6 +182,23 @@ struct BlendSet {
   int W = 0, H = 0, srcW = 0, srcH = 0;
 };
 
+// The blend's gain step, where it applies: lens i's sample at (u, v) scaled
+// by its gain about -maxVal, and no lower than 0.
+template <typename T, int C>
+struct GainAdjust {
+  const BlendSet<T, C>* b;
+  float u, v;
+  CVN_HOST_DEVICE void operator()(int i, float* p) const {
+    if (!b->applyGain) return;
+    float g[C];
+    wrapSample<C>(b->gain, u, v + static_cast<float>(i * b->H), b->W, g);
+    for (int c = 0; c < C; ++c) {
+      const float gained = g[c] * (p[c] + b->maxVal[c]) - b->maxVal[c];
+      p[c] = gained > 0.0f ? gained : 0.0f;
+    }
+  }
+};
+
 // Output pixel (x, y): the alpha-weighted mean of the lenses whose mask bit
 // is set and whose alpha is positive there, rounded and clamped to maxVal.
 template <typename T, int C>
@@ -154,30 +213,8 @@ CVN_HOST_DEVICE inline void alphaBlendPixel(const BlendSet<T, C>& b, int x, int 
   const float py = static_cast<float>(y) * static_cast<float>(b.H - 1) / static_cast<float>(b.dstRows - 1);
   float u = px, v = py;
   if (b.rotate) rotatedPosition(b.sphereTable, b.rotation, px, py, b.W, b.H, u, v);
-  const unsigned bits = lensBits(b.mask, u, v, b.W, b.H);
-  float w = 0.0f;
   float sum[C];
-  for (int c = 0; c < C; ++c) sum[c] = 0.0f;
-  for (int i = 0; i < b.N && i < 8; ++i) {
-    if (!(bits & (1u << i))) continue;
-    float a = 0.0f;
-    wrapSample<1>(b.alpha, u, v + static_cast<float>(i * b.H), b.W, &a);
-    if (!(a > 0.0f)) continue;
-    float m[2];
-    wrapSample<2>(b.map, u, v + static_cast<float>(i * b.H), b.W, m);
-    float g[C];
-    if (b.applyGain) wrapSample<C>(b.gain, u, v + static_cast<float>(i * b.H), b.W, g);
-    float p[C];
-    clampedSample<T, C>(b.sources[i], static_cast<float>(b.srcW) * m[0], static_cast<float>(b.srcH) * m[1], p);
-    for (int c = 0; c < C; ++c) {
-      if (b.applyGain) {
-        const float gained = g[c] * (p[c] + b.maxVal[c]) - b.maxVal[c];
-        p[c] = gained > 0.0f ? gained : 0.0f;
-      }
-      sum[c] += a * p[c];
-    }
-    w += a;
-  }
+  const float w = sumLenses(b, u, v, sum, GainAdjust<T, C>{&b, u, v});
   const float weight = w > 0.0f ? w : 1.0f;
   float f = 1.0f;
   if (b.vr180) wrapSample<1>(b.vr180Alpha, px, py, b.W, &f);

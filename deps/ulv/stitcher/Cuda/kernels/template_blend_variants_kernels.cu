@@ -4,6 +4,7 @@
 #include <cuda_runtime.h>
 
 #include "Cuda/kernels/template_blend_variants_math.h"
+#include "Cuda/kernels/texture_read.h"
 
 namespace cvn::cuda_cvn_template {
 namespace {
@@ -39,24 +40,6 @@ __device__ VariantSet<T, C> variantSet(const PlaneView<T, C>* sources, PlaneView
   return b;
 }
 
-// A texture read as normalised floats, one to four channels.
-template <int C>
-__device__ void texel(cudaTextureObject_t t, float u, float v, float out[4]) {
-  if constexpr (C == 1) {
-    out[0] = tex2D<float>(t, u, v);
-  } else if constexpr (C == 2) {
-    const float2 r = tex2D<float2>(t, u, v);
-    out[0] = r.x;
-    out[1] = r.y;
-  } else {
-    const float4 r = tex2D<float4>(t, u, v);
-    out[0] = r.x;
-    out[1] = r.y;
-    out[2] = r.z;
-    out[3] = r.w;
-  }
-}
-
 // The blend of the texture forms at normalised panorama position (u, v);
 // false when no lens contributes.
 template <int C>
@@ -72,7 +55,8 @@ __device__ void textureBlend(const cudaTextureObject_t* sources, cudaTextureObje
     if (!(a > 0.0f)) continue;
     const float2 m = tex2D<float2>(map, u + 0.5f / static_cast<float>(W), q);
     float p[4];
-    texel<C == 3 ? 4 : C>(sources[i], static_cast<float>(srcW) * m.x + 0.5f, static_cast<float>(srcH) * m.y + 0.5f, p);
+    readTexture<C == 3 ? 4 : C>(sources[i], static_cast<float>(srcW) * m.x + 0.5f,
+                                static_cast<float>(srcH) * m.y + 0.5f, p);
     for (int c = 0; c < C; ++c) S[c] += a * 255.0f * p[c];
     w += a;
   }
@@ -86,7 +70,7 @@ __device__ void textureLogoStore(cudaTextureObject_t logo, cudaTextureObject_t l
   float lu, lv;
   if (withLogo && textureLogoPosition(logoW, logoH, u, v, lu, lv)) {
     float L[4];
-    texel<C == 3 ? 4 : C>(logo, lu, lv, L);
+    readTexture<C == 3 ? 4 : C>(logo, lu, lv, L);
     const float a = tex2D<float>(logoAlpha, lu, lv);
     for (int c = 0; c < C; ++c) out[c] = textureLogoOut<T>(b[c], L[c], a);
   } else {
@@ -136,76 +120,29 @@ CVN_VR180(kernel_alphaBlendUchar3AndVR180, 3)
 CVN_VR180(kernel_alphaBlendUchar4AndVR180, 4)
 #undef CVN_VR180
 
-namespace {
-
-__device__ void lutKernelBody(const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst,
-                              PlaneView<float, 2> map, PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask,
-                              PlaneView<float, 4> sphereTable, PlaneView<float, 1> rotation, const LutTables& t, int W,
-                              int H, int srcW, int srcH, int N, int x, int y) {
-  const auto b = variantSet<unsigned char, 3>(sources, map, alpha, mask, sphereTable, rotation, W, H, srcW, srcH, N);
-  lutBlendPixel(b, t, x, y, dst.cols, dst.rows, pixelAt(dst, x, y));
-}
-
-}  // namespace
-
-__global__ void kernel_alphaBlendWidthColorAdjustUchar3(const PlaneView<unsigned char, 3>* sources,
-                                                        PlaneView<unsigned char, 3> dst, PlaneView<float, 2> map,
-                                                        PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask,
-                                                        PlaneView<float, 4> sphereTable, PlaneView<float, 1> rotation,
-                                                        PlaneView<float, 1> lutWeight, PlaneView<unsigned char, 3> lutA,
-                                                        PlaneView<unsigned char, 3> lutB, int W, int H, int srcW,
-                                                        int srcH, int N) {
-  CVN_THREAD_PIXEL(dst.cols, dst.rows);
-  LutTables t;
-  t.lutWeight = lutWeight;
-  t.lutA = lutA;
-  t.lutB = lutB;
-  lutKernelBody(sources, dst, map, alpha, mask, sphereTable, rotation, t, W, H, srcW, srcH, N, x, y);
-}
-
-__global__ void kernel_alphaBlendWidthColorAdjustUchar3AndTop(
-    const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst, PlaneView<float, 2> map,
-    PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask, PlaneView<float, 4> sphereTable,
-    PlaneView<float, 1> rotation, PlaneView<float, 1> lutWeight, PlaneView<unsigned char, 3> lutA,
-    PlaneView<unsigned char, 3> lutB, PlaneView<float, 3> topGain, int W, int H, int srcW, int srcH, int N) {
-  CVN_THREAD_PIXEL(dst.cols, dst.rows);
-  LutTables t;
-  t.lutWeight = lutWeight;
-  t.lutA = lutA;
-  t.lutB = lutB;
-  t.topGain = topGain;
-  lutKernelBody(sources, dst, map, alpha, mask, sphereTable, rotation, t, W, H, srcW, srcH, N, x, y);
-}
-
-__global__ void kernel_alphaBlendWidthColorAdjustUchar3AndVR180(
-    const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst, PlaneView<float, 2> map,
-    PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask, PlaneView<float, 4> sphereTable,
-    PlaneView<float, 1> rotation, PlaneView<float, 1> lutWeight, PlaneView<unsigned char, 3> lutA,
-    PlaneView<unsigned char, 3> lutB, PlaneView<float, 1> vr180Alpha, int W, int H, int srcW, int srcH, int N) {
-  CVN_THREAD_PIXEL(dst.cols, dst.rows);
-  LutTables t;
-  t.lutWeight = lutWeight;
-  t.lutA = lutA;
-  t.lutB = lutB;
-  t.vr180Alpha = vr180Alpha;
-  lutKernelBody(sources, dst, map, alpha, mask, sphereTable, rotation, t, W, H, srcW, srcH, N, x, y);
-}
-
-__global__ void kernel_alphaBlendWidthColorAdjustUchar3AndTopAndVR180(
-    const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst, PlaneView<float, 2> map,
-    PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask, PlaneView<float, 4> sphereTable,
-    PlaneView<float, 1> rotation, PlaneView<float, 1> lutWeight, PlaneView<unsigned char, 3> lutA,
-    PlaneView<unsigned char, 3> lutB, PlaneView<float, 3> topGain, PlaneView<float, 1> vr180Alpha, int W, int H,
-    int srcW, int srcH, int N) {
-  CVN_THREAD_PIXEL(dst.cols, dst.rows);
-  LutTables t;
-  t.lutWeight = lutWeight;
-  t.lutA = lutA;
-  t.lutB = lutB;
-  t.topGain = topGain;
-  t.vr180Alpha = vr180Alpha;
-  lutKernelBody(sources, dst, map, alpha, mask, sphereTable, rotation, t, W, H, srcW, srcH, N, x, y);
-}
+// The colour look-up blends. A member's own tables follow lutB: `extra`
+// declares them (each with its comma, in parentheses), `top` and `vr180`
+// hand them to LutTables ({} for a table it does not take).
+#define CVN_TABLES(...) __VA_ARGS__
+#define CVN_LUT(name, extra, top, vr180)                                                                   \
+  __global__ void name(const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst,                 \
+                       PlaneView<float, 2> map, PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask,        \
+                       PlaneView<float, 4> sphereTable, PlaneView<float, 1> rotation, PlaneView<float, 1> lutWeight, \
+                       PlaneView<unsigned char, 3> lutA, PlaneView<unsigned char, 3> lutB, CVN_TABLES extra int W,  \
+                       int H, int srcW, int srcH, int N) {                                                          \
+    CVN_THREAD_PIXEL(dst.cols, dst.rows);                                                                           \
+    const auto b =                                                                                                  \
+        variantSet<unsigned char, 3>(sources, map, alpha, mask, sphereTable, rotation, W, H, srcW, srcH, N);        \
+    const LutTables t{lutWeight, lutA, lutB, top, vr180};                                                           \
+    lutBlendPixel(b, t, x, y, dst.cols, dst.rows, pixelAt(dst, x, y));                                              \
+  }
+CVN_LUT(kernel_alphaBlendWidthColorAdjustUchar3, (), {}, {})
+CVN_LUT(kernel_alphaBlendWidthColorAdjustUchar3AndTop, (PlaneView<float, 3> topGain,), topGain, {})
+CVN_LUT(kernel_alphaBlendWidthColorAdjustUchar3AndVR180, (PlaneView<float, 1> vr180Alpha,), {}, vr180Alpha)
+CVN_LUT(kernel_alphaBlendWidthColorAdjustUchar3AndTopAndVR180,
+        (PlaneView<float, 3> topGain, PlaneView<float, 1> vr180Alpha,), topGain, vr180Alpha)
+#undef CVN_LUT
+#undef CVN_TABLES
 
 // The 16-bit members ignore the logo: the plain blend with 16-bit output.
 #define CVN_LOGO(name, T, C, logoUsed)                                                                             \
@@ -250,10 +187,11 @@ CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUshort, unsigned short, 1, false)
     float u, v, R[9];                                                                                              \
     textureBlendPoint(x, y, dst.cols, dst.rows, H, u, v);                                                          \
     if (readRotation(rotation, R)) {                                                                               \
-      const float4 d = tex2D<float4>(sphereTable, u + 0.5f / W, v + 0.5f / H);                                     \
+      const float4 t = tex2D<float4>(sphereTable, u + 0.5f / W, v + 0.5f / H);                                     \
+      const float d[3] = {t.x, t.y, t.z};                                                                          \
       float r[3];                                                                                                  \
-      for (int i = 0; i < 3; ++i) r[i] = R[3 * i] * d.x + R[3 * i + 1] * d.y + R[3 * i + 2] * d.z;                \
-      const float n = sqrtf(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);                                              \
+      rotateDirection(R, d, r);                                                                                    \
+      const float n = directionLength(r);                                                                          \
       for (float& c : r) c /= n;                                                                                   \
       normalisedPosition(r, u, v);                                                                                 \
     }                                                                                                              \
@@ -309,20 +247,9 @@ __global__ void kernel_topColorAdjustGetImage(const PlaneView<unsigned char, 3>*
                                               PlaneView<unsigned char, 3> lutB, PlaneView<float, 1> lutWeight,
                                               float ratio, int W, int H, int srcW, int srcH, int N) {
   CVN_THREAD_PIXEL(W, static_cast<int>(static_cast<float>(H) * ratio));
-  VariantSet<unsigned char, 3> b;
-  b.sources = sources;
-  b.N = N;
-  b.map = map;
-  b.alpha = alpha;
-  b.mask = mask;
-  b.W = W;
-  b.H = H;
-  b.srcW = srcW;
-  b.srcH = srcH;
-  LutTables t;
-  t.lutWeight = lutWeight;
-  t.lutA = lutA;
-  t.lutB = lutB;
+  const auto b = variantSet<unsigned char, 3>(sources, map, alpha, mask, PlaneView<float, 4>(), PlaneView<float, 1>(),
+                                              W, H, srcW, srcH, N);
+  const LutTables t{lutWeight, lutA, lutB, {}, {}};
   unsigned char out[3];
   if (topColorAdjustPixel(b, t, x, y, out)) {
     unsigned char* d = pixelAt(dst, x, y);

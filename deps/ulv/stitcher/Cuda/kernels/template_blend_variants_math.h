@@ -54,38 +54,10 @@ CVN_HOST_DEVICE inline void wrapSampleOf(const PlaneView<T, C>& t, float p, floa
   const int x1 = x0 + 1 >= t.cols ? 0 : x0 + 1, y1 = y0 + 1 < t.rows ? y0 + 1 : t.rows - 1;
   const float fx = p - static_cast<float>(x0), fy = q - static_cast<float>(y0);
   for (int k = 0; k < C; ++k) {
-    out[k] = (1 - fx) * (1 - fy) * static_cast<float>(t.at(y0, x0)[k]) + fx * (1 - fy) * static_cast<float>(t.at(y0, x1)[k]) +
-             (1 - fx) * fy * static_cast<float>(t.at(y1, x0)[k]) + fx * fy * static_cast<float>(t.at(y1, x1)[k]);
+    out[k] = bilinearMix(static_cast<float>(t.at(y0, x0)[k]), static_cast<float>(t.at(y0, x1)[k]),
+                         static_cast<float>(t.at(y1, x0)[k]), static_cast<float>(t.at(y1, x1)[k]), fx, fy);
   }
 }
-
-// The alpha-weighted sum over the lenses at panorama position (u, v); each
-// lens's sample may be adjusted (adjust(i, p)) before it is weighted.
-// Returns the summed weight.
-template <typename T, int C, typename Adjust>
-CVN_HOST_DEVICE inline float sumLenses(const VariantSet<T, C>& b, float u, float v, float S[C], Adjust adjust) {
-  for (int c = 0; c < C; ++c) S[c] = 0.0f;
-  const unsigned bits = lensBits(b.mask, u, v, b.W, b.H);
-  float w = 0.0f;
-  for (int i = 0; i < b.N && i < 8; ++i) {
-    if (!(bits & (1u << i))) continue;
-    float a = 0.0f;
-    wrapSample<1>(b.alpha, u, v + static_cast<float>(i * b.H), b.W, &a);
-    if (!(a > 0.0f)) continue;
-    float m[2];
-    wrapSample<2>(b.map, u, v + static_cast<float>(i * b.H), b.W, m);
-    float p[C];
-    clampedSample<T, C>(b.sources[i], static_cast<float>(b.srcW) * m[0], static_cast<float>(b.srcH) * m[1], p);
-    adjust(i, p);
-    for (int c = 0; c < C; ++c) S[c] += a * p[c];
-    w += a;
-  }
-  return w;
-}
-
-struct NoAdjust {
-  CVN_HOST_DEVICE void operator()(int, float*) const {}
-};
 
 // The rotated panorama position of point (px, py), or the point itself.
 template <typename T, int C>
@@ -206,10 +178,10 @@ CVN_HOST_DEVICE inline void cubePosition(const VariantSet<T, C>& b, int x, int y
   cubeCellDirection(x, y, cols, d);
   if (b.rotate) {
     float r[3];
-    for (int i = 0; i < 3; ++i) r[i] = b.rotation[3 * i] * d[0] + b.rotation[3 * i + 1] * d[1] + b.rotation[3 * i + 2] * d[2];
+    rotateDirection(b.rotation, d, r);
     for (int i = 0; i < 3; ++i) d[i] = r[i];
   }
-  const float n = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  const float n = directionLength(d);
   const float X = d[0] / n, Y = d[1] / n, Z = d[2] / n;
   const double t = static_cast<double>(atan2f(-Y, X)) / 6.283185307179586;
   u = static_cast<float>(static_cast<double>(b.W) * (t < 0.0 ? t + 1.0 : t));
@@ -254,8 +226,8 @@ CVN_HOST_DEVICE inline void olderBlendPixel(const OlderBlendSet& b, int x, int y
     float d[4];
     wrapSample<4>(b.sphereTable, px, py, b.W, d);
     float r[3];
-    for (int i = 0; i < 3; ++i) r[i] = b.rotation[3 * i] * d[0] + b.rotation[3 * i + 1] * d[1] + b.rotation[3 * i + 2] * d[2];
-    const float n = sqrtf(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    rotateDirection(b.rotation, d, r);
+    const float n = directionLength(r);
     const float Z = r[2] / n;
     const float theta = acosf(Z < -1.0f ? -1.0f : (Z > 1.0f ? 1.0f : Z)), psi = atan2f(r[1] / n, r[0] / n);
     u = fmodf(w0 * (kTwoPi - fmodf(psi + kTwoPi, kTwoPi)) / kTwoPi, w0);

@@ -66,8 +66,8 @@ CVN_HOST_DEVICE inline void sphere2CubeCell(int x, int y, int mapWidth, int srcW
   float d[3];
   cuda_cvn_template::cubeCellDirection(x, y, mapWidth, d);
   float r[3];
-  for (int i = 0; i < 3; ++i) r[i] = R[3 * i] * d[0] + R[3 * i + 1] * d[1] + R[3 * i + 2] * d[2];
-  const float n = sqrtf(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+  cuda_cvn_template::rotateDirection(R, d, r);
+  const float n = cuda_cvn_template::directionLength(r);
   const float px = r[0] / n, py = r[1] / n, pz = r[2] / n;
   float u = static_cast<float>(static_cast<double>(atan2f(-py, px) / cuda_cvn_template::kTwoPi) -
                                0.5 / static_cast<double>(srcW - 1));
@@ -111,9 +111,9 @@ CVN_HOST_DEVICE inline void getImagePixel(const PlaneView<T, C>& src, const Plan
     const int y1 = y0 + 1 < src.rows ? y0 + 1 : src.rows - 1;
     const float fx = u - static_cast<float>(x0), fy = v - static_cast<float>(y0);
     for (int c = 0; c < C; ++c) {
-      s[c] = (1 - fx) * (1 - fy) * static_cast<float>(src.at(y0, x0)[c]) +
-             fx * (1 - fy) * static_cast<float>(src.at(y0, x1)[c]) +
-             (1 - fx) * fy * static_cast<float>(src.at(y1, x0)[c]) + fx * fy * static_cast<float>(src.at(y1, x1)[c]);
+      s[c] = cuda_cvn_template::bilinearMix(
+          static_cast<float>(src.at(y0, x0)[c]), static_cast<float>(src.at(y0, x1)[c]),
+          static_cast<float>(src.at(y1, x0)[c]), static_cast<float>(src.at(y1, x1)[c]), fx, fy);
     }
   } else {
     const float lastX = static_cast<float>(src.cols - 1);

@@ -9,11 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifdef __CUDACC__
-#define ULV_MLP_HOST_DEVICE __host__ __device__
-#else
-#define ULV_MLP_HOST_DEVICE
-#endif
+#include "hpc/host_device.h"
 
 namespace ulv::mlp_cuda {
 
@@ -24,7 +20,7 @@ struct View {
   size_t step = 0;
   int cols = 0, rows = 0;
 
-  ULV_MLP_HOST_DEVICE T* at(int y, int x) const {
+  ULV_HOST_DEVICE T* at(int y, int x) const {
     return reinterpret_cast<T*>(data + step * static_cast<size_t>(y)) + static_cast<size_t>(x) * C;
   }
 };
@@ -34,15 +30,15 @@ using Gains = View<float, 3>;
 using Plane = View<float, 1>;
 
 // Padded width W' of a W-column panorama and its left margin.
-ULV_MLP_HOST_DEVICE inline int paddedWidth(int W) { return static_cast<int>(static_cast<float>(W) * 1.20001f); }
-ULV_MLP_HOST_DEVICE inline int leftMargin(int W) { return (paddedWidth(W) - W) / 2; }
+ULV_HOST_DEVICE inline int paddedWidth(int W) { return static_cast<int>(static_cast<float>(W) * 1.20001f); }
+ULV_HOST_DEVICE inline int leftMargin(int W) { return (paddedWidth(W) - W) / 2; }
 
 // kernel_remap_extend for one source: the bilinear sample at (mapX, mapY)
 // with both axes wrapping, truncated; false (nothing written) for a position
 // outside [-1, W) x [-1, H). The sample goes to out(y, x) and to its padded
 // copies: column x + pad, and its wrapped partner in a margin.
-ULV_MLP_HOST_DEVICE inline bool remapExtendPixel(const Image8& src, const Plane& mapX, const Plane& mapY, int x,
-                                                 int y, const Image8& out, const Image8& padded) {
+ULV_HOST_DEVICE inline bool remapExtendPixel(const Image8& src, const Plane& mapX, const Plane& mapY, int x,
+                                             int y, const Image8& out, const Image8& padded) {
   const int W = src.cols, H = src.rows, pad = leftMargin(W);
   const float mx = *mapX.at(y, x), my = *mapY.at(y, x);
   if (mx < -1.0f || mx >= static_cast<float>(W) || my < -1.0f || my >= static_cast<float>(H)) return false;
@@ -66,7 +62,7 @@ ULV_MLP_HOST_DEVICE inline bool remapExtendPixel(const Image8& src, const Plane&
 
 // Weight of image 1 on row r of H rows: 1 above the seam, 0.8 .. 0.2 over
 // the four rows m - 2 .. m + 1, 0 below.
-ULV_MLP_HOST_DEVICE inline float firstImageWeight(int r, int H) {
+ULV_HOST_DEVICE inline float firstImageWeight(int r, int H) {
   const int m = H / 2;
   if (r < m - 2) return 1.0f;
   if (r > m + 1) return 0.0f;
@@ -75,8 +71,8 @@ ULV_MLP_HOST_DEVICE inline float firstImageWeight(int r, int H) {
 
 // kernel_GetLaplacian at (x, y) of the padded images: lambda times the
 // row-blended image minus the divergence of the row-blended gradients.
-ULV_MLP_HOST_DEVICE inline void laplacianPixel(const Image8& p1, const Image8& p2, int x, int y, float lambda,
-                                               float out[3]) {
+ULV_HOST_DEVICE inline void laplacianPixel(const Image8& p1, const Image8& p2, int x, int y, float lambda,
+                                           float out[3]) {
   const int Wp = p1.cols, H = p1.rows;
   const float a = firstImageWeight(y, H);
   const float aS = (a + firstImageWeight(y + 1, H)) / 2, aN = (a + firstImageWeight(y - 1, H)) / 2;
@@ -94,7 +90,7 @@ ULV_MLP_HOST_DEVICE inline void laplacianPixel(const Image8& p1, const Image8& p
 
 // kernelFusionSide at (x, y): the W-column cut of the padded solution, its
 // first and last margin columns cross-faded with the other copy.
-ULV_MLP_HOST_DEVICE inline void fusionSidePixel(const Image8& s, int W, int x, int y, uint8_t out[3]) {
+ULV_HOST_DEVICE inline void fusionSidePixel(const Image8& s, int W, int x, int y, uint8_t out[3]) {
   const int e = s.cols - W, pad = e / 2;
   for (int c = 0; c < 3; ++c) {
     float v;
@@ -113,8 +109,8 @@ ULV_MLP_HOST_DEVICE inline void fusionSidePixel(const Image8& s, int W, int x, i
 
 // kernel_calRatio at (x, y): each gain on its own image's half, continued
 // beyond the seam with its last row before it.
-ULV_MLP_HOST_DEVICE inline void ratioPixel(const Image8& a, const Image8& b, const Image8& f, int x, int y,
-                                           float r1[3], float r2[3]) {
+ULV_HOST_DEVICE inline void ratioPixel(const Image8& a, const Image8& b, const Image8& f, int x, int y,
+                                       float r1[3], float r2[3]) {
   const int m = a.rows / 2;
   const int y1 = y < m ? y : m - 1, y2 = y < m ? m : y;
   for (int c = 0; c < 3; ++c) {
@@ -124,7 +120,7 @@ ULV_MLP_HOST_DEVICE inline void ratioPixel(const Image8& a, const Image8& b, con
 }
 
 // kernel_blur at (x, y): the mean over the window clipped to the image.
-ULV_MLP_HOST_DEVICE inline void boxMeanPixel(const Gains& r, int x, int y, int kx, int ky, float out[3]) {
+ULV_HOST_DEVICE inline void boxMeanPixel(const Gains& r, int x, int y, int kx, int ky, float out[3]) {
   const int x0 = x - kx > 0 ? x - kx : 0, x1 = x + kx < r.cols - 1 ? x + kx : r.cols - 1;
   const int y0 = y - ky > 0 ? y - ky : 0, y1 = y + ky < r.rows - 1 ? y + ky : r.rows - 1;
   float sum[3] = {0, 0, 0};
@@ -139,7 +135,7 @@ ULV_MLP_HOST_DEVICE inline void boxMeanPixel(const Gains& r, int x, int y, int k
 
 // kernel_controlRatioMap for (x, y), y < n: R1 fades to 1 towards row 0,
 // R2 towards row H - 1.
-ULV_MLP_HOST_DEVICE inline void fadeRatioPixel(const Gains& r1, const Gains& r2, int x, int y, int n) {
+ULV_HOST_DEVICE inline void fadeRatioPixel(const Gains& r1, const Gains& r2, int x, int y, int n) {
   const int r = r2.rows - n + y;
   const float w1 = static_cast<float>(y) / static_cast<float>(n);
   const float w2 = static_cast<float>(n - 1 - y) / static_cast<float>(n);
@@ -153,7 +149,7 @@ ULV_MLP_HOST_DEVICE inline void fadeRatioPixel(const Gains& r1, const Gains& r2,
 
 // The bilinear sample of a gain map at (mx, my), neighbours outside the map
 // counting as 0 (the turn back).
-ULV_MLP_HOST_DEVICE inline void remapConstantPixel(const Gains& src, float mx, float my, float out[3]) {
+ULV_HOST_DEVICE inline void remapConstantPixel(const Gains& src, float mx, float my, float out[3]) {
   const int x0 = static_cast<int>(floorf(mx)), y0 = static_cast<int>(floorf(my));
   const float fx = mx - static_cast<float>(x0), fy = my - static_cast<float>(y0);
   for (int c = 0; c < 3; ++c) out[c] = 0.0f;
@@ -171,8 +167,8 @@ ULV_MLP_HOST_DEVICE inline void remapConstantPixel(const Gains& src, float mx, f
 // kernel_controlLeftAndRight for column x < n of row y: both edges pulled to
 // their mean, the correction fading over n columns; `left` and `right` are
 // the edge values of the row before the kernel.
-ULV_MLP_HOST_DEVICE inline void edgeMeanPixel(const Gains& r, const float left[3], const float right[3], int x, int y,
-                                              int n) {
+ULV_HOST_DEVICE inline void edgeMeanPixel(const Gains& r, const float left[3], const float right[3], int x, int y,
+                                          int n) {
   for (int c = 0; c < 3; ++c) {
     const float a = left[c] > 1e-6f ? left[c] : 1e-6f, b = right[c] > 1e-6f ? right[c] : 1e-6f;
     const float m = (a + b) / 2;

@@ -6,13 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#ifndef ULV_HOST_DEVICE
-#ifdef __CUDACC__
-#define ULV_HOST_DEVICE __host__ __device__
-#else
-#define ULV_HOST_DEVICE
-#endif
-#endif
+#include "hpc/host_device.h"
 
 namespace ulv {
 namespace hdr_cuda {

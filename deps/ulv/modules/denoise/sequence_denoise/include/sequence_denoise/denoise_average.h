@@ -6,11 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifdef __CUDACC__
-#define ULV_HOST_DEVICE __host__ __device__
-#else
-#define ULV_HOST_DEVICE
-#endif
+#include "hpc/bilinear_mix.h"
+#include "hpc/host_device.h"
 
 namespace ulv {
 namespace seqdn {
@@ -99,14 +96,8 @@ ULV_HOST_DEVICE inline void EnlargedFlow(FlowTap column, FlowTap row, int32_t fl
   fetch(c1, row.first, &x01, &y01);
   fetch(column.first, r1, &x10, &y10);
   fetch(c1, r1, &x11, &y11);
-  const float a0 = 1.0f - column.weight;
-  const float b0 = 1.0f - row.weight;
-  const float top_x = x00 * a0 + x01 * column.weight;
-  const float top_y = y00 * a0 + y01 * column.weight;
-  const float bottom_x = x10 * a0 + x11 * column.weight;
-  const float bottom_y = y10 * a0 + y11 * column.weight;
-  *fx = top_x * b0 + bottom_x * row.weight;
-  *fy = top_y * b0 + bottom_y * row.weight;
+  *fx = BilinearMix(x00, x01, x10, x11, column.weight, row.weight);
+  *fy = BilinearMix(y00, y01, y10, y11, column.weight, row.weight);
 }
 
 // The weighted average at (x, y) of the luma in layer `ref_layer` of `lumas`

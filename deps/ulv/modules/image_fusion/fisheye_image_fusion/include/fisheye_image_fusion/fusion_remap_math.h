@@ -7,11 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifdef __CUDACC__
-#define ULV_HOST_DEVICE __host__ __device__
-#else
-#define ULV_HOST_DEVICE
-#endif
+#include "hpc/bilinear_mix.h"
+#include "hpc/host_device.h"
 
 namespace ulv::fusion {
 
@@ -53,9 +50,8 @@ ULV_HOST_DEVICE inline void clampedBilinear(const PlaneRef<T, C>& p, float sx, f
   const int y1 = y0 + 1 < p.height ? y0 + 1 : p.height - 1;
   const float ax = sx - static_cast<float>(x0), ay = sy - static_cast<float>(y0);
   for (int c = 0; c < C; ++c) {
-    const float top = (1 - ax) * static_cast<float>(p.at(x0, y0)[c]) + ax * static_cast<float>(p.at(x1, y0)[c]);
-    const float bottom = (1 - ax) * static_cast<float>(p.at(x0, y1)[c]) + ax * static_cast<float>(p.at(x1, y1)[c]);
-    out[c] = (1 - ay) * top + ay * bottom;
+    out[c] = BilinearMix(static_cast<float>(p.at(x0, y0)[c]), static_cast<float>(p.at(x1, y0)[c]),
+                         static_cast<float>(p.at(x0, y1)[c]), static_cast<float>(p.at(x1, y1)[c]), ax, ay);
   }
 }
 
