@@ -527,20 +527,27 @@ bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResul
   }
   std::unordered_map<int64_t, bool> ends;
   std::vector<std::pair<int, int64_t>> pieces = StretchByPackets(media, state.pos, pair, own, &ends);
+  const bool by_packets = !pieces.empty();
   if (pieces.empty()) pieces = StretchBySizes(media, state.pos, pair, frames, own, &ends);
   if (pieces.empty()) pieces = StretchByEnd(media, state.pos, pair, frames, own, &ends);
   if (pieces.empty()) return false;
   // A piece of silence is zeros throughout: one that begins with a zeroed
-  // block and goes on otherwise begins at damage.
+  // block and goes on otherwise begins at damage. Read packet by packet, by
+  // their bytes, the pieces before it are whole and the stretch ends there;
+  // read to fit the stretch's end, which the damage moved, none is.
   int64_t at = state.pos;
-  for (const auto& [side, bytes] : pieces) {
-    const int64_t length = std::min(bytes, kMaxWindow);
+  size_t whole = pieces.size();
+  for (size_t k = 0; k < pieces.size() && whole == pieces.size(); ++k) {
+    const int64_t length = std::min(pieces[k].second, kMaxWindow);
     const uint8_t* data = media.GetData(at, length);
     int64_t zeros = 0;
     while (zeros < length && data[zeros] == 0) ++zeros;
-    if (zeros >= kZeroedBlock && zeros < length) return false;
-    at += bytes;
+    if (zeros >= kZeroedBlock && zeros < length) whole = k;
+    at += pieces[k].second;
   }
+  if (whole < pieces.size() && (whole == 0 || !by_packets)) return false;
+  const bool damaged = whole < pieces.size();
+  pieces.resize(whole);
   MatchResult piece = best;
   for (const auto& [side, bytes] : pieces) {
     piece.track = pair.track[side];
@@ -550,6 +557,7 @@ bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResul
     state.Accept(piece);
     NoteCount(media, state, piece);
   }
+  if (damaged) state.Gap();
   return true;
 }
 

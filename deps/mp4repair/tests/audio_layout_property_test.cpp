@@ -168,6 +168,9 @@ constexpr FoundDamages kFoundDamages[] = {
     {501, kZeroed,
      "two PCM tracks of other formats after a zeroed stretch: the stretches after it read piece "
      "by piece, then split by how a piece broken by the zeros read"},
+    {509, kZeroed,
+     "two PCM tracks of other formats read packet by packet up to a picture the zeros hit: "
+     "the stretch refused whole, its pieces then taken one by one, 504 bytes off"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
