@@ -822,7 +822,8 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchAcrossZeros(
   };
   // Forward up to the packet the zeros hit: they begin within it, or run
   // on past its end into the next packet's bytes, unlike the zeros of
-  // silence, which end with its packets.
+  // silence, which end with its packet or run on through the next, silent
+  // too.
   std::vector<std::pair<int, int64_t>> pieces;
   int64_t taken[2] = {frames[0], frames[1]};
   int64_t q = start;
@@ -847,9 +848,10 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchAcrossZeros(
       int64_t n = 0;
       while (n < length && run_data[n] == 0) ++n;
       const int64_t past = from + n - (q + bytes);
-      const int after = next(taken);
+      const int following = next(taken);
       const bool silence = zeros == 0 && past >= 0 &&
-                           (past < pair.frame[after] || past >= packet[after] * pair.frame[after]);
+                           (past < pair.frame[following] ||
+                            past >= packet[following] * pair.frame[following]);
       if (!silence) zeros_end = from + n;
     }
     q += bytes;
