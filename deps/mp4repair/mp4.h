@@ -247,6 +247,19 @@ class Mp4 {
                                                         std::unordered_map<int64_t, bool>* ends);
   // Whether the pair's tracks hold samples of different formats.
   bool PcmFormatsDiffer(const PcmPair& pair) const;
+  // Takes the pieces of a stretch that zeros overwrote, passing over the
+  // samples of other tracks they hit: true where it did.
+  bool TakeStretchAcrossZeros(BufferedAtom& media, ScanState& state, const MatchResult& best,
+                              const int64_t frames[2], std::unordered_map<int64_t, bool>* ends);
+  // Where zeros overwrote the stretch at `start` and a sample of another
+  // track within it: its pieces in their places, as the writer lays its
+  // packets out in time order, forward up to the zeros and back from where
+  // the stretch ends; between them, as side -1, the bytes of the samples
+  // the zeros hit. Empty where the bytes do not read so.
+  std::vector<std::pair<int, int64_t>> StretchAcrossZeros(BufferedAtom& media, int64_t start,
+                                                          const PcmPair& pair,
+                                                          const int64_t frames[2],
+                                                          std::unordered_map<int64_t, bool>* ends);
   // The first place after `start` where a sample of another track begins, or
   // the data ends; -1 past the most a stretch holds.
   int64_t StretchEnd(BufferedAtom& media, int64_t start, const PcmPair& pair,

@@ -14,6 +14,10 @@
 // change. Damage breaks the tracks' times: past it they run on from the
 // first stretch after a sample of another track, without the pieces taken
 // between the damage and that stretch (zeros read as PCM, broken pieces).
+// Zeros that overwrote a stretch and a sample of another track within it
+// take no bytes away: the pieces keep their places, in the writer's time
+// order forward up to the zeros and back from where the stretch ends, and
+// the tracks' times hold.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -243,6 +247,19 @@ int64_t SilentSplit(BufferedAtom& media, int64_t from, int64_t end, const PcmPai
     }
   }
   return split;
+}
+
+// The size most of the reference's pieces of a side have; 0 where none.
+int64_t CommonPiece(const PcmPair& pair, int side) {
+  int64_t size = 0;
+  int most = 0;
+  for (const auto& [bytes, count] : pair.counts[side]) {
+    if (count > most) {
+      most = count;
+      size = bytes;
+    }
+  }
+  return size;
 }
 
 }  // namespace
@@ -527,20 +544,30 @@ bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResul
   }
   std::unordered_map<int64_t, bool> ends;
   std::vector<std::pair<int, int64_t>> pieces = StretchByPackets(media, state.pos, pair, own, &ends);
+  const bool by_packets = !pieces.empty();
   if (pieces.empty()) pieces = StretchBySizes(media, state.pos, pair, frames, own, &ends);
   if (pieces.empty()) pieces = StretchByEnd(media, state.pos, pair, frames, own, &ends);
-  if (pieces.empty()) return false;
+  if (pieces.empty()) return TakeStretchAcrossZeros(media, state, best, frames, &ends);
   // A piece of silence is zeros throughout: one that begins with a zeroed
-  // block and goes on otherwise begins at damage.
+  // block and goes on otherwise begins at damage. Read packet by packet, by
+  // their bytes, the pieces before it are whole and the stretch ends there;
+  // read to fit the stretch's end, which the damage moved, none is, and the
+  // stretch is read across the zeros.
   int64_t at = state.pos;
-  for (const auto& [side, bytes] : pieces) {
-    const int64_t length = std::min(bytes, kMaxWindow);
+  size_t whole = pieces.size();
+  for (size_t k = 0; k < pieces.size() && whole == pieces.size(); ++k) {
+    const int64_t length = std::min(pieces[k].second, kMaxWindow);
     const uint8_t* data = media.GetData(at, length);
     int64_t zeros = 0;
     while (zeros < length && data[zeros] == 0) ++zeros;
-    if (zeros >= kZeroedBlock && zeros < length) return false;
-    at += bytes;
+    if (zeros >= kZeroedBlock && zeros < length) whole = k;
+    at += pieces[k].second;
   }
+  if (whole < pieces.size() && (whole == 0 || !by_packets)) {
+    return TakeStretchAcrossZeros(media, state, best, frames, &ends);
+  }
+  const bool damaged = whole < pieces.size();
+  pieces.resize(whole);
   MatchResult piece = best;
   for (const auto& [side, bytes] : pieces) {
     piece.track = pair.track[side];
@@ -550,6 +577,35 @@ bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResul
     state.Accept(piece);
     NoteCount(media, state, piece);
   }
+  if (damaged) state.Gap();
+  return true;
+}
+
+bool Mp4::TakeStretchAcrossZeros(BufferedAtom& media, ScanState& state, const MatchResult& best,
+                                 const int64_t frames[2],
+                                 std::unordered_map<int64_t, bool>* ends) {
+  const PcmPair& pair = state.pcm_pair;
+  const std::vector<std::pair<int, int64_t>> pieces =
+      StretchAcrossZeros(media, state.pos, pair, frames, ends);
+  if (pieces.empty()) return false;
+  MatchResult piece = best;
+  for (const auto& [side, bytes] : pieces) {
+    if (side < 0) {
+      LLOG(INFO) << "Zeros over two PCM tracks' stretch: the samples they hit from "
+                 << state.pos << " to " << state.pos + bytes << " passed over.";
+      state.pos += bytes;
+      state.Gap();
+      continue;
+    }
+    piece.track = pair.track[side];
+    piece.offset = state.pos;
+    piece.length = int32_t(bytes);
+    state.pos += bytes;
+    state.Accept(piece);
+    NoteCount(media, state, piece);
+  }
+  // Every piece kept its place: the tracks' times run on.
+  state.pcm_pair_gaps = state.gaps;
   return true;
 }
 
@@ -738,6 +794,109 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchByPackets(BufferedAtom& media, 
     }
     q += bytes;
   }
+  return pieces;
+}
+
+std::vector<std::pair<int, int64_t>> Mp4::StretchAcrossZeros(
+    BufferedAtom& media, int64_t start, const PcmPair& pair, const int64_t frames[2],
+    std::unordered_map<int64_t, bool>* ends) {
+  const int64_t size = media.ContentSize();
+  const int64_t reach = std::min(size, start + kStretchReach * pair.longest_stretch);
+  // The frames of a packet of each track: the writer's where it interleaves
+  // them one by one, else those of the piece most of the reference's have.
+  int64_t packet[2];
+  for (int side = 0; side < 2; ++side) {
+    packet[side] = pair.per_packet ? pair.packet : CommonPiece(pair, side) / pair.frame[side];
+    if (packet[side] <= 0 || packet[side] * pair.frame[side] > kMaxWindow) return {};
+  }
+  // The writer puts the packet of the track behind in time next (at the
+  // recording's start the reference's first); one track's packets in a row
+  // make one piece.
+  const auto next = [&](const int64_t taken[2]) { return FirstSide(pair, taken); };
+  const auto add = [](std::vector<std::pair<int, int64_t>>* pieces, int side, int64_t bytes) {
+    if (!pieces->empty() && pieces->back().first == side) {
+      pieces->back().second += bytes;
+    } else {
+      pieces->emplace_back(side, bytes);
+    }
+  };
+  // Forward up to the packet the zeros hit: they begin within it, or run
+  // on past its end into the next packet's bytes, unlike the zeros of
+  // silence, which end with its packet or run on through the next, silent
+  // too.
+  std::vector<std::pair<int, int64_t>> pieces;
+  int64_t taken[2] = {frames[0], frames[1]};
+  int64_t q = start;
+  int64_t zeros_end = -1;
+  while (zeros_end < 0) {
+    const int side = next(taken);
+    const int64_t bytes = packet[side] * pair.frame[side];
+    if (q + bytes > reach) return {};
+    const uint8_t* data = media.GetData(q, bytes);
+    int64_t run = 0;
+    int64_t zeros = -1;
+    for (int64_t i = 0; i < bytes && zeros < 0; ++i) {
+      run = data[i] == 0 ? run + 1 : 0;
+      if (run >= kZeroedBlock) zeros = i + 1 - run;
+    }
+    add(&pieces, side, bytes);
+    taken[side] += packet[side];
+    if (zeros >= 0) {
+      const int64_t from = q + zeros;
+      const int64_t length = std::min(reach - from, kMaxWindow);
+      const uint8_t* run_data = media.GetData(from, length);
+      int64_t n = 0;
+      while (n < length && run_data[n] == 0) ++n;
+      const int64_t past = from + n - (q + bytes);
+      const int following = next(taken);
+      const bool silence = zeros == 0 && past >= 0 &&
+                           (past < pair.frame[following] ||
+                            past >= packet[following] * pair.frame[following]);
+      if (!silence) zeros_end = from + n;
+    }
+    q += bytes;
+    // A stretch read whole holds no damage.
+    if (zeros_end < 0 && StretchEndsAt(media, q, ends)) return {};
+  }
+  // The zeros ran on into a sample of another track.
+  const int64_t hit_end = q;
+  if (zeros_end <= hit_end) return {};
+  // Zeros take no bytes away: past them the stretch ends at the first sample
+  // of another track, wherever it lies, and its packets lie back from there,
+  // those that come next in time, as many as fit after the packet the zeros
+  // hit.
+  const std::array<bool, 256> candidate = NonPcmFirstBytes();
+  int64_t end = -1;
+  for (int64_t p = zeros_end; p < reach && end < 0; ++p) {
+    if (!candidate[*media.GetData(p, 1)]) continue;
+    if (StretchEndsAt(media, p, ends) && !PictureInSound(media, p, pair.track[0]) &&
+        !PictureInSound(media, p, pair.track[1])) {
+      end = p;
+    }
+  }
+  if (end < 0) return {};
+  std::vector<std::pair<int, int64_t>> after;
+  int64_t placed = 0;
+  for (;;) {
+    const int side = next(taken);
+    const int64_t bytes = packet[side] * pair.frame[side];
+    if (end - placed - bytes < hit_end) break;
+    add(&after, side, bytes);
+    taken[side] += packet[side];
+    placed += bytes;
+  }
+  const int64_t after_start = end - placed;
+  if (after_start <= hit_end) return {};
+  // What the zeros left of the samples they hit is coded data, which never
+  // reads as sound.
+  for (int side = 0; side < 2; ++side) {
+    const int64_t block = kSplitFrames * pair.frame[side];
+    for (int64_t p = zeros_end; p + block <= after_start; p += block) {
+      if (PcmBlockSounds(media.GetData(p, block), block, pair.track[side])) return {};
+    }
+  }
+  pieces.emplace_back(-1, after_start - hit_end);
+  pieces.insert(pieces.end(), after.begin(), after.end());
   return pieces;
 }
 

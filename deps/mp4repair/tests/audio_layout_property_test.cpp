@@ -168,10 +168,31 @@ constexpr FoundDamages kFoundDamages[] = {
     {501, kZeroed,
      "two PCM tracks of other formats after a zeroed stretch: the stretches after it read piece "
      "by piece, then split by how a piece broken by the zeros read"},
+    {509, kZeroed,
+     "two PCM tracks of other formats read packet by packet up to a picture the zeros hit: "
+     "the stretch refused whole, its pieces then taken one by one, 504 bytes off"},
+    {45, kZeroed,
+     "two PCM tracks of one format interleaved packet by packet, zeros over a piece's end and "
+     "the picture after it: no damage noted, the stretch read on to the next picture out of "
+     "step with its frames, every piece taken by one track"},
+    {20, kZeroed,
+     "two PCM tracks, one of silence, zeros over the silence's piece end and all of the picture "
+     "after it: no damage noted, the pieces after the zeros taken one picture's bytes early"},
+    {417, kZeroed,
+     "two PCM tracks interleaved packet by packet, zeros over the silence's piece end and the "
+     "picture after it: the pieces after the zeros taken out of their places"},
+    {397, kZeroed,
+     "two PCM tracks, silence beside noise in quarter-second chunks, zeros over a piece's end "
+     "and the picture after it: the silence's piece before them taken by the noise, the later "
+     "stretches split as if the silence were behind"},
+    {567, kZeroed,
+     "two PCM tracks at one rate in one-second chunks, zeros over the silence's piece end and "
+     "the picture after it: the silence's piece taken by the speech, the later stretches split "
+     "as if the silence were behind"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
-    {20, "two PCM tracks, one of silence: the data's end cutting the last pair; a zeroed stretch"},
+    {20, "two PCM tracks, one of silence: the data's end cutting the last pair"},
 };
 
 bool Open(uint32_t seed) {
