@@ -839,8 +839,9 @@ namespace {
 
 // Bytes read at a time where a run of zeros is measured.
 constexpr int64_t kZeroRunStep = 65536;
-// Zeros at the end of a piece or a sample that tell a zeroed block begun
-// inside it: more than a frame of PCM or a picture's closing zeros hold.
+// Zeros of a zeroed block at the end of a piece or a sample, or at its
+// start, that tell the block began or ended inside it: more than a frame of
+// PCM or a picture's closing zeros hold.
 constexpr int64_t kZeroedEnd = 16;
 
 // The run of zeros around `q`, [begin, end), where it is a zeroed block at
@@ -994,8 +995,9 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchAcrossZeros(
     back(end, 1);
   };
   // The pieces before the zeros end short of the first sample of another
-  // track the stretch's frames reach, and none begins with a zeroed block
-  // and goes on otherwise (begun at damage).
+  // track the stretch's frames reach, and none begins within a zeroed block
+  // (more zeros of it than a sound's first frames hold) and goes on
+  // otherwise: begun at damage.
   const int64_t stretch_end = StretchEnd(media, start, pair, ends);
   std::function<void(int64_t, int, const int64_t*)> forward = [&](int64_t q, int side,
                                                                   const int64_t* taken) {
@@ -1010,7 +1012,7 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchAcrossZeros(
           (stretch_end >= 0 && q + bytes > stretch_end)) {
         continue;
       }
-      if (zeros >= kZeroedBlock && zeros < bytes) continue;
+      if (zeros >= kZeroedEnd && zeros < bytes) continue;
       int64_t next[2] = {taken[0], taken[1]};
       next[side] += bytes / pair.frame[side];
       before.emplace_back(side, bytes);
