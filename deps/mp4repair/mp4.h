@@ -275,6 +275,15 @@ class Mp4 {
                                                     const PcmPair& pair, const int64_t frames[2],
                                                     const double own[2],
                                                     std::unordered_map<int64_t, bool>* ends);
+  // Where zeros broke a stretch (samples of other tracks lost in them, and
+  // maybe pieces' ends): pieces of the reference's sizes from its start up to
+  // the zeros, the bytes the zeros took (side -1), pieces of those sizes up
+  // to the first sample of another track after them; none where they do not
+  // fill it so.
+  std::vector<std::pair<int, int64_t>> StretchOverLostSamples(BufferedAtom& media, int64_t start,
+                                                              const PcmPair& pair,
+                                                              const int64_t frames[2],
+                                                              std::unordered_map<int64_t, bool>* ends);
   bool TakeLastPcmPair(BufferedAtom& media, ScanState& state, const MatchResult& best);
   int64_t LastPcmPair(BufferedAtom& media, int64_t pos, int* track, int* sibling);
   bool NonPcmSampleWithin(BufferedAtom& media, int64_t pos, int64_t end);

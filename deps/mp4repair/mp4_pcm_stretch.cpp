@@ -14,10 +14,14 @@
 // change. Damage breaks the tracks' times: past it they run on from the
 // first stretch after a sample of another track, without the pieces taken
 // between the damage and that stretch (zeros read as PCM, broken pieces).
-// Zeros that overwrote a stretch and a sample of another track within it
-// take no bytes away: the pieces keep their places, in the writer's time
-// order forward up to the zeros and back from where the stretch ends, and
-// the tracks' times hold.
+// Zeros that took other tracks' samples inside a stretch (a lost picture)
+// leave bytes that no pieces of the reference's sizes fill: its pieces are
+// read from both ends up to the zeros, and what lies between, there, is
+// damage. Zeros that overwrote a stretch and a sample of another track
+// within it take no bytes away: where the reference's sizes do not read
+// so, the pieces keep their places, in the writer's time order forward up
+// to the zeros and back from where the stretch ends, and the tracks' times
+// hold.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -42,6 +46,14 @@ extern "C" {
 namespace cvn::mp4repair {
 
 namespace {
+
+// The pieces of a reading, without the bytes it passes over; an empty
+// reading counts as the most.
+size_t Pieces(const std::vector<std::pair<int, int64_t>>& reading) {
+  if (reading.empty()) return SIZE_MAX;
+  return size_t(std::count_if(reading.begin(), reading.end(),
+                              [](const std::pair<int, int64_t>& piece) { return piece.first >= 0; }));
+}
 
 // Pieces a stretch may hold, and the most places the search of the
 // reference's sizes for its pieces tries.
@@ -546,16 +558,26 @@ bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResul
   std::vector<std::pair<int, int64_t>> pieces = StretchByPackets(media, state.pos, pair, own, &ends);
   const bool by_packets = !pieces.empty();
   if (pieces.empty()) pieces = StretchBySizes(media, state.pos, pair, frames, own, &ends);
+  if (pieces.empty()) {
+    pieces = StretchOverLostSamples(media, state.pos, pair, frames, &ends);
+    // Where the zeros also read as overwriting the stretch in place, the
+    // reading of fewer pieces (the writer's longest) holds.
+    if (!pieces.empty() && Pieces(StretchAcrossZeros(media, state.pos, pair, frames, &ends)) <
+                               Pieces(pieces)) {
+      return TakeStretchAcrossZeros(media, state, best, frames, &ends);
+    }
+  }
   if (pieces.empty()) pieces = StretchByEnd(media, state.pos, pair, frames, own, &ends);
   if (pieces.empty()) return TakeStretchAcrossZeros(media, state, best, frames, &ends);
   // A piece of silence is zeros throughout: one that begins with a zeroed
   // block and goes on otherwise begins at damage. Read packet by packet, by
   // their bytes, the pieces before it are whole and the stretch ends there;
   // read to fit the stretch's end, which the damage moved, none is, and the
-  // stretch is read across the zeros.
+  // stretch is read across the zeros (the pieces after them already are).
   int64_t at = state.pos;
   size_t whole = pieces.size();
   for (size_t k = 0; k < pieces.size() && whole == pieces.size(); ++k) {
+    if (pieces[k].first < 0) break;
     const int64_t length = std::min(pieces[k].second, kMaxWindow);
     const uint8_t* data = media.GetData(at, length);
     int64_t zeros = 0;
@@ -564,12 +586,21 @@ bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResul
     at += pieces[k].second;
   }
   if (whole < pieces.size() && (whole == 0 || !by_packets)) {
-    return TakeStretchAcrossZeros(media, state, best, frames, &ends);
+    if (TakeStretchAcrossZeros(media, state, best, frames, &ends)) return true;
+    pieces = StretchOverLostSamples(media, state.pos, pair, frames, &ends);
+    if (pieces.empty()) return false;
+    whole = pieces.size();
   }
   const bool damaged = whole < pieces.size();
   pieces.resize(whole);
   MatchResult piece = best;
   for (const auto& [side, bytes] : pieces) {
+    if (side < 0) {
+      state.pos += bytes;
+      state.Gap();
+      state.pcm_pair_gaps = state.gaps;
+      continue;
+    }
     piece.track = pair.track[side];
     piece.offset = state.pos;
     piece.length = int32_t(bytes);
@@ -971,6 +1002,195 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchByEnd(BufferedAtom& media, int6
     if (Seconds(pair, side, piece / pair.frame[side]) > kStretchReach * pair.longest) return {};
   }
   return pieces;
+}
+
+namespace {
+
+// Bytes read at a time where a run of zeros is measured.
+constexpr int64_t kZeroRunStep = 65536;
+// Zeros of a zeroed block at the end of a piece or a sample, or at its
+// start, that tell the block began or ended inside it: more than a frame of
+// PCM or a picture's closing zeros hold.
+constexpr int64_t kZeroedEnd = 16;
+
+// The run of zeros around `q`, [begin, end), where it is a zeroed block at
+// least; empty where the byte at `q` is none.
+std::pair<int64_t, int64_t> ZerosAround(BufferedAtom& media, int64_t q) {
+  const int64_t size = media.ContentSize();
+  if (q < 0 || q >= size || *media.GetData(q, 1) != 0) return {q, q};
+  int64_t end = q;
+  while (end < size) {
+    const int64_t length = std::min(kZeroRunStep, size - end);
+    const uint8_t* data = media.GetData(end, length);
+    int64_t zeros = 0;
+    while (zeros < length && data[zeros] == 0) ++zeros;
+    end += zeros;
+    if (zeros < length) break;
+  }
+  int64_t begin = q;
+  while (begin > 0) {
+    const int64_t length = std::min(kZeroRunStep, begin);
+    const uint8_t* data = media.GetData(begin - length, length);
+    int64_t zeros = 0;
+    while (zeros < length && data[length - 1 - zeros] == 0) ++zeros;
+    begin -= zeros;
+    if (zeros < length) break;
+  }
+  return end - begin >= kZeroedBlock ? std::make_pair(begin, end) : std::make_pair(q, q);
+}
+
+}  // namespace
+
+std::vector<std::pair<int, int64_t>> Mp4::StretchOverLostSamples(
+    BufferedAtom& media, int64_t start, const PcmPair& pair, const int64_t frames[2],
+    std::unordered_map<int64_t, bool>* ends) {
+  const int64_t size = media.ContentSize();
+  const int64_t reach = kStretchReach * pair.longest_stretch;
+  // The rest of a sample the zeros cut is no longer than the other tracks'
+  // largest, and shorter than any chunk of the pair's.
+  int64_t rest = 0;
+  for (const auto& track : tracks_) {
+    if (track->codec && !track->codec->pcm) {
+      rest = std::max(rest, track->codec->stats.largest_sample);
+    }
+  }
+  for (const int t : pair.track) {
+    for (const Track::Chunk& chunk : tracks_[size_t(t)]->chunks) {
+      rest = std::min<int64_t>(rest, chunk.size - 1);
+    }
+  }
+  const std::array<bool, 256> candidate = NonPcmFirstBytes();
+  // Runs of zeros measured, each once: silence may run long.
+  std::vector<std::pair<int64_t, int64_t>> runs;
+  const auto zeros_around = [&](int64_t q) {
+    for (const auto& run : runs) {
+      if (run.first <= q && q < run.second) return run;
+    }
+    const std::pair<int64_t, int64_t> run = ZerosAround(media, q);
+    if (run.second > run.first) runs.push_back(run);
+    return run;
+  };
+  // The first sample of another track after the zeros, at any byte; -1
+  // where none lies within a stretch's reach (or only the data's end).
+  std::map<int64_t, int64_t> sample_after;
+  const auto first_sample = [&](int64_t from) {
+    const auto known = sample_after.find(from);
+    if (known != sample_after.end()) return known->second;
+    int64_t found = -1;
+    for (int64_t q = from; q + 8 <= size && q <= from + reach; ++q) {
+      if (!candidate[*media.GetData(q, 1)]) continue;
+      if (StretchEndsAt(media, q, ends) && !PictureInSound(media, q, pair.track[0]) &&
+          !PictureInSound(media, q, pair.track[1])) {
+        found = q;
+        break;
+      }
+    }
+    sample_after.emplace(from, found);
+    return found;
+  };
+  std::vector<std::pair<int, int64_t>> before;
+  std::vector<std::pair<int, int64_t>> after;  // from the stretch's end back
+  // Of the readings that leave the zeros the fewest bytes, the one of the
+  // fewest pieces (the writer's longest), then the one whose pieces' sizes
+  // the reference holds most often, on average.
+  std::vector<std::pair<int, int64_t>> chosen;
+  int64_t least = -1;
+  size_t fewest = 0;
+  double common = 0;
+  const auto commonness = [&]() {
+    double sum = 0;
+    for (const auto* pieces : {&before, &after}) {
+      for (const auto& [side, bytes] : *pieces) {
+        const auto count = pair.counts[side].find(bytes);
+        if (count != pair.counts[side].end()) sum += count->second;
+      }
+    }
+    const size_t count = before.size() + after.size();
+    return count > 0 ? sum / double(count) : 0.0;
+  };
+  int tried = 0;
+  // The pieces before the zeros end at `hole` within them, the tracks then
+  // at `taken`: the pieces after them, back from the sample that ends the
+  // stretch, begin within the zeros too, with the track behind in time.
+  const auto across = [&](int64_t hole, const int64_t taken[2]) {
+    // The zeros begin inside the piece before them (or the sample before the
+    // stretch): where they begin with the piece, they are its silence.
+    const auto [zeros_begin, zeros_end] = zeros_around(hole);
+    if (zeros_end <= zeros_begin || hole - zeros_begin < kZeroedEnd ||
+        (!before.empty() && zeros_begin <= hole - before.back().second)) {
+      return;
+    }
+    const int64_t end = first_sample(zeros_end);
+    if (end < 0) return;
+    const int next = FirstSide(pair, taken);
+    std::function<void(int64_t, int)> back = [&](int64_t q, int side) {
+      if (++tried > kStretchTries) return;
+      // With no piece after the zeros, what lies between them and the sample
+      // is the rest of one they cut, shorter than any piece.
+      const bool lands = q > hole && (after.empty() ? end - zeros_end <= rest
+                                                    : q <= zeros_end && after.back().first == next);
+      const size_t count = before.size() + after.size();
+      if (lands && (least < 0 || q - hole < least ||
+                    (q - hole == least &&
+                     (count < fewest || (count == fewest && commonness() > common))))) {
+        // A zeroed block begins or ends inside a piece or a sample; silence
+        // begins and ends with its piece.
+        std::vector<int64_t> bounds = {start, hole, q, end};
+        int64_t at = start;
+        for (const auto& piece : before) bounds.push_back(at += piece.second);
+        at = end;
+        for (const auto& piece : after) bounds.push_back(at -= piece.second);
+        const bool inside =
+            std::find(bounds.begin(), bounds.end(), zeros_begin) == bounds.end() ||
+            std::find(bounds.begin(), bounds.end(), zeros_end) == bounds.end();
+        if (inside) {
+          least = q - hole;
+          fewest = count;
+          common = commonness();
+          chosen = before;
+          chosen.emplace_back(-1, q - hole);
+          chosen.insert(chosen.end(), after.rbegin(), after.rend());
+        }
+      }
+      if (q <= hole || int(after.size()) >= kStretchPieces) return;
+      for (const int64_t bytes : pair.sizes[side]) {
+        if (q - bytes <= hole) continue;
+        after.emplace_back(side, bytes);
+        back(q - bytes, 1 - side);
+        after.pop_back();
+      }
+    };
+    back(end, 0);
+    back(end, 1);
+  };
+  // The pieces before the zeros end short of the first sample of another
+  // track the stretch's frames reach, and none begins within a zeroed block
+  // (more zeros of it than a sound's first frames hold) and goes on
+  // otherwise: begun at damage.
+  const int64_t stretch_end = StretchEnd(media, start, pair, ends);
+  std::function<void(int64_t, int, const int64_t*)> forward = [&](int64_t q, int side,
+                                                                  const int64_t* taken) {
+    if (++tried > kStretchTries) return;
+    if (q < size && *media.GetData(q, 1) == 0) across(q, taken);
+    if (int(before.size()) >= kStretchPieces) return;
+    const int64_t zeros = zeros_around(q).second - q;
+    // The longest first: the tries may run out.
+    for (auto size_it = pair.sizes[side].rbegin(); size_it != pair.sizes[side].rend(); ++size_it) {
+      const int64_t bytes = *size_it;
+      if (q + bytes > size || q + bytes - start > reach ||
+          (stretch_end >= 0 && q + bytes > stretch_end)) {
+        continue;
+      }
+      if (zeros >= kZeroedEnd && zeros < bytes) continue;
+      int64_t next[2] = {taken[0], taken[1]};
+      next[side] += bytes / pair.frame[side];
+      before.emplace_back(side, bytes);
+      forward(q + bytes, 1 - side, next);
+      before.pop_back();
+    }
+  };
+  forward(start, FirstSide(pair, frames), frames);
+  return chosen;
 }
 
 }  // namespace cvn::mp4repair

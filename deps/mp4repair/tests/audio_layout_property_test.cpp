@@ -189,6 +189,21 @@ constexpr FoundDamages kFoundDamages[] = {
      "two PCM tracks at one rate in one-second chunks, zeros over the silence's piece end and "
      "the picture after it: the silence's piece taken by the speech, the later stretches split "
      "as if the silence were behind"},
+    {185, kZeroed,
+     "two PCM tracks interleaved packet by packet, a zeroed stretch over a whole picture between "
+     "two pairs: the pieces after it read on from the zeros, each off by the picture's bytes"},
+    {434, kZeroed,
+     "two PCM tracks, silence beside noise, a zeroed stretch over two pictures and the silence's "
+     "piece after them: the pieces after it off by the pictures' bytes, the tracks then apart"},
+    {195, kZeroed,
+     "two PCM tracks, silence beside noise, a zeroed stretch over a picture's end, the pictures "
+     "after it and the silence's piece: the piece took the pictures' bytes, the tracks apart"},
+    {42, kZeroed,
+     "two PCM tracks, a zeroed stretch over a piece's end and the pictures after it: the "
+     "pictures after the zeros, off the pieces' frames, taken as sound"},
+    {355, kZeroed,
+     "two PCM tracks, silence beside speech, a zeroed stretch over pictures: a stretch read from "
+     "the zeros, the pictures after them, off its frames, taken as sound"},
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
