@@ -155,6 +155,22 @@ int64_t LevelSplit(const PcmPair& pair, int first, const int64_t frames[2], int6
   return best;
 }
 
+// The data's end may cut the recording's last pair of pieces in its second:
+// the first is whole and reaches the time the recording ends at, as every
+// track of it does, which the pictures before the pair tell to within a
+// picture; the level split of the pair's `bytes` leaves it short. The frames
+// of the first piece (`first`'s) up to `pictures` seconds, within the bytes,
+// where the level split (`level` frames) falls short of them by more than a
+// picture; `level` otherwise.
+int64_t CutPairSplit(const PcmPair& pair, int first, const int64_t frames[2], int64_t bytes,
+                     int64_t level, double pictures) {
+  if (level <= 0 || pictures <= 0 || pair.clock_tick <= 0) return level;
+  const double reached = double(frames[first] + level) / pair.rate[first];
+  if (reached >= pictures - pair.clock_tick) return level;
+  const int64_t until = std::llround(pictures * pair.rate[first]) - frames[first];
+  return std::min(until, bytes / pair.frame[first]);
+}
+
 // Times within which two tracks stand level: half a frame of the slower.
 double LevelTime(const PcmPair& pair) {
   return kLevelFrames / std::min(pair.rate[0], pair.rate[1]);
@@ -527,7 +543,16 @@ bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResul
   }
   std::unordered_map<int64_t, bool> ends;
   std::vector<std::pair<int, int64_t>> pieces = StretchByPackets(media, state.pos, pair, own, &ends);
-  if (pieces.empty()) pieces = StretchBySizes(media, state.pos, pair, frames, own, &ends);
+  // The time the pictures taken reach, where the recording's times hold: no
+  // damage noted, and the pair's tracks, whose writer lays them out in time
+  // order, within a piece of each other.
+  const bool times_hold =
+      state.gaps == 0 &&
+      std::fabs(Seconds(pair, 0, frames[0]) - Seconds(pair, 1, frames[1])) <= pair.longest;
+  const double pictures = pair.clock >= 0 && times_hold
+                              ? double(state.taken[size_t(pair.clock)]) * pair.clock_tick
+                              : 0;
+  if (pieces.empty()) pieces = StretchBySizes(media, state.pos, pair, frames, own, pictures, &ends);
   if (pieces.empty()) pieces = StretchByEnd(media, state.pos, pair, frames, own, &ends);
   if (pieces.empty()) return false;
   // A piece of silence is zeros throughout: one that begins with a zeroed
@@ -556,7 +581,7 @@ bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResul
 std::vector<std::pair<int, int64_t>> Mp4::StretchBySizes(BufferedAtom& media, int64_t start,
                                                          const PcmPair& pair,
                                                          const int64_t frames[2],
-                                                         const double own[2],
+                                                         const double own[2], double pictures,
                                                          std::unordered_map<int64_t, bool>* ends) {
   const int64_t size = media.ContentSize();
   const double level = LevelTime(pair);
@@ -628,7 +653,8 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchBySizes(BufferedAtom& media, in
     // end: the recording's last pieces, both tracks ending level.
     if (size - q < pair.sizes[side].back() + pair.sizes[1 - side].back() &&
         StretchEnd(media, q, pair, ends) == size) {
-      int64_t a = LevelSplit(pair, side, taken, size - q, 0, true);
+      int64_t a = CutPairSplit(pair, side, taken, size - q,
+                               LevelSplit(pair, side, taken, size - q, 0, true), pictures);
       // The data's end may cut the recording: where the bytes tell, the
       // split is theirs.
       double told = 0;

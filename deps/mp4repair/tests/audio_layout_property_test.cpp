@@ -103,9 +103,10 @@ constexpr FoundDamages kFoundDamages[] = {
      "divisor; the tracks' last pieces in the tracks' order"},
     {45, kTruncated | kCutMid,
      "two PCM tracks interleaved packet by packet, both 24-bit: every piece taken by one track"},
-    {56, kTruncated | kCutMid,
+    {56, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks: three pieces opening the recording as the reference's, then pairs off its "
-     "sizes"},
+     "sizes; the last pair, which the data's end cut in its second piece, split level, the first "
+     "short of the pictures' end"},
     {185, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks interleaved packet by packet: the last pair, which the data's end cut"},
     {192, kTruncated | kCutMid | kCutInLast,
@@ -114,8 +115,10 @@ constexpr FoundDamages kFoundDamages[] = {
     {195, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks, silence beside noise: a pair off the reference's sizes taken by one track"},
     {228, kTruncated | kCutMid, "two PCM tracks at one rate: pairs off the reference's sizes"},
-    {312, kTruncated | kCutMid,
-     "two PCM tracks of silence: pairs off the reference's sizes taken by one track"},
+    {312, kTruncated | kCutMid | kCutInLast,
+     "two PCM tracks of silence: pairs off the reference's sizes taken by one track; the last "
+     "pair, which the data's end cut in its second piece, split level, the first short of the "
+     "pictures' end"},
     {415, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks: the recording's one stretch opening with the reference's first piece"},
     {417, kTruncated | kCutMid,
