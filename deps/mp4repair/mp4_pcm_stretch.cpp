@@ -667,6 +667,11 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchBySizes(BufferedAtom& media, in
         const int64_t split =
             SplitByBytes(media, q, size, pair, side, q + a * pair.frame[side], true, own, &told);
         a = (split - q) / pair.frame[side];
+        // Where the times hold, the pair's bytes tell where the first piece
+        // ends: where the silence's zeros end or begin.
+        if (pictures > 0) {
+          a = SilentSplit(media, q, size, pair, side, split - q, true) / pair.frame[side];
+        }
       }
       if (a > 0) {
         const int64_t left[2] = {side == 0 ? a : (size - q - a * pair.frame[side]) / pair.frame[0],

@@ -89,9 +89,10 @@ struct FoundDamages {
   const char* showed;
 };
 constexpr FoundDamages kFoundDamages[] = {
-    {20, kTruncated | kCutMid,
+    {20, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks, one of silence: the last pair of pieces, half the reference's, split by "
-     "its sizes; the picture the end cut read as PCM"},
+     "its sizes; the picture the end cut read as PCM; the last pair, which the data's end cut in "
+     "the silence's piece, split past where its zeros begin"},
     {11, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks of other rates: a pair of pieces off the reference's sizes, shared so that "
      "both reach the same time; the last pair, which the data's end cut, split by its bytes"},
@@ -126,15 +127,17 @@ constexpr FoundDamages kFoundDamages[] = {
      "pictures after one; the last three pieces"},
     {419, kTruncated | kCutMid,
      "two PCM tracks: the recording's one stretch opening with the reference's first piece"},
-    {434, kTruncated | kCutMid,
+    {434, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks: the tracks' last pieces, before the last pictures, off the reference's "
-     "sizes"},
+     "sizes; the last pair, which the data's end cut in the noise's piece, split a frame past "
+     "where the silence's zeros end"},
     {559, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks of other rates: pairs off the reference's sizes in whole packets of its "
      "writer's"},
-    {567, kTruncated | kCutMid,
+    {567, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks at one rate: a pair off the reference's sizes, the last pair in the "
-     "tracks' order"},
+     "tracks' order; the last pair, which the data's end cut in the speech's piece, split level, "
+     "far short of where the silence's zeros end"},
     {355, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks, silence beside speech, the silence's only piece in the reference its last: "
      "a pair split by time short of where the silence's zeros end, all the sound then taken by "
@@ -174,7 +177,7 @@ constexpr FoundDamages kFoundDamages[] = {
 };
 // Seeds whose faults are still open: left out of the default run.
 constexpr FoundCase kOpenCases[] = {
-    {20, "two PCM tracks, one of silence: the data's end cutting the last pair; a zeroed stretch"},
+    {20, "two PCM tracks, one of silence: a zeroed stretch"},
 };
 
 bool Open(uint32_t seed) {
