@@ -260,6 +260,12 @@ class Mp4 {
   int64_t SplitByBytes(BufferedAtom& media, int64_t from, int64_t end, const PcmPair& pair,
                        int first, int64_t split, bool anywhere, const double own[2],
                        double* told);
+  // Where the first piece is of floating-point samples and the second's are
+  // not, the split (bytes from `from`) no later than the first frame of the
+  // first that reads as no sound, where the second's sound begins; `split`
+  // where they do not tell.
+  int64_t FloatPieceEnd(BufferedAtom& media, int64_t from, int64_t end, const PcmPair& pair,
+                        int first, int64_t split);
   std::vector<std::pair<int, int64_t>> StretchByEnd(BufferedAtom& media, int64_t start,
                                                     const PcmPair& pair, const int64_t frames[2],
                                                     const double own[2],

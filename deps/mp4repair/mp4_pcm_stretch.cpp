@@ -488,6 +488,46 @@ int64_t Mp4::SplitByBytes(BufferedAtom& media, int64_t from, int64_t end, const 
   return from + sharpest;
 }
 
+int64_t Mp4::FloatPieceEnd(BufferedAtom& media, int64_t from, int64_t end, const PcmPair& pair,
+                           int first, int64_t split) {
+  const auto floating = [&](int side) {
+    const Codec* codec = tracks_[size_t(pair.track[side])]->codec.get();
+    if (!codec || !codec->context) return false;
+    const AVCodecID id = codec->context->codec_id;
+    return id == AV_CODEC_ID_PCM_F32LE || id == AV_CODEC_ID_PCM_F32BE ||
+           id == AV_CODEC_ID_PCM_F64LE || id == AV_CODEC_ID_PCM_F64BE;
+  };
+  const int64_t f1 = pair.frame[first];
+  if (!floating(first) || floating(1 - first) || split <= 2 * f1 || split > end - from ||
+      split > kMaxWindow) {
+    return split;
+  }
+  // Floats of sound lie within twice full scale; other samples read as
+  // floats give half their values far beyond. Two frames are read at a time
+  // (a mono frame holds one value): the first pair that reads as no sound
+  // past one that does ends in the first frame of none.
+  const uint8_t* data = media.GetData(from, split);
+  int64_t none = -1;
+  for (int64_t k = 0; (k + 2) * f1 <= split; ++k) {
+    if (!PcmBlockSounds(data + k * f1, 2 * f1, pair.track[first])) {
+      none = k + 1;
+      break;
+    }
+  }
+  if (none <= 1) return split;
+  // The second's sound begins at that frame or shortly before, where the
+  // first's frames end: values out of range within the first's sound (a
+  // glitch) end nothing.
+  const int64_t f2 = pair.frame[1 - first];
+  for (int64_t s = std::max<int64_t>(1, none - kSplitFrames) * f1; s <= none * f1; s += f1) {
+    const int64_t at = from + s;
+    const int64_t sounds =
+        SoundStart(media, at, std::min(end, at + kSplitFrames * f2), pair.track[1 - first]);
+    if (sounds == at) return s;
+  }
+  return split;
+}
+
 bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResult& best) {
   const PcmPair& pair = state.pcm_pair;
   if (!pair.Known() || best.chance == 0 ||
@@ -668,9 +708,11 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchBySizes(BufferedAtom& media, in
             SplitByBytes(media, q, size, pair, side, q + a * pair.frame[side], true, own, &told);
         a = (split - q) / pair.frame[side];
         // Where the times hold, the pair's bytes tell where the first piece
-        // ends: where the silence's zeros end or begin.
+        // ends: where the silence's zeros end or begin, where a track's
+        // floats stop reading as sound.
         if (pictures > 0) {
           a = SilentSplit(media, q, size, pair, side, split - q, true) / pair.frame[side];
+          a = FloatPieceEnd(media, q, size, pair, side, a * pair.frame[side]) / pair.frame[side];
         }
       }
       if (a > 0) {

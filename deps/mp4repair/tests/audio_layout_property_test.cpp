@@ -99,9 +99,10 @@ constexpr FoundDamages kFoundDamages[] = {
     {22, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks in chunks of a size: the recording's one stretch opening as the "
      "reference's, then the last pair ending level"},
-    {42, kTruncated | kCutMid,
+    {42, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks: pieces of the reference's sizes taken apart by claims of their common "
-     "divisor; the tracks' last pieces in the tracks' order"},
+     "divisor; the tracks' last pieces in the tracks' order; the last pair, which the data's end "
+     "cut in its second piece: the speech's floats run on into the other's samples"},
     {45, kTruncated | kCutMid,
      "two PCM tracks interleaved packet by packet, both 24-bit: every piece taken by one track"},
     {56, kTruncated | kCutMid | kCutInLast,
@@ -115,7 +116,9 @@ constexpr FoundDamages kFoundDamages[] = {
      "them"},
     {195, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks, silence beside noise: a pair off the reference's sizes taken by one track"},
-    {228, kTruncated | kCutMid, "two PCM tracks at one rate: pairs off the reference's sizes"},
+    {228, kTruncated | kCutMid | kCutInLast,
+     "two PCM tracks at one rate: pairs off the reference's sizes; the last pair, which the "
+     "data's end cut in its second piece: the noise's floats run on into the other's samples"},
     {312, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks of silence: pairs off the reference's sizes taken by one track; the last "
      "pair, which the data's end cut in its second piece, split level, the first short of the "
