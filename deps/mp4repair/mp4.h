@@ -234,10 +234,12 @@ class Mp4 {
   bool TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResult& best);
   // A stretch's pieces, side of the pair and bytes: of the reference's sizes
   // piece after piece, or up to where another track's sample begins.
-  // `own`: how each track's last piece reads (-1: not known).
+  // `own`: how each track's last piece reads (-1: not known); `pictures`:
+  // the time the pictures taken before the stretch reach (0: not known, or
+  // the recording's times do not hold there).
   std::vector<std::pair<int, int64_t>> StretchBySizes(BufferedAtom& media, int64_t start,
                                                       const PcmPair& pair, const int64_t frames[2],
-                                                      const double own[2],
+                                                      const double own[2], double pictures,
                                                       std::unordered_map<int64_t, bool>* ends);
   // Packet by packet up to where another track's sample begins, each the
   // track whose sound its bytes read as: where the writer's packets are
@@ -271,6 +273,12 @@ class Mp4 {
   int64_t SplitByBytes(BufferedAtom& media, int64_t from, int64_t end, const PcmPair& pair,
                        int first, int64_t split, bool anywhere, const double own[2],
                        double* told);
+  // Where the first piece is of floating-point samples and the second's are
+  // not, the split (bytes from `from`) no later than the first frame of the
+  // first that reads as no sound, where the second's sound begins; `split`
+  // where they do not tell.
+  int64_t FloatPieceEnd(BufferedAtom& media, int64_t from, int64_t end, const PcmPair& pair,
+                        int first, int64_t split);
   std::vector<std::pair<int, int64_t>> StretchByEnd(BufferedAtom& media, int64_t start,
                                                     const PcmPair& pair, const int64_t frames[2],
                                                     const double own[2],

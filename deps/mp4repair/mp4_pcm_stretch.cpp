@@ -171,6 +171,22 @@ int64_t LevelSplit(const PcmPair& pair, int first, const int64_t frames[2], int6
   return best;
 }
 
+// The data's end may cut the recording's last pair of pieces in its second:
+// the first is whole and reaches the time the recording ends at, as every
+// track of it does, which the pictures before the pair tell to within a
+// picture; the level split of the pair's `bytes` leaves it short. The frames
+// of the first piece (`first`'s) up to `pictures` seconds, within the bytes,
+// where the level split (`level` frames) falls short of them by more than a
+// picture; `level` otherwise.
+int64_t CutPairSplit(const PcmPair& pair, int first, const int64_t frames[2], int64_t bytes,
+                     int64_t level, double pictures) {
+  if (level <= 0 || pictures <= 0 || pair.clock_tick <= 0) return level;
+  const double reached = double(frames[first] + level) / pair.rate[first];
+  if (reached >= pictures - pair.clock_tick) return level;
+  const int64_t until = std::llround(pictures * pair.rate[first]) - frames[first];
+  return std::min(until, bytes / pair.frame[first]);
+}
+
 // Times within which two tracks stand level: half a frame of the slower.
 double LevelTime(const PcmPair& pair) {
   return kLevelFrames / std::min(pair.rate[0], pair.rate[1]);
@@ -501,6 +517,46 @@ int64_t Mp4::SplitByBytes(BufferedAtom& media, int64_t from, int64_t end, const 
   return from + sharpest;
 }
 
+int64_t Mp4::FloatPieceEnd(BufferedAtom& media, int64_t from, int64_t end, const PcmPair& pair,
+                           int first, int64_t split) {
+  const auto floating = [&](int side) {
+    const Codec* codec = tracks_[size_t(pair.track[side])]->codec.get();
+    if (!codec || !codec->context) return false;
+    const AVCodecID id = codec->context->codec_id;
+    return id == AV_CODEC_ID_PCM_F32LE || id == AV_CODEC_ID_PCM_F32BE ||
+           id == AV_CODEC_ID_PCM_F64LE || id == AV_CODEC_ID_PCM_F64BE;
+  };
+  const int64_t f1 = pair.frame[first];
+  if (!floating(first) || floating(1 - first) || split <= 2 * f1 || split > end - from ||
+      split > kMaxWindow) {
+    return split;
+  }
+  // Floats of sound lie within twice full scale; other samples read as
+  // floats give half their values far beyond. Two frames are read at a time
+  // (a mono frame holds one value): the first pair that reads as no sound
+  // past one that does ends in the first frame of none.
+  const uint8_t* data = media.GetData(from, split);
+  int64_t none = -1;
+  for (int64_t k = 0; (k + 2) * f1 <= split; ++k) {
+    if (!PcmBlockSounds(data + k * f1, 2 * f1, pair.track[first])) {
+      none = k + 1;
+      break;
+    }
+  }
+  if (none <= 1) return split;
+  // The second's sound begins at that frame or shortly before, where the
+  // first's frames end: values out of range within the first's sound (a
+  // glitch) end nothing.
+  const int64_t f2 = pair.frame[1 - first];
+  for (int64_t s = std::max<int64_t>(1, none - kSplitFrames) * f1; s <= none * f1; s += f1) {
+    const int64_t at = from + s;
+    const int64_t sounds =
+        SoundStart(media, at, std::min(end, at + kSplitFrames * f2), pair.track[1 - first]);
+    if (sounds == at) return s;
+  }
+  return split;
+}
+
 bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResult& best) {
   const PcmPair& pair = state.pcm_pair;
   if (!pair.Known() || best.chance == 0 ||
@@ -557,7 +613,16 @@ bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResul
   std::unordered_map<int64_t, bool> ends;
   std::vector<std::pair<int, int64_t>> pieces = StretchByPackets(media, state.pos, pair, own, &ends);
   const bool by_packets = !pieces.empty();
-  if (pieces.empty()) pieces = StretchBySizes(media, state.pos, pair, frames, own, &ends);
+  // The time the pictures taken reach, where the recording's times hold: no
+  // damage noted, and the pair's tracks, whose writer lays them out in time
+  // order, within a piece of each other.
+  const bool times_hold =
+      state.gaps == 0 &&
+      std::fabs(Seconds(pair, 0, frames[0]) - Seconds(pair, 1, frames[1])) <= pair.longest;
+  const double pictures = pair.clock >= 0 && times_hold
+                              ? double(state.taken[size_t(pair.clock)]) * pair.clock_tick
+                              : 0;
+  if (pieces.empty()) pieces = StretchBySizes(media, state.pos, pair, frames, own, pictures, &ends);
   if (pieces.empty()) {
     pieces = StretchOverLostSamples(media, state.pos, pair, frames, &ends);
     // Where the zeros also read as overwriting the stretch in place, the
@@ -643,7 +708,7 @@ bool Mp4::TakeStretchAcrossZeros(BufferedAtom& media, ScanState& state, const Ma
 std::vector<std::pair<int, int64_t>> Mp4::StretchBySizes(BufferedAtom& media, int64_t start,
                                                          const PcmPair& pair,
                                                          const int64_t frames[2],
-                                                         const double own[2],
+                                                         const double own[2], double pictures,
                                                          std::unordered_map<int64_t, bool>* ends) {
   const int64_t size = media.ContentSize();
   const double level = LevelTime(pair);
@@ -715,7 +780,8 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchBySizes(BufferedAtom& media, in
     // end: the recording's last pieces, both tracks ending level.
     if (size - q < pair.sizes[side].back() + pair.sizes[1 - side].back() &&
         StretchEnd(media, q, pair, ends) == size) {
-      int64_t a = LevelSplit(pair, side, taken, size - q, 0, true);
+      int64_t a = CutPairSplit(pair, side, taken, size - q,
+                               LevelSplit(pair, side, taken, size - q, 0, true), pictures);
       // The data's end may cut the recording: where the bytes tell, the
       // split is theirs.
       double told = 0;
@@ -728,6 +794,13 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchBySizes(BufferedAtom& media, in
         const int64_t split =
             SplitByBytes(media, q, size, pair, side, q + a * pair.frame[side], true, own, &told);
         a = (split - q) / pair.frame[side];
+        // Where the times hold, the pair's bytes tell where the first piece
+        // ends: where the silence's zeros end or begin, where a track's
+        // floats stop reading as sound.
+        if (pictures > 0) {
+          a = SilentSplit(media, q, size, pair, side, split - q, true) / pair.frame[side];
+          a = FloatPieceEnd(media, q, size, pair, side, a * pair.frame[side]) / pair.frame[side];
+        }
       }
       if (a > 0) {
         const int64_t left[2] = {side == 0 ? a : (size - q - a * pair.frame[side]) / pair.frame[0],

@@ -89,23 +89,26 @@ struct FoundDamages {
   const char* showed;
 };
 constexpr FoundDamages kFoundDamages[] = {
-    {20, kTruncated | kCutMid,
+    {20, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks, one of silence: the last pair of pieces, half the reference's, split by "
-     "its sizes; the picture the end cut read as PCM"},
+     "its sizes; the picture the end cut read as PCM; the last pair, which the data's end cut in "
+     "the silence's piece, split past where its zeros begin"},
     {11, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks of other rates: a pair of pieces off the reference's sizes, shared so that "
      "both reach the same time; the last pair, which the data's end cut, split by its bytes"},
     {22, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks in chunks of a size: the recording's one stretch opening as the "
      "reference's, then the last pair ending level"},
-    {42, kTruncated | kCutMid,
+    {42, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks: pieces of the reference's sizes taken apart by claims of their common "
-     "divisor; the tracks' last pieces in the tracks' order"},
+     "divisor; the tracks' last pieces in the tracks' order; the last pair, which the data's end "
+     "cut in its second piece: the speech's floats run on into the other's samples"},
     {45, kTruncated | kCutMid,
      "two PCM tracks interleaved packet by packet, both 24-bit: every piece taken by one track"},
-    {56, kTruncated | kCutMid,
+    {56, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks: three pieces opening the recording as the reference's, then pairs off its "
-     "sizes"},
+     "sizes; the last pair, which the data's end cut in its second piece, split level, the first "
+     "short of the pictures' end"},
     {185, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks interleaved packet by packet: the last pair, which the data's end cut"},
     {192, kTruncated | kCutMid | kCutInLast,
@@ -113,9 +116,13 @@ constexpr FoundDamages kFoundDamages[] = {
      "them"},
     {195, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks, silence beside noise: a pair off the reference's sizes taken by one track"},
-    {228, kTruncated | kCutMid, "two PCM tracks at one rate: pairs off the reference's sizes"},
-    {312, kTruncated | kCutMid,
-     "two PCM tracks of silence: pairs off the reference's sizes taken by one track"},
+    {228, kTruncated | kCutMid | kCutInLast,
+     "two PCM tracks at one rate: pairs off the reference's sizes; the last pair, which the "
+     "data's end cut in its second piece: the noise's floats run on into the other's samples"},
+    {312, kTruncated | kCutMid | kCutInLast,
+     "two PCM tracks of silence: pairs off the reference's sizes taken by one track; the last "
+     "pair, which the data's end cut in its second piece, split level, the first short of the "
+     "pictures' end"},
     {415, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks: the recording's one stretch opening with the reference's first piece"},
     {417, kTruncated | kCutMid,
@@ -123,15 +130,17 @@ constexpr FoundDamages kFoundDamages[] = {
      "pictures after one; the last three pieces"},
     {419, kTruncated | kCutMid,
      "two PCM tracks: the recording's one stretch opening with the reference's first piece"},
-    {434, kTruncated | kCutMid,
+    {434, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks: the tracks' last pieces, before the last pictures, off the reference's "
-     "sizes"},
+     "sizes; the last pair, which the data's end cut in the noise's piece, split a frame past "
+     "where the silence's zeros end"},
     {559, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks of other rates: pairs off the reference's sizes in whole packets of its "
      "writer's"},
-    {567, kTruncated | kCutMid,
+    {567, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks at one rate: a pair off the reference's sizes, the last pair in the "
-     "tracks' order"},
+     "tracks' order; the last pair, which the data's end cut in the speech's piece, split level, "
+     "far short of where the silence's zeros end"},
     {355, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks, silence beside speech, the silence's only piece in the reference its last: "
      "a pair split by time short of where the silence's zeros end, all the sound then taken by "
@@ -205,20 +214,10 @@ constexpr FoundDamages kFoundDamages[] = {
      "two PCM tracks, silence beside speech, a zeroed stretch over pictures: a stretch read from "
      "the zeros, the pictures after them, off its frames, taken as sound"},
 };
-// Seeds whose faults are still open: left out of the default run.
-constexpr FoundCase kOpenCases[] = {
-    {20, "two PCM tracks, one of silence: the data's end cutting the last pair"},
-};
 
-bool Open(uint32_t seed) {
-  return std::any_of(std::begin(kOpenCases), std::end(kOpenCases),
-                     [seed](const FoundCase& open) { return open.seed == seed; });
-}
-
-// The seeds: the first kSeeds and kCameraSeeds of the camera layouts but the
-// open ones, and the found ones (under `damage`); or as many as
-// SALVORA_AUDIO_SEEDS gives ("200"), or a range ("40-90", "1000-1100"), open
-// ones included.
+// The seeds: the first kSeeds and kCameraSeeds of the camera layouts, and the
+// found ones (under `damage`); or as many as SALVORA_AUDIO_SEEDS gives
+// ("200"), or a range ("40-90", "1000-1100").
 std::vector<uint32_t> Seeds(RecordingDamage damage) {
   const char* text = std::getenv("SALVORA_AUDIO_SEEDS");
   std::vector<uint32_t> seeds;
@@ -233,11 +232,9 @@ std::vector<uint32_t> Seeds(RecordingDamage damage) {
     for (uint32_t seed = first; seed < end; ++seed) seeds.push_back(seed);
     return seeds;
   }
-  for (uint32_t seed = 0; seed < kSeeds; ++seed) {
-    if (!Open(seed)) seeds.push_back(seed);
-  }
+  for (uint32_t seed = 0; seed < kSeeds; ++seed) seeds.push_back(seed);
   for (uint32_t seed = testing::kCameraSeeds; seed < testing::kCameraSeeds + kCameraSeeds; ++seed) {
-    if (!Open(seed)) seeds.push_back(seed);
+    seeds.push_back(seed);
   }
   for (const FoundCase& found : kFoundCases) {
     if (std::find(seeds.begin(), seeds.end(), found.seed) == seeds.end()) {
