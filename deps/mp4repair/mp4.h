@@ -249,6 +249,11 @@ class Mp4 {
                                                         std::unordered_map<int64_t, bool>* ends);
   // Whether the pair's tracks hold samples of different formats.
   bool PcmFormatsDiffer(const PcmPair& pair) const;
+  // Takes a stretch's pieces in order; those of side -1 are the bytes of
+  // samples zeros hit, passed over as damage, past which the pair's times
+  // run on.
+  void TakeStretchPieces(BufferedAtom& media, ScanState& state, const MatchResult& best,
+                         const std::vector<std::pair<int, int64_t>>& pieces);
   // Takes the pieces of a stretch that zeros overwrote, passing over the
   // samples of other tracks they hit: true where it did.
   bool TakeStretchAcrossZeros(BufferedAtom& media, ScanState& state, const MatchResult& best,

@@ -658,9 +658,19 @@ bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResul
   }
   const bool damaged = whole < pieces.size();
   pieces.resize(whole);
+  TakeStretchPieces(media, state, best, pieces);
+  if (damaged) state.Gap();
+  return true;
+}
+
+void Mp4::TakeStretchPieces(BufferedAtom& media, ScanState& state, const MatchResult& best,
+                            const std::vector<std::pair<int, int64_t>>& pieces) {
+  const PcmPair& pair = state.pcm_pair;
   MatchResult piece = best;
   for (const auto& [side, bytes] : pieces) {
     if (side < 0) {
+      LLOG(INFO) << "Zeros over two PCM tracks' stretch: the samples they hit from "
+                 << state.pos << " to " << state.pos + bytes << " passed over.";
       state.pos += bytes;
       state.Gap();
       state.pcm_pair_gaps = state.gaps;
@@ -673,8 +683,6 @@ bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResul
     state.Accept(piece);
     NoteCount(media, state, piece);
   }
-  if (damaged) state.Gap();
-  return true;
 }
 
 bool Mp4::TakeStretchAcrossZeros(BufferedAtom& media, ScanState& state, const MatchResult& best,
@@ -684,22 +692,7 @@ bool Mp4::TakeStretchAcrossZeros(BufferedAtom& media, ScanState& state, const Ma
   const std::vector<std::pair<int, int64_t>> pieces =
       StretchAcrossZeros(media, state.pos, pair, frames, ends);
   if (pieces.empty()) return false;
-  MatchResult piece = best;
-  for (const auto& [side, bytes] : pieces) {
-    if (side < 0) {
-      LLOG(INFO) << "Zeros over two PCM tracks' stretch: the samples they hit from "
-                 << state.pos << " to " << state.pos + bytes << " passed over.";
-      state.pos += bytes;
-      state.Gap();
-      continue;
-    }
-    piece.track = pair.track[side];
-    piece.offset = state.pos;
-    piece.length = int32_t(bytes);
-    state.pos += bytes;
-    state.Accept(piece);
-    NoteCount(media, state, piece);
-  }
+  TakeStretchPieces(media, state, best, pieces);
   // Every piece kept its place: the tracks' times run on.
   state.pcm_pair_gaps = state.gaps;
   return true;
