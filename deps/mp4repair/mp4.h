@@ -227,6 +227,8 @@ class Mp4 {
   bool PcmStepSums(const uint8_t* data, int64_t bytes, int64_t offset, int track,
                    std::vector<double>* sums) const;
   bool PcmBlockSounds(const uint8_t* data, int64_t bytes, int track) const;
+  // Whether the track's samples are floating-point numbers.
+  bool PcmFloats(int track) const;
   // Two PCM tracks' stretches between other tracks' samples
   // (mp4_pcm_stretch.cpp) and their last pair of pieces (mp4_pcm_pair.cpp).
   PcmPair ReadPcmPair() const;
@@ -257,7 +259,11 @@ class Mp4 {
   // Takes the pieces of a stretch that zeros overwrote, passing over the
   // samples of other tracks they hit: true where it did.
   bool TakeStretchAcrossZeros(BufferedAtom& media, ScanState& state, const MatchResult& best,
-                              const int64_t frames[2], std::unordered_map<int64_t, bool>* ends);
+                              const std::vector<std::pair<int, int64_t>>& pieces);
+  // The first place in [from, limit) where a sample of another track than
+  // the pair's begins and ends the stretch, at any byte; -1 where none does.
+  int64_t FirstSampleAfter(BufferedAtom& media, int64_t from, int64_t limit, const PcmPair& pair,
+                           std::unordered_map<int64_t, bool>* ends);
   // Where zeros overwrote the stretch at `start` and a sample of another
   // track within it: its pieces in their places, as the writer lays its
   // packets out in time order, forward up to the zeros and back from where

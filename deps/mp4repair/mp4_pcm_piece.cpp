@@ -143,6 +143,12 @@ bool Mp4::PcmBlockSounds(const uint8_t* p, int64_t bytes, int track) const {
   return ReadsAsSound(p, bytes, frame);
 }
 
+// Whether the track's samples are floating-point numbers.
+bool Mp4::PcmFloats(int track) const {
+  const Codec* codec = tracks_[size_t(track)]->codec.get();
+  return codec && codec->context && LayoutOf(codec->context->codec_id).floating;
+}
+
 // How far the most significant byte of every sample moves from frame to
 // frame, on average, in the `bytes` at `data` read as the track's PCM; a
 // negative value when its format is unknown. Sound read in its own format

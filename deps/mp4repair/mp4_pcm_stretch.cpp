@@ -519,15 +519,8 @@ int64_t Mp4::SplitByBytes(BufferedAtom& media, int64_t from, int64_t end, const 
 
 int64_t Mp4::FloatPieceEnd(BufferedAtom& media, int64_t from, int64_t end, const PcmPair& pair,
                            int first, int64_t split) {
-  const auto floating = [&](int side) {
-    const Codec* codec = tracks_[size_t(pair.track[side])]->codec.get();
-    if (!codec || !codec->context) return false;
-    const AVCodecID id = codec->context->codec_id;
-    return id == AV_CODEC_ID_PCM_F32LE || id == AV_CODEC_ID_PCM_F32BE ||
-           id == AV_CODEC_ID_PCM_F64LE || id == AV_CODEC_ID_PCM_F64BE;
-  };
   const int64_t f1 = pair.frame[first];
-  if (!floating(first) || floating(1 - first) || split <= 2 * f1 || split > end - from ||
+  if (!PcmFloats(pair.track[first]) || PcmFloats(pair.track[1 - first]) || split <= 2 * f1 || split > end - from ||
       split > kMaxWindow) {
     return split;
   }
@@ -627,13 +620,16 @@ bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResul
     pieces = StretchOverLostSamples(media, state.pos, pair, frames, &ends);
     // Where the zeros also read as overwriting the stretch in place, the
     // reading of fewer pieces (the writer's longest) holds.
-    if (!pieces.empty() && Pieces(StretchAcrossZeros(media, state.pos, pair, frames, &ends)) <
-                               Pieces(pieces)) {
-      return TakeStretchAcrossZeros(media, state, best, frames, &ends);
+    if (!pieces.empty()) {
+      const std::vector<std::pair<int, int64_t>> in_place =
+          StretchAcrossZeros(media, state.pos, pair, frames, &ends);
+      if (Pieces(in_place) < Pieces(pieces)) {
+        return TakeStretchAcrossZeros(media, state, best, in_place);
+      }
     }
   }
   if (pieces.empty()) pieces = StretchByEnd(media, state.pos, pair, frames, own, &ends);
-  if (pieces.empty()) return TakeStretchAcrossZeros(media, state, best, frames, &ends);
+  if (pieces.empty()) return TakeStretchAcrossZeros(media, state, best, StretchAcrossZeros(media, state.pos, pair, frames, &ends));
   // A piece of silence is zeros throughout: one that begins with a zeroed
   // block and goes on otherwise begins at damage. Read packet by packet, by
   // their bytes, the pieces before it are whole and the stretch ends there;
@@ -651,7 +647,7 @@ bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResul
     at += pieces[k].second;
   }
   if (whole < pieces.size() && (whole == 0 || !by_packets)) {
-    if (TakeStretchAcrossZeros(media, state, best, frames, &ends)) return true;
+    if (TakeStretchAcrossZeros(media, state, best, StretchAcrossZeros(media, state.pos, pair, frames, &ends))) return true;
     pieces = StretchOverLostSamples(media, state.pos, pair, frames, &ends);
     if (pieces.empty()) return false;
     whole = pieces.size();
@@ -686,11 +682,7 @@ void Mp4::TakeStretchPieces(BufferedAtom& media, ScanState& state, const MatchRe
 }
 
 bool Mp4::TakeStretchAcrossZeros(BufferedAtom& media, ScanState& state, const MatchResult& best,
-                                 const int64_t frames[2],
-                                 std::unordered_map<int64_t, bool>* ends) {
-  const PcmPair& pair = state.pcm_pair;
-  const std::vector<std::pair<int, int64_t>> pieces =
-      StretchAcrossZeros(media, state.pos, pair, frames, ends);
+                                 const std::vector<std::pair<int, int64_t>>& pieces) {
   if (pieces.empty()) return false;
   TakeStretchPieces(media, state, best, pieces);
   // Every piece kept its place: the tracks' times run on.
@@ -962,15 +954,7 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchAcrossZeros(
   // of another track, wherever it lies, and its packets lie back from there,
   // those that come next in time, as many as fit after the packet the zeros
   // hit.
-  const std::array<bool, 256> candidate = NonPcmFirstBytes();
-  int64_t end = -1;
-  for (int64_t p = zeros_end; p < reach && end < 0; ++p) {
-    if (!candidate[*media.GetData(p, 1)]) continue;
-    if (StretchEndsAt(media, p, ends) && !PictureInSound(media, p, pair.track[0]) &&
-        !PictureInSound(media, p, pair.track[1])) {
-      end = p;
-    }
-  }
+  const int64_t end = FirstSampleAfter(media, zeros_end, reach, pair, ends);
   if (end < 0) return {};
   std::vector<std::pair<int, int64_t>> after;
   int64_t placed = 0;
@@ -995,6 +979,19 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchAcrossZeros(
   pieces.emplace_back(-1, after_start - hit_end);
   pieces.insert(pieces.end(), after.begin(), after.end());
   return pieces;
+}
+
+int64_t Mp4::FirstSampleAfter(BufferedAtom& media, int64_t from, int64_t limit,
+                              const PcmPair& pair, std::unordered_map<int64_t, bool>* ends) {
+  const std::array<bool, 256> candidate = NonPcmFirstBytes();
+  for (int64_t p = from; p < limit; ++p) {
+    if (!candidate[*media.GetData(p, 1)]) continue;
+    if (StretchEndsAt(media, p, ends) && !PictureInSound(media, p, pair.track[0]) &&
+        !PictureInSound(media, p, pair.track[1])) {
+      return p;
+    }
+  }
+  return -1;
 }
 
 int64_t Mp4::StretchEnd(BufferedAtom& media, int64_t start, const PcmPair& pair,
@@ -1125,7 +1122,6 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchOverLostSamples(
       rest = std::min<int64_t>(rest, chunk.size - 1);
     }
   }
-  const std::array<bool, 256> candidate = NonPcmFirstBytes();
   // Runs of zeros measured, each once: silence may run long.
   std::vector<std::pair<int64_t, int64_t>> runs;
   const auto zeros_around = [&](int64_t q) {
@@ -1142,15 +1138,8 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchOverLostSamples(
   const auto first_sample = [&](int64_t from) {
     const auto known = sample_after.find(from);
     if (known != sample_after.end()) return known->second;
-    int64_t found = -1;
-    for (int64_t q = from; q + 8 <= size && q <= from + reach; ++q) {
-      if (!candidate[*media.GetData(q, 1)]) continue;
-      if (StretchEndsAt(media, q, ends) && !PictureInSound(media, q, pair.track[0]) &&
-          !PictureInSound(media, q, pair.track[1])) {
-        found = q;
-        break;
-      }
-    }
+    const int64_t found =
+        FirstSampleAfter(media, from, std::min(size - 7, from + reach + 1), pair, ends);
     sample_after.emplace(from, found);
     return found;
   };
