@@ -1170,7 +1170,9 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchOverLostSamples(
   const auto across = [&](int64_t hole, const int64_t taken[2]) {
     // The zeros begin inside the piece before them (or the sample before the
     // stretch): where they begin with the piece, they are its silence.
-    const auto [zeros_begin, zeros_end] = zeros_around(hole);
+    const std::pair<int64_t, int64_t> zeros = zeros_around(hole);
+    const int64_t zeros_begin = zeros.first;
+    const int64_t zeros_end = zeros.second;
     if (zeros_end <= zeros_begin || hole - zeros_begin < kZeroedEnd ||
         (!before.empty() && zeros_begin <= hole - before.back().second)) {
       return;
