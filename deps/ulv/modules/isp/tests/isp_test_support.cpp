@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+// In the ThreadSanitizer tree: a history long enough that the rows oneTBB's
+// workers wrote (whose hand-over the sanitizer cannot see, and which its
+// suppressions name) can be traced to them; with the default history those
+// stacks are lost and the reports cannot be matched.
+extern "C" const char* __tsan_default_options() { return "history_size=7"; }
+
 namespace isp_test {
 
 cv::Mat RandomImage(int rows, int cols, int type, int lo, int hi, uint64_t seed) {
