@@ -63,7 +63,7 @@ Encoded Encode(bool reference) {
   // A reference from the same camera and mode films scenes as busy as the
   // original's: pictures of each lens of like sizes.
   const char* other_lenses[2][2] = {{"life=seed=3:mold=5:ratio=0.09", "mandelbrot=start_x=-0.6"},
-                                    {"cellauto=rule=30", "mandelbrot=start_x=-0.7"}};
+                                    {"cellauto=rule=30:seed=5", "mandelbrot=start_x=-0.7"}};
   // The larger lens: a reference from the same camera and mode films a scene
   // as busy as the original's, so its pictures are of like sizes.
   const char* larger_lenses[2] = {lenses[0][1], lenses[1][1]};
