@@ -91,6 +91,11 @@ Mp4::Step Mp4::PassUnrecognised(BufferedAtom& media, ScanState& state, uint32_t 
     state.Gap();
     return Step::kNext;
   }
+  // A sample the data's end cut holds all the bytes after its start.
+  if (CutSampleAt(media, pos, -1)) {
+    LLOG(INFO) << "A sample the end of the data cut begins at " << pos << ", nothing follows.";
+    return Step::kStop;
+  }
   // Samples may follow damage near the end too (a short recording is
   // near its end everywhere).
   const int64_t next = NextSampleStart(media, pos, kResyncDistance);
