@@ -409,9 +409,11 @@ int64_t Mp4::PacedPieceEnd(BufferedAtom& media, const ScanState& state, int64_t 
 
 // Of a track the reference holds one sample of (a timecode), that sample at
 // `pos` where the reference puts it, after as many runs as the scan has
-// taken, when the PCM of `track` after it has one of the reference's sizes.
+// taken, when the PCM of `track` after it ends at another track's sample:
+// with one of the reference's sizes where the piece at `pos` is `in_step`
+// (chunks closed by size leave their pieces off those sizes).
 MatchResult Mp4::OnceBeforePcm(BufferedAtom& media, const ScanState& state, int64_t pos,
-                               int track) {
+                               int track, bool in_step) {
   const auto due = std::find(state.order.once_after.begin(), state.order.once_after.end(),
                              state.runs);
   if (due == state.order.once_after.end()) return MatchResult();
@@ -425,7 +427,7 @@ MatchResult Mp4::OnceBeforePcm(BufferedAtom& media, const ScanState& state, int6
       continue;
     }
     bool whole = false;
-    if (PcmPieceEnd(media, pos + length, track, 0, &whole) > pos + length && whole) {
+    if (PcmPieceEnd(media, pos + length, track, 0, &whole) > pos + length && (whole || !in_step)) {
       MatchResult sample = candidate;
       sample.offset = pos;
       return sample;

@@ -76,8 +76,12 @@ Mp4::Step Mp4::EndPcmPiece(BufferedAtom& media, ScanState& state, uint32_t w, Ma
     // of the reference's chunk sizes (a piece of the common size may be
     // the shorter last one).
     const int64_t paced = end > pos ? end : PacedPieceEnd(media, state, pos, best->track);
-    const MatchResult before = whole ? OnceBeforePcm(media, state, pos, best->track)
-                                     : SampleBeforePcm(media, state, pos, best->track, paced);
+    // The one sample the reference's order puts here (a timecode) comes
+    // first; off the reference's sizes, a small sample after which PCM is.
+    MatchResult before = OnceBeforePcm(media, state, pos, best->track, whole);
+    if (before.chance == 0 && !whole) {
+      before = SampleBeforePcm(media, state, pos, best->track, paced);
+    }
     if (before.chance != 0) {
       *best = before;
     } else if (end == size && !whole) {
