@@ -19,9 +19,10 @@ constexpr int32_t kSmallSample = 80;
 constexpr int64_t kReadAhead = 65536;
 // Share of a track's listed sizes (from the first of that size on: records
 // of other sizes may open the track) one size must have to be the track's
-// usual size, and the fewest samples that tell.
+// usual size, and the fewest samples that tell (a short reference of
+// second-long chunks holds three descriptors).
 constexpr double kUsualShare = 0.8;
-constexpr size_t kUsualSamples = 4;
+constexpr size_t kUsualSamples = 3;
 // Samples that must count up one by one for a track to number its samples.
 constexpr size_t kCountedSamples = 3;
 
