@@ -683,6 +683,12 @@ const FoundCase kFoundCases[] = {
      "a picture's first unit as long as the descriptor's next count, right after a descriptor"},
     {Family::kBFrames, 64, false, Damage::kTruncated,
      "a PCM piece's claim holding the descriptor's next count, the timecode before it"},
+    {Family::kMixedLenses, 48, false, Damage::kCutMidSample,
+     "the rest of a picture the data's end cut, unrecognised from its start, read as a PCM piece"},
+    {Family::kMixed, 71, false, Damage::kTruncated,
+     "the timecode before the first PCM piece, off the reference's sizes, taken into it"},
+    {Family::kSecondChunks, 99, false, Damage::kCutMidSample,
+     "descriptors taken into the PCM piece between them, a short reference holding three"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
