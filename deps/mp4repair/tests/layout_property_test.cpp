@@ -683,6 +683,9 @@ const FoundCase kFoundCases[] = {
      "a picture's first unit as long as the descriptor's next count, right after a descriptor"},
     {Family::kBFrames, 64, false, Damage::kTruncated,
      "a PCM piece's claim holding the descriptor's next count, the timecode before it"},
+    {Family::kSecondChunks, 99, false, Damage::kTruncated,
+     "a descriptor's stated chunk size read as its own length in a reference of few descriptors, "
+     "the PCM piece after it taken in"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
