@@ -686,6 +686,9 @@ const FoundCase kFoundCases[] = {
     {Family::kSecondChunks, 99, false, Damage::kTruncated,
      "a descriptor's stated chunk size read as its own length in a reference of few descriptors, "
      "the PCM piece after it taken in"},
+    {Family::kSecondChunks, 80, false, Damage::kCutMidSample,
+     "a picture the data's end cut placed as the descriptor after its lens's run, the run short "
+     "of the reference's"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
