@@ -689,6 +689,8 @@ const FoundCase kFoundCases[] = {
     {Family::kSecondChunks, 80, false, Damage::kCutMidSample,
      "a picture the data's end cut placed as the descriptor after its lens's run, the run short "
      "of the reference's"},
+    {Family::kSecondChunks, 66, false, Damage::kZeroedStretch,
+     "a lens's run after a zeroed stretch closed at the reference's last run, which its end cut"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
