@@ -78,11 +78,21 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
   std::vector<const MatchResult*> continuing;
   std::vector<const MatchResult*> possible;
   std::vector<const MatchResult*> unknown;
+  std::vector<const MatchResult*> count_broken;
   for (const MatchResult* other : alike) {
     const Sequel sequel = Follows(state, other->track, number);
     if (sequel == Sequel::kNext) continuing.push_back(other);
     if (sequel == Sequel::kUnknown) unknown.push_back(other);
+    if (sequel == Sequel::kBroken) count_broken.push_back(other);
     if (sequel != Sequel::kRepeat) possible.push_back(other);
+  }
+  // Past damage, a picture that breaks a count known since then belongs to a
+  // track whose count the damage hid (the other lens's run after a lens's
+  // pictures that a zeroed stretch cut short).
+  if (continuing.empty() && !unknown.empty()) {
+    for (const MatchResult* other : count_broken) {
+      possible.erase(std::find(possible.begin(), possible.end(), other));
+    }
   }
   // Before any damage every track's count is sure: the picture continues
   // one track's count, whatever its size.
@@ -209,7 +219,8 @@ const MatchResult* Mp4::NearestKeySpacing(const std::vector<const MatchResult*>&
 
 // How a picture of this number stands to the track's last reference picture:
 // the next in its count, the same number again (no picture of the track),
-// neither, or not known (damage came since).
+// another number of a count known since the last damage, not told, or not
+// known (damage came since).
 Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& number) const {
   if (number.refresh) {
     // A key picture comes where the reference's distance between them ends
@@ -233,7 +244,7 @@ Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& n
   if (last < 0) return Sequel::kOther;
   if (state.reference_gaps[size_t(track)] != state.gaps) return Sequel::kUnknown;
   if (number.value == (last + 1) % number.modulus) return Sequel::kNext;
-  return number.value == last ? Sequel::kRepeat : Sequel::kOther;
+  return number.value == last ? Sequel::kRepeat : Sequel::kBroken;
 }
 
 void Mp4::NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample) {

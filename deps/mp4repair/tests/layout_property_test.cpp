@@ -691,6 +691,9 @@ const FoundCase kFoundCases[] = {
      "of the reference's"},
     {Family::kSecondChunks, 66, false, Damage::kZeroedStretch,
      "a lens's run after a zeroed stretch closed at the reference's last run, which its end cut"},
+    {Family::kSecondChunks, 173, false, Damage::kZeroedStretch,
+     "the other lens's pictures taken into a lens's run that a zeroed stretch cut short, though "
+     "they broke its count"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
