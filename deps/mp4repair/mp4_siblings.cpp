@@ -147,6 +147,11 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
       std::find(continuing.begin(), continuing.end(), by_size) != continuing.end()) {
     return *by_size;
   }
+  if (const int cut = RunCutByDamage(state, chosen.track); cut >= 0) {
+    for (const MatchResult* other : possible) {
+      if (other->track == cut) return *other;
+    }
+  }
   if (chosen.keyframe && continuing.empty()) {
     if (const MatchResult* nearest = NearestKeySpacing(possible, chosen, state)) return *nearest;
   }
@@ -179,6 +184,25 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
     }
   }
   return pool.size() < alike.size() ? *pool.front() : chosen;
+}
+
+// The sibling of `track` whose run the damage right before the scan's
+// position cut short of the reference's runs, where that damage is too short
+// to have held the rest of the run at the track's typical picture size: its
+// run goes on after the damage. -1 where there is none.
+int Mp4::RunCutByDamage(const ScanState& state, int track) const {
+  if (state.accepted.empty() || state.accepted_gaps.back() == state.gaps) return -1;
+  const MatchResult& last = state.accepted.back();
+  const size_t t = size_t(last.track);
+  if (last.track != track && !Siblings(last.track, track)) return -1;
+  if (ExpectedTrack(state, last.track) != last.track) return -1;
+  const double typical = state.typical_size[t][0];
+  if (typical <= 0 || state.typical_count[t][0] < kSizeSamples) return -1;
+  const int64_t rest = state.order.close_bytes[t] > 0
+                           ? state.order.close_bytes[t] - state.same_run_bytes
+                           : int64_t((state.order.run[t] - state.same_run) * typical);
+  const int64_t damage = state.pos - (last.offset + uint32_t(last.length));
+  return damage < rest ? last.track : -1;
 }
 
 // Of tracks whose run of pictures damage broke since their last key picture,

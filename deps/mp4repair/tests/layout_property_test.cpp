@@ -694,6 +694,9 @@ const FoundCase kFoundCases[] = {
     {Family::kSecondChunks, 173, false, Damage::kZeroedStretch,
      "the other lens's pictures taken into a lens's run that a zeroed stretch cut short, though "
      "they broke its count"},
+    {Family::kSecondChunks, 178, false, Damage::kZeroedStretch,
+     "a lens's key picture after a zeroed stretch too short for the rest of its run taken by the "
+     "other lens, whose key spacing it completed"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
