@@ -207,9 +207,11 @@ ChunkOrder ChunkOrder::Read(const std::vector<std::shared_ptr<Track>>& tracks,
         order.successor[t] = int(u);
       }
     }
+    // Of counts as frequent, the longest: the recording's end may cut the
+    // last run (a short reference of runs of a second holds two).
     int64_t most = 0;
     for (const auto& [length, count] : lengths[t]) {
-      if (count > most) {
+      if (count >= most) {
         most = count;
         order.run[t] = length;
       }

@@ -17,6 +17,9 @@ constexpr float kFdscChance = 65536.0f;
 // yields like a timecode and is taken only where samples follow it.
 constexpr float kLooseFdscChance = 1.0f;
 constexpr uint32_t kLetters = uint32_t('G') << 8 | uint32_t('P');
+// Bytes of a record of kind 4 before its payload, and of records of kinds
+// without a stated length.
+constexpr int64_t kFdscHeader = 16;
 constexpr float kMarkerChance = 1048576.0f;
 constexpr float kBoxChance = 50000000.0f;
 constexpr float kRecordBoxChance = float(50000000.0 * 10000000000.0);
@@ -170,15 +173,15 @@ MatchResult CAMMCodec::Search(const uint8_t* data, int32_t window_length, int32_
 MatchResult FDSCCodec::Match(const uint8_t* data, int32_t max_length) {
   MatchResult result;
   if (max_length < 4 || data[0] != 'G' || data[1] != 'P') return result;
-  int64_t length = 16;
+  int64_t length = kFdscHeader;
   if (data[2] == 'R' && data[3] == 'O') {
     if (max_length < 6) return result;
     length = ReadLittleEndian16(data + 4);
   } else if (data[2] == 3) {
     length = 152;
-  } else if (data[2] == 4) {
+  } else if (data[2] == 4 && SizedByWord()) {
     if (max_length < 8) return result;
-    length = int64_t(ReadBigEndian32(data + 4)) + 16;
+    length = int64_t(ReadBigEndian32(data + 4)) + kFdscHeader;
   } else if (data[2] == 5) {
     length = 20;
   } else if (data[2] == 15) {
@@ -203,6 +206,20 @@ bool FDSCCodec::KnownKind(uint8_t kind) {
     }
   }
   return kinds_.none() || kinds_.test(kind);
+}
+
+bool FDSCCodec::SizedByWord() {
+  if (sized_from_ != stats.beginnings8.size()) {
+    sized_from_ = stats.beginnings8.size();
+    sized_by_word_ = true;
+    for (const auto& entry : stats.beginnings8) {
+      const uint64_t beginning = uint64_t(entry.first);
+      if (beginning >> 40 != (uint64_t(kLetters) << 8 | 4)) continue;
+      const int64_t stated = int64_t(beginning & 0xffffffff) + kFdscHeader;
+      if (stats.largest_sample > 0 && stated > stats.largest_sample) sized_by_word_ = false;
+    }
+  }
+  return sized_by_word_;
 }
 
 MatchResult FDSCCodec::Search(const uint8_t* data, int32_t window_length, int32_t limit) {

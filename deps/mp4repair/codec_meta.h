@@ -47,9 +47,15 @@ class FDSCCodec : public Codec {
 
  private:
   bool KnownKind(uint8_t kind);
+  // Whether the word after a record of kind 4 gives its payload's length:
+  // no record of the reference states one longer than its largest sample
+  // (a record that gives the size of the chunk it describes does).
+  bool SizedByWord();
 
   std::bitset<256> kinds_;
   size_t kinds_from_ = 0;
+  bool sized_by_word_ = true;
+  size_t sized_from_ = 0;
 };
 
 // Private camera records: "mijd" with two stored sizes, or a fixed marker.

@@ -309,13 +309,12 @@ MatchResult Mp4::ConstantSampleAt(BufferedAtom& media, int64_t pos) {
 }
 
 // Where nothing is recognised, a sample of the constant-size track that in
-// the reference follows the track of the last sample (a descriptor before a
-// sample that the damage cut).
+// the reference follows the last sample's run, once that run is as long as
+// the reference's (a descriptor before a sample that the damage cut).
 MatchResult Mp4::ExpectedConstantSample(BufferedAtom& media, const ScanState& state) {
   if (state.accepted.empty()) return MatchResult();
   const int last = state.accepted.back().track;
-  const int next =
-      size_t(last) < state.order.successor.size() ? state.order.successor[size_t(last)] : -1;
+  const int next = ExpectedTrack(state, last);
   if (next < 0 || next == last) return MatchResult();
   const int64_t constant = PlacedSize(*tracks_[size_t(next)]);
   if (constant == 0 || state.pos + constant > media.ContentSize()) return MatchResult();

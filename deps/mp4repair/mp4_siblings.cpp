@@ -78,11 +78,21 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
   std::vector<const MatchResult*> continuing;
   std::vector<const MatchResult*> possible;
   std::vector<const MatchResult*> unknown;
+  std::vector<const MatchResult*> count_broken;
   for (const MatchResult* other : alike) {
     const Sequel sequel = Follows(state, other->track, number);
     if (sequel == Sequel::kNext) continuing.push_back(other);
     if (sequel == Sequel::kUnknown) unknown.push_back(other);
+    if (sequel == Sequel::kBroken) count_broken.push_back(other);
     if (sequel != Sequel::kRepeat) possible.push_back(other);
+  }
+  // Past damage, a picture that breaks a count known since then belongs to a
+  // track whose count the damage hid (the other lens's run after a lens's
+  // pictures that a zeroed stretch cut short).
+  if (continuing.empty() && !unknown.empty()) {
+    for (const MatchResult* other : count_broken) {
+      possible.erase(std::find(possible.begin(), possible.end(), other));
+    }
   }
   // Before any damage every track's count is sure: the picture continues
   // one track's count, whatever its size.
@@ -137,6 +147,11 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
       std::find(continuing.begin(), continuing.end(), by_size) != continuing.end()) {
     return *by_size;
   }
+  if (const int cut = RunCutByDamage(state, chosen.track); cut >= 0) {
+    for (const MatchResult* other : possible) {
+      if (other->track == cut) return *other;
+    }
+  }
   if (chosen.keyframe && continuing.empty()) {
     if (const MatchResult* nearest = NearestKeySpacing(possible, chosen, state)) return *nearest;
   }
@@ -169,6 +184,25 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
     }
   }
   return pool.size() < alike.size() ? *pool.front() : chosen;
+}
+
+// The sibling of `track` whose run the damage right before the scan's
+// position cut short of the reference's runs, where that damage is too short
+// to have held the rest of the run at the track's typical picture size: its
+// run goes on after the damage. -1 where there is none.
+int Mp4::RunCutByDamage(const ScanState& state, int track) const {
+  if (state.accepted.empty() || state.accepted_gaps.back() == state.gaps) return -1;
+  const MatchResult& last = state.accepted.back();
+  const size_t t = size_t(last.track);
+  if (last.track != track && !Siblings(last.track, track)) return -1;
+  if (ExpectedTrack(state, last.track) != last.track) return -1;
+  const double typical = state.typical_size[t][0];
+  if (typical <= 0 || state.typical_count[t][0] < kSizeSamples) return -1;
+  const int64_t rest = state.order.close_bytes[t] > 0
+                           ? state.order.close_bytes[t] - state.same_run_bytes
+                           : int64_t((state.order.run[t] - state.same_run) * typical);
+  const int64_t damage = state.pos - (last.offset + uint32_t(last.length));
+  return damage < rest ? last.track : -1;
 }
 
 // Of tracks whose run of pictures damage broke since their last key picture,
@@ -209,7 +243,8 @@ const MatchResult* Mp4::NearestKeySpacing(const std::vector<const MatchResult*>&
 
 // How a picture of this number stands to the track's last reference picture:
 // the next in its count, the same number again (no picture of the track),
-// neither, or not known (damage came since).
+// another number of a count known since the last damage, not told, or not
+// known (damage came since).
 Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& number) const {
   if (number.refresh) {
     // A key picture comes where the reference's distance between them ends
@@ -233,7 +268,7 @@ Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& n
   if (last < 0) return Sequel::kOther;
   if (state.reference_gaps[size_t(track)] != state.gaps) return Sequel::kUnknown;
   if (number.value == (last + 1) % number.modulus) return Sequel::kNext;
-  return number.value == last ? Sequel::kRepeat : Sequel::kOther;
+  return number.value == last ? Sequel::kRepeat : Sequel::kBroken;
 }
 
 void Mp4::NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample) {

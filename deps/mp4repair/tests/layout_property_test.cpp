@@ -689,6 +689,20 @@ const FoundCase kFoundCases[] = {
      "the timecode before the first PCM piece, off the reference's sizes, taken into it"},
     {Family::kSecondChunks, 99, false, Damage::kCutMidSample,
      "descriptors taken into the PCM piece between them, a short reference holding three"},
+    {Family::kSecondChunks, 99, false, Damage::kTruncated,
+     "a descriptor's stated chunk size read as its own length in a reference of few descriptors, "
+     "the PCM piece after it taken in"},
+    {Family::kSecondChunks, 80, false, Damage::kCutMidSample,
+     "a picture the data's end cut placed as the descriptor after its lens's run, the run short "
+     "of the reference's"},
+    {Family::kSecondChunks, 66, false, Damage::kZeroedStretch,
+     "a lens's run after a zeroed stretch closed at the reference's last run, which its end cut"},
+    {Family::kSecondChunks, 173, false, Damage::kZeroedStretch,
+     "the other lens's pictures taken into a lens's run that a zeroed stretch cut short, though "
+     "they broke its count"},
+    {Family::kSecondChunks, 178, false, Damage::kZeroedStretch,
+     "a lens's key picture after a zeroed stretch too short for the rest of its run taken by the "
+     "other lens, whose key spacing it completed"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
