@@ -130,7 +130,7 @@ MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
         SamplesFollow(media, pos + length, kResyncChain, false, !weak) ||
         (weak && CutSampleAt(media, pos + length, candidate->track))) {
       const uint8_t* window = media.GetData(pos, std::min(size - pos, kMaxWindow));
-      MatchResult chosen = SiblingInTurn(list, *candidate, state, window);
+      MatchResult chosen = SiblingInTurn(media, list, *candidate, state, window);
       EndBeforeNextCount(media, state, &chosen);
       return chosen;
     }
