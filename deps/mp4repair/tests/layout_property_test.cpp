@@ -683,6 +683,17 @@ const FoundCase kFoundCases[] = {
      "a picture's first unit as long as the descriptor's next count, right after a descriptor"},
     {Family::kBFrames, 64, false, Damage::kTruncated,
      "a PCM piece's claim holding the descriptor's next count, the timecode before it"},
+    {Family::kBFrames, 66, false, Damage::kZeroedStretch,
+     "a lens's picture after the sound past a zeroed stretch given to the other lens, whose turn "
+     "it was among the lenses"},
+    {Family::kBFrames, 24, false, Damage::kZeroedStretch,
+     "a lens's picture after a PCM piece run through a zeroed stretch given to the other lens"},
+    {Family::kBFrames, 118, false, Damage::kZeroedStretch,
+     "two lenses swapped by the pictures right after a zeroed stretch, before the sound"},
+    {Family::kBFrames, 159, false, Damage::kZeroedStretch,
+     "the last picture of a lens's run after a zeroed stretch read as PCM given to the other lens"},
+    {Family::kBFrames, 72, false, Damage::kZeroedStretch,
+     "picture bytes after a zeroed stretch read as a descriptor's count far ahead of its last"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
