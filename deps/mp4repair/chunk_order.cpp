@@ -18,6 +18,8 @@ namespace {
 constexpr double kSuccessorShare = 0.9;
 // Runs of a track that must show what closes them for the scan to go by it.
 constexpr int kShownRuns = 3;
+// Samples before a run of a track left out that are looked back over.
+constexpr size_t kSamplesBefore = 64;
 // Frames a PCM piece may differ from the sound the run pacing it gives (the
 // sound of a picture need not be a whole number of frames).
 constexpr int64_t kPacedFrames = 2;
@@ -134,6 +136,47 @@ int PacedBy(const std::vector<ChunkRun>& runs, int track, int64_t frame, double*
   return -1;
 }
 
+// The included tracks of the samples before each run of the left-out
+// `track` in `chunks` (file order), the last first, back to its run before;
+// the first run, with none before it, aside.
+template <typename Entry>
+std::vector<std::vector<int>> SamplesBefore(const std::vector<Entry>& chunks,
+                                            const std::vector<bool>& included, int track) {
+  std::vector<std::vector<int>> before;
+  for (size_t j = 0; j < chunks.size(); ++j) {
+    if (chunks[j].track != track) continue;
+    std::vector<int> tracks;
+    bool run_before = false;
+    for (size_t k = j; k > 0 && tracks.size() < kSamplesBefore; --k) {
+      const int t = chunks[k - 1].track;
+      if (t == track) {
+        run_before = true;
+        break;
+      }
+      if (!included[size_t(t)]) continue;
+      // Counts read from the file: no more than are looked back over.
+      const size_t samples = size_t(std::max(chunks[k - 1].chunk->nsamples, 0));
+      tracks.insert(tracks.end(), std::min(samples, kSamplesBefore - tracks.size()), t);
+    }
+    // A chunk of the track right after another of its own continues its run.
+    if (run_before && tracks.empty()) continue;
+    if (run_before || tracks.size() >= kSamplesBefore) before.push_back(std::move(tracks));
+  }
+  return before;
+}
+
+// The longest start all of `lists` share, where at least kShownRuns do.
+std::vector<int> SharedStart(const std::vector<std::vector<int>>& lists) {
+  if (lists.size() < size_t(kShownRuns)) return {};
+  std::vector<int> shared = lists.front();
+  for (const std::vector<int>& list : lists) {
+    size_t k = 0;
+    while (k < shared.size() && k < list.size() && shared[k] == list[k]) ++k;
+    shared.resize(k);
+  }
+  return shared;
+}
+
 }  // namespace
 
 // Reads the reference's chunks in file order, consecutive chunks of one track
@@ -160,11 +203,22 @@ ChunkOrder ChunkOrder::Read(const std::vector<std::shared_ptr<Track>>& tracks,
   order.runs_apart = true;
   std::vector<ChunkRun> runs;
   bool left_out_since = false;
+  const size_t n = tracks.size();
+  // Per track left out, how often each included track's chunk came first
+  // after its chunks, and the tracks left out since the last included chunk.
+  std::vector<std::vector<int64_t>> next_included(n, std::vector<int64_t>(n));
+  std::vector<bool> waiting(n, false);
   for (const Entry& entry : chunks) {
-    if (!included.empty() && !included[size_t(entry.track)]) {
+    const size_t track = size_t(entry.track);
+    if (!included.empty() && !included[track]) {
+      waiting[track] = true;
       left_out_since = true;
       continue;
     }
+    for (size_t t = 0; t < n; ++t) {
+      if (waiting[t]) ++next_included[t][track];
+    }
+    waiting.assign(n, false);
     const Track::Chunk& chunk = *entry.chunk;
     const int64_t samples = chunk.nsamples;
     if (!runs.empty() && runs.back().track == entry.track) {
@@ -178,7 +232,6 @@ ChunkOrder ChunkOrder::Read(const std::vector<std::shared_ptr<Track>>& tracks,
     }
     left_out_since = false;
   }
-  const size_t n = tracks.size();
   std::vector<std::vector<int64_t>> follows(n, std::vector<int64_t>(n));
   std::vector<std::map<int64_t, int64_t>> lengths(n);
   std::vector<int64_t> totals(n);
@@ -195,6 +248,23 @@ ChunkOrder ChunkOrder::Read(const std::vector<std::shared_ptr<Track>>& tracks,
     const size_t t = size_t(runs[k].track);
     if (runs[k].samples == 1 && lengths[t].size() == 1 && lengths[t].begin()->second == 1) {
       order.once_after[t] = int64_t(k);
+    }
+  }
+  order.before_included.assign(n, {});
+  for (size_t t = 0; t < n && !included.empty(); ++t) {
+    if (!included[t]) {
+      order.before_included[t] = SharedStart(SamplesBefore(chunks, included, int(t)));
+    }
+  }
+  order.next_included.assign(n, -1);
+  for (size_t t = 0; t < n && !included.empty(); ++t) {
+    if (included[t]) continue;
+    int64_t total = 0;
+    for (const int64_t count : next_included[t]) total += count;
+    for (size_t u = 0; u < n; ++u) {
+      if (total > 0 && double(next_included[t][u]) >= kSuccessorShare * double(total)) {
+        order.next_included[t] = int(u);
+      }
     }
   }
   order.successor.assign(n, -1);

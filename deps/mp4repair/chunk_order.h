@@ -40,6 +40,14 @@ struct ChunkOrder {
   // bytes per sample of that run.
   std::vector<int> paced_by;
   std::vector<double> paced_bytes;
+  // Per track left out, the included track whose chunk comes first after its
+  // runs (-1 when none nearly always does): the lens whose picture follows
+  // the sound.
+  std::vector<int> next_included;
+  // Per track left out, the included tracks of the samples before its runs,
+  // the last first, as far as all its runs but the first agree (the lenses'
+  // pictures between two pieces of sound).
+  std::vector<std::vector<int>> before_included;
   // Per track of one sample (a timecode): how many runs come before it
   // (-1: the track holds more).
   std::vector<int64_t> once_after;

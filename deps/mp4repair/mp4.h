@@ -133,8 +133,9 @@ class Mp4 {
 
   // Tracks that read a sample alike (mp4_siblings.cpp).
   bool Siblings(int a, int b) const;
-  MatchResult SiblingInTurn(const MatchList& list, const MatchResult& chosen,
-                            const ScanState& state, const uint8_t* window) const;
+  MatchResult SiblingInTurn(BufferedAtom& media, const MatchList& list,
+                            const MatchResult& chosen, const ScanState& state,
+                            const uint8_t* window);
   int RunCutByDamage(const ScanState& state, int track) const;
   const MatchResult* NearestKeySpacing(const std::vector<const MatchResult*>& possible,
                                        const MatchResult& key, const ScanState& state) const;
@@ -151,6 +152,10 @@ class Mp4 {
   // any damage, where the reference's runs always end so.
   int ExpectedSibling(const ScanState& state, int candidate, bool* broken = nullptr,
                       bool* sure = nullptr) const;
+  int SiblingAfterOtherRun(BufferedAtom& media, const ScanState& state, int candidate);
+  int SiblingBeforeOtherRun(BufferedAtom& media, const ScanState& state,
+                            const MatchResult& picture);
+  bool WholePastZeros(BufferedAtom& media, const MatchResult& sample);
   int64_t PacingRun(const ScanState& state, int track) const;
   bool PieceAsPaced(const ScanState& state, int track, int64_t bytes) const;
   double PacedOff(const ScanState& state, int track, int64_t bytes) const;

@@ -4,7 +4,10 @@
 // lenses), the same with the others' samples left out. Damage since a run
 // began leaves its length untold.
 #include <algorithm>
+#include <limits>
 
+#include "bufferedatom.h"
+#include "endian.h"
 #include "mp4.h"
 #include "mp4_scan_state.h"
 #include "track.h"
@@ -15,6 +18,8 @@ namespace {
 
 // Accepted samples ExpectedSibling looks back over.
 constexpr int kSiblingLookBack = 256;
+// Samples SiblingBeforeOtherRun looks ahead over.
+constexpr size_t kSiblingLookAhead = 64;
 
 }  // namespace
 
@@ -33,6 +38,91 @@ int Mp4::ExpectedTrack(const ScanState& state, int candidate) const {
     return last;
   }
   return state.order.successor[size_t(last)];
+}
+
+// Past damage since the last picture of the tracks that read `candidate`'s
+// sample alike (two lenses), the one whose chunk the reference puts first
+// after those of the track of the last sample that tells (the sound between
+// the lenses' pictures), taken with no damage since; -1 where none tells.
+int Mp4::SiblingAfterOtherRun(BufferedAtom& media, const ScanState& state, int candidate) {
+  const ChunkOrder& order = state.sibling_order[size_t(candidate)];
+  int next = -1;
+  int looked = 0;
+  for (size_t k = state.accepted.size(); k > 0 && looked < kSiblingLookBack; --k, ++looked) {
+    const MatchResult& sample = state.accepted[k - 1];
+    const int t = sample.track;
+    if (t == candidate || Siblings(t, candidate)) {
+      return next >= 0 && state.accepted_gaps[k - 1] != state.gaps ? next : -1;
+    }
+    if (next >= 0) continue;
+    if (state.accepted_gaps[k - 1] != state.gaps) return -1;
+    if (size_t(t) >= order.next_included.size() || order.next_included[size_t(t)] < 0) continue;
+    if (!WholePastZeros(media, sample)) return -1;
+    next = order.next_included[size_t(t)];
+  }
+  return -1;
+}
+
+// Past damage since the last picture of the tracks that read `picture`
+// alike, with none taken since: the one the reference puts as many pictures
+// before the next sample of another track that tells (the sound after the
+// lenses' pictures) as lie between them; -1 where the samples ahead do not
+// tell.
+int Mp4::SiblingBeforeOtherRun(BufferedAtom& media, const ScanState& state,
+                               const MatchResult& picture) {
+  const int candidate = picture.track;
+  const ChunkOrder& order = state.sibling_order[size_t(candidate)];
+  size_t k = state.accepted.size();
+  while (k > 0 && state.accepted[k - 1].track != candidate &&
+         !Siblings(state.accepted[k - 1].track, candidate)) {
+    --k;
+  }
+  if (k == 0 || state.accepted_gaps[k - 1] == state.gaps || picture.length <= 0) return -1;
+  const int64_t size = media.ContentSize();
+  int64_t link = picture.offset + uint32_t(picture.length);
+  size_t after = 0;
+  for (size_t looked = 0; looked < kSiblingLookAhead && link + 8 < size; ++looked) {
+    const uint8_t* window = media.GetData(link, 8);
+    if (ReadBigEndian32(window) == 0) return -1;
+    const MatchList list = MatchTracks(media, link);
+    const MatchResult& next = list.back();
+    if (next.chance == 0) return -1;
+    const size_t t = size_t(next.track);
+    if (next.track == candidate || Siblings(next.track, candidate)) {
+      ++after;
+    } else if (t < order.before_included.size() && !order.before_included[t].empty()) {
+      const std::vector<int>& before = order.before_included[t];
+      return after < before.size() ? before[after] : -1;
+    }
+    if (next.length == 0) return -1;
+    link += uint32_t(next.length);
+  }
+  return -1;
+}
+
+// Whether a sample is no stretch of damage read as one: it holds no zeroed
+// block, or past its last one as much PCM as the reference's shortest piece
+// of its track.
+bool Mp4::WholePastZeros(BufferedAtom& media, const MatchResult& sample) {
+  const int64_t length = uint32_t(sample.length);
+  const uint8_t* data = media.GetData(sample.offset, length);
+  int64_t run = 0;
+  int64_t past = length;
+  for (int64_t i = length; i > 0; --i) {
+    run = data[i - 1] == 0 ? run + 1 : 0;
+    if (run >= kZeroedBlock) {
+      past = length - (i - 1 + run);
+      break;
+    }
+  }
+  if (past == length) return true;
+  if (!IsPcm(sample.track)) return false;
+  const std::vector<Track::Chunk>& chunks = tracks_[size_t(sample.track)]->chunks;
+  int64_t shortest = std::numeric_limits<int64_t>::max();
+  for (size_t i = 0; i + 1 < chunks.size(); ++i) {
+    shortest = std::min<int64_t>(shortest, chunks[i].size);
+  }
+  return chunks.size() > 1 && past >= shortest;
 }
 
 // The same among the tracks that read `candidate`'s sample alike (two

@@ -38,6 +38,27 @@ bool MayBegin(const CodecStats& stats, int32_t beginning) {
   return beginning != 0 && double(stats.beginnings4.size()) * 2 >= double(stats.samples);
 }
 
+// Past damage a running count goes on by at most this many times the most
+// samples of its track the reference holds within as many bytes as passed
+// since the last count, and one more.
+constexpr int64_t kCountReach = 2;
+
+// The most samples of `track` the reference's chunks hold within `bytes`.
+int64_t MostSamplesWithin(const Track& track, int64_t bytes) {
+  const std::vector<Track::Chunk>& chunks = track.chunks;
+  int64_t most = 0;
+  int64_t within = 0;
+  size_t first = 0;
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    within += std::max(chunks[i].nsamples, 0);
+    while (first < i && chunks[i].offset - chunks[first].offset > bytes) {
+      within -= std::max(chunks[first++].nsamples, 0);
+    }
+    most = std::max(most, within);
+  }
+  return most;
+}
+
 }  // namespace
 
 int64_t ConstantSize(const Track& track) {
@@ -130,7 +151,7 @@ MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
         SamplesFollow(media, pos + length, kResyncChain, false, !weak) ||
         (weak && CutSampleAt(media, pos + length, candidate->track))) {
       const uint8_t* window = media.GetData(pos, std::min(size - pos, kMaxWindow));
-      MatchResult chosen = SiblingInTurn(list, *candidate, state, window);
+      MatchResult chosen = SiblingInTurn(media, list, *candidate, state, window);
       EndBeforeNextCount(media, state, &chosen);
       return chosen;
     }
@@ -384,7 +405,8 @@ MatchResult Mp4::NextCountAt(BufferedAtom& media, const ScanState& state, const 
 }
 
 // Whether a sample of a track that numbers its samples begins with the count
-// after the track's last one (above it, where damage came between).
+// after the track's last one (above it, within reach, where damage came
+// between).
 bool Mp4::CountFits(BufferedAtom& media, const ScanState& state, const MatchResult& sample) const {
   if (sample.chance == 0) return true;
   const size_t t = size_t(sample.track);
@@ -392,7 +414,10 @@ bool Mp4::CountFits(BufferedAtom& media, const ScanState& state, const MatchResu
   const std::optional<int64_t>& last = state.last_count[t];
   if (!codec || !codec->stats.running_count || !last) return true;
   const int64_t count = int32_t(ReadBigEndian32(media.GetData(sample.offset, 4)));
-  return state.count_gaps[t] == state.gaps ? count == *last + 1 : count > *last;
+  if (state.count_gaps[t] == state.gaps) return count == *last + 1;
+  // Bytes of a picture that damage cut may read as a count far ahead.
+  const int64_t passed = sample.offset - state.count_end[t];
+  return count > *last && count - *last <= kCountReach * MostSamplesWithin(*tracks_[t], passed) + 1;
 }
 
 void Mp4::NoteCount(BufferedAtom& media, ScanState& state, const MatchResult& sample) const {
@@ -401,6 +426,7 @@ void Mp4::NoteCount(BufferedAtom& media, ScanState& state, const MatchResult& sa
   if (!codec || !codec->stats.running_count) return;
   state.last_count[t] = int32_t(ReadBigEndian32(media.GetData(sample.offset, 4)));
   state.count_gaps[t] = state.gaps;
+  state.count_end[t] = sample.offset + uint32_t(sample.length);
 }
 
 }  // namespace cvn::mp4repair

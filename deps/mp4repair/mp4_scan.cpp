@@ -216,6 +216,7 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
   state.key_gaps.assign(tracks_.size(), 0);
   state.last_count.assign(tracks_.size(), std::nullopt);
   state.count_gaps.assign(tracks_.size(), 0);
+  state.count_end.assign(tracks_.size(), 0);
   state.typical_size.assign(tracks_.size(), {0.0, 0.0});
   state.typical_count.assign(tracks_.size(), {0, 0});
   state.has_sibling.assign(tracks_.size(), false);

@@ -124,6 +124,8 @@ struct Mp4::ScanState {
   // (none yet: no value) and the stretches of damage passed then.
   std::vector<std::optional<int64_t>> last_count;
   std::vector<int64_t> count_gaps;
+  // Per such track, where the sample of its last count ends.
+  std::vector<int64_t> count_end;
   // Per track, the recent size of its other and of its key samples (0: none
   // yet), and how many samples it rests on.
   std::vector<std::array<double, 2>> typical_size;

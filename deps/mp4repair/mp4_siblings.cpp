@@ -60,8 +60,9 @@ bool Mp4::Siblings(int a, int b) const {
 // Of tracks that read a sample alike, the one whose sequence of pictures the
 // sample continues takes it; where that does not decide, the one whose turn
 // it is in the reference's chunk order.
-MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
-                               const ScanState& state, const uint8_t* window) const {
+MatchResult Mp4::SiblingInTurn(BufferedAtom& media, const MatchList& list,
+                               const MatchResult& chosen, const ScanState& state,
+                               const uint8_t* window) {
   if (!state.has_sibling[size_t(chosen.track)]) return chosen;
   std::vector<const MatchResult*> alike;
   for (const MatchResult& other : list) {
@@ -161,10 +162,18 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
   // The reference's order of all tracks where it names one of these (the
   // lens that follows the sound), else their order among themselves. The
   // former only where the last sample came in step: one taken across
-  // damage may be the damage read as a sample (zeros as PCM).
+  // damage may be the damage read as a sample (zeros as PCM). Past damage
+  // since their last picture, which hides whose turn it was, the other
+  // tracks' samples taken since or ahead tell it first.
   int expected = state.InStep() ? ExpectedTrack(state, chosen.track) : -1;
   bool broken = false;
   bool sure = false;
+  if (expected != chosen.track && !Siblings(expected, chosen.track)) {
+    expected = SiblingAfterOtherRun(media, state, chosen.track);
+  }
+  if (expected != chosen.track && !Siblings(expected, chosen.track)) {
+    expected = SiblingBeforeOtherRun(media, state, chosen);
+  }
   if (expected != chosen.track && !Siblings(expected, chosen.track)) {
     expected = ExpectedSibling(state, chosen.track, &broken, &sure);
   }

@@ -703,6 +703,17 @@ const FoundCase kFoundCases[] = {
     {Family::kSecondChunks, 178, false, Damage::kZeroedStretch,
      "a lens's key picture after a zeroed stretch too short for the rest of its run taken by the "
      "other lens, whose key spacing it completed"},
+    {Family::kBFrames, 66, false, Damage::kZeroedStretch,
+     "a lens's picture after the sound past a zeroed stretch given to the other lens, whose turn "
+     "it was among the lenses"},
+    {Family::kBFrames, 24, false, Damage::kZeroedStretch,
+     "a lens's picture after a PCM piece run through a zeroed stretch given to the other lens"},
+    {Family::kBFrames, 118, false, Damage::kZeroedStretch,
+     "two lenses swapped by the pictures right after a zeroed stretch, before the sound"},
+    {Family::kBFrames, 159, false, Damage::kZeroedStretch,
+     "the last picture of a lens's run after a zeroed stretch read as PCM given to the other lens"},
+    {Family::kBFrames, 72, false, Damage::kZeroedStretch,
+     "picture bytes after a zeroed stretch read as a descriptor's count far ahead of its last"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
