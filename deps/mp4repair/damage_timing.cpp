@@ -275,7 +275,11 @@ class DamageTiming {
                                       [most](int64_t n) { return n > most; }),
                        lost_samples.end());
     if (lost_samples.empty()) lost_samples.push_back(std::clamp<int64_t>(std::llround(by_bytes), 0, most));
-    const int64_t anchor_lost = Nearest(lost_samples, by_bytes) * delta;
+    // Damage inside the anchor's run took its pictures alone: their bytes
+    // tell the count, key pictures among them.
+    std::optional<int64_t> by_pictures;
+    if (inside_run && run == anchor) by_pictures = CountByPictureBytes(anchor, *last[anchor], lost_samples, bytes);
+    const int64_t anchor_lost = (by_pictures ? *by_pictures : Nearest(lost_samples, by_bytes)) * delta;
     std::vector<int64_t> lost(tracks_.size(), 0);
     lost[anchor] = anchor_lost;
     for (size_t t : kept) {
@@ -386,6 +390,48 @@ class DamageTiming {
       if (keys[k] - keys[k - 1] != distance) return 0;
     }
     return distance;
+  }
+
+  // Of the `counts` of pictures lost after piece `last`, the one whose
+  // bytes come nearest `bytes`: key pictures, at the distance of those before
+  // the damage, as large as they were on average, the others as the others.
+  // None where the key pictures keep no distance or the numbers allow one count.
+  std::optional<int64_t> CountByPictureBytes(size_t t, size_t last, const std::vector<int64_t>& counts,
+                                             int64_t bytes) const {
+    bool resets = false;
+    const int64_t distance = KeyDistance(t, last, &resets);
+    if (distance <= 0 || counts.size() < 2) return std::nullopt;
+    const Track& track = *tracks_[t];
+    double key_bytes = 0;
+    double other_bytes = 0;
+    int64_t keys = 0;
+    int64_t others = 0;
+    int64_t last_key = 0;
+    for (size_t i = 0; i <= last; ++i) {
+      const Piece& p = pieces_[i];
+      if (p.track != t) continue;
+      if (std::binary_search(track.keyframes.begin(), track.keyframes.end(), int32_t(p.first))) {
+        key_bytes += double(p.length);
+        ++keys;
+        last_key = p.first;
+      } else {
+        other_bytes += double(p.length);
+        ++others;
+      }
+    }
+    if (keys == 0 || others == 0) return std::nullopt;
+    key_bytes /= double(keys);
+    other_bytes /= double(others);
+    const int64_t from = pieces_[last].first + 1;
+    const auto held = [&](int64_t count) {
+      const int64_t lost_keys = (from + count - 1 - last_key) / distance - (from - 1 - last_key) / distance;
+      return double(lost_keys) * key_bytes + double(count - lost_keys) * other_bytes;
+    };
+    int64_t best = counts.front();
+    for (int64_t c : counts) {
+      if (std::fabs(held(c) - double(bytes)) < std::fabs(held(best) - double(bytes))) best = c;
+    }
+    return best;
   }
 
   // The most samples of the track `bytes` can hold: as many as its
