@@ -34,6 +34,10 @@ constexpr double kRateSeconds = 2.0;
 constexpr size_t kLearntPlaces = 64;
 constexpr size_t kFittedPlaces = 8;
 constexpr double kOneToOne = 0.1;
+// Nearer one, a slope off it by more than this and by this many of its
+// standard errors is a steady drift rather than the scatter of chunks.
+constexpr double kSteadyDrift = 0.02;
+constexpr double kSlopeErrors = 4.0;
 // Share of a track's samples that must last alike for its samples to be
 // lost whole.
 constexpr double kSameDuration = 0.9;
@@ -522,7 +526,7 @@ class DamageTiming {
         sxx += (x - mx) * (x - mx);
         sxy += (x - mx) * (y - my);
       }
-      if (sxx > 0 && std::fabs(sxy / sxx - 1) > kOneToOne) {
+      if (sxx > 0 && OffOneToOne(places, mx, my, sxy / sxx)) {
         place.slope = sxy / sxx;
         place.offset = my - place.slope * mx;
         return place;
@@ -533,6 +537,25 @@ class DamageTiming {
     std::nth_element(distances.begin(), distances.begin() + long(distances.size() / 2), distances.end());
     place.offset = distances[distances.size() / 2];
     return place;
+  }
+
+  // Whether the line of `slope` through the places' mean (`mx`, `my`) is
+  // off one to one: far off, or off beyond its scatter (a track whose
+  // samples count chunks drifts steadily from the anchor's time).
+  static bool OffOneToOne(const std::vector<std::pair<double, double>>& places, double mx, double my,
+                          double slope) {
+    const double off = std::fabs(slope - 1);
+    if (off > kOneToOne) return true;
+    if (off <= kSteadyDrift) return false;
+    double sxx = 0;
+    double residuals = 0;
+    for (const auto& [x, y] : places) {
+      const double r = y - my - slope * (x - mx);
+      sxx += (x - mx) * (x - mx);
+      residuals += r * r;
+    }
+    const double error = std::sqrt(residuals / double(places.size() - 2) / sxx);
+    return off > kSlopeErrors * error;
   }
 
   // The last piece of track `t` before the anchor's piece `i` with none of
