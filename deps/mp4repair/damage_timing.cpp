@@ -273,8 +273,12 @@ class DamageTiming {
       if (lost_samples.empty() || lost_samples.front() == 0) return;
       lost_samples.resize(1);
     }
-    // No more samples than the bytes of the damage hold.
-    const int64_t most = MostSamples(anchor, bytes);
+    // No more samples than the bytes of the damage hold; zeros within a
+    // piece of PCM may have cut samples the scan read on as its sound.
+    int64_t room = bytes;
+    if (pieces_[after - 1].silence_follows) room += pieces_[after - 1].length;
+    if (pieces_[after].silence_precedes) room += pieces_[after].length;
+    const int64_t most = MostSamples(anchor, room);
     lost_samples.erase(std::remove_if(lost_samples.begin(), lost_samples.end(),
                                       [most](int64_t n) { return n > most; }),
                        lost_samples.end());
@@ -288,7 +292,7 @@ class DamageTiming {
     lost[anchor] = anchor_lost;
     for (size_t t : kept) {
       if (t == anchor) continue;
-      lost[t] = TimeLost(t, anchor, anchor_lost, *next[t], after, end, MostSamples(t, bytes));
+      lost[t] = TimeLost(t, anchor, anchor_lost, *next[t], after, end, MostSamples(t, room));
     }
     for (size_t t : kept) {
       if (lost[t] <= 0) continue;
