@@ -34,6 +34,10 @@ constexpr double kRateSeconds = 2.0;
 constexpr size_t kLearntPlaces = 64;
 constexpr size_t kFittedPlaces = 8;
 constexpr double kOneToOne = 0.1;
+// Nearer one, a slope off it by more than this and by this many of its
+// standard errors is a steady drift rather than the scatter of chunks.
+constexpr double kSteadyDrift = 0.02;
+constexpr double kSlopeErrors = 4.0;
 // Share of a track's samples that must last alike for its samples to be
 // lost whole.
 constexpr double kSameDuration = 0.9;
@@ -269,18 +273,26 @@ class DamageTiming {
       if (lost_samples.empty() || lost_samples.front() == 0) return;
       lost_samples.resize(1);
     }
-    // No more samples than the bytes of the damage hold.
-    const int64_t most = MostSamples(anchor, bytes);
+    // No more samples than the bytes of the damage hold; zeros within a
+    // piece of PCM may have cut samples the scan read on as its sound.
+    int64_t room = bytes;
+    if (pieces_[after - 1].silence_follows) room += pieces_[after - 1].length;
+    if (pieces_[after].silence_precedes) room += pieces_[after].length;
+    const int64_t most = MostSamples(anchor, room);
     lost_samples.erase(std::remove_if(lost_samples.begin(), lost_samples.end(),
                                       [most](int64_t n) { return n > most; }),
                        lost_samples.end());
     if (lost_samples.empty()) lost_samples.push_back(std::clamp<int64_t>(std::llround(by_bytes), 0, most));
-    const int64_t anchor_lost = Nearest(lost_samples, by_bytes) * delta;
+    // Damage inside the anchor's run took its pictures alone: their bytes
+    // tell the count, key pictures among them.
+    std::optional<int64_t> by_pictures;
+    if (inside_run && run == anchor) by_pictures = CountByPictureBytes(anchor, *last[anchor], lost_samples, bytes);
+    const int64_t anchor_lost = (by_pictures ? *by_pictures : Nearest(lost_samples, by_bytes)) * delta;
     std::vector<int64_t> lost(tracks_.size(), 0);
     lost[anchor] = anchor_lost;
     for (size_t t : kept) {
       if (t == anchor) continue;
-      lost[t] = TimeLost(t, anchor, anchor_lost, *next[t], after, end, MostSamples(t, bytes));
+      lost[t] = TimeLost(t, anchor, anchor_lost, *next[t], after, end, MostSamples(t, room));
     }
     for (size_t t : kept) {
       if (lost[t] <= 0) continue;
@@ -388,6 +400,48 @@ class DamageTiming {
     return distance;
   }
 
+  // Of the `counts` of pictures lost after piece `last`, the one whose
+  // bytes come nearest `bytes`: key pictures, at the distance of those before
+  // the damage, as large as they were on average, the others as the others.
+  // None where the key pictures keep no distance or the numbers allow one count.
+  std::optional<int64_t> CountByPictureBytes(size_t t, size_t last, const std::vector<int64_t>& counts,
+                                             int64_t bytes) const {
+    bool resets = false;
+    const int64_t distance = KeyDistance(t, last, &resets);
+    if (distance <= 0 || counts.size() < 2) return std::nullopt;
+    const Track& track = *tracks_[t];
+    double key_bytes = 0;
+    double other_bytes = 0;
+    int64_t keys = 0;
+    int64_t others = 0;
+    int64_t last_key = 0;
+    for (size_t i = 0; i <= last; ++i) {
+      const Piece& p = pieces_[i];
+      if (p.track != t) continue;
+      if (std::binary_search(track.keyframes.begin(), track.keyframes.end(), int32_t(p.first))) {
+        key_bytes += double(p.length);
+        ++keys;
+        last_key = p.first;
+      } else {
+        other_bytes += double(p.length);
+        ++others;
+      }
+    }
+    if (keys == 0 || others == 0) return std::nullopt;
+    key_bytes /= double(keys);
+    other_bytes /= double(others);
+    const int64_t from = pieces_[last].first + 1;
+    const auto held = [&](int64_t count) {
+      const int64_t lost_keys = (from + count - 1 - last_key) / distance - (from - 1 - last_key) / distance;
+      return double(lost_keys) * key_bytes + double(count - lost_keys) * other_bytes;
+    };
+    int64_t best = counts.front();
+    for (int64_t c : counts) {
+      if (std::fabs(held(c) - double(bytes)) < std::fabs(held(best) - double(bytes))) best = c;
+    }
+    return best;
+  }
+
   // The most samples of the track `bytes` can hold: as many as its
   // smallest found sample fits.
   int64_t MostSamples(size_t t, int64_t bytes) const {
@@ -476,7 +530,7 @@ class DamageTiming {
         sxx += (x - mx) * (x - mx);
         sxy += (x - mx) * (y - my);
       }
-      if (sxx > 0 && std::fabs(sxy / sxx - 1) > kOneToOne) {
+      if (sxx > 0 && OffOneToOne(places, mx, my, sxy / sxx)) {
         place.slope = sxy / sxx;
         place.offset = my - place.slope * mx;
         return place;
@@ -487,6 +541,25 @@ class DamageTiming {
     std::nth_element(distances.begin(), distances.begin() + long(distances.size() / 2), distances.end());
     place.offset = distances[distances.size() / 2];
     return place;
+  }
+
+  // Whether the line of `slope` through the places' mean (`mx`, `my`) is
+  // off one to one: far off, or off beyond its scatter (a track whose
+  // samples count chunks drifts steadily from the anchor's time).
+  static bool OffOneToOne(const std::vector<std::pair<double, double>>& places, double mx, double my,
+                          double slope) {
+    const double off = std::fabs(slope - 1);
+    if (off > kOneToOne) return true;
+    if (off <= kSteadyDrift) return false;
+    double sxx = 0;
+    double residuals = 0;
+    for (const auto& [x, y] : places) {
+      const double r = y - my - slope * (x - mx);
+      sxx += (x - mx) * (x - mx);
+      residuals += r * r;
+    }
+    const double error = std::sqrt(residuals / double(places.size() - 2) / sxx);
+    return off > kSlopeErrors * error;
   }
 
   // The last piece of track `t` before the anchor's piece `i` with none of

@@ -440,9 +440,11 @@ DamageResult RepairDamaged(const LayoutPlan& plan, Damage damage, bool own_refer
 
 constexpr uint32_t kDamagedSeeds = 40;
 // Seeds beyond those whose layouts once failed, run every time: PCM after a
-// zeroed stretch read as an H.264 SEI (123) and H.265 picture bytes read as
-// a descriptor after one (169).
-constexpr uint32_t kFoundSeeds[] = {123, 169};
+// zeroed stretch read as an H.264 SEI (123), H.265 picture bytes read as
+// a descriptor after one (169), a key picture lost in one timed as a key
+// distance more and a descriptor counting chunks timed as the pictures (98),
+// and pictures it cut read on as PCM, their time dropped (189).
+constexpr uint32_t kFoundSeeds[] = {98, 123, 169, 189};
 
 // The damaged layouts' seeds: the first kDamagedSeeds and the found ones, or
 // as many as SALVORA_LAYOUT_SEEDS gives ("200"), or a range ("123-170").
