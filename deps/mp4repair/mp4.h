@@ -127,6 +127,7 @@ class Mp4 {
   MatchResult ConstantSampleAt(BufferedAtom& media, int64_t pos);
   MatchResult NextCountAt(BufferedAtom& media, const ScanState& state, const MatchList& list);
   void EndBeforeNextCount(BufferedAtom& media, const ScanState& state, MatchResult* sample);
+  bool FollowedAfterCount(BufferedAtom& media, int64_t q, int track);
   MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);
   bool CountFits(BufferedAtom& media, const ScanState& state, const MatchResult& sample) const;
   void NoteCount(BufferedAtom& media, ScanState& state, const MatchResult& sample) const;

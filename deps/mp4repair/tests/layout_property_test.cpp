@@ -677,6 +677,9 @@ const FoundCase kFoundCases[] = {
      "a picture taking in the descriptor after it, its running count read as one more unit"},
     {Family::kMixed, 51, true, Damage::kTruncated,
      "a picture taking in the descriptor after it, whose zero words read as a descriptor"},
+    {Family::kMixed, 51, false, Damage::kTruncated,
+     "a picture taking in the descriptor after it, a PCM piece of none of the reference's sizes "
+     "after that"},
     {Family::kMotion, 51, true, Damage::kTruncated,
      "a picture's first unit as long as the descriptor's next count, pictures of its run to come"},
     {Family::kText, 64, true, Damage::kTruncated,
