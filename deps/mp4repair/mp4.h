@@ -138,7 +138,7 @@ class Mp4 {
                             const ScanState& state, const uint8_t* window) const;
   const MatchResult* NearestKeySpacing(const std::vector<const MatchResult*>& possible,
                                        const MatchResult& key, const ScanState& state) const;
-  enum class Sequel { kNext, kRepeat, kOther, kUnknown };
+  enum class Sequel { kNext, kRepeat, kBroken, kOther, kUnknown };
   Sequel Follows(const ScanState& state, int track, const FrameNumber& number) const;
   void NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample);
   MatchResult PcmTrackInTurn(BufferedAtom& media, const ScanState& state, const MatchResult& chosen);

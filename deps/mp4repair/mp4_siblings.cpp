@@ -78,11 +78,19 @@ MatchResult Mp4::SiblingInTurn(const MatchList& list, const MatchResult& chosen,
   std::vector<const MatchResult*> continuing;
   std::vector<const MatchResult*> possible;
   std::vector<const MatchResult*> unknown;
-  for (const MatchResult* other : alike) {
-    const Sequel sequel = Follows(state, other->track, number);
-    if (sequel == Sequel::kNext) continuing.push_back(other);
-    if (sequel == Sequel::kUnknown) unknown.push_back(other);
-    if (sequel != Sequel::kRepeat) possible.push_back(other);
+  std::vector<Sequel> sequels;
+  for (const MatchResult* other : alike) sequels.push_back(Follows(state, other->track, number));
+  // A track whose count the picture breaks, with no damage since its last
+  // picture, may take it only where no other track may continue its count.
+  const bool another_may = std::any_of(sequels.begin(), sequels.end(), [](Sequel sequel) {
+    return sequel == Sequel::kNext || sequel == Sequel::kUnknown;
+  });
+  for (size_t i = 0; i < alike.size(); ++i) {
+    if (sequels[i] == Sequel::kNext) continuing.push_back(alike[i]);
+    if (sequels[i] == Sequel::kUnknown) unknown.push_back(alike[i]);
+    if (sequels[i] != Sequel::kRepeat && (sequels[i] != Sequel::kBroken || !another_may)) {
+      possible.push_back(alike[i]);
+    }
   }
   // Before any damage every track's count is sure: the picture continues
   // one track's count, whatever its size.
@@ -209,7 +217,8 @@ const MatchResult* Mp4::NearestKeySpacing(const std::vector<const MatchResult*>&
 
 // How a picture of this number stands to the track's last reference picture:
 // the next in its count, the same number again (no picture of the track),
-// neither, or not known (damage came since).
+// another number though no damage came since (broken), neither, or not
+// known (damage came since).
 Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& number) const {
   if (number.refresh) {
     // A key picture comes where the reference's distance between them ends
@@ -233,7 +242,7 @@ Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& n
   if (last < 0) return Sequel::kOther;
   if (state.reference_gaps[size_t(track)] != state.gaps) return Sequel::kUnknown;
   if (number.value == (last + 1) % number.modulus) return Sequel::kNext;
-  return number.value == last ? Sequel::kRepeat : Sequel::kOther;
+  return number.value == last ? Sequel::kRepeat : Sequel::kBroken;
 }
 
 void Mp4::NotePicture(BufferedAtom& media, ScanState& state, const MatchResult& sample) {

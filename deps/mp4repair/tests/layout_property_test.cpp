@@ -640,6 +640,9 @@ const FoundCase kFoundCases[] = {
     {Family::kSizedChunks, 18, false, Damage::kZeroedStretch,
      "a lens's run closed by size cut by a zeroed stretch, the pictures after it placed by "
      "the run's count"},
+    {Family::kSizedChunks, 32, false, Damage::kZeroedStretch,
+     "the other lens's pictures after a run that a zeroed stretch cut taken into that run, "
+     "whose count they broke"},
     {Family::kSecondChunks, 18, false, Damage::kZeroedStretch,
      "a lens's key picture after the sound taken by the other lens, whose key count the "
      "zeroed stretch broke"},
