@@ -643,6 +643,9 @@ const FoundCase kFoundCases[] = {
     {Family::kSizedChunks, 32, false, Damage::kZeroedStretch,
      "the other lens's pictures after a run that a zeroed stretch cut taken into that run, "
      "whose count they broke"},
+    {Family::kSizedChunks, 149, false, Damage::kZeroedStretch,
+     "a zeroed stretch read as the first of PCM pieces that no other sample cuts, the lenses' "
+     "counts taken as running on across it"},
     {Family::kSecondChunks, 18, false, Damage::kZeroedStretch,
      "a lens's key picture after the sound taken by the other lens, whose key count the "
      "zeroed stretch broke"},
