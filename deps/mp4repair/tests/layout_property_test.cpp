@@ -646,6 +646,10 @@ const FoundCase kFoundCases[] = {
     {Family::kSizedChunks, 149, false, Damage::kZeroedStretch,
      "a zeroed stretch read as the first of PCM pieces that no other sample cuts, the lenses' "
      "counts taken as running on across it"},
+    {Family::kBigEndianPcm, 72, false, Damage::kZeroedStretch,
+     "a descriptor after a zeroed stretch, where the PCM read across it ended, read as PCM"},
+    {Family::kBigEndianPcm, 108, false, Damage::kZeroedStretch,
+     "descriptors of 16 bytes after a zeroed stretch read as PCM, telemetry among the tracks"},
     {Family::kSecondChunks, 18, false, Damage::kZeroedStretch,
      "a lens's key picture after the sound taken by the other lens, whose key count the "
      "zeroed stretch broke"},
