@@ -219,7 +219,9 @@ class Mp4 {
   bool PacedCloser(const ScanState& state, int track, int64_t pos, int64_t later, int64_t end,
                    int64_t later_end) const;
   int64_t PacedPieceEnd(BufferedAtom& media, const ScanState& state, int64_t pos, int track);
-  MatchResult OnceBeforePcm(BufferedAtom& media, const ScanState& state, int64_t pos, int track);
+  MatchResult OnceBeforePcm(BufferedAtom& media, const ScanState& state, int64_t pos, int track,
+                            bool cut = false);
+  bool ZeroedWithinPiece(BufferedAtom& media, int64_t pos, int track);
   int64_t SoundEnd(BufferedAtom& media, int64_t pos, int64_t end, int track);
   int64_t SoundStart(BufferedAtom& media, int64_t pos, int64_t end, int track);
   bool HoldsSound(BufferedAtom& media, int64_t pos, int64_t end, int track);

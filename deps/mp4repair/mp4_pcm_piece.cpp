@@ -409,9 +409,11 @@ int64_t Mp4::PacedPieceEnd(BufferedAtom& media, const ScanState& state, int64_t 
 
 // Of a track the reference holds one sample of (a timecode), that sample at
 // `pos` where the reference puts it, after as many runs as the scan has
-// taken, when the PCM of `track` after it has one of the reference's sizes.
+// taken, when the PCM of `track` after it has one of the reference's sizes;
+// where `cut` (nothing ends the piece), also when it runs into a zeroed
+// block (damage cut the piece: no size tells).
 MatchResult Mp4::OnceBeforePcm(BufferedAtom& media, const ScanState& state, int64_t pos,
-                               int track) {
+                               int track, bool cut) {
   const auto due = std::find(state.order.once_after.begin(), state.order.once_after.end(),
                              state.runs);
   if (due == state.order.once_after.end()) return MatchResult();
@@ -425,13 +427,24 @@ MatchResult Mp4::OnceBeforePcm(BufferedAtom& media, const ScanState& state, int6
       continue;
     }
     bool whole = false;
-    if (PcmPieceEnd(media, pos + length, track, 0, &whole) > pos + length && whole) {
+    if ((PcmPieceEnd(media, pos + length, track, 0, &whole) > pos + length && whole) ||
+        (cut && ZeroedWithinPiece(media, pos + length, track))) {
       MatchResult sample = candidate;
       sample.offset = pos;
       return sample;
     }
   }
   return MatchResult();
+}
+
+// Whether PCM of `track` from `pos` runs into a zeroed block.
+bool Mp4::ZeroedWithinPiece(BufferedAtom& media, int64_t pos, int track) {
+  const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
+  const int64_t bytes = std::min(media.ContentSize() - pos, kMaxWindow);
+  if (bytes < kZeroedBlock) return false;
+  bool zeroed = false;
+  BeforeZeroedBlock(media.GetData(pos, bytes), bytes, frame, &zeroed);
+  return zeroed;
 }
 
 }  // namespace cvn::mp4repair

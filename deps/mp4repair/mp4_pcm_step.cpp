@@ -76,8 +76,13 @@ Mp4::Step Mp4::EndPcmPiece(BufferedAtom& media, ScanState& state, uint32_t w, Ma
     // of the reference's chunk sizes (a piece of the common size may be
     // the shorter last one).
     const int64_t paced = end > pos ? end : PacedPieceEnd(media, state, pos, best->track);
-    const MatchResult before = whole ? OnceBeforePcm(media, state, pos, best->track)
-                                     : SampleBeforePcm(media, state, pos, best->track, paced);
+    MatchResult before = whole ? OnceBeforePcm(media, state, pos, best->track)
+                               : SampleBeforePcm(media, state, pos, best->track, paced);
+    // Where nothing ends the piece (damage cut it), the reference's place
+    // for a sample it holds once decides.
+    if (before.chance == 0 && !whole && paced <= pos) {
+      before = OnceBeforePcm(media, state, pos, best->track, true);
+    }
     if (before.chance != 0) {
       *best = before;
     } else if (end == size && !whole) {

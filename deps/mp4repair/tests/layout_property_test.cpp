@@ -650,6 +650,8 @@ const FoundCase kFoundCases[] = {
      "a descriptor after a zeroed stretch, where the PCM read across it ended, read as PCM"},
     {Family::kBigEndianPcm, 108, false, Damage::kZeroedStretch,
      "descriptors of 16 bytes after a zeroed stretch read as PCM, telemetry among the tracks"},
+    {Family::kSizedChunks, 59, false, Damage::kZeroedStretch,
+     "a timecode taken into the first PCM piece, which a zeroed stretch cut"},
     {Family::kSecondChunks, 18, false, Damage::kZeroedStretch,
      "a lens's key picture after the sound taken by the other lens, whose key count the "
      "zeroed stretch broke"},
