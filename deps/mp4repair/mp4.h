@@ -127,6 +127,7 @@ class Mp4 {
   MatchResult ConstantSampleAt(BufferedAtom& media, int64_t pos);
   MatchResult NextCountAt(BufferedAtom& media, const ScanState& state, const MatchList& list);
   void EndBeforeNextCount(BufferedAtom& media, const ScanState& state, MatchResult* sample);
+  bool FollowedAfterCount(BufferedAtom& media, int64_t q, int track);
   MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);
   bool CountFits(BufferedAtom& media, const ScanState& state, const MatchResult& sample) const;
   void NoteCount(BufferedAtom& media, ScanState& state, const MatchResult& sample) const;
@@ -216,6 +217,7 @@ class Mp4 {
                         const MatchResult& best);
   int64_t PcmPieceLength(BufferedAtom& media, ScanState& state, uint32_t w, bool silence_in_step,
                          MatchResult* best);
+  bool ZeroedBlockEndsWithin(BufferedAtom& media, int64_t pos, int64_t length);
   // Where a PCM piece ends and whether bytes read as sound (mp4_pcm_piece.cpp).
   int64_t PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t claimed, bool* whole);
   MatchResult SampleBeforePcm(BufferedAtom& media, const ScanState& state, int64_t pos, int track,
@@ -224,7 +226,8 @@ class Mp4 {
                    int64_t later_end) const;
   int64_t PacedPieceEnd(BufferedAtom& media, const ScanState& state, int64_t pos, int track);
   MatchResult OnceBeforePcm(BufferedAtom& media, const ScanState& state, int64_t pos, int track,
-                            bool in_step);
+                            bool in_step, bool cut = false);
+  bool ZeroedWithinPiece(BufferedAtom& media, int64_t pos, int track);
   int64_t SoundEnd(BufferedAtom& media, int64_t pos, int64_t end, int track);
   int64_t SoundStart(BufferedAtom& media, int64_t pos, int64_t end, int track);
   bool HoldsSound(BufferedAtom& media, int64_t pos, int64_t end, int track);

@@ -185,7 +185,13 @@ void Mp4::EndBeforeNextCount(BufferedAtom& media, const ScanState& state, MatchR
       if (!at) break;
       if (std::memcmp(at, word, 4) != 0) continue;
       const int64_t q = sample->offset + (at - bytes);
-      if (OtherTrackSampleAt(media, q + placed, int(t))) {
+      // A PCM piece of any size only where the claim ends within that sample
+      // (the count read as the last unit's length).
+      const int64_t end = q + placed;
+      const bool followed = end >= sample->offset + length
+                                ? FollowedAfterCount(media, end, int(t))
+                                : OtherTrackSampleAt(media, end, int(t));
+      if (followed) {
         sample->length = int32_t(q - sample->offset);
         return;
       }
@@ -385,15 +391,7 @@ MatchResult Mp4::NextCountAt(BufferedAtom& media, const ScanState& state, const 
         (int32_t(ReadBigEndian32(media.GetData(pos + claimed, 4))) == count ||
          OtherTrackSampleAt(media, pos + claimed, int(t)));
     if (detected_followed && expected != int(t)) continue;
-    // PCM after it may be a piece of none of the reference's sizes (the
-    // recording's last): one that ends at another track's sample in whole
-    // frames.
-    const int64_t next = pos + placed;
-    bool followed = OtherTrackSampleAt(media, next, int(t));
-    for (size_t p = 0; p < tracks_.size() && !followed; ++p) {
-      followed = IsPcm(int(p)) && PcmPieceEnd(media, next, int(p), 0, nullptr) > next;
-    }
-    if (!followed) continue;
+    if (!FollowedAfterCount(media, pos + placed, int(t))) continue;
     MatchResult result;
     result.offset = pos;
     result.track = int32_t(t);
@@ -402,6 +400,21 @@ MatchResult Mp4::NextCountAt(BufferedAtom& media, const ScanState& state, const 
     return result;
   }
   return MatchResult();
+}
+
+// Whether a sample of a track other than `track` begins at `q`, where a
+// sample of `track`, which numbers its samples, ends: PCM there may be a
+// piece of none of the reference's sizes (the recording's last, or any of
+// one whose chunks closed by size): one that ends at another track's sample
+// in whole frames.
+bool Mp4::FollowedAfterCount(BufferedAtom& media, int64_t q, int track) {
+  if (OtherTrackSampleAt(media, q, track)) return true;
+  for (size_t p = 0; p < tracks_.size(); ++p) {
+    if (int(p) != track && IsPcm(int(p)) && PcmPieceEnd(media, q, int(p), 0, nullptr) > q) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Whether a sample of a track that numbers its samples begins with the count

@@ -411,9 +411,11 @@ int64_t Mp4::PacedPieceEnd(BufferedAtom& media, const ScanState& state, int64_t 
 // `pos` where the reference puts it, after as many runs as the scan has
 // taken, when the PCM of `track` after it ends at another track's sample:
 // with one of the reference's sizes where the piece at `pos` is `in_step`
-// (chunks closed by size leave their pieces off those sizes).
+// (chunks closed by size leave their pieces off those sizes); where `cut`
+// (nothing ends the piece), also when it runs into a zeroed block (damage
+// cut the piece: no size tells).
 MatchResult Mp4::OnceBeforePcm(BufferedAtom& media, const ScanState& state, int64_t pos,
-                               int track, bool in_step) {
+                               int track, bool in_step, bool cut) {
   const auto due = std::find(state.order.once_after.begin(), state.order.once_after.end(),
                              state.runs);
   if (due == state.order.once_after.end()) return MatchResult();
@@ -427,13 +429,25 @@ MatchResult Mp4::OnceBeforePcm(BufferedAtom& media, const ScanState& state, int6
       continue;
     }
     bool whole = false;
-    if (PcmPieceEnd(media, pos + length, track, 0, &whole) > pos + length && (whole || !in_step)) {
+    if ((PcmPieceEnd(media, pos + length, track, 0, &whole) > pos + length &&
+         (whole || !in_step)) ||
+        (cut && ZeroedWithinPiece(media, pos + length, track))) {
       MatchResult sample = candidate;
       sample.offset = pos;
       return sample;
     }
   }
   return MatchResult();
+}
+
+// Whether PCM of `track` from `pos` runs into a zeroed block.
+bool Mp4::ZeroedWithinPiece(BufferedAtom& media, int64_t pos, int track) {
+  const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
+  const int64_t bytes = std::min(media.ContentSize() - pos, kMaxWindow);
+  if (bytes < kZeroedBlock) return false;
+  bool zeroed = false;
+  BeforeZeroedBlock(media.GetData(pos, bytes), bytes, frame, &zeroed);
+  return zeroed;
 }
 
 }  // namespace cvn::mp4repair

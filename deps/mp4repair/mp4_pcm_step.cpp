@@ -82,6 +82,11 @@ Mp4::Step Mp4::EndPcmPiece(BufferedAtom& media, ScanState& state, uint32_t w, Ma
     if (before.chance == 0 && !whole) {
       before = SampleBeforePcm(media, state, pos, best->track, paced);
     }
+    // Where nothing ends the piece (damage cut it), the reference's place
+    // for a sample it holds once decides.
+    if (before.chance == 0 && !whole && paced <= pos) {
+      before = OnceBeforePcm(media, state, pos, best->track, whole, true);
+    }
     if (before.chance != 0) {
       *best = before;
     } else if (end == size && !whole) {
@@ -191,14 +196,26 @@ int64_t Mp4::PcmPieceLength(BufferedAtom& media, ScanState& state, uint32_t w,
   if (w == 0 && !silence_in_step) state.pcm_out_of_step = true;
   const int64_t other =
       state.pcm_out_of_step && sample > 1 ? OtherSampleWithin(media, pos, sample) : 0;
+  // Zeros that another track's sample cuts short, or a zeroed block that
+  // bytes of no silence end within the piece, are a zeroed stretch: the
+  // tracks' counts no longer run on from before it.
+  if (w == 0 && in_step && (other > 0 || ZeroedBlockEndsWithin(media, pos, sample))) {
+    ++state.gaps;
+  }
   if (other > 0) {
-    // Zeros that another track's sample cuts short are a zeroed
-    // stretch: the tracks' counts no longer run on from before it.
-    if (w == 0 && in_step) ++state.gaps;
     sample = other;
     best->length = int32_t(sample);
   }
   return sample;
+}
+
+// Whether the `length` bytes at `pos` begin with a zeroed block that other
+// bytes end within them.
+bool Mp4::ZeroedBlockEndsWithin(BufferedAtom& media, int64_t pos, int64_t length) {
+  const int64_t bytes = std::min(length, kMaxWindow);
+  const uint8_t* data = media.GetData(pos, bytes);
+  const int64_t zeros = std::find_if(data, data + bytes, [](uint8_t b) { return b != 0; }) - data;
+  return zeros >= kZeroedBlock && zeros < bytes;
 }
 
 }  // namespace cvn::mp4repair

@@ -342,6 +342,14 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     if (best.chance == 0) best = ExpectedConstantSample(media, state);
     if (!CountFits(media, state, best)) best = MatchResult();
     if (best.chance != 0 && IsPcm(best.track)) best = PcmTrackInTurn(media, state, best);
+    // Out of step, PCM reads as such where a descriptor begins that
+    // another track's sample follows (its piece ended there); zeros read as
+    // both in a zeroed stretch.
+    if (best.chance != 0 && IsPcm(best.track) && state.pcm_out_of_step && w != 0) {
+      if (const MatchResult constant = ConstantSampleAt(media, pos); constant.chance != 0) {
+        best = constant;
+      }
+    }
     // PCM reads as such anywhere: its piece is told by where it ends.
     bool silence_in_step = false;
     if (best.chance != 0 && IsPcm(best.track)) {

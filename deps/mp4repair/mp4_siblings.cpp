@@ -79,20 +79,18 @@ MatchResult Mp4::SiblingInTurn(BufferedAtom& media, const MatchList& list,
   std::vector<const MatchResult*> continuing;
   std::vector<const MatchResult*> possible;
   std::vector<const MatchResult*> unknown;
-  std::vector<const MatchResult*> count_broken;
-  for (const MatchResult* other : alike) {
-    const Sequel sequel = Follows(state, other->track, number);
-    if (sequel == Sequel::kNext) continuing.push_back(other);
-    if (sequel == Sequel::kUnknown) unknown.push_back(other);
-    if (sequel == Sequel::kBroken) count_broken.push_back(other);
-    if (sequel != Sequel::kRepeat) possible.push_back(other);
-  }
-  // Past damage, a picture that breaks a count known since then belongs to a
-  // track whose count the damage hid (the other lens's run after a lens's
-  // pictures that a zeroed stretch cut short).
-  if (continuing.empty() && !unknown.empty()) {
-    for (const MatchResult* other : count_broken) {
-      possible.erase(std::find(possible.begin(), possible.end(), other));
+  std::vector<Sequel> sequels;
+  for (const MatchResult* other : alike) sequels.push_back(Follows(state, other->track, number));
+  // A track whose count the picture breaks, with no damage since its last
+  // picture, may take it only where no other track may continue its count.
+  const bool another_may = std::any_of(sequels.begin(), sequels.end(), [](Sequel sequel) {
+    return sequel == Sequel::kNext || sequel == Sequel::kUnknown;
+  });
+  for (size_t i = 0; i < alike.size(); ++i) {
+    if (sequels[i] == Sequel::kNext) continuing.push_back(alike[i]);
+    if (sequels[i] == Sequel::kUnknown) unknown.push_back(alike[i]);
+    if (sequels[i] != Sequel::kRepeat && (sequels[i] != Sequel::kBroken || !another_may)) {
+      possible.push_back(alike[i]);
     }
   }
   // Before any damage every track's count is sure: the picture continues
@@ -252,7 +250,7 @@ const MatchResult* Mp4::NearestKeySpacing(const std::vector<const MatchResult*>&
 
 // How a picture of this number stands to the track's last reference picture:
 // the next in its count, the same number again (no picture of the track),
-// another number of a count known since the last damage, not told, or not
+// another number though no damage came since (broken), neither, or not
 // known (damage came since).
 Mp4::Sequel Mp4::Follows(const ScanState& state, int track, const FrameNumber& number) const {
   if (number.refresh) {

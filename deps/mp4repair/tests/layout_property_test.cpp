@@ -642,6 +642,18 @@ const FoundCase kFoundCases[] = {
     {Family::kSizedChunks, 18, false, Damage::kZeroedStretch,
      "a lens's run closed by size cut by a zeroed stretch, the pictures after it placed by "
      "the run's count"},
+    {Family::kSizedChunks, 32, false, Damage::kZeroedStretch,
+     "the other lens's pictures after a run that a zeroed stretch cut taken into that run, "
+     "whose count they broke"},
+    {Family::kSizedChunks, 149, false, Damage::kZeroedStretch,
+     "a zeroed stretch read as the first of PCM pieces that no other sample cuts, the lenses' "
+     "counts taken as running on across it"},
+    {Family::kBigEndianPcm, 72, false, Damage::kZeroedStretch,
+     "a descriptor after a zeroed stretch, where the PCM read across it ended, read as PCM"},
+    {Family::kBigEndianPcm, 108, false, Damage::kZeroedStretch,
+     "descriptors of 16 bytes after a zeroed stretch read as PCM, telemetry among the tracks"},
+    {Family::kSizedChunks, 59, false, Damage::kZeroedStretch,
+     "a timecode taken into the first PCM piece, which a zeroed stretch cut"},
     {Family::kSecondChunks, 18, false, Damage::kZeroedStretch,
      "a lens's key picture after the sound taken by the other lens, whose key count the "
      "zeroed stretch broke"},
@@ -679,6 +691,9 @@ const FoundCase kFoundCases[] = {
      "a picture taking in the descriptor after it, its running count read as one more unit"},
     {Family::kMixed, 51, true, Damage::kTruncated,
      "a picture taking in the descriptor after it, whose zero words read as a descriptor"},
+    {Family::kMixed, 51, false, Damage::kTruncated,
+     "a picture taking in the descriptor after it, a PCM piece of none of the reference's sizes "
+     "after that"},
     {Family::kMotion, 51, true, Damage::kTruncated,
      "a picture's first unit as long as the descriptor's next count, pictures of its run to come"},
     {Family::kText, 64, true, Damage::kTruncated,
