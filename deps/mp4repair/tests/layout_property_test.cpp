@@ -683,6 +683,11 @@ const FoundCase kFoundCases[] = {
      "a picture's first unit as long as the descriptor's next count, right after a descriptor"},
     {Family::kBFrames, 64, false, Damage::kTruncated,
      "a PCM piece's claim holding the descriptor's next count, the timecode before it"},
+    {Family::kSilent, 45, false, Damage::kTruncated,
+     "a descriptor after the lens's second chunk timed from its first, the records opening the "
+     "data describing that one"},
+    {Family::kSilent, 13, false, Damage::kCutMidSample,
+     "a descriptor before the chunk the data's end cut timed by the reference's durations"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
