@@ -688,6 +688,9 @@ const FoundCase kFoundCases[] = {
      "data describing that one"},
     {Family::kSilent, 13, false, Damage::kCutMidSample,
      "a descriptor before the chunk the data's end cut timed by the reference's durations"},
+    {Family::kMixed, 107, false, Damage::kCutMidSample,
+     "the start of a picture the data's end cut placed as a descriptor, whose short reference "
+     "began most records alike"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
