@@ -26,6 +26,7 @@ struct ChunkStart {
   double seconds = 0;
   double end = 0;    // when its last sample ends
   double delta = 0;  // one sample's duration
+  int64_t samples = 0;  // in the chunk
 };
 
 // Each of the anchor's runs of chunks at or before each chunk, in file
@@ -33,8 +34,11 @@ struct ChunkStart {
 class AnchorRuns {
  public:
   // `chunks`: those of every track but the describing one, whose samples lie
-  // at `describing` (sorted) and end runs too.
-  AnchorRuns(std::vector<ChunkStart> chunks, size_t anchor, const std::vector<int64_t>& describing)
+  // at `describing` (sorted) and end runs too. Describing samples that open
+  // the data before the anchor's first chunk describe that chunk, of
+  // `opening` samples (0: not told apart): the run ends after it.
+  AnchorRuns(std::vector<ChunkStart> chunks, size_t anchor, const std::vector<int64_t>& describing,
+             int64_t opening = 0)
       : chunks_(std::move(chunks)) {
     std::stable_sort(chunks_.begin(), chunks_.end(),
                      [](const ChunkStart& a, const ChunkStart& b) { return a.offset < b.offset; });
@@ -42,13 +46,22 @@ class AnchorRuns {
       const auto d = std::upper_bound(describing.begin(), describing.end(), chunks_[i - 1].offset);
       return d != describing.end() && *d < chunks_[i].offset;
     };
+    const auto first = std::find_if(chunks_.begin(), chunks_.end(),
+                                    [&](const ChunkStart& c) { return c.track == anchor; });
+    // The first chunk's samples not yet passed; -1 once no run ends after it.
+    int64_t opening_left =
+        opening > 0 && first != chunks_.end() && !describing.empty() && describing.front() < first->offset
+            ? opening
+            : -1;
     std::optional<Run> run;
     for (size_t i = 0; i < chunks_.size(); ++i) {
       if (chunks_[i].track == anchor) {
-        if (i == 0 || chunks_[i - 1].track != anchor || apart(i)) {
+        if (i == 0 || chunks_[i - 1].track != anchor || apart(i) || opening_left == 0) {
           run = Run{chunks_[i].seconds, chunks_[i].end, chunks_[i].delta};
         }
         run->end = std::max(run->end, chunks_[i].end);
+        const int64_t left = opening_left - chunks_[i].samples;
+        opening_left = opening_left > 0 && left >= 0 ? left : -1;
       }
       latest_.push_back(run);
     }
@@ -89,6 +102,13 @@ class AnchorRuns {
   std::vector<ChunkStart> chunks_;
   std::vector<std::optional<Run>> latest_;
 };
+
+// Samples of the track's first chunk in the reference. Describing samples
+// after each chunk leave that one to those opening the data, if any; the
+// first after it describes the chunk that follows it, not the run of both.
+int64_t OpeningSamples(const Track& anchor) {
+  return anchor.chunks.empty() ? 0 : std::max(anchor.chunks.front().nsamples, 0);
+}
 
 bool MayDescribe(const Track& track) {
   const std::string type(track.type);
@@ -131,7 +151,8 @@ void ReferenceChunks(const Track& track, size_t index, std::vector<ChunkStart>* 
                                 : (size_t(s) < track.times.size() ? uint32_t(track.times[size_t(s)]) : 0);
     }
     const double delta = chunk.nsamples > 0 ? double(end - ticks) / chunk.nsamples / track.timescale : 0;
-    out->push_back({index, chunk.offset, double(ticks) / track.timescale, double(end) / track.timescale, delta});
+    out->push_back({index, chunk.offset, double(ticks) / track.timescale, double(end) / track.timescale, delta,
+                    chunk.nsamples});
   }
 }
 
@@ -162,8 +183,28 @@ void FoundChunks(const Track& track, size_t index, std::vector<ChunkStart>* out)
     }
     first += samples;
     const double end = double(ticks - taken) / track.timescale;
-    out->push_back({index, track.offsets[i], start, end, samples > 0 ? (end - start) / double(samples) : 0});
+    out->push_back(
+        {index, track.offsets[i], start, end, samples > 0 ? (end - start) / double(samples) : 0, samples});
   }
+}
+
+// The samples just before one whose chunk the data's end took that must
+// each have a time of their own, at one pace, for it to go on at that pace.
+constexpr size_t kPaceSamples = 3;
+
+// The time of describing sample `i` whose chunk the data's end took, when
+// the rule timed the kPaceSamples before it (`starts`, `timed`) one run
+// apart each: it describes the next run. None where they share times (the
+// chunks of several tracks in a run, of which the lost one may be any).
+std::optional<int64_t> NextAtPace(const std::vector<int64_t>& starts, const std::vector<bool>& timed,
+                                  size_t i) {
+  if (i < kPaceSamples) return std::nullopt;
+  const int64_t pace = starts[i - 1] - starts[i - 2];
+  if (pace <= 0) return std::nullopt;
+  for (size_t k = i - kPaceSamples; k < i; ++k) {
+    if (!timed[k] || (k > i - kPaceSamples && starts[k] - starts[k - 1] != pace)) return std::nullopt;
+  }
+  return starts[i - 1] + pace;
 }
 
 }  // namespace
@@ -181,9 +222,14 @@ void LearnDescribedTimes(const std::vector<std::shared_ptr<Track>>& tracks) {
     std::vector<int64_t> describing;
     for (const Track::Chunk& chunk : track.chunks) describing.push_back(chunk.offset);
     std::sort(describing.begin(), describing.end());
-    std::vector<std::pair<size_t, AnchorRuns>> anchors;
+    // Per anchor, its runs for each rule.
+    std::vector<std::pair<size_t, std::array<AnchorRuns, 2>>> anchors;
     for (size_t a = 0; a < tracks.size(); ++a) {
-      if (Main(*tracks[a])) anchors.emplace_back(a, AnchorRuns(chunks, a, describing));
+      if (Main(*tracks[a])) {
+        anchors.emplace_back(a, std::array<AnchorRuns, 2>{
+                                    AnchorRuns(chunks, a, describing),
+                                    AnchorRuns(chunks, a, describing, OpeningSamples(*tracks[a]))});
+      }
     }
     const std::vector<int64_t> starts = SampleStarts(track, track.nsamples);
     const double tick = 0.5 / track.timescale;
@@ -199,7 +245,8 @@ void LearnDescribedTimes(const std::vector<std::shared_ptr<Track>>& tracks) {
         for (size_t a = 0; a < anchors.size(); ++a) {
           for (const Track::Described rule : {Track::Described::kFollowing, Track::Described::kPreceding}) {
             auto& [timed, matched] = tallies[a][rule == Track::Described::kFollowing ? 0 : 1];
-            const std::optional<double> time = anchors[a].second.Time(rule, offset, tick);
+            const std::optional<double> time =
+                anchors[a].second[rule == Track::Described::kFollowing ? 0 : 1].Time(rule, offset, tick);
             timed += time.has_value();
             matched += time && std::fabs(*time - seconds) <= tick;
           }
@@ -252,8 +299,11 @@ void TimeDescribedSamples(const std::vector<std::shared_ptr<Track>>& tracks, Buf
     std::sort(covered.begin(), covered.end());
     std::vector<int64_t> describing(track.offsets.begin(), track.offsets.end());
     std::sort(describing.begin(), describing.end());
-    const AnchorRuns runs(std::move(chunks), size_t(track.described_by), describing);
+    const Track& anchor = *tracks[size_t(track.described_by)];
+    const AnchorRuns runs(std::move(chunks), size_t(track.described_by), describing,
+                          track.described == Track::Described::kPreceding ? OpeningSamples(anchor) : 0);
     std::vector<int64_t> starts(track.offsets.size());
+    std::vector<bool> timed(track.offsets.size(), false);  // by the rule
     int64_t previous = 0;
     int64_t fitted = 0;  // the time the repair gave the sample so far
     for (size_t i = 0; i < track.offsets.size(); ++i) {
@@ -267,7 +317,9 @@ void TimeDescribedSamples(const std::vector<std::shared_ptr<Track>>& tracks, Buf
               : neighbour > covered.begin() && HeldSamples(media, (neighbour - 1)->second, offset);
       const std::optional<double> seconds =
           taken ? std::nullopt : runs.Time(track.described, offset, 0.5 / track.timescale);
-      const int64_t ticks = seconds ? std::llround(*seconds * track.timescale) : fitted;
+      const std::optional<int64_t> paced = seconds || taken ? std::nullopt : NextAtPace(starts, timed, i);
+      const int64_t ticks = seconds ? std::llround(*seconds * track.timescale) : paced.value_or(fitted);
+      timed[i] = seconds.has_value();
       starts[i] = std::max(ticks, previous);
       previous = starts[i];
       fitted += uint32_t(track.times[i]);

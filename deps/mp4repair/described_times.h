@@ -20,7 +20,9 @@ void LearnDescribedTimes(const std::vector<std::shared_ptr<Track>>& tracks);
 
 // Gives the found samples of such tracks the times of the found chunks they
 // describe (offsets in `media`, the found media data); a sample whose chunk
-// damage took keeps the time the repair fitted it.
+// damage took keeps the time the repair fitted it; one whose chunk the data's
+// end took, too, unless the samples before it went one chunk a time at one
+// pace: then it goes on at that pace.
 void TimeDescribedSamples(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media);
 
 }  // namespace cvn::mp4repair

@@ -28,6 +28,20 @@ int64_t PlacedSize(const Track& track) {
   return track.codec && track.codec->stats.samples > 1 ? track.codec->stats.usual_size : 0;
 }
 
+// Whether the reference's samples share their beginnings: they have few
+// distinct ones, or one begins most of them (a descriptor of a tag behind a
+// few records of other kinds, in a short reference).
+bool SharedBeginnings(const CodecStats& stats) {
+  if (double(stats.beginnings4.size()) * 2 < double(stats.samples)) return true;
+  double total = 0;
+  double most = 0;
+  for (const auto& [beginning, weight] : stats.beginnings4) {
+    total += weight;
+    most = std::max(most, double(weight));
+  }
+  return most * 2 > total;
+}
+
 // Whether a sample of a track that is placed by its size alone may begin
 // with `beginning`: as the reference's samples did where those share their
 // beginnings (a descriptor of a tag), and with a zero word only where one of
@@ -35,7 +49,7 @@ int64_t PlacedSize(const Track& track) {
 bool MayBegin(const CodecStats& stats, int32_t beginning) {
   if (stats.beginnings4.count(beginning) != 0) return true;
   if (stats.running_count) return beginning > stats.last_count && beginning <= stats.count_limit;
-  return beginning != 0 && double(stats.beginnings4.size()) * 2 >= double(stats.samples);
+  return beginning != 0 && !SharedBeginnings(stats);
 }
 
 // Past damage a running count goes on by at most this many times the most

@@ -731,6 +731,14 @@ const FoundCase kFoundCases[] = {
      "the last picture of a lens's run after a zeroed stretch read as PCM given to the other lens"},
     {Family::kBFrames, 72, false, Damage::kZeroedStretch,
      "picture bytes after a zeroed stretch read as a descriptor's count far ahead of its last"},
+    {Family::kSilent, 45, false, Damage::kTruncated,
+     "a descriptor after the lens's second chunk timed from its first, the records opening the "
+     "data describing that one"},
+    {Family::kSilent, 13, false, Damage::kCutMidSample,
+     "a descriptor before the chunk the data's end cut timed by the reference's durations"},
+    {Family::kMixed, 107, false, Damage::kCutMidSample,
+     "the start of a picture the data's end cut placed as a descriptor, whose short reference "
+     "began most records alike"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
