@@ -530,7 +530,7 @@ class DamageTiming {
         sxx += (x - mx) * (x - mx);
         sxy += (x - mx) * (y - my);
       }
-      if (sxx > 0 && OffOneToOne(places, mx, my, sxy / sxx)) {
+      if (sxx > 0 && OffOneToOne(places, mx, my, sxx, sxy / sxx)) {
         place.slope = sxy / sxx;
         place.offset = my - place.slope * mx;
         return place;
@@ -543,19 +543,17 @@ class DamageTiming {
     return place;
   }
 
-  // Whether the line of `slope` through the places' mean (`mx`, `my`) is
-  // off one to one: far off, or off beyond its scatter (a track whose
-  // samples count chunks drifts steadily from the anchor's time).
+  // Whether the line of `slope` through the places' mean (`mx`, `my`; `sxx`
+  // their spread in x) is off one to one: far off, or off beyond its scatter
+  // (a track whose samples count chunks drifts steadily from the anchor's time).
   static bool OffOneToOne(const std::vector<std::pair<double, double>>& places, double mx, double my,
-                          double slope) {
+                          double sxx, double slope) {
     const double off = std::fabs(slope - 1);
     if (off > kOneToOne) return true;
     if (off <= kSteadyDrift) return false;
-    double sxx = 0;
     double residuals = 0;
     for (const auto& [x, y] : places) {
       const double r = y - my - slope * (x - mx);
-      sxx += (x - mx) * (x - mx);
       residuals += r * r;
     }
     const double error = std::sqrt(residuals / double(places.size() - 2) / sxx);

@@ -244,9 +244,9 @@ void LearnDescribedTimes(const std::vector<std::shared_ptr<Track>>& tracks) {
         const double seconds = double(starts[size_t(s)]) / track.timescale;
         for (size_t a = 0; a < anchors.size(); ++a) {
           for (const Track::Described rule : {Track::Described::kFollowing, Track::Described::kPreceding}) {
-            auto& [timed, matched] = tallies[a][rule == Track::Described::kFollowing ? 0 : 1];
-            const std::optional<double> time =
-                anchors[a].second[rule == Track::Described::kFollowing ? 0 : 1].Time(rule, offset, tick);
+            const size_t r = rule == Track::Described::kFollowing ? 0 : 1;
+            auto& [timed, matched] = tallies[a][r];
+            const std::optional<double> time = anchors[a].second[r].Time(rule, offset, tick);
             timed += time.has_value();
             matched += time && std::fabs(*time - seconds) <= tick;
           }
