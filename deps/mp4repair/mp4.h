@@ -218,6 +218,7 @@ class Mp4 {
   int64_t PcmPieceLength(BufferedAtom& media, ScanState& state, uint32_t w, bool silence_in_step,
                          MatchResult* best);
   bool ZeroedBlockEndsWithin(BufferedAtom& media, int64_t pos, int64_t length);
+  int64_t ZerosAt(BufferedAtom& media, int64_t pos);
   // Where a PCM piece ends and whether bytes read as sound (mp4_pcm_piece.cpp).
   int64_t PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t claimed, bool* whole);
   MatchResult SampleBeforePcm(BufferedAtom& media, const ScanState& state, int64_t pos, int track,

@@ -18,6 +18,11 @@ void Mp4::FillTracks(const std::vector<MatchResult>& accepted, std::vector<int32
   for (const auto& track : tracks_) track->chunk_sizes.clear();
   for (const MatchResult& best : accepted) {
     Track& t = *tracks_[size_t(best.track)];
+    // A PCM piece short of a frame holds no sound (bytes a zeroed stretch
+    // left before another track's sample): no chunk of no samples.
+    if (t.default_size != 0 && t.codec && t.codec->pcm && uint32_t(best.length) < t.SampleBytes()) {
+      continue;
+    }
     if (best.keyframe) t.keyframes.push_back(int32_t(t.offsets.size()));
     t.offsets.push_back(best.offset);
     const uint32_t length = uint32_t(best.length);

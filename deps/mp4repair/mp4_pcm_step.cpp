@@ -198,15 +198,28 @@ int64_t Mp4::PcmPieceLength(BufferedAtom& media, ScanState& state, uint32_t w,
       state.pcm_out_of_step && sample > 1 ? OtherSampleWithin(media, pos, sample) : 0;
   // Zeros that another track's sample cuts short, or a zeroed block that
   // bytes of no silence end within the piece, are a zeroed stretch: the
-  // tracks' counts no longer run on from before it.
-  if (w == 0 && in_step && (other > 0 || ZeroedBlockEndsWithin(media, pos, sample))) {
-    ++state.gaps;
+  // tracks' counts no longer run on from before it. Out of step, pieces may
+  // step through a zeroed block a few bytes at a time (zeros read as other
+  // tracks' samples there): the block is damage all the same, counted once.
+  if (w == 0 && pos >= state.zeroed_until) {
+    const int64_t zeros = ZerosAt(media, pos);
+    state.zeroed_until = pos + zeros;
+    if (in_step ? other > 0 || ZeroedBlockEndsWithin(media, pos, sample) : zeros >= kZeroedBlock) {
+      ++state.gaps;
+    }
   }
   if (other > 0) {
     sample = other;
     best->length = int32_t(sample);
   }
   return sample;
+}
+
+// The zero bytes in a row from `pos`, within a window.
+int64_t Mp4::ZerosAt(BufferedAtom& media, int64_t pos) {
+  const int64_t bytes = std::min(media.ContentSize() - pos, kMaxWindow);
+  const uint8_t* data = media.GetData(pos, bytes);
+  return std::find_if(data, data + bytes, [](uint8_t b) { return b != 0; }) - data;
 }
 
 // Whether the `length` bytes at `pos` begin with a zeroed block that other

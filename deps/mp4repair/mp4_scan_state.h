@@ -93,6 +93,9 @@ struct Mp4::ScanState {
   bool zeros_allowed = false;
   // PCM pieces may have lost step with the recording's chunks.
   bool pcm_out_of_step = false;
+  // Where the last run of zeros PCM pieces began at ends: a zeroed block
+  // counts once as damage.
+  int64_t zeroed_until = 0;
   // Best candidate of every accepted position, in scan order.
   std::vector<MatchResult> accepted;
   // The stretches of damage passed when each was accepted.

@@ -654,6 +654,9 @@ const FoundCase kFoundCases[] = {
      "descriptors of 16 bytes after a zeroed stretch read as PCM, telemetry among the tracks"},
     {Family::kSizedChunks, 59, false, Damage::kZeroedStretch,
      "a timecode taken into the first PCM piece, which a zeroed stretch cut"},
+    {Family::kSizedChunks, 176, false, Damage::kZeroedStretch,
+     "PCM out of step read through a zeroed stretch as pieces short of a frame, the descriptor "
+     "after it taken as PCM for its count not running on from before the stretch"},
     {Family::kSecondChunks, 18, false, Damage::kZeroedStretch,
      "a lens's key picture after the sound taken by the other lens, whose key count the "
      "zeroed stretch broke"},
