@@ -130,6 +130,8 @@ class Mp4 {
   bool FollowedAfterCount(BufferedAtom& media, int64_t q, int track);
   MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);
   bool CountFits(BufferedAtom& media, const ScanState& state, const MatchResult& sample) const;
+  bool CountRunsOn(const ScanState& state, size_t t, int64_t count, int64_t at) const;
+  int64_t CountedSampleAt(BufferedAtom& media, const ScanState& state, int64_t q) const;
   void NoteCount(BufferedAtom& media, ScanState& state, const MatchResult& sample) const;
 
   // Tracks that read a sample alike (mp4_siblings.cpp).
@@ -173,7 +175,8 @@ class Mp4 {
   // chain after a long claim).
   bool SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain,
                      bool pass_loose = false);
-  int64_t OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length);
+  int64_t OtherSampleWithin(BufferedAtom& media, const ScanState& state, int64_t pos,
+                            int64_t length);
   std::array<bool, 256> NonPcmFirstBytes() const;
   int64_t SilenceEnd(BufferedAtom& media, int64_t pos, int track);
   int64_t SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end);

@@ -372,10 +372,10 @@ MatchResult Mp4::ExpectedConstantSample(BufferedAtom& media, const ScanState& st
 }
 
 // A sample of a track that numbers its samples at the scan's position, where
-// its count runs on from the track's last one with no damage since, and a
-// sample of another track follows its usual size (or a PCM piece that ends
-// at one): a detector that reads those bytes as a sample of its own (the
-// count as a unit's length) does so by chance. Where a sample follows that
+// its count runs on from the track's last one (the next, or past damage one
+// within reach), and a sample of another track follows its usual size (or a
+// PCM piece that ends at one): a detector that reads those bytes as a sample
+// of its own (the count as a unit's length) does so by chance. Where a sample follows that
 // reading too (a unit's length may equal the count), the reference's chunk
 // order must put the track here.
 MatchResult Mp4::NextCountAt(BufferedAtom& media, const ScanState& state, const MatchList& list) {
@@ -391,10 +391,9 @@ MatchResult Mp4::NextCountAt(BufferedAtom& media, const ScanState& state, const 
   const int64_t count = int32_t(ReadBigEndian32(media.GetData(pos, 4)));
   for (size_t t = 0; t < tracks_.size(); ++t) {
     const Codec* codec = tracks_[t]->codec.get();
-    const std::optional<int64_t>& last = state.last_count[t];
     const int64_t placed = PlacedSize(*tracks_[t]);
-    if (!codec || !codec->stats.running_count || !last || count != *last + 1 ||
-        state.count_gaps[t] != state.gaps || placed == 0 || pos + placed > size) {
+    if (!codec || !codec->stats.running_count || !CountRunsOn(state, t, count, pos) ||
+        placed == 0 || pos + placed > size) {
       continue;
     }
     // The detector's sample, followed by another track's sample or by this
@@ -438,13 +437,38 @@ bool Mp4::CountFits(BufferedAtom& media, const ScanState& state, const MatchResu
   if (sample.chance == 0) return true;
   const size_t t = size_t(sample.track);
   const Codec* codec = tracks_[t]->codec.get();
+  if (!codec || !codec->stats.running_count || !state.last_count[t]) return true;
+  return CountRunsOn(state, t, int32_t(ReadBigEndian32(media.GetData(sample.offset, 4))),
+                     sample.offset);
+}
+
+// Whether `count` at `at` runs on from the last count of track `t`: the next
+// one, or past damage one above it within reach.
+bool Mp4::CountRunsOn(const ScanState& state, size_t t, int64_t count, int64_t at) const {
   const std::optional<int64_t>& last = state.last_count[t];
-  if (!codec || !codec->stats.running_count || !last) return true;
-  const int64_t count = int32_t(ReadBigEndian32(media.GetData(sample.offset, 4)));
+  if (!last) return false;
   if (state.count_gaps[t] == state.gaps) return count == *last + 1;
   // Bytes of a picture that damage cut may read as a count far ahead.
-  const int64_t passed = sample.offset - state.count_end[t];
+  const int64_t passed = at - state.count_end[t];
   return count > *last && count - *last <= kCountReach * MostSamplesWithin(*tracks_[t], passed) + 1;
+}
+
+// The bytes of a sample of a track that numbers its samples and has one
+// size at `q`, where its count runs on from the track's last; 0 where none
+// does. Its count may read as the length of a unit of another track's.
+int64_t Mp4::CountedSampleAt(BufferedAtom& media, const ScanState& state, int64_t q) const {
+  const int64_t size = media.ContentSize();
+  if (q + 4 > size) return 0;
+  const int64_t count = int32_t(ReadBigEndian32(media.GetData(q, 4)));
+  for (size_t t = 0; t < tracks_.size(); ++t) {
+    const Codec* codec = tracks_[t]->codec.get();
+    const int64_t placed = PlacedSize(*tracks_[t]);
+    if (codec && codec->stats.running_count && placed > 0 && q + placed <= size &&
+        CountRunsOn(state, t, count, q)) {
+      return placed;
+    }
+  }
+  return 0;
 }
 
 void Mp4::NoteCount(BufferedAtom& media, ScanState& state, const MatchResult& sample) const {

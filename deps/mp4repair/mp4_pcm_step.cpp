@@ -195,7 +195,7 @@ int64_t Mp4::PcmPieceLength(BufferedAtom& media, ScanState& state, uint32_t w,
   const bool in_step = !state.pcm_out_of_step;
   if (w == 0 && !silence_in_step) state.pcm_out_of_step = true;
   const int64_t other =
-      state.pcm_out_of_step && sample > 1 ? OtherSampleWithin(media, pos, sample) : 0;
+      state.pcm_out_of_step && sample > 1 ? OtherSampleWithin(media, state, pos, sample) : 0;
   // Zeros that another track's sample cuts short, or a zeroed block that
   // bytes of no silence end within the piece, are a zeroed stretch: the
   // tracks' counts no longer run on from before it. Out of step, pieces may

@@ -236,7 +236,8 @@ std::array<bool, 256> Mp4::NonPcmFirstBytes() const {
 // it (a whole PCM piece among them), another; 0 when there is none. (PCM
 // matches everywhere, so only other tracks' samples tell where the
 // recording's samples are.)
-int64_t Mp4::OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length) {
+int64_t Mp4::OtherSampleWithin(BufferedAtom& media, const ScanState& state, int64_t pos,
+                               int64_t length) {
   const std::array<bool, 256> candidate = NonPcmFirstBytes();
   const int64_t size = media.ContentSize();
   const int64_t stop = std::min(size - 8, pos + length);
@@ -249,6 +250,13 @@ int64_t Mp4::OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length)
         // Nothing follows a sample that ends where the data does.
         if (links > 0 && link == size) ++others;
         break;
+      }
+      // A sample whose count runs on from its track's, which another
+      // track's detector may read as a unit's length.
+      if (const int64_t counted = CountedSampleAt(media, state, link); counted > 0) {
+        ++others;
+        link += counted;
+        continue;
       }
       const MatchList list = MatchTracks(media, link);
       const MatchResult& best = list.back();

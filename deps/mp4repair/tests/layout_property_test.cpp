@@ -657,6 +657,9 @@ const FoundCase kFoundCases[] = {
     {Family::kSizedChunks, 176, false, Damage::kZeroedStretch,
      "PCM out of step read through a zeroed stretch as pieces short of a frame, the descriptor "
      "after it taken as PCM for its count not running on from before the stretch"},
+    {Family::kSizedChunks, 51, false, Damage::kZeroedStretch,
+     "a descriptor after PCM past a zeroed stretch, its count read as a picture's unit, taken "
+     "into the piece out of step"},
     {Family::kSecondChunks, 18, false, Damage::kZeroedStretch,
      "a lens's key picture after the sound taken by the other lens, whose key count the "
      "zeroed stretch broke"},
