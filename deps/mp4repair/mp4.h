@@ -131,7 +131,7 @@ class Mp4 {
   MatchResult ExpectedConstantSample(BufferedAtom& media, const ScanState& state);
   bool CountFits(BufferedAtom& media, const ScanState& state, const MatchResult& sample) const;
   bool CountRunsOn(const ScanState& state, size_t t, int64_t count, int64_t at) const;
-  int64_t CountedSampleAt(BufferedAtom& media, const ScanState& state, int64_t q) const;
+  MatchResult CountedSampleAt(BufferedAtom& media, const ScanState& state, int64_t q) const;
   void NoteCount(BufferedAtom& media, ScanState& state, const MatchResult& sample) const;
 
   // Tracks that read a sample alike (mp4_siblings.cpp).

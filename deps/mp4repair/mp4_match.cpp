@@ -453,22 +453,27 @@ bool Mp4::CountRunsOn(const ScanState& state, size_t t, int64_t count, int64_t a
   return count > *last && count - *last <= kCountReach * MostSamplesWithin(*tracks_[t], passed) + 1;
 }
 
-// The bytes of a sample of a track that numbers its samples and has one
-// size at `q`, where its count runs on from the track's last; 0 where none
-// does. Its count may read as the length of a unit of another track's.
-int64_t Mp4::CountedSampleAt(BufferedAtom& media, const ScanState& state, int64_t q) const {
+// A sample of a track that numbers its samples and has one size at `q`,
+// where its count runs on from the track's last; none where it does not.
+// Its count may read as the length of a unit of another track's.
+MatchResult Mp4::CountedSampleAt(BufferedAtom& media, const ScanState& state, int64_t q) const {
   const int64_t size = media.ContentSize();
-  if (q + 4 > size) return 0;
+  if (q + 4 > size) return MatchResult();
   const int64_t count = int32_t(ReadBigEndian32(media.GetData(q, 4)));
   for (size_t t = 0; t < tracks_.size(); ++t) {
     const Codec* codec = tracks_[t]->codec.get();
     const int64_t placed = PlacedSize(*tracks_[t]);
     if (codec && codec->stats.running_count && placed > 0 && q + placed <= size &&
         CountRunsOn(state, t, count, q)) {
-      return placed;
+      MatchResult result;
+      result.offset = q;
+      result.track = int32_t(t);
+      result.length = int32_t(placed);
+      result.chance = kWeakChance;
+      return result;
     }
   }
-  return 0;
+  return MatchResult();
 }
 
 void Mp4::NoteCount(BufferedAtom& media, ScanState& state, const MatchResult& sample) const {

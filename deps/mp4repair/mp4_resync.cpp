@@ -86,6 +86,17 @@ Mp4::Step Mp4::PassUnrecognised(BufferedAtom& media, ScanState& state, uint32_t 
     return Step::kNext;
   }
   const uint32_t n = SearchNextBeginning(media, pos, 16);
+  // A numbered sample whose count runs on, that another track's sample
+  // follows, begins before what a detector found (a frame read within it).
+  for (uint32_t d = 1; n < 16 && d < n; ++d) {
+    const MatchResult counted = CountedSampleAt(media, state, pos + d);
+    if (counted.chance != 0 &&
+        FollowedAfterCount(media, pos + d + uint32_t(counted.length), counted.track)) {
+      pos += d;
+      state.Gap();
+      return Step::kNext;
+    }
+  }
   if (n > 0 && n < 16) {
     pos += n;
     state.Gap();
@@ -253,9 +264,9 @@ int64_t Mp4::OtherSampleWithin(BufferedAtom& media, const ScanState& state, int6
       }
       // A sample whose count runs on from its track's, which another
       // track's detector may read as a unit's length.
-      if (const int64_t counted = CountedSampleAt(media, state, link); counted > 0) {
+      if (const MatchResult counted = CountedSampleAt(media, state, link); counted.chance != 0) {
         ++others;
-        link += counted;
+        link += uint32_t(counted.length);
         continue;
       }
       const MatchList list = MatchTracks(media, link);

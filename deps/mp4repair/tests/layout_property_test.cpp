@@ -660,6 +660,9 @@ const FoundCase kFoundCases[] = {
     {Family::kSizedChunks, 51, false, Damage::kZeroedStretch,
      "a descriptor after PCM past a zeroed stretch, its count read as a picture's unit, taken "
      "into the piece out of step"},
+    {Family::kText, 86, false, Damage::kZeroedStretch,
+     "a sound frame read from inside the numbered descriptor right after a zeroed stretch, "
+     "the descriptor and the frame after it taken in"},
     {Family::kSecondChunks, 18, false, Damage::kZeroedStretch,
      "a lens's key picture after the sound taken by the other lens, whose key count the "
      "zeroed stretch broke"},
