@@ -132,6 +132,7 @@ class Mp4 {
   bool CountFits(BufferedAtom& media, const ScanState& state, const MatchResult& sample) const;
   bool CountRunsOn(const ScanState& state, size_t t, int64_t count, int64_t at) const;
   MatchResult CountedSampleAt(BufferedAtom& media, const ScanState& state, int64_t q) const;
+  bool CountedSampleFollowed(BufferedAtom& media, const ScanState& state, int64_t q);
   void NoteCount(BufferedAtom& media, ScanState& state, const MatchResult& sample) const;
 
   // Tracks that read a sample alike (mp4_siblings.cpp).
@@ -220,7 +221,6 @@ class Mp4 {
                         const MatchResult& best);
   int64_t PcmPieceLength(BufferedAtom& media, ScanState& state, uint32_t w, bool silence_in_step,
                          MatchResult* best);
-  bool ZeroedBlockEndsWithin(BufferedAtom& media, int64_t pos, int64_t length);
   int64_t ZerosAt(BufferedAtom& media, int64_t pos);
   // Where a PCM piece ends and whether bytes read as sound (mp4_pcm_piece.cpp).
   int64_t PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t claimed, bool* whole);

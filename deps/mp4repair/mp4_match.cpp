@@ -375,9 +375,9 @@ MatchResult Mp4::ExpectedConstantSample(BufferedAtom& media, const ScanState& st
 // its count runs on from the track's last one (the next, or past damage one
 // within reach), and a sample of another track follows its usual size (or a
 // PCM piece that ends at one): a detector that reads those bytes as a sample
-// of its own (the count as a unit's length) does so by chance. Where a sample follows that
-// reading too (a unit's length may equal the count), the reference's chunk
-// order must put the track here.
+// of its own (the count as a unit's length) does so by chance. Where a
+// sample follows that reading too (a unit's length may equal the count), the
+// reference's chunk order must put the track here.
 MatchResult Mp4::NextCountAt(BufferedAtom& media, const ScanState& state, const MatchList& list) {
   const int64_t pos = state.pos;
   const int64_t size = media.ContentSize();
@@ -474,6 +474,14 @@ MatchResult Mp4::CountedSampleAt(BufferedAtom& media, const ScanState& state, in
     }
   }
   return MatchResult();
+}
+
+// Whether a sample of a track that numbers its samples begins at `q`, its
+// count running on, and a sample of another track follows it.
+bool Mp4::CountedSampleFollowed(BufferedAtom& media, const ScanState& state, int64_t q) {
+  const MatchResult counted = CountedSampleAt(media, state, q);
+  return counted.chance != 0 &&
+         FollowedAfterCount(media, q + uint32_t(counted.length), counted.track);
 }
 
 void Mp4::NoteCount(BufferedAtom& media, ScanState& state, const MatchResult& sample) const {

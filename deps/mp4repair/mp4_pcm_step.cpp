@@ -204,9 +204,9 @@ int64_t Mp4::PcmPieceLength(BufferedAtom& media, ScanState& state, uint32_t w,
   if (w == 0 && pos >= state.zeroed_until) {
     const int64_t zeros = ZerosAt(media, pos);
     state.zeroed_until = pos + zeros;
-    if (in_step ? other > 0 || ZeroedBlockEndsWithin(media, pos, sample) : zeros >= kZeroedBlock) {
-      ++state.gaps;
-    }
+    const bool block = zeros >= kZeroedBlock;
+    const bool ends_within = block && zeros < std::min(sample, kMaxWindow);
+    if (in_step ? other > 0 || ends_within : block) ++state.gaps;
   }
   if (other > 0) {
     sample = other;
@@ -220,15 +220,6 @@ int64_t Mp4::ZerosAt(BufferedAtom& media, int64_t pos) {
   const int64_t bytes = std::min(media.ContentSize() - pos, kMaxWindow);
   const uint8_t* data = media.GetData(pos, bytes);
   return std::find_if(data, data + bytes, [](uint8_t b) { return b != 0; }) - data;
-}
-
-// Whether the `length` bytes at `pos` begin with a zeroed block that other
-// bytes end within them.
-bool Mp4::ZeroedBlockEndsWithin(BufferedAtom& media, int64_t pos, int64_t length) {
-  const int64_t bytes = std::min(length, kMaxWindow);
-  const uint8_t* data = media.GetData(pos, bytes);
-  const int64_t zeros = std::find_if(data, data + bytes, [](uint8_t b) { return b != 0; }) - data;
-  return zeros >= kZeroedBlock && zeros < bytes;
 }
 
 }  // namespace cvn::mp4repair

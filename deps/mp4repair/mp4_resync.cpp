@@ -86,19 +86,13 @@ Mp4::Step Mp4::PassUnrecognised(BufferedAtom& media, ScanState& state, uint32_t 
     return Step::kNext;
   }
   const uint32_t n = SearchNextBeginning(media, pos, 16);
-  // A numbered sample whose count runs on, that another track's sample
-  // follows, begins before what a detector found (a frame read within it).
-  for (uint32_t d = 1; n < 16 && d < n; ++d) {
-    const MatchResult counted = CountedSampleAt(media, state, pos + d);
-    if (counted.chance != 0 &&
-        FollowedAfterCount(media, pos + d + uint32_t(counted.length), counted.track)) {
-      pos += d;
-      state.Gap();
-      return Step::kNext;
-    }
-  }
   if (n > 0 && n < 16) {
-    pos += n;
+    // A numbered sample whose count runs on, that another track's sample
+    // follows, may begin before what the detector found (a frame read
+    // within it): it comes first.
+    uint32_t d = 1;
+    while (d < n && !CountedSampleFollowed(media, state, pos + d)) ++d;
+    pos += d;
     state.Gap();
     return Step::kNext;
   }

@@ -655,14 +655,14 @@ const FoundCase kFoundCases[] = {
     {Family::kSizedChunks, 59, false, Damage::kZeroedStretch,
      "a timecode taken into the first PCM piece, which a zeroed stretch cut"},
     {Family::kSizedChunks, 176, false, Damage::kZeroedStretch,
-     "PCM out of step read through a zeroed stretch as pieces short of a frame, the descriptor "
-     "after it taken as PCM for its count not running on from before the stretch"},
+     "a zeroed stretch that PCM out of step stepped through in pieces short of a frame, not "
+     "counted as damage: the descriptor after it, two counts on, taken as PCM"},
     {Family::kSizedChunks, 51, false, Damage::kZeroedStretch,
      "a descriptor after PCM past a zeroed stretch, its count read as a picture's unit, taken "
      "into the piece out of step"},
     {Family::kText, 86, false, Damage::kZeroedStretch,
-     "a sound frame read from inside the numbered descriptor right after a zeroed stretch, "
-     "the descriptor and the frame after it taken in"},
+     "a sound frame read from inside the numbered descriptor after the rest of one a zeroed "
+     "stretch cut, taking in the frame after it"},
     {Family::kSecondChunks, 18, false, Damage::kZeroedStretch,
      "a lens's key picture after the sound taken by the other lens, whose key count the "
      "zeroed stretch broke"},
