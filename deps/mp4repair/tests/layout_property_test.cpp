@@ -739,6 +739,8 @@ const FoundCase kFoundCases[] = {
     {Family::kMixed, 107, false, Damage::kCutMidSample,
      "the start of a picture the data's end cut placed as a descriptor, whose short reference "
      "began most records alike"},
+    {Family::kLargeMedia, 98, false, Damage::kZeroedStretch,
+     "a picture that zeros overwrote past its first bytes taken whole by its units' lengths"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
