@@ -741,6 +741,9 @@ const FoundCase kFoundCases[] = {
      "began most records alike"},
     {Family::kLargeMedia, 98, false, Damage::kZeroedStretch,
      "a picture that zeros overwrote past its first bytes taken whole by its units' lengths"},
+    {Family::kMixed, 186, false, Damage::kZeroedStretch,
+     "a lens's run counted on across a zeroed stretch past the descriptor opening the next chunk, "
+     "its last picture given to the other lens"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};
