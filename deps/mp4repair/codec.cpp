@@ -18,6 +18,7 @@ extern "C" {
 #include "codec_pcm.h"
 #include "codec_rtp.h"
 #include "codec_unknown.h"
+#include "endian.h"
 #include "llog/llog.h"
 
 namespace cvn::mp4repair {
@@ -93,6 +94,22 @@ Codec::OpenSample Codec::OpenSampleAt(const uint8_t*, int32_t) { return OpenSamp
 FrameNumber Codec::PictureNumber(const uint8_t*, int32_t) { return FrameNumber(); }
 
 bool Codec::BeginsCutPicture(const uint8_t*, int32_t) { return false; }
+
+bool Codec::Overwritten(const uint8_t*, int32_t) { return false; }
+
+bool ZerosWithinNalUnits(const uint8_t* data, int32_t length) {
+  for (int32_t pos = 0; length - pos >= 4;) {
+    const uint32_t n = ReadBigEndian32(data + pos);
+    pos += 4;
+    const int32_t end = n > uint32_t(length - pos) ? length : pos + int32_t(n);
+    int32_t zeros = 0;
+    for (; pos < end; ++pos) {
+      zeros = data[pos] == 0 ? zeros + 1 : 0;
+      if (zeros == 3) return true;
+    }
+  }
+  return false;
+}
 
 std::unique_ptr<Codec> Codec::Parse(Atom& trak) {
   const std::shared_ptr<Atom> stsd = trak.Find("stsd");

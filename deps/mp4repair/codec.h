@@ -34,6 +34,10 @@ struct MatchResult {
   // Confidence: 0 = no match, larger is surer.
   float chance = 0;
   bool keyframe = false;
+  // Zeros overwrote part of the sample (filled by the engine): the scan
+  // steps over it and times the samples around it, the saved tables leave
+  // it out.
+  bool overwritten = false;
 };
 
 // Where a picture stands in its track's sequence of reference pictures.
@@ -46,6 +50,11 @@ struct FrameNumber {
   // coded out of order do not continue it one by one.
   bool shown_order = false;
 };
+
+// Whether a unit of the NAL units with 4-byte lengths in the `length` bytes
+// at `data` holds three zero bytes in a row, which start-code emulation
+// prevention rules out inside a unit of H.264 and H.265.
+bool ZerosWithinNalUnits(const uint8_t* data, int32_t length);
 
 // Detectors never throw for bad data (a refusal is a chance of 0) and read
 // only the bytes they are given.
@@ -88,6 +97,10 @@ class Codec {
   // unit's header and what the codec reads of its slice header. False where
   // the codec cannot tell.
   virtual bool BeginsCutPicture(const uint8_t* data, int32_t length);
+  // Whether zeros overwrote part of the `length` bytes of a sample the
+  // detector measured: its format rules out the zeros found within it.
+  // False where the codec cannot tell.
+  virtual bool Overwritten(const uint8_t* data, int32_t length);
   // The longest sample the format allows, 0 when it sets no bound: a sample
   // the detector measured within it is no long claim, however short the
   // reference's samples are.

@@ -199,6 +199,10 @@ bool AVC1Codec::BeginsCutPicture(const uint8_t* data, int32_t length) {
          ReadSliceHeader(info, *params, data + 5, size_t(length - 5)) && info.first_mb == 0;
 }
 
+bool AVC1Codec::Overwritten(const uint8_t* data, int32_t length) {
+  return ZerosWithinNalUnits(data, length);
+}
+
 MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {
   MatchResult result;
   if (max_length < 5 || data[0] != 0) return result;

@@ -51,6 +51,8 @@ class AVC1Codec : public Codec {
   // A slice at macroblock 0 whose header reads with the avcC's parameter
   // sets.
   bool BeginsCutPicture(const uint8_t* data, int32_t length) override;
+  // Three zero bytes in a row inside one of its units.
+  bool Overwritten(const uint8_t* data, int32_t length) override;
 
  private:
   // Parameter sets of the context's avcC, read once per extradata.

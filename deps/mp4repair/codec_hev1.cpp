@@ -152,6 +152,10 @@ bool HEV1Codec::BeginsCutPicture(const uint8_t* data, int32_t length) {
          (data[6] & 0x80) != 0;
 }
 
+bool HEV1Codec::Overwritten(const uint8_t* data, int32_t length) {
+  return ZerosWithinNalUnits(data, length);
+}
+
 bool HEV1Codec::FirstUnitSeen(uint16_t header) {
   // Trailing, random access and leading pictures begin samples of any
   // recording; a sub-layer switch or a non-VCL unit only where the reference's

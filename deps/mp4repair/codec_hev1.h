@@ -43,6 +43,8 @@ class HEV1Codec : public Codec {
   // layer and sub-layer: a key picture of any kind (a CRA beside the
   // reference's IDR).
   bool BeginsCutPicture(const uint8_t* data, int32_t length) override;
+  // Three zero bytes in a row inside one of its units.
+  bool Overwritten(const uint8_t* data, int32_t length) override;
 
  private:
   // Parameter sets of the context's hvcC, read once per extradata.

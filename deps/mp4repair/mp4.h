@@ -183,6 +183,9 @@ class Mp4 {
   int64_t SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end);
   bool OtherCandidateAt(BufferedAtom& media, int64_t pos, int track);
   bool CutSampleAt(BufferedAtom& media, int64_t q, int track);
+  // Whether zeros overwrote part of the sample at `pos`, measured by its
+  // detector.
+  bool Overwritten(BufferedAtom& media, int64_t pos, const MatchResult& sample);
 
   // Samples whose codec leaves their length open (mp4_open_sample.cpp).
   Step MeasureOpenSample(BufferedAtom& media, ScanState& state, MatchResult* best);

@@ -143,6 +143,10 @@ int Mp4::ExpectedSibling(const ScanState& state, int candidate, bool* broken,
   // The track of the run before the last, counted where its count tells
   // when the last run is whole.
   int prior = -1;
+  // Where the reference's runs never take in another track's sample, one
+  // before the last run's samples began that run: those of its track before
+  // it are a run of their own, damage having taken the other's between.
+  bool begun = false;
   size_t k = state.accepted.size();
   for (; k > 0 && looked < kSiblingLookBack; --k, ++looked) {
     const MatchResult& sample = state.accepted[k - 1];
@@ -152,11 +156,14 @@ int Mp4::ExpectedSibling(const ScanState& state, int candidate, bool* broken,
         ended = true;
         ended_in_step = ended_in_step ||
                         (k >= 2 && state.accepted_gaps[k - 1] == state.accepted_gaps[k - 2]);
+      } else if (order.runs_whole && prior < 0) {
+        begun = true;
       }
       continue;
     }
     if (last < 0) last = t;
     if (prior < 0 && t == last) {
+      if (begun) break;
       ++run.samples;
       run.bytes += uint32_t(sample.length);
       run_gaps = state.accepted_gaps[k - 1];

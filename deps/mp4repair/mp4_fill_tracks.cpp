@@ -24,6 +24,7 @@ void Mp4::FillTracks(const std::vector<MatchResult>& accepted, std::vector<int32
       continue;
     }
     if (best.keyframe) t.keyframes.push_back(int32_t(t.offsets.size()));
+    if (best.overwritten) t.overwritten.push_back(int32_t(t.offsets.size()));
     t.offsets.push_back(best.offset);
     const uint32_t length = uint32_t(best.length);
     if (t.default_size == 0) {

@@ -65,6 +65,17 @@ void Mp4::ZeroSkip(BufferedAtom& media, ScanState& state, const uint8_t* window,
   state.pos += std::max<int64_t>(fallback, 1);
 }
 
+bool Mp4::Overwritten(BufferedAtom& media, int64_t pos, const MatchResult& sample) {
+  Codec* codec = tracks_[size_t(sample.track)]->codec.get();
+  const int32_t length = sample.length;
+  if (!codec || length <= 0 || !codec->Overwritten(media.GetData(pos, length), length)) {
+    return false;
+  }
+  LLOG(INFO) << "Zeros overwrote the sample of track " << sample.track << " at " << pos << ", "
+             << length << " bytes: left out of the tables.";
+  return true;
+}
+
 // Where nothing is recognised at the scan's position: the known markers of
 // a writer, a sample beginning within a few bytes, else the first place
 // within reach where samples follow. kStop where none does.

@@ -52,6 +52,8 @@ bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
     KeepTimeAcrossDamage(tracks_, *media);
     TimeDescribedSamples(tracks_, *media);
   }
+  // Timed with the samples around them, which keep their times.
+  for (const auto& track : tracks_) track->DropOverwritten();
   std::vector<int64_t> presented(tracks_.size(), 0);
   duration_ = 0;
   for (size_t i = 0; i < tracks_.size(); ++i) {

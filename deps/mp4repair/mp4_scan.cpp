@@ -372,6 +372,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
         break;
       } else {
         state.pcm_out_of_step = false;
+        best.overwritten = Overwritten(media, pos, best);
       }
       best.offset = pos;
       pos += sample;

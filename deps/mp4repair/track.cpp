@@ -53,6 +53,7 @@ void Track::Clear() {
   chunk_sizes.clear();
   offsets.clear();
   keyframes.clear();
+  overwritten.clear();
   chunks.clear();
   described = Described::kNot;
   described_by = -1;
@@ -70,6 +71,7 @@ void Track::ClearSamples() {
   sizes.clear();
   offsets.clear();
   keyframes.clear();
+  overwritten.clear();
   composition_offsets.clear();
   composition_delay = 0;
 }
@@ -357,6 +359,36 @@ void Track::AddLostTime(int64_t sample, int64_t ticks) {
   }
   lost_time.emplace_back(sample, ticks);
   duration += ticks;
+}
+
+void Track::DropOverwritten() {
+  const size_t count = size_t(nsamples);
+  const bool one_per_chunk = default_size == 0 && sizes.size() == count &&
+                             offsets.size() == count && chunk_sizes.size() == count;
+  if (overwritten.empty() || !one_per_chunk || (codec && codec->pcm)) return;
+  if (uniform_time) {
+    times.assign(count, default_time);
+    for (const auto& [sample, ticks] : lost_time) times[size_t(sample)] += int32_t(ticks);
+    uniform_time = false;
+  }
+  if (times.size() != count) return;
+  for (auto drop = overwritten.rbegin(); drop != overwritten.rend(); ++drop) {
+    const int32_t s = *drop;
+    if (s <= 0 || s >= nsamples) continue;
+    const int64_t merged = int64_t(uint32_t(times[size_t(s) - 1])) + uint32_t(times[size_t(s)]);
+    if (merged > INT32_MAX) continue;
+    times[size_t(s) - 1] = int32_t(merged);
+    for (auto* table : {&times, &sizes, &chunk_sizes}) table->erase(table->begin() + s);
+    offsets.erase(offsets.begin() + s);
+    if (composition_offsets.size() == size_t(nsamples)) {
+      composition_offsets.erase(composition_offsets.begin() + s);
+    }
+    keyframes.erase(std::remove(keyframes.begin(), keyframes.end(), s), keyframes.end());
+    for (int32_t& key : keyframes) key -= key > s ? 1 : 0;
+    for (auto& lost : lost_time) lost.first -= lost.first >= s ? 1 : 0;
+    --nsamples;
+  }
+  overwritten.clear();
 }
 
 int64_t Track::MovieDuration(uint32_t movie_timescale) const {

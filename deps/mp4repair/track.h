@@ -56,6 +56,10 @@ class Track {
   // Lengthens sample `sample` by `ticks`: the samples lost after it leave
   // their time to it, so that those after them keep theirs.
   void AddLostTime(int64_t sample, int64_t ticks);
+  // Leaves the `overwritten` samples out of the tables, each one's time to
+  // the sample before it. A track's first sample, a track of constant-size
+  // samples and PCM keep theirs.
+  void DropOverwritten();
 
   std::shared_ptr<Atom> trak;
   char type[5] = {0, 0, 0, 0, 0};
@@ -84,6 +88,8 @@ class Track {
   std::vector<int32_t> chunk_sizes;
   std::vector<int64_t> offsets;
   std::vector<int32_t> keyframes;
+  // Found samples that zeros overwrote in part, ascending.
+  std::vector<int32_t> overwritten;
   std::vector<Chunk> chunks;
 
   // The track's samples describe other tracks' chunks: each takes the start

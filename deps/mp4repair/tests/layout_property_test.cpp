@@ -748,6 +748,11 @@ const FoundCase kFoundCases[] = {
     {Family::kMixed, 107, false, Damage::kCutMidSample,
      "the start of a picture the data's end cut placed as a descriptor, whose short reference "
      "began most records alike"},
+    {Family::kLargeMedia, 98, false, Damage::kZeroedStretch,
+     "a picture that zeros overwrote past its first bytes taken whole by its units' lengths"},
+    {Family::kMixed, 186, false, Damage::kZeroedStretch,
+     "a lens's run counted on across a zeroed stretch past the descriptor opening the next chunk, "
+     "its last picture given to the other lens"},
 };
 
 class FoundFamilyLayouts : public ::testing::TestWithParam<FoundCase> {};

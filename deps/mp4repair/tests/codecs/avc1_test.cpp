@@ -2,6 +2,7 @@
 // flags, refusals and chances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -454,6 +455,25 @@ TEST(Avc1Detector, ChanceComesFromLengthAndReferenceBeginnings) {
   EXPECT_EQ(detector.Match(data).chance, 5000.0f);
   detector.codec.stats.beginnings8[int64_t(ReadBigEndian64(data.data()))] = 7777.0f;
   EXPECT_EQ(detector.Match(data).chance, 7777.0f);
+}
+
+// Zeros that overwrote a picture past its first bytes: three zero bytes in a
+// row inside a unit, which no escaped unit holds; the length fields of short
+// units begin with three zeros.
+TEST(Avc1Detector, ZerosInsideAUnitTellAnOverwrittenPicture) {
+  const ParamSetOptions o;
+  Avc1Detector detector;
+  Bytes whole;
+  AppendUnit(whole, Unit(0x09, 1));
+  AppendUnit(whole, SliceUnit({}, o));
+  Bytes escaped = SliceUnit(Slice().Mb(40), o);
+  escaped.insert(escaped.end(), {0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0x01});
+  AppendUnit(whole, escaped);
+  EXPECT_FALSE(detector.codec.Overwritten(whole.data(), int32_t(whole.size())));
+
+  Bytes overwritten = whole;
+  std::fill(overwritten.end() - 5, overwritten.end() - 2, 0);
+  EXPECT_TRUE(detector.codec.Overwritten(overwritten.data(), int32_t(overwritten.size())));
 }
 
 TEST(Avc1Detector, NoDecoderContextOrBrokenParameterSetsRefuse) {
