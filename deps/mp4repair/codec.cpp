@@ -97,18 +97,24 @@ bool Codec::BeginsCutPicture(const uint8_t*, int32_t) { return false; }
 
 bool Codec::Overwritten(const uint8_t*, int32_t) { return false; }
 
-bool ZerosWithinNalUnits(const uint8_t* data, int32_t length) {
+NalUnitZeros ZerosWithinNalUnits(const uint8_t* data, int32_t length) {
+  NalUnitZeros found;
   for (int32_t pos = 0; length - pos >= 4;) {
     const uint32_t n = ReadBigEndian32(data + pos);
     pos += 4;
     const int32_t end = n > uint32_t(length - pos) ? length : pos + int32_t(n);
     int32_t zeros = 0;
     for (; pos < end; ++pos) {
-      zeros = data[pos] == 0 ? zeros + 1 : 0;
-      if (zeros == 3) return true;
+      if (data[pos] != 0) {
+        if (zeros >= 3) found.inner = true;
+        zeros = 0;
+      } else {
+        ++zeros;
+      }
     }
+    if (zeros >= 3) found.tail = true;
   }
-  return false;
+  return found;
 }
 
 std::unique_ptr<Codec> Codec::Parse(Atom& trak) {

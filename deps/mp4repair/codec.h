@@ -51,10 +51,15 @@ struct FrameNumber {
   bool shown_order = false;
 };
 
-// Whether a unit of the NAL units with 4-byte lengths in the `length` bytes
-// at `data` holds three zero bytes in a row, which start-code emulation
-// prevention rules out inside a unit of H.264 and H.265.
-bool ZerosWithinNalUnits(const uint8_t* data, int32_t length);
+// Runs of three zero bytes in the NAL units with 4-byte lengths of the
+// `length` bytes at `data`. Start-code emulation prevention rules them out
+// inside a unit of H.264 and H.265 (`inner`); at a unit's end (`tail`) they
+// may be padding some writers leave inside the unit.
+struct NalUnitZeros {
+  bool inner = false;
+  bool tail = false;
+};
+NalUnitZeros ZerosWithinNalUnits(const uint8_t* data, int32_t length);
 
 // Detectors never throw for bad data (a refusal is a chance of 0) and read
 // only the bytes they are given.

@@ -200,7 +200,8 @@ bool AVC1Codec::BeginsCutPicture(const uint8_t* data, int32_t length) {
 }
 
 bool AVC1Codec::Overwritten(const uint8_t* data, int32_t length) {
-  return ZerosWithinNalUnits(data, length);
+  const NalUnitZeros zeros = ZerosWithinNalUnits(data, length);
+  return zeros.inner || (zeros.tail && !stats.nal_zero_tails);
 }
 
 MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {

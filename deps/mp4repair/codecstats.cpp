@@ -47,6 +47,23 @@ const uint8_t* Beginning(BufferedAtom& mdat, int64_t p) {
   return mdat.GetData(p, 8);
 }
 
+// Whether a unit of the `size` bytes at `p`, read as NAL units with 4-byte
+// lengths, ends with three zero bytes; false once a length leaves the sample.
+bool UnitEndsWithZeros(BufferedAtom& mdat, int64_t p, int64_t size) {
+  if (p < 0 || size < 4 || p + size > mdat.ContentSize()) return false;
+  const int64_t end = p + size;
+  for (int64_t q = p; end - q >= 4;) {
+    const uint32_t n = ReadBigEndian32(mdat.GetData(q, 4));
+    q += 4;
+    if (n > uint64_t(end - q)) return false;
+    q += n;
+    if (n < 3) continue;
+    const uint8_t* tail = mdat.GetData(q - 3, 3);
+    if (tail[0] == 0 && tail[1] == 0 && tail[2] == 0) return true;
+  }
+  return false;
+}
+
 int32_t UsualSize(const Track& track) {
   if (track.codec->pcm) return 0;
   if (track.default_size != 0) return track.default_size;
@@ -97,6 +114,9 @@ void CodecStats::init(Track& track, BufferedAtom& mdat_buffer) {
       stats.beginnings4[k4] += weight;
       counts.push_back(k4);
 
+      if (track.default_size == 0 && !track.codec->pcm && !stats.nal_zero_tails) {
+        stats.nal_zero_tails = UnitEndsWithZeros(mdat_buffer, p, track.sizes[size_t(sample)]);
+      }
       if (track.default_size != 0) {
         if (track.default_size <= kSmallSample) break;
         p += track.default_size;

@@ -36,6 +36,10 @@ class CodecStats {
   // file's size; the last count until then).
   int64_t last_count = 0;
   int64_t count_limit = 0;
+  // A unit of some reference sample, read as NAL units with 4-byte lengths,
+  // ends with three zero bytes: the writer pads units, and zeros at a unit's
+  // end tell no damage (H.264 and H.265 tracks).
+  bool nal_zero_tails = false;
   // Bytes of the reference's media data.
   int64_t media_bytes = 0;
   // Weight of each first-4-bytes / first-8-bytes value (big-endian) seen at

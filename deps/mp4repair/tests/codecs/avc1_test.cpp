@@ -474,6 +474,15 @@ TEST(Avc1Detector, ZerosInsideAUnitTellAnOverwrittenPicture) {
   Bytes overwritten = whole;
   std::fill(overwritten.end() - 5, overwritten.end() - 2, 0);
   EXPECT_TRUE(detector.codec.Overwritten(overwritten.data(), int32_t(overwritten.size())));
+
+  // Zeros to a unit's end: damage, unless the reference's own units end so
+  // (a writer that pads them); zeros with bytes after them are damage still.
+  Bytes zeroed_tail = whole;
+  std::fill(zeroed_tail.end() - 6, zeroed_tail.end(), 0);
+  EXPECT_TRUE(detector.codec.Overwritten(zeroed_tail.data(), int32_t(zeroed_tail.size())));
+  detector.codec.stats.nal_zero_tails = true;
+  EXPECT_FALSE(detector.codec.Overwritten(zeroed_tail.data(), int32_t(zeroed_tail.size())));
+  EXPECT_TRUE(detector.codec.Overwritten(overwritten.data(), int32_t(overwritten.size())));
 }
 
 TEST(Avc1Detector, NoDecoderContextOrBrokenParameterSetsRefuse) {

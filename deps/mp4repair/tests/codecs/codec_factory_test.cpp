@@ -210,6 +210,28 @@ TEST(CodecStatsInit, PerSampleSizesBeyondTheTableStopTheChunk) {
   EXPECT_EQ(ref.Init().beginnings4.at(0x33333333), 2.0f * 1048576);
 }
 
+struct ZeroTailCase {
+  const char* what;
+  Bytes sample;
+  bool zero_tails;
+};
+
+// Units with 4-byte lengths that the writer pads with zeros inside them.
+TEST(CodecStatsInit, NotesUnitsThatEndWithZeros) {
+  const ZeroTailCase cases[] = {
+      {"no zeros at the units' ends", {0, 0, 0, 3, 0x65, 1, 2, 0, 0, 0, 2, 0x41, 0}, false},
+      {"the last unit padded", {0, 0, 0, 2, 0x65, 1, 0, 0, 0, 4, 0x41, 0, 0, 0}, true},
+      {"an inner unit padded", {0, 0, 0, 4, 0x65, 0, 0, 0, 0, 0, 0, 2, 0x41, 7}, true},
+      {"a length past the sample", {0, 0, 0, 9, 0x65, 0, 0, 0}, false},
+  };
+  for (const ZeroTailCase& c : cases) {
+    Reference ref(c.sample);
+    ref.Chunk(0, int32_t(c.sample.size()), 1, 0);
+    ref.track.sizes = {int32_t(c.sample.size())};
+    EXPECT_EQ(ref.Init().nal_zero_tails, c.zero_tails) << c.what;
+  }
+}
+
 TEST(CodecStatsInit, ChunkOutsideTheMediaEndsWithTheBufferText) {
   Reference ref(Bytes(64, 0x33));
   ref.track.default_size = 8;
