@@ -116,9 +116,9 @@ bool BeginsAsSound(const uint8_t* p, int64_t bytes, int64_t frame, const SampleL
 }
 
 // The level of sound of a sample is read as the base-2 logarithm of its
-// magnitude, of full scale, within these bounds: below the
-// lowest lie zeros and the last bits of 16-bit samples, above the highest
-// floats far beyond full scale, which sound never holds.
+// magnitude, of full scale, within these bounds: below the lowest lie zeros
+// and the last bits of 16-bit samples, above the highest floats far beyond
+// full scale, which sound never holds.
 constexpr double kQuietestLevel = -20.0;
 constexpr double kLoudestLevel = 1.0;
 

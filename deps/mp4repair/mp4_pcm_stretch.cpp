@@ -618,9 +618,7 @@ int64_t Mp4::SplitByLevel(BufferedAtom& media, int64_t from, int64_t end, const 
   const int64_t f1 = pair.frame[first];
   const int64_t f2 = pair.frame[second];
   const int64_t bytes = end - from;
-  if (end != media.ContentSize() || bytes < kLevelSideFrames * (f1 + f2) || bytes > kMaxWindow) {
-    return split;
-  }
+  if (bytes < kLevelSideFrames * (f1 + f2) || bytes > kMaxWindow) return split;
   const uint8_t* data = media.GetData(from, bytes);
   // The first side's samples read from `from`, the second's from each place
   // its samples may begin.
@@ -637,8 +635,8 @@ int64_t Mp4::SplitByLevel(BufferedAtom& media, int64_t from, int64_t end, const 
   }
   const auto after_from = [&](int64_t s) -> const LevelSums& { return as_second[size_t(s % s2)]; };
   // Bytes read from elsewhere than a sample's start read as no level of
-  // their own; the data's last frames are the second side's, whose samples
-  // begin where they read smoothest, clearly so but in silence.
+  // their own; the last frames are the second side's, whose samples begin
+  // where they read smoothest, clearly so but in silence.
   int64_t aligned = -1;
   double smoothest = 0;
   double next = 0;
@@ -1189,13 +1187,40 @@ int64_t Mp4::StretchEnd(BufferedAtom& media, int64_t start, const PcmPair& pair,
   return highest == size ? size : -1;
 }
 
+int64_t Mp4::ZerosOfDamage(BufferedAtom& media, int64_t start, int64_t end,
+                           const PcmPair& pair) {
+  const int64_t bytes = std::min(end - start, kMaxWindow);
+  if (bytes <= 0) return -1;
+  const uint8_t* data = media.GetData(start, bytes);
+  for (int64_t i = 0; i < bytes; ++i) {
+    if (data[i] != 0) continue;
+    const int64_t begin = i;
+    while (i < bytes && data[i] == 0) ++i;
+    if (i - begin < kZeroedBlock) continue;
+    // Zeros that run to the stretch's end may be silence of its last piece.
+    bool sounds = false;
+    for (int side = 0; side < 2; ++side) {
+      const int64_t block = kSplitFrames * pair.frame[side];
+      if (i + block > bytes) return -1;
+      sounds = sounds || PcmBlockSounds(data + i, block, pair.track[side]);
+    }
+    if (!sounds) return start + begin;
+  }
+  return -1;
+}
+
 std::vector<std::pair<int, int64_t>> Mp4::StretchByEnd(BufferedAtom& media, int64_t start,
                                                        const PcmPair& pair, const int64_t frames[2],
                                                        const double own[2],
                                                        std::unordered_map<int64_t, bool>* ends) {
   const int64_t size = media.ContentSize();
-  const int64_t end = StretchEnd(media, start, pair, ends);
+  int64_t end = StretchEnd(media, start, pair, ends);
   if (end < 0) return {};
+  // Damage within the stretch ends it: its last pieces are cut there as
+  // the data's end cuts them.
+  const int64_t damage = ZerosOfDamage(media, start, end, pair);
+  if (damage > start) end = damage;
+  const bool cut = end == size || damage > start;
   // The recording's first stretch may open as the reference's does, with a
   // piece of the size of the reference's first before a piece of each.
   std::vector<std::pair<int, int64_t>> pieces;
@@ -1213,19 +1238,19 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchByEnd(BufferedAtom& media, int6
   // puts in the tracks' order.
   const int64_t bytes = end - from;
   int first = pieces.empty() ? FirstSide(pair, taken) : 1 - pieces.back().first;
-  int64_t a = end == size ? -1 : LevelSplit(pair, first, taken, bytes, pair.packet);
+  int64_t a = cut ? -1 : LevelSplit(pair, first, taken, bytes, pair.packet);
   if (a < 0) {
     if (pieces.empty()) first = 0;
-    a = LevelSplit(pair, first, taken, bytes, 0, end == size);
+    a = LevelSplit(pair, first, taken, bytes, 0, cut);
   }
-  // Where the times give no packets the bytes tell the split, and at the
-  // data's end, which may cut the recording.
-  if (a > 0 && (end == size || pair.packet == 0)) {
+  // Where the times give no packets the bytes tell the split, and where the
+  // data's end or damage cut the recording.
+  if (a > 0 && (cut || pair.packet == 0)) {
     double told = 0;
-    const int64_t split = SplitByBytes(media, from, end, pair, first, from + a * pair.frame[first],
-                                       end == size, own, &told);
-    a = SilentSplit(media, from, end, pair, first, split - from, end == size) / pair.frame[first];
-    if (end == size) {
+    const int64_t split =
+        SplitByBytes(media, from, end, pair, first, from + a * pair.frame[first], cut, own, &told);
+    a = SilentSplit(media, from, end, pair, first, split - from, cut) / pair.frame[first];
+    if (cut) {
       a = SplitByLevel(media, from, end, pair, first, a * pair.frame[first]) / pair.frame[first];
     }
   }

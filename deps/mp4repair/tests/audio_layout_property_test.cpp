@@ -132,10 +132,11 @@ constexpr FoundDamages kFoundDamages[] = {
      "pictures after one; the last three pieces; the last pair, which the data's end cut in the "
      "silence's piece to fewer zeros than a zeroed block, split by the times short of where the "
      "floats' near-silence ends"},
-    {419, kTruncated | kCutMid | kCutInLast,
+    {419, kTruncated | kCutMid | kCutInLast | kZeroed,
      "two PCM tracks: the recording's one stretch opening with the reference's first piece; its "
      "last pair, which the data's end cut in the speech's piece, split level, far short of where "
-     "the near-silence ends"},
+     "the near-silence ends; zeros over the speech's piece end and the pictures after it: the "
+     "stretch read on through them to a later picture, split level"},
     {434, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks: the tracks' last pieces, before the last pictures, off the reference's "
      "sizes; the last pair, which the data's end cut in the noise's piece, split a frame past "
