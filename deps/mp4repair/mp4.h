@@ -243,6 +243,12 @@ class Mp4 {
   double PcmRoughness(const uint8_t* data, int64_t bytes, int track) const;
   bool PcmStepSums(const uint8_t* data, int64_t bytes, int64_t offset, int track,
                    std::vector<double>* sums) const;
+  // The level of sound of each sample (its magnitude, as a base-2
+  // logarithm of full scale) of the `bytes` at `data` read as the track's
+  // PCM from `offset` on; the bytes of a sample, 0 when its format is
+  // unknown.
+  int64_t PcmLevels(const uint8_t* data, int64_t bytes, int64_t offset, int track,
+                    std::vector<double>* levels) const;
   bool PcmBlockSounds(const uint8_t* data, int64_t bytes, int track) const;
   // Whether the track's samples are floating-point numbers.
   bool PcmFloats(int track) const;
@@ -307,6 +313,19 @@ class Mp4 {
   // where they do not tell.
   int64_t FloatPieceEnd(BufferedAtom& media, int64_t from, int64_t end, const PcmPair& pair,
                         int first, int64_t split);
+  // Where the data's end or damage cut the pair of pieces in [from, end),
+  // the recording's times do not tell their split: where the level of sound
+  // reads clearly apart before and after a place, the first side's read in
+  // its format and the second's in its own (its samples beginning where
+  // the last frames read smoothest), the split (bytes from `from`) goes
+  // there, at the edge of the quieter side's samples; `split` where it does
+  // not.
+  int64_t SplitByLevel(BufferedAtom& media, int64_t from, int64_t end, const PcmPair& pair,
+                       int first, int64_t split);
+  // Where zeros of damage begin in the stretch [start, end): a zeroed block
+  // after which the bytes read as no sound of either track (what the zeros
+  // left of the samples they hit); -1 where none does.
+  int64_t ZerosOfDamage(BufferedAtom& media, int64_t start, int64_t end, const PcmPair& pair);
   std::vector<std::pair<int, int64_t>> StretchByEnd(BufferedAtom& media, int64_t start,
                                                     const PcmPair& pair, const int64_t frames[2],
                                                     const double own[2],

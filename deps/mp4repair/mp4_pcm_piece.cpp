@@ -2,6 +2,7 @@
 // a sample of another track begins, after one of the reference's chunk sizes
 // where they can.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -114,6 +115,36 @@ bool BeginsAsSound(const uint8_t* p, int64_t bytes, int64_t frame, const SampleL
   return true;
 }
 
+// The level of sound of a sample is read as the base-2 logarithm of its
+// magnitude, of full scale, within these bounds: below the lowest lie zeros
+// and the last bits of 16-bit samples, above the highest floats far beyond
+// full scale, which sound never holds.
+constexpr double kQuietestLevel = -20.0;
+constexpr double kLoudestLevel = 1.0;
+
+// The magnitude of the sample at `p`, of full scale.
+double SampleMagnitude(const uint8_t* p, const SampleLayout& layout) {
+  // Big-endian formats keep their most significant byte first.
+  const bool big = layout.high == 0;
+  uint64_t bits = 0;
+  for (int i = 0; i < layout.bytes; ++i) bits = bits << 8 | p[big ? i : layout.bytes - 1 - i];
+  if (layout.floating) {
+    double value = 0;
+    if (layout.bytes == 4) {
+      const uint32_t single = uint32_t(bits);
+      float number = 0;
+      std::memcpy(&number, &single, sizeof number);
+      value = number;
+    } else {
+      std::memcpy(&value, &bits, sizeof value);
+    }
+    return std::isfinite(value) ? std::fabs(value) : std::exp2(kLoudestLevel);
+  }
+  const int unused = 64 - 8 * layout.bytes;
+  const int64_t value = int64_t(bits << unused) >> unused;
+  return std::fabs(double(value)) / std::exp2(8 * layout.bytes - 1);
+}
+
 }  // namespace
 
 // Where sound begins in [pos, end): the first place from which a block of
@@ -194,6 +225,21 @@ bool Mp4::PcmStepSums(const uint8_t* data, int64_t bytes, int64_t offset, int tr
     (*sums)[size_t(k) + 1] = (*sums)[size_t(k)] + double(steps) / lanes;
   }
   return true;
+}
+
+int64_t Mp4::PcmLevels(const uint8_t* data, int64_t bytes, int64_t offset, int track,
+                       std::vector<double>* levels) const {
+  const Codec* codec = tracks_[size_t(track)]->codec.get();
+  if (!codec || !codec->context) return 0;
+  const SampleLayout layout = LayoutOf(codec->context->codec_id);
+  if (layout.bytes == 0 || offset >= bytes) return 0;
+  const int64_t samples = (bytes - offset) / layout.bytes;
+  levels->resize(size_t(samples));
+  for (int64_t k = 0; k < samples; ++k) {
+    const double magnitude = SampleMagnitude(data + offset + k * layout.bytes, layout);
+    (*levels)[size_t(k)] = std::clamp(std::log2(magnitude), kQuietestLevel, kLoudestLevel);
+  }
+  return layout.bytes;
 }
 
 // Where the PCM piece at `pos` ends: `claimed` bytes on when a sample of

@@ -101,6 +101,68 @@ constexpr double kPacketRatio = 2.0;
 // it reads smoother as: a packet that holds both reads nearer neither.
 constexpr double kPacketNear = 1.0;
 
+// Frames of each side of a split that the level of sound is read over at
+// the least, and how far apart (base-2 logarithms of full scale: a factor
+// of 32) the sides' mean levels must lie for the split to go by them: two
+// tracks' sounds of one kind lie nearer.
+constexpr int64_t kLevelSideFrames = 32;
+constexpr double kLevelContrast = 5.0;
+// The least spread of a side's levels (their variance): silence, of one
+// level, spreads no less than a sound of one steady level.
+constexpr double kLevelFloor = 0.01;
+// How much louder (the same logarithms: a factor of 2) than the quieter
+// side's loudest sample away from a split one by it must be to be the
+// louder side's.
+constexpr double kLevelRise = 1.0;
+
+// The levels of sound of a run of samples: their mean and how far they
+// spread about it.
+struct LevelSpread {
+  int64_t samples = 0;
+  double mean = 0;
+  double variance = 0;
+  // Samples of the run read as one level: the less they spread, the less.
+  double Cost() const { return double(samples) * std::log(std::max(variance, kLevelFloor)); }
+};
+
+// The levels of sound of the samples of a PCM track's bytes, with their
+// running sums and those of their squares.
+struct LevelSums {
+  std::vector<double> levels;
+  std::vector<double> level;
+  std::vector<double> square;
+
+  explicit LevelSums(std::vector<double> read = {}) : levels(std::move(read)) {
+    level.assign(levels.size() + 1, 0.0);
+    square.assign(levels.size() + 1, 0.0);
+    for (size_t k = 0; k < levels.size(); ++k) {
+      level[k + 1] = level[k] + levels[k];
+      square[k + 1] = square[k] + levels[k] * levels[k];
+    }
+  }
+
+  int64_t Samples() const { return int64_t(levels.size()); }
+
+  LevelSpread Spread(int64_t from, int64_t to) const {
+    LevelSpread spread;
+    spread.samples = to - from;
+    if (spread.samples <= 0) return spread;
+    const double n = double(spread.samples);
+    spread.mean = (level[size_t(to)] - level[size_t(from)]) / n;
+    spread.variance = (square[size_t(to)] - square[size_t(from)]) / n - spread.mean * spread.mean;
+    return spread;
+  }
+
+  // The loudest of the samples in [from, to), within the samples read.
+  double Highest(int64_t from, int64_t to) const {
+    double highest = -std::numeric_limits<double>::max();
+    for (int64_t k = std::max<int64_t>(from, 0); k < std::min(to, Samples()); ++k) {
+      highest = std::max(highest, levels[size_t(k)]);
+    }
+    return highest;
+  }
+};
+
 double Seconds(const PcmPair& pair, int side, int64_t frames) {
   return double(frames) / pair.rate[side];
 }
@@ -550,6 +612,94 @@ int64_t Mp4::FloatPieceEnd(BufferedAtom& media, int64_t from, int64_t end, const
   return split;
 }
 
+int64_t Mp4::SplitByLevel(BufferedAtom& media, int64_t from, int64_t end, const PcmPair& pair,
+                          int first, int64_t split) {
+  const int second = 1 - first;
+  const int64_t f1 = pair.frame[first];
+  const int64_t f2 = pair.frame[second];
+  const int64_t bytes = end - from;
+  if (bytes < kLevelSideFrames * (f1 + f2) || bytes > kMaxWindow) return split;
+  const uint8_t* data = media.GetData(from, bytes);
+  // The first side's samples read from `from`, the second's from each place
+  // its samples may begin.
+  std::vector<double> levels;
+  const int64_t s1 = PcmLevels(data, bytes, 0, pair.track[first], &levels);
+  const LevelSums as_first(levels);
+  std::vector<LevelSums> as_second;
+  const int64_t s2 = PcmLevels(data, bytes, 0, pair.track[second], &levels);
+  if (s1 == 0 || s2 == 0) return split;
+  as_second.emplace_back(levels);
+  for (int64_t offset = 1; offset < s2; ++offset) {
+    PcmLevels(data, bytes, offset, pair.track[second], &levels);
+    as_second.emplace_back(levels);
+  }
+  const auto after_from = [&](int64_t s) -> const LevelSums& { return as_second[size_t(s % s2)]; };
+  // Bytes read from elsewhere than a sample's start read as no level of
+  // their own; the last frames are the second side's, whose samples begin
+  // where they read smoothest, clearly so but in silence.
+  int64_t aligned = -1;
+  double smoothest = 0;
+  double next = 0;
+  const int64_t tail = bytes - kLevelSideFrames * f2;
+  for (int64_t offset = 0; offset < s2; ++offset) {
+    const int64_t at = tail + ((offset - tail) % s2 + s2) % s2;
+    const double roughness = PcmRoughness(data + at, bytes - at, pair.track[second]);
+    if (roughness < 0) return split;
+    if (aligned < 0 || roughness < smoothest) {
+      next = aligned < 0 ? std::numeric_limits<double>::max() : smoothest;
+      aligned = offset;
+      smoothest = roughness;
+    } else {
+      next = std::min(next, roughness);
+    }
+  }
+  if (s2 > 1 && smoothest >= kMisreadShare * next) aligned = -1;
+  // Each side's samples read as one level of sound, spread about its mean:
+  // the split is the one under which both sides' samples fit their own
+  // levels best. A sample of one side read on the other's spreads it.
+  int64_t best = -1;
+  double least = 0;
+  LevelSpread before;
+  LevelSpread after;
+  for (int64_t s = kLevelSideFrames * f1; bytes - s >= kLevelSideFrames * f2; s += f1) {
+    if (aligned >= 0 && s % s2 != aligned) continue;
+    const LevelSpread left = as_first.Spread(0, s / s1);
+    const LevelSpread right = after_from(s).Spread(s / s2, after_from(s).Samples());
+    const double cost = left.Cost() + right.Cost();
+    if (best < 0 || cost < least) {
+      best = s;
+      least = cost;
+      before = left;
+      after = right;
+    }
+  }
+  if (best < 0 || std::fabs(before.mean - after.mean) < kLevelContrast) return split;
+  // The quieter side's samples rise no higher by the split than away from
+  // it; the louder side's fall to any level: samples by the split that rise
+  // so are the louder side's, and the split moves past them.
+  // It moves by whole frames of the first side that keep the second's
+  // samples where they begin.
+  const int64_t step = aligned < 0 ? f1 : f1 / std::gcd(f1, s2) * s2;
+  const int64_t near = kLevelSideFrames;
+  if (before.mean < after.mean) {
+    const int64_t away = (best - near * f1) / s1;
+    const double highest = as_first.Highest(0, away) + kLevelRise;
+    while (away > 0 && best - step >= near * f1 &&
+           as_first.Highest((best - step) / s1, best / s1) > highest) {
+      best -= step;
+    }
+  } else {
+    const LevelSums& far = after_from(best + near * f2);
+    const int64_t away = (best + near * f2) / s2;
+    const double highest = far.Highest(away, far.Samples()) + kLevelRise;
+    while (away < far.Samples() && bytes - best - step >= near * f2 &&
+           after_from(best).Highest(best / s2, (best + step + s2 - 1) / s2) > highest) {
+      best += step;
+    }
+  }
+  return best;
+}
+
 bool Mp4::TakePcmStretch(BufferedAtom& media, ScanState& state, const MatchResult& best) {
   const PcmPair& pair = state.pcm_pair;
   if (!pair.Known() || best.chance == 0 ||
@@ -710,6 +860,9 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchBySizes(BufferedAtom& media, in
   const int64_t both = pair.frame[0] / std::gcd(pair.frame[0], pair.frame[1]) * pair.frame[1];
   const int64_t block = std::max<int64_t>(kMisreadBlock / both, 1) * both;
   std::map<std::tuple<int64_t, int64_t, int>, int64_t> misread_known;
+  // The splits the levels of sound tell of the last two pieces, by where
+  // they begin and the first's side (-1: none told).
+  std::map<std::pair<int64_t, int>, int64_t> level_splits;
   const auto misread = [&](int64_t q, int side, int64_t bytes) -> int64_t {
     if (!formats_differ) return 0;
     const auto key = std::make_tuple(q, bytes, side);
@@ -790,11 +943,30 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchBySizes(BufferedAtom& media, in
       if (a > 0) {
         const int64_t left[2] = {side == 0 ? a : (size - q - a * pair.frame[side]) / pair.frame[0],
                                  side == 1 ? a : (size - q - a * pair.frame[side]) / pair.frame[1]};
-        std::vector<std::pair<int, int64_t>> whole = pieces;
-        for (const auto& last : LastPieces(pair, side, taken, left, size - q)) {
-          whole.push_back(last);
+        std::vector<std::pair<int, int64_t>> last = LastPieces(pair, side, taken, left, size - q);
+        // Of the last two pieces, which the data's end cut, the split is
+        // where their levels of sound tell it.
+        if (last.size() >= 2 && last[last.size() - 2].first != last.back().first) {
+          auto& [before_side, before_bytes] = last[last.size() - 2];
+          int64_t& after_bytes = last.back().second;
+          const int64_t from = size - before_bytes - after_bytes;
+          const auto key = std::make_pair(from, before_side);
+          auto known = level_splits.find(key);
+          if (known == level_splits.end()) {
+            known = level_splits.emplace(key, SplitByLevel(media, from, size, pair, before_side, -1))
+                        .first;
+          }
+          if (known->second > 0) {
+            after_bytes += before_bytes - known->second;
+            before_bytes = known->second;
+          }
         }
-        const int64_t after[2] = {taken[0] + left[0], taken[1] + left[1]};
+        std::vector<std::pair<int, int64_t>> whole = pieces;
+        int64_t after[2] = {taken[0], taken[1]};
+        for (const auto& [last_side, bytes] : last) {
+          whole.emplace_back(last_side, bytes);
+          after[last_side] += bytes / pair.frame[last_side];
+        }
         consider(whole, ahead, after, told);
       }
     }
@@ -1015,13 +1187,40 @@ int64_t Mp4::StretchEnd(BufferedAtom& media, int64_t start, const PcmPair& pair,
   return highest == size ? size : -1;
 }
 
+int64_t Mp4::ZerosOfDamage(BufferedAtom& media, int64_t start, int64_t end,
+                           const PcmPair& pair) {
+  const int64_t bytes = std::min(end - start, kMaxWindow);
+  if (bytes <= 0) return -1;
+  const uint8_t* data = media.GetData(start, bytes);
+  for (int64_t i = 0; i < bytes; ++i) {
+    if (data[i] != 0) continue;
+    const int64_t begin = i;
+    while (i < bytes && data[i] == 0) ++i;
+    if (i - begin < kZeroedBlock) continue;
+    // Zeros that run to the stretch's end may be silence of its last piece.
+    bool sounds = false;
+    for (int side = 0; side < 2; ++side) {
+      const int64_t block = kSplitFrames * pair.frame[side];
+      if (i + block > bytes) return -1;
+      sounds = sounds || PcmBlockSounds(data + i, block, pair.track[side]);
+    }
+    if (!sounds) return start + begin;
+  }
+  return -1;
+}
+
 std::vector<std::pair<int, int64_t>> Mp4::StretchByEnd(BufferedAtom& media, int64_t start,
                                                        const PcmPair& pair, const int64_t frames[2],
                                                        const double own[2],
                                                        std::unordered_map<int64_t, bool>* ends) {
   const int64_t size = media.ContentSize();
-  const int64_t end = StretchEnd(media, start, pair, ends);
+  int64_t end = StretchEnd(media, start, pair, ends);
   if (end < 0) return {};
+  // Damage within the stretch ends it: its last pieces are cut there as
+  // the data's end cuts them.
+  const int64_t damage = ZerosOfDamage(media, start, end, pair);
+  if (damage > start) end = damage;
+  const bool cut = end == size || damage > start;
   // The recording's first stretch may open as the reference's does, with a
   // piece of the size of the reference's first before a piece of each.
   std::vector<std::pair<int, int64_t>> pieces;
@@ -1039,18 +1238,21 @@ std::vector<std::pair<int, int64_t>> Mp4::StretchByEnd(BufferedAtom& media, int6
   // puts in the tracks' order.
   const int64_t bytes = end - from;
   int first = pieces.empty() ? FirstSide(pair, taken) : 1 - pieces.back().first;
-  int64_t a = end == size ? -1 : LevelSplit(pair, first, taken, bytes, pair.packet);
+  int64_t a = cut ? -1 : LevelSplit(pair, first, taken, bytes, pair.packet);
   if (a < 0) {
     if (pieces.empty()) first = 0;
-    a = LevelSplit(pair, first, taken, bytes, 0, end == size);
+    a = LevelSplit(pair, first, taken, bytes, 0, cut);
   }
-  // Where the times give no packets the bytes tell the split, and at the
-  // data's end, which may cut the recording.
-  if (a > 0 && (end == size || pair.packet == 0)) {
+  // Where the times give no packets the bytes tell the split, and where the
+  // data's end or damage cut the recording.
+  if (a > 0 && (cut || pair.packet == 0)) {
     double told = 0;
-    const int64_t split = SplitByBytes(media, from, end, pair, first, from + a * pair.frame[first],
-                                       end == size, own, &told);
-    a = SilentSplit(media, from, end, pair, first, split - from, end == size) / pair.frame[first];
+    const int64_t split =
+        SplitByBytes(media, from, end, pair, first, from + a * pair.frame[first], cut, own, &told);
+    a = SilentSplit(media, from, end, pair, first, split - from, cut) / pair.frame[first];
+    if (cut) {
+      a = SplitByLevel(media, from, end, pair, first, a * pair.frame[first]) / pair.frame[first];
+    }
   }
   if (a > 0) {
     pieces.emplace_back(first, a * pair.frame[first]);

@@ -103,8 +103,10 @@ constexpr FoundDamages kFoundDamages[] = {
      "two PCM tracks: pieces of the reference's sizes taken apart by claims of their common "
      "divisor; the tracks' last pieces in the tracks' order; the last pair, which the data's end "
      "cut in its second piece: the speech's floats run on into the other's samples"},
-    {45, kTruncated | kCutMid,
-     "two PCM tracks interleaved packet by packet, both 24-bit: every piece taken by one track"},
+    {45, kTruncated | kCutMid | kCutInLast,
+     "two PCM tracks interleaved packet by packet, both 24-bit: every piece taken by one track; "
+     "the last two pieces, which the data's end cut in the near-silence's, split by the times "
+     "short of where the speech ends"},
     {56, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks: three pieces opening the recording as the reference's, then pairs off its "
      "sizes; the last pair, which the data's end cut in its second piece, split level, the first "
@@ -125,11 +127,16 @@ constexpr FoundDamages kFoundDamages[] = {
      "pictures' end"},
     {415, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks: the recording's one stretch opening with the reference's first piece"},
-    {417, kTruncated | kCutMid,
+    {417, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks interleaved packet by packet: a piece of two packets taken across the "
-     "pictures after one; the last three pieces"},
-    {419, kTruncated | kCutMid,
-     "two PCM tracks: the recording's one stretch opening with the reference's first piece"},
+     "pictures after one; the last three pieces; the last pair, which the data's end cut in the "
+     "silence's piece to fewer zeros than a zeroed block, split by the times short of where the "
+     "floats' near-silence ends"},
+    {419, kTruncated | kCutMid | kCutInLast | kZeroed,
+     "two PCM tracks: the recording's one stretch opening with the reference's first piece; its "
+     "last pair, which the data's end cut in the speech's piece, split level, far short of where "
+     "the near-silence ends; zeros over the speech's piece end and the pictures after it: the "
+     "stretch read on through them to a later picture, split level"},
     {434, kTruncated | kCutMid | kCutInLast,
      "two PCM tracks: the tracks' last pieces, before the last pictures, off the reference's "
      "sizes; the last pair, which the data's end cut in the noise's piece, split a frame past "
