@@ -97,8 +97,11 @@ bool Codec::BeginsCutPicture(const uint8_t*, int32_t) { return false; }
 
 bool Codec::Overwritten(const uint8_t*, int32_t) { return false; }
 
-NalUnitZeros ZerosWithinNalUnits(const uint8_t* data, int32_t length) {
-  NalUnitZeros found;
+bool NalSampleOverwritten(const uint8_t* data, int32_t length, bool padded_units) {
+  if (length < 3 || data[length - 1] != 0 || data[length - 2] != 0 || data[length - 3] != 0) {
+    return false;
+  }
+  bool tail = false;
   for (int32_t pos = 0; length - pos >= 4;) {
     const uint32_t n = ReadBigEndian32(data + pos);
     pos += 4;
@@ -106,15 +109,15 @@ NalUnitZeros ZerosWithinNalUnits(const uint8_t* data, int32_t length) {
     int32_t zeros = 0;
     for (; pos < end; ++pos) {
       if (data[pos] != 0) {
-        if (zeros >= 3) found.inner = true;
+        if (zeros >= 3) return true;
         zeros = 0;
       } else {
         ++zeros;
       }
     }
-    if (zeros >= 3) found.tail = true;
+    tail = tail || zeros >= 3;
   }
-  return found;
+  return tail && !padded_units;
 }
 
 std::unique_ptr<Codec> Codec::Parse(Atom& trak) {

@@ -51,15 +51,13 @@ struct FrameNumber {
   bool shown_order = false;
 };
 
-// Runs of three zero bytes in the NAL units with 4-byte lengths of the
-// `length` bytes at `data`. Start-code emulation prevention rules them out
-// inside a unit of H.264 and H.265 (`inner`); at a unit's end (`tail`) they
-// may be padding some writers leave inside the unit.
-struct NalUnitZeros {
-  bool inner = false;
-  bool tail = false;
-};
-NalUnitZeros ZerosWithinNalUnits(const uint8_t* data, int32_t length);
+// Whether zeros overwrote the sample of NAL units with 4-byte lengths in the
+// `length` bytes at `data` from within it: zeros run to its end, and three
+// zero bytes in a row lie inside a unit, which start-code emulation
+// prevention rules out in H.264 and H.265, or at a unit's end, unless the
+// writer pads its units (`padded_units`). Zeros wholly inside a picture are
+// left to the decoder to conceal.
+bool NalSampleOverwritten(const uint8_t* data, int32_t length, bool padded_units);
 
 // Detectors never throw for bad data (a refusal is a chance of 0) and read
 // only the bytes they are given.

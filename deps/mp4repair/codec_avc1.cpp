@@ -200,8 +200,7 @@ bool AVC1Codec::BeginsCutPicture(const uint8_t* data, int32_t length) {
 }
 
 bool AVC1Codec::Overwritten(const uint8_t* data, int32_t length) {
-  const NalUnitZeros zeros = ZerosWithinNalUnits(data, length);
-  return zeros.inner || (zeros.tail && !stats.nal_zero_tails);
+  return NalSampleOverwritten(data, length, stats.nal_zero_tails);
 }
 
 MatchResult AVC1Codec::Match(const uint8_t* data, int32_t max_length) {

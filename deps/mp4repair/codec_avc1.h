@@ -51,8 +51,7 @@ class AVC1Codec : public Codec {
   // A slice at macroblock 0 whose header reads with the avcC's parameter
   // sets.
   bool BeginsCutPicture(const uint8_t* data, int32_t length) override;
-  // Three zero bytes in a row inside one of its units; at a unit's end only
-  // where no unit of the reference ends so.
+  // Zeros from within the picture to its end (NalSampleOverwritten).
   bool Overwritten(const uint8_t* data, int32_t length) override;
 
  private:

@@ -153,8 +153,7 @@ bool HEV1Codec::BeginsCutPicture(const uint8_t* data, int32_t length) {
 }
 
 bool HEV1Codec::Overwritten(const uint8_t* data, int32_t length) {
-  const NalUnitZeros zeros = ZerosWithinNalUnits(data, length);
-  return zeros.inner || (zeros.tail && !stats.nal_zero_tails);
+  return NalSampleOverwritten(data, length, stats.nal_zero_tails);
 }
 
 bool HEV1Codec::FirstUnitSeen(uint16_t header) {

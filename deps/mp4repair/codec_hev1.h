@@ -43,8 +43,7 @@ class HEV1Codec : public Codec {
   // layer and sub-layer: a key picture of any kind (a CRA beside the
   // reference's IDR).
   bool BeginsCutPicture(const uint8_t* data, int32_t length) override;
-  // Three zero bytes in a row inside one of its units; at a unit's end only
-  // where no unit of the reference ends so.
+  // Zeros from within the picture to its end (NalSampleOverwritten).
   bool Overwritten(const uint8_t* data, int32_t length) override;
 
  private:

@@ -457,10 +457,21 @@ TEST(Avc1Detector, ChanceComesFromLengthAndReferenceBeginnings) {
   EXPECT_EQ(detector.Match(data).chance, 7777.0f);
 }
 
-// Zeros that overwrote a picture past its first bytes: three zero bytes in a
-// row inside a unit, which no escaped unit holds; the length fields of short
-// units begin with three zeros.
-TEST(Avc1Detector, ZerosInsideAUnitTellAnOverwrittenPicture) {
+struct OverwriteCase {
+  const char* what;
+  int from_end;  // the zeros: from this many bytes before the end
+  int to_end;    // to this many
+  int kept;      // a byte this many before the end left non-zero, 0 for none
+  bool padded_units;
+  bool overwritten;
+};
+
+// Zeros that overwrote a picture from within it to its end. The length
+// fields of short units begin with three zeros, escaped units hold none;
+// zeros wholly inside are the decoder's to conceal; zeros at a unit's end
+// are padding where the reference's units end so, and zeros inside a unit
+// with bytes after them never are.
+TEST(Avc1Detector, ZerosFromWithinToTheEndTellAnOverwrittenPicture) {
   const ParamSetOptions o;
   Avc1Detector detector;
   Bytes whole;
@@ -469,20 +480,21 @@ TEST(Avc1Detector, ZerosInsideAUnitTellAnOverwrittenPicture) {
   Bytes escaped = SliceUnit(Slice().Mb(40), o);
   escaped.insert(escaped.end(), {0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0x01});
   AppendUnit(whole, escaped);
-  EXPECT_FALSE(detector.codec.Overwritten(whole.data(), int32_t(whole.size())));
-
-  Bytes overwritten = whole;
-  std::fill(overwritten.end() - 5, overwritten.end() - 2, 0);
-  EXPECT_TRUE(detector.codec.Overwritten(overwritten.data(), int32_t(overwritten.size())));
-
-  // Zeros to a unit's end: damage, unless the reference's own units end so
-  // (a writer that pads them); zeros with bytes after them are damage still.
-  Bytes zeroed_tail = whole;
-  std::fill(zeroed_tail.end() - 6, zeroed_tail.end(), 0);
-  EXPECT_TRUE(detector.codec.Overwritten(zeroed_tail.data(), int32_t(zeroed_tail.size())));
-  detector.codec.stats.nal_zero_tails = true;
-  EXPECT_FALSE(detector.codec.Overwritten(zeroed_tail.data(), int32_t(zeroed_tail.size())));
-  EXPECT_TRUE(detector.codec.Overwritten(overwritten.data(), int32_t(overwritten.size())));
+  const OverwriteCase cases[] = {
+      {"no zeros", 0, 0, 0, false, false},
+      {"zeros wholly inside", 5, 2, 0, false, false},
+      {"zeros to the end", 6, 0, 0, false, true},
+      {"zeros to the end of padded units", 6, 0, 0, true, false},
+      {"zeros inside a padded unit and to its end", 12, 0, 7, true, true},
+  };
+  for (const OverwriteCase& c : cases) {
+    Bytes sample = whole;
+    std::fill(sample.end() - c.from_end, sample.end() - c.to_end, 0);
+    if (c.kept > 0) *(sample.end() - c.kept) = 0x55;
+    detector.codec.stats.nal_zero_tails = c.padded_units;
+    EXPECT_EQ(detector.codec.Overwritten(sample.data(), int32_t(sample.size())), c.overwritten)
+        << c.what;
+  }
 }
 
 TEST(Avc1Detector, NoDecoderContextOrBrokenParameterSetsRefuse) {
