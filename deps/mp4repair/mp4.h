@@ -174,6 +174,7 @@ class Mp4 {
   bool SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain,
                      bool pass_loose = false);
   int64_t OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length);
+  bool OthersFollow(BufferedAtom& media, int64_t q);
   std::array<bool, 256> NonPcmFirstBytes() const;
   int64_t SilenceEnd(BufferedAtom& media, int64_t pos, int track);
   int64_t SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end);
@@ -215,9 +216,12 @@ class Mp4 {
                    bool* silence_in_step);
   bool SkipSoundlessPcm(BufferedAtom& media, ScanState& state, uint32_t w,
                         const MatchResult& best);
+  MatchResult SampleAfterZeros(BufferedAtom& media, const ScanState& state,
+                               const MatchResult& best);
   int64_t PcmPieceLength(BufferedAtom& media, ScanState& state, uint32_t w, bool silence_in_step,
                          MatchResult* best);
   bool ZeroedBlockEndsWithin(BufferedAtom& media, int64_t pos, int64_t length);
+  bool ZerosOnly(BufferedAtom& media, int64_t from, int64_t to);
   // Where a PCM piece ends and whether bytes read as sound (mp4_pcm_piece.cpp).
   int64_t PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t claimed, bool* whole);
   MatchResult SampleBeforePcm(BufferedAtom& media, const ScanState& state, int64_t pos, int track,

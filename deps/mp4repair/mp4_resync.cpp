@@ -232,57 +232,63 @@ std::array<bool, 256> Mp4::NonPcmFirstBytes() const {
 }
 
 // Distance from `pos` to the first place within `length` bytes where a
-// sample of a track other than PCM begins and, within a few samples after
-// it (a whole PCM piece among them), another; 0 when there is none. (PCM
-// matches everywhere, so only other tracks' samples tell where the
-// recording's samples are.)
+// sample of a track other than PCM begins that others follow; 0 when there
+// is none. (PCM matches everywhere, so only other tracks' samples tell
+// where the recording's samples are.)
 int64_t Mp4::OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length) {
   const std::array<bool, 256> candidate = NonPcmFirstBytes();
   const int64_t size = media.ContentSize();
   const int64_t stop = std::min(size - 8, pos + length);
   for (int64_t q = pos + 1; q < stop; ++q) {
     if (!candidate[*media.GetData(q, std::min(size - q, kMaxWindow))]) continue;
-    int others = 0;
-    int64_t link = q;
-    for (int links = 0; links < kOtherSampleLinks && others < 2; ++links) {
-      if (size - link <= 8) {
-        // Nothing follows a sample that ends where the data does.
-        if (links > 0 && link == size) ++others;
-        break;
-      }
-      const MatchList list = MatchTracks(media, link);
-      const MatchResult& best = list.back();
-      const int64_t sample = uint32_t(best.length);
-      if (best.chance < kWeakChance || sample == 0 || link + sample > size) {
-        // A sample the data's end cut counts as well as a whole one.
-        if (links > 0 && CutSampleAt(media, link, -1)) ++others;
-        break;
-      }
-      if (links == 0 && IsPcm(best.track)) break;
-      if (IsPcm(best.track)) {
-        // A piece of one of the reference's chunk sizes, or of silence of
-        // any size, that ends at another track's sample brings that sample:
-        // the chain holds.
-        // Judged as from another piece: only a whole one, no search
-        // frame by frame.
-        bool whole = false;
-        ++pcm_depth_;
-        int64_t end = PcmPieceEnd(media, link, best.track, sample, &whole);
-        --pcm_depth_;
-        if (!whole || end <= link || end >= size) end = SilenceEnd(media, link, best.track);
-        if (end > link && end < size) {
-          ++others;
-          link = end;
-          continue;
-        }
-      } else {
-        ++others;
-      }
-      link += sample;
-    }
-    if (others >= 2) return q - pos;
+    if (OthersFollow(media, q)) return q - pos;
   }
   return 0;
+}
+
+// Whether a sample of a track other than PCM begins at `q` and, within a
+// few samples after it (a whole PCM piece among them), another.
+bool Mp4::OthersFollow(BufferedAtom& media, int64_t q) {
+  const int64_t size = media.ContentSize();
+  int others = 0;
+  int64_t link = q;
+  for (int links = 0; links < kOtherSampleLinks && others < 2; ++links) {
+    if (size - link <= 8) {
+      // Nothing follows a sample that ends where the data does.
+      if (links > 0 && link == size) ++others;
+      break;
+    }
+    const MatchList list = MatchTracks(media, link);
+    const MatchResult& best = list.back();
+    const int64_t sample = uint32_t(best.length);
+    if (best.chance < kWeakChance || sample == 0 || link + sample > size) {
+      // A sample the data's end cut counts as well as a whole one.
+      if (links > 0 && CutSampleAt(media, link, -1)) ++others;
+      break;
+    }
+    if (links == 0 && IsPcm(best.track)) break;
+    if (IsPcm(best.track)) {
+      // A piece of one of the reference's chunk sizes, or of silence of
+      // any size, that ends at another track's sample brings that sample:
+      // the chain holds.
+      // Judged as from another piece: only a whole one, no search
+      // frame by frame.
+      bool whole = false;
+      ++pcm_depth_;
+      int64_t end = PcmPieceEnd(media, link, best.track, sample, &whole);
+      --pcm_depth_;
+      if (!whole || end <= link || end >= size) end = SilenceEnd(media, link, best.track);
+      if (end > link && end < size) {
+        ++others;
+        link = end;
+        continue;
+      }
+    } else {
+      ++others;
+    }
+    link += sample;
+  }
+  return others >= 2;
 }
 
 // Where PCM of zero frames from `pos` (silence, no shorter than a zeroed
