@@ -173,8 +173,10 @@ class Mp4 {
   // chain after a long claim).
   bool SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain,
                      bool pass_loose = false);
-  int64_t OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length);
-  bool OthersFollow(BufferedAtom& media, int64_t q);
+  int64_t OtherSampleWithin(BufferedAtom& media, const ScanState& state, int64_t pos,
+                            int64_t length);
+  bool OthersFollow(BufferedAtom& media, const ScanState& state, int64_t q, bool packets = true);
+  int64_t PacketRunEnd(BufferedAtom& media, const ScanState& state, int64_t pos, int track);
   std::array<bool, 256> NonPcmFirstBytes() const;
   int64_t SilenceEnd(BufferedAtom& media, int64_t pos, int track);
   int64_t SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end);

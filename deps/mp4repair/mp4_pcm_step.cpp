@@ -196,7 +196,7 @@ int64_t Mp4::PcmPieceLength(BufferedAtom& media, ScanState& state, uint32_t w,
   const bool in_step = !state.pcm_out_of_step;
   if (w == 0 && !silence_in_step) state.pcm_out_of_step = true;
   const int64_t other =
-      state.pcm_out_of_step && sample > 1 ? OtherSampleWithin(media, pos, sample) : 0;
+      state.pcm_out_of_step && sample > 1 ? OtherSampleWithin(media, state, pos, sample) : 0;
   // Zeros that another track's sample cuts short, or a zeroed block that
   // bytes of no silence end within the piece, are a zeroed stretch: the
   // tracks' counts no longer run on from before it.
@@ -237,7 +237,7 @@ MatchResult Mp4::SampleAfterZeros(BufferedAtom& media, const ScanState& state,
   }
   const uint8_t* before = media.GetData(pos - kZeroedBlock, kZeroedBlock + 1);
   if (std::any_of(before, before + kZeroedBlock + 1, [](uint8_t b) { return b != 0; }) ||
-      OthersFollow(media, pos)) {
+      OthersFollow(media, state, pos)) {
     return best;
   }
   const MatchList list = MatchTracks(media, pos);

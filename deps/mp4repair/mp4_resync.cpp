@@ -28,6 +28,10 @@ constexpr int kWholeSampleTries = 8;
 // Samples looked at after a candidate inside PCM data for a second sample of
 // another track.
 constexpr int kOtherSampleLinks = 6;
+// How many times the reference's longest PCM piece a piece of whole packets
+// may hold: chunks closed by a byte count of pictures hold their time of
+// sound, which grows as the pictures shrink.
+constexpr int64_t kPacketReach = 4;
 
 }  // namespace
 
@@ -235,20 +239,24 @@ std::array<bool, 256> Mp4::NonPcmFirstBytes() const {
 // sample of a track other than PCM begins that others follow; 0 when there
 // is none. (PCM matches everywhere, so only other tracks' samples tell
 // where the recording's samples are.)
-int64_t Mp4::OtherSampleWithin(BufferedAtom& media, int64_t pos, int64_t length) {
+int64_t Mp4::OtherSampleWithin(BufferedAtom& media, const ScanState& state, int64_t pos,
+                               int64_t length) {
   const std::array<bool, 256> candidate = NonPcmFirstBytes();
   const int64_t size = media.ContentSize();
   const int64_t stop = std::min(size - 8, pos + length);
   for (int64_t q = pos + 1; q < stop; ++q) {
     if (!candidate[*media.GetData(q, std::min(size - q, kMaxWindow))]) continue;
-    if (OthersFollow(media, q)) return q - pos;
+    if (OthersFollow(media, state, q)) return q - pos;
   }
   return 0;
 }
 
 // Whether a sample of a track other than PCM begins at `q` and, within a
-// few samples after it (a whole PCM piece among them), another.
-bool Mp4::OthersFollow(BufferedAtom& media, int64_t q) {
+// few samples after it (a whole PCM piece among them), another; with
+// `packets`, a PCM piece of the writer's whole packets is one too where the
+// sample after it begins a chain of its own, after a first sample of more
+// than zeros (which read as one anywhere in a zeroed stretch).
+bool Mp4::OthersFollow(BufferedAtom& media, const ScanState& state, int64_t q, bool packets) {
   const int64_t size = media.ContentSize();
   int others = 0;
   int64_t link = q;
@@ -278,6 +286,9 @@ bool Mp4::OthersFollow(BufferedAtom& media, int64_t q) {
       int64_t end = PcmPieceEnd(media, link, best.track, sample, &whole);
       --pcm_depth_;
       if (!whole || end <= link || end >= size) end = SilenceEnd(media, link, best.track);
+      if ((end <= link || end >= size) && packets && ReadBigEndian32(media.GetData(q, 4)) != 0) {
+        end = PacketRunEnd(media, state, link, best.track);
+      }
       if (end > link && end < size) {
         ++others;
         link = end;
@@ -289,6 +300,20 @@ bool Mp4::OthersFollow(BufferedAtom& media, int64_t q) {
     link += sample;
   }
   return others >= 2;
+}
+
+// Where a PCM piece of `track` at `pos` of the writer's whole packets ends
+// at a sample of another track that others follow; -1 where none does
+// within the reach of the reference's longest piece.
+int64_t Mp4::PacketRunEnd(BufferedAtom& media, const ScanState& state, int64_t pos, int track) {
+  const int64_t packet = state.order.packet_bytes[size_t(track)];
+  if (packet <= 0) return -1;
+  const int64_t last = std::min(media.ContentSize() - 8,
+                                pos + kPacketReach * state.order.longest_bytes[size_t(track)]);
+  for (int64_t q = pos + packet; q <= last; q += packet) {
+    if (OtherTrackSampleAt(media, q, track) && OthersFollow(media, state, q, false)) return q;
+  }
+  return -1;
 }
 
 // Where PCM of zero frames from `pos` (silence, no shorter than a zeroed

@@ -738,6 +738,9 @@ const FoundCase kFoundCases[] = {
     {Family::kBigEndianPcm, 161, false, Damage::kZeroedStretch,
      "the end of a zeroed stretch and the PCM after it read as a small picture, the PCM then "
      "off its frames"},
+    {Family::kSizedChunks, 160, false, Damage::kZeroedStretch,
+     "a picture after a zeroed stretch taken into PCM read across it, the piece after the "
+     "picture of whole packets but none of the reference's sizes"},
     {Family::kSilent, 45, false, Damage::kTruncated,
      "a descriptor after the lens's second chunk timed from its first, the records opening the "
      "data describing that one"},
