@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <set>
 
 #include "codec.h"
@@ -23,6 +24,9 @@ constexpr size_t kSamplesBefore = 64;
 // Frames a PCM piece may differ from the sound the run pacing it gives (the
 // sound of a picture need not be a whole number of frames).
 constexpr int64_t kPacedFrames = 2;
+// Frames a packet of PCM must hold for its whole packets to tell where a
+// piece ends: a false sample lines up with fewer too often.
+constexpr int64_t kLeastPacketFrames = 64;
 
 // A run of the reference's chunks of one track.
 struct ChunkRun {
@@ -82,6 +86,33 @@ bool AsBefore(const std::vector<ChunkRun>& runs, int track) {
     ++counted;
   }
   return counted >= kShownRuns || (counted >= 2 && counts.size() == size_t(counted));
+}
+
+// The bytes of the packets every run of `track` but the last (the
+// recording's end may cut it) holds a whole number of, with frames of
+// `frame` bytes: the greatest common divisor of their frames, where enough
+// runs show it, some hold several and it holds enough frames to tell; 0
+// where none does. A writer that puts a picture's time of sound in a packet
+// writes such runs.
+int64_t PacketBytes(const std::vector<ChunkRun>& runs, int track, int64_t frame) {
+  size_t last = runs.size();
+  for (size_t k = runs.size(); k > 0; --k) {
+    if (runs[k - 1].track == track) {
+      last = k - 1;
+      break;
+    }
+  }
+  int64_t packet = 0;
+  int64_t most = 0;
+  int shown = 0;
+  for (size_t k = 0; k < last; ++k) {
+    if (runs[k].track != track) continue;
+    packet = std::gcd(packet, runs[k].bytes / frame);
+    most = std::max(most, runs[k].bytes / frame);
+    ++shown;
+  }
+  if (shown < kShownRuns || packet < kLeastPacketFrames || most < 2 * packet) return 0;
+  return packet * frame;
 }
 
 // The track whose runs pace the pieces of `track` (frames of `frame` bytes)
@@ -293,10 +324,17 @@ ChunkOrder ChunkOrder::Read(const std::vector<std::shared_ptr<Track>>& tracks,
   }
   order.paced_by.assign(n, -1);
   order.paced_bytes.assign(n, 0);
+  order.packet_bytes.assign(n, 0);
+  order.longest_bytes.assign(n, 0);
+  for (const ChunkRun& run : runs) {
+    order.longest_bytes[size_t(run.track)] =
+        std::max(order.longest_bytes[size_t(run.track)], run.bytes);
+  }
   for (size_t t = 0; t < n; ++t) {
     if (!tracks[t]->codec || !tracks[t]->codec->pcm) continue;
     const int64_t frame = std::max<int64_t>(tracks[t]->SampleBytes(), 1);
     order.paced_by[t] = PacedBy(runs, int(t), frame, &order.paced_bytes[t]);
+    order.packet_bytes[t] = PacketBytes(runs, int(t), frame);
   }
   return order;
 }

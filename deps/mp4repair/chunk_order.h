@@ -40,6 +40,11 @@ struct ChunkOrder {
   // bytes per sample of that run.
   std::vector<int> paced_by;
   std::vector<double> paced_bytes;
+  // Per PCM track, the bytes of the writer's packets, of which every run
+  // but the last holds a whole number (0: the runs show none).
+  std::vector<int64_t> packet_bytes;
+  // Per track, the bytes of its longest run.
+  std::vector<int64_t> longest_bytes;
   // Per track left out, the included track whose chunk comes first after its
   // runs (-1 when none nearly always does): the lens whose picture follows
   // the sound.

@@ -178,6 +178,8 @@ class Mp4 {
                      bool pass_loose = false);
   int64_t OtherSampleWithin(BufferedAtom& media, const ScanState& state, int64_t pos,
                             int64_t length);
+  bool OthersFollow(BufferedAtom& media, const ScanState& state, int64_t q, bool packets = true);
+  int64_t PacketRunEnd(BufferedAtom& media, const ScanState& state, int64_t pos, int track);
   std::array<bool, 256> NonPcmFirstBytes() const;
   int64_t SilenceEnd(BufferedAtom& media, int64_t pos, int track);
   int64_t SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end);
@@ -222,9 +224,12 @@ class Mp4 {
                    bool* silence_in_step);
   bool SkipSoundlessPcm(BufferedAtom& media, ScanState& state, uint32_t w,
                         const MatchResult& best);
+  MatchResult SampleAfterZeros(BufferedAtom& media, const ScanState& state,
+                               const MatchResult& best);
   int64_t PcmPieceLength(BufferedAtom& media, ScanState& state, uint32_t w, bool silence_in_step,
                          MatchResult* best);
   int64_t ZerosAt(BufferedAtom& media, int64_t pos);
+  bool ZerosOnly(BufferedAtom& media, int64_t from, int64_t to);
   // Where a PCM piece ends and whether bytes read as sound (mp4_pcm_piece.cpp).
   int64_t PcmPieceEnd(BufferedAtom& media, int64_t pos, int track, int64_t claimed, bool* whole);
   MatchResult SampleBeforePcm(BufferedAtom& media, const ScanState& state, int64_t pos, int track,

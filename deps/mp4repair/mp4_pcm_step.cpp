@@ -166,7 +166,8 @@ bool Mp4::SkipSoundlessPcm(BufferedAtom& media, ScanState& state, uint32_t w,
 
 // The bytes of the PCM piece the scan takes at its position: out of step,
 // its claim ends at the data's end (kept in whole frames) and at the first
-// place where another track's sample begins and others follow; -1 where it
+// place where another track's sample begins and others follow, the position
+// moved on to the first of the whole frames before that sample; -1 where it
 // is none (a sample the end cut begins there) or runs past the data.
 int64_t Mp4::PcmPieceLength(BufferedAtom& media, ScanState& state, uint32_t w,
                             bool silence_in_step, MatchResult* best) {
@@ -208,11 +209,58 @@ int64_t Mp4::PcmPieceLength(BufferedAtom& media, ScanState& state, uint32_t w,
     const bool ends_within = block && zeros < std::min(sample, kMaxWindow);
     if (in_step ? other > 0 || ends_within : block) ++state.gaps;
   }
-  if (other > 0) {
-    sample = other;
-    best->length = int32_t(sample);
+  if (other > 0) sample = other;
+  // Out of step the piece's start is damage's: where a sample ends it, its
+  // frames count back from there, and the bytes before the first are none
+  // of its, unless a piece of the track's bytes right before runs its
+  // frames on into this one. Zeros read as a piece before take them in (its
+  // frames stay): the two pieces meet, as they did in the recording.
+  if (!in_step && pos + sample < size) {
+    const int64_t frame = std::max<int64_t>(tracks_[size_t(best->track)]->SampleBytes(), 1);
+    const int64_t lead = sample % frame;
+    const MatchResult* last = state.accepted.empty() ? nullptr : &state.accepted.back();
+    const bool meets = last && last->track == best->track &&
+                       last->offset + int64_t(uint32_t(last->length)) == pos;
+    if (lead > 0 && sample > lead && (!meets || ZerosOnly(media, last->offset, pos))) {
+      if (meets) state.ExtendLast(best->track, lead);
+      state.pos += lead;
+      sample -= lead;
+    }
   }
+  best->length = int32_t(sample);
   return sample;
+}
+
+// Out of step, a sample of another track at the scan's position whose
+// length field begins in a zeroed block's zeros (a small picture's length
+// read from them and the bytes after) is taken only where others follow it,
+// as of the sample that ends a piece out of step; else the bytes are PCM's.
+MatchResult Mp4::SampleAfterZeros(BufferedAtom& media, const ScanState& state,
+                                  const MatchResult& best) {
+  const int64_t pos = state.pos;
+  if (best.chance == 0 || IsPcm(best.track) || !state.pcm_out_of_step || pos < kZeroedBlock) {
+    return best;
+  }
+  const uint8_t* before = media.GetData(pos - kZeroedBlock, kZeroedBlock + 1);
+  if (std::any_of(before, before + kZeroedBlock + 1, [](uint8_t b) { return b != 0; }) ||
+      OthersFollow(media, state, pos)) {
+    return best;
+  }
+  const MatchList list = MatchTracks(media, pos);
+  const auto pcm = std::find_if(list.rbegin(), list.rend(), [this](const MatchResult& candidate) {
+    return candidate.chance != 0 && IsPcm(candidate.track);
+  });
+  if (pcm == list.rend()) return best;
+  LLOG(INFO) << "Out of step, a sample whose length field begins in zeros at " << pos
+             << " that no other follows is PCM.";
+  return *pcm;
+}
+
+// Whether the bytes in [from, to) are all zeros.
+bool Mp4::ZerosOnly(BufferedAtom& media, int64_t from, int64_t to) {
+  const int64_t bytes = std::min(to - from, kMaxWindow);
+  const uint8_t* data = media.GetData(from, bytes);
+  return std::all_of(data, data + bytes, [](uint8_t b) { return b == 0; });
 }
 
 // The zero bytes in a row from `pos`, within a window.

@@ -28,6 +28,10 @@ constexpr int kWholeSampleTries = 8;
 // Samples looked at after a candidate inside PCM data for a second sample of
 // another track.
 constexpr int kOtherSampleLinks = 6;
+// How many times the reference's longest PCM piece a piece of whole packets
+// may hold: chunks closed by a byte count of pictures hold their time of
+// sound, which grows as the pictures shrink.
+constexpr int64_t kPacketReach = 4;
 
 }  // namespace
 
@@ -248,10 +252,9 @@ std::array<bool, 256> Mp4::NonPcmFirstBytes() const {
 }
 
 // Distance from `pos` to the first place within `length` bytes where a
-// sample of a track other than PCM begins and, within a few samples after
-// it (a whole PCM piece among them), another; 0 when there is none. (PCM
-// matches everywhere, so only other tracks' samples tell where the
-// recording's samples are.)
+// sample of a track other than PCM begins that others follow; 0 when there
+// is none. (PCM matches everywhere, so only other tracks' samples tell
+// where the recording's samples are.)
 int64_t Mp4::OtherSampleWithin(BufferedAtom& media, const ScanState& state, int64_t pos,
                                int64_t length) {
   const std::array<bool, 256> candidate = NonPcmFirstBytes();
@@ -259,54 +262,81 @@ int64_t Mp4::OtherSampleWithin(BufferedAtom& media, const ScanState& state, int6
   const int64_t stop = std::min(size - 8, pos + length);
   for (int64_t q = pos + 1; q < stop; ++q) {
     if (!candidate[*media.GetData(q, std::min(size - q, kMaxWindow))]) continue;
-    int others = 0;
-    int64_t link = q;
-    for (int links = 0; links < kOtherSampleLinks && others < 2; ++links) {
-      if (size - link <= 8) {
-        // Nothing follows a sample that ends where the data does.
-        if (links > 0 && link == size) ++others;
-        break;
-      }
-      // A sample whose count runs on from its track's, which another
-      // track's detector may read as a unit's length.
-      if (const MatchResult counted = CountedSampleAt(media, state, link); counted.chance != 0) {
-        ++others;
-        link += uint32_t(counted.length);
-        continue;
-      }
-      const MatchList list = MatchTracks(media, link);
-      const MatchResult& best = list.back();
-      const int64_t sample = uint32_t(best.length);
-      if (best.chance < kWeakChance || sample == 0 || link + sample > size) {
-        // A sample the data's end cut counts as well as a whole one.
-        if (links > 0 && CutSampleAt(media, link, -1)) ++others;
-        break;
-      }
-      if (links == 0 && IsPcm(best.track)) break;
-      if (IsPcm(best.track)) {
-        // A piece of one of the reference's chunk sizes, or of silence of
-        // any size, that ends at another track's sample brings that sample:
-        // the chain holds.
-        // Judged as from another piece: only a whole one, no search
-        // frame by frame.
-        bool whole = false;
-        ++pcm_depth_;
-        int64_t end = PcmPieceEnd(media, link, best.track, sample, &whole);
-        --pcm_depth_;
-        if (!whole || end <= link || end >= size) end = SilenceEnd(media, link, best.track);
-        if (end > link && end < size) {
-          ++others;
-          link = end;
-          continue;
-        }
-      } else {
-        ++others;
-      }
-      link += sample;
-    }
-    if (others >= 2) return q - pos;
+    if (OthersFollow(media, state, q)) return q - pos;
   }
   return 0;
+}
+
+// Whether a sample of a track other than PCM begins at `q` and, within a
+// few samples after it (a whole PCM piece among them), another; with
+// `packets`, a PCM piece of the writer's whole packets is one too where the
+// sample after it begins a chain of its own, after a first sample of more
+// than zeros (which read as one anywhere in a zeroed stretch).
+bool Mp4::OthersFollow(BufferedAtom& media, const ScanState& state, int64_t q, bool packets) {
+  const int64_t size = media.ContentSize();
+  int others = 0;
+  int64_t link = q;
+  for (int links = 0; links < kOtherSampleLinks && others < 2; ++links) {
+    if (size - link <= 8) {
+      // Nothing follows a sample that ends where the data does.
+      if (links > 0 && link == size) ++others;
+      break;
+    }
+    // A sample whose count runs on from its track's, which another track's
+    // detector may read as a unit's length.
+    if (const MatchResult counted = CountedSampleAt(media, state, link); counted.chance != 0) {
+      ++others;
+      link += uint32_t(counted.length);
+      continue;
+    }
+    const MatchList list = MatchTracks(media, link);
+    const MatchResult& best = list.back();
+    const int64_t sample = uint32_t(best.length);
+    if (best.chance < kWeakChance || sample == 0 || link + sample > size) {
+      // A sample the data's end cut counts as well as a whole one.
+      if (links > 0 && CutSampleAt(media, link, -1)) ++others;
+      break;
+    }
+    if (links == 0 && IsPcm(best.track)) break;
+    if (IsPcm(best.track)) {
+      // A piece of one of the reference's chunk sizes, or of silence of
+      // any size, that ends at another track's sample brings that sample:
+      // the chain holds.
+      // Judged as from another piece: only a whole one, no search
+      // frame by frame.
+      bool whole = false;
+      ++pcm_depth_;
+      int64_t end = PcmPieceEnd(media, link, best.track, sample, &whole);
+      --pcm_depth_;
+      if (!whole || end <= link || end >= size) end = SilenceEnd(media, link, best.track);
+      if ((end <= link || end >= size) && packets && ReadBigEndian32(media.GetData(q, 4)) != 0) {
+        end = PacketRunEnd(media, state, link, best.track);
+      }
+      if (end > link && end < size) {
+        ++others;
+        link = end;
+        continue;
+      }
+    } else {
+      ++others;
+    }
+    link += sample;
+  }
+  return others >= 2;
+}
+
+// Where a PCM piece of `track` at `pos` of the writer's whole packets ends
+// at a sample of another track that others follow; -1 where none does
+// within the reach of the reference's longest piece.
+int64_t Mp4::PacketRunEnd(BufferedAtom& media, const ScanState& state, int64_t pos, int track) {
+  const int64_t packet = state.order.packet_bytes[size_t(track)];
+  if (packet <= 0) return -1;
+  const int64_t last = std::min(media.ContentSize() - 8,
+                                pos + kPacketReach * state.order.longest_bytes[size_t(track)]);
+  for (int64_t q = pos + packet; q <= last; q += packet) {
+    if (OtherTrackSampleAt(media, q, track) && OthersFollow(media, state, q, false)) return q;
+  }
+  return -1;
 }
 
 // Where PCM of zero frames from `pos` (silence, no shorter than a zeroed

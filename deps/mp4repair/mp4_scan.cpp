@@ -341,6 +341,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     MatchResult best = BestMatch(media, state);
     if (best.chance == 0) best = ExpectedConstantSample(media, state);
     if (!CountFits(media, state, best)) best = MatchResult();
+    best = SampleAfterZeros(media, state, best);
     if (best.chance != 0 && IsPcm(best.track)) best = PcmTrackInTurn(media, state, best);
     // Out of step, PCM reads as such where a descriptor begins that
     // another track's sample follows (its piece ended there); zeros read as

@@ -182,6 +182,14 @@ struct Mp4::ScanState {
     taken_bytes[size_t(sample.track)] += uint32_t(sample.length);
     longest_run = std::max(longest_run, ++run);
   }
+
+  // The last sample taken, of `track`, takes in the `bytes` after it.
+  void ExtendLast(int track, int64_t bytes) {
+    if (accepted.empty() || accepted.back().track != track) return;
+    accepted.back().length += int32_t(bytes);
+    same_run_bytes += bytes;
+    taken_bytes[size_t(track)] += bytes;
+  }
 };
 
 }  // namespace cvn::mp4repair

@@ -237,18 +237,22 @@ std::string SurvivorDifferences(const std::vector<uint8_t>& original, const Movi
       for (size_t i = 0; i < g.sizes.size(); ++i) data += testing::FileBytes(repaired, g.positions[i], g.sizes[i]);
       if (damaged.zero_begin >= 0) {
         // Zeros read as PCM; elsewhere each piece lies within the original's
-        // PCM bytes.
+        // PCM bytes, on its frames.
         const auto original_runs = testing::ContiguousRuns(w, 0);
+        const int64_t frame = w.sizes.front();
         // The media data keeps its bytes, not always its place in the file.
         const int64_t moved = got.media_start - want.media_start;
         for (const auto& piece : testing::ContiguousRuns(g, moved)) {
           if (piece.second > damaged.zero_begin && piece.first < damaged.zero_end) continue;
-          const bool inside = std::any_of(original_runs.begin(), original_runs.end(),
-                                          [&](const auto& run) {
-                                            return run.first <= piece.first &&
-                                                   piece.second <= run.second;
-                                          });
-          if (!inside) out << "track " << t << ": PCM piece at " << piece.first << " off the original's\n";
+          const auto run = std::find_if(original_runs.begin(), original_runs.end(),
+                                        [&](const auto& r) {
+                                          return r.first <= piece.first && piece.second <= r.second;
+                                        });
+          if (run == original_runs.end()) {
+            out << "track " << t << ": PCM piece at " << piece.first << " off the original's\n";
+          } else if ((piece.first - run->first) % frame != 0) {
+            out << "track " << t << ": PCM piece at " << piece.first << " off the original's frames\n";
+          }
         }
       } else if (data.size() > survived_pcm.size() || data != survived_pcm.substr(0, data.size()) ||
                  data.size() + 16384 < survived_pcm.size()) {
@@ -740,6 +744,12 @@ const FoundCase kFoundCases[] = {
      "the last picture of a lens's run after a zeroed stretch read as PCM given to the other lens"},
     {Family::kBFrames, 72, false, Damage::kZeroedStretch,
      "picture bytes after a zeroed stretch read as a descriptor's count far ahead of its last"},
+    {Family::kBigEndianPcm, 161, false, Damage::kZeroedStretch,
+     "the end of a zeroed stretch and the PCM after it read as a small picture, the PCM then "
+     "off its frames"},
+    {Family::kSizedChunks, 160, false, Damage::kZeroedStretch,
+     "a picture after a zeroed stretch taken into PCM read across it, the piece after the "
+     "picture of whole packets but none of the reference's sizes"},
     {Family::kSilent, 45, false, Damage::kTruncated,
      "a descriptor after the lens's second chunk timed from its first, the records opening the "
      "data describing that one"},
