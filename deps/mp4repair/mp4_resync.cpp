@@ -260,9 +260,12 @@ int64_t Mp4::OtherSampleWithin(BufferedAtom& media, const ScanState& state, int6
   const std::array<bool, 256> candidate = NonPcmFirstBytes();
   const int64_t size = media.ContentSize();
   const int64_t stop = std::min(size - 8, pos + length);
+  // Runs of the writer's packets tell only the end of PCM read across a
+  // zeroed stretch: in the recording's own sound they read at any length.
+  const bool packets = ZerosAt(media, pos) >= kZeroedBlock;
   for (int64_t q = pos + 1; q < stop; ++q) {
     if (!candidate[*media.GetData(q, std::min(size - q, kMaxWindow))]) continue;
-    if (OthersFollow(media, state, q)) return q - pos;
+    if (OthersFollow(media, state, q, packets)) return q - pos;
   }
   return 0;
 }
