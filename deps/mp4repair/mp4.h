@@ -226,6 +226,10 @@ class Mp4 {
                         const MatchResult& best);
   MatchResult SampleAfterZeros(BufferedAtom& media, const ScanState& state,
                                const MatchResult& best);
+  // Out of step, the bytes of the piece of one of two PCM tracks that
+  // claims `sample` bytes at `pos`: fewer where the other track's begin.
+  int64_t PairPieceEnd(BufferedAtom& media, const ScanState& state, int64_t pos, int track,
+                       int64_t sample);
   int64_t PcmPieceLength(BufferedAtom& media, ScanState& state, uint32_t w, bool silence_in_step,
                          MatchResult* best);
   int64_t ZerosAt(BufferedAtom& media, int64_t pos);
@@ -308,10 +312,11 @@ class Mp4 {
   // Where the bytes between `from` and `end` read best as the `first` side's
   // before and the other's after; `split` where they do not tell. Within a
   // share of the pair around `split` unless `anywhere`.
-  // `told` gets how clearly they do.
+  // `told` gets how clearly they do. The second piece holds whole frames
+  // short of the data's end, unless `open_end` (it runs on past `end`).
   int64_t SplitByBytes(BufferedAtom& media, int64_t from, int64_t end, const PcmPair& pair,
                        int first, int64_t split, bool anywhere, const double own[2],
-                       double* told);
+                       double* told, bool open_end = false);
   // Where the first piece is of floating-point samples and the second's are
   // not, the split (bytes from `from`) no later than the first frame of the
   // first that reads as no sound, where the second's sound begins; `split`

@@ -210,6 +210,7 @@ int64_t Mp4::PcmPieceLength(BufferedAtom& media, ScanState& state, uint32_t w,
     if (in_step ? other > 0 || ends_within : block) ++state.gaps;
   }
   if (other > 0) sample = other;
+  if (state.pcm_out_of_step) sample = PairPieceEnd(media, state, pos, best->track, sample);
   // Out of step the piece's start is damage's: where a sample ends it, its
   // frames count back from there, and the bytes before the first are none
   // of its, unless a piece of the track's bytes right before runs its
@@ -229,6 +230,25 @@ int64_t Mp4::PcmPieceLength(BufferedAtom& media, ScanState& state, uint32_t w,
   }
   best->length = int32_t(sample);
   return sample;
+}
+
+// The reference's sizes need not be the recording's: a track may hold a
+// longer piece than any of the reference's, or a shorter one, the other
+// track's piece after it. Where the formats differ, the claim's bytes tell:
+// read as the track's up to a place and as the other's past it, the piece
+// ends there.
+int64_t Mp4::PairPieceEnd(BufferedAtom& media, const ScanState& state, int64_t pos, int track,
+                          int64_t sample) {
+  const PcmPair& pair = state.pcm_pair;
+  if (!pair.Known() || (track != pair.track[0] && track != pair.track[1]) ||
+      !PcmFormatsDiffer(pair)) {
+    return sample;
+  }
+  const int side = track == pair.track[0] ? 0 : 1;
+  const double unread[2] = {-1, -1};
+  double told = 0;
+  const int64_t end = pos + sample;
+  return SplitByBytes(media, pos, end, pair, side, end, true, unread, &told, true) - pos;
 }
 
 // Out of step, a sample of another track at the scan's position whose

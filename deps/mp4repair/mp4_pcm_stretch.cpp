@@ -483,7 +483,7 @@ bool Mp4::StretchEndsAt(BufferedAtom& media, int64_t q, std::unordered_map<int64
 
 int64_t Mp4::SplitByBytes(BufferedAtom& media, int64_t from, int64_t end, const PcmPair& pair,
                           int first, int64_t split, bool anywhere, const double own[2],
-                          double* told) {
+                          double* told, bool open_end) {
   *told = 0;
   const int second = 1 - first;
   const int64_t f1 = pair.frame[first];
@@ -535,7 +535,7 @@ int64_t Mp4::SplitByBytes(BufferedAtom& media, int64_t from, int64_t end, const 
   for (int64_t s = std::max<int64_t>(f1, (estimate - reach) / f1 * f1);
        s < std::min(bytes, estimate + reach); s += f1) {
     // Short of the data's end the second piece holds whole frames too.
-    if (end != size && (bytes - s) % f2 != 0) continue;
+    if (!open_end && end != size && (bytes - s) % f2 != 0) continue;
     const double value = score(s);
     if (value > most) {
       most = value;
@@ -569,7 +569,7 @@ int64_t Mp4::SplitByBytes(BufferedAtom& media, int64_t from, int64_t end, const 
   double sharpness = local(best);
   for (int64_t s = std::max<int64_t>(f1, best - kSplitFrames * f1);
        s <= std::min(bytes - f1, best + kSplitFrames * f1); s += f1) {
-    if (end != size && (bytes - s) % f2 != 0) continue;
+    if (!open_end && end != size && (bytes - s) % f2 != 0) continue;
     const double value = local(s);
     if (value > sharpness) {
       sharpness = value;

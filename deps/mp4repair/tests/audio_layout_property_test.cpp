@@ -220,6 +220,10 @@ constexpr FoundDamages kFoundDamages[] = {
     {355, kZeroed,
      "two PCM tracks, silence beside speech, a zeroed stretch over pictures: a stretch read from "
      "the zeros, the pictures after them, off its frames, taken as sound"},
+    {415, kZeroed,
+     "two PCM tracks of other formats, zeros over the pictures before a stretch and the noise's "
+     "first bytes: the speech's one piece, longer than the reference's only one, taken as two "
+     "of that size, running on into the noise"},
 };
 
 // The seeds: the first kSeeds and kCameraSeeds of the camera layouts, and the
