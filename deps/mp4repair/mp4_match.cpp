@@ -73,6 +73,16 @@ int64_t MostSamplesWithin(const Track& track, int64_t bytes) {
   return most;
 }
 
+// A sample that only its place tells: of `track`, `length` bytes at `offset`.
+MatchResult WeakSample(int64_t offset, int track, int64_t length) {
+  MatchResult result;
+  result.offset = offset;
+  result.track = int32_t(track);
+  result.length = int32_t(length);
+  result.chance = kWeakChance;
+  return result;
+}
+
 }  // namespace
 
 int64_t ConstantSize(const Track& track) {
@@ -339,12 +349,7 @@ MatchResult Mp4::ConstantSampleAt(BufferedAtom& media, int64_t pos) {
     if (constant == 0 || pos + constant + 8 > size) continue;
     if (!MayBegin(tracks_[i]->codec->stats, beginning)) continue;
     if (!OtherTrackSampleAt(media, pos + constant, int(i))) continue;
-    MatchResult result;
-    result.offset = pos;
-    result.track = int32_t(i);
-    result.length = int32_t(constant);
-    result.chance = kWeakChance;
-    return result;
+    return WeakSample(pos, int(i), constant);
   }
   return MatchResult();
 }
@@ -363,12 +368,7 @@ MatchResult Mp4::ExpectedConstantSample(BufferedAtom& media, const ScanState& st
   // picture after a descriptor of a tag) are none.
   const int32_t beginning = int32_t(ReadBigEndian32(media.GetData(state.pos, 4)));
   if (!MayBegin(tracks_[size_t(next)]->codec->stats, beginning)) return MatchResult();
-  MatchResult result;
-  result.offset = state.pos;
-  result.track = next;
-  result.length = int32_t(constant);
-  result.chance = kWeakChance;
-  return result;
+  return WeakSample(state.pos, int(next), constant);
 }
 
 // A sample of a track that numbers its samples at the scan's position, where
@@ -405,12 +405,7 @@ MatchResult Mp4::NextCountAt(BufferedAtom& media, const ScanState& state, const 
          OtherTrackSampleAt(media, pos + claimed, int(t)));
     if (detected_followed && expected != int(t)) continue;
     if (!FollowedAfterCount(media, pos + placed, int(t))) continue;
-    MatchResult result;
-    result.offset = pos;
-    result.track = int32_t(t);
-    result.length = int32_t(placed);
-    result.chance = kWeakChance;
-    return result;
+    return WeakSample(pos, int(t), placed);
   }
   return MatchResult();
 }
@@ -465,12 +460,7 @@ MatchResult Mp4::CountedSampleAt(BufferedAtom& media, const ScanState& state, in
     const int64_t placed = PlacedSize(*tracks_[t]);
     if (codec && codec->stats.running_count && placed > 0 && q + placed <= size &&
         CountRunsOn(state, t, count, q)) {
-      MatchResult result;
-      result.offset = q;
-      result.track = int32_t(t);
-      result.length = int32_t(placed);
-      result.chance = kWeakChance;
-      return result;
+      return WeakSample(q, int(t), placed);
     }
   }
   return MatchResult();

@@ -349,11 +349,8 @@ int64_t Mp4::PacketRunEnd(BufferedAtom& media, const ScanState& state, int64_t p
 int64_t Mp4::SilenceEnd(BufferedAtom& media, int64_t pos, int track) {
   const int64_t frame = std::max<int64_t>(tracks_[size_t(track)]->SampleBytes(), 1);
   const int64_t size = media.ContentSize();
-  const int64_t bytes = std::min(size - pos, kMaxWindow);
-  const uint8_t* data = media.GetData(pos, bytes);
-  int64_t zeros = 0;
-  while (zeros < bytes && data[zeros] == 0) ++zeros;
-  if (zeros < kZeroedBlock || zeros == bytes) return -1;
+  const int64_t zeros = ZerosAt(media, pos);
+  if (zeros < kZeroedBlock || zeros == std::min(size - pos, kMaxWindow)) return -1;
   for (int64_t end = zeros / frame * frame; end > 0 && end + 3 >= zeros; end -= frame) {
     const MatchResult next = MatchTracks(media, pos + end).back();
     if (next.chance >= kWeakChance && !IsPcm(next.track) && next.length > 0 &&
