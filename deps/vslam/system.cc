@@ -25,6 +25,7 @@
 #include "vslam/io/map_database_io_msgpack.h"
 #include "vslam/io/map_database_io_sqlite3.h"
 #include "vslam/io/trajectory_writer.h"
+#include "vslam/marker_detector/aruco.h"
 #include "vslam/module/global_optimization_module.h"
 #include "vslam/module/mapping_module.h"
 #include "vslam/module/tracking_module.h"
@@ -175,7 +176,12 @@ system::system(const std::shared_ptr<config>& cfg, const std::string& vocab_file
     extractor_ = new feature::orb_extractor(orb_params_, min_size, mask_rectangles);
 
     if (cfg_->marker_model_) {
-        spdlog::warn("Valid marker_detector is not installed");
+        if (marker_detector::aruco::is_available()) {
+            spdlog::debug("marker detection: enabled");
+            marker_detector_ = std::make_unique<marker_detector::aruco>(camera_, cfg_->marker_model_, 10, 0.1);
+        } else {
+            spdlog::warn("Valid marker_detector is not installed");
+        }
     }
 
     tracker_->set_mapping_module(mapper_);
@@ -221,6 +227,7 @@ void system::release() {
     bow_vocab_ = nullptr;
     delete extractor_;
     extractor_ = nullptr;
+    marker_detector_.reset();
     delete orb_params_db_;
     orb_params_db_ = nullptr;
     orb_params_ = nullptr;
@@ -282,7 +289,11 @@ data::frame system::build_monocular_frame(const cv::Mat& img, double timestamp, 
     camera_->convert_keypoints_to_bearings(frm_keypts.undist_keypts, frm_keypts.bearings);
     data::assign_keypoints_to_cells(camera_, frm_keypts.undist_keypts, frm_keypts.cell_indices);
     frm_keypts.n_keypts = static_cast<unsigned int>(keypts_.size());
-    return data::frame(timestamp, camera_, orb_params_, std::move(frm_keypts), {});
+    std::unordered_map<unsigned int, data::marker_detection_2d> markers_2d;
+    if (marker_detector_) {
+        marker_detector_->detect(img_gray, markers_2d);
+    }
+    return data::frame(timestamp, camera_, orb_params_, std::move(frm_keypts), markers_2d);
 }
 
 std::shared_ptr<Eigen::Matrix4d> system::track_frame(const data::frame& frm, const cv::Mat& img) {

@@ -41,6 +41,9 @@ class orb_extractor;
 namespace io {
 class map_database_io_base;
 }
+namespace marker_detector {
+class base;
+}
 namespace publish {
 class frame_publisher;
 class map_publisher;
@@ -111,6 +114,8 @@ private:
     global_optimization_module* global_optimizer_ = nullptr;
     std::unique_ptr<std::thread> global_optimization_thread_;
     feature::orb_extractor* extractor_ = nullptr;
+    // Built only when a marker model is configured and a marker detector is available.
+    std::unique_ptr<marker_detector::base> marker_detector_;
     std::shared_ptr<publish::frame_publisher> frame_publisher_;
     std::shared_ptr<publish::map_publisher> map_publisher_;
     std::shared_ptr<io::map_database_io_base> map_database_io_;

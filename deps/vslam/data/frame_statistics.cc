@@ -60,7 +60,7 @@ std::map<unsigned int, double> frame_statistics::get_timestamps() const {
     return {timestamps_.begin(), timestamps_.end()};
 }
 
-std::map<unsigned int, bool> frame_statistics::get_lost_frames() const {
+std::map<unsigned int, bool> frame_statistics::get_lost_flags() const {
     return {is_lost_frms_.begin(), is_lost_frms_.end()};
 }
 

@@ -32,7 +32,7 @@ public:
     std::map<unsigned int, std::shared_ptr<keyframe>> get_reference_keyframes() const;
     pose_map get_relative_poses() const;
     std::map<unsigned int, double> get_timestamps() const;
-    std::map<unsigned int, bool> get_lost_frames() const;
+    std::map<unsigned int, bool> get_lost_flags() const;
 
 private:
     std::unordered_map<std::shared_ptr<keyframe>, std::vector<unsigned int>> frm_ids_of_ref_keyfrms_;

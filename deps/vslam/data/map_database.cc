@@ -347,6 +347,22 @@ bool blob_ints(sqlite3_stmt* stmt, int column, std::size_t count, std::vector<st
     return true;
 }
 
+// Reads every row of the table with the given reader; true when the table was read to its end.
+template <typename Read>
+bool read_table(sqlite3* db, const std::string& name, Read read_row) {
+    statement select{util::sqlite::prepare_select(db, name)};
+    if (!select.stmt) {
+        return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
+        if (!read_row(select.stmt)) {
+            return false;
+        }
+    }
+    return rc == SQLITE_DONE;
+}
+
 } // namespace
 
 bool map_database::save_to_sqlite(sqlite3* db) {
@@ -358,21 +374,22 @@ bool map_database::save_to_sqlite(sqlite3* db) {
         !util::sqlite::drop_table(db, "associations")) {
         return false;
     }
-    const bool keyframes_saved = save_table(db, "keyframes", keyframe_table_columns, keyframes_,
-                                            [db](const std::shared_ptr<keyframe>& k, sqlite3_stmt* s) {
-                                                return k->bind_sqlite_row(db, s);
-                                            });
-    if (!keyframes_saved) {
-        return false;
-    }
-    const bool landmarks_saved = save_table(db, "landmarks", landmark_table_columns, landmarks_,
-                                            [db](const std::shared_ptr<landmark>& lm, sqlite3_stmt* s) {
-                                                return lm->bind_sqlite_row(db, s);
-                                            });
-    if (!landmarks_saved) {
-        return false;
-    }
-    return save_table(db, "associations", association_table_columns, keyframes_,
+    return save_keyframes_to_sqlite(db, "keyframes") && save_landmarks_to_sqlite(db, "landmarks") &&
+           save_associations_to_sqlite(db, "associations");
+}
+
+bool map_database::save_keyframes_to_sqlite(sqlite3* db, const std::string& table) const {
+    return save_table(db, table, keyframe_table_columns, keyframes_,
+                      [db](const std::shared_ptr<keyframe>& k, sqlite3_stmt* s) { return k->bind_sqlite_row(db, s); });
+}
+
+bool map_database::save_landmarks_to_sqlite(sqlite3* db, const std::string& table) const {
+    return save_table(db, table, landmark_table_columns, landmarks_,
+                      [db](const std::shared_ptr<landmark>& lm, sqlite3_stmt* s) { return lm->bind_sqlite_row(db, s); });
+}
+
+bool map_database::save_associations_to_sqlite(sqlite3* db, const std::string& table) const {
+    return save_table(db, table, association_table_columns, keyframes_,
                       [db](const std::shared_ptr<keyframe>& k, sqlite3_stmt* s) {
                           std::vector<std::int32_t> lm_ids(k->frm_keypts_.n_keypts, -1);
                           const auto lms = k->get_landmarks();
@@ -384,13 +401,17 @@ bool map_database::save_to_sqlite(sqlite3* db) {
                           const auto parent = k->graph_node_->get_spanning_parent();
                           const auto children = ids_of(k->graph_node_->get_spanning_children());
                           const auto loops = ids_of(k->graph_node_->get_loop_edges());
+                          const auto blob = [s](int index, const std::vector<std::int32_t>& ids) {
+                              return sqlite3_bind_blob(s, index, ids.data(), static_cast<int>(ids.size() * 4),
+                                                       SQLITE_TRANSIENT);
+                          };
                           int rc = sqlite3_bind_int64(s, 1, k->id_);
-                          if (rc == SQLITE_OK) rc = sqlite3_bind_blob(s, 2, lm_ids.data(), static_cast<int>(lm_ids.size() * 4), SQLITE_TRANSIENT);
+                          if (rc == SQLITE_OK) rc = blob(2, lm_ids);
                           if (rc == SQLITE_OK) rc = sqlite3_bind_int64(s, 3, parent ? static_cast<sqlite3_int64>(parent->id_) : -1);
                           if (rc == SQLITE_OK) rc = sqlite3_bind_int64(s, 4, static_cast<sqlite3_int64>(children.size()));
-                          if (rc == SQLITE_OK) rc = sqlite3_bind_blob(s, 5, children.data(), static_cast<int>(children.size() * 4), SQLITE_TRANSIENT);
+                          if (rc == SQLITE_OK) rc = blob(5, children);
                           if (rc == SQLITE_OK) rc = sqlite3_bind_int64(s, 6, static_cast<sqlite3_int64>(loops.size()));
-                          if (rc == SQLITE_OK) rc = sqlite3_bind_blob(s, 7, loops.data(), static_cast<int>(loops.size() * 4), SQLITE_TRANSIENT);
+                          if (rc == SQLITE_OK) rc = blob(7, loops);
                           if (rc != SQLITE_OK) {
                               spdlog::error("SQLite error (bind): {}", sqlite3_errmsg(db));
                               return false;
@@ -404,56 +425,9 @@ bool map_database::load_from_sqlite(sqlite3* db, camera_database* cam_db, orb_pa
     std::lock_guard<std::recursive_mutex> lock(mtx_database_);
     last_inserted_keyfrm_.reset();
     local_landmarks_.clear();
-    const unsigned int keyfrm_offset = next_keyframe_id_;
-    const unsigned int lm_offset = next_landmark_id_;
-    {
-        statement select{util::sqlite::prepare_select(db, "keyframes")};
-        if (!select.stmt) {
-            return false;
-        }
-        int rc;
-        while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
-            auto keyfrm = keyframe::from_sqlite_row(select.stmt, cam_db, orb_params_db, bow_vocab, keyfrm_offset);
-            if (!keyfrm) {
-                return false;
-            }
-            keyframes_[keyfrm->id_] = keyfrm;
-        }
-        if (rc != SQLITE_DONE) {
-            return false;
-        }
-    }
-    {
-        statement select{util::sqlite::prepare_select(db, "landmarks")};
-        if (!select.stmt) {
-            return false;
-        }
-        int rc;
-        while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
-            auto lm = landmark::from_sqlite_row(select.stmt, keyframes_, lm_offset, keyfrm_offset);
-            if (!lm) {
-                return false;
-            }
-            landmarks_[lm->id_] = lm;
-        }
-        if (rc != SQLITE_DONE) {
-            return false;
-        }
-    }
-    {
-        statement select{util::sqlite::prepare_select(db, "associations")};
-        if (!select.stmt) {
-            return false;
-        }
-        int rc;
-        while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
-            if (!load_association_from_sqlite(select.stmt)) {
-                return false;
-            }
-        }
-        if (rc != SQLITE_DONE) {
-            return false;
-        }
+    if (!load_keyframes_from_sqlite(db, "keyframes", cam_db, orb_params_db, bow_vocab) ||
+        !load_landmarks_from_sqlite(db, "landmarks") || !load_associations_from_sqlite(db, "associations")) {
+        return false;
     }
     std::set<unsigned int> root_ids;
     for (const auto& root : spanning_roots_) {
@@ -481,6 +455,35 @@ bool map_database::load_from_sqlite(sqlite3* db, camera_database* cam_db, orb_pa
         }
     }
     return true;
+}
+
+bool map_database::load_keyframes_from_sqlite(sqlite3* db, const std::string& table, camera_database* cam_db,
+                                              orb_params_database* orb_params_db,
+                                              const wordtree::Vocabulary* bow_vocab) {
+    const unsigned int keyfrm_offset = next_keyframe_id_;
+    return read_table(db, table, [&](sqlite3_stmt* row) {
+        auto keyfrm = keyframe::from_sqlite_row(row, cam_db, orb_params_db, bow_vocab, keyfrm_offset);
+        if (keyfrm) {
+            keyframes_[keyfrm->id_] = keyfrm;
+        }
+        return keyfrm != nullptr;
+    });
+}
+
+bool map_database::load_landmarks_from_sqlite(sqlite3* db, const std::string& table) {
+    const unsigned int keyfrm_offset = next_keyframe_id_;
+    const unsigned int lm_offset = next_landmark_id_;
+    return read_table(db, table, [&](sqlite3_stmt* row) {
+        auto lm = landmark::from_sqlite_row(row, keyframes_, lm_offset, keyfrm_offset);
+        if (lm) {
+            landmarks_[lm->id_] = lm;
+        }
+        return lm != nullptr;
+    });
+}
+
+bool map_database::load_associations_from_sqlite(sqlite3* db, const std::string& table) {
+    return read_table(db, table, [this](sqlite3_stmt* row) { return load_association_from_sqlite(row); });
 }
 
 bool map_database::load_association_from_sqlite(sqlite3_stmt* stmt) {

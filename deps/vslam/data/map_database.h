@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -92,6 +93,15 @@ public:
                           const wordtree::Vocabulary* bow_vocab);
 
 private:
+    // One table each; a save is true when committed, a load when the table was read to its end.
+    bool save_keyframes_to_sqlite(sqlite3* db, const std::string& table) const;
+    bool save_landmarks_to_sqlite(sqlite3* db, const std::string& table) const;
+    bool save_associations_to_sqlite(sqlite3* db, const std::string& table) const;
+    bool load_keyframes_from_sqlite(sqlite3* db, const std::string& table, camera_database* cam_db,
+                                    orb_params_database* orb_params_db, const wordtree::Vocabulary* bow_vocab);
+    bool load_landmarks_from_sqlite(sqlite3* db, const std::string& table);
+    bool load_associations_from_sqlite(sqlite3* db, const std::string& table);
+    // One row of the associations table: the keyframe's landmarks and graph links.
     bool load_association_from_sqlite(sqlite3_stmt* stmt);
     void register_keyframe_from_json(camera_database* cam_db, orb_params_database* orb_params_db,
                                      const wordtree::Vocabulary* bow_vocab, unsigned int id, const nlohmann::json& json);

@@ -259,6 +259,10 @@ std::vector<cv::KeyPoint> orb_extractor::spread_keypoints_by_quadtree(
         }
     }
 
+    return keep_strongest_per_node(nodes);
+}
+
+std::vector<cv::KeyPoint> orb_extractor::keep_strongest_per_node(const std::list<quadtree_node>& nodes) {
     std::vector<cv::KeyPoint> result;
     result.reserve(nodes.size());
     for (const auto& node : nodes) {

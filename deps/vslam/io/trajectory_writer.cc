@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include <Eigen/Geometry>
@@ -31,6 +32,8 @@ void trajectory_writer::write_rotation_line(const Eigen::Matrix3d& rot, double t
 void trajectory_writer::dump_frame_trajectory(const std::string& path, const std::string& format,
                                               const std::vector<double>& timestamps,
                                               const rotation_list& rotations) const {
+    // The whole-map lock: no keyframe pose changes while the lines are composed.
+    std::lock_guard<std::recursive_mutex> map_lock(map_db_->mtx_database_);
     const data::frame_statistics stats = map_db_->get_frame_statistics();
     std::ofstream ofs(path, std::ios::out | std::ios::trunc);
     if (!ofs.is_open()) {
@@ -40,7 +43,7 @@ void trajectory_writer::dump_frame_trajectory(const std::string& path, const std
     const auto ref_keyfrms = stats.get_reference_keyframes();
     const auto rel_poses = stats.get_relative_poses();
     const auto frame_times = stats.get_timestamps();
-    const auto lost = stats.get_lost_frames();
+    const auto lost = stats.get_lost_flags();
 
     // Recorded frames by timestamp: the camera-to-world rotation of each tracked one, and the
     // times of the frames the tracker reported lost.

@@ -8,6 +8,8 @@
 #include <Eigen/SVD>
 #include <opencv2/core.hpp>
 
+#include "vslam/util/converter.h"
+
 namespace vslam {
 namespace module {
 
@@ -21,12 +23,6 @@ constexpr double max_mean_still_motion = 0.05;
 constexpr double normal_scale = 1000.0;
 constexpr unsigned int max_refine_iterations = 20;
 constexpr unsigned int max_refine_rejections = 10;
-
-Eigen::Matrix3d skew(const Eigen::Vector3d& v) {
-    Eigen::Matrix3d m;
-    m << 0.0, -v(2), v(1), v(2), 0.0, -v(0), -v(1), v(0), 0.0;
-    return m;
-}
 
 bool selected(const std::vector<std::uint8_t>* mask, std::size_t k) {
     return !mask || (*mask)[k] != 0;
@@ -50,7 +46,7 @@ double residual_system(const Eigen::Matrix3d& rot, const camera::eigen_alloc_vec
         const Eigen::Vector3d r = rot * p - cur_bearings[pairs[k].second];
         error += r.squaredNorm();
         if (hessian) {
-            const Eigen::Matrix3d jac = -rot * skew(p);
+            const Eigen::Matrix3d jac = -rot * util::skew_symmetric(p);
             *hessian += normal_scale * jac.transpose() * jac;
             *gradient -= normal_scale * jac.transpose() * r;
         }

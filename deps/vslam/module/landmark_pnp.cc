@@ -4,6 +4,7 @@
 #include "vslam/data/landmark.h"
 #include "vslam/solve/pnp_solver.h"
 #include "vslam/util/converter.h"
+#include "vslam/util/select.h"
 
 namespace vslam {
 namespace module {
@@ -21,17 +22,16 @@ landmark_pnp_result solve_landmark_pnp(const data::frame_keypoints& keypts,
                                        const std::vector<std::shared_ptr<data::landmark>>& matched,
                                        const std::vector<float>& scale_factors, const bool use_fixed_seed) {
     std::vector<unsigned int> valid_indices;
-    camera::eigen_alloc_vector_3d valid_bearings;
-    std::vector<cv::KeyPoint> valid_keypts;
-    camera::eigen_alloc_vector_3d valid_points;
     for (unsigned int idx = 0; idx < matched.size(); ++idx) {
-        const auto& lm = matched[idx];
-        if (!lm || lm->will_be_erased()) {
-            continue;
+        if (matched[idx] && !matched[idx]->will_be_erased()) {
+            valid_indices.push_back(idx);
         }
-        valid_indices.push_back(idx);
-        valid_bearings.push_back(keypts.bearings.at(idx));
-        valid_keypts.push_back(keypts.undist_keypts.at(idx));
+    }
+    const auto valid_bearings = util::select_by_indices(keypts.bearings, valid_indices);
+    const auto valid_keypts = util::select_by_indices(keypts.undist_keypts, valid_indices);
+    camera::eigen_alloc_vector_3d valid_points;
+    valid_points.reserve(valid_indices.size());
+    for (const auto& lm : util::select_by_indices(matched, valid_indices)) {
         valid_points.push_back(lm->get_pos_in_world());
     }
     // Each argument in its own place: the least inlier count, then the seeding.
@@ -45,12 +45,7 @@ landmark_pnp_result solve_landmark_pnp(const data::frame_keypoints& keypts,
     }
     result.is_valid = true;
     result.pose_cw = util::to_pose_matrix(solver.best_rotation_cw(), solver.best_translation_cw());
-    const auto inlier_flags = solver.inlier_flags();
-    for (unsigned int k = 0; k < valid_indices.size(); ++k) {
-        if (inlier_flags.at(k)) {
-            result.inlier_indices.push_back(valid_indices[k]);
-        }
-    }
+    result.inlier_indices = util::select_by_flags(valid_indices, solver.inlier_flags());
     return result;
 }
 

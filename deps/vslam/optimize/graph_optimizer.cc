@@ -44,7 +44,7 @@ public:
     bool has_vertex(unsigned int id) const { return vertices_.count(id) != 0; }
 
     // Nothing is added when either keyframe has no vertex.
-    void add(unsigned int id_1, unsigned int id_2, const graphopt::Sim3& measurement) {
+    void add_pose_graph_edge(unsigned int id_1, unsigned int id_2, const graphopt::Sim3& measurement) {
         if (!has_vertex(id_1) || !has_vertex(id_2)) {
             return;
         }
@@ -54,17 +54,17 @@ public:
         edge->setMeasurement(measurement);
         edge->setInformation(Eigen::Matrix<double, 7, 7>::Identity());
         optimizer_.addEdge(edge);
-        inserted_.emplace(std::min(id_1, id_2), std::max(id_1, id_2));
+        inserted_edge_pairs_.emplace(std::min(id_1, id_2), std::max(id_1, id_2));
     }
 
     bool inserted(unsigned int id_1, unsigned int id_2) const {
-        return inserted_.count({std::min(id_1, id_2), std::max(id_1, id_2)}) != 0;
+        return inserted_edge_pairs_.count({std::min(id_1, id_2), std::max(id_1, id_2)}) != 0;
     }
 
 private:
     graphopt::SparseOptimizer& optimizer_;
     const std::unordered_map<unsigned int, internal::sim3::shot_vertex*>& vertices_;
-    std::set<std::pair<unsigned int, unsigned int>> inserted_;
+    std::set<std::pair<unsigned int, unsigned int>> inserted_edge_pairs_;
 };
 
 } // namespace
@@ -96,7 +96,7 @@ void graph_optimizer::optimize(data::map_database* map_db, const std::shared_ptr
     }
 
     // 4. vertices
-    sim3_table initial_sim3s;
+    sim3_table initial_sim3_table;
     std::unordered_map<unsigned int, internal::sim3::shot_vertex*> vertices;
     for (const auto& keyfrm : keyfrms) {
         if (keyfrm->will_be_erased()) {
@@ -104,7 +104,7 @@ void graph_optimizer::optimize(data::map_database* map_db, const std::shared_ptr
         }
         const auto corrected = corrected_sim3s.find(keyfrm);
         const graphopt::Sim3 start = corrected != corrected_sim3s.end() ? corrected->second : sim3_of_pose(*keyfrm);
-        initial_sim3s[keyfrm->id_] = start;
+        initial_sim3_table[keyfrm->id_] = start;
         auto* vtx = new internal::sim3::shot_vertex();
         vtx->setId(static_cast<int>(keyfrm->id_));
         vtx->setEstimate(start);
@@ -122,7 +122,7 @@ void graph_optimizer::optimize(data::map_database* map_db, const std::shared_ptr
         if (!edges.has_vertex(keyfrm->id_)) {
             continue;
         }
-        const graphopt::Sim3 sim3_wk = initial_sim3s.at(keyfrm->id_).inverse();
+        const graphopt::Sim3 sim3_wk = initial_sim3_table.at(keyfrm->id_).inverse();
         for (const auto& connected : entry.second) {
             if (!edges.has_vertex(connected->id_)) {
                 continue;
@@ -131,14 +131,14 @@ void graph_optimizer::optimize(data::map_database* map_db, const std::shared_ptr
             if (!is_loop_pair && keyfrm->graph_node_->get_weight(connected) < min_weight) {
                 continue;
             }
-            edges.add(keyfrm->id_, connected->id_, initial_sim3s.at(connected->id_) * sim3_wk);
+            edges.add_pose_graph_edge(keyfrm->id_, connected->id_, initial_sim3_table.at(connected->id_) * sim3_wk);
         }
     }
 
     // 6. tree, loop and covisibility edges, measured between the uncorrected transforms
     const auto sim3_before = [&](const std::shared_ptr<data::keyframe>& keyfrm) {
         const auto it = uncorrected_sim3s.find(keyfrm);
-        return it != uncorrected_sim3s.end() ? it->second : initial_sim3s.at(keyfrm->id_);
+        return it != uncorrected_sim3s.end() ? it->second : initial_sim3_table.at(keyfrm->id_);
     };
     for (const auto& keyfrm : keyfrms) {
         if (!edges.has_vertex(keyfrm->id_)) {
@@ -150,13 +150,13 @@ void graph_optimizer::optimize(data::map_database* map_db, const std::shared_ptr
         }
         const graphopt::Sim3 sim3_wk = sim3_before(keyfrm).inverse();
         if (parent && edges.has_vertex(parent->id_)) {
-            edges.add(keyfrm->id_, parent->id_, sim3_before(parent) * sim3_wk);
+            edges.add_pose_graph_edge(keyfrm->id_, parent->id_, sim3_before(parent) * sim3_wk);
         }
 
         const auto loop_edges = keyfrm->graph_node_->get_loop_edges();
         for (const auto& loop : loop_edges) {
             if (loop->id_ < keyfrm->id_ && edges.has_vertex(loop->id_)) {
-                edges.add(keyfrm->id_, loop->id_, sim3_before(loop) * sim3_wk);
+                edges.add_pose_graph_edge(keyfrm->id_, loop->id_, sim3_before(loop) * sim3_wk);
             }
         }
 
@@ -166,7 +166,7 @@ void graph_optimizer::optimize(data::map_database* map_db, const std::shared_ptr
                 edges.inserted(covis->id_, keyfrm->id_) || !edges.has_vertex(covis->id_)) {
                 continue;
             }
-            edges.add(keyfrm->id_, covis->id_, sim3_before(covis) * sim3_wk);
+            edges.add_pose_graph_edge(keyfrm->id_, covis->id_, sim3_before(covis) * sim3_wk);
         }
     }
 
@@ -210,7 +210,7 @@ void graph_optimizer::optimize(data::map_database* map_db, const std::shared_ptr
         if (corrected == corrected_inverses.end()) {
             continue;
         }
-        const Eigen::Vector3d pos_w = corrected->second.map(initial_sim3s.at(ref_id).map(lm->get_pos_in_world()));
+        const Eigen::Vector3d pos_w = corrected->second.map(initial_sim3_table.at(ref_id).map(lm->get_pos_in_world()));
         lm->set_pos_in_world(pos_w);
         lm->update_mean_normal_and_distance_range();
     }

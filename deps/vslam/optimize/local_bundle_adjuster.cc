@@ -38,10 +38,10 @@ bool is_outlier(const reproj_edge_wrapper& wrap) {
 
 } // namespace
 
-local_bundle_adjuster::local_bundle_adjuster(const YAML::Node& yaml_node, unsigned int num_first_iter,
-                                             unsigned int num_second_iter)
-    : num_first_iter_(num_first_iter),
-      num_second_iter_(num_second_iter),
+local_bundle_adjuster::local_bundle_adjuster(const YAML::Node& yaml_node, unsigned int first_run_iterations,
+                                             unsigned int second_run_iterations)
+    : first_run_iterations_(first_run_iterations),
+      second_run_iterations_(second_run_iterations),
       use_additional_keyframes_for_monocular_(
           util::read_or<bool>(yaml_node, "use_additional_keyframes_for_monocular", false)) {}
 
@@ -194,7 +194,7 @@ bool local_bundle_adjuster::optimize(data::map_database* map_db, const std::shar
         return false;
     }
     optimizer.initializeOptimization();
-    if (optimizer.optimize(static_cast<int>(num_first_iter_)) < 0) {
+    if (optimizer.optimize(static_cast<int>(first_run_iterations_)) < 0) {
         return false;
     }
     if (!force_stop_flag || !*force_stop_flag) {
@@ -208,7 +208,7 @@ bool local_bundle_adjuster::optimize(data::map_database* map_db, const std::shar
             wrap.edge_->setRobustKernel(nullptr);
         }
         optimizer.initializeOptimization();
-        if (optimizer.optimize(static_cast<int>(num_second_iter_)) < 0) {
+        if (optimizer.optimize(static_cast<int>(second_run_iterations_)) < 0) {
             return false;
         }
     }

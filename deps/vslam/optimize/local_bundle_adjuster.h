@@ -14,8 +14,8 @@ namespace optimize {
 // Refines the poses of the keyframes around a new keyframe and the landmarks they see.
 class local_bundle_adjuster {
 public:
-    local_bundle_adjuster(const YAML::Node& yaml_node, unsigned int num_first_iter = 5,
-                          unsigned int num_second_iter = 10);
+    local_bundle_adjuster(const YAML::Node& yaml_node, unsigned int first_run_iterations = 5,
+                          unsigned int second_run_iterations = 10);
     virtual ~local_bundle_adjuster() = default;
 
     // Returns whether results were written back: false when the force-stop flag was set before
@@ -24,8 +24,8 @@ public:
                   bool* const force_stop_flag) const;
 
 private:
-    const unsigned int num_first_iter_;
-    const unsigned int num_second_iter_;
+    const unsigned int first_run_iterations_;
+    const unsigned int second_run_iterations_;
     const bool use_additional_keyframes_for_monocular_;
 };
 

@@ -22,8 +22,8 @@ constexpr float chi_sq_3d = 7.81473f;
 constexpr unsigned int min_num_observations = 5;
 } // namespace
 
-pose_optimizer::pose_optimizer(unsigned int num_trials, unsigned int num_each_iter)
-    : num_trials_(num_trials), num_each_iter_(num_each_iter) {}
+pose_optimizer::pose_optimizer(unsigned int num_passes, unsigned int iterations_per_pass)
+    : num_passes_(num_passes), iterations_per_pass_(iterations_per_pass) {}
 
 unsigned int pose_optimizer::optimize(const data::frame& frm, graphopt::SE3Quat& optimized_pose,
                                       std::vector<bool>& outlier_flags) const {
@@ -85,9 +85,9 @@ unsigned int pose_optimizer::optimize_impl(const Eigen::Matrix4d& initial_pose, 
     }
 
     unsigned int num_bad_obs = 0;
-    for (unsigned int trial = 0; trial < num_trials_; ++trial) {
+    for (unsigned int pass = 0; pass < num_passes_; ++pass) {
         optimizer.initializeOptimization();
-        if (optimizer.optimize(static_cast<int>(num_each_iter_)) < 0) {
+        if (optimizer.optimize(static_cast<int>(iterations_per_pass_)) < 0) {
             // The system could not be factorised: nothing is written.
             return 0;
         }
@@ -109,7 +109,7 @@ unsigned int pose_optimizer::optimize_impl(const Eigen::Matrix4d& initial_pose, 
                 outlier_flags.at(wrap.idx_) = false;
                 edge->setLevel(0);
             }
-            if (trial + 2 == num_trials_) {
+            if (pass + 2 == num_passes_) {
                 edge->setRobustKernel(nullptr);
             }
         }

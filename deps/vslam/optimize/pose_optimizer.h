@@ -24,7 +24,7 @@ namespace optimize {
 // Refines one camera pose from its keypoints matched to fixed landmarks and classifies each match.
 class pose_optimizer {
 public:
-    pose_optimizer(unsigned int num_trials = 4, unsigned int num_each_iter = 10);
+    pose_optimizer(unsigned int num_passes = 4, unsigned int iterations_per_pass = 10);
     virtual ~pose_optimizer() = default;
 
     // Returns the number of inlier observations after the last pass; 0 (pose untouched) when
@@ -37,8 +37,8 @@ public:
                                graphopt::SE3Quat& optimized_pose, std::vector<bool>& outlier_flags) const;
 
 private:
-    const unsigned int num_trials_;
-    const unsigned int num_each_iter_;
+    const unsigned int num_passes_;
+    const unsigned int iterations_per_pass_;
 };
 
 } // namespace optimize

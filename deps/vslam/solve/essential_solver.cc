@@ -7,6 +7,7 @@
 #include <Eigen/LU>
 #include <Eigen/SVD>
 
+#include "vslam/util/converter.h"
 #include "vslam/util/random_array.h"
 
 namespace vslam {
@@ -112,9 +113,7 @@ Eigen::Matrix3d essential_solver::essential_from_poses(const Eigen::Matrix3d& ro
                                               const Eigen::Matrix3d& rot_2w, const Eigen::Vector3d& trans_2w) {
     const Eigen::Matrix3d rot_21 = rot_2w * rot_1w.transpose();
     const Eigen::Vector3d t = trans_2w - rot_21 * trans_1w;
-    Eigen::Matrix3d skew;
-    skew << 0, -t(2), t(1), t(2), 0, -t(0), -t(1), t(0), 0;
-    return skew * rot_21;
+    return util::skew_symmetric(t) * rot_21;
 }
 
 unsigned int essential_solver::score_hypothesis(const Eigen::Matrix3d& E_21, std::vector<bool>& is_inlier_match,

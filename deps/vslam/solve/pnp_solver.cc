@@ -22,6 +22,8 @@ using eigen_alloc_vector_3d = camera::eigen_alloc_vector_3d;
 using vector_12 = Eigen::Matrix<double, 12, 1>;
 using matrix_6x10 = Eigen::Matrix<double, 6, 10>;
 using vector_4 = Eigen::Vector4d;
+using vector_6 = Eigen::Matrix<double, 6, 1>;
+using barycentric_list = std::vector<vector_4, Eigen::aligned_allocator<vector_4>>;
 constexpr std::array<std::pair<int, int>, 6> control_pairs = {{{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}}};
 
 control_points choose_control_points(const eigen_alloc_vector_3d& pos_ws) {
@@ -44,7 +46,7 @@ control_points choose_control_points(const eigen_alloc_vector_3d& pos_ws) {
     return cws;
 }
 
-std::vector<vector_4, Eigen::aligned_allocator<vector_4>> compute_barycentric_coordinates(
+barycentric_list compute_barycentric_coordinates(
     const eigen_alloc_vector_3d& pos_ws, const control_points& cws) {
     Eigen::Matrix3d c;
     for (int k = 0; k < 3; ++k) {
@@ -56,7 +58,7 @@ std::vector<vector_4, Eigen::aligned_allocator<vector_4>> compute_barycentric_co
         q(k) = svd.singularValues()(k) > 1e-6 ? 1.0 / svd.singularValues()(k) : 0.0;
     }
     const Eigen::Matrix3d pinv = svd.matrixV() * q.asDiagonal() * svd.matrixU().transpose();
-    std::vector<vector_4, Eigen::aligned_allocator<vector_4>> alphas;
+    barycentric_list alphas;
     alphas.reserve(pos_ws.size());
     for (const auto& p : pos_ws) {
         const Eigen::Vector3d a = pinv * (p - cws[0]);
@@ -67,6 +69,46 @@ std::vector<vector_4, Eigen::aligned_allocator<vector_4>> compute_barycentric_co
 
 Eigen::Matrix<double, 3, 1> segment(const vector_12& v, int j) {
     return v.segment<3>(3 * j);
+}
+
+// Two rows per correspondence: the image-plane equations of its point in the control-point basis.
+Eigen::MatrixXd build_projection_matrix(const eigen_alloc_vector_3d& bearings, const barycentric_list& alphas) {
+    const std::size_t n = bearings.size();
+    Eigen::MatrixXd m(2 * n, 12);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double u = bearings[i](0) / bearings[i](2);
+        const double v = bearings[i](1) / bearings[i](2);
+        for (int j = 0; j < 4; ++j) {
+            const double a = alphas[i](j);
+            m.block<1, 3>(2 * i, 3 * j) << a, 0.0, -a * u;
+            m.block<1, 3>(2 * i + 1, 3 * j) << 0.0, a, -a * v;
+        }
+    }
+    return m;
+}
+
+// Row r: the squared distance of control-point pair r as a quadratic form in the four weights.
+matrix_6x10 build_distance_system(const std::array<vector_12, 4>& null_vectors) {
+    matrix_6x10 l;
+    for (int r = 0; r < 6; ++r) {
+        const int a = control_pairs[r].first;
+        const int b = control_pairs[r].second;
+        std::array<Eigen::Vector3d, 4> d;
+        for (int k = 0; k < 4; ++k) {
+            d[k] = segment(null_vectors[k], a) - segment(null_vectors[k], b);
+        }
+        l.row(r) << d[0].dot(d[0]), 2 * d[0].dot(d[1]), d[1].dot(d[1]), 2 * d[0].dot(d[2]), 2 * d[1].dot(d[2]),
+            d[2].dot(d[2]), 2 * d[0].dot(d[3]), 2 * d[1].dot(d[3]), 2 * d[2].dot(d[3]), d[3].dot(d[3]);
+    }
+    return l;
+}
+
+vector_6 compute_control_point_distances(const control_points& cws) {
+    vector_6 rho;
+    for (int r = 0; r < 6; ++r) {
+        rho(r) = (cws[control_pairs[r].first] - cws[control_pairs[r].second]).squaredNorm();
+    }
+    return rho;
 }
 
 // Signs of the two-weight solutions, shared by the dimension-2 and -3 cases.
@@ -83,8 +125,7 @@ void betas_from_first_three(double g1, double g2, double g3, vector_4& betas) {
     }
 }
 
-Eigen::VectorXd least_squares_columns(const matrix_6x10& l, const Eigen::Matrix<double, 6, 1>& rho,
-                                      const std::vector<int>& columns) {
+Eigen::VectorXd least_squares_columns(const matrix_6x10& l, const vector_6& rho, const std::vector<int>& columns) {
     Eigen::MatrixXd sub(6, static_cast<int>(columns.size()));
     for (std::size_t k = 0; k < columns.size(); ++k) {
         sub.col(static_cast<int>(k)) = l.col(columns[k]);
@@ -92,11 +133,38 @@ Eigen::VectorXd least_squares_columns(const matrix_6x10& l, const Eigen::Matrix<
     return sub.jacobiSvd(Eigen::ComputeThinU | Eigen::ComputeThinV).solve(rho);
 }
 
-void refine_betas(const matrix_6x10& l, const Eigen::Matrix<double, 6, 1>& rho, unsigned int iterations,
-                  vector_4& b) {
+vector_4 solve_betas_two(const matrix_6x10& l, const vector_6& rho) {
+    const Eigen::VectorXd g = least_squares_columns(l, rho, {0, 1, 2});
+    vector_4 betas = vector_4::Zero();
+    betas_from_first_three(g(0), g(1), g(2), betas);
+    return betas;
+}
+
+vector_4 solve_betas_three(const matrix_6x10& l, const vector_6& rho) {
+    const Eigen::VectorXd g = least_squares_columns(l, rho, {0, 1, 2, 3, 4});
+    vector_4 betas = vector_4::Zero();
+    betas_from_first_three(g(0), g(1), g(2), betas);
+    betas(2) = g(3) / betas(0);
+    return betas;
+}
+
+vector_4 solve_betas_four(const matrix_6x10& l, const vector_6& rho) {
+    const Eigen::VectorXd g = least_squares_columns(l, rho, {0, 1, 3, 6});
+    vector_4 betas;
+    if (g(0) < 0) {
+        const double b1 = std::sqrt(-g(0));
+        betas << b1, -g(1) / b1, -g(2) / b1, -g(3) / b1;
+    } else {
+        const double b1 = std::sqrt(g(0));
+        betas << b1, g(1) / b1, g(2) / b1, g(3) / b1;
+    }
+    return betas;
+}
+
+void refine_betas(const matrix_6x10& l, const vector_6& rho, unsigned int iterations, vector_4& b) {
     for (unsigned int it = 0; it < iterations; ++it) {
         Eigen::Matrix<double, 6, 4> a;
-        Eigen::Matrix<double, 6, 1> e;
+        vector_6 e;
         for (int r = 0; r < 6; ++r) {
             const auto lr = l.row(r);
             a(r, 0) = 2 * lr(0) * b(0) + lr(1) * b(1) + lr(3) * b(2) + lr(6) * b(3);
@@ -109,6 +177,60 @@ void refine_betas(const matrix_6x10& l, const Eigen::Matrix<double, 6, 1>& rho, 
         }
         b += a.householderQr().solve(e);
     }
+}
+
+control_points control_points_in_camera(const vector_4& betas, const std::array<vector_12, 4>& null_vectors) {
+    vector_12 combined = vector_12::Zero();
+    for (int k = 0; k < 4; ++k) {
+        combined += betas(k) * null_vectors[k];
+    }
+    control_points ccs;
+    for (int j = 0; j < 4; ++j) {
+        ccs[j] = segment(combined, j);
+    }
+    return ccs;
+}
+
+// The points from their barycentric coordinates, turned to the side of the first bearing.
+eigen_alloc_vector_3d points_in_camera(const barycentric_list& alphas, const control_points& ccs,
+                                       const eigen_alloc_vector_3d& bearings) {
+    eigen_alloc_vector_3d pcs(alphas.size());
+    for (std::size_t i = 0; i < alphas.size(); ++i) {
+        pcs[i].setZero();
+        for (int j = 0; j < 4; ++j) {
+            pcs[i] += alphas[i](j) * ccs[j];
+        }
+    }
+    if ((pcs[0](2) > 0) != (bearings[0](2) > 0)) {
+        for (auto& p : pcs) {
+            p = -p;
+        }
+    }
+    return pcs;
+}
+
+// The rigid motion taking the world points onto the camera points (centroids and SVD).
+void estimate_rotation_translation(const eigen_alloc_vector_3d& pcs, const eigen_alloc_vector_3d& pos_ws,
+                                   Eigen::Matrix3d& rot, Eigen::Vector3d& trans) {
+    const std::size_t n = pcs.size();
+    Eigen::Vector3d pc0 = Eigen::Vector3d::Zero();
+    Eigen::Vector3d pw0 = Eigen::Vector3d::Zero();
+    for (std::size_t i = 0; i < n; ++i) {
+        pc0 += pcs[i];
+        pw0 += pos_ws[i];
+    }
+    pc0 /= static_cast<double>(n);
+    pw0 /= static_cast<double>(n);
+    Eigen::Matrix3d h = Eigen::Matrix3d::Zero();
+    for (std::size_t i = 0; i < n; ++i) {
+        h += (pcs[i] - pc0) * (pos_ws[i] - pw0).transpose();
+    }
+    const Eigen::JacobiSVD<Eigen::Matrix3d> svd_h(h, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    rot = svd_h.matrixU() * svd_h.matrixV().transpose();
+    if (rot.determinant() < 0) {
+        rot = svd_h.matrixU() * Eigen::Vector3d(1, 1, -1).asDiagonal() * svd_h.matrixV().transpose();
+    }
+    trans = pc0 - rot * pw0;
 }
 
 double mean_angular_error(const eigen_alloc_vector_3d& bearings, const eigen_alloc_vector_3d& pos_ws,
@@ -216,101 +338,26 @@ unsigned int pnp_solver::score_hypothesis(const Eigen::Matrix3d& rot_cw, const E
 double pnp_solver::compute_pose(const eigen_alloc_vector_3d& bearings, const eigen_alloc_vector_3d& pos_ws,
                                 Eigen::Matrix3d& rot_cw, Eigen::Vector3d& trans_cw,
                                 unsigned int num_refinement_iterations) {
-    const std::size_t n = bearings.size();
     const control_points cws = choose_control_points(pos_ws);
-    const auto alphas = compute_barycentric_coordinates(pos_ws, cws);
-
-    Eigen::MatrixXd m(2 * n, 12);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double u = bearings[i](0) / bearings[i](2);
-        const double v = bearings[i](1) / bearings[i](2);
-        for (int j = 0; j < 4; ++j) {
-            const double a = alphas[i](j);
-            m.block<1, 3>(2 * i, 3 * j) << a, 0.0, -a * u;
-            m.block<1, 3>(2 * i + 1, 3 * j) << 0.0, a, -a * v;
-        }
-    }
+    const barycentric_list alphas = compute_barycentric_coordinates(pos_ws, cws);
+    const Eigen::MatrixXd m = build_projection_matrix(bearings, alphas);
     const Eigen::Matrix<double, 12, 12> mtm = m.transpose() * m;
     const Eigen::JacobiSVD<Eigen::Matrix<double, 12, 12>> svd(mtm, Eigen::ComputeFullU | Eigen::ComputeFullV);
     std::array<vector_12, 4> null_vectors;
     for (int k = 0; k < 4; ++k) {
         null_vectors[k] = svd.matrixU().col(11 - k);
     }
+    const matrix_6x10 l = build_distance_system(null_vectors);
+    const vector_6 rho = compute_control_point_distances(cws);
 
-    matrix_6x10 l;
-    Eigen::Matrix<double, 6, 1> rho;
-    for (int r = 0; r < 6; ++r) {
-        const int a = control_pairs[r].first;
-        const int b = control_pairs[r].second;
-        std::array<Eigen::Vector3d, 4> d;
-        for (int k = 0; k < 4; ++k) {
-            d[k] = segment(null_vectors[k], a) - segment(null_vectors[k], b);
-        }
-        l.row(r) << d[0].dot(d[0]), 2 * d[0].dot(d[1]), d[1].dot(d[1]), 2 * d[0].dot(d[2]), 2 * d[1].dot(d[2]),
-            d[2].dot(d[2]), 2 * d[0].dot(d[3]), 2 * d[1].dot(d[3]), 2 * d[2].dot(d[3]), d[3].dot(d[3]);
-        rho(r) = (cws[a] - cws[b]).squaredNorm();
-    }
-
-    std::array<vector_4, 3> initial;
-    {
-        const Eigen::VectorXd g = least_squares_columns(l, rho, {0, 1, 2});
-        initial[0].setZero();
-        betas_from_first_three(g(0), g(1), g(2), initial[0]);
-    }
-    {
-        const Eigen::VectorXd g = least_squares_columns(l, rho, {0, 1, 2, 3, 4});
-        initial[1].setZero();
-        betas_from_first_three(g(0), g(1), g(2), initial[1]);
-        initial[1](2) = g(3) / initial[1](0);
-    }
-    {
-        const Eigen::VectorXd g = least_squares_columns(l, rho, {0, 1, 3, 6});
-        if (g(0) < 0) {
-            const double b1 = std::sqrt(-g(0));
-            initial[2] << b1, -g(1) / b1, -g(2) / b1, -g(3) / b1;
-        } else {
-            const double b1 = std::sqrt(g(0));
-            initial[2] << b1, g(1) / b1, g(2) / b1, g(3) / b1;
-        }
-    }
-
+    std::array<vector_4, 3> initial = {solve_betas_two(l, rho), solve_betas_three(l, rho), solve_betas_four(l, rho)};
     double min_error = std::numeric_limits<double>::max();
     for (auto& betas : initial) {
         refine_betas(l, rho, num_refinement_iterations, betas);
-        vector_12 combined = vector_12::Zero();
-        for (int k = 0; k < 4; ++k) {
-            combined += betas(k) * null_vectors[k];
-        }
-        eigen_alloc_vector_3d pcs(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            pcs[i].setZero();
-            for (int j = 0; j < 4; ++j) {
-                pcs[i] += alphas[i](j) * segment(combined, j);
-            }
-        }
-        if ((pcs[0](2) > 0) != (bearings[0](2) > 0)) {
-            for (auto& p : pcs) {
-                p = -p;
-            }
-        }
-        Eigen::Vector3d pc0 = Eigen::Vector3d::Zero();
-        Eigen::Vector3d pw0 = Eigen::Vector3d::Zero();
-        for (std::size_t i = 0; i < n; ++i) {
-            pc0 += pcs[i];
-            pw0 += pos_ws[i];
-        }
-        pc0 /= static_cast<double>(n);
-        pw0 /= static_cast<double>(n);
-        Eigen::Matrix3d h = Eigen::Matrix3d::Zero();
-        for (std::size_t i = 0; i < n; ++i) {
-            h += (pcs[i] - pc0) * (pos_ws[i] - pw0).transpose();
-        }
-        const Eigen::JacobiSVD<Eigen::Matrix3d> svd_h(h, Eigen::ComputeFullU | Eigen::ComputeFullV);
-        Eigen::Matrix3d rot = svd_h.matrixU() * svd_h.matrixV().transpose();
-        if (rot.determinant() < 0) {
-            rot = svd_h.matrixU() * Eigen::Vector3d(1, 1, -1).asDiagonal() * svd_h.matrixV().transpose();
-        }
-        const Eigen::Vector3d trans = pc0 - rot * pw0;
+        const eigen_alloc_vector_3d pcs = points_in_camera(alphas, control_points_in_camera(betas, null_vectors), bearings);
+        Eigen::Matrix3d rot;
+        Eigen::Vector3d trans;
+        estimate_rotation_translation(pcs, pos_ws, rot, trans);
         const double error = mean_angular_error(bearings, pos_ws, rot, trans);
         if (error < min_error) {
             min_error = error;

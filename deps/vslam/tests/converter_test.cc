@@ -27,6 +27,15 @@ TEST(PoseConversions, Sim3Matrix) {
     EXPECT_EQ((m.block<3, 1>(0, 3)), Eigen::Vector3d(1, 2, 3));
 }
 
+TEST(PoseConversions, SkewSymmetricIsTheCrossProduct) {
+    const Eigen::Vector3d v(0.3, -2.0, 5.0);
+    for (const Eigen::Vector3d& t : {Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, -1, 0), Eigen::Vector3d(0.5, 2, -3)}) {
+        const Eigen::Matrix3d s = skew_symmetric(t);
+        EXPECT_TRUE((s * v).isApprox(t.cross(v), 1e-15)) << t.transpose();
+        EXPECT_EQ(s.transpose(), -s);
+    }
+}
+
 TEST(Grayscale, ConvertsByChannelCountAndOrder) {
     cv::Mat bgr(2, 2, CV_8UC3, cv::Scalar(255, 0, 0));
     cv::Mat rgb = bgr.clone();

@@ -287,7 +287,7 @@ TEST(FrameStatistics, ReplacementKeepsAbsolutePoses) {
     auto stats = f.map_db.get_frame_statistics();
     EXPECT_EQ(stats.get_num_valid_frames(), 3u);
     EXPECT_EQ(stats.get_reference_keyframes().count(frames[6].id_), 0u);
-    EXPECT_TRUE(stats.get_lost_frames().at(frames[6].id_));
+    EXPECT_TRUE(stats.get_lost_flags().at(frames[6].id_));
 
     f.map_db.replace_reference_keyframe(a, b);
     stats = f.map_db.get_frame_statistics();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <tuple>
 
 #include <sqlite3.h>
 
@@ -30,6 +31,15 @@ struct registries {
         orb_db.from_json({{m.orb.name_, m.orb.to_json()}});
     }
 };
+
+// The keyframe's covisibilities (ids in weight order, with their weights), as rebuilt at load.
+std::vector<std::pair<unsigned int, unsigned int>> covisibility_of(const std::shared_ptr<data::keyframe>& k) {
+    std::vector<std::pair<unsigned int, unsigned int>> edges;
+    for (const auto& other : k->graph_node_->get_covisibilities()) {
+        edges.emplace_back(other->id_, k->graph_node_->get_weight(other));
+    }
+    return edges;
+}
 
 TEST(MapPersistence, MessagePackRoundTripKeepsKeyframesLandmarksAndLinks) {
     for (const bool equirectangular : {false, true}) {
@@ -56,6 +66,8 @@ TEST(MapPersistence, MessagePackRoundTripKeepsKeyframesLandmarksAndLinks) {
             const auto loaded_parent = k->graph_node_->get_spanning_parent();
             EXPECT_EQ(parent ? static_cast<int>(parent->id_) : -1, loaded_parent ? static_cast<int>(loaded_parent->id_) : -1);
             EXPECT_EQ(k->graph_node_->get_loop_edges().size(), original->graph_node_->get_loop_edges().size());
+            ASSERT_FALSE(covisibility_of(original).empty());
+            EXPECT_EQ(covisibility_of(k), covisibility_of(original));
             const auto lms = original->get_landmarks();
             const auto loaded_lms = k->get_landmarks();
             for (std::size_t i = 0; i < lms.size(); ++i) {
@@ -137,15 +149,26 @@ TEST(MapPersistence, SqliteFileSavesAndLoadsEveryKeyframeLandmarkAndLink) {
     ASSERT_EQ(loaded.get_num_landmarks(), m.map_db.get_num_landmarks());
     EXPECT_EQ(loaded.next_keyframe_id_.load(), 10u);
     EXPECT_EQ(loaded.next_landmark_id_.load(), 150u);
+    ASSERT_EQ(loaded.get_spanning_roots().size(), 1u);
+    EXPECT_EQ(loaded.get_spanning_roots()[0]->id_, 0u);
     for (const auto& original : m.keyfrms) {
         const auto k = loaded.get_keyframe(original->id_);
         ASSERT_NE(k, nullptr);
         EXPECT_EQ(k->get_pose_cw(), original->get_pose_cw());  // stored as doubles
-        EXPECT_EQ(k->frm_keypts_.undist_keypts[0].size, original->frm_keypts_.undist_keypts[0].size);
+        // Every keypoint keeps all seven values (the MessagePack record keeps only position, angle, octave).
+        const auto fields = [](const cv::KeyPoint& p) {
+            return std::make_tuple(p.pt.x, p.pt.y, p.size, p.angle, p.response, p.octave, p.class_id);
+        };
+        ASSERT_EQ(k->frm_keypts_.undist_keypts.size(), original->frm_keypts_.undist_keypts.size());
+        for (std::size_t i = 0; i < k->frm_keypts_.undist_keypts.size(); ++i) {
+            EXPECT_EQ(fields(k->frm_keypts_.undist_keypts[i]), fields(original->frm_keypts_.undist_keypts[i])) << i;
+        }
         const auto p = original->graph_node_->get_spanning_parent();
         const auto lp = k->graph_node_->get_spanning_parent();
         EXPECT_EQ(p ? static_cast<int>(p->id_) : -1, lp ? static_cast<int>(lp->id_) : -1);
         EXPECT_EQ(k->graph_node_->get_loop_edges().size(), original->graph_node_->get_loop_edges().size());
+        ASSERT_FALSE(covisibility_of(original).empty());
+        EXPECT_EQ(covisibility_of(k), covisibility_of(original));
         const auto lms = original->get_landmarks();
         const auto loaded_lms = k->get_landmarks();
         for (std::size_t i = 0; i < lms.size(); ++i) {

@@ -15,6 +15,12 @@ Eigen::Matrix4d invert_pose(const Eigen::Matrix4d& pose) {
     return to_pose_matrix(rot_t, -rot_t * pose.block<3, 1>(0, 3));
 }
 
+Eigen::Matrix3d skew_symmetric(const Eigen::Vector3d& t) {
+    Eigen::Matrix3d m;
+    m << 0.0, -t(2), t(1), t(2), 0.0, -t(0), -t(1), t(0), 0.0;
+    return m;
+}
+
 Eigen::Matrix4d se3_to_matrix(const graphopt::SE3Quat& se3) {
     return se3.to_homogeneous_matrix();
 }

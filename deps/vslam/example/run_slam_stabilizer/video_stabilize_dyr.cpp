@@ -107,6 +107,9 @@ bool ReadOrientations(StageContext& context, double fps, std::unique_ptr<Traject
     return false;
   }
   std::cout << "fusion_trajectory.txt successfully deleted" << std::endl;
+  LLOG(INFO) << "Staring to do Coordinate System translation process for all quat data";
+  for (TrajectoryPose& pose : poses) pose.orientation = InRendererAxes(pose.orientation);
+  LLOG(INFO) << "Finishing to do Coordinate System translation process for all quat data";
   timeline = std::make_unique<TrajectoryTimeline>(std::move(poses), fps);
   return true;
 }
@@ -117,10 +120,13 @@ std::shared_ptr<cvn::MediaSample> NewNv12Sample(int width, int height) {
 
 }  // namespace
 
-glm::mat4 SphereRotationOf(const Eigen::Quaterniond& orientation) {
+Eigen::Quaterniond InRendererAxes(const Eigen::Quaterniond& orientation) {
   // r q r⁻¹ with r the half turn about X keeps x and w and negates y and z.
-  const Eigen::Quaterniond q(orientation.w(), orientation.x(), -orientation.y(), -orientation.z());
-  const Eigen::Matrix3d m = q.normalized().toRotationMatrix();
+  return Eigen::Quaterniond(orientation.w(), orientation.x(), -orientation.y(), -orientation.z());
+}
+
+glm::mat4 SphereRotationOf(const Eigen::Quaterniond& orientation) {
+  const Eigen::Matrix3d m = orientation.normalized().toRotationMatrix();
   glm::mat4 out(1.0f);
   for (int c = 0; c < 3; ++c) {
     for (int r = 0; r < 3; ++r) out[c][r] = static_cast<float>(m(r, c));

@@ -11,9 +11,12 @@
 
 namespace slam_stabilizer {
 
-// The sphere rotation that undoes a camera-to-world orientation of the SLAM
-// frame: the orientation moved into the renderer's axes (a half turn about
-// X) as a column-major rotation matrix.
+// A camera-to-world orientation of the SLAM frame moved into the renderer's
+// axes: r q r⁻¹ with r the half turn about X.
+Eigen::Quaterniond InRendererAxes(const Eigen::Quaterniond& orientation);
+
+// The sphere rotation of an orientation in the renderer's axes, as a
+// column-major rotation matrix.
 glm::mat4 SphereRotationOf(const Eigen::Quaterniond& orientation);
 
 // 0 done, 3 failed, 5 suspended (kStabilize* of video_stabilize.h).

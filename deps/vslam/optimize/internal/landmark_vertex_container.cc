@@ -6,9 +6,9 @@ namespace vslam {
 namespace optimize {
 namespace internal {
 
-landmark_vertex_container::landmark_vertex_container(const std::shared_ptr<unsigned int>& offset,
+landmark_vertex_container::landmark_vertex_container(const std::shared_ptr<unsigned int>& vertex_id_counter,
                                                      unsigned int num_reserve)
-    : offset_(offset) {
+    : vertex_id_counter_(vertex_id_counter) {
     vtx_container_.reserve(num_reserve);
     vtx_id_to_id_.reserve(num_reserve);
     id_to_vtx_id_.reserve(num_reserve);
@@ -20,7 +20,7 @@ landmark_vertex* landmark_vertex_container::create_vertex(const std::shared_ptr<
 
 landmark_vertex* landmark_vertex_container::create_vertex(unsigned int id, const Eigen::Vector3d& pos_w,
                                                           bool is_constant) {
-    const unsigned int vtx_id = (*offset_)++;
+    const unsigned int vtx_id = (*vertex_id_counter_)++;
     auto* vtx = new landmark_vertex();
     vtx->setId(static_cast<int>(vtx_id));
     vtx->setEstimate(pos_w);

@@ -17,7 +17,7 @@ namespace internal {
 // Creates marginalised point vertices with ids from a counter shared by the containers of one graph.
 class landmark_vertex_container {
 public:
-    landmark_vertex_container(const std::shared_ptr<unsigned int>& offset, unsigned int num_reserve = 200);
+    landmark_vertex_container(const std::shared_ptr<unsigned int>& vertex_id_counter, unsigned int num_reserve = 200);
     virtual ~landmark_vertex_container() = default;
 
     landmark_vertex* create_vertex(const std::shared_ptr<data::landmark>& lm, bool is_constant);
@@ -27,7 +27,7 @@ public:
     bool contains(const std::shared_ptr<data::landmark>& lm) const;
 
 private:
-    std::shared_ptr<unsigned int> offset_;
+    std::shared_ptr<unsigned int> vertex_id_counter_;
     std::unordered_map<unsigned int, landmark_vertex*> vtx_container_;
     std::unordered_map<unsigned int, unsigned int> vtx_id_to_id_;
     std::unordered_map<unsigned int, unsigned int> id_to_vtx_id_;

@@ -6,8 +6,8 @@ namespace vslam {
 namespace optimize {
 namespace internal {
 
-marker_vertex_container::marker_vertex_container(const std::shared_ptr<unsigned int>& offset, unsigned int num_reserve)
-    : offset_(offset) {
+marker_vertex_container::marker_vertex_container(const std::shared_ptr<unsigned int>& vertex_id_counter, unsigned int num_reserve)
+    : vertex_id_counter_(vertex_id_counter) {
     vtx_container_.reserve(num_reserve);
     id_to_vtx_ids_.reserve(num_reserve);
     vtx_id_to_corner_.reserve(num_reserve);
@@ -19,7 +19,7 @@ std::vector<landmark_vertex*> marker_vertex_container::create_vertices(const std
     std::vector<landmark_vertex*> vertices;
     std::vector<unsigned int> vtx_ids;
     for (unsigned int corner = 0; corner < mkr->corners_pos_w_.size(); ++corner) {
-        vtx_ids.push_back(*offset_);
+        vtx_ids.push_back(*vertex_id_counter_);
         vertices.push_back(create_vertex(marker_id, corner, mkr->corners_pos_w_[corner], is_constant));
     }
     id_to_vtx_ids_[marker_id] = vtx_ids;
@@ -29,7 +29,7 @@ std::vector<landmark_vertex*> marker_vertex_container::create_vertices(const std
 
 landmark_vertex* marker_vertex_container::create_vertex(unsigned int marker_id, unsigned int corner_id,
                                                         const Eigen::Vector3d& pos_w, bool is_constant) {
-    const unsigned int vtx_id = (*offset_)++;
+    const unsigned int vtx_id = (*vertex_id_counter_)++;
     auto* vtx = new landmark_vertex();
     vtx->setId(static_cast<int>(vtx_id));
     vtx->setEstimate(pos_w);

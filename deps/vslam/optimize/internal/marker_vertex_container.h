@@ -19,7 +19,7 @@ namespace internal {
 // Creates one point vertex per marker corner with ids from the shared counter.
 class marker_vertex_container {
 public:
-    marker_vertex_container(const std::shared_ptr<unsigned int>& offset, unsigned int num_reserve = 50);
+    marker_vertex_container(const std::shared_ptr<unsigned int>& vertex_id_counter, unsigned int num_reserve = 50);
     virtual ~marker_vertex_container() = default;
 
     std::vector<landmark_vertex*> create_vertices(const std::shared_ptr<data::marker>& mkr, bool is_constant);
@@ -27,7 +27,7 @@ public:
                                    bool is_constant);
 
 private:
-    std::shared_ptr<unsigned int> offset_;
+    std::shared_ptr<unsigned int> vertex_id_counter_;
     std::unordered_map<unsigned int, std::vector<landmark_vertex*>> vtx_container_;
     std::unordered_map<unsigned int, std::vector<unsigned int>> id_to_vtx_ids_;
     std::unordered_map<unsigned int, std::pair<unsigned int, unsigned int>> vtx_id_to_corner_;

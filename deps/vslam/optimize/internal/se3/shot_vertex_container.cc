@@ -8,8 +8,8 @@ namespace optimize {
 namespace internal {
 namespace se3 {
 
-shot_vertex_container::shot_vertex_container(const std::shared_ptr<unsigned int>& offset, unsigned int num_reserve)
-    : offset_(offset) {
+shot_vertex_container::shot_vertex_container(const std::shared_ptr<unsigned int>& vertex_id_counter, unsigned int num_reserve)
+    : vertex_id_counter_(vertex_id_counter) {
     vtx_container_.reserve(num_reserve);
     vtx_id_to_id_.reserve(num_reserve);
     id_to_vtx_id_.reserve(num_reserve);
@@ -20,7 +20,7 @@ shot_vertex* shot_vertex_container::create_vertex(const std::shared_ptr<data::ke
 }
 
 shot_vertex* shot_vertex_container::create_vertex(unsigned int id, const Eigen::Matrix4d& pose_cw, bool is_constant) {
-    const unsigned int vtx_id = (*offset_)++;
+    const unsigned int vtx_id = (*vertex_id_counter_)++;
     auto* vtx = new shot_vertex();
     vtx->setId(static_cast<int>(vtx_id));
     vtx->setEstimate(util::matrix_to_se3(pose_cw));
