@@ -322,6 +322,8 @@ TEST(MediaAssetWriterInputTest, FragmentsCutBeforeEveryNthPlusOneSample) {
   }
 }
 
+// The sv3d and st3d boxes as FFmpeg's reader gives them back; the first two
+// cases are what the export's frame writer and the SLAM re-render write.
 TEST(MediaAssetWriterInputTest, PanoramaSideDataNeedsProjectionAndStereo) {
   struct Case {
     const char* name;
@@ -329,12 +331,16 @@ TEST(MediaAssetWriterInputTest, PanoramaSideDataNeedsProjectionAndStereo) {
     const char* stereo;
     const char* spherical;  // what ffprobe shows, or null for no side data
     const char* stereoShown;
+    const char* bounds;  // the tile's bounds in pixels of the 320x240 source, if any
   };
   const Case cases[] = {
-      {"equirect_tb", "equirectangular", "top-bottom", "projection=equirectangular", "type=top and bottom"},
-      {"cubemap_mono", "cubemap", "mono", "projection=cubemap", "type=2D"},
-      {"projection_only", "equirectangular", "", nullptr, nullptr},
-      {"stereo_only", "", "left-right", nullptr, nullptr},
+      {"equirect_mono", "equirectangular", "mono", "projection=equirectangular", "type=2D", nullptr},
+      {"tiled_lr", "tiled equirectangular", "left-right", "projection=tiled equirectangular",
+       "type=side by side", "bound_left=80\nbound_top=0\nbound_right=80\nbound_bottom=0"},
+      {"equirect_tb", "equirectangular", "top-bottom", "projection=equirectangular", "type=top and bottom", nullptr},
+      {"cubemap_mono", "cubemap", "mono", "projection=cubemap", "type=2D", nullptr},
+      {"projection_only", "equirectangular", "", nullptr, nullptr, nullptr},
+      {"stereo_only", "", "left-right", nullptr, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -351,6 +357,11 @@ TEST(MediaAssetWriterInputTest, PanoramaSideDataNeedsProjectionAndStereo) {
     } else {
       EXPECT_NE(sideData.find(c.spherical), std::string::npos) << sideData;
       EXPECT_NE(sideData.find(c.stereoShown), std::string::npos) << sideData;
+      if (c.bounds) EXPECT_NE(sideData.find(c.bounds), std::string::npos) << sideData;
+      const std::vector<uint8_t> bytes = FileBytes(path);
+      const std::string text(bytes.begin(), bytes.end());
+      EXPECT_NE(text.find("sv3d"), std::string::npos);
+      EXPECT_NE(text.find("st3d"), std::string::npos);
     }
   }
 }
