@@ -1,6 +1,7 @@
 // What the footage view model needs of a cover-thumbnail maker: a queue of
-// cover tasks and a signal when a cover file is written. Until the thumbnail
-// service exists nothing implements it, and rows keep their placeholder.
+// cover tasks and a signal when a cover file is written. The program's maker
+// is ThumbnailCoverService over the thumbnail thread; without one, rows keep
+// their placeholder.
 #pragma once
 
 #include <QObject>

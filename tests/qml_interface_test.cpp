@@ -571,6 +571,53 @@ TEST_F(QmlBehaviourTest, TheAccelerationChoiceIsOneOfTwo) {
   QMetaObject::invokeMethod(Find("settingsPopup"), "close");
 }
 
+// The theme's drop-down list shows at most eight 32-pixel items; its focus
+// area takes the focus from an edited field when clicked.
+TEST_F(QmlBehaviourTest, TheDropDownListAndTheFocusArea) {
+  QQmlComponent component(view().engine());
+  component.setData(
+      "import QtQuick 2.15\n"
+      "import \"qrc:/qml/control\"\n"
+      "Item {\n"
+      "  width: 400; height: 600\n"
+      "  CommonFocusArea { objectName: 'focusArea'; anchors.fill: parent }\n"
+      "  TextInput { objectName: 'field'; width: 100; height: 20; text: 'x' }\n"
+      "  CommonComboBox { objectName: 'shortList'; y: 40; model: 3 }\n"
+      "  CommonComboBox { objectName: 'longList'; y: 80; model: 12 }\n"
+      "}\n",
+      QUrl("qrc:/qml/control/FocusAndListCase.qml"));
+  catcher_.Clear();
+  std::unique_ptr<QObject> object(component.create(view().rootContext()));
+  ASSERT_TRUE(object) << component.errorString().toStdString();
+  auto* root = qobject_cast<QQuickItem*>(object.get());
+  root->setParentItem(view().contentItem());
+  root->setZ(1000);
+  Settle(100);
+  for (const auto& [name, shown] : {std::pair<const char*, int>{"shortList", 3}, {"longList", 8}}) {
+    QObject* list = root->findChild<QObject*>(name);
+    ASSERT_TRUE(list) << name;
+    auto* popup = list->property("popup").value<QObject*>();
+    ASSERT_TRUE(popup) << name;
+    QMetaObject::invokeMethod(popup, "open");
+    Settle(300);
+    EXPECT_DOUBLE_EQ(popup->property("height").toDouble(), shown * 32 + 8) << name;
+    QMetaObject::invokeMethod(popup, "close");
+    Settle(300);
+  }
+  auto* field = root->findChild<QQuickItem*>("field");
+  auto* area = root->findChild<QQuickItem*>("focusArea");
+  ASSERT_TRUE(field && area);
+  view().requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view(), 2000));
+  field->forceActiveFocus();
+  ASSERT_TRUE(field->hasActiveFocus());
+  QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, area->mapToScene(QPointF(300, 500)).toPoint());
+  Settle(100);
+  EXPECT_FALSE(field->hasActiveFocus());
+  EXPECT_TRUE(area->hasActiveFocus());
+  EXPECT_EQ(catcher_.Warnings(), QStringList());
+}
+
 // This machine has no browser: the links say so, with the address, instead
 // of doing nothing; the About links show whole.
 TEST_F(QmlBehaviourTest, LinksWithoutABrowserSayWhereThePageIs) {

@@ -1,5 +1,7 @@
 #include "single_application/qt_single_application.h"
 
+#include <QFileOpenEvent>
+
 #include "llog/llog.h"
 #include "single_application/qt_locked_file.h"
 
@@ -116,6 +118,31 @@ bool QtSingleApplication::sendToInstance(const QString& message, int timeout, qi
   if (pid == -1) return false;
   QtLocalPeer peer(nullptr, PeerId(pid));
   return peer.sendText(message, timeout, wait_for_disconnect_);
+}
+
+void QtSingleApplication::setWindowToRaise(QWidget* window, bool raiseOnMessage) {
+  window_to_raise_ = window;
+  if (!peer_) return;
+  if (raiseOnMessage) {
+    connect(peer_, &QtLocalPeer::messageReceived, this, &QtSingleApplication::raiseWindow, Qt::UniqueConnection);
+  } else {
+    disconnect(peer_, &QtLocalPeer::messageReceived, this, &QtSingleApplication::raiseWindow);
+  }
+}
+
+void QtSingleApplication::raiseWindow() {
+  if (!window_to_raise_) return;
+  window_to_raise_->setWindowState(window_to_raise_->windowState() & ~Qt::WindowMinimized);
+  window_to_raise_->raise();
+  window_to_raise_->activateWindow();
+}
+
+bool QtSingleApplication::event(QEvent* event) {
+  if (event->type() == QEvent::FileOpen) {
+    emit fileOpenRequest(static_cast<QFileOpenEvent*>(event)->file());
+    return true;
+  }
+  return QApplication::event(event);
 }
 
 void QtSingleApplication::onMessageReceived(const QString& /*message*/, QObject* socket) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 #include <QSharedMemory>
 #include <QString>
+#include <QWidget>
 
 #include "single_application/qt_local_peer.h"
 
@@ -32,6 +34,20 @@ class QtSingleApplication : public QApplication {
   // in which case otherInstanceRunning cannot be trusted.
   QString guardError() const { return guard_error_; }
 
+  // A message from another instance raises and activates the window when
+  // raiseOnMessage is set. The window is not owned.
+  void setWindowToRaise(QWidget* window, bool raiseOnMessage = true);
+  QWidget* windowToRaise() const { return window_to_raise_; }
+
+ signals:
+  void fileOpenRequest(const QString& file);
+
+ public slots:
+  void raiseWindow();
+
+ protected:
+  bool event(QEvent* event) override;
+
  protected slots:
   void onMessageReceived(const QString& message, QObject* socket);
 
@@ -41,6 +57,7 @@ class QtSingleApplication : public QApplication {
   qint64 first_peer_ = -1;
   QSharedMemory* instances_ = nullptr;
   QtLocalPeer* peer_ = nullptr;
+  QPointer<QWidget> window_to_raise_;
   QString app_id_;
   bool wait_for_disconnect_ = false;
   QString guard_error_;

@@ -1,9 +1,14 @@
 #include "model/meta_data_helper.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
 #include <initializer_list>
+#include <string>
 
+#include "Source/video_asset.h"
 #include "editor2/MediaAsset.h"
+#include "extra_info/serializer/metadata_keys.h"
 #include "llog/llog.h"
 #include "model/camera_model.h"
 #include "util/corva_ratio.h"
@@ -154,6 +159,20 @@ int MetaDataHelper::PostureAngle(int posture) {
     case 3: return 270;
     default: return 0;
   }
+}
+
+bool MetaDataHelper::IsSoloRWideAngleNewFirmware(const Meta& meta) {
+  if (!meta || meta->GetCameraModel() != olmrender::kCameraNameSoloR) return false;
+  if (!IsWideAngleLensType(meta->GetLensType())) return false;
+  const std::shared_ptr<olmrender::VideoAsset> asset = meta->GetAsset();
+  if (!asset || !asset->HasMetadata(extra_info::kKeyFwVersion, olmrender::MetadataOption::ExtraInfo)) return false;
+  const extra_info::MetadataValue& value = asset->GetExtraMetadata(extra_info::kKeyFwVersion);
+  const std::string text(reinterpret_cast<const char*>(value.Data()), value.Length());
+  int version[3] = {0, 0, 0};
+  char rest[64] = {};
+  std::sscanf(text.c_str(), "v%d.%d.%d_%63s", &version[0], &version[1], &version[2], rest);
+  const int newest_old[3] = {1, 3, 8};
+  return std::lexicographical_compare(newest_old, newest_old + 3, version, version + 3);
 }
 
 int MetaDataHelper::PostureRotation(int posture) {

@@ -43,6 +43,9 @@ class MetaDataHelper {
   static int PostureRotation(int posture);
   // Both recorded-resolution values are present and not 0.
   static bool HasRecordedResolution(const olmrender::AssetInfo& info);
+  // A wide-angle "Corvana SoloR" recording whose firmware ("fw_version",
+  // read as v<major>.<minor>.<patch>_..., missing numbers 0) is above 1.3.8.
+  static bool IsSoloRWideAngleNewFirmware(const Meta& meta);
 };
 
 }  // namespace repair

@@ -235,6 +235,34 @@ TEST(MetaDataTest, SizeTestsAndLensGroups) {
   EXPECT_FALSE(MetaDataHelper::IsWideAngle(nullptr));
 }
 
+TEST(MetaDataTest, SoloRWideAngleFirmwareAboveOneThreeEight) {
+  testing::EnsureApp();
+  testing::ScopedTestEnv env;
+  const struct {
+    const char* camera;
+    int lens_type;
+    const char* firmware;  // "fw_version"
+    bool expected;
+  } cases[] = {
+      {"Corvana SoloR", 63, "v1.3.9_build", true},   {"Corvana SoloR", 34, "v1.4_a", true},
+      {"Corvana SoloR", 63, "v2", true},             {"Corvana SoloR", 63, "v1.3.8_build", false},
+      {"Corvana SoloR", 63, "v1.2.99_build", false}, {"Corvana SoloR", 63, "1.4.0", false},
+      {"Corvana SoloR", 63, "", false},         {"Corvana SoloR", 33, "v1.4.0_a", false},
+      {"Corvana SoloRS", 63, "v1.4.0_a", false},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    extra_info::MetadataMap keys = {{"offset", Text(LegacyOffset(1, 4352, 2448, c.lens_type))}};
+    keys["fw_version"] = Text(c.firmware);
+    const QString name = QString("fw%1.mp4").arg(index++);
+    const auto meta = Meta(env, Clip(name.toUtf8().constData(), 4352, 2448, "30", c.camera, keys));
+    ASSERT_NE(meta, nullptr);
+    EXPECT_EQ(MetaDataHelper::IsSoloRWideAngleNewFirmware(meta), c.expected)
+        << c.camera << " " << c.lens_type << " " << c.firmware;
+  }
+  EXPECT_FALSE(MetaDataHelper::IsSoloRWideAngleNewFirmware(nullptr));
+}
+
 TEST(RenderTypeTest, UnitsByTheirReferenceMetadata) {
   testing::EnsureApp();
   testing::ScopedTestEnv env;

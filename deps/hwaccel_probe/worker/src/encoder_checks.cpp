@@ -1,5 +1,6 @@
 // CheckCodecCapacity, CheckHwaccelEncoder and CheckHwaccelEncoderH265.
 #include <cstring>
+#include <utility>
 
 #include "av_toolbox/codec_util.h"
 #include "av_toolbox/codecutils.h"
@@ -111,8 +112,7 @@ int ProbeWorker::CheckCodecCapacity() {
   if (!DeviceInfoManager::Get().HasAmdGpu()) return 0;
   AmfCaps caps;
   if (!QueryAmfPlatform(&caps)) return kProbeCapabilityMissing;
-  archive_.result().amfVersion = caps.amfVersion;
-  archive_.result().amfCodecCaps = caps.codecCaps;
+  archive_.result().amfCaps = std::move(caps);
   return 0;
 }
 
@@ -130,7 +130,7 @@ int ProbeWorker::CheckEncoderCommon(const std::vector<HWVideoAccelType>& candida
       archive_.result().encoderFullRange = flags[0];
     } else {
       archive_.result().encoderHwaccelH265 = type;
-      archive_.result().encoderH265FullRange = flags[0];
+      archive_.result().encoderFullRangeH265 = flags[0];
     }
     return 0;
   }

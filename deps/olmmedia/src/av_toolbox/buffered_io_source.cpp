@@ -102,16 +102,16 @@ void CircleBuffer::Reset() {
 
 BufferedIOSource::BufferedIOSource(std::shared_ptr<IOSource> source, int32_t bufferSize,
                                    int32_t backSize, bool readPartial)
-    : source_(std::move(source)),
+    : inner_(std::move(source)),
       bufferSize_(bufferSize),
       backSize_(backSize),
-      readPartial_(readPartial),
+      partialRead_(readPartial),
       buffer_(MakeRing(bufferSize, backSize)) {
   thread_ = std::thread(&BufferedIOSource::entry, this);
 }
 
 BufferedIOSource::~BufferedIOSource() {
-  source_->Interrupt();
+  inner_->Interrupt();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     interrupted_.exchange(true);
@@ -121,8 +121,8 @@ BufferedIOSource::~BufferedIOSource() {
 }
 
 void BufferedIOSource::entry() {
-  const int64_t size = source_->Seek(0, AVSEEK_SIZE);
-  const bool seekable = source_->IsSeekable();
+  const int64_t size = inner_->Seek(0, AVSEEK_SIZE);
+  const bool seekable = inner_->IsSeekable();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     size_ = size;
@@ -142,7 +142,7 @@ void BufferedIOSource::entry() {
       // A kept error stops the filling: after a failed seek the inner source
       // stands nowhere the consumer knows.
       return interrupted_ || seekRequested_ ||
-             (buffer_->WritableBytes() > 0 && !endReached_ && error_ == 0);
+             (buffer_->WritableBytes() > 0 && !eofReached_ && error_ == 0);
     });
     if (interrupted_) {
       error_ = AVERROR_EXIT;
@@ -152,21 +152,21 @@ void BufferedIOSource::entry() {
       const int64_t target = seekTarget_;
       iobuf_rpos = iobuf_wpos = 0;
       buffer_->Reset();
-      endReached_ = false;
+      eofReached_ = false;
       if (error_ != 0) {
         LLOG(WARNING) << "recover source last error: " << error_ << " " << AVErrorToString(error_);
         error_ = 0;
       }
       const int64_t knownSize = size_;
       lock.unlock();
-      const int64_t result = target == knownSize ? target : source_->Seek(target, SEEK_SET);
+      const int64_t result = target == knownSize ? target : inner_->Seek(target, SEEK_SET);
       lock.lock();
       if (result != target) {
         LLOG(ERROR) << "seek fail, pos: " << target
                     << ", ret: " << AVErrorToString(static_cast<int>(result));
         error_ = result < 0 ? static_cast<int32_t>(result) : AVERROR(EIO);
       }
-      if (target == knownSize) endReached_ = true;
+      if (target == knownSize) eofReached_ = true;
       seekRequested_ = false;
       cond_.notify_all();
       continue;
@@ -181,10 +181,10 @@ void BufferedIOSource::entry() {
     CHECK_EQ(iobuf_wpos, 0);
     CHECK_EQ(iobuf_rpos, 0);
     lock.unlock();
-    const int32_t n = source_->Read(scratch.data(), chunk);
+    const int32_t n = inner_->Read(scratch.data(), chunk);
     lock.lock();
     if (n == AVERROR_EOF) {
-      endReached_ = true;
+      eofReached_ = true;
       cond_.notify_all();
     } else if (n < 0) {
       error_ = n;
@@ -210,10 +210,10 @@ bool BufferedIOSource::IsSeekable() {
 int32_t BufferedIOSource::ReadOnce(std::unique_lock<std::mutex>& lock, uint8_t* buf,
                                    int32_t size) {
   cond_.wait(lock, [&] {
-    return buffer_->ReadableBytes() > 0 || interrupted_ || error_ != 0 || endReached_;
+    return buffer_->ReadableBytes() > 0 || interrupted_ || error_ != 0 || eofReached_;
   });
   if (interrupted_) return AVERROR_EXIT;
-  if (buffer_->ReadableBytes() == 0) return endReached_ ? AVERROR_EOF : error_;
+  if (buffer_->ReadableBytes() == 0) return eofReached_ ? AVERROR_EOF : error_;
   const int32_t n = buffer_->Read(buf, size);
   position_ += n;
   cond_.notify_all();
@@ -222,7 +222,7 @@ int32_t BufferedIOSource::ReadOnce(std::unique_lock<std::mutex>& lock, uint8_t* 
 
 int32_t BufferedIOSource::Read(uint8_t* buf, int32_t size) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (readPartial_) return ReadOnce(lock, buf, size);
+  if (partialRead_) return ReadOnce(lock, buf, size);
   int32_t done = 0;
   while (done < size) {
     const int32_t n = ReadOnce(lock, buf + done, size - done);
@@ -292,14 +292,14 @@ void BufferedIOSource::Interrupt() {
     std::lock_guard<std::mutex> lock(mutex_);
     interrupted_.exchange(true);
   }
-  source_->Interrupt();
+  inner_->Interrupt();
   cond_.notify_all();
 }
 
 IOCacheInfo BufferedIOSource::GetCacheInfo() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (interrupted_ || buffer_ == nullptr || error_ != 0) return {-1, bufferSize_, -1.0};
-  if (endReached_ && !seekRequested_) return {bufferSize_, bufferSize_, 100.0};
+  if (eofReached_ && !seekRequested_) return {bufferSize_, bufferSize_, 100.0};
   const int32_t readable = buffer_->ReadableBytes();
   return {readable, bufferSize_, readable * 100.0 / (bufferSize_ - backSize_)};
 }

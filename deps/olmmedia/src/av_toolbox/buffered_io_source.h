@@ -71,16 +71,16 @@ class BufferedIOSource : public IOSource {
   int32_t ReadOnce(std::unique_lock<std::mutex>& lock, uint8_t* buf, int32_t size);
   void WaitReady(std::unique_lock<std::mutex>& lock);
 
-  const std::shared_ptr<IOSource> source_;
+  const std::shared_ptr<IOSource> inner_;
   const int32_t bufferSize_;
   const int32_t backSize_;
-  const bool readPartial_;
+  const bool partialRead_;
   std::shared_ptr<CircleBuffer> buffer_;
 
   std::mutex mutex_;
   std::condition_variable cond_;
   std::atomic<bool> interrupted_{false};
-  bool endReached_ = false;
+  bool eofReached_ = false;
   bool readerDone_ = false;  // the reader thread left its loop
   int32_t error_ = 0;
   int64_t position_ = 0;

@@ -223,20 +223,16 @@ std::string AmfAccelTypeToString(int32_t type) {
   }
 }
 
-std::string AmfCapsToString(uint64_t version, const std::vector<AmfCodecCap>& caps) {
-  std::string text = "AMF version: " + Hex(version) + "\n";
-  if (version == 0) return text;
-  for (const AmfCodecCap& cap : caps) {
+std::string AmfCapsToString(const AmfCaps& caps) {
+  std::string text = "AMF version: " + Hex(caps.amfVersion) + "\n";
+  if (caps.amfVersion == 0) return text;
+  for (const AmfCodecCap& cap : caps.codecCaps) {
     text += std::string(cap.encoder ? "encoder-" : "decoder-") +
             avcodec_get_name(static_cast<AVCodecID>(cap.codecID)) + " " +
             AmfAccelTypeToString(cap.amfAccelType) + " maxWidth " + std::to_string(cap.maxWidth) +
             " maxHeight " + std::to_string(cap.maxHeight) + "\n";
   }
   return text;
-}
-
-std::string AmfCapsToString(const AmfCaps& caps) {
-  return AmfCapsToString(caps.amfVersion, caps.codecCaps);
 }
 
 bool QueryAmfPlatform(AmfCaps* caps) {
@@ -318,7 +314,7 @@ void GlobalHwaccelHint::UpdataProbeHint(const ProbeResult& r) {
   LLOG(INFO) << "decoderHwaccelH265: " << HWVideoAccelTypeToString(r.decoderHwaccelH265);
   LLOG(INFO) << "encoderHwaccel: " << HWVideoAccelTypeToString(r.encoderHwaccel);
   LLOG(INFO) << "encoderHwaccelH265: " << HWVideoAccelTypeToString(r.encoderHwaccelH265);
-  if (r.amfVersion != 0) LLOG(INFO) << AmfCapsToString(r.amfVersion, r.amfCodecCaps);
+  if (r.amfCaps.amfVersion != 0) LLOG(INFO) << AmfCapsToString(r.amfCaps);
 }
 
 bool GlobalHwaccelHint::GetProbeHint(ProbeResult* result) {
@@ -336,7 +332,7 @@ void GlobalHwaccelHint::ClearForTesting() {
 uint64_t QueryAmfVerion() {
   if (!DeviceInfoManager::Get().HasAmdGpu()) return 0;
   ProbeResult hint;
-  if (GlobalHwaccelHint::Get().GetProbeHint(&hint)) return hint.amfVersion;
+  if (GlobalHwaccelHint::Get().GetProbeHint(&hint)) return hint.amfCaps.amfVersion;
   static std::once_flag once;
   static uint64_t version = 0;
   std::call_once(once, [] {
@@ -363,7 +359,7 @@ bool CheckAMFSizeSupport(int type, int codecId, bool encoder, int width, int hei
   if (type != kHwaccelAmf) return true;
   ProbeResult hint;
   if (GlobalHwaccelHint::Get().GetProbeHint(&hint)) {
-    for (const AmfCodecCap& cap : hint.amfCodecCaps) {
+    for (const AmfCodecCap& cap : hint.amfCaps.codecCaps) {
       if (cap.codecID != codecId || cap.encoder != encoder) continue;
       if (width > cap.maxWidth || height > cap.maxHeight) {
         LLOG(INFO) << "capacity check failed for codec: " << codecId << " isEncoder: " << encoder

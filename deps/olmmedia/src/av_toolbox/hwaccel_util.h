@@ -94,7 +94,6 @@ struct AmfCaps {
 
 std::string AmfAccelTypeToString(int32_t type);
 std::string AmfCapsToString(const AmfCaps& caps);
-std::string AmfCapsToString(uint64_t version, const std::vector<AmfCodecCap>& caps);
 // Loads the runtime and reads its codecs' limits; false when it is missing,
 // older than 1.4 or gives no context.
 bool QueryAmfPlatform(AmfCaps* caps);
@@ -125,10 +124,9 @@ struct ProbeResult {
   uint32_t decoderHwaccelH265 = kHwaccelNone;
   uint32_t encoderHwaccel = kHwaccelNone;
   uint32_t encoderHwaccelH265 = kHwaccelNone;
-  uint64_t amfVersion = 0;
-  std::vector<AmfCodecCap> amfCodecCaps;
+  AmfCaps amfCaps;
   bool encoderFullRange = false;
-  bool encoderH265FullRange = false;
+  bool encoderFullRangeH265 = false;
 };
 
 class GlobalHwaccelHint {

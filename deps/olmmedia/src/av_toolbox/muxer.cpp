@@ -276,7 +276,7 @@ int Muxer::Open(std::shared_ptr<IOSource> sink) {
   if (apple_spec_) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "write_colr", 0);
-    LLOG(INFO) << "avformat_write_header writing the colour box for Apple players";
+    LLOG(INFO) << "avformat_write_header with apple spec option";
     ret = EditedHeaderWrite(&options);
     av_dict_free(&options);
   } else {

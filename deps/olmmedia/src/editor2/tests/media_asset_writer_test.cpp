@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 
 #include "av_toolbox/frame_util.h"
@@ -13,7 +14,9 @@
 #include "llog/testing/log_capture.h"
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/spherical.h>
 }
 
 namespace cvn {
@@ -322,6 +325,26 @@ TEST(MediaAssetWriterInputTest, FragmentsCutBeforeEveryNthPlusOneSample) {
   }
 }
 
+// The tile bounds (left, top, right, bottom, in 0.32 fixed point) of the first
+// stream's spherical side data as FFmpeg's reader gives it back; none: all 1s.
+std::array<uint32_t, 4> TileBounds(const std::string& path) {
+  std::array<uint32_t, 4> bounds = {~0u, ~0u, ~0u, ~0u};
+  AVFormatContext* context = nullptr;
+  if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) return bounds;
+  size_t size = 0;
+  const uint8_t* data = context->nb_streams > 0
+                            ? av_stream_get_side_data(context->streams[0], AV_PKT_DATA_SPHERICAL, &size)
+                            : nullptr;
+  if (data != nullptr && size >= sizeof(AVSphericalMapping)) {
+    const auto* mapping = reinterpret_cast<const AVSphericalMapping*>(data);
+    bounds = {mapping->bound_left, mapping->bound_top, mapping->bound_right, mapping->bound_bottom};
+  }
+  avformat_close_input(&context);
+  return bounds;
+}
+
+// The sv3d and st3d boxes as FFmpeg's reader gives them back; the first two
+// cases are what the export's frame writer and the SLAM re-render write.
 TEST(MediaAssetWriterInputTest, PanoramaSideDataNeedsProjectionAndStereo) {
   struct Case {
     const char* name;
@@ -329,12 +352,16 @@ TEST(MediaAssetWriterInputTest, PanoramaSideDataNeedsProjectionAndStereo) {
     const char* stereo;
     const char* spherical;  // what ffprobe shows, or null for no side data
     const char* stereoShown;
+    bool tiled;  // a quarter of the picture cut on either side
   };
   const Case cases[] = {
-      {"equirect_tb", "equirectangular", "top-bottom", "projection=equirectangular", "type=top and bottom"},
-      {"cubemap_mono", "cubemap", "mono", "projection=cubemap", "type=2D"},
-      {"projection_only", "equirectangular", "", nullptr, nullptr},
-      {"stereo_only", "", "left-right", nullptr, nullptr},
+      {"equirect_mono", "equirectangular", "mono", "projection=equirectangular", "type=2D", false},
+      {"tiled_lr", "tiled equirectangular", "left-right", "projection=tiled equirectangular", "type=side by side",
+       true},
+      {"equirect_tb", "equirectangular", "top-bottom", "projection=equirectangular", "type=top and bottom", false},
+      {"cubemap_mono", "cubemap", "mono", "projection=cubemap", "type=2D", false},
+      {"projection_only", "equirectangular", "", nullptr, nullptr, false},
+      {"stereo_only", "", "left-right", nullptr, nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -351,6 +378,13 @@ TEST(MediaAssetWriterInputTest, PanoramaSideDataNeedsProjectionAndStereo) {
     } else {
       EXPECT_NE(sideData.find(c.spherical), std::string::npos) << sideData;
       EXPECT_NE(sideData.find(c.stereoShown), std::string::npos) << sideData;
+      const std::array<uint32_t, 4> quarter = {0x40000000u, 0, 0x40000000u, 0};
+      const std::array<uint32_t, 4> none = {0, 0, 0, 0};
+      EXPECT_EQ(TileBounds(path), c.tiled ? quarter : none);
+      const std::vector<uint8_t> bytes = FileBytes(path);
+      const std::string text(bytes.begin(), bytes.end());
+      EXPECT_NE(text.find("sv3d"), std::string::npos);
+      EXPECT_NE(text.find("st3d"), std::string::npos);
     }
   }
 }
