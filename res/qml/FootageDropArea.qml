@@ -4,7 +4,7 @@ import QtQuick 2.15
 DropArea {
     id: root
 
-    readonly property var acceptedEndings: [".mp4", ".MP4", ".cvnv", ".CVNV", ".lrv", ".LRV"]
+    readonly property var acceptedEndings: [".mp4", ".MP4", ".mov", ".MOV", ".cvnv", ".CVNV", ".lrv", ".LRV"]
 
     function isAccepted(url) {
         for (var i = 0; i < acceptedEndings.length; ++i) {

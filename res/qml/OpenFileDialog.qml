@@ -8,7 +8,7 @@ FileDialog {
 
     title: TS.Str("main.add")
     fileMode: FileDialog.OpenFiles
-    nameFilters: ["all files(*.mp4 *.cvnv *.lrv)"]
+    nameFilters: ["all files(*.mp4 *.mov *.cvnv *.lrv)"]
     folder: AppSetting.lastVisitedDir
 
     Component.onCompleted: open()
