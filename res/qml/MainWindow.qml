@@ -499,6 +499,7 @@ CusBackground {
     Component {
         id: referDialogComponent
         OpenReferFile {
+            objectName: "missingFileDialog"
             onAccepted: destroy()
             onRejected: destroy()
         }

@@ -20,6 +20,13 @@ FileDialog {
             if (path !== "")
                 paths.push(path)
         }
+        // Typed names the dialog's filter hid are given too: the window
+        // answers each file it does not take.
+        var typed = QmlHelper.typedFileNames(title)
+        for (var j = 0; j < typed.length; ++j) {
+            if (paths.indexOf(typed[j]) < 0)
+                paths.push(typed[j])
+        }
         if (files.length > 0) {
             var first = files[0].toString()
             AppSetting.lastVisitedDir = first.substring(0, first.lastIndexOf("/"))

@@ -16,6 +16,7 @@ ModalPopup {
     contentItem: Column {
         spacing: 0
         PopupTitle {
+            objectName: "missingEndTitle"
             width: root.availableWidth
             popup: root
             text: TS.Str(root.loneLens ? "popup.lone_lens" : "popup.miss_file_end")
@@ -23,6 +24,7 @@ ModalPopup {
         }
         Item { width: 1; height: 8 }
         PopupText {
+            objectName: "missingEndText"
             width: root.availableWidth
             text: TS.Str(root.loneLens ? "popup.lone_lens.add_other_lens" : "popup.miss_file_end.file_type_user_judge")
         }
