@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -1165,6 +1166,72 @@ QJsonObject ReadTranslation(const QString& base_name) {
   QFile file(QStringLiteral(SALVORA_SOURCE_DIR) + "/res/translations/" + base_name + ".json");
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// A toast covers nothing of the popup that shows it, and lies in the window.
+TEST_F(QmlBehaviourTest, ToastsCoverNothingOfTheirPopup) {
+  const QRectF window(0, 0, view().width(), view().height());
+  const struct {
+    const char* popup;
+    const char* toast;
+    const char* text;
+  } cases[] = {{"settingsPopup", "settingsToast", "settings.hw_acceleration.concurrency.modify_number"},
+               {"aboutPopup", "aboutToast", "toast.open_url_failed"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.popup);
+    QObject* popup = Find(c.popup);
+    ASSERT_TRUE(popup);
+    QMetaObject::invokeMethod(popup, "open");
+    Settle(400);
+    auto* toast = view().rootObject()->window()->contentItem()->findChild<QQuickItem*>(c.toast);
+    ASSERT_TRUE(toast);
+    // The longest notice: an address that no browser opened, on three lines.
+    QString text = Text(c.text);
+    if (text.contains("%1")) text = text.arg("https://www.corvana.example/support/supportcourse?post_id=20753&lang=de");
+    QMetaObject::invokeMethod(toast, "show", Q_ARG(QVariant, text), Q_ARG(QVariant, 3000));
+    ASSERT_TRUE(repair::testing::WaitFor([&]() { return toast->opacity() > 0.99; }, 2000));
+    auto* content = qvariant_cast<QQuickItem*>(popup->property("contentItem"));
+    ASSERT_TRUE(content);
+    const QRectF shown = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
+    const QRectF covered = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+    EXPECT_FALSE(shown.intersects(covered)) << c.toast;
+    EXPECT_TRUE(window.contains(shown)) << c.toast;
+    ui_->Shot(QString("toast_of_") + c.popup);
+    QMetaObject::invokeMethod(popup, "close");
+    Settle(300);
+  }
+}
+
+// A category's name with the count of its rows keeps clear of its
+// highlight's edges in every language.
+TEST_F(QmlBehaviourTest, CategoryNamesKeepClearOfTheirHighlight) {
+  QQmlComponent component(view().engine(), QUrl("qrc:/qml/CategoryButton.qml"));
+  QDirIterator files(QStringLiteral(SALVORA_SOURCE_DIR) + "/res/translations", {"*.json"}, QDir::Files);
+  while (files.hasNext()) {
+    const QString language = QFileInfo(files.next()).baseName();
+    const QJsonObject texts = ReadTranslation(language);
+    for (const char* key : {"lefttoolbar.wait_repair", "lefttoolbar.repair_completed"}) {
+      SCOPED_TRACE((language + " " + key).toStdString());
+      std::unique_ptr<QQuickItem> button(qobject_cast<QQuickItem*>(component.beginCreate(view().rootContext())));
+      ASSERT_TRUE(button) << component.errorString().toStdString();
+      button->setProperty("text", texts.value(key).toString() + " (128)");
+      button->setProperty("current", true);
+      component.completeCreate();
+      // On the left bar below its categories, to be seen in the shot.
+      button->setParentItem(view().rootObject());
+      button->setPosition(QPointF(12, 300));
+      button->setZ(100);
+      Settle(100);
+      auto* label = button->findChild<QQuickItem*>("categoryText");
+      ASSERT_TRUE(label);
+      const QRectF box = label->mapRectToItem(button.get(), QRectF(0, 0, label->width(), label->height()));
+      EXPECT_GE(box.left(), 12);
+      EXPECT_LE(box.right(), button->width() - 12);
+      EXPECT_LE(label->property("contentWidth").toReal(), label->width());
+      EXPECT_LE(label->property("contentHeight").toReal(), label->height());
+      if (language == "de-DE" || language == "ru-RU") ui_->Shot("category_" + language + "_" + key);
+    }
+  }
 }
 
 TEST(InterfaceTexts, EveryKeyOfTheInterfaceHasAnEnglishText) {

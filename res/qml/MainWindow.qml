@@ -233,31 +233,12 @@ CusBackground {
             spacing: 10
             Repeater {
                 model: [["lefttoolbar.wait_repair", 0], ["lefttoolbar.repair_completed", 1]]
-                delegate: Rectangle {
+                delegate: CategoryButton {
                     readonly property int count: modelData[1] === 0 ? root.unRepairCount : root.repairCount
-                    readonly property bool current: root.currentTab === modelData[1]
                     objectName: "category_" + modelData[1]
-                    width: 148
-                    height: 36
-                    radius: CommonUI.radiusStandard
-                    color: current ? CommonUI.rgba(240, 245, 255, 0.08)
-                         : categoryArea.containsMouse ? CommonUI.rgba(240, 245, 255, 0.04) : "transparent"
-                    CommonText {
-                        anchors.left: parent.left
-                        anchors.leftMargin: 12
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        horizontalAlignment: Text.AlignLeft
-                        text: TS.Str(modelData[0]) + (count > 0 ? " (" + count + ")" : "")
-                        font.pixelSize: CommonUI.sizeStandardFont
-                        font.weight: current ? Font.DemiBold : Font.Normal
-                    }
-                    MouseArea {
-                        id: categoryArea
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        onClicked: root.currentTab = modelData[1]
-                    }
+                    current: root.currentTab === modelData[1]
+                    text: TS.Str(modelData[0]) + (count > 0 ? " (" + count + ")" : "")
+                    onClicked: root.currentTab = modelData[1]
                 }
             }
         }
