@@ -195,9 +195,10 @@ class FisheyeRoad {
     ASSERT_TRUE(ui_.Click(ui_.WaitItem("category_1")));
     QQuickItem* card = FinishedCard(c.name);
     ASSERT_TRUE(card);
-    EXPECT_EQ(ui_.Item("cardSize", card)->property("text").toString(), SizeText(bytes));
-    EXPECT_EQ(ui_.Item("cardResolution", card)->property("text").toString(), QString("%1×%1").arg(kSize));
-    EXPECT_EQ(ui_.Item("cardDuration", card)->property("text").toString(), "00:00:03");
+    const auto shown = [&](const char* item) { return ui_.Item(item, card)->property("text").toString().toStdString(); };
+    EXPECT_EQ(shown("cardSize"), SizeText(bytes).toStdString());
+    EXPECT_EQ(shown("cardResolution"), QString("%1×%1").arg(kSize).toStdString());
+    EXPECT_EQ(shown("cardDuration"), "00:00:03");
     QString cover;
     ASSERT_TRUE(UiDriver::WaitFor(
         [&]() {
@@ -213,7 +214,7 @@ class FisheyeRoad {
     // The save gives back the result, which plays with its sound.
     const int row = RowOf(unit, true);
     const QString name = Footage().saveDefaultName(row, c.name);
-    EXPECT_EQ(name, c.saved_name);
+    EXPECT_EQ(name.toStdString(), c.saved_name);
     const QString saved = f_.dir + "/saved/" + name;
     Footage().saveRes(row, saved);
     ASSERT_TRUE(UiDriver::WaitFor(
