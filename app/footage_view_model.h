@@ -185,6 +185,15 @@ class FootageViewModel : public QStandardItemModel {
   Q_INVOKABLE void openRemoveAllRepairComPopup() { emit openRemoveAllRepairComPopupSignal(); }
   Q_INVOKABLE void openCloseAllSavePopup() { emit openCloseAllSavePopupSignal(); }
   Q_INVOKABLE int checkRepairNecessaryFile();
+  // What a pending row lacks for its repair, as the kind of file row whose
+  // dialog adds it (0 reference, 1 second lens file, 2 second lens
+  // reference); -1 when it lacks nothing.
+  Q_INVOKABLE int missingFileRow(int index);
+  // The first pending row that lacks a file its repair needs; -1 when none does.
+  Q_INVOKABLE int firstRowLackingFiles();
+  // True for the repair errors that say the footage file itself cannot serve
+  // a repair (unreadable, empty, no recording in it).
+  Q_INVOKABLE bool checkRepairFileUnusable(int error_index);
   Q_INVOKABLE void remindMissingFileEndPopup();
   Q_INVOKABLE void notRemindMissingFileEndPopup();
   Q_INVOKABLE void testCrashEscalation();
@@ -200,6 +209,8 @@ class FootageViewModel : public QStandardItemModel {
   void openPlaneFileTipPopupSignal();
   void openFileTipPopupSignal();
   void openUnknownFileSignal();
+  // An import brought one lens of a camera's dual-lens recording without the other.
+  void openLoneLensPopupSignal();
   void openUnSuppourTypeEndPopupSignal();
   void openRemoveAllUnRepairPopupSignal();
   void openCloseAllRepairPopupSignal();
@@ -250,8 +261,11 @@ class FootageViewModel : public QStandardItemModel {
   // and the card names the refused file and why. True when refused.
   bool RefuseReference(int index, const QString& path);
   bool IsReadyForRepair(const std::shared_ptr<BaseRepairUnit>& unit);
-  // A dual unit without its second lens file, or not known to be a camera recording.
-  bool MayLackOtherLens(const std::shared_ptr<BaseRepairUnit>& unit);
+  // A dual unit whose file is not known as a camera recording: it may be one
+  // lens of a pair or a whole recording. Not asked of a file that cannot serve.
+  bool IsUnrecognisedVideo(const std::shared_ptr<BaseRepairUnit>& unit);
+  // One lens of a camera's dual-lens recording without its other lens file.
+  bool IsLoneLens(const std::shared_ptr<BaseRepairUnit>& unit);
 
   // Repair control.
   bool IsHeavy(const std::shared_ptr<BaseRepairUnit>& unit) const;

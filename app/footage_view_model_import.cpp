@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
+#include <QFileInfo>
 
 #include "app_constants.h"
 #include "cover_service.h"
@@ -24,24 +24,25 @@ namespace repair {
 
 namespace {
 
-// The footage the window takes: .mp4, .cvnv and .lrv files, in any letter case.
+// The footage the window takes: an existing file that the analyser takes
+// (.mp4, .cvnv, .mov and .lrv in any letter case).
 bool IsSupportedFootage(const QString& path) {
-  static const QRegularExpression pattern(R"(\.(mp4|cvnv|lrv)$)", QRegularExpression::CaseInsensitiveOption);
-  return pattern.match(path).hasMatch();
+  return FileAnalyzer::IsAcceptedVideoFile(path) && QFileInfo(path).isFile();
 }
 
 }  // namespace
 
 void FootageViewModel::addUnits(QStringList given) {
   emit settings_->letMainWindowOnTop();
-  // A file of another type (one typed into the file dialog) is not taken,
-  // and the window says so.
+  // A file the window does not take (another type, one typed into the file
+  // dialog, a folder, a file gone since it was chosen) is never dropped in
+  // silence: the window says so, whatever else comes with it.
   QStringList paths;
   for (const QString& path : given) {
     if (IsSupportedFootage(path)) {
       paths.append(path);
     } else {
-      LLOG(ERROR) << "file type not supported : " << path;
+      LLOG(ERROR) << (QFileInfo(path).isFile() ? "file type not supported : " : "no such file : ") << path;
     }
   }
   if (paths.size() != given.size()) emit openUnSuppourTypeEndPopupSignal();
@@ -118,14 +119,17 @@ void FootageViewModel::onLoadingComplete(QString path) {
 
 void FootageViewModel::LoadingCallBackFunction(const std::vector<std::shared_ptr<BaseRepairUnit>>& units) {
   if (units.empty()) return;
-  bool unknown_file = false;
+  bool unrecognised = false;
+  bool lone_lens = false;
   for (const auto& unit : units) {
     bool stab = false;
     if (unit->GetType() == BaseRepairUnit::Type::DualFileVideo) {
       // The switch is not offered where the footage's own camera data rules
-      // its stabilisation out.
-      stab = settings_->GetEnableStabDefault() && FileRepair::StabMayApply(unit);
-      if (MayLackOtherLens(unit)) unknown_file = true;
+      // its stabilisation out, nor for a file that cannot serve a repair.
+      stab = settings_->GetEnableStabDefault() && FileRepair::StabMayApply(unit) &&
+             !IsRepairFileUnusable(static_cast<int>(unit->GetRepairError()));
+      unrecognised = unrecognised || IsUnrecognisedVideo(unit);
+      lone_lens = lone_lens || IsLoneLens(unit);
     }
     unit->SetEnableStab(stab);
     report_->toolButton(button::kAdd);
@@ -136,14 +140,27 @@ void FootageViewModel::LoadingCallBackFunction(const std::vector<std::shared_ptr
       LLOG(INFO) << "Thumbnail service shutdown";
     }
   }
-  if (unknown_file && settings_->GetNotRemindMissPopup()) emit openUnknownFileSignal();
+  // One question per import: what a video not known as a camera recording
+  // is comes before the other lens of a camera's recording.
+  if (!settings_->GetNotRemindMissPopup()) return;
+  if (unrecognised) {
+    emit openUnknownFileSignal();
+  } else if (lone_lens) {
+    emit openLoneLensPopupSignal();
+  }
 }
 
-bool FootageViewModel::MayLackOtherLens(const std::shared_ptr<BaseRepairUnit>& unit) {
+bool FootageViewModel::IsUnrecognisedVideo(const std::shared_ptr<BaseRepairUnit>& unit) {
+  return unit && unit->GetType() == BaseRepairUnit::Type::DualFileVideo && !GetIsFisheyeVideo(unit) &&
+         !IsRepairFileUnusable(static_cast<int>(unit->GetRepairError()));
+}
+
+bool FootageViewModel::IsLoneLens(const std::shared_ptr<BaseRepairUnit>& unit) {
   const auto dual = std::dynamic_pointer_cast<DualFileVideoRepairUnit>(unit);
-  if (!dual) return false;
+  if (!dual || !GetIsFisheyeVideo(unit) || IsRepairFileUnusable(static_cast<int>(unit->GetRepairError())))
+    return false;
   const auto second = dual->GetDualRepairInfo();
-  return !GetIsFisheyeVideo(unit) || !second || second->GetFileName().isEmpty();
+  return !second || second->GetFileName().isEmpty();
 }
 
 void FootageViewModel::AddFootageRepeat(const std::shared_ptr<BaseRepairUnit>& unit) {

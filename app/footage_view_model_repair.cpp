@@ -8,6 +8,7 @@
 #include "file_repair_debug_info.h"
 #include "footage_view_model.h"
 #include "llog/llog.h"
+#include "model/dual_file_video_repair_unit.h"
 #include "model/global_settings.h"
 #include "model/repair_unit_list.h"
 #include "un_repair_success_proxy_model.h"
@@ -50,7 +51,11 @@ void FootageViewModel::StartRepair(const std::shared_ptr<BaseRepairUnit>& unit) 
   // walk never re-enters itself.
   connect(job, &FileRepair::repairError, raw, [raw](RepairError error) { raw->SetRepairError(error); },
           Qt::QueuedConnection);
-  connect(job, &FileRepair::repairProcess, raw, [raw](int progress) { raw->SetRepairProgress(progress); });
+  // The card keeps the last figure reported before a cancel: reports that
+  // were on their way when it came move the bar no more.
+  connect(job, &FileRepair::repairProcess, raw, [raw, guarded](int progress) {
+    if (guarded && !guarded->IsStopped()) raw->SetRepairProgress(progress);
+  });
   // Each step's own progress tells which step runs.
   using Step = BaseRepairUnit::RepairStep;
   connect(job, &FileRepair::mp4ProgressChanged, raw, [raw] { raw->SetRepairStep(Step::Rebuild); });
@@ -168,6 +173,32 @@ void FootageViewModel::OnRepairFinished(const std::shared_ptr<BaseRepairUnit>& u
   StartWaitingUnits();
   RepairFinishReport(info, unit);
 }
+
+int FootageViewModel::missingFileRow(int index) {
+  enum RowKind { kNone = -1, kReference = 0, kSecondLensFile = 1, kSecondLensReference = 2 };
+  const auto dual = std::dynamic_pointer_cast<DualFileVideoRepairUnit>(UnitOfPendingRow(index));
+  if (!dual) return kNone;
+  const auto main = dual->GetRepairInfo();
+  if (!main || main->GetReferFile().isEmpty()) return kReference;
+  const auto second = dual->GetDualRepairInfo();
+  const bool second_file = second && !second->GetFilePath().isEmpty();
+  const bool second_reference = second && !second->GetReferFile().isEmpty();
+  // A camera's recording needs its other lens; a video not known as one
+  // needs it once a reference was chosen for it.
+  if (!second_file && (GetIsFisheyeVideo(dual) || second_reference)) return kSecondLensFile;
+  if (second_file && !second_reference) return kSecondLensReference;
+  return kNone;
+}
+
+int FootageViewModel::firstRowLackingFiles() {
+  for (int row = 0; row < un_success_proxy_->rowCount(); ++row) {
+    const auto unit = UnitOfPendingRow(row);
+    if (unit && !IsReadyForRepair(unit) && missingFileRow(row) >= 0) return row;
+  }
+  return -1;
+}
+
+bool FootageViewModel::checkRepairFileUnusable(int error_index) { return IsRepairFileUnusable(error_index); }
 
 void FootageViewModel::StartWaitingUnits() {
   if (queue_held_) return;

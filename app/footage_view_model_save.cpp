@@ -6,7 +6,6 @@
 #include <set>
 
 #include "app_constants.h"
-#include "file_repair/file_repair.h"
 #include "footage_view_model.h"
 #include "llog/llog.h"
 #include "model/dual_file_video_repair_unit.h"
@@ -194,10 +193,9 @@ void FootageViewModel::saveAll(QString output_folder) {
 QString FootageViewModel::saveDefaultName(int index, QString output) {
   const auto unit = UnitOfRepairedRow(index);
   if (!unit) return output;
-  // A re-exported result is one MP4; without an export the rebuilt files
-  // keep the input's form.
-  const bool keep = !unit->GetResultExported() ||
-                    (!FileRepair::CanRepairStab(unit) && !FileRepair::IsPanoRenderUnit(unit));
+  // A result rendered anew (an export, a stabilised lens picture) is one
+  // MP4; the rebuilt files keep the input's form.
+  const bool keep = !unit->GetResultExported();
   QString name = output;
   if (!keep) {
     const int dot = name.lastIndexOf('.');

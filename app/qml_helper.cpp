@@ -1,8 +1,12 @@
 #include "qml_helper.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 
@@ -102,5 +106,28 @@ bool QmlHelper::isDirValid(const QString& dir_path) {
 QPoint QmlHelper::globalMousePosition() { return QCursor::pos(); }
 
 QString QmlHelper::qRes(const QString& res) { return QmlRootPrefix() + res; }
+
+QStringList QmlHelper::typedFileNames(const QString& title) {
+  QStringList paths;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    const auto* dialog = qobject_cast<QFileDialog*>(widget);
+    const auto* edit = dialog && dialog->windowTitle() == title ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+    if (!edit) continue;
+    // Several names come quoted, as the dialog writes them: "a.mp4" "b.jpg".
+    const QString text = edit->text();
+    QStringList names;
+    if (text.contains('"')) {
+      const QStringList tokens = text.split('"');
+      for (int i = 1; i < tokens.size(); i += 2) names << tokens[i];
+    } else {
+      names << text;
+    }
+    const QDir folder = dialog->directory();
+    for (const QString& name : names) {
+      if (!name.trimmed().isEmpty()) paths << QDir::cleanPath(folder.absoluteFilePath(name));
+    }
+  }
+  return paths;
+}
 
 }  // namespace repair

@@ -45,6 +45,11 @@ class QmlHelper : public QObject {
   Q_INVOKABLE bool isDirValid(const QString& dir_path);
   Q_INVOKABLE QPoint globalMousePosition();
   Q_INVOKABLE QString qRes(const QString& res);
+  // The names typed into the name box of the open file dialog titled
+  // `title`, as full paths. A dialog drawn by Qt's own widgets gives back,
+  // of several typed names, only those its filter shows: the others must
+  // reach the window too, which says that it does not take them.
+  Q_INVOKABLE QStringList typedFileNames(const QString& title);
 
  signals:
   void openDebugInfoChanged(bool value);

@@ -13,13 +13,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImage>
-#include <QProcess>
 #include <QQuickItem>
 #include <QTimer>
 #include <memory>
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "app_test_support.h"
@@ -273,28 +270,7 @@ class MainRoad {
         30000))
         << "the card shows no cover";
     ui_.Shot("06b_cover");
-    const QImage image = QImage(cover).convertToFormat(QImage::Format_RGB888);
-    ASSERT_FALSE(image.isNull()) << cover.toStdString() << " is no picture";
-    const QString raw = f_.dir + "/cover_oracle.rgb";
-    const QString scale = QString("scale=%1:%2:flags=area+accurate_rnd+full_chroma_int").arg(image.width()).arg(image.height());
-    ASSERT_EQ(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-i", video, "-frames:v", "1", "-vf", scale, "-pix_fmt",
-                                           "rgb24", "-f", "rawvideo", raw}),
-              0);
-    QFile oracle(raw);
-    ASSERT_TRUE(oracle.open(QIODevice::ReadOnly));
-    const QByteArray want = oracle.readAll();
-    ASSERT_EQ(want.size(), image.width() * image.height() * 3);
-    double squared = 0;
-    for (int y = 0; y < image.height(); ++y) {
-      const uchar* row = image.constScanLine(y);
-      for (int x = 0; x < image.width() * 3; ++x) {
-        const double d = row[x] - static_cast<uchar>(want[y * image.width() * 3 + x]);
-        squared += d * d;
-      }
-    }
-    const double mse = squared / want.size();
-    const double psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
-    EXPECT_GE(psnr, 30.0) << "cover " << cover.toStdString();
+    EXPECT_GE(salvora_test::FirstFramePsnr(cover, video), 30.0) << "cover " << cover.toStdString();
     EXPECT_FALSE(QFileInfo::exists(cover + ".tmp"));
   }
 

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -361,9 +362,20 @@ TEST_F(QmlBehaviourTest, RepairAllAsksFirstWhenFilesAreMissing) {
   EXPECT_EQ(confirm->property("popupType").toInt(), 3);
   EXPECT_EQ(confirm->property("missNecessaryFileCount").toInt(), 1);
   ui_->Shot("missing_files_question");
-  // The accent button only closes; the other one repairs all the same.
+  // The accent button ("Add files") opens the dialog of what the first row
+  // lacking a file lacks, here the pair's second reference; the other one
+  // repairs all the same.
   ASSERT_TRUE(ui_->Click(ui_->Item("confirmAccent")));
+  QFileDialog* dialog = ui_->WaitFileDialog("Please choose a file");
+  ASSERT_TRUE(dialog) << "Add files opened no dialog";
+  QObject* chooser = view().rootObject()->findChild<QObject*>("missingFileDialog");
+  ASSERT_TRUE(chooser);
+  EXPECT_EQ(chooser->property("rowIndex").toInt(), 1);
+  EXPECT_EQ(chooser->property("rowType").toInt(), 2);
+  ui_->Shot("missing_files_add_opens_the_dialog");
+  dialog->reject();
   Settle(400);
+  EXPECT_FALSE(confirm->property("visible").toBool());
   EXPECT_EQ(list->GetUnit(0)->GetStatus(), BaseRepairUnit::Status::UnRepair);
   ASSERT_TRUE(ui_->Click(ui_->WaitItem("repairAll")));
   Settle(400);
@@ -497,24 +509,125 @@ TEST_F(QmlBehaviourTest, SaveAllIntoAFolderThatIsNotThereOrCannotBeWritten) {
 
 // The temporary folder, made by the first repair, is counted with what the
 // repairs leave in it; clearing spares a repaired result still in the list.
-// A file of a type the window does not take, typed into the Add dialog, is
-// not taken in silence: the window warns as for a dropped one.
+// Names typed into the Add dialog: a .mov among them is taken, and a file
+// of a type the window does not take is not taken in silence: the window
+// warns as for a dropped one.
 TEST_F(QmlBehaviourTest, AnUnsupportedFileTypedIntoTheAddDialogIsWarnedAbout) {
   const QString dir = salvora_test::FreshDir("typed_unsupported");
   ASSERT_TRUE(salvora_test::MakeVideo(dir + "/clip.mov"));
+  ASSERT_TRUE(salvora_test::WriteBytes(dir + "/photo.jpg", "no video"));
   auto list = repair::ModelManager::Instance().GetUnitList();
-  const size_t before = list->Size();
+  RemoveAllUnits();
   QMetaObject::invokeMethod(view().rootObject(), "openImportDialog");
   QFileDialog* dialog = ui_->WaitFileDialog(Text("main.add"));
   ASSERT_TRUE(dialog) << "the import dialog did not open";
-  salvora_test::UiDriver::Choose(dialog, dir + "/clip.mov");
-  Settle(500);
+  dialog->setDirectory(dir);
+  Settle(300);
+  auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_TRUE(edit);
+  edit->setText("\"photo.jpg\" \"clip.mov\"");
+  Settle(200);
+  QMetaObject::invokeMethod(dialog, "accept");
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return list->Size() == 1; }, 20000)) << "the .mov was not taken";
+  EXPECT_EQ(list->GetUnit(0)->GetRepairInfo()->GetFilePath(), dir + "/clip.mov");
   QObject* warn = Find("warnPopup");
   ASSERT_TRUE(warn);
   EXPECT_TRUE(warn->property("visible").toBool());
   EXPECT_EQ(warn->property("popupType").toInt(), 1);
-  EXPECT_EQ(list->Size(), before);
   ui_->Shot("typed_unsupported_file");
+  QMetaObject::invokeMethod(Find("missingEndPopup"), "close");
+  footage().removeAllUnRepairSuccessUnits();
+}
+
+// Every file dropped on the window, alone or with others, becomes a card or
+// is answered with the unsupported-type warning: none goes in silence.
+TEST_F(QmlBehaviourTest, EveryDroppedFileBecomesACardOrGetsTheWarning) {
+  const QString dir = salvora_test::FreshDir("drop_table");
+  const struct {
+    const char* name;
+    bool taken;
+  } cases[] = {{"VID_20230101_120000_00_001.mp4", true}, {"VID_20230101_120100_00_002.MP4", true},
+               {"clip.mov", true},
+               {"CLIP2.MOV", true},
+               {"VID_20230101_120200_00_003.cvnv", true},
+               {"LRV_20230101_120300_01_004.lrv", true},
+               {"photo.jpg", false},
+               {"notes.txt", false}};
+  auto list = repair::ModelManager::Instance().GetUnitList();
+  RemoveAllUnits();
+  QStringList all;
+  size_t taken = 0;
+  for (const auto& c : cases) {
+    const QString path = dir + "/" + c.name;
+    ASSERT_TRUE(c.taken ? salvora_test::MakeVideo(path) : salvora_test::WriteBytes(path, "no video"));
+    all << path;
+    taken += c.taken;
+  }
+  const auto has_card = [&](const QString& path) {
+    for (const auto& unit : list->Units())
+      if (unit->GetRepairInfo() && unit->GetRepairInfo()->GetFilePath() == path) return true;
+    return false;
+  };
+  QObject* warn = Find("warnPopup");
+  ASSERT_TRUE(warn);
+  const auto close_popups = [&]() {
+    for (const char* popup : {"warnPopup", "missingEndPopup", "loadingPopup"})
+      QMetaObject::invokeMethod(Find(popup), "close");
+    Settle(300);
+  };
+  const QPoint drop_point(636, 380);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir + "/" + c.name;
+    ASSERT_TRUE(ui_->DropFiles({path}, drop_point));
+    if (c.taken) ASSERT_TRUE(repair::testing::WaitFor([&]() { return list->Size() == 1; }, 20000));
+    Settle(500);
+    EXPECT_EQ(has_card(path), c.taken);
+    EXPECT_EQ(warn->property("visible").toBool(), !c.taken);
+    if (!c.taken) EXPECT_EQ(warn->property("popupType").toInt(), 1);
+    close_popups();
+    // Through the model, which frees the files for the next drop.
+    footage().removeAllUnRepairSuccessUnits();
+    Settle(300);
+  }
+  SCOPED_TRACE("all in one drop");
+  ASSERT_TRUE(ui_->DropFiles(all, drop_point));
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return list->Size() == taken; }, 30000)) << list->Size();
+  Settle(500);
+  for (const auto& c : cases) EXPECT_EQ(has_card(dir + "/" + c.name), c.taken) << c.name;
+  EXPECT_TRUE(warn->property("visible").toBool());
+  ui_->Shot("drop_table_all");
+  close_popups();
+  footage().removeAllUnRepairSuccessUnits();
+}
+
+// The question after an import fits what came in: a video not recognised as
+// a camera's recording, or one lens of a camera's pair alone.
+TEST_F(QmlBehaviourTest, TheQuestionAfterAnImportNamesWhatMayBeMissing) {
+  const struct {
+    void (repair::FootageViewModel::*signal)();
+    const char* title;
+    const char* text;
+  } cases[] = {
+      {&repair::FootageViewModel::openUnknownFileSignal, "popup.miss_file_end", "popup.miss_file_end.file_type_user_judge"},
+      {&repair::FootageViewModel::openLoneLensPopupSignal, "popup.lone_lens", "popup.lone_lens.add_other_lens"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    emit(footage().*c.signal)();
+    Settle(400);
+    QObject* popup = Find("missingEndPopup");
+    ASSERT_TRUE(popup && popup->property("visible").toBool());
+    QQuickItem* title = ui_->WaitItem("missingEndTitle");
+    QQuickItem* text = ui_->WaitItem("missingEndText");
+    ASSERT_TRUE(title && text);
+    EXPECT_EQ(title->property("text").toString(), Text(c.title));
+    EXPECT_EQ(text->property("text").toString(), Text(c.text));
+    EXPECT_NE(Text(c.title), c.title);
+    ui_->Shot(QString("question_") + c.title);
+    ASSERT_TRUE(ui_->Click(ui_->Item("missingEndOk")));
+    Settle(300);
+    EXPECT_FALSE(popup->property("visible").toBool());
+  }
 }
 
 TEST_F(QmlBehaviourTest, TheCacheRowCountsTheRepairFiles) {
@@ -904,6 +1017,86 @@ TEST_F(QmlBehaviourTest, TheStabilisationSwitchAndWhatBecameOfIt) {
   RemoveAllUnits();
 }
 
+// "Add files" of a card's question opens the dialog of the file that card
+// lacks, one after the other; what is chosen there is the card's.
+TEST_F(QmlBehaviourTest, AddFilesOpensTheDialogOfTheFileTheCardLacks) {
+  const QString dir = salvora_test::FreshDir("add_missing_files");
+  const QString first_reference = dir + "/ref/first.mp4";
+  const QString second_reference = dir + "/ref/second.mp4";
+  ASSERT_TRUE(salvora_test::MakeVideo(first_reference));
+  ASSERT_TRUE(salvora_test::MakeVideo(second_reference));
+  // A video not known as a camera's, with a second file: both need a reference.
+  auto record = [&](const QString& name) {
+    EXPECT_TRUE(salvora_test::WriteBytes(dir + "/" + name, QByteArray("\0\0\0\x14" "ftypisom\0\0\x02\0isom", 20) +
+                                                               QByteArray(4096, 'm')));
+    return PendingRecord(dir, name, 0);
+  };
+  auto unit = std::make_shared<repair::DualFileVideoRepairUnit>(record("clip.mp4"), record("clip-2.mp4"));
+  auto list = repair::ModelManager::Instance().GetUnitList();
+  RemoveAllUnits();
+  list->AddUnit(unit);
+  Settle(300);
+  QObject* confirm = Find("confirmPopup");
+  const struct {
+    int row_type;
+    const QString& chosen;
+  } steps[] = {{0, first_reference}, {2, second_reference}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.row_type);
+    ASSERT_TRUE(ui_->Click(ui_->WaitItem("repairButton", ui_->WaitItem("pendingCard_0"))));
+    Settle(400);
+    ASSERT_TRUE(confirm->property("visible").toBool());
+    EXPECT_EQ(confirm->property("popupType").toInt(), 4);
+    ASSERT_TRUE(ui_->Click(ui_->Item("confirmAccent")));
+    QFileDialog* dialog = ui_->WaitFileDialog("Please choose a file");
+    ASSERT_TRUE(dialog) << "Add files opened no dialog";
+    // The dialog of this question is the last one made.
+    const auto made = view().rootObject()->findChildren<QObject*>("missingFileDialog");
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_EQ(made.last()->property("rowType").toInt(), step.row_type);
+    salvora_test::UiDriver::Choose(dialog, step.chosen);
+  }
+  EXPECT_EQ(unit->GetRepairInfo()->GetReferFile(), first_reference);
+  EXPECT_EQ(unit->GetDualRepairInfo()->GetReferFile(), second_reference);
+  ui_->Shot("add_missing_files_done");
+  RemoveAllUnits();
+}
+
+// A card whose footage file cannot serve a repair (empty, no recording in
+// it, unreadable) says why and offers neither stabilisation nor Repair; a
+// card whose chosen reference was refused can still be repaired.
+TEST_F(QmlBehaviourTest, AnUnusableFileOffersNoStabilisationAndNoRepair) {
+  const QString dir = salvora_test::FreshDir("unusable_card");
+  auto list = repair::ModelManager::Instance().GetUnitList();
+  const struct {
+    repair::RepairError error;
+    bool repairable;
+  } cases[] = {{repair::RepairError::FileNotVideo, false},
+               {repair::RepairError::FileUnreadable, false},
+               {repair::RepairError::ReferFileNotVideo, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.error));
+    RemoveAllUnits();
+    auto unit = std::make_shared<repair::DualFileVideoRepairUnit>(PendingRecord(dir, "clip.mp4", 0), nullptr);
+    unit->SetEnableStab(true);
+    unit->SetRepairError(c.error);
+    unit->SetRepairFailureReason(dir + "/clip.mp4");
+    list->AddUnit(unit);
+    Settle(300);
+    QQuickItem* card = ui_->WaitItem("pendingCard_0");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(ui_->Item("stabCheckBox", card) != nullptr, c.repairable);
+    QQuickItem* button = ui_->Item("repairButton", card);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->property("enabled").toBool(), c.repairable);
+    QQuickItem* text = ui_->Item("failText", card);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(Shown(text).startsWith(Text(repair::GetRepairErrorType(static_cast<int>(c.error)).toUtf8())));
+    if (!c.repairable) ui_->Shot("unusable_card");
+  }
+  RemoveAllUnits();
+}
+
 // A dual card names each reference row by its lens, and shows the second
 // lens's reference only where a second lens file is there to use it.
 TEST_F(QmlBehaviourTest, ReferenceRowsAreNamedByLens) {
@@ -1020,6 +1213,72 @@ QJsonObject ReadTranslation(const QString& base_name) {
   QFile file(QStringLiteral(SALVORA_SOURCE_DIR) + "/res/translations/" + base_name + ".json");
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// A toast covers nothing of the popup that shows it, and lies in the window.
+TEST_F(QmlBehaviourTest, ToastsCoverNothingOfTheirPopup) {
+  const QRectF window(0, 0, view().width(), view().height());
+  const struct {
+    const char* popup;
+    const char* toast;
+    const char* text;
+  } cases[] = {{"settingsPopup", "settingsToast", "settings.hw_acceleration.concurrency.modify_number"},
+               {"aboutPopup", "aboutToast", "toast.open_url_failed"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.popup);
+    QObject* popup = Find(c.popup);
+    ASSERT_TRUE(popup);
+    QMetaObject::invokeMethod(popup, "open");
+    Settle(400);
+    auto* toast = view().rootObject()->window()->contentItem()->findChild<QQuickItem*>(c.toast);
+    ASSERT_TRUE(toast);
+    // The longest notice: an address that no browser opened, on three lines.
+    QString text = Text(c.text);
+    if (text.contains("%1")) text = text.arg("https://www.corvana.example/support/supportcourse?post_id=20753&lang=de");
+    QMetaObject::invokeMethod(toast, "show", Q_ARG(QVariant, text), Q_ARG(QVariant, 3000));
+    ASSERT_TRUE(repair::testing::WaitFor([&]() { return toast->opacity() > 0.99; }, 2000));
+    auto* content = qvariant_cast<QQuickItem*>(popup->property("contentItem"));
+    ASSERT_TRUE(content);
+    const QRectF shown = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
+    const QRectF covered = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+    EXPECT_FALSE(shown.intersects(covered)) << c.toast;
+    EXPECT_TRUE(window.contains(shown)) << c.toast;
+    ui_->Shot(QString("toast_of_") + c.popup);
+    QMetaObject::invokeMethod(popup, "close");
+    Settle(300);
+  }
+}
+
+// A category's name with the count of its rows keeps clear of its
+// highlight's edges in every language.
+TEST_F(QmlBehaviourTest, CategoryNamesKeepClearOfTheirHighlight) {
+  QQmlComponent component(view().engine(), QUrl("qrc:/qml/CategoryButton.qml"));
+  QDirIterator files(QStringLiteral(SALVORA_SOURCE_DIR) + "/res/translations", {"*.json"}, QDir::Files);
+  while (files.hasNext()) {
+    const QString language = QFileInfo(files.next()).baseName();
+    const QJsonObject texts = ReadTranslation(language);
+    for (const char* key : {"lefttoolbar.wait_repair", "lefttoolbar.repair_completed"}) {
+      SCOPED_TRACE((language + " " + key).toStdString());
+      std::unique_ptr<QQuickItem> button(qobject_cast<QQuickItem*>(component.beginCreate(view().rootContext())));
+      ASSERT_TRUE(button) << component.errorString().toStdString();
+      button->setProperty("text", texts.value(key).toString() + " (128)");
+      button->setProperty("current", true);
+      component.completeCreate();
+      // On the left bar below its categories, to be seen in the shot.
+      button->setParentItem(view().rootObject());
+      button->setPosition(QPointF(12, 300));
+      button->setZ(100);
+      Settle(100);
+      auto* label = button->findChild<QQuickItem*>("categoryText");
+      ASSERT_TRUE(label);
+      const QRectF box = label->mapRectToItem(button.get(), QRectF(0, 0, label->width(), label->height()));
+      EXPECT_GE(box.left(), 12);
+      EXPECT_LE(box.right(), button->width() - 12);
+      EXPECT_LE(label->property("contentWidth").toReal(), label->width());
+      EXPECT_LE(label->property("contentHeight").toReal(), label->height());
+      if (language == "de-DE" || language == "ru-RU") ui_->Shot("category_" + language + "_" + key);
+    }
+  }
 }
 
 TEST(InterfaceTexts, EveryKeyOfTheInterfaceHasAnEnglishText) {

@@ -10,10 +10,17 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "app_test_support.h"
 #include "data_report/report.h"
+#include "file_exporter/file_exporter.h"
+#include "file_repair/file_repair.h"
 #include "file_repair_debug_info.h"
 #include "Source/camera_name.h"
 #include "model/dual_file_video_repair_unit.h"
@@ -280,17 +287,56 @@ TEST_F(FootageImportTest, TheStabilisationIsNotOfferedWhereTheOwnCameraDataRules
   }
 }
 
-// A file of a type the window does not take is not imported, and the window warns.
-TEST_F(FootageImportTest, FilesOfOtherTypesAreRefusedWithTheWarning) {
-  const QString video = dir_ + "/VID_20230101_120000_00_001.MP4";
-  ASSERT_TRUE(salvora_test::MakeVideo(video));
-  ASSERT_TRUE(salvora_test::MakeVideo(dir_ + "/clip.mov"));
-  ASSERT_TRUE(salvora_test::WriteBytes(dir_ + "/notes.txt", "text"));
+// Every file given to the window, alone or in a batch, becomes a card or is
+// answered with the unsupported-type warning: none is dropped in silence.
+TEST_F(FootageImportTest, EveryFileBecomesACardOrGetsTheWarning) {
+  const struct {
+    const char* name;
+    bool taken;
+  } cases[] = {{"VID_20230101_120000_00_001.mp4", true}, {"VID_20230101_120100_00_002.MP4", true},
+               {"clip.mov", true},
+               {"CLIP2.MOV", true},
+               {"VID_20230101_120200_00_003.cvnv", true},
+               {"LRV_20230101_120300_01_004.lrv", true},
+               {"photo.jpg", false},
+               {"notes.txt", false},
+               {"gone.mp4", false}};  // chosen, then removed before it was taken in
+  QStringList all;
+  size_t taken = 0;
+  for (const auto& c : cases) {
+    const QString path = dir_ + "/" + c.name;
+    if (QString(c.name) != "gone.mp4") {
+      ASSERT_TRUE(c.taken ? salvora_test::MakeVideo(path) : salvora_test::WriteBytes(path, "no video"));
+    }
+    all << path;
+    taken += c.taken;
+  }
+  const auto has_card = [&](const QString& path) {
+    for (const auto& unit : list_->Units()) {
+      for (const auto& info : unit->GetRepairFileInfos())
+        if (info && info->GetFilePath() == path) return true;
+    }
+    return false;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir_ + "/" + c.name;
+    QSignalSpy warned(vm_.get(), &FootageViewModel::openUnSuppourTypeEndPopupSignal);
+    if (c.taken) {
+      ASSERT_TRUE(Import({path}));
+    } else {
+      vm_->addUnits({path});
+    }
+    EXPECT_EQ(has_card(path), c.taken);
+    EXPECT_EQ(warned.count(), c.taken ? 0 : 1);
+    vm_->removeAllUnRepairSuccessUnits();
+  }
+  SCOPED_TRACE("all in one batch");
   QSignalSpy warned(vm_.get(), &FootageViewModel::openUnSuppourTypeEndPopupSignal);
-  ASSERT_TRUE(Import({dir_ + "/clip.mov", video, dir_ + "/notes.txt"}));
+  ASSERT_TRUE(Import(all));
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return list_->Size() == taken; }, 5000));
+  for (const auto& c : cases) EXPECT_EQ(has_card(dir_ + "/" + c.name), c.taken) << c.name;
   EXPECT_EQ(warned.count(), 1);
-  ASSERT_EQ(list_->Size(), 1u);
-  EXPECT_EQ(list_->GetUnit(0)->GetRepairInfo()->GetFilePath(), video);
 }
 
 TEST_F(FootageImportTest, PartnerBesideTheDroppedFileIsCountedAndPaired) {
@@ -528,57 +574,154 @@ TEST_F(FootageReferTest, AReferenceThatCannotServeSaysSoWhenChosen) {
   EXPECT_EQ(dual->GetDualRepairInfo()->GetReferFile(), "");
 }
 
-// The "is the other lens file missing?" question comes for every imported
-// unit that is one lens of a pair without the other, or that is not known to
-// be a camera recording; never for single-file footage or a complete pair.
-TEST_F(FootageImportTest, TheOtherLensQuestionComesForEveryUnitThatMayLackALens) {
+// After an import the window asks about a file it may lack: for a video not
+// known as a camera's recording (a whole recording, or one lens of a pair?),
+// and for one lens of a camera's pair without the other. Never for
+// single-file footage, a complete pair, or a file that cannot serve.
+TEST_F(FootageImportTest, TheQuestionAfterAnImportFitsWhatCameIn) {
+  enum Asked { kNone, kUnrecognised, kLoneLens };
+  const QByteArray random = QByteArray::fromHex("8d1f3a77c2e95b04a6f0d83c19e7624b5fa0c3d18e27b96f").repeated(64);
   const struct {
     const char* case_name;
     QStringList files;  // made on disk, all dropped together
-    int width, height;
+    int width, height;  // 0: the file holds `bytes` in place of a video
+    QByteArray bytes;
     BaseRepairUnit::Type type;
-    bool asked;
+    Asked asked;
   } cases[] = {
-      {"camera pair", {"VID_20230101_120000_00_001.cvnv", "VID_20230101_120000_10_001.cvnv"}, 320, 160,
-       BaseRepairUnit::Type::DualFileVideo, false},
-      {"lone camera lens", {"VID_20230101_130000_00_002.cvnv"}, 320, 160, BaseRepairUnit::Type::DualFileVideo, true},
-      {"lone second lens", {"VID_20230101_130500_10_003.cvnv"}, 320, 160, BaseRepairUnit::Type::DualFileVideo, true},
-      {"camera single-file name", {"VID_20230101_140000_00_004.mp4"}, 320, 160, BaseRepairUnit::Type::SingleFileVideo,
-       false},
-      {"forge name", {"FORGE_20230101_150000_005.mp4"}, 320, 160, BaseRepairUnit::Type::SingleFileVideo, false},
-      {"proxy", {"LRV_20230101_160000_00_006.lrv"}, 320, 160, BaseRepairUnit::Type::SingleFileVideo, false},
-      {"other name, panorama frame", {"clip.mp4"}, 320, 160, BaseRepairUnit::Type::DualFileVideo, true},
-      {"other name, square frame", {"square.mp4"}, 240, 240, BaseRepairUnit::Type::DualFileVideo, true},
-      {"other name, flat frame", {"flat.mp4"}, 320, 240, BaseRepairUnit::Type::SingleFileVideo, false},
-      {"other cvnv, flat frame", {"flat.cvnv"}, 320, 240, BaseRepairUnit::Type::SingleFileVideo, false},
+      {"camera pair", {"VID_20230101_120000_00_001.cvnv", "VID_20230101_120000_10_001.cvnv"}, 320, 160, {},
+       BaseRepairUnit::Type::DualFileVideo, kNone},
+      {"lone camera lens", {"VID_20230101_130000_00_002.cvnv"}, 320, 160, {}, BaseRepairUnit::Type::DualFileVideo,
+       kLoneLens},
+      {"lone second lens", {"VID_20230101_130500_10_003.cvnv"}, 320, 160, {}, BaseRepairUnit::Type::DualFileVideo,
+       kLoneLens},
+      {"camera single-file name", {"VID_20230101_140000_00_004.mp4"}, 320, 160, {},
+       BaseRepairUnit::Type::SingleFileVideo, kNone},
+      {"forge name", {"FORGE_20230101_150000_005.mp4"}, 320, 160, {}, BaseRepairUnit::Type::SingleFileVideo, kNone},
+      {"proxy", {"LRV_20230101_160000_00_006.lrv"}, 320, 160, {}, BaseRepairUnit::Type::SingleFileVideo, kNone},
+      {"other name, panorama frame", {"clip.mp4"}, 320, 160, {}, BaseRepairUnit::Type::DualFileVideo, kUnrecognised},
+      {"other name, square frame", {"square.mp4"}, 240, 240, {}, BaseRepairUnit::Type::DualFileVideo, kUnrecognised},
+      {"other name, flat frame", {"flat.mp4"}, 320, 240, {}, BaseRepairUnit::Type::SingleFileVideo, kNone},
+      {"other cvnv, flat frame", {"flat.cvnv"}, 320, 240, {}, BaseRepairUnit::Type::SingleFileVideo, kNone},
+      // A recording that lost its index: its frame size is not known.
+      {"plain recording without index", {"holiday.mp4"}, 0, 0,
+       QByteArray("\0\0\0\x14" "ftypisom\0\0\x02\0isom\0\0\x10\0mdat", 28) + random,
+       BaseRepairUnit::Type::DualFileVideo, kUnrecognised},
+      {"empty file", {"empty.mp4"}, 0, 0, {}, BaseRepairUnit::Type::DualFileVideo, kNone},
+      {"random bytes", {"random.mp4"}, 0, 0, random, BaseRepairUnit::Type::DualFileVideo, kNone},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.case_name);
     QStringList paths;
     for (const QString& name : c.files) {
       paths << dir_ + "/" + c.case_name + "/" + name;
-      ASSERT_TRUE(salvora_test::MakeVideo(paths.last(), c.width, c.height));
+      ASSERT_TRUE(c.width ? salvora_test::MakeVideo(paths.last(), c.width, c.height)
+                          : salvora_test::WriteBytes(paths.last(), c.bytes));
     }
-    QSignalSpy asked(vm_.get(), &FootageViewModel::openUnknownFileSignal);
+    QSignalSpy unrecognised(vm_.get(), &FootageViewModel::openUnknownFileSignal);
+    QSignalSpy lone(vm_.get(), &FootageViewModel::openLoneLensPopupSignal);
     const size_t before = list_->Size();
     ASSERT_TRUE(Import(paths));
     ASSERT_EQ(list_->Size(), before + 1);
     EXPECT_EQ(list_->GetUnit(static_cast<int>(before))->GetType(), c.type);
-    EXPECT_EQ(asked.count(), c.asked ? 1 : 0);
+    EXPECT_EQ(unrecognised.count(), c.asked == kUnrecognised ? 1 : 0);
+    EXPECT_EQ(lone.count(), c.asked == kLoneLens ? 1 : 0);
   }
-  // Once per import, however many units of it may lack a lens.
+  // Once per import, however many units of it may lack a file; the
+  // unrecognised video's question covers the lone lens's.
   const QString a = dir_ + "/two/VID_20230101_170000_00_007.cvnv";
   const QString b = dir_ + "/two/other.mp4";
   ASSERT_TRUE(salvora_test::MakeVideo(a, 320, 160));
   ASSERT_TRUE(salvora_test::MakeVideo(b, 320, 160));
-  QSignalSpy asked(vm_.get(), &FootageViewModel::openUnknownFileSignal);
+  QSignalSpy unrecognised(vm_.get(), &FootageViewModel::openUnknownFileSignal);
+  QSignalSpy lone(vm_.get(), &FootageViewModel::openLoneLensPopupSignal);
   ASSERT_TRUE(Import({a, b}));
-  ASSERT_TRUE(repair::testing::WaitFor([&]() { return asked.count() > 0; }, 5000));
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return unrecognised.count() > 0; }, 5000));
   repair::testing::WaitFor([]() { return false; }, 300);
-  EXPECT_EQ(asked.count(), 1);
+  EXPECT_EQ(unrecognised.count(), 1);
+  EXPECT_EQ(lone.count(), 0);
+}
+
+// A file the window found unusable when it was taken in (empty, random
+// bytes) is not offered for stabilisation, and its card says why.
+TEST_F(FootageImportTest, AnUnusableFileIsNotOfferedForStabilisation) {
+  const QByteArray random = QByteArray::fromHex("8d1f3a77c2e95b04a6f0d83c19e7624b").repeated(256);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {{"empty.mp4", {}}, {"random.cvnv", random}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir_ + "/" + c.name;
+    ASSERT_TRUE(salvora_test::WriteBytes(path, c.bytes));
+    const size_t before = list_->Size();
+    ASSERT_TRUE(Import({path}));
+    const auto unit = list_->GetUnit(static_cast<int>(before));
+    EXPECT_EQ(unit->GetRepairError(), RepairError::FileNotVideo);
+    EXPECT_TRUE(vm_->checkRepairFileUnusable(static_cast<int>(unit->GetRepairError())));
+    EXPECT_FALSE(unit->GetEnableStab());
+  }
+  EXPECT_FALSE(vm_->checkRepairFileUnusable(static_cast<int>(RepairError::ReferFileNotVideo)));
+  EXPECT_FALSE(vm_->checkRepairFileUnusable(static_cast<int>(RepairError::NoError)));
 }
 
 // Repair control.
+
+// What a row lacks, as the file row whose dialog "Add files" opens, by the
+// kind of footage and what it has; and the first row that lacks a file.
+TEST_F(FootageReferTest, TheMissingFileIsTheOneTheRowLacks) {
+  enum { kNothing = -1, kReference = 0, kSecondLensFile = 1, kSecondLensReference = 2 };
+  const struct {
+    const char* case_name;
+    const char* name;  // camera names pair; other names are videos not known as a camera's
+    bool dual;
+    bool second_file;
+    bool main_reference;
+    bool second_reference;
+    int missing;
+  } cases[] = {
+      {"single file", "a.mp4", false, false, false, false, kNothing},
+      {"camera pair, no reference", "VID_20230101_120000_00_001.cvnv", true, true, false, false, kReference},
+      {"camera pair, first reference", "VID_20230101_120000_00_001.cvnv", true, true, true, false,
+       kSecondLensReference},
+      {"camera pair, both references", "VID_20230101_120000_00_001.cvnv", true, true, true, true, kNothing},
+      {"lone camera lens with its reference", "VID_20230101_120000_00_001.cvnv", true, false, true, false,
+       kSecondLensFile},
+      {"other video, no reference", "clip.mp4", true, false, false, false, kReference},
+      {"other video, its reference", "clip.mp4", true, false, true, false, kNothing},
+      {"other video, two references", "clip.mp4", true, false, true, true, kSecondLensFile},
+      {"other video with a second file", "clip.mp4", true, true, true, false, kSecondLensReference},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.case_name);
+    while (list_->Size() > 0) list_->RemoveUnit(0);
+    auto main = Record(dir_, c.name, c.main_reference ? ref00_ : QString());
+    std::shared_ptr<BaseRepairUnit> unit;
+    if (c.dual) {
+      std::shared_ptr<RepairFileInfo> second;
+      if (c.second_file) {
+        second = Record(dir_, QString("second-") + c.name);
+      } else if (c.second_reference) {
+        second = std::make_shared<RepairFileInfo>();
+      }
+      if (second && c.second_reference) second->SetReferFile(ref10_);
+      unit = std::make_shared<DualFileVideoRepairUnit>(main, second);
+    } else {
+      unit = std::make_shared<SingleFileVideoRepairUnit>(main);
+    }
+    list_->AddUnit(unit);
+    EXPECT_EQ(vm_->missingFileRow(0), c.missing);
+  }
+  while (list_->Size() > 0) list_->RemoveUnit(0);
+  EXPECT_EQ(vm_->firstRowLackingFiles(), -1);
+  AddSingle("b.mp4", false);
+  auto camera = AddDual("VID_20230101_120000_00_001.cvnv", true);
+  camera->GetRepairInfo()->SetReferFile(ref00_);
+  camera->GetDualRepairInfo()->SetReferFile(ref10_);
+  list_->AddUnit(std::make_shared<DualFileVideoRepairUnit>(Record(dir_, "clip.mp4"), nullptr));
+  EXPECT_EQ(vm_->firstRowLackingFiles(), 2);
+  EXPECT_EQ(vm_->missingFileRow(-1), kNothing);
+}
 
 TEST_F(FootageViewModelTest, QueueKeepsRowOrderUnderTheLimit) {
   auto a = AddSingle("a.mp4");
@@ -690,6 +833,62 @@ TEST_F(FootageViewModelTest, CancellingAWaitingAndARunningRow) {
   EXPECT_EQ(vm_->GetRepairingNum(), 0);
 }
 
+// An export that goes on reporting while it winds down after a cancel, as
+// the real one does (its software attempt starts before it sees the cancel).
+class WindingDownExporter : public RepairExporter {
+ public:
+  std::future<void> Export(const QString& /*low_res_path*/, ProgressCallback progress,
+                           FinishCallback finish) override {
+    return std::async(std::launch::async, [this, progress, finish] {
+      int after_cancel = 0;
+      for (int step = 0; step < 1000 && after_cancel < 40; ++step) {
+        progress(std::min(0.99, step / 200.0));
+        if (cancelled_) ++after_cancel;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      finish(cancelled_ ? 4 : 0);
+    });
+  }
+  void Cancel() override { cancelled_ = true; }
+
+ private:
+  std::atomic<bool> cancelled_{false};
+};
+
+// After Cancel the card keeps the figure it showed; the reports of the
+// winding-down step move it no more.
+TEST_F(FootageViewModelTest, TheProgressStopsWhereItWasAtTheCancel) {
+  FileRepair::SetRepairExporterFactory([](const std::shared_ptr<BaseRepairUnit>&, int) {
+    return std::make_unique<WindingDownExporter>();
+  });
+  struct RealExporterAfterwards {
+    ~RealExporterAfterwards() { FileRepair::SetRepairExporterFactory(FileExporter::Factory()); }
+  } restore;
+  // A panorama of two lens files, which the job exports before it stabilises it.
+  auto first = Record(dir_, "VID_20230101_120000_00_001.cvnv", dir_ + "/ref/VID_20230101_110000_00_002.cvnv");
+  auto second = Record(dir_, "VID_20230101_120000_10_001.cvnv", dir_ + "/ref/VID_20230101_110000_10_002.cvnv");
+  first->SetRepairReferMeta(std::make_shared<CameraMeta>(first->GetReferFile(), 2));
+  auto unit = std::make_shared<DualFileVideoRepairUnit>(first, second);
+  unit->SetEnableStab(true);
+  list_->AddUnit(unit);
+  QSignalSpy changes(unit.get(), &BaseRepairUnit::repairProgressChanged);
+  vm_->startRepair(0);
+  for (const auto& record : {first, second}) {
+    const std::string damaged = record->GetFilePath().toStdString();
+    ASSERT_TRUE(repair::testing::WaitFor([&]() { return FakeEngineControl::Get().IsRunning(damaged); }, 5000));
+    FakeEngineControl::Get().Finish(damaged);
+  }
+  // The export runs in the second quarter of the bar.
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return unit->GetRepairProgress() >= 35; }, 10000));
+  const int shown = unit->GetRepairProgress();
+  const int reported = changes.count();
+  vm_->closeRepair(0);
+  ASSERT_TRUE(WaitStatus(unit, Status::RepairFailed, 10000));
+  EXPECT_EQ(unit->GetRepairError(), RepairError::FileExportCancelExport);
+  EXPECT_EQ(unit->GetRepairProgress(), shown);
+  EXPECT_EQ(changes.count(), reported);
+}
+
 TEST_F(FootageViewModelTest, CancelAllStopsEverything) {
   settings_->SetConcurrencyCount(2);
   auto a = AddSingle("a.mp4");
@@ -783,6 +982,8 @@ TEST_F(FootageViewModelTest, DefaultNamesOfSavedFiles) {
       // Stabilisation on, but no export ran: the lens files keep their form.
       {"VID_20230101_120000_00_001.cvnv", true, true, false, 2, "VID_20230101_120000_00_001-repaired.cvnv"},
       {"clip.cvnv", true, true, true, 2, "clip-repaired.mp4"},
+      // One lens stabilised as it was rebuilt, without an export: one MP4 too.
+      {"VID_20240101_120000_00_001.cvnv", true, true, true, 0, "VID_20240101_120000_001-repaired.mp4"},
       {"clip.cvnv", false, true, true, 6, "clip-repaired.mp4"},
       {"clip.cvnv", false, true, false, 0, "clip-repaired.cvnv"},
       {"clip.MP4", false, false, false, 0, "clip-repaired.MP4"},

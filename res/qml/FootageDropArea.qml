@@ -1,36 +1,22 @@
 import QtQuick 2.15
 
-// Takes dropped files: accepted video paths go to the view model, anything else raises the warning.
+// Takes dropped files: the view model takes the videos it can repair and
+// answers the others with the unsupported-type warning.
 DropArea {
     id: root
-
-    readonly property var acceptedEndings: [".mp4", ".MP4", ".cvnv", ".CVNV", ".lrv", ".LRV"]
-
-    function isAccepted(url) {
-        for (var i = 0; i < acceptedEndings.length; ++i) {
-            var ending = acceptedEndings[i]
-            if (url.length >= ending.length && url.substring(url.length - ending.length) === ending)
-                return true
-        }
-        return false
-    }
 
     keys: ["text/uri-list"]
 
     onDropped: {
         var paths = []
-        var unsupported = false
         for (var i = 0; i < drop.urls.length; ++i) {
             var url = drop.urls[i].toString()
             var path = QmlHelper.getNormalPath(url)
-            if (isAccepted(url) && path !== "")
-                paths.push(path)
-            else
-                unsupported = true
+            // What is no local file goes as it came, to be refused by name.
+            paths.push(path !== "" ? path : url)
         }
         drop.accept(Qt.CopyAction)
-        if (unsupported)
-            FootageViewModel.openUnSuppourTypeEndPopup()
+        // The warning may take this area away while the call runs: nothing follows it here.
         FootageViewModel.addUnits(paths)
     }
 }

@@ -85,6 +85,16 @@ CusBackground {
         previousRepairModelCount = finished
     }
 
+    // The file dialog of a pending row's file row (a FootageItemRowInfo type), with the row shown.
+    function openReferDialog(rowIndex, rowType) {
+        if (rowIndex < 0 || rowType < 0)
+            return
+        currentTab = 0
+        pendingList.positionViewAtIndex(rowIndex, ListView.Contain)
+        var dialog = referDialogComponent.createObject(root, { rowIndex: rowIndex, rowType: rowType })
+        dialog.open()
+    }
+
     function openRestartPopup(titleKey, infoKey, okFunc, closeFunc) {
         restartPopup.title = TS.Str(titleKey)
         restartPopup.text = TS.Str(infoKey)
@@ -132,7 +142,14 @@ CusBackground {
             anotherFileTipPopup.open()
         }
         function onOpenFileTipPopupSignal() { fileTipPopup.open() }
-        function onOpenUnknownFileSignal() { missingEndPopup.open() }
+        function onOpenUnknownFileSignal() {
+            missingEndPopup.loneLens = false
+            missingEndPopup.open()
+        }
+        function onOpenLoneLensPopupSignal() {
+            missingEndPopup.loneLens = true
+            missingEndPopup.open()
+        }
         function onOpenUnSuppourTypeEndPopupSignal() {
             warnPopup.popupType = WarnPopup.UnSupportedFile
             warnPopup.open()
@@ -165,6 +182,7 @@ CusBackground {
         function onOpenMissingNecessaryFilePopupSignal() {
             confirmPopup.popupType = ConfirmPopup.MissingNecessaryFiles
             confirmPopup.missNecessaryFileCount = root.unRepairCount - FootageViewModel.checkRepairNecessaryFile()
+            confirmPopup.missNecessaryFileIndex = FootageViewModel.firstRowLackingFiles()
             confirmPopup.open()
         }
         function onOpenSingleMissNecessaryFilePopupSignal(index) {
@@ -215,31 +233,12 @@ CusBackground {
             spacing: 10
             Repeater {
                 model: [["lefttoolbar.wait_repair", 0], ["lefttoolbar.repair_completed", 1]]
-                delegate: Rectangle {
+                delegate: CategoryButton {
                     readonly property int count: modelData[1] === 0 ? root.unRepairCount : root.repairCount
-                    readonly property bool current: root.currentTab === modelData[1]
                     objectName: "category_" + modelData[1]
-                    width: 148
-                    height: 36
-                    radius: CommonUI.radiusStandard
-                    color: current ? CommonUI.rgba(240, 245, 255, 0.08)
-                         : categoryArea.containsMouse ? CommonUI.rgba(240, 245, 255, 0.04) : "transparent"
-                    CommonText {
-                        anchors.left: parent.left
-                        anchors.leftMargin: 12
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        horizontalAlignment: Text.AlignLeft
-                        text: TS.Str(modelData[0]) + (count > 0 ? " (" + count + ")" : "")
-                        font.pixelSize: CommonUI.sizeStandardFont
-                        font.weight: current ? Font.DemiBold : Font.Normal
-                    }
-                    MouseArea {
-                        id: categoryArea
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        onClicked: root.currentTab = modelData[1]
-                    }
+                    current: root.currentTab === modelData[1]
+                    text: TS.Str(modelData[0]) + (count > 0 ? " (" + count + ")" : "")
+                    onClicked: root.currentTab = modelData[1]
                 }
             }
         }
@@ -478,6 +477,15 @@ CusBackground {
         OpenFileDialog {}
     }
 
+    Component {
+        id: referDialogComponent
+        OpenReferFile {
+            objectName: "missingFileDialog"
+            onAccepted: destroy()
+            onRejected: destroy()
+        }
+    }
+
     // The folder dialog of "save all", made afresh for every use: its chosen
     // folder is the one the user picked or typed into the path box, not only
     // the folder it shows. After Qt's "Directory not found" the dialog can
@@ -523,6 +531,7 @@ CusBackground {
         onCloseAllSaveConfirm: FootageViewModel.closeSaveAll()
         onMissNecessaryFileConfirm: FootageViewModel.startAllRepair()
         onSingleMissNecessaryFileConfirm: FootageViewModel.startRepair(index)
+        onAddMissingFiles: root.openReferDialog(index, FootageViewModel.missingFileRow(index))
     }
     WarnPopup { id: warnPopup; objectName: "warnPopup" }
     FileTipPopup { id: fileTipPopup; objectName: "fileTipPopup" }

@@ -8,7 +8,7 @@ FileDialog {
 
     title: TS.Str("main.add")
     fileMode: FileDialog.OpenFiles
-    nameFilters: ["all files(*.mp4 *.cvnv *.lrv)"]
+    nameFilters: ["all files(*.mp4 *.mov *.cvnv *.lrv)"]
     folder: AppSetting.lastVisitedDir
 
     Component.onCompleted: open()
@@ -19,6 +19,13 @@ FileDialog {
             var path = QmlHelper.getNormalPath(files[i].toString())
             if (path !== "")
                 paths.push(path)
+        }
+        // Typed names the dialog's filter hid are given too: the window
+        // answers each file it does not take.
+        var typed = QmlHelper.typedFileNames(title)
+        for (var j = 0; j < typed.length; ++j) {
+            if (paths.indexOf(typed[j]) < 0)
+                paths.push(typed[j])
         }
         if (files.length > 0) {
             var first = files[0].toString()

@@ -47,8 +47,9 @@ class BaseRepairUnit : public BaseModel {
   Q_PROPERTY(RenderType realRenderType READ GetRealRenderType WRITE SetRealRenderType NOTIFY realRenderTypeChanged)
   Q_PROPERTY(std::shared_ptr<RepairFileInfo> repairInfo READ GetRepairInfo WRITE SetRepairInfo NOTIFY repairInfoChanged)
   Q_PROPERTY(QString outputFile READ GetOutputFile WRITE SetOutputFile NOTIFY outputFileChanged)
-  // The repair re-exported the footage: outputFile is then its one result;
-  // otherwise the results are the records' rebuilt files.
+  // The repair rendered the footage anew (its export, or its stabilised lens
+  // picture): outputFile is then its one result; otherwise the results are
+  // the records' rebuilt files.
   Q_PROPERTY(bool resultExported READ GetResultExported WRITE SetResultExported NOTIFY resultExportedChanged)
   Q_PROPERTY(std::shared_ptr<BaseMetaData> repairFinishstableMeta READ GetRepairFinishstableMeta WRITE SetRepairFinishstableMeta NOTIFY repairFinishstableMetaChanged)
   Q_PROPERTY(qulonglong outputFileSize READ GetOutputFileSize WRITE SetOutputFileSize NOTIFY outputFileSizeChanged)

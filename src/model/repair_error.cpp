@@ -84,6 +84,10 @@ bool IsRepairErrorCancel(int code) {
          code == static_cast<int>(RepairError::VisionStabSuspended);
 }
 
+bool IsRepairFileUnusable(int code) {
+  return code == static_cast<int>(RepairError::FileUnreadable) || code == static_cast<int>(RepairError::FileNotVideo);
+}
+
 bool IsRepairNotStarted(int code) {
   return code == static_cast<int>(RepairError::ReferFileEmpty) ||
          (code >= static_cast<int>(RepairError::FileUnreadable) &&

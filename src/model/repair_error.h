@@ -79,5 +79,8 @@ bool IsRepairErrorCancel(int code);
 // True for the values that mean no repair was tried: a reference is missing,
 // an input cannot serve (906-910), or the video is not damaged.
 bool IsRepairNotStarted(int code);
+// True for the values that say a file to repair itself cannot serve: it
+// cannot be read, or holds no recording (906, 907).
+bool IsRepairFileUnusable(int code);
 
 }  // namespace repair

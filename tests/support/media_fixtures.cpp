@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -88,14 +90,48 @@ bool DecodesCleanly(const QString& path, QString* errors) {
   return process.exitCode() == 0 && text.isEmpty();
 }
 
-int CountFrames(const QString& path) {
+namespace {
+
+int CountDecodedFrames(const QString& path, const QString& stream) {
   QProcess process;
-  process.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+  process.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
                             "stream=nb_read_frames", "-of", "default=nokey=1:noprint_wrappers=1", path});
-  if (!process.waitForFinished(120000)) return -1;
+  if (!process.waitForFinished(120000) || process.exitCode() != 0) return -1;
+  const QString text = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+  if (text.isEmpty()) return 0;  // no such stream
   bool ok = false;
-  const int frames = QString::fromUtf8(process.readAllStandardOutput()).trimmed().toInt(&ok);
+  const int frames = text.toInt(&ok);
   return ok ? frames : -1;
+}
+
+}  // namespace
+
+int CountFrames(const QString& path) { return CountDecodedFrames(path, "v:0"); }
+
+int CountAudioFrames(const QString& path) { return CountDecodedFrames(path, "a:0"); }
+
+double FirstFramePsnr(const QString& picture, const QString& video) {
+  const QImage image = QImage(picture).convertToFormat(QImage::Format_RGB888);
+  if (image.isNull()) return -1;
+  const QString scale =
+      QString("scale=%1:%2:flags=area+accurate_rnd+full_chroma_int").arg(image.width()).arg(image.height());
+  QProcess process;
+  process.start("ffmpeg", {"-v", "error", "-i", video, "-frames:v", "1", "-vf", scale, "-pix_fmt", "rgb24", "-f",
+                           "rawvideo", "-"});
+  if (!process.waitForFinished(120000) || process.exitCode() != 0) return -1;
+  const QByteArray want = process.readAllStandardOutput();
+  const int row_bytes = image.width() * 3;
+  if (want.size() != row_bytes * image.height()) return -1;
+  double squared = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    const uchar* row = image.constScanLine(y);
+    for (int x = 0; x < row_bytes; ++x) {
+      const double d = row[x] - static_cast<uchar>(want[y * row_bytes + x]);
+      squared += d * d;
+    }
+  }
+  const double mse = squared / want.size();
+  return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
 }
 
 QStringList FrameHashes(const QString& path) {

@@ -27,6 +27,12 @@ QByteArray FileDigest(const QString& path);
 bool DecodesCleanly(const QString& path, QString* errors);
 // Number of video frames ffprobe counts by decoding.
 int CountFrames(const QString& path);
+// Number of frames of the first audio stream ffprobe counts by decoding; 0
+// without sound, -1 when ffprobe fails.
+int CountAudioFrames(const QString& path);
+// How close a picture is to ffmpeg's first frame of `video` scaled to the
+// picture's size, in dB (PSNR of 8-bit RGB); -1 when either cannot be read.
+double FirstFramePsnr(const QString& picture, const QString& video);
 // The MD5 of every decoded picture of the first video stream, in order.
 QStringList FrameHashes(const QString& path);
 

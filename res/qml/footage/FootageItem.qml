@@ -260,7 +260,7 @@ Rectangle {
         Platform.FileDialog {
             title: "Save file"
             fileMode: Platform.FileDialog.SaveFile
-            nameFilters: ["all files(*.mp4 *.cvnv *.lrv)"]
+            nameFilters: ["all files(*.mp4 *.mov *.cvnv *.lrv)"]
             folder: AppSetting.lastVisitedSaveDir
             onAccepted: {
                 var chosen = file.toString()

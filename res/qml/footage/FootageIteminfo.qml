@@ -43,6 +43,8 @@ Item {
     // A video that plays as it is needs no repair: good news, not a failure.
     readonly property bool notDamaged: notStarted && repairError === 911
     readonly property bool messageShown: failedWithError || notStarted
+    // The footage file itself cannot serve a repair (unreadable, empty, no recording in it).
+    readonly property bool unusable: notStarted && FootageViewModel.checkRepairFileUnusable(repairError)
     // The lines that long messages add beyond one line, which the card grows by.
     readonly property int messageExtraHeight: (failRow.visible ? failRow.height - 16 : 0)
                                               + (savedRow.visible ? savedRow.height - 28 : 0)
@@ -224,7 +226,7 @@ Item {
                 anchors.left: parent.left
                 anchors.leftMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
-                visible: root.dualSupport && root.stabOffered
+                visible: root.dualSupport && root.stabOffered && !root.unusable
                 checked: root.enableStab
                 text: TS.Str("footageitem.repair_anti-shake")
                 onToggled: FootageViewModel.changedEnableStab(root.rowIndex, !root.enableStab)
@@ -254,6 +256,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 type: CommonButton.Accent
                 minimumW: 88
+                enabled: !root.unusable
                 text: TS.Str(root.status === BaseRepairUnit.RepairFailed ? "footageitem.re_repair" : "footageitem.repair")
                 onClicked: root.startRepairClicked()
             }

@@ -9,7 +9,7 @@ FileDialog {
     // A FootageItemRowInfo type: 0 reference, 1 second lens file, 2 second lens reference.
     property int rowType: 0
 
-    readonly property var acceptedEndings: [".mp4", ".cvnv", ".lrv"]
+    readonly property var acceptedEndings: [".mp4", ".mov", ".cvnv", ".lrv"]
 
     function hasAcceptedEnding(url) {
         var lower = url.toLowerCase()
@@ -22,7 +22,7 @@ FileDialog {
     }
 
     title: "Please choose a file"
-    nameFilters: ["all files(*.mp4 *.cvnv *.lrv)"]
+    nameFilters: ["all files(*.mp4 *.mov *.cvnv *.lrv)"]
     folder: AppSetting.lastVisitedDir
     selectMultiple: rowType === 0
     selectExisting: true
@@ -31,8 +31,11 @@ FileDialog {
         if (fileUrls.length < 1)
             return
         var first = fileUrls[0].toString()
-        if (!hasAcceptedEnding(first))
+        // A file of another type is not taken, and the window says so.
+        if (!hasAcceptedEnding(first)) {
+            FootageViewModel.openUnSuppourTypeEndPopup()
             return
+        }
         var path = QmlHelper.getNormalPath(first)
         if (rowType === 0) {
             FootageViewModel.addReferFile(rowIndex, path)
@@ -40,6 +43,8 @@ FileDialog {
                 var second = fileUrls[1].toString()
                 if (hasAcceptedEnding(second))
                     FootageViewModel.changeDualReferFile(rowIndex, QmlHelper.getNormalPath(second))
+                else
+                    FootageViewModel.openUnSuppourTypeEndPopup()
             }
         } else if (rowType === 1) {
             FootageViewModel.addDualFile(rowIndex, path)

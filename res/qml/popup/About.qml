@@ -185,13 +185,14 @@ ModalPopup {
             }
         }
 
+        // Below the page, where it covers nothing of it.
         CommonToast {
             id: aboutToast
             objectName: "aboutToast"
             z: 10
             anchors.horizontalCenter: parent.horizontalCenter
-            anchors.top: header.bottom
-            anchors.topMargin: 4
+            anchors.top: parent.bottom
+            anchors.topMargin: 12
         }
     }
 }

@@ -43,6 +43,8 @@ ModalPopup {
     signal closeAllSaveConfirm()
     signal missNecessaryFileConfirm()
     signal singleMissNecessaryFileConfirm(int index)
+    // "Add files": the reference dialog of the row that lacks a file.
+    signal addMissingFiles(int index)
 
     function rightClicked() {
         close()
@@ -64,6 +66,8 @@ ModalPopup {
             closeAllRepairConfirm()
         } else if (popupType === ConfirmPopup.CloseAllSave) {
             closeAllSaveConfirm()
+        } else if (missing) {
+            addMissingFiles(missNecessaryFileIndex)
         }
     }
 

@@ -3,26 +3,30 @@ import Corva.ts 1.0
 import CommonUI 1.0
 import "../control"
 
-// About footage that is not recognised as a camera dual-lens recording.
+// About imported footage that may lack a file: a video not recognised as a
+// camera's recording, or one lens of a camera's dual-lens recording alone.
 ModalPopup {
     id: root
 
     property bool notRemind: false
+    property bool loneLens: false
 
     width: 400
 
     contentItem: Column {
         spacing: 0
         PopupTitle {
+            objectName: "missingEndTitle"
             width: root.availableWidth
             popup: root
-            text: TS.Str("popup.miss_file_end")
+            text: TS.Str(root.loneLens ? "popup.lone_lens" : "popup.miss_file_end")
             onCloseClicked: root.close()
         }
         Item { width: 1; height: 8 }
         PopupText {
+            objectName: "missingEndText"
             width: root.availableWidth
-            text: TS.Str("popup.miss_file_end.file_type_user_judge")
+            text: TS.Str(root.loneLens ? "popup.lone_lens.add_other_lens" : "popup.miss_file_end.file_type_user_judge")
         }
         Item { width: 1; height: 16 }
         CommonCheckBox {

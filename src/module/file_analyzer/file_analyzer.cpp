@@ -21,10 +21,6 @@ using olmrender::AssetInfo;
 
 constexpr int kParseFlags = 0x1021D;
 
-bool IsAcceptedVideoFile(const QString& path) {
-  return QRegExp(R"(.*\.(mp4|cvnv|mov|lrv)$)", Qt::CaseInsensitive).exactMatch(path);
-}
-
 // The description of a file: the metadata's when it parsed the file, else a
 // fresh parse; null when the file cannot be parsed.
 std::shared_ptr<AssetInfo> Describe(const QString& path, const std::shared_ptr<BaseMetaData>& meta) {
@@ -52,6 +48,10 @@ Size3 SizeOf(const AssetInfo& desc, const QString& file_name) {
 }
 
 }  // namespace
+
+bool FileAnalyzer::IsAcceptedVideoFile(const QString& path) {
+  return QRegExp(R"(.*\.(mp4|cvnv|mov|lrv)$)", Qt::CaseInsensitive).exactMatch(path);
+}
 
 std::shared_ptr<RepairFileInfo> FileAnalyzer::CreateRepairFileInfo(const QString& path) {
   if (!IsAcceptedVideoFile(path)) {

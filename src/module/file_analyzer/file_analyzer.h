@@ -20,6 +20,9 @@ class FileAnalyzer : public QObject {
  public:
   FileAnalyzer() { RegisterModelMetaTypes(); }
 
+  // The files taken: names ending in .mp4, .cvnv, .mov or .lrv, in any letter case.
+  static bool IsAcceptedVideoFile(const QString& path);
+
   std::vector<std::shared_ptr<BaseRepairUnit>> CreateRepairUnits(const QStringList& paths);
   std::vector<std::shared_ptr<RepairFileInfo>> CreateRepairFileInfos(const QStringList& paths);
   // Null when the file is not taken (not an accepted video file).

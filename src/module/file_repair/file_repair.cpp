@@ -117,6 +117,10 @@ FileRepair::~FileRepair() {
 
 void FileRepair::StopRepair() { is_running_ = false; }
 
+void FileRepair::EmitOverallProgress(int percent) {
+  if (is_running_) emit repairProcess(percent);
+}
+
 void FileRepair::FailAtOnce(RepairError error) {
   repair_error_ = static_cast<int>(error);
   emit repairError(error);
@@ -429,7 +433,7 @@ void FileRepair::EmitContainerProgress(double units, double fraction) {
   const double position = container_done_ + std::clamp(fraction, 0.0, 1.0) * units;
   const int x = static_cast<int>((100 / groups) * (position / scale));
   const int w = Weight();
-  emit repairProcess(w == 0 ? 0 : static_cast<int>(x / static_cast<double>(w)));
+  EmitOverallProgress(w == 0 ? 0 : static_cast<int>(x / static_cast<double>(w)));
   emit mp4ProgressChanged(x / 100.0);
 }
 
@@ -625,8 +629,8 @@ bool FileRepair::ExportRepairedMp4(std::unique_ptr<RepairExporter> exporter) {
   auto progress = [this, raw, m](double p) {
     if (!is_running_) raw->Cancel();
     const int w = Weight();
-    emit repairProcess(w == 0 ? 0 : static_cast<int>(static_cast<int>(p * 100) / static_cast<double>(w) +
-                                                       100.0 * m / w));
+    EmitOverallProgress(w == 0 ? 0 : static_cast<int>(static_cast<int>(p * 100) / static_cast<double>(w) +
+                                                        100.0 * m / w));
     emit exportProgressChanged(p);
   };
   auto finished = [this](int code) {

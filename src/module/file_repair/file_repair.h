@@ -49,6 +49,9 @@ class FileRepair : public QObject {
   // Checks the unit and starts the task; the outcome comes through the signals.
   void Repair(const std::shared_ptr<BaseRepairUnit>& unit, int image_acceleration);
   void StopRepair();
+  // StopRepair was called: the job is ending, and its overall progress has
+  // stopped where it was.
+  bool IsStopped() const { return !is_running_; }
 
   // True when a frame near the start, the middle and the end of every file decodes.
   static bool CanDecodeFrame(const QStringList& paths);
@@ -156,6 +159,9 @@ class FileRepair : public QObject {
   void PostToUnit(const std::function<void(BaseRepairUnit&)>& change);
   void RemoveWorkFile(const QString& path) const;
   int Weight() const { return total_step_weight_; }
+  // Emits repairProcess with the overall percent, until the job is stopped:
+  // a step that keeps reporting while it winds down moves no bar.
+  void EmitOverallProgress(int percent);
   static PanoStabilizerFactory CurrentStabilizerFactory();
 
   QString work_id_;

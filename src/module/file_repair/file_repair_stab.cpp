@@ -168,7 +168,7 @@ void FileRepair::EmitStabProgress(int percent) {
   const int m = need_repair_mp4_ ? 1 : 0;
   const int e = need_export_ ? 1 : 0;
   const int w = Weight();
-  emit repairProcess(w == 0 ? 0 : static_cast<int>(100.0 * (m + e) / w + 2.0 * percent / w));
+  EmitOverallProgress(w == 0 ? 0 : static_cast<int>(100.0 * (m + e) / w + 2.0 * percent / w));
   emit stabProgressChanged(percent / 100.0);
 }
 
@@ -235,9 +235,12 @@ void FileRepair::RepairFisheyeStab() {
   }
   if (result != 0) {
     repair_error_ = static_cast<int>(RepairError::VisionStabErrorOffset) + result;
-  } else {
-    SetUnitOutputFile(output);
+    return;
   }
+  // The stabilised picture is the unit's one result, as an export is: the
+  // card measures it, its cover is drawn from it and the save copies it.
+  SetUnitOutputFile(output);
+  PostToUnit([](BaseRepairUnit& unit) { unit.SetResultExported(true); });
 }
 
 }  // namespace repair

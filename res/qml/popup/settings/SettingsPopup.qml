@@ -48,13 +48,14 @@ ModalPopup {
                 onClicked: root.close()
             }
         }
+        // Below the panel, where it covers none of its rows.
         CommonToast {
             id: toast
             objectName: "settingsToast"
             z: 10
             anchors.horizontalCenter: parent.horizontalCenter
-            anchors.top: title.bottom
-            anchors.topMargin: 4
+            anchors.top: parent.bottom
+            anchors.topMargin: 12
         }
         SettingsContent {
             id: content

@@ -112,7 +112,8 @@ TEST_F(RepairFisheyeStabTest, TheRebuiltRecordingComesBackStabilisedWithItsSound
   const QString result = unit->GetOutputFile();
   const QString rebuilt = unit->GetRepairInfo()->GetOutputFile();
   EXPECT_TRUE(result.endsWith(".stab.mp4")) << result.toStdString();
-  EXPECT_FALSE(unit->GetResultExported());
+  // The stabilised file is the one result: it is measured, drawn and saved.
+  EXPECT_TRUE(unit->GetResultExported());
   // The stabilisation step fills the upper two thirds of the bar.
   ASSERT_FALSE(out.stab.empty());
   EXPECT_TRUE(std::is_sorted(out.stab.begin(), out.stab.end()));
