@@ -5,6 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "Stabilization/cached_gyro_state.h"
 #include "llog/llog.h"
 #include "stabilizer/bullet_viewport_alys.h"
 #include "stabilizer/gyro_stabilizer.h"
@@ -52,7 +53,7 @@ bool Stabilizer::CanLoadStabFromCachedBuffer(int gyroType, int gyroAlgorithm,
                                              const std::shared_ptr<std::vector<char>>& buffer) {
   if (!buffer || buffer->empty()) return false;
   cvn::Stabilizer::GyroStabilizer probe(gyroType, gyroAlgorithm, 1);
-  if (!probe.LoadFromBuffer(*buffer)) {
+  if (!LoadCachedGyroState(probe, *buffer)) {
     LLOG(ERROR) << "GyroData Cache Buff is invalid.";
     return false;
   }
