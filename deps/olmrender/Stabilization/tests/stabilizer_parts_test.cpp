@@ -198,6 +198,18 @@ TEST(CircularQueueTest, InterpolatesBetweenNeighbours) {
   EXPECT_EQ(queue.GetGyroData(99).timestampMs, 30);
 }
 
+// The whole rotation composes the record's base rotation with its
+// orientation, base first.
+TEST(CircularQueueTest, RotationAtComposesBaseAndOrientation) {
+  CircularQueue queue(10, "q");
+  const glm::quat base = glm::angleAxis(0.4f, glm::vec3(1, 0, 0));
+  const glm::quat orientation = glm::angleAxis(0.7f, glm::vec3(0, 0, 1));
+  queue.PushBatch({GyroQuatItem(base, orientation, 20), GyroQuatItem(base, orientation, 30)});
+  const glm::quat q = RotationAt(queue, 25);
+  EXPECT_NEAR(std::abs(glm::dot(q, base * orientation)), 1.0f, 1e-6f);
+  EXPECT_LT(std::abs(glm::dot(q, orientation * base)), 0.999f) << "base first";
+}
+
 TEST(GyroTimeConverterTest, SegmentOffsetsDelayAndFreeze) {
   GyroTimeConverter converter;
   converter.gyroTimeOffsetsMs_ = {1000, 5000};
