@@ -1,6 +1,5 @@
 // RegressionSpline's knot editing and its local refit of a stretch of
 // samples, with or without held end points.
-#include <Eigen/IterativeLinearSolvers>
 #include <Eigen/OrderingMethods>
 #include <Eigen/SparseQR>
 
@@ -9,6 +8,7 @@
 #include <fstream>
 
 #include "smoothing/regression_spline.h"
+#include "smoothing/sparse_least_squares.h"
 
 namespace cvn {
 
@@ -194,31 +194,14 @@ bool RegressionSpline::FitLocal(const std::vector<double>& times, const std::vec
   // Held: local blocks 0 … 3 and the last four; the ones between are free.
   const int32_t freeBlocks = blocks - 8;
   if (freeBlocks <= 0) return false;
-  const auto held = [&](int32_t block) { return block < 4 || block >= blocks - 4; };
-  Eigen::VectorXd x(columns);
-  for (int32_t j = 0; j < blocks; ++j) x.segment<3>(3 * j) = knots_[lo + j].point;
-  std::vector<Eigen::Triplet<double, int32_t>> freeEntries;
-  Eigen::VectorXd r = rhs;
+  std::vector<int32_t> held;
   for (int32_t col = 0; col < columns; ++col) {
-    const int32_t block = col / 3;
-    for (SparseMatrix::InnerIterator it(h, col); it; ++it) {
-      if (std::abs(it.value()) <= 1e-11) continue;
-      if (held(block)) {
-        r[it.row()] -= it.value() * x[col];
-      } else {
-        freeEntries.emplace_back(static_cast<int32_t>(it.row()), col - 12, it.value());
-      }
-    }
+    if (col < 12 || col >= columns - 12) held.push_back(col);
   }
-  SparseMatrix hf(columns, 3 * freeBlocks);
-  hf.setFromTriplets(freeEntries.begin(), freeEntries.end());
-  const SparseMatrix normal = SparseMatrix(hf.transpose() * hf);
-  Eigen::BiCGSTAB<SparseMatrix, Eigen::IncompleteLUT<double, int32_t>> solver;
-  solver.setTolerance(1e-8);
-  solver.compute(normal);
-  if (solver.info() != Eigen::Success) return false;
-  const Eigen::VectorXd xf = solver.solve(hf.transpose() * r);
-  if (solver.info() != Eigen::Success || !xf.allFinite()) return false;
+  Eigen::VectorXd heldValues(static_cast<Eigen::Index>(held.size()));
+  for (size_t k = 0; k < held.size(); ++k) heldValues[k] = knots_[lo + held[k] / 3].point[held[k] % 3];
+  const Eigen::VectorXd xf = SolveWithFixedVariables(h, SparseMatrix(am.transpose() * bm), held, heldValues);
+  if (xf.size() != 3 * freeBlocks || !xf.allFinite()) return false;
   for (int32_t j = 0; j < freeBlocks; ++j) knots_[lo + 4 + j].point = xf.segment<3>(3 * j);
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include "smoothing/butterworth.h"
 #include "smoothing/gravity_smoothing.h"
+#include "smoothing/iir_filter3d.h"
 #include "smoothing/zero_phase_filter.h"
 #include "stabilizer/finite_samples.h"
 #include "stabilizer/gyro_process_impl.h"
@@ -27,6 +28,19 @@ Eigen::Quaterniond StepRotation(const Eigen::Vector3d& r) {
     dq = Eigen::Quaterniond(Eigen::AngleAxisd(theta, r / theta));
   } else {
     dq.coeffs() << r / 2, 1;
+  }
+  return NormalizedOrSame(dq);
+}
+
+// The gravity track's step: the trigonometric form down to 1e-7 rad, below it
+// the second-order series.
+Eigen::Quaterniond FineStepRotation(const Eigen::Vector3d& r) {
+  const double theta = r.norm();
+  Eigen::Quaterniond dq;
+  if (theta > 1e-7) {
+    dq = Eigen::Quaterniond(Eigen::AngleAxisd(theta, r / theta));
+  } else {
+    dq.coeffs() << r / 2, 1 - theta * theta / 8;
   }
   return NormalizedOrSame(dq);
 }
@@ -61,10 +75,23 @@ struct IntegratedTrack {
 
 using OrientationSink = std::function<void(const Eigen::Quaterniond&, double)>;
 
+// How one pass keeps what it integrates: where the orientations go, how a
+// world-frame accelerometer vector joins the track (given the track's last
+// entry), and the step rotation's form.
+struct RateIntegration {
+  OrientationSink store;
+  std::function<Eigen::Vector3d(const Eigen::Vector3d& last, const Eigen::Vector3d& a)> accumulate;
+  Eigen::Quaterniond (*step)(const Eigen::Vector3d&) = StepRotation;
+};
+
+Eigen::Vector3d RunningSum(const Eigen::Vector3d& last, const Eigen::Vector3d& a) { return last + a; }
+Eigen::Vector3d EachVector(const Eigen::Vector3d&, const Eigen::Vector3d& a) { return a; }
+
 // The shared integration loop; false when the jitter gate released nothing.
-static bool IntegrateRates(const OrientationSink& store, const SampleList& samples, bool runningSum, bool remapped,
-                           int32_t gyroType, JitterFilter& gate, InertialStatistic* statistic, uint32_t& fedCount,
+static bool IntegrateRates(const RateIntegration& how, const SampleList& samples, bool remapped, int32_t gyroType,
+                           JitterFilter& gate, InertialStatistic* statistic, uint32_t& fedCount,
                            IntegratedTrack& track) {
+  const OrientationSink& store = how.store;
   const size_t n = samples.size();
   size_t j0 = 0;
   ImuSample s0;
@@ -104,12 +131,12 @@ static bool IntegrateRates(const OrientationSink& store, const SampleList& sampl
     }
     const Eigen::Vector3d rate = Gyro(s) - bias;
     const double dt = s.time - previousTime;
-    q = NormalizedOrSame(StepRotation(-(previousRate + rate) * 0.5 * dt) * q);
+    q = NormalizedOrSame(how.step(-(previousRate + rate) * 0.5 * dt) * q);
     store(q, s.time);
     previousTime = s.time;
     previousRate = rate;
     const Eigen::Vector3d a = q.conjugate() * Accel(s);
-    track.world.push_back(runningSum ? Eigen::Vector3d(track.world.back() + a) : a);
+    track.world.push_back(how.accumulate(track.world.back(), a));
     track.times.push_back(s.time);
   }
   return true;
@@ -166,9 +193,8 @@ int GyroProcessImpl::IntegrateBrute(const SampleList& samples, bool align, bool 
   orientations_.reserve(n);
   timestamps_.reserve(n);
   IntegratedTrack track;
-  const OrientationSink storeHere = [this](const Eigen::Quaterniond& q, double t) { StoreOrientation(q, t); };
-  if (!IntegrateRates(storeHere, samples, true, remapped, gyroType_, *jitterFilter_, inertialStatistic_.get(), fedCount_,
-                      track)) {
+  const RateIntegration how{[this](const Eigen::Quaterniond& q, double t) { StoreOrientation(q, t); }, RunningSum};
+  if (!IntegrateRates(how, samples, remapped, gyroType_, *jitterFilter_, inertialStatistic_.get(), fedCount_, track)) {
     return -1;
   }
   if (!align) return 0;
@@ -202,9 +228,8 @@ int GyroProcessImpl::IntegrateDecimated(const SampleList& samples, bool align, b
   orientations_.reserve(n);
   timestamps_.reserve(n);
   IntegratedTrack track;
-  const OrientationSink storeHere = [this](const Eigen::Quaterniond& q, double t) { StoreOrientation(q, t); };
-  if (!IntegrateRates(storeHere, samples, false, remapped, gyroType_, *jitterFilter_, inertialStatistic_.get(), fedCount_,
-                      track)) {
+  const RateIntegration how{[this](const Eigen::Quaterniond& q, double t) { StoreOrientation(q, t); }, EachVector};
+  if (!IntegrateRates(how, samples, remapped, gyroType_, *jitterFilter_, inertialStatistic_.get(), fedCount_, track)) {
     return -1;
   }
   if (!align) return 0;
@@ -243,6 +268,72 @@ int GyroProcessImpl::IntegrateDecimated(const SampleList& samples, bool align, b
   return 0;
 }
 
+int GyroProcessImpl::IntegrateBruteRecursive(const SampleList& clip, bool alreadyRemapped) {
+  SampleList kept;
+  const SampleList& samples = FiniteSamples(clip, kept, "cvn::Stabilizer::GyroProcessImpl::IntegrateBruteRecursive");
+  const size_t n = samples.size();
+  if (n == 0) return -1;
+  for (size_t i = 1; i < n; ++i) {
+    if (!(samples[i].time >= samples[i - 1].time)) return -1;
+  }
+  if (n > 2) sampleInterval_ = (samples.back().time - samples.front().time) / static_cast<double>(n - 1);
+  Reset();
+  jitterFilter_->Reset();
+  SetFixedCacheSize(static_cast<int32_t>(n) - 2);
+  orientations_.reserve(n);
+  timestamps_.reserve(n);
+  // Two equal second-order sections low-pass the world-frame accelerometer.
+  Eigen::VectorXd a(2), b(3);
+  a << -1.99874965, 0.99875044;
+  b << 0.00999395, -0.01998711, 0.00999395;
+  IirFilter3d first, second;
+  first.SetCoefficients(a, b);
+  second.SetCoefficients(a, b);
+  const RateIntegration how{[this](const Eigen::Quaterniond& q, double t) { StoreOrientation(q, t); },
+                            [&](const Eigen::Vector3d&, const Eigen::Vector3d& world) {
+                              Eigen::Vector3d once, twice;
+                              first.Filter(world, once);
+                              second.Filter(once, twice);
+                              return twice;
+                            }};
+  IntegratedTrack track;
+  if (!IntegrateRates(how, samples, alreadyRemapped, gyroType_, *jitterFilter_, inertialStatistic_.get(), fedCount_,
+                      track)) {
+    return 0;
+  }
+  const Eigen::Vector3d d = FromTwoVectors(Eigen::Vector3d(0, 0, -1), track.world.front()) * Eigen::Vector3d(1, 0, 0);
+  ApplyCorrections(orientations_, timestamps_, track.times, [&](size_t k, Eigen::Quaterniond& c) {
+    const Eigen::Vector3d& g = track.world[k];
+    if (g.norm() < kMinGravityNorm) return false;
+    c = LevelCorrection(g, d);
+    return true;
+  });
+  UpdateCurrentOrientation();
+  return 0;
+}
+
+void GyroProcessImpl::SmoothTrack(std::vector<Eigen::Vector3f>& track) const {
+  const double d = sampleInterval_;
+  if (!(d >= 1e-10)) return;
+  size_t b = static_cast<size_t>(std::floor(0.1 / d + 0.5));
+  if (b < 2) b = 1;
+  const size_t c = track.size() / b;
+  if (c < 2) return;
+  std::vector<Eigen::Vector3f> coarse(c);
+  for (size_t i = 0; i < c; ++i) coarse[i] = track[i * b];
+  for (int pass = 0; pass < 5; ++pass) {
+    const std::vector<Eigen::Vector3f> e = coarse;
+    for (size_t i = 1; i + 1 < c; ++i) coarse[i] = (e[i - 1] + e[i] + e[i + 1]) / 3.0f;
+  }
+  const size_t end = b * (c - 1);
+  for (size_t i = 0; i < end; ++i) {
+    const size_t k = i / b;
+    const float f = static_cast<float>(i % b) / static_cast<float>(b);
+    track[i] = (1 - f) * coarse[k] + f * coarse[k + 1];
+  }
+  for (size_t i = end; i < track.size(); ++i) track[i] = track[end - 1];
+}
+
 std::vector<Eigen::Vector3d> GyroProcessImpl::ComputeGravityTrack(const SampleList& clip, bool alreadyRemapped) {
   SampleList kept;
   const SampleList& samples = FiniteSamples(clip, kept, "cvn::Stabilizer::GyroProcessImpl::ComputeGravityTrack");
@@ -257,9 +348,10 @@ std::vector<Eigen::Vector3d> GyroProcessImpl::ComputeGravityTrack(const SampleLi
   jitterFilter_->Reset();
   SetFixedCacheSize(static_cast<int32_t>(n) - 2);
   IntegratedTrack track;
-  const OrientationSink discard = [](const Eigen::Quaterniond&, double) {};
-  if (!IntegrateRates(discard, samples, true, alreadyRemapped, gyroType_, *jitterFilter_, inertialStatistic_.get(),
-                      fedCount_, track)) {
+  // The orientations go to a store of this call's that nobody reads.
+  const RateIntegration how{[](const Eigen::Quaterniond&, double) {}, RunningSum, FineStepRotation};
+  if (!IntegrateRates(how, samples, alreadyRemapped, gyroType_, *jitterFilter_, inertialStatistic_.get(), fedCount_,
+                      track)) {
     return out;
   }
   const int64_t h = static_cast<int64_t>(std::floor(gravityWindow_ * 0.5 / sampleInterval_));

@@ -102,6 +102,18 @@ int GyroProcessImpl::StoreOrientation(const Eigen::Quaterniond& q, double t) {
   return 0;
 }
 
+void GyroProcessImpl::StoreOrientationToArrays(
+    Eigen::Quaterniond q, double t,
+    std::vector<Eigen::Quaterniond, Eigen::aligned_allocator<Eigen::Quaterniond>>& quaternions,
+    std::vector<double>& times) {
+  if (storeStep_ != 0 && storeCalls_ % storeStep_ == 0) {
+    if (!quaternions.empty() && quaternions.back().coeffs().dot(q.coeffs()) < 0) q.coeffs() = -q.coeffs();
+    quaternions.push_back(q);
+    times.push_back(t);
+  }
+  ++storeCalls_;
+}
+
 void GyroProcessImpl::ClearOrientations() {
   orientations_.clear_keep_head();
   timestamps_.clear_keep_head();
@@ -140,13 +152,14 @@ Eigen::Quaterniond GyroProcessImpl::Interpolate(int32_t b, double t) const {
 
 int GyroProcessImpl::LookUp(double t, Eigen::Quaterniond& out) {
   const int32_t n = static_cast<int32_t>(timestamps_.size());
-  if (n < 2) {
-    out = n == 1 ? orientations_.front() : Eigen::Quaterniond::Identity();
+  const int32_t m = static_cast<int32_t>(orientations_.size());
+  // A loaded state record may carry fewer orientations than times.
+  if (n < 2 || m == 0) {
+    out = n >= 1 && m >= 1 ? orientations_.front() : Eigen::Quaterniond::Identity();
     return 2;
   }
   const int32_t b = FindIndex(t, 0, n);
-  const int32_t m = static_cast<int32_t>(orientations_.size());
-  if (b >= m - 1 || m <= 0) {
+  if (b >= std::min(n, m) - 1) {
     out = orientations_.back();
     lookupIndex_ = 0;
     return 3;
@@ -165,14 +178,14 @@ int GyroProcessImpl::GetOrientations(const std::vector<double>& times, std::vect
   std::lock_guard<std::mutex> lock(mutex_);
   out.clear();
   const int32_t n = static_cast<int32_t>(timestamps_.size());
-  if (n == 0) return -1;
+  const int32_t m = static_cast<int32_t>(orientations_.size());
+  if (n == 0 || m == 0) return -1;
   if (!std::all_of(times.begin(), times.end(), [](double x) { return std::isfinite(x); })) return -1;
   out.reserve(times.size());
   if (n < 2) {
     out.assign(times.size(), orientations_.front());
     return 0;
   }
-  const int32_t m = static_cast<int32_t>(orientations_.size());
   int32_t b = -1;
   double previous = 0;
   for (size_t i = 0; i < times.size(); ++i) {
@@ -183,7 +196,7 @@ int GyroProcessImpl::GetOrientations(const std::vector<double>& times, std::vect
       while (b + 1 < n && x >= timestamps_.at(b + 1)) ++b;
     }
     previous = x;
-    if (b >= m - 1) {
+    if (b >= std::min(n, m) - 1) {
       out.push_back(orientations_.back());
       lookupIndex_ = 0;
     } else {
@@ -199,6 +212,13 @@ int GyroProcessImpl::GetOrientationMatrix(Eigen::Matrix3d& out, double t) {
   const int code = GetOrientation(t, q);
   out = q.toRotationMatrix();
   if (gyroType_ == kForgeGyro) RotateMatrixAboutZ(-30.0, out);
+  return code;
+}
+
+int GyroProcessImpl::GetOrientationMatrixPlain(double t, Eigen::Matrix3d& out) {
+  Eigen::Quaterniond q;
+  const int code = GetOrientation(t, q);
+  out = q.toRotationMatrix();
   return code;
 }
 

@@ -43,6 +43,11 @@ class GyroProcessImpl {
   // Store and look-ups.
   void Reset();
   int StoreOrientation(const Eigen::Quaterniond& q, double t);
+  // The store's step counting into two arrays of the caller's: no admission
+  // table, no size limit.
+  void StoreOrientationToArrays(Eigen::Quaterniond q, double t,
+                                std::vector<Eigen::Quaterniond, Eigen::aligned_allocator<Eigen::Quaterniond>>& quaternions,
+                                std::vector<double>& times);
   void ClearOrientations();
   void SetFixedCacheSize(int32_t n);
   int32_t GetFixedCacheSize() const { return cacheSize_; }
@@ -52,6 +57,8 @@ class GyroProcessImpl {
   // 0, or −1 with out empty when nothing is stored or a time is not finite.
   int GetOrientations(const std::vector<double>& times, std::vector<Eigen::Quaterniond>& out);
   int GetOrientationMatrix(Eigen::Matrix3d& out, double t);
+  // As GetOrientationMatrix, without the turn of the Forge gyro.
+  int GetOrientationMatrixPlain(double t, Eigen::Matrix3d& out);
   int GetPredictedOrientation(Eigen::Matrix3d& out, double dt);
   double GetFirstTimestamp() const;
   double GetLastTimestamp() const;
@@ -91,6 +98,12 @@ class GyroProcessImpl {
   // integrated sample; empty when the track is too short to filter. The
   // store is left empty.
   std::vector<Eigen::Vector3d> ComputeGravityTrack(const SampleList& samples, bool alreadyRemapped);
+  // Brute integration levelled by the world-frame accelerometer through a
+  // fixed recursive low-pass; −1 for an empty array or times that go back.
+  int IntegrateBruteRecursive(const SampleList& samples, bool alreadyRemapped);
+  // Smooths a per-sample track at about ten values a second (at the last
+  // batch's sample spacing) and resamples it back, in place.
+  void SmoothTrack(std::vector<Eigen::Vector3f>& track) const;
 
   // Live motion analysis.
   int FeedMotionSample(const ImuSample& s, bool alreadyRemapped);

@@ -28,7 +28,7 @@ int GyroProcessImpl::ProcessRawSamples(const std::vector<RawImuRecord>& records,
     if (n > 2) sampleInterval_ = (samples.back().time - samples.front().time) / static_cast<double>(n - 1);
     if (n < 3 || !(sampleInterval_ > 0)) return -1;
     const int result = IntegrateBrute(samples, algorithm_ == kBruteIntegrate, alreadyRemapped);
-    UpdateCurrentOrientation();
+    if (result == 0) UpdateCurrentOrientation();
     return result;
   }
   if (n > 2) sampleInterval_ = (samples.back().time - samples.front().time) / static_cast<double>(n - 1);

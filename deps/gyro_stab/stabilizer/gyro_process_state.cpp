@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <limits>
+#include <vector>
 
 #include "stabilizer/gyro_process_impl.h"
 
@@ -54,40 +54,41 @@ bool GyroProcessImpl::SerializeToBuffer(ByteVector& out) const {
   return true;
 }
 
+// A short magic read raises the reader's error to the caller; every later
+// failure answers false. The record is read whole before the engine takes it,
+// so a refused record leaves the engine as it was.
 bool GyroProcessImpl::LoadFromReader(BinaryReader& reader) {
   BinaryReader r = reader;
+  uint64_t magic;
+  r.ReadSize(magic);
+  if (magic != kStateMagic) return false;
   try {
-    uint64_t magic;
-    r.ReadSize(magic);
-    if (magic != kStateMagic) return false;
     int32_t gyroType, filterMode, algorithm;
     r.ReadInt32(gyroType).ReadInt32(filterMode).ReadInt32(algorithm);
     uint64_t n;
     r.ReadSize(n);
-    // n orientations, the second count, n times and the current orientation.
-    if (n > (r.Remaining() - std::min<uint64_t>(r.Remaining(), 8 + 32)) / 40) return false;
-    OrientationRing orientations(std::max<uint64_t>(n + 2, 64));
-    for (uint64_t i = 0; i < n; ++i) {
-      Eigen::Quaterniond q;
+    // n orientations, the second count and the current orientation.
+    if (r.Remaining() < 8 + 32 || n > (r.Remaining() - 8 - 32) / 32) return false;
+    std::vector<Eigen::Quaterniond, Eigen::aligned_allocator<Eigen::Quaterniond>> orientations(n);
+    for (auto& q : orientations) {
       if (!ReadQuaternion(r, q)) return false;
-      orientations.push_back(q);
     }
     uint64_t m;
     r.ReadSize(m);
-    if (m != n) return false;
-    TimestampRing timestamps(std::max<uint64_t>(n + 2, 64));
-    for (uint64_t i = 0; i < m; ++i) {
-      double t;
+    if (r.Remaining() < 32 || m > (r.Remaining() - 32) / 8) return false;
+    std::vector<double> timestamps(m);
+    for (double& t : timestamps) {
       r.ReadDouble(t);
-      if (!std::isfinite(t) || (i > 0 && t < timestamps.back())) return false;
-      timestamps.push_back(t);
+      if (!std::isfinite(t)) return false;
     }
     Eigen::Quaterniond current;
     if (!ReadQuaternion(r, current)) return false;
     gyroType_ = gyroType;
     algorithm_ = algorithm;
-    orientations_ = std::move(orientations);
-    timestamps_ = std::move(timestamps);
+    orientations_.resize(n);
+    for (uint64_t i = 0; i < n; ++i) orientations_.at(i) = orientations[i];
+    timestamps_.resize(m);
+    for (uint64_t i = 0; i < m; ++i) timestamps_.at(i) = timestamps[i];
     currentOrientation_ = current;
     lookupIndex_ = 0;
     reader = r;
@@ -117,7 +118,12 @@ bool GyroProcessImpl::LoadFromFile(const std::string& path) {
   if (!in) return false;
   const ByteVector bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return false;
-  return LoadFromBuffer(bytes);
+  // A file too short for the magic is a failed read, not an error.
+  try {
+    return LoadFromBuffer(bytes);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace Stabilizer

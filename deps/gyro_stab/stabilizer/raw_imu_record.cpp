@@ -1,5 +1,8 @@
 #include "stabilizer/raw_imu_record.h"
 
+#include "view_filters/gravity_level.h"
+#include "view_filters/quaternion_functions.h"
+
 namespace cvn {
 namespace Stabilizer {
 
@@ -22,4 +25,14 @@ std::vector<ImuSample> ToGyroSamples(const std::vector<RawImuRecord>& records, c
 }
 
 }  // namespace Stabilizer
+Eigen::Quaterniond GravityLevelRotationRaw(const std::vector<Stabilizer::RawImuRecord>& records, int gyroType,
+                                           bool alreadyRemapped) {
+  return GravityLevelRotation(Stabilizer::ToGyroSamples(records, {}), gyroType, alreadyRemapped);
+}
+
+Eigen::Quaterniond ComputeLevelOrientationRaw(const std::vector<Stabilizer::RawImuRecord>& records, int gyroType) {
+  const Eigen::Quaterniond q0 = GravityLevelRotationRaw(records, gyroType, false);
+  return q0 * LookAtOrientation(q0, Eigen::Vector3d(-1, 0, 0));
+}
+
 }  // namespace cvn

@@ -2,6 +2,9 @@
 // sensor counts (32768 is zero).
 #pragma once
 
+#include <Eigen/Core>
+#include <Eigen/Geometry>
+
 #include <cstdint>
 #include <vector>
 
@@ -30,4 +33,12 @@ ImuSample ToGyroSample(const RawImuRecord& record, const RawSensorRanges& ranges
 std::vector<ImuSample> ToGyroSamples(const std::vector<RawImuRecord>& records, const RawSensorRanges& ranges);
 
 }  // namespace Stabilizer
+// GravityLevelRotation of raw records, each decoded first.
+Eigen::Quaterniond GravityLevelRotationRaw(const std::vector<Stabilizer::RawImuRecord>& records, int gyroType,
+                                           bool alreadyRemapped);
+// The level orientation of raw records, as ComputeLevelOrientation of
+// decoded ones: q0 ⊗ LookAtOrientation(q0, (−1, 0, 0)), q0 their level
+// rotation, remapped for gyroType.
+Eigen::Quaterniond ComputeLevelOrientationRaw(const std::vector<Stabilizer::RawImuRecord>& records, int gyroType);
+
 }  // namespace cvn

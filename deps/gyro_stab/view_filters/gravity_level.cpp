@@ -37,4 +37,21 @@ Eigen::Quaterniond GravityLevelRotation(const std::vector<ImuSample>& samples, i
   return Eigen::Quaterniond::FromTwoVectors(Eigen::Vector3d(0, 0, -1), m);
 }
 
+Eigen::Matrix3d AccelLevelRotation(const Eigen::Vector3d& accel, int gyroType, bool alreadyRemapped) {
+  ImuSample s;
+  for (int k = 0; k < 3; ++k) s.acc[k] = accel[k];
+  if (!alreadyRemapped) RemapImuAxes(s, gyroType);
+  Eigen::Vector3d v(s.acc[0], s.acc[1], s.acc[2]);
+  if (v.squaredNorm() > 0) v.normalize();
+  return Eigen::Quaterniond::FromTwoVectors(Eigen::Vector3d(0, 0, -1), v).toRotationMatrix();
+}
+
+Eigen::Vector3d CorrectSensorOffset(const Eigen::Vector3d& v, const Eigen::Quaterniond& q,
+                                    const Eigen::Vector3d& offset, int gyroType) {
+  constexpr int kOffsetGyroType = 24;
+  if (gyroType != kOffsetGyroType) return v;
+  const Eigen::Vector3d r = q.toRotationMatrix() * Eigen::Vector3d(-1, 0, 0);
+  return v - Eigen::Vector3d(offset.x() + r.y(), offset.y() - r.x(), offset.z() + r.z());
+}
+
 }  // namespace cvn

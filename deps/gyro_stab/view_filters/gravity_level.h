@@ -19,4 +19,15 @@ Eigen::Vector3d DominantDirectionMean(const std::vector<Eigen::Vector3d>& vector
 // without samples.
 Eigen::Quaterniond GravityLevelRotation(const std::vector<ImuSample>& samples, int gyroType, bool alreadyRemapped);
 
+// The level rotation of one accelerometer reading: the matrix of the
+// rotation turning (0, 0, −1) onto its direction (remapped for gyroType
+// unless alreadyRemapped).
+Eigen::Matrix3d AccelLevelRotation(const Eigen::Vector3d& accel, int gyroType, bool alreadyRemapped);
+
+// The mounting offset of the gyro type 24's secondary sensor taken out of v:
+// v − (o.x + r.y, o.y − r.x, o.z + r.z) with r = R(q)·(−1, 0, 0); v itself
+// for every other gyro type.
+Eigen::Vector3d CorrectSensorOffset(const Eigen::Vector3d& v, const Eigen::Quaterniond& q,
+                                    const Eigen::Vector3d& offset, int gyroType);
+
 }  // namespace cvn

@@ -33,6 +33,50 @@ Eigen::Matrix3d LookAtBasis(const Eigen::Vector3d& dir, const Eigen::Vector3d& u
   return m;
 }
 
+Eigen::Matrix3d LookAtBasisAcross(const Eigen::Vector3d& dir, const Eigen::Vector3d& up, bool project) {
+  Eigen::Vector3d d = dir;
+  if (project && up.squaredNorm() > 0) d -= d.dot(up) * up / up.squaredNorm();
+  NormalizeIfPositive(d);
+  return LookAtBasis(d, up);
+}
+
+Eigen::Matrix3d LookAtBasisWithFallback(const Eigen::Vector3d& dir, const Eigen::Vector3d& up1,
+                                        const Eigen::Vector3d& up2, const Eigen::Vector3d& fallback, double threshold,
+                                        bool project) {
+  Eigen::Vector3d d = dir;
+  if (project && up1.squaredNorm() > 0) {
+    d -= d.dot(up1) * up1 / up1.squaredNorm();
+    NormalizeIfPositive(d);
+  }
+  Eigen::Vector3d f = -d;
+  NormalizeIfPositive(f);
+  Eigen::Vector3d up = up1;
+  if (up1.cross(f).norm() < threshold) {
+    up = f.cross(up2);
+    if (up.norm() < threshold) up = fallback;
+    NormalizeIfPositive(up);
+  }
+  Eigen::Vector3d s = up.cross(f);
+  NormalizeIfPositive(s);
+  Eigen::Vector3d u = f.cross(s);
+  NormalizeIfPositive(u);
+  Eigen::Matrix3d m;
+  m << f, s, u;
+  return m;
+}
+
+Eigen::Matrix3d LookAtBasisSwapped(const Eigen::Vector3d& dir, const Eigen::Vector3d& up) {
+  Eigen::Vector3d f = -dir;
+  NormalizeIfPositive(f);
+  Eigen::Vector3d s = f.cross(up);
+  NormalizeIfPositive(s);
+  Eigen::Vector3d u = s.cross(f);
+  NormalizeIfPositive(u);
+  Eigen::Matrix3d m;
+  m << f, u, s;
+  return m;
+}
+
 Eigen::Vector3d LookAtSide(const Eigen::Vector3d& dir, const Eigen::Vector3d& up) {
   return LookAtBasis(dir, up).col(1);
 }
@@ -51,6 +95,18 @@ Eigen::Quaterniond RotationBetween(const Eigen::Vector3d& a, const Eigen::Vector
   NormalizeIfPositive(an);
   NormalizeIfPositive(bn);
   return Eigen::Quaterniond::FromTwoVectors(an, bn);
+}
+
+Eigen::Quaterniond AverageOrientation(
+    const std::vector<Eigen::Quaterniond, Eigen::aligned_allocator<Eigen::Quaterniond>>& qs,
+    std::vector<double> weights) {
+  weights.resize(qs.size(), 0.0);
+  Eigen::Matrix4d m = Eigen::Matrix4d::Zero();
+  for (size_t i = 0; i < qs.size(); ++i) m += weights[i] * qs[i].coeffs() * qs[i].coeffs().transpose();
+  if (m.isZero(0)) return Eigen::Quaterniond(0, 1, 0, 0);
+  Eigen::JacobiSVD<Eigen::Matrix4d> svd(m, Eigen::ComputeFullU);
+  const Eigen::Vector4d v = svd.matrixU().col(0);
+  return Eigen::Quaterniond(v.w(), v.x(), v.y(), v.z());
 }
 
 void RotateMatrixAboutZ(double angleDeg, Eigen::Matrix3d& m) {

@@ -15,6 +15,19 @@ Eigen::Matrix3d LookAtBasis(const Eigen::Vector3d& dir, const Eigen::Vector3d& u
 Eigen::Vector3d LookAtSide(const Eigen::Vector3d& dir, const Eigen::Vector3d& up);
 Eigen::Vector3d LookAtUp(const Eigen::Vector3d& dir, const Eigen::Vector3d& up);
 
+// LookAtBasis of dir with its component along up taken out first (unless
+// project is false).
+Eigen::Matrix3d LookAtBasisAcross(const Eigen::Vector3d& dir, const Eigen::Vector3d& up, bool project = true);
+// The look-at basis without the nudge of a parallel up: up1 while
+// |up1 × f| reaches threshold, else normalise(f × up2) while |f × up2|
+// does, else the fallback normalised; dir is first taken across up1 when
+// project is set.
+Eigen::Matrix3d LookAtBasisWithFallback(const Eigen::Vector3d& dir, const Eigen::Vector3d& up1,
+                                        const Eigen::Vector3d& up2, const Eigen::Vector3d& fallback, double threshold,
+                                        bool project = false);
+// Columns f, normalise(s × f), s with s = normalise(f × up).
+Eigen::Matrix3d LookAtBasisSwapped(const Eigen::Vector3d& dir, const Eigen::Vector3d& up);
+
 // The look-at rotation of v seen in q's frame, up (0, 0, 1): q ⊗ result
 // keeps q's tilt and turns its heading so that v points along −x.
 Eigen::Quaterniond LookAtOrientation(const Eigen::Quaterniond& q, const Eigen::Vector3d& v);
@@ -32,6 +45,12 @@ Eigen::Quaterniond AverageOrientation(const Container& qs) {
   const Eigen::Vector4d v = svd.matrixU().col(0);
   return Eigen::Quaterniond(v.w(), v.x(), v.y(), v.z());
 }
+
+// The dominant eigenvector of Σ wᵢ·qᵢ·qᵢᵀ (a missing weight counts 0);
+// (1, 0, 0, 0) when that sum is zero.
+Eigen::Quaterniond AverageOrientation(
+    const std::vector<Eigen::Quaterniond, Eigen::aligned_allocator<Eigen::Quaterniond>>& qs,
+    std::vector<double> weights);
 
 // m becomes m·Rz(angle), the angle in degrees taken modulo 360.
 void RotateMatrixAboutZ(double angleDeg, Eigen::Matrix3d& m);

@@ -2,6 +2,7 @@
 
 #include "Algo/StitcherImpl.h"
 #include "Base/FrameTextureData.h"
+#include "Engine/Render/AppContext.h"
 #include "Stabilization/sequence_stabilizer.h"
 #include "editor2/MediaSample.h"
 #include "llog/llog.h"
@@ -26,6 +27,9 @@ DynamicStitcher::~DynamicStitcher() {
 void DynamicStitcher::SetDynamicVertex(bool on) {
   if (on != impl_->dynamicVertex_) impl_->lastStitchInfo_.Reset();
   impl_->dynamicVertex_ = on;
+}
+void DynamicStitcher::SetAppContext(Kestrel::AppContext* appContext) {
+  impl_->gfx_ = appContext ? appContext->gfx() : nullptr;
 }
 void DynamicStitcher::SetStabilizer(const std::shared_ptr<Stabilizer>& stabilizer) {
   SequenceStabilizer* sequence = stabilizer ? stabilizer->AsSequenceStabilizer() : nullptr;

@@ -13,6 +13,10 @@
 #include "Algo/StitchInfo.h"
 #include "editor2/MediaSampleTime.h"
 
+namespace Kestrel {
+class AppContext;
+}
+
 namespace olmrender {
 
 class FrameTextureData;
@@ -28,6 +32,9 @@ class DynamicStitcher {
   DynamicStitcher& operator=(const DynamicStitcher&) = delete;
 
   void SetDynamicVertex(bool on);
+  // The context whose renderer the asynchronous stitch waits for before each
+  // stitch; not owned, and it must outlive the stitcher (null: no waiting).
+  void SetAppContext(Kestrel::AppContext* appContext);
   // The sequence stabiliser whose rotations the glidelock warp maps apply
   // while the vertices are dynamic; other stabilisers (or none) turn the
   // warp off.

@@ -12,6 +12,7 @@ extern "C" {
 
 #include "Algo/StitchMaps.h"
 #include "Algo/StitcherImpl.h"
+#include "Gfx/Gfx.h"
 #include "SeamlessBlender/async_map_updater.h"
 #include "SeamlessBlender/seamless_blender.h"
 #include "awl/dispatch_queue2.h"
@@ -80,6 +81,8 @@ void StitcherImpl::AsyncWorkerTask() {
       PublishResult(first);
     }
   }
+  // The frames the stitch reads come from the renderer's committed work.
+  if (gfx_ && !gfx_->WaitCommitFrame(1000)) LLOG(WARNING) << "wait gfx idle timeout";
   auto result = std::make_shared<AsyncResult>();
   if (!input->glidelockMap.empty()) {
     cv::Mat leftFlow, rightFlow, alpha;

@@ -105,10 +105,18 @@ std::optional<std::array<float, 4>> StitcherImpl::CalGlidelockMap(const cvn::Med
   }
   const glidelock::WarpMapView view{reinterpret_cast<float*>(map.data), map.rows, map.cols,
                                     static_cast<int64_t>(map.step1() / 2)};
+  int status = 0;
   const Eigen::Quaterniond q = stabilizer_->HasSecondaryImu()
-                                   ? glidelock_->CalMapMultiStabilizer(times, flags, view)
-                                   : glidelock_->CalMap(times, flags, view);
+                                   ? glidelock_->CalMapMultiStabilizer(times, flags, view, &status)
+                                   : glidelock_->CalMap(times, flags, view, &status);
   if (timer && performanceTrace_) LLOG(INFO) << "[stitch]    until get glidlock map: " << MsSince(*timer);
+  if (status != 0) {
+    // No warp map for this frame: it is stitched through the static lens
+    // maps, without the stabilising rotation.
+    LLOG(ERROR) << "glidelock map failed: " << status << ", the frame keeps the static lens maps";
+    if (sphereMap_.size() == map.size() && sphereMap_.type() == map.type()) sphereMap_.copyTo(map);
+    return std::nullopt;
+  }
   const glm::quat r = ApplyQuatCoordinateTransform(glm::quat(static_cast<float>(q.w()), static_cast<float>(q.x()),
                                                              static_cast<float>(q.y()), static_cast<float>(q.z())));
   const float n = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;

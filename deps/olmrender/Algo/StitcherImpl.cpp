@@ -15,6 +15,7 @@ extern "C" {
 #include "Algo/StitchMaps.h"
 #include "Base/FrameTextureData.h"
 #include "Filters/RenderStaticTables.h"
+#include "GlidelockRender/glidelock_render2.h"
 #include "GlidelockRender/static_maps.h"
 #include "SeamlessBlender/async_map_updater.h"
 #include "SeamlessBlender/seamless_blender.h"
@@ -99,21 +100,23 @@ void StitcherImpl::InitCommon(bool separateFrames, int frameWidth, int frameHeig
   useCuda_ = (hwflags_ & 1) != 0 && CheckCudaAvailable() && ulv::CudaSupport();
   useVulkanBlender_ = (hwflags_ & 8) != 0 && ulv::vulkan_feature::VulkanSupport();
   useOpenCL_ = false;
-  useVulkanGlidelock_ = false;
+  useVulkanGlidelock_ = (hwflags_ & 8) != 0 && glidelock::IsComputeTypeAvailable(glidelock::VULKAN);
   LLOG(INFO) << "hwflags: " << hwflags_ << ",  vulkan: " << (useVulkanGlidelock_ ? 1 : 0);
   if (asyncStitch_) {
     queue_ = std::make_shared<awl::DispatchQueue2>(2, "DynamicStitcher");
     queue_->discardOldest_ = true;
     if (!queue_->SetPriority(10)) LLOG(WARNING) << "dynamicstitch set priority failed";
   }
-  if (mapWidth_ > 0 && mapHeight_ > 0) {
+  if (mapWidth_ > 0 && mapHeight_ > 0 && lensCount_ > 0) {
     sphereMap_.create(mapHeight_ * lensCount_, mapWidth_, CV_32FC2);
     sphereMap_.setTo(cv::Scalar(glidelock::kInvalidCell, glidelock::kInvalidCell));
     const glidelock::WarpMapView view{reinterpret_cast<float*>(sphereMap_.data), sphereMap_.rows, sphereMap_.cols,
                                       static_cast<int64_t>(sphereMap_.step1() / 2)};
-    // The stitcher's half turn about z takes the lenses into the output frame.
-    glidelock::CalcFisheyeToSphereMap(lensOffset_, mapWidth_, mapHeight_, separateFrames ? frameWidth * 2 : frameWidth,
-                                      frameHeight, Eigen::Quaterniond(0, 0, 0, -1), view, true);
+    // The source holds the lenses side by side; the stitcher's half turn
+    // about z takes them into the output frame.
+    const int sourceWidth = separateFrames ? frameWidth * 2 : frameWidth;
+    glidelock::CalStaticMaps(lensOffset_, sourceWidth / lensCount_, frameHeight, Eigen::Quaterniond(0, 0, 0, -1),
+                             view);
   }
 }
 

@@ -23,6 +23,9 @@
 namespace awl {
 class DispatchQueue2;
 }
+namespace Kestrel {
+class Gfx;
+}
 namespace glidelock {
 class MultiGlidelockSystem;
 }
@@ -108,6 +111,9 @@ class StitcherImpl {
 
   static std::shared_ptr<StitchInput> MakeStitchInput(const FrameTextureData& frame);
 
+  // The application context's graphics, whose committed frames the worker
+  // waits for; none for a stitcher without a context (the export's).
+  Kestrel::Gfx* gfx_ = nullptr;
   bool commonInited_ = false;
   int hwflags_;
   bool useCuda_ = false;

@@ -8,7 +8,7 @@
 
 namespace olmrender {
 
-std::shared_ptr<DynamicStitcher> CreateDynamicStitcher(const RenderModelType& type, Kestrel::AppContext*) {
+std::shared_ptr<DynamicStitcher> CreateDynamicStitcher(const RenderModelType& type, Kestrel::AppContext* appContext) {
   const int stitchType = type.GetDynamicStitchType() == 0 ? 3 : type.GetDynamicStitchType();
   const int level = type.GetAccuracyLevel();
   if (level != 0 && level != 1) {
@@ -23,6 +23,7 @@ std::shared_ptr<DynamicStitcher> CreateDynamicStitcher(const RenderModelType& ty
   stitcher->SetDynamicStitchType(stitchType);
   stitcher->SetBulletTimeDynamicStitchOptimize(type.IsBlenderAngleOptimize());
   stitcher->SetDynamicVertex(type.IsDynamicVertex());
+  stitcher->SetAppContext(appContext);
   stitcher->SetDrone(type.IsDrone());
   stitcher->SetDynamicStitchAccuracyLevel(level);
   stitcher->SetAsyncStitch(type.IsAsyncStitch());

@@ -1,11 +1,5 @@
 #include "RenderModel/plane_stitching_render_model.h"
 
-#include "Algo/DynamicStitcher.h"
-#include "Base/FrameTextureData.h"
-#include "RenderModel/dynamic_stitcher_setup.h"
-#include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchObject.h"
-#include "RenderObject/Fisheye/fisheye_render_object.h"
-
 #include <cmath>
 
 extern "C" {
@@ -15,8 +9,11 @@ extern "C" {
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/quaternion.hpp>
 
+#include "Base/FrameTextureData.h"
 #include "RenderObject/Equirectangular/equi_render_object.h"
 #include "RenderObject/Equirectangular/mercator_plane_render_object.h"
+#include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchObject.h"
+#include "RenderObject/Fisheye/fisheye_render_object.h"
 #include "Util/sphere_rotate_controller.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
@@ -49,8 +46,7 @@ PlaneStitchingRenderModel::~PlaneStitchingRenderModel() {
 
 bool PlaneStitchingRenderModel::SupportModel(const RenderModelType& type) const {
   const int32_t code = type.GetType();
-  return code == RenderModelType::PLANE_EQUIRECTANGULAR || code == RenderModelType::PLANE_MERCATOR ||
-         code == RenderModelType::PLANE_STITCHING || code == RenderModelType::PLANE_FISHEYE_DEWARP;
+  return code >= RenderModelType::PLANE_STITCHING && code <= RenderModelType::PLANE_MERCATOR;
 }
 
 bool PlaneStitchingRenderModel::CanDraw(const RenderModelType& type) {
@@ -80,25 +76,24 @@ glm::quat PlaneStitchingRenderModel::GetRotation() const {
 }
 
 std::shared_ptr<SphericalRenderObject> PlaneStitchingRenderModel::CreateObject(const RenderModelType& type,
+                                                                               bool stabilizerEnabled,
                                                                                int streamIndex) {
+  const auto logCreated = [&](const SphericalRenderObject* object) {
+    LLOG(INFO) << "render model: " << static_cast<const void*>(this) << " create "
+               << (streamIndex == 1 ? "secondary" : "main") << " object: "
+               << (object ? static_cast<const void*>(object) : static_cast<const void*>(nullptr));
+  };
   const int32_t code = type.GetType();
   if (code == RenderModelType::PLANE_EQUIRECTANGULAR || code == RenderModelType::PLANE_MERCATOR) {
     std::shared_ptr<SphericalRenderObject> object = EquiRenderObject::CreateObject(type, streamIndex);
-    LLOG(INFO) << "render model: " << static_cast<const void*>(this) << " create "
-               << (streamIndex == 1 ? "secondary" : "main") << " object: " << object->Name();
+    logCreated(object.get());
     return object;
   }
-  std::shared_ptr<FisheyeRenderObject> object = FisheyeRenderObject::CreateObject(type, true, streamIndex);
-  LLOG(INFO) << "render model: " << static_cast<const void*>(this) << " create "
-             << (streamIndex == 1 ? "secondary" : "main") << " object: " << (object ? object->Name() : "null");
+  std::shared_ptr<FisheyeRenderObject> object = FisheyeRenderObject::CreateObject(type, stabilizerEnabled, streamIndex);
+  logCreated(object.get());
   if (!object) return nullptr;
-  std::shared_ptr<DynamicStitcher>& stitcher = streamIndex == 1 ? secondStitcher_ : mainStitcher_;
-  if (object->NeedsStitcher()) {
-    if (!stitcher) stitcher = CreateDynamicStitcher(type, appContext_);
-  } else {
-    stitcher.reset();
-  }
-  object->dynamicStitcher_ = stitcher;
+  (streamIndex == 1 ? secondStitching_ : mainStitching_)
+      .Equip(*object, modelType_, appContext_, stabilizer_->GetStabilizer());
   return object;
 }
 
@@ -109,17 +104,17 @@ void PlaneStitchingRenderModel::AddObject(const std::shared_ptr<SphericalRenderO
 void PlaneStitchingRenderModel::OnInit() {
   cvn::PerformanceTrackingObj timer("Init");
   objectGroup_ = std::make_shared<Kestrel::RenderObjectGroup>("PlaneStitchObjectGroup", glm::vec3(0, 1, 0));
-  mainObject_ = CreateObject(modelType_, 0);
+  mainObject_ = CreateObject(modelType_, stabilizer_->StabilizerEnabled(), 0);
   AddObject(mainObject_);
   if (modelType_.IsSecStreamEnabled()) {
-    secondObject_ = CreateObject(modelType_, 1);
+    secondObject_ = CreateObject(modelType_, stabilizer_->StabilizerEnabled(), 1);
     AddObject(secondObject_);
   }
   scene_.AddChild(objectGroup_);
   ApplyFeatures();
 }
 
-void PlaneStitchingRenderModel::RebuildObject(const RenderModelType& type) {
+void PlaneStitchingRenderModel::RebuildObject(const RenderModelType& type, bool stabilizerEnabled) {
   cvn::PerformanceTrackingObj timer("RebuildObject");
   if (mainObject_) objectGroup_->RemoveChild(mainObject_);
   mainObject_.reset();
@@ -127,10 +122,10 @@ void PlaneStitchingRenderModel::RebuildObject(const RenderModelType& type) {
     objectGroup_->RemoveChild(secondObject_);
     secondObject_.reset();
   }
-  mainObject_ = CreateObject(type, 0);
+  mainObject_ = CreateObject(type, stabilizerEnabled, 0);
   AddObject(mainObject_);
   if (modelType_.IsSecStreamEnabled()) {
-    secondObject_ = CreateObject(type, 1);
+    secondObject_ = CreateObject(type, stabilizerEnabled, 1);
     AddObject(secondObject_);
   }
 }
@@ -155,12 +150,10 @@ void PlaneStitchingRenderModel::UpdateModel(const RenderModelType& type) {
       << " ImageLayout cannot be updated via UpdateModel()! Create new RenderModel instead.";
   LLOG(INFO) << "update model " << static_cast<const void*>(this) << ", info:\n ";
   type.PrintInfo();
-  if (StitcherSettingsChanged(modelType_, type)) {
-    mainStitcher_.reset();
-    secondStitcher_.reset();
-  }
+  mainStitching_.ReleaseChanged(modelType_, type);
+  secondStitching_.ReleaseChanged(modelType_, type);
   modelType_ = type;
-  RebuildObject(type);
+  RebuildObject(type, stabilizer_->StabilizerEnabled());
   ApplyFeatures();
 }
 
@@ -231,6 +224,8 @@ void PlaneStitchingRenderModel::SetStablizer(const std::shared_ptr<Stabilizer>& 
     LLOG(INFO) << "tip:usually,shouldn't set stabilizer after render model started,only if you generate video based "
                   "on pictures";
   stabilizer_->SetStablizer(stabilizer);
+  mainStitching_.SetStabilizer(stabilizer);
+  secondStitching_.SetStabilizer(stabilizer);
 }
 
 void PlaneStitchingRenderModel::EnableSphereRotate() { sphereRotate_->Activate(); }

@@ -14,6 +14,7 @@
 #include "Engine/Base/OrthographicCamera.h"
 #include "Engine/Control/InteractionDispatcher.h"
 #include "RenderModel/feature_impls.h"
+#include "RenderModel/fisheye_object_stitching.h"
 #include "RenderModel/render_model.h"
 #include "RenderModel/render_model_features.h"
 
@@ -21,7 +22,6 @@ struct AVFrame;
 
 namespace olmrender {
 
-class DynamicStitcher;
 class SphericalRenderObject;
 class SphereRotateController;
 
@@ -36,6 +36,7 @@ class PlaneStitchingRenderModel : public RenderModel,
   ~PlaneStitchingRenderModel() override;
 
   void UpdateModel(const RenderModelType& type) override;
+  // Codes 11 to 15.
   bool SupportModel(const RenderModelType& type) const override;
   // The equirectangular planes, and the fisheye panoramas the fisheye
   // object factory can make.
@@ -99,8 +100,9 @@ class PlaneStitchingRenderModel : public RenderModel,
   void OnBeforeRender(const Viewport& viewport) override;
 
  private:
-  std::shared_ptr<SphericalRenderObject> CreateObject(const RenderModelType& type, int streamIndex);
-  void RebuildObject(const RenderModelType& type);
+  std::shared_ptr<SphericalRenderObject> CreateObject(const RenderModelType& type, bool stabilizerEnabled,
+                                                      int streamIndex);
+  void RebuildObject(const RenderModelType& type, bool stabilizerEnabled);
   void AddObject(const std::shared_ptr<SphericalRenderObject>& object);
   void ApplyFeatures();
   SphericalRenderObject* InactiveObject() const;
@@ -109,9 +111,9 @@ class PlaneStitchingRenderModel : public RenderModel,
   int32_t useSecondStream_ = 0;
   std::shared_ptr<SphericalRenderObject> mainObject_;
   std::shared_ptr<SphericalRenderObject> secondObject_;
-  // Kept across type updates that leave the stitching settings unchanged.
-  std::shared_ptr<DynamicStitcher> mainStitcher_;
-  std::shared_ptr<DynamicStitcher> secondStitcher_;
+  // Kept across type updates that leave their settings unchanged.
+  StreamStitching mainStitching_;
+  StreamStitching secondStitching_;
   std::shared_ptr<Kestrel::RenderObjectGroup> objectGroup_;
   int32_t facing_;
   glm::mat4 sphereRotation_{1.0f};

@@ -4,10 +4,8 @@
 #include <functional>
 #include <sstream>
 
-#include "Algo/DynamicStitcher.h"
 #include "Base/FrameTextureData.h"
 #include "RenderModel/camera_controller.h"
-#include "RenderModel/dynamic_stitcher_setup.h"
 #include "RenderObject/Equirectangular/equi_render_object.h"
 #include "RenderObject/Fisheye/fisheye_render_object.h"
 #include "Util/spherical_object_controller.h"
@@ -110,20 +108,8 @@ std::shared_ptr<SphericalRenderObject> SphereRenderModel::CreateObject(const Ren
   }
   std::shared_ptr<FisheyeRenderObject> object = FisheyeRenderObject::CreateObject(type, stabilizerEnabled, streamIndex);
   logCreated(object.get());
-  ObjectSet& set = streamIndex == 1 ? second_ : main_;
   if (!object) return nullptr;
-  if (object->NeedsStitcher()) {
-    if (set.stitcher)
-      LLOG(INFO) << "use existing stitcher";
-    else
-      set.stitcher = CreateDynamicStitcher(modelType_, appContext_);
-  } else {
-    set.stitcher.reset();
-  }
-  if (!object->IsImageFusionEnable()) set.fusion.reset();
-  if (set.stitcher) set.stitcher->SetDynamicVertex(type.IsDynamicVertex());
-  object->dynamicStitcher_ = set.stitcher;
-  object->stitchFusion_ = set.fusion;
+  (streamIndex == 1 ? second_ : main_).stitching.Equip(*object, modelType_, appContext_, stabilizer_->GetStabilizer());
   return object;
 }
 
@@ -178,14 +164,8 @@ void SphereRenderModel::UpdateModel(const RenderModelType& type) {
       << " ImageLayout cannot be updated via UpdateModel()! Create new RenderModel instead.";
   LLOG(INFO) << "update model " << static_cast<const void*>(this) << ", info:\n ";
   type.PrintInfo();
-  if (StitcherSettingsChanged(modelType_, type)) {
-    main_.stitcher.reset();
-    second_.stitcher.reset();
-  }
-  if (modelType_.GetHwaccelFlags() != type.GetHwaccelFlags()) {
-    main_.fusion.reset();
-    second_.fusion.reset();
-  }
+  main_.stitching.ReleaseChanged(modelType_, type);
+  second_.stitching.ReleaseChanged(modelType_, type);
   modelType_ = type;
   RebuildObject(type, stabilizer_->StabilizerEnabled());
   ApplyFeatures();
@@ -260,6 +240,8 @@ void SphereRenderModel::SetStablizer(const std::shared_ptr<Stabilizer>& stabiliz
   LLOG(INFO) << "model: " << static_cast<const void*>(this) << ", set stabilizer: "
              << (stabilizer ? static_cast<const void*>(stabilizer.get()) : static_cast<const void*>(nullptr));
   stabilizer_->SetStablizer(stabilizer);
+  main_.stitching.SetStabilizer(stabilizer);
+  second_.stitching.SetStabilizer(stabilizer);
   if (stabilizer && stabilizer->AsSequenceStabilizer()) cameraController_->SetGyroFilter(CameraGyroFilterOf(stabilizer));
 }
 

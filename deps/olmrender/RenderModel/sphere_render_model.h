@@ -14,13 +14,12 @@
 #include "Engine/Control/InteractionDispatcher.h"
 #include "RenderModel/base_camera_controller.h"
 #include "RenderModel/feature_impls.h"
+#include "RenderModel/fisheye_object_stitching.h"
 #include "RenderModel/render_model.h"
 #include "RenderModel/render_model_features.h"
 
 namespace olmrender {
 
-class DynamicStitcher;
-class StitchFusion;
 class SphericalObjectController;
 class SphericalRenderObject;
 
@@ -91,8 +90,7 @@ class SphereRenderModel : public RenderModel,
  private:
   struct ObjectSet {
     std::shared_ptr<SphericalRenderObject> object;
-    std::shared_ptr<DynamicStitcher> stitcher;
-    std::shared_ptr<StitchFusion> fusion;
+    StreamStitching stitching;
   };
 
   std::shared_ptr<SphericalRenderObject> CreateObject(const RenderModelType& type, bool stabilizerEnabled,

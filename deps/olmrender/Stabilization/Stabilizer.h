@@ -59,6 +59,13 @@ class Stabilizer {
 
   // The nearest quarter turn of an angle in radians: 0, 90, 180 or 270.
   static int RadianToDegreeEnumFunc(float radians);
+  // The core's in-plane angle that turns a plane video upright, over 56-byte
+  // gyro records (time in ms, accelerometer and gyroscope as doubles) with
+  // the gyro type `mode` and the vertical limit `threshold`; 0, logged, for
+  // an offset without a known lens configuration; +∞ when the core finds no
+  // angle.
+  static double GetMainRotationAngle2DWrapper(const std::vector<uint8_t>& records, const std::string& offset,
+                                              int mode, double threshold);
   // Where cube face 0 … 5 looks after stabilisation: (pitch, yaw, 0) radians.
   glm::vec3 GetFaceViewAngles(const cvn::MediaSampleTime& time, int face);
   // Whether cached core state (or a cached bullet-time analysis) restores.

@@ -154,4 +154,9 @@ GyroQuatItem CircularQueue::GetGyroData(double timeMs) {
   return lastResult_;
 }
 
+glm::quat RotationAt(CircularQueue& queue, int64_t timeMs) {
+  const GyroQuatItem item = queue.GetGyroData(static_cast<double>(timeMs));
+  return item.baseQuat * item.orientQuat;
+}
+
 }  // namespace olmrender

@@ -69,4 +69,8 @@ class CircularQueue {
   size_t tail_ = 0;
 };
 
+// The whole rotation of the record at a whole millisecond: base ⊗
+// orientation of what GetGyroData gives for that time.
+glm::quat RotationAt(CircularQueue& queue, int64_t timeMs);
+
 }  // namespace olmrender

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "Stabilization/cached_gyro_state.h"
 #include "Util/offset_util.h"
 #include "llog/llog.h"
 #include "view_filters/imu_mounting.h"
@@ -557,7 +558,7 @@ int SequenceStabilizer::LoadFromCache() {
   }
   if (stabilizerBuffer_) {
     LLOG(INFO) << "load from primary serialized stabilizer buffer, size: " << stabilizerBuffer_->size();
-    loadedFromBuffer_ = cvnStabilizer_->LoadFromBuffer(*stabilizerBuffer_);
+    loadedFromBuffer_ = LoadCachedGyroState(*cvnStabilizer_, *stabilizerBuffer_);
     isStabilizerLoadedData_ = loadedFromBuffer_;
   } else {
     loadedFromFile_ = cvnStabilizer_->LoadFromFile(stabilizerFile_);
@@ -571,7 +572,7 @@ int SequenceStabilizer::LoadFromCache() {
   lastSampleSec_ = cvnStabilizer_->GetLastTimestamp();
   if (loadedFromBuffer_ && secStabilizerBuffer_) {
     LLOG(INFO) << "load from secondary serialized stabilizer buffer, size: " << secStabilizerBuffer_->size();
-    loadedFromBuffer_ = secCvnStabilizer_->LoadFromBuffer(*secStabilizerBuffer_);
+    loadedFromBuffer_ = LoadCachedGyroState(*secCvnStabilizer_, *secStabilizerBuffer_);
     isStabilizerLoadedData_ = loadedFromBuffer_;
   } else if (loadedFromFile_ && !secStabilizerFile_.empty()) {
     loadedFromFile_ = secCvnStabilizer_->LoadFromFile(secStabilizerFile_);

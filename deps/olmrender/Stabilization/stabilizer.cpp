@@ -1,10 +1,14 @@
 #include "Stabilization/Stabilizer.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "Stabilization/cached_gyro_state.h"
+#include "Util/offset_util.h"
+#include "lens/gravity_direction.h"
 #include "llog/llog.h"
 #include "stabilizer/bullet_viewport_alys.h"
 #include "stabilizer/gyro_stabilizer.h"
@@ -48,11 +52,30 @@ glm::vec3 Stabilizer::GetFaceViewAngles(const cvn::MediaSampleTime& time, int fa
   return {pitch, std::atan2(-v.x, -v.z), 0.0f};
 }
 
+double Stabilizer::GetMainRotationAngle2DWrapper(const std::vector<uint8_t>& records, const std::string& offset,
+                                                 int mode, double threshold) {
+  if (!OffsetUtil::HasLensConfig(offset)) {
+    LLOG(ERROR) << "Invalid offset. offset:" << offset;
+    return 0;
+  }
+  constexpr size_t kRecordSize = 56;
+  std::vector<cvn::ImuSample> samples(records.size() / kRecordSize);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const uint8_t* r = records.data() + i * kRecordSize;
+    int64_t ms;
+    std::memcpy(&ms, r, 8);
+    std::memcpy(samples[i].acc, r + 8, 24);
+    std::memcpy(samples[i].gyro, r + 32, 24);
+    samples[i].time = static_cast<double>(ms) / 1000.0;
+  }
+  return cvn::MainRotationAngle2D(samples, offset, mode, threshold);
+}
+
 bool Stabilizer::CanLoadStabFromCachedBuffer(int gyroType, int gyroAlgorithm,
                                              const std::shared_ptr<std::vector<char>>& buffer) {
   if (!buffer || buffer->empty()) return false;
   cvn::Stabilizer::GyroStabilizer probe(gyroType, gyroAlgorithm, 1);
-  if (!probe.LoadFromBuffer(*buffer)) {
+  if (!LoadCachedGyroState(probe, *buffer)) {
     LLOG(ERROR) << "GyroData Cache Buff is invalid.";
     return false;
   }

@@ -105,6 +105,46 @@ TEST(BatchIntegrationTest, GravityLevellingRecoversAKnownTilt) {
   }
 }
 
+// The recursive variant levels by the low-passed world accelerometer: a camera
+// at rest with a known tilt comes out level from the first orientation on.
+TEST(BatchIntegrationTest, RecursiveVariantLevelsAKnownTilt) {
+  const Eigen::Quaterniond tilt(Eigen::AngleAxisd(0.3, Eigen::Vector3d(1, 2, 0).normalized()));
+  const test::Motion still{[&](double) { return tilt; }, [](double) { return Eigen::Vector3d::Zero(); }};
+  GyroProcessImpl e(-1, kNoAlignment, 0);
+  ASSERT_EQ(e.IntegrateBruteRecursive(test::Record(still, 200, 6, {}), true), 0);
+  ASSERT_EQ(e.GetOrientationCount(), 6 * 200 - 1);  // the seed and one per record after the gate's first two
+  const Eigen::Vector3d measured = tilt.conjugate() * Eigen::Vector3d(0, 0, -1);
+  for (size_t i = 0; i < e.GetOrientationRing().size(); i += 97) {
+    const Eigen::Vector3d predicted = e.GetOrientationRing().at(i) * Eigen::Vector3d(0, 0, -1);
+    EXPECT_LT(std::acos(std::min(1.0, predicted.dot(measured))), 1e-7) << i;
+  }
+  EXPECT_EQ(e.IntegrateBruteRecursive({}, true), -1);
+}
+
+// The track is smoothed at ten values a second: a ramp stays a ramp up to the
+// last coarse value and is held after it; a single coarse spike spreads as five
+// passes of the three-value mean do (51/243 left at its centre).
+TEST(BatchIntegrationTest, SmoothTrackAtTenValuesASecond) {
+  GyroProcessImpl e(-1, kNoAlignment, 0);  // spacing 2 ms: 50 samples per value
+  std::vector<Eigen::Vector3f> ramp(1000), spike(1000, Eigen::Vector3f::Zero());
+  for (int i = 0; i < 1000; ++i) ramp[i] = Eigen::Vector3f(i, -i, 2 * i);
+  spike[500] = Eigen::Vector3f(1, 1, 1);
+  e.SmoothTrack(ramp);
+  e.SmoothTrack(spike);
+  for (int i = 0; i < 1000; i += 7) {
+    const float x = static_cast<float>(std::min(i, 949));
+    EXPECT_NEAR(ramp[i].x(), x, 1e-3) << i;
+    EXPECT_NEAR(ramp[i].z(), 2 * x, 1e-3) << i;
+  }
+  EXPECT_NEAR(spike[500].y(), 51.0 / 243.0, 1e-6);
+  EXPECT_NEAR(spike[525].y(), 0.5 * (51.0 + 45.0) / 243.0, 1e-6) << "halfway to the next coarse value";
+  std::vector<Eigen::Vector3f> tooShort(60, Eigen::Vector3f::Ones());
+  tooShort[50] = Eigen::Vector3f::Zero();
+  const auto before = tooShort;
+  e.SmoothTrack(tooShort);
+  EXPECT_EQ(tooShort, before) << "fewer than two coarse values";
+}
+
 TEST(BatchIntegrationTest, ZeroAccelerometerLeavesTheIntegrationUnaligned) {
   std::vector<ImuSample> clip;
   for (int i = 0; i < 3000; ++i) {

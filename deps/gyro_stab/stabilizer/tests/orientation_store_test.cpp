@@ -91,6 +91,38 @@ TEST_F(OrientationStoreTest, StoreKeepsHemisphereStepAndLimit) {
   EXPECT_EQ(grow.GetOrientationRing().capacity(), 1002u);
 }
 
+// The array store counts steps with the store but ignores its table and limit;
+// the plain matrix leaves out the Forge gyro's turn.
+TEST_F(OrientationStoreTest, ArrayStoreAndPlainMatrix) {
+  GyroProcessImpl forge(3, 6, 0);
+  forge.SetStoreStep(2);
+  forge.SetWantedTimes({100.0});
+  forge.SetFixedCacheSize(1);
+  std::vector<Eigen::Quaterniond, Eigen::aligned_allocator<Eigen::Quaterniond>> qs;
+  std::vector<double> ts;
+  for (int i = 0; i < 5; ++i) {
+    Eigen::Quaterniond q = Yaw(i * 0.1);
+    if (i == 2) q.coeffs() = -q.coeffs();
+    forge.StoreOrientationToArrays(q, i, qs, ts);
+  }
+  EXPECT_EQ(ts, (std::vector<double>{0, 2, 4}));
+  ASSERT_EQ(qs.size(), 3u);
+  EXPECT_GT(qs[1].w(), 0) << "kept in the hemisphere of the one before";
+  EXPECT_EQ(forge.GetStoreCallCount(), 5u);
+  EXPECT_EQ(forge.GetOrientationCount(), 0);
+
+  forge.SetWantedTimes({});
+  forge.SetStoreStep(1);
+  forge.SetFixedCacheSize(10);
+  forge.StoreOrientation(Yaw(0.5), 1);
+  forge.StoreOrientation(Yaw(0.5), 2);
+  Eigen::Matrix3d plain, turned;
+  EXPECT_EQ(forge.GetOrientationMatrixPlain(1.5, plain), 0);
+  EXPECT_EQ(forge.GetOrientationMatrix(turned, 1.5), 0);
+  EXPECT_TRUE(plain.isApprox(Yaw(0.5).toRotationMatrix(), 1e-12));
+  EXPECT_TRUE(turned.isApprox(Yaw(0.5 - M_PI / 6).toRotationMatrix(), 1e-12));
+}
+
 TEST_F(OrientationStoreTest, WantedTimesAdmitOnlyNearbyOrientations) {
   engine.SetFixedCacheSize(1000);
   engine.SetWantedTimes({1.0, 2.0, 3.0});

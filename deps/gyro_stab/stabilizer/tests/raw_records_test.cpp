@@ -4,6 +4,7 @@
 
 #include "motion_fixture.h"
 #include "stabilizer/gyro_stabilizer.h"
+#include "view_filters/gravity_level.h"
 
 namespace cvn::Stabilizer {
 namespace {
@@ -85,6 +86,22 @@ TEST(RawRecordsTest, GravityTrack) {
   EXPECT_EQ(g.GetOrientation(q, 1.0), 2) << "nothing stored";
   const std::vector<ImuSample> shortClip(still.begin(), still.begin() + 1000);
   EXPECT_TRUE(g.ComputeGravityTrack(shortClip, true).empty()) << "shorter than the window: reported empty";
+}
+
+// Raw records level like the decoded records they stand for.
+TEST(RawRecordsTest, LevelRotationAndOrientationOfRawRecords) {
+  // 4096 counts: 1 g along z (8 g full scale), then tipped toward x.
+  const std::vector<RawImuRecord> down(3, Raw(0, {32768, 32768, 32768 - 4096}, {32768, 32768, 32768}));
+  EXPECT_TRUE(GravityLevelRotationRaw(down, -1, true).isApprox(Eigen::Quaterniond::Identity(), 1e-12));
+  const std::vector<RawImuRecord> tipped(3, Raw(0, {32768 + 2048, 32768, 32768 - 3547}, {32768, 32768, 32768}));
+  const std::vector<ImuSample> decoded = ToGyroSamples(tipped, {});
+  for (int gyroType : {-1, 3}) {
+    EXPECT_TRUE(GravityLevelRotationRaw(tipped, gyroType, false).isApprox(GravityLevelRotation(decoded, gyroType, false),
+                                                                         1e-12))
+        << gyroType;
+    EXPECT_TRUE(ComputeLevelOrientationRaw(tipped, gyroType).isApprox(ComputeLevelOrientation(decoded, gyroType), 1e-12))
+        << gyroType;
+  }
 }
 
 }  // namespace

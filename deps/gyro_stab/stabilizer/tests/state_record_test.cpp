@@ -45,7 +45,7 @@ TEST(StateRecordTest, RoundTripAndLayout) {
   EXPECT_EQ(loaded.GetAlgorithm(), 10);
   EXPECT_EQ(loaded.GetFilterMode(), 1) << "the engine keeps its own mode";
   EXPECT_EQ(loaded.GetOrientationCount(), 100);
-  EXPECT_EQ(loaded.GetOrientationRing().capacity(), 102u);
+  EXPECT_EQ(loaded.GetOrientationRing().capacity(), 100u) << "the ring grows to exactly the record's count";
   EXPECT_TRUE(loaded.GetOrientationRing().front().isApprox(Yaw(0)));
   Eigen::Quaterniond q;
   EXPECT_EQ(loaded.GetOrientation(0.55, q), 0);
@@ -67,8 +67,8 @@ TEST(StateRecordTest, RoundTripAndLayout) {
   EXPECT_FALSE(fromFile.LoadFromFile(path + ".empty"));
 }
 
-// Every broken record is refused without throwing and leaves the engine as
-// it was.
+// Every broken record after the magic is refused without throwing and leaves
+// the engine as it was.
 TEST(StateRecordTest, BrokenRecordsAreRefusedAndChangeNothing) {
   const ByteVector good = RecordOf(5);
   struct Case {
@@ -76,20 +76,14 @@ TEST(StateRecordTest, BrokenRecordsAreRefusedAndChangeNothing) {
     std::function<ByteVector()> make;
   };
   const std::vector<Case> cases = {
-      {"seven bytes", [&] { return ByteVector(good.begin(), good.begin() + 7); }},
       {"magic only", [&] { return ByteVector(good.begin(), good.begin() + 8); }},
       {"other magic", [&] { ByteVector b = good; Put<uint64_t>(b, 0, 20401); return b; }},
       {"cut short", [&] { return ByteVector(good.begin(), good.end() - 1); }},
       {"huge orientation count", [&] { ByteVector b = good; Put<uint64_t>(b, 20, uint64_t(1) << 62); return b; }},
-      {"counts differ", [&] {
-         ByteVector b = good;
-         Put<uint64_t>(b, 28 + 32 * 5, 4);
-         b.resize(b.size() - 8);
-         return b;
-       }},
+      {"more times than the record holds", [&] { ByteVector b = good; Put<uint64_t>(b, 28 + 32 * 5, 6); return b; }},
       {"non-unit quaternion", [&] { ByteVector b = good; Put<double>(b, 28 + 24, 2.0); return b; }},
       {"NaN quaternion", [&] { ByteVector b = good; Put<double>(b, 28, std::nan("")); return b; }},
-      {"times going back", [&] { ByteVector b = good; Put<double>(b, 36 + 32 * 5 + 8, 99.0); return b; }},
+      {"NaN time", [&] { ByteVector b = good; Put<double>(b, 36 + 32 * 5 + 8, std::nan("")); return b; }},
       {"NaN current orientation", [&] { ByteVector b = good; Put<double>(b, good.size() - 8, std::nan("")); return b; }},
   };
   for (const auto& c : cases) {
@@ -106,19 +100,63 @@ TEST(StateRecordTest, BrokenRecordsAreRefusedAndChangeNothing) {
   }
 }
 
+TEST(StateRecordTest, BufferTooShortForTheMagicRaisesTheReadersError) {
+  const ByteVector one = RecordOf(1);
+  const ByteVector seven(one.begin(), one.begin() + 7);
+  GyroProcessImpl e(-1, 6, 0);
+  try {
+    e.LoadFromBuffer(seven);
+    FAIL() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Premature end of array!");
+  }
+}
+
+// The record carries its two counts apart and the times as they were stored;
+// look-ups stay inside the shorter ring.
+TEST(StateRecordTest, UnequalCountsAndFallingTimesAreTaken) {
+  ByteVector b = RecordOf(5);
+  Put<uint64_t>(b, 28 + 32 * 5, 3);
+  b.erase(b.begin() + 36 + 32 * 5 + 24, b.begin() + 36 + 32 * 5 + 40);
+  Put<double>(b, 36 + 32 * 5 + 8, -1.0);
+  GyroProcessImpl e(-1, 6, 0);
+  ASSERT_TRUE(e.LoadFromBuffer(b));
+  EXPECT_EQ(e.GetOrientationCount(), 5);
+  ASSERT_EQ(e.GetTimestampRing().size(), 3u);
+  EXPECT_EQ(e.GetTimestampRing().at(1), -1.0);
+  Eigen::Quaterniond q;
+  EXPECT_EQ(e.GetOrientation(10.0, q), 3);
+  std::vector<Eigen::Quaterniond> out;
+  EXPECT_EQ(e.GetOrientations({0.0, 0.05, 10.0}, out), 0);
+  EXPECT_EQ(out.size(), 3u);
+
+  // Times but no orientations: the look-ups answer as for an empty store.
+  const ByteVector none = RecordOf(0), two = RecordOf(2);
+  ByteVector times(none.begin(), none.begin() + 28);
+  times.insert(times.end(), two.begin() + 28 + 64, two.end());
+  GyroProcessImpl f(-1, 6, 0);
+  ASSERT_TRUE(f.LoadFromBuffer(times));
+  ASSERT_EQ(f.GetTimestampRing().size(), 2u);
+  EXPECT_EQ(f.GetOrientation(0.05, q), 2);
+  EXPECT_TRUE(q.isApprox(Eigen::Quaterniond::Identity()));
+  EXPECT_EQ(f.GetOrientations({0.05}, out), -1);
+}
+
 TEST(StateRecordTest, ReaderAdvancesOnlyOnSuccess) {
-  ByteVector two = RecordOf(3);
-  const ByteVector second = RecordOf(4);
-  two.insert(two.end(), second.begin(), second.end());
-  BinaryReader reader(two);
+  ByteVector three = RecordOf(3);
+  const ByteVector second = RecordOf(4), third = RecordOf(2);
+  three.insert(three.end(), second.begin(), second.end());
+  three.insert(three.end(), third.begin(), third.end() - 1);
+  BinaryReader reader(three);
   GyroProcessImpl e(-1, 6, 0);
   ASSERT_TRUE(e.LoadFromReader(reader));
   EXPECT_EQ(e.GetOrientationCount(), 3);
   ASSERT_TRUE(e.LoadFromReader(reader));
   EXPECT_EQ(e.GetOrientationCount(), 4);
-  const uint64_t end = reader.pos;
-  EXPECT_FALSE(e.LoadFromReader(reader));
-  EXPECT_EQ(reader.pos, end);
+  const uint64_t before = reader.pos;
+  EXPECT_FALSE(e.LoadFromReader(reader)) << "the third record is cut short";
+  EXPECT_EQ(reader.pos, before);
+  EXPECT_EQ(e.GetOrientationCount(), 4);
 }
 
 }  // namespace

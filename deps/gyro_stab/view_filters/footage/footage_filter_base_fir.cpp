@@ -58,6 +58,23 @@ void FootageFilterBase_FIR::WriteTextDump(const std::string& path) {
   }
 }
 
+bool FootageFilterBase_FIR::WriteSmoothedDump(const std::string& path) const {
+  std::ofstream file(path, std::ios::trunc);
+  if (!file) return false;
+  file.precision(17);
+  Eigen::Vector3d axis = Eigen::Vector3d::UnitX();
+  for (size_t i = 0; i < smoothed_.size() && i < times_.size(); ++i) {
+    const Eigen::Quaterniond q = smoothed_[i].normalized();
+    const double w = std::clamp(q.w(), -1.0, 1.0), angle = 2 * std::acos(w);
+    // Without a sine the axis is the one before.
+    if (std::sin(angle / 2) != 0) axis = q.vec() / std::sin(angle / 2);
+    const Eigen::Vector3d r = angle * axis;
+    file << times_[i] << ' ' << r.x() << ' ' << r.y() << ' ' << r.z() << '\n';
+  }
+  file.close();
+  return static_cast<bool>(file);
+}
+
 bool FootageFilterBase_FIR::Serialize(ByteVector& out) const {
   WriteBinaryString(out, "FootageFilterBase_FIR");
   FilterInterf::Serialize(out);

@@ -54,6 +54,11 @@ class FootageFilterBase_FIR : public FilterInterf {
 
   // Largest deviation from the camera allowed for an exposure time.
   double ExposureLimit(double exposureMs) const;
+  // The exposure limit table, the limit of the longest exposures first.
+  void SetExposureAngles(const std::vector<double>& angles) { exposureAngles_ = angles; }
+  // One line per fed time: the time and the rotation vector of the
+  // normalised smoothed orientation; false when the file cannot be written.
+  bool WriteSmoothedDump(const std::string& path) const;
   double GetRecommendedMaxFov() const { return boundary_->GetRecommendedMaxFov(); }
   // Views of smoothed that leave the boundary, seen from the cameras
   // conj(fed), are pulled toward fed (or reference) and their neighbourhood

@@ -413,4 +413,12 @@ bool FootageRotation3dFilter_FIR::DeserializeBody(BinaryReader& in) {
   return FootageFilterBase_FIR::Deserialize(in) && ReadOwnFields(in);
 }
 
+Eigen::Vector3d FootageRotation3dFilter_FIR::GetAngularVelocity(double t) {
+  Eigen::Quaterniond before, after;
+  GetOrient(t - 0.05, before);
+  GetOrient(t + 0.05, after);
+  const Eigen::AngleAxisd turn(after * before.conjugate());
+  return turn.angle() * turn.axis() / 0.1;
+}
+
 }  // namespace cvn

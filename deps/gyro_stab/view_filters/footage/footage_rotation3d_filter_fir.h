@@ -15,6 +15,9 @@ class FootageRotation3dFilter_FIR : public FootageFilterBase_FIR {
 
   // 0 with out set; 2, out untouched, before anything was smoothed.
   int32_t GetOrient(double t, Eigen::Quaterniond& out) override;
+  // The rotation vector of GetOrient(t + 0.05) ⊗ conj(GetOrient(t − 0.05)),
+  // over the 0.1 s between them.
+  Eigen::Vector3d GetAngularVelocity(double t);
   bool Serialize(ByteVector& out) const override;
   bool Deserialize(BinaryReader& in) override;
   bool DeserializeBody(BinaryReader& in) override;

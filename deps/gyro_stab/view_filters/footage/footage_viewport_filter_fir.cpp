@@ -47,18 +47,21 @@ int32_t FootageViewportFilter_FIR::GetOrient(double t, Eigen::Quaterniond& out) 
     out = Eigen::Quaterniond::Identity();
     return 2;
   }
-  Eigen::Vector3d v;
+  const Eigen::Vector3d v = ViewVectorAt(t);
+  Eigen::Matrix3d m;
+  out = Eigen::Quaterniond(DirectionToRotation(m, v, stabType_ != 1 && stabType_ != 7));
+  return 0;
+}
+
+Eigen::Vector3d FootageViewportFilter_FIR::ViewVectorAt(double t) const {
+  if (viewVectors_.empty() || times_.size() != viewVectors_.size()) return {-1, 0, 0};
   if (t > times_.front() && t < times_.back()) {
     const size_t i = static_cast<size_t>(std::upper_bound(times_.begin(), times_.end(), t) - times_.begin()) - 1;
     double d = times_[i + 1] - times_[i];
     if (d <= 0) d += std::numeric_limits<double>::min();
-    v = UnitVectorSlerp(viewVectors_[i], viewVectors_[i + 1], (t - times_[i]) / d);
-  } else {
-    v = t <= times_.front() ? viewVectors_.front() : viewVectors_.back();
+    return UnitVectorSlerp(viewVectors_[i], viewVectors_[i + 1], (t - times_[i]) / d);
   }
-  Eigen::Matrix3d m;
-  out = Eigen::Quaterniond(DirectionToRotation(m, v, stabType_ != 1 && stabType_ != 7));
-  return 0;
+  return t <= times_.front() ? viewVectors_.front() : viewVectors_.back();
 }
 
 void FootageViewportFilter_FIR::Clear() {

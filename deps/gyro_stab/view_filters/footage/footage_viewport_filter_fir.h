@@ -25,6 +25,14 @@ class FootageViewportFilter_FIR : public FootageFilterBase_FIR {
   // vectors and their times; both return the state's size in bytes.
   int32_t SaveState(ByteVector& bytes) override;
   int32_t LoadState(const ByteVector& bytes) override;
+  void SetRotationOffset(const Eigen::Quaterniond& q) { rotationOffset_ = q; }
+  // The offset conj(p ⊗ q).
+  void SetRotationOffsetFromPair(const Eigen::Quaterniond& p, const Eigen::Quaterniond& q) {
+    rotationOffset_ = (p * q).conjugate();
+  }
+  // The smoothed view direction at t, between the two fed times around it;
+  // the first or last one outside them, (−1, 0, 0) before anything is fed.
+  Eigen::Vector3d ViewVectorAt(double t) const;
 
   Eigen::Vector3d viewDirection_{-1, 0, 0};
   Eigen::Quaterniond rotationOffset_ = Eigen::Quaterniond::Identity();

@@ -6,6 +6,7 @@
 #include "lens/lens_offset_text.h"
 #include "view_filters/boundary/create_project_boundry.h"
 #include "view_filters/boundary/orientation_limits.h"
+#include "view_filters/boundary/unified_projection.h"
 #include "view_filters/boundary/rectilinear_project_boundry.h"
 #include "view_filters/boundary/stereoscopic_project_boundry.h"
 #include "view_filters/tests/fisheye_fixture.h"
@@ -485,6 +486,30 @@ TEST(OrientationLimitsTest, OffsetViewOrientationAndClass) {
   }
   EXPECT_EQ(GetOffsetOrientationClass(""), -1);
   EXPECT_TRUE(GetOffsetViewOrientation("").coeffs() == Eigen::Quaterniond::Identity().coeffs());
+}
+
+// An equidistant lens (r = f·θ) of 961 × 961 pixels whose edge midpoints lie
+// 100° off its axis.
+TEST(UnifiedProjectionTest, ReachFieldOfViewPointsAndRayAngles) {
+  const double f = 480 / (100 * M_PI / 180);
+  const GeometryPtr lens = CreateLensGeometry({480, 480, 1, 0, 0, 0, 0, 961, 961, f, f, 0}, 0);
+  ASSERT_NE(lens, nullptr);
+  lens->SetFov(2 * M_PI);
+  const double hundred = 100 * M_PI / 180, ten = 10 * M_PI / 180;
+  const Eigen::Vector2d level = EdgeMidpointReach(*lens, Eigen::Quaterniond::Identity());
+  EXPECT_NEAR(level.x(), hundred, 1e-9);
+  EXPECT_NEAR(level.y(), hundred, 1e-9);
+  const Eigen::Quaterniond turned(Eigen::AngleAxisd(ten, Eigen::Vector3d::UnitY()));
+  EXPECT_NEAR(EdgeMidpointReach(*lens, turned).x(), hundred - ten, 1e-9) << "one side comes ten degrees closer";
+
+  Eigen::Vector2d p;
+  ASSERT_TRUE(FovImagePoint(*lens, 2 * 0.6, {0, -3}, p));
+  EXPECT_TRUE(p.isApprox(Eigen::Vector2d(480, 480 - f * 0.6), 1e-9));
+  double angle = 0;
+  ASSERT_TRUE(AngleBetweenImageRays(*lens, {480, 480}, {480 + f * 0.5, 480}, angle));
+  EXPECT_NEAR(angle, 0.5, 1e-9);
+  ASSERT_TRUE(AngleBetweenImageRays(*lens, {480 - f * 0.7, 480}, {480 + f * 0.7, 480}, angle));
+  EXPECT_NEAR(angle, 1.4, 1e-9);
 }
 
 }  // namespace

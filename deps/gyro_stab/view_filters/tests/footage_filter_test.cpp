@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "view_filters/footage/footage_filter_base_fir.h"
 #include "view_filters/footage/footage_viewport_filter_fir.h"
+#include "view_filters/quaternion_functions.h"
 
 namespace cvn {
 namespace {
@@ -34,6 +37,26 @@ TEST(FootageFilterBaseTest, ExposureLimits) {
            {-1, 1.57}, {11.9, 1.57}, {12, 12 * deg}, {20, 3 * deg}, {33.4, 0.25 * deg}, {40, 0.25 * deg}}) {
     EXPECT_NEAR(f.ExposureLimit(ms), limit, 1e-15) << ms;
   }
+}
+
+TEST(FootageFilterBaseTest, ExposureTableAndSmoothedDump) {
+  FixedFootage f;
+  f.SetExposureAngles({0.1, 0.2, 0.3, 0.4, 0.5, 0.6});
+  EXPECT_EQ(f.ExposureLimit(12), 0.6);
+  EXPECT_EQ(f.ExposureLimit(20), 0.4);
+  f.times_ = {0.5, 1.0};
+  f.smoothed_ = {Yaw(0.25), Eigen::Quaterniond::Identity()};
+  const std::string path = std::string(SALVORA_TEST_TMP) + "/smoothed_dump.txt";
+  std::filesystem::create_directories(SALVORA_TEST_TMP);
+  ASSERT_TRUE(f.WriteSmoothedDump(path));
+  std::ifstream in(path);
+  double t, x, y, z;
+  ASSERT_TRUE(in >> t >> x >> y >> z);
+  EXPECT_EQ(t, 0.5);
+  EXPECT_TRUE(Eigen::Vector3d(x, y, z).isApprox(Eigen::Vector3d(0, 0, 0.25), 1e-12));
+  ASSERT_TRUE(in >> t >> x >> y >> z) << "the identity keeps the axis before it";
+  EXPECT_EQ(Eigen::Vector3d(x, y, z), Eigen::Vector3d::Zero());
+  EXPECT_FALSE(f.WriteSmoothedDump(path + ".missing/dump.txt"));
 }
 
 TEST(FootageFilterBaseTest, TrackAnglesOfARolledView) {
@@ -171,6 +194,25 @@ TEST(FootageViewportFilterTest, TypesEndsAndEmptyFilter) {
   f.stabType_ = 0;
   f.GetOrient(0.15, q);
   EXPECT_EQ(q.coeffs(), Eigen::Quaterniond::Identity().coeffs());
+}
+
+TEST(FootageViewportFilterTest, ViewVectorLookUpAndOffsets) {
+  FootageViewportFilter_FIR f;
+  EXPECT_EQ(f.ViewVectorAt(0.5), Eigen::Vector3d(-1, 0, 0));
+  for (int i = 0; i < 4; ++i) f.Feed(Yaw(0.1 * i), i * 0.1, -1);
+  for (double t : {-1.0, 0.05, 0.15, 0.3, 2.0}) {
+    Eigen::Quaterniond q;
+    f.GetOrient(t, q);
+    Eigen::Matrix3d m;
+    EXPECT_TRUE(Eigen::Quaterniond(DirectionToRotation(m, f.ViewVectorAt(t), true)).isApprox(q, 1e-12)) << t;
+  }
+  EXPECT_EQ(f.ViewVectorAt(-1.0), f.viewVectors_.front());
+  EXPECT_EQ(f.ViewVectorAt(2.0), f.viewVectors_.back());
+  const Eigen::Quaterniond p = Yaw(0.3), r(Eigen::AngleAxisd(0.2, Eigen::Vector3d::UnitX()));
+  f.SetRotationOffsetFromPair(p, r);
+  EXPECT_TRUE(f.rotationOffset_.isApprox((p * r).conjugate()));
+  f.SetRotationOffset(p);
+  EXPECT_TRUE(f.rotationOffset_.isApprox(p));
 }
 
 TEST(FootageViewportFilterTest, CompactStateRoundTrip) {

@@ -35,5 +35,18 @@ TEST(GravityLevelRotationTest, TurnsDownOntoTheMeasuredGravity) {
   EXPECT_TRUE(GravityLevelRotation({}, 150, false).isApprox(Eigen::Quaterniond::Identity(), 0));
 }
 
+TEST(GravityLevelRotationTest, OneReadingAndTheSecondSensorsOffset) {
+  EXPECT_TRUE(AccelLevelRotation({0, 0, -9.81}, 150, false).isIdentity(1e-12));
+  const Eigen::Matrix3d up = AccelLevelRotation({0, 0, 9.81}, 150, false);
+  EXPECT_TRUE((up * Eigen::Vector3d(0, 0, -1)).isApprox(Eigen::Vector3d(0, 0, 1), 1e-9));
+  EXPECT_TRUE(AccelLevelRotation({0, 0, 9.81}, 3, false).isIdentity(1e-12)) << "gyro type 3 negates z";
+
+  const Eigen::Quaterniond q(Eigen::AngleAxisd(M_PI / 2, Eigen::Vector3d::UnitZ()));
+  const Eigen::Vector3d v(1, 2, 3), o(0.5, 0.25, 0.125);
+  // R(q)·(−1, 0, 0) = (0, −1, 0).
+  EXPECT_TRUE(CorrectSensorOffset(v, q, o, 24).isApprox(Eigen::Vector3d(1 - (0.5 - 1), 2 - 0.25, 3 - 0.125), 1e-12));
+  EXPECT_EQ(CorrectSensorOffset(v, q, o, 23), v);
+}
+
 }  // namespace
 }  // namespace cvn

@@ -47,6 +47,49 @@ TEST(LookAtTest, BasisIsOrthonormalEvenForParallelUp) {
   EXPECT_TRUE((r * Eigen::Vector3d(-1, 0, 0)).isApprox(v.normalized(), 1e-9));
 }
 
+// Every variant gives a rotation; the projection takes dir across up first,
+// the fallback form takes the next up where the first lies along dir, and
+// the swapped form exchanges the side and up columns.
+TEST(LookAtTest, VariantsOfTheBasis) {
+  const Eigen::Vector3d dir(1, 2, 3), up(0, 0, 1);
+  const Eigen::Matrix3d across = LookAtBasisAcross(dir, up);
+  EXPECT_TRUE(across.isApprox(LookAtBasis(Eigen::Vector3d(1, 2, 0), up), 1e-12));
+  EXPECT_TRUE(LookAtBasisAcross(dir, up, false).isApprox(LookAtBasis(dir, up), 1e-12));
+
+  const Eigen::Vector3d x(1, 0, 0), y(0, 1, 0);
+  const Eigen::Matrix3d plain = LookAtBasisWithFallback(dir, up, x, y, 1e-6);
+  EXPECT_TRUE(plain.isApprox(LookAtBasis(dir, up), 1e-12)) << "up1 serves";
+  // dir along up1: the up is normalise(f × up2) = ((0, 0, −1) × x) = (0, −1, 0).
+  const Eigen::Matrix3d second = LookAtBasisWithFallback(up, up, x, y, 1e-6);
+  EXPECT_TRUE(second.isApprox(LookAtBasis(up, Eigen::Vector3d(0, -1, 0)), 1e-12));
+  // up2 along dir too: the fallback.
+  const Eigen::Matrix3d third = LookAtBasisWithFallback(up, up, up, Eigen::Vector3d(0, 3, 0), 1e-6);
+  EXPECT_TRUE(third.isApprox(LookAtBasis(up, y), 1e-12));
+  EXPECT_TRUE(LookAtBasisWithFallback(dir, up, x, y, 1e-6, true).isApprox(across, 1e-12));
+
+  const Eigen::Matrix3d swapped = LookAtBasisSwapped(dir, up);
+  const Eigen::Matrix3d basis = LookAtBasis(dir, up);
+  EXPECT_TRUE(swapped.col(0).isApprox(basis.col(0), 1e-12));
+  EXPECT_TRUE(swapped.col(1).isApprox(basis.col(2), 1e-12));
+  EXPECT_TRUE(swapped.col(2).isApprox(-basis.col(1), 1e-12));
+  for (const Eigen::Matrix3d& m : {across, plain, second, third, swapped}) {
+    EXPECT_TRUE((m.transpose() * m).isIdentity(1e-12));
+  }
+}
+
+TEST(AverageOrientationTest, WeightedMean) {
+  using List = std::vector<Eigen::Quaterniond, Eigen::aligned_allocator<Eigen::Quaterniond>>;
+  const Eigen::Quaterniond a(Eigen::AngleAxisd(0.2, Eigen::Vector3d::UnitZ()));
+  const Eigen::Quaterniond b(Eigen::AngleAxisd(0.6, Eigen::Vector3d::UnitZ()));
+  const auto same = [](const Eigen::Quaterniond& p, const Eigen::Quaterniond& q) {
+    return std::abs(p.coeffs().dot(q.coeffs())) > 1 - 1e-12;
+  };
+  EXPECT_TRUE(same(AverageOrientation(List{a, b}, {1, 0}), a));
+  EXPECT_TRUE(same(AverageOrientation(List{a, b}, {2, 2}), AverageOrientation(List{a, b})));
+  EXPECT_TRUE(same(AverageOrientation(List{a, b}, {1}), a)) << "a missing weight counts 0";
+  EXPECT_EQ(AverageOrientation(List{a, b}, {0, 0}).coeffs(), Eigen::Vector4d(1, 0, 0, 0));
+}
+
 TEST(AverageOrientationTest, SignFreeMean) {
   const Eigen::Quaterniond q(Eigen::AngleAxisd(0.4, Eigen::Vector3d(1, 2, 3).normalized()));
   Eigen::Quaterniond minus = q;

@@ -64,6 +64,15 @@ TEST(Rotation3dFilterTest, QueriesBeforeAndWithoutSmoothing) {
 
 // A hand-held pan at 60 samples a second queried at 30 frames a second by
 // the free-footage chain: the shake is gone, the pan is kept without lag.
+// Unstabilised, the view turns back against the camera's constant yaw rate.
+TEST(Rotation3dFilterTest, AngularVelocityOfTheView) {
+  FootageRotation3dFilter_FIR f;
+  f.stabType_ = -1;
+  for (int i = 0; i <= 30; ++i) f.Feed(Yaw(0.6 * i / 30.0), i / 30.0, -1);
+  ASSERT_EQ(f.Filter(), 0);
+  EXPECT_TRUE(f.GetAngularVelocity(0.5).isApprox(Eigen::Vector3d(0, 0, -0.6), 1e-9));
+}
+
 TEST(Rotation3dFilterTest, HandHeldPanKeepsThePanAndDropsTheShake) {
   const double rate = 60, pan = 0.3, shake = 0.02;
   for (double hz : {5.0, 9.0, 15.0}) {

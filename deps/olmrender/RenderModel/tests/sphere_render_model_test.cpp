@@ -3,6 +3,7 @@
 // settings that outlive a type update.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,9 @@
 #include "Algo/DynamicStitcher.h"
 #include "Algo/StitcherImpl.h"
 #include "RenderModel/dynamic_stitcher_setup.h"
+#include "RenderModel/fisheye_object_stitching.h"
+#include "RenderModel/plane_stitching_render_model.h"
+#include "Stabilization/sequence_stabilizer.h"
 #include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchObject.h"
 #include "RenderModel/render_model_type.h"
 #include "RenderModel/sphere_render_model.h"
@@ -273,6 +277,78 @@ TEST(DynamicStitcherSetup, WhichSettingsMakeANewOne) {
     RenderModelType next = base;
     c.change(next);
     EXPECT_EQ(StitcherSettingsChanged(base, next), c.changed) << c.what;
+  }
+}
+
+// A stream's stitcher and fusion stage go to every new object that uses
+// them, with the stabiliser and the dynamic-vertex flag on the stitcher;
+// a type update keeps each while its own settings are unchanged.
+TEST(StreamStitching, ObjectsShareTheStreamsStitcherAndFusionUntilTheirSettingsChange) {
+  RenderModelType type = Type(RenderModelType::PLANE_STITCHING, kTwoLenses);
+  type.SetDynamicStitchType(3);
+  type.ImageFusionEnable(true);
+  type.SetDynamicVertex(true);
+  auto stabilizer = std::make_shared<SequenceStabilizer>(nullptr, StabType::kFullDirectional,
+                                                         cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  StreamStitching stream;
+  auto first = FisheyeRenderObject::CreateObject(type, true, 0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->NeedsStitcher() && first->IsImageFusionEnable());
+  stream.Equip(*first, type, nullptr, stabilizer);
+  ASSERT_NE(stream.stitcher, nullptr);
+  ASSERT_NE(stream.fusion, nullptr);
+  EXPECT_EQ(first->dynamicStitcher_, stream.stitcher);
+  EXPECT_EQ(first->stitchFusion_, stream.fusion);
+  EXPECT_EQ(stream.stitcher->Impl().stabilizer_, stabilizer);
+  EXPECT_TRUE(stream.stitcher->IsDynamicVertex());
+
+  struct Case {
+    const char* what;
+    std::function<void(RenderModelType&)> change;
+    bool newStitcher, newFusion;
+  };
+  const Case cases[] = {
+      {"slices only", [](RenderModelType& t) { t.SetSphereSlices(64); }, false, false},
+      {"async stitching", [](RenderModelType& t) { t.SetAsyncStitch(!t.IsAsyncStitch()); }, true, false},
+      {"hardware flags", [](RenderModelType& t) { t.SetHwaccelFlags(1); }, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RenderModelType next = type;
+    c.change(next);
+    const auto stitcher = stream.stitcher;
+    const auto fusion = stream.fusion;
+    stream.ReleaseChanged(type, next);
+    llog::testing::LogCapture log;
+    auto object = FisheyeRenderObject::CreateObject(next, true, 0);
+    ASSERT_NE(object, nullptr);
+    stream.Equip(*object, next, nullptr, stabilizer);
+    EXPECT_EQ(stream.stitcher != stitcher, c.newStitcher);
+    EXPECT_EQ(stream.fusion != fusion, c.newFusion);
+    EXPECT_EQ(log.Text().find("use existing stitcher") != std::string::npos, !c.newStitcher);
+    EXPECT_EQ(log.Text().find("use existing fusion instance") != std::string::npos, !c.newFusion);
+    EXPECT_EQ(stream.stitcher->Impl().stabilizer_, stabilizer);
+  }
+  stream.SetStabilizer(nullptr);
+  EXPECT_EQ(stream.stitcher->Impl().stabilizer_, nullptr);
+
+  // An object that neither stitches nor fuses releases both.
+  type.SetDynamicStitchType(0);
+  auto vertex = FisheyeRenderObject::CreateObject(type, true, 0);
+  ASSERT_NE(vertex, nullptr);
+  stream.Equip(*vertex, type, nullptr, stabilizer);
+  EXPECT_EQ(stream.stitcher, nullptr);
+  EXPECT_EQ(stream.fusion, nullptr);
+}
+
+// The panorama model takes the plane codes 11 to 15, the unnamed 14 among
+// them; the sphere model the sphere codes 2 to 4.
+TEST(PlaneStitchingRenderModel, SupportsThePlaneCodes) {
+  const PlaneStitchingRenderModel plane(Type(RenderModelType::PLANE_EQUIRECTANGULAR));
+  const SphereRenderModel sphere(Type(RenderModelType::SPHERE_EQUIRECTANGULAR));
+  for (int32_t code = 0; code <= 21; ++code) {
+    EXPECT_EQ(plane.SupportModel(RenderModelType(code)), code >= 11 && code <= 15) << code;
+    EXPECT_EQ(sphere.SupportModel(RenderModelType(code)), code >= 2 && code <= 4) << code;
   }
 }
 

@@ -36,5 +36,9 @@ Kestrel::ShaderSetup Make(const char* name, Variant variant) {
 Kestrel::ShaderSetup MercatorPlaneProgram::Setup() { return Make("MercatorPlaneProgram", Variant::RGB); }
 Kestrel::ShaderSetup MercatorPlaneProgram::SetupNV12() { return Make("MercatorPlaneProgram_NV12", Variant::NV12); }
 Kestrel::ShaderSetup MercatorPlaneProgram::SetupYUV() { return Make("MercatorPlaneProgram_YUV", Variant::YUV); }
+Kestrel::ShaderSetup MercatorPlaneProgram::SetupOES() { return Make("MercatorPlaneProgram_OES", Variant::OES); }
+Kestrel::ShaderSetup MercatorPlaneProgram::SetupOESExternal() {
+  return Make("MercatorPlaneProgram_OES_EXTERNAL", Variant::OESExternal);
+}
 
 }  // namespace olmrender

@@ -18,6 +18,10 @@ class MercatorPlaneProgram {
   static Kestrel::ShaderSetup Setup();
   static Kestrel::ShaderSetup SetupNV12();
   static Kestrel::ShaderSetup SetupYUV();
+  // External images, read as Y′CbCr and as RGB. The object does not register
+  // them: an external-image texture finds no Mercator pipeline.
+  static Kestrel::ShaderSetup SetupOES();
+  static Kestrel::ShaderSetup SetupOESExternal();
 };
 
 }  // namespace olmrender

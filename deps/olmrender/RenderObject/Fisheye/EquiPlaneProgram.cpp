@@ -99,16 +99,70 @@ const char* const kYuvMain =
     "    fragColor = colorMatrix() * vec4(y, u, v, 1.0);\n"
     "}\n";
 
+// An external image read as RGB: the sampled colour as it is.
+const char* const kOesExternalMain =
+    "uniform samplerExternalOES samplerImage;\n"
+    "uniform samplerExternalOES samplerImageRight;\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 c = boxSample(samplerImage, equiCoord(), TexFormatParam[9].xy, TexFormatParam[8].zw);\n"
+    "    c.r += TexFormatParam[4].x * 1e-7 + TexFormatParam[8].x * 1e-8;\n"
+    "    fragColor = c;\n"
+    "}\n";
+
+// An external image read as Y′CbCr: through the colour matrix.
+const char* const kOesMain =
+    "uniform __samplerExternal2DY2YEXT samplerImage;\n"
+    "uniform __samplerExternal2DY2YEXT samplerImageRight;\n"
+    "void main()\n"
+    "{\n"
+    "    float o = TexFormatParam[8].x;\n"
+    "    vec3 yuv = boxSample(samplerImage, equiCoord(), TexFormatParam[9].xy, TexFormatParam[8].zw).xyz;\n"
+    "    fragColor = colorMatrix() * vec4(yuv - vec3(0.0, o, o), 1.0);\n"
+    "}\n";
+
+bool IsExternal(EquiPlaneProgram::Variant variant) {
+  return variant == EquiPlaneProgram::Variant::OES || variant == EquiPlaneProgram::Variant::OESExternal;
+}
+
+// The sampling functions over the variant's sampler type.
+std::string ForSampler(std::string source, EquiPlaneProgram::Variant variant) {
+  if (!IsExternal(variant)) return source;
+  const std::string plain = "sampler2D";
+  const std::string external =
+      variant == EquiPlaneProgram::Variant::OES ? "__samplerExternal2DY2YEXT" : "samplerExternalOES";
+  for (size_t at = source.find(plain); at != std::string::npos; at = source.find(plain, at + external.size()))
+    source.replace(at, plain.size(), external);
+  return source;
+}
+
+const char* Extensions(EquiPlaneProgram::Variant variant) {
+  if (variant == EquiPlaneProgram::Variant::OES) {
+    return "#extension GL_OES_EGL_image_external : enable\n"
+           "#extension GL_OES_EGL_image_external_essl3 : enable\n"
+           "#extension GL_EXT_YUV_target : enable\n";
+  }
+  if (variant == EquiPlaneProgram::Variant::OESExternal) {
+    return "#extension GL_OES_EGL_image_external : enable\n"
+           "#extension GL_OES_EGL_image_external_essl3 : enable\n";
+  }
+  return "";
+}
+
 }  // namespace
 
 Kestrel::ShaderSetup EquiPlaneProgram::Build(const char* name, Variant variant, const std::string& lookup,
                                              const program::Block& vsParam, const program::Block& fsParam,
                                              const char* singleSampleLimit, program::Sampling sampling) {
-  const char* main = variant == Variant::NV12 ? kNv12Main : variant == Variant::YUV ? kYuvMain : kRgbMain;
+  const char* main = variant == Variant::NV12          ? kNv12Main
+                     : variant == Variant::YUV         ? kYuvMain
+                     : variant == Variant::OES         ? kOesMain
+                     : variant == Variant::OESExternal ? kOesExternalMain
+                                                       : kRgbMain;
   const bool single = sampling == program::Sampling::SingleTexel;
-  const std::string sampled =
-      single ? program::SingleTexelSamplingSource() : program::BoxSamplingSource(singleSampleLimit);
-  const std::string fragment = std::string(GLSL330_HEADER) + sampled + lookup + kWrap + main;
+  const std::string sampled = ForSampler(
+      single ? program::SingleTexelSamplingSource() : program::BoxSamplingSource(singleSampleLimit), variant);
+  const std::string fragment = std::string(GLSL330_HEADER) + Extensions(variant) + sampled + lookup + kWrap + main;
   const std::string fullName = single ? std::string(name) + "_SingleTexel" : name;
   Kestrel::ShaderSetup setup{Kestrel::Locator(fullName.c_str())};
   setup.SetProgramFromSources(Kestrel::ShaderLang::GLSL330, kVertex, fragment.c_str());
@@ -122,9 +176,10 @@ Kestrel::ShaderSetup EquiPlaneProgram::Build(const char* name, Variant variant, 
   if (variant == Variant::YUV)
     samplers = {"samplerImage", "samplerImage_sub0", "samplerImage_sub1", "samplerImageRight",
                 "samplerImageRight_sub0", "samplerImageRight_sub1"};
+  const Kestrel::TextureType::Code textureType =
+      IsExternal(variant) ? Kestrel::TextureType::TextureExternal : Kestrel::TextureType::Texture2D;
   int32_t slot = 0;
-  for (const char* sampler : samplers)
-    setup.AddTexture(sampler, Kestrel::TextureType::Texture2D, ShaderStage::FS, slot++);
+  for (const char* sampler : samplers) setup.AddTexture(sampler, textureType, ShaderStage::FS, slot++);
   return setup;
 }
 

@@ -28,8 +28,10 @@ class EquiPlaneProgram {
   // A program of the same family whose fragment source `lookup` declares
   // its "FSParam", `in vec2 uv`, `out vec4 fragColor` and `vec2 equiCoord()`,
   // the source coordinate of uv; box sampling up to `singleSampleLimit`,
-  // or one fetch only with Sampling::SingleTexel.
-  enum class Variant { RGB, NV12, YUV };
+  // or one fetch only with Sampling::SingleTexel. The external-image
+  // variants sample an external image read as Y′CbCr (OES, through the YUV
+  // target extension) or as RGB (OESExternal).
+  enum class Variant { RGB, NV12, YUV, OES, OESExternal };
   static Kestrel::ShaderSetup Build(const char* name, Variant variant, const std::string& lookup,
                                     const graphics_program::Block& vsParam, const graphics_program::Block& fsParam,
                                     const char* singleSampleLimit, Sampling sampling = Sampling::Box);

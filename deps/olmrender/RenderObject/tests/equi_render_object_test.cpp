@@ -8,6 +8,7 @@
 
 #include "RenderModel/render_model_type.h"
 #include "RenderObject/Equirectangular/equi_render_object.h"
+#include "RenderObject/Equirectangular/mercator_plane_program.h"
 #include "RenderObject/Equirectangular/mercator_plane_render_object.h"
 
 using namespace olmrender;
@@ -110,4 +111,54 @@ TEST(MercatorPlaneRenderObject, HeightAndLatitudeLimit) {
                        Case{-0.5f, 0.0017453292f}, Case{NAN, 0.0017453292f}})
     EXPECT_FLOAT_EQ(MercatorPlaneRenderObject::ClampLatitudeLimit(c.in), c.out) << c.in;
   EXPECT_TRUE(std::isfinite(SphericalRenderObject::MercatorHeight(MercatorPlaneRenderObject::ClampLatitudeLimit(1.5707964f))));
+}
+
+namespace {
+
+class MercatorShaderSet : public MercatorPlaneRenderObject {
+ public:
+  MercatorShaderSet() : MercatorPlaneRenderObject(EquiObjectParams(), "MercatorPlaneRenderObject") {}
+  using MercatorPlaneRenderObject::ShaderSetups;
+};
+
+}  // namespace
+
+// The external-image programs read the image through their extensions'
+// sampler types at slots 0 and 1; the object registers only the RGB, NV12 and
+// YUV programs, so an external-image texture finds no Mercator pipeline.
+TEST(MercatorPlaneRenderObject, ExternalImageProgramsAreBuiltButNotRegistered) {
+  struct Case {
+    Kestrel::ShaderSetup setup;
+    const char* name;
+    const char* samplerType;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {MercatorPlaneProgram::SetupOES(), "MercatorPlaneProgram_OES", "__samplerExternal2DY2YEXT", "GL_EXT_YUV_target"},
+      {MercatorPlaneProgram::SetupOESExternal(), "MercatorPlaneProgram_OES_EXTERNAL", "samplerExternalOES",
+       "GL_OES_EGL_image_external"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(c.setup.Locator.Location().AsCStr(), c.name);
+    ASSERT_EQ(c.setup.NumTextures(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+      EXPECT_STREQ(c.setup.TexName(i).AsCStr(), i == 0 ? "samplerImage" : "samplerImageRight");
+      EXPECT_EQ(c.setup.TexType(i), Kestrel::TextureType::TextureExternal);
+      EXPECT_EQ(c.setup.TexBindSlot(i), i);
+    }
+    const std::string fragment = c.setup.FragmentShaderSource(Kestrel::ShaderLang::GLSL330).AsCStr();
+    EXPECT_EQ(fragment.rfind("#version 330", 0), 0u);
+    EXPECT_NE(fragment.find(std::string("#extension ") + c.extension), std::string::npos);
+    EXPECT_NE(fragment.find(std::string("uniform ") + c.samplerType + " samplerImage;"), std::string::npos);
+    EXPECT_EQ(fragment.find("sampler2D"), std::string::npos);
+    ASSERT_EQ(c.setup.NumUniformBlocks(), 3);
+    EXPECT_EQ(c.setup.UniformBlockByteSize(2), 80) << "FSParam";
+  }
+  MercatorShaderSet object;
+  const auto set = object.ShaderSetups();
+  ASSERT_EQ(set.size(), 3u);
+  EXPECT_STREQ(set.at("RGB").Locator.Location().AsCStr(), "MercatorPlaneProgram");
+  EXPECT_STREQ(set.at("NV12").Locator.Location().AsCStr(), "MercatorPlaneProgram_NV12");
+  EXPECT_STREQ(set.at("YUV").Locator.Location().AsCStr(), "MercatorPlaneProgram_YUV");
 }

@@ -260,6 +260,13 @@ TEST(SequenceStabilizerTest, RestoresCachedCoreState) {
                             StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
   broken.SetSerializedStabilizerBuffer(damaged);
   EXPECT_EQ(broken.LoadData(), SequenceStabilizer::kPrimaryRestoreFailed);
+  // A cache too short for the record's magic is a failed load too.
+  auto stub = std::make_shared<std::vector<char>>(state->begin(), state->begin() + 5);
+  EXPECT_FALSE(Stabilizer::CanLoadStabFromCachedBuffer(-1, 10, stub));
+  SequenceStabilizer shortCache(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+                                StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  shortCache.SetSerializedStabilizerBuffer(stub);
+  EXPECT_EQ(shortCache.LoadData(), SequenceStabilizer::kPrimaryRestoreFailed);
 }
 
 // Two segment buffers consumed whole are integrated once over all samples,

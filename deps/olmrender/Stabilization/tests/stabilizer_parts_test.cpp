@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -12,6 +13,8 @@
 #include "Stabilization/gyro_filter.h"
 #include "Stabilization/gyro_time_converter.h"
 #include "Stabilization/stab_types.h"
+#include "lens/gravity_direction.h"
+#include "llog/testing/log_capture.h"
 
 namespace olmrender {
 namespace {
@@ -130,6 +133,31 @@ GyroQuatItem Item(int64_t t, float angle = 0) {
 
 // A ring of N slots holds N - 1 records and drops the oldest once full,
 // also within one batch; one slot holds none.
+// The wrapper reads 56-byte records into core samples and asks the core; an
+// offset without a known lens configuration answers 0 with a log line.
+TEST(StabilizerStaticsTest, MainRotationAngleOfGyroRecords) {
+  const std::string offset = "2_1480_1520_1520_0.000_0.000_180.000_1480_4560_1520_0_0_0_6080_3040_3113";
+  std::vector<cvn::ImuSample> samples(20);
+  std::vector<uint8_t> records(samples.size() * 56);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    cvn::ImuSample& s = samples[i];
+    s.acc[0] = 0.3;
+    s.acc[1] = -0.2;
+    s.acc[2] = -0.93;
+    s.time = static_cast<double>(i * 5) / 1000.0;
+    const int64_t ms = static_cast<int64_t>(i * 5);
+    std::memcpy(records.data() + i * 56, &ms, 8);
+    std::memcpy(records.data() + i * 56 + 8, s.acc, 24);
+    std::memcpy(records.data() + i * 56 + 32, s.gyro, 24);
+  }
+  const double expected = cvn::MainRotationAngle2D(samples, offset, 7, 1.0);
+  ASSERT_TRUE(std::isfinite(expected));
+  EXPECT_EQ(Stabilizer::GetMainRotationAngle2DWrapper(records, offset, 7, 1.0), expected);
+  llog::testing::LogCapture log;
+  EXPECT_EQ(Stabilizer::GetMainRotationAngle2DWrapper(records, "junk", 7, 1.0), 0);
+  EXPECT_NE(log.Text().find("Invalid offset. offset:junk"), std::string::npos);
+}
+
 TEST(CircularQueueTest, PushesKeepTheNewestCapacityLessOne) {
   CircularQueue queue(1000, "q");
   EXPECT_EQ(queue.Count(), 0u);
@@ -196,6 +224,18 @@ TEST(CircularQueueTest, InterpolatesBetweenNeighbours) {
   EXPECT_EQ(queue.GetGyroData(30).timestampMs, 30);
   // Outside the ring: the last record handed out.
   EXPECT_EQ(queue.GetGyroData(99).timestampMs, 30);
+}
+
+// The whole rotation composes the record's base rotation with its
+// orientation, base first.
+TEST(CircularQueueTest, RotationAtComposesBaseAndOrientation) {
+  CircularQueue queue(10, "q");
+  const glm::quat base = glm::angleAxis(0.4f, glm::vec3(1, 0, 0));
+  const glm::quat orientation = glm::angleAxis(0.7f, glm::vec3(0, 0, 1));
+  queue.PushBatch({GyroQuatItem(base, orientation, 20), GyroQuatItem(base, orientation, 30)});
+  const glm::quat q = RotationAt(queue, 25);
+  EXPECT_NEAR(std::abs(glm::dot(q, base * orientation)), 1.0f, 1e-6f);
+  EXPECT_LT(std::abs(glm::dot(q, orientation * base)), 0.999f) << "base first";
 }
 
 TEST(GyroTimeConverterTest, SegmentOffsetsDelayAndFreeze) {

@@ -71,9 +71,9 @@ int MultiGlidelockSystem::InitLenses(const std::string& offset, int mapWidth, in
     if (stabilizer) renderer->SetStabilizer(std::make_shared<GyroOrientationSource>(stabilizer));
     renderer->SetLensParams(params, maxFov, lens.modelType, lens.mirror);
     if (renderer->InitCompute(computeType_, mapWidth, mapHeight) != 0) {
-      LLOG(WARNING) << "glidelock::MultiGlidelockSystem::Init: compute type " << computeType_
-                    << " unavailable for lens " << static_cast<int>(i) << ", mapping it on the CPU";
-      renderer->InitCompute(CPU, mapWidth, mapHeight);
+      LLOG(ERROR) << "glidelock::MultiGlidelockSystem::Init: compute type " << computeType_
+                  << " unavailable for lens " << static_cast<int>(i);
+      return -1;
     }
     renderers.push_back(renderer);
 
@@ -166,7 +166,7 @@ Eigen::Quaterniond MultiGlidelockSystem::CalMapShared(const std::vector<double>&
     }
   }
   if (status) *status = result;
-  return result == 0 ? reference.conjugate() : Eigen::Quaterniond::Identity();
+  return reference.conjugate();
 }
 
 Eigen::Quaterniond MultiGlidelockSystem::CalMapMultiStabilizer(const std::vector<double>& times,
@@ -193,7 +193,7 @@ Eigen::Quaterniond MultiGlidelockSystem::CalMapMultiStabilizer(const std::vector
     }
   }
   if (status) *status = result;
-  return result == 0 ? reference.conjugate() : Eigen::Quaterniond::Identity();
+  return reference.conjugate();
 }
 
 int MultiGlidelockSystem::CalLensMap(double frameTime, bool alongRows, const Eigen::Quaterniond& reference,
@@ -204,6 +204,24 @@ int MultiGlidelockSystem::CalLensMap(double frameTime, bool alongRows, const Eig
                Eigen::Vector2d::Zero()) != 0)
     return -1;
   return r.WaitMap() == 0 ? 0 : -1;
+}
+
+double MultiGlidelockSystem::GetTableValue(double t) const {
+  const auto& table = timeValueTable_;
+  if (table.empty()) return 0;
+  double value;
+  if (!(t > table.front().first)) {
+    value = table.front().second;
+  } else if (!(t < table.back().first)) {
+    value = table.back().second;
+  } else {
+    const auto after = std::upper_bound(table.begin(), table.end(), t,
+                                        [](double x, const std::pair<double, double>& e) { return x < e.first; });
+    const auto& [t1, v1] = *after;
+    const auto& [t0, v0] = *(after - 1);
+    value = t1 > t0 ? v0 + (v1 - v0) * (t - t0) / (t1 - t0) : v1;
+  }
+  return value * 500;
 }
 
 Eigen::Quaterniond MultiGlidelockSystem::GetLensZeroQuat() const {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GlidelockRender/glidelock_render2.h"
@@ -29,13 +30,15 @@ class MultiGlidelockSystem {
   // Applied on the output side of every lens map; (0, 0, 1, 0) until set.
   void SetAlignQuat(const Eigen::Quaterniond& q) { alignQuat_ = q; }
   void SetReadoutTime(double seconds) { readoutTime_ = seconds; }
-  // For the renderers of the next Init; a lens whose compute type cannot be
-  // set up is mapped on the CPU.
+  // For the renderers of the next Init.
   void SetComputeType(int computeType) { computeType_ = computeType; }
+  // (time, value) pairs in ascending time for GetTableValue.
+  void SetTimeValueTable(std::vector<std::pair<double, double>> table) { timeValueTable_ = std::move(table); }
 
   // A W_map × H_map map per lens of the text, positions in the W × H lens
   // images. 0, or −1 (the system left empty) for a text without lenses, a lens
-  // model that cannot be built, or fewer stabilisers than lenses.
+  // model that cannot be built, fewer stabilisers than lenses, or a lens whose
+  // renderer cannot take the compute type.
   int Init(const std::string& offset, int mapWidth, int mapHeight, int width, int height, StabilizerPtr stabilizer,
            bool normalise);
   int Init(const std::string& offset, int mapWidth, int mapHeight, int width, int height,
@@ -43,8 +46,10 @@ class MultiGlidelockSystem {
 
   // The maps of all lenses into a view of N·H_map rows, lens i at frame time
   // times[i]; returns conj(R), the frame's orientation the maps are rendered
-  // against, or the identity when status is not 0: −1 a lens map failed (no
-  // orientations), −2 the times, flags or view do not fit the system.
+  // against. status: 0, −1 a lens map failed (no stabiliser or orientations,
+  // or the device), −2 the times, flags or view do not fit the system. The
+  // identity stands for an R that could not be found (−2, or no orientations
+  // for it); maps that failed are not to be used.
   Eigen::Quaterniond CalMap(const std::vector<double>& times, const std::vector<uint8_t>& alongRows,
                             const WarpMapView& view, int* status = nullptr);
   // The same with a stabiliser per lens.
@@ -59,6 +64,9 @@ class MultiGlidelockSystem {
                  int lens);
   // conj(L_0) turned a quarter about y; the identity without lenses.
   Eigen::Quaterniond GetLensZeroQuat() const;
+  // The time-value table at t, linear between its entries and held at its
+  // ends, times 500; 0 for an empty table.
+  double GetTableValue(double t) const;
 
   int LensCount() const { return static_cast<int>(renderers_.size()); }
   const Eigen::Quaterniond& LensQuat(int i) const { return lensQuats_[static_cast<size_t>(i)]; }
@@ -86,6 +94,7 @@ class MultiGlidelockSystem {
   int mapWidth_ = 0;
   int mapHeight_ = 0;
   double readoutTime_ = 0.024;
+  std::vector<std::pair<double, double>> timeValueTable_;
   int computeType_ = CPU;
 };
 

@@ -30,9 +30,8 @@ void LensMap(const WarpMapView& view, const cvn::GeometryWrapperBase& geometry, 
 }
 
 // Band i of bandRows rows for lens i of the list, each lens image width × height.
-// Positions are divided by (sx, sy).
 void LensBands(const cvn::LensCalibList& lenses, int64_t bandRows, int width, int height,
-               const Eigen::Quaterniond& rotation, const WarpMapView& view, double sx, double sy) {
+               const Eigen::Quaterniond& rotation, const WarpMapView& view) {
   const int64_t n = lenses.Count();
   const SphereGrid grid = SphereGrid::ForMap(view.cols, bandRows, M_PI);
   for (int64_t i = 0; i < n; ++i) {
@@ -47,39 +46,29 @@ void LensBands(const cvn::LensCalibList& lenses, int64_t bandRows, int width, in
     WarpMapView bandView = view;
     bandView.data = view.Cell(0, i * bandRows);
     bandView.rows = bandRows;
-    LensMap(bandView, *geometry, grid, (l * rotation).toRotationMatrix(), 1.0 / sx, 1.0 / sy);
+    CalStaticLensMap(bandView, *geometry, grid, (l * rotation).toRotationMatrix(), width, height);
   }
 }
 
 }  // namespace
 
+// Positions are pixels of the lens image (pixel centres on whole numbers)
+// divided by its size, as the glidelock maps and the blenders' stitch maps
+// hold them.
 void CalStaticLensMap(const WarpMapView& view, const cvn::GeometryWrapperBase& geometry, const SphereGrid& grid,
                       const Eigen::Matrix3d& rotation, int width, int height) {
-  LensMap(view, geometry, grid, rotation, 1.0 / (width - 1), 1.0 / (height - 1));
+  if (width < 1 || height < 1) return;
+  LensMap(view, geometry, grid, rotation, 1.0 / width, 1.0 / height);
 }
 
 void CalStaticMaps(const std::string& offset, int width, int height, const Eigen::Quaterniond& rotation,
                    const WarpMapView& view) {
+  if (width < 1 || height < 1 || view.data == nullptr || view.stride < view.cols) return;
   cvn::LensCalibList lenses;
   if (cvn::ParseLensCalibs(offset, lenses) != 0 || lenses.Empty()) return;
   const int64_t band = view.rows / lenses.Count();
   if (band < 2) return;
-  LensBands(lenses, band, width, height, rotation, view, width - 1, height - 1);
-}
-
-void CalcFisheyeToSphereMap(const std::string& offset, int dstWidth, int dstHeight, int srcWidth, int srcHeight,
-                            const Eigen::Quaterniond& rotation, const WarpMapView& view, bool normalise) {
-  cvn::LensCalibList lenses;
-  if (cvn::ParseLensCalibs(offset, lenses) != 0 || lenses.Empty()) return;
-  const int64_t n = lenses.Count();
-  const int lensWidth = static_cast<int>(srcWidth / n);
-  if (dstWidth < 1 || dstHeight < 2 || lensWidth < 2 || srcHeight < 2) return;
-  if (view.data == nullptr || view.cols < dstWidth || view.rows < n * dstHeight || view.stride < view.cols) return;
-  WarpMapView bands = view;
-  bands.cols = dstWidth;
-  bands.rows = n * dstHeight;
-  LensBands(lenses, dstHeight, lensWidth, srcHeight, rotation, bands, normalise ? lensWidth : 1,
-            normalise ? srcHeight : 1);
+  LensBands(lenses, band, width, height, rotation, view);
 }
 
 }  // namespace glidelock

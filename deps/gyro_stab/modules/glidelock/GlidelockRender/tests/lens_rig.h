@@ -86,9 +86,10 @@ inline Eigen::Quaterniond MountingOf(const std::string& text, size_t i) {
 }
 
 // A held-still frame (no readout, no alignment turn) of a system initialised
-// for the text against the stitcher's fisheye-to-sphere map of the same lens
-// images: the worst distance between valid cells in lens-image pixels, and
-// how many were compared.
+// for the text against the static maps of the same lens images, which the
+// stitcher keeps: the worst distance between valid cells in lens-image
+// pixels, and how many were compared. Both hold positions over the lens
+// image's size.
 struct StillMapGap {
   double worstPixels = 0;
   int compared = 0;
@@ -104,8 +105,8 @@ inline StillMapGap StillMapAgainstStaticMap(MultiGlidelockSystem& system, const 
   system.CalMap(std::vector<double>(lensCount, 1.3), std::vector<uint8_t>(lensCount, 1),
                 {still.ptr<float>(), still.rows, still.cols, still.cols}, &status);
   EXPECT_EQ(status, 0);
-  CalcFisheyeToSphereMap(text, cols, rows, lensCount * width, height, Eigen::Quaterniond(0, 0, 0, -1),
-                         {fixed.ptr<float>(), fixed.rows, fixed.cols, fixed.cols}, true);
+  CalStaticMaps(text, width, height, Eigen::Quaterniond(0, 0, 0, -1),
+                {fixed.ptr<float>(), fixed.rows, fixed.cols, fixed.cols});
   for (int y = 0; y < still.rows; ++y) {
     for (int x = 0; x < still.cols; ++x) {
       const cv::Vec2f p = still.at<cv::Vec2f>(y, x), q = fixed.at<cv::Vec2f>(y, x);

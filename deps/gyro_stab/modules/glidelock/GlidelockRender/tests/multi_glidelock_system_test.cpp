@@ -218,23 +218,31 @@ TEST(MultiGlidelockSystemTest, InitRefusesWhatItCannotMap) {
   }
 }
 
-// A compute type the machine cannot give leaves every lens on the CPU, so the
-// stacked view still fits and the maps are the CPU's.
-TEST(MultiGlidelockSystemTest, UnavailableComputeTypeFallsBackToTheCpu) {
-  const std::string text = RigText(2);
-  const StabilizerPtr s = HandHeldStabilizer(7);
-  MultiGlidelockSystem cpu, metal;
+// A compute type a lens's renderer cannot take fails the set-up: the system
+// stays empty, and the caller keeps its static maps.
+TEST(MultiGlidelockSystemTest, ComputeTypeALensCannotTakeFailsTheSetUp) {
+  MultiGlidelockSystem metal;
   metal.SetComputeType(METAL);
-  ASSERT_EQ(cpu.Init(text, kCols, kRows, testing::kLensImage, testing::kLensImage, s, true), 0);
-  ASSERT_EQ(metal.Init(text, kCols, kRows, testing::kLensImage, testing::kLensImage, s, true), 0);
-  ASSERT_EQ(metal.LensCount(), 2);
-  cv::Mat a(2 * kRows, kCols, CV_32FC2, cv::Scalar(7, 7)), b = a.clone();
-  int status = 1;
-  cpu.CalMap({1.3, 1.31}, {1, 1}, ViewOf(a));
-  metal.CalMap({1.3, 1.31}, {1, 1}, ViewOf(b), &status);
-  EXPECT_EQ(status, 0);
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(metal.LensComputeType(i), CPU);
-  EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0);
+  EXPECT_EQ(metal.Init(RigText(2), kCols, kRows, testing::kLensImage, testing::kLensImage, HandHeldStabilizer(7), true),
+            -1);
+  EXPECT_EQ(metal.LensCount(), 0);
+  cv::Mat view(2 * kRows, kCols, CV_32FC2, cv::Scalar(7, 7));
+  int status = 0;
+  metal.CalMap({1.3, 1.31}, {1, 1}, ViewOf(view), &status);
+  EXPECT_EQ(status, -2);
+}
+
+TEST(MultiGlidelockSystemTest, TableValueIsInterpolatedAndHeld) {
+  MultiGlidelockSystem system;
+  EXPECT_EQ(system.GetTableValue(1.0), 0);
+  system.SetTimeValueTable({{1.0, 0.002}, {2.0, 0.004}, {4.0, -0.002}});
+  struct Case {
+    double t, expected;
+  };
+  for (const Case& c : {Case{0.0, 1.0}, Case{1.0, 1.0}, Case{1.5, 1.5}, Case{2.0, 2.0}, Case{3.0, 0.5},
+                        Case{4.0, -1.0}, Case{9.0, -1.0}}) {
+    EXPECT_NEAR(system.GetTableValue(c.t), c.expected, 1e-12) << c.t;
+  }
 }
 
 }  // namespace

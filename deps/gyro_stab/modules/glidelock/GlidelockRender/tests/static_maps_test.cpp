@@ -98,7 +98,7 @@ TEST(StaticMapsTest, MatchesTheFilterFisheyeOnAGrid) {
                 {map.ptr<float>(), map.rows, map.cols, map.cols});
   std::vector<cv::Mat> uv;
   cv::split(map, uv);
-  cv::Mat mapX = uv[0] * (kLens - 1), mapY = uv[1] * (kLens - 1);
+  cv::Mat mapX = uv[0] * kLens, mapY = uv[1] * kLens;
   cv::Mat ours;
   cv::remap(fisheye, ours, mapX, mapY, cv::INTER_CUBIC, cv::BORDER_CONSTANT);
 
@@ -162,10 +162,9 @@ TEST(StaticMapsTest, BandsPerLensAndUnreadableTexts) {
 }
 
 // For a few output pixels, the equidistant lens curve (r = f θ) of the
-// direction worked out from the grid and the lens's rotation, in normalised
-// lens-image positions over the image size; an offset without lenses leaves
-// the map as it was.
-TEST(StaticMapsTest, FisheyeToSphereMapFollowsTheLensCurve) {
+// direction worked out from the grid and the lens's rotation, on a lens image
+// twice the calibration's size: pixel positions over the image size.
+TEST(StaticMapsTest, StaticMapFollowsTheLensCurveOverTheImageSize) {
   const Eigen::Quaterniond driver(0, 0, 0, -1);
   const std::string text = EquidistantOffset(driver);
   cvn::LensCalibList lenses;
@@ -173,8 +172,8 @@ TEST(StaticMapsTest, FisheyeToSphereMapFollowsTheLensCurve) {
   const cvn::LensCalib& lens = lenses[0];
   const Eigen::Matrix3d toLens = (Eigen::Quaterniond(lens.rotation) * driver).toRotationMatrix();
   const int cols = 96, rows = 48, src = 2 * kLens;  // the source image is twice the calibration
-  cv::Mat map(rows + 3, cols + 5, CV_32FC2, cv::Scalar(7, 7));
-  CalcFisheyeToSphereMap(text, cols, rows, src, src, driver, {map.ptr<float>(), map.rows, map.cols, map.cols}, true);
+  cv::Mat map(rows, cols, CV_32FC2, cv::Scalar(7, 7));
+  CalStaticMaps(text, src, src, driver, {map.ptr<float>(), map.rows, map.cols, map.cols});
 
   const double f = lens.fx * 2, c = (src - 1) / 2.0;
   const cv::Point pixels[] = {{0, 0}, {cols / 2, rows / 2}, {cols / 4, rows / 3}, {cols - 1, rows - 1},
@@ -200,15 +199,6 @@ TEST(StaticMapsTest, FisheyeToSphereMapFollowsTheLensCurve) {
   }
   EXPECT_GE(seen, 3);
   EXPECT_GE(unseen, 1);
-  // Beyond the band and the destination width the map is untouched.
-  for (int y = 0; y < map.rows; ++y) EXPECT_EQ(map.at<cv::Vec2f>(y, cols), cv::Vec2f(7, 7));
-  for (int x = 0; x < map.cols; ++x) EXPECT_EQ(map.at<cv::Vec2f>(rows, x), cv::Vec2f(7, 7));
-
-  cv::Mat untouched(16, 16, CV_32FC2, cv::Scalar(7, 7));
-  for (const char* none : {"", "junk", "0_1_2_3_196608"}) {
-    CalcFisheyeToSphereMap(none, 16, 16, 64, 64, driver, {untouched.ptr<float>(), 16, 16, 16}, true);
-    EXPECT_EQ(cv::norm(untouched, cv::Mat(16, 16, CV_32FC2, cv::Scalar(7, 7)), cv::NORM_INF), 0) << none;
-  }
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
-#include "stabilizer/sparse_least_squares.h"
+#include "smoothing/sparse_least_squares.h"
 
-#include <Eigen/SparseCholesky>
+#include <Eigen/IterativeLinearSolvers>
 
 #include <cmath>
 
 namespace cvn {
 
-bool SolveWithFixedVariables(const SparseMatrixD& m, const SparseMatrixD& v, const std::vector<int32_t>& fixed,
-                             const Eigen::VectorXd& values, Eigen::VectorXd& out) {
+Eigen::VectorXd SolveWithFixedVariables(const SparseMatrixD& m, const SparseMatrixD& v,
+                                        const std::vector<int32_t>& fixed, const Eigen::VectorXd& values) {
   const int32_t n = static_cast<int32_t>(m.cols());
-  if (m.rows() != n || v.rows() != n || static_cast<Eigen::Index>(fixed.size()) != values.size()) return false;
+  if (m.rows() != n || v.rows() != n || v.cols() != 1 || static_cast<Eigen::Index>(fixed.size()) != values.size()) {
+    return {};
+  }
   std::vector<int32_t> number(n);
   std::vector<bool> prescribed(n, false);
   int32_t nextFixed = 0, nextFree = 0;
@@ -28,19 +30,18 @@ bool SolveWithFixedVariables(const SparseMatrixD& m, const SparseMatrixD& v, con
       (prescribed[c] ? fixedEntries : freeEntries).emplace_back(it.row(), number[c], it.value());
     }
   }
+  if (nextFree == 0) return {};
   SparseMatrixD mFixed(n, nextFixed), mFree(n, nextFree);
   mFixed.setFromTriplets(fixedEntries.begin(), fixedEntries.end());
   mFree.setFromTriplets(freeEntries.begin(), freeEntries.end());
   const Eigen::VectorXd r = Eigen::VectorXd(v.col(0)) - mFixed * values.head(nextFixed);
   const SparseMatrixD a = mFree.transpose() * mFree;
   const Eigen::VectorXd b = mFree.transpose() * r;
-  Eigen::SimplicialLDLT<SparseMatrixD> solver(a);
-  if (solver.info() != Eigen::Success) return false;
-  const Eigen::VectorXd y = solver.solve(b);
-  if (solver.info() != Eigen::Success || !y.allFinite()) return false;
-  if ((a * y - b).norm() > 1e-6 * std::max(1.0, b.norm())) return false;
-  out = y;
-  return true;
+  Eigen::BiCGSTAB<SparseMatrixD, Eigen::IncompleteLUT<double, int32_t>> solver;
+  solver.setTolerance(1e-8);
+  solver.compute(a);
+  if (solver.info() != Eigen::Success) return {};
+  return solver.solve(b);
 }
 
 }  // namespace cvn

@@ -1,4 +1,4 @@
-#include "stabilizer/sparse_least_squares.h"
+#include "smoothing/sparse_least_squares.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +31,8 @@ TEST(SparseLeastSquaresTest, MatchesTheDenseReducedSolve) {
   const SparseMatrixD v = rhs.sparseView();
   for (const std::vector<int32_t>& fixed : {std::vector<int32_t>{}, std::vector<int32_t>{0, 4, 17, 29}}) {
     Eigen::VectorXd values = Eigen::VectorXd::LinSpaced(static_cast<Eigen::Index>(fixed.size()), 0.5, 1.5);
-    Eigen::VectorXd y;
-    ASSERT_TRUE(SolveWithFixedVariables(m, v, fixed, values, y));
+    const Eigen::VectorXd y = SolveWithFixedVariables(m, v, fixed, values);
+    ASSERT_EQ(y.size(), n - static_cast<Eigen::Index>(fixed.size()));
     const Eigen::MatrixXd dense(m);
     Eigen::MatrixXd free(n, n - static_cast<int>(fixed.size()));
     Eigen::VectorXd r = rhs;
@@ -44,25 +44,33 @@ TEST(SparseLeastSquaresTest, MatchesTheDenseReducedSolve) {
       }
     }
     const Eigen::VectorXd expected = free.colPivHouseholderQr().solve(r);
-    EXPECT_LT((y - expected).norm(), 1e-9) << fixed.size();
+    EXPECT_LT((y - expected).norm(), 1e-6 * expected.norm()) << fixed.size();
   }
 }
 
-TEST(SparseLeastSquaresTest, TinyEntriesAreIgnoredAndSingularSystemsReported) {
+TEST(SparseLeastSquaresTest, TinyEntriesAreIgnoredAndBadShapesGiveNothing) {
   SparseMatrixD m = RandomSparse(10, 2), tiny = m;
   tiny.coeffRef(3, 8) += 1e-12;
-  Eigen::VectorXd y1, y2;
   const SparseMatrixD v = Eigen::VectorXd::Ones(10).sparseView();
-  ASSERT_TRUE(SolveWithFixedVariables(m, v, {}, Eigen::VectorXd(), y1));
-  ASSERT_TRUE(SolveWithFixedVariables(tiny, v, {}, Eigen::VectorXd(), y2));
-  EXPECT_LT((y1 - y2).norm(), 1e-12);
+  const Eigen::VectorXd y1 = SolveWithFixedVariables(m, v, {}, Eigen::VectorXd());
+  const Eigen::VectorXd y2 = SolveWithFixedVariables(tiny, v, {}, Eigen::VectorXd());
+  ASSERT_EQ(y1.size(), 10);
+  EXPECT_EQ(y1, y2);
 
-  SparseMatrixD singular(4, 4);
-  singular.insert(0, 0) = 1;
-  singular.insert(1, 1) = 1;
-  Eigen::VectorXd out = Eigen::VectorXd::Constant(1, 42);
-  EXPECT_FALSE(SolveWithFixedVariables(singular, Eigen::VectorXd::Ones(4).sparseView(), {}, Eigen::VectorXd(), out));
-  EXPECT_EQ(out[0], 42);
+  struct Case {
+    const char* name;
+    SparseMatrixD m, v;
+    std::vector<int32_t> fixed;
+    Eigen::VectorXd values;
+  };
+  const std::vector<Case> cases = {
+      {"not square", SparseMatrixD(10, 9), v, {}, Eigen::VectorXd()},
+      {"right-hand side of another size", m, Eigen::VectorXd::Ones(9).sparseView(), {}, Eigen::VectorXd()},
+      {"a value short", m, v, {1, 2}, Eigen::VectorXd::Ones(1)},
+      {"every variable prescribed", SparseMatrixD(m.topLeftCorner(2, 2)), Eigen::VectorXd::Ones(2).sparseView(),
+       {0, 1}, Eigen::VectorXd::Ones(2)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SolveWithFixedVariables(c.m, c.v, c.fixed, c.values).size(), 0) << c.name;
 }
 
 }  // namespace
