@@ -12,9 +12,11 @@ extern "C" {
 }
 
 #include "Algo/AlgoUtil.h"
+#include "Algo/FrameCudaContext.h"
 #include "Algo/StitchMaps.h"
 #include "Base/FrameTextureData.h"
 #include "Filters/RenderStaticTables.h"
+#include "GlidelockRender/glidelock_render2.h"
 #include "GlidelockRender/static_maps.h"
 #include "SeamlessBlender/async_map_updater.h"
 #include "SeamlessBlender/seamless_blender.h"
@@ -98,8 +100,9 @@ void StitcherImpl::InitCommon(bool separateFrames, int frameWidth, int frameHeig
   // The hardware flags allow a back-end (1 CUDA, 8 Vulkan); the machine must have it.
   useCuda_ = (hwflags_ & 1) != 0 && CheckCudaAvailable() && ulv::CudaSupport();
   useVulkanBlender_ = (hwflags_ & 8) != 0 && ulv::vulkan_feature::VulkanSupport();
+  // No OpenCL back-end exists on this platform.
   useOpenCL_ = false;
-  useVulkanGlidelock_ = false;
+  useVulkanGlidelock_ = (hwflags_ & 8) != 0 && glidelock::IsComputeTypeAvailable(glidelock::VULKAN);
   LLOG(INFO) << "hwflags: " << hwflags_ << ",  vulkan: " << (useVulkanGlidelock_ ? 1 : 0);
   if (asyncStitch_) {
     queue_ = std::make_shared<awl::DispatchQueue2>(2, "DynamicStitcher");
@@ -158,6 +161,7 @@ bool StitcherImpl::SureInitBlender(const StitchInput& input) {
     LLOG(INFO) << "re-init blender";
     blender_.reset();
     blenderInited_ = false;
+    cudaContext_ = nullptr;
   }
 
   const auto start = Clock::now();
@@ -186,6 +190,7 @@ bool StitcherImpl::SureInitBlender(const StitchInput& input) {
   blenderType_ = config.blenderType;
   useStageFrame_ = config.useStageFrame;
   LLOG(INFO) << "blender type: " << BlenderTypeToString(blenderType_);
+  if (frame->format == AV_PIX_FMT_CUDA) cudaContext_ = GetCudaContextOfFrame(first);
   LLOG(INFO) << "lens offset: " << lensOffset_;
 
   blender_ = std::make_unique<cvn::stitcher::SeamlessBlender>(blenderType_, 0);
@@ -337,6 +342,15 @@ bool StitcherImpl::Process(const std::shared_ptr<FrameTextureData>& frameTexture
     LLOG(VERBOSE) << "texture 0 has no decoded frame, no stitch maps";
     return false;
   }
+  // The frames' CUDA context is current for the call (popped last).
+  void* context = GetCudaContextOfFrame(sample0);
+  if (context != nullptr) {
+    if (cudaContext_ != nullptr && cudaContext_ != context) {
+      LLOG(WARNING) << "frame cuda context changed, from " << cudaContext_ << " to:" << context;
+    }
+    cudaContext_ = context;
+  }
+  const ScopedCudaContext cudaScope(context);
   struct CostGuard {
     Clock::time_point start;
     ~CostGuard() {
@@ -348,9 +362,7 @@ bool StitcherImpl::Process(const std::shared_ptr<FrameTextureData>& frameTexture
   const bool twoTextures = frameTexture->GetTextureDataCount() > 1;
   InitCommon(twoTextures, frameTexture->GetTextureWidth(), frameTexture->GetTextureHeight());
   const auto meta = sample0->GetMeta();
-  int32_t version = stabilizerVersion_;
-  const bool stabilizerChanged = stabilizer_ && stabilizer_->IsChanged(stabilizerVersion_, version);
-  stabilizerVersion_ = version;
+  const bool stabilizerChanged = StabilizerChanged();
   if (meta && IsSameSampleMeta(*meta, lastSampleMeta_) && lastStitchInfo_.uvMap && !stabilizerChanged) {
     stitchInfo = lastStitchInfo_;
     return true;

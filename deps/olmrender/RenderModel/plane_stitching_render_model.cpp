@@ -1,6 +1,7 @@
 #include "RenderModel/plane_stitching_render_model.h"
 
 #include "Algo/DynamicStitcher.h"
+#include "Algo/StitchFusion.h"
 #include "Base/FrameTextureData.h"
 #include "RenderModel/dynamic_stitcher_setup.h"
 #include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchObject.h"
@@ -98,7 +99,17 @@ std::shared_ptr<SphericalRenderObject> PlaneStitchingRenderModel::CreateObject(c
   } else {
     stitcher.reset();
   }
+  std::shared_ptr<StitchFusion>& fusion = streamIndex == 1 ? secondFusion_ : mainFusion_;
+  if (object->IsImageFusionEnable()) {
+    if (fusion)
+      LLOG(INFO) << "use existing fusion instance";
+    else
+      fusion = std::make_shared<StitchFusion>(type.GetHwaccelFlags());
+  } else {
+    fusion.reset();
+  }
   object->dynamicStitcher_ = stitcher;
+  object->stitchFusion_ = fusion;
   return object;
 }
 
@@ -158,6 +169,10 @@ void PlaneStitchingRenderModel::UpdateModel(const RenderModelType& type) {
   if (StitcherSettingsChanged(modelType_, type)) {
     mainStitcher_.reset();
     secondStitcher_.reset();
+  }
+  if (modelType_.GetHwaccelFlags() != type.GetHwaccelFlags()) {
+    mainFusion_.reset();
+    secondFusion_.reset();
   }
   modelType_ = type;
   RebuildObject(type);

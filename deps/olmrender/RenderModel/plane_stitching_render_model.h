@@ -22,6 +22,7 @@ struct AVFrame;
 namespace olmrender {
 
 class DynamicStitcher;
+class StitchFusion;
 class SphericalRenderObject;
 class SphereRotateController;
 
@@ -112,6 +113,8 @@ class PlaneStitchingRenderModel : public RenderModel,
   // Kept across type updates that leave the stitching settings unchanged.
   std::shared_ptr<DynamicStitcher> mainStitcher_;
   std::shared_ptr<DynamicStitcher> secondStitcher_;
+  std::shared_ptr<StitchFusion> mainFusion_;
+  std::shared_ptr<StitchFusion> secondFusion_;
   std::shared_ptr<Kestrel::RenderObjectGroup> objectGroup_;
   int32_t facing_;
   glm::mat4 sphereRotation_{1.0f};

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Algo/DynamicStitcher.h"
+#include "Algo/StitchFusion.h"
 #include "Base/FrameTextureData.h"
 #include "RenderModel/camera_controller.h"
 #include "RenderModel/dynamic_stitcher_setup.h"
@@ -120,7 +121,14 @@ std::shared_ptr<SphericalRenderObject> SphereRenderModel::CreateObject(const Ren
   } else {
     set.stitcher.reset();
   }
-  if (!object->IsImageFusionEnable()) set.fusion.reset();
+  if (object->IsImageFusionEnable()) {
+    if (set.fusion)
+      LLOG(INFO) << "use existing fusion instance";
+    else
+      set.fusion = std::make_shared<StitchFusion>(type.GetHwaccelFlags());
+  } else {
+    set.fusion.reset();
+  }
   if (set.stitcher) set.stitcher->SetDynamicVertex(type.IsDynamicVertex());
   object->dynamicStitcher_ = set.stitcher;
   object->stitchFusion_ = set.fusion;
