@@ -19,6 +19,8 @@ extern "C" {
 #include "Algo/StitcherImpl.h"
 #include "awl/dispatch_queue2.h"
 #include "Algo/StitchMaps.h"
+#include "GlidelockRender/glidelock_render2.h"
+#include "llog/testing/log_capture.h"
 #include "Base/FrameTextureData.h"
 #include "Stabilization/sequence_stabilizer.h"
 #include "av_toolbox/frame_util.h"
@@ -215,6 +217,31 @@ TEST(GlidelockStitch, WarpMapsFollowTheStabilizer) {
   ASSERT_TRUE(still.Process(FrameAt(frame, 33), cvn::MediaSampleTime(0, 33, 33), off));
   EXPECT_FALSE(off.stabQuat.has_value());
   EXPECT_EQ(std::memcmp(off.uvMap->Data(), reference.uvMap->Data(), reference.uvMap->DataSize()), 0);
+}
+
+// The Vulkan flag of the hardware flags computes the warp maps on Vulkan:
+// the same maps as the CPU's for a turning camera, and the same rotation.
+TEST(GlidelockStitch, TheVulkanFlagComputesTheSameWarpMapsOnVulkan) {
+  if (!glidelock::IsComputeTypeAvailable(glidelock::VULKAN)) GTEST_SKIP() << "no Vulkan device";
+  const auto rig = cvn::stitcher::testing::backToBackRig(kSide, 41);
+  const cv::Mat frame = cvn::stitcher::testing::renderDualFisheye(
+      cvn::stitcher::testing::texturedEquirect(2 * kSide, kSide, 5), rig, 2);
+  StitchInfo maps[2];
+  for (int hwflags : {0, 8}) {
+    DynamicStitcher turning(rig.offsetText(), 2 * kSide, kSide, 0.2, hwflags);
+    turning.SetDynamicVertex(true);
+    turning.SetStabilizer(Stabilizer(0.8, 0.5));
+    llog::testing::LogCapture log;
+    ASSERT_TRUE(turning.Process(FrameAt(frame, 2000), cvn::MediaSampleTime(0, 2000, 2000), maps[hwflags != 0]));
+    EXPECT_TRUE(log.Contains(hwflags ? "glidelock ON, compute type: VULKAN" : "glidelock ON, compute type: CPU"));
+    EXPECT_EQ(turning.Impl().useVulkanGlidelock_, hwflags != 0);
+  }
+  const MapDifference d = Compare(maps[0], maps[1], 2 * kSide, kSide);
+  std::printf("Vulkan warp maps against the CPU's: %.4f px at most, %d cells seen by one only\n", d.maxPixels,
+              d.coverageChanges);
+  EXPECT_LT(d.maxPixels, 0.05);
+  EXPECT_LE(d.coverageChanges, 4);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR((*maps[0].stabQuat)[k], (*maps[1].stabQuat)[k], 1e-5f);
 }
 
 // A still camera under the stabiliser: the warp maps carry no rotation, so
