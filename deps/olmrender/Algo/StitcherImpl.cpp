@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iomanip>
 
+#include <opencv2/core/cuda.hpp>
 #include <opencv2/imgproc.hpp>
 
 extern "C" {
@@ -247,6 +248,7 @@ bool StitcherImpl::SetFrameToBlender(const StitchInput& input,
                                      const std::optional<Clock::time_point>& timer) {
   const double current = input.timing.timelineMs;
   std::vector<cv::Mat> bgr, luma;
+  std::vector<cv::cuda::GpuMat> cudaLuma;  // luma planes of CUDA frames, not copied
   for (const auto& sample : input.samples) {
     const std::shared_ptr<AVFrame> frame =
         !sample ? nullptr : useStageFrame_ ? sample->GetStageFrame() : sample->GetFrame();
@@ -257,9 +259,21 @@ bool StitcherImpl::SetFrameToBlender(const StitchInput& input,
     if (stitchType_ == TEMPLATE) break;
     AVPixelFormat sw = AV_PIX_FMT_NONE;
     AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
-    if (!cvn::GetFrameSwFormat(frame.get(), &sw, &range) || frame->hw_frames_ctx) {
+    // Of the hardware frames only CUDA frames reach a blender, the CUDA one.
+    const bool cudaFrame = frame->format == AV_PIX_FMT_CUDA && stitchType_ == VIDEO && blenderType_ == NV12_CUDA;
+    if (!cvn::GetFrameSwFormat(frame.get(), &sw, &range) || (frame->hw_frames_ctx && !cudaFrame)) {
       LLOG(VERBOSE) << "frame format not support: " << FormatName(frame->format);
       return false;
+    }
+    if (cudaFrame) {
+      try {
+        cudaLuma.emplace_back(frame->height, frame->width, CV_8UC1, frame->data[0],
+                              static_cast<size_t>(frame->linesize[0]));
+      } catch (const cv::Exception& e) {
+        LLOG(VERBOSE) << "blender type: NV12_CUDA create GpuMat fail, because " << e.what();
+        return false;
+      }
+      continue;
     }
     if (frame->format == AV_PIX_FMT_RGBA || frame->format == AV_PIX_FMT_RGB24) {
       const bool rgba = frame->format == AV_PIX_FMT_RGBA;
@@ -298,6 +312,23 @@ bool StitcherImpl::SetFrameToBlender(const StitchInput& input,
       }
     }
     lastSrcTimeMs_ = current;
+    if (blenderType_ == NV12_CUDA) {
+      if (cudaLuma.size() < 2) {
+        CHECK(cudaLuma.size() == 1) << "should have one cuda frame, currently: " << cudaLuma.size();
+        if (blender_->setFrame(cudaLuma[0]) != 0) {
+          LLOG(VERBOSE) << "blender set one cuda yPlane frame fail";
+          return false;
+        }
+      } else {
+        CHECK(cudaLuma.size() == 2) << "should have two cuda frames, currently: " << cudaLuma.size();
+        if (blender_->setFrame(cudaLuma[0], cudaLuma[1]) != 0) {
+          LLOG(VERBOSE) << "blender set two cuda yPlanes frame fail";
+          return false;
+        }
+      }
+      TraceStep("[stitch]    until set frame: ", timer);
+      return true;
+    }
     if (inputs.empty()) return false;
     if (inputs.size() < 2) {
       if (blender_->setFrame(cv::InputArray(inputs[0])) != 0) {
