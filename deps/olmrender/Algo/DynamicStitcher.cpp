@@ -1,5 +1,6 @@
 #include "Algo/DynamicStitcher.h"
 
+#include "Algo/FrameCudaContext.h"
 #include "Algo/StitcherImpl.h"
 #include "Base/FrameTextureData.h"
 #include "Engine/Render/AppContext.h"
@@ -32,8 +33,7 @@ void DynamicStitcher::SetAppContext(Kestrel::AppContext* appContext) {
   impl_->gfx_ = appContext ? appContext->gfx() : nullptr;
 }
 void DynamicStitcher::SetStabilizer(const std::shared_ptr<Stabilizer>& stabilizer) {
-  SequenceStabilizer* sequence = stabilizer ? stabilizer->AsSequenceStabilizer() : nullptr;
-  impl_->SetStabilizer(sequence ? std::shared_ptr<SequenceStabilizer>(stabilizer, sequence) : nullptr);
+  impl_->SetStabilizer(stabilizer);
 }
 
 bool DynamicStitcher::IsDynamicVertex() const { return impl_->dynamicVertex_; }
@@ -92,10 +92,17 @@ void DynamicStitcher::UpdateCudaContext(const std::shared_ptr<FrameTextureData>&
   if (!frameTexture || frameTexture->GetTextureDataCount() == 0) return;
   const auto& sample0 = frameTexture->GetTextureDatas()[0].mediaSample;
   if (!sample0 || !sample0->GetFrame()) return;
-  impl_->InitCommon(frameTexture->GetTextureDataCount() > 1, frameTexture->GetTextureWidth(),
-                    frameTexture->GetTextureHeight());
-  std::lock_guard<std::mutex> lock(impl_->blenderMutex_);
-  impl_->SureInitBlender(*StitcherImpl::MakeStitchInput(*frameTexture));
+  void* context = GetCudaContextOfFrame(sample0);
+  if (context != nullptr) impl_->cudaContext_ = context;
+  const ScopedCudaContext cudaScope(context);
+  const bool separateFrames = frameTexture->GetTextureDataCount() > 1;
+  impl_->InitCommon(separateFrames, frameTexture->GetTextureWidth(), frameTexture->GetTextureHeight());
+  {
+    std::lock_guard<std::mutex> lock(impl_->blenderMutex_);
+    impl_->SureInitBlender(*StitcherImpl::MakeStitchInput(*frameTexture));
+  }
+  const std::shared_ptr<AVFrame>& frame = sample0->GetFrame();
+  impl_->SureInitGlidelock(frame->width, frame->height, separateFrames);
 }
 
 bool DynamicStitcher::Process(const std::shared_ptr<FrameTextureData>& frameTexture,

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include "Algo/FrameCudaContext.h"
 #include "Algo/StitchFusion.h"
 #include "Algo/StitchMaps.h"
 #include "Base/FrameTextureData.h"
@@ -316,6 +317,15 @@ bool StitchFusionImpl::Process(const std::shared_ptr<FrameTextureData>& frameTex
     LLOG(ERROR) << "image fusion fail, a hardware-buffer frame needs the Vulkan engine";
     return false;
   }
+  // A CUDA frame's context is current for the call (popped on every path).
+  void* context = GetCudaContextOfFrame(best.get());
+  if (context != nullptr) {
+    if (cudaContext_ != nullptr && cudaContext_ != context) {
+      LLOG(WARNING) << "frame cuda context changed, from " << cudaContext_ << " to:" << context;
+    }
+    cudaContext_ = context;
+  }
+  const ScopedCudaContext cudaScope(context);
   SureInit(width, height, *best, config);
   if (!inited_) return false;
   Trace("[stitch fusion] until Init: ", start);

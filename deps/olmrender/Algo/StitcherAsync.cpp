@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "Algo/FrameCudaContext.h"
 #include "Algo/StitchMaps.h"
 #include "Algo/StitcherImpl.h"
 #include "Gfx/Gfx.h"
@@ -63,6 +64,7 @@ void StitcherImpl::AsyncWorkerTask() {
     input = std::move(pendingInput_.input);
     pendingInput_.pending = false;
   }
+  const ScopedCudaContext cudaScope(input->samples.empty() ? nullptr : GetCudaContextOfFrame(input->samples.front()));
   bool published;
   {
     std::lock_guard<std::mutex> lock(readyResult_.mutex);

@@ -13,6 +13,7 @@ extern "C" {
 #include "GlidelockRender/multi_glidelock_system.h"
 #include "SeamlessBlender/seamless_blender.h"
 #include "Stabilization/sequence_stabilizer.h"
+#include "Stabilization/single_gyro_stabilizer.h"
 #include "editor2/MediaSample.h"
 #include "hpc/ulv_common.h"
 #include "llog/llog.h"
@@ -26,14 +27,40 @@ double MsSince(StitcherImpl::Clock::time_point start) {
 
 }  // namespace
 
-void StitcherImpl::SetStabilizer(std::shared_ptr<SequenceStabilizer> stabilizer) {
-  if (stabilizer == stabilizer_) return;
-  // Maps made with another stabiliser do not serve this one.
-  glidelock_.reset();
-  glidelockQuat_.reset();
-  lastStitchInfo_.Reset();
-  stabilizer_ = std::move(stabilizer);
-  stabilizerVersion_ = -1;
+void StitcherImpl::SetStabilizer(const std::shared_ptr<Stabilizer>& stabilizer) {
+  if (!stabilizer) {
+    if (stabilizer_ && dynamicVertex_) lastStitchInfo_.Reset();
+    stabilizer_.reset();
+    singleStabilizer_.reset();
+    return;
+  }
+  SequenceStabilizer* sequence = stabilizer->AsSequenceStabilizer();
+  const Stabilizer* kept = stabilizer_ ? static_cast<const Stabilizer*>(stabilizer_.get())
+                                       : static_cast<const Stabilizer*>(singleStabilizer_.get());
+  if (stabilizer.get() != kept) {
+    // Maps made with another stabiliser do not serve this one.
+    glidelock_.reset();
+    lastStitchInfo_.Reset();
+    stabilizerVersion_ = -1;
+  }
+  stabilizer_ = sequence ? std::shared_ptr<SequenceStabilizer>(stabilizer, sequence) : nullptr;
+  if (sequence) {
+    singleStabilizer_.reset();
+    return;
+  }
+  LLOG(INFO) << "Not sequence stabilizer, glidelock will disable";
+  SingleGyroStabilizer* single = stabilizer->AsSingleGyroStabilizer();
+  singleStabilizer_ = single ? std::shared_ptr<SingleGyroStabilizer>(stabilizer, single) : nullptr;
+}
+
+bool StitcherImpl::StabilizerChanged() {
+  Stabilizer* watched = stabilizer_ ? static_cast<Stabilizer*>(stabilizer_.get())
+                                    : static_cast<Stabilizer*>(singleStabilizer_.get());
+  if (!watched) return false;
+  int32_t version = stabilizerVersion_;
+  const bool changed = watched->IsChanged(stabilizerVersion_, version);
+  stabilizerVersion_ = version;
+  return changed;
 }
 
 void StitcherImpl::SureInitGlidelock(int width, int height, bool separateFrames) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iomanip>
 
+#include <opencv2/core/cuda.hpp>
 #include <opencv2/imgproc.hpp>
 
 extern "C" {
@@ -12,6 +13,7 @@ extern "C" {
 }
 
 #include "Algo/AlgoUtil.h"
+#include "Algo/FrameCudaContext.h"
 #include "Algo/StitchMaps.h"
 #include "Base/FrameTextureData.h"
 #include "Filters/RenderStaticTables.h"
@@ -99,6 +101,7 @@ void StitcherImpl::InitCommon(bool separateFrames, int frameWidth, int frameHeig
   // The hardware flags allow a back-end (1 CUDA, 8 Vulkan); the machine must have it.
   useCuda_ = (hwflags_ & 1) != 0 && CheckCudaAvailable() && ulv::CudaSupport();
   useVulkanBlender_ = (hwflags_ & 8) != 0 && ulv::vulkan_feature::VulkanSupport();
+  // No OpenCL back-end exists on this platform.
   useOpenCL_ = false;
   useVulkanGlidelock_ = (hwflags_ & 8) != 0 && glidelock::IsComputeTypeAvailable(glidelock::VULKAN);
   LLOG(INFO) << "hwflags: " << hwflags_ << ",  vulkan: " << (useVulkanGlidelock_ ? 1 : 0);
@@ -161,6 +164,7 @@ bool StitcherImpl::SureInitBlender(const StitchInput& input) {
     LLOG(INFO) << "re-init blender";
     blender_.reset();
     blenderInited_ = false;
+    cudaContext_ = nullptr;
   }
 
   const auto start = Clock::now();
@@ -189,6 +193,7 @@ bool StitcherImpl::SureInitBlender(const StitchInput& input) {
   blenderType_ = config.blenderType;
   useStageFrame_ = config.useStageFrame;
   LLOG(INFO) << "blender type: " << BlenderTypeToString(blenderType_);
+  if (frame->format == AV_PIX_FMT_CUDA) cudaContext_ = GetCudaContextOfFrame(first);
   LLOG(INFO) << "lens offset: " << lensOffset_;
 
   blender_ = std::make_unique<cvn::stitcher::SeamlessBlender>(blenderType_, 0);
@@ -245,6 +250,7 @@ bool StitcherImpl::SetFrameToBlender(const StitchInput& input,
                                      const std::optional<Clock::time_point>& timer) {
   const double current = input.timing.timelineMs;
   std::vector<cv::Mat> bgr, luma;
+  std::vector<cv::cuda::GpuMat> cudaLuma;  // luma planes of CUDA frames, not copied
   for (const auto& sample : input.samples) {
     const std::shared_ptr<AVFrame> frame =
         !sample ? nullptr : useStageFrame_ ? sample->GetStageFrame() : sample->GetFrame();
@@ -255,9 +261,21 @@ bool StitcherImpl::SetFrameToBlender(const StitchInput& input,
     if (stitchType_ == TEMPLATE) break;
     AVPixelFormat sw = AV_PIX_FMT_NONE;
     AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
-    if (!cvn::GetFrameSwFormat(frame.get(), &sw, &range) || frame->hw_frames_ctx) {
+    // Of the hardware frames only CUDA frames reach a blender, the CUDA one.
+    const bool cudaFrame = frame->format == AV_PIX_FMT_CUDA && stitchType_ == VIDEO && blenderType_ == NV12_CUDA;
+    if (!cvn::GetFrameSwFormat(frame.get(), &sw, &range) || (frame->hw_frames_ctx && !cudaFrame)) {
       LLOG(VERBOSE) << "frame format not support: " << FormatName(frame->format);
       return false;
+    }
+    if (cudaFrame) {
+      try {
+        cudaLuma.emplace_back(frame->height, frame->width, CV_8UC1, frame->data[0],
+                              static_cast<size_t>(frame->linesize[0]));
+      } catch (const cv::Exception& e) {
+        LLOG(VERBOSE) << "blender type: NV12_CUDA create GpuMat fail, because " << e.what();
+        return false;
+      }
+      continue;
     }
     if (frame->format == AV_PIX_FMT_RGBA || frame->format == AV_PIX_FMT_RGB24) {
       const bool rgba = frame->format == AV_PIX_FMT_RGBA;
@@ -296,6 +314,23 @@ bool StitcherImpl::SetFrameToBlender(const StitchInput& input,
       }
     }
     lastSrcTimeMs_ = current;
+    if (blenderType_ == NV12_CUDA) {
+      if (cudaLuma.size() < 2) {
+        CHECK(cudaLuma.size() == 1) << "should have one cuda frame, currently: " << cudaLuma.size();
+        if (blender_->setFrame(cudaLuma[0]) != 0) {
+          LLOG(VERBOSE) << "blender set one cuda yPlane frame fail";
+          return false;
+        }
+      } else {
+        CHECK(cudaLuma.size() == 2) << "should have two cuda frames, currently: " << cudaLuma.size();
+        if (blender_->setFrame(cudaLuma[0], cudaLuma[1]) != 0) {
+          LLOG(VERBOSE) << "blender set two cuda yPlanes frame fail";
+          return false;
+        }
+      }
+      TraceStep("[stitch]    until set frame: ", timer);
+      return true;
+    }
     if (inputs.empty()) return false;
     if (inputs.size() < 2) {
       if (blender_->setFrame(cv::InputArray(inputs[0])) != 0) {
@@ -340,6 +375,15 @@ bool StitcherImpl::Process(const std::shared_ptr<FrameTextureData>& frameTexture
     LLOG(VERBOSE) << "texture 0 has no decoded frame, no stitch maps";
     return false;
   }
+  // The frames' CUDA context is current for the call (popped last).
+  void* context = GetCudaContextOfFrame(sample0);
+  if (context != nullptr) {
+    if (cudaContext_ != nullptr && cudaContext_ != context) {
+      LLOG(WARNING) << "frame cuda context changed, from " << cudaContext_ << " to:" << context;
+    }
+    cudaContext_ = context;
+  }
+  const ScopedCudaContext cudaScope(context);
   struct CostGuard {
     Clock::time_point start;
     ~CostGuard() {
@@ -351,9 +395,7 @@ bool StitcherImpl::Process(const std::shared_ptr<FrameTextureData>& frameTexture
   const bool twoTextures = frameTexture->GetTextureDataCount() > 1;
   InitCommon(twoTextures, frameTexture->GetTextureWidth(), frameTexture->GetTextureHeight());
   const auto meta = sample0->GetMeta();
-  int32_t version = stabilizerVersion_;
-  const bool stabilizerChanged = stabilizer_ && stabilizer_->IsChanged(stabilizerVersion_, version);
-  stabilizerVersion_ = version;
+  const bool stabilizerChanged = StabilizerChanged();
   if (meta && IsSameSampleMeta(*meta, lastSampleMeta_) && lastStitchInfo_.uvMap && !stabilizerChanged) {
     stitchInfo = lastStitchInfo_;
     return true;

@@ -41,6 +41,8 @@ namespace olmrender {
 
 class FrameTextureData;
 class SequenceStabilizer;
+class SingleGyroStabilizer;
+class Stabilizer;
 
 class StitcherImpl {
  public:
@@ -85,7 +87,12 @@ class StitcherImpl {
   bool GlidelockAndBlenderToMap(const StitchInput& input, cv::Mat& leftUv, cv::Mat& rightUv, cv::Mat& alpha,
                                 std::optional<std::array<float, 4>>& quat);
   void ApplyGlidelockToMaps(const cv::Mat& warpMap, cv::Mat& leftUv, cv::Mat& rightUv, cv::Mat& alpha);
-  void SetStabilizer(std::shared_ptr<SequenceStabilizer> stabilizer);
+  // A sequence stabiliser drives the glidelock warp; any other kind only has
+  // its data version watched (a single-gyro one is kept for that).
+  void SetStabilizer(const std::shared_ptr<Stabilizer>& stabilizer);
+  // The kept stabiliser's data changed since the version last seen (which
+  // it then records); false without one.
+  bool StabilizerChanged();
   void GetMapFromBlender(bool twoTextures, cv::Mat* leftUv, cv::Mat* rightUv, cv::Mat* alpha,
                          const std::optional<Clock::time_point>& timer);
   // Asynchronous mode: the worker's blender pass for an input with a warp
@@ -100,9 +107,12 @@ class StitcherImpl {
   std::shared_ptr<AsyncResult> WaitForResult();
   std::shared_ptr<ImageCPUData> GetColorAdjustMap(int width, int height);
   std::shared_ptr<ImageCPUData> GetFisheyeAlphaMap(int width, int height, float param);
+  // A two-lens stitcher needs its blender, and a dynamic-vertex one under a
+  // sequence stabiliser its glidelock system.
   bool IsReady() const {
     std::lock_guard<std::mutex> lock(blenderMutex_);
-    return lensCount_ != 2 || blender_ != nullptr;
+    if (lensCount_ == 2 && blender_ == nullptr) return false;
+    return !(stabilizer_ && dynamicVertex_ && glidelock_ == nullptr);
   }
   // Newer offsets stitch through sphereMap_: the blender takes it at set-up
   // and the template stitch splits it. A legacy offset keeps the blender's
@@ -161,7 +171,11 @@ class StitcherImpl {
   bool anglePresetB_ = false;
   bool blenderSwitchE_ = false;
   cv::Mat lastLeftUvMap_, lastRightUvMap_;
+  // The CUDA context of the frames the blender was built for (a CUDA driver
+  // context, not owned); null for frames outside CUDA memory.
+  void* cudaContext_ = nullptr;
   std::shared_ptr<SequenceStabilizer> stabilizer_;
+  std::shared_ptr<SingleGyroStabilizer> singleStabilizer_;
   int32_t stabilizerVersion_ = -1;
   std::shared_ptr<glidelock::MultiGlidelockSystem> glidelock_;
   cv::Mat glidelockMap_;

@@ -21,24 +21,23 @@ struct Table {
 
 // Video range (luma 16..235, chroma 16..240) and full range, per standard;
 // the rows as initialisers, so that the device code keeps its own copy in
-// constant memory.
+// constant memory. BT.709's video-range U row weighs green -86 (not -87) so
+// that it sums to 0 like the others.
 #define OLMRENDER_RGB2YUV_BT601_VIDEO {66, 129, 25, -38, -74, 112, 112, -94, -18}
 #define OLMRENDER_RGB2YUV_BT709_VIDEO {47, 157, 16, -26, -86, 112, 112, -102, -10}
 #define OLMRENDER_RGB2YUV_BT601_FULL {77, 150, 29, -43, -84, 127, 127, -106, -21}
 #define OLMRENDER_RGB2YUV_BT709_FULL {54, 183, 19, -29, -99, 128, 128, -116, -12}
-#define OLMRENDER_RGB2YUV_TABLES                                                               \
-  {                                                                                            \
-    {OLMRENDER_RGB2YUV_BT601_VIDEO}, {OLMRENDER_RGB2YUV_BT709_VIDEO}, {OLMRENDER_RGB2YUV_BT601_FULL}, \
-        {OLMRENDER_RGB2YUV_BT709_FULL}                                                         \
-  }
 
-// The index of a table in OLMRENDER_RGB2YUV_TABLES.
-OLMRENDER_HOST_DEVICE inline int TableIndex(bool fullRange, bool bt709) { return (fullRange ? 2 : 0) + (bt709 ? 1 : 0); }
-
-constexpr Table kRgb2Yuv_tables[4] = OLMRENDER_RGB2YUV_TABLES;
+constexpr Table kRgb2Yuv_bt601_video_range = {OLMRENDER_RGB2YUV_BT601_VIDEO};
+constexpr Table kRgb2Yuv_bt709_video_range = {OLMRENDER_RGB2YUV_BT709_VIDEO};
+constexpr Table kRgb2Yuv_bt601_full_range = {OLMRENDER_RGB2YUV_BT601_FULL};
+constexpr Table kRgb2Yuv_bt709_full_range = {OLMRENDER_RGB2YUV_BT709_FULL};
 
 // The host's copy of a table.
-inline const Table& SelectTable(bool fullRange, bool bt709) { return kRgb2Yuv_tables[TableIndex(fullRange, bt709)]; }
+inline const Table& SelectTable(bool fullRange, bool bt709) {
+  if (fullRange) return bt709 ? kRgb2Yuv_bt709_full_range : kRgb2Yuv_bt601_full_range;
+  return bt709 ? kRgb2Yuv_bt709_video_range : kRgb2Yuv_bt601_video_range;
+}
 
 OLMRENDER_HOST_DEVICE inline uint8_t ClampByte(int32_t v) {
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));

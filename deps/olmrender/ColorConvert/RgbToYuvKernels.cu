@@ -8,7 +8,9 @@ namespace olmrender {
 
 namespace {
 
-__constant__ rgb2yuv::Table kTables[4] = OLMRENDER_RGB2YUV_TABLES;
+// The device's copies of the tables (BT.601, then BT.709, per range).
+__constant__ rgb2yuv::Table kVideoRange[2] = {{OLMRENDER_RGB2YUV_BT601_VIDEO}, {OLMRENDER_RGB2YUV_BT709_VIDEO}};
+__constant__ rgb2yuv::Table kFullRange[2] = {{OLMRENDER_RGB2YUV_BT601_FULL}, {OLMRENDER_RGB2YUV_BT709_FULL}};
 
 __device__ bool PixelOf(int width, int height, int* x, int* y) {
   const int i = blockIdx.x * blockDim.x + threadIdx.x;
@@ -19,12 +21,12 @@ __device__ bool PixelOf(int width, int height, int* x, int* y) {
 }
 
 template <bool FullRange>
-__global__ void rgb2nv12(uint8_t* yPlane, uint8_t* uvPlane, cudaTextureObject_t tex, int width, int height,
-                         int yPitch, int uvPitch, bool bt709) {
+__device__ void ToNv12(uint8_t* yPlane, uint8_t* uvPlane, cudaTextureObject_t tex, int width, int height, int yPitch,
+                       int uvPitch, bool bt709) {
   int x, y;
   if (!PixelOf(width, height, &x, &y)) return;
   const uchar4 c = tex2D<uchar4>(tex, x, y);
-  const rgb2yuv::Table& t = kTables[rgb2yuv::TableIndex(FullRange, bt709)];
+  const rgb2yuv::Table& t = (FullRange ? kFullRange : kVideoRange)[bt709 ? 1 : 0];
   yPlane[y * yPitch + x] = rgb2yuv::Luma(t, FullRange, c.x, c.y, c.z);
   if ((x & 1) || (y & 1)) return;
   uint8_t* uv = uvPlane + (y / 2) * uvPitch + x;
@@ -33,43 +35,63 @@ __global__ void rgb2nv12(uint8_t* yPlane, uint8_t* uvPlane, cudaTextureObject_t 
 }
 
 template <bool FullRange>
-__global__ void rgb2yuv420p(uint8_t* yPlane, uint8_t* uPlane, uint8_t* vPlane, cudaTextureObject_t tex, int width,
-                            int height, int yPitch, int uPitch, int vPitch, bool bt709) {
+__device__ void ToYuv420p(uint8_t* yPlane, uint8_t* uPlane, uint8_t* vPlane, cudaTextureObject_t tex, int width,
+                          int height, int yPitch, int uPitch, int vPitch, bool bt709) {
   int x, y;
   if (!PixelOf(width, height, &x, &y)) return;
   const uchar4 c = tex2D<uchar4>(tex, x, y);
-  const rgb2yuv::Table& t = kTables[rgb2yuv::TableIndex(FullRange, bt709)];
+  const rgb2yuv::Table& t = (FullRange ? kFullRange : kVideoRange)[bt709 ? 1 : 0];
   yPlane[y * yPitch + x] = rgb2yuv::Luma(t, FullRange, c.x, c.y, c.z);
   if ((x & 1) || (y & 1)) return;
   uPlane[(y / 2) * uPitch + x / 2] = rgb2yuv::ChromaU(t, c.x, c.y, c.z);
   vPlane[(y / 2) * vPitch + x / 2] = rgb2yuv::ChromaV(t, c.x, c.y, c.z);
 }
 
+__global__ void rgb2nv12(uint8_t* yPlane, uint8_t* uvPlane, cudaTextureObject_t tex, int width, int height,
+                         int yPitch, int uvPitch, bool bt709) {
+  ToNv12<false>(yPlane, uvPlane, tex, width, height, yPitch, uvPitch, bt709);
+}
+
+__global__ void rgb2nv12_fullrange(uint8_t* yPlane, uint8_t* uvPlane, cudaTextureObject_t tex, int width, int height,
+                                   int yPitch, int uvPitch, bool bt709) {
+  ToNv12<true>(yPlane, uvPlane, tex, width, height, yPitch, uvPitch, bt709);
+}
+
+__global__ void rgb2yuv420p(uint8_t* yPlane, uint8_t* uPlane, uint8_t* vPlane, cudaTextureObject_t tex, int width,
+                            int height, int yPitch, int uPitch, int vPitch, bool bt709) {
+  ToYuv420p<false>(yPlane, uPlane, vPlane, tex, width, height, yPitch, uPitch, vPitch, bt709);
+}
+
+__global__ void rgb2yuvj420p(uint8_t* yPlane, uint8_t* uPlane, uint8_t* vPlane, cudaTextureObject_t tex, int width,
+                             int height, int yPitch, int uPitch, int vPitch, bool bt709) {
+  ToYuv420p<true>(yPlane, uPlane, vPlane, tex, width, height, yPitch, uPitch, vPitch, bt709);
+}
+
 }  // namespace
 
-int convertRGBA2NV12(uint64_t texture, int width, int height, uint8_t* y, int yPitch, uint8_t* uv, int uvPitch,
-                     bool fullRange, bool bt709) {
+int LaunchRgb2Nv12(uint64_t texture, int width, int height, uint8_t* y, int yPitch, uint8_t* uv, int uvPitch,
+                   bool fullRange, bool bt709) {
   const int blocks = rgb2yuv::BlockCount(width, height);
   if (blocks > 0) {
     if (fullRange)
-      rgb2nv12<true><<<blocks, rgb2yuv::kThreadsPerBlock>>>(y, uv, texture, width, height, yPitch, uvPitch, bt709);
+      rgb2nv12_fullrange<<<blocks, rgb2yuv::kThreadsPerBlock>>>(y, uv, texture, width, height, yPitch, uvPitch, bt709);
     else
-      rgb2nv12<false><<<blocks, rgb2yuv::kThreadsPerBlock>>>(y, uv, texture, width, height, yPitch, uvPitch, bt709);
+      rgb2nv12<<<blocks, rgb2yuv::kThreadsPerBlock>>>(y, uv, texture, width, height, yPitch, uvPitch, bt709);
   }
   cudaDeviceSynchronize();
   return static_cast<int>(cudaGetLastError());
 }
 
-int convertRGBA2YUV420P(uint64_t texture, int width, int height, uint8_t* y, int yPitch, uint8_t* u, int uPitch,
-                        uint8_t* v, int vPitch, bool fullRange, bool bt709) {
+int LaunchRgb2Yuv420p(uint64_t texture, int width, int height, uint8_t* y, int yPitch, uint8_t* u, int uPitch,
+                      uint8_t* v, int vPitch, bool fullRange, bool bt709) {
   const int blocks = rgb2yuv::BlockCount(width, height);
   if (blocks > 0) {
     if (fullRange)
-      rgb2yuv420p<true><<<blocks, rgb2yuv::kThreadsPerBlock>>>(y, u, v, texture, width, height, yPitch, uPitch,
-                                                              vPitch, bt709);
+      rgb2yuvj420p<<<blocks, rgb2yuv::kThreadsPerBlock>>>(y, u, v, texture, width, height, yPitch, uPitch, vPitch,
+                                                         bt709);
     else
-      rgb2yuv420p<false><<<blocks, rgb2yuv::kThreadsPerBlock>>>(y, u, v, texture, width, height, yPitch, uPitch,
-                                                               vPitch, bt709);
+      rgb2yuv420p<<<blocks, rgb2yuv::kThreadsPerBlock>>>(y, u, v, texture, width, height, yPitch, uPitch, vPitch,
+                                                        bt709);
   }
   cudaDeviceSynchronize();
   return static_cast<int>(cudaGetLastError());

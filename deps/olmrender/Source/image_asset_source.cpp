@@ -23,28 +23,6 @@ namespace {
 
 constexpr const char* kUpdateContext = "olmrender::ImageAssetSource::Update: ";
 
-// The display rotation of the Exif orientation; 0 when the photo has none.
-double ExifRotation(ImageAsset& asset) {
-  if (!asset.HasMetadata("Exif.Image.Orientation", MetadataOption::Exif)) return 0.0;
-  const std::string text = asset.GetExifValue("Exif.Image.Orientation");
-  // A text that is no number is a damaged tag, not a reason to stop rendering.
-  char* end = nullptr;
-  const long orientation = std::strtol(text.c_str(), &end, 10);
-  if (end == text.c_str()) {
-    LLOG(WARNING) << kUpdateContext << "unreadable Exif orientation \"" << text << "\", shown unrotated";
-    return 0.0;
-  }
-  switch (orientation) {
-    case 3:
-      return 180.0;
-    case 6:
-      return 90.0;
-    case 8:
-      return 270.0;
-    default:
-      return 0.0;
-  }
-}
 
 // A black stand-in for a photo that does not decode.
 std::shared_ptr<AVFrame> Placeholder() {
@@ -76,6 +54,28 @@ ImageAssetSource::ImageAssetSource(const std::string& url, const std::string& ca
     : asset_(std::make_shared<ImageAsset>(url, cacheDir, networkId)) {}
 
 ImageAssetSource::ImageAssetSource(const std::shared_ptr<ImageAsset>& asset) : asset_(asset) {}
+
+double ExifRotation(ImageAsset& asset) {
+  if (!asset.HasMetadata("Exif.Image.Orientation", MetadataOption::Exif)) return 0.0;
+  const std::string text = asset.GetExifValue("Exif.Image.Orientation");
+  // A text that is no number is a damaged tag, not a reason to stop rendering.
+  char* end = nullptr;
+  const long orientation = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str()) {
+    LLOG(WARNING) << kUpdateContext << "unreadable Exif orientation \"" << text << "\", shown unrotated";
+    return 0.0;
+  }
+  switch (orientation) {
+    case 3:
+      return 180.0;
+    case 6:
+      return 90.0;
+    case 8:
+      return 270.0;
+    default:
+      return 0.0;
+  }
+}
 
 void ImageAssetSource::Prepare() {
   prepared_ = asset_->LoadData();

@@ -14,6 +14,10 @@ namespace olmrender {
 
 class Stabilizer;
 
+// The display rotation in degrees of the photo's Exif orientation (0, 90,
+// 180 or 270); 0 when it has none or an unreadable one (logged).
+double ExifRotation(ImageAsset& asset);
+
 class ImageAssetSource : public Source {
  public:
   using UpdateCallback = std::function<void(std::shared_ptr<MediaTextureGroup>&)>;

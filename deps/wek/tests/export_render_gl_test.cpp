@@ -10,6 +10,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "Engine/Render/OffscreenEnv.h"
+#include "Engine/Render/RenderPassPool.h"
+#include "Gfx/Gfx.h"
 #include "Render/DyrRender/RenderExport2/plane_post_render.h"
 #include "Render/DyrRender/WEKFilter/Filters/overlay_filter.h"
 #include "Render/DyrRender/foffscreen_render.h"
@@ -84,6 +87,53 @@ TEST(FOffscreenRenderTest, ItRendersAgainAfterDeinitFollowsTheDestinationSizeAnd
     render.Deinit();
     render.Deinit();
     EXPECT_FALSE(render.IsInited());
+  }
+}
+
+// A pass given from outside is the one drawn into and read back; the own
+// pass of a four-sample environment is multisampled until DisableMSAA, at
+// the next target reset.
+TEST(FOffscreenRenderTest, AnExternalPassIsDrawnIntoAndDisableMsaaSingleSamplesTheOwnPass) {
+  const cv::Mat picture = PatternRgba(kW, kH);
+  // A box filter of one texel: drawn, not copied on the CPU.
+  const auto drawnFlat = [] {
+    olmrender::RenderModelType type(olmrender::RenderModelType::PLANE);
+    type.SetFixedBoxFilteringSize(1.0f);
+    return std::make_shared<olmrender::PlaneRenderModel>(type);
+  };
+  {
+    // The pass's pool goes before the environment it was made in.
+    Kestrel::OffscreenEnv gl(false);
+    Kestrel::RenderPassPool pool(gl.appContext, 1);
+    frender::FOffscreenRender render(kW, kH, true);
+    render.SetRootRenderModel(drawnFlat());
+    render.Init(gl.appContext, nullptr);
+    EXPECT_EQ(render.GetOutputPassItem(), nullptr);
+    auto pass = std::make_shared<Kestrel::RenderPassItem>(pool.Acquire(
+        kW, kH, true, false, Kestrel::TextureWrapMode::ClampToEdge, Kestrel::TextureFilterMode::Linear));
+    render.SetExternalOutputPassItem(pass);
+    ASSERT_EQ(render.Update(SampleOf(picture)), 0);
+    auto out = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32));
+    ASSERT_TRUE(render.RenderToSample(out));
+    EXPECT_EQ(render.GetOutputPassItem(), pass);
+    EXPECT_GE(ColourPsnr(RgbaOf(*out->GetFrame()), picture), 45.0);
+    render.Deinit();
+    pool.Add(*pass);
+  }
+  Kestrel::OffscreenEnv msaa(true);
+  if (!msaa.gfx()->QueryFeature(Kestrel::GfxFeature::MSAARenderTargets)) GTEST_SKIP() << "no multisampled targets";
+  for (bool disabled : {false, true}) {
+    SCOPED_TRACE(disabled);
+    frender::FOffscreenRender render(kW, kH);
+    if (disabled) render.DisableMSAA();
+    render.SetRootRenderModel(drawnFlat());
+    render.Init(msaa.appContext, nullptr);
+    EXPECT_EQ(render.GetOutputPassItem()->textureSetup.SampleCount, disabled ? 1 : 4);
+    ASSERT_EQ(render.Update(SampleOf(picture)), 0);
+    auto out = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32));
+    ASSERT_TRUE(render.RenderToSample(out));
+    EXPECT_GE(ColourPsnr(RgbaOf(*out->GetFrame()), picture), 45.0);
+    render.Deinit();
   }
 }
 

@@ -16,8 +16,14 @@
 #include <numeric>
 #include <sstream>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "av_toolbox/frame_util.h"
+
 #include "Media/RenderExport/default_frame_mapper.h"
 #include "Media/RenderExport/exporter_file_clip2.h"
+#include "Media/RenderExport/exporter_image_clip2.h"
 #include "Media/RenderExport/render_exporter2.h"
 #include "RenderModel/plane_render_model.h"
 #include "driver_export_settings.h"
@@ -212,6 +218,143 @@ TEST(ExportRoad, DriverSettingsKeepRateCountAndPicture) {
                 ours.mean, theirs.mean);
     EXPECT_GE(ours.mean, theirs.mean - 0.5);
   }
+}
+
+// Frame `n` of a file as RGB bytes, by ffmpeg.
+cv::Mat FrameRgb(const std::string& path, int n, int width, int height) {
+  const std::string raw = path + ".frame.rgb";
+  std::filesystem::remove(raw);
+  Run("ffmpeg -v error -y -i '" + path + "' -vf \"select=eq(n\\," + std::to_string(n) +
+      ")\" -frames:v 1 -pix_fmt rgb24 -f rawvideo '" + raw + "'");
+  std::ifstream file(raw, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (bytes.size() != static_cast<size_t>(width) * height * 3) return {};
+  return cv::Mat(height, width, CV_8UC3, bytes.data()).clone();
+}
+
+// The loudest sample of the audio between two times, in dB (ffmpeg's
+// volumedetect); -91 is digital silence.
+double MaxVolume(const std::string& path, double fromS, double toS) {
+  std::string output;
+  Run("ffmpeg -v info -i '" + path + "' -vn -af atrim=" + std::to_string(fromS) + ":" + std::to_string(toS) +
+          ",volumedetect -f null - 2>&1",
+      &output);
+  const size_t at = output.find("max_volume:");
+  return at == std::string::npos ? 0.0 : std::stod(output.substr(at + 11));
+}
+
+// A clip list holding a photo after a recording: the photo's clip shows the
+// photo, as its file decodes, for its duration, in silence; a picture the
+// caller gives turned a quarter is shown turned.
+TEST(ExportRoad, APhotoAmongTheClipsShowsForItsDurationInSilence) {
+  const std::string video = Media("-f lavfi -i testsrc2=size=640x360:rate=30:duration=1 -f lavfi -i "
+                                  "sine=frequency=1000:sample_rate=48000:duration=1 -c:v libx264 -preset ultrafast "
+                                  "-pix_fmt yuv420p -c:a aac -ac 2",
+                                  "mp4");
+  const std::string photo = TestDir() + "/export_road_photo.png";
+  ASSERT_EQ(cvn::mp4repair::testing::Run("ffmpeg -v error -y -f lavfi -i \"smptehdbars=size=640x360,drawgrid=w=80:h=60:t=3:c=white\" "
+                "-frames:v 1 '" + photo + "'"),
+            0);
+  const cv::Mat picture = FrameRgb(photo, 0, 640, 360);
+  ASSERT_FALSE(picture.empty());
+  struct Case {
+    const char* name;
+    bool callerTurnsIt;
+  };
+  for (const Case& c : {Case{"decoded by the export", false}, Case{"given turned by the caller", true}}) {
+    SCOPED_TRACE(c.name);
+    auto source = std::make_shared<RenderExporterSource>();
+    source->AddClip(std::make_shared<ExporterFileClip2>(
+        video, 0, 1000, 1000, 30, std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, 1000)}));
+    source->AddClip(std::make_shared<ExporterImageClip2>(photo, 1000));
+    const std::string output = TestDir() + "/export_road_photo.mp4";
+    Outcome outcome;
+    const auto settings = testing::DriverExportSettings(output, 640, 360, 30, 8000000);
+    int asked = 0;
+    ASSERT_EQ(ExportSource(source, settings, outcome,
+                           [&](RenderExporter2& exporter) {
+                             if (!c.callerTurnsIt) return;
+                             exporter.SetOnGetImageClipMediaSample([&](const std::string& url, cvn::MediaSamplePtr& out) {
+                               ++asked;
+                               EXPECT_EQ(url, photo);
+                               // The photo turned a quarter anticlockwise, to be shown turned back.
+                               cv::Mat turned;
+                               cv::rotate(picture, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
+                               auto frame = cvn::NewVideoAVFrame(turned.cols, turned.rows, AV_PIX_FMT_RGB24, 1);
+                               for (int r = 0; r < turned.rows; ++r)
+                                 std::memcpy(frame->data[0] + r * frame->linesize[0], turned.ptr(r), turned.cols * 3);
+                               out = std::make_shared<cvn::MediaSample>(frame);
+                               out->GetMeta()->rotate = 90;
+                               return kWekNoError;
+                             });
+                           }),
+              kWekNoError);
+    ASSERT_EQ(outcome.finished, 1);
+    EXPECT_EQ(asked, c.callerTurnsIt ? 1 : 0);
+    auto out = Probe(output, "v:0", "nb_read_frames,duration");
+    EXPECT_EQ(out["nb_read_frames"], "60");
+    EXPECT_NEAR(std::stod(out["duration"]), 2.0, 1.0 / 30 + 1e-3);
+    for (int n : {30, 45, 59}) {
+      const cv::Mat shown = FrameRgb(output, n, 640, 360);
+      ASSERT_FALSE(shown.empty()) << n;
+      const double psnr = cv::PSNR(shown, picture);
+      std::printf("%s: frame %d against the photo %.2f dB\n", c.name, n, psnr);
+      EXPECT_GE(psnr, 28.0) << n;
+    }
+    EXPECT_LT(cv::PSNR(FrameRgb(output, 15, 640, 360), picture), 20.0) << "the recording's frames come first";
+    auto sound = Probe(output, "a:0", "duration");
+    EXPECT_NEAR(std::stod(sound["duration"]), 2.0, 0.05);
+    EXPECT_GT(MaxVolume(output, 0.2, 0.8), -30.0);
+    EXPECT_LT(MaxVolume(output, 1.2, 1.9), -60.0);
+  }
+}
+
+// A clip's frame count only counts: the units past it are logged, none is
+// dropped.
+TEST(ExportRoad, AClipsFrameCountIsCountedNotEnforced) {
+  const std::string input = Media("-f lavfi -i testsrc2=size=320x240:rate=30:duration=1 -c:v libx264 -preset "
+                                  "ultrafast -pix_fmt yuv420p",
+                                  "mp4");
+  auto source = OneClip(input, 1000, 30);
+  source->GetClips().front()->frameCount_ = 20;
+  const std::string output = TestDir() + "/export_road_frame_count.mp4";
+  Outcome outcome;
+  llog::testing::LogCapture log;
+  ASSERT_EQ(ExportSource(source, testing::DriverExportSettings(output, 320, 240, 30, 4000000), outcome), kWekNoError);
+  EXPECT_EQ(Probe(output, "v:0", "nb_read_frames")["nb_read_frames"], "30");
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("discard: postFrameCntExceed clip index 0 cnt 21 clip->GetFrameCount() 20"), std::string::npos);
+  EXPECT_EQ(text.find("cnt 20 clip->GetFrameCount()"), std::string::npos);
+}
+
+// A clip whose sound follows the rendered view: every sound up to the last
+// frame takes the view the render stage recorded for its time.
+TEST(ExportRoad, SoundThatFollowsTheViewFindsTheViewOfItsTime) {
+  const std::string input = Media("-f lavfi -i testsrc2=size=320x240:rate=30:duration=1 -f lavfi -i "
+                                  "sine=sample_rate=48000:duration=1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+                                  "-c:a aac -ac 2",
+                                  "mp4");
+  auto source = OneClip(input, 1000, 30);
+  source->GetClips().front()->audioMode_ = 1;
+  const std::string output = TestDir() + "/export_road_spatial.mp4";
+  auto settings = testing::DriverExportSettings(output, 320, 240, 30, 4000000);
+  settings->beamforming = 1;
+  Outcome outcome;
+  llog::testing::LogCapture log;
+  ASSERT_EQ(ExportSource(source, settings, outcome), kWekNoError);
+  ASSERT_EQ(outcome.finished, 1);
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("create beamformingAudioFilter success"), std::string::npos);
+  EXPECT_EQ(text.find("onGetSpatialInfo_ null"), std::string::npos);
+  // Only sound after the last frame (at 966.7 ms) finds no view.
+  int withoutView = 0;
+  const std::string missing = "audioSpatialInfo null for media time ";
+  for (size_t at = text.find(missing); at != std::string::npos; at = text.find(missing, at + 1)) {
+    ++withoutView;
+    EXPECT_GT(std::stod(text.substr(at + missing.size())), 966.7);
+  }
+  EXPECT_LE(withoutView, 2);
+  EXPECT_NEAR(std::stod(Probe(output, "a:0", "duration")["duration"]), 1.0, 0.05);
 }
 
 using cvn::mp4repair::testing::FileSizeLimit;

@@ -338,6 +338,31 @@ TEST(MediaFrameReader, FailuresReachTheCaller) {
   }
 }
 
+// Sinks only register: the packets of a file with sinks still come out of
+// NextPacket in file order, and a track registered twice stops the process.
+TEST(MediaPacketReader, SinksRegisterWithoutTakingPackets) {
+  const std::string url = Media(kH264AacBFrames, "mp4");
+  auto count = [&](bool withSinks) {
+    MediaPacketReader reader;
+    EXPECT_EQ(reader.Init(url, 0), kWekNoError);
+    if (withSinks) {
+      reader.AddTrack(reader.GetVideoTrackId(), true);
+      reader.AddTrack(reader.GetAudioTrackId(), false);
+      EXPECT_EQ(reader.GetVideoSinkId(), reader.GetVideoTrackId());
+      EXPECT_EQ(reader.SinkCount(), 2u);
+    }
+    int packets = 0;
+    for (cvn::MediaSamplePtr packet; reader.NextPacket(packet, -1) == kWekNoError && !reader.IsEOF(); packet.reset())
+      packets += packet != nullptr;
+    return packets;
+  };
+  EXPECT_GT(count(false), 0);
+  EXPECT_EQ(count(true), count(false));
+  MediaPacketReader reader;
+  reader.AddTrack(0, true);
+  EXPECT_DEATH(reader.AddTrack(0, false), "error sinks add twice trackId 0");
+}
+
 TEST(MediaFrameReader, InterruptEndsReading) {
   for (bool async : {false, true}) {
     auto reader = Open({Media(kH264AacBFrames, "mp4")}, async);

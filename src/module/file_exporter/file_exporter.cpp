@@ -69,19 +69,6 @@ bool DrawsPanorama(const olmrender::RenderModelType& type) {
          type.GetType() == olmrender::RenderModelType::PLANE_EQUIRECTANGULAR;
 }
 
-// The model the export draws the type with: the stitched and dewarped
-// planes, whose maps the export's render stage makes, when their objects
-// can draw the type's lenses; the helper's model otherwise.
-std::shared_ptr<olmrender::RenderModel> ExportRenderModel(const olmrender::RenderModelType& type) {
-  const int32_t code = type.GetType();
-  if ((code == olmrender::RenderModelType::PLANE_STITCHING ||
-       code == olmrender::RenderModelType::PLANE_FISHEYE_DEWARP) &&
-      olmrender::PlaneStitchingRenderModel::CanDraw(type)) {
-    return std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
-  }
-  return RenderModelHelper::CreateRenderModel(type);
-}
-
 }  // namespace
 
 FileExporter::FileExporter(std::shared_ptr<BaseRepairUnit> unit, int option, ExporterMaker maker)
@@ -133,7 +120,7 @@ bool FileExporter::CanExport(const std::shared_ptr<BaseRepairUnit>& unit, QStrin
     return refuse("its lens offset is not one the render configuration knows: the lenses cannot be stitched");
   }
   const olmrender::RenderModelType type = DrawnType(refer, paths);
-  const auto model = ExportRenderModel(type);
+  const auto model = RenderModelHelper::CreateRenderModel(type);
   if (std::dynamic_pointer_cast<olmrender::PlaneRenderModel>(model)) return true;
   if (type.GetType() == olmrender::RenderModelType::PLANE_EQUIRECTANGULAR &&
       MetaDataHelper::IsEquirectangularSize(refer->GetWidth(), refer->GetHeight())) {
@@ -467,7 +454,7 @@ void FileExporter::InitRenderNotify(const std::shared_ptr<wek::RenderExporter2>&
   const std::shared_ptr<BaseMetaData> refer = referMeta_;
   const int width = width_, height = height_;
   render->clipRenderModelCallback = [type, refer, width, height](int, wek::RenderModelPtr& model) {
-    model = ExportRenderModel(type);
+    model = RenderModelHelper::CreateRenderModel(type);
     if (model) ExportCameraSetup::Apply(*model, type, refer, width, height);
   };
   render->frameUpdateCallback = [](int, double, double, double, double, int, bool) {};

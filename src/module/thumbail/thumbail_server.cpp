@@ -66,10 +66,6 @@ std::shared_ptr<olmrender::RenderModel> AsyncThumbnailService::CreateThumbnailMo
   } else if (task.type == 2 && code == RenderModelType::PLANE_EQUIRECTANGULAR) {
     type.SetType(RenderModelType::SPHERE_EQUIRECTANGULAR);
   }
-  // Stitched spheres take the template stitch, as the export's: the
-  // per-frame video stitch the helper asks for has no blender that takes
-  // frames yet ("blender set yPlane frame fail"), which left covers black.
-  if (type.GetType() == RenderModelType::SPHERE_STITCHING) type.SetDynamicStitchType(3);
   std::shared_ptr<olmrender::RenderModel> model = RenderModelHelper::CreateRenderModel(type);
   if (auto* sphere = dynamic_cast<olmrender::SphereRenderModel*>(model.get())) SetupCamera(*sphere, task);
   return model;

@@ -19,8 +19,11 @@ extern "C" {
 #include "Algo/StitcherImpl.h"
 #include "awl/dispatch_queue2.h"
 #include "Algo/StitchMaps.h"
+#include "GlidelockRender/glidelock_render2.h"
+#include "llog/testing/log_capture.h"
 #include "Base/FrameTextureData.h"
 #include "Stabilization/sequence_stabilizer.h"
+#include "Stabilization/single_gyro_stabilizer.h"
 #include "av_toolbox/frame_util.h"
 #include "dual_fisheye_scene.h"
 #include "editor2/MediaSample.h"
@@ -215,6 +218,68 @@ TEST(GlidelockStitch, WarpMapsFollowTheStabilizer) {
   ASSERT_TRUE(still.Process(FrameAt(frame, 33), cvn::MediaSampleTime(0, 33, 33), off));
   EXPECT_FALSE(off.stabQuat.has_value());
   EXPECT_EQ(std::memcmp(off.uvMap->Data(), reference.uvMap->Data(), reference.uvMap->DataSize()), 0);
+}
+
+// The preparation builds the glidelock system a dynamic-vertex stitcher
+// under a sequence stabiliser waits for; a single-gyro stabiliser turns the
+// warp off and only has its data version watched: a change of it stitches
+// the same frame again.
+TEST(GlidelockStitch, PreparationBuildsTheSystemAndASingleGyroStabiliserOnlyIsWatched) {
+  const auto rig = cvn::stitcher::testing::backToBackRig(kSide, 41);
+  const cv::Mat frame = cvn::stitcher::testing::renderDualFisheye(
+      cvn::stitcher::testing::texturedEquirect(2 * kSide, kSide, 5), rig, 2);
+  DynamicStitcher s(rig.offsetText(), 2 * kSide, kSide, 0.2, 0);
+  s.SetDynamicVertex(true);
+  s.SetStabilizer(Stabilizer(0.0, 0.0));
+  EXPECT_FALSE(s.IsReady());
+  const auto first = FrameAt(frame, 0);
+  s.UpdateCudaContext(first);
+  EXPECT_NE(s.Impl().glidelock_, nullptr);
+  EXPECT_TRUE(s.IsReady());
+
+  auto single = std::make_shared<SingleGyroStabilizer>(extra_info::GyroRecord{}, CameraName(), rig.offsetText());
+  {
+    llog::testing::LogCapture log;
+    s.SetStabilizer(single);
+    EXPECT_TRUE(log.Contains("Not sequence stabilizer, glidelock will disable"));
+  }
+  EXPECT_EQ(s.Impl().stabilizer_, nullptr);
+  EXPECT_EQ(s.Impl().singleStabilizer_.get(), single.get());
+  EXPECT_EQ(s.Impl().glidelock_, nullptr);
+  EXPECT_TRUE(s.IsReady()) << "no glidelock system to wait for";
+  StitchInfo a, b, c;
+  ASSERT_TRUE(s.Process(first, cvn::MediaSampleTime(0, 0, 0), a));
+  EXPECT_FALSE(a.stabQuat.has_value());
+  ASSERT_TRUE(s.Process(first, cvn::MediaSampleTime(0, 0, 0), b));
+  EXPECT_EQ(b.uvMap, a.uvMap) << "the same frame is served from the cache";
+  single->SetStabType(single->GetStabType() == StabType::kStill ? StabType::kZDirectional : StabType::kStill);
+  ASSERT_TRUE(s.Process(first, cvn::MediaSampleTime(0, 0, 0), c));
+  EXPECT_NE(c.uvMap, a.uvMap) << "the stabiliser's data changed";
+}
+
+// The Vulkan flag of the hardware flags computes the warp maps on Vulkan:
+// the same maps as the CPU's for a turning camera, and the same rotation.
+TEST(GlidelockStitch, TheVulkanFlagComputesTheSameWarpMapsOnVulkan) {
+  if (!glidelock::IsComputeTypeAvailable(glidelock::VULKAN)) GTEST_SKIP() << "no Vulkan device";
+  const auto rig = cvn::stitcher::testing::backToBackRig(kSide, 41);
+  const cv::Mat frame = cvn::stitcher::testing::renderDualFisheye(
+      cvn::stitcher::testing::texturedEquirect(2 * kSide, kSide, 5), rig, 2);
+  StitchInfo maps[2];
+  for (int hwflags : {0, 8}) {
+    DynamicStitcher turning(rig.offsetText(), 2 * kSide, kSide, 0.2, hwflags);
+    turning.SetDynamicVertex(true);
+    turning.SetStabilizer(Stabilizer(0.8, 0.5));
+    llog::testing::LogCapture log;
+    ASSERT_TRUE(turning.Process(FrameAt(frame, 2000), cvn::MediaSampleTime(0, 2000, 2000), maps[hwflags != 0]));
+    EXPECT_TRUE(log.Contains(hwflags ? "glidelock ON, compute type: VULKAN" : "glidelock ON, compute type: CPU"));
+    EXPECT_EQ(turning.Impl().useVulkanGlidelock_, hwflags != 0);
+  }
+  const MapDifference d = Compare(maps[0], maps[1], 2 * kSide, kSide);
+  std::printf("Vulkan warp maps against the CPU's: %.4f px at most, %d cells seen by one only\n", d.maxPixels,
+              d.coverageChanges);
+  EXPECT_LT(d.maxPixels, 0.05);
+  EXPECT_LE(d.coverageChanges, 4);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR((*maps[0].stabQuat)[k], (*maps[1].stabQuat)[k], 1e-5f);
 }
 
 // A still camera under the stabiliser: the warp maps carry no rotation, so

@@ -185,19 +185,15 @@ bool DynamicStatichDoubleFisheyeRenderObject::UpdateMediaTextures(const std::sha
   }
   if (!LoadOnceMaps(frame)) return false;
   if (imageFusionEnable_ && lensCount_ >= 2) {
-    const auto left = frame->GetSideData(FUSION_LEFT_MAP);
-    const auto right = frame->GetSideData(FUSION_RIGHT_MAP);
-    if (left) {
-      CHECK(right != nullptr);
-      leftFusionTexture_.Upload(appContext_, *left);
-      rightFusionTexture_.Upload(appContext_, *right);
-    } else if (useExternalMap_) {
-      LLOG(ERROR) << "use external map perform dynamic stitch, but fisheye fusion map is empty";
-      return false;
+    FusionInfo fusionInfo;
+    if (!FrameFusionInfo(frame, stitchInfo, stitchFusion_.get(), useExternalMap_, fusionInfo)) return false;
+    if (fusionInfo.leftFusionMapData) {
+      leftFusionTexture_.Upload(appContext_, *fusionInfo.leftFusionMapData);
+      rightFusionTexture_.Upload(appContext_, *fusionInfo.rightFusionMapData);
     } else if (!fusionMissingLogged_) {
-      // The stitch fusion is not part of this build: neutral gains.
+      // The owning model gave no stitch fusion: neutral gains.
       fusionMissingLogged_ = true;
-      LLOG(WARNING) << "no fusion maps for this frame, lenses drawn without image fusion";
+      LLOG(WARNING) << "no stitch fusion set, lenses drawn without image fusion";
     }
   }
   const auto vs = Kestrel::ShaderStage::VS, fs = Kestrel::ShaderStage::FS;

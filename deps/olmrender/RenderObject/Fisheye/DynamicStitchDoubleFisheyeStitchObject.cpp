@@ -208,18 +208,17 @@ bool DynamicStitchDoubleFisheyeStitchObject::UpdateMediaTextures(const std::shar
   }
   if (!LoadOnceMaps(frame)) return false;
   if (imageFusionEnable_ && lensCount_ >= 2) {
-    const auto left = frame->GetSideData(FUSION_LEFT_MAP);
-    const auto right = frame->GetSideData(FUSION_RIGHT_MAP);
-    if (left && right) {
-      if (leftFusionTexture_.Upload(appContext_, *left)) leftFusionMap_ = left;
-      if (rightFusionTexture_.Upload(appContext_, *right)) rightFusionMap_ = right;
-    } else if (useExternalMap_) {
-      LLOG(ERROR) << "use external map perform dynamic stitch, but fisheye fusion map is empty";
-      return false;
+    FusionInfo fusionInfo;
+    if (!FrameFusionInfo(frame, stitchInfo, stitchFusion_.get(), useExternalMap_, fusionInfo)) return false;
+    if (fusionInfo.leftFusionMapData) {
+      if (leftFusionTexture_.Upload(appContext_, *fusionInfo.leftFusionMapData))
+        leftFusionMap_ = fusionInfo.leftFusionMapData;
+      if (rightFusionTexture_.Upload(appContext_, *fusionInfo.rightFusionMapData))
+        rightFusionMap_ = fusionInfo.rightFusionMapData;
     } else if (!fusionMissingLogged_) {
-      // The stitch fusion is not part of this build: neutral gains.
+      // The owning model gave no stitch fusion: neutral gains.
       fusionMissingLogged_ = true;
-      LLOG(WARNING) << "no fusion maps for this frame, lenses drawn without image fusion";
+      LLOG(WARNING) << "no stitch fusion set, lenses drawn without image fusion";
     }
   }
   const auto fs = Kestrel::ShaderStage::FS;

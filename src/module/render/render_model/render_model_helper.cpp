@@ -60,14 +60,13 @@ std::shared_ptr<olmrender::RenderModel> RenderModelHelper::CreateRenderModel(con
   const int32_t code = type.GetType();
   const bool hasCategory = (code >= 2 && code <= 4) || (code >= 11 && code <= 13) || code == 20 || code == 21;
   if (hasCategory && type.GetCategory() == 3) return std::make_shared<olmrender::PlaneRenderModel>(type);
-  if (code == RenderModelType::PLANE_EQUIRECTANGULAR || code == RenderModelType::PLANE_MERCATOR)
+  // The lens kinds need lenses their offset describes: without them no object
+  // draws the type, and no model is made (logged).
+  if (hasCategory && type.GetCategory() == 2 && olmrender::PlaneStitchingRenderModel::CanDraw(type))
     return std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
-  // The sphere's lens kinds are refused (and logged) until their objects exist.
-  if (code >= RenderModelType::SPHERE_STITCHING && code <= RenderModelType::SPHERE_FISHEYE_DEWARP &&
-      olmrender::SphereRenderModel::CanDraw(type))
+  if (hasCategory && type.GetCategory() == 1 && olmrender::SphereRenderModel::CanDraw(type))
     return std::make_shared<olmrender::SphereRenderModel>(type);
-  LLOG(WARNING) << "no render model for " << type.ToString() << " in this build: it waits for the sphere and "
-                << "stitching models";
+  LLOG(WARNING) << "no render model for " << type.ToString() << ": no render object draws its lenses";
   return nullptr;
 }
 

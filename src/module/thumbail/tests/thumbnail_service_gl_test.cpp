@@ -391,8 +391,9 @@ TEST_F(ThumbnailServiceTest, TheWorkerDrawsTheSnapshotTakenWhenQueued) {
 }
 
 // A repaired dual-lens recording's cover is its stitched sphere seen from
-// outside: the template stitch, which reads no frames, gives the maps. Held
-// to the outside view of the CPU template blend of the same frame.
+// outside: the video stitch (optical-flow seams) gives the maps and the
+// stitch fusion the lens gains. Held to the outside view of the CPU
+// template blend of the same frame.
 TEST_F(ThumbnailServiceTest, ADualLensSphereCoverIsTheOutsideViewOfItsStitchedPanorama) {
   Kestrel::OffscreenEnv gl(false);
   testing::CameraRecording dual;
@@ -410,11 +411,14 @@ TEST_F(ThumbnailServiceTest, ADualLensSphereCoverIsTheOutsideViewOfItsStitchedPa
   auto* sphere = dynamic_cast<olmrender::SphereRenderModel*>(model.get());
   ASSERT_NE(sphere, nullptr);
   EXPECT_EQ(sphere->GetRenderModelType().GetType(), olmrender::RenderModelType::SPHERE_STITCHING);
+  EXPECT_EQ(sphere->GetRenderModelType().GetDynamicStitchType(), 2);
   const int facing = sphere->GetFacing();
 
   testing::LogCapture log;
   ASSERT_TRUE(AsyncThumbnailService::RunTask(task, gl.appContext));
   EXPECT_EQ(log.Count("blender set yPlane frame fail"), 0u);
+  EXPECT_EQ(log.Count("blender init DynamicStitcher fail"), 0u);
+  EXPECT_EQ(log.Count("Stitch Fusion accel type:cpu"), 1u);
   const cv::Mat got = ReadCover(cover.toStdString());
   ASSERT_EQ(got.cols, got.rows);
 

@@ -638,6 +638,61 @@ TEST_F(FisheyeObjectsTest, SphereModelMakesTheStitcherItsObjectNeeds) {
   }
 }
 
+// A frame without lens gains is fused by the stitch fusion its model gives
+// the stitching object: a right lens recorded brighter than the left is
+// drawn as bright as the left across the seams of the panorama; without
+// fusion the step stays.
+TEST_F(FisheyeObjectsTest, StitchingObjectsFuseTheLensesOfFramesWithoutGains) {
+  cv::Mat brighter = frame.clone();
+  cv::Mat right = brighter.colRange(kSide, 2 * kSide);
+  right.convertTo(right, -1, 1.25, 8.0);
+  const cv::Mat reference = PanoramaReference(equirect, kW, kH);
+  // The mean error of the drawn panorama in a band on either side of each
+  // seam (longitudes 90 and 270 degrees): right lens minus left lens.
+  const auto seamStep = [&](const cv::Mat& drawn) {
+    cv::Mat error;
+    cv::subtract(drawn, reference, error, cv::noArray(), CV_32FC3);
+    double step = 0.0;
+    for (int seam : {kW / 4, 3 * kW / 4}) {
+      const cv::Range rows(kH / 4, 3 * kH / 4);
+      const double lens0 = cv::mean(error(rows, seam < kW / 2 ? cv::Range(seam + 6, seam + 14)
+                                                               : cv::Range(seam - 14, seam - 6)))[1];
+      const double lens1 = cv::mean(error(rows, seam < kW / 2 ? cv::Range(seam - 14, seam - 6)
+                                                               : cv::Range(seam + 6, seam + 14)))[1];
+      step += (lens1 - lens0) / 2;
+    }
+    return step;
+  };
+  double steps[2] = {0, 0};
+  for (bool fusion : {false, true}) {
+    RenderModelType type(RenderModelType::PLANE_STITCHING);
+    type.SetOffsetAutoVersion(rig.offsetText());
+    type.SetDynamicStitchType(3);
+    type.ImageFusionEnable(fusion);
+    auto model = std::make_shared<PlaneStitchingRenderModel>(type);
+    llog::testing::LogCapture log;
+    const cv::Mat drawn = Render(model, Images(brighter), kW, kH);
+    auto* object = static_cast<FisheyeRenderObject*>(model->ActiveObject());
+    EXPECT_EQ(object->stitchFusion_ != nullptr, fusion);
+    EXPECT_EQ(log.Contains("Stitch Fusion accel type:cpu"), fusion);
+    steps[fusion] = std::fabs(seamStep(drawn));
+    std::printf("plane stitch %s fusion: the lenses %.1f levels apart at the seams\n", fusion ? "with" : "without",
+                steps[fusion]);
+  }
+  EXPECT_GT(steps[0], 15.0);
+  EXPECT_LT(steps[1], steps[0] / 5);
+
+  RenderModelType sphere(RenderModelType::SPHERE_STITCHING);
+  sphere.SetOffsetAutoVersion(rig.offsetText());
+  sphere.SetDynamicStitchType(3);
+  sphere.ImageFusionEnable(true);
+  auto model = std::make_shared<SphereRenderModel>(sphere);
+  llog::testing::LogCapture log;
+  Render(model, Images(brighter), 64, 48);
+  EXPECT_NE(static_cast<FisheyeRenderObject*>(model->ActiveObject())->stitchFusion_, nullptr);
+  EXPECT_TRUE(log.Contains("Stitch Fusion accel type:cpu"));
+}
+
 // Stabilised pictures of each dynamic-vertex object: the per-vertex
 // rotations (dynamic vertex, no sweep) turn the picture exactly as the
 // whole-frame rotation does, and both turn it away from the unstabilised

@@ -73,6 +73,10 @@ void RenderExporter2::SetSequenceDenoiseDataCallback(SequenceDenoiseDataCallback
   OnGetSequenceDenoiseData_ = std::move(callback);
 }
 
+void RenderExporter2::SetOnGetImageClipMediaSample(ImageClipSampleCallback callback) {
+  onGetImageClipMediaSample_ = std::move(callback);
+}
+
 FErrorPtr RenderExporter2::Start(std::shared_ptr<RenderExporterSource> source,
                                  std::shared_ptr<ExporterInfo2> info) {
   const char* refusal = nullptr;

@@ -78,6 +78,10 @@ class RenderExporter2 : public Exporter2,
   using SequenceDenoiseDataCallback = std::function<std::shared_ptr<ClipSequenceDenoiseData>(int clipIndex)>;
   void SetBlockDenoiseDataCallback(BlockDenoiseDataCallback callback);
   void SetSequenceDenoiseDataCallback(SequenceDenoiseDataCallback callback);
+  // The picture of an image clip by its url; without one the export decodes
+  // the file itself (LoadImageClipPicture). Set before Start.
+  using ImageClipSampleCallback = std::function<FErrorPtr(const std::string& url, cvn::MediaSamplePtr& picture)>;
+  void SetOnGetImageClipMediaSample(ImageClipSampleCallback callback);
 
   // Posts the start event; the export runs on the event thread. Refused,
   // with nothing started, without a complete notifier, a source or an info,
@@ -115,6 +119,10 @@ class RenderExporter2 : public Exporter2,
   // steps here.
   virtual void SetClipSteps(const std::shared_ptr<ExporterClip2>& clip);
   void SetFirstFilter(std::shared_ptr<ExportFilter<InputUnit>> filter);
+  // The render-frame insert filter's frame-count guard of a clip with a
+  // frame count: counts the clip's output units and logs those past the
+  // count; it never drops one.
+  bool PostFrameCntGuard(const ExporterClip2& clip);
 
   std::shared_ptr<RenderNotifier> renderNotifier_;
   std::shared_ptr<PlaneRenderNotifier> planeRenderNotifier_;
@@ -129,6 +137,7 @@ class RenderExporter2 : public Exporter2,
   std::shared_ptr<FrameMapper2> blockDenoiseMapper_;
   BlockDenoiseDataCallback onGetBlockDenoiseData_;
   SequenceDenoiseDataCallback OnGetSequenceDenoiseData_;
+  ImageClipSampleCallback onGetImageClipMediaSample_;
 
  private:
   void PerformStart(const std::shared_ptr<cvn::Event>& event);
@@ -159,6 +168,8 @@ class RenderExporter2 : public Exporter2,
   FErrorPtr SetClipDenoise(const std::shared_ptr<ExporterClip2>& clip);
   FErrorPtr LoopExport(const std::shared_ptr<ExporterClip2>& clip);
   FErrorPtr HandleVideoUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
+  // The first unit of an image clip takes the clip's picture.
+  FErrorPtr TakeImageClipPicture(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
   FErrorPtr NextSample(std::vector<cvn::MediaSamplePtr>& samples);
   FErrorPtr FilterInput(const InputUnitPtr& unit);
   // The unit's media time and its time from the clip's start.
@@ -224,6 +235,11 @@ class RenderExporter2 : public Exporter2,
 
   // Audio waits in cachedAudioList_ until the video written reaches it.
   FErrorPtr StartClipAudio(const std::shared_ptr<ExporterClip2>& clip, int k);
+  // A clip whose sound follows the rendered view: the render stage records
+  // each unit's view, the audio stage takes the one at its sound's time.
+  void SetSpatialAudioSteps(const std::shared_ptr<ExporterClip2>& clip);
+  void RecordAudioSpatialInfo(double mediaTimeMs, const std::shared_ptr<AudioSpatialInfo>& info);
+  std::shared_ptr<AudioSpatialInfo> TakeAudioSpatialInfo(int clipIndex, double mediaTimeMs);
   FErrorPtr EndClipAudio(int k);
   FErrorPtr WriteCachedAudio(bool force);
   FErrorPtr SendAudioUnit(const InputUnitPtr& unit);
@@ -264,6 +280,8 @@ class RenderExporter2 : public Exporter2,
   std::atomic<bool> clipRepeatCutHead_{false};
   bool hasRepeatInterval_ = false;
   std::list<InputUnitPtr> cachedAudioList_;
+  std::mutex spatialInfoMutex_;  // the render thread appends, the event thread takes
+  std::list<std::pair<double, std::shared_ptr<AudioSpatialInfo>>> audioRenderSpatialInfoList_;
   double lastAudioMediaMs_ = -1.0;
   double audioFrameDurationMs_ = 0.0;
   bool clipHasAudio_ = false;
@@ -273,6 +291,7 @@ class RenderExporter2 : public Exporter2,
   bool audioReachEnd_ = false;
   cvn::MediaSampleMeta lastAudioMeta_;
   bool clipFirstVideoSeen_ = false;
+  std::atomic<int> postFrameCount_{0};  // the clip's output units, counted by PostFrameCntGuard
   bool videoReachEnd_ = false;
   std::atomic<int64_t> startTimeNs_{0};
   std::mutex progressMutex_;
@@ -283,6 +302,7 @@ class RenderExporter2 : public Exporter2,
   AVRational outputFrameRate_{30, 1};
   cvn::MediaSampleMeta lastVideoMeta_;
   InputUnitPtr lastVideoDecUnit_;
+  double imageRotation_ = 0.0;  // the current image clip's picture
 };
 
 }  // namespace wek

@@ -7,6 +7,7 @@
 #include "Media/RenderExport/audio_complement.h"
 #include "Media/RenderExport/gap_fill.h"
 #include "Media/RenderExport/render_exporter2.h"
+#include "Render/DyrRender/RenderExport2/render_exporter2_render.h"
 #include "Media/RenderExport/sample_meta_util.h"
 #include "editor2/MediaSampleTime.h"
 #include "llog/llog.h"
@@ -22,10 +23,51 @@ FErrorPtr RenderExporter2::StartClipAudio(const std::shared_ptr<ExporterClip2>& 
   const double startSrcMs = less(clip->GetExtendedStartSrcTimeMs(), 0) ? 0 : clip->GetExtendedStartSrcTimeMs();
   // A head that reaches before the file's start begins its sound later.
   const double startMediaMs = clip->GetStartMediaMs() + clip->GetExtendedStartMediaMs();
-  return audioExport_->StartClip(k, clip->volume_, startMediaMs, startSrcMs,
-                                 clip->GetMediaDurationMs(), clip->fadeInMs_, clip->fadeOutMs_, timeBase,
-                                 clip->GetTimeScales(), clipHasAudio_, clip->audioMode_, clip->denoise_,
-                                 clip->denoiseParam1_, clip->denoiseParam2_);
+  if (FErrorPtr error = audioExport_->StartClip(k, clip->volume_, startMediaMs, startSrcMs,
+                                                clip->GetMediaDurationMs(), clip->fadeInMs_, clip->fadeOutMs_,
+                                                timeBase, clip->GetTimeScales(), clipHasAudio_, clip->audioMode_,
+                                                clip->denoise_, clip->denoiseParam1_, clip->denoiseParam2_)) {
+    return error;
+  }
+  SetSpatialAudioSteps(clip);
+  return kWekNoError;
+}
+
+void RenderExporter2::SetSpatialAudioSteps(const std::shared_ptr<ExporterClip2>& clip) {
+  // Mode 1: the sound follows the rendered view, unit by unit.
+  if (clip->audioMode_ != 1) {
+    audioExport_->SetOnGetSpatialInfo(nullptr);
+    if (exportRender_) exportRender_->spatialAudioCallback_ = nullptr;
+    return;
+  }
+  std::weak_ptr<RenderExporter2> self = weak_from_this();
+  if (exportRender_) {
+    exportRender_->spatialAudioCallback_ = [self](double mediaTimeMs, std::shared_ptr<AudioSpatialInfo>& info) {
+      if (auto exporter = self.lock()) exporter->RecordAudioSpatialInfo(mediaTimeMs, info);
+    };
+  }
+  audioExport_->SetOnGetSpatialInfo([self, clip](double mediaTimeMs, std::shared_ptr<AudioSpatialInfo>& info) {
+    if (auto exporter = self.lock()) info = exporter->TakeAudioSpatialInfo(clip->GetClipIndex(), mediaTimeMs);
+  });
+}
+
+void RenderExporter2::RecordAudioSpatialInfo(double mediaTimeMs, const std::shared_ptr<AudioSpatialInfo>& info) {
+  std::lock_guard<std::mutex> lock(spatialInfoMutex_);
+  audioRenderSpatialInfoList_.emplace_back(mediaTimeMs, info);
+}
+
+std::shared_ptr<AudioSpatialInfo> RenderExporter2::TakeAudioSpatialInfo(int clipIndex, double mediaTimeMs) {
+  std::lock_guard<std::mutex> lock(spatialInfoMutex_);
+  while (!audioRenderSpatialInfoList_.empty()) {
+    const auto& front = audioRenderSpatialInfoList_.front();
+    // The view of the first unit at or after the sound's time; earlier
+    // ones serve no later sound.
+    if (greateEqual(front.first, mediaTimeMs)) return front.second;
+    audioRenderSpatialInfoList_.pop_front();
+  }
+  LLOG(VERBOSE) << std::fixed << " error clip " << clipIndex << " mediaTimeMs " << mediaTimeMs
+                << " audioSpatialInfo null size  audioRenderSpatialInfoList_ size " << audioRenderSpatialInfoList_.size();
+  return nullptr;
 }
 
 FErrorPtr RenderExporter2::EndClipAudio(int k) {

@@ -75,6 +75,16 @@ FErrorPtr RenderExporter2::BuildRenderFilters(const ExporterInfo2& info, const R
   return kWekNoError;
 }
 
+bool RenderExporter2::PostFrameCntGuard(const ExporterClip2& clip) {
+  if (clip.frameCount_ <= 0) return false;
+  const int count = ++postFrameCount_;
+  if (count > clip.frameCount_) {
+    LLOG(VERBOSE) << "discard: postFrameCntExceed clip index " << clip.GetClipIndex() << " cnt " << count
+                  << " clip->GetFrameCount() " << clip.frameCount_;
+  }
+  return false;
+}
+
 void RenderExporter2::SetClipSteps(const std::shared_ptr<ExporterClip2>& clip) {
   std::weak_ptr<RenderExporter2> self = weak_from_this();
   videoRenderFilter_->onUpdateInputUnit_ = [self, clip](const InputUnitPtr& unit) {
@@ -85,6 +95,19 @@ void RenderExporter2::SetClipSteps(const std::shared_ptr<ExporterClip2>& clip) {
     auto exporter = self.lock();
     return exporter != nullptr ? exporter->FilterCutsceneOutput(unit) : kWekNoError;
   };
+  // The frame-count guard only counts: no clip of this system has a frame
+  // count, and a clip without one keeps the guard of the one before.
+  if (clip->frameCount_ > 0) {
+    renderFrameInsertFilter_->frameLimit_ = [self, clip] {
+      auto exporter = self.lock();
+      return exporter != nullptr && exporter->PostFrameCntGuard(*clip);
+    };
+  }
+  if (clip->HasFrameInsert()) {
+    renderFrameInsertFilter_->progressLimit_ = [clip](double srcTimeMs) { return RepeatLimitReached(*clip, srcTimeMs); };
+  } else {
+    renderFrameInsertFilter_->progressLimit_ = nullptr;
+  }
   planePostRenderFilter_->onUpdateInputUnit_ = [](const InputUnitPtr&) { return false; };
   // The plane stage draws no transitions of its own.
   planePostRenderFilter_->onFilterCutsceneOutputUnit_ = [](const std::shared_ptr<OutputUnit>&) {

@@ -9,6 +9,7 @@
 #include "Media/RenderExport/Filter/video_render_filter.h"
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/gap_fill.h"
+#include "Media/RenderExport/image_clip_picture.h"
 #include "Media/RenderExport/render_exporter2.h"
 #include "Media/RenderExport/sample_meta_util.h"
 #include "editor2/MediaAssetTrack.h"
@@ -31,6 +32,17 @@ void RenderExporter2::OnVideoDecoderInfo(const cvn::VideoDecoderInfo& report) {
 FErrorPtr RenderExporter2::InitReader(const std::shared_ptr<ExporterClip2>& clip, bool allowHardwareDecode) {
   cvn::PerformanceTrackingObj timer("InitReader");
   CHECK(clip != nullptr) << "InitReader but clip null? ";
+  if (clip->IsImageClip()) {
+    // One picture-less timing sample per output frame; the picture comes
+    // with the clip's first unit.
+    auto reader = std::make_shared<MediaFrameReader>(outputFrameRate_, clip->GetEndSrcTimeMs(), clip->mediaDataLength_);
+    {
+      std::lock_guard<std::mutex> lock(readerMutex_);
+      reader_ = reader;
+      if (interrupted_.load()) reader_->Interrupt();
+    }
+    return reader->Prepare(true, asyncDecode_, true);
+  }
   CHECK(clip->IsVideoClip()) << " clip neither video nor image " << clip->GetClipType();
   auto reader = std::make_shared<MediaFrameReader>(clip->GetUrls(), clip->mediaDataLength_);
   std::weak_ptr<RenderExporter2> self = weak_from_this();
@@ -56,16 +68,26 @@ void RenderExporter2::LoopReset(int clipIndex) {
   renderCutOutFrame_ = 0;
   renderCutFrame_ = 0;
   clipFirstVideoSeen_ = false;
+  postFrameCount_ = 0;
   videoReachEnd_ = false;
   audioReachEnd_ = false;
   if (!cachedAudioList_.empty()) {
     LLOG(INFO) << " old clip " << clipIndex - 1 << " cache audio not written size " << cachedAudioList_.size();
     cachedAudioList_.clear();
   }
+  {
+    std::lock_guard<std::mutex> lock(spatialInfoMutex_);
+    if (!audioRenderSpatialInfoList_.empty()) {
+      LLOG(VERBOSE) << "error clip " << clipIndex << " audioRenderSpatialInfoList_ not empy size "
+                    << audioRenderSpatialInfoList_.size();
+      audioRenderSpatialInfoList_.clear();
+    }
+  }
   lastVideoMeta_ = cvn::MediaSampleMeta();
   lastAudioMeta_ = cvn::MediaSampleMeta();
   lastVideoDecUnit_.reset();
   lastAudioPts_.reset();
+  imageRotation_ = 0.0;
   lastAudioDurationPts_ = 0;
 }
 
@@ -191,18 +213,43 @@ FErrorPtr RenderExporter2::HandleVideoUnit(const std::shared_ptr<ExporterClip2>&
     return kWekNoError;
   }
   lastVideoMeta_ = meta;
+  const bool image = unit->IsImageSample();
   if (!clipFirstVideoSeen_) {
     clip->SetFirstFrameMediaTime(meta.srcTimeMs);
+    if (image) {
+      if (FErrorPtr error = TakeImageClipPicture(clip, unit)) return error;
+    }
     clipFirstVideoSeen_ = true;
   }
-  FillVideoBefore(clip, unit);
-  ptsHandle_->Handle(unit);
+  if (image) {
+    unit->GetSamples().front()->GetMeta()->rotate = imageRotation_;
+  } else {
+    FillVideoBefore(clip, unit);
+    ptsHandle_->Handle(unit);
+  }
   SetClipMediaTime(*clip, unit->GetProgressSrcTimeMs(), *unit);
   const std::shared_ptr<MotionBlur>& blur = unit->GetMotionblur();
   if (unit->discard || (blur != nullptr && !blur->isTarget)) return FilterInput(unit);
   if (clip->GetPrevCutRepeatHeadSrc() != -1.0) return RepeatHead(clip, unit);
   if (clip->IsCutRepeatTail()) return RepeatTail(clip, unit);
   return FilterInput(unit);
+}
+
+FErrorPtr RenderExporter2::TakeImageClipPicture(const std::shared_ptr<ExporterClip2>& clip,
+                                                const InputUnitPtr& unit) {
+  cvn::MediaSamplePtr picture;
+  if (onGetImageClipMediaSample_) {
+    if (FErrorPtr error = onGetImageClipMediaSample_(clip->GetUrl(), picture)) return error;
+  } else if (FErrorPtr error = LoadImageClipPicture(clip->GetUrl(), picture)) {
+    return error;
+  }
+  if (picture == nullptr || picture->GetFrame() == nullptr) {
+    return NewFError(kExporterUnsupportedSource, "no picture for the image clip " + clip->GetUrl(), kExporter2Domain);
+  }
+  unit->GetSamples().front()->SetFrame(picture->GetFrame());
+  imageRotation_ = picture->GetMeta()->rotate;
+  LLOG(INFO) << std::fixed << " image clip index " << clip->GetClipIndex() << " rotation " << imageRotation_;
+  return kWekNoError;
 }
 
 namespace {

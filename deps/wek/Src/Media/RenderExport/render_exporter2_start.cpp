@@ -18,15 +18,6 @@ extern "C" {
 
 namespace wek {
 
-namespace {
-
-FErrorPtr Unsupported(const std::string& what) {
-  LLOG(ERROR) << " export source needs " << what << ", which this build does not render";
-  return NewFError(kExporterUnsupportedSource, "export source needs " + what, kExporter2Domain);
-}
-
-}  // namespace
-
 void RenderExporter2::PerformStart(const std::shared_ptr<cvn::Event>& event) {
   std::shared_ptr<RenderExporterSource> source;
   std::shared_ptr<ExporterInfo2> info;
@@ -77,9 +68,6 @@ FErrorPtr RenderExporter2::RunExport(const std::shared_ptr<RenderExporterSource>
     }
   }
   if (FErrorPtr error = source->Build(video.fps)) return error;
-  for (const auto& clip : clips) {
-    if (!clip->IsVideoClip()) return Unsupported("image clips");
-  }
   totalDurationMs_ = source->GetTotalDurationMs() * (info->isTurnBack ? 2 : 1);
   if (FErrorPtr error = BuildChain(*source, *info)) return error;
 
@@ -155,7 +143,9 @@ AVColorSpace RenderExporter2::DecideColorSpace(const ExporterInfo2& info,
   cvn::PerformanceTrackingObj timer("RenderExport2getColorSapce");
   AVColorSpace space = AVCOL_SPC_BT709;
   bool oneFile = true;
-  for (const auto& clip : clips) oneFile = oneFile && clip->GetUrl() == clips.front()->GetUrl();
+  for (const auto& clip : clips) {
+    oneFile = oneFile && clip->GetUrl() == clips.front()->GetUrl() && !clip->IsImageClip();
+  }
   if (video.x264EncodeOption == nullptr) {
     space = AVCOL_SPC_SMPTE170M;
   } else if (oneFile && reader != nullptr) {

@@ -13,8 +13,11 @@ extern "C" {
 namespace wek {
 namespace frender {
 
-FOffscreenRender::FOffscreenRender(int width, int height)
-    : sceneRenderer_(std::make_unique<olmrender::SceneRenderer>()), width_(width), height_(height) {}
+FOffscreenRender::FOffscreenRender(int width, int height, bool externalOutputPass)
+    : sceneRenderer_(std::make_unique<olmrender::SceneRenderer>()),
+      width_(width),
+      height_(height),
+      externalOutputPass_(externalOutputPass) {}
 
 FOffscreenRender::~FOffscreenRender() { CHECK(!inited_) << "FOffscreenRender destruct without deinit"; }
 
@@ -40,15 +43,18 @@ void FOffscreenRender::Init(Kestrel::AppContext* appContext, void* hwContext) {
 }
 
 void FOffscreenRender::ResetRenderTarget(void* hwContext) {
-  if (renderPassPool_ && outputPassItem_) {
-    renderPassPool_->Add(*outputPassItem_);
-    outputPassItem_.reset();
+  // An external pass stays the caller's: only the reader and the source follow.
+  if (!externalOutputPass_) {
+    if (renderPassPool_ && outputPassItem_) {
+      renderPassPool_->Add(*outputPassItem_);
+      outputPassItem_.reset();
+    }
+    renderPassPool_ = std::make_unique<Kestrel::RenderPassPool>(appContext_, 1);
+    const bool multisample = msaa_ && appContext_->gfx()->GfxSetup().SampleCount > 1;
+    outputPassItem_ = std::make_shared<Kestrel::RenderPassItem>(renderPassPool_->Acquire(
+        width_, height_, true, multisample, Kestrel::TextureWrapMode::ClampToEdge, Kestrel::TextureFilterMode::Linear));
+    sceneRenderer_->Init(appContext_, outputPassItem_.get());
   }
-  renderPassPool_ = std::make_unique<Kestrel::RenderPassPool>(appContext_, 1);
-  const bool multisample = appContext_->gfx()->GfxSetup().SampleCount > 1;
-  outputPassItem_ = std::make_shared<Kestrel::RenderPassItem>(renderPassPool_->Acquire(
-      width_, height_, true, multisample, Kestrel::TextureWrapMode::ClampToEdge, Kestrel::TextureFilterMode::Linear));
-  sceneRenderer_->Init(appContext_, outputPassItem_.get());
 
   olmrender::TextureReaderSettings settings;
   settings.appContext = appContext_;
@@ -64,6 +70,19 @@ void FOffscreenRender::ResetRenderTarget(void* hwContext) {
   source_->appContext = appContext_;
   source_->SetQueueMode(1);
   source_->Prepare();
+}
+
+void FOffscreenRender::SetExternalOutputPassItem(std::shared_ptr<Kestrel::RenderPassItem> item) {
+  CHECK(externalOutputPass_) << " set external output pass but not external mode";
+  CHECK(item != nullptr) << " external output pass null";
+  CheckRenderThread("SetExternalOutputPassItem");
+  outputPassItem_ = std::move(item);
+  sceneRenderer_->Init(appContext_, outputPassItem_.get());
+}
+
+void FOffscreenRender::DisableMSAA() {
+  LLOG(INFO) << " disable msaa ";
+  msaa_ = false;
 }
 
 int FOffscreenRender::Update(const cvn::MediaSamplePtr& sample) {
@@ -100,6 +119,7 @@ bool FOffscreenRender::RenderToSample(const cvn::MediaSamplePtr& dstSample) {
   CHECK(inited_) << " inited false when render";
   CHECK(dstSample != nullptr) << " dstSample null";
   CHECK(dstSample->GetFrame() != nullptr) << " dstSample GetFrame null";
+  CHECK(outputPassItem_ != nullptr) << " external output pass not set";
   const AVFrame* frame = dstSample->GetFrame().get();
   const int w = frame->width, h = frame->height;
   if (w != width_ || h != height_) {

@@ -20,7 +20,9 @@ namespace frender {
 
 class FOffscreenRender {
  public:
-  FOffscreenRender(int width, int height);
+  // With externalOutputPass the caller gives the pass drawn into
+  // (SetExternalOutputPassItem) in place of the own pooled one.
+  FOffscreenRender(int width, int height, bool externalOutputPass = false);
   // Must be deinitialised first (on its render thread).
   ~FOffscreenRender();
   FOffscreenRender(const FOffscreenRender&) = delete;
@@ -45,6 +47,13 @@ class FOffscreenRender {
   bool RenderToSample(const cvn::MediaSamplePtr& dstSample);
   void SetClearColor(const std::array<float, 4>& rgba);
   void SetUseEngineReader(bool use) { useEngineReader_ = use; }
+  // External-pass mode only, on the render thread: the pass drawn into and
+  // read back, of the render's size.
+  void SetExternalOutputPassItem(std::shared_ptr<Kestrel::RenderPassItem> item);
+  // The own pass is single-sampled from the next target reset on.
+  void DisableMSAA();
+  const std::shared_ptr<Kestrel::RenderPassItem>& GetOutputPassItem() const { return outputPassItem_; }
+  Kestrel::AppContext* GetAppContext() const { return appContext_; }
 
   int GetWidth() const { return width_; }
   int GetHeight() const { return height_; }
@@ -64,6 +73,8 @@ class FOffscreenRender {
   int32_t height_;
   bool inited_ = false;
   bool useEngineReader_ = false;
+  const bool externalOutputPass_;
+  bool msaa_ = true;
   std::shared_ptr<Kestrel::OffscreenEnv> env_;
   std::thread::id renderThreadId_;
 };

@@ -1,6 +1,7 @@
 // The render-model description of a file's metadata and the model made from
 // it: the type by footage kind, camera and speed, the stitching switches,
-// and the types whose models this build lacks (no model, no abort).
+// the model of each category, and no model (no abort) where no object
+// draws the type.
 #include "render/render_model/render_model_helper.h"
 
 #include <gtest/gtest.h>
@@ -75,21 +76,41 @@ TEST(RenderModelHelper, TypesBySwitchesAndKind) {
             2);
 }
 
-TEST(RenderModelHelper, PlaneAndEquirectangularModelsAndNoModelWhereThisBuildHasNone) {
+// The model of each category; the lens kinds only where their offset
+// describes the lenses, and no model (no abort) for types without category.
+TEST(RenderModelHelper, EachCategoryItsModelAndNoModelWithoutLenses) {
+  // Two back-to-back lenses of a 512 x 256 frame.
+  const std::string twoLenses =
+      "2_120.000_128.000_128.000_0.000_0.000_180.000_120.000_384.000_128.000_0.000_0.000_0.000_512_256_19";
+  const auto withLenses = [&](int code) {
+    RenderModelType type(code);
+    type.SetOffsetAutoVersion(twoLenses);
+    return type;
+  };
   EXPECT_NE(std::dynamic_pointer_cast<olmrender::PlaneRenderModel>(
                 RenderModelHelper::CreateRenderModel(RenderModelType(RenderModelType::AUTO))),
             nullptr);
   EXPECT_NE(RenderModelHelper::CreateRenderModel(RenderModelType(20)), nullptr);
   EXPECT_NE(RenderModelHelper::CreateRenderModel(RenderModelType(21)), nullptr);
-  for (const int code : {12, 15})
-    EXPECT_NE(std::dynamic_pointer_cast<olmrender::PlaneStitchingRenderModel>(
-                  RenderModelHelper::CreateRenderModel(RenderModelType(code))),
-              nullptr)
-        << code;
+  EXPECT_NE(std::dynamic_pointer_cast<olmrender::PlaneStitchingRenderModel>(
+                RenderModelHelper::CreateRenderModel(RenderModelType(12))),
+            nullptr);
   EXPECT_NE(std::dynamic_pointer_cast<olmrender::SphereRenderModel>(
                 RenderModelHelper::CreateRenderModel(RenderModelType(RenderModelType::SPHERE_EQUIRECTANGULAR))),
             nullptr);
-  for (const int code : {2, 4, 11, 13, 14, 1, 10, 7})
+  for (const int code : {11, 13}) {
+    EXPECT_NE(std::dynamic_pointer_cast<olmrender::PlaneStitchingRenderModel>(
+                  RenderModelHelper::CreateRenderModel(withLenses(code))),
+              nullptr)
+        << code;
+  }
+  for (const int code : {2, 4}) {
+    EXPECT_NE(std::dynamic_pointer_cast<olmrender::SphereRenderModel>(
+                  RenderModelHelper::CreateRenderModel(withLenses(code))),
+              nullptr)
+        << code;
+  }
+  for (const int code : {2, 4, 11, 13, 14, 15, 1, 10, 7})
     EXPECT_EQ(RenderModelHelper::CreateRenderModel(RenderModelType(code)), nullptr) << code;
 }
 

@@ -91,4 +91,18 @@ void MediaPacketReader::Interrupt() {
   asset_->Interrupt();
 }
 
+void MediaPacketReader::AddTrack(int trackId, bool isVideo) {
+  CHECK(sinks_.find(trackId) == sinks_.end()) << " error sinks add twice trackId " << trackId;
+  sinks_.emplace(trackId, std::make_shared<Sink>());
+  if (isVideo) videoSinkId_ = trackId;
+}
+
+// The sinks first and the asset last.
+MediaPacketReader::~MediaPacketReader() {
+  sinks_.clear();
+  audioTrack_.reset();
+  videoTrack_.reset();
+  asset_.reset();
+}
+
 }  // namespace wek

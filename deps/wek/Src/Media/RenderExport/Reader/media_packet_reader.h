@@ -2,7 +2,10 @@
 // audio tracks and hands out their packets one at a time in file order.
 #pragma once
 
+#include <list>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Media/RenderExport/ferror.h"
@@ -14,6 +17,14 @@ constexpr int kNoVideoTrack = -20001;
 
 class MediaPacketReader {
  public:
+  // The packet queue of one track.
+  struct Sink {
+    std::mutex mutex;
+    std::list<cvn::MediaSamplePtr> packets;
+  };
+
+  ~MediaPacketReader();
+
   FErrorPtr Init(const std::string& url, uint64_t userData);
   std::shared_ptr<cvn::MediaAssetTrack> GetVideoTrack() const { return videoTrack_; }
   std::shared_ptr<cvn::MediaAssetTrack> GetAudioTrack() const { return audioTrack_; }
@@ -25,12 +36,19 @@ class MediaPacketReader {
   // trackId 0 or less: every packet; success without a packet at the end.
   FErrorPtr NextPacket(cvn::MediaSamplePtr& outPacket, int trackId);
   void Interrupt();
+  // Registers an empty sink for the track; a track registered twice is a
+  // fatal check. Every packet still leaves through NextPacket.
+  void AddTrack(int trackId, bool isVideo);
+  int GetVideoSinkId() const { return videoSinkId_; }
+  size_t SinkCount() const { return sinks_.size(); }
 
  private:
   std::shared_ptr<cvn::MediaAsset> asset_;
   std::shared_ptr<cvn::MediaAssetTrack> videoTrack_;
   std::shared_ptr<cvn::MediaAssetTrack> audioTrack_;
   bool eof_ = false;
+  std::map<int, std::shared_ptr<Sink>> sinks_;
+  int videoSinkId_ = -1;
   bool checkFirstVideoKey_ = true;
 };
 

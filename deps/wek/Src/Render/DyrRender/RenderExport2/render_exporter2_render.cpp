@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "RenderModel/plane_stitching_render_model.h"
+#include "RenderModel/sphere_render_model.h"
 #include "RenderModel/render_model_type.h"
 #include "Util/offset_util.h"
 #include "av_toolbox/frame_util.h"
@@ -131,7 +132,9 @@ FErrorPtr RenderExporter2Render::ClipStart(int clipIndex) {
              << " clip " << clipIndex << " hasStitch_ " << hasStitch_.load() << " render type " << type.GetType();
   // The stabiliser whose rotations the stitcher's warp maps follow.
   std::shared_ptr<olmrender::Stabilizer> stabilizer;
-  if (auto plane = std::dynamic_pointer_cast<olmrender::PlaneStitchingRenderModel>(model))
+  if (auto sphere = std::dynamic_pointer_cast<olmrender::SphereRenderModel>(model))
+    stabilizer = sphere->GetStablizer();
+  else if (auto plane = std::dynamic_pointer_cast<olmrender::PlaneStitchingRenderModel>(model))
     stabilizer = plane->GetStablizer();
   if (hasStitch_ && !stabilizer) LLOG(ERROR) << " export render stabilizer null";
   CheckStitchEmpty("ClipStart");
