@@ -8,10 +8,12 @@ extern "C" {
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "Source/asset_util.h"
 #include "Source/metadata_bytes.h"
 #include "Util/offset_util.h"
+#include "av_toolbox/codec_parser.h"
 #include "av_toolbox/ffmpeg_util.h"
 #include "editor2/MediaAsset.h"
 #include "editor2/MediaSample.h"
@@ -28,6 +30,7 @@ constexpr IntAtFn IntAt = metadata::WholeIntAt;
 
 constexpr const char* kContext = "olmrender::VideoAsset: ";
 constexpr int kMjpegCodecId = 7;
+constexpr int kMjpegChunk = 10240;
 constexpr size_t kPebbleV1BlockBytes = 192;
 // The compact camera writes its subtitle packet first; a file whose first
 // packets hold none is not searched to its end.
@@ -310,7 +313,11 @@ double VideoAsset::VideoFrameRate() {
 
 double VideoAsset::VideoDurationS() {
   if (extraInfo_ && extraInfo_->IsStaticTimelapse()) return extraInfo_->GetTotalFrames() / 30.0;
-  if (videoTrack_ && videoTrack_->codecId != kMjpegCodecId) return TrackSeconds(*videoTrack_);
+  // A container states its track's length, MJPEG or not; only bare MJPEG
+  // pictures, which nothing indexes, are counted.
+  if (videoTrack_ && (videoTrack_->codecId != kMjpegCodecId || videoTrack_->duration > 0)) {
+    return TrackSeconds(*videoTrack_);
+  }
   if (videoTrack_) {
     if (loopVideoUrl_) {
       LLOG(WARNING) << kContext << "Loop Video not support parse Mjpeg frame count currently";
@@ -339,41 +346,18 @@ int VideoAsset::ParseMjpegFrameCount() {
     LLOG(ERROR) << kContext << "failed open: " << url_.text() << cvn::AVErrorToString(opened);
     return 0;
   }
-  AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_MJPEG);
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
-  AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
-  if (!parser || !context) {
+  cvn::CodecParser parser(AV_CODEC_ID_MJPEG);
+  if (!parser.IsValid()) {
     LLOG(ERROR) << kContext << "failed open mjpeg parser to parse frame count";
-    if (parser) av_parser_close(parser);
-    avcodec_free_context(&context);
     avio_closep(&io);
     return 0;
   }
-  // Frames the parser completes in a run of bytes; no bytes flush it.
-  auto count = [&](const uint8_t* data, int size) {
-    uint8_t* out = nullptr;
-    int outSize = 0;
-    if (!data) {
-      av_parser_parse2(parser, context, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-      return outSize > 0 ? 1 : 0;
-    }
-    int frames = 0;
-    while (size > 0) {
-      const int used = av_parser_parse2(parser, context, &out, &outSize, data, size, AV_NOPTS_VALUE,
-                                        AV_NOPTS_VALUE, 0);
-      if (used < 0) return used;
-      if (outSize > 0) ++frames;
-      if (used == 0 && outSize == 0) break;
-      data += used;
-      size -= used;
-    }
-    return frames;
-  };
-  std::vector<uint8_t> buffer(10240);
+  std::vector<uint8_t> buffer(kMjpegChunk + AV_INPUT_BUFFER_PADDING_SIZE, 0);
   int total = 0;
   while (true) {
-    const int read = avio_read(io, buffer.data(), static_cast<int>(buffer.size()));
-    const int frames = read > 0 ? count(buffer.data(), read) : count(nullptr, 0);
+    const int read = avio_read(io, buffer.data(), kMjpegChunk);
+    // No bytes flush the parser's last picture.
+    const int frames = read > 0 ? parser.CountFrames(buffer.data(), read) : parser.CountFrames(nullptr, 0);
     if (frames < 0) {
       LLOG(ERROR) << kContext << "failed parse mjpeg file: " << cvn::AVErrorToString(frames);
       break;
@@ -381,8 +365,6 @@ int VideoAsset::ParseMjpegFrameCount() {
     total += frames;
     if (read <= 0) break;
   }
-  av_parser_close(parser);
-  avcodec_free_context(&context);
   avio_closep(&io);
   return total;
 }

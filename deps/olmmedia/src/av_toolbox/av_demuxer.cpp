@@ -288,7 +288,9 @@ int AVDemuxer::AnalyseOpenedInput() {
   if (AVStream* video = GetVideoStream()) {
     const int ret = OpenVideoFilter(&isH264);
     if (ret < 0) return ret;
-    if (video->codecpar->codec_id == AV_CODEC_ID_MJPEG && formatContext_->nb_streams > 0) {
+    // Bare JPEG pictures play at the fixed rate; a container's MJPEG track
+    // keeps the rate of its own index.
+    if (video->codecpar->codec_id == AV_CODEC_ID_MJPEG && IsBareJpegInput(formatContext_)) {
       formatContext_->streams[0]->avg_frame_rate = av_d2q(frameRate_, 100000);
       formatContext_->streams[0]->r_frame_rate = av_d2q(frameRate_, 100000);
     }

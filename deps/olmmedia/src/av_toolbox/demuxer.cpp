@@ -1,9 +1,8 @@
 #include "av_toolbox/demuxer.h"
 
-#include <cstring>
-
 #include "av_toolbox/av_demuxer.h"
 #include "av_toolbox/mjpeg_demuxer.h"
+#include "av_toolbox/stream_util.h"
 #include "llog/llog.h"
 
 namespace cvn {
@@ -79,13 +78,7 @@ int Demuxer::Open(const std::map<std::string, std::string>* options,
     LLOG(ERROR) << "no basic format info";
     return AVERROR_INVALIDDATA;
   }
-  const char* name = context->iformat->name;
-  bool candidate = std::strcmp(name, "mjpeg") == 0;
-  if (std::strcmp(name, "image2") == 0 || std::strcmp(name, "jpeg_pipe") == 0) {
-    candidate = context->nb_streams == 1 &&
-                context->streams[0]->codecpar->codec_id == AV_CODEC_ID_MJPEG;
-  }
-  if (!candidate || !enableMjpegDemuxer_) return 0;
+  if (!IsBareJpegInput(context) || !enableMjpegDemuxer_) return 0;
   if (source) {
     if (!source->IsSeekable()) {
       LLOG(ERROR) << "custom source cannot seek, can't open it again after format detect";

@@ -1,6 +1,7 @@
 #include "av_toolbox/stream_util.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "av_toolbox/extradata_util.h"
 #include "llog/llog.h"
@@ -120,6 +121,14 @@ std::map<std::string, std::string> GetAllContainerMetadata(const AVFormatContext
     all[entry->key] = entry->value;
   }
   return all;
+}
+
+bool IsBareJpegInput(const AVFormatContext* context) {
+  if (context == nullptr || context->iformat == nullptr || context->iformat->name == nullptr) return false;
+  const char* name = context->iformat->name;
+  if (std::strcmp(name, "mjpeg") == 0) return true;
+  if (std::strcmp(name, "image2") != 0 && std::strcmp(name, "jpeg_pipe") != 0) return false;
+  return context->nb_streams == 1 && context->streams[0]->codecpar->codec_id == AV_CODEC_ID_MJPEG;
 }
 
 std::shared_ptr<AVStream> NewOutputAVStream(const std::shared_ptr<AVFormatContext>& context) {

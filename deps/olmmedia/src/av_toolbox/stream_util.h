@@ -41,6 +41,12 @@ bool GetContainerMetadata(const AVFormatContext* context, const std::string& key
 // Every container metadata entry; a later duplicate key wins.
 std::map<std::string, std::string> GetAllContainerMetadata(const AVFormatContext* context);
 
+// True when FFmpeg reads the input as bare JPEG pictures (a Motion-JPEG
+// stream, or a JPEG sequence or pipe of one MJPEG stream): no container
+// indexes them, so they carry no frame count, rate or duration of their own.
+// A container such as MP4 or MOV with an MJPEG track is not one.
+bool IsBareJpegInput(const AVFormatContext* context);
+
 // A byte context that reads `source` through a buffer of `bufferSize` bytes
 // (seeking when the source can); freed with its buffer by the caller.
 AVIOContext* NewSourceReadContext(IOSource* source, int bufferSize);

@@ -29,8 +29,9 @@ std::string Ffmpeg(const std::string& name, const std::string& args) {
 }
 
 // What ffprobe says of one stream entry, e.g. "width" of "v:0".
-std::string Probe(const std::string& path, const std::string& stream, const std::string& entry) {
-  const std::string command = "ffprobe -v error -select_streams " + stream + " -show_entries stream=" +
+std::string Probe(const std::string& path, const std::string& stream, const std::string& entry,
+                  const std::string& options = "") {
+  const std::string command = "ffprobe -v error " + options + " -select_streams " + stream + " -show_entries stream=" +
                               entry + " -of default=nw=1:nk=1 '" + path + "'";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   std::string out;
@@ -80,19 +81,29 @@ TEST(VideoAssetTest, CameraFileAgainstFfprobe) {
   EXPECT_EQ(&asset.GetExtraMetadata("nowhere"), &asset.GetExtraMetadata("elsewhere"));
 }
 
+// ffprobe's rate text ("30000/1001") as a number.
+double ProbedRate(const std::string& path) {
+  const std::string text = Probe(path, "v:0", "avg_frame_rate");
+  const size_t slash = text.find('/');
+  return std::stod(text.substr(0, slash)) / std::stod(text.substr(slash + 1));
+}
+
+// The pictures ffprobe reads from the first video stream.
+int ProbedFrames(const std::string& path) {
+  return std::stoi(Probe(path, "v:0", "nb_read_frames", "-count_frames"));
+}
+
 // The picture size and rates of the video track, whatever states them: the
 // container's sample description or, for MPEG-4 Part 2, the stream header.
-// MJPEG streams play at the demuxer's fixed 30 frames per second.
 TEST(VideoAssetTest, TrackFactsOfEveryCodecAgainstFfprobe) {
   const struct {
     const char* name;
     const char* codec;
-    double rate;
   } cases[] = {
-      {"h264.mp4", "-c:v libx264 -pix_fmt yuv420p", 50},
-      {"hevc.mov", "-c:v libx265 -pix_fmt yuv420p -tag:v hvc1", 50},
-      {"mpeg4.mp4", "-c:v mpeg4", 50},
-      {"mjpeg.mov", "-c:v mjpeg", 30},
+      {"h264.mp4", "-c:v libx264 -pix_fmt yuv420p"},
+      {"hevc.mov", "-c:v libx265 -pix_fmt yuv420p -tag:v hvc1"},
+      {"mpeg4.mp4", "-c:v mpeg4"},
+      {"mjpeg.mov", "-c:v mjpeg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,8 +116,8 @@ TEST(VideoAssetTest, TrackFactsOfEveryCodecAgainstFfprobe) {
     EXPECT_EQ(info.width, std::stoi(Probe(path, "v:0", "width")));
     EXPECT_EQ(info.height, std::stoi(Probe(path, "v:0", "height")));
     EXPECT_EQ(info.videoCodecName, Probe(path, "v:0", "codec_name"));
-    EXPECT_DOUBLE_EQ(*info.frameRate, c.rate);
-    EXPECT_DOUBLE_EQ(asset.VideoRealFrameRate(), c.rate);
+    EXPECT_DOUBLE_EQ(*info.frameRate, 50);
+    EXPECT_DOUBLE_EQ(asset.VideoRealFrameRate(), 50);
   }
 }
 
@@ -154,16 +165,46 @@ TEST(VideoAssetTest, NativeExtensionInAnyCase) {
   EXPECT_EQ(asset.GetOffset(), "");
 }
 
-TEST(VideoAssetTest, MjpegDurationCountsFrames) {
-  const std::string path =
-      Ffmpeg("mjpeg.avi", "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 300 -c:v mjpeg");
-  VideoAsset asset(path, kNoNetworkId);
-  ASSERT_TRUE(asset.Parse(kTrailerAndContainer));
-  EXPECT_EQ(asset.VideoCodecId(), 7);
-  EXPECT_EQ(asset.ParseMjpegFrameCount(), std::stoi(Probe(path, "v:0", "nb_frames")));
-  EXPECT_DOUBLE_EQ(asset.VideoDurationS(), 10.0);
-  std::remove(path.c_str());
-  EXPECT_DOUBLE_EQ(asset.VideoDurationS(), 10.0);  // kept, the file is not read again
+// An MJPEG track in a container lasts, and plays at, what the container's
+// index says, whatever its rate; only bare MJPEG pictures, which carry no
+// times, are counted and played at 30 frames per second.
+TEST(VideoAssetTest, MjpegDurationRateAndFramesAgainstFfprobe) {
+  const struct {
+    const char* name;
+    const char* args;
+    bool bare;
+  } cases[] = {
+      {"mjpeg_25.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 75 -c:v mjpeg", false},
+      {"mjpeg_30_sound.mp4",
+       "-f lavfi -i testsrc=size=160x120:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 3 "
+       "-c:v mjpeg -c:a aac",
+       false},
+      {"mjpeg_60.mp4", "-f lavfi -i testsrc=size=160x120:rate=60 -frames:v 180 -c:v mjpeg", false},
+      {"mjpeg_ntsc.mov", "-f lavfi -i testsrc=size=160x120:rate=30000/1001 -frames:v 90 -c:v mjpeg", false},
+      {"mjpeg_25.avi", "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 300 -c:v mjpeg", false},
+      {"bare.mjpeg", "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 300 -c:v mjpeg -f mjpeg", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Ffmpeg(c.name, c.args);
+    const int frames = ProbedFrames(path);
+    VideoAsset asset(path, kNoNetworkId);
+    ASSERT_TRUE(asset.Parse(kTrailerAndContainer));
+    EXPECT_EQ(asset.VideoCodecId(), 7);
+    AssetInfo info;
+    ASSERT_TRUE(asset.GetDescMetadata(info));
+    if (c.bare) {
+      EXPECT_EQ(asset.ParseMjpegFrameCount(), frames);
+      EXPECT_DOUBLE_EQ(*info.frameRate, 30.0);
+      EXPECT_DOUBLE_EQ(*info.durationS, frames / 30.0);
+      std::remove(path.c_str());
+      EXPECT_DOUBLE_EQ(asset.VideoDurationS(), frames / 30.0);  // kept, the file is not read again
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(*info.frameRate, ProbedRate(path));
+    EXPECT_NEAR(*info.durationS, std::stod(Probe(path, "v:0", "duration")), 1e-6);
+    EXPECT_EQ(std::lround(*info.durationS * *info.frameRate), frames);
+  }
 }
 
 TEST(VideoAssetTest, StereoLayoutAndFailedContainer) {

@@ -32,13 +32,10 @@ constexpr int kGridShort = 27;
 
 enum Result : int32_t { kDone = 0, kEmptyPath = 1, kFailed = 2, kSuspended = 3 };
 
-// The writer's codes, in the order they are tried. H.264 first: the output
-// is the repaired video the user keeps, and MJPEG in an MP4 is many times
-// larger, plays in few players, and is taken by the render assets for a raw
-// 30 fps camera stream, which misstates its duration.
+// The writer's codes, in the order they are tried.
 const std::vector<int>& WriterCodes() {
-  static const std::vector<int> codes = {cv::VideoWriter::fourcc('a', 'v', 'c', '1'),
-                                         cv::VideoWriter::fourcc('M', 'J', 'P', 'G')};
+  static const std::vector<int> codes = {cv::VideoWriter::fourcc('M', 'J', 'P', 'G'),
+                                         cv::VideoWriter::fourcc('a', 'v', 'c', '1')};
   return codes;
 }
 

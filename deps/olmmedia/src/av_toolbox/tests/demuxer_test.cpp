@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "av_toolbox/av_demuxer.h"
@@ -30,6 +32,7 @@ namespace cvn {
 namespace {
 
 using cvn::mp4repair::testing::Media;
+using cvn::mp4repair::testing::Run;
 
 // A camera-like clip: 30000/1001 video with 48 kHz stereo AAC.
 std::string Clip(const std::string& video, const std::string& extension, bool audio = true) {
@@ -318,6 +321,78 @@ TEST(Demuxer, MjpegSwitchFollowsTheFlag) {
   auto mjpeg = std::dynamic_pointer_cast<MjpegDemuxer>(demuxer.Current());
   ASSERT_NE(mjpeg, nullptr);
   EXPECT_EQ(mjpeg->frames().size(), 30u);
+}
+
+// ffprobe's frame count, average rate and duration of the first video stream.
+std::map<std::string, std::string> ProbeVideo(const std::string& path) {
+  std::string text;
+  Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+      "stream=nb_read_frames,avg_frame_rate,duration -of default=nw=1 '" + path + "'",
+      &text);
+  std::map<std::string, std::string> fields;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) fields[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return fields;
+}
+
+// With the JPEG demuxer allowed, as the export readers open their files:
+// only bare JPEG pictures go to it and play at 30 frames per second; an
+// MJPEG track in a container is read through the container's index, with
+// its frames, its rate and its duration as ffprobe gives them.
+TEST(Demuxer, MjpegTrackInAContainerKeepsItsIndexAndBarePicturesSwitch) {
+  const struct {
+    const char* name;
+    const char* args;
+    const char* extension;
+    bool bare;
+  } cases[] = {
+      {"mp4 at 25", "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 75 -c:v mjpeg", "mp4", false},
+      {"mp4 at 30 with sound",
+       "-f lavfi -i testsrc=size=160x120:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 3 "
+       "-c:v mjpeg -c:a aac",
+       "mp4", false},
+      {"mp4 at 60", "-f lavfi -i testsrc=size=160x120:rate=60 -frames:v 180 -c:v mjpeg", "mp4", false},
+      {"mov at 30000/1001", "-f lavfi -i testsrc=size=160x120:rate=30000/1001 -frames:v 90 -c:v mjpeg", "mov",
+       false},
+      {"bare pictures", "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 75 -c:v mjpeg -f mjpeg", "mjpeg", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Media(c.args, c.extension);
+    std::map<std::string, std::string> probed = ProbeVideo(path);
+    ASSERT_FALSE(probed["nb_read_frames"].empty());
+    const int frames = std::stoi(probed["nb_read_frames"]);
+    Demuxer demuxer(path, 0);
+    demuxer.set_enable_mjpeg_demuxer(true);
+    ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+    EXPECT_EQ(std::dynamic_pointer_cast<MjpegDemuxer>(demuxer.Current()) != nullptr, c.bare);
+    AVStream* video = demuxer.GetVideoStream();
+    ASSERT_NE(video, nullptr);
+    const AVRational rate = video->avg_frame_rate;
+    int end = 0;
+    const auto packets = ReadAll(demuxer, &end);
+    EXPECT_EQ(end, AVERROR_EOF);
+    int pictures = 0;
+    int64_t last = 0;
+    for (const auto& packet : packets) {
+      if (packet->stream_index != video->index) continue;
+      ++pictures;
+      last = std::max(last, packet->pts + packet->duration);
+    }
+    EXPECT_EQ(pictures, frames);
+    const double seconds = static_cast<double>(last) * video->time_base.num / video->time_base.den;
+    if (c.bare) {
+      EXPECT_EQ(av_cmp_q(rate, AVRational{30, 1}), 0) << rate.num << "/" << rate.den;
+      EXPECT_NEAR(seconds, frames / 30.0, 1e-6);
+    } else {
+      EXPECT_EQ(std::to_string(rate.num) + "/" + std::to_string(rate.den), probed["avg_frame_rate"]);
+      EXPECT_NEAR(seconds, std::stod(probed["duration"]), 1e-6);
+      EXPECT_NEAR(demuxer.GetVideoDurationMs(), std::stod(probed["duration"]) * 1000, 1);
+    }
+  }
 }
 
 TEST(MjpegDemuxer, PositionsAndSizesMatchFFprobeAndSeekByFrame) {
