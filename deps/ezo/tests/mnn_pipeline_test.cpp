@@ -124,6 +124,10 @@ TEST(EzoMnnPipeline, EveryRefusalHasItsCode) {
       {"a three-entry shape", p.ResizeInputs({{1, 3, 8}}, {"lowres_input:0"}), 131},
       {"an unknown name to resize", p.ResizeInputs({{1, 3, 8, 8}}, {"nope"}), 131},
       {"unknown raw input", p.SetInputTensorData(cv::Mat(1, 4, CV_32F), "nope", MNN::Tensor::CAFFE), 7},
+      {"8-bit raw input", p.SetInputTensorData(cv::Mat(256, 256, CV_8UC3), "lowres_input:0", MNN::Tensor::CAFFE),
+       26},
+      {"64-bit raw input", p.SetInputTensorData(cv::Mat(4, 4, CV_64F), "lowres_input:0", MNN::Tensor::CAFFE), 26},
+      {"empty raw input", p.SetInputTensorData(cv::Mat(), "lowres_input:0", MNN::Tensor::CAFFE), 26},
       {"known then unknown inputs", p.SetInputTensorsData({{0.5f}, {0.5f}}, {"lowres_input:0", "nope"},
                                                           MNN::Tensor::CAFFE), 23},
   };
@@ -136,6 +140,8 @@ TEST(EzoMnnPipeline, EveryRefusalHasItsCode) {
   EXPECT_EQ(MNNPipeline(TempDir() + "/absent.onnx", model.GetModelDescription(), model.GetRuntimeOption())
                 .GetErrorCode(),
             20);
+  EXPECT_EQ(MNNPipeline(TempDir(), model.GetModelDescription(), model.GetRuntimeOption()).GetErrorCode(), 20)
+      << "a folder for the model file";
   const std::string other = tiny.Serialized("image", "coefficients");
   EXPECT_EQ(MNNPipeline(other.data(), other.size(), model.GetModelDescription(), model.GetRuntimeOption())
                 .GetErrorCode(),

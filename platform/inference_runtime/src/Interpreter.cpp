@@ -1,5 +1,7 @@
 #include "MNN/Interpreter.hpp"
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -73,9 +75,16 @@ Interpreter::Interpreter(std::unique_ptr<Model> model) : model_(std::move(model)
 Interpreter::~Interpreter() = default;
 
 Interpreter* Interpreter::createFromFile(const char* path) {
+  // A folder opens like a file but throws on the first read; a file too
+  // large for a model is not read at all.
+  std::error_code error;
+  if (path == nullptr || !std::filesystem::is_regular_file(path, error)) return nullptr;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size == 0 || size > static_cast<std::uintmax_t>(INT32_MAX)) return nullptr;
   std::ifstream in(path, std::ios::binary);
   if (!in) return nullptr;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes(static_cast<size_t>(size), '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return nullptr;
   return createFromBuffer(bytes.data(), bytes.size());
 }
 
