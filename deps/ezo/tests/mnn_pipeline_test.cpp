@@ -142,6 +142,16 @@ TEST(EzoMnnPipeline, EveryRefusalHasItsCode) {
             20);
   EXPECT_EQ(MNNPipeline(TempDir(), model.GetModelDescription(), model.GetRuntimeOption()).GetErrorCode(), 20)
       << "a folder for the model file";
+  // An input claiming 2^40 values per channel (its extents overflow an int).
+  onnx::ModelProto huge;
+  ASSERT_TRUE(huge.ParseFromString(bytes));
+  auto* extents = huge.mutable_graph()->mutable_input(0)->mutable_type()->mutable_tensor_type()->mutable_shape();
+  extents->mutable_dim(2)->set_dim_value(int64_t{1} << 20);
+  extents->mutable_dim(3)->set_dim_value(int64_t{1} << 20);
+  const std::string oversized = huge.SerializeAsString();
+  EXPECT_EQ(MNNPipeline(oversized.data(), oversized.size(), model.GetModelDescription(), model.GetRuntimeOption())
+                .GetErrorCode(),
+            20);
   const std::string other = tiny.Serialized("image", "coefficients");
   EXPECT_EQ(MNNPipeline(other.data(), other.size(), model.GetModelDescription(), model.GetRuntimeOption())
                 .GetErrorCode(),

@@ -41,11 +41,25 @@ class Session {
 
 namespace {
 
-std::vector<int> ShapeOf(const onnx::ValueInfoProto& value) {
+// Inputs of more elements than this are refused with the model: far beyond
+// what the program's models take, and what a damaged file may claim.
+constexpr int64_t kMaxInputElements = int64_t{1} << 26;
+
+// The extents of a graph input (unknown ones 1); empty when the input would
+// hold more than kMaxInputElements values.
+std::vector<int> ShapeOf(const onnx::ValueInfoProto& value, bool* fits) {
   std::vector<int> shape;
+  *fits = true;
   if (!value.type().has_tensor_type()) return shape;
-  for (const auto& dim : value.type().tensor_type().shape().dim())
-    shape.push_back(dim.has_dim_value() && dim.dim_value() > 0 ? static_cast<int>(dim.dim_value()) : 1);
+  int64_t count = 1;
+  for (const auto& dim : value.type().tensor_type().shape().dim()) {
+    const int64_t extent = dim.has_dim_value() && dim.dim_value() > 0 ? dim.dim_value() : 1;
+    if (extent > kMaxInputElements || (count *= extent) > kMaxInputElements) {
+      *fits = false;
+      return {};
+    }
+    shape.push_back(static_cast<int>(extent));
+  }
   return shape;
 }
 
@@ -99,8 +113,11 @@ Interpreter* Interpreter::createFromBuffer(const void* buffer, size_t size) {
   for (const auto& t : graph.initializer()) constants.insert(t.name());
   for (const auto& input : graph.input()) {
     if (constants.count(input.name()) != 0) continue;
+    bool fits = true;
+    std::vector<int> shape = ShapeOf(input, &fits);
+    if (!fits) return nullptr;
     model->input_names.push_back(input.name());
-    model->input_shapes.push_back(ShapeOf(input));
+    model->input_shapes.push_back(std::move(shape));
   }
   for (const auto& output : graph.output()) model->output_names.push_back(output.name());
   for (const auto& node : graph.node()) {
@@ -129,7 +146,7 @@ Session* Interpreter::createSession(const ScheduleConfig& config, const RuntimeI
   auto session = std::make_unique<Session>();
   try {
     session->net = cv::dnn::readNetFromONNX(model_->bytes.data(), model_->bytes.size());
-  } catch (const cv::Exception&) {
+  } catch (const std::exception&) {  // OpenCV's errors, and allocations a model asks too much of
     return nullptr;
   }
   if (session->net.empty()) return nullptr;
@@ -211,7 +228,7 @@ ErrorCode Interpreter::runSession(Session* session) const {
     session->net.forward(blobs, session->output_names);
     if (blobs.size() != session->outputs.size()) return COMPUTE_SIZE_ERROR;
     for (size_t i = 0; i < blobs.size(); ++i) Store(blobs[i], *session->outputs[i]);
-  } catch (const cv::Exception&) {
+  } catch (const std::exception&) {  // OpenCV's errors, and allocations a model asks too much of
     return INPUT_DATA_ERROR;
   }
   return NO_ERROR;
@@ -251,7 +268,7 @@ ErrorCode Interpreter::runSessionWithCallBack(const Session* session, const Tens
       Store(blobs[i], *t);
       s.computed[names[i]] = std::move(t);
     }
-  } catch (const cv::Exception&) {
+  } catch (const std::exception&) {  // OpenCV's errors, and allocations a model asks too much of
     return INPUT_DATA_ERROR;
   }
   const auto tensors = [&](const std::vector<std::string>& of) {
