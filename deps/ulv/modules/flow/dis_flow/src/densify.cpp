@@ -32,15 +32,16 @@ inline float warpedSample(const cv::Mat& I1, int r, int c, float u, float v, flo
          (xu - x) * (yu - y) * lo[xl];
 }
 
-}  // namespace
-
-void densifyRows(const DensifyInput& in, int rowBegin, int rowEnd, cv::Mat& Ux, cv::Mat& Uy) {
+// The weighted means of rows [rowBegin, rowEnd): every covering patch's
+// vector weighted by 1 / max(1, |sample - I0|), where sample(r, c, is, js) is
+// the second image at pixel (r, c) moved by patch (is, js)'s vector.
+template <typename Sample>
+void weightedMeans(const DensifyInput& in, int rowBegin, int rowEnd, cv::Mat& Ux, cv::Mat& Uy,
+                   const Sample& sample) {
   const int h = in.I0.rows, w = in.I0.cols;
   const int p = in.patch, s = in.stride;
   CoverSpan rows;
   for (int r = 0; r < rowBegin; ++r) rows.advance(r, p, s, h);
-  const float maxX = static_cast<float>(w - 1) - kPatchEPS;
-  const float maxY = static_cast<float>(h - 1) - kPatchEPS;
   const bool masked = !in.pixelMask.empty();
   for (int r = rowBegin; r < rowEnd; ++r) {
     rows.advance(r, p, s, h);
@@ -57,11 +58,10 @@ void densifyRows(const DensifyInput& in, int rowBegin, int rowEnd, cv::Mat& Ux, 
         const float* sx = in.Sx.ptr<float>(is);
         const float* sy = in.Sy.ptr<float>(is);
         for (int js = cols.first; js <= cols.last; ++js) {
-          const float u = sx[js], v = sy[js];
-          const float diff = warpedSample(in.I1, r, c, u, v, maxX, maxY) - static_cast<float>(i0[c]);
+          const float diff = sample(r, c, is, js) - static_cast<float>(i0[c]);
           const float coef = 1.0f / std::max(1.0f, std::fabs(diff));
-          sumU += coef * u;
-          sumV += coef * v;
+          sumU += coef * sx[js];
+          sumV += coef * sy[js];
           sumCoef += coef;
         }
       }
@@ -71,6 +71,16 @@ void densifyRows(const DensifyInput& in, int rowBegin, int rowEnd, cv::Mat& Ux, 
       }
     }
   }
+}
+
+}  // namespace
+
+void densifyRows(const DensifyInput& in, int rowBegin, int rowEnd, cv::Mat& Ux, cv::Mat& Uy) {
+  const float maxX = static_cast<float>(in.I0.cols - 1) - kPatchEPS;
+  const float maxY = static_cast<float>(in.I0.rows - 1) - kPatchEPS;
+  weightedMeans(in, rowBegin, rowEnd, Ux, Uy, [&](int r, int c, int is, int js) {
+    return warpedSample(in.I1, r, c, in.Sx.at<float>(is, js), in.Sy.at<float>(is, js), maxX, maxY);
+  });
 }
 
 namespace {
@@ -121,35 +131,10 @@ void densifyPrecomputed(const DensifyInput& in, cv::Mat& Ux, cv::Mat& Uy) {
             *cell++ = warpedSample(in.I1, down.first[is] + l, across.first[js] + m, u, v, maxX, maxY);
       }
   });
-  const bool masked = !in.pixelMask.empty();
-  CoverSpan rows;
-  for (int r = 0; r < h; ++r) {
-    rows.advance(r, p, s, h);
-    const uint8_t* i0 = in.I0.ptr<uint8_t>(r);
-    const uint8_t* mask = masked ? in.pixelMask.ptr<uint8_t>(r) : nullptr;
-    float* ux = Ux.ptr<float>(r);
-    float* uy = Uy.ptr<float>(r);
-    CoverSpan cols;
-    for (int c = 0; c < w; ++c) {
-      cols.advance(c, p, s, w);
-      if (masked && mask[c] == 0) continue;
-      float sumU = 0, sumV = 0, sumCoef = 0;
-      for (int is = rows.first; is <= rows.last; ++is)
-        for (int js = cols.first; js <= cols.last; ++js) {
-          const float sample = warped[offsets[cellOf(is, js)] +
-                                      static_cast<size_t>(r - down.first[is]) * across.count[js] +
-                                      static_cast<size_t>(c - across.first[js])];
-          const float coef = 1.0f / std::max(1.0f, std::fabs(sample - static_cast<float>(i0[c])));
-          sumU += coef * in.Sx.at<float>(is, js);
-          sumV += coef * in.Sy.at<float>(is, js);
-          sumCoef += coef;
-        }
-      if (sumCoef > 0) {
-        ux[c] = sumU / sumCoef;
-        uy[c] = sumV / sumCoef;
-      }
-    }
-  }
+  weightedMeans(in, 0, h, Ux, Uy, [&](int r, int c, int is, int js) {
+    return warped[offsets[cellOf(is, js)] + static_cast<size_t>(r - down.first[is]) * across.count[js] +
+                  static_cast<size_t>(c - across.first[js])];
+  });
 }
 
 }  // namespace ulv::flow

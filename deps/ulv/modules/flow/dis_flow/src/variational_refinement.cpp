@@ -142,6 +142,40 @@ using cv::v_float32x4;
 inline v_float32x4 load(const float* p) { return cv::v_load(p); }
 inline v_float32x4 splat(float v) { return cv::v_setall_f32(v); }
 
+// The system rows of one plane row that an edge of the smoothness term adds to.
+struct SystemRows {
+  float* a11;
+  float* a22;
+  float* b1;
+  float* b2;
+};
+
+// The edge of weight w between cell k of `own` and cell k of `next`, four
+// edges at a time: w on both diagonals, g to the cell's right-hand side and
+// -g to the neighbour's.
+inline void addEdges(const SystemRows& own, const SystemRows& next, int k, v_float32x4 w, v_float32x4 gu,
+                     v_float32x4 gv) {
+  cv::v_store(own.a11 + k, load(own.a11 + k) + w);
+  cv::v_store(own.a22 + k, load(own.a22 + k) + w);
+  cv::v_store(next.a11 + k, load(next.a11 + k) + w);
+  cv::v_store(next.a22 + k, load(next.a22 + k) + w);
+  cv::v_store(own.b1 + k, load(own.b1 + k) + gu);
+  cv::v_store(own.b2 + k, load(own.b2 + k) + gv);
+  cv::v_store(next.b1 + k, load(next.b1 + k) - gu);
+  cv::v_store(next.b2 + k, load(next.b2 + k) - gv);
+}
+
+inline void addEdge(const SystemRows& own, const SystemRows& next, int k, float w, float gu, float gv) {
+  own.a11[k] += w;
+  own.a22[k] += w;
+  next.a11[k] += w;
+  next.a22[k] += w;
+  own.b1[k] += gu;
+  own.b2[k] += gv;
+  next.b1[k] -= gu;
+  next.b2[k] -= gv;
+}
+
 }  // namespace
 
 VariationalRefinementImpl::ParallelOp_ParBody::ParallelOp_ParBody(
@@ -265,14 +299,10 @@ void VariationalRefinementImpl::ComputeSmoothnessTermHorPass_ParBody::row(int r)
   const float* ubRt = o.baseU.plane(O).ptr<float>(R) + s;
   const float* vbRt = o.baseV.plane(O).ptr<float>(R) + s;
   float* w = o.weights.plane(C).ptr<float>(R);
-  float* a11 = o.A11.plane(C).ptr<float>(R);
-  float* a22 = o.A22.plane(C).ptr<float>(R);
-  float* pb1 = o.b1.plane(C).ptr<float>(R);
-  float* pb2 = o.b2.plane(C).ptr<float>(R);
-  float* a11Rt = o.A11.plane(O).ptr<float>(R) + s;
-  float* a22Rt = o.A22.plane(O).ptr<float>(R) + s;
-  float* b1Rt = o.b1.plane(O).ptr<float>(R) + s;
-  float* b2Rt = o.b2.plane(O).ptr<float>(R) + s;
+  const SystemRows own{o.A11.plane(C).ptr<float>(R), o.A22.plane(C).ptr<float>(R), o.b1.plane(C).ptr<float>(R),
+                       o.b2.plane(C).ptr<float>(R)};
+  const SystemRows right{o.A11.plane(O).ptr<float>(R) + s, o.A22.plane(O).ptr<float>(R) + s,
+                         o.b1.plane(O).ptr<float>(R) + s, o.b2.plane(O).ptr<float>(R) + s};
   int k = 1;
   {
     const v_float32x4 va = splat(halfAlpha), ve2 = splat(eps2);
@@ -283,16 +313,7 @@ void VariationalRefinementImpl::ComputeSmoothnessTermHorPass_ParBody::row(int r)
       const v_float32x4 uy = load(uDn + k) - up, vy = load(vDn + k) - vp;
       const v_float32x4 wv = va / cv::v_sqrt(ux * ux + vx * vx + uy * uy + vy * vy + ve2);
       cv::v_store(w + k, wv);
-      const v_float32x4 gu = wv * (load(ubRt + k) - load(ub + k));
-      const v_float32x4 gv = wv * (load(vbRt + k) - load(vb + k));
-      cv::v_store(a11 + k, load(a11 + k) + wv);
-      cv::v_store(a22 + k, load(a22 + k) + wv);
-      cv::v_store(a11Rt + k, load(a11Rt + k) + wv);
-      cv::v_store(a22Rt + k, load(a22Rt + k) + wv);
-      cv::v_store(pb1 + k, load(pb1 + k) + gu);
-      cv::v_store(pb2 + k, load(pb2 + k) + gv);
-      cv::v_store(b1Rt + k, load(b1Rt + k) - gu);
-      cv::v_store(b2Rt + k, load(b2Rt + k) - gv);
+      addEdges(own, right, k, wv, wv * (load(ubRt + k) - load(ub + k)), wv * (load(vbRt + k) - load(vb + k)));
     }
   }
   for (; k <= len; ++k) {
@@ -300,16 +321,7 @@ void VariationalRefinementImpl::ComputeSmoothnessTermHorPass_ParBody::row(int r)
     const float uy = uDn[k] - u[k], vy = vDn[k] - v[k];
     const float wv = halfAlpha / std::sqrt(ux * ux + vx * vx + uy * uy + vy * vy + eps2);
     w[k] = wv;
-    if (k > edges) continue;
-    const float gu = wv * (ubRt[k] - ub[k]), gv = wv * (vbRt[k] - vb[k]);
-    a11[k] += wv;
-    a22[k] += wv;
-    a11Rt[k] += wv;
-    a22Rt[k] += wv;
-    pb1[k] += gu;
-    pb2[k] += gv;
-    b1Rt[k] -= gu;
-    b2Rt[k] -= gv;
+    if (k <= edges) addEdge(own, right, k, wv, wv * (ubRt[k] - ub[k]), wv * (vbRt[k] - vb[k]));
   }
 }
 
@@ -322,39 +334,16 @@ void VariationalRefinementImpl::ComputeSmoothnessTermVertPass_ParBody::row(int r
   const float* vb = o.baseV.plane(C).ptr<float>(R);
   const float* ubDn = o.baseU.plane(O).ptr<float>(R + 1);
   const float* vbDn = o.baseV.plane(O).ptr<float>(R + 1);
-  float* a11 = o.A11.plane(C).ptr<float>(R);
-  float* a22 = o.A22.plane(C).ptr<float>(R);
-  float* pb1 = o.b1.plane(C).ptr<float>(R);
-  float* pb2 = o.b2.plane(C).ptr<float>(R);
-  float* a11Dn = o.A11.plane(O).ptr<float>(R + 1);
-  float* a22Dn = o.A22.plane(O).ptr<float>(R + 1);
-  float* b1Dn = o.b1.plane(O).ptr<float>(R + 1);
-  float* b2Dn = o.b2.plane(O).ptr<float>(R + 1);
+  const SystemRows own{o.A11.plane(C).ptr<float>(R), o.A22.plane(C).ptr<float>(R), o.b1.plane(C).ptr<float>(R),
+                       o.b2.plane(C).ptr<float>(R)};
+  const SystemRows below{o.A11.plane(O).ptr<float>(R + 1), o.A22.plane(O).ptr<float>(R + 1),
+                         o.b1.plane(O).ptr<float>(R + 1), o.b2.plane(O).ptr<float>(R + 1)};
   int k = 1;
   for (; k + 3 <= len; k += 4) {
     const v_float32x4 wv = load(w + k);
-    const v_float32x4 gu = wv * (load(ubDn + k) - load(ub + k));
-    const v_float32x4 gv = wv * (load(vbDn + k) - load(vb + k));
-    cv::v_store(a11 + k, load(a11 + k) + wv);
-    cv::v_store(a22 + k, load(a22 + k) + wv);
-    cv::v_store(a11Dn + k, load(a11Dn + k) + wv);
-    cv::v_store(a22Dn + k, load(a22Dn + k) + wv);
-    cv::v_store(pb1 + k, load(pb1 + k) + gu);
-    cv::v_store(pb2 + k, load(pb2 + k) + gv);
-    cv::v_store(b1Dn + k, load(b1Dn + k) - gu);
-    cv::v_store(b2Dn + k, load(b2Dn + k) - gv);
+    addEdges(own, below, k, wv, wv * (load(ubDn + k) - load(ub + k)), wv * (load(vbDn + k) - load(vb + k)));
   }
-  for (; k <= len; ++k) {
-    const float gu = w[k] * (ubDn[k] - ub[k]), gv = w[k] * (vbDn[k] - vb[k]);
-    a11[k] += w[k];
-    a22[k] += w[k];
-    a11Dn[k] += w[k];
-    a22Dn[k] += w[k];
-    pb1[k] += gu;
-    pb2[k] += gv;
-    b1Dn[k] -= gu;
-    b2Dn[k] -= gv;
-  }
+  for (; k <= len; ++k) addEdge(own, below, k, w[k], w[k] * (ubDn[k] - ub[k]), w[k] * (vbDn[k] - vb[k]));
 }
 
 void VariationalRefinementImpl::RedBlackSOR_ParBody::row(int r) const {
