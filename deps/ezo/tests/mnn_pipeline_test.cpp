@@ -124,6 +124,10 @@ TEST(EzoMnnPipeline, EveryRefusalHasItsCode) {
       {"a three-entry shape", p.ResizeInputs({{1, 3, 8}}, {"lowres_input:0"}), 131},
       {"an unknown name to resize", p.ResizeInputs({{1, 3, 8, 8}}, {"nope"}), 131},
       {"unknown raw input", p.SetInputTensorData(cv::Mat(1, 4, CV_32F), "nope", MNN::Tensor::CAFFE), 7},
+      {"8-bit raw input", p.SetInputTensorData(cv::Mat(256, 256, CV_8UC3), "lowres_input:0", MNN::Tensor::CAFFE),
+       26},
+      {"64-bit raw input", p.SetInputTensorData(cv::Mat(4, 4, CV_64F), "lowres_input:0", MNN::Tensor::CAFFE), 26},
+      {"empty raw input", p.SetInputTensorData(cv::Mat(), "lowres_input:0", MNN::Tensor::CAFFE), 26},
       {"known then unknown inputs", p.SetInputTensorsData({{0.5f}, {0.5f}}, {"lowres_input:0", "nope"},
                                                           MNN::Tensor::CAFFE), 23},
   };
@@ -134,6 +138,18 @@ TEST(EzoMnnPipeline, EveryRefusalHasItsCode) {
   // Models the layer cannot read, and one whose inputs are not the description's.
   EXPECT_EQ(MNNPipeline("garbage", 7, model.GetModelDescription(), model.GetRuntimeOption()).GetErrorCode(), 20);
   EXPECT_EQ(MNNPipeline(TempDir() + "/absent.onnx", model.GetModelDescription(), model.GetRuntimeOption())
+                .GetErrorCode(),
+            20);
+  EXPECT_EQ(MNNPipeline(TempDir(), model.GetModelDescription(), model.GetRuntimeOption()).GetErrorCode(), 20)
+      << "a folder for the model file";
+  // An input claiming 2^40 values per channel (its extents overflow an int).
+  onnx::ModelProto huge;
+  ASSERT_TRUE(huge.ParseFromString(bytes));
+  auto* extents = huge.mutable_graph()->mutable_input(0)->mutable_type()->mutable_tensor_type()->mutable_shape();
+  extents->mutable_dim(2)->set_dim_value(int64_t{1} << 20);
+  extents->mutable_dim(3)->set_dim_value(int64_t{1} << 20);
+  const std::string oversized = huge.SerializeAsString();
+  EXPECT_EQ(MNNPipeline(oversized.data(), oversized.size(), model.GetModelDescription(), model.GetRuntimeOption())
                 .GetErrorCode(),
             20);
   const std::string other = tiny.Serialized("image", "coefficients");

@@ -298,5 +298,33 @@ TEST(OriginalFrameInsertFilter, FailuresBehindAtClipEndAndEndAreTheAnswer) {
   }
 }
 
+// Frames the interpolator cannot take are errors at the pair, before any
+// frame is asked for.
+TEST(AlgoFrameInsert, RefusesFramesItCannotInterpolate) {
+  const cv::Mat rgba(48, 64, CV_8UC4, cv::Scalar::all(90)), i420(72, 64, CV_8UC1, cv::Scalar::all(90));
+  struct Case {
+    const char* name;
+    int colorType;
+    cv::Mat first, second;
+  } cases[] = {
+      {"empty", 0, cv::Mat(), cv::Mat()},
+      {"one empty", 0, rgba, cv::Mat()},
+      {"sizes", 0, rgba, rgba.colRange(0, 32)},
+      {"I420 rows", 1, i420.rowRange(0, 71), i420.rowRange(0, 71)},
+      {"I420 width", 1, i420.colRange(0, 63), i420.colRange(0, 63)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AlgoFrameInsert algo;
+    ASSERT_EQ(algo.SetImageType(c.colorType), kWekNoError);
+    const FErrorPtr error = algo.SetFrame(c.first, c.second);
+    ASSERT_NE(error, kWekNoError);
+    EXPECT_EQ(error->domain, AlgoFrameInsert::kDomain);
+    cv::Mat out;
+    algo.GetInterpFrame(0, 1, out);
+    EXPECT_TRUE(out.empty());
+  }
+}
+
 }  // namespace
 }  // namespace wek

@@ -1,5 +1,7 @@
 #include "MNN/Interpreter.hpp"
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -39,11 +41,25 @@ class Session {
 
 namespace {
 
-std::vector<int> ShapeOf(const onnx::ValueInfoProto& value) {
+// Inputs of more elements than this are refused with the model: far beyond
+// what the program's models take, and what a damaged file may claim.
+constexpr int64_t kMaxInputElements = int64_t{1} << 26;
+
+// The extents of a graph input (unknown ones 1); empty when the input would
+// hold more than kMaxInputElements values.
+std::vector<int> ShapeOf(const onnx::ValueInfoProto& value, bool* fits) {
   std::vector<int> shape;
+  *fits = true;
   if (!value.type().has_tensor_type()) return shape;
-  for (const auto& dim : value.type().tensor_type().shape().dim())
-    shape.push_back(dim.has_dim_value() && dim.dim_value() > 0 ? static_cast<int>(dim.dim_value()) : 1);
+  int64_t count = 1;
+  for (const auto& dim : value.type().tensor_type().shape().dim()) {
+    const int64_t extent = dim.has_dim_value() && dim.dim_value() > 0 ? dim.dim_value() : 1;
+    if (extent > kMaxInputElements || (count *= extent) > kMaxInputElements) {
+      *fits = false;
+      return {};
+    }
+    shape.push_back(static_cast<int>(extent));
+  }
   return shape;
 }
 
@@ -73,9 +89,16 @@ Interpreter::Interpreter(std::unique_ptr<Model> model) : model_(std::move(model)
 Interpreter::~Interpreter() = default;
 
 Interpreter* Interpreter::createFromFile(const char* path) {
+  // A folder opens like a file but throws on the first read; a file too
+  // large for a model is not read at all.
+  std::error_code error;
+  if (path == nullptr || !std::filesystem::is_regular_file(path, error)) return nullptr;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size == 0 || size > static_cast<std::uintmax_t>(INT32_MAX)) return nullptr;
   std::ifstream in(path, std::ios::binary);
   if (!in) return nullptr;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes(static_cast<size_t>(size), '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return nullptr;
   return createFromBuffer(bytes.data(), bytes.size());
 }
 
@@ -90,8 +113,11 @@ Interpreter* Interpreter::createFromBuffer(const void* buffer, size_t size) {
   for (const auto& t : graph.initializer()) constants.insert(t.name());
   for (const auto& input : graph.input()) {
     if (constants.count(input.name()) != 0) continue;
+    bool fits = true;
+    std::vector<int> shape = ShapeOf(input, &fits);
+    if (!fits) return nullptr;
     model->input_names.push_back(input.name());
-    model->input_shapes.push_back(ShapeOf(input));
+    model->input_shapes.push_back(std::move(shape));
   }
   for (const auto& output : graph.output()) model->output_names.push_back(output.name());
   for (const auto& node : graph.node()) {
@@ -120,7 +146,7 @@ Session* Interpreter::createSession(const ScheduleConfig& config, const RuntimeI
   auto session = std::make_unique<Session>();
   try {
     session->net = cv::dnn::readNetFromONNX(model_->bytes.data(), model_->bytes.size());
-  } catch (const cv::Exception&) {
+  } catch (const std::exception&) {  // OpenCV's errors, and allocations a model asks too much of
     return nullptr;
   }
   if (session->net.empty()) return nullptr;
@@ -202,7 +228,7 @@ ErrorCode Interpreter::runSession(Session* session) const {
     session->net.forward(blobs, session->output_names);
     if (blobs.size() != session->outputs.size()) return COMPUTE_SIZE_ERROR;
     for (size_t i = 0; i < blobs.size(); ++i) Store(blobs[i], *session->outputs[i]);
-  } catch (const cv::Exception&) {
+  } catch (const std::exception&) {  // OpenCV's errors, and allocations a model asks too much of
     return INPUT_DATA_ERROR;
   }
   return NO_ERROR;
@@ -242,7 +268,7 @@ ErrorCode Interpreter::runSessionWithCallBack(const Session* session, const Tens
       Store(blobs[i], *t);
       s.computed[names[i]] = std::move(t);
     }
-  } catch (const cv::Exception&) {
+  } catch (const std::exception&) {  // OpenCV's errors, and allocations a model asks too much of
     return INPUT_DATA_ERROR;
   }
   const auto tensors = [&](const std::vector<std::string>& of) {

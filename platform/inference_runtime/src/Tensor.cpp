@@ -1,13 +1,20 @@
 #include "MNN/Tensor.hpp"
 
+#include <cstdint>
+
 namespace MNN {
 
 namespace {
 
+// The element count; 0 for a shape with a non-positive extent or more
+// elements than an int counts (such a tensor holds nothing).
 int Count(const std::vector<int>& shape) {
-  int n = 1;
-  for (int e : shape) n *= e > 0 ? e : 0;
-  return n;
+  int64_t n = 1;
+  for (int e : shape) {
+    n *= e > 0 ? e : 0;
+    if (n > INT32_MAX) return 0;
+  }
+  return static_cast<int>(n);
 }
 
 // Channels-first extents from extents in `type`'s order, and back.

@@ -329,7 +329,8 @@ void OpticalFlow::getPatchRanges(std::vector<std::pair<int, int>>& ranges, int l
   ranges.clear();
   const int s = static_cast<int>(std::pow(2.0, fdsForward->finest_scale));
   const int P = fdsForward->patch_size, T = fdsForward->patch_stride;
-  const int n = ((length / s) - P) / T + 1;
+  // A side shorter than one patch has none (the division would round -1/3 to 0).
+  const int n = length / s < P ? 0 : ((length / s) - P) / T + 1;
   for (int i = 0; i < n; ++i) ranges.emplace_back(i * s * T, i * s * T + s * P);
 }
 

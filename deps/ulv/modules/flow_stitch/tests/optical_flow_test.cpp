@@ -223,8 +223,12 @@ TEST(OpticalFlow, FdsPairFollowsTheShiftOverFrames) {
   // s = 2, P = 8, T = 3: n = (20 - 8) / 3 + 1 = 5 rows of 16 pixels every 6.
   ASSERT_EQ(ranges.size(), 5u);
   EXPECT_EQ(ranges[1], std::make_pair(6, 22));
-  of.getPatchRanges(ranges, 10);
-  EXPECT_TRUE(ranges.empty());
+  for (int shorter : {10, 14, 15}) {
+    of.getPatchRanges(ranges, shorter);
+    EXPECT_TRUE(ranges.empty()) << shorter;
+  }
+  of.getPatchRanges(ranges, 16);
+  EXPECT_EQ(ranges, (std::vector<std::pair<int, int>>{{0, 16}}));
 }
 
 TEST(OpticalFlow, QueriesOfOtherAlgorithmsLeaveTheirLists) {

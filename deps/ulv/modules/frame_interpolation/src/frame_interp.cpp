@@ -9,6 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include "block_flow/block_flow.h"
+#include "frame_checks.h"
 #include "llog/llog.h"
 
 namespace ulv {
@@ -69,6 +70,16 @@ void FrameInterp::setFrame(const cv::Mat& a, const cv::Mat& b, int32_t type) {
     return;
   }
   flowsReady_ = false;
+  // Frames the conversions cannot take leave no pair: getInterpFrame then
+  // writes nothing, rather than a frame of an earlier pair.
+  const bool usable = frame_checks::IsPair(a, b) && (type != 2 || frame_checks::IsYuv420(a));
+  if (!usable) {
+    std::cout << "FrameInterp::setFrame() : invalid image\n";
+    frameA_.release();
+    frameB_.release();
+    imageType_ = -1;
+    return;
+  }
   imageType_ = type;
   if (type == 4) {
     a.convertTo(frameA_, CV_8U, 1, 0);
@@ -114,6 +125,10 @@ void FrameInterp::warpByFlow(const cv::Mat& frame, cv::Mat& flow, float scale, c
 
 void FrameInterp::getInterpFrame(int32_t count, int32_t index, cv::Mat& out) {
   if (imageType_ != 0 && imageType_ != 1 && imageType_ != 2 && imageType_ != 4) return;
+  if (count < 1 || index < 0 || index >= count) {
+    LLOG(ERROR) << " ulv: interp frame " << index << " of " << count << " does not exist";
+    return;
+  }
   if (!flowsReady_) {
     computeFlows();
     flowsReady_ = true;

@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "frame_checks.h"
 #include "frame_interpolation/frame_interp.h"
 #include "llog/llog.h"
 
@@ -152,6 +153,13 @@ void FrameInterp::panoImageInterp(const cv::Mat& a, const cv::Mat& b, int32_t co
                                   std::vector<cv::Mat>& out, int32_t type) {
   imageType_ = type;
   buildAcosTable();
+  const bool planar = type == 2 || type == 3;
+  if (!frame_checks::IsPair(a, b) || (planar && !frame_checks::IsYuv420(a)) ||
+      (!planar && a.depth() != CV_8U)) {
+    LLOG(ERROR) << " ulv: pano interp input error " << a.cols << "x" << a.rows << " and " << b.cols << "x"
+                << b.rows;
+    return;
+  }
   cv::Mat workA, workB;
   switch (type) {
     case 0:

@@ -6,6 +6,7 @@
 #include <opencv2/video/tracking.hpp>
 
 #include "block_flow/block_flow.h"
+#include "frame_checks.h"
 #include "frame_interpolation/frame_interp.h"
 
 namespace ulv {
@@ -85,8 +86,9 @@ void FrameInterp::splatInverseMaps(const cv::Mat& flow, cv::Mat& mapX, cv::Mat& 
       }
 }
 
+// The grey conversion follows the frames' channel count (RGBA for four).
 void FrameInterp::interpolateSequence(const cv::Mat& a, const cv::Mat& b, float scale,
-                                      int32_t count, std::vector<cv::Mat>& out, int32_t type) {
+                                      int32_t count, std::vector<cv::Mat>& out) {
   if (scale > 0.999999f && scale < 1.000001f) {
     reducedA_ = a;
     reducedB_ = b;
@@ -96,9 +98,14 @@ void FrameInterp::interpolateSequence(const cv::Mat& a, const cv::Mat& b, float 
     cv::resize(b, reducedB_, reduced, 0, 0, cv::INTER_AREA);
   }
   cv::Mat greyA, greyB;
-  const int code = type == 4 ? cv::COLOR_RGBA2GRAY : cv::COLOR_RGB2GRAY;
-  cv::cvtColor(reducedA_, greyA, code);
-  cv::cvtColor(reducedB_, greyB, code);
+  if (reducedA_.channels() == 1) {
+    greyA = reducedA_;
+    greyB = reducedB_;
+  } else {
+    const int code = reducedA_.channels() == 4 ? cv::COLOR_RGBA2GRAY : cv::COLOR_RGB2GRAY;
+    cv::cvtColor(reducedA_, greyA, code);
+    cv::cvtColor(reducedB_, greyB, code);
+  }
   cv::Mat flow;
   if (flowMethod_ == kBlockFlow) {
     BlockFlow blocks(greyA.cols, greyA.rows, false, 16, 0, false, 8, 150, 2);
@@ -124,12 +131,27 @@ void FrameInterp::interpolateSequence(const cv::Mat& a, const cv::Mat& b, float 
 
 void FrameInterp::frameInterpolation(const cv::Mat& a, const cv::Mat& b, float scale,
                                      int32_t count, std::vector<cv::Mat>& out, int32_t type) {
+  if (type != 0 && type != 1 && type != 2 && type != 4) {
+    std::cout << "FrameInterp::frameInterpolation(): unsupported format." << std::endl;
+    return;
+  }
+  // The flow is computed on frames of (columns x scale, rows x scale): each
+  // side must keep a pixel, and the colour frames must have 1, 3 or 4 channels.
+  const bool usable =
+      frame_checks::IsPair(a, b) && count >= 0 &&
+      (type == 2 ? frame_checks::IsYuv420(a) : a.depth() == CV_8U && a.channels() != 2 && a.channels() <= 4);
+  const int rows = type == 2 ? a.rows * 2 / 3 : a.rows;
+  if (!usable || !(scale > 0.0f) || static_cast<int>(a.cols * scale) < 1 ||
+      static_cast<int>(rows * scale) < 1) {
+    std::cout << "FrameInterp::frameInterpolation(): invalid input." << std::endl;
+    return;
+  }
   if (type == 2) {
     cv::Mat bgrA, bgrB;
     cv::cvtColor(a, bgrA, cv::COLOR_YUV2BGR_I420);
     cv::cvtColor(b, bgrB, cv::COLOR_YUV2BGR_I420);
     std::vector<cv::Mat> bgr;
-    interpolateSequence(bgrA, bgrB, scale, count, bgr, 0);
+    interpolateSequence(bgrA, bgrB, scale, count, bgr);
     out.resize(bgr.size());
     for (size_t i = 0; i < bgr.size(); ++i) {
       cv::Mat i420;
@@ -138,11 +160,7 @@ void FrameInterp::frameInterpolation(const cv::Mat& a, const cv::Mat& b, float s
     }
     return;
   }
-  if (type == 0 || type == 1 || type == 4) {
-    interpolateSequence(a, b, scale, count, out, type == 4 ? 4 : 0);
-    return;
-  }
-  std::cout << "FrameInterp::frameInterpolation(): unsupported format." << std::endl;
+  interpolateSequence(a, b, scale, count, out);
 }
 
 }  // namespace ulv

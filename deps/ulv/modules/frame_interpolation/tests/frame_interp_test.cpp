@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <opencv2/imgproc.hpp>
 
 #include "log_capture.h"
@@ -123,6 +125,66 @@ TEST(FrameInterp, RefusedTypesKeepThePreviousPair) {
                 .find("FrameInterp::panoImageInterp(): imageType is unsupported."),
             std::string::npos);
   EXPECT_TRUE(frames.empty());
+}
+
+// Frames the conversions or the flow cannot take are refused with a message
+// and leave the output as it was; none of them throws.
+TEST(FrameInterp, BadInputIsRefusedNotThrown) {
+  const Pan pan;
+  const cv::Mat bgr = pan.At(0);
+  cv::Mat i420;
+  cv::cvtColor(bgr, i420, cv::COLOR_BGR2YUV_I420);
+  const cv::Mat twoChannel(pan.size, CV_8UC2, cv::Scalar::all(5));
+  struct Pair {
+    const char* name;
+    cv::Mat a, b;
+    int32_t type;
+  } pairs[] = {
+      {"empty", cv::Mat(), cv::Mat(), 0},
+      {"one empty", bgr, cv::Mat(), 0},
+      {"sizes", bgr, bgr.colRange(0, 128), 0},
+      {"types", bgr, i420.rowRange(0, 160), 1},
+      {"I420 rows", i420.rowRange(0, 239), i420.rowRange(0, 239), 2},
+      {"I420 width", i420.colRange(0, 255), i420.colRange(0, 255), 2},
+  };
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.name);
+    FrameInterp interp;
+    interp.setFrame(pan.At(0), pan.At(1), 0);
+    EXPECT_NE(LogOf([&] { interp.setFrame(p.a, p.b, p.type); }).find("FrameInterp::setFrame() : invalid image\n"),
+              std::string::npos);
+    cv::Mat out;
+    interp.getInterpFrame(1, 0, out);
+    EXPECT_TRUE(out.empty());
+
+    std::vector<cv::Mat> frames;
+    EXPECT_NE(LogOf([&] { interp.frameInterpolation(p.a, p.b, 1.0f, 2, frames, p.type); })
+                  .find("FrameInterp::frameInterpolation(): invalid input."),
+              std::string::npos);
+    EXPECT_NE(LogOf([&] { interp.panoImageInterp(p.a, p.b, 2, frames, p.type); }).find("pano interp input error"),
+              std::string::npos);
+    EXPECT_TRUE(frames.empty());
+  }
+
+  FrameInterp interp;
+  for (float scale : {0.0f, -1.0f, 0.001f, std::nanf("")}) {
+    std::vector<cv::Mat> frames;
+    EXPECT_NE(LogOf([&] { interp.frameInterpolation(bgr, pan.At(1), scale, 2, frames, 0); })
+                  .find("FrameInterp::frameInterpolation(): invalid input."),
+              std::string::npos)
+        << scale;
+    EXPECT_TRUE(frames.empty());
+  }
+  std::vector<cv::Mat> frames;
+  interp.frameInterpolation(twoChannel, twoChannel, 1.0f, 1, frames, 0);
+  EXPECT_TRUE(frames.empty());
+
+  interp.setFrame(pan.At(0), pan.At(1), 0);
+  for (auto [count, index] : {std::pair{0, 0}, std::pair{-1, 0}, std::pair{2, 2}, std::pair{2, -1}}) {
+    cv::Mat out;
+    EXPECT_NE(LogOf([&] { interp.getInterpFrame(count, index, out); }).find("does not exist"), std::string::npos);
+    EXPECT_TRUE(out.empty()) << count << " " << index;
+  }
 }
 
 TEST(FrameInterp, HalvingMakesOneThreeOrSevenFrames) {

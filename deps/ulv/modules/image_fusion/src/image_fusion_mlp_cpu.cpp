@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <opencv2/imgproc.hpp>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "hpc/ulv_log.h"
@@ -142,6 +144,75 @@ void ImageFusionMLPCpu::DCTSolve(const std::vector<cv::Mat>& rhs, cv::Mat& fused
     cv::merge(planes, merged);
     merged.convertTo(fused, CV_MAKETYPE(CV_8U, static_cast<int>(planes.size())));
   }
+}
+
+void ImageFusionMLPCpu::BlendGradients(const cv::Mat& image1, const cv::Mat& image2,
+                                       std::vector<cv::Mat>& blended) {
+  cv::Mat mask = cv::Mat::zeros(image1.size(), CV_32F);
+  mask.rowRange(0, image1.rows / 2).setTo(1.0f);
+  cv::blur(mask, mask, cv::Size(1, 5), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
+  cv::Mat f1, f2;
+  image1.convertTo(f1, CV_MAKETYPE(CV_32F, image1.channels()), 1, 0);
+  image2.convertTo(f2, CV_MAKETYPE(CV_32F, image2.channels()), 1, 0);
+  std::vector<cv::Mat> g1, g2;
+  GetGradients(f1, g1);
+  GetGradients(f2, g2);
+  blended.resize(5);
+  for (size_t k = 0; k < 5; ++k) BlendByMask(blended[k], g1[k], g2[k], mask);
+}
+
+void ImageFusionMLPCpu::GetGradients(const cv::Mat& img, std::vector<cv::Mat>& gradients) {
+  gradients.reserve(gradients.size() + 5);
+  gradients.push_back(img);
+  cv::Mat gx = cv::Mat::zeros(img.size(), img.type()), gy = cv::Mat::zeros(img.size(), img.type());
+  if (img.cols > 1)
+    cv::subtract(img.colRange(1, img.cols), img.colRange(0, img.cols - 1), gx.colRange(0, img.cols - 1));
+  if (img.rows > 1)
+    cv::subtract(img.rowRange(1, img.rows), img.rowRange(0, img.rows - 1), gy.rowRange(0, img.rows - 1));
+  gradients.push_back(gx);
+  gradients.push_back(gy);
+  cv::Mat sx, sy;
+  int rows = 0, cols = 1;
+  CircShift(gx, rows, cols, sx);
+  rows = 1;
+  cols = 0;
+  CircShift(gy, rows, cols, sy);
+  gradients.push_back(sx);
+  gradients.push_back(sy);
+}
+
+void ImageFusionMLPCpu::CircShift(const cv::Mat& src, int& rowShift, int& colShift, cv::Mat& dst) {
+  if (dst.size() != src.size() || dst.type() != src.type()) dst.create(src.size(), src.type());
+  if (src.empty()) return;
+  rowShift = ((rowShift % src.rows) + src.rows) % src.rows;
+  colShift = ((colShift % src.cols) + src.cols) % src.cols;
+  const int r = rowShift, c = colShift, R = src.rows, C = src.cols;
+  // Up to four blocks: the source's bottom-right corner lands top-left.
+  auto block = [&](int sy, int sx, int h, int w, int dy, int dx) {
+    if (h > 0 && w > 0) src(cv::Rect(sx, sy, w, h)).copyTo(dst(cv::Rect(dx, dy, w, h)));
+  };
+  block(R - r, C - c, r, c, 0, 0);
+  block(R - r, 0, r, C - c, 0, c);
+  block(0, C - c, R - r, c, r, 0);
+  block(0, 0, R - r, C - c, r, c);
+}
+
+cv::Mat& ImageFusionMLPCpu::BlendByMask(cv::Mat& dst, const cv::Mat& A, const cv::Mat& B, const cv::Mat& mask) {
+  dst = cv::Mat::zeros(A.size(), A.type());
+  const int n = A.channels();
+  const int total = static_cast<int>(A.total());
+  const cv::Mat a = A.isContinuous() ? A : A.clone(), b = B.isContinuous() ? B : B.clone();
+  const cv::Mat m = mask.isContinuous() ? mask : mask.clone();
+  tbb::parallel_for(tbb::blocked_range<int>(0, total), [&](const tbb::blocked_range<int>& range) {
+    const float* pa = a.ptr<float>();
+    const float* pb = b.ptr<float>();
+    const float* pm = m.ptr<float>();
+    float* pd = dst.ptr<float>();
+    for (int p = range.begin(); p < range.end(); ++p)
+      for (int k = 0; k < n; ++k)
+        pd[p * n + k] = pm[p] * pa[p * n + k] + (1.0f - pm[p]) * pb[p * n + k];
+  });
+  return dst;
 }
 
 }  // namespace ulv

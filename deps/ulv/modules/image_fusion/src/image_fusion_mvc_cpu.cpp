@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 #include <utility>
 
+#include <opencv2/imgproc.hpp>
 #include <tbb/parallel_for.h>
 
 #include "hpc/ulv_log.h"
@@ -42,6 +44,12 @@ aError ImageFusionMVCCpu::Init(int width, int height) {
       const float dx = static_cast<float>(c);
       w[c] = 1.0f / std::sqrt(dx * dx + dy * dy + 1.0f);
     }
+  }
+  // Grey differences up to 20 weigh (almost) 1, from 100 on (almost) 0.
+  grey_weights_.resize(256);
+  for (int k = 0; k < 256; ++k) {
+    const float v = static_cast<float>(std::clamp(k, 20, 100));
+    grey_weights_[static_cast<size_t>(k)] = std::clamp((100.0f - v) / 80.0f, 1e-6f, 1.0f - 1e-6f);
   }
   return aError::Ok();
 }
@@ -198,6 +206,74 @@ void ImageFusionMVCCpu::ApplyMembrane(const cv::Mat& membrane, cv::Mat& padded1,
       a[e] = cv::saturate_cast<uint8_t>(static_cast<float>(a[e]) - m[e] + 0.5f);
       b[e] = cv::saturate_cast<uint8_t>(static_cast<float>(b[e]) + m[e] + 0.5f);
     }
+  }
+}
+
+void ImageFusionMVCCpu::InterpolateMembraneGuided(const std::vector<float>& similarity, const SeamDiff& difference,
+                                                  const std::vector<cv::Point>& boundary, const cv::Mat& image1,
+                                                  const cv::Mat& image2) {
+  if (grey_weights_.size() != 256 || image1.empty() || image2.size() != image1.size() ||
+      image1.type() != CV_8UC3 || image2.type() != CV_8UC3)
+    return;
+  cv::Mat grey1, grey2;
+  cv::cvtColor(image1, grey1, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(image2, grey2, cv::COLOR_BGR2GRAY);
+  const int rows = image1.rows, cols = image1.cols;
+  // Seam points outside the images or the distance table have nothing to give.
+  std::vector<int> points;
+  std::vector<int> seamGrey;
+  const size_t n = std::min({boundary.size(), difference.size(), similarity.size()});
+  for (size_t d = 0; d < n; ++d) {
+    const cv::Point p = boundary[d];
+    if (p.x < 0 || p.y < 0 || p.x >= cols || p.y >= rows) continue;
+    points.push_back(static_cast<int>(d));
+    seamGrey.push_back((grey1.at<uint8_t>(p.y, p.x) + grey2.at<uint8_t>(p.y, p.x)) >> 1);
+  }
+  if (membrane_.rows != rows || membrane_.cols != cols || membrane_.type() != CV_32FC3)
+    membrane_.create(rows, cols, CV_32FC3);
+  const int maxDy = distance_weights_.rows - 1, maxDx = distance_weights_.cols - 1;
+  tbb::parallel_for(0, (rows + 1) / 2, [&](int a) {
+    const int y = 2 * a;
+    const cv::Mat& grey = y < rows / 2 ? grey1 : grey2;
+    cv::Vec3f* row0 = membrane_.ptr<cv::Vec3f>(y);
+    cv::Vec3f* row1 = y + 1 < rows ? membrane_.ptr<cv::Vec3f>(y + 1) : row0;
+    for (int x = 0; x < cols; x += 2) {
+      const int g = grey.at<uint8_t>(y, x);
+      float sumW = 1e-8f;
+      cv::Vec3f sum(1e-8f, 1e-8f, 1e-8f);
+      for (size_t i = 0; i < points.size(); ++i) {
+        const int d = points[i];
+        const cv::Point p = boundary[static_cast<size_t>(d)];
+        const float w = distance_weights_.at<float>(std::min(std::abs(y - p.y), maxDy),
+                                                    std::min(std::abs(x - p.x), maxDx)) *
+                        similarity[static_cast<size_t>(d)] * grey_weights_[static_cast<size_t>(std::abs(g - seamGrey[i]))];
+        sumW += w;
+        sum += w * difference[static_cast<size_t>(d)];
+      }
+      const cv::Vec3f value(sum[0] / sumW, sum[1] / sumW, sum[2] / sumW);
+      row0[x] = row1[x] = value;
+      if (x + 1 < cols) row0[x + 1] = row1[x + 1] = value;
+    }
+  });
+}
+
+void ImageFusionMVCCpu::AlphaBlend(const cv::Mat& image1, const cv::Mat& image2, cv::Mat& result) {
+  if (image1.data == nullptr || image1.total() == 0 || image2.data == nullptr || image2.total() == 0) {
+    std::cout << "error: alpha blending input empty \n";
+    return;
+  }
+  // Written in place: both inputs and the result must be 8-bit BGR of one size.
+  if (image1.type() != CV_8UC3 || image2.type() != CV_8UC3 || image2.size() != image1.size() ||
+      result.type() != CV_8UC3 || result.size() != image1.size())
+    return;
+  const int n = image1.rows, h = n / 2;
+  for (int i = 0; i < n; ++i) {
+    const float w = i < h - 2 ? 1.0f : (i > h + 1 ? 0.0f : static_cast<float>(h + 2 - i) / 5.0f);
+    const uint8_t* a = image1.ptr<uint8_t>(i);
+    const uint8_t* b = image2.ptr<uint8_t>(i);
+    uint8_t* out = result.ptr<uint8_t>(i);
+    for (int k = 0; k < image1.cols * 3; ++k)
+      out[k] = cv::saturate_cast<uint8_t>(static_cast<float>(b[k]) * (1.0f - w) + static_cast<float>(a[k]) * w);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "image_fusion/image_fusion2.h"
+#include "image_fusion/image_fusion_mlp_cpu.h"
 #include "image_fusion/image_fusion_mvc_cpu.h"
 
 namespace ulv {
@@ -19,6 +20,48 @@ cv::Mat texture(cv::Size size, int type, unsigned seed) {
 
 double deviationFromOne(const cv::Mat& gains) {
   return cv::norm(gains, cv::Mat(gains.size(), gains.type(), cv::Scalar::all(1.0)), cv::NORM_INF);
+}
+
+// The gradient-field members: a circular shift of any sign, the forward
+// differences and their shifted copies, and the masked blend of the two.
+TEST(ImageFusionMLPCpu, GradientFieldMembers) {
+  cv::Mat src(3, 4, CV_32F);
+  for (int i = 0; i < 12; ++i) src.at<float>(i / 4, i % 4) = static_cast<float>(i);
+  const struct { int rows, cols, wantRows, wantCols; } shifts[] = {{1, 2, 1, 2}, {-1, -1, 2, 3}, {4, 9, 1, 1}, {0, 0, 0, 0}};
+  for (const auto& c : shifts) {
+    int rows = c.rows, cols = c.cols;
+    cv::Mat dst;
+    ImageFusionMLPCpu::CircShift(src, rows, cols, dst);
+    EXPECT_EQ(rows, c.wantRows);
+    EXPECT_EQ(cols, c.wantCols);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x)
+        ASSERT_EQ(dst.at<float>(y, x), src.at<float>((y + 3 - c.wantRows) % 3, (x + 4 - c.wantCols) % 4))
+            << c.rows << "," << c.cols << " at " << y << "," << x;
+  }
+
+  std::vector<cv::Mat> g;
+  ImageFusionMLPCpu::GetGradients(src, g);
+  ASSERT_EQ(g.size(), 5u);
+  EXPECT_EQ(cv::norm(g[0], src, cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::countNonZero(g[1].colRange(0, 3) != 1.0f), 0);  // across: +1 per column
+  EXPECT_EQ(cv::countNonZero(g[1].col(3)), 0);
+  EXPECT_EQ(cv::countNonZero(g[2].rowRange(0, 2) != 4.0f), 0);  // down: +4 per row
+  EXPECT_EQ(cv::countNonZero(g[2].row(2)), 0);
+  EXPECT_EQ(cv::countNonZero(g[3].col(0)), 0);  // the zero last column, wrapped to the front
+  EXPECT_EQ(cv::countNonZero(g[4].row(0)), 0);
+
+  // Above the softened seam the first image's planes, below it the second's.
+  const cv::Mat a(20, 6, CV_8UC3, cv::Scalar(10, 20, 30)), b(20, 6, CV_8UC3, cv::Scalar(110, 120, 130));
+  std::vector<cv::Mat> blended;
+  ImageFusionMLPCpu::BlendGradients(a, b, blended);
+  ASSERT_EQ(blended.size(), 5u);
+  ASSERT_EQ(blended[0].type(), CV_32FC3);
+  EXPECT_EQ(blended[0].at<cv::Vec3f>(2, 3), cv::Vec3f(10, 20, 30));
+  EXPECT_EQ(blended[0].at<cv::Vec3f>(17, 3), cv::Vec3f(110, 120, 130));
+  const cv::Vec3f seam = blended[0].at<cv::Vec3f>(10, 3);  // mask 2/5 on the first row below the half
+  EXPECT_NEAR(seam[0], 0.4f * 10 + 0.6f * 110, 1e-4);
+  EXPECT_EQ(cv::countNonZero(blended[1].reshape(1)), 0);  // flat images have no gradients
 }
 
 TEST(ImageFusionMLPCpu, RefusesWhatItCannotFuse) {
@@ -135,6 +178,38 @@ TEST(ImageFusionMVCCpu, MembraneCornerCases) {
   mvc.CalSeamSimilarity(first, second, similarity);
   EXPECT_EQ(similarity[20], 0.0f);
   EXPECT_EQ(similarity[170], 1.0f);
+}
+
+// The guided membrane weighs seam points of another grey level down: with
+// two seam halves of different difference, each side of the image takes the
+// difference of the half whose grey it shares. The alpha blend ramps over the
+// four rows around the middle.
+TEST(ImageFusionMVCCpu, GuidedMembraneAndAlphaBlend) {
+  ImageFusionMVCCpu mvc;
+  ASSERT_EQ(mvc.Init(200, 100).code, 0);
+  cv::Mat image(100, 240, CV_8UC3, cv::Scalar::all(40));
+  image.colRange(120, 240).setTo(cv::Scalar::all(200));
+  ImageFusionMVCCpu::SeamDiff difference(240, cv::Vec3f(5, 5, 5));
+  for (int d = 120; d < 240; ++d) difference[static_cast<size_t>(d)] = cv::Vec3f(-5, -5, -5);
+  mvc.InterpolateMembraneGuided(std::vector<float>(240, 1.0f), difference, mvc.boundary(), image, image);
+  const cv::Mat& m = mvc.membrane();
+  ASSERT_EQ(m.size(), image.size());
+  EXPECT_NEAR(m.at<cv::Vec3f>(10, 10)[0], 5.0f, 0.01f);
+  EXPECT_NEAR(m.at<cv::Vec3f>(90, 230)[0], -5.0f, 0.01f);
+  // Without the grey weight the far half pulls the value towards 0.
+  cv::Mat plain(100, 240, CV_32FC3);
+  mvc.InterpolateMembrane(mvc.boundary(), difference, std::vector<float>(240, 1.0f), plain);
+  EXPECT_LT(plain.at<cv::Vec3f>(10, 10)[0], 4.0f);
+
+  const cv::Mat top(20, 3, CV_8UC3, cv::Scalar::all(200)), bottom(20, 3, CV_8UC3, cv::Scalar::all(100));
+  cv::Mat blended(20, 3, CV_8UC3, cv::Scalar::all(0));
+  ImageFusionMVCCpu::AlphaBlend(top, bottom, blended);
+  const int want[] = {200, 200, 180, 160, 140, 120, 100, 100};  // rows 6 .. 13
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(blended.at<cv::Vec3b>(6 + i, 1)[0], want[i]) << 6 + i;
+  cv::Mat untouched = blended.clone();
+  ::testing::internal::CaptureStdout();
+  ImageFusionMVCCpu::AlphaBlend(cv::Mat(), bottom, untouched);
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("error: alpha blending input empty \n"), std::string::npos);
 }
 
 TEST(ImageFusionMVCCpu, OddSizesAreReadAndWrittenInsideTheirBounds) {

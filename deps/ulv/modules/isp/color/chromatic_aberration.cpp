@@ -80,7 +80,9 @@ void CorrectStrip(const uint16_t* s, uint16_t* d, int w, int hs, const CaInfo& t
       for (int dy = 0; dy < 2; ++dy)
         for (int dx = 0; dx < 2; ++dx) d[(y + dy) * w + x + dx] = s[(y + dy) * w + x + dx];
       const std::pair<cv::Point, double> samples[2] = {{red, s_red}, {blue, s_blue}};
-      for (const auto& [pos, shift] : samples) {
+      for (const auto& sample : samples) {
+        const cv::Point pos = sample.first;  // a plain local: lambdas below read it
+        const double shift = sample.second;
         // At the centre (rn 0) every shift is 0: the sample stays where it is.
         const double t = rn > 0.0 ? shift / rn : 0.0;
         const float xf = static_cast<float>(pos.x + x), yf = static_cast<float>(pos.y + y);

@@ -41,6 +41,7 @@ bool DemosaicImpl::preprocess(cv::InputArray in, cv::OutputArray out) {
       ISP_LOG(kLogV) << "ulv: input must be CV_16UC1";
       return false;
     }
+    if (!CanHoldEveryColour(input_.rows, input_.cols)) return false;
     cv::Mat& dst = out.getMatRef();
     if (!HasData(dst)) dst.create(input_.rows, input_.cols, CV_16UC3);
     if (dst.type() != CV_16UC3 || dst.rows != input_.rows || dst.cols != input_.cols) {
@@ -64,6 +65,7 @@ bool DemosaicImpl::preprocess(cv::InputArray in, cv::OutputArray out) {
     ISP_LOG(kLogV) << "ulv: input must be CV_16UC1";
     return false;
   }
+  if (!CanHoldEveryColour(input_gpu_.rows, input_gpu_.cols)) return false;
   cv::cuda::GpuMat& dst = out.getGpuMatRef();
   if (!HasData(dst)) dst.create(input_gpu_.rows, input_gpu_.cols, CV_16UC3);
   if (dst.type() != CV_16UC3 || dst.rows != input_gpu_.rows || dst.cols != input_gpu_.cols) {
@@ -76,24 +78,39 @@ bool DemosaicImpl::preprocess(cv::InputArray in, cv::OutputArray out) {
   return true;
 }
 
-void DemosaicImpl::exec(cv::InputArray in, cv::OutputArray out) {
+// Every output pixel takes its missing colours from raw samples of those
+// colours nearby: a raw image needs one whole 2 x 2 cell of a known layout.
+bool DemosaicImpl::CanHoldEveryColour(int rows, int cols) const {
+  if (rows < 2 || cols < 2) {
+    ISP_LOG(kLogV) << "ulv: input must be at least 2 x 2";
+    return false;
+  }
+  if (filters_ == 0) {
+    ISP_LOG(kLogV) << "ulv: raw type unknown";
+    return false;
+  }
+  return true;
+}
+
+bool DemosaicImpl::exec(cv::InputArray in, cv::OutputArray out) {
   if (IsHostMat(in) && out.kind() == cv::_InputArray::MAT) data_type_ = kHost;
   else if (IsOpenCLMat(in) && out.kind() == cv::_InputArray::UMAT) data_type_ = kOpenCL;
   else if (IsDeviceMat(in) && out.kind() == cv::_InputArray::CUDA_GPU_MAT) data_type_ = kCuda;
   else {
     ISP_LOG(kLogV) << "ulv: Unknown input data type, or input out type not matching. ";
-    return;
+    return false;
   }
   const bool bound = preprocess(in, out);
   if (data_type_ == kOpenCL) {
     postprocess();
-    return;
+    return false;
   }
   // A failed check leaves nothing to run on.
-  if (!bound) return;
+  if (!bound) return false;
   if (data_type_ == kHost) runCPU();
   else runCUDA();
   postprocess();
+  return true;
 }
 
 void DemosaicImpl::mosaic(cv::InputArray in, cv::OutputArray out) {
@@ -180,7 +197,8 @@ aError DemosaicOnce(cv::InputArray in, cv::OutputArray out, int32_t raw_type, fl
   impl->SetMaxValue(max_value);
   impl->SetRawType(raw_type);
   impl->SetOutputRgb(output_rgb);
-  impl->exec(in, out);
+  // A refusal is in the log; the caller learns of it too.
+  if (!impl->exec(in, out)) return Failure(-10);
   return Success();
 }
 

@@ -38,7 +38,8 @@ class DemosaicImpl {
   virtual void runCPU() = 0;
   virtual void runCUDA() = 0;
 
-  void exec(cv::InputArray in, cv::OutputArray out);
+  // False when a check refused the containers (logged) and nothing ran.
+  bool exec(cv::InputArray in, cv::OutputArray out);
   void mosaic(cv::InputArray in, cv::OutputArray out);
 
   void SetMaxValue(float max_value) { max_value_ = max_value; }
@@ -52,6 +53,9 @@ class DemosaicImpl {
   int32_t data_type() const { return data_type_; }
 
  protected:
+  // At least 2 x 2 samples of a known layout; logs the refusal.
+  bool CanHoldEveryColour(int rows, int cols) const;
+
   int32_t output_rgb_ = 0;
   int32_t raw_type_ = 1;
   int32_t data_type_ = 0;
@@ -84,6 +88,8 @@ class Demosaic {
 // The implementation of `algorithm`, or none outside 0-4.
 std::shared_ptr<DemosaicImpl> MakeDemosaicImpl(int32_t algorithm);
 
+// -2 for an algorithm outside 0-4; -10 when the containers are refused (the
+// log names the check) and nothing was written.
 aError DemosaicOnce(cv::InputArray in, cv::OutputArray out, int32_t raw_type, float max_value, int32_t algorithm,
                     int32_t output_rgb);
 aError MosaicOnce(cv::InputArray in, cv::OutputArray out, int32_t raw_type);

@@ -143,6 +143,44 @@ TEST(Demosaic, RefusedContainersAreNotWritten) {
   EXPECT_TRUE(out_device.empty());
 }
 
+// A raw image without a whole 2 x 2 cell, or of an unknown layout, lacks a
+// colour to fill the others from: refused, the output never allocated.
+TEST(Demosaic, RawWithoutEveryColourIsRefused) {
+  const cv::Mat raw = isp_test::MosaicOf(isp_test::PhotoLikeScene(32, 40), RAW_RGGB);
+  struct Case {
+    cv::Mat in;
+    int raw_type;
+    const char* text;
+  };
+  const Case cases[] = {
+      {raw(cv::Rect(0, 0, 1, 1)).clone(), RAW_RGGB, "ulv: input must be at least 2 x 2"},
+      {raw.row(3).clone(), RAW_RGGB, "ulv: input must be at least 2 x 2"},
+      {raw.col(5).clone(), RAW_GBRG, "ulv: input must be at least 2 x 2"},
+      {raw, 9, "ulv: raw type unknown"},
+  };
+  for (int a : kAlgorithms)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(a) + " " + c.text);
+      cv::Mat out;
+      isp_test::LogCapture log;
+      EXPECT_EQ(DemosaicOnce(c.in, out, c.raw_type, 65535.f, a, 0).code, -10);
+      EXPECT_EQ(isp_test::CountOf(log.Text(), c.text), 1);
+      EXPECT_TRUE(out.empty());
+    }
+  // The smallest raw image it takes: every pixel gets all three colours.
+  for (int a : kAlgorithms) {
+    cv::Mat out;
+    ASSERT_EQ(DemosaicOnce(raw(cv::Rect(0, 0, 2, 2)).clone(), out, RAW_RGGB, 65535.f, a, 0).code, 0) << a;
+    const cv::Mat cell = raw(cv::Rect(0, 0, 2, 2));
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) {
+        const cv::Vec3w px = out.at<cv::Vec3w>(y, x);
+        EXPECT_EQ(px[2], cell.at<uint16_t>(0, 0)) << a;  // the cell's one red
+        EXPECT_EQ(px[0], cell.at<uint16_t>(1, 1)) << a;  // and one blue
+      }
+  }
+}
+
 TEST(Demosaic, OnceChecksAlgorithmAndWhiteLevel) {
   const cv::Mat raw = isp_test::MosaicOf(isp_test::PhotoLikeScene(24, 24), RAW_BGGR);
   struct Case {

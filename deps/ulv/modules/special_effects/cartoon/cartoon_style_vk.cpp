@@ -44,6 +44,10 @@ CartoonStyleVk::~CartoonStyleVk() = default;
 aError CartoonStyleVk::Init(int width, int height) {
   params_[2] = 0.97f;
   params_[3] = 10.0f;
+  output_width_ = width;
+  output_height_ = height;
+  width += width & 1;
+  height += height & 1;
   CartoonStyleBase::Init(width, height);
   frame_width_ = width;
   frame_height_ = height;
@@ -310,6 +314,24 @@ bool CartoonStyleVk::SubmitOnly(VulkanCommandBuffer& cmd) {
 bool CartoonStyleVk::Finish(VulkanCommandBuffer& cmd) { return cmd.WaitFence() == VK_SUCCESS; }
 
 aError CartoonStyleVk::ProcessFrame(cv::Mat src, cv::Mat* out) {
+  const bool odd = frame_width_ != output_width_ || frame_height_ != output_height_;
+  if (odd && src.cols == output_width_ && src.rows == output_height_) {
+    cv::Mat even;
+    cv::copyMakeBorder(src, even, 0, frame_height_ - output_height_, 0, frame_width_ - output_width_,
+                       cv::BORDER_REPLICATE);
+    src = even;
+  }
+  if (odd) {
+    // Composed at the even size; the caller gets its own size back.
+    const aError result = cartoon::PipelineStep(
+        pipeline_state_, drain_counter_, std::move(src), &padded_out_, [this](const cv::Mat& frame) { Analyse(frame); },
+        [this] { Flow(); }, [this](cv::Mat* composed) { Compose(composed); }, [this] { RotateBuffers(); });
+    if (result.ok() || result.code == -21) {
+      if (padded_out_.cols >= output_width_ && padded_out_.rows >= output_height_ && !padded_out_.empty())
+        padded_out_(cv::Rect(0, 0, output_width_, output_height_)).copyTo(*out);
+    }
+    return result;
+  }
   return cartoon::PipelineStep(
       pipeline_state_, drain_counter_, std::move(src), out, [this](const cv::Mat& frame) { Analyse(frame); },
       [this] { Flow(); }, [this](cv::Mat* composed) { Compose(composed); }, [this] { RotateBuffers(); });

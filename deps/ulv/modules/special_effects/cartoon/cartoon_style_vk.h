@@ -73,10 +73,15 @@ class CartoonStyleVk : public CartoonStyleBase {
   std::shared_ptr<VulkanComputePipeline> vector_pipeline_;
   std::shared_ptr<VulkanCommandBuffer> vector_cmd_buf_;
   std::shared_ptr<VulkanSampler> vector_sampler_;
+  // The frame size the caller draws; the stages run on frames made even
+  // (their colour is I420), by repeating the last column and row.
+  int output_width_ = 0;
+  int output_height_ = 0;
   int frame_width_ = 0;
   int frame_height_ = 0;
   int working_width_ = 0;
   int working_height_ = 0;
+  cv::Mat padded_out_;
 };
 
 }  // namespace ulv

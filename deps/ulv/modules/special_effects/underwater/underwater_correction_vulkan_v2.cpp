@@ -160,6 +160,12 @@ aError UnderwaterCorrectionVkV2::CheckFrameFormat(const char* function) const {
   return aError::Ok();
 }
 
+aError UnderwaterCorrectionVkV2::CheckFrameLayout(const cv::Mat& input, const char* function) const {
+  if (input.depth() != CV_8U) return Fail(function, -3, "input.depth() != CV_8U");
+  if (input.channels() != 4) return Fail(function, -10, "input.channels() != 4");
+  return aError::Ok();
+}
+
 aError UnderwaterCorrectionVkV2::SubmitPass(const cv::Mat& compensated, const cv::Mat& map, bool wait) {
   const char* fn = "ulv::UnderwaterCorrectionVkV2::SubmitPass";
   ULV_RETURN_IF_ERROR(in_tex_->Upload(compensated, false, true), fn);
@@ -182,6 +188,7 @@ aError UnderwaterCorrectionVkV2::ProcessImage(const cv::Mat& input, cv::Mat& out
   ULV_FAIL_IF(!initialized_, -11, kProcessImage);
   ULV_RETURN_IF_ERROR(CheckFrameFormat(kProcessImage), kProcessImage);
   if (underwater::EmptyImage(input)) return aError(-21, std::string());
+  ULV_RETURN_IF_ERROR(CheckFrameLayout(input, kProcessImage), kProcessImage);
   ULV_RETURN_IF_ERROR(CheckParam(input, output, false), kProcessImage);
   ULV_RETURN_IF_ERROR(AdjustLut(), kProcessImage);
   ResetCorrectionState();
@@ -200,6 +207,7 @@ aError UnderwaterCorrectionVkV2::ProcessVideoFrame(const cv::Mat& input, cv::Mat
   if (eof_) return aError(-21, std::string());
   ULV_RETURN_IF_ERROR(CheckParam(input, output, false), kProcessVideoFrame);
   const bool empty = underwater::EmptyImage(input);
+  if (!empty) ULV_RETURN_IF_ERROR(CheckFrameLayout(input, kProcessVideoFrame), kProcessVideoFrame);
   if (empty && frame_count_ == 0) {
     // Nothing pending: the stream ends here.
     eof_ = true;

@@ -31,6 +31,9 @@ class UnderwaterCorrectionVkV2 : public UnderwaterCorrectionSimdV2 {
  private:
   aError ConfigRemoveWaterThenLutCmdBuf(std::shared_ptr<VulkanCommandBuffer>& slot);
   aError CheckFrameFormat(const char* function) const;
+  // The passes read 8-bit four-channel frames: -3 for another depth, -10 for
+  // another channel count.
+  aError CheckFrameLayout(const cv::Mat& input, const char* function) const;
   // Uploads the frame, the map and the light of one pass and submits it.
   aError SubmitPass(const cv::Mat& compensated, const cv::Mat& map, bool wait);
   aError DownloadPass(cv::Mat& output);

@@ -38,6 +38,14 @@ FErrorPtr AlgoFrameInsert::SetImageType(int colorType) {
 }
 
 FErrorPtr AlgoFrameInsert::SetFrame(const cv::Mat& first, const cv::Mat& second) {
+  if (first.empty() || second.empty()) {
+    LLOG(ERROR) << " empty frame " << SizeText(first) << " " << SizeText(second);
+    return NewFError(-1, "empty frames cannot be interpolated", kDomain);
+  }
+  if (imageType_ == 2 && (first.type() != CV_8UC1 || first.rows % 3 != 0 || first.cols % 2 != 0)) {
+    LLOG(ERROR) << " not an I420 frame " << SizeText(first);
+    return NewFError(-1, "a frame of " + SizeText(first) + " is not an I420 frame to interpolate", kDomain);
+  }
   if (first.cols != second.cols || first.rows != second.rows) {
     LLOG(ERROR) << (first.cols != second.cols ? " cols mismatch " : " rows mismatch ") << SizeText(first)
                 << " != " << SizeText(second);

@@ -29,7 +29,8 @@ class AlgoFrameInsert {
   FErrorPtr SetImageType(int colorType);
   // A new interpolator in place of the current one.
   void Recreate();
-  // An error when the two frames differ in size.
+  // An error when a frame is empty, the two differ in size, or an I420
+  // frame's width is odd or its rows are not a multiple of 3.
   FErrorPtr SetFrame(const cv::Mat& first, const cv::Mat& second);
   // The frame at (index + 1) / (count + 1) between the last pair.
   void GetInterpFrame(int index, int count, cv::Mat& out);

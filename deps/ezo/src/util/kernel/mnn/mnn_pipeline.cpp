@@ -218,6 +218,11 @@ int MNNPipeline::SetInputTensorData(const cv::Mat& data, const std::string& name
     EZO_LOG << StringFormat("can not find input_name: %s\n", name.c_str()).get();
     return kUnknownInputName;
   }
+  // The tensors hold 32-bit values: anything else would be read past its end.
+  if (data.empty() || data.elemSize1() != 4) {
+    EZO_LOG << StringFormat("input data of %s must be 32-bit values\n", name.c_str()).get();
+    return kConvertFailed;
+  }
   const auto i = static_cast<size_t>(index);
   if (!host_input_tensors_[i]) host_input_tensors_[i] = std::make_unique<MNN::Tensor>(input_tensors_[i], type, true);
   CopyMatToTensor(data, host_input_tensors_[i].get());
@@ -240,9 +245,8 @@ int MNNPipeline::SetInputTensorsData(const std::vector<std::vector<float>>& data
 }
 
 void MNNPipeline::CopyMatToTensor(const cv::Mat& data, MNN::Tensor* tensor) {
-  // No more values than the tensor holds.
-  const size_t bytes = std::min(static_cast<size_t>(data.cols) * data.channels() * data.rows * 4,
-                                static_cast<size_t>(tensor->size()));
+  // No more bytes than the matrix and the tensor hold.
+  const size_t bytes = std::min(data.total() * data.elemSize(), static_cast<size_t>(tensor->size()));
   const cv::Mat packed = data.isContinuous() ? data : data.clone();
   std::memcpy(tensor->host<float>(), packed.data, bytes);
 }

@@ -63,6 +63,7 @@ class MNNPipeline {
   int InitImageProcess(const std::vector<float>& mean, const std::vector<float>& normal, const std::string& source,
                        const std::string& destination, const std::string& filter);
   int ProcessImage(const cv::Mat& image, const std::string& name);
+  // 7 for a name that is no input; 26 for data that are not 32-bit values.
   int SetInputTensorData(const cv::Mat& data, const std::string& name, MNN::Tensor::DimensionType type);
   int SetInputTensorsData(const std::vector<std::vector<float>>& data, const std::vector<std::string>& names,
                           MNN::Tensor::DimensionType type);

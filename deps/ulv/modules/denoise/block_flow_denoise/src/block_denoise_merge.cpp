@@ -134,18 +134,47 @@ void BlockDenoiseBase::StackChroma(const cv::Mat& src, cv::Mat& dst, int plane, 
   });
 }
 
+void BlockDenoiseBase::StackLumaPlane(const cv::Mat& src, cv::Mat& dst, int32_t valid_ref_num) const {
+  CopyBlockSideRegion(src, dst, 0);
+  StackLuma(src, dst, valid_ref_num);
+}
+
+void BlockDenoiseBase::StackChromaPlane(const cv::Mat& src, cv::Mat& dst, int plane, int32_t valid_ref_num) const {
+  CopyBlockSideRegion(src, dst, plane);
+  StackChroma(src, dst, plane, valid_ref_num);
+}
+
 void BlockDenoiseBase::DenoisePlanes(int32_t n, int32_t valid_ref_num, cv::Mat& out) const {
   const NoiseFrame& frame = noise_frame_queue_[static_cast<size_t>(n)];
   out.create(height_ * 3 / 2, width_, CV_8UC1);
   for (int p = 0; p < 3; ++p) {
     cv::Mat view = GetPanelinYUV420p(out, p);
-    CopyBlockSideRegion(frame.planes[static_cast<size_t>(p)], view, p);
     if (p == 0) {
-      StackLuma(frame.planes[0], view, valid_ref_num);
+      StackLumaPlane(frame.planes[0], view, valid_ref_num);
     } else {
-      StackChroma(frame.planes[static_cast<size_t>(p)], view, p, valid_ref_num);
+      StackChromaPlane(frame.planes[static_cast<size_t>(p)], view, p, valid_ref_num);
     }
   }
+}
+
+void BlockDenoiseBase::ClampToSource(const cv::Mat& src, cv::Mat& dst) const {
+  constexpr const char* kFunction = "ulv::BlockDenoiseBase::ClampToSource";
+  if (limit_ >= 255.0f) return;
+  if (BLOCK_DENOISE_LOG_IF(src.size() != dst.size() || src.type() != CV_8UC1 || dst.type() != CV_8UC1,
+                           kFunction))
+    return;
+  const int limit = static_cast<int>(limit_ + 0.5f);
+  const int shift = src.cols == chroma_width_ ? chroma_shift_ : 0;
+  const int cols = std::min(covered_width_ >> shift, src.cols);
+  const int rows = std::min(covered_height_ >> shift, src.rows);
+  tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& range) {
+    for (int y = range.begin(); y < range.end(); ++y) {
+      const uint8_t* s = src.ptr<uint8_t>(y);
+      uint8_t* d = dst.ptr<uint8_t>(y);
+      for (int x = 0; x < cols; ++x)
+        d[x] = static_cast<uint8_t>(std::max(s[x] - limit, std::min(s[x] + limit, static_cast<int>(d[x]))));
+    }
+  });
 }
 
 }  // namespace ulv

@@ -76,15 +76,13 @@ int16_t BlockWeight(int32_t sad, int32_t threshold, int32_t threshold_sq) {
 
 }  // namespace
 
-void BlockDenoiseBase::FlowToBlockVectors(const cv::Mat& raw, const RefInfo& ref, cv::Mat& dst) const {
-  dst.create(block_count_y_, block_count_x_, CV_16SC4);
+// For every denoising block, the raw vectors' bilinear sample at its place:
+// the offset scaled to luma pixels and clamped so that the matching block
+// lies inside the frame, and the interpolated SAD. Block rows run in parallel.
+template <typename Body>
+void BlockDenoiseBase::ForEachBlockMotion(const cv::Mat& raw, const Body& body) const {
   const int rows = raw.rows;
   const int cols = raw.cols;
-  if (rows <= 0 || cols <= 0 || raw.type() != CV_32SC3) {
-    // No motion measured: every block keeps its place and takes no weight.
-    dst.setTo(cv::Scalar::all(0));
-    return;
-  }
   const float sx = static_cast<float>(cols) / block_count_x_;
   const float sy = static_cast<float>(rows) / block_count_y_;
   tbb::parallel_for(tbb::blocked_range<int>(0, block_count_y_), [&](const tbb::blocked_range<int>& range) {
@@ -93,7 +91,6 @@ void BlockDenoiseBase::FlowToBlockVectors(const cv::Mat& raw, const RefInfo& ref
       const int r0 = static_cast<int>(fy);
       const int r1 = std::min(rows - 1, r0 + 1);
       const float v = fy - r0;
-      cv::Vec4s* out = dst.ptr<cv::Vec4s>(by);
       for (int bx = 0; bx < block_count_x_; ++bx) {
         const float fx = bx * sx;
         const int c0 = static_cast<int>(fx);
@@ -110,13 +107,37 @@ void BlockDenoiseBase::FlowToBlockVectors(const cv::Mat& raw, const RefInfo& ref
         const int dy = static_cast<int>(mix[1] / sy);
         const int x0 = bx * block_width_;
         const int y0 = by * block_height_;
-        const int sad = static_cast<int>(mix[2]);
-        out[bx][0] = static_cast<int16_t>(std::max(0, std::min(width_ - block_width_, x0 + dx)) - x0);
-        out[bx][1] = static_cast<int16_t>(std::max(0, std::min(height_ - block_height_, y0 + dy)) - y0);
-        out[bx][2] = BlockWeight(sad, ref.sad_threshold_luma, ref.sad_threshold_luma_sq);
-        out[bx][3] = BlockWeight(sad, ref.sad_threshold_chroma, ref.sad_threshold_chroma_sq);
+        body(bx, by, std::max(0, std::min(width_ - block_width_, x0 + dx)) - x0,
+             std::max(0, std::min(height_ - block_height_, y0 + dy)) - y0, static_cast<int>(mix[2]));
       }
     }
+  });
+}
+
+void BlockDenoiseBase::FlowToBlockVectors(const cv::Mat& raw, const RefInfo& ref, cv::Mat& dst) const {
+  dst.create(block_count_y_, block_count_x_, CV_16SC4);
+  if (raw.rows <= 0 || raw.cols <= 0 || raw.type() != CV_32SC3) {
+    // No motion measured: every block keeps its place and takes no weight.
+    dst.setTo(cv::Scalar::all(0));
+    return;
+  }
+  ForEachBlockMotion(raw, [&](int bx, int by, int dx, int dy, int sad) {
+    cv::Vec4s& out = dst.at<cv::Vec4s>(by, bx);
+    out[0] = static_cast<int16_t>(dx);
+    out[1] = static_cast<int16_t>(dy);
+    out[2] = BlockWeight(sad, ref.sad_threshold_luma, ref.sad_threshold_luma_sq);
+    out[3] = BlockWeight(sad, ref.sad_threshold_chroma, ref.sad_threshold_chroma_sq);
+  });
+}
+
+void BlockDenoiseBase::BlockVectorsToGrid(const cv::Mat& raw, cv::Mat& dst) const {
+  dst.create(block_count_y_, block_count_x_, CV_32SC3);
+  if (raw.rows <= 0 || raw.cols <= 0 || raw.type() != CV_32SC3) {
+    dst.setTo(cv::Scalar::all(0));
+    return;
+  }
+  ForEachBlockMotion(raw, [&](int bx, int by, int dx, int dy, int sad) {
+    dst.at<cv::Vec3i>(by, bx) = cv::Vec3i(dx, dy, sad);
   });
 }
 

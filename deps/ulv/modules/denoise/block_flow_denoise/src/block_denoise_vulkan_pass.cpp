@@ -145,6 +145,9 @@ aError BlockDenoiseVulkan::UpdatePipelines(int32_t cur, int32_t start, int32_t e
     pipeline->local_size_x_ = static_cast<uint32_t>(local_size_x_);
     pipeline->local_size_y_ = static_cast<uint32_t>(local_size_y_);
     if (fresh) {
+      // The sets may then be rewritten while an earlier pass's commands still
+      // hold them, where the device allows it.
+      pipeline->update_after_bind_ = true;
       const Shader shader = MergeShader(chroma, references);
       BLOCK_DENOISE_RETURN_IF_ERROR(pipeline->Create(shader.words, shader.count), kFunction);
     } else {

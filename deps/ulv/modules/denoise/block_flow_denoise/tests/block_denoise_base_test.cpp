@@ -2,7 +2,10 @@
 // thresholds over the window, the block weights and the clamped offsets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
+
+#include <opencv2/core.hpp>
 
 #include "block_flow_denoise/block_denoise_cpu.h"
 
@@ -14,6 +17,8 @@ class Probe : public BlockDenoiseCpu {
   using BlockDenoiseBase::ApplyReferenceWindow;
   using BlockDenoiseBase::BuildPixelWeightTable;
   using BlockDenoiseBase::ComputeRefThresholds;
+  using BlockDenoiseBase::BlockVectorsToGrid;
+  using BlockDenoiseBase::ClampToSource;
   using BlockDenoiseBase::FlowToBlockVectors;
   const std::vector<int32_t>& table() const { return pixel_weight_table_; }
   const std::vector<RefInfo>& refs() const { return ref_infos_; }
@@ -97,6 +102,48 @@ TEST(BlockDenoiseBase, BlockRecordsWeighTheSadAndKeepTheBlockInside) {
   EXPECT_EQ(records.at<cv::Vec4s>(0, 2), cv::Vec4s(16, 0, 153, 225));  // 64 - 16 - 32
   EXPECT_EQ(records.at<cv::Vec4s>(2, 0), cv::Vec4s(2, 4, 0, 153));
   EXPECT_EQ(records.at<cv::Vec4s>(2, 2), cv::Vec4s(0, 16, 0, 71));
+
+  // The grid form: the same offsets, with the interpolated SAD in place of weights.
+  cv::Mat grid;
+  probe.BlockVectorsToGrid(raw, grid);
+  ASSERT_EQ(grid.size(), records.size());
+  ASSERT_EQ(grid.type(), CV_32SC3);
+  for (int by = 0; by < 4; ++by)
+    for (int bx = 0; bx < 4; ++bx) {
+      EXPECT_EQ(grid.at<cv::Vec3i>(by, bx)[0], records.at<cv::Vec4s>(by, bx)[0]);
+      EXPECT_EQ(grid.at<cv::Vec3i>(by, bx)[1], records.at<cv::Vec4s>(by, bx)[1]);
+    }
+  EXPECT_EQ(grid.at<cv::Vec3i>(0, 2)[2], 1000);
+  EXPECT_EQ(grid.at<cv::Vec3i>(1, 1)[2], 1500);  // half way between 0 and 3000
+}
+
+// The limit keeps merged pixels of the block grid within 15 of the frame's,
+// at 0 and 255 too; the strips outside the grid stay as they are.
+TEST(BlockDenoiseBase, ClampKeepsTheGridNearTheFrame) {
+  Probe probe;
+  probe.set_ref_dir(2);
+  ASSERT_EQ(probe.Init(72, 40, true, 16, 1, 15).code, 0);  // a grid of 64 x 32
+  cv::Mat src(40, 72, CV_8UC1), dst(40, 72, CV_8UC1);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 72; ++x) {
+      src.at<uint8_t>(y, x) = static_cast<uint8_t>((x * 37 + y * 11) % 256);
+      dst.at<uint8_t>(y, x) = static_cast<uint8_t>((x * 91 + y * 53) % 256);
+    }
+  const cv::Mat before = dst.clone();
+  probe.ClampToSource(src, dst);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 72; ++x) {
+      const int s = src.at<uint8_t>(y, x), d = before.at<uint8_t>(y, x), got = dst.at<uint8_t>(y, x);
+      if (x < 64 && y < 32)
+        ASSERT_EQ(got, std::clamp(d, std::max(0, s - 15), std::min(255, s + 15))) << x << "," << y;
+      else
+        ASSERT_EQ(got, d) << x << "," << y;
+    }
+  // A chroma plane: the grid halved each way.
+  cv::Mat u_src(20, 36, CV_8UC1, cv::Scalar(100)), u_dst(20, 36, CV_8UC1, cv::Scalar(200));
+  probe.ClampToSource(u_src, u_dst);
+  EXPECT_EQ(cv::countNonZero(u_dst(cv::Rect(0, 0, 32, 16)) != 115), 0);
+  EXPECT_EQ(cv::countNonZero(u_dst(cv::Rect(32, 0, 4, 20)) != 200), 0);
 }
 
 }  // namespace

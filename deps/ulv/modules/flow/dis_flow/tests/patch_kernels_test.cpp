@@ -1,3 +1,4 @@
+#include "dis_flow/densify.h"
 #include "dis_flow/patch_kernels.h"
 
 #include <vector>
@@ -66,6 +67,43 @@ TEST(PatchKernels, WarpOriginClampsAndSplitsWeights) {
   const WarpOrigin far = warpOrigin(0, 0, -100.0f, 100.0f, 16, 8, 40, 30);
   EXPECT_EQ(far.col, 16 - 8 + 1);
   EXPECT_EQ(far.row, 16 + 30 - 1);
+}
+
+}  // namespace
+}  // namespace ulv::flow
+
+namespace ulv::flow {
+namespace {
+
+// The tabulating densification forms the same means as the row walk, also on
+// levels whose last patches leave pixels uncovered and under a pixel mask.
+TEST(Densify, PrecomputedTableGivesTheRowWalksMeans) {
+  cv::RNG rng(3);
+  for (cv::Size size : {cv::Size(40, 24), cv::Size(43, 29)}) {
+    for (bool masked : {false, true}) {
+      cv::Mat I0(size, CV_8U), I1(size, CV_8U);
+      rng.fill(I0, cv::RNG::UNIFORM, 0, 256);
+      rng.fill(I1, cv::RNG::UNIFORM, 0, 256);
+      const int p = 8, s = 4;
+      const int ws = (size.width - p) / s + 1, hs = (size.height - p) / s + 1;
+      cv::Mat Sx(hs, ws, CV_32F), Sy(hs, ws, CV_32F);
+      rng.fill(Sx, cv::RNG::UNIFORM, -5.0, 5.0);
+      rng.fill(Sy, cv::RNG::UNIFORM, -5.0, 5.0);
+      cv::Mat mask;
+      if (masked) {
+        mask.create(size, CV_8U);
+        rng.fill(mask, cv::RNG::UNIFORM, 0, 2);
+      }
+      const DensifyInput in{I0, I1, Sx, Sy, mask, p, s};
+      cv::Mat rowsX(size, CV_32F, cv::Scalar(-7)), rowsY(size, CV_32F, cv::Scalar(-7));
+      cv::Mat tableX = rowsX.clone(), tableY = rowsY.clone();
+      densifyRows(in, 0, size.height, rowsX, rowsY);
+      densifyPrecomputed(in, tableX, tableY);
+      EXPECT_EQ(cv::norm(rowsX, tableX, cv::NORM_INF), 0.0) << size << masked;
+      EXPECT_EQ(cv::norm(rowsY, tableY, cv::NORM_INF), 0.0) << size << masked;
+      EXPECT_EQ(cv::countNonZero(rowsX == -7), masked ? cv::countNonZero(mask == 0) : 0);
+    }
+  }
 }
 
 }  // namespace

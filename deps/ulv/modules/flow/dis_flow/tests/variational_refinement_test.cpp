@@ -51,6 +51,26 @@ TEST(VariationalRefinement, ImprovesAZeroFlowOnBothDepths) {
   }
 }
 
+// Each pass's cells take their contributions from fixed cells, the colours
+// one after the other: the stripes of any thread count give the same flow.
+TEST(VariationalRefinement, ResultDoesNotDependOnTheThreadCount) {
+  cv::Mat first, second;
+  testing::shiftedPair(cv::Size(97, 61), 0.8f, -0.4f, first, second);
+  const int threads = cv::getNumThreads();
+  cv::Mat flows[3];
+  const int counts[3] = {1, 3, 8};
+  for (int i = 0; i < 3; ++i) {
+    cv::setNumThreads(counts[i]);
+    auto vr = VariationalRefinement::create();
+    flows[i] = cv::Mat(first.size(), CV_32FC2, cv::Scalar(0.5f, 0));
+    vr->calc(first, second, flows[i]);
+  }
+  cv::setNumThreads(threads);
+  EXPECT_EQ(cv::norm(flows[0], flows[1], cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::norm(flows[0], flows[2], cv::NORM_INF), 0.0);
+  EXPECT_LT(testing::endpointError(flows[0], 0.8f, -0.4f, 6), 0.48);  // the start is 0.5 off
+}
+
 TEST(VariationalRefinement, ChecksNameTheCondition) {
   auto vr = VariationalRefinement::create();
   const cv::Mat a(10, 12, CV_8U, cv::Scalar(1));

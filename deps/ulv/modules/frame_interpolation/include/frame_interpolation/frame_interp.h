@@ -28,14 +28,19 @@ class FrameInterp {
 
   // Keeps the pair for getInterpFrame and forgets the flows of any earlier
   // pair. Another type than 0, 1, 2 or 4 is refused (printed) and the
-  // previous frames stay.
+  // previous frames stay; empty frames, frames of two sizes or types, and
+  // I420 frames of odd width or rows not a multiple of 3 are refused
+  // (printed) and leave no pair.
   void setFrame(const cv::Mat& a, const cv::Mat& b, int32_t type);
   // The frame at (index + 1) / (count + 1) from the first frame towards the
   // second, in the input layout; the flows are computed on the first call
-  // after setFrame.
+  // after setFrame. Without a pair, or for an index outside 0 .. count - 1,
+  // `out` is left as it was.
   void getInterpFrame(int32_t count, int32_t index, cv::Mat& out);
   // `count` frames at (i + 1) / (count + 1) from one forward flow, computed
-  // on the frames reduced by `scale`; only a is warped.
+  // on the frames reduced by `scale`; only a is warped. Frames it cannot
+  // take, or a scale that leaves no pixel, are refused (printed) and `out`
+  // is left as it was.
   void frameInterpolation(const cv::Mat& a, const cv::Mat& b, float scale, int32_t count,
                           std::vector<cv::Mat>& out, int32_t type);
   // `count` in-between panoramas: wrap-around at the seam and the two pole
@@ -67,7 +72,7 @@ class FrameInterp {
   // F resampled at p + s * V(p); V is turned into the map in place and back.
   static void warpByFlow(const cv::Mat& frame, cv::Mat& flow, float scale, cv::Mat& out);
   void interpolateSequence(const cv::Mat& a, const cv::Mat& b, float scale, int32_t count,
-                           std::vector<cv::Mat>& out, int32_t type);
+                           std::vector<cv::Mat>& out);
   void buildAcosTable();
 
   bool releaseGrey_ = true;

@@ -21,6 +21,21 @@ class ImageFusionMLPCpu final : public ImageFusionBase {
   aError GetRatioMap(cv::InputArray src1, cv::InputArray src2, cv::OutputArray ratio1,
                      cv::OutputArray ratio2) override;
 
+  // A gradient-field form of the blend; nothing in the program calls it.
+  // The five planes of GetGradients of each image, each blended by a mask
+  // that is 1 in the upper half and 0 in the lower, softened over 5 rows.
+  static void BlendGradients(const cv::Mat& image1, const cv::Mat& image2, std::vector<cv::Mat>& blended);
+  // The image (as it is), its forward differences across and down (the last
+  // column or row 0), and those differences shifted one column right and one
+  // row down, wrapping around.
+  static void GetGradients(const cv::Mat& img, std::vector<cv::Mat>& gradients);
+  // dst(y, x) = src((y - rowShift) mod rows, (x - colShift) mod cols); the
+  // shifts are brought into range in place.
+  static void CircShift(const cv::Mat& src, int& rowShift, int& colShift, cv::Mat& dst);
+  // mask * A + (1 - mask) * B per pixel and channel: A and B 32-bit float,
+  // the mask one 32-bit channel.
+  static cv::Mat& BlendByMask(cv::Mat& dst, const cv::Mat& A, const cv::Mat& B, const cv::Mat& mask);
+
  private:
   // The right-hand side of the blend, one 32-bit plane per channel.
   void GetLaplacian(const cv::Mat& padded1, const cv::Mat& padded2, std::vector<cv::Mat>& rhs) const;

@@ -31,12 +31,24 @@ class ImageFusionMVCCpu final : public ImageFusionBase {
                            const std::vector<float>& similarity, cv::Mat& membrane) const;
   void ApplyMembrane(const cv::Mat& membrane, cv::Mat& padded1, cv::Mat& padded2) const;
 
+  // Neither is called in the program. The membrane of InterpolateMembrane
+  // with the grey level as a third weight (8-bit BGR images), into the
+  // membrane member:
+  void InterpolateMembraneGuided(const std::vector<float>& similarity, const SeamDiff& difference,
+                                 const std::vector<cv::Point>& boundary, const cv::Mat& image1,
+                                 const cv::Mat& image2);
+  // image1 above the middle row into image2 below it, over 4 rows; `result`
+  // must already be an 8-bit three-channel image of image1's size.
+  static void AlphaBlend(const cv::Mat& image1, const cv::Mat& image2, cv::Mat& result);
+
   const std::vector<cv::Point>& boundary() const { return boundary_; }
+  const cv::Mat& membrane() const { return membrane_; }
 
  private:
   int width_ = 200;
   int height_ = 100;
   std::vector<cv::Point> boundary_;  // the seam points, (i, height / 2)
+  std::vector<float> grey_weights_;  // by grey-level difference, for the guided membrane
   int boundary_count_ = 0;
   cv::Mat map_x_fwd_, map_y_fwd_;
   cv::Mat map_x_inv_, map_y_inv_;

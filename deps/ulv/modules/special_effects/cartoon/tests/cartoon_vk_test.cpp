@@ -184,3 +184,24 @@ TEST_F(CartoonVkTest, OutlinesAndFlatAreas) {
   EXPECT_LT(lo, 60.0);
   EXPECT_GT(hi, 150.0);
 }
+
+// Frames of odd width or height are drawn at their own size: away from the
+// last column and row they match the cartoon of the same scene one pixel
+// larger each way, and they carry the scene's outline like it.
+TEST_F(CartoonVkTest, OddSizesAreDrawn) {
+  const cv::Mat scene = Scene(98, 64);
+  for (cv::Size size : {cv::Size(97, 63), cv::Size(97, 64), cv::Size(98, 63)}) {
+    SCOPED_TRACE(testing::Message() << size);
+    const cv::Mat odd = CartoonOf(ulv::VULKAN, scene(cv::Rect(cv::Point(0, 0), size)).clone());
+    const cv::Mat even = CartoonOf(ulv::VULKAN, scene);
+    ASSERT_EQ(odd.size(), size);
+    ASSERT_EQ(odd.type(), CV_8UC4);
+    const cv::Rect inner(0, 0, size.width - 24, size.height - 24);
+    cv::Mat diff;
+    cv::absdiff(odd(inner), even(inner), diff);
+    const double mean = cv::mean(diff.reshape(1))[0];
+    std::printf("odd %dx%d against 98x64: mean %.3f, max %g levels\n", size.width, size.height, mean,
+                cv::norm(odd(inner), even(inner), cv::NORM_INF));
+    EXPECT_LT(mean, 1.0);
+  }
+}

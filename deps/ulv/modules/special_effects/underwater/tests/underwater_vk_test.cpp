@@ -126,3 +126,27 @@ TEST_F(UnderwaterVkTest, OtherPixelFormatsAreRefused) {
   cv::Mat out;
   EXPECT_EQ(uc.ProcessImage(cv::Mat(64, 64, CV_8UC3, cv::Scalar::all(90)), out).code, -10);
 }
+
+// Frames of another layout than the pixel format's get the CPU back-end's
+// answers: -10 for a channel count, -3 for a depth; neither throws.
+TEST_F(UnderwaterVkTest, FramesOfAnotherLayoutAreRefusedLikeOnTheCpu) {
+  const struct {
+    const char* name;
+    cv::Mat frame;
+    int code;
+  } cases[] = {
+      {"3 channels", cv::Mat(64, 64, CV_8UC3, cv::Scalar::all(90)), -10},
+      {"1 channel", cv::Mat(64, 64, CV_8UC1, cv::Scalar::all(90)), -10},
+      {"16-bit", cv::Mat(64, 64, CV_16UC4, cv::Scalar::all(90)), -3},
+  };
+  for (int type : {ulv::CPU, ulv::VULKAN})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (type == ulv::VULKAN ? " on Vulkan" : " on the CPU"));
+      ulv::UnderwaterCorrection uc;
+      ASSERT_EQ(uc.Open(64, 64, type).code, 0);
+      uc.SetPixelFormat(ulv::BGRA32);
+      cv::Mat out;
+      EXPECT_EQ(uc.ProcessImage(c.frame, out).code, c.code);
+      EXPECT_EQ(uc.ProcessVideoFrame(c.frame, out).code, c.code);
+    }
+}

@@ -90,12 +90,23 @@ class BlockDenoiseBase {
   void ComputeRefThresholds(int32_t center, int32_t ref_begin, int32_t ref_end, int32_t th_sad);
   void ComputeFlowFast(int32_t src_index, int32_t ref_begin, int32_t ref_end);
   void FlowToBlockVectors(const cv::Mat& raw, const RefInfo& ref, cv::Mat& dst) const;
+  // The same sampling and clamping into a block_count_y_ x block_count_x_
+  // matrix of (dx, dy, SAD), without weights.
+  void BlockVectorsToGrid(const cv::Mat& raw, cv::Mat& dst) const;
+  template <typename Body>
+  void ForEachBlockMotion(const cv::Mat& raw, const Body& body) const;
 
   void BuildPixelWeightTable(int32_t th_sad);
   void CopyBlockSideRegion(const cv::Mat& src, cv::Mat& dst, int plane) const;
   void StackLuma(const cv::Mat& src, cv::Mat& dst, int32_t valid_ref_num) const;
   void StackChroma(const cv::Mat& src, cv::Mat& dst, int plane, int32_t valid_ref_num) const;
   void DenoisePlanes(int32_t n, int32_t valid_ref_num, cv::Mat& out) const;
+  // One plane of DenoisePlanes: the side strips, then the merge.
+  void StackLumaPlane(const cv::Mat& src, cv::Mat& dst, int32_t valid_ref_num) const;
+  void StackChromaPlane(const cv::Mat& src, cv::Mat& dst, int plane, int32_t valid_ref_num) const;
+  // Keeps every merged pixel of the block grid within limit_ (rounded) of
+  // the frame's pixel; nothing when limit_ is 255 or more.
+  void ClampToSource(const cv::Mat& src, cv::Mat& dst) const;
 
   std::deque<NoiseFrame> noise_frame_queue_;
   std::vector<RefInfo> ref_infos_;

@@ -19,4 +19,9 @@ struct DensifyInput {
 // Writes rows [rowBegin, rowEnd) of Ux, Uy.
 void densifyRows(const DensifyInput& in, int rowBegin, int rowEnd, cv::Mat& Ux, cv::Mat& Uy);
 
+// The same weighted means over the whole level, from a table that first holds,
+// for every patch and every pixel the patch is counted for, the second image
+// sampled at that pixel moved by the patch's vector.
+void densifyPrecomputed(const DensifyInput& in, cv::Mat& Ux, cv::Mat& Uy);
+
 }  // namespace ulv::flow
