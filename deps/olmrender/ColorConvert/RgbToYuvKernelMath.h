@@ -35,10 +35,17 @@ struct Table {
 // The index of a table in OLMRENDER_RGB2YUV_TABLES.
 OLMRENDER_HOST_DEVICE inline int TableIndex(bool fullRange, bool bt709) { return (fullRange ? 2 : 0) + (bt709 ? 1 : 0); }
 
-constexpr Table kRgb2Yuv_tables[4] = OLMRENDER_RGB2YUV_TABLES;
+// The host's copies of the tables.
+constexpr Table kRgb2Yuv_bt601_video_range{OLMRENDER_RGB2YUV_BT601_VIDEO};
+constexpr Table kRgb2Yuv_bt709_video_range{OLMRENDER_RGB2YUV_BT709_VIDEO};
+constexpr Table kRgb2Yuv_bt601_full_range{OLMRENDER_RGB2YUV_BT601_FULL};
+constexpr Table kRgb2Yuv_bt709_full_range{OLMRENDER_RGB2YUV_BT709_FULL};
 
-// The host's copy of a table.
-inline const Table& SelectTable(bool fullRange, bool bt709) { return kRgb2Yuv_tables[TableIndex(fullRange, bt709)]; }
+inline const Table& SelectTable(bool fullRange, bool bt709) {
+  static constexpr const Table* kTables[4] = {&kRgb2Yuv_bt601_video_range, &kRgb2Yuv_bt709_video_range,
+                                              &kRgb2Yuv_bt601_full_range, &kRgb2Yuv_bt709_full_range};
+  return *kTables[TableIndex(fullRange, bt709)];
+}
 
 OLMRENDER_HOST_DEVICE inline uint8_t ClampByte(int32_t v) {
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
