@@ -95,6 +95,12 @@ TEST(RawDataBufferTest, FileBufferMatchesMemory) {
   // A range past the file's end is not read.
   RawDataFileBuffer longer(path, 64, 64 + 16 * 100, 16, "");
   EXPECT_FALSE(longer.ReadItem(item, 50));
+  // A damaged trailer naming a range of a terabyte: the walk fails without
+  // asking for a scratch of that size.
+  RawDataFileBuffer huge(path, 64, 64 + (uint64_t{1} << 40), 16, "");
+  bool called = false;
+  EXPECT_FALSE(huge.ConsumeClear(0, [&](const uint8_t*, uint64_t, bool&) { called = true; }, false));
+  EXPECT_FALSE(called);
 }
 
 TEST(RawDataBufferTest, TypedFileBuffer) {
