@@ -215,6 +215,73 @@ const char* const kNormalYuvMain =
     "    fragColor = colorMatrix() * vec4(y, u, v, 1.0);\n"
     "}\n";
 
+// The external-image variants, GLSL ES 3.00: the image as RGB, or (with
+// the YUV-target extension) as its raw Y, U, V, converted by the colour
+// matrix. The box sampling is that of the 2D variants over the external
+// sampler type.
+#define ESSL3_EXTERNAL_HEADER                               \
+  "#version 300 es\n"                                       \
+  "#ifdef GL_OES_EGL_image_external_essl3\n"                \
+  "#extension GL_OES_EGL_image_external_essl3 : require\n"  \
+  "#else\n"                                                 \
+  "#extension GL_OES_EGL_image_external : require\n"        \
+  "#endif\n"
+
+const char* const kExternalNormalVertex =
+    "#version 300 es\n"
+    "uniform vec4 VSParam[4];\n"
+    "layout(location = 0) in vec4 position;\n"
+    "layout(location = 2) in vec2 texcoord0;\n"
+    "out vec2 uv;\n"
+    "void main()\n"
+    "{\n"
+    "    gl_Position = mat4(VSParam[0], VSParam[1], VSParam[2], VSParam[3]) * position;\n"
+    "    uv = texcoord0;\n"
+    "}\n";
+
+const char* const kNormalExternalRgbMain =
+    "uniform samplerExternalOES samplerImage;\n"
+    "uniform samplerExternalOES samplerImageRight;\n"
+    "void main()\n"
+    "{\n"
+    "    writeDepth();\n"
+    "    vec4 c = boxSample(samplerImage, uv, TexFormatParam[9].xy, TexFormatParam[8].zw);\n"
+    "    c.r += TexFormatParam[4].x * 1e-7 + TexFormatParam[8].x * 1e-8;\n"
+    "    fragColor = c;\n"
+    "}\n";
+
+const char* const kNormalExternalYuvMain =
+    "uniform __samplerExternal2DY2YEXT samplerImage;\n"
+    "uniform __samplerExternal2DY2YEXT samplerImageRight;\n"
+    "void main()\n"
+    "{\n"
+    "    writeDepth();\n"
+    "    float o = TexFormatParam[8].x;\n"
+    "    vec3 yuv = boxSample(samplerImage, uv, TexFormatParam[9].xy, TexFormatParam[8].zw).rgb;\n"
+    "    fragColor = colorMatrix() * vec4(yuv.x, yuv.y - o, yuv.z - o, 1.0);\n"
+    "}\n";
+
+Kestrel::ShaderSetup NormalExternal(const char* name, bool rawYuv) {
+  std::string sampling = BoxSamplingSource();
+  const std::string sampler2D = "sampler2D s";
+  const std::string external = rawYuv ? "__samplerExternal2DY2YEXT s" : "samplerExternalOES s";
+  for (size_t at = sampling.find(sampler2D); at != std::string::npos; at = sampling.find(sampler2D, at))
+    sampling.replace(at, sampler2D.size(), external);
+  const std::string fragment = std::string(ESSL3_EXTERNAL_HEADER) +
+                               (rawYuv ? "#extension GL_EXT_YUV_target : require\n" : "") +
+                               "precision highp float;\n" + sampling + kNormalInputs +
+                               (rawYuv ? kNormalExternalYuvMain : kNormalExternalRgbMain);
+  Kestrel::ShaderSetup setup{Kestrel::Locator(name)};
+  setup.SetProgramFromSources(Kestrel::ShaderLang::GLSLES3, kExternalNormalVertex, fragment.c_str());
+  setup.SetInputLayout(QuadLayout());
+  AddBlock(setup, kVSParam64, ShaderStage::VS, 0);
+  AddBlock(setup, kTexFormatParam, ShaderStage::FS, 0);
+  AddBlock(setup, kFSParam, ShaderStage::FS, 1);
+  setup.AddTexture("samplerImage", TextureType::TextureExternal, ShaderStage::FS, 0);
+  setup.AddTexture("samplerImageRight", TextureType::TextureExternal, ShaderStage::FS, 1);
+  return setup;
+}
+
 Kestrel::ShaderSetup Make(const char* name, const char* vertex, const std::string& fragment) {
   Kestrel::ShaderSetup setup{Kestrel::Locator(name)};
   setup.SetProgramFromSources(Kestrel::ShaderLang::GLSL330, vertex, fragment.c_str());
@@ -298,6 +365,9 @@ Kestrel::ShaderSetup NormalProgramYUV(Sampling sampling) {
                 {"samplerImage", "samplerImage_sub0", "samplerImage_sub1", "samplerImageRight",
                  "samplerImageRight_sub0", "samplerImageRight_sub1"});
 }
+
+Kestrel::ShaderSetup NormalProgramOES() { return NormalExternal("NormalProgram_OES", true); }
+Kestrel::ShaderSetup NormalProgramOESExternal() { return NormalExternal("NormalProgram_OES_EXTERNAL", false); }
 
 }  // namespace graphics_program
 }  // namespace olmrender

@@ -66,6 +66,10 @@ Kestrel::ShaderSetup MirrorPaddingProgram();
 Kestrel::ShaderSetup NormalProgram(Sampling sampling = Sampling::Box);
 Kestrel::ShaderSetup NormalProgramNV12(Sampling sampling = Sampling::Box);
 Kestrel::ShaderSetup NormalProgramYUV(Sampling sampling = Sampling::Box);
+// External images (GLSL ES 3.00), box-sampled: as raw YUV through the YUV-target
+// extension and the colour matrix, or as RGB.
+Kestrel::ShaderSetup NormalProgramOES();
+Kestrel::ShaderSetup NormalProgramOESExternal();
 
 }  // namespace graphics_program
 }  // namespace olmrender

@@ -85,6 +85,8 @@ class MemCachedFileBuffer : public RawDataBuffer<T> {
 
   bool ReadItems(uint64_t start, uint64_t count, std::vector<T>& out) override {
     if (broken_ || !Seek(start) || count > Count() - start) return false;
+    // Items the file does not hold are refused before room is made for them.
+    if (begin_ + (start + count) * sizeof(T) > fileSize_) return false;
     out.resize(count);
     if (count > 0 && !Read(out.data(), start, count)) return false;
     position_ += count;

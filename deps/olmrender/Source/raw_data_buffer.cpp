@@ -132,8 +132,10 @@ bool RawDataFileBuffer::ConsumeClear(uint64_t chunkItems, const RawDataConsumer&
                                      bool clear) {
   const uint64_t n = Count();
   const uint64_t chunk = (chunkItems == 0 || chunkItems > n) ? n : chunkItems;
-  bool ok = true;
-  if (n > 0) {
+  // A range the file cannot hold (a damaged trailer) fails at its first
+  // chunk: that is known before the chunk's scratch is allocated.
+  bool ok = n == 0 || ((initialised_ || Init()) && begin_ + chunk * elementSize_ <= fileSize_);
+  if (n > 0 && ok) {
     std::vector<uint8_t> scratch(chunk * elementSize_);
     bool stop = false;
     for (uint64_t sum = 0; sum < n && !stop;) {

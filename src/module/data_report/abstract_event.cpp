@@ -1,10 +1,7 @@
 #include "data_report/abstract_event.h"
+
 #include "model/global_settings.h"
-
-#include <QDateTime>
-#include <QLocale>
-#include <QUuid>
-
+#include "util/useful_tool.h"
 
 namespace repair {
 
@@ -17,12 +14,8 @@ AbstractEvent::AbstractEvent()
     : dataProperties_(std::make_shared<EventProperties>()),
       headerProperties_(std::make_shared<EventProperties>()) {
   dataProperties_->addProperty("#distinct_id", GlobalSettings::Instance()->GetHostId().toStdString());
-  dataProperties_->addProperty(
-      "#uuid", QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString());
-  dataProperties_->addProperty(
-      "#time", QLocale(QLocale::English)
-                   .toString(QDateTime::currentDateTime(), "yyyy-MM-dd HH:mm:ss")
-                   .toStdString());
+  dataProperties_->addProperty("#uuid", UsefulTool::CreateUuid().toStdString());
+  dataProperties_->addProperty("#time", UsefulTool::CurrentTimeString().toStdString());
   headerProperties_->addProperty("appid", std::string(kAnalyticsAppId));
 }
 

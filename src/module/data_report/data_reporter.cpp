@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include "data_report/event_sender.h"
+#include "llog/llog.h"
 
 namespace repair {
 namespace {
@@ -30,16 +31,17 @@ DataReporter::DataReporter() {
   thread_->start(QThread::InheritPriority);
 }
 
-void DataReporter::ReportTrackEvent(TrackEventName::Type type) {
-  std::shared_ptr<AbstractEvent> event = TrackEvent::create(type);
-  sender_->pushEvent(event);
+void DataReporter::Push(const std::shared_ptr<AbstractEvent>& event) {
+  if (sender_) sender_->pushEvent(event);
 }
+
+void DataReporter::ReportTrackEvent(TrackEventName::Type type) { Push(TrackEvent::create(type)); }
 
 void DataReporter::ReportTrackEvent(const std::shared_ptr<EventProperties>& properties,
                                     TrackEventName::Type type) {
   auto event = TrackEvent::create(type);
   event->setProperties(properties);
-  sender_->pushEvent(event);
+  Push(event);
 }
 
 void DataReporter::ReportTrackEvent(const std::shared_ptr<EventProperties>& properties,
@@ -48,7 +50,7 @@ void DataReporter::ReportTrackEvent(const std::shared_ptr<EventProperties>& prop
   auto event = TrackEvent::create(type);
   event->setProperties(properties);
   event->setExtraProperties(extra_properties);
-  sender_->pushEvent(event);
+  Push(event);
 }
 
 void DataReporter::ReportUserEvent(const std::string& key, int value) {
@@ -56,7 +58,7 @@ void DataReporter::ReportUserEvent(const std::string& key, int value) {
   properties->addProperty(key, value);
   auto event = UserEvent::create(UserEvent::UserAdd);
   event->setProperties(properties);
-  sender_->pushEvent(event);
+  Push(event);
 }
 
 void DataReporter::ReportUserEvent(const std::string& key, const std::string& value,
@@ -65,12 +67,21 @@ void DataReporter::ReportUserEvent(const std::string& key, const std::string& va
   properties->addProperty(key, value);
   auto event = UserEvent::create(type);
   event->setProperties(properties);
-  sender_->pushEvent(event);
+  Push(event);
 }
 
 void DataReporter::Stop() {
+  if (!sender_) return;
   sender_->stop();
-  if (thread_->isRunning()) thread_->wait(500);
+  // Told to quit, the thread ends as soon as its current slot returns; the
+  // sender goes with it (deleted at the thread's end, replies in flight
+  // aborted, their rows kept for a later run), so nothing of it outlives
+  // the application.
+  thread_->quit();
+  if (thread_->isRunning() && !thread_->wait(kStopWaitMs)) {
+    LLOG(WARNING) << "the usage-event sender did not end within " << kStopWaitMs << " ms";
+  }
+  sender_ = nullptr;
 }
 
 }  // namespace repair

@@ -31,11 +31,15 @@ class DataReporter {
   void ReportUserEvent(const std::string& key, int value);
   void ReportUserEvent(const std::string& key, const std::string& value, UserEvent::Type type);
 
-  // Stops the sender and waits at most 500 ms for its thread.
+  // Stops the sender, ends its thread and waits at most 500 ms for it;
+  // events reported afterwards are dropped.
   void Stop();
 
  private:
+  static constexpr unsigned long kStopWaitMs = 500;
+
   DataReporter();
+  void Push(const std::shared_ptr<AbstractEvent>& event);
 
   EventSender* sender_ = nullptr;
   QThread* thread_ = nullptr;

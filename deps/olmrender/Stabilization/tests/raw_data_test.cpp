@@ -95,6 +95,12 @@ TEST(RawDataBufferTest, FileBufferMatchesMemory) {
   // A range past the file's end is not read.
   RawDataFileBuffer longer(path, 64, 64 + 16 * 100, 16, "");
   EXPECT_FALSE(longer.ReadItem(item, 50));
+  // A damaged trailer naming a range of a terabyte: the walk fails without
+  // asking for a scratch of that size.
+  RawDataFileBuffer huge(path, 64, 64 + (uint64_t{1} << 40), 16, "");
+  bool called = false;
+  EXPECT_FALSE(huge.ConsumeClear(0, [&](const uint8_t*, uint64_t, bool&) { called = true; }, false));
+  EXPECT_FALSE(called);
 }
 
 TEST(RawDataBufferTest, TypedFileBuffer) {
@@ -115,6 +121,12 @@ TEST(RawDataBufferTest, TypedFileBuffer) {
   ASSERT_EQ(some.size(), 3u);
   EXPECT_EQ(some[2].time, 40);
   EXPECT_FALSE(records.ReadItems(4, 2, some));
+  // A damaged trailer naming a terabyte of items: refused without room made for them.
+  MemCachedFileBuffer<RawExposureItem> huge(path, 64, 64 + (uint64_t{1} << 40), "");
+  std::vector<RawExposureItem> none;
+  EXPECT_FALSE(huge.ReadItems(0, huge.Count(), none));
+  EXPECT_TRUE(none.empty());
+  EXPECT_FALSE(huge.ConsumeClear(0, [](const RawExposureItem*, uint64_t, bool&) {}, false));
   EXPECT_EQ(LowerBound(records, 25), 2u);
   EXPECT_EQ(LowerBound(records, 50), 4u);
   EXPECT_EQ(LowerBound(records, 51), 5u);

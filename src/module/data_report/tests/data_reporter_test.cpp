@@ -1,4 +1,5 @@
 #include "data_report/data_reporter.h"
+#include "data_report/event_storage.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,22 @@ TEST(DataReporterTest, ReportedEventsReachTheCollectorFromTheSenderThread) {
                                                "user_set"}));
   EXPECT_FALSE(QFile::exists(online_test::HomeDir() + "/ignored.db"));
   EXPECT_TRUE(QFile::exists(folder + "/cache.db"));
+  ASSERT_TRUE(online_test::WaitFor([&] {
+    std::vector<EventRecord> rows;
+    EventStorage(folder + "/cache.db").selectAllRecordsToSend(&rows);
+    return rows.empty();
+  }, 15000));
+  EXPECT_TRUE(QFile::exists(folder + "/cache.db-wal"));  // the sender's connection is open
+
+  // Stop ends the sender's thread: the sender goes with it and closes the
+  // store, which removes the write-ahead log of its last connection.
   reporter->Stop();
+  EXPECT_FALSE(QFile::exists(folder + "/cache.db-wal"));
+  reporter->ReportTrackEvent(TrackEventName::ToolClose);  // dropped, no crash
+  std::vector<EventRecord> rows;
+  EventStorage(folder + "/cache.db").selectAllRecordsToSend(&rows);
+  EXPECT_TRUE(rows.empty());
+  reporter->Stop();  // a second call does nothing
 }
 
 }  // namespace
