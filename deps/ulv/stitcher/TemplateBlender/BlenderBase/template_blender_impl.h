@@ -62,6 +62,16 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
                               const std::vector<cv::_InputArray>& alphas);
   void setLogoImages(const std::vector<cv::_InputArray>& images);
 
+  // The seamless blender's seam geometry of a wide blend angle (its belt
+  // coordinate per sphere pixel, the 8-bit transition band and the belt's
+  // angular span), kept as shared headers.
+  void setLine2SphereMap(const cv::Mat& map) { line2SphereMap_ = map; }
+  void setTransitionMask(const cv::Mat& mask) { transitionMask_ = mask; }
+  void setBeltAngles(float start, float end) {
+    beltStartAngle_ = start;
+    beltEndAngle_ = end;
+  }
+
   // AI seam blending: inside the seam zone the external seam image, elsewhere
   // one lens's pixel (no alpha blending).
   void setAiAngleRange(float minimum, float maximum) {
@@ -212,6 +222,9 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   float aiRangeMin_ = -200.0f, aiRangeMax_ = 200.0f;
   cv::Mat fishAlphaLensMask_;
   cv::Mat smallFisheyeToSphereMaps_;
+  cv::Mat line2SphereMap_;
+  cv::Mat transitionMask_;
+  float beltStartAngle_ = 0.0f, beltEndAngle_ = 0.0f;
 
  private:
   // The lens blocks of a stacked template map, one view per lens rectangle.
