@@ -92,3 +92,40 @@ TEST(BgrSeamlessBlender, EntriesTakeTheirChannelCountsAndSampleTheGreyFrame) {
 
 }  // namespace
 }  // namespace cvn::stitcher
+
+namespace cvn::stitcher {
+namespace {
+
+TEST(SeamlessBlenderEntries, BadFramesAreRefusedAndLeaveTheOutput) {
+  const cv::Mat& colour = fixture().colour;
+  const struct {
+    const char* what;
+    cv::Mat frame;
+    int outType;
+  } cases[] = {
+      {"16-bit frame", cv::Mat(colour.size(), CV_16UC3, cv::Scalar::all(9000)), CV_8UC3},
+      {"grey frame into a colour output", cv::Mat(colour.size(), CV_8UC1, cv::Scalar(90)), CV_8UC3},
+      {"four-channel frame and output", cv::Mat(colour.size(), CV_8UC4, cv::Scalar::all(90)), CV_8UC4},
+      {"empty frame", cv::Mat(), CV_8UC3},
+  };
+  for (const auto& c : cases) {
+    auto b = initialised();
+    const cv::Mat before(200, 400, c.outType, cv::Scalar::all(5));
+    cv::Mat out = before.clone();
+    EXPECT_NE(b->blendImage(c.frame, out, false), 0) << c.what;
+    EXPECT_NE(b->blendFrame(c.frame, out), 0) << c.what;
+    EXPECT_EQ(cv::norm(out, before, cv::NORM_INF), 0.0) << c.what;
+  }
+  auto b = initialised();
+  cv::Mat out(200, 400, CV_8UC3, cv::Scalar::all(5));
+  EXPECT_EQ(b->blendImage(colour, out, false), 0);
+  EXPECT_NE(cv::norm(out, cv::Mat(200, 400, CV_8UC3, cv::Scalar::all(5)), cv::NORM_INF), 0.0);
+  // Two lens images where one side-by-side frame is expected: an error, not
+  // OpenCV's exception.
+  EXPECT_EQ(b->setImage(colour, colour, false), -1);
+  std::vector<cv::Mat> one = {colour}, other = {colour};
+  EXPECT_EQ(b->setImage(one, other, true), -1);
+}
+
+}  // namespace
+}  // namespace cvn::stitcher

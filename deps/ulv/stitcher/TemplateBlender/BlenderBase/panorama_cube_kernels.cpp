@@ -10,7 +10,11 @@
 namespace cvn::stitcher {
 namespace {
 
-void logUnsupportedOutput() { LLOG(VERBOSE) << "ulv: not supported outImage type!"; }
+// An output of a type the kernel has no worker for: left untouched, -1.
+int unsupportedOutput() {
+  LLOG(VERBOSE) << "ulv: not supported outImage type!";
+  return -1;
+}
 
 template <typename T, int N, bool Weighted>
 void panoRows(const TemplateBlenderImpl& b, std::vector<cv::Mat>& images, cv::Mat& out,
@@ -164,7 +168,7 @@ int TemplateBlenderImpl::alphaBlend3d_PanoLeftRight(std::vector<cv::Mat>& images
       panoRows<ushort, 3, true>(*this, images, out, weightMap, maps, rotation, W, H, lenses, fill, layout);
       break;
     default:
-      logUnsupportedOutput();
+      return unsupportedOutput();
   }
   return 0;
 }
@@ -192,7 +196,7 @@ int TemplateBlenderImpl::alphaCubeBlendLogo(std::vector<cv::Mat>& images, cv::Ma
       cubeRows<uchar, 3, 2>(*this, images, out, alphas, maps, rotation, logo, logoAlpha, W, H, lenses);
       break;
     default:
-      logUnsupportedOutput();
+      return unsupportedOutput();
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 // kernel its configuration selects.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,12 +194,24 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
 
   // A template point turned by rotation_, in place.
   void rotateSpherePoint(float& x, float& y) const;
+  // angleMap_ at (x, y), x wrapping: past the last column it blends with
+  // column 0, whose angle (channel 1) is taken a full turn back.
+  cv::Vec2f& sampleAngleMap(cv::Vec2f& out, const float& x, const float& y) const;
+  // Whether lens 0's type has special cases in the template builder and the
+  // kernels (never when they are switched off); types 16 and 62 also drop
+  // the running minimum of the half blend width.
+  bool hasLensTypeRules();
+  // Receives, once set, the text of every exception that ends an init.
+  static void setExceptionReporter(std::function<void(const std::string&)> reporter);
 
   float nadirWidthFactor_ = 1.0f;
   std::vector<cv::Mat> logoImages_;
   std::vector<cv::Mat> logoAlphas_;
   cv::Mat rotation_;
   cv::Mat sphereMap_;
+  // Per template pixel two values, the second an angle in radians; read by
+  // sampleAngleMap only.
+  cv::Mat angleMap_;
   cv::Mat lensMask_;
   cv::Mat alpha_;
   int32_t templateIndex_ = 0;
