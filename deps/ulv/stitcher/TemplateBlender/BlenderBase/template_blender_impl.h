@@ -128,6 +128,12 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
                          const cv::Mat& templateAlpha, const cv::Mat& lensMask,
                          const cv::Mat& sphereMap, const cv::Mat& rotation, const cv::Mat& logo,
                          const cv::Mat& logoAlpha, int W, int H, int N);
+  // Stereo 360: lens 0's sphere image in the upper half of the output and
+  // lens 1's in the lower half (layout 4 swaps them), each unblended. No
+  // setting selects it.
+  int alphaBlend3d(std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& fisheyeMap,
+                   const cv::Mat& alphaMap, const cv::Mat& lensMask, const cv::Mat& sphereMap,
+                   const cv::Mat& rotation, int W, int H, int N, int layout);
   int alphaBlend3d_PanoLeftRight(std::vector<cv::Mat>& images, cv::Mat& out,
                                  const cv::Mat& weightMap, const cv::Mat& fisheyeMap,
                                  const cv::Mat& sphereMap, const cv::Mat& rotation, int W, int H,

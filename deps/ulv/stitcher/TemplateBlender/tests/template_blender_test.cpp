@@ -228,6 +228,34 @@ TEST(TemplateBlender, LensTypeRulesAndTheAngleMapSampler) {
   EXPECT_EQ(&b.sampleAngleMap(out, 0.0f, 0.0f), &out);
 }
 
+TEST(TemplateBlender, StereoKernelStacksEachLensUnblended) {
+  auto blender = halfDegreeBlender();
+  ASSERT_EQ(blender->init(backToBackRig(200, 21).offsetText()).code, 0);
+  // Lens 0's circle (the left half) reads 101, lens 1's 50.
+  cv::Mat frame(200, 400, CV_8UC3, cv::Scalar::all(50));
+  frame.colRange(0, 200).setTo(cv::Scalar::all(101));
+  std::vector<cv::Mat> images = {frame, frame};
+  const int equator = 180, lens0Only = columnAtLongitude(0) % 720, lens1Only = columnAtLongitude(180);
+  for (const int layout : {0, 4}) {
+    cv::Mat out(2 * 361, 720, CV_8UC3, cv::Scalar::all(7));
+    EXPECT_EQ(blender->alphaBlend3d(images, out, blender->fisheye2SphereMap_, blender->alpha_,
+                                    blender->lensMask_, blender->sphereMap_, cv::Mat(), 720, 361, 2, layout),
+              0);
+    const int lens0Rows = layout == 4 ? 361 : 0, lens1Rows = layout == 4 ? 0 : 361;
+    // Rounded as the stereo kernels round: 101 becomes 102, 50 stays.
+    EXPECT_EQ(out.at<cv::Vec3b>(lens0Rows + equator, lens0Only), cv::Vec3b(102, 102, 102)) << layout;
+    EXPECT_EQ(out.at<cv::Vec3b>(lens1Rows + equator, lens1Only), cv::Vec3b(50, 50, 50)) << layout;
+    // Where a lens's alpha is 0 its half keeps what was there.
+    EXPECT_EQ(out.at<cv::Vec3b>(lens0Rows + equator, lens1Only), cv::Vec3b(7, 7, 7)) << layout;
+    EXPECT_EQ(out.at<cv::Vec3b>(lens1Rows + equator, lens0Only), cv::Vec3b(7, 7, 7)) << layout;
+  }
+  cv::Mat wide(2 * 361, 720, CV_16UC3, cv::Scalar::all(7));
+  EXPECT_EQ(blender->alphaBlend3d(images, wide, blender->fisheye2SphereMap_, blender->alpha_, blender->lensMask_,
+                                  blender->sphereMap_, cv::Mat(), 720, 361, 2, 0),
+            -1);
+  EXPECT_EQ(cv::countNonZero(wide.reshape(1) != 7), 0);
+}
+
 TEST(TemplateBlender, Nv12PlanesBlendPlaneByPlane) {
   TemplateBlender blender(NV12_CPU, 0);
   blender.setMapSize(400, 200);
