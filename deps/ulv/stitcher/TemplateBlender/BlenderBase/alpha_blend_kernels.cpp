@@ -4,7 +4,6 @@
 // a logo over the nadir.
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 #include "ColorAdjustment/bilinear_sample.h"
 #include "TemplateBlender/BlenderBase/blend_rows.h"
@@ -202,16 +201,6 @@ cv::Vec2f& TemplateBlenderImpl::sampleAngleMap(cv::Vec2f& out, const float& x, c
   p11[1] -= kTwoPi;
   for (int c = 0; c < 2; ++c) out[c] = w00 * p00[c] + w01 * p01[c] + w10 * p10[c] + w11 * p11[c];
   return out;
-}
-
-bool TemplateBlenderImpl::hasLensTypeRules() {
-  if (disableLensTypeRules_ || lensTypes_.empty()) return false;
-  static const int kTypes[] = {13, 16, 17, 19, 24, 27, 29, 33, 38, 39, 40, 41, 42,
-                               43, 44, 52, 59, 62, 64, 71, 77, 78, 79, 86, 87};
-  const int t = lensTypes_[0];
-  if (std::find(std::begin(kTypes), std::end(kTypes), t) == std::end(kTypes)) return false;
-  if (t == 16 || t == 62) minHalfBlendWidth_ = 0.0f;
-  return true;
 }
 
 int TemplateBlenderImpl::alphaBlend(std::vector<cv::Mat>& images, cv::Mat& out,

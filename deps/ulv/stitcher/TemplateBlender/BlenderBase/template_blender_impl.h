@@ -24,6 +24,13 @@ namespace cvn::stitcher {
 
 class ColorAdjustmentRaw;
 
+// v becomes 1 - v in every element of a two-channel float map.
+void flipMapV(cv::Mat& map);
+// The OR of the mask's four bytes around (x, y), x wrapping, y clamped.
+uint8_t lensMaskBitsAt(const cv::Mat& mask, float x, float y);
+// 0.5 (2x)^1.2 up to x = 0.5, then its mirror image up to 1.
+float easeCurve(float x);
+
 class TemplateBlenderImpl : public TemplateBlenderBase {
  public:
   TemplateBlenderImpl() = default;
@@ -198,6 +205,18 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
                              int sourceHeight, int k, float angle, int firstRow,
                              int endRow) const;
 
+  // Both lenses' images on the sphere (500 x 1000 zeros when out0 is empty),
+  // then brought to the template size.
+  void remapLensImagesToSphere(std::vector<cv::Mat>& images, cv::Mat& out0, cv::Mat& out1);
+  // panoWeightMap_: 1 over the central half of the columns where the ray lies
+  // within 72 degrees of -x, easing to 0 at 90; 0 elsewhere.
+  void buildPanoWeightMap();
+  // u becomes 0.5 - u over the template's rows and columns of the map.
+  void mirrorFisheyeMapU(cv::Mat& map) const;
+  // The lens bits of lensMask_ around a template point.
+  uint8_t lensMaskBitsAt(float x, float y) const;
+  // nadirWidthFactor_: 0 for bullet time or a zero nadir width, else 1.
+  void updateNadirWidthFactor();
   // A template point turned by rotation_, in place.
   void rotateSpherePoint(float& x, float& y) const;
   // angleMap_ at (x, y), x wrapping: past the last column it blends with

@@ -256,6 +256,57 @@ TEST(TemplateBlender, StereoKernelStacksEachLensUnblended) {
   EXPECT_EQ(cv::countNonZero(wide.reshape(1) != 7), 0);
 }
 
+TEST(TemplateBlender, MapUtilities) {
+  const struct {
+    int type;
+    float a, b, c;
+    bool needed;
+  } rotations[] = {{33, 0, 0, 0, false}, {33, 90, 0, 0, false}, {33, 180, 0, 0, false}, {33, 45, 0, 0, true},
+                   {86, 0, 1, 0, true},  {21, 45, 0, 0, false}, {51, 0, 0, 2, true}};
+  for (const auto& r : rotations) {
+    EXPECT_EQ(isStitchRotationNeeded(r.type, r.a, r.b, r.c), r.needed) << r.type << " " << r.a << " " << r.b;
+  }
+  EXPECT_FLOAT_EQ(easeCurve(0.0f), 0.0f);
+  EXPECT_FLOAT_EQ(easeCurve(0.5f), 0.5f);
+  EXPECT_FLOAT_EQ(easeCurve(1.0f), 1.0f);
+  EXPECT_NEAR(easeCurve(0.25f), 0.5 * std::pow(0.5, 1.2), 1e-6);
+  EXPECT_NEAR(easeCurve(0.75f), 1.0 - 0.5 * std::pow(0.5, 1.2), 1e-6);
+  cv::Mat map(2, 3, CV_32FC2, cv::Scalar(0.3, 0.2));
+  flipMapV(map);
+  EXPECT_EQ(map.at<cv::Vec2f>(1, 2), cv::Vec2f(0.3f, 0.8f));
+
+  auto blender = halfDegreeBlender();
+  ASSERT_EQ(blender->init(backToBackRig(200, 21).offsetText()).code, 0);
+  blender->mirrorFisheyeMapU(map);
+  EXPECT_FLOAT_EQ(map.at<cv::Vec2f>(0, 0)[0], 0.2f);
+  // The lens bits: lens 0 alone at longitude 0, both on the seam at 90; the
+  // last column wraps to the first.
+  const int equator = 180;
+  EXPECT_EQ(blender->lensMaskBitsAt(static_cast<float>(columnAtLongitude(0) % 720), equator), 1);
+  EXPECT_EQ(blender->lensMaskBitsAt(static_cast<float>(columnAtLongitude(90)), equator), 3);
+  EXPECT_EQ(blender->lensMaskBitsAt(720.0f, equator), blender->lensMaskBitsAt(0.0f, equator));
+  // The stereo half's weights around -x (longitude 180).
+  blender->buildPanoWeightMap();
+  const cv::Mat& w = blender->panoWeightMap_;
+  EXPECT_FLOAT_EQ(w.at<float>(equator, columnAtLongitude(180)), 1.0f);
+  EXPECT_FLOAT_EQ(w.at<float>(equator, columnAtLongitude(180 + 72)), 1.0f);
+  EXPECT_NEAR(w.at<float>(equator, columnAtLongitude(180 + 81)), 0.5f, 1e-3);
+  EXPECT_NEAR(w.at<float>(equator, columnAtLongitude(180 - 90)), 0.0f, 1e-3);
+  EXPECT_EQ(w.at<float>(equator, 100), 0.0f) << "outside the central half of the columns";
+  blender->bulletTime_ = true;
+  blender->updateNadirWidthFactor();
+  EXPECT_EQ(blender->nadirWidthFactor_, 0.0f);
+  // Both lenses' images on the sphere at the template's size.
+  std::vector<cv::Mat> images = {cv::Mat(200, 400, CV_8UC3, cv::Scalar::all(90)),
+                                 cv::Mat(200, 400, CV_8UC3, cv::Scalar::all(90))};
+  cv::Mat out0, out1;
+  blender->remapLensImagesToSphere(images, out0, out1);
+  ASSERT_EQ(out0.size(), cv::Size(720, 361));
+  ASSERT_EQ(out1.size(), cv::Size(720, 361));
+  EXPECT_EQ(out0.at<cv::Vec3b>(equator, columnAtLongitude(0) % 720), cv::Vec3b(90, 90, 90));
+  EXPECT_EQ(out1.at<cv::Vec3b>(equator, columnAtLongitude(180)), cv::Vec3b(90, 90, 90));
+}
+
 TEST(TemplateBlender, Nv12PlanesBlendPlaneByPlane) {
   TemplateBlender blender(NV12_CPU, 0);
   blender.setMapSize(400, 200);
