@@ -123,6 +123,32 @@ class DynamicSticher {
   // Rows whose flow came from no valid track this frame.
   const std::vector<bool>& invalidRows() const { return invalidRows_; }
 
+  // Operations besides the per-frame flow, which does not call them.
+  // Re-measures the tracks of every row (or of the rows of this frame's
+  // re-search ranges) between two windows 6 degrees wide at the belt's
+  // middle, the left one half the flow back and the right one the rest on.
+  // Every row: each result is appended to the track's history and becomes
+  // its score. Ranges: a failure turns the newest entry into "kept" (3) and
+  // makes a row without an older entry invalid. A success makes the row valid.
+  void rematchSymmetric(bool researchRangesOnly);
+  // Counts, per row, the calls it has been active without a break and the
+  // calls since it was last active (both 1 at the first call); a row inactive
+  // for more than 20 calls loses its tracks and becomes invalid. Once counted,
+  // the re-search plan also takes every active invalid row that has just
+  // become active.
+  void ageInactiveRows();
+  // Marks the rows of the segments that broke away from a segment of the
+  // previous call that was faster than its neighbour (segments from the
+  // tracks); stores the segments for the next call (only that at frame 0).
+  void markSegmentResearch(std::vector<bool>& marked);
+  // The rule of markSegmentResearch on two given segmentations.
+  static void markSegmentChanges(const std::vector<dynamic_stitcher::RowSegment>& previous,
+                                 const std::vector<dynamic_stitcher::RowSegment>& current,
+                                 float threshold, std::vector<bool>& marked);
+  // Two row intervals [a0, a1] and [b0, b1]: (overlap length, -1) when they
+  // overlap, else (-1, distance between their middles).
+  static std::pair<int, float> compareRowIntervals(int a0, int a1, int b0, int b1);
+
  private:
   using Candidates = std::vector<std::vector<dynamic_stitcher::BlockCandidate>>;
   using Chain = std::vector<dynamic_stitcher::ChainElement>;
@@ -192,6 +218,8 @@ class DynamicSticher {
   void writeBoundary(int i, Flow a, Flow b, Flow p, Flow q, bool temporal);
   void upscaleFlow();
 
+ protected:
+  // The state, open to subclasses that inspect it.
   int beltWidth_ = 60, beltHeight_ = 1080;
   int bigBeltWidth_ = 180, bigBeltHeight_ = 3240;
   int blockRows_ = 60, blockCols_ = 7;
@@ -231,6 +259,7 @@ class DynamicSticher {
   std::vector<std::vector<dynamic_stitcher::BlockTrack>> tracks_;
   std::vector<Flow> rowFlow_, prevRowFlow_;
   std::vector<dynamic_stitcher::RowSegment> segments_;
+  std::vector<dynamic_stitcher::RowSegment> prevSegments_;
   std::vector<std::vector<std::deque<dynamic_stitcher::TrackHistoryEntry>>> history_;
   int historyLength_ = 10;
   std::vector<RowRange> researchRanges_;
@@ -241,6 +270,8 @@ class DynamicSticher {
   std::vector<RowRange> excludedRanges_;
   std::vector<bool> excludedRowMask_;
   std::vector<bool> activeRows_;
+  std::vector<bool> prevActiveRows_;
+  std::vector<int> activeRunLength_, inactiveRunLength_;
   std::vector<std::vector<bool>> blockEnable_;
   std::vector<std::pair<int, int>> disabledBlocks_;
   std::vector<cv::Rect> regionRects_;

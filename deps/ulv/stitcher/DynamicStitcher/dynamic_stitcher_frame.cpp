@@ -405,6 +405,12 @@ void DynamicSticher::planResearch() {
       if (!stableRows_[r]) marked[r] = true;
     }
   }
+  // Rows that have just become active again after the ageing dropped them.
+  if (activeRunLength_.size() == static_cast<size_t>(blockRows_)) {
+    for (int r = 0; r < blockRows_; ++r) {
+      if (rowIsActive(r) && invalidRows_[r] && activeRunLength_[r] == 1) marked[r] = true;
+    }
+  }
   for (int r : excludedRows_) {
     if (r >= 0 && r < blockRows_) marked[r] = false;
   }

@@ -209,7 +209,8 @@ void myMatchTemplate::release() {
 void myMatchTemplate::crossCorr(const cv::Mat& img, const cv::Mat& _templ, cv::Mat& corr,
                                 cv::Size corrsize, int ctype, cv::Point anchor, double delta,
                                 int borderType) {
-  MT_CHECK(img.dims <= 2 && _templ.dims <= 2 && corr.dims <= 2, kCrossCorr);
+  check(img.dims <= 2 && _templ.dims <= 2 && corr.dims <= 2, "img.dims <= 2 && templ.dims <= 2 && corr.dims <= 2",
+        kCrossCorr, __LINE__);
   const int depth = img.depth(), cn = img.channels();
   cv::Mat templ = _templ;
   int tdepth = templ.depth();
@@ -342,7 +343,8 @@ void myMatchTemplate::dftSearchImg(const cv::Mat& img) {
 }
 
 void myMatchTemplate::crossCorrWithSameSearchImg(const cv::Mat& _templ, cv::Mat& corr) {
-  MT_CHECK(_templ.cols <= m_dftsz.width && _templ.rows <= m_dftsz.height, kSame);
+  check(_templ.cols <= m_dftsz.width && _templ.rows <= m_dftsz.height,
+        "templ.cols <= m_dftsz.width && templ.rows <= m_dftsz.height", kSame, __LINE__);
   cv::Mat templ = _templ;
   int tdepth = templ.depth();
   if (tdepth != m_sdepth && tdepth != std::max(CV_32F, m_sdepth)) {

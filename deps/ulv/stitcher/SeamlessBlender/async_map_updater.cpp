@@ -4,6 +4,9 @@
 
 #include "SeamlessBlender/BlenderBase/seamless_blender_impl.h"
 #include "SeamlessBlender/seamless_blender.h"
+#ifdef CVN_WITH_CUDA_BLENDERS
+#include "Cuda/SeamlessBlender/async_map_updater_cuda.h"
+#endif
 
 namespace cvn::stitcher {
 
@@ -53,6 +56,9 @@ void AsyncMapUpdaterCpu::GetMaps(cv::InputOutputArray map0, cv::InputOutputArray
 
 AsyncMapUpdater::AsyncMapUpdater(int type) : type_(type) {
   if (type_ == 0) impl_ = std::make_shared<AsyncMapUpdaterCpu>();
+#ifdef CVN_WITH_CUDA_BLENDERS
+  if (type_ == 2) impl_ = std::make_shared<AsyncMapUpdaterCuda>();
+#endif
 }
 
 int AsyncMapUpdater::UpdateFromBlender(SeamlessBlender* blender) {

@@ -44,8 +44,8 @@ class AsyncMapUpdaterCpu : public AsyncMapUpdaterBase {
   cv::Mat flows_[2];
 };
 
-// Type 0: the CPU form. The CUDA form (type 2) is not part of this build: any
-// other type has no implementation and its calls do nothing.
+// Type 0: the CPU form; type 2: the CUDA form, where the CUDA blenders are
+// built. Any other type has no implementation and its calls do nothing.
 class AsyncMapUpdater {
  public:
   explicit AsyncMapUpdater(int type);

@@ -37,6 +37,7 @@ SeamlessBlender::SeamlessBlender(int blenderType, int blendMode)
       blender_ = std::make_shared<SeamlessBlenderRaw>();
       break;
     case 18:
+      LLOG(INFO) << "seamless blender type vulkan";
       blender_ = std::make_shared<SeamlessBlenderVulkan>();
       break;
 #ifdef CVN_WITH_CUDA_BLENDERS

@@ -37,6 +37,11 @@ cv::Matx33f lensRotation(float angleX, float angleY, float angleZ, bool turned) 
   return m;
 }
 
+bool isStitchRotationNeeded(int32_t lensType, float a, float b, float c) {
+  const bool plain = b == 0.0f && c == 0.0f && (a == 0.0f || a == 90.0f || a == 180.0f);
+  return !plain && inStitchRotationSet(lensType);
+}
+
 void calcStitchRotation(std::string offset, cv::Mat& out) {
   LensOffset lens;
   lens.Parse(offset);
@@ -45,9 +50,7 @@ void calcStitchRotation(std::string offset, cv::Mat& out) {
   int type = -1;
   lens.GetLensType(type, 0);
   if (x.size() < 2 || y.size() < 2 || z.size() < 2) return;
-  const bool plain = y[0] == 0.0f && z[0] == 0.0f &&
-                     (x[0] == 0.0f || x[0] == 90.0f || x[0] == 180.0f);
-  if (plain || !inStitchRotationSet(type)) return;
+  if (!isStitchRotationNeeded(type, x[0], y[0], z[0])) return;
   const cv::Matx33f r0 = lensRotation(x[0], y[0], z[0], true).inv(cv::DECOMP_LU);
   const cv::Matx33f r1 = lensRotation(x[1], y[1], z[1], false).inv(cv::DECOMP_LU);
   const cv::Vec3f ez(0, 0, 1);

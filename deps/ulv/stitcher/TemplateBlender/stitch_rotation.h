@@ -3,12 +3,16 @@
 // laid out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <opencv2/core.hpp>
 
 namespace cvn::stitcher {
 
+// Whether a lens of this type, turned by the rotation angles (a, b, c), needs
+// the stitch rotation: never for (0, 0, 0), (90, 0, 0) or (180, 0, 0).
+bool isStitchRotationNeeded(int32_t lensType, float a, float b, float c);
 // out becomes the 3 x 3 CV_32F rotation, or stays untouched for an offset
 // that needs none.
 void calcStitchRotation(std::string offset, cv::Mat& out);

@@ -5,6 +5,10 @@
 #include "TemplateBlender/BlenderRaw/template_blender_raw.h"
 #include "TemplateBlender/BlenderYUV420P/template_blender_yuv420p.h"
 #include "llog/llog.h"
+#ifdef CVN_WITH_CUDA_BLENDERS
+#include "Cuda/Device/cuda_availability.h"
+#include "Cuda/TemplateBlender/BlenderBase/cuda_template_blender_impl.h"
+#endif
 
 namespace cvn::stitcher {
 
@@ -23,12 +27,28 @@ TemplateBlender::TemplateBlender(int32_t blenderType, int32_t blendType)
     case RAW_CPU:
       impl_ = std::make_shared<TemplateBlenderRaw>();
       break;
+#ifdef CVN_WITH_CUDA_BLENDERS
+    case BGR_CUDA:
+    case NV12_CUDA:
+    case YUV420P_CUDA:
+      impl_ = std::make_shared<CudaTemplateBlenderImpl>();
+      impl_->setBlenderType(blenderType);
+      break;
+#endif
     default:
       LLOG(ERROR) << "ulv: not support blender type";
       return;
   }
   impl_->setBlendType(blendType);
   impl_->setBlenderType(blenderType);
+}
+
+bool TemplateBlender::isCudaAvailable() {
+#ifdef CVN_WITH_CUDA_BLENDERS
+  return cuda::selectCudaDevice();
+#else
+  return false;
+#endif
 }
 
 ulv::aError TemplateBlender::init(const std::string& offset) {

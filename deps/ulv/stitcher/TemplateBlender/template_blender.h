@@ -1,8 +1,8 @@
 // The template blender's public face: owns the implementation of its blender
 // type and forwards every call to it. The CPU types (raw frames among them)
-// have implementations; every other type (the CUDA ones among them) logs
-// "ulv: not support blender type" and leaves the facade without one, on which every call does nothing
-// (init answers -10, the blends -1).
+// have implementations, and the CUDA types where the CUDA blenders are built;
+// every other type logs "ulv: not support blender type" and leaves the facade
+// without one, on which every call does nothing (init answers -10, the blends -1).
 #pragma once
 
 #include <memory>
@@ -18,6 +18,10 @@ namespace cvn::stitcher {
 class TemplateBlender {
  public:
   TemplateBlender(int32_t blenderType, int32_t blendType);
+
+  // Whether a CUDA device of compute capability 1 or higher can blend; the
+  // first such device becomes the current one.
+  static bool isCudaAvailable();
 
   bool hasImplementation() const { return impl_ != nullptr; }
   std::shared_ptr<TemplateBlenderBase> implementation() const { return impl_; }

@@ -56,6 +56,17 @@ ulv::aError DeviceMat::setZero(cudaStream_t stream) {
                     "cudaMemset2DAsync");
 }
 
+ulv::aError DeviceMat::copyTo(DeviceMat& dst, cudaStream_t stream) const {
+  if (empty()) return ulv::aError(-11, "DeviceMat::copyTo: nothing on the device");
+  ulv::aError status = dst.create(rows_, cols_, type_);
+  if (!status.ok()) return status;
+  status = cudaStatus(cudaMemcpy2DAsync(dst.data_, dst.step_, data_, step_, static_cast<size_t>(cols_) * CV_ELEM_SIZE(type_),
+                                        static_cast<size_t>(rows_), cudaMemcpyDeviceToDevice, stream),
+                      "cudaMemcpy2DAsync");
+  if (!status.ok()) return status;
+  return cudaStatus(cudaStreamSynchronize(stream), "cudaStreamSynchronize");
+}
+
 DeviceMat DeviceMat::operator()(const cv::Rect& region) const {
   DeviceMat view;
   const cv::Rect inside = region & cv::Rect(0, 0, cols_, rows_);

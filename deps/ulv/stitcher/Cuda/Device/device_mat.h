@@ -27,6 +27,8 @@ class DeviceMat {
   ulv::aError upload(const cv::Mat& host, cudaStream_t stream = nullptr);
   ulv::aError download(cv::Mat& host, cudaStream_t stream = nullptr) const;
   ulv::aError setZero(cudaStream_t stream = nullptr);
+  // A copy of this matrix's pixels into dst, allocated as needed (waiting).
+  ulv::aError copyTo(DeviceMat& dst, cudaStream_t stream = nullptr) const;
   DeviceMat operator()(const cv::Rect& region) const;
   // The memory of a GPU matrix header, not owned: it must outlive the result.
   static DeviceMat wrap(const cv::cuda::GpuMat& gpu);

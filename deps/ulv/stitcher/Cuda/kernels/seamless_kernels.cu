@@ -1,4 +1,5 @@
 #include "Cuda/kernels/seamless_kernels.h"
+#include "Cuda/kernels/seamless_line_maps_math.h"
 #include "Cuda/kernels/seamless_math.h"
 
 namespace cvn::cuda_cvn_seamless {
@@ -59,7 +60,85 @@ dim3 gridFor(int cols, int rows, dim3 block) {
   return dim3((cols + block.x - 1) / block.x, (rows + block.y - 1) / block.y);
 }
 
+__device__ void sphere2LineMapAt(int side, unsigned char* dst, size_t dstStep, int sphereW, int sphereH, int beltW,
+                                 int beltH, float offset, float step, float scale, const PlaneView<float, 1>& R) {
+  const int x = blockIdx.x * blockDim.x + threadIdx.x;
+  const int y = blockIdx.y * blockDim.y + threadIdx.y;
+  if (x >= beltW || y >= beltH) return;
+  sphere2LinePixel(side, x, y, sphereW, sphereH, beltW, offset, step, scale, R, mapAt(dst, dstStep, x, y));
+}
+
+__device__ void line2SphereMapAt(int side, unsigned char* dst, size_t dstStep, unsigned char* alpha,
+                                 size_t alphaStep, const PlaneView<float, 4>& directions, int beltW, int W, int H,
+                                 float offset, float step, float scale, const PlaneView<float, 1>& R) {
+  const int x = blockIdx.x * blockDim.x + threadIdx.x;
+  const int y = blockIdx.y * blockDim.y + threadIdx.y;
+  if (x >= W || y >= H) return;
+  float* a = reinterpret_cast<float*>(alpha + alphaStep * static_cast<size_t>(y)) + x;
+  if (!(*a > 0.0f && *a < 1.0f)) return;
+  if (!line2SpherePixel(side, directions.at(y, x), beltW, offset, step, scale, R, mapAt(dst, dstStep, x, y))) {
+    *a = 0.0f;
+  }
+}
+
 }  // namespace
+
+// The module's map generators and the wrap-aware bend, registered with the
+// others; no host wrapper of the blenders launches them.
+__global__ void kernel_getLineSphereMap(PlaneView<float, 2> table, PlaneView<float, 1> flowX,
+                                        PlaneView<float, 1> flowY, PlaneView<float, 1> alpha,
+                                        PlaneView<float, 2> coords, unsigned char* dst, size_t dstStep, int tableW,
+                                        int tableH, int W, int H) {
+  const int x = blockIdx.x * blockDim.x + threadIdx.x;
+  const int y = blockIdx.y * blockDim.y + threadIdx.y;
+  if (x >= W || y >= H) return;
+  table.cols = flowX.cols = flowY.cols = tableW;
+  table.rows = flowX.rows = flowY.rows = tableH;
+  float s[2];
+  if (lineSphereMapWrapPixel(table, flowX, flowY, *alpha.at(y, x), coords.at(y, x), s)) {
+    float* out = mapAt(dst, dstStep, x, y);
+    out[0] = s[0];
+    out[1] = s[1];
+  }
+}
+
+__global__ void kernel_getSphere2LineMap(unsigned char* dst, size_t dstStep, int sphereW, int sphereH, int beltW,
+                                         int beltH, float offset, float, float step, float scale,
+                                         PlaneView<float, 1> R) {
+  sphere2LineMapAt(kMidBelt, dst, dstStep, sphereW, sphereH, beltW, beltH, offset, step, scale, R);
+}
+
+__global__ void kernel_getLeftSphere2LineMap(unsigned char* dst, size_t dstStep, int sphereW, int sphereH, int beltW,
+                                             int beltH, float offset, float, int, int, float step, float scale, float,
+                                             float, PlaneView<float, 1> R) {
+  sphere2LineMapAt(kLeftBelt, dst, dstStep, sphereW, sphereH, beltW, beltH, offset, step, scale, R);
+}
+
+__global__ void kernel_getRightSphere2LineMap(unsigned char* dst, size_t dstStep, int sphereW, int sphereH, int beltW,
+                                              int beltH, float offset, float, int, int, float step, float scale, float,
+                                              float, PlaneView<float, 1> R) {
+  sphere2LineMapAt(kRightBelt, dst, dstStep, sphereW, sphereH, beltW, beltH, offset, step, scale, R);
+}
+
+__global__ void kernel_getLine2SphereMap(unsigned char* dst, size_t dstStep, unsigned char* alpha, size_t alphaStep,
+                                         PlaneView<float, 4> directions, int beltW, int, int W, int H, float,
+                                         float offset, float, float step, float scale, PlaneView<float, 1> R) {
+  line2SphereMapAt(kMidBelt, dst, dstStep, alpha, alphaStep, directions, beltW, W, H, offset, step, scale, R);
+}
+
+__global__ void kernel_getLeftLine2SphereMap(unsigned char* dst, size_t dstStep, unsigned char* alpha,
+                                             size_t alphaStep, PlaneView<float, 4> directions, int beltW, int, int W,
+                                             int H, float offset, float, int, int, float step, float scale,
+                                             PlaneView<float, 1> R) {
+  line2SphereMapAt(kLeftBelt, dst, dstStep, alpha, alphaStep, directions, beltW, W, H, offset, step, scale, R);
+}
+
+__global__ void kernel_getRightLine2SphereMap(unsigned char* dst, size_t dstStep, unsigned char* alpha,
+                                              size_t alphaStep, PlaneView<float, 4> directions, int beltW, int, int W,
+                                              int H, float offset, float, int, int, float step, float scale,
+                                              PlaneView<float, 1> R) {
+  line2SphereMapAt(kRightBelt, dst, dstStep, alpha, alphaStep, directions, beltW, W, H, offset, step, scale, R);
+}
 
 void mapMerge(const cuda::DeviceMat& coords, const cuda::DeviceMat& table, cuda::DeviceMat& dst, int W, int H,
               int tableW, int tableH) {

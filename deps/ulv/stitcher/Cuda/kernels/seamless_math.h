@@ -18,7 +18,8 @@ CVN_HOST_DEVICE inline float* mapAt(unsigned char* data, size_t step, int x, int
 }
 
 // The table sampled at (u, v): u wraps around the table's width, v clamps.
-CVN_HOST_DEVICE inline void mapMergePixel(const PlaneView<float, 2>& table, float u, float v, float out[2]) {
+template <int C>
+CVN_HOST_DEVICE inline void wrapClampSample(const PlaneView<float, C>& table, float u, float v, float out[C]) {
   const int tW = table.cols, tH = table.rows;
   const float w = static_cast<float>(tW);
   if (u < 0.0f) {
@@ -37,7 +38,11 @@ CVN_HOST_DEVICE inline void mapMergePixel(const PlaneView<float, 2>& table, floa
   const float* b = table.at(y0, x1);
   const float* c = table.at(y1, x0);
   const float* d = table.at(y1, x1);
-  for (int k = 0; k < 2; ++k) out[k] = cuda_cvn_template::bilinearMix(a[k], b[k], c[k], d[k], fx, fy);
+  for (int k = 0; k < C; ++k) out[k] = cuda_cvn_template::bilinearMix(a[k], b[k], c[k], d[k], fx, fy);
+}
+
+CVN_HOST_DEVICE inline void mapMergePixel(const PlaneView<float, 2>& table, float u, float v, float out[2]) {
+  wrapClampSample<2>(table, u, v, out);
 }
 
 // Lens 0's belt row: right of `start`, from the first jump of x by more than

@@ -79,6 +79,16 @@ void launchBlend(const std::vector<cuda::DeviceMat>& sources, cuda::DeviceMat& d
 
 }  // namespace
 
+// The raw form of the blend (16-bit, three channels), registered with the
+// unit's kernels; no host code launches it.
+__global__ void kernel_alphaBlendAllRaw_ushort3(BlendSet<unsigned short, 3> b, unsigned char* dst, size_t dstStep) {
+  const int x = blockIdx.x * blockDim.x + threadIdx.x;
+  const int y = blockIdx.y * blockDim.y + threadIdx.y;
+  if (x >= b.dstCols || y >= b.dstRows) return;
+  alphaBlendPixel<unsigned short, 3, true>(b, x, y,
+                                          reinterpret_cast<unsigned short*>(dst + dstStep * y) + static_cast<size_t>(x) * 3);
+}
+
 int alphaBlendAll(const std::vector<cuda::DeviceMat>& sources, cuda::DeviceMat& dst, const cuda::DeviceMat& map,
                   const cuda::DeviceMat& alpha, const cuda::DeviceMat& mask, const cuda::DeviceMat& sphereTable,
                   const cv::Mat& rotation, const cuda::DeviceMat& gain, bool applyGain,

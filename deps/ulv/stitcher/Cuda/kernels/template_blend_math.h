@@ -183,8 +183,8 @@ struct BlendSet {
 };
 
 // The blend's gain step, where it applies: lens i's sample at (u, v) scaled
-// by its gain about -maxVal, and no lower than 0.
-template <typename T, int C>
+// by its gain about -maxVal (raw frames: about 0), and no lower than 0.
+template <typename T, int C, bool Raw = false>
 struct GainAdjust {
   const BlendSet<T, C>* b;
   float u, v;
@@ -193,7 +193,8 @@ struct GainAdjust {
     float g[C];
     wrapSample<C>(b->gain, u, v + static_cast<float>(i * b->H), b->W, g);
     for (int c = 0; c < C; ++c) {
-      const float gained = g[c] * (p[c] + b->maxVal[c]) - b->maxVal[c];
+      const float offset = Raw ? 0.0f : b->maxVal[c];
+      const float gained = g[c] * (p[c] + offset) - offset;
       p[c] = gained > 0.0f ? gained : 0.0f;
     }
   }
@@ -201,7 +202,9 @@ struct GainAdjust {
 
 // Output pixel (x, y): the alpha-weighted mean of the lenses whose mask bit
 // is set and whose alpha is positive there, rounded and clamped to maxVal.
-template <typename T, int C>
+// The raw form clamps every channel to the first maximum and fades the VR180
+// border to 0 rather than to blackVal.
+template <typename T, int C, bool Raw = false>
 CVN_HOST_DEVICE inline void alphaBlendPixel(const BlendSet<T, C>& b, int x, int y, T out[C]) {
   float s = static_cast<float>(b.W) / static_cast<float>(b.dstCols);
   int o = 0;
@@ -214,13 +217,15 @@ CVN_HOST_DEVICE inline void alphaBlendPixel(const BlendSet<T, C>& b, int x, int 
   float u = px, v = py;
   if (b.rotate) rotatedPosition(b.sphereTable, b.rotation, px, py, b.W, b.H, u, v);
   float sum[C];
-  const float w = sumLenses(b, u, v, sum, GainAdjust<T, C>{&b, u, v});
+  const float w = sumLenses(b, u, v, sum, GainAdjust<T, C, Raw>{&b, u, v});
   const float weight = w > 0.0f ? w : 1.0f;
   float f = 1.0f;
   if (b.vr180) wrapSample<1>(b.vr180Alpha, px, py, b.W, &f);
   for (int c = 0; c < C; ++c) {
-    float value = b.vr180 ? b.blackVal[c] * (1.0f - f) + sum[c] * f / weight : sum[c] / weight;
-    if (value > b.maxVal[c]) value = b.maxVal[c];
+    const float black = Raw ? 0.0f : b.blackVal[c];
+    const float limit = Raw ? b.maxVal[0] : b.maxVal[c];
+    float value = b.vr180 ? black * (1.0f - f) + sum[c] * f / weight : sum[c] / weight;
+    if (value > limit) value = limit;
     out[c] = static_cast<T>(static_cast<int>(value + 0.5f));
   }
 }

@@ -11,7 +11,9 @@
 #include "Cuda/SeamlessBlender/BlenderBase/cuda_seamless_blender_impl.h"
 #include "Cuda/TemplateBlender/BlenderBase/cuda_template_blender_impl.h"
 #include "Cuda/kernels/transform_kernels.h"
+#include "SeamlessBlender/async_map_updater.h"
 #include "SeamlessBlender/seamless_blender.h"
+#include "TemplateBlender/template_blender.h"
 #include "dual_fisheye_scene.h"
 
 namespace cvn::stitcher {
@@ -139,6 +141,60 @@ TEST(CudaKernels, TheSideBySideRewriteReportsTheMissingDevice) {
   if (!deviceAbsent()) GTEST_SKIP() << "a CUDA device answers here";
   cuda::DeviceMat map;
   EXPECT_NE(cudaTransform::convertFisheye2SphereMap_57KTo4K(map), cudaSuccess) << "the wait reports the failure";
+}
+
+TEST(CudaTemplateBlender, TheFacadeBuildsItForTheCudaTypes) {
+  for (const int type : {BGR_CUDA, NV12_CUDA, YUV420P_CUDA}) {
+    TemplateBlender facade(type, 0);
+    auto impl = std::dynamic_pointer_cast<CudaTemplateBlenderImpl>(facade.implementation());
+    ASSERT_NE(impl, nullptr) << type;
+    EXPECT_EQ(impl->blenderType_, type);
+  }
+  if (!deviceAbsent()) GTEST_SKIP() << "a CUDA device answers here";
+  EXPECT_FALSE(TemplateBlender::isCudaAvailable());
+}
+
+TEST(CudaSeamlessBlender, GettersHandOutNothingTheDeviceDoesNotHold) {
+  CudaSeamlessBlenderImpl b;
+  b.lensMapRects_ = {cv::Rect(0, 0, 4, 2), cv::Rect(0, 2, 4, 2)};
+  // Nothing on the device yet: GPU outputs become empty, host outputs stay.
+  Header kept(2, 4, CV_32FC2);
+  cv::cuda::GpuMat gpu = kept.gpu;
+  b.getLeftMap(gpu);
+  EXPECT_TRUE(gpu.empty());
+  const cv::Mat before(2, 4, CV_32FC2, cv::Scalar(0.25, 0.5));
+  cv::Mat host = before.clone();
+  b.getRightMap(host);
+  b.getFlow(host, host);
+  EXPECT_EQ(cv::norm(host, before, cv::NORM_INF), 0.0);
+  gpu = kept.gpu;
+  b.getLeftMap(gpu, 1);
+  EXPECT_EQ(gpu.data, kept.gpu.data) << "a set flag gives nothing";
+  std::vector<cv::cuda::GpuMat> sets(3, kept.gpu);
+  b.getRightTemplateAlpha(sets, 1);
+  EXPECT_EQ(sets.size(), 3u);
+  b.getLeftTemplateAlpha(sets, 0);
+  EXPECT_TRUE(sets.empty()) << "one entry per template set, of which there are none";
+}
+
+TEST(CudaAsyncMapUpdater, TheCudaFormWithoutADevice) {
+  AsyncMapUpdater updater(2);
+  ASSERT_TRUE(updater.HasImplementation());
+  EXPECT_EQ(updater.UpdateFromBlender(nullptr), -1);
+  if (!deviceAbsent()) GTEST_SKIP() << "a CUDA device answers here";
+  // A CPU blender's geometry cannot reach the device.
+  SeamlessBlender cpu(NV12_CPU, 0);
+  cpu.setMapSize(400, 200);
+  ASSERT_EQ(cpu.init(backToBackRig(400, 21).offsetText()).code, 0);
+  EXPECT_EQ(updater.UpdateFromBlender(&cpu), -1);
+  cv::Mat flow0, flow1, map;
+  cpu.getFlow(flow0, flow1);
+  cpu.getFish2SphereMap(map);
+  const cv::Mat before = map.clone();
+  updater.SetSeamFlows(flow0, flow1);
+  cv::Mat lens0 = map.rowRange(0, 200), lens1 = map.rowRange(200, 400);
+  updater.GetMaps(lens0, lens1);
+  EXPECT_EQ(cv::norm(map, before, cv::NORM_INF), 0.0) << "host maps stay as they were";
 }
 
 }  // namespace

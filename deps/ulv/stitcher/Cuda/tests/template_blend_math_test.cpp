@@ -140,6 +140,58 @@ TEST(CudaTemplateBlendMath, WeightsMasksAndRounding) {
   }
 }
 
+TEST(CudaTemplateBlendMath, TheRawFormClampsToOneMaximumAndFadesToBlack) {
+  // Lens 0 alone (alpha 1, lens 1's alpha 0) over a 4 x 2 panorama.
+  cv::Mat map(4, 4, CV_32FC2, cv::Scalar(0.5, 0.5)), alpha(4, 4, CV_32FC1, cv::Scalar(0));
+  alpha.rowRange(0, 2).setTo(1.0f);
+  const cv::Mat mask(2, 4, CV_8UC1, cv::Scalar(3));
+  const cv::Mat lens0(3, 3, CV_16UC3, cv::Scalar(1000, 20000, 60000)), lens1(3, 3, CV_16UC3, cv::Scalar::all(7));
+  const std::vector<PlaneView<ushort, 3>> sources = {viewOf<ushort, 3>(lens0), viewOf<ushort, 3>(lens1)};
+  const cv::Mat gains(4, 4, CV_32FC3, cv::Scalar(0.6, 0.6, 3)), fade(2, 4, CV_32FC1, cv::Scalar(0.5));
+  const struct {
+    const char* name;
+    bool gain, vr180;
+    cv::Vec3w raw, plain;
+  } cases[] = {
+      // The raw form clamps every channel to the first maximum, 50000.
+      {"no gain", false, false, {1000, 20000, 50000}, {1000, 20000, 60000}},
+      // Raw gains have no white-level offset: g p; the plain form's g (p + max) - max.
+      {"gains", true, false, {600, 12000, 50000}, {0, 0, 65535}},
+      // The VR180 fade goes to 0 in the raw form, to blackVal 1000 in the plain one.
+      {"VR180 fade", false, true, {500, 10000, 30000}, {1000, 10500, 30500}},
+  };
+  for (const auto& c : cases) {
+    BlendSet<ushort, 3> b;
+    b.sources = sources.data();
+    b.N = 2;
+    b.dstCols = 4;
+    b.dstRows = 2;
+    b.map = viewOf<float, 2>(map);
+    b.alpha = viewOf<float, 1>(alpha);
+    b.mask = viewOf<uchar, 1>(mask);
+    b.W = 4;
+    b.H = 2;
+    b.srcW = b.srcH = 3;
+    b.maxVal[0] = 50000.0f;
+    b.maxVal[1] = b.maxVal[2] = 65535.0f;
+    for (float& black : b.blackVal) black = 1000.0f;
+    if (c.gain) {
+      b.gain = viewOf<float, 3>(gains);
+      b.applyGain = true;
+    }
+    if (c.vr180) {
+      b.vr180Alpha = viewOf<float, 1>(fade);
+      b.vr180 = true;
+    }
+    ushort raw[3], plain[3];
+    alphaBlendPixel<ushort, 3, true>(b, 1, 0, raw);
+    b.maxVal[0] = 65535.0f;
+    alphaBlendPixel<ushort, 3>(b, 1, 0, plain);
+    EXPECT_EQ(cv::Vec3w(raw[0], raw[1], raw[2]), c.raw) << c.name;
+    EXPECT_EQ(cv::Vec3w(plain[0], plain[1], plain[2]), c.plain) << c.name;
+  }
+}
+
 TEST(CudaTemplateBlendMath, PanoramaGeometry) {
   float d[4];
   sphereCell(0, 0, 8, 5, d);

@@ -158,5 +158,127 @@ TEST(DynamicStitcherFlow, ANearObjectBandGetsItsOwnFlow) {
   EXPECT_NEAR(lf.at<cv::Vec2f>(900, 30)[0], 1.0f, 0.5);
 }
 
+// The stitcher's state, for the operations the per-frame flow does not call.
+struct InspectedSticher : DynamicSticher {
+  using DynamicSticher::history_;
+  using DynamicSticher::invalidRows_;
+  using DynamicSticher::researchRanges_;
+  using DynamicSticher::tracks_;
+};
+
+InspectedSticher initialisedInspected() {
+  InspectedSticher s;
+  EXPECT_TRUE(s.init(cv::Mat(), cv::Mat(), 0, 20, "", false, true, true, true, kWidth, kHeight, -1,
+                     -1, 60, 7, kDegPerPixel));
+  return s;
+}
+
+int invalidCount(const DynamicSticher& s, int first, int last) {
+  int n = 0;
+  for (int r = first; r <= last; ++r) n += s.invalidRows()[r] ? 1 : 0;
+  return n;
+}
+
+TEST(DynamicStitcherAgeing, LongInactiveRowsLoseTheirTracksAndAreSearchedWhenBack) {
+  const cv::Mat left = beltTexture(kWidth, kHeight, 51);
+  const cv::Mat right = shifted(left, [](int) { return 4.0f; });
+  for (const bool ageOnReturn : {false, true}) {
+    DynamicSticher s = initialised();
+    cv::Mat l = left.clone(), r = right.clone(), lf, rf;
+    ASSERT_TRUE(s.calcFlow(l, r, lf, rf, 1));
+    ASSERT_LE(invalidCount(s, 0, 59), 5);
+    std::vector<bool> active(60, false);
+    std::fill(active.begin(), active.begin() + 30, true);
+    s.setActiveRows(active);
+    s.ageInactiveRows();  // the counts start
+    for (int call = 1; call < 20; ++call) s.ageInactiveRows();
+    EXPECT_LE(invalidCount(s, 30, 59), 5) << "20 inactive calls keep the tracks";
+    s.ageInactiveRows();
+    EXPECT_EQ(invalidCount(s, 30, 59), 30) << "the 21st drops them";
+    EXPECT_LE(invalidCount(s, 0, 29), 5) << "active rows keep theirs";
+
+    s.setActiveRows({});
+    if (ageOnReturn) s.ageInactiveRows();
+    l = left.clone();
+    r = right.clone();
+    ASSERT_TRUE(s.calcFlow(l, r, lf, rf, 1));
+    if (ageOnReturn) {
+      EXPECT_LE(invalidCount(s, 30, 59), 5) << "rows back in the active set are re-searched";
+      std::vector<DynamicSticher::Flow> flows;
+      s.getRowFlows(flows);
+      EXPECT_NEAR(flows[45].first, 4.0f, 0.5);
+    } else {
+      EXPECT_EQ(invalidCount(s, 30, 59), 30) << "without the counts nothing re-searches them yet";
+    }
+  }
+}
+
+TEST(DynamicStitcherRematch, SymmetricWindowsAtTheBeltMiddle) {
+  const cv::Mat left = beltTexture(kWidth, kHeight, 52);
+  InspectedSticher s = initialisedInspected();
+  cv::Mat l = left.clone(), r = shifted(left, [](int) { return 4.0f; }), lf, rf;
+  ASSERT_TRUE(s.calcFlow(l, r, lf, rf, 1));
+  ASSERT_FALSE(s.tracks_[11].empty());
+  ASSERT_EQ(s.history_[11][0].size(), 1u);
+  const cv::Mat kept = r.clone();
+
+  // The right belt (shared with the stitcher) no longer shows the scene:
+  // the rows of the re-search ranges fail, those with one entry turn invalid.
+  cv::randu(r, 0, 255);
+  s.researchRanges_ = {{10, 12}};
+  s.rematchSymmetric(true);
+  for (int row = 10; row <= 12; ++row) {
+    ASSERT_EQ(s.history_[row][0].size(), 1u);
+    EXPECT_EQ(s.history_[row][0].back().state, 3) << row;
+    EXPECT_TRUE(s.invalidRows_[row]) << row;
+  }
+  EXPECT_EQ(s.history_[13][0].back().state, 2) << "outside the ranges nothing changes";
+  EXPECT_FALSE(s.invalidRows_[13]);
+
+  // The scene back: every track of every row re-matches along its flow.
+  kept.copyTo(r);
+  s.rematchSymmetric(false);
+  int matched = 0;
+  for (int row = 0; row < 60; ++row) {
+    if (s.tracks_[row].empty()) continue;
+    const auto& q = s.history_[row][0];
+    if (q.back().state == 1 && s.tracks_[row][0].score > 0.8f && q.back().score == s.tracks_[row][0].score)
+      ++matched;
+  }
+  EXPECT_GE(matched, 55);
+  for (int row = 10; row <= 12; ++row) {
+    EXPECT_EQ(s.history_[row][0].size(), 2u);
+    EXPECT_FALSE(s.invalidRows_[row]) << "a success makes the row valid again";
+  }
+}
+
+TEST(DynamicStitcherSegments, RowsThatBrokeAwayFromAFasterSegmentAreMarked) {
+  using dynamic_stitcher::RowSegment;
+  auto seg = [](int first, int last, float dx) { return RowSegment{first, last, dx, 0.0f}; };
+  const std::vector<RowSegment> previous = {seg(0, 9, 1), seg(10, 29, 6), seg(30, 59, -1)};
+  struct Case {
+    const char* name;
+    std::vector<RowSegment> current;
+    std::vector<std::pair<int, int>> marked;
+  };
+  const Case cases[] = {
+      {"both ends of the fast segment fell back",
+       {seg(0, 9, 1), seg(10, 14, 1), seg(15, 24, 6), seg(25, 29, 1), seg(30, 59, -1)},
+       {{10, 14}, {25, 29}}},
+      {"only its start fell back", {seg(0, 13, 1), seg(14, 29, 6), seg(30, 59, -1)}, {{0, 13}}},
+      {"the whole segment slowed down", {seg(0, 29, 1), seg(30, 59, -1)}, {}},
+      {"unchanged", previous, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<bool> marked(60, false);
+    DynamicSticher::markSegmentChanges(previous, c.current, 2.0f, marked);
+    std::vector<bool> expected(60, false);
+    for (const auto& [first, last] : c.marked) std::fill(expected.begin() + first, expected.begin() + last + 1, true);
+    EXPECT_EQ(marked, expected) << c.name;
+  }
+  EXPECT_EQ(DynamicSticher::compareRowIntervals(0, 9, 5, 20), std::make_pair(5, -1.0f));
+  EXPECT_EQ(DynamicSticher::compareRowIntervals(0, 9, 10, 19), std::make_pair(-1, 10.0f));
+}
+
 }  // namespace
 }  // namespace cvn

@@ -112,10 +112,16 @@ ulv::aError SeamlessBlenderImpl::updateSeamMap(cv::InputArray images, cv::Mat& m
   if (seamMode_ == 4 && !dynamicStitcherReady_) return status(-11);
   if (map.cols != width_ || map.rows != 2 * height_) return status(-4);
   std::vector<cv::Mat> list;
-  if (twoStreamInput_ == 0) {
-    if (!images.empty()) list.push_back(images.getMat());
-  } else if (twoStreamInput_ == 1) {
-    images.getMatVector(list);
+  try {
+    if (twoStreamInput_ == 0) {
+      if (!images.empty()) list.push_back(images.getMat());
+    } else if (twoStreamInput_ == 1) {
+      images.getMatVector(list);
+    }
+  } catch (const cv::Exception& e) {
+    // An input of the other mode's kind (two images for one side-by-side frame).
+    LLOG(WARNING) << "ulv: seam update failed: " << e.what();
+    return status(-4);
   }
   if (list.empty() || list[0].empty() || list[0].channels() > 1) return status(-10);
   if (twoStreamInput_ == 1 && list.size() < 2) return status(-10);

@@ -41,8 +41,6 @@ ulv::aError SeamlessBlenderImpl::init(const std::string& offsetText) {
       !two(lensImageWidths_) || !two(lensImageHeights_) || lensCount_ != 2) {
     return status(-10);
   }
-  // Block flow has no engine behind it: refused rather than built to compute nothing.
-  if (seamMode_ == 6) return status(-10);
   createTemplateBlender();
   TemplateBlenderImpl& t = *templateBlender_;
   // The template blender's own names for the settings.
@@ -74,6 +72,11 @@ ulv::aError SeamlessBlenderImpl::init(const std::string& offsetText) {
   if (wideBlendAngle_) blendAngle_ = 28.0f;
   initSeamMaps();
   if (seamMode_ == 5) createOpticalFlow();
+  if (seamMode_ == 6) {
+    // Block flow over the sampled part of the belt.
+    opticalFlow_ = std::make_shared<ulv::of::OpticalFlow>(5, false);
+    opticalFlow_->init(5, mapROI_.width, mapROI_.height);
+  }
   if ((seamMode_ == 4 || seamMode_ == 5) && useAlphaIndex_) {
     // The belt rows from 59 to 133 degrees take part in the alpha-pair check.
     const float d = (beltEndAngle_ - beltStartAngle_) / static_cast<float>(fisheye2LineMaps_[0].rows);
@@ -85,6 +88,12 @@ ulv::aError SeamlessBlenderImpl::init(const std::string& offsetText) {
     alphaCheckLimitB_ = mapROI_.width - a;
     alphaCheckRowBegin_ = r0;
     alphaCheckRowEnd_ = r0 + r1;
+  }
+  if (wideBlendAngle_) {
+    cv::Mat band = (leftAlpha_ < 0.9f) & (leftAlpha_ > 0.1f);
+    t.setLine2SphereMap(line2SphereMap_);
+    t.setTransitionMask(band);
+    t.setBeltAngles(beltStartAngle_, beltEndAngle_);
   }
   postInit();
   return status(0);

@@ -53,7 +53,8 @@ std::unique_ptr<SeamlessBlender> blender(int seamMode) {
 }
 
 // The seam modes that measure the seam per frame: the block-matching
-// dynamic stitcher (4) and the program's optical flow object (5).
+// dynamic stitcher (4) and the program's optical flow object, with its dense
+// flow (5) and its block flow (6).
 class SeamModes : public ::testing::TestWithParam<int> {};
 
 TEST_P(SeamModes, RecoversTheParallaxOnTheBelt) {
@@ -95,9 +96,11 @@ TEST_P(SeamModes, SeamBandCloserToTheSceneThanTheTemplateStitch) {
   EXPECT_NEAR(maskedPsnr(dynamic, scene().truth, far), maskedPsnr(fixed, scene().truth, far), 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(DynamicStitchScene, SeamModes, ::testing::Values(4, 5),
+INSTANTIATE_TEST_SUITE_P(DynamicStitchScene, SeamModes, ::testing::Values(4, 5, 6),
                          [](const ::testing::TestParamInfo<int>& p) {
-                           return p.param == 4 ? std::string("BlockMatching") : std::string("OpticalFlow");
+                           return p.param == 4   ? std::string("BlockMatching")
+                                  : p.param == 5 ? std::string("OpticalFlow")
+                                                 : std::string("BlockFlow");
                          });
 
 TEST(DynamicStitchScene, RefusesLensImagesOfDifferentSizes) {

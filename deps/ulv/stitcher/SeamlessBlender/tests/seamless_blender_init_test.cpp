@@ -29,11 +29,55 @@ TEST(SeamlessBlenderInit, RefusesWhatItCannotStitch) {
   auto oneLens = blenderOf(0);
   EXPECT_EQ(oneLens->init("1_1480_1520_1520_0_0_0_3040_3040_21").code, -10);
   EXPECT_EQ(oneLens->templateBlender_, nullptr);
-  // Block flow would be built and compute nothing.
-  auto blockFlow = blenderOf(6);
-  EXPECT_EQ(blockFlow->init(backToBackRig(200, 21).offsetText()).code, -10);
-  EXPECT_EQ(blockFlow->templateBlender_, nullptr);
-  EXPECT_EQ(blockFlow->opticalFlow_, nullptr);
+}
+
+TEST(SeamlessBlenderInit, BlockFlowOverTheSampledBelt) {
+  auto b = blenderOf(6);
+  b->setSpeed(0);
+  ASSERT_EQ(b->init(backToBackRig(200, 21).offsetText()).code, 0);
+  ASSERT_NE(b->opticalFlow_, nullptr);
+  EXPECT_EQ(b->opticalFlow_->algorithm, 5);
+  ASSERT_NE(b->opticalFlow_->blockForward, nullptr);
+  ASSERT_NE(b->opticalFlow_->blockBackward, nullptr);
+  EXPECT_TRUE(b->opticalFlow_->blockForward->usable());
+  // The engines take belts of the sampled size, nothing else.
+  EXPECT_EQ(b->mapROI_.size(), cv::Size(60, 1080));
+  EXPECT_FALSE(b->opticalFlow_->blockForward->InputValid(cv::Mat(1080, 60, CV_8UC1, cv::Scalar(0))));
+  EXPECT_TRUE(b->opticalFlow_->blockForward->InputValid(cv::Mat(3240, 180, CV_8UC1, cv::Scalar(0))));
+  const std::shared_ptr<ulv::of::OpticalFlow> flow = b->opticalFlow_;
+  b->resetOpticalFlow();
+  EXPECT_EQ(b->opticalFlow_, flow) << "only the dense flow is reset";
+}
+
+TEST(SeamlessBlenderInit, WideBlendAngleHandsTheTransitionBandToTheTemplateBlender) {
+  for (const bool wide : {false, true}) {
+    auto b = blenderOf(4);
+    b->setWideBlendAngle(wide);
+    ASSERT_EQ(b->init(backToBackRig(200, 21).offsetText()).code, 0);
+    auto& t = *b->templateBlender_;
+    EXPECT_FLOAT_EQ(t.blendWidth_, 16.0f) << "the template's width comes from the angle before";
+    if (!wide) {
+      EXPECT_FLOAT_EQ(b->blendAngle_, 16.0f);
+      EXPECT_TRUE(t.transitionMask_.empty());
+      continue;
+    }
+    EXPECT_FLOAT_EQ(b->blendAngle_, 28.0f);
+    ASSERT_EQ(t.transitionMask_.size(), b->leftAlpha_.size());
+    ASSERT_EQ(t.transitionMask_.type(), CV_8UC1);
+    int inside = 0;
+    for (int y = 0; y < b->leftAlpha_.rows; ++y) {
+      for (int x = 0; x < b->leftAlpha_.cols; ++x) {
+        const float a = b->leftAlpha_.at<float>(y, x);
+        const bool band = a > 0.1f && a < 0.9f;
+        inside += band ? 1 : 0;
+        ASSERT_EQ(t.transitionMask_.at<uchar>(y, x), band ? 255 : 0) << y << " " << x;
+      }
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(t.line2SphereMap_.data, b->line2SphereMap_.data) << "shared, not copied";
+    EXPECT_FLOAT_EQ(t.beltStartAngle_, -200.0f);
+    EXPECT_FLOAT_EQ(t.beltEndAngle_, 200.0f);
+  }
 }
 
 TEST(SeamlessBlenderInit, TemplateRoadConfiguresTheTemplateBlender) {

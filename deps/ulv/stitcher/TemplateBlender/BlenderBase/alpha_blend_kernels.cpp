@@ -2,6 +2,7 @@
 // each lens's colour taken through its fisheye map and weighted by its
 // template alpha; variants apply per-pixel colour gains, look-up tables or
 // a logo over the nadir.
+#include <algorithm>
 #include <cmath>
 
 #include "ColorAdjustment/bilinear_sample.h"
@@ -14,7 +15,11 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 
-void logUnsupportedOutput() { LLOG(VERBOSE) << "ulv: not supported outImage type!"; }
+// An output of a type the kernel has no worker for: left untouched, -1.
+int unsupportedOutput() {
+  LLOG(VERBOSE) << "ulv: not supported outImage type!";
+  return -1;
+}
 
 template <typename T, int N>
 using Pixel = cv::Vec<T, N>;
@@ -175,6 +180,29 @@ void TemplateBlenderImpl::rotateSpherePoint(float& x, float& y) const {
   y = static_cast<float>(std::acos(w2 / n) / 3.141592653589793 * (mapHeight_ - 1));
 }
 
+cv::Vec2f& TemplateBlenderImpl::sampleAngleMap(cv::Vec2f& out, const float& x, const float& y) const {
+  out = cv::Vec2f(0.0f, 0.0f);
+  const int Wa = angleMap_.cols, Ha = angleMap_.rows;
+  if (Wa == 0 || Ha == 0) return out;
+  if (x <= static_cast<float>(Wa - 1)) {
+    bilinearSample32FC2WrapX(angleMap_, cv::Vec2f(x, y), out, 2);
+    return out;
+  }
+  // Between the last column and column 0, whose angle lies a full turn on.
+  const float yc = y < 0.0f ? 0.0f : std::min(y, static_cast<float>(Ha - 1));
+  const int x0 = std::min(static_cast<int>(x), Wa - 1), y0 = static_cast<int>(yc);
+  const int y1 = std::min(y0 + 1, Ha - 1);
+  const float a = 1.0f - (x - static_cast<float>(x0));
+  const float b = 1.0f - (y - static_cast<float>(y0));
+  const float w00 = a * b, w01 = b - w00, w10 = a - w00, w11 = 1.0f - a - b + w00;
+  const cv::Vec2f p00 = angleMap_.at<cv::Vec2f>(y0, x0), p10 = angleMap_.at<cv::Vec2f>(y1, x0);
+  cv::Vec2f p01 = angleMap_.at<cv::Vec2f>(y0, 0), p11 = angleMap_.at<cv::Vec2f>(y1, 0);
+  p01[1] -= kTwoPi;
+  p11[1] -= kTwoPi;
+  for (int c = 0; c < 2; ++c) out[c] = w00 * p00[c] + w01 * p01[c] + w10 * p10[c] + w11 * p11[c];
+  return out;
+}
+
 int TemplateBlenderImpl::alphaBlend(std::vector<cv::Mat>& images, cv::Mat& out,
                                     const cv::Mat& fisheyeMap, const cv::Mat& templateAlpha,
                                     const cv::Mat&, const cv::Mat&, const cv::Mat& rotation,
@@ -200,7 +228,7 @@ int TemplateBlenderImpl::alphaBlend(std::vector<cv::Mat>& images, cv::Mat& out,
                                  Truncate<ushort>{});
       break;
     default:
-      logUnsupportedOutput();
+      return unsupportedOutput();
   }
   return 0;
 }
@@ -223,7 +251,7 @@ int TemplateBlenderImpl::alphaBlend(std::vector<cv::Mat>& images, cv::Mat& out,
     blendAll<ushort, 1, false>(*this, images, out, v, rotation, W, H, lenses, Plain{},
                                Saturate<ushort>{});
   } else {
-    logUnsupportedOutput();
+    return unsupportedOutput();
   }
   return 0;
 }
@@ -234,8 +262,7 @@ int TemplateBlenderImpl::alphaBlendWithMLP(std::vector<cv::Mat>& images, cv::Mat
                                            const cv::Mat&, const cv::Mat& rotation, int W, int H,
                                            int N) {
   if (out.type() != CV_8UC3) {
-    logUnsupportedOutput();
-    return 0;
+    return unsupportedOutput();
   }
   const LensViews v =
       cutViews(lensRects_, lensRects_.size(), templateAlpha, fisheyeMap, &colorGainMap);
@@ -259,7 +286,7 @@ int TemplateBlenderImpl::alphaBlendWithColorGain(std::vector<cv::Mat>& images, c
   } else if (out.type() == CV_16UC3) {
     blendAll<ushort, 3, true>(*this, images, out, v, rotation, W, H, N, gain, Saturate<ushort>{});
   } else {
-    logUnsupportedOutput();
+    return unsupportedOutput();
   }
   return 0;
 }
@@ -281,8 +308,7 @@ int TemplateBlenderImpl::alphaBlendLogo(std::vector<cv::Mat>& images, cv::Mat& o
     return 0;
   }
   if (out.type() != CV_8UC3) {
-    logUnsupportedOutput();
-    return 0;
+    return unsupportedOutput();
   }
   const bool hasLogo = !logo.empty();
   const float ratio = hasLogo ? 2.0f * logo.rows / static_cast<float>(logo.cols) : 0.0f;
@@ -405,7 +431,7 @@ int TemplateBlenderImpl::alphaBlendWithFishmask(std::vector<cv::Mat>& images, cv
           for (int c = 0; c < 3; ++c) o[c] = blendrows::truncated<uchar>(acc[c] / s);
         });
   } else {
-    logUnsupportedOutput();
+    return unsupportedOutput();
   }
   return 0;
 }

@@ -179,7 +179,7 @@ int TemplateBlenderImpl::alphaBlendWithFishAlpha(std::vector<cv::Mat>& images, c
                                                  const cv::Mat& rotation, int W, int H, int N) {
   if (out.type() != CV_8UC3) {
     LLOG(VERBOSE) << "ulv: not supported outImage type!";
-    return 0;
+    return -1;
   }
   std::vector<cv::Mat> maps;
   for (int k = 0; k < N && static_cast<size_t>(k) < lensRects_.size(); ++k) {

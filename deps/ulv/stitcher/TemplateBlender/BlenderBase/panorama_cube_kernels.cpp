@@ -1,4 +1,5 @@
-// The stereo 180-degree side-by-side kernel and the cube-map kernel.
+// The stereo kernels (360 degrees stacked, 180 degrees side by side) and the
+// cube-map kernel.
 #include <cmath>
 
 #include "ColorAdjustment/bilinear_sample.h"
@@ -10,7 +11,38 @@
 namespace cvn::stitcher {
 namespace {
 
-void logUnsupportedOutput() { LLOG(VERBOSE) << "ulv: not supported outImage type!"; }
+// An output of a type the kernel has no worker for: left untouched, -1.
+int unsupportedOutput() {
+  LLOG(VERBOSE) << "ulv: not supported outImage type!";
+  return -1;
+}
+
+// Each lens's own sphere image in its half of the output, where its alpha
+// is positive; a point no lens bit reaches is left in both halves.
+template <typename T, int N>
+void stackedRows(const TemplateBlenderImpl& b, std::vector<cv::Mat>& images, cv::Mat& out,
+                 const std::vector<cv::Mat>& alphas, const std::vector<cv::Mat>& maps, const cv::Mat& rotation,
+                 int W, int H, int layout) {
+  const int d = out.rows / 2;
+  const int offsets[2] = {layout == 4 ? d : 0, layout == 4 ? 0 : d};
+  blendrows::forEachOutputPixel(
+      out, W, H, !rotation.empty(), b.cancel_, [&](float& x, float& y) { b.rotateSpherePoint(x, y); },
+      [&](float x, float y, int r, int j) {
+        if (blendrows::lensBits(b.lensMask_, x, y) == 0) return;
+        for (size_t k = 0; k < maps.size(); ++k) {
+          cv::Vec<float, 1> a(0.0f);
+          bilinearSample32FC1WrapX(alphas[k], cv::Vec2f(x, y), a, 1);
+          if (!(a[0] > 0.0f)) continue;
+          cv::Vec2f uv(0.0f, 0.0f);
+          bilinearSample32FC2WrapX(maps[k], cv::Vec2f(x, y), uv, 2);
+          cv::Vec<T, N> p = cv::Vec<T, N>::all(0);
+          bilinearSample<T, N, 4>(images[k], uv, p, N);
+          cv::Vec<T, N>& o = out.ptr<cv::Vec<T, N>>(r + offsets[k])[j];
+          for (int c = 0; c < N; ++c) o[c] = blendrows::saturated<T>(static_cast<float>(p[c]));
+        }
+      },
+      d, d);
+}
 
 template <typename T, int N, bool Weighted>
 void panoRows(const TemplateBlenderImpl& b, std::vector<cv::Mat>& images, cv::Mat& out,
@@ -137,6 +169,33 @@ void cubeFacePointToSphere(float x, float y, float& outX, float& outY, int faceS
   outY = static_cast<float>(height - 1) * lat;
 }
 
+int TemplateBlenderImpl::alphaBlend3d(std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& fisheyeMap,
+                                      const cv::Mat& alphaMap, const cv::Mat&, const cv::Mat&,
+                                      const cv::Mat& rotation, int W, int H, int N, int layout) {
+  std::vector<cv::Mat> alphas, maps;
+  for (int k = 0; k < N && k < 2 && static_cast<size_t>(k) < lensRects_.size(); ++k) {
+    alphas.push_back(alphaMap(lensRects_[k]));
+    maps.push_back(fisheyeMap(lensRects_[k]));
+  }
+  switch (out.type()) {
+    case CV_8UC1:
+      stackedRows<uchar, 1>(*this, images, out, alphas, maps, rotation, W, H, layout);
+      break;
+    case CV_8UC2:
+      stackedRows<uchar, 2>(*this, images, out, alphas, maps, rotation, W, H, layout);
+      break;
+    case CV_8UC3:
+      stackedRows<uchar, 3>(*this, images, out, alphas, maps, rotation, W, H, layout);
+      break;
+    case CV_16UC1:
+      stackedRows<ushort, 1>(*this, images, out, alphas, maps, rotation, W, H, layout);
+      break;
+    default:
+      return unsupportedOutput();
+  }
+  return 0;
+}
+
 int TemplateBlenderImpl::alphaBlend3d_PanoLeftRight(std::vector<cv::Mat>& images, cv::Mat& out,
                                                     const cv::Mat& weightMap,
                                                     const cv::Mat& fisheyeMap, const cv::Mat&,
@@ -164,7 +223,7 @@ int TemplateBlenderImpl::alphaBlend3d_PanoLeftRight(std::vector<cv::Mat>& images
       panoRows<ushort, 3, true>(*this, images, out, weightMap, maps, rotation, W, H, lenses, fill, layout);
       break;
     default:
-      logUnsupportedOutput();
+      return unsupportedOutput();
   }
   return 0;
 }
@@ -192,7 +251,7 @@ int TemplateBlenderImpl::alphaCubeBlendLogo(std::vector<cv::Mat>& images, cv::Ma
       cubeRows<uchar, 3, 2>(*this, images, out, alphas, maps, rotation, logo, logoAlpha, W, H, lenses);
       break;
     default:
-      logUnsupportedOutput();
+      return unsupportedOutput();
   }
   return 0;
 }

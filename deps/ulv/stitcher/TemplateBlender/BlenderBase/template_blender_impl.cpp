@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <sstream>
 
 #include <opencv2/imgproc.hpp>
@@ -37,7 +38,22 @@ bool lensList(cv::InputArray images, std::vector<cv::Mat>& out) {
   return false;
 }
 
+std::mutex& reporterMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::function<void(const std::string&)>& reporter() {
+  static std::function<void(const std::string&)> r;
+  return r;
+}
+
 }  // namespace
+
+void TemplateBlenderImpl::setExceptionReporter(std::function<void(const std::string&)> r) {
+  const std::lock_guard<std::mutex> lock(reporterMutex());
+  reporter() = std::move(r);
+}
 
 void TemplateBlenderImpl::setColorAdjustEnable(bool enable) {
   colorAdjustEnabled_ = enable && (blenderType_ == BGR_CPU || blenderType_ == RAW_CPU);
@@ -192,7 +208,14 @@ ulv::aError TemplateBlenderImpl::init(const std::string& offset) {
     if (useFisheyeAlpha_) calcFisheyeAlphav(fisheyeAlphas_, fishAlphaLensMask_, 800, 800);
     afterInit();
     return status(0);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    std::ostringstream text;
+    text << "exceptionMsg: " << e.what() << "offsetStr: " << offsetStr_ << "\n"
+         << "mapWidth: " << mapWidth_ << " mapHeight: " << mapHeight_
+         << " sphereMap.cols: " << sphereMap_.cols << " sphereMap.rows: " << sphereMap_.rows << "\n";
+    LLOG(WARNING) << "ulv: template blender init failed: " << text.str();
+    const std::lock_guard<std::mutex> lock(reporterMutex());
+    if (reporter()) reporter()(text.str());
     return status(-4);
   }
 }
@@ -221,6 +244,22 @@ int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, i
     return -1;
   }
   cv::Mat output = out.getMat();
+  const int W = mapWidth_, H = mapHeight_, N = lensCount_;
+  if (lensRects_.size() < static_cast<size_t>(N) || N < 1 || lenses.size() < static_cast<size_t>(N)) {
+    LLOG(INFO) << "cvn::stitcher::TemplateBlenderImpl::blend" << "wrong input!";
+    return -1;
+  }
+  if (output.rows < 2 || output.cols < 1) {
+    LLOG(VERBOSE) << "ulv: output is empty, init output image first. ";
+    return -1;
+  }
+  // The kernels read the lens images as the output's element type.
+  for (int k = 0; k < N; ++k) {
+    if (lenses[k].empty() || lenses[k].type() != output.type()) {
+      LLOG(VERBOSE) << "ulv: lens image " << k << " is empty or not of the output's type";
+      return -1;
+    }
+  }
   const bool hasLogo = plane >= 0 && static_cast<size_t>(plane) < logoImages_.size();
   const cv::Mat logo = hasLogo ? logoImages_[plane] : cv::Mat();
   const cv::Mat logoAlpha = hasLogo ? logoAlphas_[plane] : cv::Mat();
@@ -228,30 +267,24 @@ int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, i
   if (adjusting) colorAdjustment_->apply(lenses);
   // The seams are cut on colour lens images.
   if (useSeamFinder_ && seamFinder_ && lenses[0].type() == CV_8UC3) seamFinder_->findSeams(lenses);
-  const int W = mapWidth_, H = mapHeight_, N = lensCount_;
-  if (lensRects_.size() < static_cast<size_t>(N) || lenses.size() < static_cast<size_t>(N) ||
-      output.rows < 2 || output.cols < 1) {
-    return 0;
-  }
   if (projectionType_ == 1) {
-    alphaCubeBlendLogo(lenses, output, fisheye2SphereMap_, alpha_, lensMask_, sphereMap_,
-                       rotation_, logo, logoAlpha, W, H, N);
-    return 0;
+    return alphaCubeBlendLogo(lenses, output, fisheye2SphereMap_, alpha_, lensMask_, sphereMap_,
+                              rotation_, logo, logoAlpha, W, H, N);
   }
   if (projectionType_ != 0) return 0;
   const int type0 = lensTypes_.empty() ? -1 : lensTypes_[0];
   if (type0 == 27 && blenderType_ == BGR_CPU && !lensGainMaps_.empty()) {
-    alphaBlendLogo(lenses, output, fisheye2SphereMap_, alpha_, lensGainMaps_, lensMask_,
-                   sphereMap_, rotation_, logo, logoAlpha, W, H, N);
+    return alphaBlendLogo(lenses, output, fisheye2SphereMap_, alpha_, lensGainMaps_, lensMask_,
+                          sphereMap_, rotation_, logo, logoAlpha, W, H, N);
   } else if (colorAdjustEnabled_) {
     if (colorAdjustMode_ == 0 && colorAdjustment_) {
       cv::Mat gains;
       colorAdjustment_->getGainImage(gains);
-      alphaBlendLogo(lenses, output, fisheye2SphereMap_, alpha_, gains, lensMask_, sphereMap_,
-                     rotation_, logo, logoAlpha, W, H, N);
+      return alphaBlendLogo(lenses, output, fisheye2SphereMap_, alpha_, gains, lensMask_, sphereMap_,
+                            rotation_, logo, logoAlpha, W, H, N);
     } else if (colorAdjustMode_ == 4) {
-      alphaBlendWithMLP(lenses, output, fisheye2SphereMap_, alpha_, lensMask_, colorGainMap_,
-                        sphereMap_, rotation_, W, H, N);
+      return alphaBlendWithMLP(lenses, output, fisheye2SphereMap_, alpha_, lensMask_, colorGainMap_,
+                               sphereMap_, rotation_, W, H, N);
     } else if (colorAdjustMode_ == 5) {
       // Raw frames: the gains come from the raw colour adjustment, made at the
       // first blend after the raw parameters are known. Without one the output
@@ -259,24 +292,24 @@ int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, i
       if (!rawColorAdjustment_) initColorAdjustment();
       if (rawColorAdjustment_) {
         rawColorAdjustment_->calcGainMap(lenses, colorGainMap_);
-        alphaBlendWithColorGain(lenses, output, fisheye2SphereMap_, alpha_, lensMask_,
-                                colorGainMap_, sphereMap_, rotation_, W, H, N);
+        return alphaBlendWithColorGain(lenses, output, fisheye2SphereMap_, alpha_, lensMask_,
+                                       colorGainMap_, sphereMap_, rotation_, W, H, N);
       }
     }
   } else if (blendType_ == 0 && useFisheyeAlpha_ &&
              fisheyeAlphas_.size() >= static_cast<size_t>(N)) {
-    alphaBlendWithFishAlpha(lenses, output, fisheye2SphereMap_, fisheyeAlphas_,
-                            fishAlphaLensMask_, sphereMap_, rotation_, W, H, N);
+    return alphaBlendWithFishAlpha(lenses, output, fisheye2SphereMap_, fisheyeAlphas_,
+                                   fishAlphaLensMask_, sphereMap_, rotation_, W, H, N);
   } else if (blendType_ == 0 && useFisheyeMask_ && fisheyeMasks_.size() >= static_cast<size_t>(N)) {
-    alphaBlendWithFishmask(lenses, output, fisheye2SphereMap_, alpha_, lensMask_, sphereMap_,
-                           rotation_, W, H, N);
+    return alphaBlendWithFishmask(lenses, output, fisheye2SphereMap_, alpha_, lensMask_, sphereMap_,
+                                  rotation_, W, H, N);
   } else if (blendType_ == 0) {
-    alphaBlend(lenses, output, fisheye2SphereMap_, alpha_, lensMask_, sphereMap_, rotation_, W,
-               H, N);
+    return alphaBlend(lenses, output, fisheye2SphereMap_, alpha_, lensMask_, sphereMap_, rotation_, W,
+                      H, N);
   } else if (blendType_ == 7 || blendType_ == 9) {
     const int fill = plane > 0 && blenderType_ != BGR_CPU ? 128 : 0;
-    alphaBlend3d_PanoLeftRight(lenses, output, panoWeightMap_, fisheye2SphereMap_, sphereMap_,
-                               rotation_, W, H, N, fill, blendType_);
+    return alphaBlend3d_PanoLeftRight(lenses, output, panoWeightMap_, fisheye2SphereMap_, sphereMap_,
+                                      rotation_, W, H, N, fill, blendType_);
   }
   return 0;
 }
@@ -285,8 +318,7 @@ int32_t TemplateBlenderImpl::blendImage(cv::InputArray lens0, cv::InputArray len
                                         cv::OutputArray out) {
   if (lens0.kind() == cv::_InputArray::MAT) {
     std::vector<cv::Mat> pair = {lens0.getMat(), lens1.getMat()};
-    blend(pair, out, 0);
-    return 0;
+    return blend(pair, out, 0) == 0 ? 0 : -1;
   }
   if (lens0.kind() == cv::_InputArray::STD_VECTOR_MAT &&
       lens1.kind() == cv::_InputArray::STD_VECTOR_MAT &&
@@ -295,11 +327,13 @@ int32_t TemplateBlenderImpl::blendImage(cv::InputArray lens0, cv::InputArray len
     lens0.getMatVector(a);
     lens1.getMatVector(b);
     out.getMatVector(planes);
-    for (size_t j = 0; j < a.size() && j < b.size() && j < planes.size(); ++j) {
+    if (a.empty() || a.size() != b.size() || a.size() != planes.size()) return -1;
+    int32_t result = 0;
+    for (size_t j = 0; j < a.size(); ++j) {
       std::vector<cv::Mat> pair = {a[j], b[j]};
-      blend(pair, planes[j], static_cast<int32_t>(j));
+      if (blend(pair, planes[j], static_cast<int32_t>(j)) != 0) result = -1;
     }
-    return 0;
+    return result;
   }
   LLOG(INFO) << "cvn::stitcher::TemplateBlenderImpl::blendImage" << "wrong input!";
   return -1;
@@ -307,15 +341,21 @@ int32_t TemplateBlenderImpl::blendImage(cv::InputArray lens0, cv::InputArray len
 
 int32_t TemplateBlenderImpl::blendImage(cv::InputArray in, cv::OutputArray out) {
   if (in.kind() == cv::_InputArray::MAT) {
-    blend(in, out, 0);
+    if (blend(in, out, 0) != 0) return -1;
   } else if (in.kind() == cv::_InputArray::STD_VECTOR_MAT &&
              out.kind() == cv::_InputArray::STD_VECTOR_MAT) {
     std::vector<cv::Mat> inputs, planes;
     in.getMatVector(inputs);
     out.getMatVector(planes);
-    for (size_t i = 0; i < inputs.size() && i < planes.size(); ++i) {
-      blend(inputs[i], planes[i], static_cast<int32_t>(i));
+    if (inputs.empty() || inputs.size() != planes.size()) return -1;
+    int32_t result = 0;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      if (blend(inputs[i], planes[i], static_cast<int32_t>(i)) != 0) result = -1;
     }
+    if (result != 0) return result;
+  } else {
+    LLOG(INFO) << "cvn::stitcher::TemplateBlenderImpl::blendImage" << "wrong input!";
+    return -1;
   }
   return cancel_.load();
 }

@@ -5,6 +5,7 @@
 // kernel its configuration selects.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,13 @@ class SeamFinder;
 namespace cvn::stitcher {
 
 class ColorAdjustmentRaw;
+
+// v becomes 1 - v in every element of a two-channel float map.
+void flipMapV(cv::Mat& map);
+// The OR of the mask's four bytes around (x, y), x wrapping, y clamped.
+uint8_t lensMaskBitsAt(const cv::Mat& mask, float x, float y);
+// 0.5 (2x)^1.2 up to x = 0.5, then its mirror image up to 1.
+float easeCurve(float x);
 
 class TemplateBlenderImpl : public TemplateBlenderBase {
  public:
@@ -61,6 +69,16 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   void setLogoImagesWithAlpha(const std::vector<cv::_InputArray>& images,
                               const std::vector<cv::_InputArray>& alphas);
   void setLogoImages(const std::vector<cv::_InputArray>& images);
+
+  // The seamless blender's seam geometry of a wide blend angle (its belt
+  // coordinate per sphere pixel, the 8-bit transition band and the belt's
+  // angular span), kept as shared headers.
+  void setLine2SphereMap(const cv::Mat& map) { line2SphereMap_ = map; }
+  void setTransitionMask(const cv::Mat& mask) { transitionMask_ = mask; }
+  void setBeltAngles(float start, float end) {
+    beltStartAngle_ = start;
+    beltEndAngle_ = end;
+  }
 
   // AI seam blending: inside the seam zone the external seam image, elsewhere
   // one lens's pixel (no alpha blending).
@@ -117,6 +135,12 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
                          const cv::Mat& templateAlpha, const cv::Mat& lensMask,
                          const cv::Mat& sphereMap, const cv::Mat& rotation, const cv::Mat& logo,
                          const cv::Mat& logoAlpha, int W, int H, int N);
+  // Stereo 360: lens 0's sphere image in the upper half of the output and
+  // lens 1's in the lower half (layout 4 swaps them), each unblended. No
+  // setting selects it.
+  int alphaBlend3d(std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& fisheyeMap,
+                   const cv::Mat& alphaMap, const cv::Mat& lensMask, const cv::Mat& sphereMap,
+                   const cv::Mat& rotation, int W, int H, int N, int layout);
   int alphaBlend3d_PanoLeftRight(std::vector<cv::Mat>& images, cv::Mat& out,
                                  const cv::Mat& weightMap, const cv::Mat& fisheyeMap,
                                  const cv::Mat& sphereMap, const cv::Mat& rotation, int W, int H,
@@ -181,14 +205,38 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
                              int sourceHeight, int k, float angle, int firstRow,
                              int endRow) const;
 
+  // Both lenses' images on the sphere (500 x 1000 zeros when out0 is empty),
+  // then brought to the template size.
+  void remapLensImagesToSphere(std::vector<cv::Mat>& images, cv::Mat& out0, cv::Mat& out1);
+  // panoWeightMap_: 1 over the central half of the columns where the ray lies
+  // within 72 degrees of -x, easing to 0 at 90; 0 elsewhere.
+  void buildPanoWeightMap();
+  // u becomes 0.5 - u over the template's rows and columns of the map.
+  void mirrorFisheyeMapU(cv::Mat& map) const;
+  // The lens bits of lensMask_ around a template point.
+  uint8_t lensMaskBitsAt(float x, float y) const;
+  // nadirWidthFactor_: 0 for bullet time or a zero nadir width, else 1.
+  void updateNadirWidthFactor();
   // A template point turned by rotation_, in place.
   void rotateSpherePoint(float& x, float& y) const;
+  // angleMap_ at (x, y), x wrapping: past the last column it blends with
+  // column 0, whose angle (channel 1) is taken a full turn back.
+  cv::Vec2f& sampleAngleMap(cv::Vec2f& out, const float& x, const float& y) const;
+  // Whether lens 0's type has special cases in the template builder and the
+  // kernels (never when they are switched off); types 16 and 62 also drop
+  // the running minimum of the half blend width.
+  bool hasLensTypeRules();
+  // Receives, once set, the text of every exception that ends an init.
+  static void setExceptionReporter(std::function<void(const std::string&)> reporter);
 
   float nadirWidthFactor_ = 1.0f;
   std::vector<cv::Mat> logoImages_;
   std::vector<cv::Mat> logoAlphas_;
   cv::Mat rotation_;
   cv::Mat sphereMap_;
+  // Per template pixel two values, the second an angle in radians; read by
+  // sampleAngleMap only.
+  cv::Mat angleMap_;
   cv::Mat lensMask_;
   cv::Mat alpha_;
   int32_t templateIndex_ = 0;
@@ -212,6 +260,9 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   float aiRangeMin_ = -200.0f, aiRangeMax_ = 200.0f;
   cv::Mat fishAlphaLensMask_;
   cv::Mat smallFisheyeToSphereMaps_;
+  cv::Mat line2SphereMap_;
+  cv::Mat transitionMask_;
+  float beltStartAngle_ = 0.0f, beltEndAngle_ = 0.0f;
 
  private:
   // The lens blocks of a stacked template map, one view per lens rectangle.

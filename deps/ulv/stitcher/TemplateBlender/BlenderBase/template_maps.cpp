@@ -18,6 +18,7 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr float kTwoPi = 6.2831855f;
 
+// The lens types with special cases in the template builder and the kernels.
 bool inNarrowingSet(int type) {
   static const int kSet[] = {13, 16, 17, 19, 24, 27, 29, 33, 38, 39, 40, 41, 42,
                              43, 44, 52, 59, 62, 64, 71, 77, 78, 79, 86, 87};
@@ -126,10 +127,7 @@ void TemplateBlenderImpl::prepareTemplateMaps(int blendType) {
   });
   if (lensVersion_ == 5 && n > 0) {
     cv::Mat block = fisheye2SphereMap_(lensRects_[0]);
-    parallelRows(0, block.rows, [&](int r) {
-      cv::Vec2f* row = block.ptr<cv::Vec2f>(r);
-      for (int c = 0; c < block.cols; ++c) row[c][0] = 0.5f - row[c][0];
-    });
+    mirrorFisheyeMapU(block);
   }
 }
 
@@ -150,7 +148,7 @@ void TemplateBlenderImpl::splitFisheyeMap() {
 void TemplateBlenderImpl::updateTemplateAlpha(int blendType, float width) {
   cv::Mat rotation;
   if (lensCount_ == 2) calcStitchRotation(offsetStr_, rotation);
-  nadirWidthFactor_ = bulletTime_ || zeroNadirWidth_ ? 0.0f : 1.0f;
+  updateNadirWidthFactor();
   const size_t sets = twoTemplateSets_ ? 2 : 1;
   const int W = mapWidth_, H = mapHeight_, n = lensCount_;
   alphaTemplates_.assign(sets, cv::Mat());
@@ -354,6 +352,12 @@ int TemplateBlenderImpl::calcNormalizedLeftAlpha(const cv::Mat& positions, const
   });
   out = work;
   return 0;
+}
+
+bool TemplateBlenderImpl::hasLensTypeRules() {
+  if (disableLensTypeRules_ || lensTypes_.empty() || !inNarrowingSet(lensTypes_[0])) return false;
+  if (lensTypes_[0] == 16 || lensTypes_[0] == 62) minHalfBlendWidth_ = 0.0f;
+  return true;
 }
 
 }  // namespace cvn::stitcher

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -123,26 +124,187 @@ TEST(TemplateBlender, ColourGainKernelSaturates) {
   EXPECT_EQ(mlp.at<cv::Vec3b>(25, 50), cv::Vec3b(200, 87, 0)) << "(p + 255) g - 255, at least 0";
 }
 
-TEST(TemplateBlender, UnsupportedOutputAndCancelLeaveTheOutput) {
+TEST(TemplateBlender, BadInputIsRefusedAndLeavesTheOutput) {
   auto blender = halfDegreeBlender();
+  auto notInitialised = halfDegreeBlender();
   ASSERT_EQ(blender->init(backToBackRig(200, 21).offsetText()).code, 0);
   const cv::Mat frame(200, 400, CV_8UC3, cv::Scalar::all(90));
-  cv::Mat floats(40, 80, CV_32FC1, cv::Scalar(3.0f));
-  EXPECT_EQ(blender->blendImage(frame, floats), 0);
-  EXPECT_EQ(cv::countNonZero(floats != 3.0f), 0);
-  blender->cancel();
+  const struct {
+    const char* what;
+    cv::Mat frame;
+    cv::Mat out;
+    bool initialised;
+  } cases[] = {
+      {"16-bit frame into an 8-bit output", cv::Mat(200, 400, CV_16UC3, cv::Scalar::all(9000)),
+       cv::Mat(40, 80, CV_8UC3, cv::Scalar::all(5)), true},
+      {"grey frame into a colour output", cv::Mat(200, 400, CV_8UC1, cv::Scalar(90)),
+       cv::Mat(40, 80, CV_8UC3, cv::Scalar::all(5)), true},
+      {"four-channel frame and output: no kernel", cv::Mat(200, 400, CV_8UC4, cv::Scalar::all(90)),
+       cv::Mat(40, 80, CV_8UC4, cv::Scalar::all(5)), true},
+      {"float frame and output: no kernel", cv::Mat(200, 400, CV_32FC1, cv::Scalar(0.5f)),
+       cv::Mat(40, 80, CV_32FC1, cv::Scalar(5.0f)), true},
+      {"empty frame", cv::Mat(), cv::Mat(40, 80, CV_8UC3, cv::Scalar::all(5)), true},
+      {"output of one row", frame, cv::Mat(1, 80, CV_8UC3, cv::Scalar::all(5)), true},
+      {"not initialised", frame, cv::Mat(40, 80, CV_8UC3, cv::Scalar::all(5)), false},
+  };
+  for (const auto& c : cases) {
+    auto& b = c.initialised ? *blender : *notInitialised;
+    cv::Mat out = c.out.clone();
+    EXPECT_EQ(b.blendImage(c.frame, out), -1) << c.what;
+    EXPECT_EQ(b.blendImage(c.frame, c.frame, out), -1) << c.what;
+    EXPECT_EQ(b.blend(c.frame, out, 0), -1) << c.what;
+    EXPECT_EQ(cv::norm(out, c.out, cv::NORM_INF), 0.0) << c.what << ": the output is untouched";
+  }
+  cv::Mat none;
+  EXPECT_EQ(blender->blendImage(frame, none), -1) << "no output";
+  EXPECT_TRUE(none.empty());
+  const std::vector<int> notImages = {1, 2, 3};
   cv::Mat out(40, 80, CV_8UC3, cv::Scalar::all(5));
+  EXPECT_EQ(blender->blend(notImages, out, 0), -1);
+  EXPECT_EQ(blender->blendImage(notImages, notImages, out), -1);
+  EXPECT_EQ(blender->blendImage(notImages, out), -1);
+  std::vector<cv::Mat> planes = {frame}, outs = {out.clone(), out.clone()};
+  EXPECT_EQ(blender->blendImage(planes, planes, outs), -1) << "a plane without its output";
+  EXPECT_EQ(blender->blendImage(frame, out), 0);
+  EXPECT_EQ(out.at<cv::Vec3b>(20, 40), cv::Vec3b(90, 90, 90));
+  blender->cancel();
+  out.setTo(cv::Scalar::all(5));
   EXPECT_EQ(blender->blendImage(frame, out), -1);
   EXPECT_EQ(cv::countNonZero(out.reshape(1) != 5), 0);
 }
 
-TEST(TemplateBlender, WrongInputIsRefused) {
+TEST(TemplateBlender, AnInitExceptionReachesTheReporter) {
+  struct Throwing : TemplateBlenderBGR {
+    void initColorAdjustment() override { throw std::runtime_error("colour set-up failed"); }
+  };
+  std::vector<std::string> reports;
+  TemplateBlenderImpl::setExceptionReporter([&](const std::string& text) { reports.push_back(text); });
+  Throwing b;
+  b.setMapSize(80, 40);
+  const std::string offset = backToBackRig(200, 21).offsetText();
+  const ulv::aError status = b.init(offset);
+  TemplateBlenderImpl::setExceptionReporter(nullptr);
+  EXPECT_EQ(status.code, -4);
+  EXPECT_EQ(status.module, "ulv");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], "exceptionMsg: colour set-up failedoffsetStr: " + offset +
+                            "\nmapWidth: 80 mapHeight: 40 sphereMap.cols: 80 sphereMap.rows: 40\n");
+  EXPECT_FALSE(b.getSphereMap().empty()) << "what was built before stays";
+  Throwing quiet;
+  EXPECT_EQ(quiet.init(offset).code, -4) << "without a reporter only the status";
+  EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST(TemplateBlender, LensTypeRulesAndTheAngleMapSampler) {
+  const struct {
+    int lensType;
+    bool disabled;
+    bool rules;
+    float minHalfWidth;
+  } cases[] = {{51, false, false, 2.0f}, {21, false, false, 2.0f}, {27, false, true, 2.0f},
+               {62, false, true, 0.0f},  {16, false, true, 0.0f},  {62, true, false, 2.0f}};
+  for (const auto& c : cases) {
+    TemplateBlenderBGR b;
+    b.setOffset(backToBackRig(200, c.lensType).offsetText());
+    b.setDisableLensTypeRules(c.disabled);
+    EXPECT_EQ(b.hasLensTypeRules(), c.rules) << c.lensType;
+    EXPECT_FLOAT_EQ(b.minHalfBlendWidth_, c.minHalfWidth) << c.lensType;
+  }
+  TemplateBlenderBGR b;
+  cv::Vec2f out(7.0f, 7.0f);
+  EXPECT_EQ(b.sampleAngleMap(out, 1.0f, 1.0f), cv::Vec2f(0.0f, 0.0f)) << "no angle map";
+  // Two rows of four columns; channel 1 climbs to a full turn at the last column.
+  b.angleMap_ = cv::Mat(2, 4, CV_32FC2);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 4; ++x) b.angleMap_.at<cv::Vec2f>(y, x) = cv::Vec2f(10.0f * x + y, 1.5f * x + 1.0f);
+  }
+  const cv::Vec2f inside = b.sampleAngleMap(out, 1.5f, 0.5f);
+  EXPECT_NEAR(inside[0], 15.5f, 1e-5);
+  EXPECT_NEAR(inside[1], 3.25f, 1e-5);
+  // Half-way past the last column: column 3 and column 0 a turn back.
+  const cv::Vec2f past = b.sampleAngleMap(out, 3.5f, 0.0f);
+  EXPECT_NEAR(past[0], (30.0f + 0.0f) / 2, 1e-5);
+  EXPECT_NEAR(past[1], (5.5f + 1.0f - 6.2831855f) / 2, 1e-5);
+  EXPECT_EQ(&b.sampleAngleMap(out, 0.0f, 0.0f), &out);
+}
+
+TEST(TemplateBlender, StereoKernelStacksEachLensUnblended) {
   auto blender = halfDegreeBlender();
   ASSERT_EQ(blender->init(backToBackRig(200, 21).offsetText()).code, 0);
-  cv::Mat out(40, 80, CV_8UC3, cv::Scalar::all(5));
-  const std::vector<int> notImages = {1, 2, 3};
-  EXPECT_EQ(blender->blend(notImages, out, 0), -1);
-  EXPECT_EQ(blender->blendImage(notImages, notImages, out), -1);
+  // Lens 0's circle (the left half) reads 101, lens 1's 50.
+  cv::Mat frame(200, 400, CV_8UC3, cv::Scalar::all(50));
+  frame.colRange(0, 200).setTo(cv::Scalar::all(101));
+  std::vector<cv::Mat> images = {frame, frame};
+  const int equator = 180, lens0Only = columnAtLongitude(0) % 720, lens1Only = columnAtLongitude(180);
+  for (const int layout : {0, 4}) {
+    cv::Mat out(2 * 361, 720, CV_8UC3, cv::Scalar::all(7));
+    EXPECT_EQ(blender->alphaBlend3d(images, out, blender->fisheye2SphereMap_, blender->alpha_,
+                                    blender->lensMask_, blender->sphereMap_, cv::Mat(), 720, 361, 2, layout),
+              0);
+    const int lens0Rows = layout == 4 ? 361 : 0, lens1Rows = layout == 4 ? 0 : 361;
+    // Rounded as the stereo kernels round: 101 becomes 102, 50 stays.
+    EXPECT_EQ(out.at<cv::Vec3b>(lens0Rows + equator, lens0Only), cv::Vec3b(102, 102, 102)) << layout;
+    EXPECT_EQ(out.at<cv::Vec3b>(lens1Rows + equator, lens1Only), cv::Vec3b(50, 50, 50)) << layout;
+    // Where a lens's alpha is 0 its half keeps what was there.
+    EXPECT_EQ(out.at<cv::Vec3b>(lens0Rows + equator, lens1Only), cv::Vec3b(7, 7, 7)) << layout;
+    EXPECT_EQ(out.at<cv::Vec3b>(lens1Rows + equator, lens0Only), cv::Vec3b(7, 7, 7)) << layout;
+  }
+  cv::Mat wide(2 * 361, 720, CV_16UC3, cv::Scalar::all(7));
+  EXPECT_EQ(blender->alphaBlend3d(images, wide, blender->fisheye2SphereMap_, blender->alpha_, blender->lensMask_,
+                                  blender->sphereMap_, cv::Mat(), 720, 361, 2, 0),
+            -1);
+  EXPECT_EQ(cv::countNonZero(wide.reshape(1) != 7), 0);
+}
+
+TEST(TemplateBlender, MapUtilities) {
+  const struct {
+    int type;
+    float a, b, c;
+    bool needed;
+  } rotations[] = {{33, 0, 0, 0, false}, {33, 90, 0, 0, false}, {33, 180, 0, 0, false}, {33, 45, 0, 0, true},
+                   {86, 0, 1, 0, true},  {21, 45, 0, 0, false}, {51, 0, 0, 2, true}};
+  for (const auto& r : rotations) {
+    EXPECT_EQ(isStitchRotationNeeded(r.type, r.a, r.b, r.c), r.needed) << r.type << " " << r.a << " " << r.b;
+  }
+  EXPECT_FLOAT_EQ(easeCurve(0.0f), 0.0f);
+  EXPECT_FLOAT_EQ(easeCurve(0.5f), 0.5f);
+  EXPECT_FLOAT_EQ(easeCurve(1.0f), 1.0f);
+  EXPECT_NEAR(easeCurve(0.25f), 0.5 * std::pow(0.5, 1.2), 1e-6);
+  EXPECT_NEAR(easeCurve(0.75f), 1.0 - 0.5 * std::pow(0.5, 1.2), 1e-6);
+  cv::Mat map(2, 3, CV_32FC2, cv::Scalar(0.3, 0.2));
+  flipMapV(map);
+  EXPECT_EQ(map.at<cv::Vec2f>(1, 2), cv::Vec2f(0.3f, 0.8f));
+
+  auto blender = halfDegreeBlender();
+  ASSERT_EQ(blender->init(backToBackRig(200, 21).offsetText()).code, 0);
+  blender->mirrorFisheyeMapU(map);
+  EXPECT_FLOAT_EQ(map.at<cv::Vec2f>(0, 0)[0], 0.2f);
+  // The lens bits: lens 0 alone at longitude 0, both on the seam at 90; the
+  // last column wraps to the first.
+  const int equator = 180;
+  EXPECT_EQ(blender->lensMaskBitsAt(static_cast<float>(columnAtLongitude(0) % 720), equator), 1);
+  EXPECT_EQ(blender->lensMaskBitsAt(static_cast<float>(columnAtLongitude(90)), equator), 3);
+  EXPECT_EQ(blender->lensMaskBitsAt(720.0f, equator), blender->lensMaskBitsAt(0.0f, equator));
+  // The stereo half's weights around -x (longitude 180).
+  blender->buildPanoWeightMap();
+  const cv::Mat& w = blender->panoWeightMap_;
+  EXPECT_FLOAT_EQ(w.at<float>(equator, columnAtLongitude(180)), 1.0f);
+  EXPECT_FLOAT_EQ(w.at<float>(equator, columnAtLongitude(180 + 72)), 1.0f);
+  EXPECT_NEAR(w.at<float>(equator, columnAtLongitude(180 + 81)), 0.5f, 1e-3);
+  EXPECT_NEAR(w.at<float>(equator, columnAtLongitude(180 - 90)), 0.0f, 1e-3);
+  EXPECT_EQ(w.at<float>(equator, 100), 0.0f) << "outside the central half of the columns";
+  blender->bulletTime_ = true;
+  blender->updateNadirWidthFactor();
+  EXPECT_EQ(blender->nadirWidthFactor_, 0.0f);
+  // Both lenses' images on the sphere at the template's size.
+  std::vector<cv::Mat> images = {cv::Mat(200, 400, CV_8UC3, cv::Scalar::all(90)),
+                                 cv::Mat(200, 400, CV_8UC3, cv::Scalar::all(90))};
+  cv::Mat out0, out1;
+  blender->remapLensImagesToSphere(images, out0, out1);
+  ASSERT_EQ(out0.size(), cv::Size(720, 361));
+  ASSERT_EQ(out1.size(), cv::Size(720, 361));
+  EXPECT_EQ(out0.at<cv::Vec3b>(equator, columnAtLongitude(0) % 720), cv::Vec3b(90, 90, 90));
+  EXPECT_EQ(out1.at<cv::Vec3b>(equator, columnAtLongitude(180)), cv::Vec3b(90, 90, 90));
 }
 
 TEST(TemplateBlender, Nv12PlanesBlendPlaneByPlane) {

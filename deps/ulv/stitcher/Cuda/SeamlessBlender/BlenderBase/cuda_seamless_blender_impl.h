@@ -41,6 +41,28 @@ class CudaSeamlessBlenderImpl : public SeamlessBlenderImpl {
   int blendImage(cv::InputArray left, cv::InputArray right, cv::OutputArray out, bool isFrame) override;
   int blendImage(cv::InputArray image, cv::OutputArray out, bool isFrame) override;
   int blendImage(cv::InputArray image, cv::OutputArray out) override { return blendImage(image, out, false); }
+  // The maps, alphas and flows as device matrices: GPU matrix outputs share
+  // the blender's memory, host outputs get a download. The lens maps and
+  // template alphas give nothing when `flag` is set.
+  void getLeftAlpha(cv::OutputArray out) override;
+  void getRightAlpha(cv::OutputArray out) override;
+  void getLeftMap(cv::OutputArray out, int flag) override;
+  void getLeftMap(cv::OutputArray out) override;
+  void getRightMap(cv::OutputArray out, int flag) override;
+  void getRightMap(cv::OutputArray out) override;
+  // Lens 0's part of each template alpha set; with the fisheye masks for the
+  // template alphas, copies whose first holds lens 0's share of the lens
+  // weights on a 200 x 100 grid.
+  void getLeftTemplateAlpha(cv::OutputArray out, int flag) override;
+  void getRightTemplateAlpha(cv::OutputArray out, int flag) override;
+  void getSphere2LineMap(cv::OutputArray out0, cv::OutputArray out1) override;
+  void getLine2SphereMap(cv::OutputArray out) override;
+  void getFlow(cv::OutputArray out0, cv::OutputArray out1) override;
+  // The inherited set-up, on the device's belt maps for offsets of a version.
+  ulv::aError initDynamicStitcher(int mode, int refreshInterval, std::string debugPath, bool useStitchRows,
+                                  bool stitcherFlagB, bool stitcherFlagD, bool blurBelts, int blockRows,
+                                  int blockCols) override;
+
   // The seam update on grey lens images in device memory (`paired`: one
   // image per lens, as two-stream input takes them); bends `map`.
   ulv::aError updateSeamMapGpu(const std::vector<cuda::DeviceMat>& images, bool paired, cuda::DeviceMat& map,
@@ -57,6 +79,7 @@ class CudaSeamlessBlenderImpl : public SeamlessBlenderImpl {
   std::vector<cuda::DeviceMat> gpuTemplateAlphas_;
   cuda::DeviceMat gpuBeltImages_[2], gpuHiResBeltImages_[2];
   std::vector<cuda::DeviceMat> gpuBeltMasks_;
+  std::vector<cuda::DeviceMat> templateAlphaCopies_;
   cuda::DeviceMat gpuGreyImages_[2];
   cv::Mat hostBeltImages_[2], hostHiResBeltImages_[2];
   cv::Mat hostFlows_[2];
