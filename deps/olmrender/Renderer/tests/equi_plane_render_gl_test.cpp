@@ -58,10 +58,13 @@ cv::Mat ReadRgb(const std::string& path, int w = kW, int h = kH) {
   return cv::Mat(h, w, CV_8UC3, bytes.data()).clone();
 }
 
-// Soft colours under the same grid, for views that resample the picture.
+// Soft colours under the same grid, for views that resample the picture. The
+// gradient's colours and ends are given: left to the filter, they change from
+// run to run whatever its seed.
 const std::string& SoftGridFile() {
   static const std::string path = media::Media(
-      "-f lavfi -i gradients=size=512x256:rate=1:speed=0.01:seed=1 -frames:v 1 -vf drawgrid=w=32:h=32:t=2:c=white "
+      "-f lavfi -i gradients=size=512x256:rate=1:speed=0.01:seed=1:nb_colors=4:c0=0x3070c0:c1=0xe0a040:"
+      "c2=0x40c060:c3=0xc04080:x0=0:y0=0:x1=511:y1=255 -frames:v 1 -vf drawgrid=w=32:h=32:t=2:c=white "
       "-pix_fmt rgb24 -f rawvideo",
       "rgb");
   return path;
