@@ -51,6 +51,7 @@ enum Exporter2ErrorCode {
   kExporterIncompleteStart = 11,   // Start without a complete notifier, source or info
   kExporterUnsupportedSource = 12, // the source asks for a stage this build lacks
   kExporterNothingWritten = 13,    // the export ended without writing a video frame
+  kExporterBlackPicture = 14,      // every frame written is black while the input shows a picture
 };
 
 class RenderExporter2 : public Exporter2,
@@ -283,6 +284,8 @@ class RenderExporter2 : public Exporter2,
   AVRational outputFrameRate_{30, 1};
   cvn::MediaSampleMeta lastVideoMeta_;
   InputUnitPtr lastVideoDecUnit_;
+  // A decoded input frame of this export showed a picture (exporter thread).
+  bool inputShowsPicture_ = false;
 };
 
 }  // namespace wek
