@@ -473,3 +473,44 @@ TEST(MediaFrameReader, LensPairStartingOneFrameApartIsRematched) {
 
 }  // namespace
 }  // namespace wek
+
+namespace wek {
+namespace {
+
+// Lens files whose times are a fraction of a frame apart are not on one
+// grid of lost pictures: every frame of the first comes with the frame of
+// the second in its slot, as read.
+TEST(MediaFrameReader, LensFilesAFractionOfAFrameApartPairAsRead) {
+  const std::string first = Media(
+      "-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 -c:v libx264 -bf 3 -g 15 "
+      "-sc_threshold 0 -pix_fmt yuv420p -video_track_timescale 30000",
+      "mp4");
+  const std::vector<std::string> a = FfmpegFrameMd5(first);
+  for (const char* shift : {"0.1", "0.5"}) {
+    SCOPED_TRACE(::testing::Message() << shift << " of a frame");
+    const std::string second = Media(
+        std::string("-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 -vf 'hflip,setpts=PTS+") + shift +
+            "/(30*TB)' -c:v libx264 -bf 3 -g 15 -sc_threshold 0 -pix_fmt yuv420p -video_track_timescale 30000 "
+            "-movie_timescale 30000",
+        "mp4");
+    const std::vector<std::string> b = FfmpegFrameMd5(second);
+    auto reader = Open({first, second}, true);
+    reader->StartAsync();
+    size_t pairs = 0;
+    while (true) {
+      std::vector<cvn::MediaSamplePtr> samples;
+      ASSERT_EQ(reader->NextSample(samples), kWekNoError);
+      if (samples.empty()) break;
+      if (!IsVideoSample(samples.front())) continue;
+      ASSERT_EQ(samples.size(), 2u);
+      ASSERT_LT(pairs, a.size());
+      EXPECT_EQ(FrameMd5(*samples[0]->GetFrame()), a[pairs]) << "pair " << pairs;
+      EXPECT_EQ(FrameMd5(*samples[1]->GetFrame()), b[pairs]) << "pair " << pairs;
+      ++pairs;
+    }
+    EXPECT_EQ(pairs, a.size());
+  }
+}
+
+}  // namespace
+}  // namespace wek

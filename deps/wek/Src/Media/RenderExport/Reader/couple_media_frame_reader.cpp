@@ -64,11 +64,13 @@ FErrorPtr CoupleMediaFrameReader::NextSample(std::vector<cvn::MediaSamplePtr>& o
   if (notEqual(GetSrcTimeMs(s0), GetSrcTimeMs(s1))) {
     LLOG(ERROR) << " couple media frame reader video frame src time mismatch (" << GetSrcTimeMs(s0)
                 << "!= " << GetSrcTimeMs(s1) << ")";
-    if (rematchEnabled_ && !OnOneGrid(GetSrcTimeMs(s0), GetSrcTimeMs(s1))) {
+    // Times a fraction of a frame apart are one slot: the pair as read.
+    const bool oneSlot = SameSlot(GetSrcTimeMs(s0), GetSrcTimeMs(s1));
+    if (rematchEnabled_ && !oneSlot && !OnOneGrid(GetSrcTimeMs(s0), GetSrcTimeMs(s1))) {
       LLOG(ERROR) << " couple media frame reader video frame src time mismatch";
       rematchEnabled_ = false;
     }
-    if (rematchEnabled_) {
+    if (rematchEnabled_ && !oneSlot) {
       r = Rematch(s0, s1);
       if (r != kWekNoError) return r;
       // A file ended before the times met: the clip ends after what was held.
@@ -90,7 +92,7 @@ FErrorPtr CoupleMediaFrameReader::NextSample(std::vector<cvn::MediaSamplePtr>& o
 
 FErrorPtr CoupleMediaFrameReader::Rematch(cvn::MediaSamplePtr& s0, cvn::MediaSamplePtr& s1) {
   int left0 = 0, left1 = 0;
-  while (notEqual(GetSrcTimeMs(s0), GetSrcTimeMs(s1))) {
+  while (!SameSlot(GetSrcTimeMs(s0), GetSrcTimeMs(s1))) {
     if (less(GetSrcTimeMs(s0), GetSrcTimeMs(s1))) {
       ++left0;
       if (FErrorPtr r = NextFirstVideo(s0)) return r;
@@ -114,6 +116,10 @@ FErrorPtr CoupleMediaFrameReader::NextFirstVideo(cvn::MediaSamplePtr& s0) {
     if (!s0 || IsVideoSample(s0)) return kWekNoError;
     ready_.push_back({s0});
   }
+}
+
+bool CoupleMediaFrameReader::SameSlot(double a, double b) const {
+  return std::fabs(a - b) < firstReader_->FrameDurationMs() / 4;
 }
 
 bool CoupleMediaFrameReader::OnOneGrid(double a, double b) const {

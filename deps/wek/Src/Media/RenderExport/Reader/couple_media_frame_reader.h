@@ -3,8 +3,9 @@
 // file. Where one file lacks frames the other has (pictures lost in a
 // damaged lens file), the file ahead waits while the one behind reads on:
 // frames without a partner are left out, the first file's audio met on the
-// way comes out in its order. Files whose times never meet (not on one
-// frame grid) are paired as read.
+// way comes out in its order. Times less than a quarter of a frame apart
+// are one pair; files whose times are not a whole number of frames apart
+// (not on one frame grid) are paired as read from then on.
 #pragma once
 
 #include <deque>
@@ -41,11 +42,13 @@ class CoupleMediaFrameReader : public IMediaFrameReader {
 
  private:
   void ResetReader();
-  // Reads on the file behind until the pair's times agree; a sample comes
-  // back null when its file ended first.
+  // Reads on the file behind until the pair's times are one slot; a sample
+  // comes back null when its file ended first.
   FErrorPtr Rematch(cvn::MediaSamplePtr& s0, cvn::MediaSamplePtr& s1);
   // The first file's next video frame; its audio on the way is held.
   FErrorPtr NextFirstVideo(cvn::MediaSamplePtr& s0);
+  // Times less than a quarter of a frame apart.
+  bool SameSlot(double a, double b) const;
   // Times that differ by a whole number of frames: both files on one grid.
   bool OnOneGrid(double a, double b) const;
 
