@@ -1,10 +1,11 @@
 // The driver's exports of rebuilt recordings whose pictures a zeroed stretch
 // took (its own factory, the real pipeline on Mesa under a private Xvfb):
-// a dual-fisheye recording of both lenses in one picture and a recording of
-// one file a lens, their surviving samples at their original times across
-// the gap as ffmpeg's packet filter leaves them (the lenses losing different
-// pictures), and a recording rebuilt by the repair engine after 64 KiB of
-// its media were zeroed. Against the export of the healthy recording on the
+// a dual-fisheye recording of both lenses in one picture (its pictures and
+// sound lost, or only sound) and a recording of one file a lens, their
+// surviving samples at their original times across the gap as ffmpeg's
+// packet filter leaves them (the lenses losing different pictures), and a
+// recording rebuilt by the repair engine after 64 KiB of its media were
+// zeroed. Against the export of the healthy recording on the
 // same time grid: the frame count, every surviving picture in its own slot,
 // every lost slot holding the picture before it, the sound at lag 0. And two
 // exports of one damaged recording are the same.
@@ -62,9 +63,10 @@ std::string Clip(const std::string& pattern, int width, int height, bool sound) 
 // decode order), the others keeping their times: a rebuilt file whose
 // samples carry their original times across the gaps.
 std::string WithoutFrames(const std::string& clip, const std::string& video, const std::string& audio) {
-  std::string filters = "-bsf:v \"noise=drop='" + video + "'\"";
+  std::string filters;
+  if (!video.empty()) filters += " -bsf:v \"noise=drop='" + video + "'\"";
   if (!audio.empty()) filters += " -bsf:a \"noise=drop='" + audio + "'\"";
-  return media::Media("-i '" + clip + "' -map 0 -c copy " + filters, "mp4");
+  return media::Media("-i '" + clip + "' -map 0 -c copy" + filters, "mp4");
 }
 
 testing::CameraRecording Recording(const std::string& clip, int width, int height) {
@@ -242,6 +244,14 @@ std::vector<Case> Cases(const testing::ScopedTestEnv& env) {
                      Slots(40, 42), 1.45});
   }
   {
+    // Only sound lost: the pictures are whole, the sound after the hole on time.
+    const std::string clip = Clip("testsrc2", 1920, 960, true);
+    const QString healthy = CameraFile(env.Path("VID_20240101_115503_00_001.cvnv"), clip, 1920, 960);
+    const QString rebuilt =
+        CameraFile(env.Path("sound.mp4"), WithoutFrames(clip, "", "between(n,63,66)"), 1920, 960);
+    cases.push_back({"only sound lost", {healthy}, {rebuilt}, Slots(0, kFrames - 1), {}, 1.45});
+  }
+  {
     // A file a lens: the second lens loses pictures 40-42, the first (with
     // the sound) 50-52 and the sound beside them.
     const std::string first = Clip("testsrc2", 960, 960, true);
@@ -289,7 +299,7 @@ TEST(FileExporterTimeline, LostPicturesKeepTheirSlotsAndTheSoundItsTime) {
   testing::ScopedTestEnv env;
   const QString dir = env.Root();
   const std::vector<Case> cases = Cases(env);
-  ASSERT_EQ(cases.size(), 3u);
+  ASSERT_EQ(cases.size(), 4u);
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -168,7 +168,8 @@ class RenderExporter2 : public Exporter2,
   // clip, copies of it (silence for sound) fill back to the start; holes
   // after it, and the end up to the clip's end, are filled when the clip's
   // average rate is below its real rate or once the reader dropped a
-  // packet it could not decode. A unit of no hole is only remembered.
+  // packet it could not decode; a hole of half a frame or more in the
+  // sound always. A unit of no hole is only remembered.
   bool FillsHoles(const ExporterClip2& clip) const;
   FErrorPtr FillVideoBefore(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
   FErrorPtr FillAudioBefore(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
