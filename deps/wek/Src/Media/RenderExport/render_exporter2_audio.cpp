@@ -72,7 +72,8 @@ FErrorPtr RenderExporter2::FillAudioBefore(const std::shared_ptr<ExporterClip2>&
   // after it would play early. Smaller steps are the track's rounding.
   const int64_t hole =
       lastAudioPts_ ? unit->GetSamples().front()->GetFrame()->pts - (*lastAudioPts_ + lastAudioDurationPts_) : 0;
-  if (!lastAudioPts_ || FillsHoles(*clip) || 2 * hole >= lastAudioDurationPts_) return ForceAddAudioFrame(clip, unit);
+  const bool lost = lastAudioDurationPts_ > 0 && 2 * hole >= lastAudioDurationPts_;
+  if (!lastAudioPts_ || FillsHoles(*clip) || lost) return ForceAddAudioFrame(clip, unit);
   RememberAudio(*unit);
   return kWekNoError;
 }
