@@ -23,6 +23,7 @@ constexpr KeyRow kRepairKeys[] = {
     {102, "repair.file_export_setting_invalid"},
     {103, "repair.file_export_wek_export_failed"},
     {104, "repair.file_export_cancel_export"},
+    {105, "repair.file_export_black_result"},
     {200, "repair.vslam_error_offset"},
     {201, "repair.vslam_input_file_path_invalid"},
     {202, "repair.vslam_run_slam_failed"},

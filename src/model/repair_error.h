@@ -20,6 +20,8 @@ enum class RepairError : int {
   FileExportSettingInvalid = 102,
   FileExportWekExportFailed = 103,
   FileExportCancelExport = 104,
+  // The export came out black where the rebuilt file shows a picture.
+  FileExportBlackResult = 105,
   VSlamErrorOffset = 200,
   VSlamInputFilePathInvalid = 201,
   VSlamRunSlamFailed = 202,

@@ -61,6 +61,7 @@ struct Read {
   std::vector<std::string> video;  // md5 per video frame
   std::vector<double> videoMs;
   int audio = 0;
+  std::vector<int> dropped;  // the reader's count after each sample
 };
 
 Read ReadAll(MediaFrameReader& reader) {
@@ -70,6 +71,7 @@ Read ReadAll(MediaFrameReader& reader) {
     const FErrorPtr error = reader.NextSample(samples);
     EXPECT_EQ(error, kWekNoError) << (error ? error->desc : "");
     if (error != kWekNoError || samples.empty()) break;
+    read.dropped.push_back(reader.DroppedPackets());
     if (IsVideoSample(samples.front())) {
       read.video.push_back(FrameMd5(*samples.front()->GetFrame()));
       read.videoMs.push_back(GetSrcTimeMs(samples.front()));
@@ -196,6 +198,65 @@ TEST(MediaFrameReader, LensPairsMatchBySourceTime) {
   }
 }
 
+// Lens files that lost different pictures (their packets gone, the others
+// at their times): only the times both files have come out, as pairs of
+// the frames ffmpeg decodes there, and the first file's audio comes out
+// whole; the same in every run, with the engines reading ahead or not.
+TEST(MediaFrameReader, LensFilesWithLostPicturesPairWhereBothHaveOne) {
+  const char* const kIntra =
+      "-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 -f lavfi -i sine=duration=2 -c:v libx264 -g 1 "
+      "-pix_fmt yuv420p -c:a aac ";
+  const std::string whole = Media(kIntra, "mp4");
+  const std::string first = Media(std::string(kIntra) + "-bsf:v \"noise=drop='between(n,20,22)'\"", "mp4");
+  const std::string second =
+      Media(std::string(kIntra) + "-vf hflip -bsf:v \"noise=drop='between(n,21,24)+eq(n,40)'\"", "mp4");
+  const std::vector<std::string> a = FfmpegFrameMd5(first);
+  const std::vector<std::string> b = FfmpegFrameMd5(second);
+  ASSERT_EQ(a.size(), 57u);
+  ASSERT_EQ(b.size(), 55u);
+  // Frame n of the files at n / 30 s; the indexes of a and b where both have one.
+  std::vector<size_t> expectedA, expectedB;
+  for (size_t n = 0, i = 0, j = 0; n < 60; ++n) {
+    const bool inA = n < 20 || n > 22, inB = !(n >= 21 && n <= 24) && n != 40;
+    if (inA && inB) {
+      expectedA.push_back(i);
+      expectedB.push_back(j);
+    }
+    i += inA;
+    j += inB;
+  }
+  auto wholeReader = Open({whole}, false);
+  const int audioFrames = ReadAll(*wholeReader).audio;
+  for (bool async : {false, true, true}) {
+    SCOPED_TRACE(async ? "async" : "sync");
+    auto reader = Open({first, second}, async);
+    ASSERT_EQ(reader->Seek(0, true), kWekNoError);
+    reader->StartAsync();
+    size_t pairs = 0;
+    int audio = 0;
+    double lastAudioMs = -1;
+    while (true) {
+      std::vector<cvn::MediaSamplePtr> samples;
+      ASSERT_EQ(reader->NextSample(samples), kWekNoError);
+      if (samples.empty()) break;
+      if (!IsVideoSample(samples.front())) {
+        EXPECT_GT(GetSrcTimeMs(samples.front()), lastAudioMs);
+        lastAudioMs = GetSrcTimeMs(samples.front());
+        ++audio;
+        continue;
+      }
+      ASSERT_EQ(samples.size(), 2u);
+      ASSERT_LT(pairs, expectedA.size());
+      EXPECT_EQ(GetSrcTimeMs(samples[0]), GetSrcTimeMs(samples[1]));
+      EXPECT_EQ(FrameMd5(*samples[0]->GetFrame()), a[expectedA[pairs]]) << "pair " << pairs;
+      EXPECT_EQ(FrameMd5(*samples[1]->GetFrame()), b[expectedB[pairs]]) << "pair " << pairs;
+      ++pairs;
+    }
+    EXPECT_EQ(pairs, expectedA.size());
+    EXPECT_EQ(audio, audioFrames);
+  }
+}
+
 TEST(MediaFrameReader, DamagedFileReadsToItsEnd) {
   const std::string path = Media(
       "-f lavfi -i testsrc2=size=320x240:rate=30:duration=4 -f lavfi -i sine=duration=4 -c:v "
@@ -214,14 +275,16 @@ TEST(MediaFrameReader, DamagedFileReadsToItsEnd) {
 
 // A file whose packets the container lists but whose bytes are zeroed (one
 // picture of an all-intra stream, one AAC frame): the decoders refuse them,
-// reading goes on to the end without them, and the reader counts them.
+// reading goes on to the end without them, and the reader counts them as
+// the samples after them come out, however far ahead its worker reads.
 TEST(MediaFrameReader, UndecodablePacketsAreDroppedAndCounted) {
   const std::string whole = Media(
       "-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 -f lavfi -i sine=duration=2 -c:v libx264 -g 1 "
       "-pix_fmt yuv420p -c:a aac",
       "mp4");
   const std::string damaged =
-      testing::WithZeroedPackets(testing::WithZeroedPackets(whole, "v:0", {10}), "a:0", {20});
+      testing::WithZeroedPackets(testing::WithZeroedPackets(whole, "v:0", {40}), "a:0", {60});
+  std::vector<int> syncDropped;
   for (bool async : {false, true}) {
     SCOPED_TRACE(async ? "async" : "sync");
     auto healthy = Open({whole}, async);
@@ -236,11 +299,15 @@ TEST(MediaFrameReader, UndecodablePacketsAreDroppedAndCounted) {
     EXPECT_EQ(read.audio + 1, all.audio);
     // The other pictures are whole, at their times.
     std::vector<std::string> expected = all.video;
-    expected.erase(expected.begin() + 10);
+    expected.erase(expected.begin() + 40);
     EXPECT_EQ(read.video, expected);
-    EXPECT_NEAR(read.videoMs[10] - read.videoMs[9], 2000.0 / 30, 0.5);
+    EXPECT_NEAR(read.videoMs[40] - read.videoMs[39], 2000.0 / 30, 0.5);
     EXPECT_EQ(reader->DroppedPackets(), 2);
     EXPECT_EQ(healthy->DroppedPackets(), 0);
+    if (!async) syncDropped = read.dropped;
+    EXPECT_EQ(read.dropped, syncDropped);
+    EXPECT_EQ(read.dropped.front(), 0);
+    EXPECT_EQ(read.dropped.back(), 2);
   }
 }
 
@@ -427,6 +494,47 @@ TEST(MediaFrameReader, LensPairStartingOneFrameApartIsRematched) {
     ++pairs;
   }
   EXPECT_EQ(pairs, 59u);
+}
+
+}  // namespace
+}  // namespace wek
+
+namespace wek {
+namespace {
+
+// Lens files whose times are a fraction of a frame apart are not on one
+// grid of lost pictures: every frame of the first comes with the frame of
+// the second in its slot, as read.
+TEST(MediaFrameReader, LensFilesAFractionOfAFrameApartPairAsRead) {
+  const std::string first = Media(
+      "-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 -c:v libx264 -bf 3 -g 15 "
+      "-sc_threshold 0 -pix_fmt yuv420p -video_track_timescale 30000",
+      "mp4");
+  const std::vector<std::string> a = FfmpegFrameMd5(first);
+  for (const char* shift : {"0.1", "0.5"}) {
+    SCOPED_TRACE(::testing::Message() << shift << " of a frame");
+    const std::string second = Media(
+        std::string("-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 -vf 'hflip,setpts=PTS+") + shift +
+            "/(30*TB)' -c:v libx264 -bf 3 -g 15 -sc_threshold 0 -pix_fmt yuv420p -video_track_timescale 30000 "
+            "-movie_timescale 30000",
+        "mp4");
+    const std::vector<std::string> b = FfmpegFrameMd5(second);
+    auto reader = Open({first, second}, true);
+    reader->StartAsync();
+    size_t pairs = 0;
+    while (true) {
+      std::vector<cvn::MediaSamplePtr> samples;
+      ASSERT_EQ(reader->NextSample(samples), kWekNoError);
+      if (samples.empty()) break;
+      if (!IsVideoSample(samples.front())) continue;
+      ASSERT_EQ(samples.size(), 2u);
+      ASSERT_LT(pairs, a.size());
+      EXPECT_EQ(FrameMd5(*samples[0]->GetFrame()), a[pairs]) << "pair " << pairs;
+      EXPECT_EQ(FrameMd5(*samples[1]->GetFrame()), b[pairs]) << "pair " << pairs;
+      ++pairs;
+    }
+    EXPECT_EQ(pairs, a.size());
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ TEST(RepairErrorTest, KeysOfRepairErrors) {
       {5, "repair.real_repair_fail", false},
       {100, "repair.file_export_error_offset", false},
       {103, "repair.file_export_wek_export_failed", false},
+      {105, "repair.file_export_black_result", false},
       {200, "repair.vslam_error_offset", false},
       {205, "repair.vslam_suspended", false},
       {300, "repair.vision_stab_error_offset", false},

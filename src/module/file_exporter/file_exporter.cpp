@@ -213,7 +213,7 @@ void FileExporter::DoExport() {
   ReturnCode code = Attempt(hardwareFirst, false);
   // Only a failed hardware attempt is repeated in software; a cancel ends
   // the run.
-  if (code == WekExportFailed && hardwareFirst) code = Attempt(false, false);
+  if ((code == WekExportFailed || code == BlackResult) && hardwareFirst) code = Attempt(false, false);
   if (code == Success && twoPass_ && std::max(width_, height_) > 1920) {
     secondPass_ = true;
     code = Attempt(hardware_.load(), true);
@@ -417,7 +417,8 @@ void FileExporter::InitNotify(const std::shared_ptr<wek::RenderExporter2>& expor
   notifier->errorCallback = [this](const wek::FErrorPtr& error) {
     LLOG(VERBOSE) << "wek error, code : " << error->code << ", domain : " << error->domain
                   << ", desc : " << error->desc;
-    End(WekExportFailed);
+    const bool black = error->code == wek::kExporterBlackPicture && error->domain == wek::kExporter2Domain;
+    End(black ? BlackResult : WekExportFailed);
   };
   notifier->progressCallback = [this](double p) {
     if (!twoPass_.load()) {

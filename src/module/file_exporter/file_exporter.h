@@ -41,6 +41,8 @@ class FileExporter : public RepairExporter {
     SettingInvalid = 2,
     WekExportFailed = 3,
     CancelExport = 4,
+    // Every frame the export wrote is black while its input shows a picture.
+    BlackResult = 5,
   };
   struct HardwareInfo {
     bool amfEncoder = false;        // the chosen hardware encoder is AMF and takes H.264 or HEVC

@@ -3,7 +3,8 @@
 // single-fisheye one it takes are exported and saved, the dual-fisheye one
 // stitched into a panorama (against the panorama its frames were rendered
 // from), the single-fisheye one a flat view of its lens; a dual-fisheye one
-// it cannot stitch it does not take.
+// it cannot stitch it does not take; an export that comes out black where
+// its input shows a picture is an error.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -268,6 +269,46 @@ TEST(FileExporterRoad, TheFactoryExportsASingleFisheyeRecordingThroughTheSphereC
   // near the recording's.
   EXPECT_NEAR(MeanLuma(output), MeanLuma(path), 40.0);
   EXPECT_GT(MeanLuma(output), 20.0);
+}
+
+// An export whose every frame is black while its input shows a picture is
+// an error, and its file is not left behind: a two-lens strip of 4000 x 16,
+// whose stitched panorama (2:1) the strip-sized output holds in a 32 x 16
+// middle with black to both sides. A recording that is black itself is
+// exported as it is.
+TEST(FileExporterRoad, AnExportThatComesOutBlackIsAnError) {
+  testing::ScopedTestEnv env;
+  const QString black = env.Path("black.png");
+  ASSERT_TRUE(cv::imwrite(black.toStdString(), cv::Mat(960, 1920, CV_8UC3, cv::Scalar::all(0))));
+  struct Case {
+    const char* name;
+    int width, height;
+    bool blackPicture;
+    int code;
+  };
+  const Case cases[] = {
+      {"a two-lens strip", 4000, 16, false, FileExporter::BlackResult},
+      {"a black recording", 1920, 960, true, FileExporter::Success},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::CameraRecording recording;
+    recording.width = c.width;
+    recording.height = c.height;
+    recording.camera = "Corvana SOLO X2";
+    if (c.blackPicture) recording.picture = black;
+    recording.keys["offset"] = extra_info::MetadataValue(testing::LegacyOffset(2, c.width, c.height, 41));
+    const QString path = env.Path(QString("%1x%2.mp4").arg(c.width).arg(c.height));
+    ASSERT_TRUE(testing::WriteCameraRecording(path, recording));
+    ASSERT_EQ(c.blackPicture, MeanLuma(path) < 20.0);
+    auto unit = RepairedUnit(env, path);
+    std::unique_ptr<RepairExporter> exporter = FileExporter::Factory()(unit, 1);
+    ASSERT_NE(exporter, nullptr);
+    int code = -1;
+    exporter->Export(QString(), [](double) {}, [&](int result) { code = result; }).wait();
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(QFileInfo::exists(unit->GetOutputFile()), c.code == FileExporter::Success);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <atomic>
+#include <functional>
 #include <cmath>
 
 #include "Media/RenderExport/render_exporter2.h"
@@ -154,18 +155,47 @@ TEST_F(FileExporterTest, AttemptsAndCancels) {
   }
 }
 
+// A pipeline that ends as one whose every frame came out black.
+class BlackExporter : public wek::RenderExporter2 {
+ protected:
+  wek::FErrorPtr BuildRenderFilters(const wek::ExporterInfo2&, const RenderRoad&,
+                                    const std::shared_ptr<wek::MediaWriteFilter>&) override {
+    return wek::NewFError(wek::kExporterBlackPicture, "every frame written is black", wek::kExporter2Domain);
+  }
+};
+
+// A failed hardware attempt, a black one too, is repeated in software; a
+// software attempt that comes out black ends the export with its own code.
 TEST_F(FileExporterTest, AFailedHardwareAttemptIsRepeatedInSoftware) {
-  auto unit = Unit("Corvana Dart 3", 1920, 1080);
-  std::atomic<int> made{0};
-  // The first pipeline has no render road and fails; the second has one.
-  FileExporter exporter(unit, 1, [&made]() -> std::shared_ptr<wek::RenderExporter2> {
-    if (made++ == 0) return std::make_shared<wek::testing::FailingRoadExporter>();
-    return std::make_shared<wek::testing::DirectExporter>();
-  });
-  const Result result = Run(exporter);
-  EXPECT_EQ(result.code, 0);
-  EXPECT_EQ(made.load(), 2);
-  EXPECT_EQ(Probe(unit->GetOutputFile(), "v:0", "profile"), "Constrained Baseline");
+  struct Case {
+    const char* name;
+    int option;
+    std::function<std::shared_ptr<wek::RenderExporter2>()> first;
+    int code, attempts;
+  };
+  const Case cases[] = {
+      {"a pipeline without a render road", 1, [] { return std::make_shared<wek::testing::FailingRoadExporter>(); },
+       FileExporter::Success, 2},
+      {"a black hardware attempt", 1, [] { return std::make_shared<BlackExporter>(); }, FileExporter::Success, 2},
+      {"a black software attempt", 0, [] { return std::make_shared<BlackExporter>(); }, FileExporter::BlackResult, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto unit = Unit("Corvana Dart 3", 1920, 1080);
+    std::atomic<int> made{0};
+    FileExporter exporter(unit, c.option, [&made, &c]() -> std::shared_ptr<wek::RenderExporter2> {
+      if (made++ == 0) return c.first();
+      return std::make_shared<wek::testing::DirectExporter>();
+    });
+    const Result result = Run(exporter);
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(made.load(), c.attempts);
+    if (c.code == FileExporter::Success) {
+      EXPECT_EQ(Probe(unit->GetOutputFile(), "v:0", "profile"), "Constrained Baseline");
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(unit->GetOutputFile()));
+    }
+  }
 }
 
 // Keeps the video settings each attempt's pipeline was built with.

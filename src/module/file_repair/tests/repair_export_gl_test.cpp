@@ -2,9 +2,10 @@
 // Xvfb), the stabilisation after it skipped as the debug setting does. The
 // job asks for an export only for footage it can stabilise: a dual-fisheye
 // recording is exported stitched and saved, sphere footage through the
-// driver's camera; a dual-lens recording a file a lens is exported as one
-// stitched panorama; single-lens fisheye footage is not exported but
-// stabilised as it was rebuilt.
+// driver's camera, a two-lens strip whose export comes out black keeps its
+// rebuilt file with the reason; a dual-lens recording a file a lens is
+// exported as one stitched panorama; single-lens fisheye footage is not
+// exported but stabilised as it was rebuilt.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -59,12 +60,17 @@ TEST(RepairExport, DualFisheyeUnitsAreExportedAndOthersRepairAsBefore) {
     int width, height, lenses, lensType;
     bool bulletTime;
     bool exported;
+    RepairError leftOut;  // why the result is the rebuilt file
   };
   const Case cases[] = {
-      {"two lenses in one frame", "Corvana SOLO X2", 1920, 960, 2, 41, false, true},
+      {"two lenses in one frame", "Corvana SOLO X2", 1920, 960, 2, 41, false, true, RepairError::NoError},
       // Footage of sub media type 1 is drawn on the sphere, through the
       // camera the driver turns to the selfie pose.
-      {"bullet time", "Corvana SOLO", 1920, 960, 2, 13, true, true},
+      {"bullet time", "Corvana SOLO", 1920, 960, 2, 13, true, true, RepairError::NoError},
+      // Its export comes out black (the panorama fills a 32 x 16 middle of
+      // the strip): the rebuilt file, which shows the picture, is the
+      // result, and the card says why.
+      {"a two-lens strip", "Corvana SOLO X2", 4000, 16, 2, 41, false, false, RepairError::FileExportBlackResult},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,8 +92,9 @@ TEST(RepairExport, DualFisheyeUnitsAreExportedAndOthersRepairAsBefore) {
 
     testing::LogCapture log;
     EXPECT_EQ(RunRepairJob(unit, 300000), 0);
-    EXPECT_EQ(log.Count("[export file] : not taken, "), c.exported ? 0u : 1u);
+    EXPECT_EQ(log.Count("[export file] : not taken, "), 0u);
     EXPECT_EQ(unit->GetResultExported(), c.exported);
+    EXPECT_EQ(unit->GetStabLeftOutReason(), c.leftOut);
     const QString output = unit->GetOutputFile();
     ASSERT_TRUE(QFileInfo::exists(output));
     if (c.exported) {
@@ -95,6 +102,10 @@ TEST(RepairExport, DualFisheyeUnitsAreExportedAndOthersRepairAsBefore) {
       EXPECT_EQ(FrameCount(output), FrameCount(reference));
     } else {
       EXPECT_EQ(output, unit->GetRepairInfo()->GetOutputFile());
+      EXPECT_EQ(FrameCount(output), FrameCount(reference));
+      // The black export is not left in the working folder.
+      EXPECT_TRUE(output.endsWith(".mp40.mp4"));
+      EXPECT_FALSE(QFileInfo::exists(output.chopped(9) + ".export.mp4"));
     }
   }
 }

@@ -214,11 +214,17 @@ void RenderExporter2::NotifyInterrupt() {
 }
 
 bool RenderExporter2::NotifyFinish() {
-  // A file that could not be closed, or one without a picture, is a failed
-  // export, not a finished one.
+  // A file that could not be closed, one without a video frame or one whose
+  // frames are all black is a failed export, not a finished one.
   FErrorPtr error = Finish();
   if (error == kWekNoError && mediaWriteFilter_ != nullptr && mediaWriteFilter_->GetWriteFrameCnt() == 0) {
     error = NewFError(kExporterNothingWritten, "the export ended without writing a video frame", kExporter2Domain);
+  }
+  // The picture was lost on the way (drawn outside the frame, a stage that
+  // gave black): the file would play as a black video.
+  if (error == kWekNoError && mediaWriteFilter_ != nullptr && inputShowsPicture_ && !mediaWriteFilter_->WrotePicture()) {
+    error = NewFError(kExporterBlackPicture, "every frame written is black while the input shows a picture",
+                      kExporter2Domain);
   }
   if (error != kWekNoError) {
     LLOG(VERBOSE) << " renderExport2 finish failed " << error->code << " domain " << error->domain

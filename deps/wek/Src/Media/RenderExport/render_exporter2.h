@@ -51,6 +51,7 @@ enum Exporter2ErrorCode {
   kExporterIncompleteStart = 11,   // Start without a complete notifier, source or info
   kExporterUnsupportedSource = 12, // the source asks for a stage this build lacks
   kExporterNothingWritten = 13,    // the export ended without writing a video frame
+  kExporterBlackPicture = 14,      // every frame written is black while the input shows a picture
 };
 
 class RenderExporter2 : public Exporter2,
@@ -178,7 +179,8 @@ class RenderExporter2 : public Exporter2,
   // clip, copies of it (silence for sound) fill back to the start; holes
   // after it, and the end up to the clip's end, are filled when the clip's
   // average rate is below its real rate or once the reader dropped a
-  // packet it could not decode. A unit of no hole is only remembered.
+  // packet it could not decode; a hole of half a frame or more in the
+  // sound always. A unit of no hole is only remembered.
   bool FillsHoles(const ExporterClip2& clip) const;
   FErrorPtr FillVideoBefore(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
   FErrorPtr FillAudioBefore(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
@@ -303,6 +305,8 @@ class RenderExporter2 : public Exporter2,
   cvn::MediaSampleMeta lastVideoMeta_;
   InputUnitPtr lastVideoDecUnit_;
   double imageRotation_ = 0.0;  // the current image clip's picture
+  // A decoded input frame of this export showed a picture (exporter thread).
+  bool inputShowsPicture_ = false;
 };
 
 }  // namespace wek

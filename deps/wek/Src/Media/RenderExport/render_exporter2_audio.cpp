@@ -109,7 +109,13 @@ FErrorPtr RenderExporter2::HandleAudioUnit(const std::shared_ptr<ExporterClip2>&
 }
 
 FErrorPtr RenderExporter2::FillAudioBefore(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit) {
-  if (!lastAudioPts_ || FillsHoles(*clip)) return ForceAddAudioFrame(clip, unit);
+  // A hole of half a frame or more is sound lost (a zeroed stretch that took
+  // only sound leaves the pictures whole): without its silence the sound
+  // after it would play early. Smaller steps are the track's rounding.
+  const int64_t hole =
+      lastAudioPts_ ? unit->GetSamples().front()->GetFrame()->pts - (*lastAudioPts_ + lastAudioDurationPts_) : 0;
+  const bool lost = lastAudioDurationPts_ > 0 && 2 * hole >= lastAudioDurationPts_;
+  if (!lastAudioPts_ || FillsHoles(*clip) || lost) return ForceAddAudioFrame(clip, unit);
   RememberAudio(*unit);
   return kWekNoError;
 }

@@ -4,6 +4,7 @@
 #include <iomanip>
 
 #include "Foundation/Util/float_util.h"
+#include "Media/black_picture.h"
 #include "Media/RenderExport/Filter/block_denoise_filter.h"
 #include "Media/RenderExport/Filter/original_repeat_frame_filter.h"
 #include "Media/RenderExport/Filter/video_render_filter.h"
@@ -220,6 +221,12 @@ FErrorPtr RenderExporter2::HandleVideoUnit(const std::shared_ptr<ExporterClip2>&
       if (FErrorPtr error = TakeImageClipPicture(clip, unit)) return error;
     }
     clipFirstVideoSeen_ = true;
+  }
+  if (!inputShowsPicture_) {
+    for (const cvn::MediaSamplePtr& sample : unit->GetSamples()) {
+      const std::shared_ptr<AVFrame>& frame = sample->GetFrame();
+      if (frame && ShowsPicture(*frame).value_or(false)) inputShowsPicture_ = true;
+    }
   }
   if (image) {
     unit->GetSamples().front()->GetMeta()->rotate = imageRotation_;

@@ -26,6 +26,7 @@ class MediaWriteFilter : public ExportFilter<OutputUnit> {
   FErrorPtr End() override;
 
   int64_t GetWriteFrameCnt() const { return writer_->GetWriteFrameCnt(); }
+  bool WrotePicture() const { return writer_->WrotePicture(); }
   double GetLastWriteVideoMs() const { return writer_->GetLastVideoMediaMs(); }
   double GetLastWriteAudioMs() const { return writer_->GetLastAudioMediaMs(); }
 

@@ -1,5 +1,7 @@
 #include "Media/RenderExport/Reader/couple_media_frame_reader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iomanip>
 
 #include "Foundation/Util/float_util.h"
@@ -40,6 +42,11 @@ FErrorPtr CoupleMediaFrameReader::Seek(double timeMs, bool accurate) {
 }
 
 FErrorPtr CoupleMediaFrameReader::NextSample(std::vector<cvn::MediaSamplePtr>& outSamples) {
+  if (!ready_.empty()) {
+    outSamples = std::move(ready_.front());
+    ready_.pop_front();
+    return kWekNoError;
+  }
   cvn::MediaSamplePtr s0;
   FErrorPtr r = firstReader_->NextSample(s0);
   if (r != kWekNoError || !s0) return r;
@@ -57,28 +64,69 @@ FErrorPtr CoupleMediaFrameReader::NextSample(std::vector<cvn::MediaSamplePtr>& o
   if (notEqual(GetSrcTimeMs(s0), GetSrcTimeMs(s1))) {
     LLOG(ERROR) << " couple media frame reader video frame src time mismatch (" << GetSrcTimeMs(s0)
                 << "!= " << GetSrcTimeMs(s1) << ")";
-    if (rematchEnabled_ && less(GetSrcTimeMs(s0), GetSrcTimeMs(s1))) {
-      firstReader_->SeekExact(GetSrcTimeMs(s1), true);
-      s0.reset();
-      r = firstReader_->NextSample(s0);
-    } else if (rematchEnabled_ && greate(GetSrcTimeMs(s0), GetSrcTimeMs(s1))) {
-      secondReader_->SeekExact(GetSrcTimeMs(s0), true);
-      s1.reset();
-      r = secondReader_->NextSample(s1);
-    }
-    if (r != kWekNoError) return r;
-    // The re-read reached the end of its file: the clip ends.
-    if (!s0 || !s1) return kWekNoError;
-    if (equal(GetSrcTimeMs(s0), GetSrcTimeMs(s1))) {
-      LLOG(INFO) << std::fixed << " couple media frame reader video frame src time rematch = "
-                 << GetSrcTimeMs(s0);
-    } else {
+    // Times a fraction of a frame apart are one slot: the pair as read.
+    const bool oneSlot = SameSlot(GetSrcTimeMs(s0), GetSrcTimeMs(s1));
+    if (rematchEnabled_ && !oneSlot && !OnOneGrid(GetSrcTimeMs(s0), GetSrcTimeMs(s1))) {
       LLOG(ERROR) << " couple media frame reader video frame src time mismatch";
       rematchEnabled_ = false;
     }
+    if (rematchEnabled_ && !oneSlot) {
+      r = Rematch(s0, s1);
+      if (r != kWekNoError) return r;
+      // A file ended before the times met: the clip ends after what was held.
+      if (!s0 || !s1) {
+        LLOG(ERROR) << " couple media frame reader: a lens file ended without a partner frame";
+        if (ready_.empty()) return kWekNoError;
+        outSamples = std::move(ready_.front());
+        ready_.pop_front();
+        return kWekNoError;
+      }
+      LLOG(INFO) << std::fixed << " couple media frame reader video frame src time rematch = " << GetSrcTimeMs(s0);
+    }
   }
-  outSamples = {s0, s1};
+  ready_.push_back({s0, s1});
+  outSamples = std::move(ready_.front());
+  ready_.pop_front();
   return r;
+}
+
+FErrorPtr CoupleMediaFrameReader::Rematch(cvn::MediaSamplePtr& s0, cvn::MediaSamplePtr& s1) {
+  int left0 = 0, left1 = 0;
+  while (!SameSlot(GetSrcTimeMs(s0), GetSrcTimeMs(s1))) {
+    if (less(GetSrcTimeMs(s0), GetSrcTimeMs(s1))) {
+      ++left0;
+      if (FErrorPtr r = NextFirstVideo(s0)) return r;
+      if (!s0) return kWekNoError;
+    } else {
+      ++left1;
+      s1.reset();
+      if (FErrorPtr r = secondReader_->NextSample(s1)) return r;
+      if (!s1) return kWekNoError;
+    }
+  }
+  LLOG(WARNING) << std::fixed << " frames without a partner left out before " << GetSrcTimeMs(s0) << ": " << left0
+                << " of the first lens file, " << left1 << " of the second";
+  return kWekNoError;
+}
+
+FErrorPtr CoupleMediaFrameReader::NextFirstVideo(cvn::MediaSamplePtr& s0) {
+  while (true) {
+    s0.reset();
+    if (FErrorPtr r = firstReader_->NextSample(s0)) return r;
+    if (!s0 || IsVideoSample(s0)) return kWekNoError;
+    ready_.push_back({s0});
+  }
+}
+
+bool CoupleMediaFrameReader::SameSlot(double a, double b) const {
+  return std::fabs(a - b) < firstReader_->FrameDurationMs() / 4;
+}
+
+bool CoupleMediaFrameReader::OnOneGrid(double a, double b) const {
+  const double frame = firstReader_->FrameDurationMs();
+  if (!greate(frame, 0)) return false;
+  const double rest = std::fmod(std::fabs(a - b), frame);
+  return std::min(rest, frame - rest) < frame / 4;
 }
 
 void CoupleMediaFrameReader::SetConfigurationVideoDecodeSettingCallBack(

@@ -1,8 +1,14 @@
 // The export reader over the two lens files of a recording: each video
-// frame comes as a pair matched by source time (the lagging file is moved
-// once when they differ); audio comes from the first file.
+// frame comes as a pair matched by source time; audio comes from the first
+// file. Where one file lacks frames the other has (pictures lost in a
+// damaged lens file), the file ahead waits while the one behind reads on:
+// frames without a partner are left out, the first file's audio met on the
+// way comes out in its order. Times less than a quarter of a frame apart
+// are one pair; files whose times are not a whole number of frames apart
+// (not on one frame grid) are paired as read from then on.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -36,12 +42,23 @@ class CoupleMediaFrameReader : public IMediaFrameReader {
 
  private:
   void ResetReader();
+  // Reads on the file behind until the pair's times are one slot; a sample
+  // comes back null when its file ended first.
+  FErrorPtr Rematch(cvn::MediaSamplePtr& s0, cvn::MediaSamplePtr& s1);
+  // The first file's next video frame; its audio on the way is held.
+  FErrorPtr NextFirstVideo(cvn::MediaSamplePtr& s0);
+  // Times less than a quarter of a frame apart.
+  bool SameSlot(double a, double b) const;
+  // Times that differ by a whole number of frames: both files on one grid.
+  bool OnOneGrid(double a, double b) const;
 
   std::vector<std::string> urls_;
   uint64_t userData_;
   std::shared_ptr<MediaFrameReaderInternal> firstReader_;
   std::shared_ptr<MediaFrameReaderInternal> secondReader_;
   bool rematchEnabled_ = true;
+  // Groups read ahead while matching, handed out first.
+  std::deque<std::vector<cvn::MediaSamplePtr>> ready_;
 };
 
 }  // namespace wek

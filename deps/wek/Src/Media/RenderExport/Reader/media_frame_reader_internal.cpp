@@ -80,6 +80,7 @@ std::shared_ptr<MediaFrameReaderInternal::Data> MediaFrameReaderInternal::Produc
     data->err = error;
     data->sample.reset();
   }
+  data->dropped = droppedPackets_.load();
   return data;
 }
 
@@ -146,8 +147,13 @@ FErrorPtr MediaFrameReaderInternal::Seek(double timeMs, bool accurate) {
 }
 
 FErrorPtr MediaFrameReaderInternal::NextSample(cvn::MediaSamplePtr& outSample) {
-  if (!queue_) return NextSampleInternal(outSample, -1);
+  if (!queue_) {
+    FErrorPtr error = NextSampleInternal(outSample, -1);
+    handedOutDropped_ = droppedPackets_.load();
+    return error;
+  }
   std::shared_ptr<Data> data = queue_->Next();
+  handedOutDropped_ = data->dropped;
   if (data->err) return data->err;
   outSample = data->sample;
   return kWekNoError;

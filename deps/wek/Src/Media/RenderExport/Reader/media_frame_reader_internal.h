@@ -37,6 +37,7 @@ class MediaFrameReaderInternal {
   struct Data {
     FErrorPtr err;
     cvn::MediaSamplePtr sample;
+    int dropped = 0;  // packets dropped up to this result
   };
 
   // Needs a url.
@@ -67,9 +68,12 @@ class MediaFrameReaderInternal {
   void StartAsync();
   // From any thread: blocked reads end with an error.
   void Interrupt();
-  // From any thread: packets (and frames held in a decoder) dropped so far
-  // because they could not be decoded.
-  int DroppedPackets() const { return droppedPackets_.load(); }
+  // From any thread: packets (and frames held in a decoder) dropped because
+  // they could not be decoded, up to the last sample handed out; with async
+  // the worker's lead does not count.
+  int DroppedPackets() const { return handedOutDropped_.load(); }
+  // One frame at the track's real rate; 35 ms before the file is open.
+  double FrameDurationMs() const { return frameDurationMs_.load(); }
 
  private:
   struct DecoderInfo {
@@ -115,6 +119,7 @@ class MediaFrameReaderInternal {
   std::atomic<bool> pendingSeekAccurate_{false};
   std::atomic<bool> interrupt_{false};
   std::atomic<int> droppedPackets_{0};
+  std::atomic<int> handedOutDropped_{0};
   bool unread_ = true;  // no packet read since the file was opened
   bool videoDropLogged_ = false;
   bool audioDropLogged_ = false;

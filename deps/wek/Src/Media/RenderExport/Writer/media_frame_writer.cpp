@@ -6,6 +6,7 @@
 #include <map>
 
 #include "Foundation/Util/float_util.h"
+#include "Media/black_picture.h"
 #include "Media/RenderExport/Writer/h264_level.h"
 #include "Media/RenderExport/sample_meta_util.h"
 #include "Media/ScreenRecord/fpsutil.h"
@@ -198,6 +199,9 @@ FErrorPtr MediaFrameWriter::AppendVideoSample(const cvn::MediaSamplePtr& sample)
   CHECK(videoFormat_ == frame->format)
       << "format mismatch (" << PixelFormatName(videoFormat_) << " != "
       << PixelFormatName(frame->format) << ")";
+  // Frames are looked at until one shows a picture; one that cannot be
+  // looked at counts as one.
+  if (!wrotePicture_.load() && ShowsPicture(*frame).value_or(true)) wrotePicture_ = true;
   const double v = GetMediaTimeMs(sample);
   frame->pts = ptsManager_.NextVideoPts();
   double d = 0;

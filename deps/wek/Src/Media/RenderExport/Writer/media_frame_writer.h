@@ -33,6 +33,8 @@ class MediaFrameWriter {
   FErrorPtr FinishWriting();
 
   int64_t GetWriteFrameCnt() const { return ptsManager_.GetVideoFrameCnt(); }
+  // A video frame written so far showed a picture (was not black).
+  bool WrotePicture() const { return wrotePicture_.load(); }
   double GetPreWriteVideoMs(int32_t frameInsertCnt) {
     return ptsManager_.GetPreWriteVideoMs(frameInsertCnt);
   }
@@ -55,6 +57,7 @@ class MediaFrameWriter {
   std::atomic<double> lastAudioMediaMs_{-1.0};
   std::atomic<double> realVideoMediaMs_{-1.0};
   std::atomic<double> realAudioMediaMs_{-1.0};
+  std::atomic<bool> wrotePicture_{false};
   AVRational audioTimeBase_{1, 48000};
   std::shared_ptr<cvn::MediaAssetWriter> assetWriter_;
   std::shared_ptr<cvn::MediaAssetWriterFrameInput> videoInput_;
