@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
@@ -10,6 +11,13 @@
 
 namespace vslam {
 namespace data {
+
+namespace {
+
+// Each level sizes four tables of the settings; a stored count is refused beyond any real pyramid.
+constexpr unsigned int max_num_levels = 64;
+
+} // namespace
 
 orb_params_database::orb_params_database() {
     spdlog::debug("CONSTRUCT: data::orb_params_database");
@@ -62,8 +70,13 @@ void orb_params_database::from_json(const nlohmann::json& json_orb_params) {
             continue;
         }
         spdlog::info("load a orb_params \"{}\" from JSON", name);
+        const auto num_levels = j.at("num_levels").get<unsigned int>();
+        if (num_levels == 0 || num_levels > max_num_levels) {
+            throw std::runtime_error("orb_params \"" + name + "\": " + std::to_string(num_levels) +
+                                     " scale levels (1 to " + std::to_string(max_num_levels) + " are possible)");
+        }
         orb_params_sets_.emplace(name, std::make_unique<feature::orb_params>(
-                                           name, j.at("scale_factor").get<float>(), j.at("num_levels").get<unsigned int>(),
+                                           name, j.at("scale_factor").get<float>(), num_levels,
                                            j.at("ini_fast_threshold").get<unsigned int>(),
                                            j.at("min_fast_threshold").get<unsigned int>()));
     }

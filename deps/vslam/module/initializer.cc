@@ -12,8 +12,8 @@
 #include "vslam/data/marker.h"
 #include "vslam/initialize/bearing_vector.h"
 #include "vslam/initialize/rectilinear.h"
-#include "vslam/marker_model/base.h"
 #include "vslam/match/area.h"
+#include "vslam/module/marker_registration.h"
 #include "vslam/optimize/global_bundle_adjuster.h"
 #include "vslam/util/converter.h"
 #include "vslam/util/yaml.h"
@@ -128,25 +128,6 @@ bool initializer::try_initialize_for_monocular(data::frame& curr_frm) {
     return initializer_->initialize(curr_frm, init_matches_);
 }
 
-void initializer::register_markers(const std::shared_ptr<data::keyframe>& keyfrm,
-                                   std::vector<std::shared_ptr<data::marker>>& created) const {
-    for (const auto& entry : keyfrm->markers_2d_) {
-        const auto& detection = entry.second;
-        auto mkr = map_db_->get_marker(static_cast<int>(entry.first));
-        if (!mkr) {
-            const auto& model = detection.marker_model_;
-            const camera::eigen_alloc_vector_3d corners_in_marker(model->corners_pos_.begin(), model->corners_pos_.end());
-            mkr = std::make_shared<data::marker>(detection.corners_in_world(keyfrm->get_pose_wc(), corners_in_marker),
-                                                 static_cast<int>(entry.first), model);
-            map_db_->add_marker(mkr);
-            created.push_back(mkr);
-        }
-        keyfrm->add_marker(mkr);
-        std::lock_guard<std::mutex> lock(mkr->mtx_);
-        mkr->observations_.push_back(keyfrm);
-    }
-}
-
 bool initializer::create_map_for_monocular(const wordtree::Vocabulary* bow_vocab, data::frame& curr_frm) {
     const auto triangulated_pts = initializer_->get_triangulated_pts();
     const auto is_triangulated = initializer_->get_triangulated_flags();
@@ -198,8 +179,8 @@ bool initializer::create_map_for_monocular(const wordtree::Vocabulary* bow_vocab
         markers_fix_scale = markers_fix_scale || curr_keyfrm->markers_2d_.count(entry.first) > 0;
     }
     std::vector<std::shared_ptr<data::marker>> new_markers;
-    register_markers(init_keyfrm, new_markers);
-    register_markers(curr_keyfrm, new_markers);
+    register_keyframe_markers(map_db_, init_keyfrm, &new_markers);
+    register_keyframe_markers(map_db_, curr_keyfrm, &new_markers);
 
     const optimize::global_bundle_adjuster global_bundle_adjuster(num_ba_iters_, true);
     global_bundle_adjuster.optimize_for_initialization({init_keyfrm, curr_keyfrm}, new_landmarks, new_markers, nullptr);

@@ -18,7 +18,6 @@ namespace data {
 class bow_database;
 class keyframe;
 class map_database;
-class marker;
 } // namespace data
 namespace initialize {
 class base;
@@ -50,9 +49,6 @@ private:
     bool create_map_for_stereo(const wordtree::Vocabulary* bow_vocab, data::frame& curr_frm);
     void scale_map(const std::shared_ptr<data::keyframe>& init_keyfrm, const std::shared_ptr<data::keyframe>& curr_keyfrm,
                    double scale);
-    // Registers the keyframe's markers in the map; appends those it creates.
-    void register_markers(const std::shared_ptr<data::keyframe>& keyfrm,
-                          std::vector<std::shared_ptr<data::marker>>& created) const;
 
     data::map_database* const map_db_;
     data::bow_database* const bow_db_;

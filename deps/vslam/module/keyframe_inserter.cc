@@ -9,9 +9,8 @@
 #include "vslam/data/keyframe.h"
 #include "vslam/data/landmark.h"
 #include "vslam/data/map_database.h"
-#include "vslam/data/marker.h"
-#include "vslam/marker_model/base.h"
 #include "vslam/module/mapping_module.h"
+#include "vslam/module/marker_registration.h"
 #include "vslam/util/yaml.h"
 
 namespace vslam {
@@ -66,29 +65,12 @@ std::shared_ptr<data::keyframe> keyframe_inserter::insert_new_keyframe(data::map
                                                                        data::frame& curr_frm) {
     const auto keyfrm = data::keyframe::create_from_frame(map_db->next_keyframe_id_++, curr_frm);
     keyfrm->add_observations_to_landmarks();
-    add_markers(map_db, keyfrm);
+    register_keyframe_markers(map_db, keyfrm);
     if (keyfrm->camera_->setup_type_ != camera::setup_type_t::Monocular) {
         add_depth_landmarks(map_db, curr_frm, keyfrm);
     }
     queue_keyframe(keyfrm);
     return keyfrm;
-}
-
-void keyframe_inserter::add_markers(data::map_database* map_db, const std::shared_ptr<data::keyframe>& keyfrm) const {
-    for (const auto& entry : keyfrm->markers_2d_) {
-        const auto& detection = entry.second;
-        auto mkr = map_db->get_marker(static_cast<int>(entry.first));
-        if (!mkr) {
-            const auto& model = detection.marker_model_;
-            const camera::eigen_alloc_vector_3d corners_in_marker(model->corners_pos_.begin(), model->corners_pos_.end());
-            mkr = std::make_shared<data::marker>(detection.corners_in_world(keyfrm->get_pose_wc(), corners_in_marker),
-                                                 static_cast<int>(entry.first), model);
-            map_db->add_marker(mkr);
-        }
-        keyfrm->add_marker(mkr);
-        std::lock_guard<std::mutex> lock(mkr->mtx_);
-        mkr->observations_.push_back(keyfrm);
-    }
 }
 
 void keyframe_inserter::add_depth_landmarks(data::map_database* map_db, data::frame& curr_frm,

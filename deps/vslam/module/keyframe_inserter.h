@@ -30,7 +30,6 @@ public:
     std::shared_ptr<data::keyframe> insert_new_keyframe(data::map_database* map_db, data::frame& curr_frm);
 
 private:
-    void add_markers(data::map_database* map_db, const std::shared_ptr<data::keyframe>& keyfrm) const;
     void add_depth_landmarks(data::map_database* map_db, data::frame& curr_frm,
                              const std::shared_ptr<data::keyframe>& keyfrm) const;
     void queue_keyframe(const std::shared_ptr<data::keyframe>& keyfrm);

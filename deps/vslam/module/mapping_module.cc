@@ -162,7 +162,10 @@ void mapping_module::process_keyframe() {
             // The adjuster polls a plain flag; a copy owned by this thread keeps the threads
             // race-free, at the price of a new keyframe not cutting a running adjustment short.
             bool stop_local_BA = abort_local_BA_;
-            local_bundle_adjuster_.optimize(map_db_, cur_keyfrm_, &stop_local_BA);
+            if (!local_bundle_adjuster_.optimize(map_db_, cur_keyfrm_, &stop_local_BA) && !stop_local_BA) {
+                spdlog::warn("local bundle adjustment around keyframe {} could not be solved; the window keeps its poses",
+                             cur_keyfrm_->id_);
+            }
         }
         else {
             spdlog::debug("Skipped localBA due to insufficient performance");

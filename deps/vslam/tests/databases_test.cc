@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <set>
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include "vslam/camera/equirectangular.h"
 #include "vslam/camera/rectilinear.h"
+#include "map_fixture.h"
+#include "vslam/data/bow_database.h"
 #include "vslam/data/camera_database.h"
 #include "vslam/data/orb_params_database.h"
 #include "vslam/feature/orb_params.h"
@@ -87,6 +91,88 @@ TEST(OrbParamsDatabase, SameNameMustMeanSameSettings) {
     other.from_json(db.to_json());
     ASSERT_NE(other.get_orb_params("orb"), nullptr);
     EXPECT_EQ(other.get_orb_params("orb")->num_levels_, 8u);
+
+    // A stored level count sizes the settings' tables: none, or one past any pyramid, is refused.
+    for (const unsigned int levels : {0u, 65u, 4294967295u}) {
+        nlohmann::json bad = db.to_json();
+        bad["new"] = bad["orb"];
+        bad["new"]["num_levels"] = levels;
+        bad.erase("orb");
+        data::orb_params_database fresh;
+        EXPECT_THROW(fresh.from_json(bad), std::runtime_error) << levels;
+        EXPECT_EQ(fresh.get_orb_params("new"), nullptr) << levels;
+    }
+}
+
+// Keyframes whose BoW vectors hold the given words with equal weights.
+struct bow_keyframes {
+    test::map_fixture f;
+    data::bow_database bow_db{nullptr};
+
+    static wordtree::BowVector words(const std::vector<unsigned int>& ids) {
+        wordtree::BowVector v;
+        for (const unsigned int id : ids) {
+            v[id] = 1.0 / std::sqrt(static_cast<double>(ids.size()));
+        }
+        return v;
+    }
+    std::shared_ptr<data::keyframe> add(unsigned int id, const std::vector<unsigned int>& word_ids) {
+        auto keyfrm = f.keyframe(id, 1);
+        keyfrm->bow_vec_ = words(word_ids);
+        bow_db.add_keyframe(keyfrm);
+        return keyfrm;
+    }
+};
+
+std::vector<unsigned int> range(unsigned int first, unsigned int last) {
+    std::vector<unsigned int> ids;
+    for (unsigned int id = first; id < last; ++id) {
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+std::set<unsigned int> ids_of(const std::vector<std::shared_ptr<data::keyframe>>& keyfrms) {
+    std::set<unsigned int> ids;
+    for (const auto& k : keyfrms) {
+        ids.insert(k->id_);
+    }
+    return ids;
+}
+
+TEST(BowDatabase, SharedWordThresholdDuplicatesAndMinimumScore) {
+    const auto query = bow_keyframes::words(range(0, 10));
+    {
+        // The best shares 10 words: only keyframes sharing more than trunc(10 x 0.8) = 8 are scored.
+        bow_keyframes db;
+        db.add(1, range(0, 10));
+        db.add(2, range(1, 10));
+        db.add(3, range(2, 10));
+        EXPECT_EQ(ids_of(db.bow_db.get_candidate_keyframes(query, 0.0f)), (std::set<unsigned int>{1, 2}));
+    }
+    {
+        // A keyframe added twice counts twice: 16 shared words raise the bar to 12, and one erasure
+        // leaves it listed once.
+        bow_keyframes db;
+        db.add(1, range(0, 10));
+        const auto twice = db.add(3, range(2, 10));
+        db.bow_db.add_keyframe(twice);
+        EXPECT_EQ(ids_of(db.bow_db.get_candidate_keyframes(query, 0.0f)), (std::set<unsigned int>{3}));
+        db.bow_db.erase_keyframe(twice);
+        EXPECT_EQ(ids_of(db.bow_db.get_candidate_keyframes(query, 0.0f)), (std::set<unsigned int>{1}));
+        db.bow_db.erase_keyframe(twice);
+        EXPECT_EQ(ids_of(db.bow_db.get_candidate_keyframes(query, 0.0f)), (std::set<unsigned int>{1}));
+    }
+    {
+        // A score equal to the minimum passes; with a largest count of 1 every sharer is scored.
+        bow_keyframes db;
+        db.add(1, {5});
+        db.add(2, {5, 6});
+        const auto single = bow_keyframes::words({5});
+        EXPECT_EQ(ids_of(db.bow_db.get_candidate_keyframes(single, 1.0f)), (std::set<unsigned int>{1}));
+        EXPECT_EQ(ids_of(db.bow_db.get_candidate_keyframes(single, 0.0f)), (std::set<unsigned int>{1, 2}));
+        EXPECT_TRUE(db.bow_db.get_candidate_keyframes(bow_keyframes::words({7}), 0.0f).empty());
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <memory>
 #include <sstream>
 
+#include "graph_optimizer/sparse_optimizer.h"
 #include "vslam/optimize/internal/landmark_vertex.h"
 #include "vslam/optimize/internal/se3/equirectangular_pose_opt_edge.h"
 #include "vslam/optimize/internal/se3/equirectangular_reproj_edge.h"
@@ -10,6 +11,7 @@
 #include "vslam/optimize/internal/se3/mono_rectilinear_reproj_edge.h"
 #include "vslam/optimize/internal/se3/stereo_rectilinear_pose_opt_edge.h"
 #include "vslam/optimize/internal/se3/stereo_rectilinear_reproj_edge.h"
+#include "vslam/optimize/terminate_action.h"
 
 namespace {
 
@@ -160,6 +162,54 @@ TEST(GraphElementText, VertexAndEdgeRoundTrip) {
     std::stringstream ls;
     lv.write(ls);
     EXPECT_EQ(ls.str(), "1 2 3 ");
+}
+
+// A point at unit distance from its measurement: the chi-square is the information weight.
+class weighted_prior_edge : public graphopt::BaseUnaryEdge<3, Eigen::Vector3d, landmark_vertex> {
+public:
+    void computeError() override { error_ = measurement_ - static_cast<const landmark_vertex*>(vertex(0))->estimate(); }
+    bool read(std::istream&) override { return false; }
+    bool write(std::ostream&) const override { return false; }
+};
+
+TEST(TerminateAction, StopsOnlyOnASmallNonNegativeGainOrAtTheIterationLimit) {
+    graphopt::SparseOptimizer optimizer;
+    auto* point = new landmark_vertex();
+    point->setId(0);
+    point->setEstimate(Eigen::Vector3d(1, 0, 0));
+    optimizer.addVertex(point);
+    auto* prior = new weighted_prior_edge();
+    prior->setVertex(0, point);
+    prior->setMeasurement(Eigen::Vector3d::Zero());
+    optimizer.addEdge(prior);
+    optimizer.initializeOptimization(0);
+    bool stop_flag = false;
+    optimizer.setForceStopFlag(&stop_flag);
+
+    vslam::optimize::terminate_action action;
+    action.setGainThreshold(0.5);
+    action.setMaxIterations(5);
+    struct step {
+        int iteration;
+        double chi2;
+        bool stopped;  // the caller's flag and the action's record afterwards
+    };
+    const step steps[] = {
+        {0, 4.0, false},   // records the cost
+        {1, 6.0, false},   // the error grew: a negative gain never stops
+        {2, 3.0, false},   // gain 1
+        {3, 2.0, false},   // gain exactly the threshold
+        {4, 1.5, true},    // gain 1/3
+        {1, 0.1, true},    // a large gain leaves an earlier stop standing
+        {-1, 0.1, false},  // a negative iteration clears it
+        {5, 0.001, true},  // the iteration limit stops whatever the gain
+    };
+    for (const auto& s : steps) {
+        prior->setInformation(Eigen::Matrix3d::Identity() * s.chi2);
+        action(optimizer, {s.iteration});
+        EXPECT_EQ(stop_flag, s.stopped) << s.iteration << " " << s.chi2;
+        EXPECT_EQ(action.stop_requested_, s.stopped) << s.iteration << " " << s.chi2;
+    }
 }
 
 } // namespace

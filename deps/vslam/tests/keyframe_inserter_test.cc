@@ -4,6 +4,8 @@
 
 #include "map_fixture.h"
 #include "vslam/data/bow_database.h"
+#include "vslam/data/marker.h"
+#include "vslam/marker_model/base.h"
 #include "vslam/module/keyframe_inserter.h"
 #include "vslam/module/mapping_module.h"
 #include "vslam/util/converter.h"
@@ -117,6 +119,37 @@ TEST(KeyframeInserter, InsertedKeyframesRegisterTheirObservationsAndAreQueued) {
     EXPECT_EQ(f.map_db.next_keyframe_id_, 8u);
     EXPECT_TRUE(lm->is_observed_in_keyframe(keyfrm));
     EXPECT_TRUE(f.mapper.has_queued_keyframes());
+}
+
+TEST(KeyframeInserter, DetectedMarkersArePlacedOnceAndObservedByEveryKeyframe) {
+    inserter_fixture f(3);
+    module::keyframe_inserter inserter(YAML::Node{});
+    const auto model = std::make_shared<marker_model::base>(0.2);
+    const Eigen::Matrix3d rot_cm = Eigen::AngleAxisd(0.4, Eigen::Vector3d::UnitY()).toRotationMatrix();
+    const Eigen::Vector3d trans_cm(0.1, -0.2, 3.0);
+    const data::marker_detection_2d detection(std::vector<cv::Point2f>(4, cv::Point2f(10, 10)),
+                                              camera::eigen_alloc_vector_3d(4, Eigen::Vector3d::UnitZ()), rot_cm,
+                                              trans_cm, 7, model);
+    std::vector<std::shared_ptr<data::keyframe>> keyfrms;
+    for (const double x : {1.0, 2.0}) {
+        auto frm = f.frame_at(2.0 * x, Eigen::Vector3d(x, 0, 0));
+        frm.markers_2d_.emplace(7, detection);
+        keyfrms.push_back(inserter.insert_new_keyframe(&f.map_db, frm));
+    }
+    const auto mkr = f.map_db.get_marker(7);
+    ASSERT_NE(mkr, nullptr);
+    // Placed from the first keyframe, whose camera sits at x = 1 without turning.
+    ASSERT_EQ(mkr->corners_pos_w_.size(), 4u);
+    for (std::size_t c = 0; c < 4; ++c) {
+        const Eigen::Vector3d expected = rot_cm * model->corners_pos_[c] + trans_cm + Eigen::Vector3d(1, 0, 0);
+        EXPECT_LT((mkr->corners_pos_w_[c] - expected).norm(), 1e-12) << c;
+    }
+    ASSERT_EQ(mkr->observations_.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(mkr->observations_[k].lock(), keyfrms[k]);
+        ASSERT_EQ(keyfrms[k]->get_markers().size(), 1u);
+        EXPECT_EQ(keyfrms[k]->get_markers()[0], mkr);
+    }
 }
 
 } // namespace

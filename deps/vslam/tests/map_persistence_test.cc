@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <limits>
 #include <tuple>
 
 #include <sqlite3.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "vslam/data/bow_database.h"
 #include "vslam/data/camera_database.h"
@@ -237,6 +240,48 @@ TEST(MapPersistence, LoadShiftsIdsByTheCounters) {
     EXPECT_EQ(loaded.get_keyframe(5)->graph_node_->get_spanning_parent(), nullptr);  // the old root 0
     EXPECT_EQ(loaded.get_keyframe(6)->graph_node_->get_spanning_parent()->id_, 5u);
     EXPECT_NE(loaded.get_landmark(1000), nullptr);
+}
+
+TEST(MapPersistence, ErasedAndMissingLandmarksLeaveNoAssociation) {
+    test::local_map m(true);
+    const auto& keyfrm = m.keyfrms[4];
+    const auto keyfrm_lms = keyfrm->get_landmarks();
+    // One landmark about to be erased while the keyframe still holds it, one whose record is lost.
+    const auto erased_at = static_cast<unsigned int>(
+        std::find_if(keyfrm_lms.begin(), keyfrm_lms.end(), [](const auto& lm) { return lm != nullptr; }) -
+        keyfrm_lms.begin());
+    const auto erased = keyfrm_lms.at(erased_at);
+    erased->prepare_for_erasing(&m.map_db);
+    keyfrm->add_landmark(erased, erased_at);
+    unsigned int lost_at = erased_at + 1;
+    while (!keyfrm_lms.at(lost_at)) {
+        ++lost_at;
+    }
+    const auto lost = keyfrm_lms.at(lost_at);
+
+    nlohmann::json keyfrms, landmarks;
+    m.map_db.to_json(keyfrms, landmarks);
+    const auto& record = keyfrms.at(std::to_string(keyfrm->id_));
+    EXPECT_EQ(record.at("lm_ids").at(erased_at).get<int>(), -1);
+    EXPECT_EQ(record.at("lm_ids").at(lost_at).get<int>(), static_cast<int>(lost->id_));
+    landmarks.erase(std::to_string(lost->id_));
+
+    std::ostringstream log;
+    const auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+    spdlog::default_logger()->sinks().push_back(sink);
+    registries r(m);
+    data::map_database loaded(15);
+    loaded.next_landmark_id_ = 1000;
+    loaded.from_json(&r.cam_db, &r.orb_db, nullptr, keyfrms, landmarks);
+    spdlog::default_logger()->sinks().pop_back();
+
+    const auto k = loaded.get_keyframe(keyfrm->id_);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->get_landmark(erased_at), nullptr);
+    EXPECT_EQ(k->get_landmark(lost_at), nullptr);
+    EXPECT_NE(log.str().find("landmark " + std::to_string(lost->id_ + 1000) + ": not found in the database"),
+              std::string::npos);
+    EXPECT_EQ(loaded.get_num_landmarks(), static_cast<unsigned int>(landmarks.size()));
 }
 
 TEST(MapPersistence, MalformedRecordsAreRefused) {
