@@ -31,10 +31,10 @@ bool IsPlausibleSample(const ImuSample& s) {
 int GyroProcessImpl::FeedSample(const ImuSample& s, bool remapped) {
   if (!IsPlausibleSample(s)) return -1;
   std::lock_guard<std::mutex> lock(mutex_);
-  return FeedSampleLocked(s, remapped);
+  return FeedSampleLocked(s, remapped, true);
 }
 
-int GyroProcessImpl::FeedSampleLocked(const ImuSample& s, bool remapped) {
+int GyroProcessImpl::FeedSampleLocked(const ImuSample& s, bool remapped, bool withFilterDelay) {
   if (!filter_) return -1;
   ImuSample copy = s;
   inertialStatistic_->Update(Gyro(copy));
@@ -47,7 +47,7 @@ int GyroProcessImpl::FeedSampleLocked(const ImuSample& s, bool remapped) {
   }
   if (!remapped) RemapImuAxes(copy, gyroType_);
   const int result = filter_->ProcessSample(copy);
-  const double t = copy.time + filter_->GetTimeOffset();
+  const double t = withFilterDelay ? copy.time + filter_->GetTimeOffset() : copy.time;
   StoreOrientation(Eigen::Quaterniond(filter_->Orientation()), t);
   latestFilterTime_ = t;
   return result;
@@ -64,6 +64,9 @@ int GyroProcessImpl::Process(const SampleList& clip, bool twoPass, bool remapped
   }
   int result;
   if (n <= 2) {
+    // A clip this short goes through the per-sample path for good; the
+    // orientation filter stays the one made for the earlier number.
+    algorithm_ = kAkfAlgorithm;
     result = RunPerSample(samples, false, remapped);
   } else {
     const double interval = (samples.back().time - samples.front().time) / static_cast<double>(n - 1);

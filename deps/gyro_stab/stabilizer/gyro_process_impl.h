@@ -160,7 +160,9 @@ class GyroProcessImpl {
   // Interpolation between stored entries b and b + 1, as GetOrientation.
   Eigen::Quaterniond Interpolate(int32_t b, double t) const;
   int LookUp(double t, Eigen::Quaterniond& out);
-  int FeedSampleLocked(const ImuSample& s, bool remapped);
+  // withFilterDelay: the orientation is stamped at the sample time plus the
+  // filter's delay (the sample feed) or at the sample time (the raw feed).
+  int FeedSampleLocked(const ImuSample& s, bool remapped, bool withFilterDelay);
   int RunPerSample(const SampleList& samples, bool twoPass, bool remapped);
   int IntegrateBrute(const SampleList& samples, bool align, bool remapped);
   int IntegrateDecimated(const SampleList& samples, bool align, bool remapped);

@@ -13,7 +13,7 @@ constexpr int32_t kNoAlignment = 12;
 
 int GyroProcessImpl::FeedRawSample(const RawImuRecord& record, bool alreadyRemapped) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return FeedSampleLocked(ToGyroSample(record, rawRanges_), alreadyRemapped);
+  return FeedSampleLocked(ToGyroSample(record, rawRanges_), alreadyRemapped, false);
 }
 
 int GyroProcessImpl::ProcessRawSamples(const std::vector<RawImuRecord>& records, bool backward,

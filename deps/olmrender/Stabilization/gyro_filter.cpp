@@ -105,8 +105,10 @@ bool GyroFilter::ReloadFilterLocked() {
   if (openGLMode_) filter_->openGLMode_ = *openGLMode_;
   if (useGravityCalib_) filter_->useGravityCalib_ = *useGravityCalib_;
   if (filter_->boundary_) {
-    if (maxSmoothFactor_) filter_->boundary_->SetMaxSmoothFactor(*maxSmoothFactor_);
-    if (minSmoothFactor_) filter_->boundary_->SetMinSmoothFactor(*minSmoothFactor_);
+    // The smoothing limits the boundary's clamps read: the maximum factor is
+    // the second stored maximum, the minimum the first.
+    if (maxSmoothFactor_) filter_->boundary_->SetMaxFov2(*maxSmoothFactor_);
+    if (minSmoothFactor_) filter_->boundary_->SetMaxFov(*minSmoothFactor_);
   }
   if (autoFovRange_ && renderParams_ && footageFilterType_ == FootageFilterType::CVN_AUTO_FOV) {
     ToOfflineFilter()->SetFovRangeByDistance(renderParams_->xFovRad, renderParams_->distance, *autoFovRange_);

@@ -4,6 +4,7 @@
 #include "Stabilization/lens_orientation.h"
 #include "Stabilization/resolve_gyro_options.h"
 #include "Stabilization/sequence_stabilizer.h"
+#include "Util/asset_util.h"
 #include "Util/offset_util.h"
 #include "extra_info/serializer/metadata_keys.h"
 #include "llog/llog.h"
@@ -149,12 +150,15 @@ std::shared_ptr<SequenceStabilizer> Stabilizer::ResolveSequenceStabilizer(Asset*
                        : asset->CopySecondaryGyroRawData(o.readInStreamMode);
     }
   } else {
-    const double offset = asset->GetFirstFrameTimeOffsetMs();
-    gyro = std::make_shared<FixGyroData>(gyroType, std::vector<double>{offset},
-                                         std::vector<std::shared_ptr<RawDataBufferBase>>{});
+    // The cached state supplies the orientations; the empty gyro data carries
+    // the time offsets: one per file of a playlist recording, else the
+    // asset's first-frame offset.
+    const std::vector<double> offsets =
+        asset->IsLoopVideo() ? AssetUtil::ReadFirstFrameTimestampOffset(asset->GetEmPlayList(), asset->GetCacheDir())
+                             : std::vector<double>{asset->GetFirstFrameTimeOffsetMs()};
+    gyro = std::make_shared<FixGyroData>(gyroType, offsets, std::vector<std::shared_ptr<RawDataBufferBase>>{});
     if (secondary) {
-      secGyro = std::make_shared<FixGyroData>(gyroType, std::vector<double>{offset},
-                                              std::vector<std::shared_ptr<RawDataBufferBase>>{});
+      secGyro = std::make_shared<FixGyroData>(gyroType, offsets, std::vector<std::shared_ptr<RawDataBufferBase>>{});
     }
   }
   const bool cached = cacheUsable && bulletUsable;
@@ -167,6 +171,9 @@ std::shared_ptr<SequenceStabilizer> Stabilizer::ResolveSequenceStabilizer(Asset*
       LLOG(ERROR) << "create secondary GyroRawData failed.";
       return nullptr;
     }
+  }
+  if (o.singleGyroStabilizer) {
+    LLOG(WARNING) << "options.singleGyroStabilizer was not supported. please use SingleGyroStabilizer instead.";
   }
   auto exposure = ranged ? asset->CopyExposureRawDataInTimestampRange(range) : asset->CopyExposureRawData();
   auto secExposure = ranged ? asset->CopySecondaryExposureRawDataInTimestampRange(range)

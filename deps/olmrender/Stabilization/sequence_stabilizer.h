@@ -195,6 +195,7 @@ class SequenceStabilizer : public Stabilizer {
   std::shared_ptr<ExposureRawData> GetSecExposureData() const { return secExposureData_; }
   std::shared_ptr<TimelapseRawData> GetTimelapseData() const { return timelapseData_; }
   bool IsLoaded() const { return isStabilizerLoadedData_; }
+  bool IsUseMainOrientationWhileStabOff() const { return useMainOrientationWhileStabOff_; }
   int GetSubMediaType() const { return subMediaType_; }
   uint64_t GetBatchConsumeCount() const { return batchConsumeCount_; }
   bool GetBidirectionOptimize() const { return bidirectionOptimize_; }

@@ -48,6 +48,7 @@ bool DumpSequenceStabilizer(std::ostream& out, const std::shared_ptr<SequenceSta
   }
   out << "Stab_Type:" << static_cast<int>(s->GetStabType()) << '\n';
   out << "IsLoadedFromSerializedStabilizerBuffer:" << Bool(s->IsLoadedFromSerializedStabilizerBuffer()) << '\n';
+  out << "IsUseMainOrientationWhileStabOff:" << Bool(s->IsUseMainOrientationWhileStabOff()) << '\n';
   out << "SubMediaType:" << s->GetSubMediaType() << '\n';
   out << "BatchConsumeCount:" << s->GetBatchConsumeCount() << '\n';
   out << "BidirectionOptimize:" << Bool(s->GetBidirectionOptimize()) << '\n';

@@ -70,6 +70,24 @@ TEST(RawRecordsTest, BatchAndLiveFeedAgree) {
   EXPECT_EQ(twoRecords.ProcessRawSamples({}, false, false), -1);
 }
 
+// The raw feed stamps the released sample's own time; the sample feed adds
+// the filter's delay (half a millisecond for the gravity-aligned filter).
+TEST(RawRecordsTest, RawFeedStampsTheSampleTime) {
+  const auto records = Turn(3, 32768);
+  for (int algorithm : {6, 13}) {
+    GyroStabilizer raw(-1, algorithm, 1), decoded(-1, algorithm, 1);
+    raw.SetFixedCacheSize(10);
+    decoded.SetFixedCacheSize(10);
+    for (const auto& r : records) {
+      raw.FeedRawSample(r);
+      decoded.FeedSample(ToGyroSample(r));
+    }
+    ASSERT_EQ(raw.GetOrientationCount(), 1) << algorithm;
+    EXPECT_EQ(raw.GetLastTimestamp(), 0.005) << algorithm;
+    EXPECT_DOUBLE_EQ(decoded.GetLastTimestamp(), algorithm == 13 ? 0.0055 : 0.005) << algorithm;
+  }
+}
+
 TEST(RawRecordsTest, GravityTrack) {
   std::vector<ImuSample> still;
   for (int i = 0; i < 3000; ++i) {

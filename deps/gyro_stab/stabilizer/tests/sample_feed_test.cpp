@@ -47,7 +47,7 @@ TEST(SampleFeedTest, ProcessReturnsThePathsResult) {
 
   GyroProcessImpl shortClip(-1, 10, 0);
   EXPECT_EQ(shortClip.Process({Rest(0), Rest(0.005)}, false, false), -1) << "the gate holds both";
-  EXPECT_EQ(shortClip.GetAlgorithm(), 10) << "a short clip does not switch the algorithm";
+  EXPECT_EQ(shortClip.GetAlgorithm(), 6) << "a short clip switches to the per-sample path for good";
 
   std::vector<ImuSample> backwards = clip;
   std::swap(backwards[10], backwards[11]);

@@ -89,12 +89,11 @@ class ProjectBoundry {
   const Eigen::Quaterniond& GetLens1Rotation() const { return lens1Rotation_; }
   const Eigen::Quaterniond& GetNominalRotation() const { return nominalRotation_; }
   void SetNominalRotation(const Eigen::Quaterniond& q) { nominalRotation_ = q; }
-  // The smoothing limits the render stabilisation hands the filters' boundary;
-  // the boundary's own tests do not use them.
-  void SetMaxSmoothFactor(double factor) { maxSmoothFactor_ = factor; }
-  void SetMinSmoothFactor(double factor) { minSmoothFactor_ = factor; }
-  double GetMaxSmoothFactor() const { return maxSmoothFactor_; }
-  double GetMinSmoothFactor() const { return minSmoothFactor_; }
+  // The stored maximum field of view (its 95 % is the recommended one) and
+  // the second maximum; the render stabilisation writes its smoothing
+  // factors into them (minimum into the first, maximum into the second).
+  void SetMaxFov(double fov) { maxFov_ = fov; }
+  void SetMaxFov2(double fov) { maxFov2_ = fov; }
 
   // Strict test of the eight border samples on either lens.
   bool IsOutOfView(const Eigen::Quaterniond& q) const;
@@ -205,8 +204,6 @@ class ProjectBoundry {
   double maxFov2_ = 1.3962634015954636;
   Eigen::Vector2d lensCentre_ = Eigen::Vector2d::Zero();
   Eigen::Vector2d viewCentre_ = Eigen::Vector2d::Zero();
-  double maxSmoothFactor_ = 0;
-  double minSmoothFactor_ = 0;
 };
 
 using ProjectBoundryPtr = std::shared_ptr<ProjectBoundry>;

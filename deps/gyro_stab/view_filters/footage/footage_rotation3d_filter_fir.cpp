@@ -290,15 +290,9 @@ int32_t FootageRotation3dFilter_FIR::FindSpinAxis() {
   return 0;
 }
 
-int32_t FootageRotation3dFilter_FIR::GetOrient(double t, Eigen::Quaterniond& out) {
-  if (stabType_ == 0) {
-    out = Eigen::Quaterniond(0, 0, 0, 1);
-    return 0;
-  }
-  if (smoothed_.empty()) return 2;
+void FootageRotation3dFilter_FIR::SmoothedAt(double t, Eigen::Quaterniond& s, Eigen::Vector3d& up) const {
   const size_t count = std::min(smoothed_.size(), times_.size());
-  Eigen::Quaterniond s;
-  Eigen::Vector3d up = kUp;
+  up = kUp;
   const bool haveUp = !upVectors_.empty();
   if (count == 0 || t <= times_.front()) {
     s = smoothed_.front();
@@ -316,6 +310,17 @@ int32_t FootageRotation3dFilter_FIR::GetOrient(double t, Eigen::Quaterniond& out
       up = i + 1 < upVectors_.size() ? UnitVectorSlerp(upVectors_[i], upVectors_[i + 1], f) : upVectors_.back();
     }
   }
+}
+
+int32_t FootageRotation3dFilter_FIR::GetOrient(double t, Eigen::Quaterniond& out) {
+  if (stabType_ == 0) {
+    out = Eigen::Quaterniond(0, 0, 0, 1);
+    return 0;
+  }
+  if (smoothed_.empty()) return 2;
+  Eigen::Quaterniond s;
+  Eigen::Vector3d up;
+  SmoothedAt(t, s, up);
   const Eigen::Quaterniond r = s * boundary_->GetViewBase() * viewOffset_;
   switch (stabType_) {
     case -1:
@@ -414,9 +419,11 @@ bool FootageRotation3dFilter_FIR::DeserializeBody(BinaryReader& in) {
 }
 
 Eigen::Vector3d FootageRotation3dFilter_FIR::GetAngularVelocity(double t) {
+  if (smoothed_.empty()) return Eigen::Vector3d::Zero();
   Eigen::Quaterniond before, after;
-  GetOrient(t - 0.05, before);
-  GetOrient(t + 0.05, after);
+  Eigen::Vector3d up;
+  SmoothedAt(t - 0.05, before, up);
+  SmoothedAt(t + 0.05, after, up);
   const Eigen::AngleAxisd turn(after * before.conjugate());
   return turn.angle() * turn.axis() / 0.1;
 }

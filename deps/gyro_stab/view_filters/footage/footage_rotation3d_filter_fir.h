@@ -15,8 +15,9 @@ class FootageRotation3dFilter_FIR : public FootageFilterBase_FIR {
 
   // 0 with out set; 2, out untouched, before anything was smoothed.
   int32_t GetOrient(double t, Eigen::Quaterniond& out) override;
-  // The rotation vector of GetOrient(t + 0.05) ⊗ conj(GetOrient(t − 0.05)),
-  // over the 0.1 s between them.
+  // The rotation vector between the smoothed orientations at t − 0.05 and
+  // t + 0.05 (the later times the conjugate of the earlier), over 0.1 s;
+  // zero before anything was smoothed.
   Eigen::Vector3d GetAngularVelocity(double t);
   bool Serialize(ByteVector& out) const override;
   bool Deserialize(BinaryReader& in) override;
@@ -58,6 +59,8 @@ class FootageRotation3dFilter_FIR : public FootageFilterBase_FIR {
 
  private:
   double MeanInterval() const;
+  // The smoothed orientation and the up reference at t (smoothed_ not empty).
+  void SmoothedAt(double t, Eigen::Quaterniond& s, Eigen::Vector3d& up) const;
   void TrackUpVectors();
   int32_t FindSpinAxis();
   bool ReadOwnFields(BinaryReader& in);

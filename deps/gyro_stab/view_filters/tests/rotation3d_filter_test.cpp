@@ -71,6 +71,11 @@ TEST(Rotation3dFilterTest, AngularVelocityOfTheView) {
   for (int i = 0; i <= 30; ++i) f.Feed(Yaw(0.6 * i / 30.0), i / 30.0, -1);
   ASSERT_EQ(f.Filter(), 0);
   EXPECT_TRUE(f.GetAngularVelocity(0.5).isApprox(Eigen::Vector3d(0, 0, -0.6), 1e-9));
+  // The rate is the smoothed path's, whatever view the type builds from it
+  // (a still view does not turn).
+  f.stabType_ = 0;
+  EXPECT_TRUE(f.GetAngularVelocity(0.5).isApprox(Eigen::Vector3d(0, 0, -0.6), 1e-9));
+  EXPECT_TRUE(FootageRotation3dFilter_FIR().GetAngularVelocity(0.5).isZero());
 }
 
 TEST(Rotation3dFilterTest, HandHeldPanKeepsThePanAndDropsTheShake) {

@@ -6,9 +6,12 @@
 #include <fstream>
 
 #include "Source/extra_info_asset.h"
+#include "Source/source.h"
 #include "Source/video_asset.h"
 #include "Stabilization/exposure_raw_data.h"
 #include "Stabilization/gyro_raw_data.h"
+#include "Stabilization/resolve_gyro_options.h"
+#include "Stabilization/sequence_stabilizer.h"
 #include "Util/asset_util.h"
 #include "llog/testing/log_capture.h"
 #include "trailer_fixture.h"
@@ -356,6 +359,57 @@ TEST(LoopVideoAssetTest, TheTrailerAssetOfAPlaylist) {
   ExtraInfoAsset single(first, kNoNetworkId);
   EXPECT_FALSE(single.IsLoopVideo());
   EXPECT_EQ(single.GetEmPlayList(), nullptr);
+}
+
+}  // namespace
+}  // namespace olmrender
+
+namespace olmrender {
+namespace {
+
+// Gyro records of a camera at rest turning slowly about z, every 5 ms.
+std::vector<uint8_t> TurningGyro(int count, int64_t first) {
+  std::vector<uint8_t> out;
+  for (int i = 0; i < count; ++i) {
+    Put(out, first + 5 * i);
+    for (double v : {0.0, 0.0, -1.0, 0.0, 0.0, 0.2}) Put(out, v);
+  }
+  return out;
+}
+
+// A loop video restored from a cached stabiliser state keeps one gyro time
+// offset per file of its playlist, as when it is read from the trailers:
+// frames of the second file are not left without a gyro time.
+TEST(LoopVideoAssetTest, CachedStabilizerKeepsTheOffsetOfEveryFile) {
+  TrailerContents a = CameraTrailer();
+  a.values["first_frame_timestamp"] = Words(int64_t{1000});
+  a.gyro = TurningGyro(300, 1000);
+  TrailerContents b = CameraTrailer();
+  b.values["first_frame_timestamp"] = Words(int64_t{5000});
+  b.gyro = TurningGyro(300, 5000);
+  const Playlist playlist =
+      PlaylistOf({CameraSegment("cached_0001.mp4", a), CameraSegment("cached_0002.mp4", b)});
+  ExtraInfoAsset asset(cvn::EmuJsonSerializer().SerializeToMemory(playlist, false), kNoNetworkId);
+  ASSERT_TRUE(asset.Parse(MetadataOption::ExtraInfo));
+  const std::vector<cvn::MediaSampleTime> pts = {{0, 0.0}, {0, 100.0}, {1, 0.0}, {1, 100.0}};
+
+  auto fresh = Source::ResolveSequenceStabilizer(&asset, false);
+  ASSERT_NE(fresh, nullptr);
+  fresh->SetVideoPtsList(pts);
+  ASSERT_EQ(fresh->LoadData(), 0);
+  ResolveGyroOptions options;
+  options.stabilizerBuffer = std::make_shared<std::vector<char>>();
+  ASSERT_TRUE(fresh->GetSerializedStabilizerBuffer(options.stabilizerBuffer));
+
+  auto cached = Source::ResolveSequenceStabilizer(&asset, options);
+  ASSERT_NE(cached, nullptr);
+  cached->SetVideoPtsList(pts);
+  ASSERT_EQ(cached->LoadData(), 0);
+  ASSERT_TRUE(cached->IsLoadedFromSerializedStabilizerBuffer());
+  for (const cvn::MediaSampleTime& t : pts) {
+    EXPECT_DOUBLE_EQ(cached->ToGyroTimeMs(t, 0), fresh->ToGyroTimeMs(t, 0)) << t.index << " " << t.timeMs;
+  }
+  EXPECT_DOUBLE_EQ(cached->ToGyroTimeMs(cvn::MediaSampleTime(1, 40.0), 0), 5040.0);
 }
 
 }  // namespace

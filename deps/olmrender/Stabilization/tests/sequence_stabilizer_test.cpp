@@ -343,7 +343,9 @@ TEST(SequenceStabilizerTest, RecordsThatAreNotFiniteAreSkipped) {
 }
 
 // The smoothing limits reach the boundary of the filter at each reload, also
-// of a rebuilt filter, without counting as a change of the answers.
+// of a rebuilt filter, without counting as a change of the answers: the
+// maximum factor as the boundary's second maximum, the minimum as its stored
+// maximum (whose 95 % the clamps take).
 TEST(SequenceStabilizerTest, SmoothFactorsReachTheBoundaryAtTheReload) {
   const std::vector<uint8_t> payload = ThroughTrailer(RockingCamera(2));
   SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
@@ -363,13 +365,13 @@ TEST(SequenceStabilizerTest, SmoothFactorsReachTheBoundaryAtTheReload) {
   EXPECT_NE(text.find("set min smooth factor:0.125"), std::string::npos) << text;
   EXPECT_NE(text.find(" E sequence_stabilizer_settings.cpp"), std::string::npos) << text;
   EXPECT_NE(text.find("TODO: SetOnlineKFCenterViewportAndSmoothFactor"), std::string::npos) << text;
-  EXPECT_EQ(boundary()->GetMaxSmoothFactor(), 0.75);
-  EXPECT_EQ(boundary()->GetMinSmoothFactor(), 0.125);
+  EXPECT_EQ(boundary()->GetMaxFov2(), 0.75);
+  EXPECT_DOUBLE_EQ(boundary()->GetRecommendedMaxFov(), 0.95 * 0.125);
   int32_t now = 0;
   EXPECT_FALSE(stabilizer.IsChanged(seen, now));
   stabilizer.SetFootageFilterType(cvn::Stabilizer::FootageFilterType::CVN_VIEWPORT);
-  EXPECT_EQ(boundary()->GetMaxSmoothFactor(), 0.75);
-  EXPECT_EQ(boundary()->GetMinSmoothFactor(), 0.125);
+  EXPECT_EQ(boundary()->GetMaxFov2(), 0.75);
+  EXPECT_DOUBLE_EQ(boundary()->GetRecommendedMaxFov(), 0.95 * 0.125);
 }
 
 // What a stabiliser reports of its settings before and after they are made.

@@ -115,6 +115,7 @@ TEST(StabilizerDumpTest, FileSections) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (const char* line : {"SequenceStabilizer.", "i:999 timestampInMs:33333.3 StabQuat:", "Pts:33.3667 GyroTime:1033.37",
                            "--- cvn::Stabilizer::GyroStabilizer ---", "Count: 398", "--- GyroFilter",
+                           "IsLoadedFromSerializedStabilizerBuffer:false\nIsUseMainOrientationWhileStabOff:false\nSubMediaType:-1",
                            "stab type:kFullDirectional", "FootageFilterBase_FIR", "ori_orient"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
