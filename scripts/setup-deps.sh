@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  g++ cmake ninja-build pkg-config ccache git make
+  g++ cmake ninja-build pkg-config ccache git make lld
   clang libclang-rt-14-dev
   # the C library's symbols: ThreadSanitizer names its frames, which the
   # suppressions of the threads tree match
