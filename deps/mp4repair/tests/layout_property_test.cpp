@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -99,6 +100,14 @@ std::string CutAtIndex(const std::string& original, const std::string& path) {
   return path;
 }
 
+// The name a repaired file of `plan` is kept under: what it is and its plan.
+std::string KeptName(const LayoutPlan& plan, const std::string& what) {
+  std::ostringstream name;
+  name << "layout_" << plan.seed << "_" << what << "_" << std::hex << std::hash<std::string>()(plan.Describe())
+       << ".mp4";
+  return name.str();
+}
+
 // Repairs the original cut at its index with itself as reference; empty when
 // its tables come back.
 std::string HealthyRoundTrip(const LayoutPlan& plan) {
@@ -112,6 +121,7 @@ std::string HealthyRoundTrip(const LayoutPlan& plan) {
     const int status = engine.Repair(cut, original, output);
     if (status != kRepairOk) result = "repair status " + std::to_string(status);
   }
+  if (result.empty()) testing::KeepRepaired(output, KeptName(plan, "healthy"));
   if (result.empty()) {
     result = TableDifferences(testing::ReadSampleTables(testing::ReadBytes(original)),
                               testing::ReadSampleTables(testing::ReadBytes(output)));
@@ -428,6 +438,10 @@ DamageResult RepairDamaged(const LayoutPlan& plan, Damage damage, bool own_refer
     Mp4 engine;
     const int status = engine.Repair(damaged_path, reference, result.output);
     if (status != kRepairOk) result.differences = "repair status " + std::to_string(status);
+  }
+  if (result.differences.empty()) {
+    testing::KeepRepaired(result.output,
+                          KeptName(plan, std::string(DamageName(damage)) + (own_reference ? "own" : "")));
   }
   if (result.differences.empty()) {
     const std::vector<uint8_t> repaired = testing::ReadBytes(result.output);
