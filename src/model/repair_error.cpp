@@ -47,6 +47,7 @@ constexpr KeyRow kRepairKeys[] = {
     {912, "repair.repaired_mp4_file_worse"},
     {913, "repair.stab_not_available"},
     {914, "repair.stab_data_missing"},
+    {915, "repair.refer_file_unusable"},
 };
 
 constexpr KeyRow kSaveKeys[] = {
@@ -86,6 +87,7 @@ bool IsRepairErrorCancel(int code) {
 
 bool IsRepairNotStarted(int code) {
   return code == static_cast<int>(RepairError::ReferFileEmpty) ||
+         code == static_cast<int>(RepairError::ReferFileUnusable) ||
          (code >= static_cast<int>(RepairError::FileUnreadable) &&
           code <= static_cast<int>(RepairError::FileNotDamaged));
 }
