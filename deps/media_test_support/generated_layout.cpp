@@ -220,6 +220,7 @@ std::string LayoutPlan::Describe() const {
   std::ostringstream out;
   out << "seed " << seed << ":";
   for (VideoCodec v : videos) out << " " << Name(v);
+  if (lens != 0) out << " lens " << lens;
   out << " " << Name(audio);
   if (padded_audio_config) out << "(padded)";
   if (b_frames) out << " b-frames";
@@ -385,7 +386,7 @@ LayoutWriter WriteLayout(const LayoutPlan& plan, Span span) {
   std::vector<const ElementaryStream*> video_streams;
   int used[2] = {0, 0};
   for (VideoCodec codec : plan.videos) {
-    const int k = used[int(codec)]++;
+    const int k = (used[int(codec)]++ + plan.lens) % 2;
     const bool larger = plan.second_larger && video_tracks.size() == 1;
     const bool h264 = codec == VideoCodec::kH264;
     const ElementaryStream& stream = larger         ? (h264 ? e.h264_larger : e.h265_larger)

@@ -182,6 +182,7 @@ class Mp4 {
   // chain after a long claim).
   bool SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain,
                      bool pass_loose = false);
+  bool ZeroedBlockWithin(BufferedAtom& media, int64_t q);
   int64_t OtherSampleWithin(BufferedAtom& media, const ScanState& state, int64_t pos,
                             int64_t length);
   bool OthersFollow(BufferedAtom& media, const ScanState& state, int64_t q, bool packets = true);

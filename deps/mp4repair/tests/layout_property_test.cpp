@@ -411,6 +411,65 @@ std::string TimingDifferences(const std::vector<uint8_t>& original, const MovieT
   return out.str();
 }
 
+// Each surviving sample's decoding time in the repaired file against the
+// original's, exactly; PCM by the first frame of each piece. Of pictures and
+// sound frames alone (not PCM) where `frames_only`.
+std::string ExactTimeDifferences(const std::vector<uint8_t>& original, const MovieTables& want,
+                                 const DamagedFile& damaged, const std::vector<uint8_t>& repaired,
+                                 const MovieTables& got, bool frames_only = false) {
+  std::ostringstream out;
+  if (!got.error.empty() || got.tracks.size() != want.tracks.size()) return "tables differ\n";
+  for (size_t t = 0; t < want.tracks.size(); ++t) {
+    const auto& w = want.tracks[t];
+    const auto& g = got.tracks[t];
+    const bool timed = std::any_of(w.durations.begin(), w.durations.end(), [](uint32_t d) { return d > 0; });
+    if (w.sizes.size() < 2 || !timed) continue;
+    if (frames_only && ((w.handler != "vide" && w.handler != "soun") || IsPcm(w))) continue;
+    const std::vector<uint64_t> want_times = DecodeTimes(w);
+    const std::vector<uint64_t> got_times = DecodeTimes(g);
+    const auto survives = [&](size_t i) {
+      const int64_t begin = w.positions[i];
+      const int64_t stop = begin + w.sizes[i];
+      return stop <= damaged.end && !(begin < damaged.zero_end && stop > damaged.zero_begin);
+    };
+    if (IsPcm(w)) {
+      // The first frame of each piece, found in the original by its place.
+      const int64_t moved = got.media_start - want.media_start;
+      for (size_t i = 0; i < g.sizes.size(); ++i) {
+        if (i > 0 && g.positions[i] == g.positions[i - 1] + g.sizes[i - 1]) continue;
+        const int64_t at = g.positions[i] - moved;
+        if (at + g.sizes[i] > damaged.zero_begin && at < damaged.zero_end) continue;
+        const auto j = std::lower_bound(w.positions.begin(), w.positions.end(), at);
+        if (j == w.positions.end() || *j != at) continue;
+        const size_t index = size_t(j - w.positions.begin());
+        if (got_times[i] != want_times[index]) {
+          out << "track " << t << ": PCM frame " << index << " decoded at " << got_times[i]
+              << ", in the original at " << want_times[index] << "\n";
+          break;
+        }
+      }
+      continue;
+    }
+    size_t k = 0;
+    for (size_t i = 0; i < w.sizes.size(); ++i) {
+      if (!survives(i)) continue;
+      const std::string bytes = testing::FileBytes(original, w.positions[i], w.sizes[i]);
+      while (k < g.sizes.size() && testing::FileBytes(repaired, g.positions[k], g.sizes[k]) != bytes) ++k;
+      if (k == g.sizes.size()) {
+        out << "track " << t << " (" << w.handler << ") sample " << i << " did not come back\n";
+        break;
+      }
+      if (got_times[k] != want_times[i]) {
+        out << "track " << t << " (" << w.handler << ") sample " << i << " decoded at " << got_times[k]
+            << ", in the original at " << want_times[i] << "\n";
+        break;
+      }
+      ++k;
+    }
+  }
+  return out.str();
+}
+
 struct DamageResult {
   std::string differences;
   // Kept for further checks; the caller removes them.
@@ -449,6 +508,11 @@ DamageResult RepairDamaged(const LayoutPlan& plan, Damage damage, bool own_refer
     result.differences = SurvivorDifferences(original_bytes, want, damaged, repaired, got);
     if (times_after_zeros || damage != Damage::kZeroedStretch) {
       result.differences += TimingDifferences(original_bytes, want, damaged, repaired, got);
+    }
+    // Across a zeroed stretch every surviving picture and sound frame keeps
+    // its time, the lost ones' slots kept.
+    if (times_after_zeros && damage == Damage::kZeroedStretch) {
+      result.differences += ExactTimeDifferences(original_bytes, want, damaged, repaired, got, true);
     }
   }
   std::remove(damaged_path.c_str());
@@ -881,6 +945,94 @@ INSTANTIATE_TEST_SUITE_P(Damages, CameraLayout, ::testing::ValuesIn(CameraCases(
                            return std::string(DamageName(info.param.damage)) +
                                   (info.param.own_reference ? "OwnReference" : "");
                          });
+
+// The two files of a recording of one lens a file (a codec's two encoded
+// lenses, each with the sound or without it), each repaired from its own
+// reference, under a zeroed stretch that takes whole pictures and bytes of
+// the samples beside them: every sample that survived, of either lens, is
+// decoded at its original time, the slots of the lost ones kept.
+struct LensCase {
+  const char* name;
+  LayoutPlan plan;
+};
+
+std::vector<LensCase> LensCases() {
+  std::vector<LensCase> cases;
+  using testing::VideoCodec;
+  const auto plain = [](VideoCodec video, testing::AudioCodec audio) {
+    LayoutPlan plan;
+    plan.videos = {video};
+    plan.audio = audio;
+    return plan;
+  };
+  LayoutPlan camera = testing::CameraPlan();
+  cases.push_back({"Camera", camera});
+  cases.push_back({"H264Aac", plain(VideoCodec::kH264, testing::AudioCodec::kAac)});
+  cases.push_back({"H265Aac", plain(VideoCodec::kH265, testing::AudioCodec::kAac)});
+  cases.push_back({"H264Pcm", plain(VideoCodec::kH264, testing::AudioCodec::kPcm)});
+  cases.push_back({"H264Silent", plain(VideoCodec::kH264, testing::AudioCodec::kNone)});
+  LayoutPlan chunked = plain(VideoCodec::kH264, testing::AudioCodec::kAac);
+  chunked.video_chunk = 3;
+  chunked.audio_chunk = 4;
+  chunked.picture_ticks = 1001;
+  chunked.video_timescale = 30000;
+  cases.push_back({"H264AacChunks", chunked});
+  return cases;
+}
+
+class LensFiles : public ::testing::TestWithParam<LensCase> {};
+
+TEST_P(LensFiles, KeepEverySurvivingSampleAtItsTimeAcrossLostPictures) {
+  const testing::QuietLog quiet("SALVORA_LAYOUT_LOG");
+  for (int lens : {0, 1}) {
+    LayoutPlan plan = GetParam().plan;
+    plan.lens = lens;
+    const std::string name = std::string("lens") + GetParam().name + std::to_string(lens);
+    const std::string original = testing::LayoutFile(plan, testing::kOriginalSpan, name);
+    const std::string reference = testing::LayoutFile(plan, testing::kReferenceSpan, name + "ref");
+    const std::vector<uint8_t> original_bytes = testing::ReadBytes(original);
+    const MovieTables want = testing::ReadSampleTables(original_bytes);
+    ASSERT_EQ(want.error, "");
+    const auto& pictures = want.tracks.front();
+    for (const auto& [first, lost] : std::vector<std::pair<size_t, int>>{
+             {30, 1}, {30, 2}, {30, 3}, {30, 5}, {37, 1}, {37, 3}, {37, 9}, {21, 2}, {44, 4}, {52, 6}}) {
+      SCOPED_TRACE(plan.Describe() + ", pictures lost from " + std::to_string(first) + ": " +
+                   std::to_string(lost));
+      // From inside the sample before the first lost picture to inside the
+      // one after the last: sectors of 512 bytes.
+      DamagedFile damaged{testing::FindBox(testing::TopLevelBoxes(original_bytes), "moov")->offset};
+      damaged.zero_begin = (pictures.positions[first] - 1) / 512 * 512;
+      const int64_t last_end = pictures.positions[first + size_t(lost) - 1] + pictures.sizes[first + size_t(lost) - 1];
+      damaged.zero_end = (last_end / 512 + 1) * 512;
+      std::vector<uint8_t> bytes = original_bytes;
+      bytes.resize(size_t(damaged.end));
+      std::fill(bytes.begin() + damaged.zero_begin, bytes.begin() + damaged.zero_end, 0);
+      const std::string damaged_path = original + ".damaged.mp4";
+      const std::string output = original + ".repaired.mp4";
+      testing::WriteBytes(damaged_path, bytes);
+      int status = 0;
+      {
+        Mp4 engine;
+        status = engine.Repair(damaged_path, reference, output);
+      }
+      EXPECT_EQ(status, kRepairOk);
+      if (status == kRepairOk) {
+        testing::KeepRepaired(output, KeptName(plan, "lost" + std::to_string(first) + "_" + std::to_string(lost)));
+        const std::vector<uint8_t> repaired = testing::ReadBytes(output);
+        const MovieTables got = testing::ReadSampleTables(repaired);
+        EXPECT_EQ(SurvivorDifferences(original_bytes, want, damaged, repaired, got), "");
+        EXPECT_EQ(ExactTimeDifferences(original_bytes, want, damaged, repaired, got), "");
+      }
+      std::remove(damaged_path.c_str());
+      std::remove(output.c_str());
+    }
+    std::remove(original.c_str());
+    std::remove(reference.c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, LensFiles, ::testing::ValuesIn(LensCases()),
+                         [](const ::testing::TestParamInfo<LensCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace cvn::mp4repair
