@@ -267,9 +267,6 @@ class DamageTiming {
     const bool inside_run = after >= 2 && after + 1 < end && Timed(run) && pieces_[after - 2].track == run &&
                             pieces_[after].track == run && pieces_[after + 1].track == run &&
                             OneRun(run, after, end);
-    // Zeros within the run of a track other than PCM are no silence of PCM.
-    const Track& run_track = *tracks_[run];
-    if (inside_run && !(run_track.codec && run_track.codec->pcm)) silence = false;
     const double rate = inside_run ? TrackBytesPerSecond(run, after) : BytesPerSecond(before, after);
     const double by_bytes = rate > 0 ? double(bytes) / rate * anchor_track.timescale / delta : 0;
     std::vector<int64_t> lost_samples = PicturesLost(anchor, *last[anchor], *next[anchor]);
@@ -347,16 +344,16 @@ class DamageTiming {
   // Whether the pieces of track `t` on both sides of the damage before piece
   // `after` may be one run with the samples lost between them: the track's
   // runs held more samples than they do, in the reference's chunks (any
-  // number where its last, which its end may have cut, is its longest) or
-  // before the damage with no other track's sample among them.
+  // number where it held one, which its end may have cut) or before the
+  // damage with no other track's sample among them.
   bool OneRun(size_t t, size_t after, size_t end) const {
     int64_t found = 0;
     for (size_t i = after; i-- > 0 && pieces_[i].track == t;) found += pieces_[i].samples;
     for (size_t i = after; i < end && pieces_[i].track == t; ++i) found += pieces_[i].samples;
     const std::vector<Track::Chunk>& chunks = tracks_[t]->chunks;
+    if (chunks.size() == 1) return true;
     int64_t longest = 0;
-    for (size_t k = 0; k + 1 < chunks.size(); ++k) longest = std::max<int64_t>(longest, chunks[k].nsamples);
-    if (!chunks.empty() && chunks.back().nsamples > longest) return true;
+    for (const Track::Chunk& chunk : chunks) longest = std::max<int64_t>(longest, chunk.nsamples);
     int64_t run = 0;
     for (size_t i = 0; i < after; ++i) {
       run = pieces_[i].track == t ? run + pieces_[i].samples : 0;
