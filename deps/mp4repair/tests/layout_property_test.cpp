@@ -306,7 +306,8 @@ uint64_t MovieTicks(uint64_t ticks, uint32_t timescale, uint32_t movie_timescale
 // Every surviving sample comes back at the time it had in the original, and
 // every track lasts until its last surviving sample ends there, to one of
 // the track's durations (one chunk of PCM): samples lost inside a track leave
-// their time to what follows. The movie lasts as long as its longest track.
+// their time to what follows. The movie lasts as long as the longest of the
+// tracks the original's movie covers.
 std::string TimingDifferences(const std::vector<uint8_t>& original, const MovieTables& want,
                               const DamagedFile& damaged, const std::vector<uint8_t>& repaired,
                               const MovieTables& got) {
@@ -316,7 +317,13 @@ std::string TimingDifferences(const std::vector<uint8_t>& original, const MovieT
   uint64_t longest_delta = 0;   // of the track that ends last there
   uint64_t longest_track = 0;   // of the repaired tracks, movie time scale
   uint64_t repaired_delta = 0;  // of the repaired track that ends last
-  for (const auto& g : got.tracks) longest_track = std::max(longest_track, g.track_duration);
+  // Of the tracks the original's movie covers (a camera's covers its
+  // pictures, not the telemetry that runs past them).
+  for (size_t t = 0; t < got.tracks.size(); ++t) {
+    if (want.tracks[t].track_duration <= want.duration + 1) {
+      longest_track = std::max(longest_track, got.tracks[t].track_duration);
+    }
+  }
   for (size_t t = 0; t < want.tracks.size(); ++t) {
     const auto& w = want.tracks[t];
     const auto& g = got.tracks[t];
@@ -343,20 +350,23 @@ std::string TimingDifferences(const std::vector<uint8_t>& original, const MovieT
     if (last < 0) continue;
     const uint64_t want_end = want_times[size_t(last) + 1];
     const auto distance = [](uint64_t a, uint64_t b) { return a > b ? a - b : b - a; };
-    if (distance(g.media_duration, want_end) > delta) {
+    // Samples that take no time last what the header states (below).
+    const bool timeless = delta == 0;
+    if (!timeless && distance(g.media_duration, want_end) > delta) {
       out << "track " << t << " (" << w.handler << ") lasts " << g.media_duration << ", its survivors "
           << want_end << " (delta " << delta << ")\n";
     }
     // A track of one sample (a timecode) spans what was recorded, not what survived.
     const uint64_t end = MovieTicks(want_end, w.timescale, want.timescale);
-    if (w.sizes.size() > 1 && w.media_duration > 0 && end > longest_end) {
+    const bool covered = w.track_duration <= want.duration + 1;
+    if (covered && w.sizes.size() > 1 && w.media_duration > 0 && end > longest_end) {
       longest_end = end;
       longest_delta = MovieTicks(delta, w.timescale, want.timescale);
     }
-    if (g.track_duration == longest_track && w.media_duration > 0) {
+    if (covered && g.track_duration == longest_track && w.media_duration > 0) {
       repaired_delta = std::max(repaired_delta, MovieTicks(delta, w.timescale, want.timescale));
     }
-    if (w.media_duration == 0 && w.track_duration > 0 && g.track_duration != got.duration) {
+    if (timeless && w.track_duration > 0 && g.track_duration != got.duration) {
       out << "track " << t << " (" << w.handler << ") of samples without time lasts "
           << g.track_duration << ", the movie " << got.duration << "\n";
     }
@@ -945,6 +955,48 @@ INSTANTIATE_TEST_SUITE_P(Damages, CameraLayout, ::testing::ValuesIn(CameraCases(
                            return std::string(DamageName(info.param.damage)) +
                                   (info.param.own_reference ? "OwnReference" : "");
                          });
+
+// Cameras state their movie as long as their pictures while the telemetry
+// runs past them, and the media duration of the descriptors (samples that
+// take no time) as the pictures' too: the repaired recording states both as
+// the camera did. Where the reference's movie covers its longest track, the
+// movie lasts the longest.
+TEST(CameraDurations, MovieAndTimelessTracksLastAsTheReferenceStatesThem) {
+  const testing::QuietLog quiet("SALVORA_LAYOUT_LOG");
+  for (bool camera : {true, false}) {
+    for (Damage damage : {Damage::kTruncated, Damage::kZeroedStretch}) {
+      LayoutPlan plan = testing::CameraPlan();
+      plan.form.camera_durations = camera;
+      SCOPED_TRACE(plan.Describe() + ", " + DamageName(damage));
+      const DamageResult result = RepairDamaged(plan, damage, false);
+      EXPECT_EQ(result.differences, "");
+      const MovieTables want = testing::ReadSampleTables(testing::ReadBytes(result.original));
+      const MovieTables got = testing::ReadSampleTables(testing::ReadBytes(result.output));
+      ASSERT_EQ(got.error, "");
+      ASSERT_EQ(got.tracks.size(), want.tracks.size());
+      uint64_t longest = 0;
+      for (const auto& track : want.tracks) longest = std::max(longest, track.track_duration);
+      // The telemetry runs past the pictures where the camera states them.
+      if (camera) {
+        EXPECT_LT(want.duration, longest);
+      } else {
+        EXPECT_EQ(want.duration, longest);
+      }
+      EXPECT_EQ(got.duration, want.duration);
+      for (size_t t = 0; t < want.tracks.size(); ++t) {
+        const auto& w = want.tracks[t];
+        const bool timeless =
+            !w.durations.empty() && std::all_of(w.durations.begin(), w.durations.end(), [](uint32_t d) { return d == 0; });
+        if (!timeless) continue;
+        EXPECT_EQ(got.tracks[t].media_duration, w.media_duration) << "track " << t;
+        EXPECT_EQ(got.tracks[t].track_duration, w.track_duration) << "track " << t;
+        if (camera) EXPECT_GT(w.media_duration, 0u);
+      }
+      std::remove(result.output.c_str());
+      std::remove(result.original.c_str());
+    }
+  }
+}
 
 // The two files of a recording of one lens a file (a codec's two encoded
 // lenses, each with the sound or without it), each repaired from its own
