@@ -566,6 +566,15 @@ TEST_F(FootageReferTest, AReferenceThatCannotServeSaysSoWhenChosen) {
   EXPECT_EQ(unit->GetRepairError(), RepairError::ReferFileUnreadable);
   EXPECT_EQ(unit->GetRepairFailureReason(), dir_ + "/missing.mp4: No such file or directory");
   EXPECT_EQ(unit->GetRepairInfo()->GetReferFile(), dir_ + "/healthy.mp4");
+  // One that plays but that the repair cannot open as it opens a reference
+  // (its samples in fragments) is refused with the repair's reason.
+  const QString fragmented = dir_ + "/fragmented.mp4";
+  ASSERT_TRUE(salvora_test::RunFfmpeg({"-i", HealthyRecording(), "-c", "copy", "-movflags",
+                                       "frag_keyframe+empty_moov", "-f", "mp4", fragmented}));
+  vm_->changeReferFile(0, fragmented);
+  EXPECT_EQ(unit->GetRepairError(), RepairError::ReferFileUnusable);
+  EXPECT_EQ(unit->GetRepairFailureReason(), fragmented + ": The reference's index lists no samples");
+  EXPECT_EQ(unit->GetRepairInfo()->GetReferFile(), dir_ + "/healthy.mp4");
   // The second lens's reference is refused alike.
   auto dual = AddDual("VID_20230101_130000_00_002.cvnv", true);
   const int row = 1;

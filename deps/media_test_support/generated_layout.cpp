@@ -220,6 +220,7 @@ std::string LayoutPlan::Describe() const {
   std::ostringstream out;
   out << "seed " << seed << ":";
   for (VideoCodec v : videos) out << " " << Name(v);
+  if (lens != 0) out << " lens " << lens;
   out << " " << Name(audio);
   if (padded_audio_config) out << "(padded)";
   if (b_frames) out << " b-frames";
@@ -245,6 +246,7 @@ std::string LayoutPlan::Describe() const {
   if (form.large_media) out << " large-mdat";
   if (form.wide_offsets) out << " co64";
   if (form.spare_boxes) out << " free/skip/uuid";
+  if (form.camera_durations) out << " camera-durations";
   if (reference_index_first) out << " reference-moov-first";
   return out.str();
 }
@@ -385,7 +387,7 @@ LayoutWriter WriteLayout(const LayoutPlan& plan, Span span) {
   std::vector<const ElementaryStream*> video_streams;
   int used[2] = {0, 0};
   for (VideoCodec codec : plan.videos) {
-    const int k = used[int(codec)]++;
+    const int k = (used[int(codec)]++ + plan.lens) % 2;
     const bool larger = plan.second_larger && video_tracks.size() == 1;
     const bool h264 = codec == VideoCodec::kH264;
     const ElementaryStream& stream = larger         ? (h264 ? e.h264_larger : e.h265_larger)
@@ -594,7 +596,8 @@ LayoutWriter WriteLayout(const LayoutPlan& plan, Span span) {
     const bool last = end == end_picture;
     while ((telemetry != SIZE_MAX || text != SIZE_MAX) &&
            (elapsed + 1e-9 >= seconds + 1 || (last && elapsed > seconds + 1e-9))) {
-      const double covered = std::min(1.0, elapsed - seconds);
+      // Cameras that state their pictures' length let the last run its second.
+      const double covered = plan.form.camera_durations ? 1.0 : std::min(1.0, elapsed - seconds);
       const uint32_t ticks = uint32_t(std::llround(covered * kTelemetryTimescale));
       if (telemetry != SIZE_MAX) {
         const Bytes sample = TelemetrySample(uint32_t(span.first) + seconds * 25,

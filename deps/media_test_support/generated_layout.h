@@ -31,6 +31,9 @@ enum class Delta { kZero, kTimed, kConstant };
 struct LayoutPlan {
   uint32_t seed = 0;
   std::vector<VideoCodec> videos;
+  // Which of a codec's two encoded lenses its first video track shows (the
+  // other lens's file of a recording of one lens a file).
+  int lens = 0;
   AudioCodec audio = AudioCodec::kAac;
   // The AAC configuration carries three zero bytes after the two that matter.
   bool padded_audio_config = false;

@@ -98,6 +98,7 @@ Bytes LayoutWriter::File() const {
 Bytes LayoutWriter::Moov(int64_t media_start) const {
   uint64_t duration = 0;
   for (const WrittenTrack& t : tracks_) duration = std::max(duration, MovieDuration(t));
+  if (form_.camera_durations && !tracks_.empty()) duration = MovieDuration(tracks_.front());
   Bytes moov = MakeBox("mvhd", Concat({Words({0, 0, 0, kMovieTimescale, uint32_t(duration),
                                               0x10000}),
                                        Bytes{1, 0}, Bytes(10, 0), Matrix(), Bytes(24, 0),
@@ -124,8 +125,13 @@ Bytes LayoutWriter::Trak(const WrittenTrack& t, uint32_t id, int64_t media_start
   const Bytes tkhd = MakeBox(
       "tkhd", Concat({Words({3, 0, 0, id, 0, uint32_t(shown), 0, 0, 0}), volume,
                       Bytes(2, 0), Matrix(), Words({t.setup.width << 16, t.setup.height << 16})}));
+  uint64_t media_duration = t.Duration();
+  if (form_.camera_durations && !t.sizes.empty() && media_duration == 0) {
+    const WrittenTrack& first = tracks_.front();
+    media_duration = first.Duration() * t.setup.timescale / first.setup.timescale;
+  }
   const Bytes mdhd = MakeBox("mdhd", Concat({Words({0, 0, 0, t.setup.timescale,
-                                                    uint32_t(t.Duration())}),
+                                                    uint32_t(media_duration)}),
                                              Bytes{0x55, 0xc4, 0, 0}}));
   const Bytes hdlr = MakeBox("hdlr", Concat({Words({0, 0}), Text(t.setup.handler),
                                               Words({0, 0, 0}), Text("Camera"), Bytes{0}}));

@@ -48,6 +48,10 @@ struct FileForm {
   bool wide_offsets = false;
   // free, skip and uuid boxes inside moov and a free box before mdat.
   bool spare_boxes = false;
+  // As action cameras state durations: the movie header the first track's
+  // (the pictures'), not the longest track's, and the media header of a
+  // track whose samples take no time the first track's too.
+  bool camera_durations = false;
 };
 
 class LayoutWriter {

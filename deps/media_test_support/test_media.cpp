@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -98,6 +99,13 @@ std::string Derived(const std::string& source, const std::string& tag,
     make(partial);
   }, path + ".part." + extension);
   return path;
+}
+
+void KeepRepaired(const std::string& path, const std::string& name) {
+  const char* dir = std::getenv("SALVORA_REPAIRED_DIR");
+  if (!dir || !*dir) return;
+  ::mkdir(dir, 0755);
+  WriteBytes(std::string(dir) + "/" + name, ReadBytes(path));
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {

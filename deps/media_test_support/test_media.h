@@ -26,6 +26,10 @@ std::string Media(const std::string& arguments, const std::string& extension);
 std::string Derived(const std::string& source, const std::string& tag,
                     const std::function<void(const std::string& path)>& make);
 
+// Copies a repaired file to the folder SALVORA_REPAIRED_DIR names, as
+// `name`, when it is set: outputs of two builds compared byte for byte.
+void KeepRepaired(const std::string& path, const std::string& name);
+
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 

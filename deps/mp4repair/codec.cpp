@@ -25,6 +25,10 @@ namespace cvn::mp4repair {
 
 namespace {
 
+// Content bytes of a sample description up to the end of its first entry's
+// type: version and flags, the count, the entry's size and type.
+constexpr size_t kEntryTypeEnd = 16;
+
 constexpr const char* kPcmFourccs[] = {"raw ", "twos", "sowt", "in24", "in32",
                                        "fl32", "fl64", "alaw", "lpcm", "ulaw"};
 
@@ -127,6 +131,13 @@ std::unique_ptr<Codec> Codec::Parse(Atom& trak) {
     return nullptr;
   }
   if (stsd->ReadInt32(4) != 1) throw std::string("Multiplexed streams not supported");
+  // A writer that knows no entry for a track's format counts one and writes
+  // none (the QuickTime muxer's data tracks): the track's samples are still
+  // told by the reference's sizes and beginnings alone.
+  if (stsd->content.size() < kEntryTypeEnd) {
+    LLOG(INFO) << "The sample description of a track holds no entry.";
+    return std::make_unique<UnkownCodec>();
+  }
   char fourcc[5] = {0, 0, 0, 0, 0};
   stsd->ReadChars(fourcc, 12, 4);
   std::unique_ptr<Codec> codec = Make(fourcc);

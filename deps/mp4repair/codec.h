@@ -111,6 +111,9 @@ class Codec {
   // Whether the track's samples end at start codes, which the scan then
   // indexes ahead of it for the detector (`start_codes`).
   virtual bool EndsAtStartCodes() const;
+  // Whether the detector knows no format and measures samples by the sizes
+  // of the reference's that began alike (`stats.sizes8`).
+  virtual bool MeasuresByReference() const { return false; }
 
   // Makes the codec for the single sample entry of `trak`'s stsd; none (with
   // an error line) when there is no stsd. Throws "Multiplexed streams not

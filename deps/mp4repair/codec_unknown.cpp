@@ -14,7 +14,13 @@ constexpr float kCountChance = 3.0f;
 
 MatchResult UnkownCodec::Match(const uint8_t* data, int32_t max_length) {
   MatchResult result;
-  if (stats.chunk_size == 0 || max_length < 4) return result;
+  if (max_length < 4) return result;
+  int32_t length = stats.sizes8.empty() || stats.usual_size == 0 ? stats.chunk_size : stats.usual_size;
+  if (max_length >= 8 && !stats.sizes8.empty()) {
+    const auto sized = stats.sizes8.find(int64_t(ReadBigEndian64(data)));
+    if (sized != stats.sizes8.end() && sized->second > 0) length = sized->second;
+  }
+  if (length == 0) return result;
   const int32_t word = int32_t(ReadBigEndian32(data));
   const auto four = stats.beginnings4.find(word);
   if (four != stats.beginnings4.end()) result.chance = four->second;
@@ -30,7 +36,7 @@ MatchResult UnkownCodec::Match(const uint8_t* data, int32_t max_length) {
     if (eight != stats.beginnings8.end()) result.chance = std::max(result.chance, eight->second);
   }
   if (result.chance == 0) return MatchResult();
-  result.length = stats.chunk_size;
+  result.length = length;
   return result;
 }
 

@@ -94,6 +94,7 @@ void CodecStats::init(Track& track, BufferedAtom& mdat_buffer) {
     stats.largest_sample = std::max<int64_t>(stats.largest_sample, size);
   }
 
+  const bool measured = track.default_size == 0 && track.codec->MeasuresByReference();
   const float weight = float(1048576 / int64_t(track.chunks.size()));
   std::vector<int32_t> counts;
   for (const Track::Chunk& chunk : track.chunks) {
@@ -113,6 +114,11 @@ void CodecStats::init(Track& track, BufferedAtom& mdat_buffer) {
       }
       stats.beginnings4[k4] += weight;
       counts.push_back(k4);
+      if (measured) {
+        const int32_t size = track.sizes[size_t(sample)];
+        const auto known = stats.sizes8.emplace(k8, size);
+        if (!known.second && known.first->second != size) known.first->second = 0;
+      }
 
       if (track.default_size == 0 && !track.codec->pcm && !stats.nal_zero_tails) {
         stats.nal_zero_tails = UnitEndsWithZeros(mdat_buffer, p, track.sizes[size_t(sample)]);

@@ -46,6 +46,10 @@ class CodecStats {
   // the start of a reference sample.
   std::map<int32_t, float> beginnings4;
   std::map<int64_t, float> beginnings8;
+  // For a detector that measures by the reference (of a track of listed
+  // sizes): the size of the reference's samples that begin with each 8-byte
+  // value, where they share one; 0 where they do not.
+  std::map<int64_t, int32_t> sizes8;
 };
 
 }  // namespace cvn::mp4repair

@@ -44,6 +44,9 @@ constexpr double kSameDuration = 0.9;
 // Pictures before a stretch whose numbers must count on one by one for the
 // numbers to count the pictures it took.
 constexpr size_t kCountedPictures = 3;
+// Counts of pictures lost that the pictures' numbers allow, tried against
+// the sound's place.
+constexpr size_t kSoundedCounts = 4;
 
 // A found sample, or a found run of a constant-size track's samples.
 struct Piece {
@@ -259,19 +262,22 @@ class DamageTiming {
     const int64_t delta = Delta(before);
     if (delta <= 0) return;
     // Damage inside a run of one track's samples (two at least on either
-    // side) took that track's bytes.
+    // side, of a run the reference's could hold) took that track's bytes.
     const size_t run = pieces_[after - 1].track;
     const bool inside_run = after >= 2 && after + 1 < end && Timed(run) && pieces_[after - 2].track == run &&
-                            pieces_[after].track == run && pieces_[after + 1].track == run;
+                            pieces_[after].track == run && pieces_[after + 1].track == run &&
+                            OneRun(run, after, end);
     const double rate = inside_run ? TrackBytesPerSecond(run, after) : BytesPerSecond(before, after);
     const double by_bytes = rate > 0 ? double(bytes) / rate * anchor_track.timescale / delta : 0;
     std::vector<int64_t> lost_samples = PicturesLost(anchor, *last[anchor], *next[anchor]);
     // Zeros within PCM are silence but where pictures' numbers say pictures
-    // were lost, fewer than their period (silence may last long, and its
-    // bytes tell no time but the sound's).
+    // were lost: of the counts they allow, the one that leaves the sound
+    // read through the zeros where its place beside the pictures puts it,
+    // else the fewest (silence may last long, and its bytes tell no time but
+    // the sound's).
     if (silence) {
       if (lost_samples.empty() || lost_samples.front() == 0) return;
-      lost_samples.resize(1);
+      lost_samples = {CountBySound(anchor, kept, lost_samples, delta, next, after, end)};
     }
     // No more samples than the bytes of the damage hold; zeros within a
     // piece of PCM may have cut samples the scan read on as its sound.
@@ -293,6 +299,7 @@ class DamageTiming {
     for (size_t t : kept) {
       if (t == anchor) continue;
       lost[t] = TimeLost(t, anchor, anchor_lost, *next[t], after, end, MostSamples(t, room));
+      if (lost[t] < 0) DropZerosOfDamage(t, *last[t], *next[t], -lost[t]);
     }
     for (size_t t : kept) {
       if (lost[t] <= 0) continue;
@@ -305,6 +312,54 @@ class DamageTiming {
       LLOG(INFO) << "Samples of track " << t << " lost before offset " << pieces_[after].offset
                  << " keep their time: " << Seconds(*tracks_[t], lost[t]) << " s";
     }
+  }
+
+  // Of the `counts` of the anchor's samples lost (each `delta` long), the
+  // one after which the PCM tracks' samples after the damage stand nearest
+  // their places beside the anchor's; the first where no place is known.
+  int64_t CountBySound(size_t anchor, const std::vector<size_t>& kept, const std::vector<int64_t>& counts,
+                       int64_t delta, const std::vector<std::optional<size_t>>& next, size_t after,
+                       size_t end) const {
+    int64_t best = counts.front();
+    std::optional<double> nearest;
+    for (size_t c = 0; c < counts.size() && c < kSoundedCounts; ++c) {
+      const double anchor_seconds = Seconds(*tracks_[anchor], counts[c] * delta);
+      std::optional<double> off;
+      for (size_t t : kept) {
+        const Track& track = *tracks_[t];
+        if (t == anchor || !track.codec || !track.codec->pcm) continue;
+        if (const auto loss = PlacedLoss(t, anchor, anchor_seconds, *next[t], after, end)) {
+          off = std::max(off.value_or(0), std::fabs(*loss));
+        }
+      }
+      if (!off) return best;
+      if (!nearest || *off < *nearest) {
+        nearest = off;
+        best = counts[c];
+      }
+    }
+    return best;
+  }
+
+  // Whether the pieces of track `t` on both sides of the damage before piece
+  // `after` may be one run with the samples lost between them: the track's
+  // runs held more samples than they do, in the reference's chunks (any
+  // number where it held one, which its end may have cut) or before the
+  // damage with no other track's sample among them.
+  bool OneRun(size_t t, size_t after, size_t end) const {
+    int64_t found = 0;
+    for (size_t i = after; i-- > 0 && pieces_[i].track == t;) found += pieces_[i].samples;
+    for (size_t i = after; i < end && pieces_[i].track == t; ++i) found += pieces_[i].samples;
+    const std::vector<Track::Chunk>& chunks = tracks_[t]->chunks;
+    if (chunks.size() == 1) return true;
+    int64_t longest = 0;
+    for (const Track::Chunk& chunk : chunks) longest = std::max<int64_t>(longest, chunk.nsamples);
+    int64_t run = 0;
+    for (size_t i = 0; i < after; ++i) {
+      run = pieces_[i].track == t ? run + pieces_[i].samples : 0;
+      longest = std::max(longest, run);
+    }
+    return found < longest;
   }
 
   // Of the tracks kept in time, one whose pictures' numbers count those
@@ -511,8 +566,7 @@ class DamageTiming {
       const std::optional<size_t> beside = before_anchor ? TrackPieceBefore(t, anchor, i, 0)
                                                          : TrackPieceAfter(t, anchor, i, after);
       if (beside) {
-        places.emplace_back(Seconds(*tracks_[anchor], pieces_[i].start),
-                            Seconds(*tracks_[t], pieces_[*beside].start));
+        places.emplace_back(Seconds(*tracks_[anchor], pieces_[i].start), PlaceTime(*beside, before_anchor));
       }
     }
     if (places.empty()) return std::nullopt;
@@ -538,6 +592,17 @@ class DamageTiming {
     }
     std::vector<double> distances;
     for (const auto& [x, y] : places) distances.push_back(y - x);
+    // Samples of one duration whose distances, enough to span the range,
+    // span less than it: each of the anchor's stood beside the one that
+    // covered its time and a constant, which the middle of the span places
+    // to within half a sample.
+    const Track& track = *tracks_[t];
+    const double one = Seconds(track, OneDuration(track));
+    const auto [nearest, farthest] = std::minmax_element(distances.begin(), distances.end());
+    if (one > 0 && places.size() >= kFittedPlaces && *farthest - *nearest < one) {
+      place.offset = (*nearest + *farthest) / 2;
+      return place;
+    }
     std::nth_element(distances.begin(), distances.begin() + long(distances.size() / 2), distances.end());
     place.offset = distances[distances.size() / 2];
     return place;
@@ -558,6 +623,16 @@ class DamageTiming {
     }
     const double error = std::sqrt(residuals / double(places.size() - 2) / sxx);
     return off > kSlopeErrors * error;
+  }
+
+  // The time that places a piece beside the anchor's: its start, but where
+  // a piece of PCM comes before the anchor's, its end (the writer closes the
+  // sound at the picture's time; zeros of damage may cut the piece's start).
+  double PlaceTime(size_t i, bool before_anchor) const {
+    const Piece& p = pieces_[i];
+    const Track& track = *tracks_[p.track];
+    const bool pcm = track.codec && track.codec->pcm;
+    return Seconds(track, before_anchor && pcm ? p.start + p.duration : p.start);
   }
 
   // The last piece of track `t` before the anchor's piece `i` with none of
@@ -609,19 +684,16 @@ class DamageTiming {
     return longest;
   }
 
-  // The time the damage took of track `t`, by the place its samples take
-  // beside the anchor's (before the anchor's next sample, else after its
-  // previous one); the anchor's loss where no place was learnt, or where the
-  // place gives a loss above the anchor's by more than a run of samples (a
-  // track may be late already: zeros of the damage read as PCM).
-  int64_t TimeLost(size_t t, size_t anchor, int64_t anchor_lost, size_t next, size_t after, size_t end,
-                   int64_t most) const {
+  // Seconds from where the samples of track `t` after the damage (from its
+  // piece `next`) stand to where their place beside the anchor's puts them,
+  // the anchor's having lost `anchor_seconds`: by the place before the
+  // anchor's next sample, else after its previous one; none where no place
+  // was learnt within a run of samples of the anchor's.
+  std::optional<double> PlacedLoss(size_t t, size_t anchor, double anchor_seconds, size_t next, size_t after,
+                                   size_t end) const {
     const Track& track = *tracks_[t];
-    // Samples of one duration are lost whole; of durations of their own (a
-    // descriptor timed by what it describes), to the tick.
     const int64_t one = OneDuration(track);
     const int64_t delta = one > 0 ? one : 1;
-    const double anchor_seconds = Seconds(*tracks_[anchor], anchor_lost);
     // A distance to the anchor's samples beyond a run of samples ties
     // nothing (a track of one chunk in all).
     const double reach = LongestRun(after) + Seconds(track, delta);
@@ -629,7 +701,6 @@ class DamageTiming {
       if (place && place->slope == 1 && std::fabs(place->offset) > reach) place.reset();
       return place;
     };
-    std::optional<double> lost_seconds;
     std::optional<size_t> anchor_after;
     for (size_t i = next + 1; i < end && !anchor_after; ++i) {
       if (pieces_[i].track == anchor) anchor_after = i;
@@ -638,23 +709,121 @@ class DamageTiming {
       if (const std::optional<Place> place = near(LearntPlace(t, anchor, after, true))) {
         const size_t piece = *TrackPieceBefore(t, anchor, *anchor_after, next);
         const double anchor_start = Seconds(*tracks_[anchor], pieces_[*anchor_after].start) + anchor_seconds;
-        lost_seconds = place->offset + place->slope * anchor_start - Seconds(track, pieces_[piece].start);
+        return place->offset + place->slope * anchor_start - PlaceTime(piece, true);
       }
     }
     std::optional<size_t> anchor_before;
     for (size_t i = next; i-- > after && !anchor_before;) {
       if (pieces_[i].track == anchor) anchor_before = i;
     }
-    if (!lost_seconds && anchor_before) {
+    if (anchor_before) {
       if (const std::optional<Place> place = near(LearntPlace(t, anchor, after, false))) {
         const double anchor_start = Seconds(*tracks_[anchor], pieces_[*anchor_before].start) + anchor_seconds;
-        lost_seconds = place->offset + place->slope * anchor_start - Seconds(track, pieces_[next].start);
+        return place->offset + place->slope * anchor_start - PlaceTime(next, false);
       }
     }
-    if (!lost_seconds || *lost_seconds > anchor_seconds + reach) lost_seconds = anchor_seconds;
-    const int64_t samples = std::llround(*lost_seconds * track.timescale / double(delta));
-    // A track of durations of its own loses time, not samples.
-    return std::clamp<int64_t>(samples, 0, one > 0 ? most : samples) * delta;
+    return std::nullopt;
+  }
+
+  // The time the damage took of track `t`, by the place its samples take
+  // beside the anchor's; the anchor's loss where no place was learnt, or
+  // where the place gives a loss above the anchor's by more than a run of
+  // samples (a track may be late already: zeros of the damage read as PCM).
+  // Negative where the track comes back later than its place.
+  int64_t TimeLost(size_t t, size_t anchor, int64_t anchor_lost, size_t next, size_t after, size_t end,
+                   int64_t most) const {
+    const Track& track = *tracks_[t];
+    // Samples of one duration are lost whole; of durations of their own (a
+    // descriptor timed by what it describes), to the tick.
+    const int64_t one = OneDuration(track);
+    const int64_t delta = one > 0 ? one : 1;
+    const double anchor_seconds = Seconds(*tracks_[anchor], anchor_lost);
+    const double reach = LongestRun(after) + Seconds(track, delta);
+    std::optional<double> lost_seconds = PlacedLoss(t, anchor, anchor_seconds, next, after, end);
+    // Judged by the whole samples the place gives.
+    const auto whole = [&](double seconds) { return std::llround(seconds * track.timescale / double(delta)); };
+    if (!lost_seconds || Seconds(track, whole(*lost_seconds) * delta) > anchor_seconds + reach) {
+      lost_seconds = anchor_seconds;
+    }
+    const int64_t samples = whole(*lost_seconds);
+    // A track of durations of its own loses time, not samples; one that
+    // comes back later than its place, by as much as it is late.
+    return std::min<int64_t>(samples, one > 0 ? most : samples) * delta;
+  }
+
+  // Where PCM after the damage comes back `ticks` later than its place
+  // beside the anchor's samples, the zeros of the damage the scan read as
+  // its sound, at the end of its piece before the damage (`last`) or the
+  // start of the one after (`next`), are no sound of it: they leave its
+  // chunks, as many frames as it is late.
+  void DropZerosOfDamage(size_t t, size_t last, size_t next, int64_t ticks) {
+    Track& track = *tracks_[t];
+    const int64_t frame = track.SampleBytes();
+    if (!track.codec || !track.codec->pcm || !track.uniform_time || track.default_time <= 0 || frame <= 0) return;
+    int64_t frames = ticks / track.default_time;
+    const auto chunk_of = [&track](int64_t offset) -> std::optional<size_t> {
+      const auto at = std::upper_bound(track.offsets.begin(), track.offsets.end(), offset);
+      if (at == track.offsets.begin()) return std::nullopt;
+      const size_t i = size_t(at - track.offsets.begin()) - 1;
+      if (offset >= track.offsets[i] + int64_t(uint32_t(track.chunk_sizes[i]))) return std::nullopt;
+      return i;
+    };
+    int64_t dropped = 0;
+    const Piece& before = pieces_[last];
+    if (const auto i = chunk_of(before.offset); i && before.silence_follows && frames > 0) {
+      const int64_t chunk_end = track.offsets[*i] + int64_t(uint32_t(track.chunk_sizes[*i]));
+      const int64_t zeros = ZeroTail(before.End(), chunk_end) / frame;
+      const int64_t n = std::min(frames, zeros);
+      track.chunk_sizes[*i] -= int32_t(n * frame);
+      dropped += n;
+      frames -= n;
+    }
+    const Piece& after = pieces_[next];
+    // Chunks of zeros alone between the two.
+    for (size_t k = track.offsets.size(); k-- > 0 && frames > 0;) {
+      const int64_t offset = track.offsets[k];
+      const int64_t length = uint32_t(track.chunk_sizes[k]);
+      if (offset <= before.offset || offset + length > after.offset) continue;
+      if (ZeroTail(offset, offset + length) != length) continue;
+      const int64_t n = std::min(frames, length / frame);
+      track.chunk_sizes[k] -= int32_t(n * frame);
+      if (track.chunk_sizes[k] == 0) {
+        track.offsets.erase(track.offsets.begin() + long(k));
+        track.chunk_sizes.erase(track.chunk_sizes.begin() + long(k));
+      }
+      dropped += n;
+      frames -= n;
+    }
+    // Leading zeros only where the piece's place falls within them: the
+    // sound's first frames after the damage, which zeros overwrote, stay.
+    if (const auto j = chunk_of(after.offset); j && after.silence_precedes && frames > 0) {
+      const int64_t zeros = (after.offset - track.offsets[*j]) / frame;
+      if (frames < zeros && ZeroTail(track.offsets[*j], after.offset) == after.offset - track.offsets[*j]) {
+        track.offsets[*j] += frames * frame;
+        track.chunk_sizes[*j] -= int32_t(frames * frame);
+        dropped += frames;
+      }
+    }
+    if (dropped == 0) return;
+    track.nsamples -= int32_t(dropped);
+    track.duration -= dropped * track.default_time;
+    for (size_t k = next; k < pieces_.size(); ++k) {
+      if (pieces_[k].track != t) continue;
+      pieces_[k].first -= dropped;
+      pieces_[k].start -= dropped * track.default_time;
+    }
+    changed_.insert(t);
+    LLOG(INFO) << "Zeros of the damage before offset " << after.offset << " read as track " << t
+               << "'s sound leave it: " << Seconds(track, dropped * track.default_time) << " s";
+  }
+
+  // The zero bytes that end [from, to).
+  int64_t ZeroTail(int64_t from, int64_t to) const {
+    if (to <= from) return 0;
+    const uint8_t* bytes = media_.GetData(from, to - from);
+    int64_t n = 0;
+    while (n < to - from && bytes[to - from - 1 - n] == 0) ++n;
+    return n;
   }
 
   const std::vector<std::shared_ptr<Track>>& tracks_;

@@ -6,8 +6,12 @@
 // chunks placed where their time comes. Across a stretch of damage one track,
 // the anchor, gives the time lost: its pictures' numbers count the pictures
 // lost, or, where they do not tell, the bytes lost at the rate of the data
-// before. Every other track's samples then take the place before the
-// anchor's next sample that its samples took before the damage.
+// before (of the one track whose run the damage lies in, or of all); where
+// zeros read as PCM may be silence, the count the numbers allow that puts the
+// sound where it belongs. Every other track's samples then take the place
+// before the anchor's next sample that its samples took before the damage;
+// PCM that comes back later than that place held zeros of the damage, which
+// leave it.
 #pragma once
 
 #include <cstdint>

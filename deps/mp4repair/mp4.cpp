@@ -67,18 +67,7 @@ RepairStatus Mp4::Repair(std::string damaged, std::string reference, std::string
 
 RepairStatus Mp4::RepairFiles(const std::string& damaged, const std::string& reference,
                               const std::string& output) {
-  // No exception leaves the engine: one while the reference is read (an
-  // allocation that a crafted table still asks for included) means it could
-  // not be read.
-  try {
-    if (!Open(reference)) return kRepairReferenceUnreadable;
-  } catch (const std::string& error) {
-    LLOG(INFO) << error;
-    return kRepairReferenceUnreadable;
-  } catch (const std::exception& error) {
-    LLOG(ERROR) << "Could not read the reference: " << error.what();
-    return kRepairReferenceUnreadable;
-  }
+  if (!OpenReference(reference)) return kRepairReferenceUnreadable;
   try {
     int result = RealRepair(damaged, 0, -1);
     for (int strategy = 1; result != 0 && result != 4 && result != 6 && strategy <= 3;

@@ -67,6 +67,12 @@ class Mp4 {
 
   // Reference analysis.
   bool Open(const std::string& path);
+  // Opens `path` as Repair opens its reference, no error leaving it; false
+  // with the reason in reference_problem().
+  bool OpenReference(const std::string& path);
+  const std::string& reference_problem() const { return reference_problem_; }
+  // Empty when `path` serves as a reference, else why it cannot.
+  static std::string ReferenceProblem(const std::string& path);
   bool ParseTracks();
   void Close();
   // The reference file from the header of `mdat` to its end.
@@ -176,6 +182,7 @@ class Mp4 {
   // chain after a long claim).
   bool SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_chain,
                      bool pass_loose = false);
+  bool ZeroedBlockWithin(BufferedAtom& media, int64_t q);
   int64_t OtherSampleWithin(BufferedAtom& media, const ScanState& state, int64_t pos,
                             int64_t length);
   bool OthersFollow(BufferedAtom& media, const ScanState& state, int64_t q, bool packets = true);
@@ -367,9 +374,13 @@ class Mp4 {
   void StopWrite();
   bool WriteFile(const std::string& output, const std::vector<uint8_t>& extra);
 
+  // Logs why the reference cannot serve and keeps it for reference_problem().
+  bool RefuseReference(const std::string& reason);
+
   int32_t timescale_ = 0;
   int64_t duration_ = 0;
   std::string path_;
+  std::string reference_problem_;
   std::shared_ptr<Atom> root_;
   AVFormatContext* probe_ = nullptr;
   // Decoder contexts of the probe's streams, borrowed by the tracks' codecs.

@@ -1,5 +1,6 @@
 // Reading the healthy reference file: its box tree, its tracks and an FFmpeg
 // probe whose decoder contexts the tracks' codecs borrow.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -23,9 +24,36 @@ extern "C" {
 
 namespace cvn::mp4repair {
 
+bool Mp4::OpenReference(const std::string& path) {
+  // No exception leaves the engine: one while the reference is read (an
+  // allocation that a crafted table still asks for included) means it could
+  // not be read.
+  try {
+    return Open(path);
+  } catch (const std::string& error) {
+    return RefuseReference(error);
+  } catch (const std::exception& error) {
+    return RefuseReference(std::string("Could not read the reference: ") + error.what());
+  }
+}
+
+std::string Mp4::ReferenceProblem(const std::string& path) {
+  AvLogState log_state;
+  Mp4 engine;
+  if (engine.OpenReference(posix::NativePath(ToUtf8(path)))) return std::string();
+  return engine.reference_problem();
+}
+
+bool Mp4::RefuseReference(const std::string& reason) {
+  LLOG(INFO) << reason;
+  reference_problem_ = reason;
+  return false;
+}
+
 bool Mp4::Open(const std::string& path) {
   LLOG(INFO) << "Opening: " << path;
   Close();
+  reference_problem_.clear();
   if (!ParseTree(path)) return false;
   path_ = path;
   if (root_->Find("ctts")) {
@@ -37,10 +65,7 @@ bool Mp4::Open(const std::string& path) {
                   "might need to recover that info.";
   }
   auto mvhd = root_->Find("mvhd");
-  if (!mvhd) {
-    LLOG(INFO) << "Missing 'Movie Header' atom (mvhd)";
-    return false;
-  }
+  if (!mvhd) return RefuseReference("Missing 'Movie Header' atom (mvhd)");
   try {
     timescale_ = int32_t(ReadTimescale(*mvhd));
     duration_ = int64_t(ReadDuration(*mvhd));
@@ -48,18 +73,19 @@ bool Mp4::Open(const std::string& path) {
     if (!OpenProbe(path)) return false;
     ParseTracks();
   } catch (const std::string& error) {
-    LLOG(INFO) << error;
-    return false;
+    return RefuseReference(error);
   }
+  // A recording whose index lists no sample (its samples in fragments)
+  // teaches nothing about the samples to look for.
+  const bool listed = std::any_of(tracks_.begin(), tracks_.end(),
+                                  [](const auto& track) { return track->nsamples > 0; });
+  if (!tracks_.empty() && !listed) return RefuseReference("The reference's index lists no samples");
   return true;
 }
 
 bool Mp4::ParseTree(const std::string& path) {
   AtomFile file;
-  if (!file.OpenRead(path)) {
-    LLOG(INFO) << "Could not open file: " << path;
-    return false;
-  }
+  if (!file.OpenRead(path)) return RefuseReference("Could not open file: " + path);
   FileId id;
   if (file.Identify(&id)) inputs_.push_back(id);
   root_ = std::make_shared<Atom>();
@@ -73,9 +99,8 @@ bool Mp4::ParseTree(const std::string& path) {
   } catch (const std::string& error) {
     LLOG(INFO) << error;
     if (!root_->Find("moov")) {
-      LLOG(INFO) << "Failed parsing working mp4. Maybe the broken and working files got "
-                    "inverted.";
-      return false;
+      return RefuseReference(
+          "Failed parsing working mp4. Maybe the broken and working files got inverted.");
     }
   }
   return true;
@@ -83,9 +108,8 @@ bool Mp4::ParseTree(const std::string& path) {
 
 bool Mp4::OpenProbe(const std::string& path) {
   if (avformat_open_input(&probe_, posix::NativePath(path).c_str(), nullptr, nullptr) != 0) {
-    LLOG(INFO) << "Could not parse AV file: " << path;
     probe_ = nullptr;
-    return false;
+    return RefuseReference("Could not parse AV file: " + path);
   }
   if (avformat_find_stream_info(probe_, nullptr) < 0) LLOG(INFO) << "Could not find stream info";
   for (unsigned i = 0; i < probe_->nb_streams; ++i) {

@@ -222,7 +222,9 @@ bool Mp4::SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_ch
         ++chain;
       }
     }
-    if (best.chance == 0) return false;
+    // A chain that a zeroed block cuts within the next sample ends in damage
+    // there, as at filler.
+    if (best.chance == 0) return links > 0 && !whole_chain && ZeroedBlockWithin(media, link);
     const int64_t sample = uint32_t(best.length);
     // A sample whose end its codec cannot tell is only trusted when sure,
     // and does not begin a whole chain.
@@ -236,6 +238,26 @@ bool Mp4::SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_ch
     link += sample;
   }
   return true;
+}
+
+// Whether a zeroed block (a sector's worth of zero bytes) begins within the
+// reference's largest sample from `q`, where no track's samples hold zeros.
+bool Mp4::ZeroedBlockWithin(BufferedAtom& media, int64_t q) {
+  int64_t largest = 0;
+  for (const auto& track : tracks_) {
+    if (!track->codec) continue;
+    if (track->codec->pcm) return false;
+    largest = std::max(largest, track->codec->stats.largest_sample);
+  }
+  const int64_t bytes = std::min({media.ContentSize() - q, largest + kZeroedBlock, kMaxWindow});
+  if (bytes < kZeroedBlock) return false;
+  const uint8_t* data = media.GetData(q, bytes);
+  int64_t run = 0;
+  for (int64_t i = 0; i < bytes; ++i) {
+    run = data[i] == 0 ? run + 1 : 0;
+    if (run >= kZeroedBlock) return true;
+  }
+  return false;
 }
 
 // The first bytes with which the reference's samples of the tracks other

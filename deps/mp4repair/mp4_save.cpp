@@ -1,6 +1,7 @@
 // Writing the repaired file: the reference's ftyp, the found media data and
 // the reference's moov with every track's tables rebuilt.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "atom.h"
@@ -28,6 +29,40 @@ int64_t PresentedDuration(const Track& track, uint32_t movie_timescale) {
 
 bool Timeless(const Track& track) { return track.uniform_time && track.default_time == 0; }
 
+double Seconds(int64_t ticks, int64_t timescale) { return timescale > 0 ? double(ticks) / double(timescale) : 0; }
+
+int64_t Rescaled(int64_t ticks, int64_t from, int64_t to) {
+  return from > 0 ? int64_t((__int128(ticks) * to + from / 2) / from) : 0;
+}
+
+// The media duration of a track whose samples take no time: what its header
+// says in the reference, kept as the reference relates it to the recording.
+// Where it stated a timed track's duration (a camera states the pictures'),
+// that track's now; where the movie's, the movie's now; else what it stated.
+int64_t TimelessDuration(const Track& track, const std::vector<std::shared_ptr<Track>>& tracks,
+                         int64_t reference_movie, int64_t movie, uint32_t movie_timescale) {
+  const int64_t stated = track.reference_duration;
+  if (stated <= 0 || track.timescale <= 0) return 0;
+  const double seconds = Seconds(stated, track.timescale);
+  const Track* matched = nullptr;
+  double nearest = 0;
+  for (const auto& other : tracks) {
+    if (other.get() == &track || other->Empty() || Timeless(*other) || other->timescale <= 0) continue;
+    const double off = std::fabs(Seconds(other->reference_duration, other->timescale) - seconds);
+    // Within a tick of either time scale.
+    const double tick = 1.0 / std::min(other->timescale, track.timescale);
+    if (off <= tick && (!matched || off < nearest)) {
+      matched = other.get();
+      nearest = off;
+    }
+  }
+  if (matched) return Rescaled(matched->duration, matched->timescale, track.timescale);
+  if (std::fabs(Seconds(reference_movie, movie_timescale) - seconds) <= 1.0 / movie_timescale) {
+    return Rescaled(movie, movie_timescale, track.timescale);
+  }
+  return stated;
+}
+
 }  // namespace
 
 bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
@@ -54,8 +89,19 @@ bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
   }
   // Timed with the samples around them, which keep their times.
   for (const auto& track : tracks_) track->DropOverwritten();
+  // The movie lasts as long as the longest of the tracks the reference's own
+  // movie covered: a camera states its pictures' length while its telemetry
+  // runs on; where it covered none, as long as the longest track.
+  const int64_t reference_movie = duration_;
+  const auto covered = [reference_movie](const Track& track) {
+    return reference_movie <= 0 || int64_t(track.header_duration) <= reference_movie + 1;
+  };
+  const bool any_covered = std::any_of(tracks_.begin(), tracks_.end(), [&](const auto& track) {
+    return track->trak && !track->Empty() && !Timeless(*track) && covered(*track);
+  });
   std::vector<int64_t> presented(tracks_.size(), 0);
   duration_ = 0;
+  int64_t longest = 0;
   for (size_t i = 0; i < tracks_.size(); ++i) {
     Track& track = *tracks_[i];
     if (!track.trak) continue;
@@ -65,10 +111,19 @@ bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
       LLOG(INFO) << "Track " << i << " (" << track.type << "): duration: " << track.duration
                  << " timescale: " << track.timescale;
     }
+    if (!track.Empty() && Timeless(track)) continue;
     track.WriteToAtoms(movie_timescale);
     presented[i] = track.Empty() ? 0 : PresentedDuration(track, movie_timescale);
-    // The movie lasts as long as its longest rebuilt track, as muxers write it.
-    duration_ = std::max(duration_, presented[i]);
+    longest = std::max(longest, presented[i]);
+    if (!any_covered || covered(track)) duration_ = std::max(duration_, presented[i]);
+  }
+  if (duration_ == 0) duration_ = longest;
+  for (size_t i = 0; i < tracks_.size(); ++i) {
+    Track& track = *tracks_[i];
+    if (!track.trak || track.Empty() || !Timeless(track)) continue;
+    track.duration = TimelessDuration(track, tracks_, reference_movie, duration_, movie_timescale);
+    track.WriteToAtoms(movie_timescale);
+    presented[i] = PresentedDuration(track, movie_timescale);
   }
   for (size_t i = 0; i < tracks_.size(); ++i) {
     Track& track = *tracks_[i];

@@ -40,6 +40,7 @@ void Track::Clear() {
   duration = 0;
   id = 0;
   header_duration = 0;
+  reference_duration = 0;
   hint = false;
   hinted_id = -1;
   default_time = 0;
@@ -104,6 +105,7 @@ bool Track::Parse(std::shared_ptr<Atom> box, int64_t file_bytes) {
   }
   timescale = int32_t(scale);
   duration = int64_t(ReadDuration(*mdhd));
+  reference_duration = duration;
 
   if (codec && codec->pcm && codec->bytes_per_frame <= 0) Fail("Invalid PCM frame size");
 

@@ -66,8 +66,10 @@ class Track {
   int32_t timescale = 0;
   int64_t duration = 0;
   int32_t id = 0;
-  // The reference's track header duration (movie time scale).
+  // The reference's track header duration (movie time scale) and media
+  // header duration (the track's time scale).
   uint64_t header_duration = 0;
+  int64_t reference_duration = 0;
   bool hint = false;
   int32_t hinted_id = -1;
   std::unique_ptr<Codec> codec;

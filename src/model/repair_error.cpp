@@ -48,6 +48,7 @@ constexpr KeyRow kRepairKeys[] = {
     {912, "repair.repaired_mp4_file_worse"},
     {913, "repair.stab_not_available"},
     {914, "repair.stab_data_missing"},
+    {915, "repair.refer_file_unusable"},
 };
 
 constexpr KeyRow kSaveKeys[] = {
@@ -91,6 +92,7 @@ bool IsRepairFileUnusable(int code) {
 
 bool IsRepairNotStarted(int code) {
   return code == static_cast<int>(RepairError::ReferFileEmpty) ||
+         code == static_cast<int>(RepairError::ReferFileUnusable) ||
          (code >= static_cast<int>(RepairError::FileUnreadable) &&
           code <= static_cast<int>(RepairError::FileNotDamaged));
 }

@@ -51,6 +51,9 @@ enum class RepairError : int {
   // program stabilises the footage, or the stabiliser's data files are missing.
   StabNotAvailable = 913,
   StabDataMissing = 914,
+  // Found before any repair runs: the repair engine cannot open the reference
+  // as it opens one to repair with.
+  ReferFileUnusable = 915,
 };
 Q_ENUM_NS(RepairError)
 
@@ -79,7 +82,7 @@ QString GetSaveErrorType(int code);
 // True for the values that mean the user stopped the repair (4, 104, 205, 303).
 bool IsRepairErrorCancel(int code);
 // True for the values that mean no repair was tried: a reference is missing,
-// an input cannot serve (906-910), or the video is not damaged.
+// an input cannot serve (906-910, 915), or the video is not damaged.
 bool IsRepairNotStarted(int code);
 // True for the values that say a file to repair itself cannot serve: it
 // cannot be read, or holds no recording (906, 907).

@@ -369,6 +369,8 @@ std::string CheckRepair(const AudioRecordingPlan& plan, RecordingDamage damage) 
     std::cout << "original " << original << ", reference " << reference << ", damaged to "
               << damaged.end << ", repaired " << output << "\n";
   }
+  testing::KeepRepaired(output, "audio_" + std::to_string(plan.seed) + "_" +
+                                    testing::RecordingDamageName(damage) + "." + plan.container);
   const std::vector<uint8_t> repaired = testing::ReadBytes(output);
   const MovieTables got = testing::ReadSampleTables(repaired);
   std::ostringstream out;

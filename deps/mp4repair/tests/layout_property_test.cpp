@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -99,6 +100,14 @@ std::string CutAtIndex(const std::string& original, const std::string& path) {
   return path;
 }
 
+// The name a repaired file of `plan` is kept under: what it is and its plan.
+std::string KeptName(const LayoutPlan& plan, const std::string& what) {
+  std::ostringstream name;
+  name << "layout_" << plan.seed << "_" << what << "_" << std::hex << std::hash<std::string>()(plan.Describe())
+       << ".mp4";
+  return name.str();
+}
+
 // Repairs the original cut at its index with itself as reference; empty when
 // its tables come back.
 std::string HealthyRoundTrip(const LayoutPlan& plan) {
@@ -112,6 +121,7 @@ std::string HealthyRoundTrip(const LayoutPlan& plan) {
     const int status = engine.Repair(cut, original, output);
     if (status != kRepairOk) result = "repair status " + std::to_string(status);
   }
+  if (result.empty()) testing::KeepRepaired(output, KeptName(plan, "healthy"));
   if (result.empty()) {
     result = TableDifferences(testing::ReadSampleTables(testing::ReadBytes(original)),
                               testing::ReadSampleTables(testing::ReadBytes(output)));
@@ -296,7 +306,8 @@ uint64_t MovieTicks(uint64_t ticks, uint32_t timescale, uint32_t movie_timescale
 // Every surviving sample comes back at the time it had in the original, and
 // every track lasts until its last surviving sample ends there, to one of
 // the track's durations (one chunk of PCM): samples lost inside a track leave
-// their time to what follows. The movie lasts as long as its longest track.
+// their time to what follows. The movie lasts as long as the longest of the
+// tracks the original's movie covers.
 std::string TimingDifferences(const std::vector<uint8_t>& original, const MovieTables& want,
                               const DamagedFile& damaged, const std::vector<uint8_t>& repaired,
                               const MovieTables& got) {
@@ -306,7 +317,13 @@ std::string TimingDifferences(const std::vector<uint8_t>& original, const MovieT
   uint64_t longest_delta = 0;   // of the track that ends last there
   uint64_t longest_track = 0;   // of the repaired tracks, movie time scale
   uint64_t repaired_delta = 0;  // of the repaired track that ends last
-  for (const auto& g : got.tracks) longest_track = std::max(longest_track, g.track_duration);
+  // Of the tracks the original's movie covers (a camera's covers its
+  // pictures, not the telemetry that runs past them).
+  for (size_t t = 0; t < got.tracks.size(); ++t) {
+    if (want.tracks[t].track_duration <= want.duration + 1) {
+      longest_track = std::max(longest_track, got.tracks[t].track_duration);
+    }
+  }
   for (size_t t = 0; t < want.tracks.size(); ++t) {
     const auto& w = want.tracks[t];
     const auto& g = got.tracks[t];
@@ -333,20 +350,23 @@ std::string TimingDifferences(const std::vector<uint8_t>& original, const MovieT
     if (last < 0) continue;
     const uint64_t want_end = want_times[size_t(last) + 1];
     const auto distance = [](uint64_t a, uint64_t b) { return a > b ? a - b : b - a; };
-    if (distance(g.media_duration, want_end) > delta) {
+    // Samples that take no time last what the header states (below).
+    const bool timeless = delta == 0;
+    if (!timeless && distance(g.media_duration, want_end) > delta) {
       out << "track " << t << " (" << w.handler << ") lasts " << g.media_duration << ", its survivors "
           << want_end << " (delta " << delta << ")\n";
     }
     // A track of one sample (a timecode) spans what was recorded, not what survived.
     const uint64_t end = MovieTicks(want_end, w.timescale, want.timescale);
-    if (w.sizes.size() > 1 && w.media_duration > 0 && end > longest_end) {
+    const bool covered = w.track_duration <= want.duration + 1;
+    if (covered && w.sizes.size() > 1 && w.media_duration > 0 && end > longest_end) {
       longest_end = end;
       longest_delta = MovieTicks(delta, w.timescale, want.timescale);
     }
-    if (g.track_duration == longest_track && w.media_duration > 0) {
+    if (covered && g.track_duration == longest_track && w.media_duration > 0) {
       repaired_delta = std::max(repaired_delta, MovieTicks(delta, w.timescale, want.timescale));
     }
-    if (w.media_duration == 0 && w.track_duration > 0 && g.track_duration != got.duration) {
+    if (timeless && w.track_duration > 0 && g.track_duration != got.duration) {
       out << "track " << t << " (" << w.handler << ") of samples without time lasts "
           << g.track_duration << ", the movie " << got.duration << "\n";
     }
@@ -401,6 +421,65 @@ std::string TimingDifferences(const std::vector<uint8_t>& original, const MovieT
   return out.str();
 }
 
+// Each surviving sample's decoding time in the repaired file against the
+// original's, exactly; PCM by the first frame of each piece. Of pictures and
+// sound frames alone (not PCM) where `frames_only`.
+std::string ExactTimeDifferences(const std::vector<uint8_t>& original, const MovieTables& want,
+                                 const DamagedFile& damaged, const std::vector<uint8_t>& repaired,
+                                 const MovieTables& got, bool frames_only = false) {
+  std::ostringstream out;
+  if (!got.error.empty() || got.tracks.size() != want.tracks.size()) return "tables differ\n";
+  for (size_t t = 0; t < want.tracks.size(); ++t) {
+    const auto& w = want.tracks[t];
+    const auto& g = got.tracks[t];
+    const bool timed = std::any_of(w.durations.begin(), w.durations.end(), [](uint32_t d) { return d > 0; });
+    if (w.sizes.size() < 2 || !timed) continue;
+    if (frames_only && ((w.handler != "vide" && w.handler != "soun") || IsPcm(w))) continue;
+    const std::vector<uint64_t> want_times = DecodeTimes(w);
+    const std::vector<uint64_t> got_times = DecodeTimes(g);
+    const auto survives = [&](size_t i) {
+      const int64_t begin = w.positions[i];
+      const int64_t stop = begin + w.sizes[i];
+      return stop <= damaged.end && !(begin < damaged.zero_end && stop > damaged.zero_begin);
+    };
+    if (IsPcm(w)) {
+      // The first frame of each piece, found in the original by its place.
+      const int64_t moved = got.media_start - want.media_start;
+      for (size_t i = 0; i < g.sizes.size(); ++i) {
+        if (i > 0 && g.positions[i] == g.positions[i - 1] + g.sizes[i - 1]) continue;
+        const int64_t at = g.positions[i] - moved;
+        if (at + g.sizes[i] > damaged.zero_begin && at < damaged.zero_end) continue;
+        const auto j = std::lower_bound(w.positions.begin(), w.positions.end(), at);
+        if (j == w.positions.end() || *j != at) continue;
+        const size_t index = size_t(j - w.positions.begin());
+        if (got_times[i] != want_times[index]) {
+          out << "track " << t << ": PCM frame " << index << " decoded at " << got_times[i]
+              << ", in the original at " << want_times[index] << "\n";
+          break;
+        }
+      }
+      continue;
+    }
+    size_t k = 0;
+    for (size_t i = 0; i < w.sizes.size(); ++i) {
+      if (!survives(i)) continue;
+      const std::string bytes = testing::FileBytes(original, w.positions[i], w.sizes[i]);
+      while (k < g.sizes.size() && testing::FileBytes(repaired, g.positions[k], g.sizes[k]) != bytes) ++k;
+      if (k == g.sizes.size()) {
+        out << "track " << t << " (" << w.handler << ") sample " << i << " did not come back\n";
+        break;
+      }
+      if (got_times[k] != want_times[i]) {
+        out << "track " << t << " (" << w.handler << ") sample " << i << " decoded at " << got_times[k]
+            << ", in the original at " << want_times[i] << "\n";
+        break;
+      }
+      ++k;
+    }
+  }
+  return out.str();
+}
+
 struct DamageResult {
   std::string differences;
   // Kept for further checks; the caller removes them.
@@ -430,11 +509,20 @@ DamageResult RepairDamaged(const LayoutPlan& plan, Damage damage, bool own_refer
     if (status != kRepairOk) result.differences = "repair status " + std::to_string(status);
   }
   if (result.differences.empty()) {
+    testing::KeepRepaired(result.output,
+                          KeptName(plan, std::string(DamageName(damage)) + (own_reference ? "own" : "")));
+  }
+  if (result.differences.empty()) {
     const std::vector<uint8_t> repaired = testing::ReadBytes(result.output);
     const MovieTables got = testing::ReadSampleTables(repaired);
     result.differences = SurvivorDifferences(original_bytes, want, damaged, repaired, got);
     if (times_after_zeros || damage != Damage::kZeroedStretch) {
       result.differences += TimingDifferences(original_bytes, want, damaged, repaired, got);
+    }
+    // Across a zeroed stretch every surviving picture and sound frame keeps
+    // its time, the lost ones' slots kept.
+    if (times_after_zeros && damage == Damage::kZeroedStretch) {
+      result.differences += ExactTimeDifferences(original_bytes, want, damaged, repaired, got, true);
     }
   }
   std::remove(damaged_path.c_str());
@@ -867,6 +955,136 @@ INSTANTIATE_TEST_SUITE_P(Damages, CameraLayout, ::testing::ValuesIn(CameraCases(
                            return std::string(DamageName(info.param.damage)) +
                                   (info.param.own_reference ? "OwnReference" : "");
                          });
+
+// Cameras state their movie as long as their pictures while the telemetry
+// runs past them, and the media duration of the descriptors (samples that
+// take no time) as the pictures' too: the repaired recording states both as
+// the camera did. Where the reference's movie covers its longest track, the
+// movie lasts the longest.
+TEST(CameraDurations, MovieAndTimelessTracksLastAsTheReferenceStatesThem) {
+  const testing::QuietLog quiet("SALVORA_LAYOUT_LOG");
+  for (bool camera : {true, false}) {
+    for (Damage damage : {Damage::kTruncated, Damage::kZeroedStretch}) {
+      LayoutPlan plan = testing::CameraPlan();
+      plan.form.camera_durations = camera;
+      SCOPED_TRACE(plan.Describe() + ", " + DamageName(damage));
+      const DamageResult result = RepairDamaged(plan, damage, false);
+      EXPECT_EQ(result.differences, "");
+      const MovieTables want = testing::ReadSampleTables(testing::ReadBytes(result.original));
+      const MovieTables got = testing::ReadSampleTables(testing::ReadBytes(result.output));
+      ASSERT_EQ(got.error, "");
+      ASSERT_EQ(got.tracks.size(), want.tracks.size());
+      uint64_t longest = 0;
+      for (const auto& track : want.tracks) longest = std::max(longest, track.track_duration);
+      // The telemetry runs past the pictures where the camera states them.
+      if (camera) {
+        EXPECT_LT(want.duration, longest);
+      } else {
+        EXPECT_EQ(want.duration, longest);
+      }
+      EXPECT_EQ(got.duration, want.duration);
+      for (size_t t = 0; t < want.tracks.size(); ++t) {
+        const auto& w = want.tracks[t];
+        const bool timeless =
+            !w.durations.empty() && std::all_of(w.durations.begin(), w.durations.end(), [](uint32_t d) { return d == 0; });
+        if (!timeless) continue;
+        EXPECT_EQ(got.tracks[t].media_duration, w.media_duration) << "track " << t;
+        EXPECT_EQ(got.tracks[t].track_duration, w.track_duration) << "track " << t;
+        if (camera) EXPECT_GT(w.media_duration, 0u);
+      }
+      std::remove(result.output.c_str());
+      std::remove(result.original.c_str());
+    }
+  }
+}
+
+// The two files of a recording of one lens a file (a codec's two encoded
+// lenses, each with the sound or without it), each repaired from its own
+// reference, under a zeroed stretch that takes whole pictures and bytes of
+// the samples beside them: every sample that survived, of either lens, is
+// decoded at its original time, the slots of the lost ones kept.
+struct LensCase {
+  const char* name;
+  LayoutPlan plan;
+};
+
+std::vector<LensCase> LensCases() {
+  std::vector<LensCase> cases;
+  using testing::VideoCodec;
+  const auto plain = [](VideoCodec video, testing::AudioCodec audio) {
+    LayoutPlan plan;
+    plan.videos = {video};
+    plan.audio = audio;
+    return plan;
+  };
+  LayoutPlan camera = testing::CameraPlan();
+  cases.push_back({"Camera", camera});
+  cases.push_back({"H264Aac", plain(VideoCodec::kH264, testing::AudioCodec::kAac)});
+  cases.push_back({"H265Aac", plain(VideoCodec::kH265, testing::AudioCodec::kAac)});
+  cases.push_back({"H264Pcm", plain(VideoCodec::kH264, testing::AudioCodec::kPcm)});
+  cases.push_back({"H264Silent", plain(VideoCodec::kH264, testing::AudioCodec::kNone)});
+  LayoutPlan chunked = plain(VideoCodec::kH264, testing::AudioCodec::kAac);
+  chunked.video_chunk = 3;
+  chunked.audio_chunk = 4;
+  chunked.picture_ticks = 1001;
+  chunked.video_timescale = 30000;
+  cases.push_back({"H264AacChunks", chunked});
+  return cases;
+}
+
+class LensFiles : public ::testing::TestWithParam<LensCase> {};
+
+TEST_P(LensFiles, KeepEverySurvivingSampleAtItsTimeAcrossLostPictures) {
+  const testing::QuietLog quiet("SALVORA_LAYOUT_LOG");
+  for (int lens : {0, 1}) {
+    LayoutPlan plan = GetParam().plan;
+    plan.lens = lens;
+    const std::string name = std::string("lens") + GetParam().name + std::to_string(lens);
+    const std::string original = testing::LayoutFile(plan, testing::kOriginalSpan, name);
+    const std::string reference = testing::LayoutFile(plan, testing::kReferenceSpan, name + "ref");
+    const std::vector<uint8_t> original_bytes = testing::ReadBytes(original);
+    const MovieTables want = testing::ReadSampleTables(original_bytes);
+    ASSERT_EQ(want.error, "");
+    const auto& pictures = want.tracks.front();
+    for (const auto& [first, lost] : std::vector<std::pair<size_t, int>>{
+             {30, 1}, {30, 2}, {30, 3}, {30, 5}, {37, 1}, {37, 3}, {37, 9}, {21, 2}, {44, 4}, {52, 6}}) {
+      SCOPED_TRACE(plan.Describe() + ", pictures lost from " + std::to_string(first) + ": " +
+                   std::to_string(lost));
+      // From inside the sample before the first lost picture to inside the
+      // one after the last: sectors of 512 bytes.
+      DamagedFile damaged{testing::FindBox(testing::TopLevelBoxes(original_bytes), "moov")->offset};
+      damaged.zero_begin = (pictures.positions[first] - 1) / 512 * 512;
+      const int64_t last_end = pictures.positions[first + size_t(lost) - 1] + pictures.sizes[first + size_t(lost) - 1];
+      damaged.zero_end = (last_end / 512 + 1) * 512;
+      std::vector<uint8_t> bytes = original_bytes;
+      bytes.resize(size_t(damaged.end));
+      std::fill(bytes.begin() + damaged.zero_begin, bytes.begin() + damaged.zero_end, 0);
+      const std::string damaged_path = original + ".damaged.mp4";
+      const std::string output = original + ".repaired.mp4";
+      testing::WriteBytes(damaged_path, bytes);
+      int status = 0;
+      {
+        Mp4 engine;
+        status = engine.Repair(damaged_path, reference, output);
+      }
+      EXPECT_EQ(status, kRepairOk);
+      if (status == kRepairOk) {
+        testing::KeepRepaired(output, KeptName(plan, "lost" + std::to_string(first) + "_" + std::to_string(lost)));
+        const std::vector<uint8_t> repaired = testing::ReadBytes(output);
+        const MovieTables got = testing::ReadSampleTables(repaired);
+        EXPECT_EQ(SurvivorDifferences(original_bytes, want, damaged, repaired, got), "");
+        EXPECT_EQ(ExactTimeDifferences(original_bytes, want, damaged, repaired, got), "");
+      }
+      std::remove(damaged_path.c_str());
+      std::remove(output.c_str());
+    }
+    std::remove(original.c_str());
+    std::remove(reference.c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, LensFiles, ::testing::ValuesIn(LensCases()),
+                         [](const ::testing::TestParamInfo<LensCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace cvn::mp4repair

@@ -31,7 +31,8 @@ TEST(RepairErrorTest, KeysOfRepairErrors) {
       {912, "repair.repaired_mp4_file_worse", false},
       {913, "repair.stab_not_available", false},
       {914, "repair.stab_data_missing", false},
-      {915, "repair.unknown_error", true},
+      {915, "repair.refer_file_unusable", false},
+      {916, "repair.unknown_error", true},
       {900, "repair.unknown_error", true},
       {6, "repair.unknown_error", true},
       {-1, "repair.unknown_error", true},
@@ -76,7 +77,7 @@ TEST(RepairErrorTest, OnlyTheFourStopValuesCountAsCancel) {
 
 TEST(RepairErrorTest, MissingOrUnusableInputsAndUndamagedVideosMeanNotStarted) {
   for (int code = -1; code <= 1000; ++code) {
-    const bool expected = code == 904 || (code >= 906 && code <= 911);
+    const bool expected = code == 904 || (code >= 906 && code <= 911) || code == 915;
     EXPECT_EQ(IsRepairNotStarted(code), expected) << code;
   }
 }

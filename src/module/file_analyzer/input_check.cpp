@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "llog/llog.h"
+#include "mp4.h"
 #include "posix_system/error_text.h"
 #include "posix_system/native_path.h"
 #include "util/path_util.h"
@@ -197,6 +198,13 @@ InputProblem CheckReferenceFile(const QString& path) {
   if (!HasOwnIndex(path)) {
     LLOG(ERROR) << "the reference has no index of its own : " << path;
     return {RepairError::ReferFileNoIndex, path};
+  }
+  // The engine's own open, as a repair runs it: a file FFmpeg reads may still
+  // hold what the engine cannot take.
+  const std::string problem = cvn::mp4repair::Mp4::ReferenceProblem(PathUtil::ToStdString(path));
+  if (!problem.empty()) {
+    LLOG(ERROR) << "the repair cannot use the reference " << path << " : " << problem;
+    return {RepairError::ReferFileUnusable, path + ": " + QString::fromStdString(problem)};
   }
   return {};
 }

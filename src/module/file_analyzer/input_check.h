@@ -24,8 +24,10 @@ struct InputProblem {
 // serves: a damaged recording can have lost its first bytes.
 InputProblem CheckDamagedFile(const QString& path);
 // ReferFileUnreadable, ReferFileNotVideo (empty, a text, random bytes: no
-// box header a recording begins with), or ReferFileNoIndex (a recording
-// whose own index does not parse, as a damaged file).
+// box header a recording begins with), ReferFileNoIndex (a recording
+// whose own index does not parse, as a damaged file), or ReferFileUnusable
+// (the repair engine cannot open it as it opens a reference, the reason
+// after the path).
 InputProblem CheckReferenceFile(const QString& path);
 // The first problem among the unit's files: its files to repair in record
 // order, then their references; files not chosen yet are left out.

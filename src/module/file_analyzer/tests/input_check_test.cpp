@@ -22,6 +22,10 @@ class InputCheckTest : public ::testing::Test {
   void SetUp() override {
     testing::EnsureApp();
     ASSERT_TRUE(testing::MakeVideo(In("healthy.mp4"), 64, 32, 0.2, {"-c:v", "mpeg4", "-f", "mp4"}));
+    ASSERT_TRUE(testing::MakeVideo(In("healthy.mov"), 64, 32, 0.2, {"-c:v", "mpeg4", "-f", "mov"}));
+    // Its samples in fragments: FFmpeg reads it, its index lists none.
+    ASSERT_TRUE(testing::MakeVideo(In("fragmented.mp4"), 64, 32, 0.2,
+                                   {"-c:v", "mpeg4", "-movflags", "frag_keyframe+empty_moov", "-f", "mp4"}));
     QFile file(In("healthy.mp4"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -61,6 +65,10 @@ TEST_F(InputCheckTest, EachKindOfFileInEachPart) {
     const char* system_reason;
   } cases[] = {
       {"healthy.mp4", RepairError::NoError, RepairError::NoError, ""},
+      {"healthy.mov", RepairError::NoError, RepairError::NoError, ""},
+      // The repair engine's own open refuses it, and says why.
+      {"fragmented.mp4", RepairError::NoError, RepairError::ReferFileUnusable,
+       "The reference's index lists no samples"},
       {"no_index.mp4", RepairError::NoError, RepairError::ReferFileNoIndex, ""},
       // The engine may still find media in a file whose first bytes are lost,
       // but not in one that shows no sign of a recording.
