@@ -9,6 +9,7 @@
 #include "Util/lens_geometry.h"
 #include "Util/offset_util.h"
 #include "llog/llog.h"
+#include "llog/performance_tracking.h"
 
 namespace olmrender {
 namespace AssetUtil {
@@ -47,6 +48,7 @@ int PlaneRotationDegreeFromAngle(double angle) {
 }
 
 int ResolveDartCameraSlowMotionVideoPlaneRotationDegree(Asset* asset) {
+  cvn::PerformanceTrackingObj timer("ResolveDartCameraSlowMotionVideoPlaneRotationDegree");
   if (!dynamic_cast<VideoAsset*>(asset)) return 0;
   const std::string offset = asset->GetOffset();
   if (!OffsetUtil::IsValidOffset(offset)) {

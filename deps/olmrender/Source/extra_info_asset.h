@@ -129,7 +129,7 @@ class ExtraInfoAsset : public Asset {
   std::shared_ptr<TimeMapRawData> CopyTimeMapRawData() override;
 
   // The copy workers: frame 3 or 15 for gyro, 4 or 12 for exposure; any
-  // other frame type gives null.
+  // other frame type is a failed check.
   std::shared_ptr<GyroRawData> CopyGyroRawData(TimestampRange range, bool fileBacked,
                                                uint8_t frameType);
   std::shared_ptr<ExposureRawData> CopyExposureRawData(TimestampRange range, uint8_t frameType);

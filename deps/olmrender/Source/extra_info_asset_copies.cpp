@@ -8,6 +8,7 @@
 #include "Stabilization/gyro_raw_data.h"
 #include "Util/asset_util.h"
 #include "Util/offset_util.h"
+#include "extra_info/frame_type.h"
 #include "extra_info/serializer/cpp_pb_serializer.h"
 #include "extra_info/serializer/gyro_data_parser.h"
 #include "llog/llog.h"
@@ -102,8 +103,10 @@ double ExtraInfoAsset::FrameRateOrDefault() {
 }
 
 awl::WritableBufferRef ExtraInfoAsset::CopyGyroData(uint8_t frameType, int length, int offset) {
+  CHECK(frameType == extra_info::FrameType::FrameTypeGyro ||
+        frameType == extra_info::FrameType::FrameTypeGyroSecondary);
   extra_info::FrameInfo frame;
-  if ((frameType != 3 && frameType != 15) || length < 0 || offset < 0 || !FrameOf(frameType, frame) ||
+  if (length < 0 || offset < 0 || !FrameOf(frameType, frame) ||
       static_cast<int64_t>(frame.size) < static_cast<int64_t>(length) + offset) {
     return {};
   }
@@ -121,7 +124,9 @@ awl::WritableBufferRef ExtraInfoAsset::CopyGyroData(uint8_t frameType, int lengt
 
 std::shared_ptr<GyroRawData> ExtraInfoAsset::CopyGyroRawData(TimestampRange range, bool fileBacked,
                                                              uint8_t frameType) {
-  if ((frameType != 3 && frameType != 15) || !Parsed()) return nullptr;
+  CHECK(frameType == extra_info::FrameType::FrameTypeGyro ||
+        frameType == extra_info::FrameType::FrameTypeGyroSecondary);
+  if (!Parsed()) return nullptr;
   const int version = tool_->Version();
   if (version == 2) fileBacked = false;
   const bool raw = IsRawGyro();
@@ -156,7 +161,9 @@ std::shared_ptr<GyroRawData> ExtraInfoAsset::CopyGyroRawData(TimestampRange rang
 
 std::shared_ptr<ExposureRawData> ExtraInfoAsset::CopyExposureRawData(TimestampRange range,
                                                                      uint8_t frameType) {
-  if ((frameType != 4 && frameType != 12) || !Parsed() || tool_->Version() < 3) return nullptr;
+  CHECK(frameType == extra_info::FrameType::FrameTypeExposure ||
+        frameType == extra_info::FrameType::FrameTypeExposureSecondary);
+  if (!Parsed() || tool_->Version() < 3) return nullptr;
   const double scale = IsRawGyro() ? 1000.0 : 1.0;
   const double frameRate = FrameRateOrDefault();
   if (loopVideo_) {

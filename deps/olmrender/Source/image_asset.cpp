@@ -28,6 +28,9 @@ constexpr IntAtFn IntAt = metadata::WholeIntAt;
 constexpr const char* kContext = "olmrender::ImageAsset: ";
 constexpr char kMakerNoteTag[] = "CORVAv1";
 
+// The library's error text, "null" when it gave none.
+std::string ErrorText(const std::string& error) { return error.empty() ? "null" : error; }
+
 }  // namespace
 
 ImageAsset::ImageAsset(const std::string& url, int64_t networkId)
@@ -90,11 +93,12 @@ bool ImageAsset::ParseExif() {
     opened = image->OpenFile(url_.GetPath(), error);
   }
   if (!opened) {
-    if (!error.empty()) LLOG(WARNING) << kContext << "image open failed... " << error;
+    if (fileData_.empty() && url_.text().empty()) return false;
+    LLOG(WARNING) << kContext << "image open failed... " << ErrorText(error);
     return false;
   }
   if (!image->ReadMetadata(error)) {
-    LLOG(VERBOSE) << kContext << "failed read exif/xmp meta: " << error;
+    LLOG(VERBOSE) << kContext << "failed read exif/xmp meta: " << ErrorText(error);
     return false;
   }
   image_ = std::move(image);
@@ -232,7 +236,7 @@ bool ImageAsset::Save() {
   bool result = true;
   std::string error;
   if (!image_->WriteMetadata(error)) {
-    LLOG(VERBOSE) << kContext << "failed write exif/xmp meta: " << error;
+    LLOG(VERBOSE) << kContext << "failed write exif/xmp meta: " << ErrorText(error);
     result = false;
   }
   metadataCopied_ = false;

@@ -20,6 +20,7 @@ extern "C" {
 #include "extra_info/serializer/offset_serializer.h"
 #include "extra_info/serializer/pebble_v1_video_serializer.h"
 #include "llog/llog.h"
+#include "llog/performance_tracking.h"
 
 namespace olmrender {
 namespace {
@@ -302,8 +303,9 @@ double VideoAsset::VideoFrameRate() {
   if ((parseState_ & MetadataOption::DescMetadata) && !IsStaticTimelapse()) {
     if (!videoTrack_) return 0.0;
     if (const double average = Rate(videoTrack_->frameRate); average != 0.0) return average;
-    // Without an average rate the stream's base rate stands, and no rate is 0.
-    return VideoRealFrameRate();
+    // Without an average rate the stream's base rate stands; with neither, 1.
+    const double base = VideoRealFrameRate();
+    return base != 0.0 ? base : 1.0;
   }
   if (extraInfo_ && extraInfo_->HasMetadata("frame_rate", MetadataOption::ExtraInfo)) {
     return static_cast<double>(metadata::IntOf(extraInfo_->GetExtraMetadata("frame_rate")));
@@ -324,6 +326,7 @@ double VideoAsset::VideoDurationS() {
       return 0.0;
     }
     if (mjpegDuration_) return *mjpegDuration_;
+    cvn::PerformanceTrackingObj timer("parse mjpeg frame count");
     mjpegDuration_ = ParseMjpegFrameCount() / 30.0;
     return *mjpegDuration_;
   }

@@ -30,7 +30,8 @@ class VideoAsset : public TrailerForwardingAsset {
   VideoAsset& operator=(const VideoAsset&) = delete;
 
   double VideoDurationS();
-  // Frames per second; a track without an average rate answers its base rate.
+  // Frames per second; a track without an average rate answers its base
+  // rate, and 1 when it has neither.
   double VideoFrameRate();
   int ParseMjpegFrameCount();
   double BitRate() const { return static_cast<double>(bitRate_); }

@@ -41,7 +41,7 @@ bool GetLensConfig(LensConfig& c, int lensType, int lensVersion) {
     case 32:
       if (lensVersion == 4 || lensVersion == 11) {
         Set(c, 20.0, 9, kCameraNameMorph);
-        c.optimizeBottomBlend = lensVersion == 4;
+        if (lensVersion == 4) c.optimizeBottomBlend = true;
         return true;
       }
       LLOG(ERROR) << kContext << "Unknown MORPH lensVersion. LensVersion:" << lensVersion;

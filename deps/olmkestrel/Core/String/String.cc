@@ -130,6 +130,8 @@ bool String::operator>(const char* s1) const {
 }
 
 bool String::operator==(const StringAtom& atom) const { return compareBytes(AsCStr(), atom.AsCStr()) == 0; }
+bool String::operator<(const StringAtom& atom) const { return compareBytes(AsCStr(), atom.AsCStr()) < 0; }
+bool String::operator>(const StringAtom& atom) const { return compareBytes(AsCStr(), atom.AsCStr()) > 0; }
 
 bool operator==(const char* s0, const String& rhs) {
   o_assert(0 != s0);
@@ -144,6 +146,15 @@ bool operator>(const char* s0, const String& rhs) {
   o_assert(0 != s0);
   return compareBytes(s0, rhs.AsCStr()) > 0;
 }
+bool operator<=(const char* s0, const String& rhs) { return !(s0 > rhs); }
+bool operator>=(const char* s0, const String& rhs) { return !(s0 < rhs); }
+
+bool operator==(const StringAtom& atom, const String& rhs) { return rhs == atom; }
+bool operator!=(const StringAtom& atom, const String& rhs) { return !(rhs == atom); }
+bool operator<(const StringAtom& atom, const String& rhs) { return rhs > atom; }
+bool operator>(const StringAtom& atom, const String& rhs) { return rhs < atom; }
+bool operator<=(const StringAtom& atom, const String& rhs) { return !(rhs < atom); }
+bool operator>=(const StringAtom& atom, const String& rhs) { return !(rhs > atom); }
 
 void String::create(const char* ptr, int32_t len) {
   o_assert(0 != ptr);

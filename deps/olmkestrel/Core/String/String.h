@@ -48,8 +48,14 @@ class String {
   bool operator!=(const char* s1) const { return !(*this == s1); }
   bool operator<(const char* s1) const;
   bool operator>(const char* s1) const;
+  bool operator<=(const char* s1) const { return !(*this > s1); }
+  bool operator>=(const char* s1) const { return !(*this < s1); }
   bool operator==(const StringAtom& atom) const;
   bool operator!=(const StringAtom& atom) const { return !(*this == atom); }
+  bool operator<(const StringAtom& atom) const;
+  bool operator>(const StringAtom& atom) const;
+  bool operator<=(const StringAtom& atom) const { return !(*this > atom); }
+  bool operator>=(const StringAtom& atom) const { return !(*this < atom); }
 
  private:
   struct Block {
@@ -70,5 +76,14 @@ bool operator==(const char* s0, const String& rhs);
 bool operator!=(const char* s0, const String& rhs);
 bool operator<(const char* s0, const String& rhs);
 bool operator>(const char* s0, const String& rhs);
+bool operator<=(const char* s0, const String& rhs);
+bool operator>=(const char* s0, const String& rhs);
+// An atom on the left compares its text with the string's, byte by byte.
+bool operator==(const StringAtom& atom, const String& rhs);
+bool operator!=(const StringAtom& atom, const String& rhs);
+bool operator<(const StringAtom& atom, const String& rhs);
+bool operator>(const StringAtom& atom, const String& rhs);
+bool operator<=(const StringAtom& atom, const String& rhs);
+bool operator>=(const StringAtom& atom, const String& rhs);
 
 }  // namespace Kestrel

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,20 +52,25 @@ TEST(KestrelLog, ThresholdGatesPrintingWithoutLoggers) {
   Log::SetLogLevel(Log::Level::Dbg);
 }
 
-// Runs last in this file: loggers stay registered for the process' life.
-TEST(KestrelLogWithLoggers, EachLoggerFormatsItsOwnCopyOfTheArguments) {
+// Loggers stay registered for the process' life, so they are registered in a
+// child process: the tests after this one (in the same binary) still print to
+// standard output, and no logger outlives the vectors it writes into.
+[[noreturn]] static void RegisterTwoLoggersAndExit() {
   std::vector<std::string> first, second;
   Log::AddLogger(Ptr<Logger>(RefCounted::Create<RecordingLogger>(&first)));
   Log::AddLogger(Ptr<Logger>(RefCounted::Create<RecordingLogger>(&second)));
-  ASSERT_EQ(Log::GetNumLoggers(), 2);
-
+  const bool two = Log::GetNumLoggers() == 2;
   testing::internal::CaptureStdout();
   Log::Error("%s %d %s %f\n", "alpha", 42, "omega", 2.5);
   Log::Dbg("dbg %s\n", "x");
   Log::AssertMsg("cond", nullptr, "f.cpp", 1, "fn");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-
+  const bool silent = testing::internal::GetCapturedStdout().empty();
   const std::vector<std::string> expected{"1:alpha 42 omega 2.500000\n", "4:dbg x\n", "assert:cond:(null)"};
-  EXPECT_EQ(first, expected);
-  EXPECT_EQ(second, expected);
+  const bool ok = two && silent && first == expected && second == expected;
+  std::fprintf(stderr, ok ? "loggers received every message\n" : "loggers missed messages\n");
+  std::exit(ok ? 0 : 1);
+}
+
+TEST(KestrelLogWithLoggersDeathTest, EachLoggerFormatsItsOwnCopyOfTheArguments) {
+  EXPECT_EXIT(RegisterTwoLoggersAndExit(), testing::ExitedWithCode(0), "loggers received every message");
 }

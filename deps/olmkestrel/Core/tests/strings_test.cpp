@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -116,4 +117,48 @@ TEST(KestrelStringAtom, RecordSizeIsBoundedByTheChunk) {
   EXPECT_STREQ(StringAtom(fits.c_str()).AsCStr(), fits.c_str());
   const std::string tooLong(stringAtomBuffer::chunkSize - header - 1, 't');
   EXPECT_KESTREL_DEATH(StringAtom(tooLong.c_str()), "KESTREL ASSERT: requiredSize < this->chunkSize\n");
+}
+
+// Every comparison between a string and a C string or an atom, in either
+// order, against the byte order of the texts.
+TEST(KestrelString, ComparisonsWithCStringsAndAtomsFollowTheByteOrder) {
+  struct Case {
+    const char* lhs;
+    const char* rhs;
+  };
+  const Case cases[] = {{"abc", "abd"}, {"abd", "abc"}, {"same", "same"}, {"", "a"}, {"a", ""},
+                        {"\x80", "a"},  {"a", "\x80"},  {"", ""}};
+  for (const Case& c : cases) {
+    const int expected = std::string(c.lhs).compare(c.rhs) < 0 ? -1 : (std::string(c.lhs) == c.rhs ? 0 : 1);
+    const String s(c.lhs), t(c.rhs);
+    const StringAtom sa(c.lhs), ta(c.rhs);
+    SCOPED_TRACE(std::string(c.lhs) + " vs " + c.rhs);
+    // string and C string
+    EXPECT_EQ(s == c.rhs, expected == 0);
+    EXPECT_EQ(s != c.rhs, expected != 0);
+    EXPECT_EQ(s < c.rhs, expected < 0);
+    EXPECT_EQ(s > c.rhs, expected > 0);
+    EXPECT_EQ(s <= c.rhs, expected <= 0);
+    EXPECT_EQ(s >= c.rhs, expected >= 0);
+    EXPECT_EQ(c.lhs == t, expected == 0);
+    EXPECT_EQ(c.lhs != t, expected != 0);
+    EXPECT_EQ(c.lhs < t, expected < 0);
+    EXPECT_EQ(c.lhs > t, expected > 0);
+    EXPECT_EQ(c.lhs <= t, expected <= 0);
+    EXPECT_EQ(c.lhs >= t, expected >= 0);
+    // string and atom
+    EXPECT_EQ(s == ta, expected == 0);
+    EXPECT_EQ(s != ta, expected != 0);
+    EXPECT_EQ(s < ta, expected < 0);
+    EXPECT_EQ(s > ta, expected > 0);
+    EXPECT_EQ(s <= ta, expected <= 0);
+    EXPECT_EQ(s >= ta, expected >= 0);
+    EXPECT_EQ(sa == t, expected == 0);
+    EXPECT_EQ(sa != t, expected != 0);
+    EXPECT_EQ(sa < t, expected < 0);
+    EXPECT_EQ(sa > t, expected > 0);
+    EXPECT_EQ(sa <= t, expected <= 0);
+    EXPECT_EQ(sa >= t, expected >= 0);
+  }
+  EXPECT_KESTREL_DEATH((void)(static_cast<const char*>(nullptr) <= String("x")), "KESTREL ASSERT: 0 != s0\n");
 }

@@ -61,7 +61,8 @@ TEST(RawDataCopyTest, GyroRangeInMillisecondsAndMicroseconds) {
     EXPECT_FALSE(all->IsFileBuffer());
     EXPECT_EQ(TimesOf(*onFile, size), TimesOf(*all, size));
     EXPECT_EQ(asset.CopyGyroRawDataInTimestampRange({100.0, 1.0}), nullptr);
-    EXPECT_EQ(asset.CopyGyroRawData({}, false, 4), nullptr);
+    EXPECT_DEATH(asset.CopyGyroRawData({}, false, 4), "Check failed \\(frameType == extra_info::FrameType::FrameTypeGyro");
+    EXPECT_DEATH(asset.CopyExposureRawData({}, 3), "FrameTypeExposureSecondary");
   }
 }
 

@@ -46,6 +46,15 @@ TEST(LensConfigTest, RowsOfTheTable) {
     EXPECT_EQ(config.camera, c.camera) << c.lensType;
     EXPECT_EQ(config.defaultFacing, 1);
   }
+  // A row keeps the fields it does not name as the caller prepared them.
+  LensConfig prepared;
+  prepared.optimizeBottomBlend = true;
+  prepared.blenderAngle = 7.0;
+  ASSERT_TRUE(GetLensConfig(prepared, 32, 11));
+  EXPECT_TRUE(prepared.optimizeBottomBlend);
+  prepared.blenderAngle = 7.0;
+  ASSERT_TRUE(GetLensConfig(prepared, 58, 0));
+  EXPECT_EQ(prepared.blenderAngle, 7.0);
   EXPECT_EQ(GetLensConfigCameraName(4, 33), kCameraNameEmber);
   EXPECT_EQ(GetLensConfigCameraName(2, 70), CameraName());
   EXPECT_EQ(GetLensDefaultFacing(0, 12), 1);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iostream>
 
 #include "convert_util.h"
 #include "cost_functors.h"
@@ -111,6 +112,7 @@ int OffsetConvert::ConvertToOmni(const std::string& in, std::string& out, float 
     } else {
       xiBlock = xi;
     }
+    std::cout << xiBlock << std::endl;
     for (const auto& [th, radius] : samples) {
       problem.AddResidualBlock(new ceres::AutoDiffCostFunction<EquiToOmniCostFun2, 1, 1, 1, 3>(
                                    new EquiToOmniCostFun2{th, radius}),
@@ -119,6 +121,7 @@ int OffsetConvert::ConvertToOmni(const std::string& in, std::string& out, float 
     problem.SetParameterBlockConstant(&xiBlock);
     ceres::Solver::Summary summary;
     ceres::Solve(detail::FitOptions(), &problem, &summary);
+    std::cout << summary.final_cost << std::endl << xiBlock << std::endl;
     fx[i] = static_cast<float>(f);
     xis[i] = static_cast<float>(xiBlock);
     distortions[i] = {static_cast<float>(k[0]), static_cast<float>(k[1]), static_cast<float>(k[2]),
@@ -178,8 +181,11 @@ int OffsetConvert::ConvertToV2(const std::string& in, std::string& out) {
                                      new Omini2EquidCostFunc{radius, th}),
                                  nullptr, block);
       }
+      // This fit alone shows the solver's progress.
+      ceres::Solver::Options options = detail::FitOptions();
+      options.minimizer_progress_to_stdout = true;
       ceres::Solver::Summary summary;
-      ceres::Solve(detail::FitOptions(), &problem, &summary);
+      ceres::Solve(options, &problem, &summary);
       distortions[j] = {1.0f, static_cast<float>(block[1]), static_cast<float>(block[2]),
                         static_cast<float>(block[3])};
       const float tm = static_cast<float>(curve.fov * kPi / 360.0);

@@ -1,13 +1,23 @@
 #include "ColorAdjustment/color_adjustment_raw.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include <opencv2/imgproc.hpp>
 
 #include "ColorAdjustment/parallel_rows.h"
-#include "lens_offset/map_remap.h"
+#include "lens_offset/rotation.h"
 
 namespace cvn::stitcher {
+namespace {
+
+// A lens image onto the sphere through its normalised lens map, nearest
+// neighbour on eight threads; a frame of another type cannot be adjusted.
+void RemapToSphere(const cv::Mat& image, cv::Mat& sphere, const cv::Mat& lensMap) {
+  if (!cvn::RemapNormalized(image, sphere, lensMap, 8)) throw std::invalid_argument("not supported type");
+}
+
+}  // namespace
 
 void ColorAdjustmentRaw::init(const std::vector<cv::Mat>& lensMaps, const std::vector<cv::Mat>& narrow,
                               const std::vector<cv::Mat>& wide) {
@@ -58,7 +68,7 @@ void ColorAdjustmentRaw::remapToSphere(const std::vector<cv::Mat>& images, std::
   for (size_t i = 0; i < images.size(); ++i) {
     if (out[i].rows != H || out[i].cols != W || out[i].type() != images[i].type())
       out[i] = cv::Mat(H, W, images[i].type());
-    cvn::remapByNormalizedMap(images[i], out[i], lensMaps_[i], 8);
+    RemapToSphere(images[i], out[i], lensMaps_[i]);
   }
 }
 
@@ -72,7 +82,7 @@ void ColorAdjustmentRaw::calcGainMap(const std::vector<cv::Mat>& images, cv::Mat
   std::vector<cv::Mat> sphere(n), gray(n);
   for (int i = 0; i < n; ++i) {
     sphere[i] = cv::Mat(H, W, images[i].type());
-    cvn::remapByNormalizedMap(images[i], sphere[i], lensMaps_[i], 8);
+    RemapToSphere(images[i], sphere[i], lensMaps_[i]);
     cv::cvtColor(sphere[i], gray[i], cv::COLOR_BGR2GRAY);
     cv::GaussianBlur(sphere[i], sphere[i], cv::Size(3, 3), 2.0, 2.0, cv::BORDER_REFLECT_101);
     cv::GaussianBlur(gray[i], gray[i], cv::Size(3, 3), 2.0, 2.0, cv::BORDER_REFLECT_101);

@@ -25,11 +25,4 @@ uint8_t* createRemapWrapped(const uint8_t* src, const float* map, int srcW, int 
 void calcMapMask(uint8_t* mask, const float* map, int unused0, int unused1, int w, int h);
 uint8_t* createMapMask(const float* map, int unused0, int unused1, int w, int h);
 
-// Nearest-neighbour remap through a CV_32FC2 map of normalised fisheye
-// positions (u, v) in [0, 1], the map scaled to dst's size; dst already has
-// its size and src's type (8- or 16-bit, 1 to 3 channels, else throws
-// std::invalid_argument "not supported type"). The rows run in `bands`
-// bands, one thread each.
-void remapByNormalizedMap(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map, int bands);
-
 }  // namespace cvn

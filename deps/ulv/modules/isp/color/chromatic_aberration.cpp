@@ -16,67 +16,16 @@ namespace color {
 
 namespace {
 
-std::vector<double> Radii(const char* const* literals, int n) {
-  std::vector<double> r;
-  for (int i = 0; i < n; ++i) r.push_back(std::stod(literals[i]));
-  return r;
-}
-
-// Each radius is the step times its index, written as its own decimal.
-const char* const kRadiusA[] = {"0", "0.33", "0.66", "0.99", "1.32", "1.65", "1.98", "2.31", "2.64", "2.97", "3.3"};
-const char* const kRadiusB[] = {"0", "0.2", "0.4", "0.6", "0.8", "1.0", "1.2", "1.4", "1.6", "1.8", "2.0", "2.2", "2.4"};
-const char* const kRadiusC[] = {"0", "0.39", "0.78", "1.17", "1.56", "1.95", "2.34", "2.73", "3.12", "3.51", "3.9"};
-const char* const kRadiusD[] = {"0", "0.81", "1.62", "2.43", "3.24", "4.05", "4.86", "5.67", "6.48", "7.29", "8.1"};
-const char* const kRadiusE[] = {"0", "0.4", "0.8", "1.2", "1.6", "2.0", "2.4", "2.8", "3.2", "3.6", "4.0"};
-
-const CaInfo& TableA() {
-  static const CaInfo t{4.712, Radii(kRadiusA, 11),
-                        {0, 8.3953e-05, 0.00014745, 0.00014745, 0.00018876, 0.00055895, 0.00018715, 0.00013015,
-                         0.00013015, 0.00013015, 0.00013015},
-                        {0, 1.02e-05, 1.8e-05, 2.04e-05, 3.48e-06, 9.28e-05, 0.0004163, 0.0010836, 0.00010836,
-                         0.00010836, 0.00010836}};
-  return t;
-}
-const CaInfo& TableB() {
-  static const CaInfo t{4.712, Radii(kRadiusB, 13),
-                        {0, 0, 0, 0, 0, 0.0001, 0.0001, 0.0005, 0.0007, 0.0006, 0.0004, 0.0004, 0.0004},
-                        {0, 0.0002, 0.0004, 0.0006, 0.0007, 0.0007, 0.0007, 0.001, 0.0008, 0.0012, 0.0015, 0.002,
-                         0.002}};
-  return t;
-}
-const CaInfo& TableC() {
-  static const CaInfo t{6.2, Radii(kRadiusC, 11),
-                        {0, 5.0953e-05, 7.745e-05, 9.0745e-05, 0.00011876, 0.00014895, 0.00018715, 0.00019015,
-                         0.00022612, 0.00022448, 0.00022895},
-                        {0, 0.00015, 0.00018, 0.000354, 0.000678, 0.000748, 0.0009363, 0.0013436, 0.0009598, 0.001178,
-                         0.0012}};
-  return t;
-}
-const CaInfo& TableD() {
-  static const CaInfo t{13.142, Radii(kRadiusD, 11),
-                        {0, 4.0953e-05, 8.5745e-05, 0.000110765, 0.000136, 0.000156895, 0.0002318, 0.000276115,
-                         0.000305365, 0.00039779, 0.000302185},
-                        {0, 0.000164945, 0.00016573, 0.0003121, 0.00078542, 0.001436, 0.0019572, 0.0021867,
-                         0.0018135, 0.003108, 0.003286}};
-  return t;
-}
-const CaInfo& TableE() {
-  static const CaInfo t{6.4, Radii(kRadiusE, 11),
-                        {0, 0, 0, 0, 3.5e-05, 4.1e-05, 7e-05, 9.5e-05, 0.000107, 0.00011, 0.00012},
-                        {0, 0, 0, 0, 3.2e-05, 5.2e-05, 0.000111, 0.000165, 0.000197, 0.000252, 0.000365}};
-  return t;
-}
-
 // One strip: cell rows in parallel, each writing its own two result rows.
 void CorrectStrip(const uint16_t* s, uint16_t* d, int w, int hs, const CaInfo& table, cv::Point red, cv::Point blue) {
   const int half_h = hs / 2, half_w = w / 2;
   const double cx = (w - 1) * 0.5, cy = (hs - 1) * 0.5;
-  const double scale = std::max(w, hs) / table.radius_scale;
+  const double scale = std::max(w, hs) / table.long_side;
   ParallelRows(0, half_h, 1, [&](int k) {
     const int y = 2 * k;
     for (int x = 0; x < w; x += 2) {
       const double rn = std::sqrt((y - cy) * (y - cy) + (x - cx) * (x - cx)) / scale;
-      const auto [s_red, s_blue] = table.ShiftAt(rn);
+      const auto [s_red, s_blue] = ShiftAt(table, rn);
       for (int dy = 0; dy < 2; ++dy)
         for (int dx = 0; dx < 2; ++dx) d[(y + dy) * w + x + dx] = s[(y + dy) * w + x + dx];
       const std::pair<cv::Point, double> samples[2] = {{red, s_red}, {blue, s_blue}};
@@ -104,13 +53,16 @@ void CorrectStrip(const uint16_t* s, uint16_t* d, int w, int hs, const CaInfo& t
 
 }  // namespace
 
-std::pair<double, double> CaInfo::ShiftAt(double rn) const {
+std::pair<double, double> ShiftAt(const CaInfo& table, double rn) {
+  const std::vector<double>& radius = table.positions;
+  const std::vector<double>& red = table.profile_1;
+  const std::vector<double>& blue = table.profile_2;
   const size_t n = radius.size();
   size_t i = 1;
   while (i < n && !(radius[i] > rn)) ++i;
-  if (i >= n) return {red_shift[n - 1], blue_shift[n - 1]};
+  if (i >= n) return {red[n - 1], blue[n - 1]};
   const double f = (rn - radius[i - 1]) / (radius[i] - radius[i - 1]);
-  return {(1 - f) * red_shift[i - 1] + f * red_shift[i], (1 - f) * blue_shift[i - 1] + f * blue_shift[i]};
+  return {(1 - f) * red[i - 1] + f * red[i], (1 - f) * blue[i - 1] + f * blue[i]};
 }
 
 uint16_t LensDescriptorFromLensType(int lens_type) {
@@ -163,12 +115,12 @@ CaInfo CaInfoFromLensType(int lens_type) {
   const unsigned d = LensDescriptorFromLensType(lens_type);
   const unsigned family = (d >> 7) & 15;
   const CaInfo* table = nullptr;
-  if ((d >> 11) == 11 || (d >> 11) == 17) table = &TableA();
-  else if (((d >> 5) & 3) == 1) table = family == 1 ? &TableB() : nullptr;
+  if ((d >> 11) == 11 || (d >> 11) == 17) table = &kCaInfo1;
+  else if (((d >> 5) & 3) == 1) table = family == 1 ? &kCaInfo2 : nullptr;
   else if ((d & 127) >= 32) table = nullptr;
-  else if (family == 1) table = &TableC();
-  else if (family == 2) table = &TableD();
-  else if (family == 3) table = &TableE();
+  else if (family == 1) table = &kCaInfo3;
+  else if (family == 2) table = &kCaInfo4;
+  else if (family == 3) table = &kCaInfo5;
   if (table == nullptr) {
     ISP_LOG(kLogW) << "ulv: no chroma aberration info for this lens type. ";
     return CaInfo();
@@ -226,7 +178,7 @@ aError RawChromaticAberrationFix(cv::InputArray src_array, cv::OutputArray dst_a
   lens.GetLensCount(count);
   if (count < 1 || lens.GetLensType(lens_type, 0) == 0) ISP_REFUSE(kLogV, -10, "ulv: invalid offset string");
   const color::CaInfo table = color::CaInfoFromLensType(lens_type);
-  if (table.radius.empty()) return Success();
+  if (table.positions.empty()) return Success();
   const cv::Mat src = src_array.getMat();
   // Whole 2 x 2 cells in every strip, and a dense source.
   if (src.type() != CV_16UC1 || !src.isContinuous() || src.cols % 2 != 0 || (src.rows / count) % 2 != 0 ||

@@ -10,6 +10,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "Utils/image_constants.h"
 #include "hpc/ulv_common.h"
 #include "isp/common/dng_image_params.h"
 
@@ -20,20 +21,17 @@ aError RawChromaticAberrationFix(cv::InputArray src, cv::OutputArray dst, std::s
 
 namespace color {
 
-struct CaInfo {
-  // A strip of W x Hs maps pixel radius r to r * radius_scale / max(W, Hs).
-  double radius_scale = 0.0;
-  std::vector<double> radius;
-  // Radial shifts in normalised-radius units; positive reads from further out.
-  std::vector<double> red_shift;
-  std::vector<double> blue_shift;
+// CaInfo, the records of the image modules (Utils/image_constants.h): a strip
+// of W x Hs maps pixel radius r to r * long_side / max(W, Hs); profile_1 and
+// profile_2 are the red and blue radial shifts at `positions`, in
+// normalised-radius units, positive reading from further out.
 
-  // (red shift, blue shift) at normalised radius rn, linear between entries.
-  std::pair<double, double> ShiftAt(double rn) const;
-};
+// (red shift, blue shift) at normalised radius rn, linear between entries.
+std::pair<double, double> ShiftAt(const CaInfo& table, double rn);
 
 uint16_t LensDescriptorFromLensType(int lens_type);
-// The empty table, with a warning, for a lens type without one.
+// A copy of the lens type's record; the empty one, with a warning, for a lens
+// type without one.
 CaInfo CaInfoFromLensType(int lens_type);
 
 // Remaps `image` so that each pixel takes the input moved outwards along its

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Utils/image_constants.h"
 #include "isp/common/isp_log.h"
 #include "isp/common/parallel_rows.h"
 
@@ -9,9 +10,7 @@ namespace ulv::isp {
 
 namespace color {
 
-const Matrix3 kSrgbToXyz(0.412453f, 0.357580f, 0.180423f,  //
-                         0.212671f, 0.715160f, 0.072169f,  //
-                         0.019334f, 0.119193f, 0.950227f);
+const Matrix3 kSrgbToXyz(ulv::kSrgbToXyzD65);
 
 namespace {
 

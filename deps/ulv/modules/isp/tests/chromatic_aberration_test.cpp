@@ -27,16 +27,16 @@ TEST(ChromaticAberration, LensTypeChoosesItsTable) {
   for (const Case& c : cases) {
     isp_test::LogCapture log;
     const color::CaInfo t = color::CaInfoFromLensType(c.lens_type);
-    EXPECT_EQ(t.radius.size(), c.entries) << c.lens_type;
-    EXPECT_EQ(t.radius_scale, c.radius_scale) << c.lens_type;
+    EXPECT_EQ(t.positions.size(), c.entries) << c.lens_type;
+    EXPECT_EQ(t.long_side, c.radius_scale) << c.lens_type;
     EXPECT_EQ(isp_test::CountOf(log.Text(), "ulv: no chroma aberration info for this lens type. "),
               c.entries == 0 ? 1 : 0);
   }
   // Linear between entries, the last entry beyond the table.
   const color::CaInfo b = color::CaInfoFromLensType(41);
-  EXPECT_NEAR(b.ShiftAt(0.1).second, 0.0001, 1e-12);
-  EXPECT_NEAR(b.ShiftAt(1.5).first, 0.0006, 1e-12);
-  EXPECT_EQ(b.ShiftAt(9.0).second, 0.002);
+  EXPECT_NEAR(color::ShiftAt(b, 0.1).second, 0.0001, 1e-12);
+  EXPECT_NEAR(color::ShiftAt(b, 1.5).first, 0.0006, 1e-12);
+  EXPECT_EQ(color::ShiftAt(b, 9.0).second, 0.002);
 }
 
 // A raw image whose red and blue samples hold their distance from the strip
@@ -60,7 +60,7 @@ TEST(ChromaticAberration, RedAndBlueComeFromFurtherOutAlongTheirRay) {
     ASSERT_EQ(RawChromaticAberrationFix(raw, out, TwoLensOffset(35), raw_type).code, 0);
     const color::CaInfo table = color::CaInfoFromLensType(35);
     const uint32_t filters = FilterCodeFromRawType(raw_type);
-    const double pixels_per_unit = std::max(w, hs) / table.radius_scale;
+    const double pixels_per_unit = std::max(w, hs) / table.long_side;
     for (int y = 20; y < 2 * hs - 20; y += 7)
       for (int x = 20; x < w - 20; x += 5) {
         const int c = ColorAt(filters, y, x);
@@ -74,7 +74,7 @@ TEST(ChromaticAberration, RedAndBlueComeFromFurtherOutAlongTheirRay) {
         // the sample gains ten times its shift in pixels.
         const double cy = (hs - 1) * 0.5, cx = (w - 1) * 0.5;
         const double rn = std::hypot((y % hs & ~1) - cy, (x & ~1) - cx) / pixels_per_unit;
-        const auto [red, blue] = table.ShiftAt(rn);
+        const auto [red, blue] = color::ShiftAt(table, rn);
         const double gain = 10 * (c == 0 ? red : blue) * pixels_per_unit;
         EXPECT_NEAR(got, src + gain, 2.0 + 0.02 * src) << y << "," << x;
       }

@@ -11,6 +11,7 @@
 #include <tbb/parallel_for.h>
 
 #include "Utils/cvt_color.h"
+#include "Utils/image_constants.h"
 #include "haze_statistics.h"
 #include "hpc/cpu_feature.h"
 #include "hpc/ulv_log.h"
@@ -112,9 +113,8 @@ ULV_SSE41 void CompensateBlock(const uint8_t* src, uint8_t* dst, uint8_t* gray, 
     v.c[c.weak] = w_new;
     // Luma with 15-bit weights from the compensated bytes.
     const __m128i luma = _mm_srli_epi32(
-        _mm_add_epi32(_mm_add_epi32(_mm_mullo_epi32(v.c[c.r], _mm_set1_epi32(9798)),
-                                    _mm_mullo_epi32(v.c[1], _mm_set1_epi32(19235))),
-                      _mm_add_epi32(_mm_mullo_epi32(v.c[c.b], _mm_set1_epi32(3735)), _mm_set1_epi32(16384))),
+        _mm_add_epi32(_mm_add_epi32(_mm_mullo_epi32(v.c[c.r], kLumaR15), _mm_mullo_epi32(v.c[1], kLumaG15)),
+                      _mm_add_epi32(_mm_mullo_epi32(v.c[c.b], kLumaB15), kHalf15)),
         15);
     Store4(dst + 16 * g4, v);
     const __m128i l16 = _mm_packus_epi32(luma, luma);

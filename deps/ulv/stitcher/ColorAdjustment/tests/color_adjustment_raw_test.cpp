@@ -5,7 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "ColorAdjustment/color_adjustment_raw.h"
-#include "lens_offset/map_remap.h"
+#include "lens_offset/rotation.h"
 
 namespace cvn::stitcher {
 namespace {
@@ -108,13 +108,13 @@ TEST(ColorAdjustmentRaw, NormalisedRemapPicksTheNearestSample) {
   map.at<cv::Vec2f>(1, 0) = {0.6f, 1.f};
   map.at<cv::Vec2f>(1, 1) = {-1.f, 2.f};
   cv::Mat dst(4, 4, CV_16UC3);
-  cvn::remapByNormalizedMap(src, dst, map, 3);
+  ASSERT_TRUE(cvn::RemapNormalized(src, dst, map, 3));
   EXPECT_EQ(dst.at<cv::Vec3w>(0, 0), cv::Vec3w(0, 0, 7));
   EXPECT_EQ(dst.at<cv::Vec3w>(1, 3), cv::Vec3w(4, 0, 7));
   EXPECT_EQ(dst.at<cv::Vec3w>(3, 1), cv::Vec3w(2, 2, 7));
   EXPECT_EQ(dst.at<cv::Vec3w>(2, 2), cv::Vec3w(0, 2, 7));
   cv::Mat floats(4, 4, CV_32FC1);
-  EXPECT_THROW(cvn::remapByNormalizedMap(cv::Mat(3, 3, CV_32FC1), floats, map, 2), std::invalid_argument);
+  EXPECT_FALSE(cvn::RemapNormalized(cv::Mat(3, 3, CV_32FC1), floats, map, 2));
 }
 
 }  // namespace
