@@ -17,6 +17,9 @@
 #include "Render/DyrRender/WEKFilter/Filters/overlay_filter.h"
 #include "Render/DyrRender/foffscreen_render.h"
 #include "Render/DyrRender/RenderExport2/render_exporter2_render.h"
+#include "Render/DyrRender/RenderExport2/renderexport2_offscreen_render.h"
+#include "Renderer/texture_reader_factory.h"
+#include "Source/sequence_source.h"
 #include "RenderModel/plane_render_model.h"
 #include "RenderModel/plane_stitching_render_model.h"
 #include "av_toolbox/frame_util.h"
@@ -135,6 +138,54 @@ TEST(FOffscreenRenderTest, AnExternalPassIsDrawnIntoAndDisableMsaaSingleSamplesT
     EXPECT_GE(ColourPsnr(RgbaOf(*out->GetFrame()), picture), 45.0);
     render.Deinit();
   }
+}
+
+// The 360 stage's target without its internal pass draws into the pass it
+// is given and reads nothing back.
+TEST(RenderExport2OffscreenRenderTest, AGivenPassIsDrawnIntoAndNothingIsReadBack) {
+  const cv::Mat picture = PatternRgba(kW, kH);
+  Kestrel::OffscreenEnv gl(false);
+  Kestrel::RenderPassPool pool(gl.appContext, 1);
+  auto pass = std::make_shared<Kestrel::RenderPassItem>(
+      pool.Acquire(kW, kH, true, false, Kestrel::TextureWrapMode::ClampToEdge, Kestrel::TextureFilterMode::Linear));
+  {
+    frender::RenderExport2OffscreenRender render(kW, kH, false, false);
+    olmrender::RenderModelType type(olmrender::RenderModelType::PLANE);
+    type.SetFixedBoxFilteringSize(1.0f);  // drawn, not copied on the CPU
+    render.SetRootRenderModel(std::make_shared<olmrender::PlaneRenderModel>(type));
+    render.Init(gl.appContext, 0);
+    render.SetOutputPassItem(pass);
+
+    auto source = std::make_shared<olmrender::SequenceSource>();
+    source->SetEnableStageFrame(false);
+    source->appContext = gl.appContext;
+    source->SetQueueMode(1);
+    source->Prepare();
+    source->AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{SampleOf(picture)}));
+    int errCode = -1;
+    ASSERT_TRUE(source->PrepareAndCheckUpdate(&errCode));
+    source->Update();
+    ASSERT_TRUE(render.UpdateFrameGroup(source->GetTextureGroup()));
+
+    auto untouched = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32));
+    std::fill_n(untouched->GetFrame()->data[0], untouched->GetFrame()->linesize[0] * kH, uint8_t{7});
+    ASSERT_TRUE(render.RenderToSample(untouched));
+    EXPECT_EQ(cv::countNonZero(RgbaOf(*untouched->GetFrame()).reshape(1) != 7), 0) << "read back";
+
+    olmrender::TextureReaderSettings settings;
+    settings.appContext = gl.appContext;
+    settings.width = kW;
+    settings.height = kH;
+    settings.preferKestrelTextureReader = true;
+    std::unique_ptr<olmrender::TextureReader> reader = olmrender::CreateTextureReader(settings);
+    std::shared_ptr<cvn::MediaSample> drawn =
+        std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32));
+    ASSERT_TRUE(reader->ReadFrame(drawn, &pass->pass, {}));
+    EXPECT_GE(ColourPsnr(RgbaOf(*drawn->GetFrame()), picture), 45.0);
+    source->Reset();
+    render.Deinit();
+  }
+  pool.Add(*pass);
 }
 
 // ---------------------------------------------------------------- plane post render

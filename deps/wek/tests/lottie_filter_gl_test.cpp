@@ -186,6 +186,12 @@ TEST(LottieFilterRecord, TransformMatrixMapsOutputToSource) {
   EXPECT_EQ(p[63], 1.0f);  // transform on
   filter.Update(std::make_shared<LottieUpdateInfo>());
   EXPECT_EQ(filter.GetParams()[63], 0.0f);
+  // A frame the notifier gives no values for switches the transform off.
+  filter.SetTransitionTransform(t);
+  filter.Update(nullptr);
+  EXPECT_EQ(filter.GetParams()[63], 0.0f);
+  EXPECT_EQ(filter.GetParams()[64], 0.0f);  // no blur
+  EXPECT_EQ(filter.GetParams()[65], 0.0f);  // no mask
 }
 
 }  // namespace

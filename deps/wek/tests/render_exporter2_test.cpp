@@ -17,6 +17,7 @@
 
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/render_exporter2.h"
+#include "Media/RenderExport/pts_manager.h"
 #include "Media/RenderExport/render_output_base.h"
 #include "direct_render_exporter.h"
 #include "export_outcome.h"
@@ -366,6 +367,42 @@ TEST(RenderExporter2, ARoadThatCannotBeBuiltEndsWithItsError) {
   EXPECT_EQ(outcome.errors, 1);
   ASSERT_NE(outcome.error, kWekNoError);
   EXPECT_EQ(outcome.error->code, testing::FailingRoadExporter::kCode);
+}
+
+// An export given no colour space takes its one source's, except that a
+// hardware encode takes BT.601 when the process-wide switch says so. The
+// choice is made before the road is built, so a road that fails shows it.
+TEST(RenderExporter2, ChoosesTheColourSpaceOfAnExportWithoutOne) {
+  const std::string input = Media(
+      "-f lavfi -i testsrc2=size=320x180:rate=30:duration=1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+      "-colorspace bt709 -color_primaries bt709 -color_trc bt709",
+      "mp4");
+  struct Case {
+    const char* name;
+    bool software;
+    bool fromSource;
+    AVColorSpace expected;
+  };
+  const Case cases[] = {
+      {"hardware encode, switch on", false, true, AVCOL_SPC_BT709},
+      {"hardware encode, switch off", false, false, AVCOL_SPC_SMPTE170M},
+      {"software encode, switch off", true, false, AVCOL_SPC_BT709},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetHwEncodeColorSpaceFromSource(c.fromSource);
+    std::shared_ptr<ExporterInfo2> info = Info(TestDir() + "/exporter2_colour.mp4", 320, 180, 30);
+    if (!c.software) info->videoEncodeOption->x264EncodeOption.reset();
+    Outcome outcome;
+    auto exporter = std::make_shared<testing::FailingRoadExporter>();
+    exporter->SetNotifier(Listen(outcome));
+    exporter->Start(OneClip(input, 1000, 30), info);
+    ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(60)));
+    exporter->Release();
+    ASSERT_TRUE(info->videoEncodeOption->colorSpace.has_value());
+    EXPECT_EQ(*info->videoEncodeOption->colorSpace, c.expected);
+  }
+  SetHwEncodeColorSpaceFromSource(true);
 }
 
 }  // namespace

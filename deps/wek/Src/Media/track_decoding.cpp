@@ -55,7 +55,7 @@ cvn::ErrorPtr OpenWithSoftwareRetry(std::unique_ptr<cvn::FFmpegDecoder>& decoder
 }
 
 DecodeStep DecodeOne(cvn::FFmpegDecoder& decoder, cvn::PacketInfoCache& cache, const cvn::MediaSamplePtr& packet,
-                     bool sendEof, cvn::MediaSamplePtr& out) {
+                     bool sendEof, cvn::MediaSamplePtr& out, const char* fatalMessage) {
   std::shared_ptr<AVPacket> avPacket;
   if (packet == nullptr) {
     LLOG(WARNING) << " DecodePacket packet nullptr";
@@ -73,7 +73,7 @@ DecodeStep DecodeOne(cvn::FFmpegDecoder& decoder, cvn::PacketInfoCache& cache, c
       step.error = nullptr;
     }
   } else if (step.error != nullptr) {
-    LLOG(ERROR) << " DecodePacket fatal error";
+    LLOG(ERROR) << fatalMessage;
     step.fatal = true;
     return step;
   }

@@ -30,14 +30,15 @@ cvn::ErrorPtr OpenWithSoftwareRetry(std::unique_ptr<cvn::FFmpegDecoder>& decoder
 
 // One decode call of a stage: sends `packet` (null only asks for a frame
 // the decoder holds) and takes at most one frame into `out`. A decoder that
-// wants more input is no error unless the caller is at the end.
+// wants more input is no error unless the caller is at the end; any other
+// failure is logged with `fatalMessage`.
 struct DecodeStep {
   cvn::ErrorPtr error;
   bool fatal = false;     // the decoder failed: nothing more to do
   bool gotFrame = false;  // `out` holds the frame
 };
 DecodeStep DecodeOne(cvn::FFmpegDecoder& decoder, cvn::PacketInfoCache& cache, const cvn::MediaSamplePtr& packet,
-                     bool sendEof, cvn::MediaSamplePtr& out);
+                     bool sendEof, cvn::MediaSamplePtr& out, const char* fatalMessage);
 
 // Gives a decoded sample the sample time of its packet and, when
 // `fix_key_flag`, drops a key flag its packet did not carry (a frame

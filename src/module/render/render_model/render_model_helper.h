@@ -19,9 +19,10 @@ class RenderModelHelper {
   // PLANE with content model 11 without metadata.
   static olmrender::RenderModelType BuildRenderModelOption(const std::shared_ptr<BaseMetaData>& meta,
                                                            bool useExternalMap);
-  // A plane model for AUTO (logged) and the flat types; empty, with one log
-  // line, for a type whose model this build does not have (sphere and
-  // plane-stitching models, the kinds without a category).
+  // A plane model for AUTO (logged) and the flat types, a sphere model for
+  // types 2-4 and a plane-stitching model for types 11-13; empty, with one
+  // log line, for a lens type no render object draws (its offset describes
+  // no lenses) and for the kinds without a category.
   static std::shared_ptr<olmrender::RenderModel> CreateRenderModel(const olmrender::RenderModelType& type);
   // Unknown for a null unit or one without records (logged).
   static BaseRepairUnit::RenderType ResolveRenderType(const std::shared_ptr<BaseRepairUnit>& unit);

@@ -25,7 +25,7 @@ cvn::ErrorPtr SingleReaderFrameOutput::Init() {
 
 cvn::ErrorPtr SingleReaderFrameOutput::DecodePacket(const cvn::MediaSamplePtr& packet,
                                                     cvn::MediaSamplePtr& outSample, bool sendEof) {
-  const DecodeStep step = DecodeOne(*decoder_, packetInfoCache_, packet, sendEof, outSample);
+  const DecodeStep step = DecodeOne(*decoder_, packetInfoCache_, packet, sendEof, outSample, " DecodePacket fatal error ");
   if (step.gotFrame) PostProcessOutSample(outSample);
   if (step.fatal || step.gotFrame || !sendEof) return step.error;
   return SendEOF(outSample);

@@ -28,6 +28,10 @@ FErrorPtr RenderExporter2::BuildRenderFilters(const ExporterInfo2& info, const R
   planePostRender_ = std::make_shared<frender::PlanePostRender>(video.width, video.height, road.width, road.height,
                                                                 video.videoFormat, info.planeAsyncRenderCount);
   planePostRender_->SetPlaneRenderNotifier(planeRenderNotifier_);
+  // Both stages read their textures back with the export's device context.
+  const auto cudaContext = reinterpret_cast<uint64_t>(info.cudaContext.get());
+  exportRender_->cudaContext_ = cudaContext;
+  planePostRender_->cudaContext_ = cudaContext;
   // The stages' frames take the output's matrix and range, which their
   // conversions and read-backs follow.
   exportRender_->SetColorInfo(road.colorSpace, road.colorRange);

@@ -7,6 +7,7 @@
 #include "Media/RenderExport/Cutscene/cutscene_cache_mgr.h"
 #include "Media/RenderExport/Cutscene/default_cache_mapper.h"
 #include "Media/RenderExport/exporter_file_clip2.h"
+#include "Media/RenderExport/pts_manager.h"
 #include "Media/RenderExport/render_exporter2.h"
 #include "eventloop/event.h"
 #include "llog/llog.h"
@@ -104,6 +105,8 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
   const bool withAudio = source.HasAudio() && info.audioEncodeOption != nullptr;
   auto writer = std::make_shared<MediaFrameWriter>(info.outputUrl, info.videoEncodeOption,
                                                    withAudio ? info.audioEncodeOption : nullptr);
+  // The hardware encoder shares the renderers' device context.
+  writer->cudaContext_ = info.cudaContext.get();
   if (withAudio) {
     const int channels = info.audioEncodeOption->channelLayout;
     if (channels != 1 && channels != 2) LLOG(VERBOSE) << " error export audio channel layout " << channels;
@@ -147,7 +150,7 @@ AVColorSpace RenderExporter2::DecideColorSpace(const ExporterInfo2& info,
   for (const auto& clip : clips) {
     oneFile = oneFile && clip->GetUrl() == clips.front()->GetUrl() && !clip->IsImageClip();
   }
-  if (video.x264EncodeOption == nullptr) {
+  if (video.x264EncodeOption == nullptr && !IsHwEncodeColorSpaceFromSource()) {
     space = AVCOL_SPC_SMPTE170M;
   } else if (oneFile && reader != nullptr) {
     if (auto track = reader->GetVideoTrack()) {

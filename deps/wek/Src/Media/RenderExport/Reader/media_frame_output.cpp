@@ -52,7 +52,8 @@ FErrorPtr MediaFrameOutput::Init() {
 
 FErrorPtr MediaFrameOutput::DecodePacket(const cvn::MediaSamplePtr& packet,
                                          cvn::MediaSamplePtr& outSample, bool sendEof) {
-  const DecodeStep step = DecodeOne(*decoder_, packetInfoCache_, packet, sendEof, outSample);
+  const DecodeStep step = DecodeOne(*decoder_, packetInfoCache_, packet, sendEof, outSample,
+                                    " DecodePacket fatal error interrupt?");
   if (step.gotFrame) PostProcessOutSample(outSample);
   if (step.fatal || step.gotFrame || !sendEof) return ToFError(step.error);
   return SendEOF(outSample);

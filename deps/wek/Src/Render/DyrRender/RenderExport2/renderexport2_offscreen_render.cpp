@@ -206,6 +206,13 @@ bool RenderExport2OffscreenRender::RenderSubPass(int32_t width, int32_t height, 
   return result;
 }
 
+void RenderExport2OffscreenRender::SetOutputPassItem(std::shared_ptr<Kestrel::RenderPassItem> item) {
+  outputPassItem_ = std::move(item);
+  if (!inited_) return;
+  CHECK(outputPassItem_ != nullptr) << " SetOutputPassItem null";
+  sceneRenderer_->Init(appContext_, outputPassItem_.get());
+}
+
 int RenderExport2OffscreenRender::ResolvePixelFormat(const std::vector<int>& wanted) const {
   CHECK(inited_);
   return textureReader_->ResolvePixelFormat(wanted);

@@ -61,6 +61,9 @@ class RenderExport2OffscreenRender {
   // accumulation (ratio 1 restarts it); read back when a sample is given.
   bool RenderSubPass(int32_t width, int32_t height, float ratio, bool overlay, const cvn::MediaSamplePtr& dstSample);
   int ResolvePixelFormat(const std::vector<int>& wanted) const;
+  // Without the internal pass: the pass drawn into (nothing is read back).
+  // Once inited it must be given.
+  void SetOutputPassItem(std::shared_ptr<Kestrel::RenderPassItem> item);
 
   int32_t GetOutWidth() const { return outWidth_; }
   int32_t GetOutHeight() const { return outHeight_; }

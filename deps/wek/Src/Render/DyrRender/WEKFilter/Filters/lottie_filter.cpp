@@ -178,6 +178,13 @@ void LottieFilter::SetBlurParams(const std::shared_ptr<LottieUpdateInfo::BlurPar
 }
 
 void LottieFilter::Update(const std::shared_ptr<LottieUpdateInfo>& info) {
+  // A transition frame the notifier gave no values for: plain cross-fade.
+  if (!info) {
+    DisableTransform();
+    DisableBlur();
+    ClearLottieData();
+    return;
+  }
   if (info->transform) {
     SetTransitionTransform(info->transform);
   } else {

@@ -66,6 +66,7 @@ class LottieFilter : public olmrender::FilterObject {
   void DisableBlur() { P(16, 0) = 0.0f; }
   void DisableTransform() { P(15, 3) = 0.0f; }
   void ClearLottieData();
+  // Without info the frame has no transform, blur or mask.
   void Update(const std::shared_ptr<LottieUpdateInfo>& info);
   // 0: the in picture, 1: the out picture.
   float GetNeedMirror(int32_t index) const;
