@@ -17,6 +17,15 @@ extern "C" {
 }
 
 namespace wek {
+namespace {
+
+// FFmpeg's name of a colour range, "null" past the known ones.
+const char* ColorRangeName(AVColorRange range) {
+  const char* name = av_color_range_name(range);
+  return name ? name : "null";
+}
+
+}  // namespace
 
 void RenderExporter2::PerformStart(const std::shared_ptr<cvn::Event>& event) {
   std::shared_ptr<RenderExporterSource> source;
@@ -90,15 +99,21 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
   road.transitions = source.HasCutscene();
   if (info.edgeInsets != nullptr) {
     if (video.isSpherical) {
-      LLOG(VERBOSE) << " spherical export force edge null";
+      LLOG(VERBOSE) << " force edge null for export spherical ";
       info.edgeInsets.reset();
     } else {
       road.width += info.edgeInsets->left + info.edgeInsets->right;
       road.height += info.edgeInsets->top + info.edgeInsets->bottom;
     }
   }
-  if (!video.colorRange.has_value()) video.colorRange = AVCOL_RANGE_JPEG;
+  if (video.colorRange.has_value()) {
+    LLOG(INFO) << " render exporter2 color range outside " << ColorRangeName(*video.colorRange);
+  } else {
+    video.colorRange = AVCOL_RANGE_JPEG;
+    LLOG(INFO) << " render exporter2 color range " << ColorRangeName(*video.colorRange);
+  }
   road.colorRange = *video.colorRange;
+  road.cudaContext = info.cudaContext.get();
 
   const bool withAudio = source.HasAudio() && info.audioEncodeOption != nullptr;
   auto writer = std::make_shared<MediaFrameWriter>(info.outputUrl, info.videoEncodeOption,
@@ -109,7 +124,11 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
     audioExport_ = std::make_shared<AudioExport>(info.beamforming, channels == 1 ? 4 : 3);
     audioExport_->InitMixers(source.GetBgmClips(), source.GetBgmMixRatio(), source.GetEffectClips());
     audioFrameDurationMs_ = writer->GetAudioFrameDurationMs();
+    if (greateEqual(totalDurationMs_, 2000)) {
+      LLOG(INFO) << std::fixed << " outputAudioAfadeOutDuration " << info.outputAudioFadeOutDurationMs;
+    }
   }
+  writer->cudaContext_ = road.cudaContext;
   videoFrameDurationMs_ = writer->GetVideoFrameDurationMs();
   outputFrameRate_ = writer->GetVideoFrameRate();
   mediaWriteFilter_ = std::make_shared<MediaWriteFilter>(writer, info.mediaWriteQueueSize);
@@ -146,7 +165,7 @@ AVColorSpace RenderExporter2::DecideColorSpace(const ExporterInfo2& info,
   for (const auto& clip : clips) {
     oneFile = oneFile && clip->GetUrl() == clips.front()->GetUrl() && !clip->IsImageClip();
   }
-  if (video.x264EncodeOption == nullptr) {
+  if (video.x264EncodeOption == nullptr && !GetColorSpaceSwitch()) {
     space = AVCOL_SPC_SMPTE170M;
   } else if (oneFile && reader != nullptr) {
     if (auto track = reader->GetVideoTrack()) {
