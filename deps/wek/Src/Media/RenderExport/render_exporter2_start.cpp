@@ -8,6 +8,7 @@
 #include "Media/RenderExport/Cutscene/default_cache_mapper.h"
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/render_exporter2.h"
+#include "Media/RenderExport/sample_meta_util.h"
 #include "eventloop/event.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
@@ -42,7 +43,7 @@ void RenderExporter2::PerformStart(const std::shared_ptr<cvn::Event>& event) {
   } else if (error != kWekNoError) {
     NotifyError(error);
   } else if (NotifyFinish()) {
-    const double elapsedMs = (SteadyNowNs() - startTimeNs_.load()) / 1e6;
+    const int64_t elapsedMs = ElapsedMs(startTimeNs_.load());
     if (elapsedMs > 0 && mediaWriteFilter_ != nullptr) {
       LLOG(INFO) << std::fixed << " render2 export cost " << elapsedMs << " ms "
                  << " fps " << mediaWriteFilter_->GetWriteFrameCnt() * 1000.0 / elapsedMs;
