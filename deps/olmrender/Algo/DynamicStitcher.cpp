@@ -88,6 +88,8 @@ bool DynamicStitcher::GetBlenderSwitchE() const { return impl_->blenderSwitchE_;
 
 bool DynamicStitcher::IsReady() const { return impl_->IsReady(); }
 
+bool DynamicStitcher::IsStabilizerChanged() { return impl_->StabilizerChanged(); }
+
 void DynamicStitcher::UpdateCudaContext(const std::shared_ptr<FrameTextureData>& frameTexture) {
   if (!frameTexture || frameTexture->GetTextureDataCount() == 0) return;
   const auto& sample0 = frameTexture->GetTextureDatas()[0].mediaSample;

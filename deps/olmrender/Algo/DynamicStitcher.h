@@ -79,6 +79,9 @@ class DynamicStitcher {
 
   // False while a two-lens stitcher has no blender yet.
   bool IsReady() const;
+  // The stabiliser's data changed since the version last seen (which is
+  // then recorded); false without a stabiliser.
+  bool IsStabilizerChanged();
   // Prepares the stitcher for the frames of frameTexture.
   void UpdateCudaContext(const std::shared_ptr<FrameTextureData>& frameTexture);
   // The maps of one frame; false (stitchInfo untouched) when none could be made.

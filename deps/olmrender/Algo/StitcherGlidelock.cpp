@@ -151,7 +151,8 @@ std::optional<std::array<float, 4>> StitcherImpl::CalGlidelockMap(const cvn::Med
 }
 
 bool StitcherImpl::SetGlidelockMapToBlender(const cv::Mat& map, const std::optional<Clock::time_point>& timer) {
-  // Only the CPU blenders exist in this build: the map goes over as a copy.
+  // Every blender here takes the map from host memory (the CUDA blender
+  // uploads it itself): it goes over as a copy.
   blender_->setFisheye2SphereMapForGlideLock(map.clone());
   if (timer && performanceTrace_) LLOG(INFO) << "[stitch]    until set glidlock map: " << MsSince(*timer);
   return true;

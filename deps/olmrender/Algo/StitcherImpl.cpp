@@ -16,7 +16,6 @@ extern "C" {
 #include "Algo/FrameCudaContext.h"
 #include "Algo/StitchMaps.h"
 #include "Base/FrameTextureData.h"
-#include "Filters/RenderStaticTables.h"
 #include "GlidelockRender/glidelock_render2.h"
 #include "GlidelockRender/static_maps.h"
 #include "SeamlessBlender/async_map_updater.h"
@@ -396,7 +395,7 @@ bool StitcherImpl::Process(const std::shared_ptr<FrameTextureData>& frameTexture
   InitCommon(twoTextures, frameTexture->GetTextureWidth(), frameTexture->GetTextureHeight());
   const auto meta = sample0->GetMeta();
   const bool stabilizerChanged = StabilizerChanged();
-  if (meta && IsSameSampleMeta(*meta, lastSampleMeta_) && lastStitchInfo_.uvMap && !stabilizerChanged) {
+  if (meta && meta->IsSameFrame(lastSampleMeta_) && lastStitchInfo_.uvMap && !stabilizerChanged) {
     stitchInfo = lastStitchInfo_;
     return true;
   }

@@ -192,6 +192,42 @@ TEST(RenderExporter2, RefusesAStartItCannotReport) {
   EXPECT_EQ(outcome.Endings(), 0);
 }
 
+// An export without a colour space of its own takes that of its one
+// recording, unless it encodes without the software encoder's options while
+// the writer's colour-space switch is off.
+TEST(RenderExporter2, ColourSpaceFollowsTheRecordingUnlessTheSwitchIsOff) {
+  const std::string input = Media("-f lavfi -i testsrc2=size=320x180:rate=30:duration=1 -c:v libx264 -preset ultrafast "
+                                  "-pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709",
+                                  "mp4");
+  struct Case {
+    const char* name;
+    bool softwareOptions;
+    bool colorSpaceSwitch;
+    AVColorSpace expected;
+  };
+  const Case cases[] = {
+      {"software options", true, true, AVCOL_SPC_BT709},
+      {"no software options", false, true, AVCOL_SPC_BT709},
+      {"no software options, switch off", false, false, AVCOL_SPC_SMPTE170M},
+      {"software options, switch off", true, false, AVCOL_SPC_BT709},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetColorSpaceSwitch(c.colorSpaceSwitch);
+    Outcome outcome;
+    auto exporter = std::make_shared<DirectExporter>();
+    exporter->SetNotifier(Listen(outcome));
+    const std::shared_ptr<ExporterInfo2> info = Info(TestDir() + "/exporter2_colour.mp4", 320, 180, 30);
+    if (!c.softwareOptions) info->videoEncodeOption->x264EncodeOption.reset();
+    ASSERT_EQ(exporter->Start(OneClip(input, 1000, 30), info), kWekNoError);
+    ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(60)));
+    exporter->Release();
+    ASSERT_TRUE(info->videoEncodeOption->colorSpace.has_value());
+    EXPECT_EQ(*info->videoEncodeOption->colorSpace, c.expected);
+  }
+  SetColorSpaceSwitch(true);
+}
+
 TEST(RenderExporter2, FailuresEndWithOneErrorAndNoFinish) {
   const std::string input = Input();
   const std::string output = TestDir() + "/exporter2_fail.mp4";
@@ -390,7 +426,7 @@ TEST(RenderExporter2, ChoosesTheColourSpaceOfAnExportWithoutOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetHwEncodeColorSpaceFromSource(c.fromSource);
+    SetColorSpaceSwitch(c.fromSource);
     std::shared_ptr<ExporterInfo2> info = Info(TestDir() + "/exporter2_colour.mp4", 320, 180, 30);
     if (!c.software) info->videoEncodeOption->x264EncodeOption.reset();
     Outcome outcome;
@@ -402,7 +438,7 @@ TEST(RenderExporter2, ChoosesTheColourSpaceOfAnExportWithoutOne) {
     ASSERT_TRUE(info->videoEncodeOption->colorSpace.has_value());
     EXPECT_EQ(*info->videoEncodeOption->colorSpace, c.expected);
   }
-  SetHwEncodeColorSpaceFromSource(true);
+  SetColorSpaceSwitch(true);
 }
 
 }  // namespace

@@ -54,13 +54,21 @@ DynamicStitchDoubleFisheyeStitchObject::DynamicStitchDoubleFisheyeStitchObject(c
 DynamicStitchDoubleFisheyeStitchObject::~DynamicStitchDoubleFisheyeStitchObject() = default;
 
 void DynamicStitchDoubleFisheyeStitchObject::SetImageFusionEnable(bool on) {
-  imageFusionEnable_ = on && lensCount_ == 2;
-  LLOG(INFO) << "enable image fusion ?  " << (imageFusionEnable_ ? "YES" : "NO");
+  if (lensCount_ != 2) {
+    imageFusionEnable_ = false;
+    return;
+  }
+  LLOG(INFO) << "enable image fusion ?  " << (on ? "YES" : "NO");
+  imageFusionEnable_ = on;
 }
 
 void DynamicStitchDoubleFisheyeStitchObject::SetColorAdjustEnable(bool on) {
-  colorAdjustEnable_ = on && lensCount_ == 2;
-  LLOG(INFO) << "enable color adjust ?  " << (colorAdjustEnable_ ? "YES" : "NO");
+  if (lensCount_ != 2) {
+    colorAdjustEnable_ = false;
+    return;
+  }
+  LLOG(INFO) << "enable color adjust ?  " << (on ? "YES" : "NO");
+  colorAdjustEnable_ = on;
 }
 
 std::map<std::string, Kestrel::ShaderSetup> DynamicStitchDoubleFisheyeStitchObject::ShaderSetups() {
@@ -152,7 +160,8 @@ bool DynamicStitchDoubleFisheyeStitchObject::LoadOnceMaps(const std::shared_ptr<
       LLOG(ERROR) << "use external map perform dynamic stitch, but fisheye alpha map is empty";
     } else {
       if (!fisheyeAlpha) {
-        const auto [w, h] = setup_.mapSize;
+        // The fisheye-alpha map has a size of its own, apart from the stitch maps'.
+        const auto [w, h] = setup_.stitchSize;
         fisheyeAlpha = dynamicStitcher_->GetFisheyeAlphaMap(w, h, setup_.occlusionRate);
         if (!fisheyeAlpha) {
           LLOG(ERROR) << "fisheyeAlphaMapData is invalid.";
@@ -243,8 +252,8 @@ glm::quat DynamicStitchDoubleFisheyeStitchObject::GetStabilizerQuaternion() {
 glm::mat4 DynamicStitchDoubleFisheyeStitchObject::FragmentRotation() {
   const bool stabilized = HasActiveStabilizer();
   const glm::mat4 s = stabilized ? glm::mat4_cast(GetStabilizerQuaternion()) : glm::mat4(1.0f);
-  const glm::quat view =
-      stabilized ? glm::inverse(FisheyeRenderObject::GetStabilizerQuaternion()) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+  // The stabiliser's view orientation (its filter's, inverted into the render frame).
+  const glm::quat view = stabilized ? GetOrientationQuaternion() : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
   const glm::mat4 a = glm::mat4_cast(view) * s;
   drawnOrientation_ = glm::quat_cast(glm::mat3(sphereRotation_)) * view * glm::quat_cast(glm::mat3(s));
   const glm::mat4 halfTurn = glm::rotate(glm::mat4(1.0f), 3.1415927f, glm::vec3(0.0f, 1.0f, 0.0f));

@@ -5,6 +5,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "Foundation/Util/animation_util.h"
 #include "Gfx/Gfx.h"
 #include "RenderObject/Fisheye/DynamicVertexFisheyePrograms.h"
 #include "RenderObject/Fisheye/FisheyeLensFrames.h"
@@ -23,6 +24,12 @@ Kestrel::VertexLayout SphereLayout() {
   layout.Add(Kestrel::VertexAttr::TexCoord0, Kestrel::VertexFormat::Float2);
   layout.Add(Kestrel::VertexAttr::TexCoord1, Kestrel::VertexFormat::Float2);
   return layout;
+}
+
+// The export library's interpolation along the shorter arc, on (x, y, z, w).
+glm::quat Slerp(const glm::quat& q0, const glm::quat& q1, float t) {
+  const wek::Quat q = wek::SlerpQuat({q0.x, q0.y, q0.z, q0.w}, {q1.x, q1.y, q1.z, q1.w}, t);
+  return glm::quat(q[3], q[0], q[1], q[2]);
 }
 
 glm::vec2 Apply(const TextureTransform& t, float x, float y) {
@@ -206,7 +213,7 @@ bool DynamicVertexDoubleFisheyeRenderObject::UpdateDynamicDoubleFisheyeSphere(Se
   for (const BandSample& sample : samples) {
     if (sample.band && sample.partner < 0) continue;
     const glm::quat q =
-        sample.band ? glm::slerp(samples[sample.partner].q, sample.q, (sample.z + 0.05f) * 10.0f) : sample.q;
+        sample.band ? Slerp(samples[sample.partner].q, sample.q, (sample.z + 0.05f) * 10.0f) : sample.q;
     rotations_[sample.vertex] = glm::mat3_cast(q);
   }
   rotations_.Upload(gfx());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -60,6 +61,47 @@ IcoSphere IcoSphere::Make(int subdivisions) {
     s.triangles = std::move(finer);
   }
   return s;
+}
+
+namespace {
+
+// Little-endian, as the binary mesh format stores its fields.
+void PutInt32(uint8_t* at, int32_t value) {
+  const auto v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void PutFloat(uint8_t* at, float value) {
+  int32_t bits;
+  std::memcpy(&bits, &value, 4);
+  PutInt32(at, bits);
+}
+
+// The header (the two counts, then 56 reserved bytes), the vertices and the
+// triangles.
+awl::ReadOnlyBufferRef MeshBytes(const IcoSphere& sphere) {
+  const size_t vertices = sphere.vertices.size(), triangles = sphere.triangles.size();
+  awl::WritableBufferRef buffer(static_cast<int>(64 + 12 * (vertices + triangles)));
+  uint8_t* out = buffer.MutableData();
+  std::memset(out, 0, 64);
+  PutInt32(out, static_cast<int32_t>(vertices));
+  PutInt32(out + 4, static_cast<int32_t>(triangles));
+  uint8_t* at = out + 64;
+  for (const glm::vec3& v : sphere.vertices) {
+    for (int c = 0; c < 3; ++c, at += 4) PutFloat(at, v[c]);
+  }
+  for (const SphereTriangle& t : sphere.triangles) {
+    for (int c = 0; c < 3; ++c, at += 4) PutInt32(at, t[c]);
+  }
+  return awl::ReadOnlyBufferRef(std::move(buffer));
+}
+
+}  // namespace
+
+awl::ReadOnlyBufferRef IcoSphere::StoredMesh(int level) {
+  static const awl::ReadOnlyBufferRef coarse = MeshBytes(Make(3));
+  static const awl::ReadOnlyBufferRef fine = MeshBytes(Make(4));
+  return level == 0 ? coarse : fine;
 }
 
 }  // namespace olmrender

@@ -9,6 +9,7 @@
 #include <glm/vec3.hpp>
 
 #include "RenderObject/Fisheye/SphereCulling.h"
+#include "awl/buffer_ref.h"
 
 namespace olmrender {
 
@@ -17,6 +18,10 @@ struct IcoSphere {
   std::vector<SphereTriangle> triangles;
 
   static IcoSphere Make(int subdivisions);
+  // The ico-sphere the program keeps for a level, in the binary mesh
+  // format: level 0 subdivided three times (642 vertices), any other level
+  // four times (2562 vertices). Made once per process.
+  static awl::ReadOnlyBufferRef StoredMesh(int level);
 };
 
 }  // namespace olmrender

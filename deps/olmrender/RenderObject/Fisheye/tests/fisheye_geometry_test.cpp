@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "Algo/MeshImporter.h"
 #include "RenderObject/Fisheye/IcoSphere.h"
 #include "RenderObject/Fisheye/SphereCulling.h"
 #include "RenderObject/Fisheye/VertexRotationBuffer.h"
@@ -27,6 +28,33 @@ TEST(IcoSphere, CountsWindingAndTheFirstVertex) {
     for (const SphereTriangle& t : s.triangles) {
       const glm::vec3 &a = s.vertices[t[0]], &b = s.vertices[t[1]], &d = s.vertices[t[2]];
       EXPECT_GT(glm::dot(glm::cross(b - a, d - a), a + b + d), 0.0f) << "counter-clockwise seen from outside";
+    }
+  }
+}
+
+// The stored ico-spheres, as the sphere object reads them: the binary mesh
+// format of the two levels, the mesh that Make builds.
+TEST(IcoSphere, StoredMeshesReadBackThroughTheImporter) {
+  struct Case {
+    int level;
+    int subdivisions;
+    int bytes;
+  };
+  for (const Case& c : {Case{0, 3, 23128}, Case{1, 4, 92248}, Case{2, 4, 92248}}) {
+    const awl::ReadOnlyBufferRef bytes = IcoSphere::StoredMesh(c.level);
+    EXPECT_EQ(bytes.Size(), c.bytes) << c.level;
+    const std::unique_ptr<MeshImporter> importer = MeshImporter::FromMeshBuffer(bytes);
+    ASSERT_TRUE(importer->Parse()) << c.level;
+    const IcoSphere made = IcoSphere::Make(c.subdivisions);
+    ASSERT_EQ(importer->Vertices().size(), made.vertices.size());
+    ASSERT_EQ(importer->Triangles().size(), made.triangles.size());
+    for (size_t i = 0; i < made.vertices.size(); ++i) {
+      const auto& v = importer->Vertices()[i];
+      EXPECT_EQ(glm::vec3(v[0], v[1], v[2]), made.vertices[i]) << i;
+    }
+    for (size_t i = 0; i < made.triangles.size(); ++i) {
+      const auto& t = importer->Triangles()[i];
+      EXPECT_TRUE(t[0] == made.triangles[i][0] && t[1] == made.triangles[i][1] && t[2] == made.triangles[i][2]) << i;
     }
   }
 }

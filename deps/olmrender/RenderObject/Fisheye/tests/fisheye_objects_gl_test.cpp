@@ -742,6 +742,36 @@ TEST_F(FisheyeObjectsTest, PerVertexRotationsTurnThePictureAsTheFrameRotation) {
   }
 }
 
+// The stitched panorama turns with the stabiliser's view orientation and
+// rotation as the lens-model panorama turns with its frame rotation.
+TEST_F(FisheyeObjectsTest, StitchedPlaneTurnsWithTheStabiliserAsTheLensModelPlane) {
+  const std::shared_ptr<SequenceStabilizer> s = RockingStabilizer();
+  s->SetSweepTime(0.0);
+  frameTimeMs = 192.0;
+  const auto draw = [&](bool stabilised, int stitchType) {
+    RenderModelType type(RenderModelType::PLANE_STITCHING);
+    type.SetOffsetAutoVersion(rig.offsetText());
+    type.SetDynamicVertex(false);
+    type.SetDynamicStitchType(stitchType);
+    auto model = std::make_shared<PlaneStitchingRenderModel>(type);
+    if (stabilised) {
+      model->StabilizerEnabled() = true;
+      model->SetStablizer(s);
+    }
+    return Render(model, Images(frame), kW, kH);
+  };
+  const cv::Mat lensModel = draw(true, 0);
+  const cv::Mat stitched = draw(true, 3);
+  const cv::Mat unturned = draw(false, 3);
+  const cv::Rect body(0, kH / 18, kW, kH - kH / 9);
+  const double same = cv::PSNR(stitched(body), lensModel(body));
+  const double turned = cv::PSNR(stitched(body), unturned(body));
+  std::printf("stabilised stitched panorama against the lens-model one: %.2f dB; against the unstabilised: %.2f dB\n",
+              same, turned);
+  EXPECT_GE(same, 30.0);
+  EXPECT_LT(turned, same - 8.0);
+}
+
 // The two-lens sphere: one sample per vertex in its lens, two in the seam
 // band (|z| <= 0.05) blended between the lenses' row times; every rotation
 // lies within the sweep of the frame's.

@@ -68,6 +68,8 @@ class ExporterClip2 {
   double GetTailSrcMs() const { return tailSrcMs_; }
   double GetPrevCutRepeatHeadSrc() const { return prevCutRepeatHeadSrc_.load(); }
   double TakePrevCutRepeatHeadSrc() { return prevCutRepeatHeadSrc_.exchange(-1.0); }
+  // Progress source time of the first repeated head frame; -1 for none.
+  double GetPrevCutRepeatHeadFirstSrc() const { return prevCutRepeatHeadFirstSrc_; }
   void SetCutsceneRepeatTailOver(bool over);
 
   // A transition from the previous clip covers this clip's head / one to

@@ -17,7 +17,6 @@ constexpr AVRational kNs{1, 1000000000};
 double ToMs(int64_t pts, AVRational timeBase) {
   return static_cast<double>(av_rescale_q(pts, timeBase, kNs)) / 1000000.0;
 }
-std::atomic<bool> gHwEncodeColorSpaceFromSource{true};
 }  // namespace
 
 PtsManager::PtsManager(double fps, bool useFrameTimeBase) {
@@ -92,7 +91,5 @@ int64_t EstimateFileSizeWithMargin(int32_t bitrate, double durationMs) {
   return static_cast<int64_t>(bitrate * durationMs / 1000 * 0.125 * 1.1);
 }
 
-void SetHwEncodeColorSpaceFromSource(bool fromSource) { gHwEncodeColorSpaceFromSource = fromSource; }
-bool IsHwEncodeColorSpaceFromSource() { return gHwEncodeColorSpaceFromSource; }
 
 }  // namespace wek

@@ -56,7 +56,5 @@ class PtsManager {
 double PtsToMs(int64_t pts, AVRational timeBase);
 int64_t EstimateFileSize(int32_t bitrate, double durationMs);
 int64_t EstimateFileSizeWithMargin(int32_t bitrate, double durationMs);
-void SetHwEncodeColorSpaceFromSource(bool fromSource);
-bool IsHwEncodeColorSpaceFromSource();
 
 }  // namespace wek

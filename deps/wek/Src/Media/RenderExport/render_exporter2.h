@@ -113,6 +113,7 @@ class RenderExporter2 : public Exporter2,
     AVColorSpace colorSpace = AVCOL_SPC_BT709;
     AVColorRange colorRange = AVCOL_RANGE_MPEG;
     bool transitions = false;  // the source has cut-scenes
+    void* cudaContext = nullptr;  // the info's, for the stages' read-backs and the writer
   };
   virtual FErrorPtr BuildRenderFilters(const ExporterInfo2& info, const RenderRoad& road,
                                        const std::shared_ptr<MediaWriteFilter>& writeFilter);

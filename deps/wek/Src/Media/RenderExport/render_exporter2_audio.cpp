@@ -18,6 +18,9 @@ FErrorPtr RenderExporter2::StartClipAudio(const std::shared_ptr<ExporterClip2>& 
   std::shared_ptr<cvn::MediaAssetTrack> track = reader_->GetAudioTrack();
   clipHasAudio_ = track != nullptr && !clip->silent_;
   clipAudioTrack_ = clipHasAudio_ ? track : nullptr;
+  if (clipHasAudio_ && FillsHoles(*clip)) {
+    LLOG(INFO) << " clip idx " << k << " clip audio duration pts " << track->duration;
+  }
   if (audioExport_ == nullptr) return kWekNoError;
   const AVRational timeBase = track != nullptr ? track->timeBase : AVRational{1, 48000};
   const double startSrcMs = less(clip->GetExtendedStartSrcTimeMs(), 0) ? 0 : clip->GetExtendedStartSrcTimeMs();

@@ -21,12 +21,14 @@ FErrorPtr RenderExporter2::BuildRenderFilters(const ExporterInfo2& info, const R
   exportRender_ = std::make_shared<frender::RenderExporter2Render>(
       video.width, video.height, road.width, road.height, info.renderPixelFormat, video.videoFormat,
       info.asyncRenderCount, info.asyncCutsceneRenderCount);
+  exportRender_->cudaContext_ = reinterpret_cast<uint64_t>(road.cudaContext);
   exportRender_->SetRenderNotifier(renderNotifier_);
   // The plane stage takes the decoded frames of a model that leaves them
   // unchanged as they are; transitions cache the render format.
   exportRender_->SetKeepUnchangedFormat(!road.transitions);
   planePostRender_ = std::make_shared<frender::PlanePostRender>(video.width, video.height, road.width, road.height,
                                                                 video.videoFormat, info.planeAsyncRenderCount);
+  planePostRender_->cudaContext_ = reinterpret_cast<uint64_t>(road.cudaContext);
   planePostRender_->SetPlaneRenderNotifier(planeRenderNotifier_);
   // Both stages read their textures back with the export's device context.
   const auto cudaContext = reinterpret_cast<uint64_t>(info.cudaContext.get());

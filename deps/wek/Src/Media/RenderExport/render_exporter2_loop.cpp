@@ -18,6 +18,14 @@
 #include "llog/performance_tracking.h"
 
 namespace wek {
+namespace {
+
+// A metadata record in the exporter's log text.
+std::string MetaText(const cvn::MediaSampleMeta& meta) {
+  return MetaTimeToString(std::make_shared<cvn::MediaSampleMeta>(meta));
+}
+
+}  // namespace
 
 void RenderExporter2::OnVideoDecoderInfo(const cvn::VideoDecoderInfo& report) {
   if (report.hwaccel) return;
@@ -180,12 +188,13 @@ FErrorPtr RenderExporter2::LoopExport(const std::shared_ptr<ExporterClip2>& clip
     if (greateEqual(unit->GetSrcTimeMs(), endMs)) {
       if (video && !videoReachEnd_) {
         LLOG(INFO) << std::fixed << "video reach end clip[ " << index << "]  " << unit->GetSrcTimeMs()
-                   << " endExtenededSrcTimeMs " << endMs << " last video meta " << lastVideoMeta_.srcTimeMs;
+                   << " endExtenededSrcTimeMs " << endMs << " last video meta " << MetaText(lastVideoMeta_);
         if (FillsHoles(*clip)) ForceAddVideoFrame(clip, nullptr);
         videoReachEnd_ = true;
       } else if (!video && !audioReachEnd_) {
         LLOG(INFO) << std::fixed << "audio reach end clip[ " << index << "]  " << unit->GetSrcTimeMs()
-                   << " endExtenededSrcTimeMs " << endMs;
+                   << " endExtenededSrcTimeMs " << endMs
+                   << (clipHasAudio_ ? " last audio meta " + MetaText(lastAudioMeta_) : std::string());
         if (FillsHoles(*clip)) ForceAddAudioFrame(clip, nullptr);
         audioReachEnd_ = true;
       }
@@ -202,7 +211,8 @@ FErrorPtr RenderExporter2::LoopExport(const std::shared_ptr<ExporterClip2>& clip
     if (!audioReachEnd_ && clipHasAudio_) ForceAddAudioFrame(clip, nullptr);
   }
   LLOG(INFO) << std::fixed << " clip " << index << " decode eof  endExtenededSrcTimeMs " << endMs
-             << " last video meta " << lastVideoMeta_.srcTimeMs;
+             << " last video meta " << MetaText(lastVideoMeta_)
+             << (clipHasAudio_ ? " last audio meta " + MetaText(lastAudioMeta_) : std::string());
   return kWekNoError;
 }
 
@@ -247,13 +257,15 @@ FErrorPtr RenderExporter2::TakeImageClipPicture(const std::shared_ptr<ExporterCl
   cvn::MediaSamplePtr picture;
   if (onGetImageClipMediaSample_) {
     if (FErrorPtr error = onGetImageClipMediaSample_(clip->GetUrl(), picture)) return error;
-  } else if (FErrorPtr error = LoadImageClipPicture(clip->GetUrl(), picture)) {
-    return error;
+  } else {
+    LLOG(VERBOSE) << " onGetImageClipMediaSample_ null clip index " << clip->GetClipIndex();
+    if (FErrorPtr error = LoadImageClipPicture(clip->GetUrl(), picture)) return error;
   }
   if (picture == nullptr || picture->GetFrame() == nullptr) {
     return NewFError(kExporterUnsupportedSource, "no picture for the image clip " + clip->GetUrl(), kExporter2Domain);
   }
   unit->GetSamples().front()->SetFrame(picture->GetFrame());
+  unit->emptyFrame = false;
   imageRotation_ = picture->GetMeta()->rotate;
   LLOG(INFO) << std::fixed << " image clip index " << clip->GetClipIndex() << " rotation " << imageRotation_;
   return kWekNoError;
@@ -310,8 +322,8 @@ FErrorPtr RenderExporter2::RepeatTail(const std::shared_ptr<ExporterClip2>& clip
   const double progress = unit->GetProgressSrcTimeMs();
   if (!greate(progress, clip->GetTailSrcMs())) return FilterInput(unit);
   if (clip->IsCutsceneRepeatTailOver()) {
-    LLOG(VERBOSE) << std::fixed << " IsCutsceneRepeatTailOver to skip cut clip index " << index << " meta time "
-                  << unit->GetSrcTimeMs();
+    LLOG(VERBOSE) << " IsCutsceneRepeatTailOver to skip cut clip index " << index << " meta time "
+                  << MetaTimeToString(unit->GetSampleMeta());
     return kWekNoError;
   }
   clip->SetCutsceneRepeatTailOver(true);

@@ -7,8 +7,8 @@
 #include "Media/RenderExport/Cutscene/cutscene_cache_mgr.h"
 #include "Media/RenderExport/Cutscene/default_cache_mapper.h"
 #include "Media/RenderExport/exporter_file_clip2.h"
-#include "Media/RenderExport/pts_manager.h"
 #include "Media/RenderExport/render_exporter2.h"
+#include "Media/RenderExport/sample_meta_util.h"
 #include "eventloop/event.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
@@ -18,6 +18,15 @@ extern "C" {
 }
 
 namespace wek {
+namespace {
+
+// FFmpeg's name of a colour range, "null" past the known ones.
+const char* ColorRangeName(AVColorRange range) {
+  const char* name = av_color_range_name(range);
+  return name ? name : "null";
+}
+
+}  // namespace
 
 void RenderExporter2::PerformStart(const std::shared_ptr<cvn::Event>& event) {
   std::shared_ptr<RenderExporterSource> source;
@@ -34,7 +43,7 @@ void RenderExporter2::PerformStart(const std::shared_ptr<cvn::Event>& event) {
   } else if (error != kWekNoError) {
     NotifyError(error);
   } else if (NotifyFinish()) {
-    const double elapsedMs = (SteadyNowNs() - startTimeNs_.load()) / 1e6;
+    const int64_t elapsedMs = ElapsedMs(startTimeNs_.load());
     if (elapsedMs > 0 && mediaWriteFilter_ != nullptr) {
       LLOG(INFO) << std::fixed << " render2 export cost " << elapsedMs << " ms "
                  << " fps " << mediaWriteFilter_->GetWriteFrameCnt() * 1000.0 / elapsedMs;
@@ -92,15 +101,21 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
   road.transitions = source.HasCutscene();
   if (info.edgeInsets != nullptr) {
     if (video.isSpherical) {
-      LLOG(VERBOSE) << " spherical export force edge null";
+      LLOG(VERBOSE) << " force edge null for export spherical ";
       info.edgeInsets.reset();
     } else {
       road.width += info.edgeInsets->left + info.edgeInsets->right;
       road.height += info.edgeInsets->top + info.edgeInsets->bottom;
     }
   }
-  if (!video.colorRange.has_value()) video.colorRange = AVCOL_RANGE_JPEG;
+  if (video.colorRange.has_value()) {
+    LLOG(INFO) << " render exporter2 color range outside " << ColorRangeName(*video.colorRange);
+  } else {
+    video.colorRange = AVCOL_RANGE_JPEG;
+    LLOG(INFO) << " render exporter2 color range " << ColorRangeName(*video.colorRange);
+  }
   road.colorRange = *video.colorRange;
+  road.cudaContext = info.cudaContext.get();
 
   const bool withAudio = source.HasAudio() && info.audioEncodeOption != nullptr;
   auto writer = std::make_shared<MediaFrameWriter>(info.outputUrl, info.videoEncodeOption,
@@ -113,7 +128,11 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
     audioExport_ = std::make_shared<AudioExport>(info.beamforming, channels == 1 ? 4 : 3);
     audioExport_->InitMixers(source.GetBgmClips(), source.GetBgmMixRatio(), source.GetEffectClips());
     audioFrameDurationMs_ = writer->GetAudioFrameDurationMs();
+    if (greateEqual(totalDurationMs_, 2000)) {
+      LLOG(INFO) << std::fixed << " outputAudioAfadeOutDuration " << info.outputAudioFadeOutDurationMs;
+    }
   }
+  writer->cudaContext_ = road.cudaContext;
   videoFrameDurationMs_ = writer->GetVideoFrameDurationMs();
   outputFrameRate_ = writer->GetVideoFrameRate();
   mediaWriteFilter_ = std::make_shared<MediaWriteFilter>(writer, info.mediaWriteQueueSize);
@@ -150,7 +169,7 @@ AVColorSpace RenderExporter2::DecideColorSpace(const ExporterInfo2& info,
   for (const auto& clip : clips) {
     oneFile = oneFile && clip->GetUrl() == clips.front()->GetUrl() && !clip->IsImageClip();
   }
-  if (video.x264EncodeOption == nullptr && !IsHwEncodeColorSpaceFromSource()) {
+  if (video.x264EncodeOption == nullptr && !GetColorSpaceSwitch()) {
     space = AVCOL_SPC_SMPTE170M;
   } else if (oneFile && reader != nullptr) {
     if (auto track = reader->GetVideoTrack()) {

@@ -51,7 +51,8 @@ std::string RenderExporterSource::ClipReport(const ExporterClip2& clip) {
        << clip.GetPreCutDurationMediaMs() << "\npCStM " << clip.GetPreCutStartMediaMs() << "\npCEtM "
        << clip.GetPreCutEndMediaMs() << "\ncDM " << clip.GetCutDurationMediaMs() << "\ncStM "
        << clip.GetCutStartMediaMs() << "\ncEtM " << clip.GetCutEndMediaMs() << "\npCRPHSrc "
-       << clip.GetPrevCutRepeatHeadSrc() << "\ncRPT " << (clip.IsCutRepeatTail() ? 1 : 0)
+       << clip.GetPrevCutRepeatHeadSrc() << "\npCRPHFirSrg " << clip.GetPrevCutRepeatHeadFirstSrc()
+       << "\ncRPT " << (clip.IsCutRepeatTail() ? 1 : 0)
        << "\ntailSrc " << clip.GetTailSrcMs() << "\nexSrc " << clip.GetExtendedStartSrcTimeMs()
        << "\nexMed " << clip.GetExtendedStartMediaMs() << "\nexEnd " << clip.GetEndSrcTimeMs()
        << "\nsilen " << clip.silent_ << "\nfcnt " << clip.frameCount_ << "\ntotalSrc "

@@ -1,8 +1,19 @@
 #include "Media/RenderExport/Writer/encode_option.h"
 
+#include <atomic>
+
 #include "llog/llog.h"
 
 namespace wek {
+namespace {
+
+std::atomic<bool> colorSpaceSwitch{true};
+
+}  // namespace
+
+bool GetColorSpaceSwitch() { return colorSpaceSwitch.load(); }
+
+void SetColorSpaceSwitch(bool on) { colorSpaceSwitch.store(on); }
 
 void X264EncodeOption::str() const {
   LLOG(INFO) << " x264Preset " << x264Preset << " videoEncoderProfile " << videoEncoderProfile

@@ -55,4 +55,10 @@ struct AudioEncodeOption {
   void str() const;
 };
 
+// The writer module's process-wide colour-space switch, on unless switched
+// off: with it off, an export without the software encoder's options is
+// tagged smpte170m.
+bool GetColorSpaceSwitch();
+void SetColorSpaceSwitch(bool on);
+
 }  // namespace wek
