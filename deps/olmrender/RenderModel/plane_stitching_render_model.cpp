@@ -138,9 +138,7 @@ void PlaneStitchingRenderModel::ApplyFeatures() {
   logo_->AttachTo(objectGroup_.get());
   sticker_->SetParent(objectGroup_.get());
   logo_->SetTransform(GetLogoMatrix());
-  // The rebuilt objects take the last frame again.
-  if (mainObject_ && !GetMediaTextureGroup().empty())
-    OnUpdateMediaTexture(GetMediaTextureGroup(), GetCurrentFrameTime());
+  RefeedLastFrame();
 }
 
 void PlaneStitchingRenderModel::UpdateModel(const RenderModelType& type) {

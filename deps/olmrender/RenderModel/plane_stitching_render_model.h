@@ -1,10 +1,8 @@
 // A panorama drawn flat: the sphere, turned by the sphere rotation and the
 // type's facing, unrolled by one object that fills an orthographic view,
 // with the logo, sticker and stabiliser features and a drag that turns the
-// sphere.
-// This build draws equirectangular input (PLANE_EQUIRECTANGULAR and the
-// Mercator plane, 15); the fisheye and stitched kinds come with their
-// render objects.
+// sphere. Types 11 to 15: stitched and single fisheye lenses, and
+// equirectangular input redrawn flat or in Mercator projection.
 #pragma once
 
 #include <memory>

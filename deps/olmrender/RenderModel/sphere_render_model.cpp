@@ -150,11 +150,7 @@ void SphereRenderModel::ApplyFeatures() {
   if (stabilizer_->StabilizerEnabled()) stabilizer_->AttachTo(objectGroup_.get());
   logo_->AttachTo(objectGroup_.get());
   sticker_->SetParent(objectGroup_.get());
-  if (GetMediaTextureGroup().empty()) return;
-  FrameTextures frames = GetMediaTextureGroup();
-  for (const auto& frame : frames)
-    if (frame) frame->ClearSideData();
-  OnUpdateMediaTexture(frames, GetCurrentFrameTime());
+  RefeedLastFrame();
 }
 
 void SphereRenderModel::UpdateModel(const RenderModelType& type) {
