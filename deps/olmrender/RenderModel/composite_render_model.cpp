@@ -28,6 +28,12 @@ bool IsSecondaryFrame(const FrameTextureData& frame) {
   return sample && sample->GetMeta() && sample->GetMeta()->identityIndex == 1;
 }
 
+// The stabiliser of the model's stabilisation feature; none without one.
+const Stabilizer* StabilizerOf(const RenderModel& model) {
+  const auto* feature = dynamic_cast<const StabilizerFeature*>(&model);
+  return feature ? feature->GetStablizer().get() : nullptr;
+}
+
 bool BuiltInSecondary(const CompositeRenderModel::SubModel& sub) {
   RenderModel* model = sub.renderModel.get();
   if (CompositeRenderModel* nested = model->AsCompositeRenderModel())
@@ -253,12 +259,10 @@ bool CompositeRenderModel::CanShareSubModelInputs() const {
   if (setup_.subModels.empty()) return false;
   const RenderModel& first = *setup_.subModels.front().renderModel;
   const std::string offset = first.GetRenderModelType().GetOffset();
+  const Stabilizer* stabilizer = StabilizerOf(first);
   for (const SubModel& sub : setup_.subModels) {
     if (!sub.textureIndices.empty()) return false;
-    // The stabilisation feature does not expose its stabiliser: models with
-    // one share only with themselves.
-    if (dynamic_cast<const StabilizerFeature*>(sub.renderModel.get()) && sub.renderModel.get() != &first) return false;
-    if (dynamic_cast<const StabilizerFeature*>(&first) && sub.renderModel.get() != &first) return false;
+    if (StabilizerOf(*sub.renderModel) != stabilizer) return false;
     if (sub.renderModel->GetRenderModelType().GetOffset() != offset) return false;
   }
   return true;

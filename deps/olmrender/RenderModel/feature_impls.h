@@ -73,7 +73,7 @@ class StabilizerFeatureImpl : public StabilizerFeature {
  public:
   void SetStablizer(const std::shared_ptr<Stabilizer>& stabilizer) override;
   bool& StabilizerEnabled() override { return enabled_; }
-  const std::shared_ptr<Stabilizer>& GetStabilizer() const { return stabilizer_; }
+  const std::shared_ptr<Stabilizer>& GetStablizer() const override { return stabilizer_; }
 
   // Hands the stabiliser and the enabled flag to every spherical child.
   void AttachTo(Kestrel::Object3D* parent);

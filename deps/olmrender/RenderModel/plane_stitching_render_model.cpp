@@ -93,7 +93,7 @@ std::shared_ptr<SphericalRenderObject> PlaneStitchingRenderModel::CreateObject(c
   logCreated(object.get());
   if (!object) return nullptr;
   (streamIndex == 1 ? secondStitching_ : mainStitching_)
-      .Equip(*object, modelType_, appContext_, stabilizer_->GetStabilizer());
+      .Equip(*object, modelType_, appContext_, stabilizer_->GetStablizer());
   return object;
 }
 
@@ -138,9 +138,7 @@ void PlaneStitchingRenderModel::ApplyFeatures() {
   logo_->AttachTo(objectGroup_.get());
   sticker_->SetParent(objectGroup_.get());
   logo_->SetTransform(GetLogoMatrix());
-  // The rebuilt objects take the last frame again.
-  if (mainObject_ && !GetMediaTextureGroup().empty())
-    OnUpdateMediaTexture(GetMediaTextureGroup(), GetCurrentFrameTime());
+  RefeedLastFrame();
 }
 
 void PlaneStitchingRenderModel::UpdateModel(const RenderModelType& type) {
@@ -203,7 +201,7 @@ void PlaneStitchingRenderModel::OnBeforeRender(const Viewport& viewport) {
 }
 
 bool PlaneStitchingRenderModel::IsStabilizerChanged() {
-  const std::shared_ptr<Stabilizer>& stabilizer = stabilizer_->GetStabilizer();
+  const std::shared_ptr<Stabilizer>& stabilizer = stabilizer_->GetStablizer();
   if (!stabilizer) return false;
   int32_t current = lastStabilizerChange_;
   const bool changed = stabilizer->IsChanged(lastStabilizerChange_, current);
@@ -220,7 +218,7 @@ glm::mat4 PlaneStitchingRenderModel::GetLogoMatrix() const {
 void PlaneStitchingRenderModel::SetStablizer(const std::shared_ptr<Stabilizer>& stabilizer) {
   LLOG(INFO) << "model: " << static_cast<const void*>(this) << ", set stabilizer: "
              << (stabilizer ? static_cast<const void*>(stabilizer.get()) : static_cast<const void*>(nullptr));
-  if (started_ && stabilizer != stabilizer_->GetStabilizer())
+  if (started_ && stabilizer != stabilizer_->GetStablizer())
     LLOG(INFO) << "tip:usually,shouldn't set stabilizer after render model started,only if you generate video based "
                   "on pictures";
   stabilizer_->SetStablizer(stabilizer);

@@ -1,10 +1,8 @@
 // A panorama drawn flat: the sphere, turned by the sphere rotation and the
 // type's facing, unrolled by one object that fills an orthographic view,
 // with the logo, sticker and stabiliser features and a drag that turns the
-// sphere.
-// This build draws equirectangular input (PLANE_EQUIRECTANGULAR and the
-// Mercator plane, 15); the fisheye and stitched kinds come with their
-// render objects.
+// sphere. Types 11 to 15: stitched and single fisheye lenses, and
+// equirectangular input redrawn flat or in Mercator projection.
 #pragma once
 
 #include <memory>
@@ -81,7 +79,7 @@ class PlaneStitchingRenderModel : public RenderModel,
   const LogoSettings& GetLogoSettings() const override { return logo_->GetLogoSettings(); }
   // StabilizerFeature
   void SetStablizer(const std::shared_ptr<Stabilizer>& stabilizer) override;
-  const std::shared_ptr<Stabilizer>& GetStablizer() const { return stabilizer_->GetStabilizer(); }
+  const std::shared_ptr<Stabilizer>& GetStablizer() const override { return stabilizer_->GetStablizer(); }
   bool& StabilizerEnabled() override { return stabilizer_->StabilizerEnabled(); }
   // StickerFeature
   int32_t AddSticker(const StickerParams& p) override { return sticker_->AddSticker(p); }

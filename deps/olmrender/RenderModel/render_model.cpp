@@ -53,6 +53,14 @@ bool RenderModel::SetMediaTextureGroup(const FrameTextures& frames, const cvn::M
   return OnUpdateMediaTexture(frames, frameTime);
 }
 
+void RenderModel::RefeedLastFrame() {
+  if (mediaTextureGroup_.empty()) return;
+  const FrameTextures frames = mediaTextureGroup_;
+  for (const auto& frame : frames)
+    if (frame) frame->ClearSideData();
+  OnUpdateMediaTexture(frames, currentFrameTime_);
+}
+
 int32_t RenderModel::GetCurrentMediaTextureSrcSerialId() const {
   if (mediaTextureGroup_.empty()) {
     LLOG(ERROR) << "current texture is empty, please check you have set it";

@@ -102,6 +102,10 @@ class RenderModel : public std::enable_shared_from_this<RenderModel> {
   }
 
   virtual bool OnUpdateMediaTexture(const FrameTextures& frames, const cvn::MediaSampleTime& frameTime) = 0;
+  // Hands the last frame again, without its side data (the stitch and
+  // fusion maps made for the objects it was drawn with), to objects made
+  // anew; nothing without a frame.
+  void RefeedLastFrame();
   virtual void OnInit() = 0;
   virtual void OnBeforeRender(const Viewport&) {}
   virtual void OnAfterRender() {}

@@ -13,6 +13,14 @@ namespace {
 
 constexpr const char* kContext = "olmrender::RenderModelType: ";
 
+// The stitcher's names of the two algorithms; a value the stitcher does not
+// take is printed as a number (a log line does not end the program).
+std::string OpticalFlowTypeName(int32_t type) {
+  if (type == 0) return "DYNAMICSTITCH";
+  if (type == 1) return "DISFLOW";
+  return "Unknown: " + std::to_string(type);
+}
+
 }  // namespace
 
 RenderModelType::RenderModelType(int32_t type) : type_(type) {}
@@ -188,7 +196,7 @@ void RenderModelType::PrintInfo() const {
         << glidelockMapHeight_ << ",\n Drone flag:" << (drone_ ? "true" : "false") << ", hwaccel flags: " << hwaccelFlags_
         << ",\n async: " << (asyncStitch_ ? "YES" : "NO") << ", interval: " << stitchInterval_
         << ",\n coldshoe mode: " << coldshoeMode_
-        << ",\n optical flow type: " << (opticalFlowType_ == 1 ? "DISFLOW" : "DYNAMICSTITCH");
+        << ",\n optical flow type: " << OpticalFlowTypeName(opticalFlowType_);
   }
   out << "\n";
   LLOG(INFO) << kContext << out.str();

@@ -109,7 +109,7 @@ std::shared_ptr<SphericalRenderObject> SphereRenderModel::CreateObject(const Ren
   std::shared_ptr<FisheyeRenderObject> object = FisheyeRenderObject::CreateObject(type, stabilizerEnabled, streamIndex);
   logCreated(object.get());
   if (!object) return nullptr;
-  (streamIndex == 1 ? second_ : main_).stitching.Equip(*object, modelType_, appContext_, stabilizer_->GetStabilizer());
+  (streamIndex == 1 ? second_ : main_).stitching.Equip(*object, modelType_, appContext_, stabilizer_->GetStablizer());
   return object;
 }
 
@@ -150,11 +150,7 @@ void SphereRenderModel::ApplyFeatures() {
   if (stabilizer_->StabilizerEnabled()) stabilizer_->AttachTo(objectGroup_.get());
   logo_->AttachTo(objectGroup_.get());
   sticker_->SetParent(objectGroup_.get());
-  if (GetMediaTextureGroup().empty()) return;
-  FrameTextures frames = GetMediaTextureGroup();
-  for (const auto& frame : frames)
-    if (frame) frame->ClearSideData();
-  OnUpdateMediaTexture(frames, GetCurrentFrameTime());
+  RefeedLastFrame();
 }
 
 void SphereRenderModel::UpdateModel(const RenderModelType& type) {
@@ -196,14 +192,14 @@ void SphereRenderModel::OnBeforeRender(const Viewport& viewport) {
     if (std::fabs(aspect - cameraController_->GetAspect()) > 1e-6f) cameraController_->SetAspect(aspect);
   }
   bool changed = false;
-  if (const std::shared_ptr<Stabilizer>& stabilizer = stabilizer_->GetStabilizer()) {
+  if (const std::shared_ptr<Stabilizer>& stabilizer = stabilizer_->GetStablizer()) {
     int32_t current = lastStabilizerChange_;
     changed = stabilizer->IsChanged(lastStabilizerChange_, current);
     lastStabilizerChange_ = current;
     if (changed) logo_->SetTransform(stabilizer_->GetStabilizerMatrix(GetCurrentFrameTime()));
   }
   if (changed || textureUpdated_) {
-    const std::shared_ptr<Stabilizer>& stabilizer = stabilizer_->GetStabilizer();
+    const std::shared_ptr<Stabilizer>& stabilizer = stabilizer_->GetStablizer();
     if (stabilizer_->StabilizerEnabled() && stabilizer && stabilizer->AsSequenceStabilizer())
       cameraController_->UpdateFrame(GetCurrentFrameTime());
   }
@@ -218,7 +214,7 @@ float SphereRenderModel::PreferredContentAspectRatio() const {
 }
 
 bool SphereRenderModel::IsStabilizerChanged() {
-  const std::shared_ptr<Stabilizer>& stabilizer = stabilizer_->GetStabilizer();
+  const std::shared_ptr<Stabilizer>& stabilizer = stabilizer_->GetStablizer();
   if (!stabilizer) return false;
   int32_t current = lastStabilizerChange_;
   const bool changed = stabilizer->IsChanged(lastStabilizerChange_, current);
@@ -234,7 +230,7 @@ void SphereRenderModel::SetStablizer(const std::shared_ptr<Stabilizer>& stabiliz
   } else if (self != stabilizerThread_) {
     LLOG(WARNING) << "set stabilizer in multi thread";
   }
-  if (started_ && stabilizer != stabilizer_->GetStabilizer())
+  if (started_ && stabilizer != stabilizer_->GetStablizer())
     LLOG(INFO) << "tip:usually,shouldn't set stabilizer after render model started,only if you generate video based "
                   "on pictures";
   LLOG(INFO) << "model: " << static_cast<const void*>(this) << ", set stabilizer: "
@@ -267,7 +263,7 @@ void SphereRenderModel::SetCameraController(const std::shared_ptr<BaseCameraCont
     if (auto* area = dynamic_cast<Kestrel::InteractionArea*>(controller.get()))
       dispatcher_->AddDefaultInteractionArea(area);
   }
-  const std::shared_ptr<Stabilizer>& stabilizer = stabilizer_->GetStabilizer();
+  const std::shared_ptr<Stabilizer>& stabilizer = stabilizer_->GetStablizer();
   if (stabilizer && stabilizer->AsSequenceStabilizer()) controller->SetGyroFilter(CameraGyroFilterOf(stabilizer));
   controller->SetFacingRotation(RenderModelType::DefaultFacingToQuat(facing_));
   cameraController_ = controller;

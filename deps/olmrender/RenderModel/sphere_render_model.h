@@ -63,7 +63,7 @@ class SphereRenderModel : public RenderModel,
   const LogoSettings& GetLogoSettings() const override { return logo_->GetLogoSettings(); }
   // StabilizerFeature
   void SetStablizer(const std::shared_ptr<Stabilizer>& stabilizer) override;
-  const std::shared_ptr<Stabilizer>& GetStablizer() const { return stabilizer_->GetStabilizer(); }
+  const std::shared_ptr<Stabilizer>& GetStablizer() const override { return stabilizer_->GetStablizer(); }
   bool& StabilizerEnabled() override { return stabilizer_->StabilizerEnabled(); }
   // StickerFeature
   int32_t AddSticker(const StickerParams& p) override { return sticker_->AddSticker(p); }

@@ -75,8 +75,10 @@ void StickerRenderObject::SetMirror(bool mirror) {
 }
 
 void StickerRenderObject::SetTransform(const glm::mat4& transform) {
+  // The node takes the transform in place of the last one: the logo gets
+  // the stabiliser's matrix of every frame, which must not pile up.
   if (kind_ == 1)
-    ApplyMatrix(transform);
+    SetFromMatrix(transform);
   else
     mesh_->SetTransform(transform);
 }

@@ -29,7 +29,7 @@ class StickerRenderObject : public Kestrel::RenderObject {
   void SetDirection(const glm::vec3& direction) { params_.direction = direction; }
   void SetAngle(float angle) { params_.angle = angle; }
   void SetMirror(bool mirror);
-  // Kind 1: applied to the node; else the plane's flatten transform.
+  // Kind 1: becomes the node's transform; else the plane's flatten transform.
   void SetTransform(const glm::mat4& transform);
   void SetTexture(const Kestrel::Id& texture) { drawState_.FSTexture[0] = texture; }
 

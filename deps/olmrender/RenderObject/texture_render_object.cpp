@@ -154,6 +154,8 @@ bool TextureRenderObject::BindTexture(int stage, const std::string& samplerName,
                 << " not support texture format: " << textureFormat_;
     return false;
   }
+  // Only the vertex and fragment stages take textures.
+  if (stage != Kestrel::ShaderStage::VS && stage != Kestrel::ShaderStage::FS) return false;
   const int32_t slot = FindTexture(it->second, stage, samplerName);
   if (slot < 0) {
     LLOG(ERROR) << "can't bind texture: " << samplerName << ", texture symbol not found";
@@ -165,10 +167,8 @@ bool TextureRenderObject::BindTexture(int stage, const std::string& samplerName,
   }
   if (stage == Kestrel::ShaderStage::FS)
     drawState_.FSTexture[slot] = texture;
-  else if (stage == Kestrel::ShaderStage::VS)
-    drawState_.VSTexture[slot] = texture;
   else
-    return false;
+    drawState_.VSTexture[slot] = texture;
   return true;
 }
 

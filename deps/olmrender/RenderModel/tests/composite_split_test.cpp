@@ -8,6 +8,9 @@
 #include "Base/FrameTextureData.h"
 #include "Base/MediaTextureGroup.h"
 #include "RenderModel/composite_render_model.h"
+#include "RenderModel/render_model_features.h"
+#include "Source/camera_name.h"
+#include "Stabilization/single_gyro_stabilizer.h"
 #include "editor2/MediaSample.h"
 #include "llog/testing/log_capture.h"
 
@@ -35,6 +38,18 @@ class RecordingModel : public RenderModel {
  protected:
   bool OnUpdateMediaTexture(const FrameTextures&, const cvn::MediaSampleTime&) override { return true; }
   void OnInit() override {}
+};
+
+// A recording model with a stabilisation feature.
+class StabilisedModel : public RecordingModel, public StabilizerFeature {
+ public:
+  void SetStablizer(const std::shared_ptr<Stabilizer>& stabilizer) override { stabilizer_ = stabilizer; }
+  const std::shared_ptr<Stabilizer>& GetStablizer() const override { return stabilizer_; }
+  bool& StabilizerEnabled() override { return enabled_; }
+
+ private:
+  std::shared_ptr<Stabilizer> stabilizer_;
+  bool enabled_ = true;
 };
 
 cvn::MediaSamplePtr Sample(int identity = 0) {
@@ -103,6 +118,39 @@ TEST(CompositeSplit, SubModelsShareCopiesOnlyWithOneLensOffset) {
   ASSERT_TRUE(differ.model->UpdateSubModelsInputTextureGroup(group));
   ASSERT_EQ(differ.left->GetMediaTextureGroup().size(), 1u);
   EXPECT_NE(differ.left->GetMediaTextureGroup().front(), differ.right->GetMediaTextureGroup().front());
+}
+
+TEST(CompositeSplit, SubModelsShareCopiesOnlyWithOneStabiliser) {
+  const auto stabiliser = [] {
+    return std::make_shared<SingleGyroStabilizer>(extra_info::GyroRecord{}, CameraName(), std::string());
+  };
+  const std::shared_ptr<Stabilizer> a = stabiliser(), b = stabiliser();
+  struct Case {
+    const char* name;
+    std::shared_ptr<RenderModel> left, right;
+    std::shared_ptr<Stabilizer> leftStabiliser, rightStabiliser;
+    bool share;
+  };
+  const Case cases[] = {
+      {"two features, no stabiliser", std::make_shared<StabilisedModel>(), std::make_shared<StabilisedModel>(),
+       nullptr, nullptr, true},
+      {"one stabiliser", std::make_shared<StabilisedModel>(), std::make_shared<StabilisedModel>(), a, a, true},
+      {"two stabilisers", std::make_shared<StabilisedModel>(), std::make_shared<StabilisedModel>(), a, b, false},
+      {"a feature without one beside a model without the feature", std::make_shared<StabilisedModel>(),
+       std::make_shared<RecordingModel>(), nullptr, nullptr, true},
+      {"a stabiliser beside a model without the feature", std::make_shared<StabilisedModel>(),
+       std::make_shared<RecordingModel>(), a, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    if (auto* feature = dynamic_cast<StabilizerFeature*>(c.left.get())) feature->SetStablizer(c.leftStabiliser);
+    if (auto* feature = dynamic_cast<StabilizerFeature*>(c.right.get())) feature->SetStablizer(c.rightStabiliser);
+    CompositeRenderModel::Setup setup;
+    setup.subModels = {{c.left, SubModelLayout(), "left", {}}, {c.right, SubModelLayout(), "right", {}}};
+    CompositeRenderModel composite(setup);
+    EXPECT_EQ(composite.CanShareSubModelInputs(), c.share) << c.name;
+    ASSERT_TRUE(composite.UpdateSubModelsInputTextureGroup(Group({Sample()}))) << c.name;
+    EXPECT_EQ(c.left->GetMediaTextureGroup().front() == c.right->GetMediaTextureGroup().front(), c.share) << c.name;
+  }
 }
 
 TEST(CompositeSplit, BadIndicesAndEmptyGroupsEmptyEverySubModel) {

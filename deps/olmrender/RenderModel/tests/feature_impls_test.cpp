@@ -168,6 +168,12 @@ TEST(LogoFeature, TheLogoExistsOnlyWithAModeAndAGroup) {
   EXPECT_EQ(logo.GetLogoObject()->GetParams().angle, kPi);
   EXPECT_EQ(logo.GetLogoObject()->GetParams().alignByRotation, 1);
   EXPECT_NEAR(std::fabs(glm::dot(logo.GetLogoObject()->GetQuaternion(), glm::quat_cast(turn))), 1.0f, 1e-6f);
+  // Each frame's matrix replaces the last one: the same turn twice is that turn.
+  logo.SetTransform(turn);
+  logo.SetTransform(turn);
+  EXPECT_NEAR(std::fabs(glm::dot(logo.GetLogoObject()->GetQuaternion(), glm::quat_cast(turn))), 1.0f, 1e-6f);
+  logo.SetTransform(glm::mat4(1.0f));
+  EXPECT_NEAR(std::fabs(logo.GetLogoObject()->GetQuaternion().w), 1.0f, 1e-6f);
   // The direction goes to the object as it is.
   const auto object = logo.GetLogoObject();
   logo.SetLogoDirection({0, 0, -1});

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "Util/offset_util.h"
+#include "llog/testing/log_capture.h"
 #include "lens_offset/lens_offset.h"
 
 namespace olmrender {
@@ -226,6 +227,40 @@ TEST(RenderModelTypeTest, TemplateBlendAngleReachesTheModel) {
   // Copies share the model.
   const RenderModelType copy = t;
   EXPECT_EQ(copy.GetFisheyeModel(), t.GetFisheyeModel());
+}
+
+// The stitching block of the log record appears for a dynamic stitch type,
+// with the optical-flow type by name; a point-of-view type warns first.
+TEST(RenderModelTypeTest, PrintInfoWritesTheStitchingSettings) {
+  struct Case {
+    int32_t stitchType, povMode, flowType;
+    bool versionOne;
+    std::vector<std::string> present, absent;
+  };
+  const Case cases[] = {
+      {0, 0, 0, true, {"\n type:20,", "useExternalMap_:NO", ", version: 1"}, {"dynamic stitch blend angle"}},
+      {0, 0, 0, false, {"Offse using: , version: -1", "dynamic stitch blend angle"}, {}},
+      {3, 0, 1, true,
+       {"dynamicStitch Type:3", "dynamic stitch blend angle: 6 degree", "optical flow type: DISFLOW"},
+       {}},
+      {3, 0, 2, true, {"optical flow type: Unknown: 2"}, {}},
+      {3, 1, 0, true,
+       {"DynamicStitch is enable, But POV mode is enable too. DynamicStitch will be ignored.",
+        "optical flow type: DYNAMICSTITCH"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    RenderModelType type(RenderModelType::PLANE);
+    if (c.versionOne) type.SetOffsetV1(kLegacy13);
+    type.SetDynamicStitchType(c.stitchType);
+    type.SetPovMode(c.povMode);
+    type.SetOpticalFlowType(c.flowType);
+    llog::testing::LogCapture log;
+    type.PrintInfo();
+    const std::string text = log.Text();
+    for (const std::string& part : c.present) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    for (const std::string& part : c.absent) EXPECT_EQ(text.find(part), std::string::npos) << part << "\n" << text;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // settings that outlive a type update.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -104,6 +105,29 @@ TEST(FisheyeRenderObjectFactory, PanoramaTypesGetTheDynamicStitchPlaneObject) {
   object = FisheyeRenderObject::CreateObject(plane, true, 0);
   ASSERT_NE(object, nullptr);
   EXPECT_FALSE(object->NeedsStitcher()) << "external maps need no stitcher";
+}
+
+TEST(FisheyeRenderObjectFactory, TheSetUpCarriesTheTypesObjectSettings) {
+  RenderModelType type = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
+  type.SetPovOutputSize(640, 480);
+  type.SetTrace(12, "seam");
+  type.SetFisheyeObjectSwitch1(true);
+  type.SetBlenderAngleOptimize(true);
+  type.BulletTimeDynamicStitchOptimize(false);
+  type.SetOcclusionRate(0.25f);
+  const FisheyeRenderObject::Setup setup = FisheyeRenderObject::SetupFrom(type, false, 0);
+  EXPECT_EQ(setup.stitchSize, (std::array<int32_t, 2>{640, 480}));
+  EXPECT_EQ(setup.extraNumber, 12);
+  EXPECT_EQ(setup.extraText, "seam");
+  EXPECT_EQ(setup.finalFlag, 1);
+  EXPECT_TRUE(setup.bulletTimeOptimize);
+  EXPECT_FALSE(setup.stitchOptimize);
+  EXPECT_FLOAT_EQ(setup.occlusionRate, 0.25f);
+  EXPECT_FALSE(setup.stabilizerEnabled);
+  const FisheyeRenderObject::Setup plain =
+      FisheyeRenderObject::SetupFrom(Type(RenderModelType::SPHERE_STITCHING, kTwoLenses), true, 0);
+  EXPECT_EQ(plain.stitchSize, (std::array<int32_t, 2>{800, 800}));
+  EXPECT_EQ(plain.finalFlag, 0);
 }
 
 TEST(SphereRenderModel, ControllerFacingAndAspectBeforeTheFirstFrame) {
@@ -229,6 +253,12 @@ TEST(FisheyeRenderObject, LensModelsAnglesAndTheContentAngle) {
   EXPECT_FLOAT_EQ(object.GetContentMaxAngle(),
                   static_cast<float>(2.0f * FisheyeContentHalfAngle(1400, 1440, 3) * 0.017453292519943295));
   EXPECT_FLOAT_EQ(FisheyeContentHalfAngle(1400, 1440, 3), static_cast<float>(GetDefaultFovByLensType(3)) * 0.5f);
+
+  // The selfie switch measures one side of the lens centre, as layout 1 does.
+  FisheyeRenderObject::Setup selfie = setup;
+  selfie.finalFlag = 1;
+  EXPECT_FLOAT_EQ(LensObject(selfie).GetContentMaxAngle(),
+                  static_cast<float>(FisheyeContentHalfAngle(1400, 2880 - 1440, 3) * 0.017453292519943295));
 
   FisheyeRenderObject::Setup none;
   LensObject empty(none);

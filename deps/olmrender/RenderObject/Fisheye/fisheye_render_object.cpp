@@ -139,15 +139,21 @@ FisheyeRenderObject::Setup FisheyeRenderObject::SetupFrom(const RenderModelType&
   const auto [mapWidth, mapHeight] = type.GetGlidelockMapSize();
   setup.mapSize = {static_cast<int32_t>(mapWidth), static_cast<int32_t>(mapHeight)};
   setup.stabilizerEnabled = stabilizerEnabled;
-  setup.bulletTimeOptimize = type.IsBulletTimeDynamicStitchOptimize();
+  // The flag the stitcher's bullet-time setter takes: the blender's angle
+  // optimisation.
+  setup.bulletTimeOptimize = type.IsBlenderAngleOptimize();
   // The type's stitch optimisation is its bullet-time one: the fisheye alpha
   // map weighs the lenses.
   setup.stitchOptimize = type.IsBulletTimeDynamicStitchOptimize();
   setup.blendAngle = type.GetDynamicStitchBlendAngle();
   setup.hwaccelFlags = type.GetHwaccelFlags();
   setup.povMode = type.GetPovMode();
+  const auto [outputWidth, outputHeight] = type.GetPovOutputSize();
+  setup.stitchSize = {outputWidth, outputHeight};
   setup.occlusionRate = type.GetOcclusionRate();
   setup.useRotationMeta = type.IsUseRotationMetaForFisheyeObjects();
+  setup.extraNumber = type.GetTrace(&setup.extraText);
+  setup.finalFlag = type.GetFisheyeObjectSwitch1() ? 1 : 0;
   return setup;
 }
 

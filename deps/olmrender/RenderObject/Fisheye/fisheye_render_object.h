@@ -45,12 +45,16 @@ class FisheyeRenderObject : public SphericalRenderObject {
     float blendAngle = 0.10472f;
     int32_t hwaccelFlags = 15;
     int32_t povMode = 0;
+    // The type's point-of-view output size; also the size of the fisheye
+    // alpha map of the dynamic-stitch sphere.
     std::array<int32_t, 2> stitchSize{800, 800};
     bool stitchOptimize = false;
     float occlusionRate = 0.0f;
     bool useRotationMeta = false;
-    int32_t extraNumber = 0;
-    std::string extraText;
+    int32_t extraNumber = 0;  // the type's trace level
+    std::string extraText;    // and trace tag
+    // The type's first fisheye-object switch: the content angle is measured
+    // on one side of the lens centre, as for image layout 1.
     uint8_t finalFlag = 0;
   };
 

@@ -21,6 +21,7 @@ extern "C" {
 }
 
 #include "Base/FrameTextureData.h"
+#include "Base/ImageCPUData.h"
 #include "Base/MediaTexture.h"
 #include "RenderModel/base_camera_controller.h"
 #include "RenderModel/plane_stitching_render_model.h"
@@ -402,6 +403,38 @@ TEST_F(EquiPlaneRenderTest, ARefusedFrameIsNotReportedAsTaken) {
   EXPECT_FALSE(model->UpdateMediaTextures({mixed}, {}));
   auto single = std::make_shared<FrameTextureData>(std::vector<TextureData>{TextureData{rgb, nullptr, 0}});
   EXPECT_TRUE(model->UpdateMediaTextures({single}, {}));
+}
+
+// A type update rebuilds the objects and hands them the last frame again,
+// without the maps made for the objects it was drawn with.
+TEST_F(EquiPlaneRenderTest, RebuiltObjectsTakeTheLastFrameWithoutItsSideData) {
+  std::vector<uint8_t> pixels(4 * 4 * 4, 128);
+  Kestrel::TextureSetup setup =
+      Kestrel::TextureSetup::FromPixelData2D(4, 4, 1, Kestrel::PixelFormat::RGBA8, Kestrel::TextureSetup());
+  setup.ImageData.NumFaces = setup.ImageData.NumMipMaps = 1;
+  setup.ImageData.Sizes[0][0] = static_cast<int32_t>(pixels.size());
+  const auto rgbTexture = [&] {
+    const Kestrel::ResourceLabel label = gfx().PushResourceLabel();
+    const Kestrel::Id id = gfx().CreateTextureResource(setup, pixels.data(), static_cast<int32_t>(pixels.size()));
+    gfx().PopResourceLabel();
+    return std::make_shared<MediaTexture>(&gfx(), 4, 4, id, label);
+  };
+  const auto check = [&](RenderModel& model, const RenderModelType& type) {
+    model.SetAppContext(env->appContext);
+    auto frame = std::make_shared<FrameTextureData>(std::vector<TextureData>{TextureData{rgbTexture(), nullptr, 0}});
+    ASSERT_TRUE(model.UpdateMediaTextures({frame}, {}));
+    const std::shared_ptr<FrameTextureData>& held = model.GetMediaTextureGroup().front();
+    held->AddSideData(std::make_shared<ImageCPUData>(2, 2, 0, STITCH_UV_MAP));
+    held->AddSideData(std::make_shared<ImageCPUData>(2, 2, 0, FUSION_LEFT_MAP));
+    model.UpdateModel(type);
+    EXPECT_TRUE(held->GetAllSideData().empty()) << type.ToString();
+    ASSERT_EQ(model.GetMediaTextureGroup().size(), 1u);
+    EXPECT_EQ(model.GetMediaTextureGroup().front(), held);
+  };
+  const RenderModelType plane(RenderModelType::PLANE_EQUIRECTANGULAR);
+  check(*std::make_shared<PlaneStitchingRenderModel>(plane), plane);
+  const RenderModelType sphere(RenderModelType::SPHERE_EQUIRECTANGULAR);
+  check(*std::make_shared<SphereRenderModel>(sphere, std::make_shared<BaseCameraController>(), false), sphere);
 }
 
 TEST_F(EquiPlaneRenderTest, ViewPointsAndSpherePositionsTurnWithTheSphereAndFacing) {

@@ -31,6 +31,7 @@ extern "C" {
 #include "av_toolbox/frame_util.h"
 #include "editor2/MediaSample.h"
 #include "gl_fixture.h"
+#include "llog/testing/log_capture.h"
 #include "test_media.h"
 
 using namespace olmrender;
@@ -454,6 +455,32 @@ TEST_F(PlaneRenderTest, LockedTexturesAreSignalledOnEveryPathAndNoProgramMeansRe
   auto single = std::make_shared<FrameTextureData>(std::vector<TextureData>{TextureData{texture, nullptr, 0}});
   EXPECT_FALSE(broken->UpdateMediaTextures(single, {}));
   scene->RemoveChild(broken);
+  scene->RemoveChild(plane);
+}
+
+// An extra texture goes to a sampler the frame's program declares, in the
+// vertex or fragment stage; any other stage is refused without a word.
+TEST_F(PlaneRenderTest, ExtraTexturesBindToDeclaredSamplersOfTheTwoStages) {
+  source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(
+      std::vector<cvn::MediaSamplePtr>{FrameSample(AV_PIX_FMT_NV12, 0)}));
+  ASSERT_TRUE(source.PrepareAndCheckUpdate(nullptr));
+  source.Update();
+  const std::shared_ptr<MediaTexture> texture = source.GetTextureGroup()->GetMediaTextures().front();
+  auto scene = std::make_shared<Kestrel::Scene>("Scene", glm::vec3(0, 1, 0));
+  scene->Init(env->appContext);
+  auto plane = std::make_shared<PlaneRenderObject>(1, 1, 0, "PlaneRenderObject");
+  scene->AddChild(plane);
+  auto frame = std::make_shared<FrameTextureData>(std::vector<TextureData>{TextureData{texture, nullptr, 0}});
+  ASSERT_TRUE(plane->UpdateMediaTextures(frame, {}));
+  const Kestrel::Id id = texture->GetTexture();
+  EXPECT_TRUE(plane->BindTexture(Kestrel::ShaderStage::FS, "samplerImageRight", id));
+  EXPECT_FALSE(plane->BindTexture(Kestrel::ShaderStage::FS, "samplerNone", id));
+  EXPECT_FALSE(plane->BindTexture(Kestrel::ShaderStage::FS, "samplerImageRight", Kestrel::Id()));
+  {
+    llog::testing::LogCapture log;
+    EXPECT_FALSE(plane->BindTexture(2, "samplerImageRight", id));
+    EXPECT_FALSE(log.Contains("can't bind texture")) << log.Text();
+  }
   scene->RemoveChild(plane);
 }
 
