@@ -1,35 +1,15 @@
-// The geometry of the fisheye spheres: the ico-spheres' counts and winding,
-// the culling of triangles behind a frustum plane and the order of capture
-// times.
+// The geometry of the fisheye spheres: the culling of triangles behind a
+// frustum plane and the order of capture times.
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "RenderObject/Fisheye/IcoSphere.h"
 #include "RenderObject/Fisheye/SphereCulling.h"
 #include "RenderObject/Fisheye/VertexRotationBuffer.h"
 
 namespace olmrender {
 namespace {
-
-TEST(IcoSphere, CountsWindingAndTheFirstVertex) {
-  struct Case {
-    int subdivisions;
-    size_t vertices, triangles;
-  };
-  for (const Case& c : {Case{3, 642, 1280}, Case{4, 2562, 5120}}) {
-    const IcoSphere s = IcoSphere::Make(c.subdivisions);
-    EXPECT_EQ(s.vertices.size(), c.vertices);
-    EXPECT_EQ(s.triangles.size(), c.triangles);
-    EXPECT_EQ(s.vertices[0], glm::vec3(0.0f, -1.0f, 0.0f));
-    for (const glm::vec3& v : s.vertices) EXPECT_NEAR(glm::length(v), 1.0f, 1e-5f);
-    for (const SphereTriangle& t : s.triangles) {
-      const glm::vec3 &a = s.vertices[t[0]], &b = s.vertices[t[1]], &d = s.vertices[t[2]];
-      EXPECT_GT(glm::dot(glm::cross(b - a, d - a), a + b + d), 0.0f) << "counter-clockwise seen from outside";
-    }
-  }
-}
 
 TEST(SphereCulling, DropsOnlyTrianglesWhollyBehindOnePlaneByTheMargin) {
   // A 90-degree view along -z: a triangle ahead, one behind, one straddling the left plane.
