@@ -25,8 +25,6 @@ ColorPlusHandle::ColorPlusHandle(CopyMode copyMode, ImageTransferType transferTy
 
 ColorPlusHandle::~ColorPlusHandle() {
   queue_.reset();
-  denoise_.reset();
-  hdr_.reset();
   hdrResultBuffer_.reset();
   finalResultBuffer_.reset();
 }
@@ -77,18 +75,18 @@ bool ColorPlusHandle::Init(Kestrel::AppContext* appContext, int width, int heigh
              << " algo accel type:" << accelType_ << " version:" << version_ << " colorplus mode:" << mode_;
 
   if (HasHdr(mode_)) {
-    hdr_ = std::make_unique<ulv::singleImageHdr>();
-    const ulv::aError opened = hdr_->open(computeType, ulvVersion);
+    hdr_ = ulv::singleImageHdr();
+    const ulv::aError opened = hdr_.open(computeType, ulvVersion);
     if (opened.code != 0)
       LLOG(VERBOSE) << "HDR open failed. errorNo:" << opened.code << " errorString:" << opened.ToString();
-    hdr_->setPixelFormat(kPixelFormatBGRA32);
+    hdr_.setPixelFormat(kPixelFormatBGRA32);
   }
   if (HasDenoise(mode_)) {
-    denoise_ = std::make_unique<ulv::sequenceDenoise>();
-    const ulv::aError opened = denoise_->open(computeType);
+    denoise_ = ulv::sequenceDenoise();
+    const ulv::aError opened = denoise_.open(computeType);
     if (opened.code != 0)
       LLOG(VERBOSE) << "HDR open failed. errorNo:" << opened.code << " errorString:" << opened.ToString();
-    denoise_->setPixelFormat(kPixelFormatBGRA32);
+    denoise_.setPixelFormat(kPixelFormatBGRA32);
   }
   if (!CreateResults(appContext, bufferType)) {
     LLOG(WARNING) << "hdrResultBuffer_ init failed.";
@@ -156,14 +154,14 @@ bool ColorPlusHandle::Process(Kestrel::Gfx& gfx, const Kestrel::Id& inputTexture
 
 bool ColorPlusHandle::ProcessHdr(const std::shared_ptr<AccelerationBuffer>& source) {
   // The platform buffers and OpenCL have no frame path on this platform.
-  if (transferType_ != ImageTransferType::CPUMEM || accelType_ == AlgoAccelType::OPENCL || !hdr_ ||
-      workImage_.empty() || hdrImage_.empty())
+  if (transferType_ != ImageTransferType::CPUMEM || accelType_ == AlgoAccelType::OPENCL || workImage_.empty() ||
+      hdrImage_.empty())
     return false;
   const int bytes = width_ * height_ * 4;
   if (!source->DownloadData(workImage_.data, bytes)) return false;
   ulv::aError status;
   do {
-    status = hdr_->hdrVideoFrame(workImage_, hdrImage_);
+    status = hdr_.hdrVideoFrame(workImage_, hdrImage_);
   } while (status.code == -20);
   if (status.code != 0) {
     LLOG(VERBOSE) << "hdrVideoFrame error." << " errorCode:" << status.code << " errorString:" << status.ToString();
@@ -177,7 +175,7 @@ bool ColorPlusHandle::ProcessHdr(const std::shared_ptr<AccelerationBuffer>& sour
 }
 
 bool ColorPlusHandle::ProcessDenoise(const std::shared_ptr<AccelerationBuffer>& source) {
-  if (!denoise_ || workImage_.empty()) return false;
+  if (workImage_.empty()) return false;
   const int bytes = width_ * height_ * 4;
   cv::Mat input = workImage_;
   if (mode_ == ColorPlusMode::DENOISE) {
@@ -190,7 +188,7 @@ bool ColorPlusHandle::ProcessDenoise(const std::shared_ptr<AccelerationBuffer>& 
   std::vector<cv::Mat> outputs;
   ulv::aError status(-1, "");
   do {
-    status = denoise_->denoiseVideoFrame(input, outputs);
+    status = denoise_.denoiseVideoFrame(input, outputs);
   } while (status.code == -20);
   if (status.code != 0) {
     LLOG(VERBOSE) << "denoise error." << " errorCode:" << status.code << " errorString:" << status.ToString();

@@ -62,8 +62,10 @@ class ColorPlusHandle {
   cv::Mat hdrImage_;
   std::shared_ptr<AccelerationBuffer> hdrResultBuffer_;
   std::shared_ptr<AccelerationBuffer> finalResultBuffer_;
-  std::unique_ptr<ulv::singleImageHdr> hdr_;
-  std::unique_ptr<ulv::sequenceDenoise> denoise_;
+  // Unopened until a full Init of a mode that uses them; an unopened one
+  // answers every frame with its own error.
+  ulv::singleImageHdr hdr_;
+  ulv::sequenceDenoise denoise_;
   int width_ = 0;
   int height_ = 0;
   std::shared_ptr<AcclerationBufferQueue> queue_;

@@ -11,6 +11,7 @@ extern "C" {
 #include "Algo/StitchFusion.h"
 #include "Algo/StitchMaps.h"
 #include "Base/FrameTextureData.h"
+#include "Filters/RenderStaticTables.h"
 #include "av_toolbox/frame_util.h"
 #include "editor2/MediaSample.h"
 #include "fisheye_image_fusion/fisheye_image_fusion.h"
@@ -293,7 +294,7 @@ bool StitchFusionImpl::Process(const std::shared_ptr<FrameTextureData>& frameTex
     samples.push_back(entry.mediaSample);
   }
   const std::shared_ptr<cvn::MediaSampleMeta> meta = samples[0]->GetMeta();
-  if (meta && meta->IsSameFrame(lastMeta_) && lastInfo_.leftFusionMapData) {
+  if (meta && IsSameSampleMeta(*meta, lastMeta_) && lastInfo_.leftFusionMapData) {
     if (IsSameMap(leftMap, lastLeftMap_) && IsSameMap(rightMap, lastRightMap_)) {
       out = lastInfo_;
       return true;

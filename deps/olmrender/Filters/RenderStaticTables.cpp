@@ -33,7 +33,8 @@ Vec3 Normalised(double x, double y, double z) {
 }
 
 // An icosahedron with its poles on y, the lower pole first, subdivided
-// `levels` times with every new vertex pushed onto the unit sphere.
+// `levels` times with every new vertex pushed onto the unit sphere; every
+// triangle counter-clockwise seen from outside.
 std::vector<uint8_t> BuildIcoSphere(int levels) {
   std::vector<Vec3> v;
   v.push_back({0.0f, -1.0f, 0.0f});
@@ -54,6 +55,16 @@ std::vector<uint8_t> BuildIcoSphere(int levels) {
     t.push_back({l0, l1, u0});
     t.push_back({u0, l1, u1});
     t.push_back({u0, u1, 11});
+  }
+  // Counter-clockwise seen from outside, (b - a) x (c - a) along a + b + c;
+  // the subdivision keeps the winding.
+  for (Tri& f : t) {
+    const Vec3 &a = v[f[0]], &b = v[f[1]], &c = v[f[2]];
+    const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+    const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    if (n[0] * (a[0] + b[0] + c[0]) + n[1] * (a[1] + b[1] + c[1]) + n[2] * (a[2] + b[2] + c[2]) < 0.0)
+      std::swap(f[1], f[2]);
   }
   for (int level = 0; level < levels; ++level) {
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> midpoints;

@@ -43,7 +43,8 @@ inline constexpr std::array<float, 16> kYuvToRgbMatBt709{
 // Byte sizes of the two ico-sphere meshes in the binary mesh format.
 inline constexpr int32_t kIcoSphereSmallMeshSize = 23128;
 inline constexpr int32_t kIcoSphereLargeMeshSize = 92248;
-// Unit ico-spheres of 642 and 2562 vertices, first vertex (0, -1, 0).
+// Unit ico-spheres of 642 and 2562 vertices, first vertex (0, -1, 0), every
+// triangle counter-clockwise seen from outside.
 const std::vector<uint8_t>& IcoSphereSmallMesh();
 const std::vector<uint8_t>& IcoSphereLargeMesh();
 // The smaller mesh for level 0, the larger for any other level.

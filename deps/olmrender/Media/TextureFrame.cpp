@@ -3,12 +3,14 @@
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 #include "Base/ColorFormat.h"
 #include "ColorConvert/ColorConverter.h"
 #include "ColorConvert/OpenGLOESToRgbConverterFactory.h"
 #include "ColorConvert/OpenGLTextureRectNV12ToRgbConverterFactory.h"
 #include "ColorConvert/YuvToRgbConverterFactory.h"
+#include "Filters/RenderStaticTables.h"
 #include "Gfx/GfxTypes.h"
 #include "Util/GPULimits.h"
 #include "Util/GPUSyncEvent.h"
@@ -22,14 +24,7 @@ constexpr float kChromaOffset = 0.50196f;
 constexpr float kHighDepthScale = 64.0f;
 
 glm::mat4 YuvToRgbMatrix(bool fullRange, bool highDepth, bool bt709) {
-  glm::mat4 m = bt709 ? glm::mat4(1.0f, 1.0f, 1.0f, 0.0f,        //
-                                  0.0f, -0.1873f, 1.8556f, 0.0f,   //
-                                  1.5748f, -0.4681f, 0.0f, 0.0f,   //
-                                  0.0f, 0.0f, 0.0f, 1.0f)
-                      : glm::mat4(1.0f, 1.0f, 1.0f, 0.0f,      //
-                                  0.0f, -0.344f, 1.772f, 0.0f,   //
-                                  1.402f, -0.714f, 0.0f, 0.0f,   //
-                                  0.0f, 0.0f, 0.0f, 1.0f);
+  glm::mat4 m = glm::make_mat4(bt709 ? kYuvToRgbMatBt709.data() : kYuvToRgbMatBt601.data());
   if (!fullRange) {
     // Luma 1.1643835 * (Y - 16/255), chroma 1.1383928 * C.
     m = glm::scale(m, glm::vec3(1.1643835f, 1.1383928f, 1.1383928f));

@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/quaternion.hpp>
 
+#include "Filters/RenderStaticTables.h"
 #include "RenderObject/spherical_render_object.h"
 #include "RenderObject/sticker_render_object.h"
 
@@ -70,7 +71,7 @@ void LogoFeatureImpl::Rebuild() {
   params.mirror = 0;
   params.alignByRotation = 1;
   params.id = -1;
-  logo_ = std::make_shared<StickerRenderObject>(1.0f, params, kind_, "LogoObject");
+  logo_ = std::make_shared<StickerRenderObject>(1.0f, params, kind_, kLogoObjectName);
   parent_->AddChild(logo_);
   logo_->SetTransform(transform_);
 }

@@ -1,32 +1,11 @@
 #include "Filters/ColorAdjustment/ColorPlusFilter.h"
 
-#include <string>
-
 #include "Algo/ColorPlusHandle.h"
+#include "Filters/ColorAdjustment/ToneProgram.h"
 #include "Gfx/Gfx.h"
-#include "Media/GraphicsPrograms.h"
 #include "llog/llog.h"
 
 namespace olmrender {
-
-namespace {
-
-const char* const kColorPlusVertex =
-    "layout(location = 0) in vec4 position;\n"
-    "layout(location = 2) in vec2 texcoord0;\n"
-    "out vec2 texcoord;\n"
-    "void main() {\n"
-    "  gl_Position = position;\n"
-    "  texcoord = texcoord0;\n"
-    "}\n";
-
-const char* const kColorPlusFragment =
-    "uniform sampler2D inputTexture;\n"
-    "in vec2 texcoord;\n"
-    "layout(location = 0) out vec4 fragColor;\n"
-    "void main() { fragColor = texture(inputTexture, vec2(texcoord.x, 1.0 * texcoord.y + 0.0)); }\n";
-
-}  // namespace
 
 ColorPlusFilter::ColorPlusFilter()
     : handle_(std::make_shared<ColorPlusHandle>(CopyMode::DOUBLEBUFFER_COPY, ImageTransferType::AUTO,
@@ -78,14 +57,6 @@ void ColorPlusFilter::SetInputTexture(const Kestrel::Id&) {
   drawState_.FSTexture[0] = result;
 }
 
-Kestrel::ShaderSetup ColorPlusFilter::GetShaderSetup() {
-  Kestrel::ShaderSetup setup{Kestrel::Locator("ColorPlusProgram")};
-  const std::string vertex = std::string(graphics_program::kGlsl330Header) + kColorPlusVertex;
-  const std::string fragment = std::string(graphics_program::kGlsl330Header) + kColorPlusFragment;
-  setup.SetProgramFromSources(Kestrel::ShaderLang::GLSL330, vertex.c_str(), fragment.c_str());
-  setup.SetInputLayout(graphics_program::QuadLayout());
-  setup.AddTexture("inputTexture", Kestrel::TextureType::Texture2D, Kestrel::ShaderStage::FS, 0);
-  return setup;
-}
+Kestrel::ShaderSetup ColorPlusFilter::GetShaderSetup() { return tone_program::ColorPlusProgram(); }
 
 }  // namespace olmrender

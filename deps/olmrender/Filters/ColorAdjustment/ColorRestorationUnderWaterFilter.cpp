@@ -3,22 +3,11 @@
 #include "Algo/AccelerationBuffer.h"
 #include "Algo/BufferPadding.h"
 #include "Algo/ColorRestorationUnderWaterHandle.h"
-#include "Filters/FilterProgram.h"
+#include "Filters/ColorAdjustment/ToneProgram.h"
 #include "Gfx/Gfx.h"
 #include "llog/llog.h"
 
 namespace olmrender {
-
-namespace {
-
-// The sampled texel unchanged.
-const char* const kCopyMain =
-    "void main()\n"
-    "{\n"
-    "    fragColor = texture(inputTexture, texcoord);\n"
-    "}\n";
-
-}  // namespace
 
 ColorRestorationUnderWaterFilter::ColorRestorationUnderWaterFilter()
     : ColorRestorationUnderWaterFilter(CopyMode::DOUBLEBUFFER_COPY, ImageTransferType::AUTO, AlgoAccelType::AUTO,
@@ -122,7 +111,7 @@ void ColorRestorationUnderWaterFilter::Render(const std::array<float, 4>& viewpo
 }
 
 Kestrel::ShaderSetup ColorRestorationUnderWaterFilter::GetShaderSetup() {
-  return filter_program::ProgramBuilder("ColorPlusProgram", kCopyMain).Sampler("inputTexture").Build();
+  return tone_program::ColorPlusProgram();
 }
 
 }  // namespace olmrender

@@ -25,6 +25,12 @@ const char* const kOriginMain =
     "    if (FSParams[0].x > 0.0) fragColor.a = FSParams[0].y;\n"
     "}\n";
 
+const char* const kColorPlusMain =
+    "void main()\n"
+    "{\n"
+    "    fragColor = texture(inputTexture, vec2(texcoord.x, 1.0 * texcoord.y + 0.0));\n"
+    "}\n";
+
 // P, G, K1 and K2 come before it: the powers of the hue and of the
 // brightened colour, the soft-light and the saturation weights. A power of
 // a negative base (a dark pixel whose green lies above the blur) is taken
@@ -84,6 +90,10 @@ Kestrel::ShaderSetup GrayScaleProgram() {
 
 Kestrel::ShaderSetup OriginProgram() {
   return ProgramBuilder("OriginProgram", kOriginMain).FragmentBlock(kOriginParams).Sampler("inputTexture").Build();
+}
+
+Kestrel::ShaderSetup ColorPlusProgram() {
+  return ProgramBuilder("ColorPlusProgram", kColorPlusMain).Sampler("inputTexture").Build();
 }
 
 Kestrel::ShaderSetup BeautifyProgram(int level) {

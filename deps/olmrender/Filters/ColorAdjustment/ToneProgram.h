@@ -1,4 +1,5 @@
-// The programs of the grey, origin and beautify filters (one input each).
+// The programs of the grey, origin, copy and beautify filters (one input
+// each).
 #pragma once
 
 #include "Filters/FilterProgram.h"
@@ -13,6 +14,9 @@ constexpr filter_program::Block kOriginParams{"FSParams", "_34", 423394415u, 16}
 Kestrel::ShaderSetup GrayScaleProgram();
 // The input unchanged, unless [0].x asks for another alpha.
 Kestrel::ShaderSetup OriginProgram();
+// The input copied unchanged, no uniforms: the colour-plus and the
+// underwater restoration filters draw their handles' results with it.
+Kestrel::ShaderSetup ColorPlusProgram();
 // Level 1 to 5: "BeautifyLevel<level>Program". A green-channel high pass
 // lifts pixels darker than their surroundings and lowers brighter ones, then
 // the picture is brightened, soft-light blended and saturated, more with

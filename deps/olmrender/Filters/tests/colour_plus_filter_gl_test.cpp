@@ -183,4 +183,8 @@ TEST_F(ColorPlusFilterTest, TheHandleInitialisesAgainOnlyForANewSizeOrCopyMode) 
     EXPECT_EQ(filter.GetColorPlusMode(), steps[k].mode);
   }
   EXPECT_EQ(filter.GetCopyMode(), CopyMode::DIRECTLY_COPY);
+  // The last full Init was for HDR alone: the denoiser the new mode asks
+  // for was never opened, and every frame says so.
+  EXPECT_NE(log.Text().find("denoise error."), std::string::npos);
+  EXPECT_NE(log.Text().find("please open first"), std::string::npos);
 }

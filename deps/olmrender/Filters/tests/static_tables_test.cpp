@@ -85,8 +85,12 @@ TEST(RenderStaticTables, IcoSpheresReadBackAsUnitSpheres) {
     for (const auto& v : importer->Vertices()) {
       EXPECT_NEAR(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 1.0f, 1e-3f);
     }
+    const auto& v = importer->Vertices();
     for (const auto& t : importer->Triangles()) {
       for (int32_t i : t) ASSERT_LT(static_cast<size_t>(i), c.vertices);
+      const glm::vec3 a = glm::make_vec3(v[t[0]].data()), b = glm::make_vec3(v[t[1]].data()),
+                      d = glm::make_vec3(v[t[2]].data());
+      ASSERT_GT(glm::dot(glm::cross(b - a, d - a), a + b + d), 0.0f) << "counter-clockwise seen from outside";
     }
   }
 }

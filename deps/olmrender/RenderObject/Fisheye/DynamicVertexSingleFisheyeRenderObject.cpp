@@ -9,10 +9,10 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "Algo/MeshImporter.h"
+#include "Filters/RenderStaticTables.h"
 #include "Gfx/Gfx.h"
 #include "RenderObject/Fisheye/DynamicVertexFisheyePrograms.h"
 #include "RenderObject/Fisheye/FisheyeLensFrames.h"
-#include "RenderObject/Fisheye/IcoSphere.h"
 #include "RenderObject/Fisheye/ProgramVariantPair.h"
 #include "Stabilization/sequence_stabilizer.h"
 #include "llog/llog.h"
@@ -74,13 +74,16 @@ bool DynamicVertexSingleFisheyeRenderObject::SetupDynamicSingleFisheyeSphere() {
   positions_.clear();
   triangles_.clear();
   if (setup_.useIcoSphere) {
-    const std::unique_ptr<MeshImporter> importer =
-        MeshImporter::FromMeshBuffer(IcoSphere::StoredMesh(setup_.icoSphereKind));
-    CHECK(importer->Parse());
-    for (const auto& v : importer->Vertices()) positions_.emplace_back(v[0], v[1], v[2]);
-    for (const auto& t : importer->Triangles()) {
-      triangles_.push_back({static_cast<uint16_t>(t[0]), static_cast<uint16_t>(t[1]), static_cast<uint16_t>(t[2])});
+    const std::vector<uint8_t>& blob = IcoSphereMeshForLevel(setup_.icoSphereKind);
+    auto importer = MeshImporter::FromMeshBuffer(
+        awl::ReadOnlyBufferRef(awl::WritableBufferRef(blob.data(), static_cast<int>(blob.size()))));
+    if (!importer->Parse()) {
+      LLOG(ERROR) << "render model setup error, the ico sphere mesh does not parse";
+      return false;
     }
+    for (const auto& v : importer->Vertices()) positions_.emplace_back(v[0], v[1], v[2]);
+    for (const auto& t : importer->Triangles())
+      triangles_.push_back({static_cast<uint16_t>(t[0]), static_cast<uint16_t>(t[1]), static_cast<uint16_t>(t[2])});
     LLOG(INFO) << "use ico sphere, vertex count: " << positions_.size() << ", face count: " << triangles_.size();
   } else {
     const int n = setup_.slices, m = setup_.stacks;

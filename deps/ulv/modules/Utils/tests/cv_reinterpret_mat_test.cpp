@@ -30,5 +30,22 @@ TEST(ReinterpretCVMat, RefusesSizesThatDoNotDivide) {
   EXPECT_TRUE(ReinterpretCVMat<cv::Vec2i>(cv::Mat()).empty());
 }
 
+TEST(ReinterpretCVMat, AFloatMapAsTheTextureOfItsCoordinates) {
+  cv::Mat map(3240, 180, CV_32FC2, cv::Scalar(0.25f, 0.75f));
+  cv::Mat texture = ReinterpretCVMat<float>(map);
+  ASSERT_EQ(texture.type(), CV_32FC1);
+  EXPECT_EQ(texture.size(), cv::Size(360, 3240));
+  texture.at<float>(10, 21) = 0.5f;
+  EXPECT_EQ(map.at<cv::Vec2f>(10, 10), cv::Vec2f(0.25f, 0.5f)) << "the download writes the map in place";
+  // The view holds the pixels as a copy of the matrix would.
+  map.release();
+  EXPECT_EQ(texture.at<float>(10, 21), 0.5f);
+  const cv::Mat single(4, 5, CV_32FC1);
+  EXPECT_EQ(ReinterpretCVMat<float>(single).data, single.data) << "already of the type";
+  EXPECT_EQ(ReinterpretCVMat<float>(cv::Mat(2, 3, CV_32FC3)).cols, 9);
+  EXPECT_TRUE(ReinterpretCVMat<float>(cv::Mat(2, 5, CV_8UC1)).empty()) << "5 bytes are no whole floats";
+  EXPECT_EQ(ReinterpretCVMat<float>(cv::Mat(2, 8, CV_8UC1)).cols, 2);
+}
+
 }  // namespace
 }  // namespace ulv

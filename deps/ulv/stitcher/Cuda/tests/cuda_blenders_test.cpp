@@ -197,5 +197,45 @@ TEST(CudaAsyncMapUpdater, TheCudaFormWithoutADevice) {
   EXPECT_EQ(cv::norm(map, before, cv::NORM_INF), 0.0) << "host maps stay as they were";
 }
 
+TEST(CudaTemplateBlender, InputKindsOfTheBlendAndTheTemplateImage) {
+  CudaTemplateBlenderImpl b;
+  const cv::Mat rotation = cv::Mat::eye(3, 3, CV_32F);
+  b.setRotation(rotation);
+  EXPECT_EQ(cv::norm(b.gpuRotation_, rotation, cv::NORM_INF), 0.0);
+  EXPECT_NE(b.gpuRotation_.data, rotation.data) << "its values travel with the launch: a copy";
+  // Neither a GPU nor a host image: the one-image form has nothing to blend,
+  // the two-image form says the input is wrong.
+  std::vector<cv::Mat> frames(1, cv::Mat(4, 8, CV_8UC3, cv::Scalar::all(1)));
+  std::vector<cv::Mat> outs(1, cv::Mat(2, 4, CV_8UC3, cv::Scalar::all(7)));
+  EXPECT_EQ(b.blendImage(frames, outs), 0);
+  EXPECT_EQ(b.blendImage(frames, frames, outs), -1);
+  EXPECT_EQ(outs[0].at<cv::Vec3b>(0, 0), cv::Vec3b(7, 7, 7));
+  // GPU frames into a host output: no blend.
+  Header frame(4, 8, CV_8UC3);
+  cv::Mat host(2, 4, CV_8UC3, cv::Scalar::all(7));
+  EXPECT_EQ(b.blendImage(frame.gpu, host), -1);
+  EXPECT_EQ(b.blendImage(frame.gpu, frame.gpu, host), -1);
+  // Before init a GPU getter output gets the empty device alpha; a host one the CPU's.
+  cv::cuda::GpuMat alpha = frame.gpu;
+  b.getLeftAlpha(alpha);
+  EXPECT_TRUE(alpha.empty());
+  if (!deviceAbsent()) GTEST_SKIP() << "a CUDA device answers here";
+  Header gpuRotation(3, 3, CV_32F);
+  b.setRotation(gpuRotation.gpu);
+  EXPECT_TRUE(b.gpuRotation_.empty()) << "a GPU rotation the device cannot give back: none";
+  Header map(4, 4, CV_32FC2);
+  b.setFisheye2SphereMap(map.gpu);
+  EXPECT_TRUE(b.gpuFish2SphereMap_.empty()) << "a GPU map is copied on the device: none here";
+}
+
+TEST(CudaSeamlessBlender, TheTemplateImageGoesToTheCudaTemplateBlender) {
+  CudaSeamlessBlenderImpl b;
+  b.setTemplateImage(cv::Mat::eye(3, 3, CV_32F));  // before init: nothing to forward to
+  b.cudaTemplateBlender_ = std::make_shared<CudaTemplateBlenderImpl>();
+  const cv::Mat rotation = cv::Mat::eye(3, 3, CV_32F) * 2.0;
+  b.setTemplateImage(rotation);
+  EXPECT_EQ(cv::norm(b.cudaTemplateBlender_->gpuRotation_, rotation, cv::NORM_INF), 0.0);
+}
+
 }  // namespace
 }  // namespace cvn::stitcher

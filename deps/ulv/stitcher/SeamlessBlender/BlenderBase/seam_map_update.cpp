@@ -115,7 +115,9 @@ ulv::aError SeamlessBlenderImpl::updateSeamMap(cv::InputArray images, cv::Mat& m
   try {
     if (twoStreamInput_ == 0) {
       if (!images.empty()) list.push_back(images.getMat());
-    } else if (twoStreamInput_ == 1) {
+    } else if (twoStreamInput_ == 1 && images.isMatVector()) {
+      // One image (the joined frame of setFrame) is no pair: its rows are
+      // not lens images.
       images.getMatVector(list);
     }
   } catch (const cv::Exception& e) {

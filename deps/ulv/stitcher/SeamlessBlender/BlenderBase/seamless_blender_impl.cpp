@@ -167,9 +167,13 @@ void SeamlessBlenderImpl::setColorGainMap(cv::Mat map) { templateBlender_->setCo
 
 void SeamlessBlenderImpl::setLogoImage(cv::InputArray logo) { templateBlender_->setLogoImage(logo); }
 
-// The template blender takes no template image: logged as not supported.
-void SeamlessBlenderImpl::setTemplateImage(cv::InputArray) {
-  LLOG(INFO) << "not supported function";
+void SeamlessBlenderImpl::resetTemplateState() {
+  if (templateBlender_) templateBlender_->cancel();
+}
+
+// The template blender's template image is its stitch rotation (3 x 3).
+void SeamlessBlenderImpl::setTemplateImage(cv::InputArray image) {
+  templateBlender_->setRotation(image);
 }
 
 int SeamlessBlenderImpl::blendImageWithNotSetImage(cv::InputArray image, cv::OutputArray out) {

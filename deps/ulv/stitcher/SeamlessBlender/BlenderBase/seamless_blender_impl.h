@@ -32,7 +32,9 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
                                   bool blurBelts, int blockRows, int blockCols) override;
   void resetDynamicStitcher() override;
   void setBeltImgAccuracyLevel(int level) override { beltImgAccuracyLevel_ = level; }
-  void resetTemplateState() override {}
+  // The template blender's one-way cancellation (its atomic state set to
+  // -1); nothing before init has made a template blender.
+  void resetTemplateState() override;
   void setFisheye2SphereMap(cv::InputArray map) override;
   void setFisheye2SphereMapForGlideLock(cv::InputArray map) override;
   void setTemplateAlpha(cv::InputArray alphas) override;

@@ -224,6 +224,9 @@ ulv::aError CudaSeamlessBlenderImpl::updateSeamMapGpu(const std::vector<cuda::De
                                             k == 0 ? gpuLeftAlpha_ : gpuRightAlpha_, gpuLine2SphereMap_, half,
                                             beltWidth_, beltHeight_, width_, height_, streams.s[k]);
   }
+  // The next reader of the map (the template blender's blend on its own
+  // stream, a getter, the next update) must find both warps done.
+  for (cudaStream_t s : streams.s) cudaStreamSynchronize(s);
   ++frameCount_;
   return status(0);
 }

@@ -1,5 +1,7 @@
 #include "Cuda/SeamlessBlender/BlenderBase/cuda_seamless_blender_impl.h"
 
+#include <opencv2/core/cuda.hpp>
+
 #include "Cuda/kernels/seamless_kernels.h"
 #include "Cuda/kernels/transform_kernels.h"
 #include "llog/llog.h"
@@ -71,8 +73,23 @@ ulv::aError CudaSeamlessBlenderImpl::init(const std::string& offsetText) {
   return status(0);
 }
 
+// A host map is uploaded, a GPU map copied, into the device map the CUDA
+// template blender shares (a GPU matrix header of this OpenCV owns no memory
+// the blender could keep).
+ulv::aError CudaSeamlessBlenderImpl::takeMap(cv::InputArray map) {
+  if (map.kind() == cv::_InputArray::CUDA_GPU_MAT) {
+    return cuda::DeviceMat::wrap(*static_cast<const cv::cuda::GpuMat*>(map.getObj())).copyTo(gpuFish2SphereMap_);
+  }
+  if (map.kind() != cv::_InputArray::MAT) return ulv::aError(-10, "the map is neither a host nor a GPU matrix");
+  return gpuFish2SphereMap_.upload(map.getMat());
+}
+
+void CudaSeamlessBlenderImpl::setTemplateImage(cv::InputArray image) {
+  if (cudaTemplateBlender_) cudaTemplateBlender_->setRotation(image);
+}
+
 void CudaSeamlessBlenderImpl::setFisheye2SphereMap(cv::InputArray map) {
-  const ulv::aError uploaded = gpuFish2SphereMap_.upload(map.getMat());
+  const ulv::aError uploaded = takeMap(map);
   if (!uploaded.ok()) {
     LLOG(VERBOSE) << "ulv: " << uploaded;
     return;
@@ -81,7 +98,7 @@ void CudaSeamlessBlenderImpl::setFisheye2SphereMap(cv::InputArray map) {
 }
 
 void CudaSeamlessBlenderImpl::setFisheye2SphereMapForGlideLock(cv::InputArray map) {
-  const ulv::aError uploaded = gpuFish2SphereMap_.upload(map.getMat());
+  const ulv::aError uploaded = takeMap(map);
   if (!uploaded.ok()) {
     LLOG(VERBOSE) << "ulv: " << uploaded;
     return;

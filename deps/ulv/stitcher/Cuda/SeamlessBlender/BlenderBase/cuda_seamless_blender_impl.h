@@ -30,6 +30,8 @@ class CudaSeamlessBlenderImpl : public SeamlessBlenderImpl {
   // A host map goes into the shared device map; the belt maps follow on the device.
   void setFisheye2SphereMap(cv::InputArray map) override;
   void setFisheye2SphereMapForGlideLock(cv::InputArray map) override;
+  // The CUDA template blender's template image: its stitch rotation.
+  void setTemplateImage(cv::InputArray image) override;
   // A GPU matrix (or the first of a vector); the two-lens form a pair of
   // them. Colour frames go to grey first. 0, or -1 for a failed update or
   // another kind of input ("wrong input!").
@@ -93,6 +95,7 @@ class CudaSeamlessBlenderImpl : public SeamlessBlenderImpl {
  private:
   // The belt maps follow the device map, which the template blender shares.
   void useDeviceMap();
+  ulv::aError takeMap(cv::InputArray map);
   // The CUDA template blender's blend of device frames into a GPU output.
   int blendOnDevice(cv::InputArray left, cv::InputArray right, cv::OutputArray out);
   // Colour images into grey device buffers of this blender.

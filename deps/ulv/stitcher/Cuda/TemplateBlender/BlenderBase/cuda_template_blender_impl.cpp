@@ -1,5 +1,7 @@
 #include "Cuda/TemplateBlender/BlenderBase/cuda_template_blender_impl.h"
 
+#include <opencv2/core/cuda.hpp>
+
 #include "Cuda/TemplateBlender/BlenderBase/template_blend_conditions.h"
 #include "Cuda/kernels/template_blend_kernels.h"
 #include "Cuda/kernels/transform_kernels.h"
@@ -58,13 +60,21 @@ ulv::aError CudaTemplateBlenderImpl::init(const std::string& offset) {
   return done;
 }
 
+ulv::aError CudaTemplateBlenderImpl::takeMap(cv::InputArray map) {
+  if (map.kind() == cv::_InputArray::CUDA_GPU_MAT) {
+    return cuda::DeviceMat::wrap(*static_cast<const cv::cuda::GpuMat*>(map.getObj())).copyTo(gpuFish2SphereMap_);
+  }
+  if (map.kind() != cv::_InputArray::MAT) return ulv::aError(-10, "the map is neither a host nor a GPU matrix");
+  return gpuFish2SphereMap_.upload(map.getMat());
+}
+
 void CudaTemplateBlenderImpl::setFisheye2SphereMap(cv::InputArray map) {
-  const ulv::aError status = gpuFish2SphereMap_.upload(map.getMat());
+  const ulv::aError status = takeMap(map);
   if (!status.ok()) LLOG(VERBOSE) << "ulv: " << status;
 }
 
 void CudaTemplateBlenderImpl::setFisheye2SphereMapForGlideLock(cv::InputArray map) {
-  const ulv::aError uploaded = gpuFish2SphereMap_.upload(map.getMat());
+  const ulv::aError uploaded = takeMap(map);
   if (!uploaded.ok()) {
     LLOG(VERBOSE) << "ulv: " << uploaded;
     return;
@@ -74,6 +84,44 @@ void CudaTemplateBlenderImpl::setFisheye2SphereMapForGlideLock(cv::InputArray ma
   const ulv::aError merged = cuda::cudaStatus(cudaTransform::convertFisheye2SphereMap_57KTo4K(gpuFish2SphereMap_),
                                               "convertFisheye2SphereMap_57KTo4K");
   if (!merged.ok()) LLOG(VERBOSE) << "ulv: " << merged;
+}
+
+void CudaTemplateBlenderImpl::setRotation(cv::InputArray rotation) {
+  if (rotation.kind() == cv::_InputArray::CUDA_GPU_MAT) {
+    cv::Mat host;
+    const ulv::aError loaded =
+        cuda::DeviceMat::wrap(*static_cast<const cv::cuda::GpuMat*>(rotation.getObj())).download(host);
+    if (!loaded.ok()) LLOG(VERBOSE) << "ulv: " << loaded;
+    gpuRotation_ = loaded.ok() ? host : cv::Mat();
+    return;
+  }
+  gpuRotation_ = rotation.getMat().clone();
+}
+
+namespace {
+
+bool giveGpu(const cuda::DeviceMat& m, cv::OutputArray out) {
+  if (out.kind() != cv::_InputArray::CUDA_GPU_MAT) return false;
+  *static_cast<cv::cuda::GpuMat*>(out.getObj()) = m.header();
+  return true;
+}
+
+}  // namespace
+
+void CudaTemplateBlenderImpl::getLeftAlpha(cv::OutputArray out) {
+  if (!giveGpu(alphaGpu(0), out)) TemplateBlenderImpl::getLeftAlpha(out);
+}
+
+void CudaTemplateBlenderImpl::getRightAlpha(cv::OutputArray out) {
+  if (!giveGpu(alphaGpu(1), out)) TemplateBlenderImpl::getRightAlpha(out);
+}
+
+void CudaTemplateBlenderImpl::getLeftMap(cv::OutputArray out) {
+  if (!giveGpu(mapGpu(0), out)) TemplateBlenderImpl::getLeftMap(out);
+}
+
+void CudaTemplateBlenderImpl::getRightMap(cv::OutputArray out) {
+  if (!giveGpu(mapGpu(1), out)) TemplateBlenderImpl::getRightMap(out);
 }
 
 void CudaTemplateBlenderImpl::setFishMaskImages(cv::InputArray images) {
@@ -139,7 +187,38 @@ int32_t CudaTemplateBlenderImpl::blendHost(const std::vector<cv::Mat>& sources, 
   return target.download(out).ok() ? 0 : -1;
 }
 
+namespace {
+
+cuda::DeviceMat onDevice(const cv::cuda::GpuMat& g) { return cuda::DeviceMat::wrap(g); }
+
+const std::vector<cv::cuda::GpuMat>& gpuList(cv::_InputArray const& a) {
+  return *static_cast<const std::vector<cv::cuda::GpuMat>*>(a.getObj());
+}
+
+}  // namespace
+
 int32_t CudaTemplateBlenderImpl::blendImage(cv::InputArray lens0, cv::InputArray lens1, cv::OutputArray out) {
+  if (lens0.kind() == cv::_InputArray::CUDA_GPU_MAT) {
+    if (lens1.kind() != cv::_InputArray::CUDA_GPU_MAT || out.kind() != cv::_InputArray::CUDA_GPU_MAT) return -1;
+    cuda::DeviceMat target = onDevice(*static_cast<const cv::cuda::GpuMat*>(out.getObj()));
+    return blendGpu({onDevice(*static_cast<const cv::cuda::GpuMat*>(lens0.getObj())),
+                     onDevice(*static_cast<const cv::cuda::GpuMat*>(lens1.getObj()))},
+                    target, 0);
+  }
+  if (lens0.kind() == cv::_InputArray::STD_VECTOR_CUDA_GPU_MAT) {
+    if (lens1.kind() != cv::_InputArray::STD_VECTOR_CUDA_GPU_MAT ||
+        out.kind() != cv::_InputArray::STD_VECTOR_CUDA_GPU_MAT) {
+      return -1;
+    }
+    const auto& a = gpuList(lens0);
+    const auto& b = gpuList(lens1);
+    const auto& o = *static_cast<const std::vector<cv::cuda::GpuMat>*>(out.getObj());
+    for (size_t i = 0; i < a.size() && i < b.size() && i < o.size(); ++i) {
+      cuda::DeviceMat target = onDevice(o[i]);
+      blendGpu({onDevice(a[i]), onDevice(b[i])}, target, static_cast<int32_t>(i));
+    }
+    return 0;
+  }
   if (lens0.kind() != cv::_InputArray::MAT) {
     LLOG(INFO) << "cvn::stitcher::CudaTemplateBlenderImpl::blendImage" << "wrong input!";
     return -1;
@@ -149,10 +228,25 @@ int32_t CudaTemplateBlenderImpl::blendImage(cv::InputArray lens0, cv::InputArray
 }
 
 int32_t CudaTemplateBlenderImpl::blendImage(cv::InputArray in, cv::OutputArray out) {
-  if (in.kind() != cv::_InputArray::MAT) {
-    LLOG(INFO) << "cvn::stitcher::CudaTemplateBlenderImpl::blendImage" << "wrong input!";
-    return -1;
+  if (in.kind() == cv::_InputArray::CUDA_GPU_MAT) {
+    if (out.kind() != cv::_InputArray::CUDA_GPU_MAT) return -1;
+    const cuda::DeviceMat image = onDevice(*static_cast<const cv::cuda::GpuMat*>(in.getObj()));
+    cuda::DeviceMat target = onDevice(*static_cast<const cv::cuda::GpuMat*>(out.getObj()));
+    return blendGpu({image, image}, target, 0);
   }
+  if (in.kind() == cv::_InputArray::STD_VECTOR_CUDA_GPU_MAT) {
+    if (out.kind() != cv::_InputArray::STD_VECTOR_CUDA_GPU_MAT) return 0;
+    const auto& a = gpuList(in);
+    const auto& o = *static_cast<const std::vector<cv::cuda::GpuMat>*>(out.getObj());
+    for (size_t i = 0; i < a.size() && i < o.size(); ++i) {
+      const cuda::DeviceMat image = onDevice(a[i]);
+      cuda::DeviceMat target = onDevice(o[i]);
+      blendGpu({image, image}, target, static_cast<int32_t>(i));
+    }
+    return 0;
+  }
+  // Another kind of input: nothing to blend.
+  if (in.kind() != cv::_InputArray::MAT) return 0;
   const cv::Mat image = in.getMat();
   cv::Mat output = out.getMat();
   return blendHost({image, image}, output, 0);

@@ -23,14 +23,24 @@ class CudaTemplateBlenderImpl : public TemplateBlenderImpl {
   // lenses, the CUDA status (-70) when the device takes nothing.
   ulv::aError init(const std::string& offset) override;
   void setCudaAsBlenderFlag(bool flag) override { useCudaAsBlender_ = flag; }
-  // A host map or rotation is uploaded; the seamless blender hands its device
-  // map over shared, through setFisheye2SphereMapGpu.
+  // A host map is uploaded, a GPU map copied into the device map; the
+  // seamless blender hands its device map over shared, through
+  // setFisheye2SphereMapGpu.
   void setFisheye2SphereMap(cv::InputArray map) override;
   void setFisheye2SphereMapForGlideLock(cv::InputArray map) override;
-  void setRotation(cv::InputArray rotation) override { gpuRotation_ = rotation.getMat().clone(); }
-  // Host frames: uploaded, blended on the device, downloaded into the output.
+  // The template image (the slot of setTemplateImage): the stitch rotation,
+  // kept on the host (a GPU one downloaded), its values travel with each launch.
+  void setRotation(cv::InputArray rotation) override;
+  // GPU frames into a GPU output (a vector of them: one blend per element,
+  // its index the plane); host frames uploaded, blended, downloaded.
   int32_t blendImage(cv::InputArray lens0, cv::InputArray lens1, cv::OutputArray out) override;
   int32_t blendImage(cv::InputArray in, cv::OutputArray out) override;
+  // A GPU output gets a view of the device alpha in use or of the device map
+  // (shared); other outputs the CPU template blender's.
+  void getLeftAlpha(cv::OutputArray out) override;
+  void getRightAlpha(cv::OutputArray out) override;
+  void getLeftMap(cv::OutputArray out) override;
+  void getRightMap(cv::OutputArray out) override;
 
   // One blend of device sources into a device output; -1, with the reason
   // logged, for a set-up the kernel cannot draw or before init.
@@ -56,6 +66,7 @@ class CudaTemplateBlenderImpl : public TemplateBlenderImpl {
 
  private:
   int32_t blendHost(const std::vector<cv::Mat>& sources, cv::Mat& out, int32_t plane);
+  ulv::aError takeMap(cv::InputArray map);
 };
 
 }  // namespace cvn::stitcher
