@@ -30,6 +30,7 @@ extern "C" {
 #include "editor2/writer/MediaAssetWriter.h"
 #include "editor2/writer/MediaAssetWriterFrameInput.h"
 #include "llog/llog.h"
+#include "llog/stage_times.h"
 #include "master_encoding.h"
 #include "trajectory.h"
 #include "video_stabilize.h"
@@ -86,6 +87,7 @@ bool FinishWriter(awl::DispatchQueue& queue, cvn::MediaAssetWriter& writer) {
 // The orientations matched to frames by time (the SLAM pass's frame times).
 bool ReadOrientations(StageContext& context, double fps, std::unique_ptr<TrajectoryTimeline>& timeline,
                       int& result) {
+  CVN_STAGE_SCOPE("trajectory");
   const std::string path = context.tempDir + "fusion_trajectory.txt";
   LLOG(INFO) << "Starting to read Data From trajectory.txt";
   std::vector<TrajectoryPose> poses;
@@ -279,6 +281,7 @@ int RunVideoStabilizeDyr(StageContext& context) {
     if (decoded->color_range == AVCOL_RANGE_UNSPECIFIED) {
       decoded->color_range = static_cast<AVColorRange>(track->colorRange);
     }
+    CVN_STAGE_SCOPE("turn-back warp");
     source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{sample}));
     if (!source.PrepareAndCheckUpdate(nullptr)) {
       LLOG(INFO) << "No texture of frame " << i;
