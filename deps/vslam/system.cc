@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "llog/stage_times.h"
 #include "vslam/camera/equirectangular.h"
 #include "vslam/camera/fisheye.h"
 #include "vslam/camera/radial_division.h"
@@ -276,6 +277,7 @@ std::shared_ptr<Eigen::Matrix4d> system::feed_monocular_frame(const cv::Mat& img
 }
 
 data::frame system::build_monocular_frame(const cv::Mat& img, double timestamp, const cv::Mat& mask) {
+    CVN_STAGE_SCOPE("feature extraction");
     cv::Mat img_gray = img;
     util::convert_to_grayscale(img_gray, camera_->color_order_);
 
@@ -297,6 +299,7 @@ data::frame system::build_monocular_frame(const cv::Mat& img, double timestamp, 
 }
 
 std::shared_ptr<Eigen::Matrix4d> system::track_frame(const data::frame& frm, const cv::Mat& img) {
+    CVN_STAGE_SCOPE("tracking");
     const auto start = std::chrono::system_clock::now();
     std::shared_ptr<Eigen::Matrix4d> cam_pose_wc = tracker_->feed_frame(frm, img, keypts_);
     f2f_rotation_ = tracker_->get_f2f_rotation();
@@ -369,6 +372,7 @@ void system::save_map_database(const std::string& path) {
 
 void system::save_frame_trajectory(const std::string& path, const std::string& format,
                                    const std::vector<double>& timestamps, const rotation_list& rotations) {
+    CVN_STAGE_SCOPE("trajectory");
     pause_module_threads();
     io::trajectory_writer(map_db_).dump_frame_trajectory(path, format, timestamps, rotations);
     resume_module_threads();

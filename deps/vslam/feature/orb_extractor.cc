@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace vslam {
@@ -14,6 +15,7 @@ constexpr int border = 19;
 constexpr int cell_size = 64;
 constexpr int cell_overlap = 6;
 constexpr int patch_size = 31;
+constexpr int blur_band_rows = 32;
 
 // The 7 x 7 Gaussian (sigma 2) with every output rounded from the exact sum: OpenCV's fixed-point
 // 8-bit blur differs from it by one grey level here and there, which flips tests of near-equal
@@ -66,20 +68,31 @@ void orb_extractor::extract(const cv::_InputArray& in_image, const cv::_InputArr
         descriptors = out_descriptors.getMat();
     }
 
+    // Every keypoint's orientation, then its descriptor in its own row: levels ascending, then the
+    // quadtree's order, as the keypoints are appended.
+    std::vector<int> offsets(orb_params_->num_levels_ + 1, 0);
+    for (unsigned int level = 0; level < orb_params_->num_levels_; ++level) {
+        offsets[level + 1] = offsets[level] + static_cast<int>(all_keypts.at(level).size());
+    }
+    if (num_keypts > 0) {
+        descriptors.setTo(0);
+    }
+    cv::parallel_for_(cv::Range(0, static_cast<int>(num_keypts)), [&](const cv::Range& range) {
+        unsigned int level = 0;
+        for (int k = range.start; k < range.end; ++k) {
+            while (k >= offsets[level + 1]) {
+                ++level;
+            }
+            cv::KeyPoint& keypt = all_keypts[level][k - offsets[level]];
+            keypt.angle = patch_.orientation(image_pyramid_.at(level), keypt);
+            patch_.describe(blurred_[level], keypt, descriptors.ptr<uchar>(k));
+        }
+    });
+
     keypts.clear();
     keypts.reserve(num_keypts);
-    int offset = 0;
     for (unsigned int level = 0; level < orb_params_->num_levels_; ++level) {
         auto& level_keypts = all_keypts.at(level);
-        if (level_keypts.empty()) {
-            continue;
-        }
-        cv::Mat blurred;
-        blur_level(image_pyramid_.at(level), blurred);
-        const int count = static_cast<int>(level_keypts.size());
-        cv::Mat level_descriptors = descriptors.rowRange(offset, offset + count);
-        describe_level(blurred, level_keypts, level_descriptors);
-        offset += count;
         if (level != 0) {
             const float scale = orb_params_->scale_factors_.at(level);
             for (auto& keypt : level_keypts) {
@@ -115,81 +128,128 @@ void orb_extractor::build_rectangle_mask(unsigned int cols, unsigned int rows) {
 }
 
 void orb_extractor::detect_keypoints_in_cells(std::vector<std::vector<cv::KeyPoint>>& all_keypts,
-                                              const cv::Mat& mask) const {
-    all_keypts.resize(orb_params_->num_levels_);
+                                              const cv::Mat& mask) {
+    all_keypts.assign(orb_params_->num_levels_, {});
     const auto masked_at = [&mask](float x, float y) {
         return mask.at<uchar>(static_cast<int>(y), static_cast<int>(x)) == 0;
     };
 
+    // The cells of every level, in level, row and column order; each cell's corners are found
+    // apart and then taken in that order, so that the result does not depend on the threads.
+    struct cell {
+        unsigned int level, r, c;
+        int x0, x1, y0, y1;
+    };
+    std::vector<cell> cells;
     for (unsigned int level = 0; level < orb_params_->num_levels_; ++level) {
-        const float scale = orb_params_->scale_factors_.at(level);
         const cv::Mat& image = image_pyramid_.at(level);
         const int max_x = image.cols - border;
         const int max_y = image.rows - border;
-        all_keypts.at(level).clear();
         // Levels too small for one cell give no corners.
         if (max_x - border <= cell_overlap || max_y - border <= cell_overlap) {
             continue;
         }
         const unsigned int num_cols = static_cast<unsigned int>(image.cols - 2 * border) / cell_size + 1;
         const unsigned int num_rows = static_cast<unsigned int>(image.rows - 2 * border) / cell_size + 1;
-
-        std::vector<cv::KeyPoint> keypts_to_distribute;
-        keypts_to_distribute.reserve(static_cast<std::size_t>(num_cols) * num_rows * 16);
-        std::vector<cv::KeyPoint> keypts_in_cell;
         for (unsigned int r = 0; r < num_rows; ++r) {
             const int y0 = border + static_cast<int>(r) * cell_size;
             if (y0 >= max_y - cell_overlap) {
                 continue;
             }
-            const int y1 = std::min(y0 + cell_size + cell_overlap, max_y);
             for (unsigned int c = 0; c < num_cols; ++c) {
                 const int x0 = border + static_cast<int>(c) * cell_size;
                 if (x0 >= max_x - cell_overlap) {
                     continue;
                 }
-                const int x1 = std::min(x0 + cell_size + cell_overlap, max_x);
-                if (!mask.empty() && (masked_at(x0 * scale, y0 * scale) || masked_at(x0 * scale, y1 * scale) ||
-                                      masked_at(x1 * scale, y0 * scale) || masked_at(x1 * scale, y1 * scale))) {
-                    continue;
-                }
-                const cv::Mat cell = image.rowRange(y0, y1).colRange(x0, x1);
-                keypts_in_cell.clear();
-                cv::FAST(cell, keypts_in_cell, static_cast<int>(orb_params_->ini_fast_thr_), true);
-                if (keypts_in_cell.empty()) {
-                    cv::FAST(cell, keypts_in_cell, static_cast<int>(orb_params_->min_fast_thr_), true);
-                }
-                for (auto& keypt : keypts_in_cell) {
-                    keypt.pt.x += static_cast<float>(c * cell_size);
-                    keypt.pt.y += static_cast<float>(r * cell_size);
-                    if (!mask.empty()) {
-                        const auto x = static_cast<float>(static_cast<unsigned int>(keypt.pt.x + border));
-                        const auto y = static_cast<float>(static_cast<unsigned int>(keypt.pt.y + border));
-                        if (masked_at(x * scale, y * scale)) {
-                            continue;
-                        }
-                    }
-                    keypts_to_distribute.push_back(keypt);
-                }
+                cells.push_back({level, r, c, x0, std::min(x0 + cell_size + cell_overlap, max_x), y0,
+                                 std::min(y0 + cell_size + cell_overlap, max_y)});
             }
         }
-
-        auto& level_keypts = all_keypts.at(level);
-        level_keypts = spread_keypoints_by_quadtree(keypts_to_distribute, border, max_x, border, max_y, scale);
-        const float size = static_cast<float>(static_cast<unsigned int>(patch_size * scale));
-        for (auto& keypt : level_keypts) {
-            keypt.pt.x += border;
-            keypt.pt.y += border;
-            keypt.octave = static_cast<int>(level);
-            keypt.size = size;
-        }
     }
 
+    // With the cells, the levels' blurred copies are made in bands (each band reads its
+    // neighbours' rows as its border, so the bands make the whole image's blur).
+    struct band {
+        unsigned int level;
+        int y0, y1;
+    };
+    std::vector<band> bands;
+    blurred_.resize(orb_params_->num_levels_);
     for (unsigned int level = 0; level < orb_params_->num_levels_; ++level) {
-        for (auto& keypt : all_keypts.at(level)) {
-            keypt.angle = patch_.orientation(image_pyramid_.at(level), keypt);
+        const cv::Mat& image = image_pyramid_.at(level);
+        blurred_[level].create(image.size(), CV_8U);
+        for (int y = 0; y < image.rows; y += blur_band_rows) {
+            bands.push_back({level, y, std::min(y + blur_band_rows, image.rows)});
         }
     }
+
+    std::vector<std::vector<cv::KeyPoint>> cell_keypts(cells.size());
+    cv::parallel_for_(cv::Range(0, static_cast<int>(bands.size() + cells.size())), [&](const cv::Range& range) {
+        for (int task = range.start; task < range.end; ++task) {
+            if (task < static_cast<int>(bands.size())) {
+                const band& b = bands[task];
+                cv::Mat out = blurred_[b.level].rowRange(b.y0, b.y1);
+                blur_level(image_pyramid_.at(b.level).rowRange(b.y0, b.y1), out);
+                continue;
+            }
+            const int k = task - static_cast<int>(bands.size());
+            const cell& cl = cells[k];
+            const float scale = orb_params_->scale_factors_.at(cl.level);
+            if (!mask.empty() && (masked_at(cl.x0 * scale, cl.y0 * scale) || masked_at(cl.x0 * scale, cl.y1 * scale) ||
+                                  masked_at(cl.x1 * scale, cl.y0 * scale) || masked_at(cl.x1 * scale, cl.y1 * scale))) {
+                continue;
+            }
+            const cv::Mat cell_image = image_pyramid_.at(cl.level).rowRange(cl.y0, cl.y1).colRange(cl.x0, cl.x1);
+            std::vector<cv::KeyPoint>& found = cell_keypts[k];
+            cv::FAST(cell_image, found, static_cast<int>(orb_params_->ini_fast_thr_), true);
+            if (found.empty()) {
+                cv::FAST(cell_image, found, static_cast<int>(orb_params_->min_fast_thr_), true);
+            }
+            std::size_t kept = 0;
+            for (auto& keypt : found) {
+                keypt.pt.x += static_cast<float>(cl.c * cell_size);
+                keypt.pt.y += static_cast<float>(cl.r * cell_size);
+                if (!mask.empty()) {
+                    const auto x = static_cast<float>(static_cast<unsigned int>(keypt.pt.x + border));
+                    const auto y = static_cast<float>(static_cast<unsigned int>(keypt.pt.y + border));
+                    if (masked_at(x * scale, y * scale)) {
+                        continue;
+                    }
+                }
+                found[kept++] = keypt;
+            }
+            found.resize(kept);
+        }
+    });
+
+    // Each level's corners spread by its quadtree.
+    cv::parallel_for_(cv::Range(0, static_cast<int>(orb_params_->num_levels_)), [&](const cv::Range& levels) {
+        for (int level = levels.start; level < levels.end; ++level) {
+            std::vector<cv::KeyPoint> keypts_to_distribute;
+            for (std::size_t k = 0; k < cells.size(); ++k) {
+                if (cells[k].level == static_cast<unsigned int>(level)) {
+                    keypts_to_distribute.insert(keypts_to_distribute.end(), cell_keypts[k].begin(),
+                                                cell_keypts[k].end());
+                }
+            }
+            if (keypts_to_distribute.empty()) {
+                continue;
+            }
+            const cv::Mat& image = image_pyramid_.at(level);
+            const float scale = orb_params_->scale_factors_.at(level);
+            auto& level_keypts = all_keypts.at(level);
+            level_keypts = spread_keypoints_by_quadtree(keypts_to_distribute, border, image.cols - border, border,
+                                                        image.rows - border, scale);
+            const float size = static_cast<float>(static_cast<unsigned int>(patch_size * scale));
+            for (auto& keypt : level_keypts) {
+                keypt.pt.x += border;
+                keypt.pt.y += border;
+                keypt.octave = level;
+                keypt.size = size;
+            }
+        }
+    });
+
 }
 
 std::list<quadtree_node> orb_extractor::make_initial_quadtree_nodes(const std::vector<cv::KeyPoint>& keypts,
@@ -275,14 +335,6 @@ std::vector<cv::KeyPoint> orb_extractor::keep_strongest_per_node(const std::list
         result.push_back(*best);
     }
     return result;
-}
-
-void orb_extractor::describe_level(const cv::Mat& blurred, const std::vector<cv::KeyPoint>& keypts,
-                                   cv::Mat& descriptors) const {
-    descriptors.setTo(0);
-    for (std::size_t i = 0; i < keypts.size(); ++i) {
-        patch_.describe(blurred, keypts[i], descriptors.ptr<uchar>(static_cast<int>(i)));
-    }
 }
 
 } // namespace feature

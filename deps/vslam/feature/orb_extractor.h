@@ -32,7 +32,7 @@ public:
 private:
     void build_image_pyramid(const cv::Mat& image);
     void build_rectangle_mask(unsigned int cols, unsigned int rows);
-    void detect_keypoints_in_cells(std::vector<std::vector<cv::KeyPoint>>& all_keypts, const cv::Mat& mask) const;
+    void detect_keypoints_in_cells(std::vector<std::vector<cv::KeyPoint>>& all_keypts, const cv::Mat& mask);
     std::vector<cv::KeyPoint> spread_keypoints_by_quadtree(const std::vector<cv::KeyPoint>& keypts_to_distribute,
                                                            int min_x, int max_x, int min_y, int max_y,
                                                            float scale_factor) const;
@@ -40,13 +40,14 @@ private:
                                                                 int max_x, int min_y, int max_y);
     // The corner of highest response of every node (the first on ties), in node order.
     static std::vector<cv::KeyPoint> keep_strongest_per_node(const std::list<quadtree_node>& nodes);
-    void describe_level(const cv::Mat& blurred, const std::vector<cv::KeyPoint>& keypts, cv::Mat& descriptors) const;
 
     const orb_params* orb_params_;
     const std::vector<std::vector<float>> mask_rectangles_;
     const unsigned int min_size_;
     bool mask_is_initialized_ = false;
     cv::Mat rect_mask_;
+    // Each level blurred for its descriptors.
+    std::vector<cv::Mat> blurred_;
     orb_patch patch_;
 };
 

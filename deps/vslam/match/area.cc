@@ -1,5 +1,7 @@
 #include "vslam/match/area.h"
 
+#include <opencv2/core/utility.hpp>
+
 #include "vslam/data/frame.h"
 #include "vslam/match/hamming.h"
 
@@ -16,33 +18,45 @@ unsigned int area::match_in_consistent_area(const data::frame& frm_1, const data
     std::vector<unsigned int> matched_dists_in_frm_2(keypts_2.undist_keypts.size(), 256);
     unsigned int num_matches = 0;
 
+    // The window's keypoints of each level-0 keypoint whose orientation agrees, with their
+    // distances, found for all keypoints at once; then taken in keypoint order, where each match
+    // can take a keypoint of frame 2 from an earlier one.
+    struct candidate {
+        unsigned int idx_2;
+        unsigned int dist;
+    };
+    std::vector<std::vector<candidate>> candidates(keypts_1.undist_keypts.size());
+    cv::parallel_for_(cv::Range(0, static_cast<int>(keypts_1.undist_keypts.size())), [&](const cv::Range& range) {
+        for (int idx_1 = range.start; idx_1 < range.end; ++idx_1) {
+            const cv::KeyPoint& keypt_1 = keypts_1.undist_keypts[idx_1];
+            if (keypt_1.octave != 0) {
+                continue;
+            }
+            const cv::Point2f& last = prev_matched_pts.at(idx_1);
+            const auto indices = frm_2.get_keypoints_in_cell(last.x, last.y, static_cast<float>(margin), 0, 0);
+            const cv::Mat desc_1 = keypts_1.descs.row(idx_1);
+            for (const unsigned int idx_2 : indices) {
+                if (orientations_agree(keypt_1.angle, keypts_2.undist_keypts.at(idx_2).angle)) {
+                    candidates[idx_1].push_back(
+                        {idx_2, hamming_distance(desc_1, keypts_2.descs.row(static_cast<int>(idx_2)))});
+                }
+            }
+        }
+    });
+
     for (unsigned int idx_1 = 0; idx_1 < keypts_1.undist_keypts.size(); ++idx_1) {
-        const cv::KeyPoint& keypt_1 = keypts_1.undist_keypts[idx_1];
-        if (keypt_1.octave != 0) {
-            continue;
-        }
-        const cv::Point2f& last = prev_matched_pts.at(idx_1);
-        const auto indices = frm_2.get_keypoints_in_cell(last.x, last.y, static_cast<float>(margin), 0, 0);
-        if (indices.empty()) {
-            continue;
-        }
-        const cv::Mat desc_1 = keypts_1.descs.row(static_cast<int>(idx_1));
         unsigned int best = 256, second = 256;
         int best_idx = -1;
-        for (const unsigned int idx_2 : indices) {
-            if (!orientations_agree(keypt_1.angle, keypts_2.undist_keypts.at(idx_2).angle)) {
+        for (const candidate& c : candidates[idx_1]) {
+            if (matched_dists_in_frm_2.at(c.idx_2) <= c.dist) {
                 continue;
             }
-            const unsigned int d = hamming_distance(desc_1, keypts_2.descs.row(static_cast<int>(idx_2)));
-            if (matched_dists_in_frm_2.at(idx_2) <= d) {
-                continue;
-            }
-            if (d < best) {
+            if (c.dist < best) {
                 second = best;
-                best = d;
-                best_idx = static_cast<int>(idx_2);
-            } else if (d < second) {
-                second = d;
+                best = c.dist;
+                best_idx = static_cast<int>(c.idx_2);
+            } else if (c.dist < second) {
+                second = c.dist;
             }
         }
         if (best_idx < 0 || best > 50 || static_cast<float>(best) > lowe_ratio_ * static_cast<float>(second)) {

@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "llog/stage_times.h"
 #include "vslam/data/graph_node.h"
 #include "vslam/data/keyframe.h"
 #include "vslam/data/landmark.h"
@@ -135,6 +136,7 @@ void global_optimization_module::run_loop() {
             cur_keyfrm_ = keyfrms_queue_.front();
             keyfrms_queue_.pop_front();
         }
+        CVN_STAGE_SCOPE("loop closing");
         if (examine_current_keyframe()) {
             correct_loop();
         }
@@ -218,6 +220,7 @@ void global_optimization_module::correct_loop() {
         loop_BA_thread_is_active_ = true;
         loop_BA_thread_ = std::make_unique<std::thread>([this, keyfrm = cur_keyfrm_] {
             try {
+                CVN_STAGE_SCOPE("loop closing");
                 loop_bundle_adjuster_.optimize(keyfrm);
             }
             catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "llog/stage_times.h"
 #include "vslam/data/graph_node.h"
 #include "vslam/data/keyframe.h"
 #include "vslam/data/map_database.h"
@@ -124,6 +125,7 @@ void mapping_module::handle_pause() {
 }
 
 void mapping_module::process_keyframe() {
+    CVN_STAGE_SCOPE("mapping");
     {
         std::lock_guard<std::mutex> lock(mtx_keyfrm_queue_);
         cur_keyfrm_ = keyfrms_queue_.front();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <tuple>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -159,6 +160,39 @@ TEST(OrbExtractor, KeypointsDescriptorsAndMasks) {
     feature::orb_extractor short_rect(&params, 800, {{0.0f, 0.5f, 0.0f}});
     EXPECT_THROW(short_rect.extract(image, cv::noArray(), keypts, desc), std::out_of_range);
     EXPECT_THROW(extractor.extract(image, cv::Mat::zeros(10, 10, CV_8UC1), keypts, desc), std::invalid_argument);
+}
+
+// The cells, levels and keypoints are spread over threads: one thread or many give the same
+// keypoints in the same order and the same descriptors, with and without a mask.
+TEST(OrbExtractor, TheSameOnAnyNumberOfThreads) {
+    const feature::orb_params params("orb", 1.2f, 8, 20, 7);
+    const cv::Mat image = test::rendered_scene(9, 960, 480);
+    cv::Mat mask(image.size(), CV_8UC1, cv::Scalar(255));
+    mask(cv::Rect(100, 50, 300, 200)).setTo(0);
+    const int threads = cv::getNumThreads();
+    for (const cv::Mat& m : {cv::Mat(), mask}) {
+        std::vector<std::vector<cv::KeyPoint>> keypts;
+        std::vector<cv::Mat> descs;
+        for (int n : {1, 3, 8, 64}) {
+            cv::setNumThreads(n);
+            feature::orb_extractor extractor(&params, 800);
+            keypts.emplace_back();
+            descs.emplace_back();
+            extractor.extract(image, m, keypts.back(), descs.back());
+        }
+        cv::setNumThreads(threads);
+        ASSERT_GT(keypts[0].size(), 500u);
+        for (std::size_t k = 1; k < keypts.size(); ++k) {
+            ASSERT_EQ(keypts[k].size(), keypts[0].size());
+            for (std::size_t i = 0; i < keypts[0].size(); ++i) {
+                EXPECT_EQ(keypts[k][i].pt, keypts[0][i].pt) << i;
+                EXPECT_EQ(keypts[k][i].angle, keypts[0][i].angle) << i;
+                EXPECT_EQ(keypts[k][i].octave, keypts[0][i].octave) << i;
+                EXPECT_EQ(keypts[k][i].response, keypts[0][i].response) << i;
+            }
+            EXPECT_EQ(cv::norm(descs[k], descs[0], cv::NORM_INF), 0.0);
+        }
+    }
 }
 
 TEST(OrbPatch, DiscTable) {

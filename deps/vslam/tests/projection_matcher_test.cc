@@ -3,6 +3,7 @@
 #include <random>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 
 #include "map_fixture.h"
 #include "vslam/match/area.h"
@@ -253,6 +254,21 @@ TEST(AreaMatcher, FollowsKeypointsInsideTheWindow) {
     EXPECT_EQ(num, counted);
     EXPECT_GT(correct, 0.98 * counted);
     EXPECT_GT(counted, 200u);
+
+    // The windows are searched on several threads; the matches do not depend on how many.
+    const int threads = cv::getNumThreads();
+    for (int n : {1, 8}) {
+        cv::setNumThreads(n);
+        std::vector<cv::Point2f> again;
+        for (const auto& k : initial.frm_keypts_.undist_keypts) {
+            again.push_back(k.pt);
+        }
+        std::vector<int> rematched;
+        EXPECT_EQ(matcher.match_in_consistent_area(initial, *s.frm, again, rematched, 100), num) << n;
+        EXPECT_EQ(rematched, matched) << n;
+        EXPECT_EQ(again, last) << n;
+    }
+    cv::setNumThreads(threads);
 }
 
 } // namespace

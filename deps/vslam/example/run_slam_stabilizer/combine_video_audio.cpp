@@ -14,6 +14,7 @@ extern "C" {
 #include "extra_info/file_source.h"
 #include "extra_info/io_tool.h"
 #include "llog/llog.h"
+#include "llog/stage_times.h"
 
 namespace slam_stabilizer {
 namespace {
@@ -127,6 +128,7 @@ int DoRemoveForCombineFailed(std::string path) {
 }
 
 int CombineVideoAudio(StageContext& context) {
+  CVN_STAGE_SCOPE("sound");
   LLOG(INFO) << "Starting Combine Video and Audio";
   if (context.suspended) {
     if (!RemoveTemp(context.tempVideoPath)) return kCombineFailed;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "llog/llog.h"
+#include "llog/stage_times.h"
 #include "slam_stabilizer.h"
 #include "vslam/camera/base.h"
 #include "vslam/config.h"
@@ -115,7 +116,10 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
         return kSlamSuspended;
       }
       if (n % interval == 0) LLOG(INFO) << "Reading Frame From Video" << n << " / " << frame_count;
-      not_at_end = reader.read(frame);
+      {
+        CVN_STAGE_SCOPE("decode (SLAM pass)");
+        not_at_end = reader.read(frame);
+      }
       const auto start = std::chrono::steady_clock::now();
       if (!frame.empty()) {
         slam->feed_monocular_frame(frame, timestamp, mask);

@@ -17,6 +17,8 @@ extern "C" {
 #include "Base/MediaTextureGroup.h"
 #include "Engine/Render/OffscreenEnv.h"
 #include "RenderModel/plane_stitching_render_model.h"
+#include "RenderModel/render_model_type.h"
+#include "Renderer/cpu_plane_stitch.h"
 #include "Renderer/offscreen_render.h"
 #include "Source/sequence_source.h"
 #include "Source/source.h"
@@ -30,6 +32,8 @@ extern "C" {
 #include "editor2/writer/MediaAssetWriter.h"
 #include "editor2/writer/MediaAssetWriterFrameInput.h"
 #include "llog/llog.h"
+#include "llog/stage_times.h"
+#include "equirect_turn.h"
 #include "master_encoding.h"
 #include "trajectory.h"
 #include "video_stabilize.h"
@@ -86,6 +90,7 @@ bool FinishWriter(awl::DispatchQueue& queue, cvn::MediaAssetWriter& writer) {
 // The orientations matched to frames by time (the SLAM pass's frame times).
 bool ReadOrientations(StageContext& context, double fps, std::unique_ptr<TrajectoryTimeline>& timeline,
                       int& result) {
+  CVN_STAGE_SCOPE("trajectory");
   const std::string path = context.tempDir + "fusion_trajectory.txt";
   LLOG(INFO) << "Starting to read Data From trajectory.txt";
   std::vector<TrajectoryPose> poses;
@@ -202,6 +207,11 @@ int RunVideoStabilizeDyr(StageContext& context) {
   olmrender::SequenceSource source;
   source.appContext = env.appContext;
   source.Prepare();
+  // On a software rasteriser the frames are turned on the CPU, from their
+  // decoded planes straight into NV12.
+  const bool turnOnCpu = olmrender::IsSoftwareRasterizer(env.gfx()->QueryRendererName());
+  EquirectTurn cpuTurn;
+  glm::mat4 sphereRotation(1.0f);
   std::cout << track->bitRate << std::endl;
 
   MasterTrack master;
@@ -251,6 +261,21 @@ int RunVideoStabilizeDyr(StageContext& context) {
     FinishWriter(queue, writer);
     return RemoveFile(context.tempVideoPath, failure, success) ? code : kStabilizeFailed;
   };
+  // The frame turned by the model's sphere: on the CPU where that is the
+  // cheaper, else drawn; the reason when neither gave it.
+  const auto draw = [&](const std::shared_ptr<cvn::MediaSample>& sample,
+                        const std::shared_ptr<cvn::MediaSample>& rendered) -> const char* {
+    CVN_STAGE_SCOPE("turn-back warp");
+    const glm::mat4 facing = olmrender::RenderModelType::DefaultFacingToMatrix(model->GetFacing());
+    if (turnOnCpu && cpuTurn.Apply(*sample->GetFrame(), EquirectTurnOf(sphereRotation, facing), *rendered->GetFrame())) {
+      return nullptr;
+    }
+    source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{sample}));
+    if (!source.PrepareAndCheckUpdate(nullptr)) return "No texture of frame ";
+    source.Update();
+    render.UpdateFrameGroup(source.GetTextureGroup());
+    return render.RenderToSample(rendered, {}) ? nullptr : "Offscreen render of frame ";
+  };
   LLOG(INFO) << "Staring to adapt quat data to original video frame";
   const int64_t interval = MessageInterval(context.frameCount);
   const int64_t frameDuration = av_rescale_q(1, av_inv_q(frameRate), track->timeBase);
@@ -279,21 +304,17 @@ int RunVideoStabilizeDyr(StageContext& context) {
     if (decoded->color_range == AVCOL_RANGE_UNSPECIFIED) {
       decoded->color_range = static_cast<AVColorRange>(track->colorRange);
     }
-    source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{sample}));
-    if (!source.PrepareAndCheckUpdate(nullptr)) {
-      LLOG(INFO) << "No texture of frame " << i;
-      return abandon(kExistingFailure, kExistingSuccess, kStabilizeFailed);
-    }
-    source.Update();
-    render.UpdateFrameGroup(source.GetTextureGroup());
     if (note) LLOG(INFO) << "Starting SetSphereRotation by quat data " << i << " / " << context.frameCount;
-    if (!timeline->Empty()) model->SetSphereRotation(SphereRotationOf(timeline->OrientationAt(i / fps)));
+    if (!timeline->Empty()) {
+      sphereRotation = SphereRotationOf(timeline->OrientationAt(i / fps));
+      model->SetSphereRotation(sphereRotation);
+    }
     if (note) LLOG(INFO) << "Finishing SetSphereRotation by quat data " << i << " / " << context.frameCount;
     context.stabilizeProgress.store(Percent(i, context.frameCount), std::memory_order_relaxed);
 
     std::shared_ptr<cvn::MediaSample> rendered = NewNv12Sample(width, height);
-    if (!render.RenderToSample(rendered, {})) {
-      LLOG(INFO) << "Offscreen render of frame " << i << " failed";
+    if (const char* failure = draw(sample, rendered)) {
+      LLOG(INFO) << failure << i;
       return abandon(kExistingFailure, kExistingSuccess, kStabilizeFailed);
     }
     AVFrame* frame = rendered->GetFrame().get();

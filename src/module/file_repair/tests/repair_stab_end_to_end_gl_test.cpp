@@ -25,7 +25,7 @@
 #include "file_repair/decrypt_manager.h"
 #include "file_repair/file_repair.h"
 #include "model/global_settings.h"
-#include "model/testing/camera_recording.h"
+#include "shaken_pano_recording.h"
 #include "stab_job_run.h"
 #include "util/testing/test_env.h"
 
@@ -41,13 +41,6 @@ double Degrees(const Eigen::Matrix3d& r) { return Eigen::AngleAxisd(r).angle() *
 
 Eigen::Matrix3d About(const Eigen::Vector3d& axis, double deg) {
   return Eigen::AngleAxisd(deg * kPi / 180.0, axis.normalized()).toRotationMatrix();
-}
-
-// A hand-held camera: the heading sways and drifts slowly, pitch and roll sway.
-Eigen::Matrix3d CameraTurn(int k) {
-  return About(Eigen::Vector3d::UnitZ(), 3.0 * std::sin(0.21 * k) + 0.1 * k) *
-         About(Eigen::Vector3d::UnitY(), 2.0 * std::sin(0.45 * k)) *
-         About(Eigen::Vector3d::UnitX(), 1.5 * std::sin(0.31 * k + 1.0));
 }
 
 // Direction of an equirectangular pixel, and back: longitude along the columns, colatitude down
@@ -180,57 +173,6 @@ int SoundLag(const std::vector<float>& a, const std::vector<float>& b, int windo
   return best;
 }
 
-struct Recording {
-  QString reference, damaged, original;
-  std::vector<Eigen::Matrix3d> turns;
-};
-
-// The shaken recording (the original), its damaged copy and a healthy reference of the same
-// camera, each with the camera's trailer and the rig's lens offset.
-Recording MakeRecording(const QString& dir) {
-  Recording rec;
-  const auto rig = cvn::stitcher::testing::backToBackRig(kSide, 41);
-  const cv::Mat scene = cvn::stitcher::testing::texturedEquirect(2 * kSide * 2, kSide * 2, 23);
-  QDir().mkpath(dir + "/frames");
-  for (int k = 0; k < kFrames; ++k) {
-    rec.turns.push_back(CameraTurn(k));
-    const cv::Mat fisheye = cvn::stitcher::testing::renderDualFisheye(Turned(scene, rec.turns.back()), rig, 1);
-    cv::imwrite(QString("%1/frames/f%2.png").arg(dir).arg(k, 3, 10, QChar('0')).toStdString(), fisheye);
-  }
-  // Beeps of 0.1 s every half second, so that the sound's place can be measured.
-  const QString sound = "sine=frequency=1000:sample_rate=48000,volume='if(lt(mod(t\\,0.5)\\,0.1)\\,1\\,0)':eval=frame";
-  const QStringList codecs{"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-g", "15", "-bf", "0",
-                           "-pix_fmt", "yuv420p", "-threads", "1", "-c:a", "aac", "-b:a", "128k", "-ac", "2"};
-  const QString seconds = QString::number(static_cast<double>(kFrames) / kFps, 'f', 6);
-  const QString clip = dir + "/clip.mp4", referenceClip = dir + "/reference-clip.mp4";
-  if (!Ffmpeg(QStringList{"-framerate", QString::number(kFps), "-i", dir + "/frames/f%03d.png", "-f", "lavfi",
-                          "-i", sound} + codecs + QStringList{"-t", seconds, clip}) ||
-      !Ffmpeg(QStringList{"-framerate", QString::number(kFps), "-i", dir + "/frames/f%03d.png", "-f", "lavfi",
-                          "-i", sound} + codecs + QStringList{"-t", "0.5", referenceClip})) {
-    return {};
-  }
-  testing::CameraRecording camera;
-  camera.width = 2 * kSide;
-  camera.height = kSide;
-  camera.camera = "Corvana SOLO X2";
-  camera.keys["offset"] = extra_info::MetadataValue(rig.offsetText());
-  camera.keys["total_frames"] = testing::Int32Value(kFrames);
-  rec.original = dir + "/original.mp4";
-  rec.reference = dir + "/VID_20240101_115500_00_001.cvnv";
-  rec.damaged = dir + "/VID_20240101_120000_00_001.cvnv";
-  camera.clip = clip;
-  if (!QFile::copy(clip, rec.original) || !testing::WriteCameraRecording(rec.damaged, [&] {
-        testing::CameraRecording damaged = camera;
-        damaged.damaged = true;
-        return damaged;
-      }())) {
-    return {};
-  }
-  camera.clip = referenceClip;
-  if (!testing::WriteCameraRecording(rec.reference, camera)) return {};
-  return rec;
-}
-
 // The estimator itself, on two turns of the scene it will measure.
 TEST(RepairStabEndToEnd, TheTurnMeasureReadsAKnownTurn) {
   const cv::Mat scene = cvn::stitcher::testing::texturedEquirect(960, 480, 23);
@@ -243,7 +185,7 @@ TEST(RepairStabEndToEnd, TheTurnMeasureReadsAKnownTurn) {
 TEST(RepairStabEndToEnd, ADamagedShakenDualFisheyeRecordingComesBackStitchedStabilisedAndWithItsSound) {
   testing::ScopedTestEnv env;
   const QString dir = env.Path("card");
-  const Recording rec = MakeRecording(dir);
+  const testing::ShakenPanoRecording rec = testing::MakeShakenPanoRecording(dir, {kSide, kFps, kFrames, 1});
   ASSERT_FALSE(rec.damaged.isEmpty());
   FileRepair::SetTmpDir(env.Path("work"));
 
@@ -285,10 +227,10 @@ TEST(RepairStabEndToEnd, ADamagedShakenDualFisheyeRecordingComesBackStitchedStab
   EXPECT_EQ(Ffprobe(output, {"-select_streams", "v:0", "-count_frames", "-show_entries", "stream=nb_read_frames"}),
             QString::number(kFrames));
   const double duration = Ffprobe(output, {"-show_entries", "format=duration"}).toDouble();
-  EXPECT_NEAR(duration, Ffprobe(rec.original, {"-show_entries", "format=duration"}).toDouble(), 1.0 / kFps);
+  EXPECT_NEAR(duration, Ffprobe(rec.clip, {"-show_entries", "format=duration"}).toDouble(), 1.0 / kFps);
 
   // Every stretch of sound is there, where it was.
-  const std::vector<float> source = Sound(rec.original), repaired = Sound(output);
+  const std::vector<float> source = Sound(rec.clip), repaired = Sound(output);
   ASSERT_FALSE(source.empty() || repaired.empty());
   EXPECT_NEAR(static_cast<double>(repaired.size()), static_cast<double>(source.size()), 1024.0 + 1);
   const int lag = SoundLag(source, repaired, 4800);
@@ -311,6 +253,17 @@ TEST(RepairStabEndToEnd, ADamagedShakenDualFisheyeRecordingComesBackStitchedStab
               Median(shaken), Median(residual), *std::max_element(residual.begin(), residual.end()));
   EXPECT_GT(Median(shaken), 3.0);
   EXPECT_LE(Median(residual), 0.1);
+
+  // And from each frame to the next: what is left of the camera's turn between them.
+  double left = 0, turned = 0;
+  for (int k = 1; k < kFrames; ++k) {
+    const double turn = TurnBetween(frames[k - 1], frames[k], ExportDirection);
+    EXPECT_GE(turn, 0) << "frames " << k - 1 << " and " << k;
+    left += turn / (kFrames - 1);
+    turned += Degrees(rec.turns[k - 1].transpose() * rec.turns[k]) / (kFrames - 1);
+  }
+  std::printf("turn a frame: %.3f deg mean in the recording, %.4f deg mean repaired\n", turned, left);
+  EXPECT_LE(left, 0.02);
 }
 
 }  // namespace

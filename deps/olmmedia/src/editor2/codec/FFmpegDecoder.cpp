@@ -15,6 +15,7 @@
 #include "editor2/codec/MFCodec.h"
 #include "editor2/utils/CodecUtils.h"
 #include "llog/llog.h"
+#include "llog/stage_times.h"
 #include "llog/string_printf.h"
 
 extern "C" {
@@ -448,6 +449,10 @@ ErrorPtr FFmpegDecoder::DecodePacket(const std::shared_ptr<AVPacket>& packet,
                                      std::vector<std::shared_ptr<MediaSample>>& frames,
                                      int maxFrames) {
   if (lastError_) return lastError_;
+  static const int kVideoStage = cvn::StageTimes::Slot("decode");
+  static const int kAudioStage = cvn::StageTimes::Slot("sound");
+  const cvn::StageScope stage(codecContext_ && codecContext_->codec_type == AVMEDIA_TYPE_VIDEO ? kVideoStage
+                                                                                               : kAudioStage);
   if (packet && (packet->flags & kPacketFlagDamaged)) {
     LLOG(WARNING) << name_ << "damaged packet not decoded, pts: " << packet->pts;
     return NewAVDecoderError(AVERROR_INVALIDDATA, "damaged packet");

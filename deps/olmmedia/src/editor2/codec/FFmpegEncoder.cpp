@@ -10,6 +10,7 @@
 #include "editor2/codec/MFCodec.h"
 #include "editor2/utils/CodecUtils.h"
 #include "llog/llog.h"
+#include "llog/stage_times.h"
 #include "llog/string_printf.h"
 
 extern "C" {
@@ -127,6 +128,9 @@ ErrorPtr FFmpegEncoder::EncodeFrame(const std::shared_ptr<AVFrame>& frame,
   if (lastError_) return lastError_;
   std::shared_ptr<AVFrame> held = frame;
   AVCodecContext* c = codecContext_.get();
+  static const int kVideoStage = cvn::StageTimes::Slot("encode");
+  static const int kAudioStage = cvn::StageTimes::Slot("sound");
+  const cvn::StageScope stage(c->codec_type == AVMEDIA_TYPE_VIDEO ? kVideoStage : kAudioStage);
   if (qscaleMode_) held->quality = c->global_quality;
   if (c->codec_type == AVMEDIA_TYPE_VIDEO) {
     int range = held->color_range;
@@ -175,6 +179,9 @@ ErrorPtr FFmpegEncoder::SendEOF(std::vector<std::shared_ptr<AVPacket>>& packets)
       if (ErrorPtr err = EncodeFrame(f, packets)) return err;
     }
   }
+  static const int kVideoStage = cvn::StageTimes::Slot("encode");
+  static const int kAudioStage = cvn::StageTimes::Slot("sound");
+  const cvn::StageScope stage(codecContext_->codec_type == AVMEDIA_TYPE_VIDEO ? kVideoStage : kAudioStage);
   const int rc = encoder_->SendEOF();
   if (rc != 0) return NewAVEncoderError(rc, "send eof");
   while (true) {

@@ -10,6 +10,7 @@
 
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
+#include "llog/stage_times.h"
 #include "llog/st_log.h"
 
 namespace {
@@ -232,6 +233,22 @@ TEST(PerformanceTracking, LogsElapsedMilliseconds) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(std::regex_search(out, std::regex(R"(:  \[repair mp4 format\] in \[\d+ ms\]\n)")));
   EXPECT_EQ(out.find("quiet"), std::string::npos);
+}
+
+// Two call sites of one stage name add up in one row; a reset zeroes it.
+TEST(StageTimes, OneNameFromSeveralPlacesIsOneStage) {
+  const auto stage = [](const std::string& name) {
+    for (const cvn::StageTime& s : cvn::StageTimes::Snapshot())
+      if (s.name == name) return s;
+    return cvn::StageTime{};
+  };
+  { CVN_STAGE_SCOPE("llog test stage"); }
+  { CVN_STAGE_SCOPE("llog test stage"); }
+  EXPECT_EQ(stage("llog test stage").count, 2);
+  EXPECT_GE(stage("llog test stage").ms, 0.0);
+  cvn::StageTimes::Reset();
+  EXPECT_EQ(stage("llog test stage").count, 0);
+  EXPECT_EQ(stage("llog test stage").ms, 0.0);
 }
 
 }  // namespace

@@ -183,6 +183,57 @@ cv::Mat renderDualFisheye(const cv::Mat& equirect, const DualFisheyeRig& rig, in
   return frame;
 }
 
+cv::Mat dualFisheyeRays(const DualFisheyeRig& rig) {
+  cv::Mat rays = cv::Mat::zeros(rig.frameHeight, rig.frameWidth, CV_32FC3);
+  const LensCurve curve{olmrender::GetDefaultDistortionByLensType(rig.lensType)};
+  const double halfFov = olmrender::GetDefaultFovByLensType(rig.lensType & 0xff) / 2.0;
+  for (int k = 0; k < 2; ++k) {
+    const RigLens& l = rig.lenses[k];
+    const cv::Matx33d toWorld = lensFrame(l, k == 0).t();
+    const double scale = l.radius / curve(halfFov);
+    const int x0 = k * rig.frameWidth / 2, x1 = (k + 1) * rig.frameWidth / 2;
+    cv::parallel_for_(cv::Range(0, rig.frameHeight), [&](const cv::Range& rows) {
+      for (int y = rows.start; y < rows.end; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          const double dx = x - l.centerX, dy = y - l.centerY;
+          const double rho = std::hypot(dx, dy);
+          if (rho > l.radius) continue;
+          const double theta = curve.inverse(rho / scale);
+          if (theta > halfFov) continue;
+          const double t = theta * kPi / 180.0, psi = std::atan2(dy, dx);
+          const cv::Vec3d d =
+              toWorld * cv::Vec3d(std::sin(t) * std::cos(psi), std::sin(t) * std::sin(psi), std::cos(t));
+          rays.at<cv::Vec3f>(y, x) = cv::Vec3f(d);
+        }
+      }
+    });
+  }
+  return rays;
+}
+
+cv::Mat renderTurnedDualFisheye(const cv::Mat& equirect, const cv::Mat& rays, const cv::Matx33d& turn) {
+  cv::Mat frame = cv::Mat::zeros(rays.rows, rays.cols, CV_8UC3);
+  const double W = equirect.cols, H = equirect.rows;
+  const cv::Matx33f r(turn);
+  cv::parallel_for_(cv::Range(0, rays.rows), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      const cv::Vec3f* ray = rays.ptr<cv::Vec3f>(y);
+      cv::Vec3b* out = frame.ptr<cv::Vec3b>(y);
+      for (int x = 0; x < rays.cols; ++x) {
+        if (ray[x] == cv::Vec3f()) continue;
+        const cv::Vec3f d = r * ray[x];
+        double phi = std::atan2(d[1], d[0]);
+        if (phi < 0) phi += 2 * kPi;
+        const double col = (2 * kPi - phi) / (2 * kPi) * W;
+        const double row = std::acos(std::max(-1.0f, std::min(1.0f, d[2]))) / kPi * (H - 1);
+        const cv::Vec3d c = bilinearWrapX(equirect, col, row);
+        for (int k = 0; k < 3; ++k) out[x][k] = cv::saturate_cast<uchar>(c[k]);
+      }
+    }
+  });
+  return frame;
+}
+
 cv::Mat lensView(const cv::Mat& frame, const DualFisheyeRig& rig, int lens, int width, int height) {
   cv::Mat out = cv::Mat::zeros(height, width, CV_8UC3);
   const LensCurve curve{olmrender::GetDefaultDistortionByLensType(rig.lensType)};

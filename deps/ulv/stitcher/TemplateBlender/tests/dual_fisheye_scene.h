@@ -34,6 +34,15 @@ cv::Mat texturedEquirect(int width, int height, unsigned seed);
 // Each fisheye pixel averages samples x samples rays of its area.
 cv::Mat renderDualFisheye(const cv::Mat& equirect, const DualFisheyeRig& rig, int samples);
 
+// The world direction each pixel centre of the rig's frame looks along
+// (CV_32FC3), zero where neither lens sees: made once for the frames of a
+// turning rig.
+cv::Mat dualFisheyeRays(const DualFisheyeRig& rig);
+// The frame of the rig turned by `turn`: each pixel shows the equirectangular
+// scene along turn * its ray (renderDualFisheye of the turned scene with one
+// sample a pixel, in one resampling).
+cv::Mat renderTurnedDualFisheye(const cv::Mat& equirect, const cv::Mat& rays, const cv::Matx33d& turn);
+
 // The equirectangular picture one lens of the rig gives of a rendered frame,
 // resampled through the rig's own lens model; black where it does not see.
 cv::Mat lensView(const cv::Mat& frame, const DualFisheyeRig& rig, int lens, int width, int height);

@@ -11,6 +11,7 @@ extern "C" {
 #include "RenderModel/render_model.h"
 #include "av_toolbox/frame_util.h"
 #include "llog/llog.h"
+#include "llog/stage_times.h"
 
 namespace wek {
 namespace frender {
@@ -116,6 +117,7 @@ bool PlanePostRender::ToUyvy(const cvn::MediaSamplePtr& dst) {
 }
 
 FErrorPtr PlanePostRender::RenderUnit(const std::shared_ptr<OutputUnit>& unit) {
+  CVN_STAGE_SCOPE("plane post render");
   if (lastError_) return lastError_;
   if (!offscreenRender_) return Fail("plane post render unit before any clip start");
   const cvn::MediaSamplePtr& sample = unit->GetSample();

@@ -15,6 +15,7 @@
 #include "RenderModel/render_model_type.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
+#include "llog/stage_times.h"
 
 namespace wek {
 namespace frender {
@@ -81,6 +82,7 @@ void RenderExporter2Render::StartAsyncStitch(const RenderInputPtr& unit, bool co
 }
 
 void RenderExporter2Render::StitchTask(const RenderInputPtr& unit, bool colorAdjust, bool optStitch) {
+  CVN_STAGE_SCOPE("stitch maps");
   auto stitchRes = std::make_shared<StitchResult>();
   auto fusionRes = std::make_shared<FusionResult>();
   auto colorRes = std::make_shared<ColorAdjustResult>();
@@ -131,6 +133,7 @@ void RenderExporter2Render::StitchTask(const RenderInputPtr& unit, bool colorAdj
 void RenderExporter2Render::FusionTask(const std::shared_ptr<olmrender::FrameTextureData>& frame,
                                        const cv::Mat& left, const cv::Mat& right,
                                        const std::shared_ptr<FusionResult>& result) {
+  CVN_STAGE_SCOPE("seam fusion");
   // Without a fusion object the unit still gets its empty result.
   if (stitchFusion_) {
     olmrender::FusionInfo info;

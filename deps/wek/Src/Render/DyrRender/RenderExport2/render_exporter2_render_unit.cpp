@@ -11,6 +11,7 @@ extern "C" {
 #include "Media/RenderExport/sample_meta_util.h"
 #include "Render/DyrRender/RenderExport2/render_exporter2_render.h"
 #include "llog/llog.h"
+#include "llog/stage_times.h"
 
 namespace wek {
 namespace frender {
@@ -51,6 +52,7 @@ void RenderExporter2Render::ReportSpatialAudio(const RenderInput& unit) {
 }
 
 FErrorPtr RenderExporter2Render::Render(const RenderInputPtr& unit) {
+  CVN_STAGE_SCOPE("stitch");
   if (FErrorPtr error = GetLastError()) return error;
   if (!offscreenRender_) return Fail(NewFError(-1, "unit rendered before any clip start", kRenderDomain));
   const bool frameInsertSize = unit->cutsceneMark_;

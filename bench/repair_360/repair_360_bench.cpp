@@ -1,0 +1,266 @@
+// The 360 repair's export and stabilisation on a generated dual-fisheye
+// camera recording (a hand-held camera swaying and drifting in a textured
+// scene, with sound), through the repair job's own export driver and SLAM
+// stabiliser, and the ffmpeg CLI doing the same work as yardsticks.
+//
+//   bench_repair_360 make DIR SIDE SECONDS  the recording (2 SIDE x SIDE at 30 fps), made once
+//   bench_repair_360 export DIR             the export as the repair job runs it before stabilising
+//   bench_repair_360 stabilise DIR          the stabilisation step on that export
+//   bench_repair_360 stages DIR             both, with the busy time of each stage
+//   bench_repair_360 v360-export DIR        ffmpeg: v360 dfisheye to equirect, the export's encoder
+//   bench_repair_360 v360-turn DIR          ffmpeg: one fixed turn of every frame, the step's encoder
+//
+// The export and stabilise runs print their in-process time; the paired
+// whole-process times come from running them beside the yardsticks.
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <chrono>
+#include <functional>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Util/lens_defaults.h"
+#include "file_exporter/file_exporter.h"
+#include "file_repair/decrypt_manager.h"
+#include "file_repair/slam_pano_stabilizer.h"
+#include "gl_bench.h"
+#include "llog/stage_times.h"
+#include "model/global_settings.h"
+#include "model/meta_data_helper.h"
+#include "model/single_file_video_repair_unit.h"
+#include "process_time.h"
+#include "shaken_pano_recording.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Paths {
+  QString dir;
+  QString healthy() const { return dir + "/healthy.mp4"; }
+  QString work() const { return dir + "/work"; }
+  QString exported() const { return work() + "/export.mp4"; }
+  QString lowRes() const { return work() + "/low-export.mp4"; }
+  QString stabilised() const { return work() + "/stab.mp4"; }
+  QString yardstick() const { return work() + "/yardstick.mp4"; }
+};
+
+QString Probe(const QString& path, const QString& stream, const QString& entry) {
+  QProcess probe;
+  probe.start("ffprobe", {"-v", "error", "-select_streams", stream, "-show_entries", entry, "-of",
+                          "default=nw=1:nk=1", path});
+  probe.waitForFinished(-1);
+  return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
+// The repaired unit whose rebuilt file is the healthy recording, with
+// stabilisation asked for.
+std::shared_ptr<repair::SingleFileVideoRepairUnit> Unit(const Paths& p) {
+  auto info = std::make_shared<repair::RepairFileInfo>();
+  info->SetDir(p.dir);
+  info->SetFileName("VID_20240101_120000_00_001.mp4");
+  info->SetReferFile(p.healthy());
+  info->SetOutputFile(p.healthy());
+  info->SetRepairReferMeta(repair::MetaDataHelper::CreateMetaData(p.healthy()));
+  auto unit = std::make_shared<repair::SingleFileVideoRepairUnit>(info);
+  unit->SetOutputFile(p.exported());
+  unit->SetEnableStab(true);
+  return unit;
+}
+
+// As the repair job exports a panorama it stabilises next: a second,
+// low-resolution file asked for (written when the output is above 1920).
+// `progress` gets what the job's progress callback gets.
+int Export(const Paths& p, const std::function<void(double)>& progress = [](double) {}) {
+  QDir().mkpath(p.work());
+  QFile::remove(p.exported());
+  QFile::remove(p.lowRes());
+  std::unique_ptr<repair::RepairExporter> exporter = repair::FileExporter::Factory()(Unit(p), 1);
+  if (!exporter) {
+    std::fprintf(stderr, "the export driver does not take the recording\n");
+    return 1;
+  }
+  int code = -1;
+  exporter->Export(p.lowRes(), progress, [&](int c) { code = c; }).wait();
+  return code;
+}
+
+// As the repair job runs the stabiliser on the export and its copy.
+int Stabilise(const Paths& p) {
+  repair::GlobalSettings settings(p.work() + "/settings");
+  const QString data = QStringLiteral(SALVORA_PROGRAM_DATA_DIR);
+  repair::DecryptManager vocabulary(data + "/9496ed45", settings.GetAssetDecryptionKey());
+  repair::DecryptManager config(data + "/019e11ca", settings.GetAssetDecryptionKey());
+  repair::PanoStabilizer::Paths paths;
+  paths.full_res_video = p.exported().toStdString();
+  paths.low_res_video = (QFileInfo::exists(p.lowRes()) ? p.lowRes() : p.exported()).toStdString();
+  paths.output = p.stabilised().toStdString();
+  paths.use_gpu = true;
+  paths.temp_video = (p.work() + "/stab_tmp.mp4").toStdString();
+  paths.vocabulary = vocabulary.GetDecryptedPath().toStdString();
+  paths.slam_config = config.GetDecryptedPath().toStdString();
+  paths.work_dir = (p.work() + "/").toStdString();
+  QFile::remove(p.stabilised());
+  return repair::SlamPanoStabilizer::Factory()(paths)->Run();
+}
+
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+using StageList = std::vector<cvn::StageTime>;
+
+// What the stages did between two snapshots.
+StageList Between(const StageList& before, const StageList& after) {
+  StageList out = after;
+  for (cvn::StageTime& s : out) {
+    for (const cvn::StageTime& b : before) {
+      if (b.name == s.name) {
+        s.ms -= b.ms;
+        s.count -= b.count;
+      }
+    }
+  }
+  return out;
+}
+
+void PrintStages(const char* what, const StageList& stages, double wallS, double cpuMs, int frames) {
+  std::printf("%s: %.2f s wall, %.1f s cpu, %d frames\n", what, wallS, cpuMs / 1000, frames);
+  std::printf("  %-24s %10s %8s %10s %8s\n", "stage", "busy ms", "of wall", "ms/call", "calls");
+  for (const cvn::StageTime& s : stages) {
+    if (s.count == 0) continue;
+    std::printf("  %-24s %10.1f %7.1f%% %10.2f %8lld\n", s.name.c_str(), s.ms, 100.0 * s.ms / (wallS * 1000),
+                s.ms / s.count, static_cast<long long>(s.count));
+  }
+}
+
+struct Mark {
+  StageList stages;
+  double cpuMs = 0;
+  Clock::time_point at;
+  static Mark Now() { return {cvn::StageTimes::Snapshot(), bench::ProcessCpuMs(), Clock::now()}; }
+};
+
+void PrintBetween(const char* what, const Mark& a, const Mark& b, int frames) {
+  PrintStages(what, Between(a.stages, b.stages), std::chrono::duration<double>(b.at - a.at).count(),
+              b.cpuMs - a.cpuMs, frames);
+}
+
+// The busy time of each stage (summed over the threads that work in it)
+// against the wall time of its step: the export's first pass, its
+// low-resolution copy (from the progress of its second pass on) and the
+// stabilisation step.
+int Stages(const Paths& p) {
+  const int frames = Probe(p.healthy(), "v:0", "stream=nb_frames").toInt();
+  const Mark start = Mark::Now();
+  Mark second;
+  bool secondPass = false;
+  if (const int code = Export(p, [&](double progress) {
+        if (progress > 0.8 && !secondPass) {
+          secondPass = true;
+          second = Mark::Now();
+        }
+      })) {
+    std::fprintf(stderr, "export failed with %d\n", code);
+    return 1;
+  }
+  const Mark exported = Mark::Now();
+  if (secondPass) {
+    PrintBetween("export", start, second, frames);
+    PrintBetween("low-res copy", second, exported, frames);
+  } else {
+    PrintBetween("export", start, exported, frames);
+  }
+  if (const int code = Stabilise(p)) {
+    std::fprintf(stderr, "stabilisation failed with %d\n", code);
+    return 1;
+  }
+  PrintBetween("stabilisation", exported, Mark::Now(), frames);
+  return 0;
+}
+
+// The export's encoder as the export writes it: libx264 veryfast, baseline,
+// zero latency, the source's bit rate, a key frame a second, with AAC sound.
+int V360Export(const Paths& p) {
+  if (!QFileInfo::exists(p.exported())) {
+    std::fprintf(stderr, "run export first: the yardstick takes its size, level and bit rate\n");
+    return 1;
+  }
+  const QString width = Probe(p.exported(), "v:0", "stream=width");
+  const QString height = Probe(p.exported(), "v:0", "stream=height");
+  const QString level = QString::number(Probe(p.exported(), "v:0", "stream=level").toInt() / 10.0, 'f', 1);
+  const QString rate = Probe(p.exported(), "v:0", "stream=bit_rate");
+  const QString fov = QString::number(olmrender::GetDefaultFovByLensType(41));
+  const std::string filter = ("v360=dfisheye:equirect:ih_fov=" + fov + ":iv_fov=" + fov + ":w=" + width + ":h=" +
+                              height).toStdString();
+  const std::vector<std::string> args{"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", p.healthy().toStdString(),
+                                      "-vf", filter, "-c:v", "libx264", "-preset", "veryfast", "-profile:v",
+                                      "baseline", "-tune", "zerolatency", "-level", level.toStdString(), "-b:v",
+                                      rate.toStdString(), "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
+                                      "128k", "-ar", "48000", "-ac", "2", p.yardstick().toStdString()};
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execvp("ffmpeg", argv.data());
+  return 127;
+}
+
+// One fixed turn of every frame of the export, encoded as the stabilisation
+// step encodes (its temporary video's codec settings), the sound copied.
+int V360Turn(const Paths& p) {
+  if (!QFileInfo::exists(p.stabilised())) {
+    std::fprintf(stderr, "run stabilise first: the yardstick takes its encoder settings\n");
+    return 1;
+  }
+  const QString profile = Probe(p.stabilised(), "v:0", "stream=profile").toLower();
+  const QString level = QString::number(Probe(p.stabilised(), "v:0", "stream=level").toInt() / 10.0, 'f', 1);
+  const QString rate = Probe(p.stabilised(), "v:0", "stream=bit_rate");
+  const std::vector<std::string> args{"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", p.exported().toStdString(),
+                                      "-vf", "v360=e:e:yaw=7:pitch=-4:roll=3", "-c:v", "libx264", "-profile:v",
+                                      profile.toStdString(), "-level", level.toStdString(), "-b:v",
+                                      rate.toStdString(), "-threads", "8", "-pix_fmt", "nv12", "-c:a", "copy",
+                                      p.yardstick().toStdString()};
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execvp("ffmpeg", argv.data());
+  return 127;
+}
+
+int Make(const Paths& p, int side, double seconds) {
+  if (QFileInfo::exists(p.healthy())) return 0;
+  repair::testing::ShakenPanoSpec spec;
+  spec.side = side;
+  spec.frames = static_cast<int>(seconds * spec.fps + 0.5);
+  spec.encoderThreads = 0;
+  // About what the cameras record: 0.22 bits a pixel.
+  spec.bitRate = static_cast<int64_t>(0.22 * 2 * side * side * spec.fps);
+  return repair::testing::MakeShakenPanoRecording(p.dir, spec).healthy.isEmpty() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s make|export|stabilise|stages|v360-export|v360-turn DIR [SIDE SECONDS]\n",
+                 argv[0]);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const Paths p{QDir(argv[2]).absolutePath()};
+  if (mode == "v360-export") return V360Export(p);
+  if (mode == "v360-turn") return V360Turn(p);
+  bench::GlBench gl(argc, argv);
+  if (!gl.ok()) return 1;
+  if (mode == "make") return argc == 5 ? Make(p, std::stoi(argv[3]), std::stod(argv[4])) : 2;
+  if (mode == "stages") return Stages(p);
+  const Clock::time_point start = Clock::now();
+  int code = 2;
+  if (mode == "export") code = Export(p);
+  if (mode == "stabilise") code = Stabilise(p);
+  std::printf("%s: %.3f s in process (result %d)\n", mode.c_str(), Seconds(start), code);
+  return code;
+}

@@ -1,0 +1,37 @@
+// A hand-held dual-fisheye camera's recording: two back-to-back lenses whose
+// heading sways and drifts while pitch and roll sway, in a textured scene,
+// with beeps of 0.1 s every half second in its sound; written as the camera
+// writes it (H.264 + AAC with the camera's trailer and the rig's offset),
+// with its damaged copy and a healthy half-second reference of the camera.
+#pragma once
+
+#include <QString>
+#include <Eigen/Geometry>
+#include <cstdint>
+#include <vector>
+
+namespace repair::testing {
+
+struct ShakenPanoSpec {
+  int side = 480;  // one lens; both side by side make a 2 side x side picture
+  int fps = 30;
+  int frames = 60;
+  int encoderThreads = 1;  // 1 keeps the fixture's bytes the same on every machine
+  int64_t bitRate = 0;     // bits a second, as a camera records; 0: near-lossless quality
+};
+
+struct ShakenPanoRecording {
+  QString clip;       // the plain recording, without the trailer
+  QString healthy;    // the recording with its trailer
+  QString damaged;    // the same, ending where its index would begin
+  QString reference;  // half a second of the same camera, with its trailer
+  std::vector<Eigen::Matrix3d> turns;  // the camera's turn in every frame
+};
+
+// The camera's turn in frame k.
+Eigen::Matrix3d ShakenCameraTurn(int k);
+
+// The recording's files in `dir`; empty names when a tool or a writer fails.
+ShakenPanoRecording MakeShakenPanoRecording(const QString& dir, const ShakenPanoSpec& spec);
+
+}  // namespace repair::testing
