@@ -23,6 +23,11 @@ function(salvora_add_gtest)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  if(SALVORA_TSAN)
+    find_package(TBB REQUIRED)
+    target_sources(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/tsan_serial_pools.cpp)
+    target_link_libraries(${T_NAME} PRIVATE TBB::tbb)
+  endif()
   target_compile_definitions(${T_NAME} PRIVATE
     SALVORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SALVORA_TEST_TMP="${PROJECT_BINARY_DIR}/test-tmp")
