@@ -289,6 +289,7 @@ class RenderExporter2 : public Exporter2,
   std::list<cvn::MediaSamplePtr> audioCutCacheList_;
   bool audioTransitionRunning_ = false;
   double lastTransitionAudioMs_ = -1.0;  // media time of the last mixed pair
+  bool enableCutsceneWorkaround_ = false;  // from the info at start
   std::atomic<int> endCutCacheSize_{0};
   std::atomic<int> renderCutFrame_{0};
   std::atomic<int> renderCutOutFrame_{0};

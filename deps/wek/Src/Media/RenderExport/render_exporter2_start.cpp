@@ -63,6 +63,7 @@ FErrorPtr RenderExporter2::RunExport(const std::shared_ptr<RenderExporterSource>
              << info->cutsceneCacheUrl << " isProject " << info->isProject << " isTurnBack  "
              << info->isTurnBack;
   asyncDecode_ = info->asyncDecode;
+  enableCutsceneWorkaround_ = info->enableCutsceneWorkaround;
   inputShowsPicture_ = false;
   LLOG(INFO) << " asyncDecode_ is " << asyncDecode_;
   if (info->isProject) {
