@@ -327,6 +327,71 @@ TEST(ExportRoad, AClipsFrameCountIsCountedNotEnforced) {
   EXPECT_EQ(text.find("cnt 20 clip->GetFrameCount()"), std::string::npos);
 }
 
+// The caller's RGBA data reaches the frames of the clip it answers for:
+// asked with the clip's index for every frame, blended (premultiplied, over
+// the frame) into its output frames, in RGBA and in I420 matrices alike; a
+// clip it does not answer for keeps its picture.
+TEST(ExportRoad, CallerRgbaDataIsBlendedIntoTheFramesOfItsClip) {
+  const int width = 320;
+  const int height = 240;
+  const std::string input = Media("-f lavfi -i testsrc2=size=320x240:rate=30:duration=1 -c:v libx264 -preset "
+                                  "ultrafast -pix_fmt yuv420p",
+                                  "mp4");
+  const cv::Mat inputFrame = FrameRgb(input, 15, width, height);
+  ASSERT_FALSE(inputFrame.empty());
+  const cv::Rect top(0, 0, width, height / 2);
+  const cv::Rect bottom(0, height / 2, width, height / 2);
+  for (const int colorType : {0, 1}) {
+    SCOPED_TRACE(colorType == 0 ? "RGBA matrices" : "I420 matrices");
+    auto source = OneClip(input, 1000, 30);
+    source->AddClip(std::make_shared<ExporterFileClip2>(
+        input, 0, 1000, 1000, 30, std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, 1000)}));
+    const std::string output = TestDir() + "/export_road_rgba_data.mp4";
+    auto settings = testing::DriverExportSettings(output, width, height, 30, 4000000);
+    settings->frameInsertColorType = colorType;
+    std::mutex mutex;
+    std::map<int, std::vector<double>> asked;  // media times by clip index
+    Outcome outcome;
+    ASSERT_EQ(ExportSource(source, settings, outcome,
+                           [&](RenderExporter2& exporter) {
+                             exporter.SetFrameInsertDataCallback([&](int clip, double, double, double mediaMs,
+                                                                     std::vector<uint8_t>& board) {
+                               {
+                                 std::lock_guard<std::mutex> lock(mutex);
+                                 asked[clip].push_back(mediaMs);
+                               }
+                               if (clip != 1) return false;
+                               // Opaque magenta over the top half, nothing below.
+                               board.assign(static_cast<size_t>(width) * height * 4, 0);
+                               for (size_t i = 0; i < static_cast<size_t>(width) * height / 2; ++i) {
+                                 board[4 * i] = 255;
+                                 board[4 * i + 2] = 255;
+                                 board[4 * i + 3] = 255;
+                               }
+                               return true;
+                             });
+                           }),
+              kWekNoError);
+    ASSERT_EQ(outcome.finished, 1);
+    ASSERT_EQ(Probe(output, "v:0", "nb_read_frames")["nb_read_frames"], "60");
+    EXPECT_EQ(asked[0].size(), 30u);
+    ASSERT_EQ(asked[1].size(), 30u);
+    EXPECT_GE(*std::min_element(asked[1].begin(), asked[1].end()), 1000.0 - 1e-3);
+
+    const cv::Mat first = FrameRgb(output, 15, width, height);
+    const cv::Mat second = FrameRgb(output, 45, width, height);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_GE(cv::PSNR(first, inputFrame), 28.0) << "the first clip keeps its picture";
+    EXPECT_GE(cv::PSNR(second(bottom), inputFrame(bottom)), 28.0) << "alpha 0 leaves the picture";
+    const cv::Scalar drawn = cv::mean(second(top));
+    std::printf("colour type %d: the board's half %.1f %.1f %.1f\n", colorType, drawn[0], drawn[1], drawn[2]);
+    EXPECT_GE(drawn[0], 240.0);
+    EXPECT_LE(drawn[1], 15.0);
+    EXPECT_GE(drawn[2], 240.0);
+  }
+}
+
 // A clip whose sound follows the rendered view: every sound up to the last
 // frame takes the view the render stage recorded for its time.
 TEST(ExportRoad, SoundThatFollowsTheViewFindsTheViewOfItsTime) {

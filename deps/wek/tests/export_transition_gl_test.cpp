@@ -24,6 +24,7 @@
 #include "Render/DyrRender/WEKFilter/Filters/lottie_filter.h"
 #include "RenderModel/plane_render_model.h"
 #include "export_outcome.h"
+#include "llog/testing/log_capture.h"
 #include "test_media.h"
 
 namespace wek {
@@ -189,11 +190,14 @@ class TransitionExport : public ::testing::Test {
 
   // Starts the export; `during` runs on this thread while it runs.
   void Export(const std::shared_ptr<RenderExporterSource>& source, Outcome& outcome,
-              const std::function<void(RenderExporter2&)>& during = nullptr) {
+              const std::function<void(RenderExporter2&)>& during = nullptr,
+              const std::function<void(ExporterInfo2&)>& settings = nullptr) {
     auto exporter = std::make_shared<RenderExporter2>();
     exporter->SetNotifier(Listen(outcome));
     CrossFadeModels(*exporter, hooks_);
-    ASSERT_EQ(exporter->Start(source, Info(output_, cache_)), kWekNoError);
+    auto info = Info(output_, cache_);
+    if (settings) settings(*info);
+    ASSERT_EQ(exporter->Start(source, info), kWekNoError);
     if (during) during(*exporter);
     EXPECT_TRUE(outcome.WaitEnding(std::chrono::seconds(300)));
     exporter->Release();
@@ -395,6 +399,56 @@ TEST_F(TransitionExport, ARaisedRateClipRepeatsItsHeadOnTheRepeatGrid) {
   EXPECT_EQ(outcome.Endings(), 1);
   CheckTimeline(output_, 120);
   CheckAudio(output_, 2000.0);
+}
+
+// B without its frames 20..29 (their time left empty): clip 1's head has
+// fewer frames than the cached tail of clip 0 (30). Left alone the cached
+// frames the head does not reach are dropped when it ends; with the
+// catch-up switched on they are drawn with the frames after the head, no
+// cached frame is left, and the output keeps its frames.
+TEST_F(TransitionExport, CachedFramesAHeadRunsShortOfAreDrawnAfterItWhenAsked) {
+  const std::string gapped = Media("-f lavfi -i testsrc=size=320x240:rate=30:duration=3 -f lavfi -i "
+                                   "sine=frequency=660:sample_rate=48000:duration=3 -vf "
+                                   "\"select='not(between(n,20,29))'\" -fps_mode passthrough -pix_fmt yuv420p "
+                                   "-c:v libx264 -crf 8 -g 30 -c:a aac -b:a 192k",
+                                   ".mp4");
+  size_t headFrames = 0;
+  size_t outputFrames = 0;
+  for (const bool catchUp : {false, true}) {
+    SCOPED_TRACE(catchUp ? "with the catch-up" : "without the catch-up");
+    llog::testing::LogCapture log;
+    Outcome outcome;
+    std::mutex mutex;
+    size_t transitionFrames = 0;
+    hooks_->onTransitionFrame = [&](double) {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++transitionFrames;
+    };
+    Export(Clips({{InputA(), 0, 2000}, {gapped, 1000, 3000}}), outcome, nullptr,
+           [&](ExporterInfo2& info) { info.enableCutsceneWorkaround = catchUp; });
+    ASSERT_EQ(outcome.finished, 1) << (outcome.error ? outcome.error->desc : "");
+    const std::string text = log.Text();
+    size_t caughtUp = 0;
+    for (size_t at = text.find("workaround to render cut"); at != std::string::npos;
+         at = text.find("workaround to render cut", at + 1)) {
+      ++caughtUp;
+    }
+    const size_t frames = StreamValues(output_, "v:0", "frame=best_effort_timestamp_time").size();
+    std::printf("transition frames %zu, caught up %zu, output frames %zu\n", transitionFrames, caughtUp, frames);
+    if (!catchUp) {
+      headFrames = transitionFrames;
+      outputFrames = frames;
+      ASSERT_LT(headFrames, 30u);
+      EXPECT_EQ(caughtUp, 0u);
+      EXPECT_NE(text.find("head cut over with cached frames left " + std::to_string(30 - headFrames)),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(transitionFrames, 30u);
+      EXPECT_EQ(caughtUp, 30u - headFrames);
+      EXPECT_EQ(text.find("head cut over with cached frames left"), std::string::npos);
+      EXPECT_EQ(frames, outputFrames);
+    }
+  }
 }
 
 TEST_F(TransitionExport, ATruncatedCacheFileIsAnErrorNotAStaleFrame) {

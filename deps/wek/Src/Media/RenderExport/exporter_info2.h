@@ -46,6 +46,9 @@ struct ExporterInfo2 {
   int asyncCutsceneRenderCount = 1;
   int planeAsyncRenderCount = 1;
   bool ptsHandler = false;
+  // A transition whose incoming clip runs out of head frames before the
+  // cached tail frames are drawn pairs them with the frames after its head.
+  bool enableCutsceneWorkaround = false;
   int frameInsertColorType = 0;  // the default frame-insert mapper's matrices: 0 RGBA, 1 I420
   int freezeColorType = 0;       // the default freeze mapper's matrices
   // The denoise stage after the render stage, for the clips the exporter's

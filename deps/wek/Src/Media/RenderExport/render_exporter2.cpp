@@ -77,6 +77,10 @@ void RenderExporter2::SetOnGetImageClipMediaSample(ImageClipSampleCallback callb
   onGetImageClipMediaSample_ = std::move(callback);
 }
 
+void RenderExporter2::SetFrameInsertDataCallback(FrameInsertDataCallback callback) {
+  frameInsertDataCallback_ = std::move(callback);
+}
+
 FErrorPtr RenderExporter2::Start(std::shared_ptr<RenderExporterSource> source,
                                  std::shared_ptr<ExporterInfo2> info) {
   const char* refusal = nullptr;
@@ -258,6 +262,9 @@ bool RenderExporter2::UpdateVideoUnit(const std::shared_ptr<ExporterClip2>& clip
   unit->SetMediaTimeMs(m);
   if (!unit->IsVideoSample() && !unit->IsImageSample()) return false;
   if (greate(totalDurationMs_, 0)) UpdateProgress((m + videoFrameDurationMs_) / totalDurationMs_);
+  // The render-frame insert filter draws the caller's data only into units
+  // marked for it.
+  if (frameInsertDataCallback_) unit->renderOut = true;
   return false;
 }
 

@@ -83,6 +83,13 @@ class RenderExporter2 : public Exporter2,
   // the file itself (LoadImageClipPicture). Set before Start.
   using ImageClipSampleCallback = std::function<FErrorPtr(const std::string& url, cvn::MediaSamplePtr& picture)>;
   void SetOnGetImageClipMediaSample(ImageClipSampleCallback callback);
+  // RGBA data (premultiplied, one frame's size) the render-frame insert
+  // filter blends into the output frame of a clip at the given source,
+  // progress and media times; true when `board` holds some. Set before
+  // Start.
+  using FrameInsertDataCallback = std::function<bool(int clipIndex, double srcMs, double progressSrcMs,
+                                                     double mediaMs, std::vector<uint8_t>& board)>;
+  void SetFrameInsertDataCallback(FrameInsertDataCallback callback);
 
   // Posts the start event; the export runs on the event thread. Refused,
   // with nothing started, without a complete notifier, a source or an info,
@@ -125,6 +132,10 @@ class RenderExporter2 : public Exporter2,
   // frame count: counts the clip's output units and logs those past the
   // count; it never drops one.
   bool PostFrameCntGuard(const ExporterClip2& clip);
+  // The render-frame insert filter's mix-data request of a clip: the
+  // caller's callback with the clip's index in front.
+  bool GetMixRGBAData(const ExporterClip2& clip, double srcMs, double progressSrcMs, double mediaMs,
+                      std::vector<uint8_t>& board);
 
   std::shared_ptr<RenderNotifier> renderNotifier_;
   std::shared_ptr<PlaneRenderNotifier> planeRenderNotifier_;
@@ -140,6 +151,7 @@ class RenderExporter2 : public Exporter2,
   BlockDenoiseDataCallback onGetBlockDenoiseData_;
   SequenceDenoiseDataCallback OnGetSequenceDenoiseData_;
   ImageClipSampleCallback onGetImageClipMediaSample_;
+  FrameInsertDataCallback frameInsertDataCallback_;
 
  private:
   void PerformStart(const std::shared_ptr<cvn::Event>& event);
@@ -277,6 +289,7 @@ class RenderExporter2 : public Exporter2,
   std::list<cvn::MediaSamplePtr> audioCutCacheList_;
   bool audioTransitionRunning_ = false;
   double lastTransitionAudioMs_ = -1.0;  // media time of the last mixed pair
+  bool enableCutsceneWorkaround_ = false;  // from the info at start
   std::atomic<int> endCutCacheSize_{0};
   std::atomic<int> renderCutFrame_{0};
   std::atomic<int> renderCutOutFrame_{0};

@@ -21,19 +21,16 @@ FErrorPtr RenderExporter2::BuildRenderFilters(const ExporterInfo2& info, const R
   exportRender_ = std::make_shared<frender::RenderExporter2Render>(
       video.width, video.height, road.width, road.height, info.renderPixelFormat, video.videoFormat,
       info.asyncRenderCount, info.asyncCutsceneRenderCount);
-  exportRender_->cudaContext_ = reinterpret_cast<uint64_t>(road.cudaContext);
   exportRender_->SetRenderNotifier(renderNotifier_);
   // The plane stage takes the decoded frames of a model that leaves them
   // unchanged as they are; transitions cache the render format.
   exportRender_->SetKeepUnchangedFormat(!road.transitions);
   planePostRender_ = std::make_shared<frender::PlanePostRender>(video.width, video.height, road.width, road.height,
                                                                 video.videoFormat, info.planeAsyncRenderCount);
-  planePostRender_->cudaContext_ = reinterpret_cast<uint64_t>(road.cudaContext);
   planePostRender_->SetPlaneRenderNotifier(planeRenderNotifier_);
   // Both stages read their textures back with the export's device context.
-  const auto cudaContext = reinterpret_cast<uint64_t>(info.cudaContext.get());
-  exportRender_->cudaContext_ = cudaContext;
-  planePostRender_->cudaContext_ = cudaContext;
+  exportRender_->cudaContext_ = reinterpret_cast<uint64_t>(road.cudaContext);
+  planePostRender_->cudaContext_ = reinterpret_cast<uint64_t>(road.cudaContext);
   // The stages' frames take the output's matrix and range, which their
   // conversions and read-backs follow.
   exportRender_->SetColorInfo(road.colorSpace, road.colorRange);
@@ -81,6 +78,11 @@ FErrorPtr RenderExporter2::BuildRenderFilters(const ExporterInfo2& info, const R
   return kWekNoError;
 }
 
+bool RenderExporter2::GetMixRGBAData(const ExporterClip2& clip, double srcMs, double progressSrcMs, double mediaMs,
+                                     std::vector<uint8_t>& board) {
+  return frameInsertDataCallback_(clip.GetClipIndex(), srcMs, progressSrcMs, mediaMs, board);
+}
+
 bool RenderExporter2::PostFrameCntGuard(const ExporterClip2& clip) {
   if (clip.frameCount_ <= 0) return false;
   const int count = ++postFrameCount_;
@@ -108,6 +110,16 @@ void RenderExporter2::SetClipSteps(const std::shared_ptr<ExporterClip2>& clip) {
       auto exporter = self.lock();
       return exporter != nullptr && exporter->PostFrameCntGuard(*clip);
     };
+  }
+  // The caller's RGBA data, blended into the clip's output frames.
+  if (frameInsertDataCallback_) {
+    renderFrameInsertFilter_->SetDashBoardCallback(
+        [self, clip](double srcMs, double progressSrcMs, double mediaMs, std::vector<uint8_t>& board) {
+          auto exporter = self.lock();
+          return exporter != nullptr && exporter->GetMixRGBAData(*clip, srcMs, progressSrcMs, mediaMs, board);
+        });
+  } else {
+    renderFrameInsertFilter_->SetDashBoardCallback(nullptr);
   }
   if (clip->HasFrameInsert()) {
     renderFrameInsertFilter_->progressLimit_ = [clip](double srcTimeMs) { return RepeatLimitReached(*clip, srcTimeMs); };

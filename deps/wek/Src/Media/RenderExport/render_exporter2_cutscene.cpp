@@ -151,14 +151,23 @@ FErrorPtr RenderExporter2::SetPrevCutsceneRenderOut(const std::shared_ptr<Export
   const int index = clip->GetClipIndex();
   const double mediaMs = GetMediaTimeMs(sample);
   if (endCutCacheSize_ <= 0) return kWekNoError;
-  if (!clip->IsMediaInPrevCut(mediaMs) || endCutCacheMgr_->IsCacheEmpty()) {
+  // Past the head, cached frames still owed are drawn with the frames that
+  // follow when the export asks for it.
+  const bool inHead = clip->IsMediaInPrevCut(mediaMs);
+  if ((!inHead && !enableCutsceneWorkaround_) || endCutCacheMgr_->IsCacheEmpty()) {
     CloseHeadCutscene(index, mediaMs);
     return kWekNoError;
   }
-  if (!IncreaseCutseneCnt(index, "normal")) {
+  if (!IncreaseCutseneCnt(index, inHead ? "normal" : "workaround")) {
+    if (!inHead) LLOG(VERBOSE) << " media time non-cutscene frame but clip index  " << index << " work around error ";
     --renderCutFrame_;
     CloseHeadCutscene(index, mediaMs);
     return kWekNoError;
+  }
+  if (!inHead) {
+    LLOG(WARNING) << " media time non-cutscene frame but clip index  " << index
+                  << " workaround to render cut renderCutFrame_ " << renderCutFrame_.load()
+                  << " cutscene reset size " << endCutCacheSize_.load();
   }
   cvn::MediaSamplePtr cached;
   if (FErrorPtr error = endCutCacheMgr_->PopCutPrev(cached)) {

@@ -63,6 +63,7 @@ FErrorPtr RenderExporter2::RunExport(const std::shared_ptr<RenderExporterSource>
              << info->cutsceneCacheUrl << " isProject " << info->isProject << " isTurnBack  "
              << info->isTurnBack;
   asyncDecode_ = info->asyncDecode;
+  enableCutsceneWorkaround_ = info->enableCutsceneWorkaround;
   inputShowsPicture_ = false;
   LLOG(INFO) << " asyncDecode_ is " << asyncDecode_;
   if (info->isProject) {
@@ -120,8 +121,6 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
   const bool withAudio = source.HasAudio() && info.audioEncodeOption != nullptr;
   auto writer = std::make_shared<MediaFrameWriter>(info.outputUrl, info.videoEncodeOption,
                                                    withAudio ? info.audioEncodeOption : nullptr);
-  // The hardware encoder shares the renderers' device context.
-  writer->cudaContext_ = info.cudaContext.get();
   if (withAudio) {
     const int channels = info.audioEncodeOption->channelLayout;
     if (channels != 1 && channels != 2) LLOG(VERBOSE) << " error export audio channel layout " << channels;
@@ -132,6 +131,7 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
       LLOG(INFO) << std::fixed << " outputAudioAfadeOutDuration " << info.outputAudioFadeOutDurationMs;
     }
   }
+  // The hardware encoder shares the renderers' device context.
   writer->cudaContext_ = road.cudaContext;
   videoFrameDurationMs_ = writer->GetVideoFrameDurationMs();
   outputFrameRate_ = writer->GetVideoFrameRate();
