@@ -107,10 +107,15 @@ bool DemosaicImpl::exec(cv::InputArray in, cv::OutputArray out) {
   }
   // A failed check leaves nothing to run on.
   if (!bound) return false;
-  if (data_type_ == kHost) runCPU();
-  else runCUDA();
+  if (data_type_ == kHost) {
+    runCPU();
+    postprocess();
+    return true;
+  }
+  device_output_written_ = false;
+  runCUDA();
   postprocess();
-  return true;
+  return device_output_written_;
 }
 
 void DemosaicImpl::mosaic(cv::InputArray in, cv::OutputArray out) {

@@ -38,7 +38,8 @@ class DemosaicImpl {
   virtual void runCPU() = 0;
   virtual void runCUDA() = 0;
 
-  // False when a check refused the containers (logged) and nothing ran.
+  // False when a check refused the containers (logged) and nothing ran, or
+  // when a device run left the output unwritten.
   bool exec(cv::InputArray in, cv::OutputArray out);
   void mosaic(cv::InputArray in, cv::OutputArray out);
 
@@ -66,6 +67,9 @@ class DemosaicImpl {
   cv::Mat output_;
   cv::cuda::GpuMat input_gpu_;
   cv::cuda::GpuMat output_gpu_;
+  // Set by an algorithm whose device run has written `output_gpu_`; the
+  // algorithms without a device path never set it.
+  bool device_output_written_ = false;
 };
 
 class Demosaic {
@@ -89,7 +93,8 @@ class Demosaic {
 std::shared_ptr<DemosaicImpl> MakeDemosaicImpl(int32_t algorithm);
 
 // -2 for an algorithm outside 0-4; -10 when the containers are refused (the
-// log names the check) and nothing was written.
+// log names the check) or a device run wrote no output (an algorithm without
+// a device path, a failed launch).
 aError DemosaicOnce(cv::InputArray in, cv::OutputArray out, int32_t raw_type, float max_value, int32_t algorithm,
                     int32_t output_rgb);
 aError MosaicOnce(cv::InputArray in, cv::OutputArray out, int32_t raw_type);

@@ -135,8 +135,10 @@ void RCDDemosaic::runCUDA() {
 void RCDDemosaic::postprocess() {
   if (data_type_ != 1 || !device_ready_) return;
   std::string error;
-  if (!internal::DownloadRcdOutput(device_, {output_gpu_.ptr<uint16_t>(), output_gpu_.step, width_, height_},
-                                   max_value_, &error))
+  if (internal::DownloadRcdOutput(device_, {output_gpu_.ptr<uint16_t>(), output_gpu_.step, width_, height_},
+                                  max_value_, &error))
+    device_output_written_ = true;
+  else
     ISP_LOG(kLogV) << "ulv: cuda error: " << error;
   device_ready_ = false;
 }

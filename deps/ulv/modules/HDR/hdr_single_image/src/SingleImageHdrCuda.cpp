@@ -220,15 +220,17 @@ aError SingleImageHdrCuda::CudaWorkLoop() {
       package = task_queue_.front();
       task_queue_.erase(task_queue_.begin());
     }
-    // Without a device nothing runs, but every waiter is released.
+    // Without a device nothing runs, but every waiter is released (and told).
+    bool ran = false;
     if (usable) {
       if (package->device_index != device) {
         cudaSetDevice(package->device_index);
         device = package->device_index;
       }
-      RunTask(package);
+      ran = RunTask(package);
     }
     std::lock_guard<std::mutex> lock(package->done_mutex);
+    package->failed = !ran;
     if (!package->collected) {
       package->done = true;
       package->done_cond.notify_one();
@@ -237,25 +239,37 @@ aError SingleImageHdrCuda::CudaWorkLoop() {
   return usable ? aError::Ok() : aError(-70, cud::CudaErrorString(set) + "  Worker loop: cuda set device fail");
 }
 
-void SingleImageHdrCuda::RunTask(const Package& package) {
+bool SingleImageHdrCuda::RunTask(const Package& package) {
+  bool ran = false;
   switch (package->task_type) {
     case 0:
       LLOG(WARNING) << "ulv: Queue a none task";
-      return;
+      return false;
     case 1:
-      if (UploadTexture(package, true).ok() && CalReflectAndEnhance(package, false).ok())
-        DownloadOutputTexture(package);
+      ran = UploadTexture(package, true).ok() && CalReflectAndEnhance(package, false).ok() &&
+            DownloadOutputTexture(package).ok();
       break;
     case 2:
-      if (CalColorConvert(package).ok()) DownloadGraySkinTexture(package);
+      ran = CalColorConvert(package).ok() && DownloadGraySkinTexture(package).ok();
       break;
     case 3:
-      if (UploadTexture(package, false).ok()) CalReflectAndEnhance(package, true);
+      ran = UploadTexture(package, false).ok() && CalReflectAndEnhance(package, true).ok();
       break;
     default:
-      return;
+      return false;
   }
-  cudaStreamSynchronize(stream_->stream);
+  const cudaError_t synced = cudaStreamSynchronize(stream_->stream);
+  if (synced != cudaSuccess) {
+    cud::CudaError(LLOG_FILE, __LINE__, synced, " cudaStreamSynchronize");
+    return false;
+  }
+  return ran;
+}
+
+aError SingleImageHdrCuda::TaskResult(const Package& package) {
+  if (!package->failed) return aError::Ok();
+  LLOG(ERROR) << "ulv: the device task of a frame failed";
+  return aError(-70, "device task failed");
 }
 
 aError SingleImageHdrCuda::UploadTexture(const Package& package, bool resize) {

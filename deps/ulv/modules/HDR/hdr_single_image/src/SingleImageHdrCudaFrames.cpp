@@ -37,6 +37,8 @@ aError SingleImageHdrCuda::hdrImage(const cv::Mat& src, cv::Mat& dst) {
   current_package_->task_type = 1;
   PushTask(current_package_);
   WaitTaskDone(current_package_);
+  const aError ran = TaskResult(current_package_);
+  if (!ran.ok()) return ran;
   DeliverOutput(current_package_, dst);
   return aError::Ok();
 }
@@ -48,6 +50,8 @@ aError SingleImageHdrCuda::hdrVideoFrame(const cv::Mat& src, cv::Mat& dst) {
       dst = cv::Mat();
       return aError(-21, "");
     }
+    const aError ran = TaskResult(current_package_);
+    if (!ran.ok()) return ran;
     DeliverOutput(current_package_, dst);
     return aError::Ok();
   }
@@ -63,6 +67,8 @@ aError SingleImageHdrCuda::hdrVideoFrame(const cv::Mat& src, cv::Mat& dst) {
     dst = cv::Mat();
     return aError(-20, "");
   }
+  const aError ran = TaskResult(previous);
+  if (!ran.ok()) return ran;
   DeliverOutput(previous, dst);
   return aError::Ok();
 }
@@ -118,8 +124,9 @@ aError SingleImageHdrCuda::UpdateSharedResouce(bool flush) {
   PushTask(p);
   WaitTaskDone(p);
   ReleaseSharedTextures(p);
+  status = TaskResult(p);
   pending_shared_package_.reset();
-  return aError::Ok();
+  return status;
 }
 
 aError SingleImageHdrCuda::HdrSingleSrcGlTexture(Package& package) {
@@ -132,6 +139,11 @@ aError SingleImageHdrCuda::HdrSingleSrcGlTexture(Package& package) {
   if (!status.ok()) return LoggedError(status);
   PushTask(package);
   WaitTaskDone(package);
+  status = TaskResult(package);
+  if (!status.ok()) {
+    ReleaseSharedTextures(package);
+    return status;
+  }
   CalHdrGray(cv::Mat(), bgra_image_);
   p.task_type = 3;
   p.enhance_src_texture = p.latest_src_texture;
@@ -144,7 +156,7 @@ aError SingleImageHdrCuda::HdrSingleSrcGlTexture(Package& package) {
   PushTask(package);
   WaitTaskDone(package);
   ReleaseSharedTextures(package);
-  return aError::Ok();
+  return TaskResult(package);
 }
 
 aError SingleImageHdrCuda::HdrMultiSrcGlTexture(Package& package) {
@@ -161,6 +173,8 @@ aError SingleImageHdrCuda::HdrMultiSrcGlTexture(Package& package) {
                0, cv::INTER_LINEAR);
   }
   WaitTaskDone(package);
+  status = TaskResult(package);
+  if (!status.ok()) return status;
   if (pending) {
     p.task_type = 3;
     status = CreateCudSurfaceFromGpuMem(package);
@@ -175,7 +189,8 @@ aError SingleImageHdrCuda::HdrMultiSrcGlTexture(Package& package) {
     WaitTaskDone(package);
     ReleaseSharedTextures(package);
     pending_shared_package_.reset();
-    result = aError::Ok();
+    result = TaskResult(package);
+    if (!result.ok()) return result;
   }
   next_map_.copyTo(p.enhance_map);
   enhance_map_ = p.enhance_map;

@@ -76,7 +76,16 @@ aError BlockDenoiseCpu::DenoiseVideoWithPreFrames(const cv::Mat& src, std::vecto
   BLOCK_DENOISE_FAIL_IF(!initialized_, -11, kFunction);
   BLOCK_DENOISE_FAIL_IF(1 != ref_dir_, -10, kFunction);
   ref_num = std::clamp(ref_num, 0, radius_);
-  if (src.empty()) return aError(-21, "");
+  if (src.empty()) {
+    // Once the window has filled every frame has left; a shorter stream's
+    // frames leave now as they came, none lost.
+    if (output_index_ != 0 || noise_frame_queue_.empty()) return aError(-21, "");
+    for (const NoiseFrame& frame : noise_frame_queue_) Emit(frame.image, dst);
+    noise_frame_queue_.clear();
+    noise_super_image_queue_.clear();
+    denoise_infos_.clear();
+    return aError::Ok();
+  }
   BLOCK_DENOISE_RETURN_IF_ERROR(SourceImageEnqueueFast(src, true), kFunction);
   denoise_infos_.push_back(DenoiseInfo{0, 0, 0, 0, stack_count_, ref_num, th_sad, 1});
   if (static_cast<int32_t>(noise_super_image_queue_.size()) < stack_count_) return aError(-20, "");

@@ -54,8 +54,9 @@ void BlockDenoiseBase::ComputeRefThresholds(int32_t center, int32_t ref_begin, i
 void BlockDenoiseBase::ComputeFlowFast(int32_t src_index, int32_t ref_begin, int32_t ref_end) {
   constexpr const char* kFunction = "ulv::BlockDenoiseBase::ComputeFlowFast";
   if (BLOCK_DENOISE_LOG_IF(noise_super_image_queue_.empty(), kFunction)) return;
+  if (BLOCK_DENOISE_LOG_IF(noise_super_image_queue_[src_index].empty(), kFunction)) return;
+  if (BLOCK_DENOISE_LOG_IF(noise_super_image_queue_[src_index][0].cols != fast_width_, kFunction)) return;
   const std::vector<cv::Mat>& source = noise_super_image_queue_[static_cast<size_t>(src_index)];
-  if (BLOCK_DENOISE_LOG_IF(source.empty() || source[0].cols != fast_width_, kFunction)) return;
   cv::Mat raw;
   size_t k = 0;
   for (int32_t m = ref_begin; m < ref_end; ++m) {

@@ -142,7 +142,8 @@ aError BlockDenoiseVulkan::Cycle(int32_t n, std::vector<cv::Mat>* dst) {
   aError gpu;
   tbb::task_group_context context;
   tbb::parallel_invoke([&] { gpu = ProcessFlowVulkanAsyncFast(denoised_); }, [&] { PrepareFrontInfo(n); }, context);
-  (void)gpu;  // a failed pass is logged; the frame is whatever the output holds
+  // A failed merge leaves another frame in the output: it is not handed out.
+  BLOCK_DENOISE_RETURN_IF_ERROR(gpu, kFunction);
   BLOCK_DENOISE_RETURN_IF_ERROR(SyncData(), kFunction);
   if (dst != nullptr) {
     cv::Mat frame;
@@ -204,7 +205,7 @@ aError BlockDenoiseVulkan::DenoiseStream(const cv::Mat& src, std::vector<cv::Mat
                          PrepareFrontInfo(middle);
                        },
                        context);
-  (void)gpu;  // a failed pass is logged; the frame is whatever the output holds
+  BLOCK_DENOISE_RETURN_IF_ERROR(gpu, kFunction);
   // The new frame takes the textures of the frame that left the window.
   const PlaneTextures entry = source_textures_.front();
   aError upload = UploadPlanes(source_image_, entry);
@@ -238,7 +239,7 @@ aError BlockDenoiseVulkan::Drain(std::vector<cv::Mat>& dst) {
   }
   if (ref_dir_ == 1) {
     // Only the newest frame is still pending.
-    ProcessFlowVulkanAsyncFast(denoised_);
+    BLOCK_DENOISE_RETURN_IF_ERROR(ProcessFlowVulkanAsyncFast(denoised_), kFunction);
     cv::Mat image;
     ConvertYUV420ToImage(denoised_, image, true);
     dst.push_back(image);

@@ -104,6 +104,12 @@ TEST(BlockDenoiseFacade, EveryFrameLeavesOnceInOrder) {
        5,
        {-20, -20, 0, 0, 0, -21},
        {{}, {}, {0, 1, 2}, {3}, {4}, {}}},
+      {"previous frames, shorter than the window",
+       0,
+       3,
+       2,
+       {-20, -20, 0},
+       {{}, {}, {0, 1}}},
   };
   for (const ScheduleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,7 +128,7 @@ TEST(BlockDenoiseFacade, EveryFrameLeavesOnceInOrder) {
       EXPECT_EQ(which, c.emitted[call]) << "call " << call;
     }
     std::vector<cv::Mat> out;
-    if (c.refer_direction == 1) EXPECT_EQ(denoise.DenoiseVideoFrame(cv::Mat(), out, 3, 400).code, -21);
+    EXPECT_EQ(denoise.DenoiseVideoFrame(cv::Mat(), out, 3, 400).code, -21) << "a second end of stream";
     EXPECT_TRUE(out.empty());
   }
 }

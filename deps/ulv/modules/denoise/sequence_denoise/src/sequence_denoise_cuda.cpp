@@ -101,6 +101,15 @@ int32_t SequenceDenoiseCuda::GetCudaTaskPackageAndOutput(std::shared_ptr<CudaAsy
     std::unique_lock<std::mutex> lock(p.stateMutex);
     p.stateChanged.wait(lock, [&p] { return p.state == CudaAsyncDnTaskPackage::kIdle; });
   }
+  const int32_t failed = p.result;
+  p.result = 0;
+  if (failed != 0) {
+    // The luma of this package's frame did not come back: it is not handed out.
+    LLOG(ERROR) << "ulv: Err: " << "device pass of a queued frame failed" << "," << failed;
+    p.task = CudaAsyncDnTaskPackage::kNone;
+    package = currentPackage_;
+    return failed;
+  }
   if (p.task == CudaAsyncDnTaskPackage::kAverage || p.task == CudaAsyncDnTaskPackage::kUploadAndAverage) {
     // The worker wrote the luma; the chroma is the reference frame's.
     const cv::Rect chroma(0, p.height, p.width, p.height / 2);
@@ -151,20 +160,27 @@ void SequenceDenoiseCuda::CudaWorkLoop() {
     }
     SequenceDenoiseCudaImpl& impl = *cudaImpl_;
     const int32_t task = package->task;
+    // Each step logs its own failure; the first one is kept for the collector.
+    int32_t result = 0;
+    const auto step = [&result](int code) {
+      if (result == 0) result = code;
+    };
     if (task == CudaAsyncDnTaskPackage::kNone) LLOG(WARNING) << "ulv: Queue a none task";
-    if (task != CudaAsyncDnTaskPackage::kNone) impl.MakeCurrentDevice();
-    if (task == CudaAsyncDnTaskPackage::kUpload || task == CudaAsyncDnTaskPackage::kUploadAndAverage) {
-      impl.UploadNoiseTexture(package->frame);
+    if (task != CudaAsyncDnTaskPackage::kNone) step(impl.MakeCurrentDevice());
+    if (result == 0 && (task == CudaAsyncDnTaskPackage::kUpload || task == CudaAsyncDnTaskPackage::kUploadAndAverage)) {
+      step(impl.UploadNoiseTexture(package->frame));
     }
-    if (task == CudaAsyncDnTaskPackage::kAverage || task == CudaAsyncDnTaskPackage::kUploadAndAverage) {
-      impl.UploadScaleFlowTextures(package->refIndex, package->flows);
-      impl.WeightAverage(static_cast<uint32_t>(package->refIndex));
+    if (result == 0 &&
+        (task == CudaAsyncDnTaskPackage::kAverage || task == CudaAsyncDnTaskPackage::kUploadAndAverage)) {
+      step(impl.UploadScaleFlowTextures(package->refIndex, package->flows));
+      if (result == 0) step(impl.WeightAverage(static_cast<uint32_t>(package->refIndex)));
       cv::Mat luma = package->output(cv::Rect(0, 0, package->width, package->height));
-      impl.DownloadDenoiseTexture(luma);
+      if (result == 0) step(impl.DownloadDenoiseTexture(luma));
     }
-    if (task != CudaAsyncDnTaskPackage::kNone) impl.WaitCompleted();
+    if (task != CudaAsyncDnTaskPackage::kNone) step(impl.WaitCompleted());
     {
       std::lock_guard<std::mutex> lock(package->stateMutex);
+      package->result = result;
       package->state = CudaAsyncDnTaskPackage::kIdle;
     }
     package->stateChanged.notify_all();
@@ -185,11 +201,17 @@ aError SequenceDenoiseCuda::denoiseVideoFrame(const cv::Mat& frame, std::vector<
   if (endOfStream_) return aError(-21, "");
   const uint32_t m = refCount_;
   std::shared_ptr<CudaAsyncDnTaskPackage> package;
-  const auto average = [&](uint32_t r, int32_t task, const cv::Mat& upload) {
-    GetCudaTaskPackageAndOutput(package, outputs);
+  // A package whose device run failed is answered as a CUDA failure.
+  const auto collect = [&]() -> aError {
+    return GetCudaTaskPackageAndOutput(package, outputs) == 0 ? aError::Ok() : aError(-70, "device pass failed");
+  };
+  const auto average = [&](uint32_t r, int32_t task, const cv::Mat& upload) -> aError {
+    const aError collected = collect();
+    if (!collected.ok()) return collected;
     FillPackage(*package, task, upload, static_cast<int32_t>(r));
     calcFlows(r, package->smallImages, package->flows);
     PushCudaTaskPackage(package);
+    return aError::Ok();
   };
   if (!IsEmptyFrame(frame)) {
     cv::Mat yuv, small;
@@ -201,29 +223,33 @@ aError SequenceDenoiseCuda::denoiseVideoFrame(const cv::Mat& frame, std::vector<
     smallImages_.push_back(small);
     yuvImages_.push_back(yuv);
     if (yuvImages_.size() < m || nextIndex_ == 0) {
-      GetCudaTaskPackageAndOutput(package, outputs);
+      const aError collected = collect();
+      if (!collected.ok()) return collected;
       FillPackage(*package, CudaAsyncDnTaskPackage::kUpload, yuv, 0);
       PushCudaTaskPackage(package);
       if (yuvImages_.size() < m) return aError(-20, "");
       // The window has just filled.
       for (uint32_t r = nextIndex_; r <= m / 2; ++r) {
-        average(r, CudaAsyncDnTaskPackage::kAverage, cv::Mat());
+        const aError status = average(r, CudaAsyncDnTaskPackage::kAverage, cv::Mat());
+        if (!status.ok()) return status;
         nextIndex_ = r + 1;
       }
       return aError::Ok();
     }
-    average(m / 2, CudaAsyncDnTaskPackage::kUploadAndAverage, yuv);
-    return aError::Ok();
+    return average(m / 2, CudaAsyncDnTaskPackage::kUploadAndAverage, yuv);
   }
   endOfStream_ = true;
   if (yuvImages_.size() < m) return aError(-21, "");
   for (uint32_t r = nextIndex_; r < m; ++r) {
-    average(r, CudaAsyncDnTaskPackage::kAverage, cv::Mat());
+    const aError status = average(r, CudaAsyncDnTaskPackage::kAverage, cv::Mat());
+    if (!status.ok()) return status;
     nextIndex_ = r + 1;
   }
   // The last two packages hold the last two frames.
-  GetCudaTaskPackageAndOutput(package, outputs);
-  GetCudaTaskPackageAndOutput(package, outputs);
+  for (int k = 0; k < 2; ++k) {
+    const aError collected = collect();
+    if (!collected.ok()) return collected;
+  }
   return aError::Ok();
 }
 
@@ -237,16 +263,23 @@ aError SequenceDenoiseCuda::denoiseImage(std::vector<cv::Mat>& images, uint32_t 
     convertToYuvImage(images[i], yuv, small);
     smallImages_.push_back(small);
     if (i == ref_index) reference = yuv;
-    cudaImpl_->UploadNoiseTexture(yuv);
+    const int uploaded = cudaImpl_->UploadNoiseTexture(yuv);
     images[i].release();
+    if (uploaded != 0) {
+      smallImages_.clear();
+      return aError(-70, "device upload failed");
+    }
   }
   calcFlows(ref_index);
-  cudaImpl_->UploadScaleFlowTextures(static_cast<int32_t>(ref_index), flows_);
-  cudaImpl_->WeightAverage(ref_index);
-  cudaImpl_->WaitCompleted();
-  cudaImpl_->DownloadDenoiseTexture(denoisedLuma_);
-  composeOutputImage(reference, denoisedLuma_, output);
+  // Each step logs its own failure; a luma that did not come back is not composed.
+  int result = cudaImpl_->UploadScaleFlowTextures(static_cast<int32_t>(ref_index), flows_);
+  if (result == 0) result = cudaImpl_->WeightAverage(ref_index);
+  const int waited = cudaImpl_->WaitCompleted();
+  if (result == 0) result = waited;
+  if (result == 0) result = cudaImpl_->DownloadDenoiseTexture(denoisedLuma_);
   smallImages_.clear();
+  if (result != 0) return aError(-70, "device pass failed");
+  composeOutputImage(reference, denoisedLuma_, output);
   return aError::Ok();
 }
 

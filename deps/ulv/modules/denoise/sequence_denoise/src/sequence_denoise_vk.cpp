@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 #include <tbb/task_group.h>
 
+#include "hpc/ulv_log.h"
 #include "llog/llog.h"
 #include "sequence_denoise/denoise_average.h"
 
@@ -138,10 +139,11 @@ int sequenceDenoiseVk::createOriginFlowVec() {
   return 0;
 }
 
-int sequenceDenoiseVk::uploadOriginNoiseTexture(const cv::Mat& yuv) {
+aError sequenceDenoiseVk::uploadOriginNoiseTexture(const cv::Mat& yuv) {
+  constexpr const char* fn = "ulv::sequenceDenoiseVk::uploadOriginNoiseTexture";
   if (yuv.data == nullptr || yuv.total() == 0) {
     LLOG(ERROR) << "ulv: image empty!";
-    return -1;
+    return aError(-10, "image empty");
   }
   const cv::Mat luma = yuv(cv::Rect(0, 0, width_, height_));
   int32_t slot = 0;
@@ -153,32 +155,41 @@ int sequenceDenoiseVk::uploadOriginNoiseTexture(const cv::Mat& yuv) {
     slot = params_.oldest_slot;
     params_.oldest_slot = (params_.oldest_slot + 1) % static_cast<int32_t>(refCount_);
   }
-  input_textures_[slot / 4]->Upload(luma, slot % 4, false, true);
-  return 0;
+  ULV_RETURN_IF_ERROR(input_textures_[slot / 4]->Upload(luma, slot % 4, false, true), fn);
+  return aError::Ok();
 }
 
-void sequenceDenoiseVk::uploadFlowTextures(uint32_t r) {
+aError sequenceDenoiseVk::uploadFlowTextures(uint32_t r) {
+  constexpr const char* fn = "ulv::sequenceDenoiseVk::uploadFlowTextures";
   for (uint32_t i = 0; i < refCount_; ++i) {
     if (i == r) continue;
     const uint32_t s = (i + static_cast<uint32_t>(params_.oldest_slot)) % refCount_;
-    flow_maps_[s / 2]->Upload(flows_[i], static_cast<int>(2 * (s % 2)), false, true);
+    ULV_RETURN_IF_ERROR(flow_maps_[s / 2]->Upload(flows_[i], static_cast<int>(2 * (s % 2)), false, true), fn);
   }
+  return aError::Ok();
 }
 
-void sequenceDenoiseVk::runDenoisePass(uint32_t r) {
+aError sequenceDenoiseVk::runDenoisePass(uint32_t r) {
+  constexpr const char* fn = "ulv::sequenceDenoiseVk::runDenoisePass";
   params_.ref_count = static_cast<int32_t>(refCount_);
   params_.center_slot = static_cast<int32_t>((r + static_cast<uint32_t>(params_.oldest_slot)) % refCount_);
   params_.level = denoiseLevel_;
-  weight_buffer_->Upload(&params_, sizeof(Params));
-  command_buffer_->Submit(false);
-  command_buffer_->WaitFence();
+  ULV_RETURN_IF_ERROR(weight_buffer_->Upload(&params_, sizeof(Params)), fn);
+  ULV_RETURN_IF_ERROR(command_buffer_->Submit(false), fn);
+  const VkResult waited = command_buffer_->WaitFence();
+  if (waited != VK_SUCCESS) {
+    LLOG(ERROR) << "ulv: " << fn << ": WaitFence failed: " << static_cast<int>(waited);
+    return aError(-60, "WaitFence failed");
+  }
+  return aError::Ok();
 }
 
-void sequenceDenoiseVk::appendPassOutput(uint32_t r, std::vector<cv::Mat>& outputs) {
-  output_img_->Download(denoised_luma_);
+aError sequenceDenoiseVk::appendPassOutput(uint32_t r, std::vector<cv::Mat>& outputs) {
+  ULV_RETURN_IF_ERROR(output_img_->Download(denoised_luma_), "ulv::sequenceDenoiseVk::appendPassOutput");
   cv::Mat frame;
   composeOutputImage(yuvImages_[r], denoised_luma_, frame);
   outputs.push_back(frame);
+  return aError::Ok();
 }
 
 aError sequenceDenoiseVk::denoiseVideoFrame(const cv::Mat& frame, std::vector<cv::Mat>& outputs) {
@@ -189,39 +200,48 @@ aError sequenceDenoiseVk::denoiseVideoFrame(const cv::Mat& frame, std::vector<cv
     if (yuvImages_.size() < refCount_) {
       smallImages_.push_back(small);
       yuvImages_.push_back(yuv);
-      uploadOriginNoiseTexture(yuv);
+      aError status = uploadOriginNoiseTexture(yuv);
+      if (!status.ok()) return status;
       if (yuvImages_.size() < refCount_) return aError(-20, "");
       calcFlows(0);
-      for (nextIndex_ = 0; nextIndex_ < refCount_ / 2; ++nextIndex_) denoiseWindowFrame(nextIndex_, outputs);
+      for (nextIndex_ = 0; nextIndex_ < refCount_ / 2; ++nextIndex_) {
+        status = denoiseWindowFrame(nextIndex_, outputs);
+        if (!status.ok()) return status;
+      }
       return aError::Ok();
     }
-    denoiseWindowFrameAndSlide(refCount_ / 2, outputs, yuv, small);
-    return aError::Ok();
+    return denoiseWindowFrameAndSlide(refCount_ / 2, outputs, yuv, small);
   }
   endOfStream_ = true;
   if (yuvImages_.size() < refCount_) return aError(-21, "");
-  for (; nextIndex_ < refCount_; ++nextIndex_) denoiseWindowFrame(nextIndex_, outputs);
+  for (; nextIndex_ < refCount_; ++nextIndex_) {
+    const aError status = denoiseWindowFrame(nextIndex_, outputs);
+    if (!status.ok()) return status;
+  }
   return aError::Ok();
 }
 
-void sequenceDenoiseVk::denoiseWindowFrame(uint32_t r, std::vector<cv::Mat>& outputs) {
-  uploadFlowTextures(r);
+aError sequenceDenoiseVk::denoiseWindowFrame(uint32_t r, std::vector<cv::Mat>& outputs) {
+  aError status = uploadFlowTextures(r);
+  if (!status.ok()) return status;
   tbb::task_group group;
   // The next position's flows while the GPU averages this one.
   if (r + 1 < refCount_) group.run([this, r] { calcFlows(r + 1); });
   try {
-    runDenoisePass(r);
-    appendPassOutput(r, outputs);
+    status = runDenoisePass(r);
+    if (status.ok()) status = appendPassOutput(r, outputs);
   } catch (...) {
     group.wait();
     throw;
   }
   group.wait();
+  return status;
 }
 
-void sequenceDenoiseVk::denoiseWindowFrameAndSlide(uint32_t r, std::vector<cv::Mat>& outputs, const cv::Mat& yuv,
-                                                   const cv::Mat& small) {
-  uploadFlowTextures(r);
+aError sequenceDenoiseVk::denoiseWindowFrameAndSlide(uint32_t r, std::vector<cv::Mat>& outputs, const cv::Mat& yuv,
+                                                     const cv::Mat& small) {
+  aError status = uploadFlowTextures(r);
+  if (!status.ok()) return status;
   tbb::task_group group;
   // The slid window's flows, uploaded by the next call.
   group.run([this, r, &small] {
@@ -229,20 +249,25 @@ void sequenceDenoiseVk::denoiseWindowFrameAndSlide(uint32_t r, std::vector<cv::M
     smallImages_.push_back(small);
     calcFlows(r);
   });
+  aError uploaded = aError::Ok();
   try {
     // The pass runs here, before the steps that wait for it: they never hold
     // a worker the pass would need.
-    runDenoisePass(r);
-    // The new frame takes the oldest frame's slot only after the pass read it.
-    group.run([this, &yuv] { uploadOriginNoiseTexture(yuv); });
-    appendPassOutput(r, outputs);
+    status = runDenoisePass(r);
+    if (status.ok()) {
+      // The new frame takes the oldest frame's slot only after the pass read it.
+      group.run([this, &yuv, &uploaded] { uploaded = uploadOriginNoiseTexture(yuv); });
+      status = appendPassOutput(r, outputs);
+    }
   } catch (...) {
     group.wait();
     throw;
   }
   group.wait();
+  if (status.ok()) status = uploaded;
   yuvImages_.pop_front();
   yuvImages_.push_back(yuv);
+  return status;
 }
 
 aError sequenceDenoiseVk::denoiseImage(std::vector<cv::Mat>& images, uint32_t ref_index, cv::Mat& output) {
@@ -251,22 +276,27 @@ aError sequenceDenoiseVk::denoiseImage(std::vector<cv::Mat>& images, uint32_t re
     LLOG(ERROR) << "ulv: error! refindex:" << ref_index << " >= image count:" << n;
     return aError(-10, "");
   }
-  cv::Mat reference;
-  for (size_t i = 0; i < n; ++i) {
-    cv::Mat yuv, small;
-    convertToYuvImage(images[i], yuv, small);
-    smallImages_.push_back(small);
-    if (i == ref_index) reference = yuv;
-    uploadOriginNoiseTexture(yuv);
-  }
-  calcFlows(ref_index);
-  uploadFlowTextures(ref_index);
-  runDenoisePass(ref_index);
-  output_img_->Download(denoised_luma_);
-  composeOutputImage(reference, denoised_luma_, output);
+  // The set's small lumas serve this call only, whatever its outcome.
+  const aError status = [&]() -> aError {
+    constexpr const char* fn = "ulv::sequenceDenoiseVk::denoiseImage";
+    cv::Mat reference;
+    for (size_t i = 0; i < n; ++i) {
+      cv::Mat yuv, small;
+      convertToYuvImage(images[i], yuv, small);
+      smallImages_.push_back(small);
+      if (i == ref_index) reference = yuv;
+      ULV_RETURN_IF_ERROR(uploadOriginNoiseTexture(yuv), fn);
+    }
+    calcFlows(ref_index);
+    ULV_RETURN_IF_ERROR(uploadFlowTextures(ref_index), fn);
+    ULV_RETURN_IF_ERROR(runDenoisePass(ref_index), fn);
+    ULV_RETURN_IF_ERROR(output_img_->Download(denoised_luma_), fn);
+    composeOutputImage(reference, denoised_luma_, output);
+    return aError::Ok();
+  }();
   smallImages_.clear();
   smallImages_.shrink_to_fit();
-  return aError::Ok();
+  return status;
 }
 
 }  // namespace ulv

@@ -115,8 +115,15 @@ aError FisheyeImageFusionBase::UpdateRatioMaps(cv::Mat& leftRatioMap, cv::Mat& r
     cv::resize(right_region_image_, rightBand, fusion_rect_.size(), 0, 0, cv::INTER_AREA);
     leftRatioMap.create(map_height_, map_width_, CV_32FC3);
     rightRatioMap.create(map_height_, map_width_, CV_32FC3);
-    fusion_->GetRatioMapFast(left_fusion_image_, right_fusion_image_, leftRatioMap, rightRatioMap,
-                             invalid_mask_);
+    const aError engine = fusion_->GetRatioMapFast(left_fusion_image_, right_fusion_image_, leftRatioMap,
+                                                   rightRatioMap, invalid_mask_);
+    if (!engine.ok()) {
+      // The maps hold no gains: nothing is cached and the next frame runs the engine again.
+      last_left_means_.clear();
+      last_right_means_.clear();
+      return PropagateError(LLOG_FILE, __LINE__, llog::kSeverityERROR,
+                            "ulv::FisheyeImageFusionBase::UpdateRatioMaps", engine);
+    }
     leftRatioMap.copyTo(left_ratio_map_);
     rightRatioMap.copyTo(right_ratio_map_);
   } else {

@@ -118,6 +118,23 @@ TEST(FisheyeImageFusionBase, UnchangedRegionsReturnTheCachedMaps) {
   EXPECT_EQ(l2.at<cv::Vec3f>(50, 50)[0], 3.0f);
 }
 
+TEST(FisheyeImageFusionBase, AFailedEngineRunIsAnsweredAndNotCached) {
+  Base base;
+  ASSERT_EQ(base.Init(200, 100).code, 0);
+  base.left_region_image_.setTo(cv::Scalar(90, 100, 110));
+  base.right_region_image_.setTo(cv::Scalar(95, 105, 115));
+  const std::shared_ptr<ImageFusion2> engine = base.fusion_;
+  base.fusion_ = std::make_shared<ImageFusion2>(eComputeType::OPENCL, ImageFusion2::ALGO_MGP);  // no back-end
+  cv::Mat l, r;
+  EXPECT_EQ(base.UpdateRatioMaps(l, r).code, -11);
+  EXPECT_TRUE(base.last_left_means_.empty());
+  // The same regions run the engine again rather than hand out the failed maps.
+  base.fusion_ = engine;
+  ASSERT_EQ(base.UpdateRatioMaps(l, r).code, 0);
+  EXPECT_FALSE(base.last_left_means_.empty());
+  EXPECT_EQ(l.size(), cv::Size(200, 100));
+}
+
 TEST(InterpRemapToBGR, ChecksInOrder) {
   const cv::Mat map(4, 200, CV_32FC2, cv::Scalar(0.5, 0.5));
   cv::Mat dst(16, 800, CV_8UC3);

@@ -48,6 +48,8 @@ class SingleImageHdrCuda : public singleImageHdrBase {
     std::mutex done_mutex;
     bool done = true;
     bool collected = true;
+    // The last run's device steps did not all succeed (each logged its own failure).
+    bool failed = false;
     int32_t device_index = -1;
     int32_t task_type = 0;
     std::shared_ptr<cud::CudTexture> enhance_src_texture;
@@ -90,6 +92,8 @@ class SingleImageHdrCuda : public singleImageHdrBase {
   void PushTask(Package& package);
   // True when a result was waited for and taken; false at once otherwise.
   bool WaitTaskDone(Package& package);
+  // -70 (logged) when the package's last run failed on the device, else 0.
+  static aError TaskResult(const Package& package);
   aError StopWorkLoop();
   aError InitKernelHelpers(int32_t width, int32_t height, int32_t proc_width, int32_t proc_height);
 
@@ -118,7 +122,8 @@ class SingleImageHdrCuda : public singleImageHdrBase {
 
  private:
   aError CudaWorkLoop();
-  void RunTask(const Package& package);
+  // False when a step failed (it logs its own failure) or the task is unknown.
+  bool RunTask(const Package& package);
   aError UploadTexture(const Package& package, bool resize);
   aError CalReflectAndEnhance(const Package& package, bool surface);
   aError DownloadOutputTexture(const Package& package);

@@ -38,6 +38,8 @@ struct CudaAsyncDnTaskPackage {
   std::shared_ptr<cud::CudBuffer1D> outputBuffer;
   int32_t width = 0;
   int32_t height = 0;
+  // The first failing device step of the last run (0: it ran whole).
+  int32_t result = 0;
 };
 
 class SequenceDenoiseCuda : public sequenceDenoiseBase {

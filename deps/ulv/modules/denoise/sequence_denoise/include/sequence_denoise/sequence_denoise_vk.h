@@ -67,14 +67,16 @@ class sequenceDenoiseVk : public sequenceDenoiseBase {
   int createOriginCommandBuffer();
   // Puts the host-written textures into the general layout, once.
   int prepareHostTextures();
-  int uploadOriginNoiseTexture(const cv::Mat& yuv);
-  void uploadFlowTextures(uint32_t r);
-  void runDenoisePass(uint32_t r);
+  // Each GPU step answers its failure (logged): a frame whose luma did not
+  // come back from the pass is not handed out.
+  aError uploadOriginNoiseTexture(const cv::Mat& yuv);
+  aError uploadFlowTextures(uint32_t r);
+  aError runDenoisePass(uint32_t r);
   // The pass's result composed with the chroma of window position r.
-  void appendPassOutput(uint32_t r, std::vector<cv::Mat>& outputs);
-  void denoiseWindowFrame(uint32_t r, std::vector<cv::Mat>& outputs);
-  void denoiseWindowFrameAndSlide(uint32_t r, std::vector<cv::Mat>& outputs, const cv::Mat& yuv,
-                                  const cv::Mat& small);
+  aError appendPassOutput(uint32_t r, std::vector<cv::Mat>& outputs);
+  aError denoiseWindowFrame(uint32_t r, std::vector<cv::Mat>& outputs);
+  aError denoiseWindowFrameAndSlide(uint32_t r, std::vector<cv::Mat>& outputs, const cv::Mat& yuv,
+                                    const cv::Mat& small);
 };
 
 }  // namespace ulv

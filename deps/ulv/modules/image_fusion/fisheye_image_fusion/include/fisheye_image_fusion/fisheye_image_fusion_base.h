@@ -22,6 +22,8 @@ class FisheyeImageFusionBase {
   virtual aError SetFish2SphereMap(const cv::Mat& leftMap, const cv::Mat& rightMap);
 
   bool IsRegionColorChanged();
+  // The engine's ratio maps when the region colours changed, else the cached
+  // ones; a failed engine run is logged and answered (nothing cached).
   aError UpdateRatioMaps(cv::Mat& leftRatioMap, cv::Mat& rightRatioMap);
 
   std::shared_ptr<ImageFusion2> fusion_;
