@@ -252,12 +252,13 @@ int Muxer::Open(std::shared_ptr<IOSource> sink) {
   } else if (!(ctx->oformat->flags & AVFMT_NOFILE)) {
     if (rtmp_tcp_timeout_ > 0) LLOG(INFO) << "set rtmp_tcp_timeout_us " << rtmp_tcp_timeout_;
     AVDictionary* options = nullptr;
-    for (const auto& [key, value] : MuxerOpenOptions(ctx->url, network_id_, rtmp_tcp_timeout_)) {
+    const char* url = AVFormatContextFilename(ctx);
+    for (const auto& [key, value] : MuxerOpenOptions(url, network_id_, rtmp_tcp_timeout_)) {
       av_dict_set(&options, key.c_str(), value.c_str(), 0);
     }
     AVIOContext* opened = nullptr;
     ArmDeadline();
-    const int r = avio_open2(&opened, ctx->url, AVIO_FLAG_WRITE, &ctx->interrupt_callback, &options);
+    const int r = avio_open2(&opened, url, AVIO_FLAG_WRITE, &ctx->interrupt_callback, &options);
     deadline_ = 0;
     av_dict_free(&options);
     if (r < 0) {
@@ -286,7 +287,7 @@ int Muxer::Open(std::shared_ptr<IOSource> sink) {
     LLOG(ERROR) << "writer header error:" << AVErrorToString(ret);
     return ret;
   }
-  av_dump_format(ctx, 0, ctx->url, 1);
+  av_dump_format(ctx, 0, AVFormatContextFilename(ctx), 1);
   opened_ = true;
   return 0;
 }
