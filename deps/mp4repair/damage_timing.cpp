@@ -269,7 +269,7 @@ class DamageTiming {
                             OneRun(run, after, end);
     const double rate = inside_run ? TrackBytesPerSecond(run, after) : BytesPerSecond(before, after);
     const double by_bytes = rate > 0 ? double(bytes) / rate * anchor_track.timescale / delta : 0;
-    std::vector<int64_t> lost_samples = PicturesLost(anchor, *last[anchor], *next[anchor]);
+    std::vector<int64_t> lost_samples = PicturesLost(anchor, *last[anchor], *next[anchor], silence);
     // Zeros within PCM are silence but where pictures' numbers say pictures
     // were lost: of the counts they allow, the one that leaves the sound
     // read through the zeros where its place beside the pictures puts it,
@@ -410,17 +410,21 @@ class DamageTiming {
   // The counts of pictures the damage may have taken by the numbers of the
   // pictures around it: the count mod the numbers' period (the distance of
   // the key pictures where the count starts again at each), plus periods.
-  std::vector<int64_t> PicturesLost(size_t t, size_t last, size_t next) const {
+  // `sound_places`: the sound's place beside the pictures will choose among
+  // counts the numbers leave open within one key distance.
+  std::vector<int64_t> PicturesLost(size_t t, size_t last, size_t next, bool sound_places) const {
     if (!Counted(t, last)) return {};
     const FrameNumber a = Number(last);
     const FrameNumber b = Number(next);
     if (b.value < 0 || b.modulus != a.modulus) return {};
     int64_t period = a.modulus;
     bool resets = false;
-    const int64_t keys = KeyDistance(t, last, &resets);
+    int64_t since_key = -1;
+    const int64_t keys = KeyDistance(t, last, &resets, &since_key);
+    if (resets && keys > period) return CountsAcrossKeys(a, b, keys, since_key, sound_places);
     if (resets) {
       // The count starts again at key pictures of one distance.
-      if (keys <= 0 || keys > period) return {};
+      if (keys <= 0) return {};
       period = keys;
     } else if (b.refresh) {
       return {};
@@ -431,10 +435,29 @@ class DamageTiming {
     return counts;
   }
 
+  // Where the count starts again at key pictures `keys` apart, further apart
+  // than the numbers' period: the counts of pictures lost after picture `a`,
+  // `since_key` pictures after a key one, that give the picture after them
+  // the number of `b` and its refresh.
+  static std::vector<int64_t> CountsAcrossKeys(const FrameNumber& a, const FrameNumber& b, int64_t keys,
+                                               int64_t since_key, bool sound_places) {
+    const int64_t period = a.modulus;
+    if (since_key < 0 || since_key % period != a.value) return {};
+    std::vector<int64_t> counts;
+    for (int64_t n = 0; counts.size() < 64 && n < 64 * keys; ++n) {
+      const int64_t place = (since_key + 1 + n) % keys;
+      if ((place == 0) == b.refresh && place % period == b.value) counts.push_back(n);
+    }
+    // Two counts within one key distance: the numbers alone do not tell.
+    if (!sound_places && counts.size() >= 2 && counts[1] - counts[0] < keys) return {};
+    return counts;
+  }
+
   // The distance of the track's key pictures before the damage when they
   // keep one distance, else 0; `resets`: the count of pictures starts again
-  // at a key picture after the first.
-  int64_t KeyDistance(size_t t, size_t last, bool* resets) const {
+  // at a key picture after the first; `since_key`: how many pictures after
+  // the last key one up to `last` the piece `last` lies.
+  int64_t KeyDistance(size_t t, size_t last, bool* resets, int64_t* since_key = nullptr) const {
     std::vector<int64_t> keys;
     int64_t index = 0;
     const Track& track = *tracks_[t];
@@ -447,6 +470,7 @@ class DamageTiming {
       }
       ++index;
     }
+    if (since_key && !keys.empty()) *since_key = index - 1 - keys.back();
     if (keys.size() < 2) return 0;
     const int64_t distance = keys[1] - keys[0];
     for (size_t k = 2; k < keys.size(); ++k) {
