@@ -44,6 +44,9 @@ constexpr double kSameDuration = 0.9;
 // Pictures before a stretch whose numbers must count on one by one for the
 // numbers to count the pictures it took.
 constexpr size_t kCountedPictures = 3;
+// Pictures after a stretch whose numbers a count of pictures lost must give
+// where the numbers repeat from each key picture.
+constexpr size_t kGroupChecked = 8;
 // Counts of pictures lost that the pictures' numbers allow, tried against
 // the sound's place.
 constexpr size_t kSoundedCounts = 4;
@@ -269,7 +272,8 @@ class DamageTiming {
                             OneRun(run, after, end);
     const double rate = inside_run ? TrackBytesPerSecond(run, after) : BytesPerSecond(before, after);
     const double by_bytes = rate > 0 ? double(bytes) / rate * anchor_track.timescale / delta : 0;
-    std::vector<int64_t> lost_samples = PicturesLost(anchor, *last[anchor], *next[anchor], silence);
+    std::vector<int64_t> lost_samples =
+        PicturesLost(anchor, *last[anchor], *next[anchor], end, silence);
     // Zeros within PCM are silence but where pictures' numbers say pictures
     // were lost: of the counts they allow, the one that leaves the sound
     // read through the zeros where its place beside the pictures puts it,
@@ -412,8 +416,9 @@ class DamageTiming {
   // the key pictures where the count starts again at each), plus periods.
   // `sound_places`: the sound's place beside the pictures will choose among
   // counts the numbers leave open within one key distance.
-  std::vector<int64_t> PicturesLost(size_t t, size_t last, size_t next, bool sound_places) const {
-    if (!Counted(t, last)) return {};
+  std::vector<int64_t> PicturesLost(size_t t, size_t last, size_t next, size_t end,
+                                    bool sound_places) const {
+    if (!Counted(t, last)) return CountsByGroups(t, last, next, end, sound_places);
     const FrameNumber a = Number(last);
     const FrameNumber b = Number(next);
     if (b.value < 0 || b.modulus != a.modulus) return {};
@@ -450,6 +455,75 @@ class DamageTiming {
     }
     // Two counts within one key distance: the numbers alone do not tell.
     if (!sound_places && counts.size() >= 2 && counts[1] - counts[0] < keys) return {};
+    return counts;
+  }
+
+  // Pictures coded out of order (or counted only among reference pictures)
+  // repeat one sequence of numbers from each key picture where the key
+  // pictures keep one distance: learnt from the groups before the damage,
+  // the counts of pictures lost that give the pictures after it (up to
+  // kGroupChecked of them, before the next damage) their numbers.
+  std::vector<int64_t> CountsByGroups(size_t t, size_t last, size_t next, size_t end,
+                                      bool sound_places) const {
+    const Track& track = *tracks_[t];
+    if (!track.codec) return {};
+    std::vector<size_t> before;
+    for (size_t i = 0; i <= last; ++i) {
+      if (pieces_[i].track == t) before.push_back(i);
+    }
+    std::vector<size_t> keys;
+    for (size_t k = 0; k < before.size(); ++k) {
+      const int32_t sample = int32_t(pieces_[before[k]].first);
+      if (std::binary_search(track.keyframes.begin(), track.keyframes.end(), sample)) {
+        keys.push_back(k);
+      }
+    }
+    if (keys.size() < 2) return {};
+    const size_t distance = keys[1] - keys[0];
+    for (size_t k = 2; k < keys.size(); ++k) {
+      if (keys[k] - keys[k - 1] != distance) return {};
+    }
+    std::vector<int64_t> values;
+    int32_t modulus = 0;
+    for (size_t k = keys[0]; k < before.size(); ++k) {
+      const FrameNumber number = Number(before[k]);
+      if (number.value < 0 || number.modulus <= 0 || (modulus != 0 && number.modulus != modulus)) {
+        return {};
+      }
+      modulus = number.modulus;
+      values.push_back(number.value);
+    }
+    const auto wrap = [modulus](int64_t v) { return (v % modulus + modulus) % modulus; };
+    const int64_t advance = wrap(values[distance] - values[0]);
+    std::vector<int64_t> group(distance);
+    for (size_t p = 0; p < distance; ++p) group[p] = wrap(values[p] - values[0]);
+    // The number of the picture `place` pictures after the first key one.
+    const auto predicted = [&](int64_t place) {
+      const int64_t groups = place / int64_t(distance);
+      return wrap(values[0] + groups * advance + group[size_t(place % int64_t(distance))]);
+    };
+    for (size_t k = 0; k < values.size(); ++k) {
+      if (predicted(int64_t(k)) != values[k]) return {};
+    }
+    std::vector<int64_t> after;
+    for (size_t i = next; i < end && after.size() < kGroupChecked; ++i) {
+      if (pieces_[i].track != t) continue;
+      const FrameNumber number = Number(i);
+      if (number.value < 0 || number.modulus != modulus) break;
+      after.push_back(number.value);
+    }
+    if (after.size() < kGroupChecked) return {};
+    const int64_t last_place = int64_t(values.size()) - 1;
+    std::vector<int64_t> counts;
+    for (int64_t n = 0; counts.size() < 64 && n < 64 * int64_t(distance); ++n) {
+      bool fits = true;
+      for (size_t m = 0; m < after.size() && fits; ++m) {
+        fits = predicted(last_place + 1 + n + int64_t(m)) == after[m];
+      }
+      if (fits) counts.push_back(n);
+    }
+    // Two counts within one group: the numbers alone do not tell.
+    if (!sound_places && counts.size() >= 2 && counts[1] - counts[0] < int64_t(distance)) return {};
     return counts;
   }
 

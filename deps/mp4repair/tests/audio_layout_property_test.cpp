@@ -230,11 +230,14 @@ constexpr FoundDamages kFoundDamages[] = {
      "of that size, running on into the noise"},
 };
 
-// Seeds whose pictures after a zeroed stretch, the runs of one track a
-// second long, each keep their original time: the count of pictures lost
-// from the pictures' numbers, which start again at key pictures further
-// apart than the numbers run.
-constexpr uint32_t kOnTimeAfterZeros[] = {185, 434, 415, 20, 503};
+// Under a zeroed stretch every surviving picture keeps its original time,
+// the slots of those lost kept, but in these seeds of the run, still open
+// (zeros read as PCM silence beside pictures whose numbers do not count
+// them, or bytes lost at a rate that is not the data's). Surveys of other
+// seeds (SALVORA_AUDIO_SEEDS) print the times with SALVORA_AUDIO_TIMES.
+constexpr uint32_t kOffTimeAfterZeros[] = {1,   3,   12,  1002, 34,  63,  177, 115, 165,
+                                           124, 321, 324, 378,  594, 33,  419, 22,  312,
+                                           559, 192, 228, 501,  509, 417, 397, 42,  355};
 
 // The seeds: the first kSeeds and kCameraSeeds of the camera layouts, and the
 // found ones (under `damage`); or as many as SALVORA_AUDIO_SEEDS gives
@@ -453,17 +456,20 @@ std::string CheckRepair(const AudioRecordingPlan& plan, RecordingDamage damage) 
       }
     }
   }
-  if (damaged.zero_begin >= 0 && got.error.empty() && got.tracks.size() == want.tracks.size()) {
+  if (got.error.empty() && got.tracks.size() == want.tracks.size()) {
     const std::string off =
         PictureTimeDifferences(original_bytes, want.tracks[0], damaged, repaired, got.tracks[0]);
     // SALVORA_AUDIO_TIMES surveys every seed's picture times.
     if (std::getenv("SALVORA_AUDIO_TIMES")) {
-      std::cout << "TIMES " << plan.seed << " " << (off.empty() ? "ontime" : "off") << " "
+      std::cout << "TIMES " << plan.seed << " " << testing::RecordingDamageName(damage) << " "
+                << (off.empty() ? "ontime" : "off") << " "
                 << (out.str().empty() ? "pass" : "fail") << " zeros " << damaged.zero_begin << "-"
                 << damaged.zero_end << " " << (off.empty() ? "\n" : off);
     }
-    if (std::find(std::begin(kOnTimeAfterZeros), std::end(kOnTimeAfterZeros), plan.seed) !=
-        std::end(kOnTimeAfterZeros)) {
+    const char* surveyed = std::getenv("SALVORA_AUDIO_SEEDS");
+    if (damaged.zero_begin >= 0 && !(surveyed && *surveyed) &&
+        std::find(std::begin(kOffTimeAfterZeros), std::end(kOffTimeAfterZeros), plan.seed) ==
+            std::end(kOffTimeAfterZeros)) {
       out << off;
     }
   }
