@@ -354,9 +354,9 @@ TrackOutcome CompareTrack(size_t t, bool pcm, const std::vector<uint8_t>& origin
   return outcome;
 }
 
-// Each surviving picture's decoding time in the repaired file against the
-// original's, exactly: the slots of pictures a zeroed stretch took are kept.
-std::string PictureTimeDifferences(const std::vector<uint8_t>& original, const TrackTables& w,
+// Each surviving sample's decoding time in the repaired file against the
+// original's, exactly: the slots of samples a zeroed stretch took are kept.
+std::string SampleTimeDifferences(const std::vector<uint8_t>& original, const TrackTables& w,
                                    const DamagedRecording& damaged, const std::vector<uint8_t>& repaired,
                                    const TrackTables& g) {
   const auto times = [](const TrackTables& track) {
@@ -377,10 +377,12 @@ std::string PictureTimeDifferences(const std::vector<uint8_t>& original, const T
     if (stop > damaged.end || (begin < damaged.zero_end && stop > damaged.zero_begin)) continue;
     const std::string bytes = testing::FileBytes(original, begin, w.sizes[i]);
     while (k < g.sizes.size() && testing::FileBytes(repaired, g.positions[k], g.sizes[k]) != bytes) ++k;
-    if (k >= g.sizes.size() || k >= got_times.size()) return "picture " + std::to_string(i) + " did not come back\n";
+    if (k >= g.sizes.size() || k >= got_times.size()) {
+      return "sample " + std::to_string(i) + " did not come back\n";
+    }
     // Both in seconds' ticks of their own time scales.
     if (got_times[k] * w.timescale != want_times[i] * g.timescale) {
-      return "picture " + std::to_string(i) + " decoded at " + std::to_string(got_times[k]) + "/" +
+      return "sample " + std::to_string(i) + " decoded at " + std::to_string(got_times[k]) + "/" +
              std::to_string(g.timescale) + ", in the original at " + std::to_string(want_times[i]) + "/" +
              std::to_string(w.timescale) + "\n";
     }
@@ -458,13 +460,20 @@ std::string CheckRepair(const AudioRecordingPlan& plan, RecordingDamage damage) 
   }
   if (got.error.empty() && got.tracks.size() == want.tracks.size()) {
     const std::string off =
-        PictureTimeDifferences(original_bytes, want.tracks[0], damaged, repaired, got.tracks[0]);
+        SampleTimeDifferences(original_bytes, want.tracks[0], damaged, repaired, got.tracks[0]);
     // SALVORA_AUDIO_TIMES surveys every seed's picture times.
     if (std::getenv("SALVORA_AUDIO_TIMES")) {
       std::cout << "TIMES " << plan.seed << " " << testing::RecordingDamageName(damage) << " "
                 << (off.empty() ? "ontime" : "off") << " "
                 << (out.str().empty() ? "pass" : "fail") << " zeros " << damaged.zero_begin << "-"
                 << damaged.zero_end << " " << (off.empty() ? "\n" : off);
+      for (size_t t = 1; t < want.tracks.size(); ++t) {
+        if (raw[t]) continue;
+        const std::string sound =
+            SampleTimeDifferences(original_bytes, want.tracks[t], damaged, repaired, got.tracks[t]);
+        std::cout << "SOUNDTIMES " << plan.seed << " " << testing::RecordingDamageName(damage) << " "
+                  << t << " " << (sound.empty() ? "ontime\n" : "off " + sound);
+      }
     }
     const char* surveyed = std::getenv("SALVORA_AUDIO_SEEDS");
     if (damaged.zero_begin >= 0 && !(surveyed && *surveyed) &&
