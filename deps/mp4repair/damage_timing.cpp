@@ -44,6 +44,9 @@ constexpr double kSameDuration = 0.9;
 // Pictures before a stretch whose numbers must count on one by one for the
 // numbers to count the pictures it took.
 constexpr size_t kCountedPictures = 3;
+// Pictures after a stretch whose numbers a count of pictures lost must give
+// where the numbers repeat from each key picture.
+constexpr size_t kGroupChecked = 8;
 // Counts of pictures lost that the pictures' numbers allow, tried against
 // the sound's place.
 constexpr size_t kSoundedCounts = 4;
@@ -269,7 +272,8 @@ class DamageTiming {
                             OneRun(run, after, end);
     const double rate = inside_run ? TrackBytesPerSecond(run, after) : BytesPerSecond(before, after);
     const double by_bytes = rate > 0 ? double(bytes) / rate * anchor_track.timescale / delta : 0;
-    std::vector<int64_t> lost_samples = PicturesLost(anchor, *last[anchor], *next[anchor]);
+    std::vector<int64_t> lost_samples =
+        PicturesLost(anchor, *last[anchor], *next[anchor], end, silence);
     // Zeros within PCM are silence but where pictures' numbers say pictures
     // were lost: of the counts they allow, the one that leaves the sound
     // read through the zeros where its place beside the pictures puts it,
@@ -410,17 +414,22 @@ class DamageTiming {
   // The counts of pictures the damage may have taken by the numbers of the
   // pictures around it: the count mod the numbers' period (the distance of
   // the key pictures where the count starts again at each), plus periods.
-  std::vector<int64_t> PicturesLost(size_t t, size_t last, size_t next) const {
-    if (!Counted(t, last)) return {};
+  // `sound_places`: the sound's place beside the pictures will choose among
+  // counts the numbers leave open within one key distance.
+  std::vector<int64_t> PicturesLost(size_t t, size_t last, size_t next, size_t end,
+                                    bool sound_places) const {
+    if (!Counted(t, last)) return CountsByGroups(t, last, next, end, sound_places);
     const FrameNumber a = Number(last);
     const FrameNumber b = Number(next);
     if (b.value < 0 || b.modulus != a.modulus) return {};
     int64_t period = a.modulus;
     bool resets = false;
-    const int64_t keys = KeyDistance(t, last, &resets);
+    int64_t since_key = -1;
+    const int64_t keys = KeyDistance(t, last, &resets, &since_key);
+    if (resets && keys > period) return CountsAcrossKeys(a, b, keys, since_key, sound_places);
     if (resets) {
       // The count starts again at key pictures of one distance.
-      if (keys <= 0 || keys > period) return {};
+      if (keys <= 0) return {};
       period = keys;
     } else if (b.refresh) {
       return {};
@@ -431,10 +440,98 @@ class DamageTiming {
     return counts;
   }
 
+  // Where the count starts again at key pictures `keys` apart, further apart
+  // than the numbers' period: the counts of pictures lost after picture `a`,
+  // `since_key` pictures after a key one, that give the picture after them
+  // the number of `b` and its refresh.
+  static std::vector<int64_t> CountsAcrossKeys(const FrameNumber& a, const FrameNumber& b, int64_t keys,
+                                               int64_t since_key, bool sound_places) {
+    const int64_t period = a.modulus;
+    if (since_key < 0 || since_key % period != a.value) return {};
+    std::vector<int64_t> counts;
+    for (int64_t n = 0; counts.size() < 64 && n < 64 * keys; ++n) {
+      const int64_t place = (since_key + 1 + n) % keys;
+      if ((place == 0) == b.refresh && place % period == b.value) counts.push_back(n);
+    }
+    // Two counts within one key distance: the numbers alone do not tell.
+    if (!sound_places && counts.size() >= 2 && counts[1] - counts[0] < keys) return {};
+    return counts;
+  }
+
+  // Pictures coded out of order (or counted only among reference pictures)
+  // repeat one sequence of numbers from each key picture where the key
+  // pictures keep one distance: learnt from the groups before the damage,
+  // the counts of pictures lost that give the pictures after it (up to
+  // kGroupChecked of them, before the next damage) their numbers.
+  std::vector<int64_t> CountsByGroups(size_t t, size_t last, size_t next, size_t end,
+                                      bool sound_places) const {
+    const Track& track = *tracks_[t];
+    if (!track.codec) return {};
+    std::vector<size_t> before;
+    for (size_t i = 0; i <= last; ++i) {
+      if (pieces_[i].track == t) before.push_back(i);
+    }
+    std::vector<size_t> keys;
+    for (size_t k = 0; k < before.size(); ++k) {
+      const int32_t sample = int32_t(pieces_[before[k]].first);
+      if (std::binary_search(track.keyframes.begin(), track.keyframes.end(), sample)) {
+        keys.push_back(k);
+      }
+    }
+    if (keys.size() < 2) return {};
+    const size_t distance = keys[1] - keys[0];
+    for (size_t k = 2; k < keys.size(); ++k) {
+      if (keys[k] - keys[k - 1] != distance) return {};
+    }
+    std::vector<int64_t> values;
+    int32_t modulus = 0;
+    for (size_t k = keys[0]; k < before.size(); ++k) {
+      const FrameNumber number = Number(before[k]);
+      if (number.value < 0 || number.modulus <= 0 || (modulus != 0 && number.modulus != modulus)) {
+        return {};
+      }
+      modulus = number.modulus;
+      values.push_back(number.value);
+    }
+    const auto wrap = [modulus](int64_t v) { return (v % modulus + modulus) % modulus; };
+    const int64_t advance = wrap(values[distance] - values[0]);
+    std::vector<int64_t> group(distance);
+    for (size_t p = 0; p < distance; ++p) group[p] = wrap(values[p] - values[0]);
+    // The number of the picture `place` pictures after the first key one.
+    const auto predicted = [&](int64_t place) {
+      const int64_t groups = place / int64_t(distance);
+      return wrap(values[0] + groups * advance + group[size_t(place % int64_t(distance))]);
+    };
+    for (size_t k = 0; k < values.size(); ++k) {
+      if (predicted(int64_t(k)) != values[k]) return {};
+    }
+    std::vector<int64_t> after;
+    for (size_t i = next; i < end && after.size() < kGroupChecked; ++i) {
+      if (pieces_[i].track != t) continue;
+      const FrameNumber number = Number(i);
+      if (number.value < 0 || number.modulus != modulus) break;
+      after.push_back(number.value);
+    }
+    if (after.size() < kGroupChecked) return {};
+    const int64_t last_place = int64_t(values.size()) - 1;
+    std::vector<int64_t> counts;
+    for (int64_t n = 0; counts.size() < 64 && n < 64 * int64_t(distance); ++n) {
+      bool fits = true;
+      for (size_t m = 0; m < after.size() && fits; ++m) {
+        fits = predicted(last_place + 1 + n + int64_t(m)) == after[m];
+      }
+      if (fits) counts.push_back(n);
+    }
+    // Two counts within one group: the numbers alone do not tell.
+    if (!sound_places && counts.size() >= 2 && counts[1] - counts[0] < int64_t(distance)) return {};
+    return counts;
+  }
+
   // The distance of the track's key pictures before the damage when they
   // keep one distance, else 0; `resets`: the count of pictures starts again
-  // at a key picture after the first.
-  int64_t KeyDistance(size_t t, size_t last, bool* resets) const {
+  // at a key picture after the first; `since_key`: how many pictures after
+  // the last key one up to `last` the piece `last` lies.
+  int64_t KeyDistance(size_t t, size_t last, bool* resets, int64_t* since_key = nullptr) const {
     std::vector<int64_t> keys;
     int64_t index = 0;
     const Track& track = *tracks_[t];
@@ -447,6 +544,7 @@ class DamageTiming {
       }
       ++index;
     }
+    if (since_key && !keys.empty()) *since_key = index - 1 - keys.back();
     if (keys.size() < 2) return 0;
     const int64_t distance = keys[1] - keys[0];
     for (size_t k = 2; k < keys.size(); ++k) {

@@ -220,11 +220,24 @@ constexpr FoundDamages kFoundDamages[] = {
     {355, kZeroed,
      "two PCM tracks, silence beside speech, a zeroed stretch over pictures: a stretch read from "
      "the zeros, the pictures after them, off its frames, taken as sound"},
+    {503, kZeroed,
+     "PCM near silence in runs of a second, zeros over pictures read as its silence: the "
+     "pictures after them seven slots early, their numbers starting again at key pictures "
+     "further apart than they run"},
     {415, kZeroed,
      "two PCM tracks of other formats, zeros over the pictures before a stretch and the noise's "
      "first bytes: the speech's one piece, longer than the reference's only one, taken as two "
      "of that size, running on into the noise"},
 };
+
+// Under a zeroed stretch every surviving picture keeps its original time,
+// the slots of those lost kept, but in these seeds of the run, still open
+// (zeros read as PCM silence beside pictures whose numbers do not count
+// them, or bytes lost at a rate that is not the data's). Surveys of other
+// seeds (SALVORA_AUDIO_SEEDS) print the times with SALVORA_AUDIO_TIMES.
+constexpr uint32_t kOffTimeAfterZeros[] = {1,   3,   12,  1002, 34,  63,  177, 115, 165,
+                                           124, 321, 324, 378,  594, 33,  419, 22,  312,
+                                           559, 192, 228, 501,  509, 417, 397, 42,  355};
 
 // The seeds: the first kSeeds and kCameraSeeds of the camera layouts, and the
 // found ones (under `damage`); or as many as SALVORA_AUDIO_SEEDS gives
@@ -341,6 +354,43 @@ TrackOutcome CompareTrack(size_t t, bool pcm, const std::vector<uint8_t>& origin
   return outcome;
 }
 
+// Each surviving sample's decoding time in the repaired file against the
+// original's, exactly: the slots of samples a zeroed stretch took are kept.
+std::string SampleTimeDifferences(const std::vector<uint8_t>& original, const TrackTables& w,
+                                   const DamagedRecording& damaged, const std::vector<uint8_t>& repaired,
+                                   const TrackTables& g) {
+  const auto times = [](const TrackTables& track) {
+    std::vector<uint64_t> starts;
+    uint64_t t = 0;
+    for (uint32_t d : track.durations) {
+      starts.push_back(t);
+      t += d;
+    }
+    return starts;
+  };
+  const std::vector<uint64_t> want_times = times(w);
+  const std::vector<uint64_t> got_times = times(g);
+  size_t k = 0;
+  for (size_t i = 0; i < w.sizes.size() && i < want_times.size(); ++i) {
+    const int64_t begin = w.positions[i];
+    const int64_t stop = begin + w.sizes[i];
+    if (stop > damaged.end || (begin < damaged.zero_end && stop > damaged.zero_begin)) continue;
+    const std::string bytes = testing::FileBytes(original, begin, w.sizes[i]);
+    while (k < g.sizes.size() && testing::FileBytes(repaired, g.positions[k], g.sizes[k]) != bytes) ++k;
+    if (k >= g.sizes.size() || k >= got_times.size()) {
+      return "sample " + std::to_string(i) + " did not come back\n";
+    }
+    // Both in seconds' ticks of their own time scales.
+    if (got_times[k] * w.timescale != want_times[i] * g.timescale) {
+      return "sample " + std::to_string(i) + " decoded at " + std::to_string(got_times[k]) + "/" +
+             std::to_string(g.timescale) + ", in the original at " + std::to_string(want_times[i]) + "/" +
+             std::to_string(w.timescale) + "\n";
+    }
+    ++k;
+  }
+  return "";
+}
+
 std::string CheckRepair(const AudioRecordingPlan& plan, RecordingDamage damage) {
   const std::string original = testing::AudioOriginal(plan);
   const std::string reference = testing::AudioReference(plan);
@@ -406,6 +456,30 @@ std::string CheckRepair(const AudioRecordingPlan& plan, RecordingDamage damage) 
         out << "track " << t << " lasts " << o.repaired_seconds << " s, the pictures "
             << video.repaired_seconds << " s\n";
       }
+    }
+  }
+  if (got.error.empty() && got.tracks.size() == want.tracks.size()) {
+    const std::string off =
+        SampleTimeDifferences(original_bytes, want.tracks[0], damaged, repaired, got.tracks[0]);
+    // SALVORA_AUDIO_TIMES surveys every seed's picture times.
+    if (std::getenv("SALVORA_AUDIO_TIMES")) {
+      std::cout << "TIMES " << plan.seed << " " << testing::RecordingDamageName(damage) << " "
+                << (off.empty() ? "ontime" : "off") << " "
+                << (out.str().empty() ? "pass" : "fail") << " zeros " << damaged.zero_begin << "-"
+                << damaged.zero_end << " " << (off.empty() ? "\n" : off);
+      for (size_t t = 1; t < want.tracks.size(); ++t) {
+        if (raw[t]) continue;
+        const std::string sound =
+            SampleTimeDifferences(original_bytes, want.tracks[t], damaged, repaired, got.tracks[t]);
+        std::cout << "SOUNDTIMES " << plan.seed << " " << testing::RecordingDamageName(damage) << " "
+                  << t << " " << (sound.empty() ? "ontime\n" : "off " + sound);
+      }
+    }
+    const char* surveyed = std::getenv("SALVORA_AUDIO_SEEDS");
+    if (damaged.zero_begin >= 0 && !(surveyed && *surveyed) &&
+        std::find(std::begin(kOffTimeAfterZeros), std::end(kOffTimeAfterZeros), plan.seed) ==
+            std::end(kOffTimeAfterZeros)) {
+      out << off;
     }
   }
   if (out.str().empty() && damaged.zero_begin < 0 && !empty_track) {

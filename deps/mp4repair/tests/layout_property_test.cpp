@@ -523,6 +523,11 @@ DamageResult RepairDamaged(const LayoutPlan& plan, Damage damage, bool own_refer
     // its time, the lost ones' slots kept.
     if (times_after_zeros && damage == Damage::kZeroedStretch) {
       result.differences += ExactTimeDifferences(original_bytes, want, damaged, repaired, got, true);
+    } else if (damage == Damage::kZeroedStretch && std::getenv("SALVORA_LAYOUT_TIMES")) {
+      // A survey of the times where they are not yet checked.
+      const std::string off = ExactTimeDifferences(original_bytes, want, damaged, repaired, got, true);
+      std::cout << "TIMES " << KeptName(plan, "ZeroedStretch") << " "
+                << (off.empty() ? "ontime\n" : "off " + off.substr(0, 200) + "\n");
     }
   }
   std::remove(damaged_path.c_str());
