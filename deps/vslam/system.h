@@ -68,6 +68,19 @@ public:
     std::shared_ptr<Eigen::Matrix4d> feed_monocular_frame(const cv::Mat& img, double timestamp,
                                                           const cv::Mat& mask = cv::Mat());
 
+    // feed_monocular_frame in two steps, so that the next image's features are extracted while
+    // the previous one is tracked: prepare_monocular_frame may run on another thread beside
+    // feed_prepared_frame (never two preparations at once); the images are fed in the order
+    // they were prepared.
+    struct prepared_frame {
+        cv::Mat img;
+        std::shared_ptr<data::frame> frm;  // empty for an empty image
+        std::vector<cv::KeyPoint> keypts;
+    };
+    prepared_frame prepare_monocular_frame(const cv::Mat& img, double timestamp,
+                                           const cv::Mat& mask = cv::Mat());
+    std::shared_ptr<Eigen::Matrix4d> feed_prepared_frame(prepared_frame frame);
+
     camera::base* get_camera() const { return camera_; }
     Eigen::Matrix3d get_f2f_rotation() const { return f2f_rotation_; }
     // 0 initialising, 1 tracking, 2 lost.
@@ -95,7 +108,6 @@ private:
     // Deletes the owned objects in their fixed order.
     void release();
     void log_banner() const;
-    data::frame build_monocular_frame(const cv::Mat& img, double timestamp, const cv::Mat& mask);
     std::shared_ptr<Eigen::Matrix4d> track_frame(const data::frame& frm, const cv::Mat& img);
     void pause_module_threads();
     void resume_module_threads();
