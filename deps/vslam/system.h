@@ -72,10 +72,12 @@ public:
     // the previous one is tracked: prepare_monocular_frame may run on another thread beside
     // feed_prepared_frame (never two preparations at once); the images are fed in the order
     // they were prepared.
+    // The frame itself is made when it is fed, so that frame ids follow the feeding order (a
+    // reset while the previous image is tracked restarts them).
+    struct extracted_features;
     struct prepared_frame {
         cv::Mat img;
-        std::shared_ptr<data::frame> frm;  // empty for an empty image
-        std::vector<cv::KeyPoint> keypts;
+        std::shared_ptr<extracted_features> features;  // empty for an empty image
     };
     prepared_frame prepare_monocular_frame(const cv::Mat& img, double timestamp,
                                            const cv::Mat& mask = cv::Mat());

@@ -137,7 +137,7 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
       not_at_end = current.not_at_end;
       if (not_at_end) next = std::async(std::launch::async, read, fps > 0 ? (n + 1) / fps : 0.0);
       const auto start = std::chrono::steady_clock::now();
-      if (current.frame.frm) {
+      if (current.frame.features) {
         slam->feed_prepared_frame(std::move(current.frame));
         timestamps.push_back(current.timestamp);
         rotations.push_back(slam->get_f2f_rotation());
