@@ -129,11 +129,12 @@ StageList Between(const StageList& before, const StageList& after) {
 
 void PrintStages(const char* what, const StageList& stages, double wallS, double cpuMs, int frames) {
   std::printf("%s: %.2f s wall, %.1f s cpu, %d frames\n", what, wallS, cpuMs / 1000, frames);
-  std::printf("  %-24s %10s %8s %10s %8s\n", "stage", "busy ms", "of wall", "ms/call", "calls");
+  std::printf("  %-24s %10s %8s %10s %8s %10s\n", "stage", "busy ms", "of wall", "ms/call", "calls", "ms/frame");
   for (const cvn::StageTime& s : stages) {
     if (s.count == 0) continue;
-    std::printf("  %-24s %10.1f %7.1f%% %10.2f %8lld\n", s.name.c_str(), s.ms, 100.0 * s.ms / (wallS * 1000),
-                s.ms / s.count, static_cast<long long>(s.count));
+    std::printf("  %-24s %10.1f %7.1f%% %10.2f %8lld %10.2f\n", s.name.c_str(), s.ms,
+                100.0 * s.ms / (wallS * 1000), s.ms / s.count, static_cast<long long>(s.count),
+                frames > 0 ? s.ms / frames : 0.0);
   }
 }
 

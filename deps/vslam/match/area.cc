@@ -34,11 +34,13 @@ unsigned int area::match_in_consistent_area(const data::frame& frm_1, const data
             }
             const cv::Point2f& last = prev_matched_pts.at(idx_1);
             const auto indices = frm_2.get_keypoints_in_cell(last.x, last.y, static_cast<float>(margin), 0, 0);
-            const cv::Mat desc_1 = keypts_1.descs.row(idx_1);
+            // Row pointers, not row headers: a header's reference count would be shared by
+            // every thread.
+            const std::uint8_t* desc_1 = keypts_1.descs.ptr<std::uint8_t>(idx_1);
             for (const unsigned int idx_2 : indices) {
                 if (orientations_agree(keypt_1.angle, keypts_2.undist_keypts.at(idx_2).angle)) {
                     candidates[idx_1].push_back(
-                        {idx_2, hamming_distance(desc_1, keypts_2.descs.row(static_cast<int>(idx_2)))});
+                        {idx_2, hamming_distance(desc_1, keypts_2.descs.ptr<std::uint8_t>(static_cast<int>(idx_2)))});
                 }
             }
         }

@@ -103,34 +103,49 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
   std::vector<double> timestamps;
   vslam::system::rotation_list rotations;
   std::vector<double> track_times;
-  // Each frame is fed as soon as it is read: a file needs no pacing.
-  auto loop = [&]() -> int {
-    cv::Mat frame;
-    const cv::Mat mask;
-    bool not_at_end = true;
-    uint32_t n = 0;
+  // Each frame is fed as soon as it is read: a file needs no pacing. The next
+  // frame is read and its features extracted while the current one is tracked.
+  struct Read {
+    bool not_at_end = false;
     double timestamp = 0;
+    vslam::system::prepared_frame frame;
+  };
+  const cv::Mat mask;
+  const auto read = [&](double timestamp) {
+    Read r;
+    r.timestamp = timestamp;
+    cv::Mat image;
+    {
+      CVN_STAGE_SCOPE("decode (SLAM pass)");
+      r.not_at_end = reader.read(image);
+    }
+    if (!image.empty()) r.frame = slam->prepare_monocular_frame(image, timestamp, mask);
+    return r;
+  };
+  auto loop = [&]() -> int {
+    CVN_STAGE_SCOPE("SLAM frame loop");
+    uint32_t n = 0;
+    std::future<Read> next;
+    bool not_at_end = true;
     while (not_at_end) {
       if (stages_.suspended.load(std::memory_order_relaxed)) {
         LLOG(INFO) << "Suspend!";
         return kSlamSuspended;
       }
       if (n % interval == 0) LLOG(INFO) << "Reading Frame From Video" << n << " / " << frame_count;
-      {
-        CVN_STAGE_SCOPE("decode (SLAM pass)");
-        not_at_end = reader.read(frame);
-      }
+      Read current = next.valid() ? next.get() : read(0.0);
+      not_at_end = current.not_at_end;
+      if (not_at_end) next = std::async(std::launch::async, read, fps > 0 ? (n + 1) / fps : 0.0);
       const auto start = std::chrono::steady_clock::now();
-      if (!frame.empty()) {
-        slam->feed_monocular_frame(frame, timestamp, mask);
-        timestamps.push_back(timestamp);
+      if (current.frame.features) {
+        slam->feed_prepared_frame(std::move(current.frame));
+        timestamps.push_back(current.timestamp);
         rotations.push_back(slam->get_f2f_rotation());
       }
       track_times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       if (n % interval == 0) LLOG(INFO) << "Run Video Slam " << n << " / " << frame_count;
       ++n;
       slam_progress_.store(slam_stabilizer::Percent(n, frame_count), std::memory_order_relaxed);
-      timestamp = fps > 0 ? n / fps : 0.0;
       if (slam->module_has_failed()) {
         LLOG(INFO) << "SLAM module failed: " << slam->module_failure_message();
         return kSlamRunFailed;

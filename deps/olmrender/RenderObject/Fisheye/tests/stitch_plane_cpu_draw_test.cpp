@@ -1,0 +1,120 @@
+// The CPU stitch draw spreads its rows over OpenCV's threads: the picture
+// must not depend on how many there are.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <opencv2/core/utility.hpp>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "RenderObject/Fisheye/StitchPlaneCpuDraw.h"
+
+namespace olmrender {
+namespace {
+
+using FramePtr = std::unique_ptr<AVFrame, void (*)(AVFrame*)>;
+
+FramePtr NewFrame(int width, int height, AVPixelFormat format) {
+  FramePtr f(av_frame_alloc(), [](AVFrame* p) { av_frame_free(&p); });
+  f->width = width;
+  f->height = height;
+  f->format = format;
+  if (av_frame_get_buffer(f.get(), 32) < 0) return FramePtr(nullptr, [](AVFrame*) {});
+  return f;
+}
+
+// Both lenses side by side, textured differently per frame `k`.
+FramePtr Lenses(int k) {
+  FramePtr f = NewFrame(128, 64, AV_PIX_FMT_YUV420P);
+  for (int p = 0; p < 3; ++p) {
+    const int w = p ? 64 : 128, h = p ? 32 : 64;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        f->data[p][y * f->linesize[p] + x] = static_cast<uint8_t>((x * (7 + p) + y * (3 + k) + 31 * k) & 0xff);
+  }
+  return f;
+}
+
+// A smooth map of `channels` values a texel.
+std::vector<float> SmoothMap(int width, int height, int channels, float base, float spread) {
+  std::vector<float> m(static_cast<size_t>(width) * height * channels);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < channels; ++c)
+        m[(static_cast<size_t>(y) * width + x) * channels + c] =
+            base + spread * std::sin(0.3f * x + 0.7f * y + 1.3f * c);
+  return m;
+}
+
+struct Maps {
+  std::vector<float> uv = SmoothMap(40, 20, 4, 0.5f, 0.35f);
+  std::vector<float> alpha = SmoothMap(40, 20, 1, 0.5f, 0.6f);
+  std::vector<float> left = SmoothMap(20, 10, 4, 1.0f, 0.1f);
+  std::vector<float> right = SmoothMap(20, 10, 4, 1.0f, 0.1f);
+};
+
+StitchPlaneCpuDraw::Inputs InputsOf(const Maps& maps, const AVFrame& image, const glm::mat4& rotation) {
+  StitchPlaneCpuDraw::Inputs in;
+  in.image = &image;
+  in.rotation = rotation;
+  in.colour = glm::mat4(1.0f);
+  in.chromaOffset = 0.5f;
+  in.uv = {maps.uv.data(), 40, 20, 4, 1.0f};
+  in.alpha = {maps.alpha.data(), 40, 20, 1, 1.0f};
+  in.leftFusion = {maps.left.data(), 20, 10, 4, 1.0f};
+  in.rightFusion = {maps.right.data(), 20, 10, 4, 1.0f};
+  return in;
+}
+
+// The frames of a run drawn with `threads` OpenCV threads (0: none): the
+// first frame directly, the second building the kept fetches, the third
+// from them, then a further turn directly.
+std::vector<std::vector<uint8_t>> DrawRun(int threads, const glm::mat4& rotation) {
+  const int previous = cv::getNumThreads();
+  cv::setNumThreads(threads);
+  const Maps maps;
+  const glm::mat4 further = glm::rotate(glm::mat4(1.0f), -0.3f, glm::vec3(0, 1, 0)) * rotation;
+  const glm::mat4 turns[] = {rotation, rotation, rotation, further};
+  StitchPlaneCpuDraw draw;
+  std::vector<std::vector<uint8_t>> pictures;
+  for (int k = 0; k < 4; ++k) {
+    FramePtr image = Lenses(k);
+    FramePtr out = NewFrame(190, 96, AV_PIX_FMT_RGBA);
+    EXPECT_TRUE(draw.Draw(InputsOf(maps, *image, turns[k]), *out));
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < out->height; ++y)
+      bytes.insert(bytes.end(), out->data[0] + y * out->linesize[0], out->data[0] + y * out->linesize[0] + 4 * 190);
+    pictures.push_back(std::move(bytes));
+  }
+  cv::setNumThreads(previous);
+  return pictures;
+}
+
+TEST(StitchPlaneCpuDraw, TheSameBytesOnOneThreadAndOnMany) {
+  const struct {
+    const char* name;
+    glm::mat4 rotation;
+  } cases[] = {{"turned about y", glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0, 1, 0))},
+               {"tilted", glm::rotate(glm::mat4(1.0f), 0.4f, glm::vec3(1, 0, 0.3f))}};
+  for (const auto& c : cases) {
+    const auto serial = DrawRun(0, c.rotation);
+    // The frames show their own lenses.
+    EXPECT_FALSE(serial[0] == serial[1]) << c.name;
+    for (const int threads : {3, 8}) {
+      const auto parallel = DrawRun(threads, c.rotation);
+      ASSERT_EQ(parallel.size(), serial.size());
+      for (size_t k = 0; k < serial.size(); ++k)
+        EXPECT_TRUE(parallel[k] == serial[k]) << c.name << ", frame " << k << ", " << threads << " threads";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace olmrender
