@@ -78,7 +78,9 @@ void DataReporter::Stop() {
   // aborted, their rows kept for a later run), so nothing of it outlives
   // the application.
   thread_->quit();
-  if (thread_->isRunning() && !thread_->wait(kStopWaitMs)) {
+  // Not guarded by isRunning(): that answers false while the thread is in
+  // its finish, deleting the sender, and the store would close after Stop.
+  if (!thread_->wait(kStopWaitMs)) {
     LLOG(WARNING) << "the usage-event sender did not end within " << kStopWaitMs << " ms";
   }
   sender_ = nullptr;
