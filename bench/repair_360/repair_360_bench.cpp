@@ -233,13 +233,13 @@ int V360Turn(const Paths& p) {
 
 int Make(const Paths& p, int side, double seconds) {
   if (QFileInfo::exists(p.healthy())) return 0;
-  repair::testing::ShakenPanoSpec spec;
-  spec.side = side;
-  spec.frames = static_cast<int>(seconds * spec.fps + 0.5);
-  spec.encoderThreads = 0;
+  repair::testing::ShakenPanoShape shape;
+  shape.side = side;
+  shape.frames = static_cast<int>(seconds * shape.fps + 0.5);
+  shape.encoderThreads = 0;
   // About what the cameras record: 0.22 bits a pixel.
-  spec.bitRate = static_cast<int64_t>(0.22 * 2 * side * side * spec.fps);
-  return repair::testing::MakeShakenPanoRecording(p.dir, spec).healthy.isEmpty() ? 1 : 0;
+  shape.bitRate = static_cast<int64_t>(0.22 * 2 * side * side * shape.fps);
+  return repair::testing::MakeShakenPanoRecording(p.dir, shape).healthy.isEmpty() ? 1 : 0;
 }
 
 }  // namespace

@@ -36,11 +36,11 @@ bool Ffmpeg(const QStringList& args) {
 }
 
 // The frames, rendered one by one into the encoder's input, and the beeps.
-bool EncodeClip(const QString& clip, const ShakenPanoSpec& spec, std::vector<Eigen::Matrix3d>& turns) {
-  const auto rig = cvn::stitcher::testing::backToBackRig(spec.side, 41);
-  const cv::Mat scene = cvn::stitcher::testing::texturedEquirect(4 * spec.side, 2 * spec.side, 23);
+bool EncodeClip(const QString& clip, const ShakenPanoShape& shape, std::vector<Eigen::Matrix3d>& turns) {
+  const auto rig = cvn::stitcher::testing::backToBackRig(shape.side, 41);
+  const cv::Mat scene = cvn::stitcher::testing::texturedEquirect(4 * shape.side, 2 * shape.side, 23);
   const cv::Mat rays = cvn::stitcher::testing::dualFisheyeRays(rig);
-  const QString seconds = QString::number(static_cast<double>(spec.frames) / spec.fps, 'f', 6);
+  const QString seconds = QString::number(static_cast<double>(shape.frames) / shape.fps, 'f', 6);
   const QString sound = "sine=frequency=1000:sample_rate=48000,volume='if(lt(mod(t\\,0.5)\\,0.1)\\,1\\,0)':eval=frame";
   const QString command =
       QString("ffmpeg -hide_banner -loglevel error -nostdin -y -f rawvideo -pix_fmt bgr24 -s %1x%2 -framerate %3 "
@@ -48,15 +48,15 @@ bool EncodeClip(const QString& clip, const ShakenPanoSpec& spec, std::vector<Eig
               "-threads %6 -c:a aac -b:a 128k -ac 2 -t %7 %8")
           .arg(rig.frameWidth)
           .arg(rig.frameHeight)
-          .arg(spec.fps)
+          .arg(shape.fps)
           .arg(sound)
-          .arg(spec.bitRate > 0 ? QString("-b:v %1").arg(spec.bitRate) : QString("-crf 16"))
-          .arg(spec.encoderThreads)
+          .arg(shape.bitRate > 0 ? QString("-b:v %1").arg(shape.bitRate) : QString("-crf 16"))
+          .arg(shape.encoderThreads)
           .arg(seconds, Quoted(clip));
   FILE* pipe = popen(command.toLocal8Bit().constData(), "w");
   if (!pipe) return false;
   bool written = true;
-  for (int k = 0; k < spec.frames && written; ++k) {
+  for (int k = 0; k < shape.frames && written; ++k) {
     turns.push_back(ShakenCameraTurn(k));
     const cv::Mat frame = cvn::stitcher::testing::renderTurnedDualFisheye(scene, rays, ToCv(turns.back()));
     written = std::fwrite(frame.data, frame.total() * frame.elemSize(), 1, pipe) == 1;
@@ -72,22 +72,22 @@ Eigen::Matrix3d ShakenCameraTurn(int k) {
          About(Eigen::Vector3d::UnitX(), 1.5 * std::sin(0.31 * k + 1.0));
 }
 
-ShakenPanoRecording MakeShakenPanoRecording(const QString& dir, const ShakenPanoSpec& spec) {
+ShakenPanoRecording MakeShakenPanoRecording(const QString& dir, const ShakenPanoShape& shape) {
   ShakenPanoRecording rec;
   QDir().mkpath(dir);
   const QString clip = dir + "/clip.mp4", referenceClip = dir + "/reference-clip.mp4";
-  if (!EncodeClip(clip, spec, rec.turns) ||
+  if (!EncodeClip(clip, shape, rec.turns) ||
       !Ffmpeg({"-i", clip, "-t", "0.5", "-c", "copy", referenceClip})) {
     return {};
   }
-  const auto rig = cvn::stitcher::testing::backToBackRig(spec.side, 41);
+  const auto rig = cvn::stitcher::testing::backToBackRig(shape.side, 41);
   CameraRecording camera;
   camera.width = rig.frameWidth;
   camera.height = rig.frameHeight;
-  camera.rate = QString::number(spec.fps);
+  camera.rate = QString::number(shape.fps);
   camera.camera = "Corvana SOLO X2";
   camera.keys["offset"] = extra_info::MetadataValue(rig.offsetText());
-  camera.keys["total_frames"] = Int32Value(spec.frames);
+  camera.keys["total_frames"] = Int32Value(shape.frames);
   camera.clip = clip;
   const QString healthy = dir + "/healthy.mp4";
   const QString damaged = dir + "/VID_20240101_120000_00_001.cvnv";

@@ -12,7 +12,7 @@
 
 namespace repair::testing {
 
-struct ShakenPanoSpec {
+struct ShakenPanoShape {
   int side = 480;  // one lens; both side by side make a 2 side x side picture
   int fps = 30;
   int frames = 60;
@@ -32,6 +32,6 @@ struct ShakenPanoRecording {
 Eigen::Matrix3d ShakenCameraTurn(int k);
 
 // The recording's files in `dir`; empty names when a tool or a writer fails.
-ShakenPanoRecording MakeShakenPanoRecording(const QString& dir, const ShakenPanoSpec& spec);
+ShakenPanoRecording MakeShakenPanoRecording(const QString& dir, const ShakenPanoShape& shape);
 
 }  // namespace repair::testing
