@@ -126,7 +126,7 @@ struct Outcome {
   std::vector<RepairError> errors;
   std::vector<bool> finished;
   QString output_when_finished;
-  std::chrono::steady_clock::time_point stopped_at, finished_at;
+  std::chrono::steady_clock::time_point started_at, stopped_at, finished_at;
 };
 
 class FileRepairTest : public ::testing::Test {
@@ -179,11 +179,25 @@ class FileRepairTest : public ::testing::Test {
     QObject::connect(job.get(), &FileRepair::exportProgressChanged, &receiver, [&](double p) { out.exported.push_back(p); });
     QObject::connect(job.get(), &FileRepair::stabProgressChanged, &receiver, [&](double p) { out.stab.push_back(p); });
     QObject::connect(job.get(), &FileRepair::repairError, &receiver, [&](RepairError e) { out.errors.push_back(e); });
+    if (stop_in_mp4_report_) {
+      // On the job's own thread, inside the report: the stop lands while the
+      // reporting step still runs, whatever the machine's timing.
+      QObject::connect(
+          job.get(), &FileRepair::mp4ProgressChanged, job.get(),
+          [&, stopped = false](double p) mutable {
+            if (stopped || !stop_in_mp4_report_(p)) return;
+            stopped = true;
+            out.stopped_at = std::chrono::steady_clock::now();
+            job->StopRepair();
+          },
+          Qt::DirectConnection);
+    }
     QObject::connect(job.get(), &FileRepair::repairFinished, &receiver, [&](bool r) {
       out.finished.push_back(r);
       out.finished_at = std::chrono::steady_clock::now();
       out.output_when_finished = unit ? unit->GetOutputFile() : QString();
     });
+    out.started_at = std::chrono::steady_clock::now();
     job->Repair(unit, 1);
     if (stop_when) EXPECT_TRUE(testing::WaitFor([&] { return stop_when(out); }, 60000));
     if (stop_after > 0ms) {
@@ -206,6 +220,8 @@ class FileRepairTest : public ::testing::Test {
   QString work_, healthy_, garbage_;
   std::deque<EngineScript> scripts_;
   std::vector<EngineCall> calls_;
+  // When set, Run stops the job from inside the first mp4 progress report it holds for.
+  std::function<bool(double)> stop_in_mp4_report_;
   int last_error_ = -1;
 };
 
@@ -473,24 +489,35 @@ TEST_F(CountPhaseTest, BothCountsMoveTheBar) {
 }
 
 TEST_F(CountPhaseTest, StopDuringEitherCountEndsTheJobAtOnce) {
+  // The damaged file's count reports below the engine's share, the rebuilt
+  // file's above it.
   const struct {
     const char* count;
-    std::function<bool(const Outcome&)> running;
+    std::function<bool(double)> running;
   } cases[] = {
-      {"damaged", [](const Outcome& out) { return !out.mp4.empty(); }},
-      {"rebuilt", [](const Outcome& out) { return !out.mp4.empty() && out.mp4.back() > 0.55; }},
+      {"damaged", [](double p) { return p < 0.45; }},
+      {"rebuilt", [](double p) { return p > 0.55; }},
   };
+  // The whole job on this machine as loaded now: two counts and the engine.
+  // A stop answered at once takes a small share of one count.
+  const Outcome whole = Run(ZeroedUnit());
+  ASSERT_EQ(whole.errors, std::vector<RepairError>{RepairError::NoError});
+  const auto whole_ms = std::chrono::duration_cast<std::chrono::milliseconds>(whole.finished_at - whole.started_at);
+  QDir(work_).removeRecursively();  // its result
   for (const auto& c : cases) {
     SCOPED_TRACE(c.count);
-    const Outcome out = Run(ZeroedUnit(), 1ms, c.running);
+    stop_in_mp4_report_ = c.running;
+    const Outcome out = Run(ZeroedUnit());
     EXPECT_EQ(out.errors, std::vector<RepairError>{RepairError::ManualInterrupt});
     EXPECT_TRUE(WorkFiles().isEmpty());
     const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(out.finished_at - out.stopped_at);
-    std::printf("stop during the %s file's count answered in %lld ms\n", c.count,
-                static_cast<long long>(latency.count()));
-    EXPECT_LT(latency, 500ms);
+    std::printf("stop during the %s file's count answered in %lld ms (the whole job: %lld ms)\n", c.count,
+                static_cast<long long>(latency.count()), static_cast<long long>(whole_ms.count()));
+    EXPECT_LT(latency, whole_ms / 8);
   }
-  EXPECT_EQ(calls_.size(), 1u);  // the first stop came before the engine
+  // The whole job's engine run and the stopped one after the engine: the
+  // stop in the damaged file's count came before it.
+  EXPECT_EQ(calls_.size(), 2u);
 }
 
 // One lens file plays as it is, the other lost its index: only the second is
