@@ -27,10 +27,12 @@ bool LensIn(const MetaDataHelper::Meta& meta, std::initializer_list<int> types) 
 }
 
 // The first video track of the file opened as a media asset; null when it
-// does not open or has no video.
-cvn::MediaAssetTrackPtr FirstVideoTrack(const MetaDataHelper::Meta& meta) {
+// does not open or has no video. A fast parse decodes no picture: what it
+// gives of a track comes from the container and the parameter sets.
+cvn::MediaAssetTrackPtr FirstVideoTrack(const MetaDataHelper::Meta& meta, bool fastParse = false) {
   if (!meta) return nullptr;
   auto asset = std::make_shared<cvn::MediaAsset>(PathUtil::ToStdString(meta->GetPath()), 0);
+  asset->set_enable_fast_parse(fastParse);
   if (asset->Load()) return nullptr;
   return asset->GetFirstTrackByMediaType(0);
 }
@@ -114,7 +116,12 @@ bool MetaDataHelper::IsPanorama(const Meta& meta) {
 }
 
 bool MetaDataHelper::IsBt709ColorSpace(const Meta& meta) {
-  const cvn::MediaAssetTrackPtr track = FirstVideoTrack(meta);
+  // An H.264 or HEVC decoder takes the colour space from the SPS, where the
+  // fast parse reads it; other codecs may carry it in their pictures.
+  cvn::MediaAssetTrackPtr track = FirstVideoTrack(meta, true);
+  if (track && track->codecId != AV_CODEC_ID_H264 && track->codecId != AV_CODEC_ID_HEVC) {
+    track = FirstVideoTrack(meta);
+  }
   return track && track->colorSpace == 1;
 }
 

@@ -96,6 +96,10 @@ TEST(MetaDataTest, ColourPredicatesFromTheFile) {
       {"declared.mp4", {"-c:v", "libx264", "-color_range", "pc", "-colorspace", "bt709"}, true, true},
       {"limited709.mp4", {"-c:v", "libx264", "-color_range", "tv", "-colorspace", "bt709"}, true, false},
       {"undeclared.mp4", {"-c:v", "libx264"}, false, false},
+      {"hevc709.mp4",
+       {"-c:v", "libx265", "-x265-params", "log-level=none", "-pix_fmt", "yuv420p", "-colorspace", "bt709"},
+       true,
+       false},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);

@@ -73,7 +73,7 @@ std::string ProtocolWhitelistFor(const std::string& url, bool customSource) {
 }
 
 std::string FastParseCodecWhitelist(const AVFormatContext* context) {
-  std::string list = "mov_text,aac,mp3,h264,hevc";
+  std::string list = "mov_text,aac,mp3";
   for (unsigned i = 0; i < context->nb_streams; ++i) {
     const AVCodecParameters* par = context->streams[i]->codecpar;
     if (par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
@@ -83,6 +83,25 @@ std::string FastParseCodecWhitelist(const AVFormatContext* context) {
     }
   }
   return list;
+}
+
+void AnalyseStreams(AVFormatContext* context, bool fastParse) {
+  context->max_analyze_duration = 1000000;
+  if (!fastParse || std::strcmp(context->iformat->name, kMovFormatName) != 0) {
+    avformat_find_stream_info(context, nullptr);
+    return;
+  }
+  LLOG(VERBOSE) << "enable fast parse for mp4";
+  context->codec_whitelist = av_strdup(FastParseCodecWhitelist(context).c_str());
+  {
+    ScopedExpectedDecoderRefusals refusals;
+    avformat_find_stream_info(context, nullptr);
+  }
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    AVCodecParameters* par = context->streams[i]->codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_VIDEO || par->format >= 0) continue;
+    par->format = codecutils::PixelFormatFromExtraData(par->extradata, par->extradata_size, par->codec_id);
+  }
 }
 
 const std::string& DemuxerWhitelist() {
@@ -259,12 +278,7 @@ void AVDemuxer::FinishFormatCache(int result, FormatCacheManager* manager,
 }
 
 int AVDemuxer::AnalyseOpenedInput() {
-  formatContext_->max_analyze_duration = 1000000;
-  if (fastParse_ && std::strcmp(formatContext_->iformat->name, kMovFormatName) == 0) {
-    LLOG(VERBOSE) << "enable fast parse for mp4";
-    formatContext_->codec_whitelist = av_strdup(FastParseCodecWhitelist(formatContext_).c_str());
-  }
-  avformat_find_stream_info(formatContext_, nullptr);
+  AnalyseStreams(formatContext_, fastParse_);
   deadline_ = 0;
 
   if (IsMovFormat(formatContext_) && formatContext_->pb != nullptr &&

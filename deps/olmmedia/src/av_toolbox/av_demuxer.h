@@ -35,10 +35,15 @@ std::map<std::string, std::string> DemuxerOpenOptions(
 const std::string& DemuxerWhitelist();
 
 // The decoders a fast parse of MP4/MOV lets stream analysis open: the text
-// decoder, the decoders of the file's audio streams, and H.264 and HEVC,
-// whose parameters come from their parameter sets without decoding pictures.
-// A decoder refused is logged as an error; other video stays undecoded.
+// decoder and the decoders of the file's audio streams. No video decoder:
+// video streams are described from their container data and parameter sets.
 std::string FastParseCodecWhitelist(const AVFormatContext* context);
+
+// FFmpeg's stream analysis over at most a second of the input. With a fast
+// parse of MP4/MOV only the whitelist's decoders open (their refusals of the
+// others are verbose), and an H.264 or HEVC stream's pixel format is read
+// from its parameter sets: no picture is decoded.
+void AnalyseStreams(AVFormatContext* context, bool fastParse);
 
 class AVDemuxer : public IDemuxer {
  public:

@@ -92,8 +92,11 @@ bool H264ParamSets::ParseSps(const uint8_t* nal, size_t size, int32_t* id, H264s
   if (HasChromaFields(profile_idc)) {
     const int32_t chroma_format_idc = bits.ReadGolomb();
     if (chroma_format_idc < 0 || chroma_format_idc > 3) return false;
+    out.chroma_format_idc = chroma_format_idc;
     if (chroma_format_idc == 3 && !bits.ReadFlag(&out.separate_colour_plane)) return false;
-    if (bits.ReadGolomb() < 0 || bits.ReadGolomb() < 0) return false;  // bit depths
+    const int32_t bit_depth_luma_minus8 = bits.ReadGolomb();
+    if (bit_depth_luma_minus8 < 0 || bits.ReadGolomb() < 0) return false;
+    out.bit_depth_luma = bit_depth_luma_minus8 + 8;
     bool scaling_matrix = false;
     if (!bits.Skip(1) || !bits.ReadFlag(&scaling_matrix)) return false;
     if (scaling_matrix) {

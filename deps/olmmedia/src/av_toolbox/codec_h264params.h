@@ -23,6 +23,9 @@ struct H264sps {
   int64_t pic_size_in_mbs = 0;
   uint32_t profile_idc = 0;
   uint32_t level_idc = 0;
+  // 4:2:0 and 8 bits where the profile carries neither.
+  int32_t chroma_format_idc = 1;
+  int32_t bit_depth_luma = 8;
   int32_t max_num_ref_frames = 0;
   // Video usability information, when the SPS carries it whole.
   bool vui_present = false;

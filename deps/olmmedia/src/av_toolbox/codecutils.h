@@ -22,6 +22,12 @@ struct ColorInfo {
 bool RetriveColorInfoFromExtraData(const uint8_t* extradata, int size, AVCodecID codec,
                                    ColorInfo* info);
 
+// The pixel format FFmpeg's software decoder gives the pictures of an H.264
+// or HEVC stream, read from the first SPS of its extradata (H.264 gives full
+// range 8-bit pictures in the JPEG formats); AV_PIX_FMT_NONE for another
+// codec, sets that do not parse, or a chroma format and depth it has none for.
+AVPixelFormat PixelFormatFromExtraData(const uint8_t* extradata, int size, AVCodecID codec);
+
 }  // namespace codecutils
 }  // namespace cvn
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <mutex>
 
 #include "av_toolbox/mov_stream_times.h"
@@ -21,6 +22,12 @@ namespace {
 
 std::atomic<int> g_threshold{4};
 std::once_flag g_initOnce;
+thread_local int t_expectedRefusals = 0;
+
+bool IsDecoderRefusal(const char* format) {
+  return format != nullptr && (std::strstr(format, "not on whitelist") != nullptr ||
+                               std::strcmp(format, "Failed to open codec in %s\n") == 0);
+}
 
 const std::array<const char*, 6> kThresholdNames = {"TRACE", "DEBUG", "VERBOSE",
                                                     "INFO",  "WARN",  "ERROR"};
@@ -84,7 +91,11 @@ void SetFFmpegLogLevel(int threshold) {
 
 int FFmpegLogThreshold() { return g_threshold; }
 
+ScopedExpectedDecoderRefusals::ScopedExpectedDecoderRefusals() { ++t_expectedRefusals; }
+ScopedExpectedDecoderRefusals::~ScopedExpectedDecoderRefusals() { --t_expectedRefusals; }
+
 void FFmpegLogCallback(void* context, int level, const char* format, va_list args) {
+  if (t_expectedRefusals > 0 && level <= AV_LOG_WARNING && IsDecoderRefusal(format)) level = AV_LOG_VERBOSE;
   if (level > av_log_get_level()) return;
   const int threshold = g_threshold;
   if (level == AV_LOG_FATAL) {

@@ -30,6 +30,17 @@ int FFmpegLogThreshold();
 // through its level keeps doing so.
 void FFmpegLogCallback(void* context, int level, const char* format, va_list args);
 
+// While one lives, FFmpeg's complaints on this thread that a decoder is not
+// on a codec whitelist (and that stream analysis could not open it) are
+// verbose: a fast parse refuses the video decoders on purpose.
+class ScopedExpectedDecoderRefusals {
+ public:
+  ScopedExpectedDecoderRefusals();
+  ~ScopedExpectedDecoderRefusals();
+  ScopedExpectedDecoderRefusals(const ScopedExpectedDecoderRefusals&) = delete;
+  ScopedExpectedDecoderRefusals& operator=(const ScopedExpectedDecoderRefusals&) = delete;
+};
+
 // One log line with the tag as its source file and line 0:
 // "<item name> @ <context> <message>".
 void Output(void* context, int level, const char* tag, const char* format, va_list args);

@@ -89,12 +89,7 @@ int MjpegDemuxer::Open(const std::map<std::string, std::string>* options,
   if (r != 0) {
     LLOG(ERROR) << "avformat open input error:" << AVErrorToString(r);
   } else {
-    formatContext_->max_analyze_duration = 1000000;
-    if (fastParse_ && std::string(formatContext_->iformat->name) == "mov,mp4,m4a,3gp,3g2,mj2") {
-      LLOG(VERBOSE) << "enable fast parse for mp4";
-      formatContext_->codec_whitelist = av_strdup(FastParseCodecWhitelist(formatContext_).c_str());
-    }
-    avformat_find_stream_info(formatContext_, nullptr);
+    AnalyseStreams(formatContext_, fastParse_);
     if (formatContext_->nb_streams == 0) {
       LLOG(ERROR) << "no video stream";
       r = AVERROR_INVALIDDATA;

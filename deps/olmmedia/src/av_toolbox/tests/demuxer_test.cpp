@@ -637,25 +637,48 @@ TEST(AVDemuxerFormatCache, SecondOpenReadsTheHeadFromTheRecord) {
   EXPECT_FALSE(capture.Contains("format parse"));
 }
 
-// The fast parse decodes no picture, and no decoder is refused on the way:
-// nothing is logged as an error.
-TEST(AVDemuxerFastParse, OpensNoDecoderItsWhitelistRefuses) {
+// The fast parse decodes no picture: its analysis refuses the video decoders
+// without a word above verbose, and reads the picture size from the container
+// and the pixel format from the parameter sets, as a full analysis (which
+// decodes) finds them.
+TEST(AVDemuxerFastParse, DescribesVideoAsAFullAnalysisWithoutDecoding) {
   const std::string pcm = Media(
       "-f lavfi -i testsrc=size=320x240:rate=30:duration=1 -f lavfi -i sine=sample_rate=48000:duration=1 "
       "-c:v libx264 -c:a pcm_s16le",
       "mov");
-  for (const std::string& path : {Clip("-c:v libx264 -bf 2", "mp4"), Clip("-c:v libx264 -bf 2", "mov"), pcm}) {
-    AVDemuxer demuxer(path);
+  const struct {
+    std::string path;
+    AVPixelFormat format;
+  } cases[] = {
+      {Clip("-c:v libx264 -bf 2", "mp4"), AV_PIX_FMT_YUV444P},
+      {Clip("-c:v libx264 -bf 2", "mov"), AV_PIX_FMT_YUV444P},
+      {pcm, AV_PIX_FMT_YUV444P},
+      {Clip("-c:v libx264 -pix_fmt yuv420p", "mp4"), AV_PIX_FMT_YUV420P},
+      {Clip("-c:v libx264 -pix_fmt yuvj420p", "mp4"), AV_PIX_FMT_YUVJ420P},
+      {Clip("-c:v libx264 -pix_fmt yuv422p", "mov"), AV_PIX_FMT_YUV422P},
+      {Clip("-c:v libx264 -pix_fmt yuv420p10le", "mp4"), AV_PIX_FMT_YUV420P10},
+      {Clip("-c:v libx265 -pix_fmt yuv420p -x265-params log-level=none", "mp4"), AV_PIX_FMT_YUV420P},
+      {Clip("-c:v libx265 -pix_fmt yuv422p10le -x265-params log-level=none", "mov"), AV_PIX_FMT_YUV422P10},
+      {Clip("-c:v libx265 -x265-params log-level=none", "mp4"), AV_PIX_FMT_GBRP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    AVDemuxer full(c.path);
+    ASSERT_EQ(full.Open(nullptr, nullptr), 0);
+    ASSERT_NE(full.GetVideoStream(), nullptr);
+    EXPECT_EQ(full.GetVideoStream()->codecpar->format, c.format);
+
+    AVDemuxer demuxer(c.path);
     demuxer.set_enable_fast_parse(true);
     llog::testing::LogCapture capture;
-    ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0) << path;
+    ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
     const std::string log = capture.Text();
     EXPECT_EQ(log.find("whitelist"), std::string::npos) << log;
     EXPECT_EQ(log.find(" E "), std::string::npos) << log;
+    EXPECT_EQ(log.find(" W ffmpeg"), std::string::npos) << log;
     ASSERT_NE(demuxer.GetVideoStream(), nullptr);
     EXPECT_EQ(demuxer.GetVideoStream()->codecpar->width, 320);
-    // Read from the parameter sets by the analysis.
-    EXPECT_EQ(demuxer.GetVideoStream()->codecpar->format, AV_PIX_FMT_YUV444P) << path;
+    EXPECT_EQ(demuxer.GetVideoStream()->codecpar->format, c.format);
   }
 }
 
