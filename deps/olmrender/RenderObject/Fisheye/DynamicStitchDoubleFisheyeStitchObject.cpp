@@ -303,12 +303,11 @@ bool DynamicStitchDoubleFisheyeStitchObject::DrawOnCpu(Kestrel::Camera* camera, 
   if (!texture || !data.mediaSample || !data.mediaSample->GetFrame() || data.subImage != 0) return false;
   const AVFrame* image = data.mediaSample->GetFrame().get();
   if (texture->GetWidth() != image->width || texture->GetHeight() != image->height) return false;
-  // The draw samples the lens planes a texel at a time only when its box is.
+  // The lens planes' box filter as the draw through this camera takes it.
   Kestrel::Camera* const passCamera = camera_;
   camera_ = camera;
   const auto box = GetFilteringBoxSize(texture->GetWidth(), texture->GetHeight());
   camera_ = passCamera;
-  if (box.first > graphics_program::kSingleSampleBox || box.second > graphics_program::kSingleSampleBox) return false;
   if (!FillsTarget(camera->GetProjectionMatrix() * camera->GetInverseWorldMatrix() * GetWorldMatrix())) return false;
 
   StitchPlaneCpuDraw::Inputs in;
@@ -323,6 +322,8 @@ bool DynamicStitchDoubleFisheyeStitchObject::DrawOnCpu(Kestrel::Camera* camera, 
   in.fisheyeAlpha = MapOf(fisheyeAlphaMap_, 1, 1.0f);
   in.colorAdjust = MapOf(colorAdjustMap_, 1, 1.0f);
   in.colorAdjustEnabled = colorAdjustEnable_;
+  in.boxX = box.first;
+  in.boxY = box.second;
   if (!StitchPlaneCpuDraw::CanDraw(in, rgba)) return false;
   in.rotation = FragmentRotation();
   const bool drawn = cpuDraw_.Draw(in, rgba);

@@ -1,6 +1,7 @@
 #include "RenderObject/Fisheye/StitchPlaneCpuDraw.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -130,6 +131,11 @@ inline int SamplePlane(const uint8_t* plane, int stride, const PlaneTap& tx, con
 }
 
 constexpr float kPlaneScale = 1.0f / (255.0f * 65536.0f);
+
+// The largest box, in texels, that one fetch covers, and the most spans a
+// box fetch takes along an axis (a box of 14 texels).
+constexpr float kSingleSampleBox = 1.1f;
+constexpr int kMaxBoxSpans = 8;
 
 struct Rgb {
   float r = 0.0f, g = 0.0f, b = 0.0f;
@@ -389,6 +395,7 @@ class Drawer {
     // height in the maps and each column at one longitude.
     yawOnly_ = r[0][1] == 0.0f && r[1][0] == 0.0f && r[1][1] == 1.0f && r[1][2] == 0.0f && r[2][1] == 0.0f &&
                r[3][0] == 0.0f && r[3][1] == 0.0f && r[3][2] == 0.0f;
+    boxed_ = in.boxX > kSingleSampleBox || in.boxY > kSingleSampleBox;
   }
 
   void Run() {
@@ -421,7 +428,7 @@ class Drawer {
 
   // Whether the fetches of this frame can be kept.
   bool Plannable() const {
-    return yawOnly_ && w_ >= 4 && h_ >= 4 &&
+    return yawOnly_ && !boxed_ && w_ >= 4 && h_ >= 4 &&
            static_cast<long long>(out_.width) * out_.height <= kMaxPlanPixels;
   }
 
@@ -624,9 +631,76 @@ class Drawer {
     return in_.colorAdjustEnabled ? SampleMap(in_.colorAdjust, x, y, 0) : 1.0f;
   }
 
+  // The spans of one axis of a box around c (in texels of a plane `size`
+  // long): 2-texel spans, each fetched at its centre and weighted by its
+  // length, as the box-sampling program steps through them.
+  struct BoxSpans {
+    float centre[kMaxBoxSpans];
+    float length[kMaxBoxSpans];
+    int count = 0;
+    float total = 0.0f;
+  };
+
+  static BoxSpans Spans(float c, float size, float box) {
+    BoxSpans spans;
+    const float start = c * size - box * 0.5f, end = c * size + box * 0.5f;
+    for (float t = std::floor(start); t < std::ceil(end) && spans.count < kMaxBoxSpans; t += 2.0f) {
+      const float t0 = std::max(t, start), t1 = std::min(t + 2.0f, end);
+      spans.centre[spans.count] = (t0 + t1) * 0.5f / size;
+      spans.length[spans.count] = t1 - t0;
+      spans.total += t1 - t0;
+      ++spans.count;
+      if (t1 >= end) break;
+    }
+    return spans;
+  }
+
+  // The planes of one size averaged over the box around the texture point
+  // (cx, cy), in 1 / 255; the fetch points go through the texture
+  // coordinates, which keep the axes apart (CanBox).
+  template <int N>
+  void BoxPlanes(const std::array<const uint8_t*, N>& planes, const std::array<int, N>& strides, int width,
+                 int height, float cx, float cy, float* out) const {
+    const glm::mat4& m = in_.coords;
+    const BoxSpans xs = Spans(cx, static_cast<float>(width), in_.boxX);
+    const BoxSpans ys = Spans(cy, static_cast<float>(height), in_.boxY);
+    if (xs.total * ys.total <= 0.001f) {
+      const PlaneTap tx = ClampPlaneTap(m[0][0] * cx + m[3][0], width), ty = ClampPlaneTap(m[1][1] * cy + m[3][1], height);
+      for (int p = 0; p < N; ++p) out[p] = static_cast<float>(SamplePlane(planes[p], strides[p], tx, ty)) * kPlaneScale;
+      return;
+    }
+    PlaneTap tx[kMaxBoxSpans];
+    for (int i = 0; i < xs.count; ++i) tx[i] = ClampPlaneTap(m[0][0] * xs.centre[i] + m[3][0], width);
+    float sums[N] = {};
+    for (int j = 0; j < ys.count; ++j) {
+      const PlaneTap ty = ClampPlaneTap(m[1][1] * ys.centre[j] + m[3][1], height);
+      for (int p = 0; p < N; ++p) {
+        float row = 0.0f;
+        for (int i = 0; i < xs.count; ++i)
+          row += static_cast<float>(SamplePlane(planes[p], strides[p], tx[i], ty)) * xs.length[i];
+        sums[p] += row * ys.length[j];
+      }
+    }
+    const float scale = kPlaneScale / (xs.total * ys.total);
+    for (int p = 0; p < N; ++p) out[p] = sums[p] * scale;
+  }
+
+  // A lens point's colour with every plane box-filtered at the point itself.
+  Rgb BoxSample(float x0, float y0) const {
+    const AVFrame& f = *in_.image;
+    const float cx = x0 + halfTexelX_, cy = y0 + halfTexelY_;
+    float y = 0.0f, uv[2] = {};
+    BoxPlanes<1>({f.data[0]}, {f.linesize[0]}, w_, h_, cx, cy, &y);
+    BoxPlanes<2>({f.data[1], f.data[2]}, {f.linesize[1], f.linesize[2]}, w_ / 2, h_ / 2, cx, cy, uv);
+    const float u = uv[0] - in_.chromaOffset, v = uv[1] - in_.chromaOffset;
+    const glm::mat4& k = in_.colour;
+    return {k[0][0] * y + k[1][0] * u + k[2][0] * v + k[3][0], k[0][1] * y + k[1][1] * u + k[2][1] * v + k[3][1],
+            k[0][2] * y + k[1][2] * u + k[2][2] * v + k[3][2]};
+  }
+
   template <typename Gains>
   Rgb LensColour(float x, float y, const Gains& gains) const {
-    return Fused(Sample(TapsOf(x, y)), Adjust(x, y), gains());
+    return Fused(boxed_ ? BoxSample(x, y) : Sample(TapsOf(x, y)), Adjust(x, y), gains());
   }
 
   // The left lens's share of the pixel.
@@ -658,6 +732,7 @@ class Drawer {
   int w_ = 0, h_ = 0;
   float halfTexelX_ = 0.0f, halfTexelY_ = 0.0f;
   bool yawOnly_ = false;
+  bool boxed_ = false;
   MapColumns fusionL_, fusionR_, uvColumns_, alphaColumns_;
 };
 
@@ -674,6 +749,14 @@ bool StitchPlaneCpuDraw::CanDraw(const Inputs& in, const AVFrame& rgba) {
   if (!f->data[0] || !f->data[1] || !f->data[2]) return false;
   if (rgba.format != AV_PIX_FMT_RGBA || rgba.width <= 0 || rgba.height <= 0 || !rgba.data[0]) return false;
   if (!in.uv.data || in.uv.width <= 0 || in.uv.height <= 1 || in.uv.channels != 4) return false;
+  // A box fetch steps along the texture's own axes, a few spans at most.
+  if (in.boxX > kSingleSampleBox || in.boxY > kSingleSampleBox) {
+    const glm::mat4& m = in.coords;
+    if (m[1][0] != 0.0f || m[0][1] != 0.0f || in.boxX > 2.0f * (kMaxBoxSpans - 1) ||
+        in.boxY > 2.0f * (kMaxBoxSpans - 1)) {
+      return false;
+    }
+  }
   return ValidMap(in.alpha, 1) && ValidMap(in.leftFusion, 4) && ValidMap(in.rightFusion, 4) &&
          ValidMap(in.fisheyeAlpha, 1) && ValidMap(in.colorAdjust, 1);
 }

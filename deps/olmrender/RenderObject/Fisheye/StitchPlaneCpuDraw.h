@@ -1,7 +1,8 @@
 // The stitch plane draw computed on the CPU: the same picture the stitch
 // plane program draws over the whole target (both lenses in one YUV420P
 // frame, the stitch maps sampled as the linearly filtered map textures are,
-// the lens planes as the clamped linear plane textures are) written into an
+// the lens planes as the clamped linear plane textures are, box-filtered
+// where the draw reduces them) written into an
 // RGBA frame with its rows top first, as the target's read-back gives them.
 // On a software rasteriser this is several times cheaper than the draw.
 #pragma once
@@ -39,6 +40,10 @@ class StitchPlaneCpuDraw {
     Map fisheyeAlpha;
     Map colorAdjust;
     bool colorAdjustEnabled = false;
+    // The box filter of the lens fetches, in texels of each plane: above
+    // 1.1 texels a fetch averages its box as the box-sampling program does.
+    float boxX = 0.0f;
+    float boxY = 0.0f;
   };
 
   StitchPlaneCpuDraw();
@@ -52,8 +57,8 @@ class StitchPlaneCpuDraw {
   // refuses. Where each output pixel fetches its lenses is kept from the
   // second of two frames with the same maps, turn and sizes on, as long as
   // they stay (frames of up to 5760 x 2880 pixels turned about the vertical
-  // axis only); only the fetches and the fusion gains are then done per
-  // frame.
+  // axis only, fetched without a box); only the fetches and the fusion gains
+  // are then done per frame.
   bool Draw(const Inputs& in, AVFrame& rgba);
 
  private:

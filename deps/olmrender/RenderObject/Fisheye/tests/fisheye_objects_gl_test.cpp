@@ -859,21 +859,26 @@ cv::Mat I420(const AVFrame& rgba) {
 }  // namespace
 
 // The stitched plane computed on the CPU is the picture the GL draw makes,
-// unturned, turned about the vertical axis and tilted, with fusion gains:
-// drawn directly for a first frame, with the fetches kept from a second
-// frame of the same turn on and for a third, and directly again after a
-// further turn; as the encoder takes it (YUV420P) for every draw.
+// unturned, turned about the vertical axis and tilted, with fusion gains,
+// and reduced (each fetch box-filtered): drawn directly for a first frame,
+// with the fetches kept from a second frame of the same turn on and for a
+// third (unreduced), and directly again after a further turn; as the
+// encoder takes it (YUV420P) for every draw.
 TEST_F(FisheyeObjectsTest, StitchPlaneCpuDrawMatchesTheGlDraw) {
   struct Case {
     const char* name;
     glm::mat4 rotation;
     bool fusion;
-    bool keepsFetches;  // a turn about the vertical axis alone
+    bool keepsFetches;  // a turn about the vertical axis alone, unreduced
+    int reduction;      // of the output's sides
   };
   const Case cases[] = {
-      {"unturned", glm::mat4(1.0f), false, true},
-      {"turned about y, with fusion", glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0, 1, 0)), true, true},
-      {"tilted, with fusion", glm::rotate(glm::mat4(1.0f), 0.4f, glm::vec3(1, 0, 0.3f)), true, false},
+      {"unturned", glm::mat4(1.0f), false, true, 1},
+      {"turned about y, with fusion", glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0, 1, 0)), true, true, 1},
+      {"tilted, with fusion", glm::rotate(glm::mat4(1.0f), 0.4f, glm::vec3(1, 0, 0.3f)), true, false, 1},
+      {"reduced to a quarter", glm::mat4(1.0f), false, false, 4},
+      {"reduced to a third, turned about y, with fusion", glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0, 1, 0)),
+       true, false, 3},
   };
   cv::Mat later;
   cv::flip(frame, later, 0);
@@ -884,7 +889,8 @@ TEST_F(FisheyeObjectsTest, StitchPlaneCpuDrawMatchesTheGlDraw) {
     type.SetDynamicStitchType(3);
     type.ImageFusionEnable(c.fusion);
     auto model = std::make_shared<PlaneStitchingRenderModel>(type);
-    OffscreenRender render(kW, kH, true);
+    const int w = kW / c.reduction / 4 * 4, h = w / 2;
+    OffscreenRender render(w, h, true);
     render.SetClearColor({0, 0, 0, 1});
     render.SetRootRenderModel(model);
     render.Init(env->appContext, nullptr);
@@ -909,9 +915,9 @@ TEST_F(FisheyeObjectsTest, StitchPlaneCpuDrawMatchesTheGlDraw) {
       }
       model->SetSphereRotation(step.rotation);
       render.UpdateFrameGroup(group);
-      auto drawn = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 1));
+      auto drawn = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(w, h, AV_PIX_FMT_RGBA, 1));
       ASSERT_TRUE(render.RenderToSample(drawn, {}));
-      std::shared_ptr<AVFrame> computed = cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32);
+      std::shared_ptr<AVFrame> computed = cvn::NewVideoAVFrame(w, h, AV_PIX_FMT_RGBA, 32);
       ASSERT_TRUE(DrawPlaneStitchOnCpu(*model, *computed)) << c.name << ", " << step.step;
       const double psnr = cv::PSNR(Bgr(*computed), Bgr(*drawn->GetFrame()));
       const double encoded = cv::PSNR(I420(*computed), I420(*drawn->GetFrame()));
