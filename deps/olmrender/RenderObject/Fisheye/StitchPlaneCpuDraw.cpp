@@ -136,6 +136,12 @@ constexpr float kPlaneScale = 1.0f / (255.0f * 65536.0f);
 // box fetch takes along an axis (a box of 14 texels).
 constexpr float kSingleSampleBox = 1.1f;
 constexpr int kMaxBoxSpans = 8;
+// The texels a box fetch reads along an axis in one go: boxes up to 5 texels.
+constexpr int kBoxWindow = 8;
+
+// The output tile a direct draw works through at a time.
+constexpr int kTileRows = 8;
+constexpr int kTileColumns = 64;
 
 struct Rgb {
   float r = 0.0f, g = 0.0f, b = 0.0f;
@@ -407,22 +413,39 @@ class Drawer {
         for (int r = rows.start; r < rows.end; ++r) GeneralRow(r, sx, sy);
         return;
       }
-      MapRow fl(fusionL_), fr(fusionR_), uv(uvColumns_), al(alphaColumns_);
-      for (int r = rows.start; r < rows.end; ++r) {
-        const float qy = LatitudeOfRow(r);
-        const float q2y = (qy * (sy - 1.0f) + 0.5f) / sy;
-        fl.Row(in_.leftFusion, qy);
-        fr.Row(in_.rightFusion, qy);
-        uv.Row(in_.uv, q2y);
-        al.Row(in_.alpha, q2y);
-        uint8_t* dst = out_.data[0] + static_cast<ptrdiff_t>(r) * out_.linesize[0];
-        for (int c = 0; c < W; ++c, dst += 4) {
-          const float t[4] = {uv.At(c, 0), uv.At(c, 1), uv.At(c, 2), uv.At(c, 3)};
-          const auto gains = [&](const MapRow& m) { return Rgb{m.At(c, 0), m.At(c, 1), m.At(c, 2)}; };
-          Pixel(t, al.At(c, 0), [&] { return gains(fl); }, [&] { return gains(fr); }, dst);
+      // Tiles of a few rows by a run of columns: the lens texels the tile's
+      // pixels fetch lie close together and stay in the cache.
+      struct Maps {
+        MapRow fl, fr, uv, al;
+      };
+      std::vector<Maps> band;
+      for (int r0 = rows.start; r0 < rows.end; r0 += kTileRows) {
+        const int r1 = std::min(r0 + kTileRows, rows.end);
+        band.clear();
+        for (int r = r0; r < r1; ++r) {
+          const float qy = LatitudeOfRow(r);
+          const float q2y = (qy * (sy - 1.0f) + 0.5f) / sy;
+          band.push_back({MapRow(fusionL_), MapRow(fusionR_), MapRow(uvColumns_), MapRow(alphaColumns_)});
+          Maps& m = band.back();
+          m.fl.Row(in_.leftFusion, qy);
+          m.fr.Row(in_.rightFusion, qy);
+          m.uv.Row(in_.uv, q2y);
+          m.al.Row(in_.alpha, q2y);
+        }
+        for (int c0 = 0; c0 < W; c0 += kTileColumns) {
+          const int c1 = std::min(c0 + kTileColumns, W);
+          for (int r = r0; r < r1; ++r) {
+            const Maps& m = band[static_cast<size_t>(r - r0)];
+            uint8_t* dst = out_.data[0] + static_cast<ptrdiff_t>(r) * out_.linesize[0] + static_cast<ptrdiff_t>(c0) * 4;
+            for (int c = c0; c < c1; ++c, dst += 4) {
+              const float t[4] = {m.uv.At(c, 0), m.uv.At(c, 1), m.uv.At(c, 2), m.uv.At(c, 3)};
+              const auto gains = [&](const MapRow& g) { return Rgb{g.At(c, 0), g.At(c, 1), g.At(c, 2)}; };
+              Pixel(t, m.al.At(c, 0), [&] { return gains(m.fl); }, [&] { return gains(m.fr); }, dst);
+            }
+          }
         }
       }
-    }, std::max(1, H / 8));
+    }, std::max(1, H / kTileRows));
   }
 
 
@@ -644,7 +667,8 @@ class Drawer {
   static BoxSpans Spans(float c, float size, float box) {
     BoxSpans spans;
     const float start = c * size - box * 0.5f, end = c * size + box * 0.5f;
-    for (float t = std::floor(start); t < std::ceil(end) && spans.count < kMaxBoxSpans; t += 2.0f) {
+    const float stop = static_cast<float>(-Floor(-end));  // ceil
+    for (float t = static_cast<float>(Floor(start)); t < stop && spans.count < kMaxBoxSpans; t += 2.0f) {
       const float t0 = std::max(t, start), t1 = std::min(t + 2.0f, end);
       spans.centre[spans.count] = (t0 + t1) * 0.5f / size;
       spans.length[spans.count] = t1 - t0;
@@ -655,15 +679,79 @@ class Drawer {
     return spans;
   }
 
+  // What a box fetch gives each texel first .. first + kBoxWindow - 1 of one
+  // axis: its spans' linear weights times their lengths, over the box's
+  // length. False where the window would pass the plane's edge (a fetch
+  // clamped there) or the box is empty.
+  struct AxisWeights {
+    int first = 0;
+    int count = 0;
+    float w[kBoxWindow] = {};
+  };
+
+  static bool Weights(const BoxSpans& spans, float scale, float offset, int size, AxisWeights& out) {
+    if (spans.total <= 0.0f) return false;
+    PlaneTap taps[kMaxBoxSpans];
+    int first = size, last = -1;
+    for (int i = 0; i < spans.count; ++i) {
+      taps[i] = ClampPlaneTap(scale * spans.centre[i] + offset, size);
+      if (taps[i].i1 != taps[i].i0 + 1) return false;
+      first = std::min(first, taps[i].i0);
+      last = std::max(last, taps[i].i1);
+    }
+    if (last - first >= kBoxWindow || first + kBoxWindow > size) return false;
+    out.first = first;
+    out.count = last - first + 1;
+    const float norm = 1.0f / (256.0f * spans.total);
+    for (int i = 0; i < spans.count; ++i) {
+      out.w[taps[i].i0 - first] += spans.length[i] * static_cast<float>(256 - taps[i].w) * norm;
+      out.w[taps[i].i1 - first] += spans.length[i] * static_cast<float>(taps[i].w) * norm;
+    }
+    return true;
+  }
+
+  // The weighted sum of a window of a plane, in 1 / 255.
+  static float Window(const uint8_t* plane, int stride, const AxisWeights& wx, const AxisWeights& wy) {
+    const uint8_t* row = plane + static_cast<ptrdiff_t>(wy.first) * stride + wx.first;
+#ifdef __SSE2__
+    const __m128 w0 = _mm_loadu_ps(wx.w), w1 = _mm_loadu_ps(wx.w + 4);
+    const __m128i zero = _mm_setzero_si128();
+    __m128 acc = _mm_setzero_ps();
+    for (int r = 0; r < wy.count; ++r, row += stride) {
+      const __m128i bytes = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), zero);
+      const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, zero));
+      const __m128 hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(bytes, zero));
+      const __m128 sum = _mm_add_ps(_mm_mul_ps(lo, w0), _mm_mul_ps(hi, w1));
+      acc = _mm_add_ps(acc, _mm_mul_ps(sum, _mm_set1_ps(wy.w[r])));
+    }
+    float lanes[4];
+    _mm_storeu_ps(lanes, acc);
+    return (lanes[0] + lanes[1] + lanes[2] + lanes[3]) * (1.0f / 255.0f);
+#else
+    float acc = 0.0f;
+    for (int r = 0; r < wy.count; ++r, row += stride) {
+      float sum = 0.0f;
+      for (int c = 0; c < kBoxWindow; ++c) sum += static_cast<float>(row[c]) * wx.w[c];
+      acc += sum * wy.w[r];
+    }
+    return acc * (1.0f / 255.0f);
+#endif
+  }
+
   // The planes of one size averaged over the box around the texture point
   // (cx, cy), in 1 / 255; the fetch points go through the texture
-  // coordinates, which keep the axes apart (CanBox).
+  // coordinates, which keep the axes apart (CanDraw).
   template <int N>
   void BoxPlanes(const std::array<const uint8_t*, N>& planes, const std::array<int, N>& strides, int width,
                  int height, float cx, float cy, float* out) const {
     const glm::mat4& m = in_.coords;
     const BoxSpans xs = Spans(cx, static_cast<float>(width), in_.boxX);
     const BoxSpans ys = Spans(cy, static_cast<float>(height), in_.boxY);
+    AxisWeights wx, wy;
+    if (Weights(xs, m[0][0], m[3][0], width, wx) && Weights(ys, m[1][1], m[3][1], height, wy)) {
+      for (int p = 0; p < N; ++p) out[p] = Window(planes[p], strides[p], wx, wy);
+      return;
+    }
     if (xs.total * ys.total <= 0.001f) {
       const PlaneTap tx = ClampPlaneTap(m[0][0] * cx + m[3][0], width), ty = ClampPlaneTap(m[1][1] * cy + m[3][1], height);
       for (int p = 0; p < N; ++p) out[p] = static_cast<float>(SamplePlane(planes[p], strides[p], tx, ty)) * kPlaneScale;
