@@ -8,6 +8,8 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include "Media/GraphicsPrograms.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -132,11 +134,9 @@ inline int SamplePlane(const uint8_t* plane, int stride, const PlaneTap& tx, con
 
 constexpr float kPlaneScale = 1.0f / (255.0f * 65536.0f);
 
-// The largest box, in texels, that one fetch covers, and the most spans a
-// box fetch takes along an axis (a box of 14 texels).
-constexpr float kSingleSampleBox = 1.1f;
+// The most spans a box fetch takes along an axis (a box of 14 texels), and
+// the texels one vector read covers (boxes of up to 5 texels).
 constexpr int kMaxBoxSpans = 8;
-// The texels a box fetch reads along an axis in one go: boxes up to 5 texels.
 constexpr int kBoxWindow = 8;
 
 // The output tile a direct draw works through at a time.
@@ -401,7 +401,7 @@ class Drawer {
     // height in the maps and each column at one longitude.
     yawOnly_ = r[0][1] == 0.0f && r[1][0] == 0.0f && r[1][1] == 1.0f && r[1][2] == 0.0f && r[2][1] == 0.0f &&
                r[3][0] == 0.0f && r[3][1] == 0.0f && r[3][2] == 0.0f;
-    boxed_ = in.boxX > kSingleSampleBox || in.boxY > kSingleSampleBox;
+    boxed_ = in.boxX > graphics_program::kSingleSampleBox || in.boxY > graphics_program::kSingleSampleBox;
   }
 
   void Run() {
@@ -679,27 +679,24 @@ class Drawer {
     return spans;
   }
 
-  // What a box fetch gives each texel first .. first + kBoxWindow - 1 of one
+  // What a box fetch gives each texel first .. first + count - 1 of one
   // axis: its spans' linear weights times their lengths, over the box's
-  // length. False where the window would pass the plane's edge (a fetch
-  // clamped there) or the box is empty.
+  // length (a fetch clamped at the plane's edge gives its one texel both).
   struct AxisWeights {
     int first = 0;
     int count = 0;
-    float w[kBoxWindow] = {};
+    float w[2 * kMaxBoxSpans] = {};
   };
 
-  static bool Weights(const BoxSpans& spans, float scale, float offset, int size, AxisWeights& out) {
-    if (spans.total <= 0.0f) return false;
+  static AxisWeights Weights(const BoxSpans& spans, float scale, float offset, int size) {
     PlaneTap taps[kMaxBoxSpans];
     int first = size, last = -1;
     for (int i = 0; i < spans.count; ++i) {
       taps[i] = ClampPlaneTap(scale * spans.centre[i] + offset, size);
-      if (taps[i].i1 != taps[i].i0 + 1) return false;
       first = std::min(first, taps[i].i0);
       last = std::max(last, taps[i].i1);
     }
-    if (last - first >= kBoxWindow || first + kBoxWindow > size) return false;
+    AxisWeights out;
     out.first = first;
     out.count = last - first + 1;
     const float norm = 1.0f / (256.0f * spans.total);
@@ -707,35 +704,40 @@ class Drawer {
       out.w[taps[i].i0 - first] += spans.length[i] * static_cast<float>(256 - taps[i].w) * norm;
       out.w[taps[i].i1 - first] += spans.length[i] * static_cast<float>(taps[i].w) * norm;
     }
-    return true;
+    return out;
   }
 
-  // The weighted sum of a window of a plane, in 1 / 255.
-  static float Window(const uint8_t* plane, int stride, const AxisWeights& wx, const AxisWeights& wy) {
+  // The weighted sum of a window of a plane `width` texels wide, in 1 / 255;
+  // a window of up to kBoxWindow texels inside the rows is read a row at a
+  // time.
+  static float Window(const uint8_t* plane, int stride, int width, const AxisWeights& wx, const AxisWeights& wy) {
     const uint8_t* row = plane + static_cast<ptrdiff_t>(wy.first) * stride + wx.first;
 #ifdef __SSE2__
-    const __m128 w0 = _mm_loadu_ps(wx.w), w1 = _mm_loadu_ps(wx.w + 4);
-    const __m128i zero = _mm_setzero_si128();
-    __m128 acc = _mm_setzero_ps();
-    for (int r = 0; r < wy.count; ++r, row += stride) {
-      const __m128i bytes = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), zero);
-      const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, zero));
-      const __m128 hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(bytes, zero));
-      const __m128 sum = _mm_add_ps(_mm_mul_ps(lo, w0), _mm_mul_ps(hi, w1));
-      acc = _mm_add_ps(acc, _mm_mul_ps(sum, _mm_set1_ps(wy.w[r])));
+    if (wx.count <= kBoxWindow && wx.first + kBoxWindow <= width) {
+      const __m128 w0 = _mm_loadu_ps(wx.w), w1 = _mm_loadu_ps(wx.w + 4);
+      const __m128i zero = _mm_setzero_si128();
+      __m128 acc = _mm_setzero_ps();
+      for (int r = 0; r < wy.count; ++r, row += stride) {
+        const __m128i bytes = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), zero);
+        const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, zero));
+        const __m128 hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(bytes, zero));
+        const __m128 sum = _mm_add_ps(_mm_mul_ps(lo, w0), _mm_mul_ps(hi, w1));
+        acc = _mm_add_ps(acc, _mm_mul_ps(sum, _mm_set1_ps(wy.w[r])));
+      }
+      float lanes[4];
+      _mm_storeu_ps(lanes, acc);
+      return (lanes[0] + lanes[1] + lanes[2] + lanes[3]) * (1.0f / 255.0f);
     }
-    float lanes[4];
-    _mm_storeu_ps(lanes, acc);
-    return (lanes[0] + lanes[1] + lanes[2] + lanes[3]) * (1.0f / 255.0f);
 #else
+    (void)width;
+#endif
     float acc = 0.0f;
     for (int r = 0; r < wy.count; ++r, row += stride) {
       float sum = 0.0f;
-      for (int c = 0; c < kBoxWindow; ++c) sum += static_cast<float>(row[c]) * wx.w[c];
+      for (int c = 0; c < wx.count; ++c) sum += static_cast<float>(row[c]) * wx.w[c];
       acc += sum * wy.w[r];
     }
     return acc * (1.0f / 255.0f);
-#endif
   }
 
   // The planes of one size averaged over the box around the texture point
@@ -747,30 +749,14 @@ class Drawer {
     const glm::mat4& m = in_.coords;
     const BoxSpans xs = Spans(cx, static_cast<float>(width), in_.boxX);
     const BoxSpans ys = Spans(cy, static_cast<float>(height), in_.boxY);
-    AxisWeights wx, wy;
-    if (Weights(xs, m[0][0], m[3][0], width, wx) && Weights(ys, m[1][1], m[3][1], height, wy)) {
-      for (int p = 0; p < N; ++p) out[p] = Window(planes[p], strides[p], wx, wy);
-      return;
-    }
     if (xs.total * ys.total <= 0.001f) {
       const PlaneTap tx = ClampPlaneTap(m[0][0] * cx + m[3][0], width), ty = ClampPlaneTap(m[1][1] * cy + m[3][1], height);
       for (int p = 0; p < N; ++p) out[p] = static_cast<float>(SamplePlane(planes[p], strides[p], tx, ty)) * kPlaneScale;
       return;
     }
-    PlaneTap tx[kMaxBoxSpans];
-    for (int i = 0; i < xs.count; ++i) tx[i] = ClampPlaneTap(m[0][0] * xs.centre[i] + m[3][0], width);
-    float sums[N] = {};
-    for (int j = 0; j < ys.count; ++j) {
-      const PlaneTap ty = ClampPlaneTap(m[1][1] * ys.centre[j] + m[3][1], height);
-      for (int p = 0; p < N; ++p) {
-        float row = 0.0f;
-        for (int i = 0; i < xs.count; ++i)
-          row += static_cast<float>(SamplePlane(planes[p], strides[p], tx[i], ty)) * xs.length[i];
-        sums[p] += row * ys.length[j];
-      }
-    }
-    const float scale = kPlaneScale / (xs.total * ys.total);
-    for (int p = 0; p < N; ++p) out[p] = sums[p] * scale;
+    const AxisWeights wx = Weights(xs, m[0][0], m[3][0], width);
+    const AxisWeights wy = Weights(ys, m[1][1], m[3][1], height);
+    for (int p = 0; p < N; ++p) out[p] = Window(planes[p], strides[p], width, wx, wy);
   }
 
   // A lens point's colour with every plane box-filtered at the point itself.
@@ -838,7 +824,7 @@ bool StitchPlaneCpuDraw::CanDraw(const Inputs& in, const AVFrame& rgba) {
   if (rgba.format != AV_PIX_FMT_RGBA || rgba.width <= 0 || rgba.height <= 0 || !rgba.data[0]) return false;
   if (!in.uv.data || in.uv.width <= 0 || in.uv.height <= 1 || in.uv.channels != 4) return false;
   // A box fetch steps along the texture's own axes, a few spans at most.
-  if (in.boxX > kSingleSampleBox || in.boxY > kSingleSampleBox) {
+  if (in.boxX > graphics_program::kSingleSampleBox || in.boxY > graphics_program::kSingleSampleBox) {
     const glm::mat4& m = in.coords;
     if (m[1][0] != 0.0f || m[0][1] != 0.0f || in.boxX > 2.0f * (kMaxBoxSpans - 1) ||
         in.boxY > 2.0f * (kMaxBoxSpans - 1)) {

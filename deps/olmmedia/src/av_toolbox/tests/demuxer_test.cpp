@@ -680,6 +680,23 @@ TEST(AVDemuxerFastParse, DescribesVideoAsAFullAnalysisWithoutDecoding) {
     EXPECT_EQ(demuxer.GetVideoStream()->codecpar->width, 320);
     EXPECT_EQ(demuxer.GetVideoStream()->codecpar->format, c.format);
   }
+  // With FFmpeg's verbose messages shown, its refusal of the video decoder
+  // is there, at verbose level: the analysis decoded no picture.
+  std::string log;
+  SetFFmpegLogLevel(2);
+  {
+    AVDemuxer demuxer(cases[3].path);
+    demuxer.set_enable_fast_parse(true);
+    llog::testing::LogCapture capture;
+    const int opened = demuxer.Open(nullptr, nullptr);
+    log = capture.Text();
+    EXPECT_EQ(opened, 0);
+  }
+  SetFFmpegLogLevel(4);
+  const size_t refusal = log.find("(h264) not on whitelist");
+  ASSERT_NE(refusal, std::string::npos) << log;
+  const size_t line = log.rfind('\n', refusal) + 1;
+  EXPECT_NE(log.substr(line, refusal - line).find(" V ffmpeg"), std::string::npos) << log;
 }
 
 struct OpenedClip {
