@@ -1,6 +1,7 @@
 #include "gl_bench.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "Core/Log.h"
 #include "Core/private/qt/glPlatform.h"
@@ -8,7 +9,10 @@
 namespace bench {
 
 GlBench::GlBench(int& argc, char** argv) {
-  if (!display_.ok()) {
+  const char* display = std::getenv("DISPLAY");
+  if (display != nullptr && *display != '\0') {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+  } else if (!display_.emplace().ok()) {
     std::fprintf(stderr, "Xvfb did not start\n");
     return;
   }

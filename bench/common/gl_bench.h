@@ -1,10 +1,12 @@
-// What the GL benchmarks share: a private X display, the Qt application and
-// an offscreen OpenGL 3.3 environment on Mesa, with the engine's log at
-// warnings only.
+// What the GL benchmarks share: an X display (the one DISPLAY names, as the
+// program runs in a desktop session, else a private Xvfb started for the
+// run), the Qt application and an offscreen OpenGL 3.3 environment on Mesa,
+// with the engine's log at warnings only.
 #pragma once
 
 #include <QGuiApplication>
 #include <memory>
+#include <optional>
 
 #include "Engine/Render/OffscreenEnv.h"
 #include "support/xvfb_display.h"
@@ -23,7 +25,7 @@ class GlBench {
   Kestrel::OffscreenEnv& env() { return *env_; }
 
  private:
-  salvora_test::XvfbDisplay display_;
+  std::optional<salvora_test::XvfbDisplay> display_;
   std::unique_ptr<QGuiApplication> app_;
   std::unique_ptr<Kestrel::OffscreenEnv> env_;
 };

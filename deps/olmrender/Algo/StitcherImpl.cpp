@@ -67,7 +67,9 @@ StitcherImpl::StitcherImpl(std::string lensOffset, int mapWidth, int mapHeight, 
       mapWidth_(mapWidth),
       mapHeight_(mapHeight),
       blendAngle_(blendAngle),
-      lensCount_(std::max(0, OffsetUtil::GetLensCount(lensOffset_))) {}
+      lensCount_(std::max(0, OffsetUtil::GetLensCount(lensOffset_))) {
+  if ((hwflags_ & 8) != 0) vulkanSupport_ = std::async(std::launch::async, ulv::vulkan_feature::VulkanSupport);
+}
 
 // The worker goes first: its running task finishes, waiting ones are
 // dropped, and nothing touches the members destroyed after it.
@@ -99,7 +101,7 @@ void StitcherImpl::InitCommon(bool separateFrames, int frameWidth, int frameHeig
   }
   // The hardware flags allow a back-end (1 CUDA, 8 Vulkan); the machine must have it.
   useCuda_ = (hwflags_ & 1) != 0 && CheckCudaAvailable() && ulv::CudaSupport();
-  useVulkanBlender_ = (hwflags_ & 8) != 0 && ulv::vulkan_feature::VulkanSupport();
+  useVulkanBlender_ = (hwflags_ & 8) != 0 && vulkanSupport_.get();
   // No OpenCL back-end exists on this platform.
   useOpenCL_ = false;
   useVulkanGlidelock_ = (hwflags_ & 8) != 0 && glidelock::IsComputeTypeAvailable(glidelock::VULKAN);

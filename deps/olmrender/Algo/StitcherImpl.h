@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -126,6 +127,10 @@ class StitcherImpl {
   Kestrel::Gfx* gfx_ = nullptr;
   bool commonInited_ = false;
   int hwflags_;
+  // Vulkan's support check (a self-test dispatch, a few hundred ms once a
+  // process), started when a stitcher that may use Vulkan is built so that
+  // its answer is ready by the first frame; taken by InitCommon.
+  std::future<bool> vulkanSupport_;
   bool useCuda_ = false;
   bool useOpenCL_ = false;
   bool useVulkanBlender_ = false;

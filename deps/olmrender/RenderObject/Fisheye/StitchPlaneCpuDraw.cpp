@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -190,6 +191,16 @@ struct KeptChroma {
   uint16_t x, y, wx, wy;
 };
 
+// One lens point's box fetch in kept form: for luma and for chroma the
+// window's first texel, its rows and the weights of its kBoxWindow columns
+// and of its rows; and the lens's colour adjustment.
+struct KeptBox {
+  uint16_t lx, ly, cx, cy;
+  uint8_t lrows, crows;
+  float k;
+  float lwx[kBoxWindow], lwy[kBoxWindow], cwx[kBoxWindow], cwy[kBoxWindow];
+};
+
 // A pair's first texel, so that it and the next one lie inside the plane.
 inline void Keep(const PlaneTap& t, uint16_t& i, uint16_t& w) {
   if (t.i0 == t.i1) {
@@ -322,14 +333,21 @@ class PixelMaths {
 #endif
 
 // The largest frame whose fetches are kept (about 21 bytes a pixel: some
-// 350 MB at 5.7K).
+// 350 MB at 5.7K), and the largest reduced one (about 150 bytes a pixel:
+// some 70 MB at 960 x 480).
 constexpr long long kMaxPlanPixels = 5760LL * 2880LL;
+constexpr long long kMaxBoxPlanPixels = 1024LL * 512LL;
 
 enum : uint8_t { kRightOnly = 0, kLeftOnly = 1, kBoth = 2 };
 enum : uint8_t { kLeftUsed = 1, kRightUsed = 2 };
 
 struct Blend {
   KeptTaps right;
+  float a;
+};
+
+struct BoxBlend {
+  KeptBox right;
   float a;
 };
 
@@ -354,10 +372,14 @@ struct MapCopy {
 // and one lens's luma (the left one of a blend), per blended pixel the right
 // lens and the left lens's share, in pixel order with each row's first
 // blend; per 2 x 2 block (rows of blocks top first) the lenses its pixels
-// use and both lenses' chroma.
+// use and both lenses' chroma. A reduced draw keeps box fetches instead:
+// per pixel one lens's (the left one of a blend), per blended pixel the
+// right lens's and the left lens's share; or, when a box is too wide to
+// keep, nothing, and its frames are drawn directly.
 struct PlanData {
   int outW = 0, outH = 0, imageW = 0, imageH = 0;
   glm::mat4 rotation{1.0f}, coords{1.0f};
+  float boxX = 0.0f, boxY = 0.0f;
   bool colorAdjust = false;
   MapCopy uv, alpha, fisheyeAlpha, colorAdjustMap;
   std::vector<uint8_t> kinds;
@@ -366,10 +388,14 @@ struct PlanData {
   std::vector<KeptChroma> chroma;    // left then right, per block
   std::vector<Blend> blends;
   std::vector<int> rowBlends;
+  std::vector<KeptBox> boxes;
+  std::vector<BoxBlend> boxBlends;
+  bool boxesKept = false;
 
   bool Fits(const StitchPlaneCpuDraw::Inputs& in, const AVFrame& out) const {
     return out.width == outW && out.height == outH && in.image->width == imageW && in.image->height == imageH &&
-           in.rotation == rotation && in.coords == coords && in.colorAdjustEnabled == colorAdjust &&
+           in.rotation == rotation && in.coords == coords && in.boxX == boxX && in.boxY == boxY &&
+           in.colorAdjustEnabled == colorAdjust &&
            uv.Same(in.uv) && alpha.Same(in.alpha) && fisheyeAlpha.Same(in.fisheyeAlpha) &&
            colorAdjustMap.Same(in.colorAdjust);
   }
@@ -380,6 +406,8 @@ struct PlanData {
     imageH = in.image->height;
     rotation = in.rotation;
     coords = in.coords;
+    boxX = in.boxX;
+    boxY = in.boxY;
     colorAdjust = in.colorAdjustEnabled;
     uv.Take(in.uv);
     alpha.Take(in.alpha);
@@ -451,11 +479,15 @@ class Drawer {
 
   // Whether the fetches of this frame can be kept.
   bool Plannable() const {
-    return yawOnly_ && !boxed_ && w_ >= 4 && h_ >= 4 &&
-           static_cast<long long>(out_.width) * out_.height <= kMaxPlanPixels;
+    return yawOnly_ && w_ >= 4 && h_ >= 4 &&
+           static_cast<long long>(out_.width) * out_.height <= (boxed_ ? kMaxBoxPlanPixels : kMaxPlanPixels);
   }
 
   void BuildPlan(PlanData& plan) {
+    if (boxed_) {
+      BuildBoxPlan(plan);
+      return;
+    }
     const int W = out_.width, H = out_.height, BW = (W + 1) / 2, BH = (H + 1) / 2;
     const float sx = static_cast<float>(in_.uv.width), sy = static_cast<float>(in_.uv.height);
     Columns(sx);
@@ -524,6 +556,14 @@ class Drawer {
   }
 
   void RunPlan(const PlanData& plan) {
+    if (boxed_) {
+      if (plan.boxesKept) {
+        RunBoxPlan(plan);
+      } else {
+        Run();
+      }
+      return;
+    }
     const int W = out_.width, H = out_.height, BW = (W + 1) / 2, BH = (H + 1) / 2;
     Columns(static_cast<float>(in_.uv.width));
     const PixelMaths maths(in_.colour, in_.chromaOffset);
@@ -569,6 +609,94 @@ class Drawer {
         }
       }
     }, std::max(1, BH / 4));
+  }
+
+
+  // The box fetches of a reduced draw, kept as the direct draw makes them.
+  void BuildBoxPlan(PlanData& plan) {
+    const int W = out_.width, H = out_.height;
+    const float sx = static_cast<float>(in_.uv.width), sy = static_cast<float>(in_.uv.height);
+    Columns(sx);
+    plan.Key(in_, out_);
+    std::vector<std::vector<BoxBlend>> rowBlends(H);
+    plan.kinds.assign(static_cast<size_t>(W) * H, kRightOnly);
+    plan.boxes.resize(static_cast<size_t>(W) * H);
+    std::atomic<bool> kept{true};
+    cv::parallel_for_(cv::Range(0, H), [&](const cv::Range& rows) {
+      MapRow uv(uvColumns_), al(alphaColumns_);
+      for (int r = rows.start; r < rows.end && kept.load(std::memory_order_relaxed); ++r) {
+        const float q2y = (LatitudeOfRow(r) * (sy - 1.0f) + 0.5f) / sy;
+        uv.Row(in_.uv, q2y);
+        al.Row(in_.alpha, q2y);
+        const size_t row = static_cast<size_t>(r) * W;
+        bool fits = true;
+        for (int c = 0; c < W && fits; ++c) {
+          const float t[4] = {uv.At(c, 0), uv.At(c, 1), uv.At(c, 2), uv.At(c, 3)};
+          const float a = Weight(t, al.At(c, 0));
+          KeptBox& box = plan.boxes[row + c];
+          if (a >= 1.0f) {
+            plan.kinds[row + c] = kLeftOnly;
+            fits = KeepBox(t[0], t[1], box);
+          } else if (a <= 0.0f) {
+            plan.kinds[row + c] = kRightOnly;
+            fits = KeepBox(t[2], t[3], box);
+          } else {
+            plan.kinds[row + c] = kBoth;
+            BoxBlend blend{};
+            blend.a = a;
+            fits = KeepBox(t[0], t[1], box) && KeepBox(t[2], t[3], blend.right);
+            rowBlends[r].push_back(blend);
+          }
+        }
+        if (!fits) kept = false;
+      }
+    }, std::max(1, H / kTileRows));
+    plan.boxesKept = kept.load();
+    if (!plan.boxesKept) {
+      plan.kinds.clear();
+      plan.boxes = {};
+      return;
+    }
+    plan.rowBlends.assign(H + 1, 0);
+    for (int r = 0; r < H; ++r) plan.rowBlends[r + 1] = plan.rowBlends[r] + static_cast<int>(rowBlends[r].size());
+    plan.boxBlends.clear();
+    plan.boxBlends.reserve(plan.rowBlends[H]);
+    for (const auto& blends : rowBlends) plan.boxBlends.insert(plan.boxBlends.end(), blends.begin(), blends.end());
+  }
+
+  void RunBoxPlan(const PlanData& plan) {
+    const int W = out_.width, H = out_.height;
+    Columns(static_cast<float>(in_.uv.width));
+    cv::parallel_for_(cv::Range(0, H), [&](const cv::Range& rows) {
+      MapRow fl(fusionL_), fr(fusionR_);
+      const auto gains = [](const MapRow& g, int c) { return Rgb{g.At(c, 0), g.At(c, 1), g.At(c, 2)}; };
+      for (int r = rows.start; r < rows.end; ++r) {
+        const float qy = LatitudeOfRow(r);
+        fl.Row(in_.leftFusion, qy);
+        fr.Row(in_.rightFusion, qy);
+        const size_t row = static_cast<size_t>(r) * W;
+        const KeptBox* boxes = plan.boxes.data() + row;
+        const uint8_t* kinds = plan.kinds.data() + row;
+        const BoxBlend* blend = plan.boxBlends.data() + plan.rowBlends[r];
+        uint8_t* dst = out_.data[0] + static_cast<ptrdiff_t>(r) * out_.linesize[0];
+        for (int c = 0; c < W; ++c, dst += 4) {
+          const KeptBox& box = boxes[c];
+          if (kinds[c] == kRightOnly) {
+            Store(Fused(KeptBoxColour(box), box.k, gains(fr, c)), dst);
+            continue;
+          }
+          const Rgb l = Fused(KeptBoxColour(box), box.k, gains(fl, c));
+          if (kinds[c] == kLeftOnly) {
+            Store(l, dst);
+            continue;
+          }
+          const Rgb o = Fused(KeptBoxColour(blend->right), blend->right.k, gains(fr, c));
+          const float a = blend->a;
+          Store({o.r * (1.0f - a) + l.r * a, o.g * (1.0f - a) + l.g * a, o.b * (1.0f - a) + l.b * a}, dst);
+          ++blend;
+        }
+      }
+    }, std::max(1, H / kTileRows));
   }
 
  private:
@@ -707,30 +835,80 @@ class Drawer {
     return out;
   }
 
-  // The weighted sum of a window of a plane `width` texels wide, in 1 / 255;
-  // a window of up to kBoxWindow texels inside the rows is read a row at a
-  // time.
-  static float Window(const uint8_t* plane, int stride, int width, const AxisWeights& wx, const AxisWeights& wy) {
-    const uint8_t* row = plane + static_cast<ptrdiff_t>(wy.first) * stride + wx.first;
-#ifdef __SSE2__
-    if (wx.count <= kBoxWindow && wx.first + kBoxWindow <= width) {
-      const __m128 w0 = _mm_loadu_ps(wx.w), w1 = _mm_loadu_ps(wx.w + 4);
-      const __m128i zero = _mm_setzero_si128();
-      __m128 acc = _mm_setzero_ps();
-      for (int r = 0; r < wy.count; ++r, row += stride) {
-        const __m128i bytes = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), zero);
-        const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, zero));
-        const __m128 hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(bytes, zero));
-        const __m128 sum = _mm_add_ps(_mm_mul_ps(lo, w0), _mm_mul_ps(hi, w1));
-        acc = _mm_add_ps(acc, _mm_mul_ps(sum, _mm_set1_ps(wy.w[r])));
-      }
-      float lanes[4];
-      _mm_storeu_ps(lanes, acc);
-      return (lanes[0] + lanes[1] + lanes[2] + lanes[3]) * (1.0f / 255.0f);
+  // A bilinear fetch as the weights of its one or two texels.
+  static AxisWeights Bilinear(const PlaneTap& t) {
+    AxisWeights out;
+    out.first = t.i0;
+    out.count = t.i1 == t.i0 ? 1 : 2;
+    out.w[0] = static_cast<float>(256 - t.w) / 256.0f;
+    out.w[out.count - 1] += static_cast<float>(t.w) / 256.0f;
+    return out;
+  }
+
+  // The weights of the box fetch around the texture point (cx, cy) in a
+  // plane of this size (a single linear fetch where the box is empty); the
+  // fetch points go through the texture coordinates, which keep the axes
+  // apart (CanDraw).
+  void BoxAxes(int width, int height, float cx, float cy, AxisWeights& wx, AxisWeights& wy) const {
+    const glm::mat4& m = in_.coords;
+    const BoxSpans xs = Spans(cx, static_cast<float>(width), in_.boxX);
+    const BoxSpans ys = Spans(cy, static_cast<float>(height), in_.boxY);
+    if (xs.total * ys.total <= 0.001f) {
+      wx = Bilinear(ClampPlaneTap(m[0][0] * cx + m[3][0], width));
+      wy = Bilinear(ClampPlaneTap(m[1][1] * cy + m[3][1], height));
+      return;
     }
+    wx = Weights(xs, m[0][0], m[3][0], width);
+    wy = Weights(ys, m[1][1], m[3][1], height);
+  }
+
+  // A row's weights over the kBoxWindow texels from `origin`, the origin
+  // moved left where the window would pass the row's end; false when they
+  // do not fit.
+  static bool Widen(const AxisWeights& w, int width, int& origin, float out[kBoxWindow]) {
+    if (w.count > kBoxWindow || width < kBoxWindow) return false;
+    origin = std::min(w.first, width - kBoxWindow);
+    std::fill(out, out + kBoxWindow, 0.0f);
+    for (int i = 0; i < w.count; ++i) out[w.first - origin + i] = w.w[i];
+    return true;
+  }
+
+  // The weighted sum of `rows` rows of kBoxWindow texels from `row`, in
+  // 1 / 255, a row at a time.
+  static float Sum(const uint8_t* row, int stride, const float* wx, const float* wy, int rows) {
+#ifdef __SSE2__
+    const __m128 w0 = _mm_loadu_ps(wx), w1 = _mm_loadu_ps(wx + 4);
+    const __m128i zero = _mm_setzero_si128();
+    __m128 acc = _mm_setzero_ps();
+    for (int r = 0; r < rows; ++r, row += stride) {
+      const __m128i bytes = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), zero);
+      const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, zero));
+      const __m128 hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(bytes, zero));
+      const __m128 sum = _mm_add_ps(_mm_mul_ps(lo, w0), _mm_mul_ps(hi, w1));
+      acc = _mm_add_ps(acc, _mm_mul_ps(sum, _mm_set1_ps(wy[r])));
+    }
+    float lanes[4];
+    _mm_storeu_ps(lanes, acc);
+    return (lanes[0] + lanes[1] + lanes[2] + lanes[3]) * (1.0f / 255.0f);
 #else
-    (void)width;
+    float acc = 0.0f;
+    for (int r = 0; r < rows; ++r, row += stride) {
+      float sum = 0.0f;
+      for (int c = 0; c < kBoxWindow; ++c) sum += static_cast<float>(row[c]) * wx[c];
+      acc += sum * wy[r];
+    }
+    return acc * (1.0f / 255.0f);
 #endif
+  }
+
+  // The weighted sum of a window of a plane `width` texels wide, in 1 / 255.
+  static float Window(const uint8_t* plane, int stride, int width, const AxisWeights& wx, const AxisWeights& wy) {
+    int origin = 0;
+    float wide[kBoxWindow];
+    if (Widen(wx, width, origin, wide)) {
+      return Sum(plane + static_cast<ptrdiff_t>(wy.first) * stride + origin, stride, wide, wy.w, wy.count);
+    }
+    const uint8_t* row = plane + static_cast<ptrdiff_t>(wy.first) * stride + wx.first;
     float acc = 0.0f;
     for (int r = 0; r < wy.count; ++r, row += stride) {
       float sum = 0.0f;
@@ -740,36 +918,56 @@ class Drawer {
     return acc * (1.0f / 255.0f);
   }
 
-  // The planes of one size averaged over the box around the texture point
-  // (cx, cy), in 1 / 255; the fetch points go through the texture
-  // coordinates, which keep the axes apart (CanDraw).
-  template <int N>
-  void BoxPlanes(const std::array<const uint8_t*, N>& planes, const std::array<int, N>& strides, int width,
-                 int height, float cx, float cy, float* out) const {
-    const glm::mat4& m = in_.coords;
-    const BoxSpans xs = Spans(cx, static_cast<float>(width), in_.boxX);
-    const BoxSpans ys = Spans(cy, static_cast<float>(height), in_.boxY);
-    if (xs.total * ys.total <= 0.001f) {
-      const PlaneTap tx = ClampPlaneTap(m[0][0] * cx + m[3][0], width), ty = ClampPlaneTap(m[1][1] * cy + m[3][1], height);
-      for (int p = 0; p < N; ++p) out[p] = static_cast<float>(SamplePlane(planes[p], strides[p], tx, ty)) * kPlaneScale;
-      return;
-    }
-    const AxisWeights wx = Weights(xs, m[0][0], m[3][0], width);
-    const AxisWeights wy = Weights(ys, m[1][1], m[3][1], height);
-    for (int p = 0; p < N; ++p) out[p] = Window(planes[p], strides[p], width, wx, wy);
+  Rgb ColourOf(float y, float u, float v) const {
+    u -= in_.chromaOffset;
+    v -= in_.chromaOffset;
+    const glm::mat4& k = in_.colour;
+    return {k[0][0] * y + k[1][0] * u + k[2][0] * v + k[3][0], k[0][1] * y + k[1][1] * u + k[2][1] * v + k[3][1],
+            k[0][2] * y + k[1][2] * u + k[2][2] * v + k[3][2]};
   }
 
   // A lens point's colour with every plane box-filtered at the point itself.
   Rgb BoxSample(float x0, float y0) const {
     const AVFrame& f = *in_.image;
     const float cx = x0 + halfTexelX_, cy = y0 + halfTexelY_;
-    float y = 0.0f, uv[2] = {};
-    BoxPlanes<1>({f.data[0]}, {f.linesize[0]}, w_, h_, cx, cy, &y);
-    BoxPlanes<2>({f.data[1], f.data[2]}, {f.linesize[1], f.linesize[2]}, w_ / 2, h_ / 2, cx, cy, uv);
-    const float u = uv[0] - in_.chromaOffset, v = uv[1] - in_.chromaOffset;
-    const glm::mat4& k = in_.colour;
-    return {k[0][0] * y + k[1][0] * u + k[2][0] * v + k[3][0], k[0][1] * y + k[1][1] * u + k[2][1] * v + k[3][1],
-            k[0][2] * y + k[1][2] * u + k[2][2] * v + k[3][2]};
+    AxisWeights wx, wy;
+    BoxAxes(w_, h_, cx, cy, wx, wy);
+    const float y = Window(f.data[0], f.linesize[0], w_, wx, wy);
+    BoxAxes(w_ / 2, h_ / 2, cx, cy, wx, wy);
+    const float u = Window(f.data[1], f.linesize[1], w_ / 2, wx, wy);
+    const float v = Window(f.data[2], f.linesize[2], w_ / 2, wx, wy);
+    return ColourOf(y, u, v);
+  }
+
+  // A lens point's box fetch in kept form; false when a window is wider or
+  // taller than kBoxWindow.
+  bool KeepBox(float x0, float y0, KeptBox& kept) const {
+    const float cx = x0 + halfTexelX_, cy = y0 + halfTexelY_;
+    const auto keep = [&](int width, int height, uint16_t& x, uint16_t& y, uint8_t& rows, float* wx, float* wy) {
+      AxisWeights ax, ay;
+      BoxAxes(width, height, cx, cy, ax, ay);
+      int origin = 0;
+      if (ay.count > kBoxWindow || !Widen(ax, width, origin, wx)) return false;
+      x = static_cast<uint16_t>(origin);
+      y = static_cast<uint16_t>(ay.first);
+      rows = static_cast<uint8_t>(ay.count);
+      std::copy(ay.w, ay.w + kBoxWindow, wy);
+      return true;
+    };
+    kept.k = Adjust(x0, y0);
+    return keep(w_, h_, kept.lx, kept.ly, kept.lrows, kept.lwx, kept.lwy) &&
+           keep(w_ / 2, h_ / 2, kept.cx, kept.cy, kept.crows, kept.cwx, kept.cwy);
+  }
+
+  Rgb KeptBoxColour(const KeptBox& b) const {
+    const AVFrame& f = *in_.image;
+    const auto at = [](const AVFrame& frame, int p, int x, int y) {
+      return frame.data[p] + static_cast<ptrdiff_t>(y) * frame.linesize[p] + x;
+    };
+    const float y = Sum(at(f, 0, b.lx, b.ly), f.linesize[0], b.lwx, b.lwy, b.lrows);
+    const float u = Sum(at(f, 1, b.cx, b.cy), f.linesize[1], b.cwx, b.cwy, b.crows);
+    const float v = Sum(at(f, 2, b.cx, b.cy), f.linesize[2], b.cwx, b.cwy, b.crows);
+    return ColourOf(y, u, v);
   }
 
   template <typename Gains>

@@ -55,10 +55,11 @@ class StitchPlaneCpuDraw {
   static bool CanDraw(const Inputs& in, const AVFrame& rgba);
   // Draws into `rgba` (its own size); false, touching nothing, when CanDraw
   // refuses. Where each output pixel fetches its lenses is kept from the
-  // second of two frames with the same maps, turn and sizes on, as long as
-  // they stay (frames of up to 5760 x 2880 pixels turned about the vertical
-  // axis only, fetched without a box); only the fetches and the fusion gains
-  // are then done per frame.
+  // second of two frames with the same maps, turn, box and sizes on, as long
+  // as they stay (frames turned about the vertical axis only, of up to
+  // 5760 x 2880 pixels, or 1024 x 512 when box-filtered with boxes of up to
+  // about 5 texels); only the fetches and the fusion gains are then done per
+  // frame.
   bool Draw(const Inputs& in, AVFrame& rgba);
 
  private:

@@ -1,5 +1,6 @@
 // The CPU stitch draw spreads its rows over OpenCV's threads: the picture
-// must not depend on how many there are.
+// must not depend on how many there are; and a reduced draw's kept box
+// fetches draw what its direct draw does.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,11 +58,14 @@ struct Maps {
   std::vector<float> uv = SmoothMap(40, 20, 4, 0.5f, 0.35f);
   std::vector<float> alpha = SmoothMap(40, 20, 1, 0.5f, 0.6f);
   std::vector<float> left = SmoothMap(20, 10, 4, 1.0f, 0.1f);
-  std::vector<float> right = SmoothMap(20, 10, 4, 1.0f, 0.1f);
+  std::vector<float> right = SmoothMap(20, 10, 4, 1.05f, -0.15f);
 };
 
-StitchPlaneCpuDraw::Inputs InputsOf(const Maps& maps, const AVFrame& image, const glm::mat4& rotation) {
+StitchPlaneCpuDraw::Inputs InputsOf(const Maps& maps, const AVFrame& image, const glm::mat4& rotation,
+                                    float box = 0.0f) {
   StitchPlaneCpuDraw::Inputs in;
+  in.boxX = box;
+  in.boxY = box;
   in.image = &image;
   in.rotation = rotation;
   in.colour = glm::mat4(1.0f);
@@ -76,6 +80,13 @@ StitchPlaneCpuDraw::Inputs InputsOf(const Maps& maps, const AVFrame& image, cons
 // The frames of a run drawn with `threads` OpenCV threads (0: none): the
 // first frame directly, the second building the kept fetches, the third
 // from them, then a further turn directly.
+std::vector<uint8_t> Bytes(const AVFrame& out) {
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < out.height; ++y)
+    bytes.insert(bytes.end(), out.data[0] + y * out.linesize[0], out.data[0] + y * out.linesize[0] + 4 * out.width);
+  return bytes;
+}
+
 std::vector<std::vector<uint8_t>> DrawRun(int threads, const glm::mat4& rotation) {
   const int previous = cv::getNumThreads();
   cv::setNumThreads(threads);
@@ -88,10 +99,7 @@ std::vector<std::vector<uint8_t>> DrawRun(int threads, const glm::mat4& rotation
     FramePtr image = Lenses(k);
     FramePtr out = NewFrame(190, 96, AV_PIX_FMT_RGBA);
     EXPECT_TRUE(draw.Draw(InputsOf(maps, *image, turns[k]), *out));
-    std::vector<uint8_t> bytes;
-    for (int y = 0; y < out->height; ++y)
-      bytes.insert(bytes.end(), out->data[0] + y * out->linesize[0], out->data[0] + y * out->linesize[0] + 4 * 190);
-    pictures.push_back(std::move(bytes));
+    pictures.push_back(Bytes(*out));
   }
   cv::setNumThreads(previous);
   return pictures;
@@ -112,6 +120,30 @@ TEST(StitchPlaneCpuDraw, TheSameBytesOnOneThreadAndOnMany) {
       ASSERT_EQ(parallel.size(), serial.size());
       for (size_t k = 0; k < serial.size(); ++k)
         EXPECT_TRUE(parallel[k] == serial[k]) << c.name << ", frame " << k << ", " << threads << " threads";
+    }
+  }
+}
+
+// Frames of a reduced draw: the first drawn directly, the second keeping its
+// box fetches, the later ones from them (a box too wide to keep is drawn
+// directly throughout); each must be what a draw of that frame alone gives.
+TEST(StitchPlaneCpuDraw, KeptBoxFetchesDrawWhatTheDirectDrawDraws) {
+  const struct {
+    const char* name;
+    float box;
+  } cases[] = {{"a box of 4 texels", 4.0f}, {"a box of 2.5 texels", 2.5f}, {"a box too wide to keep", 9.0f}};
+  const Maps maps;
+  const glm::mat4 turn = glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0, 1, 0));
+  for (const auto& c : cases) {
+    StitchPlaneCpuDraw run;
+    for (int k = 0; k < 4; ++k) {
+      FramePtr image = Lenses(k);
+      FramePtr kept = NewFrame(32, 16, AV_PIX_FMT_RGBA);
+      FramePtr alone = NewFrame(32, 16, AV_PIX_FMT_RGBA);
+      ASSERT_TRUE(run.Draw(InputsOf(maps, *image, turn, c.box), *kept)) << c.name;
+      StitchPlaneCpuDraw single;
+      ASSERT_TRUE(single.Draw(InputsOf(maps, *image, turn, c.box), *alone)) << c.name;
+      EXPECT_TRUE(Bytes(*kept) == Bytes(*alone)) << c.name << ", frame " << k;
     }
   }
 }
