@@ -179,10 +179,9 @@ inline void Store(const Rgb& c, uint8_t* dst) {
 
 // One lens fetch in kept form: the first texel of each luma pair and its
 // neighbour's weight (a clamped edge becomes a pair with all the weight on
-// its inner texel), and the lens's colour adjustment.
+// its inner texel).
 struct KeptTaps {
   uint16_t x, y, wx, wy;
-  float k;
 };
 
 // A 2 x 2 output block's chroma fetch of one lens, from the middle of the
@@ -212,11 +211,10 @@ inline void Keep(const PlaneTap& t, uint16_t& i, uint16_t& w) {
   w = static_cast<uint16_t>(t.w);
 }
 
-inline KeptTaps KeepLuma(const PlaneTap& tx, const PlaneTap& ty, float k) {
+inline KeptTaps KeepLuma(const PlaneTap& tx, const PlaneTap& ty) {
   KeptTaps kept{};
   Keep(tx, kept.x, kept.wx);
   Keep(ty, kept.y, kept.wy);
-  kept.k = k;
   return kept;
 }
 
@@ -267,11 +265,12 @@ class PixelMaths {
     return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c1_, U), _mm_mul_ps(c2_, V)), scale_), c3_);
   }
 
-  Colour Lens(const AVFrame& f, const KeptTaps& t, Colour chroma, Colour gains) const {
+  // A lens fetch with the lens's colour adjustment k.
+  Colour Lens(const AVFrame& f, const KeptTaps& t, float k, Colour chroma, Colour gains) const {
     const float y = static_cast<float>(SampleKept(f.data[0], f.linesize[0], t.x, t.y, t.wx, t.wy));
     const __m128 rgb = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(c0_, _mm_set1_ps(y)), scale_), chroma);
     const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 fused = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(rgb, _mm_set1_ps(t.k)), one), gains), one);
+    const __m128 fused = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(rgb, _mm_set1_ps(k)), one), gains), one);
     return _mm_min_ps(_mm_max_ps(fused, _mm_setzero_ps()), one);
   }
 
@@ -314,10 +313,10 @@ class PixelMaths {
             m[1][2] * U + m[2][2] * V + m[3][2]};
   }
 
-  Colour Lens(const AVFrame& f, const KeptTaps& t, Colour chroma, Colour gains) const {
+  Colour Lens(const AVFrame& f, const KeptTaps& t, float k, Colour chroma, Colour gains) const {
     const float Y = static_cast<float>(SampleKept(f.data[0], f.linesize[0], t.x, t.y, t.wx, t.wy)) * kPlaneScale;
     const glm::mat4& m = m_;
-    return Fused({m[0][0] * Y + chroma.r, m[0][1] * Y + chroma.g, m[0][2] * Y + chroma.b}, t.k, gains);
+    return Fused({m[0][0] * Y + chroma.r, m[0][1] * Y + chroma.g, m[0][2] * Y + chroma.b}, k, gains);
   }
 
   static Colour Mix(Colour r, Colour l, float a) {
@@ -332,8 +331,8 @@ class PixelMaths {
 };
 #endif
 
-// The largest frame whose fetches are kept (about 21 bytes a pixel: some
-// 350 MB at 5.7K), and the largest reduced one (about 150 bytes a pixel:
+// The largest frame whose fetches are kept (about 17 bytes a pixel, 4 more
+// with colour adjustment: some 280 MB at 5.7K), and the largest reduced one (about 150 bytes a pixel:
 // some 70 MB at 960 x 480).
 constexpr long long kMaxPlanPixels = 5760LL * 2880LL;
 constexpr long long kMaxBoxPlanPixels = 1024LL * 512LL;
@@ -344,6 +343,7 @@ enum : uint8_t { kLeftUsed = 1, kRightUsed = 2 };
 struct Blend {
   KeptTaps right;
   float a;
+  float k;  // the right lens's colour adjustment
 };
 
 struct BoxBlend {
@@ -384,6 +384,7 @@ struct PlanData {
   MapCopy uv, alpha, fisheyeAlpha, colorAdjustMap;
   std::vector<uint8_t> kinds;
   std::vector<KeptTaps> lens;
+  std::vector<float> adjust;  // per pixel its lens's colour adjustment, when adjusted
   std::vector<uint8_t> blockLenses;  // kLeftUsed | kRightUsed
   std::vector<KeptChroma> chroma;    // left then right, per block
   std::vector<Blend> blends;
@@ -495,6 +496,7 @@ class Drawer {
     std::vector<std::vector<Blend>> rowBlends(H);
     plan.kinds.assign(static_cast<size_t>(W) * H, kRightOnly);
     plan.lens.resize(static_cast<size_t>(W) * H);
+    plan.adjust.assign(in_.colorAdjustEnabled ? static_cast<size_t>(W) * H : 0, 1.0f);
     plan.blockLenses.assign(static_cast<size_t>(BW) * BH, 0);
     plan.chroma.resize(static_cast<size_t>(BW) * BH * 2);
     cv::parallel_for_(cv::Range(0, BH), [&](const cv::Range& pairs) {
@@ -524,11 +526,13 @@ class Drawer {
             if (a < 1.0f) add(1, t[2], t[3]);
             const KeptTaps left = Luma(t[0], t[1]);
             const KeptTaps right = Luma(t[2], t[3]);
+            const bool leftUsed = a > 0.0f, rightOnly = a <= 0.0f;
+            if (!plan.adjust.empty()) plan.adjust[row + c] = rightOnly ? Adjust(t[2], t[3]) : Adjust(t[0], t[1]);
             if (a >= 1.0f) {
               plan.kinds[row + c] = kLeftOnly;
               plan.lens[row + c] = left;
               used[c / 2] |= kLeftUsed;
-            } else if (a <= 0.0f) {
+            } else if (!leftUsed) {
               plan.kinds[row + c] = kRightOnly;
               plan.lens[row + c] = right;
               used[c / 2] |= kRightUsed;
@@ -536,7 +540,7 @@ class Drawer {
               plan.kinds[row + c] = kBoth;
               plan.lens[row + c] = left;
               used[c / 2] |= kLeftUsed | kRightUsed;
-              rowBlends[r].push_back({right, a});
+              rowBlends[r].push_back({right, a, Adjust(t[2], t[3])});
             }
           }
         }
@@ -589,20 +593,22 @@ class Drawer {
           fr.Row(in_.rightFusion, qy);
           const size_t row = static_cast<size_t>(r) * W;
           const KeptTaps* lens = plan.lens.data() + row;
+          const float* adjust = plan.adjust.empty() ? nullptr : plan.adjust.data() + row;
           const uint8_t* kinds = plan.kinds.data() + row;
           const Blend* blend = plan.blends.data() + plan.rowBlends[r];
           uint8_t* dst = out_.data[0] + static_cast<ptrdiff_t>(r) * out_.linesize[0];
           for (int c = 0; c < W; ++c, dst += 4) {
+            const float k = adjust ? adjust[c] : 1.0f;
             if (kinds[c] == kRightOnly) {
-              PixelMaths::Store(maths.Lens(f, lens[c], chromaR[c / 2].c, gains(fr, c)), dst);
+              PixelMaths::Store(maths.Lens(f, lens[c], k, chromaR[c / 2].c, gains(fr, c)), dst);
               continue;
             }
-            const PixelMaths::Colour l = maths.Lens(f, lens[c], chromaL[c / 2].c, gains(fl, c));
+            const PixelMaths::Colour l = maths.Lens(f, lens[c], k, chromaL[c / 2].c, gains(fl, c));
             if (kinds[c] == kLeftOnly) {
               PixelMaths::Store(l, dst);
               continue;
             }
-            const PixelMaths::Colour o = maths.Lens(f, blend->right, chromaR[c / 2].c, gains(fr, c));
+            const PixelMaths::Colour o = maths.Lens(f, blend->right, blend->k, chromaR[c / 2].c, gains(fr, c));
             PixelMaths::Store(PixelMaths::Mix(o, l, blend->a), dst);
             ++blend;
           }
@@ -770,7 +776,7 @@ class Drawer {
 
   KeptTaps Luma(float x, float y) const {
     const LensTaps t = TapsOf(x, y);
-    return KeepLuma(t.lx, t.ly, Adjust(x, y));
+    return KeepLuma(t.lx, t.ly);
   }
   KeptChroma Chroma(float x, float y) const {
     const LensTaps t = TapsOf(x, y);

@@ -3,7 +3,9 @@
 // fetches draw what its direct draw does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -144,6 +146,34 @@ TEST(StitchPlaneCpuDraw, KeptBoxFetchesDrawWhatTheDirectDrawDraws) {
       StitchPlaneCpuDraw single;
       ASSERT_TRUE(single.Draw(InputsOf(maps, *image, turn, c.box), *alone)) << c.name;
       EXPECT_TRUE(Bytes(*kept) == Bytes(*alone)) << c.name << ", frame " << k;
+    }
+  }
+}
+
+// A lens colour adjustment of one half, without fusion gains, halves every
+// pixel of a direct draw and of draws from kept fetches, reduced or not.
+TEST(StitchPlaneCpuDraw, TheColourAdjustmentReachesEveryDraw) {
+  const Maps maps;
+  const std::vector<float> half(static_cast<size_t>(40) * 20, 0.5f);
+  const glm::mat4 turn = glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0, 1, 0));
+  for (const float box : {0.0f, 4.0f}) {
+    StitchPlaneCpuDraw plain, adjusted;
+    for (int k = 0; k < 3; ++k) {
+      FramePtr image = Lenses(k);
+      StitchPlaneCpuDraw::Inputs in = InputsOf(maps, *image, turn, box);
+      in.leftFusion = {};
+      in.rightFusion = {};
+      FramePtr full = NewFrame(32, 16, AV_PIX_FMT_RGBA);
+      ASSERT_TRUE(plain.Draw(in, *full));
+      in.colorAdjust = {half.data(), 40, 20, 1, 1.0f};
+      in.colorAdjustEnabled = true;
+      FramePtr halved = NewFrame(32, 16, AV_PIX_FMT_RGBA);
+      ASSERT_TRUE(adjusted.Draw(in, *halved));
+      const std::vector<uint8_t> a = Bytes(*full), b = Bytes(*halved);
+      int worst = 0;
+      for (size_t i = 0; i < a.size(); ++i)
+        if (i % 4 != 3) worst = std::max(worst, std::abs(2 * b[i] - a[i]));
+      EXPECT_LE(worst, 2) << "box " << box << ", frame " << k;
     }
   }
 }
