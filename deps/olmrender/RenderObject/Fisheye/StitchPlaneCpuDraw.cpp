@@ -417,6 +417,16 @@ struct PlanData {
   }
 };
 
+// Each row's blends in one list in pixel order, and where each row's begin.
+template <typename B>
+void Concatenate(const std::vector<std::vector<B>>& rows, std::vector<int>& starts, std::vector<B>& all) {
+  starts.assign(rows.size() + 1, 0);
+  for (size_t r = 0; r < rows.size(); ++r) starts[r + 1] = starts[r] + static_cast<int>(rows[r].size());
+  all.clear();
+  all.reserve(static_cast<size_t>(starts.back()));
+  for (const auto& row : rows) all.insert(all.end(), row.begin(), row.end());
+}
+
 class Drawer {
  public:
   Drawer(const StitchPlaneCpuDraw::Inputs& in, AVFrame& out) : in_(in), out_(out) {
@@ -552,11 +562,7 @@ class Drawer {
         }
       }
     }, std::max(1, BH / 4));
-    plan.rowBlends.assign(H + 1, 0);
-    for (int r = 0; r < H; ++r) plan.rowBlends[r + 1] = plan.rowBlends[r] + static_cast<int>(rowBlends[r].size());
-    plan.blends.clear();
-    plan.blends.reserve(plan.rowBlends[H]);
-    for (const auto& blends : rowBlends) plan.blends.insert(plan.blends.end(), blends.begin(), blends.end());
+    Concatenate(rowBlends, plan.rowBlends, plan.blends);
   }
 
   void RunPlan(const PlanData& plan) {
@@ -663,11 +669,7 @@ class Drawer {
       plan.boxes = {};
       return;
     }
-    plan.rowBlends.assign(H + 1, 0);
-    for (int r = 0; r < H; ++r) plan.rowBlends[r + 1] = plan.rowBlends[r] + static_cast<int>(rowBlends[r].size());
-    plan.boxBlends.clear();
-    plan.boxBlends.reserve(plan.rowBlends[H]);
-    for (const auto& blends : rowBlends) plan.boxBlends.insert(plan.boxBlends.end(), blends.begin(), blends.end());
+    Concatenate(rowBlends, plan.rowBlends, plan.boxBlends);
   }
 
   void RunBoxPlan(const PlanData& plan) {
