@@ -139,6 +139,9 @@ constexpr float kPlaneScale = 1.0f / (255.0f * 65536.0f);
 // the texels one vector read covers (boxes of up to 5 texels).
 constexpr int kMaxBoxSpans = 8;
 constexpr int kBoxWindow = 8;
+// A box fetch's weights are kept in 16384ths: the texels times a row's
+// weights add up in 16-bit pairs, at most 255 x 16384 a row.
+constexpr int kBoxWeightOne = 16384;
 
 // The output tile a direct draw works through at a time.
 constexpr int kTileRows = 8;
@@ -191,13 +194,13 @@ struct KeptChroma {
 };
 
 // One lens point's box fetch in kept form: for luma and for chroma the
-// window's first texel, its rows and the weights of its kBoxWindow columns
-// and of its rows; and the lens's colour adjustment.
+// window's first texel, its rows and the weights (in kBoxWeightOne-ths) of
+// its kBoxWindow columns and of its rows; and the lens's colour adjustment.
 struct KeptBox {
   uint16_t lx, ly, cx, cy;
   uint8_t lrows, crows;
   float k;
-  float lwx[kBoxWindow], lwy[kBoxWindow], cwx[kBoxWindow], cwy[kBoxWindow];
+  int16_t lwx[kBoxWindow], lwy[kBoxWindow], cwx[kBoxWindow], cwy[kBoxWindow];
 };
 
 // A pair's first texel, so that it and the next one lie inside the plane.
@@ -332,8 +335,8 @@ class PixelMaths {
 #endif
 
 // The largest frame whose fetches are kept (about 17 bytes a pixel, 4 more
-// with colour adjustment: some 280 MB at 5.7K), and the largest reduced one (about 150 bytes a pixel:
-// some 70 MB at 960 x 480).
+// with colour adjustment: some 280 MB at 5.7K), and the largest reduced one
+// (about 85 bytes a pixel: some 40 MB at 960 x 480).
 constexpr long long kMaxPlanPixels = 5760LL * 2880LL;
 constexpr long long kMaxBoxPlanPixels = 1024LL * 512LL;
 
@@ -873,48 +876,51 @@ class Drawer {
   // A row's weights over the kBoxWindow texels from `origin`, the origin
   // moved left where the window would pass the row's end; false when they
   // do not fit.
-  static bool Widen(const AxisWeights& w, int width, int& origin, float out[kBoxWindow]) {
+  static int16_t Fixed(float w) { return static_cast<int16_t>(std::lround(w * kBoxWeightOne)); }
+
+  static bool Widen(const AxisWeights& w, int width, int& origin, int16_t out[kBoxWindow]) {
     if (w.count > kBoxWindow || width < kBoxWindow) return false;
     origin = std::min(w.first, width - kBoxWindow);
-    std::fill(out, out + kBoxWindow, 0.0f);
-    for (int i = 0; i < w.count; ++i) out[w.first - origin + i] = w.w[i];
+    std::fill(out, out + kBoxWindow, int16_t{0});
+    for (int i = 0; i < w.count; ++i) out[w.first - origin + i] = Fixed(w.w[i]);
     return true;
   }
 
   // The weighted sum of `rows` rows of kBoxWindow texels from `row`, in
-  // 1 / 255, a row at a time.
-  static float Sum(const uint8_t* row, int stride, const float* wx, const float* wy, int rows) {
+  // 1 / 255: each row in integers, the rows in floats.
+  static float Sum(const uint8_t* row, int stride, const int16_t* wx, const int16_t* wy, int rows) {
+    constexpr float kScale = 1.0f / (255.0f * kBoxWeightOne * kBoxWeightOne);
 #ifdef __SSE2__
-    const __m128 w0 = _mm_loadu_ps(wx), w1 = _mm_loadu_ps(wx + 4);
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wx));
     const __m128i zero = _mm_setzero_si128();
     __m128 acc = _mm_setzero_ps();
     for (int r = 0; r < rows; ++r, row += stride) {
-      const __m128i bytes = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), zero);
-      const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, zero));
-      const __m128 hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(bytes, zero));
-      const __m128 sum = _mm_add_ps(_mm_mul_ps(lo, w0), _mm_mul_ps(hi, w1));
-      acc = _mm_add_ps(acc, _mm_mul_ps(sum, _mm_set1_ps(wy[r])));
+      const __m128i texels = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), zero);
+      const __m128 pairs = _mm_cvtepi32_ps(_mm_madd_epi16(texels, w));
+      acc = _mm_add_ps(acc, _mm_mul_ps(pairs, _mm_set1_ps(static_cast<float>(wy[r]))));
     }
     float lanes[4];
     _mm_storeu_ps(lanes, acc);
-    return (lanes[0] + lanes[1] + lanes[2] + lanes[3]) * (1.0f / 255.0f);
+    return (lanes[0] + lanes[1] + lanes[2] + lanes[3]) * kScale;
 #else
     float acc = 0.0f;
     for (int r = 0; r < rows; ++r, row += stride) {
-      float sum = 0.0f;
-      for (int c = 0; c < kBoxWindow; ++c) sum += static_cast<float>(row[c]) * wx[c];
-      acc += sum * wy[r];
+      int sum = 0;
+      for (int c = 0; c < kBoxWindow; ++c) sum += row[c] * wx[c];
+      acc += static_cast<float>(sum) * static_cast<float>(wy[r]);
     }
-    return acc * (1.0f / 255.0f);
+    return acc * kScale;
 #endif
   }
 
   // The weighted sum of a window of a plane `width` texels wide, in 1 / 255.
   static float Window(const uint8_t* plane, int stride, int width, const AxisWeights& wx, const AxisWeights& wy) {
     int origin = 0;
-    float wide[kBoxWindow];
+    int16_t wide[kBoxWindow];
     if (Widen(wx, width, origin, wide)) {
-      return Sum(plane + static_cast<ptrdiff_t>(wy.first) * stride + origin, stride, wide, wy.w, wy.count);
+      int16_t rows[2 * kMaxBoxSpans];
+      for (int r = 0; r < wy.count; ++r) rows[r] = Fixed(wy.w[r]);
+      return Sum(plane + static_cast<ptrdiff_t>(wy.first) * stride + origin, stride, wide, rows, wy.count);
     }
     const uint8_t* row = plane + static_cast<ptrdiff_t>(wy.first) * stride + wx.first;
     float acc = 0.0f;
@@ -951,7 +957,7 @@ class Drawer {
   // taller than kBoxWindow.
   bool KeepBox(float x0, float y0, KeptBox& kept) const {
     const float cx = x0 + halfTexelX_, cy = y0 + halfTexelY_;
-    const auto keep = [&](int width, int height, uint16_t& x, uint16_t& y, uint8_t& rows, float* wx, float* wy) {
+    const auto keep = [&](int width, int height, uint16_t& x, uint16_t& y, uint8_t& rows, int16_t* wx, int16_t* wy) {
       AxisWeights ax, ay;
       BoxAxes(width, height, cx, cy, ax, ay);
       int origin = 0;
@@ -959,7 +965,7 @@ class Drawer {
       x = static_cast<uint16_t>(origin);
       y = static_cast<uint16_t>(ay.first);
       rows = static_cast<uint8_t>(ay.count);
-      std::copy(ay.w, ay.w + kBoxWindow, wy);
+      for (int r = 0; r < kBoxWindow; ++r) wy[r] = Fixed(ay.w[r]);
       return true;
     };
     kept.k = Adjust(x0, y0);
