@@ -679,32 +679,47 @@ class Drawer {
     const int W = out_.width, H = out_.height;
     Columns(static_cast<float>(in_.uv.width));
     cv::parallel_for_(cv::Range(0, H), [&](const cv::Range& rows) {
-      MapRow fl(fusionL_), fr(fusionR_);
+      // Tiles of a few rows by a run of columns, as the direct draw works
+      // through them: the lens texels of a tile's windows stay in the cache.
+      struct Row {
+        MapRow fl, fr;
+        const BoxBlend* blend;
+      };
+      std::vector<Row> band;
       const auto gains = [](const MapRow& g, int c) { return Rgb{g.At(c, 0), g.At(c, 1), g.At(c, 2)}; };
-      for (int r = rows.start; r < rows.end; ++r) {
-        const float qy = LatitudeOfRow(r);
-        fl.Row(in_.leftFusion, qy);
-        fr.Row(in_.rightFusion, qy);
-        const size_t row = static_cast<size_t>(r) * W;
-        const KeptBox* boxes = plan.boxes.data() + row;
-        const uint8_t* kinds = plan.kinds.data() + row;
-        const BoxBlend* blend = plan.boxBlends.data() + plan.rowBlends[r];
-        uint8_t* dst = out_.data[0] + static_cast<ptrdiff_t>(r) * out_.linesize[0];
-        for (int c = 0; c < W; ++c, dst += 4) {
-          const KeptBox& box = boxes[c];
-          if (kinds[c] == kRightOnly) {
-            Store(Fused(KeptBoxColour(box), box.k, gains(fr, c)), dst);
-            continue;
+      for (int r0 = rows.start; r0 < rows.end; r0 += kTileRows) {
+        const int r1 = std::min(r0 + kTileRows, rows.end);
+        band.clear();
+        for (int r = r0; r < r1; ++r) {
+          band.push_back({MapRow(fusionL_), MapRow(fusionR_), plan.boxBlends.data() + plan.rowBlends[r]});
+          const float qy = LatitudeOfRow(r);
+          band.back().fl.Row(in_.leftFusion, qy);
+          band.back().fr.Row(in_.rightFusion, qy);
+        }
+        for (int c0 = 0; c0 < W; c0 += kTileColumns) {
+          const int c1 = std::min(c0 + kTileColumns, W);
+          for (int r = r0; r < r1; ++r) {
+            Row& band_row = band[static_cast<size_t>(r - r0)];
+            const size_t row = static_cast<size_t>(r) * W;
+            uint8_t* dst = out_.data[0] + static_cast<ptrdiff_t>(r) * out_.linesize[0] + static_cast<ptrdiff_t>(c0) * 4;
+            for (int c = c0; c < c1; ++c, dst += 4) {
+              const KeptBox& box = plan.boxes[row + c];
+              const uint8_t kind = plan.kinds[row + c];
+              if (kind == kRightOnly) {
+                Store(Fused(KeptBoxColour(box), box.k, gains(band_row.fr, c)), dst);
+                continue;
+              }
+              const Rgb l = Fused(KeptBoxColour(box), box.k, gains(band_row.fl, c));
+              if (kind == kLeftOnly) {
+                Store(l, dst);
+                continue;
+              }
+              const BoxBlend& blend = *band_row.blend++;
+              const Rgb o = Fused(KeptBoxColour(blend.right), blend.right.k, gains(band_row.fr, c));
+              const float a = blend.a;
+              Store({o.r * (1.0f - a) + l.r * a, o.g * (1.0f - a) + l.g * a, o.b * (1.0f - a) + l.b * a}, dst);
+            }
           }
-          const Rgb l = Fused(KeptBoxColour(box), box.k, gains(fl, c));
-          if (kinds[c] == kLeftOnly) {
-            Store(l, dst);
-            continue;
-          }
-          const Rgb o = Fused(KeptBoxColour(blend->right), blend->right.k, gains(fr, c));
-          const float a = blend->a;
-          Store({o.r * (1.0f - a) + l.r * a, o.g * (1.0f - a) + l.g * a, o.b * (1.0f - a) + l.b * a}, dst);
-          ++blend;
         }
       }
     }, std::max(1, H / kTileRows));

@@ -140,8 +140,9 @@ TEST(StitchPlaneCpuDraw, KeptBoxFetchesDrawWhatTheDirectDrawDraws) {
     StitchPlaneCpuDraw run;
     for (int k = 0; k < 4; ++k) {
       FramePtr image = Lenses(k);
-      FramePtr kept = NewFrame(32, 16, AV_PIX_FMT_RGBA);
-      FramePtr alone = NewFrame(32, 16, AV_PIX_FMT_RGBA);
+      // Wider than two of the draw's tiles.
+      FramePtr kept = NewFrame(160, 24, AV_PIX_FMT_RGBA);
+      FramePtr alone = NewFrame(160, 24, AV_PIX_FMT_RGBA);
       ASSERT_TRUE(run.Draw(InputsOf(maps, *image, turn, c.box), *kept)) << c.name;
       StitchPlaneCpuDraw single;
       ASSERT_TRUE(single.Draw(InputsOf(maps, *image, turn, c.box), *alone)) << c.name;
