@@ -1,7 +1,6 @@
 #include "RenderObject/Fisheye/StitchPlaneCpuDraw.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -156,14 +155,21 @@ struct LensTaps {
   PlaneTap lx, ly, cx, cy;
 };
 
-Rgb SampleLens(const StitchPlaneCpuDraw::Inputs& in, const LensTaps& t) {
-  const AVFrame& f = *in.image;
-  const float y = static_cast<float>(SamplePlane(f.data[0], f.linesize[0], t.lx, t.ly)) * kPlaneScale;
-  const float u = static_cast<float>(SamplePlane(f.data[1], f.linesize[1], t.cx, t.cy)) * kPlaneScale - in.chromaOffset;
-  const float v = static_cast<float>(SamplePlane(f.data[2], f.linesize[2], t.cx, t.cy)) * kPlaneScale - in.chromaOffset;
+// The colour of a lens sample (y, u, v in 0 .. 1).
+Rgb ColourOf(const StitchPlaneCpuDraw::Inputs& in, float y, float u, float v) {
+  u -= in.chromaOffset;
+  v -= in.chromaOffset;
   const glm::mat4& k = in.colour;
   return {k[0][0] * y + k[1][0] * u + k[2][0] * v + k[3][0], k[0][1] * y + k[1][1] * u + k[2][1] * v + k[3][1],
           k[0][2] * y + k[1][2] * u + k[2][2] * v + k[3][2]};
+}
+
+Rgb SampleLens(const StitchPlaneCpuDraw::Inputs& in, const LensTaps& t) {
+  const AVFrame& f = *in.image;
+  const float y = static_cast<float>(SamplePlane(f.data[0], f.linesize[0], t.lx, t.ly)) * kPlaneScale;
+  const float u = static_cast<float>(SamplePlane(f.data[1], f.linesize[1], t.cx, t.cy)) * kPlaneScale;
+  const float v = static_cast<float>(SamplePlane(f.data[2], f.linesize[2], t.cx, t.cy)) * kPlaneScale;
+  return ColourOf(in, y, u, v);
 }
 
 // A lens colour adjusted by k and fused with the gains g.
@@ -394,7 +400,6 @@ struct PlanData {
   std::vector<int> rowBlends;
   std::vector<KeptBox> boxes;
   std::vector<BoxBlend> boxBlends;
-  bool boxesKept = false;
 
   bool Fits(const StitchPlaneCpuDraw::Inputs& in, const AVFrame& out) const {
     return out.width == outW && out.height == outH && in.image->width == imageW && in.image->height == imageH &&
@@ -539,13 +544,12 @@ class Drawer {
             if (a < 1.0f) add(1, t[2], t[3]);
             const KeptTaps left = Luma(t[0], t[1]);
             const KeptTaps right = Luma(t[2], t[3]);
-            const bool leftUsed = a > 0.0f, rightOnly = a <= 0.0f;
-            if (!plan.adjust.empty()) plan.adjust[row + c] = rightOnly ? Adjust(t[2], t[3]) : Adjust(t[0], t[1]);
+            if (!plan.adjust.empty()) plan.adjust[row + c] = a <= 0.0f ? Adjust(t[2], t[3]) : Adjust(t[0], t[1]);
             if (a >= 1.0f) {
               plan.kinds[row + c] = kLeftOnly;
               plan.lens[row + c] = left;
               used[c / 2] |= kLeftUsed;
-            } else if (!leftUsed) {
+            } else if (a <= 0.0f) {
               plan.kinds[row + c] = kRightOnly;
               plan.lens[row + c] = right;
               used[c / 2] |= kRightUsed;
@@ -570,10 +574,10 @@ class Drawer {
 
   void RunPlan(const PlanData& plan) {
     if (boxed_) {
-      if (plan.boxesKept) {
-        RunBoxPlan(plan);
-      } else {
+      if (plan.boxes.empty()) {
         Run();
+      } else {
+        RunBoxPlan(plan);
       }
       return;
     }
@@ -626,7 +630,6 @@ class Drawer {
     }, std::max(1, BH / 4));
   }
 
-
   // The box fetches of a reduced draw, kept as the direct draw makes them.
   void BuildBoxPlan(PlanData& plan) {
     const int W = out_.width, H = out_.height;
@@ -666,8 +669,7 @@ class Drawer {
         if (!fits) kept = false;
       }
     }, std::max(1, H / kTileRows));
-    plan.boxesKept = kept.load();
-    if (!plan.boxesKept) {
+    if (!kept.load()) {
       plan.kinds.clear();
       plan.boxes = {};
       return;
@@ -888,11 +890,11 @@ class Drawer {
     wy = Weights(ys, m[1][1], m[3][1], height);
   }
 
+  static int16_t Fixed(float w) { return static_cast<int16_t>(std::lround(w * kBoxWeightOne)); }
+
   // A row's weights over the kBoxWindow texels from `origin`, the origin
   // moved left where the window would pass the row's end; false when they
   // do not fit.
-  static int16_t Fixed(float w) { return static_cast<int16_t>(std::lround(w * kBoxWeightOne)); }
-
   static bool Widen(const AxisWeights& w, int width, int& origin, int16_t out[kBoxWindow]) {
     if (w.count > kBoxWindow || width < kBoxWindow) return false;
     origin = std::min(w.first, width - kBoxWindow);
@@ -947,14 +949,6 @@ class Drawer {
     return acc * (1.0f / 255.0f);
   }
 
-  Rgb ColourOf(float y, float u, float v) const {
-    u -= in_.chromaOffset;
-    v -= in_.chromaOffset;
-    const glm::mat4& k = in_.colour;
-    return {k[0][0] * y + k[1][0] * u + k[2][0] * v + k[3][0], k[0][1] * y + k[1][1] * u + k[2][1] * v + k[3][1],
-            k[0][2] * y + k[1][2] * u + k[2][2] * v + k[3][2]};
-  }
-
   // A lens point's colour with every plane box-filtered at the point itself.
   Rgb BoxSample(float x0, float y0) const {
     const AVFrame& f = *in_.image;
@@ -965,7 +959,7 @@ class Drawer {
     BoxAxes(w_ / 2, h_ / 2, cx, cy, wx, wy);
     const float u = Window(f.data[1], f.linesize[1], w_ / 2, wx, wy);
     const float v = Window(f.data[2], f.linesize[2], w_ / 2, wx, wy);
-    return ColourOf(y, u, v);
+    return ColourOf(in_, y, u, v);
   }
 
   // A lens point's box fetch in kept form; false when a window is wider or
@@ -996,7 +990,7 @@ class Drawer {
     const float y = Sum(at(f, 0, b.lx, b.ly), f.linesize[0], b.lwx, b.lwy, b.lrows);
     const float u = Sum(at(f, 1, b.cx, b.cy), f.linesize[1], b.cwx, b.cwy, b.crows);
     const float v = Sum(at(f, 2, b.cx, b.cy), f.linesize[2], b.cwx, b.cwy, b.crows);
-    return ColourOf(y, u, v);
+    return ColourOf(in_, y, u, v);
   }
 
   template <typename Gains>
@@ -1082,6 +1076,8 @@ bool StitchPlaneCpuDraw::Draw(const Inputs& in, AVFrame& rgba) {
   // that changes every frame (a stabilised view) is drawn directly.
   if (!plan_ || !plan_->data.Fits(in, rgba)) {
     if (!plan_) plan_ = std::make_unique<Plan>();
+    // Fetches kept for other inputs are released.
+    plan_->data = PlanData{};
     plan_->data.Key(in, rgba);
     plan_->built = false;
     drawer.Run();
