@@ -1,11 +1,11 @@
 // The estimator's diagnostic windows. They need a display; without one
 // (a service, a test run) nothing is shown.
-#include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cstdlib>
 #include <string>
 
+#include "cv_io/image_io.h"
 #include "vision_stab/fmotion_estimator.h"
 
 namespace cvn::visionstab {
@@ -25,8 +25,8 @@ void Caption(cv::Mat& image, const std::string& text) {
 }
 
 void Show(const char* name, const cv::Mat& image) {
-  cv::imshow(name, image);
-  cv::waitKey(1);
+  cvio::imshow(name, image);
+  cvio::waitKey(1);
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <opencv2/videoio.hpp>
 
 #include "combine_video_audio.h"
+#include "cv_io/video_capture.h"
 #include "llog/llog.h"
 #include "util/useful_tool.h"
 #include "video_stabilize.h"
@@ -51,7 +51,7 @@ Slam_Stabilizer::Slam_Stabilizer(const std::string& source_video_path, const std
   stages_.outputPath = output_path;
   stages_.tempDir = temp_dir;
 
-  cv::VideoCapture reader(low_res_video_path_);
+  cvio::VideoCapture reader(low_res_video_path_);
   YAML::Node root = YAML::LoadFile(config_path);
   root["Camera"]["fps"] = reader.get(cv::CAP_PROP_FPS);
   root["Camera"]["cols"] = reader.get(cv::CAP_PROP_FRAME_WIDTH);

@@ -12,10 +12,10 @@
 #include <future>
 #include <iostream>
 #include <numeric>
-#include <opencv2/videoio.hpp>
 #include <thread>
 #include <vector>
 
+#include "cv_io/video_capture.h"
 #include "llog/llog.h"
 #include "llog/stage_times.h"
 #include "slam_stabilizer.h"
@@ -89,7 +89,7 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
     LLOG(INFO) << "Suspend!";
     return kSlamSuspended;
   }
-  cv::VideoCapture reader(low_res_video_path_);
+  cvio::VideoCapture reader(low_res_video_path_);
   if (!reader.isOpened()) {
     LLOG(INFO) << "Unable to open the video.";
     slam->shutdown();

@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <iostream>
 
-#include <opencv2/videoio.hpp>
 #include <tbb/task_group.h>
 
+#include "cv_io/video_capture.h"
+#include "cv_io/video_writer.h"
 #include "equirect_rotation.h"
 #include "llog/llog.h"
 #include "trajectory.h"
@@ -49,7 +50,7 @@ int RunVideoStabilize(StageContext& context) {
   LLOG(INFO) << "Starting Run Video Stabilize";
   LLOG(INFO) << "Read video of original resolution";
   const std::string trajectoryPath = context.tempDir + "fusion_trajectory.txt";
-  cv::VideoCapture reader(context.sourceVideoPath);
+  cvio::VideoCapture reader(context.sourceVideoPath);
   if (!reader.isOpened()) {
     LLOG(INFO) << "Unable to open the video.";
     RemoveFile(trajectoryPath, "Error deleting fusion_trajectory.txt");
@@ -83,8 +84,8 @@ int RunVideoStabilize(StageContext& context) {
     std::filesystem::remove(context.tempVideoPath, ec);
     LLOG(INFO) << "Successfully deleting existing old temp stabilized video without audio file.";
   }
-  cv::VideoWriter writer(context.tempVideoPath, cv::VideoWriter::fourcc('a', 'v', 'c', '1'), fps,
-                         cv::Size(width, height), true);
+  cvio::VideoWriter writer(context.tempVideoPath, cvio::VideoWriter::fourcc('a', 'v', 'c', '1'), fps,
+                           cv::Size(width, height), true);
   if (!writer.isOpened()) {
     LLOG(INFO) << "Unable to open the stabilized video writer.";
     return kStabilizeFailed;

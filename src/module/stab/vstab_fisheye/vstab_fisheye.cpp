@@ -8,9 +8,10 @@
 #include <limits>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 #include <vector>
 
+#include "cv_io/video_capture.h"
+#include "cv_io/video_writer.h"
 #include "lens/lens_offset_transforms.h"
 #include "llog/llog.h"
 #include "vision_stab/warp_grid.h"
@@ -34,8 +35,8 @@ enum Result : int32_t { kDone = 0, kEmptyPath = 1, kFailed = 2, kSuspended = 3 }
 
 // The writer's codes, in the order they are tried.
 const std::vector<int>& WriterCodes() {
-  static const std::vector<int> codes = {cv::VideoWriter::fourcc('M', 'J', 'P', 'G'),
-                                         cv::VideoWriter::fourcc('a', 'v', 'c', '1')};
+  static const std::vector<int> codes = {cvio::VideoWriter::fourcc('M', 'J', 'P', 'G'),
+                                         cvio::VideoWriter::fourcc('a', 'v', 'c', '1')};
   return codes;
 }
 
@@ -126,7 +127,7 @@ int32_t Vstab_Fisheye::Run_Vstab_Fisheye() {
   params.showRansac = false;
   stabilizer_->SetMotionEstimator(std::make_shared<FMotionEstimator>(params));
 
-  cv::VideoCapture reader(input_path_);
+  cvio::VideoCapture reader(input_path_);
   if (!reader.isOpened()) {
     LLOG(ERROR) << "can't open file: " << input_path_;
     return kFailed;
@@ -180,7 +181,7 @@ int32_t Vstab_Fisheye::Run_Vstab_Fisheye() {
   const std::string videoOnly = VideoOnlyPath();
   OutputFiles files(videoOnly, output_path_);
   const cv::Size outputSize(info_.outputWidth, info_.outputHeight);
-  cv::VideoWriter writer;
+  cvio::VideoWriter writer;
   for (const int code : WriterCodes()) {
     if (writer.open(videoOnly, code, reader.get(cv::CAP_PROP_FPS), outputSize, true)) break;
   }

@@ -4,13 +4,13 @@
 // meet where the scene is, not where the calibration distance puts it.
 #include <cmath>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <tbb/parallel_invoke.h>
 
 #include "ColorAdjustment/bilinear_sample.h"
 #include "ColorAdjustment/parallel_rows.h"
 #include "SeamlessBlender/BlenderBase/seamless_blender_impl.h"
+#include "cv_io/image_io.h"
 #include "llog/llog.h"
 
 namespace cvn::stitcher {
@@ -176,8 +176,8 @@ ulv::aError SeamlessBlenderImpl::updateSeamMap(cv::InputArray images, cv::Mat& m
     }
     if (dumpBeltImages_) {
       const std::string index = std::to_string(dumpSingleFile_ ? 0 : frameCount_);
-      cv::imwrite(debugDumpPath_ + index + "L.jpg", beltImages_[0]);
-      cv::imwrite(debugDumpPath_ + index + "R.jpg", beltImages_[1]);
+      cvio::imwrite(debugDumpPath_ + index + "L.jpg", beltImages_[0]);
+      cvio::imwrite(debugDumpPath_ + index + "R.jpg", beltImages_[1]);
     }
     if (equaliseIntensity_) {
       if (intensityStats_.empty()) {

@@ -5,9 +5,7 @@
 #pragma once
 
 #include <Eigen/Geometry>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "cv_io/image_io.h"
+#include "cv_io/video_capture.h"
 #include "equirect_room_renderer.h"
 #include "vocabulary_trainer.h"
 #include "vslam/feature/orb_extractor.h"
@@ -87,7 +87,7 @@ inline std::string RoomPanorama(const std::string& dir) {
   cv::Mat bgr;
   cv::cvtColor(grey, bgr, cv::COLOR_GRAY2BGR);
   const std::string path = dir + "room.png";
-  cv::imwrite(path, bgr);
+  cvio::imwrite(path, bgr);
   return path;
 }
 
@@ -137,7 +137,7 @@ inline std::string MakeMovingRoomClip(const std::string& dir, int frames, int bl
     if (k >= blackFirst && k <= blackLast) grey.setTo(0);
     char name[32];
     std::snprintf(name, sizeof name, "f%03d.png", k);
-    cv::imwrite(dir + name, grey);
+    cvio::imwrite(dir + name, grey);
   }
   const std::string path = dir + "moving.mp4";
   const std::string args = "-framerate 10 -i '" + dir + "f%03d.png' -vf format=yuv420p -c:v libx264 -crf 12 -threads 1 '" +
@@ -149,7 +149,7 @@ inline std::string MakeMovingRoomClip(const std::string& dir, int frames, int bl
 inline std::string TrainVocabulary(const std::string& dir, const std::string& clip) {
   vslam::feature::orb_params params("orb", 1.2f, 8, 20, 7);
   vslam::feature::orb_extractor extractor(&params, 800);
-  cv::VideoCapture reader(clip);
+  cvio::VideoCapture reader(clip);
   std::vector<cv::Mat> descriptors;
   cv::Mat frame, grey;
   for (int k = 0; reader.read(frame); ++k) {
@@ -169,7 +169,7 @@ inline std::string TrainVocabulary(const std::string& dir, const std::string& cl
 // The turn between consecutive frames of a video in degrees, as the SLAM
 // system's frame-to-frame rotation tracker measures it.
 inline std::vector<double> FrameTurnsDeg(const std::string& video, const std::string& vocabulary) {
-  cv::VideoCapture reader(video);
+  cvio::VideoCapture reader(video);
   const std::string camera = "Camera: {name: pano, setup: monocular, model: equirectangular, color_order: BGR, fps: 10, "
                              "cols: " + std::to_string(static_cast<int>(reader.get(cv::CAP_PROP_FRAME_WIDTH))) +
                              ", rows: " + std::to_string(static_cast<int>(reader.get(cv::CAP_PROP_FRAME_HEIGHT))) +
@@ -189,7 +189,7 @@ inline std::vector<double> FrameTurnsDeg(const std::string& video, const std::st
 // How alike the middles of the first frame of a and the last frame of b are
 // (PSNR in dB): a stabilised clip ends on the view it began with.
 inline double FirstToLastPsnr(const std::string& a, const std::string& b) {
-  cv::VideoCapture ra(a), rb(b);
+  cvio::VideoCapture ra(a), rb(b);
   cv::Mat first, last, frame;
   ra.read(first);
   while (rb.read(frame)) last = frame.clone();
