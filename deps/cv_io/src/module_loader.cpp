@@ -14,8 +14,6 @@ namespace {
 
 constexpr const char* kModuleFile = "libsalvora_cv_io.so";
 
-}  // namespace
-
 std::string ModulePathBesideProgram() {
   char program[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", program, sizeof(program) - 1);
@@ -24,6 +22,8 @@ std::string ModulePathBesideProgram() {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1) + kModuleFile;
 }
+
+}  // namespace
 
 std::string BuiltModulePath() { return SALVORA_CV_IO_MODULE; }
 

@@ -15,9 +15,8 @@ Backend* LoadedBackend();
 // loader's reason in `why`.
 Backend* LoadBackend(const std::string& path, std::string* why);
 
-// Where the module is looked for: beside the running program, then where
-// the build put it.
-std::string ModulePathBesideProgram();
+// Where the build put the module; it is looked for beside the running
+// program first.
 std::string BuiltModulePath();
 
 }  // namespace cvio
