@@ -178,6 +178,11 @@ inline Rgb Fused(const Rgb& c, float k, const Rgb& g) {
   return {recover(c.r * k, g.r), recover(c.g * k, g.g), recover(c.b * k, g.b)};
 }
 
+// r * (1 - a) + l * a
+inline Rgb Mix(const Rgb& r, const Rgb& l, float a) {
+  return {r.r * (1.0f - a) + l.r * a, r.g * (1.0f - a) + l.g * a, r.b * (1.0f - a) + l.b * a};
+}
+
 inline void Store(const Rgb& c, uint8_t* dst) {
   const auto unorm = [](float v) { return static_cast<uint8_t>(Clamp01(v) * 255.0f + 0.5f); };
   dst[0] = unorm(c.r);
@@ -328,9 +333,7 @@ class PixelMaths {
     return Fused({m[0][0] * Y + chroma.r, m[0][1] * Y + chroma.g, m[0][2] * Y + chroma.b}, k, gains);
   }
 
-  static Colour Mix(Colour r, Colour l, float a) {
-    return {r.r * (1.0f - a) + l.r * a, r.g * (1.0f - a) + l.g * a, r.b * (1.0f - a) + l.b * a};
-  }
+  static Colour Mix(Colour r, Colour l, float a) { return olmrender::Mix(r, l, a); }
 
   static void Store(Colour c, uint8_t* dst) { olmrender::Store(c, dst); }
 
@@ -718,8 +721,7 @@ class Drawer {
               }
               const BoxBlend& blend = *band_row.blend++;
               const Rgb o = Fused(KeptBoxColour(blend.right), blend.right.k, gains(band_row.fr, c));
-              const float a = blend.a;
-              Store({o.r * (1.0f - a) + l.r * a, o.g * (1.0f - a) + l.g * a, o.b * (1.0f - a) + l.b * a}, dst);
+              Store(Mix(o, l, blend.a), dst);
             }
           }
         }
@@ -1017,7 +1019,7 @@ class Drawer {
       out = LensColour(t[2], t[3], gainsR);
     } else {
       const Rgb l = LensColour(t[0], t[1], gainsL), r = LensColour(t[2], t[3], gainsR);
-      out = {r.r * (1.0f - a) + l.r * a, r.g * (1.0f - a) + l.g * a, r.b * (1.0f - a) + l.b * a};
+      out = Mix(r, l, a);
     }
     Store(out, dst);
   }

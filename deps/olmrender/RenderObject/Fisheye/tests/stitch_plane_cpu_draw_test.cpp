@@ -79,9 +79,7 @@ StitchPlaneCpuDraw::Inputs InputsOf(const Maps& maps, const AVFrame& image, cons
   return in;
 }
 
-// The frames of a run drawn with `threads` OpenCV threads (0: none): the
-// first frame directly, the second building the kept fetches, the third
-// from them, then a further turn directly.
+// The RGBA bytes of a frame, row after row without padding.
 std::vector<uint8_t> Bytes(const AVFrame& out) {
   std::vector<uint8_t> bytes;
   for (int y = 0; y < out.height; ++y)
@@ -89,6 +87,9 @@ std::vector<uint8_t> Bytes(const AVFrame& out) {
   return bytes;
 }
 
+// The frames of a run drawn with `threads` OpenCV threads (0: none): the
+// first frame directly, the second building the kept fetches, the third
+// from them, then a further turn directly.
 std::vector<std::vector<uint8_t>> DrawRun(int threads, const glm::mat4& rotation) {
   const int previous = cv::getNumThreads();
   cv::setNumThreads(threads);
