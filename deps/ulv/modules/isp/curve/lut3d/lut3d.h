@@ -50,8 +50,11 @@ class LUT3d {
   const cv::Mat& Table() const { return table_; }
   cv::Mat& Table() { return table_; }
 
-  // Nodes per axis for a range and step (step > 0).
-  static int SizeFor(int range, int step) { return (range + step - 2) / step + 1; }
+  // Nodes per axis for a range and step (step > 0); a step of any size, as
+  // read from a file, is summed with the range without overflow.
+  static int SizeFor(int range, int step) {
+    return static_cast<int>((static_cast<long long>(range) + step - 2) / step + 1);
+  }
 
  private:
   void Clear();

@@ -89,6 +89,20 @@ TEST(Lut3dFile, DamagedFilesAreErrors) {
   }
 }
 
+// A step beyond the range leaves two nodes per axis: every colour lies
+// between the first two, however large the step the file gives.
+TEST(Lut3dFile, AStepBeyondTheRangeIsATableOfTwoNodesPerAxis) {
+  const std::vector<uint8_t> nodes(3 * 2 * 2 * 2, 0);
+  for (const int32_t step : {512, 2147483647}) {
+    const std::string path = WriteTable(16, 256, step, nodes);
+    ulv::LUT3d lut;
+    EXPECT_EQ(lut.LoadFromFile(path).code, 0) << step;
+    EXPECT_EQ(lut.Size(), 2) << step;
+    EXPECT_EQ(lut.Interpolate(255, 255, 255), (std::array<int, 3>{0, 0, 0})) << step;
+    std::remove(path.c_str());
+  }
+}
+
 TEST(Lut3dFile, ShortHeaderAndMissingFileAreReadErrors) {
   const std::string path = media::ScratchPath("table", "lut");
   media::WriteBytes(path, {16, 0, 0, 0, 0, 1, 0});
