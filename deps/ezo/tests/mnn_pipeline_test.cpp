@@ -152,6 +152,22 @@ TEST(EzoMnnPipeline, EveryRefusalHasItsCode) {
   EXPECT_EQ(MNNPipeline(oversized.data(), oversized.size(), model.GetModelDescription(), model.GetRuntimeOption())
                 .GetErrorCode(),
             20);
+  // Constants whose shape claims more values than their data holds.
+  for (const bool raw : {false, true}) {
+    onnx::ModelProto short_weights;
+    ASSERT_TRUE(short_weights.ParseFromString(bytes));
+    onnx::TensorProto* w = short_weights.mutable_graph()->mutable_initializer(0);
+    if (raw) {
+      w->clear_float_data();
+      w->set_raw_data(std::string(4 * 10, '\0'));
+    }
+    w->set_dims(0, 1 << 20);
+    const std::string damaged = short_weights.SerializeAsString();
+    EXPECT_EQ(MNNPipeline(damaged.data(), damaged.size(), model.GetModelDescription(), model.GetRuntimeOption())
+                  .GetErrorCode(),
+              20)
+        << (raw ? "raw data" : "float values");
+  }
   const std::string other = tiny.Serialized("image", "coefficients");
   EXPECT_EQ(MNNPipeline(other.data(), other.size(), model.GetModelDescription(), model.GetRuntimeOption())
                 .GetErrorCode(),

@@ -63,6 +63,81 @@ std::vector<int> ShapeOf(const onnx::ValueInfoProto& value, bool* fits) {
   return shape;
 }
 
+// Bytes of one value of an ONNX element type held in raw data; 0 for types
+// without a fixed size.
+size_t ElementBytes(int32_t type) {
+  switch (type) {
+    case onnx::TensorProto::UINT8:
+    case onnx::TensorProto::INT8:
+    case onnx::TensorProto::BOOL:
+      return 1;
+    case onnx::TensorProto::UINT16:
+    case onnx::TensorProto::INT16:
+    case onnx::TensorProto::FLOAT16:
+    case onnx::TensorProto::BFLOAT16:
+      return 2;
+    case onnx::TensorProto::FLOAT:
+    case onnx::TensorProto::INT32:
+    case onnx::TensorProto::UINT32:
+      return 4;
+    case onnx::TensorProto::INT64:
+    case onnx::TensorProto::UINT64:
+    case onnx::TensorProto::DOUBLE:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// Values of the typed field that holds a tensor's element type when it has
+// no raw data.
+int64_t TypedValues(const onnx::TensorProto& t) {
+  switch (t.data_type()) {
+    case onnx::TensorProto::FLOAT:
+      return t.float_data_size();
+    case onnx::TensorProto::DOUBLE:
+      return t.double_data_size();
+    case onnx::TensorProto::INT64:
+      return t.int64_data_size();
+    case onnx::TensorProto::UINT32:
+    case onnx::TensorProto::UINT64:
+      return t.uint64_data_size();
+    case onnx::TensorProto::STRING:
+      return t.string_data_size();
+    default:
+      return t.int32_data_size();
+  }
+}
+
+// OpenCV reads a constant tensor's shape's worth of values from its data:
+// a damaged file's shape may claim more than the file holds.
+bool ValuesFillShape(const onnx::TensorProto& t) {
+  int64_t count = 1;
+  for (const int64_t extent : t.dims()) {
+    if (extent < 0 || extent > kMaxInputElements || (count *= extent) > kMaxInputElements) return false;
+  }
+  if (!t.raw_data().empty()) {
+    const size_t bytes = ElementBytes(t.data_type());
+    return bytes == 0 || t.raw_data().size() == static_cast<size_t>(count) * bytes;
+  }
+  return TypedValues(t) == count;
+}
+
+// Every constant of the graph: its initializers and the tensors of its
+// nodes' attributes.
+bool ConstantsFillTheirShapes(const onnx::GraphProto& graph) {
+  for (const auto& t : graph.initializer())
+    if (!ValuesFillShape(t)) return false;
+  for (const auto& node : graph.node()) {
+    for (const auto& attribute : node.attribute()) {
+      if (attribute.has_t() && !ValuesFillShape(attribute.t())) return false;
+      for (const auto& t : attribute.tensors())
+        if (!ValuesFillShape(t)) return false;
+    }
+  }
+  return true;
+}
+
 cv::Mat Blob(const Tensor& tensor) {
   const std::vector<int> shape = tensor.NchwShape();
   Tensor planar(&tensor, Tensor::CAFFE);
@@ -106,6 +181,7 @@ Interpreter* Interpreter::createFromBuffer(const void* buffer, size_t size) {
   if (buffer == nullptr || size == 0 || size > static_cast<size_t>(INT32_MAX)) return nullptr;
   onnx::ModelProto proto;
   if (!proto.ParseFromArray(buffer, static_cast<int>(size)) || !proto.has_graph()) return nullptr;
+  if (!ConstantsFillTheirShapes(proto.graph())) return nullptr;
   auto model = std::make_unique<Model>();
   model->bytes.assign(static_cast<const char*>(buffer), size);
   const onnx::GraphProto& graph = proto.graph();
