@@ -210,19 +210,21 @@ int V360Export(const Paths& p) {
 }
 
 // One fixed turn of every frame of the export, encoded as the stabilisation
-// step encodes (its temporary video's codec settings), the sound copied.
+// step encodes (its temporary video's profile, level and bit rate, tuned for
+// zero latency on 8 threads), the sound copied.
 int V360Turn(const Paths& p) {
   if (!QFileInfo::exists(p.stabilised())) {
     std::fprintf(stderr, "run stabilise first: the yardstick takes its encoder settings\n");
     return 1;
   }
-  const QString profile = Probe(p.stabilised(), "v:0", "stream=profile").toLower();
+  // libx264 names the constrained Baseline that it writes "baseline".
+  const QString profile = Probe(p.stabilised(), "v:0", "stream=profile").toLower().remove("constrained ");
   const QString level = QString::number(Probe(p.stabilised(), "v:0", "stream=level").toInt() / 10.0, 'f', 1);
   const QString rate = Probe(p.stabilised(), "v:0", "stream=bit_rate");
   const std::vector<std::string> args{"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", p.exported().toStdString(),
                                       "-vf", "v360=e:e:yaw=7:pitch=-4:roll=3", "-c:v", "libx264", "-profile:v",
-                                      profile.toStdString(), "-level", level.toStdString(), "-b:v",
-                                      rate.toStdString(), "-threads", "8", "-pix_fmt", "nv12", "-c:a", "copy",
+                                      profile.toStdString(), "-tune", "zerolatency", "-level",
+                                      level.toStdString(), "-b:v", rate.toStdString(), "-threads", "8", "-pix_fmt", "nv12", "-c:a", "copy",
                                       p.yardstick().toStdString()};
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -1,7 +1,6 @@
 // Encoder settings of the re-rendered 360 master: H.265 where the device
-// encodes it in hardware, else H.264 in software with the High profile at
-// the lowest level whose limits take the picture size, frame rate and bit
-// rate.
+// encodes it in hardware (Main profile), else H.264 in software with the
+// Baseline profile; both tuned for zero latency, on 8 threads.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +13,6 @@ extern "C" {
 #include "editor2/SettingKeys.h"
 
 namespace slam_stabilizer {
-
-// The H.264 level (10 × level number) fitting the stream; 62 when none does.
-int H264LevelFor(int width, int height, double fps, int64_t bitRate);
 
 struct MasterTrack {
   int width = 0;

@@ -8,6 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
 #include "master_encoding.h"
 #include "slam_fixture.h"
 #include "slam_stabilizer.h"
@@ -138,29 +142,32 @@ TEST(SlamStabilizerDriver, FewerThanTenFramesRunOnTheCpu) {
   EXPECT_FALSE(std::filesystem::exists(a.dir + "stab_tmp.mp4"));
 }
 
-TEST(MasterEncoding, H264LevelFitsTheStream) {
-  const struct {
-    int width, height;
-    double fps;
-    int64_t bitRate;
-    int level;
-  } cases[] = {
-      {960, 480, 30, 4000000, 31},    {1920, 960, 30, 20000000, 40}, {1920, 960, 30, 40000000, 41},
-      {3840, 1920, 30, 60000000, 51}, {5760, 2880, 30, 120000000, 60}, {7680, 3840, 30, 0, 60},
-      {7680, 3840, 60, 0, 61},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(H264LevelFor(c.width, c.height, c.fps, c.bitRate), c.level) << c.width << "x" << c.height;
-  }
+// The software fallback changes only the codec and the hardware switch; both
+// keep the zero-latency tune and the 8 threads.
+TEST(MasterEncoding, TheSoftwareFallbackIsBaselineH264WithTheSameTune) {
   MasterTrack track;
   track.width = 960;
   track.height = 480;
   track.frameRate = {30, 1};
   track.timeBase = {1, 30};
-  const cvn::InputSettings s = H264SoftwareSettings(track);
-  EXPECT_EQ(cvn::any_cast<std::string>(s.at(cvn::InputSettingKey::kVideoProfile)), "high");
-  EXPECT_EQ(cvn::any_cast<int>(s.at(cvn::InputSettingKey::kVideoLevel)), 31);
-  EXPECT_EQ(s.count(cvn::InputSettingKey::kVideoTune), 0u);
+  using Key = cvn::InputSettingKey;
+  const struct {
+    cvn::InputSettings s;
+    AVCodecID codec;
+    const char* profile;
+    bool hardware;
+  } cases[] = {
+      {HevcHardwareSettings(track), AV_CODEC_ID_HEVC, "main", true},
+      {H264SoftwareSettings(track), AV_CODEC_ID_H264, "baseline", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cvn::any_cast<AVCodecID>(c.s.at(Key::kCodecID)), c.codec);
+    EXPECT_EQ(cvn::any_cast<std::string>(c.s.at(Key::kVideoProfile)), c.profile);
+    EXPECT_EQ(cvn::any_cast<bool>(c.s.at(Key::kEnableVideoHwaccel)), c.hardware);
+    EXPECT_EQ(cvn::any_cast<std::string>(c.s.at(Key::kVideoTune)), "zerolatency");
+    EXPECT_EQ(cvn::any_cast<int>(c.s.at(Key::kVideoThreads)), 8);
+    EXPECT_EQ(c.s.count(Key::kVideoLevel), 0u);
+  }
 }
 
 }  // namespace

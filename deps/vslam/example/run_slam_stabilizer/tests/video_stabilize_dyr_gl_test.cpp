@@ -67,10 +67,9 @@ TEST(VideoStabilizeDyrTest, TurnsEveryFrameByTheOrientationOfItsTime) {
     // Taking line j for frame j (counting lines) would turn frames 4 to 7 by their successors' turns.
     if (j >= 4 && j <= 7) EXPECT_GT(psnr, PsnrAwayFromSeam(grey(out[j]), grey(oracle[j + 1]), 8) + 6.0) << j;
   }
-  // The master: H.264 High at the level the size takes, 360 tagged.
+  // The master without a hardware H.265 encoder: H.264 Baseline.
   EXPECT_EQ(Probe(context.tempVideoPath, "stream=codec_name"), "h264");
-  EXPECT_EQ(Probe(context.tempVideoPath, "stream=profile"), "High");
-  EXPECT_EQ(Probe(context.tempVideoPath, "stream=level"), "21");
+  EXPECT_EQ(Probe(context.tempVideoPath, "stream=profile"), "Constrained Baseline");
 }
 
 TEST(VideoStabilizeDyrTest, MissingTrajectoryAndSuspension) {
