@@ -168,6 +168,14 @@ TEST(EzoMnnPipeline, EveryRefusalHasItsCode) {
               20)
         << (raw ? "raw data" : "float values");
   }
+  // A graph that names no output computes nothing.
+  onnx::ModelProto no_outputs;
+  ASSERT_TRUE(no_outputs.ParseFromString(bytes));
+  no_outputs.mutable_graph()->clear_output();
+  const std::string silent = no_outputs.SerializeAsString();
+  EXPECT_EQ(MNNPipeline(silent.data(), silent.size(), model.GetModelDescription(), model.GetRuntimeOption())
+                .GetErrorCode(),
+            20);
   const std::string other = tiny.Serialized("image", "coefficients");
   EXPECT_EQ(MNNPipeline(other.data(), other.size(), model.GetModelDescription(), model.GetRuntimeOption())
                 .GetErrorCode(),

@@ -181,7 +181,9 @@ Interpreter* Interpreter::createFromBuffer(const void* buffer, size_t size) {
   if (buffer == nullptr || size == 0 || size > static_cast<size_t>(INT32_MAX)) return nullptr;
   onnx::ModelProto proto;
   if (!proto.ParseFromArray(buffer, static_cast<int>(size)) || !proto.has_graph()) return nullptr;
-  if (!ConstantsFillTheirShapes(proto.graph())) return nullptr;
+  // A graph without outputs computes nothing, and OpenCV's run of one fails
+  // on the empty list of what to compute.
+  if (proto.graph().output_size() == 0 || !ConstantsFillTheirShapes(proto.graph())) return nullptr;
   auto model = std::make_unique<Model>();
   model->bytes.assign(static_cast<const char*>(buffer), size);
   const onnx::GraphProto& graph = proto.graph();
