@@ -41,12 +41,13 @@ class Session {
 
 namespace {
 
-// Inputs of more elements than this are refused with the model: far beyond
-// what the program's models take, and what a damaged file may claim.
-constexpr int64_t kMaxInputElements = int64_t{1} << 26;
+// Inputs and constants of more elements than this are refused with the
+// model: far beyond what the program's models take, and what a damaged file
+// may claim.
+constexpr int64_t kMaxTensorElements = int64_t{1} << 26;
 
 // The extents of a graph input (unknown ones 1); empty when the input would
-// hold more than kMaxInputElements values.
+// hold more than kMaxTensorElements values.
 std::vector<int> ShapeOf(const onnx::ValueInfoProto& value, bool* fits) {
   std::vector<int> shape;
   *fits = true;
@@ -54,7 +55,7 @@ std::vector<int> ShapeOf(const onnx::ValueInfoProto& value, bool* fits) {
   int64_t count = 1;
   for (const auto& dim : value.type().tensor_type().shape().dim()) {
     const int64_t extent = dim.has_dim_value() && dim.dim_value() > 0 ? dim.dim_value() : 1;
-    if (extent > kMaxInputElements || (count *= extent) > kMaxInputElements) {
+    if (extent > kMaxTensorElements || (count *= extent) > kMaxTensorElements) {
       *fits = false;
       return {};
     }
@@ -114,7 +115,7 @@ int64_t TypedValues(const onnx::TensorProto& t) {
 bool ValuesFillShape(const onnx::TensorProto& t) {
   int64_t count = 1;
   for (const int64_t extent : t.dims()) {
-    if (extent < 0 || extent > kMaxInputElements || (count *= extent) > kMaxInputElements) return false;
+    if (extent < 0 || extent > kMaxTensorElements || (count *= extent) > kMaxTensorElements) return false;
   }
   if (!t.raw_data().empty()) {
     const size_t bytes = ElementBytes(t.data_type());
