@@ -846,9 +846,8 @@ TEST_F(FootageViewModelTest, CancellingAWaitingAndARunningRow) {
 // the real one does (its software attempt starts before it sees the cancel).
 class WindingDownExporter : public RepairExporter {
  public:
-  std::future<void> Export(const QString& /*low_res_path*/, ProgressCallback progress,
-                           FinishCallback finish) override {
-    return std::async(std::launch::async, [this, progress, finish] {
+  std::future<void> Export(const ExportParam& param) override {
+    return std::async(std::launch::async, [this, progress = param.progress, finish = param.finish] {
       int after_cancel = 0;
       for (int step = 0; step < 1000 && after_cancel < 40; ++step) {
         progress(std::min(0.99, step / 200.0));

@@ -86,7 +86,7 @@ int Export(const Paths& p, const std::function<void(double)>& progress = [](doub
     return 1;
   }
   int code = -1;
-  exporter->Export(p.lowRes(), progress, [&](int c) { code = c; }).wait();
+  exporter->Export({p.lowRes(), progress, [&](int c) { code = c; }}).wait();
   return code;
 }
 

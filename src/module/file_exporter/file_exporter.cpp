@@ -46,17 +46,6 @@ constexpr int kLowResHeight = 480;
 // What the file analyser parses a recording with.
 constexpr int kParseFlags = 0x1021D;
 
-// The metadata file's media-data end: the file without its trailer.
-uint64_t MediaDataEnd(const std::string& path) {
-  extra_info::FileSource source(path);
-  extra_info::IOTool tool(&source);
-  tool.Open();
-  uint64_t size = 0;
-  source.GetSize(&size);
-  const uint64_t trailer = tool.TotalSize();
-  return trailer <= size ? size - trailer : size;
-}
-
 olmrender::RenderModelType DrawnType(const std::shared_ptr<BaseMetaData>& refer, size_t outputPaths) {
   olmrender::RenderModelType type = RenderModelHelper::BuildRenderModelOption(refer, true);
   if (type.GetImageLayout() == 2 && outputPaths != 2) type = olmrender::RenderModelType(kPlane);
@@ -172,11 +161,10 @@ std::vector<std::string> FileExporter::GetOutputFilePaths() const {
   return paths;
 }
 
-std::future<void> FileExporter::Export(const QString& low_res_path, ProgressCallback progress,
-                                       FinishCallback finish) {
-  secondPassPath_ = low_res_path;
-  progress_ = std::move(progress);
-  finish_ = std::move(finish);
+std::future<void> FileExporter::Export(const ExportParam& param) {
+  secondPassPath_ = param.secondPassPath;
+  progress_ = param.progress;
+  finish_ = param.finish;
   return std::async(std::launch::async, [this] { DoExport(); });
 }
 
@@ -378,6 +366,20 @@ std::shared_ptr<wek::VideoEncodeOption> FileExporter::InitVideoEncodeOption() co
   return video;
 }
 
+std::vector<uint64_t> FileExporter::GetMediaDataEnds(const std::vector<std::string>& paths) {
+  std::vector<uint64_t> ends;
+  for (const std::string& path : paths) {
+    extra_info::FileSource source(path);
+    extra_info::IOTool tool(&source);
+    tool.Open();
+    uint64_t size = 0;
+    source.GetSize(&size);
+    const uint64_t trailer = tool.TotalSize();
+    ends.push_back(trailer <= size ? size - trailer : size);
+  }
+  return ends;
+}
+
 std::shared_ptr<wek::RenderExporterSource> FileExporter::InitExporterSource() const {
   auto source = std::make_shared<wek::RenderExporterSource>();
   const std::vector<std::string> paths = GetOutputFilePaths();
@@ -394,8 +396,9 @@ std::shared_ptr<wek::RenderExporterSource> FileExporter::InitExporterSource() co
   for (const auto& meta : fileMeta_) averageRate = std::min(averageRate, meta->GetFrameRate());
   const double realRate = referMeta_->GetFrameRate();
   if (!(averageRate > 0 && averageRate < DBL_MAX)) averageRate = realRate;
+  const std::vector<uint64_t> ends = GetMediaDataEnds(paths);
   auto clip = std::make_shared<wek::ExporterFileClip2>(paths, 0, durationMs, durationMs, averageRate, scales, realRate,
-                                                       paths.empty() ? 0 : MediaDataEnd(paths.front()));
+                                                       ends.empty() ? 0 : ends.front());
   source->AddClip(clip);
   return source;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -55,8 +56,7 @@ class FileExporter : public RepairExporter {
   // The owner waits for the future first.
   ~FileExporter() override;
 
-  std::future<void> Export(const QString& low_res_path, ProgressCallback progress,
-                           FinishCallback finish) override;
+  std::future<void> Export(const ExportParam& param) override;
   // From any thread, also while an attempt's pipeline is being replaced.
   void Cancel() override;
 
@@ -71,6 +71,10 @@ class FileExporter : public RepairExporter {
   // The repair job's factory: a driver for the units CanExport takes, none
   // for the others.
   static RepairExporterFactory Factory();
+  // Each file's media-data end, in the order given: its size without the
+  // metadata trailer (the whole size when it has none). The export's clip
+  // takes the first file's.
+  static std::vector<uint64_t> GetMediaDataEnds(const std::vector<std::string>& paths);
 
   int OutputWidth() const { return width_; }
   int OutputHeight() const { return height_; }

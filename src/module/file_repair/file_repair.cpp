@@ -636,7 +636,7 @@ bool FileRepair::ExportRepairedMp4(std::unique_ptr<RepairExporter> exporter) {
   auto finished = [this](int code) {
     if (code != 0) repair_error_ = static_cast<int>(RepairError::FileExportErrorOffset) + code;
   };
-  std::future<void> done = exporter->Export(low_res_file_, progress, finished);
+  std::future<void> done = exporter->Export({low_res_file_, progress, finished});
   if (done.valid()) done.wait();
   export_duration_ = Seconds(timer);
   const QString output = UnitOutputFile();

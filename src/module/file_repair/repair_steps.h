@@ -48,10 +48,15 @@ class RepairExporter {
   // 0 success, 1 output metadata failed, 2 invalid settings, 3 export failed, 4 cancelled.
   using ProgressCallback = std::function<void(double)>;
   using FinishCallback = std::function<void(int)>;
+  // What one export is asked for; both callbacks must be set.
+  struct ExportParam {
+    QString secondPassPath;  // the low-resolution copy's path, empty for none
+    ProgressCallback progress;
+    FinishCallback finish;
+  };
   virtual ~RepairExporter() = default;
   // Runs asynchronously; the finish callback runs once before the future is ready.
-  virtual std::future<void> Export(const QString& low_res_path, ProgressCallback progress,
-                                   FinishCallback finish) = 0;
+  virtual std::future<void> Export(const ExportParam& param) = 0;
   virtual void Cancel() = 0;
 };
 using RepairExporterFactory = std::function<std::unique_ptr<RepairExporter>(

@@ -129,7 +129,7 @@ int ExportThroughTheFactory(const std::shared_ptr<BaseRepairUnit>& unit) {
   EXPECT_NE(exporter, nullptr);
   if (!exporter) return -1;
   int code = -1;
-  exporter->Export(QString(), [](double) {}, [&](int c) { code = c; }).wait();
+  exporter->Export({QString(), [](double) {}, [&](int c) { code = c; }}).wait();
   return code;
 }
 

@@ -72,7 +72,7 @@ TEST(FileExporterRoad, TheFactoryExportsAFlatRecording) {
   ASSERT_NE(exporter, nullptr);
   int code = -1;
   std::vector<double> progress;
-  exporter->Export(QString(), [&](double p) { progress.push_back(p); }, [&](int c) { code = c; }).wait();
+  exporter->Export({QString(), [&](double p) { progress.push_back(p); }, [&](int c) { code = c; }}).wait();
   EXPECT_EQ(code, 0);
   ASSERT_FALSE(progress.empty());
   const QString output = unit->GetOutputFile();
@@ -113,7 +113,7 @@ TEST(FileExporterRoad, EachAttemptEncodesAFormatTheRenderReadsBackInto) {
   std::vector<int> formats;
   FileExporter exporter(unit, 1, [&formats] { return std::make_shared<FormatRecordingExporter>(&formats); });
   int code = -1;
-  exporter.Export(QString(), [](double) {}, [&](int c) { code = c; }).wait();
+  exporter.Export({QString(), [](double) {}, [&](int c) { code = c; }}).wait();
   EXPECT_EQ(code, 0);
   EXPECT_EQ(formats, (std::vector<int>{AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P}));
 }
@@ -188,7 +188,7 @@ TEST(FileExporterRoad, TheFactoryExportsADualFisheyeRecordingStitched) {
     std::unique_ptr<RepairExporter> exporter = FileExporter::Factory()(unit, 1);
     ASSERT_NE(exporter, nullptr);
     int code = -1;
-    exporter->Export(QString(), [](double) {}, [&](int c) { code = c; }).wait();
+    exporter->Export({QString(), [](double) {}, [&](int c) { code = c; }}).wait();
     EXPECT_EQ(code, 0);
     const QString output = unit->GetOutputFile();
     ASSERT_TRUE(QFileInfo::exists(output));
@@ -252,7 +252,7 @@ TEST(FileExporterRoad, TheFactoryExportsASingleFisheyeRecordingThroughTheSphereC
   std::unique_ptr<RepairExporter> exporter = FileExporter::Factory()(unit, 1);
   ASSERT_NE(exporter, nullptr);
   int code = -1;
-  exporter->Export(QString(), [](double) {}, [&](int c) { code = c; }).wait();
+  exporter->Export({QString(), [](double) {}, [&](int c) { code = c; }}).wait();
   EXPECT_EQ(code, 0);
   const QString output = unit->GetOutputFile();
   ASSERT_TRUE(QFileInfo::exists(output));
@@ -305,7 +305,7 @@ TEST(FileExporterRoad, AnExportThatComesOutBlackIsAnError) {
     std::unique_ptr<RepairExporter> exporter = FileExporter::Factory()(unit, 1);
     ASSERT_NE(exporter, nullptr);
     int code = -1;
-    exporter->Export(QString(), [](double) {}, [&](int result) { code = result; }).wait();
+    exporter->Export({QString(), [](double) {}, [&](int result) { code = result; }}).wait();
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(QFileInfo::exists(unit->GetOutputFile()), c.code == FileExporter::Success);
   }

@@ -25,6 +25,7 @@
 #include "fov_table/fov_json_info.h"
 #include "model/meta_data_helper.h"
 #include "model/single_file_video_repair_unit.h"
+#include "recordings.h"
 #include "testing/camera_recording.h"
 #include "util/testing/test_env.h"
 
@@ -72,19 +73,18 @@ class FileExporterTest : public ::testing::Test {
   Result Run(FileExporter& exporter, const std::function<void(double)>& onProgress = nullptr) {
     Result result;
     std::mutex mutex;
-    std::future<void> done = exporter.Export(
-        QString(),
-        [&](double p) {
-          {
-            std::lock_guard<std::mutex> lock(mutex);
-            result.progress.push_back(p);
-          }
-          if (onProgress) onProgress(p);
-        },
-        [&](int code) {
-          result.code = code;
-          ++result.finishCalls;
-        });
+    std::future<void> done = exporter.Export({QString(),
+                                              [&](double p) {
+                                                {
+                                                  std::lock_guard<std::mutex> lock(mutex);
+                                                  result.progress.push_back(p);
+                                                }
+                                                if (onProgress) onProgress(p);
+                                              },
+                                              [&](int code) {
+                                                result.code = code;
+                                                ++result.finishCalls;
+                                              }});
     done.wait();
     return result;
   }
@@ -375,6 +375,22 @@ TEST_F(FileExporterTest, TheSphereCameraTakesTheTablesAspectDistanceAndSelfiePos
   ExportCameraSetup::Apply(plane, olmrender::RenderModelType(olmrender::RenderModelType::SPHERE_FISHEYE_DEWARP), meta,
                            1920, 1080);
   FovJsonInfo::LoadTables(env_.Path("none.json"), env_.Path("none.json"));
+}
+
+TEST(FileExporterMediaDataEnds, EachFileWithoutItsTrailer) {
+  testing::ScopedTestEnv env;
+  const std::string plain = env.Path("plain.mp4").toStdString();
+  const std::string trailed = env.Path("trailed.mp4").toStdString();
+  const QByteArray body(5000, 'm');
+  for (const std::string& path : {plain, trailed}) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(body), body.size());
+  }
+  cvn::mp4repair::testing::AppendTrailer(trailed);
+  ASSERT_GT(QFileInfo(QString::fromStdString(trailed)).size(), body.size());
+  EXPECT_EQ(FileExporter::GetMediaDataEnds({trailed, plain}), (std::vector<uint64_t>{5000, 5000}));
+  EXPECT_TRUE(FileExporter::GetMediaDataEnds({}).empty());
 }
 
 TEST(FileExporterHardwareInfo, FromTheProbe) {

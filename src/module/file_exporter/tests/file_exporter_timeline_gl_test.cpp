@@ -117,7 +117,7 @@ int Export(const std::shared_ptr<BaseRepairUnit>& unit) {
   std::unique_ptr<RepairExporter> exporter = FileExporter::Factory()(unit, 1);
   if (!exporter) return -1;
   int code = -1;
-  exporter->Export(QString(), [](double) {}, [&](int c) { code = c; }).wait();
+  exporter->Export({QString(), [](double) {}, [&](int c) { code = c; }}).wait();
   return code;
 }
 

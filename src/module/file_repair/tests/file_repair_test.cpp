@@ -71,8 +71,10 @@ class FakeExporter : public RepairExporter {
  public:
   FakeExporter(std::shared_ptr<BaseRepairUnit> unit, QString result, int code, QString* low_res)
       : unit_(std::move(unit)), result_(std::move(result)), code_(code), low_res_(low_res) {}
-  std::future<void> Export(const QString& low_res_path, ProgressCallback progress, FinishCallback finish) override {
-    *low_res_ = low_res_path;
+  std::future<void> Export(const ExportParam& param) override {
+    *low_res_ = param.secondPassPath;
+    const ProgressCallback progress = param.progress;
+    const FinishCallback finish = param.finish;
     const QString output = unit_->GetOutputFile();
     return std::async(std::launch::async, [=] {
       for (double p : {0.0, 0.5, 0.99}) {

@@ -45,8 +45,11 @@ class CopyEngine : public Mp4RepairEngine {
 class CopyExporter : public RepairExporter {
  public:
   CopyExporter(std::shared_ptr<BaseRepairUnit> unit, QString clip) : unit_(std::move(unit)), clip_(std::move(clip)) {}
-  std::future<void> Export(const QString& low_res_path, ProgressCallback progress, FinishCallback finish) override {
+  std::future<void> Export(const ExportParam& param) override {
     const QString output = unit_->GetOutputFile();
+    const QString low_res_path = param.secondPassPath;
+    const ProgressCallback progress = param.progress;
+    const FinishCallback finish = param.finish;
     return std::async(std::launch::async, [=] {
       progress(0.5);
       const bool copied = QFile::copy(clip_, output) && (low_res_path.isEmpty() || QFile::copy(clip_, low_res_path));
