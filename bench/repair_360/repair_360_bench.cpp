@@ -224,8 +224,8 @@ int V360Turn(const Paths& p) {
   const std::vector<std::string> args{"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", p.exported().toStdString(),
                                       "-vf", "v360=e:e:yaw=7:pitch=-4:roll=3", "-c:v", "libx264", "-profile:v",
                                       profile.toStdString(), "-tune", "zerolatency", "-level",
-                                      level.toStdString(), "-b:v", rate.toStdString(), "-threads", "8", "-pix_fmt", "nv12", "-c:a", "copy",
-                                      p.yardstick().toStdString()};
+                                      level.toStdString(), "-b:v", rate.toStdString(), "-threads", "8",
+                                      "-pix_fmt", "nv12", "-c:a", "copy", p.yardstick().toStdString()};
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
