@@ -1,10 +1,10 @@
 #include "vulkan_layer/vulkan_feature.h"
 
+#include <iterator>
 #include <mutex>
 #include <vector>
 
 #include "hpc/ulv_log.h"
-#include "vulkan_layer/builtin_shaders.h"
 #include "vulkan_layer/vulkan_command_buffer.h"
 #include "vulkan_layer/vulkan_compute_pipeline.h"
 #include "vulkan_layer/vulkan_device.h"
@@ -20,6 +20,17 @@ namespace {
 std::mutex g_probe_mutex;
 int32_t g_vulkan_answer = -1;
 int32_t g_gl_share_answer = -1;
+
+// Samples the source at unnormalised texel centres into the destination.
+constexpr uint32_t kSelfTestSpirv[] =
+#include "self_test.comp.inc"
+    ;
+
+// Copies the source into the destination at the destination's normalised
+// coordinates; its work-group size comes from specialisation constants.
+constexpr uint32_t kGlShareCopySpirv[] =
+#include "gl_share_copy.comp.inc"
+    ;
 
 constexpr uint64_t kSelfTestTimeoutNs = 20ull * 1000 * 1000 * 1000;
 
@@ -97,7 +108,7 @@ aError RunSelfTest(uint64_t timeout_ns) {
   pipeline->SetBinding(2, dst);
   pipeline->local_size_x_ = 16;
   pipeline->local_size_y_ = 16;
-  status = pipeline->Create(kSelfTestShader);
+  status = pipeline->Create(kSelfTestSpirv, std::size(kSelfTestSpirv));
   if (!status.ok()) return report(status);
 
   auto command = std::make_shared<VulkanCommandBuffer>(device);
@@ -245,7 +256,7 @@ aError CheckVulkanGlShareStep1(uint64_t src_handle, uint64_t dst_handle) {
   pipeline->SetBinding(0, src_tex);
   pipeline->SetBinding(1, sampler);
   pipeline->SetBinding(2, dst_tex);
-  status = pipeline->Create(kGlShareCopyShader);
+  status = pipeline->Create(kGlShareCopySpirv, std::size(kGlShareCopySpirv));
   if (!status.ok()) return report(status);
   auto command = std::make_shared<VulkanCommandBuffer>(device);
   status = command->Create();
