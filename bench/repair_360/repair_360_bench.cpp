@@ -185,6 +185,9 @@ int Stages(const Paths& p) {
 
 // The export's encoder as the export writes it: libx264 veryfast, baseline,
 // zero latency, the source's bit rate, a key frame a second, with AAC sound.
+// v360 holds a dual fisheye a quarter turn about the lens axes from how this
+// camera's lenses lie; rolled by 90 degrees it draws the export's panorama,
+// so that the encoder codes the same picture.
 int V360Export(const Paths& p) {
   if (!QFileInfo::exists(p.exported())) {
     std::fprintf(stderr, "run export first: the yardstick takes its size, level and bit rate\n");
@@ -195,8 +198,8 @@ int V360Export(const Paths& p) {
   const QString level = QString::number(Probe(p.exported(), "v:0", "stream=level").toInt() / 10.0, 'f', 1);
   const QString rate = Probe(p.exported(), "v:0", "stream=bit_rate");
   const QString fov = QString::number(olmrender::GetDefaultFovByLensType(41));
-  const std::string filter = ("v360=dfisheye:equirect:ih_fov=" + fov + ":iv_fov=" + fov + ":w=" + width + ":h=" +
-                              height).toStdString();
+  const std::string filter = ("v360=dfisheye:equirect:ih_fov=" + fov + ":iv_fov=" + fov + ":roll=90:w=" + width +
+                              ":h=" + height).toStdString();
   const std::vector<std::string> args{"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", p.healthy().toStdString(),
                                       "-vf", filter, "-c:v", "libx264", "-preset", "veryfast", "-profile:v",
                                       "baseline", "-tune", "zerolatency", "-level", level.toStdString(), "-b:v",
