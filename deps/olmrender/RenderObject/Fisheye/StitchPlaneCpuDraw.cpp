@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include <opencv2/core/utility.hpp>
 
 #include "Media/GraphicsPrograms.h"
+#include "RenderObject/Fisheye/StitchPlaneKeptRow.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -82,6 +82,51 @@ struct MapColumns {
   }
 };
 
+// A fusion map's rows fetched at every output column, per RGB channel, so
+// that a row's gains are a blend of two of them.
+struct WideMap {
+  int rows = 0, width = 0;
+  bool neutral = true;
+  float neutralValue = 1.0f;
+  std::vector<float> channel[3];
+
+  void Set(const StitchPlaneCpuDraw::Map& m, const MapColumns& columns) {
+    neutral = m.data == nullptr;
+    neutralValue = m.neutral;
+    if (neutral) return;
+    rows = m.height;
+    width = static_cast<int>(columns.columns.size());
+    for (auto& c : channel) c.resize(static_cast<size_t>(rows) * width);
+    cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
+      for (int y = range.start; y < range.end; ++y) {
+        const float* row = m.data + static_cast<size_t>(y) * m.width * m.channels;
+        for (int ch = 0; ch < 3; ++ch) {
+          float* out = channel[ch].data() + static_cast<size_t>(y) * width;
+          for (int c = 0; c < width; ++c) {
+            const Tap& t = columns.columns[c];
+            out[c] = Lerp(row[t.i0 * m.channels + ch], row[t.i1 * m.channels + ch], t.f);
+          }
+        }
+      }
+    });
+  }
+
+  // The gains of the output row at map height y.
+  kept_row::Gains At(float y) const {
+    kept_row::Gains g;
+    g.neutral = neutral;
+    g.neutralValue = neutralValue;
+    if (neutral) return g;
+    const Tap ty = ClampTap(y, rows);
+    for (int ch = 0; ch < 3; ++ch) {
+      g.top[ch] = channel[ch].data() + static_cast<size_t>(ty.i0) * width;
+      g.bottom[ch] = channel[ch].data() + static_cast<size_t>(ty.i1) * width;
+    }
+    g.weight = ty.f;
+    return g;
+  }
+};
+
 struct MapRow {
   explicit MapRow(const MapColumns& c)
       : columns(c.columns.data()), channels(c.channels), neutral(c.neutral), neutralValue(c.neutralValue) {}
@@ -132,7 +177,7 @@ inline int SamplePlane(const uint8_t* plane, int stride, const PlaneTap& tx, con
   return a * 256 + (b - a) * ty.w;
 }
 
-constexpr float kPlaneScale = 1.0f / (255.0f * 65536.0f);
+constexpr float kPlaneScale = kept_row::kFetchScale;
 
 // The most spans a box fetch takes along an axis (a box of 14 texels), and
 // the texels one vector read covers (boxes of up to 5 texels).
@@ -191,18 +236,11 @@ inline void Store(const Rgb& c, uint8_t* dst) {
   dst[3] = 255;
 }
 
-// One lens fetch in kept form: the first texel of each luma pair and its
-// neighbour's weight (a clamped edge becomes a pair with all the weight on
-// its inner texel).
-struct KeptTaps {
-  uint16_t x, y, wx, wy;
-};
+using KeptTaps = kept_row::Taps;
 
 // A 2 x 2 output block's chroma fetch of one lens, from the middle of the
 // block's four lens points.
-struct KeptChroma {
-  uint16_t x, y, wx, wy;
-};
+using KeptChroma = kept_row::Taps;
 
 // One lens point's box fetch in kept form: for luma and for chroma the
 // window's first texel, its rows and the weights (in kBoxWeightOne-ths) of
@@ -239,124 +277,19 @@ inline KeptChroma KeepChroma(const PlaneTap& tx, const PlaneTap& ty) {
   return kept;
 }
 
-inline int SampleKept(const uint8_t* plane, int stride, uint16_t x, uint16_t y, uint16_t wx, uint16_t wy) {
-  const uint8_t* r0 = plane + static_cast<ptrdiff_t>(y) * stride + x;
-  const uint8_t* r1 = r0 + stride;
-  const int a = r0[0] * 256 + (r0[1] - r0[0]) * wx;
-  const int b = r1[0] * 256 + (r1[1] - r1[0]) * wx;
-  return a * 256 + (b - a) * wy;
-}
-
-// A kept lens fetch's colour, adjusted and fused with the gains, and the
-// blend and store of such colours; the four channels at once where SSE2 is
-// there.
-#ifdef __SSE2__
-class PixelMaths {
- public:
-  using Colour = __m128;
-
-  PixelMaths(const glm::mat4& m, float chromaOffset)
-      : c0_(_mm_loadu_ps(&m[0][0])),
-        c1_(_mm_loadu_ps(&m[1][0])),
-        c2_(_mm_loadu_ps(&m[2][0])),
-        c3_(_mm_loadu_ps(&m[3][0])),
-        scale_(_mm_set1_ps(kPlaneScale)),
-        offset_(_mm_set1_ps(chromaOffset * 255.0f * 65536.0f)) {}
-
-  // The gains of `row` (four channels) at output column c.
-  static Colour Gains(const MapRow& m, int c) {
-    if (m.neutral) return _mm_set1_ps(m.neutralValue);
-    const Tap& t = m.columns[c];
-    const __m128 a = _mm_loadu_ps(m.values.data() + t.i0 * 4), b = _mm_loadu_ps(m.values.data() + t.i1 * 4);
-    return _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(t.f), _mm_sub_ps(b, a)));
-  }
-
-  // The chroma's share of the colour, with the constant term.
-  Colour Chroma(const AVFrame& f, const KeptChroma& t) const {
-    const float u = static_cast<float>(SampleKept(f.data[1], f.linesize[1], t.x, t.y, t.wx, t.wy));
-    const float v = static_cast<float>(SampleKept(f.data[2], f.linesize[2], t.x, t.y, t.wx, t.wy));
-    const __m128 U = _mm_sub_ps(_mm_set1_ps(u), offset_), V = _mm_sub_ps(_mm_set1_ps(v), offset_);
-    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c1_, U), _mm_mul_ps(c2_, V)), scale_), c3_);
-  }
-
-  // A lens fetch with the lens's colour adjustment k.
-  Colour Lens(const AVFrame& f, const KeptTaps& t, float k, Colour chroma, Colour gains) const {
-    const float y = static_cast<float>(SampleKept(f.data[0], f.linesize[0], t.x, t.y, t.wx, t.wy));
-    const __m128 rgb = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(c0_, _mm_set1_ps(y)), scale_), chroma);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 fused = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(rgb, _mm_set1_ps(k)), one), gains), one);
-    return _mm_min_ps(_mm_max_ps(fused, _mm_setzero_ps()), one);
-  }
-
-  // right * (1 - a) + left * a
-  static Colour Mix(Colour right, Colour left, float a) {
-    return _mm_add_ps(right, _mm_mul_ps(_mm_sub_ps(left, right), _mm_set1_ps(a)));
-  }
-
-  static void Store(Colour c, uint8_t* dst) {
-    const __m128 scaled = _mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
-    const __m128i i = _mm_cvttps_epi32(scaled);
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(i, i), _mm_setzero_si128());
-    const uint32_t rgba = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes)) | 0xff000000u;
-    std::memcpy(dst, &rgba, 4);
-  }
-
- private:
-  __m128 c0_, c1_, c2_, c3_, scale_, offset_;
-};
-#else
-class PixelMaths {
- public:
-  using Colour = Rgb;
-
-  PixelMaths(const glm::mat4& m, float chromaOffset) : m_(m), offset_(chromaOffset) {}
-
-  static Colour Gains(const MapRow& m, int c) {
-    if (m.neutral) return {m.neutralValue, m.neutralValue, m.neutralValue};
-    const Tap& t = m.columns[c];
-    const float* a = m.values.data() + t.i0 * 4;
-    const float* b = m.values.data() + t.i1 * 4;
-    return {Lerp(a[0], b[0], t.f), Lerp(a[1], b[1], t.f), Lerp(a[2], b[2], t.f)};
-  }
-
-  Colour Chroma(const AVFrame& f, const KeptChroma& t) const {
-    const float U = static_cast<float>(SampleKept(f.data[1], f.linesize[1], t.x, t.y, t.wx, t.wy)) * kPlaneScale - offset_;
-    const float V = static_cast<float>(SampleKept(f.data[2], f.linesize[2], t.x, t.y, t.wx, t.wy)) * kPlaneScale - offset_;
-    const glm::mat4& m = m_;
-    return {m[1][0] * U + m[2][0] * V + m[3][0], m[1][1] * U + m[2][1] * V + m[3][1],
-            m[1][2] * U + m[2][2] * V + m[3][2]};
-  }
-
-  Colour Lens(const AVFrame& f, const KeptTaps& t, float k, Colour chroma, Colour gains) const {
-    const float Y = static_cast<float>(SampleKept(f.data[0], f.linesize[0], t.x, t.y, t.wx, t.wy)) * kPlaneScale;
-    const glm::mat4& m = m_;
-    return Fused({m[0][0] * Y + chroma.r, m[0][1] * Y + chroma.g, m[0][2] * Y + chroma.b}, k, gains);
-  }
-
-  static Colour Mix(Colour r, Colour l, float a) { return olmrender::Mix(r, l, a); }
-
-  static void Store(Colour c, uint8_t* dst) { olmrender::Store(c, dst); }
-
- private:
-  glm::mat4 m_;
-  float offset_;
-};
-#endif
-
 // The largest frame whose fetches are kept (about 17 bytes a pixel, 4 more
 // with colour adjustment: some 280 MB at 5.7K), and the largest reduced one
 // (about 85 bytes a pixel: some 40 MB at 960 x 480).
 constexpr long long kMaxPlanPixels = 5760LL * 2880LL;
 constexpr long long kMaxBoxPlanPixels = 1024LL * 512LL;
 
-enum : uint8_t { kRightOnly = 0, kLeftOnly = 1, kBoth = 2 };
-enum : uint8_t { kLeftUsed = 1, kRightUsed = 2 };
+using kept_row::kRightOnly;
+using kept_row::kLeftOnly;
+using kept_row::kBoth;
+using kept_row::kLeftUsed;
+using kept_row::kRightUsed;
 
-struct Blend {
-  KeptTaps right;
-  float a;
-  float k;  // the right lens's colour adjustment
-};
+using Blend = kept_row::Blend;
 
 struct BoxBlend {
   KeptBox right;
@@ -586,48 +519,35 @@ class Drawer {
     }
     const int W = out_.width, H = out_.height, BW = (W + 1) / 2, BH = (H + 1) / 2;
     Columns(static_cast<float>(in_.uv.width));
-    const PixelMaths maths(in_.colour, in_.chromaOffset);
+    WideMap left, right;
+    left.Set(in_.leftFusion, fusionL_);
+    right.Set(in_.rightFusion, fusionR_);
     cv::parallel_for_(cv::Range(0, BH), [&](const cv::Range& pairs) {
-      MapRow fl(fusionL_), fr(fusionR_);
       const AVFrame& f = *in_.image;
-      // The chroma's share of each block's colour, per lens.
-      struct Share {
-        PixelMaths::Colour c;
-      };
-      std::vector<Share> chromaL(BW), chromaR(BW);
-      const auto gains = [](const MapRow& m, int column) { return PixelMaths::Gains(m, column); };
+      // The chroma's share of each block's colour, per lens and channel.
+      std::vector<float> shares(static_cast<size_t>(BW) * 6);
+      kept_row::Row kept;
+      kept.image = &f;
+      kept.colour = &in_.colour;
+      kept.width = W;
+      for (int ch = 0; ch < 3; ++ch) {
+        kept.chromaLeft.channel[ch] = shares.data() + static_cast<size_t>(BW) * ch;
+        kept.chromaRight.channel[ch] = shares.data() + static_cast<size_t>(BW) * (3 + ch);
+      }
       for (int p = pairs.start; p < pairs.end; ++p) {
-        const uint8_t* used = plan.blockLenses.data() + static_cast<size_t>(p) * BW;
-        const KeptChroma* chroma = plan.chroma.data() + static_cast<size_t>(p) * BW * 2;
-        for (int b = 0; b < BW; ++b) {
-          if (used[b] & kLeftUsed) chromaL[b].c = maths.Chroma(f, chroma[2 * b]);
-          if (used[b] & kRightUsed) chromaR[b].c = maths.Chroma(f, chroma[2 * b + 1]);
-        }
+        kept_row::ChromaShares(f, in_.colour, in_.chromaOffset, plan.chroma.data() + static_cast<size_t>(p) * BW * 2,
+                               plan.blockLenses.data() + static_cast<size_t>(p) * BW, BW, kept.chromaLeft,
+                               kept.chromaRight);
         for (int r = 2 * p; r < std::min(2 * p + 2, H); ++r) {
           const float qy = LatitudeOfRow(r);
-          fl.Row(in_.leftFusion, qy);
-          fr.Row(in_.rightFusion, qy);
           const size_t row = static_cast<size_t>(r) * W;
-          const KeptTaps* lens = plan.lens.data() + row;
-          const float* adjust = plan.adjust.empty() ? nullptr : plan.adjust.data() + row;
-          const uint8_t* kinds = plan.kinds.data() + row;
-          const Blend* blend = plan.blends.data() + plan.rowBlends[r];
-          uint8_t* dst = out_.data[0] + static_cast<ptrdiff_t>(r) * out_.linesize[0];
-          for (int c = 0; c < W; ++c, dst += 4) {
-            const float k = adjust ? adjust[c] : 1.0f;
-            if (kinds[c] == kRightOnly) {
-              PixelMaths::Store(maths.Lens(f, lens[c], k, chromaR[c / 2].c, gains(fr, c)), dst);
-              continue;
-            }
-            const PixelMaths::Colour l = maths.Lens(f, lens[c], k, chromaL[c / 2].c, gains(fl, c));
-            if (kinds[c] == kLeftOnly) {
-              PixelMaths::Store(l, dst);
-              continue;
-            }
-            const PixelMaths::Colour o = maths.Lens(f, blend->right, blend->k, chromaR[c / 2].c, gains(fr, c));
-            PixelMaths::Store(PixelMaths::Mix(o, l, blend->a), dst);
-            ++blend;
-          }
+          kept.kinds = plan.kinds.data() + row;
+          kept.lens = plan.lens.data() + row;
+          kept.adjust = plan.adjust.empty() ? nullptr : plan.adjust.data() + row;
+          kept.left = left.At(qy);
+          kept.right = right.At(qy);
+          kept.dst = out_.data[0] + static_cast<ptrdiff_t>(r) * out_.linesize[0];
+          kept_row::Draw(kept, plan.blends.data() + plan.rowBlends[r]);
         }
       }
     }, std::max(1, BH / 4));
