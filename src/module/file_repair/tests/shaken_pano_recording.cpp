@@ -50,7 +50,7 @@ bool EncodeClip(const QString& clip, const ShakenPanoShape& shape, std::vector<E
           .arg(rig.frameHeight)
           .arg(shape.fps)
           .arg(sound)
-          .arg(shape.bitRate > 0 ? QString("-b:v %1").arg(shape.bitRate) : QString("-crf 16"))
+          .arg(shape.bitRate > 0 ? QString("-b:v %1 -maxrate %1 -bufsize %1").arg(shape.bitRate) : QString("-crf 16"))
           .arg(shape.encoderThreads)
           .arg(seconds, Quoted(clip));
   FILE* pipe = popen(command.toLocal8Bit().constData(), "w");

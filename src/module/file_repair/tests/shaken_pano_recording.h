@@ -17,7 +17,7 @@ struct ShakenPanoShape {
   int fps = 30;
   int frames = 60;
   int encoderThreads = 1;  // 1 keeps the fixture's bytes the same on every machine
-  int64_t bitRate = 0;     // bits a second, as a camera records; 0: near-lossless quality
+  int64_t bitRate = 0;     // bits a second, held to over every second as a camera does; 0: near-lossless quality
 };
 
 struct ShakenPanoRecording {
