@@ -1,6 +1,7 @@
 // The CPU stitch draw of a dual-fisheye frame into its equirectangular
 // panorama from kept fetches (every frame after the second with the same
-// maps), on one thread: its CPU time a frame at the export's sizes.
+// maps), on one thread: its CPU time a frame at the export's sizes, and
+// reduced to a quarter as the low-resolution copy draws it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -71,15 +72,19 @@ struct Maps {
   }
 };
 
+// range(0): a lens's side; range(1): how many times smaller the panorama is
+// than the lenses (a reduced draw box-filters its fetches over as many
+// texels).
 void BM_KeptDraw(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
+  const int reduction = static_cast<int>(state.range(1));
   const int previous = cv::getNumThreads();
   cv::setNumThreads(0);
   const Maps maps;
   std::vector<float> gains(20 * 10 * 4);
   for (size_t i = 0; i < gains.size(); ++i) gains[i] = 1.0f + 0.05f * std::sin(0.37f * static_cast<float>(i));
   FramePtr image = Lenses(side);
-  FramePtr out = NewFrame(2 * side, side, AV_PIX_FMT_RGBA);
+  FramePtr out = NewFrame(2 * side / reduction, side / reduction, AV_PIX_FMT_RGBA);
   olmrender::StitchPlaneCpuDraw::Inputs in;
   in.image = image.get();
   in.chromaOffset = 0.5f;
@@ -87,6 +92,7 @@ void BM_KeptDraw(benchmark::State& state) {
   in.alpha = {maps.alpha.data(), Maps::kW, Maps::kH, 1, 1.0f};
   in.leftFusion = {gains.data(), 20, 10, 4, 1.0f};
   in.rightFusion = {gains.data(), 20, 10, 4, 1.0f};
+  in.boxX = in.boxY = reduction > 1 ? static_cast<float>(reduction) : 0.0f;
   olmrender::StitchPlaneCpuDraw draw;
   // The first two frames draw directly and keep the fetches.
   for (int i = 0; i < 2; ++i) draw.Draw(in, *out);
@@ -95,9 +101,10 @@ void BM_KeptDraw(benchmark::State& state) {
     benchmark::DoNotOptimize(out->data[0]);
   }
   state.counters["Mpixel/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 2.0 * side * side / 1e6, benchmark::Counter::kIsRate);
+      benchmark::Counter(static_cast<double>(state.iterations()) * out->width * out->height / 1e6,
+                         benchmark::Counter::kIsRate);
   cv::setNumThreads(previous);
 }
-BENCHMARK(BM_KeptDraw)->Arg(960)->Arg(1920)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeptDraw)->Args({960, 1})->Args({1920, 1})->Args({1920, 4})->Unit(benchmark::kMillisecond);
 
 }  // namespace
