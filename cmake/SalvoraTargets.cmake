@@ -114,3 +114,19 @@ if(SALVORA_FUZZ)
                       -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# salvora_spirv_shader(OUTPUT <inc file> SOURCE <shader> [DEFINES <-Dname=value...>]
+#                      [DEPENDS <included files...>] COMMENT <text>)
+# A compute shader compiled to SPIR-V words at build time, written as a C
+# initialiser list for the code to include.
+function(salvora_spirv_shader)
+  cmake_parse_arguments(S "" "OUTPUT;SOURCE;COMMENT" "DEFINES;DEPENDS" ${ARGN})
+  find_program(GLSLC glslc REQUIRED)
+  get_filename_component(dir ${S_OUTPUT} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${S_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${GLSLC} --target-env=vulkan1.0 -O ${S_DEFINES} -mfmt=c -o ${S_OUTPUT} ${S_SOURCE}
+    DEPENDS ${S_SOURCE} ${S_DEPENDS}
+    COMMENT "${S_COMMENT}")
+endfunction()

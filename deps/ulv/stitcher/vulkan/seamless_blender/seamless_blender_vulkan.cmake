@@ -2,19 +2,12 @@
 # creates it for blender type VULKAN (included from that library's
 # CMakeLists). Its two compute shaders are compiled to SPIR-V words at build
 # time.
-find_program(GLSLC glslc REQUIRED)
-
 set(SEAMLESS_VULKAN_GENERATED ${CMAKE_CURRENT_BINARY_DIR}/vulkan_generated)
 set(SEAMLESS_VULKAN_SHADERS "")
 foreach(shader fish_line_map map_line_image)
   set(inc ${SEAMLESS_VULKAN_GENERATED}/${shader}.comp.inc)
-  add_custom_command(
-    OUTPUT ${inc}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${SEAMLESS_VULKAN_GENERATED}
-    COMMAND ${GLSLC} --target-env=vulkan1.0 -O -mfmt=c -o ${inc}
-            ${CMAKE_CURRENT_LIST_DIR}/shaders/${shader}.comp
-    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/shaders/${shader}.comp
-    COMMENT "Compiling the ${shader} shader")
+  salvora_spirv_shader(OUTPUT ${inc} SOURCE ${CMAKE_CURRENT_LIST_DIR}/shaders/${shader}.comp
+                       COMMENT "Compiling the ${shader} shader")
   list(APPEND SEAMLESS_VULKAN_SHADERS ${inc})
 endforeach()
 
