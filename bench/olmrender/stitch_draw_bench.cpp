@@ -12,22 +12,16 @@
 
 #include <opencv2/core/utility.hpp>
 
-extern "C" {
-#include <libavutil/frame.h>
-}
-
 #include "RenderObject/Fisheye/StitchPlaneCpuDraw.h"
+#include "av_toolbox/frame_util.h"
 
 namespace {
 
-using FramePtr = std::unique_ptr<AVFrame, void (*)(AVFrame*)>;
+using FramePtr = std::shared_ptr<AVFrame>;
 
 FramePtr NewFrame(int width, int height, AVPixelFormat format) {
-  FramePtr f(av_frame_alloc(), [](AVFrame* p) { av_frame_free(&p); });
-  f->width = width;
-  f->height = height;
-  f->format = format;
-  if (av_frame_get_buffer(f.get(), 32) < 0) std::abort();
+  FramePtr f = cvn::NewVideoAVFrame(width, height, format, 32);
+  if (!f->data[0]) std::abort();
   return f;
 }
 

@@ -127,6 +127,11 @@ struct WideMap {
   }
 };
 
+// Both lenses' widened fusion maps.
+struct WideGains {
+  WideMap left, right;
+};
+
 struct MapRow {
   explicit MapRow(const MapColumns& c)
       : columns(c.columns.data()), channels(c.channels), neutral(c.neutral), neutralValue(c.neutralValue) {}
@@ -508,7 +513,9 @@ class Drawer {
     Concatenate(rowBlends, plan.rowBlends, plan.blends);
   }
 
-  void RunPlan(const PlanData& plan) {
+  // `gains` holds the fusion maps widened for this frame (its buffers are
+  // kept from frame to frame).
+  void RunPlan(const PlanData& plan, WideGains& gains) {
     if (boxed_) {
       if (plan.boxes.empty()) {
         Run();
@@ -519,7 +526,8 @@ class Drawer {
     }
     const int W = out_.width, H = out_.height, BW = (W + 1) / 2, BH = (H + 1) / 2;
     Columns(static_cast<float>(in_.uv.width));
-    WideMap left, right;
+    WideMap& left = gains.left;
+    WideMap& right = gains.right;
     left.Set(in_.leftFusion, fusionL_);
     right.Set(in_.rightFusion, fusionR_);
     cv::parallel_for_(cv::Range(0, BH), [&](const cv::Range& pairs) {
@@ -980,6 +988,7 @@ bool StitchPlaneCpuDraw::CanDraw(const Inputs& in, const AVFrame& rgba) {
 
 struct StitchPlaneCpuDraw::Plan {
   PlanData data;
+  WideGains gains;
   bool built = false;
 };
 
@@ -1009,7 +1018,7 @@ bool StitchPlaneCpuDraw::Draw(const Inputs& in, AVFrame& rgba) {
     drawer.BuildPlan(plan_->data);
     plan_->built = true;
   }
-  drawer.RunPlan(plan_->data);
+  drawer.RunPlan(plan_->data, plan_->gains);
   return true;
 }
 

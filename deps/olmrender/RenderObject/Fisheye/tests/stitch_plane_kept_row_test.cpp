@@ -8,25 +8,19 @@
 #include <random>
 #include <vector>
 
-extern "C" {
-#include <libavutil/frame.h>
-}
-
 #include "RenderObject/Fisheye/StitchPlaneKeptRow.h"
+#include "av_toolbox/frame_util.h"
 
 namespace olmrender {
 namespace {
 
-using FramePtr = std::unique_ptr<AVFrame, void (*)(AVFrame*)>;
+using FramePtr = std::shared_ptr<AVFrame>;
 
 // A YUV420P frame of noise whose rows have no padding: a pair read at a
 // row's end must take its texels from that row.
 FramePtr Noise(int width, int height, std::mt19937& random) {
-  FramePtr f(av_frame_alloc(), [](AVFrame* p) { av_frame_free(&p); });
-  f->width = width;
-  f->height = height;
-  f->format = AV_PIX_FMT_YUV420P;
-  if (av_frame_get_buffer(f.get(), 1) < 0) return FramePtr(nullptr, [](AVFrame*) {});
+  FramePtr f = cvn::NewVideoAVFrame(width, height, AV_PIX_FMT_YUV420P, 1);
+  if (!f->data[0]) return nullptr;
   for (int p = 0; p < 3; ++p) {
     const int h = p ? height / 2 : height;
     for (int y = 0; y < h; ++y)
