@@ -54,6 +54,7 @@ std::vector<unsigned int> find_keypoints_in_area(const camera::base* camera, con
                                                  float ref_x, float ref_y, float margin, int min_level,
                                                  int max_level) {
     std::vector<unsigned int> indices;
+    indices.reserve(keypts.undist_keypts.size());
     const auto num_cols = static_cast<int>(camera->num_grid_cols_);
     const auto num_rows = static_cast<int>(camera->num_grid_rows_);
     const auto& b = camera->img_bounds_;

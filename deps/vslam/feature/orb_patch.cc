@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include <opencv2/core/hal/intrin.hpp>
 
@@ -51,6 +52,16 @@ orb_patch::orb_patch() {
         u_max_[v] = w;
         ++w;
     }
+    for (int v = 0; v <= half_patch; ++v) {
+        const int d = v == 0 ? half_patch : u_max_[v];
+        for (int k = 0; k < 32; ++k) {
+            const bool second = k >= 16;
+            const int u = second ? k - 16 : k - half_patch;
+            const bool inside = std::abs(u) <= d && !(second && u == 0);
+            row_u_[v][k] = static_cast<short>(inside ? u : 0);
+            row_v_[v][k] = static_cast<short>(inside ? v : 0);
+        }
+    }
 }
 
 const std::array<orb_patch::point_pair, 256>& orb_patch::pattern() {
@@ -64,6 +75,36 @@ float orb_patch::orientation(const cv::Mat& image, const cv::KeyPoint& keypt) co
     const uchar* center = &image.at<uchar>(cvRound(keypt.pt.y), cvRound(keypt.pt.x));
     const int step = static_cast<int>(image.step1());
     int m_01 = 0, m_10 = 0;
+#if CV_SIMD128
+    // The rows' texels in 16-bit lanes, weighed in pairs; the sums are those of the loop below.
+    cv::v_int32x4 moment_u = cv::v_setzero_s32(), moment_v = cv::v_setzero_s32();
+    const auto widen = [](const uchar* p, cv::v_int16x8& low, cv::v_int16x8& high) {
+        cv::v_uint16x8 a, b;
+        cv::v_expand(cv::v_load(p), a, b);
+        low = cv::v_reinterpret_as_s16(a);
+        high = cv::v_reinterpret_as_s16(b);
+    };
+    const auto weights = [](const std::array<short, 32>& w, int i) { return cv::v_load(w.data() + 8 * i); };
+    for (int v = 0; v <= half_patch; ++v) {
+        cv::v_int16x8 plus[4], minus[4];
+        widen(center + v * step - half_patch, plus[0], plus[1]);
+        widen(center + v * step, plus[2], plus[3]);
+        if (v == 0) {
+            for (int i = 0; i < 4; ++i) {
+                moment_u += cv::v_dotprod(plus[i], weights(row_u_[0], i));
+            }
+            continue;
+        }
+        widen(center - v * step - half_patch, minus[0], minus[1]);
+        widen(center - v * step, minus[2], minus[3]);
+        for (int i = 0; i < 4; ++i) {
+            moment_u += cv::v_dotprod(plus[i] + minus[i], weights(row_u_[v], i));
+            moment_v += cv::v_dotprod(plus[i] - minus[i], weights(row_v_[v], i));
+        }
+    }
+    m_10 = cv::v_reduce_sum(moment_u);
+    m_01 = cv::v_reduce_sum(moment_v);
+#else
     for (int u = -half_patch; u <= half_patch; ++u) {
         m_10 += u * center[u];
     }
@@ -78,6 +119,7 @@ float orb_patch::orientation(const cv::Mat& image, const cv::KeyPoint& keypt) co
         }
         m_01 += v * v_sum;
     }
+#endif
     return cv::fastAtan2(static_cast<float>(m_01), static_cast<float>(m_10));
 }
 

@@ -30,6 +30,11 @@ public:
 
 private:
     std::array<int, 16> u_max_{};
+    // Per row v of the disc, the weights of the 32 texels read around the centre column (u from
+    // -15 to 0, then from 0 to 15; the second u = 0 and the texels outside the disc weigh 0): u
+    // for the first moment along the row, v for the one across.
+    std::array<std::array<short, 32>, 16> row_u_{};
+    std::array<std::array<short, 32>, 16> row_v_{};
 };
 
 } // namespace feature

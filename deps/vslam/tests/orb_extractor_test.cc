@@ -295,4 +295,34 @@ TEST(OrbPatch, DescriptorFollowsTheRotatedPattern) {
     }
 }
 
+// The vectorised orientation against the plain intensity centroid over the disc of radius 15
+// (rows -15 ... 15, row v from -u_max[|v|] to u_max[|v|]), on noise and on a scene, keypoints
+// at the nearest the extractor puts them to the border (16 texels) and inside.
+TEST(OrbPatch, OrientationIsTheIntensityCentroidOfTheDisc) {
+    const feature::orb_patch patch;
+    const cv::Mat noise = [] {
+        cv::Mat m(64, 80, CV_8UC1);
+        cv::randu(m, 0, 256);
+        return m;
+    }();
+    const cv::Mat scene = test::rendered_scene(5, 80, 64);
+    for (const cv::Mat* image : {&noise, &scene}) {
+        for (const cv::Point2f centre : {cv::Point2f(16.0f, 16.0f), cv::Point2f(63.4f, 47.0f), cv::Point2f(40.2f, 30.6f)}) {
+            const int cx = cvRound(centre.x), cy = cvRound(centre.y);
+            int m_01 = 0, m_10 = 0;
+            for (int v = -15; v <= 15; ++v) {
+                const int d = v == 0 ? 15 : patch.u_max()[std::abs(v)];
+                for (int u = -d; u <= d; ++u) {
+                    const int value = image->at<uchar>(cy + v, cx + u);
+                    m_10 += u * value;
+                    m_01 += v * value;
+                }
+            }
+            const cv::KeyPoint keypt(centre, 31.0f);
+            EXPECT_EQ(patch.orientation(*image, keypt), cv::fastAtan2(static_cast<float>(m_01), static_cast<float>(m_10)))
+                << (image == &noise ? "noise" : "scene") << " at " << centre;
+        }
+    }
+}
+
 } // namespace
