@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -103,8 +104,8 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
   std::vector<double> timestamps;
   vslam::system::rotation_list rotations;
   std::vector<double> track_times;
-  // Each frame is fed as soon as it is read: a file needs no pacing. The next
-  // frame is read and its features extracted while the current one is tracked.
+  // The next frame is read and its features extracted while the current one
+  // is tracked; the pass never runs faster than the clip plays.
   struct Read {
     bool not_at_end = false;
     double timestamp = 0;
@@ -142,7 +143,13 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
         timestamps.push_back(current.timestamp);
         rotations.push_back(slam->get_f2f_rotation());
       }
-      track_times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      const double track_time = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      track_times.push_back(track_time);
+      if (fps > 0) {
+        const double wait = 1.0 / fps - track_time;
+        const auto us = wait > 0 ? static_cast<uint32_t>(wait * 1e6) : 0u;
+        if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
+      }
       if (n % interval == 0) LLOG(INFO) << "Run Video Slam " << n << " / " << frame_count;
       ++n;
       slam_progress_.store(slam_stabilizer::Percent(n, frame_count), std::memory_order_relaxed);

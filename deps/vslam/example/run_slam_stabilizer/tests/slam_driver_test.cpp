@@ -98,22 +98,22 @@ TEST(SlamPass, RelocalisedFramesAfterALostStretchKeepTheirOwnOrientations) {
   EXPECT_LT(after.back(), 1.5);
 }
 
-TEST(SlamPass, FeedsAFileAsFastAsItTracks) {
-  // Twelve frames at one a second: paced at the clip's rate the pass would take 12 s.
-  const std::string dir = FreshDir("no-pacing");
+TEST(SlamPass, NeverRunsFasterThanTheClipPlays) {
+  // Twelve frames at ten a second, each tracked in far less than a tenth of a second.
+  const std::string dir = FreshDir("pacing");
   Assets a;
   a.dir = dir;
-  a.clip = MakeRoomClip(dir, TurningPlan(12), "slow.mp4", "", 1.0);
+  a.clip = MakeRoomClip(dir, TurningPlan(12), "paced.mp4", "", 10.0);
   ASSERT_FALSE(a.clip.empty());
   a.vocabulary = TrainVocabulary(dir, a.clip);
   a.config = WriteSlamConfig(dir);
   auto driver = DriverOf(a, a.clip);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(driver->Run_Video_Slam(), 0);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 6.0);
+  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.2);
   const std::vector<TrajectoryPose> poses = ReadLines(dir + "fusion_trajectory.txt");
   ASSERT_EQ(poses.size(), 12u);
-  EXPECT_NEAR(poses[11].timeSec, 11.0, 1e-9);
+  EXPECT_NEAR(poses[11].timeSec, 1.1, 1e-9);
 }
 
 TEST(SlamStabilizerDriver, InputChecksAndSuspension) {
