@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include <Eigen/Geometry>
 #include <Eigen/QR>
@@ -123,11 +124,10 @@ bool f2f_rotation_estimator::run_ransac(const camera::eigen_alloc_vector_3d& pre
     const auto num_pairs = static_cast<unsigned int>(pairs_.size());
     best_mask_.assign(num_pairs, 0);
     hypothesis_mask_.assign(num_pairs, 0);
-    unsigned int best = 0;
     // Restarted at every call so that the same input gives the same result.
     cv::RNG rng;
-    index_pairs sample(3);
-    for (unsigned int iter = 0; iter < num_ransac_iterations_; ++iter) {
+    std::vector<index_pairs> samples(num_ransac_iterations_, index_pairs(3));
+    for (index_pairs& sample : samples) {
         const unsigned int a = rng.next() % num_pairs;
         unsigned int b = rng.next() % num_pairs;
         while (b == a) {
@@ -140,13 +140,29 @@ bool f2f_rotation_estimator::run_ransac(const camera::eigen_alloc_vector_3d& pre
         sample[0] = pairs_[a];
         sample[1] = pairs_[b];
         sample[2] = pairs_[c];
-        const Eigen::Matrix3d hypothesis = solve_rotation(prev_bearings, cur_bearings, sample);
-        const unsigned int num_inliers =
-            count_inliers(hypothesis, prev_bearings, cur_bearings, pairs_, angle_threshold_, hypothesis_mask_);
-        if (num_inliers > best) {
-            best = num_inliers;
-            best_mask_ = hypothesis_mask_;
+    }
+    // The hypotheses do not depend on one another: they are solved and counted at once, and the
+    // first one with the most inliers, in drawing order, is kept, as a loop over them would keep it.
+    std::vector<Eigen::Matrix3d> hypotheses(samples.size());
+    std::vector<unsigned int> counts(samples.size(), 0);
+    cv::parallel_for_(cv::Range(0, static_cast<int>(samples.size())), [&](const cv::Range& range) {
+        std::vector<std::uint8_t> mask;
+        for (int i = range.start; i < range.end; ++i) {
+            hypotheses[i] = solve_rotation(prev_bearings, cur_bearings, samples[i]);
+            counts[i] = count_inliers(hypotheses[i], prev_bearings, cur_bearings, pairs_, angle_threshold_, mask);
         }
+    });
+    unsigned int best = 0;
+    std::size_t kept = samples.size();
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (counts[i] > best) {
+            best = counts[i];
+            kept = i;
+        }
+    }
+    if (kept < samples.size()) {
+        count_inliers(hypotheses[kept], prev_bearings, cur_bearings, pairs_, angle_threshold_, hypothesis_mask_);
+        best_mask_ = hypothesis_mask_;
     }
     if (best < min_num_ransac_inliers || best < min_ransac_inlier_ratio * num_pairs) {
         return false;

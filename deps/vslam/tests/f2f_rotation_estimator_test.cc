@@ -4,6 +4,7 @@
 #include <random>
 
 #include <Eigen/Geometry>
+#include <opencv2/core.hpp>
 
 #include "vslam/module/f2f_rotation_estimator.h"
 
@@ -109,6 +110,62 @@ TEST(F2fRotationEstimator, RepeatsItselfForTheSameInput) {
     ASSERT_TRUE(data.estimate(estimator, first));
     ASSERT_TRUE(data.estimate(estimator, second));
     EXPECT_EQ(first, second);
+}
+
+// The hypotheses are scored at once; the one kept must be the first with the most inliers in
+// drawing order, as the plain loop over them keeps it: the same mask and the same rotation.
+TEST(F2fRotationEstimator, KeepsTheFirstBestHypothesisInDrawingOrder) {
+    using pairs = module::f2f_rotation_estimator::index_pairs;
+    // Two equal groups of pairs turned by two rotations 20 degrees apart: a hypothesis drawn from
+    // either group counts its group, so the best count is reached by hypotheses of both.
+    bearing_pairs data(ypr(6.0, -2.0, 3.0), 60, 0, 0.0, 11);
+    const bearing_pairs other(ypr(-14.0, -2.0, 3.0), 60, 0, 0.0, 13);
+    const auto n_first = static_cast<int>(data.cur_bearings.size());
+    for (std::size_t k = 0; k < other.cur_bearings.size(); ++k) {
+        data.cur_bearings.push_back(other.cur_bearings[k]);
+        data.cur_keypts.push_back(other.cur_keypts[k]);
+    }
+    data.prev_pts.resize(n_first);
+    data.prev_bearings.resize(n_first);
+    data.matched.resize(n_first);
+    for (int k = 0; k < static_cast<int>(other.cur_bearings.size()); ++k) {
+        data.prev_pts.push_back(other.prev_pts[k]);
+        data.prev_bearings.push_back(other.prev_bearings[k]);
+        data.matched.push_back(other.matched[k] + n_first);
+    }
+    module::f2f_rotation_estimator estimator(100, 0.5f, 0.1f);
+    Eigen::Matrix3d rot = Eigen::Matrix3d::Identity();
+    ASSERT_TRUE(data.estimate(estimator, rot));
+
+    const pairs& all = estimator.matched_pairs();
+    const auto n = static_cast<unsigned int>(all.size());
+    cv::RNG rng;
+    unsigned int best = 0;
+    std::vector<std::uint8_t> mask, kept(n, 0);
+    for (int iter = 0; iter < 100; ++iter) {
+        const unsigned int a = rng.next() % n;
+        unsigned int b = rng.next() % n;
+        while (b == a) {
+            b = rng.next() % n;
+        }
+        unsigned int c = rng.next() % n;
+        while (c == a || c == b) {
+            c = rng.next() % n;
+        }
+        const pairs sample = {all[a], all[b], all[c]};
+        const Eigen::Matrix3d hypothesis =
+            module::f2f_rotation_estimator::solve_rotation(data.prev_bearings, data.cur_bearings, sample);
+        const unsigned int count = module::f2f_rotation_estimator::count_inliers(
+            hypothesis, data.prev_bearings, data.cur_bearings, all, 0.5f, mask);
+        if (count > best) {
+            best = count;
+            kept = mask;
+        }
+    }
+    EXPECT_EQ(estimator.inlier_mask(), kept);
+    const Eigen::Matrix3d ransac =
+        module::f2f_rotation_estimator::solve_rotation(data.prev_bearings, data.cur_bearings, all, &kept);
+    EXPECT_EQ(rot, module::f2f_rotation_estimator::refine(ransac, data.prev_bearings, data.cur_bearings, all, kept));
 }
 
 TEST(F2fRotationEstimator, RefusesWhatItCannotMeasure) {
