@@ -19,6 +19,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "equirect_room_renderer.h"
+#include "llog/stage_times.h"
 #include "vslam/config.h"
 #include "vslam/system.h"
 
@@ -64,6 +65,7 @@ void run(int cols, int rows, int frames) {
     auto slam = std::make_shared<vslam::system>(std::make_shared<vslam::config>(yaml, SALVORA_SLAM_CONFIG),
                                                 SALVORA_PROGRAM_VOCABULARY);
     slam->startup(true);
+    cvn::StageTimes::Reset();
     std::vector<double> wall, cpu;
     int tracked = 0;
     for (int k = 0; k < frames; ++k) {
@@ -83,6 +85,12 @@ void run(int cols, int rows, int frames) {
                 "%.1f ms, mean %.1f ms a frame; real time at 30 fps is 33.3 ms (wall %.2fx, CPU %.2fx)\n",
                 cols, rows, frames, tracked, median(wall), mean, median(cpu), mean_cpu, mean / (1000.0 / 30.0),
                 mean_cpu / (1000.0 / 30.0));
+    for (const auto& stage : cvn::StageTimes::Snapshot()) {
+        if (stage.count > 0) {
+            std::printf("  %-24s %7.2f ms a frame (%lld scopes)\n", stage.name.c_str(), stage.ms / frames,
+                        static_cast<long long>(stage.count));
+        }
+    }
 }
 
 } // namespace

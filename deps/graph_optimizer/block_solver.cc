@@ -6,13 +6,13 @@
 #include <Eigen/SparseCholesky>
 #include <Eigen/SparseCore>
 
+#include "graph_optimizer/parallel_chunks.h"
+
 namespace graphopt {
 
 bool BlockSolver::buildStructure(const std::vector<Vertex*>& active_vertices) {
     poses_.clear();
     landmarks_.clear();
-    pose_index_.clear();
-    landmark_index_.clear();
     pose_dim_ = 0;
     for (Vertex* v : active_vertices) {
         if (v->fixed()) {
@@ -23,10 +23,10 @@ bool BlockSolver::buildStructure(const std::vector<Vertex*>& active_vertices) {
             return false;
         }
         if (v->marginalized()) {
-            landmark_index_.emplace(v, static_cast<int>(landmarks_.size()));
+            v->setSolverIndex(static_cast<int>(landmarks_.size()));
             landmarks_.push_back({v, 0, Block::Zero(d, d), BlockVector::Zero(d), {}});
         } else {
-            pose_index_.emplace(v, static_cast<int>(poses_.size()));
+            v->setSolverIndex(static_cast<int>(poses_.size()));
             poses_.push_back({v, pose_dim_, Block::Zero(d, d), BlockVector::Zero(d)});
             pose_dim_ += d;
         }
@@ -37,6 +37,148 @@ bool BlockSolver::buildStructure(const std::vector<Vertex*>& active_vertices) {
         total_dim_ += l.vertex->dimension();
     }
     return true;
+}
+
+void BlockSolver::addDiagonal(const Vertex& v, const Block& h, const BlockVector& b) {
+    if (v.marginalized()) {
+        auto& l = landmarks_[static_cast<std::size_t>(v.solverIndex())];
+        l.h_ll += h;
+        l.b_l += b;
+    } else {
+        auto& p = poses_[static_cast<std::size_t>(v.solverIndex())];
+        p.h_pp += h;
+        p.b_p += b;
+    }
+}
+
+// h_ac = J_a^T W J_c of two free vertices of one edge.
+void BlockSolver::addCoupling(const Vertex& va, const Vertex& vc, const Block& h_ac) {
+    const int ia = va.solverIndex();
+    const int ic = vc.solverIndex();
+    if (!va.marginalized() && !vc.marginalized()) {
+        if (ia == ic) {
+            poses_[static_cast<std::size_t>(ia)].h_pp += h_ac + h_ac.transpose();
+            return;
+        }
+        const std::uint64_t key = ia < ic ? pair_key(ia, ic) : pair_key(ic, ia);
+        const Block h = ia < ic ? h_ac : Block(h_ac.transpose());
+        auto it = h_pp_off_.find(key);
+        if (it == h_pp_off_.end()) {
+            h_pp_off_.emplace(key, h);
+        } else {
+            it->second += h;
+        }
+    } else if (va.marginalized() && vc.marginalized()) {
+        // Landmark-landmark coupling does not occur in the graphs built here; an edge between two
+        // marginalised vertices contributes only its diagonal blocks.
+        if (ia == ic) {
+            landmarks_[static_cast<std::size_t>(ia)].h_ll += h_ac + h_ac.transpose();
+        }
+    } else {
+        // Stored with the landmark as J_pose^T W J_landmark.
+        const bool a_is_pose = !va.marginalized();
+        const int pose = a_is_pose ? ia : ic;
+        auto& links = landmarks_[static_cast<std::size_t>(a_is_pose ? ic : ia)].links;
+        auto it = std::find_if(links.begin(), links.end(),
+                               [pose](const pose_landmark_block& link) { return link.pose == pose; });
+        const Block h = a_is_pose ? h_ac : Block(h_ac.transpose());
+        if (it == links.end()) {
+            links.push_back({pose, h});
+        } else {
+            it->h += h;
+        }
+    }
+}
+
+// The common edges with their sizes known at compile time: D-dimensional errors on one vertex of
+// dimension A, or on two of dimensions A and C.
+template <int D, int A>
+void BlockSolver::addUnary(const Edge& edge, double weight) {
+    const Vertex& va = *edge.vertices()[0];
+    const Eigen::Map<const Eigen::Matrix<double, D, 1>> e(edge.errorData());
+    const Eigen::Matrix<double, D, D> w = weight * Eigen::Map<const Eigen::Matrix<double, D, D>>(edge.informationData());
+    const Eigen::Map<const Eigen::Matrix<double, D, A>> ja(edge.jacobianData(0));
+    const Eigen::Matrix<double, A, D> ja_t_w = ja.transpose() * w;
+    const Eigen::Matrix<double, A, A> h = ja_t_w * ja;
+    const Eigen::Matrix<double, A, 1> b = -(ja_t_w * e);
+    addDiagonal(va, h, b);
+}
+
+template <int D, int A, int C>
+void BlockSolver::addBinary(const Edge& edge, double weight) {
+    const Vertex& va = *edge.vertices()[0];
+    const Vertex& vc = *edge.vertices()[1];
+    const Eigen::Map<const Eigen::Matrix<double, D, 1>> e(edge.errorData());
+    const Eigen::Matrix<double, D, D> w = weight * Eigen::Map<const Eigen::Matrix<double, D, D>>(edge.informationData());
+    const Eigen::Map<const Eigen::Matrix<double, D, A>> ja(edge.jacobianData(0));
+    const Eigen::Map<const Eigen::Matrix<double, D, C>> jc(edge.jacobianData(1));
+    const Eigen::Matrix<double, A, D> ja_t_w = ja.transpose() * w;
+    if (!va.fixed()) {
+        const Eigen::Matrix<double, A, A> h = ja_t_w * ja;
+        const Eigen::Matrix<double, A, 1> b = -(ja_t_w * e);
+        addDiagonal(va, h, b);
+    }
+    if (!vc.fixed()) {
+        const Eigen::Matrix<double, C, D> jc_t_w = jc.transpose() * w;
+        const Eigen::Matrix<double, C, C> h = jc_t_w * jc;
+        const Eigen::Matrix<double, C, 1> b = -(jc_t_w * e);
+        addDiagonal(vc, h, b);
+    }
+    if (!va.fixed() && !vc.fixed()) {
+        const Eigen::Matrix<double, A, C> h_ac = ja_t_w * jc;
+        addCoupling(va, vc, h_ac);
+    }
+}
+
+bool BlockSolver::addFixedSize(const Edge& edge, double weight) {
+    const auto& vs = edge.vertices();
+    const int d = edge.dimension();
+    if (vs.size() == 1) {
+        const int a = vs[0]->dimension();
+        if (d == 2 && a == 6) {
+            addUnary<2, 6>(edge, weight);
+        } else if (d == 3 && a == 6) {
+            addUnary<3, 6>(edge, weight);
+        } else {
+            return false;
+        }
+        return true;
+    }
+    if (vs.size() == 2 && vs[0]->dimension() == 3 && vs[1]->dimension() == 6) {
+        if (d == 2) {
+            addBinary<2, 3, 6>(edge, weight);
+        } else if (d == 3) {
+            addBinary<3, 3, 6>(edge, weight);
+        } else {
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+void BlockSolver::addAnySize(const Edge& edge, double weight) {
+    const auto& vs = edge.vertices();
+    const int d = edge.dimension();
+    const Eigen::Map<const Eigen::MatrixXd> e(edge.errorData(), d, 1);
+    const Block w = weight * Eigen::Map<const Eigen::MatrixXd>(edge.informationData(), d, d);
+    for (std::size_t a = 0; a < vs.size(); ++a) {
+        const Vertex& va = *vs[a];
+        if (va.fixed()) {
+            continue;
+        }
+        const Eigen::Map<const Eigen::MatrixXd> ja(edge.jacobianData(a), d, va.dimension());
+        const Block ja_t_w = ja.transpose() * w;
+        addDiagonal(va, ja_t_w * ja, -(ja_t_w * e));
+        for (std::size_t c = a + 1; c < vs.size(); ++c) {
+            const Vertex& vc = *vs[c];
+            if (vc.fixed()) {
+                continue;
+            }
+            const Eigen::Map<const Eigen::MatrixXd> jc(edge.jacobianData(c), d, vc.dimension());
+            addCoupling(va, vc, ja_t_w * jc);
+        }
+    }
 }
 
 void BlockSolver::buildSystem(const std::vector<Edge*>& active_edges) {
@@ -51,78 +193,37 @@ void BlockSolver::buildSystem(const std::vector<Edge*>& active_edges) {
     }
     h_pp_off_.clear();
 
-    for (Edge* edge : active_edges) {
-        const auto& vs = edge->vertices();
-        bool any_free = false;
-        for (const Vertex* v : vs) {
-            any_free = any_free || !v->fixed();
-        }
-        if (!any_free) {
-            continue;
-        }
-        edge->linearizeOplus();
-        const int d = edge->dimension();
-        const Eigen::Map<const Eigen::MatrixXd> e(edge->errorData(), d, 1);
-        const Eigen::Map<const Eigen::MatrixXd> omega(edge->informationData(), d, d);
-        double weight = 1.0;
-        if (edge->robustKernel()) {
-            weight = edge->robustKernel()->robustify(edge->chi2())(1);
-        }
-        const Block w = weight * omega;
-
-        for (std::size_t a = 0; a < vs.size(); ++a) {
-            const Vertex* va = vs[a];
-            if (va->fixed()) {
+    // Edges with analytic Jacobians leave their vertices untouched while linearising: large
+    // graphs linearise those on the worker threads. The sums are then formed in edge order.
+    enum : unsigned char { skip, linearized, serial };
+    const std::size_t num_edges = active_edges.size();
+    edge_state_.resize(num_edges);
+    weights_.resize(num_edges);
+    for_each_chunk(num_edges, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            Edge* edge = active_edges[i];
+            const auto& vs = edge->vertices();
+            if (std::all_of(vs.begin(), vs.end(), [](const Vertex* v) { return v->fixed(); })) {
+                edge_state_[i] = skip;
                 continue;
             }
-            const Eigen::Map<const Eigen::MatrixXd> ja(edge->jacobianData(a), d, va->dimension());
-            const Block ja_t_w = ja.transpose() * w;
-            const auto pa = pose_index_.find(va);
-            const bool a_is_pose = pa != pose_index_.end();
-            const int ia = a_is_pose ? pa->second : landmark_index_.at(va);
-            const BlockVector b = -(ja_t_w * e);
-            if (a_is_pose) {
-                poses_[ia].b_p += b;
-            } else {
-                landmarks_[ia].b_l += b;
+            edge_state_[i] = edge->analyticJacobian() ? linearized : serial;
+            if (edge_state_[i] == linearized) {
+                edge->linearizeOplus();
             }
-            for (std::size_t c = 0; c < vs.size(); ++c) {
-                const Vertex* vc = vs[c];
-                if (vc->fixed()) {
-                    continue;
-                }
-                const Eigen::Map<const Eigen::MatrixXd> jc(edge->jacobianData(c), d, vc->dimension());
-                const auto pc = pose_index_.find(vc);
-                const bool c_is_pose = pc != pose_index_.end();
-                const int ic = c_is_pose ? pc->second : landmark_index_.at(vc);
-                if (a_is_pose && c_is_pose) {
-                    if (ia == ic) {
-                        poses_[ia].h_pp += ja_t_w * jc;
-                    } else if (ia < ic) {
-                        auto it = h_pp_off_.find(pair_key(ia, ic));
-                        if (it == h_pp_off_.end()) {
-                            h_pp_off_.emplace(pair_key(ia, ic), ja_t_w * jc);
-                        } else {
-                            it->second += ja_t_w * jc;
-                        }
-                    }
-                } else if (!a_is_pose && !c_is_pose) {
-                    if (ia == ic) {
-                        landmarks_[ia].h_ll += ja_t_w * jc;
-                    }
-                    // Landmark-landmark coupling does not occur in the graphs built here; an edge
-                    // between two marginalised vertices contributes only its diagonal blocks.
-                } else if (a_is_pose && !c_is_pose) {
-                    auto& links = landmarks_[ic].links;
-                    auto it = std::find_if(links.begin(), links.end(),
-                                           [ia](const pose_landmark_block& link) { return link.pose == ia; });
-                    if (it == links.end()) {
-                        links.push_back({ia, ja_t_w * jc});
-                    } else {
-                        it->h += ja_t_w * jc;
-                    }
-                }
-            }
+            weights_[i] = edge->robustKernel() ? edge->robustKernel()->robustify(edge->chi2())(1) : 1.0;
+        }
+    });
+    for (std::size_t i = 0; i < num_edges; ++i) {
+        if (edge_state_[i] == skip) {
+            continue;
+        }
+        Edge& edge = *active_edges[i];
+        if (edge_state_[i] == serial) {
+            edge.linearizeOplus();
+        }
+        if (!addFixedSize(edge, weights_[i])) {
+            addAnySize(edge, weights_[i]);
         }
     }
 }

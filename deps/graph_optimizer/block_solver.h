@@ -53,18 +53,27 @@ private:
         BlockVector b_p;
     };
 
+    void addDiagonal(const Vertex& v, const Block& h, const BlockVector& b);
+    void addCoupling(const Vertex& va, const Vertex& vc, const Block& h_ac);
+    template <int D, int A>
+    void addUnary(const Edge& edge, double weight);
+    template <int D, int A, int C>
+    void addBinary(const Edge& edge, double weight);
+    bool addFixedSize(const Edge& edge, double weight);
+    void addAnySize(const Edge& edge, double weight);
+
     static std::uint64_t pair_key(int i, int j) {
         return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(i)) << 32) | static_cast<std::uint32_t>(j);
     }
 
     std::vector<pose_entry> poses_;
     std::vector<landmark_entry> landmarks_;
-    std::unordered_map<const Vertex*, int> pose_index_;
-    std::unordered_map<const Vertex*, int> landmark_index_;
     // Off-diagonal pose-pose blocks keyed (i, j) with i < j.
     std::unordered_map<std::uint64_t, Block> h_pp_off_;
     int pose_dim_ = 0;
     int total_dim_ = 0;
+    std::vector<unsigned char> edge_state_;
+    std::vector<double> weights_;
     Eigen::VectorXd step_;
     Eigen::VectorXd rhs_;
 };

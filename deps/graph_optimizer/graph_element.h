@@ -23,6 +23,11 @@ public:
     bool marginalized() const { return marginalized_; }
     void setMarginalized(bool marginalized) { marginalized_ = marginalized; }
 
+    // Where the block solver keeps the vertex's blocks: set for the free vertices by
+    // BlockSolver::buildStructure, among the poses or, for a marginalised vertex, the landmarks.
+    int solverIndex() const { return solver_index_; }
+    void setSolverIndex(int index) { solver_index_ = index; }
+
     virtual int dimension() const = 0;
     // Applies an increment of dimension() values.
     void oplus(const double* update) { oplusImpl(update); }
@@ -40,6 +45,7 @@ protected:
 
 private:
     int id_ = -1;
+    int solver_index_ = -1;
     bool fixed_ = false;
     bool marginalized_ = false;
 };
@@ -64,6 +70,9 @@ public:
     virtual int dimension() const = 0;
     virtual void computeError() = 0;
     virtual void linearizeOplus() = 0;
+    // True when linearizeOplus reads the vertices without changing them (analytic Jacobians), so
+    // that edges sharing a vertex can be linearised at once.
+    virtual bool analyticJacobian() const { return false; }
     // Error times information times error, from the last computeError.
     virtual double chi2() const = 0;
     virtual const double* errorData() const = 0;

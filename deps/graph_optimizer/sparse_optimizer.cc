@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "graph_optimizer/optimization_algorithm_levenberg.h"
+#include "graph_optimizer/parallel_chunks.h"
 
 namespace graphopt {
 
@@ -98,6 +99,8 @@ int SparseOptimizer::optimize(int iterations) {
         return -1;
     }
     own_stop_flag_ = false;
+    optimizing_ = true;
+    errors_current_ = false;
     int done = 0;
     bool failed = false;
     for (int i = 0; i < iterations && !terminate(); ++i) {
@@ -118,13 +121,32 @@ int SparseOptimizer::optimize(int iterations) {
     }
     // Rejected trial steps leave their errors behind; report those of the estimates kept.
     computeActiveErrors();
+    optimizing_ = false;
+    errors_current_ = false;
     return failed ? -1 : done;
 }
 
 void SparseOptimizer::computeActiveErrors() {
-    for (Edge* edge : active_edges_) {
-        edge->computeError();
+    if (errors_current_) {
+        return;
     }
+    // An edge's error depends on its own data and its vertices' estimates only: large graphs
+    // compute theirs on the worker threads. The robust cost is summed in edge order.
+    const std::size_t num_edges = active_edges_.size();
+    robust_chi2_.resize(num_edges);
+    for_each_chunk(num_edges, [this](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            Edge* edge = active_edges_[i];
+            edge->computeError();
+            const double e2 = edge->chi2();
+            robust_chi2_[i] = edge->robustKernel() ? edge->robustKernel()->robustify(e2)(0) : e2;
+        }
+    });
+    robust_chi2_sum_ = 0.0;
+    for (const double chi : robust_chi2_) {
+        robust_chi2_sum_ += chi;
+    }
+    errors_current_ = optimizing_;
 }
 
 double SparseOptimizer::activeChi2() const {
@@ -136,6 +158,9 @@ double SparseOptimizer::activeChi2() const {
 }
 
 double SparseOptimizer::activeRobustChi2() const {
+    if (errors_current_) {
+        return robust_chi2_sum_;
+    }
     double chi = 0.0;
     for (const Edge* edge : active_edges_) {
         const double e2 = edge->chi2();
@@ -165,6 +190,7 @@ void SparseOptimizer::push() {
 }
 
 void SparseOptimizer::pop() {
+    errors_current_ = false;
     for (Vertex* v : active_vertices_) {
         if (!v->fixed()) {
             v->pop();

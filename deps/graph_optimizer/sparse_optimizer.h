@@ -47,7 +47,11 @@ public:
     // linear system could not be factorised (the estimates keep their last accepted values).
     int optimize(int iterations);
 
+    // Within optimize() the errors and the robust cost are computed once per change of the
+    // estimates; later calls (the post-iteration actions') reuse them.
     void computeActiveErrors();
+    // Tells the optimiser that a solver step changed the estimates.
+    void estimatesChanged() { errors_current_ = false; }
     double activeChi2() const;
     double activeRobustChi2() const;
 
@@ -78,6 +82,10 @@ private:
     std::vector<HyperGraphAction*> post_iteration_actions_;
     bool* force_stop_flag_ = nullptr;
     bool own_stop_flag_ = false;
+    bool optimizing_ = false;
+    bool errors_current_ = false;
+    std::vector<double> robust_chi2_;
+    double robust_chi2_sum_ = 0.0;
 };
 
 } // namespace graphopt

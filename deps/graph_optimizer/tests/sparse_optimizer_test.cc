@@ -4,7 +4,7 @@
 #include <limits>
 #include <random>
 
-#include <Eigen/QR>
+#include <Eigen/Cholesky>
 
 #include "graph_optimizer/base_edge.h"
 #include "graph_optimizer/base_vertex.h"
@@ -30,20 +30,29 @@ protected:
 using x_vertex = vector_vertex<2>;  // reduced-system block
 using y_vertex = vector_vertex<3>;  // eliminated block
 
-// e = m - (A x + B y): linear, so one Gauss-Newton step reaches the least-squares optimum.
-class linear_edge : public graphopt::BaseBinaryEdge<2, Eigen::Vector2d, x_vertex, y_vertex> {
+// e = m - (A x + B y): linear, so one Gauss-Newton step reaches the least-squares optimum. The
+// edge names its vertices x then y, or y then x.
+template <int X, int Y, bool y_first>
+class linear_edge
+    : public graphopt::BaseBinaryEdge<2, Eigen::Vector2d, vector_vertex<y_first ? Y : X>, vector_vertex<y_first ? X : Y>> {
 public:
-    Eigen::Matrix<double, 2, 2> a;
-    Eigen::Matrix<double, 2, 3> b;
+    Eigen::Matrix<double, 2, X> a;
+    Eigen::Matrix<double, 2, Y> b;
     void computeError() override {
-        const auto* x = static_cast<const x_vertex*>(vertex(0));
-        const auto* y = static_cast<const y_vertex*>(vertex(1));
-        error_ = measurement_ - (a * x->estimate() + b * y->estimate());
+        const auto* x = static_cast<const vector_vertex<X>*>(this->vertex(y_first ? 1 : 0));
+        const auto* y = static_cast<const vector_vertex<Y>*>(this->vertex(y_first ? 0 : 1));
+        this->error_ = this->measurement_ - (a * x->estimate() + b * y->estimate());
     }
     void linearizeOplus() override {
-        jacobianOplusXi_ = -a;
-        jacobianOplusXj_ = -b;
+        if constexpr (y_first) {
+            this->jacobianOplusXi_ = -b;
+            this->jacobianOplusXj_ = -a;
+        } else {
+            this->jacobianOplusXi_ = -a;
+            this->jacobianOplusXj_ = -b;
+        }
     }
+    bool analyticJacobian() const override { return true; }
     bool read(std::istream&) override { return false; }
     bool write(std::ostream&) const override { return false; }
 };
@@ -57,48 +66,52 @@ public:
     bool write(std::ostream&) const override { return false; }
 };
 
-struct linear_problem {
+// Every x vertex observed with every eliminated y vertex, and the same problem as one dense
+// least-squares system.
+template <int X = 2, int Y = 3, bool y_first = false>
+struct basic_linear_problem {
+    using edge_type = linear_edge<X, Y, y_first>;
     graphopt::SparseOptimizer optimizer;
-    std::vector<x_vertex*> xs;
-    std::vector<y_vertex*> ys;
-    std::vector<linear_edge*> edges;
+    std::vector<vector_vertex<X>*> xs;
+    std::vector<vector_vertex<Y>*> ys;
+    std::vector<edge_type*> edges;
     Eigen::MatrixXd dense_j;
     Eigen::VectorXd dense_m;
 
-    linear_problem(int num_x, int num_y, bool fix_first) {
+    basic_linear_problem(int num_x, int num_y, bool fix_first) {
         optimizer.setAlgorithm(std::make_unique<graphopt::OptimizationAlgorithmLevenberg>());
         std::mt19937 rng(7);
         std::normal_distribution<double> n(0.0, 1.0);
         int id = 0;
         for (int i = 0; i < num_x; ++i) {
-            auto* v = new x_vertex();
+            auto* v = new vector_vertex<X>();
             v->setId(id++);
-            v->setEstimate(Eigen::Vector2d::Zero());
+            v->setEstimate(Eigen::Matrix<double, X, 1>::Zero());
             v->setFixed(fix_first && i == 0);
             optimizer.addVertex(v);
             xs.push_back(v);
         }
         for (int k = 0; k < num_y; ++k) {
-            auto* v = new y_vertex();
+            auto* v = new vector_vertex<Y>();
             v->setId(id++);
-            v->setEstimate(Eigen::Vector3d::Zero());
+            v->setEstimate(Eigen::Matrix<double, Y, 1>::Zero());
             v->setMarginalized(true);
             optimizer.addVertex(v);
             ys.push_back(v);
         }
         const int free_x = fix_first ? num_x - 1 : num_x;
-        const int cols = 2 * free_x + 3 * num_y;
+        const int cols = X * free_x + Y * num_y;
         std::vector<Eigen::RowVectorXd> rows;
         std::vector<double> ms;
         for (int k = 0; k < num_y; ++k) {
             for (int i = 0; i < num_x; ++i) {
-                auto* e = new linear_edge();
-                e->a = Eigen::Matrix2d::NullaryExpr([&] { return n(rng); });
-                e->b = Eigen::Matrix<double, 2, 3>::NullaryExpr([&] { return n(rng); });
+                auto* e = new edge_type();
+                e->a = Eigen::Matrix<double, 2, X>::NullaryExpr([&] { return n(rng); });
+                e->b = Eigen::Matrix<double, 2, Y>::NullaryExpr([&] { return n(rng); });
                 e->setMeasurement(Eigen::Vector2d(n(rng), n(rng)));
                 e->setInformation(Eigen::Matrix2d::Identity() * (1.0 + i));
-                e->setVertex(0, xs[i]);
-                e->setVertex(1, ys[k]);
+                e->setVertex(y_first ? 1 : 0, xs[i]);
+                e->setVertex(y_first ? 0 : 1, ys[k]);
                 optimizer.addEdge(e);
                 edges.push_back(e);
                 const double w = std::sqrt(1.0 + i);
@@ -106,9 +119,9 @@ struct linear_problem {
                     Eigen::RowVectorXd row = Eigen::RowVectorXd::Zero(cols);
                     const int xi = fix_first ? i - 1 : i;
                     if (xi >= 0) {
-                        row.segment(2 * xi, 2) = w * e->a.row(r);
+                        row.segment(X * xi, X) = w * e->a.row(r);
                     }
-                    row.segment(2 * free_x + 3 * k, 3) = w * e->b.row(r);
+                    row.segment(X * free_x + Y * k, Y) = w * e->b.row(r);
                     rows.push_back(row);
                     ms.push_back(w * e->measurement()(r));
                 }
@@ -123,20 +136,40 @@ struct linear_problem {
     }
 
     double optimum_cost() const {
-        const Eigen::VectorXd sol = dense_j.colPivHouseholderQr().solve(dense_m);
+        const Eigen::VectorXd sol = (dense_j.transpose() * dense_j).ldlt().solve(dense_j.transpose() * dense_m);
         return (dense_m - dense_j * sol).squaredNorm();
     }
+
+    // The optimiser reaches the dense optimum, keeps the fixed vertex, and leaves every edge's
+    // error that of the estimates it returns.
+    void expect_optimum(bool fix_first) {
+        ASSERT_TRUE(optimizer.initializeOptimization());
+        EXPECT_GT(optimizer.optimize(10), 0);
+        const double optimum = optimum_cost();
+        EXPECT_NEAR(optimizer.activeChi2(), optimum, 1e-6 * (1.0 + optimum)) << fix_first;
+        double recomputed = 0.0;
+        for (auto* e : edges) {
+            const double kept = e->chi2();
+            e->computeError();
+            EXPECT_EQ(e->chi2(), kept);
+            recomputed += e->chi2();
+        }
+        EXPECT_NEAR(optimizer.activeRobustChi2(), recomputed, 1e-9 * (1.0 + recomputed));
+        if (fix_first) {
+            EXPECT_EQ(xs[0]->estimate(), (Eigen::Matrix<double, X, 1>::Zero()));
+        }
+    }
 };
+using linear_problem = basic_linear_problem<>;
 
 TEST(SparseOptimizer, SchurSolveReachesTheLeastSquaresOptimum) {
     for (const bool fix_first : {false, true}) {
-        linear_problem p(4, 6, fix_first);
-        ASSERT_TRUE(p.optimizer.initializeOptimization());
-        EXPECT_GT(p.optimizer.optimize(10), 0);
-        EXPECT_NEAR(p.optimizer.activeChi2(), p.optimum_cost(), 1e-6 * (1.0 + p.optimum_cost())) << fix_first;
-        if (fix_first) {
-            EXPECT_EQ(p.xs[0]->estimate(), Eigen::Vector2d::Zero());
-        }
+        linear_problem(4, 6, fix_first).expect_optimum(fix_first);
+        // Pose-sized and landmark-sized blocks with the landmark first, as the reprojection edges
+        // name them; the larger graphs are linearised on the worker threads.
+        basic_linear_problem<6, 3, true>(4, 6, fix_first).expect_optimum(fix_first);
+        basic_linear_problem<6, 3, true>(3, 180, fix_first).expect_optimum(fix_first);
+        basic_linear_problem<2, 3, false>(3, 180, fix_first).expect_optimum(fix_first);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <opencv2/core/utility.hpp>
+
 #include "vslam/camera/base.h"
 #include "vslam/data/frame.h"
 #include "vslam/data/keyframe.h"
@@ -41,6 +43,13 @@ std::pair<unsigned int, int> closest(const cv::Mat& lm_desc, const cv::Mat& desc
     return {best, best_idx};
 }
 
+// Keypoints a landmark could take, with their distances, in the order the grid gave them.
+struct candidate {
+    unsigned int idx;
+    unsigned int dist;
+};
+using candidate_lists = std::vector<std::vector<candidate>>;
+
 } // namespace
 
 unsigned int projection::match_frame_and_landmarks(data::frame& frm,
@@ -49,42 +58,55 @@ unsigned int projection::match_frame_and_landmarks(data::frame& frm,
                                                    const std::unordered_map<unsigned int, float>& lm_to_x_right,
                                                    const std::unordered_map<unsigned int, int>& lm_to_scale,
                                                    float margin) const {
-    unsigned int num_matches = 0;
     const auto& keypts = frm.frm_keypts_;
-    for (const auto& lm : local_landmarks) {
-        const auto reproj = lm_to_reproj.find(lm->id_);
-        if (reproj == lm_to_reproj.end() || lm->will_be_erased()) {
-            continue;
+    // The candidates of every landmark are found at once; the landmarks then take their keypoints
+    // in order, each skipping the keypoints an earlier one took.
+    candidate_lists candidates(local_landmarks.size());
+    cv::parallel_for_(cv::Range(0, static_cast<int>(local_landmarks.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i) {
+            const auto& lm = local_landmarks[static_cast<std::size_t>(i)];
+            const auto reproj = lm_to_reproj.find(lm->id_);
+            if (reproj == lm_to_reproj.end() || lm->will_be_erased()) {
+                continue;
+            }
+            const int level = lm_to_scale.at(lm->id_);
+            const float r = margin * frm.orb_params_->scale_factors_.at(static_cast<unsigned int>(level));
+            const auto indices = frm.get_keypoints_in_cell(static_cast<float>(reproj->second(0)),
+                                                           static_cast<float>(reproj->second(1)), r, level - 1, level);
+            if (indices.empty()) {
+                continue;
+            }
+            const cv::Mat lm_desc = lm->get_descriptor();
+            auto& found = candidates[static_cast<std::size_t>(i)];
+            for (const unsigned int idx : indices) {
+                if (!keypts.x_rights.empty() && keypts.x_rights.at(idx) > 0 &&
+                    std::abs(lm_to_x_right.at(lm->id_) - keypts.x_rights.at(idx)) > r) {
+                    continue;
+                }
+                found.push_back({idx, hamming_distance(lm_desc.ptr<std::uint8_t>(),
+                                                       keypts.descs.ptr<std::uint8_t>(static_cast<int>(idx)))});
+            }
         }
-        const int level = lm_to_scale.at(lm->id_);
-        const float r = margin * frm.orb_params_->scale_factors_.at(static_cast<unsigned int>(level));
-        const auto indices = frm.get_keypoints_in_cell(static_cast<float>(reproj->second(0)),
-                                                       static_cast<float>(reproj->second(1)), r, level - 1, level);
-        if (indices.empty()) {
-            continue;
-        }
-        const cv::Mat lm_desc = lm->get_descriptor();
+    });
+
+    unsigned int num_matches = 0;
+    for (std::size_t i = 0; i < local_landmarks.size(); ++i) {
         unsigned int best = 256, second = 256;
         int best_level = -1, second_level = -1, best_idx = -1;
-        for (const unsigned int idx : indices) {
-            const auto& existing = frm.get_landmark(idx);
+        for (const candidate& c : candidates[i]) {
+            const auto& existing = frm.get_landmark(c.idx);
             if (existing && existing->has_observation()) {
                 continue;
             }
-            if (!keypts.x_rights.empty() && keypts.x_rights.at(idx) > 0 &&
-                std::abs(lm_to_x_right.at(lm->id_) - keypts.x_rights.at(idx)) > r) {
-                continue;
-            }
-            const unsigned int d = hamming_distance(lm_desc, keypts.descs.row(static_cast<int>(idx)));
-            if (d < best) {
+            if (c.dist < best) {
                 second = best;
                 second_level = best_level;
-                best = d;
-                best_level = keypts.undist_keypts.at(idx).octave;
-                best_idx = static_cast<int>(idx);
-            } else if (d < second) {
-                second = d;
-                second_level = keypts.undist_keypts.at(idx).octave;
+                best = c.dist;
+                best_level = keypts.undist_keypts.at(c.idx).octave;
+                best_idx = static_cast<int>(c.idx);
+            } else if (c.dist < second) {
+                second = c.dist;
+                second_level = keypts.undist_keypts.at(c.idx).octave;
             }
         }
         if (best_idx < 0 || best > hamming_dist_thr_high) {
@@ -93,7 +115,7 @@ unsigned int projection::match_frame_and_landmarks(data::frame& frm,
         if (best_level == second_level && static_cast<float>(best) > lowe_ratio_ * static_cast<float>(second)) {
             continue;
         }
-        frm.add_landmark(lm, static_cast<unsigned int>(best_idx));
+        frm.add_landmark(local_landmarks[i], static_cast<unsigned int>(best_idx));
         ++num_matches;
     }
     return num_matches;
@@ -101,7 +123,6 @@ unsigned int projection::match_frame_and_landmarks(data::frame& frm,
 
 unsigned int projection::match_current_and_last_frames(data::frame& curr_frm, const data::frame& last_frm,
                                                        float margin) const {
-    unsigned int num_matches = 0;
     const Eigen::Matrix4d curr_pose = curr_frm.get_pose_cw();
     const Eigen::Matrix3d rot_cw = curr_pose.block<3, 3>(0, 0);
     const Eigen::Vector3d trans_cw = curr_pose.block<3, 1>(0, 3);
@@ -115,39 +136,66 @@ unsigned int projection::match_current_and_last_frames(data::frame& curr_frm, co
     const auto& keypts = curr_frm.frm_keypts_;
     const auto num_levels = static_cast<int>(curr_frm.orb_params_->num_levels_);
 
-    for (unsigned int i = 0; i < last_frm.frm_keypts_.n_keypts; ++i) {
-        const auto lm = last_frm.get_landmark(i);
-        if (!lm || lm->will_be_erased()) {
-            continue;
+    // The candidates of every landmark of the last frame are found at once; the landmarks then
+    // take their keypoints in order, each skipping the keypoints an earlier one took.
+    const unsigned int num_last = last_frm.frm_keypts_.n_keypts;
+    std::vector<std::shared_ptr<data::landmark>> last_lms(num_last);
+    candidate_lists candidates(num_last);
+    cv::parallel_for_(cv::Range(0, static_cast<int>(num_last)), [&](const cv::Range& range) {
+        for (int k = range.start; k < range.end; ++k) {
+            const auto i = static_cast<unsigned int>(k);
+            auto lm = last_frm.get_landmark(i);
+            if (!lm || lm->will_be_erased()) {
+                continue;
+            }
+            Eigen::Vector2d reproj;
+            float x_right;
+            if (!curr_frm.camera_->reproject_to_image(rot_cw, trans_cw, lm->get_pos_in_world(), reproj, x_right)) {
+                continue;
+            }
+            const cv::KeyPoint& last_keypt = last_frm.frm_keypts_.undist_keypts.at(i);
+            const int octave = last_keypt.octave;
+            const float r = margin * curr_frm.orb_params_->scale_factors_.at(static_cast<unsigned int>(octave));
+            const int min_level = forward ? octave : (backward ? 0 : octave - 1);
+            const int max_level = forward ? num_levels - 1 : (backward ? octave : octave + 1);
+            const auto indices = curr_frm.get_keypoints_in_cell(static_cast<float>(reproj(0)),
+                                                                static_cast<float>(reproj(1)), r, min_level, max_level);
+            if (indices.empty()) {
+                continue;
+            }
+            const cv::Mat lm_desc = lm->get_descriptor();
+            auto& found = candidates[i];
+            for (const unsigned int idx : indices) {
+                if (!keypts.x_rights.empty() && keypts.x_rights.at(idx) > 0 &&
+                    std::abs(x_right - keypts.x_rights.at(idx)) > r) {
+                    continue;
+                }
+                if (!orientations_agree(last_keypt.angle, keypts.undist_keypts.at(idx).angle)) {
+                    continue;
+                }
+                found.push_back({idx, hamming_distance(lm_desc.ptr<std::uint8_t>(),
+                                                       keypts.descs.ptr<std::uint8_t>(static_cast<int>(idx)))});
+            }
+            last_lms[i] = std::move(lm);
         }
-        Eigen::Vector2d reproj;
-        float x_right;
-        if (!curr_frm.camera_->reproject_to_image(rot_cw, trans_cw, lm->get_pos_in_world(), reproj, x_right)) {
-            continue;
-        }
-        const cv::KeyPoint& last_keypt = last_frm.frm_keypts_.undist_keypts.at(i);
-        const int octave = last_keypt.octave;
-        const float r = margin * curr_frm.orb_params_->scale_factors_.at(static_cast<unsigned int>(octave));
-        const int min_level = forward ? octave : (backward ? 0 : octave - 1);
-        const int max_level = forward ? num_levels - 1 : (backward ? octave : octave + 1);
-        const auto indices = curr_frm.get_keypoints_in_cell(static_cast<float>(reproj(0)), static_cast<float>(reproj(1)),
-                                                            r, min_level, max_level);
-        if (indices.empty()) {
-            continue;
-        }
-        const auto found = closest(lm->get_descriptor(), keypts.descs, indices, [&](unsigned int idx) {
-            const auto& existing = curr_frm.get_landmark(idx);
+    });
+
+    unsigned int num_matches = 0;
+    for (unsigned int i = 0; i < num_last; ++i) {
+        unsigned int best = 256;
+        int best_idx = -1;
+        for (const candidate& c : candidates[i]) {
+            const auto& existing = curr_frm.get_landmark(c.idx);
             if (existing && existing->has_observation()) {
-                return false;
+                continue;
             }
-            if (!keypts.x_rights.empty() && keypts.x_rights.at(idx) > 0 &&
-                std::abs(x_right - keypts.x_rights.at(idx)) > r) {
-                return false;
+            if (c.dist < best) {
+                best = c.dist;
+                best_idx = static_cast<int>(c.idx);
             }
-            return orientations_agree(last_keypt.angle, keypts.undist_keypts.at(idx).angle);
-        });
-        if (found.second >= 0 && found.first <= hamming_dist_thr_high) {
-            curr_frm.add_landmark(lm, static_cast<unsigned int>(found.second));
+        }
+        if (best_idx >= 0 && best <= hamming_dist_thr_high) {
+            curr_frm.add_landmark(last_lms[i], static_cast<unsigned int>(best_idx));
             ++num_matches;
         }
     }

@@ -20,6 +20,7 @@ public:
 
     void computeError() override;
     void linearizeOplus() override;
+    bool analyticJacobian() const override { return true; }
     bool read(std::istream& is) override;
     bool write(std::ostream& os) const override;
 
