@@ -68,6 +68,15 @@ public:
     void erase_landmark(const std::shared_ptr<landmark>& lm);
     std::shared_ptr<landmark> get_landmark(unsigned int idx) const;
     std::vector<std::shared_ptr<landmark>> get_landmarks() const;
+    // Calls fn(landmark) for every keypoint's slot, null where it has none, under the observation
+    // lock, without copying them; fn must not call back into this keyframe.
+    template <typename Fn>
+    void for_each_landmark(Fn fn) const {
+        std::lock_guard<std::mutex> lock(mtx_observations_);
+        for (const auto& lm : landmarks_) {
+            fn(lm);
+        }
+    }
     unsigned int get_num_tracked_landmarks(unsigned int min_num_obs_thr) const;
     void add_observations_to_landmarks();
     void add_marker(const std::shared_ptr<marker>& mkr);

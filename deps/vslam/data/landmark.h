@@ -41,6 +41,15 @@ public:
     void connect_to_keyframe(const std::shared_ptr<keyframe>& keyfrm, unsigned int idx);
 
     observations_t get_observations() const;
+    // Calls fn(keyframe, index) for every observation under the observation lock, without copying
+    // them; fn must not call back into this landmark.
+    template <typename Fn>
+    void for_each_observation(Fn fn) const {
+        std::lock_guard<std::mutex> lock(mtx_observations_);
+        for (const auto& obs : observations_) {
+            fn(obs.first, obs.second);
+        }
+    }
     unsigned int num_observations() const;
     bool has_observation() const;
     int get_index_in_keyframe(const std::shared_ptr<keyframe>& keyfrm) const;

@@ -37,6 +37,7 @@ unsigned int area::match_in_consistent_area(const data::frame& frm_1, const data
             // Row pointers, not row headers: a header's reference count would be shared by
             // every thread.
             const std::uint8_t* desc_1 = keypts_1.descs.ptr<std::uint8_t>(idx_1);
+            candidates[idx_1].reserve(indices.size());
             for (const unsigned int idx_2 : indices) {
                 if (orientations_agree(keypt_1.angle, keypts_2.undist_keypts.at(idx_2).angle)) {
                     candidates[idx_1].push_back(

@@ -26,11 +26,11 @@ local_map_builder::weights local_map_builder::count_keyframe_weights() const {
         if (!lm || lm->will_be_erased()) {
             continue;
         }
-        for (const auto& obs : lm->get_observations()) {
-            if (const auto keyfrm = obs.first.lock()) {
-                ++keyfrm_weights[keyfrm];
+        lm->for_each_observation([&keyfrm_weights](const std::weak_ptr<data::keyframe>& observer, unsigned int) {
+            if (auto keyfrm = observer.lock()) {
+                ++keyfrm_weights[std::move(keyfrm)];
             }
-        }
+        });
     }
     return keyfrm_weights;
 }
@@ -113,12 +113,11 @@ bool local_map_builder::find_local_landmarks() {
         }
     }
     for (const auto& keyfrm : local_keyfrms_) {
-        for (const auto& lm : keyfrm->get_landmarks()) {
-            if (!lm || lm->will_be_erased() || !taken.insert(lm->id_).second) {
-                continue;
+        keyfrm->for_each_landmark([this, &taken](const std::shared_ptr<data::landmark>& lm) {
+            if (lm && !lm->will_be_erased() && taken.insert(lm->id_).second) {
+                local_lms_.push_back(lm);
             }
-            local_lms_.push_back(lm);
-        }
+        });
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <opencv2/core/utility.hpp>
 #include <spdlog/spdlog.h>
 
 #include "vslam/camera/base.h"
@@ -237,22 +238,37 @@ void tracking_module::search_local_landmarks() {
             lm->increase_num_visible();
         }
     }
+    // Whether each local landmark can be seen is decided for all of them at once; the tables and
+    // the visibility counts are then filled in landmark order.
+    struct visibility {
+        bool observable = false;
+        Eigen::Vector2d reproj;
+        float x_right = 0.0f;
+        unsigned int pred_scale_level = 0;
+    };
+    std::vector<visibility> seen(local_landmarks_.size());
+    cv::parallel_for_(cv::Range(0, static_cast<int>(local_landmarks_.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i) {
+            const auto& lm = local_landmarks_[static_cast<std::size_t>(i)];
+            if (held_ids.count(lm->id_) || lm->will_be_erased()) {
+                continue;
+            }
+            auto& v = seen[static_cast<std::size_t>(i)];
+            v.observable = curr_frm_.is_observable(lm, 0.5f, v.reproj, v.x_right, v.pred_scale_level);
+        }
+    });
     std::unordered_map<unsigned int, Eigen::Vector2d> lm_to_reproj;
     std::unordered_map<unsigned int, float> lm_to_x_right;
     std::unordered_map<unsigned int, int> lm_to_scale;
-    for (const auto& lm : local_landmarks_) {
-        if (held_ids.count(lm->id_) || lm->will_be_erased()) {
+    for (std::size_t i = 0; i < local_landmarks_.size(); ++i) {
+        if (!seen[i].observable) {
             continue;
         }
-        Eigen::Vector2d reproj;
-        float x_right;
-        unsigned int pred_scale_level;
-        if (curr_frm_.is_observable(lm, 0.5f, reproj, x_right, pred_scale_level)) {
-            lm_to_reproj[lm->id_] = reproj;
-            lm_to_x_right[lm->id_] = x_right;
-            lm_to_scale[lm->id_] = static_cast<int>(pred_scale_level);
-            lm->increase_num_visible();
-        }
+        const auto& lm = local_landmarks_[i];
+        lm_to_reproj[lm->id_] = seen[i].reproj;
+        lm_to_x_right[lm->id_] = seen[i].x_right;
+        lm_to_scale[lm->id_] = static_cast<int>(seen[i].pred_scale_level);
+        lm->increase_num_visible();
     }
     if (lm_to_reproj.empty()) {
         return;
