@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <vector>
 
 #include <Eigen/StdVector>
@@ -7,6 +8,13 @@
 #include "graph_optimizer/graph_element.h"
 
 namespace graphopt {
+
+// Whether two estimates hold the same values bit for bit (estimate types other than plain
+// matrices provide their own overload).
+template <typename Derived>
+bool same_bits(const Eigen::PlainObjectBase<Derived>& a, const Eigen::PlainObjectBase<Derived>& b) {
+    return std::memcmp(a.data(), b.data(), sizeof(typename Derived::Scalar) * static_cast<std::size_t>(a.size())) == 0;
+}
 
 template <int D, typename T>
 class BaseVertex : public Vertex {
@@ -27,6 +35,7 @@ public:
         backup_.pop_back();
     }
     void discardTop() override { backup_.pop_back(); }
+    bool unchangedSincePush() const override { return !backup_.empty() && same_bits(estimate_, backup_.back()); }
 
 protected:
     T estimate_;

@@ -51,6 +51,19 @@ void BlockSolver::addDiagonal(const Vertex& v, const Block& h, const BlockVector
     }
 }
 
+template <int A>
+void BlockSolver::addDiagonal(const Vertex& v, const Eigen::Matrix<double, A, A>& h, const Eigen::Matrix<double, A, 1>& b) {
+    if (v.marginalized()) {
+        auto& l = landmarks_[static_cast<std::size_t>(v.solverIndex())];
+        l.h_ll.template topLeftCorner<A, A>() += h;
+        l.b_l.template head<A>() += b;
+    } else {
+        auto& p = poses_[static_cast<std::size_t>(v.solverIndex())];
+        p.h_pp.template topLeftCorner<A, A>() += h;
+        p.b_p.template head<A>() += b;
+    }
+}
+
 // h_ac = J_a^T W J_c of two free vertices of one edge.
 void BlockSolver::addCoupling(const Vertex& va, const Vertex& vc, const Block& h_ac) {
     const int ia = va.solverIndex();
@@ -101,7 +114,7 @@ void BlockSolver::addUnary(const Edge& edge, double weight) {
     const Eigen::Matrix<double, A, D> ja_t_w = ja.transpose() * w;
     const Eigen::Matrix<double, A, A> h = ja_t_w * ja;
     const Eigen::Matrix<double, A, 1> b = -(ja_t_w * e);
-    addDiagonal(va, h, b);
+    addDiagonal<A>(va, h, b);
 }
 
 template <int D, int A, int C>
@@ -116,13 +129,13 @@ void BlockSolver::addBinary(const Edge& edge, double weight) {
     if (!va.fixed()) {
         const Eigen::Matrix<double, A, A> h = ja_t_w * ja;
         const Eigen::Matrix<double, A, 1> b = -(ja_t_w * e);
-        addDiagonal(va, h, b);
+        addDiagonal<A>(va, h, b);
     }
     if (!vc.fixed()) {
         const Eigen::Matrix<double, C, D> jc_t_w = jc.transpose() * w;
         const Eigen::Matrix<double, C, C> h = jc_t_w * jc;
         const Eigen::Matrix<double, C, 1> b = -(jc_t_w * e);
-        addDiagonal(vc, h, b);
+        addDiagonal<C>(vc, h, b);
     }
     if (!va.fixed() && !vc.fixed()) {
         const Eigen::Matrix<double, A, C> h_ac = ja_t_w * jc;

@@ -54,6 +54,8 @@ private:
     };
 
     void addDiagonal(const Vertex& v, const Block& h, const BlockVector& b);
+    template <int A>
+    void addDiagonal(const Vertex& v, const Eigen::Matrix<double, A, A>& h, const Eigen::Matrix<double, A, 1>& b);
     void addCoupling(const Vertex& va, const Vertex& vc, const Block& h_ac);
     template <int D, int A>
     void addUnary(const Edge& edge, double weight);

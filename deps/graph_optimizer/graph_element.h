@@ -35,6 +35,9 @@ public:
     virtual void push() = 0;
     virtual void pop() = 0;
     virtual void discardTop() = 0;
+    // True when the estimate holds the same bits as the one last pushed, so that every error
+    // computed from it is unchanged too; false when that is not known.
+    virtual bool unchangedSincePush() const { return false; }
 
     virtual bool read(std::istream& is) = 0;
     virtual bool write(std::ostream& os) const = 0;

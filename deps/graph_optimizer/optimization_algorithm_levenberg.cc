@@ -28,7 +28,7 @@ OptimizationAlgorithmLevenberg::Result OptimizationAlgorithmLevenberg::solve(int
         if (solved) {
             any_factorised = true;
             solver_.applyStep();
-            optimizer.estimatesChanged();
+            optimizer.stepApplied();
             optimizer.computeActiveErrors();
             const double trial_chi = optimizer.activeRobustChi2();
             const Eigen::VectorXd& dx = solver_.step();

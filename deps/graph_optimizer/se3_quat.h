@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <cstring>
+
 #include <Eigen/Core>
 #include <Eigen/Geometry>
 
@@ -72,6 +74,12 @@ inline Eigen::Matrix3d skew(const Eigen::Vector3d& v) {
     Eigen::Matrix3d m;
     m << 0, -v(2), v(1), v(2), 0, -v(0), -v(1), v(0), 0;
     return m;
+}
+
+// Whether two transforms hold the same values bit for bit.
+inline bool same_bits(const SE3Quat& a, const SE3Quat& b) {
+    return std::memcmp(a.rotation().coeffs().data(), b.rotation().coeffs().data(), 4 * sizeof(double)) == 0 &&
+           std::memcmp(a.translation().data(), b.translation().data(), 3 * sizeof(double)) == 0;
 }
 
 } // namespace graphopt

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstring>
+
 #include <Eigen/Core>
 #include <Eigen/Geometry>
 
@@ -45,5 +47,14 @@ private:
     Eigen::Vector3d t_;
     double s_;
 };
+
+// Whether two transforms hold the same values bit for bit.
+inline bool same_bits(const Sim3& a, const Sim3& b) {
+    const double sa = a.scale();
+    const double sb = b.scale();
+    return std::memcmp(a.rotation().coeffs().data(), b.rotation().coeffs().data(), 4 * sizeof(double)) == 0 &&
+           std::memcmp(a.translation().data(), b.translation().data(), 3 * sizeof(double)) == 0 &&
+           std::memcmp(&sa, &sb, sizeof(double)) == 0;
+}
 
 } // namespace graphopt

@@ -189,8 +189,17 @@ void SparseOptimizer::push() {
     }
 }
 
+bool SparseOptimizer::unchangedSincePush() const {
+    return std::all_of(active_vertices_.begin(), active_vertices_.end(),
+                       [](const Vertex* v) { return v->fixed() || v->unchangedSincePush(); });
+}
+
+void SparseOptimizer::stepApplied() {
+    errors_current_ = errors_current_ && unchangedSincePush();
+}
+
 void SparseOptimizer::pop() {
-    errors_current_ = false;
+    errors_current_ = errors_current_ && unchangedSincePush();
     for (Vertex* v : active_vertices_) {
         if (!v->fixed()) {
             v->pop();

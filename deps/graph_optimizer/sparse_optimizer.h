@@ -50,8 +50,9 @@ public:
     // Within optimize() the errors and the robust cost are computed once per change of the
     // estimates; later calls (the post-iteration actions') reuse them.
     void computeActiveErrors();
-    // Tells the optimiser that a solver step changed the estimates.
-    void estimatesChanged() { errors_current_ = false; }
+    // Tells the optimiser that a solver step was applied to the pushed estimates; the errors stay
+    // current when the step left every estimate as it was.
+    void stepApplied();
     double activeChi2() const;
     double activeRobustChi2() const;
 
@@ -69,6 +70,8 @@ public:
     void addPostIterationAction(HyperGraphAction* action) { post_iteration_actions_.push_back(action); }
 
     void push();
+    // The estimates go back to the pushed ones; errors computed since stay current only when the
+    // estimates had not moved.
     void pop();
     void discardTop();
 
@@ -82,6 +85,7 @@ private:
     std::vector<HyperGraphAction*> post_iteration_actions_;
     bool* force_stop_flag_ = nullptr;
     bool own_stop_flag_ = false;
+    bool unchangedSincePush() const;
     bool optimizing_ = false;
     bool errors_current_ = false;
     std::vector<double> robust_chi2_;

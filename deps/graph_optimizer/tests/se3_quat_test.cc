@@ -2,6 +2,9 @@
 
 #include "graph_optimizer/robust_kernel.h"
 #include "graph_optimizer/se3_quat.h"
+#include "graph_optimizer/sim3.h"
+
+#include <cmath>
 
 namespace {
 
@@ -37,6 +40,28 @@ TEST(SE3Quat, SmallIncrementActsOnTheLeft) {
     const Eigen::Vector3d moved = (SE3Quat::exp(xi) * pose).map(pw);
     const Eigen::Vector3d predicted = p + xi.head<3>().cross(p) + xi.tail<3>();
     EXPECT_LT((moved - predicted).norm(), 1e-10);
+}
+
+// The optimiser keeps a trial's errors only when its estimates kept every bit: a changed last
+// bit or a zero's sign counts as a change.
+TEST(SameBits, AnyChangedValueCounts) {
+    const Eigen::Quaterniond q(Eigen::AngleAxisd(0.3, Eigen::Vector3d(1, 2, 3).normalized()));
+    const Eigen::Vector3d t(0.0, 1.5, -2.0);
+    const graphopt::SE3Quat a(q, t);
+    EXPECT_TRUE(graphopt::same_bits(a, graphopt::SE3Quat(q, t)));
+    Eigen::Vector3d t_ulp = t;
+    t_ulp(1) = std::nextafter(t(1), 2.0);
+    Eigen::Vector3d t_negative_zero = t;
+    t_negative_zero(0) = -0.0;
+    for (const auto& b : {graphopt::SE3Quat(q, t_ulp), graphopt::SE3Quat(q, t_negative_zero),
+                          graphopt::SE3Quat(q.conjugate(), t)}) {
+        EXPECT_FALSE(graphopt::same_bits(a, b));
+    }
+
+    const graphopt::Sim3 s(q, t, 1.25);
+    EXPECT_TRUE(graphopt::same_bits(s, graphopt::Sim3(q, t, 1.25)));
+    EXPECT_FALSE(graphopt::same_bits(s, graphopt::Sim3(q, t, std::nextafter(1.25, 2.0))));
+    EXPECT_FALSE(graphopt::same_bits(s, graphopt::Sim3(q, t_ulp, 1.25)));
 }
 
 TEST(RobustKernelHuber, QuadraticThenLinear) {
