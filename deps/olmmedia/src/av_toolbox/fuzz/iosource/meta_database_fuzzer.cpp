@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -33,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   cache->RebuildEntryList();
   if (!cvn::MetaPersistentUtil::Serialize(path, cache)) std::abort();
-  if (cvn::MetaPersistentUtil::Deserialize(path) == nullptr) std::abort();
+  const bool read_back = cvn::MetaPersistentUtil::Deserialize(path) != nullptr;
+  std::remove(path.c_str());
+  if (!read_back) std::abort();
   return 0;
 }
