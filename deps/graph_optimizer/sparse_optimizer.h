@@ -76,6 +76,8 @@ public:
     void discardTop();
 
 private:
+    bool unchangedSincePush() const;
+
     std::unique_ptr<OptimizationAlgorithmLevenberg> algorithm_;
     std::vector<std::unique_ptr<Vertex>> vertices_;
     std::unordered_map<int, Vertex*> vertex_by_id_;
@@ -85,7 +87,6 @@ private:
     std::vector<HyperGraphAction*> post_iteration_actions_;
     bool* force_stop_flag_ = nullptr;
     bool own_stop_flag_ = false;
-    bool unchangedSincePush() const;
     bool optimizing_ = false;
     bool errors_current_ = false;
     std::vector<double> robust_chi2_;

@@ -145,11 +145,8 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
       }
       const double track_time = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       track_times.push_back(track_time);
-      if (fps > 0) {
-        const double wait = 1.0 / fps - track_time;
-        const auto us = wait > 0 ? static_cast<uint32_t>(wait * 1e6) : 0u;
-        if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
-      }
+      const uint32_t wait_us = slam_stabilizer::PacingWaitMicroseconds(fps, track_time);
+      if (wait_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
       if (n % interval == 0) LLOG(INFO) << "Run Video Slam " << n << " / " << frame_count;
       ++n;
       slam_progress_.store(slam_stabilizer::Percent(n, frame_count), std::memory_order_relaxed);

@@ -116,6 +116,24 @@ TEST(SlamPass, NeverRunsFasterThanTheClipPlays) {
   EXPECT_NEAR(poses[11].timeSec, 1.1, 1e-9);
 }
 
+TEST(SlamPass, PacingWaitsWhatIsLeftOfTheFramesTime) {
+  struct Case {
+    double fps;
+    double track_seconds;
+    uint32_t wait_us;
+  };
+  const Case cases[] = {
+      {10.0, 0.025, 75000},        // the rest of a tenth of a second
+      {30.0, 0.040, 0},            // tracked slower than the clip plays
+      {0.0, 0.001, 0},             // no frame rate
+      {-5.0, 0.001, 0},
+      {1e-7, 0.0, UINT32_MAX},     // a rate too low to be one: the count saturates
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(slam_stabilizer::PacingWaitMicroseconds(c.fps, c.track_seconds), c.wait_us) << c.fps;
+  }
+}
+
 TEST(SlamStabilizerDriver, InputChecksAndSuspension) {
   const Assets a = MakeAssets("driver-checks", TurningPlan(12));
   ASSERT_FALSE(a.vocabulary.empty());
