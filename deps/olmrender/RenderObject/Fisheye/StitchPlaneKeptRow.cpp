@@ -210,12 +210,14 @@ AVX2 __m256 Chroma(const Shares& s, int block, int channel) {
   return _mm256_permutevar8x32_ps(four, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
 }
 
-// The chroma shares of eight blocks from block b on, for both lenses.
+// The chroma shares of eight blocks from block b on, of each lens that one
+// of them uses (`used`: their lens flags together).
 AVX2 void ChromaEight(const AVFrame& f, const glm::mat4& m, float chromaOffset, const Taps* chroma, int b,
-                      const Shares& left, const Shares& right) {
+                      uint8_t used, const Shares& left, const Shares& right) {
   const __m256 offset = _mm256_set1_ps(chromaOffset * 255.0f * 65536.0f);
   const __m256 scale = _mm256_set1_ps(kFetchScale);
   for (int lens = 0; lens < 2; ++lens) {
+    if (!(used & (lens == 0 ? kLeftUsed : kRightUsed))) continue;
     alignas(32) Taps taps[8];
     for (int i = 0; i < 8; ++i) taps[i] = chroma[2 * (b + i) + lens];
     const int width = f.width / 2;
@@ -326,7 +328,14 @@ void ChromaShares(const AVFrame& image, const glm::mat4& colour, float chromaOff
   int b = 0;
 #ifdef KEPT_ROW_AVX2
   if (EightAvailable() && image.width / 2 >= 4) {
-    for (; b + 8 <= blocks; b += 8) ChromaEight(image, colour, chromaOffset, chroma, b, left, right);
+    for (; b + 8 <= blocks; b += 8) {
+      uint64_t flags;
+      std::memcpy(&flags, used + b, sizeof flags);
+      flags |= flags >> 32;
+      flags |= flags >> 16;
+      flags |= flags >> 8;
+      ChromaEight(image, colour, chromaOffset, chroma, b, static_cast<uint8_t>(flags), left, right);
+    }
   }
 #endif
   const PixelMaths maths(colour, chromaOffset);

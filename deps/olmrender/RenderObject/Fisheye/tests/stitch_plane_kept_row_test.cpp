@@ -119,7 +119,12 @@ TEST(StitchPlaneKeptRow, ChromaSharesOfEightBlocksAreThoseOfOneAtATime) {
   constexpr int kBlocks = 19;
   std::vector<kept_row::Taps> chroma(2 * kBlocks);
   for (auto& t : chroma) t = TapsIn(image->width / 2, image->height / 2, random);
-  const std::vector<uint8_t> used(kBlocks, kept_row::kLeftUsed | kept_row::kRightUsed);
+  // Eight blocks of the left lens alone, eight of the right one but one
+  // block of both, then blocks of every kind.
+  std::vector<uint8_t> used(kBlocks, kept_row::kLeftUsed);
+  for (int b = 8; b < 16; ++b) used[b] = kept_row::kRightUsed;
+  used[11] = kept_row::kLeftUsed | kept_row::kRightUsed;
+  for (int b = 16; b < kBlocks; ++b) used[b] = static_cast<uint8_t>(1 + b % 3);
   std::vector<float> together(kBlocks * 6), alone(kBlocks * 6);
   const auto sharesOf = [](std::vector<float>& v, int lens, int from) {
     kept_row::Shares s;
@@ -132,7 +137,16 @@ TEST(StitchPlaneKeptRow, ChromaSharesOfEightBlocksAreThoseOfOneAtATime) {
     kept_row::ChromaShares(*image, colour, 0.5f, chroma.data() + 2 * b, used.data() + b, 1, sharesOf(alone, 0, b),
                            sharesOf(alone, 1, b));
   }
-  EXPECT_EQ(together, alone);
+  // The shares of every lens a block uses; the others are not read.
+  for (int b = 0; b < kBlocks; ++b) {
+    for (int lens = 0; lens < 2; ++lens) {
+      if (!(used[b] & (lens == 0 ? kept_row::kLeftUsed : kept_row::kRightUsed))) continue;
+      for (int ch = 0; ch < 3; ++ch) {
+        const size_t i = static_cast<size_t>(kBlocks * (3 * lens + ch) + b);
+        EXPECT_EQ(together[i], alone[i]) << "block " << b << " lens " << lens << " channel " << ch;
+      }
+    }
+  }
 }
 
 }  // namespace
