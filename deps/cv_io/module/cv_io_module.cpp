@@ -10,15 +10,32 @@ namespace {
 
 class Capture final : public cvio::CaptureBackend {
  public:
-  bool open(const std::string& path) override { return capture_.open(path); }
+  bool open(const std::string& path) override {
+    atStart_ = capture_.open(path);
+    return atStart_;
+  }
   bool isOpened() const override { return capture_.isOpened(); }
-  bool read(cv::Mat& image) override { return capture_.read(image); }
+  bool read(cv::Mat& image) override {
+    atStart_ = false;
+    return capture_.read(image);
+  }
   double get(int property) const override { return capture_.get(property); }
-  bool set(int property, double value) override { return capture_.set(property, value); }
-  void release() override { capture_.release(); }
+  bool set(int property, double value) override {
+    // A file just opened is at its start already; OpenCV's seek there
+    // decodes a frame and then starts over.
+    const bool toStart = (property == cv::CAP_PROP_POS_MSEC || property == cv::CAP_PROP_POS_FRAMES) && value == 0;
+    if (toStart && atStart_) return true;
+    atStart_ = false;
+    return capture_.set(property, value);
+  }
+  void release() override {
+    atStart_ = false;
+    capture_.release();
+  }
 
  private:
   cv::VideoCapture capture_;
+  bool atStart_ = false;
 };
 
 class Writer final : public cvio::WriterBackend {

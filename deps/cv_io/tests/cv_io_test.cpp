@@ -51,6 +51,8 @@ TEST(CvIo, WrittenVideoReadsBackFrameByFrame) {
   }
   cvio::VideoCapture capture(path);
   ASSERT_TRUE(capture.isOpened());
+  EXPECT_TRUE(capture.set(cv::CAP_PROP_POS_MSEC, 0));
+  EXPECT_EQ(capture.get(cv::CAP_PROP_POS_FRAMES), 0);
   EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_WIDTH), 64);
   EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_HEIGHT), 48);
   EXPECT_DOUBLE_EQ(capture.get(cv::CAP_PROP_FPS), 25.0);
@@ -62,9 +64,13 @@ TEST(CvIo, WrittenVideoReadsBackFrameByFrame) {
     ++read;
   }
   EXPECT_EQ(read, kFrames);
-  EXPECT_TRUE(capture.set(cv::CAP_PROP_POS_FRAMES, 0));
-  ASSERT_TRUE(capture.read(image));
-  EXPECT_NEAR(cv::mean(image)[0], 20, 3.0);
+  for (const int property : {cv::CAP_PROP_POS_FRAMES, cv::CAP_PROP_POS_MSEC}) {
+    EXPECT_TRUE(capture.set(property, 0));
+    ASSERT_TRUE(capture.read(image));
+    EXPECT_NEAR(cv::mean(image)[0], 20, 3.0);
+    ASSERT_TRUE(capture.read(image));
+    EXPECT_NEAR(cv::mean(image)[0], 36, 3.0);
+  }
 }
 
 TEST(CvIo, FourCharacterCodesPackAsOpenCvPacksThem) {
