@@ -106,15 +106,22 @@ void BlockSolver::addCoupling(const Vertex& va, const Vertex& vc, const Block& h
 // The common edges with their sizes known at compile time: D-dimensional errors on one vertex of
 // dimension A, or on two of dimensions A and C.
 template <int D, int A>
-void BlockSolver::addUnary(const Edge& edge, double weight) {
-    const Vertex& va = *edge.vertices()[0];
+void BlockSolver::unaryTerms(const Edge& edge, double weight, Eigen::Matrix<double, A, A>& h,
+                             Eigen::Matrix<double, A, 1>& b) {
     const Eigen::Map<const Eigen::Matrix<double, D, 1>> e(edge.errorData());
     const Eigen::Matrix<double, D, D> w = weight * Eigen::Map<const Eigen::Matrix<double, D, D>>(edge.informationData());
     const Eigen::Map<const Eigen::Matrix<double, D, A>> ja(edge.jacobianData(0));
     const Eigen::Matrix<double, A, D> ja_t_w = ja.transpose() * w;
-    const Eigen::Matrix<double, A, A> h = ja_t_w * ja;
-    const Eigen::Matrix<double, A, 1> b = -(ja_t_w * e);
-    addDiagonal<A>(va, h, b);
+    h = ja_t_w * ja;
+    b = -(ja_t_w * e);
+}
+
+template <int D, int A>
+void BlockSolver::addUnary(const Edge& edge, double weight) {
+    Eigen::Matrix<double, A, A> h;
+    Eigen::Matrix<double, A, 1> b;
+    unaryTerms<D, A>(edge, weight, h, b);
+    addDiagonal<A>(*edge.vertices()[0], h, b);
 }
 
 template <int D, int A, int C>
@@ -207,11 +214,16 @@ void BlockSolver::buildSystem(const std::vector<Edge*>& active_edges) {
     h_pp_off_.clear();
 
     // Edges with analytic Jacobians leave their vertices untouched while linearising: large
-    // graphs linearise those on the worker threads. The sums are then formed in edge order.
-    enum : unsigned char { skip, linearized, serial };
+    // graphs linearise those on the worker threads, and there the edges on one pose also form
+    // their terms. The sums are then formed in edge order.
+    enum : unsigned char { skip, linearized, pose_terms_formed, serial };
     const std::size_t num_edges = active_edges.size();
     edge_state_.resize(num_edges);
     weights_.resize(num_edges);
+    const bool has_pose_unaries = std::any_of(active_edges.begin(), active_edges.end(), [](const Edge* edge) {
+        return edge->vertices().size() == 1 && edge->vertices()[0]->dimension() == 6;
+    });
+    pose_terms_.resize(has_pose_unaries ? num_edges : 0);
     for_each_chunk(num_edges, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             Edge* edge = active_edges[i];
@@ -220,11 +232,24 @@ void BlockSolver::buildSystem(const std::vector<Edge*>& active_edges) {
                 edge_state_[i] = skip;
                 continue;
             }
-            edge_state_[i] = edge->analyticJacobian() ? linearized : serial;
-            if (edge_state_[i] == linearized) {
-                edge->linearizeOplus();
+            if (!edge->analyticJacobian()) {
+                weights_[i] = edge->robustKernel() ? edge->robustKernel()->robustify(edge->chi2())(1) : 1.0;
+                edge_state_[i] = serial;
+                continue;
             }
-            weights_[i] = edge->robustKernel() ? edge->robustKernel()->robustify(edge->chi2())(1) : 1.0;
+            edge->linearizeOplus();
+            const double weight = edge->robustKernel() ? edge->robustKernel()->robustify(edge->chi2())(1) : 1.0;
+            weights_[i] = weight;
+            edge_state_[i] = linearized;
+            if (has_pose_unaries && vs.size() == 1 && vs[0]->dimension() == 6) {
+                if (edge->dimension() == 2) {
+                    unaryTerms<2, 6>(*edge, weight, pose_terms_[i].h, pose_terms_[i].b);
+                    edge_state_[i] = pose_terms_formed;
+                } else if (edge->dimension() == 3) {
+                    unaryTerms<3, 6>(*edge, weight, pose_terms_[i].h, pose_terms_[i].b);
+                    edge_state_[i] = pose_terms_formed;
+                }
+            }
         }
     });
     for (std::size_t i = 0; i < num_edges; ++i) {
@@ -232,6 +257,10 @@ void BlockSolver::buildSystem(const std::vector<Edge*>& active_edges) {
             continue;
         }
         Edge& edge = *active_edges[i];
+        if (edge_state_[i] == pose_terms_formed) {
+            addDiagonal<6>(*edge.vertices()[0], pose_terms_[i].h, pose_terms_[i].b);
+            continue;
+        }
         if (edge_state_[i] == serial) {
             edge.linearizeOplus();
         }

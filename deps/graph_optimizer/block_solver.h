@@ -57,6 +57,10 @@ private:
     template <int A>
     void addDiagonal(const Vertex& v, const Eigen::Matrix<double, A, A>& h, const Eigen::Matrix<double, A, 1>& b);
     void addCoupling(const Vertex& va, const Vertex& vc, const Block& h_ac);
+    // H and b of an edge of D-dimensional errors on one free vertex of dimension A.
+    template <int D, int A>
+    static void unaryTerms(const Edge& edge, double weight, Eigen::Matrix<double, A, A>& h,
+                           Eigen::Matrix<double, A, 1>& b);
     template <int D, int A>
     void addUnary(const Edge& edge, double weight);
     template <int D, int A, int C>
@@ -74,8 +78,14 @@ private:
     std::unordered_map<std::uint64_t, Block> h_pp_off_;
     int pose_dim_ = 0;
     int total_dim_ = 0;
+    struct pose_terms {
+        Eigen::Matrix<double, 6, 6> h;
+        Eigen::Matrix<double, 6, 1> b;
+    };
     std::vector<unsigned char> edge_state_;
     std::vector<double> weights_;
+    // The terms of the edges on one pose, formed with their linearisation.
+    std::vector<pose_terms, Eigen::aligned_allocator<pose_terms>> pose_terms_;
     Eigen::VectorXd step_;
     Eigen::VectorXd rhs_;
 };
