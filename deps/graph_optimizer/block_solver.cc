@@ -213,9 +213,9 @@ void BlockSolver::buildSystem(const std::vector<Edge*>& active_edges) {
     }
     h_pp_off_.clear();
 
-    // Edges with analytic Jacobians leave their vertices untouched while linearising: large
-    // graphs linearise those on the worker threads, and there the edges on one pose also form
-    // their terms. The sums are then formed in edge order.
+    // Edges with analytic Jacobians leave their vertices and errors untouched while linearising:
+    // large graphs linearise those on the worker threads, and there the edges on one pose also
+    // form their terms. The sums are then formed in edge order.
     enum : unsigned char { skip, linearized, pose_terms_formed, serial };
     const std::size_t num_edges = active_edges.size();
     edge_state_.resize(num_edges);
@@ -232,23 +232,22 @@ void BlockSolver::buildSystem(const std::vector<Edge*>& active_edges) {
                 edge_state_[i] = skip;
                 continue;
             }
+            weights_[i] = edge->robustKernel() ? edge->robustKernel()->robustify(edge->chi2())(1) : 1.0;
             if (!edge->analyticJacobian()) {
-                weights_[i] = edge->robustKernel() ? edge->robustKernel()->robustify(edge->chi2())(1) : 1.0;
                 edge_state_[i] = serial;
                 continue;
             }
             edge->linearizeOplus();
-            const double weight = edge->robustKernel() ? edge->robustKernel()->robustify(edge->chi2())(1) : 1.0;
-            weights_[i] = weight;
             edge_state_[i] = linearized;
-            if (has_pose_unaries && vs.size() == 1 && vs[0]->dimension() == 6) {
-                if (edge->dimension() == 2) {
-                    unaryTerms<2, 6>(*edge, weight, pose_terms_[i].h, pose_terms_[i].b);
-                    edge_state_[i] = pose_terms_formed;
-                } else if (edge->dimension() == 3) {
-                    unaryTerms<3, 6>(*edge, weight, pose_terms_[i].h, pose_terms_[i].b);
-                    edge_state_[i] = pose_terms_formed;
+            const int d = edge->dimension();
+            if (has_pose_unaries && vs.size() == 1 && vs[0]->dimension() == 6 && (d == 2 || d == 3)) {
+                pose_terms& terms = pose_terms_[i];
+                if (d == 2) {
+                    unaryTerms<2, 6>(*edge, weights_[i], terms.h, terms.b);
+                } else {
+                    unaryTerms<3, 6>(*edge, weights_[i], terms.h, terms.b);
                 }
+                edge_state_[i] = pose_terms_formed;
             }
         }
     });
