@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
-#include <vector>
+#include <stdexcept>
 
 #include <Eigen/Core>
 
@@ -53,14 +55,50 @@ private:
     bool marginalized_ = false;
 };
 
-// A measurement tying one or more vertices. Derived classes compute the error and its Jacobians.
+// The one or two vertices of an edge, held in the edge itself: graphs of thousands of edges are
+// built and torn down for every tracked frame.
+class EdgeVertices {
+public:
+    static constexpr std::size_t max_size = 2;
+
+    explicit EdgeVertices(std::size_t size) : size_(size) {
+        if (size > max_size) {
+            throw std::invalid_argument("an edge ties at most two vertices");
+        }
+    }
+
+    std::size_t size() const { return size_; }
+    Vertex* operator[](std::size_t i) const { return vertices_[i]; }
+    Vertex*& at(std::size_t i) {
+        check(i);
+        return vertices_[i];
+    }
+    Vertex* at(std::size_t i) const {
+        check(i);
+        return vertices_[i];
+    }
+    Vertex* const* begin() const { return vertices_.data(); }
+    Vertex* const* end() const { return vertices_.data() + size_; }
+
+private:
+    void check(std::size_t i) const {
+        if (i >= size_) {
+            throw std::out_of_range("edge vertex index out of range");
+        }
+    }
+
+    std::array<Vertex*, max_size> vertices_{};
+    std::size_t size_;
+};
+
+// A measurement tying one or two vertices. Derived classes compute the error and its Jacobians.
 class Edge {
 public:
-    explicit Edge(std::size_t num_vertices) : vertices_(num_vertices, nullptr) {}
+    explicit Edge(std::size_t num_vertices) : vertices_(num_vertices) {}
     virtual ~Edge() = default;
 
     Vertex* vertex(std::size_t i) const { return vertices_.at(i); }
-    const std::vector<Vertex*>& vertices() const { return vertices_; }
+    const EdgeVertices& vertices() const { return vertices_; }
     void setVertex(std::size_t i, Vertex* v) { vertices_.at(i) = v; }
 
     int level() const { return level_; }
@@ -87,7 +125,7 @@ public:
     virtual bool write(std::ostream& os) const = 0;
 
 private:
-    std::vector<Vertex*> vertices_;
+    EdgeVertices vertices_;
     int level_ = 0;
     std::unique_ptr<RobustKernel> robust_kernel_;
 };

@@ -78,15 +78,18 @@ bool SparseOptimizer::initializeOptimization(int level) {
     active_edges_.clear();
     active_vertices_.clear();
     std::unordered_set<Vertex*> seen;
+    // Edges in a row often share a vertex (all of them do in a pose optimisation).
+    const Vertex* last_seen = nullptr;
     for (const auto& edge : edges_) {
         if (edge->level() != level) {
             continue;
         }
         active_edges_.push_back(edge.get());
         for (Vertex* v : edge->vertices()) {
-            if (seen.insert(v).second) {
+            if (v != last_seen && seen.insert(v).second) {
                 active_vertices_.push_back(v);
             }
+            last_seen = v;
         }
     }
     std::sort(active_vertices_.begin(), active_vertices_.end(),

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "graph_optimizer/optimization_algorithm_levenberg.h"
+#include "graph_optimizer/parallel_chunks.h"
 #include "graph_optimizer/sparse_optimizer.h"
 #include "vslam/camera/base.h"
 #include "vslam/data/frame.h"
@@ -84,6 +85,7 @@ unsigned int pose_optimizer::optimize_impl(const Eigen::Matrix4d& initial_pose, 
         return 0;
     }
 
+    std::vector<unsigned char> is_outlier(pose_opt_edge_wraps.size(), 0);
     unsigned int num_bad_obs = 0;
     for (unsigned int pass = 0; pass < num_passes_; ++pass) {
         optimizer.initializeOptimization();
@@ -92,26 +94,30 @@ unsigned int pose_optimizer::optimize_impl(const Eigen::Matrix4d& initial_pose, 
             return 0;
         }
 
+        // Each observation is judged by its own edge alone: large frames judge theirs on the
+        // worker threads, then the flags and the count are taken in the order the edges were added.
+        const bool drop_kernels = pass + 2 == num_passes_;
+        graphopt::for_each_chunk(pose_opt_edge_wraps.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                auto& wrap = pose_opt_edge_wraps[k];
+                auto* edge = wrap.edge_;
+                if (outlier_flags.at(wrap.idx_)) {
+                    edge->computeError();
+                }
+                const double chi_sq = edge->chi2();
+                const double limit = wrap.is_monocular_ ? chi_sq_2d : chi_sq_3d;
+                // A non-finite error counts as an outlier.
+                is_outlier[k] = !(chi_sq <= limit);
+                edge->setLevel(is_outlier[k] ? 1 : 0);
+                if (drop_kernels) {
+                    edge->setRobustKernel(nullptr);
+                }
+            }
+        });
         num_bad_obs = 0;
-        for (auto& wrap : pose_opt_edge_wraps) {
-            auto* edge = wrap.edge_;
-            if (outlier_flags.at(wrap.idx_)) {
-                edge->computeError();
-            }
-            const double chi_sq = edge->chi2();
-            const double limit = wrap.is_monocular_ ? chi_sq_2d : chi_sq_3d;
-            // A non-finite error counts as an outlier.
-            if (!(chi_sq <= limit)) {
-                outlier_flags.at(wrap.idx_) = true;
-                edge->setLevel(1);
-                ++num_bad_obs;
-            } else {
-                outlier_flags.at(wrap.idx_) = false;
-                edge->setLevel(0);
-            }
-            if (pass + 2 == num_passes_) {
-                edge->setRobustKernel(nullptr);
-            }
+        for (std::size_t k = 0; k < pose_opt_edge_wraps.size(); ++k) {
+            outlier_flags.at(pose_opt_edge_wraps[k].idx_) = is_outlier[k] != 0;
+            num_bad_obs += is_outlier[k];
         }
         if (num_init_obs - num_bad_obs < min_num_observations) {
             break;

@@ -56,22 +56,32 @@ struct pose_problem {
 };
 
 TEST(PoseOptimizer, PlantedOutliersAreClassifiedAndThePoseRecovered) {
-    for (const bool equirectangular : {false, true}) {
-        const std::set<unsigned int> planted = {3, 11, 17, 25, 40, 41, 42, 63, 77, 90};
-        pose_problem p(equirectangular, 100, planted, 5);
-        const optimize::pose_optimizer optimizer(4, 10);
-        graphopt::SE3Quat pose;
-        std::vector<bool> flags(3, true);
-        const unsigned int inliers =
-            optimizer.optimize_impl(p.perturbed_pose(), p.keypts, &p.f.orb, p.cam, p.landmarks, pose, flags);
-        ASSERT_EQ(flags.size(), 100u);
-        EXPECT_EQ(inliers, 90u) << equirectangular;
-        for (unsigned int i = 0; i < 100; ++i) {
-            EXPECT_EQ(flags[i], planted.count(i) == 1) << i;
+    std::set<unsigned int> every_tenth;
+    for (unsigned int i = 3; i < 2000; i += 10) {
+        every_tenth.insert(i);
+    }
+    // A small frame, and one large enough to be judged on the worker threads.
+    const struct {
+        unsigned int observations;
+        std::set<unsigned int> planted;
+    } cases[] = {{100, {3, 11, 17, 25, 40, 41, 42, 63, 77, 90}}, {2000, every_tenth}};
+    for (const auto& c : cases) {
+        for (const bool equirectangular : {false, true}) {
+            pose_problem p(equirectangular, c.observations, c.planted, 5);
+            const optimize::pose_optimizer optimizer(4, 10);
+            graphopt::SE3Quat pose;
+            std::vector<bool> flags(3, true);
+            const unsigned int inliers =
+                optimizer.optimize_impl(p.perturbed_pose(), p.keypts, &p.f.orb, p.cam, p.landmarks, pose, flags);
+            ASSERT_EQ(flags.size(), c.observations);
+            EXPECT_EQ(inliers, c.observations - c.planted.size()) << equirectangular;
+            for (unsigned int i = 0; i < c.observations; ++i) {
+                EXPECT_EQ(flags[i], c.planted.count(i) == 1) << i;
+            }
+            const double rot_err = Eigen::AngleAxisd(pose.rotation() * p.true_pose.rotation().conjugate()).angle();
+            EXPECT_LT(rot_err, 2e-3) << equirectangular;
+            EXPECT_LT((pose.translation() - p.true_pose.translation()).norm(), 2e-2) << equirectangular;
         }
-        const double rot_err = Eigen::AngleAxisd(pose.rotation() * p.true_pose.rotation().conjugate()).angle();
-        EXPECT_LT(rot_err, 2e-3) << equirectangular;
-        EXPECT_LT((pose.translation() - p.true_pose.translation()).norm(), 2e-2) << equirectangular;
     }
 }
 
