@@ -73,8 +73,13 @@ public:
     template <typename Fn>
     void for_each_landmark(Fn fn) const {
         std::lock_guard<std::mutex> lock(mtx_observations_);
-        for (const auto& lm : landmarks_) {
-            fn(lm);
+        // The landmarks lie apart on the heap: fetch a few ahead of the one visited.
+        constexpr std::size_t ahead = 8;
+        for (std::size_t i = 0; i < landmarks_.size(); ++i) {
+            if (i + ahead < landmarks_.size()) {
+                __builtin_prefetch(landmarks_[i + ahead].get());
+            }
+            fn(landmarks_[i]);
         }
     }
     unsigned int get_num_tracked_landmarks(unsigned int min_num_obs_thr) const;

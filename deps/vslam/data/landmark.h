@@ -93,18 +93,20 @@ public:
 private:
     static unsigned int observation_weight(const std::shared_ptr<keyframe>& keyfrm, unsigned int idx);
 
-    mutable std::mutex mtx_position_;
+    // What the trackers read of every landmark of a keyframe or frame comes first, on the
+    // object's first cache lines.
+    std::atomic<bool> will_be_erased_{false};
     mutable std::mutex mtx_observations_;
-
     unsigned int num_observations_ = 0;
-    Eigen::Vector3d pos_w_;
     observations_t observations_;
+
+    mutable std::mutex mtx_position_;
+    Eigen::Vector3d pos_w_;
     std::atomic<bool> has_representative_descriptor_{false};
     cv::Mat descriptor_;
     std::weak_ptr<keyframe> ref_keyfrm_;
     unsigned int num_observable_ = 1;
     unsigned int num_observed_ = 1;
-    std::atomic<bool> will_be_erased_{false};
     std::atomic<bool> has_valid_prediction_parameters_{false};
     Eigen::Vector3d mean_normal_ = Eigen::Vector3d::Zero();
     float min_valid_dist_ = 0.0f;

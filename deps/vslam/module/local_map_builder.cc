@@ -1,5 +1,7 @@
 #include "vslam/module/local_map_builder.h"
 
+#include <algorithm>
+
 #include "vslam/data/frame.h"
 #include "vslam/data/graph_node.h"
 #include "vslam/data/keyframe.h"
@@ -21,7 +23,12 @@ bool local_map_builder::build() {
 
 local_map_builder::weights local_map_builder::count_keyframe_weights() const {
     weights keyfrm_weights;
-    for (unsigned int idx = 0; idx < num_keypts_ && idx < frm_lms_.size(); ++idx) {
+    const std::size_t end = std::min<std::size_t>(num_keypts_, frm_lms_.size());
+    for (std::size_t idx = 0; idx < end; ++idx) {
+        // The landmarks lie apart on the heap: fetch a few ahead of the one visited.
+        if (idx + 8 < end) {
+            __builtin_prefetch(frm_lms_[idx + 8].get());
+        }
         const auto& lm = frm_lms_[idx];
         if (!lm || lm->will_be_erased()) {
             continue;
