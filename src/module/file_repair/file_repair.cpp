@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
+#include "cv_io/module_loader.h"
 #include "file_analyzer/input_check.h"
 #include "file_exporter/file_exporter.h"
 #include "file_repair/decrypt_manager.h"
@@ -323,6 +325,11 @@ void FileRepair::TaskFunction() {
   LLOG(INFO) << "before repair";
   UsefulTool::DumpDiskInfo();
   if (!CheckInputs() || !WeighOwnIndexes()) return;
+  // The stabilisers open their videos through the OpenCV file module, whose
+  // first load in a process takes about a quarter of a second: it loads
+  // beside the rebuild and the export. Waited for when the task ends.
+  std::future<void> file_module;
+  if (need_repair_stab_) file_module = std::async(std::launch::async, [] { cvio::LoadedBackend(); });
   if (!RepairMp4Format()) return;
   // A stop that came after the engine's last look at it still ends the job
   // as stopped, never as a success.
