@@ -26,8 +26,9 @@ local_map_builder::weights local_map_builder::count_keyframe_weights() const {
     const std::size_t end = std::min<std::size_t>(num_keypts_, frm_lms_.size());
     for (std::size_t idx = 0; idx < end; ++idx) {
         // The landmarks lie apart on the heap: fetch a few ahead of the one visited.
-        if (idx + 8 < end) {
-            __builtin_prefetch(frm_lms_[idx + 8].get());
+        constexpr std::size_t ahead = 8;
+        if (idx + ahead < end) {
+            __builtin_prefetch(frm_lms_[idx + ahead].get());
         }
         const auto& lm = frm_lms_[idx];
         if (!lm || lm->will_be_erased()) {

@@ -56,25 +56,31 @@ struct pose_problem {
 };
 
 TEST(PoseOptimizer, PlantedOutliersAreClassifiedAndThePoseRecovered) {
-    std::set<unsigned int> every_tenth;
+    std::set<unsigned int> every_tenth, every_tenth_later;
     for (unsigned int i = 3; i < 2000; i += 10) {
         every_tenth.insert(i);
+        every_tenth_later.insert(i + 4);
     }
-    // A small frame, and one large enough to be judged on the worker threads.
+    // A small frame, and one large enough to be judged on the worker threads; keypoints without a
+    // landmark put the observations out of step with the keypoint indices.
     const struct {
         unsigned int observations;
         std::set<unsigned int> planted;
-    } cases[] = {{100, {3, 11, 17, 25, 40, 41, 42, 63, 77, 90}}, {2000, every_tenth}};
+        std::set<unsigned int> without_landmark;
+    } cases[] = {{100, {3, 11, 17, 25, 40, 41, 42, 63, 77, 90}, {0, 12, 50}}, {2000, every_tenth, every_tenth_later}};
     for (const auto& c : cases) {
         for (const bool equirectangular : {false, true}) {
             pose_problem p(equirectangular, c.observations, c.planted, 5);
+            for (const unsigned int i : c.without_landmark) {
+                p.landmarks[i] = nullptr;
+            }
             const optimize::pose_optimizer optimizer(4, 10);
             graphopt::SE3Quat pose;
             std::vector<bool> flags(3, true);
             const unsigned int inliers =
                 optimizer.optimize_impl(p.perturbed_pose(), p.keypts, &p.f.orb, p.cam, p.landmarks, pose, flags);
             ASSERT_EQ(flags.size(), c.observations);
-            EXPECT_EQ(inliers, c.observations - c.planted.size()) << equirectangular;
+            EXPECT_EQ(inliers, c.observations - c.planted.size() - c.without_landmark.size()) << equirectangular;
             for (unsigned int i = 0; i < c.observations; ++i) {
                 EXPECT_EQ(flags[i], c.planted.count(i) == 1) << i;
             }
