@@ -12,6 +12,9 @@ namespace ulv::of {
 
 namespace {
 constexpr const char* kUnsupported = "ulv: Unsupported Algorithm";
+// Beyond these the patch grid of the FDS engine covers no frame.
+constexpr int kMaxFinestScale = 20;
+constexpr int kMaxSideLength = 1 << 20;
 }  // namespace
 
 OpticalFlow::OpticalFlow(int algorithm_, bool forwardOnly) : algorithm(algorithm_) {
@@ -327,8 +330,12 @@ void OpticalFlow::setUpdateRects(const std::vector<cv::Rect>& rects) {
 void OpticalFlow::getPatchRanges(std::vector<std::pair<int, int>>& ranges, int length) const {
   if (algorithm != 4 || !fdsForward) return;
   ranges.clear();
-  const int s = static_cast<int>(std::pow(2.0, fdsForward->finest_scale));
+  const int finest = fdsForward->finest_scale;
   const int P = fdsForward->patch_size, T = fdsForward->patch_stride;
+  // The engine's fields are written directly: a grid they do not describe,
+  // or a side longer than any frame, has no ranges.
+  if (finest < 0 || finest > kMaxFinestScale || P < 1 || T < 1 || length > kMaxSideLength) return;
+  const int s = 1 << finest;
   // A side shorter than one patch has none (the division would round -1/3 to 0).
   const int n = length / s < P ? 0 : ((length / s) - P) / T + 1;
   for (int i = 0; i < n; ++i) ranges.emplace_back(i * s * T, i * s * T + s * P);
@@ -336,9 +343,11 @@ void OpticalFlow::getPatchRanges(std::vector<std::pair<int, int>>& ranges, int l
 
 void OpticalFlow::getRowMeanFlow(std::vector<std::pair<float, float>>& means) const {
   if (algorithm != 4 || !fdsForward) return;
+  const int finest = fdsForward->finest_scale;
+  if (finest < 0 || finest > kMaxFinestScale) return;
   const std::vector<float> rows = fdsForward->row_mean_flow;
   means.resize(rows.size(), {0.0f, 0.0f});
-  const float scale = static_cast<float>(1 << fdsForward->finest_scale);
+  const float scale = static_cast<float>(1 << finest);
   for (size_t i = 0; i < rows.size(); ++i) means[i].first = rows[i] * scale;
 }
 

@@ -20,10 +20,10 @@ struct CoverSpan {
 };
 
 // The bilinear sample of I1 at (r + v, c + u), clamped as the densification
-// clamps it.
+// clamps it; the bounds come first, so that a NaN vector samples the corner.
 inline float warpedSample(const cv::Mat& I1, int r, int c, float u, float v, float maxX, float maxY) {
-  const float x = std::min(std::max(static_cast<float>(c) + u, 0.0f), maxX);
-  const float y = std::min(std::max(static_cast<float>(r) + v, 0.0f), maxY);
+  const float x = std::min(maxX, std::max(0.0f, static_cast<float>(c) + u));
+  const float y = std::min(maxY, std::max(0.0f, static_cast<float>(r) + v));
   const int xl = static_cast<int>(x), yl = static_cast<int>(y);
   const int xu = xl + 1, yu = yl + 1;
   const uint8_t* lo = I1.ptr<uint8_t>(yl);

@@ -10,6 +10,7 @@
 
 #include "dis_flow/flow_errors.h"
 #include "dis_flow/flow_inputs.h"
+#include "dis_flow/flow_settings.h"
 #include "dis_flow/level_choice.h"
 #include "dis_flow/patch_kernels.h"
 #include "dis_flow/structure_tensor.h"
@@ -158,15 +159,24 @@ void DISOpticalFlowImpl::calc(cv::InputArray I0, cv::InputArray I1, cv::InputOut
   ULV_FLOW_ASSERT(I0.sameSize(I1), fn);
   ULV_FLOW_ASSERT(I0.isContinuous(), fn);
   ULV_FLOW_ASSERT(I1.isContinuous(), fn);
+  // The setters store any value; what the search cannot run with is refused
+  // before anything is touched.
+  ULV_FLOW_ASSERT(patchSize >= 1 && patchStride >= 1 && patchStride <= patchSize, fn);
+  ULV_FLOW_ASSERT(finestScale >= 0, fn);
+  ULV_FLOW_ASSERT(gradDescentIter >= 0 && refinementIter >= 0, fn);
+  ULV_FLOW_ASSERT(validRefinementWeights(refinementAlpha, refinementDelta, refinementGamma), fn);
+  ULV_FLOW_ASSERT(validMedianAperture(sparseMedianSize), fn);
+  ULV_FLOW_ASSERT(!flowLimitOn || (flowLimitX >= 0.0f && flowLimitY >= 0.0f), fn);
+  ULV_FLOW_ASSERT(borderedPixels(I0.size(), borderSize) <= kMaxBorderedPixels, fn);
 
   const cv::Mat first = I0.getMat(), second = I1.getMat();
   const bool useInitialFlow = !flow.empty() && flow.size() == first.size() &&
                               flow.depth() == CV_32F && flow.channels() == 2;
+  ULV_FLOW_ASSERT(!useInitialFlow || cv::checkRange(flow.getMat()), fn);
   if (!useInitialFlow) flow.create(second.size(), CV_32FC2);
 
   const std::vector<cv::Mat> masks = acceptedMaskPair(masks_, first.size());
   const cv::Mat weights = acceptedWeights(weights_, first.size());
-
 
   const LevelChoice choice =
       chooseLevels(first.rows, first.cols, patchSize, finestScale, coarsestScaleLimit);
@@ -267,6 +277,8 @@ void DISOpticalFlowImpl::calc(cv::InputArray I0, cv::InputArray I1, cv::InputOut
 
   cv::Mat planes[2] = {Ux[finestScale], Uy[finestScale]};
   cv::merge(planes, 2, U);
+  // A flow that left the float range is no answer; the caller's flow stays.
+  ULV_FLOW_ASSERT(finiteFlow(U, finestScale), fn);
   cv::Mat out = flow.getMat();
   cv::resize(U, out, out.size(), 0, 0, cv::INTER_LINEAR);
   out *= static_cast<double>(1 << finestScale);

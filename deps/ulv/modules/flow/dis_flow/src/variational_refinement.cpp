@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "dis_flow/flow_errors.h"
+#include "dis_flow/flow_settings.h"
 #include "dis_flow/red_black_planes.h"
 
 namespace ulv::flow {
@@ -434,6 +435,11 @@ void VariationalRefinementImpl::calcUV(cv::InputArray I0, cv::InputArray I1,
   ULV_FLOW_ASSERT(!flow_v.empty() && flow_v.depth() == CV_32F && flow_v.channels() == 1, fn);
   ULV_FLOW_ASSERT(I0.sameSize(flow_u), fn);
   ULV_FLOW_ASSERT(flow_u.sameSize(flow_v), fn);
+  // The setters store anything: a weight or relaxation the solver cannot
+  // converge with, or a flow that is not a number, is refused here.
+  ULV_FLOW_ASSERT(validRefinementWeights(smoothnessWeight, brightnessWeight, gradientWeight), fn);
+  ULV_FLOW_ASSERT(relaxation > 0.0f && relaxation < 2.0f, fn);
+  ULV_FLOW_ASSERT(cv::checkRange(flow_u) && cv::checkRange(flow_v), fn);
 
   stripes = std::max(1, cv::getNumThreads());
   const cv::Mat first = I0.getMat(), second = I1.getMat();
@@ -469,8 +475,13 @@ void VariationalRefinementImpl::calcUV(cv::InputArray I0, cv::InputArray I1,
     refreshBorders(flowU);
     refreshBorders(flowV);
   }
-  mergeRedBlack(flowU, u);
-  mergeRedBlack(flowV, v);
+  // The maps are free again: the result goes through them, so that weights
+  // large enough to overflow the system leave the caller's flow as it was.
+  mergeRedBlack(flowU, mapX);
+  mergeRedBlack(flowV, mapY);
+  ULV_FLOW_ASSERT(cv::checkRange(mapX) && cv::checkRange(mapY), fn);
+  mapX.copyTo(u);
+  mapY.copyTo(v);
 }
 
 void VariationalRefinementImpl::prepareDerivatives(const cv::Mat& I0, const cv::Mat& I1,

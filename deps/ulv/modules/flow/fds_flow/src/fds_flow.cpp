@@ -1,11 +1,14 @@
 #include "fds_flow/fds_flow.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include <opencv2/imgproc.hpp>
 
 #include "dis_flow/flow_errors.h"
 #include "dis_flow/flow_inputs.h"
+#include "dis_flow/flow_settings.h"
 #include "dis_flow/level_choice.h"
 #include "dis_flow/mask_thinning.h"
 #include "llog/llog.h"
@@ -15,6 +18,16 @@ namespace ulv::flow {
 namespace {
 constexpr int kRefinementLevels = 10;
 constexpr const char* kCalc = "ulv::flow::FDSFlow::calc";
+
+// The temporal median's histograms, one byte per bin and cell.
+constexpr double kMaxHistogramBytes = 1024.0 * 1024.0 * 1024.0;
+
+// Corners that are numbers; the defaults (1e10) stand for "no bound".
+bool validFlowBounds(const float (&bounds)[4]) {
+  for (float b : bounds)
+    if (std::isnan(b)) return false;
+  return true;
+}
 }  // namespace
 
 FDSFlow::FDSFlow() {
@@ -58,20 +71,36 @@ void FDSFlow::calc(cv::InputArray I0, cv::InputArray I1, cv::InputOutputArray fl
   ULV_FLOW_ASSERT(I0.sameSize(I1), kCalc);
   ULV_FLOW_ASSERT(I0.isContinuous(), kCalc);
   ULV_FLOW_ASSERT(I1.isContinuous(), kCalc);
+  // The owner writes the fields directly; what the search cannot run with is
+  // refused before anything is touched.
+  ULV_FLOW_ASSERT(patch_size >= 1 && patch_stride >= 1 && patch_stride <= patch_size, kCalc);
+  ULV_FLOW_ASSERT(finest_scale >= 0, kCalc);
+  ULV_FLOW_ASSERT(grad_descent_iter >= 0 && variational_refinement_iter >= 0, kCalc);
+  ULV_FLOW_ASSERT(validRefinementWeights(variational_refinement_alpha, variational_refinement_delta,
+                                         variational_refinement_gamma),
+                  kCalc);
+  ULV_FLOW_ASSERT(validMedianAperture(sparse_median_size), kCalc);
+  ULV_FLOW_ASSERT(!use_flow_bounds || validFlowBounds(flow_bounds), kCalc);
+  ULV_FLOW_ASSERT(std::isfinite(low_texture_threshold), kCalc);
+  ULV_FLOW_ASSERT(border_size >= 0 && borderedPixels(I0.size(), border_size) <= kMaxBorderedPixels,
+                  kCalc);
   const cv::Mat first = I0.getMat(), second = I1.getMat();
 
   const bool useInputFlow = !flow.empty() && flow.size() == first.size() &&
                             flow.depth() == CV_32F && flow.channels() == 2;
+  ULV_FLOW_ASSERT(!useInputFlow || cv::checkRange(flow.getMat()), kCalc);
   if (!useInputFlow) flow.create(second.size(), CV_32FC2);
 
   const std::vector<cv::Mat> masks = acceptedMaskPair(masks_, first.size());
   const cv::Mat weights = acceptedWeights(weights_, first.size());
 
-
   const LevelChoice choice =
       chooseLevels(first.rows, first.cols, patch_size, finest_scale, coarsest_scale_limit);
   if (!choice.valid)
     ULV_FLOW_BAD_SIZE("The input image must have either width or height >= 12", kCalc);
+  // Every sample of a patch lies inside the bordered image only when the
+  // border covers the patch the levels were chosen with.
+  ULV_FLOW_ASSERT(border_size >= choice.patch, kCalc);
   coarsest_scale = choice.coarsest;
   finest_scale = choice.finest;
   patch_size = choice.patch;
@@ -154,6 +183,8 @@ void FDSFlow::calc(cv::InputArray I0, cv::InputArray I1, cv::InputOutputArray fl
 
   cv::Mat planes[2] = {Ux[finest_scale], Uy[finest_scale]};
   cv::merge(planes, 2, U);
+  // A flow that left the float range is no answer; the caller's flow stays.
+  ULV_FLOW_ASSERT(finiteFlow(U, finest_scale), kCalc);
   cv::Mat out = flow.getMat();
   cv::resize(U, out, out.size(), 0, 0, cv::INTER_LINEAR);
   out *= static_cast<double>(1 << finest_scale);
@@ -340,7 +371,11 @@ void FDSFlow::createTemporalFilter() {
   const cv::Vec2f high = level_bounds_high[finest_scale];
   const float x0 = low[0], x1 = high[0];
   const float scale = x1 > x0 ? -10.0f : 10.0f;
-  const int bins = static_cast<int>((x0 - x1) * scale);
+  // A histogram of `bins` bytes per cell: the bounds' span must keep it small.
+  const double span = (static_cast<double>(x0) - x1) * scale;
+  const int64_t cells = sparse_temporal_filter ? int64_t{ws} * hs : int64_t{w} * h;
+  ULV_FLOW_ASSERT(span * static_cast<double>(std::max<int64_t>(cells, 1)) <= kMaxHistogramBytes, kCalc);
+  const int bins = static_cast<int>(span);
   if (sparse_temporal_filter)
     temporal_filter = std::make_shared<TemporalMedianFilter>(ws, hs, x1, scale, bins, temporal_window);
   else

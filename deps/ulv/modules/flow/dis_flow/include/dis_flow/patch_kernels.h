@@ -19,14 +19,16 @@ struct WarpOrigin {
   float w00 = 0, w01 = 0, w10 = 0, w11 = 0;
 };
 
+// The bound comes first in each clamp, so that a NaN candidate lands on the
+// lower edge instead of reaching the integer origin.
 inline WarpOrigin warpOrigin(int i, int j, float u, float v, int border, int patch, int w,
                              int h) {
-  float row = std::min(std::max(static_cast<float>(i) + v + static_cast<float>(border),
-                                static_cast<float>(border - patch + 1)),
-                       static_cast<float>(border + h - 1));
-  float col = std::min(std::max(static_cast<float>(j) + u + static_cast<float>(border),
-                                static_cast<float>(border - patch + 1)),
-                       static_cast<float>(border + w - 1));
+  const float row = std::min(static_cast<float>(border + h - 1),
+                             std::max(static_cast<float>(border - patch + 1),
+                                      static_cast<float>(i) + v + static_cast<float>(border)));
+  const float col = std::min(static_cast<float>(border + w - 1),
+                             std::max(static_cast<float>(border - patch + 1),
+                                      static_cast<float>(j) + u + static_cast<float>(border)));
   WarpOrigin o;
   const float fr = row - std::floor(row), fc = col - std::floor(col);
   o.w00 = (1.0f - fr) * (1.0f - fc);
