@@ -2,9 +2,29 @@
 // that a frame they cannot take is refused with a message, never thrown on.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include <opencv2/core/mat.hpp>
 
 namespace ulv::frame_checks {
+
+// The largest frame the flow and the resampling work on: 8K x 8K pixels,
+// no side beyond 16 bits (the block flow's limits).
+constexpr int64_t kMaxPixels = int64_t{1} << 26;
+constexpr double kMaxSide = 1 << 15;
+// What one call may hand back: its frames together.
+constexpr double kMaxOutputBytes = 1024.0 * 1024.0 * 1024.0;
+
+inline bool FitsFrame(double cols, double rows) {
+  return cols >= 1.0 && rows >= 1.0 && cols <= kMaxSide && rows <= kMaxSide &&
+         cols * rows <= static_cast<double>(kMaxPixels);
+}
+
+// `count` frames of `frameBytes` each, none of them negative.
+inline bool FitsCount(int32_t count, size_t frameBytes) {
+  return count >= 0 && static_cast<double>(count) * static_cast<double>(frameBytes) <= kMaxOutputBytes;
+}
 
 // An I420 (or NV12) frame: one 8-bit channel, height x 3/2 rows, even sides.
 inline bool IsYuv420(const cv::Mat& m) {

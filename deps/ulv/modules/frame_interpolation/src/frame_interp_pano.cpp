@@ -190,6 +190,16 @@ void FrameInterp::panoImageInterp(const cv::Mat& a, const cv::Mat& b, int32_t co
                 << "x" << workB.rows;
     return;
   }
+  // The widened frames, the pole views and the outputs must stay within what
+  // one call may allocate.
+  const double poleSide = 2.0 * std::floor(workA.rows * kPoleShare);
+  if (!frame_checks::FitsFrame(workA.cols + 2.0 * kMargin, workA.rows) ||
+      poleSide * poleSide > static_cast<double>(frame_checks::kMaxPixels) || !frame_checks::FitsCount(count, a.total() * a.elemSize()) ||
+      !frame_checks::FitsCount(count, workA.total() * workA.elemSize())) {
+    LLOG(ERROR) << " ulv: pano interp input error " << workA.cols << "x" << workA.rows << ", " << count
+                << " frames";
+    return;
+  }
   const int interpType = type == 4 ? 4 : 0;
   const cv::Mat wideA = widen(workA), wideB = widen(workB);
 

@@ -1,5 +1,6 @@
 // Runs of frames from one forward flow: the flow's targets are splatted into
 // inverse maps, whose holes are filled from their nearest valid neighbours.
+#include <cmath>
 #include <iostream>
 
 #include <opencv2/imgproc.hpp>
@@ -141,8 +142,11 @@ void FrameInterp::frameInterpolation(const cv::Mat& a, const cv::Mat& b, float s
       frame_checks::IsPair(a, b) && count >= 0 &&
       (type == 2 ? frame_checks::IsYuv420(a) : a.depth() == CV_8U && a.channels() != 2 && a.channels() <= 4);
   const int rows = type == 2 ? a.rows * 2 / 3 : a.rows;
-  if (!usable || !(scale > 0.0f) || static_cast<int>(a.cols * scale) < 1 ||
-      static_cast<int>(rows * scale) < 1) {
+  // Each output is a frame of a's layout (I420 ones made through BGR); the
+  // reduced frames must hold a pixel each way and no more than the flow takes.
+  if (!usable || !(scale > 0.0f) || !frame_checks::FitsFrame(std::floor(double{scale} * a.cols),
+                                                             std::floor(double{scale} * rows)) ||
+      !frame_checks::FitsCount(count, a.total() * a.elemSize() * (type == 2 ? 2 : 1))) {
     std::cout << "FrameInterp::frameInterpolation(): invalid input." << std::endl;
     return;
   }

@@ -28,6 +28,10 @@ constexpr int32_t kGlobalVectorPenalty = 0;
 constexpr int32_t kBadSadThreshold = 10000;
 constexpr int32_t kBadSearchRange = 24;
 
+// The analysis reads the height as 16 bits; 8K x 8K is the largest frame.
+constexpr int32_t kMaxSide = 1 << 15;
+constexpr int64_t kMaxFramePixels = int64_t{1} << 26;
+
 // Scales at which the covered area still holds one block each way.
 int32_t levelCount(int32_t coveredWidth, int32_t coveredHeight, int32_t blockSize) {
   int32_t levels = 0;
@@ -57,6 +61,19 @@ BlockFlow::BlockFlow(int32_t width, int32_t height, bool yuv420, int32_t blockSi
       recalcThreshold_(recalcThreshold) {
   if (blockSize <= overlap || blockSize <= 0) {
     LLOG(ERROR) << "blockflow: block size " << blockSize << " not above overlap " << overlap;
+    return;
+  }
+  // A negative overlap pads the super frame by a negative margin.
+  if (overlap < 0 || (recalculate && (recalcOverlap < 0 || recalcOverlap >= blockSize))) {
+    LLOG(ERROR) << "blockflow: overlap " << overlap << " (recalculation " << recalcOverlap
+                << ") outside 0 .. block size " << blockSize;
+    return;
+  }
+  // The super frames and the planes of blocks grow with the frame: a size no
+  // frame has would ask for gigabytes before the first search.
+  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide ||
+      static_cast<int64_t>(width) * height > kMaxFramePixels) {
+    LLOG(ERROR) << "blockflow: frame size " << width << " x " << height << " out of range";
     return;
   }
   blockColumns_ = (width - overlap) / (blockSize - overlap);

@@ -1,0 +1,57 @@
+// Counts and scales no run of frames can be made with: refused with the
+// operation's message, the caller's vector left as it was, nothing thrown.
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frame_interpolation/frame_interp.h"
+#include "log_capture.h"
+
+namespace ulv {
+namespace {
+
+using block_flow::testing::LogOf;
+
+TEST(FrameInterpBadInput, CountsAndScalesBeyondOneCall) {
+  const cv::Mat pano(200, 400, CV_8UC3, cv::Scalar(20, 90, 160));
+  struct Case {
+    const char* name;
+    int32_t count;
+    float scale;
+  };
+  const Case cases[] = {
+      {"count 2^31 - 1", std::numeric_limits<int32_t>::max(), 1.0f},
+      {"count of 5 GB", 20000, 1.0f},
+      {"negative count", -1, 1.0f},
+      {"scale beyond float to int", 1, 1e30f},
+      {"scale enlarging past 8K", 1, 100.0f},
+      {"infinite scale", 1, std::numeric_limits<float>::infinity()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameInterp interp;
+    std::vector<cv::Mat> frames(2, cv::Mat(1, 1, CV_8UC1));
+    const std::string log = LogOf([&] { interp.frameInterpolation(pano, pano, c.scale, c.count, frames, 0); });
+    EXPECT_NE(log.find("FrameInterp::frameInterpolation(): invalid input."), std::string::npos);
+    EXPECT_EQ(frames.size(), 2u);
+    if (c.scale != 1.0f) continue;
+    const std::string panoLog = LogOf([&] { interp.panoImageInterp(pano, pano, c.count, frames, 0); });
+    EXPECT_NE(panoLog.find("pano interp input error"), std::string::npos);
+    EXPECT_EQ(frames.size(), 2u);
+  }
+}
+
+// A panorama far taller than wide would make pole views of gigabytes.
+TEST(FrameInterpBadInput, PanoramaWhosePoleViewsExceedOneCall) {
+  const cv::Mat tall(30000, 120, CV_8UC3, cv::Scalar::all(50));
+  FrameInterp interp;
+  std::vector<cv::Mat> frames;
+  EXPECT_NE(LogOf([&] { interp.panoImageInterp(tall, tall, 1, frames, 0); }).find("pano interp input error"),
+            std::string::npos);
+  EXPECT_TRUE(frames.empty());
+}
+
+}  // namespace
+}  // namespace ulv
