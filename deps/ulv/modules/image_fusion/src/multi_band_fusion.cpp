@@ -114,12 +114,44 @@ void AccumulateByDepth(const cv::Mat& a, const cv::Mat* b, const cv::Mat& weight
   }
 }
 
+bool FiniteValues(const cv::Mat& m) {
+  return (m.depth() != CV_32F && m.depth() != CV_64F) || cv::checkRange(m, true);
+}
+
+// Refused before anything is added: a missing or mis-shaped weight would be
+// read past its end, and one NaN weight or pixel would spread through every
+// band into the whole output.
+void CheckWeightedImage(const cv::Mat& image, const cv::Mat& weight, int weightChannels) {
+  if (image.empty() || image.dims != 2) CV_Error(cv::Error::StsBadArg, "fusion: an image is empty");
+  if (weight.size() != image.size() || weight.type() != CV_MAKETYPE(CV_32F, weightChannels)) {
+    CV_Error(cv::Error::StsBadSize, "fusion: a weight map is not a float map of its image's size");
+  }
+  if (!FiniteValues(image) || !FiniteValues(weight)) {
+    CV_Error(cv::Error::StsBadArg, "fusion: an image or weight map holds a value that is not finite");
+  }
+}
+
+void CheckOutput(const cv::Mat& image, const cv::Mat& out) {
+  if (out.size() != image.size() || out.type() != CV_MAKETYPE(CV_32F, image.channels())) {
+    CV_Error(cv::Error::StsBadSize, "fusion: the output is not a float image of the images' size and channels");
+  }
+}
+
+void CheckWeightCount(const std::vector<cv::Mat>& images, const std::vector<cv::Mat>& weights) {
+  if (weights.size() < images.size()) CV_Error(cv::Error::StsBadArg, "fusion: fewer weight maps than images");
+}
+
 }  // namespace
 
 void PyramidFusion(std::mutex& lock, const std::vector<cv::Mat>& images,
                    const std::vector<cv::Mat>& weights, cv::Mat& out) {
   const int n = static_cast<int>(images.size());
   if (n <= 0) return;
+  CheckWeightCount(images, weights);
+  for (int i = 0; i < n; ++i) {
+    CheckWeightedImage(images[i], weights[i], images[i].channels());
+    CheckOutput(images[i], out);
+  }
   tbb::parallel_for(tbb::blocked_range<int>(0, n, 1), [&](const tbb::blocked_range<int>& range) {
     for (int i = range.begin(); i != range.end(); ++i) {
       const cv::Mat fused = FuseOne(images[i], weights[i]);
@@ -132,6 +164,13 @@ void PyramidFusion(std::mutex& lock, const std::vector<cv::Mat>& images,
 
 void BoxBandFusion(std::mutex& lock, const std::vector<cv::Mat>& images,
                    const std::vector<cv::Mat>& weights, cv::Mat& out) {
+  CheckWeightCount(images, weights);
+  for (size_t i = 0; i < images.size(); ++i) {
+    CheckWeightedImage(images[i], weights[i], 1);
+    if (images[i].size() != images.front().size() || images[i].channels() != images.front().channels()) {
+      CV_Error(cv::Error::StsBadSize, "fusion: the images differ in size or channels");
+    }
+  }
   if (!images.empty()) {
     out.create(images.front().size(), CV_MAKETYPE(CV_32F, images.front().channels()));
   }
@@ -140,6 +179,8 @@ void BoxBandFusion(std::mutex& lock, const std::vector<cv::Mat>& images,
 }
 
 void BoxBandFusionOne(std::mutex&, const cv::Mat& image, const cv::Mat& weight, cv::Mat& out) {
+  CheckWeightedImage(image, weight, 1);
+  CheckOutput(image, out);
   const int limit = 2 * std::min(image.rows, image.cols);
   cv::Mat a, b;
   for (int p = 0; p < 100; ++p) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <limits>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/stitching/detail/blenders.hpp>
@@ -179,6 +181,56 @@ TEST(BoxBandFusion, OtherDepthsAddNothingAndTinyImagesAreAddedWhole) {
   cv::Mat expected;
   tiny.convertTo(expected, CV_32F, 0.5);
   EXPECT_EQ(cv::norm(out, expected, cv::NORM_INF), 0.0);
+}
+
+// Inputs both fusions refuse with OpenCV's exception before adding anything.
+TEST(MultiBandFusion, BadInputsThrowAndLeaveTheOutput) {
+  const cv::Mat image(16, 24, CV_8U, cv::Scalar(100));
+  const cv::Mat weight(16, 24, CV_32F, cv::Scalar(0.5));
+  cv::Mat nanWeight = weight.clone();
+  nanWeight.at<float>(3, 4) = std::numeric_limits<float>::quiet_NaN();
+  cv::Mat infImage(16, 24, CV_32F, cv::Scalar(1));
+  infImage.at<float>(0, 0) = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* what;
+    std::vector<cv::Mat> images, weights;
+    bool pyramidThrows, boxThrows;
+  } cases[] = {
+      {"one weight for two images", {image, image}, {weight}, true, true},
+      {"no weights", {image}, {}, true, true},
+      {"a NaN weight", {image, image}, {weight, nanWeight}, true, true},
+      {"an infinite pixel", {infImage}, {weight}, true, true},
+      {"a weight of another size", {image}, {cv::Mat(8, 24, CV_32F, cv::Scalar(1))}, true, true},
+      {"an 8-bit weight", {image}, {cv::Mat(16, 24, CV_8U, cv::Scalar(1))}, true, true},
+      {"an empty image", {cv::Mat()}, {cv::Mat()}, true, true},
+      {"a colour image with a one-channel weight", {cv::Mat(16, 24, CV_8UC3, cv::Scalar::all(9))}, {weight}, true, false},
+      {"images of two sizes", {image, cv::Mat(8, 8, CV_8U, cv::Scalar(1))}, {weight, cv::Mat(8, 8, CV_32F, cv::Scalar(1))},
+       true, true},
+      {"more weights than images", {image}, {weight, weight}, false, false},
+  };
+  for (const auto& c : cases) {
+    std::mutex lock;
+    const cv::Mat before(16, 24, CV_32F, cv::Scalar(7));
+    cv::Mat out = before.clone();
+    if (c.pyramidThrows) {
+      EXPECT_THROW(ulv::PyramidFusion(lock, c.images, c.weights, out), cv::Exception) << c.what;
+      EXPECT_EQ(cv::norm(out, before, cv::NORM_INF), 0.0) << c.what;
+    } else {
+      EXPECT_NO_THROW(ulv::PyramidFusion(lock, c.images, c.weights, out)) << c.what;
+    }
+    cv::Mat box = before.clone();
+    if (c.boxThrows) {
+      EXPECT_THROW(ulv::BoxBandFusion(lock, c.images, c.weights, box), cv::Exception) << c.what;
+      EXPECT_EQ(cv::norm(box, before, cv::NORM_INF), 0.0) << c.what;
+    } else {
+      EXPECT_NO_THROW(ulv::BoxBandFusion(lock, c.images, c.weights, box)) << c.what;
+      EXPECT_TRUE(cv::checkRange(box)) << c.what;
+    }
+  }
+  std::mutex lock;
+  cv::Mat wide(16, 24, CV_32FC3, cv::Scalar::all(0));
+  EXPECT_THROW(ulv::BoxBandFusionOne(lock, image, weight, wide), cv::Exception)
+      << "an output of more channels than the image";
 }
 
 }  // namespace

@@ -35,6 +35,11 @@ aError CartoonStyle::open(int compute_type) {
 
 aError CartoonStyle::CartoonFrame(cv::Mat src, cv::Mat* out) {
   if (!impl_) return aError(-11, std::string());
+  if (out == nullptr) {
+    llog::LogMessage(LLOG_FILE, "ulv::CartoonStyle::CartoonFrame", __LINE__, llog::kSeverityVERBOSE).stream()
+        << "ulv: invalid param: no output image";
+    return aError(-10, std::string());
+  }
   try {
     if (!initialized_) {
       if (src.data == nullptr || src.total() == 0) return aError(-21, std::string());

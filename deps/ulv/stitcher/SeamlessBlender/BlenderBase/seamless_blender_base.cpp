@@ -1,6 +1,7 @@
 #include "SeamlessBlender/BlenderBase/seamless_blender_base.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Util/lens_defaults.h"
 #include "llog/llog.h"
@@ -56,6 +57,8 @@ void SeamlessBlenderBase::setSpeed(int level) {
 
 void SeamlessBlenderBase::setMaxBlendAngle(float degrees) {
   blendAngle_ = degrees;
+  // An angle init refuses lays out no belt.
+  if (!std::isfinite(degrees) || degrees <= 0.0f || degrees > kMaxBlendAngle) return;
   hiResBeltWidth_ = beltWidth_ = static_cast<int>((degrees + 4.0f) * 3.0f * 3.0f);
   setSpeed(speedLevel_);
 }

@@ -14,6 +14,11 @@
 
 namespace cvn::stitcher {
 
+// The widest seam blend in degrees init accepts, and the longest belt side
+// in pixels (what one init may allocate for its belt maps follows from it).
+constexpr float kMaxBlendAngle = 180.0f;
+constexpr int kMaxBeltSide = 1 << 14;
+
 class SeamlessBlenderBase {
  public:
   SeamlessBlenderBase() = default;

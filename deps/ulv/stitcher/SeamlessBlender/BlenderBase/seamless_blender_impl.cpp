@@ -1,5 +1,8 @@
 #include "SeamlessBlender/BlenderBase/seamless_blender_impl.h"
 
+#include <cmath>
+
+#include "TemplateBlender/BlenderBase/blender_input_checks.h"
 #include "TemplateBlender/BlenderBase/template_blender_impl.h"
 #include "lens_offset/wrap_sampling.h"
 #include "llog/llog.h"
@@ -39,6 +42,15 @@ ulv::aError SeamlessBlenderImpl::init(const std::string& offsetText) {
   if (!two(lensTypes_) || !two(lensFovs_) || !two(lensCircleX_) || !two(lensCircleY_) ||
       !two(lensCircleR_) || !two(rotations_[0]) || !two(rotations_[1]) || !two(rotations_[2]) ||
       !two(lensImageWidths_) || !two(lensImageHeights_) || lensCount_ != 2) {
+    return status(-10);
+  }
+  // The belt and the template's blend width follow from these; a NaN or a
+  // width below one pixel cannot lay out a belt.
+  if (!std::isfinite(blendAngle_) || blendAngle_ <= 0.0f || blendAngle_ > kMaxBlendAngle ||
+      !std::isfinite(blendAngleRatio_) || beltWidth_ < 1 || beltHeight_ < 1 || beltWidth_ > kMaxBeltSide ||
+      beltHeight_ > kMaxBeltSide) {
+    LLOG(WARNING) << "ulv: invalid param: blend angle " << blendAngle_ << ", ratio " << blendAngleRatio_
+                  << ", belt " << beltWidth_ << " x " << beltHeight_;
     return status(-10);
   }
   createTemplateBlender();
@@ -146,26 +158,50 @@ void SeamlessBlenderImpl::calcStitchRowRanges(std::vector<std::pair<int, int>>& 
   }
 }
 
+bool SeamlessBlenderImpl::takeFisheye2SphereMap(cv::InputArray map, bool glideLock) {
+  if (!templateBlender_ || lensMapRects_.size() != 2) {
+    LLOG(VERBOSE) << "ulv: the seamless blender is not initialised, the map is not taken";
+    return false;
+  }
+  const cv::Mat m = isHostMatrix(map) ? map.getMat() : cv::Mat();
+  const cv::Rect whole(0, 0, m.cols, m.rows);
+  const bool holdsBoth = (lensMapRects_[0] & whole) == lensMapRects_[0] &&
+                         (lensMapRects_[1] & whole) == lensMapRects_[1];
+  if (!holdsBoth || !isFiniteMat(m, CV_32FC2)) {
+    LLOG(WARNING) << "ulv: invalid param: the fisheye to sphere map must be CV_32FC2 of finite values "
+                     "holding both lens blocks";
+    templateBlender_->setFisheye2SphereMap(cv::Mat());
+    return false;
+  }
+  fish2SphereMap_ = m;
+  if (glideLock && twoStreamInput_ == 0) MergeLensMaps(fish2SphereMap_);
+  return true;
+}
+
 void SeamlessBlenderImpl::setFisheye2SphereMap(cv::InputArray map) {
-  fish2SphereMap_ = map.getMat();
+  if (!takeFisheye2SphereMap(map, false)) return;
   getFisheye2LineMap();
   templateBlender_->setFisheye2SphereMap(fish2SphereMap_);
 }
 
 void SeamlessBlenderImpl::setFisheye2SphereMapForGlideLock(cv::InputArray map) {
-  fish2SphereMap_ = map.getMat();
-  if (twoStreamInput_ == 0) MergeLensMaps(fish2SphereMap_);
+  if (!takeFisheye2SphereMap(map, true)) return;
   getFisheye2LineMap();
   templateBlender_->setFisheye2SphereMap(fish2SphereMap_);
 }
 
+// The forwarders below need the template blender that init makes.
 void SeamlessBlenderImpl::setTemplateAlpha(cv::InputArray alphas) {
-  templateBlender_->setAlpha(alphas);
+  if (templateBlender_) templateBlender_->setAlpha(alphas);
 }
 
-void SeamlessBlenderImpl::setColorGainMap(cv::Mat map) { templateBlender_->setColorGainMap(map); }
+void SeamlessBlenderImpl::setColorGainMap(cv::Mat map) {
+  if (templateBlender_) templateBlender_->setColorGainMap(map);
+}
 
-void SeamlessBlenderImpl::setLogoImage(cv::InputArray logo) { templateBlender_->setLogoImage(logo); }
+void SeamlessBlenderImpl::setLogoImage(cv::InputArray logo) {
+  if (templateBlender_) templateBlender_->setLogoImage(logo);
+}
 
 void SeamlessBlenderImpl::resetTemplateState() {
   if (templateBlender_) templateBlender_->cancel();
@@ -173,7 +209,7 @@ void SeamlessBlenderImpl::resetTemplateState() {
 
 // The template blender's template image is its stitch rotation (3 x 3).
 void SeamlessBlenderImpl::setTemplateImage(cv::InputArray image) {
-  templateBlender_->setRotation(image);
+  if (templateBlender_) templateBlender_->setRotation(image);
 }
 
 int SeamlessBlenderImpl::blendImageWithNotSetImage(cv::InputArray image, cv::OutputArray out) {

@@ -131,6 +131,12 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   void calcColdshoeRowBands(std::vector<std::pair<int, int>>& bands) const;
   void calcCustomSeamRowBands(std::vector<std::pair<int, int>>& bands) const;
   void getFisheye2LineMap();
+  // Takes a new fisheye-to-sphere map into fish2SphereMap_ (side by side for
+  // the glide lock when the lenses share a frame): a CV_32FC2 map of finite
+  // values holding both lens blocks. Any other is refused with a log line and
+  // leaves the template blender without a map, so the blends answer -1 until
+  // a valid one is set; so is every map before init.
+  bool takeFisheye2SphereMap(cv::InputArray map, bool glideLock);
 
   // Belt remaps through a map with the chosen samplers of the family; a
   // pixel whose map point is not positive gets the fill byte(s).

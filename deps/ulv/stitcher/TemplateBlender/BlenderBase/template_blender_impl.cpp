@@ -1,5 +1,7 @@
 #include "TemplateBlender/BlenderBase/template_blender_impl.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include "ColorAdjustment/color_adjustment_raw.h"
 #include "ColorAdjustment/parallel_rows.h"
 #include "ColorAdjustment/seam_finder.h"
+#include "TemplateBlender/BlenderBase/blender_input_checks.h"
 #include "lens_offset/wrap_sampling.h"
 #include "llog/llog.h"
 
@@ -59,7 +62,17 @@ void TemplateBlenderImpl::setColorAdjustEnable(bool enable) {
   colorAdjustEnabled_ = enable && (blenderType_ == BGR_CPU || blenderType_ == RAW_CPU);
 }
 
-void TemplateBlenderImpl::setRotation(cv::InputArray rotation) { rotation_ = rotation.getMat(); }
+void TemplateBlenderImpl::setRotation(cv::InputArray rotation) {
+  const cv::Mat m = isHostMatrix(rotation) ? rotation.getMat() : cv::Mat();
+  rotationRefused_ = !isHostMatrix(rotation) || (!m.empty() && !isStitchRotation(m));
+  if (rotationRefused_) {
+    LLOG(WARNING) << "ulv: invalid param: the rotation must be a 3 x 3 CV_32F matrix of finite values";
+    rotation_.release();
+    return;
+  }
+  // The kernels read the nine values packed.
+  rotation_ = m.isContinuous() ? m : m.clone();
+}
 
 void TemplateBlenderImpl::getLensGainMaps(cv::OutputArray out) { out.assign(lensGainMaps_); }
 
@@ -75,7 +88,18 @@ void TemplateBlenderImpl::getRightLensGainMap(cv::OutputArray out) {
 
 void TemplateBlenderImpl::setAlpha(cv::InputArray alphas) {
   std::vector<cv::Mat> maps;
+  if (alphas.kind() != cv::_InputArray::STD_VECTOR_MAT) {
+    LLOG(WARNING) << "ulv: invalid param: the alphas must be a list of CV_32FC1 maps";
+    return;
+  }
   alphas.getMatVector(maps);
+  const size_t used = std::min(maps.size(), static_cast<size_t>(std::max(lensCount_, 0)));
+  for (size_t i = 0; i < used; ++i) {
+    if (!isFiniteMat(maps[i], CV_32FC1)) {
+      LLOG(WARNING) << "ulv: invalid param: alpha " << i << " is not a CV_32FC1 map of finite values";
+      return;
+    }
+  }
   for (int i = 0; i < lensCount_ && static_cast<size_t>(i) < maps.size() &&
                   static_cast<size_t>(i) < lensRects_.size();
        ++i) {
@@ -84,13 +108,23 @@ void TemplateBlenderImpl::setAlpha(cv::InputArray alphas) {
   }
 }
 
-void TemplateBlenderImpl::setFisheye2SphereMap(cv::InputArray map) {
-  fisheye2SphereMap_ = map.getMat();
+// A map the kernels cannot sample is not kept: the blends answer -1 until a
+// valid one is set, rather than blend through a stale or meaningless map.
+bool TemplateBlenderImpl::takeFisheye2SphereMap(cv::InputArray map) {
+  const cv::Mat m = isHostMatrix(map) ? map.getMat() : cv::Mat();
+  if (!isFiniteMat(m, CV_32FC2)) {
+    LLOG(WARNING) << "ulv: invalid param: the fisheye to sphere map must be CV_32FC2 of finite values";
+    fisheye2SphereMap_.release();
+    return false;
+  }
+  fisheye2SphereMap_ = m;
+  return true;
 }
 
+void TemplateBlenderImpl::setFisheye2SphereMap(cv::InputArray map) { takeFisheye2SphereMap(map); }
+
 void TemplateBlenderImpl::setFisheye2SphereMapForGlideLock(cv::InputArray map) {
-  fisheye2SphereMap_ = map.getMat();
-  if (separateLensImages_ == 0) MergeLensMaps(fisheye2SphereMap_);
+  if (takeFisheye2SphereMap(map) && separateLensImages_ == 0) MergeLensMaps(fisheye2SphereMap_);
 }
 
 void TemplateBlenderImpl::setColorGainMap(cv::Mat gainMap) { colorGainMap_ = gainMap; }
@@ -167,6 +201,15 @@ ulv::aError TemplateBlenderImpl::init(const std::string& offset) {
       return status(-10);
     }
     if (mapWidth_ < 2 || mapHeight_ < 2) return status(-10);
+    // Lens values every map divides by, and the seam width the alphas ramp over.
+    const bool sized = std::all_of(imageWidths_.begin(), imageWidths_.end(), [](int v) { return v >= 2; }) &&
+                       std::all_of(imageHeights_.begin(), imageHeights_.end(), [](int v) { return v >= 2; });
+    if (!sized || !allPositive(circleRadius_) || !allPositive(fovs_) || !allFinite(circleCenterX_) ||
+        !allFinite(circleCenterY_) || !allFinite(rotationsA_) || !allFinite(rotationsB_) ||
+        !allFinite(rotationsC_) || !std::isfinite(blendWidth_) || blendWidth_ < 0.0f || blendWidth_ > 180.0f) {
+      LLOG(WARNING) << "ulv: invalid param: lens sizes, circles, fields of view or blend width";
+      return status(-10);
+    }
     if ((lensTypes_[0] == 33 || lensTypes_[0] == 59) && !bulletTime_ && !altFisheyeMask_) {
       twoTemplateSets_ = true;
     }
@@ -251,6 +294,14 @@ int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, i
   }
   if (output.rows < 2 || output.cols < 1) {
     LLOG(VERBOSE) << "ulv: output is empty, init output image first. ";
+    return -1;
+  }
+  // The kernels read lens block k of the maps at rows k H to (k + 1) H.
+  const bool mapsFit = fisheye2SphereMap_.type() == CV_32FC2 && fisheye2SphereMap_.rows >= N * H &&
+                       fisheye2SphereMap_.cols >= W && alpha_.type() == CV_32FC1 && alpha_.rows >= N * H &&
+                       alpha_.cols >= W && sphereMap_.rows >= H && sphereMap_.cols >= W;
+  if (rotationRefused_ || !mapsFit) {
+    LLOG(INFO) << "cvn::stitcher::TemplateBlenderImpl::blend" << "wrong input!";
     return -1;
   }
   // The kernels read the lens images as the output's element type.

@@ -233,6 +233,9 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   std::vector<cv::Mat> logoImages_;
   std::vector<cv::Mat> logoAlphas_;
   cv::Mat rotation_;
+  // Set by a rotation that is not 3 x 3 CV_32F of finite values: the blends
+  // answer -1 until a valid (or empty) rotation replaces it.
+  bool rotationRefused_ = false;
   cv::Mat sphereMap_;
   // Per template pixel two values, the second an angle in radians; read by
   // sampleAngleMap only.
@@ -265,6 +268,8 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   float beltStartAngle_ = 0.0f, beltEndAngle_ = 0.0f;
 
  private:
+  // Keeps a CV_32FC2 map of finite values; any other leaves none.
+  bool takeFisheye2SphereMap(cv::InputArray map);
   // The lens blocks of a stacked template map, one view per lens rectangle.
   std::vector<cv::Mat> lensViews(const cv::Mat& stacked, size_t count) const;
 };

@@ -159,16 +159,15 @@ ulv::aError SeamlessBlenderVulkan::InitVulkan() {
 }
 
 void SeamlessBlenderVulkan::setFisheye2SphereMap(cv::InputArray map) {
-  fish2SphereMap_ = map.getMat();
+  if (!takeFisheye2SphereMap(map, false)) return;
   GetFish2LineMap();
-  if (templateBlender_) templateBlender_->setFisheye2SphereMap(fish2SphereMap_);
+  templateBlender_->setFisheye2SphereMap(fish2SphereMap_);
 }
 
 void SeamlessBlenderVulkan::setFisheye2SphereMapForGlideLock(cv::InputArray map) {
-  fish2SphereMap_ = map.getMat();
-  if (twoStreamInput_ == 0) MergeLensMaps(fish2SphereMap_);
+  if (!takeFisheye2SphereMap(map, true)) return;
   GetFish2LineMap();
-  if (templateBlender_) templateBlender_->setFisheye2SphereMap(fish2SphereMap_);
+  templateBlender_->setFisheye2SphereMap(fish2SphereMap_);
 }
 
 void SeamlessBlenderVulkan::GetFish2LineMap() {

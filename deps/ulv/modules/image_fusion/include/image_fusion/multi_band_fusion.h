@@ -15,8 +15,10 @@ namespace ulv {
 // Laplacian-pyramid blending, one parallel task per image. The pyramids go
 // down to 1 x 1; each weight map has the channel count of its image. Adds
 // the fused result to `out` (the caller zeroes it) under `lock`, one whole
-// image at a time. OpenCV's exceptions (mismatched sizes or types) reach
-// the caller; `out` then keeps the sums already added.
+// image at a time. Fewer weight maps than images, a weight map or output of
+// another size or type, an empty image, or a value that is not finite throw
+// cv::Exception before anything is added; other OpenCV exceptions reach the
+// caller with `out` keeping the sums already added.
 void PyramidFusion(std::mutex& lock, const std::vector<cv::Mat>& images,
                    const std::vector<cv::Mat>& weights, cv::Mat& out);
 
@@ -24,7 +26,8 @@ void PyramidFusion(std::mutex& lock, const std::vector<cv::Mat>& images,
 // images one after another. Weight maps have one channel; `out` becomes a
 // float image of the images' channel count, set to 0 first. Images of other
 // depths than 8-bit unsigned, 16-bit unsigned and 32-bit float add nothing.
-// `lock` is not used.
+// `lock` is not used. Inputs refused as by PyramidFusion, or images of
+// different sizes or channel counts, throw cv::Exception with `out` untouched.
 void BoxBandFusion(std::mutex& lock, const std::vector<cv::Mat>& images,
                    const std::vector<cv::Mat>& weights, cv::Mat& out);
 // The band fusion of one image added to `out`. An image whose smaller side

@@ -38,6 +38,33 @@ TEST(CartoonFacade, SupportOpenAndCallsBeforeInitialisation) {
   EXPECT_EQ(style.Implementation()->height_, 24);
 }
 
+TEST(CartoonFacade, BadCallsAnswerTheirCodes) {
+  const cv::Mat frame(24, 40, CV_8UC4, cv::Scalar::all(90));
+  cv::Mat out;
+  const struct {
+    const char* what;
+    bool opened;
+    cv::Mat src;
+    cv::Mat* out;
+    int expected;
+  } cases[] = {
+      {"not opened", false, frame, &out, -11},
+      {"no output image", true, frame, nullptr, -10},
+      {"no output image for an empty frame", true, cv::Mat(), nullptr, -10},
+      {"empty first frame", true, cv::Mat(), &out, -21},
+      {"a frame of another depth", true, cv::Mat(16, 16, CV_32FC2, cv::Scalar::all(1)), &out, -4},
+  };
+  for (const auto& c : cases) {
+    ulv::CartoonStyle style;
+    if (c.opened) ASSERT_EQ(style.open(ulv::CPU).code, 0);
+    style.SetPixelFormat(ulv::BGRA32);
+    EXPECT_EQ(style.CartoonFrame(c.src, c.out).code, c.expected) << c.what;
+    if (c.opened && c.expected == -10) {
+      EXPECT_EQ(style.Implementation()->width_, 0) << c.what << ": nothing initialised";
+    }
+  }
+}
+
 TEST(CartoonFacade, StageExceptionsBecomeStatus) {
   ulv::CartoonStyle style;
   ASSERT_EQ(style.open(ulv::CPU).code, 0);

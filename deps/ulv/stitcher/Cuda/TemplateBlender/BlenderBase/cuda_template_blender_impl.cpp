@@ -3,6 +3,7 @@
 #include <opencv2/core/cuda.hpp>
 
 #include "Cuda/TemplateBlender/BlenderBase/template_blend_conditions.h"
+#include "TemplateBlender/BlenderBase/blender_input_checks.h"
 #include "Cuda/kernels/template_blend_kernels.h"
 #include "Cuda/kernels/transform_kernels.h"
 #include "llog/llog.h"
@@ -87,15 +88,23 @@ void CudaTemplateBlenderImpl::setFisheye2SphereMapForGlideLock(cv::InputArray ma
 }
 
 void CudaTemplateBlenderImpl::setRotation(cv::InputArray rotation) {
+  cv::Mat host;
   if (rotation.kind() == cv::_InputArray::CUDA_GPU_MAT) {
-    cv::Mat host;
     const ulv::aError loaded =
         cuda::DeviceMat::wrap(*static_cast<const cv::cuda::GpuMat*>(rotation.getObj())).download(host);
     if (!loaded.ok()) LLOG(VERBOSE) << "ulv: " << loaded;
     gpuRotation_ = loaded.ok() ? host : cv::Mat();
-    return;
+    if (!loaded.ok()) return;
+  } else if (isHostMatrix(rotation)) {
+    host = rotation.getMat().clone();
   }
-  gpuRotation_ = rotation.getMat().clone();
+  // The launch reads nine floats: anything else blends nothing until replaced.
+  rotationRefused_ = !(host.empty() && isHostMatrix(rotation)) && !isStitchRotation(host);
+  if (rotationRefused_) {
+    LLOG(WARNING) << "ulv: invalid param: the rotation must be a 3 x 3 CV_32F matrix of finite values";
+    host.release();
+  }
+  gpuRotation_ = host;
 }
 
 namespace {
@@ -146,6 +155,10 @@ int32_t CudaTemplateBlenderImpl::blendGpu(const std::vector<cuda::DeviceMat>& so
                                           int32_t plane) {
   if (const char* refusal = cudaTemplateBlendRefusal(*this)) {
     LLOG(VERBOSE) << refusal;
+    return -1;
+  }
+  if (rotationRefused_) {
+    LLOG(VERBOSE) << "ulv: the CUDA template blender holds a refused rotation";
     return -1;
   }
   const bool haveTables = alphaIndex_ >= 0 && static_cast<size_t>(alphaIndex_) < gpuAlphas_.size() &&
