@@ -44,6 +44,9 @@ class BaseMetaData : public BaseModel {
   virtual double GetFrameRate() const { return frame_rate_; }
   virtual uint64_t GetBitRate() const { return static_cast<uint64_t>(bit_rate_); }
   virtual Angle GetRotation() const { return rotation_; }
+  // The roll the recording asks its viewer's camera to take; 0 where the
+  // metadata records none.
+  virtual Angle GetViewRoll() const { return view_roll_; }
   virtual ExportResolution GetOutputResolution() const { return output_resolution_; }
   virtual bool IsFisheyeFrame() const { return fisheye_frame_; }
   virtual bool IsLowResolutionProxy() const { return low_resolution_proxy_; }
@@ -82,6 +85,7 @@ class BaseMetaData : public BaseModel {
   double frame_rate_ = 0;
   double bit_rate_ = 0;
   Angle rotation_;
+  Angle view_roll_;
   ExportResolution output_resolution_;
   bool fisheye_frame_ = false;
   bool low_resolution_proxy_ = false;

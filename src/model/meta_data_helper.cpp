@@ -191,6 +191,8 @@ int MetaDataHelper::PostureRotation(int posture) {
   }
 }
 
+bool MetaDataHelper::HasViewRoll(const Meta& meta) { return meta && meta->GetViewRoll().ToRadians() != 0.0; }
+
 bool MetaDataHelper::HasRecordedResolution(const olmrender::AssetInfo& info) {
   return info.resolutionWidth.value_or(0) != 0 && info.resolutionHeight.value_or(0) != 0;
 }

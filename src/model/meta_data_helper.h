@@ -30,6 +30,9 @@ class MetaDataHelper {
   static bool IsPanorama(const Meta& meta);
   static bool IsBt709ColorSpace(const Meta& meta);
   static bool IsFullColorRange(const Meta& meta);
+  // The recording's view roll is to be applied to a cover or export camera:
+  // it records one other than 0. False for no metadata.
+  static bool HasViewRoll(const Meta& meta);
 
   static bool IsFisheyeSize(int width, int height);
   static bool IsEquirectangularSize(int width, int height);

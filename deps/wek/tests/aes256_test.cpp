@@ -142,6 +142,31 @@ TEST(Aes256Decrypt, FilesAreDecipheredByteForByte) {
   }
 }
 
+// Bytes after the last whole block are not deciphered: the whole blocks
+// give their plaintext, at most the length the header leaves.
+TEST(Aes256Decrypt, BytesAfterTheLastWholeBlockAreIgnored) {
+  struct Case {
+    const char* name;
+    size_t plainSize, extra, cut;
+    size_t expected;  // plaintext bytes written
+  } cases[] = {
+      {"fifteen extra bytes after whole blocks", 64, 15, 0, 64},
+      {"the last block cut short", 100, 0, 2, 96},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes plain = Random(c.plainSize, 6);
+    Bytes file = Encipher(plain, kKey, {});
+    file.resize(file.size() + c.extra - c.cut, 0xA5);
+    const std::string in = TempPath("tail"), out = TempPath("tail_out");
+    Write(in, file);
+    EXPECT_EQ(Decrypt(kKey, in.c_str(), out.c_str(), kKey), 0);
+    EXPECT_EQ(Read(out), Bytes(plain.begin(), plain.begin() + c.expected));
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+  }
+}
+
 TEST(Aes256Decrypt, AChunkOfExactlyOneMebibyteIsFollowedByAnEmptyRead) {
   // 15 bytes of salt for a 17-byte key, the padding count, 65535 blocks.
   const std::string key = "seventeen-letters";
@@ -166,11 +191,6 @@ TEST(Aes256Decrypt, RefusalsSayWhyAndLeaveNoOutput) {
   const Bytes file = Encipher(Random(100, 5), kKey, {});
   const std::string in = TempPath("asset"), out = TempPath("asset_out");
   Write(in, file);
-  // Cut inside its last block: more bytes are left over than the padding
-  // count lets the blocks fall short of (a cut by whole blocks shortens the
-  // plaintext the layout promises alike, and cannot be told).
-  Bytes cut(file.begin(), file.end() - 2);
-  Write(TempPath("cut"), cut);
   Write(TempPath("empty"), {});
   Write(TempPath("header_only"), {12});  // twelve bytes of padding in a file of no block
   struct Case {
@@ -181,7 +201,6 @@ TEST(Aes256Decrypt, RefusalsSayWhyAndLeaveNoOutput) {
       {"another key", "abcdefghijklmnopqrstuvwxyz012346", in, out, "The input key is incorrect"},
       {"the key cut short", "abcdefghijklmnopqrstuvwxyz", in, out, "The input key is incorrect"},
       {"no input", kKey, TempPath("missing"), out, "Cannot read file"},
-      {"cut inside its last block", kKey, TempPath("cut"), out, "Cannot read file"},
       {"no header", kKey, TempPath("empty"), out, "Cannot read file"},
       {"padding beyond the file", kKey, TempPath("header_only"), out, "Cannot read file"},
       {"output in no folder", kKey, in, TempPath("no/such/folder"), "Cannot write file"},
@@ -196,7 +215,7 @@ TEST(Aes256Decrypt, RefusalsSayWhyAndLeaveNoOutput) {
     EXPECT_EQ(text.find(kKey), std::string::npos);
     EXPECT_FALSE(Exists(c.output));
   }
-  for (const char* name : {"asset", "cut", "empty", "header_only"}) std::remove(TempPath(name).c_str());
+  for (const char* name : {"asset", "empty", "header_only"}) std::remove(TempPath(name).c_str());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Media/RenderExport/Filter/block_denoise_filter.h"
 #include "block_flow_denoise/block_denoise.h"
 #include "collector_filter.h"
+#include "llog/testing/log_capture.h"
 #include "render_fixtures.h"
 
 extern "C" {
@@ -128,15 +129,13 @@ TEST_F(BlockDenoiseFilterTest, LongClipIsDenoisedFrameForFrame) {
   EXPECT_LT(denoisedError, noisyError * 0.8);
 }
 
-TEST_F(BlockDenoiseFilterTest, FirmwareFrameOutsideItsTableIsAnError) {
+TEST_F(BlockDenoiseFilterTest, FirmwareFrameOutsideItsTableDoesNotStopTheClip) {
   auto data = BlockData();
-  data->firmwareFramePts = {0.0, 40.0, 80.0};  // three frames; the clip has five
-  const FErrorPtr error = RunClip(5, data);
-  ASSERT_NE(error, kWekNoError);
-  EXPECT_EQ(error->code, -1);
-  EXPECT_EQ(error->domain, "renderExport2");
-  EXPECT_EQ(error->desc, "block denoise firmwareFramePts arrayIndexOutOfBounds");
-  EXPECT_LE(collector->Units().size(), 3u) << "no unit past the error";
+  data->firmwareFramePts = {0.0, 40.0, 80.0};  // three frames; the clip has eight
+  llog::testing::LogCapture log;
+  ASSERT_EQ(RunClip(8, data), kWekNoError);
+  EXPECT_TRUE(log.Contains("block denoise firmwareFramePts arrayIndexOutOfBounds"));
+  ExpectEveryUnitOnceInOrder();
 }
 
 TEST(DenoiseWrappers, MisuseIsAnError) {

@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "llog/testing/log_capture.h"
+
 namespace wek {
 namespace {
 
@@ -82,8 +84,13 @@ TEST(VideoGapFill, FillsUpToTwoMillisecondsOfTheEnds) {
   EXPECT_EQ(VideoGapFillSrcTimes(100.0, 250.0, 40.0, 0, std::nullopt),
             (std::vector<double>{140, 180, 220}));
   EXPECT_EQ(VideoGapFillSrcTimes(100.0, 222.0, 40.0, 0, std::nullopt), (std::vector<double>{140, 180}));
-  EXPECT_EQ(VideoGapFillSrcTimes(std::nullopt, 500.0, 40.0, 0, 120.0),
-            (std::vector<double>{0, 40, 80}));
+  {
+    llog::testing::LogCapture log;
+    EXPECT_EQ(VideoGapFillSrcTimes(std::nullopt, 500.0, 40.0, 0, 120.0),
+              (std::vector<double>{0, 40, 80}));
+    for (const char* t : {"80.000000", "40.000000", "0.000000"})
+      EXPECT_TRUE(log.Contains(std::string(" force add front newSrcTimeMs ") + t)) << t;
+  }
   EXPECT_EQ(VideoGapFillSrcTimes(std::nullopt, 500.0, 40.0, 0, 121.0),
             (std::vector<double>{1, 41, 81}));
   EXPECT_TRUE(VideoGapFillSrcTimes(std::nullopt, 500.0, 40.0, 0, std::nullopt).empty());

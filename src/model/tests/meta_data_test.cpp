@@ -82,6 +82,21 @@ TEST(MetaDataTest, PlainVideoFromTheContainer) {
   EXPECT_TRUE(meta->GetRenderOffset().isEmpty());
   EXPECT_EQ(meta->GetFileName(), "plain.mp4");
   EXPECT_EQ(meta->GetOutputResolution(), (ExportResolution{96, 54, false}));
+  EXPECT_EQ(meta->GetViewRoll().ToRadians(), 0.0);
+}
+
+// A camera takes the recorded roll only where one other than 0 is recorded.
+TEST(MetaDataTest, ViewRollOnlyWhereRecorded) {
+  struct Rolled : BaseMetaData {
+    Rolled(double degrees) : BaseMetaData("rolled.mp4"), roll(degrees) {}
+    void Init() override {}
+    Angle GetViewRoll() const override { return Angle::Degrees(roll); }
+    double roll;
+  };
+  EXPECT_FALSE(MetaDataHelper::HasViewRoll(nullptr));
+  EXPECT_FALSE(MetaDataHelper::HasViewRoll(std::make_shared<Rolled>(0.0)));
+  EXPECT_TRUE(MetaDataHelper::HasViewRoll(std::make_shared<Rolled>(-12.5)));
+  EXPECT_TRUE(MetaDataHelper::HasViewRoll(std::make_shared<Rolled>(90.0)));
 }
 
 // The colour predicates read what the file declares.

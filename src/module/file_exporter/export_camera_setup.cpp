@@ -3,6 +3,7 @@
 #include "RenderModel/sphere_render_model.h"
 #include "fov_table/fov_json_info.h"
 #include "llog/llog.h"
+#include "model/meta_data_helper.h"
 #include "render/render_model/render_model_helper.h"
 #include "util/corva_ratio.h"
 
@@ -34,6 +35,7 @@ void ExportCameraSetup::Apply(olmrender::RenderModel& model, const olmrender::Re
     LLOG(WARNING) << "no field-of-view table entry for fov type " << fovType << ", the model's own camera stays";
   }
   if (selfie) RenderModelHelper::ApplySelfieCameraPose(camera);
+  if (MetaDataHelper::HasViewRoll(refer)) camera->SetRoll(static_cast<float>(refer->GetViewRoll().ToRadians()));
 }
 
 }  // namespace repair

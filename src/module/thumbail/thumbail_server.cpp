@@ -109,6 +109,8 @@ void AsyncThumbnailService::SetupCamera(olmrender::SphereRenderModel& model, con
   }
   camera->SetAspect(static_cast<float>(size.width) / static_cast<float>(size.height));
   if (kind == 6) RenderModelHelper::ApplySelfieCameraPose(camera);
+  if (MetaDataHelper::HasViewRoll(task.primary))
+    camera->SetRoll(static_cast<float>(task.primary->GetViewRoll().ToRadians()));
 }
 
 void AsyncThumbnailService::ResolveThumbnailSize(ThumbnailTask& task, const olmrender::RenderModel& model) {
@@ -167,10 +169,10 @@ std::unique_ptr<OffscreenProcess> AsyncThumbnailService::CreateOffscreenProcess(
 }
 
 bool AsyncThumbnailService::RunTask(ThumbnailTask task, Kestrel::AppContext* appContext) {
+  // Nothing to draw from: dropped without a word, the previous cover kept.
+  if (!task.primary || !task.primary->GetAsset()) return false;
   // An older cover must not pass for this task's.
   if (!task.output_path.empty()) std::remove(task.output_path.c_str());
-  // Nothing to draw from: dropped without a word.
-  if (!task.primary || !task.primary->GetAsset()) return false;
   const std::shared_ptr<olmrender::RenderModel> model = CreateThumbnailModel(task);
   // A footage kind whose model this build lacks keeps its placeholder; the
   // helper has logged why.

@@ -283,6 +283,16 @@ TEST_F(ThumbnailServiceTest, AFailedRenderLeavesNoStaleCover) {
   EXPECT_EQ(log.Count("failed to create thumb : " + cover.toStdString()), 1u);
 }
 
+TEST_F(ThumbnailServiceTest, ATaskWithoutMetadataIsDroppedAndKeepsThePreviousCover) {
+  Kestrel::OffscreenEnv gl(false);
+  const QString cover = env_.Path("missing.jpg");
+  ASSERT_TRUE(testing::WriteFile(cover, QByteArray("the previous cover")));
+  testing::LogCapture log;
+  EXPECT_FALSE(AsyncThumbnailService::RunTask(Task(Unit(env_.Path("missing.mp4")), cover), gl.appContext));
+  EXPECT_TRUE(QFileInfo::exists(cover));
+  EXPECT_EQ(log.Count("failed to create thumb : " + cover.toStdString()), 0u);
+}
+
 TEST_F(ThumbnailServiceTest, FisheyeKindsReplaceTheOlderCover) {
   Kestrel::OffscreenEnv gl(false);
   testing::CameraRecording fisheye;

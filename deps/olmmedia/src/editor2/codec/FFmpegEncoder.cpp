@@ -101,6 +101,19 @@ ErrorPtr FFmpegEncoder::Open(const InputSettings& settings) {
     resampler_->set_output_channels(c->ch_layout.nb_channels);
     resampler_->set_output_channel_layout(LayoutMask(c->ch_layout));
   }
+  framer_.reset();
+  const AVCodecContext* c = codecContext_.get();
+  if (!resampler_ && c->codec_type == AVMEDIA_TYPE_AUDIO && c->frame_size > 0 && c->codec != nullptr &&
+      (c->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) == 0) {
+    // The encoder takes frames of exactly frame_size samples (the last may be
+    // shorter); whatever size the chain delivers is cut to that.
+    framer_ = std::make_shared<AudioResampler>();
+    framer_->set_output_sample_format(c->sample_fmt);
+    framer_->set_output_sample_rate(c->sample_rate);
+    framer_->set_output_channels(c->ch_layout.nb_channels);
+    framer_->set_output_channel_layout(LayoutMask(c->ch_layout));
+    framer_->set_output_frame_size(c->frame_size);
+  }
   return nullptr;
 }
 
@@ -151,10 +164,19 @@ ErrorPtr FFmpegEncoder::EncodeFrame(const std::shared_ptr<AVFrame>& frame,
         av_channel_layout_compare(&held->ch_layout, &c->ch_layout) == 0)) {
     const int rc = resampler_->Convert(held, &toSend);
     if (rc < 0) return NewAVEncoderError(rc, "convert audio frame failed");
+  } else if (framer_) {
+    if (held->time_base.num <= 0 || held->time_base.den <= 0) held->time_base = c->time_base;
+    const int rc = framer_->Convert(held, &toSend);
+    if (rc < 0) return NewAVEncoderError(rc, "convert audio frame failed");
   } else {
     toSend.push_back(held);
   }
-  for (const auto& f : toSend) {
+  return SendFrames(toSend, packets);
+}
+
+ErrorPtr FFmpegEncoder::SendFrames(const std::vector<std::shared_ptr<AVFrame>>& frames,
+                                   std::vector<std::shared_ptr<AVPacket>>& packets) {
+  for (const auto& f : frames) {
     int rc = encoder_->SendFrame(f);
     if (rc != 0) return NewAVEncoderError(rc, "send frame");
     while (true) {
@@ -178,6 +200,11 @@ ErrorPtr FFmpegEncoder::SendEOF(std::vector<std::shared_ptr<AVPacket>>& packets)
     for (const auto& f : flushed) {
       if (ErrorPtr err = EncodeFrame(f, packets)) return err;
     }
+  }
+  if (framer_) {
+    std::vector<std::shared_ptr<AVFrame>> rest;
+    framer_->Flush(&rest);
+    if (ErrorPtr err = SendFrames(rest, packets)) return err;
   }
   static const int kVideoStage = cvn::StageTimes::Slot("encode");
   static const int kAudioStage = cvn::StageTimes::Slot("sound");

@@ -59,6 +59,8 @@ class FFmpegEncoder {
   ErrorPtr ForceChangeExtradataLevel();
   void CapAmfBitRate();
   void ReportSystemEncoderFailure(const InputSettings& settings);
+  ErrorPtr SendFrames(const std::vector<std::shared_ptr<AVFrame>>& frames,
+                      std::vector<std::shared_ptr<AVPacket>>& packets);
 
   bool forceVideoToolbox4KAlbumCompatible_ = false;
   bool videoToolboxSurfaceInput_ = false;
@@ -76,6 +78,8 @@ class FFmpegEncoder {
   ErrorPtr lastError_;
   bool preferSystemAudioEncoder_ = true;
   std::shared_ptr<AudioResampler> resampler_;
+  // Cuts audio into the encoder's fixed frame size; null when it takes any.
+  std::shared_ptr<AudioResampler> framer_;
 };
 
 }  // namespace cvn

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/muxer.h"
 #include "av_toolbox/prores_encoder.h"
@@ -229,6 +231,34 @@ TEST(FFmpegEncoder, AacFallsBackWithOneFailureRecord) {
   EXPECT_EQ(failures.back().bitRate, 128000);
   // FFmpeg's encoder keeps the configured sample format.
   EXPECT_EQ(encoder.GetCodecContext()->sample_fmt, AV_SAMPLE_FMT_FLTP);
+}
+
+// The chain may hand on frames of any length; AAC takes 1024 samples a frame.
+TEST(FFmpegEncoder, AacTakesFramesOfAnyLength) {
+  const std::vector<int> cases[] = {{2048, 2048}, {1000, 1000, 1000}, {512, 3000, 1024, 7}};
+  for (const auto& sizes : cases) {
+    FFmpegEncoder encoder;
+    ASSERT_FALSE(encoder.Open(testing::StereoAacSettings()));
+    ASSERT_EQ(encoder.GetCodecContext()->frame_size, 1024);
+    std::vector<std::shared_ptr<AVPacket>> packets;
+    int64_t pts = 0;
+    for (int n : sizes) {
+      auto frame = NewAudioAVFrame(AV_CH_LAYOUT_STEREO, 48000, n, AV_SAMPLE_FMT_FLTP);
+      for (int c = 0; c < 2; ++c) {
+        auto* plane = reinterpret_cast<float*>(frame->extended_data[c]);
+        for (int i = 0; i < n; ++i) plane[i] = 0.25f * std::sin(0.05f * float(pts + i));
+      }
+      frame->pts = pts;
+      pts += n;
+      ASSERT_FALSE(encoder.EncodeFrame(frame, packets)) << n;
+    }
+    ASSERT_FALSE(encoder.SendEOF(packets));
+    // One packet per started block of 1024 samples, plus the encoder's priming one.
+    const int64_t blocks = (pts + 1023) / 1024;
+    ASSERT_EQ(int64_t(packets.size()), blocks + 1) << sizes.size();
+    for (size_t i = 1; i < packets.size(); ++i) EXPECT_EQ(packets[i]->pts - packets[i - 1]->pts, 1024);
+    EXPECT_EQ(packets[1]->pts, 0);
+  }
 }
 
 TEST(FFmpegEncoder, ExtradataLevelPatch) {

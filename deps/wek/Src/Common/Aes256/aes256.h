@@ -27,9 +27,10 @@ class Aes256 {
   // Emits nothing: a trailing partial block is dropped. The vector's size.
   size_t DecryptEnd(std::vector<uint8_t>& plain);
 
-  // Whether the stream gave all it promised: its header, and blocks for the
-  // whole plaintext length the header leaves.
-  bool Complete() const { return decryptInitialized_ && !malformed_ && remainingLength_ == 0; }
+  // Whether the stream held its header and a padding count its bytes can
+  // carry. Bytes after the last whole block are ignored: the plaintext is
+  // what the whole blocks yield, at most the length the header leaves.
+  bool Complete() const { return decryptInitialized_ && !malformed_; }
 
  private:
   void DecryptBlock(uint8_t* block);

@@ -67,6 +67,7 @@ std::vector<double> VideoGapFillSrcTimes(std::optional<double> lastSrcMs, double
   if (!firstSrcMs) return {};
   std::deque<double> times;
   for (double t = *firstSrcMs - intervalMs; greate(t, startSrcMs - 2); t -= intervalMs) {
+    LLOG(INFO) << std::fixed << " force add front newSrcTimeMs " << t;
     times.push_front(t);
   }
   return {times.begin(), times.end()};

@@ -91,6 +91,10 @@ std::string MetaTimeToString(const std::shared_ptr<cvn::MediaSampleMeta>& meta) 
   return text;
 }
 
+std::string SampleMetaToString(const std::shared_ptr<cvn::MediaSampleMeta>& meta) {
+  return MetaTimeToString(meta);
+}
+
 int64_t ElapsedMs(int64_t steadyNs) {
   const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())

@@ -49,6 +49,8 @@ void SetAudioFrameSilent(AVFrame* frame);
 
 std::shared_ptr<cvn::MediaSampleMeta> NewSampleMeta(double ms, double rotation);
 std::string MetaTimeToString(const std::shared_ptr<cvn::MediaSampleMeta>& meta);
+// The same text, under the name the filters' log and check messages use.
+std::string SampleMetaToString(const std::shared_ptr<cvn::MediaSampleMeta>& meta);
 // Whole milliseconds from a steady-clock time point (in nanoseconds) to now.
 int64_t ElapsedMs(int64_t steadyNs);
 

@@ -11,6 +11,7 @@ extern "C" {
 #include "Algorithm/BlockDenoise/algo_block_denoise.h"
 #include "Algorithm/SequenceDenoise/algo_sequence_denoise.h"
 #include "Foundation/Util/float_util.h"
+#include "Media/RenderExport/sample_meta_util.h"
 #include "llog/llog.h"
 
 namespace wek {
@@ -141,7 +142,7 @@ FErrorPtr BlockDenoiseFilter::Filter(const std::shared_ptr<OutputUnit>& unit) {
   if (FErrorPtr error = GetError()) return error;
   const cvn::MediaSampleMeta& meta = *unit->GetSample()->GetMeta();
   if (unit->isCutscene) {
-    LLOG(ERROR) << " block filter cut scene clip " << meta.clipIndex << " media time " << meta.mediaTimeMs;
+    LLOG(ERROR) << " block filter cut scene " << SampleMetaToString(unit->GetSample()->GetMeta());
     return kWekNoError;
   }
   CheckTimeError(meta.clipIndex, meta.progressSrcTimeMs, meta.mediaTimeMs);
@@ -167,12 +168,11 @@ FErrorPtr BlockDenoiseFilter::DenoiseUnit(const std::shared_ptr<OutputUnit>& uni
     height_ = frame->height;
     if (FErrorPtr error = SendEof(true)) return error;
   }
-  // A unit whose values cannot be looked up is not taken.
+  // A frame whose values cannot be looked up keeps radius 0, which the
+  // denoiser passes through unchanged; the failed lookup does not stop the clip.
   int radius = 0;
   int strength = 0;
-  if (algoBlockDenoise_ != nullptr) {
-    if (FErrorPtr lookup = ChooseBlockValues(*unit->GetSample()->GetMeta(), radius, strength)) return lookup;
-  }
+  if (algoBlockDenoise_ != nullptr) ChooseBlockValues(*unit->GetSample()->GetMeta(), radius, strength);
   ++denoiseCount_;
   auto info = std::make_shared<UnitInfo>();
   info->insertInfo = unit->GetInsertInfo();

@@ -59,7 +59,8 @@ class BlockDenoiseFilter : public ExportFilter<OutputUnit>, public FrameMapperMa
  private:
   void UnitTask(const std::shared_ptr<OutputUnit>& unit);
   FErrorPtr DenoiseUnit(const std::shared_ptr<OutputUnit>& unit);
-  // The block denoiser's radius and strength for a frame at `meta`'s source time.
+  // The block denoiser's radius and strength for a frame at `meta`'s source time;
+  // a frame outside the firmware's time table gives code -1 and writes neither.
   FErrorPtr ChooseBlockValues(const cvn::MediaSampleMeta& meta, int& radius, int& strength);
   FErrorPtr SendResults(const std::vector<cv::Mat>& images);
   FErrorPtr SendUnit(const std::shared_ptr<AVFrame>& frame, const UnitInfo& info);

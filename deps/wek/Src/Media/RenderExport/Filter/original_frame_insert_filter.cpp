@@ -2,6 +2,7 @@
 
 #include <iomanip>
 
+#include "Media/RenderExport/sample_meta_util.h"
 #include "llog/llog.h"
 
 namespace wek {
@@ -49,9 +50,7 @@ bool OriginalFrameInsertFilter::Forward(const std::shared_ptr<InputUnit>& unit) 
 void OriginalFrameInsertFilter::UnitTask(const std::shared_ptr<InputUnit>& unit) {
   if (GetError() != kWekNoError || !IsNotCancelled()) return;
   if (unit->repeatTail) {
-    LLOG(INFO) << std::fixed << " original frame insert filter render directly meta  meta time clip "
-               << unit->GetClipIndex() << " meta src " << unit->GetSrcTimeMs() << " src progress "
-               << unit->GetProgressSrcTimeMs() << " media " << unit->GetMediaTimeMs();
+    LLOG(INFO) << " original frame insert filter render directly meta " << SampleMetaToString(unit->GetSampleMeta());
     if (originalFrameInsert_) {
       LLOG(ERROR) << " IsFilterRenderDirect but orginal frame insert still not null?";
       originalFrameInsert_.reset();

@@ -6,6 +6,7 @@
 #include "Foundation/Util/float_util.h"
 #include "Media/RenderExport/pts_manager.h"
 #include "Media/RenderExport/prores_frame_rate.h"
+#include "Media/RenderExport/sample_meta_util.h"
 #include "llog/llog.h"
 
 namespace wek {
@@ -18,12 +19,6 @@ bool HasFrameInsert(const InputUnit& unit) {
 
 bool IsMotionblurNonTarget(const InputUnit& unit) {
   return unit.GetMotionblur() != nullptr && !unit.GetMotionblur()->isTarget;
-}
-
-void LogMeta(std::ostream& out, const InputUnit& unit) {
-  const cvn::MediaSampleMeta& meta = *unit.GetSampleMeta();
-  out << " meta time clip " << meta.clipIndex << " meta src " << meta.srcTimeMs << " src progress "
-      << meta.progressSrcTimeMs << " media " << meta.mediaTimeMs;
 }
 
 }  // namespace
@@ -146,8 +141,8 @@ void OriginalRepeatFrameFilter::RenderDirect(const std::shared_ptr<InputUnit>& u
     const size_t headSize = unit->repeatHeadSrcProgressMsList.size();
     const double firstTailMs = unit->repeatBaseMediaMs;
     std::ostringstream text;
-    text << std::fixed << std::setprecision(6) << " original repeat frame filter render directly";
-    LogMeta(text, *unit);
+    text << std::fixed << std::setprecision(6) << " original repeat frame filter render directly meta "
+         << SampleMetaToString(unit->GetSampleMeta());
     text << " repeatHeadSize " << headSize << " has repeat media " << (unit->repeatHeadMediaMsList.empty() ? 0 : 1)
          << " first tail frame media " << firstTailMs;
     LLOG(INFO) << text.str();
@@ -254,7 +249,6 @@ void OriginalRepeatFrameFilter::RebuildOrdinary(const std::shared_ptr<InputUnit>
     ++renderFrameCnt_;
     if (renderFrameCnt_ % interval == 0) {
       duplicate = std::make_shared<InputUnit>(unit);
-      duplicate->newFrameInsertCnt = unit->newFrameInsertCnt;
       duplicate->repeatClipMediaMs = SlotMs(frameCnt_);
       ++frameCnt_;
       lastFrameMediaMs_ = duplicate->repeatClipMediaMs;

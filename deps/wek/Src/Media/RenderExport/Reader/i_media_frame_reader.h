@@ -29,6 +29,8 @@ class IMediaFrameReader {
   virtual std::shared_ptr<cvn::MediaAssetTrack> GetAudioTrack() = 0;
   virtual void SetConfigurationVideoDecodeSettingCallBack(VideoDecodeSettingCallBack callback) = 0;
   virtual void SetDecodeCallback(DecodeCallback callback) = 0;
+  // Does nothing in every implementation.
+  virtual void Noop() {}
   virtual void StartAsync() = 0;
   // Packets dropped so far because they could not be decoded.
   virtual int DroppedPackets() const = 0;

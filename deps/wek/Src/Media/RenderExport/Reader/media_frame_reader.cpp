@@ -77,4 +77,10 @@ void MediaFrameReader::Interrupt() {
   if (reader_) reader_->Interrupt();
 }
 
+void MediaFrameReader::Noop() {
+  if (reader_) reader_->Noop();
+}
+
+void MediaFrameReader::Release() { reader_.reset(); }
+
 }  // namespace wek

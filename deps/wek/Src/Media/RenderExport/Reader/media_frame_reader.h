@@ -35,9 +35,12 @@ class MediaFrameReader {
   FErrorPtr NextSample(std::vector<cvn::MediaSamplePtr>& outSamples);
   // From any thread.
   void Interrupt();
+  void Noop();
+  // Drops the implementation before the front goes; no guarded call may follow.
+  void Release();
   // From any thread: packets dropped so far because they could not be
-  // decoded (their place is a hole in the stream).
-  int DroppedPackets() const { return reader_->DroppedPackets(); }
+  // decoded (their place is a hole in the stream); 0 once released.
+  int DroppedPackets() const { return reader_ ? reader_->DroppedPackets() : 0; }
 
  private:
   void CheckPrepare(const char* call) const;
