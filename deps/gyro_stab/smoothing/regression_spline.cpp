@@ -141,17 +141,70 @@ Eigen::Matrix<double, 9, 9> RegressionSpline::SegmentPenalty(const Eigen::Vector
   return kk.transpose() * w * kk;
 }
 
+void RegressionSpline::AddSegmentPenalty(const Eigen::Vector3d& strengths, int k, int32_t s, int32_t at,
+                                         std::vector<Eigen::Triplet<double, int32_t>>& entries) const {
+  const Eigen::Matrix<double, 9, 9> p = SegmentPenalty(strengths, s, k);
+  for (int r = 0; r < 9; ++r) {
+    for (int c = 0; c < 9; ++c) entries.emplace_back(3 * at + r, 3 * at + c, p(r, c));
+  }
+}
+
 RegressionSpline::SparseMatrix RegressionSpline::PenaltyMatrix(const Eigen::Vector3d& strengths, int k) const {
   const int32_t blocks = VariableBlocks(), segments = blocks - 2;
   std::vector<Eigen::Triplet<double, int32_t>> entries;
-  for (int32_t s = 0; s < segments; ++s) {
-    const Eigen::Matrix<double, 9, 9> p = SegmentPenalty(strengths, s, k);
-    for (int r = 0; r < 9; ++r) {
-      for (int c = 0; c < 9; ++c) entries.emplace_back(3 * s + r, 3 * s + c, p(r, c));
-    }
-  }
+  for (int32_t s = 0; s < segments; ++s) AddSegmentPenalty(strengths, k, s, s, entries);
   SparseMatrix out(3 * blocks, 3 * blocks);
   out.setFromTriplets(entries.begin(), entries.end());
+  return out;
+}
+
+RegressionSpline::SparseMatrix RegressionSpline::PenaltyMatrixForKnots(
+    const Eigen::Vector3d& strengths, int k, const std::map<int32_t, int32_t>& knotBlocks) const {
+  int32_t size = 0;
+  for (const auto& [knot, block] : knotBlocks) size = std::max(size, block + 1);
+  std::vector<Eigen::Triplet<double, int32_t>> entries;
+  for (const auto& [c, block] : knotBlocks) {
+    const auto before = knotBlocks.find(c - 2);
+    if (before == knotBlocks.end() || !IsSegment(c - 2) || before->second < 0) continue;
+    AddSegmentPenalty(strengths, k, c - 2, before->second, entries);
+    size = std::max(size, before->second + 3);
+  }
+  SparseMatrix out(3 * size, 3 * size);
+  out.setFromTriplets(entries.begin(), entries.end());
+  return out;
+}
+
+RegressionSpline::SparseMatrix RegressionSpline::PenaltyMatrixForSegments(
+    const Eigen::Vector3d& strengths, int k, const std::vector<int32_t>& segments) const {
+  const int32_t count = static_cast<int32_t>(segments.size());
+  std::vector<Eigen::Triplet<double, int32_t>> entries;
+  for (int32_t i = 0; i < count; ++i) {
+    if (IsSegment(segments[static_cast<size_t>(i)])) AddSegmentPenalty(strengths, k, segments[i], i, entries);
+  }
+  const int32_t size = count > 0 ? 3 * (count + 2) : 0;
+  SparseMatrix out(size, size);
+  out.setFromTriplets(entries.begin(), entries.end());
+  return out;
+}
+
+Eigen::Matrix<double, 9, 9> RegressionSpline::SegmentDerivative(int32_t s) const {
+  Eigen::Matrix<double, 9, 9> out = Eigen::Matrix<double, 9, 9>::Zero();
+  if (s < 0 || s + 3 >= static_cast<int32_t>(knots_.size())) return out;
+  const double delta = knots_[s + 3].t - knots_[s + 2].t;
+  const double h = delta > 0 ? 1.0 / delta : 0.0;
+  for (int f = 0; f < 3; ++f) {
+    out(3 * f, 3 * f + 1) = h;
+    out(3 * f + 1, 3 * f + 2) = 2 * h;
+  }
+  return out;
+}
+
+Eigen::Matrix<double, 9, 3> RegressionSpline::PowerBasisColumns(double x, int k) const {
+  Eigen::Matrix<double, 9, 3> out = Eigen::Matrix<double, 9, 3>::Zero();
+  if (knots_.size() < 6) return out;
+  const auto [u, d] = LocalParameter(x);
+  const Eigen::Vector3d b = PowerBasis(u, d, k);
+  for (int f = 0; f < 3; ++f) out.block<3, 1>(3 * f, f) = b;
   return out;
 }
 
@@ -205,10 +258,14 @@ bool RegressionSpline::Fit(const std::vector<double>& times, const Eigen::Matrix
   return SolveGlobal();
 }
 
-bool RegressionSpline::Fit(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& values) {
+Eigen::Matrix3Xd RegressionSpline::Columns(const std::vector<Eigen::Vector3d>& values) {
   Eigen::Matrix3Xd m(3, static_cast<Eigen::Index>(values.size()));
   for (size_t i = 0; i < values.size(); ++i) m.col(static_cast<Eigen::Index>(i)) = values[i];
-  return Fit(times, m);
+  return m;
+}
+
+bool RegressionSpline::Fit(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& values) {
+  return Fit(times, Columns(values));
 }
 
 bool RegressionSpline::FitWithRejection(const std::vector<double>& times, const std::function<bool(double)>& reject) {

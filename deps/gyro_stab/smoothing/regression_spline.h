@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,23 @@ class RegressionSpline {
 
   Eigen::Matrix<double, 9, 9> SegmentPenalty(const Eigen::Vector3d& strengths, int32_t s, int k) const;
   SparseMatrix PenaltyMatrix(const Eigen::Vector3d& strengths, int k) const;
+  // Three copies of segment s's map from power-basis coefficients to those
+  // of their time derivative, block-diagonal; zero for a segment without
+  // its knots.
+  Eigen::Matrix<double, 9, 9> SegmentDerivative(int32_t s) const;
+  // Column f holds PowerBasis of order k at time x in rows 3f … 3f + 2;
+  // zero with fewer than six knots.
+  Eigen::Matrix<double, 9, 3> PowerBasisColumns(double x, int k) const;
+  // Penalty over the control points of a knot-to-block map: for every knot
+  // c of the map whose knot c − 2 is in it too and names a segment, that
+  // segment's block at the map's block for c − 2. The matrix grows to hold
+  // the last block placed.
+  SparseMatrix PenaltyMatrixForKnots(const Eigen::Vector3d& strengths, int k,
+                                     const std::map<int32_t, int32_t>& knotBlocks) const;
+  // Penalty of the listed segments, entry i's block at variables 3i; an
+  // entry that names no segment adds nothing.
+  SparseMatrix PenaltyMatrixForSegments(const Eigen::Vector3d& strengths, int k,
+                                        const std::vector<int32_t>& segments) const;
   void BuildPenalty();
   void AssembleNormalEquations(const std::vector<double>& times, const Eigen::Matrix3Xd& values);
 
@@ -88,9 +106,13 @@ class RegressionSpline {
   // Refits only the control points near samples first … last; with fixEnds
   // the four outer points at each end of that stretch stay. False, the points
   // unchanged, for indices outside the samples or a solve that fails.
+  bool FitLocal(const std::vector<double>& times, const Eigen::Matrix3Xd& values, int32_t first, int32_t last,
+                bool fixEnds);
   bool FitLocal(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& values, int32_t first,
                 int32_t last, bool fixEnds);
   // FitLocal over the samples after a up to one past the first after b.
+  bool FitRange(const std::vector<double>& times, const Eigen::Matrix3Xd& values, double a, double b,
+                bool fixEnds);
   bool FitRange(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& values, double a, double b,
                 bool fixEnds);
 
@@ -100,6 +122,11 @@ class RegressionSpline {
 
  private:
   int32_t VariableBlocks() const;
+  bool IsSegment(int32_t s) const { return s >= 0 && s < VariableBlocks() - 2; }
+  static Eigen::Matrix3Xd Columns(const std::vector<Eigen::Vector3d>& values);
+  // Adds segment s's penalty at variable block `at` (rows and columns 3·at).
+  void AddSegmentPenalty(const Eigen::Vector3d& strengths, int k, int32_t s, int32_t at,
+                         std::vector<Eigen::Triplet<double, int32_t>>& entries) const;
   bool SolveGlobal();
 
   std::vector<Knot> knots_;

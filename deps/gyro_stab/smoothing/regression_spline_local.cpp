@@ -151,8 +151,13 @@ RegressionSpline::SparseMatrix RegressionSpline::PenaltyMatrixRange(const Eigen:
 
 bool RegressionSpline::FitLocal(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& values,
                                 int32_t first, int32_t last, bool fixEnds) {
+  return FitLocal(times, Columns(values), first, last, fixEnds);
+}
+
+bool RegressionSpline::FitLocal(const std::vector<double>& times, const Eigen::Matrix3Xd& values, int32_t first,
+                                int32_t last, bool fixEnds) {
   const int32_t n = static_cast<int32_t>(knots_.size());
-  const int32_t m = static_cast<int32_t>(std::min(times.size(), values.size()));
+  const int32_t m = static_cast<int32_t>(std::min<Eigen::Index>(static_cast<Eigen::Index>(times.size()), values.cols()));
   if (n < 6 || first < 0 || last < first || last >= m) return false;
   const int32_t d1 = Locate(std::max(times[first], knots_[2].t + 1e-10)).second;
   const int32_t d2 = Locate(std::min(times[last], knots_[n - 3].t - 1e-10)).second;
@@ -170,7 +175,7 @@ bool RegressionSpline::FitLocal(const std::vector<double>& times, const std::vec
           a.emplace_back(3 * (i - first) + r, 3 * (d - lo) + 3 * c + axis, j(r, 3 * c + axis));
         }
       }
-      b.emplace_back(3 * (i - first) + r, 0, values[i][r]);
+      b.emplace_back(3 * (i - first) + r, 0, values(r, i));
     }
   }
   const int32_t rows = 3 * (last - first + 1), columns = 3 * blocks;
@@ -208,6 +213,11 @@ bool RegressionSpline::FitLocal(const std::vector<double>& times, const std::vec
 
 bool RegressionSpline::FitRange(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& values,
                                 double a, double b, bool fixEnds) {
+  return FitRange(times, Columns(values), a, b, fixEnds);
+}
+
+bool RegressionSpline::FitRange(const std::vector<double>& times, const Eigen::Matrix3Xd& values, double a, double b,
+                                bool fixEnds) {
   const int32_t m = static_cast<int32_t>(times.size());
   const auto after = [&](double x) {
     return static_cast<int32_t>(std::upper_bound(times.begin(), times.end(), x) - times.begin());

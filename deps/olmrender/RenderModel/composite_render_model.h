@@ -81,6 +81,21 @@ class CompositeRenderModel : public RenderModel {
   // No index lists, one stabiliser and one lens offset for all sub-models.
   bool CanShareSubModelInputs() const;
 
+  // Default index lists of two models fed from one input group, nothing
+  // filled unless both are set. A model reads one list per stream of its
+  // type (the main layout's textures, then the built-in secondary stream's
+  // when enabled), a composite those of each sub-model in turn; the first
+  // model's lists count from 0, the second's lie past the highest index of
+  // the first's.
+  static void AssignDefaultTextureIndices(const std::shared_ptr<RenderModel>& first,
+                                          const std::shared_ptr<RenderModel>& second,
+                                          std::vector<std::vector<size_t>>& firstIndices,
+                                          std::vector<std::vector<size_t>>& secondIndices);
+  // For every pair of one list of each, first-major, the sum of their
+  // lengths; empty when either has no list.
+  static std::vector<size_t> PairedTextureCounts(const std::vector<std::vector<size_t>>& firstIndices,
+                                                 const std::vector<std::vector<size_t>>& secondIndices);
+
  protected:
   bool OnUpdateMediaTexture(const FrameTextures& frames, const cvn::MediaSampleTime& frameTime) override;
   void OnInit() override;

@@ -44,6 +44,10 @@ std::shared_ptr<SingleGyroStabilizer> Source::ResolveSingleGyroStabilizer(Asset*
     stabilizer->gyroRange_ = info.gyroRange.value_or(2000);
   }
   stabilizer->gyroType_ = OffsetUtil::ResolveLensConfigTypeFromAsset(asset);
+  // A selfie, or an Apex3 bullet-time clip, is held with the lens looking down.
+  stabilizer->freeFootageForwardDown_ =
+      info.isVideoSelfie.value_or(false) ||
+      (info.isBulletTime.value_or(false) && info.cameraName.value_or("") == kCameraNameApex3.text());
   if (!options.autoResolveStabType) stabilizer->SetStabType(options.stabType);
   if (stabilizer->LoadData() != SingleGyroStabilizer::kLoaded) return nullptr;
   return stabilizer;

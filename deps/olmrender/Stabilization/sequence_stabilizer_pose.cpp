@@ -50,6 +50,10 @@ int SequenceStabilizer::CalcCameraPoseUpDown(const cvn::MediaSampleTime& time) {
 }
 
 void SequenceStabilizer::CalcMainRotationByPoseDetector() {
+  if (!cvnStabilizer_) {
+    LLOG(ERROR) << "stabilizer_ is empty, Caculate MainRotation fail";
+    return;
+  }
   Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
   cvnStabilizer_->GetOrientation(q, ToGyroTimeMs(cvn::MediaSampleTime(0, 0.0), 0) / 1000.0);
   bool openGL, autoRoll;

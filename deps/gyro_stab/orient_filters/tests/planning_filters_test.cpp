@@ -5,6 +5,7 @@
 #include "orient_filters/gimbal_filter.h"
 #include "orient_filters/orient_non_linear_sliding_window_filter_pro.h"
 #include "orient_filters/orient_path_plan_sliding_window_filter.h"
+#include "orient_filters/orient_sliding_window_filter.h"
 #include "view_filters/tests/fisheye_fixture.h"
 
 namespace cvn {
@@ -128,6 +129,53 @@ TEST(PathPlanFilterTest, FirstSampleIsItsOwnTarget) {
   for (int i = 1; i < 10; ++i) f.Feed(camera, i / 30.0, -1);
   ASSERT_EQ(f.outputTimes_.size(), 5u);
   for (const Eigen::Quaterniond& q : f.outputOrients_) EXPECT_LT(q.angularDistance(camera.conjugate()), 1e-9);
+}
+
+// The window mean through the outer products: a pair about one axis gives
+// the rotation halfway (the known answer for two equal weights), a sign
+// flip changes nothing, and the filter releases each full window's mean at
+// its middle time.
+TEST(OrientSlidingWindowFilterTest, WindowMeanOfOuterProducts) {
+  const Eigen::Vector3d axis(1, 2, 2);
+  struct Case {
+    const char* name;
+    std::deque<Eigen::Quaterniond> window;
+    Eigen::Quaterniond mean;
+  };
+  const Eigen::Quaterniond a = Turn(0.1, axis), b = Turn(0.7, axis);
+  const Case cases[] = {
+      {"one", {a}, a},
+      {"a pair about one axis", {a, b}, Turn(0.4, axis)},
+      {"a pair with one sign flipped", {a, Eigen::Quaterniond(-b.coeffs())}, Turn(0.4, axis)},
+      {"symmetric about the identity", {Turn(-0.3, axis), Turn(0.3, axis), Eigen::Quaterniond::Identity()},
+       Eigen::Quaterniond::Identity()},
+      {"empty", {}, Eigen::Quaterniond::Identity()},
+  };
+  for (const Case& c : cases) {
+    const Eigen::Quaterniond mean = OrientSlidingWindowFilter::WindowMean(c.window);
+    EXPECT_NEAR(mean.norm(), 1.0, 1e-12) << c.name;
+    EXPECT_GE(mean.w(), 0.0) << c.name;
+    EXPECT_LT(mean.angularDistance(c.mean), 1e-9) << c.name;
+  }
+  const Eigen::Matrix4d sum = OrientSlidingWindowFilter::OuterProductSum({a, b});
+  EXPECT_NEAR(sum.trace(), 2.0, 1e-12);  // unit quaternions
+  EXPECT_LT((sum - sum.transpose()).norm(), 1e-15);
+
+  OrientSlidingWindowFilter f;
+  EXPECT_EQ(f.Feed(a, 0, -1), -2);
+  SetLens(f);
+  f.windowSize_ = 3;
+  const double times[] = {0.0, 0.1, 0.2, 0.3};
+  const Eigen::Quaterniond fed[] = {Turn(0.1, Eigen::Vector3d::UnitZ()), Turn(0.2, Eigen::Vector3d::UnitZ()),
+                                    Turn(0.3, Eigen::Vector3d::UnitZ()), Turn(0.4, Eigen::Vector3d::UnitZ())};
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(f.Feed(fed[i], times[i], -1), 0);
+  ASSERT_EQ(f.outputTimes_.size(), 2u);
+  EXPECT_EQ(f.outputTimes_[0], 0.1);
+  EXPECT_EQ(f.outputTimes_[1], 0.2);
+  // The internal form is the conjugate: the mean of the first window is a
+  // turn of −0.2 about z.
+  EXPECT_LT(f.outputOrients_[0].angularDistance(Turn(-0.2, Eigen::Vector3d::UnitZ())), 1e-9);
+  EXPECT_LT(f.outputOrients_[1].angularDistance(Turn(-0.3, Eigen::Vector3d::UnitZ())), 1e-9);
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <complex>
+#include <cstdlib>
+#include <memory>
 
 namespace cvn {
 namespace {
@@ -24,15 +28,113 @@ TEST(ButterworthTest, MatchesTextbookCoefficients) {
       {"low-pass at a tenth of Nyquist", 2, 0.1, 0, {1, -1.5610, 0.6414}, {0.0201, 0.0402, 0.0201}},
       {"third-order low-pass at half Nyquist", 3, 0.5, 0, {1, 0, 0.3333, 0}, {0.1667, 0.5, 0.5, 0.1667}},
   };
-  for (const auto& c : cases) {
-    std::vector<double> a, b;
-    ASSERT_EQ(ButterworthFilterDesign(c.order, 2.0, c.fcf, a, b, c.pass), 0) << c.name;
-    ASSERT_EQ(a.size(), c.a.size()) << c.name;
-    ASSERT_EQ(b.size(), c.b.size()) << c.name;
-    for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], c.a[i], 1e-4) << c.name << " a" << i;
-    for (size_t i = 0; i < b.size(); ++i) EXPECT_NEAR(b[i], c.b[i], 1e-4) << c.name << " b" << i;
+  for (auto design : {ButterworthFilterDesign, ButterworthFilterDesignVec}) {
+    for (const auto& c : cases) {
+      std::vector<double> a, b;
+      ASSERT_EQ(design(c.order, 2.0, c.fcf, a, b, c.pass), 0) << c.name;
+      ASSERT_EQ(a.size(), c.a.size()) << c.name;
+      ASSERT_EQ(b.size(), c.b.size()) << c.name;
+      for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], c.a[i], 1e-4) << c.name << " a" << i;
+      for (size_t i = 0; i < b.size(); ++i) EXPECT_NEAR(b[i], c.b[i], 1e-4) << c.name << " b" << i;
+    }
   }
 }
+
+// The analytic second-order low-pass: with K = tan(ωc/2) and
+// D = 1 + √2·K + K², b = K²/D·(1, 2, 1) and a = (1, 2(K² − 1)/D,
+// (1 − √2·K + K²)/D).
+TEST(ButterworthTest, SecondOrderMatchesTheAnalyticDesign) {
+  const double pi = 3.14159265358979323846;
+  for (auto design : {ButterworthFilterDesign, ButterworthFilterDesignVec}) {
+    for (double fcf : {0.0008, 0.02, 0.25, 0.5, 0.9}) {
+      const double k = std::tan(pi * fcf / 2), d = 1 + std::sqrt(2.0) * k + k * k;
+      const std::vector<double> a0 = {1, 2 * (k * k - 1) / d, (1 - std::sqrt(2.0) * k + k * k) / d};
+      const std::vector<double> b0 = {k * k / d, 2 * k * k / d, k * k / d};
+      std::vector<double> a, b;
+      ASSERT_EQ(design(2, 100.0, fcf * 50.0, a, b, kButterworthLowPass), 0) << fcf;
+      ASSERT_EQ(a.size(), 3u);
+      ASSERT_EQ(b.size(), 3u);
+      for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(a[i], a0[i], 1e-12) << fcf << " a" << i;
+        EXPECT_NEAR(b[i], b0[i], 1e-12) << fcf << " b" << i;
+      }
+    }
+  }
+}
+
+template <typename T>
+std::vector<T> Take(T* p, size_t count) {
+  const std::unique_ptr<T, decltype(&std::free)> owned(p, &std::free);
+  return p ? std::vector<T>(p, p + count) : std::vector<T>();
+}
+
+// Both forms of the products against hand-expanded polynomials, complex
+// values as (real, imaginary) pairs in the plain form.
+TEST(ButterworthTest, ProductsInBothForms) {
+  // (1 + x)(1 + 2x)(1 + i·x) = 1 + (3 + i)x + (2 + 3i)x² + 2i·x³.
+  const ComplexList p = {{1, 0}, {2, 0}, {0, 1}};
+  const ComplexList binomial = {{3, 1}, {2, 3}, {0, 2}};
+  EXPECT_EQ(BinomialMultiplyVec(p), binomial);
+  const std::vector<double> pairs = {1, 0, 2, 0, 0, 1};
+  EXPECT_EQ(Take(BinomialMultiply(3, pairs.data()), 6), (std::vector<double>{3, 1, 2, 3, 0, 2}));
+
+  // (1 + x + x²)(1 + 2x + 3x²) = 1 + 3x + 6x² + 5x³ + 3x⁴.
+  const ComplexList b = {{1, 0}, {2, 0}}, c = {{1, 0}, {3, 0}};
+  EXPECT_EQ(TrinomialMultiplyVec(b, c), (ComplexList{{3, 0}, {6, 0}, {5, 0}, {3, 0}}));
+  const std::vector<double> bp = {1, 0, 2, 0}, cp = {1, 0, 3, 0};
+  EXPECT_EQ(Take(TrinomialMultiply(2, bp.data(), cp.data()), 8), (std::vector<double>{3, 0, 6, 0, 5, 0, 3, 0}));
+}
+
+// The plain arrays hold what the growable forms hold, and both answer
+// nothing for an order below 1.
+TEST(ButterworthTest, PlainArraysMatchTheGrowableForms) {
+  for (int n : {1, 2, 3, 4, 7}) {
+    const size_t m = static_cast<size_t>(n);
+    EXPECT_EQ(Take(ButterworthDenominatorLowPass(n, 0.3), m + 1), ButterworthDenominatorLowPassVec(n, 0.3)) << n;
+    EXPECT_EQ(Take(ButterworthDenominatorHighPass(n, 0.3), m + 1), ButterworthDenominatorHighPassVec(n, 0.3)) << n;
+    EXPECT_EQ(Take(ButterworthDenominatorBandPass(n, 0.2, 0.4), 2 * m + 1),
+              ButterworthDenominatorBandPassVec(n, 0.2, 0.4)) << n;
+    EXPECT_EQ(Take(ButterworthDenominatorBandStop(n, 0.2, 0.4), 2 * m + 1),
+              ButterworthDenominatorBandStopVec(n, 0.2, 0.4)) << n;
+    EXPECT_EQ(Take(ButterworthNumeratorLowPass(n), m + 1), ButterworthNumeratorLowPassVec(n)) << n;
+    EXPECT_EQ(Take(ButterworthNumeratorHighPass(n), m + 1), ButterworthNumeratorHighPassVec(n)) << n;
+    EXPECT_EQ(Take(ButterworthNumeratorBandPass(n), 2 * m + 1), ButterworthNumeratorBandPassVec(n)) << n;
+    const std::deque<double> stop = ButterworthNumeratorBandStopVec(n, 0.2, 0.4);
+    EXPECT_EQ(Take(ButterworthNumeratorBandStop(n, 0.2, 0.4), 2 * m + 1),
+              std::vector<double>(stop.begin(), stop.end())) << n;
+  }
+  EXPECT_EQ(ButterworthNumeratorLowPassVec(6), (std::vector<int>{1, 6, 15, 20, 15, 6, 1}));
+  for (int n : {0, -3}) {
+    EXPECT_EQ(ButterworthDenominatorLowPass(n, 0.3), nullptr);
+    EXPECT_EQ(ButterworthNumeratorLowPass(n), nullptr);
+    EXPECT_EQ(ButterworthNumeratorBandStop(n, 0.2, 0.4), nullptr);
+    EXPECT_TRUE(ButterworthDenominatorLowPassVec(n, 0.3).empty());
+    EXPECT_TRUE(ButterworthNumeratorBandPassVec(n).empty());
+    std::vector<double> a{7}, b{7};
+    EXPECT_EQ(ButterworthFilterDesign(n, 100, 10, a, b, 0), -1);
+    EXPECT_TRUE(a.empty() && b.empty());
+    EXPECT_EQ(ButterworthFilterDesignVec(n, 100, 10, a, b, 0), -1);
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// With the address space capped, the coefficients of a huge order cannot
+// be allocated: the plain entry says so and fails, the growable one fails
+// quietly; neither leaves coefficients behind.
+TEST(ButterworthDeathTest, AllocationFailureIsAnError) {
+  const auto capped = [](auto design) {
+    const rlim_t cap = rlim_t{1} << 30;
+    const rlimit limit{cap, cap};
+    setrlimit(RLIMIT_AS, &limit);
+    std::vector<double> a, b;
+    const int status = design(1 << 27, 100.0, 10.0, a, b, kButterworthLowPass);
+    std::exit(status == -1 && a.empty() && b.empty() ? 0 : 1);
+  };
+  EXPECT_EXIT(capped(ButterworthFilterDesign), ::testing::ExitedWithCode(0),
+              "Unable to calculate d coefficients: Cannot allocate memory");
+  EXPECT_EXIT(capped(ButterworthFilterDesignVec), ::testing::ExitedWithCode(0), "^$");
+}
+#endif
 
 std::complex<double> Response(const std::vector<double>& b, const std::vector<double>& a, double omega) {
   std::complex<double> num = 0, den = 0;
@@ -65,13 +167,15 @@ TEST(ButterworthTest, MagnitudeFollowsTheButterworthLaw) {
 }
 
 TEST(ButterworthTest, NumeratorsAndUnknownPassType) {
-  EXPECT_EQ(ButterworthNumeratorLowPass(4), (std::vector<int>{1, 4, 6, 4, 1}));
-  EXPECT_EQ(ButterworthNumeratorHighPass(3), (std::vector<int>{1, -3, 3, -1}));
-  EXPECT_EQ(ButterworthNumeratorBandPass(2), (std::vector<int>{1, 0, -2, 0, 1}));
-  std::vector<double> a{7}, b{7};
-  EXPECT_EQ(ButterworthFilterDesign(2, 100, 10, a, b, 2), -1);
-  EXPECT_TRUE(a.empty());
-  EXPECT_TRUE(b.empty());
+  EXPECT_EQ(ButterworthNumeratorLowPassVec(4), (std::vector<int>{1, 4, 6, 4, 1}));
+  EXPECT_EQ(ButterworthNumeratorHighPassVec(3), (std::vector<int>{1, -3, 3, -1}));
+  EXPECT_EQ(ButterworthNumeratorBandPassVec(2), (std::vector<int>{1, 0, -2, 0, 1}));
+  for (auto design : {ButterworthFilterDesign, ButterworthFilterDesignVec}) {
+    std::vector<double> a{7}, b{7};
+    EXPECT_EQ(design(2, 100, 10, a, b, 2), -1);
+    EXPECT_TRUE(a.empty());
+    EXPECT_TRUE(b.empty());
+  }
 }
 
 // Band designs: unit gain at the band centre (band-pass) and at zero
@@ -82,13 +186,14 @@ TEST(ButterworthTest, BandDesignsPassAndStopTheirBands) {
   const double f1 = 0.2, f2 = 0.4;
   const double centre = 2 * std::acos(std::cos(pi * (f1 + f2) / 2) / std::cos(pi * (f2 - f1) / 2)) / 2;
   std::vector<double> bp;
-  for (int v : ButterworthNumeratorBandPass(n)) bp.push_back(v * ButterworthScaleBandPass(n, f1, f2));
-  const std::vector<double> bpa = ButterworthDenominatorBandPass(n, f1, f2);
+  for (int v : ButterworthNumeratorBandPassVec(n)) bp.push_back(v * ButterworthScaleBandPass(n, f1, f2));
+  const std::vector<double> bpa = ButterworthDenominatorBandPassVec(n, f1, f2);
   EXPECT_NEAR(std::abs(Response(bp, bpa, centre)), 1.0, 1e-9);
   EXPECT_NEAR(std::abs(Response(bp, bpa, 0)), 0.0, 1e-9);
-  std::vector<double> bs = ButterworthNumeratorBandStop(n, f1, f2);
+  const std::deque<double> stop = ButterworthNumeratorBandStopVec(n, f1, f2);
+  std::vector<double> bs(stop.begin(), stop.end());
   for (double& v : bs) v *= ButterworthScaleBandStop(n, f1, f2);
-  const std::vector<double> bsa = ButterworthDenominatorBandStop(n, f1, f2);
+  const std::vector<double> bsa = ButterworthDenominatorBandStopVec(n, f1, f2);
   EXPECT_NEAR(std::abs(Response(bs, bsa, 0)), 1.0, 1e-9);
   EXPECT_NEAR(std::abs(Response(bs, bsa, centre)), 0.0, 1e-9);
 }

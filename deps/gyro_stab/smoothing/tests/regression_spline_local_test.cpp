@@ -61,6 +61,18 @@ TEST(RegressionSplineLocalTest, WholeRangeEqualsTheGlobalFit) {
   }
   EXPECT_FALSE(local.FitLocal(data.times, data.values, 5, 300, false));
   EXPECT_FALSE(local.FitLocal(data.times, data.values, 10, 5, false));
+
+  // The same samples as one column each: the same fit, and the same refusal.
+  Eigen::Matrix3Xd columns(3, 300);
+  for (int i = 0; i < 300; ++i) columns.col(i) = data.values[static_cast<size_t>(i)];
+  RegressionSpline matrix;
+  matrix.Init(Uniform(16), Eigen::Matrix3Xd::Zero(3, 16));
+  matrix.SetLambda(0.2);
+  ASSERT_TRUE(matrix.FitLocal(data.times, columns, 0, 299, false));
+  for (size_t j = 2; j + 2 < global.Knots().size(); ++j) {
+    EXPECT_LT((matrix.Knots()[j].point - global.Knots()[j].point).norm(), 1e-8) << j;
+  }
+  EXPECT_FALSE(matrix.FitLocal(data.times, Eigen::Matrix3Xd(columns.leftCols(200)), 5, 250, false));
 }
 
 // A bump added in the middle: the local refit with held ends follows it
@@ -82,6 +94,13 @@ TEST(RegressionSplineLocalTest, HeldEndsStayWhileTheMiddleFollows) {
   };
   EXPECT_LT(error(s), 0.5 * error(Fitted(before)));
   EXPECT_NE(s.Knots()[8].point, old[8].point);
+
+  // The range over one column per sample moves the same points the same way.
+  Eigen::Matrix3Xd columns(3, static_cast<Eigen::Index>(after.values.size()));
+  for (size_t i = 0; i < after.values.size(); ++i) columns.col(static_cast<Eigen::Index>(i)) = after.values[i];
+  RegressionSpline m = Fitted(before);
+  ASSERT_TRUE(m.FitRange(after.times, columns, 6.0, 8.0, true));
+  for (size_t j = 0; j < s.Knots().size(); ++j) EXPECT_EQ(m.Knots()[j].point, s.Knots()[j].point) << j;
 }
 
 }  // namespace

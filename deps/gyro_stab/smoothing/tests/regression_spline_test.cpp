@@ -5,6 +5,7 @@
 #include <Eigen/Dense>
 
 #include <cmath>
+#include <map>
 
 namespace cvn {
 namespace {
@@ -171,6 +172,79 @@ TEST(RegressionSplineTest, RejectionRelaxesTheSmoothingAroundItsInterval) {
   EXPECT_NEAR(s.Knots()[22].weight, std::exp(12 * (-1.074539710063888 + 8 * 0.12)), 1e-9);
   EXPECT_EQ(s.Knots()[23].weight, 1.0);
   EXPECT_EQ(s.Knots()[5].weight, 1.0);
+}
+
+// The power basis at x = 5.25 on unit knots (interval 5, u = 0.25) and its
+// derivatives, and the derivative map of a segment: applied to power-basis
+// coefficients it gives those of the time derivative, so the two helpers
+// agree with the first-order basis on every axis.
+TEST(RegressionSplineTest, DerivativeMapAndPowerBasisColumns) {
+  RegressionSpline s;
+  s.Init(Uniform(12, 0.5), Eigen::Matrix3Xd::Zero(3, 12));
+  const double x = 2.625;  // interval 5 of knots 0.5 apart, u = 0.25
+  const Eigen::Vector3d expected[3] = {{1, 0.25, 0.0625}, {0, 2, 1}, {0, 0, 8}};
+  for (int k = 0; k < 3; ++k) {
+    const Eigen::Matrix<double, 9, 3> p = s.PowerBasisColumns(x, k);
+    for (int f = 0; f < 3; ++f) {
+      for (int g = 0; g < 3; ++g) {
+        const Eigen::Vector3d column = p.block<3, 1>(3 * g, f);
+        if (g == f) {
+          EXPECT_LT((column - expected[k]).norm(), 1e-12) << k << " " << f;
+        } else {
+          EXPECT_EQ(column, Eigen::Vector3d::Zero()) << k << " " << f << " " << g;
+        }
+      }
+    }
+  }
+  // Segment 3 covers interval 5.
+  const Eigen::Matrix<double, 9, 9> d = s.SegmentDerivative(3);
+  const Eigen::Matrix<double, 9, 1> c = (Eigen::Matrix<double, 9, 1>() << 1, -2, 3, 0.5, 4, -1, 2, 2, 7).finished();
+  const Eigen::Vector3d slope = s.PowerBasisColumns(x, 1).transpose() * c;
+  const Eigen::Vector3d viaMap = s.PowerBasisColumns(x, 0).transpose() * d * c;
+  EXPECT_LT((slope - viaMap).norm(), 1e-12);
+
+  EXPECT_EQ(s.SegmentDerivative(-1), (Eigen::Matrix<double, 9, 9>::Zero()));
+  EXPECT_EQ(s.SegmentDerivative(9), (Eigen::Matrix<double, 9, 9>::Zero()));
+  RegressionSpline few;
+  few.Init(Uniform(5), Eigen::Matrix3Xd::Zero(3, 5));
+  EXPECT_EQ(few.PowerBasisColumns(1.0, 0), (Eigen::Matrix<double, 9, 3>::Zero()));
+}
+
+Eigen::MatrixXd Placed(const std::vector<std::pair<Eigen::Matrix<double, 9, 9>, int>>& blocks, int size) {
+  Eigen::MatrixXd out = Eigen::MatrixXd::Zero(3 * size, 3 * size);
+  for (const auto& [block, at] : blocks) out.block<9, 9>(3 * at, 3 * at) += block;
+  return out;
+}
+
+// The two further builders place segment blocks as the global penalty does
+// when their map or list is the identity, and elsewhere as told.
+TEST(RegressionSplineTest, PenaltyOverAKnotMapAndASegmentList) {
+  RegressionSpline s;
+  std::vector<double> knots = Uniform(14);
+  knots[7] = 6.6;  // uneven, so that the segments differ
+  s.Init(knots, Eigen::Matrix3Xd::Zero(3, 14));
+  const Eigen::Vector3d w(0.5, 1.0, 2.0);
+  const Eigen::MatrixXd global = Eigen::MatrixXd(s.PenaltyMatrix(w, 2));
+  const int blocks = static_cast<int>(global.rows() / 3), segments = blocks - 2;
+
+  std::vector<int32_t> all;
+  for (int i = 0; i < segments; ++i) all.push_back(i);
+  EXPECT_LT((Eigen::MatrixXd(s.PenaltyMatrixForSegments(w, 2, all)) - global).norm(), 1e-12);
+  std::map<int32_t, int32_t> identity;
+  for (int j = 0; j < blocks; ++j) identity[j] = j;
+  EXPECT_LT((Eigen::MatrixXd(s.PenaltyMatrixForKnots(w, 2, identity)) - global).norm(), 1e-12);
+
+  // A list: segment 5 at variables 0, segment 7 at 3; entries that name no
+  // segment add nothing but keep their place.
+  const Eigen::MatrixXd listed = Eigen::MatrixXd(s.PenaltyMatrixForSegments(w, 2, {5, 7, -1, 500}));
+  EXPECT_LT((listed - Placed({{s.SegmentPenalty(w, 5, 2), 0}, {s.SegmentPenalty(w, 7, 2), 1}}, 6)).norm(), 1e-12);
+
+  // A map with gaps: knot 4 (with knot 2) places segment 2 at block 0, knot
+  // 6 (with knot 4) segment 4 at block 1; knot 2 has no knot 0 in the map.
+  const std::map<int32_t, int32_t> gaps = {{2, 0}, {4, 1}, {6, 5}};
+  const Eigen::MatrixXd mapped = Eigen::MatrixXd(s.PenaltyMatrixForKnots(w, 2, gaps));
+  EXPECT_LT((mapped - Placed({{s.SegmentPenalty(w, 2, 2), 0}, {s.SegmentPenalty(w, 4, 2), 1}}, 6)).norm(), 1e-12);
+  EXPECT_EQ(s.PenaltyMatrixForSegments(w, 2, {}).rows(), 0);
 }
 
 }  // namespace

@@ -172,6 +172,10 @@ int32_t FootageFilterAutoFov::Filter() {
   return 0;
 }
 
+std::vector<double> FootageFilterAutoFov::LimitFovSlope() const {
+  return cvn::LimitFovSlope(fovPerSample_, maxFov_, plan_.narrowStep, plan_.widenStep);
+}
+
 bool FootageFilterAutoFov::Fits(const ProjectBoundryPtr& boundary, size_t i) const {
   return !fovBoundaryTest_(boundary, fed_[i].conjugate(), smoothed_[i], times_[i]);
 }

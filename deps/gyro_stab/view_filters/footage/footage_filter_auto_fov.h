@@ -45,6 +45,11 @@ class FootageFilterAutoFov : public FootageRotation3dFilter_FIR {
   int32_t SetFootageFilterData(const std::vector<double>& times, const QuaternionList& orientations,
                                const std::vector<double>& fovs) override;
 
+  // The planned values with the change between narrowed frames limited to
+  // the planner's steps; an alternative to the kernel easing that no query
+  // reads.
+  std::vector<double> LimitFovSlope() const;
+
   bool rangeSet_ = false;
   double fovCeiling_ = M_PI;
   double fovFloor_ = 0.5235987755982988;

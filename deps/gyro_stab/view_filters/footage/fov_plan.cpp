@@ -285,4 +285,22 @@ std::vector<double> SmoothFovPlan(const std::vector<double>& plan, const std::ve
   return out;
 }
 
+std::vector<double> LimitFovSlope(const std::vector<double>& plan, double maxFov, double narrowStep,
+                                  double widenStep) {
+  std::vector<size_t> narrowed;
+  for (size_t i = 0; i < plan.size(); ++i) {
+    if (plan[i] < maxFov - 1e-9) narrowed.push_back(i);
+  }
+  std::vector<double> out = plan;
+  for (size_t j = 1; j < narrowed.size(); ++j) {
+    const size_t a = narrowed[j - 1], b = narrowed[j];
+    out[b] = std::min(out[b], out[a] + widenStep * static_cast<double>(b - a));
+  }
+  for (size_t j = narrowed.size(); j-- > 1;) {
+    const size_t a = narrowed[j - 1], b = narrowed[j];
+    out[a] = std::min(out[a], out[b] + narrowStep * static_cast<double>(b - a));
+  }
+  return out;
+}
+
 }  // namespace cvn

@@ -35,4 +35,11 @@ std::vector<double> PlanFov(const std::vector<double>& fit, double minFov, doubl
 std::vector<double> SmoothFovPlan(const std::vector<double>& plan, const std::vector<double>& fit, double minFov,
                                   double maxFov);
 
+// The plan with the change between its narrowed samples (those more than
+// 1e-9 below maxFov) limited to widenStep per sample going up and
+// narrowStep going down. Values are only ever lowered, so a limited value
+// still fits wherever the plan did; samples at maxFov are left as they are.
+std::vector<double> LimitFovSlope(const std::vector<double>& plan, double maxFov, double narrowStep,
+                                  double widenStep);
+
 }  // namespace cvn

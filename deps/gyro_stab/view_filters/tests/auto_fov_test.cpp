@@ -131,6 +131,43 @@ TEST(AutoFovTest, ShortClipsAndTooWidePlansStayInside) {
   EXPECT_EQ(SmoothFovPlan({1, 2, 3}, {0, 0, 0}, 0, 3), std::vector<double>({1, 2, 3}));
 }
 
+// Slope limiting over the narrowed samples only: each case gives the plan
+// and the expected result with narrowing steps of 0.1 and widening of 0.2.
+TEST(AutoFovTest, SlopeLimitingLowersOnlyNarrowedSamples) {
+  struct Case {
+    const char* name;
+    std::vector<double> plan, limited;
+  };
+  const double m = 2.0;
+  const Case cases[] = {
+      {"empty", {}, {}},
+      {"all wide", {m, m, m}, {m, m, m}},
+      {"widening too fast", {1.0, 1.5, 1.9}, {1.0, 1.2, 1.4}},
+      {"narrowing too fast", {1.9, 1.5, 1.0}, {1.2, 1.1, 1.0}},
+      {"within the steps", {1.0, 1.15, 1.1}, {1.0, 1.15, 1.1}},
+      // The gap counts: two samples apart allow twice the step, and the
+      // wide samples between them are neither limited nor limiting.
+      {"across wide samples", {1.0, m, m, 1.9}, {1.0, m, m, 1.6}},
+      {"just below the widest", {m - 1e-10, 1.0}, {m - 1e-10, 1.0}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> out = LimitFovSlope(c.plan, m, 0.1, 0.2);
+    ASSERT_EQ(out.size(), c.limited.size()) << c.name;
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], c.limited[i], 1e-12) << c.name << " " << i;
+  }
+
+  // The filter's own form reads its plan, widest value and steps, and
+  // leaves the plan that the queries answer from untouched.
+  FootageFilterAutoFov f;
+  ASSERT_TRUE(f.SetFovRange(m, 60));
+  f.plan_ = FovPlanParams::ForRate(30);
+  f.fovPerSample_ = {1.0, 1.5};
+  const std::vector<double> limited = f.LimitFovSlope();
+  ASSERT_EQ(limited.size(), 2u);
+  EXPECT_NEAR(limited[1], 1.0 + f.plan_.widenStep, 1e-12);
+  EXPECT_EQ(f.fovPerSample_[1], 1.5);
+}
+
 TEST(AutoFovTest, FilterNeedsARangeAndABoundary) {
   FootageFilterAutoFov f;
   f.Feed(Yaw(0.1), 0, -1);

@@ -188,6 +188,57 @@ TEST(CompositeSplit, NestedCompositesTakeTheWholeGroup) {
   EXPECT_EQ(outerOther->Samples(), (std::vector<std::vector<cvn::MediaSample*>>{{s1.get()}}));
 }
 
+RenderModelType Layout(int layout, bool secondary = false, int secondaryLayout = 0) {
+  RenderModelType type(RenderModelType::PLANE);
+  type.SetImageLayout(layout);
+  type.EnableSecStream(secondary);
+  if (secondary) type.SetSecStreamImageLayout(secondaryLayout);
+  return type;
+}
+
+// The default lists of a pair of models: one list per stream, the first
+// model's from 0, the second's past the first's highest index; and, fed
+// to a composite, the lists split a group as they say.
+TEST(CompositeSplit, DefaultTextureIndicesForAPairOfModels) {
+  const int two = ImageLayout::RESPECTIVE_2_IMAGES;
+  struct Case {
+    const char* name;
+    std::shared_ptr<RenderModel> first, second;
+    Lists firstLists, secondLists;
+    std::vector<size_t> paired;
+  };
+  const Case cases[] = {
+      {"one texture each", std::make_shared<RecordingModel>(Layout(0)), std::make_shared<RecordingModel>(Layout(0)),
+       {{0}}, {{1}}, {2}},
+      {"two lenses then one", std::make_shared<RecordingModel>(Layout(two)),
+       std::make_shared<RecordingModel>(Layout(0)), {{0, 1}}, {{2}}, {3}},
+      {"a secondary stream", std::make_shared<RecordingModel>(Layout(two, true, 0)),
+       std::make_shared<RecordingModel>(Layout(two)), {{0, 1}, {0}}, {{2, 3}}, {4, 3}},
+      {"a composite first", Composite({}, {}, Layout(two)).model, std::make_shared<RecordingModel>(Layout(0)),
+       {{0}, {0, 1}}, {{2}}, {2, 3}},
+      {"no second model", std::make_shared<RecordingModel>(Layout(0)), nullptr, {{7}}, {{7}}, {2}},
+  };
+  for (const Case& c : cases) {
+    Lists a = {{7}}, b = {{7}};
+    CompositeRenderModel::AssignDefaultTextureIndices(c.first, c.second, a, b);
+    EXPECT_EQ(a, c.firstLists) << c.name;
+    EXPECT_EQ(b, c.secondLists) << c.name;
+    EXPECT_EQ(CompositeRenderModel::PairedTextureCounts(a, b), c.paired) << c.name;
+  }
+  EXPECT_TRUE(CompositeRenderModel::PairedTextureCounts({}, {{0}}).empty());
+  EXPECT_TRUE(CompositeRenderModel::PairedTextureCounts({{0}}, {}).empty());
+
+  const auto s0 = Sample(), s1 = Sample(), c0 = Sample();
+  Lists a, b;
+  Composite pair({}, {});
+  pair.left->GetRenderModelType() = Layout(two);
+  CompositeRenderModel::AssignDefaultTextureIndices(pair.left, pair.right, a, b);
+  Composite fed(a, b);
+  ASSERT_TRUE(fed.model->UpdateSubModelsInputTextureGroup(Group({s0, s1}, {c0})));
+  EXPECT_EQ(fed.left->Samples(), (std::vector<std::vector<cvn::MediaSample*>>{{s0.get(), s1.get()}}));
+  EXPECT_EQ(fed.right->Samples(), (std::vector<std::vector<cvn::MediaSample*>>{{c0.get()}}));
+}
+
 TEST(CompositeSplitDeath, AnEmptySubModelListStops) {
   EXPECT_DEATH(CompositeRenderModel(CompositeRenderModel::Setup{}), "composite's submodels MUST Not be empty");
 }

@@ -128,5 +128,41 @@ TEST(SourceStabilizerTest, AssetsWithoutGyroStream) {
   EXPECT_EQ(Source::ResolveSingleGyroStabilizer(&zero, ResolveGyroOptions{}), nullptr);
 }
 
+// In the free-footage view a selfie, or an Apex3 bullet-time clip, turns the
+// lens's forward axis down; any other photo keeps the identity.
+TEST(SourceStabilizerTest, SelfieAndApexBulletTimeLookDown) {
+  struct Case {
+    const char* name;
+    const char* camera;
+    int32_t subMediaType;
+    bool down;
+  };
+  const Case cases[] = {
+      {"plain", "Corvana SOLO X2", 0, false},
+      {"selfie", "Corvana SOLO X2", 18, true},
+      {"apex_bullet", "Corvana Apex3", 1, true},
+      {"x2_bullet", "Corvana SOLO X2", 1, false},
+      {"apex_plain", "Corvana Apex3", 0, false},
+  };
+  ResolveGyroOptions options;
+  options.autoResolveStabType = false;
+  options.stabType = StabType::kFreeFootage;
+  for (const Case& c : cases) {
+    TrailerContents contents = CameraTrailer();
+    contents.values["camera_type"] = extra_info::MetadataValue(c.camera);
+    contents.values["sub_media_type"] = Words(c.subMediaType);
+    contents.values["gyro"] = extra_info::MetadataValue(extra_info::GyroRecord{0, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0});
+    ExtraInfoAsset asset(CameraFile(std::string("stab_down_") + c.name + ".mp4", contents), kNoNetworkId);
+    ASSERT_TRUE(asset.Parse(MetadataOption::ExtraInfo)) << c.name;
+    auto single = Source::ResolveSingleGyroStabilizer(&asset, options);
+    ASSERT_NE(single, nullptr) << c.name;
+    EXPECT_EQ(single->freeFootageForwardDown_, c.down) << c.name;
+    // Forward (−x) onto down (−z) is a quarter turn; the identity is none.
+    const glm::quat q = single->GetStabilizerQuaternion(0);
+    const float turn = 2 * std::acos(std::min(1.0f, std::fabs(q.w)));
+    EXPECT_NEAR(turn, c.down ? static_cast<float>(M_PI / 2) : 0.0f, 1e-4f) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace olmrender
