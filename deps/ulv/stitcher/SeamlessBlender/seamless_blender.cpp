@@ -240,6 +240,10 @@ int SeamlessBlender::setImage(cv::InputArray image) {
   return blender_ ? blender_->setImage(image) : -1;
 }
 
+int SeamlessBlender::setFrame(const std::vector<cv::cuda::GpuMat>& frames) {
+  return blender_ ? blender_->setFrame(frames) : -1;
+}
+
 int SeamlessBlender::setFrame(std::vector<cv::_InputArray> images) {
   return blender_ ? blender_->setFrame(images) : -1;
 }

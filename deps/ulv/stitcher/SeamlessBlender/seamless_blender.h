@@ -70,6 +70,7 @@ class SeamlessBlender {
   int setImage(cv::InputArray left, cv::InputArray right, bool isFrame);
   int setImage(cv::InputArray image, bool isFrame);
   int setImage(cv::InputArray image);
+  int setFrame(const std::vector<cv::cuda::GpuMat>& frames);
   int setFrame(std::vector<cv::_InputArray> images);
   int setFrame(cv::InputArray left, cv::InputArray right);
   int setFrame(cv::InputArray image);

@@ -76,14 +76,45 @@ TEST(RawNeutralEstimators, HalfLevelColoursGiveHalfRatios) {
   EXPECT_NEAR(n[2], 0.5f, 1e-6);
   // Clipped greens with equal red and blue: s = 1 keeps {0.5, 1, 0.5}.
   cv::Mat clipped = raw.clone();
-  for (int y = 200; y < 210; y += 2)
-    for (int x = 200; x < 210; x += 2) {
+  for (int y = 150; y < 160; y += 2)
+    for (int x = 150; x < 160; x += 2) {
       clipped.at<uint16_t>(y, x) = clipped.at<uint16_t>(y + 1, x + 1) = 4080;
       clipped.at<uint16_t>(y, x + 1) = clipped.at<uint16_t>(y + 1, x) = 3000;
     }
   ASSERT_EQ(ulv::isp::internal::RawAutoWBClippedGreen(clipped, Record(), n).code, 0);
   EXPECT_NEAR(n[0], 0.5f, 1e-6);
   EXPECT_NEAR(n[2], 0.5f, 1e-6);
+}
+
+// Half-level red and blue everywhere (v = w = 0.5), 321 columns so that the margin region ends on an odd
+// column; green-clipped cells at (160, 160) in full and at (160, 192) cut off to its first column.
+TEST(RawNeutralEstimators, ClippedGreenCellsSetTheRedToBlueRatio) {
+  struct Case {
+    const char* name;
+    int full_red, full_blue, cut_blue;
+    float neutral0, neutral2;
+  };
+  const Case cases[] = {
+      // s = 500 / (500 + 200): the cut-off cell adds its blue.
+      {"cut-off cell counts", 500, 500, 200, 0.44309f, 0.54065f},
+      // s = 0 / 500 = 0: a red sum of 0 is a measurement.
+      {"no red above black", 0, 500, 0, 0.25f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    cv::Mat raw(320, 321, CV_16UC1);
+    for (int y = 0; y < raw.rows; ++y)
+      for (int x = 0; x < raw.cols; ++x) raw.at<uint16_t>(y, x) = ((y ^ x) & 1) == 0 ? 64 + 1000 : 64 + 500;
+    raw.at<uint16_t>(160, 160) = raw.at<uint16_t>(161, 161) = 4080;
+    raw.at<uint16_t>(160, 161) = static_cast<uint16_t>(64 + c.full_red);
+    raw.at<uint16_t>(161, 160) = static_cast<uint16_t>(64 + c.full_blue);
+    raw.at<uint16_t>(160, 192) = 4080;
+    raw.at<uint16_t>(161, 192) = static_cast<uint16_t>(64 + c.cut_blue);
+    float n[3];
+    ASSERT_EQ(ulv::isp::internal::RawAutoWBClippedGreen(raw, Record(), n).code, 0) << c.name;
+    EXPECT_NEAR(n[0], c.neutral0, 1e-4) << c.name;
+    EXPECT_EQ(n[1], 1.f) << c.name;
+    EXPECT_NEAR(n[2], c.neutral2, 1e-4) << c.name;
+  }
 }
 
 TEST(RawNeutralEstimators, NoAcceptedTileGivesUnitRatiosInsteadOfDividingByZero) {

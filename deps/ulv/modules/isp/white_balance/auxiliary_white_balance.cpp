@@ -193,12 +193,15 @@ aError RawAutoWBClippedGreen(cv::Mat src, const DngImageParams& params, float* n
   const float w = m[2] / (m[1] + m[3]) * 2.f;
   double a0 = 0.0, a2 = 0.0;
   const int row_end = MarginEnd(src.rows), col_end = MarginEnd(src.cols);
-  for (int y = kMargin; y + 1 < row_end; y += 2) {
-    for (int x = kMargin; x + 1 < col_end; x += 2) {
+  // A cell at an odd end of the region keeps only its samples inside it.
+  for (int y = kMargin; y < row_end; y += 2) {
+    for (int x = kMargin; x < col_end; x += 2) {
       bool counts = true;
       int32_t c0 = 0, c2 = 0;
       for (int pos = 0; pos < 4 && counts; ++pos) {
-        const int s = src.ptr<uint16_t>(y + (pos >> 1))[x + (pos & 1)];
+        const int cy = y + (pos >> 1), cx = x + (pos & 1);
+        if (cy >= row_end || cx >= col_end) continue;
+        const int s = src.ptr<uint16_t>(cy)[cx];
         if (l.colour[pos] == 1) {
           counts = s >= l.white;
         } else {
@@ -212,8 +215,8 @@ aError RawAutoWBClippedGreen(cv::Mat src, const DngImageParams& params, float* n
       a2 += c2;
     }
   }
-  // Without clipped-green cells the tile ratios stand as they are.
-  const double s = (a0 > 0.0 && a2 > 0.0) ? a0 / a2 : static_cast<double>(v) / w;
+  // Without a clipped-green blue sum the tile ratios stand as they are.
+  const double s = a2 != 0.0 ? a0 / a2 : static_cast<double>(v) / w;
   neutral[0] = static_cast<float>(((s * s + 1.0) * v + w * s) / (s * s + 2.0));
   neutral[1] = 1.f;
   neutral[2] = static_cast<float>((v * s + 2.0 * w) / (s * s + 2.0));

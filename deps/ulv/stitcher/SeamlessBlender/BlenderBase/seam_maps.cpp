@@ -168,15 +168,17 @@ void SeamlessBlenderImpl::calcLeftSphere2LineMap(cv::Mat& map, int a) const {
               height_);
 }
 
-void SeamlessBlenderImpl::calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha, int a) const {
-  const BeltScale b = beltScale(beltStartAngle_, beltEndAngle_, beltHeight_, beltWidth_,
-                                lensCount_, a, blendMode_);
-  const float s = beltStartAngle_, e = beltEndAngle_;
-  const cv::Matx33f R = turnZ((180.0f - b.c) / 2.0f + b.epsilon);
+namespace {
+
+// The inverse of a belt over the sphere pixels of the transition band. The
+// left belt runs the seam circle backwards and mirrored: its angle and column
+// change sign, and angles from the threshold on wrap below the belt's start.
+void line2Sphere(cv::Mat& map, const cv::Mat& alpha, const cv::Mat& sphereMap,
+                 const cv::Matx33f& R, const BeltScale& b, float s, float threshold, bool left) {
   const float degree = static_cast<float>(kPi / 180.0);
-  const float threshold = e - (e - s - 360.0f) / 2.0f;
+  const float sign = left ? -1.0f : 1.0f;
   parallelRows(0, map.rows, [&](int r) {
-    const cv::Vec3f* dir = sphereMap_.ptr<cv::Vec3f>(r);
+    const cv::Vec3f* dir = sphereMap.ptr<cv::Vec3f>(r);
     const float* al = alpha.ptr<float>(r);
     cv::Vec2f* out = map.ptr<cv::Vec2f>(r);
     for (int col = 0; col < map.cols; ++col) {
@@ -184,11 +186,29 @@ void SeamlessBlenderImpl::calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha,
       const cv::Vec3f v = R * dir[col];
       const float A = std::sqrt(v.dot(v));
       const float B = std::sqrt((v[2] / A) * (v[2] / A) + (v[1] / A) * (v[1] / A));
-      float F = std::fmod(std::atan2(-v[1] / A, v[2] / A) / degree + 360.0f, 360.0f);
-      if (F >= threshold) F -= 360.0f;
-      out[col] = cv::Vec2f(b.cw - (v[0] / A) / B * b.ppr, (F - s) / b.step);
+      float F = std::fmod(std::atan2(sign * v[1] / A, v[2] / A) / degree + 360.0f, 360.0f);
+      if (left && F >= threshold) F -= 360.0f;
+      out[col] = cv::Vec2f(b.cw + sign * (v[0] / A) / B * b.ppr, (F - s) / b.step);
     }
   });
+}
+
+}  // namespace
+
+void SeamlessBlenderImpl::calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha, int a) const {
+  const BeltScale b = beltScale(beltStartAngle_, beltEndAngle_, beltHeight_, beltWidth_,
+                                lensCount_, a, blendMode_);
+  const float s = beltStartAngle_, e = beltEndAngle_;
+  line2Sphere(map, alpha, sphereMap_, turnZ((180.0f - b.c) / 2.0f + b.epsilon), b, s,
+              e - (e - s - 360.0f) / 2.0f, true);
+}
+
+void SeamlessBlenderImpl::calcRightLine2SphereMap(cv::Mat& map, const cv::Mat& alpha,
+                                                  int a) const {
+  const BeltScale b = beltScale(beltStartAngle_, beltEndAngle_, beltHeight_, beltWidth_,
+                                lensCount_, a, blendMode_);
+  line2Sphere(map, alpha, sphereMap_, turnZ(b.epsilon - (180.0f - b.c) / 2.0f), b,
+              beltStartAngle_, 0.0f, false);
 }
 
 void SeamlessBlenderImpl::composeBeltMaps(const cv::Mat& leftLensMap, const cv::Mat& rightLensMap,

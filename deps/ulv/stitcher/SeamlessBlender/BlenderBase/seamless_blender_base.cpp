@@ -163,6 +163,8 @@ int SeamlessBlenderBase::setImage(cv::InputArray) {
   return -1;
 }
 
+int SeamlessBlenderBase::setFrame(const std::vector<cv::cuda::GpuMat>&) { return -1; }
+
 int SeamlessBlenderBase::setFrame(std::vector<cv::_InputArray>) {
   LLOG(INFO) << "not supported";
   return -1;

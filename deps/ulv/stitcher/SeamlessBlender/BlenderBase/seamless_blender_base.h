@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/cuda.hpp>
 
 #include "hpc/ulv_common.h"
 #include "isp/common/dng_image_params.h"
@@ -80,6 +81,8 @@ class SeamlessBlenderBase {
   virtual int setImage(cv::InputArray left, cv::InputArray right, bool isFrame);
   virtual int setImage(cv::InputArray image, bool isFrame);
   virtual int setImage(cv::InputArray image);
+  // Frames in device memory: no blender takes them.
+  virtual int setFrame(const std::vector<cv::cuda::GpuMat>& frames);
   virtual int setFrame(std::vector<cv::_InputArray> images);
   virtual int setFrame(cv::InputArray left, cv::InputArray right);
   virtual int setFrame(cv::InputArray image);

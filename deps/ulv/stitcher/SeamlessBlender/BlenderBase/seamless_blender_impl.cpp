@@ -217,6 +217,11 @@ int SeamlessBlenderImpl::blendImageWithNotSetImage(cv::InputArray image, cv::Out
   return templateBlender_->blendImage(image, out);
 }
 
+int SeamlessBlenderImpl::setFrame(const std::vector<cv::cuda::GpuMat>&) {
+  LLOG(INFO) << "not supported function:" << "cvn::stitcher::SeamlessBlenderImpl::setFrame";
+  return -1;
+}
+
 int SeamlessBlenderImpl::blendImageAI(cv::InputArray a, cv::InputArray b, cv::InputArray c,
                                       cv::OutputArray out) {
   if (!templateBlender_) return -1;

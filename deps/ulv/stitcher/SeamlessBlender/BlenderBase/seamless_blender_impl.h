@@ -52,6 +52,7 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   int setImage(cv::InputArray left, cv::InputArray right, bool isFrame) override;
   int setImage(cv::InputArray image, bool isFrame) override;
   int setImage(cv::InputArray image) override { return setImage(image, false); }
+  int setFrame(const std::vector<cv::cuda::GpuMat>& frames) override;
   int setFrame(std::vector<cv::_InputArray> images) override;
   int setFrame(cv::InputArray left, cv::InputArray right) override {
     return setImage(left, right, true);
@@ -113,6 +114,8 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   void calcLeftSphere2LineMap(cv::Mat& map, int lens) const;
   void calcRightSphere2LineMap(cv::Mat& map, int lens) const;
   void calcLine2SphereMap(cv::Mat& map, const cv::Mat& alpha, int lens) const;
+  // The same inverse for the right belt; the blender itself uses the left one only.
+  void calcRightLine2SphereMap(cv::Mat& map, const cv::Mat& alpha, int lens) const;
   static void composeBeltMaps(const cv::Mat& leftLensMap, const cv::Mat& rightLensMap,
                               const cv::Mat& sphere2Line0, const cv::Mat& sphere2Line1,
                               cv::Mat& out0, cv::Mat& out1);

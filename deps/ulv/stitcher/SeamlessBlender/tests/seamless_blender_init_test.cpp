@@ -128,25 +128,32 @@ TEST(SeamlessBlenderInit, BlendAlphaRampsAcrossTheBlendAngle) {
   }
 }
 
-TEST(SeamlessBlenderInit, LineMapInvertsTheLeftBelt) {
+TEST(SeamlessBlenderInit, LineMapsInvertTheirBelts) {
   auto b = blenderOf(0);
   ASSERT_EQ(b->init(backToBackRig(200, 21).offsetText()).code, 0);
-  int checked = 0;
-  for (int r = 40; r < 160; r += 20) {
-    for (int c = 0; c < 400; c += 7) {
-      const float a = b->leftAlpha_.at<float>(r, c);
-      if (!(a > 0.0f && a < 1.0f)) continue;
-      const cv::Vec2f belt = b->line2SphereMap_.at<cv::Vec2f>(r, c);
-      cv::Vec2f sphere(0, 0);
-      bilinearSample32FC2Pixel(b->sphere2LineMaps_[0], belt, sphere, 2);
-      float dx = std::fabs(sphere[0] - c);
-      dx = std::min(dx, 400 - dx);
-      EXPECT_LT(dx, 0.05f) << r << " " << c;
-      EXPECT_NEAR(sphere[1], r, 0.05f) << r << " " << c;
-      ++checked;
+  cv::Mat right(200, 400, CV_32FC2, cv::Scalar(-1, -1));
+  b->calcRightLine2SphereMap(right, b->rightAlpha_, 1);
+  const cv::Mat* lineMaps[] = {&b->line2SphereMap_, &right};
+  for (int lens = 0; lens < 2; ++lens) {
+    int checked = 0;
+    for (int r = 40; r < 160; r += 20) {
+      for (int c = 0; c < 400; c += 3) {
+        const float a = b->leftAlpha_.at<float>(r, c);
+        if (!(a > 0.0f && a < 1.0f)) continue;
+        const cv::Vec2f belt = lineMaps[lens]->at<cv::Vec2f>(r, c);
+        // Without the wrap, the right belt's angles past its end lie below it.
+        if (belt[1] > b->beltHeight_ - 1) continue;
+        cv::Vec2f sphere(0, 0);
+        bilinearSample32FC2Pixel(b->sphere2LineMaps_[lens], belt, sphere, 2);
+        float dx = std::fabs(sphere[0] - c);
+        dx = std::min(dx, 400 - dx);
+        EXPECT_LT(dx, 0.05f) << lens << ": " << r << " " << c;
+        EXPECT_NEAR(sphere[1], r, 0.05f) << lens << ": " << r << " " << c;
+        ++checked;
+      }
     }
+    EXPECT_GT(checked, 20) << lens;
   }
-  EXPECT_GT(checked, 20);
 }
 
 TEST(SeamlessBlenderInit, NarrowBeltForLensTypesOfTheDynamicStitcher) {

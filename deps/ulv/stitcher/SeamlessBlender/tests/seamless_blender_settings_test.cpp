@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "llog/testing/log_capture.h"
+
 #include "SeamlessBlender/BlenderBGR/seamless_blender_bgr.h"
 #include "SeamlessBlender/BlenderNV12/seamless_blender_nv12.h"
 #include "SeamlessBlender/BlenderYUV420P/seamless_blender_yuv420p.h"
@@ -74,6 +76,27 @@ TEST(SeamlessBlenderFacade, BuildsTheCpuPixelFormats) {
     EXPECT_EQ(none.setImage(out), -1);
   }
   EXPECT_FALSE(SeamlessBlender::isOpenclAvailable());
+}
+
+// The smallest blender: only what the interface leaves abstract.
+class BareBlender : public SeamlessBlenderBase {
+ public:
+  void setTemplateImage(cv::InputArray) override {}
+  ulv::aError init(const std::string&) override { return ulv::aError(0, std::string()); }
+};
+
+TEST(SeamlessBlenderFacade, DeviceFramesAreRefused) {
+  const std::vector<cv::cuda::GpuMat> frames(2);
+  {
+    llog::testing::LogCapture log;
+    SeamlessBlender f(0, 0);
+    EXPECT_EQ(f.setFrame(frames), -1);
+    EXPECT_TRUE(log.Contains("not supported function:cvn::stitcher::SeamlessBlenderImpl::setFrame"));
+  }
+  llog::testing::LogCapture log;
+  BareBlender bare;
+  EXPECT_EQ(bare.setFrame(frames), -1);
+  EXPECT_EQ(log.Text(), "");
 }
 
 TEST(SeamlessBlenderFacade, DirectSettingsAndBeltSpans) {
