@@ -674,6 +674,45 @@ TEST_F(FootageImportTest, AnUnusableFileIsNotOfferedForStabilisation) {
   EXPECT_FALSE(vm_->checkRepairFileUnusable(static_cast<int>(RepairError::NoError)));
 }
 
+// "Repair all" with files lacking ("Repair anyway") does not hide why a file
+// that cannot serve cannot be repaired: its card keeps the file's own error
+// and reason rather than the missing reference, stays unrepaired (its Repair
+// inactive) and offers no stabilisation. A file gone since it was taken in
+// says that it cannot be read.
+TEST_F(FootageImportTest, AnUnusableFileKeepsItsReasonAfterRepairAnyway) {
+  const QByteArray random = QByteArray::fromHex("8d1f3a77c2e95b04a6f0d83c19e7624b").repeated(256);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    bool removed;  // after the import
+    RepairError error;
+    const char* reason;  // after the path
+  } cases[] = {{"empty.mp4", {}, false, RepairError::FileNotVideo, ""},
+               {"random.cvnv", random, false, RepairError::FileNotVideo, ""},
+               {"gone.mp4", {}, true, RepairError::FileUnreadable, ": No such file or directory"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir_ + "/" + c.name;
+    ASSERT_TRUE(salvora_test::WriteBytes(path, c.bytes));
+    const int row = static_cast<int>(list_->Size());
+    ASSERT_TRUE(Import({path}));
+    const auto unit = list_->GetUnit(row);
+    ASSERT_EQ(unit->GetRepairError(), RepairError::FileNotVideo);
+    EXPECT_EQ(unit->GetRepairFailureReason(), path);
+    if (c.removed) ASSERT_TRUE(QFile::remove(path));
+
+    vm_->startAllRepair();
+    // Every row of the list is tried again; each fails before its task.
+    ASSERT_TRUE(repair::testing::WaitFor(
+        [&]() { return vm_->GetRepairingNum() == 0 && unit->GetStatus() == Status::UnRepair; }, 5000));
+    EXPECT_EQ(Role(row, FootageViewModel::kRepairErrorRole).toInt(), static_cast<int>(c.error));
+    EXPECT_EQ(Role(row, FootageViewModel::kRepairFailureReasonRole).toString(), path + c.reason);
+    EXPECT_TRUE(vm_->checkRepairFileUnusable(Role(row, FootageViewModel::kRepairErrorRole).toInt()));
+    EXPECT_FALSE(Role(row, FootageViewModel::kEnableStabRole).toBool());
+  }
+  EXPECT_TRUE(FakeEngineControl::Get().Started().empty());
+}
+
 // Repair control.
 
 // What a row lacks, as the file row whose dialog "Add files" opens, by the

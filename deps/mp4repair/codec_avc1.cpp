@@ -1,5 +1,7 @@
 #include "codec_avc1.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -124,6 +126,25 @@ bool NalInfo::getNalInfo(NalInfo& info, const H264ParamSets& params, int32_t rem
     return false;
   }
   return ReadSliceHeader(info, params, data + 5, n - 1);
+}
+
+void NalInfo::print(int indent) const {
+  const std::string blanks(static_cast<size_t>(std::max(indent, 0)), ' ');
+  const auto line = [&](const char* name, int32_t value, bool incorrect) {
+    LLOG(INFO) << blanks << name << value << (incorrect ? " (incorrect)" : "");
+  };
+  line("Length         : ", length, uint32_t(length - 12) > 8388600u);
+  line("Ref idc        : ", ref_idc, ref_idc > 3);
+  line("Nal type       : ", nal_type, nal_type > 31);
+  line("First mb       : ", first_mb, false);
+  line("Slice type     : ", slice_type, slice_type > 9);
+  line("Pic parm set id: ", pps_id, false);
+  line("Frame number   : ", frame_num, false);
+  line("Field  pic flag: ", field_pic, false);
+  if (field_pic) line("Bottom pic flag: ", bottom_field, false);
+  line("Idr pic id     : ", idr_pic_id, false);
+  if (poc_type) line("Poc type       : ", poc_type, false);
+  if (poc_type == 0) line("Poc lsb        : ", poc_lsb, false);
 }
 
 bool NalInfo::StartsNewPicture(const NalInfo& next) const {

@@ -41,6 +41,10 @@ struct NalInfo {
 
   // True when `next` cannot belong to the picture whose first slice is this one.
   bool StartsNewPicture(const NalInfo& next) const;
+
+  // Logs the fields one a line (info), each after `indent` blanks, with
+  // " (incorrect)" after a value no unit can have.
+  void print(int indent) const;
 };
 
 class AVC1Codec : public Codec {

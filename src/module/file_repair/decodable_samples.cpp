@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "av_toolbox/ffmpeg_util.h"
 #include "posix_system/native_path.h"
 
 extern "C" {
@@ -37,6 +38,9 @@ constexpr int kTrailingPackets = 2;
 constexpr int kMaxDecodedKeysPast = 2;
 constexpr int kMaxKeysPast = kMaxEarlierKeys;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+// FFmpeg messages of one count that are logged; a damaged stretch can give
+// one a macroblock, so the rest are only counted.
+constexpr int kLoggedFFmpegMessages = 20;
 // Assumed for a picture whose size the index does not give.
 constexpr double kUnknownPicturePixels = 1920.0 * 1080.0;
 
@@ -484,13 +488,26 @@ std::optional<DecodableSamples> CountDecodableSamples(const std::string& utf8_pa
   }
   if (keep_going && !keep_going(0)) return std::nullopt;
   Shared shared;
+  cvn::FFmpegMessageLimit limit(utf8_path, kLoggedFFmpegMessages);
   ParallelCount parallel(utf8_path, format.get(), &shared);
-  RunPolled(parallel.Threads(), [&] { parallel.Work(); }, &shared, total, keep_going);
+  RunPolled(
+      parallel.Threads(),
+      [&] {
+        const cvn::FFmpegMessageLimit::Watch watch(limit);
+        parallel.Work();
+      },
+      &shared, total, keep_going);
   std::optional<DecodableSamples> counts = parallel.Result();
   if (counts || shared.stop) return counts;
   // A demuxer that did not seek where the index says: all in file order.
   shared.done = 0;
-  RunPolled(1, [&] { counts = CountInFileOrder(format.get(), &shared, IsCounted); }, &shared, total, keep_going);
+  RunPolled(
+      1,
+      [&] {
+        const cvn::FFmpegMessageLimit::Watch watch(limit);
+        counts = CountInFileOrder(format.get(), &shared, IsCounted);
+      },
+      &shared, total, keep_going);
   return shared.stop ? std::nullopt : counts;
 }
 

@@ -129,6 +129,17 @@ void FileRepair::FailAtOnce(RepairError error) {
   emit repairFinished(false);
 }
 
+void FileRepair::FailAtOnceWithoutReference() {
+  for (const auto& group : repair_groups_) {
+    if (const InputProblem problem = CheckDamagedFile(QString::fromStdString(group->repair_file))) {
+      PostToUnit([reason = problem.reason](BaseRepairUnit& unit) { unit.SetRepairFailureReason(reason); });
+      FailAtOnce(problem.error);
+      return;
+    }
+  }
+  FailAtOnce(RepairError::ReferFileEmpty);
+}
+
 void FileRepair::SetUnitOutputFile(const QString& path) {
   {
     std::lock_guard<std::mutex> lock(output_mutex_);
@@ -209,7 +220,7 @@ void FileRepair::Repair(const std::shared_ptr<BaseRepairUnit>& unit, int image_a
   FixDualReferOrder();
   for (const auto& group : repair_groups_) {
     if (group->refer_file.empty()) {
-      FailAtOnce(RepairError::ReferFileEmpty);
+      FailAtOnceWithoutReference();
       return;
     }
   }

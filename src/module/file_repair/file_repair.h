@@ -151,6 +151,9 @@ class FileRepair : public QObject {
   void RemoveTempFiles();
   void SaveDebugCopy(const QString& path) const;
   void FailAtOnce(RepairError error);
+  // A group lacks its reference: a file to repair that cannot serve says so
+  // first (no reference would help it), otherwise ReferFileEmpty.
+  void FailAtOnceWithoutReference();
   // Sets the unit's output file on the unit's thread; the task keeps its copy.
   void SetUnitOutputFile(const QString& path);
   QString UnitOutputFile() const;

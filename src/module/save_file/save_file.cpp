@@ -156,6 +156,14 @@ void SaveFile::TaskFunction() {
         complete = false;
         break;
       }
+      // The file being written was taken away (its folder cleared, the
+      // drive gone): what follows would go nowhere.
+      if (!QFileInfo::exists(to->temp_path())) {
+        LLOG(ERROR) << "tofile no exists！" << destination;
+        reason = destination + ": " + QString::fromLocal8Bit(std::strerror(ENOENT));
+        complete = false;
+        break;
+      }
       const qint64 read = from.read(buffer, kChunk);
       if (read < 0) {
         reason = source + ": " + from.errorString();

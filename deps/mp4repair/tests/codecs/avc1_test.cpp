@@ -15,6 +15,7 @@ extern "C" {
 #include "codec_avc1.h"
 #include "av_toolbox/codec_bitreader.h"
 #include "endian.h"
+#include "llog/testing/log_capture.h"
 
 namespace cvn::mp4repair::testing {
 namespace {
@@ -508,6 +509,90 @@ TEST(Avc1Detector, NoDecoderContextOrBrokenParameterSetsRefuse) {
   Avc1Detector broken;
   broken.codec.context->extradata_size = 6;
   EXPECT_EQ(broken.Match(data).chance, 0);
+}
+
+// The diagnostic dump: one line a field after the indent, the lines a unit's
+// kind leaves out missing, impossible values marked.
+TEST(NalInfoPrint, OneLineAFieldAfterTheIndent) {
+  NalInfo slice;
+  slice.length = 120;
+  slice.ref_idc = 3;
+  slice.nal_type = 5;
+  slice.slice_type = 7;
+  slice.frame_num = 4;
+  slice.idr = 1;
+  slice.idr_pic_id = 2;
+  slice.poc_lsb = 9;
+  {
+    llog::testing::LogCapture capture;
+    slice.print(2);
+    const std::string text = capture.Text();
+    for (const char* line : {"  Length         : 120\n", "  Ref idc        : 3\n", "  Nal type       : 5\n",
+                             "  First mb       : 0\n", "  Slice type     : 7\n", "  Pic parm set id: 0\n",
+                             "  Frame number   : 4\n", "  Field  pic flag: 0\n", "  Idr pic id     : 2\n",
+                             "  Poc lsb        : 9\n"}) {
+      EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    }
+    EXPECT_EQ(text.find("Bottom pic flag"), std::string::npos);
+    EXPECT_EQ(text.find("Poc type"), std::string::npos);
+    EXPECT_EQ(text.find("(incorrect)"), std::string::npos);
+  }
+  NalInfo odd;
+  odd.length = 11;  // below the 12 bytes a dumped unit has: wraps around
+  odd.ref_idc = 4;
+  odd.nal_type = 32;
+  odd.slice_type = 10;
+  odd.field_pic = 1;
+  odd.bottom_field = 1;
+  odd.poc_type = 2;
+  llog::testing::LogCapture capture;
+  odd.print(-3);
+  const std::string text = capture.Text();
+  for (const char* line : {" Length         : 11 (incorrect)\n", " Ref idc        : 4 (incorrect)\n",
+                           " Nal type       : 32 (incorrect)\n", " Slice type     : 10 (incorrect)\n",
+                           " Bottom pic flag: 1\n", " Poc type       : 2\n"}) {
+    EXPECT_NE(text.find(std::string(":  ") + (line + 1)), std::string::npos) << line << text;
+  }
+  EXPECT_EQ(text.find("Poc lsb"), std::string::npos);
+}
+
+struct SpsRecordCase {
+  const char* name;
+  Bytes record;
+  bool throws;
+  const char* logged;  // null: nothing
+};
+
+// The avcC check reads nothing: it logs what it does not support and throws
+// the engine's text where the record cannot hold its first SPS.
+TEST(H264spsParse, ChecksTheAvcCRecord) {
+  const SpsRecordCase cases[] = {
+      {"one SPS of 4 bytes", {1, 66, 0, 30, 0xff, 0xe1, 0, 4, 0x67, 66, 0, 30}, false, nullptr},
+      {"another version", {2, 66, 0, 30, 0xff, 0xe1, 0, 4, 0x67, 66, 0, 30}, false, "Uncharted territory..."},
+      {"two SPS", {1, 66, 0, 30, 0xff, 0xe2, 0, 4, 0x67, 66, 0, 30}, false,
+       "Not supporting more than 1 SPS unit for the moment; might fail horribly."},
+      {"no SPS", {1, 66, 0, 30, 0xff, 0xe0, 0}, false,
+       "Not supporting more than 1 SPS unit for the moment; might fail horribly."},
+      {"shorter than its header", {1, 66, 0, 30, 0xff, 0xe1}, true, nullptr},
+      {"SPS longer than the record", {1, 66, 0, 30, 0xff, 0xe1, 0, 7, 0x67, 66, 0, 30}, true, nullptr},
+      {"no room for the SPS length", {1, 66, 0, 30, 0xff, 0xe1, 0}, true, nullptr},
+  };
+  for (const SpsRecordCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    llog::testing::LogCapture capture;
+    std::string thrown;
+    try {
+      H264sps::parseSPS(c.record.data(), int32_t(c.record.size()));
+    } catch (const std::string& text) {
+      thrown = text;
+    }
+    EXPECT_EQ(thrown, c.throws ? "Could not parse SPS!" : "");
+    if (c.logged) {
+      EXPECT_TRUE(capture.Contains(c.logged)) << capture.Text();
+    } else {
+      EXPECT_FALSE(capture.Contains("Uncharted") || capture.Contains("Not supporting")) << capture.Text();
+    }
+  }
 }
 
 struct GolombCase {

@@ -1,9 +1,11 @@
 #include "av_toolbox/codec_h264params.h"
 
+#include <string>
 #include <vector>
 
 #include "av_toolbox/codec_bitreader.h"
 #include "av_toolbox/box_walker.h"
+#include "llog/llog.h"
 
 namespace cvn {
 
@@ -165,6 +167,16 @@ bool H264ParamSets::ParsePps(const uint8_t* nal, size_t size, int32_t* id, H264p
   *id = pps_id;
   *pps = out;
   return true;
+}
+
+void H264sps::parseSPS(const uint8_t* data, int32_t size) {
+  if (size >= 1 && data[0] != 1) LLOG(INFO) << "Uncharted territory...";
+  if (size < 7) throw std::string("Could not parse SPS!");
+  const int count = data[5] & 31;
+  if (count != 1) LLOG(INFO) << "Not supporting more than 1 SPS unit for the moment; might fail horribly.";
+  if (count == 0) return;
+  // The first SPS's length lies in bytes 6 and 7.
+  if (size < 8 || ((data[6] << 8) | data[7]) + 6 > size) throw std::string("Could not parse SPS!");
 }
 
 bool H264ParamSets::ParseAvcC(const uint8_t* data, size_t size) {

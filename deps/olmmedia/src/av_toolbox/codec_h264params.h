@@ -33,6 +33,12 @@ struct H264sps {
   bool bitstream_restriction = false;
   int32_t max_num_reorder_frames = -1;
   int32_t max_dec_frame_buffering = -1;
+
+  // The repair engine's check of an avcC record, which reads nothing from it:
+  // a version other than 1 and a count of SPS other than 1 are logged (info);
+  // a record too short for its header or its first SPS throws the engine's
+  // text exception (std::string) "Could not parse SPS!".
+  static void parseSPS(const uint8_t* data, int32_t size);
 };
 
 struct H264pps {

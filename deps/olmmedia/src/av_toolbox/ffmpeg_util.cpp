@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "av_toolbox/mov_stream_times.h"
 #include "av_toolbox/stream_util.h"
@@ -23,6 +24,7 @@ namespace {
 std::atomic<int> g_threshold{4};
 std::once_flag g_initOnce;
 thread_local int t_expectedRefusals = 0;
+thread_local FFmpegMessageLimit* t_messageLimit = nullptr;
 
 bool IsDecoderRefusal(const char* format) {
   return format != nullptr && (std::strstr(format, "not on whitelist") != nullptr ||
@@ -52,6 +54,9 @@ int FFmpegLevelFor(int threshold) {
                                              AV_LOG_WARNING};
   return kLevels.at(static_cast<size_t>(threshold));
 }
+
+// False for a message beyond what this thread's limit keeps.
+bool Kept() { return t_messageLimit == nullptr || t_messageLimit->Take(); }
 
 int SeverityOf(int level) {
   switch (level) {
@@ -94,6 +99,22 @@ int FFmpegLogThreshold() { return g_threshold; }
 ScopedExpectedDecoderRefusals::ScopedExpectedDecoderRefusals() { ++t_expectedRefusals; }
 ScopedExpectedDecoderRefusals::~ScopedExpectedDecoderRefusals() { --t_expectedRefusals; }
 
+FFmpegMessageLimit::FFmpegMessageLimit(std::string subject, int kept)
+    : subject_(std::move(subject)), kept_(kept) {}
+
+FFmpegMessageLimit::~FFmpegMessageLimit() {
+  const int64_t left_out = seen_ - kept_;
+  if (left_out > 0) {
+    LLOG(WARNING) << "ffmpeg: " << left_out << " more messages not logged for " << subject_;
+  }
+}
+
+FFmpegMessageLimit::Watch::Watch(FFmpegMessageLimit& limit) : previous_(t_messageLimit) {
+  t_messageLimit = &limit;
+}
+
+FFmpegMessageLimit::Watch::~Watch() { t_messageLimit = previous_; }
+
 void FFmpegLogCallback(void* context, int level, const char* format, va_list args) {
   if (t_expectedRefusals > 0 && level <= AV_LOG_WARNING && IsDecoderRefusal(format)) level = AV_LOG_VERBOSE;
   if (level > av_log_get_level()) return;
@@ -104,7 +125,7 @@ void FFmpegLogCallback(void* context, int level, const char* format, va_list arg
   }
   const int rank = LevelRank(level);
   if (rank > 0) {
-    if (rank > threshold) Output(context, level, "ffmpeg", format, args);
+    if (rank > threshold && Kept()) Output(context, level, "ffmpeg", format, args);
     return;
   }
   if (level <= 64 || threshold <= 1) {

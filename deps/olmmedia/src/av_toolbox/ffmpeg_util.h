@@ -1,6 +1,7 @@
 // FFmpeg set-up, logging and stream-index utilities.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <string>
@@ -39,6 +40,38 @@ class ScopedExpectedDecoderRefusals {
   ~ScopedExpectedDecoderRefusals();
   ScopedExpectedDecoderRefusals(const ScopedExpectedDecoderRefusals&) = delete;
   ScopedExpectedDecoderRefusals& operator=(const ScopedExpectedDecoderRefusals&) = delete;
+};
+
+// What FFmpeg logs while a damaged file is read can be an error a
+// macroblock, from its parser and its decoder: a limit keeps the first
+// messages of the threads that watch it and counts the rest, and when it ends
+// it logs that count (warning), naming what was read.
+class FFmpegMessageLimit {
+ public:
+  FFmpegMessageLimit(std::string subject, int kept);
+  ~FFmpegMessageLimit();
+  FFmpegMessageLimit(const FFmpegMessageLimit&) = delete;
+  FFmpegMessageLimit& operator=(const FFmpegMessageLimit&) = delete;
+
+  // While one lives, the FFmpeg messages of this thread go through the limit.
+  class Watch {
+   public:
+    explicit Watch(FFmpegMessageLimit& limit);
+    ~Watch();
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+   private:
+    FFmpegMessageLimit* previous_;
+  };
+
+  // True for the first `kept` messages.
+  bool Take() { return seen_.fetch_add(1, std::memory_order_relaxed) < kept_; }
+
+ private:
+  std::string subject_;
+  int kept_;
+  std::atomic<int64_t> seen_{0};
 };
 
 // One log line with the tag as its source file and line 0:

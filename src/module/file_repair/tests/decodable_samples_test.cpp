@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "av_toolbox/ffmpeg_util.h"
+#include "llog/testing/log_capture.h"
 #include "util/testing/test_env.h"
 
 extern "C" {
@@ -193,6 +195,38 @@ TEST_F(DecodableSamplesTest, IndexAndProgress) {
   EXPECT_FALSE(ReadIndexedSamples(env_.Path("noise.mp4").toStdString()));
   EXPECT_FALSE(CountDecodableSamples(env_.Path("noise.mp4").toStdString(), nullptr));
   EXPECT_FALSE(CountDecodableSamples(env_.Path("missing.mp4").toStdString(), nullptr));
+}
+
+int LinesWith(const std::string& text, const std::string& part) {
+  int lines = 0;
+  for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++lines;
+  return lines;
+}
+
+// A damaged file's check logs the first messages of FFmpeg's parser and
+// decoders and then one line with how many more there were; a healthy file's
+// check logs neither.
+TEST_F(DecodableSamplesTest, TheLogOfADamagedFileHoldsTheFirstFFmpegMessagesAndACount) {
+  cvn::InitFFmpeg();
+  const QString healthy = Recording(kCodecs[0]);
+  const std::string summary = "more messages not logged for ";
+  {
+    llog::testing::LogCapture capture;
+    ASSERT_TRUE(CountDecodableSamples(healthy.toStdString(), nullptr));
+    EXPECT_EQ(LinesWith(capture.Text(), "ffmpeg:0000:"), 0);
+    EXPECT_EQ(LinesWith(capture.Text(), summary), 0);
+  }
+  const std::string damaged = Damaged(healthy, Damage::Noise, 1).toStdString();
+  llog::testing::LogCapture capture;
+  ASSERT_TRUE(CountDecodableSamples(damaged, nullptr));
+  const std::string text = capture.Text();
+  EXPECT_EQ(LinesWith(text, "ffmpeg:0000:"), 20) << text;
+  const size_t at = text.find(summary + damaged);
+  ASSERT_NE(at, std::string::npos) << text;
+  const size_t count_end = text.rfind(' ', at - 2);
+  const long more = std::stol(text.substr(count_end + 1, at - count_end - 2));
+  EXPECT_GT(more, 0);
+  EXPECT_EQ(LinesWith(text, summary), 1);
 }
 
 }  // namespace

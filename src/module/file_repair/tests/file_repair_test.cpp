@@ -234,13 +234,25 @@ TEST_F(FileRepairTest, FailuresFoundBeforeTheTask) {
   auto empty_path = std::make_shared<SingleFileVideoRepairUnit>(std::make_shared<RepairFileInfo>());
   auto dual_missing_refer =
       std::make_shared<DualFileVideoRepairUnit>(Record("a_00_1.mp4", "r_00_1.mp4"), Record("a_10_1.mp4", ""));
+  // Without a reference, a file that cannot serve says so rather than that
+  // the reference is missing: no reference would help it.
+  const QString random = env_.Path("in/random.mp4");
+  const QString empty = env_.Path("in/b_10_1.mp4");
+  ASSERT_TRUE(testing::WriteFile(random, QByteArray::fromHex("8d1f3a77c2e95b04a6f0d83c19e7624b").repeated(256)));
+  ASSERT_TRUE(testing::WriteFile(empty, QByteArray()));
+  auto random_alone = std::make_shared<SingleFileVideoRepairUnit>(Record("random.mp4", ""));
+  auto dual_empty_second =
+      std::make_shared<DualFileVideoRepairUnit>(Record("b_00_1.mp4", "r_00_1.mp4"), Record("b_10_1.mp4", ""));
   const struct {
     std::shared_ptr<BaseRepairUnit> unit;
     RepairError expected;
-  } cases[] = {{nullptr, RepairError::UnknownError},
-               {std::make_shared<NoRecords>(), RepairError::FileEmpty},
-               {empty_path, RepairError::ReferFileEmpty},
-               {dual_missing_refer, RepairError::ReferFileEmpty}};
+    QString reason;
+  } cases[] = {{nullptr, RepairError::UnknownError, {}},
+               {std::make_shared<NoRecords>(), RepairError::FileEmpty, {}},
+               {empty_path, RepairError::ReferFileEmpty, {}},
+               {dual_missing_refer, RepairError::ReferFileEmpty, {}},
+               {random_alone, RepairError::FileNotVideo, random},
+               {dual_empty_second, RepairError::FileNotVideo, empty}};
   for (const auto& c : cases) {
     FileRepair job;
     std::vector<RepairError> errors;
@@ -252,6 +264,7 @@ TEST_F(FileRepairTest, FailuresFoundBeforeTheTask) {
     EXPECT_EQ(errors, std::vector<RepairError>{c.expected});
     EXPECT_EQ(finished, std::vector<bool>{false});
     EXPECT_EQ(job.GetRepairError(), static_cast<int>(c.expected));
+    if (c.unit) EXPECT_EQ(c.unit->GetRepairFailureReason(), c.reason);
   }
   EXPECT_TRUE(dual_missing_refer->GetRepairInfo()->GetOutputFile().endsWith(".mp40.mp4"));
   EXPECT_TRUE(dual_missing_refer->GetDualRepairInfo()->GetOutputFile().endsWith(".mp41.mp4"));

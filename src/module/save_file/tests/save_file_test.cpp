@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "llog/testing/log_capture.h"
 #include "util/testing/test_env.h"
 
 namespace repair {
@@ -202,6 +203,40 @@ TEST_F(SaveFileTest, CancelMidCopyLeavesDestinationsAsTheyWere) {
   EXPECT_EQ(ReadAll(env_.Path("out/clip_00.mp4")), "old first");
   EXPECT_EQ(ReadAll(env_.Path("out/clip_10.mp4")), "old second");
   EXPECT_EQ(Entries(env_.Path("out")), (QStringList{"clip_00.mp4", "clip_10.mp4"}));
+}
+
+// The file being written vanishes during the copy: the save fails with the
+// process error, says which destination, and leaves the one there in place.
+TEST_F(SaveFileTest, AFileTakenAwayDuringTheCopyFailsTheSave) {
+  const QString big = env_.Path("work/big.mp4");
+  ASSERT_TRUE(testing::WriteFile(big, ""));
+  {
+    QFile file(big);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(512LL << 20));  // sparse
+  }
+  ASSERT_TRUE(testing::WriteFile(env_.Path("out/clip.mp4"), "old"));
+  llog::testing::LogCapture capture;
+  SaveFile job;
+  Recorder recorder(&job);
+  job.SaveFileMethod(big, env_.Path("out/clip.mp4"));
+  QString staged;
+  ASSERT_TRUE(testing::WaitFor(
+      [&] {
+        for (const QString& name : Entries(env_.Path("out"))) {
+          if (name.startsWith('.')) staged = env_.Path("out/" + name);
+        }
+        return !staged.isEmpty() || !recorder.results.empty();
+      },
+      20000));
+  ASSERT_FALSE(staged.isEmpty()) << "the copy ended before its file was seen";
+  ASSERT_TRUE(QFile::remove(staged));
+  Run(job, recorder);
+  EXPECT_EQ(recorder.errors[0], SaveError::SaveProcessError);
+  EXPECT_TRUE(capture.Contains("tofile no exists！" + env_.Path("out/clip.mp4").toStdString())) << capture.Text();
+  EXPECT_TRUE(job.GetFailureReason().startsWith(env_.Path("out/clip.mp4") + ": "));
+  EXPECT_EQ(ReadAll(env_.Path("out/clip.mp4")), "old");
+  EXPECT_EQ(Entries(env_.Path("out")), QStringList{"clip.mp4"});
 }
 
 TEST(SaveFileNamesTest, DualDestinations) {
