@@ -73,6 +73,21 @@ int MaxDifference(const std::vector<uint8_t>& drawn, const cv::Mat& expected) {
   return worst;
 }
 
+double Psnr(const std::vector<uint8_t>& drawn, const cv::Mat& expected) {
+  return cv::PSNR(cv::Mat(expected.size(), expected.type(), const_cast<uint8_t*>(drawn.data())), expected);
+}
+
+// The Vulkan HDR enlarges its reduced maps with the linear sampler where the
+// CPU has its own taps (45-50 dB apart; another frame is far below 40 dB);
+// the denoiser reads the same pixels as the CPU's.
+void ExpectDrawn(const std::vector<uint8_t>& drawn, const cv::Mat& expected, bool hdr) {
+  if (hdr) {
+    EXPECT_GT(Psnr(drawn, expected), 40.0);
+  } else {
+    EXPECT_LE(MaxDifference(drawn, expected), 1);
+  }
+}
+
 class ColorPlusFilterTest : public filter_test::FilterDrawTest {
  protected:
   void SetUp() override {
@@ -88,7 +103,7 @@ class ColorPlusFilterTest : public filter_test::FilterDrawTest {
 
 }  // namespace
 
-TEST_F(ColorPlusFilterTest, EachModeDrawsItsCpuResultWithinOneLevel) {
+TEST_F(ColorPlusFilterTest, EachModeDrawsItsCpuResult) {
   const cv::Mat frame = Frame(160, 96, 3);
   for (ColorPlusMode mode : {ColorPlusMode::HDR, ColorPlusMode::HDR_DENOISE, ColorPlusMode::DENOISE}) {
     const cv::Mat expected = CpuResult(frame, mode);
@@ -102,7 +117,10 @@ TEST_F(ColorPlusFilterTest, EachModeDrawsItsCpuResultWithinOneLevel) {
     filter.SetColorPlusMode(mode);
     filter.SetAppContext(env->appContext);
     const kestrel_test::Target input = Input(frame);
-    for (int k = 0; k < 3; ++k) EXPECT_LE(MaxDifference(Draw(filter, input), expected), 1) << "frame " << k;
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE("frame " + std::to_string(k));
+      ExpectDrawn(Draw(filter, input), expected, mode != ColorPlusMode::DENOISE);
+    }
     EXPECT_EQ(filter.GetColorPlusMode(), mode);
     EXPECT_EQ(filter.GetAlgoAccelType(), AlgoAccelType::VULKAN);
     EXPECT_EQ(filter.GetImageTransferType(), ImageTransferType::CPUMEM);
@@ -130,7 +148,8 @@ TEST_F(ColorPlusFilterTest, TheRingAndTheBackEndEachHoldOneFrame) {
     const kestrel_test::Target inputA = Input(a), inputB = Input(b);
     for (size_t k = 0; k < c.drawn.size(); ++k) {
       const std::vector<uint8_t> drawn = Draw(filter, k == 0 ? inputA : inputB);
-      EXPECT_LE(MaxDifference(drawn, c.drawn[k] == 'A' ? hdrA : hdrB), 1) << "frame " << k;
+      SCOPED_TRACE("frame " + std::to_string(k));
+      ExpectDrawn(drawn, c.drawn[k] == 'A' ? hdrA : hdrB, true);
     }
   }
 }

@@ -35,16 +35,23 @@ TEST(RawWhiteBalancing, StretchesToWhiteAndDividesByTheGreenRelativeNeutral) {
   EXPECT_EQ(out.at<uint16_t>(1, 0), 0);
 }
 
-TEST(RawWhiteBalancing, DevicePathUsesTheHostArithmetic) {
-  // The kernel's per-sample functions and terms are the host's: 4080 stretches
-  // to 4095, and the neutral is taken relative to green.
-  const float neutral[3] = {2.f, 2.f, 2.f};
+TEST(RawWhiteBalancing, DevicePathKeepsTheBlackSubtractedRange) {
+  // RGGB, each position's own black level, the neutral as it is (not relative
+  // to green), no stretch: forward output up to white less black.
+  const float black[4] = {64.f, 60.f, 62.f, 66.f};
+  const float neutral[3] = {2.f, 1.f, 0.5f};
   const ulv::isp::internal::RawBalanceTerms terms =
-      ulv::isp::internal::ForwardBalanceTerms(1, kBlack64, 4095.f, neutral);
-  for (int pos = 0; pos < 4; ++pos) EXPECT_EQ(ulv::isp::internal::ForwardBalanceSample(4080, terms, pos), 4095);
-  const ulv::isp::internal::RawBalanceTerms inverse =
-      ulv::isp::internal::InverseBalanceTerms(1, kBlack64, 4095.f, neutral);
-  EXPECT_EQ(ulv::isp::internal::InverseBalanceSample(0, inverse, 0), 64);
+      ulv::isp::internal::DeviceBalanceTerms(ulv::isp::RAW_RGGB, black, 4095.f, neutral);
+  struct Sample {
+    int pos;
+    uint16_t in, out;
+  };
+  const Sample forward[] = {{0, 1064, 500}, {3, 3066, 4029}, {1, 30, 0}, {2, 4095, 4033}};
+  for (const Sample& s : forward)
+    EXPECT_EQ(ulv::isp::internal::DeviceForwardBalanceSample(s.in, terms, s.pos), s.out) << s.pos;
+  const Sample inverse[] = {{0, 500, 1064}, {3, 3000, 1566}, {1, 0, 60}, {2, 5000, 4095}};
+  for (const Sample& s : inverse)
+    EXPECT_EQ(ulv::isp::internal::DeviceInverseBalanceSample(s.in, terms, s.pos), s.out) << s.pos;
 
   static uint16_t in_data[16], out_data[16];
   cv::cuda::GpuMat src(4, 4, CV_16UC1, in_data), dst(4, 4, CV_16UC1, out_data);

@@ -1,7 +1,9 @@
-// The per-sample arithmetic of the raw white balance, shared by the host
-// loops and the CUDA kernels so that both give the same samples.
+// The per-sample arithmetic of the raw white balance: the host loops', which
+// stretch to the white level, and the CUDA kernels', which keep the
+// black-subtracted range.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "isp/common/host_device.h"
@@ -34,6 +36,26 @@ ISP_HOST_DEVICE inline uint16_t InverseBalanceSample(uint16_t s, const RawBalanc
   const float v = static_cast<float>(s) * t.scale[pos] + t.black[pos];
   const float low = static_cast<float>(static_cast<int>(t.black[pos]));
   return TruncToSample(v < low ? low : v, t.white);
+}
+
+// The device terms: each position's black level and the neutral of its colour
+// as it is; no stretch to the white level.
+RawBalanceTerms DeviceBalanceTerms(int raw_type, const float (&black_level)[4], float white_level,
+                                   const float (&neutral)[3]);
+
+// trunc(max(0, min(white - black, (s - black) / n + 0.5))): black-subtracted,
+// up to white less black.
+ISP_HOST_DEVICE inline uint16_t DeviceForwardBalanceSample(uint16_t s, const RawBalanceTerms& t, int pos) {
+  const float v = (static_cast<float>(s) - t.black[pos]) / t.scale[pos] + 0.5f;
+  const float hi = t.white - t.black[pos];
+  return TruncToSample(v < hi ? v : hi, 65535.f);
+}
+
+// trunc(max(black, min(white, fma(s, n, 0.5) + black))).
+ISP_HOST_DEVICE inline uint16_t DeviceInverseBalanceSample(uint16_t s, const RawBalanceTerms& t, int pos) {
+  float v = fmaf(static_cast<float>(s), t.scale[pos], 0.5f) + t.black[pos];
+  v = v < t.white ? v : t.white;
+  return TruncToSample(v > t.black[pos] ? v : t.black[pos], 65535.f);
 }
 
 }  // namespace ulv::isp::internal

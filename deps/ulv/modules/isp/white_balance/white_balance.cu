@@ -7,15 +7,22 @@ namespace ulv::isp::internal {
 
 namespace {
 
-template <bool Inverse>
-__global__ void kernel_RawBalance(cv::cuda::PtrStepSz<uint16_t> src, cv::cuda::PtrStepSz<uint16_t> dst,
-                                  RawBalanceTerms terms) {
+__device__ int SamplePosition(int x, int y) { return ((y & 1) << 1) | (x & 1); }
+
+__global__ void kernel_WhiteBalance(cv::cuda::PtrStepSz<uint16_t> src, cv::cuda::PtrStepSz<uint16_t> dst,
+                                    RawBalanceTerms terms) {
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= src.cols || y >= src.rows) return;
-  const int pos = ((y & 1) << 1) | (x & 1);
-  const uint16_t s = src(y, x);
-  dst(y, x) = Inverse ? InverseBalanceSample(s, terms, pos) : ForwardBalanceSample(s, terms, pos);
+  dst(y, x) = DeviceForwardBalanceSample(src(y, x), terms, SamplePosition(x, y));
+}
+
+__global__ void kernel_InvWhiteBalance(cv::cuda::PtrStepSz<uint16_t> src, cv::cuda::PtrStepSz<uint16_t> dst,
+                                       RawBalanceTerms terms) {
+  const int x = blockIdx.x * blockDim.x + threadIdx.x;
+  const int y = blockIdx.y * blockDim.y + threadIdx.y;
+  if (x >= src.cols || y >= src.rows) return;
+  dst(y, x) = DeviceInverseBalanceSample(src(y, x), terms, SamplePosition(x, y));
 }
 
 }  // namespace
@@ -24,8 +31,8 @@ bool LaunchRawBalance(cv::cuda::PtrStepSz<uint16_t> src, cv::cuda::PtrStepSz<uin
                       const RawBalanceTerms& terms, bool inverse, std::string* error) {
   const dim3 block(16, 16);
   const dim3 grid((src.cols + 15) / 16, (src.rows + 15) / 16);
-  if (inverse) kernel_RawBalance<true><<<grid, block>>>(src, dst, terms);
-  else kernel_RawBalance<false><<<grid, block>>>(src, dst, terms);
+  if (inverse) kernel_InvWhiteBalance<<<grid, block>>>(src, dst, terms);
+  else kernel_WhiteBalance<<<grid, block>>>(src, dst, terms);
   cudaError_t status = cudaGetLastError();
   if (status == cudaSuccess) status = cudaDeviceSynchronize();
   if (status == cudaSuccess) return true;

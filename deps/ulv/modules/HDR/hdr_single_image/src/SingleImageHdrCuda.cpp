@@ -291,7 +291,7 @@ aError SingleImageHdrCuda::CalReflectAndEnhance(const Package& package, bool sur
   if (surface) {
     ULV_RETURN_IF_ERROR(HdrSurface(p.enhance_src_texture->texture_object, p.full_gray_texture->texture_object,
                                    p.enhance_map_texture->texture_object, p.dst_surface->surface_object,
-                                   enhance_strength_, pixel_format_ == BGR24 ? 3 : 4, width_, height_,
+                                   enhance_strength_, 4, width_, height_,
                                    p.dst_surface->width, p.dst_surface->height),
                         fn);
   } else {

@@ -47,12 +47,7 @@ aError SingleImageHdrVulkanV2::InitVulkanResources() {
   pending_package_.reset();
   if (!device_) device_ = VulkanDevice::DefaultDevice();
   if (!device_) return aError(-60, "Could not find vk device");
-  sampler_ = std::make_shared<VulkanSampler>(device_);
-  ULV_RETURN_IF_ERROR(sampler_->Create(VK_FILTER_LINEAR, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,
-                                       VK_FALSE),
-                      kResources);
-  ULV_RETURN_IF_ERROR(hdr_vk::TapsBuffer(device_, proc_width_, proc_height_, width_, height_, &taps_buffer_),
-                      kResources);
+  ULV_RETURN_IF_ERROR(hdr_vk::LinearSampler(device_, &sampler_), kResources);
   task_packages_.clear();
   const VkImageUsageFlags copied = shared_mode_ ? VK_IMAGE_USAGE_TRANSFER_DST_BIT : 0;
   for (int32_t i = 0; i < package_count_; ++i) {
@@ -93,7 +88,6 @@ aError SingleImageHdrVulkanV2::BuildEnhanceVkCmdBuffer(VulkanHdrTaskPackage& pac
   pipeline->SetBinding(2, package.luminance_texture);
   pipeline->SetBinding(3, package.output_texture);
   pipeline->SetBinding(4, sampler_);
-  pipeline->SetBinding(5, taps_buffer_);
   pipeline->update_after_bind_ = true;
   pipeline->local_size_x_ = static_cast<uint32_t>(work_group_width_);
   pipeline->local_size_y_ = static_cast<uint32_t>(work_group_height_);
@@ -252,18 +246,25 @@ aError SingleImageHdrVulkanV2::SetSharedResource(const std::vector<GpuMem>& srcs
   // Packages built for host frames have no reduction pass.
   if (resources_ready_ && !shared_mode_) return aError(-3, "Shared resources after an own-texture init");
   if (srcs.empty()) return aError(-10, "no source texture");
-  // Once the packages exist every texture must have their size.
-  bool changed = false;
-  const aError sources =
-      hdr_vk::TakeSharedSources(srcs, resources_ready_, width_, height_, kShared, &source_textures_, &changed);
-  if (!sources.ok()) return sources;
+  if (shared_texture_cache_.size() > 8) shared_texture_cache_.clear();
+  // A list of another length re-records the copies too: a package must not
+  // keep copying from a source the list no longer holds.
+  bool changed = srcs.size() != source_textures_.size();
+  source_textures_.resize(srcs.size());
+  for (size_t i = 0; i < srcs.size(); ++i) {
+    std::shared_ptr<VulkanTexture> source;
+    const aError taken = CachedSharedTexture(srcs[i], "Update src GpuMem err: size not match", &source);
+    if (!taken.ok()) return taken;
+    if (source != source_textures_[i]) {
+      source_textures_[i] = source;
+      changed = true;
+    }
+  }
   if (changed && resources_ready_) ULV_RETURN_IF_ERROR(UpdateTaskPkgCvtCmdBuf(), kShared);
 
-  if (resources_ready_ && (dst.TextureWidth() != width_ || dst.TextureHeight() != height_))
-    return aError(-10, "Update dst GpuMem err: size not match");
   std::shared_ptr<VulkanTexture> destination;
-  aError status = hdr_vk::GetSharedTexture(dst, &destination);
-  if (!status.ok()) return Logged(kShared, status);
+  const aError taken = CachedSharedTexture(dst, "Update dst GpuMem err: size not match", &destination);
+  if (!taken.ok()) return taken;
   if (destination != destination_texture_) {
     destination_texture_ = destination;
     if (resources_ready_) {
@@ -278,6 +279,19 @@ aError SingleImageHdrVulkanV2::SetSharedResource(const std::vector<GpuMem>& srcs
   width_ = static_cast<int32_t>(destination_texture_->Width());
   height_ = static_cast<int32_t>(destination_texture_->Height());
   shared_mode_ = true;
+  return aError::Ok();
+}
+
+aError SingleImageHdrVulkanV2::CachedSharedTexture(const GpuMem& mem, const char* size_error,
+                                                   std::shared_ptr<VulkanTexture>* texture) {
+  std::shared_ptr<VulkanTexture>& cached = shared_texture_cache_[mem];
+  if (!cached) {
+    if (resources_ready_ && (mem.TextureWidth() != width_ || mem.TextureHeight() != height_))
+      return aError(-10, size_error);
+    aError status = hdr_vk::GetSharedTexture(mem, &cached);
+    if (!status.ok()) return Logged(kShared, status);
+  }
+  *texture = cached;
   return aError::Ok();
 }
 

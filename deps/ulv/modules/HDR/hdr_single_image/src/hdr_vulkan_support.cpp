@@ -1,6 +1,5 @@
 #include "hdr_single_image/hdr_vulkan_support.h"
 
-#include "hdr_single_image/hdr_colour_step.h"
 #include "hpc/ulv_log.h"
 #include "vulkan_layer/vulkan_error.h"
 
@@ -44,6 +43,22 @@ aError DeviceTexture(const std::shared_ptr<VulkanDevice>& device, VkFormat forma
   return aError::Ok();
 }
 
+aError LinearSampler(const std::shared_ptr<VulkanDevice>& device, std::shared_ptr<VulkanSampler>* sampler) {
+  const VkSamplerCreateInfo info =
+      MakeSamplerCreateInfo(VK_FILTER_LINEAR, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, VK_FALSE, false);
+  VkSampler handle = VK_NULL_HANDLE;
+  const VkResult result = vkCreateSampler(device->device_, &info, nullptr, &handle);
+  if (result != VK_SUCCESS)
+    return VulkanResultError(LLOG_FILE, __LINE__, llog::kSeverityERROR, "ulv::hdr_vk::LinearSampler", result,
+                             "vkCreateSampler failed!");
+  auto created = std::make_shared<VulkanSampler>(device);
+  created->sampler_ = handle;
+  created->descriptor_image_info_ = {handle, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
+  created->descriptor_type_ = VK_DESCRIPTOR_TYPE_SAMPLER;
+  *sampler = std::move(created);
+  return aError::Ok();
+}
+
 aError MakeGeneral(const std::shared_ptr<VulkanDevice>& device,
                    const std::vector<std::shared_ptr<VulkanTexture>>& textures) {
   std::shared_ptr<VulkanCommandBuffer> commands;
@@ -57,21 +72,6 @@ aError MakeGeneral(const std::shared_ptr<VulkanDevice>& device,
   status = EndCommands(*commands);
   if (!status.ok()) return status;
   return commands->Submit(true);
-}
-
-aError TapsBuffer(const std::shared_ptr<VulkanDevice>& device, int32_t proc_width, int32_t proc_height,
-                  int32_t width, int32_t height, std::shared_ptr<VulkanBuffer>* buffer) {
-  std::vector<hdr::EnlargeTap> taps = hdr::EnlargeTaps(proc_width, width);
-  const std::vector<hdr::EnlargeTap> rows = hdr::EnlargeTaps(proc_height, height);
-  taps.insert(taps.end(), rows.begin(), rows.end());
-  const uint32_t bytes = static_cast<uint32_t>(taps.size() * sizeof(hdr::EnlargeTap));
-  auto created = std::make_shared<VulkanBuffer>(device);
-  aError status = created->Create(bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT,
-                                  VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
-  if (status.ok()) status = created->Upload(taps.data(), bytes);
-  if (!status.ok()) return status;
-  *buffer = std::move(created);
-  return aError::Ok();
 }
 
 void ReadByShader(VulkanCommandBuffer& commands, const std::shared_ptr<VulkanTexture>& texture) {

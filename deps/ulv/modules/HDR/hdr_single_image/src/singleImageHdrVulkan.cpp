@@ -53,10 +53,7 @@ aError singleImageHdrVulkan::InitVulkanResources() {
   resources_ready_ = false;
   if (!device_) device_ = VulkanDevice::DefaultDevice();
   if (!device_) return aError(-60, "Get default device failed");
-  sampler_ = std::make_shared<VulkanSampler>(device_);
-  ULV_RETURN_IF_ERROR(sampler_->Create(VK_FILTER_LINEAR, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,
-                                       VK_FALSE),
-                      kResources);
+  ULV_RETURN_IF_ERROR(hdr_vk::LinearSampler(device_, &sampler_), kResources);
   const bool shared = shared_set_;
   const size_t slots = shared ? kSlotCount : 1;
   colour_textures_.assign(slots, nullptr);
@@ -98,8 +95,6 @@ aError singleImageHdrVulkan::InitVulkanResources() {
   ULV_RETURN_IF_ERROR(strength_buffer_->Create(sizeof(float), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
                                                VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER),
                       kResources);
-  ULV_RETURN_IF_ERROR(hdr_vk::TapsBuffer(device_, proc_width_, proc_height_, width_, height_, &taps_buffer_),
-                      kResources);
 
   for (size_t i = 0; i < slots; ++i) {
     if (shared) {
@@ -122,7 +117,6 @@ aError singleImageHdrVulkan::InitVulkanResources() {
     enhance->SetBinding(3, output_texture_);
     enhance->SetBinding(4, strength_buffer_);
     enhance->SetBinding(5, sampler_);
-    enhance->SetBinding(6, taps_buffer_);
     enhance->update_after_bind_ = true;
     enhance->local_size_x_ = kLocalSize;
     enhance->local_size_y_ = kLocalSize;

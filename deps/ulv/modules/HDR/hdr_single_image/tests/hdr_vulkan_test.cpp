@@ -1,11 +1,15 @@
 // The two Vulkan back-ends on lavapipe under the validation layer (any
-// message fails the case), against the CPU back-end on the same frames.
+// message fails the case), against the CPU back-end on the same frames: the
+// GPU enlarges the reduced maps with the linear sampler and keeps their
+// fractions (version 1 at x / (W - 1), version 2 at the pixel's centre),
+// where the CPU has its own taps and whole values.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include <opencv2/imgproc.hpp>
 
+#include "hdr_single_image/SingleImageHdrVulkanV2.h"
 #include "hdr_single_image/hdr_vulkan_support.h"
 #include "hdr_single_image/singleImageHdr.h"
 #include "hdr_test_scene.h"
@@ -40,7 +44,11 @@ cv::Mat InFormat(const cv::Mat& bgr, int format) {
 
 double Psnr(const cv::Mat& a, const cv::Mat& b) { return cv::PSNR(a, b); }
 
-TEST_F(HdrVulkan, StillsMatchTheCpuWithinOneLevel) {
+// How near the CPU each version's enlargement keeps it (measured 44.9-49.6 dB
+// and 50.5-53.0 dB).
+double LeastPsnr(int version) { return version == 1 ? 43.0 : 48.0; }
+
+TEST_F(HdrVulkan, StillsFollowTheCpu) {
   struct Case {
     int version;
     int format;
@@ -61,15 +69,17 @@ TEST_F(HdrVulkan, StillsMatchTheCpuWithinOneLevel) {
     ASSERT_EQ(vk.size(), cpu.size());
     ASSERT_EQ(vk.type(), cpu.type());
     const double worst = cv::norm(vk, cpu, cv::NORM_INF);
-    std::printf("Vulkan against the CPU, version %d %dx%d: worst %.0f\n", c.version, c.size.width, c.size.height,
-                worst);
-    EXPECT_LE(worst, 1.0);
+    std::printf("Vulkan against the CPU, version %d %dx%d: worst %.0f, %.1f dB\n", c.version, c.size.width,
+                c.size.height, worst, Psnr(vk, cpu));
+    EXPECT_GT(Psnr(vk, cpu), LeastPsnr(c.version));
+    // Version 2 samples where the CPU's taps do.
+    if (c.version == 2) EXPECT_LE(worst, 4.0);
     // The result is an enhancement, not a copy of the source.
     EXPECT_GT(cv::norm(cpu, src, cv::NORM_INF), 10.0);
   }
 }
 
-TEST_F(HdrVulkan, VideoFramesComeOneCallLateAndMatchTheCpuStills) {
+TEST_F(HdrVulkan, VideoFramesComeOneCallLateAndFollowTheCpuStills) {
   const cv::Size size(400, 224);
   const std::vector<cv::Mat> frames = {hdr_test::Scene(size.width, size.height, 1),
                                        hdr_test::Scene(size.width, size.height, 2),
@@ -99,7 +109,7 @@ TEST_F(HdrVulkan, VideoFramesComeOneCallLateAndMatchTheCpuStills) {
       if (calls[k].delivered < 0) continue;
       const cv::Mat cpu = Still(ulv::CPU, version, ulv::BGR24, frames[static_cast<size_t>(calls[k].delivered)]);
       ASSERT_EQ(out.size(), cpu.size());
-      EXPECT_LE(cv::norm(out, cpu, cv::NORM_INF), 1.0);
+      EXPECT_GT(Psnr(out, cpu), LeastPsnr(version));
     }
   }
 }
@@ -192,6 +202,36 @@ TEST_F(HdrVulkan, SharedFramesAlternateSourcesAndArriveOneCallLate) {
       EXPECT_EQ(hdr.UpdateSharedResource(true).code, -21);
     }
   }
+}
+
+// The version-2 back-end remembers the shared records it took: one met
+// before the packages were built is taken again without the size check (the
+// facade checks the sources itself), a new one of another size is refused,
+// and the memory is forgotten once it holds more than 8 records.
+TEST_F(HdrVulkan, VersionTwoTakesRecordsItMetBeforeWithoutTheSizeCheck) {
+  const cv::Mat frame = hdr_test::WithAlpha(hdr_test::Scene(320, 180, 1));
+  const cv::Mat small = hdr_test::WithAlpha(hdr_test::Scene(160, 90, 2));
+  const SharedTextures full = MakeShared(device_, {frame});
+  const SharedTextures early = MakeShared(device_, {small});
+  const SharedTextures late = MakeShared(device_, {small});
+  ulv::SingleImageHdrVulkanV2 hdr;
+  ASSERT_EQ(hdr.setPixelFormat(ulv::BGRA32).code, 0);
+  ASSERT_EQ(hdr.SetSharedResource(early.SourceMems(), full.DestinationMem()).code, 0);
+  ASSERT_EQ(hdr.SetSharedResource(full.SourceMems(), full.DestinationMem()).code, 0);
+  ASSERT_EQ(hdr.init(0, 0).code, 0);  // the packages, at the destination's 320 x 180
+  EXPECT_EQ(hdr.SetSharedResource(early.SourceMems(), full.DestinationMem()).code, 0);
+  const ulv::aError source = hdr.SetSharedResource(late.SourceMems(), full.DestinationMem());
+  EXPECT_EQ(source.code, -10);
+  EXPECT_EQ(source.message, "Update src GpuMem err: size not match");
+  const ulv::aError destination = hdr.SetSharedResource(full.SourceMems(), late.DestinationMem());
+  EXPECT_EQ(destination.code, -10);
+  EXPECT_EQ(destination.message, "Update dst GpuMem err: size not match");
+  // Sources of the full size fill the memory past 8 records: it is emptied.
+  for (int k = 0; k < 7; ++k) {
+    const SharedTextures other = MakeShared(device_, {frame});
+    ASSERT_EQ(hdr.SetSharedResource(other.SourceMems(), full.DestinationMem()).code, 0) << k;
+  }
+  EXPECT_EQ(hdr.SetSharedResource(early.SourceMems(), full.DestinationMem()).code, -10);
 }
 
 // A shared source or destination without a Vulkan texture is refused, and

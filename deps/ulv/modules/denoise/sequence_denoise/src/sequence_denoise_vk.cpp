@@ -5,7 +5,6 @@
 
 #include "hpc/ulv_log.h"
 #include "llog/llog.h"
-#include "sequence_denoise/denoise_average.h"
 
 namespace ulv {
 
@@ -45,10 +44,6 @@ int sequenceDenoiseVk::initVulkanResources() {
     LLOG(ERROR) << "ulv: createWeightBuffer failed!";
     return -1;
   }
-  if (createFlowTaps() != 0) {
-    LLOG(ERROR) << "ulv: createFlowTaps failed!";
-    return -1;
-  }
   if (createOriginImgVec() != 0) {
     LLOG(ERROR) << "ulv: createImgVec failed!";
     return -1;
@@ -75,21 +70,6 @@ int sequenceDenoiseVk::createWeightBuffer() {
                  .ok()
              ? 0
              : -1;
-}
-
-int sequenceDenoiseVk::createFlowTaps() {
-  std::vector<seqdn::FlowTap> taps;
-  taps.reserve(static_cast<size_t>(width_) + static_cast<size_t>(height_));
-  for (int32_t x = 0; x < width_; ++x) taps.push_back(seqdn::PixelCentredTap(x, width_, flowWidth_));
-  for (int32_t y = 0; y < height_; ++y) taps.push_back(seqdn::PixelCentredTap(y, height_, flowHeight_));
-  const uint32_t bytes = static_cast<uint32_t>(taps.size() * sizeof(seqdn::FlowTap));
-  flow_taps_ = std::make_shared<VulkanBuffer>(device_);
-  if (!flow_taps_->Create(bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT,
-                          VK_DESCRIPTOR_TYPE_STORAGE_BUFFER)
-           .ok()) {
-    return -1;
-  }
-  return flow_taps_->Upload(taps.data(), bytes).ok() ? 0 : -1;
 }
 
 int sequenceDenoiseVk::createOriginImgVec() {
@@ -121,12 +101,11 @@ int sequenceDenoiseVk::createOriginImgVec() {
 }
 
 int sequenceDenoiseVk::createOriginFlowVec() {
-  // Two flows per texture, as 32-bit floats: the shader then enlarges the
-  // same values the CPU back-end enlarges.
+  // Two flows per texture, as half floats; the shader's sampler enlarges them.
   for (int32_t i = 0; i < FlowTextureCount(refCount_); ++i) {
     auto texture = std::make_shared<VulkanTexture>(device_);
     if (!texture
-             ->CreateTexture2D(VK_FORMAT_R32G32B32A32_SFLOAT, static_cast<uint32_t>(flowWidth_),
+             ->CreateTexture2D(VK_FORMAT_R16G16B16A16_SFLOAT, static_cast<uint32_t>(flowWidth_),
                                static_cast<uint32_t>(flowHeight_), VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_TILING_LINEAR,
                                VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, VK_IMAGE_LAYOUT_PREINITIALIZED,
                                VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, false, VK_FORMAT_UNDEFINED)
@@ -164,7 +143,9 @@ aError sequenceDenoiseVk::uploadFlowTextures(uint32_t r) {
   for (uint32_t i = 0; i < refCount_; ++i) {
     if (i == r) continue;
     const uint32_t s = (i + static_cast<uint32_t>(params_.oldest_slot)) % refCount_;
-    ULV_RETURN_IF_ERROR(flow_maps_[s / 2]->Upload(flows_[i], static_cast<int>(2 * (s % 2)), false, true), fn);
+    cv::Mat half;
+    flows_[i].convertTo(half, CV_16F);
+    ULV_RETURN_IF_ERROR(flow_maps_[s / 2]->Upload(half, static_cast<int>(2 * (s % 2)), false, true), fn);
   }
   return aError::Ok();
 }

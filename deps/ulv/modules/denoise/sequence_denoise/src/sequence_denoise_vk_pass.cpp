@@ -80,7 +80,6 @@ int sequenceDenoiseVk::createOriginCommandBuffer() {
   pipeline_->SetBinding(binding + 1, sl_sampler_);
   pipeline_->SetBinding(binding + 2, nearest_sampler_);
   pipeline_->SetBinding(binding + 3, output_img_);
-  pipeline_->SetBinding(binding + 4, flow_taps_);
   pipeline_->local_size_x_ = kLocalSize;
   pipeline_->local_size_y_ = kLocalSize;
 

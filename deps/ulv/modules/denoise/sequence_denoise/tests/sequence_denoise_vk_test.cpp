@@ -1,5 +1,9 @@
 // The Vulkan back-end on lavapipe under the validation layer (any message
-// fails the case), against the CPU back-end on the same frames.
+// fails the case): its own texel rules, and the CPU back-end where both rules
+// read the same pixels.
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "llog/testing/log_capture.h"
@@ -19,7 +23,11 @@ class SequenceDenoiseVk : public ulv_test::VulkanDeviceTest {};
 struct Settings {
   uint32_t window = 7;
   float level = 6.0f;
+  float flow_scale = 4.0f;
 };
+
+// Flows this small are 0 as half floats (and move no pixel on the CPU).
+constexpr float kZeroFlows = 1e-20f;
 
 // Every frame of the stream through one back-end, in output order (lumas).
 std::vector<cv::Mat> DenoiseStream(int32_t compute_type, const std::vector<cv::Mat>& frames, Settings settings) {
@@ -27,6 +35,7 @@ std::vector<cv::Mat> DenoiseStream(int32_t compute_type, const std::vector<cv::M
   EXPECT_EQ(d.open(compute_type).code, 0);
   d.setRefCount(settings.window);
   d.setDenoiseLevel(settings.level);
+  d.setFlowScale(settings.flow_scale);
   EXPECT_EQ(d.setPixelFormat(6).code, 0);
   std::vector<cv::Mat> all, outputs;
   for (size_t k = 0; k <= frames.size(); ++k) {
@@ -36,6 +45,41 @@ std::vector<cv::Mat> DenoiseStream(int32_t compute_type, const std::vector<cv::M
   }
   EXPECT_EQ(all.size(), frames.size());
   return all;
+}
+
+// What the pass gives with every flow 0: each pixel averaged with the same
+// pixel of the other frames of its window; the quotient to the nearest byte.
+cv::Mat ZeroFlowAverage(const std::vector<cv::Mat>& window, size_t reference, float level) {
+  cv::Mat out(window[0].size(), CV_8UC1);
+  for (int y = 0; y < out.rows; ++y) {
+    for (int x = 0; x < out.cols; ++x) {
+      const double c = window[reference].at<uint8_t>(y, x);
+      double sum = c, weight = 1.0;
+      for (size_t i = 0; i < window.size(); ++i) {
+        if (i == reference) continue;
+        const double v = window[i].at<uint8_t>(y, x);
+        const double d = std::fabs(c - v);
+        const double w = d < level ? 1.0 : std::max(0.0, 1.5 * level / d - 0.5);
+        sum += w * v;
+        weight += w;
+      }
+      out.at<uint8_t>(y, x) = static_cast<uint8_t>(std::lround(sum / weight));
+    }
+  }
+  return out;
+}
+
+// Frame k of a stream of n is averaged over the window of `length` frames
+// that holds it at the middle, or at its place in the first or last window.
+std::vector<cv::Mat> ZeroFlowStream(const std::vector<cv::Mat>& frames, uint32_t length, float level) {
+  std::vector<cv::Mat> out;
+  const size_t n = frames.size();
+  for (size_t k = 0; k < n; ++k) {
+    const size_t start = std::min(k - std::min<size_t>(k, length / 2), n - length);
+    const std::vector<cv::Mat> window(frames.begin() + start, frames.begin() + start + length);
+    out.push_back(ZeroFlowAverage(window, k - start, level));
+  }
+  return out;
 }
 
 TEST_F(SequenceDenoiseVk, OnlyWindowsOfFiveSevenEightAndNineAreSupported) {
@@ -71,21 +115,77 @@ TEST_F(SequenceDenoiseVk, EveryFrameComesOutOnceInOrderOneCallLaterThanOnTheCpu)
   }
 }
 
-TEST_F(SequenceDenoiseVk, ConstantAndIdenticalFramesComeBackUnchanged) {
-  const cv::Mat texture = seqdn_test::Texture(cv::Size(96, 64), 4);
+TEST_F(SequenceDenoiseVk, ConstantFramesComeBackUnchanged) {
+  const cv::Mat luma(64, 96, CV_8UC1, cv::Scalar(201));
   for (uint32_t window : {5u, 7u, 8u, 9u}) {
-    for (bool flat : {true, false}) {
-      SCOPED_TRACE(std::string(flat ? "constant" : "identical") + " frames, window " + std::to_string(window));
-      const cv::Mat luma = flat ? cv::Mat(64, 96, CV_8UC1, cv::Scalar(201)) : texture;
-      const std::vector<cv::Mat> out = DenoiseStream(7, std::vector<cv::Mat>(11, luma), {window, 6.0f});
-      for (const cv::Mat& o : out) EXPECT_EQ(seqdn_test::MaxDifference(o, luma), 0);
+    const std::vector<cv::Mat> out = DenoiseStream(7, std::vector<cv::Mat>(11, luma), {window, 6.0f});
+    for (const cv::Mat& o : out) EXPECT_EQ(seqdn_test::MaxDifference(o, luma), 0) << window;
+  }
+}
+
+// Five images, the reference all 100, the others 110 on row 0 and column 0
+// (or everywhere), level 20, zero flows: each pixel's centre lies inside
+// every frame, so row 0 and column 0 average all five like the others.
+TEST_F(SequenceDenoiseVk, TheFirstRowAndColumnAverageLikeTheRest) {
+  for (const bool everywhere : {false, true}) {
+    ulv::sequenceDenoise d;
+    ASSERT_EQ(d.open(7).code, 0);
+    d.setDenoiseLevel(20);
+    d.setFlowScale(kZeroFlows);
+    ASSERT_EQ(d.setPixelFormat(6).code, 0);
+    cv::Mat other(64, 96, CV_8UC1, cv::Scalar(everywhere ? 110 : 100));
+    other.row(0).setTo(110);
+    other.col(0).setTo(110);
+    std::vector<cv::Mat> images(5, seqdn_test::AsI420(other));
+    images[2] = seqdn_test::AsI420(cv::Mat(64, 96, CV_8UC1, cv::Scalar(100)));
+    cv::Mat out;
+    ASSERT_EQ(d.denoiseImage(images, 2, out).code, 0);
+    const cv::Mat luma = seqdn_test::LumaOf(out);
+    EXPECT_EQ(seqdn_test::MaxDifference(luma.row(0), cv::Mat(1, 96, CV_8UC1, cv::Scalar(108))), 0) << everywhere;
+    EXPECT_EQ(seqdn_test::MaxDifference(luma.col(0), cv::Mat(64, 1, CV_8UC1, cv::Scalar(108))), 0) << everywhere;
+    const cv::Mat inner = luma(cv::Rect(1, 1, 95, 63));
+    EXPECT_EQ(seqdn_test::MaxDifference(inner, cv::Mat(63, 95, CV_8UC1, cv::Scalar(everywhere ? 108 : 100))), 0)
+        << everywhere;
+  }
+}
+
+// Zero flows over noisy frames: every variant reads each neighbour at the
+// pixel itself, as the CPU back-end does (which truncates the quotient).
+TEST_F(SequenceDenoiseVk, ZeroFlowsAverageEachPixelWithItsOwnPixels) {
+  const seqdn_test::Sequence s = seqdn_test::MakeSequence(cv::Size(128, 64), 11, {0, 0}, 10.0, 53);
+  for (uint32_t window : {5u, 7u, 8u, 9u}) {
+    SCOPED_TRACE("window " + std::to_string(window));
+    const Settings settings{window, 20.0f, kZeroFlows};
+    const std::vector<cv::Mat> gpu = DenoiseStream(7, s.noisy, settings);
+    const std::vector<cv::Mat> expected = ZeroFlowStream(s.noisy, window, settings.level);
+    ASSERT_EQ(gpu.size(), expected.size());
+    const std::vector<cv::Mat> cpu = DenoiseStream(1, s.noisy, settings);
+    for (size_t k = 0; k < gpu.size(); ++k) {
+      EXPECT_LE(seqdn_test::MaxDifference(gpu[k], expected[k]), 1) << k;
+      EXPECT_LE(seqdn_test::MaxDifference(gpu[k], cpu[k]), 1) << k;
     }
   }
 }
 
-// The same noisy frames on both back-ends: at most one code apart (the GPU
-// rounds the quotient where the CPU truncates).
-TEST_F(SequenceDenoiseVk, MatchesTheCpuBackEndWithinOneCode) {
+// Flows scaled far past the frame (the scene moves 2 pixels a frame, the
+// flows say hundreds): every neighbour is warped outside and left out, so
+// each frame comes back as it went in; the CPU back-end takes the edge pixel
+// there instead.
+TEST_F(SequenceDenoiseVk, NeighboursWarpedOutOfTheFrameTakeNoPart) {
+  const seqdn_test::Sequence s = seqdn_test::MakeSequence(cv::Size(128, 64), 7, {2, 2}, 10.0, 57);
+  const Settings settings{5, 20.0f, 4.0f * 128};
+  const std::vector<cv::Mat> gpu = DenoiseStream(7, s.noisy, settings);
+  const std::vector<cv::Mat> cpu = DenoiseStream(1, s.noisy, settings);
+  ASSERT_EQ(gpu.size(), s.noisy.size());
+  for (size_t k = 0; k < gpu.size(); ++k) {
+    EXPECT_EQ(seqdn_test::MaxDifference(gpu[k], s.noisy[k]), 0) << k;
+    EXPECT_GT(seqdn_test::MaxDifference(cpu[k], s.noisy[k]), 1) << k;
+  }
+}
+
+// Moving noisy frames: every output is averaged and nearer the clean scene
+// than its noisy frame.
+TEST_F(SequenceDenoiseVk, MovingFramesComeOutNearerTheCleanScene) {
   struct Case {
     cv::Point2f step;
     Settings settings;
@@ -95,13 +195,11 @@ TEST_F(SequenceDenoiseVk, MatchesTheCpuBackEndWithinOneCode) {
     SCOPED_TRACE("step " + std::to_string(c.step.x) + "," + std::to_string(c.step.y) + " window " +
                  std::to_string(c.settings.window));
     const seqdn_test::Sequence s = seqdn_test::MakeSequence(cv::Size(160, 120), 12, c.step, 10.0, 51);
-    const std::vector<cv::Mat> cpu = DenoiseStream(1, s.noisy, c.settings);
     const std::vector<cv::Mat> gpu = DenoiseStream(7, s.noisy, c.settings);
-    ASSERT_EQ(cpu.size(), gpu.size());
-    for (size_t k = 0; k < cpu.size(); ++k) {
-      EXPECT_LE(seqdn_test::MaxDifference(cpu[k], gpu[k]), 1) << "frame " << k;
-      // Really averaged, not the noisy frame handed back.
+    ASSERT_EQ(gpu.size(), s.noisy.size());
+    for (size_t k = 0; k < gpu.size(); ++k) {
       EXPECT_GT(seqdn_test::MaxDifference(gpu[k], s.noisy[k]), 1) << "frame " << k;
+      EXPECT_GT(seqdn_test::Psnr(gpu[k], s.clean[k], 4), seqdn_test::Psnr(s.noisy[k], s.clean[k], 4)) << "frame " << k;
     }
   }
 }
@@ -116,8 +214,8 @@ TEST_F(SequenceDenoiseVk, LevelOfZeroOrBelowGivesBackTheReference) {
 }
 
 // Lumas of one row or one column (YUV420 frames of two rows or one column):
-// the flow sample position must not divide by the size less one.
-TEST_F(SequenceDenoiseVk, OneRowAndOneColumnLumasAverageLikeTheCpu) {
+// the sample position must not divide by the size less one.
+TEST_F(SequenceDenoiseVk, OneRowAndOneColumnLumasStayInTheRangeOfTheirFrames) {
   for (cv::Size size : {cv::Size(64, 1), cv::Size(1, 40)}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     std::vector<cv::Mat> frames;
@@ -127,16 +225,19 @@ TEST_F(SequenceDenoiseVk, OneRowAndOneColumnLumasAverageLikeTheCpu) {
       rng.fill(luma, cv::RNG::UNIFORM, 100, 112);
       frames.push_back(luma);
     }
-    const std::vector<cv::Mat> cpu = DenoiseStream(1, frames, {5, 6});
     const std::vector<cv::Mat> gpu = DenoiseStream(7, frames, {5, 6});
     ASSERT_EQ(gpu.size(), frames.size());
     for (size_t k = 0; k < gpu.size(); ++k) {
       ASSERT_EQ(gpu[k].size(), size);
-      EXPECT_LE(seqdn_test::MaxDifference(cpu[k], gpu[k]), 1) << k;
+      double low = 0, high = 0;
+      cv::minMaxLoc(gpu[k], &low, &high);
+      EXPECT_GE(low, 100) << k;
+      EXPECT_LT(high, 112) << k;
     }
   }
 }
 
+// Zero flows: both back-ends read the same pixels.
 TEST_F(SequenceDenoiseVk, ImageSetsTakeTheirWindowFromTheFirstSetAndMatchTheCpu) {
   ulv::sequenceDenoise gpu, cpu;
   ASSERT_EQ(gpu.open(7).code, 0);
@@ -144,10 +245,11 @@ TEST_F(SequenceDenoiseVk, ImageSetsTakeTheirWindowFromTheFirstSetAndMatchTheCpu)
   for (ulv::sequenceDenoise* d : {&gpu, &cpu}) {
     d->setRefCount(6);  // replaced by the size of the first set
     d->setDenoiseLevel(15);
+    d->setFlowScale(kZeroFlows);
     ASSERT_EQ(d->setPixelFormat(6).code, 0);
   }
   for (uint64_t seed : {81, 82}) {
-    const seqdn_test::Sequence s = seqdn_test::MakeSequence(cv::Size(96, 64), 5, {1, 1}, 10.0, seed);
+    const seqdn_test::Sequence s = seqdn_test::MakeSequence(cv::Size(96, 64), 5, {0, 0}, 10.0, seed);
     cv::Mat out_gpu, out_cpu;
     std::vector<cv::Mat> a, b;
     for (const cv::Mat& luma : s.noisy) {
@@ -156,7 +258,7 @@ TEST_F(SequenceDenoiseVk, ImageSetsTakeTheirWindowFromTheFirstSetAndMatchTheCpu)
     }
     ASSERT_EQ(gpu.denoiseImage(a, 3, out_gpu).code, 0);
     ASSERT_EQ(cpu.denoiseImage(b, 3, out_cpu).code, 0);
-    EXPECT_LE(seqdn_test::MaxDifference(out_gpu, out_cpu), 1) << seed;
+    EXPECT_LE(seqdn_test::MaxDifference(seqdn_test::LumaOf(out_gpu), seqdn_test::LumaOf(out_cpu)), 1) << seed;
   }
   LogCapture log;
   std::vector<cv::Mat> images(5, seqdn_test::AsI420(cv::Mat(64, 96, CV_8UC1, cv::Scalar(3))));

@@ -32,13 +32,13 @@ aError HostTexture(const std::shared_ptr<VulkanDevice>& device, VkFormat format,
                    VkImageUsageFlags extra_usage, std::shared_ptr<VulkanTexture>* texture);
 aError DeviceTexture(const std::shared_ptr<VulkanDevice>& device, VkFormat format, int32_t width,
                      int32_t height, bool download, std::shared_ptr<VulkanTexture>* texture);
+// The enhance passes' sampler: linear, clamp to edge, normalised, and without
+// anisotropy, which has no derivatives to follow in a compute shader and
+// spoils the samples (lavapipe).
+aError LinearSampler(const std::shared_ptr<VulkanDevice>& device, std::shared_ptr<VulkanSampler>* sampler);
 // Moves new textures from their initial layout to GENERAL, once.
 aError MakeGeneral(const std::shared_ptr<VulkanDevice>& device,
                    const std::vector<std::shared_ptr<VulkanTexture>>& textures);
-// The enlargement taps of the enhance shaders: the columns of the output,
-// then its rows.
-aError TapsBuffer(const std::shared_ptr<VulkanDevice>& device, int32_t proc_width, int32_t proc_height,
-                  int32_t width, int32_t height, std::shared_ptr<VulkanBuffer>* buffer);
 
 // Recorded steps.
 // Earlier writes (host, transfer, shader) become visible to the shader.

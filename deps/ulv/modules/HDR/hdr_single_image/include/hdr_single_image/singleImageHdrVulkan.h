@@ -60,7 +60,6 @@ class singleImageHdrVulkan : public singleImageHdrBase {
   std::shared_ptr<VulkanTexture> luminance_texture_;
   std::shared_ptr<VulkanTexture> output_texture_;
   std::shared_ptr<VulkanBuffer> strength_buffer_;
-  std::shared_ptr<VulkanBuffer> taps_buffer_;
   std::shared_ptr<VulkanSampler> sampler_;
   cv::Mat current_frame_;
   cv::Mat next_frame_;

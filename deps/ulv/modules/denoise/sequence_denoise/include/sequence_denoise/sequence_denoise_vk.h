@@ -47,9 +47,6 @@ class sequenceDenoiseVk : public sequenceDenoiseBase {
   std::vector<std::shared_ptr<VulkanTexture>> input_textures_;
   std::shared_ptr<VulkanTexture> output_img_;
   std::shared_ptr<VulkanBuffer> weight_buffer_;
-  // The flow enlargement's column taps, then its row taps: the shader reads
-  // the very positions and weights the CPU back-end mixes with.
-  std::shared_ptr<VulkanBuffer> flow_taps_;
   std::shared_ptr<VulkanSampler> sl_sampler_;
   std::shared_ptr<VulkanSampler> nearest_sampler_;
   std::shared_ptr<VulkanComputePipeline> pipeline_;
@@ -60,7 +57,6 @@ class sequenceDenoiseVk : public sequenceDenoiseBase {
  private:
   int initVulkanResources();
   int createWeightBuffer();
-  int createFlowTaps();
   int createOriginImgVec();
   int createOriginFlowVec();
   // Samplers, pipeline and the command buffer recorded once (the pass).
