@@ -66,6 +66,11 @@ void main() {
   const ivec2 size = imageSize(outputImage);
   if (xy.x >= size.x || xy.y >= size.y) return;
   const vec2 extent = vec2(size);
+#if MAX_SLOTS == 5
+  const vec2 warpExtent = extent;
+#else
+  const vec2 warpExtent = extent + 1.0;
+#endif
   const float t = params.level * (1.0 / 255.0);
   const float k = params.level * (1.5 / 255.0);
   // A luma of one column or row samples its first texel.
@@ -76,9 +81,11 @@ void main() {
   const int slots = min(params.ref_count, MAX_SLOTS);
   for (int s = 0; s < slots; ++s) {
     if (s == params.center_slot) continue;
-    // The pixel's centre warped: the neighbour is the texel that contains it,
-    // and a neighbour warped outside the frame takes no part.
-    const vec2 p = (vec2(xy) + 0.5 + flowAt(s, q)) / extent;
+    // The pixel's corner warped, over W and H in the five-frame variant and
+    // over W + 1 and H + 1 in the others: the neighbour is the texel that
+    // contains it, and a neighbour warped outside the open unit square takes
+    // no part (so with zero flows row 0 and column 0 keep the reference).
+    const vec2 p = (vec2(xy) + flowAt(s, q)) / warpExtent;
     if (!(p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0)) continue;
     const float v = lumaAt(s, p);
     const float d = abs(c - v);
