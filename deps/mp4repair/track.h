@@ -79,9 +79,9 @@ class Track {
   // time of their own, such as descriptors of other tracks' samples).
   bool uniform_time = false;
   std::vector<int32_t> times;
-  // Ticks lost after a sample, by the sample's index, in order: in `times`,
-  // or, for a track whose samples all last `default_time` (PCM's frames),
-  // written beside it.
+  // Ticks lost after a sample, by the sample's index, one entry a sample in
+  // ascending order: in `times`, or, for a track whose samples all last
+  // `default_time` (PCM's frames), written beside it.
   std::vector<std::pair<int64_t, int64_t>> lost_time;
   int32_t nsamples = 0;
   int32_t samples_per_chunk = 0;
