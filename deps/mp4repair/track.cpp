@@ -59,6 +59,7 @@ void Track::Clear() {
   described = Described::kNot;
   described_by = -1;
   described_last = 0;
+  reference_places.clear();
   reordered = false;
   edit_media_time = 0;
   composition_offsets.clear();

@@ -103,6 +103,12 @@ class Track {
   // The duration of such a track's last sample in the reference.
   int32_t described_last = 0;
 
+  // Where the track's samples stood in the reference beside another track's
+  // (by that track's index): the time of each after the other's sample
+  // before it in the file, of those with one of the other's after them too,
+  // in seconds, ascending.
+  std::vector<std::pair<size_t, std::vector<double>>> reference_places;
+
   // The reference carried composition offsets (ctts), which the rebuilt
   // track does not; its edit then starts at media time 0.
   bool reordered = false;
@@ -136,6 +142,20 @@ class Track {
   void WriteChunkOffsets();
   void WriteEdits(uint32_t movie_timescale);
   void WriteCompositionOffsets();
+  // Pictures decoded [begin, end) shown among themselves in picture order;
+  // pictures were lost before the run (`after_loss`) or after it
+  // (`before_loss`).
+  struct ShownRun {
+    size_t begin = 0;
+    size_t end = 0;
+    bool after_loss = false;
+    bool before_loss = false;
+  };
+  // Gives the pictures of the runs after pictures lost the presentation
+  // times (`presented`) of the slots their picture order counts `poc` give
+  // on the decode-time `grid`, where those tell.
+  void PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownRun>& runs,
+                      const std::vector<int64_t>& grid, std::vector<int64_t>* presented) const;
   void WriteEmpty();
 
   int64_t file_bytes_ = -1;
