@@ -59,6 +59,8 @@ constexpr size_t kCountedRefreshes = 3;
 // Counts of pictures lost beyond twice the bytes' count that a rhythm is
 // tried with where the pictures' numbers do not tell.
 constexpr int64_t kRhythmReach = 64;
+// The most counts a rhythm is tried with.
+constexpr int64_t kRhythmCounts = 1 << 20;
 
 using Piece = DamagePiece;
 
@@ -303,7 +305,8 @@ class DamageTiming {
       if (rhythm.Tells()) {
         std::vector<int64_t> allowed;
         if (lost_samples.empty()) {
-          const int64_t reach = std::min<int64_t>(most, 2 * std::llround(by_bytes) + kRhythmReach);
+          const int64_t guess = std::llround(std::min(by_bytes, double(kRhythmCounts)));
+          const int64_t reach = std::min<int64_t>({most, 2 * guess + kRhythmReach, kRhythmCounts});
           for (int64_t n = 0; n <= reach; ++n) {
             if (rhythm.Allows(n)) allowed.push_back(n);
           }

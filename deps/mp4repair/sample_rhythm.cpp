@@ -169,9 +169,13 @@ SampleRhythm::SampleRhythm(const std::vector<DamagePiece>& pieces, const std::ve
 
 std::pair<int64_t, int64_t> SampleRhythm::Counts(const Bound& bound, int64_t n) const {
   const double shift = double(n) * anchor_seconds_;
-  const int64_t fewest = std::max<int64_t>(0, int64_t(std::ceil((bound.low + shift - bound.slack) / bound.seconds)));
-  const int64_t most =
-      std::min<int64_t>(bound.most, int64_t(std::floor((bound.high + shift + bound.slack) / bound.seconds)));
+  // Counts kept within the most the damage holds: no bound leaves the
+  // integers however far apart the samples' durations are.
+  const auto count = [&bound](double samples) { return std::clamp(samples, -1.0, double(bound.most) + 1); };
+  const double low = count((bound.low + shift - bound.slack) / bound.seconds);
+  const double high = count((bound.high + shift + bound.slack) / bound.seconds);
+  const int64_t fewest = std::max<int64_t>(0, int64_t(std::ceil(low)));
+  const int64_t most = std::min<int64_t>(bound.most, int64_t(std::floor(high)));
   return {fewest, most};
 }
 
