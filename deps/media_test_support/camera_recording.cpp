@@ -121,12 +121,18 @@ std::string Sources(const CameraLayout& layout, bool reference) {
   static const char* kLenses[2][2] = {{"testsrc=", "mandelbrot="}, {"testsrc2=", "life=seed=7:"}};
   std::string args;
   for (int v = 0; v < layout.video_tracks; ++v) {
-    args += std::string("-f lavfi -i ") + kLenses[reference ? 0 : 1][v] + "size=160x120:rate=25 ";
+    args += std::string("-f lavfi -i ") + kLenses[reference ? 0 : 1][v] + "size=" + layout.size + ":rate=25 ";
   }
   args += std::string("-f lavfi -i sine=f=") + (reference ? "440" : "1000") +
-          ":sample_rate=48000 -t " + (reference ? "2" : "5") + " ";
+          ":sample_rate=48000 -t " + (reference ? "2" : std::to_string(layout.seconds)) + " ";
   for (int v = 0; v <= layout.video_tracks; ++v) args += "-map " + std::to_string(v) + " ";
   return args + "-ac 2 -pix_fmt yuv420p " + layout.video + " -c:a aac -b:a 128k";
+}
+
+// Nothing for the first layouts' size and length, whose fixtures stay named.
+std::string SizeTag(const CameraLayout& layout) {
+  if (std::string(layout.size) == "160x120" && layout.seconds == 5) return "";
+  return std::string("|") + layout.size + "|" + std::to_string(layout.seconds);
 }
 
 std::string Tag(const CameraLayout& layout) {
@@ -134,7 +140,7 @@ std::string Tag(const CameraLayout& layout) {
   return std::string("camera-layout|") + std::to_string(layout.descriptor_size) + "|" +
          std::to_string(layout.descriptor_after) + std::to_string(layout.descriptor_counter) +
          std::to_string(layout.telemetry) + std::to_string(layout.timecode) + "|" +
-         std::to_string(layout.video_chunk);
+         std::to_string(layout.video_chunk) + SizeTag(layout);
 }
 
 std::string Camera(const CameraLayout& layout, bool reference) {

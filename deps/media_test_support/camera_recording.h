@@ -24,11 +24,14 @@ struct CameraLayout {
   int video_tracks = 1;
   // Pictures per video chunk (audio frames are chunked to match).
   int video_chunk = 1;
+  // The pictures' size and the original's length in seconds.
+  const char* size = "160x120";
+  int seconds = 5;
 };
 
 // The reference: 2 seconds with a version-3 trailer appended.
 std::string CameraReference(const CameraLayout& layout);
-// The original: 5 seconds of other pictures and sound, index last.
+// The original: `seconds` of other pictures and sound, index last.
 std::string CameraOriginal(const CameraLayout& layout);
 
 }  // namespace cvn::mp4repair::testing

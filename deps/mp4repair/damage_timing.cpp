@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -11,8 +12,10 @@
 
 #include "bufferedatom.h"
 #include "codec.h"
+#include "damage_piece.h"
 #include "endian.h"
 #include "llog/llog.h"
+#include "sample_rhythm.h"
 #include "track.h"
 
 namespace cvn::mp4repair {
@@ -50,23 +53,16 @@ constexpr size_t kGroupChecked = 8;
 // Counts of pictures lost that the pictures' numbers allow, tried against
 // the sound's place.
 constexpr size_t kSoundedCounts = 4;
+// Refreshes after a stretch whose distance tells where the count of
+// pictures starts again, where the data before holds one key picture.
+constexpr size_t kCountedRefreshes = 3;
+// Counts of pictures lost beyond twice the bytes' count that a rhythm is
+// tried with where the pictures' numbers do not tell.
+constexpr int64_t kRhythmReach = 64;
+// The most counts a rhythm is tried with.
+constexpr int64_t kRhythmCounts = 1 << 20;
 
-// A found sample, or a found run of a constant-size track's samples.
-struct Piece {
-  size_t track = 0;
-  int64_t offset = 0;
-  int64_t length = 0;
-  int64_t first = 0;    // index of its first sample in the track
-  int64_t samples = 0;
-  int64_t start = 0;    // decoding time of its first sample, track ticks
-  int64_t duration = 0;
-  // Zeros within a piece of PCM follow it, or precede it: silence, unless
-  // the pictures' numbers say pictures were lost.
-  bool silence_follows = false;
-  bool silence_precedes = false;
-
-  int64_t End() const { return offset + length; }
-};
+using Piece = DamagePiece;
 
 bool StepsOverBox(const uint8_t* bytes, int64_t length) {
   if (length < 8) return false;
@@ -153,6 +149,7 @@ class DamageTiming {
         damage.push_back(b);
       }
     }
+    damage_ = damage;
     for (size_t k = 0; k < damage.size(); ++k) {
       const size_t after = damage[k];
       const size_t end = k + 1 < damage.size() ? damage[k + 1] : pieces_.size();
@@ -250,6 +247,7 @@ class DamageTiming {
   // `bytes` lay in it. Where they may be silence of PCM, only pictures'
   // numbers tell that samples were lost.
   void KeepTimeAcross(size_t after, size_t end, int64_t bytes, bool silence) {
+    rhythm_.reset();
     std::vector<std::optional<size_t>> last(tracks_.size());
     std::vector<std::optional<size_t>> next(tracks_.size());
     for (size_t i = 0; i < after; ++i) last[pieces_[i].track] = i;
@@ -270,7 +268,7 @@ class DamageTiming {
     const bool inside_run = after >= 2 && after + 1 < end && Timed(run) && pieces_[after - 2].track == run &&
                             pieces_[after].track == run && pieces_[after + 1].track == run &&
                             OneRun(run, after, end);
-    const double rate = inside_run ? TrackBytesPerSecond(run, after) : BytesPerSecond(before, after);
+    const double rate = inside_run ? TrackBytesPerSecond(run, after) : BytesPerSecond(before, after, end);
     const double by_bytes = rate > 0 ? double(bytes) / rate * anchor_track.timescale / delta : 0;
     std::vector<int64_t> lost_samples =
         PicturesLost(anchor, *last[anchor], *next[anchor], end, silence);
@@ -292,6 +290,36 @@ class DamageTiming {
     lost_samples.erase(std::remove_if(lost_samples.begin(), lost_samples.end(),
                                       [most](int64_t n) { return n > most; }),
                        lost_samples.end());
+    // The rhythm of samples of one duration beside the anchor's keeps the
+    // counts that leave them where they stand, the numbers' or, where those
+    // do not tell, any.
+    if (!silence) {
+      std::vector<int64_t> one_duration(tracks_.size(), 0);
+      std::vector<int64_t> track_most(tracks_.size(), 0);
+      for (size_t t : kept) {
+        one_duration[t] = OneDuration(*tracks_[t]);
+        track_most[t] = MostSamples(t, room);
+      }
+      const SampleRhythm rhythm(pieces_, tracks_, anchor, delta, after, end, damage_, kept, one_duration,
+                                track_most);
+      if (rhythm.Tells()) {
+        std::vector<int64_t> allowed;
+        if (lost_samples.empty()) {
+          const int64_t guess = std::llround(std::min(by_bytes, double(kRhythmCounts)));
+          const int64_t reach = std::min<int64_t>({most, 2 * guess + kRhythmReach, kRhythmCounts});
+          for (int64_t n = 0; n <= reach; ++n) {
+            if (rhythm.Allows(n)) allowed.push_back(n);
+          }
+        } else {
+          std::copy_if(lost_samples.begin(), lost_samples.end(), std::back_inserter(allowed),
+                       [&rhythm](int64_t n) { return rhythm.Allows(n); });
+        }
+        if (!allowed.empty()) {
+          lost_samples = allowed;
+          rhythm_ = rhythm;
+        }
+      }
+    }
     if (lost_samples.empty()) lost_samples.push_back(std::clamp<int64_t>(std::llround(by_bytes), 0, most));
     // Damage inside the anchor's run took its pictures alone: their bytes
     // tell the count, key pictures among them.
@@ -302,7 +330,8 @@ class DamageTiming {
     lost[anchor] = anchor_lost;
     for (size_t t : kept) {
       if (t == anchor) continue;
-      lost[t] = TimeLost(t, anchor, anchor_lost, *next[t], after, end, MostSamples(t, room));
+      const std::optional<int64_t> kept_rhythm = rhythm_ ? rhythm_->Lost(t, anchor_lost / delta) : std::nullopt;
+      lost[t] = kept_rhythm ? *kept_rhythm : TimeLost(t, anchor, anchor_lost, *next[t], after, end, MostSamples(t, room));
       if (lost[t] < 0) DropZerosOfDamage(t, *last[t], *next[t], -lost[t]);
     }
     for (size_t t : kept) {
@@ -425,7 +454,15 @@ class DamageTiming {
     int64_t period = a.modulus;
     bool resets = false;
     int64_t since_key = -1;
-    const int64_t keys = KeyDistance(t, last, &resets, &since_key);
+    int64_t keys = KeyDistance(t, last, &resets, &since_key);
+    // Before the second key picture the pictures after the damage tell
+    // whether the count starts again at key pictures, and how far apart.
+    if (!resets && since_key >= 0) {
+      if (const int64_t after_keys = RefreshDistanceAfter(t, next, end); after_keys > 0) {
+        resets = true;
+        keys = after_keys;
+      }
+    }
     if (resets && keys > period) return CountsAcrossKeys(a, b, keys, since_key, sound_places);
     if (resets) {
       // The count starts again at key pictures of one distance.
@@ -553,6 +590,26 @@ class DamageTiming {
     return distance;
   }
 
+  // The distance of the refreshes among the track's pictures from piece
+  // `next` on, before `end`, where kCountedRefreshes of them keep one; else 0.
+  int64_t RefreshDistanceAfter(size_t t, size_t next, size_t end) const {
+    std::vector<int64_t> refreshes;
+    int64_t index = 0;
+    for (size_t i = next; i < end && refreshes.size() < kCountedRefreshes; ++i) {
+      if (pieces_[i].track != t) continue;
+      const FrameNumber number = Number(i);
+      if (number.value < 0) return 0;
+      if (number.refresh) refreshes.push_back(index);
+      ++index;
+    }
+    if (refreshes.size() < kCountedRefreshes) return 0;
+    const int64_t distance = refreshes[1] - refreshes[0];
+    for (size_t k = 2; k < refreshes.size(); ++k) {
+      if (refreshes[k] - refreshes[k - 1] != distance) return 0;
+    }
+    return distance;
+  }
+
   // Of the `counts` of pictures lost after piece `last`, the one whose
   // bytes come nearest `bytes`: key pictures, at the distance of those before
   // the damage, as large as they were on average, the others as the others.
@@ -627,12 +684,15 @@ class DamageTiming {
     return end && *end > from ? double(bytes) / (*end - from) : 0;
   }
 
-  // Bytes a second of all tracks over the last seconds before the damage.
-  double BytesPerSecond(const Piece& anchor_before, size_t after) const {
+  // Bytes a second of all tracks over the last seconds before the damage;
+  // where the data before it spans less, over the first seconds after it
+  // too (up to the next damage, before piece `end`).
+  double BytesPerSecond(const Piece& anchor_before, size_t after, size_t end) const {
     const Track& anchor = *tracks_[anchor_before.track];
-    const double end = Seconds(anchor, anchor_before.start + anchor_before.duration);
-    double from = end;
+    const double last = Seconds(anchor, anchor_before.start + anchor_before.duration);
+    double from = last;
     int64_t bytes = 0;
+    bool spanned = false;  // the data before spans the seconds
     for (size_t i = after; i-- > 0;) {
       const Piece& p = pieces_[i];
       const double start = Seconds(*tracks_[p.track], p.start);
@@ -640,11 +700,34 @@ class DamageTiming {
         bytes += p.length;
         continue;
       }
-      if (start < end - kRateSeconds) break;
+      if (start < last - kRateSeconds) {
+        spanned = true;
+        break;
+      }
       bytes += p.length;
       from = std::min(from, start);
     }
-    return end > from ? double(bytes) / (end - from) : 0;
+    const double before = last - from;
+    if (spanned || after >= end) return before > 0 ? double(bytes) / before : 0;
+    // The pieces after the damage have their times before its loss, alike
+    // across tracks.
+    const double first = Seconds(*tracks_[pieces_[after].track], pieces_[after].start);
+    double begin = first;
+    double finish = first;
+    for (size_t i = after; i < end; ++i) {
+      const Piece& p = pieces_[i];
+      if (!Timed(p.track)) {
+        bytes += p.length;
+        continue;
+      }
+      const double start = Seconds(*tracks_[p.track], p.start);
+      if (start > first + kRateSeconds - before) break;
+      bytes += p.length;
+      begin = std::min(begin, start);
+      finish = std::max(finish, Seconds(*tracks_[p.track], p.start + p.duration));
+    }
+    const double span = before + (finish - begin);
+    return span > 0 ? double(bytes) / span : 0;
   }
 
   // Where the track's samples lay beside the anchor's before the damage: the
@@ -928,6 +1011,10 @@ class DamageTiming {
   BufferedAtom& media_;
   std::vector<Piece> pieces_;
   std::set<size_t> changed_;
+  // The pieces that damage comes before, ascending.
+  std::vector<size_t> damage_;
+  // The rhythm that chose the count across the damage in hand.
+  std::optional<SampleRhythm> rhythm_;
 
 };
 

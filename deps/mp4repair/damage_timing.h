@@ -5,13 +5,18 @@
 // A recording's samples lie in the order of their times, every track's
 // chunks placed where their time comes. Across a stretch of damage one track,
 // the anchor, gives the time lost: its pictures' numbers count the pictures
-// lost, or, where they do not tell, the bytes lost at the rate of the data
-// before (of the one track whose run the damage lies in, or of all); where
-// zeros read as PCM may be silence, the count the numbers allow that puts the
-// sound where it belongs. Every other track's samples then take the place
-// before the anchor's next sample that its samples took before the damage;
-// PCM that comes back later than that place held zeros of the damage, which
-// leave it.
+// lost (where the data before holds one key picture, the refreshes after the
+// damage tell how far apart the count starts again), and of the counts they
+// allow those stand that leave the rhythm of the samples of one duration
+// beside the pictures (sample_rhythm.h) as it was; of those, or where
+// nothing tells, the nearest the bytes lost at the rate of the data before
+// give (of the one track whose run the damage lies in, or of all, and of the
+// data after too where the data before spans less than the rate's seconds).
+// Where zeros read as PCM may be silence, the count the numbers allow that
+// puts the sound where it belongs. Every other track's samples then take the
+// count their rhythm gives, else the place before the anchor's next sample
+// that its samples took before the damage; PCM that comes back later than
+// that place held zeros of the damage, which leave it.
 #pragma once
 
 #include <cstdint>

@@ -331,8 +331,20 @@ void TimeDescribedSamples(const std::vector<std::shared_ptr<Track>>& tracks, Buf
       track.times[i] = int32_t(d);
       duration += d;
     }
-    // The last lasts as the reference's last did.
-    if (track.described_last > 0) track.times.back() = track.described_last;
+    // The last lasts as the reference's last did, but ends with the
+    // recording it describes: a copy may have given it the whole length.
+    if (track.described_last > 0) {
+      double recording = 0;
+      for (const auto& other : tracks) {
+        if (other.get() != &track && !other->Empty() && other->timescale > 0 && other->described == Track::Described::kNot &&
+            other->duration > 0 && other->nsamples > 1) {
+          recording = std::max(recording, double(other->duration) / other->timescale);
+        }
+      }
+      const int64_t left = std::llround(recording * track.timescale) - starts.back();
+      track.times.back() = recording > 0 ? int32_t(std::clamp<int64_t>(left, 0, track.described_last))
+                                         : track.described_last;
+    }
     duration += uint32_t(track.times.back());
     track.duration = duration;
   }

@@ -363,6 +363,9 @@ class Mp4 {
   // The accepted samples into the tracks' tables (mp4_fill_tracks.cpp).
   void FillTracks(const std::vector<MatchResult>& accepted, std::vector<int32_t>& durations);
   void FinishTracks(std::vector<int32_t>& durations);
+  // Gives a track whose one sample lasted the whole reference the length of
+  // the repaired recording, as its tracks last now.
+  void SpanRecording();
   // The reference holds one sample of the track, lasting about all of it.
   bool Spans(const Track& track) const;
 

@@ -60,6 +60,10 @@ void Mp4::FinishTracks(std::vector<int32_t>& durations) {
     if (track->offsets.size() == durations.size()) track->times.swap(durations);
     if (!track->offsets.empty()) track->FixTimes();
   }
+  SpanRecording();
+}
+
+void Mp4::SpanRecording() {
   // A track whose one sample lasted the whole reference (a timecode) lasts
   // the whole repaired recording: as long, against the track it lasted about
   // as long as in the reference, as that track now does.

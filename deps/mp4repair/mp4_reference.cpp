@@ -16,6 +16,7 @@ extern "C" {
 #include "bufferedatom.h"
 #include "codecstats.h"
 #include "described_times.h"
+#include "sample_rhythm.h"
 #include "llog/llog.h"
 #include "mp4.h"
 #include "mp4_avlog.h"
@@ -164,6 +165,7 @@ bool Mp4::ParseTracks() {
     tracks_.push_back(std::move(track));
   }
   LearnDescribedTimes(tracks_);
+  LearnReferencePlaces(tracks_);
   return true;
 }
 

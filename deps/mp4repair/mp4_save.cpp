@@ -87,6 +87,8 @@ bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
     KeepTimeAcrossDamage(tracks_, *media);
     TimeDescribedSamples(tracks_, *media);
   }
+  // The time damage took lengthened the tracks a timecode spans.
+  SpanRecording();
   // Timed with the samples around them, which keep their times.
   for (const auto& track : tracks_) track->DropOverwritten();
   // The movie lasts as long as the longest of the tracks the reference's own

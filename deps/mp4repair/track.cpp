@@ -59,6 +59,7 @@ void Track::Clear() {
   described = Described::kNot;
   described_by = -1;
   described_last = 0;
+  reference_places.clear();
   reordered = false;
   edit_media_time = 0;
   composition_offsets.clear();
@@ -359,7 +360,16 @@ void Track::AddLostTime(int64_t sample, int64_t ticks) {
     if (grown > INT32_MAX) return;
     times[size_t(sample)] = int32_t(grown);
   }
-  lost_time.emplace_back(sample, ticks);
+  // One entry a sample, in the order of the samples; a sample's duration
+  // stays within the table's 32 bits.
+  const auto at = std::lower_bound(lost_time.begin(), lost_time.end(), std::make_pair(sample, int64_t(0)));
+  const bool again = at != lost_time.end() && at->first == sample;
+  if (uniform_time && int64_t(uint32_t(default_time)) + (again ? at->second : 0) + ticks > UINT32_MAX) return;
+  if (again) {
+    at->second += ticks;
+  } else {
+    lost_time.insert(at, {sample, ticks});
+  }
   duration += ticks;
 }
 

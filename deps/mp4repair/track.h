@@ -79,9 +79,9 @@ class Track {
   // time of their own, such as descriptors of other tracks' samples).
   bool uniform_time = false;
   std::vector<int32_t> times;
-  // Ticks lost after a sample, by the sample's index, in order: in `times`,
-  // or, for a track whose samples all last `default_time` (PCM's frames),
-  // written beside it.
+  // Ticks lost after a sample, by the sample's index, one entry a sample in
+  // ascending order: in `times`, or, for a track whose samples all last
+  // `default_time` (PCM's frames), written beside it.
   std::vector<std::pair<int64_t, int64_t>> lost_time;
   int32_t nsamples = 0;
   int32_t samples_per_chunk = 0;
@@ -102,6 +102,12 @@ class Track {
   int32_t described_by = -1;
   // The duration of such a track's last sample in the reference.
   int32_t described_last = 0;
+
+  // Where the track's samples stood in the reference beside another track's
+  // (by that track's index): the time of each after the other's sample
+  // before it in the file, of those with one of the other's after them too,
+  // in seconds, ascending.
+  std::vector<std::pair<size_t, std::vector<double>>> reference_places;
 
   // The reference carried composition offsets (ctts), which the rebuilt
   // track does not; its edit then starts at media time 0.
@@ -136,6 +142,20 @@ class Track {
   void WriteChunkOffsets();
   void WriteEdits(uint32_t movie_timescale);
   void WriteCompositionOffsets();
+  // Pictures decoded [begin, end) shown among themselves in picture order;
+  // pictures were lost before the run (`after_loss`) or after it
+  // (`before_loss`).
+  struct ShownRun {
+    size_t begin = 0;
+    size_t end = 0;
+    bool after_loss = false;
+    bool before_loss = false;
+  };
+  // Gives the pictures of the runs after pictures lost the presentation
+  // times (`presented`) of the slots their picture order counts `poc` give
+  // on the decode-time `grid`, where those tell.
+  void PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownRun>& runs,
+                      const std::vector<int64_t>& grid, std::vector<int64_t>* presented) const;
   void WriteEmpty();
 
   int64_t file_bytes_ = -1;

@@ -1,9 +1,14 @@
 // Composition offsets of a rebuilt track: pictures coded out of order (B
 // frames) are shown in the order of their picture order counts, which the
-// codec's parser reads from each sample.
+// codec's parser reads from each sample. Across pictures lost the count may
+// wrap unseen: the pictures on either side are shown in the slots their
+// counts give among themselves, placed beside their decode times as far as
+// pictures are shown from their decoding elsewhere in the track.
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <optional>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -84,7 +89,107 @@ std::vector<int> PictureOrder(const Track& track, BufferedAtom& media) {
   return order;
 }
 
+// The one duration of the track's first `n` samples, of which every sample
+// lasts a whole number (those before pictures lost last longer); 0 where
+// none does.
+int64_t WholeDuration(const Track& track, size_t n) {
+  if (track.uniform_time) return track.default_time;
+  if (track.times.size() < n || n < 2) return 0;
+  // The last may end the stream within a sample.
+  const int64_t one = *std::min_element(track.times.begin(), track.times.begin() + long(n - 1));
+  if (one <= 0) return 0;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (track.times[i] % one != 0) return 0;
+  }
+  return one;
+}
+
 }  // namespace
+
+// Pictures of one duration count on in steps of their picture order count.
+// A run after pictures lost shows its pictures in the slots their counts give
+// one to another; where those slots stand beside the decode times follows
+// from how far a picture is shown from its decoding in the runs the k-th
+// rule times (the first, at a refresh): the one shift that keeps every
+// picture of the run within that reach, of several the one that keeps their
+// mean. A run the counts do not place so keeps the k-th rule.
+void Track::PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownRun>& runs,
+                           const std::vector<int64_t>& grid, std::vector<int64_t>* presented) const {
+  const size_t n = poc.size();
+  const int64_t one = WholeDuration(*this, n);
+  if (one <= 0) return;
+  // The step of the counts: the least between two pictures shown one after
+  // another in a run.
+  int64_t step = 0;
+  for (const ShownRun& run : runs) {
+    std::vector<int> counts(poc.begin() + long(run.begin), poc.begin() + long(run.end));
+    std::sort(counts.begin(), counts.end());
+    for (size_t k = 1; k < counts.size(); ++k) {
+      const int64_t d = int64_t(counts[k]) - counts[k - 1];
+      if (d <= 0) return;
+      if (step == 0 || d < step) step = d;
+    }
+  }
+  if (step <= 0) return;
+  // The slot of each picture of a run from the run's first shown.
+  const auto slots = [&](const ShownRun& run, std::vector<int64_t>* out) {
+    const int lowest = *std::min_element(poc.begin() + long(run.begin), poc.begin() + long(run.end));
+    out->clear();
+    for (size_t i = run.begin; i < run.end; ++i) {
+      const int64_t d = int64_t(poc[i]) - lowest;
+      if (d % step != 0 || (grid[i] - grid[run.begin]) % one != 0) return false;
+      out->push_back(d / step);
+    }
+    return true;
+  };
+  std::vector<int64_t> slot;
+  // A run the k-th rule times up to pictures lost shows its first picture
+  // when it decodes it (at a refresh) and the last ones, whose pictures
+  // shown between them were lost, in their slots.
+  for (const ShownRun& run : runs) {
+    if (run.after_loss || !run.before_loss || !slots(run, &slot)) continue;
+    for (size_t i = run.begin; i < run.end; ++i) (*presented)[i] = grid[run.begin] + slot[i - run.begin] * one;
+  }
+  // How far, in slots, a picture is shown from its decoding: the reach and
+  // the mean.
+  std::optional<std::pair<int64_t, int64_t>> reach;
+  double sum = 0;
+  size_t counted = 0;
+  for (const ShownRun& run : runs) {
+    if (run.after_loss) continue;
+    for (size_t i = run.begin; i < run.end; ++i) {
+      const int64_t off = ((*presented)[i] - grid[i]) / one;
+      reach = reach ? std::make_pair(std::min(reach->first, off), std::max(reach->second, off))
+                    : std::make_pair(off, off);
+      sum += double(off);
+      ++counted;
+    }
+  }
+  if (!reach) return;
+  const double mean = sum / double(counted);
+  for (const ShownRun& run : runs) {
+    if (!run.after_loss) continue;
+    if (!slots(run, &slot)) continue;
+    int64_t fewest = INT64_MIN;
+    int64_t most = INT64_MAX;
+    double shown_from = 0;  // the mean of slot less decoding
+    for (size_t i = run.begin; i < run.end; ++i) {
+      const int64_t decoded = (grid[i] - grid[run.begin]) / one;
+      fewest = std::max(fewest, reach->first - slot[i - run.begin] + decoded);
+      most = std::min(most, reach->second - slot[i - run.begin] + decoded);
+      shown_from += double(slot[i - run.begin] - decoded);
+    }
+    if (fewest > most) continue;
+    // Where the reach leaves several shifts (a short run), the one that
+    // shows the run's pictures as far from their decoding as the others
+    // are on the mean.
+    const int64_t shift =
+        std::clamp<int64_t>(std::llround(mean - shown_from / double(run.end - run.begin)), fewest, most);
+    for (size_t i = run.begin; i < run.end; ++i) {
+      (*presented)[i] = grid[run.begin] + (slot[i - run.begin] + shift) * one;
+    }
+  }
+}
 
 void Track::RebuildCompositionOffsets(BufferedAtom& media) {
   composition_offsets.clear();
@@ -97,37 +202,48 @@ void Track::RebuildCompositionOffsets(BufferedAtom& media) {
   if (poc.size() != offsets.size()) return;
 
   // Pictures are shown in picture order within each run that starts at an
-  // instantaneous refresh, where the count starts again.
+  // instantaneous refresh, where the count starts again, or after pictures
+  // lost, across which the count may have wrapped unseen.
   const size_t n = offsets.size();
+  std::vector<size_t> after_loss;
+  for (const auto& [sample, ticks] : lost_time) {
+    if (sample + 1 < int64_t(n)) after_loss.push_back(size_t(sample + 1));
+  }
+  std::sort(after_loss.begin(), after_loss.end());
   std::vector<size_t> shown(n);
   std::iota(shown.begin(), shown.end(), 0);
+  std::vector<ShownRun> runs;
   size_t next_key = 0;
   for (size_t begin = 0; begin < n;) {
     size_t end = begin + 1;
     while (end < n) {
       while (next_key < keyframes.size() && size_t(keyframes[next_key]) < end) ++next_key;
       const bool refresh = next_key < keyframes.size() && size_t(keyframes[next_key]) == end;
-      if (refresh || poc[end] == 0) break;
+      if (refresh || poc[end] == 0 || std::binary_search(after_loss.begin(), after_loss.end(), end)) break;
       ++end;
     }
     std::stable_sort(shown.begin() + long(begin), shown.begin() + long(end),
                      [&poc](size_t a, size_t b) { return poc[a] < poc[b]; });
+    runs.push_back({begin, end, std::binary_search(after_loss.begin(), after_loss.end(), begin),
+                    std::binary_search(after_loss.begin(), after_loss.end(), end)});
     begin = end;
   }
 
   // Decode times on the track's time grid; the k-th picture shown takes the
-  // k-th time.
+  // k-th time, but after pictures lost the slot its count gives.
   std::vector<int64_t> grid(n);
   int64_t t = 0;
   for (size_t i = 0; i < n; ++i) {
     grid[i] = t;
     t += uniform_time ? default_time : (i < times.size() ? uint32_t(times[i]) : 0);
   }
+  std::vector<int64_t> presented(n);
+  for (size_t k = 0; k < n; ++k) presented[shown[k]] = grid[k];
+  if (!after_loss.empty()) PlaceAfterLoss(poc, runs, grid, &presented);
   std::vector<int64_t> offset(n);
   int64_t delay = 0;
-  for (size_t k = 0; k < n; ++k) {
-    const size_t sample = shown[k];
-    offset[sample] = grid[k] - grid[sample];
+  for (size_t sample = 0; sample < n; ++sample) {
+    offset[sample] = presented[sample] - grid[sample];
     delay = std::max(delay, -offset[sample]);
   }
   if (std::all_of(offset.begin(), offset.end(), [](int64_t o) { return o == 0; })) return;

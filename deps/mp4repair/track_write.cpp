@@ -1,5 +1,6 @@
 // Writing a rebuilt track's tables back into its boxes.
 #include <algorithm>
+#include <map>
 
 #include "atom.h"
 #include "atomerror.h"
@@ -44,32 +45,31 @@ void Track::WriteToAtoms(uint32_t movie_timescale) {
 void Track::WriteTimes() {
   auto stts = trak->Find("stts");
   if (!stts) return;
-  // Runs of equal durations, one entry each.
-  std::vector<std::pair<uint32_t, uint32_t>> runs;
-  const auto add = [&runs](uint32_t count, uint32_t duration) {
-    if (count == 0) return;
-    if (!runs.empty() && runs.back().second == duration) {
-      runs.back().first += count;
-    } else {
-      runs.emplace_back(count, duration);
-    }
-  };
+  // One entry a sample, equal durations not merged; samples of one duration
+  // in one entry, but for those lengthened by time lost after them, each an
+  // entry of its own between runs of the others.
+  std::vector<std::pair<uint32_t, uint32_t>> entries;
   if (uniform_time) {
+    std::map<int64_t, int64_t> lost;
+    for (const auto& [sample, ticks] : lost_time) {
+      if (sample >= 0 && sample < nsamples) lost[sample] += ticks;
+    }
     int64_t sample = 0;
-    for (const auto& [lost_after, ticks] : lost_time) {
-      add(uint32_t(lost_after - sample), uint32_t(default_time));
-      add(1, uint32_t(int64_t(default_time) + ticks));
+    for (const auto& [lost_after, ticks] : lost) {
+      if (lost_after > sample) entries.emplace_back(uint32_t(lost_after - sample), uint32_t(default_time));
+      entries.emplace_back(1, uint32_t(int64_t(default_time) + ticks));
       sample = lost_after + 1;
     }
-    add(uint32_t(std::max<int64_t>(nsamples - sample, 0)), uint32_t(default_time));
-    if (runs.empty()) runs.emplace_back(uint32_t(nsamples), uint32_t(default_time));
+    if (nsamples > sample || entries.empty()) {
+      entries.emplace_back(uint32_t(std::max<int64_t>(nsamples - sample, 0)), uint32_t(default_time));
+    }
   } else {
-    for (int32_t t : times) add(1, uint32_t(t));
+    for (int32_t t : times) entries.emplace_back(1, uint32_t(t));
   }
-  ResizeTable(*stts, 8, runs.size(), 8);
-  for (size_t i = 0; i < runs.size(); ++i) {
-    stts->WriteUInt32(runs[i].first, 8 + 8 * int64_t(i));
-    stts->WriteUInt32(runs[i].second, 12 + 8 * int64_t(i));
+  ResizeTable(*stts, 8, entries.size(), 8);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    stts->WriteUInt32(entries[i].first, 8 + 8 * int64_t(i));
+    stts->WriteUInt32(entries[i].second, 12 + 8 * int64_t(i));
   }
 }
 

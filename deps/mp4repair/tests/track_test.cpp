@@ -299,8 +299,8 @@ TEST_F(TrackTest, FixTimesEndsWithTheReferenceStreamEnd) {
   }
 }
 
-// Samples lost after a sample lengthen it; the table keeps runs of equal
-// durations as single entries.
+// Samples lost after a sample lengthen it; the table holds one entry a
+// sample, equal durations not merged.
 TEST_F(TrackTest, LostTimeLengthensTheSampleBeforeIt) {
   Tables t;
   ASSERT_EQ(Load(t), "");
@@ -309,7 +309,43 @@ TEST_F(TrackTest, LostTimeLengthensTheSampleBeforeIt) {
   track_.AddLostTime(1, 2000);
   EXPECT_EQ(track_.duration, 6000);
   track_.WriteToAtoms(1000);
-  EXPECT_EQ(Words32("stts"), (std::vector<uint32_t>{3, 1, 1000, 1, 3000, 2, 1000}));
+  EXPECT_EQ(Words32("stts"), (std::vector<uint32_t>{4, 1, 1000, 1, 3000, 1, 1000, 1, 1000}));
+}
+
+// PCM's frames keep one duration in runs, each frame lengthened by time lost
+// after it an entry of its own; repeated or unordered losses never make a
+// run claim more frames than the track holds.
+TEST_F(TrackTest, LostTimeOfFramesOfOneDurationCountsEveryFrameOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int64_t, int64_t>> lost;
+    std::vector<uint32_t> stts;
+  };
+  const Case cases[] = {
+      {"one loss", {{49, 10}}, {3, 49, 1024, 1, 1034, 50, 1024}},
+      {"the same frame twice", {{49, 10}, {49, 20}}, {3, 49, 1024, 1, 1054, 50, 1024}},
+      {"out of order", {{60, 5}, {20, 7}}, {5, 20, 1024, 1, 1031, 39, 1024, 1, 1029, 39, 1024}},
+      {"after the first frame", {{0, 4}}, {2, 1, 1028, 99, 1024}},
+      {"after the last frame", {{99, 8}}, {2, 99, 1024, 1, 1032}},
+      {"past the frames", {{100, 5}, {-1, 5}}, {1, 100, 1024}},
+  };
+  for (const Case& c : cases) {
+    Tables t;
+    ASSERT_EQ(Load(t), "");
+    track_.codec->pcm = true;
+    track_.uniform_time = true;
+    track_.default_time = 1024;
+    track_.nsamples = 100;
+    track_.duration = 100 * 1024;
+    track_.lost_time.clear();
+    for (const auto& [sample, ticks] : c.lost) track_.AddLostTime(sample, ticks);
+    track_.WriteToAtoms(1000);
+    const std::vector<uint32_t> stts = Words32("stts");
+    EXPECT_EQ(stts, c.stts) << c.name;
+    uint64_t frames = 0;
+    for (size_t i = 1; i + 1 < stts.size(); i += 2) frames += stts[i];
+    EXPECT_EQ(frames, 100u) << c.name;
+  }
 }
 
 TEST_F(TrackTest, RebuiltTablesAreWrittenBack) {

@@ -1,0 +1,444 @@
+// Recordings of the shapes users bring (pictures coded out of order with the
+// encoder's own key interval, a key picture every 8 or 10 pictures at a
+// camera's bit rate, a camera's interleave of sound, timecode and telemetry,
+// dual-fisheye recordings in one file or in two lens files written in step)
+// lose their index and stretches of their media data to zeros: every picture
+// and sound frame that survives comes back at its original time, and the two
+// lenses of a pair stay in step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "camera_recording.h"
+#include "generated_layout.h"
+#include "mp4.h"
+#include "quiet_log.h"
+#include "recordings.h"
+#include "repair_oracle.h"
+#include "test_media.h"
+
+namespace cvn::mp4repair {
+namespace {
+
+constexpr int64_t kKiB = 1024;
+constexpr int64_t kMiB = 1024 * kKiB;
+
+// A zeroed stretch at a share of the media data, or at a file offset.
+struct Hole {
+  double share = -1;
+  int64_t at = -1;
+  int64_t bytes = 0;
+};
+
+// How a shape's pair of recordings is made.
+enum class Maker { kFfmpeg, kCamera };
+
+struct Shape {
+  const char* name;
+  Maker maker;
+  // kFfmpeg: the video encoder's settings, the pictures' size and the
+  // original's length; kCamera: the layout.
+  const char* video = "";
+  const char* size = "";
+  int seconds = 0;
+  testing::CameraLayout camera{};
+  std::vector<Hole> holes;
+};
+
+// The reference (2 seconds of other pictures and sound, a metadata trailer
+// after it) or the original of an ffmpeg-made shape; `lens` 1 is the second
+// lens of a pair, its pictures mirrored and its sound of another pitch.
+std::string FfmpegRecording(const Shape& shape, bool reference, int lens = 0) {
+  const std::string pictures = std::string(reference ? "testsrc" : "testsrc2") + "=size=" + shape.size +
+                               ":rate=30" + (lens ? ",hflip" : "");
+  const std::string pitch = reference ? "440" : std::to_string(700 + 300 * lens);
+  const std::string command = "-f lavfi -i " + pictures + " -f lavfi -i sine=f=" + pitch +
+                              ":sample_rate=48000 -t " + std::to_string(reference ? 2 : shape.seconds) +
+                              " -map 0 -map 1 " + shape.video + " -ac 2 -c:a aac -b:a 128k";
+  const std::string path = testing::Media(command, "mp4");
+  return reference ? testing::Derived(path, "trailer", testing::AppendTrailer) : path;
+}
+
+std::string ReferenceOf(const Shape& shape, int lens = 0) {
+  return shape.maker == Maker::kCamera ? testing::CameraReference(shape.camera) : FfmpegRecording(shape, true, lens);
+}
+
+std::string OriginalOf(const Shape& shape, int lens = 0) {
+  return shape.maker == Maker::kCamera ? testing::CameraOriginal(shape.camera) : FfmpegRecording(shape, false, lens);
+}
+
+// The original without its index, its holes zeroed: the zeroed ranges.
+std::vector<std::pair<int64_t, int64_t>> Damage(const std::string& original, const std::vector<Hole>& holes,
+                                                const std::string& damaged) {
+  std::vector<uint8_t> bytes = testing::ReadBytes(original);
+  const auto boxes = testing::TopLevelBoxes(bytes);
+  const testing::Box* mdat = testing::FindBox(boxes, "mdat");
+  if (!mdat) throw std::runtime_error("no mdat in " + original);
+  const int64_t begin = mdat->offset + 16;
+  const int64_t end = mdat->offset + mdat->size;
+  bytes.resize(size_t(end));
+  std::vector<std::pair<int64_t, int64_t>> zeroed;
+  for (const Hole& hole : holes) {
+    int64_t at = hole.at >= 0 ? hole.at : begin + int64_t(hole.share * double(end - begin));
+    at = std::max(begin, at / 4096 * 4096);
+    const int64_t to = std::min(end, at + hole.bytes);
+    if (to <= at) continue;
+    std::fill(bytes.begin() + at, bytes.begin() + to, 0);
+    zeroed.emplace_back(at, to);
+  }
+  testing::WriteBytes(damaged, bytes);
+  return zeroed;
+}
+
+// Per stream of the original, how many of the packets the zeros left whole
+// came back, and how many of those at their original time.
+struct Timing {
+  size_t survived = 0;
+  size_t found = 0;
+  size_t on_time = 0;
+  size_t off = 0;
+  std::string first_off;  // the first packets off their time
+};
+
+constexpr size_t kShownOff = 12;
+
+std::map<int, int64_t> TimeBaseDenominators(const std::string& path) {
+  std::string output;
+  testing::Run("ffprobe -v error -show_entries stream=index,time_base -of csv=p=0 '" + path + "'", &output);
+  std::map<int, int64_t> bases;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t comma = line.find(',');
+    const size_t slash = line.find('/');
+    if (comma == std::string::npos || slash == std::string::npos) continue;
+    bases[std::stoi(line.substr(0, comma))] = std::stoll(line.substr(slash + 1));
+  }
+  return bases;
+}
+
+// The streams' timings: every surviving packet of the original found in the
+// repaired file in order by its bytes, on time when its presentation time
+// lies where the original's does (the first packet found sets the start).
+// `times` gets the repaired times of the surviving pictures (from the start)
+// by their original times in milliseconds.
+std::map<int, Timing> Timings(const std::string& original, const std::string& repaired,
+                              const std::vector<std::pair<int64_t, int64_t>>& zeroed,
+                              std::map<int64_t, double>* times = nullptr) {
+  const auto before = testing::PacketsByStream(original);
+  const auto after = testing::PacketsByStream(repaired);
+  const auto before_bases = TimeBaseDenominators(original);
+  const auto after_bases = TimeBaseDenominators(repaired);
+  std::map<int, Timing> timings;
+  for (const auto& [stream, packets] : before) {
+    Timing& timing = timings[stream];
+    const auto found = after.find(stream);
+    const double before_base = double(before_bases.at(stream));
+    const double after_base = found == after.end() ? 1 : double(after_bases.at(stream));
+    std::optional<double> start;
+    size_t next = 0;
+    for (size_t k = 0; k < packets.size(); ++k) {
+      const testing::Packet& p = packets[k];
+      const bool hit = std::any_of(zeroed.begin(), zeroed.end(), [&p](const auto& z) {
+        return p.pos < z.second && p.pos + p.size > z.first;
+      });
+      if (hit) continue;
+      ++timing.survived;
+      if (found == after.end()) continue;
+      size_t j = next;
+      while (j < found->second.size() && found->second[j].hash != p.hash) ++j;
+      if (j == found->second.size()) continue;
+      next = j + 1;
+      ++timing.found;
+      const double was = double(p.pts) / before_base;
+      const double is = double(found->second[j].pts) / after_base;
+      if (!start) start = is - was;
+      if (times && stream == 0) (*times)[std::llround(was * 1000)] = is - *start;
+      // Within half of the finer tick of the two.
+      if (std::fabs(is - was - *start) <= 0.5 / std::min(before_base, after_base) + 1e-9) {
+        ++timing.on_time;
+      } else if (++timing.off <= kShownOff) {
+        std::ostringstream text;
+        text << (timing.off > 1 ? ", " : "") << "packet " << k << " at " << is - *start << " s, was " << was << " s";
+        timing.first_off += text.str();
+      }
+    }
+  }
+  return timings;
+}
+
+// The streams of pictures and sound, whose times are checked (a descriptor's
+// samples take the times of what they describe, timecode and telemetry one
+// sample a second or in all).
+std::set<int> PicturesAndSound(const std::string& path) {
+  std::string output;
+  testing::Run("ffprobe -v error -show_entries stream=index,codec_type -of csv=p=0 '" + path + "'", &output);
+  std::set<int> streams;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    const std::string kind = line.substr(comma + 1);
+    if (kind == "video" || kind == "audio") streams.insert(std::stoi(line.substr(0, comma)));
+  }
+  return streams;
+}
+
+std::string Repair(const std::string& reference, const std::string& damaged, const std::string& stem) {
+  const std::string output = testing::ScratchPath(stem, "mp4");
+  Mp4 engine;
+  const int status = engine.Repair(damaged, reference, output);
+  if (status != kRepairOk) throw std::runtime_error("repair status " + std::to_string(status));
+  return output;
+}
+
+// A stream's figures as the failure message and the test's log show them.
+std::string Figures(const std::map<int, Timing>& timings) {
+  std::ostringstream text;
+  for (const auto& [stream, t] : timings) {
+    text << " stream " << stream << ": " << t.on_time << " of " << t.survived << " on time (" << t.found
+         << " found)";
+    if (!t.first_off.empty()) text << ", off: " << t.first_off;
+    text << ";";
+  }
+  return text.str();
+}
+
+const char* kBframes = "-c:v libx264 -pix_fmt yuv420p";  // the encoder's defaults
+// A camera's bit rate: noise keeps the encoder from packing the pictures.
+const char* kCameraRate8 =
+    "-c:v libx264 -preset ultrafast -bf 0 -g 8 -b:v 12M -pix_fmt yuv420p -vf noise=alls=24:allf=t";
+const char* kKeys10 = "-c:v libx264 -preset veryfast -bf 0 -g 10 -pix_fmt yuv420p";
+
+testing::CameraLayout Camera(const char* name, const char* video, const char* size, int seconds) {
+  testing::CameraLayout layout{name, video, 16};
+  layout.size = size;
+  layout.seconds = seconds;
+  return layout;
+}
+
+std::vector<Shape> Shapes() {
+  return {
+      // One picture of both lenses, twice as wide as high.
+      {"DualFisheyeOneFile", Maker::kFfmpeg, kBframes, "640x320", 10, {},
+       {{0.30, -1, 64 * kKiB}, {0.55, -1, 128 * kKiB}, {0.80, -1, 256 * kKiB}}},
+      {"KeyEvery8CameraRate", Maker::kFfmpeg, kCameraRate8, "854x480", 12, {},
+       {{-1, 1000000, 2 * kMiB}, {0.45, -1, 512 * kKiB}, {0.70, -1, 64 * kKiB}, {0.85, -1, 1 * kMiB}}},
+      {"KeyEvery10", Maker::kFfmpeg, kKeys10, "320x240", 10, {}, {{0.25, -1, 64 * kKiB}, {0.60, -1, 128 * kKiB}}},
+      {"CameraInterleaveKeyEvery8", Maker::kCamera, "", "", 0,
+       Camera("TimeLineCamera8", "-c:v libx264 -bf 0 -g 8 -b:v 3M", "854x480", 12),
+       {{0.20, -1, 64 * kKiB}, {0.45, -1, 512 * kKiB}, {0.75, -1, 2 * kMiB}}},
+      {"CameraInterleaveKeyEvery10", Maker::kCamera, "", "", 0,
+       Camera("TimeLineCamera10", "-c:v libx264 -bf 0 -g 10", "160x120", 5),
+       {{0.30, -1, 8 * kKiB}, {0.65, -1, 16 * kKiB}}},
+  };
+}
+
+void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.name; }
+
+class TimeLine : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(TimeLine, SurvivorsKeepTheirTimes) {
+  const testing::QuietLog quiet("SALVORA_TIME_LINE_LOG");
+  Shape shape = GetParam();
+  const std::string reference = ReferenceOf(shape);
+  const std::string original = OriginalOf(shape);
+  const std::string damaged = testing::ScratchPath(std::string(shape.name) + "_damaged", "mp4");
+  const auto zeroed = Damage(original, shape.holes, damaged);
+  const std::string repaired = Repair(reference, damaged, shape.name);
+  const auto timings = Timings(original, repaired, zeroed);
+  std::cout << shape.name << ":" << Figures(timings) << "\n";
+  for (int stream : PicturesAndSound(original)) {
+    const Timing& t = timings.at(stream);
+    EXPECT_EQ(t.found, t.survived) << shape.name << Figures(timings);
+    EXPECT_EQ(t.on_time, t.found) << shape.name << Figures(timings);
+  }
+  // The movie and every track end with the recording.
+  EXPECT_LE(testing::MovieSeconds(repaired), testing::MovieSeconds(original) + 0.05) << shape.name;
+  std::remove(damaged.c_str());
+  std::remove(repaired.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TimeLine, ::testing::ValuesIn(Shapes()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A dual-fisheye recording as two lens files written in step, picture for
+// picture, each repaired with its own lens's reference: both lenses come
+// back on time, so every picture of one stands beside its picture of the
+// other.
+TEST(TimeLineLensFiles, BothLensesStayInStep) {
+  const testing::QuietLog quiet("SALVORA_TIME_LINE_LOG");
+  const Shape lenses{"DualFisheyeLensFiles", Maker::kFfmpeg, kBframes, "320x320", 10, {},
+                     {{0.30, -1, 64 * kKiB}, {0.60, -1, 128 * kKiB}}};
+  // Each lens's surviving pictures by their time in the recording.
+  std::map<int64_t, double> times[2];
+  for (int lens = 0; lens < 2; ++lens) {
+    const std::string name = std::string(lenses.name) + (lens ? "_10_" : "_00_");
+    const std::string original = OriginalOf(lenses, lens);
+    const std::string damaged = testing::ScratchPath(name + "damaged", "mp4");
+    const auto zeroed = Damage(original, lenses.holes, damaged);
+    const std::string repaired = Repair(ReferenceOf(lenses, lens), damaged, name);
+    const auto timings = Timings(original, repaired, zeroed, &times[lens]);
+    std::cout << name << ":" << Figures(timings) << "\n";
+    for (int stream : PicturesAndSound(original)) {
+      const Timing& t = timings.at(stream);
+      EXPECT_EQ(t.found, t.survived) << name << Figures(timings);
+      EXPECT_EQ(t.on_time, t.found) << name << Figures(timings);
+    }
+    std::remove(damaged.c_str());
+    std::remove(repaired.c_str());
+  }
+  size_t paired = 0;
+  size_t in_step = 0;
+  for (const auto& [picture, seconds] : times[0]) {
+    const auto other = times[1].find(picture);
+    if (other == times[1].end()) continue;
+    ++paired;
+    in_step += std::fabs(other->second - seconds) < 1e-3;
+  }
+  std::cout << "lens pictures in step: " << in_step << " of " << paired << "\n";
+  EXPECT_EQ(in_step, paired);
+}
+
+// A camera's recording laid out by our writer (a timecode, telemetry and a
+// descriptor track whose samples take no time beside the pictures and the
+// sound), made once.
+std::string CameraLayoutFile(testing::Span span, const char* tag) {
+  const std::string seed = testing::Media("-f lavfi -i testsrc=size=32x32:rate=1 -t 1 -c:v libx264", "mp4");
+  return testing::Derived(seed, tag, [span](const std::string& path) {
+    testing::WriteBytes(path, testing::WriteLayout(testing::CameraPlan(), span).File());
+  });
+}
+
+uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b.at(at)) << 24 | uint32_t(b.at(at + 1)) << 16 | uint32_t(b.at(at + 2)) << 8 | b.at(at + 3);
+}
+
+void PutWord(std::vector<uint8_t>& b, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(v >> shift));
+}
+
+// Where LastSpansAll is in the file: the trak it is in, the movie's length
+// and the whole length in the target's media time scale.
+struct SpanWalk {
+  int target = 0;
+  int trak = -1;
+  double movie_seconds = 0;
+  uint32_t whole = 0;
+};
+
+// The boxes of [begin, end) with the time table of trak `walk.target`
+// holding samples of no time but the last, which lasts the whole movie, as
+// the media header then says too: FFmpeg's copy of a camera's descriptor.
+std::vector<uint8_t> LastSpansAll(const std::vector<uint8_t>& bytes, size_t begin, size_t end, SpanWalk* walk) {
+  std::vector<uint8_t> out;
+  for (size_t at = begin; at + 8 <= end;) {
+    const size_t size = Word(bytes, at);
+    if (size < 8 || at + size > end) throw std::runtime_error("box past its parent");
+    const std::string type(bytes.begin() + long(at) + 4, bytes.begin() + long(at) + 8);
+    std::vector<uint8_t> content(bytes.begin() + long(at) + 8, bytes.begin() + long(at + size));
+    if (type == "trak") ++walk->trak;
+    const bool mine = walk->trak == walk->target;
+    if (type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "stbl") {
+      content = LastSpansAll(bytes, at + 8, at + size, walk);
+    } else if (type == "mvhd") {
+      walk->movie_seconds = double(Word(content, 16)) / Word(content, 12);
+    } else if (mine && type == "mdhd") {
+      walk->whole = uint32_t(std::lround(walk->movie_seconds * Word(content, 12)));
+      std::vector<uint8_t> header(content.begin(), content.begin() + 16);
+      PutWord(header, walk->whole);
+      header.insert(header.end(), content.begin() + 20, content.end());
+      content = header;
+    } else if (mine && type == "stts") {
+      uint32_t samples = 0;
+      for (uint32_t i = 0; i < Word(content, 4); ++i) samples += Word(content, 8 + 8 * i);
+      std::vector<uint8_t> table(content.begin(), content.begin() + 4);
+      for (uint32_t word : {2u, samples - 1, 0u, 1u, walk->whole}) PutWord(table, word);
+      content = table;
+    }
+    PutWord(out, uint32_t(content.size() + 8));
+    out.insert(out.end(), type.begin(), type.end());
+    out.insert(out.end(), content.begin(), content.end());
+    at += size;
+  }
+  return out;
+}
+
+// FFmpeg's QuickTime copy gives the descriptor track's last sample the whole
+// length of the recording. A repair with that copy as the reference makes no
+// track and no movie longer than the recording it rebuilt, and its timecode
+// spans it.
+TEST(TimeLineQuickTimeReference, NoTrackOutlastsTheRecording) {
+  const testing::QuietLog quiet("SALVORA_TIME_LINE_LOG");
+  const std::string camera_reference = CameraLayoutFile(testing::kReferenceSpan, "time line camera reference");
+  const std::string copy = testing::Media("-i '" + camera_reference + "' -map 0 -c copy", "mov");
+  // The descriptor is the last track.
+  const std::string reference = testing::Derived(copy, "descriptor spans all", [](const std::string& path) {
+    const std::vector<uint8_t> bytes = testing::ReadBytes(path);
+    const auto boxes = testing::TopLevelBoxes(bytes);
+    const testing::Box* moov = testing::FindBox(boxes, "moov");
+    if (!moov || moov->offset + moov->size != int64_t(bytes.size())) throw std::runtime_error("no moov last");
+    SpanWalk walk;
+    walk.target = int(testing::SampleTableCounts(path).size()) - 1;
+    std::vector<uint8_t> out(bytes.begin(), bytes.begin() + moov->offset);
+    const std::vector<uint8_t> rewritten = LastSpansAll(bytes, size_t(moov->offset), bytes.size(), &walk);
+    out.insert(out.end(), rewritten.begin(), rewritten.end());
+    testing::WriteBytes(path, out);
+  });
+  const std::string original = CameraLayoutFile(testing::kOriginalSpan, "time line camera original");
+  const auto counts = testing::SampleTableCounts(original);
+  ASSERT_GE(counts.size(), 5u);
+  struct Case {
+    const char* name;
+    double kept;  // share of the media data left
+    std::vector<Hole> holes;
+  };
+  const Case cases[] = {
+      {"Whole", 1.0, {}},
+      {"CutAt70Percent", 0.7, {}},
+      {"ZeroedStretch", 1.0, {{0.4, -1, 8 * kKiB}}},
+  };
+  for (const Case& c : cases) {
+    const std::string damaged = testing::ScratchPath(std::string("quicktime_reference_") + c.name, "mp4");
+    Damage(original, c.holes, damaged);
+    if (c.kept < 1) {
+      std::vector<uint8_t> bytes = testing::ReadBytes(damaged);
+      const testing::Box* mdat = testing::FindBox(testing::TopLevelBoxes(bytes), "mdat");
+      ASSERT_NE(mdat, nullptr);
+      bytes.resize(size_t(mdat->offset + int64_t(double(mdat->size) * c.kept)));
+      testing::WriteBytes(damaged, bytes);
+    }
+    const std::string repaired = Repair(reference, damaged, std::string("quicktime_reference_") + c.name);
+    const auto tracks = testing::SampleTableCounts(repaired);
+    ASSERT_EQ(tracks.size(), counts.size()) << c.name;
+    // The recording: the pictures as rebuilt, no longer than the original's.
+    const double pictures = double(tracks[0].duration) / double(tracks[0].timescale);
+    EXPECT_LE(pictures, double(counts[0].duration) / double(counts[0].timescale) + 1e-6) << c.name;
+    // A sound frame may end a recording that a cut ends within a picture.
+    constexpr double kFrame = 1024.0 / 48000;
+    for (size_t t = 0; t < tracks.size(); ++t) {
+      const double seconds = tracks[t].timescale ? double(tracks[t].duration) / double(tracks[t].timescale) : 0;
+      EXPECT_LE(seconds, pictures + kFrame) << c.name << ": track " << t;
+    }
+    EXPECT_LE(testing::MovieSeconds(repaired), pictures + kFrame + 0.001) << c.name;
+    // The timecode (the track of one sample) spans the rebuilt recording.
+    for (size_t t = 0; t < tracks.size(); ++t) {
+      if (counts[t].stsz != 1 || tracks[t].timescale == 0) continue;
+      EXPECT_NEAR(double(tracks[t].duration) / double(tracks[t].timescale), pictures, 0.04) << c.name;
+    }
+    std::remove(damaged.c_str());
+    std::remove(repaired.c_str());
+  }
+}
+
+}  // namespace
+}  // namespace cvn::mp4repair
