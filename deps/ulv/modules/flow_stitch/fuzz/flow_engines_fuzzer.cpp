@@ -110,7 +110,8 @@ void RunFds(const FlowHeader& h, Inputs& in, int calls) {
 }
 
 void RunDispatcher(const FlowHeader& h, Inputs& in, int calls) {
-  const int algorithm = (h.dispatch & 1) ? 4 : 0;
+  constexpr int kAlgorithms[4] = {0, 4, 1, 2};
+  const int algorithm = kAlgorithms[(h.dispatch & 1) | ((h.dispatch >> 5) & 2)];
   ulv::of::OpticalFlow of(algorithm, false);
   of.blurSigma = h.blurSigma;
   if (h.dispatch & 4)

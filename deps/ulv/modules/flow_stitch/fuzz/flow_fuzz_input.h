@@ -20,8 +20,8 @@ struct FlowHeader {
                      // sparse temporal filter, stored flow, sparse initial flows, keep cost maps
   int8_t temporalWindow, updatePeriod, textureMode;
   uint8_t calls;     // 1 + modulo 2: calls on the same engine
-  uint8_t dispatch;  // dispatcher: bit 0 algorithm 4 (else 0), bit 1 temporal, bit 2 bounds,
-                     // bit 3 reset, bit 4 low-texture bounds
+  uint8_t dispatch;  // dispatcher: bits 0 and 6 the algorithm (0, 4, 1, 2), bit 1 temporal,
+                     // bit 2 bounds, bit 3 reset, bit 4 low-texture bounds
   int8_t temporalMode;
   float alpha, delta, gamma;
   float limitX, limitY;

@@ -107,6 +107,12 @@ int main(int argc, char** argv) {
   dispatchDis.dispatch = 2;
   dispatchDis.calls = 2;
   seeds.push_back(dispatchDis);
+  for (int bits : {64, 65}) {  // the pyramid and the ODS flow
+    FlowHeader other = Base(2, 32, 48);
+    other.dispatch = static_cast<uint8_t>(bits | 2);
+    other.calls = 1;
+    seeds.push_back(other);
+  }
   int n = 0;
   for (const FlowHeader& h : seeds)
     std::ofstream(dir / ("seed" + std::to_string(n++)), std::ios::binary) << Seed(h);

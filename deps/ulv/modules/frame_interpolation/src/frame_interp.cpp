@@ -9,6 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include "block_flow/block_flow.h"
+#include "dis_flow_call.h"
 #include "frame_checks.h"
 #include "llog/llog.h"
 
@@ -102,9 +103,8 @@ void FrameInterp::bidirectionalFlows(const cv::Mat& grayA, const cv::Mat& grayB,
     flow.calcFromSuperFrames(superB_, superA_, flowBA_, true, true);
     return;
   }
-  cv::Ptr<cv::DISOpticalFlow> dis = cv::DISOpticalFlow::create(disPreset);
-  dis->calc(grayA, grayB, flowAB_);
-  dis->calc(grayB, grayA, flowBA_);
+  frame_flow::DisFlow(grayA, grayB, disPreset, flowAB_);
+  frame_flow::DisFlow(grayB, grayA, disPreset, flowBA_);
 }
 
 void FrameInterp::computeFlows() {

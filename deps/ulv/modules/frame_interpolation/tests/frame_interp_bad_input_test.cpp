@@ -80,5 +80,25 @@ TEST(FrameInterpBadInput, HalvingOfFramesTheBlendCannotTake) {
   }
 }
 
+// Frames below 12 pixels have no level for OpenCV's DIS: every entry answers
+// without a flow instead of passing its error on.
+TEST(FrameInterpBadInput, FramesTooSmallForTheDisFlow) {
+  const cv::Mat small(10, 10, CV_8UC3, cv::Scalar(30, 60, 90));
+  FrameInterp interp;
+  interp.setFlowMethod(FrameInterp::kDisFlow);
+  cv::Mat middle;
+  EXPECT_NE(LogOf([&] { interp.InterpTwoFrame(small, small, middle); }).find("without flow"), std::string::npos);
+  EXPECT_TRUE(middle.empty());
+  std::vector<cv::Mat> halves(2, cv::Mat(1, 1, CV_8UC1));
+  EXPECT_NO_THROW(interp.GetInterpolationFrames(small, small, halves, 3));
+  EXPECT_EQ(halves.size(), 2u);
+  interp.setFrame(small, small, 0);
+  cv::Mat out;
+  EXPECT_NO_THROW(interp.getInterpFrame(1, 0, out));  // the nearer frame stands in
+  EXPECT_EQ(out.size(), small.size());
+  std::vector<cv::Mat> run;
+  EXPECT_NO_THROW(interp.frameInterpolation(small, small, 1.0f, 2, run, 0));
+}
+
 }  // namespace
 }  // namespace ulv
