@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 #include <tbb/task_group.h>
 
+#include "dis_flow/flow_errors.h"
 #include "llog/llog.h"
 
 namespace ulv::of {
@@ -104,6 +105,14 @@ void OpticalFlow::calc(const cv::Mat& first, const cv::Mat& second, cv::Mat& flo
   }
 }
 
+// The fields are written directly: what the preparation and the running
+// background cannot work with is refused the way the engines refuse theirs.
+void OpticalFlow::checkSettings(const char* function) const {
+  ULV_FLOW_ASSERT(std::isfinite(blurSigma), function);
+  ULV_FLOW_ASSERT(changeRatio >= 0.0f && changeRatio <= 1.0f, function);
+  ULV_FLOW_ASSERT(backgroundRate >= 0.0f && backgroundRate <= 1.0f, function);
+}
+
 void OpticalFlow::prepareGray(cv::Mat& first, cv::Mat& second) const {
   if (first.channels() != 3) return;
   cv::Mat a, b;
@@ -126,6 +135,7 @@ std::vector<cv::Mat> OpticalFlow::backwardMasks() const {
 
 void OpticalFlow::calcBidirectional(cv::Mat& first, cv::Mat& second, cv::Mat& forwardFlow,
                                     cv::Mat& backwardFlow) {
+  checkSettings("ulv::of::OpticalFlow::calcBidirectional");
   prepareGray(first, second);
   blur(first, second);
   if (algorithm == 2) {
@@ -195,6 +205,7 @@ void OpticalFlow::calcBidirectional(cv::Mat& first, cv::Mat& second, cv::Mat& fo
 
 void OpticalFlow::calcBidirectionalTemporal(cv::Mat& first, cv::Mat& second,
                                             cv::Mat& forwardFlow, cv::Mat& backwardFlow) {
+  checkSettings("ulv::of::OpticalFlow::calcBidirectionalTemporal");
   prepareGray(first, second);
   if (previousFirst.empty()) {
     calcBidirectional(first, second, forwardFlow, backwardFlow);

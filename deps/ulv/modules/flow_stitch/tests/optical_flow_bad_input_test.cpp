@@ -28,6 +28,9 @@ TEST(OpticalFlowBadInput, EngineErrorsReachTheCallerWithFiniteFlows) {
       {"fds nan bounds", 4, [](OpticalFlow& of) { of.setFlowBounds({kNaN, 0.0f}, {4.0f, 4.0f}); }, false},
       {"fds nan previous flow", 4, [](OpticalFlow&) {}, true},
       {"dis nan previous flow", 0, [](OpticalFlow&) {}, true},
+      {"nan blur sigma", 0, [](OpticalFlow& of) { of.blurSigma = kNaN; }, false},
+      {"nan change ratio", 4, [](OpticalFlow& of) { of.changeRatio = kNaN; }, false},
+      {"background rate above 1", 1, [](OpticalFlow& of) { of.backgroundRate = 1.5f; }, false},
   };
   cv::Mat first, second;
   flow::testing::shiftedPair(cv::Size(128, 96), 2.0f, 0.0f, first, second);

@@ -9,6 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include "block_flow/block_flow.h"
+#include "dis_flow_call.h"
 #include "frame_checks.h"
 #include "llog/llog.h"
 
@@ -102,9 +103,8 @@ void FrameInterp::bidirectionalFlows(const cv::Mat& grayA, const cv::Mat& grayB,
     flow.calcFromSuperFrames(superB_, superA_, flowBA_, true, true);
     return;
   }
-  cv::Ptr<cv::DISOpticalFlow> dis = cv::DISOpticalFlow::create(disPreset);
-  dis->calc(grayA, grayB, flowAB_);
-  dis->calc(grayB, grayA, flowBA_);
+  frame_flow::DisFlow(grayA, grayB, disPreset, flowAB_);
+  frame_flow::DisFlow(grayB, grayA, disPreset, flowBA_);
 }
 
 void FrameInterp::computeFlows() {
@@ -162,7 +162,8 @@ void FrameInterp::getInterpFrame(int32_t count, int32_t index, cv::Mat& out) {
 }
 
 void FrameInterp::InterpTwoFrame(const cv::Mat& a, const cv::Mat& b, cv::Mat& out) {
-  if (a.empty() || b.empty() || a.size() != b.size() || a.type() != b.type()) {
+  // The blend works on bytes: 8-bit frames only.
+  if (a.empty() || b.empty() || a.size() != b.size() || a.type() != b.type() || a.depth() != CV_8U) {
     LLOG(VERBOSE) << " ulv: interp frame input error";
     return;
   }
@@ -199,20 +200,26 @@ void FrameInterp::GetInterpolationFrames(const cv::Mat& a, const cv::Mat& b,
     LLOG(VERBOSE) << "ulv: iterp frame number must be 2^n - 1 and less than 7";
     return;
   }
-  out.assign(count, cv::Mat());
-  // Each frame is the middle of two frames made before it.
+  // Each frame is the middle of two frames made before it; the caller's
+  // vector takes them only when every one was made.
+  std::vector<cv::Mat> frames(count);
   auto middle = [&](const cv::Mat& x, const cv::Mat& y, cv::Mat& into) { InterpTwoFrame(x, y, into); };
   const int mid = count / 2;
-  middle(a, b, out[mid]);
-  if (count == 1) return;
-  const int quarter = mid / 2, threeQuarter = mid + (mid + 1) / 2;
-  middle(a, out[mid], out[quarter]);
-  middle(out[mid], b, out[threeQuarter]);
-  if (count == 3) return;
-  middle(a, out[1], out[0]);
-  middle(out[1], out[3], out[2]);
-  middle(out[5], b, out[6]);
-  middle(out[3], out[5], out[4]);
+  middle(a, b, frames[mid]);
+  if (count >= 3) {
+    const int quarter = mid / 2, threeQuarter = mid + (mid + 1) / 2;
+    middle(a, frames[mid], frames[quarter]);
+    middle(frames[mid], b, frames[threeQuarter]);
+  }
+  if (count == 7) {
+    middle(a, frames[1], frames[0]);
+    middle(frames[1], frames[3], frames[2]);
+    middle(frames[5], b, frames[6]);
+    middle(frames[3], frames[5], frames[4]);
+  }
+  for (const cv::Mat& frame : frames)
+    if (frame.empty()) return;
+  out = std::move(frames);
 }
 
 }  // namespace ulv

@@ -60,7 +60,9 @@ void stripToSquareOf(const cv::Mat& strip, cv::Mat& square, bool reverse, const 
       if (reverse) rho = (R - 1) - rho;
       const double y = rho;
       const double x = C / kTwoPi * (j < R ? kTwoPi - theta : theta);
-      const int yi = static_cast<int>(y), xi = static_cast<int>(x);
+      // Floors, not truncations: a reversed radius just below 0 is outside
+      // the strip and must not be extrapolated past the 8-bit range.
+      const int yi = static_cast<int>(std::floor(y)), xi = static_cast<int>(std::floor(x));
       if (yi < 0 || yi >= R - 1 || xi < 0 || xi >= C - 1) {
         row[j] = strip.at<Pixel>(std::clamp(yi, 0, R - 1), std::clamp(xi, 0, C - 1));
       } else {

@@ -7,6 +7,7 @@
 #include <opencv2/video/tracking.hpp>
 
 #include "block_flow/block_flow.h"
+#include "dis_flow_call.h"
 #include "frame_checks.h"
 #include "frame_interpolation/frame_interp.h"
 
@@ -112,7 +113,7 @@ void FrameInterp::interpolateSequence(const cv::Mat& a, const cv::Mat& b, float 
     BlockFlow blocks(greyA.cols, greyA.rows, false, 16, 0, false, 8, 150, 2);
     blocks.calc(greyA, greyB, flow, true, true);
   } else {
-    cv::DISOpticalFlow::create(cv::DISOpticalFlow::PRESET_MEDIUM)->calc(greyA, greyB, flow);
+    frame_flow::DisFlow(greyA, greyB, cv::DISOpticalFlow::PRESET_MEDIUM, flow);
   }
   out.resize(count);
   if (flow.empty()) {

@@ -53,5 +53,52 @@ TEST(FrameInterpBadInput, PanoramaWhosePoleViewsExceedOneCall) {
   EXPECT_TRUE(frames.empty());
 }
 
+// Frames the middle-frame blend cannot take: no frame comes back, and the
+// halving leaves the caller's vector as it was instead of empty frames.
+TEST(FrameInterpBadInput, HalvingOfFramesTheBlendCannotTake) {
+  struct Case {
+    const char* name;
+    cv::Mat frame;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"four channels", cv::Mat(48, 64, CV_8UC4, cv::Scalar::all(60)), " ulv: interp frame input must be 3 channel"},
+      {"gray", cv::Mat(48, 64, CV_8UC1, cv::Scalar(60)), " ulv: interp frame input must be 3 channel"},
+      {"16-bit", cv::Mat(48, 64, CV_16UC3, cv::Scalar::all(600)), " ulv: interp frame input error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameInterp interp;
+    cv::Mat middle;
+    EXPECT_NE(LogOf([&] { interp.InterpTwoFrame(c.frame, c.frame, middle); }).find(c.logged), std::string::npos);
+    EXPECT_TRUE(middle.empty());
+    for (int32_t count : {1, 3, 7}) {
+      std::vector<cv::Mat> frames(2, cv::Mat(1, 1, CV_8UC1));
+      interp.GetInterpolationFrames(c.frame, c.frame, frames, count);
+      EXPECT_EQ(frames.size(), 2u) << count;
+    }
+  }
+}
+
+// Frames below 12 pixels have no level for OpenCV's DIS: every entry answers
+// without a flow instead of passing its error on.
+TEST(FrameInterpBadInput, FramesTooSmallForTheDisFlow) {
+  const cv::Mat small(10, 10, CV_8UC3, cv::Scalar(30, 60, 90));
+  FrameInterp interp;
+  interp.setFlowMethod(FrameInterp::kDisFlow);
+  cv::Mat middle;
+  EXPECT_NE(LogOf([&] { interp.InterpTwoFrame(small, small, middle); }).find("without flow"), std::string::npos);
+  EXPECT_TRUE(middle.empty());
+  std::vector<cv::Mat> halves(2, cv::Mat(1, 1, CV_8UC1));
+  EXPECT_NO_THROW(interp.GetInterpolationFrames(small, small, halves, 3));
+  EXPECT_EQ(halves.size(), 2u);
+  interp.setFrame(small, small, 0);
+  cv::Mat out;
+  EXPECT_NO_THROW(interp.getInterpFrame(1, 0, out));  // the nearer frame stands in
+  EXPECT_EQ(out.size(), small.size());
+  std::vector<cv::Mat> run;
+  EXPECT_NO_THROW(interp.frameInterpolation(small, small, 1.0f, 2, run, 0));
+}
+
 }  // namespace
 }  // namespace ulv

@@ -31,6 +31,8 @@ constexpr int32_t kBadSearchRange = 24;
 // The analysis reads the height as 16 bits; 8K x 8K is the largest frame.
 constexpr int32_t kMaxSide = 1 << 15;
 constexpr int64_t kMaxFramePixels = int64_t{1} << 26;
+// 8K x 8K in blocks of 16 overlapping by 8.
+constexpr int64_t kMaxBlocks = int64_t{1} << 21;
 
 // Scales at which the covered area still holds one block each way.
 int32_t levelCount(int32_t coveredWidth, int32_t coveredHeight, int32_t blockSize) {
@@ -78,6 +80,17 @@ BlockFlow::BlockFlow(int32_t width, int32_t height, bool yuv420, int32_t blockSi
   }
   blockColumns_ = (width - overlap) / (blockSize - overlap);
   blockRows_ = (height - overlap) / (blockSize - overlap);
+  // Each block keeps its vectors and predictors on every level: small blocks
+  // on a large frame would ask for gigabytes just as a large frame would.
+  const auto blocks = [&](int32_t o) {
+    return static_cast<int64_t>((width - o) / (blockSize - o)) * ((height - o) / (blockSize - o));
+  };
+  if (blocks(overlap) > kMaxBlocks || (recalculate && blocks(recalcOverlap) > kMaxBlocks)) {
+    LLOG(ERROR) << "blockflow: blocks of " << blockSize << " on " << width << " x " << height
+                << " out of range";
+    blockColumns_ = blockRows_ = 0;
+    return;
+  }
   const int32_t step = blockSize - overlap;
   levels_ = levelCount(blockColumns_ * step + overlap, blockRows_ * step + overlap, blockSize);
   const int32_t padding = recalculate ? 0 : overlap;

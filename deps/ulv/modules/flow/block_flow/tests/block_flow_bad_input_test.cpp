@@ -32,6 +32,8 @@ TEST(BlockFlowBadInput, UnusableConfigurationsComputeNothing) {
       {"width 0", 0, 480, 16, 8, false, 8, 2, "blockflow: frame size 0 x 480"},
       {"negative height", 96, -64, 16, 8, false, 8, 2, "blockflow: frame size 96 x -64"},
       {"pel 3", 96, 64, 16, 0, false, 8, 3, "pel has to be 1 or 2"},
+      {"blocks of 2 on 8K x 8K", 8192, 8192, 2, 0, false, 8, 2, "blockflow: blocks of 2 on 8192 x 8192"},
+      {"recalculation grid of one-pixel steps", 4096, 4096, 16, 0, true, 15, 2, "blockflow: blocks of 16"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

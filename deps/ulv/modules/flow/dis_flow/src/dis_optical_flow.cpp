@@ -173,7 +173,12 @@ void DISOpticalFlowImpl::calc(cv::InputArray I0, cv::InputArray I1, cv::InputOut
   const bool useInitialFlow = !flow.empty() && flow.size() == first.size() &&
                               flow.depth() == CV_32F && flow.channels() == 2;
   ULV_FLOW_ASSERT(!useInitialFlow || cv::checkRange(flow.getMat()), fn);
-  if (!useInitialFlow) flow.create(second.size(), CV_32FC2);
+  // A new flow starts at zero, so that a size error after it leaves no
+  // unwritten memory behind for the caller to pass back in.
+  if (!useInitialFlow) {
+    flow.create(second.size(), CV_32FC2);
+    flow.setTo(cv::Scalar::all(0));
+  }
 
   const std::vector<cv::Mat> masks = acceptedMaskPair(masks_, first.size());
   const cv::Mat weights = acceptedWeights(weights_, first.size());
@@ -211,8 +216,8 @@ void DISOpticalFlowImpl::calc(cv::InputArray I0, cv::InputArray I1, cv::InputOut
   for (int i = coarsestScale; i >= finestScale; --i) {
     w = I0s[i].cols;
     h = I0s[i].rows;
-    ws = (w - patchSize) / patchStride + 1;
-    hs = (h - patchSize) / patchStride + 1;
+    ws = gridCells(w, patchSize, patchStride);
+    hs = gridCells(h, patchSize, patchStride);
     if (ws < 1 || hs < 1) {
       // A level lower or narrower than one patch keeps its first guess.
       if (i > finestScale) {

@@ -89,6 +89,18 @@ TEST(DISOpticalFlowBadInput, ObjectStillUsableAfterARefusal) {
   EXPECT_LT(testing::endpointError(flow, 2.0f, 1.0f, 12), 0.5);
 }
 
+// 12 x 51 chooses its levels from the width: level 1 is 6 rows high, lower
+// than a patch, and keeps its first guess instead of being searched.
+TEST(DISOpticalFlowBadInput, LevelLowerThanAPatchIsNotSearched) {
+  cv::Mat first, second;
+  testing::shiftedPair(cv::Size(51, 12), 1.0f, 0.0f, first, second);
+  auto dis = DISOpticalFlow::create(1);
+  cv::Mat flow;
+  dis->calc(first, second, flow);
+  EXPECT_EQ(flow.size(), first.size());
+  EXPECT_TRUE(cv::checkRange(flow));
+}
+
 // A NaN candidate lands on the lower clamp edge: an origin inside the border.
 TEST(DISOpticalFlowBadInput, WarpOriginOfNanCandidateStaysInBorder) {
   const int border = 16, patch = 8, w = 40, h = 30;

@@ -89,7 +89,12 @@ void FDSFlow::calc(cv::InputArray I0, cv::InputArray I1, cv::InputOutputArray fl
   const bool useInputFlow = !flow.empty() && flow.size() == first.size() &&
                             flow.depth() == CV_32F && flow.channels() == 2;
   ULV_FLOW_ASSERT(!useInputFlow || cv::checkRange(flow.getMat()), kCalc);
-  if (!useInputFlow) flow.create(second.size(), CV_32FC2);
+  // A new flow starts at zero, so that a size error after it leaves no
+  // unwritten memory behind for the caller to pass back in.
+  if (!useInputFlow) {
+    flow.create(second.size(), CV_32FC2);
+    flow.setTo(cv::Scalar::all(0));
+  }
 
   const std::vector<cv::Mat> masks = acceptedMaskPair(masks_, first.size());
   const cv::Mat weights = acceptedWeights(weights_, first.size());
@@ -135,8 +140,8 @@ void FDSFlow::calc(cv::InputArray I0, cv::InputArray I1, cv::InputOutputArray fl
     if (call_count == 0) {
       w = I0s[finest_scale].cols;
       h = I0s[finest_scale].rows;
-      ws = (w - patch_size) / patch_stride + 1;
-      hs = (h - patch_size) / patch_stride + 1;
+      ws = gridCells(w, patch_size, patch_stride);
+      hs = gridCells(h, patch_size, patch_stride);
       if (ws > 0 && hs > 0) {
         computeSums(finest_scale);
         markLowTextureRows(2000.0f);
@@ -148,8 +153,8 @@ void FDSFlow::calc(cv::InputArray I0, cv::InputArray I1, cv::InputOutputArray fl
   for (int V = coarsest_scale; V >= finest_scale; --V) {
     w = I0s[V].cols;
     h = I0s[V].rows;
-    ws = (w - patch_size) / patch_stride + 1;
-    hs = (h - patch_size) / patch_stride + 1;
+    ws = gridCells(w, patch_size, patch_stride);
+    hs = gridCells(h, patch_size, patch_stride);
     if (ws >= 1 && hs >= 1) {
       computeSums(V);
       if ((use_texture_weights || use_temporal_filter) && V == finest_scale)
@@ -320,8 +325,8 @@ void FDSFlow::prepareBuffers(const cv::Mat& I0, const cv::Mat& I1, const cv::Mat
         initial_Uy[j].release();
       }
       if ((use_cost_gating || keep_cost_maps) && j < static_cast<int>(cost_maps.size())) {
-        const int lws = (size.width - patch_size) / patch_stride + 1;
-        const int lhs = (size.height - patch_size) / patch_stride + 1;
+        const int lws = gridCells(size.width, patch_size, patch_stride);
+        const int lhs = gridCells(size.height, patch_size, patch_stride);
         if (lws > 0 && lhs > 0) {
           cost_maps[j].create(lhs, lws, CV_32F);
           cost_maps[j].setTo(1e10f);
@@ -365,8 +370,8 @@ void FDSFlow::createTemporalFilter() {
   const cv::Mat& level = I0s[finest_scale];
   w = level.cols;
   h = level.rows;
-  ws = (w - patch_size) / patch_stride + 1;
-  hs = (h - patch_size) / patch_stride + 1;
+  ws = gridCells(w, patch_size, patch_stride);
+  hs = gridCells(h, patch_size, patch_stride);
   const cv::Vec2f low = level_bounds_low[finest_scale];
   const cv::Vec2f high = level_bounds_high[finest_scale];
   const float x0 = low[0], x1 = high[0];
@@ -430,8 +435,8 @@ void FDSFlow::releaseBuffers() {
 void FDSFlow::getPatchGridSize(int level, int& gridWidth, int& gridHeight) const {
   gridWidth = gridHeight = 0;
   if (level < 0 || level >= static_cast<int>(I0s.size()) || I0s[level].empty()) return;
-  gridWidth = (I0s[level].cols - patch_size) / patch_stride + 1;
-  gridHeight = (I0s[level].rows - patch_size) / patch_stride + 1;
+  gridWidth = gridCells(I0s[level].cols, patch_size, patch_stride);
+  gridHeight = gridCells(I0s[level].rows, patch_size, patch_stride);
 }
 
 void FDSFlow::getSparseFlow(cv::Mat& sparseX, cv::Mat& sparseY) const {

@@ -67,5 +67,17 @@ TEST(FDSFlowBadInput, RefusedBeforeTheFlowIsWritten) {
   }
 }
 
+// 12 x 51 chooses its levels from the width: level 1 is lower than a patch.
+TEST(FDSFlowBadInput, LevelLowerThanAPatchIsNotSearched) {
+  cv::Mat first, second;
+  testing::shiftedPair(cv::Size(51, 12), 1.0f, 0.0f, first, second);
+  auto fds = FDSFlow::create(1);
+  fds->use_texture_weights = true;
+  cv::Mat flow;
+  fds->calc(first, second, flow);
+  EXPECT_EQ(flow.size(), first.size());
+  EXPECT_TRUE(cv::checkRange(flow));
+}
+
 }  // namespace
 }  // namespace ulv::flow

@@ -1,5 +1,8 @@
 #include "fds_flow/temporal_median_filter.h"
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
@@ -39,12 +42,19 @@ TEST(TemporalMedianFilter, MedianOfTheWindowQuantised) {
       {"negative scale counts down from the offset", 5.0f, -10.0f, 100, 5, {4.0f, 2.0f},
        {true, true}, {4.0f, 4.0f}},
       {"no bins change nothing", 0.0f, 10.0f, 0, 5, {1.234f}, {true}, {1.234f}},
+      {"values beyond any bin pass unchanged", 0.0f, 10.0f, 100, 5,
+       {1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(), 2.0f}, {true, true, true, true},
+       {1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(), 2.0f}},
   };
   for (const Case& c : cases) {
     TemporalMedianFilter f(1, 1, c.offset, c.scale, c.bins, c.window);
     const std::vector<float> out = feed(f, c.values, c.fresh);
     ASSERT_EQ(out.size(), c.expected.size()) << c.name;
-    for (size_t k = 0; k < out.size(); ++k) EXPECT_NEAR(out[k], c.expected[k], 1e-5) << c.name << " " << k;
+    for (size_t k = 0; k < out.size(); ++k)
+      if (std::isnan(c.expected[k]))
+        EXPECT_TRUE(std::isnan(out[k])) << c.name << " " << k;
+      else
+        EXPECT_NEAR(out[k], c.expected[k], 1e-5) << c.name << " " << k;
   }
 }
 

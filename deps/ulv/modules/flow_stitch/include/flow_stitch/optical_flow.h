@@ -78,6 +78,7 @@ class OpticalFlow {
   void computeChangeMask(const cv::Mat& first, const cv::Mat& second);
 
  private:
+  void checkSettings(const char* function) const;
   void prepareGray(cv::Mat& first, cv::Mat& second) const;
   void blur(cv::Mat& first, cv::Mat& second) const;
   void calcOdsPair(const cv::Mat& first, const cv::Mat& second, cv::Mat& forwardFlow,

@@ -18,6 +18,12 @@ inline int64_t borderedPixels(cv::Size size, int border) {
          (static_cast<int64_t>(size.height) + 2 * static_cast<int64_t>(border));
 }
 
+// Patches along a side of a level; none when the side is shorter than one
+// (the division alone would round a negative remainder up to one patch).
+inline int gridCells(int side, int patch, int stride) {
+  return side >= patch ? (side - patch) / stride + 1 : 0;
+}
+
 // The refinement's three weights enter square roots and divisions.
 inline bool validRefinementWeights(float alpha, float delta, float gamma) {
   for (float w : {alpha, delta, gamma})

@@ -29,7 +29,12 @@ class TemporalMedianFilter {
   int binCount() const { return bins; }
 
  private:
-  int binOf(float v) const { return static_cast<int>((v - offset) * scale); }
+  // Truncated toward zero, so that (-1, 0) is bin 0; a value beyond the bins
+  // (or not a number) has none, before it could overflow the conversion.
+  int binOf(float v) const {
+    const float b = (v - offset) * scale;
+    return b > -1.0f && b < static_cast<float>(bins) ? static_cast<int>(b) : -1;
+  }
   bool inRange(int b) const { return b >= 0 && b < bins; }
   float valueOf(int b) const { return static_cast<float>(b) / scale + offset; }
   uint8_t* histogram(int p) { return histograms.data() + static_cast<size_t>(p) * bins; }
