@@ -56,6 +56,7 @@ TEST(TemplateBlenderBadInput, SetUpsTheKernelsCannotReadAnswerEveryBlend) {
       {"2 x 2 rotation", [](TemplateBlenderImpl& b) { b.setRotation(cv::Mat::eye(2, 2, CV_32F)); }, -1},
       {"1 x 9 rotation", [](TemplateBlenderImpl& b) { b.setRotation(cv::Mat::ones(1, 9, CV_32F)); }, -1},
       {"3 x 3 of three channels", [](TemplateBlenderImpl& b) { b.setRotation(cv::Mat::zeros(3, 3, CV_32FC3)); }, -1},
+      {"singular rotation", [](TemplateBlenderImpl& b) { b.setRotation(cv::Mat::zeros(3, 3, CV_32F)); }, -1},
       {"NaN in the rotation", [&](TemplateBlenderImpl& b) { b.setRotation(withNaN(eye3.clone())); }, -1},
       {"infinite rotation",
        [&](TemplateBlenderImpl& b) { b.setRotation(eye3 * std::numeric_limits<float>::infinity()); }, -1},
