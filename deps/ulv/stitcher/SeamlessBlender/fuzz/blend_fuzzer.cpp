@@ -19,6 +19,7 @@
 #include "TemplateBlender/BlenderBase/template_blender_impl.h"
 #include "TemplateBlender/template_blender.h"
 #include "blend_layout.h"
+#include "llog/llog.h"
 
 namespace {
 
@@ -144,6 +145,12 @@ void RunSeamless(const BlendHeader& h, const std::string& offset, const cv::Mat&
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Every refused set-up logs a line; the run is faster without them.
+  llog::GetLogOptions()->minLevel = llog::kSeverityERROR + 1;
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   blend_fuzz::Reader in{data, size};
