@@ -29,9 +29,14 @@ using blend_fuzz::BlendHeader;
 // to run many inputs; NaN and the infinities pass as they are.
 float Bounded(float v, float lo, float hi) { return std::isfinite(v) ? std::min(std::max(v, lo), hi) : v; }
 
+// Each of the first five types takes a quarter of the byte values, less the
+// twenty that pick the slow vignetting types (27 and 17, one in twenty each)
+// and the raw byte.
 int LensType(const BlendHeader& h) {
-  const int i = h.lens_type % (blend_fuzz::kLensTypeCount + 1);
-  return i < blend_fuzz::kLensTypeCount ? blend_fuzz::kLensTypes[i] : h.lens_type;
+  const int i = h.lens_type % 20;
+  if (i < blend_fuzz::kLensTypeCount) return blend_fuzz::kLensTypes[i];
+  if (i == blend_fuzz::kLensTypeCount) return h.lens_type;
+  return blend_fuzz::kLensTypes[i % 5];
 }
 
 std::string OffsetText(const BlendHeader& h, int side) {

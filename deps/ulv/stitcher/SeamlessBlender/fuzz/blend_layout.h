@@ -16,7 +16,7 @@ struct BlendHeader {
   uint8_t map_width;    // 2 + value % 63
   uint8_t map_height;   // 2 + value % 31
   uint8_t side;         // lens image side 4 + value % 29; the frame is 2 side x side
-  uint8_t lens_type;    // index into the fuzzer's lens types
+  uint8_t lens_type;    // picks one of the fuzzer's lens types, or is one
   uint8_t blend_type;   // modulo 10
   uint8_t rotation;     // modulo 6: none, 3 x 3 float, 3 x 3 double, 2 x 2, 1 x 9, 3 x 3 view
   uint8_t seam_mode;    // modulo 3: template only, dynamic stitcher, template again
@@ -48,9 +48,9 @@ struct Reader {
   }
 };
 
-// The lens types the fuzzer's rigs take: ordinary, two template sets, the
-// vignetting rules, one without a field of view, and the raw byte.
-constexpr int kLensTypes[] = {21, 41, 33, 27, 17, 40, 7};
+// The lens types the fuzzer's rigs take: ordinary, two template sets, a
+// narrow belt, one without a field of view, and the vignetting rules.
+constexpr int kLensTypes[] = {21, 41, 33, 40, 7, 27, 17};
 constexpr int kLensTypeCount = sizeof(kLensTypes) / sizeof(kLensTypes[0]);
 
 }  // namespace blend_fuzz
