@@ -43,6 +43,11 @@ bool VisionStabilizerFisheyeImpl::SetLensOffset(const std::string& offsetText) {
 }
 
 double VisionStabilizerFisheyeImpl::SetLensGeometry(double fov, double xiValue, double width, double aspect) {
+  // A field of view of no angle or of a whole turn, or an output of no
+  // pixels, has no finite focal length: 0, and no maps until a valid one.
+  outputCameraValid = std::isfinite(fov) && fov > 0 && fov < 2 * M_PI && std::isfinite(xiValue) && xiValue >= 0 &&
+                      std::isfinite(width) && width >= 2 && std::isfinite(aspect) && aspect > 0;
+  if (!outputCameraValid) return 0;
   const double height = width * aspect;
   outputSize = cv::Size2d(width, height);
   xi = xiValue;
@@ -53,6 +58,8 @@ double VisionStabilizerFisheyeImpl::SetLensGeometry(double fov, double xiValue, 
   const double e = std::atan2(centerY, fx);
   const double vfov = 2 * (std::asin(std::sin(e) * xi) + e);
   const double fy = vfov > 0 ? UnifiedFocal(vfov, centerY, xi) : fx;
+  outputCameraValid = std::isfinite(fx) && fx > 0 && std::isfinite(fy) && fy > 0 && height >= 2;
+  if (!outputCameraValid) return 0;
   focalX = fx;
   invFocalX = 1 / fx;
   focalY = fy;
@@ -92,6 +99,9 @@ bool VisionStabilizerFisheyeImpl::IsRotationOutOfBounds(const Eigen::Quaterniond
 bool VisionStabilizerFisheyeImpl::GetMap(int32_t frameIndex, WarpGrid& grid) const {
   if (frameIndex < 0 || frameIndex >= static_cast<int32_t>(corrections.size())) return false;
   if (grid.Rows() < 2 || grid.Cols() < 2) return false;
+  // Without a lens, a frame size or an output camera every node would be
+  // (-1, -1) or no point at all.
+  if (!lensModel || frameSize.empty() || !outputCameraValid) return false;
   // Nodes from the first to the last output pixel in both directions.
   const double stepX = (outputSize.width - 1) / (grid.Cols() - 1);
   const double stepY = (outputSize.height - 1) / (grid.Rows() - 1);

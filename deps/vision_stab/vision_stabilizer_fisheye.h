@@ -29,6 +29,8 @@ class VisionStabilizerFisheye {
   virtual void SetMotionEstimator(std::shared_ptr<FMotionEstimator> estimator) = 0;
   virtual std::shared_ptr<FMotionEstimator> GetMotionEstimator() const = 0;
   // The size frames are analysed (or maps are made) at; rescales the lens.
+  // A side below 1 or above 32768 leaves no frame size: frames are then not
+  // measured and no map is made until a valid size is set.
   virtual void SetFrameSize(int32_t width, int32_t height) = 0;
   virtual void AddFrame(const cv::Mat& frame, double timeMs) = 0;
   virtual void RunStabilizer() = 0;
@@ -38,10 +40,12 @@ class VisionStabilizerFisheye {
   virtual bool SetLensOffset(const std::string& offsetText) = 0;
   // The output camera: a unified (sphere) projection of parameter xi with
   // the horizontal field of view fov (radians) over width x (width x aspect)
-  // pixels. Returns its vertical focal length.
+  // pixels. Returns its vertical focal length, or 0 (and no maps until a
+  // valid camera is set) when the values give no finite, positive one.
   virtual double SetLensGeometry(double fov, double xi, double width, double aspect) = 0;
   // Fills the grid for a frame's correction; false when the index is not a
-  // corrected frame or the grid has fewer than 2 rows or columns.
+  // corrected frame, the grid has fewer than 2 rows or columns, or there is
+  // no lens, frame size or output camera to map through.
   virtual bool GetMap(int32_t frameIndex, WarpGrid& grid) const = 0;
   // The same for the frame added within 8 ms of the time.
   virtual bool GetMapByTime(double timeMs, WarpGrid& grid) const = 0;

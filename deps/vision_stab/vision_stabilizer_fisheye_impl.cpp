@@ -22,6 +22,8 @@ constexpr int kMeanWindow = 20;
 constexpr int kSmoothingSweeps = 120;
 // Halvings of the move back towards the measured orientation.
 constexpr int kClampSteps = 7;
+// The longest frame side analysed or mapped.
+constexpr int32_t kMaxFrameSide = 1 << 15;
 
 MotionEstimatorParams DefaultParams() { return MotionEstimatorParams{}; }
 
@@ -55,6 +57,10 @@ void VisionStabilizerFisheyeImpl::SetMotionEstimator(std::shared_ptr<FMotionEsti
 }
 
 void VisionStabilizerFisheyeImpl::SetFrameSize(int32_t width, int32_t height) {
+  if (width < 1 || height < 1 || width > kMaxFrameSide || height > kMaxFrameSide) {
+    frameSize = cv::Size(0, 0);
+    return;
+  }
   frameSize = cv::Size(width, height);
   if (lensModel) lensModel->Rescale(width, height);
 }
@@ -62,7 +68,7 @@ void VisionStabilizerFisheyeImpl::SetFrameSize(int32_t width, int32_t height) {
 void VisionStabilizerFisheyeImpl::AddFrame(const cv::Mat& frame, double timeMs) {
   timestampsMs.push_back(static_cast<int32_t>(timeMs));
   cv::Mat work;
-  if (!frame.empty()) {
+  if (!frame.empty() && !frameSize.empty()) {
     if (frame.size() == frameSize) {
       work = frame.clone();
     } else {

@@ -50,8 +50,12 @@ class VisionStabilizerFisheyeImpl final : public VisionStabilizerFisheye {
   double lensFocal = 0;
   Eigen::Vector2d lensCenter = Eigen::Vector2d::Zero();
   double lensRadius = 0;
+  // (0, 0) after a size no frame can have: frames are then not measured and
+  // no map is made.
   cv::Size frameSize{720, 720};
   cv::Size2d outputSize{960, 540};
+  // False after an output camera without a finite, positive focal length.
+  bool outputCameraValid = true;
   cv::Mat previousFrame;
   std::vector<Eigen::Matrix3f> motions;
   std::vector<bool> motionValid;

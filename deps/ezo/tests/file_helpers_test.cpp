@@ -39,16 +39,32 @@ TEST(EzoBinaryFile, ValuesComeBackBitForBitAndShortOrMissingFilesFail) {
     const char* what;
     size_t bytes;  // SIZE_MAX: no file
   };
-  for (const Case& c : {Case{"missing", SIZE_MAX}, Case{"8 bytes for 3 values", 8}, Case{"11 bytes", 11}}) {
+  for (const Case& c : {Case{"missing", SIZE_MAX}, Case{"8 bytes for 3 values", 8}, Case{"11 bytes", 11},
+                        Case{"a folder", SIZE_MAX - 1}}) {
     SCOPED_TRACE(c.what);
     const std::string p = TempPath("short.bin");
-    std::filesystem::remove(p);
-    if (c.bytes != SIZE_MAX) WriteBytes(p, c.bytes);
+    std::filesystem::remove_all(p);
+    if (c.bytes == SIZE_MAX - 1) {
+      std::filesystem::create_directories(p);
+    } else if (c.bytes != SIZE_MAX) {
+      WriteBytes(p, c.bytes);
+    }
     float out[3] = {7, 7, 7};
     testing::internal::CaptureStdout();
     EXPECT_EQ(ezo::util::ReadBinaryFile(p, out, 3), 52);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Read binary data " + p + " failed!"), std::string::npos);
+    EXPECT_EQ(out[0], 7.0f) << "the caller's buffer is left as it was";
+    EXPECT_EQ(out[1], 7.0f);
+    std::filesystem::remove_all(p);
   }
+  // A negative count or no buffer reads nothing; a count of 0 reads nothing and succeeds.
+  float out[3] = {7, 7, 7};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ezo::util::ReadBinaryFile(path, out, -1), 52);
+  EXPECT_EQ(ezo::util::ReadBinaryFile(path, nullptr, 3), 52);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ezo::util::ReadBinaryFile(path, out, 0), 0);
+  EXPECT_EQ(out[0], 7.0f);
   testing::internal::CaptureStdout();
   EXPECT_EQ(ezo::util::WriteBinaryFile(TempPath("no/such/dir.bin"), values, 3), 52);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Write binary data "), std::string::npos);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include "fisheye_scene.h"
 #include "vision_stab/path_fallback_weights.h"
@@ -155,6 +157,92 @@ TEST(VisionStabilizer, OutputCameraFocalLengths) {
     SCOPED_TRACE(c.name);
     const auto stabilizer = VisionStabilizerFisheye::Create();
     EXPECT_NEAR(stabilizer->SetLensGeometry(c.fov, c.xi, c.width, c.aspect), c.focal, 1e-9);
+  }
+}
+
+TEST(VisionStabilizer, OutputCamerasWithoutAFocalLengthAnswerZero) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    double fov, xi, width, aspect;
+  } cases[] = {
+      {"field of view 0", 0, 0, 1920, 0.5625},      {"negative field of view", -1, 0, 1920, 0.5625},
+      {"a whole turn", 2 * M_PI, 1, 1920, 0.5625}, {"NaN field of view", nan, 0, 1920, 0.5625},
+      {"width 0", M_PI / 2, 0, 0, 0.5625},          {"width 1", M_PI / 2, 0, 1, 0.5625},
+      {"aspect 0", M_PI / 2, 0, 1920, 0},           {"NaN xi", M_PI / 2, nan, 1920, 0.5625},
+      {"infinite width", M_PI / 2, 0, std::numeric_limits<double>::infinity(), 0.5625},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto stabilizer = VisionStabilizerFisheye::Create();
+    EXPECT_EQ(stabilizer->SetLensGeometry(c.fov, c.xi, c.width, c.aspect), 0.0);
+  }
+}
+
+TEST_F(ShakyPathTest, NoMapsWithoutALensAFrameSizeOrAnOutputCamera) {
+  const auto run = [](VisionStabilizerFisheyeImpl& stabilizer) {
+    for (int k = 0; k < 3; ++k) stabilizer.AddFrame((*frames_)[k], 33.0 * k);
+    stabilizer.RunStabilizer();
+  };
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<VisionStabilizerFisheyeImpl>()> make;
+    bool mapped;
+  } cases[] = {
+      {"the stabiliser",
+       [] {
+         auto s = Stabilizer();
+         s->SetLensGeometry(M_PI / 2, 0, 320, 0.75);
+         return s;
+       },
+       true},
+      {"no lens",
+       [] {
+         auto s = std::make_shared<VisionStabilizerFisheyeImpl>();
+         s->SetFrameSize(kSize, kSize);
+         s->SetLensGeometry(M_PI / 2, 0, 320, 0.75);
+         return s;
+       },
+       false},
+      {"frame size 0 x 0 before the frames",
+       [] {
+         auto s = Stabilizer();
+         s->SetFrameSize(0, 0);
+         s->SetLensGeometry(M_PI / 2, 0, 320, 0.75);
+         return s;
+       },
+       false},
+      {"negative frame size", [] {
+         auto s = Stabilizer();
+         s->SetFrameSize(-4, 400);
+         return s;
+       },
+       false},
+      {"field of view 0",
+       [] {
+         auto s = Stabilizer();
+         s->SetLensGeometry(0, 0, 320, 0.75);
+         return s;
+       },
+       false},
+      {"width 0 after a valid camera",
+       [] {
+         auto s = Stabilizer();
+         s->SetLensGeometry(M_PI / 2, 0, 320, 0.75);
+         s->SetLensGeometry(M_PI / 2, 0, 0, 0.75);
+         return s;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto stabilizer = c.make();
+    ASSERT_NO_THROW(run(*stabilizer));
+    ASSERT_EQ(stabilizer->Corrections().size(), 3u);
+    WarpGrid grid(4, 5);
+    grid.At(0, 0) = cv::Point2f(-7, -7);
+    EXPECT_EQ(stabilizer->GetMap(1, grid), c.mapped);
+    if (!c.mapped) EXPECT_EQ(grid.At(0, 0), cv::Point2f(-7, -7)) << "the grid is left";
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "llog/llog.h"
+
 namespace cvn {
 namespace {
 
@@ -173,23 +175,56 @@ std::vector<cv::Vec3b> makeToneCurveLut(double g) {
   return lut;
 }
 
-void applyToneCurve(cv::Mat& image, double g) {
-  const std::array<double, 256> t = toneTable(g);
+namespace {
+
+// The appliers rewrite the bytes of a continuous 8-bit image, and only with
+// a positive, finite curve parameter whose table entries are integers.
+bool appliable(const cv::Mat& image, double parameter, const char* what) {
+  if (image.depth() == CV_8U && image.isContinuous() && std::isfinite(parameter) && parameter > 0.0) return true;
+  LLOG(WARNING) << "ulv: invalid param: " << what << " " << parameter
+                << " needs a positive finite value and a continuous 8-bit image; the image is left";
+  return false;
+}
+
+bool integerTable(const std::array<double, 256>& t, std::array<int, 256>& table) {
+  for (int x = 0; x < 256; ++x) {
+    if (!(std::fabs(t[x]) < 2147483647.0)) return false;
+    table[x] = static_cast<int>(t[x]);
+  }
+  return true;
+}
+
+void applyTable(cv::Mat& image, const std::array<int, 256>& table) {
   uchar* p = image.data;
   const size_t n = image.total() * image.channels();
-  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uchar>(static_cast<int>(t[p[i]]));
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uchar>(table[p[i]]);
+}
+
+}  // namespace
+
+void applyToneCurve(cv::Mat& image, double g) {
+  if (!appliable(image, g, "tone curve gain")) return;
+  std::array<int, 256> table{};
+  if (!integerTable(toneTable(g), table)) {
+    LLOG(WARNING) << "ulv: invalid param: the tone curve of gain " << g << " has no byte table";
+    return;
+  }
+  applyTable(image, table);
 }
 
 void applyGamma(cv::Mat& image, double gamma) {
   std::cout << "b: " << gamma << std::endl;
-  int table[256];
+  if (!appliable(image, gamma, "gamma")) return;
+  std::array<double, 256> t{};
   for (int x = 0; x < 256; ++x) {
-    table[x] = static_cast<int>(
-        std::pow(static_cast<float>(x / 255.0), static_cast<float>(gamma)) * 255.0f);
+    t[x] = std::pow(static_cast<float>(x / 255.0), static_cast<float>(gamma)) * 255.0f;
   }
-  uchar* p = image.data;
-  const size_t n = image.total() * image.channels();
-  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uchar>(table[p[i]]);
+  std::array<int, 256> table{};
+  if (!integerTable(t, table)) {
+    LLOG(WARNING) << "ulv: invalid param: gamma " << gamma << " has no byte table";
+    return;
+  }
+  applyTable(image, table);
 }
 
 void normalizeByGeometricMean(std::vector<double>& v) {

@@ -116,7 +116,21 @@ void accumulate(const cv::Mat& src, cv::Mat& dst, int k, double delta) {
   }
 }
 
+// The sum of one window from its integral image's corners: 8-bit images have
+// 32-bit integer integrals, whose window sums are exact modulo 2^32; float
+// images have double integrals.
+double windowSum(const uint32_t* top, const uint32_t* bottom, int a, int b) {
+  return static_cast<uint32_t>(top[a] - top[b] - bottom[a] + bottom[b]);
+}
+double windowSum(const double* top, const double* bottom, int a, int b) {
+  return top[a] - top[b] - bottom[a] + bottom[b];
+}
+
+// The integral depth of a search image of this depth.
+int integralDepth(int depth) { return depth == CV_32F ? CV_64F : CV_32S; }
+
 // Window statistics and scores of the non-CCORR methods over raw correlations.
+template <typename Sum>
 void scoreCorrelations(const cv::Mat& templ, cv::Mat& result, int method, int cn,
                        const cv::Mat& sum, const cv::Mat& sqsum) {
   if (method == cv::TM_CCORR) return;
@@ -148,21 +162,21 @@ void scoreCorrelations(const cv::Mat& templ, cv::Mat& result, int method, int cn
   const bool isCoeff = method == cv::TM_CCOEFF || method == cv::TM_CCOEFF_NORMED;
   const bool isSqdiff = method == cv::TM_SQDIFF || method == cv::TM_SQDIFF_NORMED;
   const bool needSq = isNormed || isSqdiff;
-  const size_t sumstep = sum.step / sizeof(int32_t);
-  const size_t sqstep = sqsum.empty() ? 0 : sqsum.step / sizeof(int32_t);
+  const size_t sumstep = sum.step / sizeof(Sum);
+  const size_t sqstep = sqsum.empty() ? 0 : sqsum.step / sizeof(Sum);
   for (int i = 0; i < result.rows; ++i) {
     float* r = result.ptr<float>(i);
-    const uint32_t* s0 = reinterpret_cast<const uint32_t*>(sum.ptr<int32_t>(i));
-    const uint32_t* s1 = s0 + h * sumstep;
-    const uint32_t* q0 = needSq ? reinterpret_cast<const uint32_t*>(sqsum.ptr<int32_t>(i)) : nullptr;
-    const uint32_t* q1 = needSq ? q0 + h * sqstep : nullptr;
+    const Sum* s0 = sum.ptr<Sum>(i);
+    const Sum* s1 = s0 + h * sumstep;
+    const Sum* q0 = needSq ? sqsum.ptr<Sum>(i) : nullptr;
+    const Sum* q1 = needSq ? q0 + h * sqstep : nullptr;
     for (int j = 0; j < result.cols; ++j) {
       double num = r[j], t;
       double wndMean2 = 0, wndSum2 = 0;
       const int a = j * cn, b = (j + w) * cn;
       if (isCoeff) {
         for (int k = 0; k < cn; ++k) {
-          const double S = static_cast<uint32_t>(s0[a + k] - s0[b + k] - s1[a + k] + s1[b + k]);
+          const double S = windowSum(s0, s1, a + k, b + k);
           wndMean2 += S * S;
           num -= S * templMean[k];
         }
@@ -170,7 +184,7 @@ void scoreCorrelations(const cv::Mat& templ, cv::Mat& result, int method, int cn
       }
       if (needSq) {
         for (int k = 0; k < cn; ++k)
-          wndSum2 += static_cast<uint32_t>(q0[a + k] - q0[b + k] - q1[a + k] + q1[b + k]);
+          wndSum2 += windowSum(q0, q1, a + k, b + k);
         if (isSqdiff) num = std::max(wndSum2 - 2 * num + templSum2, 0.0);
       }
       if (isNormed) {
@@ -190,6 +204,15 @@ void scoreCorrelations(const cv::Mat& templ, cv::Mat& result, int method, int cn
       }
       r[j] = static_cast<float>(num);
     }
+  }
+}
+
+void scoreByIntegralDepth(const cv::Mat& templ, cv::Mat& result, int method, int cn, const cv::Mat& sum,
+                          const cv::Mat& sqsum) {
+  if (sum.depth() == CV_64F) {
+    scoreCorrelations<double>(templ, result, method, cn, sum, sqsum);
+  } else {
+    scoreCorrelations<uint32_t>(templ, result, method, cn, sum, sqsum);
   }
 }
 
@@ -382,12 +405,13 @@ void myMatchTemplate::common_matchTemplate(const cv::Mat& img, const cv::Mat& te
                                            cv::Mat& result, int method, int cn) {
   if (method == cv::TM_CCORR) return;
   cv::Mat sum, sqsum;
-  myIntegral(img, sum, sqsum, CV_32S, CV_32S);
+  const int sdepth = integralDepth(img.depth());
+  myIntegral(img, sum, sqsum, sdepth, sdepth);
   check(sqsum.data != nullptr, "sqsum.data != NULL", "cvn::myMatchTemplate::common_matchTemplate",
         __LINE__);
   check(sum.data != nullptr, "sum.data != NULL", "cvn::myMatchTemplate::common_matchTemplate",
         __LINE__);
-  scoreCorrelations(templ, result, method, cn, sum, sqsum);
+  scoreByIntegralDepth(templ, result, method, cn, sum, sqsum);
 }
 
 void myMatchTemplate::common_matchTemplate_SameSearchImg(const cv::Mat& templ, cv::Mat& result,
@@ -396,7 +420,7 @@ void myMatchTemplate::common_matchTemplate_SameSearchImg(const cv::Mat& templ, c
   const char* f = "cvn::myMatchTemplate::common_matchTemplate_SameSearchImg";
   check(m_sqsum.data != nullptr, "m_sqsum.data != NULL", f, __LINE__);
   check(m_sum.data != nullptr, "m_sum.data != NULL", f, __LINE__);
-  scoreCorrelations(templ, result, method, cn, m_sum, m_sqsum);
+  scoreByIntegralDepth(templ, result, method, cn, m_sum, m_sqsum);
 }
 
 void myMatchTemplate::run(cv::InputArray _img, cv::InputArray _templ, cv::OutputArray _result,
@@ -442,12 +466,13 @@ void myMatchTemplate::run(const cv::Mat& img, const cv::Mat& templ, std::vector<
     m_needPrepareDFT = 0;
   }
   dftSearchImg(img);
-  if (img.size() != m_lastImgSize || m_sum.empty()) {
+  const int sdepth = integralDepth(depth);
+  if (img.size() != m_lastImgSize || m_sum.empty() || m_sum.depth() != sdepth) {
     m_lastImgSize = img.size();
-    m_sum.create(img.rows + 1, img.cols + 1, CV_MAKETYPE(CV_32S, cn));
-    m_sqsum.create(img.rows + 1, img.cols + 1, CV_MAKETYPE(CV_32S, cn));
+    m_sum.create(img.rows + 1, img.cols + 1, CV_MAKETYPE(sdepth, cn));
+    m_sqsum.create(img.rows + 1, img.cols + 1, CV_MAKETYPE(sdepth, cn));
   }
-  myIntegral(img, m_sum, m_sqsum, CV_32S, -1);
+  myIntegral(img, m_sum, m_sqsum, sdepth, depth == CV_32F ? CV_64F : -1);
   const cv::Size resultSize(img.cols - trects[0].width + 1, img.rows - trects[0].height + 1);
   for (size_t i = 0; i < trects.size(); ++i) {
     if (results[i].empty() || results[i].size() != resultSize || results[i].type() != CV_32F) {

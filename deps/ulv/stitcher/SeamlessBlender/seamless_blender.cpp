@@ -388,8 +388,12 @@ void SeamlessBlender::setCustomSeamWidth(bool on, float degrees) {
 
 void SeamlessBlender::setFlowBand(float acrossDegrees, float alongDegrees, float pixelsPerDegree) {
   if (!blender_) return;
-  blender_->beltWidth_ = blender_->hiResBeltWidth_ = static_cast<int>(acrossDegrees * pixelsPerDegree);
-  blender_->beltHeight_ = blender_->hiResBeltHeight_ = static_cast<int>(alongDegrees * pixelsPerDegree);
+  // A side that is no count of pixels becomes 0, which init refuses.
+  const auto side = [](float pixels) {
+    return pixels >= 0.0f && pixels <= static_cast<float>(kMaxBeltSide) ? static_cast<int>(pixels) : 0;
+  };
+  blender_->beltWidth_ = blender_->hiResBeltWidth_ = side(acrossDegrees * pixelsPerDegree);
+  blender_->beltHeight_ = blender_->hiResBeltHeight_ = side(alongDegrees * pixelsPerDegree);
   blender_->beltStartAngle_ = alongDegrees * -0.5f;
   blender_->beltEndAngle_ = alongDegrees * 0.5f;
 }

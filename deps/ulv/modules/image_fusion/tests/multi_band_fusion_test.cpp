@@ -203,9 +203,13 @@ TEST(MultiBandFusion, BadInputsThrowAndLeaveTheOutput) {
       {"a weight of another size", {image}, {cv::Mat(8, 24, CV_32F, cv::Scalar(1))}, true, true},
       {"an 8-bit weight", {image}, {cv::Mat(16, 24, CV_8U, cv::Scalar(1))}, true, true},
       {"an empty image", {cv::Mat()}, {cv::Mat()}, true, true},
-      {"a colour image with a one-channel weight", {cv::Mat(16, 24, CV_8UC3, cv::Scalar::all(9))}, {weight}, true, false},
-      {"images of two sizes", {image, cv::Mat(8, 8, CV_8U, cv::Scalar(1))}, {weight, cv::Mat(8, 8, CV_32F, cv::Scalar(1))},
-       true, true},
+      {"a colour image with a one-channel weight", {cv::Mat(16, 24, CV_8UC3, cv::Scalar::all(9))}, {weight}, true,
+       false},
+      {"images of two sizes",
+       {image, cv::Mat(8, 8, CV_8U, cv::Scalar(1))},
+       {weight, cv::Mat(8, 8, CV_32F, cv::Scalar(1))},
+       true,
+       true},
       {"more weights than images", {image}, {weight, weight}, false, false},
   };
   for (const auto& c : cases) {

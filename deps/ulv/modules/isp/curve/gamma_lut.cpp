@@ -12,7 +12,8 @@
 namespace ulv::isp {
 
 void BuildGammaLut(int size, Lut<uint8_t>& table, bool s_curve) {
-  size = std::max(size, 1);
+  // The tables are indexed with 16-bit codes: a larger size cannot be read.
+  size = std::min(std::max(size, 1), kMaxGammaLutSize);
   table.Reset(size + 1);
   const double pi = 3.14159265358979323846;
   for (int i = 0; i <= size; ++i) {

@@ -10,7 +10,9 @@
 namespace ulv::isp {
 
 // Fills `table` with size + 1 entries, index i standing for i / size of the
-// full scale; a size below 1 is taken as 1.
+// full scale; a size below 1 is taken as 1, one above the largest 16-bit
+// code as that code.
+constexpr int kMaxGammaLutSize = 65535;
 void BuildGammaLut(int size, Lut<uint8_t>& table, bool s_curve);
 
 // dst (created with src's size and `dst_type`) = lut[min(src, max_index)]

@@ -1,5 +1,7 @@
 #include "isp/demosaic/demosaic.h"
 
+#include <cmath>
+
 #include "isp/common/containers.h"
 #include "isp/common/cuda_device.h"
 #include "isp/common/isp_log.h"
@@ -93,6 +95,12 @@ bool DemosaicImpl::CanHoldEveryColour(int rows, int cols) const {
 }
 
 bool DemosaicImpl::exec(cv::InputArray in, cv::OutputArray out) {
+  // The algorithms scale and clip by the white level: without one there is
+  // no picture to compute.
+  if (!std::isfinite(max_value_) || max_value_ <= 0.0f) {
+    ISP_LOG(kLogV) << "ulv: invalid max value";
+    return false;
+  }
   if (IsHostMat(in) && out.kind() == cv::_InputArray::MAT) data_type_ = kHost;
   else if (IsOpenCLMat(in) && out.kind() == cv::_InputArray::UMAT) data_type_ = kOpenCL;
   else if (IsDeviceMat(in) && out.kind() == cv::_InputArray::CUDA_GPU_MAT) data_type_ = kCuda;

@@ -149,9 +149,11 @@ aError GuidedFilter(cv::InputArray guide_array, cv::InputArray src_array, cv::Ou
   const int depth = guide.depth();
   if (depth != CV_8U && depth != CV_16U && depth != CV_32F) ISP_REFUSE(kLogV, -3, "ulv: type not supported");
   // The subsampled images must hold a pixel, and the 16-bit scale a full-scale value.
-  if (radius < 0 || subsample < 1 || guide.cols / std::max(subsample, 1) < 1 ||
+  if (radius < 0 || radius > kMaxRadius || subsample < 1 || guide.cols / std::max(subsample, 1) < 1 ||
       guide.rows / std::max(subsample, 1) < 1 || (depth == CV_16U && max_value < 1))
     ISP_REFUSE(kLogV, -10, "ulv: invalid radius, subsample or max value");
+  // Without regularisation a flat region divides 0 by 0.
+  if (!std::isfinite(eps) || eps <= 0.0) ISP_REFUSE(kLogV, -10, "ulv: invalid eps");
   // The final combination reads the guide and writes the result as dense buffers.
   if (!guide.isContinuous()) ISP_REFUSE(kLogV, -10, "ulv: guide must be continuous");
   const bool self = guide.data == src.data && guide.type() == src.type();

@@ -13,8 +13,10 @@
 
 namespace ulv::isp {
 
-// `eps` is given for intensities in [0, 1]; `max_value` is the full scale of
-// 16-bit images (8-bit images use 255, float images lie in [0, 1]).
+// `eps` is given for intensities in [0, 1] and must be finite and above 0;
+// `max_value` is the full scale of 16-bit images (8-bit images use 255, float
+// images lie in [0, 1]). A radius above kMaxRadius is refused.
+constexpr int kMaxRadius = 1 << 15;
 aError GuidedFilter(cv::InputArray guide, cv::InputArray src, cv::OutputArray dst, int radius, double eps,
                     int subsample, int max_value);
 

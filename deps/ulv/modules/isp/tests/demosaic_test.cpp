@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -187,15 +189,20 @@ TEST(Demosaic, OnceChecksAlgorithmAndWhiteLevel) {
     float max_value;
     int algorithm, code, warnings;
   };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   for (const Case& c : {Case{999.f, DEMOSAIC_LINEAR, 0, 1}, Case{1000.f, DEMOSAIC_LINEAR, 0, 0},
-                        Case{65535.f, 7, -2, 0}}) {
+                        Case{65535.f, 7, -2, 0}, Case{nan, DEMOSAIC_LINEAR, -10, 0},
+                        Case{inf, DEMOSAIC_RCD, -10, 0}, Case{0.f, DEMOSAIC_LINEAR, -10, 1},
+                        Case{-1.f, DEMOSAIC_DFPD, -10, 1}}) {
     cv::Mat out;
     isp_test::LogCapture log;
-    EXPECT_EQ(DemosaicOnce(raw, out, RAW_BGGR, c.max_value, c.algorithm, 0).code, c.code);
+    EXPECT_EQ(DemosaicOnce(raw, out, RAW_BGGR, c.max_value, c.algorithm, 0).code, c.code) << c.max_value;
     const std::string text = log.Text();
-    EXPECT_EQ(isp_test::CountOf(text, "ulv: invalid max value (<1000)"), c.warnings);
-    EXPECT_EQ(out.empty(), c.code != 0);
-    if (c.code != 0) EXPECT_EQ(isp_test::CountOf(text, "ulv: unknown algorithm"), 1);
+    EXPECT_EQ(isp_test::CountOf(text, "ulv: invalid max value (<1000)"), c.warnings) << c.max_value;
+    EXPECT_EQ(out.empty(), c.code != 0) << c.max_value;
+    if (c.code == -2) EXPECT_EQ(isp_test::CountOf(text, "ulv: unknown algorithm"), 1);
+    // The refusal's own line, beside the warning below 1000.
+    if (c.code == -10) EXPECT_EQ(isp_test::CountOf(text, "ulv: invalid max value"), c.warnings + 1);
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 #include <opencv2/core/cuda.hpp>
@@ -47,6 +49,14 @@ TEST(BuildGammaLut, KnownEntries) {
     Lut<uint8_t> table;
     ulv::isp::BuildGammaLut(c.size, table, c.s_curve);
     EXPECT_EQ(table.data[c.index], c.value) << c.size << " " << c.s_curve << " " << c.index;
+  }
+  // Sizes outside 1 to 65535 are clamped, INT_MAX without overflowing.
+  for (const int size : {0, -7, 65536, std::numeric_limits<int>::max()}) {
+    Lut<uint8_t> table;
+    ulv::isp::BuildGammaLut(size, table, true);
+    const int expected = size < 1 ? 1 : 65535;
+    EXPECT_EQ(table.max_index, expected) << size;
+    EXPECT_EQ(table.length, expected + 1) << size;
   }
   Lut<uint8_t> rebuilt;
   ulv::isp::BuildGammaLut(65535, rebuilt, false);

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -107,20 +109,30 @@ TEST(GuidedFilter, RefusesWhatItCannotFilter) {
     int radius, subsample, code;
     const char* text;
     bool dst_created;
+    double eps = 0.01;
   };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
       {g8, cv::Mat(20, 20, CV_16UC1), 2, 1, -10, "ulv: INPUT AND GUIDE DEPTH NOT MATCH!!", false},
       {g8, cv::Mat(20, 21, CV_8UC1), 2, 1, -10, "ulv: INPUT AND GUIDE SIZE NOT MATCH!!", false},
       {cv::Mat(20, 20, CV_16SC1), cv::Mat(20, 20, CV_16SC1), 2, 1, -3, "ulv: type not supported", false},
       {g8, g8.clone(), 2, 0, -10, "ulv: invalid radius, subsample or max value", false},
       {g8, g8.clone(), 2, 40, -10, "ulv: invalid radius, subsample or max value", false},
+      {g8, g8.clone(), -3, 1, -10, "ulv: invalid radius, subsample or max value", false},
+      {g8, g8.clone(), 1 << 30, 1, -10, "ulv: invalid radius, subsample or max value", false},
+      {g8, g8.clone(), std::numeric_limits<int>::max(), 3, -10, "ulv: invalid radius, subsample or max value", false},
+      {g8, g8.clone(), 2, 1, -10, "ulv: invalid eps", false, nan},
+      {g8, g8.clone(), 2, 1, -10, "ulv: invalid eps", false, std::numeric_limits<double>::infinity()},
+      {g8, g8.clone(), 2, 1, -10, "ulv: invalid eps", false, 0.0},
+      {g8, g8.clone(), 2, 1, -10, "ulv: invalid eps", false, -0.5},
+      {g8, g8, 2, 1, -10, "ulv: invalid eps", false, nan},
       {g8c3, g8.clone(), 2, 1, -2, "ulv: not implemented yet", true},
       {g8, g8c3.clone(), 2, 1, -3, "ulv: only supports 1 ot 3 channel image. ", true},
   };
   for (const Case& c : cases) {
     cv::Mat dst;
     isp_test::LogCapture log;
-    EXPECT_EQ(GuidedFilter(c.guide, c.src, dst, c.radius, 0.01, c.subsample, 65535).code, c.code) << c.text;
+    EXPECT_EQ(GuidedFilter(c.guide, c.src, dst, c.radius, c.eps, c.subsample, 65535).code, c.code) << c.text;
     EXPECT_EQ(isp_test::CountOf(log.Text(), c.text), 1) << c.text;
     EXPECT_EQ(dst.empty(), !c.dst_created) << c.text;
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <functional>
 
 #include <opencv2/core/cuda.hpp>
@@ -85,8 +87,27 @@ TEST(RawBlackLevel, WrongInputsFailAndLeaveTheOutputAlone) {
   };
   const cv::Mat bgr(4, 4, CV_16UC3), bytes(4, 4, CV_8UC1), odd_rows(3, 4, CV_16UC1), odd_cols(4, 5, CV_16UC1);
   const cv::Mat gaps = parent(cv::Rect(1, 1, 4, 4));
+  const auto with = [](void (*change)(ulv::DngImageParams&)) {
+    ulv::DngImageParams p = Record();
+    change(p);
+    return p;
+  };
+  const char* levels = "ulv: invalid black or white level.";
+  const cv::Mat samples(4, 4, CV_16UC1, cv::Scalar(100));
   const Case cases[] = {
       {"device matrix", device, Record(), -3, "ulv: unsupported data type."},
+      {"NaN black level", samples,
+       with([](ulv::DngImageParams& p) { p.black_level[2] = std::numeric_limits<float>::quiet_NaN(); }), -10, levels},
+      {"negative black level", samples, with([](ulv::DngImageParams& p) { p.black_level[0] = -1.0f; }), -10, levels},
+      {"black above white", samples,
+       with([](ulv::DngImageParams& p) {
+         p.white_level = 1000.0f;
+         p.black_level[3] = 1001.0f;
+       }),
+       -10, levels},
+      {"NaN white level", samples,
+       with([](ulv::DngImageParams& p) { p.white_level = std::numeric_limits<float>::quiet_NaN(); }), -10, levels},
+      {"white level past 16 bits", samples, with([](ulv::DngImageParams& p) { p.white_level = 1e9f; }), -10, levels},
       {"unknown raw type", cv::Mat(4, 4, CV_16UC1), unknown, -10, "GetFilterFromRawType(params.raw_type, &filter) failed: "},
       {"three channels", bgr, Record(), -10, "ulv: input should be CV_16UC1."},
       {"8-bit samples", bytes, Record(), -10, "ulv: input should be CV_16UC1."},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 #include <opencv2/core/cuda.hpp>
@@ -126,6 +128,40 @@ TEST(RawProcess, OddSizesStayInsideTheImageAndRefusalsWriteNothing) {
     EXPECT_EQ(ulv::isp::RawProcessWithDngParams(c.src, dst, params, cv::noArray(), {}).code, c.code) << c.name;
     EXPECT_NE(log.Text().find(c.text), std::string::npos) << c.name;
     EXPECT_EQ(cv::countNonZero(dst != 5), 0) << c.name;
+  }
+}
+
+TEST(RawProcess, LevelsAndNeutralsWithoutASampleValueAreRefused) {
+  const cv::Mat raw = isp_test::RandomImage(4, 6, CV_16UC1, 0, 4095);
+  struct Case {
+    const char* name;
+    void (*change)(ulv::DngImageParams&);
+    bool white_balance;
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"the record", [](ulv::DngImageParams&) {}, true, 0, ""},
+      {"neutral 0 without white balance", [](ulv::DngImageParams& p) { p.neutral[1] = 0.0f; }, false, 0, ""},
+      {"NaN black level", [](ulv::DngImageParams& p) { p.black_level[1] = std::numeric_limits<float>::quiet_NaN(); },
+       false, -10, "ulv: invalid black level."},
+      {"black above white", [](ulv::DngImageParams& p) { p.black_level[0] = p.white_level + 1.0f; }, false, -10,
+       "ulv: invalid black level."},
+      {"NaN neutral", [](ulv::DngImageParams& p) { p.neutral[2] = std::numeric_limits<float>::quiet_NaN(); }, true,
+       -10, "ulv: invalid neutral."},
+      {"green neutral 0", [](ulv::DngImageParams& p) { p.neutral[1] = 0.0f; }, true, -10, "ulv: invalid neutral."},
+      {"negative neutral", [](ulv::DngImageParams& p) { p.neutral[0] = -0.5f; }, true, -10, "ulv: invalid neutral."},
+  };
+  for (const Case& c : cases) {
+    ulv::DngImageParams params = Record();
+    c.change(params);
+    cv::Mat dst(2, 2, CV_16UC1, cv::Scalar(5));
+    isp_test::LogCapture log;
+    ulv::isp::RawProcessFlags flags;
+    flags.white_balance = c.white_balance;
+    EXPECT_EQ(ulv::isp::RawProcessWithDngParams(raw, dst, params, cv::noArray(), flags).code, c.code) << c.name;
+    EXPECT_NE(log.Text().find(c.text), std::string::npos) << c.name;
+    if (c.code != 0) EXPECT_EQ(cv::countNonZero(dst != 5), 0) << c.name;
   }
 }
 

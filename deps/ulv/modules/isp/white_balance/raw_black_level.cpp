@@ -1,6 +1,8 @@
 #include "isp/white_balance/raw_black_level.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "isp/common/containers.h"
 #include "isp/common/isp_log.h"
@@ -21,6 +23,12 @@ aError ApplyBlack(cv::InputArray src, cv::OutputArray dst, const DngImageParams&
   if (in.type() != CV_16UC1) ISP_REFUSE(kLogV, -10, "ulv: input should be CV_16UC1.");
   if (in.rows % 2 != 0 || in.cols % 2 != 0) ISP_REFUSE(kLogV, -10, "ulv: input size should be even.");
   if (!in.isContinuous()) ISP_REFUSE(kLogV, -10, "ulv: input rows should be continuous.");
+  // Levels are 16-bit codes, a black level at most the white level.
+  const float white = params.white_level;
+  const bool levels = std::isfinite(white) && white >= 0.0f && white <= 65535.0f &&
+                      std::all_of(std::begin(params.black_level), std::end(params.black_level),
+                                  [white](float b) { return std::isfinite(b) && b >= 0.0f && b <= white; });
+  if (!levels) ISP_REFUSE(kLogV, -10, "ulv: invalid black or white level.");
   dst.create(in.size(), in.type());
   cv::Mat& out = dst.getMatRef();
   int black[4];

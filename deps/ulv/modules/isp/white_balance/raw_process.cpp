@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "isp/common/containers.h"
 #include "isp/common/isp_log.h"
@@ -87,6 +88,13 @@ aError RawProcess(cv::InputArray src, cv::OutputArray dst, int raw_type, const f
   if (in.type() != CV_16UC1 || in.empty()) ISP_REFUSE(kLogV, -10, "ulv: input invalid.");
   if (flags.vignette && !gain_map.empty() && (gain_map.type() != CV_32FC1 || gain_map.rows < 4))
     ISP_REFUSE(kLogV, -10, "ulv: gain map invalid.");
+  // A NaN level or a neutral of no light leaves no sample value.
+  if (!std::all_of(black_level.begin(), black_level.end(),
+                   [](float b) { return std::isfinite(b) && b >= 0.0f && b <= 65535.0f; }))
+    ISP_REFUSE(kLogV, -10, "ulv: invalid black level.");
+  if (flags.white_balance &&
+      !std::all_of(std::begin(neutral), std::end(neutral), [](float n) { return std::isfinite(n) && n > 0.0f; }))
+    ISP_REFUSE(kLogV, -10, "ulv: invalid neutral.");
   cv::Mat dropped;
   const bool wanted = luma_gain_map.needed() && IsHostMat(luma_gain_map);
   cv::Mat& luma = wanted ? luma_gain_map.getMatRef() : dropped;
@@ -97,6 +105,8 @@ aError RawProcessWithDngParams(cv::InputArray src, cv::OutputArray dst, const Dn
                                cv::OutputArray luma_gain_map, RawProcessFlags flags) {
   const std::array<float, 4> black = {params.black_level[0], params.black_level[1], params.black_level[2],
                                       params.black_level[3]};
+  if (!std::all_of(black.begin(), black.end(), [&params](float b) { return b <= params.white_level; }))
+    ISP_REFUSE(kLogV, -10, "ulv: invalid black level.");
   return RawProcess(src, dst, params.raw_type, params.neutral, black, params.gain_map, luma_gain_map, flags);
 }
 

@@ -1,5 +1,9 @@
 #include "underwater/underwater_correction_base.h"
 
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
 #include "hpc/ulv_log.h"
 
 namespace ulv {
@@ -92,7 +96,21 @@ void UnderwaterCorrectionBase::SetLut(const std::shared_ptr<LUT3d>& lut) {
   lut_merged_ = false;
 }
 
+namespace {
+
+bool AllFinite(std::initializer_list<double> values) {
+  return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+}  // namespace
+
+// The setters below keep what they had when handed a value that is not
+// finite: it would reach every pixel of every later frame.
 void UnderwaterCorrectionBase::SetStrengthParams(float strength, float balance) {
+  if (!AllFinite({strength, balance})) {
+    LLOG(WARNING) << "ulv: invalid param: strength " << strength << ", balance " << balance;
+    return;
+  }
   if (strength == strength_ && balance == balance_) return;
   ResetCorrectionState();
   params_ = default_params_;
@@ -110,6 +128,12 @@ void UnderwaterCorrectionBase::SetStrengthParams(float strength, float balance) 
 }
 
 void UnderwaterCorrectionBase::SetParams(const ColorParams& color, const HazeParams& haze) {
+  if (!AllFinite({color.green_to_red, color.blue_to_red, color.blue_to_green, color.green_to_blue,
+                  color.bright_target, color.bright_gain, haze.guide_eps, haze.light_fraction,
+                  haze.min_transmission, haze.haze_weight})) {
+    LLOG(WARNING) << "ulv: invalid param: a colour or haze parameter is not finite";
+    return;
+  }
   params_.color = color;
   params_.haze = haze;
   default_params_ = params_;
@@ -125,7 +149,19 @@ void UnderwaterCorrectionBase::GetCorrectionState(float* exponent, std::array<fl
   if (light != nullptr) *light = atmospheric_light_;
 }
 
+void UnderwaterCorrectionBase::SetSmoothFactor(float factor) {
+  if (!std::isfinite(factor)) {
+    LLOG(WARNING) << "ulv: invalid param: smooth factor " << factor;
+    return;
+  }
+  smooth_factor_ = factor;
+}
+
 void UnderwaterCorrectionBase::SetCorrectionState(float exponent, const std::array<float, 3>& light) {
+  if (!AllFinite({exponent, light[0], light[1], light[2]})) {
+    LLOG(WARNING) << "ulv: invalid param: a correction state value is not finite";
+    return;
+  }
   gamma_ = exponent;
   atmospheric_light_ = light;
 }

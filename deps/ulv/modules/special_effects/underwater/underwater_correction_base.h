@@ -54,7 +54,7 @@ class UnderwaterCorrectionBase {
   void SetLut(const std::shared_ptr<LUT3d>& lut);
   void SetStrengthParams(float strength, float balance);
   void SetParams(const ColorParams& color, const HazeParams& haze);
-  void SetSmoothFactor(float factor) { smooth_factor_ = factor; }
+  void SetSmoothFactor(float factor);
   void ResetCorrectionState();
   void GetCorrectionState(float* exponent, std::array<float, 3>* light) const;
   void SetCorrectionState(float exponent, const std::array<float, 3>& light);

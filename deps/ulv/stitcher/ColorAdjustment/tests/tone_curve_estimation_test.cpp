@@ -1,6 +1,7 @@
 #include "ColorAdjustment/tone_curve_estimation.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,40 @@ TEST(ToneGains, GammaOfAQuantileMap) {
   estimateGammaChain({a}, {b}, one);
   ASSERT_EQ(one.size(), 1u);
   EXPECT_DOUBLE_EQ(one[0], 1.0) << "a single image is not fitted";
+}
+
+TEST(ToneAppliers, ParametersWithoutAByteTableLeaveTheImage) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  cv::Mat ramp(4, 64, CV_8UC1);
+  for (int i = 0; i < 256; ++i) ramp.data[i] = static_cast<uchar>(i);
+  cv::Mat wide(4, 128, CV_8UC1, cv::Scalar(77));
+  const struct {
+    const char* what;
+    void (*apply)(cv::Mat&, double);
+    double parameter;
+    cv::Mat image;
+    bool changes;
+  } cases[] = {
+      {"gamma 2", applyGamma, 2.0, ramp, true},
+      {"gain 1.5", applyToneCurve, 1.5, ramp, true},
+      {"gamma NaN", applyGamma, nan, ramp, false},
+      {"gamma 0", applyGamma, 0.0, ramp, false},
+      {"gamma -1", applyGamma, -1.0, ramp, false},
+      {"gamma infinite", applyGamma, std::numeric_limits<double>::infinity(), ramp, false},
+      {"gain NaN", applyToneCurve, nan, ramp, false},
+      {"gain 0", applyToneCurve, 0.0, ramp, false},
+      {"gain -1", applyToneCurve, -1.0, ramp, false},
+      {"gain far past any table", applyToneCurve, 1e300, ramp, false},
+      {"16-bit image", applyGamma, 2.0, cv::Mat(4, 64, CV_16UC1, cv::Scalar(30000)), false},
+      {"view of a wider image", applyGamma, 2.0, wide.colRange(0, 64), false},
+  };
+  for (const auto& c : cases) {
+    cv::Mat image = c.image.isContinuous() ? c.image.clone() : c.image;
+    const cv::Mat before = image.clone();
+    c.apply(image, c.parameter);
+    EXPECT_EQ(cv::norm(image, before, cv::NORM_INF) > 0, c.changes) << c.what;
+  }
+  EXPECT_EQ(cv::countNonZero(wide != 77), 0) << "nothing beside the view is written";
 }
 
 }  // namespace

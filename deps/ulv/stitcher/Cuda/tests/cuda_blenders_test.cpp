@@ -1,6 +1,7 @@
 // The CUDA blenders on a machine whose CUDA runtime has no device: every
 // step that needs the device fails, and says so, instead of answering
 // success.
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -203,6 +204,15 @@ TEST(CudaTemplateBlender, InputKindsOfTheBlendAndTheTemplateImage) {
   b.setRotation(rotation);
   EXPECT_EQ(cv::norm(b.gpuRotation_, rotation, cv::NORM_INF), 0.0);
   EXPECT_NE(b.gpuRotation_.data, rotation.data) << "its values travel with the launch: a copy";
+  // The launch reads nine floats: any other matrix is refused and blends nothing.
+  for (const cv::Mat& bad : {cv::Mat(cv::Mat::eye(3, 3, CV_64F)), cv::Mat(cv::Mat::eye(2, 2, CV_32F)),
+                             cv::Mat(3, 3, CV_32F, cv::Scalar(std::nan("")))}) {
+    b.setRotation(bad);
+    EXPECT_TRUE(b.rotationRefused_);
+    EXPECT_TRUE(b.gpuRotation_.empty());
+  }
+  b.setRotation(rotation);
+  EXPECT_FALSE(b.rotationRefused_);
   // Neither a GPU nor a host image: the one-image form has nothing to blend,
   // the two-image form says the input is wrong.
   std::vector<cv::Mat> frames(1, cv::Mat(4, 8, CV_8UC3, cv::Scalar::all(1)));

@@ -68,7 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // Several tiles across and down.
                       MatchCase{cv::TM_SQDIFF, {700, 420}, {24, 20}, CV_8U},
                       MatchCase{cv::TM_CCOEFF_NORMED, {700, 420}, {24, 20}, CV_8U},
-                      MatchCase{cv::TM_CCORR, {90, 70}, {9, 11}, CV_32F}));
+                      // Float images: window sums from double integrals.
+                      MatchCase{cv::TM_CCORR, {90, 70}, {9, 11}, CV_32F},
+                      MatchCase{cv::TM_SQDIFF, {90, 70}, {9, 11}, CV_32F},
+                      MatchCase{cv::TM_SQDIFF_NORMED, {90, 70}, {9, 11}, CV_32F},
+                      MatchCase{cv::TM_CCORR_NORMED, {90, 70}, {9, 11}, CV_32F},
+                      MatchCase{cv::TM_CCOEFF, {90, 70}, {9, 11}, CV_32F},
+                      MatchCase{cv::TM_CCOEFF_NORMED, {300, 60}, {8, 35}, CV_32F}));
 
 TEST(SingleTemplate, EqualSizesGiveTheDirectScoreAndSwappedRolesTheSame) {
   const cv::Mat a = texture({12, 30}, CV_8U, 3);
@@ -120,6 +126,22 @@ TEST(RectangleList, EveryRectangleMatchesItsSingleRun) {
   expectClose(results[3], want, 1e-4);
 }
 
+TEST(RectangleList, FloatStripsMatchAsEightBitOnes) {
+  const cv::Mat strip = texture({300, 52}, CV_32F, 13);
+  const cv::Mat left = texture({300, 52}, CV_32F, 14);
+  std::vector<cv::Rect> rects;
+  for (int j = 0; j < 7; ++j) rects.emplace_back(j * 40, 9, 8, 35);
+  std::vector<cv::Mat> results(rects.size());
+  myMatchTemplate m;
+  m.setNeedPrepareDFT(1);
+  m.run(strip, left, results, rects, cv::TM_CCOEFF_NORMED);
+  for (size_t i = 0; i < rects.size(); ++i) {
+    cv::Mat want;
+    cv::matchTemplate(strip, left(rects[i]), want, cv::TM_CCOEFF_NORMED);
+    expectClose(results[i], want, 1e-4);
+  }
+}
+
 struct ErrorCase {
   const char* name;
   std::function<void()> call;
@@ -140,8 +162,6 @@ TEST(TemplateMatchErrors, RaiseTheLibraryErrorWithTheCondition) {
       {"smaller one way, larger the other",
        [&] { cv::Mat r; myMatchTemplate().run(u8(cv::Rect(0, 0, 20, 4)), u8(cv::Rect(0, 0, 8, 8)), r, 5); },
        -215, "_img.size().height <= _templ.size().height"},
-      {"float image through the integral",
-       [&] { cv::Mat r; myMatchTemplate().run(f32, f32(cv::Rect(0, 0, 4, 4)), r, 5); }, -210, ""},
       {"no rectangles",
        [&] { std::vector<cv::Mat> r; myMatchTemplate().run(u8, u8, r, std::vector<cv::Rect>(), 5); }, -215,
        "trects.size() != 0"},

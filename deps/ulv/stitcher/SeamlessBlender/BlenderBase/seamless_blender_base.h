@@ -3,6 +3,7 @@
 // implementation logs that it is not supported and returns a failure.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,11 @@
 
 namespace cvn::stitcher {
 
-// The widest seam blend in degrees init accepts, and the longest belt side
-// in pixels (what one init may allocate for its belt maps follows from it).
+// The widest seam blend in degrees init accepts, the longest belt side and
+// the largest belt in pixels (a few dozen bytes of maps a belt pixel).
 constexpr float kMaxBlendAngle = 180.0f;
 constexpr int kMaxBeltSide = 1 << 14;
+constexpr int64_t kMaxBeltPixels = int64_t{1} << 22;
 
 class SeamlessBlenderBase {
  public:

@@ -48,7 +48,8 @@ ulv::aError SeamlessBlenderImpl::init(const std::string& offsetText) {
   // width below one pixel cannot lay out a belt.
   if (!std::isfinite(blendAngle_) || blendAngle_ <= 0.0f || blendAngle_ > kMaxBlendAngle ||
       !std::isfinite(blendAngleRatio_) || beltWidth_ < 1 || beltHeight_ < 1 || beltWidth_ > kMaxBeltSide ||
-      beltHeight_ > kMaxBeltSide) {
+      beltHeight_ > kMaxBeltSide || int64_t{beltWidth_} * beltHeight_ > kMaxBeltPixels ||
+      !std::isfinite(beltStartAngle_) || !std::isfinite(beltEndAngle_) || beltStartAngle_ >= beltEndAngle_) {
     LLOG(WARNING) << "ulv: invalid param: blend angle " << blendAngle_ << ", ratio " << blendAngleRatio_
                   << ", belt " << beltWidth_ << " x " << beltHeight_;
     return status(-10);

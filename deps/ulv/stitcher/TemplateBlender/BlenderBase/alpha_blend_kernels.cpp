@@ -175,9 +175,13 @@ void TemplateBlenderImpl::rotateSpherePoint(float& x, float& y) const {
   const float w1 = R[3] * d[0] + R[4] * d[1] + R[5] * d[2];
   const float w2 = R[6] * d[0] + R[7] * d[1] + R[8] * d[2];
   const float n = std::sqrt(w0 * w0 + w1 * w1 + w2 * w2);
+  // Between two opposite template rays the sampled direction can vanish:
+  // that point stays where it is.
+  if (!(n > 0.0f)) return;
   const float l = std::fmod(std::atan2(w1 / n, w0 / n) + kTwoPi, kTwoPi);
   x = ((kTwoPi - l) / kTwoPi) * static_cast<float>(mapWidth_);
-  y = static_cast<float>(std::acos(w2 / n) / 3.141592653589793 * (mapHeight_ - 1));
+  y = static_cast<float>(std::acos(std::min(std::max(w2 / n, -1.0f), 1.0f)) / 3.141592653589793 *
+                         (mapHeight_ - 1));
 }
 
 cv::Vec2f& TemplateBlenderImpl::sampleAngleMap(cv::Vec2f& out, const float& x, const float& y) const {

@@ -10,7 +10,9 @@ bool isFiniteMat(const cv::Mat& m, int type) {
 }
 
 bool isStitchRotation(const cv::Mat& m) {
-  return m.rows == 3 && m.cols == 3 && m.dims == 2 && isFiniteMat(m, CV_32FC1);
+  // A singular matrix turns some rays into no direction at all.
+  return m.rows == 3 && m.cols == 3 && m.dims == 2 && isFiniteMat(m, CV_32FC1) &&
+         std::fabs(cv::determinant(m)) > 1e-6;
 }
 
 bool isHostMatrix(cv::InputArray in) {

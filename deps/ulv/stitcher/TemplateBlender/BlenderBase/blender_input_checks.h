@@ -11,7 +11,7 @@ namespace cvn::stitcher {
 
 // A non-empty matrix of this type whose every value is finite.
 bool isFiniteMat(const cv::Mat& m, int type);
-// A 3 x 3 CV_32FC1 matrix of finite values.
+// A 3 x 3 CV_32FC1 matrix of finite values that is not singular.
 bool isStitchRotation(const cv::Mat& m);
 // Whether the input can be read as a host matrix without throwing.
 bool isHostMatrix(cv::InputArray in);

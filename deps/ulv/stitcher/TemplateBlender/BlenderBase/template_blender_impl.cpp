@@ -21,6 +21,10 @@
 namespace cvn::stitcher {
 namespace {
 
+// The largest template one init builds (8192 x 4096): its maps take some
+// 60 bytes a pixel.
+constexpr int64_t kMaxMapPixels = int64_t{1} << 25;
+
 ulv::aError status(int32_t code) {
   ulv::aError e(code, std::string());
   e.module = "ulv";
@@ -200,7 +204,7 @@ ulv::aError TemplateBlenderImpl::init(const std::string& offset) {
         !two(imageWidths_) || !two(imageHeights_) || lensCount_ != 2) {
       return status(-10);
     }
-    if (mapWidth_ < 2 || mapHeight_ < 2) return status(-10);
+    if (mapWidth_ < 2 || mapHeight_ < 2 || int64_t{mapWidth_} * mapHeight_ > kMaxMapPixels) return status(-10);
     // Lens values every map divides by, and the seam width the alphas ramp over.
     const bool sized = std::all_of(imageWidths_.begin(), imageWidths_.end(), [](int v) { return v >= 2; }) &&
                        std::all_of(imageHeights_.begin(), imageHeights_.end(), [](int v) { return v >= 2; });

@@ -45,7 +45,8 @@ TEST(TemplateBlenderBadInput, SetUpsTheKernelsCannotReadAnswerEveryBlend) {
   } cases[] = {
       {"no rotation", [](TemplateBlenderImpl&) {}, 0},
       {"3 x 3 float identity", [&](TemplateBlenderImpl& b) { b.setRotation(eye3); }, 0},
-      {"3 x 3 view into a larger matrix", [&](TemplateBlenderImpl& b) { b.setRotation(padded(cv::Rect(0, 0, 3, 3))); }, 0},
+      {"3 x 3 view into a larger matrix",
+       [&](TemplateBlenderImpl& b) { b.setRotation(padded(cv::Rect(0, 0, 3, 3))); }, 0},
       {"empty rotation after a refused one",
        [](TemplateBlenderImpl& b) {
          b.setRotation(cv::Mat::eye(2, 2, CV_32F));
@@ -56,12 +57,14 @@ TEST(TemplateBlenderBadInput, SetUpsTheKernelsCannotReadAnswerEveryBlend) {
       {"2 x 2 rotation", [](TemplateBlenderImpl& b) { b.setRotation(cv::Mat::eye(2, 2, CV_32F)); }, -1},
       {"1 x 9 rotation", [](TemplateBlenderImpl& b) { b.setRotation(cv::Mat::ones(1, 9, CV_32F)); }, -1},
       {"3 x 3 of three channels", [](TemplateBlenderImpl& b) { b.setRotation(cv::Mat::zeros(3, 3, CV_32FC3)); }, -1},
+      {"singular rotation", [](TemplateBlenderImpl& b) { b.setRotation(cv::Mat::zeros(3, 3, CV_32F)); }, -1},
       {"NaN in the rotation", [&](TemplateBlenderImpl& b) { b.setRotation(withNaN(eye3.clone())); }, -1},
       {"infinite rotation",
        [&](TemplateBlenderImpl& b) { b.setRotation(eye3 * std::numeric_limits<float>::infinity()); }, -1},
       {"NaN in the lens map",
        [](TemplateBlenderImpl& b) { b.setFisheye2SphereMap(withNaN(b.getFisheye2SphereMap().clone())); }, -1},
-      {"one-channel lens map", [](TemplateBlenderImpl& b) { b.setFisheye2SphereMap(cv::Mat::zeros(200, 200, CV_32FC1)); }, -1},
+      {"one-channel lens map",
+       [](TemplateBlenderImpl& b) { b.setFisheye2SphereMap(cv::Mat::zeros(200, 200, CV_32FC1)); }, -1},
       {"lens map of one lens block",
        [](TemplateBlenderImpl& b) { b.setFisheye2SphereMap(b.getFisheye2SphereMap().rowRange(0, 100).clone()); }, -1},
       {"glide-lock map with NaN",

@@ -1,5 +1,6 @@
 #include "hdr_single_image/singleImageHdr.h"
 
+#include <cmath>
 #include <exception>
 #include <system_error>
 
@@ -118,7 +119,13 @@ void singleImageHdr::setEffectLevel(int32_t level) {
 }
 
 void singleImageHdr::setDetailWeight(float weight) {
-  if (impl_) impl_->detail_weight_ = weight;
+  if (!impl_) return;
+  // A NaN or infinite share would carry into every fused pixel.
+  if (!std::isfinite(weight)) {
+    LLOG(WARNING) << "ulv: invalid param: detail weight " << weight << ", keeping " << impl_->detail_weight_;
+    return;
+  }
+  impl_->detail_weight_ = weight;
 }
 
 aError singleImageHdr::SetEnableSkin(bool enable) {

@@ -1,6 +1,8 @@
 // The facade's choices, guards and refusals, on the CPU back-end.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <opencv2/imgproc.hpp>
 
 #include "hdr_single_image/singleImageHdr.h"
@@ -97,6 +99,30 @@ TEST(HdrFacade, SettingsReachTheBackEnd) {
   cv::Mat dst;
   ASSERT_EQ(hdr.hdrImage(hdr_test::Scene(64, 48), dst).code, 0);
   EXPECT_EQ(hdr.SetEnableSkin(false).code, -4);
+}
+
+TEST(HdrFacade, DetailWeightsWithoutAPictureAreRefused) {
+  const struct {
+    const char* what;
+    float weight;
+    float stored;
+  } cases[] = {
+      {"a share", 0.6f, 0.6f},
+      {"NaN", std::numeric_limits<float>::quiet_NaN(), 0.3f},
+      {"infinite", std::numeric_limits<float>::infinity(), 0.3f},
+      {"minus infinite", -std::numeric_limits<float>::infinity(), 0.3f},
+  };
+  for (const auto& c : cases) {
+    ulv::singleImageHdr hdr;
+    ASSERT_EQ(hdr.open(1, 1).code, 0);
+    hdr.setDetailWeight(c.weight);
+    EXPECT_EQ(hdr.Backend()->detail_weight_, c.stored) << c.what;
+    cv::Mat dst;
+    ASSERT_EQ(hdr.hdrImage(hdr_test::Scene(64, 48), dst).code, 0) << c.what;
+    cv::Mat grey;
+    dst.convertTo(grey, CV_32F);
+    EXPECT_TRUE(cv::checkRange(grey)) << c.what;
+  }
 }
 
 TEST(HdrFacade, ExceptionsBecomeStatusResults) {

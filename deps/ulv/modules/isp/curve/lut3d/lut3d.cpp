@@ -85,9 +85,13 @@ aError LUT3d::LoadFromFile(const std::string& path, std::string* title, int* ver
       static_cast<size_t>(node_bytes)) {
     return read_error();
   }
+  // A file may end before its trailer; one that ends inside the title or the
+  // version is cut short, as one that ends inside the nodes.
   if (title != nullptr) {
     char text[kTitleBytes];
-    if (std::fread(text, 1, kTitleBytes, file.get()) != kTitleBytes) {
+    const size_t title_read = std::fread(text, 1, kTitleBytes, file.get());
+    if (title_read != kTitleBytes) {
+      if (title_read != 0) return read_error();
       LLOG(WARNING) << "ulv: LUT file doesn't have title. ";
       return aError::Ok();
     }
@@ -95,7 +99,9 @@ aError LUT3d::LoadFromFile(const std::string& path, std::string* title, int* ver
     if (version != nullptr) {
       *version = 0;
       int32_t value = 0;
-      if (std::fread(&value, 1, sizeof(value), file.get()) != sizeof(value)) {
+      const size_t version_read = std::fread(&value, 1, sizeof(value), file.get());
+      if (version_read != sizeof(value)) {
+        if (version_read != 0) return read_error();
         LLOG(WARNING) << "ulv: LUT file doesn't have version. ";
         return aError::Ok();
       }
@@ -170,6 +176,11 @@ std::array<int, 3> LUT3d::Interpolate(int c0, int c1, int c2) const {
 LUT3d LUT3d::MergeParallel(LUT3d other, float strength) const {
   if (other.size_ != size_) {
     LLOG(ERROR) << "ulv: size not match. ";
+    return LUT3d();
+  }
+  // A NaN or infinite strength gives no node value.
+  if (!std::isfinite(strength)) {
+    LLOG(ERROR) << "ulv: invalid merge strength. ";
     return LUT3d();
   }
   LUT3d merged(range_, step_);

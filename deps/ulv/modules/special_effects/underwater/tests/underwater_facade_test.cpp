@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <limits>
 
 #include "underwater/underwater_correction.h"
 #include "underwater/underwater_correction_cpu_v2.h"
@@ -65,6 +67,58 @@ TEST(UnderwaterFacade, StrengthScalesTheWorkingParametersAndClearsTheState) {
   uc.GetCorrectionState(&exponent, &light);
   EXPECT_EQ(exponent, 0.0f);
   EXPECT_EQ(light, (std::array<float, 3>{0, 0, 0}));
+}
+
+TEST(UnderwaterFacade, ParametersThatAreNotFiniteAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  using Colour = ulv::UnderwaterCorrectionBase::ColorParams;
+  using Haze = ulv::UnderwaterCorrectionBase::HazeParams;
+  const struct {
+    const char* what;
+    std::function<void(ulv::UnderwaterCorrection&)> set;
+  } cases[] = {
+      {"NaN strength", [&](ulv::UnderwaterCorrection& uc) { uc.SetStrengthParams({nan, 0.5f}); }},
+      {"infinite balance", [&](ulv::UnderwaterCorrection& uc) { uc.SetStrengthParams({0.5f, inf}); }},
+      {"NaN smooth factor", [&](ulv::UnderwaterCorrection& uc) { uc.SetSmoothFactor(nan); }},
+      {"NaN colour parameter",
+       [&](ulv::UnderwaterCorrection& uc) {
+         Colour colour;
+         colour.blue_to_green = nan;
+         uc.SetParams(colour, Haze());
+       }},
+      {"infinite brightness gain",
+       [&](ulv::UnderwaterCorrection& uc) {
+         Colour colour;
+         colour.bright_gain = std::numeric_limits<double>::infinity();
+         uc.SetParams(colour, Haze());
+       }},
+      {"NaN haze eps",
+       [&](ulv::UnderwaterCorrection& uc) {
+         Haze haze;
+         haze.guide_eps = nan;
+         uc.SetParams(Colour(), haze);
+       }},
+      {"NaN correction state", [&](ulv::UnderwaterCorrection& uc) { uc.SetCorrectionState(nan, {1, 2, 3}); }},
+      {"infinite light", [&](ulv::UnderwaterCorrection& uc) { uc.SetCorrectionState(0.5f, {1, inf, 3}); }},
+  };
+  const cv::Mat frame = Underwater(96, 64);
+  ulv::UnderwaterCorrection reference;
+  ASSERT_EQ(reference.Open(96, 64, ulv::CPU).code, 0);
+  cv::Mat expected;
+  ASSERT_EQ(reference.ProcessImage(frame, expected).code, 0);
+  for (const auto& c : cases) {
+    ulv::UnderwaterCorrection uc;
+    ASSERT_EQ(uc.Open(96, 64, ulv::CPU).code, 0);
+    c.set(uc);
+    float exponent = -1;
+    std::array<float, 3> light{};
+    uc.GetCorrectionState(&exponent, &light);
+    EXPECT_EQ(exponent, 0.0f) << c.what;
+    cv::Mat out;
+    ASSERT_EQ(uc.ProcessImage(frame, out).code, 0) << c.what;
+    EXPECT_EQ(cv::norm(out, expected, cv::NORM_INF), 0.0) << c.what << ": the defaults are kept";
+  }
 }
 
 TEST(UnderwaterFacade, PixelFormatsAndFrameChecks) {

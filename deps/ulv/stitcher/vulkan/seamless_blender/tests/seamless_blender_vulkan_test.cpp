@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -291,6 +292,45 @@ TEST_F(SeamlessBlenderVulkanTest, ThePerFrameSeamUpdateBendsTheMapsAsTheCpuBlend
                 moved, nearlyAll);
     EXPECT_LT(nearlyAll, 0.05f);
   }
+}
+
+// Set-ups the blender cannot stitch through, before any GPU work: an angle
+// that lays out no belt, a template image or lens map its template blender
+// would misread.
+TEST_F(SeamlessBlenderVulkanTest, SetUpsItRefuses) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const float angle : {nan, -5.0f}) {
+    SeamlessBlenderVulkan b;
+    b.setTemplateImage(cv::Mat::eye(3, 3, CV_64F));  // before init: nothing to forward to
+    b.setMapSize(400, 200);
+    b.setMaxBlendAngle(angle);
+    EXPECT_EQ(b.init(backToBackRig(kSide, 21).offsetText()).code, -10) << angle;
+    EXPECT_FALSE(b.fishLineCmdBuf_) << "nothing made on the GPU";
+  }
+  auto b = initialised<SeamlessBlenderVulkan>(false);
+  ASSERT_TRUE(b);
+  const struct {
+    const char* what;
+    cv::Mat rotation;
+    bool refused;
+  } rotations[] = {
+      {"float identity", cv::Mat::eye(3, 3, CV_32F), false},
+      {"double identity", cv::Mat::eye(3, 3, CV_64F), true},
+      {"2 x 2", cv::Mat::eye(2, 2, CV_32F), true},
+      {"NaN", cv::Mat(3, 3, CV_32F, cv::Scalar(nan)), true},
+  };
+  for (const auto& r : rotations) {
+    b->setTemplateImage(r.rotation);
+    EXPECT_EQ(b->templateBlender_->rotationRefused_, r.refused) << r.what;
+  }
+  const cv::Mat map = b->fish2SphereMap_;
+  cv::Mat bad = map.clone();
+  bad.at<cv::Vec2f>(10, 10)[0] = nan;
+  b->setFisheye2SphereMap(bad);
+  EXPECT_EQ(b->fish2SphereMap_.data, map.data) << "the blender keeps its map";
+  EXPECT_TRUE(b->templateBlender_->getFisheye2SphereMap().empty()) << "and blends nothing until a valid one";
+  b->setFisheye2SphereMapForGlideLock(map.rowRange(0, 200));
+  EXPECT_EQ(b->fish2SphereMap_.data, map.data);
 }
 
 }  // namespace

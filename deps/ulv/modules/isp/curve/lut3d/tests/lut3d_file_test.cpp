@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <limits>
 
 #include "isp/curve/lut3d/lut3d.h"
 #include "lut3d_test_support.h"
@@ -86,6 +88,51 @@ TEST(Lut3dFile, DamagedFilesAreErrors) {
       EXPECT_EQ(lut.Step(), 0) << c.what;
     }
     std::remove(path.c_str());
+  }
+}
+
+TEST(Lut3dFile, TrailersCutShortAreReadErrors) {
+  const std::vector<uint8_t> nodes = Nodes(256, 16, Swap);
+  const std::string title_text = "deep blue";
+  const int32_t version_value = 7;
+  const uintmax_t body = 12 + nodes.size();
+  const struct {
+    const char* what;
+    uintmax_t length;
+    bool ask_title, ask_version;
+    int want;
+  } cases[] = {
+      {"whole file", body + 132, true, true, 0},
+      {"no title at all", body, true, true, 0},
+      {"no version at all", body + 128, true, true, 0},
+      {"title cut after 50 bytes", body + 50, true, true, -4},
+      {"title cut after one byte", body + 1, true, false, -4},
+      {"version cut after 2 bytes", body + 130, true, true, -4},
+      {"title cut but not asked for", body + 50, false, false, 0},
+      {"version cut but not asked for", body + 130, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string path = WriteTable(16, 256, 16, nodes, &title_text, &version_value);
+    std::filesystem::resize_file(path, c.length);
+    ulv::LUT3d lut;
+    std::string title;
+    int version = -1;
+    EXPECT_EQ(lut.LoadFromFile(path, c.ask_title ? &title : nullptr, c.ask_version ? &version : nullptr).code,
+              c.want)
+        << c.what;
+    EXPECT_EQ(lut.Empty(), c.want != 0) << c.what;
+    std::remove(path.c_str());
+  }
+}
+
+TEST(Lut3d, MergeStrengthMustBeFinite) {
+  ulv::LUT3d identity(256, 16), other(256, 16);
+  identity.SetIdentity();
+  other.SetIdentity();
+  EXPECT_FALSE(identity.MergeParallel(other, 0.5f).Empty());
+  for (const float strength : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity()}) {
+    EXPECT_TRUE(identity.MergeParallel(other, strength).Empty()) << strength;
   }
 }
 

@@ -1,0 +1,43 @@
+// How the fusion fuzzer reads its input, shared with the seed writer: the
+// number and shape of the images and weight maps, the output and the fusion,
+// then the weights as floats and the images' bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace fusion_fuzz {
+
+struct FusionHeader {
+  uint8_t images;     // modulo 5
+  uint8_t weights;    // modulo 5
+  uint8_t rows, cols; // 1 + value % 24
+  uint8_t depth;      // modulo 5: 8U, 16U, 32F, 16S, 64F
+  uint8_t channels;   // 1 + value % 3
+  uint8_t flags;      // bit 0 one-channel weights, 1 last image of another size,
+                      // 2 last weight of another size, 3 output of another type,
+                      // 4 output of another size, 5 8-bit weights
+  uint8_t fusion;     // modulo 3: pyramid, box bands, box bands of one image
+};
+
+// Reads bytes in order; past the end every byte is 0.
+struct Reader {
+  const uint8_t* data;
+  size_t size;
+  void Take(void* out, size_t n) {
+    const size_t k = n < size ? n : size;
+    std::memcpy(out, data, k);
+    std::memset(static_cast<uint8_t*>(out) + k, 0, n - k);
+    data += k;
+    size -= k;
+  }
+  template <typename T>
+  T Next() {
+    T v;
+    Take(&v, sizeof(v));
+    return v;
+  }
+};
+
+}  // namespace fusion_fuzz
