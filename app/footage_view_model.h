@@ -288,8 +288,8 @@ class FootageViewModel : public QStandardItemModel {
                         const std::shared_ptr<BaseRepairUnit>& unit);
   ImportMedias UnitImportMedias(const std::shared_ptr<BaseRepairUnit>& unit) const;
   std::vector<std::shared_ptr<BaseMetaData>> GetSaveReportMeta(const std::shared_ptr<BaseRepairUnit>& unit) const;
-  static void FillMediaInfo(ImportMedia& record, const std::shared_ptr<BaseMetaData>& meta);
-  static void FillRepairedMediaInfo(ImportMedia& record, const std::shared_ptr<BaseMetaData>& meta,
+  static void FillMediaInfo(ReportMediaInfo& record, const std::shared_ptr<BaseMetaData>& meta);
+  static void FillRepairedMediaInfo(ReportMediaInfo& record, const std::shared_ptr<BaseMetaData>& meta,
                                     const QString& file_name);
 
   int repairing_num_ = 0;

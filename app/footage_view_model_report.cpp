@@ -11,13 +11,13 @@ QString FootageViewModel::GetMediaType(int type) { return QString::fromStdString
 
 QString FootageViewModel::GetShootType(int type) { return QString::fromStdString(ShootModeText(type)); }
 
-void FootageViewModel::FillMediaInfo(ImportMedia& record, const std::shared_ptr<BaseMetaData>& meta) {
+void FootageViewModel::FillMediaInfo(ReportMediaInfo& record, const std::shared_ptr<BaseMetaData>& meta) {
   FillRepairedMediaInfo(record, meta, meta->GetFileName());
 }
 
-void FootageViewModel::FillRepairedMediaInfo(ImportMedia& record, const std::shared_ptr<BaseMetaData>& meta,
+void FootageViewModel::FillRepairedMediaInfo(ReportMediaInfo& record, const std::shared_ptr<BaseMetaData>& meta,
                                              const QString& file_name) {
-  const ImportMedia filled =
+  const ReportMediaInfo filled =
       MakeImportMedia(record.current_file_type, file_name.toUtf8().toStdString(), meta->GetMediaType(),
                       meta->GetImageLayout(), meta->GetWidth(), meta->GetHeight(), meta->GetFrameRate(),
                       meta->GetBitRate());
@@ -32,7 +32,7 @@ void FootageViewModel::onLoadingCompleteBurialPoint(std::shared_ptr<RepairFileIn
 void FootageViewModel::AddReportImport(const std::shared_ptr<BaseMetaData>& meta, const std::string& label) {
   if (!meta) return;
   ImportMedias medias;
-  ImportMedia& slot = medias[ImportSlot(label)];
+  ReportMediaInfo& slot = medias[ImportSlot(label)];
   slot.current_file_type = label;
   FillMediaInfo(slot, meta);
   report_->toolImport(medias);
@@ -129,7 +129,7 @@ std::vector<std::shared_ptr<BaseMetaData>> FootageViewModel::GetSaveReportMeta(
 namespace {
 
 RepairedMedias SavedMedias(const std::vector<std::shared_ptr<BaseMetaData>>& metas, const QStringList& names,
-                           void (*fill)(ImportMedia&, const std::shared_ptr<BaseMetaData>&, const QString&)) {
+                           void (*fill)(ReportMediaInfo&, const std::shared_ptr<BaseMetaData>&, const QString&)) {
   RepairedMedias repaired;
   const char* const labels[] = {kRoleFirstLens, kRoleSecondLens};
   for (size_t i = 0; i < 2 && i < metas.size(); ++i) {

@@ -19,7 +19,7 @@ QString OpenDailyLogFile() {
 }
 
 void QtMessageToLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  int severity;
+  llog::Severity severity;
   switch (type) {
     case QtDebugMsg:
     case QtInfoMsg:

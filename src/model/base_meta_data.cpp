@@ -56,9 +56,7 @@ double Rotation(VideoAsset* asset, const AssetInfo& info) {
   if (asset->GetCameraName() == olmrender::kCameraNameDart) {
     return info.planeRotationDegree ? 360 - *info.planeRotationDegree : 0;
   }
-  if (!info.cameraPosture) return 0;
-  const int base = MetaDataHelper::PostureRotation(*info.cameraPosture);
-  return asset->IsSelfie() ? (360 - base) % 360 : base;
+  return MetaDataHelper::PostureRotation(info.cameraPosture, asset->IsSelfie());
 }
 
 int SubMediaType(VideoAsset* asset) {
@@ -104,14 +102,12 @@ ExportResolution OutputResolution(VideoAsset* asset, int lens_type, double rotat
   }
   if (asset->GetOffset().empty()) return start;
   if (camera == olmrender::kCameraNameApex3 && asset->IsVideoSelfie()) {
-    const int angle = MetaDataHelper::PostureAngle(fresh.cameraPosture.value_or(0));
+    const int angle = MetaDataHelper::PostureAngle(true, fresh.cameraPosture.value_or(0));
     return angle % 180 == 90 ? Exchanged(start) : start;
   }
   if (camera == olmrender::kCameraNameDart) return turned ? Exchanged(start) : start;
 
-  const bool glidelock = asset->IsGlidelockOnline();
-  if (asset->GetLensCount() == 1 &&
-      (CameraModels::IsXGroup(camera) || CameraModels::IsDartGroup(camera)) && !glidelock) {
+  if (MetaDataHelper::IsSingleLensActionVideo(asset)) {
     ExportResolution size = start;
     if (recorded) size = {*fresh.resolutionWidth, *fresh.resolutionHeight, false};
     if (SlowMotion(asset) && camera != olmrender::kCameraNameDart3 && turned) size = Exchanged(size);
@@ -122,14 +118,7 @@ ExportResolution OutputResolution(VideoAsset* asset, int lens_type, double rotat
       start.width == start.height) {
     return {2 * start.height, start.height, false};
   }
-  if (glidelock && (CameraModels::IsXGroup(camera) || camera == olmrender::kCameraNameDart2)) {
-    ExportResolution size = start;
-    if (fresh.resolutionWidth && fresh.resolutionHeight) {
-      size = {*fresh.resolutionWidth, *fresh.resolutionHeight, false};
-    }
-    return turned ? Exchanged(size) : size;
-  }
-  return start;
+  return MetaDataHelper::GlidelockOnlineResolution(asset, fresh, start, turned).value_or(start);
 }
 
 int ImageLayout(VideoAsset* asset, const ExportResolution& output, int lens_type) {

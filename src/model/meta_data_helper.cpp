@@ -159,7 +159,8 @@ ExportResolution MetaDataHelper::MapSoloRWideAngleCrop(int width, int height) {
   return {width, height, false};
 }
 
-int MetaDataHelper::PostureAngle(int posture) {
+int MetaDataHelper::PostureAngle(bool applies, int posture) {
+  if (!applies) return 0;
   switch (posture) {
     case 1: return 90;
     case 2: return 180;
@@ -182,11 +183,11 @@ bool MetaDataHelper::IsSoloRWideAngleNewFirmware(const Meta& meta) {
   return std::lexicographical_compare(newest_old, newest_old + 3, version, version + 3);
 }
 
-int MetaDataHelper::PostureRotation(int posture) {
-  switch (posture) {
-    case 1: return 270;
+int MetaDataHelper::PostureRotation(std::optional<int> posture, bool selfie) {
+  switch (posture.value_or(0)) {
+    case 1: return selfie ? 90 : 270;
     case 2: return 180;
-    case 3: return 90;
+    case 3: return selfie ? 270 : 90;
     default: return 0;
   }
 }
@@ -195,6 +196,24 @@ bool MetaDataHelper::HasViewRoll(const Meta& meta) { return meta && meta->GetVie
 
 bool MetaDataHelper::HasRecordedResolution(const olmrender::AssetInfo& info) {
   return info.resolutionWidth.value_or(0) != 0 && info.resolutionHeight.value_or(0) != 0;
+}
+
+bool MetaDataHelper::IsSingleLensActionVideo(olmrender::VideoAsset* asset) {
+  if (!asset || !asset->IsVideo() || asset->GetLensCount() != 1 || asset->IsGlidelockOnline()) return false;
+  const olmrender::CameraName camera = asset->GetCameraName();
+  return CameraModels::IsXGroup(camera) || CameraModels::IsDartGroup(camera);
+}
+
+std::optional<ExportResolution> MetaDataHelper::GlidelockOnlineResolution(olmrender::VideoAsset* asset,
+                                                                         const olmrender::AssetInfo& info,
+                                                                         ExportResolution start, bool turned) {
+  if (!asset || !asset->IsVideo() || !asset->IsGlidelockOnline()) return std::nullopt;
+  const olmrender::CameraName camera = asset->GetCameraName();
+  if (!CameraModels::IsXGroup(camera) && camera != olmrender::kCameraNameDart2) return std::nullopt;
+  ExportResolution size = start;
+  if (info.resolutionWidth && info.resolutionHeight) size = {*info.resolutionWidth, *info.resolutionHeight, false};
+  if (turned) size = {size.height, size.width, true};
+  return size;
 }
 
 }  // namespace repair

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "model/base_meta_data.h"
 
@@ -40,12 +41,24 @@ class MetaDataHelper {
 
   // The output size of a wide-angle SoloR recording; other sizes stay.
   static ExportResolution MapSoloRWideAngleCrop(int width, int height);
-  // Posture 1, 2, 3 to 90, 180, 270 degrees (0 otherwise).
-  static int PostureAngle(int posture);
-  // Posture 1, 2, 3 to 270, 180, 90 degrees (0 otherwise).
-  static int PostureRotation(int posture);
+  // The picture's turn for a camera posture: 1, 2, 3 give 270, 180, 90
+  // degrees, or 90, 180, 270 for a selfie; no posture (or another value) 0.
+  static int PostureRotation(std::optional<int> posture, bool selfie);
+  // The posture angle where the rule applies: 0 when it does not, otherwise
+  // 1, 2, 3 give 90, 180, 270 degrees and any other posture 0.
+  static int PostureAngle(bool applies, int posture);
   // Both recorded-resolution values are present and not 0.
   static bool HasRecordedResolution(const olmrender::AssetInfo& info);
+  // A one-lens video of the X or Dart cameras, not glidelock-online: its
+  // output is the recorded size.
+  static bool IsSingleLensActionVideo(olmrender::VideoAsset* asset);
+  // The output of a glidelock-online video of the "Corvana SOLO X2",
+  // "Corvana Apex3" or "Corvana Dart 2": the recorded size when both values
+  // are present, else the start size, exchanged when turned. Nothing for any
+  // other asset.
+  static std::optional<ExportResolution> GlidelockOnlineResolution(olmrender::VideoAsset* asset,
+                                                                   const olmrender::AssetInfo& info,
+                                                                   ExportResolution start, bool turned);
   // A wide-angle "Corvana SoloR" recording whose firmware ("fw_version",
   // read as v<major>.<minor>.<patch>_..., missing numbers 0) is above 1.3.8.
   static bool IsSoloRWideAngleNewFirmware(const Meta& meta);

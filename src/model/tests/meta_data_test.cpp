@@ -254,6 +254,65 @@ TEST(MetaDataTest, SizeTestsAndLensGroups) {
   EXPECT_FALSE(MetaDataHelper::IsWideAngle(nullptr));
 }
 
+TEST(MetaDataTest, PostureAngles) {
+  const struct {
+    std::optional<int> posture;
+    int rotation, selfie_rotation, angle;
+  } cases[] = {
+      {std::nullopt, 0, 0, 0}, {0, 0, 0, 0}, {1, 270, 90, 90}, {2, 180, 180, 180}, {3, 90, 270, 270}, {4, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const int posture = c.posture.value_or(-1);
+    EXPECT_EQ(MetaDataHelper::PostureRotation(c.posture, false), c.rotation) << posture;
+    EXPECT_EQ(MetaDataHelper::PostureRotation(c.posture, true), c.selfie_rotation) << posture;
+    EXPECT_EQ(MetaDataHelper::PostureAngle(true, posture), c.angle) << posture;
+    EXPECT_EQ(MetaDataHelper::PostureAngle(false, posture), 0) << posture;
+  }
+}
+
+// The one-lens test and the glidelock-online size, each on the asset of a file.
+TEST(MetaDataTest, SingleLensAndGlidelockOnlineSteps) {
+  testing::EnsureApp();
+  testing::ScopedTestEnv env;
+  const extra_info::MetadataValue online = Int32Value(1);
+  const struct {
+    const char* what;
+    Fixture fixture;
+    bool single_lens;
+    std::optional<ExportResolution> online_size;  // with the start 1920 x 1080, turned
+  } cases[] = {
+      {"one-lens Dart 2", Clip("a.mp4", 1920, 1080, "30", "Corvana Dart 2", {{"offset", Text(LegacyOffset(1, 1920, 1080, 50))}}),
+       true, std::nullopt},
+      {"glidelock-online SOLO X2 with a recorded size",
+       Clip("b.mp4", 1920, 1080, "30", "Corvana SOLO X2",
+            {{"offset", Text(LegacyOffset(1, 1920, 1080, 50))}, {"is_glidelock_online", online},
+             {"resolution_size", PairValue(2560, 1440)}}),
+       false, ExportResolution{1440, 2560, true}},
+      {"glidelock-online Dart 2 without one",
+       Clip("c.mp4", 1920, 1080, "30", "Corvana Dart 2",
+            {{"offset", Text(LegacyOffset(1, 1920, 1080, 50))}, {"is_glidelock_online", online}}),
+       false, ExportResolution{1080, 1920, true}},
+      {"glidelock-online Dart", Clip("d.mp4", 1920, 1080, "30", "Corvana Dart", {{"is_glidelock_online", online}}),
+       false, std::nullopt},
+      {"two-lens SOLO", Clip("e.mp4", 2880, 1440, "30", "Corvana SOLO", {{"offset", Text(LegacyOffset(2, 2880, 1440, 17))}}),
+       false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto meta = Meta(env, c.fixture);
+    ASSERT_NE(meta, nullptr) << c.what;
+    olmrender::VideoAsset* asset = meta->GetAsset().get();
+    ASSERT_NE(asset, nullptr) << c.what;
+    EXPECT_EQ(MetaDataHelper::IsSingleLensActionVideo(asset), c.single_lens) << c.what;
+    olmrender::AssetInfo info;
+    ASSERT_TRUE(asset->Parse(0x1021D)) << c.what;
+    asset->GetDescMetadata(info);
+    EXPECT_EQ(MetaDataHelper::GlidelockOnlineResolution(asset, info, {1920, 1080, false}, true), c.online_size)
+        << c.what;
+  }
+  EXPECT_FALSE(MetaDataHelper::IsSingleLensActionVideo(nullptr));
+  EXPECT_EQ(MetaDataHelper::GlidelockOnlineResolution(nullptr, {}, {1, 1, false}, false), std::nullopt);
+}
+
 TEST(MetaDataTest, SoloRWideAngleFirmwareAboveOneThreeEight) {
   testing::EnsureApp();
   testing::ScopedTestEnv env;

@@ -21,6 +21,9 @@ struct ImportMedia {
   std::string bitrate = "-1";        // ["bitrate"] megabits per second, two decimals
 };
 
+// The same record as the footage view model names it.
+using ReportMediaInfo = ImportMedia;
+
 // Damaged file of the first lens, of the second lens, reference file of the
 // first lens, of the second lens.
 using ImportMedias = std::array<ImportMedia, 4>;

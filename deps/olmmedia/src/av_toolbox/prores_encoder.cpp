@@ -72,8 +72,8 @@ int GetProresFrameRateCode(AVRational f) {
 }
 
 ProresEncoder::ProresEncoder(const std::shared_ptr<AVCodecContext>& context)
-    : context_(context), codecType_(prores::kCodecTypeApcn) {
-  AVCodecContext* c = context_.get();
+    : enc_ctx_(context), codecType_(prores::kCodecTypeApcn) {
+  AVCodecContext* c = enc_ctx_.get();
   c->codec_id = AV_CODEC_ID_PRORES;
   c->codec_type = AVMEDIA_TYPE_VIDEO;
   c->codec_tag = MKTAG('a', 'p', 'c', 'n');
@@ -96,7 +96,7 @@ int ProresEncoder::Open() {
     LLOG(INFO) << "encoder already opened ";
     return 0;
   }
-  AVCodecContext* c = context_.get();
+  AVCodecContext* c = enc_ctx_.get();
   prores::PREncoderRef encoder = prores::PROpenEncoder(0, 0);
   frameRateCode_ = GetProresFrameRateCode(c->framerate);
   if (frameRateCode_ != 0) SetProperty(encoder, prores::kPropertyFrameRate, frameRateCode_);
@@ -127,9 +127,9 @@ int ProresEncoder::Open() {
 
 int ProresEncoder::SendFrame(const std::shared_ptr<AVFrame>& frame) {
   if (frame) {
-    CHECK(frame->format == context_->pix_fmt);
-    CHECK_EQ(frame->width, context_->width);
-    CHECK_EQ(frame->height, context_->height);
+    CHECK(frame->format == enc_ctx_->pix_fmt);
+    CHECK_EQ(frame->width, enc_ctx_->width);
+    CHECK_EQ(frame->height, enc_ctx_->height);
   }
   if (ready_.size() >= kMaxReadyPackets) return AVERROR(EAGAIN);
   if (!frame) {
@@ -154,8 +154,8 @@ int ProresEncoder::SendFrame(const std::shared_ptr<AVFrame>& frame) {
     return AVERROR_EXTERNAL;
   }
   if (written > 0) {
-    const AVRational frameTime{context_->framerate.den, context_->framerate.num};
-    packet->pts = packet->dts = av_rescale_q(frameCount_, frameTime, context_->time_base);
+    const AVRational frameTime{enc_ctx_->framerate.den, enc_ctx_->framerate.num};
+    packet->pts = packet->dts = av_rescale_q(frameCount_, frameTime, enc_ctx_->time_base);
     ++frameCount_;
     packet->flags |= AV_PKT_FLAG_KEY;
     av_shrink_packet(packet.get(), written);

@@ -34,10 +34,10 @@ class ProresEncoder : public AbstractEncoder {
   // AVERROR_EOF, or AVERROR_EXTERNAL after a failed frame: never 0.
   int SendEOF() override;
   int ReceivePacket(std::shared_ptr<AVPacket>* packet) override;
-  std::shared_ptr<AVCodecContext> GetCodecContext() override { return context_; }
+  std::shared_ptr<AVCodecContext> GetCodecContext() override { return enc_ctx_; }
 
  private:
-  std::shared_ptr<AVCodecContext> context_;
+  std::shared_ptr<AVCodecContext> enc_ctx_;
   std::list<std::shared_ptr<AVPacket>> ready_;
   int lastError_ = 0;
   bool inputEnded_ = false;

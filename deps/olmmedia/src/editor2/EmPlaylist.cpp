@@ -84,7 +84,7 @@ EmPlaylist::EmPlaylist(std::vector<EmSegment> segments) : segments_(std::move(se
 }
 
 const EmSegment& EmPlaylist::GetSegment(int index) const {
-  CHECK(index >= 0 && index < static_cast<int>(segments_.size()));
+  CHECK(index >= 0 && index < segments_.size());
   return segments_[index];
 }
 
@@ -135,7 +135,7 @@ bool EmPlaylist::MapClipSrcTimeToSegmentSrcTime(double clipMs, MediaSampleTime* 
 bool EmPlaylist::MapSegmentSrcTimeToClipSrcTime(const MediaSampleTime& time, double* clipMs) const {
   const int segmentIndex = time.index;
   CHECK(segmentIndex >= 0);
-  CHECK(segmentIndex < static_cast<int>(segments_.size()));
+  CHECK(segmentIndex < segments_.size());
   const double duration = segments_[segmentIndex].totalSrcDurationMs;
   if (time.timeMs - duration > kEpsilon) {
     LLOG(ERROR) << "map segment src time  " << time << " failed, segment " << segmentIndex

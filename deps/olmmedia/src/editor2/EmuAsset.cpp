@@ -150,7 +150,7 @@ ErrorPtr EmuAsset::LoadSegment(int index, bool background) {
 ErrorPtr EmuAsset::LoadSegmentLocked(std::unique_lock<std::mutex>& lock, int index, bool background,
                                      std::vector<ItemPtr>* dropped) {
   if (interrupted_) return NewError(kErrorInterrupted, kMediaAssetDomain, "load interrupted");
-  CHECK(index >= 0 && index < static_cast<int>(demuxers_.size()));
+  CHECK(index >= 0 && index < demuxers_.size());
   if (!emPlaylist_->GetSegment(index).IsPlayable()) {
     return NewError(kErrorInvalidSegment, kMediaAssetDomain, "invalid segment");
   }

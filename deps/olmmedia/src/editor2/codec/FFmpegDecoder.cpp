@@ -548,11 +548,11 @@ ErrorPtr FFmpegDecoder::DoDecodePacket(const std::shared_ptr<AVPacket>& packet,
 ErrorPtr FFmpegDecoder::SendEOF(std::shared_ptr<MediaSample>& out) {
   if (lastError_) return lastError_;
   if (!draining_) {
-    std::vector<std::shared_ptr<MediaSample>> local;
-    if (ErrorPtr err = DecodePacket(nullptr, local, 1)) return err;
-    if (!local.empty()) {
-      CHECK_EQ(local.size(), 1u);
-      out = local.front();
+    std::vector<std::shared_ptr<MediaSample>> frames;
+    if (ErrorPtr err = DecodePacket(nullptr, frames, 1)) return err;
+    if (!frames.empty()) {
+      CHECK_EQ(frames.size(), 1);
+      out = frames.front();
       return nullptr;
     }
     draining_ = true;

@@ -12,14 +12,14 @@ void PacketInfoCache::Put(const std::shared_ptr<MediaSample>& packetSample) {
                   << packet->stream_index << " pts:" << packet->pts
                   << ", it less than latest pts: " << items_.back().pts;
   }
-  PacketInfo info;
-  info.streamIndex = packet->stream_index;
-  info.pts = packet->pts;
-  info.keyFrame = (packet->flags & AV_PKT_FLAG_KEY) != 0;
-  info.sampleTime = packetSample->GetMeta()->sampleTime;
-  info.values = packetSample->GetMeta()->extras;
-  CHECK(items_.empty() || items_[0].streamIndex == info.streamIndex);
-  items_.push_back(std::move(info));
+  PacketInfo pktInfo;
+  pktInfo.streamIndex = packet->stream_index;
+  pktInfo.pts = packet->pts;
+  pktInfo.keyFrame = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+  pktInfo.sampleTime = packetSample->GetMeta()->sampleTime;
+  pktInfo.values = packetSample->GetMeta()->extras;
+  CHECK(items_.empty() || items_[0].streamIndex == pktInfo.streamIndex);
+  items_.push_back(std::move(pktInfo));
 }
 
 bool PacketInfoCache::Take(int64_t framePts, PacketInfo* info) {

@@ -9,7 +9,7 @@ namespace cvn {
 AbstractMediaAssetWriterInput::AbstractMediaAssetWriterInput(const InputSettings& settings, const char* inputName)
     : inputSettings_(settings) {
   auto itr = inputSettings_.find(InputSettingKey::kTimebase);
-  CHECK(itr != inputSettings_.end()) << inputName << ": timebase must be set in setting.";
+  CHECK(itr!= inputSettings_.end()) << inputName << ": timebase must be set in setting.";
   timeBase_ = any_cast<AVRational>(itr->second);
 }
 
@@ -38,9 +38,9 @@ bool AbstractMediaAssetWriterInput::ParseStreamSetting(InputSettingKey key, cons
         LLOG(INFO) << "set metadata: " << name << "=" << text;
       }
       return true;
-    case InputSettingKey::kAppleLayout:
-      muxer_->set_apple_layout();
-      LLOG(VERBOSE) << "WriteInput set_apple_layout ";
+    case InputSettingKey::kAppleSpec:
+      muxer_->set_apple_spec();
+      LLOG(VERBOSE) << "WriteInput set_apple_spec ";
       return true;
     default:
       return false;

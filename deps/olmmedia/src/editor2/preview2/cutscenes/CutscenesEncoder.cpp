@@ -341,13 +341,13 @@ ErrorPtr CutscenesEncoder::CloseEncoder() {
   }
   if (!error_) {
     const AVCodecContext* context = encoder_->GetCodecContext().get();
-    for (const auto& packet : packets) {
-      LLOG(VERBOSE) << "output packet pts: " << packet->pts;
-      const Pending entry = pending_.front();
+    for (const auto& pkt : packets) {
+      LLOG(VERBOSE) << "output packet pts: " << pkt->pts;
+      const Pending meta = pending_.front();
       pending_.pop_front();
-      CHECK_EQ(entry.pts , packet->pts);
-      if (ErrorPtr written = WritePacketToFile(packet, context->extradata, context->extradata_size, entry.file,
-                                               entry.isFullRange, entry.colorSpace)) {
+      CHECK_EQ(meta.pts , pkt->pts);
+      if (ErrorPtr written = WritePacketToFile(pkt, context->extradata, context->extradata_size, meta.file,
+                                               meta.isFullRange, meta.colorSpace)) {
         LLOG(ERROR) << "write cache file failed: " << *written;
         error_ = written;
         encoder_.reset();

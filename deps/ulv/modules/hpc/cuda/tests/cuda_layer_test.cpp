@@ -13,6 +13,7 @@
 #include "cuda_layer/cud_stream.h"
 #include "cuda_layer/cud_texture.h"
 #include "hpc/backend_support.h"
+#include "llog/testing/log_capture.h"
 
 namespace {
 
@@ -96,9 +97,16 @@ TEST(CudaDeviceTest, SetOverOwnedMemoryFreesItFirst) {
   for (int i = 0; i < 8; ++i) {
     CudBuffer2D buffer;
     ASSERT_EQ(0, buffer.Create(4096, 4096, 4, false, 0).code);
+    llog::testing::LogCapture log;
     buffer.Set(storage, 16, 8, 1, 16, true);
     EXPECT_FALSE(buffer.owns_memory);
     EXPECT_EQ(static_cast<void*>(storage), buffer.data);
+    EXPECT_TRUE(log.Contains(" E cud_buffer_2d.h:")) << log.Text();
+    EXPECT_TRUE(log.Contains("Error: this will lead to a memory leak"));
+    // A view replaced by another view owned nothing: nothing to say.
+    llog::testing::LogCapture again;
+    buffer.Set(storage, 8, 8, 1, 16, true);
+    EXPECT_EQ("", again.Text());
   }
   size_t freeAfter = 0;
   cudaMemGetInfo(&freeAfter, &total);
@@ -111,7 +119,11 @@ TEST(CudaNoDeviceTest, SizeChecksComeFirst) {
   // unless the runtime copies.
   static uint8_t storage[16 * 8];
   CudBuffer2D buffer;
-  buffer.Set(storage, 16, 8, 1, 16, false);
+  {
+    llog::testing::LogCapture log;
+    buffer.Set(storage, 16, 8, 1, 16, false);
+    EXPECT_EQ("", log.Text()) << "a fresh buffer holds nothing to lose";
+  }
   EXPECT_FALSE(buffer.owns_memory);
   cv::Mat small(7, 16, CV_8UC1), narrow(8, 15, CV_8UC1), fits(8, 16, CV_8UC1);
   EXPECT_EQ(-10, buffer.Upload(small, true, nullptr).code);

@@ -12,10 +12,13 @@
 
 namespace llog {
 
-constexpr int kSeverityVERBOSE = 0;
-constexpr int kSeverityINFO = 1;
-constexpr int kSeverityWARNING = 2;
-constexpr int kSeverityERROR = 3;
+// A record's severity: 0 VERBOSE, 1 INFO, 2 WARNING, 3 ERROR.
+using Severity = int;
+
+constexpr Severity kSeverityVERBOSE = 0;
+constexpr Severity kSeverityINFO = 1;
+constexpr Severity kSeverityWARNING = 2;
+constexpr Severity kSeverityERROR = 3;
 
 constexpr int kOptionMinLevel = 0;
 constexpr int kOptionLogFile = 1;

@@ -44,8 +44,10 @@ class CudBuffer2D {
     return aError::Ok();
   }
 
-  // A view of memory the buffer does not own; memory it owned is freed first.
+  // A view of memory the buffer does not own. Replacing memory the buffer owns
+  // is a caller's mistake and is logged; the old memory is still freed.
   void Set(void* memory, int w, int h, int elem_size, uint64_t p, bool in_host) {
+    if (data != nullptr && owns_memory) LLOG(ERROR) << "Error: this will lead to a memory leak";
     Release();
     width = w;
     height = h;
