@@ -250,7 +250,9 @@ bool VideoAsset::IsPlane() {
   return !IsEquirectangular();
 }
 
-void VideoAsset::LogNoTrailer(const char* what) { LLOG(ERROR) << kContext << what; }
+void VideoAsset::LogNoTrailer(const char* op, const char* what) {
+  LLOG(ERROR) << "olmrender::VideoAsset::" << op << ": " << what;
+}
 
 int VideoAsset::GetWidth() {
   if (videoTrack_) return videoTrack_->width;
