@@ -16,6 +16,7 @@
 #include "awl/text_encoding.h"
 #include "extra_info/serializer/offset_serializer.h"
 #include "extra_info/serializer/pebble_v1_photo_serializer.h"
+#include "Util/log_context.h"
 #include "llog/llog.h"
 
 namespace olmrender {
@@ -31,9 +32,6 @@ constexpr char kMakerNoteTag[] = "CORVAv1";
 std::string ErrorText(const std::string& error) { return error.empty() ? "null" : error; }
 
 }  // namespace
-
-// Every line carries the qualified name of the operation that writes it.
-#define IMAGE_ASSET_LOG(level) LLOG(level) << "olmrender::ImageAsset::" << __func__ << ": "
 
 ImageAsset::ImageAsset(const std::string& url, int64_t networkId)
     : ImageAsset(url, std::string(), networkId) {}
@@ -73,14 +71,14 @@ bool ImageAsset::Parse(int options) {
   bool exifOk = false;
   if (!(parseFlags_ & MetadataOption::Exif)) {
     exifOk = ParseExif();
-    if (!exifOk) IMAGE_ASSET_LOG(INFO) << "Parse MetadataOption::Exif failed.";
+    if (!exifOk) OLMRENDER_LOG(INFO, ImageAsset) << "Parse MetadataOption::Exif failed.";
   }
   return extraInfo_ != nullptr || exifOk;
 }
 
 bool ImageAsset::ParseExif() {
   if (!awl::IsValidUtf8(url_.text())) {
-    IMAGE_ASSET_LOG(WARNING) << "Parse Exif fail: windows need utf-8 encode path";
+    OLMRENDER_LOG(WARNING, ImageAsset) << "Parse Exif fail: windows need utf-8 encode path";
     return false;
   }
   // Remote photos are read into memory first: the Exif library opens local data only.
@@ -96,11 +94,11 @@ bool ImageAsset::ParseExif() {
   }
   if (!opened) {
     if (fileData_.empty() && url_.text().empty()) return false;
-    IMAGE_ASSET_LOG(WARNING) << "image open failed... " << ErrorText(error);
+    OLMRENDER_LOG(WARNING, ImageAsset) << "image open failed... " << ErrorText(error);
     return false;
   }
   if (!image->ReadMetadata(error)) {
-    IMAGE_ASSET_LOG(VERBOSE) << "failed read exif/xmp meta: " << ErrorText(error);
+    OLMRENDER_LOG(VERBOSE, ImageAsset) << "failed read exif/xmp meta: " << ErrorText(error);
     return false;
   }
   image_ = std::move(image);
@@ -183,7 +181,7 @@ bool ImageAsset::TextMakerNote() {
 void ImageAsset::ParseExifOffset() {
   if (!image_) return;
   if (!ModelTextOffset() && !TaggedMakerNote() && !TextMakerNote()) {
-    IMAGE_ASSET_LOG(WARNING) << "[warning] ParseExifManufacturerNotes failed!";
+    OLMRENDER_LOG(WARNING, ImageAsset) << "[warning] ParseExifManufacturerNotes failed!";
   }
   if (makerNote_ && makerNote_->Has("offset")) {
     cameraName_ = OffsetUtil::ResolveCameraNameFromOffset(makerNote_->Get("offset").ToString());
@@ -192,7 +190,7 @@ void ImageAsset::ParseExifOffset() {
 
 void ImageAsset::CopyMetaDataFrom(const std::shared_ptr<ImageAsset>& other) {
   if (!image_ || !other || !other->image_) {
-    IMAGE_ASSET_LOG(VERBOSE) << "input asset is empty, please check you have parse it";
+    OLMRENDER_LOG(VERBOSE, ImageAsset) << "input asset is empty, please check you have parse it";
     return;
   }
   image_->CopyFrom(*other->image_);
@@ -238,18 +236,18 @@ bool ImageAsset::Save() {
   bool result = true;
   std::string error;
   if (!image_->WriteMetadata(error)) {
-    IMAGE_ASSET_LOG(VERBOSE) << "failed write exif/xmp meta: " << ErrorText(error);
+    OLMRENDER_LOG(VERBOSE, ImageAsset) << "failed write exif/xmp meta: " << ErrorText(error);
     result = false;
   }
   metadataCopied_ = false;
   if (fileData_.empty()) {
     extraInfo_ = CreateExtraInfoAsset();
-    IMAGE_ASSET_LOG(INFO) << "data is empty, don't need to update data";
+    OLMRENDER_LOG(INFO, ImageAsset) << "data is empty, don't need to update data";
     return result;
   }
   std::vector<uint8_t> bytes = image_->Bytes();
   if (bytes.empty()) {
-    IMAGE_ASSET_LOG(VERBOSE) << "read data from exiv2 image failed";
+    OLMRENDER_LOG(VERBOSE, ImageAsset) << "read data from exiv2 image failed";
     return false;
   }
   fileData_ = std::move(bytes);
@@ -257,7 +255,7 @@ bool ImageAsset::Save() {
   if (!url_.GetPath().empty()) {
     const bool remote = url_.scheme() == "http" || url_.scheme() == "https";
     if (remote || !WriteFile(fileData_)) {
-      IMAGE_ASSET_LOG(VERBOSE) << "write data to image fail";
+      OLMRENDER_LOG(VERBOSE, ImageAsset) << "write data to image fail";
       result = false;
     }
   }
@@ -365,14 +363,14 @@ void ImageAsset::RemoveExtraMetadata(const std::string& key, int options) {
 const extra_info::MetadataValue& ImageAsset::GetExtraMetadata(const std::string& key) {
   if (extraInfo_) return extraInfo_->GetExtraMetadata(key);
   if (makerNote_ && makerNote_->Has(key)) return makerNote_->Get(key);
-  IMAGE_ASSET_LOG(WARNING) << "both extraInfoAsset and exifMetadata empty, return empty value, "
+  OLMRENDER_LOG(WARNING, ImageAsset) << "both extraInfoAsset and exifMetadata empty, return empty value, "
                 << "did you forget check Parse return value ? ";
   return EmptyValue();
 }
 
 void ImageAsset::SetExtraMetadata(const std::string& key, const extra_info::MetadataValue& value) {
   if (!extraInfo_) {
-    IMAGE_ASSET_LOG(VERBOSE) << "extraInfoAsset_ is empty, but we try to SetExtraMetadata!!!";
+    OLMRENDER_LOG(VERBOSE, ImageAsset) << "extraInfoAsset_ is empty, but we try to SetExtraMetadata!!!";
     return;
   }
   extraInfo_->SetExtraMetadata(key, value);

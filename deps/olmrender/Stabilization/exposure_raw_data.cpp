@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "Util/log_context.h"
 #include "llog/llog.h"
 
 namespace olmrender {
 namespace {
 
-constexpr const char* kContext = "olmrender::RawData: ";
 
 double DoubleAt(const uint8_t* p) {
   double v;
@@ -45,7 +45,7 @@ bool ReadAll(RawDataBufferBase* buffer, std::vector<Item>& records) {
 
 std::optional<double> ExposureRawData::GetExposureTimeOffsetMsAt(size_t index) const {
   if (index >= exposureTimeOffsetListMs_.size()) {
-    LLOG(ERROR) << kContext << "no exposure time offset for segment " << index << ", "
+    OLMRENDER_LOG(ERROR, ExposureRawData) << "no exposure time offset for segment " << index << ", "
                 << exposureTimeOffsetListMs_.size() << " known";
     return std::nullopt;
   }
@@ -64,7 +64,7 @@ bool FixedTimelapseRawData::ReadAllRecords(std::vector<RawTimelapseItem>& record
 
 double ExposureRawData::GetFrameRate() const {
   if (frameRate_) return *frameRate_;
-  LLOG(WARNING) << kContext << "not set frame rate, return 30.0";
+  OLMRENDER_LOG(WARNING, ExposureRawData) << "not set frame rate, return 30.0";
   return 30.0;
 }
 
@@ -95,7 +95,9 @@ double FixedExposureRawData::TimeAt(uint64_t index) {
 int FixedExposureRawData::NearestIndexToExposureTimeOffset(double x, RawDataBufferBase& buffer) {
   const uint64_t n = buffer.Count();
   if (n <= 1) {
-    if (n == 1) LLOG(WARNING) << kContext << "exposure data only has one item, this is a unlikely path";
+    if (n == 1) {
+      OLMRENDER_LOG(WARNING, FixedExposureRawData) << "exposure data only has one item, this is a unlikely path";
+    }
     return 0;
   }
   uint8_t item[16];
@@ -162,7 +164,7 @@ double FixedTimelapseRawData::SystemTimestampFromVideoPts(double videoMs) {
   }
   double rate = frameRate_;
   if (rate == 1.0) {
-    LLOG(INFO) << kContext << "fix frame rate to 30.0";
+    OLMRENDER_LOG(INFO, FixedTimelapseRawData) << "fix frame rate to 30.0";
     rate = 30.0;
   }
   double index;
