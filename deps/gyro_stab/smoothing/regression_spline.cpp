@@ -268,7 +268,13 @@ bool RegressionSpline::Fit(const std::vector<double>& times, const std::vector<E
   return Fit(times, Columns(values));
 }
 
-bool RegressionSpline::FitWithRejection(const std::vector<double>& times, const std::function<bool(double)>& reject) {
+bool RegressionSpline::FitWithRejection(const std::vector<double>& times, const std::vector<Eigen::Vector3d>&,
+                                        const std::function<bool(double)>& reject) {
+  return FitWithRejection(times, Eigen::Matrix3Xd(), reject);
+}
+
+bool RegressionSpline::FitWithRejection(const std::vector<double>& times, const Eigen::Matrix3Xd&,
+                                        const std::function<bool(double)>& reject) {
   const int32_t n = static_cast<int32_t>(knots_.size());
   if (n < 6) return false;
   for (int pass = 0; pass < 12; ++pass) {

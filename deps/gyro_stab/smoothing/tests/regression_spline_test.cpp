@@ -152,7 +152,7 @@ TEST(RegressionSplineTest, RejectionRelaxesTheSmoothingAroundItsInterval) {
   const Samples data = Wavy(2.0, 27.0, 300);
   ASSERT_TRUE(s.Fit(data.times, data.values));
   int calls = 0;
-  ASSERT_TRUE(s.FitWithRejection(data.times, [&](double) {
+  ASSERT_TRUE(s.FitWithRejection(data.times, data.values, [&](double) {
     ++calls;
     return false;
   }));
@@ -160,7 +160,7 @@ TEST(RegressionSplineTest, RejectionRelaxesTheSmoothingAroundItsInterval) {
 
   int passes = 0;
   double last = -1;
-  ASSERT_TRUE(s.FitWithRejection(data.times, [&](double t) {
+  ASSERT_TRUE(s.FitWithRejection(data.times, data.values, [&](double t) {
     if (t < last) ++passes;
     last = t;
     return t >= 14.0 && t < 15.0;
