@@ -64,6 +64,7 @@ class RegressionSpline {
                                         const std::vector<int32_t>& segments) const;
   void BuildPenalty();
   void AssembleNormalEquations(const std::vector<double>& times, const Eigen::Matrix3Xd& values);
+  void AssembleNormalEquations(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& values);
 
   // False when the normal system cannot be solved; the control points stay.
   bool Fit(const std::vector<double>& times, const Eigen::Matrix3Xd& values);

@@ -144,6 +144,10 @@ TEST(RegressionSplineTest, SingularSystemIsReportedNotZeroed) {
   RegressionSpline tooFew;
   tooFew.Init(Uniform(5), Eigen::Matrix3Xd::Zero(3, 5));
   EXPECT_FALSE(tooFew.Fit(fewer.times, fewer.values));
+  // The assembly on its own takes no sample without a place or a value.
+  tooFew.AssembleNormalEquations(fewer.times, fewer.values);
+  s.AssembleNormalEquations(fewer.times, Eigen::Matrix3Xd(fewer.values.leftCols(5)));
+  s.AssembleNormalEquations(fewer.times, std::vector<Eigen::Vector3d>(3, Eigen::Vector3d::Ones()));
 }
 
 TEST(RegressionSplineTest, RejectionRelaxesTheSmoothingAroundItsInterval) {
