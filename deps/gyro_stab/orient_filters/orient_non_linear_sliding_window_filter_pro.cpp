@@ -94,6 +94,14 @@ void OrientNonLinearSlidingWindowFilterPro::ProStep() {
   candidates_.push_back(FitMargin(c, p, kMargin));
 }
 
+void OrientNonLinearSlidingWindowFilterPro::SubdivideCandidates(size_t first, size_t last) {
+  if (last >= candidates_.size() || last >= inputOrients_.size() || first + 1 >= last) return;
+  const size_t mid = first + (last - first) / 2;
+  candidates_[mid] = FitInside(inputOrients_[mid], Slerp(candidates_[first], candidates_[last], 0.5));
+  SubdivideCandidates(first, mid);
+  SubdivideCandidates(mid, last);
+}
+
 void OrientNonLinearSlidingWindowFilterPro::SmoothCandidates() {
   const size_t n = candidates_.size();
   workCopy_.resize(n);

@@ -18,6 +18,16 @@ class OrientNonLinearSlidingWindowFilterPro : public SlidingWindowFilterBase {
   // not read.
   int32_t Feed(const Eigen::Quaterniond& q, double t, double control) override;
 
+  // Candidates strictly between indices first and last set, recursively,
+  // to the spherical midpoint of the two around them, each fitted inside
+  // the lens image as seen from its raw orientation; nothing for indices
+  // outside the candidates or fewer than two apart.
+  void SubdivideCandidates(size_t first, size_t last);
+  // raw ⊗ (raw⁻¹ ⊗ x kept inside the image, without margin).
+  Eigen::Quaterniond FitInside(const Eigen::Quaterniond& raw, const Eigen::Quaterniond& x) const {
+    return FitMargin(raw, x, 0.0);
+  }
+
   Eigen::Matrix4d stepMoments_ = Eigen::Matrix4d::Identity();
   Eigen::Quaterniond meanStep_ = Eigen::Quaterniond::Identity();
   Eigen::Quaterniond velocity_ = Eigen::Quaterniond::Identity();

@@ -37,6 +37,20 @@ int32_t OrientPathPlanSlidingWindowFilter::Feed(const Eigen::Quaterniond& q, dou
   return 0;
 }
 
+Eigen::Quaterniond OrientPathPlanSlidingWindowFilter::FollowAndAdapt(const Eigen::Quaterniond& c,
+                                                                     const Eigen::Quaterniond& p,
+                                                                     const Eigen::Quaterniond& k) {
+  if (inputOrients_.empty()) return p;
+  const Eigen::Quaterniond w = FollowEntry(c, p, k);
+  AdaptPathWindow();
+  return w;
+}
+
+double OrientPathPlanSlidingWindowFilter::HeadroomSearch(const Eigen::Quaterniond& d, const AcceptableWith& acceptable,
+                                                         double a, double b) {
+  return HeadroomSearch(d, [&](const Eigen::Quaterniond& y) { return acceptable(y, a, b); });
+}
+
 void OrientPathPlanSlidingWindowFilter::PlanStep(const Eigen::Quaterniond& c, double t) {
   Eigen::Quaterniond p = c;
   if (stabType_ == 2 || stabType_ == 9) {
@@ -49,11 +63,7 @@ void OrientPathPlanSlidingWindowFilter::PlanStep(const Eigen::Quaterniond& c, do
     }
   }
   const Eigen::Quaterniond k = c.conjugate() * p;
-  Eigen::Quaterniond w = p;
-  if (!inputOrients_.empty()) {
-    w = FollowEntry(c, p, k);
-    AdaptPathWindow();
-  }
+  const Eigen::Quaterniond w = FollowAndAdapt(c, p, k);
   rawWindow_.push_back(c);
   targetWindow_.push_back(p);
   corrections_.push_back(k);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 
 #include "orient_filters/sliding_window_filter_base.h"
 
@@ -19,6 +20,16 @@ class OrientPathPlanSlidingWindowFilter : public SlidingWindowFilterBase {
   void Reset() override;
   // 0, or −2 (nothing stored) without a lens model.
   int32_t Feed(const Eigen::Quaterniond& q, double t, double control) override;
+
+  // The new window entry for raw c, target p and correction k: p itself
+  // for an empty window, else FollowEntry followed by AdaptPathWindow.
+  Eigen::Quaterniond FollowAndAdapt(const Eigen::Quaterniond& c, const Eigen::Quaterniond& p,
+                                    const Eigen::Quaterniond& k);
+  // HeadroomSearch with a test that also takes two values (a boundary test
+  // such as the shifted view's limit and scale), handed to every call.
+  using AcceptableWith = std::function<bool(const Eigen::Quaterniond&, double, double)>;
+  using SlidingWindowFilterBase::HeadroomSearch;
+  static double HeadroomSearch(const Eigen::Quaterniond& d, const AcceptableWith& acceptable, double a, double b);
 
   int32_t nearLimitCount_ = 0;
   int32_t smoothPasses_ = 7;

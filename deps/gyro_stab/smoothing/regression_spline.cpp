@@ -211,7 +211,12 @@ Eigen::Matrix<double, 9, 3> RegressionSpline::PowerBasisColumns(double x, int k)
 void RegressionSpline::BuildPenalty() { penalty_ = PenaltyMatrix(Eigen::Vector3d::Constant(lambda_), 2); }
 
 void RegressionSpline::AssembleNormalEquations(const std::vector<double>& times, const Eigen::Matrix3Xd& values) {
-  const int32_t m = static_cast<int32_t>(times.size()), blocks = VariableBlocks();
+  // Without an evaluable interval no sample has a place; samples without a
+  // value are left out.
+  const int32_t m = knots_.size() < 6 ? 0
+                                      : static_cast<int32_t>(std::min<Eigen::Index>(
+                                            static_cast<Eigen::Index>(times.size()), values.cols()));
+  const int32_t blocks = VariableBlocks();
   std::vector<Eigen::Triplet<double, int32_t>> a, b;
   for (int32_t i = 0; i < m; ++i) {
     const int32_t d = Locate(times[i]).second;
@@ -264,11 +269,22 @@ Eigen::Matrix3Xd RegressionSpline::Columns(const std::vector<Eigen::Vector3d>& v
   return m;
 }
 
+void RegressionSpline::AssembleNormalEquations(const std::vector<double>& times,
+                                               const std::vector<Eigen::Vector3d>& values) {
+  AssembleNormalEquations(times, Columns(values));
+}
+
 bool RegressionSpline::Fit(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& values) {
   return Fit(times, Columns(values));
 }
 
-bool RegressionSpline::FitWithRejection(const std::vector<double>& times, const std::function<bool(double)>& reject) {
+bool RegressionSpline::FitWithRejection(const std::vector<double>& times, const std::vector<Eigen::Vector3d>&,
+                                        const std::function<bool(double)>& reject) {
+  return FitWithRejection(times, Eigen::Matrix3Xd(), reject);
+}
+
+bool RegressionSpline::FitWithRejection(const std::vector<double>& times, const Eigen::Matrix3Xd&,
+                                        const std::function<bool(double)>& reject) {
   const int32_t n = static_cast<int32_t>(knots_.size());
   if (n < 6) return false;
   for (int pass = 0; pass < 12; ++pass) {

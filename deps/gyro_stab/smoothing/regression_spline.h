@@ -64,14 +64,19 @@ class RegressionSpline {
                                         const std::vector<int32_t>& segments) const;
   void BuildPenalty();
   void AssembleNormalEquations(const std::vector<double>& times, const Eigen::Matrix3Xd& values);
+  void AssembleNormalEquations(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& values);
 
   // False when the normal system cannot be solved; the control points stay.
   bool Fit(const std::vector<double>& times, const Eigen::Matrix3Xd& values);
   bool Fit(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& values);
   // Up to twelve passes that relax the smoothing around the intervals of the
   // rejected times and solve again with the normal equations of the last
-  // Fit; false when a solve fails.
-  bool FitWithRejection(const std::vector<double>& times, const std::function<bool(double)>& reject);
+  // Fit; false when a solve fails. The values are those of the last Fit and
+  // are not read again.
+  bool FitWithRejection(const std::vector<double>& times, const Eigen::Matrix3Xd& values,
+                        const std::function<bool(double)>& reject);
+  bool FitWithRejection(const std::vector<double>& times, const std::vector<Eigen::Vector3d>& values,
+                        const std::function<bool(double)>& reject);
 
   // Knot editing. Refine halves every knot interval around the intervals of
   // a … b; SetWeight sets the weights of the knots of those intervals.

@@ -6,12 +6,12 @@
 #include "Util/fisheye_models.h"
 #include "Util/lens_config.h"
 #include "Util/offset_util.h"
+#include "Util/log_context.h"
 #include "llog/llog.h"
 
 namespace olmrender {
 namespace {
 
-constexpr const char* kContext = "olmrender::RenderModelType: ";
 
 // The stitcher's names of the two algorithms; a value the stitcher does not
 // take is printed as a number (a log line does not end the program).
@@ -48,11 +48,11 @@ bool RenderModelType::RequireOffset() const {
 
 void RenderModelType::SetOffset(const std::string& offset, int version) {
   if (!offset.empty() && !OffsetUtil::HasLensConfig(offset)) {
-    LLOG(ERROR) << kContext << "offset is not supported: " << offset;
+    OLMRENDER_LOG(ERROR, RenderModelType) << "offset is not supported: " << offset;
     return;
   }
   if (!offset.empty() && OffsetUtil::GetOffsetVersion(offset) != version) {
-    LLOG(ERROR) << kContext << "set offset, version not match, require: " << version
+    OLMRENDER_LOG(ERROR, RenderModelType) << "set offset, version not match, require: " << version
                 << ", indeed: " << OffsetUtil::GetOffsetVersion(offset);
     return;
   }
@@ -65,8 +65,8 @@ void RenderModelType::SetOffset(const std::string& offset, int version) {
     case 2: offsetV2_ = offset; break;
     case 3: offsetV3_ = offset; break;
     default:
-      LLOG(ERROR) << kContext << "set unkonw offset version: " << version;
-      LLOG(ERROR) << kContext << "create fisheye model fail";
+      OLMRENDER_LOG(ERROR, RenderModelType) << "set unkonw offset version: " << version;
+      OLMRENDER_LOG(ERROR, RenderModelType) << "create fisheye model fail";
       fisheyeModel_.reset();
   }
 }
@@ -126,7 +126,7 @@ bool RenderModelType::IsOffsetCompatible(int32_t type, const std::string& offset
   if (type == SPHERE_EQUIRECTANGULAR || type == PLANE_EQUIRECTANGULAR || type == PLANE) return true;
   if (offset.empty()) return false;
   if (!OffsetUtil::IsValidOffset(offset)) {
-    LLOG(INFO) << kContext << "offset invalid: " << offset;
+    OLMRENDER_LOG(INFO, RenderModelType) << "offset invalid: " << offset;
     return false;
   }
   const int lenses = OffsetUtil::GetLensCount(offset);
@@ -145,7 +145,7 @@ bool RenderModelType::IsSameModel(const RenderModelType& o) const {
   if (RequireOffset() != o.RequireOffset()) return false;
   if (RequireOffset()) {
     if (!fisheyeModel_ || !o.fisheyeModel_) {
-      LLOG(ERROR) << kContext << "RenderModelType need offset, but some fisheyeModel is empty.";
+      OLMRENDER_LOG(ERROR, RenderModelType) << "RenderModelType need offset, but some fisheyeModel is empty.";
       return false;
     }
     if (!fisheyeModel_->IsEqual(*o.fisheyeModel_) || dynamicVertex_ != o.dynamicVertex_ ||
@@ -167,7 +167,8 @@ bool RenderModelType::IsSameModel(const RenderModelType& o) const {
 
 void RenderModelType::PrintInfo() const {
   if (povMode_ != NONE && dynamicStitchType_ != 0)
-    LLOG(ERROR) << kContext << "DynamicStitch is enable, But POV mode is enable too. DynamicStitch will be ignored.";
+    OLMRENDER_LOG(ERROR, RenderModelType)
+        << "DynamicStitch is enable, But POV mode is enable too. DynamicStitch will be ignored.";
   std::ostringstream out;
   out << "\n type:" << type_ << ",\n imageLayout:" << static_cast<int>(imageLayout_.value())
       << ",\n fisheye index:" << fisheyeIndex_ << ",\n dynamicVertex:" << dynamicVertex_
@@ -199,7 +200,7 @@ void RenderModelType::PrintInfo() const {
         << ",\n optical flow type: " << OpticalFlowTypeName(opticalFlowType_);
   }
   out << "\n";
-  LLOG(INFO) << kContext << out.str();
+  OLMRENDER_LOG(INFO, RenderModelType) << out.str();
 }
 
 int32_t RenderModelType::GetDefaultFacing() const {

@@ -12,6 +12,7 @@
 #include "extra_info/serializer/cpp_json_serializer.h"
 #include "extra_info/serializer/cpp_pb_serializer.h"
 #include "extra_info/serializer/gyro_data_parser.h"
+#include "Util/log_context.h"
 #include "llog/llog.h"
 
 namespace olmrender {
@@ -21,7 +22,6 @@ using metadata::EmptyValue;
 using metadata::I64Of;
 using metadata::U32At;
 
-constexpr const char* kContext = "olmrender::ExtraInfoAsset: ";
 constexpr int kGyroHeadBytes = 560;
 constexpr size_t kGyroRecordBytes = 56;
 constexpr size_t kRawGyroRecordBytes = 20;
@@ -39,7 +39,7 @@ ExtraInfoAsset::ExtraInfoAsset(const std::string& url, const std::string& cacheD
         !playlist.GetPlaylist()->segments_.empty()) {
       playlist_ = playlist.GetPlaylist();
     } else {
-      LLOG(WARNING) << kContext << "deserialize loop video json fail, path:" << url;
+      OLMRENDER_LOG(WARNING, ExtraInfoAsset) << "deserialize loop video json fail, path:" << url;
     }
   }
   source_ = CreateExtraInfoSource(Url(SourceUrl()), cacheDir_, networkId_);
@@ -98,11 +98,11 @@ ExtraInfoAsset::~ExtraInfoAsset() {
 bool ExtraInfoAsset::Parse(int) {
   if (parseState_ & MetadataOption::ExtraInfo) return true;
   if (!awl::IsValidUtf8(url_.text())) {
-    LLOG(INFO) << kContext << "extrainfo asset Parse fail: windows need utf-8 encode path";
+    OLMRENDER_LOG(INFO, ExtraInfoAsset) << "extrainfo asset Parse fail: windows need utf-8 encode path";
     return false;
   }
   if (tool_->Open() != 0) {
-    LLOG(INFO) << kContext << "extrainfo asset Parse: iotool read header fail";
+    OLMRENDER_LOG(INFO, ExtraInfoAsset) << "extrainfo asset Parse: iotool read header fail";
     return false;
   }
   if (!ParseExtraMetadata()) return false;
@@ -113,17 +113,17 @@ bool ExtraInfoAsset::Parse(int) {
 
 bool ExtraInfoAsset::ParseExtraMetadata() {
   if (tool_->Version() < 2) {
-    LLOG(ERROR) << kContext << "parse extra metadata fail, io version < 2";
+    OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "parse extra metadata fail, io version < 2";
     return false;
   }
   extra_info::FrameInfo frame;
   if (tool_->GetFrameInfo(1, frame) != 0 || frame.size < 0) {
-    LLOG(ERROR) << kContext << "parse extra metadata fail, read frame info: metadata fail";
+    OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "parse extra metadata fail, read frame info: metadata fail";
     return false;
   }
   std::string payload(static_cast<size_t>(frame.size), '\0');
   if (frame.size > 0 && tool_->ReadFrame(frame, payload.data(), frame.size, 0) != 0) {
-    LLOG(ERROR) << kContext << "parse extra metadata fail, read frame: metadata fail";
+    OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "parse extra metadata fail, read frame: metadata fail";
     return false;
   }
   const bool protobuf = frame.version == 1;
@@ -140,7 +140,7 @@ bool ExtraInfoAsset::ParseExtraMetadata() {
   if (metadata_->Has("camera_type")) {
     camera_ = FindCameraName(metadata_->Get("camera_type").ToString());
   } else if (protobuf) {
-    LLOG(ERROR) << kContext << "Camera Name is empty!";
+    OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "Camera Name is empty!";
   } else {
     camera_ = kCameraNamePebble;
   }
@@ -153,19 +153,19 @@ bool ExtraInfoAsset::ParseExtraMetadata() {
     if (camera_.empty()) {
       camera_ = OffsetUtil::ResolveCameraNameFromOffset(offset);
       if (camera_ == kCameraNameSoloR) {
-        LLOG(WARNING) << kContext
+        OLMRENDER_LOG(WARNING, ExtraInfoAsset)
                       << "get camera form offset result is SoloR, but actual camera maybe SoloRS";
       }
     }
   }
-  if (lensType_ == -1) LLOG(ERROR) << kContext << "Camera's LensType is incorrect. offset is " << offset;
-  if (camera_.empty()) LLOG(ERROR) << kContext << "Capture Camera is nullptr.";
+  if (lensType_ == -1) OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "Camera's LensType is incorrect. offset is " << offset;
+  if (camera_.empty()) OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "Capture Camera is nullptr.";
   return true;
 }
 
 bool ExtraInfoAsset::ParseExtraGyro() {
   if (!metadata_) {
-    LLOG(ERROR) << kContext << "parse extra gyro fail, metadata container emtpy, parse gyro fail";
+    OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "parse extra gyro fail, metadata container emtpy, parse gyro fail";
     return false;
   }
   if (camera_ == kCameraNamePebbleS) return true;
@@ -181,14 +181,14 @@ bool ExtraInfoAsset::ParseExtraGyro() {
   const bool gyroFrame = tool_->GetFrameInfo(3, frame) == 0 && frame.size > 0;
   if (!gyroFrame) {
     if (!url_.text().empty() || bytes_.empty()) {
-      LLOG(ERROR) << kContext << "parse extra gyro fail, read frame info: gyro fail";
+      OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "parse extra gyro fail, read frame info: gyro fail";
       return true;
     }
     if (!firstFrameValid) {
-      LLOG(WARNING) << kContext << "ctor from buffer, but first frame timestamp is invaild";
+      OLMRENDER_LOG(WARNING, ExtraInfoAsset) << "ctor from buffer, but first frame timestamp is invaild";
     }
     if (!hasGyroKey) {
-      LLOG(WARNING) << kContext << "ctor from buffer, but both lose kGyro and no gyro frame";
+      OLMRENDER_LOG(WARNING, ExtraInfoAsset) << "ctor from buffer, but both lose kGyro and no gyro frame";
     }
     return true;
   }
@@ -202,13 +202,13 @@ bool ExtraInfoAsset::ParseExtraGyro() {
     const size_t head = std::min<size_t>(static_cast<size_t>(frame.size), kGyroHeadBytes);
     length = static_cast<int32_t>(head / record * record);
     if (length == 0) {
-      LLOG(ERROR) << kContext << "parse extra gyro fail, read frame: gyro fail";
+      OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "parse extra gyro fail, read frame: gyro fail";
       return true;
     }
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(length));
   if (tool_->ReadFrame(frame, bytes.data(), length, 0) != 0) {
-    LLOG(ERROR) << kContext << "parse extra gyro fail, read frame: gyro fail";
+    OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "parse extra gyro fail, read frame: gyro fail";
     return false;
   }
   std::unique_ptr<extra_info::GyroDataParser> parser;
@@ -219,7 +219,7 @@ bool ExtraInfoAsset::ParseExtraGyro() {
     parser = std::make_unique<extra_info::GyroDataParser>(raw, 0);
   }
   if (!parser->Parse(bytes) || parser->Count() == 0) {
-    LLOG(ERROR) << kContext << "GyroDataParse parse fail";
+    OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "GyroDataParse parse fail";
     return false;
   }
   if (!firstFrameValid) {
@@ -468,7 +468,7 @@ bool ExtraInfoAsset::Save() {
   if (!metadata_) return false;
   std::string bytes;
   if (!metadata_->Serialize(&bytes)) {
-    LLOG(ERROR) << kContext << "save fail, metadata does not serialize";
+    OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "save fail, metadata does not serialize";
     return false;
   }
   extra_info::FrameInfo frame;
@@ -480,7 +480,7 @@ bool ExtraInfoAsset::Save() {
   const int result = tool_->WriteFrame(frame, reinterpret_cast<const uint8_t*>(bytes.data()),
                                        static_cast<int32_t>(bytes.size()));
   if (result != 0) {
-    LLOG(ERROR) << kContext << "save fail, write metadata frame result:" << result;
+    OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "save fail, write metadata frame result:" << result;
     return false;
   }
   metadataChanged_ = false;
@@ -497,7 +497,7 @@ std::string ExtraInfoAsset::ValidOffset(const char* key, const char* message) {
   if (!Parsed()) return "";
   const std::string offset = GetMetadataString(key, "");
   if (OffsetUtil::IsValidOffset(offset)) return offset;
-  LLOG(ERROR) << kContext << message << offset;
+  OLMRENDER_LOG(ERROR, ExtraInfoAsset) << message << offset;
   return "";
 }
 
@@ -542,8 +542,8 @@ int ExtraInfoAsset::GyroConfigHalf(int half, int fallback, const char* reset) {
   if (!v) return fallback;
   const uint32_t value = v->Length() >= 8 ? U32At(*v, 4 * half) : 0;
   if (value != 0) return static_cast<int>(value);
-  LLOG(ERROR) << kContext << "maybe firmware bug, fill gyroConfigInfo data but write error value";
-  LLOG(INFO) << kContext << reset;
+  OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "maybe firmware bug, fill gyroConfigInfo data but write error value";
+  OLMRENDER_LOG(INFO, ExtraInfoAsset) << reset;
   return fallback;
 }
 
@@ -563,7 +563,7 @@ void ExtraInfoAsset::RemoveExtraMetadata(const std::string& key, int) {
 
 const extra_info::MetadataValue& ExtraInfoAsset::GetExtraMetadata(const std::string& key) {
   if (!Parsed()) {
-    LLOG(WARNING) << kContext
+    OLMRENDER_LOG(WARNING, ExtraInfoAsset)
                   << "GetExtraMetadata fail, because parseState is invalid, return empty metadata "
                      "value did you forget check Parse return value?";
     return EmptyValue();

@@ -11,12 +11,12 @@
 #include "extra_info/frame_type.h"
 #include "extra_info/serializer/cpp_pb_serializer.h"
 #include "extra_info/serializer/gyro_data_parser.h"
+#include "Util/log_context.h"
 #include "llog/llog.h"
 
 namespace olmrender {
 namespace {
 
-constexpr const char* kContext = "olmrender::ExtraInfoAsset: ";
 
 int64_t Key(double seconds, double scale, double firstMs) {
   const double key = seconds * 1000.0 * scale + firstMs * scale;
@@ -98,7 +98,7 @@ std::vector<uint8_t> ExtraInfoAsset::ReadFrameBytes(const extra_info::FrameInfo&
 
 double ExtraInfoAsset::FrameRateOrDefault() {
   if (HasKey("frame_rate")) return static_cast<double>(GetMetadataUInt("frame_rate", 30));
-  LLOG(WARNING) << kContext << "no framerate info, assume 30.0";
+  OLMRENDER_LOG(WARNING, ExtraInfoAsset) << "no framerate info, assume 30.0";
   return 30.0;
 }
 
@@ -205,7 +205,7 @@ std::shared_ptr<TimelapseRawData> ExtraInfoAsset::CopyTimelapseRawData(Timestamp
   if (buffer->ReadItem(item, 0)) {
     data->SetFirstTimestampMs(SignedTime(item) / scale);
   } else {
-    LLOG(WARNING) << kContext << "Incorrect timelapse data.";
+    OLMRENDER_LOG(WARNING, ExtraInfoAsset) << "Incorrect timelapse data.";
   }
   return data;
 }
@@ -213,13 +213,13 @@ std::shared_ptr<TimelapseRawData> ExtraInfoAsset::CopyTimelapseRawData(Timestamp
 std::shared_ptr<ThreeARawData> ExtraInfoAsset::CopyThreeARawDataInTimestampRange(TimestampRange range) {
   if (!Parsed()) return nullptr;
   if (tool_->Version() < 3) {
-    LLOG(ERROR) << kContext << "ioTools version error! version:" << tool_->Version()
+    OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "ioTools version error! version:" << tool_->Version()
                 << " required version:" << 3;
     return nullptr;
   }
   extra_info::FrameInfo frame;
   if (!FrameOf(9, frame)) {
-    LLOG(ERROR) << kContext << "Read ThreeA FrameData error!";
+    OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "Read ThreeA FrameData error!";
     return nullptr;
   }
   const double firstMs = GetFirstFrameTimeOffsetMs();

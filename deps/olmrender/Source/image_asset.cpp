@@ -16,6 +16,7 @@
 #include "awl/text_encoding.h"
 #include "extra_info/serializer/offset_serializer.h"
 #include "extra_info/serializer/pebble_v1_photo_serializer.h"
+#include "Util/log_context.h"
 #include "llog/llog.h"
 
 namespace olmrender {
@@ -25,7 +26,6 @@ using metadata::EmptyValue;
 using IntAtFn = int32_t (*)(const extra_info::MetadataValue&, size_t);
 constexpr IntAtFn IntAt = metadata::WholeIntAt;
 
-constexpr const char* kContext = "olmrender::ImageAsset: ";
 constexpr char kMakerNoteTag[] = "CORVAv1";
 
 // The library's error text, "null" when it gave none.
@@ -71,14 +71,14 @@ bool ImageAsset::Parse(int options) {
   bool exifOk = false;
   if (!(parseFlags_ & MetadataOption::Exif)) {
     exifOk = ParseExif();
-    if (!exifOk) LLOG(INFO) << kContext << "Parse MetadataOption::Exif failed.";
+    if (!exifOk) OLMRENDER_LOG(INFO, ImageAsset) << "Parse MetadataOption::Exif failed.";
   }
   return extraInfo_ != nullptr || exifOk;
 }
 
 bool ImageAsset::ParseExif() {
   if (!awl::IsValidUtf8(url_.text())) {
-    LLOG(WARNING) << kContext << "Parse Exif fail: windows need utf-8 encode path";
+    OLMRENDER_LOG(WARNING, ImageAsset) << "Parse Exif fail: windows need utf-8 encode path";
     return false;
   }
   // Remote photos are read into memory first: the Exif library opens local data only.
@@ -94,11 +94,11 @@ bool ImageAsset::ParseExif() {
   }
   if (!opened) {
     if (fileData_.empty() && url_.text().empty()) return false;
-    LLOG(WARNING) << kContext << "image open failed... " << ErrorText(error);
+    OLMRENDER_LOG(WARNING, ImageAsset) << "image open failed... " << ErrorText(error);
     return false;
   }
   if (!image->ReadMetadata(error)) {
-    LLOG(VERBOSE) << kContext << "failed read exif/xmp meta: " << ErrorText(error);
+    OLMRENDER_LOG(VERBOSE, ImageAsset) << "failed read exif/xmp meta: " << ErrorText(error);
     return false;
   }
   image_ = std::move(image);
@@ -181,7 +181,7 @@ bool ImageAsset::TextMakerNote() {
 void ImageAsset::ParseExifOffset() {
   if (!image_) return;
   if (!ModelTextOffset() && !TaggedMakerNote() && !TextMakerNote()) {
-    LLOG(WARNING) << kContext << "[warning] ParseExifManufacturerNotes failed!";
+    OLMRENDER_LOG(WARNING, ImageAsset) << "[warning] ParseExifManufacturerNotes failed!";
   }
   if (makerNote_ && makerNote_->Has("offset")) {
     cameraName_ = OffsetUtil::ResolveCameraNameFromOffset(makerNote_->Get("offset").ToString());
@@ -190,7 +190,7 @@ void ImageAsset::ParseExifOffset() {
 
 void ImageAsset::CopyMetaDataFrom(const std::shared_ptr<ImageAsset>& other) {
   if (!image_ || !other || !other->image_) {
-    LLOG(VERBOSE) << kContext << "input asset is empty, please check you have parse it";
+    OLMRENDER_LOG(VERBOSE, ImageAsset) << "input asset is empty, please check you have parse it";
     return;
   }
   image_->CopyFrom(*other->image_);
@@ -236,18 +236,18 @@ bool ImageAsset::Save() {
   bool result = true;
   std::string error;
   if (!image_->WriteMetadata(error)) {
-    LLOG(VERBOSE) << kContext << "failed write exif/xmp meta: " << ErrorText(error);
+    OLMRENDER_LOG(VERBOSE, ImageAsset) << "failed write exif/xmp meta: " << ErrorText(error);
     result = false;
   }
   metadataCopied_ = false;
   if (fileData_.empty()) {
     extraInfo_ = CreateExtraInfoAsset();
-    LLOG(INFO) << kContext << "data is empty, don't need to update data";
+    OLMRENDER_LOG(INFO, ImageAsset) << "data is empty, don't need to update data";
     return result;
   }
   std::vector<uint8_t> bytes = image_->Bytes();
   if (bytes.empty()) {
-    LLOG(VERBOSE) << kContext << "read data from exiv2 image failed";
+    OLMRENDER_LOG(VERBOSE, ImageAsset) << "read data from exiv2 image failed";
     return false;
   }
   fileData_ = std::move(bytes);
@@ -255,7 +255,7 @@ bool ImageAsset::Save() {
   if (!url_.GetPath().empty()) {
     const bool remote = url_.scheme() == "http" || url_.scheme() == "https";
     if (remote || !WriteFile(fileData_)) {
-      LLOG(VERBOSE) << kContext << "write data to image fail";
+      OLMRENDER_LOG(VERBOSE, ImageAsset) << "write data to image fail";
       result = false;
     }
   }
@@ -363,20 +363,22 @@ void ImageAsset::RemoveExtraMetadata(const std::string& key, int options) {
 const extra_info::MetadataValue& ImageAsset::GetExtraMetadata(const std::string& key) {
   if (extraInfo_) return extraInfo_->GetExtraMetadata(key);
   if (makerNote_ && makerNote_->Has(key)) return makerNote_->Get(key);
-  LLOG(WARNING) << kContext << "both extraInfoAsset and exifMetadata empty, return empty value, "
+  OLMRENDER_LOG(WARNING, ImageAsset) << "both extraInfoAsset and exifMetadata empty, return empty value, "
                 << "did you forget check Parse return value ? ";
   return EmptyValue();
 }
 
 void ImageAsset::SetExtraMetadata(const std::string& key, const extra_info::MetadataValue& value) {
   if (!extraInfo_) {
-    LLOG(VERBOSE) << kContext << "extraInfoAsset_ is empty, but we try to SetExtraMetadata!!!";
+    OLMRENDER_LOG(VERBOSE, ImageAsset) << "extraInfoAsset_ is empty, but we try to SetExtraMetadata!!!";
     return;
   }
   extraInfo_->SetExtraMetadata(key, value);
 }
 
-void ImageAsset::LogNoTrailer(const char* what) { LLOG(VERBOSE) << kContext << what; }
+void ImageAsset::LogNoTrailer(const char* op, const char* what) {
+  LLOG(VERBOSE) << "olmrender::ImageAsset::" << op << ": " << what;
+}
 
 bool ImageAsset::GetDescMetadata(AssetInfo& info) {
   FillDescription(info);

@@ -71,7 +71,7 @@ class ImageAsset : public TrailerForwardingAsset {
   std::string GetCacheDir() const override { return cacheDir_; }
 
  private:
-  void LogNoTrailer(const char* what) override;
+  void LogNoTrailer(const char* op, const char* what) override;
   bool ModelTextOffset();
   bool TaggedMakerNote();
   bool TextMakerNote();

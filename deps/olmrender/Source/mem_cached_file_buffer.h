@@ -31,6 +31,19 @@ struct RawTimelapseItem {
 };
 static_assert(sizeof(RawTimelapseItem) == 8, "timelapse records are 8 bytes");
 
+// A time-map record: a video time and the camera-clock time it maps to, in ms.
+struct RawTimeMapItem {
+  double videoMs;
+  double captureMs;
+};
+static_assert(sizeof(RawTimeMapItem) == 16, "time-map records are 16 bytes");
+
+// A time-map range record; its contents are not read.
+struct RawTimeMapRangeItem {
+  uint8_t bytes[32];
+};
+static_assert(sizeof(RawTimeMapRangeItem) == 32, "time-map range records are 32 bytes");
+
 template <typename T>
 class RawDataBuffer {
  public:

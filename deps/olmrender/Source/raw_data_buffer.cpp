@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "Source/extra_info_source.h"
+#include "Util/log_context.h"
 #include "llog/llog.h"
 
 namespace olmrender {
 namespace {
 
-constexpr const char* kContext = "olmrender::RawDataFileBuffer: ";
 
 uint64_t U64(const uint8_t* p) {
   uint64_t v = 0;
@@ -91,7 +91,7 @@ bool RawDataFileBuffer::Init() {
   source_ = CreateExtraInfoSource(Url(path_), cacheDir_, kNoNetworkId);
   uint64_t size = 0;
   if (source_->GetSize(&size) != 0 || begin_ > size) {
-    LLOG(ERROR) << kContext << "failed seek to: " << begin_;
+    OLMRENDER_LOG(ERROR, RawDataFileBuffer) << "failed seek to: " << begin_;
     source_.reset();
     return false;
   }

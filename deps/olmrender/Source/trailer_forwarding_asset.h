@@ -98,18 +98,18 @@ class TrailerForwardingAsset : public Asset {
   bool IsVideoSelfie() override { return extraInfo_ && extraInfo_->IsVideoSelfie(); }
   int GetOffsetState() override { return extraInfo_ ? extraInfo_->GetOffsetState() : 0; }
   // Without a trailer asset: false or 0, logged.
-  bool IsSelfie() override { return Ask(&Asset::IsSelfie, false); }
-  bool IsGlidelockOnline() override { return Ask(&Asset::IsGlidelockOnline, false); }
-  bool IsDewarp() override { return Ask(&Asset::IsDewarp, false); }
-  bool IsRawGyro() override { return Ask(&Asset::IsRawGyro, false); }
-  int BatteryType() override { return Ask(&Asset::BatteryType, 0); }
-  int CameraPosture() override { return Ask(&Asset::CameraPosture, 0); }
+  bool IsSelfie() override { return Ask(&Asset::IsSelfie, false, __func__); }
+  bool IsGlidelockOnline() override { return Ask(&Asset::IsGlidelockOnline, false, __func__); }
+  bool IsDewarp() override { return Ask(&Asset::IsDewarp, false, __func__); }
+  bool IsRawGyro() override { return Ask(&Asset::IsRawGyro, false, __func__); }
+  int BatteryType() override { return Ask(&Asset::BatteryType, 0, __func__); }
+  int CameraPosture() override { return Ask(&Asset::CameraPosture, 0, __func__); }
   // Without a trailer asset: empty or 0, logged.
   std::shared_ptr<cvn::EmPlaylist> GetEmPlayList() override {
-    return Ask(&Asset::GetEmPlayList, {}, "extraInfoAsset_ is empty, GetEmPlayList return nullptr");
+    return Ask(&Asset::GetEmPlayList, {}, __func__, "extraInfoAsset_ is empty, GetEmPlayList return nullptr");
   }
   double GetFirstFrameTimeOffsetMs() override {
-    return Ask(&Asset::GetFirstFrameTimeOffsetMs, 0.0,
+    return Ask(&Asset::GetFirstFrameTimeOffsetMs, 0.0, __func__,
                "extraInfoAsset_ is empty, GetFirstFrameTimeOffsetMs return 0.0");
   }
 
@@ -126,17 +126,17 @@ class TrailerForwardingAsset : public Asset {
   awl::WritableBufferRef Forward(awl::WritableBufferRef (Asset::*get)()) {
     return extraInfo_ ? (extraInfo_.get()->*get)() : awl::WritableBufferRef();
   }
-  // Logs a query made of an asset that has no trailer asset, under the
-  // asset's own name and severity.
-  virtual void LogNoTrailer(const char* what) = 0;
+  // Logs a query `op` made of an asset that has no trailer asset, under the
+  // asset's own qualified name and severity.
+  virtual void LogNoTrailer(const char* op, const char* what) = 0;
 
   std::unique_ptr<ExtraInfoAsset> extraInfo_;
 
  private:
   template <typename T>
-  T Ask(T (Asset::*get)(), T fallback, const char* what = "AssetFile does not contain ExtraInfo!") {
+  T Ask(T (Asset::*get)(), T fallback, const char* op, const char* what = "AssetFile does not contain ExtraInfo!") {
     if (extraInfo_) return (extraInfo_.get()->*get)();
-    LogNoTrailer(what);
+    LogNoTrailer(op, what);
     return fallback;
   }
 };

@@ -19,6 +19,7 @@ extern "C" {
 #include "editor2/MediaSample.h"
 #include "extra_info/serializer/offset_serializer.h"
 #include "extra_info/serializer/pebble_v1_video_serializer.h"
+#include "Util/log_context.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
 
@@ -29,7 +30,6 @@ using metadata::EmptyValue;
 using IntAtFn = int32_t (*)(const extra_info::MetadataValue&, size_t);
 constexpr IntAtFn IntAt = metadata::WholeIntAt;
 
-constexpr const char* kContext = "olmrender::VideoAsset: ";
 constexpr int kMjpegCodecId = 7;
 constexpr int kMjpegChunk = 10240;
 constexpr size_t kPebbleV1BlockBytes = 192;
@@ -105,7 +105,7 @@ bool VideoAsset::Parse(int options) {
       media = LoadMedia(url_.text(), networkId_, cacheDir_, false, error);
     }
     if (error) {
-      LLOG(ERROR) << kContext << "demuxer parse asset failed: " << *error;
+      OLMRENDER_LOG(ERROR, VideoAsset) << "demuxer parse asset failed: " << *error;
     } else {
       const auto video = media->GetTracksByMediaType(AVMEDIA_TYPE_VIDEO);
       if (!video.empty()) videoTrack_ = video.front();
@@ -150,10 +150,10 @@ void VideoAsset::ParsePebbleV1Offset(cvn::MediaAsset& media) {
     if (packet.stream_index != stream) continue;
     const size_t size = packet.size > 0 ? static_cast<size_t>(packet.size) : 0;
     if (size < 160) {
-      LLOG(WARNING) << kContext << "first subtitle pkt size not correct";
+      OLMRENDER_LOG(WARNING, VideoAsset) << "first subtitle pkt size not correct";
       return;
     }
-    LLOG(INFO) << kContext << "pebble v1.";
+    OLMRENDER_LOG(INFO, VideoAsset) << "pebble v1.";
     std::string block(kPebbleV1BlockBytes, '\0');
     const size_t available = std::min(kPebbleV1BlockBytes, size - 2);
     std::copy(packet.data + 2, packet.data + 2 + available, block.begin());
@@ -250,7 +250,9 @@ bool VideoAsset::IsPlane() {
   return !IsEquirectangular();
 }
 
-void VideoAsset::LogNoTrailer(const char* what) { LLOG(ERROR) << kContext << what; }
+void VideoAsset::LogNoTrailer(const char* op, const char* what) {
+  LLOG(ERROR) << "olmrender::VideoAsset::" << op << ": " << what;
+}
 
 int VideoAsset::GetWidth() {
   if (videoTrack_) return videoTrack_->width;
@@ -287,13 +289,13 @@ const extra_info::MetadataValue& VideoAsset::GetExtraMetadata(const std::string&
     if (!inserted && it->second.ToString() != tag->second) it->second = extra_info::MetadataValue(tag->second);
     return it->second;
   }
-  LLOG(WARNING) << kContext << "both extraInfoAsset and descMetadata empty, return empty metadata value";
+  OLMRENDER_LOG(WARNING, VideoAsset) << "both extraInfoAsset and descMetadata empty, return empty metadata value";
   return EmptyValue();
 }
 
 void VideoAsset::SetExtraMetadata(const std::string& key, const extra_info::MetadataValue& value) {
   if (!extraInfo_) {
-    LLOG(ERROR) << kContext << "ExtraInfoAsset is nullptr!";
+    OLMRENDER_LOG(ERROR, VideoAsset) << "ExtraInfoAsset is nullptr!";
     return;
   }
   extraInfo_->SetExtraMetadata(key, value);
@@ -322,7 +324,7 @@ double VideoAsset::VideoDurationS() {
   }
   if (videoTrack_) {
     if (loopVideoUrl_) {
-      LLOG(WARNING) << kContext << "Loop Video not support parse Mjpeg frame count currently";
+      OLMRENDER_LOG(WARNING, VideoAsset) << "Loop Video not support parse Mjpeg frame count currently";
       return 0.0;
     }
     if (mjpegDuration_) return *mjpegDuration_;
@@ -335,23 +337,23 @@ double VideoAsset::VideoDurationS() {
 
 int VideoAsset::ParseMjpegFrameCount() {
   if (!url_.scheme().empty() && url_.scheme() != "file") {
-    LLOG(WARNING) << kContext << "parse mjpeg frame count is slow for http url: " << url_.text();
+    OLMRENDER_LOG(WARNING, VideoAsset) << "parse mjpeg frame count is slow for http url: " << url_.text();
   }
   AVDictionary* options = nullptr;
   av_dict_set_int(&options, "network_id", networkId_, 0);
   if (networkId_ != kNoNetworkId) {
-    LLOG(INFO) << kContext << "VideoAsset::mjpeg set network id " << networkId_;
+    OLMRENDER_LOG(INFO, VideoAsset) << "VideoAsset::mjpeg set network id " << networkId_;
   }
   AVIOContext* io = nullptr;
   const int opened = avio_open2(&io, url_.text().c_str(), AVIO_FLAG_READ, nullptr, &options);
   av_dict_free(&options);
   if (opened < 0) {
-    LLOG(ERROR) << kContext << "failed open: " << url_.text() << cvn::AVErrorToString(opened);
+    OLMRENDER_LOG(ERROR, VideoAsset) << "failed open: " << url_.text() << cvn::AVErrorToString(opened);
     return 0;
   }
   cvn::CodecParser parser(AV_CODEC_ID_MJPEG);
   if (!parser.IsValid()) {
-    LLOG(ERROR) << kContext << "failed open mjpeg parser to parse frame count";
+    OLMRENDER_LOG(ERROR, VideoAsset) << "failed open mjpeg parser to parse frame count";
     avio_closep(&io);
     return 0;
   }
@@ -362,7 +364,7 @@ int VideoAsset::ParseMjpegFrameCount() {
     // No bytes flush the parser's last picture.
     const int frames = read > 0 ? parser.CountFrames(buffer.data(), read) : parser.CountFrames(nullptr, 0);
     if (frames < 0) {
-      LLOG(ERROR) << kContext << "failed parse mjpeg file: " << cvn::AVErrorToString(frames);
+      OLMRENDER_LOG(ERROR, VideoAsset) << "failed parse mjpeg file: " << cvn::AVErrorToString(frames);
       break;
     }
     total += frames;

@@ -88,7 +88,7 @@ class VideoAsset : public TrailerForwardingAsset {
   std::string GetCacheDir() const override { return cacheDir_; }
 
  private:
-  void LogNoTrailer(const char* what) override;
+  void LogNoTrailer(const char* op, const char* what) override;
   void ParseDescriptionOffset();
   void ParsePebbleV1Offset(cvn::MediaAsset& media);
 

@@ -99,33 +99,34 @@ void CircularQueue::Resize(int capacity) {
 }
 
 GyroQuatItem CircularQueue::GetGyroData(double timeMs) {
+  static constexpr const char* kLookup = "olmrender::CircularQueue::GetGyroData: ";
   std::lock_guard<std::mutex> lock(mutex_);
   const auto t = static_cast<int64_t>(timeMs);
   if (head_ == tail_) {
-    LLOG(ERROR) << name_ << " dequeue is empty!!!";
+    LLOG(ERROR) << kLookup << name_ << " dequeue is empty!!!";
     return lastResult_;
   }
   const size_t n = slots_.size();
   const GyroQuatItem& oldest = slots_[head_];
   const GyroQuatItem& newest = slots_[BackIndexUnlocked()];
   if (t < oldest.timestampMs) {
-    LLOG(ERROR) << name_ << " Gyro timestamp ahead Frame timestamp! Frame timestamp is too late."
+    LLOG(ERROR) << kLookup << name_ << " Gyro timestamp ahead Frame timestamp! Frame timestamp is too late."
                 << " frame timestamp:" << t << " earliest gyro timestamp:" << oldest.timestampMs;
     return lastResult_;
   }
   if (t > newest.timestampMs) {
-    LLOG(ERROR) << name_ << " frame ahead gyro! Gyro Timestamp is too late."
+    LLOG(ERROR) << kLookup << name_ << " frame ahead gyro! Gyro Timestamp is too late."
                 << " frame timestamp:" << t << " latest gyro timestamp:" << newest.timestampMs;
     return lastResult_;
   }
   if (t == newest.timestampMs) {
     lastResult_ = newest;
-    LLOG(INFO) << name_ << " hit latest timestamp/ms:" << t;
+    LLOG(INFO) << kLookup << name_ << " hit latest timestamp/ms:" << t;
     return lastResult_;
   }
   if (t == oldest.timestampMs) {
     lastResult_ = oldest;
-    LLOG(INFO) << name_ << " hit earliest timestamp/ms:" << t;
+    LLOG(INFO) << kLookup << name_ << " hit earliest timestamp/ms:" << t;
     return lastResult_;
   }
   size_t low = head_;
@@ -145,7 +146,7 @@ GyroQuatItem CircularQueue::GetGyroData(double timeMs) {
     return lastResult_;
   }
   if (b.timestampMs < a.timestampMs) {
-    LLOG(ERROR) << name_ << " second timestamp:" << b.timestampMs << " first tmiestamp:" << a.timestampMs;
+    LLOG(ERROR) << kLookup << name_ << " second timestamp:" << b.timestampMs << " first tmiestamp:" << a.timestampMs;
     return lastResult_;
   }
   const auto f = static_cast<float>((timeMs - static_cast<double>(a.timestampMs)) /

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "Util/log_context.h"
 #include "llog/llog.h"
 
 namespace olmrender {
 namespace {
 
-constexpr const char* kContext = "olmrender::RawData: ";
 
 double DoubleAt(const uint8_t* p) {
   double v;
@@ -45,7 +45,7 @@ bool ReadAll(RawDataBufferBase* buffer, std::vector<Item>& records) {
 
 std::optional<double> ExposureRawData::GetExposureTimeOffsetMsAt(size_t index) const {
   if (index >= exposureTimeOffsetListMs_.size()) {
-    LLOG(ERROR) << kContext << "no exposure time offset for segment " << index << ", "
+    OLMRENDER_LOG(ERROR, ExposureRawData) << "no exposure time offset for segment " << index << ", "
                 << exposureTimeOffsetListMs_.size() << " known";
     return std::nullopt;
   }
@@ -64,7 +64,7 @@ bool FixedTimelapseRawData::ReadAllRecords(std::vector<RawTimelapseItem>& record
 
 double ExposureRawData::GetFrameRate() const {
   if (frameRate_) return *frameRate_;
-  LLOG(WARNING) << kContext << "not set frame rate, return 30.0";
+  OLMRENDER_LOG(WARNING, ExposureRawData) << "not set frame rate, return 30.0";
   return 30.0;
 }
 
@@ -95,7 +95,9 @@ double FixedExposureRawData::TimeAt(uint64_t index) {
 int FixedExposureRawData::NearestIndexToExposureTimeOffset(double x, RawDataBufferBase& buffer) {
   const uint64_t n = buffer.Count();
   if (n <= 1) {
-    if (n == 1) LLOG(WARNING) << kContext << "exposure data only has one item, this is a unlikely path";
+    if (n == 1) {
+      OLMRENDER_LOG(WARNING, FixedExposureRawData) << "exposure data only has one item, this is a unlikely path";
+    }
     return 0;
   }
   uint8_t item[16];
@@ -162,7 +164,7 @@ double FixedTimelapseRawData::SystemTimestampFromVideoPts(double videoMs) {
   }
   double rate = frameRate_;
   if (rate == 1.0) {
-    LLOG(INFO) << kContext << "fix frame rate to 30.0";
+    OLMRENDER_LOG(INFO, FixedTimelapseRawData) << "fix frame rate to 30.0";
     rate = 30.0;
   }
   double index;
@@ -237,43 +239,46 @@ bool FixedTimeMapRawData::ParseHeader() {
   };
   const uint64_t rangeSize = u32(0), rangeCount = u32(4), mapSize = u32(8), mapCount = u32(12);
   // The tables must be as long as their counts say and lie inside the payload.
-  if (rangeSize != rangeCount * 32 || mapSize != mapCount * 16 || mapCount == 0 ||
+  if (rangeSize != rangeCount * sizeof(RawTimeMapRangeItem) || mapSize != mapCount * sizeof(RawTimeMapItem) ||
+      mapCount == 0 ||
       24 + rangeSize + mapSize > size) {
     return false;
   }
   timeMapBuffer_ = std::make_shared<RawDataMemBuffer>(
-      awl::WritableBufferRef(data + 24 + rangeSize, static_cast<int>(mapSize)), 16);
+      awl::WritableBufferRef(data + 24 + rangeSize, static_cast<int>(mapSize)), sizeof(RawTimeMapItem));
   return true;
 }
 
 double FixedTimeMapRawData::MapTime(double x) {
   if (!timeMapBuffer_) return x;
   const uint64_t n = timeMapBuffer_->Count();
-  uint8_t item[16];
+  const auto read = [&](uint64_t i, RawTimeMapItem& item) {
+    uint8_t bytes[sizeof(RawTimeMapItem)];
+    if (!timeMapBuffer_->ReadItem(bytes, i)) return false;
+    std::memcpy(&item, bytes, sizeof item);
+    return true;
+  };
+  RawTimeMapItem item{};
   uint64_t lo = 0, hi = n;
   while (lo < hi) {
     const uint64_t mid = lo + (hi - lo) / 2;
-    if (!timeMapBuffer_->ReadItem(item, mid)) {
+    if (!read(mid, item)) {
       lo = n;
       break;
     }
-    if (DoubleAt(item) < x) {
+    if (item.videoMs < x) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
   uint64_t i = lo == n ? n - 1 : lo;
-  if (i == 0) {
-    timeMapBuffer_->ReadItem(item, 0);
-    return DoubleAt(item + 8);
-  }
-  uint8_t a[16], b[16];
-  if (!timeMapBuffer_->ReadItem(a, i - 1) || !timeMapBuffer_->ReadItem(b, i)) return x;
-  const double v0 = DoubleAt(a), c0 = DoubleAt(a + 8), v1 = DoubleAt(b), c1 = DoubleAt(b + 8);
+  if (i == 0) return read(0, item) ? item.captureMs : x;
+  RawTimeMapItem a{}, b{};
+  if (!read(i - 1, a) || !read(i, b)) return x;
   // Records of one video time give the later capture time.
-  if (v1 == v0) return c1;
-  return (x - v0) / (v1 - v0) * (c1 - c0) + c0;
+  if (b.videoMs == a.videoMs) return b.captureMs;
+  return (x - a.videoMs) / (b.videoMs - a.videoMs) * (b.captureMs - a.captureMs) + a.captureMs;
 }
 
 }  // namespace olmrender

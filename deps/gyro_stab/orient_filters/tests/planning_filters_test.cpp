@@ -178,5 +178,65 @@ TEST(OrientSlidingWindowFilterTest, WindowMeanOfOuterProducts) {
   EXPECT_LT(f.outputOrients_[1].angularDistance(Turn(-0.3, Eigen::Vector3d::UnitZ())), 1e-9);
 }
 
+// The path filter's two further steps: the two-value headroom search hands
+// its values to every test and answers as the one-value search with them
+// bound; the entry step takes the target for an empty window and otherwise
+// moves the newest entry toward the target along their arc.
+TEST(PathPlanFilterTest, TwoValueHeadroomAndTheEntryStep) {
+  for (double angle : {0.02, 0.1, 0.6}) {
+    const Eigen::Quaterniond d = Turn(angle, Eigen::Vector3d(0, 1, 1));
+    std::vector<std::pair<double, double>> seen;
+    const double two = OrientPathPlanSlidingWindowFilter::HeadroomSearch(
+        d,
+        [&](const Eigen::Quaterniond& y, double a, double b) {
+          seen.emplace_back(a, b);
+          return std::abs(y.w()) > a;
+        },
+        std::cos(0.25), 7.0);
+    const double one = OrientPathPlanSlidingWindowFilter::HeadroomSearch(
+        d, [](const Eigen::Quaterniond& y) { return std::abs(y.w()) > std::cos(0.25); });
+    EXPECT_EQ(two, one) << angle;
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [a, b] : seen) EXPECT_TRUE(a == std::cos(0.25) && b == 7.0);
+  }
+
+  OrientPathPlanSlidingWindowFilter f;
+  SetLens(f);
+  const Eigen::Quaterniond p = Turn(0.05, Eigen::Vector3d::UnitZ());
+  EXPECT_TRUE(f.FollowAndAdapt(p, p, Eigen::Quaterniond::Identity()).isApprox(p));
+  EXPECT_TRUE(f.inputOrients_.empty());
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(f.Feed(Eigen::Quaterniond::Identity(), i / 30.0, -1), 0);
+  const Eigen::Quaterniond newest = f.inputOrients_.back();
+  const Eigen::Quaterniond w = f.FollowAndAdapt(p, p, Eigen::Quaterniond::Identity());
+  EXPECT_GT(w.angularDistance(newest), 0.0);
+  EXPECT_NEAR(w.angularDistance(newest) + w.angularDistance(p), newest.angularDistance(p), 1e-9);
+  EXPECT_EQ(f.inputOrients_.size(), 4u);  // the step appends nothing
+}
+
+// The Pro filter's subdivision: the candidates between two indices become
+// the spherical midpoints of their neighbours, level by level, each kept
+// inside the image; a view far outside is brought to the border.
+TEST(ProFilterTest, SubdivisionAndFitInside) {
+  OrientNonLinearSlidingWindowFilterPro f;
+  SetLens(f);
+  const Eigen::Vector3d z = Eigen::Vector3d::UnitZ();
+  f.inputOrients_.assign(5, Eigen::Quaterniond::Identity());
+  f.candidates_ = {Turn(0, z), Turn(0.3, z), Turn(-0.3, z), Turn(0.2, z), Turn(0.04, z)};
+  f.SubdivideCandidates(0, 4);
+  const double expected[] = {0, 0.01, 0.02, 0.03, 0.04};
+  for (size_t i = 0; i < 5; ++i) EXPECT_LT(f.candidates_[i].angularDistance(Turn(expected[i], z)), 1e-9) << i;
+  const auto before = f.candidates_;
+  f.SubdivideCandidates(1, 2);
+  f.SubdivideCandidates(3, 9);
+  for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(f.candidates_[i].isApprox(before[i])) << i;
+
+  const Eigen::Quaterniond small = Turn(0.01, Eigen::Vector3d::UnitY());
+  EXPECT_TRUE(f.FitInside(Eigen::Quaterniond::Identity(), small).isApprox(small));
+  const Eigen::Quaterniond far = Turn(1.2, Eigen::Vector3d::UnitY());
+  const Eigen::Quaterniond fitted = f.FitInside(Eigen::Quaterniond::Identity(), far);
+  EXPECT_LT(fitted.angularDistance(Eigen::Quaterniond::Identity()), far.angularDistance(Eigen::Quaterniond::Identity()));
+  EXPECT_GE(f.boundary_->GetBorderMargin(fitted).minCoeff(), -1.0);
+}
+
 }  // namespace
 }  // namespace cvn

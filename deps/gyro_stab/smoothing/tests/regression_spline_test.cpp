@@ -144,6 +144,10 @@ TEST(RegressionSplineTest, SingularSystemIsReportedNotZeroed) {
   RegressionSpline tooFew;
   tooFew.Init(Uniform(5), Eigen::Matrix3Xd::Zero(3, 5));
   EXPECT_FALSE(tooFew.Fit(fewer.times, fewer.values));
+  // The assembly on its own takes no sample without a place or a value.
+  tooFew.AssembleNormalEquations(fewer.times, fewer.values);
+  s.AssembleNormalEquations(fewer.times, Eigen::Matrix3Xd(fewer.values.leftCols(5)));
+  s.AssembleNormalEquations(fewer.times, std::vector<Eigen::Vector3d>(3, Eigen::Vector3d::Ones()));
 }
 
 TEST(RegressionSplineTest, RejectionRelaxesTheSmoothingAroundItsInterval) {
@@ -152,7 +156,7 @@ TEST(RegressionSplineTest, RejectionRelaxesTheSmoothingAroundItsInterval) {
   const Samples data = Wavy(2.0, 27.0, 300);
   ASSERT_TRUE(s.Fit(data.times, data.values));
   int calls = 0;
-  ASSERT_TRUE(s.FitWithRejection(data.times, [&](double) {
+  ASSERT_TRUE(s.FitWithRejection(data.times, data.values, [&](double) {
     ++calls;
     return false;
   }));
@@ -160,7 +164,7 @@ TEST(RegressionSplineTest, RejectionRelaxesTheSmoothingAroundItsInterval) {
 
   int passes = 0;
   double last = -1;
-  ASSERT_TRUE(s.FitWithRejection(data.times, [&](double t) {
+  ASSERT_TRUE(s.FitWithRejection(data.times, data.values, [&](double t) {
     if (t < last) ++passes;
     last = t;
     return t >= 14.0 && t < 15.0;

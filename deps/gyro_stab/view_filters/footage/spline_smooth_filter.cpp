@@ -99,7 +99,7 @@ int32_t SplineSmoothFilter::Filter() {
   // The refit asks the boundary about views at their rows' times, which
   // needs the camera source.
   if (BoundaryHasLens() && boundary_->GetLayout() != 2 && orientationAt_) {
-    if (!spline_->FitWithRejection(times_, [this](double t) { return IsOutOfBoundary(t); })) return -1;
+    if (!spline_->FitWithRejection(times_, rotationVectors_, [this](double t) { return IsOutOfBoundary(t); })) return -1;
   }
   return 0;
 }
@@ -154,7 +154,7 @@ std::vector<int32_t> SplineSmoothFilter::OutOfBoundaryPositions(const std::vecto
 }
 
 bool SplineSmoothFilter::RefitWithPredicate(const std::function<bool(double)>& reject) {
-  return spline_->FitWithRejection(times_, reject);
+  return spline_->FitWithRejection(times_, rotationVectors_, reject);
 }
 
 bool SplineSmoothFilter::RefineRange(const std::vector<int32_t>& indices, bool fixEnds) {

@@ -9,6 +9,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "llog/testing/log_capture.h"
 #include "trailer_fixture.h"
 
 namespace olmrender {
@@ -178,6 +179,26 @@ TEST(ImageAssetTest, FromMemoryAndWithoutAnything) {
   EXPECT_EQ(nothing.GetExtraMetadata("offset").Length(), 0u);
   ImageAsset missing(TestPath("missing.jpg"), kNoNetworkId);
   EXPECT_FALSE(missing.Parse(0x1031d));
+}
+
+// Each line names the operation that wrote it, the trailer queries of a
+// photo without a trailer included.
+TEST(ImageAssetTest, LogLinesCarryTheOperationsName) {
+  llog::testing::LogCapture log;
+  ImageAsset plain(Photo("named.jpg"), kNoNetworkId);
+  ASSERT_TRUE(plain.Parse(0x1031d));
+  EXPECT_FALSE(plain.IsSelfie());
+  EXPECT_EQ(plain.BatteryType(), 0);
+  plain.CopyMetaDataFrom(nullptr);
+  ImageAsset missing(TestPath("named-missing.jpg"), kNoNetworkId);
+  EXPECT_FALSE(missing.Parse(0x1031d));
+  const std::string text = log.Text();
+  for (const char* line : {"olmrender::ImageAsset::IsSelfie: AssetFile does not contain ExtraInfo!",
+                           "olmrender::ImageAsset::BatteryType: AssetFile does not contain ExtraInfo!",
+                           "olmrender::ImageAsset::CopyMetaDataFrom: input asset is empty, please check you have parse it",
+                           "olmrender::ImageAsset::ParseExif: image open failed... "}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -214,7 +214,9 @@ TEST(CircularQueueTest, ResizeKeepsTheNewestRecordsInsideTheRing) {
 
 TEST(CircularQueueTest, InterpolatesBetweenNeighbours) {
   CircularQueue queue(10, "q");
+  llog::testing::LogCapture log;
   const GyroQuatItem empty = queue.GetGyroData(5);
+  EXPECT_NE(log.Text().find("olmrender::CircularQueue::GetGyroData: q dequeue is empty!!!"), std::string::npos);
   EXPECT_EQ(empty.timestampMs, 0);
   EXPECT_FLOAT_EQ(empty.orientQuat.w, 1.0f);
   queue.PushBatch({Item(20, 0.0f), Item(30, 1.0f)});
@@ -224,6 +226,9 @@ TEST(CircularQueueTest, InterpolatesBetweenNeighbours) {
   EXPECT_EQ(queue.GetGyroData(30).timestampMs, 30);
   // Outside the ring: the last record handed out.
   EXPECT_EQ(queue.GetGyroData(99).timestampMs, 30);
+  EXPECT_NE(log.Text().find("olmrender::CircularQueue::GetGyroData: q frame ahead gyro! Gyro Timestamp is too late. "
+                            "frame timestamp:99 latest gyro timestamp:30"),
+            std::string::npos);
 }
 
 // The whole rotation composes the record's base rotation with its
