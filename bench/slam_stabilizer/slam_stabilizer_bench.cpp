@@ -33,7 +33,7 @@ int main() {
     return 1;
   }
 
-  slam_stabilizer::EquirectRotation rotation(1920, 960);
+  slam_stabilizer::EquirectRotation rotation(1920, 960, 30);
   cv::Mat frame(960, 1920, CV_8UC3, cv::Scalar(40, 80, 120)), out;
   const auto start = std::chrono::steady_clock::now();
   for (int j = 0; j < kFrames; ++j) {

@@ -37,7 +37,7 @@ int RunExport(const std::string& mode, const std::string& input, const std::stri
   info->blockDenoise = mode != "off";
   info->forceCpuDenoise = std::make_shared<bool>(mode == "cpu");
   auto exporter = std::make_shared<wek::RenderExporter2>();
-  exporter->SetBlockDenoiseDataCallback([](int) {
+  exporter->SetOnGetBlockDenoiseData([](int) {
     auto data = std::make_shared<wek::ClipBlockDenoiseData>();
     data->levelCurve = {{0.0, 1.0}};
     data->strengthTable = {{1.0, 3, 1200}};

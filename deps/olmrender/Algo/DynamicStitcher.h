@@ -93,6 +93,7 @@ class DynamicStitcher {
 
   // The implementation, for tests of its state.
   const StitcherImpl& Impl() const { return *impl_; }
+  StitcherImpl& Impl() { return *impl_; }
 
  private:
   std::unique_ptr<StitcherImpl> impl_;

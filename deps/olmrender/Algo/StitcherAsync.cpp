@@ -88,12 +88,18 @@ void StitcherImpl::AsyncWorkerTask() {
   auto result = std::make_shared<AsyncResult>();
   if (!input->glidelockMap.empty()) {
     cv::Mat leftFlow, rightFlow, alpha;
-    result->success = BlenderToFlow(*input, leftFlow, rightFlow, alpha);
+    cv::cuda::GpuMat leftFlowGpu, rightFlowGpu;
+    result->success = BlenderToFlow(*input, leftFlow, rightFlow, leftFlowGpu, rightFlowGpu, alpha);
     if (result->success) {
       result->mapUpdater = mapUpdater_;
       result->useCuda = blenderType_ == NV12_CUDA;
-      result->leftFlowMap = leftFlow.clone();
-      result->rightFlowMap = rightFlow.clone();
+      if (result->useCuda) {
+        result->leftFlowMapGpu = leftFlowGpu.clone();
+        result->rightFlowMapGpu = rightFlowGpu.clone();
+      } else {
+        result->leftFlowMap = leftFlow.clone();
+        result->rightFlowMap = rightFlow.clone();
+      }
       result->alphaMap = alpha;
     }
   } else {
@@ -134,15 +140,20 @@ bool StitcherImpl::ProcessAsync(StitchInput& input, bool twoTextures, cv::Mat& l
   if (!result || !result->success) return false;
   alpha = result->alphaMap;
   if (result->leftUvMap.empty()) {
-    return GlidelockApplyToMapUpdaterAndGetMap(result->mapUpdater, twoTextures, result->leftFlowMap,
-                                               result->rightFlowMap, leftUv, rightUv);
+    if (!result->leftFlowMapGpu.empty()) {
+      return GlidelockApplyToMapUpdaterAndGetMap(result->mapUpdater, result->useCuda, twoTextures,
+                                                 result->leftFlowMapGpu, result->rightFlowMapGpu, leftUv, rightUv);
+    }
+    return GlidelockApplyToMapUpdaterAndGetMap(result->mapUpdater, result->useCuda, twoTextures,
+                                               result->leftFlowMap, result->rightFlowMap, leftUv, rightUv);
   }
   leftUv = result->leftUvMap;
   rightUv = result->rightUvMap;
   return true;
 }
 
-bool StitcherImpl::BlenderToFlow(const StitchInput& input, cv::Mat& leftFlow, cv::Mat& rightFlow, cv::Mat& alpha) {
+bool StitcherImpl::BlenderToFlow(const StitchInput& input, cv::Mat& leftFlow, cv::Mat& rightFlow,
+                                 cv::cuda::GpuMat& leftFlowGpu, cv::cuda::GpuMat& rightFlowGpu, cv::Mat& alpha) {
   CHECK(!input.glidelockMap.empty());
   if (!SureInitBlender(input)) return false;
   const auto start = Clock::now();
@@ -150,15 +161,19 @@ bool StitcherImpl::BlenderToFlow(const StitchInput& input, cv::Mat& leftFlow, cv
   // The input carries its warp map: the worker never reads the caller's.
   if (!SetGlidelockMapToBlender(input.glidelockMap, start)) return false;
   if (!SetFrameToBlender(input, start)) return false;
-  blender_->getFlow(leftFlow, rightFlow);
+  if (blenderType_ == NV12_CUDA) {
+    blender_->getFlow(leftFlowGpu, rightFlowGpu);
+  } else {
+    blender_->getFlow(leftFlow, rightFlow);
+  }
   GetMapFromBlender(input.samples.size() >= 2, nullptr, nullptr, &alpha, start);
   if (performanceTrace_) LLOG(INFO) << "[stitch] performance trace end ==<< total: " << MsSince(start);
   return true;
 }
 
 bool StitcherImpl::GlidelockApplyToMapUpdaterAndGetMap(
-    const std::shared_ptr<cvn::stitcher::AsyncMapUpdater>& mapUpdater, bool twoTextures, const cv::Mat& leftFlow,
-    const cv::Mat& rightFlow, cv::Mat& leftUv, cv::Mat& rightUv) {
+    const std::shared_ptr<cvn::stitcher::AsyncMapUpdater>& mapUpdater, bool useCuda, bool twoTextures,
+    cv::InputArray leftFlow, cv::InputArray rightFlow, cv::Mat& leftUv, cv::Mat& rightUv) {
   CHECK(glidelock_ != nullptr);
   if (!mapUpdater) return false;
   mapUpdater->SetSeamFlows(leftFlow, rightFlow);
@@ -166,7 +181,26 @@ bool StitcherImpl::GlidelockApplyToMapUpdaterAndGetMap(
   if (!twoTextures) StackedMapToSideBySide(map);
   leftUv = map(cv::Rect(0, 0, mapWidth_, mapHeight_));
   rightUv = map(cv::Rect(0, mapHeight_, mapWidth_, mapHeight_));
-  mapUpdater->GetMaps(leftUv, rightUv);
+  if (useCuda) {
+    cv::cuda::GpuMat left, right;
+    try {
+      left.upload(leftUv);
+      right.upload(rightUv);
+    } catch (const cv::Exception& e) {
+      LLOG(VERBOSE) << "AsyncMapUpdater update map using last flow fail, because" << e.what();
+      return false;
+    }
+    mapUpdater->GetMaps(left, right);
+    try {
+      left.download(leftUv);
+      right.download(rightUv);
+    } catch (const cv::Exception& e) {
+      LLOG(VERBOSE) << "AsyncMapUpdater update map using last flow fail, because" << e.what();
+      return false;
+    }
+  } else {
+    mapUpdater->GetMaps(leftUv, rightUv);
+  }
   if (twoTextures) {
     leftUv = ConvertTo2FisheyeMergedMap(leftUv, true);
     rightUv = ConvertTo2FisheyeMergedMap(rightUv, false);

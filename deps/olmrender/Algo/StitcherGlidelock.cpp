@@ -1,6 +1,7 @@
 // The glidelock road of the stitcher: per-frame warp maps that carry the
 // stabilising rotation, handed to the blender (or split into the lens maps
 // for the template stitch) in place of the static lens geometry.
+#include <opencv2/core/cuda.hpp>
 #include <opencv2/imgproc.hpp>
 
 extern "C" {
@@ -151,9 +152,20 @@ std::optional<std::array<float, 4>> StitcherImpl::CalGlidelockMap(const cvn::Med
 }
 
 bool StitcherImpl::SetGlidelockMapToBlender(const cv::Mat& map, const std::optional<Clock::time_point>& timer) {
-  // Every blender here takes the map from host memory (the CUDA blender
-  // uploads it itself): it goes over as a copy.
-  blender_->setFisheye2SphereMapForGlideLock(map.clone());
+  if (blenderType_ == NV12_CUDA) {
+    try {
+      cv::cuda::GpuMat onDevice;
+      onDevice.upload(map);
+      blender_->setFisheye2SphereMapForGlideLock(onDevice);
+    } catch (const cv::Exception& e) {
+      const std::string what = e.what();
+      LLOG(VERBOSE) << "blender type: NV12_CUDA, set glidelock map to blender fail, because:"
+                    << (what.empty() ? std::string("null") : what);
+      return false;
+    }
+  } else {
+    blender_->setFisheye2SphereMapForGlideLock(map.clone());
+  }
   if (timer && performanceTrace_) LLOG(INFO) << "[stitch]    until set glidlock map: " << MsSince(*timer);
   return true;
 }

@@ -16,6 +16,7 @@ extern "C" {
 #include "Algo/FrameCudaContext.h"
 #include "Algo/StitchMaps.h"
 #include "Base/FrameTextureData.h"
+#include "Base/MediaTexture.h"
 #include "GlidelockRender/glidelock_render2.h"
 #include "GlidelockRender/static_maps.h"
 #include "SeamlessBlender/async_map_updater.h"
@@ -82,6 +83,10 @@ void StitcherImpl::TraceStep(const char* text, const std::optional<Clock::time_p
 std::shared_ptr<StitcherImpl::StitchInput> StitcherImpl::MakeStitchInput(const FrameTextureData& frame) {
   auto input = std::make_shared<StitchInput>();
   for (const auto& entry : frame.GetTextureDatas()) input->samples.push_back(entry.mediaSample);
+  const auto& entries = frame.GetTextureDatas();
+  if (!entries.empty() && entries.front().mediaTexture) {
+    input->transform = entries.front().mediaTexture->GetTextureTransform();
+  }
   input->timing = cvn::MediaSampleTime(0, 0.0, -1.0);
   if (!input->samples.empty() && input->samples[0] && input->samples[0]->GetMeta()) {
     input->timing = input->samples[0]->GetMeta()->sampleTime;

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <opencv2/core.hpp>
+#include <opencv2/core/cuda.hpp>
 
 #include "Algo/BlenderConfig.h"
 #include "Algo/StitchInfo.h"
@@ -54,6 +56,8 @@ class StitcherImpl {
     cvn::MediaSampleTime timing;
     // This frame's glidelock warp map (a copy); empty without the warp.
     cv::Mat glidelockMap;
+    // The texture transform of the frame's first texture.
+    glm::mat4 transform{1.0f};
   };
 
   // The maps the worker made for one input: finished uv maps, or (with the
@@ -61,8 +65,9 @@ class StitcherImpl {
   // the warp map of the frame it renders. Never changed once published.
   struct AsyncResult {
     std::shared_ptr<cvn::stitcher::AsyncMapUpdater> mapUpdater;
-    bool useCuda = false;
+    bool useCuda = false;  // the flows are the GPU pair (the CUDA blender)
     cv::Mat leftFlowMap, rightFlowMap;
+    cv::cuda::GpuMat leftFlowMapGpu, rightFlowMapGpu;
     cv::Mat alphaMap;
     cv::Mat leftUvMap, rightUvMap;
     bool success = false;
@@ -98,10 +103,13 @@ class StitcherImpl {
                          const std::optional<Clock::time_point>& timer);
   // Asynchronous mode: the worker's blender pass for an input with a warp
   // map, and the composition of its flows with the current warp map.
-  bool BlenderToFlow(const StitchInput& input, cv::Mat& leftFlow, cv::Mat& rightFlow, cv::Mat& alpha);
+  // The flows go into the GPU pair with the CUDA blender, else the CPU pair.
+  bool BlenderToFlow(const StitchInput& input, cv::Mat& leftFlow, cv::Mat& rightFlow, cv::cuda::GpuMat& leftFlowGpu,
+                     cv::cuda::GpuMat& rightFlowGpu, cv::Mat& alpha);
+  // With `useCuda` the warp map's lens regions are composed on the device.
   bool GlidelockApplyToMapUpdaterAndGetMap(const std::shared_ptr<cvn::stitcher::AsyncMapUpdater>& mapUpdater,
-                                           bool twoTextures, const cv::Mat& leftFlow, const cv::Mat& rightFlow,
-                                           cv::Mat& leftUv, cv::Mat& rightUv);
+                                           bool useCuda, bool twoTextures, cv::InputArray leftFlow,
+                                           cv::InputArray rightFlow, cv::Mat& leftUv, cv::Mat& rightUv);
   // Hands an input to the worker; an input it has not taken yet is dropped.
   void SendAsyncTask(std::shared_ptr<StitchInput> input);
   // The newest published result; waits only until the first one.

@@ -47,6 +47,19 @@ __device__ void ToYuv420p(uint8_t* yPlane, uint8_t* uPlane, uint8_t* vPlane, cud
   vPlane[(y / 2) * vPitch + x / 2] = rgb2yuv::ChromaV(t, c.x, c.y, c.z);
 }
 
+// Chroma of every even column on every row: a 4:2:2 frame.
+__device__ void ToYuv422p(uint8_t* yPlane, uint8_t* uPlane, uint8_t* vPlane, cudaTextureObject_t tex, int width,
+                          int height, int yPitch, int uPitch, int vPitch, bool bt709) {
+  int x, y;
+  if (!PixelOf(width, height, &x, &y)) return;
+  const uchar4 c = tex2D<uchar4>(tex, x, y);
+  const rgb2yuv::Table& t = kVideoRange[bt709 ? 1 : 0];
+  yPlane[y * yPitch + x] = rgb2yuv::Luma(t, false, c.x, c.y, c.z);
+  if (x & 1) return;
+  uPlane[y * uPitch + x / 2] = rgb2yuv::ChromaU(t, c.x, c.y, c.z);
+  vPlane[y * vPitch + x / 2] = rgb2yuv::ChromaV(t, c.x, c.y, c.z);
+}
+
 __global__ void rgb2nv12(uint8_t* yPlane, uint8_t* uvPlane, cudaTextureObject_t tex, int width, int height,
                          int yPitch, int uvPitch, bool bt709) {
   ToNv12<false>(yPlane, uvPlane, tex, width, height, yPitch, uvPitch, bt709);
@@ -68,6 +81,12 @@ __global__ void rgb2yuvj420p(uint8_t* yPlane, uint8_t* uPlane, uint8_t* vPlane, 
 }
 
 }  // namespace
+
+// Registered with the module beside the four above; no launcher starts it.
+__global__ void rgb2yuv422p(uint8_t* yPlane, uint8_t* uPlane, uint8_t* vPlane, cudaTextureObject_t tex, int width,
+                            int height, int yPitch, int uPitch, int vPitch, bool bt709) {
+  ToYuv422p(yPlane, uPlane, vPlane, tex, width, height, yPitch, uPitch, vPitch, bt709);
+}
 
 int convertRGBA2NV12(uint64_t texture, int width, int height, uint8_t* y, int yPitch, uint8_t* uv, int uvPitch,
                    bool fullRange, bool bt709) {

@@ -8,8 +8,11 @@
 
 namespace olmrender {
 
-std::shared_ptr<DynamicStitcher> CreateDynamicStitcher(const RenderModelType& type, Kestrel::AppContext* appContext) {
-  const int stitchType = type.GetDynamicStitchType() == 0 ? 3 : type.GetDynamicStitchType();
+namespace {
+
+// The stitcher of the type's map settings, with the setters both callers
+// share; none for an accuracy level other than 0 and 1.
+std::shared_ptr<DynamicStitcher> NewStitcher(const RenderModelType& type, int stitchType) {
   const int level = type.GetAccuracyLevel();
   if (level != 0 && level != 1) {
     LLOG(ERROR) << "dynamic stitch accuracy level must be 0 or 1, got: " << level;
@@ -23,26 +26,38 @@ std::shared_ptr<DynamicStitcher> CreateDynamicStitcher(const RenderModelType& ty
   stitcher->SetDynamicStitchType(stitchType);
   stitcher->SetBulletTimeDynamicStitchOptimize(type.IsBlenderAngleOptimize());
   stitcher->SetDynamicVertex(type.IsDynamicVertex());
-  stitcher->SetAppContext(appContext);
   stitcher->SetDrone(type.IsDrone());
   stitcher->SetDynamicStitchAccuracyLevel(level);
   stitcher->SetAsyncStitch(type.IsAsyncStitch());
   stitcher->SetUpdateInterval(type.GetStitchInterval());
   stitcher->SetColdshoeMode(type.GetColdshoeMode());
   stitcher->SetBlenderSwitchA(type.GetBlenderSwitch1());
-  stitcher->SetBlenderSwitchB(type.GetBlenderSwitch2());
-  stitcher->SetBlenderSwitchC(type.GetBlenderSwitch3());
   stitcher->SetStitchModeOfDIS(type.GetStitchModeOfDIS());
   stitcher->SetBlenderSwitchD(type.GetBlenderSwitch4());
   stitcher->SetOptFlowType(type.GetOpticalFlowType());
   stitcher->SetSpeed(type.GetOpticalFlowResolutionLevel());
   stitcher->SetAnglePresetA(type.IsStitchPresetA());
   stitcher->SetAnglePresetB(type.IsStitchPresetB());
+  return stitcher;
+}
+
+}  // namespace
+
+std::shared_ptr<DynamicStitcher> CreateDynamicStitcher(const RenderModelType& type, Kestrel::AppContext* appContext) {
+  auto stitcher = NewStitcher(type, type.GetDynamicStitchType() == 0 ? 3 : type.GetDynamicStitchType());
+  if (!stitcher) return nullptr;
+  stitcher->SetAppContext(appContext);
+  stitcher->SetBlenderSwitchB(type.GetBlenderSwitch2());
+  stitcher->SetBlenderSwitchC(type.GetBlenderSwitch3());
   stitcher->SetBlenderSwitchE(type.IsStitchPresetC());
   std::string tag;
   const int trace = type.GetTrace(&tag);
   stitcher->SetPerformanceTrace(trace, tag);
   return stitcher;
+}
+
+std::shared_ptr<DynamicStitcher> CreateExportDynamicStitcher(const RenderModelType& type) {
+  return NewStitcher(type, type.GetDynamicStitchType());
 }
 
 bool StitcherSettingsChanged(const RenderModelType& a, const RenderModelType& b) {

@@ -135,7 +135,7 @@ void ExportClip(const std::string& input, const std::string& output, bool denois
   auto plane = std::make_shared<PlaneRenderNotifier>();
   plane->clipRenderModelCallback = render->clipRenderModelCallback;
   exporter->SetPlaneRenderNotifier(plane);
-  exporter->SetBlockDenoiseDataCallback([](int) {
+  exporter->SetOnGetBlockDenoiseData([](int) {
     auto data = std::make_shared<ClipBlockDenoiseData>();
     data->levelCurve = {{0.0, 1.0}};
     data->strengthTable = {{1.0, 3, 1200}};  // all three references a side, the strength for sigma 10

@@ -213,7 +213,7 @@ TEST(RenderExporter2, ColourSpaceFollowsTheRecordingUnlessTheSwitchIsOff) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetColorSpaceSwitch(c.colorSpaceSwitch);
+    SetHwEncodeColorSpaceFromSource(c.colorSpaceSwitch);
     Outcome outcome;
     auto exporter = std::make_shared<DirectExporter>();
     exporter->SetNotifier(Listen(outcome));
@@ -225,7 +225,7 @@ TEST(RenderExporter2, ColourSpaceFollowsTheRecordingUnlessTheSwitchIsOff) {
     ASSERT_TRUE(info->videoEncodeOption->colorSpace.has_value());
     EXPECT_EQ(*info->videoEncodeOption->colorSpace, c.expected);
   }
-  SetColorSpaceSwitch(true);
+  SetHwEncodeColorSpaceFromSource(true);
 }
 
 TEST(RenderExporter2, FailuresEndWithOneErrorAndNoFinish) {
@@ -426,7 +426,7 @@ TEST(RenderExporter2, ChoosesTheColourSpaceOfAnExportWithoutOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetColorSpaceSwitch(c.fromSource);
+    SetHwEncodeColorSpaceFromSource(c.fromSource);
     std::shared_ptr<ExporterInfo2> info = Info(TestDir() + "/exporter2_colour.mp4", 320, 180, 30);
     if (!c.software) info->videoEncodeOption->x264EncodeOption.reset();
     Outcome outcome;
@@ -438,7 +438,7 @@ TEST(RenderExporter2, ChoosesTheColourSpaceOfAnExportWithoutOne) {
     ASSERT_TRUE(info->videoEncodeOption->colorSpace.has_value());
     EXPECT_EQ(*info->videoEncodeOption->colorSpace, c.expected);
   }
-  SetColorSpaceSwitch(true);
+  SetHwEncodeColorSpaceFromSource(true);
 }
 
 }  // namespace

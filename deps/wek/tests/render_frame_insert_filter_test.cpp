@@ -304,7 +304,7 @@ TEST_F(RenderFrameInsertFilterTest, PairsThatCannotBeInterpolatedAreErrors) {
   ASSERT_EQ(filter->Filter(wider), kWekNoError);
   const FErrorPtr size = filter->FilterClipEnd(0);
   ASSERT_NE(size, kWekNoError);
-  EXPECT_NE(size->desc.find("64x48 and 80x48"), std::string::npos);
+  EXPECT_NE(size->desc.find(" render frame insert cols mismatch 64 != 80 meta1  meta time clip "), std::string::npos);
   EXPECT_NE(filter->Filter(RunUnit(0, 200, -1)), kWekNoError);
 }
 

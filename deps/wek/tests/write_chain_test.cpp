@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -11,6 +12,10 @@
 #include <string>
 
 #include "Media/FrameExport/frame_exporter.h"
+#include "Media/RenderExport/Writer/media_frame_writer.h"
+#include "Media/RenderExport/sample_meta_util.h"
+#include "av_toolbox/frame_util.h"
+#include "llog/testing/log_capture.h"
 #include "audio_signal.h"
 #include "file_size_limit.h"
 #include "test_media.h"
@@ -19,6 +24,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -316,6 +322,49 @@ TEST(WriteChain, WriterFailuresReachTheCaller) {
     EXPECT_EQ(limited.unitError != kWekNoError, c.unitsFail);
     EXPECT_NE(limited.endError, kWekNoError);
   }
+}
+
+// Sound frames twice the encoder's frame size reach the file whole: the
+// writer logs their size and the encoder is given frames it takes.
+TEST(WriteChain, SoundFramesOfTwoEncoderFramesAreWritten) {
+  const std::string output = TestDir() + "/write_chain_2048.mp4";
+  MediaFrameWriter writer(output, DriverVideoOption(128, 96, 30), testing::DriverAudioOption());
+  ASSERT_EQ(writer.StartWriting(), kWekNoError);
+  llog::testing::LogCapture log;
+  constexpr int kVideoFrames = 30, kSoundFrames = 23;  // 1 s of pictures, 23 × 2048 samples
+  int sound = 0;
+  for (int k = 0; k < kVideoFrames; ++k) {
+    const double ms = k * 1000.0 / 30;
+    std::shared_ptr<AVFrame> picture = cvn::NewAVFrame();
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = 128;
+    picture->height = 96;
+    ASSERT_EQ(av_frame_get_buffer(picture.get(), 32), 0);
+    for (int plane = 0; plane < 3; ++plane) {
+      std::memset(picture->data[plane], 40 + 3 * k, picture->linesize[plane] * (plane ? 48 : 96));
+    }
+    auto video = std::make_shared<cvn::MediaSample>(picture);
+    SetMediaTimeMs(video, ms);
+    ASSERT_EQ(writer.AppendVideoSample(video), kWekNoError) << k;
+    for (; sound < kSoundFrames && sound * 2048 * 1000.0 / 48000 <= ms; ++sound) {
+      auto frame = cvn::NewAudioAVFrame(AV_CH_LAYOUT_STEREO, 48000, 2048, AV_SAMPLE_FMT_FLTP);
+      for (int c = 0; c < 2; ++c) {
+        auto* plane = reinterpret_cast<float*>(frame->extended_data[c]);
+        for (int i = 0; i < 2048; ++i) plane[i] = 0.3f * std::sin(0.06f * float(sound * 2048 + i));
+      }
+      auto audio = std::make_shared<cvn::MediaSample>(frame);
+      SetMediaTimeMs(audio, sound * 2048 * 1000.0 / 48000);
+      ASSERT_EQ(writer.AppendAudioSample(audio), kWekNoError) << sound;
+    }
+  }
+  ASSERT_EQ(writer.FinishWriting(), kWekNoError);
+  EXPECT_TRUE(log.Contains(" cnt 2048"));
+  std::string frames;
+  cvn::mp4repair::testing::Run("ffprobe -v error -select_streams a:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" +
+          output + "'",
+      &frames);
+  // Every 2048-sample frame became two AAC frames (the encoder's priming one aside).
+  EXPECT_GE(std::stoi(frames), 2 * sound);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <opencv2/core/cuda.hpp>
 #include <opencv2/imgproc.hpp>
 
 extern "C" {
@@ -369,6 +370,35 @@ TEST(GlidelockStitch, AsynchronousFlowsBendEachFramesWarpMap) {
     EXPECT_LT(d.maxPixels, 0.01) << k;
     EXPECT_EQ(d.coverageChanges, 0) << k;
   }
+}
+
+// The worker's flows composed on the host, and on the device for the CUDA
+// blender's results: a device that cannot take the lens maps fails the frame.
+TEST(GlidelockStitch, FlowsComposedOnTheDeviceFailWithoutOne) {
+  if (cv::cuda::getCudaEnabledDeviceCount() > 0) GTEST_SKIP() << "OpenCV reaches a CUDA device";
+  const auto rig = cvn::stitcher::testing::backToBackRig(kSide, 41);
+  const cv::Mat frame = cvn::stitcher::testing::texturedEquirect(2 * kSide, kSide, 5);
+  auto stitcher = std::make_unique<DynamicStitcher>(rig.offsetText(), 2 * kSide, kSide, 0.2, 0);
+  stitcher->SetDynamicStitchType(2);
+  stitcher->SetDynamicVertex(true);
+  stitcher->SetStabilizer(Stabilizer(0.0, 0.0));
+  stitcher->SetAsyncStitch(true);
+  StitchInfo info;
+  ASSERT_TRUE(stitcher->Process(FrameAt(frame, 0), cvn::MediaSampleTime(0, 0, 0), info));
+  StitcherImpl& impl = stitcher->Impl();
+  impl.queue_->WaitUntilEmpty();
+  const std::shared_ptr<StitcherImpl::AsyncResult> result = impl.WaitForResult();
+  ASSERT_TRUE(result && result->success);
+  ASSERT_FALSE(result->leftFlowMap.empty());
+  EXPECT_TRUE(result->leftFlowMapGpu.empty()) << "a CPU blender's flows stay on the host";
+  cv::Mat left, right;
+  EXPECT_TRUE(impl.GlidelockApplyToMapUpdaterAndGetMap(result->mapUpdater, false, false, result->leftFlowMap,
+                                                       result->rightFlowMap, left, right));
+  EXPECT_EQ(left.size(), cv::Size(2 * kSide, kSide));
+  llog::testing::LogCapture log;
+  EXPECT_FALSE(impl.GlidelockApplyToMapUpdaterAndGetMap(result->mapUpdater, true, false, result->leftFlowMap,
+                                                        result->rightFlowMap, left, right));
+  EXPECT_TRUE(log.Contains("AsyncMapUpdater update map using last flow fail, because"));
 }
 
 }  // namespace

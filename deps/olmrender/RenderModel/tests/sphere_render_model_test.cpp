@@ -282,6 +282,30 @@ TEST(DynamicStitcherSetup, StitcherTakesTheTypesSettings) {
   EXPECT_EQ(stitcher->GetStitchModeOfDIS(), type.GetStitchModeOfDIS());
 }
 
+// The export renderer's stitcher leaves the context, switches B, C and E and
+// the trace to itself, and takes the stitch type as it stands.
+TEST(DynamicStitcherSetup, TheExportStitcherLeavesTheFactorysExtrasOff) {
+  RenderModelType type = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
+  type.SetGlidelockMapSize(320, 160);
+  type.SetStitchPresetC(true);
+  type.SetBlenderSwitch2(true);
+  type.SetBlenderSwitch3(true);
+  type.SetTrace(12, "tag");
+  type.SetDynamicStitchType(0);
+  const auto model = CreateDynamicStitcher(type, nullptr);
+  const auto exported = CreateExportDynamicStitcher(type);
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(exported, nullptr);
+  EXPECT_EQ(model->GetDynamicStitchType(), 3);
+  EXPECT_EQ(exported->GetDynamicStitchType(), 0);
+  EXPECT_TRUE(model->GetBlenderSwitchB() && model->GetBlenderSwitchC() && model->GetBlenderSwitchE());
+  EXPECT_FALSE(exported->GetBlenderSwitchB() || exported->GetBlenderSwitchC() || exported->GetBlenderSwitchE());
+  EXPECT_TRUE(model->Impl().performanceTrace_);
+  EXPECT_FALSE(exported->Impl().performanceTrace_);
+  EXPECT_EQ(exported->Impl().mapWidth_, 320);
+  EXPECT_EQ(exported->GetStitchModeOfDIS(), type.GetStitchModeOfDIS());
+}
+
 TEST(DynamicStitcherSetup, WhichSettingsMakeANewOne) {
   const RenderModelType base = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
   struct Case {

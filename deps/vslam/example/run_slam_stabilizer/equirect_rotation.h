@@ -1,18 +1,22 @@
 // Turns an equirectangular frame by the inverse of a camera orientation: a
-// per-pixel source map, rebuilt for each orientation, and a bilinear remap
+// per-pixel source map through the panoramic camera's conversions between
+// pixels and bearings, rebuilt for each orientation, and a bilinear remap
 // that wraps across the ±180° seam.
 #pragma once
 
 #include <Eigen/Geometry>
 #include <opencv2/core.hpp>
 
+#include "vslam/camera/equirectangular.h"
+
+#include <utility>
 #include <vector>
 
 namespace slam_stabilizer {
 
 class EquirectRotation {
  public:
-  EquirectRotation(int width, int height);
+  EquirectRotation(int width, int height, double fps);
   // Output pixel (c, r) samples the input at the bearing of (c, r) turned by
   // the conjugate of q; x wraps modulo W, y is clamped to the rows.
   void BuildMap(const Eigen::Quaterniond& q);
@@ -22,9 +26,10 @@ class EquirectRotation {
  private:
   int width_;
   int height_;
+  vslam::camera::equirectangular camera_;
   cv::Mat map_;
-  std::vector<float> sinLon_;
-  std::vector<float> cosLon_;
+  std::vector<std::pair<double, double>> lonColumns_;  // sin λ, cos λ of each column's centre
+  std::vector<std::pair<double, double>> latRows_;     // cos φ, −sin φ of each row's centre
 };
 
 }  // namespace slam_stabilizer

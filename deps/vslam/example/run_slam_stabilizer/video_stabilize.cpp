@@ -77,7 +77,7 @@ int RunVideoStabilize(StageContext& context) {
   std::cout << "fusion_trajectory.txt successfully deleted" << std::endl;
   const TrajectoryTimeline timeline(std::move(poses), fps);
 
-  EquirectRotation rotation(width, height);
+  EquirectRotation rotation(width, height, fps);
   cv::Mat output(height, width, CV_8UC3, cv::Scalar::all(0));
   std::error_code ec;
   if (std::filesystem::exists(context.tempVideoPath, ec)) {

@@ -13,22 +13,17 @@ namespace cvn::stitcher {
 namespace {
 
 // The device matrix of an input: a GPU matrix itself (not owned: the caller
-// keeps it), a host matrix uploaded into `storage`; empty otherwise.
-// A failed upload of a lens map is the stitching driver's failure of the
-// frame and is logged in its words.
-cuda::DeviceMat onDevice(cv::InputArray in, cuda::DeviceMat& storage, bool lensMap = false) {
+// keeps it), a host matrix uploaded into `storage`; empty otherwise. The
+// stitching driver hands its lens maps on the device and answers for their
+// uploads itself.
+cuda::DeviceMat onDevice(cv::InputArray in, cuda::DeviceMat& storage) {
   if (in.kind() == cv::_InputArray::CUDA_GPU_MAT) {
     return cuda::DeviceMat::wrap(*static_cast<const cv::cuda::GpuMat*>(in.getObj()));
   }
   if (in.kind() != cv::_InputArray::MAT || in.empty()) return cuda::DeviceMat();
   const ulv::aError uploaded = storage.upload(in.getMat());
   if (!uploaded.ok()) {
-    if (lensMap) {
-      LLOG(INFO) << "AsyncMapUpdater update map using last flow fail, because"
-                 << (uploaded.message.empty() ? std::string("null") : uploaded.message);
-    } else {
-      LLOG(VERBOSE) << "ulv: " << uploaded;
-    }
+    LLOG(VERBOSE) << "ulv: " << uploaded;
     return cuda::DeviceMat();
   }
   return storage;
@@ -87,7 +82,7 @@ void AsyncMapUpdaterCuda::SetSeamFlows(cv::InputArray flow0, cv::InputArray flow
 }
 
 void AsyncMapUpdaterCuda::GetMaps(cv::InputOutputArray map0, cv::InputOutputArray map1) {
-  cuda::DeviceMat lens[2] = {onDevice(map0, lensMaps_[0], true), onDevice(map1, lensMaps_[1], true)};
+  cuda::DeviceMat lens[2] = {onDevice(map0, lensMaps_[0]), onDevice(map1, lensMaps_[1])};
   if (lens[0].empty() || lens[1].empty() || sphere2LineMaps_[0].empty() || sphere2LineMaps_[1].empty() ||
       line2SphereMap_.empty() || leftAlpha_.empty() || rightAlpha_.empty() || flows_[0].empty() ||
       flows_[1].empty()) {

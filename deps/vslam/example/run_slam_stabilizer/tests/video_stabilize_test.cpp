@@ -20,7 +20,7 @@ using namespace test;
 TEST(EquirectRotationTest, IdentityKeepsTheFrame) {
   cv::Mat frame(kHeight, kWidth, CV_8UC3);
   cv::randu(frame, 0, 255);
-  EquirectRotation rotation(kWidth, kHeight);
+  EquirectRotation rotation(kWidth, kHeight, kFps);
   rotation.BuildMap(Eigen::Quaterniond::Identity());
   cv::Mat out;
   rotation.Apply(frame, out);
@@ -56,7 +56,7 @@ TEST(VideoStabilizeTest, TurnsMatchTheToolFrameByFrame) {
   std::vector<TrajectoryPose> poses;
   ASSERT_EQ(ReadTrajectory(dir + "fusion_trajectory.txt", suspended, poses), TrajectoryRead::kRead);
   const TrajectoryTimeline timeline(poses, kFps);
-  EquirectRotation rotation(kWidth, kHeight);
+  EquirectRotation rotation(kWidth, kHeight, kFps);
   for (int j = 0; j < kFrames; ++j) {
     rotation.BuildMap(timeline.OrientationAt(j / kFps));
     cv::Mat out;
@@ -176,7 +176,7 @@ TEST(VideoStabilizeTest, AScaledQuaternionTurnsByItsRotation) {
   std::vector<TrajectoryPose> poses;
   ASSERT_EQ(ReadTrajectory(path, suspended, poses), TrajectoryRead::kRead);
   const TrajectoryTimeline timeline(poses, kFps);
-  EquirectRotation rotation(kWidth, kHeight);
+  EquirectRotation rotation(kWidth, kHeight, kFps);
   double worst = 1e9;
   for (int j = 0; j < kFrames; ++j) {
     rotation.BuildMap(timeline.OrientationAt(j / kFps));

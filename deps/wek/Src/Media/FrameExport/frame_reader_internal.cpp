@@ -153,14 +153,24 @@ cvn::ErrorPtr FrameReaderInternal::NextVideoFrameInternal(cvn::MediaSamplePtr& o
   }
 }
 
+namespace {
+
+// Success always comes with a sample.
+cvn::ErrorPtr CheckSampleOfSuccess(cvn::ErrorPtr result, const cvn::MediaSamplePtr& outSample) {
+  if (result == nullptr && outSample == nullptr) LLOG(ERROR) << " frame reader internal no error with null sample";
+  return result;
+}
+
+}  // namespace
+
 cvn::ErrorPtr FrameReaderInternal::NextVideoFrame(cvn::MediaSamplePtr& outSample) {
   CHECK(init_) << " NextVideoFrame but not init";
-  return NextVideoFrameInternal(outSample, false);
+  return CheckSampleOfSuccess(NextVideoFrameInternal(outSample, false), outSample);
 }
 
 cvn::ErrorPtr FrameReaderInternal::NextVideoKeyFrame(cvn::MediaSamplePtr& outSample) {
   CHECK(init_) << " NextVideoFrame but not init";
-  return NextVideoFrameInternal(outSample, videoTrack_->cycle <= 0);
+  return CheckSampleOfSuccess(NextVideoFrameInternal(outSample, videoTrack_->cycle <= 0), outSample);
 }
 
 void FrameReaderInternal::SetMeta(const cvn::MediaSamplePtr& sample) {

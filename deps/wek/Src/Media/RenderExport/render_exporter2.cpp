@@ -65,11 +65,11 @@ void RenderExporter2::SetBlockDenoiseMapper(std::shared_ptr<FrameMapper2> mapper
   blockDenoiseMapper_ = std::move(mapper);
 }
 
-void RenderExporter2::SetBlockDenoiseDataCallback(BlockDenoiseDataCallback callback) {
+void RenderExporter2::SetOnGetBlockDenoiseData(BlockDenoiseDataCallback callback) {
   onGetBlockDenoiseData_ = std::move(callback);
 }
 
-void RenderExporter2::SetSequenceDenoiseDataCallback(SequenceDenoiseDataCallback callback) {
+void RenderExporter2::SetOnGetSequenceDenoiseData(SequenceDenoiseDataCallback callback) {
   OnGetSequenceDenoiseData_ = std::move(callback);
 }
 

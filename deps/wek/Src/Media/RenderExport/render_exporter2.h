@@ -77,8 +77,8 @@ class RenderExporter2 : public Exporter2,
   // leaves the clip undenoised. Set before Start.
   using BlockDenoiseDataCallback = std::function<std::shared_ptr<ClipBlockDenoiseData>(int clipIndex)>;
   using SequenceDenoiseDataCallback = std::function<std::shared_ptr<ClipSequenceDenoiseData>(int clipIndex)>;
-  void SetBlockDenoiseDataCallback(BlockDenoiseDataCallback callback);
-  void SetSequenceDenoiseDataCallback(SequenceDenoiseDataCallback callback);
+  void SetOnGetBlockDenoiseData(BlockDenoiseDataCallback callback);
+  void SetOnGetSequenceDenoiseData(SequenceDenoiseDataCallback callback);
   // The picture of an image clip by its url; without one the export decodes
   // the file itself (LoadImageClipPicture). Set before Start.
   using ImageClipSampleCallback = std::function<FErrorPtr(const std::string& url, cvn::MediaSamplePtr& picture)>;

@@ -169,7 +169,7 @@ AVColorSpace RenderExporter2::DecideColorSpace(const ExporterInfo2& info,
   for (const auto& clip : clips) {
     oneFile = oneFile && clip->GetUrl() == clips.front()->GetUrl() && !clip->IsImageClip();
   }
-  if (video.x264EncodeOption == nullptr && !GetColorSpaceSwitch()) {
+  if (video.x264EncodeOption == nullptr && !IsHwEncodeColorSpaceFromSource()) {
     space = AVCOL_SPC_SMPTE170M;
   } else if (oneFile && reader != nullptr) {
     if (auto track = reader->GetVideoTrack()) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Foundation/Util/float_util.h"
+#include "Media/RenderExport/sample_meta_util.h"
 #include "llog/llog.h"
 
 namespace wek {
@@ -79,6 +80,22 @@ FErrorPtr FrameInsert::SetPair(AlgoFrameInsert& algo, const std::shared_ptr<AVFr
   if (FErrorPtr error = SampleToMat(a, first)) return error;
   if (FErrorPtr error = SampleToMat(b, second)) return error;
   return algo.SetFrame(first, second);
+}
+
+FErrorPtr FrameInsert::MapRenderedPair(cv::Mat& first, cv::Mat& second) const {
+  const cvn::MediaSamplePtr& a = firstOutput_->GetSample();
+  const cvn::MediaSamplePtr& b = secOutput_->GetSample();
+  if (FErrorPtr error = SampleToMat(a->GetFrame(), first)) return error;
+  if (FErrorPtr error = SampleToMat(b->GetFrame(), second)) return error;
+  // The renderer gives one size per export: a pair of two sizes is refused.
+  const bool cols = first.cols == second.cols;
+  if (cols && first.rows == second.rows) return kWekNoError;
+  const std::string what = std::string(cols ? " render frame insert rows mismatch " : " render frame insert cols mismatch ") +
+                           std::to_string(cols ? first.rows : first.cols) + " != " +
+                           std::to_string(cols ? second.rows : second.cols) + " meta1 " +
+                           SampleMetaToString(a->GetMeta()) + " meta2 " + SampleMetaToString(b->GetMeta());
+  LLOG(ERROR) << what;
+  return NewFError(-1, what, kDomain);
 }
 
 FErrorPtr FrameInsert::InterpolatedFrame(AlgoFrameInsert& algo, int k, int n, std::shared_ptr<AVFrame>& frame) {
@@ -283,7 +300,9 @@ FErrorPtr FrameInsert::SetInput(const std::shared_ptr<OutputUnit>& unit) {
   frameIndex_ = 0;
   // Panoramas are interpolated all at once when the first is asked for.
   if (isPano_ || totalFrame_ <= 1) return kWekNoError;
-  return SetPair(*algo_, firstOutput_->GetSample()->GetFrame(), secOutput_->GetSample()->GetFrame());
+  cv::Mat first, second;
+  if (FErrorPtr error = MapRenderedPair(first, second)) return error;
+  return algo_->SetFrame(first, second);
 }
 
 FErrorPtr FrameInsert::GetFrame(std::shared_ptr<OutputUnit>& out) {
@@ -323,13 +342,12 @@ FErrorPtr FrameInsert::GetFrame(std::shared_ptr<OutputUnit>& out) {
         panoMats_.clear();
       }
       cv::Mat first, second;
-      if (FErrorPtr error = SampleToMat(firstOutput_->GetSample()->GetFrame(), first)) return error;
-      if (FErrorPtr error = SampleToMat(secOutput_->GetSample()->GetFrame(), second)) return error;
+      if (FErrorPtr error = MapRenderedPair(first, second)) return error;
       if (FErrorPtr error = algo_->PanoImageInterp(first, second, n - 1, panoMats_)) return error;
       if (n > 8) LLOG(WARNING) << " pano image interp too large " << n;
     }
     if (panoMats_.empty())
-      return NewFError(-1, "no interpolated panorama left for frame " + std::to_string(k), kDomain);
+      return NewFError(-1, " panoMats_ empty when frameIndex_ " + std::to_string(k), kDomain);
     const cv::Mat next = panoMats_.front();
     panoMats_.erase(panoMats_.begin());
     if (FErrorPtr error = MatToFrame(next, frame)) return error;

@@ -60,6 +60,8 @@ class FrameInsert : public FrameMapperManager {
   FErrorPtr SampleToMat(const std::shared_ptr<AVFrame>& frame, cv::Mat& mat) const;
   FErrorPtr MatToFrame(const cv::Mat& mat, std::shared_ptr<AVFrame>& frame) const;
   FErrorPtr SetPair(AlgoFrameInsert& algo, const std::shared_ptr<AVFrame>& a, const std::shared_ptr<AVFrame>& b);
+  // The two rendered frames of the pair as images of one size.
+  FErrorPtr MapRenderedPair(cv::Mat& first, cv::Mat& second) const;
   // The interpolated frame k of n (at k / n) of `algo`'s pair.
   FErrorPtr InterpolatedFrame(AlgoFrameInsert& algo, int k, int n, std::shared_ptr<AVFrame>& frame);
 

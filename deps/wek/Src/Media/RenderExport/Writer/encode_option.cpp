@@ -11,9 +11,9 @@ std::atomic<bool> colorSpaceSwitch{true};
 
 }  // namespace
 
-bool GetColorSpaceSwitch() { return colorSpaceSwitch.load(); }
+bool IsHwEncodeColorSpaceFromSource() { return colorSpaceSwitch.load(); }
 
-void SetColorSpaceSwitch(bool on) { colorSpaceSwitch.store(on); }
+void SetHwEncodeColorSpaceFromSource(bool on) { colorSpaceSwitch.store(on); }
 
 void X264EncodeOption::str() const {
   LLOG(INFO) << " x264Preset " << x264Preset << " videoEncoderProfile " << videoEncoderProfile

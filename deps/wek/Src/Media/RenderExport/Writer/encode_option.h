@@ -58,7 +58,7 @@ struct AudioEncodeOption {
 // The writer module's process-wide colour-space switch, on unless switched
 // off: with it off, an export without the software encoder's options is
 // tagged smpte170m.
-bool GetColorSpaceSwitch();
-void SetColorSpaceSwitch(bool on);
+bool IsHwEncodeColorSpaceFromSource();
+void SetHwEncodeColorSpaceFromSource(bool on);
 
 }  // namespace wek

@@ -66,7 +66,7 @@ void RenderExporter2Render::SetUpStitcher(const olmrender::RenderModelType& type
   // The type carries no size of its own for the optimised-stitch map: the
   // stage's 800 x 800 stays.
   occlusionRate_ = type.GetOcclusionRate();
-  dynamicStitcher_ = olmrender::CreateDynamicStitcher(type, nullptr);
+  dynamicStitcher_ = olmrender::CreateExportDynamicStitcher(type);
   if (!dynamicStitcher_) {
     LLOG(ERROR) << " no dynamic stitcher for render type " << type.GetType() << ", units render without maps";
     return;
