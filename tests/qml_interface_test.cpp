@@ -380,9 +380,10 @@ TEST_F(QmlBehaviourTest, RepairAllAsksFirstWhenFilesAreMissing) {
   ASSERT_TRUE(ui_->Click(ui_->WaitItem("repairAll")));
   Settle(400);
   ASSERT_TRUE(ui_->Click(ui_->Item("confirmRight")));
-  // The pair without its second reference cannot start: it says so and stays unrepaired.
+  // The pair without its second reference cannot start: its files are not
+  // there, which it says before the missing reference, and it stays unrepaired.
   ASSERT_TRUE(repair::testing::WaitFor(
-      [&]() { return list->GetUnit(1)->GetRepairError() == repair::RepairError::ReferFileEmpty; }, 20000));
+      [&]() { return list->GetUnit(1)->GetRepairError() == repair::RepairError::FileUnreadable; }, 20000));
   EXPECT_EQ(list->GetUnit(1)->GetStatus(), BaseRepairUnit::Status::UnRepair);
   // The single file was repaired all the same; its job found the file missing.
   EXPECT_TRUE(repair::testing::WaitFor(
