@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -534,6 +535,53 @@ TEST(MediaFrameReader, LensFilesAFractionOfAFrameApartPairAsRead) {
       ++pairs;
     }
     EXPECT_EQ(pairs, a.size());
+  }
+}
+
+}  // namespace
+}  // namespace wek
+
+namespace wek {
+namespace {
+
+// Lens files off one frame grid (0.4 of a frame apart) whose second file
+// lost pictures: each frame of the first still comes with the second's
+// frame nearest its time, and the first's frames without one are left out.
+TEST(MediaFrameReader, LensFilesOffOneGridPairByNearestTimeAcrossLostPictures) {
+  const char* const kIntra =
+      "-f lavfi -i testsrc2=size=320x240:rate=30:duration=2 -c:v libx264 -g 1 -pix_fmt yuv420p "
+      "-video_track_timescale 30000 -movie_timescale 30000 ";
+  const std::string first = Media(kIntra, "mp4");
+  const std::string second =
+      Media(std::string(kIntra) + "-vf hflip -output_ts_offset 0.0133333 -bsf:v \"noise=drop='between(n,20,22)'\"",
+            "mp4");
+  const std::vector<std::string> a = FfmpegFrameMd5(first);
+  const std::vector<std::string> b = FfmpegFrameMd5(second);
+  ASSERT_EQ(a.size(), 60u);
+  ASSERT_EQ(b.size(), 57u);
+  for (bool async : {false, true}) {
+    SCOPED_TRACE(async ? "async" : "sync");
+    auto reader = Open({first, second}, async);
+    reader->StartAsync();
+    std::vector<size_t> pairedA, pairedB;
+    while (true) {
+      std::vector<cvn::MediaSamplePtr> samples;
+      ASSERT_EQ(reader->NextSample(samples), kWekNoError);
+      if (samples.empty()) break;
+      if (!IsVideoSample(samples.front())) continue;
+      ASSERT_EQ(samples.size(), 2u);
+      EXPECT_NEAR(GetSrcTimeMs(samples[1]) - GetSrcTimeMs(samples[0]), 0.4 * 1000 / 30, 0.5);
+      pairedA.push_back(std::find(a.begin(), a.end(), FrameMd5(*samples[0]->GetFrame())) - a.begin());
+      pairedB.push_back(std::find(b.begin(), b.end(), FrameMd5(*samples[1]->GetFrame())) - b.begin());
+    }
+    std::vector<size_t> expectedA, expectedB;
+    for (size_t n = 0, j = 0; n < 60; ++n) {
+      if (n >= 20 && n <= 22) continue;
+      expectedA.push_back(n);
+      expectedB.push_back(j++);
+    }
+    EXPECT_EQ(pairedA, expectedA);
+    EXPECT_EQ(pairedB, expectedB);
   }
 }
 

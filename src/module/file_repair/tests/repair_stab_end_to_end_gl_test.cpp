@@ -11,11 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <Eigen/Geometry>
-#include <opencv2/calib3d.hpp>
-#include <opencv2/features2d.hpp>
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 #include <algorithm>
 #include <cmath>
@@ -25,6 +21,7 @@
 #include "file_repair/decrypt_manager.h"
 #include "file_repair/file_repair.h"
 #include "model/global_settings.h"
+#include "pano_turns.h"
 #include "shaken_pano_recording.h"
 #include "stab_job_run.h"
 #include "util/testing/test_env.h"
@@ -35,87 +32,10 @@ namespace {
 constexpr int kSide = 480;  // one lens; both side by side make a 960 x 480 picture
 constexpr int kFps = 30;
 constexpr int kFrames = 60;
-constexpr double kPi = 3.14159265358979323846;
 
-double Degrees(const Eigen::Matrix3d& r) { return Eigen::AngleAxisd(r).angle() * 180.0 / kPi; }
-
-Eigen::Matrix3d About(const Eigen::Vector3d& axis, double deg) {
-  return Eigen::AngleAxisd(deg * kPi / 180.0, axis.normalized()).toRotationMatrix();
-}
-
-// Direction of an equirectangular pixel, and back: longitude along the columns, colatitude down
-// the rows (the scene's own layout).
-Eigen::Vector3d Direction(double x, double y, int cols, int rows) {
-  const double lon = 2 * kPi - x * 2 * kPi / cols, colat = y * kPi / (rows - 1);
-  return {std::sin(colat) * std::cos(lon), std::sin(colat) * std::sin(lon), std::cos(colat)};
-}
-
-// The panorama seen by a camera turned by r: the pixel looking along d shows the scene along r d.
-cv::Mat Turned(const cv::Mat& scene, const Eigen::Matrix3d& r) {
-  cv::Mat mapX(scene.rows, scene.cols, CV_32F), mapY(scene.rows, scene.cols, CV_32F);
-  for (int y = 0; y < scene.rows; ++y) {
-    for (int x = 0; x < scene.cols; ++x) {
-      const Eigen::Vector3d d = r * Direction(x, y, scene.cols, scene.rows);
-      double lon = std::atan2(d.y(), d.x());
-      if (lon < 0) lon += 2 * kPi;
-      const double colat = std::acos(std::max(-1.0, std::min(1.0, d.z())));
-      mapX.at<float>(y, x) = static_cast<float>(std::fmod((2 * kPi - lon) * scene.cols / (2 * kPi), scene.cols));
-      mapY.at<float>(y, x) = static_cast<float>(colat * (scene.rows - 1) / kPi);
-    }
-  }
-  cv::Mat out;
-  cv::remap(scene, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_WRAP);
-  return out;
-}
-
-// Direction of a pixel of the exported panoramas: pixel centres spread evenly over the sphere.
-Eigen::Vector3d ExportDirection(double x, double y, int cols, int rows) {
-  const double lon = (x + 0.5) * 2 * kPi / cols, colat = (y + 0.5) * kPi / rows;
-  return {std::sin(colat) * std::cos(lon), std::sin(colat) * std::sin(lon), std::cos(colat)};
-}
-
-using DirectionOf = Eigen::Vector3d (*)(double, double, int, int);
-
-// The turn between two panoramas of one viewpoint, measured apart from the SLAM library: ORB
-// matches away from the poles, as unit rays, and the rotation that best aligns them (Kabsch)
-// after the outliers are struck. Negative when too few matches agree.
-double TurnBetween(const cv::Mat& a, const cv::Mat& b, DirectionOf direction) {
-  const auto orb = cv::ORB::create(3000);
-  cv::Mat mask(a.rows, a.cols, CV_8U, cv::Scalar(0));
-  mask.rowRange(a.rows / 6, a.rows * 5 / 6).setTo(255);
-  std::vector<cv::KeyPoint> ka, kb;
-  cv::Mat da, db, ga, gb;
-  cv::cvtColor(a, ga, cv::COLOR_BGR2GRAY);
-  cv::cvtColor(b, gb, cv::COLOR_BGR2GRAY);
-  orb->detectAndCompute(ga, mask, ka, da);
-  orb->detectAndCompute(gb, mask, kb, db);
-  if (da.empty() || db.empty()) return -1;
-  std::vector<cv::DMatch> matches;
-  cv::BFMatcher(cv::NORM_HAMMING, true).match(da, db, matches);
-  std::vector<Eigen::Vector3d> ra, rb;
-  for (const cv::DMatch& m : matches) {
-    ra.push_back(direction(ka[m.queryIdx].pt.x, ka[m.queryIdx].pt.y, a.cols, a.rows));
-    rb.push_back(direction(kb[m.trainIdx].pt.x, kb[m.trainIdx].pt.y, b.cols, b.rows));
-  }
-  std::vector<bool> kept(ra.size(), true);
-  Eigen::Matrix3d r = Eigen::Matrix3d::Identity();
-  for (double gate : {5.0, 1.0, 0.3}) {
-    Eigen::Matrix3d h = Eigen::Matrix3d::Zero();
-    int n = 0;
-    for (size_t i = 0; i < ra.size(); ++i) {
-      if (kept[i]) h += rb[i] * ra[i].transpose(), ++n;
-    }
-    if (n < 50) return -1;
-    Eigen::JacobiSVD<Eigen::Matrix3d> svd(h, Eigen::ComputeFullU | Eigen::ComputeFullV);
-    Eigen::Matrix3d s = Eigen::Matrix3d::Identity();
-    s(2, 2) = (svd.matrixU() * svd.matrixV().transpose()).determinant() < 0 ? -1 : 1;
-    r = svd.matrixU() * s * svd.matrixV().transpose();
-    for (size_t i = 0; i < ra.size(); ++i) {
-      kept[i] = std::acos(std::min(1.0, (r * ra[i]).dot(rb[i]))) * 180.0 / kPi < gate;
-    }
-  }
-  return Degrees(r);
-}
+using testing::Degrees;
+using testing::ExportDirection;
+using testing::TurnBetween;
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -176,10 +96,14 @@ int SoundLag(const std::vector<float>& a, const std::vector<float>& b, int windo
 // The estimator itself, on two turns of the scene it will measure.
 TEST(RepairStabEndToEnd, TheTurnMeasureReadsAKnownTurn) {
   const cv::Mat scene = cvn::stitcher::testing::texturedEquirect(960, 480, 23);
+  using testing::About;
+  using testing::SceneDirection;
+  using testing::Turned;
   const Eigen::Matrix3d turn = About(Eigen::Vector3d(0.3, -0.5, 1.0), 3.0);
-  EXPECT_NEAR(TurnBetween(scene, Turned(scene, turn), Direction), 3.0, 0.02);
-  EXPECT_NEAR(TurnBetween(scene, Turned(scene, About(Eigen::Vector3d(1.0, 0.2, 0.1), 20.0)), Direction), 20.0, 0.02);
-  EXPECT_LT(TurnBetween(scene, scene, Direction), 0.01);
+  EXPECT_NEAR(TurnBetween(scene, Turned(scene, turn), SceneDirection), 3.0, 0.02);
+  EXPECT_NEAR(TurnBetween(scene, Turned(scene, About(Eigen::Vector3d(1.0, 0.2, 0.1), 20.0)), SceneDirection), 20.0,
+              0.02);
+  EXPECT_LT(TurnBetween(scene, scene, SceneDirection), 0.01);
 }
 
 TEST(RepairStabEndToEnd, ADamagedShakenDualFisheyeRecordingComesBackStitchedStabilisedAndWithItsSound) {

@@ -1,6 +1,5 @@
 #include "Media/RenderExport/Reader/couple_media_frame_reader.h"
 
-#include <algorithm>
 #include <cmath>
 #include <iomanip>
 
@@ -32,11 +31,13 @@ void CoupleMediaFrameReader::Interrupt() {
 }
 
 FErrorPtr CoupleMediaFrameReader::SeekExact(double timeMs, bool accurate) {
+  DropReadAhead();
   if (FErrorPtr error = firstReader_->SeekExact(timeMs, accurate)) return error;
   return secondReader_->SeekExact(timeMs, accurate);
 }
 
 FErrorPtr CoupleMediaFrameReader::Seek(double timeMs, bool accurate) {
+  DropReadAhead();
   if (FErrorPtr error = firstReader_->Seek(timeMs, accurate)) return error;
   return secondReader_->Seek(timeMs, accurate);
 }
@@ -47,15 +48,18 @@ FErrorPtr CoupleMediaFrameReader::NextSample(std::vector<cvn::MediaSamplePtr>& o
     ready_.pop_front();
     return kWekNoError;
   }
-  cvn::MediaSamplePtr s0;
-  FErrorPtr r = firstReader_->NextSample(s0);
-  if (r != kWekNoError || !s0) return r;
-  if (!IsVideoSample(s0)) {
-    outSamples = {s0};
-    return r;
+  cvn::MediaSamplePtr s0 = std::move(kept0_);
+  FErrorPtr r = kWekNoError;
+  if (!s0) {
+    r = firstReader_->NextSample(s0);
+    if (r != kWekNoError || !s0) return r;
+    if (!IsVideoSample(s0)) {
+      outSamples = {s0};
+      return r;
+    }
   }
   cvn::MediaSamplePtr s1;
-  r = secondReader_->NextSample(s1);
+  r = NextSecondVideo(s1);
   if (r != kWekNoError) return r;
   if (!s1) {
     LLOG(ERROR) << " 5.7k lack one video frame?";
@@ -65,12 +69,7 @@ FErrorPtr CoupleMediaFrameReader::NextSample(std::vector<cvn::MediaSamplePtr>& o
     LLOG(ERROR) << " couple media frame reader video frame src time mismatch (" << GetSrcTimeMs(s0)
                 << "!= " << GetSrcTimeMs(s1) << ")";
     // Times a fraction of a frame apart are one slot: the pair as read.
-    const bool oneSlot = SameSlot(GetSrcTimeMs(s0), GetSrcTimeMs(s1));
-    if (rematchEnabled_ && !oneSlot && !OnOneGrid(GetSrcTimeMs(s0), GetSrcTimeMs(s1))) {
-      LLOG(ERROR) << " couple media frame reader video frame src time mismatch";
-      rematchEnabled_ = false;
-    }
-    if (rematchEnabled_ && !oneSlot) {
+    if (!SameSlot(GetSrcTimeMs(s0), GetSrcTimeMs(s1))) {
       r = Rematch(s0, s1);
       if (r != kWekNoError) return r;
       // A file ended before the times met: the clip ends after what was held.
@@ -91,25 +90,42 @@ FErrorPtr CoupleMediaFrameReader::NextSample(std::vector<cvn::MediaSamplePtr>& o
 }
 
 FErrorPtr CoupleMediaFrameReader::Rematch(cvn::MediaSamplePtr& s0, cvn::MediaSamplePtr& s1) {
+  const double quarter = firstReader_->FrameDurationMs() / 4;
   int left0 = 0, left1 = 0;
   while (!SameSlot(GetSrcTimeMs(s0), GetSrcTimeMs(s1))) {
-    if (less(GetSrcTimeMs(s0), GetSrcTimeMs(s1))) {
-      ++left0;
-      if (FErrorPtr r = NextFirstVideo(s0)) return r;
-      if (!s0) return kWekNoError;
-    } else {
-      ++left1;
-      s1.reset();
-      if (FErrorPtr r = secondReader_->NextSample(s1)) return r;
-      if (!s1) return kWekNoError;
+    const bool firstBehind = less(GetSrcTimeMs(s0), GetSrcTimeMs(s1));
+    cvn::MediaSamplePtr& behind = firstBehind ? s0 : s1;
+    const double other = GetSrcTimeMs(firstBehind ? s1 : s0);
+    cvn::MediaSamplePtr next;
+    if (FErrorPtr r = firstBehind ? NextFirstVideo(next) : NextSecondVideo(next)) return r;
+    if (!next) {
+      // The file behind ended: its last frame pairs when it is the other's
+      // within half a frame.
+      if (std::fabs(GetSrcTimeMs(behind) - other) >= 2 * quarter) behind.reset();
+      return kWekNoError;
     }
+    // Nearer by more than a quarter of a frame: the frame behind has no
+    // partner of its own and is left out. Otherwise it is the nearest.
+    if (std::fabs(GetSrcTimeMs(next) - other) < std::fabs(GetSrcTimeMs(behind) - other) - quarter) {
+      behind = std::move(next);
+      ++(firstBehind ? left0 : left1);
+      continue;
+    }
+    (firstBehind ? kept0_ : kept1_) = std::move(next);
+    break;
   }
-  LLOG(WARNING) << std::fixed << " frames without a partner left out before " << GetSrcTimeMs(s0) << ": " << left0
-                << " of the first lens file, " << left1 << " of the second";
+  if (left0 + left1 > 0) {
+    LLOG(WARNING) << std::fixed << " frames without a partner left out before " << GetSrcTimeMs(s0) << ": " << left0
+                  << " of the first lens file, " << left1 << " of the second";
+  }
   return kWekNoError;
 }
 
 FErrorPtr CoupleMediaFrameReader::NextFirstVideo(cvn::MediaSamplePtr& s0) {
+  if (kept0_) {
+    s0 = std::move(kept0_);
+    return kWekNoError;
+  }
   while (true) {
     s0.reset();
     if (FErrorPtr r = firstReader_->NextSample(s0)) return r;
@@ -118,15 +134,23 @@ FErrorPtr CoupleMediaFrameReader::NextFirstVideo(cvn::MediaSamplePtr& s0) {
   }
 }
 
-bool CoupleMediaFrameReader::SameSlot(double a, double b) const {
-  return std::fabs(a - b) < firstReader_->FrameDurationMs() / 4;
+FErrorPtr CoupleMediaFrameReader::NextSecondVideo(cvn::MediaSamplePtr& s1) {
+  if (kept1_) {
+    s1 = std::move(kept1_);
+    return kWekNoError;
+  }
+  s1.reset();
+  return secondReader_->NextSample(s1);
 }
 
-bool CoupleMediaFrameReader::OnOneGrid(double a, double b) const {
-  const double frame = firstReader_->FrameDurationMs();
-  if (!greate(frame, 0)) return false;
-  const double rest = std::fmod(std::fabs(a - b), frame);
-  return std::min(rest, frame - rest) < frame / 4;
+void CoupleMediaFrameReader::DropReadAhead() {
+  ready_.clear();
+  kept0_.reset();
+  kept1_.reset();
+}
+
+bool CoupleMediaFrameReader::SameSlot(double a, double b) const {
+  return std::fabs(a - b) < firstReader_->FrameDurationMs() / 4;
 }
 
 void CoupleMediaFrameReader::SetConfigurationVideoDecodeSettingCallBack(

@@ -4,8 +4,9 @@
 // damaged lens file), the file ahead waits while the one behind reads on:
 // frames without a partner are left out, the first file's audio met on the
 // way comes out in its order. Times less than a quarter of a frame apart
-// are one pair; files whose times are not a whole number of frames apart
-// (not on one frame grid) are paired as read from then on.
+// are one pair; otherwise the file behind reads on while its next frame
+// lies nearer the other's, so that files whose times are not a whole number
+// of frames apart still pair each frame with the one nearest its time.
 #pragma once
 
 #include <deque>
@@ -42,23 +43,29 @@ class CoupleMediaFrameReader : public IMediaFrameReader {
 
  private:
   void ResetReader();
-  // Reads on the file behind until the pair's times are one slot; a sample
-  // comes back null when its file ended first.
+  // Reads on the file behind while its next frame lies nearer the other's
+  // time; the frame read that does not is kept for the next pair. A sample
+  // comes back null when its file ended first more than half a frame from
+  // the other's.
   FErrorPtr Rematch(cvn::MediaSamplePtr& s0, cvn::MediaSamplePtr& s1);
-  // The first file's next video frame; its audio on the way is held.
+  // The first file's next video frame (the one kept first); its audio on the
+  // way is held.
   FErrorPtr NextFirstVideo(cvn::MediaSamplePtr& s0);
+  // The second file's next video frame (the one kept first).
+  FErrorPtr NextSecondVideo(cvn::MediaSamplePtr& s1);
+  // What was read ahead: stale after a seek.
+  void DropReadAhead();
   // Times less than a quarter of a frame apart.
   bool SameSlot(double a, double b) const;
-  // Times that differ by a whole number of frames: both files on one grid.
-  bool OnOneGrid(double a, double b) const;
 
   std::vector<std::string> urls_;
   uint64_t userData_;
   std::shared_ptr<MediaFrameReaderInternal> firstReader_;
   std::shared_ptr<MediaFrameReaderInternal> secondReader_;
-  bool rematchEnabled_ = true;
   // Groups read ahead while matching, handed out first.
   std::deque<std::vector<cvn::MediaSamplePtr>> ready_;
+  // A video frame of each file read ahead while matching, the next to pair.
+  cvn::MediaSamplePtr kept0_, kept1_;
 };
 
 }  // namespace wek
