@@ -1,5 +1,6 @@
 // Debug dump of a box tree.
 #include <algorithm>
+#include <iostream>
 #include <sstream>
 
 #include "atom.h"
@@ -73,7 +74,8 @@ void PrintSampleEntries(Atom& a, const std::string& pad) {
 void PrintTable(Atom& a, const std::string& pad, const std::string& type) {
   const int32_t n = a.ReadInt32(4);
   if (type == "stts") {
-    LLOG(INFO) << pad << " Entries: " << n;
+    // The time table's count goes to the console alone, not to the log.
+    std::cout << pad << " Entries: " << n << std::endl;
     for (int32_t i = 0; i < std::min(n, 30); ++i) {
       LLOG(INFO) << pad << " samples: " << a.ReadInt32(8 + 8 * i)
                  << " for: " << a.ReadInt32(12 + 8 * i);

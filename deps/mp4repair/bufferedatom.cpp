@@ -152,8 +152,10 @@ uint64_t BufferedAtom::ReadBigEndian(int64_t offset, int count) {
   return value;
 }
 
-uint8_t BufferedAtom::ReadUInt8(int64_t offset) { return uint8_t(ReadBigEndian(offset, 1)); }
-uint16_t BufferedAtom::ReadUInt16(int64_t offset) { return uint16_t(ReadBigEndian(offset, 2)); }
+// The media data is read in words; its narrow readers are not provided.
+// Thrown as the engine's text, so the repair's handler reports it.
+uint8_t BufferedAtom::ReadUInt8(int64_t) { Fail("unimplementd"); }
+uint16_t BufferedAtom::ReadUInt16(int64_t) { Fail("unimplementd"); }
 uint32_t BufferedAtom::ReadUInt32(int64_t offset) { return uint32_t(ReadBigEndian(offset, 4)); }
 int32_t BufferedAtom::ReadInt32(int64_t offset) { return int32_t(ReadBigEndian(offset, 4)); }
 int64_t BufferedAtom::ReadInt64(int64_t offset) { return int64_t(ReadBigEndian(offset, 8)); }

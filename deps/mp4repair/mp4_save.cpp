@@ -112,6 +112,9 @@ bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
     } else {
       LLOG(INFO) << "Track " << i << " (" << track.type << "): duration: " << track.duration
                  << " timescale: " << track.timescale;
+      if (track.timescale == 0 && track.duration != 0) {
+        LLOG(INFO) << "Track " << i << " (" << track.type << ") has no time scale.";
+      }
     }
     if (!track.Empty() && Timeless(track)) continue;
     track.WriteToAtoms(movie_timescale);

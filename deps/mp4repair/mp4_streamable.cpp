@@ -106,7 +106,7 @@ bool Mp4::MakeStreamable(const std::string& input_path, const std::string& outpu
       for (uint32_t i = 0; i < n; ++i) {
         const int64_t at = 8 + 4 * int64_t(i);
         const uint32_t moved = uint32_t(int64_t(stco->ReadUInt32(at)) + shift);
-        LLOG(VERBOSE) << "O: " << moved;
+        LLOG(INFO) << "O: " << moved;
         stco->WriteUInt32(moved, at);
       }
     }

@@ -4,8 +4,11 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "atomfile.h"
+#include "av_toolbox/atomdefinition.h"
 #include "box_bytes.h"
 #include "test_media.h"
 
@@ -212,6 +215,39 @@ TEST(AtomTest, MovieBoxesWrittenBackAreIdentical) {
           << type;
     }
   }
+}
+
+// Every parent of a row is a listed type or one of the markers, and a type
+// listed more than once reads as its first row.
+TEST(AtomTest, KnownBoxTableNamesItsParentsAndTakesFirstRows) {
+  std::set<std::string> types;
+  size_t rows = 0;
+  for (auto row = AtomDefinition::RowsBegin(); row != AtomDefinition::RowsEnd(); ++row, ++rows) {
+    types.insert(row->type);
+  }
+  EXPECT_EQ(rows, 173u);
+  EXPECT_EQ(types.size(), 168u);
+  const std::set<std::string> markers = {AtomDefinition::kFileLevel, AtomDefinition::kAnyLevel,
+                                         AtomDefinition::kSampleDescription};
+  for (auto row = AtomDefinition::RowsBegin(); row != AtomDefinition::RowsEnd(); ++row) {
+    ASSERT_NE(row->parents[0], nullptr) << row->type;
+    for (const char* parent : row->parents) {
+      if (parent == nullptr) break;
+      EXPECT_TRUE(types.count(parent) || markers.count(parent)) << row->type << " in " << parent;
+    }
+  }
+  const struct {
+    const char* type;
+    AtomDefinition::Kind kind;
+  } cases[] = {
+      {"alac", AtomDefinition::kDataWithBoxes}, {"rtp ", AtomDefinition::kLeaf},
+      {"sbgp", AtomDefinition::kLeaf},          {"name", AtomDefinition::kLeaf},
+      {"udta", AtomDefinition::kContainer},     {"----", AtomDefinition::kContainer},
+      {"stsd", AtomDefinition::kDataWithBoxes}, {"wide", AtomDefinition::kUnknown},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AtomDefinition::Lookup(c.type).kind, c.kind) << c.type;
+  EXPECT_STREQ(AtomDefinition::Lookup("alac").parents[0], AtomDefinition::kSampleDescription);
+  EXPECT_STREQ(AtomDefinition::Lookup("name").parents[0], "schi");
 }
 
 }  // namespace
