@@ -109,7 +109,7 @@ std::vector<std::shared_ptr<BaseRepairUnit>> FileAnalyzer::CreateRepairUnits(con
   std::vector<std::shared_ptr<BaseRepairUnit>> units;
   QSet<QString> handled;
   for (const QString& path : paths) {
-    emit LoadingComplete(QFileInfo(path).isFile() ? QFileInfo(path).fileName() : QString());
+    emit LoadingComplete(PathUtil::GetFileName(path));
     if (path.isEmpty() || handled.contains(path)) continue;
     handled.insert(path);
     const std::shared_ptr<RepairFileInfo> info = CreateRepairFileInfo(path);

@@ -31,10 +31,12 @@ std::shared_ptr<Job> Job::Create(const Work& work, const Observer& observer) {
 Job::Job(const Work& work, const Observer& observer) : work_(work), observer_(observer) {}
 
 Job::~Job() {
+  // The states a job may end in, by the names the failed check prints.
+  constexpr JobStatus NOT_START = JobStatus::kNotStart;
+  constexpr JobStatus COMPLETE = JobStatus::kComplete;
+  constexpr JobStatus CANCELED = JobStatus::kCanceled;
   std::lock_guard<std::mutex> lock(mutex_);
-  CHECK(status_ == JobStatus::kNotStart || status_ == JobStatus::kComplete ||
-        status_ == JobStatus::kCanceled)
-      << "current status: " << status_;
+  CHECK(status_ == NOT_START || status_ == COMPLETE || status_ == CANCELED) << "current status: " << status_;
 }
 
 void Job::SetWork(const Work& work) { work_ = work; }

@@ -148,7 +148,8 @@ void DestroyWhileRunning() {
 
 TEST(JobDeathTest, DestroyingARunningJobIsAFatalCheck) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(DestroyWhileRunning(), "Check failed \\(status_ == .*current status: EXECUTING");
+  EXPECT_DEATH(DestroyWhileRunning(), "Check failed \\(status_ == NOT_START \\|\\| status_ == COMPLETE \\|\\| status_ == CANCELED\\)"
+               ".*current status: EXECUTING");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "llog/llog.h"
 
+#include <cinttypes>
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -122,9 +124,9 @@ std::string FileBaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-unsigned long CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
 
-unsigned long CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
 
 LogMessage::LogMessage(const std::string& file, const std::string& /*label*/, int line,
                        int severity)
@@ -138,7 +140,7 @@ LogMessage::LogMessage(int severity, bool fatal) : fatal_(fatal), severity_(seve
 
 void LogMessage::WritePrefix(const std::string& file, int line) {
   const std::string position = StringPrintf("%s:%04d", FileBaseName(file).c_str(), line);
-  stream_ << StringPrintf("%s  %lu %lu %s %s:  ", FormatTimestamp().c_str(), CurrentProcessId(),
+  stream_ << StringPrintf("%s  %" PRIu32 " %" PRIu32 " %s %s:  ", FormatTimestamp().c_str(), CurrentProcessId(),
                           CurrentThreadId(), SeverityLetter(severity_), position.c_str());
 }
 

@@ -1,5 +1,7 @@
 #include "llog/st_log.h"
 
+#include <cinttypes>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -42,7 +44,7 @@ void STLog::Write(const char* level, const char* tag, const char* format, va_lis
   char text[1024] = {};
   std::vsnprintf(text, sizeof(text), format, args);
   char line[1024] = {};
-  int length = std::snprintf(line, sizeof(line), "%s  %lu %lu %s %s:  %s\n",
+  int length = std::snprintf(line, sizeof(line), "%s  %" PRIu32 " %" PRIu32 " %s %s:  %s\n",
                              FormatTimestamp().c_str(), CurrentProcessId(), CurrentThreadId(),
                              level, tag != nullptr ? tag : "cvn", text);
   if (length < 0) return;

@@ -1,6 +1,7 @@
 // Process-wide stream logger: one record per statement, written as one line.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -40,8 +41,8 @@ bool OpenLogFile(FILE** sinkFile, const std::string& utf8Path, bool append);
 
 std::string FormatTimestamp();
 std::string FileBaseName(const std::string& path);
-unsigned long CurrentProcessId();
-unsigned long CurrentThreadId();
+uint32_t CurrentProcessId();
+uint32_t CurrentThreadId();
 const char* SeverityLetter(int severity);
 
 // The compile-time path after its last '/'.
