@@ -175,14 +175,14 @@ class RenderModelType {
 
   bool IsBlenderAngleOptimize() const { return blenderAngleOptimize_; }
   void SetBlenderAngleOptimize(bool on) { blenderAngleOptimize_ = on; }
-  bool GetBlenderSwitch1() const { return blenderSwitch_[0]; }
-  bool GetBlenderSwitch2() const { return blenderSwitch_[1]; }
-  bool GetBlenderSwitch3() const { return blenderSwitch_[2]; }
-  bool GetBlenderSwitch4() const { return blenderSwitch_[3]; }
-  void SetBlenderSwitch1(bool on) { blenderSwitch_[0] = on; }
-  void SetBlenderSwitch2(bool on) { blenderSwitch_[1] = on; }
-  void SetBlenderSwitch3(bool on) { blenderSwitch_[2] = on; }
-  void SetBlenderSwitch4(bool on) { blenderSwitch_[3] = on; }
+  bool GetBlenderSwitch1() const { return blenderSwitch1_; }
+  bool GetBlenderSwitch2() const { return blenderSwitch2_; }
+  bool GetBlenderSwitch3() const { return blenderSwitch3_; }
+  bool GetBlenderSwitch4() const { return blenderSwitch4_; }
+  void SetBlenderSwitch1(bool on) { blenderSwitch1_ = on; }
+  void SetBlenderSwitch2(bool on) { blenderSwitch2_ = on; }
+  void SetBlenderSwitch3(bool on) { blenderSwitch3_ = on; }
+  void SetBlenderSwitch4(bool on) { blenderSwitch4_ = on; }
   int32_t GetStitchModeOfDIS() const { return stitchModeOfDIS_; }
   void SetStitchModeOfDIS(int32_t mode) { stitchModeOfDIS_ = mode; }
   // The level; the tag is copied into `tag` when one is given.
@@ -260,8 +260,11 @@ class RenderModelType {
   float occlusionRate_ = 0.0f;
   bool useRotationMetaForFisheyeObjects_ = false;
   bool blenderAngleOptimize_ = false;
-  bool blenderSwitch_[4] = {false, false, false, false};
+  bool blenderSwitch1_ = false;
+  bool blenderSwitch2_ = false;
+  bool blenderSwitch3_ = false;
   int32_t stitchModeOfDIS_ = 1;
+  bool blenderSwitch4_ = false;
   int32_t traceLevel_ = 0;
   std::string traceTag_;
   int32_t opticalFlowResolutionLevel_ = 0;

@@ -176,7 +176,8 @@ void SequenceStabilizer::SetSourceOffset(const std::string& offset) {
 }
 
 void SequenceStabilizer::SetFisheyeRotation(const Eigen::Matrix3d& rotation) {
-  fisheyeRotation_ = Eigen::Quaterniond(rotation).normalized();
+  fisheyeRotation_ = Eigen::Quaterniond(rotation).normalized().cast<float>();
+  hasFisheyeRotation_ = true;
 }
 
 void SequenceStabilizer::SetPtsFreeze(double timeMs) {

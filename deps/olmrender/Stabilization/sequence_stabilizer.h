@@ -223,7 +223,8 @@ class SequenceStabilizer : public Stabilizer {
   std::shared_ptr<std::vector<double>> gyroTimeList_;
   bool ptsListForTimelapse_ = false;
   cvn::Stabilizer::GyroAlgorithm filterType_;
-  std::optional<Eigen::Quaterniond> fisheyeRotation_;
+  Eigen::Quaternionf fisheyeRotation_ = Eigen::Quaternionf::Identity();
+  bool hasFisheyeRotation_ = false;
   int subMediaType_ = -1;
   bool multiBatch_ = false;
   bool loadedFromBuffer_ = false;

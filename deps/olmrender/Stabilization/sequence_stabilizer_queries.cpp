@@ -200,7 +200,7 @@ void SequenceStabilizer::SetGyroFilterRenderFovAdjust(double radius, double dist
 
 bool SequenceStabilizer::Get2DImageRotationFixMatrix(double timeMs, int width, int height,
                                                      Eigen::Matrix<double, 2, 3>& out) {
-  if (!fisheyeRotation_) {
+  if (!hasFisheyeRotation_) {
     LLOG(ERROR) << "get 2d image rotation fix matrix needs set fisheye rotation";
     return false;
   }
@@ -212,7 +212,7 @@ bool SequenceStabilizer::Get2DImageRotationFixMatrix(double timeMs, int width, i
     LLOG(ERROR) << "failed get smooth quatinion: " << status;
     return false;
   }
-  const Eigen::Vector3d v = (*fisheyeRotation_ * q).toRotationMatrix().col(2);
+  const Eigen::Vector3d v = (fisheyeRotation_.cast<double>() * q).toRotationMatrix().col(2);
   double a = std::atan2(v.y(), v.x());
   double tilt = std::atan2(std::sqrt(v.y() * v.y() + v.x() * v.x()), v.z());
   if (a > 0) {

@@ -75,7 +75,7 @@ bool FootageFilterAutoFov::SetFovRangeByRatio(double fov, double ratio) {
   maxFov_ = std::min(fovCeiling_, f * k);
   minFov_ = std::max(fovFloor_, f / k);
   rangeSet_ = true;
-  const double recommended = plan_.lookAheadCount * plan_.narrowStep;
+  const double recommended = lookAheadCount_ * narrowStep_;
   if (std::abs(maxFov_ - minFov_) > recommended) {
     std::cout << "too large fov range; recommaned real/sphere fov range is : " << recommended << std::endl;
     return false;
@@ -167,13 +167,30 @@ int32_t FootageFilterAutoFov::Filter() {
   requestedFov_ = maxFov_;
   minFov_ = std::min(minFov_, *std::min_element(fitFov_.begin(), fitFov_.end()));
   const double rate = duration > 0 ? static_cast<double>(count) / duration : 1 / 0.033;
-  plan_ = FovPlanParams::ForRate(rate);
-  fovPerSample_ = SmoothFovPlan(PlanFov(fitFov_, minFov_, maxFov_, plan_), fitFov_, minFov_, maxFov_);
+  SetPlanParams(FovPlanParams::ForRate(rate));
+  fovPerSample_ = SmoothFovPlan(PlanFov(fitFov_, minFov_, maxFov_, PlanParams()), fitFov_, minFov_, maxFov_);
   return 0;
 }
 
 std::vector<double> FootageFilterAutoFov::LimitFovSlope() const {
-  return cvn::LimitFovSlope(fovPerSample_, maxFov_, plan_.narrowStep, plan_.widenStep);
+  return cvn::LimitFovSlope(fovPerSample_, maxFov_, narrowStep_, widenStep_);
+}
+
+void FootageFilterAutoFov::SetPlanParams(const FovPlanParams& p) {
+  lookAheadCount_ = p.lookAheadCount;
+  leadCount_ = p.leadCount;
+  narrowStep_ = p.narrowStep;
+  widenStep_ = p.widenStep;
+  widenScale_ = p.widenScale;
+  widenMargin_ = p.widenMargin;
+  widenGap_ = p.widenGap;
+  holdCount_ = p.holdCount;
+  probeCount_ = p.probeCount;
+}
+
+FovPlanParams FootageFilterAutoFov::PlanParams() const {
+  return {lookAheadCount_, leadCount_, narrowStep_, widenStep_, widenScale_,
+          widenMargin_,    widenGap_,  holdCount_,  probeCount_};
 }
 
 bool FootageFilterAutoFov::Fits(const ProjectBoundryPtr& boundary, size_t i) const {

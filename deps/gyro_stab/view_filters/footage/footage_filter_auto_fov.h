@@ -59,10 +59,21 @@ class FootageFilterAutoFov : public FootageRotation3dFilter_FIR {
   std::vector<double> fovPerSample_;
   std::vector<double> fitFov_;
   bool portraitAdjusted_ = false;
-  FovPlanParams plan_;
+  // The planner's parameters, recomputed by every Filter for the clip's rate.
+  int32_t lookAheadCount_ = 0;
+  int32_t leadCount_ = 0;
+  double narrowStep_ = 0;
+  double widenStep_ = 0;
+  double widenScale_ = 0.008726646259971648;
+  double widenMargin_ = 0;
+  double widenGap_ = 0.003490658503988659;
+  int32_t holdCount_ = 0;
+  int32_t probeCount_ = 0;
   FovBoundaryTest fovBoundaryTest_;
 
  private:
+  void SetPlanParams(const FovPlanParams& p);
+  FovPlanParams PlanParams() const;
   // fitFov_: per smoothed sample the widest field of view, to 0.15°, whose
   // view stays inside.
   void SearchFitFov(size_t n);

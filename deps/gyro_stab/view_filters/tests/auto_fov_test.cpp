@@ -77,7 +77,8 @@ TEST(AutoFovTest, RangeSetters) {
   EXPECT_FALSE(g.SetFovRangeByRatioAtDistance(1.0, 0.5, -1));
   EXPECT_FALSE(g.rangeSet_);
   // With a pass planned for 30 samples a second the range of ratio 1 fits.
-  g.plan_ = FovPlanParams::ForRate(30);
+  g.lookAheadCount_ = 105;
+  g.narrowStep_ = 0.5 / 30 * kDeg;
   EXPECT_TRUE(g.SetFovRangeByRatioAtDistance(1.2, 0.5, 1));
   EXPECT_DOUBLE_EQ(g.GetMaxFov(), ViewFovToSphereFov(0.5, 1.2, 1));
   EXPECT_DOUBLE_EQ(g.GetMinFov(), g.GetMaxFov());
@@ -160,11 +161,11 @@ TEST(AutoFovTest, SlopeLimitingLowersOnlyNarrowedSamples) {
   // leaves the plan that the queries answer from untouched.
   FootageFilterAutoFov f;
   ASSERT_TRUE(f.SetFovRange(m, 60));
-  f.plan_ = FovPlanParams::ForRate(30);
+  f.narrowStep_ = f.widenStep_ = 0.5 / 30 * kDeg;
   f.fovPerSample_ = {1.0, 1.5};
   const std::vector<double> limited = f.LimitFovSlope();
   ASSERT_EQ(limited.size(), 2u);
-  EXPECT_NEAR(limited[1], 1.0 + f.plan_.widenStep, 1e-12);
+  EXPECT_NEAR(limited[1], 1.0 + f.widenStep_, 1e-12);
   EXPECT_EQ(f.fovPerSample_[1], 1.5);
 }
 
@@ -282,7 +283,7 @@ TEST(AutoFovTest, PlannedViewsStayInsideTheLens) {
   EXPECT_EQ(f->fitFov_[0], maxFov);
   EXPECT_LT(f->GetFovAt(0), maxFov);
   EXPECT_LT(f->GetFovAt(10), f->GetFovAt(0));
-  EXPECT_LE(MaxStep(f->fovPerSample_), f->plan_.narrowStep + 1e-12);
+  EXPECT_LE(MaxStep(f->fovPerSample_), f->narrowStep_ + 1e-12);
   EXPECT_DOUBLE_EQ(f->GetViewFovAt(10, 0), f->GetFovAt(10));
   EXPECT_DOUBLE_EQ(f->GetViewFovAt(10, 0.5), SphereFovToViewFov(0.5, f->GetFovAt(10), 1));
 }

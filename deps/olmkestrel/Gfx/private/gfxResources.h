@@ -2,6 +2,9 @@
 // setup, and the GL objects the factory made.
 #pragma once
 
+#include <algorithm>
+#include <iterator>
+
 #include "Gfx/Setup/MeshSetup.h"
 #include "Gfx/Setup/PassSetup.h"
 #include "Gfx/Setup/PipelineSetup.h"
@@ -75,9 +78,17 @@ struct shader : ResourceSlot {
   // -1 until the uniform is found in the program.
   GLint uniformBlockLocations[ShaderStage::NumShaderStages][GfxConfig::MaxNumUniformBindSlots] = {{-1, -1, -1, -1},
                                                                                                   {-1, -1, -1, -1}};
-  int32_t vsTextureUnits[GfxConfig::MaxNumVertexTextures] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  int32_t fsTextureUnits[GfxConfig::MaxNumFragmentTextures] = {-1, -1, -1, -1, -1, -1, -1, -1,
-                                                               -1, -1, -1, -1, -1, -1, -1, -1};
+  // The texture unit of each sampler bind slot, the vertex stage's slots
+  // first and the fragment stage's after them; -1 where no sampler is bound.
+  int32_t textureUnits[GfxConfig::MaxNumVertexTextures + GfxConfig::MaxNumFragmentTextures];
+
+  shader() { std::fill(std::begin(textureUnits), std::end(textureUnits), -1); }
+  int32_t& textureUnit(ShaderStage::Code stage, int slot) {
+    return textureUnits[stage == ShaderStage::VS ? slot : GfxConfig::MaxNumVertexTextures + slot];
+  }
+  int32_t textureUnit(ShaderStage::Code stage, int slot) const {
+    return textureUnits[stage == ShaderStage::VS ? slot : GfxConfig::MaxNumVertexTextures + slot];
+  }
 };
 
 struct glVertexAttr {

@@ -53,7 +53,7 @@ bool Ok(cudaError_t result, const char* call) {
 
 }  // namespace
 
-struct CudaTextureReader::Resources {
+struct CudaTextureReader::CudaReadResources {
   GLuint texture = 0;
   Kestrel::Id pass;
   Kestrel::ResourceLabel label;
@@ -96,12 +96,23 @@ int CudaTextureReader::Init(Kestrel::AppContext* appContext, void* cudaContext, 
   height_ = height;
   const int rc = SetupResources();
   if (rc != 0) return rc;
-  std::shared_ptr<AVFrame> probe = PoolFrame();
-  return probe ? 0 : -1;
+  return GetPoolBuffer(cvn::NewAVFrame().get());
+}
+
+bool CudaTextureReader::CheckCudaComputeCapability() const {
+  CUdevice device = 0;
+  const CUresult got = g_driver->cuCtxGetDevice(&device);
+  if (got != CUDA_SUCCESS) {
+    LLOG(VERBOSE) << "cuCtxGetDevice failed " << static_cast<int>(got);
+    return false;
+  }
+  cudaDeviceProp properties{};
+  return Ok(g_runtime->cudaGetDeviceProperties(&properties, device), "cudaGetDeviceProperties") &&
+         properties.major >= 3;
 }
 
 int CudaTextureReader::SetupResources() {
-  resources_ = std::make_unique<Resources>();
+  resources_ = std::make_unique<CudaReadResources>();
   gfx().PushResourceLabel();
   glGenTextures(1, &resources_->texture);
   glBindTexture(GL_TEXTURE_2D, resources_->texture);
@@ -123,16 +134,7 @@ int CudaTextureReader::SetupResources() {
 
   {
     ScopedContext scope(cudaContext_);
-    CUdevice device = 0;
-    cudaDeviceProp properties{};
-    bool capable = false;
-    const CUresult got = g_driver->cuCtxGetDevice(&device);
-    if (got != CUDA_SUCCESS) {
-      LLOG(VERBOSE) << "cuCtxGetDevice failed " << static_cast<int>(got);
-    } else if (Ok(g_runtime->cudaGetDeviceProperties(&properties, device), "cudaGetDeviceProperties")) {
-      capable = properties.major >= 3;
-    }
-    if (!capable) {
+    if (!CheckCudaComputeCapability()) {
       LLOG(VERBOSE) << "cuda check compute capability failed";
       return -1;
     }
@@ -180,14 +182,15 @@ int CudaTextureReader::ResetHwContext(int softwareFormat) {
   return 0;
 }
 
+int CudaTextureReader::GetPoolBuffer(AVFrame* frame) {
+  const int rc = resources_->hwFrames ? av_hwframe_get_buffer(resources_->hwFrames, frame, 0) : AVERROR(EINVAL);
+  if (rc < 0) LLOG(VERBOSE) << "av_hwframe_get_buffer failed:" << cvn::AVErrorToString(rc);
+  return rc < 0 ? rc : 0;
+}
+
 std::shared_ptr<AVFrame> CudaTextureReader::PoolFrame() {
   std::shared_ptr<AVFrame> frame = cvn::NewAVFrame();
-  const int rc = resources_->hwFrames ? av_hwframe_get_buffer(resources_->hwFrames, frame.get(), 0) : AVERROR(EINVAL);
-  if (rc < 0) {
-    LLOG(VERBOSE) << "av_hwframe_get_buffer failed:" << cvn::AVErrorToString(rc);
-    return nullptr;
-  }
-  return frame;
+  return GetPoolBuffer(frame.get()) == 0 ? frame : nullptr;
 }
 
 bool CudaTextureReader::ReadFrame(std::shared_ptr<cvn::MediaSample>& sample, const Kestrel::Id* pass,

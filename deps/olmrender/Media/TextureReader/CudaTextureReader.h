@@ -33,16 +33,20 @@ class CudaTextureReader : public TextureReader {
                  const ReadCallback& callback) override;
 
  private:
-  struct Resources;
+  struct CudaReadResources;
 
   int SetupResources();
+  // Under the pushed CUDA context: the device reaches compute capability 3.
+  bool CheckCudaComputeCapability() const;
   int ResetHwContext(int softwareFormat);
   bool FillSample(std::shared_ptr<cvn::MediaSample>& sample);
   bool FillRgbaFrame(AVFrame* frame);
   bool FillCudaFrame(AVFrame* frame);
+  // A frame of the hardware pool into `frame`: 0, or FFmpeg's error code.
+  int GetPoolBuffer(AVFrame* frame);
   std::shared_ptr<AVFrame> PoolFrame();
 
-  std::unique_ptr<Resources> resources_;
+  std::unique_ptr<CudaReadResources> resources_;
   void* cudaContext_ = nullptr;
   bool logged_ = false;
 };

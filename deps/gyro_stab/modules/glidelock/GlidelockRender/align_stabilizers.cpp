@@ -76,6 +76,26 @@ void ApplyRelativeRotations(cvn::Stabilizer::GyroStabilizer& stabilizer, const s
   });
 }
 
+// Per stabiliser k >= 1 and sample time j: conj(O_k S_k(t_j)) O_0 S_0(t_j);
+// entry 0 stays empty.
+std::vector<cvn::QuaternionList> ComputeRelativeRotations(
+    const std::vector<std::shared_ptr<cvn::Stabilizer::GyroStabilizer>>& s, const cvn::QuaternionList& offsets,
+    const std::vector<double>& times) {
+  const size_t n = s.size();
+  std::vector<cvn::QuaternionList> rel(n);
+  for (size_t k = 1; k < n; ++k) rel[k].resize(times.size());
+  ParallelFor(0, static_cast<int64_t>(times.size()), [&](int64_t j) {
+    const auto at = [&](size_t k) {
+      Eigen::Quaterniond q;
+      s[k]->GetOrientation(q, times[j]);
+      return Eigen::Quaterniond(offsets[k] * q);
+    };
+    const Eigen::Quaterniond reference = at(0);
+    for (size_t k = 1; k < n; ++k) rel[k][j] = at(k).conjugate() * reference;
+  });
+  return rel;
+}
+
 }  // namespace
 
 void SmoothRelativeRotations(cvn::QuaternionList& v, double cosLimit) {
@@ -109,16 +129,7 @@ int AlignStabilizers(const std::vector<std::shared_ptr<cvn::Stabilizer::GyroStab
   std::vector<double> times(static_cast<size_t>(m) + 1);
   for (int64_t j = 0; j <= m; ++j) times[j] = start + static_cast<double>(j) * (end - start) / static_cast<double>(m);
 
-  std::vector<cvn::QuaternionList> rel(n, cvn::QuaternionList(times.size()));
-  ParallelFor(0, m + 1, [&](int64_t j) {
-    const auto at = [&](size_t k) {
-      Eigen::Quaterniond q;
-      s[k]->GetOrientation(q, times[j]);
-      return Eigen::Quaterniond(offsets[k] * q);
-    };
-    const Eigen::Quaterniond reference = at(0);
-    for (size_t k = 1; k < n; ++k) rel[k][j] = at(k).conjugate() * reference;
-  });
+  std::vector<cvn::QuaternionList> rel = ComputeRelativeRotations(s, offsets, times);
   const double cosLimit = std::cos(kMaxDeviation);
   for (size_t k = 1; k < n; ++k) {
     SmoothRelativeRotations(rel[k], cosLimit);

@@ -490,7 +490,7 @@ ResourceState::Code glFactory::initShader(shader& shd) {
     }
     const GLint loc = glGetUniformLocation(prog, setup.TexName(i).AsCStr());
     if (loc == -1) continue;
-    (stage == ShaderStage::VS ? shd.vsTextureUnits : shd.fsTextureUnits)[slot] = unit;
+    shd.textureUnit(stage, slot) = unit;
     glUniform1i(loc, unit);
     ++unit;
   }

@@ -148,26 +148,26 @@ void glRenderer::invalidateMeshState() {
   vertexBuffer = 0;
   indexBuffer = 0;
   for (int i = 0; i < VertexAttr::NumVertexAttrs; ++i) {
-    if (glAttrs[i].enabled) glDisableVertexAttribArray(glAttrs[i].vertexAttr);
-    glAttrs[i] = glVertexAttr();
-    glAttrVBs[i] = 0;
+    if (boundAttrs[i].enabled) glDisableVertexAttribArray(boundAttrs[i].vertexAttr);
+    boundAttrs[i] = glVertexAttr();
+    boundAttrBuffers[i] = 0;
   }
 }
 
 void glRenderer::invalidateShaderState() {
   glUseProgram(0);
-  program = 0;
+  boundProgram = 0;
 }
 
 void glRenderer::useProgram(GLuint prog) {
-  if (prog != program) {
-    program = prog;
+  if (prog != boundProgram) {
+    boundProgram = prog;
     glUseProgram(prog);
   }
 }
 
 void glRenderer::invalidateTextureState() {
-  for (GLuint& t : samplers2D) t = 0;
+  for (GLuint& t : boundTextures) t = 0;
 }
 
 void glRenderer::bindArrayBuffer(GLuint buf) {
@@ -185,8 +185,8 @@ void glRenderer::bindElementBuffer(GLuint buf) {
 }
 
 void glRenderer::bindTexture(int unit, GLenum target, GLuint tex) {
-  if (samplers2D[unit] != tex) {
-    samplers2D[unit] = tex;
+  if (boundTextures[unit] != tex) {
+    boundTextures[unit] = tex;
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
     glBindTexture(target, tex);
   }
@@ -411,15 +411,15 @@ void glRenderer::applyDrawState(pipeline* pip, mesh** meshes, int numMeshes) {
 
   for (int a = 0; a < VertexAttr::NumVertexAttrs; ++a) {
     const glVertexAttr& attr = pip->glAttrs[a];
-    glVertexAttr& cached = glAttrs[a];
+    glVertexAttr& cached = boundAttrs[a];
     GLuint vb = 0;
     if (attr.vbIndex < numMeshes) {
       const meshBuffer& buf = meshes[attr.vbIndex]->buffers[mesh::vb];
       vb = buf.glBuffers[buf.activeSlot];
     }
-    if (attr == cached && vb == glAttrVBs[a]) continue;
+    if (attr == cached && vb == boundAttrBuffers[a]) continue;
     if (attr.enabled) {
-      glAttrVBs[a] = vb;
+      boundAttrBuffers[a] = vb;
       bindArrayBuffer(vb);
       glVertexAttribPointer(attr.vertexAttr, attr.size, attr.type, attr.normalized, attr.stride,
                             reinterpret_cast<const void*>(static_cast<intptr_t>(attr.offset)));
@@ -442,7 +442,7 @@ void glRenderer::applyTextures(ShaderStage::Code stage, texture** textures, int 
   }
   const shader* shd = curPipeline->shd;
   for (int j = 0; j < numTextures; ++j) {
-    const int unit = stage == ShaderStage::VS ? shd->vsTextureUnits[j] : shd->fsTextureUnits[j];
+    const int unit = shd->textureUnit(stage, j);
     if (unit == -1) continue;
     const texture* tex = textures[j];
     bindTexture(unit, tex->glTarget, tex->glTextures[tex->activeSlot]);

@@ -82,10 +82,10 @@ class glRenderer {
   float blendColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   GLuint vertexBuffer = 0;
   GLuint indexBuffer = 0;
-  GLuint program = 0;
-  GLuint samplers2D[GfxConfig::MaxNumFragmentTextures] = {};
-  glVertexAttr glAttrs[VertexAttr::NumVertexAttrs];
-  GLuint glAttrVBs[VertexAttr::NumVertexAttrs] = {};
+  GLuint boundProgram = 0;
+  GLuint boundTextures[GfxConfig::MaxNumFragmentTextures] = {};
+  glVertexAttr boundAttrs[VertexAttr::NumVertexAttrs];
+  GLuint boundAttrBuffers[VertexAttr::NumVertexAttrs] = {};
 };
 
 }  // namespace _priv
