@@ -21,6 +21,16 @@ int seamWindow(int width) { return (width / 20) | 1; }
 
 ImageFusionMGPCpu::ImageFusionMGPCpu() : solver_(std::make_shared<MGP2>(false)) {}
 
+void ImageFusionMGPCpu::SetBandRatio(double ratio) {
+  // Outside (0, 1] the band would leave the region or hold no row.
+  if (!(ratio > 0.0 && ratio <= 1.0)) {
+    llog::LogMessage(LLOG_FILE, "ulv::ImageFusionMGPCpu::SetBandRatio", __LINE__, llog::kSeverityWARNING).stream()
+        << "ulv: invalid band ratio " << ratio << ", keeping " << solver_->GetBandRatio();
+    return;
+  }
+  solver_->SetRatio(ratio);
+}
+
 aError ImageFusionMGPCpu::Init(int width, int height) {
   // Any panorama with room for the seam rows and a wrapped margin.
   ULV_FAIL_IF(width < 2 || height < 4, -10, ULV_FUNCTION_NAME("ImageFusionMGPCpu::Init"));

@@ -1,5 +1,8 @@
 #include "image_fusion/image_fusion2.h"
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -56,6 +59,31 @@ TEST(ImageFusion2, MgpFusesPanoramasOfAnyAspect) {
 }
 
 // Exceptions inside the algorithm come back as code -4 with their text.
+// Band ratios outside (0, 1] are refused: the band would leave the region
+// or hold no row. The maps are then those of the ratio before.
+TEST(ImageFusion2, MgpKeepsItsBandRatioForOnesWithoutABand) {
+  const cv::Size size(200, 100);
+  cv::Mat a(size, CV_8UC3), b;
+  cv::randu(a, 60, 180);
+  cv::GaussianBlur(a, a, cv::Size(0, 0), 2.0);
+  a.convertTo(b, -1, 1.0, 25.0);
+  const auto maps = [&](double ratio, bool set) {
+    ImageFusion2 engine(1, ImageFusion2::ALGO_MGP);
+    if (set) engine.SetBandRatio(ratio);
+    EXPECT_EQ(engine.Init(size.width, size.height).code, 0);
+    cv::Mat r1(size, CV_32FC3), r2(size, CV_32FC3);
+    EXPECT_EQ(engine.GetRatioMap(a, b, r1, r2).code, 0);
+    return r1;
+  };
+  const cv::Mat expected = maps(0.2, false);
+  for (const double ratio : {std::nan(""), 0.0, -0.5, 1.5, std::numeric_limits<double>::infinity()}) {
+    const cv::Mat r1 = maps(ratio, true);
+    EXPECT_TRUE(cv::checkRange(r1)) << ratio;
+    EXPECT_EQ(cv::norm(r1, expected, cv::NORM_INF), 0.0) << ratio;
+  }
+  EXPECT_GT(cv::norm(maps(0.5, true), expected, cv::NORM_INF), 0.0) << "a valid ratio is taken";
+}
+
 TEST(ImageFusion2, ExceptionsBecomeStatus) {
   ImageFusion2 engine(1, ImageFusion2::ALGO_MGP);
   ASSERT_EQ(engine.Init(200, 100).code, 0);
