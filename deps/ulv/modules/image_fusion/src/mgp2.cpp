@@ -112,10 +112,25 @@ void MGP2::BuildSmoothness() {
   smooth_normal_ = Eigen::SparseMatrix<float>(M.transpose() * M);
 }
 
+namespace {
+
+// A copy of the band rows followed by one zero row: the similarity window
+// reaches a few pixels past the end of a row into the next, so past the last
+// row it stays inside the copy.
+cv::Mat BandWithSlack(const cv::Mat& src, const cv::Rect& band) {
+  cv::Mat rows = cv::Mat::zeros(band.height + 1, band.width, src.type());
+  src(band).copyTo(rows.rowRange(0, band.height));
+  return rows.rowRange(0, band.height);
+}
+
+}  // namespace
+
+bool MGP2::SeamFitsBand() const { return band_rows_ > 0 && d_ + 1 >= 0 && e_ <= band_rows_ - 1; }
+
 void MGP2::Run(const cv::Mat& src0, const cv::Mat& src1, cv::Mat& dst0, cv::Mat& dst1,
                const cv::Mat& mask) {
-  band0_ = src0(band_rect_).clone();
-  band1_ = src1(band_rect_).clone();
+  band0_ = BandWithSlack(src0, band_rect_);
+  band1_ = BandWithSlack(src1, band_rect_);
   const bool accepted = ClassifyPixels(mask);
   dst0 = src0.clone();
   dst1 = src1.clone();

@@ -87,11 +87,43 @@ TEST(ImageFusion2, MgpKeepsItsBandRatioForOnesWithoutABand) {
 TEST(ImageFusion2, ExceptionsBecomeStatus) {
   ImageFusion2 engine(1, ImageFusion2::ALGO_MGP);
   ASSERT_EQ(engine.Init(200, 100).code, 0);
-  cv::Mat small(10, 20, CV_8UC3, cv::Scalar::all(1));
+  const cv::Mat image(100, 200, CV_8UC3, cv::Scalar::all(90));
   cv::Mat r1(100, 200, CV_32FC3), r2(100, 200, CV_32FC3);
-  const aError status = engine.GetRatioMapFast(small, small, r1, r2, cv::Mat());
+  // A seam mask of another size than the seam rows makes OpenCV throw.
+  const aError status = engine.GetRatioMapFast(image, image, r1, r2, cv::Mat(7, 3, CV_8UC1, cv::Scalar(1)));
   EXPECT_EQ(status.code, -4);
   EXPECT_FALSE(status.message.empty());
+}
+
+// Images and ratio maps of other sizes or types than Init's are refused
+// before the maps of Init are read through them; so is a band too narrow for
+// the seam rows.
+TEST(ImageFusion2, MgpRefusesWhatItsMapsCannotRead) {
+  const cv::Mat image(100, 200, CV_8UC3, cv::Scalar::all(90));
+  const cv::Mat small(10, 20, CV_8UC3, cv::Scalar::all(1));
+  const cv::Mat grey(100, 200, CV_8UC1, cv::Scalar(1));
+  const cv::Mat ratio(100, 200, CV_32FC3), smallRatio(50, 200, CV_32FC3), greyRatio(100, 200, CV_32FC1);
+  const struct {
+    const char* what;
+    cv::Mat a, b, r;
+    int fast, full;
+  } cases[] = {
+      {"images of the Init size", image, image, ratio, 0, 0},
+      {"smaller images", small, small, ratio, -10, -10},
+      {"one grey image", image, grey, ratio, -10, -10},
+      {"a smaller ratio map", image, image, smallRatio, -10, 0},
+      {"a one-channel ratio map", image, image, greyRatio, -10, 0},
+  };
+  for (const auto& c : cases) {
+    ImageFusion2 engine(1, ImageFusion2::ALGO_MGP);
+    ASSERT_EQ(engine.Init(200, 100).code, 0);
+    cv::Mat r1 = c.r.clone(), r2 = c.r.clone();
+    EXPECT_EQ(engine.GetRatioMapFast(c.a, c.b, r1, r2, cv::Mat()).code, c.fast) << c.what;
+    EXPECT_EQ(engine.GetRatioMap(c.a, c.b, r1, r2).code, c.full) << c.what;
+  }
+  ImageFusion2 narrow(1, ImageFusion2::ALGO_MGP);
+  narrow.SetBandRatio(0.01);
+  EXPECT_EQ(narrow.Init(200, 100).code, -10) << "a band of two rows";
 }
 
 }  // namespace
