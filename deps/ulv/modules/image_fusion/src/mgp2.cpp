@@ -45,7 +45,9 @@ void MGP2::Setup(int width, int height, float angleStep) {
   band_cols_ = width;
   angle_step_ = angleStep;
   c_ = static_cast<int>(std::nearbyint((1.0 - band_ratio_) * height * 0.5));
-  band_rows_ = height - 2 * c_;
+  // A band ratio near 0 on an odd height rounds the margins past the middle:
+  // no band row then (SeamFitsBand says so).
+  band_rows_ = std::max(height - 2 * c_, 0);
   band_rect_ = cv::Rect(0, c_, width, band_rows_);
   const float xc = static_cast<float>(band_rows_ - 1) * 0.5f;
   d_ = static_cast<int>(xc - 2.0f);

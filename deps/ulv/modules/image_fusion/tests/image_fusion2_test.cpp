@@ -124,6 +124,9 @@ TEST(ImageFusion2, MgpRefusesWhatItsMapsCannotRead) {
   ImageFusion2 narrow(1, ImageFusion2::ALGO_MGP);
   narrow.SetBandRatio(0.01);
   EXPECT_EQ(narrow.Init(200, 100).code, -10) << "a band of two rows";
+  ImageFusion2 odd(1, ImageFusion2::ALGO_MGP);
+  odd.SetBandRatio(1e-20);
+  EXPECT_EQ(odd.Init(24, 23).code, -10) << "margins rounded past the middle of an odd height";
 }
 
 }  // namespace
