@@ -1,7 +1,11 @@
-// The multi-band fusions with what a caller may hand them: any number of
-// images and weight maps, sizes, depths and channels, weights of any value,
-// outputs of any shape. No crash and no exception but OpenCV's; when nothing
-// is thrown and every value handed in is moderate, the output is finite.
+// The fusions with what a caller may hand them. The multi-band fusions: any
+// number of images and weight maps, sizes, depths and channels, weights of
+// any value, outputs of any shape; no crash and no exception but OpenCV's,
+// and when nothing is thrown and every value handed in is moderate, the
+// output is finite. The ratio-map engine: any algorithm, size, iteration
+// count and band ratio on two colour images; no crash, and ratio maps that
+// are answered are finite.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +16,9 @@
 #include <opencv2/core.hpp>
 
 #include "fusion_layout.h"
+#include "image_fusion/image_fusion2.h"
 #include "image_fusion/multi_band_fusion.h"
+#include "llog/llog.h"
 
 namespace {
 
@@ -23,7 +29,41 @@ bool Moderate(const cv::Mat& m) {
   return cv::checkRange(m, true, nullptr, -1e4, 1e4);
 }
 
+void CheckRatios(const ulv::aError& status, const cv::Mat& ratio1, const cv::Mat& ratio2) {
+  if (status.code != 0) return;
+  for (const cv::Mat* r : {&ratio1, &ratio2}) {
+    if (r->depth() == CV_32F && !cv::checkRange(*r, true)) std::abort();
+  }
+}
+
+void RunRatioMaps(const fusion_fuzz::FusionHeader& h, fusion_fuzz::Reader& in, int rows, int cols) {
+  ulv::ImageFusion2 engine(ulv::CPU, h.algorithm % 3);
+  engine.SetMeshMode(h.switches & 1);
+  engine.SetIterations(h.iterations);
+  engine.SetBandRatio(h.band_ratio);
+  if (h.switches & 2) engine.SetFirstFrame();
+  if (engine.Init(cols, rows).code != 0) return;
+  const cv::Size size = (h.switches & 8) ? cv::Size(cols + 2, rows) : cv::Size(cols, rows);
+  cv::Mat src1(size, CV_8UC3), src2(size, CV_8UC3);
+  in.Take(src1.data, src1.total() * src1.elemSize());
+  in.Take(src2.data, src2.total() * src2.elemSize());
+  cv::Mat ratio1(size, CV_32FC3, cv::Scalar::all(1)), ratio2(size, CV_32FC3, cv::Scalar::all(1));
+  if (h.switches & 4) {
+    cv::Mat mask(std::min(rows, 4), cols, CV_8UC1);
+    in.Take(mask.data, mask.total());
+    CheckRatios(engine.GetRatioMapFast(src1, src2, ratio1, ratio2, mask), ratio1, ratio2);
+  } else {
+    CheckRatios(engine.GetRatioMap(src1, src2, ratio1, ratio2), ratio1, ratio2);
+  }
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Every refused input logs a line; the run is faster without them.
+  llog::GetLogOptions()->minLevel = llog::kSeverityERROR + 1;
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fusion_fuzz::Reader in{data, size};
@@ -32,6 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int rows = 1 + h.rows % 24, cols = 1 + h.cols % 24;
   const int channels = 1 + h.channels % 3;
   const int depth = kDepths[h.depth % 5];
+  if (h.fusion % 4 == 3) {
+    RunRatioMaps(h, in, rows, cols);
+    return 0;
+  }
   const int weightChannels = (h.flags & 1) ? 1 : channels;
   const cv::Size shape(cols, rows), other(cols + 1, rows);
 
@@ -55,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::mutex lock;
   try {
-    switch (h.fusion % 3) {
+    switch (h.fusion % 4) {
       case 0: ulv::PyramidFusion(lock, images, weights, out); break;
       case 1: ulv::BoxBandFusion(lock, images, weights, out); break;
       default:

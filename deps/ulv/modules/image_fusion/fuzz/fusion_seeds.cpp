@@ -1,5 +1,6 @@
 // Writes the seed corpus of the fusion fuzzer into the folder given: two and
-// three images of each depth with weights that sum to one, for each fusion.
+// three images of each depth with weights that sum to one, for each
+// multi-band fusion, and an image pair for each ratio-map algorithm.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,6 +35,25 @@ std::string Seed(int images, int depth, int channels, int fusion, int flags) {
   return bytes;
 }
 
+// Two 24 x 16 colour images, the second brighter, through the ratio-map
+// engine.
+std::string RatioSeed(int algorithm, int switches) {
+  fusion_fuzz::FusionHeader h{};
+  h.rows = 15;
+  h.cols = 23;
+  h.fusion = 3;
+  h.algorithm = static_cast<uint8_t>(algorithm);
+  h.switches = static_cast<uint8_t>(switches);
+  h.iterations = 5;
+  h.band_ratio = 0.2f;
+  std::string bytes(reinterpret_cast<const char*>(&h), sizeof(h));
+  for (int image = 0; image < 2; ++image) {
+    for (int i = 0; i < 16 * 24 * 3; ++i) bytes.push_back(static_cast<char>(60 + (i * 7) % 90 + 30 * image));
+  }
+  bytes.append(4 * 24, '\xff');
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,6 +66,9 @@ int main(int argc, char** argv) {
     seeds.push_back(Seed(3, depth, 3, 0, 0));
     seeds.push_back(Seed(2, depth, 3, 1, 1));
     seeds.push_back(Seed(1, depth, 1, 2, 1));
+  }
+  for (int algorithm = 0; algorithm < 3; ++algorithm) {
+    for (const int switches : {0, 4}) seeds.push_back(RatioSeed(algorithm, switches));
   }
   for (size_t i = 0; i < seeds.size(); ++i) {
     std::ofstream(dir / ("seed" + std::to_string(i)), std::ios::binary) << seeds[i];

@@ -17,9 +17,23 @@ int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 // The columns of the seam over which the gains are measured: a twentieth of
 // the seam's circle (18 degrees), odd so that it centres on its column.
 int seamWindow(int width) { return (width / 20) | 1; }
+bool IsColourImage(const cv::Mat& image, const cv::Size& size) {
+  return image.type() == CV_8UC3 && image.size() == size;
+}
+
 }  // namespace
 
 ImageFusionMGPCpu::ImageFusionMGPCpu() : solver_(std::make_shared<MGP2>(false)) {}
+
+void ImageFusionMGPCpu::SetBandRatio(double ratio) {
+  // Outside (0, 1] the band would leave the region or hold no row.
+  if (!(ratio > 0.0 && ratio <= 1.0)) {
+    llog::LogMessage(LLOG_FILE, "ulv::ImageFusionMGPCpu::SetBandRatio", __LINE__, llog::kSeverityWARNING).stream()
+        << "ulv: invalid band ratio " << ratio << ", keeping " << solver_->GetBandRatio();
+    return;
+  }
+  solver_->SetRatio(ratio);
+}
 
 aError ImageFusionMGPCpu::Init(int width, int height) {
   // Any panorama with room for the seam rows and a wrapped margin.
@@ -30,6 +44,8 @@ aError ImageFusionMGPCpu::Init(int width, int height) {
   GetRotateMap(0, -kHalfPi, 0, cv::Size(width, height), map_x_inv_, map_y_inv_);
   const int pad = static_cast<int>(std::nearbyint(static_cast<float>(width) * kMargin));
   solver_->Setup(width + 2 * pad, height, 6.0f);
+  // Too few band rows for the seam window: nothing to fuse through.
+  ULV_FAIL_IF(!solver_->SeamFitsBand(), -10, ULV_FUNCTION_NAME("ImageFusionMGPCpu::Init"));
   padded_.assign(2, cv::Mat());
   corrected_.assign(2, cv::Mat());
   restored_.assign(2, cv::Mat());
@@ -103,6 +119,13 @@ aError ImageFusionMGPCpu::GetRatioMapFast(cv::InputArray src1, cv::InputArray sr
   ULV_FAIL_IF(map_x_inv_.empty(), -11, ULV_FUNCTION_NAME("ImageFusionMGPCpu::GetRatioMapFast"));
   cv::Mat A = src1.getMat(), B = src2.getMat();
   cv::Mat R1 = ratio1.getMat(), R2 = ratio2.getMat();
+  // The maps of Init are read at every pixel of the images and ratio maps.
+  const cv::Size size(width_, height_);
+  const auto ratioFits = [&size](const cv::Mat& r) {
+    return r.empty() || (r.type() == CV_32FC3 && r.size() == size);
+  };
+  ULV_FAIL_IF(!IsColourImage(A, size) || !IsColourImage(B, size) || !ratioFits(R1) || !ratioFits(R2), -10,
+              ULV_FUNCTION_NAME("ImageFusionMGPCpu::GetRatioMapFast"));
   cv::Mat& G1 = gain1_;
   cv::Mat& G2 = gain2_;
   const double x = solver_->GetBandRatio();
@@ -153,6 +176,8 @@ aError ImageFusionMGPCpu::GetRatioMap(cv::InputArray src1, cv::InputArray src2,
                                       cv::OutputArray ratio1, cv::OutputArray ratio2) {
   ULV_FAIL_IF(map_x_inv_.empty(), -11, ULV_FUNCTION_NAME("ImageFusionMGPCpu::GetRatioMap"));
   const cv::Mat A = src1.getMat(), B = src2.getMat();
+  ULV_FAIL_IF(!IsColourImage(A, cv::Size(width_, height_)) || !IsColourImage(B, cv::Size(width_, height_)), -10,
+              ULV_FUNCTION_NAME("ImageFusionMGPCpu::GetRatioMap"));
   RemapExtend(A, map_x_fwd_, map_y_fwd_, warped1_);
   RemapExtend(B, map_x_fwd_, map_y_fwd_, warped2_);
   ExtendLeftRight(warped1_, padded_[0], kMargin);

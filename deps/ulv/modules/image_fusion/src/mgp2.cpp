@@ -45,7 +45,9 @@ void MGP2::Setup(int width, int height, float angleStep) {
   band_cols_ = width;
   angle_step_ = angleStep;
   c_ = static_cast<int>(std::nearbyint((1.0 - band_ratio_) * height * 0.5));
-  band_rows_ = height - 2 * c_;
+  // A band ratio near 0 on an odd height rounds the margins past the middle:
+  // no band row then (SeamFitsBand says so).
+  band_rows_ = std::max(height - 2 * c_, 0);
   band_rect_ = cv::Rect(0, c_, width, band_rows_);
   const float xc = static_cast<float>(band_rows_ - 1) * 0.5f;
   d_ = static_cast<int>(xc - 2.0f);
@@ -112,10 +114,25 @@ void MGP2::BuildSmoothness() {
   smooth_normal_ = Eigen::SparseMatrix<float>(M.transpose() * M);
 }
 
+namespace {
+
+// A copy of the band rows followed by one zero row: the similarity window
+// reaches a few pixels past the end of a row into the next, so past the last
+// row it stays inside the copy.
+cv::Mat BandWithSlack(const cv::Mat& src, const cv::Rect& band) {
+  cv::Mat rows = cv::Mat::zeros(band.height + 1, band.width, src.type());
+  src(band).copyTo(rows.rowRange(0, band.height));
+  return rows.rowRange(0, band.height);
+}
+
+}  // namespace
+
+bool MGP2::SeamFitsBand() const { return band_rows_ > 0 && d_ + 1 >= 0 && e_ <= band_rows_ - 1; }
+
 void MGP2::Run(const cv::Mat& src0, const cv::Mat& src1, cv::Mat& dst0, cv::Mat& dst1,
                const cv::Mat& mask) {
-  band0_ = src0(band_rect_).clone();
-  band1_ = src1(band_rect_).clone();
+  band0_ = BandWithSlack(src0, band_rect_);
+  band1_ = BandWithSlack(src1, band_rect_);
   const bool accepted = ClassifyPixels(mask);
   dst0 = src0.clone();
   dst1 = src1.clone();

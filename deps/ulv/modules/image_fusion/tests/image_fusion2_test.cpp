@@ -1,5 +1,8 @@
 #include "image_fusion/image_fusion2.h"
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -56,14 +59,74 @@ TEST(ImageFusion2, MgpFusesPanoramasOfAnyAspect) {
 }
 
 // Exceptions inside the algorithm come back as code -4 with their text.
+// Band ratios outside (0, 1] are refused: the band would leave the region
+// or hold no row. The maps are then those of the ratio before.
+TEST(ImageFusion2, MgpKeepsItsBandRatioForOnesWithoutABand) {
+  const cv::Size size(200, 100);
+  cv::Mat a(size, CV_8UC3), b;
+  cv::randu(a, 60, 180);
+  cv::GaussianBlur(a, a, cv::Size(0, 0), 2.0);
+  a.convertTo(b, -1, 1.0, 25.0);
+  const auto maps = [&](double ratio, bool set) {
+    ImageFusion2 engine(1, ImageFusion2::ALGO_MGP);
+    if (set) engine.SetBandRatio(ratio);
+    EXPECT_EQ(engine.Init(size.width, size.height).code, 0);
+    cv::Mat r1(size, CV_32FC3), r2(size, CV_32FC3);
+    EXPECT_EQ(engine.GetRatioMap(a, b, r1, r2).code, 0);
+    return r1;
+  };
+  const cv::Mat expected = maps(0.2, false);
+  for (const double ratio : {std::nan(""), 0.0, -0.5, 1.5, std::numeric_limits<double>::infinity()}) {
+    const cv::Mat r1 = maps(ratio, true);
+    EXPECT_TRUE(cv::checkRange(r1)) << ratio;
+    EXPECT_EQ(cv::norm(r1, expected, cv::NORM_INF), 0.0) << ratio;
+  }
+  EXPECT_GT(cv::norm(maps(0.5, true), expected, cv::NORM_INF), 0.0) << "a valid ratio is taken";
+}
+
 TEST(ImageFusion2, ExceptionsBecomeStatus) {
   ImageFusion2 engine(1, ImageFusion2::ALGO_MGP);
   ASSERT_EQ(engine.Init(200, 100).code, 0);
-  cv::Mat small(10, 20, CV_8UC3, cv::Scalar::all(1));
+  const cv::Mat image(100, 200, CV_8UC3, cv::Scalar::all(90));
   cv::Mat r1(100, 200, CV_32FC3), r2(100, 200, CV_32FC3);
-  const aError status = engine.GetRatioMapFast(small, small, r1, r2, cv::Mat());
+  // A seam mask of another size than the seam rows makes OpenCV throw.
+  const aError status = engine.GetRatioMapFast(image, image, r1, r2, cv::Mat(7, 3, CV_8UC1, cv::Scalar(1)));
   EXPECT_EQ(status.code, -4);
   EXPECT_FALSE(status.message.empty());
+}
+
+// Images and ratio maps of other sizes or types than Init's are refused
+// before the maps of Init are read through them; so is a band too narrow for
+// the seam rows.
+TEST(ImageFusion2, MgpRefusesWhatItsMapsCannotRead) {
+  const cv::Mat image(100, 200, CV_8UC3, cv::Scalar::all(90));
+  const cv::Mat small(10, 20, CV_8UC3, cv::Scalar::all(1));
+  const cv::Mat grey(100, 200, CV_8UC1, cv::Scalar(1));
+  const cv::Mat ratio(100, 200, CV_32FC3), smallRatio(50, 200, CV_32FC3), greyRatio(100, 200, CV_32FC1);
+  const struct {
+    const char* what;
+    cv::Mat a, b, r;
+    int fast, full;
+  } cases[] = {
+      {"images of the Init size", image, image, ratio, 0, 0},
+      {"smaller images", small, small, ratio, -10, -10},
+      {"one grey image", image, grey, ratio, -10, -10},
+      {"a smaller ratio map", image, image, smallRatio, -10, 0},
+      {"a one-channel ratio map", image, image, greyRatio, -10, 0},
+  };
+  for (const auto& c : cases) {
+    ImageFusion2 engine(1, ImageFusion2::ALGO_MGP);
+    ASSERT_EQ(engine.Init(200, 100).code, 0);
+    cv::Mat r1 = c.r.clone(), r2 = c.r.clone();
+    EXPECT_EQ(engine.GetRatioMapFast(c.a, c.b, r1, r2, cv::Mat()).code, c.fast) << c.what;
+    EXPECT_EQ(engine.GetRatioMap(c.a, c.b, r1, r2).code, c.full) << c.what;
+  }
+  ImageFusion2 narrow(1, ImageFusion2::ALGO_MGP);
+  narrow.SetBandRatio(0.01);
+  EXPECT_EQ(narrow.Init(200, 100).code, -10) << "a band of two rows";
+  ImageFusion2 odd(1, ImageFusion2::ALGO_MGP);
+  odd.SetBandRatio(1e-20);
+  EXPECT_EQ(odd.Init(24, 23).code, -10) << "margins rounded past the middle of an odd height";
 }
 
 }  // namespace

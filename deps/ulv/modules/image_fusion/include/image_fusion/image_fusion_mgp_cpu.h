@@ -22,7 +22,8 @@ class ImageFusionMGPCpu final : public ImageFusionBase {
                          cv::OutputArray ratio2, const cv::Mat& mask) override;
   void SetMeshMode(bool enable) override { solver_->EnableMesh(enable); }
   void SetIterations(int count) override { solver_->SetIterationCount(count); }
-  void SetBandRatio(double ratio) override { solver_->SetRatio(ratio); }
+  // A share of the height in (0, 1]; any other value keeps the ratio.
+  void SetBandRatio(double ratio) override;
   void SetFirstFrame() override { solver_->MarkFirstFrame(); }
 
  private:

@@ -26,6 +26,9 @@ class MGP2 : public ImageFusionBase {
   void Run(const cv::Mat& src0, const cv::Mat& src1, cv::Mat& dst0, cv::Mat& dst1,
            const cv::Mat& mask);
   double GetBandRatio() const { return band_ratio_; }
+  // Whether the seam rows and the rows around them, which the similarity
+  // window reads, lie inside the band of the last Setup.
+  bool SeamFitsBand() const;
   void EnableMesh(bool enable) { mesh_mode_ = enable; }
   void SetIterationCount(int count) { iterations_ = count; }
   void SetRatio(double ratio) { band_ratio_ = ratio; }
