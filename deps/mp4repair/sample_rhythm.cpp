@@ -131,9 +131,9 @@ SampleRhythm::SampleRhythm(const std::vector<DamagePiece>& pieces, const std::ve
         if (beside != anchor) continue;
         double gap = 0;
         for (size_t k = 1; k < reference.size(); ++k) gap = std::max(gap, reference[k] - reference[k - 1]);
-        const bool agree = std::all_of(learnt.begin(), learnt.end(), [&](double r) {
-          return r >= reference.front() - gap && r <= reference.back() + gap;
-        });
+        const double low = reference.front() - gap, high = reference.back() + gap;
+        const bool agree =
+            std::all_of(learnt.begin(), learnt.end(), [low, high](double r) { return r >= low && r <= high; });
         if (agree) learnt = reference;
       }
     }
