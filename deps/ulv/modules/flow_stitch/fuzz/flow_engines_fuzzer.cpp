@@ -48,6 +48,11 @@ void Guarded(cv::Mat& flow, cv::Size size, Call call) {
   Check(flow.size() == size && flow.type() == CV_32FC2 && cv::checkRange(flow));
 }
 
+bool Untouched(const cv::Mat& flow, const cv::Mat& before) {
+  return flow.size() == before.size() && flow.type() == before.type() &&
+         (before.empty() || std::memcmp(before.data, flow.data, before.total() * before.elemSize()) == 0);
+}
+
 void RunDis(const FlowHeader& h, Inputs& in, int calls) {
   auto dis = ulv::flow::DISOpticalFlow::create(h.preset);
   dis->setFinestScale(h.finest);
@@ -139,8 +144,10 @@ void RunDispatcher(const FlowHeader& h, Inputs& in, int calls) {
       if (cv::checkRange(backwardBefore)) Check(backward.empty() || cv::checkRange(backward));
       continue;
     }
-    Check(in.flow.size() == in.first.size() && cv::checkRange(in.flow));
-    Check(backward.size() == in.first.size() && cv::checkRange(backward));
+    // The ODS flow answers a pair it refuses with a code the dispatcher
+    // drops: a flow then stays as it was; any other is the pair's and finite.
+    Check(Untouched(in.flow, forwardBefore) || (in.flow.size() == in.first.size() && cv::checkRange(in.flow)));
+    Check(Untouched(backward, backwardBefore) || (backward.size() == in.first.size() && cv::checkRange(backward)));
   }
   std::vector<std::pair<int, int>> ranges;
   of.getPatchRanges(ranges, in.first.cols);

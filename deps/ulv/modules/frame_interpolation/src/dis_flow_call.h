@@ -1,5 +1,6 @@
 // OpenCV's dense inverse search raises on frames it has no pyramid level for
-// (sides below 12 pixels); the interpolator answers those with no flow.
+// (sides below 12 pixels) and reads outside levels lower or narrower than a
+// patch; the interpolator answers such frames with no flow.
 #pragma once
 
 #include <opencv2/core/mat.hpp>

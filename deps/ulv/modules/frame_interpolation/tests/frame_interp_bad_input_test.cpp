@@ -80,24 +80,28 @@ TEST(FrameInterpBadInput, HalvingOfFramesTheBlendCannotTake) {
   }
 }
 
-// Frames below 12 pixels have no level for OpenCV's DIS: every entry answers
-// without a flow instead of passing its error on.
-TEST(FrameInterpBadInput, FramesTooSmallForTheDisFlow) {
-  const cv::Mat small(10, 10, CV_8UC3, cv::Scalar(30, 60, 90));
-  FrameInterp interp;
-  interp.setFlowMethod(FrameInterp::kDisFlow);
-  cv::Mat middle;
-  EXPECT_NE(LogOf([&] { interp.InterpTwoFrame(small, small, middle); }).find("without flow"), std::string::npos);
-  EXPECT_TRUE(middle.empty());
-  std::vector<cv::Mat> halves(2, cv::Mat(1, 1, CV_8UC1));
-  EXPECT_NO_THROW(interp.GetInterpolationFrames(small, small, halves, 3));
-  EXPECT_EQ(halves.size(), 2u);
-  interp.setFrame(small, small, 0);
-  cv::Mat out;
-  EXPECT_NO_THROW(interp.getInterpFrame(1, 0, out));  // the nearer frame stands in
-  EXPECT_EQ(out.size(), small.size());
-  std::vector<cv::Mat> run;
-  EXPECT_NO_THROW(interp.frameInterpolation(small, small, 1.0f, 2, run, 0));
+// Frames below 12 pixels have no level for OpenCV's DIS, and a wide low one
+// has levels lower than its patch, where OpenCV's search reads outside the
+// level: every entry answers those without a flow.
+TEST(FrameInterpBadInput, FramesTheDisFlowCannotSearch) {
+  for (const cv::Size size : {cv::Size(10, 10), cv::Size(187, 17)}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    const cv::Mat frame(size, CV_8UC3, cv::Scalar(30, 60, 90));
+    FrameInterp interp;
+    interp.setFlowMethod(FrameInterp::kDisFlow);
+    cv::Mat middle;
+    EXPECT_NE(LogOf([&] { interp.InterpTwoFrame(frame, frame, middle); }).find("without flow"), std::string::npos);
+    EXPECT_TRUE(middle.empty());
+    std::vector<cv::Mat> halves(2, cv::Mat(1, 1, CV_8UC1));
+    EXPECT_NO_THROW(interp.GetInterpolationFrames(frame, frame, halves, 3));
+    EXPECT_EQ(halves.size(), 2u);
+    interp.setFrame(frame, frame, 0);
+    cv::Mat out;
+    EXPECT_NO_THROW(interp.getInterpFrame(1, 0, out));  // the nearer frame stands in
+    EXPECT_EQ(out.size(), size);
+    std::vector<cv::Mat> run;
+    EXPECT_NO_THROW(interp.frameInterpolation(frame, frame, 1.0f, 2, run, 0));
+  }
 }
 
 }  // namespace
