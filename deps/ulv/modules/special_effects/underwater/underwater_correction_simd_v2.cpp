@@ -291,13 +291,23 @@ void UnderwaterCorrectionSimdV2::HazeTransmissionMapCalc(const cv::Mat& frame, c
     PropagateError(LLOG_FILE, __LINE__, llog::kSeverityERROR, kHaze, converted);
     return;
   }
-  const cv::Mat dark = DarkChannel(small);
-  std::array<float, 3> estimate{};
-  if (EstimateAtmosphericLight(small, gray, dark, &estimate)) UpdateLight(estimate);
+  cv::Mat dark;
+  DarkChannelCalc(small, dark);
+  UpdateLight(AtmosphericLightCalc(small, gray, dark));
   map = TransmissionCalc(small, atmospheric_light_);
   cv::Mat guide;
   gray.convertTo(guide, CV_32F);
   underwater::GuidedFilter(guide, map, 30, static_cast<double>(params_.haze.guide_eps), 2, 65535.0);
+}
+
+void UnderwaterCorrectionSimdV2::DarkChannelCalc(const cv::Mat& small, cv::Mat& dark) const {
+  dark = DarkChannel(small);
+}
+
+std::array<float, 3> UnderwaterCorrectionSimdV2::AtmosphericLightCalc(const cv::Mat& small, const cv::Mat& gray,
+                                                                      const cv::Mat& dark) const {
+  std::array<float, 3> light{};
+  return EstimateAtmosphericLight(small, gray, dark, &light) ? light : atmospheric_light_;
 }
 
 cv::Mat UnderwaterCorrectionSimdV2::TransmissionCalc(const cv::Mat& small, const std::array<float, 3>& light) const {

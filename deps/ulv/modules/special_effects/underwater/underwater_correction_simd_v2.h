@@ -27,6 +27,11 @@ class UnderwaterCorrectionSimdV2 : public UnderwaterCorrectionBase {
   // Updates the carried light; `map` becomes the reduced CV_32FC1 transmission.
   // `gray_format` is the pixel format the frame is held in.
   void HazeTransmissionMapCalc(const cv::Mat& frame, cv::Mat& map, int gray_format);
+  // Per-pixel minimum of bytes 0, 1 and 2 of the reduced image, then eroded.
+  void DarkChannelCalc(const cv::Mat& small, cv::Mat& dark) const;
+  // This frame's light: the brightest gray pixel among the haziest dark values.
+  // When every candidate is black the carried light stands as the estimate.
+  std::array<float, 3> AtmosphericLightCalc(const cv::Mat& small, const cv::Mat& gray, const cv::Mat& dark) const;
   cv::Mat TransmissionCalc(const cv::Mat& small, const std::array<float, 3>& light) const;
   void RemoveHazeBgraSimd(cv::Mat& frame, const cv::Mat& map, const std::array<float, 3>& light) const;
 

@@ -102,6 +102,28 @@ TEST(UnderwaterSimd, HazeRemovalBlocksWithinOneLevel) {
   EXPECT_TRUE(cv::checkRange(tz));
 }
 
+TEST(UnderwaterSimd, DarkChannelAndLightOfTheReducedFrame) {
+  ulv::UnderwaterCorrectionSimdV2 simd(256, 256);
+  // Alpha 0 everywhere: the dark channel is the minimum of bytes 0, 1 and 2 only.
+  cv::Mat small(40, 40, CV_8UC4, cv::Scalar(10, 12, 14, 0));
+  small.at<cv::Vec4b>(5, 7) = cv::Vec4b(200, 210, 220, 0);
+  small.at<cv::Vec4b>(20, 3) = cv::Vec4b(220, 210, 200, 0);  // the same grey later: not taken
+  cv::Mat dark;
+  simd.DarkChannelCalc(small, dark);
+  ASSERT_EQ(dark.type(), CV_8UC1);
+  EXPECT_EQ(dark.at<uint8_t>(5, 7), 200);
+  EXPECT_EQ(dark.at<uint8_t>(20, 3), 200);
+  EXPECT_EQ(dark.at<uint8_t>(0, 0), 10);
+  cv::Mat gray(40, 40, CV_8UC1, cv::Scalar(11));
+  gray.at<uint8_t>(5, 7) = gray.at<uint8_t>(20, 3) = 209;
+  EXPECT_EQ(simd.AtmosphericLightCalc(small, gray, dark), (std::array<float, 3>{200.0f, 210.0f, 220.0f}));
+  // Every candidate black: the carried light stands.
+  simd.SetCorrectionState(0.0f, {30.0f, 40.0f, 50.0f});
+  const cv::Mat black(40, 40, CV_8UC4, cv::Scalar::all(0));
+  const cv::Mat black_gray(40, 40, CV_8UC1, cv::Scalar(0));
+  EXPECT_EQ(simd.AtmosphericLightCalc(black, black_gray, black_gray), (std::array<float, 3>{30.0f, 40.0f, 50.0f}));
+}
+
 TEST(UnderwaterSimd, OwnPipelineCorrectsLikeTheCpuBackEnd) {
   const cv::Mat frame = Underwater(160, 96);
   ulv::UnderwaterCorrectionSimdV2 simd(160, 96);
