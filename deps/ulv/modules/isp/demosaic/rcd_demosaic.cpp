@@ -88,7 +88,7 @@ RCDDemosaic::~RCDDemosaic() { ReleaseDeviceBuffers(); }
 
 void RCDDemosaic::ReleaseDeviceBuffers() {
   internal::FreeRcdBuffers(&device_);
-  device_rows_ = device_cols_ = 0;
+  cfa_dev_ = bgr_dev_ = vh_dir_dev_ = pq_dir_dev_ = lpf_dev_ = cv::cuda::GpuMat();
 }
 
 void RCDDemosaic::runCPU() {
@@ -105,14 +105,18 @@ bool RCDDemosaic::preprocess(cv::InputArray in, cv::OutputArray out) {
   if (!DemosaicImpl::preprocess(in, out)) return false;
   if (data_type_ != 1) return true;
   std::string error;
-  if (device_rows_ != height_ || device_cols_ != width_) {
+  if (cfa_dev_.empty() || cfa_dev_.rows != height_ || cfa_dev_.cols != width_) {
     ReleaseDeviceBuffers();
     if (!internal::AllocateRcdBuffers(height_, width_, &device_, &error)) {
       ISP_LOG(kLogV) << "ulv: cuda error: " << error;
       return false;
     }
-    device_rows_ = height_;
-    device_cols_ = width_;
+    const size_t plane_step = static_cast<size_t>(width_) * sizeof(float);
+    cfa_dev_ = cv::cuda::GpuMat(height_, width_, CV_32FC1, device_.cfa, plane_step);
+    bgr_dev_ = cv::cuda::GpuMat(height_, width_, CV_32FC3, device_.bgr, 3 * plane_step);
+    vh_dir_dev_ = cv::cuda::GpuMat(height_, width_, CV_32FC1, device_.vh, plane_step);
+    pq_dir_dev_ = cv::cuda::GpuMat(height_, width_, CV_32FC1, device_.pq, plane_step);
+    lpf_dev_ = cv::cuda::GpuMat(height_, width_, CV_32FC1, device_.lpf, plane_step);
   }
   if (!internal::UploadRcdInput({input_gpu_.ptr<uint16_t>(), input_gpu_.step, width_, height_}, device_,
                                 max_value_, &error)) {

@@ -24,13 +24,19 @@ class RCDDemosaic : public DemosaicImpl {
  private:
   void ReleaseDeviceBuffers();
 
+  // Non-owning headers of the normalised raw image and the working image.
+  cv::cuda::GpuMat cfa_dev_;
+  cv::cuda::GpuMat bgr_dev_;
   int tile_width_ = 64;
   int tile_height_ = 64;
   float eps_ = 1e-5f;
   float eps_sq_ = 1e-10f;
   // Dense device buffers of the last device size, kept while it stays.
   internal::RcdDeviceBuffers device_;
-  int device_rows_ = 0, device_cols_ = 0;
+  // Non-owning headers of the direction maps and the low-pass map.
+  cv::cuda::GpuMat vh_dir_dev_;
+  cv::cuda::GpuMat pq_dir_dev_;
+  cv::cuda::GpuMat lpf_dev_;
   // Set by a device preprocess that could not prepare the buffers.
   bool device_ready_ = false;
 };
