@@ -5,7 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "fuzz_input/byte_reader.h"
 
 namespace interp_fuzz {
 
@@ -24,24 +25,6 @@ struct InterpHeader {
   float scale;
 };
 
-// Reads bytes in order; past the end every byte is 0.
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  void Take(void* out, size_t n) {
-    if (n == 0) return;  // an empty frame has no data pointer
-    const size_t k = n < size ? n : size;
-    if (k > 0) std::memcpy(out, data, k);
-    std::memset(static_cast<uint8_t*>(out) + k, 0, n - k);
-    data += k;
-    size -= k;
-  }
-  template <typename T>
-  T Next() {
-    T v;
-    Take(&v, sizeof(v));
-    return v;
-  }
-};
+using Reader = fuzz_input::ByteReader;
 
 }  // namespace interp_fuzz

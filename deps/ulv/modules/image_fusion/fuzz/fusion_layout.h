@@ -6,7 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "fuzz_input/byte_reader.h"
 
 namespace fusion_fuzz {
 
@@ -29,23 +30,6 @@ struct FusionHeader {
   float band_ratio;
 };
 
-// Reads bytes in order; past the end every byte is 0.
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  void Take(void* out, size_t n) {
-    const size_t k = n < size ? n : size;
-    std::memcpy(out, data, k);
-    std::memset(static_cast<uint8_t*>(out) + k, 0, n - k);
-    data += k;
-    size -= k;
-  }
-  template <typename T>
-  T Next() {
-    T v;
-    Take(&v, sizeof(v));
-    return v;
-  }
-};
+using Reader = fuzz_input::ByteReader;
 
 }  // namespace fusion_fuzz
