@@ -110,7 +110,7 @@ bool HDRProHandle::Process(Kestrel::Gfx& gfx, const Kestrel::Id& inputTexture, c
   return true;
 }
 
-int HDRProHandle::RunModel(const cv::Mat& image, float* destination, size_t count) {
+int HDRProHandle::RunModel(const cv::Mat& image, float* destination, size_t result_size) {
   if (image.data == nullptr || image.total() == 0) {
     LLOG(VERBOSE) << "image is empty.";
     return kImageEmpty;
@@ -141,7 +141,7 @@ int HDRProHandle::RunModel(const cv::Mat& image, float* destination, size_t coun
     LLOG(VERBOSE) << "grid size error.";
     return kGridSizeError;
   }
-  CHECK(outputSize == count);
+  CHECK(outputSize == result_size);
   std::copy(host.host<float>(), host.host<float>() + outputSize, destination);
   return 0;
 }

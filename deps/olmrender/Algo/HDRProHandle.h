@@ -47,7 +47,7 @@ class HDRProHandle {
   bool InitMNN();
   bool InitGPUResource(Kestrel::AppContext* appContext, int width, int height);
   bool Process(Kestrel::Gfx& gfx, const Kestrel::Id& inputTexture, const Kestrel::RenderPassItem& item);
-  int RunModel(const cv::Mat& image, float* destination, size_t count);
+  int RunModel(const cv::Mat& image, float* destination, size_t result_size);
 
   const std::vector<float>& CoefficientGrid() const { return grid_; }
   const HDRProGuideParams& GuideParams() const { return guide_; }

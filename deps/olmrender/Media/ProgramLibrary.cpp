@@ -440,7 +440,7 @@ Kestrel::ShaderSetup RadialBlurProgram0() {
 
 Kestrel::ShaderSetup RadialBlurProgram1() {
   Kestrel::ShaderSetup setup = Blur("RadialBlurProgram1", Glsl(kPassVertex),
-                                    GlslFragment(std::string(kRadialInputs) + kSpinBlurMain), kRadialBlurParams,
+                                    GlslFragment(std::string(kRadialInputs) + kSpinBlurMain), kSpinBlurParams,
                                     ShaderStage::FS);
   AddSamplers(setup, {"inputTexture"});
   return setup;

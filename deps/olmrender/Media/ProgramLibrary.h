@@ -19,9 +19,11 @@ constexpr graphics_program::Block kPlaneRemapParams{"FSParams", "_plane_remap", 
 // [0] the colour (also declared, unread, by "BlurBackgroundProgram").
 constexpr graphics_program::Block kColorParams{"FSParams", "_color", 472736759u, 16};
 // [0].xy direction, [0].zw texel size, [1].x spread.
-constexpr graphics_program::Block kGaussianParams{"VSParams", "_gaussian", 907640511u, 32};
+constexpr graphics_program::Block kGaussianParams{"VSParams", "_31", 907640511u, 32};
 // [0].xy centre, [0].zw texel size, [1].x blur size, [1].y amount.
-constexpr graphics_program::Block kRadialBlurParams{"FSParams", "_radial", 2751025947u, 32};
+constexpr graphics_program::Block kRadialBlurParams{"FSParams", "_232", 2751025947u, 32};
+// The spin blur's block: the same layout under its own type name.
+constexpr graphics_program::Block kSpinBlurParams{"FSParams", "_249", 2751025947u, 32};
 
 // Position four floats only.
 const Kestrel::VertexLayout& PositionLayout();

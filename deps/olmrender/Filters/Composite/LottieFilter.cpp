@@ -61,9 +61,14 @@ void LottieFilter::SetLottieRGBAData(const uint8_t* pixels, int32_t width, int32
     P(16, 1) = 1.0f;
     return;
   }
-  CHECK(P(16, 1) == 1.0f) << "update when params_->fsParam.hasMask false";
-  CHECK(drawState_.FSTexture[2].IsValid()) << " update lottie data met id Invalid";
-  UpdateTextureContentWithRgbData(gfx(), drawState_.FSTexture[2], frameSetup_, pixels, width, height, true);
+  // The has-mask switch is the second component of FSParam 16.
+  if (P(16, 1) != 1.0f) {
+    ::llog::LogMessageFatal("params_->fsParam.hasMask", LLOG_FILE, __func__, __LINE__).stream()
+        << "update when params_->fsParam.hasMask false";
+  }
+  const Kestrel::Id& kestrelId = drawState_.FSTexture[2];
+  CHECK(kestrelId.IsValid()) << " update lottie data met id Invalid";
+  UpdateTextureContentWithRgbData(gfx(), kestrelId, frameSetup_, pixels, width, height, true);
 }
 
 void LottieFilter::CheckRenderSize(float width, float height, const char* widthText, const char* heightText) const {

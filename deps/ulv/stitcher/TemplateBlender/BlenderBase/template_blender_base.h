@@ -46,13 +46,13 @@ class TemplateBlenderBase {
     mapHeight_ = height;
   }
   virtual void setRotation(cv::InputArray rotation) = 0;
+  virtual void setLogoImage(cv::InputArray) {}
   // Raw frames only (the raw blender): the frame's raw parameters, and its
   // development into the 16-bit colour frame that is blended.
   virtual void setRawParams(const ulv::DngImageParams&) {}
-  virtual int32_t rawPreprocess(const cv::Mat&, cv::Mat&) { return 0; }
-  virtual void setLogoImage(cv::InputArray) {}
   virtual void setDisableLensTypeRules(bool disable) { disableLensTypeRules_ = disable; }
   virtual void setAltFisheyeMask(bool alt) { altFisheyeMask_ = alt; }
+  virtual int32_t rawPreprocess(const cv::Mat&, cv::Mat&) { return 0; }
   virtual void getLensGainMaps(cv::OutputArray) {}
   virtual void getLeftLensGainMap(cv::OutputArray) {}
   virtual void getRightLensGainMap(cv::OutputArray) {}

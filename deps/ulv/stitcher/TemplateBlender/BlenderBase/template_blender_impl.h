@@ -52,7 +52,6 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   void getRightAlpha(cv::OutputArray out) override;
   void getLeftMap(cv::OutputArray out) override;
   void getRightMap(cv::OutputArray out) override;
-  virtual void initColorAdjustment();
 
   // One output plane from the lens images (one frame holding both lenses, or
   // one image per lens); 0, or -1 for an input of neither form.
@@ -155,6 +154,8 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   void calcFisheyeLuminaceCompensateAlpha(cv::OutputArray alpha, int32_t width, int32_t height,
                                           bool edgeBoost) override;
   virtual void compensateFisheyeEdgeIntensity(std::vector<cv::Mat>& images);
+  // Builds the colour adjustment between the lenses.
+  virtual void initColorAdjustment();
   void prepareLuminanceCanvas(cv::Mat& out, cv::Mat& left, cv::Mat& right, std::vector<float>& cx,
                               std::vector<float>& cy, std::vector<float>& r, int width,
                               int height) const;
