@@ -186,7 +186,7 @@ unsigned int map_database::get_num_landmarks() const {
 
 void map_database::update_frame_statistics(const frame& frm, bool is_lost) {
     std::lock_guard<std::recursive_mutex> lock(mtx_database_);
-    frm_stats_.update_frame_statistics(frm, is_lost);
+    frm_stats_.update(frm, is_lost);
 }
 
 void map_database::replace_reference_keyframe(const std::shared_ptr<keyframe>& old_keyfrm,

@@ -11,6 +11,7 @@
 
 #include "vslam/data/keyframe.h"
 #include "vslam/data/map_database.h"
+#include "vslam/io/trajectory_line.h"
 #include "vslam/util/converter.h"
 
 namespace vslam {
@@ -47,10 +48,7 @@ void log_skipped_frames(const KeyframeMap& ref_keyfrms, const LostMap& lost) {
 
 void trajectory_writer::write_rotation_line(const Eigen::Matrix3d& rot, double timestamp, std::ostream& os,
                                             unsigned int& line_count) {
-    const Eigen::Quaterniond q(rot);
-    os.precision(15);
-    os << timestamp << " " << q.x() << " " << q.y() << " " << q.z() << " " << q.w() << std::endl;
-    ++line_count;
+    write_trajectory_line(rot, timestamp, os, line_count);
 }
 
 void trajectory_writer::dump_frame_trajectory(const std::string& path, const std::string& format,

@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "map_fixture.h"
+#include "vslam/io/trajectory_line.h"
 #include "vslam/io/trajectory_writer.h"
 
 namespace {
@@ -42,22 +43,29 @@ Eigen::Matrix3d rot(double angle, const Eigen::Vector3d& axis) {
 }
 
 TEST(TrajectoryLine, RoundTripWithinTwelveDigits) {
-    for (const double angle : {0.0, 0.3, 2.9, M_PI}) {
-        const Eigen::Matrix3d r = rot(angle, {0.3, -1.0, 0.2});
+    // The free line writer and the dump's own entry write the same line.
+    using writer = void (*)(const Eigen::Matrix3d&, double, std::ostream&, unsigned int&);
+    for (const writer write : {&io::write_trajectory_line, &io::trajectory_writer::write_rotation_line}) {
+        for (const double angle : {0.0, 0.3, 2.9, M_PI}) {
+            const Eigen::Matrix3d r = rot(angle, {0.3, -1.0, 0.2});
+            std::ostringstream os;
+            unsigned int count = 0;
+            write(r, 1.5, os, count);
+            EXPECT_EQ(count, 1u);
+            EXPECT_EQ(os.precision(), 15);
+            std::istringstream is(os.str());
+            double t, x, y, z, w;
+            is >> t >> x >> y >> z >> w;
+            EXPECT_EQ(t, 1.5);
+            EXPECT_LT((Eigen::Quaterniond(w, x, y, z).toRotationMatrix() - r).cwiseAbs().maxCoeff(), 1e-12)
+                << angle;
+        }
         std::ostringstream os;
-        unsigned int count = 0;
-        io::trajectory_writer::write_rotation_line(r, 1.5, os, count);
-        EXPECT_EQ(count, 1u);
-        std::istringstream is(os.str());
-        double t, x, y, z, w;
-        is >> t >> x >> y >> z >> w;
-        EXPECT_EQ(t, 1.5);
-        EXPECT_LT((Eigen::Quaterniond(w, x, y, z).toRotationMatrix() - r).cwiseAbs().maxCoeff(), 1e-12) << angle;
+        unsigned int count = 4;
+        write(Eigen::Matrix3d::Identity(), 1.5, os, count);
+        EXPECT_EQ(os.str(), "1.5 0 0 0 1\n");
+        EXPECT_EQ(count, 5u);
     }
-    std::ostringstream os;
-    unsigned int count = 0;
-    io::trajectory_writer::write_rotation_line(Eigen::Matrix3d::Identity(), 1.5, os, count);
-    EXPECT_EQ(os.str(), "1.5 0 0 0 1\n");
 }
 
 struct dump_fixture : test::map_fixture {
