@@ -123,7 +123,7 @@ bool global_bundle_adjuster::optimize_impl(graphopt::SparseOptimizer& optimizer,
         const auto corner_vertices = marker_vtx_container.create_vertices(mkr, true);
         for (unsigned int corner = 0; corner < corner_vertices.size(); ++corner) {
             optimizer.addVertex(corner_vertices[corner]);
-            for (const auto& weak_keyfrm : mkr->observations_) {
+            for (const auto& weak_keyfrm : mkr->observing_keyframes_) {
                 const auto keyfrm = weak_keyfrm.lock();
                 if (!keyfrm || keyfrm->will_be_erased() || !keyfrm_vtx_container.contains(keyfrm)) {
                     continue;
