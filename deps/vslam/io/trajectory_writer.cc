@@ -33,8 +33,7 @@ void log_skipped_frames(const KeyframeMap& ref_keyfrms, const LostMap& lost) {
     unsigned int i = 0;
     for (auto it = ref_keyfrms.begin(); it != ref_keyfrms.end(); ++it, ++i) {
         const unsigned int id = it->first;
-        const auto flag = lost.find(id);
-        if (flag != lost.end() && flag->second) {
+        if (lost.at(id)) {
             continue;
         }
         if (expected_offset + i != id) {
@@ -74,7 +73,7 @@ void trajectory_writer::dump_frame_trajectory(const std::string& path, const std
         tracked;
     for (const auto& entry : ref_keyfrms) {
         const unsigned int id = entry.first;
-        if (lost.count(id) && lost.at(id)) {
+        if (lost.at(id)) {
             continue;
         }
         const Eigen::Matrix4d pose_cw = rel_poses.at(id) * entry.second->get_pose_cw();
