@@ -20,17 +20,17 @@ bow_database::~bow_database() {
 }
 
 void bow_database::add_keyframe(const std::shared_ptr<keyframe>& keyfrm) {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     for (const auto& word : keyfrm->bow_vec_) {
-        keyfrms_in_node_[word.first].push_back(keyfrm);
+        keyframes_in_word_[word.first].push_back(keyfrm);
     }
 }
 
 void bow_database::erase_keyframe(const std::shared_ptr<keyframe>& keyfrm) {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     for (const auto& word : keyfrm->bow_vec_) {
-        const auto it = keyfrms_in_node_.find(word.first);
-        if (it == keyfrms_in_node_.end()) {
+        const auto it = keyframes_in_word_.find(word.first);
+        if (it == keyframes_in_word_.end()) {
             continue;
         }
         auto& list = it->second;
@@ -44,10 +44,10 @@ void bow_database::erase_keyframe(const std::shared_ptr<keyframe>& keyfrm) {
 }
 
 void bow_database::clear() {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     spdlog::info("clear BoW database");
-    keyfrms_in_node_.clear();
-    keyfrms_in_node_.rehash(8);
+    keyframes_in_word_.clear();
+    keyframes_in_word_.rehash(8);
 }
 
 std::vector<std::shared_ptr<keyframe>> bow_database::get_candidate_keyframes(
@@ -81,11 +81,11 @@ std::vector<std::shared_ptr<keyframe>> bow_database::get_candidate_keyframes(
 
 std::unordered_map<std::shared_ptr<keyframe>, unsigned int> bow_database::count_shared_words(
     const wordtree::BowVector& bow_vec, const keyframe_set& keyfrms_to_reject) const {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     std::unordered_map<std::shared_ptr<keyframe>, unsigned int> counts;
     for (const auto& word : bow_vec) {
-        const auto it = keyfrms_in_node_.find(word.first);
-        if (it == keyfrms_in_node_.end()) {
+        const auto it = keyframes_in_word_.find(word.first);
+        if (it == keyframes_in_word_.end()) {
             continue;
         }
         for (const auto& keyfrm : it->second) {

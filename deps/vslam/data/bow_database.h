@@ -42,8 +42,8 @@ public:
         float& best_score) const;
 
 private:
-    mutable std::mutex mtx_;
-    std::unordered_map<unsigned int, std::vector<std::shared_ptr<keyframe>>> keyfrms_in_node_;
+    mutable std::mutex database_mutex_;
+    std::unordered_map<unsigned int, std::vector<std::shared_ptr<keyframe>>> keyframes_in_word_;
     const wordtree::Vocabulary* bow_vocab_;
 };
 

@@ -52,7 +52,7 @@ camera_database::~camera_database() {
 }
 
 std::unique_ptr<camera::base> camera_database::add_camera(std::unique_ptr<camera::base> camera) {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(cameras_mutex_);
     if (cameras_.count(camera->name_)) {
         return camera;
     }
@@ -62,13 +62,13 @@ std::unique_ptr<camera::base> camera_database::add_camera(std::unique_ptr<camera
 }
 
 camera::base* camera_database::get_camera(const std::string& name) const {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(cameras_mutex_);
     const auto it = cameras_.find(name);
     return it == cameras_.end() ? nullptr : it->second.get();
 }
 
 void camera_database::from_json(const nlohmann::json& json_cameras) {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(cameras_mutex_);
     spdlog::info("decoding {} camera(s) to load", member_count(json_cameras));
     for (const auto& item : json_cameras.items()) {
         const std::string name = item.key();
@@ -111,7 +111,7 @@ void camera_database::from_json(const nlohmann::json& json_cameras) {
 }
 
 nlohmann::json camera_database::to_json() const {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(cameras_mutex_);
     spdlog::info("encoding {} camera(s) to store", cameras_.size());
     nlohmann::json json = nlohmann::json::object();
     for (const auto& entry : cameras_) {
@@ -121,7 +121,7 @@ nlohmann::json camera_database::to_json() const {
 }
 
 bool camera_database::load_from_sqlite(sqlite3* db) {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(cameras_mutex_);
     statement select;
     if (sqlite3_prepare_v2(db, "SELECT * FROM cameras;", -1, &select.stmt, nullptr) != SQLITE_OK) {
         spdlog::error("SQLite error: {}", sqlite3_errmsg(db));
@@ -167,7 +167,7 @@ bool camera_database::load_from_sqlite(sqlite3* db) {
 }
 
 bool camera_database::save_to_sqlite(sqlite3* db) const {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(cameras_mutex_);
     std::string create = "CREATE TABLE cameras(id INTEGER PRIMARY KEY";
     std::string insert = "INSERT INTO cameras(id";
     std::string values = ") VALUES(?";

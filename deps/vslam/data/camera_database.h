@@ -32,7 +32,7 @@ public:
     bool save_to_sqlite(sqlite3* db) const;
 
 private:
-    mutable std::mutex mtx_;
+    mutable std::mutex cameras_mutex_;
     std::unordered_map<std::string, std::unique_ptr<camera::base>> cameras_;
 };
 

@@ -23,30 +23,30 @@ frame::frame(double timestamp, const camera::base* camera, const feature::orb_pa
 
 void frame::add_landmark(const std::shared_ptr<landmark>& lm, unsigned int idx) {
     landmarks_.at(idx) = lm;
-    landmarks_idx_map_[lm] = idx;
+    landmark_index_[lm] = idx;
 }
 
 void frame::erase_landmark_with_index(unsigned int idx) {
     auto& slot = landmarks_.at(idx);
     if (slot) {
-        landmarks_idx_map_.erase(slot);
+        landmark_index_.erase(slot);
     }
     slot = nullptr;
 }
 
 void frame::erase_landmark(const std::shared_ptr<landmark>& lm) {
-    const unsigned int idx = landmarks_idx_map_.at(lm);
-    landmarks_idx_map_.erase(lm);
+    const unsigned int idx = landmark_index_.at(lm);
+    landmark_index_.erase(lm);
     landmarks_.at(idx) = nullptr;
 }
 
 void frame::erase_landmarks() {
     std::fill(landmarks_.begin(), landmarks_.end(), nullptr);
-    landmarks_idx_map_.clear();
+    landmark_index_.clear();
 }
 
 bool frame::has_landmark(const std::shared_ptr<landmark>& lm) const {
-    return landmarks_idx_map_.count(lm) != 0;
+    return landmark_index_.count(lm) != 0;
 }
 
 std::shared_ptr<landmark> frame::get_landmark(unsigned int idx) const {

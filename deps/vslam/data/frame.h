@@ -76,7 +76,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<landmark>> landmarks_;
-    std::unordered_map<std::shared_ptr<landmark>, unsigned int> landmarks_idx_map_;
+    std::unordered_map<std::shared_ptr<landmark>, unsigned int> landmark_index_;
 
     Eigen::Matrix4d pose_cw_ = Eigen::Matrix4d::Identity();
     Eigen::Matrix3d rot_cw_ = Eigen::Matrix3d::Identity();

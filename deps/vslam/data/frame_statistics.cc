@@ -8,7 +8,7 @@
 namespace vslam {
 namespace data {
 
-void frame_statistics::update_frame_statistics(const frame& frm, bool is_lost) {
+void frame_statistics::update(const frame& frm, bool is_lost) {
     if (frm.pose_is_valid_) {
         const Eigen::Matrix4d rel_cam_pose = frm.get_pose_cw() * frm.ref_keyfrm_->get_pose_wc();
         frm_ids_of_ref_keyfrms_[frm.ref_keyfrm_].push_back(frm.id_);

@@ -23,7 +23,7 @@ public:
     frame_statistics() = default;
     virtual ~frame_statistics() = default;
 
-    void update_frame_statistics(const frame& frm, bool is_lost);
+    void update(const frame& frm, bool is_lost);
     void replace_reference_keyframe(const std::shared_ptr<keyframe>& old_keyfrm,
                                     const std::shared_ptr<keyframe>& new_keyfrm);
     void clear();

@@ -38,17 +38,17 @@ keyframe_set lock_all(const keyframe_weak_set& set) {
 graph_node::graph_node(const std::shared_ptr<keyframe>& keyfrm) : owner_keyfrm_(keyfrm) {}
 
 void graph_node::remove_expired_connections() {
-    for (auto it = connected_keyfrms_and_weights_.begin(); it != connected_keyfrms_and_weights_.end();) {
-        it = it->first.expired() ? connected_keyfrms_and_weights_.erase(it) : std::next(it);
+    for (auto it = covisibility_weights_.begin(); it != covisibility_weights_.end();) {
+        it = it->first.expired() ? covisibility_weights_.erase(it) : std::next(it);
     }
 }
 
 void graph_node::add_connection(const std::shared_ptr<keyframe>& keyfrm, unsigned int weight) {
     std::lock_guard<std::mutex> lock(mtx_);
     remove_expired_connections();
-    const auto it = connected_keyfrms_and_weights_.find(keyfrm);
-    if (it == connected_keyfrms_and_weights_.end()) {
-        connected_keyfrms_and_weights_.emplace(keyfrm, weight);
+    const auto it = covisibility_weights_.find(keyfrm);
+    if (it == covisibility_weights_.end()) {
+        covisibility_weights_.emplace(keyfrm, weight);
     } else if (it->second != weight) {
         it->second = weight;
     } else {
@@ -60,7 +60,7 @@ void graph_node::add_connection(const std::shared_ptr<keyframe>& keyfrm, unsigne
 void graph_node::erase_connection(const std::shared_ptr<keyframe>& keyfrm) {
     std::lock_guard<std::mutex> lock(mtx_);
     remove_expired_connections();
-    if (connected_keyfrms_and_weights_.erase(keyfrm) != 0) {
+    if (covisibility_weights_.erase(keyfrm) != 0) {
         update_covisibility_orders_impl();
     }
 }
@@ -68,14 +68,14 @@ void graph_node::erase_connection(const std::shared_ptr<keyframe>& keyfrm) {
 void graph_node::erase_all_connections() {
     std::lock_guard<std::mutex> lock(mtx_);
     const auto owner = owner_keyfrm_.lock();
-    for (const auto& entry : connected_keyfrms_and_weights_) {
+    for (const auto& entry : covisibility_weights_) {
         if (const auto other = entry.first.lock()) {
             other->graph_node_->erase_connection(owner);
         }
     }
-    connected_keyfrms_and_weights_.clear();
-    ordered_covisibilities_.clear();
-    ordered_weights_.clear();
+    covisibility_weights_.clear();
+    sorted_covisibilities_.clear();
+    sorted_weights_.clear();
 }
 
 void graph_node::update_connections(unsigned int min_num_shared_lms) {
@@ -135,16 +135,16 @@ void graph_node::update_connections(unsigned int min_num_shared_lms) {
     sort_by_weight(pairs);
 
     std::lock_guard<std::mutex> lock(mtx_);
-    connected_keyfrms_and_weights_ = weights;
-    ordered_covisibilities_.clear();
-    ordered_weights_.clear();
+    covisibility_weights_ = weights;
+    sorted_covisibilities_.clear();
+    sorted_weights_.clear();
     for (const auto& pair : pairs) {
-        ordered_covisibilities_.push_back(pair.second);
-        ordered_weights_.push_back(pair.first);
+        sorted_covisibilities_.push_back(pair.second);
+        sorted_weights_.push_back(pair.first);
     }
     if (!spanning_parent_.lock() && !is_spanning_root_impl()) {
         spanning_parent_ = nearest;
-        spanning_root_ = nearest->graph_node_->get_spanning_root();
+        span_root_ = nearest->graph_node_->get_spanning_root();
         nearest->graph_node_->add_spanning_child(owner);
     }
 }
@@ -157,18 +157,18 @@ void graph_node::update_covisibility_orders() {
 void graph_node::update_covisibility_orders_impl() {
     remove_expired_connections();
     std::vector<weighted_keyframe> pairs;
-    pairs.reserve(connected_keyfrms_and_weights_.size());
-    for (const auto& entry : connected_keyfrms_and_weights_) {
+    pairs.reserve(covisibility_weights_.size());
+    for (const auto& entry : covisibility_weights_) {
         if (auto keyfrm = entry.first.lock()) {
             pairs.emplace_back(entry.second, std::move(keyfrm));
         }
     }
     sort_by_weight(pairs);
-    ordered_covisibilities_.clear();
-    ordered_weights_.clear();
+    sorted_covisibilities_.clear();
+    sorted_weights_.clear();
     for (const auto& pair : pairs) {
-        ordered_covisibilities_.push_back(pair.second);
-        ordered_weights_.push_back(pair.first);
+        sorted_covisibilities_.push_back(pair.second);
+        sorted_weights_.push_back(pair.first);
     }
 }
 
@@ -176,7 +176,7 @@ keyframe_set graph_node::get_connected_keyframes() {
     std::lock_guard<std::mutex> lock(mtx_);
     remove_expired_connections();
     keyframe_set keyfrms;
-    for (const auto& entry : connected_keyfrms_and_weights_) {
+    for (const auto& entry : covisibility_weights_) {
         if (auto keyfrm = entry.first.lock()) {
             keyfrms.insert(std::move(keyfrm));
         }
@@ -191,7 +191,7 @@ std::vector<std::shared_ptr<keyframe>> graph_node::get_covisibilities() const {
 std::vector<std::shared_ptr<keyframe>> graph_node::get_top_n_covisibilities(unsigned int num) const {
     std::lock_guard<std::mutex> lock(mtx_);
     std::vector<std::shared_ptr<keyframe>> keyfrms;
-    for (const auto& weak : ordered_covisibilities_) {
+    for (const auto& weak : sorted_covisibilities_) {
         if (keyfrms.size() >= num) {
             break;
         }
@@ -205,12 +205,12 @@ std::vector<std::shared_ptr<keyframe>> graph_node::get_top_n_covisibilities(unsi
 std::vector<std::shared_ptr<keyframe>> graph_node::get_covisibilities_over_weight(unsigned int weight) const {
     std::lock_guard<std::mutex> lock(mtx_);
     std::vector<std::shared_ptr<keyframe>> keyfrms;
-    // ordered_weights_ is descending: the first position below the weight ends the list.
-    const auto end = std::upper_bound(ordered_weights_.begin(), ordered_weights_.end(), weight,
+    // sorted_weights_ is descending: the first position below the weight ends the list.
+    const auto end = std::upper_bound(sorted_weights_.begin(), sorted_weights_.end(), weight,
                                       [](unsigned int w, unsigned int element) { return element < w; });
-    const auto count = static_cast<std::size_t>(std::distance(ordered_weights_.begin(), end));
+    const auto count = static_cast<std::size_t>(std::distance(sorted_weights_.begin(), end));
     for (std::size_t i = 0; i < count; ++i) {
-        if (auto keyfrm = ordered_covisibilities_[i].lock()) {
+        if (auto keyfrm = sorted_covisibilities_[i].lock()) {
             keyfrms.push_back(std::move(keyfrm));
         }
     }
@@ -220,8 +220,8 @@ std::vector<std::shared_ptr<keyframe>> graph_node::get_covisibilities_over_weigh
 unsigned int graph_node::get_weight(const std::shared_ptr<keyframe>& keyfrm) {
     std::lock_guard<std::mutex> lock(mtx_);
     remove_expired_connections();
-    const auto it = connected_keyfrms_and_weights_.find(keyfrm);
-    return it == connected_keyfrms_and_weights_.end() ? 0 : it->second;
+    const auto it = covisibility_weights_.find(keyfrm);
+    return it == covisibility_weights_.end() ? 0 : it->second;
 }
 
 void graph_node::set_spanning_parent(const std::shared_ptr<keyframe>& keyfrm) {
@@ -262,7 +262,7 @@ bool graph_node::has_spanning_child(const std::shared_ptr<keyframe>& keyfrm) con
 
 void graph_node::set_spanning_root(const std::shared_ptr<keyframe>& keyfrm) {
     std::lock_guard<std::mutex> lock(mtx_);
-    spanning_root_ = keyfrm;
+    span_root_ = keyfrm;
 }
 
 std::shared_ptr<keyframe> graph_node::get_spanning_root() {
@@ -271,13 +271,13 @@ std::shared_ptr<keyframe> graph_node::get_spanning_root() {
 }
 
 std::shared_ptr<keyframe> graph_node::get_spanning_root_impl() {
-    if (auto root = spanning_root_.lock()) {
+    if (auto root = span_root_.lock()) {
         return root;
     }
     // Ancestors are asked through their own locked operation: this node, then the other.
     const auto parent = spanning_parent_.lock();
     const auto root = parent ? parent->graph_node_->get_spanning_root() : owner_keyfrm_.lock();
-    spanning_root_ = root;
+    span_root_ = root;
     return root;
 }
 
@@ -287,7 +287,7 @@ bool graph_node::is_spanning_root() const {
 }
 
 bool graph_node::is_spanning_root_impl() const {
-    const auto root = spanning_root_.lock();
+    const auto root = span_root_.lock();
     const auto owner = owner_keyfrm_.lock();
     return root && owner && root->id_ == owner->id_;
 }

@@ -57,12 +57,12 @@ private:
     bool is_spanning_root_impl() const;
 
     std::weak_ptr<keyframe> owner_keyfrm_;
-    keyframe_weight_map connected_keyfrms_and_weights_;
-    std::vector<std::weak_ptr<keyframe>> ordered_covisibilities_;
-    std::vector<unsigned int> ordered_weights_;
+    keyframe_weight_map covisibility_weights_;
+    std::vector<std::weak_ptr<keyframe>> sorted_covisibilities_;
+    std::vector<unsigned int> sorted_weights_;
     std::weak_ptr<keyframe> spanning_parent_;
     keyframe_weak_set spanning_children_;
-    std::weak_ptr<keyframe> spanning_root_;
+    std::weak_ptr<keyframe> span_root_;
     keyframe_weak_set loop_edges_;
     mutable std::mutex mtx_;
 };

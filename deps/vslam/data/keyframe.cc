@@ -74,11 +74,11 @@ std::shared_ptr<keyframe> keyframe::create_from_stored(unsigned int id, double t
 }
 
 void keyframe::set_pose_cw(const Eigen::Matrix4d& pose_cw) {
-    std::lock_guard<std::mutex> lock(mtx_pose_);
+    std::lock_guard<std::mutex> lock(pose_mutex_);
     pose_cw_ = pose_cw;
     const Eigen::Matrix3d rot_wc = pose_cw.block<3, 3>(0, 0).transpose();
-    trans_wc_ = -rot_wc * pose_cw.block<3, 1>(0, 3);
-    pose_wc_ = util::to_pose_matrix(rot_wc, trans_wc_);
+    camera_center_ = -rot_wc * pose_cw.block<3, 1>(0, 3);
+    pose_wc_ = util::to_pose_matrix(rot_wc, camera_center_);
 }
 
 void keyframe::set_pose_cw(const graphopt::SE3Quat& pose_cw) {
@@ -86,42 +86,42 @@ void keyframe::set_pose_cw(const graphopt::SE3Quat& pose_cw) {
 }
 
 Eigen::Matrix4d keyframe::get_pose_cw() const {
-    std::lock_guard<std::mutex> lock(mtx_pose_);
+    std::lock_guard<std::mutex> lock(pose_mutex_);
     return pose_cw_;
 }
 
 Eigen::Matrix4d keyframe::get_pose_wc() const {
-    std::lock_guard<std::mutex> lock(mtx_pose_);
+    std::lock_guard<std::mutex> lock(pose_mutex_);
     return pose_wc_;
 }
 
 Eigen::Matrix3d keyframe::get_rotation() const {
-    std::lock_guard<std::mutex> lock(mtx_pose_);
+    std::lock_guard<std::mutex> lock(pose_mutex_);
     return pose_cw_.block<3, 3>(0, 0);
 }
 
 Eigen::Vector3d keyframe::get_translation() const {
-    std::lock_guard<std::mutex> lock(mtx_pose_);
+    std::lock_guard<std::mutex> lock(pose_mutex_);
     return pose_cw_.block<3, 1>(0, 3);
 }
 
 Eigen::Vector3d keyframe::get_trans_wc() const {
-    std::lock_guard<std::mutex> lock(mtx_pose_);
-    return trans_wc_;
+    std::lock_guard<std::mutex> lock(pose_mutex_);
+    return camera_center_;
 }
 
 void keyframe::add_landmark(const std::shared_ptr<landmark>& lm, unsigned int idx) {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
+    std::lock_guard<std::mutex> lock(landmark_mutex_);
     landmarks_.at(idx) = lm;
 }
 
 void keyframe::erase_landmark_with_index(unsigned int idx) {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
+    std::lock_guard<std::mutex> lock(landmark_mutex_);
     landmarks_.at(idx) = nullptr;
 }
 
 void keyframe::erase_landmark(const std::shared_ptr<landmark>& lm) {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
+    std::lock_guard<std::mutex> lock(landmark_mutex_);
     const int idx = lm->get_index_in_keyframe(shared_from_this());
     if (0 <= idx) {
         landmarks_.at(static_cast<unsigned int>(idx)) = nullptr;
@@ -129,17 +129,17 @@ void keyframe::erase_landmark(const std::shared_ptr<landmark>& lm) {
 }
 
 std::shared_ptr<landmark> keyframe::get_landmark(unsigned int idx) const {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
+    std::lock_guard<std::mutex> lock(landmark_mutex_);
     return landmarks_.at(idx);
 }
 
 std::vector<std::shared_ptr<landmark>> keyframe::get_landmarks() const {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
+    std::lock_guard<std::mutex> lock(landmark_mutex_);
     return landmarks_;
 }
 
 unsigned int keyframe::get_num_tracked_landmarks(unsigned int min_num_obs_thr) const {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
+    std::lock_guard<std::mutex> lock(landmark_mutex_);
     unsigned int num = 0;
     for (const auto& lm : landmarks_) {
         if (!lm || lm->will_be_erased()) {
@@ -153,7 +153,7 @@ unsigned int keyframe::get_num_tracked_landmarks(unsigned int min_num_obs_thr) c
 }
 
 void keyframe::add_observations_to_landmarks() {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
+    std::lock_guard<std::mutex> lock(landmark_mutex_);
     const auto self = shared_from_this();
     for (unsigned int idx = 0; idx < landmarks_.size(); ++idx) {
         const auto& lm = landmarks_[idx];
@@ -167,12 +167,12 @@ void keyframe::add_observations_to_landmarks() {
 }
 
 void keyframe::add_marker(const std::shared_ptr<marker>& mkr) {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
+    std::lock_guard<std::mutex> lock(landmark_mutex_);
     markers_[mkr->id_] = mkr;
 }
 
 std::vector<std::shared_ptr<marker>> keyframe::get_markers() const {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
+    std::lock_guard<std::mutex> lock(landmark_mutex_);
     std::vector<std::shared_ptr<marker>> markers;
     markers.reserve(markers_.size());
     for (const auto& entry : markers_) {
@@ -199,8 +199,8 @@ float keyframe::compute_median_depth(bool abs) const {
     std::vector<std::shared_ptr<landmark>> landmarks;
     Eigen::Matrix4d pose_cw;
     {
-        std::lock_guard<std::mutex> lock_obs(mtx_observations_);
-        std::lock_guard<std::mutex> lock_pose(mtx_pose_);
+        std::lock_guard<std::mutex> lock_obs(landmark_mutex_);
+        std::lock_guard<std::mutex> lock_pose(pose_mutex_);
         landmarks = landmarks_;
         pose_cw = pose_cw_;
     }

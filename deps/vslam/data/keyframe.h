@@ -72,7 +72,7 @@ public:
     // lock, without copying them; fn must not call back into this keyframe.
     template <typename Fn>
     void for_each_landmark(Fn fn) const {
-        std::lock_guard<std::mutex> lock(mtx_observations_);
+        std::lock_guard<std::mutex> lock(landmark_mutex_);
         // The landmarks lie apart on the heap: fetch a few ahead of the one visited.
         constexpr std::size_t ahead = 8;
         for (std::size_t i = 0; i < landmarks_.size(); ++i) {
@@ -125,12 +125,12 @@ public:
     std::unique_ptr<graph_node> graph_node_;
 
 private:
-    mutable std::mutex mtx_pose_;
+    mutable std::mutex pose_mutex_;
     Eigen::Matrix4d pose_cw_;
     Eigen::Matrix4d pose_wc_;
-    Eigen::Vector3d trans_wc_;
+    Eigen::Vector3d camera_center_;
 
-    mutable std::mutex mtx_observations_;
+    mutable std::mutex landmark_mutex_;
     std::vector<std::shared_ptr<landmark>> landmarks_;
     std::unordered_map<int, std::shared_ptr<marker>> markers_;
 

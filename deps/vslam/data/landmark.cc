@@ -28,27 +28,27 @@ landmark::landmark(unsigned int id, unsigned int first_keyfrm_id, const Eigen::V
       first_keyfrm_id_(first_keyfrm_id),
       pos_w_(pos_w),
       ref_keyfrm_(ref_keyfrm),
-      num_observable_(num_visible),
-      num_observed_(num_found) {}
+      n_vis_(num_visible),
+      n_fnd_(num_found) {}
 
 void landmark::set_pos_in_world(const Eigen::Vector3d& pos_w) {
-    std::lock_guard<std::mutex> lock(mtx_position_);
+    std::lock_guard<std::mutex> lock(position_mutex_);
     pos_w_ = pos_w;
     has_valid_prediction_parameters_ = false;
 }
 
 Eigen::Vector3d landmark::get_pos_in_world() const {
-    std::lock_guard<std::mutex> lock(mtx_position_);
+    std::lock_guard<std::mutex> lock(position_mutex_);
     return pos_w_;
 }
 
 Eigen::Vector3d landmark::get_obs_mean_normal() const {
-    std::lock_guard<std::mutex> lock(mtx_position_);
-    return mean_normal_;
+    std::lock_guard<std::mutex> lock(position_mutex_);
+    return obs_mean_normal_;
 }
 
 std::shared_ptr<keyframe> landmark::get_ref_keyframe() const {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
+    std::lock_guard<std::mutex> lock(observation_mutex_);
     return ref_keyfrm_.lock();
 }
 
@@ -58,19 +58,19 @@ unsigned int landmark::observation_weight(const std::shared_ptr<keyframe>& keyfr
 }
 
 void landmark::add_observation(const std::shared_ptr<keyframe>& keyfrm, unsigned int idx) {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
+    std::lock_guard<std::mutex> lock(observation_mutex_);
     observations_[keyfrm] = idx;
     has_representative_descriptor_ = false;
     has_valid_prediction_parameters_ = false;
-    num_observations_ += observation_weight(keyfrm, idx);
+    observation_count_ += observation_weight(keyfrm, idx);
 }
 
 void landmark::erase_observation(map_database* map_db, const std::shared_ptr<keyframe>& keyfrm) {
     bool discard = false;
     {
-        std::lock_guard<std::mutex> lock(mtx_observations_);
+        std::lock_guard<std::mutex> lock(observation_mutex_);
         const unsigned int idx = observations_.at(keyfrm);
-        num_observations_ -= observation_weight(keyfrm, idx);
+        observation_count_ -= observation_weight(keyfrm, idx);
         observations_.erase(keyfrm);
         has_representative_descriptor_ = false;
         has_valid_prediction_parameters_ = false;
@@ -91,45 +91,45 @@ void landmark::connect_to_keyframe(const std::shared_ptr<keyframe>& keyfrm, unsi
 }
 
 observations_t landmark::get_observations() const {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
+    std::lock_guard<std::mutex> lock(observation_mutex_);
     return observations_;
 }
 
 unsigned int landmark::num_observations() const {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
-    return num_observations_;
+    std::lock_guard<std::mutex> lock(observation_mutex_);
+    return observation_count_;
 }
 
 bool landmark::has_observation() const {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
-    return num_observations_ != 0;
+    std::lock_guard<std::mutex> lock(observation_mutex_);
+    return observation_count_ != 0;
 }
 
 int landmark::get_index_in_keyframe(const std::shared_ptr<keyframe>& keyfrm) const {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
+    std::lock_guard<std::mutex> lock(observation_mutex_);
     const auto it = observations_.find(keyfrm);
     return it == observations_.end() ? -1 : static_cast<int>(it->second);
 }
 
 bool landmark::is_observed_in_keyframe(const std::shared_ptr<keyframe>& keyfrm) const {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
+    std::lock_guard<std::mutex> lock(observation_mutex_);
     return observations_.count(keyfrm) != 0;
 }
 
 cv::Mat landmark::get_descriptor() const {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
+    std::lock_guard<std::mutex> lock(observation_mutex_);
     return descriptor_.clone();
 }
 
 bool landmark::has_representative_descriptor() const {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
+    std::lock_guard<std::mutex> lock(observation_mutex_);
     return has_representative_descriptor_;
 }
 
 void landmark::compute_descriptor() {
     observations_t observations;
     {
-        std::lock_guard<std::mutex> lock(mtx_observations_);
+        std::lock_guard<std::mutex> lock(observation_mutex_);
         observations = observations_;
     }
     std::vector<cv::Mat> descriptors;
@@ -161,13 +161,13 @@ void landmark::compute_descriptor() {
         }
     }
     const cv::Mat& winner = descriptors.at(best);
-    std::lock_guard<std::mutex> lock(mtx_observations_);
+    std::lock_guard<std::mutex> lock(observation_mutex_);
     descriptor_ = winner.clone();
     has_representative_descriptor_ = true;
 }
 
 bool landmark::has_valid_prediction_parameters() const {
-    std::lock_guard<std::mutex> lock(mtx_position_);
+    std::lock_guard<std::mutex> lock(position_mutex_);
     return has_valid_prediction_parameters_;
 }
 
@@ -175,13 +175,13 @@ void landmark::update_mean_normal_and_distance_range() {
     observations_t observations;
     std::shared_ptr<keyframe> ref_keyfrm;
     {
-        std::lock_guard<std::mutex> lock(mtx_observations_);
+        std::lock_guard<std::mutex> lock(observation_mutex_);
         observations = observations_;
         ref_keyfrm = ref_keyfrm_.lock();
     }
     Eigen::Vector3d pos_w;
     {
-        std::lock_guard<std::mutex> lock(mtx_position_);
+        std::lock_guard<std::mutex> lock(position_mutex_);
         pos_w = pos_w_;
     }
     if (observations.empty() || !ref_keyfrm) {
@@ -209,29 +209,29 @@ void landmark::update_mean_normal_and_distance_range() {
     const auto max_dist = static_cast<float>(orb->scale_factors_.at(level) * dist);
     const float min_dist = max_dist * orb->inv_scale_factors_.at(orb->num_levels_ - 1);
 
-    std::lock_guard<std::mutex> lock(mtx_position_);
-    max_valid_dist_ = max_dist;
-    min_valid_dist_ = min_dist;
-    mean_normal_ = mean_normal;
+    std::lock_guard<std::mutex> lock(position_mutex_);
+    max_valid_distance_ = max_dist;
+    min_valid_distance_ = min_dist;
+    obs_mean_normal_ = mean_normal;
     has_valid_prediction_parameters_ = true;
 }
 
 float landmark::get_min_valid_distance() const {
-    std::lock_guard<std::mutex> lock(mtx_position_);
-    return min_valid_dist_;
+    std::lock_guard<std::mutex> lock(position_mutex_);
+    return min_valid_distance_;
 }
 
 float landmark::get_max_valid_distance() const {
-    std::lock_guard<std::mutex> lock(mtx_position_);
-    return max_valid_dist_;
+    std::lock_guard<std::mutex> lock(position_mutex_);
+    return max_valid_distance_;
 }
 
 unsigned int landmark::predict_scale_level(float cam_to_lm_dist, float num_scale_levels,
                                            float log_scale_factor) const {
     float ratio;
     {
-        std::lock_guard<std::mutex> lock(mtx_position_);
-        ratio = max_valid_dist_ / cam_to_lm_dist;
+        std::lock_guard<std::mutex> lock(position_mutex_);
+        ratio = max_valid_distance_ / cam_to_lm_dist;
     }
     const int level = static_cast<int>(std::ceil(std::log(ratio) / log_scale_factor));
     if (level < 0) {
@@ -244,18 +244,18 @@ unsigned int landmark::predict_scale_level(float cam_to_lm_dist, float num_scale
 }
 
 void landmark::increase_num_visible(int num_visible) {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
-    num_observable_ += num_visible;
+    std::lock_guard<std::mutex> lock(observation_mutex_);
+    n_vis_ += num_visible;
 }
 
 void landmark::increase_num_found(int num_found) {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
-    num_observed_ += num_found;
+    std::lock_guard<std::mutex> lock(observation_mutex_);
+    n_fnd_ += num_found;
 }
 
 float landmark::get_found_ratio() const {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
-    return static_cast<float>(num_observed_) / static_cast<float>(num_observable_);
+    std::lock_guard<std::mutex> lock(observation_mutex_);
+    return static_cast<float>(n_fnd_) / static_cast<float>(n_vis_);
 }
 
 bool landmark::bind_sqlite_row(sqlite3* db, sqlite3_stmt* stmt) const {
@@ -291,13 +291,13 @@ std::shared_ptr<landmark> landmark::from_sqlite_row(
 }
 
 unsigned int landmark::get_num_visible() const {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
-    return num_observable_;
+    std::lock_guard<std::mutex> lock(observation_mutex_);
+    return n_vis_;
 }
 
 unsigned int landmark::get_num_found() const {
-    std::lock_guard<std::mutex> lock(mtx_observations_);
-    return num_observed_;
+    std::lock_guard<std::mutex> lock(observation_mutex_);
+    return n_fnd_;
 }
 
 nlohmann::json landmark::to_json() const {
@@ -315,7 +315,7 @@ nlohmann::json landmark::to_json() const {
 void landmark::prepare_for_erasing(map_database* map_db) {
     observations_t observations;
     {
-        std::lock_guard<std::mutex> lock(mtx_observations_);
+        std::lock_guard<std::mutex> lock(observation_mutex_);
         observations = observations_;
         observations_.clear();
         will_be_erased_ = true;
@@ -334,16 +334,16 @@ void landmark::replace(std::shared_ptr<landmark> lm, map_database* map_db) {
     }
     observations_t observations;
     {
-        std::lock_guard<std::mutex> lock(mtx_observations_);
+        std::lock_guard<std::mutex> lock(observation_mutex_);
         observations = observations_;
     }
     prepare_for_erasing(map_db);
     unsigned int num_observable;
     unsigned int num_observed;
     {
-        std::lock_guard<std::mutex> lock(mtx_observations_);
-        num_observable = num_observable_;
-        num_observed = num_observed_;
+        std::lock_guard<std::mutex> lock(observation_mutex_);
+        num_observable = n_vis_;
+        num_observed = n_fnd_;
     }
     for (const auto& obs : observations) {
         const auto keyfrm = obs.first.lock();

@@ -45,7 +45,7 @@ public:
     // them; fn must not call back into this landmark.
     template <typename Fn>
     void for_each_observation(Fn fn) const {
-        std::lock_guard<std::mutex> lock(mtx_observations_);
+        std::lock_guard<std::mutex> lock(observation_mutex_);
         for (const auto& obs : observations_) {
             fn(obs.first, obs.second);
         }
@@ -96,21 +96,21 @@ private:
     // What the trackers read of every landmark of a keyframe or frame comes first, on the
     // object's first cache lines.
     std::atomic<bool> will_be_erased_{false};
-    mutable std::mutex mtx_observations_;
-    unsigned int num_observations_ = 0;
+    mutable std::mutex observation_mutex_;
+    unsigned int observation_count_ = 0;
     observations_t observations_;
 
-    mutable std::mutex mtx_position_;
+    mutable std::mutex position_mutex_;
     Eigen::Vector3d pos_w_;
     std::atomic<bool> has_representative_descriptor_{false};
     cv::Mat descriptor_;
     std::weak_ptr<keyframe> ref_keyfrm_;
-    unsigned int num_observable_ = 1;
-    unsigned int num_observed_ = 1;
+    unsigned int n_vis_ = 1;
+    unsigned int n_fnd_ = 1;
     std::atomic<bool> has_valid_prediction_parameters_{false};
-    Eigen::Vector3d mean_normal_ = Eigen::Vector3d::Zero();
-    float min_valid_dist_ = 0.0f;
-    float max_valid_dist_ = 0.0f;
+    Eigen::Vector3d obs_mean_normal_ = Eigen::Vector3d::Zero();
+    float min_valid_distance_ = 0.0f;
+    float max_valid_distance_ = 0.0f;
 };
 
 } // namespace data

@@ -38,7 +38,7 @@ map_database::~map_database() {
 void map_database::add_keyframe(const std::shared_ptr<keyframe>& keyfrm) {
     std::lock_guard<std::recursive_mutex> lock(mtx_database_);
     keyframes_[keyfrm->id_] = keyfrm;
-    last_inserted_keyfrm_ = keyfrm;
+    last_inserted_keyframe_ = keyfrm;
 }
 
 void map_database::erase_keyframe(const std::shared_ptr<keyframe>& keyfrm) {
@@ -83,7 +83,7 @@ std::vector<std::shared_ptr<landmark>> map_database::get_local_landmarks() const
 
 std::shared_ptr<keyframe> map_database::get_last_inserted_keyframe() const {
     std::lock_guard<std::recursive_mutex> lock(mtx_database_);
-    return last_inserted_keyfrm_;
+    return last_inserted_keyframe_;
 }
 
 std::shared_ptr<keyframe> map_database::get_keyframe(unsigned int id) const {
@@ -186,7 +186,7 @@ unsigned int map_database::get_num_landmarks() const {
 
 void map_database::update_frame_statistics(const frame& frm, bool is_lost) {
     std::lock_guard<std::recursive_mutex> lock(mtx_database_);
-    frm_stats_.update_frame_statistics(frm, is_lost);
+    frm_stats_.update(frm, is_lost);
 }
 
 void map_database::replace_reference_keyframe(const std::shared_ptr<keyframe>& old_keyfrm,
@@ -206,7 +206,7 @@ void map_database::clear() {
     landmarks_.rehash(8);
     keyframes_.clear();
     keyframes_.rehash(8);
-    last_inserted_keyfrm_.reset();
+    last_inserted_keyframe_.reset();
     local_landmarks_.clear();
     frm_stats_.clear();
     next_keyframe_id_.exchange(0);
@@ -243,7 +243,7 @@ void map_database::from_json(camera_database* cam_db, orb_params_database* orb_p
                              const wordtree::Vocabulary* bow_vocab, const nlohmann::json& json_keyfrms,
                              const nlohmann::json& json_landmarks) {
     std::lock_guard<std::recursive_mutex> lock(mtx_database_);
-    last_inserted_keyfrm_.reset();
+    last_inserted_keyframe_.reset();
     local_landmarks_.clear();
     const unsigned int keyfrm_offset = next_keyframe_id_;
     const unsigned int lm_offset = next_landmark_id_;
@@ -423,7 +423,7 @@ bool map_database::save_associations_to_sqlite(sqlite3* db, const std::string& t
 bool map_database::load_from_sqlite(sqlite3* db, camera_database* cam_db, orb_params_database* orb_params_db,
                                     const wordtree::Vocabulary* bow_vocab) {
     std::lock_guard<std::recursive_mutex> lock(mtx_database_);
-    last_inserted_keyfrm_.reset();
+    last_inserted_keyframe_.reset();
     local_landmarks_.clear();
     if (!load_keyframes_from_sqlite(db, "keyframes", cam_db, orb_params_db, bow_vocab) ||
         !load_landmarks_from_sqlite(db, "landmarks") || !load_associations_from_sqlite(db, "associations")) {

@@ -113,7 +113,7 @@ private:
     std::unordered_map<unsigned int, std::shared_ptr<landmark>> landmarks_;
     std::unordered_map<int, std::shared_ptr<marker>> markers_;
     std::vector<std::shared_ptr<keyframe>> spanning_roots_;
-    std::shared_ptr<keyframe> last_inserted_keyfrm_;
+    std::shared_ptr<keyframe> last_inserted_keyframe_;
     std::vector<std::shared_ptr<landmark>> local_landmarks_;
     const int min_num_shared_lms_;
     frame_statistics frm_stats_;

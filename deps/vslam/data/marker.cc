@@ -3,9 +3,9 @@
 namespace vslam {
 namespace data {
 
-marker::marker(const camera::eigen_alloc_vector_3d& corners_pos_w, int id,
+marker::marker(const camera::eigen_alloc_vector_3d& corner_positions, int id,
                const std::shared_ptr<marker_model::base>& marker_model)
-    : corners_pos_w_(corners_pos_w), id_(id), marker_model_(marker_model) {}
+    : corner_positions_(corner_positions), id_(id), marker_model_(marker_model) {}
 
 } // namespace data
 } // namespace vslam

@@ -17,14 +17,14 @@ class keyframe;
 // A fiducial marker placed in the map.
 class marker {
 public:
-    marker(const camera::eigen_alloc_vector_3d& corners_pos_w, int id,
+    marker(const camera::eigen_alloc_vector_3d& corner_positions, int id,
            const std::shared_ptr<marker_model::base>& marker_model);
 
-    camera::eigen_alloc_vector_3d corners_pos_w_;
+    camera::eigen_alloc_vector_3d corner_positions_;
     int id_;
     std::shared_ptr<marker_model::base> marker_model_;
     // Weak, so that keyframes holding their markers and markers listing their keyframes form no cycle.
-    std::vector<std::weak_ptr<keyframe>> observations_;
+    std::vector<std::weak_ptr<keyframe>> observing_keyframes_;
     std::mutex mtx_;
 };
 

@@ -29,7 +29,7 @@ orb_params_database::~orb_params_database() {
 }
 
 std::unique_ptr<feature::orb_params> orb_params_database::add_orb_params(std::unique_ptr<feature::orb_params> orb_params) {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(orb_params_mutex_);
     if (orb_params_sets_.count(orb_params->name_)) {
         return orb_params;
     }
@@ -39,13 +39,13 @@ std::unique_ptr<feature::orb_params> orb_params_database::add_orb_params(std::un
 }
 
 feature::orb_params* orb_params_database::get_orb_params(const std::string& name) const {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(orb_params_mutex_);
     const auto it = orb_params_sets_.find(name);
     return it == orb_params_sets_.end() ? nullptr : it->second.get();
 }
 
 void orb_params_database::from_json(const nlohmann::json& json_orb_params) {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(orb_params_mutex_);
     const std::size_t count = json_orb_params.is_object() || json_orb_params.is_array()
                                   ? json_orb_params.size()
                                   : (json_orb_params.is_null() ? 0 : 1);
@@ -83,7 +83,7 @@ void orb_params_database::from_json(const nlohmann::json& json_orb_params) {
 }
 
 nlohmann::json orb_params_database::to_json() const {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(orb_params_mutex_);
     spdlog::info("encoding {} orb_params to store", orb_params_sets_.size());
     nlohmann::json json = nlohmann::json::object();
     for (const auto& entry : orb_params_sets_) {

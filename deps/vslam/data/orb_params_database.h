@@ -29,7 +29,7 @@ public:
     nlohmann::json to_json() const;
 
 private:
-    mutable std::mutex mtx_;
+    mutable std::mutex orb_params_mutex_;
     std::unordered_map<std::string, std::unique_ptr<feature::orb_params>> orb_params_sets_;
 };
 

@@ -73,8 +73,8 @@ bool base::select_motion(const rotation_list& init_rots, const eigen_alloc_vecto
         num_valid[k] = evaluate_motion(init_rots[k], init_transes[k], is_inlier_match, depth_is_positive, points[k],
                                        flags[k], num_triangulated[k], parallax[k]);
     }
-    rot_ref_to_cur_.setZero();
-    trans_ref_to_cur_.setZero();
+    rotation_ref_to_cur_.setZero();
+    translation_ref_to_cur_.setZero();
     if (num_hypotheses == 0) {
         return false;
     }
@@ -95,10 +95,10 @@ bool base::select_motion(const rotation_list& init_rots, const eigen_alloc_vecto
     if (num_triangulated[best] < min_num_triangulated_) {
         return false;
     }
-    rot_ref_to_cur_ = init_rots[best];
-    trans_ref_to_cur_ = init_transes[best];
-    triangulated_pts_ = points[best];
-    is_triangulated_ = flags[best];
+    rotation_ref_to_cur_ = init_rots[best];
+    translation_ref_to_cur_ = init_transes[best];
+    triangulated_points_ = points[best];
+    triangulated_flags_ = flags[best];
     return true;
 }
 

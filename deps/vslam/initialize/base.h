@@ -29,10 +29,10 @@ public:
     // matched_indices_cur: per reference keypoint the matched current keypoint, or negative.
     virtual bool initialize(const data::frame& cur_frm, const std::vector<int>& matched_indices_cur) = 0;
 
-    Eigen::Matrix3d get_rotation_ref_to_cur() const { return rot_ref_to_cur_; }
-    Eigen::Vector3d get_translation_ref_to_cur() const { return trans_ref_to_cur_; }
-    eigen_alloc_vector_3d get_triangulated_pts() const { return triangulated_pts_; }
-    std::vector<bool> get_triangulated_flags() const { return is_triangulated_; }
+    Eigen::Matrix3d get_rotation_ref_to_cur() const { return rotation_ref_to_cur_; }
+    Eigen::Vector3d get_translation_ref_to_cur() const { return translation_ref_to_cur_; }
+    eigen_alloc_vector_3d get_triangulated_points() const { return triangulated_points_; }
+    std::vector<bool> get_triangulated_flags() const { return triangulated_flags_; }
 
     static Eigen::Matrix3d camera_matrix_of(const camera::base* camera);
     static Eigen::Vector3d triangulate_midpoint(const Eigen::Vector3d& bearing_1, const Eigen::Vector3d& bearing_2,
@@ -59,10 +59,10 @@ protected:
     const unsigned int min_num_valid_pts_;
     const float parallax_deg_thr_;
     const float reproj_err_thr_;
-    Eigen::Matrix3d rot_ref_to_cur_ = Eigen::Matrix3d::Identity();
-    Eigen::Vector3d trans_ref_to_cur_ = Eigen::Vector3d::Zero();
-    eigen_alloc_vector_3d triangulated_pts_;
-    std::vector<bool> is_triangulated_;
+    Eigen::Matrix3d rotation_ref_to_cur_ = Eigen::Matrix3d::Identity();
+    Eigen::Vector3d translation_ref_to_cur_ = Eigen::Vector3d::Zero();
+    eigen_alloc_vector_3d triangulated_points_;
+    std::vector<bool> triangulated_flags_;
 };
 
 } // namespace initialize

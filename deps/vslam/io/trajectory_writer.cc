@@ -11,6 +11,7 @@
 
 #include "vslam/data/keyframe.h"
 #include "vslam/data/map_database.h"
+#include "vslam/io/trajectory_line.h"
 #include "vslam/util/converter.h"
 
 namespace vslam {
@@ -19,14 +20,34 @@ namespace io {
 namespace {
 // Timestamps of an input image and of a recorded frame match within this tolerance (seconds).
 constexpr double time_tolerance = 0.005;
+
+// Warns of every run of frame ids missing between the tracked frames; a frame marked lost is
+// passed over without counting as missing.
+template <typename KeyframeMap, typename LostMap>
+void log_skipped_frames(const KeyframeMap& ref_keyfrms, const LostMap& lost) {
+    if (ref_keyfrms.empty()) {
+        return;
+    }
+    unsigned int expected_offset = ref_keyfrms.begin()->first;
+    unsigned int last_written = 0;
+    unsigned int i = 0;
+    for (auto it = ref_keyfrms.begin(); it != ref_keyfrms.end(); ++it, ++i) {
+        const unsigned int id = it->first;
+        if (lost.at(id)) {
+            continue;
+        }
+        if (expected_offset + i != id) {
+            spdlog::warn("frame(s) from {} to {} was/were skipped", last_written + 1, id - 1);
+            expected_offset = id - i;
+        }
+        last_written = id;
+    }
+}
 } // namespace
 
 void trajectory_writer::write_rotation_line(const Eigen::Matrix3d& rot, double timestamp, std::ostream& os,
                                             unsigned int& line_count) {
-    const Eigen::Quaterniond q(rot);
-    os.precision(15);
-    os << timestamp << " " << q.x() << " " << q.y() << " " << q.z() << " " << q.w() << std::endl;
-    ++line_count;
+    write_trajectory_line(rot, timestamp, os, line_count);
 }
 
 void trajectory_writer::dump_frame_trajectory(const std::string& path, const std::string& format,
@@ -52,7 +73,7 @@ void trajectory_writer::dump_frame_trajectory(const std::string& path, const std
         tracked;
     for (const auto& entry : ref_keyfrms) {
         const unsigned int id = entry.first;
-        if (lost.count(id) && lost.at(id)) {
+        if (lost.at(id)) {
             continue;
         }
         const Eigen::Matrix4d pose_cw = rel_poses.at(id) * entry.second->get_pose_cw();
@@ -63,15 +84,16 @@ void trajectory_writer::dump_frame_trajectory(const std::string& path, const std
         return (it != tracked.end() && it->first <= t + time_tolerance) ? it : tracked.end();
     };
 
-    if (tracked.empty()) {
+    if (stats.get_num_valid_frames() == 0 || ref_keyfrms.empty()) {
         spdlog::warn("there are no valid frames, cannot dump frame trajectory");
     } else {
         spdlog::info("dump frame trajectory in \"{}\" format from frame {} to frame {} ({} frames)", format,
                      ref_keyfrms.begin()->first, ref_keyfrms.rbegin()->first, stats.get_num_valid_frames());
+        log_skipped_frames(ref_keyfrms, lost);
     }
 
     const std::size_t num = std::min(timestamps.size(), rotations.size());
-    if (timestamps.size() != rotations.size()) {
+    if (timestamps.size() != rotations.size() || ref_keyfrms.size() != rel_poses.size()) {
         spdlog::error("the sizes of frame statistics are not matched");
     }
     // Before the first tracked image the orientation is chained; SLAM orientations are then

@@ -25,7 +25,8 @@ public:
     // camera-to-world rotation (relative to the chain before the first of them), and every image
     // without a tracked frame (before tracking, lost, or after it) turns the line before it by its
     // own frame-to-frame rotation.
-    // Raises std::runtime_error "cannot create a file at <path>".
+    // Raises std::runtime_error "cannot create a file at <path>", and std::out_of_range for a
+    // tracked frame without a timestamp or a lost flag.
     void dump_frame_trajectory(const std::string& path, const std::string& format,
                                const std::vector<double>& timestamps, const rotation_list& rotations) const;
 

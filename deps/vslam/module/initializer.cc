@@ -11,7 +11,7 @@
 #include "vslam/data/map_database.h"
 #include "vslam/data/marker.h"
 #include "vslam/initialize/bearing_vector.h"
-#include "vslam/initialize/rectilinear.h"
+#include "vslam/initialize/perspective.h"
 #include "vslam/match/area.h"
 #include "vslam/module/marker_registration.h"
 #include "vslam/optimize/global_bundle_adjuster.h"
@@ -129,7 +129,7 @@ bool initializer::try_initialize_for_monocular(data::frame& curr_frm) {
 }
 
 bool initializer::create_map_for_monocular(const wordtree::Vocabulary* bow_vocab, data::frame& curr_frm) {
-    const auto triangulated_pts = initializer_->get_triangulated_pts();
+    const auto triangulated_pts = initializer_->get_triangulated_points();
     const auto is_triangulated = initializer_->get_triangulated_flags();
     for (unsigned int i = 0; i < init_matches_.size(); ++i) {
         if (init_matches_[i] >= 0 && (i >= is_triangulated.size() || !is_triangulated[i])) {

@@ -29,7 +29,7 @@ keyframe_pair_triangulator::keyframe_pair_triangulator(const std::shared_ptr<dat
       cam_center_2_(keyfrm_2->get_trans_wc()),
       camera_2_(keyfrm_2->camera_),
       ratio_factor_(2.0f * std::max(keyfrm_1->orb_params_->scale_factor_, keyfrm_2->orb_params_->scale_factor_)),
-      cos_rays_parallax_thr_(static_cast<float>(std::cos(rays_parallax_deg_thr * M_PI / 180.0))) {}
+      cos_rays_parallax_threshold_(static_cast<float>(std::cos(rays_parallax_deg_thr * M_PI / 180.0))) {}
 
 bool keyframe_pair_triangulator::triangulate(unsigned int idx_1, unsigned int idx_2, Eigen::Vector3d& pos_w) const {
     const auto& k1 = keyfrm_1_->frm_keypts_;
@@ -54,7 +54,7 @@ bool keyframe_pair_triangulator::triangulate(unsigned int idx_1, unsigned int id
     const double min_cos_stereo = std::min(cos_stereo_1, cos_stereo_2);
 
     if (!is_stereo_1 && !is_stereo_2) {
-        if (!(0.0 < cos_rays_parallax && cos_rays_parallax < cos_rays_parallax_thr_)) {
+        if (!(0.0 < cos_rays_parallax && cos_rays_parallax < cos_rays_parallax_threshold_)) {
             return false;
         }
         pos_w = triangulate_by_dlt(bearing_1, bearing_2, cam_pose_1w_, cam_pose_2w_);

@@ -45,7 +45,7 @@ private:
     const Eigen::Vector3d cam_center_2_;
     const camera::base* const camera_2_;
     const float ratio_factor_;
-    const float cos_rays_parallax_thr_;
+    const float cos_rays_parallax_threshold_;
 };
 
 } // namespace module

@@ -27,7 +27,7 @@ void register_keyframe_markers(data::map_database* map_db, const std::shared_ptr
         }
         keyfrm->add_marker(mkr);
         std::lock_guard<std::mutex> lock(mkr->mtx_);
-        mkr->observations_.push_back(keyfrm);
+        mkr->observing_keyframes_.push_back(keyfrm);
     }
 }
 

@@ -54,7 +54,7 @@ bool global_bundle_adjuster::optimize_impl(graphopt::SparseOptimizer& optimizer,
                                            const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
                                            const std::vector<std::shared_ptr<data::landmark>>& lms,
                                            const std::vector<std::shared_ptr<data::marker>>& markers,
-                                           std::vector<bool>& is_optimized_lm,
+                                           std::vector<bool>& landmark_is_optimized,
                                            internal::se3::shot_vertex_container& keyfrm_vtx_container,
                                            internal::landmark_vertex_container& lm_vtx_container,
                                            internal::marker_vertex_container& marker_vtx_container,
@@ -112,7 +112,7 @@ bool global_bundle_adjuster::optimize_impl(graphopt::SparseOptimizer& optimizer,
 
         if (num_edges == 0) {
             optimizer.removeVertex(lm_vtx);
-            is_optimized_lm[i] = false;
+            landmark_is_optimized[i] = false;
         }
     }
 
@@ -123,7 +123,7 @@ bool global_bundle_adjuster::optimize_impl(graphopt::SparseOptimizer& optimizer,
         const auto corner_vertices = marker_vtx_container.create_vertices(mkr, true);
         for (unsigned int corner = 0; corner < corner_vertices.size(); ++corner) {
             optimizer.addVertex(corner_vertices[corner]);
-            for (const auto& weak_keyfrm : mkr->observations_) {
+            for (const auto& weak_keyfrm : mkr->observing_keyframes_) {
                 const auto keyfrm = weak_keyfrm.lock();
                 if (!keyfrm || keyfrm->will_be_erased() || !keyfrm_vtx_container.contains(keyfrm)) {
                     continue;
@@ -143,28 +143,30 @@ bool global_bundle_adjuster::optimize_impl(graphopt::SparseOptimizer& optimizer,
 }
 
 bool global_bundle_adjuster::optimize(const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
-                                      std::unordered_set<unsigned int>& optimized_keyfrm_ids,
+                                      std::unordered_set<unsigned int>& optimized_keyframe_ids,
                                       std::unordered_set<unsigned int>& optimized_landmark_ids,
-                                      landmark_positions& lm_pos_after_ba, keyframe_poses& keyfrm_poses_after_ba,
+                                      landmark_positions& landmark_positions_after_ba,
+                                      keyframe_poses& keyframe_poses_after_ba,
                                       bool* const force_stop_flag) const {
-    return optimize_and_collect(keyfrms, optimized_keyfrm_ids, optimized_landmark_ids, lm_pos_after_ba,
-                                keyfrm_poses_after_ba, force_stop_flag, nullptr);
+    return optimize_and_collect(keyfrms, optimized_keyframe_ids, optimized_landmark_ids, landmark_positions_after_ba,
+                                keyframe_poses_after_ba, force_stop_flag, nullptr);
 }
 
 bool global_bundle_adjuster::optimize(const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
-                                      std::unordered_set<unsigned int>& optimized_keyfrm_ids,
+                                      std::unordered_set<unsigned int>& optimized_keyframe_ids,
                                       std::unordered_set<unsigned int>& optimized_landmark_ids,
-                                      landmark_positions& lm_pos_after_ba, keyframe_poses& keyfrm_poses_after_ba,
+                                      landmark_positions& landmark_positions_after_ba,
+                                      keyframe_poses& keyframe_poses_after_ba,
                                       const std::atomic<bool>& abort_flag) const {
-    return optimize_and_collect(keyfrms, optimized_keyfrm_ids, optimized_landmark_ids, lm_pos_after_ba,
-                                keyfrm_poses_after_ba, nullptr, &abort_flag);
+    return optimize_and_collect(keyfrms, optimized_keyframe_ids, optimized_landmark_ids, landmark_positions_after_ba,
+                                keyframe_poses_after_ba, nullptr, &abort_flag);
 }
 
 bool global_bundle_adjuster::optimize_and_collect(const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
-                                                  std::unordered_set<unsigned int>& optimized_keyfrm_ids,
+                                                  std::unordered_set<unsigned int>& optimized_keyframe_ids,
                                                   std::unordered_set<unsigned int>& optimized_landmark_ids,
-                                                  landmark_positions& lm_pos_after_ba,
-                                                  keyframe_poses& keyfrm_poses_after_ba, bool* const force_stop_flag,
+                                                  landmark_positions& landmark_positions_after_ba,
+                                                  keyframe_poses& keyframe_poses_after_ba, bool* const force_stop_flag,
                                                   const std::atomic<bool>* abort_flag) const {
     if (abort_flag && abort_flag->load()) {
         return false;
@@ -194,7 +196,7 @@ bool global_bundle_adjuster::optimize_and_collect(const std::vector<std::shared_
         }
     }
 
-    std::vector<bool> is_optimized_lm(lms.size(), true);
+    std::vector<bool> landmark_is_optimized(lms.size(), true);
     auto vtx_id_offset = std::make_shared<unsigned int>(0);
     internal::se3::shot_vertex_container keyfrm_vtx_container(vtx_id_offset, static_cast<unsigned int>(keyfrms.size()));
     internal::landmark_vertex_container lm_vtx_container(vtx_id_offset, static_cast<unsigned int>(lms.size()));
@@ -210,7 +212,7 @@ bool global_bundle_adjuster::optimize_and_collect(const std::vector<std::shared_
     }
     optimizer.addPostIterationAction(&terminate);
 
-    const bool solved = optimize_impl(optimizer, keyfrms, lms, markers, is_optimized_lm, keyfrm_vtx_container,
+    const bool solved = optimize_impl(optimizer, keyfrms, lms, markers, landmark_is_optimized, keyfrm_vtx_container,
                                       lm_vtx_container, marker_vtx_container, force_stop_flag);
     if (!solved || (force_stop_flag && *force_stop_flag && !terminate.stop_requested_) ||
         (watch && watch->aborted_)) {
@@ -221,15 +223,16 @@ bool global_bundle_adjuster::optimize_and_collect(const std::vector<std::shared_
         if (!keyfrm || keyfrm->will_be_erased()) {
             continue;
         }
-        keyfrm_poses_after_ba[keyfrm->id_] = keyfrm_vtx_container.get_vertex(keyfrm)->estimate().to_homogeneous_matrix();
-        optimized_keyfrm_ids.insert(keyfrm->id_);
+        keyframe_poses_after_ba[keyfrm->id_] =
+            keyfrm_vtx_container.get_vertex(keyfrm)->estimate().to_homogeneous_matrix();
+        optimized_keyframe_ids.insert(keyfrm->id_);
     }
     for (std::size_t i = 0; i < lms.size(); ++i) {
         const auto& lm = lms[i];
-        if (!is_optimized_lm[i] || !lm || lm->will_be_erased()) {
+        if (!landmark_is_optimized[i] || !lm || lm->will_be_erased()) {
             continue;
         }
-        lm_pos_after_ba[lm->id_] = lm_vtx_container.get_vertex(lm)->estimate();
+        landmark_positions_after_ba[lm->id_] = lm_vtx_container.get_vertex(lm)->estimate();
         optimized_landmark_ids.insert(lm->id_);
     }
     return true;
@@ -239,14 +242,14 @@ bool global_bundle_adjuster::optimize_for_initialization(const std::vector<std::
                                                          const std::vector<std::shared_ptr<data::landmark>>& lms,
                                                          const std::vector<std::shared_ptr<data::marker>>& markers,
                                                          bool* const force_stop_flag) const {
-    std::vector<bool> is_optimized_lm(lms.size(), true);
+    std::vector<bool> landmark_is_optimized(lms.size(), true);
     auto vtx_id_offset = std::make_shared<unsigned int>(0);
     internal::se3::shot_vertex_container keyfrm_vtx_container(vtx_id_offset, static_cast<unsigned int>(keyfrms.size()));
     internal::landmark_vertex_container lm_vtx_container(vtx_id_offset, static_cast<unsigned int>(lms.size()));
     internal::marker_vertex_container marker_vtx_container(vtx_id_offset, static_cast<unsigned int>(markers.size()));
 
     graphopt::SparseOptimizer optimizer;
-    const bool solved = optimize_impl(optimizer, keyfrms, lms, markers, is_optimized_lm, keyfrm_vtx_container,
+    const bool solved = optimize_impl(optimizer, keyfrms, lms, markers, landmark_is_optimized, keyfrm_vtx_container,
                                       lm_vtx_container, marker_vtx_container, force_stop_flag);
     if (!solved || (force_stop_flag && *force_stop_flag)) {
         return false;
@@ -260,7 +263,7 @@ bool global_bundle_adjuster::optimize_for_initialization(const std::vector<std::
     }
     for (std::size_t i = 0; i < lms.size(); ++i) {
         const auto& lm = lms[i];
-        if (!is_optimized_lm[i] || !lm || lm->will_be_erased()) {
+        if (!landmark_is_optimized[i] || !lm || lm->will_be_erased()) {
             continue;
         }
         lm->set_pos_in_world(lm_vtx_container.get_vertex(lm)->estimate());

@@ -48,16 +48,16 @@ public:
     // or overwritten). False, with the outputs untouched, when the run was stopped through the
     // flag before the gain test ended it, or when the system could not be factorised.
     bool optimize(const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
-                  std::unordered_set<unsigned int>& optimized_keyfrm_ids,
+                  std::unordered_set<unsigned int>& optimized_keyframe_ids,
                   std::unordered_set<unsigned int>& optimized_landmark_ids,
-                  landmark_positions& lm_pos_after_ba, keyframe_poses& keyfrm_poses_after_ba,
+                  landmark_positions& landmark_positions_after_ba, keyframe_poses& keyframe_poses_after_ba,
                   bool* const force_stop_flag = nullptr) const;
     // The same, stopped from another thread: the flag is polled after every iteration, and a
     // run it stopped answers false.
     bool optimize(const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
-                  std::unordered_set<unsigned int>& optimized_keyfrm_ids,
+                  std::unordered_set<unsigned int>& optimized_keyframe_ids,
                   std::unordered_set<unsigned int>& optimized_landmark_ids,
-                  landmark_positions& lm_pos_after_ba, keyframe_poses& keyfrm_poses_after_ba,
+                  landmark_positions& landmark_positions_after_ba, keyframe_poses& keyframe_poses_after_ba,
                   const std::atomic<bool>& abort_flag) const;
 
     // Writes the refined poses and positions into the keyframes and landmarks. False, with
@@ -69,16 +69,16 @@ public:
 
 private:
     bool optimize_and_collect(const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
-                              std::unordered_set<unsigned int>& optimized_keyfrm_ids,
+                              std::unordered_set<unsigned int>& optimized_keyframe_ids,
                               std::unordered_set<unsigned int>& optimized_landmark_ids,
-                              landmark_positions& lm_pos_after_ba, keyframe_poses& keyfrm_poses_after_ba,
+                              landmark_positions& landmark_positions_after_ba, keyframe_poses& keyframe_poses_after_ba,
                               bool* const force_stop_flag, const std::atomic<bool>* abort_flag) const;
     // Builds the graph into the optimiser and runs it; false when the system could not be factorised.
     bool optimize_impl(graphopt::SparseOptimizer& optimizer,
                        const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
                        const std::vector<std::shared_ptr<data::landmark>>& lms,
                        const std::vector<std::shared_ptr<data::marker>>& markers,
-                       std::vector<bool>& is_optimized_lm,
+                       std::vector<bool>& landmark_is_optimized,
                        internal::se3::shot_vertex_container& keyfrm_vtx_container,
                        internal::landmark_vertex_container& lm_vtx_container,
                        internal::marker_vertex_container& marker_vtx_container,

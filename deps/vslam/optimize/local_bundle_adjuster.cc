@@ -171,7 +171,7 @@ bool local_bundle_adjuster::optimize(data::map_database* map_db, const std::shar
         const auto corner_vertices = mkr_vtx_container.create_vertices(mkr, true);
         for (unsigned int corner = 0; corner < corner_vertices.size(); ++corner) {
             optimizer.addVertex(corner_vertices[corner]);
-            for (const auto& weak_keyfrm : mkr->observations_) {
+            for (const auto& weak_keyfrm : mkr->observing_keyframes_) {
                 const auto keyfrm = weak_keyfrm.lock();
                 if (!keyfrm || keyfrm->will_be_erased() || !keyfrm_vtx_container.contains(keyfrm)) {
                     continue;

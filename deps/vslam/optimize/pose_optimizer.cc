@@ -101,7 +101,7 @@ unsigned int pose_optimizer::optimize_impl(const Eigen::Matrix4d& initial_pose, 
             for (std::size_t k = begin; k < end; ++k) {
                 auto& wrap = pose_opt_edge_wraps[k];
                 auto* edge = wrap.edge_;
-                if (outlier_flags.at(wrap.idx_)) {
+                if (outlier_flags.at(wrap.keypoint_index_)) {
                     edge->computeError();
                 }
                 const double chi_sq = edge->chi2();
@@ -116,7 +116,7 @@ unsigned int pose_optimizer::optimize_impl(const Eigen::Matrix4d& initial_pose, 
         });
         num_bad_obs = 0;
         for (std::size_t k = 0; k < pose_opt_edge_wraps.size(); ++k) {
-            outlier_flags.at(pose_opt_edge_wraps[k].idx_) = is_outlier[k] != 0;
+            outlier_flags.at(pose_opt_edge_wraps[k].keypoint_index_) = is_outlier[k] != 0;
             num_bad_obs += is_outlier[k];
         }
         if (num_init_obs - num_bad_obs < min_num_observations) {

@@ -139,14 +139,14 @@ TEST(KeyframeInserter, DetectedMarkersArePlacedOnceAndObservedByEveryKeyframe) {
     const auto mkr = f.map_db.get_marker(7);
     ASSERT_NE(mkr, nullptr);
     // Placed from the first keyframe, whose camera sits at x = 1 without turning.
-    ASSERT_EQ(mkr->corners_pos_w_.size(), 4u);
+    ASSERT_EQ(mkr->corner_positions_.size(), 4u);
     for (std::size_t c = 0; c < 4; ++c) {
         const Eigen::Vector3d expected = rot_cm * model->corners_pos_[c] + trans_cm + Eigen::Vector3d(1, 0, 0);
-        EXPECT_LT((mkr->corners_pos_w_[c] - expected).norm(), 1e-12) << c;
+        EXPECT_LT((mkr->corner_positions_[c] - expected).norm(), 1e-12) << c;
     }
-    ASSERT_EQ(mkr->observations_.size(), 2u);
+    ASSERT_EQ(mkr->observing_keyframes_.size(), 2u);
     for (std::size_t k = 0; k < 2; ++k) {
-        EXPECT_EQ(mkr->observations_[k].lock(), keyfrms[k]);
+        EXPECT_EQ(mkr->observing_keyframes_[k].lock(), keyfrms[k]);
         ASSERT_EQ(keyfrms[k]->get_markers().size(), 1u);
         EXPECT_EQ(keyfrms[k]->get_markers()[0], mkr);
     }

@@ -5,7 +5,11 @@
 #include <sstream>
 #include <string>
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
 #include "map_fixture.h"
+#include "vslam/io/trajectory_line.h"
 #include "vslam/io/trajectory_writer.h"
 
 namespace {
@@ -39,22 +43,29 @@ Eigen::Matrix3d rot(double angle, const Eigen::Vector3d& axis) {
 }
 
 TEST(TrajectoryLine, RoundTripWithinTwelveDigits) {
-    for (const double angle : {0.0, 0.3, 2.9, M_PI}) {
-        const Eigen::Matrix3d r = rot(angle, {0.3, -1.0, 0.2});
+    // The free line writer and the dump's own entry write the same line.
+    using writer = void (*)(const Eigen::Matrix3d&, double, std::ostream&, unsigned int&);
+    for (const writer write : {&io::write_trajectory_line, &io::trajectory_writer::write_rotation_line}) {
+        for (const double angle : {0.0, 0.3, 2.9, M_PI}) {
+            const Eigen::Matrix3d r = rot(angle, {0.3, -1.0, 0.2});
+            std::ostringstream os;
+            unsigned int count = 0;
+            write(r, 1.5, os, count);
+            EXPECT_EQ(count, 1u);
+            EXPECT_EQ(os.precision(), 15);
+            std::istringstream is(os.str());
+            double t, x, y, z, w;
+            is >> t >> x >> y >> z >> w;
+            EXPECT_EQ(t, 1.5);
+            EXPECT_LT((Eigen::Quaterniond(w, x, y, z).toRotationMatrix() - r).cwiseAbs().maxCoeff(), 1e-12)
+                << angle;
+        }
         std::ostringstream os;
-        unsigned int count = 0;
-        io::trajectory_writer::write_rotation_line(r, 1.5, os, count);
-        EXPECT_EQ(count, 1u);
-        std::istringstream is(os.str());
-        double t, x, y, z, w;
-        is >> t >> x >> y >> z >> w;
-        EXPECT_EQ(t, 1.5);
-        EXPECT_LT((Eigen::Quaterniond(w, x, y, z).toRotationMatrix() - r).cwiseAbs().maxCoeff(), 1e-12) << angle;
+        unsigned int count = 4;
+        write(Eigen::Matrix3d::Identity(), 1.5, os, count);
+        EXPECT_EQ(os.str(), "1.5 0 0 0 1\n");
+        EXPECT_EQ(count, 5u);
     }
-    std::ostringstream os;
-    unsigned int count = 0;
-    io::trajectory_writer::write_rotation_line(Eigen::Matrix3d::Identity(), 1.5, os, count);
-    EXPECT_EQ(os.str(), "1.5 0 0 0 1\n");
 }
 
 struct dump_fixture : test::map_fixture {
@@ -73,14 +84,16 @@ struct dump_fixture : test::map_fixture {
         }
     }
 
-    // Records input image i as a frame with the given camera-to-world rotation; lost frames get no pose.
-    void record(int i, const Eigen::Matrix3d& rot_wc, bool lost) {
+    // Records input image i as a frame with the given camera-to-world rotation; lost frames get no
+    // pose unless asked for one. Answers the frame's id.
+    unsigned int record(int i, const Eigen::Matrix3d& rot_wc, bool lost, bool posed_when_lost = false) {
         data::frame frm(times[i], &camera, &orb, keypoints({}), {});
-        if (!lost) {
+        if (!lost || posed_when_lost) {
             frm.set_pose_cw(util::to_pose_matrix(rot_wc.transpose(), Eigen::Vector3d::Zero()));
             frm.ref_keyfrm_ = ref;
         }
         map_db.update_frame_statistics(frm, lost);
+        return frm.id_;
     }
 };
 
@@ -107,6 +120,31 @@ TEST(TrajectoryWriter, OneLinePerInputImageWithUntrackedFramesChained) {
     EXPECT_TRUE(line(6).isApprox(line(5) * f.steps[6].transpose(), 1e-9));
     EXPECT_TRUE(line(7).isApprox(line(6) * f.steps[7].transpose(), 1e-9));
     EXPECT_FALSE(line(4).isApprox(line(3), 1e-6));
+}
+
+TEST(TrajectoryWriter, WarnsOfFrameIdsMissingBetweenTrackedFrames) {
+    // A lost frame without a pose leaves its id out of the tracked frames; one with a pose stays
+    // among them, flagged, and leaves no hole.
+    for (const bool posed_when_lost : {false, true}) {
+        dump_fixture f;
+        f.record(2, rot(0.5, {0, 0, 1}), false);
+        const unsigned int before_gap = f.record(3, rot(0.6, {0, 0, 1}), false);
+        const unsigned int lost_id = f.record(4, Eigen::Matrix3d::Identity(), true, posed_when_lost);
+        f.record(5, rot(0.8, {0, 0, 1}), false);
+
+        std::ostringstream log;
+        const auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+        spdlog::default_logger()->sinks().push_back(sink);
+        io::trajectory_writer(&f.map_db).dump_frame_trajectory(f.path.string(), "TUM", f.times, f.steps);
+        spdlog::default_logger()->sinks().pop_back();
+
+        const std::string warning = "frame(s) from " + std::to_string(before_gap + 1) + " to " +
+                                    std::to_string(lost_id) + " was/were skipped";
+        EXPECT_EQ(log.str().find(warning) != std::string::npos, !posed_when_lost) << log.str();
+        EXPECT_EQ(log.str().find("was/were skipped") != std::string::npos, !posed_when_lost) << log.str();
+        EXPECT_EQ(log.str().find("the sizes of frame statistics are not matched"), std::string::npos);
+        EXPECT_EQ(read_lines(f.path).size(), f.times.size());
+    }
 }
 
 TEST(TrajectoryWriter, NothingTrackedChainsTheGivenRotations) {

@@ -18,9 +18,9 @@ std::vector<landmark_vertex*> marker_vertex_container::create_vertices(const std
     const auto marker_id = static_cast<unsigned int>(mkr->id_);
     std::vector<landmark_vertex*> vertices;
     std::vector<unsigned int> vtx_ids;
-    for (unsigned int corner = 0; corner < mkr->corners_pos_w_.size(); ++corner) {
+    for (unsigned int corner = 0; corner < mkr->corner_positions_.size(); ++corner) {
         vtx_ids.push_back(*vertex_id_counter_);
-        vertices.push_back(create_vertex(marker_id, corner, mkr->corners_pos_w_[corner], is_constant));
+        vertices.push_back(create_vertex(marker_id, corner, mkr->corner_positions_[corner], is_constant));
     }
     id_to_vtx_ids_[marker_id] = vtx_ids;
     vtx_container_[marker_id] = vertices;

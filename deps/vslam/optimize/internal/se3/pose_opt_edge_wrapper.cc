@@ -16,7 +16,7 @@ namespace se3 {
 pose_opt_edge_wrapper::pose_opt_edge_wrapper(const camera::base* camera, shot_vertex* shot_vtx,
                                              const Eigen::Vector3d& pos_w, unsigned int idx, float obs_x,
                                              float obs_y, float obs_x_right, float inv_sigma_sq, float sqrt_chi_sq)
-    : camera_(camera), idx_(idx), is_monocular_(obs_x_right < 0) {
+    : camera_(camera), keypoint_index_(idx), is_monocular_(obs_x_right < 0) {
     if (camera->model_type_ == camera::model_type_t::Equirectangular) {
         auto* edge = new equirectangular_pose_opt_edge();
         edge->setMeasurement(Eigen::Vector2d(obs_x, obs_y));

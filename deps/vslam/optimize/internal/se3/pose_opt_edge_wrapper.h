@@ -25,7 +25,7 @@ public:
 
     graphopt::Edge* edge_;
     const camera::base* camera_;
-    unsigned int idx_;
+    unsigned int keypoint_index_;
     bool is_monocular_;
 };
 

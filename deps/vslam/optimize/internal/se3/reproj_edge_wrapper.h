@@ -39,7 +39,7 @@ public:
     const camera::base* camera_;
     std::shared_ptr<T> shot_;
     std::shared_ptr<data::landmark> lm_;
-    unsigned int idx_;
+    unsigned int keypoint_index_;
     bool is_monocular_;
 };
 
@@ -48,7 +48,7 @@ reproj_edge_wrapper<T>::reproj_edge_wrapper(const std::shared_ptr<T>& shot, shot
                                             const std::shared_ptr<data::landmark>& lm, landmark_vertex* lm_vtx,
                                             unsigned int idx, float obs_x, float obs_y, float obs_x_right,
                                             float inv_sigma_sq, float sqrt_chi_sq, bool use_huber_loss)
-    : camera_(shot->camera_), shot_(shot), lm_(lm), idx_(idx), is_monocular_(obs_x_right < 0) {
+    : camera_(shot->camera_), shot_(shot), lm_(lm), keypoint_index_(idx), is_monocular_(obs_x_right < 0) {
     if (camera_->model_type_ == camera::model_type_t::Equirectangular) {
         auto* edge = new equirectangular_reproj_edge();
         edge->setMeasurement(Eigen::Vector2d(obs_x, obs_y));

@@ -17,8 +17,8 @@ public:
     bool initialize(const data::frame& cur_frm, const std::vector<int>& matched_indices_cur) override;
 
 private:
-    const Eigen::Matrix3d ref_cam_matrix_;
-    Eigen::Matrix3d cur_cam_matrix_ = Eigen::Matrix3d::Identity();
+    const Eigen::Matrix3d ref_camera_matrix_;
+    Eigen::Matrix3d cur_camera_matrix_ = Eigen::Matrix3d::Identity();
     const bool use_fixed_seed_;
 };
 

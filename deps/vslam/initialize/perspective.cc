@@ -1,4 +1,4 @@
-#include "vslam/initialize/rectilinear.h"
+#include "vslam/initialize/perspective.h"
 
 #include <thread>
 
@@ -15,7 +15,7 @@ perspective::perspective(const data::frame& ref_frm, unsigned int num_ransac_ite
                          unsigned int min_num_valid_pts, float parallax_deg_thr, float reproj_err_thr,
                          bool use_fixed_seed)
     : base(ref_frm, num_ransac_iters, min_num_triangulated, min_num_valid_pts, parallax_deg_thr, reproj_err_thr),
-      ref_cam_matrix_(camera_matrix_of(ref_frm.camera_)),
+      ref_camera_matrix_(camera_matrix_of(ref_frm.camera_)),
       use_fixed_seed_(use_fixed_seed) {
     spdlog::debug("CONSTRUCT: initialize::perspective");
 }
@@ -26,7 +26,7 @@ perspective::~perspective() {
 
 bool perspective::initialize(const data::frame& cur_frm, const std::vector<int>& matched_indices_cur) {
     take_current_frame(cur_frm, matched_indices_cur);
-    cur_cam_matrix_ = camera_matrix_of(cur_camera_);
+    cur_camera_matrix_ = camera_matrix_of(cur_camera_);
 
     solve::homography_solver homography(ref_undist_keypts_, cur_undist_keypts_, ref_cur_matches_, 1.0f, use_fixed_seed_);
     solve::fundamental_solver fundamental(ref_undist_keypts_, cur_undist_keypts_, ref_cur_matches_, 1.0f, use_fixed_seed_);
@@ -42,8 +42,8 @@ bool perspective::initialize(const data::frame& cur_frm, const std::vector<int>&
         spdlog::debug("reconstruct_with_H");
         rotation_list rots;
         eigen_alloc_vector_3d transes, normals;
-        if (!solve::homography_solver::decompose_homography(homography.best_homography(), ref_cam_matrix_,
-                                                            cur_cam_matrix_, rots, transes, normals) ||
+        if (!solve::homography_solver::decompose_homography(homography.best_homography(), ref_camera_matrix_,
+                                                            cur_camera_matrix_, rots, transes, normals) ||
             !select_motion(rots, transes, homography.inlier_flags(), true)) {
             return false;
         }
@@ -54,8 +54,8 @@ bool perspective::initialize(const data::frame& cur_frm, const std::vector<int>&
         spdlog::debug("reconstruct_with_F");
         rotation_list rots;
         eigen_alloc_vector_3d transes;
-        solve::fundamental_solver::decompose_fundamental(fundamental.best_fundamental(), ref_cam_matrix_,
-                                                         cur_cam_matrix_, rots, transes);
+        solve::fundamental_solver::decompose_fundamental(fundamental.best_fundamental(), ref_camera_matrix_,
+                                                         cur_camera_matrix_, rots, transes);
         if (!select_motion(rots, transes, fundamental.inlier_flags(), true)) {
             return false;
         }
