@@ -94,6 +94,10 @@ class GyroProcessImpl {
   int ProcessRawSamples(const std::vector<RawImuRecord>& records, bool backward, bool alreadyRemapped);
   int ProcessRawSegments(const std::vector<RawImuRecord>& records, const std::vector<double>& segmentTimes,
                          int32_t level, const Eigen::Vector3d& referenceAxis, bool alreadyRemapped);
+  // Integrates whole raw records without the orientation filter, levelled by
+  // gravity for algorithm 10; −1 for fewer than three records, times that go
+  // back or a failed low-pass design. The sample spacing is taken as set.
+  int IntegrateRawBrute(const std::vector<RawImuRecord>& records, bool alreadyRemapped);
   // The smoothed gravity direction in the integrated frame, one per
   // integrated sample; empty when the track is too short to filter. The
   // store is left empty.

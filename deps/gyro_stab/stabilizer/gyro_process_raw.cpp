@@ -22,14 +22,8 @@ int GyroProcessImpl::ProcessRawSamples(const std::vector<RawImuRecord>& records,
   if (n == 0) return -1;
   const SampleList samples = ToGyroSamples(records, rawRanges_);
   if (algorithm_ == kBruteIntegrate || algorithm_ == kNoAlignment) {
-    for (size_t i = 1; i < n; ++i) {
-      if (!(samples[i].time >= samples[i - 1].time)) return -1;
-    }
     if (n > 2) sampleInterval_ = (samples.back().time - samples.front().time) / static_cast<double>(n - 1);
-    if (n < 3 || !(sampleInterval_ > 0)) return -1;
-    const int result = IntegrateBrute(samples, algorithm_ == kBruteIntegrate, alreadyRemapped);
-    if (result == 0) UpdateCurrentOrientation();
-    return result;
+    return IntegrateRawBrute(records, alreadyRemapped);
   }
   if (n > 2) sampleInterval_ = (samples.back().time - samples.front().time) / static_cast<double>(n - 1);
   SetFixedCacheSize(static_cast<int32_t>(n));
@@ -40,6 +34,18 @@ int GyroProcessImpl::ProcessRawSamples(const std::vector<RawImuRecord>& records,
   }
   UpdateCurrentOrientation();
   return 0;
+}
+
+int GyroProcessImpl::IntegrateRawBrute(const std::vector<RawImuRecord>& records, bool alreadyRemapped) {
+  const SampleList samples = ToGyroSamples(records, rawRanges_);
+  const size_t n = samples.size();
+  for (size_t i = 1; i < n; ++i) {
+    if (!(samples[i].time >= samples[i - 1].time)) return -1;
+  }
+  if (n < 3 || !(sampleInterval_ > 0)) return -1;
+  const int result = IntegrateBrute(samples, algorithm_ == kBruteIntegrate, alreadyRemapped);
+  if (result == 0) UpdateCurrentOrientation();
+  return result;
 }
 
 int GyroProcessImpl::ProcessRawSegments(const std::vector<RawImuRecord>& records,

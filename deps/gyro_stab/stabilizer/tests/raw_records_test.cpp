@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "motion_fixture.h"
+#include "stabilizer/gyro_process_impl.h"
 #include "stabilizer/gyro_stabilizer.h"
 #include "view_filters/gravity_level.h"
 
@@ -119,6 +120,42 @@ TEST(RawRecordsTest, LevelRotationAndOrientationOfRawRecords) {
         << gyroType;
     EXPECT_TRUE(ComputeLevelOrientationRaw(tipped, gyroType).isApprox(ComputeLevelOrientation(decoded, gyroType), 1e-12))
         << gyroType;
+  }
+}
+
+// The engine's raw brute path on its own, at the engine's 2 ms spacing: a
+// camera at rest stays level over a long and a short clip, a turn about z
+// integrates with the step's minus sign, and too few records or times that
+// go back are refused.
+TEST(RawRecordsTest, RawBruteIntegration) {
+  const auto turn = [](int n, uint16_t gyroZ) {
+    std::vector<RawImuRecord> out;
+    for (int i = 0; i < n; ++i) out.push_back(Raw(i * 2000, {32768, 32768, 32768 - 4096}, {32768, 32768, gyroZ}));
+    return out;
+  };
+  for (int algorithm : {10, 12}) {
+    Eigen::Quaterniond q;
+    for (int n : {7000, 2000}) {
+      GyroProcessImpl still(-1, algorithm, 1);
+      ASSERT_EQ(still.IntegrateRawBrute(turn(n, 32768), true), 0) << algorithm;
+      ASSERT_EQ(still.GetOrientationCount(), n - 2) << algorithm;
+      ASSERT_EQ(still.GetOrientation(3.0, q), 0) << algorithm;
+      EXPECT_LT(test::AngleBetween(q, Eigen::Quaterniond::Identity()), 1e-9) << algorithm << " " << n;
+    }
+
+    GyroProcessImpl turning(-1, algorithm, 1);
+    ASSERT_EQ(turning.IntegrateRawBrute(turn(1000, 32768 + 200), true), 0) << algorithm;
+    ASSERT_EQ(turning.GetOrientation(1.5, q), 0) << algorithm;
+    const double rate = 200 * 2000.0 / 32768 * M_PI / 180;
+    const Eigen::AngleAxisd turned(q);
+    EXPECT_NEAR(turned.angle() * turned.axis().z(), -rate * (1.5 - 0.002), 1e-9) << algorithm;
+
+    auto backwards = turn(10, 32768);
+    backwards[5].time = 0;
+    for (const auto& records : {turn(2, 32768), backwards}) {
+      GyroProcessImpl refused(-1, algorithm, 1);
+      EXPECT_EQ(refused.IntegrateRawBrute(records, true), -1) << algorithm;
+    }
   }
 }
 
