@@ -149,11 +149,11 @@ static void ApplyCorrections(OrientationRing& orientations, const TimestampRing&
                              const std::vector<double>& times, CorrectionAt&& correctionAt) {
   size_t k = 0;
   for (size_t i = 0; i < orientations.size(); ++i) {
-    const double t = stamps.at(i);
+    const double t = stamps.At(i);
     while (k + 1 < times.size() && times[k] < t) ++k;
     Eigen::Quaterniond c;
     if (!correctionAt(k, c)) continue;
-    orientations.at(i) = NormalizedOrSame(orientations.at(i) * c);
+    orientations.At(i) = NormalizedOrSame(orientations.At(i) * c);
   }
 }
 
@@ -162,7 +162,7 @@ static void ApplyCorrections(OrientationRing& orientations, const TimestampRing&
 static void LevelByMean(OrientationRing& orientations, const Eigen::Vector3d& mean) {
   if (mean.norm() < kMinGravityNorm) return;
   const Eigen::Quaterniond c = FromTwoVectors(Eigen::Vector3d(0, 0, -1), mean);
-  for (size_t i = 0; i < orientations.size(); ++i) orientations.at(i) = NormalizedOrSame(orientations.at(i) * c);
+  for (size_t i = 0; i < orientations.size(); ++i) orientations.At(i) = NormalizedOrSame(orientations.At(i) * c);
 }
 
 // The direction of the running sums' centred window means of 2h + 1 entries
@@ -190,8 +190,8 @@ int GyroProcessImpl::IntegrateBrute(const SampleList& samples, bool align, bool 
   Reset();
   jitterFilter_->Reset();
   SetFixedCacheSize(static_cast<int32_t>(n) - 2);
-  orientations_.reserve(n);
-  timestamps_.reserve(n);
+  orientations_.Reserve(n);
+  timestamps_.Reserve(n);
   IntegratedTrack track;
   const RateIntegration how{[this](const Eigen::Quaterniond& q, double t) { StoreOrientation(q, t); }, RunningSum};
   if (!IntegrateRates(how, samples, remapped, gyroType_, *jitterFilter_, inertialStatistic_.get(), fedCount_, track)) {
@@ -225,8 +225,8 @@ int GyroProcessImpl::IntegrateDecimated(const SampleList& samples, bool align, b
   Reset();
   jitterFilter_->Reset();
   SetFixedCacheSize(static_cast<int32_t>(n) - 2);
-  orientations_.reserve(n);
-  timestamps_.reserve(n);
+  orientations_.Reserve(n);
+  timestamps_.Reserve(n);
   IntegratedTrack track;
   const RateIntegration how{[this](const Eigen::Quaterniond& q, double t) { StoreOrientation(q, t); }, EachVector};
   if (!IntegrateRates(how, samples, remapped, gyroType_, *jitterFilter_, inertialStatistic_.get(), fedCount_, track)) {
@@ -280,8 +280,8 @@ int GyroProcessImpl::IntegrateBruteRecursive(const SampleList& clip, bool alread
   Reset();
   jitterFilter_->Reset();
   SetFixedCacheSize(static_cast<int32_t>(n) - 2);
-  orientations_.reserve(n);
-  timestamps_.reserve(n);
+  orientations_.Reserve(n);
+  timestamps_.Reserve(n);
   // Two equal second-order sections low-pass the world-frame accelerometer.
   Eigen::VectorXd a(2), b(3);
   a << -1.99874965, 0.99875044;

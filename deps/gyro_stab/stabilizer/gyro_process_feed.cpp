@@ -87,8 +87,8 @@ int GyroProcessImpl::Process(const SampleList& clip, bool twoPass, bool remapped
 
 int GyroProcessImpl::RunPerSample(const SampleList& samples, bool twoPass, bool remapped) {
   cacheSize_ = static_cast<int32_t>(samples.size());
-  orientations_.reserve(samples.size() + 2);
-  timestamps_.reserve(samples.size() + 2);
+  orientations_.Reserve(samples.size() + 2);
+  timestamps_.Reserve(samples.size() + 2);
   for (const ImuSample& s : samples) FeedSample(s, remapped);
   if (!filter_) return -1;
   if (twoPass && algorithm_ == kAkfAlgorithm) {
@@ -106,13 +106,13 @@ int GyroProcessImpl::FeedSampleBackward(const ImuSample& s, bool remapped) {
   ImuSample copy = s;
   inertialStatistic_->Update(Gyro(copy));
   SubtractBias(copy, inertialStatistic_->GetBias());
-  const double tN = timestamps_.back(), t0 = timestamps_.front();
+  const double tN = timestamps_.Back(), t0 = timestamps_.Front();
   const double w = tN > t0 ? (tN - s.time) / (tN - t0) : 0.0;
   if (jitterFilter_->Process(copy, copy)) {
     const int32_t count = static_cast<int32_t>(timestamps_.size());
     if (copy.time == tN) {
       lookupIndex_ = count - 1;
-      backwardOrientation_ = orientations_.back();
+      backwardOrientation_ = orientations_.Back();
     }
     if (!remapped) RemapImuAxes(copy, gyroType_);
     filter_->ProcessSample(copy);
@@ -121,11 +121,11 @@ int GyroProcessImpl::FeedSampleBackward(const ImuSample& s, bool remapped) {
     backwardOrientation_ = qb;
     if (lookupIndex_ >= 0 && lookupIndex_ < count) {
       if (w <= 1) {
-        if (std::abs(timestamps_.at(lookupIndex_) - copy.time) > 1e-16) {
+        if (std::abs(timestamps_.At(lookupIndex_) - copy.time) > 1e-16) {
           lookupIndex_ = FindIndex(copy.time, 0, count);
         }
         if (lookupIndex_ >= 0) {
-          Eigen::Quaterniond& stored = orientations_.at(lookupIndex_);
+          Eigen::Quaterniond& stored = orientations_.At(lookupIndex_);
           stored = SlerpNoFlip(stored, w, qb);
         }
       }

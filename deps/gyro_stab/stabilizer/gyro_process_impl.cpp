@@ -83,9 +83,9 @@ bool GyroProcessImpl::Admit(double t) {
 }
 
 void GyroProcessImpl::Append(Eigen::Quaterniond q, double t) {
-  if (!orientations_.empty() && orientations_.back().coeffs().dot(q.coeffs()) < 0) q.coeffs() = -q.coeffs();
-  orientations_.push_back(q);
-  timestamps_.push_back(t);
+  if (!orientations_.empty() && orientations_.Back().coeffs().dot(q.coeffs()) < 0) q.coeffs() = -q.coeffs();
+  orientations_.PushBack(q);
+  timestamps_.PushBack(t);
 }
 
 int GyroProcessImpl::StoreOrientation(const Eigen::Quaterniond& q, double t) {
@@ -94,8 +94,8 @@ int GyroProcessImpl::StoreOrientation(const Eigen::Quaterniond& q, double t) {
   if (storeStep_ != 0 && storeCalls_ % storeStep_ == 0) {
     if (Admit(t)) Append(q, t);
     if (orientations_.size() > static_cast<size_t>(std::max(cacheSize_, 0))) {
-      orientations_.pop_front();
-      timestamps_.pop_front();
+      orientations_.PopFront();
+      timestamps_.PopFront();
     }
   }
   ++storeCalls_;
@@ -123,8 +123,8 @@ void GyroProcessImpl::ClearOrientations() {
 void GyroProcessImpl::SetFixedCacheSize(int32_t n) {
   cacheSize_ = n;
   const size_t room = n > 0 ? static_cast<size_t>(n) + 2 : 2;
-  orientations_.reserve(room);
-  timestamps_.reserve(room);
+  orientations_.Reserve(room);
+  timestamps_.Reserve(room);
 }
 
 int32_t GyroProcessImpl::FindIndex(double x, int32_t a, int32_t n) const {
@@ -132,22 +132,22 @@ int32_t GyroProcessImpl::FindIndex(double x, int32_t a, int32_t n) const {
   int32_t lo = a, hi = n - 1;
   while (lo + 1 < hi) {
     const int32_t mid = static_cast<int32_t>((lo + hi) * 0.5);
-    if (x >= timestamps_.at(mid)) {
+    if (x >= timestamps_.At(mid)) {
       lo = mid;
     } else {
       hi = mid;
     }
   }
-  return x >= timestamps_.at(lo + 1) ? lo + 1 : lo;
+  return x >= timestamps_.At(lo + 1) ? lo + 1 : lo;
 }
 
 Eigen::Quaterniond GyroProcessImpl::Interpolate(int32_t b, double t) const {
-  const double t0 = timestamps_.at(b), delta = timestamps_.at(b + 1) - t0;
+  const double t0 = timestamps_.At(b), delta = timestamps_.At(b + 1) - t0;
   const double divisor = delta <= 0 ? delta + 2.2250738585072014e-308 : delta;
   double u = (t - t0) / divisor;
   if (!(u >= 0)) u = 0;
   if (u > 1.000001) u = 1;
-  return NormalizedOrSame(SlerpShortest(orientations_.at(b), orientations_.at(b + 1), u));
+  return NormalizedOrSame(SlerpShortest(orientations_.At(b), orientations_.At(b + 1), u));
 }
 
 int GyroProcessImpl::LookUp(double t, Eigen::Quaterniond& out) {
@@ -155,12 +155,12 @@ int GyroProcessImpl::LookUp(double t, Eigen::Quaterniond& out) {
   const int32_t m = static_cast<int32_t>(orientations_.size());
   // A loaded state record may carry fewer orientations than times.
   if (n < 2 || m == 0) {
-    out = n >= 1 && m >= 1 ? orientations_.front() : Eigen::Quaterniond::Identity();
+    out = n >= 1 && m >= 1 ? orientations_.Front() : Eigen::Quaterniond::Identity();
     return 2;
   }
   const int32_t b = FindIndex(t, 0, n);
   if (b >= std::min(n, m) - 1) {
-    out = orientations_.back();
+    out = orientations_.Back();
     lookupIndex_ = 0;
     return 3;
   }
@@ -183,7 +183,7 @@ int GyroProcessImpl::GetOrientations(const std::vector<double>& times, std::vect
   if (!std::all_of(times.begin(), times.end(), [](double x) { return std::isfinite(x); })) return -1;
   out.reserve(times.size());
   if (n < 2) {
-    out.assign(times.size(), orientations_.front());
+    out.assign(times.size(), orientations_.Front());
     return 0;
   }
   int32_t b = -1;
@@ -193,11 +193,11 @@ int GyroProcessImpl::GetOrientations(const std::vector<double>& times, std::vect
     if (i == 0 || x < previous || b < 0) {
       b = FindIndex(x, 0, n);
     } else {
-      while (b + 1 < n && x >= timestamps_.at(b + 1)) ++b;
+      while (b + 1 < n && x >= timestamps_.At(b + 1)) ++b;
     }
     previous = x;
     if (b >= std::min(n, m) - 1) {
-      out.push_back(orientations_.back());
+      out.push_back(orientations_.Back());
       lookupIndex_ = 0;
     } else {
       out.push_back(Interpolate(b, x));
@@ -232,11 +232,13 @@ int GyroProcessImpl::GetPredictedOrientation(Eigen::Matrix3d& out, double dt) {
   return code;
 }
 
-double GyroProcessImpl::GetFirstTimestamp() const { return timestamps_.empty() ? 0.0 : timestamps_.front(); }
-double GyroProcessImpl::GetLastTimestamp() const { return timestamps_.empty() ? 0.0 : timestamps_.back(); }
+double GyroProcessImpl::GetFirstTimestamp() const { return timestamps_.empty() ? 0.0 : timestamps_.Front(); }
+double GyroProcessImpl::GetLastTimestamp() const { return timestamps_.empty() ? 0.0 : timestamps_.Back(); }
 
 void GyroProcessImpl::UpdateCurrentOrientation() {
-  if (!orientations_.empty()) currentOrientation_ = AverageOrientation(orientations_);
+  // The ring's own average, not the generic one over iterable containers.
+  const Deque<Eigen::Quaterniond>& ring = orientations_;
+  if (!ring.empty()) currentOrientation_ = AverageOrientation(ring);
 }
 
 }  // namespace Stabilizer

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lens/binary_stream.h"
@@ -25,8 +26,25 @@
 namespace cvn {
 namespace Stabilizer {
 
+// The engine's store rings: the library's ring queue under the engine's
+// own operation names. Front, Back and PopFront throw on an empty ring; a
+// push that fills the ring doubles it, so a ring is never full after one.
 template <typename T>
-using RingBuffer = Deque<T>;
+class RingBuffer : public Deque<T> {
+ public:
+  using Deque<T>::Deque;
+  T& Front() { return this->front(); }
+  const T& Front() const { return this->front(); }
+  T& Back() { return this->back(); }
+  const T& Back() const { return this->back(); }
+  // No check: i < size().
+  T& At(size_t i) { return this->at(i); }
+  const T& At(size_t i) const { return this->at(i); }
+  void PushBack(T v) { this->push_back(std::move(v)); }
+  void PopFront() { this->pop_front(); }
+  void Reserve(size_t n) { this->reserve(n); }
+  void Resize(size_t n, const T& v = T()) { this->resize(n, v); }
+};
 
 using SampleList = std::vector<ImuSample>;
 using OrientationRing = RingBuffer<Eigen::Quaterniond>;

@@ -68,7 +68,7 @@ void GyroProcessImpl::ResetMotionAnalysis() {
   verticalAccelWindow_.clear();
   walkingCount_ = 0;
   if (timestamps_.empty()) return;
-  const double d = (timestamps_.back() - timestamps_.front()) / static_cast<double>(timestamps_.size());
+  const double d = (timestamps_.Back() - timestamps_.Front()) / static_cast<double>(timestamps_.size());
   if (d >= 0.0015) {
     activityWindowLength_ = 1500;
     accelWindowLength_ = 2048;

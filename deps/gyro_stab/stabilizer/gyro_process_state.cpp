@@ -40,9 +40,9 @@ bool GyroProcessImpl::SerializeToWriter(ByteVector& out) const {
   WriteBinaryInt32(out, filterMode_);
   WriteBinaryInt32(out, algorithm_);
   WriteBinaryDouble(out, static_cast<uint64_t>(orientations_.size()));
-  for (size_t i = 0; i < orientations_.size(); ++i) WriteQuaternion(out, orientations_.at(i));
+  for (size_t i = 0; i < orientations_.size(); ++i) WriteQuaternion(out, orientations_.At(i));
   WriteBinaryDouble(out, static_cast<uint64_t>(timestamps_.size()));
-  for (size_t i = 0; i < timestamps_.size(); ++i) WriteBinaryDouble(out, timestamps_.at(i));
+  for (size_t i = 0; i < timestamps_.size(); ++i) WriteBinaryDouble(out, timestamps_.At(i));
   WriteQuaternion(out, currentOrientation_);
   return true;
 }
@@ -85,10 +85,10 @@ bool GyroProcessImpl::LoadFromReader(BinaryReader& reader) {
     if (!ReadQuaternion(r, current)) return false;
     gyroType_ = gyroType;
     algorithm_ = algorithm;
-    orientations_.resize(n);
-    for (uint64_t i = 0; i < n; ++i) orientations_.at(i) = orientations[i];
-    timestamps_.resize(m);
-    for (uint64_t i = 0; i < m; ++i) timestamps_.at(i) = timestamps[i];
+    orientations_.Resize(n);
+    for (uint64_t i = 0; i < n; ++i) orientations_.At(i) = orientations[i];
+    timestamps_.Resize(m);
+    for (uint64_t i = 0; i < m; ++i) timestamps_.At(i) = timestamps[i];
     currentOrientation_ = current;
     lookupIndex_ = 0;
     reader = r;
