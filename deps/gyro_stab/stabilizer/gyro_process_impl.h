@@ -177,6 +177,11 @@ class GyroProcessImpl {
   void ResetFilters();
 
  private:
+  // The state record after its magic, taken whole or not at all: false for a
+  // count the input cannot hold or a value that is no orientation or time;
+  // the reader's short-read error passes through.
+  template <typename Reader>
+  bool LoadRecordBody(Reader& r);
   void Append(Eigen::Quaterniond q, double t);
   bool Admit(double t);
   // Interpolation between stored entries b and b + 1, as GetOrientation.

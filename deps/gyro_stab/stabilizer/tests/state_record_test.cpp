@@ -68,12 +68,16 @@ TEST(StateRecordTest, RoundTripAndLayout) {
 }
 
 // Every broken record after the magic is refused without throwing and leaves
-// the engine as it was.
+// the engine as it was, from a buffer and from a file; a file too short even
+// for the magic is refused the same way.
 TEST(StateRecordTest, BrokenRecordsAreRefusedAndChangeNothing) {
   const ByteVector good = RecordOf(5);
   struct Case {
     const char* name;
     std::function<ByteVector()> make;
+  };
+  const std::vector<Case> fileOnly = {
+      {"seven bytes", [&] { return ByteVector(good.begin(), good.begin() + 7); }},
   };
   const std::vector<Case> cases = {
       {"magic only", [&] { return ByteVector(good.begin(), good.begin() + 8); }},
@@ -97,6 +101,24 @@ TEST(StateRecordTest, BrokenRecordsAreRefusedAndChangeNothing) {
     EXPECT_EQ(e.GetAlgorithm(), 6) << c.name;
     ASSERT_EQ(e.GetOrientationCount(), 1) << c.name;
     EXPECT_EQ(e.GetFirstTimestamp(), 42) << c.name;
+  }
+  const std::string path = std::string(SALVORA_TEST_TMP) + "/gyro_state_broken.bin";
+  std::filesystem::create_directories(SALVORA_TEST_TMP);
+  for (const auto* list : {&cases, &fileOnly}) {
+    for (const auto& c : *list) {
+      const ByteVector bytes = c.make();
+      std::ofstream(path, std::ios::binary | std::ios::trunc)
+          .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      GyroProcessImpl e(3, 6, 0);
+      e.SetFixedCacheSize(10);
+      e.StoreOrientation(Yaw(1), 42);
+      bool result = true;
+      EXPECT_NO_THROW(result = e.LoadFromFile(path)) << c.name;
+      EXPECT_FALSE(result) << c.name;
+      EXPECT_EQ(e.GetGyroType(), 3) << c.name;
+      ASSERT_EQ(e.GetOrientationCount(), 1) << c.name;
+      EXPECT_EQ(e.GetFirstTimestamp(), 42) << c.name;
+    }
   }
 }
 
