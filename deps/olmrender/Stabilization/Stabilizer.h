@@ -52,7 +52,7 @@ class Stabilizer {
   virtual void SetStabType(StabType type) = 0;
   virtual StabType GetStabType() = 0;
   // Writes the change counter to `current`; true when it differs from `lastSeen`.
-  virtual bool IsChanged(int32_t lastSeen, int32_t& current) = 0;
+  virtual bool IsChanged(int32_t lastSeen, int32_t& outCurrent) = 0;
   virtual void PrintInfo() {}
   virtual SequenceStabilizer* AsSequenceStabilizer() { return nullptr; }
   virtual SingleGyroStabilizer* AsSingleGyroStabilizer() { return nullptr; }

@@ -70,7 +70,7 @@ class SequenceStabilizer : public Stabilizer {
   double ToGyroTimeMs(const cvn::MediaSampleTime& indexedVideoTime, int exposureIndex) override;
   void SetStabType(StabType type) override;
   StabType GetStabType() override;
-  bool IsChanged(int32_t lastSeen, int32_t& current) override;
+  bool IsChanged(int32_t lastSeen, int32_t& outCurrent) override;
   void PrintInfo() override;
   SequenceStabilizer* AsSequenceStabilizer() override { return this; }
 

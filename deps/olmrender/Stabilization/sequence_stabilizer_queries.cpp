@@ -107,9 +107,9 @@ StabType SequenceStabilizer::GetStabType() {
   return gyroFilter_->GetStabType(lock);
 }
 
-bool SequenceStabilizer::IsChanged(int32_t lastSeen, int32_t& current) {
-  current = changeCount_.load();
-  return current != lastSeen;
+bool SequenceStabilizer::IsChanged(int32_t lastSeen, int32_t& outCurrent) {
+  outCurrent = changeCount_.load();
+  return outCurrent != lastSeen;
 }
 
 double SequenceStabilizer::GetSweepTime() {

@@ -106,9 +106,9 @@ void SingleGyroStabilizer::SetStabType(StabType type) {
   LoadData();
 }
 
-bool SingleGyroStabilizer::IsChanged(int32_t lastSeen, int32_t& current) {
-  current = changeCount_.load();
-  return current != lastSeen;
+bool SingleGyroStabilizer::IsChanged(int32_t lastSeen, int32_t& outCurrent) {
+  outCurrent = changeCount_.load();
+  return outCurrent != lastSeen;
 }
 
 }  // namespace olmrender

@@ -28,7 +28,7 @@ class SingleGyroStabilizer : public Stabilizer {
   double ToGyroTimeMs(const cvn::MediaSampleTime& time, int) override { return time.timeMs; }
   void SetStabType(StabType type) override;
   StabType GetStabType() override { return stabType_; }
-  bool IsChanged(int32_t lastSeen, int32_t& current) override;
+  bool IsChanged(int32_t lastSeen, int32_t& outCurrent) override;
   SingleGyroStabilizer* AsSingleGyroStabilizer() override { return this; }
 
   int gyroType_ = -1;
