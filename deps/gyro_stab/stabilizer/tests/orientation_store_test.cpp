@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <stdexcept>
 
 #include "motion_fixture.h"
 #include "stabilizer/gyro_process_impl.h"
@@ -9,6 +11,35 @@ namespace cvn::Stabilizer {
 namespace {
 
 Eigen::Quaterniond Yaw(double a) { return Eigen::Quaterniond(Eigen::AngleAxisd(a, Eigen::Vector3d::UnitZ())); }
+
+// A resize can leave a ring full; the next push doubles it first and keeps the
+// logical order across a wrapped head. An empty ring refuses its ends.
+TEST(RingBufferTest, FullRingGrowsBeforeThePushAndEmptyEndsThrow) {
+  RingBuffer<double> ring(4);
+  for (double v : {0.0, 1.0, 2.0}) ring.PushBack(v);
+  ring.PopFront();
+  ring.PopFront();
+  ring.Resize(4, 9.0);
+  ASSERT_EQ(ring.capacity(), 4u);
+  ring.PushBack(5.0);
+  EXPECT_EQ(ring.capacity(), 8u);
+  ASSERT_EQ(ring.size(), 5u);
+  const double expected[] = {2.0, 9.0, 9.0, 9.0, 5.0};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(ring.At(i), expected[i]) << i;
+  EXPECT_EQ(ring.Front(), 2.0);
+  EXPECT_EQ(ring.Back(), 5.0);
+
+  RingBuffer<double> empty(4);
+  for (const auto& access : std::initializer_list<std::function<void()>>{
+           [&] { empty.Front(); }, [&] { empty.Back(); }, [&] { empty.PopFront(); }}) {
+    try {
+      access();
+      ADD_FAILURE() << "no error";
+    } catch (const std::out_of_range& error) {
+      EXPECT_STREQ(error.what(), "Deque: cannot access element in empty deque");
+    }
+  }
+}
 
 class OrientationStoreTest : public ::testing::Test {
  protected:
