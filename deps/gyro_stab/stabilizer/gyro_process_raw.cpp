@@ -20,11 +20,14 @@ int GyroProcessImpl::ProcessRawSamples(const std::vector<RawImuRecord>& records,
                                        bool alreadyRemapped) {
   const size_t n = records.size();
   if (n == 0) return -1;
-  const SampleList samples = ToGyroSamples(records, rawRanges_);
   if (algorithm_ == kBruteIntegrate || algorithm_ == kNoAlignment) {
-    if (n > 2) sampleInterval_ = (samples.back().time - samples.front().time) / static_cast<double>(n - 1);
+    if (n > 2) {
+      const double span = ToGyroSample(records.back(), rawRanges_).time - ToGyroSample(records.front(), rawRanges_).time;
+      sampleInterval_ = span / static_cast<double>(n - 1);
+    }
     return IntegrateRawBrute(records, alreadyRemapped);
   }
+  const SampleList samples = ToGyroSamples(records, rawRanges_);
   if (n > 2) sampleInterval_ = (samples.back().time - samples.front().time) / static_cast<double>(n - 1);
   SetFixedCacheSize(static_cast<int32_t>(n));
   for (const RawImuRecord& r : records) FeedRawSample(r, alreadyRemapped);
