@@ -22,8 +22,8 @@ int GyroProcessImpl::ProcessRawSamples(const std::vector<RawImuRecord>& records,
   if (n == 0) return -1;
   if (algorithm_ == kBruteIntegrate || algorithm_ == kNoAlignment) {
     if (n > 2) {
-      const double span = ToGyroSample(records.back(), rawRanges_).time - ToGyroSample(records.front(), rawRanges_).time;
-      sampleInterval_ = span / static_cast<double>(n - 1);
+      const double first = ToGyroSample(records.front(), rawRanges_).time;
+      sampleInterval_ = (ToGyroSample(records.back(), rawRanges_).time - first) / static_cast<double>(n - 1);
     }
     return IntegrateRawBrute(records, alreadyRemapped);
   }
