@@ -127,20 +127,21 @@ FErrorPtr VideoRenderFilter::Filter(const std::shared_ptr<InputUnit>& unit) {
     return kWekNoError;
   }
   if (!unit->repeatHeadSrcProgressMsList.empty()) {
-    std::list<double> progress;
-    std::list<double> media;
-    progress.swap(unit->repeatHeadSrcProgressMsList);
-    media.swap(unit->repeatHeadMediaMsList);
-    if (!media.empty()) {
-      CHECK(progress.size() == media.size())
-          << " error head src/media size mismatch " << progress.size() << " != " << media.size();
+    std::list<double> repeatHeadSrcProgressMsList;
+    std::list<double> repeatHeadMediaMsList;
+    repeatHeadSrcProgressMsList.swap(unit->repeatHeadSrcProgressMsList);
+    repeatHeadMediaMsList.swap(unit->repeatHeadMediaMsList);
+    if (!repeatHeadMediaMsList.empty()) {
+      CHECK(repeatHeadSrcProgressMsList.size() == repeatHeadMediaMsList.size())
+          << " error head src/media size mismatch " << repeatHeadSrcProgressMsList.size()
+          << " != " << repeatHeadMediaMsList.size();
     }
     bool first = true;
-    for (double ms : progress) {
+    for (double ms : repeatHeadSrcProgressMsList) {
       unit->SetProgressSrcTimeMs(ms);
-      if (!media.empty()) {
-        unit->presetMediaTimeMs = media.front();
-        media.pop_front();
+      if (!repeatHeadMediaMsList.empty()) {
+        unit->presetMediaTimeMs = repeatHeadMediaMsList.front();
+        repeatHeadMediaMsList.pop_front();
       }
       UpdateInputUnit(unit);
       DispatchUnit(unit, first);
