@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "input_collector_filter.h"
+#include "llog/testing/log_capture.h"
 #include "render_fixtures.h"
 
 namespace wek {
@@ -306,20 +307,24 @@ TEST(AlgoFrameInsert, RefusesFramesItCannotInterpolate) {
     const char* name;
     int colorType;
     cv::Mat first, second;
+    const char* line;  // the logged condition and counts, when the sizes differ
   } cases[] = {
-      {"empty", 0, cv::Mat(), cv::Mat()},
-      {"one empty", 0, rgba, cv::Mat()},
-      {"sizes", 0, rgba, rgba.colRange(0, 32)},
-      {"I420 rows", 1, i420.rowRange(0, 71), i420.rowRange(0, 71)},
-      {"I420 width", 1, i420.colRange(0, 63), i420.colRange(0, 63)},
+      {"empty", 0, cv::Mat(), cv::Mat(), nullptr},
+      {"one empty", 0, rgba, cv::Mat(), nullptr},
+      {"columns", 0, rgba, rgba.colRange(0, 32), "image1.cols == image2.cols cols mismatch 64 != 32"},
+      {"rows", 0, rgba, rgba.rowRange(0, 40), "image1.rows == image2.rows rows mismatch 48 != 40"},
+      {"I420 rows", 1, i420.rowRange(0, 71), i420.rowRange(0, 71), nullptr},
+      {"I420 width", 1, i420.colRange(0, 63), i420.colRange(0, 63), nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AlgoFrameInsert algo;
     ASSERT_EQ(algo.SetImageType(c.colorType), kWekNoError);
+    llog::testing::LogCapture log;
     const FErrorPtr error = algo.SetFrame(c.first, c.second);
     ASSERT_NE(error, kWekNoError);
     EXPECT_EQ(error->domain, AlgoFrameInsert::kDomain);
+    if (c.line != nullptr) EXPECT_TRUE(log.Contains(c.line)) << log.Text();
     cv::Mat out;
     algo.GetInterpFrame(0, 1, out);
     EXPECT_TRUE(out.empty());

@@ -40,7 +40,7 @@ bool KeyFlagFollowsPacket(const cvn::OutputSettings& settings) {
 
 cvn::ErrorPtr OpenWithSoftwareRetry(std::unique_ptr<cvn::FFmpegDecoder>& decoder, cvn::OutputSettings& settings,
                                     const std::function<std::unique_ptr<cvn::FFmpegDecoder>()>& make,
-                                    const char* owner) {
+                                    const char* owner, bool logFallbackFailure) {
   cvn::ErrorPtr result = decoder->Open(settings);
   if (result == nullptr) return result;
   LLOG(ERROR) << " " << owner << " decoder open fail";
@@ -50,7 +50,7 @@ cvn::ErrorPtr OpenWithSoftwareRetry(std::unique_ptr<cvn::FFmpegDecoder>& decoder
   settings[OutputSettingKey::kEnableVideoHwaccel] = false;
   decoder = make();
   result = decoder->Open(settings);
-  if (result != nullptr) LLOG(ERROR) << " " << owner << " fallback sw decoder open fail";
+  if (result != nullptr && logFallbackFailure) LLOG(ERROR) << " " << owner << " fallback sw decoder open fail";
   return result;
 }
 

@@ -24,9 +24,10 @@ bool KeyFlagFollowsPacket(const cvn::OutputSettings& settings);
 
 // Opens `decoder`; when that fails and hardware decoding was not already
 // off, turns it off in `settings` and opens a new decoder from `make`.
+// `logFallbackFailure` adds a line of its own when that second open fails.
 cvn::ErrorPtr OpenWithSoftwareRetry(std::unique_ptr<cvn::FFmpegDecoder>& decoder, cvn::OutputSettings& settings,
                                     const std::function<std::unique_ptr<cvn::FFmpegDecoder>()>& make,
-                                    const char* owner);
+                                    const char* owner, bool logFallbackFailure);
 
 // One decode call of a stage: sends `packet` (null only asks for a frame
 // the decoder holds) and takes at most one frame into `out`. A decoder that

@@ -47,8 +47,10 @@ FErrorPtr AlgoFrameInsert::SetFrame(const cv::Mat& first, const cv::Mat& second)
     return NewFError(-1, "a frame of " + SizeText(first) + " is not an I420 frame to interpolate", kDomain);
   }
   if (first.cols != second.cols || first.rows != second.rows) {
-    LLOG(ERROR) << (first.cols != second.cols ? " cols mismatch " : " rows mismatch ") << SizeText(first)
-                << " != " << SizeText(second);
+    if (first.cols != second.cols)
+      LLOG(ERROR) << "image1.cols == image2.cols cols mismatch " << first.cols << " != " << second.cols;
+    else
+      LLOG(ERROR) << "image1.rows == image2.rows rows mismatch " << first.rows << " != " << second.rows;
     return NewFError(-1, "frames of " + SizeText(first) + " and " + SizeText(second) + " cannot be interpolated",
                      kDomain);
   }
@@ -63,14 +65,17 @@ void AlgoFrameInsert::GetInterpFrame(int index, int count, cv::Mat& out) {
 FErrorPtr AlgoFrameInsert::PanoImageInterp(const cv::Mat& first, const cv::Mat& second, int n,
                                            std::vector<cv::Mat>& out) {
   if (first.cols != second.cols || first.rows != second.rows) {
-    LLOG(ERROR) << (first.cols != second.cols ? "pano cols mismatch " : "pano rows mismatch ") << SizeText(first)
-                << " != " << SizeText(second);
+    if (first.cols != second.cols)
+      LLOG(ERROR) << "pano1.cols == pano2.cols pano cols mismatch " << first.cols << " != " << second.cols;
+    else
+      LLOG(ERROR) << "pano1.rows == pano2.rows pano rows mismatch " << first.rows << " != " << second.rows;
     return NewFError(-1, "panoramas of " + SizeText(first) + " and " + SizeText(second) + " cannot be interpolated",
                      kDomain);
   }
   frameInterp_->panoImageInterp(first, second, n, out, imageType_);
   if (static_cast<size_t>(n) != out.size()) {
-    LLOG(ERROR) << " pano image interp size mismatch " << n << " != " << out.size();
+    LLOG(ERROR) << "nInterFrames == panoInterpImages.size() pano image interp size mismatch " << n << " != "
+                << out.size();
     return NewFError(-1, std::to_string(out.size()) + " panoramas interpolated where " + std::to_string(n) +
                              " were asked for", kDomain);
   }

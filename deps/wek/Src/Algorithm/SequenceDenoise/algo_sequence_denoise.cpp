@@ -55,7 +55,7 @@ FErrorPtr AlgoSequenceDenoise::Denoise(const cv::Mat& frame, std::vector<cv::Mat
   if (prepareError_ != kWekNoError) return prepareError_;
   if (denoise_ == nullptr) return NewFError(-11, "sequence denoise used before it was prepared", kWekDomain);
   if (frame.empty()) {
-    LLOG(ERROR) << " sequence denoise mat empty ";
+    LLOG(ERROR) << "!mat.empty()" << " sequence denoise mat empty ";
     return NewFError(-10, "sequence denoise given an empty frame", kWekDomain);
   }
   ulv::aError status = denoise_->denoiseVideoFrame(frame, result);

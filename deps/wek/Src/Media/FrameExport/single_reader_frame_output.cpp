@@ -18,7 +18,8 @@ SingleReaderFrameOutput::SingleReaderFrameOutput(
 cvn::ErrorPtr SingleReaderFrameOutput::Init() {
   if (inited_) return initError_;
   initError_ = OpenWithSoftwareRetry(
-      decoder_, settings_, [] { return std::make_unique<cvn::FFmpegDecoder>(); }, "SingleReaderFrameOutput");
+      decoder_, settings_, [] { return std::make_unique<cvn::FFmpegDecoder>(); }, "SingleReaderFrameOutput",
+      false);
   inited_ = true;
   return initError_;
 }

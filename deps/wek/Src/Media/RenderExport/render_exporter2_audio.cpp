@@ -88,7 +88,7 @@ FErrorPtr RenderExporter2::EndClipAudio(int k) {
 }
 
 FErrorPtr RenderExporter2::HandleAudioUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit) {
-  if (unit->discard) {
+  if (unit->IsDiscard()) {
     LLOG(VERBOSE) << " still has discard audio ?";
     return kWekNoError;
   }
@@ -179,7 +179,7 @@ FErrorPtr RenderExporter2::WriteCachedAudio(bool force) {
 }
 
 FErrorPtr RenderExporter2::SendAudioUnit(const InputUnitPtr& unit) {
-  if (unit->discard) return kWekNoError;
+  if (unit->IsDiscard()) return kWekNoError;
   if (FErrorPtr error = audioExport_->SendSample(unit->GetSamples().front())) return error;
   return WriteAudioOutputs();
 }

@@ -246,7 +246,7 @@ FErrorPtr RenderExporter2::HandleVideoUnit(const std::shared_ptr<ExporterClip2>&
   }
   SetClipMediaTime(*clip, unit->GetProgressSrcTimeMs(), *unit);
   const std::shared_ptr<MotionBlur>& blur = unit->GetMotionblur();
-  if (unit->discard || (blur != nullptr && !blur->isTarget)) return FilterInput(unit);
+  if (unit->IsDiscard() || (blur != nullptr && !blur->isTarget)) return FilterInput(unit);
   if (clip->GetPrevCutRepeatHeadSrc() != -1.0) return RepeatHead(clip, unit);
   if (clip->IsCutRepeatTail()) return RepeatTail(clip, unit);
   return FilterInput(unit);

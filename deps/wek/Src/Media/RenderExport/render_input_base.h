@@ -35,6 +35,7 @@ class InputUnit {
   void SetProgressSrcTimeMs(double ms);
   bool IsImageSample() const;
   bool IsVideoSample() const;
+  bool IsDiscard() const { return discard; }
   const std::shared_ptr<MotionBlur>& GetMotionblur() const { return motionBlur_; }
   void SetMotionBlur(std::shared_ptr<MotionBlur> motionBlur) { motionBlur_ = std::move(motionBlur); }
   void SetInsertInfo(std::shared_ptr<InsertInfo> info) { insertInfo_ = std::move(info); }

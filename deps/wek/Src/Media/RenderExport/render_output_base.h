@@ -17,6 +17,8 @@ class OutputUnit {
   void SetInsertInfo(std::shared_ptr<InsertInfo> info) { insertInfo_ = std::move(info); }
   const std::shared_ptr<InsertInfo>& GetInsertInfo() const { return insertInfo_; }
   int32_t GetFrameInsertNum() const;
+  int GetFrameWidth() const { return sample_->GetFrame()->width; }
+  int GetFrameHeight() const { return sample_->GetFrame()->height; }
   double GetMediaTimeMs() const { return sample_->GetMeta()->mediaTimeMs; }
   double GetProgressSrcTimeMs() const { return sample_->GetMeta()->progressSrcTimeMs; }
 

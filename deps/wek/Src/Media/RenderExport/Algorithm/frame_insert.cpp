@@ -90,7 +90,8 @@ FErrorPtr FrameInsert::MapRenderedPair(cv::Mat& first, cv::Mat& second) const {
   // The renderer gives one size per export: a pair of two sizes is refused.
   const bool cols = first.cols == second.cols;
   if (cols && first.rows == second.rows) return kWekNoError;
-  const std::string what = std::string(cols ? " render frame insert rows mismatch " : " render frame insert cols mismatch ") +
+  const std::string what = std::string(cols ? "mat1.rows == mat2.rows render frame insert rows mismatch "
+                                            : "mat1.cols == mat2.cols render frame insert cols mismatch ") +
                            std::to_string(cols ? first.rows : first.cols) + " != " +
                            std::to_string(cols ? second.rows : second.cols) + " meta1 " +
                            SampleMetaToString(a->GetMeta()) + " meta2 " + SampleMetaToString(b->GetMeta());
@@ -145,8 +146,8 @@ FErrorPtr FrameInsert::SetInput(const std::shared_ptr<InputUnit>& unit) {
   const InputUnit& a = *firstInput_;
   const InputUnit& b = *secInput_;
   TakeIntervals(a.GetSrcTimeMs(), b.GetSrcTimeMs(), a.GetMediaTimeMs(), b.GetMediaTimeMs(), HasCount(b), false);
-  CHECK(totalFrame_ <= 0 || frameIndex_ == totalFrame_)
-      << " error frameIndex_  (" << frameIndex_ << " != " << totalFrame_ << ")";
+  if (totalFrame_ > 0)
+    CHECK(frameIndex_ == totalFrame_) << " error frameIndex_  (" << frameIndex_ << " != " << totalFrame_ << ")";
   totalFrame_ = a.GetFreezeOrRepeatCnt();
   if (lessEqual(repeatIntervalMediaMs_, 0)) {
     LLOG(ERROR) << std::fixed << " error input repeatIntervalMediaMs_ " << repeatIntervalMediaMs_;
@@ -285,8 +286,8 @@ FErrorPtr FrameInsert::SetInput(const std::shared_ptr<OutputUnit>& unit) {
   const cvn::MediaSampleMeta& a = *firstOutput_->GetSample()->GetMeta();
   const cvn::MediaSampleMeta& b = *secOutput_->GetSample()->GetMeta();
   TakeIntervals(a.srcTimeMs, b.srcTimeMs, a.mediaTimeMs, b.mediaTimeMs, HasCount(*secOutput_), true);
-  CHECK(totalFrame_ <= 0 || frameIndex_ == totalFrame_)
-      << " error frameIndex_  (" << frameIndex_ << " != " << totalFrame_ << ")";
+  if (totalFrame_ > 0)
+    CHECK(frameIndex_ == totalFrame_) << " error frameIndex_  (" << frameIndex_ << " != " << totalFrame_ << ")";
   totalFrame_ = secOutput_->filterTag > 0 ? secOutput_->filterTag : firstOutput_->GetFrameInsertNum();
   if (lessEqual(repeatIntervalMediaMs_, 0)) {
     LLOG(ERROR) << std::fixed << " error output repeatIntervalMediaMs_ " << repeatIntervalMediaMs_;
@@ -346,8 +347,11 @@ FErrorPtr FrameInsert::GetFrame(std::shared_ptr<OutputUnit>& out) {
       if (FErrorPtr error = algo_->PanoImageInterp(first, second, n - 1, panoMats_)) return error;
       if (n > 8) LLOG(WARNING) << " pano image interp too large " << n;
     }
-    if (panoMats_.empty())
-      return NewFError(-1, " panoMats_ empty when frameIndex_ " + std::to_string(k), kDomain);
+    if (panoMats_.empty()) {
+      const std::string what = "!panoMats_.empty() panoMats_ empty when frameIndex_ " + std::to_string(k);
+      LLOG(ERROR) << what;
+      return NewFError(-1, what, kDomain);
+    }
     const cv::Mat next = panoMats_.front();
     panoMats_.erase(panoMats_.begin());
     if (FErrorPtr error = MatToFrame(next, frame)) return error;
@@ -361,32 +365,32 @@ FErrorPtr FrameInsert::GetFrame(std::shared_ptr<OutputUnit>& out) {
   return kWekNoError;
 }
 
-void FrameInsert::GetRepeatLastFrame(std::shared_ptr<OutputUnit>& out, int index) {
+void FrameInsert::GetRepeatLastFrame(std::shared_ptr<OutputUnit>& outUnit, int index) {
   if (secOutput_) {
-    CHECK(out == nullptr) << " outUnit not null";
+    CHECK(outUnit == nullptr) << " outUnit not null";
     LLOG(INFO) << "GetRepeatLastFrame with sec output frameIndex_ " << frameIndex_ << " totalFrame_ " << totalFrame_;
     if (!HasCount(*secOutput_)) {
       LLOG(ERROR) << " error no output frame insert for sec";
-      out.reset();
+      outUnit.reset();
       secOutput_.reset();
       return;
     }
     const int c = secOutput_->GetFrameInsertNum();
     if (index >= c) {
-      out.reset();
+      outUnit.reset();
       secOutput_.reset();
       return;
     }
-    out = CloneUnit(secOutput_);
+    outUnit = CloneUnit(secOutput_);
     const double r = static_cast<double>(index) / c;
-    cvn::MediaSampleMeta& meta = *out->GetSample()->GetMeta();
+    cvn::MediaSampleMeta& meta = *outUnit->GetSample()->GetMeta();
     meta.progressSrcTimeMs += r * repeatIntervalSrcMs_;
     meta.insertOffsetMs = r * repeatIntervalMediaMs_;
     meta.mediaTimeMs += r * repeatIntervalMediaMs_;
     return;
   }
   if (firstOutput_) {
-    out = firstOutput_;
+    outUnit = firstOutput_;
     if (less(repeatIntervalSrcMs_, 0))
       LLOG(ERROR) << std::fixed << " only one first output unit error " << repeatIntervalSrcMs_;
     firstOutput_.reset();

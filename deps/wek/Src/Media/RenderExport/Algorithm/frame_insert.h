@@ -45,7 +45,7 @@ class FrameInsert : public FrameMapperManager {
   // repeats one output frame duration apart when that is known, else comes
   // once.
   void GetRepeatLastFrame(std::shared_ptr<InputUnit>& out, int index);
-  void GetRepeatLastFrame(std::shared_ptr<OutputUnit>& out, int index);
+  void GetRepeatLastFrame(std::shared_ptr<OutputUnit>& outUnit, int index);
   void SetOutputFrameDurationMs(double ms) { outputFrameDurationMs_ = ms; }
 
   static const char* const kDomain;  // "com.corvana.wek.FrameInsert"

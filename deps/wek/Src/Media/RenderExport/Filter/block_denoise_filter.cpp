@@ -305,14 +305,16 @@ FErrorPtr BlockDenoiseFilter::SendEof(bool reset) {
     if (error) return error;
     if (FErrorPtr sent = SendResults(result)) return sent;
     if (!insertInfoList_.empty())
-      return InternalError(" denoise over but error insertInfoList_ size " + std::to_string(insertInfoList_.size()));
+      return InternalError("insertInfoList_.empty() denoise over but error insertInfoList_ size " +
+                           std::to_string(insertInfoList_.size()));
   } else {
     LLOG(INFO) << " error denoise algorithm with eof when size too less but " << denoiseCount_ << " info size "
                << insertInfoList_.size() << " reset " << (reset ? 1 : 0);
     while (!insertInfoList_.empty()) {
       const std::shared_ptr<UnitInfo>& front = insertInfoList_.front();
       if (front->frameToWR == nullptr)
-        return InternalError(" insertInfoList_ size " + std::to_string(insertInfoList_.size()));
+        return InternalError("frontInfo->frameToWR != nullptr insertInfoList_ size " +
+                             std::to_string(insertInfoList_.size()));
       if (FErrorPtr error = SendUnit(front->frameToWR, *front)) return error;
       insertInfoList_.pop_front();
     }

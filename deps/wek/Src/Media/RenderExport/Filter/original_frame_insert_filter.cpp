@@ -79,7 +79,7 @@ void OriginalFrameInsertFilter::UnitTask(const std::shared_ptr<InputUnit>& unit)
   }
   if (!IsMarked(*unit)) {
     originalFrameInsert_.reset();
-    if (unit->discard) return;
+    if (unit->IsDiscard()) return;
     Forward(unit);
     return;
   }

@@ -105,7 +105,7 @@ void OriginalRepeatFrameFilter::ClipStartTask(int clipIndex) {
 
 FErrorPtr OriginalRepeatFrameFilter::Filter(const std::shared_ptr<InputUnit>& unit) {
   if (FErrorPtr error = GetError()) return error;
-  if (unit->discard) return kWekNoError;
+  if (unit->IsDiscard()) return kWekNoError;
   if (unit->HasCutscene()) LLOG(ERROR) << " original frame repeat cutscene?";
   CheckTimeError(unit->GetClipIndex(), unit->GetProgressSrcTimeMs(), unit->GetMediaTimeMs());
   DispatchTask([this, unit] { UnitTask(unit); });

@@ -147,7 +147,7 @@ FErrorPtr RenderFrameInsertFilter::CutsceneRender(const std::shared_ptr<OutputUn
 }
 
 FErrorPtr RenderFrameInsertFilter::NextFilterInternal(const std::shared_ptr<OutputUnit>& unit, bool overlay) {
-  int w = unit->GetSample()->GetFrame()->width;
+  int w = unit->GetFrameWidth();
   if (w > width_) {
     if (FErrorPtr error = ClipOutputUnit(unit)) return error;
   } else if (w < width_) {
@@ -155,7 +155,7 @@ FErrorPtr RenderFrameInsertFilter::NextFilterInternal(const std::shared_ptr<Outp
     return NewFError(-1, "rendered frame width " + std::to_string(w) + " < output width " + std::to_string(width_),
                      kDomain);
   }
-  const int h = unit->GetSample()->GetFrame()->height;
+  const int h = unit->GetFrameHeight();
   if (h > height_) {
     if (FErrorPtr error = ClipOutputUnit(unit)) return error;
   } else if (h < height_) {
@@ -163,8 +163,8 @@ FErrorPtr RenderFrameInsertFilter::NextFilterInternal(const std::shared_ptr<Outp
     return NewFError(-1, "rendered frame height " + std::to_string(h) + " < output height " + std::to_string(height_),
                      kDomain);
   }
-  w = unit->GetSample()->GetFrame()->width;
-  if (w < width_ || unit->GetSample()->GetFrame()->height < height_) {
+  w = unit->GetFrameWidth();
+  if (w < width_ || unit->GetFrameHeight() < height_) {
     return NewFError(-1, "cropped frame smaller than the output", kDomain);
   }
 

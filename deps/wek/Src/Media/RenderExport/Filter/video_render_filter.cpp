@@ -12,8 +12,8 @@ VideoRenderFilter::VideoRenderFilter(std::shared_ptr<frender::RenderExporter2Ren
   render_->outputCallback_ = [this](const cvn::MediaSamplePtr& sample, bool isCutscene) {
     OnRendered(sample, isCutscene);
   };
-  nextFilterThread_ = std::thread([this] { NextFilterThread(false); });
-  nextFilterCutsceneThread_ = std::thread([this] { NextFilterThread(true); });
+  nextFilterThread_ = std::thread([this] { NextFilterThread(); });
+  nextFilterCutsceneThread_ = std::thread([this] { NextFilterCutsceneThread(); });
 }
 
 VideoRenderFilter::~VideoRenderFilter() {
@@ -120,27 +120,28 @@ FErrorPtr VideoRenderFilter::FilterClipStart(int clipIndex) {
 }
 
 FErrorPtr VideoRenderFilter::Filter(const std::shared_ptr<InputUnit>& unit) {
-  if (unit->discard) return kWekNoError;
+  if (unit->IsDiscard()) return kWekNoError;
   if (FErrorPtr error = GetError()) return error;
   if (unit->HasCutscene()) {
     DispatchCutscene([this, unit] { CutsceneUnitTask(unit); });
     return kWekNoError;
   }
   if (!unit->repeatHeadSrcProgressMsList.empty()) {
-    std::list<double> progress;
-    std::list<double> media;
-    progress.swap(unit->repeatHeadSrcProgressMsList);
-    media.swap(unit->repeatHeadMediaMsList);
-    if (!media.empty()) {
-      CHECK(progress.size() == media.size())
-          << " error head src/media size mismatch " << progress.size() << " != " << media.size();
+    std::list<double> repeatHeadSrcProgressMsList;
+    std::list<double> repeatHeadMediaMsList;
+    repeatHeadSrcProgressMsList.swap(unit->repeatHeadSrcProgressMsList);
+    repeatHeadMediaMsList.swap(unit->repeatHeadMediaMsList);
+    if (!repeatHeadMediaMsList.empty()) {
+      CHECK(repeatHeadSrcProgressMsList.size() == repeatHeadMediaMsList.size())
+          << " error head src/media size mismatch " << repeatHeadSrcProgressMsList.size()
+          << " != " << repeatHeadMediaMsList.size();
     }
     bool first = true;
-    for (double ms : progress) {
+    for (double ms : repeatHeadSrcProgressMsList) {
       unit->SetProgressSrcTimeMs(ms);
-      if (!media.empty()) {
-        unit->presetMediaTimeMs = media.front();
-        media.pop_front();
+      if (!repeatHeadMediaMsList.empty()) {
+        unit->presetMediaTimeMs = repeatHeadMediaMsList.front();
+        repeatHeadMediaMsList.pop_front();
       }
       UpdateInputUnit(unit);
       DispatchUnit(unit, first);
@@ -240,7 +241,13 @@ void VideoRenderFilter::OnRendered(const cvn::MediaSamplePtr& sample, bool isCut
   }
 }
 
-void VideoRenderFilter::NextFilterThread(bool cutscene) {
+void VideoRenderFilter::NextFilterThread() { HandOverLoop(false); }
+
+void VideoRenderFilter::NextFilterCutsceneThread() { HandOverLoop(true); }
+
+// Both hand-over loops: the ordinary outputs go to the next filter, the
+// transition outputs back to the exporter.
+void VideoRenderFilter::HandOverLoop(bool cutscene) {
   std::mutex& mutex = cutscene ? cutsceneOutputMutex_ : outputMutex_;
   std::condition_variable& condition = cutscene ? cutsceneOutputCondition_ : outputCondition_;
   std::list<std::shared_ptr<OutputUnit>>& list = cutscene ? cutsceneOutputUnitList_ : outputUnitList_;

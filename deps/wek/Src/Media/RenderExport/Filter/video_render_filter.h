@@ -56,7 +56,9 @@ class VideoRenderFilter : public ExportFilter<InputUnit>, public VideoRenderCall
   void DispatchUnit(const std::shared_ptr<InputUnit>& unit, bool newSample);
   void CutsceneUnitTask(const std::shared_ptr<InputUnit>& unit);
   void OnRendered(const cvn::MediaSamplePtr& sample, bool isCutscene);
-  void NextFilterThread(bool cutscene);
+  void NextFilterThread();
+  void NextFilterCutsceneThread();
+  void HandOverLoop(bool cutscene);
   FErrorPtr NextFilterInternal(const std::shared_ptr<OutputUnit>& unit);
   void EndTask();
   // Stores the error and releases every wait of this filter.

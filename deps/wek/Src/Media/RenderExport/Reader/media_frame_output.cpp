@@ -44,7 +44,8 @@ std::unique_ptr<cvn::FFmpegDecoder> MediaFrameOutput::NewDecoder() {
 
 FErrorPtr MediaFrameOutput::Init() {
   if (inited_) return initError_;
-  initError_ = ToFError(OpenWithSoftwareRetry(decoder_, settings_, [this] { return NewDecoder(); }, "MediaFrameOutput"));
+  initError_ =
+      ToFError(OpenWithSoftwareRetry(decoder_, settings_, [this] { return NewDecoder(); }, "MediaFrameOutput", true));
   inited_ = true;
   eof_ = false;
   return initError_;

@@ -24,8 +24,8 @@ constexpr int kDrainRetries = 64;
 }  // namespace
 
 MediaFrameReaderInternal::MediaFrameReaderInternal(std::string url, uint64_t userData)
-    : url_(std::move(url)), userData_(userData) {
-  CHECK(!url_.empty());
+    : url_(url), userData_(userData) {
+  CHECK(!url.empty());
 }
 
 MediaFrameReaderInternal::~MediaFrameReaderInternal() {

@@ -196,7 +196,7 @@ void MediaFrameWriter::ClipStart(int32_t clipIndex) {
 FErrorPtr MediaFrameWriter::AppendVideoSample(const cvn::MediaSamplePtr& sample) {
   if (writeError_ != kWekNoError) return writeError_;
   const std::shared_ptr<AVFrame>& frame = sample->GetFrame();
-  CHECK(videoFormat_ == frame->format)
+  CHECK(videoFormat_ == sample->GetFrame()->format)
       << "format mismatch (" << PixelFormatName(videoFormat_) << " != "
       << PixelFormatName(frame->format) << ")";
   // Frames are looked at until one shows a picture; one that cannot be
