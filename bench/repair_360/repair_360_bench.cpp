@@ -244,8 +244,8 @@ int Make(const Paths& p, int side, double seconds, double megabits) {
   repair::testing::ShakenPanoShape shape;
   shape.side = side;
   shape.frames = static_cast<int>(seconds * shape.fps + 0.5);
-  // A fixed number of encoder threads: the same bytes on any machine.
-  shape.encoderThreads = 8;
+  // One encoder thread (the fixture's own): the same bytes on any machine
+  // and any run, which frame threads under a held bit rate do not give.
   // Without a rate asked for, about what the cameras record in their lower
   // modes: 0.22 bits a pixel.
   shape.bitRate = megabits > 0 ? static_cast<int64_t>(megabits * 1e6)
