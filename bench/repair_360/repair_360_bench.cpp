@@ -3,7 +3,10 @@
 // scene, with sound), through the repair job's own export driver and SLAM
 // stabiliser, and the ffmpeg CLI doing the same work as yardsticks.
 //
-//   bench_repair_360 make DIR SIDE SECONDS  the recording (2 SIDE x SIDE at 30 fps), made once
+//   bench_repair_360 make DIR SIDE SECONDS [MBPS]
+//                                           the recording (2 SIDE x SIDE at 30 fps), made once, at
+//                                           MBPS megabits a second (a camera's 30-60 at SIDE 960,
+//                                           100 and more at 1920) or 0.22 bits a pixel
 //   bench_repair_360 export DIR             the export as the repair job runs it before stabilising
 //   bench_repair_360 stabilise DIR          the stabilisation step on that export
 //   bench_repair_360 stages DIR             both, with the busy time of each stage
@@ -236,14 +239,17 @@ int V360Turn(const Paths& p) {
   return 127;
 }
 
-int Make(const Paths& p, int side, double seconds) {
+int Make(const Paths& p, int side, double seconds, double megabits) {
   if (QFileInfo::exists(p.healthy())) return 0;
   repair::testing::ShakenPanoShape shape;
   shape.side = side;
   shape.frames = static_cast<int>(seconds * shape.fps + 0.5);
-  shape.encoderThreads = 0;
-  // About what the cameras record: 0.22 bits a pixel.
-  shape.bitRate = static_cast<int64_t>(0.22 * 2 * side * side * shape.fps);
+  // One encoder thread (the fixture's own): the same bytes on any machine
+  // and any run, which frame threads under a held bit rate do not give.
+  // Without a rate asked for, about what the cameras record in their lower
+  // modes: 0.22 bits a pixel.
+  shape.bitRate = megabits > 0 ? static_cast<int64_t>(megabits * 1e6)
+                               : static_cast<int64_t>(0.22 * 2 * side * side * shape.fps);
   return repair::testing::MakeShakenPanoRecording(p.dir, shape).healthy.isEmpty() ? 1 : 0;
 }
 
@@ -251,7 +257,7 @@ int Make(const Paths& p, int side, double seconds) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s make|export|stabilise|stages|v360-export|v360-turn DIR [SIDE SECONDS]\n",
+    std::fprintf(stderr, "usage: %s make|export|stabilise|stages|v360-export|v360-turn DIR [SIDE SECONDS [MBPS]]\n",
                  argv[0]);
     return 2;
   }
@@ -261,7 +267,10 @@ int main(int argc, char** argv) {
   if (mode == "v360-turn") return V360Turn(p);
   bench::GlBench gl(argc, argv);
   if (!gl.ok()) return 1;
-  if (mode == "make") return argc == 5 ? Make(p, std::stoi(argv[3]), std::stod(argv[4])) : 2;
+  if (mode == "make") {
+    if (argc != 5 && argc != 6) return 2;
+    return Make(p, std::stoi(argv[3]), std::stod(argv[4]), argc == 6 ? std::stod(argv[5]) : 0);
+  }
   if (mode == "stages") return Stages(p);
   const Clock::time_point start = Clock::now();
   int code = 2;
