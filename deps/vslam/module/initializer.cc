@@ -11,7 +11,7 @@
 #include "vslam/data/map_database.h"
 #include "vslam/data/marker.h"
 #include "vslam/initialize/bearing_vector.h"
-#include "vslam/initialize/perspective.h"
+#include "vslam/initialize/rectilinear.h"
 #include "vslam/match/area.h"
 #include "vslam/module/marker_registration.h"
 #include "vslam/optimize/global_bundle_adjuster.h"

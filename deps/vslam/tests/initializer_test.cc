@@ -5,7 +5,7 @@
 #include "map_fixture.h"
 #include "vslam/camera/equirectangular.h"
 #include "vslam/initialize/bearing_vector.h"
-#include "vslam/initialize/perspective.h"
+#include "vslam/initialize/rectilinear.h"
 
 namespace {
 

@@ -126,7 +126,7 @@ void EditVideoEntry(MovBox* entry, const MovWriterTrack& track, const MovWriterE
   if (entry->data.size() < 78) return;
   const bool prores = track.codec == AV_CODEC_ID_PRORES;
   if (edit.apple && !edit.movMode) {
-    LLOG(WARNING) << "apple_spec: incorrect track mode " << edit.mode << ", require 'MODE_MOV'";
+    LLOG(WARNING) << "apple layout: incorrect track mode " << edit.mode << ", require 'MODE_MOV'";
     return;
   }
   if (!edit.movMode) return;
@@ -137,7 +137,7 @@ void EditVideoEntry(MovBox* entry, const MovWriterTrack& track, const MovWriterE
     if (!lossless) {
       WriteBE32(d + 16, 0);
       WriteBE32(d + 20, 0x3FF);
-      LLOG(VERBOSE) << "apple_spec: Vendor 'appl', Temporal Quality 0, Spatial Quality 0x3FF";
+      LLOG(VERBOSE) << "apple layout: Vendor 'appl', Temporal Quality 0, Spatial Quality 0x3FF";
     }
   }
   if (prores) {
@@ -161,7 +161,7 @@ void EditVideoEntry(MovBox* entry, const MovWriterTrack& track, const MovWriterE
         WriteBE16(colr->data.data() + 4, ApplePrimaries(track.primaries));
         WriteBE16(colr->data.data() + 6, AppleTransfer(track.transfer));
         WriteBE16(colr->data.data() + 8, AppleMatrix(track.matrix));
-        LLOG(VERBOSE) << "apple_spec: colr " << av_color_primaries_name(track.primaries) << ", "
+        LLOG(VERBOSE) << "apple layout: colr " << av_color_primaries_name(track.primaries) << ", "
                       << av_color_transfer_name(track.transfer) << ", "
                       << av_color_space_name(track.matrix);
       }
@@ -350,7 +350,7 @@ void AppleTimes(MovBox* moov, std::vector<TrackBoxes>& traks, const MovWriterEdi
         written = v1 ? ReadBE64(mvhd->data.data() + 24) : ReadBE32(mvhd->data.data() + 16);
       }
       PutVersioned(mvhd->data, 16, 24, v1, written);
-      LLOG(INFO) << "apple_spec: mvhd timesacle " << proresScale << ", duration " << written;
+      LLOG(INFO) << "apple layout: mvhd timesacle " << proresScale << ", duration " << written;
     }
   }
   for (TrackBoxes& t : traks) {

@@ -94,9 +94,9 @@ void Muxer::set_network_id(int64_t id) {
   if (opened_) LLOG(WARNING) << "set_network_id " << id << " after open() is invalid";
 }
 
-void Muxer::set_apple_spec() {
-  apple_spec_ = true;
-  LLOG(VERBOSE) << "set_apple_spec ";
+void Muxer::set_apple_layout() {
+  apple_layout_ = true;
+  LLOG(VERBOSE) << "set_apple_layout ";
 }
 
 int Muxer::set_metadata(const std::string& key, const std::string& value) {
@@ -189,7 +189,7 @@ void Muxer::PrepareMovStreams() {
 
 MovWriterEdit Muxer::DescribeEdit() const {
   MovWriterEdit edit;
-  edit.apple = apple_spec_;
+  edit.apple = apple_layout_;
   edit.movMode = std::strcmp(format_context_->oformat->name, "mov") == 0;
   edit.mode = MovWriterMode(format_context_->oformat->name);
   for (size_t i = 0; i < streams_.size(); ++i) {
@@ -274,10 +274,10 @@ int Muxer::Open(std::shared_ptr<IOSource> sink) {
     }
   }
   int ret;
-  if (apple_spec_) {
+  if (apple_layout_) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "write_colr", 0);
-    LLOG(INFO) << "avformat_write_header with apple spec option";
+    LLOG(INFO) << "avformat_write_header with the Apple QuickTime layout";
     ret = EditedHeaderWrite(&options);
     av_dict_free(&options);
   } else {
@@ -305,7 +305,7 @@ int Muxer::WritePacket(const std::shared_ptr<AVPacket>& packet, const AVRational
   const std::shared_ptr<AVStream>& stream = streams_[packet->stream_index];
   av_packet_rescale_ts(packet.get(), timeBase, stream->time_base);
   int ret;
-  if (apple_spec_) {
+  if (apple_layout_) {
     if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
       audio_cache_q_.push_back(packet);
       return flush_audio_cache_q(false);
@@ -350,7 +350,7 @@ int Muxer::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
   int result = 0;
   if (opened_) {
-    if (apple_spec_) {
+    if (apple_layout_) {
       const int r = flush_audio_cache_q(true);
       if (r != 0) LLOG(ERROR) << "flush_audio_cache_q error: " << AVErrorToString(r);
     }
@@ -361,7 +361,7 @@ int Muxer::Close() {
       const MovWriterEdit edit = DescribeEdit();
       const int64_t delta = edit_output_->delta();
       // Queued packets go out first, so that what the trailer writes is boxes.
-      if (!apple_spec_) av_interleaved_write_frame(ctx, nullptr);
+      if (!apple_layout_) av_interleaved_write_frame(ctx, nullptr);
       edit_output_->BeginCapture();
       r1 = av_write_trailer(ctx);
       const int written = edit_output_->EndCapture([&](std::vector<uint8_t>* bytes) {

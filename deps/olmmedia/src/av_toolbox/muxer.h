@@ -40,7 +40,7 @@ class Muxer {
   std::shared_ptr<AVStream> GetStreamByType(AVMediaType type);
   void set_network_id(int64_t id);
   void set_rtmp_tcp_timeout(int32_t microseconds) { rtmp_tcp_timeout_ = microseconds; }
-  void set_apple_spec();
+  void set_apple_layout();
   int set_metadata(const std::string& key, const std::string& value);
   void set_panorama_video_metadata(const std::shared_ptr<AVStream>& stream,
                                    const std::string& spherical, const std::string& stereo);
@@ -73,7 +73,7 @@ class Muxer {
   std::shared_ptr<AVFormatContext> format_context_;
   std::shared_ptr<IOSource> io_source_;
   bool opened_ = false;
-  bool apple_spec_ = false;
+  bool apple_layout_ = false;
   std::vector<std::shared_ptr<AVPacket>> audio_cache_q_;
   int64_t network_id_ = -2147483648LL;
   int32_t rtmp_tcp_timeout_ = -1;

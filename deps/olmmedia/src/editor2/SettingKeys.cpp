@@ -20,7 +20,7 @@ std::ostream& operator<<(std::ostream& os, InputSettingKey key) {
       {29, "kSphericalProjection"}, {30, "kStereoType"}, {31, "kFramesEveryFragment"},
       {32, "kAudioSampleFormat"}, {33, "kAudioSampleRate"}, {34, "kAudioChannelLayout"},
       {35, "kAudioChannels"}, {36, "kAudioBitrate"}, {37, "kMetadata"},
-      {38, "kFragmentedMp4"}, {39, "kUseMetadataTags"}, {40, "kAppleSpec"},
+      {38, "kFragmentedMp4"}, {39, "kUseMetadataTags"}, {40, "kAppleLayout"},
       {41, "kForceLevelIdc50"}, {42, "kHwaccelType"},
   };
   auto it = names.find(static_cast<int>(key));

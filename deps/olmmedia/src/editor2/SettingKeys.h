@@ -124,7 +124,7 @@ enum class InputSettingKey : int {
   kMetadata = 37,
   kFragmentedMp4 = 38,
   kUseMetadataTags = 39,
-  kAppleSpec = 40,
+  kAppleLayout = 40,
   kForceLevelIdc50 = 41,
   kHwaccelType = 42,
 };

@@ -267,7 +267,7 @@ TEST(MuxerApple, TimescalesDurationsNamesAndQualities) {
     video->codecpar->color_space = AVCOL_SPC_SMPTE240M;
     std::vector<std::shared_ptr<AVPacket>> audio;
     std::shared_ptr<AVStream> aac = AddAac(muxer, &audio, 200);
-    if (c.apple) muxer.set_apple_spec();
+    if (c.apple) muxer.set_apple_layout();
     ASSERT_EQ(muxer.Open(nullptr), 0);
     WriteFrames(muxer, video->index, 240, 1001, 2000, AVRational{1, 24000});
     for (auto& packet : audio) ASSERT_EQ(muxer.WritePacket(packet, AVRational{1, 48000}), 0);
@@ -316,7 +316,7 @@ TEST(MuxerApple, ProResChunksByWidth) {
     Muxer muxer(NewOutputAVFormatContext("mov", out));
     std::shared_ptr<AVStream> video =
         AddVideo(muxer, {AV_CODEC_ID_PRORES, MKTAG('a', 'p', 'c', 'n'), c.width, AVRational{1, 24000}});
-    muxer.set_apple_spec();
+    muxer.set_apple_layout();
     ASSERT_EQ(muxer.Open(nullptr), 0);
     WriteFrames(muxer, video->index, 40, 1001, 300000, AVRational{1, 24000});
     ASSERT_EQ(muxer.Close(), 0);

@@ -278,7 +278,7 @@ ErrorPtr FFmpegEncoder::InitCodecContext(const InputSettings& settings) {
   encoderKind_ = KindFromName(encoderName);
   name_ = OrUnknown(encoderName);
   if (codec == AV_CODEC_ID_PRORES) {
-    const bool preferApple = SettingOr(settings, InputSettingKey::kAppleSpec, true);
+    const bool preferApple = SettingOr(settings, InputSettingKey::kAppleLayout, true);
     LLOG(INFO) << "Prores preferApple " << preferApple;
     if (preferApple) {
       encoderKind_ = kAppleOfficialProres;

@@ -184,7 +184,7 @@ TEST(MediaAssetWriterFrameInputTest, ProResEndOfStreamAnswerIsTheNormalEnd) {
   settings[InputSettingKey::kVideoPixelFormat] = AV_PIX_FMT_UYVY422;
   settings[InputSettingKey::kVideoWidth] = 160;
   settings[InputSettingKey::kVideoHeight] = 120;
-  settings[InputSettingKey::kAppleSpec] = true;
+  settings[InputSettingKey::kAppleLayout] = true;
   auto input = std::make_shared<MediaAssetWriterFrameInput>(settings);
   writer.AddInput(input);
   ASSERT_FALSE(writer.StartWriting());

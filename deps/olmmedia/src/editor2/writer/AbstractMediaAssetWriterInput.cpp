@@ -38,9 +38,9 @@ bool AbstractMediaAssetWriterInput::ParseStreamSetting(InputSettingKey key, cons
         LLOG(INFO) << "set metadata: " << name << "=" << text;
       }
       return true;
-    case InputSettingKey::kAppleSpec:
-      muxer_->set_apple_spec();
-      LLOG(VERBOSE) << "WriteInput set_apple_spec ";
+    case InputSettingKey::kAppleLayout:
+      muxer_->set_apple_layout();
+      LLOG(VERBOSE) << "WriteInput set_apple_layout ";
       return true;
     default:
       return false;

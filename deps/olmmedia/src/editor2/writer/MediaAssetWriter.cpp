@@ -76,9 +76,9 @@ void MediaAssetWriter::ParseSetting(InputSettingKey key, const any& value) {
         LLOG(INFO) << "output mp4 support add custom metadata tags: " << "yes";
       }
       break;
-    case InputSettingKey::kAppleSpec:
-      muxer_->set_apple_spec();
-      LLOG(VERBOSE) << "WriteInput set_apple_spec ";
+    case InputSettingKey::kAppleLayout:
+      muxer_->set_apple_layout();
+      LLOG(VERBOSE) << "WriteInput set_apple_layout ";
       break;
     default:
       LLOG(WARNING) << "invalid key: " << key;

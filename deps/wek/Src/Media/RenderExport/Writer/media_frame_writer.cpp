@@ -155,7 +155,7 @@ FErrorPtr MediaFrameWriter::InitVideo() {
   } else {
     LLOG(ERROR) << " win videoEncodeOption->cudaContext null";
   }
-  if (codec == AV_CODEC_ID_PRORES) settings[InputSettingKey::kAppleSpec] = true;
+  if (codec == AV_CODEC_ID_PRORES) settings[InputSettingKey::kAppleLayout] = true;
 
   videoInput_ = std::make_shared<cvn::MediaAssetWriterFrameInput>(settings);
   maxVideoIntervalMs_ = 1000.0 / option.fps + 2;

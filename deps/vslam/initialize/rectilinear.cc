@@ -1,4 +1,4 @@
-#include "vslam/initialize/perspective.h"
+#include "vslam/initialize/rectilinear.h"
 
 #include <thread>
 
