@@ -174,6 +174,16 @@ void Assign(const double* d, const int* c, double s, int n, std::vector<double>&
   for (int i = 0; i <= n; ++i) b[static_cast<size_t>(i)] = c[i] * s;
 }
 
+// The cutoff as a fraction of the Nyquist rate for a design of order n, or 0
+// when no design exists: another pass type, an order below 1, or a cutoff
+// that is not strictly between 0 and half the sample rate (NaN included).
+double DesignFraction(int n, double sampleRate, double cutoff, int passType) {
+  if (passType != kButterworthLowPass && passType != kButterworthHighPass) return 0;
+  if (n < 1) return 0;
+  const double fcf = 2.0 * cutoff / sampleRate;
+  return fcf > 0 && fcf < 1 ? fcf : 0;
+}
+
 }  // namespace
 
 double* BinomialMultiply(int n, const double* p) {
@@ -317,9 +327,8 @@ int ButterworthFilterDesign(int n, double sampleRate, double cutoff, std::vector
                             int passType) {
   a.clear();
   b.clear();
-  if (passType != kButterworthLowPass && passType != kButterworthHighPass) return -1;
-  if (n < 1) return -1;
-  const double fcf = 2.0 * cutoff / sampleRate;
+  const double fcf = DesignFraction(n, sampleRate, cutoff, passType);
+  if (fcf == 0) return -1;
   const bool low = passType == kButterworthLowPass;
   const Plain<double> d(ButterworthDenominatorLowPass(n, fcf));
   if (!d) {
@@ -339,9 +348,8 @@ int ButterworthFilterDesignVec(int n, double sampleRate, double cutoff, std::vec
                                std::vector<double>& b, int passType) {
   a.clear();
   b.clear();
-  if (passType != kButterworthLowPass && passType != kButterworthHighPass) return -1;
-  if (n < 1) return -1;
-  const double fcf = 2.0 * cutoff / sampleRate;
+  const double fcf = DesignFraction(n, sampleRate, cutoff, passType);
+  if (fcf == 0) return -1;
   const bool low = passType == kButterworthLowPass;
   try {
     const std::vector<double> d = ButterworthDenominatorLowPassVec(n, fcf);

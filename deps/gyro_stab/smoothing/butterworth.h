@@ -51,8 +51,9 @@ double ButterworthScaleBandStop(int n, double f1f, double f2f);
 enum ButterworthPass { kButterworthLowPass = 0, kButterworthHighPass = 1 };
 
 // Order n (≥ 1) low-pass (0) or high-pass (1) with a0 = 1 and unit pass-band
-// gain: 0, or −1 with a and b empty for another pass type or when the
-// coefficients cannot be allocated (said on the standard error stream).
+// gain: 0, or −1 with a and b empty for another pass type, a cutoff not
+// strictly between 0 and half the sample rate, or when the coefficients
+// cannot be allocated (said on the standard error stream).
 int ButterworthFilterDesign(int n, double sampleRate, double cutoff, std::vector<double>& a, std::vector<double>& b,
                             int passType);
 // The same design over the growable forms; it writes no messages.

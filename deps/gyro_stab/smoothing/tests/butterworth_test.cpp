@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+#include <vector>
+
 #include <sys/resource.h>
 
 #include <cmath>
@@ -114,6 +118,16 @@ TEST(ButterworthTest, PlainArraysMatchTheGrowableForms) {
     EXPECT_EQ(ButterworthFilterDesign(n, 100, 10, a, b, 0), -1);
     EXPECT_TRUE(a.empty() && b.empty());
     EXPECT_EQ(ButterworthFilterDesignVec(n, 100, 10, a, b, 0), -1);
+  }
+  // Cutoffs and sample rates that leave no cutoff between 0 and Nyquist.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const auto& [rate, cutoff] : std::vector<std::pair<double, double>>{
+           {0, 10}, {100, 0}, {100, -5}, {100, 50}, {100, 80}, {nan, 10}, {100, nan}, {-100, 10}}) {
+    for (auto design : {ButterworthFilterDesign, ButterworthFilterDesignVec}) {
+      std::vector<double> a{7}, b{7};
+      EXPECT_EQ(design(2, rate, cutoff, a, b, 0), -1) << rate << " " << cutoff;
+      EXPECT_TRUE(a.empty() && b.empty());
+    }
   }
 }
 
