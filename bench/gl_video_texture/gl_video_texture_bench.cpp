@@ -84,7 +84,7 @@ Result VideoTextureMsPerFrame(Kestrel::OffscreenEnv& env, const std::vector<std:
     const Clock::time_point start = Clock::now();
     for (const auto& frame : frames) {
       auto sample = std::make_shared<cvn::MediaSample>(frame);
-      sample->GetMeta()->srcSerialId = 1;
+      sample->GetMeta()->auxInt2 = 1;
       sample->GetMeta()->clipIndex = 0;
       sample->GetMeta()->srcTimeMs = 33.0 * pts++;
       video.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<std::shared_ptr<cvn::MediaSample>>{sample}));

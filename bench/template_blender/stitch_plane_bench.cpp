@@ -51,7 +51,7 @@ cvn::MediaSamplePtr Frame() {
   frame->color_range = AVCOL_RANGE_MPEG;
   frame->colorspace = AVCOL_SPC_BT709;
   auto sample = std::make_shared<cvn::MediaSample>(frame);
-  sample->GetMeta()->srcSerialId = 1;
+  sample->GetMeta()->auxInt2 = 1;
   return sample;
 }
 

@@ -90,7 +90,7 @@ cvn::MediaSampleTime FrameTextureData::GetSampleTime() const {
 
 int FrameTextureData::GetSrcSerialId() const {
   const cvn::MediaSample* sample = FirstSample();
-  return sample != nullptr ? sample->GetMeta()->srcSerialId : -1;
+  return sample != nullptr ? sample->GetMeta()->auxInt2 : -1;
 }
 
 std::shared_ptr<ImageCPUData> FrameTextureData::GetSideData(int usage) const {

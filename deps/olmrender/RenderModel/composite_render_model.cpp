@@ -25,7 +25,7 @@ const cvn::MediaSampleTime kNoFrameTime{0, 0.0, -1.0};
 bool IsSecondaryFrame(const FrameTextureData& frame) {
   if (frame.GetTextureDataCount() == 0) return false;
   const auto& sample = frame.GetTextureDatas().front().mediaSample;
-  return sample && sample->GetMeta() && sample->GetMeta()->identityIndex == 1;
+  return sample && sample->GetMeta() && sample->GetMeta()->auxIndex == 1;
 }
 
 // The stabiliser of the model's stabilisation feature; none without one.

@@ -115,7 +115,7 @@ bool RenderModel::IsSecondStreamFrame(const FrameTextures& frames) {
   if (frames.empty() || frames.front()->GetTextureDataCount() == 0) return false;
   const auto& sample = frames.front()->GetTextureData(0).mediaSample;
   // The samples of a clip's second video stream carry identity index 1.
-  return sample && sample->GetMeta() && sample->GetMeta()->identityIndex == 1;
+  return sample && sample->GetMeta() && sample->GetMeta()->auxIndex == 1;
 }
 
 int32_t RenderModel::RenderScene(const Viewport& viewport) {

@@ -139,7 +139,7 @@ TEST_F(CutsceneCacheTest, TransitionComesBackInPushOrderAtItsQuality) {
     EXPECT_EQ(meta.srcTimeMs, pushed[i]->GetMeta()->srcTimeMs);
     EXPECT_EQ(meta.keyFrame, pushed[i]->GetMeta()->keyFrame);
     EXPECT_EQ(meta.clipIndex, 3);
-    EXPECT_TRUE(meta.extras.empty());
+    EXPECT_TRUE(meta.values.empty());
   }
   std::printf("cached transition: lowest %.1f dB over %zu frames\n", lowest, popped.size());
   EXPECT_TRUE(CacheFiles().empty());

@@ -24,11 +24,11 @@ cvn::MediaSamplePtr CachedPicture(double srcTimeMs) {
       cvn::NewPacketFromBuf(jpeg.data(), static_cast<int>(jpeg.size()), 0, 0, true, 0));
   cvn::MediaSampleMeta& meta = *sample->GetMeta();
   meta.srcTimeMs = srcTimeMs;
-  meta.extras["width"] = 320;
-  meta.extras["height"] = 240;
-  meta.extras["isFullRange"] = true;
-  meta.extras["extradata"] = std::make_shared<std::vector<uint8_t>>();
-  meta.extras["colorSpace"] = static_cast<int>(AVCOL_SPC_BT470BG);
+  meta.values["width"] = 320;
+  meta.values["height"] = 240;
+  meta.values["isFullRange"] = true;
+  meta.values["extradata"] = std::make_shared<std::vector<uint8_t>>();
+  meta.values["colorSpace"] = static_cast<int>(AVCOL_SPC_BT470BG);
   return sample;
 }
 
@@ -59,13 +59,13 @@ TEST(CutsceneReader, MissingOrMistypedExtrasAreErrors) {
   CutsceneReader reader;
   std::vector<cvn::MediaSamplePtr> frames;
   cvn::MediaSamplePtr wrongType = CachedPicture(0);
-  wrongType->GetMeta()->extras["width"] = true;
+  wrongType->GetMeta()->values["width"] = true;
   FErrorPtr error = reader.Decode(wrongType, frames);
   ASSERT_NE(error, kWekNoError);
   EXPECT_EQ(error->code, 2);
   EXPECT_NE(error->desc.find("width"), std::string::npos);
   cvn::MediaSamplePtr missing = CachedPicture(0);
-  missing->GetMeta()->extras.erase("colorSpace");
+  missing->GetMeta()->values.erase("colorSpace");
   error = reader.Decode(missing, frames);
   ASSERT_NE(error, kWekNoError);
   EXPECT_NE(error->desc.find("colorSpace"), std::string::npos);

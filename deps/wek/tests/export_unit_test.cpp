@@ -46,7 +46,7 @@ TEST(InputUnit, CutsceneClipIndexLeavesTheMainSample) {
 TEST(InputUnit, CloneSharesFramesNotTimes) {
   auto source = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{SampleAt(10), SampleAt(11)},
                                             nullptr);
-  source->GetSampleMeta()->extras[kIsVideoSample] = true;
+  source->GetSampleMeta()->values[kIsVideoSample] = true;
   source->renderOut = true;
   source->clipMediaMs = 5;
   InputUnit clone(source);

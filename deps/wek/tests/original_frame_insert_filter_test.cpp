@@ -58,7 +58,7 @@ struct Chain {
     std::vector<Out> outs;
     for (const auto& u : next->units) {
       const cvn::MediaSampleMeta& m = *u->GetSampleMeta();
-      outs.push_back({m.srcTimeMs, m.progressSrcTimeMs, m.mediaTimeMs, m.insertOffsetMs, u->GetFrame(0).get()});
+      outs.push_back({m.srcTimeMs, m.progressSrcTimeMs, m.mediaTimeMs, m.auxTime0, u->GetFrame(0).get()});
     }
     return outs;
   }

@@ -11,7 +11,7 @@ namespace {
 std::shared_ptr<InputUnit> VideoUnit(double srcMs, bool video = true) {
   auto sample = std::make_shared<cvn::MediaSample>(std::shared_ptr<AVFrame>());
   sample->GetMeta()->srcTimeMs = srcMs;
-  if (video) sample->GetMeta()->extras[kIsVideoSample] = true;
+  if (video) sample->GetMeta()->values[kIsVideoSample] = true;
   return std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{sample}, nullptr);
 }
 

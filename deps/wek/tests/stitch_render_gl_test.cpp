@@ -63,7 +63,7 @@ cvn::MediaSamplePtr FisheyeSample(const cv::Mat& bgr, double ms) {
   auto sample = std::make_shared<cvn::MediaSample>(FrameOf(rgba));
   cvn::MediaSampleMeta& meta = *sample->GetMeta();
   meta.clipIndex = 0;
-  meta.srcSerialId = 1;
+  meta.auxInt2 = 1;
   meta.srcTimeMs = meta.mediaTimeMs = meta.progressSrcTimeMs = ms;
   meta.sampleTime = cvn::MediaSampleTime(0, ms, ms);
   return sample;

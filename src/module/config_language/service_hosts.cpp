@@ -16,8 +16,8 @@ QVariant Value(const char* key, const QVariant& fallback = QVariant()) {
   return settings.value(key, fallback);
 }
 
-QString Origin(const char* key, const char* fallback) {
-  QString value = Value(key, QString::fromLatin1(fallback)).toString();
+QString Origin(const char* key, const QString& fallback) {
+  QString value = Value(key, fallback).toString();
   while (value.endsWith('/')) value.chop(1);
   return value;
 }
@@ -55,8 +55,8 @@ QString ServiceHosts::UpdateTestHost() {
   return Origin("service/update_test_host", "https://update-test.corvana.example");
 }
 
-QString ServiceHosts::EventHost() {
-  return Origin("service/event_host", "https://events.corvana.example");
+QString ServiceHosts::EventHost(const QString& fallback) {
+  return Origin("service/event_host", fallback);
 }
 
 QString ServiceHosts::CrashHost() {

@@ -16,7 +16,9 @@ class ServiceHosts {
   static QString DownloadHost();     // where the web service keeps its packages
   static QString UpdateHost();       // update feed
   static QString UpdateTestHost();
-  static QString EventHost();        // usage-event collector
+  // Usage-event collector: "service/event_host", by default `fallback`, the
+  // origin of the collector's built-in address.
+  static QString EventHost(const QString& fallback);
   static QString CrashHost();        // crash-report collector
 
   // Origins a server-supplied download address may point at:

@@ -98,7 +98,9 @@ std::vector<EventRecord> EventSender::filterRecordsToSend(
 QNetworkRequest EventSender::createRequest() const {
   QNetworkRequest request;
   NetworkManager::ConfigureRequest(request);
-  request.setUrl(QUrl(ServiceHosts::EventHost() + "/sync_json", QUrl::TolerantMode));
+  const QUrl collector(QString::fromLatin1(kEventCollectorUrl), QUrl::TolerantMode);
+  const QString origin = ServiceHosts::EventHost(collector.adjusted(QUrl::RemovePath).toString());
+  request.setUrl(QUrl(origin + collector.path(), QUrl::TolerantMode));
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
   return request;
 }

@@ -18,6 +18,10 @@
 
 namespace repair {
 
+// The usage-event collector; the "service/event_host" setting may move its
+// origin, the path stays.
+constexpr char kEventCollectorUrl[] = "https://events.corvana.example/sync_json";
+
 class EventSender : public QObject {
   Q_OBJECT
 

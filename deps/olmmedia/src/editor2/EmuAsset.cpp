@@ -359,7 +359,7 @@ void EmuAsset::SetNextVideoTimestamp(AVStream* video, const AVPacket& packet, in
   IdxTimestamp next;
   if (after == count || nextPts == AV_NOPTS_VALUE) {
     if (IsLastSegment(index)) {
-      meta->extras[kNextVideoPacketTs] = AV_NOPTS_VALUE;
+      meta->values[kNextVideoPacketTs] = AV_NOPTS_VALUE;
       return;
     }
     next = IdxTimestamp(index + 1, 0);
@@ -370,7 +370,7 @@ void EmuAsset::SetNextVideoTimestamp(AVStream* video, const AVPacket& packet, in
   if (!next.IsValid()) return;
   int64_t clipTs = 0;
   if (emPlaylist_->MapSegmentSrcTsToClipSrcTs(next, videoTimeBase_, &clipTs)) {
-    meta->extras[kNextVideoPacketTs] = clipTs;
+    meta->values[kNextVideoPacketTs] = clipTs;
   } else {
     LLOG(WARNING) << "MapSegmentSrcTsToClipSrcTs failed, " << next;
   }
@@ -402,7 +402,7 @@ void EmuAsset::SetNextVideoKeyframes(const AVPacket& packet, int index, MediaSam
     if (!emPlaylist_->MapSegmentSrcTsToClipSrcTs(position, videoTimeBase_, &clipTs)) break;
     clip.push_back(clipTs);
   }
-  if (!clip.empty()) meta->extras[kNextVideoKeyframes] = std::move(clip);
+  if (!clip.empty()) meta->values[kNextVideoKeyframes] = std::move(clip);
 }
 
 void EmuAsset::Interrupt() {

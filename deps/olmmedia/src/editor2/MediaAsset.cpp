@@ -193,7 +193,7 @@ ErrorPtr MediaAsset::ReadPacket(std::shared_ptr<MediaSample>& out) {
   AnnotateKeyframes(read, &notes);
   // In key order: "CurrentVideoKeyframePts" < "NextVideoKeyframes" <
   // "NextVideoPacketTs".
-  Extras& extras = meta.extras;
+  Extras& extras = meta.values;
   auto at = extras.begin();
   SetInOrder(extras, at, Keys().currentKeyframePts, notes.hasCurrent ? &notes.current : nullptr);
   // Copied into the entry's own list, whose room is used again.

@@ -17,8 +17,8 @@ const char* const kAudioSampleOriginalSrcTimeMs = "AudioSampleOriginalSrcTimeMs 
 const char* const kIsMuteAudioData = "isMuteAudioData";
 
 bool MediaSampleMeta::IsSameFrame(const MediaSampleMeta& other) const {
-  return srcSerialId != -1 && clipIndex != -1 && identityIndex == other.identityIndex &&
-         srcSerialId == other.srcSerialId && clipIndex == other.clipIndex &&
+  return auxInt2 != -1 && clipIndex != -1 && auxIndex == other.auxIndex &&
+         auxInt2 == other.auxInt2 && clipIndex == other.clipIndex &&
          std::fabs(srcTimeMs - other.srcTimeMs) < 0.001;
 }
 
@@ -27,8 +27,8 @@ namespace {
 template <typename T>
 std::optional<T> Find(const MediaSampleMetaPtr& meta, const std::string& key) {
   if (!meta) return std::nullopt;
-  auto it = meta->extras.find(key);
-  if (it == meta->extras.end()) return std::nullopt;
+  auto it = meta->values.find(key);
+  if (it == meta->values.end()) return std::nullopt;
   return any_cast<T>(it->second);
 }
 

@@ -14,7 +14,7 @@
 
 namespace cvn {
 
-// Keys of MediaSampleMeta::extras.
+// Keys of MediaSampleMeta::values.
 extern const char* const kNextVideoPacketTs;
 extern const char* const kNextVideoKeyframes;
 extern const char* const kCurrentVideoKeyframePts;
@@ -28,25 +28,25 @@ extern const char* const kAudioSampleOriginalSrcTimeMs;  // with its trailing bl
 extern const char* const kIsMuteAudioData;
 
 struct MediaSampleMeta {
-  std::string text;
+  std::string label;
   int32_t clipIndex = -1;
-  int32_t identityIndex = -1;
-  int32_t auxInt1 = 0;
-  int32_t auxInt2 = 0;
+  int32_t auxIndex = -1;     // the render library's identity index (same-frame test, second stream)
+  int32_t auxInt0 = 0;
+  int32_t auxInt1 = 0;       // the composite render model's per-group mark
   double srcTimeMs = -1.0;
   double progressSrcTimeMs = 0.0;
   MediaSampleTime sampleTime;
   double mediaTimeMs = -1.0;
-  double insertOffsetMs = -1.0;
+  double auxTime0 = -1.0;    // the export's frame-insert offset, read by its renderer
   double auxTime1 = -1.0;
   double rotate = 0.0;
   bool auxFlag = false;
-  int32_t srcSerialId = -1;
+  int32_t auxInt2 = -1;      // serial id of the render source that produced the sample
   double auxTime2 = -1.0;
-  uint64_t auxValue1 = 0;
-  uint64_t auxValue2 = 0;
-  uint64_t auxValue3 = 0;
-  std::map<std::string, any> extras;
+  uint64_t auxWord0 = 0;
+  uint64_t auxWord1 = 0;
+  uint64_t auxWord2 = 0;
+  std::map<std::string, any> values;  // named values, keyed by the constants above
   int32_t auxInt3 = 0;
   int32_t auxInt4 = 0;
   int32_t keyFrame = 0;
@@ -62,7 +62,7 @@ struct MediaSampleMeta {
 
 using MediaSampleMetaPtr = std::shared_ptr<MediaSampleMeta>;
 
-// Typed reads of the extras; a value of another type throws std::bad_cast.
+// Typed reads of the named values; a value of another type throws std::bad_cast.
 std::optional<int64_t> GetNextVideoPacketTs(const MediaSampleMetaPtr& meta);
 std::vector<int64_t> GetNextVideoKeyframes(const MediaSampleMetaPtr& meta);
 int GetFrameSourceType(const MediaSampleMetaPtr& meta);

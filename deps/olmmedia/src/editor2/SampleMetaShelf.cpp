@@ -30,7 +30,7 @@ class Shelf {
     return std::move(metas_[kind][--counts_[kind]]);
   }
   void Keep(std::shared_ptr<MediaSampleMeta>& meta) {
-    const int kind = meta->extras.empty() ? 0 : 1;
+    const int kind = meta->values.empty() ? 0 : 1;
     if (counts_[kind] < kCapacity) metas_[kind][counts_[kind]++] = std::move(meta);
   }
 
@@ -64,16 +64,16 @@ std::shared_ptr<MediaSampleMeta> SampleMetaShelf::Take(bool withExtras) {
   // Copied from a blank meta: cheaper than a new one moved in.
   static const MediaSampleMeta kBlank;
   Extras extras;
-  extras.swap(meta->extras);
+  extras.swap(meta->values);
   *meta = kBlank;
-  meta->extras.swap(extras);
+  meta->values.swap(extras);
   return meta;
 }
 
 void SampleMetaShelf::Keep(std::shared_ptr<MediaSampleMeta> meta) {
   // The thread's shelf first: at exit it is gone before the statics are.
   Shelf* shelf = Shelf::OfThisThread();
-  if (shelf == nullptr || !meta || meta.use_count() != 1 || !HoldsOnlyPacketKeys(meta->extras)) return;
+  if (shelf == nullptr || !meta || meta.use_count() != 1 || !HoldsOnlyPacketKeys(meta->values)) return;
   shelf->Keep(meta);
 }
 

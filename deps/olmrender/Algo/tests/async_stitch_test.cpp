@@ -62,7 +62,7 @@ std::shared_ptr<AVFrame> Yuv420Of(const cv::Mat& bgr) {
 std::shared_ptr<FrameTextureData> FrameData(const cv::Mat& bgr, double srcTimeMs) {
   auto sample = std::make_shared<cvn::MediaSample>(Yuv420Of(bgr));
   auto meta = std::make_shared<cvn::MediaSampleMeta>();
-  meta->srcSerialId = 1;
+  meta->auxInt2 = 1;
   meta->srcTimeMs = srcTimeMs;
   meta->sampleTime = cvn::MediaSampleTime(0, srcTimeMs, srcTimeMs);
   sample->SetMeta(meta);

@@ -100,7 +100,7 @@ std::shared_ptr<FrameTextureData> FrameAt(const std::vector<cv::Mat>& pictures, 
   for (const cv::Mat& bgr : pictures) {
     auto sample = std::make_shared<cvn::MediaSample>(FrameOf(bgr));
     auto meta = std::make_shared<cvn::MediaSampleMeta>();
-    meta->srcSerialId = 1;
+    meta->auxInt2 = 1;
     meta->clipIndex = 0;
     meta->srcTimeMs = ms;
     meta->sampleTime = cvn::MediaSampleTime(0, ms, ms);

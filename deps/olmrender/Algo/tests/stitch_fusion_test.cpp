@@ -37,7 +37,7 @@ std::shared_ptr<AVFrame> RgbFrame(const cv::Mat& bgr) {
 std::shared_ptr<cvn::MediaSample> SampleOf(std::shared_ptr<AVFrame> frame, double srcTimeMs) {
   auto sample = std::make_shared<cvn::MediaSample>(std::move(frame));
   auto meta = std::make_shared<cvn::MediaSampleMeta>();
-  meta->srcSerialId = 1;
+  meta->auxInt2 = 1;
   meta->clipIndex = 0;
   meta->srcTimeMs = srcTimeMs;
   sample->SetMeta(meta);

@@ -27,7 +27,7 @@ cvn::MediaSamplePtr MakeSample(int width, int height, double ptsMs = -1.0, doubl
   auto sample = std::make_shared<cvn::MediaSample>(frame);
   sample->GetMeta()->srcTimeMs = ptsMs;
   sample->GetMeta()->mediaTimeMs = mediaMs;
-  sample->GetMeta()->srcSerialId = serialId;
+  sample->GetMeta()->auxInt2 = serialId;
   sample->GetMeta()->sampleTime = cvn::MediaSampleTime(3, ptsMs);
   return sample;
 }

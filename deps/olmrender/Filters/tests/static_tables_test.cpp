@@ -19,7 +19,7 @@ glm::quat Quat(const std::array<float, 4>& q) { return glm::quat(q[3], q[0], q[1
 
 cvn::MediaSampleMeta Meta(int serial, int clip, double timeMs) {
   cvn::MediaSampleMeta meta;
-  meta.srcSerialId = serial;
+  meta.auxInt2 = serial;
   meta.clipIndex = clip;
   meta.srcTimeMs = timeMs;
   return meta;
@@ -115,6 +115,6 @@ TEST(RenderStaticTables, SameSampleMeta) {
     EXPECT_EQ(IsSameSampleMeta(cases[i].current, cases[i].cached), cases[i].same) << i;
   }
   cvn::MediaSampleMeta other = Meta(1, 0, 0.0);
-  other.identityIndex = 3;
+  other.auxIndex = 3;
   EXPECT_FALSE(IsSameSampleMeta(Meta(1, 0, 0.0), other));
 }

@@ -83,12 +83,12 @@ bool IsSameSample(const std::shared_ptr<cvn::MediaSample>& a, const std::shared_
   const cvn::MediaSampleMeta& ma = *a->GetMeta();
   const cvn::MediaSampleMeta& mb = *b->GetMeta();
   // The source position: clip, identity and the first carried index.
-  if (ma.srcSerialId == -1 || ma.clipIndex == -1) return false;
-  if (ma.clipIndex != mb.clipIndex || ma.identityIndex != mb.identityIndex || ma.auxInt1 != mb.auxInt1 ||
-      ma.srcSerialId != mb.srcSerialId || std::fabs(ma.srcTimeMs - mb.srcTimeMs) >= 0.001)
+  if (ma.auxInt2 == -1 || ma.clipIndex == -1) return false;
+  if (ma.clipIndex != mb.clipIndex || ma.auxIndex != mb.auxIndex || ma.auxInt0 != mb.auxInt0 ||
+      ma.auxInt2 != mb.auxInt2 || std::fabs(ma.srcTimeMs - mb.srcTimeMs) >= 0.001)
     return false;
   if (fa->format == fb->format && fa->width == fb->width && fa->height == fb->height) return true;
-  LLOG(WARNING) << std::fixed << "a repeat frame has differnet format or size, frame " << ma.srcSerialId << ", "
+  LLOG(WARNING) << std::fixed << "a repeat frame has differnet format or size, frame " << ma.auxInt2 << ", "
                 << ma.clipIndex << ", " << ma.srcTimeMs << "(size: " << fa->width << "x" << fa->height
                 << ", format: %d" << fa->format << "vs size: " << fb->width << "x" << fb->height << ", format: %d"
                 << fb->format << ")";

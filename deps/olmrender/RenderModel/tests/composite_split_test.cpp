@@ -54,7 +54,7 @@ class StabilisedModel : public RecordingModel, public StabilizerFeature {
 
 cvn::MediaSamplePtr Sample(int identity = 0) {
   auto sample = std::make_shared<cvn::MediaSample>(std::shared_ptr<AVPacket>());
-  sample->GetMeta()->identityIndex = identity;
+  sample->GetMeta()->auxIndex = identity;
   return sample;
 }
 

@@ -44,7 +44,7 @@ std::shared_ptr<cvn::MediaSample> SampleOf(const cv::Mat& bgr) {
   cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
   auto sample = std::make_shared<cvn::MediaSample>(frame);
   auto meta = std::make_shared<cvn::MediaSampleMeta>();
-  meta->srcSerialId = 1;
+  meta->auxInt2 = 1;
   meta->clipIndex = 0;
   meta->srcTimeMs = 0.0;
   sample->SetMeta(meta);

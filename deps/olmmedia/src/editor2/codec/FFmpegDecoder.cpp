@@ -627,9 +627,9 @@ std::shared_ptr<VideoDecoderInfo> FFmpegDecoder::GetVideoDecoderInfo() {
 std::shared_ptr<MediaSample> FFmpegDecoder::MakeSample(const std::shared_ptr<AVFrame>& frame) {
   sampleProduced_ = true;
   auto sample = std::make_shared<MediaSample>(frame);
-  sample->GetMeta()->extras[kUniqueFFmpegDecoderId] = decoderId_;
+  sample->GetMeta()->values[kUniqueFFmpegDecoderId] = decoderId_;
   if (std::shared_ptr<VideoDecoderInfo> info = GetVideoDecoderInfo()) {
-    sample->GetMeta()->extras[kVideoDecoderInfo] = info;
+    sample->GetMeta()->values[kVideoDecoderInfo] = info;
   }
   return sample;
 }

@@ -11,6 +11,10 @@ namespace {
 
 constexpr const char* kDomain = "com.corvana.dyr.MediaAssetReader";
 constexpr size_t kParkedLimit = 100;
+// A track takes one output at a time; the fatal check names the condition it tests.
+constexpr const char* kSinkTakenCheck =
+    "std::find_if(sinks_.begin(), sinks_.end(), [trackId](const std::pair<int, sp<Sink>> &o) { return o.first == "
+    "trackId && o.second->hasOutput == true; }) == sinks_.end()";
 
 }  // namespace
 
@@ -25,9 +29,10 @@ void MediaAssetReader::AddOutput(const std::shared_ptr<MediaAssetReaderOutput>& 
   {
     std::lock_guard<std::mutex> lock(sinksMutex_);
     const int trackId = output->GetTrack()->streamIndex;
-    CHECK(std::find_if(sinks_.begin(), sinks_.end(), [trackId](const std::pair<const int, std::shared_ptr<Sink>>& o) {
-            return o.first == trackId && o.second->hasOutput;
-          }) == sinks_.end());
+    const bool taken = std::find_if(sinks_.begin(), sinks_.end(), [trackId](const auto& o) {
+                         return o.first == trackId && o.second->hasOutput;
+                       }) != sinks_.end();
+    if (taken) ::llog::LogMessageFatal(kSinkTakenCheck, LLOG_FILE, __func__, __LINE__).stream();
     std::shared_ptr<Sink>& slot = sinks_[trackId];
     if (!slot) slot = std::make_shared<Sink>();
     sink = slot;

@@ -288,7 +288,7 @@ void MediaAssetReaderFrameOutput::PostProcessOutSample(const std::shared_ptr<Med
   if (packetInfoCache_.Take(frame->pts, &info)) {
     MediaSampleMeta& meta = *frameSample->GetMeta();
     meta.sampleTime = info.sampleTime;
-    meta.extras.insert(info.values.begin(), info.values.end());
+    meta.values.insert(info.values.begin(), info.values.end());
     if (keyFrameFlagFromPacket_ && frame->key_frame && !info.keyFrame) {
       frame->key_frame = 0;
       meta.keyFrame = 0;

@@ -17,7 +17,7 @@ void PacketInfoCache::Put(const std::shared_ptr<MediaSample>& packetSample) {
   pktInfo.pts = packet->pts;
   pktInfo.keyFrame = (packet->flags & AV_PKT_FLAG_KEY) != 0;
   pktInfo.sampleTime = packetSample->GetMeta()->sampleTime;
-  pktInfo.values = packetSample->GetMeta()->extras;
+  pktInfo.values = packetSample->GetMeta()->values;
   CHECK(items_.empty() || items_[0].streamIndex == pktInfo.streamIndex);
   items_.push_back(std::move(pktInfo));
 }

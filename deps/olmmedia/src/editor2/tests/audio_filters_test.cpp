@@ -91,7 +91,7 @@ TEST(AudioScaleFilter, TempoChangeKeepsThePitch) {
   // The sped-up second is about 500 ms from 1000 ms on, at its own pitch.
   EXPECT_NEAR(Frequency(x, rate * 1050 / 1000, rate * 1450 / 1000, rate), 440, 440 * 0.02);
   EXPECT_NEAR(all.back()->GetMeta()->mediaTimeMs, 2500 - 1024 * 1000.0 / rate, 30);
-  for (const auto& s : all) EXPECT_FALSE(s->GetMeta()->extras.count(kIsMuteAudioData));
+  for (const auto& s : all) EXPECT_FALSE(s->GetMeta()->values.count(kIsMuteAudioData));
   // One timeline: every frame starts where the one before it ended, across
   // both changes of speed.
   for (size_t i = 1; i < all.size(); ++i) {
@@ -122,7 +122,7 @@ TEST(AudioScaleFilter, SlowedOrTooFastStretchesAreSilence) {
     for (float v : x) ASSERT_EQ(v, 0.0f) << c.scale;
     for (const auto& s : all) {
       EXPECT_LE(s->GetFrame()->nb_samples, 1024);
-      EXPECT_TRUE(any_cast<bool>(s->GetMeta()->extras.at(kIsMuteAudioData)));
+      EXPECT_TRUE(any_cast<bool>(s->GetMeta()->values.at(kIsMuteAudioData)));
     }
   }
 }

@@ -295,7 +295,7 @@ TEST(FFmpegDecoder, SamplesCarryTheDecoderIdentity) {
   EXPECT_FALSE(decoder.GetVideoDecoderInfo());
   std::vector<std::shared_ptr<MediaSample>> samples;
   for (size_t i = 0; samples.empty(); ++i) ASSERT_FALSE(decoder.DecodePacket(stream.packets[i], samples, 1));
-  const auto& extras = samples[0]->GetMeta()->extras;
+  const auto& extras = samples[0]->GetMeta()->values;
   ASSERT_TRUE(extras.count(kUniqueFFmpegDecoderId));
   auto info = any_cast<std::shared_ptr<VideoDecoderInfo>>(extras.at(kVideoDecoderInfo));
   EXPECT_EQ(info->decoderId, any_cast<int>(extras.at(kUniqueFFmpegDecoderId)));

@@ -87,5 +87,23 @@ TEST(MediaAssetReader, StartReadingReportsAFailedOpen) {
   EXPECT_EQ(f.video->reader.lock(), nullptr);
 }
 
+// A second output on a track that has one is a programming fault; the fatal
+// line names the condition, and the track takes an output again once removed.
+TEST(MediaAssetReaderDeathTest, SecondOutputOnATrackIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Fixture f;
+        f.reader->AddOutput(f.video);
+        f.reader->AddOutput(std::make_shared<MediaAssetReaderOutput>(f.video->GetTrack()));
+      },
+      "o.second->hasOutput == true; \\}\\) == sinks_.end\\(\\)");
+  Fixture f;
+  f.reader->AddOutput(f.video);
+  f.reader->RemoveOutput(f.video);
+  f.reader->AddOutput(f.video);
+  EXPECT_EQ(f.video->reader.lock(), f.reader);
+}
+
 }  // namespace
 }  // namespace cvn

@@ -141,27 +141,27 @@ TEST(MediaSampleMeta, DefaultsAndDeepCopies) {
   EXPECT_DOUBLE_EQ(meta.srcTimeMs, -1.0);
   EXPECT_DOUBLE_EQ(meta.progressSrcTimeMs, 0.0);
   EXPECT_DOUBLE_EQ(meta.mediaTimeMs, -1.0);
-  EXPECT_EQ(meta.srcSerialId, -1);
+  EXPECT_EQ(meta.auxInt2, -1);
   EXPECT_EQ(meta.sampleTime.index, -1);
-  EXPECT_TRUE(meta.extras.empty());
+  EXPECT_TRUE(meta.values.empty());
 
   auto shared = std::make_shared<int>(5);
-  meta.extras["shared"] = shared;
-  meta.extras["n"] = 1;
+  meta.values["shared"] = shared;
+  meta.values["n"] = 1;
   MediaSampleMeta copy = meta;
-  copy.extras["n"] = 2;
-  EXPECT_EQ(any_cast<int>(meta.extras["n"]), 1);
-  EXPECT_EQ(any_cast<std::shared_ptr<int>>(copy.extras["shared"]).get(), shared.get());
+  copy.values["n"] = 2;
+  EXPECT_EQ(any_cast<int>(meta.values["n"]), 1);
+  EXPECT_EQ(any_cast<std::shared_ptr<int>>(copy.values["shared"]).get(), shared.get());
   MediaSampleMeta& self = meta;
   meta = self;
-  EXPECT_EQ(meta.extras.size(), 2u);
+  EXPECT_EQ(meta.values.size(), 2u);
 }
 
 TEST(MediaSampleMeta, SameFrameTest) {
   MediaSampleMeta a;
   a.clipIndex = 1;
-  a.srcSerialId = 4;
-  a.identityIndex = 2;
+  a.auxInt2 = 4;
+  a.auxIndex = 2;
   a.srcTimeMs = 100.0;
   MediaSampleMeta b = a;
   b.srcTimeMs = 100.0005;
@@ -182,14 +182,14 @@ TEST(MediaSampleMeta, NamedValueGetters) {
   EXPECT_EQ(GetMetaInt(meta, kUniqueFFmpegDecoderId), -1);
   EXPECT_EQ(GetMetaInt64(meta, kCurrentVideoKeyframePts), AV_NOPTS_VALUE);
 
-  meta->extras[kNextVideoPacketTs] = int64_t{3003};
-  meta->extras[kNextVideoKeyframes] = std::vector<int64_t>{1, 2};
-  meta->extras[kUniqueFFmpegDecoderId] = 7;
+  meta->values[kNextVideoPacketTs] = int64_t{3003};
+  meta->values[kNextVideoKeyframes] = std::vector<int64_t>{1, 2};
+  meta->values[kUniqueFFmpegDecoderId] = 7;
   EXPECT_EQ(*GetNextVideoPacketTs(meta), 3003);
   EXPECT_EQ(GetNextVideoKeyframes(meta).size(), 2u);
   EXPECT_EQ(GetMetaInt(meta, kUniqueFFmpegDecoderId), 7);
 
-  meta->extras[kNextVideoPacketTs] = 3003;  // an int, not an int64
+  meta->values[kNextVideoPacketTs] = 3003;  // an int, not an int64
   llog::testing::LogCapture log;
   EXPECT_THROW(GetNextVideoPacketTs(meta), std::bad_cast);
   EXPECT_TRUE(log.Contains("any_cast badcast. name: "));

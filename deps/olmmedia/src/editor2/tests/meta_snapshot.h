@@ -15,14 +15,14 @@ namespace cvn {
 inline std::string Snapshot(const MediaSampleMeta& m) {
   std::ostringstream out;
   out.precision(17);
-  out << "text=" << m.text << " clip=" << m.clipIndex << " identity=" << m.identityIndex << " aux=" << m.auxInt1
-      << "," << m.auxInt2 << "," << m.auxInt3 << "," << m.auxInt4 << "," << m.auxInt5 << "," << m.auxInt6 << ","
+  out << "label=" << m.label << " clip=" << m.clipIndex << " identity=" << m.auxIndex << " aux=" << m.auxInt0
+      << "," << m.auxInt1 << "," << m.auxInt3 << "," << m.auxInt4 << "," << m.auxInt5 << "," << m.auxInt6 << ","
       << m.auxInt7 << " src=" << m.srcTimeMs << " progress=" << m.progressSrcTimeMs << " time=" << m.sampleTime.index
       << "/" << m.sampleTime.timeMs << "/" << m.sampleTime.timelineMs << " media=" << m.mediaTimeMs
-      << " insert=" << m.insertOffsetMs << " auxTime=" << m.auxTime1 << "," << m.auxTime2 << " rotate=" << m.rotate
-      << " flag=" << m.auxFlag << " serial=" << m.srcSerialId << " values=" << m.auxValue1 << "," << m.auxValue2 << ","
-      << m.auxValue3 << " key=" << m.keyFrame;
-  for (const auto& [key, value] : m.extras) {
+      << " insert=" << m.auxTime0 << " auxTime=" << m.auxTime1 << "," << m.auxTime2 << " rotate=" << m.rotate
+      << " flag=" << m.auxFlag << " serial=" << m.auxInt2 << " values=" << m.auxWord0 << "," << m.auxWord1 << ","
+      << m.auxWord2 << " key=" << m.keyFrame;
+  for (const auto& [key, value] : m.values) {
     out << " " << key << "=";
     if (value.type() == typeid(int64_t)) {
       out << any_cast<int64_t>(value);
@@ -40,18 +40,18 @@ inline std::string Snapshot(const MediaSampleMeta& m) {
 // own added (`n` picks the changes).
 inline void Scribble(MediaSampleMeta& m, int n) {
   m.text = "decoded frame " + std::to_string(n);
-  m.clipIndex = m.identityIndex = m.srcSerialId = n;
-  m.auxInt1 = m.auxInt2 = m.auxInt3 = m.auxInt4 = m.auxInt5 = m.auxInt6 = m.auxInt7 = n;
-  m.srcTimeMs = m.progressSrcTimeMs = m.mediaTimeMs = m.insertOffsetMs = m.auxTime1 = m.auxTime2 = n;
+  m.clipIndex = m.auxIndex = m.auxInt2 = n;
+  m.auxInt0 = m.auxInt1 = m.auxInt3 = m.auxInt4 = m.auxInt5 = m.auxInt6 = m.auxInt7 = n;
+  m.srcTimeMs = m.progressSrcTimeMs = m.mediaTimeMs = m.auxTime0 = m.auxTime1 = m.auxTime2 = n;
   m.sampleTime = MediaSampleTime(n, n, n);
   m.rotate = 90;
   m.auxFlag = true;
-  m.auxValue1 = m.auxValue2 = m.auxValue3 = n;
+  m.auxWord0 = m.auxWord1 = m.auxWord2 = n;
   m.keyFrame = 1;
-  if (n % 3 == 0) m.extras.erase(kNextVideoKeyframes);
-  if (n % 3 == 1) m.extras[kNextVideoKeyframes] = std::vector<int64_t>{-1, -2, -3, -4};
-  if (n % 4 == 0) m.extras[kCurrentVideoKeyframePts] = int64_t{-7};
-  if (n % 5 == 0) m.extras[kUniqueFFmpegDecoderId] = int64_t{n};
+  if (n % 3 == 0) m.values.erase(kNextVideoKeyframes);
+  if (n % 3 == 1) m.values[kNextVideoKeyframes] = std::vector<int64_t>{-1, -2, -3, -4};
+  if (n % 4 == 0) m.values[kCurrentVideoKeyframePts] = int64_t{-7};
+  if (n % 5 == 0) m.values[kUniqueFFmpegDecoderId] = int64_t{n};
 }
 
 }  // namespace cvn

@@ -11,7 +11,7 @@ namespace {
 std::shared_ptr<MediaSample> Packet(int64_t pts, bool key, int stream = 0) {
   auto sample = std::make_shared<MediaSample>(NewPacketFromBuf(nullptr, 0, pts, pts, key, stream));
   sample->GetMeta()->sampleTime = MediaSampleTime(0, static_cast<double>(pts));
-  sample->GetMeta()->extras[kNextVideoPacketTs] = pts + 1;
+  sample->GetMeta()->values[kNextVideoPacketTs] = pts + 1;
   return sample;
 }
 

@@ -209,7 +209,7 @@ std::deque<std::vector<MediaSamplePtr>> Renumbered(const Clip& clip, const std::
     std::shared_ptr<AVPacket> packet = CloneOLMPacket(clip.packets.at(first + i));
     packet->pts = packet->dts = pts[i];
     auto sample = std::make_shared<MediaSample>(packet);
-    if (video) sample->GetMeta()->extras[kNextVideoPacketTs] = i + 1 < pts.size() ? pts[i + 1] : AV_NOPTS_VALUE;
+    if (video) sample->GetMeta()->values[kNextVideoPacketTs] = i + 1 < pts.size() ? pts[i + 1] : AV_NOPTS_VALUE;
     batches.push_back({sample});
   }
   return batches;

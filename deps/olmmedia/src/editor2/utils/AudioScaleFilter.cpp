@@ -264,7 +264,7 @@ void AudioScaleFilter::Silence(const AVFrame* frame, const AudioScalePiece& piec
     silent->pts = av_rescale_q(emitted, {1, sampleRate_}, outputTimeBase_) + at - offsetTs;
     auto sample = std::make_shared<MediaSample>(silent);
     sample->GetMeta()->srcTimeMs = srcMs;
-    sample->GetMeta()->extras[kIsMuteAudioData] = true;
+    sample->GetMeta()->values[kIsMuteAudioData] = true;
     sample->GetMeta()->mediaTimeMs = OutputTsToMs(silent->pts);
     out.push_back(sample);
     emitted += n;

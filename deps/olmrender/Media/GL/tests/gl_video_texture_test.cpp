@@ -458,7 +458,7 @@ TEST_F(GLVideoTextureTest, ProducerThreadsAgainstTheRenderThread) {
       // Queued ones only: the group on screen takes the third place.
       if (mode == GLVideoTexture::FIFO) EXPECT_LE(added - taken, 2);
       const auto meta = group->GetSampleGroup()->GetSamples()[0]->GetMeta();
-      shown[meta->srcSerialId - 1].push_back(static_cast<int>(meta->srcTimeMs));
+      shown[meta->auxInt2 - 1].push_back(static_cast<int>(meta->srcTimeMs));
     }
     for (auto& t : producers) t.join();
     for (int p = 0; p < kProducers; ++p) {

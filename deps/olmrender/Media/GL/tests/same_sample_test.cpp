@@ -29,12 +29,12 @@ TEST(IsSameSample, ComparesTheSourcePositionThenFormatAndSize) {
     bool warns;
   } cases[] = {
       {"same position, format and size", [](Pair&) {}, true, false},
-      {"no serial id", [](Pair& p) { p.a->GetMeta()->srcSerialId = p.b->GetMeta()->srcSerialId = -1; }, false, false},
+      {"no serial id", [](Pair& p) { p.a->GetMeta()->auxInt2 = p.b->GetMeta()->auxInt2 = -1; }, false, false},
       {"no clip index", [](Pair& p) { p.a->GetMeta()->clipIndex = p.b->GetMeta()->clipIndex = -1; }, false, false},
-      {"other serial id", [](Pair& p) { p.b->GetMeta()->srcSerialId = 4; }, false, false},
+      {"other serial id", [](Pair& p) { p.b->GetMeta()->auxInt2 = 4; }, false, false},
       {"other clip", [](Pair& p) { p.b->GetMeta()->clipIndex = 2; }, false, false},
-      {"other identity", [](Pair& p) { p.b->GetMeta()->identityIndex = 1; }, false, false},
-      {"other third key", [](Pair& p) { p.b->GetMeta()->auxInt1 = 1; }, false, false},
+      {"other identity", [](Pair& p) { p.b->GetMeta()->auxIndex = 1; }, false, false},
+      {"other third key", [](Pair& p) { p.b->GetMeta()->auxInt0 = 1; }, false, false},
       {"time within 0.0005 ms", [](Pair& p) { p.b->GetMeta()->srcTimeMs += 0.0005; }, true, false},
       {"time 0.0015 ms apart", [](Pair& p) { p.b->GetMeta()->srcTimeMs += 0.0015; }, false, false},
       {"time 0.002 ms earlier", [](Pair& p) { p.b->GetMeta()->srcTimeMs -= 0.002; }, false, false},

@@ -47,9 +47,9 @@ std::shared_ptr<AVFrame> BlankFrame(int width, int height, int format) {
 
 std::shared_ptr<cvn::MediaSample> MakeSample(const std::shared_ptr<AVFrame>& frame, const SampleKey& key) {
   auto sample = std::make_shared<cvn::MediaSample>(frame);
-  sample->GetMeta()->srcSerialId = key.serial;
+  sample->GetMeta()->auxInt2 = key.serial;
   sample->GetMeta()->clipIndex = key.clip;
-  sample->GetMeta()->identityIndex = 0;
+  sample->GetMeta()->auxIndex = 0;
   sample->GetMeta()->srcTimeMs = key.ptsMs;
   return sample;
 }

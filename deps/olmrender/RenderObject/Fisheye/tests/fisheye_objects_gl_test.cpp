@@ -62,7 +62,7 @@ std::shared_ptr<cvn::MediaSample> SampleOf(const cv::Mat& bgr, double timeMs) {
   cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
   auto sample = std::make_shared<cvn::MediaSample>(frame);
   auto meta = std::make_shared<cvn::MediaSampleMeta>();
-  meta->srcSerialId = 1;
+  meta->auxInt2 = 1;
   meta->clipIndex = 0;
   meta->srcTimeMs = timeMs;
   meta->sampleTime = cvn::MediaSampleTime(0, timeMs);
@@ -820,7 +820,7 @@ std::shared_ptr<cvn::MediaSample> Yuv420pSampleOf(const cv::Mat& bgr) {
   }
   auto sample = std::make_shared<cvn::MediaSample>(frame);
   auto meta = std::make_shared<cvn::MediaSampleMeta>();
-  meta->srcSerialId = 1;
+  meta->auxInt2 = 1;
   meta->sampleTime = cvn::MediaSampleTime(0, 0.0);
   sample->SetMeta(meta);
   return sample;

@@ -34,8 +34,8 @@ int64_t GetFramePts(const cvn::MediaSamplePtr& sample) { return sample->GetFrame
 double GetNbSamples(const cvn::MediaSamplePtr& sample) { return sample->GetFrame()->nb_samples; }
 
 bool GetMetaFlag(const cvn::MediaSampleMeta& meta, const char* key) {
-  auto it = meta.extras.find(key);
-  return it != meta.extras.end() && cvn::any_cast<bool>(it->second);
+  auto it = meta.values.find(key);
+  return it != meta.values.end() && cvn::any_cast<bool>(it->second);
 }
 
 bool IsVideoSample(const cvn::MediaSamplePtr& sample) {
@@ -71,8 +71,8 @@ void SetAudioFrameSilent(AVFrame* frame) {
 std::shared_ptr<cvn::MediaSampleMeta> NewSampleMeta(double ms, double rotation) {
   auto meta = std::make_shared<cvn::MediaSampleMeta>();
   meta->clipIndex = 0;
-  meta->identityIndex = 0;
-  meta->auxInt1 = 0;
+  meta->auxIndex = 0;
+  meta->auxInt0 = 0;
   meta->srcTimeMs = ms;
   meta->mediaTimeMs = ms;
   meta->rotate = rotation;

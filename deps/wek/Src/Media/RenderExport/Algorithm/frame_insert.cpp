@@ -175,7 +175,7 @@ FErrorPtr FrameInsert::GetFrame(std::shared_ptr<InputUnit>& out) {
   const int k = frameIndex_, n = totalFrame_;
   if (k == 0) {
     out = CloneUnit(firstInput_);
-    out->GetSampleMeta()->insertOffsetMs = 0.0;
+    out->GetSampleMeta()->auxTime0 = 0.0;
     out->clipMediaMs = firstInput_->clipMediaMs;
     out->renderOut = firstInput_->renderOut;
     out->preFrameInsert = firstInput_->preFrameInsert;
@@ -192,7 +192,7 @@ FErrorPtr FrameInsert::GetFrame(std::shared_ptr<InputUnit>& out) {
   meta->sampleTime.timeMs += s;
   meta->sampleTime.timelineMs += s;
   meta->mediaTimeMs += m;
-  meta->insertOffsetMs = m;
+  meta->auxTime0 = m;
   if (!copy) meta->srcTimeMs += s;
   if (greate(limitMediaMs_, 0) && greateEqual(meta->mediaTimeMs, limitMediaMs_)) {
     LLOG(INFO) << std::fixed << " skip freeze frame insert output unit: media exceed " << meta->mediaTimeMs << " > "
@@ -242,7 +242,7 @@ void FrameInsert::GetRepeatLastFrame(std::shared_ptr<InputUnit>& out, int index)
     const double r = static_cast<double>(index) / c;
     const double s = r * repeatIntervalSrcMs_;
     out->SetProgressSrcTimeMs(secInput_->GetProgressSrcTimeMs() + s);
-    out->GetSampleMeta()->insertOffsetMs = s;
+    out->GetSampleMeta()->auxTime0 = s;
     out->GetSampleMeta()->mediaTimeMs += r * repeatIntervalMediaMs_;
     out->clipMediaMs = secInput_->clipMediaMs + s;
     return;
@@ -260,7 +260,7 @@ void FrameInsert::GetRepeatLastFrame(std::shared_ptr<InputUnit>& out, int index)
       const double m = index * outputFrameDurationMs_;
       out = CloneUnit(firstInput_);
       out->GetSampleMeta()->mediaTimeMs += m;
-      out->GetSampleMeta()->insertOffsetMs = m;
+      out->GetSampleMeta()->auxTime0 = m;
       out->presetMediaTimeMs = firstInput_->GetMediaTimeMs() + m;
       out->clipMediaMs = firstInput_->clipMediaMs + m;
     } else {
@@ -314,7 +314,7 @@ FErrorPtr FrameInsert::GetFrame(std::shared_ptr<OutputUnit>& out) {
   const int k = frameIndex_, n = totalFrame_;
   if (k == 0) {
     out = CloneUnit(firstOutput_);
-    out->GetSample()->GetMeta()->insertOffsetMs = 0.0;
+    out->GetSample()->GetMeta()->auxTime0 = 0.0;
     frameIndex_ = 1;
     return kWekNoError;
   }
@@ -327,7 +327,7 @@ FErrorPtr FrameInsert::GetFrame(std::shared_ptr<OutputUnit>& out) {
   meta->sampleTime.timeMs += s;
   meta->sampleTime.timelineMs += s;
   meta->mediaTimeMs += m;
-  meta->insertOffsetMs = m;
+  meta->auxTime0 = m;
   meta->srcTimeMs += s;
   if (greate(limitMediaMs_, 0) && greateEqual(meta->mediaTimeMs, limitMediaMs_)) {
     LLOG(INFO) << std::fixed << " skip frame insert output unit: media exceed " << meta->mediaTimeMs << " > "
@@ -385,7 +385,7 @@ void FrameInsert::GetRepeatLastFrame(std::shared_ptr<OutputUnit>& outUnit, int i
     const double r = static_cast<double>(index) / c;
     cvn::MediaSampleMeta& meta = *outUnit->GetSample()->GetMeta();
     meta.progressSrcTimeMs += r * repeatIntervalSrcMs_;
-    meta.insertOffsetMs = r * repeatIntervalMediaMs_;
+    meta.auxTime0 = r * repeatIntervalMediaMs_;
     meta.mediaTimeMs += r * repeatIntervalMediaMs_;
     return;
   }

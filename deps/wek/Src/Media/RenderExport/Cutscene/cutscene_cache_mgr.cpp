@@ -102,7 +102,7 @@ FErrorPtr CutsceneCacheMgr2::ReadAndDecode(const CacheInfo& entry, cvn::MediaSam
   auto sample = std::make_shared<cvn::MediaSample>(
       cvn::NewPacketFromBuf(bytes.data() + kHeadSize, static_cast<int>(bytes.size() - kHeadSize), ts, ts, true, 0),
       std::make_shared<cvn::MediaSampleMeta>(meta));
-  auto& extras = sample->GetMeta()->extras;
+  auto& extras = sample->GetMeta()->values;
   extras["width"] = ReadLe<int32_t>(bytes, offsetof(cvn::CutsceneCacheHead, width));
   extras["height"] = ReadLe<int32_t>(bytes, offsetof(cvn::CutsceneCacheHead, height));
   extras["isFullRange"] = bytes[offsetof(cvn::CutsceneCacheHead, isFullRange)] != 0;

@@ -38,7 +38,7 @@ FErrorPtr CutsceneReader::Decode(const cvn::MediaSamplePtr& sample, std::vector<
   int width = 0, height = 0, colorSpace = 0;
   bool isFullRange = false;
   std::shared_ptr<std::vector<uint8_t>> extradata;
-  const auto& extras = meta->extras;
+  const auto& extras = meta->values;
   for (const char* missing : {ReadExtra(extras, "width", width), ReadExtra(extras, "height", height),
                               ReadExtra(extras, "isFullRange", isFullRange), ReadExtra(extras, "extradata", extradata),
                               ReadExtra(extras, "colorSpace", colorSpace)}) {

@@ -370,7 +370,7 @@ void MediaFrameReaderInternal::SetMeta(const cvn::MediaSamplePtr& sample, bool i
   if (isVideo) {
     t = cvn::TimestampToMs(frame->pts, videoTrack_->timeBase);
     meta.rotate = videoTrack_->rotate;
-    meta.extras[kIsVideoSample] = true;
+    meta.values[kIsVideoSample] = true;
     if (frame->key_frame == 1) {
       if (keyframeCodingPts_.empty()) {
         LLOG(ERROR) << " keyframeCodingPts_ empty";

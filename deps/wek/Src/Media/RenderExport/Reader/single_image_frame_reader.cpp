@@ -18,7 +18,7 @@ FErrorPtr SingleImageFrameReader::NextSample(std::vector<cvn::MediaSamplePtr>& o
       1000000.0;
   auto sample = std::make_shared<cvn::MediaSample>(std::shared_ptr<AVFrame>());
   cvn::MediaSampleMeta& meta = *sample->GetMeta();
-  meta.extras[kIsImageSample] = true;
+  meta.values[kIsImageSample] = true;
   meta.sampleTime = cvn::MediaSampleTime(0, 0.0);
   meta.srcTimeMs = ms;
   meta.progressSrcTimeMs = ms;

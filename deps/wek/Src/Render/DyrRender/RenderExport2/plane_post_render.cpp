@@ -127,7 +127,7 @@ FErrorPtr PlanePostRender::RenderUnit(const std::shared_ptr<OutputUnit>& unit) {
   const cvn::MediaSampleMeta& meta = *sample->GetMeta();
   if (planeRenderNotifier_ && planeRenderNotifier_->frameUpdateCallback) {
     planeRenderNotifier_->frameUpdateCallback(meta.clipIndex, meta.srcTimeMs, meta.progressSrcTimeMs,
-                                              meta.insertOffsetMs, meta.mediaTimeMs);
+                                              meta.auxTime0, meta.mediaTimeMs);
   }
   // A unit whose textures did not load must not come out as the last frame.
   const int uploaded = offscreenRender_->Update(sample);
@@ -150,7 +150,7 @@ void PlanePostRender::UpdateDashBoard(const cvn::MediaSampleMeta& meta) {
     int width = 0, height = 0;
     std::vector<uint8_t> board;
     if (planeRenderNotifier_->dashBoardDataCallback(meta.clipIndex, meta.srcTimeMs, meta.progressSrcTimeMs,
-                                                    meta.insertOffsetMs, meta.mediaTimeMs, width, height, board)) {
+                                                    meta.auxTime0, meta.mediaTimeMs, width, height, board)) {
       auto* overlayfilter = dynamic_cast<OverlayFilter*>(filter.get());
       CHECK(overlayfilter != nullptr) << " plane post render overlay filter null error";
       overlayfilter->SetOverlayData(board, width, height);

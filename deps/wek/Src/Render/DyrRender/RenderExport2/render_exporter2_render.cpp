@@ -209,7 +209,7 @@ FErrorPtr RenderExporter2Render::queueSampleGroup(const std::shared_ptr<olmrende
     LLOG(INFO) << std::fixed << std::setprecision(6) << " queueSampleGroup format " << (name ? name : "null")
                << " sample size " << samples.size() << " src time " << meta.srcTimeMs << " media time "
                << meta.mediaTimeMs << " progress time " << meta.progressSrcTimeMs << " repeat time "
-               << meta.insertOffsetMs;
+               << meta.auxTime0;
   }
   source->AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(samples, cutsceneSamples));
   int errCode = 0;

@@ -77,9 +77,9 @@ FErrorPtr RenderExporter2Render::RenderCutscene(const RenderInputPtr& inputData)
     renderNotifier_->lottieUpdateCallback(prevClip, meta.clipIndex, meta.mediaTimeMs, cutStartMs_, cutEndMs_, info);
   }
   if (renderNotifier_ && renderNotifier_->frameTransformCallback) {
-    renderNotifier_->frameTransformCallback(prevClip, prev.srcTimeMs, prev.progressSrcTimeMs, prev.insertOffsetMs,
+    renderNotifier_->frameTransformCallback(prevClip, prev.srcTimeMs, prev.progressSrcTimeMs, prev.auxTime0,
                                             meta.mediaTimeMs, meta.clipIndex, meta.srcTimeMs, meta.progressSrcTimeMs,
-                                            meta.insertOffsetMs, meta.mediaTimeMs);
+                                            meta.auxTime0, meta.mediaTimeMs);
   }
   if (FErrorPtr error = UpdateCutsceneMediaUnit(*inputData, info)) return Fail(error);
 

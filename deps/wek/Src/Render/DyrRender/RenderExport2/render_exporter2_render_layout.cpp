@@ -26,7 +26,7 @@ void RenderExporter2Render::LayoutCompositeRoot(const cvn::MediaSampleMeta& meta
   if (!model || !renderNotifier_ || !renderNotifier_->multiviewRectCallback) return;
   std::shared_ptr<MultiviewRectInfo> info;
   const bool shown = renderNotifier_->multiviewRectCallback(meta.clipIndex, meta.srcTimeMs, meta.progressSrcTimeMs,
-                                                            meta.insertOffsetMs, meta.mediaTimeMs, info);
+                                                            meta.auxTime0, meta.mediaTimeMs, info);
   model->UpdateMutiViewRenderState(!shown);
   if (!info) return;
   LLOG(INFO) << "export mainStream rect " << Text(info->mainStreamRect);

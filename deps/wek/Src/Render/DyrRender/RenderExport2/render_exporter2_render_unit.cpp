@@ -60,12 +60,12 @@ FErrorPtr RenderExporter2Render::Render(const RenderInputPtr& unit) {
   const int height = frameInsertSize ? targetFrameInsertH_ : renderHeight_;
   const cvn::MediaSampleMeta& meta = *unit->FirstSample()->GetMeta();
   if (renderNotifier_ && renderNotifier_->frameUpdateCallback) {
-    renderNotifier_->frameUpdateCallback(meta.clipIndex, meta.srcTimeMs, meta.progressSrcTimeMs, meta.insertOffsetMs,
+    renderNotifier_->frameUpdateCallback(meta.clipIndex, meta.srcTimeMs, meta.progressSrcTimeMs, meta.auxTime0,
                                          meta.mediaTimeMs, unit->renderType_, unit->cutsceneMark_);
   }
   if (renderNotifier_ && renderNotifier_->frameRectCallback) {
     int x = 0, y = 0, w = 0, h = 0;
-    renderNotifier_->frameRectCallback(meta.clipIndex, meta.srcTimeMs, meta.progressSrcTimeMs, meta.insertOffsetMs,
+    renderNotifier_->frameRectCallback(meta.clipIndex, meta.srcTimeMs, meta.progressSrcTimeMs, meta.auxTime0,
                                        meta.mediaTimeMs, x, y, w, h);
     offscreenRender_->SetCropRect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
                                   static_cast<float>(h));
