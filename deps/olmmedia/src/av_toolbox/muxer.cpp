@@ -285,6 +285,8 @@ int Muxer::Open(std::shared_ptr<IOSource> sink) {
   }
   if (ret < 0) {
     LLOG(ERROR) << "writer header error:" << AVErrorToString(ret);
+    // Close will not run the trailer; the output opened above goes now.
+    ReleaseOutput();
     return ret;
   }
   av_dump_format(ctx, 0, AVFormatContextFilename(ctx), 1);
@@ -346,6 +348,26 @@ int Muxer::WriteNewFragmentMP4() {
   return av_write_frame(format_context_.get(), nullptr);
 }
 
+int Muxer::ReleaseOutput() {
+  AVFormatContext* ctx = format_context_.get();
+  int result = 0;
+  if (edit_output_) {
+    ctx->pb = nullptr;
+    edit_output_.reset();
+  }
+  if (io_source_ && ctx->pb != nullptr) {
+    av_freep(&ctx->pb->buffer);
+    avio_context_free(&ctx->pb);
+  } else if (!(ctx->oformat->flags & AVFMT_NOFILE)) {
+    AVIOContext* file = target_ != nullptr ? target_ : ctx->pb;
+    result = avio_closep(&file);
+    ctx->pb = nullptr;
+    target_ = nullptr;
+  }
+  io_source_.reset();
+  return result;
+}
+
 int Muxer::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
   int result = 0;
@@ -381,24 +403,11 @@ int Muxer::Close() {
       LLOG(ERROR) << "write trailer error:" << AVErrorToString(r1);
       result = r1;
     }
-    if (edit_output_) {
-      ctx->pb = nullptr;
-      edit_output_.reset();
+    const int r2 = ReleaseOutput();
+    if (r2 < 0) {
+      LLOG(ERROR) << "close failed: " << AVErrorToString(r2);
+      result = r1 < 0 ? r1 : r2;
     }
-    if (io_source_ && ctx->pb != nullptr) {
-      av_freep(&ctx->pb->buffer);
-      avio_context_free(&ctx->pb);
-    } else if (!(ctx->oformat->flags & AVFMT_NOFILE)) {
-      AVIOContext* file = target_ != nullptr ? target_ : ctx->pb;
-      const int r2 = avio_closep(&file);
-      ctx->pb = nullptr;
-      target_ = nullptr;
-      if (r2 < 0) {
-        LLOG(ERROR) << "close failed: " << AVErrorToString(r2);
-        result = r1 < 0 ? r1 : r2;
-      }
-    }
-    io_source_.reset();
     format_context_.reset();
     LLOG(VERBOSE) << "muxer close.";
   }

@@ -66,6 +66,8 @@ class Muxer {
   MovWriterEdit DescribeEdit() const;
   int EditedHeaderWrite(AVDictionary** options);
   void ArmDeadline();
+  // Closes or frees the byte context Open set up; the result of closing a file.
+  int ReleaseOutput();
 
   std::vector<std::shared_ptr<AVStream>> streams_;
   std::mutex mutex_;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "atom.h"
@@ -438,6 +439,31 @@ TEST(Muxer, RefusesUnknownStreamAndDropsBeforeOpen) {
   EXPECT_EQ(muxer.WritePacket(NewPacketFromBuf(bytes, 4, 0, 0, true, -1), AVRational{1, 30}), AVERROR(EINVAL));
   EXPECT_EQ(muxer.Close(), 0);
   EXPECT_EQ(muxer.Close(), 0);
+}
+
+size_t OpenDescriptors() {
+  size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.exists() ? 1 : 0;
+  return n;
+}
+
+// A header FFmpeg refuses (a video stream without dimensions) leaves the
+// muxer closed, with the file it opened already closed again.
+TEST(Muxer, FailedHeaderClosesTheOutputAndDropsPackets) {
+  llog::testing::LogCapture capture;
+  const size_t before = OpenDescriptors();
+  {
+    Muxer muxer(NewOutputAVFormatContext("mp4", Out("no_header.mp4")));
+    AddVideo(muxer, {AV_CODEC_ID_MJPEG, 0, 0, AVRational{1, 30}});
+    EXPECT_LT(muxer.Open(nullptr), 0);
+    EXPECT_TRUE(capture.Contains("writer header error:"));
+    EXPECT_EQ(OpenDescriptors(), before);
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    EXPECT_EQ(muxer.WritePacket(NewPacketFromBuf(bytes, 4, 0, 0, true, 0), AVRational{1, 30}), 0);
+    EXPECT_TRUE(capture.Contains("write frame warning: muxer closed or not open!!! "));
+    EXPECT_EQ(muxer.Close(), 0);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST(Muxer, InterruptEndsBlockedTcpOutput) {

@@ -39,7 +39,7 @@ inline std::string Snapshot(const MediaSampleMeta& m) {
 // field set, the packet's extras changed or dropped, sometimes a key of its
 // own added (`n` picks the changes).
 inline void Scribble(MediaSampleMeta& m, int n) {
-  m.text = "decoded frame " + std::to_string(n);
+  m.label = "decoded frame " + std::to_string(n);
   m.clipIndex = m.auxIndex = m.auxInt2 = n;
   m.auxInt0 = m.auxInt1 = m.auxInt3 = m.auxInt4 = m.auxInt5 = m.auxInt6 = m.auxInt7 = n;
   m.srcTimeMs = m.progressSrcTimeMs = m.mediaTimeMs = m.auxTime0 = m.auxTime1 = m.auxTime2 = n;
