@@ -6,13 +6,13 @@ namespace cvn {
 
 CodecParser::CodecParser(AVCodecID codec) {
   const AVCodec* decoder = avcodec_find_decoder(codec);
-  if (decoder != nullptr) context_ = avcodec_alloc_context3(decoder);
-  if (context_ != nullptr) parser_ = av_parser_init(codec);
+  if (decoder != nullptr) codecContext_ = avcodec_alloc_context3(decoder);
+  if (codecContext_ != nullptr) parser_ = av_parser_init(codec);
 }
 
 CodecParser::~CodecParser() {
   if (parser_ != nullptr) av_parser_close(parser_);
-  avcodec_free_context(&context_);
+  avcodec_free_context(&codecContext_);
 }
 
 int CodecParser::Run(const uint8_t* data, int size, int64_t position,
@@ -22,7 +22,7 @@ int CodecParser::Run(const uint8_t* data, int size, int64_t position,
   do {
     uint8_t* frame = nullptr;
     int frameSize = 0;
-    const int used = av_parser_parse2(parser_, context_, &frame, &frameSize,
+    const int used = av_parser_parse2(parser_, codecContext_, &frame, &frameSize,
                                       flush ? nullptr : data + offset, flush ? 0 : size - offset,
                                       AV_NOPTS_VALUE, AV_NOPTS_VALUE, position + offset);
     if (used < 0) return used;
@@ -38,8 +38,8 @@ int CodecParser::Run(const uint8_t* data, int size, int64_t position,
 
 int CodecParser::Parse(const uint8_t* data, int size,
                        std::vector<std::shared_ptr<AVPacket>>* out) {
-  const int ret = Run(data, size, fed_, [&](uint8_t* frame, int frameSize) {
-    const bool key = context_->codec_type != AVMEDIA_TYPE_VIDEO || parser_->key_frame == 1 ||
+  const int ret = Run(data, size, offset_, [&](uint8_t* frame, int frameSize) {
+    const bool key = codecContext_->codec_type != AVMEDIA_TYPE_VIDEO || parser_->key_frame == 1 ||
                      parser_->pict_type == AV_PICTURE_TYPE_I;
     std::shared_ptr<AVPacket> packet =
         NewPacketFromBuf(frame, frameSize, AV_NOPTS_VALUE, AV_NOPTS_VALUE, key, 0);
@@ -47,7 +47,7 @@ int CodecParser::Parse(const uint8_t* data, int size,
     out->push_back(packet);
   });
   if (ret < 0) return ret;
-  if (data != nullptr && size > 0) fed_ += size;
+  if (data != nullptr && size > 0) offset_ += size;
   return 0;
 }
 

@@ -19,7 +19,7 @@ class CodecParser {
   CodecParser(const CodecParser&) = delete;
   CodecParser& operator=(const CodecParser&) = delete;
 
-  bool IsValid() const { return parser_ != nullptr && context_ != nullptr; }
+  bool IsValid() const { return parser_ != nullptr && codecContext_ != nullptr; }
   // Appends every frame the bytes complete, each with its offset from the
   // first byte ever fed (`pos`) and its length; (nullptr, 0) flushes.
   // 0, or the parser's negative error (frames appended before it stay).
@@ -41,8 +41,8 @@ class CodecParser {
           const std::function<void(uint8_t*, int)>& onFrame);
 
   AVCodecParserContext* parser_ = nullptr;
-  AVCodecContext* context_ = nullptr;
-  int64_t fed_ = 0;
+  AVCodecContext* codecContext_ = nullptr;
+  int64_t offset_ = 0;
 };
 
 }  // namespace cvn

@@ -251,9 +251,10 @@ aError VulkanTexture::Upload(const cv::Mat& src_image, int channel, bool stage, 
     return Invalid(kUpload, "channel transfer outside the texel");
   const bool use_stage = UseUploadStage(stage, auto_stage);
   if (use_stage && in_stage_buffer_) {
-    aError staged = in_stage_buffer_->Upload(src_image, channel, 4);
-    // The staged channel upload answers "not implement" once the stage holds the pixels.
-    return staged.ok() ? aError(-2, std::string()) : staged;
+    // The staged channel upload fills the stage and answers "not implement"
+    // whatever the stage answered: nothing moves the stage into the image.
+    in_stage_buffer_->Upload(src_image, channel, 4);
+    return aError(-2, std::string());
   }
   if (use_stage && !DirectPossible()) return Uninited(kUpload, "!in_stage_buffer_");
   ULV_DIRECT_READY(kUpload);

@@ -148,6 +148,25 @@ TEST_F(TransferOnLavapipe, RegionBounds) {
   }
 }
 
+// A staged channel upload fills the stage's channel and still answers -2
+// with no message: the caller is told the image itself was not written.
+TEST_F(TransferOnLavapipe, StagedChannelUploadFillsTheStageAndAnswersNotImplemented) {
+  const int w = 9, h = 5;
+  auto texture = StagedTexture(device_, VK_FORMAT_R8G8B8A8_UNORM, w, h);
+  cv::Mat rgba = Random(h, w, CV_8UC4, 31);
+  ASSERT_TRUE(texture->Upload(rgba, true, false).ok());
+  const cv::Mat plane = Random(h, w, CV_8UC1, 32);
+  const ulv::aError staged = texture->Upload(plane, 2, true, false);
+  EXPECT_EQ(-2, staged.code);
+  EXPECT_EQ("", staged.message);
+  RoundTripOnGpu(device_, *texture);
+  const int from_to[] = {0, 2};
+  cv::mixChannels(&plane, 1, &rgba, 1, from_to, 1);
+  cv::Mat whole(h, w, CV_8UC4);
+  ASSERT_TRUE(texture->Download(whole).ok());
+  EXPECT_TRUE(Same(rgba, whole));
+}
+
 TEST_F(TransferOnLavapipe, ChannelTransfersMatchMixChannels) {
   const int w = 21, h = 13;
   auto texture = LinearTexture(device_, VK_FORMAT_R8G8B8A8_UNORM, w, h);
