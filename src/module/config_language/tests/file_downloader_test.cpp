@@ -27,6 +27,8 @@ class FileDownloaderTest : public ::testing::Test {
   void SetUp() override {
     online_test::ResetAppData();
     folder_ = online_test::HomeDir() + "/downloads";
+    // Each test starts without the files an earlier one wrote.
+    QDir(folder_).removeRecursively();
     QDir().mkpath(folder_);
     auto& server = server_.server();
     server.Get("/pack.zip", [this](const httplib::Request&, httplib::Response& res) {
