@@ -377,8 +377,8 @@ void FFmpegDecoder::ApplyExtradata(const Extradata& given) {
       extradata = h264MetadataFilter_->FilterExtradata(extradata);
     }
   }
-  CHECK(ReplaceExtradata(&c->extradata, &c->extradata_size, extradata.data(), size_t(extradata.size())))
-      << "av_mallocz extradata failed.";
+  ReplaceExtradata(&c->extradata, &c->extradata_size, extradata.data(), size_t(extradata.size()));
+  CHECK(codecContext_->extradata != nullptr) << "av_mallocz extradata failed.";
 }
 
 void FFmpegDecoder::ProcessVideoOutputSettings(const OutputSettings& settings) {

@@ -247,22 +247,22 @@ ErrorPtr CapExtradataLevelAt50(uint8_t* data, int size) {
   return nullptr;
 }
 
-ErrorPtr FFmpegEncoder::InitCodecContext(const InputSettings& settings) {
+ErrorPtr FFmpegEncoder::InitCodecContext(const InputSettings& inputSettings) {
   AVCodecID codec = AV_CODEC_ID_H264;
-  if (settings.count(InputSettingKey::kCodecID)) {
-    codec = any_cast<AVCodecID>(settings.at(InputSettingKey::kCodecID));
+  if (inputSettings.count(InputSettingKey::kCodecID)) {
+    codec = any_cast<AVCodecID>(inputSettings.at(InputSettingKey::kCodecID));
   } else {
     LLOG(INFO) << "no codecID set, use H264 default.";
   }
   bool hardware = true;
-  if (settings.count(InputSettingKey::kEnableVideoHwaccel)) {
-    hardware = any_cast<bool>(settings.at(InputSettingKey::kEnableVideoHwaccel));
+  if (inputSettings.count(InputSettingKey::kEnableVideoHwaccel)) {
+    hardware = any_cast<bool>(inputSettings.at(InputSettingKey::kEnableVideoHwaccel));
   } else {
     LLOG(INFO) << "no hwaccel set, use true default.";
   }
-  auto preferSystem = settings.find(InputSettingKey::kPreferSystemAudioEncoder);
+  auto preferSystem = inputSettings.find(InputSettingKey::kPreferSystemAudioEncoder);
   preferSystemAudioEncoder_ =
-      !(preferSystem != settings.end() && !any_cast<bool>(preferSystem->second)) &&
+      !(preferSystem != inputSettings.end() && !any_cast<bool>(preferSystem->second)) &&
       codec == AV_CODEC_ID_AAC;
 
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec);
@@ -270,7 +270,7 @@ ErrorPtr FFmpegEncoder::InitCodecContext(const InputSettings& settings) {
     codecContext_ = NewAVEncodeContextFromID(codec);
   } else {
     codecContext_ = NewAVHwaccelEncodeContextFromID(
-        codec, SettingOr(settings, InputSettingKey::kHwaccelType, kHwaccelNone));
+        codec, SettingOr(inputSettings, InputSettingKey::kHwaccelType, kHwaccelNone));
   }
   if (!codecContext_) return NewError(-57011102, kEncoderDomain);
   AVCodecContext* c = codecContext_.get();
@@ -278,29 +278,29 @@ ErrorPtr FFmpegEncoder::InitCodecContext(const InputSettings& settings) {
   encoderKind_ = KindFromName(encoderName);
   name_ = OrUnknown(encoderName);
   if (codec == AV_CODEC_ID_PRORES) {
-    const bool preferApple = SettingOr(settings, InputSettingKey::kAppleLayout, true);
+    const bool preferApple = SettingOr(inputSettings, InputSettingKey::kAppleLayout, true);
     LLOG(INFO) << "Prores preferApple " << preferApple;
     if (preferApple) {
       encoderKind_ = kAppleOfficialProres;
       name_ = "AppleOfficialProres";
     }
   }
-  for (const auto& [key, value] : settings) ParseSetting(key, value);
+  for (const auto& [key, value] : inputSettings) ParseSetting(key, value);
   if (encoderKind_ == kH264Qsv) c->rc_max_rate = c->bit_rate;
   if (encoderKind_ == kH264Amf || encoderKind_ == kHevcAmf) CapAmfBitRate();
   c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (codec == AV_CODEC_ID_HEVC) c->codec_tag = MKTAG('h', 'v', 'c', '1');
-  CHECK(settings.find(InputSettingKey::kTimebase) != settings.end())
+  CHECK(inputSettings.find(InputSettingKey::kTimebase) != inputSettings.end())
       << "FFmpegEncoder: timebase must be set in setting.";
 
   if (c->codec_type == AVMEDIA_TYPE_VIDEO) {
-    CHECK(settings.find(InputSettingKey::kVideoFramerate) != settings.end())
+    CHECK(inputSettings.find(InputSettingKey::kVideoFramerate) != inputSettings.end())
         << "FFmpegEncoder: framerate must be set.";
-    CHECK(settings.find(InputSettingKey::kVideoPixelFormat) != settings.end())
+    CHECK(inputSettings.find(InputSettingKey::kVideoPixelFormat) != inputSettings.end())
         << "FFmpegEncoder: pixelformat must be set.";
-    CHECK(settings.find(InputSettingKey::kVideoWidth) != settings.end())
+    CHECK(inputSettings.find(InputSettingKey::kVideoWidth) != inputSettings.end())
         << "FFmpegEncoder: width must be set";
-    CHECK(settings.find(InputSettingKey::kVideoHeight) != settings.end())
+    CHECK(inputSettings.find(InputSettingKey::kVideoHeight) != inputSettings.end())
         << "FFmpegEncoder: height must be set.";
     packetDuration_ = av_rescale_q(1, av_inv_q(c->framerate), c->time_base);
     switch (encoderKind_) {
@@ -318,8 +318,8 @@ ErrorPtr FFmpegEncoder::InitCodecContext(const InputSettings& settings) {
                                          c->width, c->height));
     }
     if (hardware) {
-      auto external = settings.find(InputSettingKey::kExternalHWAccelContext);
-      if (external != settings.end()) {
+      auto external = inputSettings.find(InputSettingKey::kExternalHWAccelContext);
+      if (external != inputSettings.end()) {
         externalCudaContext_ = any_cast<void*>(external->second);
         LLOG(INFO) << "external hwaccel context: " << externalCudaContext_;
       }
@@ -328,13 +328,13 @@ ErrorPtr FFmpegEncoder::InitCodecContext(const InputSettings& settings) {
     return nullptr;
   }
   if (c->codec_type == AVMEDIA_TYPE_AUDIO) {
-    CHECK(settings.find(InputSettingKey::kAudioSampleFormat) != settings.end())
+    CHECK(inputSettings.find(InputSettingKey::kAudioSampleFormat) != inputSettings.end())
         << "FFmpegEncoder: audio sample format must be set.";
-    CHECK(settings.find(InputSettingKey::kAudioBitrate) != settings.end())
+    CHECK(inputSettings.find(InputSettingKey::kAudioBitrate) != inputSettings.end())
         << "FFmpegEncoder: audiobitrate must be set.";
-    CHECK(settings.find(InputSettingKey::kAudioSampleRate) != settings.end())
+    CHECK(inputSettings.find(InputSettingKey::kAudioSampleRate) != inputSettings.end())
         << "FFmpegEncoder: audio sample rate must be set.";
-    CHECK(settings.find(InputSettingKey::kAudioChannelLayout) != settings.end())
+    CHECK(inputSettings.find(InputSettingKey::kAudioChannelLayout) != inputSettings.end())
         << "FFmpegEncoder: audio channel layout must be set.";
     return nullptr;
   }

@@ -53,7 +53,7 @@ class FFmpegEncoder {
   const std::string& name() const { return name_; }
 
  private:
-  ErrorPtr InitCodecContext(const InputSettings& settings);
+  ErrorPtr InitCodecContext(const InputSettings& inputSettings);
   void ParseSetting(InputSettingKey key, const any& value);
   ErrorPtr BindHwaccelContext(const HwaccelContext* external);
   ErrorPtr ForceChangeExtradataLevel();

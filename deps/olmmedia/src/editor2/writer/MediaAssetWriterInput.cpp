@@ -61,8 +61,8 @@ void MediaAssetWriterInput::ParseSetting(InputSettingKey key, const any& value) 
       break;
     case InputSettingKey::kExtradata: {
       const auto& extradata = any_cast<Extradata>(value);
-      CHECK(ReplaceExtradata(&par->extradata, &par->extradata_size, extradata.data(), extradata.size()))
-          << "av_mallocz extradata failed.";
+      ReplaceExtradata(&par->extradata, &par->extradata_size, extradata.data(), extradata.size());
+      CHECK(stream_->codecpar->extradata != nullptr) << "av_mallocz extradata failed.";
       LLOG(VERBOSE) << "WriterInput set extradata.";
       break;
     }
