@@ -99,17 +99,17 @@ int AudioResampler::Convert(const std::shared_ptr<AVFrame>& in,
   const int64_t delay = swr_get_delay(swr_, outRate_);
   if (delay > 0 && pts != AV_NOPTS_VALUE) pts -= Ticks(delay, timeBase_, outRate_);
   const int room = swr_get_out_samples(swr_, in->nb_samples);
-  std::shared_ptr<AVFrame> frame = MakeOutput(in.get(), room);
-  const int converted = swr_convert(swr_, frame->extended_data, room,
-                                    const_cast<const uint8_t**>(in->extended_data), in->nb_samples);
-  if (converted < 0) {
-    LLOG(ERROR) << "swr convert met error, " << AVErrorToString(converted);
-    return converted;
+  std::shared_ptr<AVFrame> dst = MakeOutput(in.get(), room);
+  const int outSamples = swr_convert(swr_, dst->extended_data, room,
+                                     const_cast<const uint8_t**>(in->extended_data), in->nb_samples);
+  if (outSamples < 0) {
+    LLOG(ERROR) << "swr convert met error, " << AVErrorToString(outSamples);
+    return outSamples;
   }
-  CHECK_OP(converted, room, <=);
-  frame->nb_samples = converted;
-  frame->pts = pts;
-  out_frames_.emplace_back(frame, 0);
+  CHECK_OP(outSamples, dst->nb_samples, <=);
+  dst->nb_samples = outSamples;
+  dst->pts = pts;
+  out_frames_.emplace_back(dst, 0);
   Output(out, false);
   return 0;
 }

@@ -567,17 +567,17 @@ int AVDemuxer::Seek(int streamIndex, int64_t timestamp, int flags) {
   if (annexbFilter_) annexbFilter_->Flush();
   if (annexbConverter_) annexbConverter_->Reset();
   if (refreshCount_ > 0 && streamIndex == videoIndex_) {
-    AVStream* video = GetVideoStream();
-    CHECK(video != nullptr) << "fatal, get null vst ptr, should not happen";
+    AVStream* vst = GetVideoStream();
+    CHECK(vst != nullptr) << "fatal, get null vst ptr, should not happen";
     flags = AVSEEK_FLAG_ANY;
-    int c = av_index_search_timestamp(video, timestamp, AVSEEK_FLAG_ANY);
-    const int n = AVStreamIndexEntriesCount(video);
+    int c = av_index_search_timestamp(vst, timestamp, AVSEEK_FLAG_ANY);
+    const int n = AVStreamIndexEntriesCount(vst);
     if (c < 0 && n > 0) {
-      if (timestamp < AVStreamIndexEntry(video, 0)->timestamp) {
-        LLOG(WARNING) << "seek video stream out of range, adjust to begin";
+      if (timestamp < AVStreamIndexEntry(vst, 0)->timestamp) {
+        LLOG(WARNING) << "seek vst stream out of range, adjust to begin";
         c = 0;
-      } else if (AVStreamIndexEntry(video, n - 1)->timestamp < timestamp) {
-        LLOG(WARNING) << "seek video stream out of range, adjust to end";
+      } else if (AVStreamIndexEntry(vst, n - 1)->timestamp < timestamp) {
+        LLOG(WARNING) << "seek vst stream out of range, adjust to end";
         c = n - 1;
       }
     }
@@ -586,8 +586,8 @@ int AVDemuxer::Seek(int streamIndex, int64_t timestamp, int flags) {
       return AVERROR_INVALIDDATA;
     }
     const int e = std::max(0, c - 3 * refreshCount_);
-    timestamp = AVStreamIndexEntry(video, e)->timestamp;
-    seekTargetPts_ = AVStreamIndexEntry(video, c)->timestamp;
+    timestamp = AVStreamIndexEntry(vst, e)->timestamp;
+    seekTargetPts_ = AVStreamIndexEntry(vst, c)->timestamp;
     if (!firstIdrVPkt_) {
       LLOG(INFO) << "get firstIdrVPkt";
       for (;;) {

@@ -186,8 +186,9 @@ AVPixelFormat CuvidUseCudaPixelFormat(AVCodecContext* ctx, const AVPixelFormat*)
     LLOG(ERROR) << "av_hwdevice_ctx_create failed:" << AVErrorToString(ret);
     return AV_PIX_FMT_NONE;
   }
-  record->hwframe_buffer = av_hwframe_ctx_alloc(device);
-  CHECK(record->hwframe_buffer != nullptr);
+  AVBufferRef* hwframe_buffer = av_hwframe_ctx_alloc(device);
+  CHECK(hwframe_buffer != nullptr);
+  record->hwframe_buffer = hwframe_buffer;
   av_buffer_unref(&device);
   auto* frames = reinterpret_cast<AVHWFramesContext*>(record->hwframe_buffer->data);
   frames->format = AV_PIX_FMT_CUDA;

@@ -101,7 +101,9 @@ ErrorPtr BeamformingAudioFilter::BFSelectTwoChannels(const std::shared_ptr<Media
     LLOG(INFO) << "Beamforming::left/right created" << " sample_rate: " << frame->sample_rate
                << " format: " << (name ? name : "null");
   }
-  if (frame) CHECK(inputSampleFormat_ == static_cast<AVSampleFormat>(frame->format));
+  if (const AVFrame* inFrame = frame.get()) {
+    CHECK(inputSampleFormat_ == static_cast<AVSampleFormat>(inFrame->format));
+  }
   std::vector<std::shared_ptr<AVFrame>> sources;
   if (planar) {
     if (frame) sources.push_back(frame);
