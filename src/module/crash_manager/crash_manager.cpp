@@ -21,12 +21,12 @@ void CrashManager::InstallCrashManager(const QString& app_version, const QString
   CRASH_KIT_LOG(INFO) << "system language: "
                       << QLocale::languageToString(locale.language()).toStdString()
                       << ", country: " << QLocale::countryToString(locale.country()).toStdString();
-  InstallCrashHandler(app_version, build_number, user_id, app_language, keep_uploaded_reports);
+  InstallCrashpadHandler(app_version, build_number, user_id, app_language, keep_uploaded_reports);
 }
 
 void CrashManager::UninstallCrashManager() { CRASH_KIT_LOG(INFO) << "uninstall crash handler..."; }
 
-void InstallCrashHandler(const QString& app_version, const QString& build_number,
+void InstallCrashpadHandler(const QString& app_version, const QString& build_number,
                          const QString& user_id, const QString& app_language,
                          const bool& keep_uploaded_reports) {
   CRASH_KIT_LOG(INFO) << "install crash handler..";

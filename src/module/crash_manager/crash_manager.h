@@ -8,7 +8,7 @@ namespace repair {
 
 class CrashManager {
  public:
-  // Logs the system language and country, then InstallCrashHandler.
+  // Logs the system language and country, then InstallCrashpadHandler.
   static void InstallCrashManager(const QString& app_version, const QString& build_number,
                                   const QString& user_id, const QString& app_language,
                                   const bool& keep_uploaded_reports);
@@ -19,7 +19,7 @@ class CrashManager {
 // The database folder "crashes" in the local data folder; uploaded reports
 // are deleted unless `keep_uploaded_reports`; uploads are switched on and
 // the handler started.
-void InstallCrashHandler(const QString& app_version, const QString& build_number,
+void InstallCrashpadHandler(const QString& app_version, const QString& build_number,
                          const QString& user_id, const QString& app_language,
                          const bool& keep_uploaded_reports);
 
