@@ -1,6 +1,7 @@
 #include "hwaccel_probe/probe_archive.h"
 
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -19,10 +20,19 @@ constexpr int kVersion = 1;
 
 [[noreturn]] void Reject(const std::string& what) { throw std::runtime_error(what); }
 
-// An integral JSON number within [lo, hi]; fractions and other types fail.
+// A JSON number within the range of T; a fraction is cut to its integer
+// part, other types and values outside the range fail.
 template <typename T>
 T ReadInteger(const json& object, const char* key) {
   const json& value = object.at(key);
+  if (value.is_number_float()) {
+    double v = std::trunc(value.get<double>());
+    // The bounds as doubles: max() of a 64-bit type rounds up to 2^63 or 2^64.
+    if (!(v >= static_cast<double>(std::numeric_limits<T>::min()) &&
+          v < static_cast<double>(std::numeric_limits<T>::max()) + 1.0))
+      Reject(std::string("[") + key + "] out of range");
+    return static_cast<T>(v);
+  }
   if (value.is_number_unsigned()) {
     uint64_t v = value.get<uint64_t>();
     if (v > static_cast<uint64_t>(std::numeric_limits<T>::max()))

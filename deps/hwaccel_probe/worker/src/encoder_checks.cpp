@@ -116,6 +116,10 @@ int ProbeWorker::CheckCodecCapacity() {
   return 0;
 }
 
+int ProbeWorker::CheckEncoder() { return CheckEncoderCommon(encoderCandidates_, AV_CODEC_ID_H264); }
+
+int ProbeWorker::CheckEncoderH265() { return CheckEncoderCommon(encoderCandidates_, AV_CODEC_ID_HEVC); }
+
 int ProbeWorker::CheckEncoderCommon(const std::vector<HWVideoAccelType>& candidates, int codecId) {
   for (HWVideoAccelType type : candidates) {
     const std::string name = ProbeCodecName(type, codecId);
