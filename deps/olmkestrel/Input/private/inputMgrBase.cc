@@ -274,7 +274,7 @@ void inputMgrBase::onTouchEvent(const touchEvent& ev) {
       notify(e);
     }
   }
-  const auto tapped = [&](tapDetector& detector, bool& flag, InputEvent::Type type) {
+  const auto tapped = [&](_priv::tapDetector& detector, bool& flag, InputEvent::Type type) {
     if (detector.detect(ev) != gestureState::Action) return;
     flag = true;
     set2(touchpad.position[0], detector.position);
