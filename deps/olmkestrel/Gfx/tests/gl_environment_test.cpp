@@ -14,8 +14,8 @@
 #include "Core/private/qt/glPlatform.h"
 #include "Engine/Render/OffscreenEnv.h"
 #include "Gfx/private/gfxState.h"
-#include "gl_fixture.h"
 #include "Gfx/private/gl/glCaps.h"
+#include "gl_fixture.h"
 
 using namespace Kestrel;
 using kestrel_test::LogCapture;
