@@ -80,7 +80,7 @@ void DumpProbeResult(const cvn::ProbeResult& r) {
   LLOG(INFO) << "decoderHwaccelH265: " << cvn::HWVideoAccelTypeToString(r.decoderHwaccelH265);
   LLOG(INFO) << "encoderHwaccel: " << cvn::HWVideoAccelTypeToString(r.encoderHwaccel);
   LLOG(INFO) << "encoderHwaccelH265: " << cvn::HWVideoAccelTypeToString(r.encoderHwaccelH265);
-  if (r.amfCaps.amfVersion != 0) LLOG(INFO) << cvn::AmfCapsToString(r.amfCaps);
+  if (r.amfVersion != 0) LLOG(INFO) << cvn::AmfCapsToString(cvn::AmfCaps{r.amfVersion, r.amfCodecCaps});
 }
 
 // The hardware probe in a child process of this program. False when the

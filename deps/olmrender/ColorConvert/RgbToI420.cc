@@ -94,14 +94,60 @@ int ConvertRgbaToNV12(const uint8_t* rgba, int rgbaStride, uint8_t* y, int yStri
   return 0;
 }
 
+namespace {
+
+// BT.709 in 8-bit fixed point: luma per pixel, chroma from the rounded
+// average of each 2 x 2 block (columns' two rows first, then the two
+// columns); an odd last row pairs with itself, an odd last column uses its
+// two rows only.
+struct Bt709Rows {
+  int lumaR, lumaG, lumaB, lumaAdd;
+  int uR, uG, uB, vR, vG, vB, chromaAdd;
+};
+constexpr Bt709Rows kBt709Video = {47, 157, 16, 4224, -26, -87, 112, 112, -102, -10, 32768};
+constexpr Bt709Rows kBt709Full = {54, 183, 18, 128, -29, -99, 127, 127, -116, -12, 32896};
+
+uint8_t Avg(int a, int b) { return static_cast<uint8_t>((a + b + 1) >> 1); }
+
+int ConvertRgbaToI420Bt709Rows(const uint8_t* rgba, int rgbaStride, uint8_t* y, int yStride, uint8_t* u,
+                               int uStride, uint8_t* v, int vStride, int width, int height, const Bt709Rows& k) {
+  if (!y || !u || !v || !Normalise(rgba, rgbaStride, width, height)) return -1;
+  for (int r = 0; r < height; r += 2) {
+    const uint8_t* row0 = rgba + static_cast<intptr_t>(r) * rgbaStride;
+    const uint8_t* row1 = r + 1 < height ? row0 + rgbaStride : row0;
+    for (int rr = r; rr < r + 2 && rr < height; ++rr) {
+      const uint8_t* src = rr == r ? row0 : row1;
+      uint8_t* dst = y + static_cast<intptr_t>(rr) * yStride;
+      for (int x = 0; x < width; ++x, src += 4)
+        dst[x] = static_cast<uint8_t>((k.lumaR * src[0] + k.lumaG * src[1] + k.lumaB * src[2] + k.lumaAdd) >> 8);
+    }
+    uint8_t* du = u + static_cast<intptr_t>(r / 2) * uStride;
+    uint8_t* dv = v + static_cast<intptr_t>(r / 2) * vStride;
+    for (int x = 0; x < width; x += 2) {
+      const uint8_t* a = row0 + x * 4;
+      const uint8_t* b = row1 + x * 4;
+      int rgb[3];
+      for (int c = 0; c < 3; ++c) {
+        const uint8_t left = Avg(a[c], b[c]);
+        rgb[c] = x + 1 < width ? Avg(left, Avg(a[4 + c], b[4 + c])) : left;
+      }
+      du[x / 2] = static_cast<uint8_t>((k.uB * rgb[2] + k.uG * rgb[1] + k.uR * rgb[0] + k.chromaAdd) >> 8);
+      dv[x / 2] = static_cast<uint8_t>((k.vR * rgb[0] + k.vG * rgb[1] + k.vB * rgb[2] + k.chromaAdd) >> 8);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 int ConvertRgbaToI420Bt709(const uint8_t* rgba, int rgbaStride, uint8_t* y, int yStride, uint8_t* u, int uStride,
                            uint8_t* v, int vStride, int width, int height) {
-  return ConvertRgbaToI420(rgba, rgbaStride, y, yStride, u, uStride, v, vStride, width, height, true, false);
+  return ConvertRgbaToI420Bt709Rows(rgba, rgbaStride, y, yStride, u, uStride, v, vStride, width, height, kBt709Video);
 }
 
 int ConvertRgbaToI420Bt709FullRange(const uint8_t* rgba, int rgbaStride, uint8_t* y, int yStride, uint8_t* u,
                                     int uStride, uint8_t* v, int vStride, int width, int height) {
-  return ConvertRgbaToI420(rgba, rgbaStride, y, yStride, u, uStride, v, vStride, width, height, true, true);
+  return ConvertRgbaToI420Bt709Rows(rgba, rgbaStride, y, yStride, u, uStride, v, vStride, width, height, kBt709Full);
 }
 
 }  // namespace olmrender

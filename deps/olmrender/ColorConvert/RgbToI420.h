@@ -16,6 +16,10 @@ int ConvertRgbaToI420(const uint8_t* rgba, int rgbaStride, uint8_t* y, int yStri
 int ConvertRgbaToNV12(const uint8_t* rgba, int rgbaStride, uint8_t* y, int yStride, uint8_t* uv, int uvStride,
                       int width, int height, bool bt709, bool fullRange);
 
+// The engine reader's BT.709 conversions, in 8-bit fixed point: video range
+// Y = (47 R + 157 G + 16 B + 4224) >> 8, full range (54 R + 183 G + 18 B +
+// 128) >> 8; U and V of the rounded 2 x 2 block average. Same arguments,
+// strides and answers as above.
 int ConvertRgbaToI420Bt709(const uint8_t* rgba, int rgbaStride, uint8_t* y, int yStride, uint8_t* u, int uStride,
                            uint8_t* v, int vStride, int width, int height);
 int ConvertRgbaToI420Bt709FullRange(const uint8_t* rgba, int rgbaStride, uint8_t* y, int yStride, uint8_t* u,

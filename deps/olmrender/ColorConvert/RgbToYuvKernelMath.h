@@ -1,7 +1,7 @@
 // The per-pixel arithmetic of the RGB-to-YUV kernels, shared by the device
 // code and the CPU tests: integer coefficient rows (Y, U, V; R, G, B
-// weights), each chroma row summing to 0 so that greys give 128, and every
-// result clamped to a byte.
+// weights), every result clamped to a byte (full-range blue and red would
+// otherwise reach 256).
 #pragma once
 
 #include <cstdint>
@@ -21,10 +21,10 @@ struct Table {
 
 // Video range (luma 16..235, chroma 16..240) and full range, per standard;
 // the rows as initialisers, so that the device code keeps its own copy in
-// constant memory. BT.709's video-range U row weighs green -86 (not -87) so
-// that it sums to 0 like the others.
+// constant memory. BT.709's video-range U row sums to -1, so greys from 129
+// up give U 127.
 #define OLMRENDER_RGB2YUV_BT601_VIDEO {66, 129, 25, -38, -74, 112, 112, -94, -18}
-#define OLMRENDER_RGB2YUV_BT709_VIDEO {47, 157, 16, -26, -86, 112, 112, -102, -10}
+#define OLMRENDER_RGB2YUV_BT709_VIDEO {47, 157, 16, -26, -87, 112, 112, -102, -10}
 #define OLMRENDER_RGB2YUV_BT601_FULL {77, 150, 29, -43, -84, 127, 127, -106, -21}
 #define OLMRENDER_RGB2YUV_BT709_FULL {54, 183, 19, -29, -99, 128, 128, -116, -12}
 

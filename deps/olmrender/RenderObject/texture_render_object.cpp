@@ -177,7 +177,7 @@ bool TextureRenderObject::UpdateMediaTextures(const std::shared_ptr<FrameTexture
   // No program of the object compiled (or none was built): the frame is
   // refused rather than the process ended.
   if (pipelineGroup_.empty()) {
-    LLOG(ERROR) << "render object " << Name() << " has no pipeline, frame refused";
+    LLOG(ERROR) << "Must call SetupPipelineGroup before render";
     return false;
   }
   const auto textures = frame->GetMediaTextures();

@@ -128,6 +128,11 @@ double FixedExposureRawData::GetExposureTimeAt(double timeMs) {
 }
 
 double FixedExposureRawData::SystemTimestampMsFromVideoPts(int segment, double videoMs) {
+  if (!frameRate_) {
+    OLMRENDER_LOG(ERROR, ExposureRawData)
+        << "Must call SetFrameRate if you use exposure data to map system timestamp";
+    return videoMs;
+  }
   if (!buffer_ || buffer_->Count() == 0 || !frameRate_ || segment < 0 ||
       static_cast<size_t>(segment) >= firstFrameIndexOffset_.size() || timestampScale_ == 0.0) {
     return videoMs;

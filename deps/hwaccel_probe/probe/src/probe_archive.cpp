@@ -1,6 +1,7 @@
 #include "hwaccel_probe/probe_archive.h"
 
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -19,10 +20,19 @@ constexpr int kVersion = 1;
 
 [[noreturn]] void Reject(const std::string& what) { throw std::runtime_error(what); }
 
-// An integral JSON number within [lo, hi]; fractions and other types fail.
+// A JSON number within the range of T; a fraction is cut to its integer
+// part, other types and values outside the range fail.
 template <typename T>
 T ReadInteger(const json& object, const char* key) {
   const json& value = object.at(key);
+  if (value.is_number_float()) {
+    double v = std::trunc(value.get<double>());
+    // The bounds as doubles: max() of a 64-bit type rounds up to 2^63 or 2^64.
+    if (!(v >= static_cast<double>(std::numeric_limits<T>::min()) &&
+          v < static_cast<double>(std::numeric_limits<T>::max()) + 1.0))
+      Reject(std::string("[") + key + "] out of range");
+    return static_cast<T>(v);
+  }
   if (value.is_number_unsigned()) {
     uint64_t v = value.get<uint64_t>();
     if (v > static_cast<uint64_t>(std::numeric_limits<T>::max()))
@@ -72,8 +82,8 @@ void ReadAmf(const json& amf, ProbeResult* result) {
       caps.push_back(cap);
     }
   }
-  result->amfCaps.amfVersion = version;
-  result->amfCaps.codecCaps = std::move(caps);
+  result->amfVersion = version;
+  result->amfCodecCaps = std::move(caps);
 }
 
 // The record's status; the outcome fields of its type go into result.
@@ -104,7 +114,7 @@ int32_t ReadTask(const json& record, ProbeTaskType type, ProbeResult* result) {
     case kCheckHwaccelEncoderH265:
       result->encoderHwaccelH265 = ReadHwaccel(record);
       result->disableHwaccelEncoderH265 = failed;
-      result->encoderFullRangeH265 = ReadBool(record, "fullrange");
+      result->encoderH265FullRange = ReadBool(record, "fullrange");
       break;
     default: break;
   }
@@ -116,16 +126,16 @@ json WriteTask(const ProbeTask& task, const ProbeResult& r) {
   record["status"] = task.status;
   switch (task.type) {
     case kCheckCodecCapacity:
-      if (r.amfCaps.amfVersion != 0) {
+      if (r.amfVersion != 0) {
         json caps = json::array();
-        for (const AmfCodecCap& cap : r.amfCaps.codecCaps)
+        for (const AmfCodecCap& cap : r.amfCodecCaps)
           caps.push_back({{"codecID", cap.codecID},
                           {"encoder", cap.encoder},
                           {"maxWidth", cap.maxWidth},
                           {"maxHeight", cap.maxHeight},
                           {"amfAccelType", cap.amfAccelType},
                           {"maxBitRate", cap.maxBitRate}});
-        record["amf"] = {{"amfVersion", r.amfCaps.amfVersion}, {"codecCaps", caps}};
+        record["amf"] = {{"amfVersion", r.amfVersion}, {"codecCaps", caps}};
       }
       break;
     case kCheckHwaccelDecoder: record["hwaccel"] = HWVideoAccelTypeToString(r.decoderHwaccel); break;
@@ -138,7 +148,7 @@ json WriteTask(const ProbeTask& task, const ProbeResult& r) {
       break;
     case kCheckHwaccelEncoderH265:
       record["hwaccel"] = HWVideoAccelTypeToString(r.encoderHwaccelH265);
-      record["fullrange"] = r.encoderFullRangeH265;
+      record["fullrange"] = r.encoderH265FullRange;
       break;
     default: break;
   }

@@ -85,8 +85,8 @@ TEST(ProbeArchive, NewArchiveLoadsWithDefaultsAndVulkanStaysOff) {
   EXPECT_TRUE(r.zeroCopyRender);
   EXPECT_FALSE(r.vulkanAccelSupport);  // a pending task is not a passed one
   EXPECT_FALSE(r.disableHwaccelDecoder);
-  EXPECT_EQ(r.amfCaps.amfVersion, 0u);
-  EXPECT_TRUE(r.amfCaps.codecCaps.empty());
+  EXPECT_EQ(r.amfVersion, 0u);
+  EXPECT_TRUE(r.amfCodecCaps.empty());
 }
 
 TEST(ProbeArchive, RoundTrip) {
@@ -100,8 +100,8 @@ TEST(ProbeArchive, RoundTrip) {
   r.encoderHwaccel = cvn::kHwaccelAmf;
   r.encoderHwaccelH265 = cvn::kHwaccelQsv;
   r.encoderFullRange = true;
-  r.amfCaps.amfVersion = (1ull << 48) | 4;
-  r.amfCaps.codecCaps = {{27, true, 4096, 2160, 0, INT64_MAX}, {173, false, 8192, 4352, -1, 0}};
+  r.amfVersion = (1ull << 48) | 4;
+  r.amfCodecCaps = {{27, true, 4096, 2160, 0, INT64_MAX}, {173, false, 8192, 4352, -1, 0}};
   ASSERT_EQ(archive.Store(), 0);
 
   ProbeArchive loaded(dir.path());
@@ -116,11 +116,11 @@ TEST(ProbeArchive, RoundTrip) {
   EXPECT_EQ(got.encoderHwaccel, cvn::kHwaccelAmf);
   EXPECT_EQ(got.encoderHwaccelH265, cvn::kHwaccelQsv);
   EXPECT_TRUE(got.encoderFullRange);
-  EXPECT_EQ(got.amfCaps.amfVersion, r.amfCaps.amfVersion);
-  ASSERT_EQ(got.amfCaps.codecCaps.size(), 2u);
-  EXPECT_EQ(got.amfCaps.codecCaps[0].maxBitRate, INT64_MAX);
-  EXPECT_EQ(got.amfCaps.codecCaps[1].codecID, 173);
-  EXPECT_EQ(got.amfCaps.codecCaps[1].amfAccelType, -1);
+  EXPECT_EQ(got.amfVersion, r.amfVersion);
+  ASSERT_EQ(got.amfCodecCaps.size(), 2u);
+  EXPECT_EQ(got.amfCodecCaps[0].maxBitRate, INT64_MAX);
+  EXPECT_EQ(got.amfCodecCaps[1].codecID, 173);
+  EXPECT_EQ(got.amfCodecCaps[1].amfAccelType, -1);
   EXPECT_EQ(loaded.Serialize(), archive.Serialize());
 }
 
@@ -145,7 +145,8 @@ TEST(ProbeArchive, LoadCases) {
   const LoadCase cases[] = {
       {"version 2", [](json& j) { j["version"] = 2; }, -20002, nullptr},
       {"version text", [](json& j) { j["version"] = "1"; }, -20002, nullptr},
-      {"version fraction", [](json& j) { j["version"] = 1.5; }, -20002, nullptr},
+      {"version 1.5 cut to 1", [](json& j) { j["version"] = 1.5; }, 0, nullptr},
+      {"version 2.0", [](json& j) { j["version"] = 2.0; }, -20002, nullptr},
       {"missing task", [](json& j) { j["tasks"].erase("CheckZeroCopyRender"); }, -20002, nullptr},
       {"task not an object", [](json& j) { j["tasks"]["CheckOpenGL"] = 2; }, -20002, nullptr},
       {"extra member ignored", [](json& j) { j["tasks"]["TestDeadLoop"] = {{"status", 1}}; }, 0,
@@ -159,8 +160,10 @@ TEST(ProbeArchive, LoadCases) {
        [](const ProbeResult& r) { EXPECT_FALSE(r.vulkanAccelSupport); }},
       {"status 9", [](json& j) { j["tasks"]["CheckOpenGL"]["status"] = 9; }, -20002, nullptr},
       {"status -1", [](json& j) { j["tasks"]["CheckOpenGL"]["status"] = -1; }, -20002, nullptr},
-      {"status fraction", [](json& j) { j["tasks"]["CheckOpenGL"]["status"] = 1.5; }, -20002,
-       nullptr},
+      {"status 1.5 cut to running", [](json& j) { j["tasks"]["CheckOpenGL"]["status"] = 1.5; }, 0,
+       [](const ProbeResult& r) { EXPECT_FALSE(r.hasOpenGL); }},
+      {"status -0.5 cut to pending", [](json& j) { j["tasks"]["CheckOpenGL"]["status"] = -0.5; }, 0,
+       [](const ProbeResult& r) { EXPECT_TRUE(r.hasOpenGL); }},
       {"status 2^32+1", [](json& j) { j["tasks"]["CheckOpenGL"]["status"] = 4294967297ll; },
        -20002, nullptr},
       {"lower-case hwaccel", [](json& j) { j["tasks"]["CheckHwaccelDecoder"]["hwaccel"] = "cuda"; },
@@ -171,19 +174,23 @@ TEST(ProbeArchive, LoadCases) {
        -20002, nullptr},
       {"amf null caps", [](json& j) { Amf(j, nullptr); }, 0,
        [](const ProbeResult& r) {
-         EXPECT_EQ(r.amfCaps.amfVersion, 5u);
-         EXPECT_TRUE(r.amfCaps.codecCaps.empty());
+         EXPECT_EQ(r.amfVersion, 5u);
+         EXPECT_TRUE(r.amfCodecCaps.empty());
        }},
       {"amf one cap", [](json& j) { Amf(j, json::array({Cap()})); }, 0,
        [](const ProbeResult& r) {
-         ASSERT_EQ(r.amfCaps.codecCaps.size(), 1u);
-         EXPECT_EQ(r.amfCaps.codecCaps[0].maxWidth, 1920);
+         ASSERT_EQ(r.amfCodecCaps.size(), 1u);
+         EXPECT_EQ(r.amfCodecCaps[0].maxWidth, 1920);
        }},
       {"width 1e30", [](json& j) { json c = Cap(); c["maxWidth"] = 1e30; Amf(j, json::array({c})); },
        -20002, nullptr},
       {"width 2^31", [](json& j) { json c = Cap(); c["maxWidth"] = 2147483648ll; Amf(j, json::array({c})); },
        -20002, nullptr},
-      {"width fraction", [](json& j) { json c = Cap(); c["maxWidth"] = 1920.5; Amf(j, json::array({c})); },
+      {"width 1920.5 cut", [](json& j) { json c = Cap(); c["maxWidth"] = 1920.5; Amf(j, json::array({c})); },
+       0, [](const ProbeResult& r) { EXPECT_EQ(r.amfCodecCaps.at(0).maxWidth, 1920); }},
+      {"width 2^31 as a double", [](json& j) { json c = Cap(); c["maxWidth"] = 2147483648.0; Amf(j, json::array({c})); },
+       -20002, nullptr},
+      {"bit rate 2^63 as a double", [](json& j) { json c = Cap(); c["maxBitRate"] = 9223372036854775808.0; Amf(j, json::array({c})); },
        -20002, nullptr},
       {"cap key missing", [](json& j) { json c = Cap(); c.erase("encoder"); Amf(j, json::array({c})); },
        -20002, nullptr},

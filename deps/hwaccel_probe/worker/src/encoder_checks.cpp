@@ -112,9 +112,14 @@ int ProbeWorker::CheckCodecCapacity() {
   if (!DeviceInfoManager::Get().HasAmdGpu()) return 0;
   AmfCaps caps;
   if (!QueryAmfPlatform(&caps)) return kProbeCapabilityMissing;
-  archive_.result().amfCaps = std::move(caps);
+  archive_.result().amfVersion = caps.amfVersion;
+  archive_.result().amfCodecCaps = std::move(caps.codecCaps);
   return 0;
 }
+
+int ProbeWorker::CheckEncoder() { return CheckEncoderCommon(encoderCandidates_, AV_CODEC_ID_H264); }
+
+int ProbeWorker::CheckEncoderH265() { return CheckEncoderCommon(encoderCandidates_, AV_CODEC_ID_HEVC); }
 
 int ProbeWorker::CheckEncoderCommon(const std::vector<HWVideoAccelType>& candidates, int codecId) {
   for (HWVideoAccelType type : candidates) {
@@ -130,7 +135,7 @@ int ProbeWorker::CheckEncoderCommon(const std::vector<HWVideoAccelType>& candida
       archive_.result().encoderFullRange = flags[0];
     } else {
       archive_.result().encoderHwaccelH265 = type;
-      archive_.result().encoderFullRangeH265 = flags[0];
+      archive_.result().encoderH265FullRange = flags[0];
     }
     return 0;
   }

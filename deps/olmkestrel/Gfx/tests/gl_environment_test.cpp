@@ -14,6 +14,7 @@
 #include "Core/private/qt/glPlatform.h"
 #include "Engine/Render/OffscreenEnv.h"
 #include "Gfx/private/gfxState.h"
+#include "Gfx/private/gl/glCaps.h"
 #include "gl_fixture.h"
 
 using namespace Kestrel;
@@ -125,14 +126,19 @@ TEST(KestrelGfx, QueriesFencesAndCommitWaits) {
   waiter.join();
 }
 
+// The table is filled once per process: when an earlier test of this run
+// already made a context, neither environment prints anything.
 TEST(KestrelOffscreenEnv, GLInformationIsPrintedOnce) {
+  const bool filledBefore = _priv::glCaps::isValid();
   LogCapture log;
   { OffscreenEnv first(false); }
   { OffscreenEnv second(false); }
   const std::string text = log.Text();
   size_t count = 0;
   for (size_t at = text.find("GL_VERSION: "); at != std::string::npos; at = text.find("GL_VERSION: ", at + 1)) ++count;
-  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(count, filledBefore ? 0u : 1u);
+  EXPECT_TRUE(_priv::glCaps::isValid());
+  if (filledBefore) return;
   EXPECT_NE(text.find("GL_MAX_VIEWPORT_DIMS: "), std::string::npos);
   EXPECT_NE(text.find("has gl_multisampled_render_to_texture feature ? no"), std::string::npos);
 }

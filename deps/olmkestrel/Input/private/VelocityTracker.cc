@@ -124,14 +124,14 @@ bool VelocityTracker::configureStrategy(const char* name) {
 
 void VelocityTracker::clear() {
   currentPointerIds.clear();
-  activePointer = -1;
+  activePointerId = -1;
   strategy->clear();
 }
 
 void VelocityTracker::clearPointers(const std::set<int64_t>& ids) {
   for (int64_t id : ids) currentPointerIds.remove(id);
-  if (activePointer != -1 && ids.count(activePointer))
-    activePointer = currentPointerIds.isEmpty() ? -1 : currentPointerIds.idAt(currentPointerIds.first());
+  if (activePointerId != -1 && ids.count(activePointerId))
+    activePointerId = currentPointerIds.isEmpty() ? -1 : currentPointerIds.idAt(currentPointerIds.first());
   strategy->clearPointers(ids);
 }
 
@@ -143,8 +143,8 @@ void VelocityTracker::addMovement(int64_t eventTime, PointerIdSet ids, const Pos
   if (shared && eventTime >= lastEventTime + 40000) strategy->clear();
   lastEventTime = eventTime;
   currentPointerIds = ids;
-  if (activePointer == -1 || !ids.contains(activePointer))
-    activePointer = ids.isEmpty() ? -1 : ids.idAt(ids.first());
+  if (activePointerId == -1 || !ids.contains(activePointerId))
+    activePointerId = ids.isEmpty() ? -1 : ids.idAt(ids.first());
   strategy->addMovement(eventTime, ids, positions);
 }
 

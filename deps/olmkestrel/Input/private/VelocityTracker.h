@@ -67,12 +67,12 @@ class VelocityTracker {
   void addMovement(const InputEvent& event);
   bool getEstimator(int64_t id, Estimator* out) const;
   bool getVelocity(int64_t id, float* vx, float* vy) const;
-  int64_t activePointerId() const { return activePointer; }
+  int64_t getActivePointerId() const { return activePointerId; }
 
  private:
   int64_t lastEventTime = 0;
   PointerIdSet currentPointerIds;
-  int64_t activePointer = -1;
+  int64_t activePointerId = -1;
   std::unique_ptr<VelocityTrackerStrategy> strategy;
 };
 

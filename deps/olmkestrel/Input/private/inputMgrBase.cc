@@ -32,8 +32,8 @@ Kestrel::Core& inputMgrBase::core() {
 }
 
 void inputMgrBase::setup(const InputSetup& setup) {
-  tapDetect.numRequiredTaps = 1;
-  doubleTapDetect.numRequiredTaps = 2;
+  tapDetector.numRequiredTaps = 1;
+  doubleTapDetector.numRequiredTaps = 2;
   valid = true;
   inputSetup = setup;
   for (const auto& entry : setup.GamepadMappings) addGamepadMapping(entry.first, entry.second);
@@ -226,11 +226,11 @@ void inputMgrBase::onTouchEvent(const touchEvent& ev) {
     return e;
   };
   if (inputSetup.PanEnabled) {
-    const gestureState::Code state = panDetect.detect(ev);
+    const gestureState::Code state = panDetector.detect(ev);
     if (state == gestureState::Start) {
       touchpad.panningStarted = touchpad.panning = true;
-      set2(touchpad.position[0], panDetect.position);
-      set2(touchpad.startPosition[0], panDetect.startPosition);
+      set2(touchpad.position[0], panDetector.position);
+      set2(touchpad.startPosition[0], panDetector.startPosition);
       InputEvent e = touchEventOf(InputEvent::PanningStarted);
       set2(e.touchPosition[0], touchpad.position[0]);
       set2(e.touchStartPosition[0], touchpad.startPosition[0]);
@@ -238,10 +238,10 @@ void inputMgrBase::onTouchEvent(const touchEvent& ev) {
       touchpad.velocityTracker.addMovement(e);
     } else if (state == gestureState::Move) {
       touchpad.panning = true;
-      touchpad.movement[0][0] = panDetect.position[0] - touchpad.position[0][0];
-      touchpad.movement[0][1] = panDetect.position[1] - touchpad.position[0][1];
-      set2(touchpad.position[0], panDetect.position);
-      set2(touchpad.startPosition[0], panDetect.startPosition);
+      touchpad.movement[0][0] = panDetector.position[0] - touchpad.position[0][0];
+      touchpad.movement[0][1] = panDetector.position[1] - touchpad.position[0][1];
+      set2(touchpad.position[0], panDetector.position);
+      set2(touchpad.startPosition[0], panDetector.startPosition);
       InputEvent e = touchEventOf(InputEvent::Panning);
       set2(e.touchPosition[0], touchpad.position[0]);
       set2(e.touchStartPosition[0], touchpad.startPosition[0]);
@@ -251,8 +251,8 @@ void inputMgrBase::onTouchEvent(const touchEvent& ev) {
     } else if (state == gestureState::End) {
       touchpad.panning = false;
       touchpad.panningEnded = true;
-      set2(touchpad.position[0], panDetect.position);
-      set2(touchpad.startPosition[0], panDetect.startPosition);
+      set2(touchpad.position[0], panDetector.position);
+      set2(touchpad.startPosition[0], panDetector.startPosition);
       InputEvent e = touchEventOf(InputEvent::PanningEnded);
       set2(e.touchPosition[0], touchpad.position[0]);
       set2(e.touchStartPosition[0], touchpad.startPosition[0]);
@@ -265,8 +265,8 @@ void inputMgrBase::onTouchEvent(const touchEvent& ev) {
       notify(e);
       touchpad.velocityTracker.addMovement(e);
     }
-    touchpad.touching = panDetect.inGesture();
-    set2(touchpad.position[0], panDetect.position);
+    touchpad.touching = panDetector.inGesture();
+    set2(touchpad.position[0], panDetector.position);
     if (ev.type == touchEvent::Began) {
       InputEvent e = touchEventOf(InputEvent::TouchDown);
       set2(e.touchPosition[0], ev.points[0].pos);
@@ -274,7 +274,7 @@ void inputMgrBase::onTouchEvent(const touchEvent& ev) {
       notify(e);
     }
   }
-  const auto tapped = [&](tapDetector& detector, bool& flag, InputEvent::Type type) {
+  const auto tapped = [&](_priv::tapDetector& detector, bool& flag, InputEvent::Type type) {
     if (detector.detect(ev) != gestureState::Action) return;
     flag = true;
     set2(touchpad.position[0], detector.position);
@@ -284,15 +284,15 @@ void inputMgrBase::onTouchEvent(const touchEvent& ev) {
     set2(e.touchStartPosition[0], touchpad.startPosition[0]);
     notify(e);
   };
-  if (inputSetup.TapEnabled) tapped(tapDetect, touchpad.tapped, InputEvent::Tapped);
-  if (inputSetup.DoubleTapEnabled) tapped(doubleTapDetect, touchpad.doubleTapped, InputEvent::DoubleTapped);
+  if (inputSetup.TapEnabled) tapped(tapDetector, touchpad.tapped, InputEvent::Tapped);
+  if (inputSetup.DoubleTapEnabled) tapped(doubleTapDetector, touchpad.doubleTapped, InputEvent::DoubleTapped);
   if (inputSetup.PinchEnabled) {
-    const gestureState::Code state = pinchDetect.detect(ev);
+    const gestureState::Code state = pinchDetector.detect(ev);
     const auto take = [&] {
-      set2(touchpad.position[0], pinchDetect.position0);
-      set2(touchpad.position[1], pinchDetect.position1);
-      set2(touchpad.startPosition[0], pinchDetect.startPosition0);
-      set2(touchpad.startPosition[1], pinchDetect.startPosition1);
+      set2(touchpad.position[0], pinchDetector.position0);
+      set2(touchpad.position[1], pinchDetector.position1);
+      set2(touchpad.startPosition[0], pinchDetector.startPosition0);
+      set2(touchpad.startPosition[1], pinchDetector.startPosition1);
     };
     const auto withPositions = [&](InputEvent::Type type, bool movement) {
       InputEvent e = touchEventOf(type);
@@ -309,7 +309,7 @@ void inputMgrBase::onTouchEvent(const touchEvent& ev) {
       withPositions(InputEvent::PinchingStarted, false);
     } else if (state == gestureState::Move) {
       touchpad.pinching = true;
-      const float* now[2] = {pinchDetect.position0, pinchDetect.position1};
+      const float* now[2] = {pinchDetector.position0, pinchDetector.position1};
       for (int i = 0; i < 2; ++i) {
         touchpad.movement[i][0] = now[i][0] - touchpad.position[i][0];
         touchpad.movement[i][1] = now[i][1] - touchpad.position[i][1];

@@ -117,10 +117,10 @@ class inputMgrBase {
     std::map<int32_t, Handler> handlers;
     MouseButtonHook mouseButtonHook;
   } callbacks;
-  tapDetector tapDetect;
-  tapDetector doubleTapDetect;
-  panDetector panDetect;
-  pinchDetector pinchDetect;
+  _priv::tapDetector tapDetector;
+  _priv::tapDetector doubleTapDetector;
+  _priv::panDetector panDetector;
+  _priv::pinchDetector pinchDetector;
   GamepadMapping defaultGamepadMapping;
   std::map<StringAtom, GamepadMapping> gamepadMappings;
   AppContext* appContext = nullptr;

@@ -201,9 +201,9 @@ TEST(VelocityTracker, PointerIds) {
   two.add(6);
   Position pos[PointerIdSet::MaxIds];
   t.addMovement(0, two, pos);
-  EXPECT_EQ(t.activePointerId(), 5);
+  EXPECT_EQ(t.getActivePointerId(), 5);
   t.clearPointers({5});
-  EXPECT_EQ(t.activePointerId(), 6);
+  EXPECT_EQ(t.getActivePointerId(), 6);
 }
 
 TEST(VelocityTrackerDeath, Fatal) {

@@ -4,12 +4,15 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
+
+#include <libyuv.h>
 
 #include "ColorConvert/RgbToI420.h"
 #include "ColorConvert/RgbToYuvConverter.h"
@@ -29,6 +32,20 @@ std::string FormatName(int format) {
 
 bool IsFullRange(const AVFrame* frame) {
   return frame->format == AV_PIX_FMT_YUVJ420P || frame->color_range == AVCOL_RANGE_JPEG;
+}
+
+// RGBA bytes (libyuv's ABGR) into I420: BT.709 by our own fixed-point
+// conversion, BT.601 by libyuv (full range through its BGRA order).
+bool RgbaToI420(const uint8_t* rgba, int rgbaStride, uint8_t* y, int yStride, uint8_t* u, int uStride, uint8_t* v,
+                int vStride, int width, int height, bool bt709, bool fullRange) {
+  if (bt709) {
+    return (fullRange ? ConvertRgbaToI420Bt709FullRange : ConvertRgbaToI420Bt709)(
+               rgba, rgbaStride, y, yStride, u, uStride, v, vStride, width, height) == 0;
+  }
+  if (!fullRange) return libyuv::ABGRToI420(rgba, rgbaStride, y, yStride, u, uStride, v, vStride, width, height) == 0;
+  std::vector<uint8_t> bgra(static_cast<size_t>(width) * height * 4);
+  if (libyuv::ABGRToARGB(rgba, rgbaStride, bgra.data(), width * 4, width, height) != 0) return false;
+  return libyuv::ARGBToJ420(bgra.data(), width * 4, y, yStride, u, uStride, v, vStride, width, height) == 0;
 }
 
 }  // namespace
@@ -235,15 +252,21 @@ bool KestrelTextureReader::ConvertByCPU(AVFrame* frame, const Kestrel::Id* pass)
   switch (frame->format) {
     case AV_PIX_FMT_NV12: {
       LogOnce(fullRange ? "convert to nv12 with full range" : "convert to nv12 with video range");
-      return ConvertRgbaToNV12(rgba->data[0], rgba->linesize[0], frame->data[0], frame->linesize[0], frame->data[1],
-                               frame->linesize[1], width_, height_, bt709, fullRange) == 0;
+      const int cw = (width_ + 1) / 2, ch = (height_ + 1) / 2;
+      std::vector<uint8_t> i420(static_cast<size_t>(width_) * height_ + 2 * static_cast<size_t>(cw) * ch);
+      uint8_t* y = i420.data();
+      uint8_t* u = y + static_cast<size_t>(width_) * height_;
+      uint8_t* v = u + static_cast<size_t>(cw) * ch;
+      return RgbaToI420(rgba->data[0], rgba->linesize[0], y, width_, u, cw, v, cw, width_, height_, bt709,
+                        fullRange) &&
+             libyuv::I420ToNV12(y, width_, u, cw, v, cw, frame->data[0], frame->linesize[0], frame->data[1],
+                                frame->linesize[1], width_, height_) == 0;
     }
     case AV_PIX_FMT_YUV420P:
     case AV_PIX_FMT_YUVJ420P:
       LogOnce(fullRange ? "convert to yuv420p with full range" : "convert to yuv420p with video range");
-      return ConvertRgbaToI420(rgba->data[0], rgba->linesize[0], frame->data[0], frame->linesize[0], frame->data[1],
-                               frame->linesize[1], frame->data[2], frame->linesize[2], width_, height_, bt709,
-                               fullRange) == 0;
+      return RgbaToI420(rgba->data[0], rgba->linesize[0], frame->data[0], frame->linesize[0], frame->data[1],
+                        frame->linesize[1], frame->data[2], frame->linesize[2], width_, height_, bt709, fullRange);
     default:
       return false;
   }

@@ -38,6 +38,9 @@ class ProbeWorker {
   int CheckDecoderH265();
   int CheckDecoderCommon(const std::vector<HWVideoAccelType>& candidates,
                          const std::shared_ptr<AVPacket>& packet, int codecId);
+  // H.264 and H.265 over the encoder candidates.
+  int CheckEncoder();
+  int CheckEncoderH265();
   int CheckEncoderCommon(const std::vector<HWVideoAccelType>& candidates, int codecId);
   int CheckZeroCopyRender();
   int CheckVulkanAccelSupport();

@@ -15,6 +15,9 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include <libyuv.h>
+
+#include "ColorConvert/RgbToI420.h"
 #include "Utils/cvt_color.h"
 #include "av_toolbox/frame_util.h"
 #include "editor2/MediaSample.h"
@@ -185,6 +188,53 @@ TEST_F(ReaderTest, TheFasterRoadServesAfterTheFirstFrames) {
   const std::string log = testing::internal::GetCapturedStdout();
   EXPECT_NE(log.find("read-back of 64x32 to yuv: GPU pack "), std::string::npos) << log;
   EXPECT_NE(log.find(" serves the next frames"), std::string::npos) << log;
+}
+
+// The CPU road, byte for byte: BT.709 through the reader's own fixed-point
+// conversion, BT.601 through libyuv (full range by way of its BGRA order),
+// NV12 as the I420 planes interleaved.
+TEST_F(ReaderTest, TheCpuRoadConvertsByTheFramesStandardAndRange) {
+  const int w = 66, h = 33;  // neither fits the pack
+  std::vector<uint8_t> image = kestrel_test::Pattern(w, h, 4, 7);
+  for (size_t i = 3; i < image.size(); i += 4) image[i] = 255;
+  const kestrel_test::Target pass = PassOf(image, w, h);
+  KestrelTextureReader reader;
+  ASSERT_EQ(reader.Init(env->appContext, w, h), 0);
+  const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+  for (const int format : {AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P})
+    for (const bool bt709 : {false, true})
+      for (const bool full : {false, true}) {
+        const bool fullRange = full || format == AV_PIX_FMT_YUVJ420P;
+        std::vector<uint8_t> y(static_cast<size_t>(w) * h), u(static_cast<size_t>(cw) * ch), v(u.size());
+        if (bt709) {
+          ASSERT_EQ((fullRange ? olmrender::ConvertRgbaToI420Bt709FullRange : olmrender::ConvertRgbaToI420Bt709)(
+                        image.data(), w * 4, y.data(), w, u.data(), cw, v.data(), cw, w, h),
+                    0);
+        } else if (!fullRange) {
+          ASSERT_EQ(libyuv::ABGRToI420(image.data(), w * 4, y.data(), w, u.data(), cw, v.data(), cw, w, h), 0);
+        } else {
+          std::vector<uint8_t> bgra(image.size());
+          ASSERT_EQ(libyuv::ABGRToARGB(image.data(), w * 4, bgra.data(), w * 4, w, h), 0);
+          ASSERT_EQ(libyuv::ARGBToJ420(bgra.data(), w * 4, y.data(), w, u.data(), cw, v.data(), cw, w, h), 0);
+        }
+        auto sample = SampleOf(w, h, format, bt709, full);
+        ASSERT_TRUE(reader.ReadFrame(sample, &pass.pass, {}));
+        const AVFrame* f = sample->GetFrame().get();
+        const std::string what = "format " + std::to_string(format) + (bt709 ? " bt709" : " bt601") +
+                                 (fullRange ? " full" : " video");
+        EXPECT_EQ(MaxDiff(f, 0, y, w, h), 0) << what << " Y";
+        if (format == AV_PIX_FMT_NV12) {
+          std::vector<uint8_t> uv(static_cast<size_t>(cw) * 2 * ch);
+          for (size_t i = 0; i < u.size(); ++i) {
+            uv[2 * i] = u[i];
+            uv[2 * i + 1] = v[i];
+          }
+          EXPECT_EQ(MaxDiff(f, 1, uv, cw * 2, ch), 0) << what << " UV";
+        } else {
+          EXPECT_EQ(MaxDiff(f, 1, u, cw, ch), 0) << what << " U";
+          EXPECT_EQ(MaxDiff(f, 2, v, cw, ch), 0) << what << " V";
+        }
+      }
 }
 
 TEST_F(ReaderTest, AGradientComesOutTopRowFirst) {

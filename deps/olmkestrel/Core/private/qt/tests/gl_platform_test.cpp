@@ -57,7 +57,11 @@ TEST(KestrelSurfacePoolDeathTest, ReleaseMistakesAbort) {
       "Surface not alloc by pool: 0x");
 }
 
+// The set-up runs once per process, so the null handle must reach a first
+// call: the child starts the test binary afresh rather than forking a
+// process whose set-up the earlier tests already ran.
 TEST(KestrelPlatformSetupDeathTest, NullApplicationAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_KESTREL_DEATH(PlatformSetupStage1(nullptr), "KESTREL ASSERT: handle != nullptr");
 }
 
