@@ -53,7 +53,7 @@ aError LaunchFusionRemap(const CudaFrame& left, const CudaFrame& right, const cu
     shape->SetSize(leftRegion.width, leftRegion.height);
     helper = shape;
   }
-  fusion::kernel_fish2pano_inner_interp<<<helper->grid_size, helper->block_size>>>(
+  fusion::kernel_fish2pano_inner_interp<<<helper->gridSize, helper->blockSize>>>(
       refOf<unsigned char, 1>(*left[0]), refOf<unsigned char, 2>(*left[1]), refOf<unsigned char, 1>(*right[0]),
       refOf<unsigned char, 2>(*right[1]), refOf<float, 2>(leftBand), refOf<float, 2>(rightBand),
       static_cast<unsigned char*>(leftRegion.data), static_cast<unsigned char*>(rightRegion.data), leftRegion.pitch,
