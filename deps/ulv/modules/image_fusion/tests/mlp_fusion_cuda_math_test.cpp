@@ -163,7 +163,7 @@ TEST(MlpFusionCudaMath, GradientFieldSolveReturnsTheImage) {
     for (int y = 0; y < H; ++y) {
       for (int x = 0; x < W; ++x) {
         for (int c = 0; c < channels; ++c) {
-          const auto at = [&](const cv::Mat& m, int r, int q) -> float& { return m.ptr<float>(r)[q * channels + c]; };
+          const auto at = [&](cv::Mat& m, int r, int q) -> float& { return m.ptr<float>(r)[q * channels + c]; };
           if (x + 1 < W) at(field[1], y, x) = at(image, y, x + 1) - at(image, y, x);
           if (y + 1 < H) at(field[2], y, x) = at(image, y + 1, x) - at(image, y, x);
         }
