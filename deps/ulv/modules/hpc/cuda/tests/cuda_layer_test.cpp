@@ -92,6 +92,10 @@ TEST(CudaNoDeviceTest, EveryEntryAnswersTheRuntimeText) {
   }
   EXPECT_EQ(0u, helper.gridSize.x);
   EXPECT_EQ(0, helper.width);
+  CudKernelHelper limits;
+  EXPECT_EQ(RuntimeFailure("cudaFuncGetAttributes"), limits.Init(&kernel_stand_in).message);
+  EXPECT_EQ(0, limits.warpSize);
+  EXPECT_EQ(0, limits.maxThreads);
 
   CudGraphicResource resource;
   ulv::aError unmap = resource.UnmapResource();

@@ -56,6 +56,20 @@ class CudKernelHelper {
     return aError::Ok();
   }
 
+  // Reads only the kernel's thread limit and the device's warp size; the
+  // caller sets the work size and the launch shape (the fisheye fusion).
+  aError Init(const void* kernel) {
+    cudaFuncAttributes attributes{};
+    ULV_CUDA_CHECK(cudaFuncGetAttributes(&attributes, kernel), "cudaFuncGetAttributes");
+    int device = 0;
+    ULV_CUDA_CHECK(cudaGetDevice(&device), "cudaGetDevice");
+    int warp = 0;
+    ULV_CUDA_CHECK(cudaDeviceGetAttribute(&warp, cudaDevAttrWarpSize, device), "cudaDeviceGetAttribute");
+    warpSize = warp;
+    maxThreads = attributes.maxThreadsPerBlock;
+    return aError::Ok();
+  }
+
   dim3 gridSize{0, 0, 0};
   dim3 blockSize{0, 0, 0};
   int width = 0;
