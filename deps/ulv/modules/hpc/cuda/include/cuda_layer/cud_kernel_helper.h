@@ -31,23 +31,16 @@ inline LaunchGeometry ComputeGeometry(uint32_t max_threads, uint32_t warp, uint3
 class CudKernelHelper {
  public:
   // Sizes the launch for a width x height image; the same size as the last
-  // computed one answers at once. The size is kept only once it is computed,
-  // so that a call after a failed query asks the device again instead of
-  // answering success with an empty grid.
+  // computed one answers at once. Failures are logged at verbose level. The
+  // size is kept only once it is computed, so that a call after a failed
+  // query asks the device again instead of answering success with an empty
+  // grid.
   aError Init(const void* kernel, int imageWidth, int imageHeight) {
     if (imageWidth == width && imageHeight == height && warpSize != 0) return aError::Ok();
-    cudaFuncAttributes attributes{};
-    ULV_CUDA_CHECK_AT(cudaFuncGetAttributes(&attributes, kernel), "cudaFuncGetAttributes",
-                      ::llog::kSeverityVERBOSE);
-    int device = 0;
-    ULV_CUDA_CHECK_AT(cudaGetDevice(&device), "cudaGetDevice", ::llog::kSeverityVERBOSE);
-    int warp = 0;
-    ULV_CUDA_CHECK_AT(cudaDeviceGetAttribute(&warp, cudaDevAttrWarpSize, device), "cudaDeviceGetAttribute",
-                      ::llog::kSeverityVERBOSE);
+    aError status = ReadLimits(kernel, ::llog::kSeverityVERBOSE);
+    if (!status.ok()) return status;
     width = imageWidth;
     height = imageHeight;
-    maxThreads = attributes.maxThreadsPerBlock;
-    warpSize = warp;
     const LaunchGeometry g = ComputeGeometry(static_cast<uint32_t>(maxThreads), static_cast<uint32_t>(warpSize),
                                              static_cast<uint32_t>(width < 0 ? 0 : width),
                                              static_cast<uint32_t>(height < 0 ? 0 : height));
@@ -58,17 +51,7 @@ class CudKernelHelper {
 
   // Reads only the kernel's thread limit and the device's warp size; the
   // caller sets the work size and the launch shape (the fisheye fusion).
-  aError Init(const void* kernel) {
-    cudaFuncAttributes attributes{};
-    ULV_CUDA_CHECK(cudaFuncGetAttributes(&attributes, kernel), "cudaFuncGetAttributes");
-    int device = 0;
-    ULV_CUDA_CHECK(cudaGetDevice(&device), "cudaGetDevice");
-    int warp = 0;
-    ULV_CUDA_CHECK(cudaDeviceGetAttribute(&warp, cudaDevAttrWarpSize, device), "cudaDeviceGetAttribute");
-    warpSize = warp;
-    maxThreads = attributes.maxThreadsPerBlock;
-    return aError::Ok();
-  }
+  aError Init(const void* kernel) { return ReadLimits(kernel, ::llog::kSeverityERROR); }
 
   dim3 gridSize{0, 0, 0};
   dim3 blockSize{0, 0, 0};
@@ -76,6 +59,20 @@ class CudKernelHelper {
   int height = 0;
   int warpSize = 0;
   int maxThreads = 0;
+
+ private:
+  aError ReadLimits(const void* kernel, int severity) {
+    cudaFuncAttributes attributes{};
+    ULV_CUDA_CHECK_AT(cudaFuncGetAttributes(&attributes, kernel), "cudaFuncGetAttributes", severity);
+    int device = 0;
+    ULV_CUDA_CHECK_AT(cudaGetDevice(&device), "cudaGetDevice", severity);
+    int warp = 0;
+    ULV_CUDA_CHECK_AT(cudaDeviceGetAttribute(&warp, cudaDevAttrWarpSize, device), "cudaDeviceGetAttribute",
+                      severity);
+    warpSize = warp;
+    maxThreads = attributes.maxThreadsPerBlock;
+    return aError::Ok();
+  }
 };
 
 }  // namespace cud
