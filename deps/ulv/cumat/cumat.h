@@ -23,7 +23,9 @@ class CUMat {
   explicit CUMat(const cv::cuda::GpuMat& gpu);
   // Takes the memory over when this GPU matrix was its sole owner, else wraps it.
   explicit CUMat(cv::cuda::GpuMat&& gpu);
-  // The view of `rect` in `parent`, which must outlive it.
+  // The view of `rect` in `parent`, which must outlive it; a rectangle
+  // reaching outside the parent is cut to it (logged), and one wholly
+  // outside gives an empty view.
   CUMat(const CUMat& parent, const cv::Rect& rect);
 
   CUMat(CUMat&& other) noexcept = default;

@@ -98,9 +98,16 @@ CUMat::CUMat(cv::cuda::GpuMat&& gpu) : CUMat(static_cast<const cv::cuda::GpuMat&
   }
 }
 
-CUMat::CUMat(const CUMat& parent, const cv::Rect& rect) {
+CUMat::CUMat(const CUMat& parent, const cv::Rect& asked) {
   if (parent.empty()) return;
   const CUMatImpl& p = *parent.impl_;
+  // A rectangle reaching outside the parent would let writes through the
+  // view land in memory the parent does not hold: it is cut to the parent.
+  const cv::Rect rect = asked & cv::Rect(0, 0, p.cols_, p.rows_);
+  if (rect != asked) {
+    LLOG(ERROR) << "view outside its parent: " << asked << " cut to " << rect;
+    if (rect.empty()) return;
+  }
   auto view = std::make_unique<CUMatImpl_roi>();
   view->x_ = rect.x;
   view->y_ = rect.y;

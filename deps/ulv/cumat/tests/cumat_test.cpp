@@ -60,6 +60,27 @@ TEST(CUMat, WrapViewAndHeaderKeepTheMemory) {
 
   EXPECT_TRUE(CUMat(CUMat(), cv::Rect(0, 0, 4, 4)).empty()) << "a view of nothing is empty";
 
+  // Rectangles reaching outside the parent are cut to it, never past its memory.
+  const struct {
+    cv::Rect asked, kept;
+  } outside[] = {
+      {cv::Rect(150, 90, 100, 50), cv::Rect(150, 90, 50, 10)},
+      {cv::Rect(-10, -5, 30, 20), cv::Rect(0, 0, 20, 15)},
+      {cv::Rect(300, 0, 10, 10), cv::Rect()},
+  };
+  for (const auto& c : outside) {
+    cumat_test::LogCapture log;
+    CUMat cut = m(c.asked);
+    EXPECT_NE(log.Text().find("view outside its parent"), std::string::npos) << c.asked;
+    if (c.kept.empty()) {
+      EXPECT_TRUE(cut.empty()) << c.asked;
+      continue;
+    }
+    ASSERT_FALSE(cut.empty()) << c.asked;
+    EXPECT_EQ(cut.size(), c.kept.size()) << c.asked;
+    EXPECT_EQ(cut.data(), image.bytes.data() + c.kept.y * 4096u + c.kept.x * 6u) << c.asked;
+  }
+
   FakeDeviceImage packed(480, 640, CV_8UC3, 1920);
   EXPECT_TRUE(CUMat(packed.gpu).isContinuous());
 }

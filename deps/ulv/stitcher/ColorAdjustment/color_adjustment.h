@@ -127,8 +127,9 @@ void collectMatchingPixels(const cv::Mat& a, const cv::Mat& b, const cv::Mat& ma
 void collectMatchingPixels(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask,
                            std::vector<cv::Vec3w>& outA, std::vector<cv::Vec3w>& outB, int from,
                            int to, int threshold);
-// Every byte times factor, rounded half to even and saturated.
-void scaleImage(cv::Mat& image, float factor);
+// Every byte times factor, rounded half to even and saturated; the last
+// argument is not used.
+void scaleImage(cv::Mat& image, float factor, int unused);
 // Every element of a CV_32FC3 image clamped to [low, high]; NaN stays.
 void clampImage(cv::Mat& image, float low, float high);
 // The gains (2 x 1 CV_64F, a's first) that even out two wholly overlapping

@@ -87,12 +87,12 @@ void collectPairs(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, std::
 // The map is normalised by (size - 1), as the lens maps are: it is scaled
 // back by the same factor, not by the size, which would move lens 1's strip
 // by up to a pixel towards the frame's right edge.
+// The strip maps are normalised: the buffer remap scales them by the frame's
+// width and height.
 cv::Mat stripOf(const cv::Mat& image, const cv::Mat& stripMap, int channels) {
-  cv::Mat pixels;
-  cv::multiply(stripMap, cv::Scalar(image.cols - 1, image.rows - 1), pixels);
   cv::Mat strip(stripMap.rows, stripMap.cols, CV_8UC(channels));
-  remapBilinear(image.data, strip.data, pixels.ptr<float>(), image.cols, image.rows, strip.cols,
-                strip.rows, channels, 0);
+  remapBilinear(image.data, strip.data, stripMap.ptr<float>(), image.cols, image.rows, strip.cols,
+                strip.rows, channels, 1);
   return strip;
 }
 
@@ -253,11 +253,11 @@ bool ColorAdjustment::adjust(cv::Mat& frame) const {
   if (mB[0] > mA[0]) {
     if (mA[0] > 0) {
       cv::Mat left = L.colRange(0, half);
-      scaleImage(left, static_cast<float>(mB[0] / mA[0]));
+      scaleImage(left, static_cast<float>(mB[0] / mA[0]), 0);
     }
   } else if (mB[0] > 0) {
     cv::Mat right = L.colRange(half, W);
-    scaleImage(right, static_cast<float>(mA[0] / mB[0]));
+    scaleImage(right, static_cast<float>(mA[0] / mB[0]), 0);
   }
   cv::merge(planes, lab);
   cv::cvtColor(lab, frame, cv::COLOR_Lab2BGR);
@@ -341,7 +341,7 @@ void collectMatchingPixels(const cv::Mat& a, const cv::Mat& b, const cv::Mat& ma
   collectPairs<ushort>(a, b, mask, outA, outB, from, to, threshold);
 }
 
-void scaleImage(cv::Mat& image, float factor) {
+void scaleImage(cv::Mat& image, float factor, int /*unused*/) {
   CV_Assert(image.depth() == CV_8U);
   const int bytes = image.cols * image.channels();
   for (int y = 0; y < image.rows; ++y) {

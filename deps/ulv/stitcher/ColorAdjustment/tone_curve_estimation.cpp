@@ -1,5 +1,6 @@
 #include "ColorAdjustment/tone_curve_estimation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -165,11 +166,23 @@ std::array<double, 256> toneTable(double g) {
 
 }  // namespace
 
+namespace {
+
+// A truncated curve value as a byte: kept within 0..255, since its low 8 bits
+// would turn the brightest levels of a gain above 255 / 128 dark. A value
+// that is not a number leaves the level as it is.
+uchar curveByte(double value, int x) {
+  if (std::isnan(value)) return static_cast<uchar>(x);
+  return static_cast<uchar>(std::min(255.0, std::max(0.0, std::trunc(value))));
+}
+
+}  // namespace
+
 std::vector<cv::Vec3b> makeToneCurveLut(double g) {
   const std::array<double, 256> t = toneTable(g);
   std::vector<cv::Vec3b> lut(256, cv::Vec3b(0, 0, 0));
   for (int x = 0; x < 256; ++x) {
-    const uchar v = static_cast<uchar>(static_cast<int>(t[x]));
+    const uchar v = curveByte(t[x], x);
     lut[x] = cv::Vec3b(v, v, v);
   }
   return lut;
@@ -194,10 +207,11 @@ bool integerTable(const std::array<double, 256>& t, std::array<int, 256>& table)
   return true;
 }
 
+// Entries beyond a byte are held at 0 or 255 rather than wrapped.
 void applyTable(cv::Mat& image, const std::array<int, 256>& table) {
   uchar* p = image.data;
   const size_t n = image.total() * image.channels();
-  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uchar>(table[p[i]]);
+  for (size_t i = 0; i < n; ++i) p[i] = cv::saturate_cast<uchar>(table[p[i]]);
 }
 
 }  // namespace

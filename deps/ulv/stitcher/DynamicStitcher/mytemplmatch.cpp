@@ -66,27 +66,59 @@ std::shared_ptr<cv::hal::DFT2D> makePlan(cv::Size dftsz, int depth, int flags, i
 
 void applyPlan(cv::hal::DFT2D& plan, cv::Mat& m) { plan.apply(m.ptr(), m.step, m.ptr(), m.step); }
 
-// Channel k of src, converted to the depth of dst, into dst (same size).
-void placePlane(const cv::Mat& src, int k, cv::Mat& dst) {
+// Bytes of the work buffer: the largest of a converted template plane (a
+// multi-channel template of another depth), a converted image window (a
+// multi-channel image of another depth) and a converted result tile (a
+// multi-channel image or result of another depth).
+size_t workBufferBytes(cv::Size templ, int tdepth, int tcn, cv::Size block, int depth, int cn, int cdepth,
+                       int ccn, int maxDepth) {
+  size_t bytes = 0;
+  if (tcn > 1 && tdepth != maxDepth) bytes = static_cast<size_t>(templ.area()) * CV_ELEM_SIZE1(tdepth);
+  if (cn > 1 && depth != maxDepth) {
+    const size_t window = static_cast<size_t>(block.width + templ.width - 1) * (block.height + templ.height - 1);
+    bytes = std::max(bytes, window * CV_ELEM_SIZE1(depth));
+  }
+  if ((ccn > 1 || cn > 1) && cdepth != maxDepth) {
+    bytes = std::max(bytes, static_cast<size_t>(block.area()) * CV_ELEM_SIZE1(cdepth));
+  }
+  return bytes;
+}
+
+// A one-channel matrix of `size` and `depth` over the work buffer (grown
+// should a caller need more than was planned).
+cv::Mat bufferPlane(std::vector<uchar>& buf, cv::Size size, int depth) {
+  const size_t bytes = static_cast<size_t>(size.area()) * CV_ELEM_SIZE1(depth);
+  if (buf.size() < bytes) buf.resize(bytes);
+  return cv::Mat(size, depth, buf.data());
+}
+
+// Channel k of src, converted to the depth of dst, into dst (same size); a
+// plane of another depth is extracted into the work buffer first.
+void placePlane(const cv::Mat& src, int k, cv::Mat& dst, std::vector<uchar>& buf) {
   if (src.channels() == 1) {
     src.convertTo(dst, dst.depth());
     return;
   }
-  cv::Mat plane;
-  cv::extractChannel(src, plane, k);
+  const int from_to[] = {k, 0};
+  if (src.depth() == dst.depth()) {
+    cv::mixChannels(&src, 1, &dst, 1, from_to, 1);
+    return;
+  }
+  cv::Mat plane = bufferPlane(buf, src.size(), src.depth());
+  cv::mixChannels(&src, 1, &plane, 1, from_to, 1);
   plane.convertTo(dst, dst.depth());
 }
 
 // Fourier transforms of the template, one DFT-sized slot per channel, in place.
-void templateTransforms(const cv::Mat& templ, cv::Mat& dftTempl, cv::Size dftsz,
-                     cv::hal::DFT2D* plan) {
+void templateTransforms(const cv::Mat& templ, cv::Mat& dftTempl, cv::Size dftsz, cv::hal::DFT2D* plan,
+                        std::vector<uchar>& buf) {
   const int tcn = templ.channels();
   for (int k = 0; k < tcn; ++k) {
     cv::Mat slot = dftTempl(cv::Rect(0, dftsz.height * k, dftsz.width, dftsz.height));
     // Cleared whole: a slot is reused for every rectangle of a search.
     slot = cv::Scalar::all(0);
     cv::Mat head = slot(cv::Rect(0, 0, templ.cols, templ.rows));
-    placePlane(templ, k, head);
+    placePlane(templ, k, head, buf);
     if (plan) {
       applyPlan(*plan, slot);
     } else {
@@ -105,12 +137,15 @@ cv::Mat widenToParent(const cv::Mat& img, cv::Point& offset) {
   return w;
 }
 
-// Adds (k > 0) or writes (k == 0, with delta) one tile's correlation.
-void accumulate(const cv::Mat& src, cv::Mat& dst, int k, double delta) {
+// Adds (k > 0) or writes (k == 0, with delta) one tile's correlation; a
+// later channel of another depth is converted in the work buffer.
+void accumulate(const cv::Mat& src, cv::Mat& dst, int k, double delta, std::vector<uchar>& buf) {
   if (k == 0) {
     src.convertTo(dst, dst.depth(), 1.0, delta);
+  } else if (src.depth() == dst.depth()) {
+    cv::add(src, dst, dst);
   } else {
-    cv::Mat converted;
+    cv::Mat converted = bufferPlane(buf, src.size(), dst.depth());
     src.convertTo(converted, dst.depth());
     cv::add(converted, dst, dst);
   }
@@ -224,6 +259,8 @@ void myMatchTemplate::release() {
   m_idftPlan.reset();
   m_dftTempl.release();
   m_dftImg.release();
+  m_buf.clear();
+  m_buf.shrink_to_fit();
   m_work.release();
   m_sum.release();
   m_sqsum.release();
@@ -254,9 +291,10 @@ void myMatchTemplate::crossCorr(const cv::Mat& img, const cv::Mat& _templ, cv::M
   const Layout l = tileLayout(corrsize, templ.size(), kCrossCorr);
   const cv::Size blocksz = l.blocksz, dftsz = l.dftsz;
 
+  std::vector<uchar> buf(workBufferBytes(templ.size(), tdepth, tcn, blocksz, depth, cn, cdepth, ccn, maxDepth));
   cv::Mat dftTempl(dftsz.height * tcn, dftsz.width, maxDepth);
   cv::Mat dftImg(dftsz, maxDepth);
-  templateTransforms(templ, dftTempl, dftsz, makePlan(dftsz, maxDepth, 0, templ.rows).get());
+  templateTransforms(templ, dftTempl, dftsz, makePlan(dftsz, maxDepth, 0, templ.rows).get(), buf);
 
   const int tileCountX = (corr.cols + blocksz.width - 1) / blocksz.width;
   const int tileCountY = (corr.rows + blocksz.height - 1) / blocksz.height;
@@ -281,7 +319,7 @@ void myMatchTemplate::crossCorr(const cv::Mat& img, const cv::Mat& _templ, cv::M
     cv::Mat cdst = corr(cv::Rect(x, y, bsz.width, bsz.height));
     for (int k = 0; k < cn; ++k) {
       dftImg = cv::Scalar::all(0);
-      placePlane(src0, k, dst1);
+      placePlane(src0, k, dst1, buf);
       if (dst1.size() != dsz && (borderType & ~cv::BORDER_ISOLATED) != cv::BORDER_CONSTANT) {
         cv::Mat padded;
         cv::copyMakeBorder(dst1, padded, y1 - y0, dst.rows - dst1.rows - (y1 - y0), x1 - x0,
@@ -303,12 +341,15 @@ void myMatchTemplate::crossCorr(const cv::Mat& img, const cv::Mat& _templ, cv::M
       }
       const cv::Mat tile = dftImg(cv::Rect(0, 0, bsz.width, bsz.height));
       if (ccn > 1) {
-        cv::Mat plane;
-        tile.convertTo(plane, cdepth);
+        cv::Mat plane = tile;
+        if (cdepth != maxDepth) {
+          plane = bufferPlane(buf, tile.size(), cdepth);
+          tile.convertTo(plane, cdepth);
+        }
         const int from_to[] = {0, k};
         cv::mixChannels(&plane, 1, &cdst, 1, from_to, 1);
       } else {
-        accumulate(tile, cdst, k, delta);
+        accumulate(tile, cdst, k, delta, buf);
       }
     }
   }
@@ -332,6 +373,8 @@ void myMatchTemplate::prepareDFT2D(cv::Size imgSize, cv::Size templSize, int img
   m_dftTempl.create(m_dftsz.height * tcn, m_dftsz.width, m_maxDepth);
   m_dftImg.create(m_dftsz.height * m_tileCount * cn, m_dftsz.width, m_maxDepth);
   m_work.create(m_dftsz, m_maxDepth);
+  m_buf.resize(workBufferBytes(templSize, tdepth, tcn, m_blocksz, depth, cn, CV_MAT_DEPTH(corrType),
+                               CV_MAT_CN(corrType), m_maxDepth));
   m_dftTemplPlan = makePlan(m_dftsz, m_maxDepth, 0, templSize.height);
   m_dftImgPlan = makePlan(m_dftsz, m_maxDepth, 0, m_blocksz.height + templSize.height - 1);
   m_idftPlan = makePlan(m_dftsz, m_maxDepth, CV_HAL_DFT_INVERSE | CV_HAL_DFT_SCALE, m_blocksz.height);
@@ -355,7 +398,7 @@ void myMatchTemplate::dftSearchImg(const cv::Mat& img) {
       cv::Mat slot = m_dftImg(cv::Rect(0, m_dftsz.height * (t * cn + k), m_dftsz.width, m_dftsz.height));
       slot = cv::Scalar::all(0);
       cv::Mat dst1 = slot(cv::Rect(x1 - x0, y1 - y0, x2 - x1, y2 - y1));
-      placePlane(src0, k, dst1);
+      placePlane(src0, k, dst1, m_buf);
       if (bsz.height == m_blocksz.height) {
         applyPlan(*m_dftImgPlan, slot);
       } else {
@@ -377,7 +420,7 @@ void myMatchTemplate::crossCorrWithSameSearchImg(const cv::Mat& _templ, cv::Mat&
   MT_CHECK(m_sdepth == tdepth || tdepth == CV_32F, kSame);
   if (corr.empty()) corr.create(m_corrsz, CV_32F);
   MT_CHECK(corr.rows <= m_corrsz.height && corr.cols <= m_corrsz.width, kSame);
-  templateTransforms(templ, m_dftTempl, m_dftsz, m_dftTemplPlan.get());
+  templateTransforms(templ, m_dftTempl, m_dftsz, m_dftTemplPlan.get(), m_buf);
   const int cn = templ.channels(), tcn = cn;
   for (int t = 0; t < m_tileCount; ++t) {
     const int x = (t % m_tileCountX) * m_blocksz.width, y = (t / m_tileCountX) * m_blocksz.height;
@@ -396,7 +439,7 @@ void myMatchTemplate::crossCorrWithSameSearchImg(const cv::Mat& _templ, cv::Mat&
       } else {
         cv::dft(m_work, m_work, cv::DFT_INVERSE | cv::DFT_SCALE, bsz.height);
       }
-      accumulate(m_work(cv::Rect(0, 0, bsz.width, bsz.height)), cdst, k, 0.0);
+      accumulate(m_work(cv::Rect(0, 0, bsz.width, bsz.height)), cdst, k, 0.0, m_buf);
     }
   }
 }

@@ -50,6 +50,9 @@ class myMatchTemplate {
   cv::Size m_blocksz, m_dftsz, m_corrsz, m_templsz;
   int m_maxDepth = 0;
   int m_sdepth = 0;
+  // Channel extraction and depth conversion of template planes, image
+  // windows and result tiles.
+  std::vector<uchar> m_buf;
   // Product spectrum of one tile and one rectangle, inverted in place.
   cv::Mat m_work;
   int m_needPrepareDFT = 0;

@@ -77,26 +77,26 @@ TEST(ImageConstantsTest, AberrationRecords) {
   using ulv::isp::color::CaInfo;
   const struct {
     const CaInfo* info;
-    double long_side;
+    double radius_scale;
     size_t count;
     double step;
   } cases[] = {{&ulv::isp::color::kCaInfo1, 4.712, 11, 0.33}, {&ulv::isp::color::kCaInfo2, 4.712, 13, 0.2},
                {&ulv::isp::color::kCaInfo3, 6.2, 11, 0.39},   {&ulv::isp::color::kCaInfo4, 13.142, 11, 0.81},
                {&ulv::isp::color::kCaInfo5, 6.4, 11, 0.4}};
   for (const auto& c : cases) {
-    EXPECT_EQ(c.long_side, c.info->long_side);
-    ASSERT_EQ(c.count, c.info->positions.size());
-    EXPECT_EQ(c.count, c.info->profile_1.size());
-    EXPECT_EQ(c.count, c.info->profile_2.size());
-    EXPECT_EQ(0.0, c.info->positions[0]);
-    EXPECT_EQ(0.0, c.info->profile_1[0]);
-    EXPECT_EQ(0.0, c.info->profile_2[0]);
+    EXPECT_EQ(c.radius_scale, c.info->radius_scale);
+    ASSERT_EQ(c.count, c.info->radius.size());
+    EXPECT_EQ(c.count, c.info->red_shift.size());
+    EXPECT_EQ(c.count, c.info->blue_shift.size());
+    EXPECT_EQ(0.0, c.info->radius[0]);
+    EXPECT_EQ(0.0, c.info->red_shift[0]);
+    EXPECT_EQ(0.0, c.info->blue_shift[0]);
   }
-  EXPECT_EQ(0.99, ulv::isp::color::kCaInfo1.positions[3]);
-  EXPECT_EQ(3.3, ulv::isp::color::kCaInfo1.positions[10]);
-  EXPECT_EQ(0.0010836, ulv::isp::color::kCaInfo1.profile_2[7]);
-  EXPECT_EQ(0.00010836, ulv::isp::color::kCaInfo1.profile_2[8]);
-  EXPECT_EQ(0.003286, ulv::isp::color::kCaInfo4.profile_2[10]);
+  EXPECT_EQ(0.99, ulv::isp::color::kCaInfo1.radius[3]);
+  EXPECT_EQ(3.3, ulv::isp::color::kCaInfo1.radius[10]);
+  EXPECT_EQ(0.0010836, ulv::isp::color::kCaInfo1.blue_shift[7]);
+  EXPECT_EQ(0.00010836, ulv::isp::color::kCaInfo1.blue_shift[8]);
+  EXPECT_EQ(0.003286, ulv::isp::color::kCaInfo4.blue_shift[10]);
 }
 
 TEST(ImageConstantsTest, SrgbMatrixRowsSumToTheWhitePoint) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include <tbb/parallel_for.h>
+
 namespace ulv {
 
 cv::Mat MlpEigenMap(int H, int Wp, float lambda, float eps) {
@@ -36,6 +38,30 @@ void MlpDctSolve(const cv::Mat& rhs, const cv::Mat& eigen, cv::Mat& fused) {
   cv::Mat merged;
   cv::merge(planes, merged);
   merged.convertTo(fused, CV_8UC3);
+}
+
+void MlpGradientSolve(const std::vector<cv::Mat>& field, const cv::Mat& eigen, float lambda, cv::Mat& fused) {
+  fused.release();
+  if (field.size() < 5 || field[0].empty() || field[0].depth() != CV_32F || field[0].size() != eigen.size() ||
+      eigen.type() != CV_32FC1) {
+    return;
+  }
+  for (size_t i = 1; i < 5; ++i) {
+    if (field[i].size() != field[0].size() || field[i].type() != field[0].type()) return;
+  }
+  // div = (Gx - Gx shifted right) + (Gy - Gy shifted down).
+  cv::Mat rhs = lambda * field[0] - ((field[1] - field[3]) + (field[2] - field[4]));
+  std::vector<cv::Mat> planes;
+  cv::split(rhs, planes);
+  tbb::parallel_for(0, static_cast<int>(planes.size()), [&](int k) {
+    cv::Mat D;
+    cv::dct(planes[k], D, 0);
+    cv::divide(D, eigen, D);
+    cv::idct(D, planes[k], 0);
+  });
+  cv::Mat merged;
+  cv::merge(planes, merged);
+  merged.convertTo(fused, CV_MAKETYPE(CV_8U, static_cast<int>(planes.size())));
 }
 
 }  // namespace ulv

@@ -147,6 +147,47 @@ TEST(MlpFusionCudaMath, SizesAndTheEigenvalues) {
   EXPECT_NEAR(e.at<float>(0, 0), 1e-4f, 1e-5) << "the smallest: lambda";
 }
 
+// The field of one image, built here by index: solving it must give the image
+// back (the mirrored-border Laplacian of the field is the one the eigenvalues
+// invert), for one and for three channels.
+TEST(MlpFusionCudaMath, GradientFieldSolveReturnsTheImage) {
+  const int H = 12, W = 20;
+  for (const int channels : {1, 3}) {
+    cv::Mat image8(H, W, CV_8UC(channels));
+    cv::RNG(11).fill(image8, cv::RNG::UNIFORM, 20, 236);
+    cv::Mat image;
+    image8.convertTo(image, CV_32F);
+    std::vector<cv::Mat> field(5);
+    field[0] = image;
+    for (int i = 1; i < 5; ++i) field[i] = cv::Mat::zeros(H, W, image.type());
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) {
+        for (int c = 0; c < channels; ++c) {
+          const auto at = [&](cv::Mat& m, int r, int q) -> float& { return m.ptr<float>(r)[q * channels + c]; };
+          if (x + 1 < W) at(field[1], y, x) = at(image, y, x + 1) - at(image, y, x);
+          if (y + 1 < H) at(field[2], y, x) = at(image, y + 1, x) - at(image, y, x);
+        }
+      }
+    }
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) {
+        for (int c = 0; c < channels; ++c) {
+          const int xs = (x + W - 1) % W, ys = (y + H - 1) % H;
+          field[3].ptr<float>(y)[x * channels + c] = field[1].ptr<float>(y)[xs * channels + c];
+          field[4].ptr<float>(y)[x * channels + c] = field[2].ptr<float>(ys)[x * channels + c];
+        }
+      }
+    }
+    cv::Mat fused;
+    MlpGradientSolve(field, MlpEigenMap(H, W, 1e-4f, 1e-8f), 1e-4f, fused);
+    ASSERT_EQ(fused.type(), image8.type()) << channels;
+    EXPECT_LE(cv::norm(fused, image8, cv::NORM_INF), 1.0) << channels;
+  }
+  cv::Mat untouched(2, 2, CV_8UC1, cv::Scalar(9));
+  MlpGradientSolve({}, MlpEigenMap(H, W, 1e-4f, 1e-8f), 1e-4f, untouched);
+  EXPECT_TRUE(untouched.empty()) << "a field of fewer than five planes solves nothing";
+}
+
 TEST(MlpFusionCudaMath, RowRulesOfTheGains) {
   const int W = 8, H = 12, m = H / 2;
   cv::Mat A(H, W, CV_8UC3), B(H, W, CV_8UC3), F(H, W, CV_8UC3);

@@ -20,7 +20,7 @@ namespace {
 void CorrectStrip(const uint16_t* s, uint16_t* d, int w, int hs, const CaInfo& table, cv::Point red, cv::Point blue) {
   const int half_h = hs / 2, half_w = w / 2;
   const double cx = (w - 1) * 0.5, cy = (hs - 1) * 0.5;
-  const double scale = std::max(w, hs) / table.long_side;
+  const double scale = std::max(w, hs) / table.radius_scale;
   ParallelRows(0, half_h, 1, [&](int k) {
     const int y = 2 * k;
     for (int x = 0; x < w; x += 2) {
@@ -54,9 +54,9 @@ void CorrectStrip(const uint16_t* s, uint16_t* d, int w, int hs, const CaInfo& t
 }  // namespace
 
 std::pair<double, double> ShiftAt(const CaInfo& table, double rn) {
-  const std::vector<double>& radius = table.positions;
-  const std::vector<double>& red = table.profile_1;
-  const std::vector<double>& blue = table.profile_2;
+  const std::vector<double>& radius = table.radius;
+  const std::vector<double>& red = table.red_shift;
+  const std::vector<double>& blue = table.blue_shift;
   const size_t n = radius.size();
   size_t i = 1;
   while (i < n && !(radius[i] > rn)) ++i;
@@ -178,7 +178,7 @@ aError RawChromaticAberrationFix(cv::InputArray src_array, cv::OutputArray dst_a
   lens.GetLensCount(count);
   if (count < 1 || lens.GetLensType(lens_type, 0) == 0) ISP_REFUSE(kLogV, -10, "ulv: invalid offset string");
   const color::CaInfo table = color::CaInfoFromLensType(lens_type);
-  if (table.positions.empty()) return Success();
+  if (table.radius.empty()) return Success();
   const cv::Mat src = src_array.getMat();
   // Whole 2 x 2 cells in every strip, and a dense source.
   if (src.type() != CV_16UC1 || !src.isContinuous() || src.cols % 2 != 0 || (src.rows / count) % 2 != 0 ||

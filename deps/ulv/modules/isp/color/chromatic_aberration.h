@@ -22,8 +22,8 @@ aError RawChromaticAberrationFix(cv::InputArray src, cv::OutputArray dst, std::s
 namespace color {
 
 // CaInfo, the records of the image modules (Utils/image_constants.h): a strip
-// of W x Hs maps pixel radius r to r * long_side / max(W, Hs); profile_1 and
-// profile_2 are the red and blue radial shifts at `positions`, in
+// of W x Hs maps pixel radius r to r * radius_scale / max(W, Hs); red_shift and
+// blue_shift are the red and blue radial shifts at `radius`, in
 // normalised-radius units, positive reading from further out.
 
 // (red shift, blue shift) at normalised radius rn, linear between entries.

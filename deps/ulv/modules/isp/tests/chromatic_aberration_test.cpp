@@ -27,8 +27,8 @@ TEST(ChromaticAberration, LensTypeChoosesItsTable) {
   for (const Case& c : cases) {
     isp_test::LogCapture log;
     const color::CaInfo t = color::CaInfoFromLensType(c.lens_type);
-    EXPECT_EQ(t.positions.size(), c.entries) << c.lens_type;
-    EXPECT_EQ(t.long_side, c.radius_scale) << c.lens_type;
+    EXPECT_EQ(t.radius.size(), c.entries) << c.lens_type;
+    EXPECT_EQ(t.radius_scale, c.radius_scale) << c.lens_type;
     EXPECT_EQ(isp_test::CountOf(log.Text(), "ulv: no chroma aberration info for this lens type. "),
               c.entries == 0 ? 1 : 0);
   }
@@ -60,7 +60,7 @@ TEST(ChromaticAberration, RedAndBlueComeFromFurtherOutAlongTheirRay) {
     ASSERT_EQ(RawChromaticAberrationFix(raw, out, TwoLensOffset(35), raw_type).code, 0);
     const color::CaInfo table = color::CaInfoFromLensType(35);
     const uint32_t filters = FilterCodeFromRawType(raw_type);
-    const double pixels_per_unit = std::max(w, hs) / table.long_side;
+    const double pixels_per_unit = std::max(w, hs) / table.radius_scale;
     for (int y = 20; y < 2 * hs - 20; y += 7)
       for (int x = 20; x < w - 20; x += 5) {
         const int c = ColorAt(filters, y, x);

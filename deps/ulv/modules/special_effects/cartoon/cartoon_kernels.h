@@ -17,6 +17,11 @@ extern const char* const kVerticalBlur;
 extern const char* const kEigenvector;
 // The edges walked forward along the vector field, length from the uniform block.
 extern const char* const kFlowSmoothing;
+// The edges walked from the pixel both ways along the vector field (each step
+// turned to keep the way of the one before; a direction stops at the border
+// or at a zero vector), length from the second int of the uniform block.
+// Built with its pipeline, never dispatched.
+extern const char* const kTailSmoothing;
 
 }  // namespace cartoon_kernels
 }  // namespace ulv

@@ -173,6 +173,12 @@ int CartoonStyleVk::InitLicTexAndSampler() {
       !MakeTexture(device_, vfeild_tex_, "vfeild_tex_", VK_FORMAT_R16G16B16A16_SFLOAT, ws, hs, kSampled,
                    VK_IMAGE_TILING_LINEAR, kHost, VK_IMAGE_LAYOUT_PREINITIALIZED,
                    VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, false) ||
+      !MakeTexture(device_, lic_tmp_out_tex_, "lic_tmp_out_tex_", VK_FORMAT_R8_UNORM, w, h,
+                   VK_IMAGE_USAGE_STORAGE_BIT, VK_IMAGE_TILING_OPTIMAL, kDevice, VK_IMAGE_LAYOUT_PREINITIALIZED,
+                   VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, true) ||
+      !MakeTexture(device_, lic_tmp_in_tex_, "lic_tmp_in_tex_", VK_FORMAT_R8_UNORM, w, h, kSampled,
+                   VK_IMAGE_TILING_OPTIMAL, kDevice, VK_IMAGE_LAYOUT_PREINITIALIZED,
+                   VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, false) ||
       !MakeTexture(device_, lic_tex_, "lic_tex_", VK_FORMAT_R8_UNORM, w, h, kStorageOut, VK_IMAGE_TILING_OPTIMAL,
                    kDevice, VK_IMAGE_LAYOUT_UNDEFINED, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, true) ||
       !MakeSampler(device_, lic_sampler_, "lic_sampler_", VK_FILTER_LINEAR, VK_FALSE)) {
@@ -199,6 +205,13 @@ int CartoonStyleVk::InitLicCommandBuffer() {
   lic_pipeline_->SetBinding(3, lic_params_buffer_);
   lic_pipeline_->SetBinding(4, lic_tex_);
   if (!MakePipeline(lic_pipeline_, "lic_pipeline_", cartoon_kernels::kFlowSmoothing)) return -1;
+  lic_tail_pipeline_ = std::make_shared<VulkanComputePipeline>(device_);
+  lic_tail_pipeline_->SetBinding(0, lic_tmp_in_tex_);
+  lic_tail_pipeline_->SetBinding(1, vfeild_tex_);
+  lic_tail_pipeline_->SetBinding(2, lic_sampler_);
+  lic_tail_pipeline_->SetBinding(3, lic_params_buffer_);
+  lic_tail_pipeline_->SetBinding(4, lic_tex_);
+  if (!MakePipeline(lic_tail_pipeline_, "lic_tail_pipeline_", cartoon_kernels::kTailSmoothing)) return -1;
   aError primed = effects_vk::MoveToGeneralLayout(device_, {edge_tex_, vfeild_tex_});
   if (!primed.ok()) {
     CARTOON_VK_LOG() << primed;
@@ -223,7 +236,7 @@ int CartoonStyleVk::InitGaussianEdgeTexAndSampler() {
                    VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, false) ||
       !MakeTexture(device_, gaussian_x_edge_dst_, "gaussian_x_edge_dst_", VK_FORMAT_R8G8B8A8_UNORM, w, h,
                    kStorageOut, VK_IMAGE_TILING_OPTIMAL, kDevice, VK_IMAGE_LAYOUT_UNDEFINED,
-                   VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, false) ||
+                   VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, true) ||
       !MakeTexture(device_, gaussian_y_edge_src_, "gaussian_y_edge_src_", VK_FORMAT_R8G8B8A8_UNORM, w, h,
                    kSampled | VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_TILING_OPTIMAL, kDevice,
                    VK_IMAGE_LAYOUT_UNDEFINED, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, false) ||

@@ -55,11 +55,16 @@ class CartoonStyleVk : public CartoonStyleBase {
   std::shared_ptr<VulkanTexture> vfeild_tex_;
   std::shared_ptr<VulkanDevice> device_;
   std::shared_ptr<VulkanTexture> lic_tex_;
+  // The tail smoothing's input and an intermediate image; the tail pipeline
+  // is built and bound with them but no recording dispatches it.
+  std::shared_ptr<VulkanTexture> lic_tmp_in_tex_;
+  std::shared_ptr<VulkanTexture> lic_tmp_out_tex_;
   std::shared_ptr<VulkanTexture> edge_tex_;
   std::shared_ptr<VulkanBuffer> lic_params_buffer_;
   std::shared_ptr<VulkanCommandBuffer> lic_cmd_buf_;
   std::shared_ptr<VulkanSampler> lic_sampler_;
   std::shared_ptr<VulkanComputePipeline> lic_pipeline_;
+  std::shared_ptr<VulkanComputePipeline> lic_tail_pipeline_;
   std::shared_ptr<VulkanTexture> gaussian_x_edge_src_;
   std::shared_ptr<VulkanTexture> gaussian_x_edge_dst_;
   std::shared_ptr<VulkanTexture> gaussian_y_edge_src_;

@@ -138,7 +138,7 @@ TEST(AdjustPass, RefusesWhatItCannotAdjust) {
 
 TEST(AdjustPassImages, ScaleMeansPairsAndGains) {
   cv::Mat bytes = (cv::Mat_<uchar>(1, 3) << 171, 3, 10);
-  scaleImage(bytes, 1.5f);
+  scaleImage(bytes, 1.5f, 0);
   EXPECT_EQ(cv::norm(bytes, cv::Mat_<uchar>({1, 3}, {255, 4, 15}), cv::NORM_INF), 0.0)
       << "256.5 saturates, 4.5 rounds to the even 4";
 

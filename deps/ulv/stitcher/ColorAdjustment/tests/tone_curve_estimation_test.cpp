@@ -1,5 +1,6 @@
 #include "ColorAdjustment/tone_curve_estimation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -29,6 +30,24 @@ TEST(ToneCurve, UnitGainIsTheIdentity) {
     EXPECT_GE(lut[x][0], x - 1) << "truncation loses at most one level";
     EXPECT_EQ(lut[x][0], lut[x][2]);
   }
+}
+
+// A gain above 255 / 128 takes the knee above 255: the table and the applier
+// hold such levels at 255 instead of keeping their low 8 bits.
+TEST(ToneCurve, LevelsPastAByteSaturate) {
+  const double g = 2.5;
+  const std::vector<cv::Vec3b> lut = makeToneCurveLut(g);
+  cv::Mat ramp(1, 256, CV_8UC1);
+  for (int i = 0; i < 256; ++i) ramp.data[i] = static_cast<uchar>(i);
+  applyToneCurve(ramp, g);
+  for (int x = 0; x < 256; ++x) {
+    const double want = std::min(255.0, std::max(0.0, std::trunc(toneCurve(g, x))));
+    EXPECT_EQ(lut[x][0], want) << x;
+    EXPECT_EQ(ramp.data[x], want) << x;
+  }
+  EXPECT_EQ(lut[128][0], 255) << "320 is held, not wrapped to 64";
+  const std::vector<cv::Vec3b> undefined = makeToneCurveLut(std::numeric_limits<double>::quiet_NaN());
+  for (int x = 0; x < 256; ++x) EXPECT_EQ(undefined[x][0], x) << "a curve that is not a number keeps the level";
 }
 
 TEST(ToneCurve, KneeCurveMeetsTheLineAndTheTop) {

@@ -3,15 +3,24 @@
 #include "Cuda/kernels/template_blend_kernels.h"
 
 namespace cvn::cuda_cvn_template {
-namespace {
 
-template <typename T, int C>
-__global__ void alphaBlendAllKernel(BlendSet<T, C> b, unsigned char* dst, size_t dstStep) {
-  const int x = blockIdx.x * blockDim.x + threadIdx.x;
-  const int y = blockIdx.y * blockDim.y + threadIdx.y;
-  if (x >= b.dstCols || y >= b.dstRows) return;
-  alphaBlendPixel(b, x, y, reinterpret_cast<T*>(dst + dstStep * y) + static_cast<size_t>(x) * C);
-}
+// The alphaBlendAll family, one kernel per output pixel type.
+#define CVN_ALPHA_BLEND_ALL(name, T, C)                                                        \
+  __global__ void name(BlendSet<T, C> b, unsigned char* dst, size_t dstStep) {                 \
+    const int x = blockIdx.x * blockDim.x + threadIdx.x;                                       \
+    const int y = blockIdx.y * blockDim.y + threadIdx.y;                                       \
+    if (x >= b.dstCols || y >= b.dstRows) return;                                              \
+    alphaBlendPixel(b, x, y, reinterpret_cast<T*>(dst + dstStep * y) + static_cast<size_t>(x) * C); \
+  }
+CVN_ALPHA_BLEND_ALL(kernel_alphaBlendAll_uchar, unsigned char, 1)
+CVN_ALPHA_BLEND_ALL(kernel_alphaBlendAll_uchar2, unsigned char, 2)
+CVN_ALPHA_BLEND_ALL(kernel_alphaBlendAll_uchar3, unsigned char, 3)
+CVN_ALPHA_BLEND_ALL(kernel_alphaBlendAll_ushort, unsigned short, 1)
+CVN_ALPHA_BLEND_ALL(kernel_alphaBlendAll_ushort2, unsigned short, 2)
+CVN_ALPHA_BLEND_ALL(kernel_alphaBlendAll_ushort3, unsigned short, 3)
+#undef CVN_ALPHA_BLEND_ALL
+
+namespace {
 
 __global__ void kernel_getSphereMap(unsigned char* table, size_t step, int cols, int rows) {
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
@@ -33,7 +42,8 @@ dim3 gridFor(int cols, int rows, dim3 block) {
 }
 
 template <typename T, int C>
-void launchBlend(const std::vector<cuda::DeviceMat>& sources, cuda::DeviceMat& dst, const cuda::DeviceMat& map,
+void launchBlend(void (*kernel)(BlendSet<T, C>, unsigned char*, size_t), const std::vector<cuda::DeviceMat>& sources,
+                 cuda::DeviceMat& dst, const cuda::DeviceMat& map,
                  const cuda::DeviceMat& alpha, const cuda::DeviceMat& mask, const cuda::DeviceMat& sphereTable,
                  const cv::Mat& rotation, const cuda::DeviceMat& gain, bool applyGain,
                  const cuda::DeviceMat& vr180Alpha, const cv::Scalar& maxVal, const cv::Scalar& blackVal, int W,
@@ -72,7 +82,7 @@ void launchBlend(const std::vector<cuda::DeviceMat>& sources, cuda::DeviceMat& d
   }
   b.sources = deviceViews;
   const dim3 block(32, 16);
-  alphaBlendAllKernel<T, C><<<gridFor(dst.cols(), dst.rows(), block), block, 0, stream>>>(b, dst.data(), dst.step());
+  kernel<<<gridFor(dst.cols(), dst.rows(), block), block, 0, stream>>>(b, dst.data(), dst.step());
   // cudaFree waits for the device: the views outlive the kernel.
   if (deviceViews) cudaFree(deviceViews);
 }
@@ -94,16 +104,16 @@ int alphaBlendAll(const std::vector<cuda::DeviceMat>& sources, cuda::DeviceMat& 
                   const cv::Mat& rotation, const cuda::DeviceMat& gain, bool applyGain,
                   const cuda::DeviceMat& vr180Alpha, const cv::Scalar& maxVal, const cv::Scalar& blackVal, int W,
                   int H, int srcW, int srcH, cudaStream_t stream) {
-#define CVN_BLEND_AS(T, C)                                                                                     \
-  launchBlend<T, C>(sources, dst, map, alpha, mask, sphereTable, rotation, gain, applyGain, vr180Alpha, maxVal, \
-                    blackVal, W, H, srcW, srcH, stream)
+#define CVN_BLEND_AS(kernel)                                                                                  \
+  launchBlend(kernel, sources, dst, map, alpha, mask, sphereTable, rotation, gain, applyGain, vr180Alpha, maxVal, \
+              blackVal, W, H, srcW, srcH, stream)
   switch (dst.type()) {
-    case CV_8UC1: CVN_BLEND_AS(unsigned char, 1); break;
-    case CV_8UC2: CVN_BLEND_AS(unsigned char, 2); break;
-    case CV_8UC3: CVN_BLEND_AS(unsigned char, 3); break;
-    case CV_16UC1: CVN_BLEND_AS(unsigned short, 1); break;
-    case CV_16UC2: CVN_BLEND_AS(unsigned short, 2); break;
-    case CV_16UC3: CVN_BLEND_AS(unsigned short, 3); break;
+    case CV_8UC1: CVN_BLEND_AS(kernel_alphaBlendAll_uchar); break;
+    case CV_8UC2: CVN_BLEND_AS(kernel_alphaBlendAll_uchar2); break;
+    case CV_8UC3: CVN_BLEND_AS(kernel_alphaBlendAll_uchar3); break;
+    case CV_16UC1: CVN_BLEND_AS(kernel_alphaBlendAll_ushort); break;
+    case CV_16UC2: CVN_BLEND_AS(kernel_alphaBlendAll_ushort2); break;
+    case CV_16UC3: CVN_BLEND_AS(kernel_alphaBlendAll_ushort3); break;
     default: std::printf("not support alphaBlendAll type\n");
   }
 #undef CVN_BLEND_AS

@@ -142,6 +142,39 @@ TEST(RectangleList, FloatStripsMatchAsEightBitOnes) {
   }
 }
 
+// Three-channel images: each channel's plane is extracted (and converted to
+// the working depth through the work buffer) before its transform.
+TEST(ThreeChannels, SingleAndRectangleRunsMatchTheLibrary) {
+  for (const int depth : {CV_8U, CV_32F}) {
+    std::vector<cv::Mat> a, b;
+    for (unsigned k = 0; k < 3; ++k) {
+      a.push_back(texture({300, 52}, depth, 21 + k));
+      b.push_back(texture({300, 52}, depth, 31 + k));
+    }
+    cv::Mat strip, left;
+    cv::merge(a, strip);
+    cv::merge(b, left);
+    for (const int method : {cv::TM_CCORR, cv::TM_SQDIFF, cv::TM_CCOEFF_NORMED}) {
+      const cv::Mat templ = left(cv::Rect(100, 9, 8, 35));
+      cv::Mat want, got;
+      cv::matchTemplate(strip, templ, want, method);
+      myMatchTemplate m;
+      m.run(strip, templ, got, method);
+      expectClose(got, want, 1e-4);
+
+      std::vector<cv::Rect> rects;
+      for (int j = 0; j < 7; ++j) rects.emplace_back(j * 40, 9, 8, 35);
+      std::vector<cv::Mat> results(rects.size());
+      m.setNeedPrepareDFT(1);
+      m.run(strip, left, results, rects, method);
+      for (size_t i = 0; i < rects.size(); ++i) {
+        cv::matchTemplate(strip, left(rects[i]), want, method);
+        expectClose(results[i], want, 1e-4);
+      }
+    }
+  }
+}
+
 struct ErrorCase {
   const char* name;
   std::function<void()> call;

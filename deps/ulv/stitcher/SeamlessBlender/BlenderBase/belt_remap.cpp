@@ -4,6 +4,7 @@
 
 #include "ColorAdjustment/bilinear_sample.h"
 #include "ColorAdjustment/parallel_rows.h"
+#include "SeamlessBlender/BlenderBase/direct_samplers.h"
 #include "SeamlessBlender/BlenderBase/seamless_blender_impl.h"
 #include <opencv2/imgproc.hpp>
 
@@ -97,11 +98,11 @@ void SeamlessBlenderImpl::projectFisheyeMasksToBelt(
           if (map.rows == rows) {
             p = map.at<cv::Vec2f>(y, x);
           } else {
-            bilinearSample32FC2Pixel(map, cv::Vec2f(x * sx, y * sy), p, 2);
+            sampleBilinearVec2f(map, cv::Vec2f(x * sx, y * sy), p, 2);
           }
           if (!(p[0] > 0.0f && p[0] <= 1.0f && p[1] > 0.0f && p[1] <= 1.0f)) continue;
           cv::Vec<float, 1> w(0.0f);
-          bilinearSample32FC1(lensMasks[i], p, w, 1);
+          sampleBilinearFloatNormalised(lensMasks[i], p, w, 1);
           if (w[0] < 1e-8f) m[x] = 0;
         }
       });
@@ -129,11 +130,11 @@ void SeamlessBlenderImpl::calcBeltVisibility(std::vector<cv::Mat>& masks, int wi
         if (exact) {
           p = map.at<cv::Vec2f>(y, x);
         } else {
-          bilinearSample32FC2Pixel(map, cv::Vec2f(x * sx, y * sy), p, 2);
+          sampleBilinearVec2f(map, cv::Vec2f(x * sx, y * sy), p, 2);
         }
         if (!(p[0] > 0.0f && p[0] <= 1.0f && p[1] > 0.0f && p[1] <= 1.0f)) continue;
         cv::Vec<float, 1> w(0.0f);
-        bilinearSample32FC1(fisheye[i], p, w, 1);
+        sampleBilinearFloatNormalised(fisheye[i], p, w, 1);
         if (w[0] > 0.0f) m[x] = 255;
       }
     });

@@ -9,6 +9,7 @@
 
 #include "ColorAdjustment/bilinear_sample.h"
 #include "ColorAdjustment/parallel_rows.h"
+#include "SeamlessBlender/BlenderBase/direct_samplers.h"
 #include "SeamlessBlender/BlenderBase/seamless_blender_impl.h"
 #include "cv_io/image_io.h"
 #include "llog/llog.h"
@@ -27,23 +28,6 @@ float clampAxis(float v, int size) {
   if (!(v < hi)) v = hi;
   if (!(v > 0.0f)) v = 0.0f;
   return v;
-}
-
-// Clamped bilinear sample of a two-channel float map at pixel coordinates;
-// zero when any of the four neighbours holds no data.
-cv::Vec2f sampleBilinearVec2fValid(const cv::Mat& map, float px, float py) {
-  if (map.cols == 0 || map.rows == 0) return cv::Vec2f(0, 0);
-  const float x = clampAxis(px, map.cols), y = clampAxis(py, map.rows);
-  const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
-  const int x1 = std::min(map.cols - 1, x0 + 1), y1 = std::min(map.rows - 1, y0 + 1);
-  const float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
-  const cv::Vec2f* r0 = map.ptr<cv::Vec2f>(y0);
-  const cv::Vec2f* r1 = map.ptr<cv::Vec2f>(y1);
-  const cv::Vec2f a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
-  if (static_cast<double>(a[0]) < 1e-8 || static_cast<double>(b[0]) < 1e-8 ||
-      static_cast<double>(c[0]) < 1e-8 || static_cast<double>(d[0]) < 1e-8)
-    return cv::Vec2f(0, 0);
-  return (1 - fx) * (1 - fy) * a + fx * (1 - fy) * b + (1 - fx) * fy * c + fx * fy * d;
 }
 
 }  // namespace
@@ -66,7 +50,8 @@ void SeamlessBlenderImpl::warpLensMap(const cv::Mat& beltMap, const cv::Mat& flo
       bilinearSample<float, 2, 0>(flowSource, p, f, 2);
       const float qx = clampAxis(p[0] + (1 - a[x]) * f[0], flow.cols);
       const float qy = clampAxis(p[1] + (1 - a[x]) * f[1], flow.rows);
-      const cv::Vec2f v = sampleBilinearVec2fValid(beltMap, qx, qy);
+      cv::Vec2f v(0.0f, 0.0f);
+      sampleBilinearVec2fValid(beltMap, cv::Vec2f(qx, qy), v, 2);
       if (static_cast<double>(v[0]) > 1e-8 && static_cast<double>(v[1]) > 1e-8) out[x] = v;
     }
   });

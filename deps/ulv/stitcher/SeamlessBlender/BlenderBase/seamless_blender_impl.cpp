@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "SeamlessBlender/BlenderBase/maps_to_side_by_side.h"
 #include "TemplateBlender/BlenderBase/blender_input_checks.h"
 #include "TemplateBlender/BlenderBase/template_blender_impl.h"
-#include "lens_offset/wrap_sampling.h"
 #include "llog/llog.h"
 
 namespace cvn::stitcher {
@@ -175,7 +175,7 @@ bool SeamlessBlenderImpl::takeFisheye2SphereMap(cv::InputArray map, bool glideLo
     return false;
   }
   fish2SphereMap_ = m;
-  if (glideLock && twoStreamInput_ == 0) MergeLensMaps(fish2SphereMap_);
+  if (glideLock && twoStreamInput_ == 0) mapsToSideBySide(fish2SphereMap_);
   return true;
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "SeamlessBlender/BlenderBGR/seamless_blender_bgr.h"
+#include "SeamlessBlender/BlenderBase/direct_samplers.h"
+#include "SeamlessBlender/BlenderBase/maps_to_side_by_side.h"
 #include "SeamlessBlender/BlenderBase/radial_gain_map.h"
 #include "dual_fisheye_scene.h"
 
@@ -100,6 +102,49 @@ TEST(FisheyeColorAdjustMap, RadialPainterClampsAndStopsPastTheTable) {
   EXPECT_EQ(view.at<float>(0, 0), 1.0f) << "below 1 rises to 1";
   EXPECT_EQ(view.at<float>(0, 1), 1.5f) << "above 1.5 falls to 1.5";
   EXPECT_EQ(view.at<float>(0, 2), 7.0f) << "the last index is not painted";
+}
+
+TEST(DirectSamplers, ValidVariantZeroesNextToMissingDataAndNormalisedScalesBySize) {
+  cv::Mat map(2, 3, CV_32FC2, cv::Scalar(0.5f, 0.25f));
+  map.at<cv::Vec2f>(0, 2) = cv::Vec2f(0.0f, 0.9f);  // no data
+  cv::Vec2f plain(9.0f, 9.0f), valid(9.0f, 9.0f);
+  // Exactly on the valid pixel (1, 0): its right neighbour has no data and weight 0.
+  sampleBilinearVec2f(map, cv::Vec2f(1.0f, 0.0f), plain, 2);
+  sampleBilinearVec2fValid(map, cv::Vec2f(1.0f, 0.0f), valid, 2);
+  EXPECT_EQ(plain, cv::Vec2f(0.5f, 0.25f));
+  EXPECT_EQ(valid, cv::Vec2f(0.0f, 0.0f));
+  sampleBilinearVec2fValid(map, cv::Vec2f(-5.0f, 7.0f), valid, 2);  // clamped to (0, 1)
+  EXPECT_EQ(valid, cv::Vec2f(0.5f, 0.25f));
+
+  cv::Mat image = (cv::Mat_<float>(2, 4) << 0, 1, 2, 3, 4, 5, 6, 7);
+  cv::Vec<float, 1> v(-1.0f);
+  sampleBilinearFloatNormalised(image, cv::Vec2f(1.0f, 1.0f), v, 1);
+  EXPECT_EQ(v[0], 7.0f) << "u = v = 1 reads the last pixel";
+  sampleBilinearFloatNormalised(image, cv::Vec2f(0.5f, 0.0f), v, 1);
+  EXPECT_EQ(v[0], 2.0f) << "u = 0.5 of 4 columns is column 2, not 1.5";
+  sampleBilinearFloatNormalised(cv::Mat(), cv::Vec2f(0.5f, 0.5f), v, 1);
+  EXPECT_EQ(v[0], 2.0f) << "an empty image writes nothing";
+}
+
+TEST(SideBySideMap, OddMiddleRowIsLensOneAndEitherCoordinateMarksData) {
+  cv::Mat map(5, 2, CV_32FC2, cv::Scalar(0.4f, 0.0f));
+  map.at<cv::Vec2f>(0, 1) = cv::Vec2f(0.0f, 0.0f);
+  map.at<cv::Vec2f>(1, 1) = cv::Vec2f(0.0f, 0.3f);
+  map.at<cv::Vec2f>(3, 1) = cv::Vec2f(-1.0f, 0.3f);
+  map.at<cv::Vec2f>(4, 1) = cv::Vec2f(-1.0f, -1.0f);
+  mapsToSideBySide(map);
+  const struct {
+    int row, col;
+    float x, y;
+  } cases[] = {
+      {0, 0, 0.2f, 0.0f}, {1, 0, 0.2f, 0.0f}, {2, 0, 0.7f, 0.0f},  // row 2 of 5 is the lower lens
+      {4, 0, 0.7f, 0.0f}, {0, 1, 0.0f, 0.0f}, {1, 1, 0.0f, 0.3f},  // no data / y alone marks data
+      {3, 1, 0.0f, 0.3f}, {4, 1, -1.0f, -1.0f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FLOAT_EQ(map.at<cv::Vec2f>(c.row, c.col)[0], c.x) << c.row << "," << c.col;
+    EXPECT_FLOAT_EQ(map.at<cv::Vec2f>(c.row, c.col)[1], c.y) << c.row << "," << c.col;
+  }
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ void TemplateBlenderImpl::applyRadialGainCurve(const std::vector<float>& table, 
     auto gainAt = [&](int x) {
       const float dy = static_cast<float>(y) - cy, dx = static_cast<float>(x) - cx;
       const float d = std::sqrt(dy * dy + dx * dx) * scale;
-      if (d >= top) return false;
+      // Not below the top entry, or not a number (a circle of radius 0).
+      if (!(d < top)) return false;
       const int i0 = static_cast<int>(d);
       float v = (d - i0) * table[i0 + 1] + (i0 + 1 - d) * table[i0];
       v = std::min(1.5f, v);

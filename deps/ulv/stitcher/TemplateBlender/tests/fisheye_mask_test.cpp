@@ -209,6 +209,13 @@ TEST(LuminanceCompensation, RadialGainsOfTheRim) {
   EXPECT_TRUE(untouched.empty());
 }
 
+TEST(LuminanceCompensation, CircleOfRadiusZeroLeavesTheSquare) {
+  // The centre's distance is 0 x infinity: no gain is read for it.
+  cv::Mat square(9, 9, CV_32FC1, cv::Scalar(1.0f));
+  TemplateBlenderImpl::applyRadialGainCurve(std::vector<float>(102, 1.2f), square, 100, 4.0f, 4.0f, 0.0f);
+  EXPECT_EQ(cv::countNonZero(square != 1.0f), 0);
+}
+
 TEST(LuminanceCompensation, VignettingGainsMoveIntoFisheyeSpace) {
   TemplateBlenderBGR b;
   b.setMapSize(400, 200);

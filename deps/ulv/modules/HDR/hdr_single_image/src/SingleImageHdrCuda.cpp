@@ -344,7 +344,7 @@ aError LaunchStatus(cudaError_t error, const char* function, const char* kernel)
 
 aError SingleImageHdrCuda::Hdr(const uint8_t* src, uint64_t grey, uint64_t map, uint8_t* dst, float level,
                                int32_t pitch, int32_t width, int32_t height) {
-  return LaunchStatus(hdr_cuda::LaunchKernelHdr(hdr_launch_.grid_size, hdr_launch_.block_size, stream_->stream, src,
+  return LaunchStatus(hdr_cuda::LaunchKernelHdr(hdr_launch_.gridSize, hdr_launch_.blockSize, stream_->stream, src,
                                                 grey, map, dst, level, pitch, width, height),
                       "ulv::SingleImageHdrCuda::Hdr", "KernelHdr");
 }
@@ -352,7 +352,7 @@ aError SingleImageHdrCuda::Hdr(const uint8_t* src, uint64_t grey, uint64_t map, 
 aError SingleImageHdrCuda::HdrSurface(uint64_t src, uint64_t grey, uint64_t map, uint64_t dst, float level,
                                       int32_t bytes_per_pixel, int32_t width, int32_t height, int32_t surface_width,
                                       int32_t surface_height) {
-  return LaunchStatus(hdr_cuda::LaunchKernelHdrToSurface(hdr_surface_launch_.grid_size, hdr_surface_launch_.block_size,
+  return LaunchStatus(hdr_cuda::LaunchKernelHdrToSurface(hdr_surface_launch_.gridSize, hdr_surface_launch_.blockSize,
                                                          stream_->stream, src, grey, map, dst, level, bytes_per_pixel,
                                                          width, height, surface_width, surface_height),
                       "ulv::SingleImageHdrCuda::HdrSurface", "KernelHdrToSurface");
@@ -360,7 +360,7 @@ aError SingleImageHdrCuda::HdrSurface(uint64_t src, uint64_t grey, uint64_t map,
 
 aError SingleImageHdrCuda::ImageScaleArea(uint64_t src, uint64_t dst, int32_t src_width, int32_t src_height,
                                           int32_t dst_width, int32_t dst_height, bool bgra) {
-  return LaunchStatus(hdr_cuda::LaunchKernelScaleArea(proc_launch_.grid_size, proc_launch_.block_size,
+  return LaunchStatus(hdr_cuda::LaunchKernelScaleArea(proc_launch_.gridSize, proc_launch_.blockSize,
                                                       stream_->stream, src, dst, src_width, src_height, dst_width,
                                                       dst_height, bgra ? 1 : 0),
                       "ulv::SingleImageHdrCuda::ImageScaleArea", "KernelScaleArea");
@@ -368,7 +368,7 @@ aError SingleImageHdrCuda::ImageScaleArea(uint64_t src, uint64_t dst, int32_t sr
 
 aError SingleImageHdrCuda::BgrToGrayWithSkin(uint64_t src, uint64_t skin, uint64_t grey, int32_t width,
                                              int32_t height, bool bgra, bool with_skin) {
-  return LaunchStatus(hdr_cuda::LaunchKernelBgrToGrayWithSkin(proc_launch_.grid_size, proc_launch_.block_size,
+  return LaunchStatus(hdr_cuda::LaunchKernelBgrToGrayWithSkin(proc_launch_.gridSize, proc_launch_.blockSize,
                                                               stream_->stream, src, skin, grey, width, height,
                                                               bgra ? 1 : 0, with_skin ? 1 : 0),
                       "ulv::SingleImageHdrCuda::BgrToGrayWithSkin", "KernelBgrToGrayWithSkin");

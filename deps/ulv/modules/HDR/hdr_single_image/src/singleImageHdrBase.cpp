@@ -127,7 +127,7 @@ void singleImageHdrBase::CalHdrGrayV2() {
   WeightRows(gray_images_, weight_maps_);
   enhance_map_.setTo(0);
   PyramidFusion(fuse_mutex_, gray_images_, weight_maps_, enhance_map_);
-  LimitDarkLuminance(gray_images_[0], enhance_map_);
+  limitDarkLuminance(gray_images_[0], enhance_map_);
 }
 
 void singleImageHdrBase::PrepareInput(const cv::Mat& src, cv::Mat& gray, cv::Mat& bgra) {
@@ -310,7 +310,7 @@ void singleImageHdrBase::InitV2Tables() {
   }
 }
 
-void singleImageHdrBase::LimitDarkLuminance(const cv::Mat& gray0, cv::Mat& fused) {
+void singleImageHdrBase::limitDarkLuminance(const cv::Mat& gray0, cv::Mat& fused) {
   ForRows(fused.rows, [&](int y) {
     const uint8_t* g = gray0.ptr<uint8_t>(y);
     float* f = fused.ptr<float>(y);

@@ -156,7 +156,7 @@ TEST(HdrBase, NormalizeFusedOfAFlatMapAndDetailBlend) {
 TEST(HdrBase, DarkLimitAndLiftingTable) {
   const cv::Mat grey = (cv::Mat_<uint8_t>(1, 4) << 63, 64, 10, 0);
   cv::Mat fused = (cv::Mat_<float>(1, 4) << 200.0f, 200.0f, 5.0f, 3.0f);
-  ulv::singleImageHdrBase::LimitDarkLuminance(grey, fused);
+  ulv::singleImageHdrBase::limitDarkLuminance(grey, fused);
   EXPECT_EQ(fused.at<float>(0), 124.0f);
   EXPECT_EQ(fused.at<float>(1), 200.0f);
   EXPECT_EQ(fused.at<float>(2), 10.0f);  // never below the source grey

@@ -28,11 +28,15 @@ extern const float kSrgbToXyzD65[9];
 namespace isp {
 namespace color {
 
+// The chromatic-aberration table of a lens group: a strip of W x Hs maps
+// pixel radius r to the normalised radius r * radius_scale / max(W, Hs); the
+// red and blue planes shift radially by red_shift and blue_shift at the
+// ascending normalised radii `radius` (equally spaced from 0).
 struct CaInfo {
-  double long_side = 0;            // what the longer image side spans, in units of positions
-  std::vector<double> positions;   // equally spaced from 0
-  std::vector<double> profile_1;   // sampled at positions
-  std::vector<double> profile_2;
+  double radius_scale = 0;
+  std::vector<double> radius;
+  std::vector<double> red_shift;
+  std::vector<double> blue_shift;
 };
 
 // The records of the lens groups, 1 to 5.

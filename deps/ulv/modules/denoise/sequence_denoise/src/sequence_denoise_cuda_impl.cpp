@@ -146,7 +146,7 @@ aError SequenceDenoiseCudaImpl::Denoise(uint64_t texture, const uint8_t* frames,
                                         size_t output_pitch, const float* weights, int32_t ref_layer, int32_t width,
                                         int32_t height, int32_t last_layer) {
   const cudaError_t error =
-      LaunchKernelDenoise(kernelHelper_.grid_size, kernelHelper_.block_size, stream_.stream, texture, frames,
+      LaunchKernelDenoise(kernelHelper_.gridSize, kernelHelper_.blockSize, stream_.stream, texture, frames,
                           frame_pitch, output, output_pitch, weights, ref_layer, width, height, last_layer, flowWidth_,
                           flowHeight_);
   if (error != cudaSuccess) {

@@ -22,13 +22,11 @@ namespace {
 
 constexpr int kRefinementLevels = 10;
 
+// A body over ranges of stripe indices, in a task group context of its own.
 template <typename Body>
 void runStripes(int stripes, const Body& body) {
   tbb::task_group_context context;
-  tbb::parallel_for(
-      tbb::blocked_range<int>(0, stripes, 1),
-      [&](const tbb::blocked_range<int>& range) { body(range.begin(), range.end()); },
-      tbb::auto_partitioner(), context);
+  tbb::parallel_for(tbb::blocked_range<int>(0, stripes, 1), body, tbb::auto_partitioner(), context);
 }
 
 }  // namespace
@@ -81,8 +79,8 @@ class DISOpticalFlowImpl final : public DISOpticalFlow {
  private:
   void prepareBuffers(const cv::Mat& I0, const cv::Mat& I1, const cv::Mat& flow,
                       bool useInitialFlow, const std::vector<cv::Mat>& masks);
-  void searchStripe(int stripe, int stripeSize, int passes, int level);
-  float candidateCost(int level, int i, int j, float u, float v) const;
+  struct PatchInverseSearch_ParBody;
+  struct Densification_ParBody;
 
   int finestScale = 2;
   int coarsestScale = 10;
@@ -110,6 +108,84 @@ class DISOpticalFlowImpl final : public DISOpticalFlow {
   cv::Mat U, Sx, Sy;
   PatchSums sums;
   std::vector<std::shared_ptr<VariationalRefinement>> refinement;
+};
+
+// The patch inverse search of one level over ranges of stripes of grid rows:
+// the level's planes as the body holds them, the settings of the DIS object.
+struct DISOpticalFlowImpl::PatchInverseSearch_ParBody {
+  PatchInverseSearch_ParBody(DISOpticalFlowImpl& dis, int stripes, int stripeSize, int passes, int level)
+      : dis(&dis),
+        nstripes(stripes),
+        stripe_sz(stripeSize),
+        hs(dis.hs),
+        Sx(&dis.Sx),
+        Sy(&dis.Sy),
+        Ux(&dis.Ux[level]),
+        Uy(&dis.Uy[level]),
+        I0(&dis.I0s[level]),
+        I1(&dis.I1sExt[level]),
+        I0x(&dis.I0xs[level]),
+        I0y(&dis.I0ys[level]),
+        mask0(&dis.mask0s[level]),
+        mask1(&dis.mask1sExt[level]),
+        num_iter(passes),
+        pyr_level(level) {}
+
+  void operator()(const tbb::blocked_range<int>& range) const {
+    for (int n = range.begin(); n < range.end(); ++n) stripe(n);
+  }
+
+  const DISOpticalFlowImpl* dis;
+  int nstripes;
+  int stripe_sz;
+  int hs;
+  cv::Mat* Sx;
+  cv::Mat* Sy;
+  const cv::Mat* Ux;
+  const cv::Mat* Uy;
+  const cv::Mat* I0;
+  const cv::Mat* I1;
+  const cv::Mat* I0x;
+  const cv::Mat* I0y;
+  const cv::Mat* mask0;
+  const cv::Mat* mask1;
+  int num_iter;
+  int pyr_level;
+
+ private:
+  float candidateCost(int i, int j, float u, float v) const;
+  void stripe(int n) const;
+};
+
+// The densification of one level over ranges of stripes of image rows.
+struct DISOpticalFlowImpl::Densification_ParBody {
+  Densification_ParBody(DISOpticalFlowImpl& dis, int stripes, int level)
+      : dis(&dis),
+        nstripes(stripes),
+        stripe_sz((dis.h + stripes - 1) / stripes),
+        h(dis.h),
+        Ux(&dis.Ux[level]),
+        Uy(&dis.Uy[level]),
+        Sx(&dis.Sx),
+        Sy(&dis.Sy),
+        I0(&dis.I0s[level]),
+        I1(&dis.I1s[level]) {}
+
+  void operator()(const tbb::blocked_range<int>& range) const {
+    const DensifyInput in{*I0, *I1, *Sx, *Sy, cv::Mat(), dis->patchSize, dis->patchStride};
+    densifyRows(in, std::min(range.begin() * stripe_sz, h), std::min(range.end() * stripe_sz, h), *Ux, *Uy);
+  }
+
+  const DISOpticalFlowImpl* dis;
+  int nstripes;
+  int stripe_sz;
+  int h;
+  cv::Mat* Ux;
+  cv::Mat* Uy;
+  const cv::Mat* Sx;
+  const cv::Mat* Sy;
+  const cv::Mat* I0;
+  const cv::Mat* I1;
 };
 
 std::shared_ptr<DISOpticalFlow> DISOpticalFlow::create(int preset) {
@@ -236,21 +312,14 @@ void DISOpticalFlowImpl::calc(cv::InputArray I0, cv::InputArray I1, cv::InputOut
     const int passes = useSpatialPropagation ? 2 : 1;
     const int stripeSize =
         useSpatialPropagation ? static_cast<int>(std::ceil(hs * 0.125)) : (hs + stripes - 1) / stripes;
-    runStripes(stripes, [&](int begin, int end) {
-      for (int n = begin; n < end; ++n) searchStripe(n, stripeSize, passes, i);
-    });
+    runStripes(stripes, PatchInverseSearch_ParBody(*this, stripes, stripeSize, passes, i));
 
     if (i > finestScale && sparseMedianSize > 0) {
       cv::medianBlur(Sx.clone(), Sx, sparseMedianSize);
       cv::medianBlur(Sy.clone(), Sy, sparseMedianSize);
     }
 
-    DensifyInput in{I0s[i], I1s[i], Sx, Sy, cv::Mat(), patchSize, patchStride};
-    const int denseStripe = (h + threads - 1) / threads;
-    runStripes(threads, [&](int begin, int end) {
-      densifyRows(in, std::min(begin * denseStripe, h), std::min(end * denseStripe, h), Ux[i],
-                  Uy[i]);
-    });
+    runStripes(threads, Densification_ParBody(*this, threads, i));
 
     if (i <= finestScale + 1 && refinementIter > 0)
       refinement[i]->calcUV(I0s[i], I1s[i], Ux[i], Uy[i]);
@@ -372,42 +441,52 @@ void DISOpticalFlowImpl::prepareBuffers(const cv::Mat& I0, const cv::Mat& I1,
   }
 }
 
-float DISOpticalFlowImpl::candidateCost(int level, int i, int j, float u, float v) const {
+float DISOpticalFlowImpl::PatchInverseSearch_ParBody::candidateCost(int i, int j, float u, float v) const {
+  const int w = dis->w, h = dis->h, borderSize = dis->borderSize, patchSize = dis->patchSize;
   const WarpOrigin o = warpOrigin(i, j, u, v, borderSize, patchSize, w, h);
-  const cv::Mat& m0 = mask0s[level];
-  const cv::Mat& m1 = mask1sExt[level];
+  const cv::Mat& m0 = *mask0;
+  const cv::Mat& m1 = *mask1;
   const bool masksInUse = !m0.empty() && !m1.empty();
-  if (masksInUse && (m0.at<uint8_t>(i, j) == 0 || m1.at<uint8_t>(o.row, o.col) == 0))
-    return kPatchINF;
+  if (masksInUse && !isPatchOriginValid(m0, m1, i, j, o)) return kPatchINF;
   PatchView view;
-  view.I0 = I0s[level].ptr<uint8_t>(i) + j;
+  view.I0 = I0->ptr<uint8_t>(i) + j;
   view.I0step = w;
-  view.I1 = I1sExt[level].ptr<uint8_t>(o.row) + o.col;
+  view.I1 = I1->ptr<uint8_t>(o.row) + o.col;
   view.I1step = w + 2 * borderSize;
   view.w00 = o.w00;
   view.w01 = o.w01;
   view.w10 = o.w10;
   view.w11 = o.w11;
   view.patch = patchSize;
-  if (masksInUse && perPixelMasking) {
+  if (masksInUse && dis->perPixelMasking) {
     view.mask0 = m0.ptr<uint8_t>(i) + j;
     view.mask1 = m1.ptr<uint8_t>(o.row) + o.col;
   }
-  return useMeanNormalization ? computeSSDMeanNorm(view) : computeSSD(view);
+  return dis->useMeanNormalization ? computeSSDMeanNorm(view) : computeSSD(view);
 }
 
-void DISOpticalFlowImpl::searchStripe(int stripe, int stripeSize, int passes, int level) {
-  const int p = patchSize, s = patchStride, p2 = p / 2;
-  const int rowBegin = std::min(stripe * stripeSize, hs);
-  const int rowEnd = std::min((stripe + 1) * stripeSize, hs);
+void DISOpticalFlowImpl::PatchInverseSearch_ParBody::stripe(int n) const {
+  const int p = dis->patchSize, s = dis->patchStride, p2 = p / 2;
+  const int w = dis->w, h = dis->h, ws = dis->ws, borderSize = dis->borderSize;
+  const bool useSpatialPropagation = dis->useSpatialPropagation;
+  const bool perPixelMasking = dis->perPixelMasking;
+  const bool flowLimitOn = dis->flowLimitOn;
+  const PatchSums& sums = dis->sums;
+  const int level = pyr_level, passes = num_iter;
+  const int rowBegin = std::min(n * stripe_sz, hs);
+  const int rowEnd = std::min((n + 1) * stripe_sz, hs);
   if (rowBegin >= rowEnd) return;
+  const std::vector<cv::Mat>& initialUx = dis->initialUx;
+  const std::vector<cv::Mat>& initialUy = dis->initialUy;
   const bool temporal = !initialUx.empty() && !initialUx[level].empty();
-  const int budget = static_cast<int>(std::floor(static_cast<float>(gradDescentIter) / passes));
-  const cv::Mat& m0 = mask0s[level];
-  const cv::Mat& m1 = mask1sExt[level];
+  const int budget = static_cast<int>(std::floor(static_cast<float>(dis->gradDescentIter) / passes));
+  const cv::Mat& m0 = *mask0;
+  const cv::Mat& m1 = *mask1;
   const bool masksInUse = !m0.empty() && !m1.empty();
-  const cv::Vec2f limit = levelLimits[level];
+  const cv::Vec2f limit = dis->levelLimits[level];
   const int extStep = w + 2 * borderSize;
+  cv::Mat& Sx = *this->Sx;
+  cv::Mat& Sy = *this->Sy;
 
   for (int pass = 0; pass < passes; ++pass) {
     const int dir = (pass % 2 == 0) ? 1 : -1;
@@ -421,15 +500,15 @@ void DISOpticalFlowImpl::searchStripe(int stripe, int stripeSize, int passes, in
       for (int js = jsFirst; js != jsLast; js += dir) {
         const int i = is * s, j = js * s;
         if (pass == 0) {
-          sx[js] = Ux[level].at<float>(i + p2, j + p2);
-          sy[js] = Uy[level].at<float>(i + p2, j + p2);
+          sx[js] = Ux->at<float>(i + p2, j + p2);
+          sy[js] = Uy->at<float>(i + p2, j + p2);
         }
         float best = kPatchINF;
-        if (temporal || useSpatialPropagation) best = candidateCost(level, i, j, sx[js], sy[js]);
+        if (temporal || useSpatialPropagation) best = candidateCost(i, j, sx[js], sy[js]);
         if (temporal) {
           const float tu = initialUx[level].at<float>(i + p2, j + p2);
           const float tv = initialUy[level].at<float>(i + p2, j + p2);
-          const float c = candidateCost(level, i, j, tu, tv);
+          const float c = candidateCost(i, j, tu, tv);
           if (c < best) {
             sx[js] = tu;
             sy[js] = tv;
@@ -439,7 +518,7 @@ void DISOpticalFlowImpl::searchStripe(int stripe, int stripeSize, int passes, in
         if (useSpatialPropagation) {
           if (js != jsFirst) {
             const float cu = sx[js - dir], cv = sy[js - dir];
-            const float c = candidateCost(level, i, j, cu, cv);
+            const float c = candidateCost(i, j, cu, cv);
             if (c < best) {
               sx[js] = cu;
               sy[js] = cv;
@@ -448,7 +527,7 @@ void DISOpticalFlowImpl::searchStripe(int stripe, int stripeSize, int passes, in
           }
           if (is != isFirst) {
             const float cu = Sx.at<float>(is - dir, js), cv = Sy.at<float>(is - dir, js);
-            const float c = candidateCost(level, i, j, cu, cv);
+            const float c = candidateCost(i, j, cu, cv);
             if (c < best) {
               sx[js] = cu;
               sy[js] = cv;
@@ -465,19 +544,17 @@ void DISOpticalFlowImpl::searchStripe(int stripe, int stripeSize, int passes, in
         const float h11 = yy / det, h12 = -xy / det, h22 = xx / det;
         float prev = kPatchINF;
         PatchView view;
-        view.I0 = I0s[level].ptr<uint8_t>(i) + j;
+        view.I0 = I0->ptr<uint8_t>(i) + j;
         view.I0step = w;
         view.I1step = extStep;
-        view.Ix = I0xs[level].ptr<int16_t>(i) + j;
-        view.Iy = I0ys[level].ptr<int16_t>(i) + j;
+        view.Ix = I0x->ptr<int16_t>(i) + j;
+        view.Iy = I0y->ptr<int16_t>(i) + j;
         view.patch = p;
         const float gxSum = sums.x.at<float>(is, js), gySum = sums.y.at<float>(is, js);
         for (int t = 0; t < budget; ++t) {
           const WarpOrigin o = warpOrigin(i, j, cu, cv, borderSize, p, w, h);
-          if (masksInUse && !perPixelMasking &&
-              (m0.at<uint8_t>(i, j) == 0 || m1.at<uint8_t>(o.row, o.col) == 0))
-            break;
-          view.I1 = I1sExt[level].ptr<uint8_t>(o.row) + o.col;
+          if (masksInUse && !perPixelMasking && !isPatchOriginValid(m0, m1, i, j, o)) break;
+          view.I1 = I1->ptr<uint8_t>(o.row) + o.col;
           view.w00 = o.w00;
           view.w01 = o.w01;
           view.w10 = o.w10;
@@ -487,7 +564,7 @@ void DISOpticalFlowImpl::searchStripe(int stripe, int stripeSize, int passes, in
             view.mask1 = m1.ptr<uint8_t>(o.row) + o.col;
           }
           float dUx, dUy;
-          const float cost = useMeanNormalization
+          const float cost = dis->useMeanNormalization
                                  ? processPatchMeanNorm(view, dUx, dUy, gxSum, gySum)
                                  : processPatch(view, dUx, dUy);
           cu -= h11 * dUx + h12 * dUy;

@@ -15,8 +15,7 @@ namespace {
 
 template <typename Body>
 void runStripes(int stripes, const Body& body) {
-  tbb::parallel_for(tbb::blocked_range<int>(0, stripes, 1),
-                    [&](const tbb::blocked_range<int>& range) { body(range.begin(), range.end()); });
+  tbb::parallel_for(tbb::blocked_range<int>(0, stripes, 1), body, tbb::auto_partitioner());
 }
 
 bool strictlyBetween(float v, float a, float b) {
@@ -45,15 +44,99 @@ void FDSFlow::computeSums(int level) {
     I0w_buf.release();
 }
 
-float FDSFlow::candidateCost(int level, int i, int j, int is, float u, float v) const {
+// The patch inverse search of one level over ranges of stripes of patch rows:
+// the level's planes as the body holds them, the settings and the per-level
+// lists of the FDS object.
+struct FDSFlow::PatchInverseSearch_ParBody {
+  PatchInverseSearch_ParBody(FDSFlow& owner, int stripes, int passes, int level)
+      : owner(&owner),
+        nstripes(stripes),
+        stripe_sz((owner.hs + stripes - 1) / stripes),
+        hs(owner.hs),
+        Sx(&owner.Sx),
+        Sy(&owner.Sy),
+        Ux(&owner.Ux[level]),
+        Uy(&owner.Uy[level]),
+        I0(&owner.I0s[level]),
+        I1(&owner.I1s_ext[level]),
+        I0x(&owner.I0xs[level]),
+        I0y(&owner.I0ys[level]),
+        mask0(&owner.mask0s[level]),
+        mask1(&owner.mask1s_ext[level]),
+        num_iter(passes),
+        pyr_level(level) {}
+
+  void operator()(const tbb::blocked_range<int>& range) const {
+    for (int n = range.begin(); n < range.end(); ++n) stripe(n);
+  }
+
+  FDSFlow* owner;
+  int nstripes;
+  int stripe_sz;
+  int hs;
+  cv::Mat* Sx;
+  cv::Mat* Sy;
+  const cv::Mat* Ux;
+  const cv::Mat* Uy;
+  const cv::Mat* I0;
+  const cv::Mat* I1;
+  const cv::Mat* I0x;
+  const cv::Mat* I0y;
+  const cv::Mat* mask0;
+  const cv::Mat* mask1;
+  int num_iter;
+  int pyr_level;
+
+ private:
+  float candidateCost(int i, int j, int is, float u, float v) const;
+  void stripe(int n) const;
+};
+
+// The densification of one level over ranges of stripes of pixel rows.
+struct FDSFlow::Densification_ParBody {
+  Densification_ParBody(FDSFlow& owner, int stripes, int level, cv::Mat& outX, cv::Mat& outY,
+                        const cv::Mat& pixelMask)
+      : owner(&owner),
+        nstripes(stripes),
+        stripe_sz((owner.h + stripes - 1) / stripes),
+        h(owner.h),
+        Ux(&outX),
+        Uy(&outY),
+        Sx(&owner.Sx),
+        Sy(&owner.Sy),
+        I0(&owner.I0s[level]),
+        I1(&owner.I1s[level]),
+        mask(&pixelMask) {}
+
+  void operator()(const tbb::blocked_range<int>& range) const {
+    const DensifyInput in{*I0, *I1, *Sx, *Sy, *mask, owner->patch_size, owner->patch_stride};
+    densifyRows(in, std::min(range.begin() * stripe_sz, h), std::min(range.end() * stripe_sz, h), *Ux, *Uy);
+  }
+
+  const FDSFlow* owner;
+  int nstripes;
+  int stripe_sz;
+  int h;
+  cv::Mat* Ux;
+  cv::Mat* Uy;
+  const cv::Mat* Sx;
+  const cv::Mat* Sy;
+  const cv::Mat* I0;
+  const cv::Mat* I1;
+  const cv::Mat* mask;
+};
+
+float FDSFlow::PatchInverseSearch_ParBody::candidateCost(int i, int j, int is, float u, float v) const {
+  const FDSFlow& f = *owner;
+  const int level = pyr_level, w = f.w, h = f.h, border_size = f.border_size, patch_size = f.patch_size;
   const WarpOrigin o = warpOrigin(i, j, u, v, border_size, patch_size, w, h);
-  const cv::Mat& m0 = mask0s[level];
-  const cv::Mat& m1 = mask1s_ext[level];
+  const cv::Mat& m0 = *mask0;
+  const cv::Mat& m1 = *mask1;
   const bool masksInUse = !m0.empty() && !m1.empty();
   PatchView view;
-  view.I0 = I0s[level].ptr<uint8_t>(i) + j;
+  view.I0 = I0->ptr<uint8_t>(i) + j;
   view.I0step = w;
-  view.I1 = I1s_ext[level].ptr<uint8_t>(o.row) + o.col;
+  view.I1 = I1->ptr<uint8_t>(o.row) + o.col;
   view.I1step = w + 2 * border_size;
   view.w00 = o.w00;
   view.w01 = o.w01;
@@ -61,20 +144,20 @@ float FDSFlow::candidateCost(int level, int i, int j, int is, float u, float v) 
   view.w11 = o.w11;
   view.patch = patch_size;
   if (masksInUse) {
-    if (!per_pixel_masking) {
-      if (m0.at<uint8_t>(i, j) == 0 || m1.at<uint8_t>(o.row, o.col) == 0) return kPatchINF;
+    if (!f.per_pixel_masking) {
+      if (!isPatchOriginValid(m0, m1, i, j, o)) return kPatchINF;
     } else {
       view.mask0 = m0.ptr<uint8_t>(i) + j;
       view.mask1 = m1.ptr<uint8_t>(o.row) + o.col;
     }
   }
-  if (!use_mean_normalization) return computeSSD(view);
+  if (!f.use_mean_normalization) return computeSSD(view);
   WeightedPatch wp;
-  if (use_texture_weights && level < static_cast<int>(level_row_flags.size()) &&
-      is < static_cast<int>(level_row_flags[level].size()) && level_row_flags[level][is] &&
-      !texture_weights[level].empty() && !I0w_buf.empty()) {
-    wp.weight = texture_weights[level].ptr<float>(i) + j;
-    const float total = I0w_buf.at<float>(is, j / patch_stride);
+  if (f.use_texture_weights && level < static_cast<int>(f.level_row_flags.size()) &&
+      is < static_cast<int>(f.level_row_flags[level].size()) && f.level_row_flags[level][is] &&
+      !f.texture_weights[level].empty() && !f.I0w_buf.empty()) {
+    wp.weight = f.texture_weights[level].ptr<float>(i) + j;
+    const float total = f.I0w_buf.at<float>(is, j / f.patch_stride);
     wp.factor = total > 0 ? 1.0f / total : 0.0f;
   }
   return computeSSDMeanNormWeighted(view, wp);
@@ -83,16 +166,40 @@ float FDSFlow::candidateCost(int level, int i, int j, int is, float u, float v) 
 void FDSFlow::searchLevel(int level, int stripes) {
   const int count = use_spatial_propagation ? 8 : stripes;
   const int passes = use_spatial_propagation ? 2 : 1;
-  const int stripeSize = (hs + count - 1) / count;
-  runStripes(count, [&](int begin, int end) {
-    for (int n = begin; n < end; ++n) searchStripe(n, stripeSize, passes, level);
-  });
+  runStripes(count, PatchInverseSearch_ParBody(*this, count, passes, level));
 }
 
-void FDSFlow::searchStripe(int stripe, int stripeSize, int passes, int level) {
-  const int p = patch_size, s = patch_stride, p2 = p / 2;
-  const int rowBegin = std::min(stripe * stripeSize, hs);
-  const int rowEnd = std::min((stripe + 1) * stripeSize, hs);
+void FDSFlow::PatchInverseSearch_ParBody::stripe(int n) const {
+  FDSFlow& f = *owner;
+  const int level = pyr_level, passes = num_iter;
+  const int p = f.patch_size, s = f.patch_stride, p2 = p / 2;
+  const int w = f.w, h = f.h, ws = f.ws, border_size = f.border_size;
+  const int grad_descent_iter = f.grad_descent_iter;
+  const std::vector<cv::Mat>& initial_Ux = f.initial_Ux;
+  const std::vector<cv::Mat>& initial_Uy = f.initial_Uy;
+  std::vector<cv::Mat>& cost_maps = f.cost_maps;
+  const std::vector<cv::Mat>& prev_cost_maps = f.prev_cost_maps;
+  const bool use_cost_gating = f.use_cost_gating, keep_cost_maps = f.keep_cost_maps;
+  const bool use_texture_weights = f.use_texture_weights, use_spatial_propagation = f.use_spatial_propagation;
+  const bool per_pixel_masking = f.per_pixel_masking, use_mean_normalization = f.use_mean_normalization;
+  const bool use_flow_bounds = f.use_flow_bounds, low_texture_bounds = f.low_texture_bounds;
+  const int full_update_period = f.full_update_period, call_count = f.call_count, finest_scale = f.finest_scale;
+  const auto& level_bounds_low = f.level_bounds_low;
+  const auto& level_bounds_high = f.level_bounds_high;
+  const auto& cost_rise_limits = f.cost_rise_limits;
+  const auto& level_row_flags = f.level_row_flags;
+  const auto& texture_weights = f.texture_weights;
+  const auto& low_texture_limits = f.low_texture_limits;
+  const cv::Mat& I0xx_buf = f.I0xx_buf;
+  const cv::Mat& I0yy_buf = f.I0yy_buf;
+  const cv::Mat& I0xy_buf = f.I0xy_buf;
+  const cv::Mat& I0x_buf = f.I0x_buf;
+  const cv::Mat& I0y_buf = f.I0y_buf;
+  const cv::Mat& I0w_buf = f.I0w_buf;
+  cv::Mat& Sx = *this->Sx;
+  cv::Mat& Sy = *this->Sy;
+  const int rowBegin = std::min(n * stripe_sz, hs);
+  const int rowEnd = std::min((n + 1) * stripe_sz, hs);
   if (rowBegin >= rowEnd) return;
   const int budget = grad_descent_iter / passes;
   const bool temporalOn = !initial_Ux.empty();
@@ -104,8 +211,8 @@ void FDSFlow::searchStripe(int stripe, int stripeSize, int passes, int level) {
   const cv::Mat prevCost = level < static_cast<int>(prev_cost_maps.size()) ? prev_cost_maps[level]
                                                                           : cv::Mat();
   const bool texture = use_texture_weights;
-  const cv::Mat& m0 = mask0s[level];
-  const cv::Mat& m1 = mask1s_ext[level];
+  const cv::Mat& m0 = *mask0;
+  const cv::Mat& m1 = *mask1;
   const bool masksInUse = !m0.empty() && !m1.empty();
   const bool periodHit = full_update_period <= 0 || call_count % full_update_period == 0;
   bool descend = !use_cost_gating && periodHit;
@@ -129,16 +236,16 @@ void FDSFlow::searchStripe(int stripe, int stripeSize, int passes, int level) {
       for (int js = jsFirst; js != jsLast; js += dir) {
         const int i = is * s, j = js * s;
         if (pass == 0) {
-          sx[js] = Ux[level].at<float>(i + p2, j + p2);
-          sy[js] = Uy[level].at<float>(i + p2, j + p2);
+          sx[js] = Ux->at<float>(i + p2, j + p2);
+          sy[js] = Uy->at<float>(i + p2, j + p2);
         }
         float cost = kPatchINF;
         if (temporalOn || use_spatial_propagation)
-          cost = candidateCost(level, i, j, is, sx[js], sy[js]);
+          cost = candidateCost(i, j, is, sx[js], sy[js]);
         if (temporalHere) {
           const float tu = initial_Ux[level].at<float>(i + p2, j + p2);
           const float tv = initial_Uy[level].at<float>(i + p2, j + p2);
-          const float c = candidateCost(level, i, j, is, tu, tv);
+          const float c = candidateCost(i, j, is, tu, tv);
           if (c < cost) {
             cost = c;
             sx[js] = tu;
@@ -148,7 +255,7 @@ void FDSFlow::searchStripe(int stripe, int stripeSize, int passes, int level) {
         if (use_spatial_propagation) {
           if (js != jsFirst) {
             const float cu = sx[js - dir], cv = sy[js - dir];
-            const float c = candidateCost(level, i, j, is, cu, cv);
+            const float c = candidateCost(i, j, is, cu, cv);
             if (c < cost) {
               cost = c;
               sx[js] = cu;
@@ -157,7 +264,7 @@ void FDSFlow::searchStripe(int stripe, int stripeSize, int passes, int level) {
           }
           if (is != isFirst) {
             const float cu = Sx.at<float>(is - dir, js), cv = Sy.at<float>(is - dir, js);
-            const float c = candidateCost(level, i, j, is, cu, cv);
+            const float c = candidateCost(i, j, is, cu, cv);
             if (c < cost) {
               cost = c;
               sx[js] = cu;
@@ -181,11 +288,11 @@ void FDSFlow::searchStripe(int stripe, int stripeSize, int passes, int level) {
           float det = xx * yy - xy * xy;
           if (std::fabs(det) < kPatchEPS) det = kPatchEPS;
           PatchView view;
-          view.I0 = I0s[level].ptr<uint8_t>(i) + j;
+          view.I0 = I0->ptr<uint8_t>(i) + j;
           view.I0step = w;
           view.I1step = w + 2 * border_size;
-          view.Ix = I0xs[level].ptr<int16_t>(i) + j;
-          view.Iy = I0ys[level].ptr<int16_t>(i) + j;
+          view.Ix = I0x->ptr<int16_t>(i) + j;
+          view.Iy = I0y->ptr<int16_t>(i) + j;
           view.patch = p;
           WeightedPatch wp;
           if (rowWeighted && use_mean_normalization) {
@@ -197,10 +304,8 @@ void FDSFlow::searchStripe(int stripe, int stripeSize, int passes, int level) {
           float prev = kPatchINF;
           for (int t = 0; t < budget; ++t) {
             const WarpOrigin o = warpOrigin(i, j, cu, cv, border_size, p, w, h);
-            if (masksInUse && !per_pixel_masking &&
-                (m0.at<uint8_t>(i, j) == 0 || m1.at<uint8_t>(o.row, o.col) == 0))
-              break;
-            view.I1 = I1s_ext[level].ptr<uint8_t>(o.row) + o.col;
+            if (masksInUse && !per_pixel_masking && !isPatchOriginValid(m0, m1, i, j, o)) break;
+            view.I1 = I1->ptr<uint8_t>(o.row) + o.col;
             view.w00 = o.w00;
             view.w01 = o.w01;
             view.w10 = o.w10;
@@ -245,11 +350,7 @@ void FDSFlow::searchStripe(int stripe, int stripeSize, int passes, int level) {
 
 void FDSFlow::densify(int level, const cv::Mat& pixelMask, cv::Mat& outX, cv::Mat& outY,
                       int stripes) {
-  DensifyInput in{I0s[level], I1s[level], Sx, Sy, pixelMask, patch_size, patch_stride};
-  const int size = (h + stripes - 1) / stripes;
-  runStripes(stripes, [&](int begin, int end) {
-    densifyRows(in, std::min(begin * size, h), std::min(end * size, h), outX, outY);
-  });
+  runStripes(stripes, Densification_ParBody(*this, stripes, level, outX, outY, pixelMask));
 }
 
 }  // namespace ulv::flow

@@ -18,9 +18,9 @@ std::string CacheConfigToString(int config) {
   }
 }
 
-aError CudaError(const char* file, int line, cudaError_t error, const char* description) {
+aError CudaError(const char* file, int line, cudaError_t error, const char* description, int severity) {
   const std::string text = CudaErrorString(error);
-  llog::LogMessage(file, description, line, llog::kSeverityERROR).stream()
+  llog::LogMessage(file, description, line, severity).stream()
       << "ulv: cuda error " << static_cast<int>(error) << " :" << text << " " << description;
   return aError(-70, text + " " + description);
 }

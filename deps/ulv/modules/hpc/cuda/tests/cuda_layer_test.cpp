@@ -78,10 +78,24 @@ TEST(CudaNoDeviceTest, EveryEntryAnswersTheRuntimeText) {
   EXPECT_EQ(-70, format.code);
   EXPECT_EQ("unsupport cuda texture format", format.message);
 
+  // A failed sizing is said at verbose level, and the same size asked again
+  // queries again rather than answering success with an empty grid.
   CudKernelHelper helper;
   int kernel_stand_in = 0;
-  EXPECT_EQ(-70, helper.Init(&kernel_stand_in, 1920, 1080).code);
-  EXPECT_EQ(0u, helper.grid_size.x);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    llog::testing::LogCapture log;
+    ulv::aError sized = helper.Init(&kernel_stand_in, 1920, 1080);
+    EXPECT_EQ(-70, sized.code) << attempt;
+    EXPECT_EQ(RuntimeFailure("cudaFuncGetAttributes"), sized.message);
+    EXPECT_TRUE(log.Contains(" V cud_kernel_helper.h:")) << log.Text();
+    EXPECT_TRUE(log.Contains("ulv: cuda error ")) << log.Text();
+  }
+  EXPECT_EQ(0u, helper.gridSize.x);
+  EXPECT_EQ(0, helper.width);
+  CudKernelHelper limits;
+  EXPECT_EQ(RuntimeFailure("cudaFuncGetAttributes"), limits.Init(&kernel_stand_in).message);
+  EXPECT_EQ(0, limits.warpSize);
+  EXPECT_EQ(0, limits.maxThreads);
 
   CudGraphicResource resource;
   ulv::aError unmap = resource.UnmapResource();
@@ -154,7 +168,7 @@ TEST(CudaNoDeviceTest, SizeChecksComeFirst) {
   volume.width = 16;
   volume.height = 8;
   volume.depth = 3;
-  volume.row_bytes = 16;
+  volume.rowBytes = 16;
   volume.pitch = 16;
   volume.data = nullptr;
   for (int slice : {-1, 3}) EXPECT_EQ(-10, volume.Upload(fits, slice, true, nullptr).code);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "fisheye_image_fusion/fisheye_image_fusion_cuda.h"
@@ -50,10 +51,16 @@ aError LaunchFusionRemap(const CudaFrame& left, const CudaFrame& right, const cu
     const aError status = shape->Init(reinterpret_cast<const void*>(fusion::kernel_fish2pano_inner_interp));
     // No shape is kept from a failed read: the next call reads again.
     if (!status.ok()) return status;
-    shape->SetSize(leftRegion.width, leftRegion.height);
+    shape->width = leftRegion.width;
+    shape->height = leftRegion.height;
+    const cud::LaunchGeometry g = cud::ComputeGeometry(
+        static_cast<uint32_t>(shape->maxThreads), static_cast<uint32_t>(shape->warpSize),
+        static_cast<uint32_t>(std::max(shape->width, 0)), static_cast<uint32_t>(std::max(shape->height, 0)));
+    shape->gridSize = g.grid;
+    shape->blockSize = g.block;
     helper = shape;
   }
-  fusion::kernel_fish2pano_inner_interp<<<helper->grid_size, helper->block_size>>>(
+  fusion::kernel_fish2pano_inner_interp<<<helper->gridSize, helper->blockSize>>>(
       refOf<unsigned char, 1>(*left[0]), refOf<unsigned char, 2>(*left[1]), refOf<unsigned char, 1>(*right[0]),
       refOf<unsigned char, 2>(*right[1]), refOf<float, 2>(leftBand), refOf<float, 2>(rightBand),
       static_cast<unsigned char*>(leftRegion.data), static_cast<unsigned char*>(rightRegion.data), leftRegion.pitch,

@@ -60,10 +60,15 @@ inline float EnlargedMap(float a, float b, float c, float d, const EnlargeTap& c
   return upper * fy0 + lower * fy1;
 }
 
+// Version 1's reflectance of a channel: its value over the enlarged grey + 1.
+inline float calReflect(int32_t source, int32_t grey) {
+  return static_cast<float>(source) / static_cast<float>(grey + 1);
+}
+
 // Version 1: the channel scaled by (enhanced grey + 1) / (grey + 1) through
 // its reflectance, truncated to 0..255, blended with the source by `strength`.
 inline int32_t EnhanceChannelV1(int32_t source, int32_t grey, float enhanced, float strength) {
-  const float reflectance = static_cast<float>(source) / static_cast<float>(grey + 1);
+  const float reflectance = calReflect(source, grey);
   int32_t g = static_cast<int32_t>((enhanced + 1.0f) * reflectance);
   g = std::min(std::max(g, 0), 255);
   return static_cast<int32_t>(static_cast<float>(source) * (1.0f - strength) + static_cast<float>(g) * strength);

@@ -76,7 +76,7 @@ class singleImageHdrBase {
   // back-ends): lifting table, detail, weights, fusion, dark-pixel limit.
   void CalHdrGrayV2();
   // Dark pixels (grey below 64) are lifted at most to (1 + (c / 64)^2) c.
-  static void LimitDarkLuminance(const cv::Mat& gray0, cv::Mat& fused);
+  static void limitDarkLuminance(const cv::Mat& gray0, cv::Mat& fused);
 
   cv::Mat enhance_map_;
   std::vector<cv::Mat> gray_images_;

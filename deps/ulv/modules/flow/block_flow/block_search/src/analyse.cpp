@@ -1,5 +1,6 @@
 #include "block_search/analyse.h"
 
+#include <cstdint>
 #include <string>
 
 #include "llog/llog.h"
@@ -46,6 +47,16 @@ Analyse::Analyse(std::shared_ptr<Super> super, int32_t blockSizeX, int32_t block
       zeroVectorPenalty_(zeroVectorPenalty),
       badSearchRange_(badSearchRange),
       super_(std::move(super)) {
+  // The analysis takes these in the widths of the super frame's header; a
+  // super frame built by Super always passes them.
+  const uint8_t superPel = static_cast<uint8_t>(super_->pel());
+  if (static_cast<uint16_t>(super_->height()) == 0 ||
+      static_cast<uint8_t>(super_->horizontalPadding()) >= super_->superWidth() / 2 || superPel < 1 ||
+      superPel > 4 || static_cast<uint8_t>(super_->planeMask()) > 7 ||
+      static_cast<uint8_t>(super_->levelCount()) == 0) {
+    LLOG(VERBOSE) << "BAnalyse: wrong super frame parameters";
+  }
+  if (pel_ != 1 && pel_ != 2) LLOG(VERBOSE) << "BAnalyse: pel has to be 1 or 2";
   if (!detail::IsSearchBlockSize(blockSizeX, blockSizeY))
     detail::Refuse("BAnalyse: Invalid block size: " + std::to_string(blockSizeX) + " x " +
                    std::to_string(blockSizeY));

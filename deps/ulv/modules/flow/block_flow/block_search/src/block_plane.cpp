@@ -76,6 +76,11 @@ BlockPlane::BlockPlane(int32_t blocksAcross, int32_t blocksDown, int32_t blockWi
   chromaSad_ = &ZeroBlockCost;
   if (chroma_) {
     const int32_t cw = blockWidth / xRatio, ch = blockHeight / yRatio;
+    // The search copies no chroma block; a missing copy kernel is only said.
+    if (!GetBlockCopyFunction(cw, ch, 1)) {
+      const std::string message = "BlockSearch: no BLITCHROMA function for block size " + sizeText(cw, ch);
+      std::fputs(message.c_str(), stdout);
+    }
     chromaSad_ = GetBlockSadFunction(cw, ch, 8, kPortableLevel);
     if (!chromaSad_) {
       const std::string message = "BlockSearch: no SADCHROMA function for block size " +

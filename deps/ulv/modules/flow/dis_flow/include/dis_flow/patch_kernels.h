@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include <opencv2/core.hpp>
 #include <opencv2/core/hal/intrin.hpp>
 
 namespace ulv::flow {
@@ -41,6 +42,12 @@ inline WarpOrigin warpOrigin(int i, int j, float u, float v, int border, int pat
 }
 
 // The patch and the pointers a cost needs; mask pointers are null when unused.
+// With both masks in use, a patch counts only when the first mask at its
+// pixel origin and the bordered second mask at its integer origin are set.
+inline bool isPatchOriginValid(const cv::Mat& mask0, const cv::Mat& mask1Ext, int i, int j, const WarpOrigin& o) {
+  return mask0.at<uint8_t>(i, j) != 0 && mask1Ext.at<uint8_t>(o.row, o.col) != 0;
+}
+
 struct PatchView {
   const uint8_t* I0 = nullptr;  // first image at the patch origin
   int I0step = 0;

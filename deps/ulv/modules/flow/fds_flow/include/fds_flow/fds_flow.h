@@ -97,9 +97,9 @@ class FDSFlow {
   void prepareBuffers(const cv::Mat& I0, const cv::Mat& I1, const cv::Mat& flow,
                       bool useInputFlow, const std::vector<cv::Mat>& masks);
   void computeSums(int level);
+  struct PatchInverseSearch_ParBody;
+  struct Densification_ParBody;
   void searchLevel(int level, int stripes);
-  void searchStripe(int stripe, int stripeSize, int passes, int level);
-  float candidateCost(int level, int i, int j, int is, float u, float v) const;
   void densify(int level, const cv::Mat& pixelMask, cv::Mat& outX, cv::Mat& outY, int stripes);
   void sparseTemporalStep(int stripes);
   void denseTemporalStep();

@@ -18,7 +18,7 @@ class CudBuffer3D {
   CudBuffer3D() = default;
   ~CudBuffer3D() {
     if (data == nullptr) return;
-    if (host) {
+    if (isHost) {
       cudaFreeHost(data);
     } else {
       cudaFree(data);
@@ -32,11 +32,11 @@ class CudBuffer3D {
     width = w;
     height = h;
     depth = d;
-    host = in_host;
-    elem_size_ = elem_size;
+    isHost = in_host;
     if (in_host) {
+      // The pinned block's size is a signed 32-bit count of bytes.
       const uint64_t bytes = static_cast<uint64_t>(elem_size) * w * h * d;
-      ULV_FAIL_IF(bytes > UINT32_MAX, -10, "ulv::cud::CudBuffer3D::Create");
+      ULV_FAIL_IF(bytes > INT32_MAX, -10, "ulv::cud::CudBuffer3D::Create");
       void* memory = nullptr;
       ULV_CUDA_CHECK(cudaHostAlloc(&memory, bytes, flags), "cudaMallocHost");
       pitch = static_cast<uint64_t>(elem_size) * w;
@@ -47,7 +47,7 @@ class CudBuffer3D {
     ULV_CUDA_CHECK(cudaMalloc3D(&pitched, make_cudaExtent(static_cast<size_t>(elem_size) * w, h, d)),
                    "cudaMalloc3D");
     pitch = pitched.pitch;
-    row_bytes = static_cast<int>(pitched.xsize);
+    rowBytes = static_cast<int>(pitched.xsize);
     if (static_cast<int>(pitched.ysize) != h) {
       LLOG(ERROR) << "ulv: height:" << h << " != " << pitched.ysize;
     }
@@ -56,13 +56,14 @@ class CudBuffer3D {
   }
 
   aError Upload(const cv::Mat& src, int slice, bool sync, cudaStream_t stream) {
-    if (host) return aError(-70, "cuda host memeor needn't upload");
+    if (isHost) return aError(-70, "cuda host memeor needn't upload");
     const char* fn = "ulv::cud::CudBuffer3D::Upload";
     ULV_FAIL_IF(slice < 0 || slice >= depth, -10, fn);
+    // Only the first `height` rows are copied (the luma of an I420 image); each
+    // must fit in a row of the allocation.
     ULV_FAIL_IF(src.data == nullptr || src.rows < height ||
-                    static_cast<uint64_t>(src.cols) * src.elemSize() > static_cast<uint64_t>(row_bytes) ||
-                    static_cast<uint64_t>(src.cols) * src.elemSize() <
-                        static_cast<uint64_t>(width) * elem_size_, -10, fn);
+                    static_cast<uint64_t>(src.cols) * src.elemSize() > static_cast<uint64_t>(rowBytes),
+                -10, fn);
     const size_t bytes = static_cast<size_t>(src.cols) * src.elemSize();
     cudaMemcpy3DParms p{};
     p.srcPtr = make_cudaPitchedPtr(src.data, src.step, bytes, height);
@@ -82,13 +83,10 @@ class CudBuffer3D {
   void* data = nullptr;
   int width = 0;
   int height = 0;
-  int row_bytes = 0;
+  int rowBytes = 0;
   int depth = 0;
   uint64_t pitch = 0;
-  bool host = false;
-
- private:
-  int elem_size_ = 0;
+  bool isHost = false;
 };
 
 }  // namespace cud

@@ -12,14 +12,17 @@ namespace cud {
 
 std::string CudaErrorString(cudaError_t error);
 std::string CacheConfigToString(int config);
-aError CudaError(const char* file, int line, cudaError_t error, const char* description);
+aError CudaError(const char* file, int line, cudaError_t error, const char* description,
+                 int severity = llog::kSeverityERROR);
 
 }  // namespace cud
 }  // namespace ulv
 
-#define ULV_CUDA_CHECK(call, description)                                          \
-  do {                                                                             \
-    cudaError_t ulv_cuda_error_ = (call);                                          \
-    if (ulv_cuda_error_ != cudaSuccess)                                            \
-      return ::ulv::cud::CudaError(LLOG_FILE, __LINE__, ulv_cuda_error_, description); \
+#define ULV_CUDA_CHECK_AT(call, description, severity)                                         \
+  do {                                                                                         \
+    cudaError_t ulv_cuda_error_ = (call);                                                      \
+    if (ulv_cuda_error_ != cudaSuccess)                                                        \
+      return ::ulv::cud::CudaError(LLOG_FILE, __LINE__, ulv_cuda_error_, description, severity); \
   } while (0)
+
+#define ULV_CUDA_CHECK(call, description) ULV_CUDA_CHECK_AT(call, description, ::llog::kSeverityERROR)

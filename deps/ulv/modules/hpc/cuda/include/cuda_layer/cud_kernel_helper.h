@@ -30,45 +30,49 @@ inline LaunchGeometry ComputeGeometry(uint32_t max_threads, uint32_t warp, uint3
 
 class CudKernelHelper {
  public:
-  aError Init(const void* kernel, int width, int height) {
-    if (width == width_ && height == height_ && warp_size_ != 0) return aError::Ok();
-    aError status = Init(kernel);
+  // Sizes the launch for a width x height image; the same size as the last
+  // computed one answers at once. Failures are logged at verbose level. The
+  // size is kept only once it is computed, so that a call after a failed
+  // query asks the device again instead of answering success with an empty
+  // grid.
+  aError Init(const void* kernel, int imageWidth, int imageHeight) {
+    if (imageWidth == width && imageHeight == height && warpSize != 0) return aError::Ok();
+    aError status = ReadLimits(kernel, ::llog::kSeverityVERBOSE);
     if (!status.ok()) return status;
-    SetSize(width, height);
-    return aError::Ok();
-  }
-
-  aError Init(const void* kernel) {
-    cudaFuncAttributes attributes{};
-    ULV_CUDA_CHECK(cudaFuncGetAttributes(&attributes, kernel), "cudaFuncGetAttributes");
-    int device = 0;
-    ULV_CUDA_CHECK(cudaGetDevice(&device), "cudaGetDevice");
-    int warp = 0;
-    ULV_CUDA_CHECK(cudaDeviceGetAttribute(&warp, cudaDevAttrWarpSize, device), "cudaDeviceGetAttribute");
-    max_threads_per_block_ = attributes.maxThreadsPerBlock;
-    warp_size_ = warp;
-    return aError::Ok();
-  }
-
-  void SetSize(int width, int height) {
-    width_ = width;
-    height_ = height;
-    const LaunchGeometry g = ComputeGeometry(static_cast<uint32_t>(max_threads_per_block_),
-                                             static_cast<uint32_t>(warp_size_),
+    width = imageWidth;
+    height = imageHeight;
+    const LaunchGeometry g = ComputeGeometry(static_cast<uint32_t>(maxThreads), static_cast<uint32_t>(warpSize),
                                              static_cast<uint32_t>(width < 0 ? 0 : width),
                                              static_cast<uint32_t>(height < 0 ? 0 : height));
-    grid_size = g.grid;
-    block_size = g.block;
+    gridSize = g.grid;
+    blockSize = g.block;
+    return aError::Ok();
   }
 
-  dim3 grid_size{0, 0, 0};
-  dim3 block_size{0, 0, 0};
+  // Reads only the kernel's thread limit and the device's warp size; the
+  // caller sets the work size and the launch shape (the fisheye fusion).
+  aError Init(const void* kernel) { return ReadLimits(kernel, ::llog::kSeverityERROR); }
+
+  dim3 gridSize{0, 0, 0};
+  dim3 blockSize{0, 0, 0};
+  int width = 0;
+  int height = 0;
+  int warpSize = 0;
+  int maxThreads = 0;
 
  private:
-  int width_ = 0;
-  int height_ = 0;
-  int warp_size_ = 0;
-  int max_threads_per_block_ = 0;
+  aError ReadLimits(const void* kernel, int severity) {
+    cudaFuncAttributes attributes{};
+    ULV_CUDA_CHECK_AT(cudaFuncGetAttributes(&attributes, kernel), "cudaFuncGetAttributes", severity);
+    int device = 0;
+    ULV_CUDA_CHECK_AT(cudaGetDevice(&device), "cudaGetDevice", severity);
+    int warp = 0;
+    ULV_CUDA_CHECK_AT(cudaDeviceGetAttribute(&warp, cudaDevAttrWarpSize, device), "cudaDeviceGetAttribute",
+                      severity);
+    warpSize = warp;
+    maxThreads = attributes.maxThreadsPerBlock;
+    return aError::Ok();
+  }
 };
 
 }  // namespace cud
