@@ -226,7 +226,8 @@ class RenderExporter2 : public Exporter2,
   // following transition is cached and handled.
   FErrorPtr CacheCutVideo(const ExporterClip2& clip, const cvn::MediaSamplePtr& sample, bool& handled);
   FErrorPtr CacheCutAudio(const ExporterClip2& clip, const cvn::MediaSamplePtr& sample, bool* handled);
-  FErrorPtr PushCutPrevSample(const cvn::MediaSamplePtr& sample);
+  // Caches a rendered frame of the clip's tail transition for the next clip.
+  FErrorPtr PushCutPrevUnit(const std::shared_ptr<OutputUnit>& unit);
   bool IncreaseCutseneCnt(int clipIndex, const std::string& tag);
   // Render side: one rendered head frame paired with the next cached frame.
   FErrorPtr SetPrevCutsceneRenderOut(const std::shared_ptr<ExporterClip2>& clip, const cvn::MediaSamplePtr& sample,
@@ -293,6 +294,9 @@ class RenderExporter2 : public Exporter2,
   std::atomic<int> endCutCacheSize_{0};
   std::atomic<int> renderCutFrame_{0};
   std::atomic<int> renderCutOutFrame_{0};
+  // Head frames paired with a cached frame (the render-frame insert
+  // filter's thread only).
+  int pairedCutFrame_ = 0;
   std::atomic<bool> clipRepeatCutHead_{false};
   bool hasRepeatInterval_ = false;
   std::list<InputUnitPtr> cachedAudioList_;
