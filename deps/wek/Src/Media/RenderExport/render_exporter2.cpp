@@ -240,7 +240,7 @@ bool RenderExporter2::NotifyFinish() {
   return true;
 }
 
-void RenderExporter2::UpdateProgress(double fraction) {
+void RenderExporter2::NotifyProgress(double fraction) {
   std::lock_guard<std::mutex> lock(progressMutex_);
   if (!greate(fraction, lastProgress_)) return;
   if (fraction >= 1.01) fraction = 1.0;
@@ -262,7 +262,7 @@ bool RenderExporter2::UpdateVideoUnit(const std::shared_ptr<ExporterClip2>& clip
   unit->SetMediaTimeMs(m);
   if (!unit->IsVideoSample() && !unit->IsImageSample()) return false;
   const auto reportProgress = [this, m] {
-    if (greate(totalDurationMs_, 0)) UpdateProgress((m + videoFrameDurationMs_) / totalDurationMs_);
+    if (greate(totalDurationMs_, 0)) NotifyProgress((m + videoFrameDurationMs_) / totalDurationMs_);
   };
   const int index = clip->GetClipIndex();
   const std::shared_ptr<MotionBlur>& blur = unit->GetMotionblur();

@@ -106,7 +106,7 @@ class RenderExporter2 : public Exporter2,
   // The render side's look at a unit before it is rendered: its media
   // time, and the progress it stands for.
   bool UpdateVideoUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
-  void UpdateProgress(double fraction);
+  void NotifyProgress(double fraction);
   void NotifyInfo(int code, const std::string& domain, const std::string& desc);
 
  protected:

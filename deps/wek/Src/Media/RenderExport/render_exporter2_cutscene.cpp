@@ -306,8 +306,8 @@ FErrorPtr RenderExporter2::SendAudioTransform(const InputUnitPtr& unit) {
 FErrorPtr RenderExporter2::EndAudioTransition(int clipIndex) {
   if (!audioTransitionRunning_) return kWekNoError;
   if (!audioCutCacheList_.empty()) {
-    LLOG(VERBOSE) << " clip index " << clipIndex << " audio cut rest " << audioCutCacheList_.size()
-                  << " mixed with silence";
+    LLOG(VERBOSE) << " clip index " << clipIndex << " has not cut but had audio cut rest "
+                  << audioCutCacheList_.size();
   }
   while (!audioCutCacheList_.empty()) {
     const cvn::MediaSamplePtr cached = audioCutCacheList_.front();
