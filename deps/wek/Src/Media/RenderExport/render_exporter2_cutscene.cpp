@@ -276,6 +276,11 @@ FErrorPtr RenderExporter2::MixPrevCutAudio(const std::shared_ptr<ExporterClip2>&
   }
   cvn::MediaSamplePtr cached;
   if (!audioCutCacheList_.empty()) {
+    const double lastMs = GetMediaTimeMs(audioCutCacheList_.back());
+    if (less(lastMs + audioFrameDurationMs_ + 1.0, mediaMs)) {
+      LLOG(VERBOSE) << std::fixed << " audioCutCacheList_ end media time too less " << lastMs
+                    << " <audioMediaTimeMs>" << mediaMs;
+    }
     cached = audioCutCacheList_.front();
     audioCutCacheList_.pop_front();
   } else {
