@@ -78,8 +78,8 @@ void StitcherImpl::AsyncWorkerTask() {
     const cv::Mat base = input->glidelockMap.empty() ? sphereMap_ : input->glidelockMap;
     auto first = std::make_shared<AsyncResult>();
     first->success = SureInitBlender(*input);
-    if (first->success && !base.empty()) {
-      ApplyGlidelockToMaps(base, first->leftUvMap, first->rightUvMap, first->alphaMap);
+    if (first->success && !base.empty() &&
+        ApplyGlidelockToMaps(base, first->leftUvMap, first->rightUvMap, first->alphaMap)) {
       PublishResult(first);
     }
   }
