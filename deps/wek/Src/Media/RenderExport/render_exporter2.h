@@ -234,7 +234,7 @@ class RenderExporter2 : public Exporter2,
                           bool& rendered);
   // Ends a transition whose head ran out before its cached frames did.
   void CloseHeadCutscene(int clipIndex, double mediaTimeMs);
-  FErrorPtr FilterCutsceneInputUnit(const InputUnitPtr& unit);
+  FErrorPtr FilterCutsceneUnit(const InputUnitPtr& unit);
   int CheckRenderCutWait(int clipIndex, double mediaTimeMs, const std::string& tag);
   FErrorPtr FilterCutsceneOutput(const std::shared_ptr<OutputUnit>& unit);
   void NotifyCutFinish();
@@ -244,7 +244,7 @@ class RenderExporter2 : public Exporter2,
                           bool* handled);
   // The pair mixed at the previous clip's sample time.
   FErrorPtr SendTransformPair(int clipIndex, const cvn::MediaSamplePtr& next, const cvn::MediaSamplePtr& prev);
-  FErrorPtr SendAudioTransform(const InputUnitPtr& unit);
+  FErrorPtr SendTransformUnit(const InputUnitPtr& unit);
   // Ends the running audio transition; cached samples the head did not
   // reach are mixed with silence.
   FErrorPtr EndAudioTransition(int clipIndex);
@@ -259,7 +259,7 @@ class RenderExporter2 : public Exporter2,
   FErrorPtr EndClipAudio(int k);
   FErrorPtr WriteCachedAudio(bool force);
   FErrorPtr SendAudioUnit(const InputUnitPtr& unit);
-  FErrorPtr WriteAudioOutputs();
+  FErrorPtr WriteAudioOutput();
   FErrorPtr SyncAudioToVideo(int clipIndex);
 
   // Ends the chain; the first error a filter or the writer stored.

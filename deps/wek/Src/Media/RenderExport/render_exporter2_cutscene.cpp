@@ -176,7 +176,7 @@ FErrorPtr RenderExporter2::SetPrevCutsceneRenderOut(const std::shared_ptr<Export
   auto unit = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{sample}, cached);
   unit->SetCutsceneClipIndex(index - 1);
   rendered = true;
-  if (FErrorPtr error = FilterCutsceneInputUnit(unit)) return error;
+  if (FErrorPtr error = FilterCutsceneUnit(unit)) return error;
   if (endCutCacheMgr_->IsCacheEmpty()) CheckRenderCutWait(index, mediaMs, "SetPrevCutsceneRenderOut");
   return kWekNoError;
 }
@@ -202,7 +202,7 @@ void RenderExporter2::CloseHeadCutscene(int clipIndex, double mediaTimeMs) {
   CheckRenderCutWait(clipIndex, mediaTimeMs, "SetPrevCutsceneRenderOut");
 }
 
-FErrorPtr RenderExporter2::FilterCutsceneInputUnit(const InputUnitPtr& unit) {
+FErrorPtr RenderExporter2::FilterCutsceneUnit(const InputUnitPtr& unit) {
   const FErrorPtr filtered = videoRenderFilter_->Filter(unit);
   FErrorPtr ended;
   if (endCutCacheMgr_->IsCacheEmpty()) {
@@ -299,12 +299,12 @@ FErrorPtr RenderExporter2::SendTransformPair(int clipIndex, const cvn::MediaSamp
   lastTransitionAudioMs_ = mediaMs;
   auto unit = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{next}, prev);
   unit->SetCutsceneClipIndex(clipIndex - 1);
-  return SendAudioTransform(unit);
+  return SendTransformUnit(unit);
 }
 
-FErrorPtr RenderExporter2::SendAudioTransform(const InputUnitPtr& unit) {
+FErrorPtr RenderExporter2::SendTransformUnit(const InputUnitPtr& unit) {
   if (FErrorPtr error = audioExport_->SendTransform(unit)) return error;
-  WriteAudioOutputs();
+  WriteAudioOutput();
   return kWekNoError;
 }
 
@@ -325,7 +325,7 @@ FErrorPtr RenderExporter2::EndAudioTransition(int clipIndex) {
   audioTransitionRunning_ = false;
   lastTransitionAudioMs_ = -1.0;
   if (FErrorPtr error = audioExport_->EndTransform(clipIndex - 1, clipIndex)) return error;
-  return WriteAudioOutputs();
+  return WriteAudioOutput();
 }
 
 FErrorPtr RenderExporter2::EndClipCutscene(const std::shared_ptr<ExporterClip2>& clip, int k) {
