@@ -84,6 +84,8 @@ bool MeshImporter::ParseMesh(const uint8_t* data, size_t size) {
     for (int32_t& index : triangle) {
       index = ReadInt32(p);
       p += 4;
+      // An index past the vertices would be read outside them when drawn.
+      if (index < 0 || index >= v) return false;
     }
   }
   vertices_ = std::move(vertices);
@@ -121,6 +123,9 @@ bool MeshImporter::ParseObj() {
   std::vector<std::array<int32_t, 3>> triangles(indices.size() / 3);
   for (size_t i = 0; i < triangles.size(); ++i) {
     triangles[i] = {indices[3 * i].vertex_index, indices[3 * i + 1].vertex_index, indices[3 * i + 2].vertex_index};
+    for (const int32_t index : triangles[i]) {
+      if (index < 0 || static_cast<size_t>(index) >= vertices.size()) return false;
+    }
   }
   vertices_ = std::move(vertices);
   triangles_ = std::move(triangles);

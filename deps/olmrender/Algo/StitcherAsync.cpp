@@ -78,8 +78,8 @@ void StitcherImpl::AsyncWorkerTask() {
     const cv::Mat base = input->glidelockMap.empty() ? sphereMap_ : input->glidelockMap;
     auto first = std::make_shared<AsyncResult>();
     first->success = SureInitBlender(*input);
-    if (first->success && !base.empty()) {
-      ApplyGlidelockToMaps(base, first->leftUvMap, first->rightUvMap, first->alphaMap);
+    if (first->success && !base.empty() &&
+        ApplyGlidelockToMaps(base, first->leftUvMap, first->rightUvMap, first->alphaMap)) {
       PublishResult(first);
     }
   }
@@ -107,8 +107,8 @@ void StitcherImpl::AsyncWorkerTask() {
     if (SureInitBlender(*input)) {
       const auto start = Clock::now();
       if (performanceTrace_) LLOG(INFO) << "[glidelock&stitch] performance trace ==>";
-      result->success = SetFrameToBlender(*input, start);
-      if (result->success) GetMapFromBlender(twoTextures, &left, &right, &alpha, start);
+      result->success = SetFrameToBlender(*input, start) &&
+                        GetMapFromBlender(twoTextures, &left, &right, &alpha, start);
       if (performanceTrace_) {
         LLOG(INFO) << "[glidelock&stitch] performance trace end ==<< total: "
                    << static_cast<int64_t>(MsSince(start));
@@ -166,7 +166,7 @@ bool StitcherImpl::BlenderToFlow(const StitchInput& input, cv::Mat& leftFlow, cv
   } else {
     blender_->getFlow(leftFlow, rightFlow);
   }
-  GetMapFromBlender(input.samples.size() >= 2, nullptr, nullptr, &alpha, start);
+  if (!GetMapFromBlender(input.samples.size() >= 2, nullptr, nullptr, &alpha, start)) return false;
   if (performanceTrace_) LLOG(INFO) << "[stitch] performance trace end ==<< total: " << MsSince(start);
   return true;
 }

@@ -170,17 +170,15 @@ bool StitcherImpl::SetGlidelockMapToBlender(const cv::Mat& map, const std::optio
   return true;
 }
 
-void StitcherImpl::ApplyGlidelockToMaps(const cv::Mat& warpMap, cv::Mat& leftUv, cv::Mat& rightUv, cv::Mat& alpha) {
+bool StitcherImpl::ApplyGlidelockToMaps(const cv::Mat& warpMap, cv::Mat& leftUv, cv::Mat& rightUv, cv::Mat& alpha) {
   cv::Mat map = warpMap.clone();
   if (lensCount_ == 2) StackedMapToSideBySide(map);
   leftUv = map(cv::Rect(0, 0, mapWidth_, mapHeight_)).clone();
   rightUv = lensCount_ == 2 ? map(cv::Rect(0, mapHeight_, mapWidth_, mapHeight_)).clone()
                             : cv::Mat::zeros(mapHeight_, mapWidth_, CV_32FC2);
-  if (blender_) {
-    GetMapFromBlender(false, nullptr, nullptr, &alpha, std::nullopt);
-  } else {
-    alpha = cv::Mat(mapHeight_, mapWidth_, CV_32FC1, cv::Scalar(1.0f));
-  }
+  if (blender_) return GetMapFromBlender(false, nullptr, nullptr, &alpha, std::nullopt);
+  alpha = cv::Mat(mapHeight_, mapWidth_, CV_32FC1, cv::Scalar(1.0f));
+  return true;
 }
 
 bool StitcherImpl::GlidelockAndBlenderToMap(const StitchInput& input, cv::Mat& leftUv, cv::Mat& rightUv,
@@ -197,15 +195,14 @@ bool StitcherImpl::GlidelockAndBlenderToMap(const StitchInput& input, cv::Mat& l
     if (!SetFrameToBlender(input, start)) return false;
   }
   if (stitchType_ == TEMPLATE && glidelock_) {
-    ApplyGlidelockToMaps(glidelockMap_, leftUv, rightUv, alpha);
+    if (!ApplyGlidelockToMaps(glidelockMap_, leftUv, rightUv, alpha)) return false;
   } else if (lensCount_ == 1 || (stitchType_ == TEMPLATE && BlenderHoldsSphereMap())) {
     // A single lens has no blender; the template stitch of a blender that
     // holds the static map: that map split into the lens maps.
     if (sphereMap_.empty() || sphereMap_.rows < lensCount_ * mapHeight_) return false;
-    ApplyGlidelockToMaps(sphereMap_, leftUv, rightUv, alpha);
+    if (!ApplyGlidelockToMaps(sphereMap_, leftUv, rightUv, alpha)) return false;
   } else {
-    if (!blender_) return false;
-    GetMapFromBlender(twoSamples, &leftUv, &rightUv, &alpha, start);
+    if (!blender_ || !GetMapFromBlender(twoSamples, &leftUv, &rightUv, &alpha, start)) return false;
   }
   if (performanceTrace_) {
     LLOG(INFO) << "[glidelock&stitch] performance trace end ==<< total: " << MsSince(start);

@@ -352,16 +352,44 @@ bool StitcherImpl::SetFrameToBlender(const StitchInput& input,
   return true;
 }
 
-void StitcherImpl::GetMapFromBlender(bool twoTextures, cv::Mat* leftUv, cv::Mat* rightUv,
+bool StitcherImpl::GetMapFromBlender(bool twoTextures, cv::Mat* leftUv, cv::Mat* rightUv,
                                      cv::Mat* alpha, const std::optional<Clock::time_point>& timer) {
-  if (leftUv) blender_->getLeftMap(*leftUv);
-  if (rightUv) blender_->getRightMap(*rightUv);
-  if (alpha) {
-    std::vector<cv::Mat> alphas;
-    blender_->getLeftTemplateAlpha(alphas, 0);
-    const int index = blender_->getAlphaIndex();
-    if (!alphas.empty()) {
-      *alpha = alphas[index >= 0 && static_cast<size_t>(index) < alphas.size() ? index : 0];
+  if (blenderType_ == NV12_CUDA) {
+    // The CUDA blender's maps live on the device: fetched as GPU matrices
+    // and downloaded into the caller's.
+    try {
+      cv::cuda::GpuMat map;
+      if (leftUv) {
+        blender_->getLeftMap(map);
+        if (!map.empty()) map.download(*leftUv);
+      }
+      if (rightUv) {
+        map.release();
+        blender_->getRightMap(map);
+        if (!map.empty()) map.download(*rightUv);
+      }
+      if (alpha) {
+        std::vector<cv::cuda::GpuMat> alphas;
+        blender_->getLeftTemplateAlpha(alphas, 0);
+        const int index = blender_->getAlphaIndex();
+        if (!alphas.empty()) {
+          alphas[index >= 0 && static_cast<size_t>(index) < alphas.size() ? index : 0].download(*alpha);
+        }
+      }
+    } catch (const cv::Exception& e) {
+      LLOG(VERBOSE) << "blender type: NV12_CUDA download map fail, because " << e.what();
+      return false;
+    }
+  } else {
+    if (leftUv) blender_->getLeftMap(*leftUv);
+    if (rightUv) blender_->getRightMap(*rightUv);
+    if (alpha) {
+      std::vector<cv::Mat> alphas;
+      blender_->getLeftTemplateAlpha(alphas, 0);
+      const int index = blender_->getAlphaIndex();
+      if (!alphas.empty()) {
+        *alpha = alphas[index >= 0 && static_cast<size_t>(index) < alphas.size() ? index : 0];
+      }
     }
   }
   TraceStep("[stitch]    until get map: ", timer);
@@ -369,6 +397,7 @@ void StitcherImpl::GetMapFromBlender(bool twoTextures, cv::Mat* leftUv, cv::Mat*
     if (leftUv && !leftUv->empty()) *leftUv = ConvertTo2FisheyeMergedMap(*leftUv, true);
     if (rightUv && !rightUv->empty()) *rightUv = ConvertTo2FisheyeMergedMap(*rightUv, false);
   }
+  return true;
 }
 
 bool StitcherImpl::Process(const std::shared_ptr<FrameTextureData>& frameTexture,

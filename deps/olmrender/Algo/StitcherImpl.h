@@ -92,14 +92,15 @@ class StitcherImpl {
   // The synchronous stitch of one frame into the caller's maps.
   bool GlidelockAndBlenderToMap(const StitchInput& input, cv::Mat& leftUv, cv::Mat& rightUv, cv::Mat& alpha,
                                 std::optional<std::array<float, 4>>& quat);
-  void ApplyGlidelockToMaps(const cv::Mat& warpMap, cv::Mat& leftUv, cv::Mat& rightUv, cv::Mat& alpha);
+  bool ApplyGlidelockToMaps(const cv::Mat& warpMap, cv::Mat& leftUv, cv::Mat& rightUv, cv::Mat& alpha);
   // A sequence stabiliser drives the glidelock warp; any other kind only has
   // its data version watched (a single-gyro one is kept for that).
   void SetStabilizer(const std::shared_ptr<Stabilizer>& stabilizer);
   // The kept stabiliser's data changed since the version last seen (which
   // it then records); false without one.
   bool StabilizerChanged();
-  void GetMapFromBlender(bool twoTextures, cv::Mat* leftUv, cv::Mat* rightUv, cv::Mat* alpha,
+  // False when the CUDA blender's maps could not be brought to the host.
+  bool GetMapFromBlender(bool twoTextures, cv::Mat* leftUv, cv::Mat* rightUv, cv::Mat* alpha,
                          const std::optional<Clock::time_point>& timer);
   // Asynchronous mode: the worker's blender pass for an input with a warp
   // map, and the composition of its flows with the current warp map.

@@ -51,7 +51,7 @@ std::shared_ptr<OutputUnit> UnitAt(int k) {
   unit->filterTag = 100 + k;
   unit->filterMark = k % 2 == 1;
   auto insert = std::make_shared<InsertInfo>();
-  insert->repeatCnt = k;
+  insert->repeatNum = k;
   unit->SetInsertInfo(insert);
   return unit;
 }
@@ -92,7 +92,7 @@ class BlockDenoiseFilterTest : public ::testing::Test {
       EXPECT_EQ(units[k]->filterTag, 100 + static_cast<int>(k));
       EXPECT_EQ(units[k]->filterMark, k % 2 == 1);
       ASSERT_NE(units[k]->GetInsertInfo(), nullptr);
-      EXPECT_EQ(units[k]->GetInsertInfo()->repeatCnt, static_cast<int>(k));
+      EXPECT_EQ(units[k]->GetInsertInfo()->repeatNum, static_cast<int>(k));
     }
   }
 

@@ -194,13 +194,13 @@ class PlanePostRenderTest : public ::testing::Test {
  protected:
   // The model is made per clip, as the export driver does: it must not
   // outlive the renderer's GL environment.
-  using DashBoard = decltype(PlaneRenderNotifier::dashBoardDataCallback);
+  using DashBoard = decltype(PlaneRenderNotifier::unitExtraCallback);
   std::shared_ptr<frender::PlanePostRender> Make(int fmt, int w = kW, int h = kH, ModelFactory model = FlatModel,
                                                  DashBoard dashBoard = nullptr) {
     auto render = std::make_shared<frender::PlanePostRender>(w, h, w, h, fmt, 1);
     render->SetColorInfo(AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG);
     auto notifier = std::make_shared<PlaneRenderNotifier>();
-    notifier->dashBoardDataCallback = std::move(dashBoard);
+    notifier->unitExtraCallback = std::move(dashBoard);
     notifier->clipRenderModelCallback = [model](int, RenderModelPtr& out) { out = model ? model() : nullptr; };
     notifier->frameUpdateCallback = [this](int, double, double, double, double media) { updates.push_back(media); };
     notifier->deinitCallback = [this] { ++deinits; };

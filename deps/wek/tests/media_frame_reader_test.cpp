@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Media/RenderExport/Reader/media_frame_reader_internal.h"
 #include "Media/RenderExport/Reader/media_packet_reader.h"
 #include "Media/RenderExport/sample_meta_util.h"
 #include "frame_digest.h"
@@ -404,6 +406,23 @@ TEST(MediaFrameReader, FailuresReachTheCaller) {
     ASSERT_NE(error, kWekNoError);
     if (c.code != 0) EXPECT_EQ(error->code, c.code);
   }
+}
+
+// A file the worker cannot open: the read reports it, and the track getters
+// wait the whole track wait for tracks that never come, then answer none.
+TEST(MediaFrameReader, TrackGettersWaitTheWholeTrackWaitForAFileThatFailedToOpen) {
+  MediaFrameReaderInternal::SetDefaultTrackWaitMs(300);
+  MediaFrameReaderInternal engine("/nonexistent/a.mp4", 0);
+  MediaFrameReaderInternal::SetDefaultTrackWaitMs(20000);
+  ASSERT_EQ(engine.Init(false, true, false), kWekNoError);
+  engine.StartAsync();
+  cvn::MediaSamplePtr sample;
+  EXPECT_NE(engine.NextSample(sample), kWekNoError);
+  EXPECT_EQ(sample, nullptr);
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(engine.GetVideoTrack(), nullptr);
+  EXPECT_EQ(engine.GetAudioTrack(), nullptr);
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(600));
 }
 
 // Sinks only register: the packets of a file with sinks still come out of

@@ -33,8 +33,8 @@ std::shared_ptr<InputUnit> UnitAt(double srcMs, double mediaMs, int repeat = -1,
   unit->clipMediaMs = mediaMs;
   if (repeat > 0 || freeze > 0) {
     auto info = std::make_shared<InsertInfo>();
-    info->repeatCnt = repeat;
-    info->freezeCnt = freeze;
+    info->repeatNum = repeat;
+    info->freezeNum = freeze;
     unit->SetInsertInfo(info);
   }
   return unit;
@@ -178,7 +178,7 @@ std::shared_ptr<InputUnit> PictureUnit(int dx, double srcMs, double mediaMs, int
   unit->clipMediaMs = mediaMs;
   if (freeze > 0) {
     auto info = std::make_shared<InsertInfo>();
-    info->freezeCnt = freeze;
+    info->freezeNum = freeze;
     unit->SetInsertInfo(info);
   }
   return unit;

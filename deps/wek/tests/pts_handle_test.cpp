@@ -54,7 +54,7 @@ TEST(PtsHandle, FreezeCountsWithoutFlags) {
   Fixture f({ExporterTimeScale2(2.0, 0, 4000, 5)});
   auto unit = f.Next(0);
   ASSERT_NE(unit->GetInsertInfo(), nullptr);
-  EXPECT_EQ(unit->GetInsertInfo()->freezeCnt, 2);
+  EXPECT_EQ(unit->GetInsertInfo()->freezeNum, 2);
   EXPECT_EQ(unit->GetInsertInfo()->frameInsertNum, -1);
   EXPECT_FALSE(unit->renderOut);
 }
@@ -136,13 +136,13 @@ TEST(PtsHandle, RepeatOfASingleFrame) {
     Fixture f(segments);
     auto unit = f.Next(1500);
     ASSERT_NE(unit->GetInsertInfo(), nullptr);
-    EXPECT_EQ(unit->GetInsertInfo()->repeatCnt, 3);
+    EXPECT_EQ(unit->GetInsertInfo()->repeatNum, 3);
   }
   {
     Fixture f(segments);
     auto unit = f.Next(1999.5);
     ASSERT_NE(unit->GetInsertInfo(), nullptr);
-    EXPECT_EQ(unit->GetInsertInfo()->repeatCnt, -1);
+    EXPECT_EQ(unit->GetInsertInfo()->repeatNum, -1);
     EXPECT_EQ(unit->GetFrameInsertNum(), 3);
   }
   {
@@ -150,7 +150,7 @@ TEST(PtsHandle, RepeatOfASingleFrame) {
     Fixture f({ExporterTimeScale2(3.0, 1000, 2000, 0, -1, 0, false, 4)}, false, 1000);
     auto unit = f.Next(999.5);
     ASSERT_NE(unit->GetInsertInfo(), nullptr);
-    EXPECT_EQ(unit->GetInsertInfo()->repeatCnt, 3);
+    EXPECT_EQ(unit->GetInsertInfo()->repeatNum, 3);
   }
 }
 

@@ -15,10 +15,12 @@
 #include <iterator>
 #include <mutex>
 
+#include "Media/RenderExport/Reader/media_frame_reader_internal.h"
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/render_exporter2.h"
 #include "Media/RenderExport/pts_manager.h"
 #include "Media/RenderExport/render_output_base.h"
+#include "Media/RenderExport/sample_meta_util.h"
 #include "direct_render_exporter.h"
 #include "export_outcome.h"
 #include "file_size_limit.h"
@@ -243,6 +245,12 @@ TEST(RenderExporter2, FailuresEndWithOneErrorAndNoFinish) {
     ASSERT_EQ(outcome.finished, 1);
   }
   const auto size = static_cast<rlim_t>(std::filesystem::file_size(output));
+  // A file that fails to open keeps the track getters waiting for the
+  // reader's whole track wait; a short one keeps the cases quick.
+  struct ShortTrackWait {
+    ShortTrackWait() { MediaFrameReaderInternal::SetDefaultTrackWaitMs(500); }
+    ~ShortTrackWait() { MediaFrameReaderInternal::SetDefaultTrackWaitMs(20000); }
+  } shortTrackWait;
   struct Case {
     const char* name;
     std::shared_ptr<RenderExporterSource> source;
@@ -439,6 +447,45 @@ TEST(RenderExporter2, ChoosesTheColourSpaceOfAnExportWithoutOne) {
     EXPECT_EQ(*info->videoEncodeOption->colorSpace, c.expected);
   }
   SetHwEncodeColorSpaceFromSource(true);
+}
+
+}  // namespace
+}  // namespace wek
+
+namespace wek {
+namespace {
+
+// The render side's unit check: a video unit in the clip's outgoing
+// transition is rendered for the cut-scene cache (type 1), one before it
+// is an ordinary frame (type 0), and an audio unit only takes its media
+// time.
+TEST(RenderExporter2, UnitCheckMarksTheOutgoingTransition) {
+  auto exporter = std::make_shared<DirectExporter>();
+  auto clip = std::make_shared<ExporterFileClip2>(
+      "/unused.mp4", 0, 2000, 2000, 30, std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, 2000)});
+  clip->SetStartMediaMs(0);
+  clip->SetDurationMs(2000);
+  clip->SetCutDurationMediaMs(500);  // the transition starts at 1750 ms
+  struct Case {
+    double mediaMs;
+    bool video;
+    bool renderOut;
+    int type;
+  };
+  for (const Case c : {Case{1900, true, true, 1}, Case{1750, true, true, 1}, Case{1000, true, false, 0},
+                       Case{1900, false, false, -1}}) {
+    SCOPED_TRACE(c.mediaMs);
+    auto sample = std::make_shared<cvn::MediaSample>(std::shared_ptr<AVFrame>());
+    if (c.video) sample->GetMeta()->values[kIsVideoSample] = true;
+    auto unit = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{sample}, nullptr);
+    unit->presetMediaTimeMs = c.mediaMs;
+    unit->cutsceneRenderType = -1;
+    EXPECT_FALSE(exporter->UpdateVideoUnit(clip, unit));
+    EXPECT_DOUBLE_EQ(unit->GetMediaTimeMs(), c.mediaMs);
+    EXPECT_EQ(unit->renderOut, c.renderOut);
+    EXPECT_EQ(unit->cutsceneRenderType, c.type);
+  }
+  exporter->Release();
 }
 
 }  // namespace

@@ -189,6 +189,28 @@ TEST(BlenderConfigChoice, HardwareFlagsChooseTheBlender) {
   }
 }
 
+// The CUDA blender's maps are fetched as GPU matrices and downloaded; this
+// OpenCV has no CUDA, so the fetch fails and so does the frame, where the
+// host blender of the same set-up answers its maps.
+TEST(BlenderMaps, CudaFetchThatCannotReachTheHostFailsTheFrame) {
+  StitcherImpl stitcher(backToBackRig(kSide, 21).offsetText(), 200, 100, 0.3, 0);
+  stitcher.reqStitchType_ = VIDEO;
+  stitcher.InitCommon(true, kSide, kSide);
+  StitcherImpl::StitchInput input;
+  input.samples = {SampleOf(EmptyFrame(AV_PIX_FMT_NV12), 0.0), SampleOf(EmptyFrame(AV_PIX_FMT_NV12), 0.0)};
+  ASSERT_TRUE(stitcher.SureInitBlender(input));
+  cv::Mat left, right, alpha;
+  ASSERT_TRUE(stitcher.GetMapFromBlender(false, &left, &right, &alpha, std::nullopt));
+  ASSERT_FALSE(left.empty());
+  stitcher.blenderType_ = NV12_CUDA;
+  for (const bool leftMap : {true, false}) {
+    cv::Mat out;
+    EXPECT_FALSE(stitcher.GetMapFromBlender(false, leftMap ? &out : nullptr, leftMap ? nullptr : &out, nullptr,
+                                            std::nullopt));
+    EXPECT_TRUE(out.empty());
+  }
+}
+
 TEST(BlenderConfigChoice, TypeNames) {
   EXPECT_EQ(BlenderTypeToString(18), "VULKAN");
   EXPECT_EQ(BlenderTypeToString(4), "NV12_CPU");

@@ -25,6 +25,13 @@ std::vector<uint8_t> MeshBytes(int32_t v, int32_t t, size_t payloadVertices, siz
   return bytes;
 }
 
+// A complete mesh of four vertices and two triangles whose last index is `index`.
+std::vector<uint8_t> MeshIndexed(int32_t index) {
+  std::vector<uint8_t> bytes = MeshBytes(4, 2, 4, 2);
+  std::memcpy(bytes.data() + bytes.size() - 4, &index, 4);
+  return bytes;
+}
+
 awl::ReadOnlyBufferRef Buffer(const std::vector<uint8_t>& bytes) {
   return awl::ReadOnlyBufferRef(awl::WritableBufferRef(bytes.data(), static_cast<int>(bytes.size())));
 }
@@ -63,6 +70,9 @@ TEST(MeshImporter, BinaryBuffersAndTheirHeaders) {
       {"header only, empty mesh", MeshBytes(0, 0, 0, 0), true},
       {"short header", std::vector<uint8_t>(63, 0), false},
       {"no bytes", {}, false},
+      {"vertex index past the vertices", MeshIndexed(4), false},
+      {"negative vertex index", MeshIndexed(-1), false},
+      {"last vertex index", MeshIndexed(3), true},
   };
   for (const auto& c : cases) {
     auto importer = MeshImporter::FromMeshBuffer(Buffer(c.bytes));
@@ -98,6 +108,8 @@ TEST(MeshImporter, ObjTextTriangulatedAndOneShapeOnly) {
       "g a\nf 1 2 3\ng b\nf 1 3 4\n";
   EXPECT_FALSE(MeshImporter::FromObjBuffer(Text(twoGroups, false))->Parse());
   EXPECT_FALSE(MeshImporter::FromObjBuffer(Text("v 0 0 0\n", false))->Parse()) << "no faces";
+  EXPECT_FALSE(MeshImporter::FromObjBuffer(Text("v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 5\n", false))->Parse())
+      << "a face naming a vertex that is not there";
   EXPECT_FALSE(MeshImporter::FromObjBuffer(awl::ReadOnlyBufferRef())->Parse());
 
   const std::string file = TempFile("quad.obj", std::vector<uint8_t>(kQuad, kQuad + std::strlen(kQuad)));

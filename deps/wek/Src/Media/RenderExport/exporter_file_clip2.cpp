@@ -126,6 +126,9 @@ FErrorPtr ExporterFileClip2::Build(int32_t clipIndex, double startMediaMs, doubl
     }
   }
   if (!greate(framerate_, 0.) || !greate(realFramerate_, 0.) || !greate(outputFps_, 0.)) {
+    if (!greate(framerate_, 0.)) LLOG(ERROR) << " error framerate_ ";
+    if (!greate(realFramerate_, 0.)) LLOG(ERROR) << " error real framerate ";
+    if (!greate(outputFps_, 0.)) LLOG(ERROR) << " error outputFps_ ";
     std::ostringstream text;
     text << std::fixed << "clip " << clipIndex << " cannot be timed: framerate " << framerate_
          << " real framerate " << realFramerate_ << " output fps " << outputFps_;

@@ -54,7 +54,7 @@ struct PlaneRenderNotifier {
   // Optional: the dash-board picture of a unit (clip, source, progress,
   // repeat and media time; out width, height, RGBA bytes), true when one
   // is given; it goes to the model's overlay filter.
-  std::function<bool(int, double, double, double, double, int&, int&, std::vector<uint8_t>&)> dashBoardDataCallback;
+  std::function<bool(int, double, double, double, double, int&, int&, std::vector<uint8_t>&)> unitExtraCallback;
   std::function<void()> deinitCallback;  // optional
 };
 

@@ -7,9 +7,9 @@
 namespace wek {
 
 struct InsertInfo {
-  int32_t freezeCnt = -1;
+  int32_t freezeNum = -1;
   int32_t frameInsertNum = -1;
-  int32_t repeatCnt = -1;
+  int32_t repeatNum = -1;
 };
 
 // Motion-blur mark of an input unit: its blend ratio 1/(k+1) at position k

@@ -134,7 +134,7 @@ void PtsHandle::HandleRepeatSingle(InputUnit& unit, int insertCnt) {
   CopyPendingFlags(unit, preFrameInsert_);
   preFrameInsert_ = false;
   auto info = std::make_shared<InsertInfo>();
-  info->repeatCnt = insertCnt;
+  info->repeatNum = insertCnt;
   unit.SetInsertInfo(info);
   if (greate(nextMotionBlurRatio_, 0)) {
     LLOG(ERROR) << std::fixed
@@ -161,7 +161,7 @@ void PtsHandle::HandleInsert(InputUnit& unit, const ExporterTimeScale2& segment,
   lastDiscardTotal_ = -1;
   auto info = std::make_shared<InsertInfo>();
   if (greate(r, kScaleThreshold) && segment.kind == 3) {
-    info->freezeCnt = insertCnt;
+    info->freezeNum = insertCnt;
   } else {
     info->frameInsertNum = insertCnt;
     preFrameInsert_ = true;

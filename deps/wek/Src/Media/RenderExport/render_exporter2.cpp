@@ -240,7 +240,7 @@ bool RenderExporter2::NotifyFinish() {
   return true;
 }
 
-void RenderExporter2::UpdateProgress(double fraction) {
+void RenderExporter2::NotifyProgress(double fraction) {
   std::lock_guard<std::mutex> lock(progressMutex_);
   if (!greate(fraction, lastProgress_)) return;
   if (fraction >= 1.01) fraction = 1.0;
@@ -261,7 +261,57 @@ bool RenderExporter2::UpdateVideoUnit(const std::shared_ptr<ExporterClip2>& clip
   if (clip->IsMediaExceed(m, "video")) m = clip->GetEndMediaMs();
   unit->SetMediaTimeMs(m);
   if (!unit->IsVideoSample() && !unit->IsImageSample()) return false;
-  if (greate(totalDurationMs_, 0)) UpdateProgress((m + videoFrameDurationMs_) / totalDurationMs_);
+  const auto reportProgress = [this, m] {
+    if (greate(totalDurationMs_, 0)) NotifyProgress((m + videoFrameDurationMs_) / totalDurationMs_);
+  };
+  const int index = clip->GetClipIndex();
+  const std::shared_ptr<MotionBlur>& blur = unit->GetMotionblur();
+  const bool blurTarget = blur == nullptr || blur->isTarget;
+  if (clip->IsMediaInCut(m)) {
+    // The outgoing transition: rendered for the cut-scene cache.
+    unit->renderOut = true;
+    unit->cutsceneRenderType = 1;
+  } else if (endCutCacheSize_ > 0 && clip->IsMediaInPrevCut(m)) {
+    if (unit->discard) {
+      LLOG(VERBOSE) << std::fixed << " video render met discard video media time " << m;
+      return false;
+    }
+    const bool counted = blurTarget ? IncreaseCutseneCnt(index, "normal") : true;
+    if (counted) {
+      reportProgress();
+      unit->renderOut = true;
+      unit->cutsceneRenderType = 2;
+    } else {
+      if (endCutCacheSize_ >= 1) {
+        LLOG(WARNING) << " clip index  " << index << " has cutscene reset size " << endCutCacheSize_.load()
+                      << " may meet frame insert ";
+      }
+      unit->cutsceneRenderType = 0;
+      reportProgress();
+    }
+  } else {
+    int type = 0;
+    if (enableCutsceneWorkaround_ && endCutCacheSize_ > 0 && renderCutFrame_ < endCutCacheSize_) {
+      // Cut-scene frames still owed are drawn with the frames that follow.
+      if (!blurTarget) {
+        LLOG(WARNING) << " non-target: media time non-cutscene frame but clip index  " << index
+                      << " still need render cut renderCutFrame_ " << renderCutFrame_.load()
+                      << " cutscene reset size " << endCutCacheSize_.load();
+        unit->renderOut = true;
+        type = 2;
+      } else if (IncreaseCutseneCnt(index, "workaround")) {
+        LLOG(WARNING) << " media time non-cutscene frame but clip index  " << index
+                      << " workaround to render cut renderCutFrame_ " << renderCutFrame_.load()
+                      << " cutscene reset size " << endCutCacheSize_.load();
+        unit->renderOut = true;
+        type = 2;
+      } else {
+        LLOG(VERBOSE) << " media time non-cutscene frame but clip index  " << index << " work around error ";
+      }
+    }
+    unit->cutsceneRenderType = type;
+    reportProgress();
+  }
   // The render-frame insert filter draws the caller's data only into units
   // marked for it.
   if (frameInsertDataCallback_) unit->renderOut = true;

@@ -106,7 +106,7 @@ class RenderExporter2 : public Exporter2,
   // The render side's look at a unit before it is rendered: its media
   // time, and the progress it stands for.
   bool UpdateVideoUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
-  void UpdateProgress(double fraction);
+  void NotifyProgress(double fraction);
   void NotifyInfo(int code, const std::string& domain, const std::string& desc);
 
  protected:
@@ -226,14 +226,15 @@ class RenderExporter2 : public Exporter2,
   // following transition is cached and handled.
   FErrorPtr CacheCutVideo(const ExporterClip2& clip, const cvn::MediaSamplePtr& sample, bool& handled);
   FErrorPtr CacheCutAudio(const ExporterClip2& clip, const cvn::MediaSamplePtr& sample, bool* handled);
-  FErrorPtr PushCutPrevSample(const cvn::MediaSamplePtr& sample);
+  // Caches a rendered frame of the clip's tail transition for the next clip.
+  FErrorPtr PushCutPrevUnit(const std::shared_ptr<OutputUnit>& unit);
   bool IncreaseCutseneCnt(int clipIndex, const std::string& tag);
   // Render side: one rendered head frame paired with the next cached frame.
   FErrorPtr SetPrevCutsceneRenderOut(const std::shared_ptr<ExporterClip2>& clip, const cvn::MediaSamplePtr& sample,
                           bool& rendered);
   // Ends a transition whose head ran out before its cached frames did.
   void CloseHeadCutscene(int clipIndex, double mediaTimeMs);
-  FErrorPtr FilterCutsceneInputUnit(const InputUnitPtr& unit);
+  FErrorPtr FilterCutsceneUnit(const InputUnitPtr& unit);
   int CheckRenderCutWait(int clipIndex, double mediaTimeMs, const std::string& tag);
   FErrorPtr FilterCutsceneOutput(const std::shared_ptr<OutputUnit>& unit);
   void NotifyCutFinish();
@@ -243,7 +244,7 @@ class RenderExporter2 : public Exporter2,
                           bool* handled);
   // The pair mixed at the previous clip's sample time.
   FErrorPtr SendTransformPair(int clipIndex, const cvn::MediaSamplePtr& next, const cvn::MediaSamplePtr& prev);
-  FErrorPtr SendAudioTransform(const InputUnitPtr& unit);
+  FErrorPtr SendTransformUnit(const InputUnitPtr& unit);
   // Ends the running audio transition; cached samples the head did not
   // reach are mixed with silence.
   FErrorPtr EndAudioTransition(int clipIndex);
@@ -258,7 +259,7 @@ class RenderExporter2 : public Exporter2,
   FErrorPtr EndClipAudio(int k);
   FErrorPtr WriteCachedAudio(bool force);
   FErrorPtr SendAudioUnit(const InputUnitPtr& unit);
-  FErrorPtr WriteAudioOutputs();
+  FErrorPtr WriteAudioOutput();
   FErrorPtr SyncAudioToVideo(int clipIndex);
 
   // Ends the chain; the first error a filter or the writer stored.
@@ -293,6 +294,9 @@ class RenderExporter2 : public Exporter2,
   std::atomic<int> endCutCacheSize_{0};
   std::atomic<int> renderCutFrame_{0};
   std::atomic<int> renderCutOutFrame_{0};
+  // Head frames paired with a cached frame (the render-frame insert
+  // filter's thread only).
+  int pairedCutFrame_ = 0;
   std::atomic<bool> clipRepeatCutHead_{false};
   bool hasRepeatInterval_ = false;
   std::list<InputUnitPtr> cachedAudioList_;

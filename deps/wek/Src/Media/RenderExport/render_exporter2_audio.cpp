@@ -84,7 +84,7 @@ FErrorPtr RenderExporter2::EndClipAudio(int k) {
   if (FErrorPtr error = audioExport_->EndClip(k)) return error;
   // A head shorter than the cached tail audio ends its transition here.
   if (FErrorPtr error = EndAudioTransition(k)) return error;
-  return WriteAudioOutputs();
+  return WriteAudioOutput();
 }
 
 FErrorPtr RenderExporter2::HandleAudioUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit) {
@@ -181,10 +181,10 @@ FErrorPtr RenderExporter2::WriteCachedAudio(bool force) {
 FErrorPtr RenderExporter2::SendAudioUnit(const InputUnitPtr& unit) {
   if (unit->IsDiscard()) return kWekNoError;
   if (FErrorPtr error = audioExport_->SendSample(unit->GetSamples().front())) return error;
-  return WriteAudioOutputs();
+  return WriteAudioOutput();
 }
 
-FErrorPtr RenderExporter2::WriteAudioOutputs() {
+FErrorPtr RenderExporter2::WriteAudioOutput() {
   std::vector<cvn::MediaSamplePtr> samples;
   audioExport_->TakeOutputSamples(samples);
   for (const cvn::MediaSamplePtr& sample : samples) {
@@ -211,7 +211,7 @@ FErrorPtr RenderExporter2::SyncAudioToVideo(int clipIndex) {
   }
   return ComplementAudio(clipIndex, start, videoMs, audioFrameDurationMs_, [this](double mediaMs, int index) {
     if (FErrorPtr error = audioExport_->SendSilentSample(mediaMs, index)) return error;
-    return WriteAudioOutputs();
+    return WriteAudioOutput();
   });
 }
 

@@ -3,6 +3,7 @@
 // audioCutCacheList_; the incoming clip pairs each rendered head frame with
 // a cached frame, the render stage draws the pair with the transition's
 // model, and the head audio is mixed with the cached audio.
+#include <algorithm>
 #include <iomanip>
 
 #include "Foundation/Util/float_util.h"
@@ -121,7 +122,7 @@ FErrorPtr RenderExporter2::CacheCutVideo(const ExporterClip2& clip, const cvn::M
                                          bool& handled) {
   if (!clip.IsMediaInCut(GetMediaTimeMs(sample))) return kWekNoError;
   handled = true;
-  return PushCutPrevSample(sample);
+  return PushCutPrevUnit(std::make_shared<OutputUnit>(sample, false));
 }
 
 FErrorPtr RenderExporter2::CacheCutAudio(const ExporterClip2& clip, const cvn::MediaSamplePtr& sample,
@@ -132,10 +133,12 @@ FErrorPtr RenderExporter2::CacheCutAudio(const ExporterClip2& clip, const cvn::M
   return kWekNoError;
 }
 
-FErrorPtr RenderExporter2::PushCutPrevSample(const cvn::MediaSamplePtr& sample) {
+FErrorPtr RenderExporter2::PushCutPrevUnit(const std::shared_ptr<OutputUnit>& unit) {
   if (endCutCacheMgr_ == nullptr) return kWekNoError;
+  const cvn::MediaSamplePtr& sample = unit->GetSample();
   sample->GetMeta()->rotate = 0.0;
   sample->GetMeta()->auxFlag = false;
+  // A frame the cache could not keep would leave a hole in the transition.
   return endCutCacheMgr_->PushCutPrev(sample);
 }
 
@@ -151,23 +154,14 @@ FErrorPtr RenderExporter2::SetPrevCutsceneRenderOut(const std::shared_ptr<Export
   const int index = clip->GetClipIndex();
   const double mediaMs = GetMediaTimeMs(sample);
   if (endCutCacheSize_ <= 0) return kWekNoError;
-  // Past the head, cached frames still owed are drawn with the frames that
-  // follow when the export asks for it.
+  // The render side counted the frames it draws for the transition
+  // (UpdateVideoUnit, past the head too when the export asks for the
+  // catch-up); each of them is paired with a cached frame.
   const bool inHead = clip->IsMediaInPrevCut(mediaMs);
-  if ((!inHead && !enableCutsceneWorkaround_) || endCutCacheMgr_->IsCacheEmpty()) {
+  const int counted = std::min(renderCutFrame_.load(), endCutCacheSize_.load());
+  if ((!inHead && !enableCutsceneWorkaround_) || endCutCacheMgr_->IsCacheEmpty() || pairedCutFrame_ >= counted) {
     CloseHeadCutscene(index, mediaMs);
     return kWekNoError;
-  }
-  if (!IncreaseCutseneCnt(index, inHead ? "normal" : "workaround")) {
-    if (!inHead) LLOG(VERBOSE) << " media time non-cutscene frame but clip index  " << index << " work around error ";
-    --renderCutFrame_;
-    CloseHeadCutscene(index, mediaMs);
-    return kWekNoError;
-  }
-  if (!inHead) {
-    LLOG(WARNING) << " media time non-cutscene frame but clip index  " << index
-                  << " workaround to render cut renderCutFrame_ " << renderCutFrame_.load()
-                  << " cutscene reset size " << endCutCacheSize_.load();
   }
   cvn::MediaSamplePtr cached;
   if (FErrorPtr error = endCutCacheMgr_->PopCutPrev(cached)) {
@@ -175,14 +169,14 @@ FErrorPtr RenderExporter2::SetPrevCutsceneRenderOut(const std::shared_ptr<Export
     return error;
   }
   if (cached == nullptr) {
-    --renderCutFrame_;
     CloseHeadCutscene(index, mediaMs);
     return kWekNoError;
   }
+  ++pairedCutFrame_;
   auto unit = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{sample}, cached);
   unit->SetCutsceneClipIndex(index - 1);
   rendered = true;
-  if (FErrorPtr error = FilterCutsceneInputUnit(unit)) return error;
+  if (FErrorPtr error = FilterCutsceneUnit(unit)) return error;
   if (endCutCacheMgr_->IsCacheEmpty()) CheckRenderCutWait(index, mediaMs, "SetPrevCutsceneRenderOut");
   return kWekNoError;
 }
@@ -193,7 +187,7 @@ void RenderExporter2::CloseHeadCutscene(int clipIndex, double mediaTimeMs) {
                   << clipIndex;
     endCutCacheMgr_->ClearErrorCacheEmpty();
   }
-  const int submitted = renderCutFrame_.load();
+  const int submitted = pairedCutFrame_;
   if (submitted <= 0) {
     endCutCacheSize_ = 0;
     return;
@@ -208,7 +202,7 @@ void RenderExporter2::CloseHeadCutscene(int clipIndex, double mediaTimeMs) {
   CheckRenderCutWait(clipIndex, mediaTimeMs, "SetPrevCutsceneRenderOut");
 }
 
-FErrorPtr RenderExporter2::FilterCutsceneInputUnit(const InputUnitPtr& unit) {
+FErrorPtr RenderExporter2::FilterCutsceneUnit(const InputUnitPtr& unit) {
   const FErrorPtr filtered = videoRenderFilter_->Filter(unit);
   FErrorPtr ended;
   if (endCutCacheMgr_->IsCacheEmpty()) {
@@ -233,6 +227,7 @@ int RenderExporter2::CheckRenderCutWait(int clipIndex, double mediaTimeMs, const
     LLOG(VERBOSE) << " error render cut frame " << renderCutFrame_.load() << " != " << endCutCacheSize_.load();
   }
   endCutCacheSize_ = 0;
+  pairedCutFrame_ = 0;
   return renderCutFrame_.exchange(0);
 }
 
@@ -281,6 +276,11 @@ FErrorPtr RenderExporter2::MixPrevCutAudio(const std::shared_ptr<ExporterClip2>&
   }
   cvn::MediaSamplePtr cached;
   if (!audioCutCacheList_.empty()) {
+    const double lastMs = GetMediaTimeMs(audioCutCacheList_.back());
+    if (less(lastMs + audioFrameDurationMs_ + 1.0, mediaMs)) {
+      LLOG(VERBOSE) << std::fixed << " audioCutCacheList_ end media time too less " << lastMs
+                    << " <audioMediaTimeMs>" << mediaMs;
+    }
     cached = audioCutCacheList_.front();
     audioCutCacheList_.pop_front();
   } else {
@@ -299,20 +299,20 @@ FErrorPtr RenderExporter2::SendTransformPair(int clipIndex, const cvn::MediaSamp
   lastTransitionAudioMs_ = mediaMs;
   auto unit = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{next}, prev);
   unit->SetCutsceneClipIndex(clipIndex - 1);
-  return SendAudioTransform(unit);
+  return SendTransformUnit(unit);
 }
 
-FErrorPtr RenderExporter2::SendAudioTransform(const InputUnitPtr& unit) {
+FErrorPtr RenderExporter2::SendTransformUnit(const InputUnitPtr& unit) {
   if (FErrorPtr error = audioExport_->SendTransform(unit)) return error;
-  WriteAudioOutputs();
+  WriteAudioOutput();
   return kWekNoError;
 }
 
 FErrorPtr RenderExporter2::EndAudioTransition(int clipIndex) {
   if (!audioTransitionRunning_) return kWekNoError;
   if (!audioCutCacheList_.empty()) {
-    LLOG(VERBOSE) << " clip index " << clipIndex << " audio cut rest " << audioCutCacheList_.size()
-                  << " mixed with silence";
+    LLOG(VERBOSE) << " clip index " << clipIndex << " has not cut but had audio cut rest "
+                  << audioCutCacheList_.size();
   }
   while (!audioCutCacheList_.empty()) {
     const cvn::MediaSamplePtr cached = audioCutCacheList_.front();
@@ -325,7 +325,7 @@ FErrorPtr RenderExporter2::EndAudioTransition(int clipIndex) {
   audioTransitionRunning_ = false;
   lastTransitionAudioMs_ = -1.0;
   if (FErrorPtr error = audioExport_->EndTransform(clipIndex - 1, clipIndex)) return error;
-  return WriteAudioOutputs();
+  return WriteAudioOutput();
 }
 
 FErrorPtr RenderExporter2::EndClipCutscene(const std::shared_ptr<ExporterClip2>& clip, int k) {

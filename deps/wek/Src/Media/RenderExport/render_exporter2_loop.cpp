@@ -5,6 +5,7 @@
 
 #include "Foundation/Util/float_util.h"
 #include "Media/black_picture.h"
+#include "Media/RenderExport/Cutscene/cutscene_cache_mgr.h"
 #include "Media/RenderExport/Filter/block_denoise_filter.h"
 #include "Media/RenderExport/Filter/original_repeat_frame_filter.h"
 #include "Media/RenderExport/Filter/video_render_filter.h"
@@ -76,6 +77,7 @@ FErrorPtr RenderExporter2::InitReader(const std::shared_ptr<ExporterClip2>& clip
 void RenderExporter2::LoopReset(int clipIndex) {
   renderCutOutFrame_ = 0;
   renderCutFrame_ = 0;
+  pairedCutFrame_ = 0;
   clipFirstVideoSeen_ = false;
   postFrameCount_ = 0;
   videoReachEnd_ = false;
@@ -335,7 +337,8 @@ FErrorPtr RenderExporter2::RepeatTail(const std::shared_ptr<ExporterClip2>& clip
     double t = 0;
     if (!clip->RepeatTailSrcTimeToSrcProgressTime(progress, n, t) || !less(t, endMs)) {
       LLOG(INFO) << std::fixed << " repeat tail cut over nextSrcProgressMs " << t
-                 << " clip->GetExtendedEndSrcTimeMs() " << endMs;
+                 << " clip->GetExtendedEndSrcTimeMs() " << endMs << " cutscene size "
+                 << (endCutCacheMgr_ != nullptr ? endCutCacheMgr_->GetCacheCount() : 0);
       break;
     }
     copy->AddRepeatHeadSrcProgressMs(t);

@@ -89,7 +89,7 @@ FErrorPtr RenderExporter2::RunExport(const std::shared_ptr<RenderExporterSource>
   }
   if (audioExport_ != nullptr) {
     if (FErrorPtr error = audioExport_->FlushMixers()) return error;
-    return WriteAudioOutputs();
+    return WriteAudioOutput();
   }
   return kWekNoError;
 }

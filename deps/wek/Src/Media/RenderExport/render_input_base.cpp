@@ -93,7 +93,7 @@ int32_t InputUnit::GetFrameInsertNum() const {
 
 int32_t InputUnit::GetFreezeOrRepeatCnt() const {
   CHECK(insertInfo_ != nullptr) << " GetFreezeOrRepeatCnt insert cnt ";
-  const int32_t count = insertInfo_->freezeCnt > 0 ? insertInfo_->freezeCnt : insertInfo_->repeatCnt;
+  const int32_t count = insertInfo_->freezeNum > 0 ? insertInfo_->freezeNum : insertInfo_->repeatNum;
   CHECK(count > 0) << " error GetFreezeOrRepeatCnt " << count;
   return count;
 }

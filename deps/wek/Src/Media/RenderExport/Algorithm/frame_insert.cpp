@@ -35,7 +35,7 @@ void FrameInsert::SetFrameMapper(const std::shared_ptr<FrameMapper2>& mapper) {
 
 bool FrameInsert::HasCount(const InputUnit& unit) {
   const std::shared_ptr<InsertInfo>& info = unit.GetInsertInfo();
-  return info != nullptr && (info->freezeCnt > 0 || info->repeatCnt > 0);
+  return info != nullptr && (info->freezeNum > 0 || info->repeatNum > 0);
 }
 
 bool FrameInsert::HasCount(const OutputUnit& unit) {
@@ -157,7 +157,7 @@ FErrorPtr FrameInsert::SetInput(const std::shared_ptr<InputUnit>& unit) {
   frameIndex_ = 0;
   // A freeze stretch is filled with frames interpolated between A and B;
   // a pair that gives back only A needs none.
-  if (a.GetInsertInfo()->repeatCnt > 0 || totalFrame_ <= 1) return kWekNoError;
+  if (a.GetInsertInfo()->repeatNum > 0 || totalFrame_ <= 1) return kWekNoError;
   if (FErrorPtr error = SetPair(*algo_, a.GetFrame(0), b.GetFrame(0))) return error;
   if (secondAlgo_) {
     if (a.GetSamples().size() != 2 || b.GetSamples().size() != 2)
@@ -187,7 +187,7 @@ FErrorPtr FrameInsert::GetFrame(std::shared_ptr<InputUnit>& out) {
   const double s = r * repeatIntervalSrcMs_;
   const double m = r * repeatIntervalMediaMs_;
   auto meta = std::make_shared<cvn::MediaSampleMeta>(*firstInput_->GetSampleMeta());
-  const bool copy = firstInput_->GetInsertInfo()->repeatCnt > 0;
+  const bool copy = firstInput_->GetInsertInfo()->repeatNum > 0;
   meta->progressSrcTimeMs += s;
   meta->sampleTime.timeMs += s;
   meta->sampleTime.timelineMs += s;

@@ -17,7 +17,7 @@ OriginalFrameInsertFilter::~OriginalFrameInsertFilter() {
 
 bool OriginalFrameInsertFilter::IsMarked(const InputUnit& unit) {
   const std::shared_ptr<InsertInfo>& info = unit.GetInsertInfo();
-  return info != nullptr && (info->freezeCnt >= 1 || info->repeatCnt >= 1);
+  return info != nullptr && (info->freezeNum >= 1 || info->repeatNum >= 1);
 }
 
 FErrorPtr OriginalFrameInsertFilter::Start() {

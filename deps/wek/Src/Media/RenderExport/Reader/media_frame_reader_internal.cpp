@@ -16,7 +16,6 @@ using cvn::OutputSettingKey;
 
 namespace {
 constexpr int kQueueSize = 3;
-constexpr int kTrackWaitMs = 20000;
 constexpr size_t kCacheWarning = 100;
 // Frames a frame-threaded decoder still holds at the end whose failures the
 // drain steps over before it gives up.
@@ -51,12 +50,6 @@ std::shared_ptr<MediaFrameReaderInternal::Data> MediaFrameReaderInternal::Produc
   auto data = std::make_shared<Data>();
   if (!init_) {
     if (FErrorPtr error = InitInternal(disableAudio, hwDecode)) {
-      // The track getters stop waiting: there are no tracks to wait for.
-      {
-        std::lock_guard<std::mutex> lock(trackMutex_);
-        trackReady_ = true;
-      }
-      trackReadyCond_.notify_all();
       *last = true;
       data->err = error;
       return data;
@@ -160,13 +153,13 @@ FErrorPtr MediaFrameReaderInternal::NextSample(cvn::MediaSamplePtr& outSample) {
 }
 
 std::shared_ptr<cvn::MediaAssetTrack> MediaFrameReaderInternal::GetVideoTrack() {
-  WaitAsyncDecode(kTrackWaitMs);
+  WaitAsyncDecode(trackWaitMs_);
   std::lock_guard<std::mutex> lock(trackMutex_);
   return videoTrack_;
 }
 
 std::shared_ptr<cvn::MediaAssetTrack> MediaFrameReaderInternal::GetAudioTrack() {
-  WaitAsyncDecode(kTrackWaitMs);
+  WaitAsyncDecode(trackWaitMs_);
   std::lock_guard<std::mutex> lock(trackMutex_);
   return audioTrack_;
 }

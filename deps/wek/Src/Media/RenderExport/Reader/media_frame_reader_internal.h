@@ -62,9 +62,14 @@ class MediaFrameReaderInternal {
   FErrorPtr Seek(double timeMs, bool accurate);
   // Success without a sample: the end of the file.
   FErrorPtr NextSample(cvn::MediaSamplePtr& outSample);
-  // Wait for the worker to open the file (up to 20 s).
+  // Wait for the worker to open the file, up to the track wait (20 s
+  // unless set; a file the worker failed to open is waited for in full),
+  // then the tracks as far as opening got.
   std::shared_ptr<cvn::MediaAssetTrack> GetVideoTrack();
   std::shared_ptr<cvn::MediaAssetTrack> GetAudioTrack();
+  // The track wait of the engines made from now on (20000 ms unless set);
+  // tests that open bad files shorten it.
+  static void SetDefaultTrackWaitMs(int ms) { defaultTrackWaitMs_ = ms; }
   void StartAsync();
   // From any thread: blocked reads end with an error.
   void Interrupt();
@@ -127,6 +132,9 @@ class MediaFrameReaderInternal {
   std::mutex trackMutex_;
   std::condition_variable trackReadyCond_;
   bool trackReady_ = false;
+  // How long a track getter waits for the worker to open the file.
+  static inline std::atomic<int> defaultTrackWaitMs_{20000};
+  const int trackWaitMs_ = defaultTrackWaitMs_.load();
   std::atomic<double> maxFrameIntervalMs_{35.0};
   std::atomic<double> frameDurationMs_{35.0};
   // Last member: destroyed first, so the worker ends before the rest goes.

@@ -142,14 +142,14 @@ FErrorPtr PlanePostRender::RenderUnit(const std::shared_ptr<OutputUnit>& unit) {
 }
 
 void PlanePostRender::UpdateDashBoard(const cvn::MediaSampleMeta& meta) {
-  if (!planeRenderNotifier_ || !planeRenderNotifier_->dashBoardDataCallback) return;
+  if (!planeRenderNotifier_ || !planeRenderNotifier_->unitExtraCallback) return;
   const std::shared_ptr<olmrender::RenderModel>& model = offscreenRender_->GetRootRenderModel();
   if (!model) return;
   for (const auto& filter : model->GetPostFilters()) {
     if (!filter || std::strcmp(filter->GetClassName(), "FOverlayFilter") != 0) continue;
     int width = 0, height = 0;
     std::vector<uint8_t> board;
-    if (planeRenderNotifier_->dashBoardDataCallback(meta.clipIndex, meta.srcTimeMs, meta.progressSrcTimeMs,
+    if (planeRenderNotifier_->unitExtraCallback(meta.clipIndex, meta.srcTimeMs, meta.progressSrcTimeMs,
                                                     meta.auxTime0, meta.mediaTimeMs, width, height, board)) {
       auto* overlayfilter = dynamic_cast<OverlayFilter*>(filter.get());
       CHECK(overlayfilter != nullptr) << " plane post render overlay filter null error";

@@ -210,6 +210,15 @@ FErrorPtr RenderExporter2Render::queueSampleGroup(const std::shared_ptr<olmrende
                << " sample size " << samples.size() << " src time " << meta.srcTimeMs << " media time "
                << meta.mediaTimeMs << " progress time " << meta.progressSrcTimeMs << " repeat time "
                << meta.auxTime0;
+    if (!cutsceneSamples.empty()) {
+      const std::shared_ptr<AVFrame>& cutFrame = cutsceneSamples.front()->GetFrame();
+      const char* cutName = cutFrame ? av_get_pix_fmt_name(static_cast<AVPixelFormat>(cutFrame->format)) : nullptr;
+      const cvn::MediaSampleMeta& cut = *cutsceneSamples.front()->GetMeta();
+      LLOG(INFO) << std::fixed << std::setprecision(6) << " cutscene format " << (cutName ? cutName : "null")
+                 << " sample size " << cutsceneSamples.size() << " src time " << cut.srcTimeMs << " media time "
+                 << cut.mediaTimeMs << " progress time " << cut.progressSrcTimeMs << " repeat time "
+                 << cut.auxTime0;
+    }
   }
   source->AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(samples, cutsceneSamples));
   int errCode = 0;

@@ -9,7 +9,7 @@ namespace wek {
 namespace frender {
 
 OverlayFilter::~OverlayFilter() {
-  overlay_.Release();
+  overlayTextureLabel_.Release();
   overlayData_.reset();
 }
 
@@ -33,8 +33,8 @@ void OverlayFilter::SetOverlayData(const std::vector<uint8_t>& data, const int& 
 
 void OverlayFilter::UpdateOverlayImage() {
   const OverlayData& overlay = *overlayData_;
-  if (!overlay_.IsHeld()) {
-    drawState_.FSTexture[1] = overlay_.Make(gfx(), [&] {
+  if (!overlayTextureLabel_.IsHeld()) {
+    drawState_.FSTexture[1] = overlayTextureLabel_.Make(gfx(), [&] {
       Kestrel::TextureSetup hint =
           Kestrel::TextureSetup::FromPixelData2D(1, 1, 1, Kestrel::PixelFormat::RGBA8, Kestrel::TextureSetup());
       hint.TextureUsage = Kestrel::Usage::Stream;

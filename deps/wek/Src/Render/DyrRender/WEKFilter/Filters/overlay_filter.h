@@ -44,7 +44,8 @@ class OverlayFilter : public olmrender::FilterObject {
   Kestrel::ShaderSetup GetShaderSetup() override;
 
  private:
-  olmrender::OwnedTexture overlay_;
+  // The overlay texture and the resource label it was made under.
+  olmrender::OwnedTexture overlayTextureLabel_;
   Kestrel::TextureSetup overlaySetup_;
   std::shared_ptr<OverlayData> overlayData_;
 };
