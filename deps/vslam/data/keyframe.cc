@@ -31,10 +31,10 @@ keyframe::keyframe(unsigned int id, const frame& frm)
       timestamp_(frm.timestamp_),
       camera_(frm.camera_),
       orb_params_(frm.orb_params_),
-      frm_keypts_(frm.frm_keypts_),
-      markers_2d_(frm.markers_2d_),
-      bow_vec_(frm.bow_vec_),
-      bow_feat_vec_(frm.bow_feat_vec_),
+      frm_keypts_(frm.keypts_),
+      markers_2d_(frm.markers_),
+      bow_vector_(frm.bow_vector_),
+      bow_feature_vector_(frm.bow_feature_vector_),
       landmarks_(frm.get_landmarks()) {
     set_pose_cw(frm.get_pose_cw());
 }
@@ -47,8 +47,8 @@ keyframe::keyframe(unsigned int id, double timestamp, const Eigen::Matrix4d& pos
       camera_(camera),
       orb_params_(orb_params),
       frm_keypts_(frm_keypts),
-      bow_vec_(bow_vec),
-      bow_feat_vec_(bow_feat_vec),
+      bow_vector_(bow_vec),
+      bow_feature_vector_(bow_feat_vec),
       landmarks_(frm_keypts.n_keypts, nullptr) {
     set_pose_cw(pose_cw);
 }
@@ -393,7 +393,7 @@ void keyframe::set_to_be_erased() {
 }
 
 void keyframe::compute_bow(const wordtree::Vocabulary* bow_vocab) {
-    data::compute_bow(bow_vocab, frm_keypts_.descs, bow_vec_, bow_feat_vec_);
+    data::compute_bow(bow_vocab, frm_keypts_.descs, bow_vector_, bow_feature_vector_);
 }
 
 } // namespace data

@@ -82,9 +82,10 @@ public:
 
     std::atomic<unsigned int> next_keyframe_id_{0};
     std::atomic<unsigned int> next_landmark_id_{0};
-    // Guards the containers. Recursive: the local bundle adjuster holds it while it erases
-    // observations, and a landmark losing its last observation unregisters itself here.
-    mutable std::recursive_mutex mtx_database_;
+    // Serialises whole-map work: a tracking step, the mapping and global optimisation steps that
+    // change the map, the optimisers' write-backs, the map files and the trajectory dump. Taken
+    // before any lock of this class or of the map's objects.
+    static std::mutex global_mutex_;
 
     // The tables "keyframes", "landmarks" and "associations"; true when all were written / read
     // to the end. A malformed row ends the load with false.
@@ -117,6 +118,8 @@ private:
     std::vector<std::shared_ptr<landmark>> local_landmarks_;
     const int min_num_shared_lms_;
     frame_statistics frm_stats_;
+    // Guards the containers and the frame statistics for the length of one operation.
+    mutable std::mutex database_mutex_;
 };
 
 } // namespace data

@@ -16,8 +16,8 @@ namespace initialize {
 base::base(const data::frame& ref_frm, unsigned int num_ransac_iters, unsigned int min_num_triangulated,
            unsigned int min_num_valid_pts, float parallax_deg_thr, float reproj_err_thr)
     : ref_camera_(ref_frm.camera_),
-      ref_undist_keypts_(ref_frm.frm_keypts_.undist_keypts),
-      ref_bearings_(ref_frm.frm_keypts_.bearings),
+      ref_undist_keypts_(ref_frm.keypts_.undist_keypts),
+      ref_bearings_(ref_frm.keypts_.bearings),
       num_ransac_iters_(num_ransac_iters),
       min_num_triangulated_(min_num_triangulated),
       min_num_valid_pts_(min_num_valid_pts),
@@ -51,8 +51,8 @@ Eigen::Vector3d base::triangulate_midpoint(const Eigen::Vector3d& bearing_1, con
 
 void base::take_current_frame(const data::frame& cur_frm, const std::vector<int>& matched_indices_cur) {
     cur_camera_ = cur_frm.camera_;
-    cur_undist_keypts_ = cur_frm.frm_keypts_.undist_keypts;
-    cur_bearings_ = cur_frm.frm_keypts_.bearings;
+    cur_undist_keypts_ = cur_frm.keypts_.undist_keypts;
+    cur_bearings_ = cur_frm.keypts_.bearings;
     ref_cur_matches_.clear();
     ref_cur_matches_.reserve(cur_undist_keypts_.size());
     for (unsigned int i = 0; i < matched_indices_cur.size(); ++i) {

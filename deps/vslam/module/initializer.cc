@@ -70,7 +70,7 @@ bool initializer::initialize(const camera::setup_type_t setup_type, const wordtr
         case camera::setup_type_t::RGBD: {
             state_ = initializer_state::Initializing;
             unsigned int num_with_depth = 0;
-            for (const float depth : curr_frm.frm_keypts_.depths) {
+            for (const float depth : curr_frm.keypts_.depths) {
                 num_with_depth += depth > 0.0f ? 1 : 0;
             }
             if (num_with_depth < min_num_triangulated_pts_) {
@@ -93,10 +93,10 @@ bool initializer::initialize(const camera::setup_type_t setup_type, const wordtr
 void initializer::create_initializer(const data::frame& curr_frm) {
     init_frm_ = curr_frm;
     prev_matched_coords_.clear();
-    for (const auto& keypt : init_frm_.frm_keypts_.undist_keypts) {
+    for (const auto& keypt : init_frm_.keypts_.undist_keypts) {
         prev_matched_coords_.push_back(keypt.pt);
     }
-    init_matches_.assign(init_frm_.frm_keypts_.undist_keypts.size(), -1);
+    init_matches_.assign(init_frm_.keypts_.undist_keypts.size(), -1);
     initializer_.reset();
     switch (init_frm_.camera_->model_type_) {
         case camera::model_type_t::Perspective:
@@ -230,7 +230,7 @@ bool initializer::create_map_for_stereo(const wordtree::Vocabulary* bow_vocab, d
     curr_frm.ref_keyfrm_ = keyfrm;
     map_db_->update_frame_statistics(curr_frm, false);
 
-    const auto& depths = curr_frm.frm_keypts_.depths;
+    const auto& depths = curr_frm.keypts_.depths;
     for (unsigned int idx = 0; idx < depths.size(); ++idx) {
         if (depths[idx] <= 0.0f) {
             continue;

@@ -76,7 +76,7 @@ std::shared_ptr<data::keyframe> keyframe_inserter::insert_new_keyframe(data::map
 void keyframe_inserter::add_depth_landmarks(data::map_database* map_db, data::frame& curr_frm,
                                             const std::shared_ptr<data::keyframe>& keyfrm) const {
     std::vector<std::pair<float, unsigned int>> depth_idx_pairs;
-    const auto& depths = curr_frm.frm_keypts_.depths;
+    const auto& depths = curr_frm.keypts_.depths;
     for (unsigned int idx = 0; idx < depths.size(); ++idx) {
         if (depths[idx] > 0.0f) {
             depth_idx_pairs.emplace_back(depths[idx], idx);

@@ -12,7 +12,7 @@ namespace module {
 
 local_map_builder::local_map_builder(const data::frame& curr_frm, unsigned int max_num_local_keyfrms)
     : frm_lms_(curr_frm.get_landmarks()),
-      num_keypts_(curr_frm.frm_keypts_.n_keypts),
+      num_keypts_(curr_frm.keypts_.n_keypts),
       max_num_local_keyfrms_(max_num_local_keyfrms) {}
 
 bool local_map_builder::build() {

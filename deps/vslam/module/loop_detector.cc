@@ -77,7 +77,7 @@ bool loop_detector::detect_loop_candidates() {
     if (loop_detector_is_enabled_ && cur_keyfrm_->id_ >= prev_loop_correct_keyfrm_id_ + min_keyframe_gap_after_loop) {
         const float min_score = compute_min_score_in_covisibilities();
         const auto keyfrms_to_reject = keyframes_to_exclude();
-        const auto candidates = bow_db_->get_candidate_keyframes(cur_keyfrm_->bow_vec_, min_score, keyfrms_to_reject);
+        const auto candidates = bow_db_->get_candidate_keyframes(cur_keyfrm_->bow_vector_, min_score, keyfrms_to_reject);
         if (candidates.empty()) {
             cont_detected_keyfrm_sets_.clear();
         }
@@ -115,7 +115,7 @@ float loop_detector::compute_min_score_in_covisibilities() const {
         if (covis->will_be_erased()) {
             continue;
         }
-        min_score = std::min(min_score, data::compute_bow_score(cur_keyfrm_->bow_vec_, covis->bow_vec_));
+        min_score = std::min(min_score, data::compute_bow_score(cur_keyfrm_->bow_vector_, covis->bow_vector_));
     }
     return min_score;
 }
@@ -274,7 +274,7 @@ bool loop_detector::validate_candidate(const std::shared_ptr<data::keyframe>& ca
 
     // PnP over the current keyframe's bearings and the candidate side's landmarks.
     const auto& keypts = cur_keyfrm_->frm_keypts_;
-    const auto pnp = solve_landmark_pnp(keypts, matched, cur_keyfrm_->orb_params_->scale_factors_, use_fixed_seed_);
+    const auto pnp = solve_landmark_pnp(keypts, matched, cur_keyfrm_->orb_params_->level_scales_, use_fixed_seed_);
     if (!pnp.is_valid) {
         spdlog::debug("solution is not valid.");
         return false;

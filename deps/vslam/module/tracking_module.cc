@@ -64,7 +64,7 @@ std::shared_ptr<Eigen::Matrix4d> tracking_module::feed_frame(data::frame curr_fr
     const tracker_state_t state_before = tracking_state_;
     bool succeeded = false;
     if (tracking_state_ == tracker_state_t::Initializing) {
-        std::lock_guard<std::recursive_mutex> map_lock(map_db_->mtx_database_);
+        std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex_);
         std::lock_guard<std::mutex> insertion_lock(mtx_stop_keyframe_insertion_);
         initializer_.initialize(camera_->setup_type_, bow_vocab_, curr_frm_);
         if (initializer_.get_state() == module::initializer_state::Wrong) {
@@ -116,7 +116,7 @@ std::shared_ptr<Eigen::Matrix4d> tracking_module::feed_frame(data::frame curr_fr
 }
 
 bool tracking_module::track_frame(const bool relocalization_is_needed) {
-    std::lock_guard<std::recursive_mutex> map_lock(map_db_->mtx_database_);
+    std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex_);
     std::lock_guard<std::mutex> last_frm_lock(mtx_last_frm_);
     std::lock_guard<std::mutex> insertion_lock(mtx_stop_keyframe_insertion_);
 
@@ -180,7 +180,7 @@ void tracking_module::update_last_frame() {
 }
 
 void tracking_module::update_local_map() {
-    for (unsigned int idx = 0; idx < curr_frm_.frm_keypts_.n_keypts; ++idx) {
+    for (unsigned int idx = 0; idx < curr_frm_.keypts_.n_keypts; ++idx) {
         const auto lm = curr_frm_.get_landmark(idx);
         if (lm && lm->will_be_erased()) {
             curr_frm_.erase_landmark_with_index(idx);
@@ -323,7 +323,7 @@ void tracking_module::reset() {
 
 void tracking_module::replace_landmarks_in_last_frame(const module::landmark_map& replaced) {
     std::lock_guard<std::mutex> lock(mtx_last_frm_);
-    for (unsigned int idx = 0; idx < last_frm_.frm_keypts_.n_keypts; ++idx) {
+    for (unsigned int idx = 0; idx < last_frm_.keypts_.n_keypts; ++idx) {
         const auto lm = last_frm_.get_landmark(idx);
         if (!lm) {
             continue;

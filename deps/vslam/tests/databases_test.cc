@@ -118,7 +118,7 @@ struct bow_keyframes {
     }
     std::shared_ptr<data::keyframe> add(unsigned int id, const std::vector<unsigned int>& word_ids) {
         auto keyfrm = f.keyframe(id, 1);
-        keyfrm->bow_vec_ = words(word_ids);
+        keyfrm->bow_vector_ = words(word_ids);
         bow_db.add_keyframe(keyfrm);
         return keyfrm;
     }

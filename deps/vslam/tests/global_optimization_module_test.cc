@@ -412,7 +412,7 @@ TEST(LoopDetector, ExaminesOnlyKeyframesFarEnoughFromTheLastLoopAndAlwaysRecords
         detector.set_current_keyframe(map.later);
         EXPECT_EQ(detector.detect_loop_candidates(), r.has_candidates);
         // Examined or not, the keyframe is in the BoW database afterwards.
-        const auto found = map.bow_db.get_candidate_keyframes(map.later->bow_vec_, 0.0f, {map.earlier});
+        const auto found = map.bow_db.get_candidate_keyframes(map.later->bow_vector_, 0.0f, {map.earlier});
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found.front(), map.later);
     }
@@ -466,7 +466,7 @@ TEST(GlobalOptimizationModule, AKeyframeCulledWhileQueuedIsNotExamined) {
         std::this_thread::sleep_for(1ms);
     }
     global.async_pause().wait();
-    EXPECT_TRUE(map.bow_db.get_candidate_keyframes(map.later->bow_vec_, 0.0f, {map.earlier}).empty());
+    EXPECT_TRUE(map.bow_db.get_candidate_keyframes(map.later->bow_vector_, 0.0f, {map.earlier}).empty());
     global.async_terminate().wait();
     thread.join();
 }

@@ -133,7 +133,7 @@ TEST(KeyframeInserter, DetectedMarkersArePlacedOnceAndObservedByEveryKeyframe) {
     std::vector<std::shared_ptr<data::keyframe>> keyfrms;
     for (const double x : {1.0, 2.0}) {
         auto frm = f.frame_at(2.0 * x, Eigen::Vector3d(x, 0, 0));
-        frm.markers_2d_.emplace(7, detection);
+        frm.markers_.emplace(7, detection);
         keyfrms.push_back(inserter.insert_new_keyframe(&f.map_db, frm));
     }
     const auto mkr = f.map_db.get_marker(7);

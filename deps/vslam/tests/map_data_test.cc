@@ -66,9 +66,9 @@ TEST(Landmark, GeometryAndScalePrediction) {
     EXPECT_FLOAT_EQ(lm->get_max_valid_distance(), 4.0f);
     EXPECT_NEAR(lm->get_min_valid_distance(), 4.0f / std::pow(1.2f, 7.0f), 1e-5);
     EXPECT_GT(lm->get_obs_mean_normal()(2), 0.9);
-    EXPECT_EQ(lm->predict_scale_level(4.0f, 8.0f, f.orb.log_scale_factor_), 0u);
-    EXPECT_EQ(lm->predict_scale_level(10.0f, 8.0f, f.orb.log_scale_factor_), 0u);
-    EXPECT_EQ(lm->predict_scale_level(0.01f, 8.0f, f.orb.log_scale_factor_), 7u);
+    EXPECT_EQ(lm->predict_scale_level(4.0f, 8.0f, f.orb.log_scale_), 0u);
+    EXPECT_EQ(lm->predict_scale_level(10.0f, 8.0f, f.orb.log_scale_), 0u);
+    EXPECT_EQ(lm->predict_scale_level(0.01f, 8.0f, f.orb.log_scale_), 7u);
     lm->set_pos_in_world(Eigen::Vector3d(0, 0, 3));
     EXPECT_FALSE(lm->has_valid_prediction_parameters());
 }
