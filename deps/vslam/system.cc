@@ -310,7 +310,7 @@ std::shared_ptr<Eigen::Matrix4d> system::track_frame(const data::frame& frm, con
     const int state = tracking_state();
     frame_publisher_->update(tracker_->current_frame().get_landmarks(), !mapper_->is_paused(), state, keypts_,
                              img, elapsed_ms);
-    if (state == static_cast<int>(tracker_state_t::Tracking) && cam_pose_wc) {
+    if (state == static_cast<int>(tracker_state::tracking) && cam_pose_wc) {
         map_publisher_->set_camera_pose(util::invert_pose(*cam_pose_wc));
     }
     return cam_pose_wc;

@@ -47,7 +47,7 @@ initializer::~initializer() {
 
 void initializer::reset() {
     initializer_.reset();
-    state_ = initializer_state::NotReady;
+    state_ = initializer_state::not_ready;
     init_frm_id_ = 0;
     init_frm_stamp_ = 0.0;
 }
@@ -56,7 +56,7 @@ bool initializer::initialize(const camera::setup_type_t setup_type, const wordtr
                              data::frame& curr_frm) {
     switch (setup_type) {
         case camera::setup_type_t::Monocular: {
-            if (state_ == initializer_state::NotReady) {
+            if (state_ == initializer_state::not_ready) {
                 create_initializer(curr_frm);
                 return false;
             }
@@ -68,7 +68,7 @@ bool initializer::initialize(const camera::setup_type_t setup_type, const wordtr
         }
         case camera::setup_type_t::Stereo:
         case camera::setup_type_t::RGBD: {
-            state_ = initializer_state::Initializing;
+            state_ = initializer_state::initializing;
             unsigned int num_with_depth = 0;
             for (const float depth : curr_frm.keypts_.depths) {
                 num_with_depth += depth > 0.0f ? 1 : 0;
@@ -82,7 +82,7 @@ bool initializer::initialize(const camera::setup_type_t setup_type, const wordtr
         default:
             throw std::runtime_error("Undefined camera setup");
     }
-    if (state_ != initializer_state::Succeeded) {
+    if (state_ != initializer_state::succeeded) {
         return false;
     }
     init_frm_id_ = curr_frm.id_;
@@ -112,7 +112,7 @@ void initializer::create_initializer(const data::frame& curr_frm) {
                 reproj_err_thr_, use_fixed_seed_);
             break;
     }
-    state_ = initializer_state::Initializing;
+    state_ = initializer_state::initializing;
 }
 
 bool initializer::try_initialize_for_monocular(data::frame& curr_frm) {
@@ -193,7 +193,7 @@ bool initializer::create_map_for_monocular(const wordtree::Vocabulary* bow_vocab
         if ((curr_keyfrm->get_num_tracked_landmarks(1) < min_num_triangulated_pts_ && median_depth < 0.0f) ||
             !median_is_usable) {
             spdlog::info("seems to be wrong initialization, resetting");
-            state_ = initializer_state::Wrong;
+            state_ = initializer_state::wrong;
             return false;
         }
         scale_map(init_keyfrm, curr_keyfrm, (1.0 / median_depth) * scaling_factor_);
@@ -202,7 +202,7 @@ bool initializer::create_map_for_monocular(const wordtree::Vocabulary* bow_vocab
     curr_frm.set_pose_cw(curr_keyfrm->get_pose_cw());
     spdlog::info("new map created with {} points: frame {} - frame {}", map_db_->get_num_landmarks(), init_frm_.id_,
                  curr_frm.id_);
-    state_ = initializer_state::Succeeded;
+    state_ = initializer_state::succeeded;
     return true;
 }
 
@@ -244,7 +244,7 @@ bool initializer::create_map_for_stereo(const wordtree::Vocabulary* bow_vocab, d
         map_db_->add_landmark(lm);
     }
     spdlog::info("new map created with {} points: frame {}", map_db_->get_num_landmarks(), curr_frm.id_);
-    state_ = initializer_state::Succeeded;
+    state_ = initializer_state::succeeded;
     return true;
 }
 

@@ -59,7 +59,7 @@ int Slam_Stabilizer::Run_Video_Slam() {
 
   auto slam = std::make_shared<vslam::system>(cfg, vocabulary_path_);
   slam->startup(true);
-  if (stages_.suspended.load(std::memory_order_relaxed)) {
+  if (stages_.suspended_.load(std::memory_order_relaxed)) {
     slam->shutdown();
     LLOG(INFO) << "Suspend!";
     return kSlamSuspended;
@@ -73,7 +73,7 @@ int Slam_Stabilizer::Run_Video_Slam() {
   }
   const int r = MonoTracking(slam);
   if (r == kSlamRunFailed) {
-    RemoveTrajectory(stages_.tempDir + "fusion_trajectory.txt");
+    RemoveTrajectory(stages_.temp_dir_ + "fusion_trajectory.txt");
     return kSlamRunFailed;
   }
   if (r == kSlamSuspended) {
@@ -85,7 +85,7 @@ int Slam_Stabilizer::Run_Video_Slam() {
 }
 
 int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
-  if (stages_.suspended.load(std::memory_order_relaxed)) {
+  if (stages_.suspended_.load(std::memory_order_relaxed)) {
     slam->shutdown();
     LLOG(INFO) << "Suspend!";
     return kSlamSuspended;
@@ -98,7 +98,7 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
   }
   reader.set(cv::CAP_PROP_POS_MSEC, 0);
   const double fps = reader.get(cv::CAP_PROP_FPS);
-  const int32_t frame_count = stages_.frameCount;
+  const int32_t frame_count = stages_.frame_count_;
   const int64_t interval = slam_stabilizer::MessageInterval(frame_count);
 
   std::vector<double> timestamps;
@@ -112,7 +112,7 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
     bool not_at_end = true;
     cv::Mat frame;
     while (not_at_end) {
-      if (stages_.suspended.load(std::memory_order_relaxed)) {
+      if (stages_.suspended_.load(std::memory_order_relaxed)) {
         LLOG(INFO) << "Suspend!";
         return kSlamSuspended;
       }
@@ -159,8 +159,8 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
   if (k != kSlamStabilizeDone) return k;
 
   LLOG(INFO) << "Write slam data to trajectory.txt...";
-  if (!stages_.tempDir.empty()) {
-    slam->save_frame_trajectory(stages_.tempDir + "/fusion_trajectory.txt", "TUM", timestamps, rotations);
+  if (!stages_.temp_dir_.empty()) {
+    slam->save_frame_trajectory(stages_.temp_dir_ + "/fusion_trajectory.txt", "TUM", timestamps, rotations);
   }
   reader.release();
   if (!track_times.empty()) {
