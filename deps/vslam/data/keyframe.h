@@ -115,14 +115,14 @@ public:
     bool will_be_erased() const { return will_be_erased_; }
 
     const unsigned int id_;
-    const double timestamp_;
+    const double ts_;
     const camera::base* camera_;
     const feature::orb_params* orb_params_;
     const frame_keypoints frm_keypts_;
     std::unordered_map<unsigned int, marker_detection_2d> markers_2d_;
     wordtree::BowVector bow_vector_;
     wordtree::FeatureVector bow_feature_vector_;
-    std::unique_ptr<graph_node> graph_node_;
+    std::unique_ptr<graph_node> graph_;
 
 private:
     mutable std::mutex pose_mutex_;

@@ -188,18 +188,18 @@ unsigned int map_database::get_num_landmarks() const {
 
 void map_database::update_frame_statistics(const frame& frm, bool is_lost) {
     std::lock_guard<std::mutex> lock(database_mutex_);
-    frm_stats_.update(frm, is_lost);
+    frame_statistics_.update(frm, is_lost);
 }
 
 void map_database::replace_reference_keyframe(const std::shared_ptr<keyframe>& old_keyfrm,
                                               const std::shared_ptr<keyframe>& new_keyfrm) {
     std::lock_guard<std::mutex> lock(database_mutex_);
-    frm_stats_.replace_reference_keyframe(old_keyfrm, new_keyfrm);
+    frame_statistics_.replace_reference_keyframe(old_keyfrm, new_keyfrm);
 }
 
 frame_statistics map_database::get_frame_statistics() const {
     std::lock_guard<std::mutex> lock(database_mutex_);
-    return frm_stats_;
+    return frame_statistics_;
 }
 
 void map_database::clear() {
@@ -210,9 +210,9 @@ void map_database::clear() {
     keyframes_.rehash(8);
     last_inserted_keyframe_.reset();
     local_landmarks_.clear();
-    frm_stats_.clear();
-    next_keyframe_id_.exchange(0);
-    next_landmark_id_.exchange(0);
+    frame_statistics_.clear();
+    keyframe_next_id_.exchange(0);
+    landmark_next_id_.exchange(0);
     spdlog::info("clear map database");
 }
 
@@ -221,7 +221,7 @@ void map_database::to_json(nlohmann::json& json_keyfrms, nlohmann::json& json_la
     spdlog::info("encoding {} keyframes to store", keyframes_.size());
     nlohmann::json keyfrms = nlohmann::json::object();
     for (const auto& entry : keyframes_) {
-        entry.second->graph_node_->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
+        entry.second->graph_->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
         keyfrms[std::to_string(entry.first)] = entry.second->to_json();
     }
     json_keyfrms = std::move(keyfrms);
@@ -247,8 +247,8 @@ void map_database::from_json(camera_database* cam_db, orb_params_database* orb_p
     std::lock_guard<std::mutex> lock(database_mutex_);
     last_inserted_keyframe_.reset();
     local_landmarks_.clear();
-    const unsigned int keyfrm_offset = next_keyframe_id_;
-    const unsigned int lm_offset = next_landmark_id_;
+    const unsigned int keyfrm_offset = keyframe_next_id_;
+    const unsigned int lm_offset = landmark_next_id_;
 
     spdlog::info("decoding {} keyframes to load", json_keyfrms.size());
     for (const auto& item : json_keyfrms.items()) {
@@ -269,7 +269,7 @@ void map_database::from_json(camera_database* cam_db, orb_params_database* orb_p
     }
     std::set<unsigned int> root_ids;
     for (const auto& item : json_keyfrms.items()) {
-        const auto root = keyframes_.at(id_from_key(item.key()) + keyfrm_offset)->graph_node_->get_spanning_root();
+        const auto root = keyframes_.at(id_from_key(item.key()) + keyfrm_offset)->graph_->get_spanning_root();
         if (root_ids.insert(root->id_).second) {
             spdlog::debug("found root node {}", root->id_);
             spanning_roots_.push_back(root);
@@ -277,7 +277,7 @@ void map_database::from_json(camera_database* cam_db, orb_params_database* orb_p
     }
     spdlog::info("updating covisibility graph");
     for (const auto& item : json_keyfrms.items()) {
-        const auto& node = keyframes_.at(id_from_key(item.key()) + keyfrm_offset)->graph_node_;
+        const auto& node = keyframes_.at(id_from_key(item.key()) + keyfrm_offset)->graph_;
         node->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
         node->update_covisibility_orders();
     }
@@ -370,7 +370,7 @@ bool read_table(sqlite3* db, const std::string& name, Read read_row) {
 bool map_database::save_to_sqlite(sqlite3* db) {
     std::lock_guard<std::mutex> lock(database_mutex_);
     for (const auto& entry : keyframes_) {
-        entry.second->graph_node_->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
+        entry.second->graph_->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
     }
     if (!util::sqlite::drop_table(db, "keyframes") || !util::sqlite::drop_table(db, "landmarks") ||
         !util::sqlite::drop_table(db, "associations")) {
@@ -400,9 +400,9 @@ bool map_database::save_associations_to_sqlite(sqlite3* db, const std::string& t
                                   lm_ids[i] = static_cast<std::int32_t>(lms[i]->id_);
                               }
                           }
-                          const auto parent = k->graph_node_->get_spanning_parent();
-                          const auto children = ids_of(k->graph_node_->get_spanning_children());
-                          const auto loops = ids_of(k->graph_node_->get_loop_edges());
+                          const auto parent = k->graph_->get_spanning_parent();
+                          const auto children = ids_of(k->graph_->get_spanning_children());
+                          const auto loops = ids_of(k->graph_->get_loop_edges());
                           const auto blob = [s](int index, const std::vector<std::int32_t>& ids) {
                               return sqlite3_bind_blob(s, index, ids.data(), static_cast<int>(ids.size() * 4),
                                                        SQLITE_TRANSIENT);
@@ -436,7 +436,7 @@ bool map_database::load_from_sqlite(sqlite3* db, camera_database* cam_db, orb_pa
         root_ids.insert(root->id_);
     }
     for (const auto& entry : keyframes_) {
-        const auto root = entry.second->graph_node_->get_spanning_root();
+        const auto root = entry.second->graph_->get_spanning_root();
         if (root_ids.insert(root->id_).second) {
             spdlog::debug("found root node {}", root->id_);
             spanning_roots_.push_back(root);
@@ -444,8 +444,8 @@ bool map_database::load_from_sqlite(sqlite3* db, camera_database* cam_db, orb_pa
     }
     spdlog::info("updating covisibility graph");
     for (const auto& entry : keyframes_) {
-        entry.second->graph_node_->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
-        entry.second->graph_node_->update_covisibility_orders();
+        entry.second->graph_->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
+        entry.second->graph_->update_covisibility_orders();
     }
     spdlog::info("updating landmark geometry");
     for (const auto& entry : landmarks_) {
@@ -462,7 +462,7 @@ bool map_database::load_from_sqlite(sqlite3* db, camera_database* cam_db, orb_pa
 bool map_database::load_keyframes_from_sqlite(sqlite3* db, const std::string& table, camera_database* cam_db,
                                               orb_params_database* orb_params_db,
                                               const wordtree::Vocabulary* bow_vocab) {
-    const unsigned int keyfrm_offset = next_keyframe_id_;
+    const unsigned int keyfrm_offset = keyframe_next_id_;
     return read_table(db, table, [&](sqlite3_stmt* row) {
         auto keyfrm = keyframe::from_sqlite_row(row, cam_db, orb_params_db, bow_vocab, keyfrm_offset);
         if (keyfrm) {
@@ -473,8 +473,8 @@ bool map_database::load_keyframes_from_sqlite(sqlite3* db, const std::string& ta
 }
 
 bool map_database::load_landmarks_from_sqlite(sqlite3* db, const std::string& table) {
-    const unsigned int keyfrm_offset = next_keyframe_id_;
-    const unsigned int lm_offset = next_landmark_id_;
+    const unsigned int keyfrm_offset = keyframe_next_id_;
+    const unsigned int lm_offset = landmark_next_id_;
     return read_table(db, table, [&](sqlite3_stmt* row) {
         auto lm = landmark::from_sqlite_row(row, keyframes_, lm_offset, keyfrm_offset);
         if (lm) {
@@ -489,8 +489,8 @@ bool map_database::load_associations_from_sqlite(sqlite3* db, const std::string&
 }
 
 bool map_database::load_association_from_sqlite(sqlite3_stmt* stmt) {
-    const unsigned int keyfrm_offset = next_keyframe_id_;
-    const unsigned int lm_offset = next_landmark_id_;
+    const unsigned int keyfrm_offset = keyframe_next_id_;
+    const unsigned int lm_offset = landmark_next_id_;
     const auto& keyfrm = keyframes_.at(static_cast<unsigned int>(sqlite3_column_int64(stmt, 0)) + keyfrm_offset);
     const std::size_t n = keyfrm->frm_keypts_.n_keypts;
     const sqlite3_int64 num_children = sqlite3_column_int64(stmt, 3);
@@ -503,18 +503,18 @@ bool map_database::load_association_from_sqlite(sqlite3_stmt* stmt) {
         return false;
     }
     const sqlite3_int64 parent_id = sqlite3_column_int64(stmt, 2);
-    keyfrm->graph_node_->set_spanning_parent(
+    keyfrm->graph_->set_spanning_parent(
         parent_id < 0 ? nullptr : keyframes_.at(static_cast<unsigned int>(parent_id) + keyfrm_offset));
     for (const std::int32_t child : children) {
         const auto it = keyframes_.find(static_cast<unsigned int>(child) + keyfrm_offset);
         if (child >= 0 && it != keyframes_.end()) {
-            keyfrm->graph_node_->add_spanning_child(it->second);
+            keyfrm->graph_->add_spanning_child(it->second);
         }
     }
     for (const std::int32_t edge : loops) {
         const auto it = keyframes_.find(static_cast<unsigned int>(edge) + keyfrm_offset);
         if (edge >= 0 && it != keyframes_.end()) {
-            keyfrm->graph_node_->add_loop_edge(it->second);
+            keyfrm->graph_->add_loop_edge(it->second);
         }
     }
     for (unsigned int idx = 0; idx < n; ++idx) {
@@ -571,7 +571,7 @@ void map_database::register_keyframe_from_json(camera_database* cam_db, orb_para
 }
 
 void map_database::register_landmark_from_json(unsigned int id, const nlohmann::json& json) {
-    const unsigned int keyfrm_offset = next_keyframe_id_;
+    const unsigned int keyfrm_offset = keyframe_next_id_;
     const auto first_keyfrm_id = json.at("1st_keyfrm").get<unsigned int>() + keyfrm_offset;
     const Eigen::Vector3d pos_w = translation_from_json(json.at("pos_w"));
     const auto& ref = keyframes_.at(json.at("ref_keyfrm").get<unsigned int>() + keyfrm_offset);
@@ -580,30 +580,30 @@ void map_database::register_landmark_from_json(unsigned int id, const nlohmann::
 }
 
 void map_database::register_graph_from_json(unsigned int id, const nlohmann::json& json) {
-    const unsigned int keyfrm_offset = next_keyframe_id_;
+    const unsigned int keyfrm_offset = keyframe_next_id_;
     const auto parent_id = json.at("span_parent").get<int>();
     const auto children = json.at("span_children").get<std::vector<int>>();
     const auto loop_edges = json.at("loop_edges").get<std::vector<int>>();
     const auto& keyfrm = keyframes_.at(id);
-    keyfrm->graph_node_->set_spanning_parent(
+    keyfrm->graph_->set_spanning_parent(
         parent_id < 0 ? nullptr : keyframes_.at(static_cast<unsigned int>(parent_id) + keyfrm_offset));
     // Children and loop partners that name no registered keyframe are left out.
     for (const int child : children) {
         const auto it = keyframes_.find(static_cast<unsigned int>(child) + keyfrm_offset);
         if (child >= 0 && it != keyframes_.end()) {
-            keyfrm->graph_node_->add_spanning_child(it->second);
+            keyfrm->graph_->add_spanning_child(it->second);
         }
     }
     for (const int edge : loop_edges) {
         const auto it = keyframes_.find(static_cast<unsigned int>(edge) + keyfrm_offset);
         if (edge >= 0 && it != keyframes_.end()) {
-            keyfrm->graph_node_->add_loop_edge(it->second);
+            keyfrm->graph_->add_loop_edge(it->second);
         }
     }
 }
 
 void map_database::register_association_from_json(unsigned int id, const nlohmann::json& json) {
-    const unsigned int lm_offset = next_landmark_id_;
+    const unsigned int lm_offset = landmark_next_id_;
     const auto n = json.at("n_keypts").get<unsigned int>();
     const auto lm_ids = json.at("lm_ids").get<std::vector<int>>();
     const auto& keyfrm = keyframes_.at(id);

@@ -26,8 +26,8 @@ bool map_database_io_msgpack::save(const std::string& path, const data::camera_d
                                  {"orb_params", orb_params_db->to_json()},
                                  {"keyframes", keyfrms},
                                  {"landmarks", landmarks},
-                                 {"keyframe_next_id", static_cast<unsigned int>(map_db->next_keyframe_id_)},
-                                 {"landmark_next_id", static_cast<unsigned int>(map_db->next_landmark_id_)}};
+                                 {"keyframe_next_id", static_cast<unsigned int>(map_db->keyframe_next_id_)},
+                                 {"landmark_next_id", static_cast<unsigned int>(map_db->landmark_next_id_)}};
     std::ofstream ofs(path, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!ofs.is_open()) {
         spdlog::critical("cannot create a file at {}", path);
@@ -60,8 +60,8 @@ void map_database_io_msgpack::load(const std::string& path, data::camera_databas
     cam_db->from_json(json.at("cameras"));
     orb_params_db->from_json(json.at("orb_params"));
     map_db->from_json(cam_db, orb_params_db, bow_vocab, json.at("keyframes"), json.at("landmarks"));
-    map_db->next_keyframe_id_ += json.at("keyframe_next_id").get<unsigned int>();
-    map_db->next_landmark_id_ += json.at("landmark_next_id").get<unsigned int>();
+    map_db->keyframe_next_id_ += json.at("keyframe_next_id").get<unsigned int>();
+    map_db->landmark_next_id_ += json.at("landmark_next_id").get<unsigned int>();
     for (const auto& keyfrm : map_db->get_all_keyframes()) {
         bow_db->add_keyframe(keyfrm);
     }

@@ -55,8 +55,8 @@ bool map_database_io_sqlite3::save_stats(sqlite3* db, const data::map_database* 
         return false;
     }
     int rc = sqlite3_bind_int64(stmt, 1, 0);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 3, map_db->next_keyframe_id_);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 4, map_db->next_landmark_id_);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 3, map_db->keyframe_next_id_);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 4, map_db->landmark_next_id_);
     if (rc != SQLITE_OK) {
         spdlog::error("SQLite error: {}", sqlite3_errmsg(db));
         sqlite3_finalize(stmt);
@@ -94,8 +94,8 @@ void map_database_io_sqlite3::load(const std::string& path, data::camera_databas
     }
     const bool has_row = sqlite3_step(stmt) == SQLITE_ROW;
     if (has_row) {
-        map_db->next_keyframe_id_ = static_cast<unsigned int>(sqlite3_column_int64(stmt, 2));
-        map_db->next_landmark_id_ = static_cast<unsigned int>(sqlite3_column_int64(stmt, 3));
+        map_db->keyframe_next_id_ = static_cast<unsigned int>(sqlite3_column_int64(stmt, 2));
+        map_db->landmark_next_id_ = static_cast<unsigned int>(sqlite3_column_int64(stmt, 3));
     }
     sqlite3_finalize(stmt);
     if (has_row) {

@@ -161,7 +161,7 @@ bool global_optimization_module::examine_current_keyframe() {
 void global_optimization_module::correct_loop() {
     const auto candidate = loop_detector_.get_selected_candidate_keyframe();
     spdlog::info("detect loop: keyframe {} - keyframe {}", candidate->id_, cur_keyfrm_->id_);
-    if (candidate->graph_node_->get_spanning_root() != cur_keyfrm_->graph_node_->get_spanning_root()) {
+    if (candidate->graph_->get_spanning_root() != cur_keyfrm_->graph_->get_spanning_root()) {
         spdlog::warn("The feature to merge two spanning trees has not yet been implemented.");
         return;
     }
@@ -175,7 +175,7 @@ void global_optimization_module::correct_loop() {
     }
     mapping_paused.wait();
 
-    auto curr_neighbors = cur_keyfrm_->graph_node_->get_covisibilities();
+    auto curr_neighbors = cur_keyfrm_->graph_->get_covisibilities();
     curr_neighbors.push_back(cur_keyfrm_);
 
     keyframe_sim3s uncorrected_sim3s;
@@ -205,8 +205,8 @@ void global_optimization_module::correct_loop() {
     graph_optimizer_.optimize(map_db_, candidate, cur_keyfrm_, uncorrected_sim3s, corrected_sim3s, loop_connections,
                               landmark_reference_ids);
 
-    candidate->graph_node_->add_loop_edge(cur_keyfrm_);
-    cur_keyfrm_->graph_node_->add_loop_edge(candidate);
+    candidate->graph_->add_loop_edge(cur_keyfrm_);
+    cur_keyfrm_->graph_->add_loop_edge(candidate);
 
     while (loop_bundle_adjuster_.is_running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -323,10 +323,10 @@ optimize::graph_optimizer::loop_connection_map global_optimization_module::extra
     const std::vector<std::shared_ptr<data::keyframe>>& covisibilities) const {
     optimize::graph_optimizer::loop_connection_map loop_connections;
     for (const auto& covisibility : covisibilities) {
-        const auto neighbors_before = covisibility->graph_node_->get_covisibilities();
-        covisibility->graph_node_->update_connections(map_db_->get_min_num_shared_lms());
+        const auto neighbors_before = covisibility->graph_->get_covisibilities();
+        covisibility->graph_->update_connections(map_db_->get_min_num_shared_lms());
         auto& connections = loop_connections[covisibility];
-        connections = covisibility->graph_node_->get_connected_keyframes();
+        connections = covisibility->graph_->get_connected_keyframes();
         for (const auto& keyfrm : covisibilities) {
             connections.erase(keyfrm);
         }

@@ -141,12 +141,12 @@ bool initializer::create_map_for_monocular(const wordtree::Vocabulary* bow_vocab
                                               initializer_->get_translation_ref_to_cur()));
     initializer_.reset();
 
-    const auto init_keyfrm = data::keyframe::create_from_frame(map_db_->next_keyframe_id_++, init_frm_);
-    const auto curr_keyfrm = data::keyframe::create_from_frame(map_db_->next_keyframe_id_++, curr_frm);
-    curr_keyfrm->graph_node_->set_spanning_parent(init_keyfrm);
-    init_keyfrm->graph_node_->add_spanning_child(curr_keyfrm);
-    init_keyfrm->graph_node_->set_spanning_root(init_keyfrm);
-    curr_keyfrm->graph_node_->set_spanning_root(init_keyfrm);
+    const auto init_keyfrm = data::keyframe::create_from_frame(map_db_->keyframe_next_id_++, init_frm_);
+    const auto curr_keyfrm = data::keyframe::create_from_frame(map_db_->keyframe_next_id_++, curr_frm);
+    curr_keyfrm->graph_->set_spanning_parent(init_keyfrm);
+    init_keyfrm->graph_->add_spanning_child(curr_keyfrm);
+    init_keyfrm->graph_->set_spanning_root(init_keyfrm);
+    curr_keyfrm->graph_->set_spanning_root(init_keyfrm);
     map_db_->add_spanning_root(init_keyfrm);
 
     init_keyfrm->compute_bow(bow_vocab);
@@ -164,7 +164,7 @@ bool initializer::create_map_for_monocular(const wordtree::Vocabulary* bow_vocab
         if (j < 0) {
             continue;
         }
-        const auto lm = std::make_shared<data::landmark>(map_db_->next_landmark_id_++, triangulated_pts.at(i), curr_keyfrm);
+        const auto lm = std::make_shared<data::landmark>(map_db_->landmark_next_id_++, triangulated_pts.at(i), curr_keyfrm);
         lm->connect_to_keyframe(init_keyfrm, i);
         lm->connect_to_keyframe(curr_keyfrm, static_cast<unsigned int>(j));
         lm->compute_descriptor();
@@ -222,8 +222,8 @@ void initializer::scale_map(const std::shared_ptr<data::keyframe>& init_keyfrm,
 
 bool initializer::create_map_for_stereo(const wordtree::Vocabulary* bow_vocab, data::frame& curr_frm) {
     curr_frm.set_pose_cw(Eigen::Matrix4d::Identity());
-    const auto keyfrm = data::keyframe::create_from_frame(map_db_->next_keyframe_id_++, curr_frm);
-    keyfrm->graph_node_->set_spanning_root(keyfrm);
+    const auto keyfrm = data::keyframe::create_from_frame(map_db_->keyframe_next_id_++, curr_frm);
+    keyfrm->graph_->set_spanning_root(keyfrm);
     map_db_->add_spanning_root(keyfrm);
     keyfrm->compute_bow(bow_vocab);
     map_db_->add_keyframe(keyfrm);
@@ -235,7 +235,7 @@ bool initializer::create_map_for_stereo(const wordtree::Vocabulary* bow_vocab, d
         if (depths[idx] <= 0.0f) {
             continue;
         }
-        const auto lm = std::make_shared<data::landmark>(map_db_->next_landmark_id_++, curr_frm.triangulate_keypoint(idx),
+        const auto lm = std::make_shared<data::landmark>(map_db_->landmark_next_id_++, curr_frm.triangulate_keypoint(idx),
                                                          keyfrm);
         lm->connect_to_keyframe(keyfrm, idx);
         lm->compute_descriptor();

@@ -29,7 +29,7 @@ unsigned int triangulate_matches(data::map_database* map_db, local_map_cleaner& 
         if (!triangulator.triangulate(match.first, match.second, pos_w)) {
             continue;
         }
-        const auto lm = std::make_shared<data::landmark>(map_db->next_landmark_id_++, pos_w, cur_keyfrm);
+        const auto lm = std::make_shared<data::landmark>(map_db->landmark_next_id_++, pos_w, cur_keyfrm);
         lm->connect_to_keyframe(cur_keyfrm, match.first);
         lm->connect_to_keyframe(neighbour, match.second);
         lm->compute_descriptor();

@@ -67,8 +67,8 @@ unsigned int local_map_cleaner::cull_redundant_keyframes(const std::shared_ptr<d
     std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
     const unsigned int cur_id = cur_keyfrm->id_;
     unsigned int num_culled = 0;
-    for (const auto& covisibility : cur_keyfrm->graph_node_->get_top_n_covisibilities(top_n_covisibilities_to_search_)) {
-        if (covisibility->graph_node_->is_spanning_root()) {
+    for (const auto& covisibility : cur_keyfrm->graph_->get_top_n_covisibilities(top_n_covisibilities_to_search_)) {
+        if (covisibility->graph_->is_spanning_root()) {
             continue;
         }
         const unsigned int id = covisibility->id_;
@@ -120,7 +120,7 @@ void local_map_cleaner::count_redundant_observations(const std::shared_ptr<data:
         }
         if (!is_monocular) {
             const float depth = keyfrm->frm_keypts_.depths.at(idx);
-            if (depth < 0.0f || static_cast<double>(depth) > keyfrm->camera_->depth_thr_) {
+            if (depth < 0.0f || static_cast<double>(depth) > keyfrm->camera_->depth_threshold_) {
                 continue;
             }
         }

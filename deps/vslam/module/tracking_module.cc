@@ -71,7 +71,7 @@ std::shared_ptr<Eigen::Matrix4d> tracking_module::feed_frame(data::frame curr_fr
             reset();
         }
         else if (initializer_.get_state() == module::initializer_state::succeeded) {
-            for (const auto& keyfrm : curr_frm_.ref_keyfrm_->graph_node_->get_spanning_tree_keyframes()) {
+            for (const auto& keyfrm : curr_frm_.ref_keyfrm_->graph_->get_spanning_tree_keyframes()) {
                 if (mapper_) {
                     mapper_->enqueue_keyframe(keyfrm);
                 }

@@ -68,7 +68,7 @@ bool global_bundle_adjuster::optimize_impl(graphopt::SparseOptimizer& optimizer,
         if (!keyfrm || keyfrm->will_be_erased()) {
             continue;
         }
-        optimizer.addVertex(keyfrm_vtx_container.create_vertex(keyfrm, keyfrm->graph_node_->is_spanning_root()));
+        optimizer.addVertex(keyfrm_vtx_container.create_vertex(keyfrm, keyfrm->graph_->is_spanning_root()));
     }
 
     std::vector<reproj_edge_wrapper> reproj_edge_wraps;

@@ -51,8 +51,8 @@ bool local_bundle_adjuster::optimize(data::map_database* map_db, const std::shar
     std::unordered_map<unsigned int, std::shared_ptr<data::keyframe>> local_keyfrms;
     local_keyfrms[curr_keyfrm->id_] = curr_keyfrm;
     bool all_monocular = true;
-    for (const auto& keyfrm : curr_keyfrm->graph_node_->get_covisibilities()) {
-        if (!keyfrm || keyfrm->will_be_erased() || keyfrm->graph_node_->is_spanning_root()) {
+    for (const auto& keyfrm : curr_keyfrm->graph_->get_covisibilities()) {
+        if (!keyfrm || keyfrm->will_be_erased() || keyfrm->graph_->is_spanning_root()) {
             continue;
         }
         local_keyfrms[keyfrm->id_] = keyfrm;

@@ -62,7 +62,7 @@ TEST(CameraDatabase, JsonAndSqliteRoundTrips) {
     const auto* e = from_sqlite.get_camera("e");
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->model_type_, camera::model_type_t::Equirectangular);
-    EXPECT_EQ(from_sqlite.get_camera("a")->depth_thr_, 0.0);
+    EXPECT_EQ(from_sqlite.get_camera("a")->depth_threshold_, 0.0);
     EXPECT_EQ(from_sqlite.get_camera("missing"), nullptr);
 }
 
