@@ -1,3 +1,6 @@
+#include <future>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -263,6 +266,29 @@ TEST(MapDatabase, CountersClearAndNearPose) {
     EXPECT_EQ(f.map_db.get_last_inserted_keyframe(), nullptr);
     EXPECT_EQ(f.map_db.keyframe_next_id_.load(), 0u);
     EXPECT_EQ(f.map_db.get_spanning_roots().size(), 1u);
+}
+
+// Whole-map work (an optimiser's write-back, a map file) holds the global mutex while it calls the
+// database and erases observations; the database's own operations lock only for themselves, so
+// neither that thread nor another one waits on the whole-map work.
+TEST(MapDatabase, OperationsRunBesideWholeMapWork) {
+    map_fixture f;
+    auto k1 = f.keyframe(1, 1);
+    auto k2 = f.keyframe(2, 1);
+    auto lm = f.landmark(3, Eigen::Vector3d(0, 0, 5), k1);
+    lm->connect_to_keyframe(k1, 0);
+    f.map_db.add_keyframe(k1);
+    f.map_db.add_keyframe(k2);
+
+    std::lock_guard<std::mutex> whole_map(data::map_database::global_mutex_);
+    // The landmark's last observation goes: it unregisters itself from the database.
+    lm->erase_observation(&f.map_db, k1);
+    EXPECT_TRUE(lm->will_be_erased());
+    EXPECT_EQ(f.map_db.get_landmark(3), nullptr);
+    auto counts = std::async(std::launch::async, [&f] {
+        return std::make_pair(f.map_db.get_num_keyframes(), f.map_db.get_frame_statistics().get_num_valid_frames());
+    });
+    EXPECT_EQ(counts.get(), std::make_pair(2u, 0u));
 }
 
 TEST(FrameStatistics, ReplacementKeepsAbsolutePoses) {
