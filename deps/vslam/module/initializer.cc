@@ -30,12 +30,12 @@ constexpr int window_margin = 100;
 initializer::initializer(data::map_database* map_db, data::bow_database* bow_db, const YAML::Node& yaml_node)
     : map_db_(map_db),
       bow_db_(bow_db),
-      num_ransac_iters_(util::read_or<unsigned int>(yaml_node, "num_ransac_iterations", 100)),
+      num_ransac_iterations_(util::read_or<unsigned int>(yaml_node, "num_ransac_iterations", 100)),
       min_num_valid_pts_(util::read_or<unsigned int>(yaml_node, "min_num_valid_pts", 50)),
       min_num_triangulated_pts_(util::read_or<unsigned int>(yaml_node, "min_num_triangulated_pts", 50)),
-      parallax_deg_thr_(util::read_or<float>(yaml_node, "parallax_deg_threshold", 1.0f)),
-      reproj_err_thr_(util::read_or<float>(yaml_node, "reprojection_error_threshold", 4.0f)),
-      num_ba_iters_(util::read_or<unsigned int>(yaml_node, "num_ba_iterations", 20)),
+      parallax_deg_threshold_(util::read_or<float>(yaml_node, "parallax_deg_threshold", 1.0f)),
+      reprojection_error_threshold_(util::read_or<float>(yaml_node, "reprojection_error_threshold", 4.0f)),
+      num_ba_iterations_(util::read_or<unsigned int>(yaml_node, "num_ba_iterations", 20)),
       scaling_factor_(util::read_or<float>(yaml_node, "scaling_factor", 1.0f)),
       use_fixed_seed_(util::read_or<bool>(yaml_node, "use_fixed_seed", false)) {
     spdlog::debug("CONSTRUCT: module::initializer");
@@ -101,15 +101,15 @@ void initializer::create_initializer(const data::frame& curr_frm) {
     switch (init_frm_.camera_->model_type_) {
         case camera::model_type_t::Perspective:
         case camera::model_type_t::RadialDivision:
-            initializer_ = std::make_unique<initialize::perspective>(init_frm_, num_ransac_iters_, min_num_triangulated_pts_,
-                                                                     min_num_valid_pts_, parallax_deg_thr_,
-                                                                     reproj_err_thr_, use_fixed_seed_);
+            initializer_ = std::make_unique<initialize::perspective>(init_frm_, num_ransac_iterations_, min_num_triangulated_pts_,
+                                                                     min_num_valid_pts_, parallax_deg_threshold_,
+                                                                     reprojection_error_threshold_, use_fixed_seed_);
             break;
         case camera::model_type_t::Fisheye:
         case camera::model_type_t::Equirectangular:
             initializer_ = std::make_unique<initialize::bearing_vector>(
-                init_frm_, num_ransac_iters_, min_num_triangulated_pts_, min_num_valid_pts_, parallax_deg_thr_,
-                reproj_err_thr_, use_fixed_seed_);
+                init_frm_, num_ransac_iterations_, min_num_triangulated_pts_, min_num_valid_pts_, parallax_deg_threshold_,
+                reprojection_error_threshold_, use_fixed_seed_);
             break;
     }
     state_ = initializer_state::initializing;
@@ -182,7 +182,7 @@ bool initializer::create_map_for_monocular(const wordtree::Vocabulary* bow_vocab
     register_keyframe_markers(map_db_, init_keyfrm, &new_markers);
     register_keyframe_markers(map_db_, curr_keyfrm, &new_markers);
 
-    const optimize::global_bundle_adjuster global_bundle_adjuster(num_ba_iters_, true);
+    const optimize::global_bundle_adjuster global_bundle_adjuster(num_ba_iterations_, true);
     global_bundle_adjuster.optimize_for_initialization({init_keyfrm, curr_keyfrm}, new_landmarks, new_markers, nullptr);
 
     if (!markers_fix_scale) {

@@ -56,12 +56,12 @@ private:
     unsigned int init_frm_id_ = 0;
     double init_frm_stamp_ = 0.0;
 
-    const unsigned int num_ransac_iters_;
+    const unsigned int num_ransac_iterations_;
     const unsigned int min_num_valid_pts_;
     const unsigned int min_num_triangulated_pts_;
-    const float parallax_deg_thr_;
-    const float reproj_err_thr_;
-    const unsigned int num_ba_iters_;
+    const float parallax_deg_threshold_;
+    const float reprojection_error_threshold_;
+    const unsigned int num_ba_iterations_;
     const float scaling_factor_;
     const bool use_fixed_seed_;
 
